@@ -1,0 +1,41 @@
+// Tagged heap: every request carries flags and the requesting source position,
+// so running out of memory is reported against the place that asked.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum : unsigned {
+    MEM_FLAG_IN_PLACE = 1,  // MemRealloc: the block must not move
+    MEM_FLAG_ZERO     = 2,  // zero-fill the new block
+};
+
+constexpr size_t MAX_ALLOC = 0x7FFFFFFF;
+
+struct MemStatus {
+    uint32_t totalPhysMb;
+    uint32_t availPhysMb;
+    uint32_t totalPageFileMb;
+    uint32_t availPageFileMb;
+    uint32_t totalVirtualMb;
+    uint32_t availVirtualMb;
+    uint32_t memoryLoad;
+};
+
+void*  MemAlloc(size_t bytes, unsigned flags, const char* file, int line);
+void*  MemAllocCopy(const void* source, size_t bytes, unsigned flags, const char* file, int line);
+void   MemFree(void* block);
+void*  MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, int line);
+size_t MemSize(const void* block);
+void   MemGetStatus(MemStatus* status);
+[[noreturn]] void MemFailOutOfMemory(const char* file, int line);
+
+#define MEM_ALLOC(bytes, flags)            MemAlloc((bytes), (flags), __FILE__, __LINE__)
+#define MEM_ALLOC_COPY(src, bytes, flags)  MemAllocCopy((src), (bytes), (flags), __FILE__, __LINE__)
+#define MEM_REALLOC(block, bytes, flags)   MemRealloc((block), (bytes), (flags), __FILE__, __LINE__)
+
+// Typed helpers for the common cases.
+template <class T> inline T* MemAllocZeroT(size_t count, const char* file, int line) {
+    return static_cast<T*>(MemAlloc(count * sizeof(T), MEM_FLAG_ZERO, file, line));
+}
+#define MEM_NEW_ZERO(T, count) MemAllocZeroT<T>((count), __FILE__, __LINE__)

@@ -1,0 +1,56 @@
+#include "vxtest.h"
+
+#include <windows.h>
+
+static std::wstring TestProgramName() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path);
+    size_t slash = p.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? p : p.substr(slash + 1);
+    size_t dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+std::wstring TestDataDir() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path);
+    p = p.substr(0, p.find_last_of(L"\\/") + 1);
+    return p + L"testdata\\" + TestProgramName() + L"\\";
+}
+
+static std::wstring TestCrashLogPath() { return TestDataDir() + L"Zyphora.log"; }
+
+std::string TestReadCrashLog() {
+    HANDLE f = CreateFileW(TestCrashLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return "";
+    std::string text;
+    char buf[65536];
+    DWORD n;
+    while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n)
+        text.append(buf, n);
+    CloseHandle(f);
+    return text;
+}
+
+void TestDeleteCrashLog() { DeleteFileW(TestCrashLogPath().c_str()); }
+
+std::string TestRegexFor(const std::string& text) {
+    // gtest's simple regex on Windows: escape everything that is not alphanumeric.
+    std::string out;
+    for (char c : text) {
+        if (isalnum((unsigned char)c) || c == ' ' || c == '_' || c == '"' || c == '\'' || c == ':' || c == ',' ||
+            c == '<' || c == '>' || c == '=' || c == '!' || c == '&' || c == '-' || c == '/')
+            out += c;
+        else if (c == '\n' || c == '\r')
+            out += "\\s";
+        else {
+            out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,22 @@
+// Support shared by the test programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The test program's own data folder (crash reports land there); emptied at start.
+std::wstring TestDataDir();
+
+// Reads the crash log "Zyphora.log" of the data folder ("" when there is none).
+std::string TestReadCrashLog();
+void TestDeleteCrashLog();
+
+// Death tests: the statement must end the process with exit code 1 after an
+// "Assertion" report whose text contains `expected`.
+#define EXPECT_ASSERTION(statement, expected) \
+    EXPECT_EXIT({ TestDeleteCrashLog(); statement; }, ::testing::ExitedWithCode(1), \
+                TestRegexFor(expected))
+
+// A regex that matches the given text literally.
+std::string TestRegexFor(const std::string& text);

@@ -1,0 +1,91 @@
+#include "vxtest.h"
+#include "base/os/win32/exe/mem.h"
+
+#include <windows.h>
+#include <string.h>
+
+static bool AllZero(const void* p, size_t n) {
+    const unsigned char* b = (const unsigned char*)p;
+    for (size_t i = 0; i < n; ++i)
+        if (b[i])
+            return false;
+    return true;
+}
+
+TEST(Heap, ZeroFillOnAllocAndOnReallocWithoutBlock) {
+    for (size_t n : {1u, 17u, 4096u, 1u << 20}) {
+        void* a = MEM_ALLOC(n, MEM_FLAG_ZERO);
+        EXPECT_TRUE(AllZero(a, n)) << n;
+        void* b = MEM_REALLOC(nullptr, n, MEM_FLAG_ZERO);
+        EXPECT_TRUE(AllZero(b, n)) << n;
+        EXPECT_GE(MemSize(a), n);
+        MemFree(a);
+        MemFree(b);
+    }
+}
+
+TEST(Heap, ZeroBytesGivesUniqueBlocks) {
+    void* a = MEM_ALLOC(0, 0);
+    void* b = MEM_ALLOC(0, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    MemFree(a);
+    MemFree(b);
+    MemFree(nullptr);
+}
+
+TEST(Heap, InPlaceReallocKeepsBlockOrRefusesIntact) {
+    // Fill the heap around the block so growth in place is sometimes refused.
+    for (size_t grow : {8u, 64u, 4096u, 1u << 20}) {
+        unsigned char* block = (unsigned char*)MEM_ALLOC(64, 0);
+        void* neighbour = MEM_ALLOC(64, 0);
+        memset(block, 0xA5, 64);
+        void* r = MEM_REALLOC(block, 64 + grow, MEM_FLAG_IN_PLACE);
+        if (r) {
+            EXPECT_EQ(r, block);
+            EXPECT_GE(MemSize(block), 64 + grow);
+        }
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(block[i], 0xA5);
+        MemFree(block);
+        MemFree(neighbour);
+    }
+}
+
+TEST(Heap, MovingReallocKeepsContents) {
+    unsigned char* p = (unsigned char*)MEM_ALLOC(100, 0);
+    for (int i = 0; i < 100; ++i)
+        p[i] = (unsigned char)i;
+    p = (unsigned char*)MEM_REALLOC(p, 1 << 20, 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], i);
+    MemFree(p);
+}
+
+TEST(Heap, AllocCopy) {
+    const char text[] = "copied";
+    char* p = (char*)MEM_ALLOC_COPY(text, sizeof(text), 0);
+    EXPECT_STREQ(p, text);
+    MemFree(p);
+}
+
+TEST(Heap, StatusInMegabytes) {
+    MemStatus s;
+    MemGetStatus(&s);
+    EXPECT_GT(s.totalPhysMb, 0u);
+    EXPECT_LE(s.availPhysMb, s.totalPhysMb);
+    EXPECT_LE(s.memoryLoad, 100u);
+}
+
+TEST(HeapDeath, SizeLimit) {
+    EXPECT_ASSERTION(MEM_ALLOC(0x7FFFFFFF, 0), "Assertion: bytes < MAX_ALLOC");
+    std::string log = TestReadCrashLog();
+    EXPECT_NE(log.find("Assertion: bytes < MAX_ALLOC\r\nbase/os/win32/exe/exeheap.cpp("), std::string::npos) << log;
+}
+
+TEST(HeapDeath, OutOfMemoryNamesTheCaller) {
+    // 0x7FFFFFFE bytes are accepted but cannot be had in a 32-bit process.
+    EXPECT_ASSERTION(MemAlloc(0x7FFFFFFE, 0, "caller.cpp", 42), "Assertion: Out of memory");
+    EXPECT_NE(TestReadCrashLog().find("Assertion: Out of memory\r\ncaller.cpp(42)"), std::string::npos);
+}

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs what the build and the tests need, only when something is missing.
+# Idempotent and non-interactive; runs as root on Debian 12.
+set -e
+pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
+      wine wine32 xvfb xauth cmake make googletest util-linux python3"
+missing=""
+for p in $pkgs; do
+    case "$p" in
+        wine32) q="wine32:i386" ;;
+        *) q="$p" ;;
+    esac
+    if ! dpkg-query -W -f='${Status}' "$q" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" != 0 ]; then
+    echo "deps: missing packages:$missing (run as root to install them)" >&2
+    exit 1
+fi
+echo "deps: installing$missing"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends $missing

@@ -41,12 +41,16 @@ void TestDeleteCrashLog() { DeleteFileW(TestCrashLogPath().c_str()); }
 std::string TestRegexFor(const std::string& text) {
     // gtest's simple regex on Windows: escape everything that is not alphanumeric.
     std::string out;
-    for (char c : text) {
-        if (isalnum((unsigned char)c) || c == ' ' || c == '_' || c == '"' || c == '\'' || c == ':' || c == ',' ||
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            // A line break may reach the parent with extra carriage returns.
+            while (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n'))
+                ++i;
+            out += "\\s+";
+        } else if (isalnum((unsigned char)c) || c == ' ' || c == '_' || c == '"' || c == '\'' || c == ':' || c == ',' ||
             c == '<' || c == '>' || c == '=' || c == '!' || c == '&' || c == '-' || c == '/')
             out += c;
-        else if (c == '\n' || c == '\r')
-            out += "\\s";
         else {
             out += '\\';
             out += c;

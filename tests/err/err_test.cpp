@@ -1,0 +1,86 @@
+#include "vxtest.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/log.h"
+
+#include <windows.h>
+
+#include <string>
+
+TEST(ErrDeath, AssertionReportHasExpressionPlaceHeaderAndLogs) {
+    EXPECT_ASSERTION(
+        {
+            LogQueueOpen(0);  // start-up's reader keeps the run's lines
+            LogMsg(LOG_WARNING, "first line");
+            LogMsg(LOG_WARNING, "first line");  // repeated: printed once
+            LogMsg(LOG_NOTE, "%s", "");         // empty: never printed
+            LogMsg(LOG_FAILURE, "last line");
+            ErrReportSection("Device", "adapter 0");
+            ErrAssertFail("index < m_count", "base/rtl/array.h", 123);
+        },
+        "Assertion: index < m_count\r\nbase/rtl/array.h(123)");
+
+    std::string log = TestReadCrashLog();
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nAssertion: index < m_count\r\nbase/rtl/array.h(123)\r\nApp: Vx.exe\r\n", 0), 0u)
+        << log;
+    for (const char* part : {"\r\nProgramId: 1\r\n", "\r\nBuild: 37352\r\n", "\r\nFlags: 0\r\n\r\n",
+                             "*--> Error Logs <--*\r\n(2) first line\r\n(0) last line\r\n\r\n",
+                             "*--> Device <--*\r\nadapter 0\r\n"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+}
+
+TEST(ErrDeath, BareLineFeedBecomesBlank) {
+    EXPECT_ASSERTION(ErrAssertFail("a\nb\r\nc", "f.cpp", 1), "Assertion: a b\r\nc");
+}
+
+TEST(ErrDeath, FatalSetUpFailureHasNoLine) {
+    EXPECT_ASSERTION(ErrFatal("CreateEvent %#x", 0x57u), "Assertion: CreateEvent 0x57\r\nbase/os/win32/exe/errdump/err.cpp(0)");
+}
+
+TEST(ErrDeath, ReportIsCutAtItsBufferSize) {
+    EXPECT_ASSERTION(
+        {
+            std::string big(1000, 'x');
+            for (int i = 0; i < 700; ++i)
+                ErrReportSection("Filler", big.c_str());
+            ErrAssertFail("big", "f.cpp", 2);
+        },
+        "Assertion: big");
+    std::string log = TestReadCrashLog();
+    EXPECT_GT(log.size(), 0x70000u);
+    EXPECT_LE(log.size(), 0x80000u);
+}
+
+static DWORD WINAPI FailingThread(void*) {
+    ErrAssertFail("second thread", "thread.cpp", 9);
+}
+
+TEST(ErrDeath, AssertionOnAnotherThreadEndsTheProcess) {
+    EXPECT_ASSERTION(
+        {
+            HANDLE t = CreateThread(nullptr, 0, FailingThread, nullptr, 0, nullptr);
+            WaitForSingleObject(t, INFINITE);  // the main thread only waits
+        },
+        "Assertion: second thread\r\nthread.cpp(9)");
+}
+
+TEST(ErrDeath, TwoThreadsFailingWriteOneReport) {
+    EXPECT_ASSERTION(
+        {
+            HANDLE t[2];
+            for (HANDLE& h : t)
+                h = CreateThread(nullptr, 0, FailingThread, nullptr, 0, nullptr);
+            WaitForMultipleObjects(2, t, TRUE, INFINITE);
+        },
+        "Assertion: second thread");
+    std::string log = TestReadCrashLog();
+    EXPECT_EQ(log.find("*--> Crash <--*"), log.rfind("*--> Crash <--*"));
+}
+
+TEST(Err, ReportTextsHaveDefaultsAndCanBeReplaced) {
+    EXPECT_STREQ(ErrGetReportText(8), "Cancel send:%u");
+    EXPECT_STREQ(ErrGetReportText(0), "&Send report to Zyphora");
+    ErrSetReportText(9, "Details");
+    EXPECT_STREQ(ErrGetReportText(9), "Details");
+    ErrSetReportText(10, "ignored");
+    EXPECT_STREQ(ErrGetReportText(10), "");
+}

@@ -1,0 +1,145 @@
+#include "vxtest.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+
+#include <string>
+#include <vector>
+
+struct Line {
+    unsigned severity;
+    std::wstring text;
+    bool operator==(const Line& o) const { return severity == o.severity && text == o.text; }
+};
+
+static std::vector<Line> ReadAll(LogQueueReader* r) {
+    std::vector<Line> lines;
+    unsigned severity;
+    while (const wchar_t* text = LogQueueRead(r, &severity))
+        lines.push_back({severity, text});
+    EXPECT_EQ(severity, 4u);
+    return lines;
+}
+
+TEST(Log, WithoutReaderLinesAreDropped) {
+    LogMsg(LOG_NOTE, "nobody listens");
+    LogQueueReader* r = LogQueueOpen(LOG_QUEUE_FROM_FRONT);
+    EXPECT_TRUE(ReadAll(r).empty());
+    LogQueueClose(r);
+}
+
+TEST(Log, ReaderModesAndIndependentReaders) {
+    LogQueueReader* keeper = LogQueueOpen(0);  // like start-up's reader
+    LogMsg(LOG_FAILURE, "one %d", 1);
+    LogMsg(LOG_NOTE, L"two %s", L"wide");
+    LogMsg(LOG_WARNING, "three %S", L"narrow-format wide arg");
+
+    LogQueueReader* fromEnd = LogQueueOpen(0);
+    LogQueueReader* fromFront = LogQueueOpen(LOG_QUEUE_FROM_FRONT);
+    LogMsg(LOG_WARNING, "four");
+
+    EXPECT_EQ(ReadAll(fromEnd), (std::vector<Line>{{2, L"four"}}));
+    EXPECT_EQ(ReadAll(fromFront), (std::vector<Line>{{0, L"one 1"},
+                                                     {1, L"two wide"},
+                                                     {2, L"three narrow-format wide arg"},
+                                                     {2, L"four"}}));
+    // An empty read, then a later line is returned by the next read.
+    unsigned severity = 0;
+    EXPECT_EQ(LogQueueRead(fromEnd, &severity), nullptr);
+    EXPECT_EQ(severity, 4u);
+    LogMsg(LOG_NOTE, "five");
+    const wchar_t* text = LogQueueRead(fromEnd, &severity);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, L"five");
+    EXPECT_EQ(severity, 1u);
+
+    LogQueueClose(fromFront);
+    LogQueueClose(fromEnd);
+    // The keeper still reads every line logged since it opened.
+    EXPECT_EQ(ReadAll(keeper).size(), 5u);
+    LogQueueClose(keeper);
+}
+
+TEST(Log, TextInArgumentsIsNotAFormat) {
+    LogQueueReader* r = LogQueueOpen(0);
+    LogMsg(LOG_NOTE, "%s", "100% %s %n");
+    LogMsgAt(LOG_NOTE, __FILE__, __LINE__, L"%s", L"50% %d");
+    EXPECT_EQ(ReadAll(r), (std::vector<Line>{{1, L"100% %s %n"}, {1, L"50% %d"}}));
+    LogQueueClose(r);
+}
+
+TEST(Log, LongLineIsCutTo1023Characters) {
+    LogQueueReader* r = LogQueueOpen(0);
+    std::string narrow(2000, 'n');
+    std::wstring wide(2000, L'w');
+    LogMsg(LOG_NOTE, "%s", narrow.c_str());
+    LogMsg(LOG_NOTE, L"%s", wide.c_str());
+    std::vector<Line> lines = ReadAll(r);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, std::wstring(1023, L'n'));
+    EXPECT_EQ(lines[1].text, std::wstring(1023, L'w'));
+    LogQueueClose(r);
+}
+
+// The repeat filter reads the game clock; a context clock makes it exact.
+class LogRepeat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+        PropContextSet(m_context);
+        TimeSetContext(TIME_EPOCH_2001, 1000);
+        TimeUseContextClock();
+        m_reader = LogQueueOpen(0);
+    }
+    void TearDown() override {
+        LogQueueClose(m_reader);
+        TimeUseRealClock();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    void Emit(const char* text) { LogMsgAt(LOG_WARNING, "repeat.cpp", 7, "%s", text); }
+    PropContext*    m_context;
+    LogQueueReader* m_reader;
+};
+
+TEST_F(LogRepeat, SameMessageWithinTenSecondsLogsOnce) {
+    Emit("same");
+    TimeAdvance(9999);
+    Emit("same");          // 9999 ms: a repeat
+    Emit("other text");    // same place, other text: logged
+    TimeAdvance(1);
+    Emit("same");          // 10000 ms after the first: logged again
+    LogMsgAt(LOG_WARNING, "repeat.cpp", 8, "%s", "same");  // other line
+    EXPECT_EQ(ReadAll(m_reader), (std::vector<Line>{{2, L"same"}, {2, L"other text"}, {2, L"same"}, {2, L"same"}}));
+}
+
+TEST(Log, QueueKeepsOnlyTheRecentLines) {
+    LogQueueReader* keeper = LogQueueOpen(0);
+    for (unsigned i = 0; i < LOG_QUEUE_MAX_LINES + 50; ++i)
+        LogMsg(LOG_NOTE, "line %u", i);
+    std::vector<Line> lines = ReadAll(keeper);
+    ASSERT_EQ(lines.size(), LOG_QUEUE_MAX_LINES);
+    EXPECT_EQ(lines.front().text, L"line 50");
+    EXPECT_EQ(lines.back().text, L"line " + std::to_wstring(LOG_QUEUE_MAX_LINES + 49));
+    LogQueueClose(keeper);
+}
+
+TEST(Log, LineHandedOutSurvivesTheBound) {
+    LogQueueReader* keeper = LogQueueOpen(0);
+    LogMsg(LOG_NOTE, "held");
+    unsigned severity;
+    const wchar_t* held = LogQueueRead(keeper, &severity);
+    ASSERT_NE(held, nullptr);
+    for (unsigned i = 0; i < LOG_QUEUE_MAX_LINES + 10; ++i)
+        LogMsg(LOG_NOTE, "filler %u", i);
+    EXPECT_STREQ(held, L"held");  // still valid until the next read
+    LogQueueClose(keeper);
+}
+
+TEST(LogDeath, BadArguments) {
+    EXPECT_ASSERTION(LogMsg(4, "x"), "Assertion: severity >= 0 && severity < LOG_NUM_LOGTYPES");
+    EXPECT_ASSERTION(LogMsg(LOG_NOTE, (const char*)nullptr), "Assertion: format");
+    EXPECT_ASSERTION(LogQueueClose(nullptr), "Assertion: logQ");
+    unsigned severity;
+    EXPECT_ASSERTION(LogQueueRead(nullptr, &severity), "Assertion: node");
+}

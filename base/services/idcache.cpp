@@ -1,0 +1,102 @@
+#include "base/services/idcache.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/mem.h"
+
+#include <string.h>
+
+static unsigned IdCacheSlotsFor(unsigned ids) {
+    unsigned slots = 1;
+    while (slots < 2 * ids)
+        slots <<= 1;
+    return slots;
+}
+
+// Stores an id in a table with room; 1 when it was new.
+static int IdCacheInsert(IdCache* cache, uint32_t id) {
+    unsigned mask = cache->slots - 1;
+    unsigned start = id & mask;
+    unsigned index = start;
+    do {
+        if (cache->ids[index] == id)
+            return 0;
+        if (!cache->ids[index]) {
+            cache->ids[index] = id;
+            ++cache->count;
+            return 1;
+        }
+        index = (index + 1) & mask;
+    } while (index != start);
+    ErrAssertFail("index != start", __FILE__, __LINE__);
+}
+
+static void IdCacheResize(IdCache* cache, unsigned slots) {
+    MemFree(cache->ids);
+    cache->ids = (uint32_t*)MEM_ALLOC(slots * sizeof(uint32_t), MEM_FLAG_ZERO);
+    cache->slots = slots;
+    cache->count = 0;
+}
+
+void IdCacheInit(IdCache* cache, unsigned expectedCount) {
+    if (cache->count)
+        return;
+    IdCacheResize(cache, IdCacheSlotsFor(expectedCount ? expectedCount : 1));
+}
+
+void IdCacheAdd(IdCache* cache, unsigned count, const uint32_t* ids) {
+    if ((uint64_t)(cache->count + count) * 3 < (uint64_t)cache->slots * 2) {
+        for (unsigned i = 0; i < count; ++i)
+            if (ids[i])
+                IdCacheInsert(cache, ids[i]);
+        return;
+    }
+    // Rebuild with room for the stored ids and the new ones.
+    unsigned stored = cache->count;
+    uint32_t* all = (uint32_t*)MEM_ALLOC(((size_t)stored + count) * sizeof(uint32_t), 0);
+    unsigned n = 0;
+    for (unsigned i = 0; i < cache->slots; ++i)
+        if (cache->ids[i])
+            all[n++] = cache->ids[i];
+    memcpy(all + n, ids, (size_t)count * sizeof(uint32_t));
+    n += count;
+    IdCacheResize(cache, IdCacheSlotsFor(n));
+    for (unsigned i = 0; i < n; ++i)
+        if (all[i])
+            IdCacheInsert(cache, all[i]);
+    MemFree(all);
+}
+
+int IdCacheAdd(IdCache* cache, uint32_t id) {
+    if (!id || IdCacheContains(cache, id))
+        return 0;
+    IdCacheAdd(cache, 1, &id);
+    return 1;
+}
+
+int IdCacheContains(const IdCache* cache, uint32_t id) {
+    if (!cache->count || !id)
+        return 0;
+    unsigned mask = cache->slots - 1;
+    unsigned start = id & mask;
+    unsigned index = start;
+    do {
+        if (cache->ids[index] == id)
+            return 1;
+        if (!cache->ids[index])
+            return 0;
+        index = (index + 1) & mask;
+    } while (index != start);
+    return 0;
+}
+
+void IdCacheClear(IdCache* cache) {
+    if (cache->ids)
+        memset(cache->ids, 0, cache->slots * sizeof(uint32_t));
+    cache->count = 0;
+}
+
+void IdCacheDestroy(IdCache* cache) {
+    MemFree(cache->ids);
+    cache->ids = nullptr;
+    cache->slots = 0;
+    cache->count = 0;
+}

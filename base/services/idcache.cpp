@@ -11,22 +11,28 @@ static unsigned IdCacheSlotsFor(unsigned ids) {
     return slots;
 }
 
-// Stores an id in a table with room; 1 when it was new.
-static int IdCacheInsert(IdCache* cache, uint32_t id) {
+// The slot that holds id, or the first empty slot of its probe run; -1
+// when the probe comes back to its start.
+static int IdCacheProbe(const IdCache* cache, uint32_t id) {
     unsigned mask = cache->slots - 1;
     unsigned start = id & mask;
     unsigned index = start;
     do {
-        if (cache->ids[index] == id)
-            return 0;
-        if (!cache->ids[index]) {
-            cache->ids[index] = id;
-            ++cache->count;
-            return 1;
-        }
+        if (cache->ids[index] == id || !cache->ids[index])
+            return (int)index;
         index = (index + 1) & mask;
     } while (index != start);
-    ErrAssertFail("index != start", __FILE__, __LINE__);
+    return -1;
+}
+
+// Stores an id in a table with room.
+static void IdCacheInsert(IdCache* cache, uint32_t id) {
+    int index = IdCacheProbe(cache, id);
+    ASSERT_TEXT(index >= 0, "index != start");
+    if (!cache->ids[index]) {
+        cache->ids[index] = id;
+        ++cache->count;
+    }
 }
 
 static void IdCacheResize(IdCache* cache, unsigned slots) {
@@ -75,17 +81,8 @@ int IdCacheAdd(IdCache* cache, uint32_t id) {
 int IdCacheContains(const IdCache* cache, uint32_t id) {
     if (!cache->count || !id)
         return 0;
-    unsigned mask = cache->slots - 1;
-    unsigned start = id & mask;
-    unsigned index = start;
-    do {
-        if (cache->ids[index] == id)
-            return 1;
-        if (!cache->ids[index])
-            return 0;
-        index = (index + 1) & mask;
-    } while (index != start);
-    return 0;
+    int index = IdCacheProbe(cache, id);
+    return index >= 0 && cache->ids[index] == id;
 }
 
 void IdCacheClear(IdCache* cache) {

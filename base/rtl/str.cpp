@@ -188,6 +188,66 @@ int StrPrintfV(wchar_t* buffer, unsigned chars, const wchar_t* format, va_list a
     return StrPrintfT(buffer, chars, format, args);
 }
 
+// The length the whole text needs, or -1 when the formatter cannot write it.
+static int StrFormatCount(const char* format, va_list args) { return _vscprintf(format, args); }
+static int StrFormatCount(const wchar_t* format, va_list args) { return _vscwprintf(format, args); }
+
+template <class C> static int StrArrayPrintfT(TArray<C>* dest, const C* format, va_list args) {
+    ASSERT(dest);
+    ASSERT(format);
+    unsigned base = dest->Count();
+    if (base && !dest->Last())
+        --base;
+    unsigned room = 128;
+    int result;
+    for (;;) {
+        dest->SetCount(base + room);
+        va_list copy;
+        va_copy(copy, args);
+        result = StrFormat(dest->Ptr() + base, room, format, copy);
+        va_end(copy);
+        if (result >= 0 && (unsigned)result < room)
+            break;
+        // The formatter says -1 both for a cut and for a text it cannot write
+        // (an unconvertible %S); no room cures the second, so ask for the
+        // length before growing.
+        va_copy(copy, args);
+        int needed = StrFormatCount(format, copy);
+        va_end(copy);
+        if (needed < 0 || (unsigned)needed < room) {
+            result = 0;
+            break;
+        }
+        while (room <= (unsigned)needed)
+            room *= 2;
+    }
+    dest->SetCount(base + (unsigned)result + 1);
+    dest->Ptr()[base + result] = 0;
+    ASSERT_TEXT(!dest->Last(), "!*dest->Top()");
+    return result;
+}
+
+int StrArrayPrintfV(TArray<char>* dest, const char* format, va_list args) { return StrArrayPrintfT(dest, format, args); }
+int StrArrayPrintfV(TArray<wchar_t>* dest, const wchar_t* format, va_list args) {
+    return StrArrayPrintfT(dest, format, args);
+}
+
+int StrArrayPrintf(TArray<char>* dest, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = StrArrayPrintfT(dest, format, args);
+    va_end(args);
+    return n;
+}
+
+int StrArrayPrintf(TArray<wchar_t>* dest, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = StrArrayPrintfT(dest, format, args);
+    va_end(args);
+    return n;
+}
+
 int StrPrintf(char* buffer, unsigned chars, const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -239,6 +299,29 @@ template <class C> static int StrTokenT(const C** cursor, C* buffer, unsigned ch
     buffer[offset] = 0;
     *cursor = (quoted && *end == '"') ? end + 1 : end;
     return offset || quoted;
+}
+
+template <class C> static int StrTokenArrayT(const C** cursor, TArray<C>* destArray, const C* separators) {
+    ASSERT(cursor && *cursor);
+    ASSERT(destArray);
+    ASSERT(separators);
+    ASSERT_TEXT(!destArray->Count(), "!destArray->Count()");
+    const C* start = *cursor;
+    bool quoted = StrTokenStart(&start, separators);
+    const C* end = StrTokenEnd(start, quoted, separators);
+    unsigned length = (unsigned)(end - start);
+    destArray->AddRange(start, length);
+    destArray->Add((C)0);
+    *cursor = (quoted && *end == '"') ? end + 1 : end;
+    return length || quoted;
+}
+
+int StrTokenArray(const char** cursor, TArray<char>* destArray, const char* separators) {
+    return StrTokenArrayT(cursor, destArray, separators);
+}
+
+int StrTokenArray(const wchar_t** cursor, TArray<wchar_t>* destArray, const wchar_t* separators) {
+    return StrTokenArrayT(cursor, destArray, separators);
 }
 
 int StrToken(const char** cursor, char* buffer, unsigned chars, const char* separators) {

@@ -4,6 +4,8 @@
 // no bound.  Case folding touches only the ASCII letters (CharToLower excepted).
 #pragma once
 
+#include "base/rtl/array.h"
+
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -76,6 +78,14 @@ int StrPrintf(wchar_t* buffer, unsigned chars, const wchar_t* format, ...);
 int StrPrintfV(char* buffer, unsigned chars, const char* format, va_list args) __attribute__((format(ms_printf, 3, 0)));
 int StrPrintfV(wchar_t* buffer, unsigned chars, const wchar_t* format, va_list args);
 
+// Appends formatted text to a text array, which keeps its terminator as the
+// last element; returns the characters appended.  Text the formatter cannot
+// write at all (a string it cannot convert) appends nothing.
+int StrArrayPrintf(TArray<char>* dest, const char* format, ...) __attribute__((format(ms_printf, 2, 3)));
+int StrArrayPrintf(TArray<wchar_t>* dest, const wchar_t* format, ...);
+int StrArrayPrintfV(TArray<char>* dest, const char* format, va_list args) __attribute__((format(ms_printf, 2, 0)));
+int StrArrayPrintfV(TArray<wchar_t>* dest, const wchar_t* format, va_list args);
+
 // Takes the next token from *cursor into buffer (at most chars - 1 characters
 // stored, the rest of the token passed over) and advances the cursor to the
 // separator behind it.  Separators before the token are skipped; when the
@@ -83,6 +93,9 @@ int StrPrintfV(wchar_t* buffer, unsigned chars, const wchar_t* format, va_list a
 // Returns 1 when a character was stored or the token was quoted, else 0.
 int StrToken(const char** cursor, char* buffer, unsigned chars, const char* separators);
 int StrToken(const wchar_t** cursor, wchar_t* buffer, unsigned chars, const wchar_t* separators);
+// As StrToken into an empty text array that takes the whole token.
+int StrTokenArray(const char** cursor, TArray<char>* destArray, const char* separators);
+int StrTokenArray(const wchar_t** cursor, TArray<wchar_t>* destArray, const wchar_t* separators);
 
 // The C runtime's conversion rules: leading white space, a sign, a "0x"
 // prefix for base 16 or 0, octal for a leading "0" with base 0.  Out-of-range

@@ -333,3 +333,64 @@ TEST(Str, ListNext) {
     cursor = block;
     EXPECT_EQ(StrListNext(&cursor, block + 2), nullptr);  // terminator at the end pointer does not count
 }
+
+TEST(Str, ArrayPrintfAppendsAndKeepsTheTerminator) {
+    TArray<char> a;
+    EXPECT_EQ(StrArrayPrintf(&a, "ab%d", 1), 3);
+    EXPECT_EQ(a.Count(), 4u);
+    EXPECT_STREQ(a.Ptr(), "ab1");
+    EXPECT_EQ(StrArrayPrintf(&a, "-%s", "cd"), 3);  // the old terminator goes
+    EXPECT_EQ(a.Count(), 7u);
+    EXPECT_STREQ(a.Ptr(), "ab1-cd");
+
+    // Text far beyond the first 128 characters grows the room until it fits.
+    std::string longText(1000, 'x');
+    EXPECT_EQ(StrArrayPrintf(&a, "%s|", longText.c_str()), 1001);
+    EXPECT_EQ(a.Count(), 7u + 1001u);
+    EXPECT_EQ(std::string(a.Ptr()), "ab1-cd" + longText + "|");
+
+    TArray<wchar_t> w;
+    w.Add(L'a');  // no terminator yet: the text goes behind the 'a'
+    EXPECT_EQ(StrArrayPrintf(&w, L"%s%S", L"b", "c"), 2);
+    EXPECT_EQ(w.Count(), 4u);
+    EXPECT_STREQ(w.Ptr(), L"abc");
+    EXPECT_EQ(StrArrayPrintf(&w, L"%s", L""), 0);
+    EXPECT_EQ(w.Count(), 4u);
+}
+
+TEST(Str, ArrayPrintfOfUnwritableTextAppendsNothing) {
+    // Narrow output of a character outside the code page: the formatter
+    // fails at any size, so growing further would never end.
+    TArray<char> a;
+    StrArrayPrintf(&a, "ok");
+    int n = StrArrayPrintf(&a, "%S", L"\x4E2D\x4E2D");
+    EXPECT_GE(n, 0);
+    EXPECT_EQ(a.Count(), 3u + (unsigned)n);
+    EXPECT_EQ(a.Last(), 0);
+    EXPECT_LT(a.Capacity(), 4096u);
+}
+
+TEST(Str, TokenArrayTakesWholeTokens) {
+    std::wstring longToken(300, L'q');
+    std::wstring text = L" \"quoted text\" " + longToken + L" ";
+    const wchar_t* cursor = text.c_str();
+    TArray<wchar_t> token;
+    EXPECT_EQ(StrTokenArray(&cursor, &token, L" \""), 1);
+    EXPECT_STREQ(token.Ptr(), L"quoted text");
+    EXPECT_EQ(token.Count(), 12u);
+    token.Clear();
+    EXPECT_EQ(StrTokenArray(&cursor, &token, L" \""), 1);
+    EXPECT_EQ(std::wstring(token.Ptr()), longToken);
+    EXPECT_EQ(token.Count(), 301u);
+    token.Clear();
+    EXPECT_EQ(StrTokenArray(&cursor, &token, L" \""), 0);
+    EXPECT_EQ(token.Count(), 1u);  // the terminator alone
+    EXPECT_STREQ(cursor, L"");
+}
+
+TEST(StrDeath, TokenArrayNeedsAnEmptyArray) {
+    const wchar_t* cursor = L"abc";
+    TArray<wchar_t> token;
+    token.Add(L'x');
+    EXPECT_ASSERTION(StrTokenArray(&cursor, &token, L" "), "!destArray->Count()");
+}

@@ -12,6 +12,8 @@
 //     table.Add(item, item->m_id);                          // HashAdd
 //     Item* found = table.Find(id);                         // HashFind: first node with that hash
 //     found = table.Find(hash, [&](const Item* n) { return ...; });
+//     found = table.FindKeyVal(key, &Item::m_key);          // HashFindKeyVal (added with HashKeyVal)
+//     found = table.FindStringI(name, [](const Item* n) { return n->m_name; });  // HashFindStringI
 //     item->m_hashLink.Unlink();                            // removal
 //
 // The slot count doubles (up to the maximum, 1024 unless set) when a node is
@@ -20,6 +22,7 @@
 #pragma once
 
 #include "base/rtl/list.h"
+#include "base/rtl/str.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -130,6 +133,11 @@ public:
     template <class K> T* FindKeyVal(const K& key, K T::*member) const {
         static_assert(sizeof(K) == 4 || sizeof(K) == 8, "4- or 8-byte keys");
         return Find(HashKey(key), [&](const T* node) { return !memcmp(&(node->*member), &key, sizeof(K)); });
+    }
+    // Tables of UTF-16 names added with StrHashI: the node whose name (as
+    // nameOf(node) gives it) equals key ignoring case.
+    template <class NameOf> T* FindStringI(const wchar_t* key, NameOf nameOf) const {
+        return Find(StrHashI(key), [&](const T* node) { return !StrCmpI(nameOf(node), key); });
     }
     template <class K> static uint32_t HashKey(const K& key) {
         static_assert(sizeof(K) == 4 || sizeof(K) == 8, "4- or 8-byte keys");

@@ -13,7 +13,7 @@ void CBaseLink::Unlink() {
 }
 
 void CBaseList::SetLinkOffset(size_t linkOffset) {
-    ASSERT(IsEmpty());
+    ASSERT(!Head());
     Init(linkOffset);
 }
 
@@ -33,45 +33,56 @@ void* CBaseList::PrevNode(const void* node) const {
     return prev == &m_terminator ? nullptr : (void*)((uintptr_t)prev - m_linkOffset);
 }
 
-void CBaseList::Link(void* node, unsigned linkType, void* existing) {
-    ASSERT(node != existing);
+void CBaseList::Link(void* node, unsigned linkType, void* existingNode) {
+    ASSERT(node != existingNode);
     ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
     ASSERT((linkType == LIST_LINK_AFTER) || (linkType == LIST_LINK_BEFORE));
-    ASSERT(!TermCheck(node));
+    void* ptr = node;
+    ASSERT(!TermCheck(ptr));
     CBaseLink* link = GetLink(node);
-    ASSERT(!((uintptr_t)link & 3));
+    link->CheckAlign();
     link->Unlink();
 
-    CBaseLink* at = LinkOrTerm(existing);
-    if (linkType == LIST_LINK_AFTER) {
-        // Between at and the link that follows it.
-        CBaseLink* next = at->NextLink(m_linkOffset);
-        link->m_prevLink = at;
-        link->m_nextNode = at->m_nextNode;
-        next->m_prevLink = link;
-        at->m_nextNode = node;
-    } else {
-        CBaseLink* prev = at->m_prevLink;
-        link->m_prevLink = prev;
-        link->m_nextNode = prev->m_nextNode;
-        prev->m_nextNode = node;
-        at->m_prevLink = link;
-    }
+    // The existing node must sit in a list of this offset (an unlinked node
+    // or a node of another kind of list would corrupt both).
+    CBaseLink* at = LinkOrTerm(existingNode);
+    at->CheckLinkOffset(m_linkOffset);
+    CBaseLink* prev = linkType == LIST_LINK_AFTER ? at : at->m_prevLink;
+    CBaseLink* next = prev->NextLink(m_linkOffset);
+    link->m_prevLink = prev;
+    link->m_nextNode = prev->m_nextNode;
+    next->m_prevLink = link;
+    prev->m_nextNode = node;
 }
 
-void CBaseList::Splice(CBaseList* source, void* first, void* before, unsigned linkType, void* existing) {
+void CBaseList::Splice(CBaseList* list, void* first, void* before, unsigned linkType, void* existingNode) {
     ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
-    ASSERT(m_linkOffset == source->m_linkOffset);
-    ASSERT(&source->m_terminator != &m_terminator);
-    ASSERT((linkType == LIST_LINK_AFTER) || (linkType == LIST_LINK_BEFORE));
+    ASSERT(m_linkOffset == list->m_linkOffset);
+    CBaseLink* sourceTerminator = &list->m_terminator;
+    ASSERT(sourceTerminator != &m_terminator);
 
-    CBaseLink* firstLink = first ? source->GetLink(first) : source->m_terminator.NextLink(m_linkOffset);
-    CBaseLink* beforeLink = before ? source->GetLink(before) : &source->m_terminator;
+    CBaseLink* firstLink = first ? list->GetLink(first) : sourceTerminator->NextLink(m_linkOffset);
+    CBaseLink* beforeLink = before ? list->GetLink(before) : sourceTerminator;
     ASSERT(firstLink != beforeLink);
     void* firstNode = firstLink->m_prevLink->m_nextNode;
-    ASSERT(firstNode && !TermCheck(firstNode));
+    ASSERT(firstNode);
+    ASSERT(!TermCheck(firstNode));  // first is not linked
     CBaseLink* lastLink = beforeLink->m_prevLink;
     void* lastNextNode = lastLink->m_nextNode;
+    ASSERT(lastNextNode);
+
+    CBaseLink* at = LinkOrTerm(existingNode);
+    CBaseLink* prev;
+    switch (linkType) {
+    case LIST_LINK_AFTER:
+        prev = at;
+        break;
+    case LIST_LINK_BEFORE:
+        prev = at->m_prevLink;
+        break;
+    default:
+        ASSERT_TEXT(false, "No valid case for switch variable 'linkType'");
+    }
 
     // Cut the run out of the source.
     CBaseLink* runPrev = firstLink->m_prevLink;
@@ -79,8 +90,6 @@ void CBaseList::Splice(CBaseList* source, void* first, void* before, unsigned li
     beforeLink->m_prevLink = runPrev;
 
     // Put it into this list.
-    CBaseLink* at = LinkOrTerm(existing);
-    CBaseLink* prev = linkType == LIST_LINK_AFTER ? at : at->m_prevLink;
     CBaseLink* next = prev->NextLink(m_linkOffset);
     firstLink->m_prevLink = prev;
     lastLink->m_nextNode = prev->m_nextNode;

@@ -18,6 +18,8 @@ enum ListLinkType : unsigned {
     LIST_LINK_BEFORE = 2,
 };
 
+typedef uintptr_t unsigned_ptr;
+
 inline bool TermCheck(const void* node) { return ((uintptr_t)node & 1) != 0; }
 inline void* TermMark(void* node) { return (void*)((uintptr_t)node | 1); }
 inline void* TermClear(void* node) { return (void*)((uintptr_t)node & ~(uintptr_t)1); }
@@ -31,8 +33,17 @@ public:
 
     bool IsLinked() const { return m_prevLink != this; }
 
-    // Unlinks this link from whatever list holds it.
+    // Unlinks this link from whatever list holds it (LinkUnlink).
     void Unlink();
+
+    // Links must be 4-byte aligned: bit 0 of a next-node word marks the terminator.
+    void CheckAlign() const { ASSERT(!((unsigned_ptr)this & 3)); }
+
+    // The link offset of the list holding this link, as the previous link
+    // sees it: this link's address minus the node it names.
+    size_t CalcLinkOffset() const { return (uintptr_t)this - (uintptr_t)TermClear(m_prevLink->m_nextNode); }
+    // Asserts this link lies in a list whose links are linkOffset into the nodes.
+    void CheckLinkOffset(size_t linkOffset) const { ASSERT(linkOffset == CalcLinkOffset()); }
 
     CBaseLink* m_prevLink;
     void*      m_nextNode;  // bit 0 set: the terminator's pseudo node
@@ -56,25 +67,28 @@ public:
     CBaseList(const CBaseList&) = delete;
     CBaseList& operator=(const CBaseList&) = delete;
 
+    // Sets where links lie in the nodes; only while the list is empty.
     void SetLinkOffset(size_t linkOffset);
     size_t LinkOffset() const { return m_linkOffset; }
 
     bool  IsEmpty() const { return TermCheck(m_terminator.m_nextNode); }
     void* HeadNode() const { return TermCheck(m_terminator.m_nextNode) ? nullptr : m_terminator.m_nextNode; }
+    void* Head() const { return HeadNode(); }
     void* TailNode() const;
     void* NextNode(const void* node) const;
     void* PrevNode(const void* node) const;
 
-    // Unlinks node from wherever it is and links it after or before existing
-    // (null existing: the terminator, so after = front and before = back).
-    void Link(void* node, unsigned linkType, void* existing);
+    // ListLink: unlinks node from wherever it is and links it after or before
+    // existingNode (null: the terminator, so after = front and before = back).
+    void Link(void* node, unsigned linkType, void* existingNode);
     void LinkHead(void* node) { Link(node, LIST_LINK_AFTER, nullptr); }
     void LinkTail(void* node) { Link(node, LIST_LINK_BEFORE, nullptr); }
 
-    // Moves the run [first, before) of source (nulls: its first node, its end)
-    // after or before existing in this list.
-    void Splice(CBaseList* source, void* first, void* before, unsigned linkType, void* existing);
+    // ListSplice: moves the run [first, before) of list (nulls: its first
+    // node, its end) after or before existingNode of this list.
+    void Splice(CBaseList* list, void* first, void* before, unsigned linkType, void* existingNode);
 
+    // ListUnlinkAll: every node's link is reset and the list emptied.
     void UnlinkAll();
 
     CBaseLink* GetLink(const void* node) const { return (CBaseLink*)((uintptr_t)node + m_linkOffset); }

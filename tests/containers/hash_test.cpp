@@ -175,3 +175,17 @@ TEST(HashTableModel, RandomOperationsMatchMultimap) {
     EXPECT_EQ(t.CountNodes(), model.size());
     EXPECT_EQ(t.SlotCount(), HASH_DEFAULT_MAX_SLOTS);
 }
+
+TEST(HashTable, CaseInsensitiveNames) {
+    struct Named {
+        CHashLink hashLink;
+        const wchar_t* name;
+    } items[] = {{{}, L"Ascalon"}, {{}, L"Kryta"}, {{}, L"KRYTA2"}};
+    THashTable<Named> t(offsetof(Named, hashLink));
+    for (Named& n : items)
+        t.Add(&n, StrHashI(n.name));
+    auto nameOf = [](const Named* n) { return n->name; };
+    EXPECT_EQ(t.FindStringI(L"kryta", nameOf), &items[1]);
+    EXPECT_EQ(t.FindStringI(L"ASCALON", nameOf), &items[0]);
+    EXPECT_EQ(t.FindStringI(L"Kryt", nameOf), nullptr);
+}

@@ -1,5 +1,6 @@
 #include "base/crypt/bignum.h"
 #include "base/os/win32/exe/mem.h"
+#include "base/rtl/array.h"
 
 #include <string.h>
 
@@ -54,20 +55,19 @@ Bignum::~Bignum() { BignumDestroy(this); }
 
 void Bignum::SetCount(unsigned count) {
     if (count > m_capacity) {
-        ASSERT(count <= MAX_ALLOC / sizeof(Val));
-        // Small numbers get exactly what they need; growth goes in steps.
-        unsigned capacity = count;
-        if (m_capacity && count < m_capacity + m_growthStep)
-            capacity = m_capacity + m_growthStep;
-        if (m_borrowed) {
-            Val* digits = (Val*)MEM_ALLOC(capacity * sizeof(Val), 0);
-            memcpy(digits, m_digits, m_count * sizeof(Val));
-            m_digits = digits;
-            m_borrowed = false;
-        } else {
-            m_digits = (Val*)MEM_REALLOC(m_digits, capacity * sizeof(Val), 0);
+        unsigned capacity = ArrayCalcAlloc(count, m_capacity, &m_growthStep);
+        size_t bytes = ArrayBytes(capacity, sizeof(Val));
+        // Lent storage is never resized or freed: the digits move to the heap.
+        Val* digits = (Val*)(m_borrowed ? MEM_ALLOC(bytes, 0) : ArrayRealloc(m_digits, bytes));
+        if (digits != m_digits) {
+            if (m_count)
+                memcpy(digits, m_digits, m_count * sizeof(Val));
+            if (!m_borrowed && m_digits)
+                MemFree(m_digits);
         }
+        m_digits = digits;
         m_capacity = capacity;
+        m_borrowed = false;
     }
     m_count = count;
 }

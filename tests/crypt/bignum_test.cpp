@@ -16,10 +16,6 @@ struct BignumCase4 {
     const char* c;
     const char* d;
 };
-struct CryptDeriveCase {
-    const char* key;
-    const char* derived;
-};
 #include "bignum_cases.inc"
 
 void FromHex(Bignum* n, const char* hex) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Makes bignum_cases.inc: multiply, divide-with-remainder and modular
-exponentiation cases computed with Python's own integers, and key derivation
-cases computed from the published formula.  Run it from this folder:
+"""Makes the test fixtures beside this script: bignum_cases.inc (multiply,
+divide-with-remainder and modular exponentiation cases computed with Python's
+own integers) and derive_cases.inc (key derivation cases computed from the
+fold-and-mix formula).  Run it again only to change the cases:
 
-    python3 make_fixture.py > bignum_cases.inc
+    python3 tests/crypt/make_fixture.py
 """
+import contextlib
+import os
 import random
 
 B = 1 << 32
@@ -142,8 +145,11 @@ def hx(x):
     return '"%x"' % x
 
 
-def main():
-    print('// Made by make_fixture.py from Python\'s integers; do not edit.')
+HEADER = '// Made by make_fixture.py; do not edit.'
+
+
+def bignum_cases():
+    print(HEADER)
     print('// {a, b, a * b}')
     print('static const BignumCase3 s_mulCases[] = {')
     for _ in range(1500):
@@ -196,12 +202,22 @@ def main():
         print('    {%s, %s, %s, %s},' % (hx(base), hx(e), hx(m), hx(pow(base, e, m))))
     print('};')
 
+
+def derive_cases():
+    print(HEADER)
     print('// {key bytes, derived key}')
     print('static const CryptDeriveCase s_deriveCases[] = {')
     for size in [1, 7, 8, 19, 20, 21, 25, 40, 41, 64]:
         data = bytes(rng.getrandbits(8) for _ in range(size))
         print('    {"%s", "%s"},' % (data.hex(), derive_key(data).hex()))
     print('};')
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    for name, make in [('bignum_cases.inc', bignum_cases), ('derive_cases.inc', derive_cases)]:
+        with open(os.path.join(here, name), 'w') as f, contextlib.redirect_stdout(f):
+            make()
 
 
 main()

@@ -1,0 +1,145 @@
+#include "base/os/win32/osstr.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/rtl/str.h"
+
+#include <string.h>
+
+unsigned OsStrWideToAnsi(char* dst, const wchar_t* src, unsigned dstChars) {
+    ASSERT_TEXT(dstChars != (unsigned)-1, "destChars != (unsigned)-1");
+    ASSERT_TEXT(dst != nullptr, "dest != NULL");
+    ASSERT(src);
+    if (!dstChars)
+        return 0;
+    int n = WideCharToMultiByte(CP_ACP, 0, src, -1, dst, (int)dstChars, nullptr, nullptr);
+    if (n > 0)
+        return (unsigned)n - 1;
+    dst[0] = 0;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return 0;
+
+    // Too long: convert whole, then cut on a character boundary.
+    int need = WideCharToMultiByte(CP_ACP, 0, src, -1, nullptr, 0, nullptr, nullptr);
+    if (need <= 0)
+        return 0;
+    char* all = (char*)MEM_ALLOC((size_t)need, 0);
+    if (WideCharToMultiByte(CP_ACP, 0, src, -1, all, need, nullptr, nullptr) <= 0) {
+        MemFree(all);
+        return 0;
+    }
+    unsigned keep = 0;
+    while (keep < dstChars - 1) {
+        unsigned step = IsDBCSLeadByte((BYTE)all[keep]) ? 2 : 1;
+        if (keep + step > dstChars - 1)
+            break;
+        keep += step;
+    }
+    memcpy(dst, all, keep);
+    dst[keep] = 0;
+    MemFree(all);
+    return dstChars - 1;
+}
+
+unsigned OsStrAnsiToWide(wchar_t* dst, const char* src, unsigned dstChars) {
+    ASSERT_TEXT(dstChars != (unsigned)-1, "destChars != (unsigned)-1");
+    ASSERT_TEXT(dst != nullptr, "dest != NULL");
+    ASSERT(src);
+    if (!dstChars)
+        return 0;
+    int n = MultiByteToWideChar(CP_ACP, 0, src, -1, dst, (int)dstChars);
+    if (n > 0)
+        return (unsigned)n - 1;
+    dst[0] = 0;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return 0;
+
+    int need = MultiByteToWideChar(CP_ACP, 0, src, -1, nullptr, 0);
+    if (need <= 0)
+        return 0;
+    wchar_t* all = (wchar_t*)MEM_ALLOC((size_t)need * sizeof(wchar_t), 0);
+    if (MultiByteToWideChar(CP_ACP, 0, src, -1, all, need) <= 0) {
+        MemFree(all);
+        return 0;
+    }
+    unsigned keep = dstChars - 1;
+    if (keep && IS_HIGH_SURROGATE(all[keep - 1]))
+        --keep;
+    memcpy(dst, all, keep * sizeof(wchar_t));
+    dst[keep] = 0;
+    MemFree(all);
+    return dstChars - 1;
+}
+
+int OsVsnprintf(char* dst, unsigned chars, const char* format, va_list args) {
+    return StrPrintfV(dst, chars, format, args);
+}
+
+int OsVsnprintf(wchar_t* dst, unsigned chars, const wchar_t* format, va_list args) {
+    return StrPrintfV(dst, chars, format, args);
+}
+
+// Captured before main, while the process is still single-threaded.
+static const wchar_t* s_commandLine;
+static wchar_t*       s_commandLineCopy;
+
+static void OsCaptureCommandLine() {
+    const wchar_t* wide = GetCommandLineW();
+    if (wide && *wide) {
+        s_commandLine = wide;
+        return;
+    }
+    const char* ansi = GetCommandLineA();
+    ASSERT(ansi);
+    ASSERT(*ansi);
+    unsigned chars = StrLen(ansi) + 1;
+    s_commandLineCopy = (wchar_t*)MEM_ALLOC(chars * sizeof(wchar_t), 0);
+    OsStrAnsiToWide(s_commandLineCopy, ansi, chars);
+    s_commandLine = s_commandLineCopy;
+}
+
+namespace {
+struct OsCommandLineCapture {
+    OsCommandLineCapture() { OsCaptureCommandLine(); }
+    ~OsCommandLineCapture() {
+        MemFree(s_commandLineCopy);
+        s_commandLineCopy = nullptr;
+    }
+} s_commandLineCapture;
+}  // namespace
+
+const wchar_t* OsGetCommandLine() {
+    if (!s_commandLine)
+        OsCaptureCommandLine();
+    return s_commandLine;
+}
+
+void OsGetErrorText(DWORD error, unsigned chars, wchar_t* dst) {
+    ASSERT(chars);
+    ASSERT(dst);
+    dst[0] = 0;
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, error, 0, (wchar_t*)&text, 0, nullptr);
+    if (!n || !text)
+        return;
+    StrCopy(dst, text, chars);
+    LocalFree(text);
+    for (wchar_t* p = dst; *p; ++p)
+        if (*p == L'\r' || *p == L'\n')
+            *p = L' ';
+}
+
+void OsGetWindowText(HWND window, wchar_t* dst, unsigned chars) {
+    ASSERT(dst);
+    if (!chars)
+        return;
+    dst[0] = 0;
+    if (GetWindowTextW(window, dst, (int)chars) <= 0)
+        dst[0] = 0;
+    dst[chars - 1] = 0;
+}
+
+void OsSetWindowText(HWND window, const wchar_t* text) {
+    ASSERT(text);
+    SetWindowTextW(window, text);
+}

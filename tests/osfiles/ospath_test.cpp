@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -219,6 +220,70 @@ TEST_F(PathDirTest, RemovalClimbsOnlyThroughCreatedLevels) {
     PathRemoveDirectory(P(L"a\\b\\c\\file.dat").c_str(), PATH_REMOVE_PARENTS | PATH_REMOVE_FILE_PATH);
     EXPECT_FALSE(IsDir(P(L"a\\b")));
     EXPECT_TRUE(IsDir(P(L"a")));
+}
+
+TEST_F(PathDirTest, FindFiles) {
+    ASSERT_EQ(PathCreateDirectory(P(L"sub\\deeper\\").c_str(), PATH_CREATE_ALL_LEVELS), PATH_CREATE_OK);
+    ASSERT_EQ(PathCreateDirectory(P(L"hid").c_str(), 0), PATH_CREATE_OK);
+    SetFileAttributesW(P(L"hid").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(P(L"a.txt"));
+    MakeFile(P(L"h.txt"), FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(P(L"s.txt"), FILE_ATTRIBUTE_SYSTEM);
+    MakeFile(P(L"other.dat"));
+    MakeFile(P(L"sub\\b.txt"));
+    MakeFile(P(L"sub\\deeper\\c.txt"));
+    MakeFile(P(L"hid\\d.txt"));
+
+    auto find = [&](const wchar_t* pattern, unsigned flags) {
+        TArray<PathFindEntry> found(PATH_FIND_GROWTH_STEP);
+        PathFindFiles(&found, P(pattern).c_str(), flags);
+        std::set<std::wstring> names;
+        for (const PathFindEntry& e : found)
+            names.insert(std::wstring(e.path).substr(m_root.size() + 1));
+        return names;
+    };
+    using Names = std::set<std::wstring>;
+    EXPECT_EQ(find(L"*.txt", PATH_FIND_FILES), (Names{L"a.txt"}));
+    EXPECT_EQ(find(L"*.txt", PATH_FIND_FILES | PATH_FIND_HIDDEN | PATH_FIND_SYSTEM),
+              (Names{L"a.txt", L"h.txt", L"s.txt"}));
+    EXPECT_EQ(find(L"*", PATH_FIND_DIRS), (Names{L"sub"}));
+    EXPECT_EQ(find(L"*", PATH_FIND_DIRS | PATH_FIND_HIDDEN), (Names{L"sub", L"hid"}));
+    EXPECT_EQ(find(L"*.txt", PATH_FIND_FILES | PATH_FIND_RECURSE),
+              (Names{L"a.txt", L"sub\\b.txt", L"sub\\deeper\\c.txt"}));
+    EXPECT_EQ(find(L"*.txt", PATH_FIND_FILES | PATH_FIND_HIDDEN | PATH_FIND_RECURSE),
+              (Names{L"a.txt", L"h.txt", L"hid\\d.txt", L"sub\\b.txt", L"sub\\deeper\\c.txt"}));
+    EXPECT_EQ(find(L"sub/**", PATH_FIND_FILES | PATH_FIND_DIRS),
+              (Names{L"sub\\b.txt", L"sub\\deeper", L"sub\\deeper\\c.txt"}));
+    EXPECT_EQ(find(L"missing\\*", PATH_FIND_FILES), Names{});
+
+    TArray<PathFindEntry> one(PATH_FIND_GROWTH_STEP);
+    PathFindFiles(&one, P(L"a.txt").c_str(), PATH_FIND_FILES);
+    ASSERT_EQ(one.Count(), 1u);
+    EXPECT_EQ(one[0].flags, PATH_ENTRY_FILE);
+    EXPECT_EQ(one[0].size, 5u);
+    EXPECT_GT(one[0].writeTime, 0u);
+    TArray<PathFindEntry> flagged(PATH_FIND_GROWTH_STEP);
+    PathFindFiles(&flagged, P(L"hid").c_str(), PATH_FIND_DIRS | PATH_FIND_HIDDEN);
+    ASSERT_EQ(flagged.Count(), 1u);
+    EXPECT_EQ(flagged[0].flags, PATH_ENTRY_DIR | PATH_ENTRY_HIDDEN);
+}
+
+TEST_F(PathDirTest, FindFilesDoesNotEnterLinks) {
+    ASSERT_EQ(PathCreateDirectory(P(L"tree\\inner").c_str(), PATH_CREATE_ALL_LEVELS), PATH_CREATE_OK);
+    MakeFile(P(L"tree\\inner\\f.txt"));
+    // A link back up the tree would make the search endless.
+    if (!CreateSymbolicLinkW(P(L"tree\\inner\\loop").c_str(), P(L"tree").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+        GTEST_SKIP() << "no directory links on this system";
+    DWORD a = GetFileAttributesW(P(L"tree\\inner\\loop").c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "links are not reported as reparse points";
+    TArray<PathFindEntry> found(PATH_FIND_GROWTH_STEP);
+    PathFindFiles(&found, P(L"tree\\*.txt").c_str(), PATH_FIND_FILES | PATH_FIND_RECURSE);
+    EXPECT_EQ(found.Count(), 1u);
+    // Nor does a removal take a link away.
+    PathRemoveDirectory(P(L"tree\\inner\\loop").c_str(), 0);
+    EXPECT_NE(GetFileAttributesW(P(L"tree\\inner\\loop").c_str()), INVALID_FILE_ATTRIBUTES);
+    RemoveDirectoryW(P(L"tree\\inner\\loop").c_str());
 }
 
 TEST_F(PathDirTest, FilesExistAndDelete) {

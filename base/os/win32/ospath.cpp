@@ -28,7 +28,7 @@ static unsigned PathRootChars(const wchar_t* path) {
 }
 
 static bool PathCharsEqualNoCase(const wchar_t* a, const wchar_t* b, unsigned chars) {
-    return CompareStringOrdinal(a, (int)chars, b, (int)chars, TRUE) == CSTR_EQUAL;
+    return !StrCmpI(a, b, chars);
 }
 
 // Copies chars characters into an output part of `capacity`, cut when needed.
@@ -511,4 +511,90 @@ uint64_t OsGetDiskFreeSpace(const wchar_t* path) {
     if (GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
         return (uint64_t)sectorsPerCluster * bytesPerSector * freeClusters;
     return 0;
+}
+
+static bool PathFindAdmits(const WIN32_FIND_DATAW& data, unsigned flags) {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && !(flags & PATH_FIND_HIDDEN))
+        return false;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) && !(flags & PATH_FIND_SYSTEM))
+        return false;
+    return true;
+}
+
+static bool PathIsDotName(const wchar_t* name) {
+    return name[0] == L'.' && (!name[1] || (name[1] == L'.' && !name[2]));
+}
+
+// folder + name into dst; false when it does not fit.
+static bool PathJoin(wchar_t* dst, const wchar_t* folder, unsigned folderChars, const wchar_t* name,
+                     const wchar_t* tail = nullptr) {
+    PathWriter out = {dst, MAX_PATH, 0, false};
+    for (unsigned i = 0; i < folderChars; ++i)
+        out.Put(folder[i]);
+    out.Put(name);
+    if (tail) {
+        out.Put(L'\\');
+        out.Put(tail);
+    }
+    return !out.Finish();
+}
+
+static void PathFindIn(TArray<PathFindEntry>* array, const wchar_t* pattern, unsigned flags) {
+    const wchar_t* namePart = PathFindFileName(pattern);
+    unsigned folderChars = (unsigned)(namePart - pattern);
+
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            LOG_AT(LOG_WARNING, L"PathFindFiles(%s) failed %#x", pattern, (unsigned)error);
+            SetLastError(error);
+        }
+    } else {
+        do {
+            bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (isDir ? !(flags & PATH_FIND_DIRS) || PathIsDotName(data.cFileName) : !(flags & PATH_FIND_FILES))
+                continue;
+            if (!PathFindAdmits(data, flags))
+                continue;
+            PathFindEntry entry;
+            if (!PathJoin(entry.path, pattern, folderChars, data.cFileName))
+                continue;
+            entry.flags = isDir ? PATH_ENTRY_DIR : PATH_ENTRY_FILE;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN)
+                entry.flags |= PATH_ENTRY_HIDDEN;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM)
+                entry.flags |= PATH_ENTRY_SYSTEM;
+            entry.unused = 0;
+            entry.size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+            entry.writeTime = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+            array->Add(entry);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+
+    if (!(flags & PATH_FIND_RECURSE) && !StrStr(pattern, L"**"))
+        return;
+    wchar_t sub[MAX_PATH];
+    if (!PathJoin(sub, pattern, folderChars, L"*"))
+        return;
+    find = FindFirstFileW(sub, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // Reparse points (junctions, links) may lead anywhere, even back up the tree.
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            PathIsDotName(data.cFileName) || !PathFindAdmits(data, flags))
+            continue;
+        if (PathJoin(sub, pattern, folderChars, data.cFileName, namePart))
+            PathFindIn(array, sub, flags);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+void PathFindFiles(TArray<PathFindEntry>* array, const wchar_t* pattern, unsigned flags) {
+    ASSERT(array);
+    ASSERT(pattern);
+    PathFindIn(array, pattern, flags);
 }

@@ -6,6 +6,8 @@
 // Both '\' and '/' are accepted on input; built paths use '\'.
 #pragma once
 
+#include "base/rtl/array.h"
+
 #include <windows.h>
 #include <stdint.h>
 
@@ -113,6 +115,14 @@ struct PathFindEntry {
     uint64_t writeTime;  // 100-ns units since 1601
     wchar_t  path[MAX_PATH];
 };
+
+// The array for search results grows by at least this step.
+constexpr unsigned PATH_FIND_GROWTH_STEP = 64;
+
+// Appends an entry for every admitted match of the pattern (and, recursing,
+// of the same file-name pattern in every admitted subdirectory; reparse
+// points are never entered).
+void PathFindFiles(TArray<PathFindEntry>* array, const wchar_t* pattern, unsigned flags);
 
 bool PathDeleteFile(const wchar_t* path);
 // True when the path exists and is not a directory.

@@ -89,10 +89,11 @@ void OsRegGetProgramString(const wchar_t* programName, const wchar_t* valueName,
     ASSERT(dest);
     ASSERT(chars);
     wchar_t keyName[MAX_PATH];
-    if (StrPrintf(keyName, MAX_PATH, L"Software\\%s", programName) < 0) {
+    if (StrLen(programName) >= MAX_PATH - 9) {  // "Software\" and the terminator
         dest[0] = 0;
         return;
     }
+    StrPrintf(keyName, MAX_PATH, L"Software\\%s", programName);
     HKEY key = OsRegOpenKey(HKEY_LOCAL_MACHINE, keyName, KEY_READ);
     if (!key)
         key = OsRegOpenKey(HKEY_CURRENT_USER, keyName, KEY_READ);

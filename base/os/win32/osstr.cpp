@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/str.h"
 
+#include <stdio.h>
 #include <string.h>
 
 unsigned OsStrWideToAnsi(char* dst, const wchar_t* src, unsigned dstChars) {
@@ -70,12 +71,25 @@ unsigned OsStrAnsiToWide(wchar_t* dst, const char* src, unsigned dstChars) {
     return dstChars - 1;
 }
 
+// The runtime's formatter cuts silently; callers of this form need to know.
+static int OsFormatCount(const char* format, va_list args) { return _vscprintf(format, args); }
+static int OsFormatCount(const wchar_t* format, va_list args) { return _vscwprintf(format, args); }
+
+template <class C> static int OsVsnprintfT(C* dst, unsigned chars, const C* format, va_list args) {
+    va_list count;
+    va_copy(count, args);
+    int need = OsFormatCount(format, count);
+    va_end(count);
+    int n = StrPrintfV(dst, chars, format, args);
+    return need < 0 || (unsigned)need >= chars ? -1 : n;
+}
+
 int OsVsnprintf(char* dst, unsigned chars, const char* format, va_list args) {
-    return StrPrintfV(dst, chars, format, args);
+    return OsVsnprintfT(dst, chars, format, args);
 }
 
 int OsVsnprintf(wchar_t* dst, unsigned chars, const wchar_t* format, va_list args) {
-    return StrPrintfV(dst, chars, format, args);
+    return OsVsnprintfT(dst, chars, format, args);
 }
 
 // Captured before main, while the process is still single-threaded.

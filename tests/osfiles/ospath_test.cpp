@@ -2,9 +2,11 @@
 #include "base/os/win32/ospath.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,7 +142,9 @@ protected:
                 if (name == L"." || name == L"..")
                     continue;
                 std::wstring path = dir + L"\\" + name;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                    RemoveDirectoryW(path.c_str());  // the link only, never what it leads to
+                else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                     RemoveTree(path);
                 else {
                     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -268,11 +272,40 @@ TEST_F(PathDirTest, FindFiles) {
     EXPECT_EQ(flagged[0].flags, PATH_ENTRY_DIR | PATH_ENTRY_HIDDEN);
 }
 
+// A mount-point reparse point (junction) at `link` leading to `target`.
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr))
+        return false;
+    HANDLE dir = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (dir == INVALID_HANDLE_VALUE)
+        return false;
+    std::wstring sub = L"\\??\\" + target;
+    USHORT subBytes = (USHORT)(sub.size() * 2);
+    std::vector<BYTE> buf(8 + 8 + subBytes + 2 + 2);
+    DWORD* tag = (DWORD*)buf.data();
+    tag[0] = IO_REPARSE_TAG_MOUNT_POINT;
+    USHORT* h = (USHORT*)(buf.data() + 4);
+    h[0] = (USHORT)(buf.size() - 8);  // data length
+    h[2] = 0;                         // substitute name offset
+    h[3] = subBytes;                  // substitute name length
+    h[4] = (USHORT)(subBytes + 2);    // print name offset
+    h[5] = 0;                         // print name length
+    memcpy(buf.data() + 16, sub.c_str(), subBytes);
+    DWORD out;
+    BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, buf.data(), (DWORD)buf.size(), nullptr, 0, &out, nullptr);
+    CloseHandle(dir);
+    if (!ok)
+        RemoveDirectoryW(link.c_str());
+    return ok != FALSE;
+}
+
 TEST_F(PathDirTest, FindFilesDoesNotEnterLinks) {
     ASSERT_EQ(PathCreateDirectory(P(L"tree\\inner").c_str(), PATH_CREATE_ALL_LEVELS), PATH_CREATE_OK);
     MakeFile(P(L"tree\\inner\\f.txt"));
     // A link back up the tree would make the search endless.
-    if (!CreateSymbolicLinkW(P(L"tree\\inner\\loop").c_str(), P(L"tree").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+    if (!CreateSymbolicLinkW(P(L"tree\\inner\\loop").c_str(), P(L"tree").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+        !MakeJunction(P(L"tree\\inner\\loop"), P(L"tree")))
         GTEST_SKIP() << "no directory links on this system";
     DWORD a = GetFileAttributesW(P(L"tree\\inner\\loop").c_str());
     if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))

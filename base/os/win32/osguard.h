@@ -13,6 +13,9 @@
 //     which the filter may have changed.
 // A null filter takes every exception.  Filters run on the faulting thread,
 // possibly with little stack left; they must not take locks.
+//
+// The frame's handler is plain code of the program image, so the image must
+// carry no SafeSEH table and must not be linked with --no-seh.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,6 @@
 #include "vxtest.h"
 #include "base/os/win32/ospath.h"
+#include "base/rtl/log.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -259,6 +260,23 @@ TEST_F(PathDirTest, FindFiles) {
     EXPECT_EQ(find(L"sub/**", PATH_FIND_FILES | PATH_FIND_DIRS),
               (Names{L"sub\\b.txt", L"sub\\deeper", L"sub\\deeper\\c.txt"}));
     EXPECT_EQ(find(L"missing\\*", PATH_FIND_FILES), Names{});
+
+    // A bad pattern (a wildcard in a folder) is logged with the pattern and
+    // the error, which stays set.
+    LogQueueReader* reader = LogQueueOpen(LOG_QUEUE_FROM_FRONT);
+    TArray<PathFindEntry> bad(PATH_FIND_GROWTH_STEP);
+    PathFindFiles(&bad, P(L"*\\x").c_str(), PATH_FIND_FILES);
+    DWORD error = GetLastError();
+    EXPECT_EQ(bad.Count(), 0u);
+    EXPECT_NE(error, 0u);
+    wchar_t line[600];
+    swprintf(line, 600, L"PathFindFiles(%ls) failed %#x", P(L"*\\x").c_str(), (unsigned)error);
+    bool logged = false;
+    unsigned severity;
+    while (const wchar_t* text = LogQueueRead(reader, &severity))
+        logged = logged || (severity == LOG_WARNING && std::wstring(text) == line);
+    LogQueueClose(reader);
+    EXPECT_TRUE(logged) << line;
 
     TArray<PathFindEntry> one(PATH_FIND_GROWTH_STEP);
     PathFindFiles(&one, P(L"a.txt").c_str(), PATH_FIND_FILES);

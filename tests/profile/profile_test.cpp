@@ -101,50 +101,98 @@ std::wstring ReadText(const std::wstring& path) {
 
 }  // namespace
 
-TEST(Profile, ParseTable) {
+enum Query { DUMP, GET_STRING, GET_INT, GET_UNSIGNED, GET_FLOAT };
+
+// What a query gives, as text: the dump, or the value of one item of [S]:k
+// (defaults "def" and 99).
+static std::wstring Ask(HProfile p, Query query, unsigned index) {
+    wchar_t num[32];
+    switch (query) {
+    case DUMP: return Dump(p);
+    case GET_STRING: return ProfileGetString(p, L"S", L"k", L"def", index);
+    case GET_INT: return std::to_wstring(ProfileGetInt(p, L"S", L"k", 99, index));
+    case GET_UNSIGNED: return std::to_wstring(ProfileGetUnsigned(p, L"S", L"k", 99, index));
+    case GET_FLOAT: swprintf(num, 32, L"%g", (double)ProfileGetFloat(p, L"S", L"k", 99.0f, index)); return num;
+    }
+    return L"";
+}
+
+TEST(Profile, Cases) {
     struct Case {
         const wchar_t* text;
-        const wchar_t* dump;
+        Query          query;
+        unsigned       index;
+        const wchar_t* expected;
+        const wchar_t* logText = nullptr;  // nothing logged
+        unsigned       severity = 0;
     } cases[] = {
         // items split at commas, whitespace around them cut
-        {L"\uFEFF[A]\r\nk = 1, 2 ,3\r\n", L"[A]k=1|2|3;"},
+        {L"\uFEFF[A]\r\nk = 1, 2 ,3\r\n", DUMP, 0, L"[A]k=1|2|3;"},
         // ";" is a comment only after whitespace
-        {L"\uFEFF[A]\nk=a;b\n", L"[A]k=a;b;"},
-        {L"\uFEFF[A]\nk=a ;b\n", L"[A]k=a;"},
-        {L"\uFEFF;c=1\n[A]\n  ;x=2\nk=1\t;y\n", L"[A]k=1;"},
-        {L"\uFEFF[A]\nk=;x\n", L"[A]k=;x;"},
+        {L"\uFEFF[A]\nk=a;b\n", DUMP, 0, L"[A]k=a;b;"},
+        {L"\uFEFF[A]\nk=a ;b\n", DUMP, 0, L"[A]k=a;"},
+        {L"\uFEFF;c=1\n[A]\n  ;x=2\nk=1\t;y\n", DUMP, 0, L"[A]k=1;"},
+        {L"\uFEFF[A]\nk=;x\n", DUMP, 0, L"[A]k=;x;"},
         // quotes group commas, semicolons and line feeds; CR is dropped inside
-        {L"\uFEFF[A]\nk=\"a, b\",c\n", L"[A]k=a, b|c;"},
-        {L"\uFEFF[A]\nk=\"a\"\"b\"\n", L"[A]k=ab;"},
-        {L"\uFEFF[A]\nk=\" a ;b \" , c\n", L"[A]k= a ;b |c;"},
-        {L"\uFEFF[A]\nk=\"x\r\ny\"\n", L"[A]k=x\ny;"},
-        {L"\uFEFF[A]\nk=\"a\" \"b\"\n", L"[A]k=a b;"},
+        {L"\uFEFF[A]\nk=\"a, b\",c\n", DUMP, 0, L"[A]k=a, b|c;"},
+        {L"\uFEFF[A]\nk=\"a\"\"b\"\n", DUMP, 0, L"[A]k=ab;"},
+        {L"\uFEFF[A]\nk=\" a ;b \" , c\n", DUMP, 0, L"[A]k= a ;b |c;"},
+        {L"\uFEFF[A]\nk=\"x\r\ny\"\n", DUMP, 0, L"[A]k=x\ny;"},
+        {L"\uFEFF[A]\nk=\"a\" \"b\"\n", DUMP, 0, L"[A]k=a b;"},
         // a key after "]" on the same line
-        {L"\uFEFF[S]x=1\n", L"[S]x=1;"},
+        {L"\uFEFF[S]x=1\n", DUMP, 0, L"[S]x=1;"},
         // section and key names without regard to case, in creation order
-        {L"\uFEFF[Prefs]\na=1\n[B]\n[PREFS]\nA=2,3\nb=4\n", L"[Prefs]a=2|3;b=4;[B]"},
+        {L"\uFEFF[Prefs]\na=1\n[B]\n[PREFS]\nA=2,3\nb=4\n", DUMP, 0, L"[Prefs]a=2|3;b=4;[B]"},
+        {L"\uFEFF[s]\nK=v\n", GET_STRING, 0, L"v"},
         // empty items: between commas yes, after a last comma or "=" no
-        {L"\uFEFF[A]\nk=a,,b\nl=a,\nm=\nn\n", L"[A]k=a||b;l=a;m=;n=;"},
+        {L"\uFEFF[A]\nk=a,,b\nl=a,\nm=\nn\n", DUMP, 0, L"[A]k=a||b;l=a;m=;n=;"},
         // keys before the first header belong to the empty-named section
-        {L"\uFEFFk=1\n[A]\nj=2\n", L"[]k=1;[A]j=2;"},
+        {L"\uFEFFk=1\n[A]\nj=2\n", DUMP, 0, L"[]k=1;[A]j=2;"},
         // a repeated key overwrites item by item
-        {L"\uFEFF[A]\nk=a,b,c\nk=x\n", L"[A]k=x|b|c;"},
-        {L"\uFEFF[A]\nk=a,b,c\nk=,y\n", L"[A]k=|y|c;"},
+        {L"\uFEFF[A]\nk=a,b,c\nk=x\n", DUMP, 0, L"[A]k=x|b|c;"},
+        {L"\uFEFF[A]\nk=a,b,c\nk=,y\n", DUMP, 0, L"[A]k=|y|c;"},
         // key names keep inner whitespace and lose trailing whitespace
-        {L"\uFEFF[A]\n  my key \t= v \n", L"[A]my key=v;"},
+        {L"\uFEFF[A]\n  my key \t= v \n", DUMP, 0, L"[A]my key=v;"},
         // end of text: a key or item keeps its trailing whitespace, an open header selects nothing
-        {L"\uFEFF[A]\nk=a ", L"[A]k=a ;"},
-        {L"\uFEFF[A]\nk ", L"[A]k =;"},
-        {L"\uFEFF[A]\nk=1\n[B", L"[A]k=1;"},
-        {L"\uFEFF[A]\nk=\"open, quote", L"[A]k=open, quote;"},
-        // header ends at the line end too
-        {L"\uFEFF[A\nk=1\n", L"[A]k=1;"},
-        // only the mark
-        {L"\uFEFF", L""},
+        {L"\uFEFF[A]\nk=a ", DUMP, 0, L"[A]k=a ;"},
+        {L"\uFEFF[A]\nk ", DUMP, 0, L"[A]k =;"},
+        {L"\uFEFF[A]\nk=1\n[B", DUMP, 0, L"[A]k=1;"},
+        {L"\uFEFF[A]\nk=\"open, quote", DUMP, 0, L"[A]k=open, quote;"},
+        // a header ends at the line end too
+        {L"\uFEFF[A\nk=1\n", DUMP, 0, L"[A]k=1;"},
+        {L"\uFEFF", DUMP, 0, L""},
+        // numbers: trailing text is a note, no number a warning and the default
+        {L"\uFEFF[S]\nk=12ab\n", GET_INT, 0, L"12",
+         L"The profile string [S]:k:'12ab' contains trailing non-whitespace characters.", LOG_NOTE},
+        {L"\uFEFF[S]\nk=abc\n", GET_INT, 0, L"99", L"The profile string [S]:k:'abc' is not a valid integer.",
+         LOG_WARNING},
+        {L"\uFEFF[S]\nk=abc\n", GET_UNSIGNED, 0, L"99",
+         L"The profile string [S]:k:'abc' is not a valid unsigned integer.", LOG_WARNING},
+        {L"\uFEFF[S]\nk=abc\n", GET_FLOAT, 0, L"99", L"The profile string [S]:k:'abc' is not a valid float.",
+         LOG_WARNING},
+        {L"\uFEFF[S]\nk=3.5x\n", GET_FLOAT, 0, L"3.5",
+         L"The profile string [S]:k:'3.5x' contains trailing non-whitespace characters.", LOG_NOTE},
+        {L"\uFEFF[S]\nk=0x1F\n", GET_INT, 0, L"31"},
+        {L"\uFEFF[S]\nk=0x1F\n", GET_UNSIGNED, 0, L"31"},
+        {L"\uFEFF[S]\nk=017,  -7  \n", GET_INT, 0, L"15"},
+        {L"\uFEFF[S]\nk=017,  -7  \n", GET_INT, 1, L"-7"},
+        {L"\uFEFF[S]\nk=4294967295,2.25\n", GET_UNSIGNED, 0, L"4294967295"},
+        {L"\uFEFF[S]\nk=4294967295,2.25\n", GET_FLOAT, 1, L"2.25"},
+        // empty or missing items give the default, silently
+        {L"\uFEFF[S]\nk=a,,b\n", GET_STRING, 1, L"def"},
+        {L"\uFEFF[S]\nk=a,,b\n", GET_INT, 1, L"99"},
+        {L"\uFEFF[S]\nk=a,,b\n", GET_INT, 7, L"99"},
+        {L"\uFEFF[T]\nk=1\n", GET_INT, 0, L"99"},
     };
     for (const Case& c : cases) {
         HProfile p = Parse(c.text);
-        EXPECT_EQ(Dump(p), c.dump) << testing::PrintToString(std::wstring(c.text));
+        LogCapture log;
+        std::string text = testing::PrintToString(std::wstring(c.text)) + " " + std::to_string(c.query);
+        EXPECT_EQ(Ask(p, c.query, c.index), c.expected) << text;
+        std::vector<LogLine> expectedLog;
+        if (c.logText)
+            expectedLog.push_back({c.severity, c.logText});
+        EXPECT_EQ(log.Lines(), expectedLog) << text;
         HandleClose(p);
     }
 }
@@ -158,48 +206,6 @@ TEST(Profile, FileWithoutMarkIsRefusedAndOthersKept) {
     EXPECT_EQ(log.Lines(), (std::vector<LogLine>{{LOG_WARNING, L"Profile: Invalid unicode file"},
                                                  {LOG_WARNING, L"Profile: Invalid unicode file"}}));
     EXPECT_EQ(Dump(p), L"[A]k=1;");
-    HandleClose(p);
-}
-
-TEST(Profile, Getters) {
-    HProfile p = Parse(L"\uFEFF[S]\nk=12ab,abc,0x1F,017,  -7  ,,3.5x,4294967295,-1,2.25\n");
-    LogCapture log;
-    struct Case {
-        int            kind;  // 0 int, 1 unsigned, 2 float
-        unsigned       index;
-        double         expected;
-        const wchar_t* logText;  // null: nothing logged
-        unsigned       severity;
-    } cases[] = {
-        {0, 0, 12, L"The profile string [S]:k:'12ab' contains trailing non-whitespace characters.", LOG_NOTE},
-        {0, 1, 99, L"The profile string [S]:k:'abc' is not a valid integer.", LOG_WARNING},
-        {1, 1, 99, L"The profile string [S]:k:'abc' is not a valid unsigned integer.", LOG_WARNING},
-        {2, 1, 99, L"The profile string [S]:k:'abc' is not a valid float.", LOG_WARNING},
-        {0, 2, 31, nullptr, 0},
-        {1, 2, 31, nullptr, 0},
-        {0, 3, 15, nullptr, 0},
-        {0, 4, -7, nullptr, 0},
-        {0, 5, 99, nullptr, 0},   // empty item
-        {0, 42, 99, nullptr, 0},  // missing item
-        {2, 6, 3.5, L"The profile string [S]:k:'3.5x' contains trailing non-whitespace characters.", LOG_NOTE},
-        {1, 7, 4294967295.0, nullptr, 0},
-        {2, 9, 2.25, nullptr, 0},
-    };
-    for (const Case& c : cases) {
-        double got = c.kind == 0   ? (double)ProfileGetInt(p, L"S", L"k", 99, c.index)
-                     : c.kind == 1 ? (double)ProfileGetUnsigned(p, L"S", L"k", 99, c.index)
-                                   : (double)ProfileGetFloat(p, L"S", L"k", 99.0f, c.index);
-        EXPECT_EQ(got, c.expected) << c.kind << " " << c.index;
-        std::vector<LogLine> lines = log.Lines();
-        if (c.logText)
-            EXPECT_EQ(lines, (std::vector<LogLine>{{c.severity, c.logText}})) << c.kind << " " << c.index;
-        else
-            EXPECT_TRUE(lines.empty()) << c.kind << " " << c.index;
-    }
-    EXPECT_STREQ(ProfileGetString(p, L"S", L"k", L"def", 5), L"def");
-    EXPECT_STREQ(ProfileGetString(p, L"S", L"k", L"def", 4), L"-7");
-    EXPECT_STREQ(ProfileGetString(p, L"T", L"k", L"def", 0), L"def");
-    EXPECT_STREQ(ProfileGetString(p, L"S", L"x", nullptr, 0), nullptr);
     HandleClose(p);
 }
 

@@ -1,6 +1,7 @@
 #include "base/rtl/textfile.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
+#include "base/os/win32/osstr.h"
 
 #include <windows.h>
 #include <stdint.h>
@@ -29,6 +30,7 @@ static wchar_t* TextAlloc(uint64_t units) {
 
 // UTF-16 in either byte order stays UTF-16; any other data is ANSI text up to
 // its first zero.  An odd trailing byte of UTF-16 is not part of the text.
+// data holds a zero behind its bytes.
 static TextFile* TextFromData(const uint8_t* data, uint32_t bytes) {
     TextFile* file = (TextFile*)MEM_ALLOC(sizeof(TextFile), MEM_FLAG_ZERO);
     if (bytes >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
@@ -45,6 +47,7 @@ static TextFile* TextFromData(const uint8_t* data, uint32_t bytes) {
         }
         file->chars = units;
     } else {
+        // An ANSI character never takes more than one UTF-16 unit.
         uint32_t len = 0;
         while (len < bytes && data[len])
             ++len;
@@ -54,8 +57,7 @@ static TextFile* TextFromData(const uint8_t* data, uint32_t bytes) {
             return nullptr;
         }
         file->text[0] = TEXT_BOM;
-        int n = len ? MultiByteToWideChar(CP_ACP, 0, (const char*)data, (int)len, file->text + 1, (int)len) : 0;
-        file->chars = 1 + (n > 0 ? (unsigned)n : 0);
+        file->chars = 1 + OsStrAnsiToWide(file->text + 1, (const char*)data, len + 1);
     }
     file->text[file->chars] = 0;
     return file;
@@ -75,7 +77,7 @@ TextFile* TextFileOpen(const wchar_t* path) {
     if (GetFileSizeEx(h, &size) && size.QuadPart >= 0 && (uint64_t)size.QuadPart < 0x100000000ull &&
         (uint64_t)size.QuadPart <= MAX_ALLOC) {
         uint32_t bytes = (uint32_t)size.QuadPart;
-        uint8_t* data = (uint8_t*)MEM_ALLOC(bytes ? bytes : 1, 0);
+        uint8_t* data = (uint8_t*)MEM_ALLOC((size_t)bytes + 1, 0);
         uint32_t got = 0;
         while (got < bytes) {
             DWORD n = 0;
@@ -83,6 +85,7 @@ TextFile* TextFileOpen(const wchar_t* path) {
                 break;
             got += n;
         }
+        data[bytes] = 0;
         if (got == bytes)
             file = TextFromData(data, bytes);
         MemFree(data);
@@ -124,7 +127,4 @@ bool TextFileWrite(const wchar_t* path, const void* data, unsigned bytes) {
     return CloseHandle(h) && ok;
 }
 
-const wchar_t* TextFileGetCommandLine() {
-    const wchar_t* cmdLine = GetCommandLineW();
-    return cmdLine ? cmdLine : L"";
-}
+const wchar_t* TextFileGetCommandLine() { return OsGetCommandLine(); }

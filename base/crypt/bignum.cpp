@@ -261,22 +261,17 @@ static void DivRemDigits(Val* u, unsigned un, const Val* v, unsigned n, Val* q) 
             }
         }
 
-        // uj -= qhat * v
+        // uj -= qhat * v; the borrow of each digit joins the product's carry.
         Val carry = 0;
-        Val borrow = 0;
         for (unsigned i = 0; i < n; ++i) {
             uint64_t p = (uint64_t)qhat * v[i] + carry;
-            carry = (Val)(p >> 32);
             Val lo = (Val)p;
             Val ui = uj[i];
-            Val t = ui - lo;
-            Val b = ui < lo;
-            uj[i] = t - borrow;
-            borrow = b | (t < borrow);
+            uj[i] = ui - lo;
+            carry = (Val)(p >> 32) + (ui < lo);
         }
-        uint64_t sub = (uint64_t)carry + borrow;
-        bool negative = high < sub;
-        uj[n] = high - (Val)sub;
+        bool negative = high < carry;
+        uj[n] = high - carry;
 
         if (negative) {
             // The estimate was one too large: add the divisor back once.
@@ -434,16 +429,17 @@ void BignumDivRem(const Bignum& a, const Bignum& b, Bignum* remainder, Bignum* q
 
 namespace {
 // Reduction modulo a number shifted left by `shift` bits so that its top bit
-// is set; every value it holds is n digits long.
-struct CModulus {
+// is set; every value it holds is n digits long.  The accumulator carries
+// the factor 2^shift, so that reductions by the shifted modulus leave it in
+// place; the powers of the base do not.
+struct CShiftReducer {
     const Val* m;      // the shifted modulus
     unsigned   n;
     unsigned   shift;
     Val*       prod;   // 2n + 1 digits of work space
 
-    // acc = (acc * acc >> shift) mod m: squares a value that carries the
-    // factor 2^shift and keeps that factor.
-    void SquareScaled(Val* acc) const {
+    // acc = (acc * acc >> shift) mod m: keeps the factor 2^shift.
+    void Square(Val* acc) const {
         SquareDigits(prod, acc, n);
         ShrDigits(prod, prod, 2 * n, shift);
         Reduce(acc);
@@ -458,44 +454,217 @@ struct CModulus {
         memcpy(out, prod, n * sizeof(Val));
     }
 };
-}  // namespace
 
-void BignumPowMod(Bignum* result, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
-    ASSERT_TEXT(modulus.Count() && modulus.Data()[modulus.Count() - 1], "b.Count() && b[b.Count() - 1]");
-    const unsigned n = modulus.Count();
-    if (n == 1 && modulus[0] == 1) {
-        result->SetCount(0);
-        return;
+// Montgomery products modulo an odd number m of n digits, R = 2^(32n): the
+// accumulator and the powers of the base carry the factor R.
+struct CMontgomery {
+    const Val* m;
+    unsigned   n;
+    Val        mInv;  // -1 / m mod 2^32
+    Val*       q;     // n digits of work space
+    Val*       t;     // n + 1 digits of work space
+
+    // acc = acc * acc / R mod m: each cross product of a column once,
+    // doubled, then the square of the middle digit and the reduction.
+    void Square(Val* acc) const {
+        const Val* a = acc;
+        const unsigned n = this->n;
+        Val c0 = 0, c1 = 0, c2 = 0;
+        for (unsigned k = 0; k < 2 * n - 1; ++k) {
+            unsigned first = k < n ? 0 : k - n + 1;  // lowest digit index of the column
+            unsigned last = k - first;
+            Val s0 = 0, s1 = 0, s2 = 0;
+            MulAccRun(s0, s1, s2, a + first, a + last, (last - first + 1) / 2);
+            AddDoubled(c0, c1, c2, s0, s1, s2);
+            if (!(k & 1))
+                MulAcc(c0, c1, c2, a[k / 2], a[k / 2]);
+            Reduce(c0, c1, c2, k);
+        }
+        Finish(acc, c0, c1);
     }
 
-    // The accumulator carries the factor 2^shift, so that reductions by the
-    // shifted modulus leave it in place; the powers of the base do not.
-    CScratch mScratch, prodScratch, accScratch, tableScratch;
-    CModulus mod;
+    // acc = acc * x / R mod m, one column of the product and of the
+    // reduction at a time into a three-digit accumulator.
+    void Mul(Val* acc, const Val* x) const {
+        const Val* a = acc;
+        const unsigned n = this->n;
+        Val c0 = 0, c1 = 0, c2 = 0;
+        for (unsigned k = 0; k < 2 * n - 1; ++k) {
+            unsigned first = k < n ? 0 : k - n + 1;
+            unsigned last = k < n ? k : n - 1;
+            MulAccRun(c0, c1, c2, a + first, x + k - first, last - first + 1);
+            Reduce(c0, c1, c2, k);
+        }
+        Finish(acc, c0, c1);
+    }
+
+    // Adds the reduction terms of column k.  In the low columns this picks
+    // the digit q[k] that clears the column; every column then moves on.
+    inline void Reduce(Val& c0, Val& c1, Val& c2, unsigned k) const {
+        if (k < n) {
+            MulAccRun(c0, c1, c2, q, m + k, k);
+            Val qk = c0 * mInv;
+            q[k] = qk;
+            MulAcc(c0, c1, c2, qk, m[0]);  // clears c0
+        } else {
+            unsigned first = k - n + 1;
+            MulAccRun(c0, c1, c2, q + first, m + n - 1, n - first);
+            t[k - n] = c0;
+        }
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+
+    // The top digits, then t < 2m loses m once when it is not below it.
+    void Finish(Val* acc, Val c0, Val c1) const {
+        t[n - 1] = c0;
+        t[n] = c1;
+        bool subtract = t[n] != 0;
+        if (!subtract) {
+            unsigned k = n;
+            while (k-- > 0 && t[k] == m[k]) {
+            }
+            subtract = k == ~0u || t[k] > m[k];
+        }
+        if (subtract) {
+            Val borrow = 0;
+            for (unsigned k = 0; k < n; ++k) {
+                Val tk = t[k];
+                Val d = tk - m[k];
+                Val b = tk < m[k];
+                t[k] = d - borrow;
+                borrow = b | (d < borrow);
+            }
+        }
+        memcpy(acc, t, n * sizeof(Val));
+    }
+
+    // (c2:c1:c0) += 2 * (s2:s1:s0)
+    static inline void AddDoubled(Val& c0, Val& c1, Val& c2, Val s0, Val s1, Val s2) {
+        uint64_t sum = (uint64_t)c0 + (s0 << 1);
+        c0 = (Val)sum;
+        sum = (uint64_t)c1 + ((s1 << 1) | (s0 >> 31)) + (sum >> 32);
+        c1 = (Val)sum;
+        c2 += ((s2 << 1) | (s1 >> 31)) + (Val)(sum >> 32);
+    }
+
+    // (c2:c1:c0) += a[0] * b[0] + a[1] * b[-1] + ... over count pairs.
+    static inline void MulAccRun(Val& c0, Val& c1, Val& c2, const Val* a, const Val* b, unsigned count) {
+        for (const Val* end = a + count; a != end; ++a, --b)
+            MulAcc(c0, c1, c2, *a, *b);
+    }
+
+    // (c2:c1:c0) += a * b
+    static inline void MulAcc(Val& c0, Val& c1, Val& c2, Val a, Val b) {
+#if defined(__i386__) || defined(__x86_64__)
+        Val high;
+        __asm__("mull %5\n\t"
+                "addl %%eax, %0\n\t"
+                "adcl %%edx, %1\n\t"
+                "adcl $0, %2"
+                : "+r"(c0), "+r"(c1), "+r"(c2), "+a"(a), "=d"(high)
+                : "rm"(b)
+                : "cc");
+#else
+        uint64_t p = (uint64_t)a * b;
+        uint64_t s = (uint64_t)c0 + (Val)p;
+        c0 = (Val)s;
+        s = (uint64_t)c1 + (Val)(p >> 32) + (Val)(s >> 32);
+        c1 = (Val)s;
+        c2 += (Val)(s >> 32);
+#endif
+    }
+};
+
+// Left to right over 2-bit digits of the exponent: once a non-zero digit has
+// been met, two squares for each digit, then a product with base^digit.
+template <class Reducer>
+void PowDigits(const Reducer& r, Val* acc, const Val* table, const Bignum& exponent) {
+    const unsigned n = r.n;
+    bool started = false;
+    const Val* e = exponent.Data();
+    for (unsigned i = exponent.Count(); i-- > 0;) {
+        Val word = e[i];
+        for (int bit = VAL_BITS - 2; bit >= 0; bit -= 2) {
+            unsigned d = (word >> bit) & 3;
+            if (started) {
+                r.Square(acc);
+                r.Square(acc);
+            }
+            if (d) {
+                r.Mul(acc, table + (d - 1) * n);
+                started = true;
+            }
+        }
+    }
+}
+}  // namespace
+
+// x mod modulus as exactly n digits.
+static void ReduceToDigits(Val* out, const Bignum& x, const Bignum& modulus, unsigned n) {
+    CScratch r;
+    BignumDivMod(x, modulus, &r, nullptr);
+    memcpy(out, r.Data(), r.Count() * sizeof(Val));
+    memset(out + r.Count(), 0, (n - r.Count()) * sizeof(Val));
+}
+
+static void PowModOdd(Val* acc, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
+    const unsigned n = modulus.Count();
+    CScratch qScratch, tScratch, tableScratch, r2Scratch, oneScratch;
+    CMontgomery mont;
+    mont.m = modulus.Data();
+    mont.n = n;
+    Val m0 = modulus[0];
+    Val inv = m0;  // right in 3 bits; each step doubles that
+    for (int k = 0; k < 4; ++k)
+        inv *= 2 - m0 * inv;
+    mont.mInv = 0 - inv;
+    mont.q = qScratch.Get(n);
+    mont.t = tScratch.Get(n + 1);
+
+    // R^2 mod m takes numbers into the Montgomery domain.
+    Val* r2 = r2Scratch.Get(n);
+    {
+        CScratch power;
+        BignumSetBits(&power, 2 * VAL_BITS * n, 1);
+        ReduceToDigits(r2, power, modulus, n);
+    }
+    Val* one = oneScratch.Get(n);
+    memset(one, 0, n * sizeof(Val));
+    one[0] = 1;
+
+    Val* table = tableScratch.Get(3 * n);
+    ReduceToDigits(table, base, modulus, n);
+    mont.Mul(table, r2);
+    memcpy(table + n, table, n * sizeof(Val));
+    mont.Square(table + n);
+    memcpy(table + 2 * n, table + n, n * sizeof(Val));
+    mont.Mul(table + 2 * n, table);
+
+    memcpy(acc, r2, n * sizeof(Val));
+    mont.Mul(acc, one);  // R mod m: the value 1
+    PowDigits(mont, acc, table, exponent);
+    mont.Mul(acc, one);
+}
+
+static void PowModShifted(Val* acc, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
+    const unsigned n = modulus.Count();
+    CScratch mScratch, prodScratch, tableScratch;
+    CShiftReducer mod;
     mod.n = n;
     mod.shift = VAL_BITS - 1 - HighBitPos(modulus[n - 1]);
     Val* m = mScratch.Get(n);
     ShlDigits(m, modulus.Data(), n, mod.shift);
     mod.m = m;
     mod.prod = prodScratch.Get(2 * n + 1);
-    Val* acc = accScratch.Get(n);
+
+    // base, base^2 and base^3 unscaled: 2^shift * x reduced, then shifted back.
     Val* table = tableScratch.Get(3 * n);
     Val* pow1 = table;
     Val* pow2 = table + n;
     Val* pow3 = table + 2 * n;
-
-    // base mod modulus, computed on the shifted values.
-    {
-        CScratch uScratch;
-        unsigned bn = base.Count();
-        unsigned un = bn + 1 > n ? bn + 1 : n;
-        Val* u = uScratch.Get(un + 1);
-        memset(u, 0, un * sizeof(Val));
-        u[bn] = ShlDigits(u, base.Data(), bn, mod.shift);
-        DivRemDigits(u, un, m, n, nullptr);
-        ShrDigits(pow1, u, n, mod.shift);
-    }
-    // base^2 and base^3 unscaled: 2^shift * x reduced, then shifted back.
+    ReduceToDigits(pow1, base, modulus, n);
     memset(acc, 0, n * sizeof(Val));
     acc[0] = (Val)1 << mod.shift;
     mod.Mul(acc, pow1);
@@ -506,27 +675,26 @@ void BignumPowMod(Bignum* result, const Bignum& base, const Bignum& exponent, co
     mod.Mul(pow3, pow2);
     ShrDigits(pow3, pow3, n, mod.shift);
 
-    // Left to right over 2-bit digits of the exponent.
     memset(acc, 0, n * sizeof(Val));
     acc[0] = (Val)1 << mod.shift;
-    bool started = false;
-    const Val* e = exponent.Data();
-    for (unsigned i = exponent.Count(); i-- > 0;) {
-        Val word = e[i];
-        for (int bit = VAL_BITS - 2; bit >= 0; bit -= 2) {
-            unsigned d = (word >> bit) & 3;
-            if (started) {
-                mod.SquareScaled(acc);
-                mod.SquareScaled(acc);
-            }
-            if (d) {
-                mod.Mul(acc, table + (d - 1) * n);
-                started = true;
-            }
-        }
-    }
-
+    PowDigits(mod, acc, table, exponent);
     ShrDigits(acc, acc, n, mod.shift);
+}
+
+void BignumPowMod(Bignum* result, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
+    ASSERT_TEXT(modulus.Count() && modulus.Data()[modulus.Count() - 1], "b.Count() && b[b.Count() - 1]");
+    const unsigned n = modulus.Count();
+    if (n == 1 && modulus[0] == 1) {
+        result->SetCount(0);
+        return;
+    }
+    // Both moduli of the program are odd and take the faster way.
+    CScratch accScratch;
+    Val* acc = accScratch.Get(n);
+    if (modulus[0] & 1)
+        PowModOdd(acc, base, exponent, modulus);
+    else
+        PowModShifted(acc, base, exponent, modulus);
     SetDigits(result, acc, n);
 }
 

@@ -259,7 +259,6 @@ HCmdParser CmdParserCreate(const CmdArgDef* defs, unsigned count) {
         const CmdArgDef& def = defs[loop];
         unsigned role = def.flags & CMD_ROLE_MASK;
         bool flagged = role == CMD_ROLE_NAMED;
-        ASSERT(role <= CMD_ROLE_REQUIRED);
         ASSERT_TEXT(flagged || !def.name, "flagged || !def[loop].name");
         CmdArg& arg = parser->m_args[loop];
         arg.flags = def.flags;

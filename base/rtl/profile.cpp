@@ -56,7 +56,7 @@ public:
 
 class CIProfSectionEnum : public CHandleObject {
 public:
-    CIProfSectionEnum(CIProfile* profile) : m_profile(profile), m_cur(profile->m_sections.Head()) {
+    explicit CIProfSectionEnum(CIProfile* profile) : m_profile(profile), m_cur(profile->m_sections.Head()) {
         m_profile->AddRef();
     }
     ~CIProfSectionEnum() override { m_profile->Release(); }
@@ -83,15 +83,6 @@ public:
 static bool IsSpace(wchar_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 static bool IsLineEnd(wchar_t c) { return c == '\r' || c == '\n'; }
 
-// A copy of chars characters, terminated.
-static wchar_t* CopyText(const wchar_t* text, unsigned chars) {
-    wchar_t* copy = (wchar_t*)MEM_ALLOC(((size_t)chars + 1) * sizeof(wchar_t), 0);
-    for (unsigned i = 0; i < chars; ++i)
-        copy[i] = text[i];
-    copy[chars] = 0;
-    return copy;
-}
-
 static ProfSection* FindSection(CIProfile* profile, const wchar_t* name) {
     return profile->m_sections.FindStringI(name, [](const ProfSection* s) { return s->m_name; });
 }
@@ -100,7 +91,7 @@ static ProfSection* FindOrCreateSection(CIProfile* profile, const wchar_t* name)
     if (ProfSection* section = FindSection(profile, name))
         return section;
     ProfSection* section = new ProfSection;
-    section->m_name = CopyText(name, StrLen(name));
+    section->m_name = StrDup(name);
     section->m_keys.Init(offsetof(ProfKey, m_hashLink), PROFILE_INIT_SLOTS);
     profile->m_sections.Add(section, StrHashI(name));
     return section;
@@ -114,13 +105,13 @@ static ProfKey* FindOrCreateKey(ProfSection* section, const wchar_t* name) {
     if (ProfKey* key = FindKey(section, name))
         return key;
     ProfKey* key = new ProfKey;
-    key->m_name = CopyText(name, StrLen(name));
+    key->m_name = StrDup(name);
     section->m_keys.Add(key, StrHashI(name));
     return key;
 }
 
 // Items missing below index are added empty; an empty text makes the item empty.
-static void SetItem(ProfKey* key, unsigned index, const wchar_t* text, unsigned chars) {
+static void SetItem(ProfKey* key, unsigned index, const wchar_t* text) {
     unsigned count = key->m_items.Count();
     if (index >= count) {
         key->m_items.SetCount(index + 1);
@@ -129,8 +120,10 @@ static void SetItem(ProfKey* key, unsigned index, const wchar_t* text, unsigned 
     }
     wchar_t*& item = key->m_items[index];
     MemFree(item);
-    item = chars ? CopyText(text, chars) : nullptr;
+    item = *text ? StrDup(text) : nullptr;
 }
+
+namespace {
 
 // Text being collected by the parser, as long as it needs to be.
 class ParseBuffer {
@@ -139,7 +132,6 @@ public:
     void Clear() { m_chars.SetCount(0); }
     void Add(wchar_t c) { m_chars.Add(c); }
     unsigned Count() const { return m_chars.Count(); }
-    void Cut(unsigned count) { m_chars.SetCount(count); }
     // Cuts trailing whitespace, but not below keep.
     void CutSpace(unsigned keep) {
         unsigned n = m_chars.Count();
@@ -158,7 +150,6 @@ private:
     TArray<wchar_t> m_chars;
 };
 
-namespace {
 enum ParseState { PARSE_LINE, PARSE_COMMENT, PARSE_SECTION, PARSE_KEY, PARSE_VALUE };
 
 struct ProfileParser {
@@ -181,7 +172,7 @@ struct ProfileParser {
     void EndItem(bool cutSpace) {
         if (cutSpace)
             item.CutSpace(itemKeep);
-        SetItem(key, itemIndex++, item.Text(), item.Count());
+        SetItem(key, itemIndex++, item.Text());
         item.Clear();
         itemKeep = 0;
     }
@@ -377,7 +368,7 @@ void ProfileSetString(HProfile profile, const wchar_t* sectionStr, const wchar_t
     ASSERT(keyStr);
     ASSERT(valuestr);
     ProfKey* key = FindOrCreateKey(FindOrCreateSection(prof, sectionStr), keyStr);
-    SetItem(key, index, valuestr, StrLen(valuestr));
+    SetItem(key, index, valuestr);
 }
 
 void ProfileSetUnsigned(HProfile profile, const wchar_t* sectionStr, const wchar_t* keyStr, unsigned value,

@@ -1,0 +1,297 @@
+#include "base/os/win32/w9x/w9xio.h"
+#include "base/os/win32/exe/exeapi.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/rtl/list.h"
+
+#include <windows.h>
+
+namespace {
+
+struct W9xWaiter {
+    HANDLE              event;
+    TLink<W9xWaiter>    link;
+};
+
+struct W9xEntry {
+    OsFile*             file;
+    W9xOp*              op;
+    unsigned            key;
+    DWORD               runner;  // the worker carrying it out, once running
+    TList<W9xWaiter>    waiters{offsetof(W9xWaiter, link)};
+    TLink<W9xEntry>     link;
+};
+
+struct W9xQueue {
+    CCritSect           lock;
+    TList<W9xEntry>     pending{offsetof(W9xEntry, link)};
+    TList<W9xEntry>     running{offsetof(W9xEntry, link)};
+    unsigned            lastKey = 0;
+    bool                destroying = false;
+};
+
+}  // namespace
+
+static const unsigned NUM_WORKERS = 2;
+
+static HANDLE        s_shutdownEvent;
+static HANDLE        s_destroyEvent;
+static HANDLE        s_signalEvent;
+static HANDLE        s_workers[NUM_WORKERS];
+static volatile LONG s_idleToken = -1;
+
+// Made on first use and never destroyed: a worker left running at exit may
+// still reach it.
+static W9xQueue& Queue() {
+    static W9xQueue* s_queue = new W9xQueue;
+    return *s_queue;
+}
+
+CCritSect& W9xQueueLock() { return Queue().lock; }
+
+void W9xSetNextOpKey(unsigned key) {
+    CCritSectLock lock(Queue().lock);
+    Queue().lastKey = key - 1;
+}
+
+unsigned W9xQueueOp(OsFile* file, W9xOp* op) {
+    W9xQueue& q = Queue();
+    W9xEntry* entry = new W9xEntry;
+    entry->file = file;
+    entry->op = op;
+    entry->runner = 0;
+    {
+        CCritSectLock lock(q.lock);
+        ASSERT(!q.destroying);
+        file->AddRef();
+        if (!++q.lastKey)
+            q.lastKey = 1;  // 0 never names an operation
+        entry->key = q.lastKey;
+        op->info.key = entry->key;
+        q.pending.LinkTail(entry);
+    }
+    SetEvent(s_signalEvent);
+    return entry->key;
+}
+
+// Carries out the first pending operation, if any; true when there was one.
+static bool W9xRunOne() {
+    W9xQueue& q = Queue();
+    q.lock.Enter();
+    W9xEntry* entry = q.pending.Head();
+    if (!entry) {
+        q.lock.Leave();
+        return false;
+    }
+    entry->runner = GetCurrentThreadId();
+    q.running.LinkTail(entry);
+    entry->file->Execute(entry->op, q.lock);  // releases the queue lock
+    delete entry->op;
+
+    q.lock.Enter();
+    entry->link.Unlink();
+    while (W9xWaiter* waiter = entry->waiters.Head()) {
+        waiter->link.Unlink();
+        SetEvent(waiter->event);
+    }
+    entry->file->Release();
+    q.lock.Leave();
+    delete entry;
+    return true;
+}
+
+static unsigned W9xWorker(ThreadRecord* thread) {
+    unsigned workerNumber = (unsigned)(uintptr_t)thread->param + 1;
+    ExeTimeHiRes clock;
+    ExeTimeHiResInit(&clock);
+    bool haveToken = false;
+    HANDLE both[2] = {s_destroyEvent, s_signalEvent};
+
+    for (;;) {
+        DWORD waitMs = INFINITE;
+        if (!haveToken) {
+            haveToken = InterlockedIncrement(&s_idleToken) == 0;
+            if (!haveToken)
+                InterlockedDecrement(&s_idleToken);
+        }
+        if (haveToken) {
+            waitMs = ExeIdleProcsRun(ExeTimeHiResGetMs(&clock), workerNumber);
+            if (waitMs) {
+                InterlockedDecrement(&s_idleToken);
+                haveToken = false;
+            }
+        }
+        // A worker that keeps the token leaves the queue to the other one.
+        if (!haveToken && W9xRunOne())
+            waitMs = 0;
+
+        DWORD result = waitMs ? WaitForMultipleObjects(2, both, FALSE, waitMs) : WaitForSingleObject(s_destroyEvent, 0);
+        if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
+            break;
+    }
+    if (haveToken)
+        InterlockedDecrement(&s_idleToken);
+    return 0;
+}
+
+// Slot 2.
+static void W9xInitialize() {
+    {
+        CCritSectLock lock(Queue().lock);
+        Queue().destroying = false;
+    }
+    if (s_destroyEvent)
+        ResetEvent(s_destroyEvent);
+    else
+        s_destroyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT(s_destroyEvent);
+    if (!s_signalEvent)
+        s_signalEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT(s_signalEvent);
+    if (s_shutdownEvent)
+        ResetEvent(s_shutdownEvent);
+    else
+        s_shutdownEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT(s_shutdownEvent);
+
+    for (unsigned i = 0; i < NUM_WORKERS; ++i) {
+        if (!s_workers[i])
+            s_workers[i] = (HANDLE)ThreadCreate(W9xWorker, (void*)(uintptr_t)i, L"W9xWorker");
+    }
+}
+
+// True when nothing is pending and nothing runs, except on the calling thread
+// (the clean-up may run inside a completion procedure).
+static bool W9xQueueIdle() {
+    W9xQueue& q = Queue();
+    if (!q.pending.IsEmpty())
+        return false;
+    DWORD self = GetCurrentThreadId();
+    for (W9xEntry* entry = q.running.Head(); entry; entry = q.running.Next(entry)) {
+        if (entry->runner != self)
+            return false;
+    }
+    return true;
+}
+
+// Slot 3.  Every wait is bounded by timeoutMs (INFINITE: no bound), and a
+// worker never waits for itself.
+static void W9xDestroy(unsigned timeoutMs) {
+    if (!s_destroyEvent)
+        return;
+    W9xQueue& q = Queue();
+    DWORD start = GetTickCount();
+    for (;;) {
+        q.lock.Enter();
+        bool idle = W9xQueueIdle();
+        if (idle || GetTickCount() - start >= timeoutMs) {
+            q.destroying = true;
+            q.lock.Leave();
+            break;
+        }
+        q.lock.Leave();
+        Sleep(10);
+    }
+
+    SetEvent(s_destroyEvent);
+    bool leftRunning = false;
+    for (unsigned i = NUM_WORKERS; i-- > 0;) {
+        if (!s_workers[i])
+            continue;
+        if (GetThreadId(s_workers[i]) == GetCurrentThreadId() ||
+            WaitForSingleObject(s_workers[i], timeoutMs) != WAIT_OBJECT_0)
+            leftRunning = true;
+        CloseHandle(s_workers[i]);
+        s_workers[i] = nullptr;
+    }
+
+    // A worker left running still waits on the events: keep them.
+    if (leftRunning)
+        return;
+    CloseHandle(s_destroyEvent);
+    CloseHandle(s_shutdownEvent);
+    CloseHandle(s_signalEvent);
+    s_destroyEvent = s_shutdownEvent = s_signalEvent = nullptr;
+}
+
+static void W9xMainLoopExit() { SetEvent(s_shutdownEvent); }
+
+static void W9xMainLoopRun() {
+    SetEvent(s_signalEvent);
+    WaitForSingleObject(s_shutdownEvent, INFINITE);
+}
+
+static void W9xSleep(unsigned ms) { Sleep(ms); }
+
+static void W9xNotImplemented() { ASSERT_TEXT(false, "Not implemented"); }
+
+static void* W9xAllocBuffer(unsigned bytes) { return MEM_ALLOC(bytes, 0); }
+
+static void W9xFreeBuffer(void* block) { MemFree(block); }
+
+static unsigned W9xReturnOne() { return 1; }
+
+static unsigned W9xReturnZero() { return 0; }
+
+static void W9xNothing() {}
+
+static void W9xSocketSetNotifyProc(AsyncSocket*, SocketNotifyProc) { ASSERT_TEXT(false, "SocketSetNotifyProc"); }
+
+// Slot 15.
+static bool W9xWaitOp(OsFile*, unsigned key, unsigned timeoutMs) {
+    W9xQueue& q = Queue();
+    q.lock.Enter();
+    W9xEntry* entry = q.pending.Head();
+    while (entry && entry->key != key)
+        entry = q.pending.Next(entry);
+    if (!entry) {
+        entry = q.running.Head();
+        while (entry && entry->key != key)
+            entry = q.running.Next(entry);
+    }
+    if (!entry) {
+        q.lock.Leave();
+        return true;
+    }
+    if (!timeoutMs) {
+        q.lock.Leave();
+        return false;
+    }
+
+    W9xWaiter waiter;
+    waiter.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT(waiter.event);
+    entry->waiters.LinkTail(&waiter);
+    q.lock.Leave();
+
+    bool done = WaitForSingleObject(waiter.event, timeoutMs) == WAIT_OBJECT_0;
+    if (!done) {
+        // The worker unlinks every waiter when the operation completes.
+        CCritSectLock lock(q.lock);
+        done = !waiter.link.IsLinked();
+        waiter.link.Unlink();
+    }
+    CloseHandle(waiter.event);
+    return done;
+}
+
+void ExeApiInit(ExeApi* table) {
+    table->mainLoopExit = W9xMainLoopExit;
+    table->mainLoopRun = W9xMainLoopRun;
+    table->initialize = W9xInitialize;
+    table->destroy = W9xDestroy;
+    table->sleep = W9xSleep;
+    table->notImplemented = W9xNotImplemented;
+    table->allocBuffer = W9xAllocBuffer;
+    table->freeBuffer = W9xFreeBuffer;
+    W9xFileApiInit(table);  // slots 8 to 13, 16 and 17
+    table->reserved14 = W9xReturnOne;
+    table->waitOp = W9xWaitOp;
+    table->socketSetNotifyProc = W9xSocketSetNotifyProc;
+    table->reserved25 = W9xNothing;
+    table->reserved27 = W9xReturnZero;
+    table->reserved28 = W9xNothing;
+    table->reserved29 = W9xNothing;
+}

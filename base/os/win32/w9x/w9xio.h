@@ -1,0 +1,46 @@
+// Inside the worker back end: the operation queue shared by the two workers
+// and the platform file object whose operations it carries.
+#pragma once
+
+#include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/oscrit.h"
+
+// Operation record: freed by the worker once the operation has completed.
+struct W9xOp {
+    unsigned   kind;    // NOTIFY_FILE_*
+    unsigned   notify;  // call the completion procedure
+    FileOpInfo info;    // for a flush, offsetLow:offsetHigh is the final size
+};
+
+struct OsFile {
+    OsFile(void* handle, FileNotifyProc notifyProc, void* notifyParam);
+    ~OsFile();
+    OsFile(const OsFile&) = delete;
+    OsFile& operator=(const OsFile&) = delete;
+
+    void AddRef();
+    // Under the queue lock; the last reference destroys the object.
+    void Release();
+    // Takes the file's lock, then lets go of the queue lock, so operations of
+    // one file run one at a time and in queue order; calls the completion
+    // procedure after the file's lock is released.
+    void Execute(W9xOp* op, CCritSect& queueLock);
+
+    volatile long  m_refCount;
+    CCritSect      m_lock;
+    void*          m_handle;
+    FileNotifyProc m_notifyProc;
+    void*          m_notifyParam;
+};
+
+// Takes a reference to the file for the operation, assigns its key, appends
+// it to the pending list and wakes a worker.
+unsigned   W9xQueueOp(OsFile* file, W9xOp* op);
+CCritSect& W9xQueueLock();
+
+// Test seam: the key the next queued operation gets (0 is skipped).
+void W9xSetNextOpKey(unsigned key);
+
+// Slots of the file operations, for the table.
+struct ExeApi;
+void W9xFileApiInit(ExeApi* table);

@@ -90,13 +90,15 @@ static bool W9xRunOne() {
     entry->file->Execute(entry->op, q.lock);  // releases the queue lock
     delete entry->op;
 
+    // The file's reference goes first, so that a waiter that wakes finds the
+    // handle closed when this was the file's last operation.
     q.lock.Enter();
     entry->link.Unlink();
+    entry->file->Release();
     while (W9xWaiter* waiter = entry->waiters.Head()) {
         waiter->link.Unlink();
         SetEvent(waiter->event);
     }
-    entry->file->Release();
     q.lock.Leave();
     delete entry;
     return true;

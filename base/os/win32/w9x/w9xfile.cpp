@@ -9,7 +9,7 @@
 #define arrsize(a) (sizeof(a) / sizeof((a)[0]))
 
 OsFile::OsFile(void* handle, FileNotifyProc notifyProc, void* notifyParam)
-    : m_refCount(1), m_handle(handle), m_notifyProc(notifyProc), m_notifyParam(notifyParam) {}
+    : m_refCount(1), m_busy(false), m_handle(handle), m_notifyProc(notifyProc), m_notifyParam(notifyParam) {}
 
 OsFile::~OsFile() {
     ASSERT(!m_refCount);

@@ -62,31 +62,40 @@ unsigned W9xQueueOp(OsFile* file, W9xOp* op) {
     entry->file = file;
     entry->op = op;
     entry->runner = 0;
+    unsigned key;
     {
         CCritSectLock lock(q.lock);
-        ASSERT(!q.destroying);
+        ASSERT_TEXT(!q.destroying, "!s_destroying");
         file->AddRef();
         if (!++q.lastKey)
             q.lastKey = 1;  // 0 never names an operation
-        entry->key = q.lastKey;
-        op->info.key = entry->key;
+        key = entry->key = op->info.key = q.lastKey;
         q.pending.LinkTail(entry);
     }
+    // The entry may be gone by now: a worker can finish it at once.
     SetEvent(s_signalEvent);
-    return entry->key;
+    return key;
 }
 
 // Carries out the first pending operation, if any; true when there was one.
 static bool W9xRunOne() {
     W9xQueue& q = Queue();
     q.lock.Enter();
+    // A file whose operation runs on the other worker waits its turn, so its
+    // operations and their completion calls both keep the queue order.
     W9xEntry* entry = q.pending.Head();
+    while (entry && entry->file->m_busy)
+        entry = q.pending.Next(entry);
     if (!entry) {
         q.lock.Leave();
         return false;
     }
+    entry->file->m_busy = true;
     entry->runner = GetCurrentThreadId();
     q.running.LinkTail(entry);
+    // Wakes of queued operations may have merged: pass one on while work is left.
+    if (!q.pending.IsEmpty())
+        SetEvent(s_signalEvent);
     entry->file->Execute(entry->op, q.lock);  // releases the queue lock
     delete entry->op;
 
@@ -94,6 +103,7 @@ static bool W9xRunOne() {
     // handle closed when this was the file's last operation.
     q.lock.Enter();
     entry->link.Unlink();
+    entry->file->m_busy = false;
     entry->file->Release();
     while (W9xWaiter* waiter = entry->waiters.Head()) {
         waiter->link.Unlink();

@@ -27,6 +27,7 @@ struct OsFile {
     void Execute(W9xOp* op, CCritSect& queueLock);
 
     volatile long  m_refCount;
+    bool           m_busy;  // an operation runs; under the queue lock
     CCritSect      m_lock;
     void*          m_handle;
     FileNotifyProc m_notifyProc;

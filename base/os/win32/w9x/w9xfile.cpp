@@ -1,10 +1,11 @@
 #include "base/os/win32/w9x/w9xio.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/ospath.h"
+#include "base/rtl/str.h"
 
 #include <windows.h>
 #include <string.h>
-#include <wchar.h>
 
 #define arrsize(a) (sizeof(a) / sizeof((a)[0]))
 
@@ -152,14 +153,6 @@ static OsFile* W9xFileFinishOpen(HANDLE handle, FileNotifyProc notifyProc, void*
     return new OsFile(handle, notifyProc, notifyParam);
 }
 
-// The path must already be full: resolving it must give it back unchanged
-// apart from letter case.
-static bool W9xIsFullPath(const wchar_t* fullPath) {
-    wchar_t temp[MAX_PATH];
-    DWORD n = GetFullPathNameW(fullPath, arrsize(temp), temp, nullptr);
-    return n && n < arrsize(temp) && !_wcsicmp(fullPath, temp);
-}
-
 // Slot 8.
 static OsFile* W9xFileOpen(const wchar_t* fullPath, FileNotifyProc notifyProc, unsigned* error, unsigned flags,
                            void* notifyParam, uint64_t* size, uint64_t* lastWriteTime) {
@@ -168,7 +161,11 @@ static OsFile* W9xFileOpen(const wchar_t* fullPath, FileNotifyProc notifyProc, u
     ASSERT(error);
     const unsigned FLAGS = OS_FILE_WRITE_REQUIRED | OS_FILE_READ_ONLY;
     ASSERT((flags & FLAGS) != FLAGS);
-    ASSERT_TEXT(W9xIsFullPath(fullPath), "!StrCmpI(fullPath, temp)");
+    // The path must already be full: resolving it gives it back unchanged
+    // apart from letter case.
+    wchar_t temp[MAX_PATH];
+    ASSERT(PathFromString(temp, fullPath, arrsize(temp)));
+    ASSERT(!StrCmpI(fullPath, temp));
     ExeIoInit();
 
     HANDLE handle = INVALID_HANDLE_VALUE;

@@ -25,6 +25,9 @@ static const wchar_t* const s_languageAbbrev[] = {L"en", L"kr", L"fr", L"de", L"
                                                   L"cht", L"chs", L"jpn", L"pl", L"ru"};
 static int s_language = LANGUAGE_INVALID;
 
+constexpr unsigned URL_PAGE_CHARS = 256;  // "?search=" and the escaped text
+constexpr int URL_ID_WIKI_SEARCH = 20;
+
 enum UrlKind { URL_SITE_LANG, URL_ACCOUNT, URL_NEWS, URL_FIXED, URL_HELP, URL_WIKI, URL_SUPPORT, URL_NEWS_ANY };
 
 namespace {
@@ -117,7 +120,8 @@ static const wchar_t* UrlSupportPage() {
     }
 }
 
-void UrlBuild(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffer) {
+// Builds the address; pageName is put in as given (already escaped).
+static void UrlBuildRaw(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffer) {
     ASSERT(urlId != URL_ID_NONE);
     ASSERT_TEXT(urlId < (int)arrsize(s_urls), "urlId < arrsize(s_urls)");
     ASSERT(pageName);
@@ -161,7 +165,36 @@ void UrlBuild(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffe
     }
 }
 
+// Page names are escaped: the text may come from outside and must not add
+// path segments, queries or schemes of its own.
+void UrlBuild(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffer) {
+    ASSERT(pageName);
+    if (!pageName[0]) {
+        UrlBuildRaw(urlId, pageName, chars, buffer);
+        return;
+    }
+    char utf8[URL_PAGE_CHARS * 3];
+    char escaped[URL_PAGE_CHARS * 3];
+    wchar_t page[URL_PAGE_CHARS];
+    StrWideToUtf8(utf8, pageName, sizeof(utf8));
+    UrlEscape(escaped, utf8, sizeof(escaped));
+    StrUtf8ToWide(page, escaped, URL_PAGE_CHARS);
+    UrlBuildRaw(urlId, page, chars, buffer);
+}
+
 void UrlBuild(int urlId, unsigned chars, wchar_t* buffer) { UrlBuild(urlId, L"", chars, buffer); }
+
+void UrlAppendSearch(const wchar_t* searchText, unsigned chars, wchar_t* buffer) {
+    ASSERT(searchText[0]);
+    ASSERT(chars);
+    char utf8[URL_PAGE_CHARS * 3];
+    char escaped[URL_PAGE_CHARS];
+    wchar_t page[URL_PAGE_CHARS];
+    StrWideToUtf8(utf8, searchText, sizeof(utf8));
+    UrlEscape(escaped, utf8, sizeof(escaped) - 8);
+    StrPrintf(page, URL_PAGE_CHARS, L"?search=%S", escaped);
+    UrlBuildRaw(URL_ID_WIKI_SEARCH, page, chars, buffer);
+}
 
 unsigned UrlEscapedSize(const char* text) { return 3 * StrLen(text) + 1; }
 

@@ -1,0 +1,19 @@
+// Memory copies, fills and comparison.  The global allocation operators live
+// in mem.cpp and go through the tagged heap.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+inline void MemCopy(void* dst, const void* src, size_t bytes) { memcpy(dst, src, bytes); }
+inline void MemMove(void* dst, const void* src, size_t bytes) { memmove(dst, src, bytes); }
+inline void MemSet(void* dst, int value, size_t bytes) { memset(dst, value, bytes); }
+inline void MemZero(void* dst, size_t bytes) { memset(dst, 0, bytes); }
+
+// -1, 0 or 1, comparing bytes as unsigned.
+int MemCmp(const void* a, const void* b, size_t bytes);
+
+// Copies count 32-bit words, first to last (an overlapping destination above
+// the source repeats the leading words).
+void MemCopyWords(void* dst, const void* src, size_t count);

@@ -1,0 +1,367 @@
+// Loading an existing archive: header, master file table (MFT), directory,
+// their cross-check and the free space; when the committed MFT cannot be
+// relied on, the repair scans the file for MFT copies and checks every stream.
+//
+// Everything read here is untrusted: every count, index and offset is checked
+// against the table and the file before anything is sized or read from it.
+#include "base/rtl/exe/exearchivectx.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/rtl/exe/crc.h"
+#include "base/rtl/log.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t REPAIR_BUFFER_BYTES = 0x100000;
+
+// offset + bytes lies within the file, without overflow.
+bool SpanInFile(uint64_t offset, uint64_t bytes, uint64_t fileBytes) {
+    return offset <= fileBytes && bytes <= fileBytes - offset;
+}
+
+bool IsReservedValid(const MftEntry& entry) {
+    return (entry.flags & (FLAG_ENTRY_USED | FLAG_FIRST_STREAM)) == (FLAG_ENTRY_USED | FLAG_FIRST_STREAM) &&
+           entry.stream == 0 && entry.nextStream == 0 && entry.extraBytes == 0;
+}
+
+void Progress(ArchiveProgressProc progress, uint64_t numerator, uint64_t denominator) {
+    if (progress)
+        progress((unsigned)numerator, (unsigned)denominator);
+}
+
+}  // namespace
+
+bool ArchiveCtx::ReadSync(uint64_t offset, void* buffer, uint64_t bytes) {
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (bytes) {
+        uint32_t piece = bytes > REPAIR_BUFFER_BYTES ? REPAIR_BUFFER_BYTES : (uint32_t)bytes;
+        if (!m_io.ReadSync(m_user, offset, out, piece))
+            return false;
+        offset += piece;
+        out += piece;
+        bytes -= piece;
+    }
+    return true;
+}
+
+// The spans of the entries, in offset order, may not overlap; the gaps
+// between them are the free space.
+bool ArchiveCtx::BuildFreeSpace(uint64_t fileBytes) {
+    std::vector<ArchiveSpan> spans;
+    spans.reserve(m_entryArray.size());
+    for (const MftEntry& entry : m_entryArray) {
+        if (entry.size)
+            spans.push_back(ArchiveSpan{entry.offset, entry.size});
+    }
+    std::sort(spans.begin(), spans.end(), ArchiveSpanByOffset());
+    uint64_t end = 0;
+    for (const ArchiveSpan& span : spans) {
+        if (span.offset < end || !SpanInFile(span.offset, span.size, fileBytes))
+            return false;
+        if (span.offset > end)
+            InsertFree(end, span.offset - end);
+        end = RoundUp(span.offset + span.size);
+    }
+    m_endOfData = end;
+    return true;
+}
+
+bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, uint32_t* generation) {
+    if (bytes % MFT_ENTRY_BYTES || bytes < MFT_MIN_BYTES || bytes > ARCHIVE_MAX_MFT_BYTES ||
+        !SpanInFile(offset, bytes, fileBytes))
+        return false;
+    uint32_t count = (uint32_t)(bytes / MFT_ENTRY_BYTES);
+
+    ResetSpace();
+    m_entryArray.resize(INDEX_FIRST_FILE);
+    if (!ReadSync(offset, m_entryArray.data(), MFT_MIN_BYTES))
+        return false;
+    const MftDescriptor* descriptor = (const MftDescriptor*)&m_entryArray[INDEX_DESCRIPTOR];
+    uint32_t signature;
+    memcpy(&signature, descriptor->signature, 4);
+    if (signature != MFT_SIGNATURE || descriptor->zero1 || descriptor->entryCount != count)
+        return false;
+    *generation = descriptor->generation;
+
+    const MftEntry& header = m_entryArray[INDEX_HEADER];
+    const MftEntry& mft = m_entryArray[INDEX_MFT];
+    if (!IsReservedValid(header) || !IsReservedValid(m_entryArray[INDEX_DIRECTORY]) || !IsReservedValid(mft) ||
+        header.offset != 0 || header.size != ARCHIVE_HEADER_BYTES || mft.offset != offset || mft.size != bytes)
+        return false;
+
+    if (count > INDEX_FIRST_FILE) {
+        m_entryArray.resize(count);
+        if (!ReadSync(offset + MFT_MIN_BYTES, &m_entryArray[INDEX_FIRST_FILE], bytes - MFT_MIN_BYTES))
+            return false;
+    }
+    if (MftCrc() != m_entryArray[INDEX_MFT].crc)
+        return false;
+
+    for (const MftEntry& entry : m_entryArray) {
+        if (entry.size && (entry.offset % m_blockSize || !SpanInFile(entry.offset, entry.size, fileBytes)))
+            return false;
+    }
+
+    // Chains: every link stays in the table and names a used entry that is
+    // not a first stream, and no entry is named twice.  Then every chain is a
+    // simple path from its first entry, so none can loop or be shared, and an
+    // unnamed further stream (a loop cut off from any first entry) is refused.
+    std::vector<uint32_t> namedBy(count, 0);
+    uint32_t further = 0;
+    for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
+        MftEntry& entry = m_entryArray[index];
+        if (!(entry.flags & FLAG_ENTRY_USED)) {
+            entry = MftEntry();  // a free entry is all zero
+            m_freeEntryList.push_back(index);
+            continue;
+        }
+        if (!(entry.flags & FLAG_FIRST_STREAM))
+            ++further;
+        uint32_t next = entry.nextStream;
+        if (!next)
+            continue;
+        if (next < INDEX_FIRST_FILE || next >= count || namedBy[next])
+            return false;
+        uint8_t nextFlags = m_entryArray[next].flags;
+        if (!(nextFlags & FLAG_ENTRY_USED) || (nextFlags & FLAG_FIRST_STREAM))
+            return false;
+        namedBy[next] = index;
+    }
+    uint32_t reached = 0;
+    for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
+        if (IsUsedFirst(index)) {
+            for (uint32_t next = m_entryArray[index].nextStream; next && reached <= further;
+                 next = m_entryArray[next].nextStream)
+                ++reached;
+        }
+    }
+    if (reached != further)
+        return false;
+
+    return BuildFreeSpace(fileBytes);
+}
+
+bool ArchiveCtx::DirectoryLoad(uint64_t fileBytes) {
+    FileIdTableReset();
+    const MftEntry directory = m_entryArray[INDEX_DIRECTORY];
+    if (directory.size % sizeof(DirectoryRecord) || directory.size > ARCHIVE_MAX_DIRECTORY_BYTES ||
+        !SpanInFile(directory.offset, directory.size, fileBytes))
+        return false;
+    m_slotArray.resize(directory.size / sizeof(DirectoryRecord));
+    if (directory.size && !ReadSync(directory.offset, m_slotArray.data(), directory.size))
+        return false;
+    if (CrcCompute(0, m_slotArray.data(), directory.size) != directory.crc)
+        return false;
+
+    // Every index is checked against the table before the table of indices is
+    // sized from the largest one.  An id naming a reserved entry or one beyond
+    // the table names nothing and is dropped like any other dangling name.
+    uint32_t count = (uint32_t)m_entryArray.size();
+    uint32_t largest = 0;
+    for (uint32_t slot = 0; slot < m_slotArray.size(); ++slot) {
+        DirectoryRecord& record = m_slotArray[slot];
+        if (record.fileId == FILE_ID_UNUSED) {
+            record.mftIndex = 0;
+            m_freeSlotList.push_back(slot);
+            continue;
+        }
+        if (record.mftIndex < INDEX_FIRST_FILE || record.mftIndex >= count) {
+            LogMsg(LOG_WARNING, "Entry %u exists in directory but not mft", record.mftIndex);
+            record = DirectoryRecord();
+            m_freeSlotList.push_back(slot);
+            continue;
+        }
+        if (record.mftIndex > largest)
+            largest = record.mftIndex;
+    }
+
+    FileIdTableSize((uint32_t)m_slotArray.size());
+    m_mftArray.assign((size_t)largest + 1, MftRef());
+    for (uint32_t slot = 0; slot < m_slotArray.size(); ++slot) {
+        const DirectoryRecord& record = m_slotArray[slot];
+        if (record.fileId == FILE_ID_UNUSED)
+            continue;
+        if (FileIdNodeFind(record.fileId))
+            return false;  // an id named twice
+        FileIdNode* node = m_hashUnusedList;
+        m_hashUnusedList = node->nextInBucket;
+        node->fileId = record.fileId;
+        node->slot = slot;
+        node->mftIndex = record.mftIndex;
+        FileIdLink(node);
+    }
+
+    // Cross-check; the corrections reach the file with the next write-back.
+    for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
+        bool named = index < m_mftArray.size() && m_mftArray[index].refCount;
+        bool first = IsUsedFirst(index);
+        if (first && !named) {
+            LogMsg(LOG_WARNING, "Entry %u exists in mft but not directory", index);
+            MftDeleteChain(index);
+        } else if (named && !first) {
+            LogMsg(LOG_WARNING, "Entry %u exists in directory but not mft", index);
+            FileIdDropEntry(index);
+        }
+    }
+    return true;
+}
+
+bool ArchiveCtx::LoadDirectoryIfNeeded(uint64_t fileBytes) {
+    bool anyUsed = false;
+    for (uint32_t index = INDEX_FIRST_FILE; index < m_entryArray.size() && !anyUsed; ++index)
+        anyUsed = (m_entryArray[index].flags & FLAG_ENTRY_USED) != 0;
+    if (!anyUsed) {
+        FileIdTableReset();
+        FileIdTableSize(0);
+        return true;
+    }
+    const MftEntry& directory = m_entryArray[INDEX_DIRECTORY];
+    return directory.size && !directory.extraBytes && DirectoryLoad(fileBytes);
+}
+
+bool ArchiveCtx::Load(uint64_t fileBytes, ArchiveProgressProc progress, bool* nothingCommitted) {
+    *nothingCommitted = false;
+    if (fileBytes < ARCHIVE_HEADER_BYTES)
+        return false;
+    ArchiveHeader header;
+    if (!ReadSync(0, &header, ARCHIVE_HEADER_BYTES))
+        return false;
+    uint8_t signature[4];
+    ArchiveMakeSignature(signature);
+    uint32_t blockSize = header.blockSize;
+    if (memcmp(header.signature, signature, 4) || header.headerBytes < ARCHIVE_HEADER_BYTES || !blockSize ||
+        (blockSize & (blockSize - 1)) || blockSize - 1 > 0xFFFF || header.headerCrc != CrcCompute(0, &header, 12)) {
+        m_blockSize = ARCHIVE_NEW_BLOCK_SIZE;
+        return false;
+    }
+    m_header = header;
+    m_blockSize = blockSize;
+
+    bool verify = !SpanInFile(header.mftOffset, header.mftBytes, fileBytes) || (header.flags & FLAG_REPAIR_NEEDED);
+    // A set modification flag only says the last run ended while dirty: the
+    // committed table is still the valid one.
+    m_header.flags &= ~(FLAG_MODIFICATION_IN_PROGRESS | FLAG_REPAIR_NEEDED);
+
+    uint32_t generation;
+    bool mftLoaded = header.mftBytes && MftLoad(header.mftOffset, header.mftBytes, fileBytes, &generation) &&
+                     LoadDirectoryIfNeeded(fileBytes);
+    if (mftLoaded && !verify)
+        return true;
+
+    LogMsg(LOG_NOTE, "Repairing corrupt archive");
+    if (Repair(fileBytes, mftLoaded, progress))
+        return true;
+    // A header that never named a table and no table anywhere: an archive
+    // whose creation did not complete, holding nothing.
+    *nothingCommitted = !header.mftBytes;
+    return false;
+}
+
+bool ArchiveCtx::Repair(uint64_t fileBytes, bool mftLoaded, ArchiveProgressProc progress) {
+    uint64_t fileMb = (fileBytes + REPAIR_BUFFER_BYTES - 1) / REPAIR_BUFFER_BYTES;
+    uint64_t progressDenomForScanMft = mftLoaded ? 0 : fileMb;
+    uint64_t checkShare = fileMb > 10 ? fileMb : 10;
+    uint64_t progressDenom = progressDenomForScanMft + checkShare;
+    uint64_t progressNumer = 0;
+    uint32_t blockSize = m_blockSize;
+    ASSERT(!(REPAIR_BUFFER_BYTES % blockSize));
+
+    uint8_t* buffer = (uint8_t*)MEM_ALLOC(REPAIR_BUFFER_BYTES, 0);
+    if (!mftLoaded) {
+        if (!fileBytes) {
+            MemFree(buffer);
+            return false;
+        }
+        // The newest valid copy wins; generations compare by signed
+        // difference so the newest survives the wrap.
+        bool found = false, loadedIsBest = false;
+        uint64_t bestOffset = 0, bestBytes = 0;
+        uint32_t bestGeneration = 0;
+        for (uint64_t chunk = 0; chunk < fileBytes; chunk += REPAIR_BUFFER_BYTES) {
+            ASSERT(progressNumer < progressDenomForScanMft);
+            Progress(progress, progressNumer++, progressDenom);
+            uint32_t chunkBytes = (uint32_t)std::min<uint64_t>(REPAIR_BUFFER_BYTES, fileBytes - chunk);
+            if (!ReadSync(chunk, buffer, chunkBytes))
+                continue;
+            for (uint32_t pos = 0; pos + MFT_ENTRY_BYTES <= chunkBytes; pos += blockSize) {
+                MftDescriptor candidate;
+                memcpy(&candidate, buffer + pos, sizeof(candidate));
+                uint32_t signature;
+                memcpy(&signature, candidate.signature, 4);
+                if (signature != MFT_SIGNATURE || candidate.zero1 || candidate.entryCount < INDEX_FIRST_FILE)
+                    continue;
+                // A copy that is not newer could not replace the best; skip its load.
+                if (found && (int32_t)(candidate.generation - bestGeneration) <= 0)
+                    continue;
+                uint64_t bytes = (uint64_t)candidate.entryCount * MFT_ENTRY_BYTES;
+                uint32_t generation;
+                if (MftLoad(chunk + pos, bytes, fileBytes, &generation) && LoadDirectoryIfNeeded(fileBytes)) {
+                    found = loadedIsBest = true;
+                    bestOffset = chunk + pos;
+                    bestBytes = bytes;
+                    bestGeneration = generation;
+                } else {
+                    loadedIsBest = false;
+                }
+            }
+        }
+        ASSERT(progressNumer == progressDenomForScanMft);
+        uint32_t generation;
+        if (!found || (!loadedIsBest && !(MftLoad(bestOffset, bestBytes, fileBytes, &generation) &&
+                                          LoadDirectoryIfNeeded(fileBytes)))) {
+            MemFree(buffer);
+            return false;
+        }
+    }
+
+    // Stream check: a stream whose bytes fail their CRC loses its whole file.
+    uint32_t count = (uint32_t)m_entryArray.size();
+    std::vector<uint32_t> firstOf(count, 0);
+    for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
+        if (IsUsedFirst(index)) {
+            for (uint32_t next = index; next; next = m_entryArray[next].nextStream)
+                firstOf[next] = index;
+        }
+    }
+    uint64_t walked = count > INDEX_FIRST_FILE ? count - INDEX_FIRST_FILE : 1;
+    uint64_t reported = ~(uint64_t)0;
+    for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
+        uint64_t fraction = ((uint64_t)(index - INDEX_FIRST_FILE) << 16) / walked;
+        uint64_t step = progressDenomForScanMft + ((fraction * checkShare) >> 16);
+        if (step != reported) {
+            reported = step;
+            ASSERT(step <= progressDenom);
+            Progress(progress, step, progressDenom);
+        }
+        if (index >= m_entryArray.size() || !(m_entryArray[index].flags & FLAG_ENTRY_USED))
+            continue;
+        const MftEntry& entry = m_entryArray[index];
+        uint32_t crc = 0;
+        bool readable = true;
+        if (entry.size && SpanInFile(entry.offset, entry.size, fileBytes)) {
+            for (uint64_t done = 0; done < entry.size && readable; done += REPAIR_BUFFER_BYTES) {
+                uint32_t piece = (uint32_t)std::min<uint64_t>(REPAIR_BUFFER_BYTES, entry.size - done);
+                readable = ReadSync(entry.offset + done, buffer, piece);
+                crc = CrcCompute(crc, buffer, piece);
+            }
+        }
+        if (!readable || crc != entry.crc) {
+            uint32_t first = firstOf[index];
+            MftDeleteChain(first);
+            FileIdDropEntry(first);
+        }
+    }
+    MemFree(buffer);
+    Progress(progress, progressDenom, progressDenom);
+
+    if (Writable()) {
+        BeginModify();
+        WriteBack();
+    }
+    return true;
+}

@@ -1,0 +1,300 @@
+// Random sessions against a model: the archive must hold exactly the model
+// after every commit, and a power loss at any point must leave exactly the
+// last or the next committed state.
+#include "fakedisk.h"
+#include "vxtest.h"
+
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+
+namespace {
+
+constexpr uint32_t MAX_ID = 24;
+constexpr unsigned MAX_STREAM = 3;
+
+struct Stream {
+    std::vector<uint8_t> data;
+    uint32_t extraBytes;
+    bool operator==(const Stream& o) const { return data == o.data && extraBytes == o.extraBytes; }
+};
+typedef std::map<unsigned, Stream> Contents;
+
+// Ids name contents; linked ids share one.
+struct Model {
+    std::map<uint32_t, std::shared_ptr<Contents>> ids;
+
+    Model Clone() const {
+        Model copy;
+        std::map<const Contents*, std::shared_ptr<Contents>> fresh;
+        for (const auto& [id, contents] : ids) {
+            auto& c = fresh[contents.get()];
+            if (!c)
+                c = std::make_shared<Contents>(*contents);
+            copy.ids[id] = c;
+        }
+        return copy;
+    }
+};
+
+// Compares the archive with the model; "" when they agree.
+std::string Diff(ArchiveCtx* archive, const Model& model) {
+    std::ostringstream out;
+    for (uint32_t id = 1; id <= MAX_ID; ++id) {
+        auto it = model.ids.find(id);
+        uint32_t lo, hi;
+        bool present = ArchiveCtxGetFileIdRange(archive, id, &lo, &hi);
+        if (it == model.ids.end()) {
+            if (present)
+                out << "id " << id << " should be absent; ";
+            continue;
+        }
+        if (!present) {
+            out << "id " << id << " missing; ";
+            continue;
+        }
+        uint32_t wantLo = id, wantHi = id;
+        for (const auto& [other, contents] : model.ids) {
+            if (contents == it->second) {
+                wantLo = std::min(wantLo, other);
+                wantHi = std::max(wantHi, other);
+            }
+        }
+        if (lo != wantLo || hi != wantHi)
+            out << "id " << id << " range " << lo << ".." << hi << " want " << wantLo << ".." << wantHi << "; ";
+        for (unsigned s = 0; s <= MAX_STREAM; ++s) {
+            auto want = it->second->find(s);
+            uint32_t bytes, extraBytes;
+            uint32_t index = ArchiveCtxGetStream(archive, id, s, &bytes, &extraBytes);
+            if ((index != 0) != (want != it->second->end())) {
+                out << "id " << id << " stream " << s << (index ? " unexpected; " : " missing; ");
+                continue;
+            }
+            if (!index)
+                continue;
+            bool crcOk;
+            Stream got = {ReadStreamBytes(archive, id, s, &crcOk), extraBytes};
+            if (!crcOk || !(got == want->second))
+                out << "id " << id << " stream " << s << " differs; ";
+        }
+    }
+    return out.str();
+}
+
+class Session {
+public:
+    explicit Session(uint32_t seed) : m_rng(seed) {}
+
+    // Runs `steps` random changes; after every completed commit the bytes are
+    // reopened and must hold exactly the committed model.
+    void Run(FakeDisk& disk, int steps) {
+        ASSERT_TRUE(disk.Open(true));
+        Committed(disk);
+        bool autoFlush = true;
+        for (int step = 0; step < steps; ++step) {
+            Model next = m_model.Clone();
+            unsigned what = Pick(100);
+            uint32_t id = 1 + Pick(MAX_ID);
+            if (what < 55) {
+                unsigned stream = Pick(MAX_STREAM + 1);
+                Stream s = {RandomBytes(), 0};
+                if (s.data.size() >= 8 && Pick(2))
+                    s.extraBytes = 8;
+                auto& contents = next.ids[id];
+                if (!contents)
+                    contents = std::make_shared<Contents>();
+                (*contents)[stream] = s;
+                SetModel(std::move(next));
+                ArchiveCtxWriteStream(disk.ctx, id, stream, s.data.data(), (uint32_t)s.data.size(), s.extraBytes);
+            } else if (what < 70) {
+                uint32_t existing = 1 + Pick(MAX_ID);
+                bool expected = next.ids.count(existing) != 0;
+                if (expected)
+                    next.ids[id] = next.ids[existing];
+                SetModel(std::move(next));
+                EXPECT_EQ(ArchiveCtxLinkFile(disk.ctx, id, existing), expected);
+            } else if (what < 88) {
+                bool expected = next.ids.erase(id) != 0;
+                SetModel(std::move(next));
+                EXPECT_EQ(ArchiveCtxDeleteFile(disk.ctx, id), expected);
+            } else if (what < 94) {
+                autoFlush = !autoFlush;
+                ArchiveCtxSetFlushMode(disk.ctx, autoFlush);
+            } else if (what < 96) {
+                ArchiveCtxMarkCorrupt(disk.ctx);
+            }
+            NoteLog(disk);  // a write-back inside the call wrote this model
+            // Sometimes let changes pile up while a commit is in flight.
+            if (Pick(4))
+                Pump(disk);
+        }
+        ArchiveCtxSetFlushMode(disk.ctx, true);
+        NoteLog(disk);
+        Pump(disk);
+        EXPECT_EQ(Diff(disk.ctx, m_model), "");
+        disk.Close();
+    }
+
+    // Model of each commit in the order of FakeDisk::CommitPoints().
+    std::vector<std::shared_ptr<const Model>> commits;
+
+private:
+    std::mt19937 m_rng;
+    Model m_model;
+    // The model each write-back captured, keyed by the flush that ends it.
+    std::map<size_t, std::shared_ptr<const Model>> m_writeBacks;
+    std::shared_ptr<const Model> m_current = std::make_shared<Model>();
+    size_t m_seenLog = 0;
+
+    unsigned Pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(m_rng); }
+
+    std::vector<uint8_t> RandomBytes() {
+        unsigned kind = Pick(10);
+        size_t n = kind == 0 ? 0 : kind < 7 ? Pick(600) : Pick(3000);
+        std::vector<uint8_t> v(n);
+        for (auto& b : v)
+            b = (uint8_t)Pick(256);
+        return v;
+    }
+
+    void SetModel(Model next) {
+        m_model = std::move(next);
+        m_current = std::make_shared<Model>(m_model.Clone());
+    }
+
+    // Write-back flushes are the flushes not followed by a marker; every
+    // write-back happens inside a call or a pump, so the model at the time it
+    // is logged is the one it wrote.
+    void NoteLog(FakeDisk& disk) {
+        for (; m_seenLog < disk.log.size(); ++m_seenLog) {
+            bool flush = disk.log[m_seenLog].kind == FakeOp::FLUSH;
+            bool commit = m_seenLog >= 1 && disk.log[m_seenLog - 1].offset == 16 &&
+                          disk.log[m_seenLog - 1].kind == FakeOp::WRITE;
+            if (flush && !commit)
+                m_writeBacks[m_seenLog] = m_current;
+        }
+    }
+
+    void Pump(FakeDisk& disk) {
+        NoteLog(disk);
+        size_t before = disk.CommitPoints().size();
+        disk.Pump();
+        NoteLog(disk);
+        if (disk.CommitPoints().size() != before)
+            Committed(disk);
+    }
+
+    // Assigns models to new commits and reopens the bytes read-only.
+    void Committed(FakeDisk& disk) {
+        NoteLog(disk);
+        std::vector<size_t> points = disk.CommitPoints();
+        while (commits.size() < points.size()) {
+            size_t header = points[commits.size()];
+            auto wb = m_writeBacks.lower_bound(header);
+            ASSERT_NE(wb, m_writeBacks.begin());
+            commits.push_back(std::prev(wb)->second);
+        }
+        if (commits.empty())
+            return;
+        FakeDisk copy(disk.image);
+        ASSERT_TRUE(copy.Open(false));
+        EXPECT_EQ(Diff(copy.ctx, *commits.back()), "") << "after commit " << commits.size();
+        copy.Close();
+    }
+};
+
+std::string ReopenDiff(std::vector<uint8_t> image, const std::vector<std::shared_ptr<const Model>>& allowed,
+                       bool mayFail) {
+    FakeDisk crashed(std::move(image));
+    if (!crashed.Open(true)) {
+        if (!mayFail)
+            return "open failed";
+        return crashed.log.empty() && crashed.image == crashed.initial ? "" : "failed open wrote";
+    }
+    crashed.Pump();
+    std::string diff = "no allowed state";
+    for (const auto& model : allowed) {
+        std::string d = Diff(crashed.ctx, *model);
+        if (d.empty()) {
+            diff = "";
+            break;
+        }
+        diff += " | " + d;
+    }
+    crashed.Close();
+    if (!diff.empty())
+        return diff;
+    // Whatever the open repaired was committed: a second open agrees and
+    // needs no repair.
+    FakeDisk again(crashed.image);
+    if (!again.Open(false))
+        return "reopen failed";
+    std::string d2 = "reopen: no allowed state";
+    for (const auto& model : allowed) {
+        if (Diff(again.ctx, *model).empty())
+            d2 = "";
+    }
+    again.Close();
+    return d2;
+}
+
+}  // namespace
+
+TEST(ArchiveRandom, ModelAfterEveryCommit) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        FakeDisk disk;
+        Session session(seed);
+        session.Run(disk, 400);
+        EXPECT_GT(session.commits.size(), 50u);
+    }
+}
+
+TEST(ArchiveRandom, PowerLossLeavesTheOldOrTheNewCommit) {
+    for (uint32_t seed : {11u, 12u}) {
+        SCOPED_TRACE(seed);
+        FakeDisk disk;
+        Session session(seed);
+        session.Run(disk, 150);
+        if (HasFatalFailure())
+            return;
+        std::vector<size_t> points = disk.CommitPoints();
+        ASSERT_EQ(points.size(), session.commits.size());
+        std::mt19937 rng(seed);
+        auto empty = std::make_shared<const Model>();
+        for (size_t cut = 0; cut <= disk.log.size(); ++cut) {
+            long flush = disk.LastFlushBefore(cut);
+            // Durable: the last commit whose header write a flush has covered;
+            // the next one counts too while its header write is in flight.
+            std::vector<std::shared_ptr<const Model>> allowed;
+            size_t durable = 0;
+            while (durable < points.size() && (long)points[durable] < flush)
+                ++durable;
+            allowed.push_back(durable ? session.commits[durable - 1] : empty);
+            if (durable < points.size() && points[durable] < cut)
+                allowed.push_back(session.commits[durable]);
+            bool mayFail = durable == 0;  // creation itself may be lost
+
+            struct Variant {
+                const char* name;
+                std::function<int(size_t)> keep;
+                bool grow;
+            };
+            size_t last = cut;  // the last write in the unflushed window
+            while (last > 0 && (long)(last - 1) > flush && disk.log[last - 1].kind != FakeOp::WRITE)
+                --last;
+            Variant variants[] = {
+                {"dropped", [](size_t) { return 0; }, false},
+                {"dropped, file grown", [](size_t) { return 0; }, true},
+                {"landed", [](size_t) { return 1; }, false},
+                {"last torn", [&](size_t i) { return i + 1 == last ? 2 : 1; }, false},
+                {"random", [&](size_t) { return (int)(rng() % 3); }, (rng() & 1) != 0},
+            };
+            for (const Variant& v : variants) {
+                std::string diff = ReopenDiff(disk.CrashImage(cut, v.keep, v.grow), allowed, mayFail);
+                ASSERT_EQ(diff, "") << "cut " << cut << " of " << disk.log.size() << ", " << v.name;
+            }
+        }
+    }
+}

@@ -9,20 +9,24 @@ namespace {
 
 // Where key falls in node: the number of records it does not compare below
 // (the child to descend into); *equal when the last of them equals key.
+// Halving finds the same place as a scan down from the last record.
 unsigned BTreeLocate(const BTreeNode* node, const void* key, BTreeCompareProc compare, void* userData, bool* equal) {
-    int first = compare(key, node->record[0], userData);
-    *equal = false;
-    if (first < 0)
-        return 0;
-    for (unsigned i = node->count; i-- > 1;) {
-        int c = compare(key, node->record[i], userData);
-        if (c >= 0) {
-            *equal = !c;
-            return i + 1;
+    unsigned lo = 0, hi = node->count;  // records below lo: key not below; from hi: key below
+    bool lastEqual = false;
+    while (lo < hi) {
+        unsigned mid = (lo + hi) / 2;
+        int c = compare(key, node->record[mid], userData);
+        if (c < 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+            lastEqual = !c;
+            if (lastEqual)
+                break;  // records are distinct: nothing after mid equals key
         }
     }
-    *equal = !first;
-    return 1;
+    *equal = lastEqual;
+    return lo;
 }
 
 // Opens a gap at index in the records (and at index + 1 in the children).

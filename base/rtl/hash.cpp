@@ -33,12 +33,29 @@ constexpr HashKeyTable s_keyTable;
 
 }  // namespace
 
+static inline uint32_t HashStep(uint32_t value, uint8_t b) {
+    return value + (s_keyTable.word[value >> 24] ^ s_keyTable.word[b] ^ (value >> 6));
+}
+
 uint32_t HashBytes(const void* data, size_t bytes) {
     const uint8_t* b = (const uint8_t*)data;
     uint32_t value = 0x325D1EAE;
     for (size_t i = 0; i < bytes; ++i)
-        value += s_keyTable.word[value >> 24] ^ s_keyTable.word[b[i]] ^ (value >> 6);
+        value = HashStep(value, b[i]);
     return value;
+}
+
+// Keys hash their bytes in memory order (little-endian: low byte first).
+uint32_t HashKeyVal(uint32_t key) {
+    uint32_t value = 0x325D1EAE;
+    value = HashStep(value, (uint8_t)key);
+    value = HashStep(value, (uint8_t)(key >> 8));
+    value = HashStep(value, (uint8_t)(key >> 16));
+    return HashStep(value, (uint8_t)(key >> 24));
+}
+
+uint32_t HashKeyVal8(uint64_t key) {
+    return HashBytes(&key, sizeof(key));
 }
 
 static_assert(sizeof(CBaseLink) == 8, "a link is two words");
@@ -111,16 +128,6 @@ void CBaseHashTable::SetSlotCount(unsigned count) {
     AllocSlots(count);
     for (void* node = m_fullList.HeadNode(); node; node = m_fullList.NextNode(node))
         m_slotListArray[GetHashLink(node)->m_hash & m_slotMask].LinkTail(node);
-}
-
-void* CBaseHashTable::FindNode(uint32_t hash, const void* after) const {
-    ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
-    const CBaseList& slot = m_slotListArray[hash & m_slotMask];
-    void* node = after ? slot.NextNode(after) : slot.HeadNode();
-    for (; node; node = slot.NextNode(node))
-        if (GetHashLink(node)->m_hash == hash)
-            return node;
-    return nullptr;
 }
 
 void CBaseHashTable::UnlinkAll() {

@@ -31,8 +31,8 @@
 // The key hash over a byte range (HashBytes) and over 4- and 8-byte keys in
 // memory order.
 uint32_t HashBytes(const void* data, size_t bytes);
-inline uint32_t HashKeyVal(uint32_t key) { return HashBytes(&key, sizeof(key)); }
-inline uint32_t HashKeyVal8(uint64_t key) { return HashBytes(&key, sizeof(key)); }
+uint32_t HashKeyVal(uint32_t key);
+uint32_t HashKeyVal8(uint64_t key);
 
 constexpr unsigned HASH_DEFAULT_MAX_SLOTS = 1024;
 constexpr unsigned HASH_MIN_INIT_SLOTS = 8;
@@ -90,7 +90,15 @@ protected:
     void* NextNode(const void* node) const { return m_fullList.NextNode(node); }
     // The first node after `after` (null: from the slot's start) in hash's slot
     // whose stored hash equals hash.
-    void* FindNode(uint32_t hash, const void* after) const;
+    void* FindNode(uint32_t hash, const void* after) const {
+        ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
+        const CBaseList& slot = m_slotListArray[hash & m_slotMask];
+        void* node = after ? slot.NextNode(after) : slot.HeadNode();
+        for (; node; node = slot.NextNode(node))
+            if (GetHashLink(node)->m_hash == hash)
+                return node;
+        return nullptr;
+    }
 
 private:
     CHashLink* GetHashLink(const void* node) const { return (CHashLink*)((uintptr_t)node + m_hashOffset); }
@@ -141,6 +149,8 @@ public:
     }
     template <class K> static uint32_t HashKey(const K& key) {
         static_assert(sizeof(K) == 4 || sizeof(K) == 8, "4- or 8-byte keys");
-        return HashBytes(&key, sizeof(K));
+        uint64_t word = 0;
+        memcpy(&word, &key, sizeof(K));
+        return sizeof(K) == 4 ? HashKeyVal((uint32_t)word) : HashKeyVal8(word);
     }
 };

@@ -17,22 +17,6 @@ void CBaseList::SetLinkOffset(size_t linkOffset) {
     Init(linkOffset);
 }
 
-void* CBaseList::TailNode() const {
-    if (IsEmpty())
-        return nullptr;
-    return (void*)((uintptr_t)m_terminator.m_prevLink - m_linkOffset);
-}
-
-void* CBaseList::NextNode(const void* node) const {
-    void* next = GetLink(node)->m_nextNode;
-    return TermCheck(next) ? nullptr : next;
-}
-
-void* CBaseList::PrevNode(const void* node) const {
-    CBaseLink* prev = GetLink(node)->m_prevLink;
-    return prev == &m_terminator ? nullptr : (void*)((uintptr_t)prev - m_linkOffset);
-}
-
 void CBaseList::Link(void* node, unsigned linkType, void* existingNode) {
     ASSERT(node != existingNode);
     ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);

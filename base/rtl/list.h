@@ -74,9 +74,17 @@ public:
     bool  IsEmpty() const { return TermCheck(m_terminator.m_nextNode); }
     void* HeadNode() const { return TermCheck(m_terminator.m_nextNode) ? nullptr : m_terminator.m_nextNode; }
     void* Head() const { return HeadNode(); }
-    void* TailNode() const;
-    void* NextNode(const void* node) const;
-    void* PrevNode(const void* node) const;
+    void* TailNode() const {
+        return IsEmpty() ? nullptr : (void*)((uintptr_t)m_terminator.m_prevLink - m_linkOffset);
+    }
+    void* NextNode(const void* node) const {
+        void* next = GetLink(node)->m_nextNode;
+        return TermCheck(next) ? nullptr : next;
+    }
+    void* PrevNode(const void* node) const {
+        CBaseLink* prev = GetLink(node)->m_prevLink;
+        return prev == &m_terminator ? nullptr : (void*)((uintptr_t)prev - m_linkOffset);
+    }
 
     // ListLink: unlinks node from wherever it is and links it after or before
     // existingNode (null: the terminator, so after = front and before = back).

@@ -232,6 +232,12 @@ void ExeTimerDelete(ExeTimer* timer, unsigned flags) {
         Sleep(1);
 }
 
+bool ExeTimerGetDueTime(ExeTimer* timer, uint32_t* due) {
+    CCritSectLock lock(Timers().lock);
+    *due = timer->priLink.Priority();
+    return timer->priLink.IsLinked();
+}
+
 // Idle procedures.
 
 static CCritSect& IdleLock() {

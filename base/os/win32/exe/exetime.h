@@ -51,6 +51,8 @@ void ExeTimerCreate(ExeTimer** out, ExeTimerProc proc, int delayMs, void* param,
 void ExeTimerSetDelay(ExeTimer* timer, int delayMs, unsigned flags);
 // After the call the timer never fires again; the timer thread frees it.
 void ExeTimerDelete(ExeTimer* timer, unsigned flags);
+// Test seam: the due time of a scheduled timer; false when it is unscheduled.
+bool ExeTimerGetDueTime(ExeTimer* timer, uint32_t* due);
 // Exit-time: stops the timer thread (never waiting for itself).
 void ExeTimerShutdown(unsigned timeoutMs);
 

@@ -120,6 +120,9 @@ static unsigned W9xWorker(ThreadRecord* thread) {
     ExeTimeHiResInit(&clock);
     bool haveToken = false;
     HANDLE both[2] = {s_destroyEvent, s_signalEvent};
+    // Outside its idle procedures a worker runs completion procedures, which
+    // must not block on the workers.
+    ExeTlsFailWaitCallSet(1);
 
     for (;;) {
         DWORD waitMs = INFINITE;

@@ -3,6 +3,9 @@
 #include "base/rtl/array.h"
 
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 typedef Bignum::Val Val;
 
@@ -18,10 +21,13 @@ static constexpr Val RANDOM_EMPTY_SEED = 0x2545F491;
 // digit, and larger numbers move to the heap on their own.
 static constexpr unsigned SCRATCH_DIGITS = 136;
 
+// Moduli of this many digits or more sum their columns two products at a time.
+static constexpr unsigned MONT_LANE_DIGITS = 32;
+
 namespace {
-class CScratch : public Bignum {
+template <unsigned N> class TScratch : public Bignum {
 public:
-    CScratch() : Bignum(m_buffer, SCRATCH_DIGITS) {}
+    TScratch() : Bignum(m_buffer, N) {}
     // Room for count digits; returns the storage.
     Val* Get(unsigned count) {
         SetCount(count);
@@ -29,8 +35,11 @@ public:
     }
 
 private:
-    Val m_buffer[SCRATCH_DIGITS];
+    Val m_buffer[N];
 };
+typedef TScratch<SCRATCH_DIGITS> CScratch;
+// The three powers of the base for a 2048-bit modulus.
+typedef TScratch<3 * 64> CTableScratch;
 }  // namespace
 
 static inline unsigned HighBitPos(Val v) {
@@ -453,62 +462,184 @@ struct CShiftReducer {
         DivRemDigits(prod, 2 * n, m, n, nullptr);
         memcpy(out, prod, n * sizeof(Val));
     }
+    // Table entries (below the modulus) in and out of the accumulator's
+    // form, and the result out of it.
+    void Load(Val* acc, const Val* x) const { ShlDigits(acc, x, n, shift); }
+    void Store(Val* x, const Val* acc) const { ShrDigits(x, acc, n, shift); }
+    void Leave(Val* out, const Val* acc) const { ShrDigits(out, acc, n, shift); }
 };
 
+// Two ways to sum the products of one column, a[0] * b[0] + a[1] * b[-1] +
+// ..., and add it (once or doubled) to the running three-digit accumulator.
+//
+// CDigitColumn keeps a three-digit sum and adds each product with carries:
+// the quickest for short columns.
+class CDigitColumn {
+public:
+    void Add(const Val* a, const Val* b, unsigned count) {
+        for (const Val* end = a + count; a != end; ++a, --b)
+            MulAcc(*a, *b);
+    }
+    // this += 2 * other
+    void AddDoubled(const CDigitColumn& other) {
+        uint64_t sum = (uint64_t)m_c0 + (other.m_c0 << 1);
+        m_c0 = (Val)sum;
+        sum = (sum >> 32) + m_c1 + ((other.m_c1 << 1) | (other.m_c0 >> 31));
+        m_c1 = (Val)sum;
+        m_c2 += (Val)(sum >> 32) + ((other.m_c2 << 1) | (other.m_c1 >> 31));
+    }
+    void AddTo(Val& c0, Val& c1, Val& c2) const {
+        uint64_t sum = (uint64_t)c0 + m_c0;
+        c0 = (Val)sum;
+        sum = (sum >> 32) + c1 + m_c1;
+        c1 = (Val)sum;
+        c2 += (Val)(sum >> 32) + m_c2;
+    }
+
+private:
+    // (c2:c1:c0) += a * b
+    inline void MulAcc(Val a, Val b) {
+#if defined(__i386__) || defined(__x86_64__)
+        Val high;
+        __asm__("mull %5\n\t"
+                "addl %%eax, %0\n\t"
+                "adcl %%edx, %1\n\t"
+                "adcl $0, %2"
+                : "+r"(m_c0), "+r"(m_c1), "+r"(m_c2), "+a"(a), "=d"(high)
+                : "rm"(b)
+                : "cc");
+#else
+        uint64_t p = (uint64_t)a * b;
+        uint64_t s = (uint64_t)m_c0 + (Val)p;
+        m_c0 = (Val)s;
+        s = (s >> 32) + m_c1 + (Val)(p >> 32);
+        m_c1 = (Val)s;
+        m_c2 += (Val)(s >> 32);
+#endif
+    }
+
+    Val m_c0 = 0, m_c1 = 0, m_c2 = 0;
+};
+
+#ifdef __SSE2__
+// CLaneColumn splits each product into its low and high digit and sums the
+// halves apart in 64-bit lanes, two products at a time, so no carry is ever
+// lost; the lanes are folded once per column.  The quickest for the long
+// columns of large numbers.
+class CLaneColumn {
+public:
+    void Add(const Val* a, const Val* b, unsigned count) {
+        const __m128i mask = _mm_set_epi32(0, -1, 0, -1);
+        for (; count >= 4; count -= 4, a += 4, b -= 4) {
+            __m128i va = _mm_loadu_si128((const __m128i*)a);
+            __m128i vb = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)(b - 3)), _MM_SHUFFLE(0, 1, 2, 3));
+            __m128i even = _mm_mul_epu32(va, vb);
+            __m128i odd = _mm_mul_epu32(_mm_srli_epi64(va, 32), _mm_srli_epi64(vb, 32));
+            m_lo = _mm_add_epi64(m_lo, _mm_add_epi64(_mm_and_si128(even, mask), _mm_and_si128(odd, mask)));
+            m_hi = _mm_add_epi64(m_hi, _mm_add_epi64(_mm_srli_epi64(even, 32), _mm_srli_epi64(odd, 32)));
+        }
+        for (; count; --count, ++a, --b) {
+            __m128i p = _mm_mul_epu32(_mm_cvtsi32_si128((int)*a), _mm_cvtsi32_si128((int)*b));
+            m_lo = _mm_add_epi64(m_lo, _mm_and_si128(p, mask));
+            m_hi = _mm_add_epi64(m_hi, _mm_srli_epi64(p, 32));
+        }
+    }
+    // this += 2 * other; the lane sums stay far below 2^63.
+    void AddDoubled(const CLaneColumn& other) {
+        m_lo = _mm_add_epi64(m_lo, _mm_slli_epi64(other.m_lo, 1));
+        m_hi = _mm_add_epi64(m_hi, _mm_slli_epi64(other.m_hi, 1));
+    }
+    void AddTo(Val& c0, Val& c1, Val& c2) const {
+        uint64_t lanes[4];
+        _mm_storeu_si128((__m128i*)lanes, m_lo);
+        _mm_storeu_si128((__m128i*)(lanes + 2), m_hi);
+        uint64_t lo = lanes[0] + lanes[1];
+        uint64_t hi = lanes[2] + lanes[3];
+        uint64_t t = (uint64_t)c0 + (Val)lo;
+        c0 = (Val)t;
+        t = (t >> 32) + c1 + (lo >> 32) + (Val)hi;
+        c1 = (Val)t;
+        c2 += (Val)(t >> 32) + (Val)(hi >> 32);
+    }
+
+private:
+    __m128i m_lo = _mm_setzero_si128();
+    __m128i m_hi = _mm_setzero_si128();
+};
+#endif
+
 // Montgomery products modulo an odd number m of n digits, R = 2^(32n): the
-// accumulator and the powers of the base carry the factor R.
+// accumulator and the powers of the base carry the factor R.  Each product
+// goes column by column, the reduction digit q[k] of a low column chosen so
+// that the column ends in zero.
+template <class Column>
 struct CMontgomery {
     const Val* m;
     unsigned   n;
     Val        mInv;  // -1 / m mod 2^32
     Val*       q;     // n digits of work space
     Val*       t;     // n + 1 digits of work space
+    Val*       one;   // the value 1 in n digits
 
-    // acc = acc * acc / R mod m: each cross product of a column once,
-    // doubled, then the square of the middle digit and the reduction.
+    // acc = acc * acc / R mod m: the cross products of a column once, doubled.
     void Square(Val* acc) const {
         const Val* a = acc;
-        const unsigned n = this->n;
         Val c0 = 0, c1 = 0, c2 = 0;
         for (unsigned k = 0; k < 2 * n - 1; ++k) {
             unsigned first = k < n ? 0 : k - n + 1;  // lowest digit index of the column
             unsigned last = k - first;
-            Val s0 = 0, s1 = 0, s2 = 0;
-            MulAccRun(s0, s1, s2, a + first, a + last, (last - first + 1) / 2);
-            AddDoubled(c0, c1, c2, s0, s1, s2);
+            Column cross, column;
+            cross.Add(a + first, a + last, (last - first + 1) / 2);
+            column.AddDoubled(cross);
             if (!(k & 1))
-                MulAcc(c0, c1, c2, a[k / 2], a[k / 2]);
-            Reduce(c0, c1, c2, k);
+                column.Add(a + k / 2, a + k / 2, 1);
+            Reduce(column, c0, c1, c2, k);
         }
         Finish(acc, c0, c1);
     }
 
-    // acc = acc * x / R mod m, one column of the product and of the
-    // reduction at a time into a three-digit accumulator.
+    // acc = acc * x / R mod m.
     void Mul(Val* acc, const Val* x) const {
         const Val* a = acc;
-        const unsigned n = this->n;
         Val c0 = 0, c1 = 0, c2 = 0;
         for (unsigned k = 0; k < 2 * n - 1; ++k) {
             unsigned first = k < n ? 0 : k - n + 1;
             unsigned last = k < n ? k : n - 1;
-            MulAccRun(c0, c1, c2, a + first, x + k - first, last - first + 1);
-            Reduce(c0, c1, c2, k);
+            Column column;
+            column.Add(a + first, x + k - first, last - first + 1);
+            Reduce(column, c0, c1, c2, k);
         }
         Finish(acc, c0, c1);
     }
 
-    // Adds the reduction terms of column k.  In the low columns this picks
-    // the digit q[k] that clears the column; every column then moves on.
-    inline void Reduce(Val& c0, Val& c1, Val& c2, unsigned k) const {
+    // Table entries carry the factor R as the accumulator does; the result
+    // leaves it by a product with 1.
+    void Load(Val* acc, const Val* x) const { memmove(acc, x, n * sizeof(Val)); }
+    void Store(Val* x, const Val* acc) const { memmove(x, acc, n * sizeof(Val)); }
+    void Leave(Val* out, const Val* acc) const {
+        memmove(out, acc, n * sizeof(Val));
+        Mul(out, one);
+    }
+
+private:
+    // Adds the reduction terms of column k and moves on to the next column.
+    inline void Reduce(Column& column, Val& c0, Val& c1, Val& c2, unsigned k) const {
         if (k < n) {
-            MulAccRun(c0, c1, c2, q, m + k, k);
+            column.Add(q, m + k, k);
+            column.AddTo(c0, c1, c2);
             Val qk = c0 * mInv;
             q[k] = qk;
-            MulAcc(c0, c1, c2, qk, m[0]);  // clears c0
+            // Clears c0: only the carry out of it is left.
+            uint64_t p = (uint64_t)qk * m[0];
+            uint64_t sum = (uint64_t)c0 + (Val)p;
+            sum = (sum >> 32) + c1 + (p >> 32);
+            c1 = (Val)sum;
+            c2 += (Val)(sum >> 32);
+            c0 = 0;
         } else {
             unsigned first = k - n + 1;
-            MulAccRun(c0, c1, c2, q + first, m + n - 1, n - first);
+            column.Add(q + first, m + n - 1, n - first);
+            column.AddTo(c0, c1, c2);
             t[k - n] = c0;
         }
         c0 = c1;
@@ -516,7 +647,7 @@ struct CMontgomery {
         c2 = 0;
     }
 
-    // The top digits, then t < 2m loses m once when it is not below it.
+    // The top digits; t < 2m then loses m once when it is not below it.
     void Finish(Val* acc, Val c0, Val c1) const {
         t[n - 1] = c0;
         t[n] = c1;
@@ -539,48 +670,26 @@ struct CMontgomery {
         }
         memcpy(acc, t, n * sizeof(Val));
     }
-
-    // (c2:c1:c0) += 2 * (s2:s1:s0)
-    static inline void AddDoubled(Val& c0, Val& c1, Val& c2, Val s0, Val s1, Val s2) {
-        uint64_t sum = (uint64_t)c0 + (s0 << 1);
-        c0 = (Val)sum;
-        sum = (uint64_t)c1 + ((s1 << 1) | (s0 >> 31)) + (sum >> 32);
-        c1 = (Val)sum;
-        c2 += ((s2 << 1) | (s1 >> 31)) + (Val)(sum >> 32);
-    }
-
-    // (c2:c1:c0) += a[0] * b[0] + a[1] * b[-1] + ... over count pairs.
-    static inline void MulAccRun(Val& c0, Val& c1, Val& c2, const Val* a, const Val* b, unsigned count) {
-        for (const Val* end = a + count; a != end; ++a, --b)
-            MulAcc(c0, c1, c2, *a, *b);
-    }
-
-    // (c2:c1:c0) += a * b
-    static inline void MulAcc(Val& c0, Val& c1, Val& c2, Val a, Val b) {
-#if defined(__i386__) || defined(__x86_64__)
-        Val high;
-        __asm__("mull %5\n\t"
-                "addl %%eax, %0\n\t"
-                "adcl %%edx, %1\n\t"
-                "adcl $0, %2"
-                : "+r"(c0), "+r"(c1), "+r"(c2), "+a"(a), "=d"(high)
-                : "rm"(b)
-                : "cc");
-#else
-        uint64_t p = (uint64_t)a * b;
-        uint64_t s = (uint64_t)c0 + (Val)p;
-        c0 = (Val)s;
-        s = (uint64_t)c1 + (Val)(p >> 32) + (Val)(s >> 32);
-        c1 = (Val)s;
-        c2 += (Val)(s >> 32);
-#endif
-    }
 };
 
+}  // namespace
+
+// The 2-bit digits the exponent holds, as bits 1 to 3.
+static unsigned ExponentDigits(const Bignum& exponent) {
+    unsigned seen = 0;
+    for (unsigned i = 0; i < exponent.Count(); ++i) {
+        for (Val word = exponent.Data()[i]; word; word >>= 2)
+            seen |= 1u << (word & 3);
+    }
+    return seen & ~1u;
+}
+
 // Left to right over 2-bit digits of the exponent: once a non-zero digit has
-// been met, two squares for each digit, then a product with base^digit.
+// been met, two squares for each digit, then a product with base^digit (the
+// first product, with the value 1, is a copy).  False when the exponent is 0
+// and acc was left alone.
 template <class Reducer>
-void PowDigits(const Reducer& r, Val* acc, const Val* table, const Bignum& exponent) {
+static bool PowDigits(const Reducer& r, Val* acc, const Val* table, const Bignum& exponent) {
     const unsigned n = r.n;
     bool started = false;
     const Val* e = exponent.Data();
@@ -593,13 +702,16 @@ void PowDigits(const Reducer& r, Val* acc, const Val* table, const Bignum& expon
                 r.Square(acc);
             }
             if (d) {
-                r.Mul(acc, table + (d - 1) * n);
+                if (started)
+                    r.Mul(acc, table + (d - 1) * n);
+                else
+                    r.Load(acc, table + (d - 1) * n);
                 started = true;
             }
         }
     }
+    return started;
 }
-}  // namespace
 
 // x mod modulus as exactly n digits.
 static void ReduceToDigits(Val* out, const Bignum& x, const Bignum& modulus, unsigned n) {
@@ -609,10 +721,28 @@ static void ReduceToDigits(Val* out, const Bignum& x, const Bignum& modulus, uns
     memset(out + r.Count(), 0, (n - r.Count()) * sizeof(Val));
 }
 
-static void PowModOdd(Val* acc, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
+// The powers base^2 and base^3 that the exponent needs, from base in table[0].
+template <class Reducer>
+static void PowTable(const Reducer& r, Val* table, unsigned digits, Val* work) {
+    const unsigned n = r.n;
+    if (digits & 0xC) {
+        r.Load(work, table);
+        r.Square(work);
+        r.Store(table + n, work);
+    }
+    if (digits & 0x8) {
+        r.Load(work, table + n);
+        r.Mul(work, table);
+        r.Store(table + 2 * n, work);
+    }
+}
+
+template <class Column>
+static bool PowModOdd(Val* acc, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
     const unsigned n = modulus.Count();
-    CScratch qScratch, tScratch, tableScratch, r2Scratch, oneScratch;
-    CMontgomery mont;
+    CScratch qScratch, tScratch, oneScratch;
+    CTableScratch tableScratch;
+    CMontgomery<Column> mont;
     mont.m = modulus.Data();
     mont.n = n;
     Val m0 = modulus[0];
@@ -622,35 +752,31 @@ static void PowModOdd(Val* acc, const Bignum& base, const Bignum& exponent, cons
     mont.mInv = 0 - inv;
     mont.q = qScratch.Get(n);
     mont.t = tScratch.Get(n + 1);
+    mont.one = oneScratch.Get(n);
+    memset(mont.one, 0, n * sizeof(Val));
+    mont.one[0] = 1;
 
-    // R^2 mod m takes numbers into the Montgomery domain.
-    Val* r2 = r2Scratch.Get(n);
+    // The table holds the powers of the base times R: base * R^2 / R.
+    Val* table = tableScratch.Get(3 * n);
     {
         CScratch power;
         BignumSetBits(&power, 2 * VAL_BITS * n, 1);
-        ReduceToDigits(r2, power, modulus, n);
+        ReduceToDigits(acc, power, modulus, n);
     }
-    Val* one = oneScratch.Get(n);
-    memset(one, 0, n * sizeof(Val));
-    one[0] = 1;
-
-    Val* table = tableScratch.Get(3 * n);
     ReduceToDigits(table, base, modulus, n);
-    mont.Mul(table, r2);
-    memcpy(table + n, table, n * sizeof(Val));
-    mont.Square(table + n);
-    memcpy(table + 2 * n, table + n, n * sizeof(Val));
-    mont.Mul(table + 2 * n, table);
+    mont.Mul(table, acc);
+    PowTable(mont, table, ExponentDigits(exponent), acc);
 
-    memcpy(acc, r2, n * sizeof(Val));
-    mont.Mul(acc, one);  // R mod m: the value 1
-    PowDigits(mont, acc, table, exponent);
-    mont.Mul(acc, one);
+    if (!PowDigits(mont, acc, table, exponent))
+        return false;
+    mont.Leave(acc, acc);
+    return true;
 }
 
-static void PowModShifted(Val* acc, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
+static bool PowModShifted(Val* acc, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
     const unsigned n = modulus.Count();
-    CScratch mScratch, prodScratch, tableScratch;
+    CScratch mScratch, prodScratch;
+    CTableScratch tableScratch;
     CShiftReducer mod;
     mod.n = n;
     mod.shift = VAL_BITS - 1 - HighBitPos(modulus[n - 1]);
@@ -659,26 +785,14 @@ static void PowModShifted(Val* acc, const Bignum& base, const Bignum& exponent, 
     mod.m = m;
     mod.prod = prodScratch.Get(2 * n + 1);
 
-    // base, base^2 and base^3 unscaled: 2^shift * x reduced, then shifted back.
     Val* table = tableScratch.Get(3 * n);
-    Val* pow1 = table;
-    Val* pow2 = table + n;
-    Val* pow3 = table + 2 * n;
-    ReduceToDigits(pow1, base, modulus, n);
-    memset(acc, 0, n * sizeof(Val));
-    acc[0] = (Val)1 << mod.shift;
-    mod.Mul(acc, pow1);
-    memcpy(pow2, acc, n * sizeof(Val));
-    mod.Mul(pow2, pow1);
-    ShrDigits(pow2, pow2, n, mod.shift);
-    memcpy(pow3, acc, n * sizeof(Val));
-    mod.Mul(pow3, pow2);
-    ShrDigits(pow3, pow3, n, mod.shift);
+    ReduceToDigits(table, base, modulus, n);
+    PowTable(mod, table, ExponentDigits(exponent), acc);
 
-    memset(acc, 0, n * sizeof(Val));
-    acc[0] = (Val)1 << mod.shift;
-    PowDigits(mod, acc, table, exponent);
-    ShrDigits(acc, acc, n, mod.shift);
+    if (!PowDigits(mod, acc, table, exponent))
+        return false;
+    mod.Leave(acc, acc);
+    return true;
 }
 
 void BignumPowMod(Bignum* result, const Bignum& base, const Bignum& exponent, const Bignum& modulus) {
@@ -691,10 +805,20 @@ void BignumPowMod(Bignum* result, const Bignum& base, const Bignum& exponent, co
     // Both moduli of the program are odd and take the faster way.
     CScratch accScratch;
     Val* acc = accScratch.Get(n);
-    if (modulus[0] & 1)
-        PowModOdd(acc, base, exponent, modulus);
+    bool powered;
+    if (!(modulus[0] & 1))
+        powered = PowModShifted(acc, base, exponent, modulus);
+#ifdef __SSE2__
+    else if (n >= MONT_LANE_DIGITS)
+        powered = PowModOdd<CLaneColumn>(acc, base, exponent, modulus);
+#endif
     else
-        PowModShifted(acc, base, exponent, modulus);
+        powered = PowModOdd<CDigitColumn>(acc, base, exponent, modulus);
+    if (!powered) {
+        // Exponent 0: the value 1.
+        memset(acc, 0, n * sizeof(Val));
+        acc[0] = 1;
+    }
     SetDigits(result, acc, n);
 }
 

@@ -1,6 +1,7 @@
 #include "base/crypt/bignum.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/array.h"
+#include "base/rtl/math.h"
 
 #include <string.h>
 #ifdef __SSE2__
@@ -41,10 +42,6 @@ typedef TScratch<SCRATCH_DIGITS> CScratch;
 // The three powers of the base for a 2048-bit modulus.
 typedef TScratch<3 * 64> CTableScratch;
 }  // namespace
-
-static inline unsigned HighBitPos(Val v) {
-    return v ? VAL_BITS - 1 - (unsigned)__builtin_clz(v) : 0;
-}
 
 //============================================================================
 // Storage
@@ -421,13 +418,13 @@ static void DivModShifted(const Bignum& a, const Bignum& b, unsigned shift, Bign
 void BignumDivMod(const Bignum& a, const Bignum& b, Bignum* remainder, Bignum* quotient) {
     ASSERT_TEXT(!remainder || remainder != quotient, "instance != remainder");
     ASSERT_TEXT(b.Count() && b.Data()[b.Count() - 1], "b.Count() && b[b.Count() - 1]");
-    DivModShifted(a, b, VAL_BITS - 1 - HighBitPos(b[b.Count() - 1]), remainder, quotient);
+    DivModShifted(a, b, VAL_BITS - 1 - MathHighBitPos(b[b.Count() - 1]), remainder, quotient);
 }
 
 void BignumDivRem(const Bignum& a, const Bignum& b, Bignum* remainder, Bignum* quotient) {
     ASSERT_TEXT(!remainder || remainder != quotient, "instance != remainder");
     ASSERT_TEXT(b.Count() && b.Data()[b.Count() - 1], "b.Count() && b[b.Count() - 1]");
-    ASSERT_TEXT(HighBitPos(b[b.Count() - 1]) == VAL_BITS - 1,
+    ASSERT_TEXT(MathHighBitPos(b[b.Count() - 1]) == VAL_BITS - 1,
                 "MathHighBitPos(b[b.Count() - 1]) == 8 * sizeof(Val) - 1");
     DivModShifted(a, b, 0, remainder, quotient);
 }
@@ -779,7 +776,7 @@ static bool PowModShifted(Val* acc, const Bignum& base, const Bignum& exponent, 
     CTableScratch tableScratch;
     CShiftReducer mod;
     mod.n = n;
-    mod.shift = VAL_BITS - 1 - HighBitPos(modulus[n - 1]);
+    mod.shift = VAL_BITS - 1 - MathHighBitPos(modulus[n - 1]);
     Val* m = mScratch.Get(n);
     ShlDigits(m, modulus.Data(), n, mod.shift);
     mod.m = m;

@@ -47,6 +47,10 @@ static int CompareRec(const void* key, const void* record, void*) {
     return a < b ? -1 : a > b;
 }
 
+struct KeyValHasher {
+    size_t operator()(uint32_t key) const { return HashKeyVal(key); }
+};
+
 static void Report(const char* what, unsigned n, double ours, double std) {
     printf("%-34s %7u keys: %7.1f ns, std %7.1f ns  (%.2fx)%s\n", what, n, ours, std, std / ours,
            ours <= std ? "" : "  SLOWER");
@@ -67,15 +71,20 @@ int main() {
         THashTable<Node> table(offsetof(Node, hashLink), 8);
         table.SetMaxSlotCount(n > 1024 ? 1u << 17 : HASH_DEFAULT_MAX_SLOTS);
         std::unordered_map<uint32_t, uint32_t> umap;
-        TBTree<Rec> tree;
-        tree.Init(CompareRec);
+        std::unordered_map<uint32_t, uint32_t, KeyValHasher> umapKeyVal;
+        TBTree<Rec, CompareRec> tree;
+        tree.Init();
+        TBTree<Rec> plainTree;
+        plainTree.Init(CompareRec);
         std::map<uint32_t, uint32_t> map;
         for (unsigned i = 0; i < n; ++i) {
             nodes[i].key = keys[i];
             nodes[i].value = i;
             table.Add(&nodes[i], HashKeyVal(keys[i]));
             umap.emplace(keys[i], i);
+            umapKeyVal.emplace(keys[i], i);
             tree.Insert({keys[i], i});
+            plainTree.Insert({keys[i], i});
             map.emplace(keys[i], i);
         }
 
@@ -83,11 +92,15 @@ int main() {
             auto it = umap.find(k);
             return it == umap.end() ? 0u : it->second;
         });
-        Report("hash table, HashKeyVal keys", n, NsPerLookup(probes, [&](uint32_t k) {
-                   Node* node = table.FindKeyVal(k, &Node::key);
-                   return node ? node->value : 0u;
-               }),
-               stdHash);
+        double ourKeyVal = NsPerLookup(probes, [&](uint32_t k) {
+            Node* node = table.FindKeyVal(k, &Node::key);
+            return node ? node->value : 0u;
+        });
+        Report("hash table, HashKeyVal keys", n, ourKeyVal, stdHash);
+        Report("  against std with HashKeyVal too", n, ourKeyVal, NsPerLookup(probes, [&](uint32_t k) {
+                   auto it = umapKeyVal.find(k);
+                   return it == umapKeyVal.end() ? 0u : it->second;
+               }));
 
         // Tables of ids hash by the id itself.
         THashTable<Node> idTable(offsetof(Node, hashLink), 8);
@@ -100,14 +113,20 @@ int main() {
                }),
                stdHash);
 
-        Report("B-tree", n, NsPerLookup(probes, [&](uint32_t k) {
+        double stdMap = NsPerLookup(probes, [&](uint32_t k) {
+            auto it = map.find(k);
+            return it == map.end() ? 0u : it->second;
+        });
+        Report("B-tree, compare expanded in place", n, NsPerLookup(probes, [&](uint32_t k) {
                    Rec* r = tree.Find(&k);
                    return r ? r->value : 0u;
                }),
-               NsPerLookup(probes, [&](uint32_t k) {
-                   auto it = map.find(k);
-                   return it == map.end() ? 0u : it->second;
-               }));
+               stdMap);
+        Report("B-tree, compare by pointer", n, NsPerLookup(probes, [&](uint32_t k) {
+                   Rec* r = plainTree.Find(&k);
+                   return r ? r->value : 0u;
+               }),
+               stdMap);
         idTable.Destroy();
         table.Destroy();
     }

@@ -7,28 +7,6 @@
 
 namespace {
 
-// Where key falls in node: the number of records it does not compare below
-// (the child to descend into); *equal when the last of them equals key.
-// Halving finds the same place as a scan down from the last record.
-unsigned BTreeLocate(const BTreeNode* node, const void* key, BTreeCompareProc compare, void* userData, bool* equal) {
-    unsigned lo = 0, hi = node->count;  // records below lo: key not below; from hi: key below
-    bool lastEqual = false;
-    while (lo < hi) {
-        unsigned mid = (lo + hi) / 2;
-        int c = compare(key, node->record[mid], userData);
-        if (c < 0) {
-            hi = mid;
-        } else {
-            lo = mid + 1;
-            lastEqual = !c;
-            if (lastEqual)
-                break;  // records are distinct: nothing after mid equals key
-        }
-    }
-    *equal = lastEqual;
-    return lo;
-}
-
 // Opens a gap at index in the records (and at index + 1 in the children).
 void BTreeInsertAt(BTreeNode* node, unsigned index, void* record, BTreeNode* rightChild) {
     memmove(&node->record[index + 1], &node->record[index], (node->count - index) * sizeof(void*));
@@ -84,14 +62,7 @@ void CBTree::Clear() {
 
 void* CBTree::Find(const void* key, BTreeCompareProc compare, void* userData) const {
     ASSERT(compare);
-    for (BTreeNode* node = m_root; node;) {
-        bool equal;
-        unsigned pos = BTreeLocate(node, key, compare, userData, &equal);
-        if (equal)
-            return node->record[pos - 1];
-        node = node->child[pos];
-    }
-    return nullptr;
+    return BTreeFind(m_root, key, compare, userData);
 }
 
 void* CBTree::Insert(const void* record, bool* existed, void* userData) {

@@ -16,6 +16,7 @@
 // While an iterator lives the tree must not change ("!m_iterators").
 #pragma once
 
+#include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/spare.h"
 
 #include <stddef.h>
@@ -32,6 +33,41 @@ struct BTreeNode {
     void*      record[BTREE_MAX_RECORDS];
     bool IsLeaf() const { return !child[0]; }
 };
+
+// Where key falls in node: the number of records it does not compare below
+// (the child to descend into); *equal when the last of them equals key.
+// Halving finds the same place as a scan down from the last record.
+template <class Compare>
+inline unsigned BTreeLocate(const BTreeNode* node, const void* key, Compare compare, void* userData, bool* equal) {
+    unsigned lo = 0, hi = node->count;  // records below lo: key not below; from hi: key below
+    bool lastEqual = false;
+    while (lo < hi) {
+        unsigned mid = (lo + hi) / 2;
+        int c = compare(key, node->record[mid], userData);
+        if (c < 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+            lastEqual = !c;
+            if (lastEqual)
+                break;  // records are distinct: nothing after mid equals key
+        }
+    }
+    *equal = lastEqual;
+    return lo;
+}
+
+template <class Compare>
+inline void* BTreeFind(const BTreeNode* node, const void* key, Compare compare, void* userData) {
+    while (node) {
+        bool equal;
+        unsigned pos = BTreeLocate(node, key, compare, userData, &equal);
+        if (equal)
+            return node->record[pos - 1];
+        node = node->child[pos];
+    }
+    return nullptr;
+}
 
 class CBTree {
 public:
@@ -99,13 +135,31 @@ private:
     CBTree::PathStep m_path[BTREE_MAX_DEPTH];
 };
 
-template <class T> class TBTree : public CBTree {
+template <BTreeCompareProc kCompare> struct BTreeStaticCompare {
+    static constexpr bool kSet = true;
+};
+template <> struct BTreeStaticCompare<nullptr> {
+    static constexpr bool kSet = false;
+};
+
+// With the compare procedure as a template argument, Find expands the
+// search in place: TBTree<Rec, CompareRec> tree; tree.Init();
+template <class T, BTreeCompareProc kCompare = nullptr> class TBTree : public CBTree {
 public:
-    void Init(BTreeCompareProc compare) { CBTree::Init(compare, sizeof(T)); }
+    void Init(BTreeCompareProc compare = kCompare) {
+        if constexpr (BTreeStaticCompare<kCompare>::kSet)
+            ASSERT(compare == kCompare);
+        CBTree::Init(compare, sizeof(T));
+    }
     T* Insert(const T& record, bool* existed = nullptr, void* userData = nullptr) {
         return (T*)CBTree::Insert(&record, existed, userData);
     }
-    T* Find(const void* key, void* userData = nullptr) const { return (T*)CBTree::Find(key, userData); }
+    T* Find(const void* key, void* userData = nullptr) const {
+        if constexpr (BTreeStaticCompare<kCompare>::kSet)
+            return (T*)BTreeFind(Root(), key, kCompare, userData);
+        else
+            return (T*)CBTree::Find(key, userData);
+    }
     T* Find(const void* key, BTreeCompareProc compare, void* userData) const {
         return (T*)CBTree::Find(key, compare, userData);
     }
@@ -113,7 +167,7 @@ public:
 
 template <class T> class TBTreeIter : public CBTreeIter {
 public:
-    explicit TBTreeIter(TBTree<T>* tree) : CBTreeIter(tree) {}
+    explicit TBTreeIter(CBTree* tree) : CBTreeIter(tree) {}
     T* First() { return (T*)CBTreeIter::First(); }
     T* Last() { return (T*)CBTreeIter::Last(); }
     T* Next() { return (T*)CBTreeIter::Next(); }

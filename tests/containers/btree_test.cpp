@@ -38,7 +38,7 @@ void Walk(const BTreeNode* node, bool root, int depth, int* leafDepth, std::vect
     }
 }
 
-std::vector<int32_t> CheckTree(const TBTree<Rec>& tree) {
+std::vector<int32_t> CheckTree(const CBTree& tree) {
     std::vector<int32_t> keys;
     int leafDepth = -1;
     if (tree.Root())
@@ -126,8 +126,8 @@ TEST(BTreeDeathTest, ChangesWhileAnIteratorLives) {
 
 TEST(BTreeModel, RandomOperationsMatchMap) {
     std::mt19937 rng(2024);
-    TBTree<Rec> tree;
-    tree.Init(CompareRec);
+    TBTree<Rec, CompareRec> tree;  // the search expanded in place
+    tree.Init();
     std::map<int32_t, uint32_t> model;
     for (int op = 0; op < 300000; ++op) {
         // Phases that grow and shrink the tree, so merges and rotations cascade.

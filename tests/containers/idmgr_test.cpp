@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <map>
+#include <random>
 #include <set>
+#include <vector>
 
 TEST(IdMgr, IdsStartAtOneAndTheLastFreedIsReusedFirst) {
     TIdMgr<int> ids;
@@ -93,4 +96,35 @@ TEST(IdMgr, LockedVariantKeepsIdsUniqueAcrossThreads) {
         again.insert(s.ids.Add(&s.obj));
     EXPECT_EQ(again.size(), bound - 1);
     EXPECT_EQ(s.ids.Bound(), bound);
+}
+
+TEST(IdMgrModel, RandomOperationsMatchMapAndFreeStack) {
+    std::mt19937 rng(3);
+    TIdMgr<int> ids;
+    int objs[64];
+    std::map<unsigned, int*> live;
+    std::vector<unsigned> freed;  // the next id comes from the back
+    unsigned bound = 1;
+    for (int op = 0; op < 100000; ++op) {
+        if (live.empty() || rng() % 2) {
+            int* obj = &objs[rng() % 64];
+            unsigned expected = freed.empty() ? bound++ : freed.back();
+            if (!freed.empty())
+                freed.pop_back();
+            ASSERT_EQ(ids.Add(obj), expected);
+            live[expected] = obj;
+        } else {
+            auto it = std::next(live.begin(), rng() % live.size());
+            ids.Remove(it->first);
+            freed.push_back(it->first);
+            live.erase(it);
+        }
+        unsigned probe = rng() % (bound + 4);
+        auto it = live.find(probe);
+        ASSERT_EQ(ids.Lookup(probe), it == live.end() ? nullptr : it->second) << probe;
+        if (it != live.end()) {
+            ASSERT_EQ(ids.Get(probe), it->second);
+        }
+    }
+    EXPECT_EQ(ids.Bound(), bound);
 }

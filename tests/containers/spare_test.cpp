@@ -1,7 +1,10 @@
 #include "vxtest.h"
 #include "base/rtl/spare.h"
 
+#include <map>
+#include <random>
 #include <set>
+#include <string.h>
 #include <vector>
 
 // Allocates until the pool takes a new chunk; returns that chunk's element count.
@@ -54,5 +57,34 @@ TEST(Spare, FreedElementsComeBackFirst) {
     SpareFree(&pool, b);
     EXPECT_EQ(SpareAlloc(&pool, 8, "SpareTest"), b);
     EXPECT_EQ(SpareAlloc(&pool, 8, "SpareTest"), a);
+    SpareFreeAll(&pool);
+}
+
+TEST(SpareModel, LiveElementsNeverOverlap) {
+    std::mt19937 rng(17);
+    Spare pool;
+    SpareInit(&pool);
+    const size_t size = 12;
+    std::set<uint8_t*> addresses;
+    std::vector<std::pair<uint8_t*, uint8_t>> live;  // element, the stamp written into it
+    for (uint32_t op = 0; op < 100000; ++op) {
+        if (live.empty() || rng() % 3) {
+            uint8_t* e = (uint8_t*)SpareAlloc(&pool, size, "SpareTest");
+            auto next = addresses.lower_bound(e);
+            ASSERT_TRUE(next == addresses.end() || *next >= e + size);
+            ASSERT_TRUE(next == addresses.begin() || *std::prev(next) + size <= e);
+            memset(e, (uint8_t)op, size);
+            addresses.insert(e);
+            live.push_back({e, (uint8_t)op});
+        } else {
+            size_t at = rng() % live.size();
+            for (size_t i = 0; i < size; ++i)
+                ASSERT_EQ(live[at].first[i], live[at].second);  // nobody else wrote into it
+            SpareFree(&pool, live[at].first);
+            addresses.erase(live[at].first);
+            live[at] = live.back();
+            live.pop_back();
+        }
+    }
     SpareFreeAll(&pool);
 }

@@ -129,7 +129,8 @@ void BignumCopy(Bignum* dst, const Bignum& src) {
     if (dst == &src)
         return;
     dst->SetCount(src.Count());
-    memcpy(dst->Data(), src.Data(), src.Count() * sizeof(Val));
+    if (src.Count())
+        memcpy(dst->Data(), src.Data(), src.Count() * sizeof(Val));
 }
 
 void BignumTrim(Bignum* n, unsigned count) {
@@ -153,8 +154,8 @@ static void SetDigits(Bignum* n, const Val* digits, unsigned count) {
 // Digit-array kernels: no aliasing between outputs and inputs unless noted
 //============================================================================
 
-// out[0..n] = in[0..n) << bits (bits < 32); out may be in.  Returns the
-// digit shifted out at the top.
+// out[0..n) = in[0..n) << bits (bits < 32), cut to n digits; out may be in.
+// Returns the digit shifted out at the top.
 static Val ShlDigits(Val* out, const Val* in, unsigned n, unsigned bits) {
     if (!bits) {
         memmove(out, in, n * sizeof(Val));

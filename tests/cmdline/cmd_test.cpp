@@ -101,11 +101,7 @@ Outcome Parse(const Table& t, const std::wstring& cmdLine, bool acceptExtra = fa
 std::wstring Path(const wchar_t* name) { return TestDataDir() + name; }
 
 void WriteBytes(const std::wstring& path, const void* data, size_t bytes) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD n = 0;
-    WriteFile(h, data, (DWORD)bytes, &n, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(TestWriteFile(path, data, bytes));
 }
 
 }  // namespace

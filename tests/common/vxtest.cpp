@@ -22,9 +22,19 @@ std::wstring TestDataDir() {
 
 static std::wstring TestCrashLogPath() { return TestDataDir() + L"Zyphora.log"; }
 
-std::string TestReadCrashLog() {
-    HANDLE f = CreateFileW(TestCrashLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+bool TestWriteFile(const std::wstring& path, const void* data, size_t bytes) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD n = 0;
+    bool ok = WriteFile(f, data, (DWORD)bytes, &n, nullptr) && n == bytes;
+    CloseHandle(f);
+    return ok;
+}
+
+std::string TestReadFile(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return "";
     std::string text;
@@ -35,6 +45,8 @@ std::string TestReadCrashLog() {
     CloseHandle(f);
     return text;
 }
+
+std::string TestReadCrashLog() { return TestReadFile(TestCrashLogPath()); }
 
 void TestDeleteCrashLog() { DeleteFileW(TestCrashLogPath().c_str()); }
 

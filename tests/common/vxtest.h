@@ -8,6 +8,11 @@
 // The test program's own data folder (crash reports land there); emptied at start.
 std::wstring TestDataDir();
 
+// Whole files for test fixtures: TestWriteFile creates or replaces the file
+// (false when it cannot); TestReadFile gives "" for a missing file.
+bool TestWriteFile(const std::wstring& path, const void* data, size_t bytes);
+std::string TestReadFile(const std::wstring& path);
+
 // Reads the crash log "Zyphora.log" of the data folder ("" when there is none).
 std::string TestReadCrashLog();
 void TestDeleteCrashLog();

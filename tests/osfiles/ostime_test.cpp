@@ -151,9 +151,7 @@ std::wstring FileDacl(const std::wstring& path) {
 TEST(OsIdentity, FileKeepsItsInheritedAccessList) {
     CreateDirectoryW(TestDataDir().c_str(), nullptr);
     std::wstring path = TestDataDir() + L"dacl.dat";
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    CloseHandle(f);
+    ASSERT_TRUE(TestWriteFile(path, "", 0));
     std::wstring before = FileDacl(path);
     OsFileOpenDacl(path.c_str());
     EXPECT_EQ(FileDacl(path), before);

@@ -75,11 +75,7 @@ std::wstring Dump(HProfile p) {
 std::wstring Path(const wchar_t* name) { return TestDataDir() + name; }
 
 void WriteBytes(const std::wstring& path, const void* data, size_t bytes) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD n = 0;
-    WriteFile(h, data, (DWORD)bytes, &n, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(TestWriteFile(path, data, bytes));
 }
 
 void WriteText(const std::wstring& path, const std::wstring& text) {
@@ -87,16 +83,8 @@ void WriteText(const std::wstring& path, const std::wstring& text) {
 }
 
 std::wstring ReadText(const std::wstring& path) {
-    std::wstring text;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return text;
-    wchar_t buf[4096];
-    DWORD n;
-    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n)
-        text.append(buf, n / sizeof(wchar_t));
-    CloseHandle(h);
-    return text;
+    std::string bytes = TestReadFile(path);
+    return std::wstring((const wchar_t*)bytes.data(), bytes.size() / sizeof(wchar_t));
 }
 
 }  // namespace

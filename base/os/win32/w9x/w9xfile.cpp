@@ -29,30 +29,28 @@ void OsFile::Release() {
 
 static uint64_t W9xOffset(const FileOpInfo* info) { return ((uint64_t)info->offsetHigh << 32) | info->offsetLow; }
 
-static OVERLAPPED W9xAt(uint64_t offset) {
-    OVERLAPPED at = {};
-    at.Offset = (DWORD)offset;
-    at.OffsetHigh = (DWORD)(offset >> 32);
-    return at;
-}
-
 static void W9xSetResult(FileOpInfo* info, unsigned done, DWORD systemError) {
     info->bytesDone = done;
     info->systemError = systemError;
     info->error = systemError ? ExeIoErrorFromWin32(systemError) : IO_ERROR_NONE;
 }
 
-// Positioned reads leave the shared file position alone, so a synchronous read
-// may run beside a queued one.  Only a genuine end of file zero-fills.
+static bool W9xSeek(HANDLE handle, uint64_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = (LONGLONG)offset;
+    return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) != FALSE;
+}
+
+// Under the file's lock, which gives the shared file position to one
+// operation at a time (reads at an explicit offset cost three times as much
+// under Wine).  Only a genuine end of file zero-fills.
 static void W9xReadAt(HANDLE handle, FileOpInfo* info) {
     uint8_t* dst = (uint8_t*)info->buffer;
-    uint64_t offset = W9xOffset(info);
     unsigned done = 0;
-    DWORD systemError = 0;
-    while (done < info->bytes) {
-        OVERLAPPED at = W9xAt(offset + done);
+    DWORD systemError = W9xSeek(handle, W9xOffset(info)) ? 0 : GetLastError();
+    while (!systemError && done < info->bytes) {
         DWORD got = 0;
-        if (!ReadFile(handle, dst + done, info->bytes - done, &got, &at)) {
+        if (!ReadFile(handle, dst + done, info->bytes - done, &got, nullptr)) {
             systemError = GetLastError();
             if (systemError == ERROR_HANDLE_EOF)
                 systemError = 0;
@@ -67,23 +65,18 @@ static void W9xReadAt(HANDLE handle, FileOpInfo* info) {
     W9xSetResult(info, done, systemError);
 }
 
-// A failed or short write is reported with the bytes written; the caller decides.
+// Under the file's lock.  A failed or short write is reported with the bytes
+// written; the caller decides.
 static void W9xWriteAt(HANDLE handle, FileOpInfo* info) {
     const uint8_t* src = (const uint8_t*)info->buffer;
-    uint64_t offset = W9xOffset(info);
     unsigned done = 0;
-    DWORD systemError = 0;
-    while (done < info->bytes) {
-        OVERLAPPED at = W9xAt(offset + done);
+    DWORD systemError = W9xSeek(handle, W9xOffset(info)) ? 0 : GetLastError();
+    while (!systemError && done < info->bytes) {
         DWORD put = 0;
-        if (!WriteFile(handle, src + done, info->bytes - done, &put, &at)) {
+        if (!WriteFile(handle, src + done, info->bytes - done, &put, nullptr))
             systemError = GetLastError();
-            break;
-        }
-        if (!put) {
+        else if (!put)
             systemError = ERROR_WRITE_FAULT;
-            break;
-        }
         done += put;
     }
     W9xSetResult(info, done, systemError);
@@ -91,9 +84,7 @@ static void W9xWriteAt(HANDLE handle, FileOpInfo* info) {
 
 // Moves the file position to size and ends the file there; the system error or 0.
 static DWORD W9xSetSize(HANDLE handle, uint64_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = (LONGLONG)size;
-    if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle))
+    if (!W9xSeek(handle, size) || !SetEndOfFile(handle))
         return GetLastError();
     return 0;
 }
@@ -249,6 +240,7 @@ static unsigned W9xFileReadWrite(unsigned kind, OsFile* file, uint64_t offset, c
         FileOpInfo info = {};
         info.user = user;
         W9xFillInfo(&info, offset, buffer, bytes);
+        CCritSectLock lock(file->m_lock);
         if (kind == NOTIFY_FILE_READ)
             W9xReadAt(file->m_handle, &info);
         else

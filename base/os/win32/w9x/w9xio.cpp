@@ -10,24 +10,12 @@
 
 namespace {
 
-struct W9xWaiter {
-    HANDLE              event;
-    TLink<W9xWaiter>    link;
-};
-
-struct W9xEntry {
-    OsFile*             file;
-    W9xOp*              op;
-    unsigned            key;
-    DWORD               runner;  // the worker carrying it out, once running
-    TList<W9xWaiter>    waiters{offsetof(W9xWaiter, link)};
-    TLink<W9xEntry>     link;
-};
-
 struct W9xQueue {
     CCritSect           lock;
     TList<W9xEntry>     pending{offsetof(W9xEntry, link)};
     TList<W9xEntry>     running{offsetof(W9xEntry, link)};
+    // Files with a pending operation and none running, longest waiting first.
+    TList<OsFile>       ready{offsetof(OsFile, m_readyLink)};
     unsigned            lastKey = 0;
     bool                destroying = false;
 };
@@ -38,6 +26,7 @@ static const unsigned NUM_WORKERS = 2;
 
 static HANDLE        s_shutdownEvent;
 static HANDLE        s_destroyEvent;
+static volatile bool s_destroyFlag;  // set together with the destroy event
 static HANDLE        s_signalEvent;
 static HANDLE        s_workers[NUM_WORKERS];
 static volatile LONG s_idleToken = -1;
@@ -63,6 +52,7 @@ unsigned W9xQueueOp(OsFile* file, W9xOp* op) {
     entry->op = op;
     entry->runner = 0;
     unsigned key;
+    bool wake;
     {
         CCritSectLock lock(q.lock);
         ASSERT_TEXT(!q.destroying, "!s_destroying");
@@ -71,9 +61,16 @@ unsigned W9xQueueOp(OsFile* file, W9xOp* op) {
             q.lastKey = 1;  // 0 never names an operation
         key = entry->key = op->info.key = q.lastKey;
         q.pending.LinkTail(entry);
+        file->m_pending.LinkTail(entry);
+        // A busy file is linked again by the worker that runs it, and a
+        // ready one already had its wake: only a newly ready file needs one.
+        wake = !file->m_busy && !file->m_readyLink.IsLinked();
+        if (wake)
+            q.ready.LinkTail(file);
     }
     // The entry may be gone by now: a worker can finish it at once.
-    SetEvent(s_signalEvent);
+    if (wake)
+        SetEvent(s_signalEvent);
     return key;
 }
 
@@ -81,20 +78,22 @@ unsigned W9xQueueOp(OsFile* file, W9xOp* op) {
 static bool W9xRunOne() {
     W9xQueue& q = Queue();
     q.lock.Enter();
-    // A file whose operation runs on the other worker waits its turn, so its
-    // operations and their completion calls both keep the queue order.
-    W9xEntry* entry = q.pending.Head();
-    while (entry && entry->file->m_busy)
-        entry = q.pending.Next(entry);
-    if (!entry) {
+    // A file runs one operation at a time, so its operations and their
+    // completion calls both keep the queue order; another file's operation
+    // may run on the other worker meanwhile.
+    OsFile* file = q.ready.Head();
+    if (!file) {
         q.lock.Leave();
         return false;
     }
-    entry->file->m_busy = true;
+    file->m_readyLink.Unlink();
+    file->m_busy = true;
+    W9xEntry* entry = file->m_pending.Head();
+    entry->fileLink.Unlink();
     entry->runner = GetCurrentThreadId();
     q.running.LinkTail(entry);
     // Wakes of queued operations may have merged: pass one on while work is left.
-    if (!q.pending.IsEmpty())
+    if (!q.ready.IsEmpty())
         SetEvent(s_signalEvent);
     entry->file->Execute(entry->op, q.lock);  // releases the queue lock
     delete entry->op;
@@ -103,11 +102,13 @@ static bool W9xRunOne() {
     // handle closed when this was the file's last operation.
     q.lock.Enter();
     entry->link.Unlink();
-    entry->file->m_busy = false;
-    entry->file->Release();
+    file->m_busy = false;
+    if (!file->m_pending.IsEmpty())
+        q.ready.LinkTail(file);
+    file->Release();
     while (W9xWaiter* waiter = entry->waiters.Head()) {
         waiter->link.Unlink();
-        SetEvent(waiter->event);
+        SetEvent((HANDLE)waiter->event);
     }
     q.lock.Leave();
     delete entry;
@@ -142,7 +143,14 @@ static unsigned W9xWorker(ThreadRecord* thread) {
         if (!haveToken && W9xRunOne())
             waitMs = 0;
 
-        DWORD result = waitMs ? WaitForMultipleObjects(2, both, FALSE, waitMs) : WaitForSingleObject(s_destroyEvent, 0);
+        // The poll between rounds reads a flag: a system wait costs a round
+        // trip to the Wine server.
+        if (!waitMs) {
+            if (s_destroyFlag)
+                break;
+            continue;
+        }
+        DWORD result = WaitForMultipleObjects(2, both, FALSE, waitMs);
         if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
             break;
     }
@@ -157,6 +165,7 @@ static void W9xInitialize() {
         CCritSectLock lock(Queue().lock);
         Queue().destroying = false;
     }
+    s_destroyFlag = false;
     if (s_destroyEvent)
         ResetEvent(s_destroyEvent);
     else
@@ -210,6 +219,7 @@ static void W9xDestroy(unsigned timeoutMs) {
         Sleep(10);
     }
 
+    s_destroyFlag = true;
     SetEvent(s_destroyEvent);
     bool leftRunning = false;
     for (unsigned i = NUM_WORKERS; i-- > 0;) {
@@ -281,14 +291,14 @@ static bool W9xWaitOp(OsFile*, unsigned key, unsigned timeoutMs) {
     entry->waiters.LinkTail(&waiter);
     q.lock.Leave();
 
-    bool done = WaitForSingleObject(waiter.event, timeoutMs) == WAIT_OBJECT_0;
+    bool done = WaitForSingleObject((HANDLE)waiter.event, timeoutMs) == WAIT_OBJECT_0;
     if (!done) {
         // The worker unlinks every waiter when the operation completes.
         CCritSectLock lock(q.lock);
         done = !waiter.link.IsLinked();
         waiter.link.Unlink();
     }
-    CloseHandle(waiter.event);
+    CloseHandle((HANDLE)waiter.event);
     return done;
 }
 

@@ -4,12 +4,33 @@
 
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/oscrit.h"
+#include "base/rtl/list.h"
 
 // Operation record: freed by the worker once the operation has completed.
 struct W9xOp {
     unsigned   kind;    // NOTIFY_FILE_*
     unsigned   notify;  // call the completion procedure
     FileOpInfo info;    // for a flush, offsetLow:offsetHigh is the final size
+};
+
+struct OsFile;
+
+// A waiting thread's record (on its stack).
+struct W9xWaiter {
+    void*               event;
+    TLink<W9xWaiter>    link;
+};
+
+// One queued operation: in the pending, then the running list of the queue,
+// and while pending also in its file's own list.
+struct W9xEntry {
+    OsFile*             file;
+    W9xOp*              op;
+    unsigned            key;
+    unsigned long       runner;  // the worker carrying it out, once running
+    TList<W9xWaiter>    waiters{offsetof(W9xWaiter, link)};
+    TLink<W9xEntry>     link;
+    TLink<W9xEntry>     fileLink;
 };
 
 struct OsFile {
@@ -27,7 +48,11 @@ struct OsFile {
     void Execute(W9xOp* op, CCritSect& queueLock);
 
     volatile long  m_refCount;
-    bool           m_busy;  // an operation runs; under the queue lock
+    // Under the queue lock: the file's pending operations in queue order;
+    // whether one of them runs; its place among the files ready to run one.
+    TList<W9xEntry> m_pending{offsetof(W9xEntry, fileLink)};
+    bool            m_busy;
+    TLink<OsFile>   m_readyLink;
     CCritSect      m_lock;
     void*          m_handle;
     FileNotifyProc m_notifyProc;

@@ -29,19 +29,20 @@ void CryptRc4Apply(CryptRc4State* state, unsigned bytes, const void* data, void*
     const uint8_t* in = (const uint8_t*)data;
     uint8_t* o = (uint8_t*)out;
     uint8_t* s = state->s;
-    unsigned i = state->i;
-    unsigned j = state->j;
+    // Byte-wide indices wrap by themselves.
+    uint8_t i = state->i;
+    uint8_t j = state->j;
     for (unsigned n = 0; n < bytes; ++n) {
-        i = (i + 1) & 0xFF;
-        unsigned si = s[i];
-        j = (j + si) & 0xFF;
-        unsigned sj = s[j];
-        s[i] = (uint8_t)sj;
-        s[j] = (uint8_t)si;
-        o[n] = in[n] ^ s[(si + sj) & 0xFF];
+        ++i;
+        uint8_t si = s[i];
+        j += si;
+        uint8_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        o[n] = in[n] ^ s[(uint8_t)(si + sj)];
     }
-    state->i = (uint8_t)i;
-    state->j = (uint8_t)j;
+    state->i = i;
+    state->j = j;
 }
 
 CICryptKeyRc4::~CICryptKeyRc4() {}

@@ -32,7 +32,7 @@ std::vector<uint8_t> Read(FakeDisk& disk, uint32_t fileId, unsigned stream = 0) 
 // Offsets of the stream writes since log index `from` (writes that are not
 // the header, the directory or the table).
 uint64_t OffsetOf(FakeDisk& disk, uint32_t fileId, unsigned stream) {
-    std::vector<ArchiveFileListEntry> list;
+    TArray<ArchiveFileListEntry> list;
     ArchiveCtxGetFileList(disk.ctx, &list);
     for (const ArchiveFileListEntry& e : list) {
         if (e.lowestFileId <= fileId && fileId <= e.highestFileId && e.stream == stream)
@@ -142,7 +142,7 @@ TEST(Archive, LinkDeleteAndIdRange) {
     // One record per stream, counted once (the stored bytes hold the trailer).
     Write(disk, 30, 0, Bytes(100, 9), 8);
     disk.Pump();
-    std::vector<ArchiveFileListEntry> list;
+    TArray<ArchiveFileListEntry> list;
     ArchiveCtxGetFileList(disk.ctx, &list);
     std::set<std::tuple<uint32_t, uint32_t, unsigned, uint32_t>> records;
     for (const ArchiveFileListEntry& e : list) {
@@ -152,7 +152,7 @@ TEST(Archive, LinkDeleteAndIdRange) {
     }
     EXPECT_EQ(records, (std::set<std::tuple<uint32_t, uint32_t, unsigned, uint32_t>>{
                            {5, 20, 0, 700}, {5, 20, 1, 20}, {5, 20, 3, 20}, {30, 30, 0, 100}}));
-    EXPECT_EQ(list.size(), 4u);
+    EXPECT_EQ(list.Count(), 4u);
 
     // Deleting one name keeps the contents; deleting the last removes them.
     EXPECT_TRUE(ArchiveCtxDeleteFile(disk.ctx, 5));
@@ -217,7 +217,7 @@ TEST(Archive, FreeingAtTheTailLowersTheEnd) {
     disk.Pump();
     // Directory and table now sit behind the stream; two more commits release
     // the old copies and the deleted stream, and the end drops back.
-    std::vector<ArchiveFileListEntry> list;
+    TArray<ArchiveFileListEntry> list;
     ArchiveCtxDeleteFile(disk.ctx, 1);
     disk.Pump();
     ArchiveCtxLinkFile(disk.ctx, 1, 1);  // no change

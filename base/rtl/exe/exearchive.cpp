@@ -16,7 +16,7 @@ void ArchiveMakeSignature(uint8_t signature[4]) {
 }
 
 ArchiveCtx::ArchiveCtx()
-    : m_io(), m_user(nullptr), m_blockSize(0), m_endOfData(0), m_header(), m_bucketMask(0),
+    : m_io(), m_user(nullptr), m_blockSize(0), m_endOfData(0), m_header(), m_entryArray(10), m_bucketMask(0),
       m_nodeCapacity(0), m_hashUnusedList(nullptr), m_autoFlush(true), m_dirty(false),
       m_writeState(STATE_READY) {}
 
@@ -35,19 +35,19 @@ void ArchiveCtx::MftReserveEntry(uint32_t index) {
 }
 
 bool ArchiveCtx::IsUsedFirst(uint32_t index) const {
-    return index < m_entryArray.size() &&
+    return index < m_entryArray.Count() &&
            (m_entryArray[index].flags & (FLAG_ENTRY_USED | FLAG_FIRST_STREAM)) ==
                (FLAG_ENTRY_USED | FLAG_FIRST_STREAM);
 }
 
 uint32_t ArchiveCtx::MftNewEntry(uint32_t first, unsigned stream) {
     uint32_t index;
-    if (!m_freeEntryList.empty()) {
-        index = m_freeEntryList.back();
-        m_freeEntryList.pop_back();
+    if (!m_freeEntryList.IsEmpty()) {
+        index = m_freeEntryList.Last();
+        m_freeEntryList.SetCount(m_freeEntryList.Count() - 1);
     } else {
-        index = (uint32_t)m_entryArray.size();
-        m_entryArray.push_back(MftEntry());
+        index = (uint32_t)m_entryArray.Count();
+        m_entryArray.Add(MftEntry());
     }
     MftEntry& entry = m_entryArray[index];
     entry.offset = 0;
@@ -67,8 +67,8 @@ uint32_t ArchiveCtx::MftNewEntry(uint32_t first, unsigned stream) {
 
 uint32_t ArchiveCtx::MftFindStream(uint32_t first, unsigned stream) const {
     // Chains are checked when loaded; the step limit only guards the walk.
-    size_t steps = m_entryArray.size();
-    for (uint32_t index = first; index && index < m_entryArray.size() && steps--;
+    size_t steps = m_entryArray.Count();
+    for (uint32_t index = first; index && index < m_entryArray.Count() && steps--;
          index = m_entryArray[index].nextStream) {
         if (m_entryArray[index].stream == stream)
             return index;
@@ -86,31 +86,31 @@ void ArchiveCtx::MftDeleteChain(uint32_t first) {
         if (entry.size)
             FreeSpace(entry.offset, RoundUp(entry.size));
         entry = MftEntry();
-        if (index + 1 == m_entryArray.size())
-            m_entryArray.pop_back();
+        if (index + 1 == m_entryArray.Count())
+            m_entryArray.SetCount(m_entryArray.Count() - 1);
         else
-            m_freeEntryList.push_back(index);
+            m_freeEntryList.Add(index);
         index = next;
     }
 }
 
 uint32_t ArchiveCtx::MftCrc() const {
     // Every entry but INDEX_MFT, which holds the result.
-    const MftEntry* entries = m_entryArray.data();
+    const MftEntry* entries = m_entryArray.Ptr();
     uint32_t crc = CrcCompute(0, entries, INDEX_MFT * sizeof(MftEntry));
-    return CrcCompute(crc, entries + INDEX_MFT + 1, (m_entryArray.size() - INDEX_MFT - 1) * sizeof(MftEntry));
+    return CrcCompute(crc, entries + INDEX_MFT + 1, (m_entryArray.Count() - INDEX_MFT - 1) * sizeof(MftEntry));
 }
 
 // ---------------------------------------------------------------------------
 // Space
 
 void ArchiveCtx::ResetSpace() {
-    m_entryArray.clear();
-    m_freeEntryList.clear();
+    m_entryArray.Clear();
+    m_freeEntryList.Clear();
     m_freeBySize.clear();
     m_freeByOffset.clear();
-    m_newFrees.clear();
-    m_commitFrees.clear();
+    m_newFrees.Clear();
+    m_commitFrees.Clear();
     m_endOfData = 0;
 }
 
@@ -160,7 +160,7 @@ uint64_t ArchiveCtx::AllocSpace(uint32_t index, uint32_t size, uint32_t extraByt
 void ArchiveCtx::FreeSpace(uint64_t offset, uint64_t size) {
     ArchiveSpan space = {offset, size};
     ASSERT(space.size == RoundUp(space.size));
-    m_newFrees.push_back(space);
+    m_newFrees.Add(space);
 }
 
 void ArchiveCtx::ReleaseFrees() {
@@ -195,7 +195,7 @@ void ArchiveCtx::ReleaseFrees() {
             }
         }
     }
-    m_commitFrees.clear();
+    m_commitFrees.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -210,16 +210,16 @@ void ArchiveCtx::FileIdTableSize(uint32_t slotCount) {
     if (m_nodeCapacity < target) {
         uint32_t missing = (uint32_t)(target - m_nodeCapacity);
         FileIdNode* block = (FileIdNode*)MEM_ALLOC(missing * sizeof(FileIdNode), 0);
-        m_nodeBlocks.push_back(block);
+        m_nodeBlocks.Add(block);
         for (uint32_t i = missing; i--;) {
             block[i].nextInBucket = m_hashUnusedList;
             m_hashUnusedList = &block[i];
         }
         m_nodeCapacity = (uint32_t)target;
     }
-    if (m_bucketArray.size() < bucketCount) {
-        size_t oldCount = m_bucketArray.size();
-        m_bucketArray.resize(bucketCount, nullptr);
+    if (m_bucketArray.Count() < bucketCount) {
+        size_t oldCount = m_bucketArray.Count();
+        ArraySetCountZero(&m_bucketArray, bucketCount);
         m_bucketMask = bucketCount - 1;
         // Nodes whose id now names another head move there; new heads are never
         // below oldCount, so the walk does not meet a moved node again.
@@ -247,13 +247,13 @@ void ArchiveCtx::FileIdTableReset() {
             m_hashUnusedList = node;
         }
     }
-    m_slotArray.clear();
-    m_freeSlotList.clear();
-    m_mftArray.clear();
+    m_slotArray.Clear();
+    m_freeSlotList.Clear();
+    m_mftArray.Clear();
 }
 
 FileIdNode* ArchiveCtx::FileIdNodeFind(uint32_t fileId) const {
-    if (m_bucketArray.empty())
+    if (m_bucketArray.IsEmpty())
         return nullptr;
     for (FileIdNode* node = m_bucketArray[fileId & m_bucketMask]; node; node = node->nextInBucket) {
         if (node->fileId == fileId)
@@ -271,8 +271,8 @@ void ArchiveCtx::FileIdLink(FileIdNode* node) {
     FileIdNode*& head = m_bucketArray[node->fileId & m_bucketMask];
     node->nextInBucket = head;
     head = node;
-    if (m_mftArray.size() <= node->mftIndex)
-        m_mftArray.resize((size_t)node->mftIndex + 1, MftRef());
+    if (m_mftArray.Count() <= node->mftIndex)
+        ArraySetCountZero(&m_mftArray, node->mftIndex + 1);
     MftRef& mft = m_mftArray[node->mftIndex];
     node->prevSame = nullptr;
     node->nextSame = mft.head;
@@ -286,14 +286,14 @@ void ArchiveCtx::FileIdAdd(uint32_t fileId, uint32_t mftIndex) {
     ASSERT(fileId != FILE_ID_UNUSED);
     ASSERT(!FileIdNodeFind(fileId));
     if (!m_hashUnusedList)
-        FileIdTableSize((uint32_t)m_slotArray.size());
+        FileIdTableSize((uint32_t)m_slotArray.Count());
     uint32_t slot;
-    if (!m_freeSlotList.empty()) {
-        slot = m_freeSlotList.back();
-        m_freeSlotList.pop_back();
+    if (!m_freeSlotList.IsEmpty()) {
+        slot = m_freeSlotList.Last();
+        m_freeSlotList.SetCount(m_freeSlotList.Count() - 1);
     } else {
-        slot = (uint32_t)m_slotArray.size();
-        m_slotArray.push_back(DirectoryRecord());
+        slot = (uint32_t)m_slotArray.Count();
+        m_slotArray.Add(DirectoryRecord());
     }
     m_slotArray[slot].fileId = fileId;
     m_slotArray[slot].mftIndex = mftIndex;
@@ -307,7 +307,7 @@ void ArchiveCtx::FileIdAdd(uint32_t fileId, uint32_t mftIndex) {
 }
 
 uint32_t ArchiveCtx::FileIdRemove(uint32_t fileId) {
-    if (m_bucketArray.empty())
+    if (m_bucketArray.IsEmpty())
         return 0;
     FileIdNode** link = &m_bucketArray[fileId & m_bucketMask];
     while (*link && (*link)->fileId != fileId)
@@ -328,10 +328,10 @@ uint32_t ArchiveCtx::FileIdRemove(uint32_t fileId) {
     --mft.refCount;
 
     m_slotArray[node->slot] = DirectoryRecord();
-    if (node->slot + 1 == m_slotArray.size())
-        m_slotArray.pop_back();
+    if (node->slot + 1 == m_slotArray.Count())
+        m_slotArray.SetCount(m_slotArray.Count() - 1);
     else
-        m_freeSlotList.push_back(node->slot);
+        m_freeSlotList.Add(node->slot);
 
     uint32_t mftIndex = node->mftIndex;
     node->nextInBucket = m_hashUnusedList;
@@ -340,7 +340,7 @@ uint32_t ArchiveCtx::FileIdRemove(uint32_t fileId) {
 }
 
 void ArchiveCtx::FileIdDropEntry(uint32_t mftIndex) {
-    if (mftIndex >= m_mftArray.size())
+    if (mftIndex >= m_mftArray.Count())
         return;
     while (FileIdNode* node = m_mftArray[mftIndex].head)
         FileIdRemove(node->fileId);
@@ -375,21 +375,21 @@ void ArchiveCtx::WriteBack() {
     m_dirty = false;
     // What was freed before this write-back is released once it has committed;
     // the old directory and table freed below wait for the commit after it.
-    m_commitFrees.insert(m_commitFrees.end(), m_newFrees.begin(), m_newFrees.end());
-    m_newFrees.clear();
+    m_commitFrees.AddRange(m_newFrees.Ptr(), m_newFrees.Count());
+    m_newFrees.Clear();
 
-    uint32_t dirBytes = (uint32_t)(m_slotArray.size() * sizeof(DirectoryRecord));
-    uint64_t dirOffset = AllocSpace(INDEX_DIRECTORY, dirBytes, 0, CrcCompute(0, m_slotArray.data(), dirBytes));
+    uint32_t dirBytes = (uint32_t)(m_slotArray.Count() * sizeof(DirectoryRecord));
+    uint64_t dirOffset = AllocSpace(INDEX_DIRECTORY, dirBytes, 0, CrcCompute(0, m_slotArray.Ptr(), dirBytes));
     if (dirBytes)
-        m_io.WriteAsync(m_user, dirOffset, m_slotArray.data(), dirBytes);
+        m_io.WriteAsync(m_user, dirOffset, m_slotArray.Ptr(), dirBytes);
 
     MftDescriptor* descriptor = (MftDescriptor*)&m_entryArray[INDEX_DESCRIPTOR];
     if (!++descriptor->generation)
         descriptor->generation = 1;
-    descriptor->entryCount = (uint32_t)m_entryArray.size();
-    uint32_t mftBytes = (uint32_t)(m_entryArray.size() * sizeof(MftEntry));
+    descriptor->entryCount = (uint32_t)m_entryArray.Count();
+    uint32_t mftBytes = (uint32_t)(m_entryArray.Count() * sizeof(MftEntry));
     uint64_t mftOffset = AllocSpace(INDEX_MFT, mftBytes, 0, MftCrc());
-    m_io.WriteAsync(m_user, mftOffset, m_entryArray.data(), mftBytes);
+    m_io.WriteAsync(m_user, mftOffset, m_entryArray.Ptr(), mftBytes);
 
     m_header.mftOffset = mftOffset;
     m_header.mftBytes = mftBytes;
@@ -401,7 +401,7 @@ void ArchiveCtx::InitNew() {
     ResetSpace();
     FileIdTableReset();
     m_blockSize = ARCHIVE_NEW_BLOCK_SIZE;
-    m_entryArray.resize(INDEX_FIRST_FILE);
+    ArraySetCountZero(&m_entryArray, INDEX_FIRST_FILE);
     MftDescriptor* descriptor = (MftDescriptor*)&m_entryArray[INDEX_DESCRIPTOR];
     memcpy(descriptor->signature, "Mft\x1A", 4);
     descriptor->generation = 0;
@@ -481,7 +481,7 @@ uint32_t ArchiveCtxGetStream(ArchiveCtx* archive, uint32_t fileId, unsigned stre
 
 uint32_t ArchiveCtxReadStream(ArchiveCtx* archive, uint32_t mftIndex, void* buffer) {
     ASSERT(archive);
-    ASSERT(mftIndex >= INDEX_FIRST_FILE && mftIndex < archive->m_entryArray.size());
+    ASSERT(mftIndex >= INDEX_FIRST_FILE && mftIndex < archive->m_entryArray.Count());
     const MftEntry& entry = archive->m_entryArray[mftIndex];
     ASSERT(entry.flags & FLAG_ENTRY_USED);
     ASSERT(entry.size);
@@ -570,10 +570,10 @@ void ArchiveCtxSetFlushMode(ArchiveCtx* archive, bool on) {
         archive->WriteBack();
 }
 
-void ArchiveCtxGetFileList(ArchiveCtx* archive, std::vector<ArchiveFileListEntry>* list) {
+void ArchiveCtxGetFileList(ArchiveCtx* archive, TArray<ArchiveFileListEntry>* list) {
     ASSERT(archive);
     ASSERT(list);
-    list->reserve(list->size() + 65536);
+    list->SetCount(list->Count() + 65536, list->Count());
     for (FileIdNode* head : archive->m_bucketArray) {
         for (FileIdNode* node = head; node; node = node->nextInBucket) {
             uint32_t lowest, highest;
@@ -588,7 +588,7 @@ void ArchiveCtxGetFileList(ArchiveCtx* archive, std::vector<ArchiveFileListEntry
                 record.stream = entry.stream;
                 record.lowestFileId = lowest;
                 record.highestFileId = highest;
-                list->push_back(record);
+                list->Add(record);
             }
         }
     }

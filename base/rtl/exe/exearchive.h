@@ -9,11 +9,10 @@
 // space is reused only after the next commit has completed.
 #pragma once
 
+#include "base/rtl/array.h"
 #include "base/rtl/exe/exearchivefmt.h"
 
 #include <stdint.h>
-
-#include <vector>
 
 // Each procedure takes the user data first; byte counts are never 0.  The
 // platform runs the queued operations of one file in order.
@@ -87,7 +86,7 @@ bool ArchiveCtxGetFileIdRange(ArchiveCtx* archive, uint32_t fileId, uint32_t* lo
 // when dirty and idle, whichever way it is switched.
 void ArchiveCtxSetFlushMode(ArchiveCtx* archive, bool on);
 // Appends one record per stored stream.
-void ArchiveCtxGetFileList(ArchiveCtx* archive, std::vector<ArchiveFileListEntry>* list);
+void ArchiveCtxGetFileList(ArchiveCtx* archive, TArray<ArchiveFileListEntry>* list);
 // A stream failed its check: the next open verifies every stream.
 void ArchiveCtxMarkCorrupt(ArchiveCtx* archive);
 // Advances the commit; called for every completion of QueueFlush and QueueNotify.

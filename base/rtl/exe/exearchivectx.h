@@ -4,8 +4,19 @@
 
 #include "base/rtl/exe/exearchive.h"
 
+#include "base/rtl/array.h"
+
+#include <string.h>
+
 #include <set>
-#include <vector>
+
+// Sets the count; elements beyond the old count start zeroed.
+template <class T> void ArraySetCountZero(TArray<T>* array, unsigned count) {
+    unsigned old = array->Count();
+    array->SetCount(count);
+    if (count > old)
+        memset((void*)(array->Ptr() + old), 0, (count - old) * sizeof(T));
+}
 
 // A span of the file.  Sizes are 64-bit: merged free blocks and the gaps of a
 // large archive can exceed 4 GiB.
@@ -59,24 +70,24 @@ struct ArchiveCtx {
     uint64_t m_endOfData;  // block-aligned end of the last allocated span
 
     ArchiveHeader         m_header;
-    std::vector<MftEntry> m_entryArray;
-    std::vector<uint32_t> m_freeEntryList;  // indices >= INDEX_FIRST_FILE
+    TArray<MftEntry> m_entryArray;
+    TArray<uint32_t> m_freeEntryList;  // indices >= INDEX_FIRST_FILE
 
     // Free space, the same blocks in two orders: best fit and neighbours.
     std::set<ArchiveSpan, ArchiveSpanBySize>   m_freeBySize;
     std::set<ArchiveSpan, ArchiveSpanByOffset> m_freeByOffset;
     // Freed since the last write-back began / before it, waiting for its commit.
-    std::vector<ArchiveSpan> m_newFrees;
-    std::vector<ArchiveSpan> m_commitFrees;
+    TArray<ArchiveSpan> m_newFrees;
+    TArray<ArchiveSpan> m_commitFrees;
 
     // File-id table: the directory slots, a hash by id, and per MFT index the
     // ids naming it.
-    std::vector<DirectoryRecord> m_slotArray;
-    std::vector<uint32_t>        m_freeSlotList;
-    std::vector<FileIdNode*>     m_bucketArray;
+    TArray<DirectoryRecord> m_slotArray;
+    TArray<uint32_t>        m_freeSlotList;
+    TArray<FileIdNode*>     m_bucketArray;
     uint32_t                     m_bucketMask;
-    std::vector<MftRef>          m_mftArray;
-    std::vector<FileIdNode*>     m_nodeBlocks;
+    TArray<MftRef>          m_mftArray;
+    TArray<FileIdNode*>     m_nodeBlocks;
     uint32_t                     m_nodeCapacity;
     FileIdNode*                  m_hashUnusedList;
 

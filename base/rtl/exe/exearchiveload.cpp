@@ -52,11 +52,11 @@ bool ArchiveCtx::ReadSync(uint64_t offset, void* buffer, uint64_t bytes) {
 // The spans of the entries, in offset order, may not overlap; the gaps
 // between them are the free space.
 bool ArchiveCtx::BuildFreeSpace(uint64_t fileBytes) {
-    std::vector<ArchiveSpan> spans;
-    spans.reserve(m_entryArray.size());
+    TArray<ArchiveSpan> spans;
+    spans.SetCount(m_entryArray.Count(), 0);
     for (const MftEntry& entry : m_entryArray) {
         if (entry.size)
-            spans.push_back(ArchiveSpan{entry.offset, entry.size});
+            spans.Add(ArchiveSpan{entry.offset, entry.size});
     }
     std::sort(spans.begin(), spans.end(), ArchiveSpanByOffset());
     uint64_t end = 0;
@@ -78,8 +78,8 @@ bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, ui
     uint32_t count = (uint32_t)(bytes / MFT_ENTRY_BYTES);
 
     ResetSpace();
-    m_entryArray.resize(INDEX_FIRST_FILE);
-    if (!ReadSync(offset, m_entryArray.data(), MFT_MIN_BYTES))
+    ArraySetCountZero(&m_entryArray, INDEX_FIRST_FILE);
+    if (!ReadSync(offset, m_entryArray.Ptr(), MFT_MIN_BYTES))
         return false;
     const MftDescriptor* descriptor = (const MftDescriptor*)&m_entryArray[INDEX_DESCRIPTOR];
     uint32_t signature;
@@ -95,7 +95,7 @@ bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, ui
         return false;
 
     if (count > INDEX_FIRST_FILE) {
-        m_entryArray.resize(count);
+        ArraySetCountZero(&m_entryArray, count);
         if (!ReadSync(offset + MFT_MIN_BYTES, &m_entryArray[INDEX_FIRST_FILE], bytes - MFT_MIN_BYTES))
             return false;
     }
@@ -111,13 +111,14 @@ bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, ui
     // not a first stream, and no entry is named twice.  Then every chain is a
     // simple path from its first entry, so none can loop or be shared, and an
     // unnamed further stream (a loop cut off from any first entry) is refused.
-    std::vector<uint32_t> namedBy(count, 0);
+    TArray<uint32_t> namedBy;
+    ArraySetCountZero(&namedBy, count);
     uint32_t further = 0;
     for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
         MftEntry& entry = m_entryArray[index];
         if (!(entry.flags & FLAG_ENTRY_USED)) {
             entry = MftEntry();  // a free entry is all zero
-            m_freeEntryList.push_back(index);
+            m_freeEntryList.Add(index);
             continue;
         }
         if (!(entry.flags & FLAG_FIRST_STREAM))
@@ -152,37 +153,38 @@ bool ArchiveCtx::DirectoryLoad(uint64_t fileBytes) {
     if (directory.size % sizeof(DirectoryRecord) || directory.size > ARCHIVE_MAX_DIRECTORY_BYTES ||
         !SpanInFile(directory.offset, directory.size, fileBytes))
         return false;
-    m_slotArray.resize(directory.size / sizeof(DirectoryRecord));
-    if (directory.size && !ReadSync(directory.offset, m_slotArray.data(), directory.size))
+    m_slotArray.SetCount(directory.size / sizeof(DirectoryRecord));
+    if (directory.size && !ReadSync(directory.offset, m_slotArray.Ptr(), directory.size))
         return false;
-    if (CrcCompute(0, m_slotArray.data(), directory.size) != directory.crc)
+    if (CrcCompute(0, m_slotArray.Ptr(), directory.size) != directory.crc)
         return false;
 
     // Every index is checked against the table before the table of indices is
     // sized from the largest one.  An id naming a reserved entry or one beyond
     // the table names nothing and is dropped like any other dangling name.
-    uint32_t count = (uint32_t)m_entryArray.size();
+    uint32_t count = (uint32_t)m_entryArray.Count();
     uint32_t largest = 0;
-    for (uint32_t slot = 0; slot < m_slotArray.size(); ++slot) {
+    for (uint32_t slot = 0; slot < m_slotArray.Count(); ++slot) {
         DirectoryRecord& record = m_slotArray[slot];
         if (record.fileId == FILE_ID_UNUSED) {
             record.mftIndex = 0;
-            m_freeSlotList.push_back(slot);
+            m_freeSlotList.Add(slot);
             continue;
         }
         if (record.mftIndex < INDEX_FIRST_FILE || record.mftIndex >= count) {
             LogMsg(LOG_WARNING, "Entry %u exists in directory but not mft", record.mftIndex);
             record = DirectoryRecord();
-            m_freeSlotList.push_back(slot);
+            m_freeSlotList.Add(slot);
             continue;
         }
         if (record.mftIndex > largest)
             largest = record.mftIndex;
     }
 
-    FileIdTableSize((uint32_t)m_slotArray.size());
-    m_mftArray.assign((size_t)largest + 1, MftRef());
-    for (uint32_t slot = 0; slot < m_slotArray.size(); ++slot) {
+    FileIdTableSize((uint32_t)m_slotArray.Count());
+    m_mftArray.Clear();
+    ArraySetCountZero(&m_mftArray, largest + 1);
+    for (uint32_t slot = 0; slot < m_slotArray.Count(); ++slot) {
         const DirectoryRecord& record = m_slotArray[slot];
         if (record.fileId == FILE_ID_UNUSED)
             continue;
@@ -198,7 +200,7 @@ bool ArchiveCtx::DirectoryLoad(uint64_t fileBytes) {
 
     // Cross-check; the corrections reach the file with the next write-back.
     for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
-        bool named = index < m_mftArray.size() && m_mftArray[index].refCount;
+        bool named = index < m_mftArray.Count() && m_mftArray[index].refCount;
         bool first = IsUsedFirst(index);
         if (first && !named) {
             LogMsg(LOG_WARNING, "Entry %u exists in mft but not directory", index);
@@ -213,7 +215,7 @@ bool ArchiveCtx::DirectoryLoad(uint64_t fileBytes) {
 
 bool ArchiveCtx::LoadDirectoryIfNeeded(uint64_t fileBytes) {
     bool anyUsed = false;
-    for (uint32_t index = INDEX_FIRST_FILE; index < m_entryArray.size() && !anyUsed; ++index)
+    for (uint32_t index = INDEX_FIRST_FILE; index < m_entryArray.Count() && !anyUsed; ++index)
         anyUsed = (m_entryArray[index].flags & FLAG_ENTRY_USED) != 0;
     if (!anyUsed) {
         FileIdTableReset();
@@ -320,8 +322,9 @@ bool ArchiveCtx::Repair(uint64_t fileBytes, bool mftLoaded, ArchiveProgressProc 
     }
 
     // Stream check: a stream whose bytes fail their CRC loses its whole file.
-    uint32_t count = (uint32_t)m_entryArray.size();
-    std::vector<uint32_t> firstOf(count, 0);
+    uint32_t count = (uint32_t)m_entryArray.Count();
+    TArray<uint32_t> firstOf;
+    ArraySetCountZero(&firstOf, count);
     for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
         if (IsUsedFirst(index)) {
             for (uint32_t next = index; next; next = m_entryArray[next].nextStream)
@@ -338,7 +341,7 @@ bool ArchiveCtx::Repair(uint64_t fileBytes, bool mftLoaded, ArchiveProgressProc 
             ASSERT(step <= progressDenom);
             Progress(progress, step, progressDenom);
         }
-        if (index >= m_entryArray.size() || !(m_entryArray[index].flags & FLAG_ENTRY_USED))
+        if (index >= m_entryArray.Count() || !(m_entryArray[index].flags & FLAG_ENTRY_USED))
             continue;
         const MftEntry& entry = m_entryArray[index];
         uint32_t crc = 0;

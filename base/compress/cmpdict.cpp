@@ -1,0 +1,496 @@
+#include "base/compress/cmpdict.h"
+#include "base/compress/cmphuff.h"
+#include "base/os/win32/exe/mem.h"
+
+#include <string.h>
+
+// ---------------------------------------------------------------------------
+// Code tables
+
+static const uint8_t s_lengthBase[29] = {0,  1,  2,  3,  4,  5,   6,   7,   8,   10,  12,  14,  16,  20, 24,
+                                         28, 32, 40, 48, 56, 64,  80,  96,  112, 128, 160, 192, 224, 255};
+static const uint8_t s_lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+CmpLengthCode CmpLengthCodeOf(unsigned excess) {
+    ASSERT(excess <= 255);
+    unsigned code = 28;
+    if (excess < 255)
+        while (s_lengthBase[code] > excess)
+            --code;
+    return {(uint8_t)code, s_lengthExtra[code], (uint8_t)(excess - s_lengthBase[code])};
+}
+
+unsigned CmpDistanceCodeOf(uint32_t value) {
+    if (value < 4)
+        return value;
+    unsigned top = 31 - __builtin_clz(value);
+    return 2 * top + ((value >> (top - 1)) & 1);
+}
+
+uint32_t CmpDistanceBase(unsigned code) {
+    if (code < 4)
+        return code;
+    return (2u + (code & 1)) << ((code >> 1) - 1);
+}
+
+unsigned CmpDistanceExtraBits(unsigned code) { return code < 4 ? 0 : (code >> 1) - 1; }
+
+// Fixed pseudo-random words for the match hashes.
+namespace {
+struct HashWords {
+    uint32_t t[256];
+    constexpr HashWords() : t() {
+        uint32_t x = 0x6A09E667;
+        for (uint32_t& w : t) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            w = x * 0x9E3779B1u;
+        }
+    }
+};
+}  // namespace
+static constexpr HashWords s_hash;
+
+// ---------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+constexpr uint32_t NONE = UINT32_MAX;
+constexpr unsigned WINDOW_SIZE = 32768;
+constexpr unsigned WINDOW_MASK = WINDOW_SIZE - 1;
+constexpr unsigned MAX_MATCH = 258;
+constexpr unsigned MAX_DELTA_MATCH = 261;
+constexpr unsigned OLD_HASH_BITS = 18;
+constexpr unsigned MAX_CANDIDATES = 255;
+constexpr unsigned CODE_BLOCK_STEP = 4096;
+constexpr unsigned MAX_CODE_BLOCK = 65536;
+
+struct Symbol {
+    uint16_t code;       // literal/length symbol
+    uint8_t lengthExtra;
+    uint8_t distanceCode;
+    uint32_t distanceExtra;
+};
+
+struct Match {
+    uint32_t length;  // 0: none
+    uint32_t source;  // window: source position; delta: old position
+    bool delta;
+};
+
+class Encoder {
+public:
+    Encoder(CmpBitWriter* writer, const uint8_t* data, uint32_t size, const uint8_t* old, uint32_t oldSize)
+        : m_writer(writer), m_data(data), m_size(size), m_old(old), m_oldSize(oldSize), m_deltaMode(old != nullptr) {
+        m_head = (uint32_t*)MEM_ALLOC(2 * WINDOW_SIZE * sizeof(uint32_t), 0);
+        m_chain = m_head + WINDOW_SIZE;
+        memset(m_head, 0xFF, WINDOW_SIZE * sizeof(uint32_t));
+        m_symbolCapacity = size < MAX_CODE_BLOCK ? size : MAX_CODE_BLOCK;
+        m_symbols = (Symbol*)MEM_ALLOC((m_symbolCapacity ? m_symbolCapacity : 1) * sizeof(Symbol), 0);
+        if (m_deltaMode)
+            IndexOld();
+        ResetCodeBlock();
+    }
+
+    ~Encoder() {
+        MemFree(m_head);
+        MemFree(m_symbols);
+        MemFree(m_oldHead);
+    }
+
+    void Run();
+
+private:
+    void IndexOld();
+    uint32_t Hash3(uint32_t p) const {
+        const uint8_t* d = m_data + p;
+        return (s_hash.t[d[0]] + s_hash.t[d[1]] + s_hash.t[d[2]]) & WINDOW_MASK;
+    }
+    void Insert(uint32_t p) {
+        if (p + 3 >= m_size)
+            return;
+        uint32_t h = Hash3(p);
+        m_chain[p & WINDOW_MASK] = m_head[h];
+        m_head[h] = p;
+    }
+    Match FindWindow(uint32_t p) const;
+    Match FindOld(uint32_t t) const;
+    Match Find(uint32_t p) const;
+
+    void EmitLiteral(uint8_t b);
+    void EmitMatch(uint32_t position, const Match& m);
+    void AfterSymbol();
+    void WriteCodeBlock();
+    void ResetCodeBlock();
+
+    CmpBitWriter* m_writer;
+    const uint8_t* m_data;
+    uint32_t m_size;
+    const uint8_t* m_old;
+    uint32_t m_oldSize;
+    bool m_deltaMode;
+
+    uint32_t* m_head;
+    uint32_t* m_chain;
+    uint32_t* m_oldHead = nullptr;
+    uint32_t* m_oldChain = nullptr;
+
+    Symbol* m_symbols;
+    uint32_t m_symbolCapacity;
+    uint32_t m_symbolCount;
+    uint32_t m_copies;
+    uint32_t m_copiesMark;
+    uint32_t m_literalFreq[CMP_DELTA_SYMBOLS];
+    uint32_t m_distanceFreq[CMP_DISTANCE_CODES];
+    uint32_t m_offsetFreq[CMP_OFFSET_CODES];
+
+    int64_t m_predicted = 0;  // P: where the old data is expected to continue
+    int64_t m_lastDelta = 0;  // H: source of the last delta copy
+};
+
+void Encoder::IndexOld() {
+    m_oldHead = (uint32_t*)MEM_ALLOC(((size_t)1 << OLD_HASH_BITS) * sizeof(uint32_t) + (size_t)m_oldSize * sizeof(uint32_t), 0);
+    m_oldChain = m_oldHead + ((size_t)1 << OLD_HASH_BITS);
+    memset(m_oldHead, 0xFF, ((size_t)1 << OLD_HASH_BITS) * sizeof(uint32_t));
+    if (m_oldSize < 7)
+        return;
+    const uint32_t mask = (1u << OLD_HASH_BITS) - 1;
+    uint32_t sum = 0;
+    for (unsigned i = 0; i < 6; ++i)
+        sum += s_hash.t[m_old[i]];
+    for (uint32_t i = 0;; ++i) {
+        uint32_t h = sum & mask;
+        m_oldChain[i] = m_oldHead[h];
+        m_oldHead[h] = i;
+        if (i == m_oldSize - 7)
+            break;
+        sum += s_hash.t[m_old[i + 6]] - s_hash.t[m_old[i]];
+    }
+}
+
+Match Encoder::FindWindow(uint32_t p) const {
+    Match best = {0, 0, false};
+    if (p + 3 > m_size)
+        return best;
+    const uint8_t* d = m_data;
+    uint32_t left = m_size - p;
+    uint32_t limit = left < MAX_MATCH ? left : MAX_MATCH;
+    unsigned candidates = 0;
+    for (uint32_t cand = m_head[Hash3(p)]; cand != NONE && p - cand <= WINDOW_SIZE; cand = m_chain[cand & WINDOW_MASK]) {
+        ++candidates;
+        uint32_t len = best.length;
+        if (d[cand + len] == d[p + len] && d[cand] == d[p] && d[cand + 1] == d[p + 1] && d[cand + 2] == d[p + 2]) {
+            len = 3;
+            while (len < limit && d[cand + len] == d[p + len])
+                ++len;
+            if (len > best.length) {
+                best.length = len;
+                best.source = cand;
+                if (len == MAX_MATCH)
+                    break;
+            }
+        }
+        if (best.length == left)
+            break;
+        if ((candidates == 63 || candidates == 127 || candidates == 191) && best.length > 9)
+            break;
+        if (candidates == MAX_CANDIDATES)
+            break;
+    }
+    return best;
+}
+
+Match Encoder::FindOld(uint32_t t) const {
+    Match best = {0, 0, true};
+    if (t + 6 > m_size || m_oldSize < 7)
+        return best;
+    const uint8_t* d = m_data + t;
+    uint32_t sum = 0;
+    for (unsigned i = 0; i < 6; ++i)
+        sum += s_hash.t[d[i]];
+    uint32_t left = m_size - t;
+    uint32_t shorter = m_oldSize < m_size ? m_oldSize : m_size;
+    unsigned candidates = 0;
+    for (uint32_t cand = m_oldHead[sum & ((1u << OLD_HASH_BITS) - 1)]; cand != NONE; cand = m_oldChain[cand]) {
+        ++candidates;
+        uint32_t len = best.length;
+        const uint8_t* o = m_old + cand;
+        if (cand + len < shorter && o[len] == d[len] && !memcmp(o, d, 6)) {
+            uint32_t limit = MAX_DELTA_MATCH;
+            if (m_oldSize - cand < limit)
+                limit = m_oldSize - cand;
+            if (left < limit)
+                limit = left;
+            len = 6;
+            while (len < limit && o[len] == d[len])
+                ++len;
+            if (len > best.length) {
+                best.length = len;
+                best.source = cand;
+                if (len == MAX_DELTA_MATCH)
+                    break;
+            }
+        }
+        if (best.length == left)
+            break;
+        if ((candidates == 63 || candidates == 127 || candidates == 191) && best.length > 12)
+            break;
+        if (candidates == MAX_CANDIDATES)
+            break;
+    }
+    return best;
+}
+
+Match Encoder::Find(uint32_t p) const {
+    Match window = FindWindow(p);
+    if (!m_deltaMode)
+        return window;
+    Match old = FindOld(p);
+    return old.length > window.length ? old : window;
+}
+
+void Encoder::ResetCodeBlock() {
+    m_symbolCount = 0;
+    m_copies = 0;
+    m_copiesMark = 0;
+    memset(m_literalFreq, 0, sizeof(m_literalFreq));
+    memset(m_distanceFreq, 0, sizeof(m_distanceFreq));
+    memset(m_offsetFreq, 0, sizeof(m_offsetFreq));
+}
+
+void Encoder::EmitLiteral(uint8_t b) {
+    m_symbols[m_symbolCount++] = {b, 0, 0, 0};
+    ++m_literalFreq[b];
+    ++m_predicted;
+    AfterSymbol();
+}
+
+void Encoder::EmitMatch(uint32_t position, const Match& m) {
+    Symbol& s = m_symbols[m_symbolCount++];
+    if (!m.delta) {
+        CmpLengthCode lc = CmpLengthCodeOf(m.length - MIN_LENGTH);
+        uint32_t v = position - m.source - 1;
+        unsigned dc = CmpDistanceCodeOf(v);
+        s = {(uint16_t)(256 + lc.code), lc.extra, (uint8_t)dc, v - CmpDistanceBase(dc)};
+        ++m_distanceFreq[dc];
+        m_predicted += m.length;
+    } else {
+        CmpLengthCode lc = CmpLengthCodeOf(m.length - MIN_DELTA_LENGTH);
+        int64_t g = m.source;
+        int64_t offset = g - m_predicted;
+        uint64_t magnitude = offset < 0 ? (uint64_t)-offset : (uint64_t)offset;
+        ASSERT(magnitude < 0x80000000u);
+        unsigned dc = CmpDistanceCodeOf((uint32_t)magnitude);
+        unsigned q = 2 * dc + (offset <= 0);
+        s = {(uint16_t)(256 + 29 + lc.code), lc.extra, (uint8_t)q, (uint32_t)magnitude - CmpDistanceBase(dc)};
+        ++m_offsetFreq[q];
+        int64_t near = g - m_lastDelta;
+        if (near < 0)
+            near = -near;
+        m_predicted = near <= MIN_DELTA_LENGTH + 255 ? g + m.length : m_predicted + m.length;
+        m_lastDelta = g;
+    }
+    ++m_literalFreq[s.code];
+    ++m_copies;
+    AfterSymbol();
+}
+
+void Encoder::AfterSymbol() {
+    if (m_symbolCount % CODE_BLOCK_STEP)
+        return;
+    if (m_symbolCount == MAX_CODE_BLOCK || 2 * m_copies - m_copiesMark >= 5120)
+        WriteCodeBlock();
+    else
+        m_copiesMark = m_copies;
+}
+
+void Encoder::WriteCodeBlock() {
+    CmpHuffCode literalCodes[CMP_DELTA_SYMBOLS];
+    CmpHuffCode distanceCodes[CMP_DISTANCE_CODES];
+    CmpHuffCode offsetCodes[CMP_OFFSET_CODES];
+    CmpBitWriter* w = m_writer;
+    CmpHuffBuild(m_deltaMode ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS, m_literalFreq, literalCodes, w);
+    CmpHuffBuild(CMP_DISTANCE_CODES, m_distanceFreq, distanceCodes, w);
+    if (m_deltaMode)
+        CmpHuffBuild(CMP_OFFSET_CODES, m_offsetFreq, offsetCodes, w);
+    unsigned totalCode = ((m_symbolCount + CODE_BLOCK_STEP - 1) >> 12) - 1;
+    ASSERT(totalCode < 0x10);
+    w->Write(4, totalCode);
+    for (uint32_t i = 0; i < m_symbolCount; ++i) {
+        const Symbol& s = m_symbols[i];
+        CmpHuffWriteSymbol(w, literalCodes, s.code);
+        if (s.code < 256)
+            continue;
+        unsigned k = s.code - 256;
+        if (k < 29) {
+            w->Write(s_lengthExtra[k], s.lengthExtra);
+            CmpHuffWriteSymbol(w, distanceCodes, s.distanceCode);
+            w->Write(CmpDistanceExtraBits(s.distanceCode), s.distanceExtra);
+        } else {
+            w->Write(s_lengthExtra[k - 29], s.lengthExtra);
+            CmpHuffWriteSymbol(w, offsetCodes, s.distanceCode);
+            w->Write(CmpDistanceExtraBits(s.distanceCode >> 1), s.distanceExtra);
+        }
+    }
+    ResetCodeBlock();
+}
+
+void Encoder::Run() {
+    m_writer->Write(4, m_deltaMode ? CMP_MODE_DELTA : CMP_MODE_WINDOW);
+    m_writer->Write(4, MIN_LENGTH - 1);
+    if (m_deltaMode)
+        m_writer->Write(4, MIN_DELTA_LENGTH - 1);
+
+    // Lazy evaluation: a match found at p waits one position for a longer one.
+    Match pending = {0, 0, false};
+    uint32_t p = 0;
+    while (p < m_size) {
+        if (m_writer->Overflowed())
+            return;  // stored raw anyway
+        Match m = Find(p);
+        Insert(p);
+        if (!pending.length) {
+            if (m.length)
+                pending = m;
+            else
+                EmitLiteral(m_data[p]);
+            ++p;
+        } else if (m.length > pending.length) {
+            EmitLiteral(m_data[p - 1]);
+            pending = m;
+            ++p;
+        } else {
+            EmitMatch(p - 1, pending);
+            uint32_t next = p - 1 + pending.length;
+            for (uint32_t q = p + 1; q < next; ++q)
+                Insert(q);
+            p = next;
+            pending.length = 0;
+        }
+    }
+    if (pending.length)
+        EmitMatch(p - 1, pending);
+    if (m_symbolCount)
+        WriteCodeBlock();
+}
+
+}  // namespace
+
+void CmpDictEncode(CmpBitWriter* writer, const uint8_t* source, uint32_t sourceBytes, const uint8_t* old,
+                   uint32_t oldBytes) {
+    Encoder encoder(writer, source, sourceBytes, old, oldBytes);
+    encoder.Run();
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+namespace {
+
+struct DecodeTables {
+    CmpHuffDecodeTable* literals;
+    CmpHuffDecodeTable* distances;
+    CmpHuffDecodeTable* offsets;
+};
+
+// Copies `length` bytes from `distance` bytes back; overlapping copies repeat.
+inline void CopyBack(uint8_t* out, uint32_t distance, uint32_t length, const uint8_t* end) {
+    const uint8_t* src = out - distance;
+    if (distance >= 8 && (size_t)(end - out) >= (size_t)length + 8) {
+        // Whole 8-byte steps may run up to 7 bytes past the copy; there is room.
+        uint8_t* stop = out + length;
+        do {
+            memcpy(out, src, 8);
+            out += 8;
+            src += 8;
+        } while (out < stop);
+    } else if (distance == 1) {
+        memset(out, *src, length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i)
+            out[i] = src[i];
+    }
+}
+
+template <bool DELTA>
+bool DecodeStream(CmpBitReader* r, const DecodeTables& t, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
+                  uint32_t oldBytes) {
+    uint32_t windowMin = r->Read(4) + 1;
+    uint32_t deltaMin = DELTA ? r->Read(4) + 1 : 0;
+    int64_t predicted = 0, lastDelta = 0;
+    uint8_t* out = output;
+    uint8_t* const end = output + outputBytes;
+    while (out < end) {
+        if (r->Overrun())
+            return false;
+        if (CmpHuffTableRead(r, t.literals) == CMP_HUFF_READ_TOO_MANY ||
+            CmpHuffTableRead(r, t.distances) == CMP_HUFF_READ_TOO_MANY ||
+            (DELTA && CmpHuffTableRead(r, t.offsets) == CMP_HUFF_READ_TOO_MANY))
+            return false;
+        uint32_t symbols = (r->Read(4) + 1) * 4096;
+        do {
+            uint32_t sym = CmpHuffDecode(r, t.literals);
+            if (sym < 256) {
+                *out++ = (uint8_t)sym;
+                if (DELTA)
+                    ++predicted;
+                continue;
+            }
+            if (sym == CMP_HUFF_INVALID)
+                return false;
+            uint32_t k = sym - 256;
+            if (!DELTA || k < 29) {
+                uint32_t length = s_lengthBase[k] + r->Read(s_lengthExtra[k]) + windowMin;
+                uint32_t dc = CmpHuffDecode(r, t.distances);
+                if (dc >= 30)
+                    return false;
+                uint32_t v = CmpDistanceBase(dc) + r->Read(CmpDistanceExtraBits(dc));
+                if (length > (size_t)(end - out) || v >= (size_t)(out - output))
+                    return false;
+                CopyBack(out, v + 1, length, end);
+                out += length;
+                if (DELTA)
+                    predicted += length;
+            } else {
+                k -= 29;
+                uint32_t length = s_lengthBase[k] + r->Read(s_lengthExtra[k]) + deltaMin;
+                uint32_t q = CmpHuffDecode(r, t.offsets);
+                if (q >= CMP_OFFSET_CODES)
+                    return false;
+                uint32_t magnitude = CmpDistanceBase(q >> 1) + r->Read(CmpDistanceExtraBits(q >> 1));
+                int64_t g = predicted + ((q & 1) ? -(int64_t)magnitude : (int64_t)magnitude);
+                if (length > (size_t)(end - out) || g < 0 || g + length > oldBytes)
+                    return false;
+                memcpy(out, old + g, length);
+                out += length;
+                int64_t near = g - lastDelta;
+                if (near < 0)
+                    near = -near;
+                predicted = near <= (int64_t)deltaMin + 255 ? g + length : predicted + length;
+                lastDelta = g;
+            }
+        } while (--symbols && out < end);
+    }
+    return !r->Overrun();
+}
+
+}  // namespace
+
+bool CmpDictDecode(unsigned mode, CmpBitReader* reader, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
+                   uint32_t oldBytes) {
+    bool delta = mode == CMP_MODE_DELTA;
+    DecodeTables t;
+    t.literals = CmpHuffDecodeTableCreate(delta ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS);
+    t.distances = CmpHuffDecodeTableCreate(CMP_DISTANCE_CODES);
+    t.offsets = delta ? CmpHuffDecodeTableCreate(CMP_OFFSET_CODES) : nullptr;
+    bool ok = delta ? DecodeStream<true>(reader, t, output, outputBytes, old, oldBytes)
+                    : DecodeStream<false>(reader, t, output, outputBytes, old, oldBytes);
+    CmpHuffDecodeTableDestroy(t.literals);
+    CmpHuffDecodeTableDestroy(t.distances);
+    if (t.offsets)
+        CmpHuffDecodeTableDestroy(t.offsets);
+    return ok;
+}

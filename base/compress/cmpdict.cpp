@@ -287,10 +287,10 @@ void Encoder::EmitMatch(uint32_t position, const Match& m) {
         unsigned q = 2 * dc + (offset <= 0);
         s = {(uint16_t)(256 + 29 + lc.code), lc.extra, (uint8_t)q, (uint32_t)magnitude - CmpDistanceBase(dc)};
         ++m_offsetFreq[q];
-        int64_t near = g - m_lastDelta;
-        if (near < 0)
-            near = -near;
-        m_predicted = near <= MIN_DELTA_LENGTH + 255 ? g + m.length : m_predicted + m.length;
+        int64_t gap = g - m_lastDelta;
+        if (gap < 0)
+            gap = -gap;
+        m_predicted = gap <= MIN_DELTA_LENGTH + 255 ? g + m.length : m_predicted + m.length;
         m_lastDelta = g;
     }
     ++m_literalFreq[s.code];
@@ -466,10 +466,10 @@ bool DecodeStream(CmpBitReader* r, const DecodeTables& t, uint8_t* output, uint3
                     return false;
                 memcpy(out, old + g, length);
                 out += length;
-                int64_t near = g - lastDelta;
-                if (near < 0)
-                    near = -near;
-                predicted = near <= (int64_t)deltaMin + 255 ? g + length : predicted + length;
+                int64_t gap = g - lastDelta;
+                if (gap < 0)
+                    gap = -gap;
+                predicted = gap <= (int64_t)deltaMin + 255 ? g + length : predicted + length;
                 lastDelta = g;
             }
         } while (--symbols && out < end);

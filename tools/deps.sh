@@ -3,7 +3,8 @@
 # Idempotent and non-interactive; runs as root on Debian 12.
 set -e
 pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
-      wine wine32 xvfb xauth cmake make googletest util-linux python3"
+      wine wine32 xvfb xauth cmake make googletest util-linux python3
+      libz-mingw-w64-dev"
 missing=""
 for p in $pkgs; do
     case "$p" in

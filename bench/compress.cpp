@@ -1,0 +1,118 @@
+// Codec figures: compression ratio and speed of mode 0 beside zlib level 6,
+// and decompression speed beside zlib's inflate, on the same corpus.
+#include "base/compress/cmpapi.h"
+#include "tests/compress/corpus.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <stdio.h>
+#include <string.h>
+
+typedef std::chrono::steady_clock Clock;
+
+static double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Runs `step` until at least half a second has passed; returns MB/s of `bytes` per step.
+template <class F> static double Rate(size_t bytes, F step) {
+    unsigned runs = 0;
+    Clock::time_point start = Clock::now();
+    double elapsed;
+    do {
+        step();
+        ++runs;
+    } while ((elapsed = Seconds(start)) < 0.5);
+    return (double)bytes * runs / elapsed / 1e6;
+}
+
+static size_t ZlibDeflate(const Bytes& src, Bytes* out) {
+    z_stream z = {};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);  // raw: no header, no checksum
+    out->resize(deflateBound(&z, (uLong)src.size()));
+    z.next_in = (Bytef*)src.data();
+    z.avail_in = (uInt)src.size();
+    z.next_out = out->data();
+    z.avail_out = (uInt)out->size();
+    deflate(&z, Z_FINISH);
+    size_t n = z.total_out;
+    deflateEnd(&z);
+    return n;
+}
+
+static bool ZlibInflate(const uint8_t* block, size_t blockBytes, uint8_t* out, size_t outBytes) {
+    z_stream z = {};
+    inflateInit2(&z, -15);
+    z.next_in = (Bytef*)block;
+    z.avail_in = (uInt)blockBytes;
+    z.next_out = out;
+    z.avail_out = (uInt)outBytes;
+    int r = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    return r == Z_STREAM_END && z.total_out == outBytes;
+}
+
+static Bytes ProgramImage() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    Bytes b;
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return b;
+    b.resize(GetFileSize(f, nullptr));
+    DWORD got = 0;
+    ReadFile(f, b.data(), (DWORD)b.size(), &got, nullptr);
+    CloseHandle(f);
+    b.resize(got);
+    return b;
+}
+
+int main() {
+    std::mt19937 rng(2024);
+    struct Sample {
+        const char* name;
+        Bytes data;
+    } corpus[] = {
+        {"text", TextLike(rng, 4 << 20)},
+        {"records", BinaryLike(rng, 4 << 20)},
+        {"repetitive", Repetitive(rng, 4 << 20)},
+        {"program", ProgramImage()},
+        {"random", RandomBytes(rng, 1 << 20)},
+    };
+    printf("%-11s %8s | %7s %8s %9s | %7s %8s %9s | %s\n", "corpus", "KB", "ratio", "pack MB/s", "unpack",
+           "zlib6", "pack MB/s", "inflate", "unpack / inflate");
+    size_t total = 0, ours = 0, theirs = 0;
+    double ourTime = 0, theirTime = 0;
+    bool allOk = true;
+    for (Sample& s : corpus) {
+        const Bytes& src = s.data;
+        size_t n = src.size();
+        Bytes block(n), back(n), zblock;
+        unsigned blockBytes = 0;
+        double pack = Rate(n, [&] { CmpCompress(block.data(), &blockBytes, src.data(), (unsigned)n, nullptr, 0, 0); });
+        size_t zBytes = 0;
+        double zpack = Rate(n, [&] { zBytes = ZlibDeflate(src, &zblock); });
+        bool ok = true;
+        double unpack = Rate(n, [&] {
+            ok &= CmpDecompress(back.data(), (unsigned)n, block.data(), blockBytes, nullptr, 0) == 1;
+        });
+        ok &= back == src;
+        memset(back.data(), 0, n);
+        double inflate = Rate(n, [&] { ok &= ZlibInflate(zblock.data(), zBytes, back.data(), n); });
+        ok &= back == src;
+        allOk &= ok;
+        printf("%-11s %8u | %7.3f %8.1f %9.1f | %7.3f %8.1f %9.1f | %.2f%s\n", s.name, (unsigned)(n >> 10),
+               (double)blockBytes / n, pack, unpack, (double)zBytes / n, zpack, inflate, unpack / inflate,
+               ok ? "" : "  MISMATCH");
+        total += n;
+        ours += blockBytes;
+        theirs += zBytes;
+        if (blockBytes < n) {  // raw blocks are a copy, not a decoder figure
+            ourTime += n / unpack;
+            theirTime += n / inflate;
+        }
+    }
+    printf("all: ratio %.3f (zlib level 6: %.3f); decompression of compressed blocks %.2fx zlib's inflate\n",
+           (double)ours / total, (double)theirs / total, theirTime / ourTime);
+    return allOk ? 0 : 1;
+}

@@ -390,11 +390,52 @@ void CmpDictEncode(CmpBitWriter* writer, const uint8_t* source, uint32_t sourceB
 
 namespace {
 
+// Per code block, the literal/length and distance look-ups are expanded so
+// that one look-up gives a literal, or a length or distance base with its
+// extra bits, and one shift consumes code and extra bits together.  Entry:
+// code bits (0-4), kind (5-7), extra bits (8-12), value (16-31).
+constexpr unsigned FAST_BITS = CMP_HUFF_LOOKUP_BITS;
+constexpr uint32_t KIND_LITERAL = 0 << 5;
+constexpr uint32_t KIND_COPY = 1 << 5;
+constexpr uint32_t KIND_SLOW = 7 << 5;  // long code, delta copy or no code: the general path
+constexpr uint32_t KIND_MASK = 7 << 5;
+
 struct DecodeTables {
     CmpHuffDecodeTable* literals;
     CmpHuffDecodeTable* distances;
     CmpHuffDecodeTable* offsets;
+    uint32_t fastLiterals[1u << FAST_BITS];
+    uint32_t fastDistances[1u << FAST_BITS];
 };
+
+void ExpandTables(DecodeTables* t, uint32_t windowMin) {
+    for (unsigned i = 0; i < (1u << FAST_BITS); ++i) {
+        uint32_t e = t->literals->lookup[i], x = KIND_SLOW;
+        if (e < CMP_HUFF_ENTRY_LONG) {
+            uint32_t sym = e & 0xFFFF, bits = e >> 16;
+            if (sym < 256)
+                x = sym << 16 | KIND_LITERAL | bits;
+            else if (sym - 256 < 29)
+                x = (s_lengthBase[sym - 256] + windowMin) << 16 | s_lengthExtra[sym - 256] << 8 | KIND_COPY | bits;
+        }
+        t->fastLiterals[i] = x;
+        e = t->distances->lookup[i];
+        x = KIND_SLOW;
+        if (e < CMP_HUFF_ENTRY_LONG && (e & 0xFFFF) < 30) {
+            uint32_t code = e & 0xFFFF;
+            x = CmpDistanceBase(code) << 16 | CmpDistanceExtraBits(code) << 8 | KIND_COPY | e >> 16;
+        }
+        t->fastDistances[i] = x;
+    }
+}
+
+// The value of an expanded entry plus its extra bits, which follow the code in the window.
+inline uint32_t FastValue(uint32_t entry, uint32_t window) {
+    uint32_t bits = entry & 31, extra = (entry >> 8) & 31;
+    return (entry >> 16) + (((window << bits) >> (31 - extra)) >> 1);
+}
+
+inline unsigned FastBits(uint32_t entry) { return (entry & 31) + ((entry >> 8) & 31); }
 
 // Copies `length` bytes from `distance` bytes back; overlapping copies repeat.
 inline void CopyBack(uint8_t* out, uint32_t distance, uint32_t length, const uint8_t* end) {
@@ -415,23 +456,45 @@ inline void CopyBack(uint8_t* out, uint32_t distance, uint32_t length, const uin
     }
 }
 
+struct DecodeState {
+    uint8_t* output;
+    uint8_t* out;
+    uint8_t* end;
+    uint32_t windowMin;
+    uint32_t deltaMin;
+    const uint8_t* old;
+    uint32_t oldBytes;
+    int64_t predicted;  // P
+    int64_t lastDelta;  // H
+};
+
+// Decodes up to `symbols` symbols of a code block; false on corrupt data.
 template <bool DELTA>
-bool DecodeStream(CmpBitReader* r, const DecodeTables& t, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
-                  uint32_t oldBytes) {
-    uint32_t windowMin = r->Read(4) + 1;
-    uint32_t deltaMin = DELTA ? r->Read(4) + 1 : 0;
-    int64_t predicted = 0, lastDelta = 0;
-    uint8_t* out = output;
-    uint8_t* const end = output + outputBytes;
-    while (out < end) {
-        if (r->Overrun())
-            return false;
-        if (CmpHuffTableRead(r, t.literals) == CMP_HUFF_READ_TOO_MANY ||
-            CmpHuffTableRead(r, t.distances) == CMP_HUFF_READ_TOO_MANY ||
-            (DELTA && CmpHuffTableRead(r, t.offsets) == CMP_HUFF_READ_TOO_MANY))
-            return false;
-        uint32_t symbols = (r->Read(4) + 1) * 4096;
-        do {
+bool DecodeSymbols(CmpBitReader* reader, const DecodeTables& t, uint32_t symbols, DecodeState* state) {
+    // Working copies in locals: stores through the byte pointer could
+    // otherwise alias them and force reloads.
+    CmpBitReader br = *reader;
+    CmpBitReader* r = &br;
+    uint8_t* const output = state->output;
+    uint8_t* const end = state->end;
+    uint8_t* out = state->out;
+    int64_t predicted = state->predicted;
+    bool ok = false;
+    do {
+        uint32_t window = r->Peek();
+        uint32_t e = t.fastLiterals[window >> (32 - FAST_BITS)];
+        uint32_t length;
+        if ((e & KIND_MASK) == KIND_LITERAL) {
+            *out++ = (uint8_t)(e >> 16);
+            r->Skip(e & 31);
+            if (DELTA)
+                ++predicted;
+            continue;
+        }
+        if ((e & KIND_MASK) == KIND_COPY) {
+            length = FastValue(e, window);
+            r->Skip(FastBits(e));
+        } else {
             uint32_t sym = CmpHuffDecode(r, t.literals);
             if (sym < 256) {
                 *out++ = (uint8_t)sym;
@@ -440,39 +503,72 @@ bool DecodeStream(CmpBitReader* r, const DecodeTables& t, uint8_t* output, uint3
                 continue;
             }
             if (sym == CMP_HUFF_INVALID)
-                return false;
+                goto done;
             uint32_t k = sym - 256;
-            if (!DELTA || k < 29) {
-                uint32_t length = s_lengthBase[k] + r->Read(s_lengthExtra[k]) + windowMin;
-                uint32_t dc = CmpHuffDecode(r, t.distances);
-                if (dc >= 30)
-                    return false;
-                uint32_t v = CmpDistanceBase(dc) + r->Read(CmpDistanceExtraBits(dc));
-                if (length > (size_t)(end - out) || v >= (size_t)(out - output))
-                    return false;
-                CopyBack(out, v + 1, length, end);
-                out += length;
-                if (DELTA)
-                    predicted += length;
-            } else {
+            if (DELTA && k >= 29) {
                 k -= 29;
-                uint32_t length = s_lengthBase[k] + r->Read(s_lengthExtra[k]) + deltaMin;
+                length = s_lengthBase[k] + r->Read(s_lengthExtra[k]) + state->deltaMin;
                 uint32_t q = CmpHuffDecode(r, t.offsets);
                 if (q >= CMP_OFFSET_CODES)
-                    return false;
+                    goto done;
                 uint32_t magnitude = CmpDistanceBase(q >> 1) + r->Read(CmpDistanceExtraBits(q >> 1));
                 int64_t g = predicted + ((q & 1) ? -(int64_t)magnitude : (int64_t)magnitude);
-                if (length > (size_t)(end - out) || g < 0 || g + length > oldBytes)
-                    return false;
-                memcpy(out, old + g, length);
+                if (length > (size_t)(end - out) || g < 0 || g + length > state->oldBytes)
+                    goto done;
+                memcpy(out, state->old + g, length);
                 out += length;
-                int64_t gap = g - lastDelta;
+                int64_t gap = g - state->lastDelta;
                 if (gap < 0)
                     gap = -gap;
-                predicted = gap <= (int64_t)deltaMin + 255 ? g + length : predicted + length;
-                lastDelta = g;
+                predicted = gap <= (int64_t)state->deltaMin + 255 ? g + length : predicted + length;
+                state->lastDelta = g;
+                continue;
             }
-        } while (--symbols && out < end);
+            length = s_lengthBase[k] + r->Read(s_lengthExtra[k]) + state->windowMin;
+        }
+        // The window distance.
+        window = r->Peek();
+        e = t.fastDistances[window >> (32 - FAST_BITS)];
+        uint32_t v;
+        if ((e & KIND_MASK) == KIND_COPY) {
+            v = FastValue(e, window);
+            r->Skip(FastBits(e));
+        } else {
+            uint32_t dc = CmpHuffDecode(r, t.distances);
+            if (dc >= 30)
+                goto done;
+            v = CmpDistanceBase(dc) + r->Read(CmpDistanceExtraBits(dc));
+        }
+        if (length > (size_t)(end - out) || v >= (size_t)(out - output))
+            goto done;
+        CopyBack(out, v + 1, length, end);
+        out += length;
+        if (DELTA)
+            predicted += length;
+    } while (--symbols && out < end);
+    ok = true;
+done:
+    *reader = br;
+    state->out = out;
+    state->predicted = predicted;
+    return ok;
+}
+
+template <bool DELTA>
+bool DecodeStream(CmpBitReader* r, DecodeTables* t, DecodeState* state) {
+    state->windowMin = r->Read(4) + 1;
+    state->deltaMin = DELTA ? r->Read(4) + 1 : 0;
+    while (state->out < state->end) {
+        if (r->Overrun())
+            return false;
+        if (CmpHuffTableRead(r, t->literals) == CMP_HUFF_READ_TOO_MANY ||
+            CmpHuffTableRead(r, t->distances) == CMP_HUFF_READ_TOO_MANY ||
+            (DELTA && CmpHuffTableRead(r, t->offsets) == CMP_HUFF_READ_TOO_MANY))
+            return false;
+        ExpandTables(t, state->windowMin);
+        uint32_t symbols = (r->Read(4) + 1) * 4096;
+        if (!DecodeSymbols<DELTA>(r, *t, symbols, state))
+            return false;
     }
     return !r->Overrun();
 }
@@ -482,15 +578,16 @@ bool DecodeStream(CmpBitReader* r, const DecodeTables& t, uint8_t* output, uint3
 bool CmpDictDecode(unsigned mode, CmpBitReader* reader, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
                    uint32_t oldBytes) {
     bool delta = mode == CMP_MODE_DELTA;
-    DecodeTables t;
-    t.literals = CmpHuffDecodeTableCreate(delta ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS);
-    t.distances = CmpHuffDecodeTableCreate(CMP_DISTANCE_CODES);
-    t.offsets = delta ? CmpHuffDecodeTableCreate(CMP_OFFSET_CODES) : nullptr;
-    bool ok = delta ? DecodeStream<true>(reader, t, output, outputBytes, old, oldBytes)
-                    : DecodeStream<false>(reader, t, output, outputBytes, old, oldBytes);
-    CmpHuffDecodeTableDestroy(t.literals);
-    CmpHuffDecodeTableDestroy(t.distances);
-    if (t.offsets)
-        CmpHuffDecodeTableDestroy(t.offsets);
+    DecodeTables* t = (DecodeTables*)MEM_ALLOC(sizeof(DecodeTables), 0);
+    t->literals = CmpHuffDecodeTableCreate(delta ? CMP_DELTA_SYMBOLS : CMP_WINDOW_SYMBOLS);
+    t->distances = CmpHuffDecodeTableCreate(CMP_DISTANCE_CODES);
+    t->offsets = delta ? CmpHuffDecodeTableCreate(CMP_OFFSET_CODES) : nullptr;
+    DecodeState state = {output, output, output + outputBytes, 0, 0, old, oldBytes, 0, 0};
+    bool ok = delta ? DecodeStream<true>(reader, t, &state) : DecodeStream<false>(reader, t, &state);
+    CmpHuffDecodeTableDestroy(t->literals);
+    CmpHuffDecodeTableDestroy(t->distances);
+    if (t->offsets)
+        CmpHuffDecodeTableDestroy(t->offsets);
+    MemFree(t);
     return ok;
 }

@@ -294,21 +294,19 @@ bool CmpHuffTableBuild(CmpHuffDecodeTable* table, unsigned symbolCount) {
     return true;
 }
 
-uint32_t CmpHuffDecodeLong(CmpBitReader* reader, const CmpHuffDecodeTable* table, uint32_t entry) {
+uint32_t CmpHuffDecodeLong(uint32_t window, const CmpHuffDecodeTable* table, uint32_t entry) {
     if (entry != CMP_HUFF_ENTRY_LONG)
-        return CMP_HUFF_INVALID;
-    uint32_t window = reader->Peek();
+        return CMP_HUFF_ENTRY_INVALID;
     for (unsigned i = 0; i < table->longCount; ++i) {
         const CmpHuffLongLength& l = table->longLengths[i];
         if (window < l.threshold)
             continue;
         uint32_t back = (window - l.threshold) >> (32 - l.bitCount);
         if (back > (uint32_t)(l.last - l.first))
-            return CMP_HUFF_INVALID;
-        reader->Consume(l.bitCount);
-        return table->symbols[l.last - back];
+            return CMP_HUFF_ENTRY_INVALID;
+        return table->symbols[l.last - back] | l.bitCount << 16;
     }
-    return CMP_HUFF_INVALID;
+    return CMP_HUFF_ENTRY_INVALID;
 }
 
 ECmpHuffRead CmpHuffTableRead(CmpBitReader* reader, CmpHuffDecodeTable* table) {

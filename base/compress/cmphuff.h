@@ -81,14 +81,20 @@ ECmpHuffRead CmpHuffTableRead(CmpBitReader* reader, CmpHuffDecodeTable* table);
 // lengths are over-subscribed (the table then decodes nothing).
 bool CmpHuffTableBuild(CmpHuffDecodeTable* table, unsigned symbolCount);
 
-uint32_t CmpHuffDecodeLong(CmpBitReader* reader, const CmpHuffDecodeTable* table, uint32_t entry);
+// Resolves a look-up entry at or above LONG for the window it came from: the
+// final entry (symbol | bits << 16), or CMP_HUFF_ENTRY_INVALID.
+uint32_t CmpHuffDecodeLong(uint32_t window, const CmpHuffDecodeTable* table, uint32_t entry);
 
 // Decodes one symbol and consumes its bits; CMP_HUFF_INVALID for a code the
 // table does not hold (nothing is consumed then).
 inline uint32_t CmpHuffDecode(CmpBitReader* reader, const CmpHuffDecodeTable* table) {
-    uint32_t entry = table->lookup[reader->Peek() >> (32 - CMP_HUFF_LOOKUP_BITS)];
-    if (entry >= CMP_HUFF_ENTRY_LONG)
-        return CmpHuffDecodeLong(reader, table, entry);
-    reader->Consume(entry >> 16);
+    uint32_t window = reader->Peek();
+    uint32_t entry = table->lookup[window >> (32 - CMP_HUFF_LOOKUP_BITS)];
+    if (entry >= CMP_HUFF_ENTRY_LONG) {
+        entry = CmpHuffDecodeLong(window, table, entry);
+        if (entry == CMP_HUFF_ENTRY_INVALID)
+            return CMP_HUFF_INVALID;
+    }
+    reader->Skip(entry >> 16);  // at most 31
     return entry & 0xFFFF;
 }

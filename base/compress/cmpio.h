@@ -73,8 +73,9 @@ private:
 };
 
 struct CmpBitReader {
-    uint64_t m_rack;        // the next bits, left-justified; the top 32 always valid
-    unsigned m_rackBits;    // valid bits in the rack (32 to 64 between calls)
+    uint32_t m_rackData0;   // the next 32 bits, most significant first
+    uint32_t m_rackData1;   // the bits after them, left-justified
+    unsigned m_rackBits1;   // valid bits in m_rackData1 (0 to 32)
     const uint8_t* m_next;  // next word to load
     const uint8_t* m_end;   // end of the whole words
     uint32_t m_zeroWords;   // words of zeros loaded past the end
@@ -82,22 +83,32 @@ struct CmpBitReader {
     void Init(const void* data, uint32_t bytes) {
         m_next = (const uint8_t*)data;
         m_end = m_next + (bytes & ~3u);
-        m_rack = 0;
-        m_rackBits = 0;
         m_zeroWords = 0;
-        Refill();
-        Refill();
+        m_rackData0 = NextWord();
+        m_rackData1 = NextWord();
+        m_rackBits1 = 32;
     }
 
-    // The next 32 bits, most significant first.
-    uint32_t Peek() const { return (uint32_t)(m_rack >> 32); }
+    uint32_t Peek() const { return m_rackData0; }
 
     void Consume(unsigned bitCount) {
-        ASSERT_TEXT(bitCount < 32, "bitCount < 8 * sizeof(m_rackData0)");
-        m_rack <<= bitCount;
-        m_rackBits -= bitCount;
-        if (m_rackBits < 32)
-            Refill();
+        ASSERT(bitCount < 8 * sizeof(m_rackData0));
+        Skip(bitCount);
+    }
+
+    // Consume without the check, for counts that cannot exceed 31.
+    void Skip(unsigned bitCount) {
+        ShiftRack(bitCount);
+        if (bitCount <= m_rackBits1) {
+            m_rackBits1 -= bitCount;
+            return;
+        }
+        // The lower half ran dry: the next word goes right below the bits left.
+        unsigned need = bitCount - m_rackBits1;  // 1 to 31
+        uint32_t w = NextWord();
+        m_rackData0 |= w >> (32 - need);
+        m_rackData1 = w << need;
+        m_rackBits1 = 32 - need;
     }
 
     uint32_t Read(unsigned bitCount) {
@@ -109,19 +120,29 @@ struct CmpBitReader {
     // True when more bits were consumed than the input holds.
     bool Overrun() const {
         // Bits still in the rack beyond the real input are zero fill.
-        return (uint64_t)m_zeroWords * 32 > m_rackBits;
+        return (uint64_t)m_zeroWords * 32 > 32 + m_rackBits1;
     }
 
 private:
-    void Refill() {
-        uint32_t w = 0;
+    void ShiftRack(unsigned bitCount) {
+#if defined(__i386__)
+        // Two instructions for a 0 to 31 bit shift of the pair.
+        __asm__("shldl %%cl, %1, %0\n\tshll %%cl, %1" : "+r"(m_rackData0), "+r"(m_rackData1) : "c"(bitCount));
+#else
+        uint64_t rack = ((uint64_t)m_rackData0 << 32 | m_rackData1) << (bitCount & 31);
+        m_rackData0 = (uint32_t)(rack >> 32);
+        m_rackData1 = (uint32_t)rack;
+#endif
+    }
+
+    uint32_t NextWord() {
         if (m_next < m_end) {
-            w = CmpLoadWord(m_next);
+            uint32_t w = CmpLoadWord(m_next);
             m_next += 4;
-        } else if (m_zeroWords < (1u << 26)) {
-            ++m_zeroWords;  // saturates far above any rack size
+            return w;
         }
-        m_rack |= (uint64_t)w << (32 - m_rackBits);
-        m_rackBits += 32;
+        if (m_zeroWords < (1u << 26))
+            ++m_zeroWords;  // saturates far above any rack size
+        return 0;
     }
 };

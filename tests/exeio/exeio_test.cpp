@@ -241,12 +241,15 @@ TEST(ExeIo, FlushSetsTheSizeOrLeavesIt) {
     }
 }
 
-TEST(ExeIo, CloseSetsTheFinalSize) {
+TEST(ExeIo, CloseSetsTheFinalSizeAndDeleteWaitsForIt) {
     Recorder r;
     std::wstring path = TestPath(L"closesize.bin");
     OsFile* file = OpenNew(path, &r, std::string(300, 'c'));
+    EXPECT_FALSE(FileDelete(path.c_str()));  // open, sharing nothing
     FileClose(file, 10);
     EXPECT_EQ(ReadWhole(path), std::string(10, 'c'));
+    EXPECT_TRUE(FileDelete(path.c_str()));
+    EXPECT_EQ(FileSize(path), ~0ull);
 }
 
 TEST(ExeIo, OpenFallsBackToReadOnlyAndTellsWhy) {

@@ -201,6 +201,19 @@ int SelfDeletingProc(void* param) {
 }
 }  // namespace
 
+TEST(ExeTimer, DeletingTwiceIsRefused) {
+    // Unscheduled and with the timer thread asleep, the first delete leaves
+    // the record in place for the second to find.
+    EXPECT_ASSERTION(
+        {
+            ExeTimer* timer = nullptr;
+            ExeTimerCreate(&timer, FiredProc, EXE_TIMER_UNSCHEDULED, nullptr, nullptr);
+            ExeTimerDelete(timer, 0);
+            ExeTimerDelete(timer, 0);
+        },
+        "!timer->deleteLink.IsLinked()");
+}
+
 TEST(ExeTimer, ATimerMayDeleteItself) {
     SelfDeleting s = {nullptr, 0, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     ExeTimerCreate(&s.timer, SelfDeletingProc, 0, &s, nullptr);

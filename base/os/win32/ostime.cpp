@@ -1,5 +1,6 @@
 #include "base/os/win32/ostime.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/exetime.h"
 #include "base/rtl/str.h"
 
 #include <string.h>
@@ -118,8 +119,7 @@ static uint64_t OsTimeFrequency() {
 
 // ticks * scale / frequency without overflowing the product.
 static uint64_t OsTimeScale(uint64_t ticks, uint64_t scale) {
-    uint64_t frequency = OsTimeFrequency();
-    return ticks / frequency * scale + ticks % frequency * scale / frequency;
+    return ExeTimeScaleCounts(ticks, scale, OsTimeFrequency());
 }
 
 uint32_t OsTimeCountsToUs(uint64_t ticks) { return (uint32_t)OsTimeScale(ticks, 1000000); }

@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/oscrit.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/log.h"
 
 #include <winsock2.h>
@@ -140,3 +141,5 @@ unsigned FileQueueNotify(OsFile* file, unsigned notify, uintptr_t user) {
 bool FileWaitOp(OsFile* file, unsigned key, unsigned timeoutMs) { return s_api.waitOp(file, key, timeoutMs); }
 
 void FileClose(OsFile* file, uint64_t finalSize) { s_api.fileClose(file, finalSize); }
+
+bool FileDelete(const wchar_t* path) { return PathDeleteFile(path); }

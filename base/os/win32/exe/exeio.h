@@ -108,3 +108,5 @@ unsigned FileQueueNotify(OsFile* file, unsigned notify, uintptr_t user);
 bool FileWaitOp(OsFile* file, unsigned key, unsigned timeoutMs);
 // Releases the caller's reference; the handle closes after the last queued operation.
 void FileClose(OsFile* file, uint64_t finalSize);
+// Deletes a file by path; true when it was deleted.
+bool FileDelete(const wchar_t* path);

@@ -90,8 +90,11 @@ static DWORD W9xSetSize(HANDLE handle, uint64_t size) {
 }
 
 void OsFile::Execute(W9xOp* op, CCritSect& queueLock) {
-    m_lock.Enter();
+    // The busy mark keeps the file's operations in order; the queue lock goes
+    // first so that a synchronous call holding the file's lock never holds
+    // up the queue.
     queueLock.Leave();
+    m_lock.Enter();
     FileOpInfo* info = &op->info;
     switch (op->kind) {
         case NOTIFY_FILE_FLUSH: {

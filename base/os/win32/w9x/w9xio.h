@@ -42,9 +42,8 @@ struct OsFile {
     void AddRef();
     // Under the queue lock; the last reference destroys the object.
     void Release();
-    // Takes the file's lock, then lets go of the queue lock, so operations of
-    // one file run one at a time and in queue order; calls the completion
-    // procedure after the file's lock is released.
+    // Lets go of the queue lock, runs the operation under the file's lock and
+    // calls the completion procedure after that lock is released.
     void Execute(W9xOp* op, CCritSect& queueLock);
 
     volatile long  m_refCount;

@@ -68,6 +68,22 @@ constexpr unsigned MAX_CANDIDATES = 255;
 constexpr unsigned CODE_BLOCK_STEP = 4096;
 constexpr unsigned MAX_CODE_BLOCK = 65536;
 
+// Length of the common prefix of a and b, known to be at least `from`, up to `limit`.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+    uint32_t len = from;
+    while (len + 4 <= limit) {
+        uint32_t x, y;
+        memcpy(&x, a + len, 4);
+        memcpy(&y, b + len, 4);
+        if (x != y)
+            return len + (__builtin_ctz(x ^ y) >> 3);  // little-endian: the first byte is the lowest
+        len += 4;
+    }
+    while (len < limit && a[len] == b[len])
+        ++len;
+    return len;
+}
+
 struct Symbol {
     uint16_t code;       // literal/length symbol
     uint8_t lengthExtra;
@@ -183,9 +199,7 @@ Match Encoder::FindWindow(uint32_t p) const {
         ++candidates;
         uint32_t len = best.length;
         if (d[cand + len] == d[p + len] && d[cand] == d[p] && d[cand + 1] == d[p + 1] && d[cand + 2] == d[p + 2]) {
-            len = 3;
-            while (len < limit && d[cand + len] == d[p + len])
-                ++len;
+            len = MatchLength(d + cand, d + p, 3, limit);
             if (len > best.length) {
                 best.length = len;
                 best.source = cand;
@@ -224,9 +238,7 @@ Match Encoder::FindOld(uint32_t t) const {
                 limit = m_oldSize - cand;
             if (left < limit)
                 limit = left;
-            len = 6;
-            while (len < limit && o[len] == d[len])
-                ++len;
+            len = MatchLength(o, d, 6, limit);
             if (len > best.length) {
                 best.length = len;
                 best.source = cand;

@@ -45,6 +45,13 @@ TEST(CmpBlock, EverySmallSizeRoundTrips) {
             Bytes block = Compress(src), back;
             ASSERT_EQ(Decompress(&back, n, block), 1) << n;
             ASSERT_EQ(back, src) << n;
+            // Mode 1 against an old version with one byte changed.
+            Bytes old = src;
+            if (!old.empty())
+                old[rng() % n] ^= 0x40;
+            block = Compress(src, &old);
+            ASSERT_EQ(Decompress(&back, n, block, &old), 1) << n;
+            ASSERT_EQ(back, src) << n;
         }
     }
 }

@@ -305,17 +305,16 @@ void FileUnlock(HFile file, const void* data) {
     ExeFileUnlock(data);
 }
 
-void FileWrite(HFile file, const void* buffer, uint32_t bytes) {
+bool FileWrite(HFile file, const void* buffer, uint32_t bytes) {
     CFileObject* filePtr = FileGet(file);
     ASSERT_TEXT(filePtr->m_flags & FILE_OPEN_WRITE, "m_flags & FILE_OPEN_WRITE");
     ASSERT_TEXT(buffer || !bytes, "buffer");
-    if (filePtr->m_standalone) {
-        ExeStandaloneWrite(filePtr->m_standalone, buffer, bytes, (filePtr->m_flags & FILE_OPEN_SAFE_REPLACE) != 0);
-        return;
-    }
+    if (filePtr->m_standalone)
+        return ExeStandaloneWrite(filePtr->m_standalone, buffer, bytes, (filePtr->m_flags & FILE_OPEN_SAFE_REPLACE) != 0);
     ASSERT_TEXT(filePtr->m_fileId, "m_fileId");
     ExeArchiveWriteFile(filePtr->m_archive, filePtr->m_fileId, filePtr->m_stream, buffer, bytes, 0,
                         &filePtr->m_opened);
+    return true;
 }
 
 void FileMarkFatalExit() { InterlockedExchange(&s_fatalExit, 1); }

@@ -56,7 +56,9 @@ const void* FileLock(HFile file, uint32_t* bytes);
 // As FileLock, as UTF-16 text starting with the mark 0xFEFF (counted in bytes).
 const void* FileLockText(HFile file, uint32_t* bytes);
 void        FileUnlock(HFile file, const void* data);
-void        FileWrite(HFile file, const void* buffer, uint32_t bytes);
+// Replaces the contents.  False only when a safe replace failed (the file
+// then keeps its old contents); other write failures are logged.
+bool        FileWrite(HFile file, const void* buffer, uint32_t bytes);
 
 // A forced exit follows: the heap writes no leak report.
 void FileMarkFatalExit();

@@ -30,9 +30,9 @@ struct Recorder {
     unsigned                  nextKey = 0x70000000;
 
     std::string Name(OsFile* file) {
-        for (auto& n : names)
-            if (n.first == file)
-                return n.second;
+        for (auto n = names.rbegin(); n != names.rend(); ++n)  // addresses are reused
+            if (n->first == file)
+                return n->second;
         return "?";
     }
     void Add(const std::string& call) {

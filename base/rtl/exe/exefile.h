@@ -48,7 +48,8 @@ bool               ExeStandaloneIsReady(ExeStandaloneFile* file);
 // locks as no data (0 bytes; the failure is logged).
 const void*        ExeStandaloneLock(ExeStandaloneFile* file, uint32_t* bytes);
 // Replaces the contents.  Writes are issued one at a time in call order.
-void               ExeStandaloneWrite(ExeStandaloneFile* file, const void* data, uint32_t bytes, bool safeReplace);
+// False only when a safe replace failed: the file keeps its old contents.
+bool               ExeStandaloneWrite(ExeStandaloneFile* file, const void* data, uint32_t bytes, bool safeReplace);
 // Deletes an OS file that is not open here.
 bool               ExeStandaloneDelete(const wchar_t* fullPath, unsigned* error);
 uint64_t           ExeFileGetWriteTime(ExeStandaloneFile* file);

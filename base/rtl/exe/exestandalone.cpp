@@ -35,6 +35,13 @@ struct ExeStandaloneFile : ExeFileObject {
     }
     void IssueWrite(StandaloneWrite* write);
     void IssueNext();
+    // Takes over the buffer's reference.
+    void SetContents(ExeFileBuffer* buffer) {
+        if (m_buffer)
+            ExeBufferRelease(m_buffer);
+        m_buffer = buffer;
+        m_logicalSize = buffer->m_totalBytes;
+    }
     void WaitIdle();
 
     ExeFileBuffer*        m_buffer = nullptr;
@@ -130,15 +137,19 @@ ExeStandaloneFile* ExeStandaloneOpen(const wchar_t* fullPath, unsigned flags, un
     }
     if ((flags & FILE_OPEN_READ) && !file->m_buffer) {
         if (file->m_size > EXE_BUFFER_MAX_BYTES) {
+            // Its size does not fit one buffer: refused rather than read in part.
             LogMsg(LOG_FAILURE, L"%s is too large to read (%I64u bytes)", file->m_path, file->m_size);
-            file->m_buffer = ExeBufferNew(0);
+            file->Release();
+            *error = FILE_ERROR_BAD_PATH;
+            return nullptr;
+        }
+        file->m_buffer = ExeBufferNew((uint32_t)file->m_size);
+        if (file->m_size && !file->m_conn) {
+            LogMsg(LOG_FAILURE, L"%s cannot be read: it is not open", file->m_path);
             ExeBufferSetEmpty(file->m_buffer);
-        } else {
-            file->m_buffer = ExeBufferNew((uint32_t)file->m_size);
-            if (file->m_size) {
-                ++file->m_readCount;
-                ExeBufferRead(file->m_buffer, file, file->m_conn, 0, (uint32_t)file->m_size, file);
-            }
+        } else if (file->m_size) {
+            ++file->m_readCount;
+            ExeBufferRead(file->m_buffer, file, file->m_conn, 0, (uint32_t)file->m_size, file);
         }
     }
     return file;
@@ -172,9 +183,13 @@ const void* ExeStandaloneLock(ExeStandaloneFile* file, uint32_t* bytes) {
 
 // Crash-safe replace: side file written and flushed, then moved over the
 // file.  The file's own handle is closed for the move and opened again.
-static void ExeStandaloneReplace(ExeStandaloneFile* file, ExeFileBuffer* buffer, uint32_t bytes) {
+static bool ExeStandaloneReplace(ExeStandaloneFile* file, ExeFileBuffer* buffer, uint32_t bytes) {
     const ExeFileIo& io = ExeIo();
     unsigned pathChars = StrLen(file->m_path);
+    if (pathChars + sizeof(SIDE_SUFFIX) / sizeof(wchar_t) > MAX_PATH) {
+        LogMsg(LOG_FAILURE, L"Replacing %s failed: no room for the side file's name", file->m_path);
+        return false;
+    }
     wchar_t* sidePath = (wchar_t*)MEM_ALLOC((pathChars + sizeof(SIDE_SUFFIX) / sizeof(wchar_t)) * sizeof(wchar_t), 0);
     StrCopy(sidePath, file->m_path, pathChars + 1);
     StrCat(sidePath, SIDE_SUFFIX, pathChars + sizeof(SIDE_SUFFIX) / sizeof(wchar_t));
@@ -184,7 +199,7 @@ static void ExeStandaloneReplace(ExeStandaloneFile* file, ExeFileBuffer* buffer,
     if (!side) {
         LogMsg(LOG_FAILURE, L"Replacing %s failed: cannot open %s (error %u)", file->m_path, sidePath, error);
         MemFree(sidePath);
-        return;
+        return false;
     }
     bool ok = true;
     if (bytes) {
@@ -225,9 +240,10 @@ static void ExeStandaloneReplace(ExeStandaloneFile* file, ExeFileBuffer* buffer,
         io.deleteFile(sidePath);
     }
     MemFree(sidePath);
+    return ok;
 }
 
-void ExeStandaloneWrite(ExeStandaloneFile* file, const void* data, uint32_t bytes, bool safeReplace) {
+bool ExeStandaloneWrite(ExeStandaloneFile* file, const void* data, uint32_t bytes, bool safeReplace) {
     ASSERT(file);
     ASSERT_TEXT(data || !bytes, "ptr || !bytes");
     ASSERT(bytes <= EXE_BUFFER_MAX_BYTES);
@@ -236,22 +252,24 @@ void ExeStandaloneWrite(ExeStandaloneFile* file, const void* data, uint32_t byte
     ExeFileBuffer* buffer = ExeBufferNew(bytes);
     if (bytes)
         memcpy(buffer->Data(), data, bytes);
-    if (file->m_buffer)
-        ExeBufferRelease(file->m_buffer);
-    file->m_buffer = buffer;
-    file->m_logicalSize = bytes;
 
     if (safeReplace) {
-        // In order behind every write already asked for.
+        // In order behind every write already asked for; the contents change
+        // only when the new file is in place.
         file->WaitIdle();
         file->m_replacing = true;
-        ExeStandaloneReplace(file, buffer, bytes);
+        bool replaced = ExeStandaloneReplace(file, buffer, bytes);
         file->m_replacing = false;
+        if (replaced)
+            file->SetContents(buffer);
+        else
+            ExeBufferRelease(buffer);
         file->IssueNext();  // writes asked for meanwhile
-        return;
+        return replaced;
     }
+    file->SetContents(buffer);
     if (!bytes)
-        return;
+        return true;
     StandaloneWrite* write = new StandaloneWrite;
     write->buffer = buffer;
     ExeBufferAddRef(buffer);
@@ -259,11 +277,12 @@ void ExeStandaloneWrite(ExeStandaloneFile* file, const void* data, uint32_t byte
     write->bytes = bytes;
     if (!file->IsBusy()) {
         file->IssueWrite(write);
-        return;
+        return true;
     }
     if (file->m_queue.IsEmpty())
         file->AddRef();  // a waiting write keeps the object alive
     file->m_queue.LinkTail(write);
+    return true;
 }
 
 bool ExeStandaloneDelete(const wchar_t* fullPath, unsigned* error) {

@@ -48,25 +48,13 @@ std::wstring TestPath(const wchar_t* name) { return TestDataDir() + name; }
 
 void WriteWhole(const std::wstring& path, const std::string& bytes) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD n;
-    WriteFile(f, bytes.data(), (DWORD)bytes.size(), &n, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
 }
 
 std::string ReadWhole(const std::wstring& path) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (f == INVALID_HANDLE_VALUE)
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return "<missing>";
-    std::string text;
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n)
-        text.append(buf, n);
-    CloseHandle(f);
-    return text;
+    return TestReadFile(path);
 }
 
 OsFile* Open(const std::wstring& path, Recorder* r, unsigned flags, unsigned* error, uint64_t* size = nullptr) {

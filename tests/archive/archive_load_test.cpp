@@ -441,3 +441,49 @@ TEST(ArchiveLoad, OnlyAnEmptyFileBecomesANewArchive) {
     EXPECT_EQ(ImageHeader(again.image).mftOffset, 512u);
     again.Close();
 }
+
+// A large table whose entries are out of offset order (space and entries
+// reused after deletes) loads, verifies and keeps every stream.
+TEST(ArchiveLoad, LargeFragmentedTable) {
+    FakeDisk disk;
+    disk.Open(true);
+    disk.Pump();
+    ArchiveCtxSetFlushMode(disk.ctx, false);
+    auto data = [](uint32_t id) { return std::vector<uint8_t>{(uint8_t)id, (uint8_t)(id >> 8), 7}; };
+    for (uint32_t id = 1; id <= 20000; ++id)
+        ArchiveCtxWriteStream(disk.ctx, id, 0, data(id).data(), 3, 0);
+    ArchiveCtxSetFlushMode(disk.ctx, true);
+    disk.Pump();
+    ArchiveCtxSetFlushMode(disk.ctx, false);
+    for (uint32_t id = 2; id <= 20000; id += 2)
+        ArchiveCtxDeleteFile(disk.ctx, id);
+    ArchiveCtxSetFlushMode(disk.ctx, true);
+    disk.Pump();
+    ArchiveCtxLinkFile(disk.ctx, 1, 3);  // one more commit releases the deleted space
+    disk.Pump();
+    ArchiveCtxSetFlushMode(disk.ctx, false);
+    for (uint32_t id = 30001; id <= 40000; ++id)
+        ArchiveCtxWriteStream(disk.ctx, id, 0, data(id).data(), 3, 0);
+    ArchiveCtxSetFlushMode(disk.ctx, true);
+    disk.Pump();
+    disk.Close();
+
+    Edit e(disk.image);
+    e.header.flags |= FLAG_REPAIR_NEEDED;
+    ImagePutHeader(&e.image, e.header);
+    for (bool verify : {false, true}) {
+        FakeDisk again(verify ? e.image : disk.image);
+        ASSERT_TRUE(again.Open(false)) << verify;
+        size_t found = 0;
+        for (uint32_t id : {1u, 3u, 19999u, 30001u, 35000u, 40000u}) {
+            bool crcOk;
+            std::vector<uint8_t> got = ReadStreamBytes(again.ctx, id, 0, &crcOk);
+            EXPECT_TRUE(crcOk);
+            EXPECT_EQ(got, data(id == 1 ? 3 : id)) << id;
+        }
+        for (uint32_t id = 1; id <= 40000; ++id)
+            found += ArchiveCtxFindStream(again.ctx, id, 0) != 0;
+        EXPECT_EQ(found, 20000u) << verify;
+        again.Close();
+    }
+}

@@ -29,6 +29,50 @@ bool IsReservedValid(const MftEntry& entry) {
            entry.stream == 0 && entry.nextStream == 0 && entry.extraBytes == 0;
 }
 
+// Sorts by offset alone (equal offsets are refused by the callers anyway).
+// Tables are sorted at every open and mostly hold their streams in the order
+// they were written: a sorted run followed by a few (`tail`) others is merged
+// in linear time; anything else takes a radix sort by 16-bit digits that
+// skips the digits every offset shares.
+void SortByOffset(TArray<ArchiveSpan>* spans, unsigned tail) {
+    unsigned n = spans->Count();
+    ArchiveSpan* middle = spans->end() - tail;
+    std::sort(middle, spans->end(), ArchiveSpanByOffset());
+    if (std::is_sorted(spans->begin(), middle, ArchiveSpanByOffset())) {
+        std::inplace_merge(spans->begin(), middle, spans->end(), ArchiveSpanByOffset());
+        return;
+    }
+    if (n < 16384) {  // below this the digit counts cost more than they save
+        std::sort(spans->begin(), spans->end(), ArchiveSpanByOffset());
+        return;
+    }
+    TArray<ArchiveSpan> temp;
+    temp.SetCount(n);
+    TArray<uint32_t> digits;
+    digits.SetCount(65536);
+    ArchiveSpan* from = spans->Ptr();
+    ArchiveSpan* to = temp.Ptr();
+    uint32_t* count = digits.Ptr();
+    for (unsigned shift = 0; shift < 64; shift += 16) {
+        memset(count, 0, 65536 * sizeof(uint32_t));
+        for (unsigned i = 0; i < n; ++i)
+            ++count[(from[i].offset >> shift) & 0xFFFF];
+        if (count[(from[0].offset >> shift) & 0xFFFF] == n)
+            continue;  // one digit for all
+        uint32_t sum = 0;
+        for (unsigned d = 0; d < 65536; ++d) {
+            uint32_t here = count[d];
+            count[d] = sum;
+            sum += here;
+        }
+        for (unsigned i = 0; i < n; ++i)
+            to[count[(from[i].offset >> shift) & 0xFFFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != spans->Ptr())
+        memcpy(spans->Ptr(), from, n * sizeof(ArchiveSpan));
+}
+
 void Progress(ArchiveProgressProc progress, uint64_t numerator, uint64_t denominator) {
     if (progress)
         progress((unsigned)numerator, (unsigned)denominator);
@@ -52,13 +96,21 @@ bool ArchiveCtx::ReadSync(uint64_t offset, void* buffer, uint64_t bytes) {
 // The spans of the entries, in offset order, may not overlap; the gaps
 // between them are the free space.
 bool ArchiveCtx::BuildFreeSpace(uint64_t fileBytes) {
+    // The files' entries first, then the reserved ones (the header, the
+    // directory and the table itself, written last).
     TArray<ArchiveSpan> spans;
     spans.SetCount(m_entryArray.Count(), 0);
-    for (const MftEntry& entry : m_entryArray) {
-        if (entry.size)
-            spans.Add(ArchiveSpan{entry.offset, entry.size});
+    const MftEntry* entries = m_entryArray.Ptr();
+    for (uint32_t index = INDEX_FIRST_FILE; index < m_entryArray.Count(); ++index) {
+        if (entries[index].size)
+            spans.Add(ArchiveSpan{entries[index].offset, entries[index].size});
     }
-    std::sort(spans.begin(), spans.end(), ArchiveSpanByOffset());
+    unsigned files = spans.Count();
+    for (uint32_t index = 0; index < INDEX_FIRST_FILE; ++index) {
+        if (entries[index].size)
+            spans.Add(ArchiveSpan{entries[index].offset, entries[index].size});
+    }
+    SortByOffset(&spans, spans.Count() - files);
     uint64_t end = 0;
     for (const ArchiveSpan& span : spans) {
         if (span.offset < end || !SpanInFile(span.offset, span.size, fileBytes))
@@ -103,7 +155,7 @@ bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, ui
         return false;
 
     for (const MftEntry& entry : m_entryArray) {
-        if (entry.size && (entry.offset % m_blockSize || !SpanInFile(entry.offset, entry.size, fileBytes)))
+        if (entry.size && ((entry.offset & (m_blockSize - 1)) || !SpanInFile(entry.offset, entry.size, fileBytes)))
             return false;
     }
 
@@ -322,35 +374,59 @@ bool ArchiveCtx::Repair(uint64_t fileBytes, bool mftLoaded, ArchiveProgressProc 
     }
 
     // Stream check: a stream whose bytes fail their CRC loses its whole file.
+    // The entries are taken in offset order so that the file is read once,
+    // front to back, in 1 MiB windows that serve every stream inside them.
     uint32_t count = (uint32_t)m_entryArray.Count();
     TArray<uint32_t> firstOf;
     ArraySetCountZero(&firstOf, count);
+    TArray<ArchiveSpan> order;  // {offset, index}
+    order.SetCount(count, 0);
     for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
         if (IsUsedFirst(index)) {
             for (uint32_t next = index; next; next = m_entryArray[next].nextStream)
                 firstOf[next] = index;
         }
+        if (m_entryArray[index].flags & FLAG_ENTRY_USED)
+            order.Add(ArchiveSpan{m_entryArray[index].offset, index});
     }
-    uint64_t walked = count > INDEX_FIRST_FILE ? count - INDEX_FIRST_FILE : 1;
+    SortByOffset(&order, 0);
+    uint64_t walked = order.Count() ? order.Count() : 1;
     uint64_t reported = ~(uint64_t)0;
-    for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
-        uint64_t fraction = ((uint64_t)(index - INDEX_FIRST_FILE) << 16) / walked;
+    uint64_t windowStart = 0, windowEnd = 0;  // what the buffer holds
+    for (uint32_t i = 0; i < order.Count(); ++i) {
+        uint64_t fraction = ((uint64_t)i << 16) / walked;
         uint64_t step = progressDenomForScanMft + ((fraction * checkShare) >> 16);
         if (step != reported) {
             reported = step;
             ASSERT(step <= progressDenom);
             Progress(progress, step, progressDenom);
         }
+        uint32_t index = (uint32_t)order[i].size;
         if (index >= m_entryArray.Count() || !(m_entryArray[index].flags & FLAG_ENTRY_USED))
-            continue;
+            continue;  // its file was dropped already
         const MftEntry& entry = m_entryArray[index];
         uint32_t crc = 0;
         bool readable = true;
         if (entry.size && SpanInFile(entry.offset, entry.size, fileBytes)) {
-            for (uint64_t done = 0; done < entry.size && readable; done += REPAIR_BUFFER_BYTES) {
-                uint32_t piece = (uint32_t)std::min<uint64_t>(REPAIR_BUFFER_BYTES, entry.size - done);
-                readable = ReadSync(entry.offset + done, buffer, piece);
-                crc = CrcCompute(crc, buffer, piece);
+            if (entry.size <= REPAIR_BUFFER_BYTES &&
+                (entry.offset < windowStart || entry.offset + entry.size > windowEnd)) {
+                uint32_t piece = (uint32_t)std::min<uint64_t>(REPAIR_BUFFER_BYTES, fileBytes - entry.offset);
+                readable = ReadSync(entry.offset, buffer, piece);
+                if (!readable)  // maybe a bad spot elsewhere in the window
+                    readable = ReadSync(entry.offset, buffer, entry.size), piece = entry.size;
+                windowStart = entry.offset;
+                windowEnd = readable ? entry.offset + piece : entry.offset;
+            }
+            if (entry.size <= REPAIR_BUFFER_BYTES) {
+                if (readable)
+                    crc = CrcCompute(0, buffer + (entry.offset - windowStart), entry.size);
+            } else {
+                windowEnd = windowStart;  // the pieces below reuse the buffer
+                for (uint64_t done = 0; done < entry.size && readable; done += REPAIR_BUFFER_BYTES) {
+                    uint32_t piece = (uint32_t)std::min<uint64_t>(REPAIR_BUFFER_BYTES, entry.size - done);
+                    readable = ReadSync(entry.offset + done, buffer, piece);
+                    crc = CrcCompute(crc, buffer, piece);
+                }
             }
         }
         if (!readable || crc != entry.crc) {

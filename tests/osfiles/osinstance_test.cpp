@@ -1,6 +1,7 @@
 // The single-instance lock between two processes: this test program starts
 // itself as the other copy, running one of the DISABLED_ child tests below.
 #include "vxtest.h"
+#include "dacl.h"
 #include "base/os/win32/osinstance.h"
 
 #include <windows.h>
@@ -136,15 +137,7 @@ std::wstring MutexDacl(HANDLE mutex) {
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (GetSecurityInfo(mutex, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd))
         return L"?";
-    wchar_t* text = nullptr;
-    std::wstring result = dacl ? L"" : L"null ";
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                             nullptr)) {
-        result += text;
-        LocalFree(text);
-    }
-    LocalFree(sd);
-    return result;
+    return DaclText(sd, dacl, L"null ");
 }
 
 TEST_F(SingleInstance, MutexKeepsDefaultSecurity) {

@@ -1,4 +1,5 @@
 #include "vxtest.h"
+#include "dacl.h"
 #include "base/os/win32/ostime.h"
 
 #include <windows.h>
@@ -137,15 +138,7 @@ std::wstring FileDacl(const std::wstring& path) {
     if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
                               nullptr, &sd) != ERROR_SUCCESS)
         return L"?";
-    wchar_t* text = nullptr;
-    std::wstring result = dacl ? L"" : L"null";
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                             nullptr)) {
-        result += text;
-        LocalFree(text);
-    }
-    LocalFree(sd);
-    return result;
+    return DaclText(sd, dacl, L"null");
 }
 
 TEST(OsIdentity, FileKeepsItsInheritedAccessList) {

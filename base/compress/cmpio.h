@@ -36,7 +36,7 @@ struct CmpBitWriter {
 
     void Write(unsigned bitCount, uint32_t value) {
         ASSERT(bitCount < 8 * sizeof(value));
-        ASSERT(!(value & ~((1u << bitCount) - 1)));
+        ASSERT_TEXT(!(value & ~((1u << bitCount) - 1)), "!(value & ~((1 << bitCount) - 1))");
         if (bitCount <= m_freeBits) {
             m_freeBits -= bitCount;
             // A full accumulator (0 free) is stored by the next write or Flush.

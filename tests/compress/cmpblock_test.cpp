@@ -109,6 +109,19 @@ TEST(CmpBlock, DeltaAgainstEditedOldVersions) {
     EXPECT_EQ(ModeOf(Compress(cur, &small)), 0u);
 }
 
+TEST(CmpBlock, CallerMistakesAreAssertions) {
+    uint8_t buffer[64] = {}, out[64];
+    unsigned bytes;
+    EXPECT_ASSERTION(CmpCompress(out, &bytes, buffer, 64, nullptr, 0, 1), "!flags");
+    EXPECT_ASSERTION(CmpCompress(buffer + 8, &bytes, buffer, 32, nullptr, 0, 0),
+                     "((unsigned_ptr)outputData + sourceBytes <= (unsigned_ptr)sourceData) || "
+                     "((unsigned_ptr)sourceData + sourceBytes <= (unsigned_ptr)outputData)");
+    EXPECT_ASSERTION(CmpDecompress(out, 64, buffer, 8, nullptr, 5), "oldSourceData || !oldSourceBytes");
+    CmpBitWriter w;
+    w.Init(out, 64);
+    EXPECT_ASSERTION(w.Write(3, 8), "!(value & ~((1 << bitCount) - 1))");
+}
+
 // ---------------------------------------------------------------------------
 // Hand-made blocks
 

@@ -129,7 +129,7 @@ void ArchiveCtx::RemoveFree(const ArchiveSpan& block) {
 uint64_t ArchiveCtx::AllocSpace(uint32_t index, uint32_t size, uint32_t extraBytes, uint32_t crc) {
     uint32_t mftIndex = index;
     ASSERT(m_entryArray[index].flags & FLAG_ENTRY_USED);
-    ASSERT(extraBytes <= size);
+    ASSERT(extraBytes <= size && extraBytes <= 0xFFFF);
     ASSERT(mftIndex != INDEX_HEADER || !crc);
     if (m_entryArray[index].size)
         FreeSpace(m_entryArray[index].offset, RoundUp(m_entryArray[index].size));

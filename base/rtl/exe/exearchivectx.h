@@ -59,8 +59,8 @@ enum : unsigned {
 
 // Limits that keep a hostile header from sizing memory beyond what a 32-bit
 // process can give; real archives stay far below them.
-constexpr uint32_t ARCHIVE_MAX_MFT_BYTES = 0x8000000;        // 5.5 million entries
-constexpr uint32_t ARCHIVE_MAX_DIRECTORY_BYTES = 0x8000000;  // 16 million ids
+constexpr uint32_t ARCHIVE_MAX_MFT_BYTES = 0x4000000;        // 2.8 million entries
+constexpr uint32_t ARCHIVE_MAX_DIRECTORY_BYTES = 0x2000000;  // 4.2 million ids
 
 struct ArchiveCtx {
     ArchiveIoProcs m_io;

@@ -2,6 +2,7 @@
 // memory), and the repair (table scan, then stream check) against a raw
 // sequential read of the same file.  Goal: the repair's scan within 2x of
 // the raw read, the whole repair (two passes) within 2x per pass.
+#include "base/rtl/exe/crc.h"
 #include "base/rtl/exe/exearchive.h"
 
 #include <windows.h>
@@ -144,6 +145,14 @@ int main() {
         rawMs = std::min(rawMs, Ms(start));
     }
     printf("raw sequential read:   %8.1f ms  (%.0f MiB/s)\n", rawMs, fileBytes / 1048576.0 / (rawMs / 1000));
+    {
+        Clock::time_point start = Clock::now();
+        uint32_t crc = 0;
+        for (int i = 0; i < 256; ++i)
+            crc = CrcCompute(crc, buffer.data(), buffer.size());
+        double ms = Ms(start);
+        printf("CrcCompute:            %8.0f MiB/s%s\n", 256 / (ms / 1000), crc ? "" : " ");
+    }
 
     // Healthy open.
     double openMs = 1e9;

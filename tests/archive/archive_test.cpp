@@ -51,7 +51,7 @@ TEST(Crc, KnownValuesAndContinuation) {
     // Continuing over pieces of every length gives the CRC of the whole.
     std::vector<uint8_t> data = Bytes(1000, 3);
     uint32_t whole = CrcCompute(0, data.data(), data.size());
-    for (size_t split : {1u, 7u, 8u, 9u, 500u, 999u}) {
+    for (size_t split : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 500u, 999u}) {
         uint32_t crc = CrcCompute(0, data.data(), split);
         EXPECT_EQ(CrcCompute(crc, data.data() + split, data.size() - split), whole) << split;
     }

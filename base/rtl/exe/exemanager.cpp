@@ -252,10 +252,14 @@ static ExeOpenStream* ExeStreamOpenRead(ExeArchiveFile* archive, uint32_t fileId
     }
     ExeOpenStream* os = ExeStreamNew(archive, fileId, stream);
     ExeStreamInsert(os, uniqueId);
-    ExeFileBuffer* buffer = ExeBufferNew(bytes);
+    // A size no buffer holds (a damaged archive) locks as corrupt.
+    bool fits = bytes <= EXE_BUFFER_MAX_BYTES;
+    ExeFileBuffer* buffer = ExeBufferNew(fits ? bytes : 0);
     buffer->extraBytes = extraBytes;
     os->m_buffer = buffer;
-    if (bytes) {
+    if (!fits) {
+        ExeBufferSetEmpty(buffer);
+    } else if (bytes) {
         ASSERT_TEXT(!archive->m_activeFile, "!m_activeFile");
         archive->m_activeFile = os;
         uint32_t crc = ArchiveCtxReadStream(archive->m_archiveMgr, uniqueId, buffer->Data());
@@ -394,13 +398,38 @@ static void ExeStreamHold(ExeOpenStream* os, ExeOpenStream** opened) {
     *opened = os;
 }
 
+// The stored form of the bytes: compressed behind the trailer when that
+// saves at least the trailer's 8 bytes, else the bytes themselves.
+static ExeFileBuffer* ExeBufferStoredForm(const void* data, uint32_t bytes, unsigned flags) {
+    ExeFileBuffer* buffer = ExeBufferNew(bytes);
+    if (!bytes)
+        return buffer;
+    unsigned compressed = bytes;
+    if (!(flags & EXE_WRITE_RAW))
+        CmpCompress(buffer->Data(), &compressed, data, bytes, nullptr, 0, 0);
+    if (compressed >= bytes || bytes - compressed < TRAILER_UNCOMPRESSED_SIZE_BYTES) {
+        memcpy(buffer->Data(), data, bytes);
+        return buffer;
+    }
+    const uint32_t trailer[2] = {0x80010008u, bytes};
+    memcpy(buffer->Data() + compressed, trailer, sizeof(trailer));
+    uint32_t stored = compressed + TRAILER_UNCOMPRESSED_SIZE_BYTES;
+    buffer->m_totalBytes = stored;
+    buffer->extraBytes = TRAILER_UNCOMPRESSED_SIZE_BYTES;
+    buffer->Data()[stored] = 0;
+    buffer->Data()[stored + 1] = 0;
+    return buffer;
+}
+
 void ExeArchiveWriteFile(ExeArchiveFile* archive, uint32_t fileId, unsigned stream, const void* data, uint32_t bytes,
                          unsigned flags, ExeOpenStream** opened) {
     ASSERT(fileId);
     ASSERT_TEXT(opened, "opened");
     ASSERT_TEXT(data || !bytes, "ptr || !bytes");
     ASSERT(stream <= 0xFF);
-    ASSERT(bytes <= EXE_BUFFER_MAX_BYTES - TRAILER_UNCOMPRESSED_SIZE_BYTES);
+    ASSERT(bytes <= EXE_BUFFER_MAX_BYTES);
+    // Compression needs no lock: other threads' file operations go on meanwhile.
+    ExeFileBuffer* buffer = ExeBufferStoredForm(data, bytes, flags);
     CCritSectLock lock(ExeFileLock());
     ArchiveChecked(archive);
     ASSERT(archive->m_writable);
@@ -414,35 +443,12 @@ void ExeArchiveWriteFile(ExeArchiveFile* archive, uint32_t fileId, unsigned stre
     ExeStreamHold(os, opened);
     if (isNew)
         ExeStreamRelease(os);  // the caller's hold keeps it
-
-    ExeFileBuffer* buffer = ExeBufferNew(bytes);
-    uint32_t stored = bytes;
-    if (flags & EXE_WRITE_RAW) {
-        if (bytes)
-            memcpy(buffer->Data(), data, bytes);
-    } else if (bytes) {
-        unsigned compressed = 0;
-        CmpCompress(buffer->Data(), &compressed, data, bytes, nullptr, 0, 0);
-        // The trailer costs 8 bytes: compress only when it saves at least that.
-        if (compressed >= bytes || bytes - compressed < TRAILER_UNCOMPRESSED_SIZE_BYTES) {
-            memcpy(buffer->Data(), data, bytes);
-        } else {
-            uint8_t* trailer = buffer->Data() + compressed;
-            const uint32_t words[2] = {0x80010008u, bytes};
-            memcpy(trailer, words, sizeof(words));
-            stored = compressed + TRAILER_UNCOMPRESSED_SIZE_BYTES;
-            buffer->m_totalBytes = stored;
-            buffer->extraBytes = TRAILER_UNCOMPRESSED_SIZE_BYTES;
-            buffer->Data()[stored] = 0;
-            buffer->Data()[stored + 1] = 0;
-        }
-    }
     ExeStreamSetBuffer(os, buffer);
 
     ASSERT_TEXT(!archive->m_activeFile, "!m_activeFile");
     archive->m_activeFile = os;
-    uint32_t uniqueId =
-        ArchiveCtxWriteStream(archive->m_archiveMgr, fileId, stream, buffer->Data(), stored, buffer->extraBytes);
+    uint32_t uniqueId = ArchiveCtxWriteStream(archive->m_archiveMgr, fileId, stream, buffer->Data(),
+                                              buffer->m_totalBytes, buffer->extraBytes);
     archive->m_activeFile = nullptr;
     if (os->m_set)
         ASSERT_TEXT(os->m_uniqueId == uniqueId, "file->GetUniqueStreamId() == uniqueStreamId");

@@ -204,8 +204,25 @@ private:
     }
 };
 
+unsigned g_repairs;
+void CountRepair(unsigned numerator, unsigned) { g_repairs += numerator == 0; }
+
+std::string MatchAny(ArchiveCtx* archive, const std::vector<std::shared_ptr<const Model>>& allowed) {
+    std::string diff = "no allowed state";
+    for (const auto& model : allowed) {
+        std::string d = Diff(archive, *model);
+        if (d.empty())
+            return "";
+        diff += " | " + d;
+    }
+    return diff;
+}
+
+// Reopens crashed bytes writable: they must hold one of the allowed states,
+// and whatever the open repaired must be committed.  With `cutRepair`, a
+// power loss during that repair's own writes is tried at every point too.
 std::string ReopenDiff(std::vector<uint8_t> image, const std::vector<std::shared_ptr<const Model>>& allowed,
-                       bool mayFail) {
+                       bool mayFail, bool cutRepair) {
     FakeDisk crashed(std::move(image));
     if (!crashed.Open(true)) {
         if (!mayFail)
@@ -213,30 +230,28 @@ std::string ReopenDiff(std::vector<uint8_t> image, const std::vector<std::shared
         return crashed.log.empty() && crashed.image == crashed.initial ? "" : "failed open wrote";
     }
     crashed.Pump();
-    std::string diff = "no allowed state";
-    for (const auto& model : allowed) {
-        std::string d = Diff(crashed.ctx, *model);
-        if (d.empty()) {
-            diff = "";
-            break;
-        }
-        diff += " | " + d;
-    }
+    std::string diff = MatchAny(crashed.ctx, allowed);
     crashed.Close();
     if (!diff.empty())
         return diff;
-    // Whatever the open repaired was committed: a second open agrees and
-    // needs no repair.
     FakeDisk again(crashed.image);
-    if (!again.Open(false))
+    g_repairs = 0;
+    if (!again.Open(false, CountRepair))
         return "reopen failed";
-    std::string d2 = "reopen: no allowed state";
-    for (const auto& model : allowed) {
-        if (Diff(again.ctx, *model).empty())
-            d2 = "";
-    }
+    diff = MatchAny(again.ctx, allowed);
     again.Close();
-    return d2;
+    if (!diff.empty())
+        return "reopen: " + diff;
+    if (g_repairs)
+        return "repair was not committed";
+    for (size_t cut = 0; cutRepair && cut < crashed.log.size(); ++cut) {
+        for (int keep : {0, 1}) {
+            diff = ReopenDiff(crashed.CrashImage(cut, [&](size_t) { return keep; }, false), allowed, mayFail, false);
+            if (!diff.empty())
+                return "repair cut " + std::to_string(cut) + ": " + diff;
+        }
+    }
+    return "";
 }
 
 }  // namespace
@@ -292,7 +307,7 @@ TEST(ArchiveRandom, PowerLossLeavesTheOldOrTheNewCommit) {
                 {"random", [&](size_t) { return (int)(rng() % 3); }, (rng() & 1) != 0},
             };
             for (const Variant& v : variants) {
-                std::string diff = ReopenDiff(disk.CrashImage(cut, v.keep, v.grow), allowed, mayFail);
+                std::string diff = ReopenDiff(disk.CrashImage(cut, v.keep, v.grow), allowed, mayFail, true);
                 ASSERT_EQ(diff, "") << "cut " << cut << " of " << disk.log.size() << ", " << v.name;
             }
         }

@@ -230,12 +230,6 @@ bool ArchiveDeleteFile(HArchive archive, uint32_t fileId) {
     return source && fileId && ExeArchiveDeleteFile(source->m_archive, fileId);
 }
 
-bool ArchiveLinkFile(HArchive archive, uint32_t linkFileId, uint32_t existingFileId) {
-    ASSERT(linkFileId && existingFileId);
-    CFileObject* source = ArchiveGet(archive);
-    return source && linkFileId && existingFileId && ExeArchiveLinkFile(source->m_archive, linkFileId, existingFileId);
-}
-
 bool ArchiveGetFileIdRange(HArchive archive, uint32_t fileId, uint32_t* lowestFileId, uint32_t* highestFileId) {
     ASSERT(lowestFileId);
     ASSERT(highestFileId);

@@ -41,7 +41,6 @@ bool     ArchiveFileExists(HArchive archive, uint32_t fileId, unsigned stream);
 bool     ArchiveFileExists(HArchive archive, const wchar_t* path);
 bool     FileDeletePath(const wchar_t* path, unsigned* error);
 bool     ArchiveDeleteFile(HArchive archive, uint32_t fileId);
-bool     ArchiveLinkFile(HArchive archive, uint32_t linkFileId, uint32_t existingFileId);
 bool     ArchiveGetFileIdRange(HArchive archive, uint32_t fileId, uint32_t* lowestFileId, uint32_t* highestFileId);
 void     ArchiveSetFlushMode(HArchive archive, bool on);
 

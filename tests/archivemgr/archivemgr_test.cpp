@@ -229,6 +229,14 @@ TEST_F(ArchiveTest, FlippedStoredByteLocksEmptyAndRepairsAtNextOpen) {
     CloseHandle(f);
 
     {
+        // Read-only: nothing can be marked for repair.
+        LogCapture log;
+        archive = OpenArchive(path, FILE_OPEN_READ);
+        EXPECT_EQ(Read(archive, 5), "");
+        EXPECT_TRUE(log.Has(LOG_WARNING, L"File 0x5 stream 0x0 is corrupt"));
+        CloseArchive(archive, path);
+    }
+    {
         LogCapture log;
         archive = OpenArchive(path);
         EXPECT_FALSE(log.Has(LOG_NOTE, L"Repairing corrupt archive"));
@@ -294,7 +302,7 @@ TEST_F(ArchiveTest, RelinkAndDeleteWhileOpenOnAnotherThread) {
     std::thread other([&] {
         ArchiveDeleteFile(archive, 100);
         Write(archive, 100, "a new hundred");  // may take the freed entry
-        ArchiveLinkFile(archive, 200, 100);
+        ExeArchiveLinkFile(Mgr(archive), 200, 100);
         Write(archive, 300, "three hundred");
     });
     other.join();
@@ -352,7 +360,7 @@ TEST_F(ArchiveTest, EightThreadSoak) {
                         Write(archive, id, SoakPayload(id, serial, rng.Next() % 40000));
                         break;
                     case 2:
-                        ArchiveLinkFile(archive, id, 1 + rng.Next() % IDS);
+                        ExeArchiveLinkFile(Mgr(archive), id, 1 + rng.Next() % IDS);
                         break;
                     case 3:
                         ArchiveDeleteFile(archive, id);
@@ -437,7 +445,7 @@ TEST_F(ArchiveTest, DefaultArchiveAndPathsOfIds) {
     EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
 
     uint32_t lowest = 9, highest = 9;
-    EXPECT_TRUE(ArchiveLinkFile(nullptr, 90, 77));
+    EXPECT_TRUE(ExeArchiveLinkFile(Mgr(archive), 90, 77));
     EXPECT_TRUE(ArchiveGetFileIdRange(nullptr, 90, &lowest, &highest));
     EXPECT_EQ(lowest, 77u);
     EXPECT_EQ(highest, 90u);
@@ -472,7 +480,7 @@ TEST_F(ArchiveTest, CopyKeepsWhatTheDestinationHas) {
     Write(source, 10, "s0", 0);
     Write(source, 10, "s1", 1);
     Write(source, 10, "s2", 2);
-    ArchiveLinkFile(source, 20, 10);
+    ExeArchiveLinkFile(Mgr(source), 20, 10);
     Write(source, 30, MakeData(30, 3000, KIND_TEXT));
     // The destination has stream 1 of file 10 already, in its own version,
     // and an old version of another file kept as id | 0x80000000.

@@ -224,11 +224,6 @@ void ExeArchiveRelease(ExeArchiveFile* archive) {
     archive->Release();
 }
 
-bool ExeArchiveIsWritable(ExeArchiveFile* archive) {
-    CCritSectLock lock(ExeFileLock());
-    return ArchiveChecked(archive)->m_writable;
-}
-
 uint64_t ExeArchiveGetWriteTime(ExeArchiveFile* archive) {
     CCritSectLock lock(ExeFileLock());
     return ArchiveChecked(archive)->m_writeTime;

@@ -24,7 +24,6 @@ ExeArchiveFile* ExeArchiveOpen(const wchar_t* fullPath, unsigned flags, unsigned
                                ArchiveProgressProc progress);
 void            ExeArchiveAddRef(ExeArchiveFile* archive);
 void            ExeArchiveRelease(ExeArchiveFile* archive);
-bool            ExeArchiveIsWritable(ExeArchiveFile* archive);
 uint64_t        ExeArchiveGetWriteTime(ExeArchiveFile* archive);
 
 bool ExeArchiveFileExists(ExeArchiveFile* archive, uint32_t fileId, unsigned stream);

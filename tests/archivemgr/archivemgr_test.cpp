@@ -464,9 +464,14 @@ TEST_F(ArchiveTest, DefaultArchiveAndPathsOfIds) {
 struct Progress {
     std::vector<std::pair<uint64_t, uint64_t>> calls;
     bool cancelAfterFirst = false;
+    HArchive touch = nullptr;  // read from another thread meanwhile
     static bool Proc(void* param, uint64_t done, uint64_t total) {
         Progress* p = (Progress*)param;
         p->calls.push_back({done, total});
+        if (p->touch) {
+            std::thread reader([p] { Read(p->touch, 10, 0); });
+            reader.join();
+        }
         return !p->cancelAfterFirst;
     }
 };
@@ -491,6 +496,7 @@ TEST_F(ArchiveTest, CopyKeepsWhatTheDestinationHas) {
     TArray<ArchiveFileListEntry> list;
     ExeArchiveGetFileList(Mgr(source), &list);
     Progress progress;
+    progress.touch = source;
     bool canceled = true;
     ExeArchiveCopyFiles(Mgr(source), Mgr(dest), &list, Progress::Proc, &progress, &canceled);
     EXPECT_FALSE(canceled);

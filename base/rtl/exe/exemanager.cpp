@@ -657,9 +657,15 @@ void ExeArchiveCopyFiles(ExeArchiveFile* source, ExeArchiveFile* destination,
             }
             ExeStreamsRecheck(destination);
         }
-        if (progress && !progress(param, done, total)) {
-            *canceled = true;
-            break;
+        if (progress) {
+            // The procedure may draw or touch files itself: not under the lock.
+            ExeFileLock().Leave();
+            bool goOn = progress(param, done, total);
+            ExeFileLock().Enter();
+            if (!goOn) {
+                *canceled = true;
+                break;
+            }
         }
     }
     // A canceled copy leaves no temporary names behind.

@@ -95,9 +95,12 @@ void ExeStandaloneFile::OnIoDone(unsigned code, const FileOpInfo* info) {
 // The queue's reference on the object goes with its last record; the
 // caller's own reference keeps the object alive until it returns.
 void ExeStandaloneFile::IssueNext() {
-    if (m_readCount || m_writeCount || m_flushCount || m_replacing)
-        return;
-    if (StandaloneWrite* next = m_queue.Head()) {
+    // A write that cannot be issued (the file is gone) is dropped, and the
+    // next one gets its turn.
+    while (!(m_readCount || m_writeCount || m_flushCount || m_replacing)) {
+        StandaloneWrite* next = m_queue.Head();
+        if (!next)
+            return;
         next->link.Unlink();
         IssueWrite(next);
         if (m_queue.IsEmpty())

@@ -5,6 +5,11 @@ set -e
 pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
       wine wine32 xvfb xauth cmake make googletest util-linux python3
       libz-mingw-w64-dev"
+# The native fuzz targets (make fuzz, and the short pass of make test) are
+# 32-bit programs built with clang's libFuzzer and sanitizers.
+if [ "${1:-}" = fuzz ]; then
+    pkgs="$pkgs clang libclang-rt-14-dev libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
+fi
 missing=""
 for p in $pkgs; do
     case "$p" in

@@ -1,0 +1,58 @@
+# Native build of the decoders of outside data, fuzzed with libFuzzer under
+# AddressSanitizer and UndefinedBehaviorSanitizer.  Run from the top folder
+# (the top Makefile's `fuzz` and `test` targets do):
+#   make -f fuzz/fuzz.mk          the fuzz targets, in $(FUZZ_OUT)
+#   make -f fuzz/fuzz.mk seeds    rewrites fuzz/corpus/ with the seed writers
+# The product modules build unchanged: fuzz/host/ stands in for the OS layer
+# (its include/ folder comes first on the include path).
+
+FUZZ_OUT ?= build/fuzz
+CXX      := clang++
+
+TARGETS := riff profile cmd utf8
+
+# Platform-free product modules: the decoders and what they need of the runtime.
+MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
+           base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
+           base/rtl/textfile.cpp \
+           base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp
+SHIM    := $(wildcard fuzz/host/*.cpp)
+
+# The product is a 32-bit Windows program: the host build is 32-bit too (the
+# same type sizes, layouts and size arithmetic), with 16-bit wchar_t.
+# ms_printf (the product's format checks) is a mingw-only format archetype.
+FLAGS := -m32 -std=c++20 -fshort-wchar -g -O1 -fno-exceptions -fno-omit-frame-pointer \
+         -fsanitize=address,undefined -fno-sanitize-recover=all \
+         -Wall -Wextra -Wno-ignored-attributes \
+         -I fuzz/host/include -I . -include fuzz/host/host.h -fmacro-prefix-map=$(CURDIR)/= -MMD -MP
+LIB_FLAGS := $(FLAGS) -fsanitize=fuzzer-no-link
+
+LIB_OBJS := $(patsubst %.cpp,$(FUZZ_OUT)/obj/%.o,$(MODULES) $(SHIM))
+SEEDERS  := $(patsubst fuzz/seed/%.cpp,%,$(wildcard fuzz/seed/*.cpp))
+
+.PHONY: all seeds
+all: $(addprefix $(FUZZ_OUT)/,$(TARGETS)) $(FUZZ_OUT)/wide-check
+
+$(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
+	@mkdir -p $(dir $@)
+	$(CXX) $(LIB_FLAGS) -c $< -o $@
+
+$(FUZZ_OUT)/%: $(FUZZ_OUT)/obj/fuzz/targets/%.o $(LIB_OBJS)
+	$(CXX) $(FLAGS) -fsanitize=fuzzer $^ -o $@
+
+# glibc's wide-character functions read 32-bit units; none may be called here.
+$(FUZZ_OUT)/wide-check: $(LIB_OBJS) $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.o,$(TARGETS))
+	@if nm -u $^ | grep -E ' (wcs|wmem|[a-z]*wprintf|[a-z]*wscanf|mbs|wcr|mbr|tow|isw|getw|putw|fgetw|fputw)[a-z_]*$$'; then \
+	    echo "fuzz: the host build calls glibc wide-character functions (above)" >&2; exit 1; fi
+	@touch $@
+
+$(FUZZ_OUT)/seed-%: $(FUZZ_OUT)/obj/fuzz/seed/%.o $(LIB_OBJS)
+	$(CXX) $(FLAGS) $^ -o $@
+
+seeds: $(addprefix $(FUZZ_OUT)/seed-,$(SEEDERS))
+	@for s in $(SEEDERS); do \
+	    rm -rf fuzz/corpus/$$s && mkdir -p fuzz/corpus/$$s && $(FUZZ_OUT)/seed-$$s fuzz/corpus/$$s || exit 1; \
+	done
+
+-include $(shell find $(FUZZ_OUT)/obj -name '*.d' 2>/dev/null)
+.SECONDARY:

@@ -1,0 +1,23 @@
+// Assertions on the host: the report goes to stderr and the process aborts,
+// which the fuzzer takes as a crash.  An assertion that outside data can
+// reach is a finding like any overrun.
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/str.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+void ErrAssertFail(const char* expression, const char* file, int line) {
+    fprintf(stderr, "Assertion failed: %s\n  at %s(%d)\n", expression ? expression : "", file ? file : "", line);
+    fflush(stderr);
+    abort();
+}
+
+void ErrFatal(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    StrPrintfV(text, sizeof(text), format, args);
+    va_end(args);
+    ErrAssertFail(text, nullptr, 0);
+}

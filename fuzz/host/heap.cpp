@@ -1,0 +1,53 @@
+// The tagged heap over malloc, so AddressSanitizer sees every block.  Limits
+// and answers are the product heap's: sizes of MAX_ALLOC or more are an
+// assertion, running dry is "Out of memory", and an in-place resize is
+// refused whenever the block would have to grow.
+#include "base/os/win32/exe/mem.h"
+#include "base/os/win32/exe/errdump/err.h"
+
+#include <malloc.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char s_heapFile[] = "fuzz/host/heap.cpp";
+
+static void MemCheckSize(size_t bytes) {
+    if (bytes >= MAX_ALLOC)
+        ErrAssertFail("bytes < MAX_ALLOC", s_heapFile, __LINE__);
+}
+
+void* MemAlloc(size_t bytes, unsigned flags, const char* file, int line) {
+    MemCheckSize(bytes);
+    // malloc(0) may answer null; the product heap gives a block.
+    void* block = (flags & MEM_FLAG_ZERO) ? calloc(bytes ? bytes : 1, 1) : malloc(bytes ? bytes : 1);
+    if (!block)
+        MemFailOutOfMemory(file, line);
+    return block;
+}
+
+void* MemAllocCopy(const void* source, size_t bytes, unsigned flags, const char* file, int line) {
+    void* block = MemAlloc(bytes, flags, file, line);
+    if (bytes)
+        memcpy(block, source, bytes);
+    return block;
+}
+
+void MemFree(void* block) { free(block); }
+
+void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, int line) {
+    if (!block)
+        return MemAlloc(bytes, flags & MEM_FLAG_ZERO, file, line);
+    MemCheckSize(bytes);
+    if (flags & MEM_FLAG_IN_PLACE)
+        return malloc_usable_size(block) >= bytes ? block : nullptr;
+    void* moved = realloc(block, bytes ? bytes : 1);
+    if (!moved)
+        MemFailOutOfMemory(file, line);
+    return moved;
+}
+
+size_t MemSize(const void* block) { return malloc_usable_size((void*)block); }
+
+void MemGetStatus(MemStatus* status) { memset(status, 0, sizeof(*status)); }
+
+void MemFailOutOfMemory(const char* file, int line) { ErrAssertFail("Out of memory", file, line); }

@@ -1,6 +1,6 @@
-// In-memory files behind the host CreateFileW: a fuzz target places its input
-// under a name, the parsers open it by that name, and what they write can be
-// read back.  Names compare as exact UTF-16 units.
+// In-memory files behind the host's text files (textfile.cpp): a fuzz target
+// places its input under a name, the parsers open it by that name, and what
+// they write can be read back.  Names compare as exact UTF-16 units.
 #pragma once
 
 #include <stddef.h>

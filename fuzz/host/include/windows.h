@@ -1,10 +1,7 @@
 // Host stand-in for the few Win32 services the platform-free modules reach
 // through the project's wrappers: critical sections, interlocked counters, a
-// thread-local slot, the ANSI conversion of the log and whole-file reads and
-// writes.  Files live in memory
-// (hostfile.h), so a fuzz target hands the parsers their input without disk
-// traffic.  The host build is 32-bit like the product, so the types are the
-// system's own.
+// thread-local slot and the ANSI conversion of the log.  The host build is
+// 32-bit like the product, so the types are the system's own.
 #pragma once
 
 #include <pthread.h>
@@ -14,19 +11,10 @@
 typedef int           BOOL;
 typedef unsigned long DWORD;
 typedef long          LONG;
-typedef void*         HANDLE;
 typedef struct HWND__* HWND;
 
 #define FALSE 0
 #define TRUE  1
-
-union LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG  HighPart;
-    };
-    int64_t QuadPart;
-};
 
 struct CRITICAL_SECTION {
     pthread_mutex_t mutex;
@@ -60,18 +48,3 @@ void  Sleep(DWORD ms);
 // The host's ANSI code page is Latin-1: one byte, one unit.
 #define CP_ACP 0u
 int MultiByteToWideChar(unsigned codePage, DWORD flags, const char* src, int srcBytes, wchar_t* dst, int dstChars);
-
-#define INVALID_HANDLE_VALUE  ((HANDLE)(intptr_t)-1)
-#define GENERIC_READ          0x80000000u
-#define GENERIC_WRITE         0x40000000u
-#define FILE_SHARE_READ       1u
-#define CREATE_ALWAYS         2u
-#define OPEN_EXISTING         3u
-#define FILE_ATTRIBUTE_NORMAL 0x80u
-
-HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD share, void* security, DWORD disposition, DWORD attributes,
-                   HANDLE templateFile);
-BOOL   GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
-BOOL   ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* done, void* overlapped);
-BOOL   WriteFile(HANDLE file, const void* buffer, DWORD bytes, DWORD* done, void* overlapped);
-BOOL   CloseHandle(HANDLE handle);

@@ -164,7 +164,7 @@ public:
         T copy(value);
         if (m_count == m_alloc)
             Grow(m_count + 1);
-        if (kPlain) {
+        if constexpr (kPlain) {
             memmove((void*)(m_data + index + 1), (const void*)(m_data + index), (m_count - index) * sizeof(T));
             new (m_data + index) T(std::move(copy));
         } else if (index == m_count) {
@@ -181,7 +181,7 @@ public:
     // Moves the tail down one over index.
     void RemoveAt(unsigned index) {
         ASSERT(index < this->m_count);
-        if (kPlain) {
+        if constexpr (kPlain) {
             memmove((void*)(m_data + index), (const void*)(m_data + index + 1), (m_count - index - 1) * sizeof(T));
         } else {
             for (unsigned i = index; i + 1 < m_count; ++i)
@@ -289,7 +289,7 @@ private:
         if (dest != source) {
             if (m_count) {
                 ASSERT((dest + m_count <= source) || (source + m_count <= dest));
-                if (kPlain) {
+                if constexpr (kPlain) {
                     memcpy((void*)dest, (const void*)source, m_count * sizeof(T));
                 } else {
                     for (unsigned i = 0; i < m_count; ++i)
@@ -305,7 +305,7 @@ private:
     }
 
     void ConstructCopies(T* dest, const T* source, unsigned n) {
-        if (kPlain) {
+        if constexpr (kPlain) {
             if (n)
                 memcpy((void*)dest, (const void*)source, n * sizeof(T));
         } else {
@@ -314,12 +314,12 @@ private:
         }
     }
     void ConstructEmpty(unsigned first, unsigned end) {
-        if (!kPlain)
+        if constexpr (!kPlain)
             for (unsigned i = first; i < end; ++i)
                 new (m_data + i) T();
     }
     void DestroyRange(unsigned first, unsigned end) {
-        if (!std::is_trivially_destructible<T>::value)
+        if constexpr (!std::is_trivially_destructible<T>::value)
             for (unsigned i = end; i-- > first;)
                 m_data[i].~T();
     }

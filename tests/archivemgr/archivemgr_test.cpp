@@ -174,6 +174,7 @@ TEST_F(ArchiveTest, TrailerRecords) {
         {"record under 4 bytes", Trailer({2, 0x0002}) + sizeRecord, ""},
         {"bytes left over", sizeRecord + Trailer({0}), ""},
         {"size beyond memory", Trailer({8, 0x8001, 0xFFFF, 0xFFFF}), ""},
+        {"size no memory holds", Trailer({8, 0x8001, 0x0000, 0x7FFF}), ""},
         {"cut block", sizeRecord, ""},
         {"no size record", Trailer({4, 0x0002}), block},
     };

@@ -63,6 +63,19 @@ TEST(Heap, MovingReallocKeepsContents) {
     MemFree(p);
 }
 
+TEST(Heap, RequestsThatMayFailReturnNull) {
+    // Sizes from outside data: more than a 32-bit process can have is null, not fatal.
+    EXPECT_EQ(MEM_ALLOC(0x7FFFFFFE, MEM_FLAG_MAY_FAIL), nullptr);
+    EXPECT_EQ(MEM_REALLOC(nullptr, 0x7FFFFFFE, MEM_FLAG_MAY_FAIL), nullptr);
+    unsigned char* block = (unsigned char*)MEM_ALLOC(16, MEM_FLAG_MAY_FAIL);
+    ASSERT_NE(block, nullptr);
+    memset(block, 0x3C, 16);
+    EXPECT_EQ(MEM_REALLOC(block, 0x7FFFFFFE, MEM_FLAG_MAY_FAIL), nullptr);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(block[i], 0x3C);  // the block is intact and still the caller's
+    MemFree(block);
+}
+
 TEST(Heap, AllocCopy) {
     const char text[] = "copied";
     char* p = (char*)MEM_ALLOC_COPY(text, sizeof(text), 0);

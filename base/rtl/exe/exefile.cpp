@@ -46,9 +46,11 @@ void ExeFileSetIo(const ExeFileIo* io) {
 }
 
 // Buffers.
-ExeFileBuffer* ExeBufferNew(uint32_t bytes) {
+static ExeFileBuffer* ExeBufferAlloc(uint32_t bytes, unsigned flags) {
     ASSERT(bytes <= EXE_BUFFER_MAX_BYTES);
-    ExeFileBuffer* buffer = (ExeFileBuffer*)MEM_ALLOC(sizeof(ExeFileBuffer) + bytes + 2, 0);
+    ExeFileBuffer* buffer = (ExeFileBuffer*)MEM_ALLOC(sizeof(ExeFileBuffer) + bytes + 2, flags);
+    if (!buffer)
+        return nullptr;
     memset(buffer, 0, sizeof(*buffer));
     buffer->m_refCount = 1;
     buffer->m_totalBytes = bytes;
@@ -56,6 +58,10 @@ ExeFileBuffer* ExeBufferNew(uint32_t bytes) {
     buffer->Data()[bytes + 1] = 0;
     return buffer;
 }
+
+ExeFileBuffer* ExeBufferNew(uint32_t bytes) { return ExeBufferAlloc(bytes, 0); }
+
+ExeFileBuffer* ExeBufferTryNew(uint32_t bytes) { return ExeBufferAlloc(bytes, MEM_FLAG_MAY_FAIL); }
 
 void ExeBufferAddRef(ExeFileBuffer* buffer) { InterlockedIncrement(&buffer->m_refCount); }
 

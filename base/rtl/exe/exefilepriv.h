@@ -41,6 +41,8 @@ struct alignas(8) ExeFileBuffer {
 constexpr uint32_t EXE_BUFFER_MAX_BYTES = 0x7FFF0000;
 
 ExeFileBuffer* ExeBufferNew(uint32_t bytes);      // one reference
+// For sizes from outside data: null when the memory cannot be had.
+ExeFileBuffer* ExeBufferTryNew(uint32_t bytes);
 void           ExeBufferAddRef(ExeFileBuffer* buffer);
 void           ExeBufferRelease(ExeFileBuffer* buffer);
 ExeFileBuffer* ExeBufferFromData(const void* data);

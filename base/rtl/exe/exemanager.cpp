@@ -247,9 +247,12 @@ static ExeOpenStream* ExeStreamOpenRead(ExeArchiveFile* archive, uint32_t fileId
     }
     ExeOpenStream* os = ExeStreamNew(archive, fileId, stream);
     ExeStreamInsert(os, uniqueId);
-    // A size no buffer holds (a damaged archive) locks as corrupt.
-    bool fits = bytes <= EXE_BUFFER_MAX_BYTES;
-    ExeFileBuffer* buffer = ExeBufferNew(fits ? bytes : 0);
+    // A size no buffer holds (a damaged archive, or more memory than there
+    // is) locks as corrupt.
+    ExeFileBuffer* buffer = bytes <= EXE_BUFFER_MAX_BYTES ? ExeBufferTryNew(bytes) : nullptr;
+    bool fits = buffer != nullptr;
+    if (!fits)
+        buffer = ExeBufferNew(0);
     buffer->extraBytes = extraBytes;
     os->m_buffer = buffer;
     if (!fits) {
@@ -367,9 +370,11 @@ const void* ExeArchiveLockFile(ExeArchiveFile* archive, ExeOpenStream* os, uint3
         *bytes = storedBytes;
         return buffer->Data();
     }
-    if (size > EXE_BUFFER_MAX_BYTES)
+    // The size comes from the stored trailer: memory that cannot be had
+    // makes the stream corrupt, not the process end.
+    ExeFileBuffer* plain = size <= EXE_BUFFER_MAX_BYTES ? ExeBufferTryNew(size) : nullptr;
+    if (!plain)
         return ExeStreamCorrupt(archive, os, buffer, bytes);
-    ExeFileBuffer* plain = ExeBufferNew(size);
     if (!CmpDecompress(plain->Data(), size, buffer->Data(), storedBytes, nullptr, 0)) {
         ExeBufferRelease(plain);
         return ExeStreamCorrupt(archive, os, buffer, bytes);

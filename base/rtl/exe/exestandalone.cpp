@@ -139,14 +139,15 @@ ExeStandaloneFile* ExeStandaloneOpen(const wchar_t* fullPath, unsigned flags, un
         *error = FILE_SUCCESS;
     }
     if ((flags & FILE_OPEN_READ) && !file->m_buffer) {
-        if (file->m_size > EXE_BUFFER_MAX_BYTES) {
-            // Its size does not fit one buffer: refused rather than read in part.
+        // A file no buffer holds is refused rather than read in part.
+        if (file->m_size <= EXE_BUFFER_MAX_BYTES)
+            file->m_buffer = ExeBufferTryNew((uint32_t)file->m_size);
+        if (!file->m_buffer) {
             LogMsg(LOG_FAILURE, L"%s is too large to read (%I64u bytes)", file->m_path, file->m_size);
             file->Release();
             *error = FILE_ERROR_BAD_PATH;
             return nullptr;
         }
-        file->m_buffer = ExeBufferNew((uint32_t)file->m_size);
         if (file->m_size && !file->m_conn) {
             LogMsg(LOG_FAILURE, L"%s cannot be read: it is not open", file->m_path);
             ExeBufferSetEmpty(file->m_buffer);

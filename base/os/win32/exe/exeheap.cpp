@@ -15,14 +15,15 @@ static void MemCheckSize(size_t bytes) {
 void* MemAlloc(size_t bytes, unsigned flags, const char* file, int line) {
     MemCheckSize(bytes);
     void* block = HeapAlloc(GetProcessHeap(), (flags & MEM_FLAG_ZERO) ? HEAP_ZERO_MEMORY : 0, bytes);
-    if (!block)
+    if (!block && !(flags & MEM_FLAG_MAY_FAIL))
         MemFailOutOfMemory(file, line);
     return block;
 }
 
 void* MemAllocCopy(const void* source, size_t bytes, unsigned flags, const char* file, int line) {
     void* block = MemAlloc(bytes, flags, file, line);
-    memcpy(block, source, bytes);
+    if (block)
+        memcpy(block, source, bytes);
     return block;
 }
 
@@ -33,7 +34,7 @@ void MemFree(void* block) {
 
 void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, int line) {
     if (!block)
-        return MemAlloc(bytes, flags & MEM_FLAG_ZERO, file, line);
+        return MemAlloc(bytes, flags & (MEM_FLAG_ZERO | MEM_FLAG_MAY_FAIL), file, line);
     MemCheckSize(bytes);
     if (flags & MEM_FLAG_IN_PLACE) {
         // A refusal is an answer, not a failure: the block stays as it was.
@@ -42,7 +43,7 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
         return HeapReAlloc(GetProcessHeap(), HEAP_REALLOC_IN_PLACE_ONLY, block, bytes);
     }
     void* moved = HeapReAlloc(GetProcessHeap(), 0, block, bytes);
-    if (!moved)
+    if (!moved && !(flags & MEM_FLAG_MAY_FAIL))
         MemFailOutOfMemory(file, line);
     return moved;
 }

@@ -8,6 +8,9 @@
 enum : unsigned {
     MEM_FLAG_IN_PLACE = 1,  // MemRealloc: the block must not move
     MEM_FLAG_ZERO     = 2,  // zero-fill the new block
+    // Sizes taken from outside data (files, the network): a request that
+    // cannot be had returns null instead of raising "Out of memory".
+    MEM_FLAG_MAY_FAIL = 4,
 };
 
 constexpr size_t MAX_ALLOC = 0x7FFFFFFF;

@@ -422,14 +422,16 @@ class Guarded {
 public:
     explicit Guarded(size_t maxBytes) {
         m_pages = (maxBytes + 4095) / 4096 * 4096;
-        m_base = (uint8_t*)VirtualAlloc(nullptr, m_pages + 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        m_base = (uint8_t*)VirtualAlloc(nullptr, m_pages + 2 * 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
         DWORD was;
-        VirtualProtect(m_base + m_pages, 4096, PAGE_NOACCESS, &was);
+        VirtualProtect(m_base, 4096, PAGE_NOACCESS, &was);
+        VirtualProtect(m_base + 4096 + m_pages, 4096, PAGE_NOACCESS, &was);
     }
     ~Guarded() { VirtualFree(m_base, 0, MEM_RELEASE); }
-    // A buffer of n bytes whose end touches the guard page.
-    uint8_t* Place(const uint8_t* data, size_t n) {
-        uint8_t* p = m_base + m_pages - n;
+    // A buffer of n bytes that touches the guard page behind it, or the one
+    // before it: any access outside it faults.
+    uint8_t* Place(const uint8_t* data, size_t n, bool atStart = false) {
+        uint8_t* p = atStart ? m_base + 4096 : m_base + 4096 + m_pages - n;
         if (data && n)
             memcpy(p, data, n);
         return p;
@@ -457,7 +459,7 @@ TEST(CmpHostile, MutatedAndMadeUpBlocksNeverCrash) {
             old.resize(old.size() - old.size() / 8);
         }
         Bytes good = Compress(src, delta ? &old : nullptr);
-        uint8_t* oldData = delta ? oldArea.Place(old.data(), old.size()) : nullptr;
+        uint8_t* oldData = delta ? oldArea.Place(old.data(), old.size(), round % 4 == 1) : nullptr;
         for (int m = 0; m < 250; ++m) {
             Bytes bad = good;
             size_t size = n;
@@ -492,8 +494,9 @@ TEST(CmpHostile, MutatedAndMadeUpBlocksNeverCrash) {
             }
             if (bad.size() > maxData || size > maxData)
                 continue;
-            uint8_t* in = inArea.Place(bad.data(), bad.size());
-            uint8_t* out = outArea.Place(nullptr, size);
+            bool atStart = m % 2;
+            uint8_t* in = inArea.Place(bad.data(), bad.size(), atStart);
+            uint8_t* out = outArea.Place(nullptr, size, atStart);
             int r = CmpDecompress(out, (unsigned)size, in, (unsigned)bad.size(), oldData, (unsigned)old.size());
             ++decoded;
             ASSERT_TRUE(r == 0 || r == 1);

@@ -25,7 +25,9 @@ struct SpacePool {
 
     ~SpacePool() {
         while (Space* space = all.Head()) {
-            bool spaceReleased = space->priLink.IsLinked() || space->bytes > SPACE_POOL_MAX_BYTES;
+            // A block above the pool limit is freed when returned, so one still
+            // here is still lent, like any record outside the free queue.
+            bool spaceReleased = space->priLink.IsLinked();
             ASSERT(spaceReleased);
             MemFree(space->block);
             space->~Space();

@@ -2,6 +2,7 @@
 #include "base/services/space.h"
 #include "base/os/win32/exe/mem.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 // One pool per process: each test returns every block it takes.
@@ -50,4 +51,14 @@ TEST(SpaceDeath, ForeignPointerAsserts) {
             SpaceFree(&local);
         },
         "Assertion: space");
+}
+
+// A large block still lent at exit is reported like a small one.
+TEST(SpaceDeath, BlockStillLentAtExitAsserts) {
+    EXPECT_ASSERTION(
+        {
+            SpaceAlloc(SPACE_POOL_MAX_BYTES + 1, 0);
+            exit(0);
+        },
+        "Assertion: spaceReleased");
 }

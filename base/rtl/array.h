@@ -288,7 +288,8 @@ private:
         T* dest = (T*)ArrayRealloc(source, ArrayBytes(capacity, sizeof(T)));
         if (dest != source) {
             if (m_count) {
-                ASSERT((dest + m_count <= source) || (source + m_count <= dest));
+                ASSERT_TEXT((dest + m_count <= source) || (source + m_count <= dest),
+                            "(dest + count <= source) || (source + count <= dest)");
                 if constexpr (kPlain) {
                     memcpy((void*)dest, (const void*)source, m_count * sizeof(T));
                 } else {

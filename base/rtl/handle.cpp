@@ -69,7 +69,8 @@ HandleRecord* HandleCreate(CHandleObject* object, const char* typeName, uint32_t
             rec = *take;
             *take = FreeNext(rec);
         } else {
-            ASSERT(t.allocCount == t.chunkCount * marrsize(HandleChunk, rec));
+            ASSERT_TEXT(t.allocCount == t.chunkCount * marrsize(HandleChunk, rec),
+                        "s_allocCount == s_chunkCount * marrsize(HandleChunk, rec)");
             ++t.chunkCount;
             HandleChunk* chunk = (HandleChunk*)MEM_ALLOC(sizeof(HandleChunk), 0);
             new (&chunk->link) TLink<HandleChunk>();
@@ -86,7 +87,7 @@ HandleRecord* HandleCreate(CHandleObject* object, const char* typeName, uint32_t
             rec = &chunk->rec[0];
         }
         ++t.allocCount;
-        ASSERT(t.allocCount);
+        ASSERT_TEXT(t.allocCount, "s_allocCount");
     }
 
     rec->object = object;
@@ -125,7 +126,7 @@ void HandleClose(HandleRecord* handle) {
     CCritSectLock hold(t.lock);
     FreeNext(rec) = t.freeLists[t.selector];
     t.freeLists[t.selector] = rec;
-    ASSERT(t.allocCount);
+    ASSERT_TEXT(t.allocCount, "s_allocCount");
     if (--t.allocCount == 0) {
         t.chunkCount = 0;
         while (HandleChunk* chunk = t.chunks.Head()) {

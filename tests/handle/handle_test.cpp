@@ -161,3 +161,16 @@ TEST(HandleDeath, ReleasingTooOftenAsserts) {
         },
         "Assertion: prevCount");
 }
+
+// The table's counter checks report under the table's own names.
+TEST(HandleDeath, CloseOfARecordNeverHandedOutAsserts) {
+    int deleted = 0;
+    EXPECT_ASSERTION(
+        {
+            HandleRecord stray = {};
+            stray.object = new CTestObject(&deleted);
+            stray.object->AddRef();
+            HandleClose(&stray);  // nothing is open: the in-use count is 0
+        },
+        "Assertion: s_allocCount");
+}

@@ -201,7 +201,6 @@ unsigned UrlEscapedSize(const char* text) { return 3 * StrLen(text) + 1; }
 void UrlEscape(char* buffer, const char* text, unsigned chars) {
     ASSERT(buffer);
     ASSERT(chars);
-    static const char s_hex[] = "0123456789ABCDEF";
     unsigned out = 0;
     for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
         unsigned char c = *p;
@@ -215,8 +214,8 @@ void UrlEscape(char* buffer, const char* text, unsigned chars) {
             buffer[out++] = '+';
         else {
             buffer[out++] = '%';
-            buffer[out++] = s_hex[c >> 4];
-            buffer[out++] = s_hex[c & 15];
+            buffer[out++] = StrHexDigit(c >> 4);
+            buffer[out++] = StrHexDigit(c);
         }
     }
     buffer[out] = 0;
@@ -228,17 +227,7 @@ UrlOpenProc UrlSetOpenProc(UrlOpenProc proc) {
     return old;
 }
 
-static bool UrlHasScheme(const wchar_t* url, const wchar_t* scheme) {
-    unsigned n = StrLen(scheme);
-    for (unsigned i = 0; i < n; ++i) {
-        wchar_t c = url[i];
-        if (c >= L'A' && c <= L'Z')
-            c = (wchar_t)(c + 32);
-        if (c != scheme[i])
-            return false;
-    }
-    return true;
-}
+static bool UrlHasScheme(const wchar_t* url, const wchar_t* scheme) { return !StrCmpI(url, scheme, StrLen(scheme)); }
 
 bool UrlOpen(const wchar_t* url) {
     ASSERT(url[0]);

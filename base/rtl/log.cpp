@@ -3,6 +3,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "base/os/win32/oscrit.h"
+#include "base/os/win32/osstr.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
 
@@ -118,10 +119,7 @@ static void LogCheck(unsigned severity, const void* format) {
 static void LogFormatNarrow(wchar_t* line, const char* format, va_list args) {
     char narrow[LOG_LINE_CHARS];
     StrPrintfV(narrow, LOG_LINE_CHARS, format, args);
-    int n = MultiByteToWideChar(CP_ACP, 0, narrow, -1, line, LOG_LINE_CHARS);
-    if (n <= 0)
-        line[0] = 0;
-    line[LOG_LINE_CHARS - 1] = 0;
+    OsStrAnsiToWide(line, narrow, LOG_LINE_CHARS);
 }
 
 void LogMsgV(unsigned severity, const wchar_t* format, va_list args) {

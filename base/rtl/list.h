@@ -127,7 +127,3 @@ public:
     T* Next(const T* node) const { return (T*)NextNode(node); }
     T* Prev(const T* node) const { return (T*)PrevNode(node); }
 };
-
-// Declares a list of T over the member link of T.
-#define LIST_DECLARE(T, link) TList<T>
-#define LIST_OFFSET(T, link) offsetof(T, link)

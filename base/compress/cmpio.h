@@ -127,7 +127,7 @@ private:
     void ShiftRack(unsigned bitCount) {
 #if defined(__i386__)
         // Two instructions for a 0 to 31 bit shift of the pair.
-        __asm__("shldl %%cl, %1, %0\n\tshll %%cl, %1" : "+r"(m_rackData0), "+r"(m_rackData1) : "c"(bitCount));
+        __asm__("shldl %%cl, %1, %0\n\tshll %%cl, %1" : "+r"(m_rackData0), "+r"(m_rackData1) : "c"(bitCount) : "cc");
 #else
         uint64_t rack = ((uint64_t)m_rackData0 << 32 | m_rackData1) << (bitCount & 31);
         m_rackData0 = (uint32_t)(rack >> 32);

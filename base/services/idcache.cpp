@@ -2,14 +2,11 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
 
+#include <bit>
 #include <string.h>
 
-static unsigned IdCacheSlotsFor(unsigned ids) {
-    unsigned slots = 1;
-    while (slots < 2 * ids)
-        slots <<= 1;
-    return slots;
-}
+// Twice the ids, rounded up to a power of two: probe runs stay short.
+static unsigned IdCacheSlotsFor(unsigned ids) { return std::bit_ceil(2 * ids); }
 
 // The slot that holds id, or the first empty slot of its probe run; -1
 // when the probe comes back to its start.

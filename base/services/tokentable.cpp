@@ -2,12 +2,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/str.h"
 
-static unsigned TokenSlotsFor(unsigned count) {
-    unsigned slots = 1;
-    while (slots < 2 * count)
-        slots <<= 1;
-    return slots;
-}
+#include <bit>
 
 static unsigned TokenProbe(const TArray<TokenSlot>& slots, unsigned mask, uint32_t start) {
     unsigned index = start & mask;
@@ -27,7 +22,7 @@ void TokenTableBuild(TokenTable* table, unsigned count, const TokenDef* tokens) 
     table->m_hashLength = shortest;
     ASSERT_TEXT(table->m_hashLength, "m_hashLength");
 
-    unsigned slots = TokenSlotsFor(count);
+    unsigned slots = std::bit_ceil(2 * count);
     table->m_mask = slots - 1;
     TokenSlot empty = {nullptr, 0, 0, 0};
     table->m_byToken.SetAlloc(slots, slots);

@@ -3,6 +3,7 @@
 #include "vxtest.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/oscrit.h"
 #include "base/os/win32/w9x/w9xio.h"
 #include "base/rtl/str.h"
@@ -547,6 +548,30 @@ TEST(ExeIo, RandomOperationsCompletePerFileInQueueOrder) {
         EXPECT_EQ(ReadWhole(TestPath(name)), model);
     }
     delete soak;
+}
+
+// A worker woken for a queued operation may take the idle token instead and
+// keep it; the operation must still reach the other worker.
+namespace {
+volatile LONG s_idleWait = (LONG)0xFFFFFFFF;
+unsigned IdleAsked(unsigned, unsigned) { return (unsigned)s_idleWait; }
+}  // namespace
+
+TEST(ExeIo, QueuedOperationRunsWhileTheWokenWorkerKeepsTheIdleToken) {
+    Recorder r;
+    OsFile* file = OpenNew(TestPath(L"token.bin"), &r, "");
+    // No limit at first: both workers settle into unbounded waits.
+    ExeIdleProcAdd(IdleAsked);
+    Sleep(100);
+    s_idleWait = 0;
+    unsigned key = FileQueueNotify(file, 1, 0);
+    bool done = FileWaitOp(file, key, WAIT_MS);
+    ExeIdleProcRemove(IdleAsked);
+    s_idleWait = (LONG)0xFFFFFFFF;
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(FileWaitOp(file, key, WAIT_MS));
+    FileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(r.Take().size(), 1u);
 }
 
 static DWORD WINAPI MainLoopThread(void*) {

@@ -120,6 +120,7 @@ static unsigned W9xWorker(ThreadRecord* thread) {
     ExeTimeHiRes clock;
     ExeTimeHiResInit(&clock);
     bool haveToken = false;
+    bool signalled = false;  // the last wait ended on the signal event
     HANDLE both[2] = {s_destroyEvent, s_signalEvent};
     // Outside its idle procedures a worker runs completion procedures, which
     // must not block on the workers.
@@ -137,8 +138,13 @@ static unsigned W9xWorker(ThreadRecord* thread) {
             if (waitMs) {
                 InterlockedDecrement(&s_idleToken);
                 haveToken = false;
+            } else if (signalled) {
+                // The wake may have been meant for a queued operation, which
+                // this worker now leaves to the other one: pass it on.
+                SetEvent(s_signalEvent);
             }
         }
+        signalled = false;
         // A worker that keeps the token leaves the queue to the other one.
         if (!haveToken && W9xRunOne())
             waitMs = 0;
@@ -153,6 +159,7 @@ static unsigned W9xWorker(ThreadRecord* thread) {
         DWORD result = WaitForMultipleObjects(2, both, FALSE, waitMs);
         if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
             break;
+        signalled = result == WAIT_OBJECT_0 + 1;
     }
     if (haveToken)
         InterlockedDecrement(&s_idleToken);

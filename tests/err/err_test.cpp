@@ -48,6 +48,18 @@ TEST(ErrDeath, ReportIsCutAtItsBufferSize) {
     std::string log = TestReadCrashLog();
     EXPECT_GT(log.size(), 0x70000u);
     EXPECT_LE(log.size(), 0x80000u);
+    EXPECT_EQ(log.find('\0'), std::string::npos);  // cut text, not a terminator, ends the report
+}
+
+TEST(ErrDeath, LongSectionTextIsKeptWhole) {
+    std::string text = std::string(3000, 'y') + "end";
+    EXPECT_ASSERTION(
+        {
+            ErrReportSection("Long", text.c_str());
+            ErrAssertFail("long section", "f.cpp", 3);
+        },
+        "Assertion: long section");
+    EXPECT_NE(TestReadCrashLog().find("*--> Long <--*\r\n" + text + "\r\n"), std::string::npos);
 }
 
 static DWORD WINAPI FailingThread(void*) {

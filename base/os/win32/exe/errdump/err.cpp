@@ -49,18 +49,17 @@ void ErrSetEmailAddress(const wchar_t* address) {
     s_emailAddress[sizeof(s_emailAddress) - 1] = 0;
 }
 
-static void ErrExtraAppend(const char* format, const char* text) {
-    char line[1024];
-    int n = StrPrintf(line, sizeof(line), format, text);
-    uint32_t len = n < 0 ? StrLen(line) : (uint32_t)n;
+static void ErrExtraAppend(const char* text) {
+    uint32_t len = text ? StrLen(text) : 0;
     s_extraText = (char*)MEM_REALLOC(s_extraText, s_extraUsed + len + 1, 0);
-    memcpy(s_extraText + s_extraUsed, line, len + 1);
+    memcpy(s_extraText + s_extraUsed, text ? text : "", len + 1);
     s_extraUsed += len;
 }
 
+// "*--> title <--*\r\n" and "text\r\n", whole however long the text is.
 void ErrReportSection(const char* title, const char* text) {
-    ErrExtraAppend("*--> %s <--*\r\n", title);
-    ErrExtraAppend("%s\r\n", text);
+    for (const char* part : {"*--> ", title, " <--*\r\n", text, "\r\n"})
+        ErrExtraAppend(part);
 }
 
 void ErrReportExtraText(ErrReport* report) {
@@ -70,7 +69,8 @@ void ErrReportExtraText(ErrReport* report) {
     uint32_t count = s_extraUsed < space ? s_extraUsed : space;
     memcpy(report->text + report->used, s_extraText, count);
     report->used += count;
-    report->text[report->used < ERR_REPORT_TEXT_BYTES ? report->used : ERR_REPORT_TEXT_BYTES - 1] = 0;
+    if (report->used < ERR_REPORT_TEXT_BYTES)
+        report->text[report->used] = 0;  // a full buffer ends in its own terminator
 }
 
 // Echo of the report's first lines for a console or a parent process.

@@ -25,16 +25,20 @@ void ExeSetDataDir(const wchar_t* path) {
 }
 
 void ExeGetDataDir(unsigned chars, wchar_t* dst) {
-    if (!s_dataDir[0]) {
-        wchar_t dir[MAX_PATH];
-        DWORD n = GetModuleFileNameW(nullptr, dir, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH)
-            dir[0] = 0;
-        wchar_t* slash = wcsrchr(dir, L'\\');
-        if (slash)
-            slash[1] = 0;
-        ExeSetDataDir(dir);
-    }
-    if (chars)
+    if (!chars)
+        return;
+    if (s_dataDir[0]) {
         lstrcpynW(dst, s_dataDir, (int)chars);
+        return;
+    }
+    // Until start-up sets it, the program's folder: it exists, so nothing is
+    // created or stored, and a crash report this early needs no heap.
+    DWORD n = GetModuleFileNameW(nullptr, dst, chars);
+    if (n == 0 || n >= chars) {
+        dst[0] = 0;
+        return;
+    }
+    wchar_t* slash = wcsrchr(dst, L'\\');
+    if (slash)
+        slash[1] = 0;
 }

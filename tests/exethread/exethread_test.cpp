@@ -323,6 +323,15 @@ TEST(ExeIdle, RunReturnsTheSmallestWait) {
     EXPECT_EQ(ExeIdleProcsRun(0, 1), 7u);
     ExeIdleProcRemove(IdleProcAsks7);
     EXPECT_EQ(ExeIdleProcsRun(0, 1), 0xFFFFFFFFu);
+    // More procedures than a pass keeps on its stack.
+    for (unsigned i = 0; i < 40; ++i)
+        ExeIdleProcAdd(i == 37 ? IdleProcAsks3 : IdleProcAsks7);
+    EXPECT_EQ(ExeIdleProcsRun(0, 1), 3u);
+    ExeIdleProcRemove(IdleProcAsks3);
+    EXPECT_EQ(ExeIdleProcsRun(0, 1), 7u);
+    for (unsigned i = 0; i < 39; ++i)
+        ExeIdleProcRemove(IdleProcAsks7);
+    EXPECT_EQ(ExeIdleProcsRun(0, 1), 0xFFFFFFFFu);
     ExeTlsFailWaitCallSet(0);  // this thread is no worker
 }
 

@@ -270,15 +270,28 @@ void ExeIdleProcRemove(ExeIdleProc proc) {
 
 unsigned ExeIdleProcsRun(unsigned timeMs, unsigned workerNumber) {
     PropContextSet(nullptr);
-    TArray<ExeIdleProc> procs;
+    // Copied out of the lock; passes run back to back, so the usual handful
+    // of procedures is copied to the stack rather than to the heap.
+    ExeIdleProc local[16];
+    TArray<ExeIdleProc> many;
+    const ExeIdleProc* procs = local;
+    unsigned count;
     {
         CCritSectLock lock(IdleLock());
-        procs = IdleProcs();
+        const TArray<ExeIdleProc>& all = IdleProcs();
+        count = all.Count();
+        if (count <= sizeof(local) / sizeof(local[0])) {
+            for (unsigned i = 0; i < count; ++i)
+                local[i] = all[i];
+        } else {
+            many = all;
+            procs = many.Ptr();
+        }
     }
     ExeTlsFailWaitCallSet(0);
     unsigned result = 0xFFFFFFFF;
-    for (ExeIdleProc proc : procs) {
-        unsigned wait = proc(timeMs, workerNumber);
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned wait = procs[i](timeMs, workerNumber);
         if (wait < result)
             result = wait;
     }

@@ -97,6 +97,11 @@ TEST(HeapDeath, SizeLimit) {
     EXPECT_NE(log.find("Assertion: bytes < MAX_ALLOC\r\nbase/os/win32/exe/exeheap.cpp("), std::string::npos) << log;
 }
 
+TEST(HeapDeath, TypedCountWhoseBytesOverflowIsRefused) {
+    // 0x20000001 * 8 wraps to 8 bytes in a 32-bit size.
+    EXPECT_ASSERTION(MEM_NEW_ZERO(uint64_t, 0x20000001), "Assertion: bytes < MAX_ALLOC");
+}
+
 TEST(HeapDeath, OutOfMemoryNamesTheCaller) {
     // 0x7FFFFFFE bytes are accepted but cannot be had in a 32-bit process.
     EXPECT_ASSERTION(MemAlloc(0x7FFFFFFE, 0, "caller.cpp", 42), "Assertion: Out of memory");

@@ -39,6 +39,8 @@ void   MemGetStatus(MemStatus* status);
 
 // Typed helpers for the common cases.
 template <class T> inline T* MemAllocZeroT(size_t count, const char* file, int line) {
-    return static_cast<T*>(MemAlloc(count * sizeof(T), MEM_FLAG_ZERO, file, line));
+    // A count whose bytes overflow is refused as an oversized request, never wrapped.
+    size_t bytes = count <= MAX_ALLOC / sizeof(T) ? count * sizeof(T) : MAX_ALLOC;
+    return static_cast<T*>(MemAlloc(bytes, MEM_FLAG_ZERO, file, line));
 }
 #define MEM_NEW_ZERO(T, count) MemAllocZeroT<T>((count), __FILE__, __LINE__)

@@ -36,7 +36,7 @@ if [ "$1" = one ]; then
     fi
     mkdir -p "$work"
     if ! "$out/$t" -max_total_time="$seconds" $opts $dict "$work" $dirs >> "$log" 2>&1; then
-        echo "fuzz: $t failed: $(grep -m1 -E 'ERROR|Assertion failed' "$log")"
+        echo "fuzz: $t failed: $(grep -m1 -E 'ERROR|Assertion failed|runtime error' "$log")"
         echo "fuzz: $t input kept in $(grep -o "$findings/[^ ]*" "$log" | tail -1) (log: $log)"
         exit 1
     fi

@@ -548,3 +548,37 @@ TEST_F(ArchiveTest, CopyKeepsWhatTheDestinationHas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The source's own ids may lie where temporary names are sought: an old
+// version kept as 0xFFFFFFFF is copied before a new file that needs a name.
+TEST_F(ArchiveTest, CopyTemporaryNamesAvoidTheCopiedIds) {
+    std::wstring destPath = TestPath(L"dest2.dat");
+    DeleteFileW(destPath.c_str());
+    HArchive source = OpenArchive(path);
+    HArchive dest = OpenArchive(destPath);
+    Write(source, 0xFFFFFFFF, "old version");  // lower offset: copied first
+    Write(source, 0xFFFFFFFE, "older version");
+    Write(source, 5, "five");
+    Write(source, 6, "six", 1);
+    Write(source, 6, "six zero", 0);
+
+    TArray<ArchiveFileListEntry> list;
+    ExeArchiveGetFileList(Mgr(source), &list);
+    bool canceled = true;
+    ExeArchiveCopyFiles(Mgr(source), Mgr(dest), &list, nullptr, nullptr, &canceled);
+    EXPECT_FALSE(canceled);
+    EXPECT_EQ(Read(dest, 0xFFFFFFFF), "old version");
+    EXPECT_EQ(Read(dest, 0xFFFFFFFE), "older version");
+    EXPECT_EQ(Read(dest, 5), "five");
+    EXPECT_EQ(Read(dest, 6, 0), "six zero");
+    EXPECT_EQ(Read(dest, 6, 1), "six");
+    TArray<ArchiveFileListEntry> destList;
+    ExeArchiveGetFileList(Mgr(dest), &destList);
+    EXPECT_EQ(destList.Count(), 5u) << "no temporary name left";
+    CloseArchive(dest, destPath);
+    CloseArchive(source, path);
+}
+
+}  // namespace

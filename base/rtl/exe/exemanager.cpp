@@ -550,11 +550,13 @@ static void ExeArchiveCopyStream(ExeArchiveFile* source, ExeArchiveFile* destina
     ExeStreamRelease(os);
 }
 
-// An id the destination does not use: temporary names stay clear of every
-// id the archive holds, old versions (id | 0x80000000) included.
-static uint32_t ExeCopyTempId(ArchiveCtx* ctx, uint32_t* next) {
+// An id neither the destination nor the copy uses: temporary names stay
+// clear of every id the archive holds and of every id the copy brings in,
+// old versions (id | 0x80000000) included.  `copied` is sorted.
+static uint32_t ExeCopyTempId(ArchiveCtx* ctx, const TArray<uint32_t>& copied, uint32_t* next) {
     uint32_t lowest, highest;
-    while (ArchiveCtxGetFileIdRange(ctx, *next, &lowest, &highest))
+    while (ArchiveCtxGetFileIdRange(ctx, *next, &lowest, &highest) ||
+           std::binary_search(copied.begin(), copied.end(), *next))
         --*next;
     return (*next)--;
 }
@@ -589,6 +591,13 @@ void ExeArchiveCopyFiles(ExeArchiveFile* source, ExeArchiveFile* destination,
     };
     TArray<TempId> temps;
     uint32_t nextTemp = 0xFFFFFFFF;
+    TArray<uint32_t> copied;
+    copied.SetCount(2 * (unsigned)count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        copied.Add(list[i].lowestFileId);
+        copied.Add(list[i].highestFileId);
+    }
+    std::sort(copied.begin(), copied.end());
     uint64_t total = 0;
     const ArchiveFileListEntry* d = destBegin;
     for (size_t i = 0; i < count;) {
@@ -621,7 +630,7 @@ void ExeArchiveCopyFiles(ExeArchiveFile* source, ExeArchiveFile* destination,
         if (last != end) {
             list[last].flags |= COPY_LAST;
             if (!present)
-                temps.Add({list[i].lowestFileId, ExeCopyTempId(destination->m_archiveMgr, &nextTemp)});
+                temps.Add({list[i].lowestFileId, ExeCopyTempId(destination->m_archiveMgr, copied, &nextTemp)});
         }
         i = end;
     }

@@ -581,4 +581,43 @@ TEST_F(ArchiveTest, CopyTemporaryNamesAvoidTheCopiedIds) {
     CloseArchive(source, path);
 }
 
+
+// A canceled copy drops its temporary files: a stream someone opened under a
+// temporary id meanwhile must not answer for the entry a later file gets.
+HFile g_heldTemp;
+bool OpenTempAndCancel(void* param, uint64_t, uint64_t) {
+    HArchive dest = (HArchive)param;
+    std::thread reader([dest] { g_heldTemp = FileOpenStream(dest, 0xFFFFFFFF, 0, FILE_OPEN_READ, nullptr); });
+    reader.join();
+    return false;
+}
+
+TEST_F(ArchiveTest, CanceledCopyLeavesNoStaleOpenStream) {
+    std::wstring destPath = TestPath(L"dest3.dat");
+    DeleteFileW(destPath.c_str());
+    HArchive source = OpenArchive(path);
+    HArchive dest = OpenArchive(destPath);
+    Write(source, 5, "first", 0);
+    Write(source, 5, "second", 1);
+    TArray<ArchiveFileListEntry> list;
+    ExeArchiveGetFileList(Mgr(source), &list);
+    bool canceled = false;
+    g_heldTemp = nullptr;
+    ExeArchiveCopyFiles(Mgr(source), Mgr(dest), &list, OpenTempAndCancel, dest, &canceled);
+    EXPECT_TRUE(canceled);
+    ASSERT_TRUE(g_heldTemp) << "the temporary name of file 5";
+    EXPECT_EQ(LockAll(g_heldTemp), "first");
+    EXPECT_EQ(Read(dest, 5), "<absent>");
+
+    // The freed entry goes to the next new file.
+    Write(dest, 7, "seven");
+    EXPECT_EQ(Read(dest, 7), "seven");
+    ExeArchiveWriteRaw(Mgr(dest), 8, 1, "eight", 5, 0);
+    EXPECT_EQ(Read(dest, 8, 1), "eight");
+    EXPECT_EQ(LockAll(g_heldTemp), "first") << "the holder keeps what it read";
+    HandleClose(g_heldTemp);
+    CloseArchive(dest, destPath);
+    CloseArchive(source, path);
+}
+
 }  // namespace

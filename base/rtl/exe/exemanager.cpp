@@ -685,6 +685,7 @@ void ExeArchiveCopyFiles(ExeArchiveFile* source, ExeArchiveFile* destination,
     // A canceled copy leaves no temporary names behind.
     for (const TempId& t : temps)
         ArchiveCtxDeleteFile(ctx, t.tempFileId);
+    ExeStreamsRecheck(destination);
     for (size_t i = 0; i < count; ++i)
         list[i].zero = 0;
     ExeFileSetThrottle(0);

@@ -108,12 +108,16 @@ std::string Trailer(std::initializer_list<uint16_t> words) {
     return t;
 }
 
+// A path where no file is.
+std::wstring NewPath(const wchar_t* name) {
+    std::wstring path = TestPath(name);
+    DeleteFileW(path.c_str());
+    return path;
+}
+
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path = TestPath(L"test.dat");
-        DeleteFileW(path.c_str());
-    }
+    void SetUp() override { path = NewPath(L"test.dat"); }
     std::wstring path;
 };
 
@@ -478,8 +482,7 @@ struct Progress {
 };
 
 TEST_F(ArchiveTest, CopyKeepsWhatTheDestinationHas) {
-    std::wstring destPath = TestPath(L"dest.dat");
-    DeleteFileW(destPath.c_str());
+    std::wstring destPath = NewPath(L"dest.dat");
     HArchive source = OpenArchive(path);
     HArchive dest = OpenArchive(destPath);
     // File 10 (named 10 and 20) of three streams; file 30 alone.
@@ -527,8 +530,7 @@ TEST_F(ArchiveTest, CopyKeepsWhatTheDestinationHas) {
     EXPECT_FALSE(canceled);
 
     // A canceled copy leaves no half-copied file under its ids.
-    std::wstring thirdPath = TestPath(L"third.dat");
-    DeleteFileW(thirdPath.c_str());
+    std::wstring thirdPath = NewPath(L"third.dat");
     HArchive third = OpenArchive(thirdPath);
     Progress cancel;
     cancel.cancelAfterFirst = true;
@@ -554,8 +556,7 @@ namespace {
 // The source's own ids may lie where temporary names are sought: an old
 // version kept as 0xFFFFFFFF is copied before a new file that needs a name.
 TEST_F(ArchiveTest, CopyTemporaryNamesAvoidTheCopiedIds) {
-    std::wstring destPath = TestPath(L"dest2.dat");
-    DeleteFileW(destPath.c_str());
+    std::wstring destPath = NewPath(L"dest2.dat");
     HArchive source = OpenArchive(path);
     HArchive dest = OpenArchive(destPath);
     Write(source, 0xFFFFFFFF, "old version");  // lower offset: copied first
@@ -593,8 +594,7 @@ bool OpenTempAndCancel(void* param, uint64_t, uint64_t) {
 }
 
 TEST_F(ArchiveTest, CanceledCopyLeavesNoStaleOpenStream) {
-    std::wstring destPath = TestPath(L"dest3.dat");
-    DeleteFileW(destPath.c_str());
+    std::wstring destPath = NewPath(L"dest3.dat");
     HArchive source = OpenArchive(path);
     HArchive dest = OpenArchive(destPath);
     Write(source, 5, "first", 0);

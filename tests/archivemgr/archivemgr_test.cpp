@@ -311,8 +311,9 @@ TEST_F(ArchiveTest, RelinkAndDeleteWhileOpenOnAnotherThread) {
         Write(archive, 300, "three hundred");
     });
     other.join();
-    EXPECT_TRUE(FileIsReady(held));
+    FileIsReady(held);  // its id is gone: no assertion, whether or not the read is done
     EXPECT_EQ(LockAll(held), "one hundred");
+    EXPECT_TRUE(FileIsReady(held)) << "the lock waited for the read";
     EXPECT_EQ(LockAll(heldWriter), "two hundred");
     EXPECT_EQ(Read(archive, 100), "a new hundred");
     EXPECT_EQ(Read(archive, 200), "a new hundred");

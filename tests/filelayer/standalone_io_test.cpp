@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Recorder {
     };
     std::vector<Held>         held;
     std::vector<std::pair<OsFile*, std::string>> names;
+    std::function<void()>     onWait;  // once, at the next wait (the manager lock is free then)
     unsigned                  nextKey = 0x70000000;
 
     std::string Name(OsFile* file) {
@@ -107,6 +109,10 @@ unsigned RecNotify(OsFile* file, unsigned notify, uintptr_t user) {
 }
 
 bool RecWaitOp(OsFile* file, unsigned key, unsigned timeoutMs) {
+    if (std::function<void()> onWait = std::move(s_rec->onWait)) {
+        s_rec->onWait = nullptr;
+        onWait();
+    }
     return ExeFileIoPlatform().waitOp(file, key, timeoutMs);
 }
 
@@ -192,6 +198,25 @@ TEST_F(StandaloneIo, SafeReplaceWritesAndFlushesASideFileBeforeTheMove) {
     EXPECT_EQ(ReadWhole(path + L".new"), "<missing>");
     std::vector<std::string> closing = {"close safe.ini keep"};
     EXPECT_EQ(s_rec->Take(), closing);
+}
+
+// A plain write asked for while a safe replace waits for its side file comes
+// after it: its contents are the file's, on disk and when locked.
+TEST_F(StandaloneIo, WriteDuringSafeReplaceComesAfterIt) {
+    std::wstring path = Path(L"during.ini");
+    WriteWhole(path, "0123456789");
+    HFile safe = FileOpenPath(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_SAFE_REPLACE, nullptr);
+    ASSERT_TRUE(safe);
+    HFile plain = FileOpenPath(path.c_str(), FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(LockAll(safe), "0123456789");  // the read is done: the next wait is the replace's
+    s_rec->onWait = [plain] { FileWrite(plain, "ab", 2); };
+    EXPECT_TRUE(FileWrite(safe, "ABCDEFGHIJKLMNOPQ", 17));
+    EXPECT_FALSE(s_rec->onWait) << "the write came during the replace";
+    EXPECT_EQ(LockAll(safe), "ab");
+    HandleClose(plain);
+    HandleClose(safe);
+    EXPECT_EQ(ReadWhole(path), "ab");
 }
 
 TEST_F(StandaloneIo, PlainShorterWriteIsCutOnDestroy) {

@@ -264,7 +264,9 @@ bool ExeStandaloneWrite(ExeStandaloneFile* file, const void* data, uint32_t byte
         file->m_replacing = true;
         bool replaced = ExeStandaloneReplace(file, buffer, bytes);
         file->m_replacing = false;
-        if (replaced)
+        // Writes asked for meanwhile wait in the queue and have made their
+        // contents the current ones already: this older one must not undo that.
+        if (replaced && file->m_queue.IsEmpty())
             file->SetContents(buffer);
         else
             ExeBufferRelease(buffer);

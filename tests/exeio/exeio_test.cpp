@@ -574,6 +574,31 @@ TEST(ExeIo, QueuedOperationRunsWhileTheWokenWorkerKeepsTheIdleToken) {
     EXPECT_EQ(r.Take().size(), 1u);
 }
 
+// The worker that finishes an operation may find the next one of the same
+// file ready and then take the idle token and keep it.
+TEST(ExeIo, NextOperationOfAFileRunsWhenItsWorkerThenKeepsTheIdleToken) {
+    Recorder r;
+    r.block = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OsFile* file = OpenNew(TestPath(L"token2.bin"), &r, "");
+    ExeIdleProcAdd(IdleAsked);
+    unsigned first = FileQueueNotify(file, 1, 0);
+    for (unsigned spin = 0; r.Take().empty() && spin < WAIT_MS; ++spin)
+        Sleep(1);
+    ASSERT_EQ(r.Take().size(), 1u);  // a worker waits inside the first completion
+    unsigned second = FileQueueNotify(file, 1, 0);  // queued behind it: no wake
+    s_idleWait = 0;
+    SetEvent(r.block);
+    bool done = FileWaitOp(file, second, WAIT_MS);
+    ExeIdleProcRemove(IdleAsked);
+    s_idleWait = (LONG)0xFFFFFFFF;
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(FileWaitOp(file, first, WAIT_MS));
+    EXPECT_TRUE(FileWaitOp(file, second, WAIT_MS));
+    FileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(r.Take().size(), 2u);
+    CloseHandle(r.block);
+}
+
 static DWORD WINAPI MainLoopThread(void*) {
     ExeMainLoopRun();
     return 0;

@@ -120,7 +120,6 @@ static unsigned W9xWorker(ThreadRecord* thread) {
     ExeTimeHiRes clock;
     ExeTimeHiResInit(&clock);
     bool haveToken = false;
-    bool signalled = false;  // the last wait ended on the signal event
     HANDLE both[2] = {s_destroyEvent, s_signalEvent};
     // Outside its idle procedures a worker runs completion procedures, which
     // must not block on the workers.
@@ -128,8 +127,9 @@ static unsigned W9xWorker(ThreadRecord* thread) {
 
     for (;;) {
         DWORD waitMs = INFINITE;
+        bool taken = false;
         if (!haveToken) {
-            haveToken = InterlockedIncrement(&s_idleToken) == 0;
+            haveToken = taken = InterlockedIncrement(&s_idleToken) == 0;
             if (!haveToken)
                 InterlockedDecrement(&s_idleToken);
         }
@@ -138,13 +138,13 @@ static unsigned W9xWorker(ThreadRecord* thread) {
             if (waitMs) {
                 InterlockedDecrement(&s_idleToken);
                 haveToken = false;
-            } else if (signalled) {
-                // The wake may have been meant for a queued operation, which
-                // this worker now leaves to the other one: pass it on.
+            } else if (taken) {
+                // From now on this worker leaves the queue to the other one,
+                // which may be asleep: the wake that brought this one here,
+                // or a file it made ready, may have been meant for the queue.
                 SetEvent(s_signalEvent);
             }
         }
-        signalled = false;
         // A worker that keeps the token leaves the queue to the other one.
         if (!haveToken && W9xRunOne())
             waitMs = 0;
@@ -159,7 +159,6 @@ static unsigned W9xWorker(ThreadRecord* thread) {
         DWORD result = WaitForMultipleObjects(2, both, FALSE, waitMs);
         if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
             break;
-        signalled = result == WAIT_OBJECT_0 + 1;
     }
     if (haveToken)
         InterlockedDecrement(&s_idleToken);

@@ -602,11 +602,12 @@ TEST(ExeLookup, BadPortsAndLongNamesFailWithoutAddresses) {
 }
 
 TEST(ExeLookup, ACancelledLookupCallsBackOnceWithNoAddresses) {
-    // Hold the look-up thread inside a call, so the cancel surely comes first.
+    // Hold the look-up thread inside a call, so the cancel surely comes first:
+    // a refused name answers at once, ahead of any answer of the system.
     HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     s_lookups.gate = gate;
     unsigned holdKey, key, otherKey;
-    AddrLookup(&holdKey, LookupProc, L"127.0.0.1", 1, 20);
+    AddrLookup(&holdKey, LookupProc, L"localhost:0", 1, 20);
     AddrLookup(&key, LookupProc, L"localhost", 1, 21);
     AddrLookup(&otherKey, LookupProc, L"localhost", 1, 22);
     AddrLookupCancel(LookupProc, key);

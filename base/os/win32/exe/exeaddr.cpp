@@ -18,36 +18,12 @@ static bool AddrIsBlank(wchar_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // One number as the address parts and the port are written: decimal, hex
 // after "0x", octal after a leading 0.  Must begin with a digit; false when it
-// does not or when it exceeds limit.
+// does not or when it exceeds limit (an overflow saturates, so it does too).
 template <class C> static bool AddrParseNumber(const C*& s, uint32_t limit, uint32_t* value) {
     if (*s < '0' || *s > '9')
         return false;
-    unsigned base = 10;
-    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s += 2;
-    } else if (s[0] == '0') {
-        base = 8;
-    }
-    uint32_t v = 0;
-    unsigned digits = 0;
-    for (;; ++s, ++digits) {
-        unsigned d;
-        if (*s >= '0' && *s <= '9')
-            d = *s - '0';
-        else if (*s >= 'a' && *s <= 'f')
-            d = *s - 'a' + 10;
-        else if (*s >= 'A' && *s <= 'F')
-            d = *s - 'A' + 10;
-        else
-            break;
-        if (d >= base)
-            break;
-        v = v * base + d;
-        if (v > limit)
-            return false;  // also keeps v from wrapping
-    }
-    if (base == 16 && !digits)
+    uint32_t v = StrToUnsigned(s, &s, 0);
+    if (v > limit)
         return false;
     *value = v;
     return true;

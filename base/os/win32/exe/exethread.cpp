@@ -84,12 +84,8 @@ static void ThreadWriteDump() {
     ErrReportSectionTitle(report, "Crash");
     ErrReportPrintf(report, "%s\r\n", "Check Deadlock");
     ErrReportHeader(report);
-    for (ThreadRecord* t = ThreadList().Head(); t; t = ThreadList().Next(t)) {
-        char name[THREAD_NAME_CHARS * 3];
-        if (WideCharToMultiByte(CP_ACP, 0, t->name, -1, name, sizeof(name), nullptr, nullptr) <= 0)
-            name[0] = 0;
-        ErrReportPrintf(report, "Thread %s (id %u)\r\n", name, (unsigned)t->id);
-    }
+    for (ThreadRecord* t = ThreadList().Head(); t; t = ThreadList().Next(t))
+        ErrReportPrintf(report, "Thread %S (id %u)\r\n", t->name, (unsigned)t->id);
     ErrReportAppendToLog(report);
     ErrReportRelease(report);
 }

@@ -135,19 +135,12 @@ private:
     CBTree::PathStep m_path[BTREE_MAX_DEPTH];
 };
 
-template <BTreeCompareProc kCompare> struct BTreeStaticCompare {
-    static constexpr bool kSet = true;
-};
-template <> struct BTreeStaticCompare<nullptr> {
-    static constexpr bool kSet = false;
-};
-
 // With the compare procedure as a template argument, Find expands the
 // search in place: TBTree<Rec, CompareRec> tree; tree.Init();
 template <class T, BTreeCompareProc kCompare = nullptr> class TBTree : public CBTree {
 public:
     void Init(BTreeCompareProc compare = kCompare) {
-        if constexpr (BTreeStaticCompare<kCompare>::kSet)
+        if constexpr (kCompare != nullptr)
             ASSERT(compare == kCompare);
         CBTree::Init(compare, sizeof(T));
     }
@@ -155,7 +148,7 @@ public:
         return (T*)CBTree::Insert(&record, existed, userData);
     }
     T* Find(const void* key, void* userData = nullptr) const {
-        if constexpr (BTreeStaticCompare<kCompare>::kSet)
+        if constexpr (kCompare != nullptr)
             return (T*)BTreeFind(Root(), key, kCompare, userData);
         else
             return (T*)CBTree::Find(key, userData);

@@ -130,7 +130,6 @@ void LogMsgV(unsigned severity, const wchar_t* format, va_list args) {
 }
 
 void LogMsg(unsigned severity, const wchar_t* format, ...) {
-    LogCheck(severity, format);
     va_list args;
     va_start(args, format);
     LogMsgV(severity, format, args);

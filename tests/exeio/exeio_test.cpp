@@ -613,6 +613,28 @@ TEST(ExeIo, MainLoopRunReturnsOnlyAfterExit) {
     CloseHandle(thread);
 }
 
+// Opening a file (or any other start of the back end) between the exit and
+// the main loop's wait must not take the exit back.
+TEST(ExeIo, ExitBeforeTheMainLoopWaitsIsKeptByLaterStarts) {
+    ExeIoInit();
+    ExeMainLoopExit();
+    ExeIoInit();
+    HANDLE thread = CreateThread(nullptr, 0, MainLoopThread, nullptr, 0, nullptr);
+    DWORD waited = WaitForSingleObject(thread, WAIT_MS);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    if (waited != WAIT_OBJECT_0) {
+        ExeMainLoopExit();
+        WaitForSingleObject(thread, WAIT_MS);
+    }
+    CloseHandle(thread);
+    // The exit belonged to that run: the next one waits for its own.
+    thread = CreateThread(nullptr, 0, MainLoopThread, nullptr, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 50), (DWORD)WAIT_TIMEOUT);
+    ExeMainLoopExit();
+    EXPECT_EQ(WaitForSingleObject(thread, WAIT_MS), WAIT_OBJECT_0);
+    CloseHandle(thread);
+}
+
 TEST(ExeIo, StopRefusesQueuingAndAStartAfterwardsRunsNewWorkers) {
     Recorder r;
     OsFile* file = OpenShared(TestPath(L"restart.bin"), &r);

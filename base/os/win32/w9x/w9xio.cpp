@@ -167,6 +167,14 @@ static unsigned W9xWorker(ThreadRecord* thread) {
 
 // Slot 2.
 static void W9xInitialize() {
+    // Every start of the back end comes here (each file open among them):
+    // while both workers run there is nothing to do, and above all an exit
+    // asked for before the main loop waits must not be reset.
+    unsigned running = 0;
+    for (HANDLE worker : s_workers)
+        running += worker != nullptr;
+    if (running == NUM_WORKERS)
+        return;
     {
         CCritSectLock lock(Queue().lock);
         Queue().destroying = false;
@@ -252,6 +260,7 @@ static void W9xMainLoopExit() { SetEvent(s_shutdownEvent); }
 static void W9xMainLoopRun() {
     SetEvent(s_signalEvent);
     WaitForSingleObject(s_shutdownEvent, INFINITE);
+    ResetEvent(s_shutdownEvent);  // the exit belonged to this run
 }
 
 static void W9xSleep(unsigned ms) { Sleep(ms); }

@@ -343,9 +343,11 @@ struct PathDirTable {
 };
 }  // namespace
 
+// Made on first use and never destroyed: workers still running during the
+// exit processing may create folders.
 static PathDirTable& PathDirs() {
-    static PathDirTable s_table;
-    return s_table;
+    static PathDirTable* s_table = new PathDirTable;
+    return *s_table;
 }
 
 // The path without trailing slashes (a bare root keeps its own).

@@ -105,6 +105,12 @@ static void LogQueueSink(unsigned severity, const wchar_t* text) {
     node->returned = 0;
     LogState& s = State();
     CCritSectLock hold(s.lock);
+    // The sink is read without the lock, so a send may arrive just after the
+    // last reader closed: such a line has nobody to read it.
+    if (!s.readers) {
+        MemFree(node);
+        return;
+    }
     s.queue.LinkTail(node);
     if (++s.lines > LOG_QUEUE_MAX_LINES)
         LogQueueDropOldest(s);

@@ -7,7 +7,8 @@
 #include <string.h>
 
 static void Save(const char* dir, const char* name, const ArchiveDisk& disk) {
-    static const uint8_t s_flags[] = {0, FUZZ_ARCHIVE_WRITABLE, FUZZ_ARCHIVE_WRITABLE | FUZZ_ARCHIVE_CHANGE};
+    static const uint8_t s_flags[] = {0, FUZZ_ARCHIVE_WRITABLE, FUZZ_ARCHIVE_WRITABLE | FUZZ_ARCHIVE_CHANGE,
+                                      FUZZ_ARCHIVE_WRITABLE | FUZZ_ARCHIVE_CHANGE | FUZZ_ARCHIVE_FIX_CRCS};
     for (uint8_t flags : s_flags) {
         TArray<uint8_t> seed;
         seed.Add(flags);

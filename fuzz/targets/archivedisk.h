@@ -13,6 +13,7 @@
 enum : uint8_t {
     FUZZ_ARCHIVE_WRITABLE = 1,  // open for writing (repairs are written back)
     FUZZ_ARCHIVE_CHANGE   = 2,  // then change it and commit
+    FUZZ_ARCHIVE_FIX_CRCS = 4,  // make the checksums right before the open
 };
 
 struct ArchiveDisk {

@@ -173,6 +173,10 @@ bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, ui
             m_freeEntryList.Add(index);
             continue;
         }
+        // The trailer lies within the stored bytes (the writer asserts it when
+        // the stream is copied to another archive).
+        if (entry.extraBytes > entry.size)
+            return false;
         if (!(entry.flags & FLAG_FIRST_STREAM))
             ++further;
         uint32_t next = entry.nextStream;

@@ -120,6 +120,10 @@ static unsigned W9xWorker(ThreadRecord* thread) {
     ExeTimeHiRes clock;
     ExeTimeHiResInit(&clock);
     bool haveToken = false;
+    // Set by a wake of the signal event and by a finished operation (which
+    // may have made its file's next one ready): work this worker may owe the
+    // queue when it then keeps the token.
+    bool owesQueue = false;
     HANDLE both[2] = {s_destroyEvent, s_signalEvent};
     // Outside its idle procedures a worker runs completion procedures, which
     // must not block on the workers.
@@ -138,16 +142,18 @@ static unsigned W9xWorker(ThreadRecord* thread) {
             if (waitMs) {
                 InterlockedDecrement(&s_idleToken);
                 haveToken = false;
-            } else if (taken) {
+            } else if (taken && owesQueue) {
                 // From now on this worker leaves the queue to the other one,
-                // which may be asleep: the wake that brought this one here,
-                // or a file it made ready, may have been meant for the queue.
+                // which may be asleep: hand the work on.
                 SetEvent(s_signalEvent);
             }
         }
+        owesQueue = false;
         // A worker that keeps the token leaves the queue to the other one.
-        if (!haveToken && W9xRunOne())
+        if (!haveToken && W9xRunOne()) {
             waitMs = 0;
+            owesQueue = true;
+        }
 
         // The poll between rounds reads a flag: a system wait costs a round
         // trip to the Wine server.
@@ -159,6 +165,7 @@ static unsigned W9xWorker(ThreadRecord* thread) {
         DWORD result = WaitForMultipleObjects(2, both, FALSE, waitMs);
         if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
             break;
+        owesQueue = result == WAIT_OBJECT_0 + 1;
     }
     if (haveToken)
         InterlockedDecrement(&s_idleToken);

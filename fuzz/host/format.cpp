@@ -32,7 +32,7 @@ template <class C> struct Output {
     }
 };
 
-struct Spec {
+struct Field {
     bool     left = false;
     char     flags[8] = {};
     unsigned flagCount = 0;
@@ -41,36 +41,36 @@ struct Spec {
     enum { SIZE_DEFAULT, SIZE_H, SIZE_HH, SIZE_L, SIZE_LL, SIZE_PTR, SIZE_W, SIZE_LONG_DOUBLE } size = SIZE_DEFAULT;
 };
 
-template <class C, class S> void PutString(Output<C>& out, const Spec& spec, const S* s) {
+template <class C, class S> void PutString(Output<C>& out, const Field& field, const S* s) {
     static const char s_null[] = "(null)";
     size_t n = 0;
     if (!s) {
         n = strlen(s_null);
     } else {
-        while ((spec.precision < 0 || n < (size_t)spec.precision) && s[n])
+        while ((field.precision < 0 || n < (size_t)field.precision) && s[n])
             ++n;
     }
-    if (spec.precision >= 0 && n > (size_t)spec.precision)
-        n = (size_t)spec.precision;
-    unsigned pad = spec.width > 0 && (size_t)spec.width > n ? (unsigned)(spec.width - (int)n) : 0;
-    if (!spec.left)
+    if (field.precision >= 0 && n > (size_t)field.precision)
+        n = (size_t)field.precision;
+    unsigned pad = field.width > 0 && (size_t)field.width > n ? (unsigned)(field.width - (int)n) : 0;
+    if (!field.left)
         out.Pad(pad);
     for (size_t i = 0; i < n; ++i) {
         unsigned unit = s ? (sizeof(S) == 1 ? (unsigned)(unsigned char)s[i] : (unsigned)(uint16_t)s[i])
                           : (unsigned)s_null[i];
         out.Put(unit);
     }
-    if (spec.left)
+    if (field.left)
         out.Pad(pad);
 }
 
 // Numbers go through the host's narrow snprintf with the same flags.
-template <class C, class T> void PutNumber(Output<C>& out, const Spec& spec, const char* length, char conv, T value) {
+template <class C, class T> void PutNumber(Output<C>& out, const Field& field, const char* length, char conv, T value) {
     char format[32];
     size_t f = 0;
     format[f++] = '%';
-    for (unsigned i = 0; i < spec.flagCount; ++i)
-        format[f++] = spec.flags[i];
+    for (unsigned i = 0; i < field.flagCount; ++i)
+        format[f++] = field.flags[i];
     format[f++] = '*';
     format[f++] = '.';
     format[f++] = '*';
@@ -78,8 +78,8 @@ template <class C, class T> void PutNumber(Output<C>& out, const Spec& spec, con
         format[f++] = *l;
     format[f++] = conv;
     format[f] = 0;
-    int width = spec.width < 0 ? 0 : spec.width;
-    int precision = spec.precision;
+    int width = field.width < 0 ? 0 : field.width;
+    int precision = field.precision;
     int n = snprintf(nullptr, 0, format, width, precision, value);
     if (n < 0) {
         out.failed = true;
@@ -101,69 +101,69 @@ template <class C> long long Format(C* buffer, size_t count, const C* format, va
             continue;
         }
         ++p;
-        Spec spec;
+        Field field;
         for (; *p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0'; ++p) {
             if (*p == '-')
-                spec.left = true;
-            if (spec.flagCount < sizeof(spec.flags) - 1)
-                spec.flags[spec.flagCount++] = (char)*p;
+                field.left = true;
+            if (field.flagCount < sizeof(field.flags) - 1)
+                field.flags[field.flagCount++] = (char)*p;
         }
         if (*p == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {  // a negative width is the "-" flag
-                spec.width = spec.width == INT32_MIN ? INT32_MAX : -spec.width;
-                if (!spec.left && spec.flagCount < sizeof(spec.flags) - 1)
-                    spec.flags[spec.flagCount++] = '-';
-                spec.left = true;
+            field.width = va_arg(args, int);
+            if (field.width < 0) {  // a negative width is the "-" flag
+                field.width = field.width == INT32_MIN ? INT32_MAX : -field.width;
+                if (!field.left && field.flagCount < sizeof(field.flags) - 1)
+                    field.flags[field.flagCount++] = '-';
+                field.left = true;
             }
             ++p;
         } else {
             for (; *p >= '0' && *p <= '9'; ++p)
-                spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (*p - '0');
+                field.width = (field.width < 0 ? 0 : field.width) * 10 + (*p - '0');
         }
         if (*p == '.') {
             ++p;
-            spec.precision = 0;
+            field.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0)
-                    spec.precision = -1;
+                field.precision = va_arg(args, int);
+                if (field.precision < 0)
+                    field.precision = -1;
                 ++p;
             } else {
                 for (; *p >= '0' && *p <= '9'; ++p)
-                    spec.precision = spec.precision * 10 + (*p - '0');
+                    field.precision = field.precision * 10 + (*p - '0');
             }
         }
         if (*p == 'h') {
             ++p;
-            spec.size = Spec::SIZE_H;
+            field.size = Field::SIZE_H;
             if (*p == 'h') {
                 ++p;
-                spec.size = Spec::SIZE_HH;
+                field.size = Field::SIZE_HH;
             }
         } else if (*p == 'l') {
             ++p;
-            spec.size = Spec::SIZE_L;
+            field.size = Field::SIZE_L;
             if (*p == 'l') {
                 ++p;
-                spec.size = Spec::SIZE_LL;
+                field.size = Field::SIZE_LL;
             }
         } else if (*p == 'w') {
             ++p;
-            spec.size = Spec::SIZE_W;
+            field.size = Field::SIZE_W;
         } else if (*p == 'L') {
             ++p;
-            spec.size = Spec::SIZE_LONG_DOUBLE;
+            field.size = Field::SIZE_LONG_DOUBLE;
         } else if (*p == 'I') {
             if (p[1] == '6' && p[2] == '4') {
                 p += 3;
-                spec.size = Spec::SIZE_LL;
+                field.size = Field::SIZE_LL;
             } else if (p[1] == '3' && p[2] == '2') {
                 p += 3;
-                spec.size = Spec::SIZE_L;
+                field.size = Field::SIZE_L;
             } else {
                 ++p;
-                spec.size = Spec::SIZE_PTR;
+                field.size = Field::SIZE_PTR;
             }
         }
         C conv = *p;
@@ -171,24 +171,24 @@ template <class C> long long Format(C* buffer, size_t count, const C* format, va
             break;
         bool upper = conv == 'S' || conv == 'C';
         // Which width a string or character argument has.
-        bool wideArg = spec.size == Spec::SIZE_H ? false
-                     : (spec.size == Spec::SIZE_L || spec.size == Spec::SIZE_W) ? true
+        bool wideArg = field.size == Field::SIZE_H ? false
+                     : (field.size == Field::SIZE_L || field.size == Field::SIZE_W) ? true
                      : wideFormat != upper;
         switch (conv) {
         case 's':
         case 'S':
             if (wideArg)
-                PutString(out, spec, va_arg(args, const wchar_t*));
+                PutString(out, field, va_arg(args, const wchar_t*));
             else
-                PutString(out, spec, va_arg(args, const char*));
+                PutString(out, field, va_arg(args, const char*));
             break;
         case 'c':
         case 'C': {
             unsigned unit = (unsigned)va_arg(args, int);
             unit = wideArg ? (uint16_t)unit : (unsigned char)unit;
-            Spec one = spec;
+            Field one = field;
             one.precision = -1;
-            unsigned pad = spec.width > 1 ? (unsigned)spec.width - 1 : 0;
+            unsigned pad = field.width > 1 ? (unsigned)field.width - 1 : 0;
             if (!one.left)
                 out.Pad(pad);
             out.Put(unit);
@@ -204,37 +204,37 @@ template <class C> long long Format(C* buffer, size_t count, const C* format, va
         case 'X': {
             bool isSigned = conv == 'd' || conv == 'i';
             char c = (char)conv;
-            switch (spec.size) {
-            case Spec::SIZE_LL:
+            switch (field.size) {
+            case Field::SIZE_LL:
                 if (isSigned)
-                    PutNumber(out, spec, "ll", c, va_arg(args, long long));
+                    PutNumber(out, field, "ll", c, va_arg(args, long long));
                 else
-                    PutNumber(out, spec, "ll", c, va_arg(args, unsigned long long));
+                    PutNumber(out, field, "ll", c, va_arg(args, unsigned long long));
                 break;
-            case Spec::SIZE_PTR:
+            case Field::SIZE_PTR:
                 if (isSigned)
-                    PutNumber(out, spec, "ll", c, (long long)va_arg(args, intptr_t));
+                    PutNumber(out, field, "ll", c, (long long)va_arg(args, intptr_t));
                 else
-                    PutNumber(out, spec, "ll", c, (unsigned long long)va_arg(args, uintptr_t));
+                    PutNumber(out, field, "ll", c, (unsigned long long)va_arg(args, uintptr_t));
                 break;
             default: {
                 // Default, "h" and "l" all travel as 32-bit ints.
                 unsigned v = va_arg(args, unsigned);
-                if (spec.size == Spec::SIZE_H)
+                if (field.size == Field::SIZE_H)
                     v = isSigned ? (unsigned)(int)(int16_t)v : (uint16_t)v;
-                else if (spec.size == Spec::SIZE_HH)
+                else if (field.size == Field::SIZE_HH)
                     v = isSigned ? (unsigned)(int)(int8_t)v : (uint8_t)v;
                 if (isSigned)
-                    PutNumber(out, spec, "", c, (int)v);
+                    PutNumber(out, field, "", c, (int)v);
                 else
-                    PutNumber(out, spec, "", c, v);
+                    PutNumber(out, field, "", c, v);
                 break;
             }
             }
             break;
         }
         case 'p': {
-            Spec ptr = spec;
+            Field ptr = field;
             ptr.flags[0] = '0';
             ptr.flagCount = 1;
             ptr.width = (int)(2 * sizeof(void*));
@@ -249,7 +249,7 @@ template <class C> long long Format(C* buffer, size_t count, const C* format, va
         case 'G':
         case 'a':
         case 'A':
-            PutNumber(out, spec, "", (char)conv, va_arg(args, double));
+            PutNumber(out, field, "", (char)conv, va_arg(args, double));
             break;
         case 'n':
             fprintf(stderr, "format: %%n is refused\n");

@@ -1,6 +1,7 @@
 #include "base/compress/cmpdict.h"
 #include "base/compress/cmphuff.h"
 #include "base/os/win32/exe/mem.h"
+#include "base/rtl/math.h"
 
 #include <string.h>
 
@@ -24,7 +25,7 @@ CmpLengthCode CmpLengthCodeOf(unsigned excess) {
 unsigned CmpDistanceCodeOf(uint32_t value) {
     if (value < 4)
         return value;
-    unsigned top = 31 - __builtin_clz(value);
+    unsigned top = MathHighBitPos(value);
     return 2 * top + ((value >> (top - 1)) & 1);
 }
 

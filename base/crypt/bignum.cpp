@@ -857,9 +857,7 @@ void BignumRandomBits(Bignum* n, unsigned bits, Bignum* seed) {
             i = 0;
     }
 
-    unsigned topBits = bits - VAL_BITS * (words - 1);
-    if (topBits < VAL_BITS)
-        out[words - 1] &= ((Val)1 << topBits) - 1;
+    out[words - 1] &= MathBitMaskCreate(bits - VAL_BITS * (words - 1));
     BignumTrim(n, words);
 
     // The next call starts with the digits this one did not use.

@@ -73,8 +73,6 @@ unsigned MathFloorToUnsigned(float val) {
     return FloorFrom(RoundUnsigned(val), val);
 }
 
-unsigned MathHighBitPos(uint32_t value) { return value ? 31 - (unsigned)std::countl_zero(value) : 0; }
-
 unsigned MathLowBitPos(uint32_t value) {
     ASSERT(value);
     return (unsigned)std::countr_zero(value);

@@ -33,7 +33,8 @@ unsigned MathCeilToUnsigned(float val);
 unsigned MathFloorToUnsigned(float val);
 
 // Index of the highest set bit (0 for 0 and 1) and of the lowest (value != 0).
-unsigned MathHighBitPos(uint32_t value);
+// The first is inline so that the natively built codecs can use it.
+inline unsigned MathHighBitPos(uint32_t value) { return value ? 31 - (unsigned)__builtin_clz(value) : 0; }
 unsigned MathLowBitPos(uint32_t value);
 
 // A mask of the low `bits` bits (0 to 32).

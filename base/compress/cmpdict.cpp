@@ -1,4 +1,5 @@
 #include "base/compress/cmpdict.h"
+#include "base/rtl/array.h"
 #include "base/compress/cmphuff.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/math.h"
@@ -169,7 +170,9 @@ private:
 };
 
 void Encoder::IndexOld() {
-    m_oldHead = (uint32_t*)MEM_ALLOC(((size_t)1 << OLD_HASH_BITS) * sizeof(uint32_t) + (size_t)m_oldSize * sizeof(uint32_t), 0);
+    // One chain entry per old byte: counted so that a large old version is
+    // refused by the size check, never wrapped into a short block.
+    m_oldHead = (uint32_t*)MEM_ALLOC(ArrayBytes(((unsigned)1 << OLD_HASH_BITS) + m_oldSize, sizeof(uint32_t)), 0);
     m_oldChain = m_oldHead + ((size_t)1 << OLD_HASH_BITS);
     memset(m_oldHead, 0xFF, ((size_t)1 << OLD_HASH_BITS) * sizeof(uint32_t));
     if (m_oldSize < 7)

@@ -70,6 +70,14 @@ constexpr unsigned MAX_CANDIDATES = 255;
 constexpr unsigned CODE_BLOCK_STEP = 4096;
 constexpr unsigned MAX_CODE_BLOCK = 65536;
 
+// The shared stop rule of the match searches: the match reaches the end,
+// or enough candidates were tried (fewer once the match is already long).
+inline bool SearchDone(unsigned candidates, uint32_t best, uint32_t left, uint32_t goodLength) {
+    if (best == left || candidates == MAX_CANDIDATES)
+        return true;
+    return (candidates == 63 || candidates == 127 || candidates == 191) && best > goodLength;
+}
+
 // Length of the common prefix of a and b, known to be at least `from`, up to `limit`.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
     uint32_t len = from;
@@ -211,11 +219,7 @@ Match Encoder::FindWindow(uint32_t p) const {
                     break;
             }
         }
-        if (best.length == left)
-            break;
-        if ((candidates == 63 || candidates == 127 || candidates == 191) && best.length > 9)
-            break;
-        if (candidates == MAX_CANDIDATES)
+        if (SearchDone(candidates, best.length, left, 9))
             break;
     }
     return best;
@@ -250,11 +254,7 @@ Match Encoder::FindOld(uint32_t t) const {
                     break;
             }
         }
-        if (best.length == left)
-            break;
-        if ((candidates == 63 || candidates == 127 || candidates == 191) && best.length > 12)
-            break;
-        if (candidates == MAX_CANDIDATES)
+        if (SearchDone(candidates, best.length, left, 12))
             break;
     }
     return best;

@@ -1,4 +1,6 @@
 #include "vxtest.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 
 #include <windows.h>
 
@@ -69,4 +71,17 @@ std::string TestRegexFor(const std::string& text) {
         }
     }
     return out;
+}
+
+void TestContextClock::SetUp() {
+    m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(m_context);
+    TimeSetContext(TIME_EPOCH_2001, 1000);
+    TimeUseContextClock();
+}
+
+void TestContextClock::TearDown() {
+    TimeUseRealClock();
+    PropContextSet(nullptr);
+    PropContextDestroy(m_context);
 }

@@ -23,5 +23,17 @@ void TestDeleteCrashLog();
     EXPECT_EXIT({ TestDeleteCrashLog(); statement; }, ::testing::ExitedWithCode(1), \
                 TestRegexFor(expected))
 
+// A fixture whose test runs on a property context of its own with the
+// context clock in force, so time advances only through TimeAdvance (the log's
+// repeat filter reads it).
+class TestContextClock : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    struct PropContext* m_context = nullptr;
+};
+
 // A regex that matches the given text literally.
 std::string TestRegexFor(const std::string& text);

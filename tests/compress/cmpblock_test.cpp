@@ -286,19 +286,8 @@ TEST(CmpBlock, DeltaCopiesFollowTheOldDataWhenNear) {
 // ---------------------------------------------------------------------------
 // Damaged blocks
 
-class CmpCorrupt : public ::testing::Test {
+class CmpCorrupt : public TestContextClock {
 protected:
-    void SetUp() override {
-        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetContext(TIME_EPOCH_2001, 1000);
-        TimeUseContextClock();
-    }
-    void TearDown() override {
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-    }
     // Expects result 0 with the log line, and nothing written past the output.
     void ExpectCorrupt(const Bytes& block, size_t size, const Bytes* old, const char* what) {
         TimeAdvance(LOG_REPEAT_MS);  // past the repeat filter
@@ -312,7 +301,6 @@ protected:
         EXPECT_EQ(severity, (unsigned)LOG_WARNING);
         LogQueueClose(reader);
     }
-    PropContext* m_context;
 };
 
 TEST_F(CmpCorrupt, EachKindOfDamageIsReportedNotFatal) {

@@ -82,23 +82,17 @@ TEST(Log, LongLineIsCutTo1023Characters) {
 }
 
 // The repeat filter reads the game clock; a context clock makes it exact.
-class LogRepeat : public ::testing::Test {
+class LogRepeat : public TestContextClock {
 protected:
     void SetUp() override {
-        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetContext(TIME_EPOCH_2001, 1000);
-        TimeUseContextClock();
+        TestContextClock::SetUp();
         m_reader = LogQueueOpen(0);
     }
     void TearDown() override {
         LogQueueClose(m_reader);
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
+        TestContextClock::TearDown();
     }
     void Emit(const char* text) { LogMsgAt(LOG_WARNING, "repeat.cpp", 7, "%s", text); }
-    PropContext*    m_context;
     LogQueueReader* m_reader;
 };
 

@@ -1,50 +1,75 @@
-# Vexholm client: cross-built for 32-bit Windows, run and tested under Wine.
-#   make run    build Vx.exe and start it
-#   make test   build everything and run every test (with a short fuzz pass)
-#   make bench  build and run the benchmarks
+# Vexholm client: cross-built for Windows (i686, the shipped program, and
+# x86_64), run and tested under Wine.
+#   make run    build and start Vx.exe (the i686 build where the machine runs
+#               32-bit programs, else the x86_64 build)
+#   make test   build both targets and run every test on each target the
+#               machine can run (with a short fuzz pass)
+#   make bench  build and run the benchmarks of the build make run starts
 #   make fuzz   fuzz every decoder of outside data for FUZZ_SECONDS each
 
 BUILD ?= build
+B32   := $(BUILD)/i686
+B64   := $(BUILD)/x86_64
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Whether this machine runs 32-bit x86 programs (some run 64-bit code only).
+CAN_RUN_I686 := $(shell tools/can-run-i686 && echo yes)
+RUN_BUILD    := $(if $(CAN_RUN_I686),$(B32),$(B64))
 
 # Native fuzzing (fuzz/): FUZZ_JOBS targets at a time.
 FUZZ_OUT          = $(BUILD)/fuzz
 FUZZ_SECONDS      ?= 180
 FUZZ_TEST_SECONDS ?= 20
 FUZZ_JOBS         ?= 3
+FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build run test bench clean fuzz-deps fuzz-build fuzz
+.PHONY: all deps configure build run test test-x86_64 test-i686 bench clean fuzz-deps fuzz-build fuzz layers
 
 all: build
 
 deps:
 	@sh tools/deps.sh
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(CMAKE_FLAGS)
+$(B32)/CMakeCache.txt: | deps
+	cmake -S . -B $(B32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(CMAKE_FLAGS)
 
-configure: deps $(BUILD)/CMakeCache.txt
+$(B64)/CMakeCache.txt: | deps
+	cmake -S . -B $(B64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(CMAKE_FLAGS)
+
+configure: deps $(B32)/CMakeCache.txt $(B64)/CMakeCache.txt
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(B64) -j $(JOBS)
+	cmake --build $(B32) -j $(JOBS)
 
 run: build
-	VX_BUILD_DIR=$(abspath $(BUILD)) tools/with-display tools/wine-run $(BUILD)/Vx.exe $(ARGS)
+	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display tools/wine-run $(RUN_BUILD)/Vx.exe $(ARGS)
 
-test: build fuzz-build
-	VX_BUILD_DIR=$(abspath $(BUILD)) VX_OWN_DISPLAY=1 tools/with-display \
-	    ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+# Every test program on x86_64 always; on i686 where 32-bit programs run.
+test: layers build fuzz-build
+	$(MAKE) --no-print-directory test-x86_64
+	@if [ -n "$(CAN_RUN_I686)" ]; then $(MAKE) --no-print-directory test-i686; \
+	else echo "i686: built; its tests need a machine that runs 32-bit code"; fi
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
 
+test-x86_64 test-i686: test-%:
+	VX_BUILD_DIR=$(abspath $(BUILD)/$*) VX_OWN_DISPLAY=1 tools/with-display \
+	    ctest --test-dir $(BUILD)/$* -j $(JOBS) --output-on-failure --timeout 600
+
+# No file includes a header of a layer above its own.
+layers:
+	@sh tools/check-layers
+
 bench: build
-	VX_BUILD_DIR=$(abspath $(BUILD)) tools/with-display sh tools/run-benches $(BUILD)/bench
+	@echo "bench: $(notdir $(RUN_BUILD)) build"
+	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display sh tools/run-benches $(RUN_BUILD)/bench
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz
 
 fuzz-build: fuzz-deps
-	$(MAKE) -f fuzz/fuzz.mk FUZZ_OUT=$(FUZZ_OUT) -j $(JOBS)
+	$(MAKE) -f fuzz/fuzz.mk FUZZ_OUT=$(FUZZ_OUT) FUZZ_BITS=$(FUZZ_BITS) -j $(JOBS)
 
 fuzz: fuzz-build
 	sh fuzz/run.sh fuzz $(FUZZ_OUT) $(FUZZ_SECONDS) $(FUZZ_JOBS)

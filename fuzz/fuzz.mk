@@ -18,10 +18,12 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
-# The product is a 32-bit Windows program: the host build is 32-bit too (the
-# same type sizes, layouts and size arithmetic), with 16-bit wchar_t.
+# The shipped program is 32-bit: the host build is 32-bit too (the same type
+# sizes, layouts and size arithmetic) where the machine runs 32-bit programs,
+# 64-bit elsewhere (FUZZ_BITS=64, like the x86_64 build); wchar_t is 16-bit.
+FUZZ_BITS ?= 32
 # ms_printf (the product's format checks) is a mingw-only format archetype.
-FLAGS := -m32 -std=c++20 -fshort-wchar -g -O1 -fno-exceptions -fno-omit-frame-pointer \
+FLAGS := -m$(FUZZ_BITS) -std=c++20 -fshort-wchar -g -O1 -fno-exceptions -fno-omit-frame-pointer \
          -fsanitize=address,undefined -fno-sanitize-recover=all \
          -Wall -Wextra -Wno-ignored-attributes \
          -I fuzz/host/include -I . -include fuzz/host/host.h -fmacro-prefix-map=$(CURDIR)/= -MMD -MP
@@ -32,6 +34,11 @@ SEEDERS  := $(patsubst fuzz/seed/%.cpp,%,$(wildcard fuzz/seed/*.cpp))
 
 .PHONY: all seeds
 all: $(addprefix $(FUZZ_OUT)/,$(TARGETS)) $(FUZZ_OUT)/wide-check
+
+# Objects of the other width are not reused.
+ifneq ($(shell cat $(FUZZ_OUT)/bits 2>/dev/null),$(FUZZ_BITS))
+$(shell rm -rf $(FUZZ_OUT)/obj; mkdir -p $(FUZZ_OUT); echo $(FUZZ_BITS) > $(FUZZ_OUT)/bits)
+endif
 
 $(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
 	@mkdir -p $(dir $@)

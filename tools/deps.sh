@@ -2,13 +2,21 @@
 # Installs what the build and the tests need, only when something is missing.
 # Idempotent and non-interactive; runs as root on Debian 12.
 set -e
+here=$(cd "$(dirname "$0")" && pwd)
+# Both Windows targets build everywhere; Wine's 32-bit side only where the
+# machine runs 32-bit programs (some run 64-bit code only).
+can32=""
+"$here/can-run-i686" && can32=yes
 pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
-      wine wine32 xvfb xauth cmake make googletest util-linux python3
+      g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+      wine wine64 xvfb xauth cmake make googletest util-linux python3
       libz-mingw-w64-dev"
+[ -n "$can32" ] && pkgs="$pkgs wine32"
 # The native fuzz targets (make fuzz, and the short pass of make test) are
-# 32-bit programs built with clang's libFuzzer and sanitizers.
+# built with clang's libFuzzer and sanitizers: 32-bit where they can run.
 if [ "${1:-}" = fuzz ]; then
-    pkgs="$pkgs clang libclang-rt-14-dev libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
+    pkgs="$pkgs clang libclang-rt-14-dev"
+    [ -n "$can32" ] && pkgs="$pkgs libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
 fi
 missing=""
 for p in $pkgs; do
@@ -27,7 +35,7 @@ if [ "$(id -u)" != 0 ]; then
     exit 1
 fi
 echo "deps: installing$missing"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ -n "$can32" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive

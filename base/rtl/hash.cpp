@@ -58,7 +58,7 @@ uint32_t HashKeyVal8(uint64_t key) {
     return HashBytes(&key, sizeof(key));
 }
 
-static_assert(sizeof(CBaseLink) == 8, "a link is two words");
+static_assert(sizeof(CBaseLink) == 2 * sizeof(void*), "a link is two words");
 
 CBaseHashTable::CBaseHashTable()
     : m_linkOffset(LINK_OFFSET_UNINIT),
@@ -68,7 +68,7 @@ CBaseHashTable::CBaseHashTable()
       m_maxSlotCount(HASH_DEFAULT_MAX_SLOTS) {}
 
 void CBaseHashTable::Init(size_t hashLinkOffset, unsigned initialSlots) {
-    static_assert(offsetof(CHashLink, m_fullLink) == 4, "the full-list link follows the hash");
+    static_assert(offsetof(CHashLink, m_fullLink) == sizeof(void*), "the full-list link follows the hash");
     ASSERT(m_fullList.IsEmpty());
     m_hashOffset = hashLinkOffset;
     m_linkOffset = hashLinkOffset + offsetof(CHashLink, m_fullLink);

@@ -5,12 +5,13 @@
 
 #include <stdint.h>
 
-// A chunk: the link to the next chunk, padding to 8 bytes, then its elements.
+// A chunk: the link to the next chunk, padding to 8 bytes (16 on x86_64),
+// then its elements.
 struct SpareChunk {
     SpareChunk* next;
     uint32_t    pad;
 };
-static_assert(sizeof(SpareChunk) == 8, "chunk header of 8 bytes");
+static_assert(sizeof(SpareChunk) == 2 * sizeof(void*), "chunk header of two words");
 
 void SpareInit(Spare* pool) {
     pool->m_freeList = nullptr;

@@ -13,7 +13,11 @@ LONG OsExceptionFilterBreakpoint(EXCEPTION_POINTERS* pointers, void* param) {
     if (OsSafeRead(code, pointers->ExceptionRecord->ExceptionAddress, 2) && code[0] == 0xCC &&
         (code[1] == 0xC3 || code[1] == 0xCC))
         return EXCEPTION_EXECUTE_HANDLER;
+#if defined(__x86_64__)
+    pointers->ContextRecord->Rip += 1;
+#else
     pointers->ContextRecord->Eip += 1;
+#endif
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -23,7 +27,11 @@ bool OsResetStackGuard(DWORD exceptionCode) {
     if (exceptionCode != (DWORD)STATUS_STACK_OVERFLOW)
         return false;
     uintptr_t sp;
+#if defined(__x86_64__)
+    __asm__ volatile("movq %%rsp, %0" : "=r"(sp));
+#else
     __asm__ volatile("movl %%esp, %0" : "=r"(sp));
+#endif
     MEMORY_BASIC_INFORMATION info;
     if (!VirtualQuery((void*)sp, &info, sizeof(info)))
         return false;

@@ -14,8 +14,10 @@
 // A null filter takes every exception.  Filters run on the faulting thread,
 // possibly with little stack left; they must not take locks.
 //
-// The frame's handler is plain code of the program image, so the image must
-// carry no SafeSEH table and must not be linked with --no-seh.
+// On i686 the frame's handler is plain code of the program image, so the
+// image must carry no SafeSEH table and must not be linked with --no-seh.  On
+// x86_64 a vectored handler offers exceptions to the thread's guarded calls
+// before frame-based handlers see them.
 #pragma once
 
 #include <windows.h>

@@ -20,7 +20,8 @@ RUN_BUILD    := $(if $(CAN_RUN_I686),$(B32),$(B64))
 # Native fuzzing (fuzz/): FUZZ_JOBS targets at a time.
 FUZZ_OUT          = $(BUILD)/fuzz
 FUZZ_SECONDS      ?= 180
-FUZZ_TEST_SECONDS ?= 20
+# The whole fuzz pass of make test, shared among the targets.
+FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Runs the fuzz targets built in OUT, at most JOBS at a time.
 #   run.sh test OUT SECONDS JOBS   every seed and regression input once, then
-#                                  SECONDS of fuzzing from the seeds in a
-#                                  scratch corpus (the short pass of make test)
+#                                  fuzzing from the seeds in a scratch corpus
+#                                  (the short pass of make test): SECONDS is
+#                                  the whole pass's budget, shared out among
+#                                  the targets (at least 3 s each)
 #   run.sh fuzz OUT SECONDS JOBS   SECONDS of fuzzing on the corpus kept in
 #                                  OUT/corpus/<target> (make fuzz)
 # Findings land in OUT/findings/<target>/; a finding or a failed regression
@@ -49,6 +51,11 @@ fi
 
 mode=$1 out=$2 seconds=$3 jobs=$4
 targets=$(sed -n 's/^TARGETS *:= *//p' "$here/fuzz.mk")
+if [ "$mode" = test ]; then
+    count=$(echo $targets | wc -w)
+    seconds=$((seconds * jobs / count))
+    [ "$seconds" -lt 3 ] && seconds=3
+fi
 results="$out/logs/results"
 mkdir -p "$out/logs"
 for t in $targets; do echo "$t"; done |

@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/mem.h"
 
 #include <windows.h>
+#include <inttypes.h>
 #include <new>
 
 constexpr unsigned HANDLE_CHUNK_RECORDS = 256;
@@ -104,8 +105,8 @@ CHandleObject* HandleGetObject(const HandleRecord* rec, uint32_t accessKey) {
     ASSERT(rec->object);
     if (rec->accessKey && rec->accessKey != accessKey) {
         char text[80];
-        StrPrintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%x)",
-                  accessKey, rec->accessKey, (unsigned)(uintptr_t)rec->object);
+        StrPrintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%" PRIxPTR ")",
+                  accessKey, rec->accessKey, (uintptr_t)rec->object);
         ErrAssertFail(text, __FILE__, __LINE__);
     }
     return rec->object;

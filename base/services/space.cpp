@@ -46,7 +46,11 @@ static SpacePool& Pool() {
 // The queue puts the smallest priority first; the largest block must be on top.
 static uint32_t SpacePriority(uint32_t bytes) { return 0u - bytes; }
 
-static uint32_t SpaceHash(const void* block) { return HashKeyVal((uint32_t)(uintptr_t)block); }
+// Both halves of a 64-bit address take part, so blocks 4 GiB apart still spread.
+static uint32_t SpaceHash(const void* block) {
+    uint64_t at = (uintptr_t)block;
+    return HashKeyVal((uint32_t)at ^ (uint32_t)(at >> 32));
+}
 
 static Space* SpaceFind(SpacePool& pool, const void* block) {
     return pool.all.Find(SpaceHash(block), [block](const Space* s) { return s->block == block; });

@@ -35,7 +35,11 @@ TEST(Spare, ChunksGrowGeometricallyWithinTheirBounds) {
     struct Case {
         size_t size;
         unsigned first, limit;
-    } cases[] = {{4, 64, 8192}, {1000, 1, 512}, {300, 1, 512}, {64, 4, 512}};
+    } cases[] = {
+#if defined(__i386__)
+        {4, 64, 8192},  // the smallest element holds a 32-bit link
+#endif
+        {8, 32, 4096}, {1000, 1, 512}, {300, 1, 512}, {64, 4, 512}};
     for (const Case& c : cases) {
         got.clear();
         unsigned first = NextChunk(&pool, c.size, &got), last = first;

@@ -63,7 +63,16 @@ TEST(Heap, MovingReallocKeepsContents) {
     MemFree(p);
 }
 
+// 2 GiB less a byte is more than a 32-bit process can have; a 64-bit one may
+// well get it, so these run on i686 only.
+#if defined(__i386__)
+#define VX_SKIP_UNLESS_32BIT_ADDRESS_SPACE()
+#else
+#define VX_SKIP_UNLESS_32BIT_ADDRESS_SPACE() GTEST_SKIP() << "needs the 2 GiB address space of a 32-bit process"
+#endif
+
 TEST(Heap, RequestsThatMayFailReturnNull) {
+    VX_SKIP_UNLESS_32BIT_ADDRESS_SPACE();
     // Sizes from outside data: more than a 32-bit process can have is null, not fatal.
     EXPECT_EQ(MEM_ALLOC(0x7FFFFFFE, MEM_FLAG_MAY_FAIL), nullptr);
     EXPECT_EQ(MEM_REALLOC(nullptr, 0x7FFFFFFE, MEM_FLAG_MAY_FAIL), nullptr);
@@ -103,6 +112,7 @@ TEST(HeapDeath, TypedCountWhoseBytesOverflowIsRefused) {
 }
 
 TEST(HeapDeath, OutOfMemoryNamesTheCaller) {
+    VX_SKIP_UNLESS_32BIT_ADDRESS_SPACE();
     // 0x7FFFFFFE bytes are accepted but cannot be had in a 32-bit process.
     EXPECT_ASSERTION(MemAlloc(0x7FFFFFFE, 0, "caller.cpp", 42), "Assertion: Out of memory");
     EXPECT_NE(TestReadCrashLog().find("Assertion: Out of memory\r\ncaller.cpp(42)"), std::string::npos);

@@ -6,20 +6,31 @@
 
 #include <random>
 
-// Every rounding case is run under the x87 precision the program starts with
-// and under the 24-bit precision the Direct3D device sets.
+// On i686 every rounding case is run under the x87 precision the program
+// starts with and under the 24-bit precision the Direct3D device sets.  x86_64
+// has no x87 precision control: the cases run once, in SSE arithmetic.
 class MathPrecision : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
+#if defined(__i386__)
         m_saved = _control87(0, 0) & _MCW_PC;
         _control87(GetParam(), _MCW_PC);
         ASSERT_EQ(_control87(0, 0) & _MCW_PC, GetParam());
+#endif
     }
-    void TearDown() override { _control87(m_saved, _MCW_PC); }
-    unsigned m_saved;
+    void TearDown() override {
+#if defined(__i386__)
+        _control87(m_saved, _MCW_PC);
+#endif
+    }
+    unsigned m_saved = 0;
 };
 
+#if defined(__i386__)
 INSTANTIATE_TEST_SUITE_P(X87, MathPrecision, ::testing::Values(_PC_53, _PC_24, _PC_64));
+#else
+INSTANTIATE_TEST_SUITE_P(Sse, MathPrecision, ::testing::Values(0u));
+#endif
 
 TEST_P(MathPrecision, SignedRoundingTable) {
     struct Case { float val; int round, floor, ceil; };

@@ -1,0 +1,16 @@
+#include "vx/const/constitem.h"
+
+#include "vx/const/const.h"
+
+#include "vx/const/gen/constitempvpdata.inc"
+
+static_assert(arrsize(s_pvpItem) == ITEM_PVP_ITEM_COUNT, "PvP item count");
+static_assert(arrsize(s_pvpUnlock) == ITEM_PVP_UNLOCK_COUNT, "PvP unlock count");
+
+const ItemPvpItem* ConstItemPvpGetItem(unsigned index) {
+    return CONST_CHECK(index < ITEM_PVP_ITEM_COUNT) ? &s_pvpItem[index] : nullptr;
+}
+
+const ItemPvpUnlock* ConstItemPvpGetUnlock(unsigned unlockIndex) {
+    return CONST_CHECK(unlockIndex < ITEM_PVP_UNLOCK_COUNT) ? &s_pvpUnlock[unlockIndex] : nullptr;
+}

@@ -601,6 +601,68 @@ def gen_costumes_and_effects():
     write("consteffectdata.inc", wrap(rows, 6))
 
 
+# ---------------------------------------------------------------------------
+# Maps, worlds and world-map tiles
+
+WORLD_MAP_COUNTS = [362, 15, 168, 183, 123, 24]
+# Tile grids of worlds 0 to 6: chunk, parchment, satellite (CX, CY).
+WORLD_TILES = [((16, 32), (4, 8), (2, 4)), ((4, 8), (1, 2), (1, 2)), ((16, 12), (4, 3), (2, 2)),
+               ((4, 8), (2, 4), (1, 2)), ((16, 12), (4, 3), (2, 2)), ((4, 8), (2, 4), (1, 2)),
+               ((8, 16), (2, 4), (2, 4))]
+MAP_TYPES = [1, 2, 7, 11, 14, 18, 19, 21, 3, 4, 5]
+
+
+def gen_missions():
+    rng = rng_for("missions")
+    maps = list(range(MAPS))
+    rng.shuffle(maps)
+    world_of = {}
+    lines = []
+    at = 2  # two maps belong to no world
+    for world, count in enumerate(WORLD_MAP_COUNTS):
+        members = sorted(maps[at:at + count])
+        at += count
+        for m in members:
+            world_of[m] = world
+        lines.append("static const uint32_t s_worldMaps%d[] = {" % world)
+        lines += wrap(members, 12)
+        lines.append("};")
+    write("constworldmissionsdata.inc", lines)
+
+    rows = []
+    odd_party = rng.randrange(MAPS)
+    for m in range(MAPS):
+        world = world_of.get(m, 0)
+        x, y = rng.randrange(200, 8000), rng.randrange(200, 9000)
+        party = rng.choice([1, 2, 4, 6, 8, 12])
+        region_kind = rng.randrange(6)
+        flags = rng.choice([0, 0, 0, 0x4, 0x10, 0x100, 0x40000]) if m not in (796,) else 0x40000
+        rows.append("    {%d, %d, %d, %d, 0x%X, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, {%d, %d}, "
+                    "{%d, %d, %d, %d}, {%d, %d, %d, %d}, %d, %d, %d, %d, %d}," % (
+                        world, region_kind, rng.randrange(28), rng.choice(MAP_TYPES), flags,
+                        0 if rng.random() < 0.05 else 100000 + 64 * m, 1, party, 2 if m == odd_party else 1, party,
+                        0 if rng.random() < 0.9 else 1, 4 if rng.random() < 0.9 else 8, rng.choice([1, 20]),
+                        20 if rng.random() < 0.85 else rng.randrange(1, 20), 1440 if rng.random() < 0.9 else 720,
+                        MAPS if rng.random() < 0.9 else rng.randrange(MAPS), x, y, x - 40, y - 40, x + 40, y + 40,
+                        x - 80, y - 80, x + 80, y + 80, 0 if rng.random() < 0.5 else 120000 + m,
+                        rng.randrange(MAPS), rng.randrange(12), 171000 + 2 * m, 171001 + 2 * m))
+    write("constmissiondata.inc", rows)
+
+    rng = rng_for("worldmap")
+    lines = []
+    next_file = 180000
+    for world, grids in enumerate(WORLD_TILES):
+        for kind, (cx, cy) in zip(("chunk", "parchment", "satellite"), grids):
+            files = []
+            for _ in range(cx * cy):
+                files.append(next_file)
+                next_file += rng.choice([1, 1, 2, 3])
+            lines.append("static const uint32_t s_%s%d[] = {" % (kind, world))
+            lines += wrap(files, 12)
+            lines.append("};")
+    write("constworldmapdata.inc", lines)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     skills = gen_skills()
@@ -612,6 +674,7 @@ def main():
     gen_credits_and_manifests()
     gen_guild()
     gen_costumes_and_effects()
+    gen_missions()
     return 0
 
 

@@ -1,6 +1,7 @@
 #include "vx/const/constattrib.h"
 
 #include "vx/const/const.h"
+#include "vx/const/constindex.h"
 
 static const AttribData s_attrib[] = {
     {5, 0, 2078, 2079, 1},     {5, 1, 2080, 2081, 0},     {5, 2, 2082, 2083, 0},
@@ -28,12 +29,13 @@ static const AttribData* s_attribByProfession[CONST_ATTRIBUTES];
 
 static uint32_t AttribProfessionKey(const void* row) { return ((const AttribData*)row)->profession; }
 
-static const bool s_attribIndexBuilt = [] {
+void ConstAttribIndexBuild() {
     for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i)
         s_attribByProfession[i] = &s_attrib[i];
     ConstSortRows((const void**)s_attribByProfession, CONST_ATTRIBUTES, AttribProfessionKey);
-    return true;
-}();
+}
+
+static const bool s_attribIndexBuilt = (ConstAttribIndexBuild(), true);
 
 static const AttribData* AttribRow(unsigned index) {
     return CONST_CHECK(index < arrsize(s_attrib)) ? &s_attrib[index] : nullptr;

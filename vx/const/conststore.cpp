@@ -1,6 +1,7 @@
 #include "vx/const/conststore.h"
 
 #include "vx/const/const.h"
+#include "vx/const/constindex.h"
 
 static const StoreData s_store[] = {
 #include "vx/const/gen/conststoredata.inc"
@@ -14,7 +15,8 @@ static unsigned s_categories;
 
 static uint32_t StoreCategoryKey(const void* row) { return ((const StoreData*)row)->category; }
 
-static const bool s_storeIndexBuilt = [] {
+void ConstStoreIndexBuild() {
+    s_categories = 0;
     for (unsigned i = 0; i < STORE_ROWS; ++i)
         s_storeSorted[i] = &s_store[i];
     ConstSortRows((const void**)s_storeSorted, STORE_ROWS, StoreCategoryKey);
@@ -24,8 +26,9 @@ static const bool s_storeIndexBuilt = [] {
         s_categoryRuns[s_categories - 1].last = &s_storeSorted[i];
     }
     s_categoryRuns[s_categories] = {nullptr, nullptr};
-    return true;
-}();
+}
+
+static const bool s_storeIndexBuilt = (ConstStoreIndexBuild(), true);
 
 const StoreData* ConstStoreGet(unsigned index) {
     return CONST_CHECK(index < arrsize(s_store)) ? &s_store[index] : nullptr;

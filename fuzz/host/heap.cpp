@@ -10,6 +10,7 @@
 #include <string.h>
 
 static const char s_heapFile[] = "fuzz/host/heap.cpp";
+static uint32_t   s_requests;
 
 static void MemCheckSize(size_t bytes) {
     if (bytes >= MAX_ALLOC)
@@ -18,6 +19,7 @@ static void MemCheckSize(size_t bytes) {
 
 void* MemAlloc(size_t bytes, unsigned flags, const char* file, int line) {
     MemCheckSize(bytes);
+    ++s_requests;
     // malloc(0) may answer null; the product heap gives a block.
     void* block = (flags & MEM_FLAG_ZERO) ? calloc(bytes ? bytes : 1, 1) : malloc(bytes ? bytes : 1);
     if (!block)
@@ -38,6 +40,7 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
     if (!block)
         return MemAlloc(bytes, flags & MEM_FLAG_ZERO, file, line);
     MemCheckSize(bytes);
+    ++s_requests;
     if (flags & MEM_FLAG_IN_PLACE)
         return malloc_usable_size(block) >= bytes ? block : nullptr;
     void* moved = realloc(block, bytes ? bytes : 1);
@@ -45,6 +48,8 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
         MemFailOutOfMemory(file, line);
     return moved;
 }
+
+uint32_t MemGetRequestCount() { return s_requests; }
 
 size_t MemSize(const void* block) { return malloc_usable_size((void*)block); }
 

@@ -6,6 +6,7 @@
 
 static const char s_heapFile[] = "base/os/win32/exe/exeheap.cpp";
 static volatile LONG s_outOfMemory;
+static volatile LONG s_requests;
 
 static void MemCheckSize(size_t bytes) {
     if (bytes >= MAX_ALLOC)
@@ -14,6 +15,7 @@ static void MemCheckSize(size_t bytes) {
 
 void* MemAlloc(size_t bytes, unsigned flags, const char* file, int line) {
     MemCheckSize(bytes);
+    InterlockedIncrement(&s_requests);
     void* block = HeapAlloc(GetProcessHeap(), (flags & MEM_FLAG_ZERO) ? HEAP_ZERO_MEMORY : 0, bytes);
     if (!block && !(flags & MEM_FLAG_MAY_FAIL))
         MemFailOutOfMemory(file, line);
@@ -36,6 +38,7 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
     if (!block)
         return MemAlloc(bytes, flags & (MEM_FLAG_ZERO | MEM_FLAG_MAY_FAIL), file, line);
     MemCheckSize(bytes);
+    InterlockedIncrement(&s_requests);
     if (flags & MEM_FLAG_IN_PLACE) {
         // A refusal is an answer, not a failure: the block stays as it was.
         if (HeapSize(GetProcessHeap(), 0, block) >= bytes)
@@ -47,6 +50,8 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
         MemFailOutOfMemory(file, line);
     return moved;
 }
+
+uint32_t MemGetRequestCount() { return (uint32_t)s_requests; }
 
 size_t MemSize(const void* block) {
     return HeapSize(GetProcessHeap(), 0, block);

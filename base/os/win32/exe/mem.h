@@ -30,6 +30,9 @@ void*  MemAllocCopy(const void* source, size_t bytes, unsigned flags, const char
 void   MemFree(void* block);
 void*  MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, int line);
 size_t MemSize(const void* block);
+// Requests served so far (every MemAlloc and every MemRealloc, in place or
+// not), for code that must show it stops allocating once warmed up.
+uint32_t MemGetRequestCount();
 void   MemGetStatus(MemStatus* status);
 [[noreturn]] void MemFailOutOfMemory(const char* file, int line);
 

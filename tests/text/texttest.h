@@ -1,0 +1,52 @@
+// Shared by the text tests: a fresh text context per test, and coded strings
+// as word vectors.
+#pragma once
+
+#include "vxtest.h"
+#include "base/rtl/prop.h"
+#include "engine/text/text.h"
+
+#include <initializer_list>
+#include <vector>
+
+typedef std::vector<uint16_t> Words;
+
+// The words of a coded string, its TERM_FINAL included.
+inline Words WordsOf(const wchar_t* coded) {
+    Words words;
+    do
+        words.push_back((uint16_t)*coded);
+    while (*coded++);
+    return words;
+}
+
+inline Words WordsOf(const TArray<wchar_t>& array) { return Words(array.begin(), array.end()); }
+
+// A coded string held as a zero-terminated wide string.
+inline std::wstring Coded(std::initializer_list<uint16_t> words) {
+    std::wstring s;
+    for (uint16_t w : words)
+        s += (wchar_t)w;
+    if (!s.empty() && s.back() == 0)
+        s.pop_back();
+    return s;
+}
+
+// Runs the test on a property context of its own, so every test starts with
+// an empty text context.
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = PropContextGet();
+        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+        PropContextSet(m_context);
+    }
+    void TearDown() override {
+        PropContextSet(m_saved);
+        PropContextDestroy(m_context);
+    }
+
+private:
+    PropContext* m_saved = nullptr;
+    PropContext* m_context = nullptr;
+};

@@ -34,8 +34,7 @@ TextContext* TextContextGet() {
     return context;
 }
 
-TextBuffer* TextBufferGet() {
-    TextContext* context = TextContextGet();
+static TextBuffer* TextBufferGet(TextContext* context) {
     TextBuffer* buffer = context->freeBuffers.Head();
     if (buffer) {
         ASSERT_TEXT(context->freeCount, "m_freeCount");
@@ -49,9 +48,12 @@ TextBuffer* TextBufferGet() {
     return buffer;
 }
 
+TextBuffer* TextBufferGet() { return TextBufferGet(TextContextGet()); }
+
 void TextBufferRecycle() {
     TextContext* context = TextContextGet();
-    context->freeBuffers.Splice(&context->buffers, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+    if (context->bufferCount)
+        context->freeBuffers.Splice(&context->buffers, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
     context->freeCount += context->bufferCount;
     context->bufferCount = 0;
     while (context->freeCount > TEXT_BUFFERS_KEPT) {
@@ -183,9 +185,9 @@ static bool IsEncrypted(const TextContext* context, TextId id) {
 
 // Joins one coded segment to the array's coded string (the encoder shared
 // by every operation).
-static const wchar_t* EncodeSegment(TArray<wchar_t>* buffer, TextId id, va_list params) {
+static const wchar_t* EncodeSegment(TextContext* context, TArray<wchar_t>* buffer, TextId id, va_list params) {
     BeginSegment(buffer);
-    if (IsEncrypted(TextContextGet(), id)) {
+    if (IsEncrypted(context, id)) {
         LogMsg(LOG_WARNING, "Text: Encoding encrypted string (%u). Check this string's security field.", id);
         id = 0;
     }
@@ -214,7 +216,8 @@ static TArray<wchar_t>* CopyToTemporary(const wchar_t* codedString) {
 }
 
 const wchar_t* TextEncodeParamsV(TextId id, va_list params) {
-    return EncodeSegment(&TextBufferGet()->words, id, params);
+    TextContext* context = TextContextGet();
+    return EncodeSegment(context, &TextBufferGet(context)->words, id, params);
 }
 
 const wchar_t* TextEncodeParams(TextId id, ...) {
@@ -232,7 +235,7 @@ const wchar_t* TextEncodeParamsToBuffer(TArray<wchar_t>* buffer, TextId id, ...)
     buffer->SetCount(0);
     va_list params;
     va_start(params, id);
-    const wchar_t* result = EncodeSegment(buffer, id, params);
+    const wchar_t* result = EncodeSegment(TextContextGet(), buffer, id, params);
     va_end(params);
     return result;
 }
@@ -244,7 +247,7 @@ const wchar_t* TextAppendParamsToBuffer(TArray<wchar_t>* buffer, TextId id, ...)
     CheckExisting(buffer);
     va_list params;
     va_start(params, id);
-    const wchar_t* result = EncodeSegment(buffer, id, params);
+    const wchar_t* result = EncodeSegment(TextContextGet(), buffer, id, params);
     va_end(params);
     return result;
 }
@@ -276,7 +279,7 @@ const wchar_t* TextConcatParams(const wchar_t* codedString, TextId id, ...) {
     TArray<wchar_t>* buffer = CopyToTemporary(codedString);
     va_list params;
     va_start(params, id);
-    const wchar_t* result = EncodeSegment(buffer, id, params);
+    const wchar_t* result = EncodeSegment(TextContextGet(), buffer, id, params);
     va_end(params);
     return result;
 }

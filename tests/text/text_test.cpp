@@ -173,6 +173,7 @@ TEST_F(TextTest, EncryptedIdsEncodeAsIdZero) {
 }
 
 TEST_F(TextTest, TemporaryBuffersAreRecycled) {
+    TextBufferRecycle();  // a frame without text
     const wchar_t* first = TextEncode(1);
     const wchar_t* second = TextEncode(2);
     EXPECT_NE(first, second);

@@ -1,5 +1,6 @@
 // Account, store and login tables.
 #include "base/rtl/file.h"
+#include "engine/text/text.h"
 #include "consttest.h"
 #include "vx/const/constcredits.h"
 #include "vx/const/consteula.h"
@@ -7,6 +8,7 @@
 #include "vx/const/conststore.h"
 #include "vx/const/programmer/constaccount.h"
 #include "vx/const/programmer/constcountry.h"
+#include "vx/const/programmer/constguild.h"
 #include "vx/const/programmer/constkey.h"
 #include "vxtest.h"
 
@@ -203,4 +205,21 @@ TEST_F(ConstAccount, DefaultKeyMap) {
     for (unsigned k = 0; k < CONST_KEY_MAP_SIZE; ++k)
         got << (k ? ", " : "") << map[k];
     EXPECT_EQ(got.str(), listed);
+}
+
+// Names come as coded strings of the text interface, on a text context of the test's own.
+class ConstCodedNames : public TestContextClock {};
+
+static std::wstring Str(const wchar_t* s) { return s ? s : L"(null)"; }
+
+TEST_F(ConstCodedNames, CountryStateAndTournamentTexts) {
+    EXPECT_EQ(Str(ConstCountryGetName(0)), Str(TextEncode(203)));
+    EXPECT_EQ(Str(ConstCountryGetName(195)), Str(TextEncode(40206)));
+    EXPECT_EQ(ConstCountryGetName(196), nullptr);
+    EXPECT_EQ(Str(ConstStateGetName(60)), Str(TextEncode(40460)));
+    EXPECT_EQ(ConstStateGetName(61), nullptr);
+    EXPECT_EQ(Str(ConstTournamentGetStateText(7, 3, 12)),
+              Str(TextEncodeParams(73496, TEXT_PARAM_NUM1, 3u, TEXT_PARAM_NUM1 + 1, 12u, 0)));
+    EXPECT_EQ(Str(ConstTournamentGetStateText(0, 1, 2)),
+              Str(TextEncodeParams(73504, TEXT_PARAM_NUM1, 1u, TEXT_PARAM_NUM1 + 1, 2u, 0)));
 }

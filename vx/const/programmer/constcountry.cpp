@@ -1,5 +1,6 @@
 #include "vx/const/programmer/constcountry.h"
 
+#include "engine/text/text.h"
 #include "vx/const/const.h"
 
 // Two-letter codes in the account forms' order (a few countries stand twice).
@@ -53,3 +54,11 @@ const wchar_t* ConstStateGetCode(unsigned index) { return index < STATE_COUNT ? 
 uint32_t ConstCountryGetNameText(unsigned index) { return index < COUNTRY_COUNT ? s_countryName[index] : CONST_TEXT_NONE; }
 
 uint32_t ConstStateGetNameText(unsigned index) { return index < STATE_COUNT ? 40400 + index : CONST_TEXT_NONE; }
+
+const wchar_t* ConstCountryGetName(unsigned index) {
+    return index < COUNTRY_COUNT ? TextEncode(s_countryName[index]) : nullptr;
+}
+
+const wchar_t* ConstStateGetName(unsigned index) {
+    return index < STATE_COUNT ? TextEncode(ConstStateGetNameText(index)) : nullptr;
+}

@@ -46,6 +46,8 @@ ItemColorShift ConstColorGetRecord(unsigned colorId);  // id 0: the identity shi
 uint32_t ConstObserveGetCategoryName(unsigned category);
 uint32_t ConstObserveGetTypeName(unsigned matchType);  // CONST_TEXT_NONE for unknown types
 uint32_t ConstTournamentGetTicketName(unsigned ticketType);
-// The text id of a tournament record's state (the record's two counts are
-// its number parameters 1 and 2).
+// The text id of a tournament record's state.
 uint32_t ConstTournamentGetStateTextId(unsigned state);
+// A tournament record's state text with its two counts as number parameters
+// 1 and 2, as a temporary coded string.
+const wchar_t* ConstTournamentGetStateText(unsigned state, uint32_t count1, uint32_t count2);

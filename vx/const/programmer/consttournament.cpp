@@ -1,3 +1,4 @@
+#include "engine/text/text.h"
 #include "vx/const/const.h"
 #include "vx/const/programmer/constguild.h"
 
@@ -14,4 +15,9 @@ uint32_t ConstTournamentGetTicketName(unsigned ticketType) {
 uint32_t ConstTournamentGetStateTextId(unsigned state) {
     static const uint32_t s_stateText[] = {73504, 73499, 73500, 73501, 73497};
     return state < arrsize(s_stateText) ? s_stateText[state] : 73496;
+}
+
+const wchar_t* ConstTournamentGetStateText(unsigned state, uint32_t count1, uint32_t count2) {
+    return TextEncodeParams(ConstTournamentGetStateTextId(state), TEXT_PARAM_NUM1, count1, TEXT_PARAM_NUM1 + 1, count2,
+                            0);
 }

@@ -114,6 +114,14 @@ TEST(OsWindow, ClientAreaRoundedCentredAndPainted) {
     ReleaseDC(handle, dc);
 }
 
+static HANDLE s_idled;
+
+static DWORD WINAPI PostAfterIdle(void* window) {
+    WaitForSingleObject(s_idled, INFINITE);
+    PostMessageW((HWND)window, WM_TIMER, 1, 0);
+    return 0;
+}
+
 TEST(OsWindow, IdleCallsAndBlockingPump) {
     TestWindow a, b;
     // With nothing waiting, one call idles every window once and returns.
@@ -122,7 +130,6 @@ TEST(OsWindow, IdleCallsAndBlockingPump) {
 
     // Waiting: idles, then blocks until a message comes (posted by a thread
     // that waits for the idle call first).
-    static HANDLE s_idled;
     s_idled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     struct Idler : TestWindow {
         void OnIdle() override {
@@ -135,14 +142,7 @@ TEST(OsWindow, IdleCallsAndBlockingPump) {
     ResetEvent(s_idled);
     c.idles = 0;
     HWND target = c.OsWindowGetHandle();
-    HANDLE poster = CreateThread(
-        nullptr, 0,
-        [](void* param) -> DWORD {
-            WaitForSingleObject(s_idled, INFINITE);
-            PostMessageW((HWND)param, WM_TIMER, 1, 0);
-            return 0;
-        },
-        target, 0, nullptr);
+    HANDLE poster = CreateThread(nullptr, 0, PostAfterIdle, target, 0, nullptr);
     bool gotTimer = false;
     while (!gotTimer) {
         ASSERT_TRUE(OsWindowPumpMessages(true));

@@ -26,6 +26,10 @@ bool EventIsPlayback() {
 
 EventContext* EventContextMake(uint32_t flags, EventHandler createHandler, uint32_t paramBytes, const void* param,
                                const wchar_t* recordFile, EventPlaybackSource* source) {
+    // Game time comes from the contexts' own clocks from now on.  Made here
+    // rather than with the slot: property contexts that run no events (tests
+    // of other modules among them) keep the real clock.
+    TimeUseContextClock();
     PropContext* property = PropContextCreate((flags & EVENT_CTX_INTERACTIVE) ? (unsigned)PROP_FLAG_INTERACTIVE : 0u);
     ASSERT(property);
     PropContext* saved = PropContextGet();

@@ -131,18 +131,15 @@ static void EventHeapWakeAll(EventScheduler& s, uint32_t time) {
 
 // Slot creator and destroyer: every property context carries an event
 // context record; the first one starts the scheduler and the last one ends
-// the main loop.
+// the main loop and gives the time module its real clock back.
 unsigned EventSchedule(unsigned nowMs, unsigned threadId);
 
 static void* EventContextCreateProc() {
     EventScheduler& s = Sched();
     {
         CCritSectLock lock(s.lock);
-        if (!s.contextCount++) {
-            TimeUseContextClock();
-            if (!s.manual)
-                ExeIdleProcAdd(EventSchedule);
-        }
+        if (!s.contextCount++ && !s.manual)
+            ExeIdleProcAdd(EventSchedule);
     }
     EventContext* context = new EventContext();
     context->property = PropContextGet();

@@ -3,10 +3,7 @@
 #pragma once
 
 #include "base/os/win32/exe/exeio.h"
-
-struct NetAddress;
-struct AsyncSocket;
-typedef unsigned (*SocketNotifyProc)(AsyncSocket* socket, unsigned code, void* info, uint32_t* userWord);
+#include "base/os/win32/exe/exesock.h"
 
 struct ExeApi {
     void (*mainLoopExit)();                                                      // 0

@@ -252,6 +252,7 @@ static void W9xDestroy(unsigned timeoutMs) {
         CloseHandle(s_workers[i]);
         s_workers[i] = nullptr;
     }
+    W9xSockShutdown(timeoutMs);
 
     // A worker left running still waits on the events: keep them.
     if (leftRunning)
@@ -336,6 +337,7 @@ void ExeApiInit(ExeApi* table) {
     W9xFileApiInit(table);  // slots 8 to 13, 16 and 17
     table->reserved14 = W9xReturnOne;
     table->waitOp = W9xWaitOp;
+    W9xSockApiInit(table);  // slots 18 to 23 and 26
     table->socketSetNotifyProc = W9xSocketSetNotifyProc;
     table->reserved25 = W9xNothing;
     table->reserved27 = W9xReturnZero;

@@ -69,3 +69,8 @@ void W9xSetNextOpKey(unsigned key);
 // Slots of the file operations, for the table.
 struct ExeApi;
 void W9xFileApiInit(ExeApi* table);
+
+// Slots of the socket operations, and the stop of the socket thread (never
+// waiting for itself, nor longer than timeoutMs).
+void W9xSockApiInit(ExeApi* table);
+void W9xSockShutdown(unsigned timeoutMs);

@@ -145,6 +145,7 @@ struct Client {
     uint32_t    firstConsume = ~0u;  // bytes reported consumed at the first offer
     uint32_t    consume = ~0u;       // ... and at every later one
     std::string sendOnConnect;
+    bool        disconnectOnConnect = false;
 
     Client() {
         InitializeCriticalSection(&lock);
@@ -214,6 +215,8 @@ unsigned ClientNotify(AsyncSocket* socket, unsigned code, void* info, uintptr_t*
             *userWord = (uintptr_t)c;
             if (!c->sendOnConnect.empty())
                 SocketSend(socket, c->sendOnConnect.data(), (unsigned)c->sendOnConnect.size());
+            if (c->disconnectOnConnect)
+                SocketDisconnect(socket, 1);
             result = c->resultOnConnect;
             break;
         case SOCKET_NOTIFY_DATA: {
@@ -289,6 +292,22 @@ TEST(Socket, InitialDataFirstThenLaterSendsInOrder) {
     ASSERT_EQ(c.threads.size(), 2u);
     EXPECT_EQ(c.threads[0], c.threads[1]);
     EXPECT_NE(c.threads[0], GetCurrentThreadId());
+    EXPECT_EQ(SocketSend(c.socket, "x", 1), 0u);
+    SocketDelete(c.socket);
+}
+
+TEST(Socket, DisconnectSendsWhatWasAcceptedFirst) {
+    // From inside code 1 nothing has left yet: the initial data and this
+    // send are both still buffered when the disconnect comes.
+    TestPeer peer([](TestPeer& p) { p.result = p.ReadToEnd(); });
+    Client c;
+    c.sendOnConnect = "-during-";
+    c.disconnectOnConnect = true;
+    Connect(c, peer.Address(), "HELLO");
+    ASSERT_TRUE(c.WaitCode(SOCKET_NOTIFY_DISCONNECTED));
+    EXPECT_EQ(c.codes, (std::vector<unsigned>{SOCKET_NOTIFY_CONNECTED, SOCKET_NOTIFY_DISCONNECTED}));
+    ASSERT_EQ(WaitForSingleObject(peer.done, WAIT_MS), WAIT_OBJECT_0);
+    EXPECT_EQ(peer.result, "HELLO-during-");
     EXPECT_EQ(SocketSend(c.socket, "x", 1), 0u);
     SocketDelete(c.socket);
 }

@@ -134,10 +134,15 @@ static void SockDestroy(AsyncSocket* s) {
     delete s;
 }
 
-// Has "W9xSock" drive the close of a connection.
-static void SockPostClose(AsyncSocket* s) {
-    PostMessageW(s_window, s->msgId, (WPARAM)s->sock, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+// To the socket thread's window; never to the calling thread's queue, which
+// a null window would mean (after the thread was stopped at exit).
+static void SockPost(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (HWND window = s_window)
+        PostMessageW(window, msg, wParam, lParam);
 }
+
+// Has "W9xSock" drive the close of a connection.
+static void SockPostClose(AsyncSocket* s) { SockPost(s->msgId, (WPARAM)s->sock, WSAMAKESELECTREPLY(FD_CLOSE, 0)); }
 
 // Under the socket's lock: sends buffered bytes until the system stops taking
 // them.  False on a send error other than "would block".
@@ -196,10 +201,34 @@ static void SockClosed(AsyncSocket* s) {
     st.closing = nullptr;
 }
 
+// Shuts both directions down and refuses further sends.  Bytes that
+// SocketSend accepted are handed to the system first, as far as it takes them
+// without blocking: a caller that sends and then disconnects expects them to
+// leave.
+static void SockShutDown(AsyncSocket* s) {
+    unsigned dropped = 0;
+    {
+        CCritSectLock lock(s->lock);
+        s->flags |= SOCK_FLAG_CLOSING;
+        if ((s->flags & SOCK_FLAG_CONNECTED) && !(s->flags & SOCK_FLAG_DISCONNECTED) && !s->sendBuf.IsEmpty()) {
+            SockSendBuffered(s);
+            dropped = s->sendBuf.Count();
+        }
+    }
+    if (dropped)
+        LogMsg(LOG_WARNING, "Socket shut down with %u bytes unsent", dropped);
+    shutdown(s->sock, SD_BOTH);
+}
+
 // The connection is over: a read or send error, the peer's end of stream, or
 // a notify procedure that asked for the end.
 static void SockConnectionOver(AsyncSocket* s) {
     shutdown(s->sock, SD_BOTH);
+    SockClosed(s);
+}
+
+static void SockEndAsAsked(AsyncSocket* s) {
+    SockShutDown(s);
     SockClosed(s);
 }
 
@@ -229,7 +258,7 @@ static bool SockRead(AsyncSocket* s) {
             s->recvCount -= info.consumed;
         }
         if (!result) {
-            SockConnectionOver(s);
+            SockEndAsAsked(s);
             return false;
         }
     }
@@ -297,7 +326,7 @@ static bool SockConnectComplete(AsyncSocket* s, unsigned error) {
         s->flags |= SOCK_FLAG_CONNECTED;
     }
     if (!s->notifyProc(s, SOCKET_NOTIFY_CONNECTED, &info, &s->userWord)) {
-        SockConnectionOver(s);
+        SockEndAsAsked(s);
         return false;
     }
     // The initial data and whatever was sent meanwhile leave now; bytes that
@@ -507,7 +536,7 @@ static void W9xSocketConnectCancel(SocketNotifyProc notifyProc, unsigned key) {
         if ((key && e.key != key) || (notifyProc && e.notifyProc != notifyProc))
             continue;
         // Connected sockets ignore it.
-        PostMessageW(s_window, WM_SOCKET_CANCEL, e.key, 0);
+        SockPost(WM_SOCKET_CANCEL, e.key, 0);
     }
 }
 
@@ -552,11 +581,7 @@ static unsigned W9xSocketSendWithRecord(AsyncSocket*, void*) {
 
 static void W9xSocketDisconnect(AsyncSocket* s, unsigned notify) {
     ASSERT(s);
-    {
-        CCritSectLock lock(s->lock);
-        s->flags |= SOCK_FLAG_CLOSING;
-    }
-    shutdown(s->sock, SD_BOTH);
+    SockShutDown(s);
     if (notify)
         SockPostClose(s);
 }

@@ -52,9 +52,8 @@ constexpr wchar_t WORD_BIT_MORE     = 0x8000;
 constexpr uint32_t TEXT_NUMBER_RADIX = 0x7F00;
 // Words of the longest number: a 64-bit key has at most five digits.
 constexpr unsigned TEXT_NUMBER_MAX_WORDS = 5;
-// Strings in the string table; this id also stands for "no text" in look-ups.
+// Strings in the string table (the constant tables' "no text" is this id).
 constexpr TextId   TEXT_STRING_COUNT = 100298;
-constexpr TextId   TEXT_ID_NONE      = TEXT_STRING_COUNT;
 // Nested lists deeper than this are invalid, so no walk over a string from
 // outside can exhaust the stack.
 constexpr unsigned TEXT_MAX_NESTING = 32;

@@ -71,10 +71,10 @@ static void DumpKeyMask(const wchar_t* start, const wchar_t* term, TArray<uint8_
     MemZero(mask->Ptr(), count);
     Walk walk(start, term, false);
     walk.keyMask = mask;
-    if (ValidateList(walk, start, 0))
-        return;
-    const wchar_t* from = walk.openKey ? walk.openKey : walk.fault;
-    for (const wchar_t* p = from; p && p < term; ++p)
+    const wchar_t* from = ValidateList(walk, start, 0);
+    if (!from)
+        from = walk.openKey ? walk.openKey : walk.fault;
+    for (const wchar_t* p = from; p < term; ++p)
         if (*p & WORD_BIT_MORE)
             (*mask)[(unsigned)(p - start)] = 1;
 }

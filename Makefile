@@ -61,6 +61,7 @@ test-x86_64 test-i686: test-%:
 # No file includes a header of a layer above its own.
 layers:
 	@sh tools/check-layers
+	@python3 tools/gen-msg-catalog.py --check
 
 bench: build
 	@echo "bench: $(notdir $(RUN_BUILD)) build"

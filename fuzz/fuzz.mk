@@ -9,14 +9,14 @@
 FUZZ_OUT ?= build/fuzz
 CXX      := clang++
 
-TARGETS := archive compress bitio riff profile cmd utf8 text
+TARGETS := archive compress bitio riff profile cmd utf8 text msg
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp $(wildcard base/compress/*.cpp) \
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
-           $(wildcard engine/text/*.cpp)
+           $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp)
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

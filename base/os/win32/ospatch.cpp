@@ -79,6 +79,18 @@ static bool OsPatchSideName(wchar_t* dst, const wchar_t* path, unsigned index) {
     return PathSetExtension(dst, path, ext, MAX_PATH);
 }
 
+bool OsPatchMoveAside(const wchar_t* path) {
+    wchar_t side[MAX_PATH];
+    for (unsigned i = 0; i < 100; ++i) {
+        if (!OsPatchSideName(side, path, i))
+            return false;
+        DeleteFileW(side);
+        if (MoveFileW(path, side))
+            return true;
+    }
+    return false;
+}
+
 // Opens a patch file, moving an existing one aside once and waiting out
 // sharing violations until the time-out.
 static HANDLE OsPatchOpen(const wchar_t* path, bool write, unsigned timeoutMs) {
@@ -92,14 +104,7 @@ static HANDLE OsPatchOpen(const wchar_t* path, bool write, unsigned timeoutMs) {
             return file;
         DWORD error = GetLastError();
         if (attempt == 0) {
-            wchar_t side[MAX_PATH];
-            for (unsigned i = 0; i < 100; ++i) {
-                if (!OsPatchSideName(side, path, i))
-                    break;
-                DeleteFileW(side);
-                if (MoveFileW(path, side))
-                    break;
-            }
+            OsPatchMoveAside(path);
             continue;
         }
         DWORD spent = GetTickCount() - start;

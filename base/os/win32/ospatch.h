@@ -23,6 +23,9 @@ int OsPatchStartProcess(const wchar_t* programPath, bool image);
 // Writes the whole buffer as the file at path, waiting up to timeoutMs for a
 // file another program has open; true when every byte was written.
 bool OsPatch(const wchar_t* path, const void* buffer, unsigned bytes, unsigned timeoutMs);
+// Moves an existing file out of the way to the first side name ".000" to
+// ".099" that it can take (deleting what was there); true when it moved.
+bool OsPatchMoveAside(const wchar_t* path);
 // Starts the Media Center shell on a Media Center edition of Windows.
 void OsLaunchMediaCenter();
 

@@ -266,15 +266,7 @@ static bool IInIsRunningProgram(const wchar_t* path) {
 bool InInstallProgramFile::Install() {
     HANDLE file = CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        wchar_t side[MAX_PATH], ext[8];
-        for (unsigned i = 0; i < 100; ++i) {
-            StrPrintf(ext, 8, L".%03u", i);
-            if (!PathSetExtension(side, m_path, ext, MAX_PATH))
-                break;
-            DeleteFileW(side);
-            if (MoveFileW(m_path, side))
-                break;
-        }
+        OsPatchMoveAside(m_path);
         file = CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             m_path[0] = 0;

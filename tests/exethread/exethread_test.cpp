@@ -420,7 +420,8 @@ TEST(ExeWatchdog, ANamedThreadLeftAtExitIsADeadlockOnShutdown) {
         ::testing::ExitedWithCode(0), "Deadlock on shutdown");
     std::string log = TestReadCrashLog();
     EXPECT_NE(log.find("Check Deadlock"), std::string::npos);
-    EXPECT_NE(log.find("Thread Stuck"), std::string::npos);
+    EXPECT_NE(log.find("*--> StuckThread 0x"), std::string::npos) << log;
+    EXPECT_NE(log.find("*--> Trace <--*"), std::string::npos);
 }
 
 TEST(ExeWatchdog, NothingIsWrittenWhenEveryThreadEnded) {

@@ -24,6 +24,7 @@ static TList<ThreadRecord>& ThreadList() {
 
 static unsigned __stdcall ThreadStart(void* param) {
     ThreadRecord* thread = (ThreadRecord*)param;
+    ErrThreadPrepare();
     ExeIoPerfIncrement(IOPERF_THREADS_STARTED);
     ExeIoPerfIncrement(IOPERF_THREADS_RUNNING);
     unsigned result = thread->proc(thread);
@@ -75,21 +76,6 @@ static unsigned ThreadCountOthers() {
     return count;
 }
 
-// The thread dump written to the log file: every named thread's name and id.
-// Called under the thread-list lock.
-static void ThreadWriteDump() {
-    ErrReport* report = ErrReportCreate();
-    if (!report)
-        return;
-    ErrReportSectionTitle(report, "Crash");
-    ErrReportPrintf(report, "%s\r\n", "Check Deadlock");
-    ErrReportHeader(report);
-    for (ThreadRecord* t = ThreadList().Head(); t; t = ThreadList().Next(t))
-        ErrReportPrintf(report, "Thread %S (id %u)\r\n", t->name, (unsigned)t->id);
-    ErrReportAppendToLog(report);
-    ErrReportRelease(report);
-}
-
 // Watchdog.
 static volatile LONG s_watchdogFlags;
 static HANDLE        s_watchdogThread;
@@ -113,7 +99,7 @@ static unsigned __stdcall WatchdogThread(void*) {
             return 0;
         CCritSectLock lock(ThreadListLock());
         if ((s_watchdogFlags & WATCHDOG_FLAG_HOTKEY_DUMP) && WatchdogHotKeyHeld())
-            ThreadWriteDump();
+            ErrReportThreads(ThreadList());
     }
 }
 
@@ -159,6 +145,6 @@ void WatchdogStop(unsigned timeoutMs) {
     CCritSectLock lock(ThreadListLock());
     if (ThreadCountOthers()) {
         LogMsg(LOG_WARNING, "Deadlock on shutdown");
-        ThreadWriteDump();
+        ErrReportThreads(ThreadList());
     }
 }

@@ -1,7 +1,14 @@
 // Assertions and the crash reporter.
 //
 // A failed assertion writes the "Assertion" crash report to "Zyphora.log" in
-// the data folder and ends the process with exit code 1.  It never returns.
+// the data folder, writes "Crash.dmp" beside it, offers the report for
+// mailing in a dialog and ends the process with exit code 1.  It never
+// returns.  An exception that no handler takes gets the "Exception" report
+// the same way (the filter is installed before main) and ends the process
+// through the system; a breakpoint instruction is stepped over instead.
+//
+// No report holds a secret: nothing reads the command line or the login
+// record; subsystems must not hand either to ErrReportSection.
 #pragma once
 
 #include <stdarg.h>
@@ -12,12 +19,36 @@
 // most 256 characters and raised as an assertion without file, line 0.
 [[noreturn]] void ErrFatal(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
 
+// Start-up, once: collects the machine's addresses for the reports and loads
+// the dump library ahead, so a crash needs neither a look-up nor a load.
+void ErrReportInit();
+
+// Keeps room at the end of the calling thread's stack, so that a stack
+// overflow still reaches the report.  Named threads and the main thread call
+// it themselves.
+void ErrThreadPrepare();
+
+// Report options.
+enum : unsigned {
+    ERR_REPORT_NO_DIALOG = 1,  // unattended runs: no dialog, no mail
+    ERR_REPORT_NO_DUMP = 2,    // no "Crash.dmp" (the dump library may take seconds)
+};
+void ErrSetReportOptions(unsigned options);
+
 // Ten texts of the report dialog, handed in at start-up; index 10 or more is ignored.
 void ErrSetReportText(unsigned index, const char* text);
 const char* ErrGetReportText(unsigned index);
 
 // The player's address for the mailed report (UTF-16, stored in the ANSI code page).
 void ErrSetEmailAddress(const wchar_t* address);
+
+// Where reports are mailed.  The endpoint is "host:port" (port 25 when
+// missing) with the time-out of a send; recipients are ';'-separated.  All
+// default to names under the reserved ".invalid" domain.  Texts with control
+// characters or angle brackets, empty or of 128 characters or more are
+// refused (false) and the old values stay.
+bool ErrSetReportEndpoint(const char* endpoint, unsigned timeoutMs);
+bool ErrSetReportMail(const char* sender, const char* recipients, const char* greetingDomain);
 
 // Adds a titled section of context to every later report.
 void ErrReportSection(const char* title, const char* text);

@@ -3,21 +3,28 @@
 #include "base/os/win32/exe/exeapp.h"
 #include "base/rtl/log.h"
 #include "base/rtl/program.h"
+#include "base/os/win32/ossysdesc.h"
 #include "base/rtl/str.h"
 
+#include <winsock2.h>
 #include <windows.h>
+#include <string.h>
 
 static const wchar_t s_logFile[] = L"Zyphora.log";
+
+void ErrReportDataPath(wchar_t* dst, const wchar_t* name) {
+    ExeGetDataDir(260, dst);
+    unsigned len = StrLen(dst);
+    if (len && dst[len - 1] != L'\\' && len + 1 < 260)
+        dst[len++] = L'\\';
+    StrCopy(dst + len, name, 260 - len);
+}
 
 ErrReport* ErrReportCreate() {
     ErrReport* report = (ErrReport*)VirtualAlloc(nullptr, sizeof(ErrReport), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!report)
         return nullptr;
-    ExeGetDataDir(260, report->logPath);
-    unsigned len = StrLen(report->logPath);
-    if (len && report->logPath[len - 1] != L'\\' && len + 1 < 260)
-        report->logPath[len++] = L'\\';
-    StrCopy(report->logPath + len, s_logFile, 260 - len);
+    ErrReportDataPath(report->logPath, s_logFile);
     return report;
 }
 
@@ -109,4 +116,60 @@ void ErrReportAppendToLog(ErrReport* report) {
     DWORD written;
     WriteFile(file, report->text, report->used, &written, nullptr);
     CloseHandle(file);
+}
+
+// The host's IPv4 addresses, blank-separated, found at start-up.
+static char s_addresses[257];
+
+void ErrCollectAddresses() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(1, 1), &data))
+        return;
+    char name[256];
+    char text[257] = "";
+    if (!gethostname(name, sizeof(name))) {
+        if (hostent* host = gethostbyname(name)) {
+            if (host->h_addrtype == AF_INET && host->h_length == 4) {
+                unsigned used = 0;
+                for (char** a = host->h_addr_list; *a; ++a) {
+                    const uint8_t* b = (const uint8_t*)*a;
+                    char one[20];
+                    int n = StrPrintf(one, sizeof(one), "%s%u.%u.%u.%u", used ? " " : "", b[0], b[1], b[2], b[3]);
+                    if (n <= 0 || used + (unsigned)n >= sizeof(text))
+                        break;
+                    memcpy(text + used, one, (unsigned)n + 1);
+                    used += (unsigned)n;
+                }
+            }
+        }
+    }
+    WSACleanup();
+    memcpy(s_addresses, text, sizeof(text));
+}
+
+typedef BOOL(WINAPI* ErrIsWow64ProcessProc)(HANDLE, BOOL*);
+
+static bool ErrIs64BitWindows() {
+#if defined(__x86_64__)
+    return true;
+#else
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto isWow64 = kernel ? (ErrIsWow64ProcessProc)(void*)GetProcAddress(kernel, "IsWow64Process") : nullptr;
+    BOOL wow64 = FALSE;
+    return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+void ErrReportSystem(ErrReport* report) {
+    char name[129];
+    DWORD chars = sizeof(name);
+    if (!GetComputerNameA(name, &chars) || !name[0])
+        StrCopy(name, "*unknown*", sizeof(name));
+    OsSystemDescription system;
+    OsGetSystemBasics(&system);
+    ErrReportSectionTitle(report, "System");
+    ErrReportPrintf(report, "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
+                    name, s_addresses, system.processors, 12, system.cpuVendor, system.cpuSignature >> 8 & 0xF,
+                    system.cpuSignature >> 4 & 0xF, system.cpuSignature & 0xF, system.osMajor, system.osMinor,
+                    ErrIs64BitWindows() ? "64" : "32");
 }

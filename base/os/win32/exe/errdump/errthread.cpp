@@ -314,30 +314,37 @@ void ErrReportThreads(TList<ThreadRecord>& threads) {
     ErrReportSystem(report);
 
     if (states) {
+        // Opened by id: the handle in a record belongs to the thread's creator,
+        // who may have closed it.  A listed thread is alive (it leaves the
+        // list under the lock the caller holds).
         unsigned n = 0;
-        bool suspended[256] = {};
         ThreadRecord* list[256];
+        HANDLE        opened[256];
+        bool          suspended[256];
         for (ThreadRecord* t = threads.Head(); t && n < 256; t = threads.Next(t)) {
             if (t->id == self)
                 continue;
             list[n] = t;
-            suspended[n] = SuspendThread((HANDLE)t->handle) != (DWORD)-1;
+            opened[n] = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, t->id);
+            suspended[n] = opened[n] && SuspendThread(opened[n]) != (DWORD)-1;
             ++n;
         }
+        bool captured[256];
         for (unsigned i = 0; i < n; ++i) {
             CONTEXT context = {};
             context.ContextFlags = CONTEXT_FULL;
-            if (suspended[i] && GetThreadContext((HANDLE)list[i]->handle, &context))
+            captured[i] = suspended[i] && GetThreadContext(opened[i], &context);
+            if (captured[i])
                 ErrThreadCapture(&states[i], &context, (uintptr_t)list[i]->handle, list[i]->name, false);
-            else
-                suspended[i] = false;
         }
         for (unsigned i = 0; i < n; ++i) {
             if (suspended[i])
-                ResumeThread((HANDLE)list[i]->handle);
+                ResumeThread(opened[i]);
+            if (opened[i])
+                CloseHandle(opened[i]);
         }
         for (unsigned i = 0; i < n; ++i) {
-            if (suspended[i])
+            if (captured[i])
                 ErrReportThread(report, &states[i], true);
             else
                 ErrReportPrintf(report, "*--> %SThread %#x <--*\r\n\r\n", list[i]->name, (unsigned)(uintptr_t)list[i]->handle);

@@ -314,6 +314,10 @@ void ErrReportThreads(TList<ThreadRecord>& threads) {
     ErrReportSystem(report);
 
     if (states) {
+        // The guarded read sets itself up on first use (a handler, a slot):
+        // done now, while no thread that may hold the heap is stopped.
+        uint8_t probe;
+        OsSafeRead(&probe, &self, 1);
         // Opened by id: the handle in a record belongs to the thread's creator,
         // who may have closed it.  A listed thread is alive (it leaves the
         // list under the lock the caller holds).

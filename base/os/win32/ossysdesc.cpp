@@ -236,7 +236,8 @@ static void OsDescribeAdapter(OsSystemDescription* record) {
         }
         d3d->Release();
     }
-    FreeLibrary(d3d8);
+    // Stays loaded: unloading the graphics libraries while their driver
+    // threads wind down can stall the process at exit.
 }
 
 typedef HRESULT(WINAPI* OsDirectDrawCreateProc)(GUID*, IDirectDraw**, IUnknown*);
@@ -260,7 +261,6 @@ static void OsDescribeVideoMemory(OsSystemDescription* record) {
         }
         dd->Release();
     }
-    FreeLibrary(ddraw);
 }
 
 typedef DWORD(WINAPI* OsGetFileVersionInfoSizeProc)(const wchar_t*, DWORD*);

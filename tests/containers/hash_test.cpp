@@ -180,12 +180,12 @@ TEST(HashTable, CaseInsensitiveNames) {
     struct Named {
         CHashLink hashLink;
         const wchar_t* name;
-    } items[] = {{{}, L"Ascalon"}, {{}, L"Kryta"}, {{}, L"KRYTA2"}};
+    } items[] = {{{}, L"Brennmoor"}, {{}, L"Ostvald"}, {{}, L"OSTVALD2"}};
     THashTable<Named> t(offsetof(Named, hashLink));
     for (Named& n : items)
         t.Add(&n, StrHashI(n.name));
     auto nameOf = [](const Named* n) { return n->name; };
-    EXPECT_EQ(t.FindStringI(L"kryta", nameOf), &items[1]);
-    EXPECT_EQ(t.FindStringI(L"ASCALON", nameOf), &items[0]);
-    EXPECT_EQ(t.FindStringI(L"Kryt", nameOf), nullptr);
+    EXPECT_EQ(t.FindStringI(L"ostvald", nameOf), &items[1]);
+    EXPECT_EQ(t.FindStringI(L"BRENNMOOR", nameOf), &items[0]);
+    EXPECT_EQ(t.FindStringI(L"Ostval", nameOf), nullptr);
 }

@@ -42,7 +42,7 @@ TEST(Url, AddressTable) {
 TEST(Url, PageNamesAreEscapedAndSearchFillsTheWikiRow) {
     UrlSetLanguage(0);
     EXPECT_EQ(Build(3, L"../../evil?x=1"), L"http://wiki.vexholm.invalid/wiki/%2E%2E%2F%2E%2E%2Fevil%3Fx%3D1");
-    EXPECT_EQ(Build(5, L"Guild Wars_2"), L"http://wiki.vexholm.invalid/wiki/Guild+Wars_2");
+    EXPECT_EQ(Build(5, L"Frost Hollow_2"), L"http://wiki.vexholm.invalid/wiki/Frost+Hollow_2");
     wchar_t buf[260];
     UrlAppendSearch(L"a b&c", 260, buf);
     EXPECT_STREQ(buf, L"http://wiki.vexholm.invalid/wiki/?search=a+b%26c");

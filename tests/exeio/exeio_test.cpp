@@ -554,15 +554,27 @@ TEST(ExeIo, RandomOperationsCompletePerFileInQueueOrder) {
 // keep it; the operation must still reach the other worker.
 namespace {
 volatile LONG s_idleWait = (LONG)0xFFFFFFFF;
-unsigned IdleAsked(unsigned, unsigned) { return (unsigned)s_idleWait; }
+volatile LONG s_idleAsked[3];  // by worker number
+unsigned IdleAsked(unsigned, unsigned workerNumber) {
+    if (workerNumber < 3)
+        InterlockedIncrement(&s_idleAsked[workerNumber]);
+    return (unsigned)s_idleWait;
+}
 }  // namespace
 
 TEST(ExeIo, QueuedOperationRunsWhileTheWokenWorkerKeepsTheIdleToken) {
     Recorder r;
     OsFile* file = OpenNew(TestPath(L"token.bin"), &r, "");
-    // No limit at first: both workers settle into unbounded waits.
+    // No limit at first: both workers settle into unbounded waits.  Each
+    // passes its idle procedures once it has run an operation; operations go
+    // to whichever worker wakes, until both have answered after the add.
     ExeIdleProcAdd(IdleAsked);
-    Sleep(100);
+    s_idleAsked[1] = 0;
+    s_idleAsked[2] = 0;
+    unsigned settling = 0;
+    for (; (!s_idleAsked[1] || !s_idleAsked[2]) && settling < 1000; ++settling)
+        ASSERT_TRUE(FileWaitOp(file, FileQueueNotify(file, 1, 0), WAIT_MS));
+    ASSERT_LT(settling, 1000u) << "a worker never reached its idle procedures";
     s_idleWait = 0;
     unsigned key = FileQueueNotify(file, 1, 0);
     bool done = FileWaitOp(file, key, WAIT_MS);
@@ -571,7 +583,7 @@ TEST(ExeIo, QueuedOperationRunsWhileTheWokenWorkerKeepsTheIdleToken) {
     EXPECT_TRUE(done);
     EXPECT_TRUE(FileWaitOp(file, key, WAIT_MS));
     FileClose(file, IO_FILE_DONT_TRUNCATE);
-    EXPECT_EQ(r.Take().size(), 1u);
+    EXPECT_EQ(r.Take().size(), settling + 1);
 }
 
 // The worker that finishes an operation may find the next one of the same

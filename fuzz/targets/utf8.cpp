@@ -1,6 +1,7 @@
 // UTF-8 <-> UTF-16 from arbitrary bytes: the decoder over the bytes as UTF-8,
-// the encoder over them as UTF-16 units, at full size and cut.  Text
-// round-trips unit by unit, and the encoder's size agrees with StrUtf8Bytes.
+// the encoder over them as UTF-16 units, at full size and cut.  The decoder
+// gives only well-formed UTF-16, text round-trips (a lone surrogate unit as
+// U+FFFD), and the encoder's size agrees with StrUtf8Bytes.
 #include "base/rtl/str.h"
 #include "base/os/win32/exe/errdump/err.h"
 
@@ -11,10 +12,20 @@
 // Buffers sized exactly, so a write past the given count is an overrun.
 template <class T> static T* Alloc(size_t count) { return (T*)malloc(count ? count * sizeof(T) : 1); }
 
+static bool IsHigh(unsigned unit) { return unit - 0xD800 < 0x400; }
+static bool IsLow(unsigned unit) { return unit - 0xDC00 < 0x400; }
+
 static void Decode(const char* utf8, unsigned chars) {
     wchar_t* wide = Alloc<wchar_t>(chars);
     unsigned n = StrUtf8ToWide(wide, utf8, chars);
     ASSERT_TEXT(chars ? n < chars && !wide[n] : !n, "decoded text terminated inside the buffer");
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned unit = (uint16_t)wide[i];
+        if (IsHigh(unit))
+            ASSERT_TEXT(i + 1 < n && IsLow((uint16_t)wide[++i]), "decoded surrogates come in pairs");
+        else
+            ASSERT_TEXT(!IsLow(unit), "decoded surrogates come in pairs");
+    }
     free(wide);
 }
 
@@ -44,9 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* encoded = Alloc<char>(need);
     unsigned written = StrWideToUtf8(encoded, wide, need);
     ASSERT_TEXT(written == need - 1 && !encoded[written], "the whole text fits StrUtf8Bytes");
+    // What comes back: the text with each lone surrogate unit as U+FFFD.
+    wchar_t* expected = Alloc<wchar_t>(units + 1);
+    for (unsigned i = 0; i < units; ++i) {
+        unsigned unit = (uint16_t)wide[i];
+        bool pair = i + 1 < units && IsHigh(unit) && IsLow((uint16_t)wide[i + 1]);
+        expected[i] = (IsHigh(unit) || IsLow(unit)) && !pair ? (wchar_t)0xFFFD : wide[i];
+        if (pair)
+            expected[i + 1] = wide[i + 1], ++i;
+    }
     wchar_t* back = Alloc<wchar_t>(units + 1);
     unsigned decoded = StrUtf8ToWide(back, encoded, units + 1);
-    ASSERT_TEXT(decoded == units && !memcmp(back, wide, units * sizeof(wchar_t)), "text round-trips");
+    ASSERT_TEXT(decoded == units && !memcmp(back, expected, units * sizeof(wchar_t)), "text round-trips");
+    free(expected);
     free(back);
     free(encoded);
     for (unsigned cut : {need / 2, 2u, 1u, 0u}) {

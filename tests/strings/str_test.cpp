@@ -250,27 +250,55 @@ TEST(Str, NumberParsing) {
 }
 
 TEST(Str, Utf8ToWide) {
-    struct Case { const char* utf8; std::wstring wide; };
+    struct Case { std::string utf8; std::wstring wide; };
+    const std::wstring R = L"\xFFFD";
     const Case cases[] = {
         {"abc", L"abc"},
-        {"\xE4\xB8\xAD", L"\x4E2D"},
         {"\xC3\xA9", L"\xE9"},
-        {"\xC3", L"\x0003"},                // lead alone, then the terminator stops it
-        {"\xE4\x41\xAD", L"\x012D"},        // the letter inside the sequence is lost
-        {"\xF0\x9F\x98\x80z", L"z"},        // 4-byte sequences are skipped
-        {"\x80\xBFx\xFF", L"x"},            // stray continuations and 0xFF
-        {"\xED\xA0\xBD\xED\xB8\x80", L"\xD83D\xDE00"},
+        {"\xE4\xB8\xAD", L"\x4E2D"},
+        {"\xF0\x9F\x98\x80z", L"\xD83D\xDE00z"},      // a 4-byte sequence is a surrogate pair
+        {"\xF4\x8F\xBF\xBF", L"\xDBFF\xDFFF"},        // U+10FFFF, the last code point
+        {"\xEF\xBF\xBD", R},                          // U+FFFD itself
+        // Overlong forms: '/' and NUL in 2, 3 and 4 bytes.
+        {"\xC0\xAF", R + R},
+        {"a\xC0\x80z", L"a" + R + R + L"z"},
+        {"\xC1\xBF", R + R},
+        {"\xE0\x80\xAF", R + R + R},
+        {"\xE0\x9F\xBF", R + R + R},
+        {"\xF0\x80\x80\xAF", R + R + R + R},
+        {"\xF0\x8F\xBF\xBF", R + R + R + R},
+        // Encoded surrogates and values above U+10FFFF.
+        {"\xED\xA0\x80", R + R + R},
+        {"\xED\xA0\xBD\xED\xB8\x80", R + R + R + R + R + R},
+        {"\xED\xBF\xBF", R + R + R},
+        {"\xF4\x90\x80\x80", R + R + R + R},
+        // Lone continuation bytes and bytes that never start a sequence.
+        {"\x80", R},
+        {"\x80\xBFx", R + R + L"x"},
+        {"\xF5\x80\x80\x80", R + R + R + R},
+        {"\xF8\x88\x80\x80\x80", R + R + R + R + R},
+        {"\xFE\xFFx", R + R + L"x"},
+        // Truncated sequences, at the end or before another character.
+        {"\xC3", R},
+        {"\xE4\xB8", R},
+        {"\xF0\x9F\x98", R},
+        {"\xE4\x41\xAD", R + L"A" + R},
+        {"\xF0\x9F\x98z", R + L"z"},
+        {"\xE4\xB8\xE4\xB8\xAD", R + L"\x4E2D"},
     };
     for (const Case& c : cases) {
         wchar_t buf[16];
-        unsigned n = StrUtf8ToWide(buf, c.utf8, 16);
-        EXPECT_EQ(std::wstring(buf), c.wide) << c.utf8;
-        EXPECT_EQ(n, c.wide.size()) << c.utf8;
+        unsigned n = StrUtf8ToWide(buf, c.utf8.c_str(), 16);
+        EXPECT_EQ(std::wstring(buf), c.wide) << ::testing::PrintToString(c.utf8);
+        EXPECT_EQ(n, c.wide.size()) << ::testing::PrintToString(c.utf8);
     }
 
     wchar_t buf[4] = {L'#', L'#', L'#', L'#'};
     EXPECT_EQ(StrUtf8ToWide(buf, "abcdef", 3), 2u);  // stops when only the terminator fits
     EXPECT_STREQ(buf, L"ab");
+    EXPECT_EQ(StrUtf8ToWide(buf, "a\xF0\x9F\x98\x80", 3), 1u);  // a pair and the terminator do not fit
+    EXPECT_STREQ(buf, L"a");
+    EXPECT_EQ(StrUtf8ToWide(buf, "a\xF0\x9F\x98\x80", 4), 3u);
     EXPECT_EQ(StrUtf8ToWide(buf, "abc", 0), 0u);
     EXPECT_EQ(buf[0], L'a');
 }
@@ -282,10 +310,14 @@ TEST(Str, WideToUtf8) {
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(StrWideToUtf8(buf, L"\x20AC", 4), 3u);
     EXPECT_EQ(memcmp(buf, "\xE2\x82\xAC", 4), 0);
-    EXPECT_EQ(StrWideToUtf8(buf, L"\xD83D\xDE00", 16), 6u);
-    EXPECT_EQ(memcmp(buf, "\xED\xA0\xBD\xED\xB8\x80", 7), 0);
+    EXPECT_EQ(StrWideToUtf8(buf, L"\xD83D\xDE00", 16), 4u);  // a pair is one code point
+    EXPECT_EQ(memcmp(buf, "\xF0\x9F\x98\x80", 5), 0);
+    EXPECT_EQ(StrWideToUtf8(buf, L"\xD83D\xDE00", 4), 0u);
     EXPECT_EQ(StrWideToUtf8(buf, L"a\xE9\x4E2D", 16), 6u);
     EXPECT_EQ(memcmp(buf, "a\xC3\xA9\xE4\xB8\xAD", 7), 0);
+    // A lone surrogate unit has no UTF-8 form.
+    EXPECT_EQ(StrWideToUtf8(buf, L"\xDE00x\xD83D", 16), 7u);
+    EXPECT_EQ(memcmp(buf, "\xEF\xBF\xBDx\xEF\xBF\xBD", 8), 0);
     memset(buf, '#', sizeof(buf));
     EXPECT_EQ(StrWideToUtf8(buf, L"abc", 0), 0u);
     EXPECT_EQ(buf[0], '#');
@@ -293,11 +325,22 @@ TEST(Str, WideToUtf8) {
     EXPECT_EQ(StrUtf8Bytes(L"a\xE9\x4E2D"), 7u);
     EXPECT_EQ(StrUtf8Bytes(L"a\xE9\x4E2D", 2), 4u);
     EXPECT_EQ(StrUtf8Bytes(L""), 1u);
+    EXPECT_EQ(StrUtf8Bytes(L"\xD83D\xDE00"), 5u);
+    EXPECT_EQ(StrUtf8Bytes(L"\xD83D\xDE00", 1), 4u);  // the half pair counts as U+FFFD
 
-    // Every unit of the plane survives the round trip.
+    // Every unit of the plane but the surrogates, and pairs across the range,
+    // survive the round trip.
     std::vector<wchar_t> all;
-    for (unsigned u = 1; u <= 0xFFFF; ++u)
-        all.push_back((wchar_t)u);
+    for (unsigned u = 1; u <= 0xFFFF; ++u) {
+        if (u < 0xD800 || u > 0xDFFF)
+            all.push_back((wchar_t)u);
+    }
+    for (unsigned high : {0xD800u, 0xD83Du, 0xDBFFu}) {
+        for (unsigned low : {0xDC00u, 0xDE00u, 0xDFFFu}) {
+            all.push_back((wchar_t)high);
+            all.push_back((wchar_t)low);
+        }
+    }
     all.push_back(0);
     std::vector<char> utf8(StrUtf8Bytes(all.data()));
     EXPECT_EQ(StrWideToUtf8(utf8.data(), all.data(), (unsigned)utf8.size()), utf8.size() - 1);

@@ -3,6 +3,7 @@
 #include "vxtest.h"
 #include "fltest.h"
 #include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/exe/mem.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -158,6 +159,43 @@ TEST(Standalone, TextView) {
         EXPECT_EQ(std::wstring(text + 1, bytes / 2 - 1), c.text);
         EXPECT_EQ(text[bytes / 2], 0) << "a zero unit follows the text";
         FileUnlock(file, text);
+        HandleClose(file);
+    }
+}
+
+// Text whose wide form cannot be had from the heap (a profile or response
+// file of hundreds of MB) is refused with a log line: the caller gets an
+// empty text, never "Out of memory" or an assertion.
+TEST(Standalone, TextThatDoesNotFitIsRefused) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"ansi", std::string(4096, 'a')},
+        {"utf-16 big-endian", "\xFE\xFF" + std::string(4094, 'b')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = TestPath(L"big-text.txt");
+        WriteWhole(path, c.bytes);
+        HFile file = FileOpenPath(path.c_str(), FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file);
+        uint32_t bytes = 0;
+        const void* data = FileLock(file, &bytes);  // read while the heap still gives
+        ASSERT_EQ(bytes, 4096u);
+        LogCapture log;
+        MemSetMayFailLimit(1024);
+        const wchar_t* text = (const wchar_t*)FileLockText(file, &bytes);
+        MemSetMayFailLimit(0);
+        EXPECT_EQ(bytes, 2u);
+        EXPECT_EQ(text[0], 0xFEFF);
+        EXPECT_EQ(text[1], 0);
+        EXPECT_TRUE(log.Has(LOG_FAILURE, L"Text of 4096 bytes does not fit in memory"));
+        FileUnlock(file, text);
+        text = (const wchar_t*)FileLockText(file, &bytes);
+        EXPECT_EQ(bytes, c.bytes[0] == 'a' ? 8194u : 4096u);  // the mark, then the text
+        FileUnlock(file, text);
+        FileUnlock(file, data);
         HandleClose(file);
     }
 }

@@ -317,6 +317,14 @@ static const void* ExeTextResult(ExeFileBuffer* source, ExeFileBuffer* text, uin
     return text->Data();
 }
 
+// Text that does not fit in memory is refused: the caller sees an empty text.
+static const void* ExeTextRefused(ExeFileBuffer* source, uint32_t bytes, uint32_t* charBytes) {
+    LogMsg(LOG_FAILURE, "Text of %u bytes does not fit in memory", bytes);
+    ExeFileBuffer* text = ExeBufferNew(2);
+    *(wchar_t*)text->Data() = 0xFEFF;
+    return ExeTextResult(source, text, charBytes);
+}
+
 const void* ExeFileDataToText(const void* data, uint32_t bytes, uint32_t* charBytes) {
     ASSERT_TEXT(data || !bytes, "ptr || !bytes");
     ASSERT(charBytes);
@@ -334,7 +342,9 @@ const void* ExeFileDataToText(const void* data, uint32_t bytes, uint32_t* charBy
         return data;
     }
     if (marked || swapped) {
-        ExeFileBuffer* text = ExeBufferNew(even);
+        ExeFileBuffer* text = ExeBufferTryNew(even);
+        if (!text)
+            return ExeTextRefused(source, bytes, charBytes);
         uint8_t* out = text->Data();
         for (uint32_t i = 0; i < even; i += 2) {
             out[i] = swapped ? in[i + 1] : in[i];
@@ -346,14 +356,18 @@ const void* ExeFileDataToText(const void* data, uint32_t bytes, uint32_t* charBy
     uint32_t len = 0;
     while (len < bytes && in[len])
         ++len;
-    ASSERT(len < EXE_BUFFER_MAX_BYTES / 2);
-    ExeFileBuffer* text = ExeBufferNew(2 * len + 2);
+    ExeFileBuffer* text = len < EXE_BUFFER_MAX_BYTES / 2 ? ExeBufferTryNew(2 * len + 2) : nullptr;
+    // The conversion wants a terminated source: copy when the zero lies beyond `bytes`.
+    char* ansi = text && len ? (char*)MEM_ALLOC(len + 1, MEM_FLAG_MAY_FAIL) : nullptr;
+    if (!text || (len && !ansi)) {
+        if (text)
+            ExeBufferRelease(text);
+        return ExeTextRefused(source, bytes, charBytes);
+    }
     wchar_t* out = (wchar_t*)text->Data();
     out[0] = 0xFEFF;
     unsigned chars = 0;
     if (len) {
-        // The conversion wants a terminated source: copy when the zero lies beyond `bytes`.
-        char* ansi = (char*)MEM_ALLOC(len + 1, 0);
         memcpy(ansi, in, len);
         ansi[len] = 0;
         chars = OsStrAnsiToWide(out + 1, ansi, len + 1);

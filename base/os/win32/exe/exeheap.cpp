@@ -7,6 +7,13 @@
 static const char s_heapFile[] = "base/os/win32/exe/exeheap.cpp";
 static volatile LONG s_outOfMemory;
 static volatile LONG s_requests;
+static volatile size_t s_mayFailLimit;
+
+void MemSetMayFailLimit(size_t bytes) { s_mayFailLimit = bytes; }
+
+static bool MemRefused(size_t bytes, unsigned flags) {
+    return (flags & MEM_FLAG_MAY_FAIL) && s_mayFailLimit && bytes > s_mayFailLimit;
+}
 
 static void MemCheckSize(size_t bytes) {
     if (bytes >= MAX_ALLOC)
@@ -16,6 +23,8 @@ static void MemCheckSize(size_t bytes) {
 void* MemAlloc(size_t bytes, unsigned flags, const char* file, int line) {
     MemCheckSize(bytes);
     InterlockedIncrement(&s_requests);
+    if (MemRefused(bytes, flags))
+        return nullptr;
     void* block = HeapAlloc(GetProcessHeap(), (flags & MEM_FLAG_ZERO) ? HEAP_ZERO_MEMORY : 0, bytes);
     if (!block && !(flags & MEM_FLAG_MAY_FAIL))
         MemFailOutOfMemory(file, line);
@@ -45,6 +54,8 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
             return block;
         return HeapReAlloc(GetProcessHeap(), HEAP_REALLOC_IN_PLACE_ONLY, block, bytes);
     }
+    if (MemRefused(bytes, flags))
+        return nullptr;
     void* moved = HeapReAlloc(GetProcessHeap(), 0, block, bytes);
     if (!moved && !(flags & MEM_FLAG_MAY_FAIL))
         MemFailOutOfMemory(file, line);

@@ -35,6 +35,9 @@ size_t MemSize(const void* block);
 uint32_t MemGetRequestCount();
 void   MemGetStatus(MemStatus* status);
 [[noreturn]] void MemFailOutOfMemory(const char* file, int line);
+// Test seam: requests with MEM_FLAG_MAY_FAIL for more than `bytes` fail as if
+// memory had run out (0: no limit).
+void MemSetMayFailLimit(size_t bytes);
 
 #define MEM_ALLOC(bytes, flags)            MemAlloc((bytes), (flags), __FILE__, __LINE__)
 #define MEM_ALLOC_COPY(src, bytes, flags)  MemAllocCopy((src), (bytes), (flags), __FILE__, __LINE__)

@@ -61,7 +61,6 @@ static void ReadAll(ArchiveCtx* ctx, bool writable) {
         ASSERT_TEXT(ArchiveCtxGetFileIdRange(ctx, e.lowestFileId, &lowest, &highest) && lowest == e.lowestFileId &&
                         highest == e.highestFileId,
                     "a listed file has its id range");
-        // (A damaged chain may hold a stream number twice; the first one is found.)
         uint32_t index = ArchiveCtxGetStream(ctx, e.lowestFileId, e.stream, &bytes, &extraBytes);
         ASSERT_TEXT(index && extraBytes <= bytes, "a listed stream is found, its trailer inside it");
         if (!bytes)

@@ -206,6 +206,7 @@ TEST(ArchiveLoad, RejectedTableStartsTheScan) {
         {"chain into a reserved entry", [](Edit& e) { e.mft[18].nextStream = 2; }, true},
         {"chains share an entry", [](Edit& e) { e.mft[19].nextStream = 18; }, true},
         {"chain into a first stream", [](Edit& e) { e.mft[18].nextStream = 16; }, true},
+        {"stream number twice in a chain", [](Edit& e) { e.mft[18].stream = e.mft[17].stream; }, true},
         {"trailer longer than its stream", [](Edit& e) { e.mft[16].extraBytes = (uint16_t)(e.mft[16].size + 1); }, true},
         {"directory CRC", [](Edit& e) { e.Slots()[0].mftIndex ^= 1; }, false},
         {"directory trailer", [](Edit& e) { e.mft[INDEX_DIRECTORY].extraBytes = 8; }, true},

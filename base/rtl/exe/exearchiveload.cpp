@@ -163,6 +163,7 @@ bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, ui
     // not a first stream, and no entry is named twice.  Then every chain is a
     // simple path from its first entry, so none can loop or be shared, and an
     // unnamed further stream (a loop cut off from any first entry) is refused.
+    // A chain holds each stream number once: a second one could never be found.
     TArray<uint32_t> namedBy;
     ArraySetCountZero(&namedBy, count);
     uint32_t further = 0;
@@ -191,10 +192,15 @@ bool ArchiveCtx::MftLoad(uint64_t offset, uint64_t bytes, uint64_t fileBytes, ui
     }
     uint32_t reached = 0;
     for (uint32_t index = INDEX_FIRST_FILE; index < count; ++index) {
-        if (IsUsedFirst(index)) {
-            for (uint32_t next = m_entryArray[index].nextStream; next && reached <= further;
-                 next = m_entryArray[next].nextStream)
-                ++reached;
+        if (!IsUsedFirst(index))
+            continue;
+        uint32_t streams[256 / 32] = {};
+        for (uint32_t entry = index; entry && reached <= further; entry = m_entryArray[entry].nextStream) {
+            unsigned stream = m_entryArray[entry].stream;
+            if (streams[stream / 32] & (1u << (stream % 32)))
+                return false;
+            streams[stream / 32] |= 1u << (stream % 32);
+            reached += entry != index;
         }
     }
     if (reached != further)
@@ -299,6 +305,8 @@ bool ArchiveCtx::Load(uint64_t fileBytes, ArchiveProgressProc progress, bool* no
     }
     m_header = header;
     m_blockSize = blockSize;
+    m_committedMftOffset = header.mftOffset;
+    m_committedMftBytes = header.mftBytes;
 
     bool verify = !SpanInFile(header.mftOffset, header.mftBytes, fileBytes) || (header.flags & FLAG_REPAIR_NEEDED);
     // A set modification flag only says the last run ended while dirty: the

@@ -38,20 +38,22 @@ struct MemoryDisk {
             d->image.resize(offset + bytes);
         memcpy(d->image.data() + offset, buffer, bytes);
     }
+    static void WriteAsync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
+        Write(user, offset, buffer, bytes);
+        ((MemoryDisk*)user)->pending.push_back(ARCHIVE_IO_WRITTEN);
+    }
     static void ReadAsync(void* user, uint64_t offset, void* buffer, uint32_t bytes) { ReadSync(user, offset, buffer, bytes); }
     static void Flush(void* user) { ((MemoryDisk*)user)->pending.push_back(ARCHIVE_IO_FLUSHED); }
     static void Notify(void* user) { ((MemoryDisk*)user)->pending.push_back(ARCHIVE_IO_NOTIFIED); }
     void Pump() {
-        while (!pending.empty()) {
-            unsigned code = pending.front();
-            pending.erase(pending.begin());
-            ArchiveCtxOnIoDone(ctx, code);
-        }
+        for (size_t i = 0; i < pending.size(); ++i)
+            ArchiveCtxOnIoDone(ctx, pending[i], false);
+        pending.clear();
     }
 };
 
 const ArchiveIoProcs kMemoryProcs = {MemoryDisk::ReadSync, MemoryDisk::Write, MemoryDisk::ReadAsync,
-                                     MemoryDisk::Write, MemoryDisk::Flush, MemoryDisk::Notify};
+                                     MemoryDisk::WriteAsync, MemoryDisk::Flush, MemoryDisk::Notify};
 
 // Reads from a real file with positioned reads.
 struct FileDisk {

@@ -50,11 +50,15 @@ struct ArchiveDisk {
         }
         memcpy(disk->image.Ptr() + offset, buffer, bytes);
     }
+    static void WriteAsync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
+        Write(user, offset, buffer, bytes);
+        ((ArchiveDisk*)user)->pending.Add(ARCHIVE_IO_WRITTEN);
+    }
     static void QueueFlush(void* user) { ((ArchiveDisk*)user)->pending.Add(ARCHIVE_IO_FLUSHED); }
     static void QueueNotify(void* user) { ((ArchiveDisk*)user)->pending.Add(ARCHIVE_IO_NOTIFIED); }
 
     static const ArchiveIoProcs& Procs(bool writable) {
-        static const ArchiveIoProcs s_writable = {ReadSync, Write, ReadAsync, Write, QueueFlush, QueueNotify};
+        static const ArchiveIoProcs s_writable = {ReadSync, Write, ReadAsync, WriteAsync, QueueFlush, QueueNotify};
         static const ArchiveIoProcs s_readOnly = {ReadSync, nullptr, ReadAsync, nullptr, nullptr, nullptr};
         return writable ? s_writable : s_readOnly;
     }
@@ -66,7 +70,7 @@ struct ArchiveDisk {
     // Delivers the queued completions with those they cause.
     void Pump(ArchiveCtx* ctx) {
         for (unsigned i = 0; i < pending.Count(); ++i)
-            ArchiveCtxOnIoDone(ctx, pending[i]);
+            ArchiveCtxOnIoDone(ctx, pending[i], false);
         pending.SetCount(0);
     }
 };

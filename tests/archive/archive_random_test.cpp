@@ -1,6 +1,7 @@
 // Random sessions against a model: the archive must hold exactly the model
 // after every commit, and a power loss at any point must leave exactly the
-// last or the next committed state.
+// last or the next committed state.  With failing writes and flushes, the
+// state is that of the last commit that succeeded.
 #include "fakedisk.h"
 #include "vxtest.h"
 
@@ -37,6 +38,8 @@ struct Model {
         return copy;
     }
 };
+
+bool IsHeaderWrite(const FakeOp& op) { return op.kind == FakeOp::WRITE && op.offset == 16 && !op.failed; }
 
 // Compares the archive with the model; "" when they agree.
 std::string Diff(ArchiveCtx* archive, const Model& model) {
@@ -84,11 +87,21 @@ std::string Diff(ArchiveCtx* archive, const Model& model) {
 
 class Session {
 public:
-    explicit Session(uint32_t seed) : m_rng(seed) {}
+    // failPermille: the chance of a queued flush failing; writes fail a
+    // tenth as often (a failed stream write ends the saving).
+    explicit Session(uint32_t seed, unsigned failPermille = 0) : m_rng(seed), m_failRng(seed * 7919) {
+        m_flushFail = failPermille;
+    }
 
     // Runs `steps` random changes; after every completed commit the bytes are
-    // reopened and must hold exactly the committed model.
+    // reopened and must hold exactly the last commit that succeeded.
     void Run(FakeDisk& disk, int steps) {
+        if (m_flushFail) {
+            disk.fail = [this](size_t, const FakeOp& op) {
+                unsigned chance = op.kind == FakeOp::FLUSH ? m_flushFail : m_flushFail / 10;
+                return m_failRng() % 1000 < chance;
+            };
+        }
         ASSERT_TRUE(disk.Open(true));
         Committed(disk);
         bool autoFlush = true;
@@ -132,15 +145,32 @@ public:
         ArchiveCtxSetFlushMode(disk.ctx, true);
         NoteLog(disk);
         Pump(disk);
-        EXPECT_EQ(Diff(disk.ctx, m_model), "");
+        // Streams whose writes failed are not there to read.
+        if (!disk.AnyFailed()) {
+            EXPECT_EQ(Diff(disk.ctx, m_model), "");
+        }
         disk.Close();
     }
 
     // Model of each commit in the order of FakeDisk::CommitPoints().
     std::vector<std::shared_ptr<const Model>> commits;
 
+    // The state a header write names: its commit's, or for any other header
+    // write the last commit that had succeeded by then (null: none yet).
+    std::shared_ptr<const Model> NamedBy(const FakeDisk& disk, size_t headerWrite) const {
+        std::vector<size_t> points = disk.CommitPoints();
+        std::shared_ptr<const Model> named;
+        for (size_t k = 0; k < points.size() && k < commits.size() && points[k] <= headerWrite; ++k) {
+            if (points[k] == headerWrite || disk.CommitSucceeded(points[k]))
+                named = commits[k];
+        }
+        return named;
+    }
+
 private:
     std::mt19937 m_rng;
+    std::minstd_rand m_failRng;
+    unsigned m_flushFail = 0;
     Model m_model;
     // The model each write-back captured, keyed by the flush that ends it.
     std::map<size_t, std::shared_ptr<const Model>> m_writeBacks;
@@ -195,11 +225,16 @@ private:
             ASSERT_NE(wb, m_writeBacks.begin());
             commits.push_back(std::prev(wb)->second);
         }
-        if (commits.empty())
+        // The header the bytes hold is the last header write that did not fail.
+        size_t last = disk.log.size();
+        while (last-- && !IsHeaderWrite(disk.log[last]))
+            continue;
+        std::shared_ptr<const Model> named = last < disk.log.size() ? NamedBy(disk, last) : nullptr;
+        if (!named)
             return;
         FakeDisk copy(disk.image);
         ASSERT_TRUE(copy.Open(false));
-        EXPECT_EQ(Diff(copy.ctx, *commits.back()), "") << "after commit " << commits.size();
+        EXPECT_EQ(Diff(copy.ctx, *named), "") << "after commit " << commits.size();
         copy.Close();
     }
 };
@@ -266,30 +301,56 @@ TEST(ArchiveRandom, ModelAfterEveryCommit) {
     }
 }
 
-TEST(ArchiveRandom, PowerLossLeavesTheOldOrTheNewCommit) {
-    for (uint32_t seed : {11u, 12u}) {
+TEST(ArchiveRandom, FailingWritesAndFlushesKeepTheLastGoodCommit) {
+    unsigned failed = 0, goodAfterFailure = 0;
+    for (uint32_t seed : {4u, 5u, 6u}) {
         SCOPED_TRACE(seed);
         FakeDisk disk;
-        Session session(seed);
-        session.Run(disk, 150);
-        if (HasFatalFailure())
-            return;
-        std::vector<size_t> points = disk.CommitPoints();
-        ASSERT_EQ(points.size(), session.commits.size());
-        std::mt19937 rng(seed);
-        auto empty = std::make_shared<const Model>();
+        Session session(seed, 60);
+        session.Run(disk, 400);
+        bool seenFailure = false;
+        for (size_t point : disk.CommitPoints()) {
+            bool good = disk.CommitSucceeded(point);
+            failed += !good;
+            goodAfterFailure += good && seenFailure;
+            seenFailure |= !good;
+        }
+    }
+    // Failures of every kind happened, and commits went on after them.
+    EXPECT_GT(failed, 2u);
+    EXPECT_GT(goodAfterFailure, 20u);
+}
+
+// Cuts the session's operations at every point, each time with five ways the
+// unflushed writes may have landed; with cutRepair, the repair that reopening
+// the bytes makes is cut at every point too.
+void PowerLossAtEveryPoint(uint32_t seed, unsigned failPermille, bool cutRepair) {
+    FakeDisk disk;
+    Session session(seed, failPermille);
+    session.Run(disk, 150);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(disk.CommitPoints().size(), session.commits.size());
+    std::mt19937 rng(seed);
+    auto empty = std::make_shared<const Model>();
+    {
         for (size_t cut = 0; cut <= disk.log.size(); ++cut) {
             long flush = disk.LastFlushBefore(cut);
-            // Durable: the last commit whose header write a flush has covered;
-            // the next one counts too while its header write is in flight.
+            // Durable: the state the last header write that a flush covered
+            // names; those named by header writes still in flight count too.
             std::vector<std::shared_ptr<const Model>> allowed;
-            size_t durable = 0;
-            while (durable < points.size() && (long)points[durable] < flush)
-                ++durable;
-            allowed.push_back(durable ? session.commits[durable - 1] : empty);
-            if (durable < points.size() && points[durable] < cut)
-                allowed.push_back(session.commits[durable]);
-            bool mayFail = durable == 0;  // creation itself may be lost
+            long durable = flush;
+            while (durable >= 0 && !IsHeaderWrite(disk.log[durable]))
+                --durable;
+            std::shared_ptr<const Model> named = durable >= 0 ? session.NamedBy(disk, durable) : nullptr;
+            allowed.push_back(named ? named : empty);
+            bool mayFail = !named;  // creation itself may be lost
+            for (size_t i = flush + 1; i < cut; ++i) {
+                if (IsHeaderWrite(disk.log[i])) {
+                    if (auto inFlight = session.NamedBy(disk, i))
+                        allowed.push_back(inFlight);
+                }
+            }
 
             struct Variant {
                 const char* name;
@@ -307,9 +368,29 @@ TEST(ArchiveRandom, PowerLossLeavesTheOldOrTheNewCommit) {
                 {"random", [&](size_t) { return (int)(rng() % 3); }, (rng() & 1) != 0},
             };
             for (const Variant& v : variants) {
-                std::string diff = ReopenDiff(disk.CrashImage(cut, v.keep, v.grow), allowed, mayFail, true);
+                std::string diff = ReopenDiff(disk.CrashImage(cut, v.keep, v.grow), allowed, mayFail, cutRepair);
                 ASSERT_EQ(diff, "") << "cut " << cut << " of " << disk.log.size() << ", " << v.name;
             }
         }
+    }
+}
+
+TEST(ArchiveRandom, PowerLossLeavesTheOldOrTheNewCommit) {
+    for (uint32_t seed : {11u, 12u}) {
+        SCOPED_TRACE(seed);
+        PowerLossAtEveryPoint(seed, 0, true);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Failed writes and flushes, and a power loss after any of them: the state is
+// the last commit that succeeded (or one whose header write was in flight).
+TEST(ArchiveRandom, FailuresThenPowerLossKeepTheLastGoodCommit) {
+    for (uint32_t seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(seed);
+        PowerLossAtEveryPoint(seed, 60, false);
+        if (HasFatalFailure())
+            return;
     }
 }

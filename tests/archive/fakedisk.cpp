@@ -12,9 +12,9 @@ ArchiveCtx* FakeDisk::Open(bool writable, ArchiveProgressProc progress) {
 
 void FakeDisk::Pump() {
     while (!m_pending.empty()) {
-        unsigned code = m_pending.front();
+        Completion done = m_pending.front();
         m_pending.erase(m_pending.begin());
-        ArchiveCtxOnIoDone(ctx, code);
+        ArchiveCtxOnIoDone(ctx, done.code, done.failed);
     }
 }
 
@@ -49,10 +49,19 @@ void FakeDisk::ReadAsync(void* user, uint64_t offset, void* buffer, uint32_t byt
         memcpy(buffer, disk->image.data() + offset, std::min<uint64_t>(bytes, disk->image.size() - offset));
 }
 
+bool FakeDisk::Issue(FakeOp op, unsigned code) {
+    op.failed = !op.sync && fail && fail(log.size(), op);
+    log.push_back(op);
+    if (!op.sync)
+        m_pending.push_back(Completion{code, op.failed});
+    return !op.failed;
+}
+
 void FakeDisk::Write(uint64_t offset, const void* buffer, uint32_t bytes, bool sync) {
     EXPECT_GT(bytes, 0u);
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
-    log.push_back(FakeOp{FakeOp::WRITE, offset, std::vector<uint8_t>(p, p + bytes), sync});
+    if (!Issue(FakeOp{FakeOp::WRITE, offset, std::vector<uint8_t>(p, p + bytes), sync, false}, ARCHIVE_IO_WRITTEN))
+        return;
     if (image.size() < offset + bytes)
         image.resize(offset + bytes);
     memcpy(image.data() + offset, p, bytes);
@@ -67,15 +76,13 @@ void FakeDisk::WriteAsync(void* user, uint64_t offset, const void* buffer, uint3
 }
 
 void FakeDisk::QueueFlush(void* user) {
-    FakeDisk* disk = static_cast<FakeDisk*>(user);
-    disk->log.push_back(FakeOp{FakeOp::FLUSH, 0, {}, false});
-    disk->m_pending.push_back(ARCHIVE_IO_FLUSHED);
+    static_cast<FakeDisk*>(user)->Issue(FakeOp{FakeOp::FLUSH, 0, {}, false, false}, ARCHIVE_IO_FLUSHED);
 }
 
 void FakeDisk::QueueNotify(void* user) {
     FakeDisk* disk = static_cast<FakeDisk*>(user);
-    disk->log.push_back(FakeOp{FakeOp::NOTIFY, 0, {}, false});
-    disk->m_pending.push_back(ARCHIVE_IO_NOTIFIED);
+    disk->log.push_back(FakeOp{FakeOp::NOTIFY, 0, {}, false, false});
+    disk->m_pending.push_back(Completion{ARCHIVE_IO_NOTIFIED, false});
 }
 
 std::vector<size_t> FakeDisk::CommitPoints() const {
@@ -88,9 +95,27 @@ std::vector<size_t> FakeDisk::CommitPoints() const {
     return points;
 }
 
+bool FakeDisk::CommitSucceeded(size_t point) const {
+    for (size_t i = point + 2; i--;) {
+        if (log[i].failed)
+            return false;
+        if (i < point && log[i].kind == FakeOp::FLUSH)
+            break;
+    }
+    return true;
+}
+
+bool FakeDisk::AnyFailed() const {
+    for (const FakeOp& op : log) {
+        if (op.failed)
+            return true;
+    }
+    return false;
+}
+
 long FakeDisk::LastFlushBefore(size_t cut) const {
     for (size_t i = cut; i--;) {
-        if (log[i].kind == FakeOp::FLUSH)
+        if (log[i].kind == FakeOp::FLUSH && !log[i].failed)
             return (long)i;
     }
     return -1;
@@ -102,7 +127,7 @@ std::vector<uint8_t> FakeDisk::CrashImage(size_t cut, const std::function<int(si
     long flush = LastFlushBefore(cut);
     for (size_t i = 0; i < cut; ++i) {
         const FakeOp& op = log[i];
-        if (op.kind != FakeOp::WRITE)
+        if (op.kind != FakeOp::WRITE || op.failed)
             continue;
         int how = (long)i < flush ? 1 : keep(i);
         uint64_t bytes = how == 1 ? op.data.size() : how == 2 ? op.data.size() / 2 : 0;

@@ -2,7 +2,8 @@
 // and marker in issue order, applies writes to an in-memory image at once (the
 // platform's view) and delivers completions only when pumped, in order, as
 // the platform would.  From the record it can build the bytes that a power
-// loss at any point could leave.
+// loss at any point could leave.  Chosen writes and flushes fail: a failed
+// write lands nothing, and a failed flush makes nothing durable.
 #pragma once
 
 #include "base/rtl/exe/exearchive.h"
@@ -18,6 +19,7 @@ struct FakeOp {
     uint64_t offset;
     std::vector<uint8_t> data;
     bool sync;
+    bool failed;
 };
 
 class FakeDisk {
@@ -33,8 +35,12 @@ public:
     static const ArchiveIoProcs& Procs();
 
     // Index of the header write of each commit (the write of bytes 16..31
-    // followed by a flush and a marker).
+    // followed by a flush and a marker), whether it succeeded or not.
     std::vector<size_t> CommitPoints() const;
+    // Whether the commit at the point succeeded: nothing failed from the
+    // flush before its header write to the flush after it.
+    bool CommitSucceeded(size_t point) const;
+    bool AnyFailed() const;
 
     // The bytes a power loss could leave after the first `cut` operations ran:
     // everything before the last flush among them is on disk; of the writes
@@ -42,18 +48,24 @@ public:
     // half of its bytes) and a dropped write may still have grown the file.
     std::vector<uint8_t> CrashImage(size_t cut, const std::function<int(size_t)>& keep,
                                     bool droppedGrowFile) const;
-    // The last flush before `cut`, or -1.
+    // The last flush before `cut` that did not fail, or -1.
     long LastFlushBefore(size_t cut) const;
 
     std::vector<uint8_t> image;
     std::vector<uint8_t> initial;
     std::vector<FakeOp> log;
     ArchiveCtx* ctx = nullptr;
+    // Chooses the queued writes and flushes that fail, by their log index.
+    std::function<bool(size_t index, const FakeOp& op)> fail;
     size_t readSyncCalls = 0;
     uint64_t readSyncBytes = 0;
 
 private:
-    std::vector<unsigned> m_pending;  // completion codes not yet delivered
+    struct Completion {
+        unsigned code;
+        bool failed;
+    };
+    std::vector<Completion> m_pending;  // not yet delivered
 
     static bool ReadSync(void* user, uint64_t offset, void* buffer, uint32_t bytes);
     static void WriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
@@ -62,6 +74,7 @@ private:
     static void QueueFlush(void* user);
     static void QueueNotify(void* user);
     void Write(uint64_t offset, const void* buffer, uint32_t bytes, bool sync);
+    bool Issue(FakeOp op, unsigned code);  // logs the operation; false when it fails
 };
 
 // Reads a stream whole through the context; empty for an empty stream.

@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/exe/crc.h"
+#include "base/rtl/log.h"
 #include "base/rtl/program.h"
 
 #include <string.h>
@@ -18,7 +19,9 @@ void ArchiveMakeSignature(uint8_t signature[4]) {
 ArchiveCtx::ArchiveCtx()
     : m_io(), m_user(nullptr), m_blockSize(0), m_endOfData(0), m_header(), m_entryArray(10), m_bucketMask(0),
       m_nodeCapacity(0), m_hashUnusedList(nullptr), m_autoFlush(true), m_dirty(false),
-      m_writeState(STATE_READY) {}
+      m_writeState(STATE_READY), m_writeKindsDone(0), m_failedSinceFlush(false), m_commitFailed(false),
+      m_stopped(false), m_failedCommits(0), m_committedMftOffset(0), m_committedMftBytes(0),
+      m_replacedDirectory(), m_replacedMft() {}
 
 ArchiveCtx::~ArchiveCtx() {
     for (FileIdNode* block : m_nodeBlocks)
@@ -164,38 +167,54 @@ void ArchiveCtx::FreeSpace(uint64_t offset, uint64_t size) {
 }
 
 void ArchiveCtx::ReleaseFrees() {
-    for (const ArchiveSpan& record : m_commitFrees) {
-        if (record.offset + record.size < m_endOfData) {
-            ArchiveSpan merged = record;
-            auto next = m_freeByOffset.lower_bound(ArchiveSpan{record.offset, 0});
-            if (next != m_freeByOffset.begin()) {
-                auto prev = std::prev(next);
-                if (prev->offset + prev->size == record.offset) {
-                    merged.offset = prev->offset;
-                    merged.size += prev->size;
-                    RemoveFree(*prev);
-                }
+    for (const ArchiveSpan& record : m_commitFrees)
+        ReleaseSpan(record);
+    m_commitFrees.Clear();
+}
+
+// Back to free space: merged with its neighbours, or lowering the end of data.
+void ArchiveCtx::ReleaseSpan(const ArchiveSpan& record) {
+    if (record.offset + record.size < m_endOfData) {
+        ArchiveSpan merged = record;
+        auto next = m_freeByOffset.lower_bound(ArchiveSpan{record.offset, 0});
+        if (next != m_freeByOffset.begin()) {
+            auto prev = std::prev(next);
+            if (prev->offset + prev->size == record.offset) {
+                merged.offset = prev->offset;
+                merged.size += prev->size;
+                RemoveFree(*prev);
             }
-            next = m_freeByOffset.lower_bound(ArchiveSpan{record.offset + record.size, 0});
-            if (next != m_freeByOffset.end() && next->offset == record.offset + record.size) {
-                merged.size += next->size;
-                RemoveFree(*next);
-            }
-            InsertFree(merged.offset, merged.size);
-        } else {
-            // The tail of the data: lower the end, swallowing a free block below it.
-            if (record.offset < m_endOfData)
-                m_endOfData = record.offset;
-            if (!m_freeByOffset.empty()) {
-                ArchiveSpan last = *m_freeByOffset.rbegin();
-                if (last.offset + last.size == m_endOfData) {
-                    m_endOfData = last.offset;
-                    RemoveFree(last);
-                }
+        }
+        next = m_freeByOffset.lower_bound(ArchiveSpan{record.offset + record.size, 0});
+        if (next != m_freeByOffset.end() && next->offset == record.offset + record.size) {
+            merged.size += next->size;
+            RemoveFree(*next);
+        }
+        InsertFree(merged.offset, merged.size);
+    } else {
+        // The tail of the data: lower the end, swallowing a free block below it.
+        if (record.offset < m_endOfData)
+            m_endOfData = record.offset;
+        if (!m_freeByOffset.empty()) {
+            ArchiveSpan last = *m_freeByOffset.rbegin();
+            if (last.offset + last.size == m_endOfData) {
+                m_endOfData = last.offset;
+                RemoveFree(last);
             }
         }
     }
-    m_commitFrees.Clear();
+}
+
+// Takes the entry's span off the list of pending frees again.
+void ArchiveCtx::ForgetFree(const MftEntry& entry) {
+    if (!entry.size)
+        return;
+    ArchiveSpan span = {entry.offset, RoundUp(entry.size)};
+    unsigned i = m_newFrees.Count();
+    while (i && (m_newFrees[i - 1].offset != span.offset || m_newFrees[i - 1].size != span.size))
+        --i;
+    ASSERT(i);
+    m_newFrees.RemoveAt(i - 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,8 +368,65 @@ void ArchiveCtx::FileIdDropEntry(uint32_t mftIndex) {
 // ---------------------------------------------------------------------------
 // Modification and commit
 
+void ArchiveCtx::Write(uint64_t offset, const void* bytes, uint32_t count, bool stream) {
+    if (m_writeKindsDone == m_writeKinds.Count()) {
+        m_writeKinds.Clear();
+        m_writeKindsDone = 0;
+    }
+    m_writeKinds.Add(stream);
+    m_io.WriteAsync(m_user, offset, bytes, count);
+}
+
 void ArchiveCtx::WriteHeaderLive() {
-    m_io.WriteAsync(m_user, ARCHIVE_HEADER_LIVE_OFFSET, &m_header.mftOffset, ARCHIVE_HEADER_LIVE_BYTES);
+    Write(ARCHIVE_HEADER_LIVE_OFFSET, &m_header.mftOffset, ARCHIVE_HEADER_LIVE_BYTES, false);
+}
+
+void ArchiveCtx::WriteDone(bool failed) {
+    ASSERT(m_writeKindsDone < m_writeKinds.Count());
+    bool stream = m_writeKinds[m_writeKindsDone++] != 0;
+    if (!failed)
+        return;
+    m_failedSinceFlush = true;
+    // Its bytes are gone and the caller's copy with them: a table naming the
+    // stream must never be committed.
+    if (stream)
+        StopCommits("a stream could not be written");
+}
+
+void ArchiveCtx::StopCommits(const char* why) {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    LogMsg(LOG_FAILURE, "Archive changes are no longer saved: %s", why);
+}
+
+// The write-back in flight did not commit.  Whatever it was to release stays
+// reserved, since the header may still name the table that uses it.
+void ArchiveCtx::CommitFailed(bool headerWritten) {
+    m_writeState = STATE_READY;
+    m_dirty = true;
+    m_newFrees.AddRange(m_commitFrees.Ptr(), m_commitFrees.Count());
+    m_commitFrees.Clear();
+    if (!headerWritten) {
+        // No header named the new directory and table: their space is free
+        // again and the entries they replaced stay.
+        for (uint32_t index : {INDEX_DIRECTORY, INDEX_MFT}) {
+            const MftEntry& fresh = m_entryArray[index];
+            if (fresh.size)
+                ReleaseSpan(ArchiveSpan{fresh.offset, RoundUp(fresh.size)});
+            const MftEntry& replaced = index == INDEX_DIRECTORY ? m_replacedDirectory : m_replacedMft;
+            ForgetFree(replaced);
+            m_entryArray[index] = replaced;
+        }
+    }
+    m_header.mftOffset = m_committedMftOffset;
+    m_header.mftBytes = m_committedMftBytes;
+    // The new header may have reached the disk: name the committed table again.
+    if (headerWritten)
+        WriteHeaderLive();
+    LogMsg(LOG_WARNING, "Archive commit failed; the last commit stays");
+    if (++m_failedCommits >= ARCHIVE_MAX_FAILED_COMMITS)
+        StopCommits("too many failed commits");
 }
 
 void ArchiveCtx::BeginModify() {
@@ -364,7 +440,7 @@ void ArchiveCtx::BeginModify() {
 }
 
 void ArchiveCtx::AfterChange() {
-    if (m_writeState == STATE_READY && m_autoFlush)
+    if (CanCommit() && m_autoFlush)
         WriteBack();
 }
 
@@ -372,7 +448,11 @@ void ArchiveCtx::WriteBack() {
     ASSERT(m_dirty);
     ASSERT(m_writeState == STATE_READY);
     ASSERT(m_header.flags & FLAG_MODIFICATION_IN_PROGRESS);
+    ASSERT(!m_stopped);
     m_dirty = false;
+    m_commitFailed = false;
+    m_replacedDirectory = m_entryArray[INDEX_DIRECTORY];
+    m_replacedMft = m_entryArray[INDEX_MFT];
     // What was freed before this write-back is released once it has committed;
     // the old directory and table freed below wait for the commit after it.
     m_commitFrees.AddRange(m_newFrees.Ptr(), m_newFrees.Count());
@@ -381,7 +461,7 @@ void ArchiveCtx::WriteBack() {
     uint32_t dirBytes = (uint32_t)(m_slotArray.Count() * sizeof(DirectoryRecord));
     uint64_t dirOffset = AllocSpace(INDEX_DIRECTORY, dirBytes, 0, CrcCompute(0, m_slotArray.Ptr(), dirBytes));
     if (dirBytes)
-        m_io.WriteAsync(m_user, dirOffset, m_slotArray.Ptr(), dirBytes);
+        Write(dirOffset, m_slotArray.Ptr(), dirBytes, false);
 
     MftDescriptor* descriptor = (MftDescriptor*)&m_entryArray[INDEX_DESCRIPTOR];
     if (!++descriptor->generation)
@@ -389,7 +469,7 @@ void ArchiveCtx::WriteBack() {
     descriptor->entryCount = (uint32_t)m_entryArray.Count();
     uint32_t mftBytes = (uint32_t)(m_entryArray.Count() * sizeof(MftEntry));
     uint64_t mftOffset = AllocSpace(INDEX_MFT, mftBytes, 0, MftCrc());
-    m_io.WriteAsync(m_user, mftOffset, m_entryArray.Ptr(), mftBytes);
+    Write(mftOffset, m_entryArray.Ptr(), mftBytes, false);
 
     m_header.mftOffset = mftOffset;
     m_header.mftBytes = mftBytes;
@@ -416,6 +496,8 @@ void ArchiveCtx::InitNew() {
     m_header.blockSize = m_blockSize;
     m_header.headerCrc = CrcCompute(0, &m_header, 12);
     m_header.flags = FLAG_MODIFICATION_IN_PROGRESS;
+    m_committedMftOffset = 0;
+    m_committedMftBytes = 0;
     uint64_t headerOffset = AllocSpace(INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
     ASSERT(headerOffset == 0);
     m_io.WriteSync(m_user, 0, &m_header, ARCHIVE_HEADER_BYTES);
@@ -509,7 +591,7 @@ uint32_t ArchiveCtxWriteStream(ArchiveCtx* archive, uint32_t fileId, unsigned st
     }
     uint64_t offset = archive->AllocSpace(entry, count, extraBytes, CrcCompute(0, bytes, count));
     if (count)
-        archive->m_io.WriteAsync(archive->m_user, offset, bytes, count);
+        archive->Write(offset, bytes, count, true);
     archive->AfterChange();
     return entry;
 }
@@ -566,7 +648,7 @@ bool ArchiveCtxGetFileIdRange(ArchiveCtx* archive, uint32_t fileId, uint32_t* lo
 void ArchiveCtxSetFlushMode(ArchiveCtx* archive, bool on) {
     ASSERT(archive);
     archive->m_autoFlush = on;
-    if (archive->m_dirty && archive->m_writeState == STATE_READY)
+    if (archive->CanCommit())
         archive->WriteBack();
 }
 
@@ -602,19 +684,41 @@ void ArchiveCtxMarkCorrupt(ArchiveCtx* archive) {
         archive->WriteHeaderLive();
 }
 
-void ArchiveCtxOnIoDone(ArchiveCtx* archive, unsigned code) {
+void ArchiveCtxOnIoDone(ArchiveCtx* archive, unsigned code, bool failed) {
     ASSERT(archive);
+    if (code == ARCHIVE_IO_WRITTEN) {
+        archive->WriteDone(failed);
+        return;
+    }
+    if (code == ARCHIVE_IO_FLUSHED) {
+        // Every write before the flush has completed by now.
+        failed |= archive->m_failedSinceFlush;
+        archive->m_failedSinceFlush = false;
+    }
     if (archive->m_writeState == STATE_WRITING && code == ARCHIVE_IO_FLUSHED) {
+        if (failed) {
+            archive->CommitFailed(false);
+            return;
+        }
         // The new directory and table are on disk: switch the header to them.
         archive->WriteHeaderLive();
         archive->m_writeState = STATE_COMMITTING;
         archive->m_io.QueueFlush(archive->m_user);
         archive->m_io.QueueNotify(archive->m_user);
+    } else if (archive->m_writeState == STATE_COMMITTING && code == ARCHIVE_IO_FLUSHED) {
+        archive->m_commitFailed |= failed;
     } else if (archive->m_writeState == STATE_COMMITTING && code == ARCHIVE_IO_NOTIFIED) {
+        if (archive->m_commitFailed) {
+            archive->CommitFailed(true);
+            return;
+        }
         archive->ReleaseFrees();
+        archive->m_committedMftOffset = archive->m_header.mftOffset;
+        archive->m_committedMftBytes = archive->m_header.mftBytes;
+        archive->m_failedCommits = 0;
         archive->m_writeState = STATE_READY;
         if (archive->m_dirty) {
-            if (archive->m_autoFlush)
+            if (archive->m_autoFlush && archive->CanCommit())
                 archive->WriteBack();
         } else {
             archive->m_header.flags &= ~FLAG_MODIFICATION_IN_PROGRESS;

@@ -23,7 +23,8 @@ struct ArchiveIoProcs {
     void (*WriteSync)(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
     // Queued read into the buffer of the manager's active stream.
     void (*ReadAsync)(void* user, uint64_t offset, void* buffer, uint32_t bytes);
-    // Queued write; the bytes may be reused once the call returns.
+    // Queued write; the bytes may be reused once the call returns.  Completes
+    // with ARCHIVE_IO_WRITTEN.
     void (*WriteAsync)(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
     // Queued flush; completes with ARCHIVE_IO_FLUSHED.
     void (*QueueFlush)(void* user);
@@ -35,7 +36,11 @@ struct ArchiveIoProcs {
 enum : unsigned {
     ARCHIVE_IO_FLUSHED  = 0,
     ARCHIVE_IO_NOTIFIED = 2,
+    ARCHIVE_IO_WRITTEN  = 3,
 };
+
+// Commits that fail in a row before the archive stops saving changes.
+constexpr unsigned ARCHIVE_MAX_FAILED_COMMITS = 3;
 
 // Progress of a long open (a repair): steps done, steps in all.
 typedef void (*ArchiveProgressProc)(unsigned numerator, unsigned denominator);
@@ -89,8 +94,14 @@ void ArchiveCtxSetFlushMode(ArchiveCtx* archive, bool on);
 void ArchiveCtxGetFileList(ArchiveCtx* archive, TArray<ArchiveFileListEntry>* list);
 // A stream failed its check: the next open verifies every stream.
 void ArchiveCtxMarkCorrupt(ArchiveCtx* archive);
-// Advances the commit; called for every completion of QueueFlush and QueueNotify.
-void ArchiveCtxOnIoDone(ArchiveCtx* archive, unsigned code);
+// Advances the commit; called for every completion of WriteAsync, QueueFlush
+// and QueueNotify, in issue order, with whether the write or flush failed.
+// A failed write since the last flush, or a failed flush, fails the commit:
+// the header keeps the last committed table, whose space stays reserved, and
+// the next commit tries again.  A stream whose bytes could not be written,
+// or ARCHIVE_MAX_FAILED_COMMITS failed commits in a row, stop all further
+// commits of this run (the changes stay in memory only).
+void ArchiveCtxOnIoDone(ArchiveCtx* archive, unsigned code, bool failed);
 
 // The header flag: set from the first change until the commit that follows it.
 bool ArchiveCtxIsModificationInProgress(const ArchiveCtx* archive);

@@ -95,6 +95,19 @@ struct ArchiveCtx {
     bool     m_dirty;
     unsigned m_writeState;
 
+    // Failed writes and flushes.  Writes complete in issue order; each one's
+    // kind waits in m_writeKinds from m_writeKindsDone on.
+    TArray<uint8_t> m_writeKinds;
+    unsigned        m_writeKindsDone;
+    bool            m_failedSinceFlush;  // a write failed since the last flush completed
+    bool            m_commitFailed;      // the commit in flight met a failure
+    bool            m_stopped;           // no further commit in this run
+    unsigned        m_failedCommits;     // in a row
+    uint64_t        m_committedMftOffset;  // the table the header names on disk
+    uint32_t        m_committedMftBytes;
+    MftEntry        m_replacedDirectory;   // the entries the write-back in flight replaced
+    MftEntry        m_replacedMft;
+
     ArchiveCtx();
     ~ArchiveCtx();
 
@@ -114,6 +127,8 @@ struct ArchiveCtx {
     uint64_t AllocSpace(uint32_t index, uint32_t size, uint32_t extraBytes, uint32_t crc);
     void     FreeSpace(uint64_t offset, uint64_t size);
     void     ReleaseFrees();
+    void     ReleaseSpan(const ArchiveSpan& span);
+    void     ForgetFree(const MftEntry& entry);
     void     InsertFree(uint64_t offset, uint64_t size);
     void     RemoveFree(const ArchiveSpan& block);
 
@@ -132,6 +147,11 @@ struct ArchiveCtx {
     void AfterChange();
     void WriteBack();
     void WriteHeaderLive();
+    void Write(uint64_t offset, const void* bytes, uint32_t count, bool stream);
+    void WriteDone(bool failed);
+    void CommitFailed(bool headerWritten);
+    void StopCommits(const char* why);
+    bool CanCommit() const { return m_writeState == STATE_READY && m_dirty && !m_stopped; }
     void InitNew();
 
     // Loading and repair (exearchiveload.cpp).

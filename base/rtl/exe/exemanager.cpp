@@ -118,14 +118,15 @@ static void ExeIoReadAsync(void* user, uint64_t offset, void* buffer, uint32_t b
 static void ExeIoWriteAsync(void* user, uint64_t offset, const void* bytes, uint32_t count) {
     ExeArchiveFile* archive = (ExeArchiveFile*)user;
     ExeOpenStream* active = archive->m_activeFile;
+    // The archive receives the completion: a failed write fails the commit.
     if (active && active->m_buffer->Data() == bytes) {
-        ExeBufferWrite(active->m_buffer, archive, archive->m_conn, offset, count, nullptr);
+        ExeBufferWrite(active->m_buffer, archive, archive->m_conn, offset, count, archive);
         return;
     }
     // The context's own images change after the call: write a copy.
     ExeFileBuffer* copy = ExeBufferNew(count);
     memcpy(copy->Data(), bytes, count);
-    ExeBufferWrite(copy, archive, archive->m_conn, offset, count, nullptr);
+    ExeBufferWrite(copy, archive, archive->m_conn, offset, count, archive);
     ExeBufferRelease(copy);
 }
 
@@ -143,9 +144,14 @@ static const ArchiveIoProcs s_writableProcs = {ExeIoReadSync,   ExeIoWriteSync, 
                                                ExeIoWriteAsync, ExeIoQueueFlush, ExeIoQueueNotify};
 static const ArchiveIoProcs s_readOnlyProcs = {ExeIoReadSync, nullptr, ExeIoReadAsync, nullptr, nullptr, nullptr};
 
-void ExeArchiveFile::OnIoDone(unsigned code, const FileOpInfo*) {
+static_assert((unsigned)ARCHIVE_IO_FLUSHED == NOTIFY_FILE_FLUSH && (unsigned)ARCHIVE_IO_NOTIFIED == NOTIFY_FILE_MARKER &&
+                  (unsigned)ARCHIVE_IO_WRITTEN == NOTIFY_FILE_WRITE,
+              "the archive's completion codes are the platform's");
+
+void ExeArchiveFile::OnIoDone(unsigned code, const FileOpInfo* info) {
+    bool failed = info->error || (code == NOTIFY_FILE_WRITE && info->bytesDone != info->bytes);
     if (m_archiveMgr)
-        ArchiveCtxOnIoDone(m_archiveMgr, code);
+        ArchiveCtxOnIoDone(m_archiveMgr, code, failed);
 }
 
 ExeArchiveFile::~ExeArchiveFile() {

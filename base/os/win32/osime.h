@@ -26,3 +26,53 @@ void ImePageUp();
 void ImeSetText(const wchar_t* text, unsigned units);
 void ImeSetTextRect(int left, int top, int right, int bottom);
 void ImeSetSelection(unsigned cursor, unsigned start, unsigned end);
+
+// Languages of the input method (IME state records' flag).
+enum : uint32_t {
+    IME_LANG_NONE = 0,
+    IME_LANG_KOR = 1,
+    IME_LANG_CHT = 2,
+    IME_LANG_CHS = 3,
+    IME_LANG_JPN = 4,
+};
+
+// Commands of the user interface, run on the game window's thread.
+void ImeInitialize();
+void ImeAttachWindow(HWND window);
+void ImeShutdown(HWND window);
+void ImeEnable(HWND window);
+void ImeDisable(HWND window);
+void ImeCloseCandidates(unsigned index);
+void ImeSelectCandidate(unsigned list, unsigned candidate);
+void ImeSetCandidatePage(unsigned list, unsigned candidate);
+void ImeCancelComposition();
+void ImeCompleteComposition();
+void ImeSetCustomUi(bool on);
+// The IME language of a language id.
+uint32_t ImeGetLanguage(LANGID language);
+
+// The entry points the layer binds from imm32.dll, with the two user32 calls
+// it reads state through.  A null entry disables what uses it.
+struct ImeImmTable {
+    HIMC(WINAPI* getContext)(HWND);
+    BOOL(WINAPI* releaseContext)(HWND, HIMC);
+    HIMC(WINAPI* associateContext)(HWND, HIMC);
+    HIMC(WINAPI* createContext)();
+    BOOL(WINAPI* destroyContext)(HIMC);
+    BOOL(WINAPI* getConversionStatus)(HIMC, LPDWORD, LPDWORD);
+    BOOL(WINAPI* getOpenStatus)(HIMC);
+    LONG(WINAPI* getCompositionStringW)(HIMC, DWORD, LPVOID, DWORD);
+    DWORD(WINAPI* getCandidateListW)(HIMC, DWORD, LPCANDIDATELIST, DWORD);
+    UINT(WINAPI* getImeFileNameA)(HKL, LPSTR, UINT);
+    UINT(WINAPI* getVirtualKey)(HWND);
+    BOOL(WINAPI* notifyIme)(HIMC, DWORD, DWORD, DWORD);
+    BOOL(WINAPI* disableTextFrameService)(DWORD);
+    void(WINAPI* restoreToolbarWnd)(DWORD);
+    DWORD(WINAPI* hideToolbarWnd)();
+    HKL(WINAPI* getKeyboardLayout)(DWORD);
+    SHORT(WINAPI* getKeyState)(int);
+};
+
+// Tests: serve the layer from this table instead of imm32.dll (null goes
+// back to the real library at the next ImeInitialize).
+void ImeTestInjectImm(const ImeImmTable* table);

@@ -1,0 +1,415 @@
+// The input-method layer over a fake imm32: candidate pages, composition
+// records, blocked keys and hostile values an IME may hand back.
+#include "vxtest.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/os/win32/osime.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FakeImm {
+    HKL layout;
+    BOOL open;
+    DWORD conversion;
+    std::vector<BYTE> candidates;  // a whole CANDIDATELIST
+    std::wstring composition;
+    std::wstring result;
+    LONG cursor;
+    std::vector<BYTE> attributes;
+    std::vector<DWORD> clauses;
+    UINT virtualKey;
+    bool ctrl;
+    bool shift;
+};
+FakeImm s_fake;
+
+const HIMC FAKE_CONTEXT = (HIMC)(uintptr_t)0x1234;
+
+HIMC WINAPI FakeGetContext(HWND) { return FAKE_CONTEXT; }
+BOOL WINAPI FakeReleaseContext(HWND, HIMC) { return TRUE; }
+HIMC WINAPI FakeAssociateContext(HWND, HIMC) { return nullptr; }
+HIMC WINAPI FakeCreateContext() { return FAKE_CONTEXT; }
+BOOL WINAPI FakeDestroyContext(HIMC) { return TRUE; }
+BOOL WINAPI FakeGetConversionStatus(HIMC, LPDWORD conversion, LPDWORD sentence) {
+    *conversion = s_fake.conversion;
+    *sentence = 0;
+    return TRUE;
+}
+BOOL WINAPI FakeGetOpenStatus(HIMC) { return s_fake.open; }
+LONG CopyOut(const void* data, size_t bytes, LPVOID buffer, DWORD size) {
+    if (buffer)
+        memcpy(buffer, data, bytes < size ? bytes : size);
+    return (LONG)bytes;  // a hostile IME may report more than it copied
+}
+LONG WINAPI FakeGetCompositionStringW(HIMC, DWORD index, LPVOID buffer, DWORD size) {
+    switch (index) {
+    case GCS_COMPSTR: return CopyOut(s_fake.composition.data(), s_fake.composition.size() * 2, buffer, size);
+    case GCS_RESULTSTR: return CopyOut(s_fake.result.data(), s_fake.result.size() * 2, buffer, size);
+    case GCS_CURSORPOS: return s_fake.cursor;
+    case GCS_COMPATTR: return CopyOut(s_fake.attributes.data(), s_fake.attributes.size(), buffer, size);
+    case GCS_COMPCLAUSE: return CopyOut(s_fake.clauses.data(), s_fake.clauses.size() * 4, buffer, size);
+    default: return IMM_ERROR_GENERAL;
+    }
+}
+DWORD WINAPI FakeGetCandidateListW(HIMC, DWORD, LPCANDIDATELIST list, DWORD size) {
+    if (list && size >= s_fake.candidates.size())
+        memcpy(list, s_fake.candidates.data(), s_fake.candidates.size());
+    return (DWORD)s_fake.candidates.size();
+}
+UINT WINAPI FakeGetImeFileNameA(HKL, LPSTR name, UINT size) {
+    lstrcpynA(name, "vxfake.ime", (int)size);
+    return 10;
+}
+UINT WINAPI FakeGetVirtualKey(HWND) { return s_fake.virtualKey; }
+BOOL WINAPI FakeNotifyIme(HIMC, DWORD, DWORD, DWORD) { return TRUE; }
+HKL WINAPI FakeGetKeyboardLayout(DWORD) { return s_fake.layout; }
+SHORT WINAPI FakeGetKeyState(int vKey) {
+    return (vKey == VK_CONTROL && s_fake.ctrl) || (vKey == VK_SHIFT && s_fake.shift) ? (SHORT)0x8000 : 0;
+}
+
+// A candidate list as an IME lays it out: header, offsets, strings.
+std::vector<BYTE> MakeList(const std::vector<std::wstring>& strings, DWORD selection, DWORD pageStart,
+                           DWORD pageSize) {
+    const size_t header = offsetof(CANDIDATELIST, dwOffset) + strings.size() * sizeof(DWORD);
+    size_t size = header;
+    for (const std::wstring& s : strings)
+        size += (s.size() + 1) * 2;
+    std::vector<BYTE> bytes(size);
+    CANDIDATELIST* list = (CANDIDATELIST*)bytes.data();
+    list->dwSize = (DWORD)size;
+    list->dwCount = (DWORD)strings.size();
+    list->dwSelection = selection;
+    list->dwPageStart = pageStart;
+    list->dwPageSize = pageSize;
+    size_t at = header;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        list->dwOffset[i] = (DWORD)at;
+        memcpy(bytes.data() + at, strings[i].c_str(), (strings[i].size() + 1) * 2);
+        at += (strings[i].size() + 1) * 2;
+    }
+    return bytes;
+}
+
+std::vector<std::wstring> Numbered(unsigned count) {
+    std::vector<std::wstring> strings;
+    for (unsigned i = 0; i < count; ++i)
+        strings.push_back(L"c" + std::to_wstring(i));
+    return strings;
+}
+
+class Ime : public ::testing::Test {
+protected:
+    void SetUp() override { Start((HKL)(uintptr_t)0x04110411); }
+    void TearDown() override {
+        ImeShutdown(nullptr);
+        ImeTestInjectImm(nullptr);
+    }
+    void Start(HKL layout) {
+        s_fake = {};
+        s_fake.layout = layout;
+        s_fake.open = TRUE;
+        ImeImmTable table = {};
+        table.getContext = FakeGetContext;
+        table.releaseContext = FakeReleaseContext;
+        table.associateContext = FakeAssociateContext;
+        table.createContext = FakeCreateContext;
+        table.destroyContext = FakeDestroyContext;
+        table.getConversionStatus = FakeGetConversionStatus;
+        table.getOpenStatus = FakeGetOpenStatus;
+        table.getCompositionStringW = FakeGetCompositionStringW;
+        table.getCandidateListW = FakeGetCandidateListW;
+        table.getImeFileNameA = FakeGetImeFileNameA;
+        table.getVirtualKey = FakeGetVirtualKey;
+        table.notifyIme = FakeNotifyIme;
+        table.getKeyboardLayout = FakeGetKeyboardLayout;
+        table.getKeyState = FakeGetKeyState;
+        ImeShutdown(nullptr);
+        ImeTestInjectImm(&table);
+        ImeInitialize();
+        ImeAttachWindow(nullptr);
+    }
+    // One IME message through the filter and the translation.
+    bool Message(UINT message, WPARAM wParam, LPARAM lParam, OsInput* record) {
+        void* block = nullptr;
+        ImeFilterMessage(nullptr, message, wParam, lParam, &block);
+        OsMsg msg = {nullptr, message, wParam, lParam, block};
+        *record = {};
+        if (ImeTranslateMessage(&msg, record))
+            return true;
+        MemFree(block);
+        return false;
+    }
+    struct Candidates {
+        std::vector<uint32_t> words;
+        std::vector<std::wstring> strings;
+    };
+    // Opens the candidate list and reads back the block of the record.
+    bool OpenCandidates(Candidates* out) {
+        OsInput record;
+        if (!Message(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1, &record))
+            return false;
+        EXPECT_EQ(OS_INPUT_IME_CANDIDATES_OPEN, record.kind);
+        const uint32_t* words = (const uint32_t*)record.block;
+        out->words.assign(words, words + 8);
+        const wchar_t* text = (const wchar_t*)(words + 8);
+        for (uint32_t i = 0; i < words[6]; ++i) {
+            out->strings.push_back(text);
+            text += out->strings.back().size() + 1;
+        }
+        EXPECT_EQ((size_t)(text - (const wchar_t*)(words + 8)) * 2, words[7]);
+        EXPECT_LE(32 + words[7], 5152u);
+        MemFree(record.block);
+        return true;
+    }
+};
+
+TEST_F(Ime, KoreanHidesTheSelectionAndNeedsNativeModeToCountAsOpen) {
+    Start((HKL)(uintptr_t)0x04120412);
+    s_fake.candidates = MakeList({L"ga", L"na", L"da"}, 1, 0, 9);
+    Candidates c;
+    ASSERT_TRUE(OpenCandidates(&c));
+    EXPECT_EQ(0u, c.words[0]);                 // horizontal
+    EXPECT_EQ(3u, c.words[1]);
+    EXPECT_EQ(1u, c.words[2]);
+    EXPECT_EQ((uint32_t)-1, c.words[3]);
+    EXPECT_EQ((std::vector<std::wstring>{L"ga", L"na", L"da"}), c.strings);
+
+    OsInput record;
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0, &record));
+    EXPECT_EQ(OS_INPUT_IME_STATE, record.kind);
+    EXPECT_EQ(0u, record.value);  // open, but not in native mode
+    EXPECT_EQ(IME_LANG_KOR, record.flag);
+    s_fake.conversion = IME_CMODE_NATIVE;
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_SETCONVERSIONMODE, 0, &record));
+    EXPECT_EQ(1u, record.value);
+    s_fake.open = FALSE;
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0, &record));
+    EXPECT_EQ(0u, record.value);
+}
+
+TEST_F(Ime, JapanesePagesFollowTheSelection) {
+    struct Case {
+        DWORD pageSize, selection, pageStart, first, shown;
+    } cases[] = {
+        {9, 12, 9, 9, 9},
+        {9, 20, 18, 18, 9},
+        {0, 12, 10, 10, 10},    // a page size of 0 shows pages of 10
+        {0, 25, 20, 20, 10},
+        {9, 27, 27, 27, 3},     // the page stops at the last candidate
+        {50, 5, 0, 0, 10},      // at most 10 a page
+        {9, 999, 999, 29, 1},   // selection and start past the list are clamped
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.selection);
+        s_fake.candidates = MakeList(Numbered(30), k.selection, k.pageStart, k.pageSize);
+        Candidates c;
+        ASSERT_TRUE(OpenCandidates(&c));
+        EXPECT_EQ(1u, c.words[0]);  // vertical
+        EXPECT_EQ(30u, c.words[1]);
+        EXPECT_EQ(k.first, c.words[4]);
+        EXPECT_EQ(k.shown, c.words[5]);
+        ASSERT_EQ(k.shown, c.strings.size());
+        EXPECT_EQ(L"c" + std::to_wstring(k.first), c.strings[0]);
+    }
+}
+
+TEST_F(Ime, SimplifiedChinesePagesHoldNineCharacters) {
+    Start((HKL)(uintptr_t)0xE0040804);  // an IMM32 IME of type 4
+    s_fake.candidates = MakeList({L"abc", L"defg", L"hij", L"kl"}, 2, 0, 9);
+    Candidates c;
+    ASSERT_TRUE(OpenCandidates(&c));
+    EXPECT_EQ((uint32_t)-1, c.words[3]);  // the IME is not a known one
+    EXPECT_EQ(2u, c.words[4]);
+    EXPECT_EQ(2u, c.words[5]);
+    EXPECT_EQ((std::vector<std::wstring>{L"hij", L"kl"}), c.strings);
+
+    s_fake.candidates = MakeList({L"abc", L"defg", L"hij", L"kl"}, 0, 0, 9);
+    Candidates first;
+    ASSERT_TRUE(OpenCandidates(&first));
+    EXPECT_EQ(0u, first.words[4]);
+    EXPECT_EQ(2u, first.words[5]);
+}
+
+TEST_F(Ime, CandidateStringsDropBlanksAndControls) {
+    s_fake.candidates = MakeList({L" a\tb ", std::wstring(400, L'x')}, 0, 0, 9);
+    Candidates c;
+    ASSERT_TRUE(OpenCandidates(&c));
+    ASSERT_EQ(2u, c.strings.size());
+    EXPECT_EQ(L"ab", c.strings[0]);
+    EXPECT_EQ(255u, c.strings[1].size());
+}
+
+TEST_F(Ime, HostileCandidateListsBuildNoBlockOrStayInside) {
+    OsInput record;
+    s_fake.candidates.assign(8, 0);  // shorter than a list header
+    EXPECT_FALSE(Message(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1, &record));
+
+    s_fake.candidates = MakeList(Numbered(3), 0, 0, 9);
+    ((CANDIDATELIST*)s_fake.candidates.data())->dwCount = 1000000;  // offsets past the list
+    EXPECT_FALSE(Message(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1, &record));
+
+    s_fake.candidates = MakeList(Numbered(3), 0, 0, 9);
+    ((CANDIDATELIST*)s_fake.candidates.data())->dwOffset[1] = 1000;  // a string outside
+    s_fake.candidates.back() = L'z';  // and the last one unterminated
+    s_fake.candidates[s_fake.candidates.size() - 2] = 'z';
+    Candidates c;
+    ASSERT_TRUE(OpenCandidates(&c));
+    ASSERT_EQ(3u, c.strings.size());
+    EXPECT_EQ(L"", c.strings[1]);
+
+    s_fake.candidates.clear();  // another candidate list than the first is left to the IME
+    EXPECT_FALSE(Message(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 2, &record));
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_CLOSECANDIDATE, 1, &record));
+    EXPECT_EQ(OS_INPUT_IME_CANDIDATES_CLOSE, record.kind);
+}
+
+struct Composed {
+    std::vector<uint32_t> words;
+    std::wstring text;
+    std::vector<uint32_t> runs;
+};
+Composed ReadComposition(const OsInput& record) {
+    EXPECT_EQ(OS_INPUT_IME_COMPOSITION, record.kind);
+    const uint32_t* words = (const uint32_t*)record.block;
+    Composed out;
+    out.words.assign(words, words + 8);
+    const wchar_t* text = (const wchar_t*)(words + 8);
+    out.text.assign(text, words[6] / 2 - 1);
+    EXPECT_EQ(0, text[words[6] / 2 - 1]);
+    const uint32_t* runs = (const uint32_t*)((const char*)(words + 8) + words[6]);
+    out.runs.assign(runs, runs + words[7] / 4);
+    EXPECT_EQ(words[5] * 12, words[7]);
+    MemFree(record.block);
+    return out;
+}
+
+TEST_F(Ime, CompositionEditsTheMirroredText) {
+    ImeSetText(L"hello", 6);
+    ImeSetSelection(2, 2, 2);
+    s_fake.composition = L"abc";
+    s_fake.cursor = 2;
+    s_fake.attributes = {ATTR_TARGET_CONVERTED, ATTR_TARGET_CONVERTED, ATTR_INPUT};
+    s_fake.clauses = {0, 2, 3};
+    OsInput record;
+    ASSERT_TRUE(Message(WM_IME_COMPOSITION, 0, GCS_COMPSTR, &record));
+    Composed c = ReadComposition(record);
+    EXPECT_EQ(L"heabcllo", c.text);
+    EXPECT_EQ((std::vector<uint32_t>{2, 5, 4, 1, 0, 2, 18, 24}), c.words);
+    EXPECT_EQ((std::vector<uint32_t>{2, 4, 1, 4, 5, 0}), c.runs);
+
+    s_fake.result = L"X";
+    ASSERT_TRUE(Message(WM_IME_COMPOSITION, 0, GCS_RESULTSTR, &record));
+    c = ReadComposition(record);
+    EXPECT_EQ(L"heXllo", c.text);
+    EXPECT_EQ(3u, c.words[0]);
+    EXPECT_EQ(3u, c.words[1]);
+    EXPECT_EQ(0u, c.words[3]);
+
+    s_fake.composition = L"de";
+    s_fake.clauses.clear();
+    ASSERT_TRUE(Message(WM_IME_COMPOSITION, 0, GCS_COMPSTR, &record));
+    ReadComposition(record);
+    ASSERT_TRUE(Message(WM_IME_ENDCOMPOSITION, 0, 0, &record));
+    c = ReadComposition(record);
+    EXPECT_EQ(L"heXdello", c.text);
+    EXPECT_EQ((std::vector<uint32_t>{5, 5, 0, 0, 0, 0, 18, 0}), c.words);
+}
+
+TEST_F(Ime, HostileCompositionValuesStayInsideTheText) {
+    ImeSetText(L"ab", 3);
+    ImeSetSelection(1000, 1000, 2000);  // past the text
+    s_fake.composition = std::wstring(600, L'k');
+    s_fake.cursor = 1000;
+    s_fake.attributes.assign(600, 9);
+    for (DWORD i = 0; i < 300; ++i)
+        s_fake.clauses.push_back(i < 2 ? i : 1000 + i);
+    OsInput record;
+    ASSERT_TRUE(Message(WM_IME_COMPOSITION, 0, GCS_COMPSTR, &record));
+    Composed c = ReadComposition(record);
+    EXPECT_EQ(2u + 255u, c.text.size());
+    EXPECT_EQ(2u, c.words[0]);
+    EXPECT_EQ(257u, c.words[1]);
+    EXPECT_EQ(257u, c.words[2]);
+    EXPECT_EQ((std::vector<uint32_t>{2, 3, 6}), c.runs);  // attribute 9 reads as 6
+
+    s_fake.clauses.clear();
+    for (DWORD i = 0; i < 300; ++i)
+        s_fake.clauses.push_back(i);
+    ASSERT_TRUE(Message(WM_IME_COMPOSITION, 0, GCS_COMPSTR, &record));
+    c = ReadComposition(record);
+    EXPECT_EQ(255u, c.words[5]);  // one run a clause, up to the composition length
+}
+
+TEST_F(Ime, ProcessKeysOfTheBlockedTableAreDropped) {
+    struct Case {
+        UINT vKey;
+        bool ctrl, shift, dropped;
+    } cases[] = {
+        {VK_F6, false, true, true}, {VK_F6, false, false, false}, {VK_F10, true, true, true},
+        {'Y', true, false, true},   {'Y', false, false, false},   {VK_APPS, false, false, true},
+    };
+    for (const Case& k : cases) {
+        s_fake.virtualKey = k.vKey;
+        s_fake.ctrl = k.ctrl;
+        s_fake.shift = k.shift;
+        ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_PROCESSKEY, 0));
+        MSG message;
+        bool dropped = true;
+        ASSERT_TRUE(ImeGetMessage(&message, &dropped));
+        EXPECT_EQ(k.dropped, dropped) << k.vKey;
+    }
+    s_fake.virtualKey = VK_F6;
+    s_fake.shift = true;
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_F6, 0));  // not a process key
+    MSG message;
+    bool dropped = true;
+    ASSERT_TRUE(ImeGetMessage(&message, &dropped));
+    EXPECT_FALSE(dropped);
+}
+
+TEST_F(Ime, AppMessagesNeedTheirBlock) {
+    OsInput record;
+    OsMsg msg = {nullptr, OS_MSG_IME_CANDIDATES, 0, 0, nullptr};
+    EXPECT_FALSE(ImeTranslateAppMessage(&msg, &record));
+    OsInput* inner = (OsInput*)MEM_ALLOC(sizeof(OsInput), MEM_FLAG_ZERO);
+    inner->kind = OS_INPUT_IME_SELECTION;
+    inner->x = 4;
+    msg = {nullptr, OS_MSG_IME_RECORD, 0, 0, inner};
+    ASSERT_TRUE(ImeTranslateAppMessage(&msg, &record));
+    EXPECT_EQ(OS_INPUT_IME_SELECTION, record.kind);
+    EXPECT_EQ(4, record.x);
+}
+
+TEST(ImeLanguage, FromLanguageIds) {
+    EXPECT_EQ(IME_LANG_CHT, ImeGetLanguage(0x0404));
+    EXPECT_EQ(IME_LANG_CHS, ImeGetLanguage(0x0804));
+    EXPECT_EQ(IME_LANG_NONE, ImeGetLanguage(0x0C04));
+    EXPECT_EQ(IME_LANG_JPN, ImeGetLanguage(0x0411));
+    EXPECT_EQ(IME_LANG_KOR, ImeGetLanguage(0x0412));
+    EXPECT_EQ(IME_LANG_NONE, ImeGetLanguage(0x0409));
+}
+
+// The real imm32 of the system, on a real window.
+TEST(ImeReal, InitialisesOnAWindowAndShutsDown) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"ime", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(window);
+    ImeTestInjectImm(nullptr);
+    ImeInitialize();
+    ImeAttachWindow(window);
+    ImeEnable(window);
+    OsMsg msg = {window, WM_IME_SETCONTEXT, 1, 0, nullptr};
+    OsInput record = {};
+    ASSERT_TRUE(ImeTranslateMessage(&msg, &record));
+    EXPECT_EQ(OS_INPUT_IME_STATE, record.kind);
+    ImeCancelComposition();
+    ImeDisable(window);
+    ImeShutdown(window);
+    DestroyWindow(window);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/rtl/list.h"
 #include "engine/text/text.h"
+#include "engine/text/textfixup.h"
 
 #include <stddef.h>
 
@@ -47,6 +48,7 @@ struct TextContext {
     TArray<wchar_t> decodedText{128};     // a string record's text
 
     uint32_t     feminine;  // 0 or 1, for the fix-ups
+    TArray<TextFixupSpan> spanArray{16};  // one TextFixupApply call's spans
     TextLanguage language;
 
     // Ids that may not be encoded: bit i of encryptedMask[i / 32].

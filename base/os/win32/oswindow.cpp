@@ -1,6 +1,7 @@
 #include "base/os/win32/oswindow.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/osinput.h"
+#include "base/os/win32/ossysdesc.h"
 #include "base/rtl/array.h"
 
 #include <stdlib.h>
@@ -56,43 +57,8 @@ bool AnyWindowOpen() {
 
 // Both the system's code page and the user's language must be East Asian,
 // and the same one.
-int CodePageClass() {
-    switch (GetACP()) {
-    case 932: return 5;
-    case 936: return 4;
-    case 949: return 2;
-    case 950: return 3;
-    case 1250: return 6;
-    case 1251: return 7;
-    case 1252: return 1;
-    default: return 0;
-    }
-}
-
-int UserLanguage() {
-    LANGID id = GetUserDefaultLangID();
-    switch (PRIMARYLANGID(id)) {
-    case 3:
-    case 10:
-    case 45:
-    case 86: return 5;
-    case 4: {
-        unsigned sub = SUBLANGID(id);
-        return sub == 2 || sub == 4 ? 7 : (sub == 1 || sub == 3 || sub == 5 ? 6 : 0);
-    }
-    case 7: return 3;
-    case 12: return 2;
-    case 16: return 4;
-    case 17: return 8;
-    case 18: return 1;
-    case 21: return 9;
-    case 25: return 10;
-    default: return 0;
-    }
-}
-
 bool IsEastAsian() {
-    int codePage = CodePageClass(), language = UserLanguage();
+    int codePage = OsCodePageToLanguage(), language = OsGetUserLanguage();
     return (codePage == 5 && language == 8) || (codePage == 2 && language == 1) ||
            (codePage == 3 && language == 6) || (codePage == 4 && language == 7);
 }
@@ -319,7 +285,7 @@ unsigned OsWindow::OsWindowGetFontHeight(unsigned font) const {
 }
 
 unsigned OsWindow::OsWindowGetLineGap(unsigned font) const {
-    if (!CodePageClass() || !UserLanguage())
+    if (!OsCodePageToLanguage() || !OsGetUserLanguage())
         return 0;
     unsigned height = OsWindowGetFontHeight(font);
     return height < 12 ? 1 : height < 18 ? 2 : 3;

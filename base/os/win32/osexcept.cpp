@@ -4,6 +4,14 @@
 
 #include <stdint.h>
 
+void OsContextStepOverBreakpoint(CONTEXT* context) {
+#if defined(__x86_64__)
+    context->Rip += 1;
+#else
+    context->Eip += 1;
+#endif
+}
+
 LONG OsExceptionFilterBreakpoint(EXCEPTION_POINTERS* pointers, void* param) {
     (void)param;
     ASSERT(pointers);
@@ -13,11 +21,7 @@ LONG OsExceptionFilterBreakpoint(EXCEPTION_POINTERS* pointers, void* param) {
     if (OsSafeRead(code, pointers->ExceptionRecord->ExceptionAddress, 2) && code[0] == 0xCC &&
         (code[1] == 0xC3 || code[1] == 0xCC))
         return EXCEPTION_EXECUTE_HANDLER;
-#if defined(__x86_64__)
-    pointers->ContextRecord->Rip += 1;
-#else
-    pointers->ContextRecord->Eip += 1;
-#endif
+    OsContextStepOverBreakpoint(pointers->ContextRecord);
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 

@@ -7,6 +7,9 @@
 // breakpoint compiled into the code is stepped over (EXCEPTION_CONTINUE_EXECUTION);
 // one followed by a return or another breakpoint (DebugBreak and padding)
 // goes to the handler.
+// Moves the context past the one-byte breakpoint instruction it stopped at.
+void OsContextStepOverBreakpoint(CONTEXT* context);
+
 LONG OsExceptionFilterBreakpoint(EXCEPTION_POINTERS* pointers, void* param = nullptr);
 
 // After a caught stack overflow: re-arms the thread's stack guard page below

@@ -1,4 +1,5 @@
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/osexcept.h"
 #include "base/os/win32/exe/errdump/errmail.h"
 #include "base/os/win32/exe/errdump/errreport.h"
 #include "base/os/win32/exe/mem.h"
@@ -313,11 +314,7 @@ static void ErrReportOnFreshStack(EXCEPTION_POINTERS* pointers) {
 
 LONG WINAPI ErrExceptionFilter(EXCEPTION_POINTERS* pointers) {
     if (pointers->ExceptionRecord->ExceptionCode == (DWORD)EXCEPTION_BREAKPOINT) {
-#if defined(__x86_64__)
-        pointers->ContextRecord->Rip += 1;
-#else
-        pointers->ContextRecord->Eip += 1;
-#endif
+        OsContextStepOverBreakpoint(pointers->ContextRecord);
         return EXCEPTION_CONTINUE_EXECUTION;
     }
     ErrEnterReport();

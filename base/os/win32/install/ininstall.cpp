@@ -3,6 +3,7 @@
 #include "base/os/win32/install/ininstallpriv.h"
 #include "base/os/win32/install/ininstallseam.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/oswindow.h"
 #include "base/os/win32/osreg.h"
@@ -322,11 +323,9 @@ void IInRestartArguments(const wchar_t* commandLine, wchar_t* dst, unsigned char
     if (!commandLine)
         return;
     const wchar_t *start, *end;
-    if (!IInNextArg(commandLine, &start, &end))  // the program name
-        return;
     unsigned used = 0;
     bool dropNext = false;
-    for (const wchar_t* cursor = end; IInNextArg(cursor, &start, &end); cursor = end) {
+    for (const wchar_t* cursor = OsPatchCommandArguments(commandLine); IInNextArg(cursor, &start, &end); cursor = end) {
         if (dropNext) {
             dropNext = false;
             continue;

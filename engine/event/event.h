@@ -157,6 +157,72 @@ bool EventPost(EventContext* context, uint32_t key, uint32_t code, const void* d
 void EventTimerAdd(float seconds, EventHandler handler, uintptr_t param);
 void EventTimerRemove(EventHandler handler, uintptr_t param);
 
+// Recording and playback.  A context made with a record file writes every
+// event it delivers into that file when it ends: the bytes "rtve", the build
+// number, then the records.  A playback context replays such a file through
+// the same code; createHandler receives the recorded EVENT_START.  A file
+// that cannot be played (missing, badly headed, another build) is refused
+// with a log line and the context ends at once.
+void EventContextCreatePlayback(EventHandler createHandler, const wchar_t* recordFilename);
+// Appends the complete records of streamData to the context's stream queue;
+// *streamBytes becomes the bytes consumed (a partial last record stays).
+// Records whose payload is not what their event carries end the feed there
+// ("Event log file invalid").  0 when the stream queue takes no more.
+bool EventContextFeedStream(EventContext* context, const void* streamData, uint32_t* streamBytes);
+// The current context's replay is no longer held back to the recorded clock.
+void EventSetNoPacing();
+
+// The client context's creation parameter (the login record) arrives with
+// EVENT_START and is recorded with it: its password field is always written
+// as zeros, and the queued copy is wiped once the handlers have seen it.
+constexpr uint32_t EVENT_LOGIN_RECORD_BYTES    = 1140;
+constexpr uint32_t EVENT_LOGIN_PASSWORD_OFFSET = 540;
+constexpr uint32_t EVENT_LOGIN_PASSWORD_BYTES  = 512;
+
+// Input.  The observed input state follows the events delivered to the
+// interactive context, live or replayed, so a replay sees the same answers
+// as the run it replays.  Only that context's thread may ask.
+constexpr unsigned EVENT_BUTTONS = 5;  // 0 left, 1 middle, 2 right, 3 and 4 the extra buttons
+constexpr uint32_t EVENT_NO_BUTTON = 5;  // word 0 of mouse moves
+
+// Payload of the mouse events 28 to 33.  x and y are fractions of the
+// client area (y grows upwards); a button down in relative mode has
+// x = +infinity.
+struct EventMouse {
+    uint32_t button;  // the button, EVENT_NO_BUTTON for moves, the signed delta for the wheel
+    uint32_t flag;    // 1 double click
+    float    x;
+    float    y;
+    uint32_t held;    // buttons held after the event
+    uint32_t mods;    // modifier mask: 1 alt, 2 control, 4 shift
+};
+static_assert(sizeof(EventMouse) == 24, "recorded layout");
+
+struct EventWindowSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+struct EventImeState {
+    uint32_t mode;
+    uint32_t status;
+};
+
+// "key < KEYS" and "button < BUTTONS" are assertions; out of range answers false.
+bool            EventOsKeyIsDown(unsigned key);
+bool            EventOsButtonIsDown(unsigned button);
+bool            EventOsKeyIsToggled(unsigned key);  // live, from the system
+EventWindowSize EventOsGetWindowSize();
+uint32_t        EventOsGetImeMode();
+uint32_t        EventOsGetImeStatus();
+void            EventOsSetImeState(const EventImeState* state);
+// Mouse look: while `button` is held, hides the cursor and turns moves into
+// EVENT_MOUSE_RELATIVE_MOVE until the last capturing button is released or
+// the capture is lost (EVENT_MOUSE_RELATIVE {1}).  Non-zero when nothing is
+// to be done (a replay, the button not held); 0 when the cursor could not be
+// hidden.
+bool            EventCaptureMouse(unsigned button);
+
 // The scheduler, an idle procedure of the worker threads: runs every due
 // context once and returns how long the worker may sleep (0xFFFFFFFF: no
 // wish).  A worker bound to the interactive context always gets 0; it paces

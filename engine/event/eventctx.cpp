@@ -151,7 +151,7 @@ bool EventContextRunPass(EventContext* context, uint32_t now) {
     uint32_t own = (context->kind & EVENT_CTX_PLAYBACK) ? 0 : EVENT_MODE_LIVE;
 
     if (context->kind & EVENT_CTX_INTERACTIVE)
-        EventOsPump(&context->live);
+        EventOsPump(&context->live, (context->kind & EVENT_CTX_PLAYBACK) != 0);
     if (EventIsStopping()) {
         EventDeliver(context, own, EVENT_STOP, 0, nullptr);
     } else if (context->playback || !EventQueueIsEmpty(&context->stream)) {

@@ -214,3 +214,21 @@ TEST_F(ConstTextCodes, OwnTextsAreNotEncrypted) {
     for (uint32_t id : timeIds)
         EXPECT_FALSE(mask[id / 32] >> (id % 32) & 1) << id;
 }
+
+// Run by the "const_tz" test under TZ=JST-9 (UTC+9): 2026-03-14 15:05 UTC is
+// Sunday 2026-03-15 00:05 there.
+class ConstTimeLocal : public ConstTextCodes {};
+
+TEST_F(ConstTimeLocal, DISABLED_LocalTimesAreShownInTheZone) {
+    OsTimeDesc utcDesc = {2026, 3, 14, 6, 15, 5, 0};
+    uint64_t time = OsTimeFromDesc(&utcDesc);
+    EXPECT_EQ(Str(ConstTimeFormatClock(time, CONST_TIME_AMPM)),
+              Str(TextEncodeParams(1634, 7, L"12", 8, L"05", 12, TextEncode(1632), 0)));
+    EXPECT_EQ(Str(ConstTimeFormatClock(time, CONST_TIME_AMPM | CONST_TIME_NO_LOCAL)),
+              Str(TextEncodeParams(1634, 7, L"3", 8, L"05", 12, TextEncode(1633), 0)));
+    EXPECT_EQ(Str(ConstTimeFormatClock(time, CONST_TIME_24H | CONST_TIME_TWO_DIGITS)),
+              Str(TextEncodeParams(100275, 7, L"00", 8, L"05", 0)));
+    EXPECT_EQ(Str(ConstTimeFormatDate(time)),
+              Str(TextEncodeParams(1631, 10, TextEncode(1592), 2, 15u, 12, TextEncode(1608), 4, 2026u, 0)));
+    EXPECT_EQ(Str(ConstTimeFormatDateShort(time, true)), Str(TextEncodeParams(1630, 2, 15u, 3, 3u, 4, 2026u, 0)));
+}

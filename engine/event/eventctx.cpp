@@ -1,5 +1,6 @@
 #include "engine/event/eventctx.h"
 #include "engine/event/eventinput.h"
+#include "engine/event/eventfile.h"
 #include "engine/event/eventrecord.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/exetime.h"
@@ -43,9 +44,17 @@ EventContext* EventContextMake(uint32_t flags, EventHandler createHandler, uint3
     EventQueueSetLive(&context->live, !(flags & EVENT_CTX_PLAYBACK));
     context->wake.sequence = EventNextSequence();
     context->wake.time = context->clock;
-    if (recordFile)
+    if (recordFile && recordFile[0]) {
         StrCopy(context->recordFile, recordFile, EVENT_PATH_CHARS);
-    context->playback = source;
+        context->recorder = new EventRecorder;
+        context->recorder->budget = EVENT_RECORD_BUDGET;
+    }
+    // A file that cannot be played leaves the context without a source: it
+    // ends in its first pass.
+    if (source && EventPlaybackSourceAttach(source, context))
+        context->playback = source;
+    else
+        EventPlaybackSourceDestroy(source);
     if (createHandler)
         EventRegister(EVENT_START, createHandler, 0);
     if (!(flags & EVENT_CTX_PLAYBACK)) {
@@ -131,6 +140,10 @@ void EventDeliver(EventContext* context, uint32_t mode, unsigned id, uint32_t by
     if (mode & EVENT_MODE_LIVE)
         context->flags |= EVENT_CTX_FROM_LIVE;
     EventDispatch(&context->dispatcher, mode, id, bytes, data, id == EVENT_TICK ? &context->reply : nullptr);
+    // The creation parameter (the login record) is the create handler's
+    // alone: the queue node that carried it is reused, so it goes now.
+    if (id == EVENT_START && bytes)
+        memset((void*)data, 0, bytes);
 }
 
 void EventDrainLive(EventContext* context) {

@@ -9,14 +9,14 @@
 FUZZ_OUT ?= build/fuzz
 CXX      := clang++
 
-TARGETS := archive compress bitio riff profile cmd utf8 text msg
+TARGETS := archive compress bitio riff profile cmd utf8 text msg msgconn
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp $(wildcard base/compress/*.cpp) \
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
-           $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp)
+           $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp)
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type
@@ -40,6 +40,10 @@ all: $(addprefix $(FUZZ_OUT)/,$(TARGETS)) $(FUZZ_OUT)/wide-check
 ifneq ($(shell cat $(FUZZ_OUT)/bits 2>/dev/null),$(FUZZ_BITS))
 $(shell rm -rf $(FUZZ_OUT)/obj; mkdir -p $(FUZZ_OUT); echo $(FUZZ_BITS) > $(FUZZ_OUT)/bits)
 endif
+
+# The big numbers of the key exchange read no outside data and dominate the
+# msgconn target's time: built optimised and without sanitizers.
+$(FUZZ_OUT)/obj/base/crypt/bignum.o: LIB_FLAGS := $(filter-out -O1 -fsanitize=%,$(LIB_FLAGS)) -O2
 
 $(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
 	@mkdir -p $(dir $@)

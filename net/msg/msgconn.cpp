@@ -14,7 +14,7 @@
 #include "net/gamelib/gamelib.h"
 #include "net/msg/msghex.h"
 
-#include <windows.h>
+#include <atomic>
 #include <math.h>
 #include <new>
 #include <stddef.h>
@@ -153,7 +153,24 @@ struct MsgPerfTable {
     MsgPerfBucket buckets[MSG_PERF_BUCKETS];
 };
 
-constinit SRWLOCK      s_perfLock = SRWLOCK_INIT;
+// Bucket changes are rare (one per 512 ms) and short: a spin is enough, and
+// it needs no constructor, so the counters work from any static initialiser.
+class MsgPerfLock {
+public:
+    void Enter() {
+        while (m_flag.test_and_set(std::memory_order_acquire)) {
+#if defined(__i386__) || defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
+    void Leave() { m_flag.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
+};
+
+constinit MsgPerfLock  s_perfLock;
 constinit MsgPerfTable s_tables[2] = {};
 
 }  // namespace
@@ -164,7 +181,7 @@ void MsgPerfAdd(unsigned counter, uint32_t bytes) {
     uint32_t slot = TimeGetMs() & MSG_PERF_SLOT_MASK;
     uint32_t current = __atomic_load_n(&table->current, __ATOMIC_ACQUIRE);
     if (__atomic_load_n(&table->buckets[current].time, __ATOMIC_ACQUIRE) != slot) {
-        AcquireSRWLockExclusive(&s_perfLock);
+        s_perfLock.Enter();
         current = table->current;
         if (table->buckets[current].time != slot) {
             uint32_t next = (current + 1) % MSG_PERF_BUCKETS;
@@ -173,7 +190,7 @@ void MsgPerfAdd(unsigned counter, uint32_t bytes) {
             __atomic_store_n(&table->current, next, __ATOMIC_RELEASE);
             current = next;
         }
-        ReleaseSRWLockExclusive(&s_perfLock);
+        s_perfLock.Leave();
     }
     __atomic_fetch_add(&table->buckets[current].total, bytes, __ATOMIC_ACQ_REL);
 }
@@ -183,7 +200,7 @@ uint32_t MsgPerfGetRate(unsigned counter) {
     const MsgPerfTable* table = &s_tables[counter];
     uint32_t slot = TimeGetMs() & MSG_PERF_SLOT_MASK;
     uint32_t rate = 0;
-    AcquireSRWLockExclusive(&s_perfLock);
+    s_perfLock.Enter();
     uint32_t current = table->current;
     for (unsigned k = 1; k < MSG_PERF_BUCKETS; ++k) {
         const MsgPerfBucket& b = table->buckets[(current + k) % MSG_PERF_BUCKETS];
@@ -197,7 +214,7 @@ uint32_t MsgPerfGetRate(unsigned counter) {
         }
         break;
     }
-    ReleaseSRWLockExclusive(&s_perfLock);
+    s_perfLock.Leave();
     return rate;
 }
 

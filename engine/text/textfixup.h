@@ -89,6 +89,11 @@ enum : uint32_t {
     FIXUP_PLURAL_X                  = 0xF86832CC,
 };
 
+// Names of the two gender selectors, as string files write them: any names
+// whose hashes are the selectors' keys serve.
+constexpr const wchar_t* FIXUP_NAME_MASCULINE_SELECTOR = L"bvsoh\uB90A";
+constexpr const wchar_t* FIXUP_NAME_FEMININE_SELECTOR  = L"gqdyoqc";
+
 struct TextFixupEntry {
     uint32_t language;  // 0 to 17, or FIXUP_LANGUAGE_ANY
     uint32_t type;      // FIXUP_TYPE_*

@@ -197,3 +197,46 @@ TEST_F(TextTest, FixupQuotedForms) {
     for (const Case& c : cases)
         EXPECT_EQ(Fixup(c.text, 0, c.feminine), c.expected) << c.feminine << " " << std::wstring(c.text).size();
 }
+
+TEST_F(TextTest, FixupGenderSelectorsOverrideTheFeminineFlag) {
+    ASSERT_EQ(StrHashI(FIXUP_NAME_FEMININE_SELECTOR), (uint32_t)FIXUP_MARKER_FEMININE_SELECTOR);
+    ASSERT_EQ(StrHashI(FIXUP_NAME_MASCULINE_SELECTOR), (uint32_t)FIXUP_MARKER_MASCULINE_SELECTOR);
+    const std::wstring feminine = std::wstring(L"[") + FIXUP_NAME_FEMININE_SELECTOR + L"]";
+    const std::wstring masculine = std::wstring(L"[") + FIXUP_NAME_MASCULINE_SELECTOR + L"]";
+    struct Case {
+        std::wstring text;
+        uint32_t     flag;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {feminine + L"Warden[f:\"Wardess\"]", 0, L"Wardess"},
+        {feminine + L"Warden[f:\"Wardess\"]", 1, L"Wardess"},
+        {masculine + L"Warden[f:\"Wardess\"]", 1, L"Warden"},
+        {masculine + L"Warden[f:\"Wardess\"]", 0, L"Warden"},
+        // The masculine selector wins wherever it stands; selectors act only
+        // where a marker may stand (not directly after a word).
+        {feminine + L"Warden[f:\"Wardess\"] " + masculine, 0, L"Warden "},
+        {L"x" + feminine + L" Warden[f:\"Wardess\"]", 0, L"x" + feminine + L" Warden"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fixup(c.text, 0, c.flag), c.expected) << c.flag << " " << c.text.size();
+}
+
+TEST_F(TextTest, FixupUnknownTagIsLoggedOnTwoLines) {
+    LogLines log;
+    EXPECT_EQ(Fixup(L"a [zz] b", 3), L"a [zz] b");
+    wchar_t first[128];
+    StrPrintf(first, 128, L"Invalid text fixup [zz] hash %u language 3 position 1", StrHashI(L"zz"));
+    std::vector<std::wstring> lines = log.Read();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(first), std::wstring::npos) << std::string(lines[0].begin(), lines[0].end());
+    EXPECT_NE(lines[1].find(L"in text string \"\x03" L"a [zz] b\x01\""), std::wstring::npos);
+
+    // A long tag is named by its first 15 characters, after a word at position 0.
+    EXPECT_EQ(Fixup(L"x[abcdefghijklmnopqrst]", 0), L"x[abcdefghijklmnopqrst]");
+    lines = log.Read();
+    ASSERT_EQ(lines.size(), 2u);
+    StrPrintf(first, 128, L"Invalid text fixup [abcdefghijklmn hash %u language 0 position 0",
+              StrHashI(L"abcdefghijklmnopqrst"));
+    EXPECT_NE(lines[0].find(first), std::wstring::npos);
+}

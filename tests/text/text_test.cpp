@@ -8,27 +8,6 @@
 
 #include <string>
 
-namespace {
-
-// Collects the log lines written while it lives.
-class LogLines {
-public:
-    LogLines() : m_reader(LogQueueOpen(0)) {}
-    ~LogLines() { LogQueueClose(m_reader); }
-    std::vector<std::wstring> Read() {
-        std::vector<std::wstring> lines;
-        unsigned severity;
-        while (const wchar_t* text = LogQueueRead(m_reader, &severity))
-            lines.push_back(text);
-        return lines;
-    }
-
-private:
-    LogQueueReader* m_reader;
-};
-
-}  // namespace
-
 TEST_F(TextTest, EncodeWordsAndParameters) {
     EXPECT_EQ(WordsOf(TextEncode(0)), (Words{0x0100, 0}));
     EXPECT_EQ(WordsOf(TextEncode(100000)), (Words{0x8103, 0x0AA0, 0}));

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "vxtest.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 typedef std::vector<uint16_t> Words;
@@ -49,4 +51,21 @@ protected:
 private:
     PropContext* m_saved = nullptr;
     PropContext* m_context = nullptr;
+};
+
+// Collects the log lines written while it lives.
+class LogLines {
+public:
+    LogLines() : m_reader(LogQueueOpen(0)) {}
+    ~LogLines() { LogQueueClose(m_reader); }
+    std::vector<std::wstring> Read() {
+        std::vector<std::wstring> lines;
+        unsigned severity;
+        while (const wchar_t* text = LogQueueRead(m_reader, &severity))
+            lines.push_back(text);
+        return lines;
+    }
+
+private:
+    LogQueueReader* m_reader;
 };

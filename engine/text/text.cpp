@@ -13,7 +13,6 @@ void* TextContextCreate() { return new TextContext(); }
 
 void TextContextDestroy(void* value) {
     TextContext* context = (TextContext*)value;
-    TextCacheDestroy(context);
     while (TextBuffer* buffer = context->buffers.Head())
         delete buffer;
     while (TextBuffer* buffer = context->freeBuffers.Head())
@@ -335,9 +334,15 @@ const wchar_t* TextSubstituteParams(const wchar_t* codedString, unsigned firstCo
 // ---------------------------------------------------------------------------
 // Settings
 
-void TextSetLanguage(TextLanguage language) {
+bool TextSetLanguage(TextLanguage language) {
     ASSERT(language < TEXT_LANGUAGES);
+    if (!TextLanguageHasFiles(language)) {
+        LogMsg(LOG_WARNING, "Text: language %u has no string files; the text language stays %u", language,
+               TextGetLanguage());
+        return false;
+    }
     TextContextGet()->language = language;
+    return true;
 }
 
 TextLanguage TextGetLanguage() { return TextContextGet()->language; }

@@ -6,6 +6,8 @@
 
 #include "base/rtl/list.h"
 #include "engine/text/text.h"
+#include "engine/text/textcache.h"
+#include "engine/text/textdecode.h"
 #include "engine/text/textfixup.h"
 
 #include <stddef.h>
@@ -17,15 +19,6 @@ constexpr unsigned TEXT_BUFFER_STEP = 128;
 struct TextBuffer {
     TArray<wchar_t>   words{TEXT_BUFFER_STEP};
     TLink<TextBuffer> link;
-};
-
-// The string cache's settings.  The string files' module owns the cache and
-// its frame step (textcache.cpp); the interface only stores what it is given.
-struct TextCache {
-    TextDownloadFunc downloadFunc;
-    uint32_t         stringsPerFile;
-    TArray<uint32_t> languageFiles[TEXT_LANGUAGES];
-    uint32_t         clockMs;
 };
 
 struct TextContext {
@@ -41,7 +34,8 @@ struct TextContext {
     TextId         parserDebugSubstituteId;
     const wchar_t* parserDebugSubstituteString;
 
-    TextCache cache;
+    TextCache   cache;
+    TextDecoder decoder;
 
     TArray<uint8_t> decipherBuffer{256};  // a string record's data, deciphered
     TArray<TextId>  decodeIdArray{64};    // ids that parser passes list
@@ -64,7 +58,3 @@ void         TextContextDestroy(void* context);
 
 // A temporary buffer, emptied, listed until the next recycle.
 TextBuffer* TextBufferGet();
-
-// The string cache, owned by the string files' module.
-void TextCacheUpdate(TextContext* context, uint32_t elapsedMs);
-void TextCacheDestroy(TextContext* context);

@@ -2,6 +2,7 @@
 // encrypted-id mask, refusals of outside strings and the temporary buffers.
 #include "texttest.h"
 #include "base/os/win32/exe/mem.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/text/textctx.h"
 #include "engine/text/textparser.h"
@@ -205,16 +206,24 @@ TEST_F(TextTest, WarmEncodingMakesNoHeapRequest) {
 
 TEST_F(TextTest, SettingsAndTheirChecks) {
     EXPECT_EQ(TextGetLanguage(), 0u);
-    TextSetLanguage(17);
-    EXPECT_EQ(TextGetLanguage(), 17u);
     TextSetDecodeOption(5);
     EXPECT_EQ(TextGetDecodeOption(), 1u);
     const uint32_t files[3] = {900, 901, 902};
     TextSetDownloadFunc(nullptr, 1024);
     TextSetLanguageFiles(3, 3, files);
-    EXPECT_EQ(TextContextGet()->cache.languageFiles[3].Count(), 3u);
+    const TextCache& cache = TextContextGet()->cache;
+    ASSERT_EQ(cache.files[3].Count(), 3u);
+    EXPECT_EQ(cache.files[3][2]->fileId, 902u);
+    EXPECT_EQ(cache.files[3][2]->first, 2048u);
+    EXPECT_EQ(cache.files[3][2]->end, 3072u);
+    EXPECT_EQ(ExtractArchiveFileId(cache.files[3][2]->path), 902u);
+    // Only a language with string files can become the text language.
+    EXPECT_FALSE(TextSetLanguage(17));
+    EXPECT_EQ(TextGetLanguage(), 0u);
+    EXPECT_TRUE(TextSetLanguage(3));
+    EXPECT_EQ(TextGetLanguage(), 3u);
     TextUpdate(40);
-    EXPECT_EQ(TextContextGet()->cache.clockMs, 40u);
+    EXPECT_EQ(cache.clockMs, 40u);
 }
 
 TEST(TextDeath, ProgramMisuseAsserts) {

@@ -87,7 +87,7 @@ int main() {
             TextRecordDecode((const uint8_t*)kind.record->data(), kind.key, &decipher, &decoded);
             s_sink += decoded.Count();
         });
-        printf("Decode a %-16s record: %5zu bytes  %8.1f MB/s\n", kind.name, kind.record->size(),
+        printf("Record decoding, %-16s %5zu bytes  %8.1f MB/s\n", kind.name, kind.record->size(),
                kind.record->size() / seconds / (1024.0 * 1024.0));
     }
 

@@ -3,7 +3,8 @@
 // id is decoded: alone, keyed with a fixed key, and with ids 1 and 2 nested
 // into id 0's placeholders.  No record may make the cache, the decoder, the
 // parser or the fix-ups read outside their data or assert; a file that is
-// not valid delivers nothing, one that is delivers every request.
+// not valid leaves the request made before the read waiting, one that is
+// serves every request.
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "base/os/win32/exe/errdump/err.h"
@@ -54,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                Delivered, nullptr);
     ++requests;
     TextUpdate(32);
-    ASSERT_TEXT(s_delivered == 0 || s_delivered == requests, "all or nothing");
+    // The first request came before the read: it waits for good when the
+    // file is refused (later ones may be served by the records before the
+    // bad one).
+    bool valid = TextCacheParse(bytes, (uint32_t)size, 0, STRINGS, [](TextId, const TextStringHeader*) {}) == STRINGS;
+    ASSERT_TEXT(valid ? s_delivered == requests : s_delivered < requests, "a valid file serves every request");
 
     // Whatever waits is cancelled; the context goes with its cache.
     TextDecodeCancel(Delivered, nullptr);

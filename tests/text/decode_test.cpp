@@ -314,19 +314,24 @@ TEST_F(DecodeTest, Cancel) {
     for (TextDecodeRequest* r = Decoder()->free.Head(); r; r = Decoder()->free.Next(r))
         ++free;
     EXPECT_EQ(free, 3u);
+}
 
-    // A cancel inside the request's own callback releases it once, after
-    // the callback: the decode started inside gets another request, which
-    // stays active.
+TEST_F(DecodeTest, CancelInsideItsOwnCallbackReleasesOnce) {
+    // The only request there is cancels itself and starts another from its
+    // callback; were it freed there, the new decode would get it back and
+    // lose it again when the callback returns.
+    WriteFile(FILES_EN[0], EnglishFile0());
     s_cancelCalls = 0;
+    s_startedInside = nullptr;
     TextDecodeRequest* first = TextDecode(TextEncode(2), CancelSelf, (void*)7);
+    ASSERT_TRUE(Pump([] { return s_cancelCalls > 0; }));
     EXPECT_EQ(s_cancelCalls, 1);
     ASSERT_TRUE(s_startedInside);
     EXPECT_NE(s_startedInside, first);
     EXPECT_EQ(Decoder()->active.Head(), s_startedInside);
     EXPECT_EQ(Decoder()->active.Tail(), s_startedInside);
-    EXPECT_TRUE(first->link.IsLinked());
-    EXPECT_FALSE(first->hashLink.IsLinked());
+    EXPECT_EQ(Decoder()->free.Head(), first);
+    EXPECT_EQ(Decoder()->free.Tail(), first);
     Param(3);
 }
 

@@ -24,14 +24,15 @@ inline std::string StringRecord(uint16_t baseChar, uint8_t bits, const std::stri
 }
 
 // Plain 16-bit characters.
-inline std::string StringRecordPlain(const std::wstring& text) {
+inline std::string StringRecordPlain(const wchar_t* text) {
     std::string data;
-    for (wchar_t ch : text) {
-        data += (char)(ch & 0xFF);
-        data += (char)((uint16_t)ch >> 8);
+    for (const wchar_t* ch = text; *ch; ++ch) {
+        data += (char)(*ch & 0xFF);
+        data += (char)((uint16_t)*ch >> 8);
     }
     return StringRecord(0, 16, data);
 }
+inline std::string StringRecordPlain(const std::wstring& text) { return StringRecordPlain(text.c_str()); }
 
 // Codes of `bits` bits each, least significant bit first.
 inline std::string StringRecordCodes(const std::vector<uint32_t>& codes, uint8_t bits, uint16_t baseChar) {
@@ -54,18 +55,27 @@ inline std::string StringRecordCodes(const std::vector<uint32_t>& codes, uint8_t
 
 // Packed text: characters of the packed alphabet by their codes, the others
 // as baseChar + code - 32 (baseChar: the smallest of them).
-inline std::string StringRecordPacked(const std::wstring& text, uint8_t bits) {
+inline std::string StringRecordPacked(const wchar_t* text, uint8_t bits) {
     static const wchar_t alphabet[] = L"0123456strnum()[]<>%#/:-'\" ,.!\n";
+    auto codeOf = [](wchar_t ch) -> uint32_t {
+        for (uint32_t i = 0; alphabet[i]; ++i)
+            if (alphabet[i] == ch)
+                return i + 1;
+        return 0;
+    };
     uint16_t baseChar = 0xFFFF;
-    for (wchar_t ch : text)
-        if (std::wstring(alphabet).find(ch) == std::wstring::npos && (uint16_t)ch < baseChar)
-            baseChar = (uint16_t)ch;
+    for (const wchar_t* ch = text; *ch; ++ch)
+        if (!codeOf(*ch) && (uint16_t)*ch < baseChar)
+            baseChar = (uint16_t)*ch;
     std::vector<uint32_t> codes;
-    for (wchar_t ch : text) {
-        size_t at = std::wstring(alphabet).find(ch);
-        codes.push_back(at != std::wstring::npos ? (uint32_t)at + 1 : (uint32_t)((uint16_t)ch - baseChar + 32));
+    for (const wchar_t* ch = text; *ch; ++ch) {
+        uint32_t code = codeOf(*ch);
+        codes.push_back(code ? code : (uint32_t)((uint16_t)*ch - baseChar + 32));
     }
     return StringRecordCodes(codes, bits, baseChar == 0xFFFF ? 0 : baseChar);
+}
+inline std::string StringRecordPacked(const std::wstring& text, uint8_t bits) {
+    return StringRecordPacked(text.c_str(), bits);
 }
 
 // The record with its character data enciphered under key.

@@ -336,7 +336,8 @@ const wchar_t* TextSubstituteParams(const wchar_t* codedString, unsigned firstCo
 
 bool TextSetLanguage(TextLanguage language) {
     ASSERT(language < TEXT_LANGUAGES);
-    if (!TextLanguageHasFiles(language)) {
+    // Only a language whose string files are set: every id of it then has a file.
+    if (!TextCacheIdSpace(&TextContextGet()->cache, language)) {
         LogMsg(LOG_WARNING, "Text: language %u has no string files; the text language stays %u", language,
                TextGetLanguage());
         return false;

@@ -81,7 +81,8 @@ bool TextValidateCoded(const wchar_t* codedString);
 // final 0, which must be the last word).
 bool TextValidateCodedRange(const wchar_t* data, const wchar_t* term);
 
-// Refused (false, logged) for a language without string files.
+// Refused (false, logged) for a language whose string files are not set
+// (TextSetLanguageFiles).
 bool         TextSetLanguage(TextLanguage language);
 TextLanguage TextGetLanguage();
 // The feminine flag of the fix-ups (0 or 1); decode requests take it when they start.

@@ -66,10 +66,6 @@ void TextSetLanguageFiles(TextLanguage language, uint32_t fileCount, const uint3
     }
 }
 
-bool TextLanguageHasFiles(TextLanguage language) {
-    return language < TEXT_LANGUAGES && TextCacheIdSpace(&TextContextGet()->cache, language);
-}
-
 void TextDownloadFailed(uint32_t fileId) {
     TextCache* cache = &TextContextGet()->cache;
     for (TArray<TextStringFile*>& array : cache->files)

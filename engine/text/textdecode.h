@@ -45,8 +45,6 @@ TextDecodeRequest* TextDecode(const wchar_t* codedString, TextResultFunc resultF
 // Cancels every request started with exactly this pair; none of them calls back.
 void TextDecodeCancel(TextResultFunc resultFunc, void* param);
 
-// Whether a language has string files (TextSetLanguage refuses one without).
-bool TextLanguageHasFiles(TextLanguage language);
 // Told by the download service when fetching a string file failed: the file
 // is asked for again at its next look.
 void TextDownloadFailed(uint32_t fileId);

@@ -1,0 +1,12 @@
+#include "engine/gr/grdevice.h"
+
+// No device exists yet: every metric is unset and the adapter unknown, which
+// makes the preferences choose their most modest graphics defaults.
+uint32_t GrDeviceGetMetric(GrDevice*, unsigned) { return 0; }
+
+void GrDeviceGetAdapterInfo(uint32_t* capabilities, uint64_t* memoryBytes) {
+    if (capabilities)
+        *capabilities = 0;
+    if (memoryBytes)
+        *memoryBytes = 0;
+}

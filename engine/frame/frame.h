@@ -4,10 +4,11 @@
 // frames through the same call.  All of it runs on the client context's thread.
 #pragma once
 
+#include "base/os/win32/osinputrec.h"
+
 #include <stdint.h>
 
-// Key codes of the OS layer's input translation; the remap table has one word each.
-constexpr unsigned KEYS = 117;
+// The remap table has one word for each of the KEYS key codes.
 
 constexpr uint32_t FRAME_MSG_UI_FIRST = 0x10000000;  // UI messages are 0x10000000 + n
 

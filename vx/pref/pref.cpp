@@ -13,6 +13,7 @@
 #include "engine/gr/grdevice.h"
 #include "vx/const/const.h"
 #include "vx/const/programmer/constkey.h"
+#include "vx/lang/lang.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/param/param.h"
 
@@ -92,8 +93,6 @@ static void BroadcastWindow(unsigned pref) {
 
 // The chat languages: every language but 7 serves as a text language for chat.
 static bool ChatLanguageOk(uint32_t language) { return language != 7; }
-// The languages spoken audio exists in.
-static bool AudioLanguageOk(uint32_t language) { return language <= 5 || language == 7; }
 
 bool PrefIsInitialized() { return s_initialized; }
 
@@ -254,10 +253,10 @@ static uint32_t ClampValue(unsigned pref, uint32_t value) {
                 value = (uint32_t)OsGetUserLanguage();
             return ChatLanguageOk(value) ? value : 0;
         case PREF_CLAMP_LANGUAGE_AUDIO: {
-            if (AudioLanguageOk(value))
+            if (LangIsValid(value))
                 return value;
             uint32_t user = (uint32_t)OsGetUserLanguage();
-            return AudioLanguageOk(user) ? user : 0;
+            return LangIsValid(user) ? user : 0;
         }
         case PREF_CLAMP_MAPPING: {
             unsigned count;

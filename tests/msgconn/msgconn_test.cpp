@@ -559,4 +559,6 @@ TEST_F(MsgConnTest, DestroyDeletesTheSocketOnlyWhenAsked) {
     Forget(b);
     MsgConnDestroy(b, 1, 0);
     EXPECT_EQ(s_socket.deletes, 1u);
+    // A player id names an entry of the slot 9 record, which nothing filled.
+    EXPECT_ASSERTION(MsgConnDestroy(Create(Seed(2)), 0, 5), "index < m_count");
 }

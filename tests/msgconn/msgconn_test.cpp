@@ -412,7 +412,7 @@ TEST_F(MsgConnTest, DecodeErrorsEndTheConnectionForGood) {
 }
 
 // A message longer than one socket read (2920 bytes) decodes across reads,
-// whatever the pieces.
+// whatever the read sizes.
 TEST_F(MsgConnTest, MessageLongerThanARead) {
     Bytes plain = { 1, 0, 0xA0, 0x0F };  // 4000 elements
     for (unsigned i = 0; i < 4000; ++i)

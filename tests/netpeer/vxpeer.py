@@ -102,9 +102,9 @@ def shared_key(client_public):
 # --- Message catalogue ---------------------------------------------------------
 
 def _load_catalog_parser():
-    spec = importlib.util.spec_from_file_location('gen_msg_catalog', os.path.join(ROOT, 'tools/gen-msg-catalog.py'))
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location('gen_msg_catalog', os.path.join(ROOT, 'tools/gen-msg-catalog.py'))
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
@@ -311,7 +311,7 @@ class Link:
         return int.from_bytes(payload, 'little'), payload
 
     def send_raw(self, data, split=None):
-        """Sends bytes whole, or in pieces of `split` bytes with a pause between."""
+        """Sends bytes whole, or in runs of `split` bytes with a pause between."""
         if not split:
             self.sock.sendall(data)
             return

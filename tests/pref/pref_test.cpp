@@ -288,8 +288,9 @@ TEST(PrefGraphics, DefaultsFollowTheDevice) {
     EXPECT_EQ(memcmp(&none, &modest, sizeof(none)), 0);
 }
 
-TEST_F(PrefTest, MisuseAsserts) {
-    EXPECT_ASSERTION(PrefGetFlag(PREF_FLAGS), "pref < PREF_FLAGS");
-    EXPECT_ASSERTION(PrefSetWindow(PREF_WINDOWS, PrefWindow{}), "pref < PREF_WINDOWS");
-    EXPECT_ASSERTION({ PrefResetForTest(); PrefGetValue(0); }, "s_initialized");
+// Without the fixture: the child of a death test needs no archive or context.
+TEST(PrefDeath, MisuseAsserts) {
+    EXPECT_ASSERTION(PrefGetValue(0), "s_initialized");
+    EXPECT_ASSERTION({ PrefInitialize(); PrefGetFlag(PREF_FLAGS); }, "pref < PREF_FLAGS");
+    EXPECT_ASSERTION({ PrefInitialize(); PrefSetWindow(PREF_WINDOWS, PrefWindow{}); }, "pref < PREF_WINDOWS");
 }

@@ -88,9 +88,12 @@ void PrefTest::SetUp() {
     FrameMsgListen(OnBroadcast, nullptr);
 
     s_started = nullptr;
-    m_time = TimeGetRealMs();
     EventContextCreate(OnStart, 0, nullptr, nullptr);
-    EventSchedule(m_time, WORKER);
+    // The context is due from its creation on: a clock read after it.
+    for (int i = 0; i < 100 && !s_started; ++i) {
+        m_time = TimeGetRealMs() + i;
+        EventSchedule(m_time, WORKER);
+    }
     m_context = s_started;
     ASSERT_TRUE(m_context);
     Enter();

@@ -193,7 +193,6 @@ def gen_font_files(taken):
                 count += 1
     assert count == 120
     write("constfontfiledata.inc", lines)
-    return set(files.values())
 
 
 # ---------------------------------------------------------------------------
@@ -334,7 +333,7 @@ def gen_embedded():
 def main():
     string_files = gen_string_files()
     key_ids = gen_key_names()
-    font_files = gen_font_files(string_files)
+    gen_font_files(string_files)
     gen_mask(key_ids)
     gen_embedded()
     return 0

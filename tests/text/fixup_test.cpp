@@ -68,6 +68,7 @@ TEST_F(TextTest, FixupLookupPicksTheRowByLanguageAndPosition) {
     const Case cases[] = {
         {FIXUP_N, 3, 0, 3, FIXUP_TYPE_PLURAL},
         {FIXUP_N, 0, 1, FIXUP_LANGUAGE_ANY, FIXUP_TYPE_MARKER},
+        {FIXUP_N, 3, 1, FIXUP_LANGUAGE_ANY, FIXUP_TYPE_MARKER},
         {FIXUP_N, 0, 0, 0, 99},
         {FIXUP_PLURAL_S, 0, 0, 0, FIXUP_TYPE_PLURAL},
         {FIXUP_PLURAL_S, 2, 0, 2, FIXUP_TYPE_PLURAL},
@@ -75,6 +76,7 @@ TEST_F(TextTest, FixupLookupPicksTheRowByLanguageAndPosition) {
         {FIXUP_PLURAL_S, 5, 0, 5, FIXUP_TYPE_PLURAL},
         {FIXUP_PLURAL_S, 4, 0, 0, 99},
         {FIXUP_PLURAL_S, 0, 1, 0, 99},
+        {FIXUP_PLURAL_S, FIXUP_LANGUAGE_ANY, 1, 0, 99},
         {FIXUP_ARTICLE_THE, 2, 1, 0, 99},
         {FIXUP_ARTICLE_THE, 0, 1, 0, FIXUP_TYPE_ARTICLE},
         {FIXUP_ARTICLE_UN, FIXUP_LANGUAGE_ANY, 0, 5, FIXUP_TYPE_ARTICLE},

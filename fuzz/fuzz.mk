@@ -9,14 +9,17 @@
 FUZZ_OUT ?= build/fuzz
 CXX      := clang++
 
-TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn
+TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp $(wildcard base/compress/*.cpp) \
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
-           $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp)
+           $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp) \
+           vx/param/param.cpp $(wildcard vx/pref/*.cpp) engine/frame/framemsg.cpp \
+           engine/gr/grdevice.cpp vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp vx/net/cli/gcaccount.cpp \
+           vx/char/charcli.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -44,9 +44,6 @@ enum : uint8_t {
     HEAD_V_BYTE   = 0x40,  // vertical pair in 8-bit form
 };
 
-// The highest key a presence array can name: its count is one byte.
-constexpr unsigned PRESENCE_MAX_KEYS = 255 * 8;
-
 // A section's body inside the received block.
 struct Body {
     const uint8_t* data;
@@ -430,21 +427,13 @@ static bool DecodeValues(Body body, TArray<KeyedValue>* out) {
 }
 
 static void DecodePair(Reader* r, bool small, bool lowAnchor, bool highAnchor, float* p, float* q, bool* ok) {
-    int32_t position;
-    int32_t extent;
-    if (small) {
-        uint32_t a, b;
-        *ok = *ok && r->U8(&a) && r->U8(&b);
-        position = (int8_t)(uint8_t)a;
-        extent = (int32_t)b;
-    } else {
-        uint32_t a, b;
-        *ok = *ok && r->U16(&a) && r->U16(&b);
-        position = (int16_t)(uint16_t)a;
-        extent = (int32_t)b;
-    }
+    uint32_t a = 0;
+    uint32_t b = 0;
+    *ok = *ok && (small ? r->U8(&a) && r->U8(&b) : r->U16(&a) && r->U16(&b));
     if (!*ok)
         return;
+    int32_t position = small ? (int8_t)(uint8_t)a : (int16_t)(uint16_t)a;
+    int32_t extent = (int32_t)b;
     if (lowAnchor) {
         *p = (float)position;
         *q = (float)(position + extent);

@@ -2,7 +2,9 @@
 // records, blocked keys and hostile values an IME may hand back.
 #include "vxtest.h"
 #include "base/os/win32/exe/mem.h"
+#include "base/os/win32/osctf.h"
 #include "base/os/win32/osime.h"
+#include "base/os/win32/osinput.h"
 
 #include <windows.h>
 
@@ -394,22 +396,128 @@ TEST(ImeLanguage, FromLanguageIds) {
 }
 
 // The real imm32 of the system, on a real window.
-TEST(ImeReal, InitialisesOnAWindowAndShutsDown) {
-    HWND window = CreateWindowExW(0, L"STATIC", L"ime", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window);
-    ImeTestInjectImm(nullptr);
-    ImeInitialize();
-    ImeAttachWindow(window);
-    ImeEnable(window);
-    OsMsg msg = {window, WM_IME_SETCONTEXT, 1, 0, nullptr};
+// Every record queued so far; blocks are freed.
+std::vector<OsInput> DrainRecords() {
+    std::vector<OsInput> records;
     OsInput record = {};
-    ASSERT_TRUE(ImeTranslateMessage(&msg, &record));
+    while (OsInputGetNext(&record)) {
+        MemFree(record.block);
+        record.block = nullptr;
+        records.push_back(record);
+    }
+    return records;
+}
+
+bool HasState(const std::vector<OsInput>& records, int32_t source) {
+    for (const OsInput& record : records)
+        if (record.kind == OS_INPUT_IME_STATE && record.x == source)
+            return true;
+    return false;
+}
+
+class ImeReal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = CreateWindowExW(0, L"STATIC", L"ime", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        ASSERT_TRUE(window);
+        ImeTestInjectImm(nullptr);
+        DrainRecords();
+    }
+    void TearDown() override {
+        CtfTestFailAt(0);
+        DestroyWindow(window);
+        DrainRecords();
+    }
+    void Start() {
+        ImeInitialize();
+        ImeAttachWindow(window);
+        ImeEnable(window);
+    }
+    void Stop() {
+        ImeDisable(window);
+        ImeShutdown(window);
+        EXPECT_FALSE(ImeTestTsfMode());
+    }
+    // The IMM32 path answers WM_IME_SETCONTEXT with its state record (x 0).
+    void ExpectImmServes() {
+        EXPECT_FALSE(ImeTestTsfMode());
+        OsMsg msg = {window, WM_IME_SETCONTEXT, 1, 0, nullptr};
+        OsInput record = {};
+        ASSERT_TRUE(ImeTranslateMessage(&msg, &record));
+        EXPECT_EQ(OS_INPUT_IME_STATE, record.kind);
+        EXPECT_EQ(0, record.x);
+        void* block = nullptr;
+        EXPECT_TRUE(ImeFilterMessage(window, WM_IME_STARTCOMPOSITION, 0, 0, &block));
+    }
+    HWND window = nullptr;
+};
+
+// Under Wine the text services may or may not start: whichever path serves,
+// the commands run on the real libraries without asserting.
+TEST_F(ImeReal, TextServicesOrTheImmFallBackServeARealWindow) {
+    Start();
+    if (ImeTestTsfMode()) {
+        // Focusing our document reports the state from the text services.
+        EXPECT_TRUE(HasState(DrainRecords(), 1));
+        OsMsg msg = {window, WM_IME_SETCONTEXT, 1, 0, nullptr};
+        OsInput record = {};
+        EXPECT_FALSE(ImeTranslateMessage(&msg, &record));
+        void* block = nullptr;
+        EXPECT_FALSE(ImeFilterMessage(window, WM_IME_STARTCOMPOSITION, 0, 0, &block));
+        ImeSetText(L"hello", 6);
+        ImeSetSelection(5, 4, 1);
+        ImeSetTextRect(2, 2, 40, 20);
+        ImeSelectCandidate(0, 1);
+        ImeCloseCandidates(0);
+        ImeSetCustomUi(false);
+        ImeSetCustomUi(true);
+        ImeCancelComposition();
+        ImeCompleteComposition();
+        ImeOnSetFocus();
+        PostMessageW(window, WM_USER + 5, 1, 2);
+        MSG message = {};
+        ASSERT_TRUE(ImePeekMessage(&message));
+        bool dropped = true;
+        ASSERT_TRUE(ImeGetMessage(&message, &dropped));
+        EXPECT_EQ((UINT)WM_USER + 5, message.message);
+        EXPECT_FALSE(dropped);
+    } else {
+        ExpectImmServes();
+        ImeCancelComposition();
+    }
+    Stop();
+}
+
+TEST_F(ImeReal, LayoutSwitchesMoveBetweenTheTwoPaths) {
+    Start();
+    if (!ImeTestTsfMode()) {
+        Stop();
+        GTEST_SKIP() << "the text services did not start here";
+    }
+    DrainRecords();
+    // An IMM32 IME's layout takes the window back for IMM32; its state follows.
+    OsMsg toImm = {window, WM_INPUTLANGCHANGE, 0, (intptr_t)0xE0010411, nullptr};
+    OsInput record = {};
+    EXPECT_TRUE(ImeTranslateMessage(&toImm, &record));
     EXPECT_EQ(OS_INPUT_IME_STATE, record.kind);
-    ImeCancelComposition();
-    ImeDisable(window);
-    ImeShutdown(window);
-    DestroyWindow(window);
+    ExpectImmServes();
+    // A text service's layout hands it back: no record from the IMM32 side.
+    OsMsg toTsf = {window, WM_INPUTLANGCHANGE, 0, (intptr_t)0x04110411, nullptr};
+    EXPECT_FALSE(ImeTranslateMessage(&toTsf, &record));
+    EXPECT_TRUE(ImeTestTsfMode());
+    EXPECT_TRUE(HasState(DrainRecords(), 1));
+    Stop();
+}
+
+TEST_F(ImeReal, ImmServesWhenTextServicesCannotStart) {
+    for (int step = 2; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        CtfTestFailAt(step);
+        Start();
+        ExpectImmServes();
+        Stop();
+    }
 }
 
 }  // namespace

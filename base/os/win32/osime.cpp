@@ -3,6 +3,7 @@
 // records.  Everything an IME hands back (sizes, counts, offsets, positions)
 // is bounded before use: an input method can never write outside our buffers.
 #include "base/os/win32/osime.h"
+#include "base/os/win32/osctf.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/os/win32/osinput.h"
@@ -42,6 +43,9 @@ struct ImeState {
     HMODULE immModule = nullptr;
     bool injected = false;
     ImeImmTable injectedTable = {};
+    bool tsfStarted = false;    // CtfInitialize ran: CtfShutdown releases what it made
+    bool tsfAvailable = false;  // the text services client could start
+    bool tsfMode = false;       // it serves the current layout
     bool enabled = false;
     HWND window = nullptr;
     HIMC savedContext = nullptr;
@@ -75,6 +79,12 @@ bool KeyDown(int vKey) {
 }
 DWORD DeviceNumber(HKL layout) { return ((DWORD)(uintptr_t)layout >> 16) & 0x1FFF; }
 bool IsImmIme(HKL layout) { return ((DWORD)(uintptr_t)layout & 0xF0000000) == 0xE0000000; }
+// Text services serve Windows 6 and later of the NT family.
+bool HasTextServices() {
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    return GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 6;
+}
 
 void* BlockAlloc(size_t bytes) { return MEM_ALLOC(bytes, MEM_FLAG_ZERO); }
 
@@ -502,12 +512,7 @@ void* BuildCandidates(HWND window) {
     for (DWORD i = first; i < first + pageSize; ++i) {
         unsigned length = 0;
         const wchar_t* text = Candidate(list, got, i, &length);
-        unsigned kept = 0;
-        for (unsigned k = 0; k < length && kept < MAX_STRING; ++k)
-            if (text[k] > 32)
-                out[written + kept++] = text[k];
-        out[written + kept] = 0;
-        written += kept + 1;
+        written += ImeCopyCandidate(out + written, text, length);
     }
     block[7] = written * sizeof(wchar_t);
     MemFree(list);
@@ -572,6 +577,47 @@ void Notify(DWORD action, DWORD index, DWORD value) {
         s_ime.imm.notifyIme(s_ime.ownContext, action, index, value);
 }
 
+// Gives the window its saved context back and destroys our own.
+void ReleaseContexts(HWND window) {
+    if (s_ime.contextSaved && s_ime.imm.associateContext)
+        s_ime.imm.associateContext(window, s_ime.savedContext);
+    s_ime.contextSaved = false;
+    s_ime.savedContext = nullptr;
+    if (s_ime.ownContext && s_ime.imm.destroyContext)
+        s_ime.imm.destroyContext(s_ime.ownContext);
+    s_ime.ownContext = nullptr;
+}
+
+// A layout switch while text services are available: a text service's layout
+// (below 0xE0000000) hands the window to TSF and ends here (true); an IMM32
+// IME's takes it back for IMM32 and its record follows (false).
+bool SwitchPath(HKL layout) {
+    HWND window = s_ime.window;
+    if ((DWORD)(uintptr_t)layout < 0xE0000000) {
+        if (!s_ime.tsfMode) {
+            ReleaseContexts(window);
+            FreeImm();
+            s_ime.tsfMode = true;
+        }
+        if (s_ime.enabled)
+            CtfFocusDocument();
+        else
+            CtfFocusEmpty();
+        return true;
+    }
+    s_ime.tsfMode = false;
+    LoadImm(true);
+    if (!s_ime.contextSaved && s_ime.imm.associateContext) {
+        s_ime.savedContext = s_ime.imm.associateContext(window, nullptr);
+        s_ime.contextSaved = true;
+    }
+    if (!s_ime.ownContext && s_ime.imm.createContext)
+        s_ime.ownContext = s_ime.imm.createContext();
+    if (s_ime.imm.associateContext)
+        s_ime.imm.associateContext(window, s_ime.enabled ? s_ime.ownContext : nullptr);
+    return false;
+}
+
 bool BlockRecord(uint32_t kind, const OsMsg* msg, OsInput* record) {
     if (!msg->block)
         return false;
@@ -581,6 +627,15 @@ bool BlockRecord(uint32_t kind, const OsMsg* msg, OsInput* record) {
 }
 
 }  // namespace
+
+unsigned ImeCopyCandidate(wchar_t* out, const wchar_t* text, unsigned length) {
+    unsigned kept = 0;
+    for (unsigned k = 0; k < length && kept < MAX_STRING; ++k)
+        if (text[k] > 32)
+            out[kept++] = text[k];
+    out[kept] = 0;
+    return kept + 1;
+}
 
 uint32_t ImeGetLanguage(LANGID language) {
     switch (PRIMARYLANGID(language)) {
@@ -598,9 +653,15 @@ void ImeTestInjectImm(const ImeImmTable* table) {
         s_ime.injectedTable = *table;
 }
 
+bool ImeTestTsfMode() { return s_ime.tsfMode; }
+
 void ImeInitialize() {
-    // The text services client is not built yet: IMM32 serves every layout.
-    LoadImm(false);
+    // A fake imm32 table serves the IMM32 path: text services stay off.
+    s_ime.tsfStarted = !s_ime.injected && HasTextServices();
+    s_ime.tsfAvailable = s_ime.tsfStarted && CtfInitialize();
+    s_ime.tsfMode = s_ime.tsfAvailable && (DWORD)(uintptr_t)GetKeyboardLayout(0) < 0x20000000;
+    if (!s_ime.tsfMode)
+        LoadImm(s_ime.tsfAvailable);
     s_ime.layout = nullptr;
     s_ime.idCached = false;
     s_ime.candidatesOpen = false;
@@ -615,6 +676,11 @@ void ImeInitialize() {
 
 void ImeAttachWindow(HWND window) {
     s_ime.window = window;
+    // Activated even for an IMM32 layout, so a later switch to a text service finds its context.
+    if (s_ime.tsfAvailable)
+        CtfActivate(window);
+    if (s_ime.tsfMode)
+        return;
     if (s_ime.imm.associateContext && !s_ime.contextSaved) {
         s_ime.savedContext = s_ime.imm.associateContext(window, nullptr);
         s_ime.contextSaved = true;
@@ -624,13 +690,10 @@ void ImeAttachWindow(HWND window) {
 }
 
 void ImeShutdown(HWND window) {
-    if (s_ime.contextSaved && s_ime.imm.associateContext)
-        s_ime.imm.associateContext(window, s_ime.savedContext);
-    s_ime.contextSaved = false;
-    s_ime.savedContext = nullptr;
-    if (s_ime.ownContext && s_ime.imm.destroyContext)
-        s_ime.imm.destroyContext(s_ime.ownContext);
-    s_ime.ownContext = nullptr;
+    if (s_ime.tsfStarted)
+        CtfShutdown();
+    s_ime.tsfStarted = s_ime.tsfAvailable = s_ime.tsfMode = false;
+    ReleaseContexts(window);
     delete s_ime.comp;
     s_ime.comp = nullptr;
     if (s_ime.toolbarHidden && s_ime.imm.restoreToolbarWnd)
@@ -642,29 +705,68 @@ void ImeShutdown(HWND window) {
 
 void ImeEnable(HWND window) {
     s_ime.enabled = true;
-    if (s_ime.imm.associateContext)
+    if (s_ime.tsfMode)
+        CtfFocusDocument();
+    else if (s_ime.imm.associateContext)
         s_ime.imm.associateContext(window, s_ime.ownContext);
 }
 
 void ImeDisable(HWND window) {
     s_ime.enabled = false;
-    if (s_ime.imm.associateContext)
+    if (s_ime.tsfMode)
+        CtfFocusEmpty();
+    else if (s_ime.imm.associateContext)
         s_ime.imm.associateContext(window, nullptr);
 }
 
-void ImeCloseCandidates(unsigned index) { Notify(NI_CLOSECANDIDATE, index, 0); }
-void ImeSelectCandidate(unsigned list, unsigned candidate) { Notify(NI_SELECTCANDIDATESTR, list, candidate); }
+void ImeCloseCandidates(unsigned index) {
+    if (s_ime.tsfMode)
+        CtfCloseCandidates();
+    else
+        Notify(NI_CLOSECANDIDATE, index, 0);
+}
+void ImeSelectCandidate(unsigned list, unsigned candidate) {
+    if (s_ime.tsfMode)
+        CtfSelectCandidate(candidate);
+    else
+        Notify(NI_SELECTCANDIDATESTR, list, candidate);
+}
 void ImeSetCandidatePage(unsigned list, unsigned candidate) {
+    if (s_ime.tsfMode)
+        return;
     Notify(NI_SELECTCANDIDATESTR, list, candidate);
     Notify(NI_SETCANDIDATE_PAGESTART, list, candidate);
 }
-void ImeCancelComposition() { Notify(NI_COMPOSITIONSTR, CPS_CANCEL, 0); }
-void ImeCompleteComposition() { Notify(NI_COMPOSITIONSTR, CPS_COMPLETE, 0); }
-void ImeSetCustomUi(bool) {}
+void ImeCancelComposition() {
+    if (s_ime.tsfMode)
+        CtfTerminateComposition();
+    else
+        Notify(NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+}
+void ImeCompleteComposition() {
+    if (s_ime.tsfMode)
+        CtfTerminateComposition();
+    else
+        Notify(NI_COMPOSITIONSTR, CPS_COMPLETE, 0);
+}
+void ImeSetCustomUi(bool on) {
+    if (s_ime.tsfMode)
+        CtfSetCustomUi(on);
+}
 
-bool ImePeekMessage(MSG* message) { return PeekMessageW(message, nullptr, 0, 0, PM_NOREMOVE) != 0; }
+bool ImePeekMessage(MSG* message) {
+    if (s_ime.tsfMode)
+        return CtfPeekMessage(message);
+    return PeekMessageW(message, nullptr, 0, 0, PM_NOREMOVE) != 0;
+}
 
 BOOL ImeGetMessage(MSG* message, bool* dropped) {
+    if (s_ime.tsfMode) {
+        const BOOL result = CtfGetMessage(message) > 0;
+        *dropped = result && ((message->message == WM_KEYDOWN && CtfKeyDown(*message)) ||
+                              (message->message == WM_KEYUP && CtfKeyUp(*message)));
+        return result;
+    }
     const BOOL result = GetMessageW(message, nullptr, 0, 0) > 0;
     *dropped = result && IsBlockedKey(*message);
     return result;
@@ -672,6 +774,8 @@ BOOL ImeGetMessage(MSG* message, bool* dropped) {
 
 bool ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, void** block) {
     *block = nullptr;
+    if (s_ime.tsfMode)
+        return false;
     switch (message) {
     case WM_CHAR:
         if (s_ime.lang == IME_LANG_CHS && IsChsImeChar(window, (wchar_t)wParam)) {
@@ -728,9 +832,11 @@ bool ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, v
 bool ImeTranslateMessage(const OsMsg* msg, OsInput* record) {
     ASSERT(msg);
     ASSERT(record);
-    if (!s_ime.comp)
-        return false;
     HWND window = (HWND)msg->window;
+    if (s_ime.tsfAvailable && msg->message == WM_INPUTLANGCHANGE && SwitchPath((HKL)msg->lParam))
+        return false;
+    if (s_ime.tsfMode || !s_ime.comp)
+        return false;
     switch (msg->message) {
     case WM_INPUTLANGCHANGE:
         SetLayout((HKL)msg->lParam);
@@ -788,6 +894,13 @@ bool ImeTranslateAppMessage(const OsMsg* msg, OsInput* record) {
 }
 
 void ImeOnSetFocus() {
+    if (s_ime.tsfMode) {
+        if (s_ime.enabled)
+            CtfFocusDocument();
+        else
+            CtfFocusEmpty();
+        return;
+    }
     if (s_ime.toolbarHidden && s_ime.imm.hideToolbarWnd)
         s_ime.toolbarFlags = s_ime.imm.hideToolbarWnd();
 }
@@ -805,6 +918,8 @@ void ImePageDown() { PressKey(VK_NEXT); }
 void ImePageUp() { PressKey(VK_PRIOR); }
 
 void ImeSetText(const wchar_t* text, unsigned units) {
+    // Both mirrors stay current, so a layout switch finds the edit's text.
+    CtfSetText(text, units);
     if (!s_ime.comp)
         return;
     TArray<wchar_t>& mirror = s_ime.comp->text;
@@ -819,9 +934,10 @@ void ImeSetText(const wchar_t* text, unsigned units) {
     mirror.Add(0);
 }
 
-void ImeSetTextRect(int, int, int, int) {}
+void ImeSetTextRect(int left, int top, int right, int bottom) { CtfSetTextRect(left, top, right, bottom); }
 
 void ImeSetSelection(unsigned cursor, unsigned start, unsigned end) {
+    CtfSetSelection(cursor, start, end);
     if (!s_ime.comp)
         return;
     s_ime.comp->cursor = cursor;

@@ -50,6 +50,10 @@ void ImeCompleteComposition();
 void ImeSetCustomUi(bool on);
 // The IME language of a language id.
 uint32_t ImeGetLanguage(LANGID language);
+// Copies a candidate into a candidate block without units at or below 32
+// (blanks and controls), at most 255 units, terminated; returns the units
+// written with the terminator.
+unsigned ImeCopyCandidate(wchar_t* out, const wchar_t* text, unsigned length);
 
 // The entry points the layer binds from imm32.dll, with the two user32 calls
 // it reads state through.  A null entry disables what uses it.
@@ -74,5 +78,8 @@ struct ImeImmTable {
 };
 
 // Tests: serve the layer from this table instead of imm32.dll (null goes
-// back to the real library at the next ImeInitialize).
+// back to the real library at the next ImeInitialize).  While a table is
+// injected ImeInitialize starts no text services: IMM32 serves every layout.
 void ImeTestInjectImm(const ImeImmTable* table);
+// Tests: whether the text services client serves the current layout.
+bool ImeTestTsfMode();

@@ -288,7 +288,8 @@ TEST_F(PrefDataTest, BlocksThatAreIgnoredWhole) {
     } cases[] = {
         {"account version 9", PREF_LOCATION_ACCT, 9, 0, false},
         {"account version 0", PREF_LOCATION_ACCT, 0, 0, false},
-        {"account version 2", PREF_LOCATION_ACCT, 2, 0, false},
+        {"account version 1", PREF_LOCATION_ACCT, 1, 0, false},
+        {"account version 2 with sections of version 8", PREF_LOCATION_ACCT, 2, 0, false},
         {"character version 6", PREF_LOCATION_CHAR, 6, 0, false},
         {"character version 4", PREF_LOCATION_CHAR, 4, 0, false},
         {"one byte", PREF_LOCATION_ACCT, 8, 1, false},
@@ -481,6 +482,26 @@ TEST_F(PrefDataTest, MalformedSectionsEndTheBlock) {
         EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_SLOT_ORDER)), c.want) << c.body.size();
         EXPECT_EQ(PrefGetFlag(0), c.applied ? 0u : 1u) << c.body.size();
     }
+}
+
+TEST_F(PrefDataTest, AccountVersionTwoKeepsItsFlagsAndKeys) {
+    // Flags with keys below 16 in two bytes of presence and two of values.
+    const unsigned flag = 23, key = g_prefFlagRows[flag].key;  // account flag 23, key 3, default 1
+    ASSERT_LT(key, 16u);
+    uint8_t presence[2] = {}, values[2] = {};
+    presence[key / 8] |= (uint8_t)(1 << (key % 8));
+    std::string block("\x02\x00" "f", 3);
+    block += std::string((const char*)presence, 2) + std::string((const char*)values, 2);
+    block += std::string("k\x01\x05\x21", 4);  // key 5 produces 0x21
+    PrefSetAccountData((uint32_t)block.size(), block.data());
+    EXPECT_EQ(PrefGetFlag(flag), 0u);
+    EXPECT_EQ(PrefGetKeyMap()[5], 0x21u);
+
+    // Cut inside the key map: ignored whole.
+    Fresh();
+    block.pop_back();
+    PrefSetAccountData((uint32_t)block.size(), block.data());
+    EXPECT_EQ(PrefGetFlag(flag), 1u);
 }
 
 TEST_F(PrefDataTest, OlderAccountBlocksAreUpgraded) {

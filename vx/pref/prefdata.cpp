@@ -641,6 +641,37 @@ static bool UpgradeAcct3(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* o
     return true;
 }
 
+// Account version 2: an f section of two presence bytes and two value
+// bytes, and the old key map, neither with a length.  Version 3 gives the f
+// section its byte count.
+static bool UpgradeAcct2(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* out) {
+    out->Clear();
+    PutU16(out, 3);
+    Reader r = {data + 2, bytes - 2};
+    while (r.left) {
+        uint32_t tag;
+        uint32_t count;
+        const uint8_t* body;
+        if (!r.U8(&tag))
+            return false;
+        out->Add((uint8_t)tag);
+        if (tag == TAG_FLAGS) {
+            if (!r.Bytes(4, &body))
+                return false;
+            out->Add(2);
+            out->AddRange(body, 4);
+        } else if (tag == TAG_KEYMAP_OLD) {
+            if (!r.U8(&count) || !r.Bytes(2 * count, &body))
+                return false;
+            out->Add((uint8_t)count);
+            out->AddRange(body, 2 * count);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Runs the converters from the stored version up to the current one; false
 // when a step is missing.
 static bool Upgrade(unsigned location, unsigned version, const uint8_t* data, uint32_t bytes,
@@ -648,15 +679,22 @@ static bool Upgrade(unsigned location, unsigned version, const uint8_t* data, ui
     if (location != PREF_LOCATION_ACCT)
         return false;  // character blocks before version 5 are not read
     out->Assign(data, bytes);
+    if (version == 2) {
+        TArray<uint8_t> upgraded;
+        if (!UpgradeAcct2(out->Ptr(), out->Count(), &upgraded))
+            return false;
+        *out = std::move(upgraded);
+        version = 3;
+    }
     if (version == 3) {
         TArray<uint8_t> upgraded;
-        if (!UpgradeAcct3(data, bytes, &upgraded))
+        if (!UpgradeAcct3(out->Ptr(), out->Count(), &upgraded))
             return false;
         *out = std::move(upgraded);
         version = 4;
     }
     if (version < 4)
-        return false;  // versions 0 to 2 are not read
+        return false;  // versions 0 and 1 are not read
     (*out)[0] = (uint8_t)PREF_DATA_VERSION_ACCT;
     (*out)[1] = 0;
     return true;

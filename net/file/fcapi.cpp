@@ -1,0 +1,646 @@
+// The file client: tasks of base ids, request records shared between tasks,
+// batched requests with a bounded number in flight, re-requests, cancels and
+// the dependency table's loading.
+#include "net/file/filecli.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/os/win32/oscrit.h"
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "engine/event/event.h"
+#include "net/file/fcarchive.h"
+#include "net/file/fcdep.h"
+#include "net/file/fcsrv.h"
+#include <stddef.h>
+
+namespace {
+
+constexpr unsigned IN_FLIGHT_MAX = 32;
+constexpr unsigned GROWTH        = 64;
+
+enum : uint32_t {
+    REQ_DOWNLOADED  = 1u << 31,
+    REQ_REREQUESTED = 1u << 30,
+};
+
+enum : uint32_t {
+    CLI_SERVER_CURRENT  = 1,
+    CLI_SERVER_ONCE     = 2,
+    CLI_REQUEST_MADE    = 4,
+    CLI_LOADER_STARTED  = 8,
+    CLI_TABLE_LOADED    = 16,
+    CLI_TABLE_LOADING   = 64,
+};
+
+struct FileCliRequest {
+    CHashLink              tableLink;
+    TLink<FileCliRequest>  reqLink;
+    uint32_t               refs;
+    uint32_t               fileId;  // 0: a cancel marker
+    uint32_t               baseId;
+    uint32_t               deltaBase;
+    uint32_t               flags;
+};
+
+// Slot 8 of a property context: its task sequence counter.
+struct FileCliSlot {
+    uint32_t counter;
+};
+
+struct FileCliTask {
+    TLink<FileCliTask>       link;
+    unsigned                 priority;
+    uint32_t                 sequence;
+    unsigned                 nextIndex;
+    EventContext*            eventContext;
+    FileCliSlot*             owner;
+    unsigned                 flags;
+    bool                     unexpanded;
+    TArray<uint32_t>         baseIds{GROWTH};
+    TArray<FileCliRequest*>  requests{GROWTH};
+    TArray<FcDepItem>        pairs;  // added without expansion
+};
+
+struct FileCliState {
+    CCritSect                   lock;
+    HArchive                    archive = nullptr;
+    PropContext*                context = nullptr;
+    uint32_t                    flags   = 0;
+    uint32_t                    programFileId = 0, dependencyTableId = 0, infoValue = 0;
+    TList<FileCliTask>          tasks{offsetof(FileCliTask, link)};
+    THashTable<FileCliRequest>  table{offsetof(FileCliRequest, tableLink)};
+    TList<FileCliRequest>       inFlight{offsetof(FileCliRequest, reqLink)};
+    unsigned                    inFlightCount = 0;
+    uint32_t                    indexTotal = 0, downloadIndex = 0, localCount = 0, bloatIndex = 0;
+    ExeTimer*                   loader = nullptr;
+};
+
+FileCliState& C() {
+    static FileCliState* s_state = new FileCliState;
+    return *s_state;
+}
+
+void* SlotCreate() { return MEM_NEW_ZERO(FileCliSlot, 1); }
+void  SlotDestroy(void* value);
+
+[[maybe_unused]] const unsigned s_slotCreate  = PropRegisterCreate(PROP_SLOT_FILECLI, SlotCreate);
+[[maybe_unused]] const unsigned s_slotDestroy = PropRegisterDestroy(PROP_SLOT_FILECLI, SlotDestroy);
+
+FileCliSlot* CurrentSlot() {
+    FileCliSlot* slot = (FileCliSlot*)PropContextGetSlot(PROP_SLOT_FILECLI);
+    if (!slot) {
+        slot = (FileCliSlot*)SlotCreate();
+        PropContextSetSlot(PROP_SLOT_FILECLI, slot);
+    }
+    return slot;
+}
+
+FileCliRequest* FindRequest(uint32_t fileId) {
+    return C().table.Find(HashKeyVal(fileId), [&](const FileCliRequest* r) { return r->fileId == fileId; });
+}
+
+void Release(FileCliRequest* rec) {
+    FileCliState& c = C();
+    ASSERT(rec->refs);
+    if (--rec->refs)
+        return;
+    if (rec->fileId) {
+        ++c.bloatIndex;
+        if (!(rec->flags & REQ_DOWNLOADED)) {
+            ++c.downloadIndex;
+            ++c.localCount;
+        }
+    }
+    delete rec;
+}
+
+void LinkInFlight(FileCliRequest* rec) {
+    FileCliState& c = C();
+    c.inFlight.LinkTail(rec);
+    ++rec->refs;
+    if (rec->fileId && ++c.inFlightCount == 1)
+        FcSrvSetOutstanding(true);
+}
+
+void UnlinkInFlight(FileCliRequest* rec) {
+    FileCliState& c = C();
+    ASSERT(rec->reqLink.IsLinked());
+    rec->reqLink.Unlink();
+    if (rec->fileId && --c.inFlightCount == 0)
+        FcSrvSetOutstanding(false);
+    Release(rec);
+}
+
+void UnlinkAllInFlight() {
+    FileCliState& c = C();
+    while (FileCliRequest* rec = c.inFlight.Head())
+        UnlinkInFlight(rec);
+}
+
+void DestroyTask(FileCliTask* task) {
+    for (FileCliRequest* rec : task->requests)
+        Release(rec);
+    delete task;
+}
+
+FileCliTask* TaskFind(FileCliSlot* owner, uint32_t sequence) {
+    FileCliState& c = C();
+    for (FileCliTask* task = c.tasks.Head(); task; task = c.tasks.Next(task))
+        if (task->owner == owner && task->sequence == sequence)
+            return task;
+    return nullptr;
+}
+
+void SlotDestroy(void* value) {
+    FileCliState& c = C();
+    {
+        CCritSectLock lock(c.lock);
+        for (FileCliTask* task = c.tasks.Head(); task;) {
+            FileCliTask* next = c.tasks.Next(task);
+            if (task->owner == value)
+                DestroyTask(task);
+            task = next;
+        }
+    }
+    MemFree(value);
+}
+
+FileCliTask* NewTask(unsigned priority, unsigned flags) {
+    ASSERT(priority < FILECLI_NUM_PRIORITY);
+    FileCliSlot* owner = CurrentSlot();
+    uint32_t sequence  = owner->counter + 1;
+    if (!sequence)
+        sequence = 1;
+    owner->counter = sequence;
+    ASSERT_TEXT(!TaskFind(owner, sequence), "!TaskFind(sequence)");
+    FileCliTask* task  = new FileCliTask;
+    task->priority     = priority;
+    task->sequence     = sequence;
+    task->nextIndex    = 0;
+    task->eventContext = PropContextGet() ? EventContextGetActive() : nullptr;
+    task->owner        = owner;
+    task->flags        = flags;
+    task->unexpanded   = false;
+    return task;
+}
+
+// Adds the files not yet current, sharing one record per file id.
+void AddFiles(FileCliTask* task, const TArray<FcDepItem>& items) {
+    FileCliState& c = C();
+    for (const FcDepItem& item : items) {
+        if (!item.fileId)
+            continue;
+        uint32_t delta;
+        bool     present;
+        if (FcArchiveCheck(task->priority, item.fileId, item.baseId, &delta, &present))
+            continue;
+        FileCliRequest* rec = FindRequest(item.fileId);
+        if (!rec) {
+            rec         = new FileCliRequest;
+            rec->refs   = 0;
+            rec->fileId = item.fileId;
+            rec->baseId = item.baseId;
+            rec->deltaBase = 0;
+            rec->flags     = 0;
+            c.table.Add(rec, HashKeyVal(item.fileId));
+            ++c.indexTotal;
+            if (present) {
+                rec->flags |= REQ_DOWNLOADED;
+                ++c.downloadIndex;
+                ++c.localCount;
+            }
+        }
+        ++rec->refs;
+        task->requests.Add(rec);
+    }
+}
+
+// False while the dependency table is still missing.
+bool ExpandTask(FileCliTask* task) {
+    FileCliState& c = C();
+    if (task->pairs.Count()) {
+        AddFiles(task, task->pairs);
+        task->pairs.Clear();
+    }
+    if (!task->unexpanded)
+        return true;
+    if (!(c.flags & CLI_TABLE_LOADED))
+        return false;
+    TArray<FcDepItem> items;
+    if (task->flags & FILECLI_REQUEST_EVERY_FILE) {
+        FcDepAll(&items);
+    } else {
+        for (uint32_t baseId : task->baseIds) {
+            ASSERT_TEXT(baseId, "task->baseIds[i]");
+            items.Add({0, baseId});
+        }
+    }
+    FcDepExpand(&items, (task->flags & FILECLI_REQUEST_NO_DEPENDENCIES) != 0);
+    AddFiles(task, items);
+    task->baseIds.Clear();
+    task->unexpanded = false;
+    return true;
+}
+
+void SendPass() {
+    FileCliState& c = C();
+    if (!(c.flags & CLI_SERVER_CURRENT))
+        return;
+    FcRequestEntry batch[FCSRV_REQUEST_MAX];
+    unsigned       n = 0;
+    for (FileCliTask* task = c.tasks.Head(); task; task = c.tasks.Next(task)) {
+        if (!ExpandTask(task))
+            break;
+        bool stop = false;
+        for (; task->nextIndex < task->requests.Count(); ++task->nextIndex) {
+            FileCliRequest* rec = task->requests[task->nextIndex];
+            uint32_t        delta;
+            bool            present;
+            if (FcArchiveCheck(task->priority, rec->fileId, rec->baseId, &delta, &present) || present ||
+                rec->reqLink.IsLinked())
+                continue;
+            // A new batch starts only with room for a whole one.
+            if (c.inFlightCount >= IN_FLIGHT_MAX || (!n && IN_FLIGHT_MAX - c.inFlightCount < FCSRV_REQUEST_MAX)) {
+                stop = true;
+                break;
+            }
+            rec->deltaBase = (rec->flags & REQ_REREQUESTED) ? 0 : delta;
+            LinkInFlight(rec);
+            batch[n++] = {rec->fileId, rec->deltaBase};
+            if (n == FCSRV_REQUEST_MAX) {
+                FcSrvSendRequest(n, batch);
+                n = 0;
+            }
+        }
+        if (stop)
+            break;
+    }
+    if (n)
+        FcSrvSendRequest(n, batch);
+}
+
+void CompletePass(unsigned minimum) {
+    FileCliState& c = C();
+    for (FileCliTask* task = c.tasks.Head(); task;) {
+        FileCliTask* next = c.tasks.Next(task);
+        if (!task->unexpanded && !task->pairs.Count()) {
+            unsigned limit = task->nextIndex > minimum ? task->nextIndex : minimum;
+            if (limit > task->requests.Count())
+                limit = task->requests.Count();
+            for (unsigned i = 0; i < limit;) {
+                FileCliRequest* rec = task->requests[i];
+                uint32_t        delta;
+                bool            present;
+                if (!FcArchiveCheck(task->priority, rec->fileId, rec->baseId, &delta, &present)) {
+                    ++i;
+                    continue;
+                }
+                task->requests.RemoveAt(i);
+                if (i < task->nextIndex)
+                    --task->nextIndex;
+                --limit;
+                Release(rec);
+            }
+            if (!task->requests.Count()) {
+                if (task->eventContext)
+                    EventContextSignal(task->eventContext, task->sequence);
+                DestroyTask(task);
+            }
+        }
+        task = next;
+    }
+}
+
+void Passes(unsigned minimum = 0) {
+    SendPass();
+    CompletePass(minimum);
+}
+
+void Link(FileCliTask* task, bool atHead) {
+    FileCliState& c = C();
+    if (atHead) {
+        c.tasks.LinkHead(task);
+        return;
+    }
+    FileCliTask* before = c.tasks.Head();
+    while (before && before->priority >= task->priority)
+        before = c.tasks.Next(before);
+    c.tasks.Link(task, LIST_LINK_BEFORE, before);
+}
+
+uint32_t RequestPair(uint32_t fileId, uint32_t baseId) {
+    FileCliTask* task = NewTask(FILECLI_NUM_PRIORITY - 1, 0);
+    task->pairs.Add({fileId, baseId});
+    Link(task, true);
+    uint32_t sequence = task->sequence;
+    Passes();
+    return sequence;
+}
+
+// A table that fails to load is deleted and asked for again; a second
+// failure of the same file from the same server changes servers.
+void RefuseTable(uint32_t fileId, uint32_t baseId, unsigned error) {
+    FileCliState& c = C();
+    ArchiveDeleteFile(c.archive, fileId);
+    ArchiveDeleteFile(c.archive, baseId);
+    ArchiveSetFlushMode(c.archive, true);
+    LogMsg(0, "File %#x:%#x corrupt (%u)", fileId, baseId, error);
+}
+
+void StartLoaded() {
+    FileCliState& c = C();
+    c.flags |= CLI_TABLE_LOADING;
+    {
+        c.lock.Leave();
+        FcArchiveCleanup();
+        c.lock.Enter();
+    }
+    c.flags |= CLI_TABLE_LOADED | CLI_TABLE_LOADING;
+}
+
+int DependencyLoader(void*) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    uint32_t tableId = c.dependencyTableId;
+    if (!tableId || !c.archive)
+        return EXE_TIMER_UNSCHEDULED;
+    unsigned error;
+    HFile    file = ArchiveFileExists(c.archive, tableId, 0) ? FileOpenStream(c.archive, tableId, 0, FILE_OPEN_READ, &error)
+                                                            : nullptr;
+    if (file) {
+        uint32_t    bytes = 0;
+        const void* data  = FileLock(file, &bytes);
+        unsigned    result = data ? FcDepLoad(data, bytes) : FCDEP_SHORT;
+        if (data)
+            FileUnlock(file, data);
+        HandleClose(file);
+        if (result == FCDEP_LOADED) {
+            StartLoaded();
+        } else {
+            RefuseTable(tableId, FILECLI_BASE_DEPENDENCIES, result);
+            RequestPair(tableId, FILECLI_BASE_DEPENDENCIES);
+        }
+    } else {
+        RequestPair(tableId, FILECLI_BASE_DEPENDENCIES);
+    }
+    Passes();
+    return EXE_TIMER_UNSCHEDULED;
+}
+
+void StartLoader() {
+    FileCliState& c = C();
+    c.flags |= CLI_LOADER_STARTED;
+    ExeTimerCreate(&c.loader, DependencyLoader, 0, nullptr, c.context);
+}
+
+}  // namespace
+
+void FileCliStart(HArchive archive, unsigned dnsFlags) {
+    FileCliState& c = C();
+    PropContext*  context;
+    {
+        CCritSectLock lock(c.lock);
+        FcArchiveRegisterShutdown();
+        c.archive = archive;
+        c.context = context = PropContextCreate(PROP_FLAG_NO_SLOTS);
+        FcArchiveStart(archive, context);
+    }
+    FcSrvStart(dnsFlags, context);
+}
+
+void FileCliStop() {
+    FileCliState& c = C();
+    // The layers below call in while they stop: no lock is held here.
+    FcSrvStop();
+    if (c.loader) {
+        ExeTimerDelete(c.loader, EXE_TIMER_WAIT);
+        c.loader = nullptr;
+    }
+    FcArchiveStop();
+    CCritSectLock lock(c.lock);
+    UnlinkAllInFlight();
+    while (FileCliTask* task = c.tasks.Head())
+        DestroyTask(task);
+    if (c.context)
+        PropContextDestroy(c.context);
+    c.context       = nullptr;
+    c.archive       = nullptr;
+    c.programFileId = c.dependencyTableId = c.infoValue = 0;
+    c.flags         = 0;
+    // Every record went with the tasks and the in-flight list: the counts
+    // start again with the next run.
+    ASSERT(c.table.IsEmpty());
+    c.indexTotal = c.downloadIndex = c.localCount = c.bloatIndex = 0;
+    FcDepFree();
+}
+
+uint32_t FileCliRequestFiles(const uint32_t* baseIds, unsigned count, unsigned flags) {
+    ASSERT_TEXT(baseIds, "baseIds");
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    c.flags |= CLI_REQUEST_MADE;
+    if ((c.flags & CLI_SERVER_ONCE) && !(c.flags & CLI_LOADER_STARTED))
+        StartLoader();
+    FileCliTask* task = NewTask(flags & FILECLI_REQUEST_PRIORITY_MASK, flags);
+    if (flags & FILECLI_REQUEST_EVERY_FILE)
+        task->unexpanded = true;
+    else if (count) {
+        task->baseIds.AddRange(baseIds, count);
+        task->unexpanded = true;
+    }
+    Link(task, false);
+    uint32_t sequence = task->sequence;
+    Passes();
+    return sequence;
+}
+
+void FileCliCancel(uint32_t sequence) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    if (FileCliTask* task = TaskFind(CurrentSlot(), sequence)) {
+        task->link.Unlink();
+        DestroyTask(task);
+    }
+    if (!c.tasks.Head()) {
+        FileCliRequest* marker = new FileCliRequest;
+        marker->refs = marker->fileId = marker->baseId = marker->deltaBase = marker->flags = 0;
+        LinkInFlight(marker);
+        FcSrvSendCancel();
+    }
+    FcArchiveResetPriorities();
+    CompletePass(~0u);
+}
+
+EFileCliState FileCliGetTaskState(uint32_t sequence) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    if (sequence ? !TaskFind(CurrentSlot(), sequence) : !c.tasks.Head())
+        return FILECLI_STATE_READY;
+    return FcSrvGetState();
+}
+
+EFileCliState FileCliGetProgress(FileCliProgress* progress) {
+    ASSERT_TEXT(progress, "progress");
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    FcSrvGetProgress(progress);
+    progress->downloadIndex  = c.downloadIndex;
+    progress->localCount     = c.localCount;
+    progress->bloatIndex     = c.bloatIndex;
+    progress->totalFileCount = c.indexTotal;
+    bool expanding           = !c.programFileId;
+    for (FileCliTask* task = c.tasks.Head(); task && !expanding; task = c.tasks.Next(task))
+        expanding = task->unexpanded;
+    progress->expanding = expanding;
+    if (c.programFileId && !c.tasks.Head() && c.table.IsEmpty()) {
+        ASSERT(progress->downloadIndex == c.indexTotal);
+        ASSERT(progress->bloatIndex == c.indexTotal);
+        return FILECLI_STATE_READY;
+    }
+    return FcSrvGetState();
+}
+
+EFileCliState FileCliGetProgramFile(uint32_t* fileId) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    *fileId = c.programFileId;
+    return c.programFileId ? FILECLI_STATE_READY : FcSrvGetState();
+}
+
+uint32_t FileCliRequestProgramFile() {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    ASSERT_TEXT(c.programFileId, "s_programFileId");
+    return RequestPair(c.programFileId, FILECLI_BASE_PROGRAM);
+}
+
+void FileCliSetMode(uint32_t mode) {
+    FcArchiveSetMode(mode & FILECLI_MODE_THRESHOLD_MASK, (mode & FILECLI_MODE_DEFER) != 0);
+    FcSrvSetWindowIndex((mode & FILECLI_MODE_WINDOW_INDEX) ? 1 : 0);
+}
+
+unsigned FileCliGetPort() { return FcSrvGetPort(); }
+
+void FileCliSetServerDomain(const char* domain) { FcSrvSetBaseDomain(domain); }
+
+void FileCliServerChanged(uint32_t programFileId, uint32_t dependencyTableId, uint32_t infoValue) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    if (!programFileId) {
+        c.flags &= ~CLI_SERVER_CURRENT;
+        for (FileCliTask* task = c.tasks.Head(); task; task = c.tasks.Next(task))
+            task->nextIndex = 0;
+        UnlinkAllInFlight();
+        return;
+    }
+    if (!c.programFileId) {
+        c.programFileId     = programFileId;
+        c.dependencyTableId = dependencyTableId;
+        c.infoValue         = infoValue;
+    }
+    c.flags |= CLI_SERVER_CURRENT | CLI_SERVER_ONCE;
+    if ((c.flags & CLI_REQUEST_MADE) && !(c.flags & CLI_LOADER_STARTED))
+        StartLoader();
+    Passes();
+}
+
+unsigned FileCliFileReceived(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t compressedBytes,
+                             uint8_t* data) {
+    ASSERT_TEXT(data, "data");
+    ASSERT_TEXT(outputBytes, "outputBytes");
+    ASSERT_TEXT(compressedBytes, "compressedBytes");
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    FileCliRequest* rec = FindRequest(fileId);
+    // Only a file asked for and not yet delivered is taken: a second copy
+    // would reach an archive task that already holds the first.
+    if (!rec || !rec->reqLink.IsLinked()) {
+        MemFree(data);
+        return 0;
+    }
+    FcArchiveFileData(fileId, rec->deltaBase, crc, outputBytes, compressedBytes, data);
+    if (!(rec->flags & REQ_DOWNLOADED)) {
+        rec->flags |= REQ_DOWNLOADED;
+        ++c.downloadIndex;
+    }
+    UnlinkInFlight(rec);
+    Passes();
+    return 1;
+}
+
+void FileCliCancelReply(uint32_t fileId) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    FileCliRequest* marker = c.inFlight.Head();
+    FileCliRequest* named  = nullptr;
+    for (; marker && marker->fileId; marker = c.inFlight.Next(marker))
+        if (!named && marker->fileId == fileId)
+            named = marker;
+    if (!marker) {
+        LogMsg(1, "File server answered a cancel that was not sent");
+        return;
+    }
+    FileCliRequest* rec = named ? c.inFlight.Next(named) : c.inFlight.Head();
+    for (;;) {
+        FileCliRequest* next = c.inFlight.Next(rec);
+        bool            last = rec == marker;
+        UnlinkInFlight(rec);
+        if (last)
+            break;
+        rec = next;
+    }
+    for (FileCliTask* task = c.tasks.Head(); task; task = c.tasks.Next(task))
+        task->nextIndex = 0;
+}
+
+void FileCliArchivePumped(bool finished) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    SendPass();
+    if (finished)
+        CompletePass(0);
+}
+
+void FileCliReRequest(uint32_t fileId, uint32_t baseId) {
+    if (PropIsDefault())
+        return;
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    if (FileCliRequest* rec = FindRequest(fileId)) {
+        if (rec->flags & REQ_REREQUESTED) {
+            LogMsg(1, "File %#x damaged twice; changing servers", fileId);
+            FcSrvDropCurrent();
+        } else {
+            rec->flags |= REQ_REREQUESTED;
+        }
+    }
+    RequestPair(fileId, baseId);
+}
+
+unsigned FileCliLoadDependencies(uint32_t baseId, uint32_t bytes, const void* data) {
+    if (baseId != FILECLI_BASE_DEPENDENCIES) {
+        LogMsg(0, "Dependency table under base id %#x refused", baseId);
+        return FCDEP_WRONG_BASE_ID;
+    }
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    unsigned result = FcDepLoad(data, bytes);
+    if (result == FCDEP_LOADED)
+        StartLoaded();
+    return result;
+}
+
+void FileCliReportCorrupt(uint32_t fileId, uint32_t baseId, unsigned error) {
+    if (!error)
+        return;
+    FileCliState& c = C();
+    {
+        CCritSectLock lock(c.lock);
+        RefuseTable(fileId, baseId, error);
+    }
+    FileCliReRequest(fileId, baseId);
+}

@@ -1,0 +1,31 @@
+// Download tasks into the archive, as the file client uses them, and the
+// file client's operations they call back (always without their own lock).
+#pragma once
+
+#include "base/rtl/file.h"
+#include <stdint.h>
+
+struct PropContext;
+
+void FcArchiveStart(HArchive archive, PropContext* context);
+void FcArchiveRegisterShutdown();
+void FcArchiveStop();
+// True when the file is current; otherwise a task for it exists afterwards,
+// *deltaBase names an older version the server may code against (0 none) and
+// *present says whether its data is already held.
+bool FcArchiveCheck(unsigned priority, uint32_t fileId, uint32_t baseId, uint32_t* deltaBase, bool* present);
+// Takes ownership of data (MemFree).
+void FcArchiveFileData(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t outputBytes,
+                       uint32_t compressedBytes, uint8_t* data);
+void FcArchiveSetMode(unsigned threshold, bool defer);
+void FcArchiveResetPriorities();
+void FcArchiveCleanup();
+
+// CRC of a downloaded file: of its expanded bytes, continued over the file
+// id's four little-endian bytes.
+uint32_t FcArchiveFileCrc(uint32_t fileId, const void* data, uint32_t bytes);
+
+void     FileCliArchivePumped(bool finished);
+void     FileCliReRequest(uint32_t fileId, uint32_t baseId);
+unsigned FileCliLoadDependencies(uint32_t baseId, uint32_t bytes, const void* data);
+void     FileCliReportCorrupt(uint32_t fileId, uint32_t baseId, unsigned error);

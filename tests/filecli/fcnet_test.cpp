@@ -1,0 +1,245 @@
+// The file client against the Python file peer on 127.0.0.2-13: the
+// servers' names resolve through host entries written here, so these tests
+// need write access to the hosts file (root) and python3.
+#include "base/rtl/handle.h"
+#include "base/rtl/profile.h"
+#include "fcpeer.h"
+#include "fctest.h"
+#include "net/file/fcarchive.h"
+#include "net/file/fcsrv.h"
+#include "vxtest.h"
+#include <windows.h>
+
+namespace {
+
+constexpr uint32_t PROGRAM_ID = 0x6000;
+constexpr uint32_t TABLE_ID   = 0x310001;
+
+uint32_t F(uint32_t baseId) { return 0x200000 + baseId; }
+
+std::string FileSpec(uint32_t fileId, const std::string& bytes) {
+    return "\"" + std::to_string(fileId) + "\": {\"hex\": \"" + PeerHex(bytes) + "\"}";
+}
+
+unsigned SavedPort() {
+    wchar_t path[3];
+    FileIdToPath(1, path);
+    HProfile profile = ProfileCreate();
+    unsigned port = ProfileAddFile(profile, path) ? ProfileGetUnsigned(profile, L"File", L"ClientPort", 0, 0) : 0;
+    HandleClose(profile);
+    return port;
+}
+
+class FileNet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FileHosts::CanEdit())
+            GTEST_SKIP() << "needs write access to the hosts file (run as root)";
+        std::string why;
+        if (!m_peer.Start(&why))
+            GTEST_SKIP() << "the file peer cannot run here: " << why;
+        ASSERT_TRUE(FcTestArchive());
+        FcTestDelete({1});
+        FileCliSetServerDomain(m_domain.c_str());
+        FcSrvSetClockOffset(0);
+    }
+    void TearDown() override {
+        FileCliStop();
+        FileCliSetServerDomain(nullptr);
+        FcSrvSetClockOffset(0);
+        m_hosts.Remove();
+    }
+    // The chain 9001 -> 9002 -> 9003 and its table, served by every server.
+    void ServeChain(size_t bytes9001, size_t bytes9002, size_t bytes9003) {
+        m_table = FcTestWords({0, F(9001), 9001, 9002, 0, F(9002), 9002, 9003, 0, F(9003), 9003, 0});
+        m_files[0] = FcTestContent(F(9001), bytes9001);
+        m_files[1] = FcTestContent(F(9002), bytes9002);
+        m_files[2] = FcTestContent(F(9003), bytes9003);
+        FcTestDelete({TABLE_ID, F(9001), F(9002), F(9003)});
+        ASSERT_TRUE(m_peer.SetFiles("{" + FileSpec(TABLE_ID, m_table) + ", " + FileSpec(F(9001), m_files[0]) + ", " +
+                                    FileSpec(F(9002), m_files[1]) + ", " + FileSpec(F(9003), m_files[2]) + "}"));
+    }
+    void Start() { FileCliStart(FcTestArchive(), 0); }
+    uint32_t RequestChain() {
+        uint32_t base = 9001;
+        return FileCliRequestFiles(&base, 1, 0);
+    }
+    bool WaitState(EFileCliState state) { return FcTestWait([&] { return FcSrvGetState() == state; }); }
+    bool WaitEvent(unsigned host, unsigned port, const std::function<bool(const PeerEvent&)>& match) {
+        return FcTestWait([&] {
+            for (const PeerEvent& ev : m_peer.Log(host, port))
+                if (match(ev))
+                    return true;
+            return false;
+        });
+    }
+    void ExpectChainInArchive() {
+        EXPECT_EQ(FcTestRead(F(9001)), m_files[0]);
+        EXPECT_EQ(FcTestRead(F(9002)), m_files[1]);
+        EXPECT_EQ(FcTestRead(F(9003)), m_files[2]);
+    }
+
+    FilePeer    m_peer;
+    std::string m_domain = FileTestDomain();
+    FileHosts   m_hosts{m_domain};
+    std::string m_table, m_files[3];
+};
+
+std::vector<PeerEvent> Requests(const std::vector<PeerEvent>& log) {
+    std::vector<PeerEvent> out;
+    for (const PeerEvent& ev : log)
+        if (ev.ev == "packet" && ev.type == FCSRV_MSG_REQUEST)
+            out.push_back(ev);
+    return out;
+}
+
+TEST_F(FileNet, DownloadsTheChainByteIdentical) {
+    // host, faults, sizes: a plain server with a file large enough for the
+    // window to grow, and one that writes every byte alone.
+    struct Case {
+        unsigned    host;
+        const char* faults;
+        size_t      sizes[3];
+    } cases[] = {
+        {2, "{}", {300000, 5000, 1}},
+        {3, "{\"onebyte\": true}", {1461, 100, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        ServeChain(c.sizes[0], c.sizes[1], c.sizes[2]);
+        ASSERT_TRUE(m_hosts.Add(1, c.host));
+        ASSERT_TRUE(m_peer.Serve(c.host, 6112, 0, PROGRAM_ID, TABLE_ID, c.faults));
+        Start();
+        uint32_t seq = RequestChain();
+        ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }, 60000));
+        ExpectChainInArchive();
+
+        std::vector<PeerEvent> log = m_peer.Log(c.host, 6112);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[1].ev, "preamble");
+        EXPECT_EQ(log[1].hex, "0100000000f1001000010000000000000000000000");
+        std::vector<PeerEvent> requests = Requests(log);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].seq, 0xF2);  // the first request starts a sample
+        EXPECT_EQ(requests[0].ids, std::vector<uint32_t>{TABLE_ID});
+        EXPECT_EQ(requests[1].ids, (std::vector<uint32_t>{F(9003), F(9002), F(9001)}));
+        if (c.sizes[0] > 200000) {
+            // Fast samples doubled the window and the server was told.
+            bool told = false;
+            for (const PeerEvent& ev : log)
+                told = told || (ev.type == FCSRV_MSG_WINDOW && ev.window == 32768);
+            EXPECT_TRUE(told);
+        }
+        FileCliStop();
+        m_hosts.Remove();
+    }
+}
+
+TEST_F(FileNet, TheServerInfoSequenceMayBeF1OrF2ButNotF3) {
+    struct Case {
+        unsigned host;
+        unsigned seq;
+        bool     accepted;
+    } cases[] = {{4, 0xF2, true}, {5, 0xF3, false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(m_hosts.Add(1, c.host));
+        ASSERT_TRUE(m_peer.Serve(c.host, 6112, 0, PROGRAM_ID, TABLE_ID,
+                                 "{\"infoseq\": " + std::to_string(c.seq) + "}"));
+        Start();
+        if (c.accepted) {
+            EXPECT_TRUE(WaitState(FILECLI_STATE_CONNECTED));
+        } else {
+            ASSERT_TRUE(WaitEvent(c.host, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
+            EXPECT_NE(FcSrvGetState(), FILECLI_STATE_CONNECTED);
+        }
+        FileCliStop();
+        m_hosts.Remove();
+    }
+}
+
+TEST_F(FileNet, TheFastestOfThreeDataCentresIsTaken) {
+    // Names 1, 2 and 3 lie in data centres 0, 1 and 2.
+    const unsigned delays[3] = {250, 180, 130};
+    ServeChain(10, 10, 10);
+    for (unsigned i = 0; i < 3; ++i) {
+        ASSERT_TRUE(m_hosts.Add(i + 1, 6 + i));
+        ASSERT_TRUE(m_peer.Serve(6 + i, 6112, delays[i], PROGRAM_ID, TABLE_ID));
+    }
+    Start();
+    uint32_t seq = RequestChain();
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    EXPECT_FALSE(Requests(m_peer.Log(8, 6112)).empty());
+    for (unsigned host : {6u, 7u}) {
+        EXPECT_TRUE(Requests(m_peer.Log(host, 6112)).empty()) << host;
+        EXPECT_TRUE(WaitEvent(host, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; })) << host;
+    }
+}
+
+TEST_F(FileNet, PortEightyIsUsedAfterAFailureAndSaved) {
+    ServeChain(10, 10, 10);
+    ASSERT_TRUE(m_hosts.Add(1, 9));
+    ASSERT_TRUE(m_peer.Serve(9, 80, 0, PROGRAM_ID, TABLE_ID));
+    Start();
+    EXPECT_EQ(FileCliGetPort(), 6112u);
+    ASSERT_TRUE(WaitState(FILECLI_STATE_CONNECTING));
+    // The refused address is tried again, on the other port, 10 s later.
+    FcSrvSetClockOffset(10001);
+    ASSERT_TRUE(WaitState(FILECLI_STATE_CONNECTED));
+    EXPECT_EQ(FileCliGetPort(), 80u);
+    DWORD connected = GetTickCount();
+    ASSERT_TRUE(FcTestWait([] { return SavedPort() == 80; }));
+    DWORD savedAfter = GetTickCount() - connected;
+    EXPECT_GE(savedAfter, 4500u);  // 17 ticks of 300 ms
+    RecordProperty("port_saved_after_ms", (int)savedAfter);
+    FileCliStop();
+    Start();
+    EXPECT_EQ(FileCliGetPort(), 80u);
+}
+
+TEST_F(FileNet, AFileDamagedTwiceMovesTheClientToAnotherServer) {
+    ServeChain(2000, 10, 10);
+    ASSERT_TRUE(m_hosts.Add(1, 10));  // data centre 0, answers at once, damages 9001 twice
+    ASSERT_TRUE(m_hosts.Add(2, 11));  // data centre 1, slower
+    ASSERT_TRUE(m_peer.Serve(10, 6112, 0, PROGRAM_ID, TABLE_ID,
+                             "{\"badcrc\": {\"" + std::to_string(F(9001)) + "\": 5}}"));
+    ASSERT_TRUE(m_peer.Serve(11, 6112, 150, PROGRAM_ID, TABLE_ID));
+    Start();
+    uint32_t seq = RequestChain();
+    ASSERT_TRUE(WaitEvent(10, 6112, [](const PeerEvent& ev) { return ev.ev == "preamble"; }));
+    ASSERT_TRUE(WaitState(FILECLI_STATE_CONNECTED));
+    ASSERT_TRUE(m_peer.Unserve(10, 6112));  // its connection stays; a new one is refused
+    ASSERT_TRUE(WaitEvent(10, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
+    FcSrvSetClockOffset(10001);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    ExpectChainInArchive();
+    // The damaged file went out twice to the first server, then to the second.
+    unsigned first = 0;
+    for (const PeerEvent& ev : Requests(m_peer.Log(10, 6112)))
+        first += (unsigned)std::count(ev.ids.begin(), ev.ids.end(), F(9001));
+    EXPECT_EQ(first, 2u);
+    bool second = false;
+    for (const PeerEvent& ev : Requests(m_peer.Log(11, 6112)))
+        second = second || std::count(ev.ids.begin(), ev.ids.end(), F(9001));
+    EXPECT_TRUE(second);
+}
+
+TEST_F(FileNet, SilenceEndsTheConnectionOnlyAfterItsTimeOut) {
+    ASSERT_TRUE(m_hosts.Add(1, 12));
+    ASSERT_TRUE(m_peer.Serve(12, 6112, 0, PROGRAM_ID, TABLE_ID, "{\"silence\": true}"));
+    Start();
+    ASSERT_TRUE(WaitState(FILECLI_STATE_CONNECTED));
+    // Idle: a keep-alive after 300 s, still connected.
+    FcSrvSetClockOffset(300001);
+    ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.type == FCSRV_MSG_KEEPALIVE; }));
+    EXPECT_EQ(FcSrvGetState(), FILECLI_STATE_CONNECTED);
+    // With a request outstanding, 30 s of silence end it.
+    FcTestDelete({TABLE_ID});
+    uint32_t base = 9001;
+    FileCliRequestFiles(&base, 1, 0);
+    ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.type == FCSRV_MSG_REQUEST; }));
+    FcSrvSetClockOffset(300001 + 30001);
+    ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
+    EXPECT_NE(FcSrvGetState(), FILECLI_STATE_CONNECTED);
+}
+
+}  // namespace

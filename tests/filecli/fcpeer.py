@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""File peer for the file client's tests: serves files over the file-server
+protocol on loopback addresses (127.0.0.2-13), with delays and fault
+switches.  Standard library only.
+
+The peer connects back to the test's control port on 127.0.0.1 and reads one
+JSON command per line, answering one JSON line each.  It stops when the
+control connection closes, on "quit", or after --lifetime seconds.
+
+Commands:
+  {"cmd": "files", "files": {"<file id>": {"hex": ".."} | {"size": n, "seed": s}}}
+  {"cmd": "serve", "addr": "127.0.0.2", "port": 6112, "delay": ms,
+   "info": [program file id, dependency table id, info value], "faults": {..}}
+  {"cmd": "log", "addr": .., "port": ..}   the server's events so far
+  {"cmd": "raw", "addr": .., "port": .., "size": n}   sends n bytes to each connection, then closes
+  {"cmd": "unserve", "addr": .., "port": ..}   stops listening
+  {"cmd": "set", "addr": .., "port": .., "faults": {..}}   replaces its faults
+  {"cmd": "quit"}
+
+Faults: "onebyte" every byte written alone; "split": [sizes] the first
+data packet written in pieces of these sizes; "badcrc": {"<id>": times}
+the CRC of that file is wrong that many times; "duplicate": send each file
+twice; "oversize": announce compressed bytes of 0x3F00001; "seqjump": the
+first packet after the server info carries the sequence + 2; "silence": no
+answer to requests; "packet": payload bytes per data packet (default 1456);
+"infoseq": the sequence byte of the server info (default 0xF1).
+"""
+import argparse
+import asyncio
+import json
+import random
+import socket
+import struct
+import sys
+import zlib
+
+HELLO, NOTE, SERVER_INFO, REQUEST, FILE_HEADER, FILE_DATA, ACK, KEEPALIVE, IDLE, CANCEL, WINDOW = \
+    0, 1, 2, 3, 5, 6, 7, 8, 9, 15, 16
+PREAMBLE = 21
+
+
+def file_bytes(spec):
+    if "hex" in spec:
+        return bytes.fromhex(spec["hex"])
+    rng = random.Random(spec.get("seed", 1))
+    size = spec["size"]
+    # Cheap deterministic content: a random 64 KB block repeated.
+    block = bytes(rng.getrandbits(8) for _ in range(min(size, 65536)))
+    reps = size // len(block) + 1 if block else 0
+    return (block * reps)[:size]
+
+
+def file_crc(file_id, data):
+    return zlib.crc32(struct.pack("<I", file_id), zlib.crc32(data)) & 0xFFFFFFFF
+
+
+class Server:
+    def __init__(self, peer, addr, port, delay, info, faults):
+        self.peer, self.addr, self.port = peer, addr, port
+        self.delay, self.info, self.faults = delay, info, faults
+        self.events = []
+        self.conns = 0
+        self.listener = None
+
+    def log(self, **ev):
+        self.events.append(ev)
+
+    async def start(self):
+        self.listener = await asyncio.start_server(self.handle, self.addr, self.port, reuse_address=True)
+
+    async def handle(self, reader, writer):
+        self.conns += 1
+        conn = self.conns
+        sock = writer.get_extra_info("socket")
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.log(ev="accept", conn=conn)
+        state = {"seq": 0xF1, "window": 16384, "unacked": 0, "queue": [], "cancel": False,
+                 "wake": asyncio.Event(), "jumped": False, "sent_files": 0}
+        try:
+            pre = await reader.readexactly(PREAMBLE)
+            self.log(ev="preamble", conn=conn, hex=pre.hex())
+            if self.delay:
+                await asyncio.sleep(self.delay / 1000.0)
+            prog, dep, val = self.info
+            info = struct.pack("<IIIIIIII", 0, val, dep, 0, 0, 0, 0, prog)[4:]
+            await self.send(writer, state, SERVER_INFO, info, self.faults.get("infoseq", 0xF1))
+            sender = asyncio.ensure_future(self.sender(writer, state, conn))
+            try:
+                while True:
+                    head = await reader.readexactly(4)
+                    seq, typ, length = struct.unpack("<BBH", head)
+                    body = await reader.readexactly(length - 4) if length > 4 else b""
+                    state["seq"] = seq
+                    ev = {"ev": "packet", "conn": conn, "seq": seq, "type": typ, "len": length}
+                    if typ == REQUEST:
+                        pairs = [struct.unpack_from("<II", body, 8 * i) for i in range((length - 4) // 8)]
+                        ev["ids"] = [p[0] for p in pairs]
+                        ev["deltas"] = [p[1] for p in pairs]
+                        if not self.faults.get("silence"):
+                            state["queue"].extend(p[0] for p in pairs)
+                    elif typ == ACK:
+                        (n,) = struct.unpack_from("<I", body)
+                        ev["bytes"] = n
+                        state["unacked"] = max(0, state["unacked"] - n)
+                    elif typ == WINDOW:
+                        (_, w) = struct.unpack_from("<II", body)
+                        ev["window"] = w
+                        state["window"] = w
+                    elif typ == CANCEL:
+                        state["cancel"] = True
+                    self.log(**ev)
+                    state["wake"].set()
+            finally:
+                sender.cancel()
+        except (asyncio.IncompleteReadError, ConnectionError, OSError):
+            pass
+        finally:
+            self.log(ev="closed", conn=conn)
+            writer.close()
+
+    async def send(self, writer, state, typ, payload, seq=None):
+        if seq is None:
+            seq = state["seq"]
+            if self.faults.get("seqjump") and typ != SERVER_INFO and not state["jumped"]:
+                state["jumped"] = True
+                seq = (seq + 2) & 0xFF
+        data = struct.pack("<BBH", seq, typ, 4 + len(payload)) + payload
+        await self.write(writer, data, typ)
+
+    async def write(self, writer, data, typ):
+        split = self.faults.get("split")
+        if self.faults.get("onebyte"):
+            for b in data:
+                writer.write(bytes([b]))
+                await writer.drain()
+                await asyncio.sleep(0)
+        elif split and typ == FILE_DATA and not self.faults.get("_split_done"):
+            self.faults["_split_done"] = True
+            pos = 0
+            for n in split:
+                writer.write(data[pos:pos + n])
+                await writer.drain()
+                pos += n
+                await asyncio.sleep(0.05)
+            if pos < len(data):
+                writer.write(data[pos:])
+        else:
+            writer.write(data)
+        await writer.drain()
+
+    async def sender(self, writer, state, conn):
+        chunk = self.faults.get("packet", 1456)
+        while True:
+            if state["cancel"]:
+                state["cancel"] = False
+                name = state["queue"][0] if state["queue"] else 0
+                state["queue"].clear()
+                await self.send(writer, state, CANCEL, struct.pack("<I", name))
+                self.log(ev="cancel_reply", conn=conn, id=name)
+                continue
+            if not state["queue"]:
+                state["wake"].clear()
+                await state["wake"].wait()
+                continue
+            file_id = state["queue"][0]
+            data = self.peer.files.get(file_id)
+            if data is None:
+                self.log(ev="missing", conn=conn, id=file_id)
+                state["queue"].pop(0)
+                continue
+            crc = file_crc(file_id, data)
+            bad = self.faults.get("badcrc", {})
+            if bad.get(str(file_id), 0) > 0:
+                bad[str(file_id)] -= 1
+                crc ^= 1
+            size = 0x3F00001 if self.faults.get("oversize") else len(data)
+            for _ in range(2 if self.faults.get("duplicate") else 1):
+                await self.send(writer, state, FILE_HEADER, struct.pack("<IIII", file_id, len(data), size, crc))
+                pos = 0
+                while pos < len(data):
+                    while state["unacked"] >= state["window"] and not state["cancel"]:
+                        state["wake"].clear()
+                        await state["wake"].wait()
+                    if state["cancel"]:
+                        break
+                    piece = data[pos:pos + chunk]
+                    await self.send(writer, state, FILE_DATA, piece)
+                    state["unacked"] += len(piece)
+                    pos += len(piece)
+                if state["cancel"]:
+                    break
+            if state["cancel"]:
+                continue
+            self.log(ev="sent", conn=conn, id=file_id)
+            if state["queue"] and state["queue"][0] == file_id:
+                state["queue"].pop(0)
+
+
+class Peer:
+    def __init__(self):
+        self.files = {}
+        self.servers = {}
+        self.raw = []
+
+    async def command(self, msg):
+        cmd = msg.get("cmd")
+        if cmd == "files":
+            for k, spec in msg["files"].items():
+                self.files[int(k)] = file_bytes(spec)
+            return {"ok": True}
+        if cmd == "serve":
+            key = (msg["addr"], msg["port"])
+            server = Server(self, msg["addr"], msg["port"], msg.get("delay", 0), msg.get("info", [1, 0, 0]),
+                            msg.get("faults", {}))
+            try:
+                await server.start()
+            except OSError as e:
+                return {"ok": False, "error": str(e)}
+            self.servers[key] = server
+            return {"ok": True}
+        if cmd == "raw":
+            data = file_bytes({"size": msg["size"], "seed": msg.get("seed", 1)})
+
+            async def blast(reader, writer):
+                writer.write(data)
+                await writer.drain()
+                writer.close()
+            server = await asyncio.start_server(blast, msg["addr"], msg["port"], reuse_address=True)
+            self.raw.append(server)
+            return {"ok": True}
+        if cmd == "unserve":
+            server = self.servers.pop((msg["addr"], msg["port"]), None)
+            if server:
+                server.listener.close()
+            return {"ok": True}
+        if cmd == "set":
+            self.servers[(msg["addr"], msg["port"])].faults = msg.get("faults", {})
+            return {"ok": True}
+        if cmd == "log":
+            server = self.servers.get((msg["addr"], msg["port"]))
+            return {"ok": True, "events": server.events if server else []}
+        if cmd == "quit":
+            return None
+        return {"ok": False, "error": "unknown command"}
+
+
+async def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--control", type=int, required=True)
+    ap.add_argument("--lifetime", type=float, default=300)
+    args = ap.parse_args()
+    reader, writer = await asyncio.open_connection("127.0.0.1", args.control)
+    peer = Peer()
+
+    async def serve_control():
+        while True:
+            line = await reader.readline()
+            if not line:
+                return
+            reply = await peer.command(json.loads(line))
+            if reply is None:
+                return
+            writer.write((json.dumps(reply) + "\n").encode())
+            await writer.drain()
+
+    try:
+        await asyncio.wait_for(serve_control(), args.lifetime)
+    except asyncio.TimeoutError:
+        pass
+    for server in peer.servers.values():
+        server.listener.close()
+    for server in peer.raw:
+        server.close()
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
+    sys.exit(0)

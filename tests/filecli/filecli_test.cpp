@@ -1,0 +1,300 @@
+// The file client without a network: requests are seen where they would go
+// to the server, files are handed in as the connection layer hands them, and
+// the archive tasks write them into a real archive.
+#include "base/rtl/prop.h"
+#include "fctest.h"
+#include "net/file/fcarchive.h"
+#include "net/file/fcdep.h"
+#include "net/file/fcsrv.h"
+#include "vxtest.h"
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Sent {
+    std::mutex                         lock;
+    std::vector<std::vector<uint32_t>> batches;
+    std::vector<std::vector<uint32_t>> deltas;
+    unsigned                           cancels = 0;
+    unsigned                           drops   = 0;
+} g_sent;
+
+void OnRequest(unsigned count, const FcRequestEntry* entries) {
+    std::lock_guard<std::mutex> lock(g_sent.lock);
+    std::vector<uint32_t> ids, deltas;
+    for (unsigned i = 0; i < count; ++i) {
+        ids.push_back(entries[i].fileId);
+        deltas.push_back(entries[i].deltaBase);
+    }
+    g_sent.batches.push_back(ids);
+    g_sent.deltas.push_back(deltas);
+}
+void OnCancel() {
+    std::lock_guard<std::mutex> lock(g_sent.lock);
+    ++g_sent.cancels;
+}
+void OnDrop() {
+    std::lock_guard<std::mutex> lock(g_sent.lock);
+    ++g_sent.drops;
+}
+const FcSrvTestHooks s_hooks = {OnRequest, OnCancel, OnDrop};
+
+constexpr uint32_t PROGRAM_ID = 0x5000;
+
+uint32_t Req(std::initializer_list<uint32_t> baseIds, unsigned flags) {
+    std::vector<uint32_t> ids(baseIds);
+    return FileCliRequestFiles(ids.data(), (unsigned)ids.size(), flags);
+}
+
+// File id of a base id in the tables below.
+uint32_t F(uint32_t baseId) { return 0x100000 + baseId; }
+
+class FileCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FcTestArchive());
+        {
+            std::lock_guard<std::mutex> lock(g_sent.lock);
+            g_sent.batches.clear();
+            g_sent.deltas.clear();
+            g_sent.cancels = g_sent.drops = 0;
+        }
+        FcSrvSetTestHooks(&s_hooks);
+        m_context = PropContextCreate(PROP_FLAG_NO_SLOTS);
+        FcArchiveStart(FcTestArchive(), m_context);
+    }
+    void TearDown() override {
+        FileCliStop();
+        FcSrvSetTestHooks(nullptr);
+        PropContextDestroy(m_context);
+    }
+    // A server became current and the given table is loaded.
+    void Ready(std::initializer_list<uint32_t> tableWords, uint32_t tableId = 0) {
+        FileCliServerChanged(PROGRAM_ID, tableId, 0);
+        if (tableWords.size()) {
+            std::string t = FcTestWords(tableWords);
+            ASSERT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES, (uint32_t)t.size(), t.data()),
+                      FCDEP_LOADED);
+        }
+    }
+    std::vector<std::vector<uint32_t>> Batches() {
+        std::lock_guard<std::mutex> lock(g_sent.lock);
+        return g_sent.batches;
+    }
+    std::vector<size_t> BatchSizes() {
+        std::vector<size_t> sizes;
+        for (auto& b : Batches())
+            sizes.push_back(b.size());
+        return sizes;
+    }
+    PropContext* m_context = nullptr;
+};
+
+TEST_F(FileCli, AChainIsRequestedDependenciesFirstAndCompletes) {
+    FcTestDelete({F(9001), F(9002), F(9003)});
+    Ready({0, F(9001), 9001, 9002, 0, F(9002), 9002, 9003, 0, F(9003), 9003, 0});
+    uint32_t seq = Req({9001}, 1);
+    ASSERT_NE(seq, 0u);
+    EXPECT_EQ(Batches(), (std::vector<std::vector<uint32_t>>{{F(9003), F(9002), F(9001)}}));
+    EXPECT_EQ(FileCliGetTaskState(seq), FILECLI_STATE_CONNECTING);  // no server behind the hooks
+
+    for (uint32_t b : {9003u, 9002u, 9001u})
+        EXPECT_EQ(FcTestDeliver(F(b), FcTestContent(F(b), 3000)), 1u);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    for (uint32_t b : {9003u, 9002u, 9001u})
+        EXPECT_EQ(FcTestRead(F(b)), FcTestContent(F(b), 3000));
+    FileCliProgress progress;
+    FileCliGetProgress(&progress);
+    EXPECT_EQ(progress.totalFileCount, 3u);
+    EXPECT_EQ(progress.downloadIndex, 3u);
+    EXPECT_EQ(progress.bloatIndex, 3u);
+    EXPECT_EQ(progress.expanding, 0u);
+
+    // Without dependencies only the file itself; a current file is not asked for.
+    FcTestDelete({F(9001)});
+    Req({9001}, FILECLI_REQUEST_NO_DEPENDENCIES);
+    EXPECT_EQ(Batches().back(), std::vector<uint32_t>{F(9001)});
+    EXPECT_EQ(Batches().size(), 2u);
+}
+
+TEST_F(FileCli, BaseIdsWaitForTheTableAndUnknownOnesFinish) {
+    FileCliServerChanged(PROGRAM_ID, 0, 0);
+    uint32_t seq = Req({9101, 4242}, 0);
+    FileCliProgress progress;
+    FileCliGetProgress(&progress);
+    EXPECT_EQ(progress.expanding, 1u);
+    EXPECT_TRUE(Batches().empty());
+    FcTestDelete({F(9101)});
+    std::string t = FcTestWords({0, F(9101), 9101, 0});
+    ASSERT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES, (uint32_t)t.size(), t.data()), FCDEP_LOADED);
+    FileCliArchivePumped(false);
+    EXPECT_EQ(Batches(), (std::vector<std::vector<uint32_t>>{{F(9101)}}));
+    // A task of ids the table does not list finishes on the next pass.
+    uint32_t unknown = Req({4242}, 0);
+    EXPECT_EQ(FileCliGetTaskState(unknown), FILECLI_STATE_READY);
+    EXPECT_NE(FileCliGetTaskState(seq), FILECLI_STATE_READY);
+}
+
+TEST_F(FileCli, FortyRequestsGoOutAsSixteenSixteenThenEight) {
+    std::vector<uint32_t> words = {0}, bases;
+    for (uint32_t i = 0; i < 40; ++i) {
+        bases.push_back(9200 + i);
+        words.insert(words.end(), {F(9200 + i), 9200 + i, 0});
+        FcTestDelete({F(9200 + i)});
+    }
+    FileCliServerChanged(PROGRAM_ID, 0, 0);
+    std::string t;
+    for (uint32_t w : words)
+        t += FcTestWords({w});
+    ASSERT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES, (uint32_t)t.size(), t.data()), FCDEP_LOADED);
+    uint32_t seq = FileCliRequestFiles(bases.data(), 40, 0);
+    EXPECT_EQ(BatchSizes(), (std::vector<size_t>{16, 16}));
+    // 15 arrivals leave 17 in flight: fewer than 16 places, no new batch.
+    for (uint32_t i = 0; i < 15; ++i)
+        ASSERT_EQ(FcTestDeliver(F(9200 + i), "x"), 1u);
+    EXPECT_EQ(BatchSizes(), (std::vector<size_t>{16, 16}));
+    ASSERT_EQ(FcTestDeliver(F(9215), "x"), 1u);
+    EXPECT_EQ(BatchSizes(), (std::vector<size_t>{16, 16, 8}));
+    EXPECT_EQ(Batches()[2].front(), F(9232));
+    for (uint32_t i = 16; i < 40; ++i)
+        ASSERT_EQ(FcTestDeliver(F(9200 + i), "x"), 1u);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+}
+
+TEST_F(FileCli, FilesNotAskedForOrDeliveredTwiceAreRefused) {
+    FcTestDelete({F(9301)});
+    Ready({0, F(9301), 9301, 0});
+    Req({9301}, 0);
+    EXPECT_EQ(FcTestDeliver(0x77777, "stray"), 0u);
+    EXPECT_EQ(FcTestDeliver(F(9301), "one"), 1u);
+    EXPECT_EQ(FcTestDeliver(F(9301), "one"), 0u);
+}
+
+TEST_F(FileCli, TwoTasksShareARequestAndCancellingOneKeepsIt) {
+    FcTestDelete({F(9401)});
+    Ready({0, F(9401), 9401, 0});
+    uint32_t a = Req({9401}, 0);
+    uint32_t b = Req({9401}, 2);
+    EXPECT_EQ(Batches(), (std::vector<std::vector<uint32_t>>{{F(9401)}}));
+    FileCliCancel(a);
+    EXPECT_EQ(FileCliGetTaskState(a), FILECLI_STATE_READY);
+    {
+        std::lock_guard<std::mutex> lock(g_sent.lock);
+        EXPECT_EQ(g_sent.cancels, 0u);  // a task remains: no cancel goes out
+    }
+    EXPECT_EQ(FcTestDeliver(F(9401), "shared"), 1u);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(b) == FILECLI_STATE_READY; }));
+    FileCliProgress progress;
+    EXPECT_EQ(FileCliGetProgress(&progress), FILECLI_STATE_READY);
+    EXPECT_EQ(progress.totalFileCount, 1u);
+}
+
+// After the only task is cancelled, a cancel goes out; the reply decides
+// which of the requests before the marker stay in flight.
+TEST_F(FileCli, CancelReplyTable) {
+    struct Case {
+        const char*           name;
+        uint32_t              named;  // base id named by the reply, 0: another id
+        std::vector<uint32_t> stay;   // base ids still in flight
+    } cases[] = {
+        {"names the third", 9503, {9501, 9502, 9503}},
+        {"names the first", 9501, {9501}},
+        {"names the last", 9505, {9501, 9502, 9503, 9504, 9505}},
+        {"names none of them", 0, {}},
+    };
+    for (const Case& c : cases) {
+        FcTestDelete({F(9501), F(9502), F(9503), F(9504), F(9505)});
+        Ready({0, F(9501), 9501, 0, F(9502), 9502, 0, F(9503), 9503, 0, F(9504), 9504, 0, F(9505), 9505, 0});
+        uint32_t seq = Req({9501, 9502, 9503, 9504, 9505}, 0);
+        FileCliCancel(seq);
+        FileCliCancelReply(c.named ? F(c.named) : 0x424242);
+        for (uint32_t b = 9501; b <= 9505; ++b) {
+            bool stays = std::find(c.stay.begin(), c.stay.end(), b) != c.stay.end();
+            EXPECT_EQ(FcTestDeliver(F(b), "c"), stays ? 1u : 0u) << c.name << " " << b;
+        }
+        FileCliStop();
+        FcArchiveStart(FcTestArchive(), m_context);
+    }
+    std::lock_guard<std::mutex> lock(g_sent.lock);
+    EXPECT_EQ(g_sent.cancels, 4u);
+}
+
+TEST_F(FileCli, ADamagedFileIsAskedForAgainThenTheServerIsDropped) {
+    FcTestDelete({F(9601)});
+    Ready({0, F(9601), 9601, 0});
+    uint32_t seq = Req({9601}, 0);
+    ASSERT_EQ(FcTestDeliver(F(9601), "bad", true), 1u);
+    ASSERT_TRUE(FcTestWait([&] { return Batches().size() == 2; }));
+    EXPECT_EQ(Batches()[1], std::vector<uint32_t>{F(9601)});
+    {
+        std::lock_guard<std::mutex> lock(g_sent.lock);
+        EXPECT_EQ(g_sent.deltas[1], std::vector<uint32_t>{0});  // no delta base on a re-request
+        EXPECT_EQ(g_sent.drops, 0u);
+    }
+    ASSERT_EQ(FcTestDeliver(F(9601), "bad", true), 1u);
+    ASSERT_TRUE(FcTestWait([&] {
+        std::lock_guard<std::mutex> lock(g_sent.lock);
+        return g_sent.drops == 1;
+    }));
+    ASSERT_TRUE(FcTestWait([&] { return Batches().size() == 3; }));
+    ASSERT_EQ(FcTestDeliver(F(9601), "good"), 1u);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    EXPECT_EQ(FcTestRead(F(9601)), "good");
+}
+
+// The table itself is a download: a malformed one is deleted and asked for
+// again (a second one from the same server drops it); a good one lets the
+// waiting task expand.
+TEST_F(FileCli, AMalformedDependencyTableIsRefusedAndFetchedAgain) {
+    constexpr uint32_t TABLE = 0x300001;
+    FcTestDelete({TABLE, FILECLI_BASE_DEPENDENCIES, F(9701), F(9702)});
+    FileCliServerChanged(PROGRAM_ID, TABLE, 0);
+    uint32_t seq = Req({9701}, 0);
+    ASSERT_TRUE(FcTestWait([&] { return Batches().size() == 1; }));
+    EXPECT_EQ(Batches()[0], std::vector<uint32_t>{TABLE});
+
+    const std::string bad = FcTestWords({0, F(9701), 9701, 9702, 0});  // 9702 has no record
+    ASSERT_EQ(FcTestDeliver(TABLE, bad), 1u);
+    ASSERT_TRUE(FcTestWait([&] { return Batches().size() == 2; }));
+    EXPECT_EQ(Batches()[1], std::vector<uint32_t>{TABLE});
+    EXPECT_FALSE(ArchiveFileExists(FcTestArchive(), TABLE, 0));
+    ASSERT_EQ(FcTestDeliver(TABLE, FcTestWords({0, F(9701), 9701, 9701, 0, F(9701), 9701, 0})), 1u);
+    ASSERT_TRUE(FcTestWait([&] {
+        std::lock_guard<std::mutex> lock(g_sent.lock);
+        return g_sent.drops == 1;
+    }));
+    ASSERT_TRUE(FcTestWait([&] { return Batches().size() == 3; }));
+
+    ASSERT_EQ(FcTestDeliver(TABLE, FcTestWords({0, F(9701), 9701, 9702, 0, F(9702), 9702, 0})), 1u);
+    ASSERT_TRUE(FcTestWait([&] { return Batches().size() == 4; }));
+    EXPECT_EQ(Batches()[3], (std::vector<uint32_t>{F(9702), F(9701)}));
+    EXPECT_NE(FileCliGetTaskState(seq), FILECLI_STATE_READY);
+
+    // Other base ids are not loaded as a table.
+    std::string good = FcTestWords({0});
+    EXPECT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES_OTHER, (uint32_t)good.size(), good.data()),
+              FCDEP_WRONG_BASE_ID);
+}
+
+TEST_F(FileCli, SequencesSkipZeroAndServerLossResendsEverything) {
+    FcTestDelete({F(9801)});
+    Ready({0, F(9801), 9801, 0});
+    // The counter in the caller's slot wraps past 0xFFFFFFFF to 1.
+    Req({9801}, 0);
+    struct Slot { uint32_t counter; };
+    Slot* slot = (Slot*)PropContextGetSlot(PROP_SLOT_FILECLI);
+    ASSERT_TRUE(slot);
+    slot->counter = 0xFFFFFFFE;
+    EXPECT_EQ(Req({9801}, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Req({9801}, 0), 1u);
+    EXPECT_EQ(Batches().size(), 1u);  // one record for the three tasks
+    FileCliServerChanged(0, 0, 0);
+    EXPECT_EQ(FcTestDeliver(F(9801), "late"), 0u);  // no longer in flight
+    FileCliServerChanged(PROGRAM_ID, 0, 0);
+    EXPECT_EQ(Batches().size(), 2u);
+    EXPECT_EQ(Batches()[1], std::vector<uint32_t>{F(9801)});
+}
+
+}  // namespace

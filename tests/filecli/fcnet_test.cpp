@@ -17,6 +17,9 @@ constexpr uint32_t TABLE_ID   = 0x310001;
 
 uint32_t F(uint32_t baseId) { return 0x200000 + baseId; }
 
+// The data centre of each server name 1..12.
+const unsigned s_nameDc[12] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
+
 std::string FileSpec(uint32_t fileId, const std::string& bytes) {
     return "\"" + std::to_string(fileId) + "\": {\"hex\": \"" + PeerHex(bytes) + "\"}";
 }
@@ -60,6 +63,19 @@ protected:
                                     FileSpec(F(9002), m_files[1]) + ", " + FileSpec(F(9003), m_files[2]) + "}"));
     }
     void Start() { FileCliStart(FcTestArchive(), 0); }
+    // Every name of a data centre (or all names) resolves to one peer
+    // address, so no look-up waits for a name server.
+    void AddDataCentre(unsigned dc, unsigned host) {
+        for (unsigned n = 1; n <= 12; ++n) {
+            if (s_nameDc[n - 1] == dc) {
+                ASSERT_TRUE(m_hosts.Add(n, host));
+            }
+        }
+    }
+    void AddAll(unsigned host) {
+        for (unsigned dc = 0; dc < 3; ++dc)
+            AddDataCentre(dc, host);
+    }
     uint32_t RequestChain() {
         uint32_t base = 9001;
         return FileCliRequestFiles(&base, 1, 0);
@@ -95,19 +111,20 @@ std::vector<PeerEvent> Requests(const std::vector<PeerEvent>& log) {
 
 TEST_F(FileNet, DownloadsTheChainByteIdentical) {
     // host, faults, sizes: a plain server with a file large enough for the
-    // window to grow, and one that writes every byte alone.
+    // window to grow, and one that writes every byte alone (9001 goes as one
+    // 1461-byte packet).
     struct Case {
         unsigned    host;
         const char* faults;
         size_t      sizes[3];
     } cases[] = {
         {2, "{}", {300000, 5000, 1}},
-        {3, "{\"onebyte\": true}", {1461, 100, 1}},
+        {3, "{\"onebyte\": true, \"packet\": 1457}", {1457, 100, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         ServeChain(c.sizes[0], c.sizes[1], c.sizes[2]);
-        ASSERT_TRUE(m_hosts.Add(1, c.host));
+        AddAll(c.host);
         ASSERT_TRUE(m_peer.Serve(c.host, 6112, 0, PROGRAM_ID, TABLE_ID, c.faults));
         Start();
         uint32_t seq = RequestChain();
@@ -142,7 +159,7 @@ TEST_F(FileNet, TheServerInfoSequenceMayBeF1OrF2ButNotF3) {
         bool     accepted;
     } cases[] = {{4, 0xF2, true}, {5, 0xF3, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(m_hosts.Add(1, c.host));
+        AddAll(c.host);
         ASSERT_TRUE(m_peer.Serve(c.host, 6112, 0, PROGRAM_ID, TABLE_ID,
                                  "{\"infoseq\": " + std::to_string(c.seq) + "}"));
         Start();
@@ -158,11 +175,12 @@ TEST_F(FileNet, TheServerInfoSequenceMayBeF1OrF2ButNotF3) {
 }
 
 TEST_F(FileNet, TheFastestOfThreeDataCentresIsTaken) {
-    // Names 1, 2 and 3 lie in data centres 0, 1 and 2.
+    // One peer per data centre, all attempted at once: the first answer
+    // under 200 ms is taken and the slower ones are let go.
     const unsigned delays[3] = {250, 180, 130};
     ServeChain(10, 10, 10);
     for (unsigned i = 0; i < 3; ++i) {
-        ASSERT_TRUE(m_hosts.Add(i + 1, 6 + i));
+        AddDataCentre(i, 6 + i);
         ASSERT_TRUE(m_peer.Serve(6 + i, 6112, delays[i], PROGRAM_ID, TABLE_ID));
     }
     Start();
@@ -177,7 +195,7 @@ TEST_F(FileNet, TheFastestOfThreeDataCentresIsTaken) {
 
 TEST_F(FileNet, PortEightyIsUsedAfterAFailureAndSaved) {
     ServeChain(10, 10, 10);
-    ASSERT_TRUE(m_hosts.Add(1, 9));
+    AddAll(9);
     ASSERT_TRUE(m_peer.Serve(9, 80, 0, PROGRAM_ID, TABLE_ID));
     Start();
     EXPECT_EQ(FileCliGetPort(), 6112u);
@@ -197,19 +215,21 @@ TEST_F(FileNet, PortEightyIsUsedAfterAFailureAndSaved) {
 }
 
 TEST_F(FileNet, AFileDamagedTwiceMovesTheClientToAnotherServer) {
+    // Data centre 0 damages 9001 every time; data centre 1 is named only
+    // once the client is on the first.
     ServeChain(2000, 10, 10);
-    ASSERT_TRUE(m_hosts.Add(1, 10));  // data centre 0, answers at once, damages 9001 twice
-    ASSERT_TRUE(m_hosts.Add(2, 11));  // data centre 1, slower
+    AddDataCentre(0, 10);
     ASSERT_TRUE(m_peer.Serve(10, 6112, 0, PROGRAM_ID, TABLE_ID,
                              "{\"badcrc\": {\"" + std::to_string(F(9001)) + "\": 5}}"));
-    ASSERT_TRUE(m_peer.Serve(11, 6112, 150, PROGRAM_ID, TABLE_ID));
+    ASSERT_TRUE(m_peer.Serve(11, 6112, 0, PROGRAM_ID, TABLE_ID));
     Start();
     uint32_t seq = RequestChain();
-    ASSERT_TRUE(WaitEvent(10, 6112, [](const PeerEvent& ev) { return ev.ev == "preamble"; }));
     ASSERT_TRUE(WaitState(FILECLI_STATE_CONNECTED));
+    AddDataCentre(1, 11);
     ASSERT_TRUE(m_peer.Unserve(10, 6112));  // its connection stays; a new one is refused
     ASSERT_TRUE(WaitEvent(10, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
-    FcSrvSetClockOffset(10001);
+    // The next resolve pass (30 s on) finds the second server.
+    FcSrvSetClockOffset(30001);
     ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
     ExpectChainInArchive();
     // The damaged file went out twice to the first server, then to the second.
@@ -224,7 +244,7 @@ TEST_F(FileNet, AFileDamagedTwiceMovesTheClientToAnotherServer) {
 }
 
 TEST_F(FileNet, SilenceEndsTheConnectionOnlyAfterItsTimeOut) {
-    ASSERT_TRUE(m_hosts.Add(1, 12));
+    AddAll(12);
     ASSERT_TRUE(m_peer.Serve(12, 6112, 0, PROGRAM_ID, TABLE_ID, "{\"silence\": true}"));
     Start();
     ASSERT_TRUE(WaitState(FILECLI_STATE_CONNECTED));

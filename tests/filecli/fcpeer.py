@@ -112,7 +112,7 @@ class Server:
                     state["wake"].set()
             finally:
                 sender.cancel()
-        except (asyncio.IncompleteReadError, ConnectionError, OSError):
+        except (asyncio.IncompleteReadError, ConnectionError, OSError, asyncio.CancelledError):
             pass
         finally:
             self.log(ev="closed", conn=conn)
@@ -229,9 +229,9 @@ class Peer:
             self.raw.append(server)
             return {"ok": True}
         if cmd == "unserve":
-            server = self.servers.pop((msg["addr"], msg["port"]), None)
+            server = self.servers.get((msg["addr"], msg["port"]))
             if server:
-                server.listener.close()
+                server.listener.close()  # its connections and its log stay
             return {"ok": True}
         if cmd == "set":
             self.servers[(msg["addr"], msg["port"])].faults = msg.get("faults", {})
@@ -249,7 +249,7 @@ async def main():
     ap.add_argument("--control", type=int, required=True)
     ap.add_argument("--lifetime", type=float, default=300)
     args = ap.parse_args()
-    reader, writer = await asyncio.open_connection("127.0.0.1", args.control)
+    reader, writer = await asyncio.open_connection("127.0.0.1", args.control, limit=1 << 27)
     peer = Peer()
 
     async def serve_control():

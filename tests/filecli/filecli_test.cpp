@@ -62,13 +62,14 @@ protected:
             g_sent.cancels = g_sent.drops = 0;
         }
         FcSrvSetTestHooks(&s_hooks);
-        m_context = PropContextCreate(PROP_FLAG_NO_SLOTS);
-        FcArchiveStart(FcTestArchive(), m_context);
+        // Names that resolve nowhere: no server ever becomes current.
+        FileCliSetServerDomain("unit.vxfc.invalid");
+        FileCliStart(FcTestArchive(), 0);
     }
     void TearDown() override {
         FileCliStop();
         FcSrvSetTestHooks(nullptr);
-        PropContextDestroy(m_context);
+        FileCliSetServerDomain(nullptr);
     }
     // A server became current and the given table is loaded.
     void Ready(std::initializer_list<uint32_t> tableWords, uint32_t tableId = 0) {
@@ -89,7 +90,6 @@ protected:
             sizes.push_back(b.size());
         return sizes;
     }
-    PropContext* m_context = nullptr;
 };
 
 TEST_F(FileCli, AChainIsRequestedDependenciesFirstAndCompletes) {
@@ -98,7 +98,7 @@ TEST_F(FileCli, AChainIsRequestedDependenciesFirstAndCompletes) {
     uint32_t seq = Req({9001}, 1);
     ASSERT_NE(seq, 0u);
     EXPECT_EQ(Batches(), (std::vector<std::vector<uint32_t>>{{F(9003), F(9002), F(9001)}}));
-    EXPECT_EQ(FileCliGetTaskState(seq), FILECLI_STATE_CONNECTING);  // no server behind the hooks
+    EXPECT_NE(FileCliGetTaskState(seq), FILECLI_STATE_READY);
 
     for (uint32_t b : {9003u, 9002u, 9001u})
         EXPECT_EQ(FcTestDeliver(F(b), FcTestContent(F(b), 3000)), 1u);
@@ -215,7 +215,7 @@ TEST_F(FileCli, CancelReplyTable) {
             EXPECT_EQ(FcTestDeliver(F(b), "c"), stays ? 1u : 0u) << c.name << " " << b;
         }
         FileCliStop();
-        FcArchiveStart(FcTestArchive(), m_context);
+        FileCliStart(FcTestArchive(), 0);
     }
     std::lock_guard<std::mutex> lock(g_sent.lock);
     EXPECT_EQ(g_sent.cancels, 4u);

@@ -54,9 +54,11 @@ unsigned WalkTable(const uint8_t* data, uint32_t bytes, uint32_t* records, uint3
             return FCDEP_SHORT;
         uint32_t fileId = Word(data, i);
         uint32_t baseId = Word(data, i + 1);
-        if (!fileId)
+        // Ids with the top bit name old versions kept by the archive, never
+        // a file a server may hand out.
+        if (!fileId || (fileId & FCDEP_OLD_VERSION_BIT))
             return FCDEP_ZERO_FILE_ID;
-        if (!baseId)
+        if (!baseId || (baseId & FCDEP_OLD_VERSION_BIT))
             return FCDEP_ZERO_BASE_ID;
         uint32_t first = i + 2, end = first;
         while (end < words && Word(data, end))

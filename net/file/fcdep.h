@@ -19,13 +19,15 @@ enum : unsigned {
     FCDEP_LOADED            = 0,
     FCDEP_SHORT             = 1,  // shorter than 4 bytes, or a record cut short before its first two words
     FCDEP_BAD_FIRST_WORD    = 2,
-    FCDEP_ZERO_FILE_ID      = 3,
-    FCDEP_ZERO_BASE_ID      = 4,
+    FCDEP_ZERO_FILE_ID      = 3,  // also an id of the old-version space
+    FCDEP_ZERO_BASE_ID      = 4,  // also an id of the old-version space
     FCDEP_UNTERMINATED      = 5,  // a dependent list without its closing 0
     FCDEP_DUPLICATE_BASE_ID = 6,
     FCDEP_MISSING_DEPENDENT = 7,  // a dependent base id that has no record
     FCDEP_WRONG_BASE_ID     = 8,  // handed over under a base id other than 4097
 };
+
+constexpr uint32_t FCDEP_OLD_VERSION_BIT = 0x80000000;
 
 // Loads a table in place of the loaded one; on failure the loaded one stays.
 unsigned FcDepLoad(const void* data, uint32_t bytes);

@@ -365,11 +365,18 @@ void Choose() {
     }
 }
 
-void OnServerInfo(FcServer* server, const uint8_t* packet) {
-    FcPacketReadServerInfo(packet, &server->info);
+bool OnServerInfo(FcServer* server, const uint8_t* packet) {
+    FcServerInfo info;
+    FcPacketReadServerInfo(packet, &info);
+    // A server must name its program file; old-version ids are the
+    // archive's own, no server may name one.
+    if (!info.programFileId || ((info.programFileId | info.dependencyTableId) & 0x80000000u))
+        return false;
+    server->info = info;
     server->flags |= SRV_FLAG_READY;
     server->roundTrip = Now() - server->lastAttempt;
     Choose();
+    return true;
 }
 
 bool OnFileData(FcServer* server, const uint8_t* packet, unsigned bytes) {
@@ -419,8 +426,7 @@ bool Dispatch(void* param, bool advanced, const uint8_t* packet, unsigned bytes)
         return false;
     switch (type) {
         case FCSRV_MSG_SERVER_INFO:
-            OnServerInfo(server, packet);
-            return true;
+            return OnServerInfo(server, packet);
         case FCSRV_MSG_FILE_HEADER:
             return FcFileRecvHeader(&s.file, packet);
         case FCSRV_MSG_FILE_DATA:

@@ -47,6 +47,8 @@ TEST_F(FcDep, LoadResults) {
         {"first word 1", Table({1, 11, 9001, 0}), FCDEP_BAD_FIRST_WORD},
         {"zero file id", Table({0, 0, 9001, 0}), FCDEP_ZERO_FILE_ID},
         {"zero base id", Table({0, 11, 0, 0}), FCDEP_ZERO_BASE_ID},
+        {"old-version file id", Table({0, 0x80000011, 9001, 0}), FCDEP_ZERO_FILE_ID},
+        {"old-version base id", Table({0, 11, 0x80002329, 0}), FCDEP_ZERO_BASE_ID},
         {"list without its 0", Table({0, 11, 9001, 9002}), FCDEP_UNTERMINATED},
         {"record without its 0", Table({0, 11, 9001}), FCDEP_UNTERMINATED},
         {"a base id twice", Table({0, 11, 9001, 0, 12, 9001, 0}), FCDEP_DUPLICATE_BASE_ID},

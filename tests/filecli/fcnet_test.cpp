@@ -152,15 +152,18 @@ TEST_F(FileNet, DownloadsTheChainByteIdentical) {
     }
 }
 
-TEST_F(FileNet, TheServerInfoSequenceMayBeF1OrF2ButNotF3) {
+// The server info may carry 0xF1 or 0xF2; 0xF3, or a program file id the
+// client cannot use, ends the connection.
+TEST_F(FileNet, ServerInfoThatIsRefused) {
     struct Case {
         unsigned host;
         unsigned seq;
+        uint32_t programFileId;
         bool     accepted;
-    } cases[] = {{4, 0xF2, true}, {5, 0xF3, false}};
+    } cases[] = {{4, 0xF2, PROGRAM_ID, true}, {5, 0xF3, PROGRAM_ID, false}, {13, 0xF1, 0x80000001, false}};
     for (const Case& c : cases) {
         AddAll(c.host);
-        ASSERT_TRUE(m_peer.Serve(c.host, 6112, 0, PROGRAM_ID, TABLE_ID,
+        ASSERT_TRUE(m_peer.Serve(c.host, 6112, 0, c.programFileId, TABLE_ID,
                                  "{\"infoseq\": " + std::to_string(c.seq) + "}"));
         Start();
         if (c.accepted) {

@@ -10,7 +10,6 @@
 
 #include <stdint.h>
 #include <string.h>
-#include <vector>
 
 namespace {
 
@@ -68,17 +67,18 @@ bool Dispatch(void* param, bool advanced, const uint8_t* packet, unsigned bytes)
 bool Run(Walk* w, const uint8_t* data, size_t size, size_t step) {
     memset(w, 0, sizeof(*w));
     FcPacketReaderReset(&w->reader);
-    std::vector<uint8_t> pending;
+    // Unconsumed bytes are data[from, at): the socket layer offers them
+    // again first, followed by the next read.
+    size_t from = 0;
     bool failed = false;
-    for (size_t at = 0; at < size && !failed; at += step) {
-        size_t n = size - at < step ? size - at : step;
-        pending.insert(pending.end(), data + at, data + at + n);
+    for (size_t at = 0; at < size && !failed;) {
+        at = size - at < step ? size : at + step;
         // The socket layer offers at most its buffer's worth at a time.
-        while (!pending.empty()) {
-            unsigned offer = pending.size() < 2920 ? (unsigned)pending.size() : 2920;
+        while (from < at) {
+            unsigned offer = at - from < 2920 ? (unsigned)(at - from) : 2920;
             // An exact copy, so a read past the offered bytes is an overrun.
             uint8_t* block = new uint8_t[offer];
-            memcpy(block, pending.data(), offer);
+            memcpy(block, data + from, offer);
             unsigned used = FcPacketReceive(&w->reader, block, offer, Dispatch, w);
             delete[] block;
             if (used == FC_PACKET_ERROR) {
@@ -86,7 +86,7 @@ bool Run(Walk* w, const uint8_t* data, size_t size, size_t step) {
                 break;
             }
             ASSERT(used <= offer);
-            pending.erase(pending.begin(), pending.begin() + used);
+            from += used;
             if (!used)
                 break;
         }

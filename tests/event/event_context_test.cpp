@@ -104,11 +104,20 @@ protected:
     }
 
     // The client context, run through its first pass at `now`.
-    EventContext* Interactive(uint32_t now) {
+    // A context made a millisecond after `now` is due only from then: `now`
+    // moves on with the real clock, so the caller's times stay the context's.
+    EventContext* Interactive(uint32_t& now) {
         EventContextCreate(OnStart, 0, nullptr, nullptr);
+        uint32_t real = TimeGetRealMs();
+        if ((int32_t)(real - now) > 0)
+            now = real;
         EventSchedule(now, WORKER);
         EXPECT_FALSE(s_made.empty());
         return s_made.empty() ? nullptr : s_made.back();
+    }
+    EventContext* Interactive() {
+        uint32_t now = TimeGetRealMs();
+        return Interactive(now);
     }
     // A context of another kind, made but not queued.
     static EventContext* Background(char name) {
@@ -202,7 +211,7 @@ TEST_F(EventTest, ClosingTheClientContextStopsEveryContext) {
     ExeMainLoopRun();  // takes back any exit left by earlier tests
 
     EventSetCloseHook([] { ++s_hookCalls; });
-    EventContext* a = Interactive(TimeGetRealMs());
+    EventContext* a = Interactive();
     EventContext* b = Background('b');
     EventContextQueue(b);
     EventSchedule(TimeGetRealMs(), WORKER);
@@ -276,7 +285,7 @@ TEST_F(EventTest, TheClientContextIsBoundToOneWorker) {
 TEST_F(EventTest, FramesStartAWholePeriodApart) {
     static std::vector<uint64_t> s_starts;
     s_starts.clear();
-    EventContext* a = Interactive(TimeGetRealMs());
+    EventContext* a = Interactive();
     ASSERT_TRUE(a);
     PropContextSet(a->property);
     EventRegister(EVENT_TICK, [](const EVENT_INFO*, const void*) {
@@ -414,7 +423,7 @@ TEST_F(EventTest, ATimerBringsAnIdleContextsWakeForward) {
 }
 
 TEST_F(EventTest, SignalsReachLiveContextsAsQueuedEvents) {
-    EventContext* a = Interactive(TimeGetRealMs());
+    EventContext* a = Interactive();
     ASSERT_TRUE(a);
     EventContextSignal(a, 3);
     EXPECT_FALSE(EventQueueIsEmpty(&a->live));
@@ -441,7 +450,7 @@ TEST_F(EventTest, SignalsReachLiveContextsAsQueuedEvents) {
 }
 
 TEST_F(EventTest, OversizedPostsAreRefused) {
-    EventContext* a = Interactive(TimeGetRealMs());
+    EventContext* a = Interactive();
     ASSERT_TRUE(a);
     std::vector<char> data(EVENT_POST_MAX_BYTES + 1, 'd');
     EXPECT_FALSE(EventPost(a, 1, CODE_LOG, data.data(), (uint32_t)data.size()));
@@ -509,7 +518,7 @@ static void OnTickBreakpoint(const EVENT_INFO*, const void*) {
 
 // A breakpoint compiled into a handler is stepped over.
 TEST_F(EventTest, ABreakpointInAPassIsSteppedOver) {
-    EventContext* a = Interactive(TimeGetRealMs());
+    EventContext* a = Interactive();
     ASSERT_TRUE(a);
     PropContextSet(a->property);
     EventRegister(EVENT_TICK, OnTickBreakpoint, 0);

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct FakeImm {
     UINT virtualKey;
     bool ctrl;
     bool shift;
+    const char* imeFile;
+    std::wstring reading;
+    INT readingError;
+    BOOL readingVertical;
 };
 FakeImm s_fake;
 
@@ -63,8 +68,17 @@ DWORD WINAPI FakeGetCandidateListW(HIMC, DWORD, LPCANDIDATELIST list, DWORD size
     return (DWORD)s_fake.candidates.size();
 }
 UINT WINAPI FakeGetImeFileNameA(HKL, LPSTR name, UINT size) {
-    lstrcpynA(name, "vxfake.ime", (int)size);
-    return 10;
+    lstrcpynA(name, s_fake.imeFile ? s_fake.imeFile : "vxfake.ime", (int)size);
+    return (UINT)strlen(name);
+}
+// Reports the whole reading's length even when it copied less, as a hostile IME may.
+UINT WINAPI FakeGetReadingString(HIMC, UINT size, LPWSTR buffer, PINT error, BOOL* vertical, PUINT maxLength) {
+    *error = s_fake.readingError;
+    *vertical = s_fake.readingVertical;
+    *maxLength = 4;
+    if (buffer)
+        memcpy(buffer, s_fake.reading.data(), std::min<size_t>(size, s_fake.reading.size()) * sizeof(wchar_t));
+    return (UINT)s_fake.reading.size();
 }
 UINT WINAPI FakeGetVirtualKey(HWND) { return s_fake.virtualKey; }
 BOOL WINAPI FakeNotifyIme(HIMC, DWORD, DWORD, DWORD) { return TRUE; }
@@ -110,9 +124,10 @@ protected:
         ImeShutdown(nullptr);
         ImeTestInjectImm(nullptr);
     }
-    void Start(HKL layout) {
+    void Start(HKL layout, bool readingFunction = false, const char* imeFile = nullptr) {
         s_fake = {};
         s_fake.layout = layout;
+        s_fake.imeFile = imeFile;
         s_fake.open = TRUE;
         ImeImmTable table = {};
         table.getContext = FakeGetContext;
@@ -129,6 +144,8 @@ protected:
         table.notifyIme = FakeNotifyIme;
         table.getKeyboardLayout = FakeGetKeyboardLayout;
         table.getKeyState = FakeGetKeyState;
+        if (readingFunction)
+            table.getReadingString = FakeGetReadingString;
         ImeShutdown(nullptr);
         ImeTestInjectImm(&table);
         ImeInitialize();
@@ -384,6 +401,43 @@ TEST_F(Ime, AppMessagesNeedTheirBlock) {
     ASSERT_TRUE(ImeTranslateAppMessage(&msg, &record));
     EXPECT_EQ(OS_INPUT_IME_SELECTION, record.kind);
     EXPECT_EQ(4, record.x);
+}
+
+TEST_F(Ime, ReadingsComeFromTheImesOwnReadingFunction) {
+    // Any Chinese IME with a version resource counts as known when it
+    // exports its own reading function.
+    Start((HKL)(uintptr_t)0xE0080404, true, "kernel32.dll");
+    struct Case {
+        std::wstring reading;
+        INT error;
+        BOOL vertical;
+        std::vector<uint32_t> header;
+    } cases[] = {
+        {L"ab", 1, FALSE, {1, 2, 1, 8}},
+        {L"ab", -1, TRUE, {0, 2, 0xFFFFFFFF, 8}},
+        {std::wstring(1000, L'x'), 5000, FALSE, {1, 255, 0xFFFFFFFF, 1020}},  // capped, error outside ignored
+        {L"", 0, FALSE, {1, 0, 0xFFFFFFFF, 0}},
+    };
+    for (const Case& c : cases) {
+        s_fake.reading = c.reading;
+        s_fake.readingError = c.error;
+        s_fake.readingVertical = c.vertical;
+        OsInput record = {};
+        ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_PRIVATE, 1, &record));
+        EXPECT_EQ(OS_INPUT_IME_READING, record.kind);
+        const uint32_t* block = (const uint32_t*)record.block;
+        EXPECT_EQ(c.header, std::vector<uint32_t>(block, block + 4));
+        if (c.reading == L"ab") {
+            EXPECT_EQ(std::wstring(L"a\0b\0", 4), std::wstring((const wchar_t*)(block + 4), 4));
+        }
+        MemFree(record.block);
+    }
+    // While a candidate list is open the reading is not read.
+    s_fake.candidates = MakeList(Numbered(3), 0, 0, 3);
+    OsInput record = {};
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1, &record));
+    MemFree(record.block);
+    EXPECT_FALSE(Message(WM_IME_NOTIFY, IMN_PRIVATE, 1, &record));
 }
 
 TEST(ImeLanguage, FromLanguageIds) {

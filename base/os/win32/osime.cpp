@@ -19,6 +19,7 @@ constexpr unsigned MAX_PAGE = 10;                // candidates shown on a page
 constexpr size_t CANDIDATE_BLOCK_BYTES = 5152;   // 8 words + 10 strings of 256 units
 constexpr DWORD MAX_CANDIDATE_LIST = 0x100000;   // larger candidate lists are refused
 constexpr DWORD MAX_CLAUSES = MAX_RUNS + 1;
+constexpr unsigned MAX_READING = 255;            // units of a reading string
 
 struct Run {
     uint32_t start;
@@ -53,6 +54,9 @@ struct ImeState {
     HIMC ownContext = nullptr;
     bool toolbarHidden = false;
     DWORD toolbarFlags = 0;
+    HMODULE imeModule = nullptr;  // the current layout's IME file, for its reading functions
+    UINT(WINAPI* getReadingString)(HIMC, UINT, LPWSTR, PINT, BOOL*, PUINT) = nullptr;
+    BOOL(WINAPI* showReadingWindow)(HIMC, BOOL) = nullptr;
     HKL layout = nullptr;
     uint32_t lang = IME_LANG_NONE;
     bool vertical = false;
@@ -147,7 +151,47 @@ void LoadImm(bool tsfAvailable) {
     }
 }
 
+void FreeReadingFunctions() {
+    if (s_ime.imeModule)
+        FreeLibrary(s_ime.imeModule);
+    s_ime.imeModule = nullptr;
+    s_ime.getReadingString = nullptr;
+    s_ime.showReadingWindow = nullptr;
+}
+
+// The reading functions of the layout's IME file, when it exports them.
+void LoadReadingFunctions(HKL layout) {
+    FreeReadingFunctions();
+    if (s_ime.injected) {
+        s_ime.getReadingString = s_ime.injectedTable.getReadingString;
+        s_ime.showReadingWindow = s_ime.injectedTable.showReadingWindow;
+        return;
+    }
+    char name[MAX_PATH] = {};
+    if (!IsImmIme(layout) || !s_ime.imm.getImeFileNameA || !s_ime.imm.getImeFileNameA(layout, name, MAX_PATH - 1))
+        return;
+    name[MAX_PATH - 1] = 0;
+    // IME files live in the system folder: a bare name must not load a file
+    // that happens to lie beside the program, and a path is not a file name.
+    if (strpbrk(name, "\\/:"))
+        return;
+    char path[2 * MAX_PATH];
+    const UINT folder = GetSystemDirectoryA(path, MAX_PATH);
+    if (!folder || folder >= MAX_PATH)
+        return;
+    path[folder] = '\\';
+    strcpy(path + folder + 1, name);
+    s_ime.imeModule = LoadLibraryA(path);
+    if (!s_ime.imeModule)
+        return;
+    s_ime.getReadingString = (UINT(WINAPI*)(HIMC, UINT, LPWSTR, PINT, BOOL*, PUINT))(void*)GetProcAddress(
+        s_ime.imeModule, "GetReadingString");
+    s_ime.showReadingWindow =
+        (BOOL(WINAPI*)(HIMC, BOOL))(void*)GetProcAddress(s_ime.imeModule, "ShowReadingWindow");
+}
+
 void FreeImm() {
+    FreeReadingFunctions();
     if (s_ime.immModule)
         FreeLibrary(s_ime.immModule);
     s_ime.immModule = nullptr;
@@ -185,9 +229,10 @@ bool ReadIdentity(HKL layout, DWORD* id, DWORD* versionLow, DWORD* type) {
                 break;
             }
     }
-    // No reading function of the IME file is used: only IMEs whose private
+    // Without the IME's own reading function only IMEs whose private
     // reading data we understand count as known.
-    bool listed = false;
+    const bool readingFunction = s_ime.getReadingString != nullptr;
+    bool listed = readingFunction;
     for (const char* file : PRIVATE_READING_FILES)
         listed = listed || !_stricmp(name, file);
     if (!listed)
@@ -211,7 +256,7 @@ bool ReadIdentity(HKL layout, DWORD* id, DWORD* versionLow, DWORD* type) {
     else
         for (DWORD v : CHS_VERSIONS)
             accepted = accepted || v == version;
-    if (!accepted)
+    if (!accepted && !readingFunction)
         return false;
     *id = (major << 24) | (minor << 16) | language;
     *versionLow = LOWORD(info->dwFileVersionLS);
@@ -577,6 +622,37 @@ void Notify(DWORD action, DWORD index, DWORD value) {
         s_ime.imm.notifyIme(s_ime.ownContext, action, index, value);
 }
 
+// The reading block of a known Chinese IME through its own reading function
+// (null without one).  The length and error position it reports are bounded
+// by the reading buffer.
+void* GetPrivateReading(HWND window) {
+    if (!s_ime.getReadingString)
+        return nullptr;
+    Context context(window);
+    if (!context.himc)
+        return nullptr;
+    INT error = -1;
+    BOOL vertical = FALSE;
+    UINT maxLength = 0;
+    UINT length = s_ime.getReadingString(context.himc, 0, nullptr, &error, &vertical, &maxLength);
+    wchar_t text[MAX_READING + 1] = {};
+    if (length > MAX_READING)
+        length = MAX_READING;
+    if (length) {
+        const UINT copied = s_ime.getReadingString(context.himc, length, text, &error, &vertical, &maxLength);
+        length = copied < length ? copied : length;
+    }
+    uint32_t* block = (uint32_t*)BlockAlloc(16 + 4 * length);
+    block[0] = !vertical;
+    block[1] = length;
+    block[2] = error >= 0 && (UINT)error < length ? (uint32_t)error : (uint32_t)-1;
+    block[3] = 4 * length;
+    wchar_t* slots = (wchar_t*)(block + 4);
+    for (UINT i = 0; i < length; ++i)
+        slots[2 * i] = text[i];
+    return block;
+}
+
 // Gives the window its saved context back and destroys our own.
 void ReleaseContexts(HWND window) {
     if (s_ime.contextSaved && s_ime.imm.associateContext)
@@ -660,8 +736,10 @@ void ImeInitialize() {
     s_ime.tsfStarted = !s_ime.injected && HasTextServices();
     s_ime.tsfAvailable = s_ime.tsfStarted && CtfInitialize();
     s_ime.tsfMode = s_ime.tsfAvailable && (DWORD)(uintptr_t)GetKeyboardLayout(0) < 0x20000000;
-    if (!s_ime.tsfMode)
+    if (!s_ime.tsfMode) {
         LoadImm(s_ime.tsfAvailable);
+        LoadReadingFunctions(CurrentLayout());
+    }
     s_ime.layout = nullptr;
     s_ime.idCached = false;
     s_ime.candidatesOpen = false;
@@ -810,11 +888,11 @@ bool ImeFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, v
             return !(s_ime.lang == IME_LANG_CHS && type == 16);
         }
         case IMN_PRIVATE: {
-            // Private readings are not read yet; the IME's own handling is
-            // kept out of the full-screen game for the IMEs that send them.
             DWORD id = 0;
             if (!ImeGetId(&id, nullptr, nullptr))
                 return false;
+            if (!s_ime.candidatesOpen)
+                *block = GetPrivateReading(window);
             switch (id) {
             case 0x04010804: case 0x04020404: case 0x04020804: case 0x04030404: case 0x04040404:
                 return lParam == 1 || lParam == 2;
@@ -838,10 +916,17 @@ bool ImeTranslateMessage(const OsMsg* msg, OsInput* record) {
     if (s_ime.tsfMode || !s_ime.comp)
         return false;
     switch (msg->message) {
-    case WM_INPUTLANGCHANGE:
+    case WM_INPUTLANGCHANGE: {
+        LoadReadingFunctions((HKL)msg->lParam);
+        if (s_ime.showReadingWindow) {
+            Context context(window);
+            if (context.himc)
+                s_ime.showReadingWindow(context.himc, FALSE);
+        }
         SetLayout((HKL)msg->lParam);
         StateRecord(window, record);
         return true;
+    }
     case WM_IME_ENDCOMPOSITION: {
         Composition& c = *s_ime.comp;
         c.start = c.end;

@@ -75,6 +75,9 @@ struct ImeImmTable {
     DWORD(WINAPI* hideToolbarWnd)();
     HKL(WINAPI* getKeyboardLayout)(DWORD);
     SHORT(WINAPI* getKeyState)(int);
+    // The reading entry points of the IME's own file (not imm32's).
+    UINT(WINAPI* getReadingString)(HIMC, UINT, LPWSTR, PINT, BOOL*, PUINT);
+    BOOL(WINAPI* showReadingWindow)(HIMC, BOOL);
 };
 
 // Tests: serve the layer from this table instead of imm32.dll (null goes

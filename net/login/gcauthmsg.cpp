@@ -1,7 +1,7 @@
 // Authentication protocol messages outside the transactions.
 #include "net/login/gcauthmsg.h"
+#include "net/login/gcauthcache.h"
 
-#include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/exe/crc.h"
@@ -22,11 +22,7 @@ struct GcAuthLink {
     uint8_t  machineId[GC_AUTH_MACHINE_ID_BYTES];
     uint32_t sessionValue;
     uint32_t flags;
-    // The cache stream being received; dropped once it runs past the
-    // longest legal stream, and then only its end is waited for.
-    uint8_t* cache;
-    uint32_t cacheBytes;
-    bool     cacheDropped;
+    GcAuthCacheStream cache;
 };
 
 namespace {
@@ -81,46 +77,6 @@ void GcAuthReadCacheCrc() {
     delete[] buffer;
 }
 
-void GcAuthCacheReset(GcAuthLink* link) {
-    delete[] link->cache;
-    link->cache        = nullptr;
-    link->cacheBytes   = 0;
-    link->cacheDropped = false;
-}
-
-// The gathered stream {u32 size, u32 CRC-32, block}: written when whole.
-void GcAuthCacheFinish(GcAuthLink* link) {
-    if (link->cacheDropped) {
-        LogMsg(LOG_WARNING, "Cache stream longer than %u bytes dropped", GC_AUTH_CACHE_STREAM_MAX_BYTES);
-        return;
-    }
-    if (link->cacheBytes < GC_AUTH_CACHE_HEADER_BYTES)
-        return;
-    uint32_t size, crc;
-    MemCopy(&size, link->cache, 4);
-    MemCopy(&crc, link->cache + 4, 4);
-    if (size > GC_AUTH_CACHE_MAX_BYTES) {
-        LogMsg(LOG_WARNING, "Cache stream of %u bytes refused", size);
-        return;
-    }
-    uint8_t* data = new (std::nothrow) uint8_t[size ? size : 1];
-    if (!data)
-        return;
-    const uint8_t* block = link->cache + GC_AUTH_CACHE_HEADER_BYTES;
-    unsigned blockBytes  = link->cacheBytes - GC_AUTH_CACHE_HEADER_BYTES;
-    if (!CmpDecompress(data, size, block, blockBytes, nullptr, 0)) {
-        LogMsg(LOG_WARNING, "Cache stream does not decompress");
-    } else if (CrcCompute(0, data, size) != crc) {
-        LogMsg(LOG_WARNING, "Cache stream fails its CRC");
-    } else {
-        if (s_run.hostSet && s_run.host.cacheWrite)
-            s_run.host.cacheWrite(data, size);
-        s_run.cacheRead = true;  // what is written now is what the server knows
-        s_run.cacheCrc  = crc;
-    }
-    delete[] data;
-}
-
 void GcAuthSaltedFields(uint32_t sessionValue, const uint8_t digest[GM_DIGEST_BYTES], uint32_t* r,
                         uint8_t salted[GM_DIGEST_BYTES]) {
     uint32_t value = 0;
@@ -150,7 +106,7 @@ GcAuthLink* GcAuthLinkCreate(void* conn, const uint8_t machineId[GC_AUTH_MACHINE
 void GcAuthLinkDestroy(GcAuthLink* link) {
     if (!link)
         return;
-    GcAuthCacheReset(link);
+    GcAuthCacheStreamReset(&link->cache);
     delete link;
 }
 
@@ -197,26 +153,17 @@ int GcAuthOnCacheChunk(GcAuthLink* link, const GcAuthMsgCacheChunk* msg) {
     // copies from it.
     uint32_t bytes = msg->bytes <= GC_AUTH_CACHE_CHUNK_BYTES ? msg->bytes : GC_AUTH_CACHE_CHUNK_BYTES;
     if (bytes) {
-        if (link->cacheDropped)
-            return 1;
-        if (bytes > GC_AUTH_CACHE_STREAM_MAX_BYTES - link->cacheBytes) {
-            GcAuthCacheReset(link);
-            link->cacheDropped = true;
-            return 1;
-        }
-        if (!link->cache) {
-            link->cache = new (std::nothrow) uint8_t[GC_AUTH_CACHE_STREAM_MAX_BYTES];
-            if (!link->cache) {
-                link->cacheDropped = true;
-                return 1;
-            }
-        }
-        MemCopy(link->cache + link->cacheBytes, msg->data, bytes);
-        link->cacheBytes += bytes;
+        GcAuthCacheStreamAppend(&link->cache, msg->data, bytes);
         return 1;
     }
-    GcAuthCacheFinish(link);
-    GcAuthCacheReset(link);
+    uint32_t size = 0, crc = 0;
+    if (const uint8_t* data = GcAuthCacheStreamFinish(&link->cache, &size, &crc)) {
+        if (s_run.hostSet && s_run.host.cacheWrite)
+            s_run.host.cacheWrite(data, size);
+        s_run.cacheRead = true;  // what is written now is what the server knows
+        s_run.cacheCrc  = crc;
+    }
+    GcAuthCacheStreamReset(&link->cache);
     GcAuthPost(GC_AUTH_CODE_CACHE_DONE, nullptr, 0);
     return 1;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "net/gamelib/gamelib.h"
+#include "net/login/gcauthcache.h"
 
 #include <stdint.h>
 
@@ -19,13 +20,6 @@ constexpr unsigned GC_AUTH_SYSDESC_BYTES    = 92;
 constexpr unsigned GC_AUTH_MACHINE_ID_BYTES = 16;
 constexpr unsigned GC_AUTH_DATA_MAX_BYTES   = 2048;  // the account data blob
 constexpr unsigned GC_AUTH_DATA_CHUNK_BYTES = 512;   // one message 32
-constexpr unsigned GC_AUTH_CACHE_MAX_BYTES  = 0x8000;  // archive file 10, uncompressed
-constexpr unsigned GC_AUTH_CACHE_HEADER_BYTES = 8;     // {u32 size, u32 CRC-32}
-constexpr unsigned GC_AUTH_CACHE_CHUNK_BYTES  = 4096;  // one message 23
-// A stored block is never longer than its data, so this is the longest stream.
-constexpr unsigned GC_AUTH_CACHE_STREAM_MAX_BYTES = GC_AUTH_CACHE_HEADER_BYTES + GC_AUTH_CACHE_MAX_BYTES;
-
-constexpr uint32_t GC_AUTH_CACHE_FILE_ID = 10;
 
 // Codes posted to the game.
 enum : unsigned {

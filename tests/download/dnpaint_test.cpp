@@ -163,4 +163,75 @@ TEST(DnPaint, ProgressAndPercentBars) {
     }
 }
 
+// Two blocks: four colours red to blue, and three colours with transparency.
+const uint8_t kBlocks[16] = {
+    0x00, 0xf8, 0x1f, 0x00, 0xe4, 0x00, 0x00, 0x00,  // red > blue: indices 0 1 2 3, then 0
+    0x1f, 0x00, 0x00, 0xf8, 0x00, 0x00, 0x00, 0xfe,  // blue < red: 0 ..., last three 3 3 2
+};
+
+TEST(DnPaint, Dxt1BlocksDecode) {
+    uint32_t pixels[16];
+    DnDxt1DecodeBlock(kBlocks, pixels);
+    EXPECT_EQ(pixels[0], 0xffff0000u);
+    EXPECT_EQ(pixels[1], 0xff0000ffu);
+    EXPECT_EQ(pixels[2], 0xffaa0055u);  // (2 x 255 + 0) / 3, (0 + 255) / 3
+    EXPECT_EQ(pixels[3], 0xff5500aau);
+    EXPECT_EQ(pixels[15], 0xffff0000u);
+
+    DnDxt1DecodeBlock(kBlocks + 8, pixels);
+    EXPECT_EQ(pixels[0], 0xff0000ffu);
+    EXPECT_EQ(pixels[12], 0xff7f007fu);  // half way
+    EXPECT_EQ(pixels[13], 0u);           // transparent
+    EXPECT_EQ(pixels[15], 0u);
+
+    // Five and six bits widen by repeating their top bits; equal colours are
+    // the three-colour form.
+    const uint8_t grey[8] = {0x10, 0x84, 0x10, 0x84, 0x00, 0x00, 0x00, 0x00};
+    DnDxt1DecodeBlock(grey, pixels);
+    EXPECT_EQ(pixels[0], 0xff848284u);
+}
+
+TEST(DnPaint, PicturesTileInWholeBlocks) {
+    // An 8 x 4 picture over a 14 x 6 rectangle: three whole blocks across
+    // (the third wraps to the first), one down; transparent pixels stay.
+    Canvas canvas(16, 8, 9);
+    DnPaintPicture(canvas.Target(), {1, 1, 15, 7}, kBlocks, 8, 4, false);
+    auto red = [&](unsigned x, unsigned y) { return canvas.At(x, y)[2]; };
+    EXPECT_EQ(red(1, 1), 255);   // block 0, pixel 0
+    EXPECT_EQ(red(3, 1), 0xaa);  // block 0, pixel 2
+    EXPECT_EQ(red(5, 1), 0);     // block 1, pixel 0: blue
+    EXPECT_EQ(canvas.At(5, 1)[0], 255);
+    EXPECT_EQ(red(5, 4), 0x7f);  // block 1, pixel 12
+    EXPECT_EQ(red(6, 4), 9);     // transparent
+    EXPECT_EQ(red(9, 1), 255);   // wrapped to block 0
+    EXPECT_EQ(red(13, 1), 9);    // a part block is not drawn
+    EXPECT_EQ(red(1, 5), 9);     // nor a part row
+    EXPECT_EQ(red(0, 1), 9);
+
+    // Shading multiplies: 200 x 0xaa / 255 = 133.3; transparent stays.
+    Canvas shaded(4, 4, 200);
+    DnPaintPicture(shaded.Target(), {0, 0, 4, 4}, kBlocks, 4, 4, true);
+    EXPECT_EQ(shaded.At(2, 0)[2], 133);
+    EXPECT_EQ(shaded.At(2, 0)[0], 67);  // 200 x 0x55 / 255 = 66.7
+    EXPECT_EQ(shaded.At(2, 0)[1], 0);
+}
+
+TEST(DnPaint, CentreStaysInsideTheWindow) {
+    struct {
+        unsigned width, height;
+        DnRect   expected;
+    } const rows[] = {
+        {460, 136, {28, 50, 488, 186}},
+        {80, 64, {218, 86, 298, 150}},
+        {512, 360, {0, 0, 512, 360}},  // would cross the top and right edges
+    };
+    for (const auto& row : rows) {
+        DnRect r = DnDialogCentre({28, 50, 488, 186}, row.width, row.height, 512, 360);
+        EXPECT_EQ(r.left, row.expected.left) << row.width;
+        EXPECT_EQ(r.top, row.expected.top) << row.width;
+        EXPECT_EQ(r.right, row.expected.right) << row.width;
+        EXPECT_EQ(r.bottom, row.expected.bottom) << row.width;
+    }
+}
+
 }  // namespace

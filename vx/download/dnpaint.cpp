@@ -134,3 +134,82 @@ uint32_t DnPaintPercent(const DnTarget& target, const DnRect& rect, uint32_t col
     StrPrintf(caption, chars, "%u%%", value);
     return value;
 }
+
+namespace {
+
+uint32_t Expand565(unsigned c) {
+    unsigned r = (c >> 11) & 0x1f, g = (c >> 5) & 0x3f, b = c & 0x1f;
+    r = (r << 3) | (r >> 2);
+    g = (g << 2) | (g >> 4);
+    b = (b << 3) | (b >> 2);
+    return 0xff000000u | (r << 16) | (g << 8) | b;
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, unsigned weightA, unsigned weightB) {
+    uint32_t out = 0xff000000u;
+    for (unsigned shift = 0; shift < 24; shift += 8) {
+        unsigned ca = (a >> shift) & 0xff, cb = (b >> shift) & 0xff;
+        out |= ((ca * weightA + cb * weightB) / (weightA + weightB)) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+void DnDxt1DecodeBlock(const uint8_t* block, uint32_t pixels[16]) {
+    unsigned c0 = block[0] | (block[1] << 8);
+    unsigned c1 = block[2] | (block[3] << 8);
+    uint32_t indices = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
+                       (uint32_t(block[7]) << 24);
+    uint32_t palette[4] = {Expand565(c0), Expand565(c1), 0, 0};
+    if (c0 > c1) {
+        palette[2] = Mix(palette[0], palette[1], 2, 1);
+        palette[3] = Mix(palette[0], palette[1], 1, 2);
+    } else {
+        palette[2] = Mix(palette[0], palette[1], 1, 1);
+        palette[3] = 0;  // transparent
+    }
+    for (unsigned i = 0; i < 16; ++i)
+        pixels[i] = palette[(indices >> (2 * i)) & 3];
+}
+
+void DnPaintPicture(const DnTarget& target, const DnRect& rect, const uint8_t* blocks, unsigned width,
+                    unsigned height, bool shade) {
+    unsigned columns = width / 4, rows = height / 4;
+    if (!columns || !rows)
+        return;
+    DnRect clip = Clip(target, rect);
+    uint32_t pixels[16];
+    for (int by = 0; rect.top + by * 4 + 4 <= rect.bottom; ++by) {
+        for (int bx = 0; rect.left + bx * 4 + 4 <= rect.right; ++bx) {
+            DnDxt1DecodeBlock(blocks + (size_t(unsigned(by) % rows) * columns + unsigned(bx) % columns) *
+                                           DN_DXT1_BLOCK_BYTES,
+                              pixels);
+            for (int i = 0; i < 16; ++i) {
+                int x = rect.left + bx * 4 + i % 4, y = rect.top + by * 4 + i / 4;
+                if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
+                    continue;
+                uint32_t src = pixels[i];
+                if (!(src >> 24))
+                    continue;
+                uint8_t* p = PixelAt(target, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    unsigned s = (src >> (8 * c)) & 0xff;
+                    p[c]       = uint8_t(shade ? (p[c] * s + 127) / 255 : s);
+                }
+            }
+        }
+    }
+}
+
+DnRect DnDialogCentre(const DnRect& area, unsigned pictureWidth, unsigned pictureHeight,
+                      unsigned windowWidth, unsigned windowHeight) {
+    int w = int(pictureWidth), h = int(pictureHeight);
+    int left = area.left + (area.right - area.left - w) / 2;
+    int top  = area.top + (area.bottom - area.top - h) / 2;
+    if (left + w > int(windowWidth)) left = int(windowWidth) - w;
+    if (top + h > int(windowHeight)) top = int(windowHeight) - h;
+    if (left < 0) left = 0;
+    if (top < 0) top = 0;
+    return {left, top, left + w, top + h};
+}

@@ -36,3 +36,19 @@ void DnPaintProgress(const DnTarget& target, const DnRect& rect, uint32_t colour
 // returns the value drawn.
 uint32_t DnPaintPercent(const DnTarget& target, const DnRect& rect, uint32_t colour, uint32_t value,
                         char* caption, unsigned chars);
+
+// DXT1 pictures: 8-byte blocks of 4 x 4 pixels, rows of blocks left to right,
+// top to bottom; width and height are multiples of 4.
+constexpr unsigned DN_DXT1_BLOCK_BYTES = 8;
+// The 16 pixels of one block, row by row, as ARGB; transparent pixels (three-
+// colour blocks) have alpha 0, the others 0xff.
+void DnDxt1DecodeBlock(const uint8_t* block, uint32_t pixels[16]);
+// Tiles the picture from the rectangle's top-left, whole blocks only;
+// transparent pixels leave the buffer as it is.  With shade, every pixel is
+// multiplied by the picture instead (channel x picture / 255, rounded).
+void DnPaintPicture(const DnTarget& target, const DnRect& rect, const uint8_t* blocks, unsigned width,
+                    unsigned height, bool shade);
+// The picture's size centred in the area, moved back inside the window when
+// it would cross an edge.
+DnRect DnDialogCentre(const DnRect& area, unsigned pictureWidth, unsigned pictureHeight,
+                      unsigned windowWidth, unsigned windowHeight);

@@ -6,29 +6,7 @@
 
 #include <stdint.h>
 
-#if __has_include("net/file/filecli.h")
 #include "net/file/filecli.h"
-#else
-// The file client's states and progress record, until the client lands.
-enum EFileCliState : unsigned {
-    FILECLI_STATE_RESOLVING       = 0,
-    FILECLI_STATE_CONNECTING      = 1,
-    FILECLI_STATE_CONNECTED       = 2,
-    FILECLI_STATE_READY           = 3,
-    FILECLI_STATE_CONNECT_FAILURE = 4,
-};
-
-struct FileCliProgress {
-    uint32_t bytesReceived;   // of the file being received, 0 when none
-    uint32_t fileBytes;       // its compressed size, 0 when none
-    uint32_t downloadIndex;   // request records counted as downloaded
-    uint32_t localCount;      // request records counted without a download
-    uint32_t bloatIndex;      // request records destroyed
-    uint32_t totalFileCount;  // request records made
-    uint32_t totalBytes;      // file-data bytes received since start
-    uint32_t expanding;       // 1 while base ids wait for the dependency table
-};
-#endif
 
 // Bar scale: 4096 is complete; 4095 is as far as downloading alone goes.
 constexpr uint32_t DOWNLOAD_TRACK_COMPLETE = 4096;

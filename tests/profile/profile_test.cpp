@@ -102,7 +102,7 @@ static std::wstring Ask(HProfile p, Query query, unsigned index) {
     case GET_UNSIGNED: return std::to_wstring(ProfileGetUnsigned(p, L"S", L"k", 99, index));
     case GET_FLOAT: swprintf(num, 32, L"%g", (double)ProfileGetFloat(p, L"S", L"k", 99.0f, index)); return num;
     }
-    return L"";
+    return std::wstring();
 }
 
 TEST(Profile, Cases) {

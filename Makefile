@@ -25,7 +25,7 @@ FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build run test test-x86_64 test-i686 bench clean fuzz-deps fuzz-build fuzz layers
+.PHONY: all deps configure build build-test run test test-x86_64 test-i686 bench clean fuzz-deps fuzz-build fuzz layers
 
 all: build
 
@@ -41,17 +41,23 @@ $(B64)/CMakeCache.txt: | deps
 configure: deps $(B32)/CMakeCache.txt $(B64)/CMakeCache.txt
 
 build: configure
+	cmake --build $(B64) -j $(JOBS) --target all benches
+	cmake --build $(B32) -j $(JOBS) --target all benches
+
+# What the tests need: no benchmarks, and of the i686 build only the program
+# where this machine cannot run its tests.
+build-test: configure
 	cmake --build $(B64) -j $(JOBS)
-	cmake --build $(B32) -j $(JOBS)
+	cmake --build $(B32) -j $(JOBS) $(if $(CAN_RUN_I686),,--target Vx)
 
 run: build
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display tools/wine-run $(RUN_BUILD)/Vx.exe $(ARGS)
 
 # Every test program on x86_64 always; on i686 where 32-bit programs run.
-test: layers build fuzz-build
+test: layers build-test fuzz-build
 	$(MAKE) --no-print-directory test-x86_64
 	@if [ -n "$(CAN_RUN_I686)" ]; then $(MAKE) --no-print-directory test-i686; \
-	else echo "i686: built; its tests need a machine that runs 32-bit code"; fi
+	else echo "i686: program built; its tests need a machine that runs 32-bit code"; fi
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
 
 test-x86_64 test-i686: test-%:

@@ -95,8 +95,11 @@ TEST(ErrCrash, AssertionOnAWorkerThreadWritesTheWholeReportAndADump) {
     EXPECT_EQ(ReadDump().substr(0, 4), "MDMP");
 }
 
-static void WriteToNull() { *(volatile int*)nullptr = 1; }
-static int ReadFromNull() { return *(volatile int*)nullptr; }
+// The null pointer is read from memory, so the compiler cannot see the fault
+// and drop or replace the access.
+static int* volatile s_nowhere = nullptr;
+static void WriteToNull() { *(volatile int*)s_nowhere = 1; }
+static int ReadFromNull() { return *(volatile int*)s_nowhere; }
 
 TEST(ErrCrash, WriteAndReadFaultsAreReported) {
     TestDeleteCrashLog();

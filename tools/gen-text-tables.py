@@ -317,13 +317,13 @@ def gen_embedded():
     table = read_translations()
     lines = ["// Embedded texts 0 to 71 in languages 1 to 10, each in its language's code page."]
     for row in range(TEXTEMBS):
-        spec = SPECIFIER.findall(english[row])
+        codes = SPECIFIER.findall(english[row])
         lines.append("    {  // %d" % row)
         for variant in VARIANTS:
             text = table.get((row, variant))
             assert text is not None, "text %d has no %s translation" % (row, variant)
             data = text.encode(CODE_PAGES[variant])
-            assert SPECIFIER.findall(data) == spec, "text %d %s: specifiers differ" % (row, variant)
+            assert SPECIFIER.findall(data) == codes, "text %d %s: conversion codes differ" % (row, variant)
             lines.append("        %s," % c_literal(data))
         lines.append("    },")
     assert len(table) == TEXTEMBS * len(VARIANTS)

@@ -55,5 +55,5 @@ private:
 
 // A domain of this process's own, so runs never share entries.
 std::string FileTestDomain();
-// Bytes as the peer's "hex" file spec.
+// Bytes in the form the peer takes for a file's "hex" contents.
 std::string PeerHex(const std::string& bytes);

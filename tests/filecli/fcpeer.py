@@ -39,11 +39,11 @@ HELLO, NOTE, SERVER_INFO, REQUEST, FILE_HEADER, FILE_DATA, ACK, KEEPALIVE, IDLE,
 PREAMBLE = 21
 
 
-def file_bytes(spec):
-    if "hex" in spec:
-        return bytes.fromhex(spec["hex"])
-    rng = random.Random(spec.get("seed", 1))
-    size = spec["size"]
+def file_bytes(contents):
+    if "hex" in contents:
+        return bytes.fromhex(contents["hex"])
+    rng = random.Random(contents.get("seed", 1))
+    size = contents["size"]
     # Cheap deterministic content: a random 64 KB block repeated.
     block = bytes(rng.getrandbits(8) for _ in range(min(size, 65536)))
     reps = size // len(block) + 1 if block else 0
@@ -205,8 +205,8 @@ class Peer:
     async def command(self, msg):
         cmd = msg.get("cmd")
         if cmd == "files":
-            for k, spec in msg["files"].items():
-                self.files[int(k)] = file_bytes(spec)
+            for k, contents in msg["files"].items():
+                self.files[int(k)] = file_bytes(contents)
             return {"ok": True}
         if cmd == "serve":
             key = (msg["addr"], msg["port"])

@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcodec.h"
+#include "fuzz/seed/msgseed.h"
 #include "fuzz/seed/seed.h"
 
 #include <string.h>
@@ -37,19 +38,11 @@ struct Stream {
 
 int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
-    for (unsigned m = 0; m < MSG_MODULES; ++m)
-        MsgCatalogRegisterPeer(m, &s_peer, [](const void*, void*) { return 1; });
-
+    SeedRegisterPeer(&s_peer);
     Stream game(0), auth(3);
-    for (unsigned m = 0; m < MSG_MODULES; ++m) {
-        const MsgCatalogModule* mod = MsgCatalogGetModule(m);
-        Stream& s = mod->protocol == 3 ? auth : game;
-        for (uint32_t i = 0; i < mod->recvCount; ++i) {
-            uint32_t msg[MSG_MAX_BUFFER_SIZE / 4] = {};
-            msg[0] = mod->recv[i].cmds[0];
-            s.Add(msg, mod->recv[i].structBytes);
-        }
-    }
+    SeedEachReceivedMessage([&](uint32_t protocol, const uint32_t* msg, uint32_t bytes) {
+        (protocol == 3 ? auth : game).Add(msg, bytes);
+    });
     game.Save(dir, "game-all");
     auth.Save(dir, "auth-all");
 

@@ -5,6 +5,7 @@
 #include "base/rtl/array.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcodec.h"
+#include "fuzz/seed/msgseed.h"
 #include "fuzz/seed/seed.h"
 
 #include <string.h>
@@ -40,24 +41,16 @@ struct Input {
 
 int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
-    for (unsigned m = 0; m < MSG_MODULES; ++m)
-        MsgCatalogRegisterPeer(m, &s_peer, [](const void*, void*) { return 1; });
-
+    SeedRegisterPeer(&s_peer);
     uint8_t seedPacket[22] = { 1, 22 };
     for (unsigned i = 0; i < 20; ++i)
         seedPacket[2 + i] = (uint8_t)(0x40 + 3 * i);
 
     // Every message, in reads of 127 and of 1460 bytes.
     Input game(0, 126, seedPacket, sizeof(seedPacket)), auth(3, 127, seedPacket, sizeof(seedPacket));
-    for (unsigned m = 0; m < MSG_MODULES; ++m) {
-        const MsgCatalogModule* mod = MsgCatalogGetModule(m);
-        Input& in = mod->protocol == 3 ? auth : game;
-        for (uint32_t i = 0; i < mod->recvCount; ++i) {
-            uint32_t msg[MSG_MAX_BUFFER_SIZE / 4] = {};
-            msg[0] = mod->recv[i].cmds[0];
-            in.Add(msg, mod->recv[i].structBytes);
-        }
-    }
+    SeedEachReceivedMessage([&](uint32_t protocol, const uint32_t* msg, uint32_t bytes) {
+        (protocol == 3 ? auth : game).Add(msg, bytes);
+    });
     game.Save(dir, "game-all");
     auth.Save(dir, "auth-all");
 

@@ -6,6 +6,8 @@
 #include "engine/text/textdecode.h"
 #include "tests/text/stringwriter.h"
 
+#include "bench/benchtime.h"
+
 #include <stdio.h>
 
 #include <chrono>
@@ -15,20 +17,6 @@
 using Clock = std::chrono::steady_clock;
 
 static uintptr_t s_sink;
-
-// Runs body until half a second has passed; seconds per call.
-template <class Body> static double SecondsPerCall(Body body) {
-    unsigned calls = 0;
-    Clock::time_point start = Clock::now();
-    double seconds;
-    do {
-        for (unsigned i = 0; i < 16; ++i)
-            body(calls + i);
-        calls += 16;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.5);
-    return seconds / calls;
-}
 
 // A file of 1,024 records of 20 to 60 characters, plain and packed in turn.
 static std::string FileOf1024() {
@@ -83,7 +71,7 @@ int main() {
     };
     const Kind kinds[] = {{"plain", &plain, 0}, {"packed (7 bits)", &packed, 0}, {"enciphered", &enciphered, 0x1122334455667788ull}};
     for (const Kind& kind : kinds) {
-        double seconds = SecondsPerCall([&](unsigned) {
+        double seconds = BenchSecondsPerCall([&](unsigned) {
             TextRecordDecode((const uint8_t*)kind.record->data(), kind.key, &decipher, &decoded);
             s_sink += decoded.Count();
         });
@@ -100,13 +88,13 @@ int main() {
         TextCacheStore(cache, 0, f * 1024, f * 1024 + 1024, (const uint8_t*)file.data(), (uint32_t)file.size());
     printf("Cached entries: %u\n", cache->entryCount);
 
-    double cached = SecondsPerCall([&](unsigned i) {
+    double cached = BenchSecondsPerCall([&](unsigned i) {
         TextDecode(TextEncodeParams(1 + (i % 9999), TEXT_PARAM_STR1, L"Kel", TEXT_PARAM_NUM1, i, 0), OnText, nullptr);
         if (!(i % 64))
             TextBufferRecycle();
     });
     printf("Cached decode (id, text, number) per request  %8.2f us   (goal <= 10 us)\n", cached * 1e6);
-    double nested = SecondsPerCall([&](unsigned i) {
+    double nested = BenchSecondsPerCall([&](unsigned i) {
         TextDecode(TextEncodeParams(1 + (i % 9999), TEXT_PARAM_CODED1, TextEncode(i % 10000), 0), OnText, nullptr);
         if (!(i % 64))
             TextBufferRecycle();

@@ -3,27 +3,11 @@
 #include "engine/text/textctx.h"
 #include "engine/text/textfixup.h"
 
+#include "bench/benchtime.h"
+
 #include <stdio.h>
 
-#include <chrono>
-
-using Clock = std::chrono::steady_clock;
-
 static uintptr_t s_sink;
-
-// Runs body until half a second has passed; seconds per call.
-template <class Body> static double SecondsPerCall(Body body) {
-    unsigned calls = 0;
-    Clock::time_point start = Clock::now();
-    double seconds;
-    do {
-        for (unsigned i = 0; i < 16; ++i)
-            body();
-        calls += 16;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.5);
-    return seconds / calls;
-}
 
 struct Sample {
     TextLanguage   language;
@@ -54,12 +38,12 @@ int main() {
         unsigned chars = coded.Count() - 3;
 
         TArray<wchar_t> output;
-        double fixup = SecondsPerCall([&] {
+        double fixup = BenchSecondsPerCall([&](unsigned) {
             TextFixupApply(&output, coded.Ptr(), sample.language, 0);
             s_sink += output.Count();
         });
         TArray<wchar_t> copy;
-        double plain = SecondsPerCall([&] {
+        double plain = BenchSecondsPerCall([&](unsigned) {
             copy.SetCount(0);
             copy.AddRange(coded.Ptr() + 1, chars);
             copy.Add(0);

@@ -130,6 +130,7 @@ void          EventContextClose();
 void          EventStop();
 // Frame rate of the interactive context; 0 runs it unpaced.
 void          EventSetFrameRate(unsigned framesPerSecond);
+unsigned      EventGetFrameRate();
 // Posts EVENT_SIGNAL {bit} to a live context; a replaying context records the
 // bit instead and goes on when it is the one its recording waits for.
 void          EventContextSignal(EventContext* context, uint32_t bit);

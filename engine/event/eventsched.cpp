@@ -249,6 +249,12 @@ void EventSetFrameRate(unsigned framesPerSecond) {
     s.framePeriodUs = framesPerSecond ? 1000000 / framesPerSecond : 0;
 }
 
+unsigned EventGetFrameRate() {
+    EventScheduler& s = Sched();
+    CCritSectLock lock(s.lock);
+    return s.frameRate;
+}
+
 void EventSetCloseHook(EventCloseHook hook) {
     EventScheduler& s = Sched();
     CCritSectLock lock(s.lock);

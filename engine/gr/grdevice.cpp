@@ -10,3 +10,5 @@ void GrDeviceGetAdapterInfo(uint32_t* capabilities, uint64_t* memoryBytes) {
     if (memoryBytes)
         *memoryBytes = 0;
 }
+
+unsigned GrDeviceGetMode(GrDevice*) { return GR_MODE_WINDOWED; }

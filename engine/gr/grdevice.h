@@ -19,3 +19,12 @@ uint32_t GrDeviceGetMetric(GrDevice* device, unsigned metric);
 // The first adapter without a device: its capability word and video memory
 // in bytes, both 0 when unknown.
 void     GrDeviceGetAdapterInfo(uint32_t* capabilities, uint64_t* memoryBytes);
+
+// Display modes of a device.
+enum : unsigned {
+    GR_MODE_FULLSCREEN = 0,
+    GR_MODE_WINDOWED   = 2,
+};
+// The current display mode of the device (null: the current device); the
+// start-up windows are plain windows, so without a device it is windowed.
+unsigned GrDeviceGetMode(GrDevice* device);

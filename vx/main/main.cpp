@@ -1,8 +1,31 @@
+#include "base/os/win32/exe/exeio.h"
 #include "base/rtl/program.h"
+#include "vx/main/mainstart.h"
+
+#include <windows.h>
+#include <mmsystem.h>
 
 #include <stdio.h>
 
+// The finest timer period the device offers, 0 when it cannot be raised.
+static unsigned MainRaiseTimerResolution() {
+    TIMECAPS caps;
+    if (timeGetDevCaps(&caps, sizeof(caps)) != TIMERR_NOERROR)
+        return 0;
+    unsigned period = caps.wPeriodMin < 1 ? 1 : caps.wPeriodMin;
+    if (period > caps.wPeriodMax)
+        period = caps.wPeriodMax;
+    return timeBeginPeriod(period) == TIMERR_NOERROR ? period : 0;
+}
+
 int main(int, char**, char**) {
     printf("Vx.exe build %u\n", ProgramGetBuild());
+    fflush(stdout);
+    unsigned period = MainRaiseTimerResolution();
+    MainStartup();
+    ExeMainLoopRun();
+    MainShutdown();
+    if (period)
+        timeEndPeriod(period);
     return 0;
 }

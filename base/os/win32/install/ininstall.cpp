@@ -116,6 +116,22 @@ bool InInstallGetPath(unsigned chars, wchar_t* dst) {
     return IInReadPath(chars, dst, &scope);
 }
 
+bool InInstallGetMachinePath(unsigned chars, wchar_t* dst) {
+    ASSERT(dst);
+    if (chars)
+        dst[0] = 0;
+    wchar_t path[MAX_PATH];
+    HKEY key = OsRegOpenKey(HKEY_LOCAL_MACHINE, InInstallGetRegistryFolder(), KEY_READ);
+    OsRegGetString(key, L"Path", MAX_PATH, path);
+    OsRegCloseKey(key);
+    if (!path[0] || !PathFromString(dst, path, chars) || !dst[0]) {
+        if (chars)
+            dst[0] = 0;
+        return false;
+    }
+    return true;
+}
+
 void InInstallGetCdPath(wchar_t* dst, unsigned chars) {
     unsigned scope;
     InInstallReadValue(chars, dst, InInstallGetRegistryFolder(), L"CD", &scope);

@@ -29,6 +29,9 @@ enum : unsigned {
 void InInstallReadValue(unsigned chars, wchar_t* dst, const wchar_t* keyName, const wchar_t* valueName, unsigned* scope);
 // The installed program file ("Path") as a full path; false and empty when none.
 bool InInstallGetPath(unsigned chars, wchar_t* dst);
+// The same, from the machine-wide entries only: what a user's own entries say
+// never decides which program file is run or replaced.
+bool InInstallGetMachinePath(unsigned chars, wchar_t* dst);
 void InInstallGetCdPath(wchar_t* dst, unsigned chars);
 // The folder of the player's own files (screenshots, templates, chat logs).
 unsigned InInstallGetDataDir(wchar_t* dst, unsigned chars);

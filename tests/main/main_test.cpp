@@ -1,0 +1,423 @@
+// Start-up and shutdown: the login record, the install check, the sound and
+// frame-rate choices, the client context's life, and the program itself.
+#include "vxtest.h"
+#include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/osreg.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/event/eventctx.h"
+#include "vx/main/mainstart.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/uiframerate.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned WORKER = 1;
+EventContext* s_started;
+
+void OnStart(const EVENT_INFO*, const void*) { s_started = EventContextGetActive(); }
+
+// Log lines written while it is open.
+struct LogLines {
+    LogQueueReader* reader = LogQueueOpen(0);
+    ~LogLines() { LogQueueClose(reader); }
+    bool Has(const wchar_t* part) {
+        unsigned severity;
+        bool found = false;
+        while (const wchar_t* text = LogQueueRead(reader, &severity))
+            found = found || std::wstring(text).find(part) != std::wstring::npos;
+        return found;
+    }
+};
+
+// Passes of every context until none is left (a replay waits for its file
+// to be read on a worker); false when they have not ended within 20 s.
+bool RunUntilNoContext(uint32_t& now) {
+    uint32_t start = TimeGetRealMs();
+    for (uint32_t i = 0; EventContextCountForTest() && TimeGetRealMs() - start < 20000; ++i) {
+        now = TimeGetRealMs() + i * 20;
+        EventSchedule(now, WORKER);
+        if (EventContextCountForTest())
+            Sleep(1);
+    }
+    return EventContextCountForTest() == 0;
+}
+
+}  // namespace
+
+// Contexts are scheduled by hand; the preferences live in a client context of
+// the test's own (without an archive nothing is saved).
+class MainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(EventContextCountForTest(), 0u);
+        EventSetManualSchedule(true);
+        EventSetFrameRate(0);
+        ParamResetForTest();
+        PrefResetForTest();
+        MainResetForTest();
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        EventStop();
+        uint32_t now;
+        RunUntilNoContext(now);
+        EventSchedulerReset();
+        PropContextSet(nullptr);
+        EventSetFrameRate(0);
+        PrefResetForTest();
+        ParamResetForTest();
+    }
+    // A client context whose create handler does nothing, entered.
+    void EnterClient() {
+        s_started = nullptr;
+        EventContextCreate(OnStart, 0, nullptr, nullptr);
+        for (int i = 0; i < 100 && !s_started; ++i)
+            EventSchedule(TimeGetRealMs() + i, WORKER);
+        ASSERT_TRUE(s_started);
+        PropContextSet(s_started->property);
+        PrefInitialize();
+    }
+};
+
+TEST_F(MainTest, LoginRecordTakesOptionsElseStoredPreferences) {
+    EnterClient();
+    const std::wstring longEmail(300, L'e');
+    const struct {
+        std::wstring cmdLine;
+        const wchar_t* storedEmail;
+        const wchar_t* storedCharacter;
+        std::wstring account;
+        std::wstring password;
+        std::wstring character;
+    } cases[] = {
+        {L"-email=ayla@vex.invalid -password=s3cret -character=Orla.Fen", L"kept@vex.invalid", L"Brann",
+         L"ayla@vex.invalid", L"s3cret", L"Orla.Fen"},
+        // Empty options fall back to what is stored; the password never does.
+        {L"", L"kept@vex.invalid", L"Brann", L"kept@vex.invalid", L"", L"Brann"},
+        {L"-password=s3cret", L"", L"", L"", L"s3cret", L""},
+        // Bounded copies always terminate: 255 and 19 units.
+        {L"-email=" + longEmail + L" -character=Abcdefghijklmnopqrstuvwxy", L"", L"",
+         std::wstring(255, L'e'), L"", L"Abcdefghijklmnopqrs"},
+    };
+    for (const auto& c : cases) {
+        ParamResetForTest();
+        ParamParseCommandLineText(c.cmdLine.c_str());
+        PrefSetString(PREF_STRING_EMAIL, c.storedEmail);
+        PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, c.storedCharacter);
+        PrefSetValue(PREF_VALUE_VOL_MUSIC, 37);
+        PrefSetFlag(PREF_FLAG_NO_LOD, 1);
+        LOGIN_RECORD record;
+        memset(&record, 0xCC, sizeof(record));
+        MainFillLoginRecord(&record, false);
+        EXPECT_EQ(std::wstring(record.accountName), c.account) << c.cmdLine;
+        EXPECT_EQ(std::wstring(record.password), c.password) << c.cmdLine;
+        EXPECT_EQ(std::wstring(record.characterName), c.character) << c.cmdLine;
+        EXPECT_EQ(record.loginFlags, 0u);  // neither flag has an option
+        EXPECT_EQ(record.modifiersHeld, 0u);
+        EXPECT_EQ(record.volMusic, 37u);
+        EXPECT_EQ(record.noLod, 1u);
+        // Nothing of the old memory survives behind the texts.
+        EXPECT_EQ(record.password[255], 0);
+    }
+}
+
+TEST_F(MainTest, HoldingAltControlAndShiftAtStartIsRecorded) {
+    EnterClient();
+    const BYTE keys[] = {VK_MENU, VK_CONTROL, VK_SHIFT};
+    LOGIN_RECORD record;
+    for (unsigned held = 0; held <= 3; ++held) {
+        for (unsigned i = 0; i < held; ++i)
+            keybd_event(keys[i], 0, 0, 0);
+        MainFillLoginRecord(&record);
+        for (unsigned i = 0; i < held; ++i)
+            keybd_event(keys[i], 0, KEYEVENTF_KEYUP, 0);
+        if (held == 3 && !record.modifiersHeld)
+            GTEST_SKIP() << "injected keys do not reach the key state on this display";
+        EXPECT_EQ(record.modifiersHeld, held == 3 ? 1u : 0u) << held << " keys held";
+    }
+}
+
+TEST_F(MainTest, TheFirstMatchingSoundOptionWins) {
+    const struct {
+        const wchar_t* cmdLine;
+        unsigned kind;
+        uint32_t variable;
+    } cases[] = {
+        {L"", MAIN_SOUND_AUTO, 0},
+        {L"-nosound -mute -dsound -sndasio -sndwinmm -sndfastbuf", MAIN_SOUND_NONE, 0},
+        {L"-mute -dsound -sndasio", MAIN_SOUND_MUTE, 0},
+        {L"-dsound -sndasio -sndfastbuf", MAIN_SOUND_DIRECTSOUND, 0},
+        {L"-sndasio -sndwinmm", MAIN_SOUND_FMOD, 0x30027BEA},
+        {L"-sndwinmm -sndfastbuf", MAIN_SOUND_FMOD, 0x30311CD0},
+        {L"-sndfastbuf", MAIN_SOUND_AUTO, 0x636FFF0F},
+    };
+    for (const auto& c : cases) {
+        ParamResetForTest();
+        ParamParseCommandLineText(c.cmdLine);
+        MainSoundChoice choice = MainChooseSound();
+        EXPECT_EQ(choice.kind, c.kind) << c.cmdLine;
+        EXPECT_EQ(choice.variable, c.variable) << c.cmdLine;
+    }
+}
+
+TEST(MainFrameRate, TheLimitFollowsTheSettings) {
+    const struct {
+        unsigned fps, param, pref, refresh;
+        bool     vsync;
+        unsigned rate;
+    } cases[] = {
+        {0, 0, 0, 0, false, 400},    // unlimited
+        {60, 0, 0, 0, false, 60},
+        {0, 0, 1, 0, false, 30},     // FpsLimit 1
+        {0, 0, 2, 0, false, 60},
+        {0, 0, 3, 75, false, 75},    // the refresh rate
+        {0, 0, 3, 0, false, 400},    // refresh rate not known
+        {60, 30, 2, 0, false, 30},   // the fps option wins over FpsLimit
+        {0, 10, 0, 0, false, 15},    // never below 15
+        {0, 1000, 0, 0, false, 400}, // nor above 400
+        {0, 0, 0, 60, true, 0},      // vertical sync paces at the refresh rate
+        {30, 0, 0, 60, true, 30},    // below it the limit stays
+        {0, 0, 0, 1, true, 400},     // a stored refresh of 1 is not a rate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UiFrameRateFor(c.fps, c.param, c.pref, c.refresh, c.vsync), c.rate)
+            << c.fps << " " << c.param << " " << c.pref << " " << c.refresh << " " << c.vsync;
+}
+
+TEST_F(MainTest, FocusSwitchesTheFrameRateLimitOnEveryPass) {
+    EnterClient();
+    uint32_t word = 0;
+    EVENT_INFO info = {EVENT_MODE_LIVE, 0, 0, &word, nullptr};
+    uint32_t active = 0;
+    EVENT_INFO activate = {EVENT_MODE_LIVE, EVENT_ACTIVATE, sizeof(active), &word, nullptr};
+
+    MainClientOnSetFocus(&info, nullptr);
+    EXPECT_TRUE(MainIsActive());
+    EXPECT_EQ(EventGetFrameRate(), UI_FPS_UNLIMITED);
+    MainClientOnKillFocus(&info, nullptr);
+    EXPECT_FALSE(MainIsActive());
+    EXPECT_EQ(EventGetFrameRate(), 60u);
+    // Something else lifting the limit is undone on the next pass.
+    EventSetFrameRate(0);
+    MainClientOnClock(&info, nullptr);
+    EXPECT_EQ(EventGetFrameRate(), 60u);
+    MainClientOnSetFocus(&info, nullptr);
+    EXPECT_EQ(EventGetFrameRate(), UI_FPS_UNLIMITED);
+    // The start-up windows are windowed: activation changes nothing there.
+    MainClientOnActivate(&activate, &active);
+    EXPECT_TRUE(MainIsActive());
+    MainClientOnClock(&info, nullptr);
+    EXPECT_EQ(EventGetFrameRate(), UI_FPS_UNLIMITED);
+    // The user's FpsLimit caps even an active client.
+    PrefSetEnum(PREF_ENUM_FPS_LIMIT, 1);
+    MainClientOnClock(&info, nullptr);
+    EXPECT_EQ(EventGetFrameRate(), 30u);
+}
+
+//============================================================================
+// The install check
+//============================================================================
+
+namespace {
+
+std::wstring ProgramPath() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return path;
+}
+
+std::wstring ProgramDir() {
+    std::wstring path = ProgramPath();
+    return path.substr(0, path.rfind(L'\\') + 1);
+}
+
+void SetInstalledPath(HKEY root, const std::wstring& path) {
+    HKEY key = OsRegCreateKey(root, InInstallGetRegistryFolder(), KEY_ALL_ACCESS);
+    if (path.empty())
+        OsRegDeleteValue(key, L"Path");
+    else
+        OsRegSetString(key, L"Path", path.c_str());
+    OsRegCloseKey(key);
+}
+
+void InstallTexts() {
+    static bool s_done;
+    if (s_done)
+        return;
+    s_done = true;
+    static const char* const texts[INSTR_COUNT] = {"Vexholm Test", "", "", "", "", "", "", "", "", "", "", "",
+                                                   "", "", ""};
+    static const GUID guid = {0x2b4f8e10, 0x61c3, 0x4d2a, {0x8e, 0x07, 0x93, 0x5c, 0x1a, 0x44, 0xd0, 0x6b}};
+    InInstallInitialize(texts, guid);
+}
+
+}  // namespace
+
+TEST_F(MainTest, InstallCheckActsOnlyOnTheMachineEntryForThisProgram) {
+    InstallTexts();
+    const std::wstring self = ProgramPath();
+    const std::wstring selfName = self.substr(self.rfind(L'\\') + 1);
+    const std::wstring elsewhere = TestDataDir() + L"installed\\" + selfName;
+    const std::wstring marker = ProgramDir() + L"Vx.dat";
+    std::wstring upper = self;
+    for (wchar_t& c : upper)
+        c = towupper(c);
+    const struct {
+        const char*  name;
+        std::wstring machine;
+        std::wstring user;
+        bool         marker;
+        const wchar_t* cmdLine;
+        unsigned     result;
+        bool         installedCopy;
+        const wchar_t* logged;
+    } cases[] = {
+        {"none registered", L"", L"", false, L"", 1, false, nullptr},
+        {"only the user's entry", L"", self, false, L"", 1, false, nullptr},
+        {"this program", self, L"", false, L"", 1, true, nullptr},
+        {"this program in capitals", upper, L"", false, L"", 1, true, nullptr},
+        {"another program", L"C:\\windows\\system32\\notepad.exe", L"", false, L"", 1, false,
+         L"does not name this program"},
+        {"another folder with the data file here", elsewhere, L"", true, L"", 1, true, nullptr},
+        {"another folder", elsewhere, L"", false, L"", 1, false, L"Another installation"},
+        {"uninstall from another folder", elsewhere, L"", false, L"-uninstall", 0, false, nullptr},
+        {"uninstall this program", self, L"", true, L"-uninstall", 0, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SetInstalledPath(HKEY_LOCAL_MACHINE, c.machine);
+        SetInstalledPath(HKEY_CURRENT_USER, c.user);
+        if (c.marker)
+            TestWriteFile(marker, "x", 1);
+        ParamResetForTest();
+        ParamParseCommandLineText(c.cmdLine);
+        MainResetForTest();
+        LogLines log;
+        EXPECT_EQ(MainInstallCheck(0), c.result) << c.name;
+        EXPECT_EQ(MainIsInstalledCopy(), c.installedCopy) << c.name;
+        if (c.logged) {
+            EXPECT_TRUE(log.Has(c.logged)) << c.name;
+        }
+        DeleteFileW(marker.c_str());
+    }
+    SetInstalledPath(HKEY_LOCAL_MACHINE, L"");
+    SetInstalledPath(HKEY_CURRENT_USER, L"");
+}
+
+TEST_F(MainTest, TheSplashAnswerDecidesWhetherStartUpGoesOn) {
+    const std::wstring missing = TestDataDir() + L"nowhere\\Vx.exe";
+    const struct {
+        unsigned result;
+        unsigned goOn;
+    } cases[] = {
+        {MAIN_INSTALL_COPY_OVER, 1},  // no installed file to run: this copy runs
+        {MAIN_INSTALL_RUN_HERE, 1},
+        {MAIN_INSTALL_CLOSED, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainInstallApply(c.result, missing.c_str()), c.goOn) << c.result;
+    EXPECT_ASSERTION(MainInstallApply(4, missing.c_str()), "No valid case for switch variable 'inst'");
+}
+
+//============================================================================
+// The client context
+//============================================================================
+
+TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
+    const std::wstring recording = TestDataDir() + L"client.rtve";
+    DeleteFileW(recording.c_str());
+    InstallTexts();  // the client reads the territory from the installation
+    PrefInitialize();
+    ParamParseCommandLineText(L"-password=s3cret");
+    LOGIN_RECORD record;
+    MainFillLoginRecord(&record, false);
+    {
+        LogLines log;
+        EventContextCreate(MainClientCreate, sizeof(record), &record, recording.c_str());
+        uint32_t now;
+        EXPECT_TRUE(RunUntilNoContext(now));
+        EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
+        EXPECT_EQ(EventGetFrameRate(), 60u);
+    }
+    EventSchedulerReset();
+    std::string bytes = TestReadFile(recording);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find(std::string("s\0003\000c\000r\000e\000t", 11)), std::string::npos);
+
+    // The replay runs the same procedure and ends when its recording does.
+    LogLines log;
+    EventContextCreatePlayback(MainClientCreate, recording.c_str());
+    uint32_t now;
+    EXPECT_TRUE(RunUntilNoContext(now));
+    EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
+}
+
+TEST_F(MainTest, AStartEventWithoutALoginRecordStopsTheClient) {
+    LogLines log;
+    const char junk[10] = {};
+    EventContextCreate(MainClientCreate, sizeof(junk), junk, nullptr);
+    uint32_t now;
+    EXPECT_TRUE(RunUntilNoContext(now));
+    EXPECT_TRUE(log.Has(L"not a login record"));
+}
+
+//============================================================================
+// The program
+//============================================================================
+
+namespace {
+
+// Runs Vx.exe with the arguments; its exit code, or -1.
+int RunClient(const std::wstring& args) {
+    std::wstring program = ProgramDir() + L"Vx.exe";
+    std::wstring cmdLine = L"\"" + program + L"\" " + args;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::vector<wchar_t> text(cmdLine.begin(), cmdLine.end());
+    text.push_back(0);
+    if (!CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return -1;
+    CloseHandle(process.hThread);
+    DWORD code = (DWORD)-1;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    return (int)code;
+}
+
+std::vector<std::wstring> FolderListing(const std::wstring& dir) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((dir + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+}  // namespace
+
+TEST(MainProgram, ExitOptionEndsAtOnceAndAPlainStartEndsWithoutAWindow) {
+    const std::wstring dir = ProgramDir();
+    ASSERT_NE(GetFileAttributesW((dir + L"Vx.exe").c_str()), INVALID_FILE_ATTRIBUTES) << "Vx.exe is built first";
+    std::vector<std::wstring> before = FolderListing(dir);
+    EXPECT_EQ(RunClient(L"-exit"), 0);
+    // Nothing was created beside the program: no archive, no report.
+    EXPECT_EQ(FolderListing(dir), before);
+    // Without a user interface the client stops by itself and the program ends.
+    EXPECT_EQ(RunClient(L"-email=ayla@vex.invalid"), 0);
+}

@@ -1,0 +1,187 @@
+// The main client procedure and the handlers of the client context.
+#include "vx/main/mainstart.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/install/ininstall.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/log.h"
+#include "base/rtl/random.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "engine/gr/grdevice.h"
+#include "engine/text/text.h"
+#include "vx/const/consttext.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/uiframerate.h"
+
+#include <windows.h>
+
+#include <string.h>
+
+static bool s_active;
+
+#define MAIN_CHARS(array) ((unsigned)(sizeof(array) / sizeof((array)[0])))
+
+constexpr unsigned MAIN_FRAME_RATE          = 60;
+constexpr unsigned MAIN_INACTIVE_FRAME_RATE = 60;
+constexpr int      MAIN_TERRITORIES         = 7;
+
+// Sound variables the command line can switch on.
+constexpr uint32_t MAIN_SOUND_VAR_ASIO    = 0x30027BEA;
+constexpr uint32_t MAIN_SOUND_VAR_WINMM   = 0x30311CD0;
+constexpr uint32_t MAIN_SOUND_VAR_FASTBUF = 0x636FFF0F;
+
+//============================================================================
+// The login record
+//============================================================================
+
+void MainFillLoginRecord(LOGIN_RECORD* record, bool modifiersHeld) {
+    ASSERT(record);
+    memset(record, 0, sizeof(*record));
+    record->loginFlags = (ParamGetFlag(15) ? (uint32_t)MAIN_LOGIN_FLAG_0 : 0u) | (ParamGetFlag(22) ? (uint32_t)MAIN_LOGIN_FLAG_1 : 0u);
+    record->soundEax = PrefGetFlag(PREF_FLAG_SOUND_EAX);
+    record->soundOptimizeStereo = PrefGetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO);
+
+    const wchar_t* email = ParamGetString(PARAM_STRING_EMAIL);
+    if (!email[0])
+        email = PrefGetString(PREF_STRING_EMAIL);
+    ASSERT_TEXT(email, "email");
+    StrCopy(record->accountName, email ? email : L"", MAIN_CHARS(record->accountName));
+
+    record->modifiersHeld = modifiersHeld ? 1 : 0;
+    record->postProcess = PrefGetFlag(PREF_FLAG_POST_PROCESS);
+    record->soundGlobalFocus = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
+    record->soundHardware3d = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D);
+    StrCopy(record->password, ParamGetString(PARAM_STRING_PASSWORD), MAIN_CHARS(record->password));
+
+    const wchar_t* character = ParamGetString(PARAM_STRING_CHARACTER);
+    if (!character[0])
+        character = PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME);
+    ASSERT_TEXT(character, "securityCharacterName");
+    StrCopy(record->characterName, character ? character : L"", MAIN_CHARS(record->characterName));
+
+    record->reflections = PrefGetEnum(PREF_ENUM_REFLECTIONS);
+    record->shadowQuality = PrefGetEnum(PREF_ENUM_SHADOW_QUALITY);
+    record->terrainQuality = PrefGetEnum(PREF_ENUM_TERRAIN_QUALITY);
+    record->textureLod = PrefGetValue(PREF_VALUE_TEXTURE_LOD);
+    record->noLod = PrefGetFlag(PREF_FLAG_NO_LOD);
+    record->volMaster = PrefGetValue(PREF_VALUE_VOL_MASTER);
+    record->volMusic = PrefGetValue(PREF_VALUE_VOL_MUSIC);
+    record->volBackground = PrefGetValue(PREF_VALUE_VOL_BACKGROUND);
+    record->volDialog = PrefGetValue(PREF_VALUE_VOL_DIALOG);
+    record->volEffect = PrefGetValue(PREF_VALUE_VOL_EFFECT);
+    record->volUi = PrefGetValue(PREF_VALUE_VOL_UI);
+    record->soundQuality = PrefGetValue(PREF_VALUE_SOUND_QUALITY);
+}
+
+void MainFillLoginRecord(LOGIN_RECORD* record) {
+    bool held = (GetAsyncKeyState(VK_MENU) & 0x8000) && (GetAsyncKeyState(VK_CONTROL) & 0x8000) &&
+                (GetAsyncKeyState(VK_SHIFT) & 0x8000);
+    MainFillLoginRecord(record, held);
+}
+
+//============================================================================
+// Activation and focus
+//============================================================================
+
+bool MainIsActive() { return s_active; }
+
+void MainSetActive(bool active) {
+    if (s_active == active)
+        return;
+    s_active = active;
+    // The sound focus follows once the sound layer is built.
+    UiSetFrameRateLimit(active ? 0 : MAIN_INACTIVE_FRAME_RATE);
+}
+
+void MainClientOnActivate(const EVENT_INFO* info, const void* data) {
+    if (info->bytes < sizeof(uint32_t))
+        return;
+    uint32_t active;
+    memcpy(&active, data, sizeof(active));
+    // In a window the focus events decide.
+    if (GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN)
+        MainSetActive(active != 0);
+}
+
+void MainClientOnSetFocus(const EVENT_INFO*, const void*) { MainSetActive(true); }
+void MainClientOnKillFocus(const EVENT_INFO*, const void*) { MainSetActive(false); }
+
+void MainClientOnClock(const EVENT_INFO*, const void*) {
+    UiSetFrameRateLimit(s_active ? 0 : MAIN_INACTIVE_FRAME_RATE);
+}
+
+void MainClientOnShutdown(const EVENT_INFO*, const void*) {
+    PrefFlushLocal();
+}
+
+//============================================================================
+// The main client procedure
+//============================================================================
+
+MainSoundChoice MainChooseSound() {
+    if (ParamGetFlag(PARAM_FLAG_NOSOUND))
+        return {MAIN_SOUND_NONE, 0};
+    if (ParamGetFlag(PARAM_FLAG_MUTE))
+        return {MAIN_SOUND_MUTE, 0};
+    if (ParamGetFlag(PARAM_FLAG_DSOUND))
+        return {MAIN_SOUND_DIRECTSOUND, 0};
+    if (ParamGetFlag(PARAM_FLAG_SNDASIO))
+        return {MAIN_SOUND_FMOD, MAIN_SOUND_VAR_ASIO};
+    if (ParamGetFlag(PARAM_FLAG_SNDWINMM))
+        return {MAIN_SOUND_FMOD, MAIN_SOUND_VAR_WINMM};
+    if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF))
+        return {MAIN_SOUND_AUTO, MAIN_SOUND_VAR_FASTBUF};
+    return {MAIN_SOUND_AUTO, 0};
+}
+
+// Ends the client: a replay ignores EventStop, so it closes its own context.
+static void MainStop() {
+    if (EventIsPlayback())
+        EventContextClose();
+    else
+        EventStop();
+}
+
+static void MainSeedRandom() {
+    uint64_t t = TimeGetFileTime();
+    uint32_t low = (uint32_t)t;
+    uint32_t high = (uint32_t)(t >> 32);
+    uint32_t a = ~high ^ low;
+    uint32_t b = (uint32_t)(t >> 10) ^ ~low;
+    RandomSeed(HashBytes(&b, sizeof(b)), HashBytes(&a, sizeof(a)));
+}
+
+void MainClientCreate(const EVENT_INFO* info, const void* data) {
+    // The record comes from a recording too, so its size is checked, not assumed.
+    EventStartHead head;
+    if (info->bytes >= sizeof(head))
+        memcpy(&head, data, sizeof(head));
+    if (info->bytes != sizeof(head) + EVENT_LOGIN_RECORD_BYTES || head.paramBytes != EVENT_LOGIN_RECORD_BYTES) {
+        LogMsg(LOG_FAILURE, "The client's start event carries %u bytes, not a login record; the client stops",
+               info->bytes);
+        MainStop();
+        return;
+    }
+
+    EventRegister(EVENT_STOP, MainClientOnShutdown, 0);
+    EventRegister(EVENT_ACTIVATE, MainClientOnActivate, 0);
+    EventRegister(EVENT_FOCUS_GAINED, MainClientOnSetFocus, 0);
+    EventRegister(EVENT_FOCUS_LOST, MainClientOnKillFocus, 0);
+    EventRegister(EVENT_CLOCK, MainClientOnClock, 0);
+    EventSetFrameRate(MAIN_FRAME_RATE);
+    MainSeedRandom();
+    TextSetEncryptedMask(CONST_TEXT_MASK_IDS, ConstTextGetEncryptedMask());
+
+    // A replay never changes the machine's entries.
+    if (!EventIsPlayback()) {
+        int territory = InInstallGetTerritory();
+        if (territory < 0 || territory >= MAIN_TERRITORIES)
+            InInstallSetTerritory(PrefGetValue(PREF_VALUE_TERRITORY));
+    }
+
+    // The user interface takes the login record during its start; without a
+    // window the client cannot go on, so it stops instead of running unseen.
+    LogMsg(LOG_FAILURE, "The user interface could not start; the client stops");
+    MainStop();
+}

@@ -1,0 +1,174 @@
+// Start-up and shutdown on the main thread.
+#include "vx/main/mainstart.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/exeapp.h"
+#include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/ospatch.h"
+#include "base/os/win32/ospath.h"
+#include "base/os/win32/ossysdesc.h"
+#include "base/rtl/log.h"
+#include "base/rtl/path.h"
+#include "base/rtl/program.h"
+#include "base/rtl/str.h"
+#include "base/services/url.h"
+#include "vx/const/consttext.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+
+#include <windows.h>
+
+static LogQueueReader* s_logQueue;
+static bool            s_installedCopy;
+
+// Parameters that no option names: the program or a test sets them.
+enum : unsigned {
+    MAIN_PARAM_FLAG_LOGIN_0  = 15,
+    MAIN_PARAM_FLAG_LOGIN_1  = 22,
+    MAIN_PARAM_STRING_PLAY   = 43,  // replay this recording instead of a live client
+    MAIN_PARAM_STRING_HOLD   = 44,  // start no client at all
+    MAIN_PARAM_STRING_RECORD = 47,  // record the client's events into this file
+};
+
+// The Game Explorer identity of the product.
+static const GUID s_gameGuid = {0x6f1d2c84, 0x3b9e, 0x4a57, {0x9c, 0x21, 0x58, 0xe4, 0x0a, 0xd3, 0x7b, 0x16}};
+
+// Embedded texts of the crash reporter and the installer.
+constexpr unsigned MAIN_TEXTEMB_REPORT  = 42;
+constexpr unsigned MAIN_REPORT_TEXTS    = 10;
+constexpr unsigned MAIN_TEXTEMB_INSTALL = 27;
+
+static void MainInitInstallTexts() {
+    const char* texts[INSTR_COUNT];
+    for (unsigned i = 0; i < INSTR_COUNT; ++i)
+        texts[i] = ConstTextEmbGet(MAIN_TEXTEMB_INSTALL + i);
+    InInstallInitialize(texts, s_gameGuid);
+}
+
+bool MainIsInstalledCopy() { return s_installedCopy; }
+
+unsigned MainInstallApply(unsigned result, const wchar_t* installedPath) {
+    ASSERT(installedPath);
+    switch (result) {
+    case MAIN_INSTALL_COPY_OVER:
+        if (GetFileAttributesW(installedPath) == INVALID_FILE_ATTRIBUTES)
+            return 1;
+        OsPatchWriteAndRun(nullptr, 0, installedPath, false);
+        return 0;
+    case MAIN_INSTALL_RUN_HERE:
+        s_installedCopy = false;
+        return 1;
+    case MAIN_INSTALL_UNINSTALL:
+        InInstallUninstall();
+        return 0;
+    case MAIN_INSTALL_CLOSED:
+        return 0;
+    default:
+        ASSERT_TEXT(false, "No valid case for switch variable 'inst'");
+        return 0;
+    }
+}
+
+unsigned MainInstallCheck(unsigned mode) {
+    (void)mode;
+    wchar_t installed[MAX_PATH];
+    if (!InInstallGetMachinePath(MAX_PATH, installed))
+        return 1;
+    bool uninstall = ParamGetFlag(PARAM_FLAG_UNINSTALL) != 0;
+    wchar_t program[MAX_PATH];
+    PathGetProgramFile(program, MAX_PATH);
+    // A program running under a temporary name while it patches itself passes.
+    if (StrCmpI(PathFindExtension(program), L".exe"))
+        return 1;
+    // Entries that name some other program are not ours to run or remove.
+    if (StrCmpI(PathFindFileName(installed), PathFindFileName(program))) {
+        LogMsg(LOG_WARNING, L"The installed path '%s' does not name this program; it is ignored", installed);
+        return 1;
+    }
+    if (!uninstall) {
+        if (!StrCmpI(program, installed)) {
+            s_installedCopy = true;
+            return 1;
+        }
+        wchar_t dir[MAX_PATH], name[MAX_PATH], marker[MAX_PATH];
+        StrPrintf(name, MAX_PATH, L"%s.dat", ProgramGetShortName());
+        if (PathGetProgramDir(dir, MAX_PATH) && PathCombine(marker, dir, name, MAX_PATH) &&
+            GetFileAttributesW(marker) != INVALID_FILE_ATTRIBUTES) {
+            s_installedCopy = true;
+            return 1;
+        }
+    }
+    // Whether to update the installed copy or remove it is the player's
+    // choice in the start-up splash of the download windows.  Until that
+    // splash exists this copy runs as it is and an uninstall is not offered.
+    LogMsg(LOG_NOTE, L"Another installation is at '%s'; this copy runs as it is", installed);
+    return MainInstallApply(uninstall ? MAIN_INSTALL_CLOSED : MAIN_INSTALL_RUN_HERE, installed);
+}
+
+void MainInitialize() {
+    PathSetCurrentToProgramDir();
+    UrlSetLanguage(OsGetUserLanguage());
+    for (unsigned i = 0; i < MAIN_REPORT_TEXTS; ++i)
+        ErrSetReportText(i, ConstTextEmbGet(MAIN_TEXTEMB_REPORT + i));
+    ErrReportInit();
+    s_logQueue = LogQueueOpen(0);
+    WatchdogStart(1, 0);
+    ParamParseCommandLine();
+    if (ParamGetFlag(PARAM_FLAG_LOCAL_SERVERS)) {
+        ParamSetString(PARAM_STRING_AUTHSRV, L"127.0.0.1");
+        ParamSetString(PARAM_STRING_PORTAL, L"127.0.0.1");
+    }
+    if (ParamGetFlag(PARAM_FLAG_EXIT)) {
+        EventStop();
+        return;
+    }
+
+    MainInitInstallTexts();
+    wchar_t dataDir[MAX_PATH];
+    InInstallGetDataDir(dataDir, MAX_PATH);
+    ExeSetDataDir(dataDir);
+
+    if (ParamGetFlag(PARAM_FLAG_DIAG)) {
+        LogMsg(LOG_WARNING, "The network diagnostic is not available in this build");
+        EventStop();
+        return;
+    }
+    if (!MainInstallCheck(0)) {
+        EventStop();
+        return;
+    }
+
+    // A replay reads the preferences too: its client runs the same code.
+    PrefInitialize();
+    const wchar_t* playback = ParamGetString(MAIN_PARAM_STRING_PLAY);
+    if (playback[0]) {
+        // The context ends when its recording does, and the program with it.
+        EventContextCreatePlayback(MainClientCreate, playback);
+        return;
+    }
+    if (ParamGetString(MAIN_PARAM_STRING_HOLD)[0]) {
+        // No client would ever end the main loop.
+        LogMsg(LOG_WARNING, "Start-up held: no client context is started");
+        EventStop();
+        return;
+    }
+    LOGIN_RECORD record;
+    MainFillLoginRecord(&record);
+    const wchar_t* recordFile = ParamGetString(MAIN_PARAM_STRING_RECORD);
+    EventContextCreate(MainClientCreate, sizeof(record), &record, recordFile[0] ? recordFile : nullptr);
+    SecureZeroMemory(&record, sizeof(record));
+}
+
+void MainStartup() { MainInitialize(); }
+
+void MainShutdown() {
+    if (s_logQueue) {
+        LogQueueClose(s_logQueue);
+        s_logQueue = nullptr;
+    }
+    if (ParamGetFlag(PARAM_FLAG_MCE))
+        OsLaunchMediaCenter();
+    InInstallRunPending();
+}
+
+void MainResetForTest() { s_installedCopy = false; }

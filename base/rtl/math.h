@@ -37,6 +37,9 @@ unsigned MathFloorToUnsigned(float val);
 inline unsigned MathHighBitPos(uint32_t value) { return value ? 31 - (unsigned)__builtin_clz(value) : 0; }
 unsigned MathLowBitPos(uint32_t value);
 
+// One bit set, or 0.
+inline bool MathIsPow2(uint32_t value) { return (value & (value - 1)) == 0; }
+
 // A mask of the low `bits` bits (0 to 32).
 inline uint32_t MathBitMaskCreate(unsigned bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
 // value rounded up to a multiple of pow2 (a power of two).

@@ -11,6 +11,9 @@
 
 static const char s_heapFile[] = "fuzz/host/heap.cpp";
 static uint32_t   s_requests;
+static bool       s_inPlaceRefused;
+
+void MemSetInPlaceRefused(bool refused) { s_inPlaceRefused = refused; }
 
 static void MemCheckSize(size_t bytes) {
     if (bytes >= MAX_ALLOC)
@@ -42,7 +45,7 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
     MemCheckSize(bytes);
     ++s_requests;
     if (flags & MEM_FLAG_IN_PLACE)
-        return malloc_usable_size(block) >= bytes ? block : nullptr;
+        return !s_inPlaceRefused && malloc_usable_size(block) >= bytes ? block : nullptr;
     void* moved = realloc(block, bytes ? bytes : 1);
     if (!moved)
         MemFailOutOfMemory(file, line);

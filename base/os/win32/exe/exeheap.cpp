@@ -8,8 +8,10 @@ static const char s_heapFile[] = "base/os/win32/exe/exeheap.cpp";
 static volatile LONG s_outOfMemory;
 static volatile LONG s_requests;
 static volatile size_t s_mayFailLimit;
+static volatile bool s_inPlaceRefused;
 
 void MemSetMayFailLimit(size_t bytes) { s_mayFailLimit = bytes; }
+void MemSetInPlaceRefused(bool refused) { s_inPlaceRefused = refused; }
 
 static bool MemRefused(size_t bytes, unsigned flags) {
     return (flags & MEM_FLAG_MAY_FAIL) && s_mayFailLimit && bytes > s_mayFailLimit;
@@ -50,6 +52,8 @@ void* MemRealloc(void* block, size_t bytes, unsigned flags, const char* file, in
     InterlockedIncrement(&s_requests);
     if (flags & MEM_FLAG_IN_PLACE) {
         // A refusal is an answer, not a failure: the block stays as it was.
+        if (s_inPlaceRefused)
+            return nullptr;
         if (HeapSize(GetProcessHeap(), 0, block) >= bytes)
             return block;
         return HeapReAlloc(GetProcessHeap(), HEAP_REALLOC_IN_PLACE_ONLY, block, bytes);

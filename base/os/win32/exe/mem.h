@@ -38,6 +38,9 @@ void   MemGetStatus(MemStatus* status);
 // Test seam: requests with MEM_FLAG_MAY_FAIL for more than `bytes` fail as if
 // memory had run out (0: no limit).
 void MemSetMayFailLimit(size_t bytes);
+// Test seam: every in-place resize is refused (a heap that never has room
+// where a block lies), so callers' copying fall-backs can be shown.
+void MemSetInPlaceRefused(bool refused);
 
 #define MEM_ALLOC(bytes, flags)            MemAlloc((bytes), (flags), __FILE__, __LINE__)
 #define MEM_ALLOC_COPY(src, bytes, flags)  MemAllocCopy((src), (bytes), (flags), __FILE__, __LINE__)

@@ -21,7 +21,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/gr/grdevice.cpp vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp vx/net/cli/gcaccount.cpp \
            vx/char/charcli.cpp \
            net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp \
-           engine/event/eventfile.cpp engine/event/eventqueue.cpp net/login/gcauthcache.cpp
+           engine/event/eventfile.cpp engine/event/eventqueue.cpp net/login/gcauthcache.cpp \
+           $(wildcard engine/gr/img/*.cpp)
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

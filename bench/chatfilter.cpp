@@ -1,0 +1,73 @@
+// Chat filter: lines per second on 137-unit chat lines (the longest a chat
+// message carries), against a naive scan that lowers the line and searches it
+// for every word of the same list.
+#include "base/rtl/str.h"
+#include "net/const/constfilterchatlocal.h"
+
+#include "bench/benchtime.h"
+
+#include <stdio.h>
+#include <random>
+#include <string>
+#include <vector>
+
+static uintptr_t s_sink;
+
+static void Words(const FilterRec* table, unsigned first, unsigned count, std::wstring prefix,
+                  std::vector<std::wstring>* out) {
+    for (unsigned i = first; i < first + count; ++i) {
+        std::wstring word = prefix + (wchar_t)table[i].ch;
+        if (table[i].level[0] || table[i].level[1])
+            out->push_back(word);
+        Words(table, table[i].firstChild, table[i].childCount, word, out);
+    }
+}
+
+int main() {
+    constexpr unsigned LINE = 137, LINES = 256;
+    unsigned count = 0;
+    const FilterRec* table = ChatFilterGetTable(&count);
+    std::vector<std::wstring> words;
+    Words(table, 0, CHAT_FILTER_ROOT_CHILDREN, L"", &words);
+
+    // Everyday chat with a word of the list in one line of eight.
+    const wchar_t* chat[] = { L"anyone", L"for", L"the", L"Ashen", L"Vault", L"run?", L"need", L"a", L"healer,",
+                              L"LFG", L"2", L"more", L"gg", L"wp!", L"selling", L"runes", L"pm", L"me", L"lol",
+                              L"\x3042\x308A\x304C\x3068\x3046", L"\xC548\xB155", L"\x4F60\x597D" };
+    std::mt19937 rng(105);
+    std::vector<std::wstring> lines;
+    for (unsigned n = 0; n < LINES; ++n) {
+        std::wstring line;
+        while (line.size() < LINE) {
+            if (n % 8 == 0 && rng() % 10 == 0)
+                line += words[rng() % words.size()];
+            else
+                line += chat[rng() % (sizeof(chat) / sizeof(chat[0]))];
+            line += L' ';
+        }
+        line.resize(LINE);
+        lines.push_back(line);
+    }
+
+    wchar_t buf[LINE + 1];
+    double filter = BenchSecondsPerCall([&](unsigned call) {
+        const std::wstring& line = lines[call % LINES];
+        StrCopy(buf, line.c_str(), LINE + 1);
+        ChatFilterText(buf, 2);
+        s_sink += buf[call % LINE];
+    });
+    double naive = BenchSecondsPerCall([&](unsigned call) {
+        const std::wstring& line = lines[call % LINES];
+        StrLowerCopy(buf, line.c_str(), LINE + 1);
+        for (const std::wstring& w : words) {
+            if (StrStr(buf, w.c_str()))
+                ++s_sink;
+        }
+    });
+    printf("Chat filter on %u-unit lines, %u words\n", LINE, (unsigned)words.size());
+    printf("filter (level 2)      %10.0f lines/s  %6.2f us/line\n", 1 / filter, filter * 1e6);
+    printf("naive substring scan  %10.0f lines/s  %6.2f us/line  (filter %.0fx faster)\n", 1 / naive, naive * 1e6,
+           naive / filter);
+    printf("(%u)\n", (unsigned)(s_sink & 1));
+    return 0;
+}

@@ -10,7 +10,7 @@ FUZZ_OUT ?= build/fuzz
 CXX      := clang++
 
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
-           chattext
+           chattext diaghttp
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
@@ -24,7 +24,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp \
            engine/event/eventfile.cpp engine/event/eventqueue.cpp net/login/gcauthcache.cpp \
            $(wildcard engine/gr/img/*.cpp) \
-           net/const/constfilterchat.cpp net/gamelib/gmname.cpp net/gamelib/gmchattext.cpp base/services/charclass.cpp
+           net/const/constfilterchat.cpp net/gamelib/gmname.cpp net/gamelib/gmchattext.cpp base/services/charclass.cpp \
+           net/diaglib/diaghttp.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -7,12 +7,16 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventctx.h"
+#include "base/rtl/program.h"
+#include "net/diaglib/diag.h"
+#include "vx/const/consttext.h"
 #include "vx/main/mainstart.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiframerate.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -374,8 +378,8 @@ TEST_F(MainTest, AStartEventWithoutALoginRecordStopsTheClient) {
 
 namespace {
 
-// Runs Vx.exe with the arguments; its exit code, or -1.
-int RunClient(const std::wstring& args) {
+// Vx.exe started with the arguments; null when it cannot start.
+HANDLE StartClient(const std::wstring& args) {
     std::wstring program = ProgramDir() + L"Vx.exe";
     std::wstring cmdLine = L"\"" + program + L"\" " + args;
     STARTUPINFOW startup = {};
@@ -385,16 +389,25 @@ int RunClient(const std::wstring& args) {
     text.push_back(0);
     if (!CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
-        return -1;
+        return nullptr;
     CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// Its exit code once it has ended, or -1 (it is stopped after two minutes).
+int FinishClient(HANDLE process) {
+    if (!process)
+        return -1;
     DWORD code = (DWORD)-1;
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
+    if (WaitForSingleObject(process, 120000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
     else
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hProcess);
+        TerminateProcess(process, 99);
+    CloseHandle(process);
     return (int)code;
 }
+
+int RunClient(const std::wstring& args) { return FinishClient(StartClient(args)); }
 
 std::vector<std::wstring> FolderListing(const std::wstring& dir) {
     std::vector<std::wstring> names;
@@ -420,4 +433,54 @@ TEST(MainProgram, ExitOptionEndsAtOnceAndAPlainStartEndsWithoutAWindow) {
     EXPECT_EQ(FolderListing(dir), before);
     // Without a user interface the client stops by itself and the program ends.
     EXPECT_EQ(RunClient(L"-email=ayla@vex.invalid"), 0);
+}
+
+TEST(MainProgram, DiagWritesItsReportIntoTheDataFolder) {
+    // The data folder: the player's documents and the product's name.
+    wchar_t documents[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
+    wchar_t product[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, ConstTextEmbGet(27), -1, product, MAX_PATH);
+    const std::wstring report = std::wstring(documents) + L"\\" + product + L"\\" + DiagGetLogName();
+    DeleteFileW(report.c_str());
+
+    // The deployment's hosts point at this machine: nothing listens, and the
+    // route tool is run on 127.0.0.1.
+    HKEY key = OsRegCreateKey(HKEY_CURRENT_USER, L"Software\\Zyphora\\Vexholm", KEY_ALL_ACCESS);
+    const wchar_t* hosts[DIAG_HOSTS] = {L"127.0.0.1:1", L"127.0.0.1", L"nohost.vexholm.invalid", L"127.0.0.1",
+                                        L"127.0.0.1", L"127.0.0.1"};
+    for (unsigned i = 0; i < DIAG_HOSTS; ++i)
+        OsRegSetString(key, (L"DiagHost" + std::to_wstring(i)).c_str(), hosts[i]);
+
+    HANDLE process = StartClient(L"-diag");
+    ASSERT_TRUE(process);
+    // The dialog offers the results once every test has run.
+    HWND dialog = nullptr;
+    wchar_t button[64] = L"";
+    for (uint32_t start = GetTickCount(); GetTickCount() - start < 120000; Sleep(50)) {
+        dialog = FindWindowW(L"#32770", ProgramGetName());
+        if (dialog && GetDlgItemTextW(dialog, IDCANCEL, button, 64) && !wcscmp(button, L"&View results"))
+            break;
+    }
+    EXPECT_STREQ(button, L"&View results");
+    if (dialog)
+        PostMessageW(dialog, WM_APP, 0, 0);  // closes it without opening the report
+    EXPECT_EQ(FinishClient(process), 0);
+    for (unsigned i = 0; i < DIAG_HOSTS; ++i)
+        OsRegDeleteValue(key, (L"DiagHost" + std::to_wstring(i)).c_str());
+    OsRegCloseKey(key);
+
+    std::string text = TestReadFile(report);
+    EXPECT_EQ(text.rfind("Zyphora diagnostic utility [", 0), 0u) << text.substr(0, 200);
+    size_t sections = 0;
+    for (size_t at = text.find("\r\n= "); at != std::string::npos; at = text.find("\r\n= ", at + 1))
+        ++sections;
+    EXPECT_EQ(sections, DIAG_TESTS + 1u);  // six tests and the result
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+    EXPECT_NE(text.find("Connect failed\r\n"), std::string::npos);
+    EXPECT_NE(text.find("nohost.vexholm.invalid - address lookup failed\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Exec() failed 2\r\n"), std::string::npos);  // no route tool under Wine
+    const std::string end = "Test complete\r\n<EOF>\r\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }

@@ -12,6 +12,7 @@
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
+#include "net/diaglib/diag.h"
 #include "vx/const/consttext.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
@@ -43,6 +44,20 @@ static void MainInitInstallTexts() {
     for (unsigned i = 0; i < INSTR_COUNT; ++i)
         texts[i] = ConstTextEmbGet(MAIN_TEXTEMB_INSTALL + i);
     InInstallInitialize(texts, s_gameGuid);
+}
+
+// The diagnostic's hosts are deployment settings under the product's key
+// ("DiagHost0" to "DiagHost5"); what is not set keeps its default.
+static void MainConfigureDiag() {
+    for (unsigned i = 0; i < DIAG_HOSTS; ++i) {
+        wchar_t value[16], host[DIAG_HOST_CHARS];
+        StrPrintf(value, 16, L"DiagHost%u", i);
+        unsigned scope;
+        InInstallReadValue(DIAG_HOST_CHARS, host, InInstallGetRegistryFolder(), value, &scope);
+        char narrow[DIAG_HOST_CHARS];
+        if (host[0] && WideCharToMultiByte(CP_ACP, 0, host, -1, narrow, DIAG_HOST_CHARS, nullptr, nullptr))
+            DiagSetHost(i, narrow);
+    }
 }
 
 bool MainIsInstalledCopy() { return s_installedCopy; }
@@ -129,7 +144,11 @@ void MainInitialize() {
     ExeSetDataDir(dataDir);
 
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
-        LogMsg(LOG_WARNING, "The network diagnostic is not available in this build");
+        wchar_t folder[MAX_PATH], report[MAX_PATH];
+        ExeGetDataDir(MAX_PATH, folder);
+        MainConfigureDiag();
+        if (PathCombine(report, folder, DiagGetLogName(), MAX_PATH))
+            DiagRun(report);
         EventStop();
         return;
     }

@@ -12,12 +12,15 @@
 //                                   texts: "ksl HEX" or "ksl refused"
 //   vxnetdrv kslzero HEX1 HEX2 ...  the same, encrypting until a block
 //                                   starts with a zero byte
+//   vxnetdrv storecard HEX1 .. HEX14  the card order's message as it goes
+//                                   on the wire: "wire HEX" or "refused"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapp.h"
 #include "base/os/win32/exe/exesock.h"
 #include "base/rtl/program.h"
 #include "net/gamelib/gamelib.h"
+#include "net/login/gcstoremsg.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
@@ -245,6 +248,32 @@ int Card(const char* hex1, const char* hex2, bool zeroFirst) {
     return 1;
 }
 
+// The card order of a two-item cart with the fourteen texts given.
+int StoreCard(char** hex) {
+    std::wstring texts[GC_STORE_CARD_TEXTS];
+    const wchar_t* ptrs[GC_STORE_CARD_TEXTS];
+    for (unsigned i = 0; i < GC_STORE_CARD_TEXTS; ++i) {
+        texts[i] = WideFromHex(hex[i]);
+        ptrs[i] = texts[i].c_str();
+    }
+    const uint32_t ids[2] = { 301, 302 }, quantities[2] = { 1, 5 }, values[5] = { 1, 2, 3, 4, 5 };
+    GcStoreCart cart = { 2, ids, quantities };
+    GcStoreMsgOrderCard msg;
+    if (!GcStoreBuildOrderCard(42, &cart, values, ptrs, &msg)) {
+        Print("refused");
+        return 0;
+    }
+    MsgChannel* channel = MsgChannelAcquire(3, nullptr, nullptr);
+    std::string wire;
+    uint8_t buf[64];
+    MsgWriter writer{ buf, 0, sizeof(buf), CollectWire, &wire };
+    MsgEncode(channel, sizeof(msg), &msg, &writer);
+    CollectWire(&writer);
+    MsgChannelRelease(channel);
+    Print("wire " + Hex(wire.data(), wire.size()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +292,8 @@ int main(int argc, char** argv) {
             rc |= Card(argv[i], argv[i + 1], !strcmp(argv[1], "kslzero"));
         return rc;
     }
+    if (argc == 2 + (int)GC_STORE_CARD_TEXTS && !strcmp(argv[1], "storecard"))
+        return StoreCard(argv + 2);
     fprintf(stderr, "usage: vxnetdrv connect ADDRESS:PORT PROTOCOL COUNT | ksl HEX HEX ... | kslzero HEX HEX ...\n");
     return 2;
 }

@@ -12,3 +12,11 @@ void GrDeviceGetAdapterInfo(uint32_t* capabilities, uint64_t* memoryBytes) {
 }
 
 unsigned GrDeviceGetMode(GrDevice*) { return GR_MODE_WINDOWED; }
+
+namespace {
+void* s_deviceWindow;
+}
+
+bool GrDeviceIsCreated() { return s_deviceWindow != nullptr; }
+void* GrDeviceGetWindow() { return s_deviceWindow; }
+void GrDeviceSetWindow(void* window) { s_deviceWindow = window; }

@@ -28,3 +28,10 @@ enum : unsigned {
 // The current display mode of the device (null: the current device); the
 // start-up windows are plain windows, so without a device it is windowed.
 unsigned GrDeviceGetMode(GrDevice* device);
+
+// Whether a device exists, and the window it presents to (null without one).
+// The back end registers its window when it creates the device and clears
+// it when the device ends.
+bool  GrDeviceIsCreated();
+void* GrDeviceGetWindow();
+void  GrDeviceSetWindow(void* window);

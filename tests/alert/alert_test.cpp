@@ -1,0 +1,91 @@
+// The alert window under Xvfb, driven from a second thread while the call
+// blocks: Enter answers "Yes", a destroyed window answers 0, and the link
+// opens its page (through the test's own opener) after minimising the game's
+// graphics window, leaving the alert up.
+#include "vxtest.h"
+#include "windowshot.h"
+#include "base/services/url.h"
+#include "engine/gr/grdevice.h"
+#include "vx/alert/alert.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF FACE = 0xECE9D8;  // the alert's face at (0, 0)
+constexpr int URL_ID = 1;
+
+std::vector<std::wstring> s_opened;
+void RecordOpen(const wchar_t* url) { s_opened.push_back(url); }
+
+// Start-up sets the language of the web pages.
+class Alert : public ::testing::Test {
+protected:
+    void SetUp() override { UrlSetLanguage(0); }
+};
+
+}  // namespace
+
+TEST_F(Alert, EnterAnswersYes) {
+    int answer = -1;
+    {
+        TestWindowDriver driver(0, 0, FACE, [](HWND w) {
+            TestScreenshot(w, "alert-choice");
+            TestPostKey(w, VK_RETURN, 0x1C);
+        });
+        answer = AlertShowChoice("The video card is not one the game was made for.", "Do you want to continue?",
+                                 URL_ID);
+        EXPECT_TRUE(driver.Found());
+    }
+    EXPECT_EQ(answer, 1);
+}
+
+TEST_F(Alert, NoAndADestroyedWindowAnswerZero) {
+    {
+        // Tab moves from "Yes" to "No".
+        TestWindowDriver driver(0, 0, FACE, [](HWND w) {
+            TestPostKey(w, VK_TAB, 0x0F);
+            TestPostKey(w, VK_SPACE, 0x39);
+        });
+        EXPECT_EQ(AlertShowChoice("Message", "Question?", URL_ID), 0);
+    }
+    {
+        TestWindowDriver driver(0, 0, FACE, [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); });
+        EXPECT_EQ(AlertShowChoice("Message", "Question?", URL_ID), 0);
+    }
+}
+
+TEST_F(Alert, LinkMinimisesTheGameWindowAndOpensThePage) {
+    UrlOpenProc previous = UrlSetOpenProc(RecordOpen);
+    s_opened.clear();
+    // A stand-in for the graphics device's window.
+    HWND game = CreateWindowExW(0, L"STATIC", L"game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(game);
+    GrDeviceSetWindow(game);
+    {
+        TestWindowDriver driver(0, 0, FACE, [](HWND w) {
+            TestScreenshot(w, "alert");
+            TestPostClick(w, 20, 136);  // the link
+            // The alert stays up after the click: wait for the page, then OK.
+            for (DWORD start = GetTickCount(); s_opened.empty() && GetTickCount() - start < 10000;)
+                Sleep(10);
+            EXPECT_TRUE(IsWindow(w));
+            TestPostKey(w, VK_RETURN, 0x1C);
+        });
+        AlertShow("Unable to initialize 3D output.", URL_ID);
+        EXPECT_TRUE(driver.Found());
+    }
+    GrDeviceSetWindow(nullptr);
+    EXPECT_TRUE(IsIconic(game));
+    DestroyWindow(game);
+    UrlSetOpenProc(previous);
+    wchar_t url[256];
+    UrlBuild(URL_ID, L"", 256, url);
+    ASSERT_EQ(s_opened.size(), 1u);
+    EXPECT_EQ(s_opened[0], url);
+    EXPECT_EQ(s_opened[0].rfind(L"http", 0), 0u);
+}

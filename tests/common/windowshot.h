@@ -1,0 +1,33 @@
+// Screenshots of plain windows for the golden images, and a helper thread
+// that drives a window which blocks the test's own thread.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+// The window's client area as shown, written as "<name>.bmp" to the
+// screenshots folder beside the test program.  False when it cannot.
+bool TestScreenshot(HWND window, const char* name);
+
+// Posts a key press (down and up) or a left click to a window.
+void TestPostKey(HWND window, UINT virtualKey, UINT scanCode);
+void TestPostClick(HWND window, int x, int y);
+
+// Runs `drive` on a thread of its own once the program's download or alert
+// window is shown with `colour` (0xRRGGBB) at client (x, y); join to wait.
+class TestWindowDriver {
+public:
+    TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive);
+    ~TestWindowDriver();
+    bool Found() const { return m_found; }
+
+private:
+    static DWORD WINAPI Run(void* self);
+    int m_x, m_y;
+    COLORREF m_colour;
+    std::function<void(HWND)> m_drive;
+    HANDLE m_thread;
+    volatile bool m_found = false;
+};

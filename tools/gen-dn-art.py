@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Draws the pictures of the download windows and writes them as DXT1 blocks
+in a C++ include (regenerate after changing a picture):
+    tools/gen-dn-art.py vx/download/dnart.inc
+Needs Pillow (python3-pil) and the DejaVu fonts.  The blocks are stored as
+raw compressed blocks (a block as long as its output is stored raw).
+"""
+import sys
+from PIL import Image, ImageDraw, ImageFont
+
+FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf'
+SANS = '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf'
+
+
+def rgb565(c):
+    r, g, b = c[:3]
+    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+
+
+def expand(v):
+    r, g, b = (v >> 11) & 31, (v >> 5) & 63, v & 31
+    return ((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))
+
+
+def encode_block(pixels):
+    """16 RGBA pixels -> 8 bytes; alpha below 128 is transparent."""
+    opaque = [p for p in pixels if p[3] >= 128]
+    transparent = len(opaque) < 16
+    if not opaque:
+        return bytes([0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff])
+    lum = lambda p: p[0] * 3 + p[1] * 6 + p[2]
+    lo, hi = min(opaque, key=lum), max(opaque, key=lum)
+    a, b = rgb565(hi), rgb565(lo)
+    if transparent:
+        # Three colours and transparent: the first colour must not be greater.
+        c0, c1 = min(a, b), max(a, b)
+        e0, e1 = expand(c0), expand(c1)
+        pal = [e0, e1, tuple((e0[i] + e1[i]) // 2 for i in range(3))]
+    else:
+        if a == b:
+            if a == 0:
+                b = 1
+            else:
+                b = a - 1
+        c0, c1 = max(a, b), min(a, b)
+        e0, e1 = expand(c0), expand(c1)
+        pal = [e0, e1, tuple((2 * e0[i] + e1[i]) // 3 for i in range(3)),
+               tuple((e0[i] + 2 * e1[i]) // 3 for i in range(3))]
+    bits = 0
+    for i, p in enumerate(pixels):
+        if p[3] < 128:
+            index = 3
+        else:
+            index = min(range(len(pal)), key=lambda k: sum((pal[k][j] - p[j]) ** 2 for j in range(3)))
+        bits |= index << (2 * i)
+    return bytes([c0 & 0xff, c0 >> 8, c1 & 0xff, c1 >> 8]) + bits.to_bytes(4, 'little')
+
+
+def encode(image):
+    image = image.convert('RGBA')
+    w, h = image.size
+    assert w % 4 == 0 and h % 4 == 0
+    px = image.load()
+    out = bytearray()
+    for by in range(0, h, 4):
+        for bx in range(0, w, 4):
+            out += encode_block([px[bx + i % 4, by + i // 4] for i in range(16)])
+    return bytes(out)
+
+
+def logo(w, h):
+    img = Image.new('RGBA', (w, h), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    text = 'VEXHOLM'
+    # The largest size whose name fits with a margin.
+    size = h * 2 // 3
+    while True:
+        font = ImageFont.truetype(FONT, size)
+        box = d.textbbox((0, 0), text, font=font)
+        if box[2] - box[0] <= w - 24 or size <= 8:
+            break
+        size -= 2
+    tw, th = box[2] - box[0], box[3] - box[1]
+    x, y = (w - tw) // 2 - box[0], (h - th) // 2 - box[1]
+    # A dark shadow, then the letters with a vertical gradient of bronze.
+    d.text((x + 4, y + 4), text, font=font, fill=(32, 24, 16, 255))
+    mask = Image.new('L', (w, h), 0)
+    ImageDraw.Draw(mask).text((x, y), text, font=font, fill=255)
+    grad = Image.new('RGBA', (w, h))
+    gp = grad.load()
+    for yy in range(h):
+        t = yy / max(1, h - 1)
+        c = (int(236 - 96 * t), int(196 - 100 * t), int(120 - 80 * t), 255)
+        for xx in range(w):
+            gp[xx, yy] = c
+    img.paste(grad, (0, 0), mask)
+    # A thin rule under the name.
+    ry = min(h - 6, y + box[3] + 6)
+    d.rectangle((w // 6, ry, w - w // 6, ry + 2), fill=(200, 160, 96, 255))
+    return img
+
+
+def badge():
+    img = Image.new('RGBA', (80, 64), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    # A shield in the bar's greys so that the glow sweep lights it.
+    d.polygon([(12, 4), (68, 4), (68, 30), (40, 60), (12, 30)], fill=(0x60, 0x60, 0x60, 255),
+              outline=(0x40, 0x40, 0x40, 255))
+    d.polygon([(18, 10), (62, 10), (62, 29), (40, 52), (18, 29)], fill=(0x6a, 0x6a, 0x6a, 255))
+    font = ImageFont.truetype(SANS, 26)
+    d.text((40, 28), 'V', font=font, fill=(0x48, 0x48, 0x48, 255), anchor='mm')
+    return img
+
+
+def folder():
+    img = Image.new('RGBA', (16, 16), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rectangle((1, 3, 6, 5), fill=(200, 160, 40, 255))
+    d.rectangle((1, 5, 14, 13), fill=(232, 192, 64, 255), outline=(150, 110, 20, 255))
+    return img
+
+
+def shading():
+    img = Image.new('RGBA', (512, 84))
+    px = img.load()
+    for y in range(84):
+        # Darkest at the top and bottom edges, white in the middle band.
+        t = abs(y - 41.5) / 41.5
+        v = int(255 - 150 * t * t)
+        for x in range(512):
+            px[x, y] = (v, v, v, 255)
+    return img
+
+
+def main():
+    pictures = [
+        ('DN_ART_SHADING', shading()),
+        ('DN_ART_FOLDER', folder()),
+        ('DN_ART_LOGO', logo(460, 136)),
+        ('DN_ART_LOGO_LARGE', logo(512, 360)),
+        ('DN_ART_BADGE', badge()),
+    ]
+    lines = ['// Generated by tools/gen-dn-art.py: DXT1 blocks of the download windows\' pictures.']
+    for name, img in pictures:
+        data = encode(img)
+        w, h = img.size
+        lines.append('const unsigned %s_WIDTH = %d, %s_HEIGHT = %d;' % (name, w, name, h))
+        lines.append('const uint8_t %s_DATA[%d] = {' % (name, len(data)))
+        for i in range(0, len(data), 24):
+            lines.append(' '.join('0x%02X,' % b for b in data[i:i + 24]))
+        lines.append('};')
+    open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
+
+
+if __name__ == '__main__':
+    main()

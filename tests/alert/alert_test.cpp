@@ -7,6 +7,7 @@
 #include "base/services/url.h"
 #include "engine/gr/grdevice.h"
 #include "vx/alert/alert.h"
+#include "vx/download/dndlg.h"
 
 #include <windows.h>
 
@@ -53,8 +54,11 @@ TEST_F(Alert, NoAndADestroyedWindowAnswerZero) {
         EXPECT_EQ(AlertShowChoice("Message", "Question?", URL_ID), 0);
     }
     {
+        // Another plain window stays open: the alert still ends with its own.
+        DnDialog other("Vexholm other", 100, 60, true);
         TestWindowDriver driver(0, 0, FACE, [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); });
         EXPECT_EQ(AlertShowChoice("Message", "Question?", URL_ID), 0);
+        EXPECT_TRUE(other.OsWindowGetHandle());
     }
 }
 

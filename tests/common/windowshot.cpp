@@ -78,8 +78,12 @@ DWORD WINAPI TestWindowDriver::Run(void* p) {
     // Waits for the window and its first paint; the test's own time limit
     // ends a run that never shows it.
     while (GetTickCount() - start < 20000) {
-        HWND window = FindWindowA("Zyphora_Dialog_Class", nullptr);
-        if (window && IsWindowVisible(window)) {
+        // Every plain window: the one showing the colour is the one.
+        for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, "Zyphora_Dialog_Class", nullptr));) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId() || !IsWindowVisible(window))
+                continue;  // test programs run side by side on one display
             HDC dc = GetDC(window);
             COLORREF seen = GetPixel(dc, self->m_x, self->m_y);
             ReleaseDC(window, dc);

@@ -15,8 +15,8 @@ bool TestScreenshot(HWND window, const char* name);
 void TestPostKey(HWND window, UINT virtualKey, UINT scanCode);
 void TestPostClick(HWND window, int x, int y);
 
-// Runs `drive` on a thread of its own once the program's download or alert
-// window is shown with `colour` (0xRRGGBB) at client (x, y); join to wait.
+// Runs `drive` on a thread of its own once a plain window shows `colour`
+// (0xRRGGBB) at client (x, y); the destructor waits for it.
 class TestWindowDriver {
 public:
     TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive);

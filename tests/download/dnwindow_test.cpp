@@ -313,11 +313,14 @@ TEST_F(DownloadWindow, DiscWindowProgressAndPrompt) {
     }
     EXPECT_EQ(d->DnDialogFind(1), nullptr);
     EXPECT_EQ(d->DnDialogFind(2)->DnControlGetValue(), 100u);
-    // Closed while asking: false, and progress says the window went.
-    {
-        TestWindowDriver driver(0, 0, STRIPE, [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); });
-        EXPECT_FALSE(DownloadDiscWindowPrompt(disc, 3));
-    }
+    // Empty totals give no division by zero.
+    TimeAdvance(501);
+    EXPECT_TRUE(DownloadDiscWindowProgress(disc, 0, 0, 0, 0, 0));
+    EXPECT_EQ(d->DnDialogFind(2)->DnControlGetValue(), 100u);
+    // The copy runs on the window's thread: progress reports handle its
+    // messages, so a close is seen there; a prompt then answers false.
+    PostMessageW(d->OsWindowGetHandle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(DownloadDiscWindowProgress(disc, 1, 2, 100, 100, 400));
+    EXPECT_FALSE(DownloadDiscWindowPrompt(disc, 3));
     DownloadDiscWindowDestroy(disc);
 }

@@ -6,6 +6,7 @@
 #               machine can run (with a short fuzz pass)
 #   make bench  build and run the benchmarks of the build make run starts
 #   make fuzz   fuzz every decoder of outside data for FUZZ_SECONDS each
+#   make bench-native  native benchmarks against Linux-only peer libraries
 
 BUILD ?= build
 B32   := $(BUILD)/i686
@@ -25,7 +26,7 @@ FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build build-test run test test-x86_64 test-i686 bench clean fuzz-deps fuzz-build fuzz layers
+.PHONY: all deps configure build build-test run test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz layers
 
 all: build
 
@@ -72,6 +73,13 @@ layers:
 bench: build
 	@echo "bench: $(notdir $(RUN_BUILD)) build"
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display sh tools/run-benches $(RUN_BUILD)/bench
+
+# The image library built natively beside libsquish and stb_dxt (Debian
+# packages that only this target installs).
+bench-native:
+	@sh tools/deps.sh bench
+	$(MAKE) -f bench/native/native.mk NATIVE_OUT=$(BUILD)/native -j $(JOBS)
+	$(BUILD)/native/dxtpeers
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz

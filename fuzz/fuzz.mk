@@ -10,7 +10,7 @@ FUZZ_OUT ?= build/fuzz
 CXX      := clang++
 
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
-           chattext diaghttp
+           chattext diaghttp dxt
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
@@ -33,7 +33,9 @@ SHIM    := $(wildcard fuzz/host/*.cpp)
 # 64-bit elsewhere (FUZZ_BITS=64, like the x86_64 build); wchar_t is 16-bit.
 FUZZ_BITS ?= 32
 # ms_printf (the product's format checks) is a mingw-only format archetype.
-FLAGS := -m$(FUZZ_BITS) -std=c++20 -fshort-wchar -g -O1 -fno-exceptions -fno-omit-frame-pointer \
+# SSE arithmetic as in the Windows builds, so floating-point results (the DXT
+# encoder's fit) are the same bytes on every build.
+FLAGS := -m$(FUZZ_BITS) -msse2 -mfpmath=sse -std=c++20 -fshort-wchar -g -O1 -fno-exceptions -fno-omit-frame-pointer \
          -fsanitize=address,undefined -fno-sanitize-recover=all \
          -Wall -Wextra -Wno-ignored-attributes \
          -I fuzz/host/include -I . -include fuzz/host/host.h -fmacro-prefix-map=$(CURDIR)/= -MMD -MP

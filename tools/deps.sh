@@ -19,6 +19,11 @@ if [ "${1:-}" = fuzz ]; then
     pkgs="$pkgs clang libclang-rt-14-dev"
     [ -n "$can32" ] && pkgs="$pkgs libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
 fi
+# The native peer benchmarks (make bench-native) compare with libraries that
+# exist only as Linux packages; neither the program nor make test uses them.
+if [ "${1:-}" = bench ]; then
+    pkgs="$pkgs clang libsquish-dev libstb-dev"
+fi
 missing=""
 for p in $pkgs; do
     case "$p" in

@@ -1,0 +1,20 @@
+# Native benchmarks against libraries that exist only as Linux packages
+# (tools/deps.sh bench installs them).  Run from the top folder:
+#   make bench-native
+NATIVE_OUT ?= build/native
+CXX        := clang++
+FLAGS      := -std=c++20 -O2 -msse2 -mfpmath=sse -fshort-wchar -fno-exceptions -Wall -Wextra \
+              -Wno-ignored-attributes -I . -fmacro-prefix-map=$(CURDIR)/= -MMD -MP
+IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/imgalpha.cpp
+
+.PHONY: all
+all: $(NATIVE_OUT)/dxtpeers
+
+$(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
+	@mkdir -p $(dir $@)
+	$(CXX) $(FLAGS) -c $< -o $@
+
+$(NATIVE_OUT)/dxtpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/dxtpeers.cpp $(IMG))
+	$(CXX) $^ -lsquish -o $@
+
+-include $(shell find $(NATIVE_OUT)/obj -name '*.d' 2>/dev/null)

@@ -19,29 +19,8 @@ const int s_peer = 0;
 class GcStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool registered;
-        if (!registered) {
-            registered = true;
-            MsgCatalogRegister(MSG_MODULE_AUTH);
-            MsgCatalogRegisterPeer(MSG_MODULE_AUTH, &s_peer, WireReader::Record);
-        }
-        m_client = MsgChannelAcquire(3, nullptr, nullptr);
-        ASSERT_TRUE(m_client);
+        RegisterLayerModulesAndPeers(&s_peer);
     }
-    void TearDown() override { MsgChannelRelease(m_client); }
-
-    // The struct the server decodes from what the client encodes.
-    template <class T> T Arrive(const T& msg) {
-        WireReader peer(3, &s_peer);
-        EXPECT_EQ(peer.Feed(Encode(m_client, &msg, sizeof(msg)), 1), 1);
-        T out = {};
-        EXPECT_EQ(peer.messages.size(), 1u);
-        if (peer.messages.size() == 1 && peer.messages[0].size() >= sizeof(T))
-            memcpy(&out, peer.messages[0].data(), sizeof(T));
-        return out;
-    }
-
-    MsgChannel* m_client = nullptr;
 };
 
 std::vector<uint32_t> Sequence(unsigned n, uint32_t base) {
@@ -63,7 +42,7 @@ TEST_F(GcStore, QuoteOfAFullCartArrivesWhole) {
     GcStoreCart cart = { GC_STORE_ROWS, ids.data(), quantities.data() };
     GcStoreMsgQuote msg;
     GcStoreBuildQuote(77, &cart, &msg);
-    GcStoreMsgQuote got = Arrive(msg);
+    GcStoreMsgQuote got = PeerReceives(3, &s_peer, msg);
     EXPECT_EQ(got.transId, 77u);
     ASSERT_EQ(got.ids.count, GC_STORE_ROWS);
     ASSERT_EQ(got.quantities.count, GC_STORE_ROWS);
@@ -72,7 +51,7 @@ TEST_F(GcStore, QuoteOfAFullCartArrivesWhole) {
 
     GcStoreCart empty = { 0, nullptr, nullptr };
     GcStoreBuildQuote(78, &empty, &msg);
-    EXPECT_EQ(Arrive(msg).ids.count, 0u);
+    EXPECT_EQ(PeerReceives(3, &s_peer, msg).ids.count, 0u);
 }
 
 TEST_F(GcStore, OrderTextsAreCutToTheirFields) {
@@ -87,7 +66,7 @@ TEST_F(GcStore, OrderTextsAreCutToTheirFields) {
     const uint32_t values[5] = { 1, 2, 3, 4, 5 };
     GcStoreMsgOrder msg;
     GcStoreBuildOrder(9, values, ptrs, &msg);
-    GcStoreMsgOrder got = Arrive(msg);
+    GcStoreMsgOrder got = PeerReceives(3, &s_peer, msg);
     EXPECT_EQ(got.values[4], 5u);
     const wchar_t* fields[GC_STORE_ORDER_TEXTS] = { got.t1, got.t2, got.t3, got.t4, got.t5, got.t6, got.t7, got.t8,
                                                     got.t9, got.t10, got.t11, got.t12, got.t13, got.t14, got.t15,
@@ -112,7 +91,7 @@ TEST_F(GcStore, CardOrderDatesTailAndRefusals) {
         texts[7] = d.date;
         GcStoreMsgOrderCard msg;
         ASSERT_TRUE(GcStoreBuildOrderCard(5, &cart, values, texts, &msg));
-        GcStoreMsgOrderCard got = Arrive(msg);
+        GcStoreMsgOrderCard got = PeerReceives(3, &s_peer, msg);
         EXPECT_EQ(std::wstring(got.t8), d.sent);
         EXPECT_EQ(std::wstring(got.cardTail), L"1234");
         EXPECT_EQ(std::wstring(got.t1), L"Orla");
@@ -150,36 +129,36 @@ TEST_F(GcStore, CardOrderDatesTailAndRefusals) {
     texts[13] = longCode.c_str() + 1;
     GcStoreMsgOrderCard msg;
     EXPECT_TRUE(GcStoreBuildOrderCard(5, &cart, values, texts, &msg));
-    EXPECT_EQ(std::wstring(Arrive(msg).cardTail), L"9999");
+    EXPECT_EQ(std::wstring(PeerReceives(3, &s_peer, msg).cardTail), L"9999");
 }
 
 TEST_F(GcStore, PhoneFormInfoAndSmallRequests) {
     const uint32_t values[3] = { 7, 8, 9 };
     GcStoreMsgOrderPhone phone;
     GcStoreBuildOrderPhone(3, values, L"0123456789012345678901", &phone);
-    GcStoreMsgOrderPhone gotPhone = Arrive(phone);
+    GcStoreMsgOrderPhone gotPhone = PeerReceives(3, &s_peer, phone);
     EXPECT_EQ(std::wstring(gotPhone.text), L"01234567890123456");
     EXPECT_EQ(gotPhone.values[2], 9u);
 
     GcStoreMsgForm form;
     GcStoreBuildSubmitForm(4, L"https://pay.vexholm.invalid/form", nullptr, &form);
-    GcStoreMsgForm gotForm = Arrive(form);
+    GcStoreMsgForm gotForm = PeerReceives(3, &s_peer, form);
     EXPECT_EQ(std::wstring(gotForm.text1), L"https://pay.vexholm.invalid/form");
     EXPECT_EQ(std::wstring(gotForm.text2), L"");
 
     GcStoreMsgInfo info;
     GcStoreBuildProductInfo(5, 11, 12, &info);
-    GcStoreMsgInfo gotInfo = Arrive(info);
+    GcStoreMsgInfo gotInfo = PeerReceives(3, &s_peer, info);
     EXPECT_EQ(gotInfo.a + gotInfo.b, 23u);
 
     GcStoreMsgValue begin;
     GcStoreBuildBegin(6, 99, &begin);
-    EXPECT_EQ(Arrive(begin).value, 99u);
+    EXPECT_EQ(PeerReceives(3, &s_peer, begin).value, 99u);
     for (uint32_t id : { GC_STORE_SEND_OPEN, GC_STORE_SEND_PRODUCT_LIST, GC_STORE_SEND_PRODUCT_LIST2,
                          GC_STORE_SEND_QUERY }) {
         GcStoreMsgId msg;
         GcStoreBuildId(id, 40 + id, &msg);
-        GcStoreMsgId got = Arrive(msg);
+        GcStoreMsgId got = PeerReceives(3, &s_peer, msg);
         EXPECT_EQ(got.id, id);
         EXPECT_EQ(got.transId, 40 + id);
     }

@@ -1,5 +1,7 @@
 #include "msgtest.h"
 
+#include "net/msg/msgcatalog.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -152,4 +154,27 @@ Bytes MakeMessage(const uint32_t* cmds, uint32_t count, uint32_t seed) {
     size_t end = FillFields(&msg, 4, cmds + 1, cmds + count, &seed);
     EXPECT_EQ(end, msg.size());
     return msg;
+}
+
+Bytes PeerReceiveBytes(uint32_t protocol, const void* peer, const void* msg, uint32_t bytes) {
+    MsgChannel* client = MsgChannelAcquire(protocol, nullptr, nullptr);
+    EXPECT_TRUE(client);
+    if (!client)
+        return Bytes();
+    WireReader reader(protocol, peer);
+    EXPECT_EQ(reader.Feed(Encode(client, msg, bytes), 1), 1);
+    MsgChannelRelease(client);
+    EXPECT_EQ(reader.messages.size(), 1u);
+    return reader.messages.size() == 1 ? reader.messages[0] : Bytes();
+}
+
+void RegisterLayerModulesAndPeers(const void* peer) {
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    MsgCatalogRegister(MSG_MODULE_AUTH);
+    MsgCatalogRegister(MSG_MODULE_GAMECMD);
+    MsgCatalogRegisterPeer(MSG_MODULE_AUTH, peer, WireReader::Record);
+    MsgCatalogRegisterPeer(MSG_MODULE_GAMECMD, peer, WireReader::Record);
 }

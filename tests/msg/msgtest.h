@@ -6,6 +6,7 @@
 #include "net/msg/msgcodec.h"
 
 #include <stdint.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,17 @@ Bytes MakeMessage(const uint32_t* cmds, uint32_t count, uint32_t seed);
 // Test protocols: each test registers its own numbers (the client's 0 and 3
 // are registered by the catalogue).
 inline uint32_t TestProtocol(unsigned n) { return 40 + n; }
+
+// The struct a peer channel (owner `peer`) decodes from what the client's
+// channel of `protocol` encodes; zeros, with a test failure, unless exactly
+// one message arrives.
+Bytes PeerReceiveBytes(uint32_t protocol, const void* peer, const void* msg, uint32_t bytes);
+template <class T> T PeerReceives(uint32_t protocol, const void* peer, const T& msg, uint32_t bytes = sizeof(T)) {
+    Bytes got = PeerReceiveBytes(protocol, peer, &msg, bytes);
+    T out = {};
+    memcpy(&out, got.data(), got.size() < sizeof(T) ? got.size() : sizeof(T));
+    return out;
+}
+// Registers the connection layer's two modules and, under `peer`, the other
+// side of each (once per program; later calls do nothing).
+void RegisterLayerModulesAndPeers(const void* peer);

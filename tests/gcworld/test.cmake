@@ -1,0 +1,1 @@
+target_sources(test_gcworld PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/msg/msgtest.cpp)

@@ -5,7 +5,7 @@
 #include "vxtest.h"
 #include "windowshot.h"
 #include "base/services/url.h"
-#include "engine/gr/grdevice.h"
+#include "engine/gr/grdev.h"
 #include "vx/alert/alert.h"
 #include "vx/download/dndlg.h"
 
@@ -21,6 +21,22 @@ constexpr int URL_ID = 1;
 
 std::vector<std::wstring> s_opened;
 void RecordOpen(const wchar_t* url) { s_opened.push_back(url); }
+
+// The least back end: it makes devices and answers the window query with a
+// stand-in for the game window.
+HWND s_gameWindow;
+uint32_t StandInExecute(DdiId, uint32_t bytes, const void* records) {
+    for (auto* at = (const uint8_t*)records; bytes >= sizeof(DdiCmd);) {
+        auto* cmd = (const DdiCmd*)at;
+        if (cmd->size < sizeof(DdiCmd) || cmd->size > bytes)
+            break;
+        if (cmd->kind == DDI_CMD_GET_WINDOW)
+            *(HWND*)((const DdiCmdGetWindow*)cmd)->window = s_gameWindow;
+        at += cmd->size;
+        bytes -= cmd->size;
+    }
+    return DDI_OK;
+}
 
 // Start-up sets the language of the web pages.
 class Alert : public ::testing::Test {
@@ -69,7 +85,11 @@ TEST_F(Alert, LinkMinimisesTheGameWindowAndOpensThePage) {
     HWND game = CreateWindowExW(0, L"STATIC", L"game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
                                 nullptr, nullptr, nullptr);
     ASSERT_TRUE(game);
-    GrDeviceSetWindow(game);
+    s_gameWindow = game;
+    DdiExecuteProc backEnd = IGrDeviceSetExecutor(StandInExecute);
+    IGrDeviceResetInterface();
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    ASSERT_TRUE(device);
     {
         TestWindowDriver driver(0, 0, FACE, [](HWND w) {
             TestScreenshot(w, "alert");
@@ -83,7 +103,9 @@ TEST_F(Alert, LinkMinimisesTheGameWindowAndOpensThePage) {
         AlertShow("Unable to initialize 3D output.", URL_ID);
         EXPECT_TRUE(driver.Found());
     }
-    GrDeviceSetWindow(nullptr);
+    HandleClose(device);
+    IGrDeviceSetExecutor(backEnd);
+    IGrDeviceResetInterface();
     EXPECT_TRUE(IsIconic(game));
     DestroyWindow(game);
     UrlSetOpenProc(previous);

@@ -49,7 +49,7 @@ public:
         case ALERT_ID_LINK:
             // The page must not open behind a full-screen game window.
             if (GrDeviceIsCreated())
-                OsWindowMinimize((HWND)GrDeviceGetWindow());
+                OsWindowMinimize((HWND)GrDeviceGetWindow(nullptr));
             UrlOpen(m_urlId);
             break;
         case ALERT_ID_OK:

@@ -741,11 +741,13 @@ void PrefSetGraphicsDefaults(bool useDevice, PrefGraphicsDefaults* out) {
     int32_t count21 = 1;
     if (useDevice) {
         cap = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
-        memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
-        count20 = (int32_t)GrDeviceGetMetric(nullptr, GR_METRIC_COUNT_A);
-        count21 = (int32_t)GrDeviceGetMetric(nullptr, GR_METRIC_COUNT_B);
+        memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDMEM);
+        count20 = (int32_t)GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_LEVEL_A);
+        count21 = (int32_t)GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_LEVEL_B);
     } else {
-        GrDeviceGetAdapterInfo(&cap, &memory);
+        uint32_t videoMemory;
+        GrDeviceGetAdapterInfo(0, 0, 0, nullptr, &cap, &videoMemory);
+        memory = videoMemory;
     }
     PrefGraphicsDefaultsFrom(cap, memory, count20, count21, out);
 }

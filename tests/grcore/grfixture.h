@@ -1,0 +1,69 @@
+// Shared fixture of the graphics core's tests: an interactive context with
+// its own clock, the recording back end in place, counters and smoother
+// started over; fake textures behind "grtx" handles.
+#pragma once
+
+#include "ddirecorder.h"
+#include "engine/gr/grdev.h"
+#include "base/rtl/time.h"
+#include "engine/gr/grperfint.h"
+#include "vxtest.h"
+
+class CTestTexture : public CIGrIdObject {
+public:
+    CTestTexture() : CIGrIdObject(DDI_ID_TEXTURE) {}
+};
+
+inline HGrTexture TestTextureCreate() {
+    auto* texture = new CTestTexture;
+    return (HGrTexture)HandleCreate(texture, "HGrTexture", HandleKey("grtx"));
+}
+
+inline DdiId TestTextureId(HGrTexture texture) {
+    return static_cast<CIGrIdObject*>(HandleGetObject(texture, HandleKey("grtx")))->GetId();
+}
+
+// One frame of a clear, ms milliseconds long.
+inline void TestFrame(HGrDevice device, uint32_t ms) {
+    static const uint32_t s_black = 0xFF000000;
+    GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &s_black);
+    TimeAdvance(ms);
+    GrDeviceEndFrame(device);
+}
+
+class GrTest : public TestContextClock {
+protected:
+    void SetUp() override {
+        TestContextClock::SetUp();
+        IGrPerfReset();
+        IGrDeviceResetSmoother();
+        recorder = new DdiRecorder;
+    }
+    void TearDown() override {
+        for (HGrDevice device : m_devices)
+            HandleClose(device);
+        EXPECT_EQ(recorder->Failures(), std::vector<std::string>());
+        delete recorder;
+        TestContextClock::TearDown();
+    }
+
+    // A device the fixture closes at the end.
+    HGrDevice Create() {
+        HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+        if (device)
+            m_devices.push_back(device);
+        return device;
+    }
+    void Close(HGrDevice device) {
+        std::erase(m_devices, device);
+        HandleClose(device);
+    }
+    static DdiId IdOf(HGrDevice device) {
+        return static_cast<CIGrIdObject*>(HandleGetObject(device, HandleKey("grdv")))->GetId();
+    }
+
+    DdiRecorder* recorder = nullptr;
+
+private:
+    std::vector<HGrDevice> m_devices;
+};

@@ -184,6 +184,27 @@ TEST_F(GrDeviceTest, MetricsMarkTheirPendingBitsInTheCurrentModeOnly) {
     EXPECT_EQ(IGrDeviceGetShaderDetail(IdOf(device)), 5u);
 }
 
+TEST_F(GrDeviceTest, TitlesAndCopiedSettings) {
+    HGrDevice device = Create();
+    ASSERT_TRUE(device);
+    const DdiUpcallTable* upcalls = IGrDeviceGetUpcalls();
+    EXPECT_STREQ(upcalls->deviceGetTitle(IdOf(device)), "Untitled");
+    GrDeviceValidate(device);
+    GrDeviceSetTitle(device, L"Vexholm");
+    GrDeviceSetMode(device, GR_MODE_HIDDEN);
+    GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_CX, 640);
+    EXPECT_STREQ(upcalls->deviceGetTitle(IdOf(device)), "Vexholm");
+
+    // A device made from another takes its modes, metrics and title.
+    HGrDevice copy = GrDeviceCreate(0, 0, device);
+    ASSERT_TRUE(copy);
+    EXPECT_STREQ(upcalls->deviceGetTitle(IdOf(copy)), "Vexholm");
+    EXPECT_EQ(GrDeviceGetMode(copy), GR_MODE_HIDDEN);
+    EXPECT_EQ(GrDeviceGetMetric(copy, GR_METRIC_CX), 640u);
+    Close(copy);
+    EXPECT_EQ(IGrDeviceGetCurrentId(), IdOf(device));
+}
+
 TEST_F(GrDeviceTest, TextureSizeLimitsAreNotForCallers) {
     HGrDevice device = Create();
     ASSERT_TRUE(device);

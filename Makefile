@@ -75,11 +75,12 @@ bench: build
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display sh tools/run-benches $(RUN_BUILD)/bench
 
 # The image library built natively beside libsquish and stb_dxt (Debian
-# packages that only this target installs).
+# packages that only this target installs); Pillow reads the same blocks.
 bench-native:
 	@sh tools/deps.sh bench
 	$(MAKE) -f bench/native/native.mk NATIVE_OUT=$(BUILD)/native -j $(JOBS)
-	$(BUILD)/native/dxtpeers
+	$(BUILD)/native/dxtpeers $(BUILD)/native
+	/usr/bin/python3 bench/native/pillowcheck.py $(BUILD)/native
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz

@@ -22,7 +22,7 @@ fi
 # The native peer benchmarks (make bench-native) compare with libraries that
 # exist only as Linux packages; neither the program nor make test uses them.
 if [ "${1:-}" = bench ]; then
-    pkgs="$pkgs clang libsquish-dev libstb-dev"
+    pkgs="$pkgs clang libsquish-dev libstb-dev python3-pil"
 fi
 missing=""
 for p in $pkgs; do

@@ -2,8 +2,9 @@
 // natively built: encode and decode speed on one thread for a 1024 x 1024
 // image, the round-trip error on a fixed image set (gradients, noise, edges,
 // alpha), and how our decoder reads libsquish's blocks against libsquish's own
-// decoder.  The peers are Debian packages (tools/deps.sh bench); neither the
-// program nor make test uses them.
+// decoder (and, given a folder, writes those blocks as DDS files for Pillow's
+// reading, bench/native/pillowcheck.py).  The peers are Debian packages
+// (tools/deps.sh bench); neither the program nor make test uses them.
 #include "engine/gr/img/imgdxt.h"
 
 #include <squish.h>
@@ -140,7 +141,52 @@ static double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-int main() {
+// libsquish's blocks of the noise and edge images as DDS files, with our
+// decoding of them as raw RGBA, for bench/native/pillowcheck.py.
+static void WriteForPillow(const char* folder) {
+    const unsigned side = 256, blocks = (side / 4) * (side / 4);
+    for (unsigned kind : { 2u, 3u }) {
+        for (bool dxt5 : { false, true }) {
+            Image image = MakeImage(kind, side), decoded(side * side);
+            std::vector<uint8_t> data;
+            for (unsigned n = 0; n < blocks; ++n) {
+                uint32_t px[16];
+                uint8_t block[16];
+                Gather(px, image, side, n);
+                SquishCluster(block, px, dxt5);
+                data.insert(data.end(), block, block + (dxt5 ? 16 : 8));
+                OurDecode(px, block, dxt5);
+                Scatter(&decoded, side, n, px);
+            }
+            uint32_t header[32] = {};
+            memcpy(header, "DDS ", 4);
+            header[1] = 124;
+            header[2] = 0x81007;  // caps, height, width, pixel format, linear size
+            header[3] = side;
+            header[4] = side;
+            header[5] = (uint32_t)data.size();
+            header[19] = 32;      // pixel format: size, flags (four-character code), code
+            header[20] = 4;
+            memcpy(&header[21], dxt5 ? "DXT5" : "DXT1", 4);
+            header[27] = 0x1000;  // texture
+            char path[512];
+            snprintf(path, sizeof(path), "%s/squish-%u-%s.dds", folder, kind, dxt5 ? "dxt5" : "dxt1");
+            FILE* f = fopen(path, "wb");
+            fwrite(header, 1, sizeof(header), f);
+            fwrite(data.data(), 1, data.size(), f);
+            fclose(f);
+            snprintf(path, sizeof(path), "%s/squish-%u-%s.rgba", folder, kind, dxt5 ? "dxt5" : "dxt1");
+            f = fopen(path, "wb");
+            for (uint32_t p : decoded) {
+                uint8_t rgba[4] = { (uint8_t)(p >> 16), (uint8_t)(p >> 8), (uint8_t)p, (uint8_t)(p >> 24) };
+                fwrite(rgba, 1, 4, f);
+            }
+            fclose(f);
+        }
+    }
+}
+
+int main(int argc, char** argv) {
     printf("DXT block coding against libsquish and stb_dxt (native build)\n\n");
 
     // Quality: colour RMSE over opaque pixels (DXT1 and DXT5, alpha made 255
@@ -210,8 +256,11 @@ int main() {
             }
         }
     }
-    printf("\nlibsquish blocks, our decoder against libsquish's: %u pixels, largest channel difference %u\n\n",
+    printf("\nlibsquish blocks, our decoder against libsquish's: %u pixels, largest channel difference %u\n",
            checked, worst);
+    if (argc > 1)
+        WriteForPillow(argv[1]);
+    printf("\n");
 
     // Speed on one thread, 1024 x 1024.
     Image big = MakeImage(4, s_side);

@@ -8,6 +8,25 @@
 //         received, coded again by the other side's tables, so HEX is the
 //         wire form the peer sent), "refused" (the connection ended it),
 //         "closed", and "end"; "failed" when the connect fails.
+//   vxnetdrv client OPTION=VALUE ... STEPS
+//       runs the connection layer on a client context as the program does
+//       (GcStart), with options archive=PATH (made when missing), authsrv=,
+//       portal=, dll=PATH (the portal library's bytes into the archive),
+//       trust=1 (that library may be loaded although this build did not
+//       make it), then the comma-separated steps, each waiting for its code:
+//         login:NAME:PASSWORD[:CHARACTER]  until code 14
+//         authdata:BYTES                  until code 21, or "same" at once
+//         password:OLD:NEW                until code 19
+//         reconnect                       a new login connection, until code 10
+//         wait:CODE                       until that code
+//       Prints "code CODE KEY HEX" for every event 35 the layer posts (the
+//       data of code 8 left out), "step ..." lines, "log SEVERITY TEXT" for
+//       the run's log and "end".
+//   vxnetdrv addr ARCHIVE TEXT ...  "authsrv TEXT ADDRESS" or "authsrv TEXT
+//                                   refused" for each text; then the
+//                                   remembered address stored and read back
+//                                   with the clock 43199 and 43200 s later
+//                                   and 10 s earlier
 //   vxnetdrv ksl HEX1 HEX2 ...      the card block of each pair of UTF-16LE
 //                                   texts: "ksl HEX" or "ksl refused"
 //   vxnetdrv kslzero HEX1 HEX2 ...  the same, encrypting until a block
@@ -17,8 +36,19 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapp.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exesock.h"
+#include "base/crypt/cptsha.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "base/rtl/program.h"
+#include "engine/event/event.h"
+#include "engine/event/eventctx.h"
+#include "vx/net/cli/gcaccount.h"
+#include "vx/net/cli/gcapi.h"
+#include "vx/net/cli/gcportal.h"
+#include "vx/net/cli/gctrans.h"
+#include "vx/param/param.h"
 #include "net/gamelib/gamelib.h"
 #include "net/login/gcstoremsg.h"
 #include "net/msg/msgcatalog.h"
@@ -274,11 +304,276 @@ int StoreCard(char** hex) {
     return 0;
 }
 
+// --- The connection layer on a client context --------------------------------
+
+struct ClientRun {
+    std::vector<std::string> steps;
+    size_t                   next = 0;
+    uint32_t                 waitCode = 0;  // 0: no step waits
+    bool                     stopping = false;
+    std::wstring             password;      // the login step's, wiped after use
+};
+ClientRun s_run;
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (true) {
+        size_t end = text.find(sep, at);
+        out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            return out;
+        at = end + 1;
+    }
+}
+
+std::wstring Wide(const std::string& text) {
+    std::wstring out;
+    for (char c : text)
+        out += (wchar_t)(uint8_t)c;
+    return out;
+}
+
+void StopClient() {
+    if (s_run.stopping)
+        return;
+    s_run.stopping = true;
+    EventStop();
+}
+
+void RunSteps();
+
+void OnClientMessage(const EVENT_INFO*, const void* data) {
+    EventAppMessage head;
+    memcpy(&head, data, sizeof(head));
+    const uint8_t* body = static_cast<const uint8_t*>(data) + sizeof(head);
+    if (head.code == GC_CODE_DATA)
+        Print("code 8 " + std::to_string(head.key) + " " + std::to_string(head.bytes));
+    else
+        Print("code " + std::to_string(head.code) + " " + std::to_string(head.key) + " " + Hex(body, head.bytes));
+    if (s_run.waitCode && head.code == s_run.waitCode) {
+        s_run.waitCode = 0;
+        RunSteps();
+    }
+}
+
+// Runs steps until one waits for a code.
+void RunSteps() {
+    while (!s_run.waitCode && s_run.next < s_run.steps.size()) {
+        std::vector<std::string> f = Split(s_run.steps[s_run.next++], ':');
+        if (f[0] == "login" && f.size() >= 3) {
+            std::wstring name = Wide(f[1]);
+            std::vector<wchar_t> password(f[2].begin(), f[2].end());
+            password.push_back(0);
+            std::wstring character = f.size() > 3 ? Wide(f[3]) : std::wstring();
+            s_run.waitCode = GC_CODE_LOGIN;
+            Print("step login");
+            GcLogin(name.c_str(), password.data(), f.size() > 3 ? character.c_str() : nullptr);
+            bool wiped = true;
+            for (wchar_t c : password)
+                wiped = wiped && !c;
+            Print(std::string("step password wiped ") + (wiped ? "yes" : "no"));
+        } else if (f[0] == "authdata" && f.size() == 2) {
+            std::vector<uint8_t> blob((size_t)atoi(f[1].c_str()));
+            for (size_t i = 0; i < blob.size(); ++i)
+                blob[i] = (uint8_t)(i * 7 + 3);
+            unsigned before = GcTransactionCount();
+            int r = GcSetAuthData((uint32_t)blob.size(), blob.data());
+            bool queued = GcTransactionCount() > before;
+            Print("step authdata " + f[1] + " " + std::to_string(r) + (queued ? " sent" : " same"));
+            if (queued)
+                s_run.waitCode = GC_CODE_AUTH_DATA;
+        } else if (f[0] == "password" && f.size() == 3) {
+            Print("step password");
+            s_run.waitCode = GC_CODE_CHANGE_PASSWORD;
+            GcChangePassword(Wide(f[1]).c_str(), Wide(f[2]).c_str());
+        } else if (f[0] == "reconnect") {
+            Print("step reconnect");
+            s_run.waitCode = GC_CODE_SESSION_START;
+            NetAddress last;
+            GcLastServerGet(&last);
+            GcConnect(1, &last);
+        } else if (f[0] == "wait" && f.size() == 2) {
+            s_run.waitCode = (uint32_t)atoi(f[1].c_str());
+        } else {
+            Print("step unknown " + s_run.steps[s_run.next - 1]);
+        }
+    }
+    if (!s_run.waitCode && s_run.next >= s_run.steps.size())
+        StopClient();
+}
+
+void OnClientTimeout(const EVENT_INFO*, const void*) {
+    Print("timeout");
+    StopClient();
+}
+
+void OnClientStop(const EVENT_INFO*, const void*) {
+    GcShutdown();
+}
+
+// What the user interface does once per rendered frame.
+void OnClientTick(const EVENT_INFO*, const void*) {
+    GcMsgQueuePump(16);
+}
+
+void OnClientStart(const EVENT_INFO*, const void*) {
+    EventRegister(EVENT_APP_MESSAGE, OnClientMessage, 2);
+    EventRegister(EVENT_TICK, OnClientTick, 0);
+    EventRegister(EVENT_STOP, OnClientStop, 0);
+    EventTimerAdd(60.0f, OnClientTimeout, 0);
+    Print(GcStart(GC_DEFAULT_PORT) ? "started" : "start failed");
+    RunSteps();
+}
+
+HArchive OpenArchive(const std::string& path) {
+    unsigned error = 0;
+    std::wstring wide = Wide(path);
+    HArchive archive = ArchiveOpen(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (archive)
+        ArchiveSetDefault(archive);
+    else
+        Print("archive error " + std::to_string(error));
+    return archive;
+}
+
+bool PutPortalLibrary(const std::string& path, bool trust) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    fclose(f);
+    unsigned error = 0;
+    HFile file = FileOpen(GC_PORTAL_FILE_ID, FILE_OPEN_WRITE, &error);
+    if (!file)
+        return false;
+    bool ok = FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+    HandleClose(file);
+    if (trust) {
+        Sha256Info info;
+        Sha256Init(&info);
+        Sha256Update(&info, bytes.data(), (unsigned)bytes.size());
+        uint8_t digest[GC_PORTAL_DIGEST_BYTES];
+        Sha256Final(&info, digest);
+        GcPortalTrustDigest(digest);
+    }
+    return ok;
+}
+
+// Lines are queued only while a reader is open: open before the run.
+void PrintLog(LogQueueReader* reader) {
+    unsigned severity = 0;
+    while (const wchar_t* line = LogQueueRead(reader, &severity)) {
+        std::string narrow;
+        for (const wchar_t* p = line; *p; ++p)
+            narrow += *p < 128 ? (char)*p : '?';
+        while (!narrow.empty() && (narrow.back() == '\n' || narrow.back() == '\r'))
+            narrow.pop_back();
+        Print("log " + std::to_string(severity) + " " + narrow);
+    }
+    LogQueueClose(reader);
+}
+
+int Client(int argc, char** argv) {
+    LogQueueReader* log = LogQueueOpen(0);
+    HArchive archive = nullptr;
+    std::string dll;
+    bool trust = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        size_t eq = arg.find('=');
+        std::string key = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        if (eq == std::string::npos) {
+            s_run.steps = Split(arg, ',');
+        } else if (key == "archive") {
+            archive = OpenArchive(value);
+        } else if (key == "authsrv") {
+            Print(GcSetAuthServer(Wide(value).c_str()) ? "authsrv set" : "authsrv refused");
+        } else if (key == "portal") {
+            ParamSetString(PARAM_STRING_PORTAL, Wide(value).c_str());
+        } else if (key == "dll") {
+            dll = value;
+        } else if (key == "trust") {
+            trust = value == "1";
+        }
+    }
+    if (!archive)
+        return 2;
+    if (!dll.empty() && !PutPortalLibrary(dll, trust)) {
+        Print("dll not stored");
+        return 2;
+    }
+    ExeIoInit();
+    ExeMainLoopExit();
+    ExeMainLoopRun();
+    EventSetManualSchedule(false);
+    EventSetFrameRate(60);
+    EventContextCreate(OnClientStart, 0, nullptr, nullptr);
+    ExeMainLoopRun();  // until the context has ended
+    PrintLog(log);
+    Print("end");
+    HandleClose(archive);
+    return 0;
+}
+
+uint32_t s_fakeSeconds;
+uint32_t FakeSeconds() {
+    return s_fakeSeconds;
+}
+
+int Addresses(int argc, char** argv) {
+    HArchive archive = OpenArchive(argv[2]);
+    if (!archive)
+        return 2;
+    for (int i = 3; i < argc; ++i) {
+        NetAddress address;
+        wchar_t text[64];
+        std::string line = std::string("authsrv ") + argv[i];
+        if (GcSetAuthServer(Wide(argv[i]).c_str()) && GcGetAuthServer(&address)) {
+            AddrToString(&address, text, 64, ADDR_FORMAT_ADDRESS_PORT);
+            std::string narrow;
+            for (const wchar_t* p = text; *p; ++p)
+                narrow += (char)*p;
+            line += " " + narrow;
+        } else {
+            line += " refused";
+        }
+        Print(line);
+    }
+    NetAddress stored;
+    AddrFromString(&stored, L"10.0.0.9:6112", 6112);
+    const int32_t ages[] = { 0, 43199, 43200, -10 };
+    for (int32_t age : ages) {
+        s_fakeSeconds = 800000000;
+        GcLastServerSetClock(FakeSeconds);  // read again from the archive
+        NetAddress zero = {};
+        GcLastServerStore(&zero);
+        GcLastServerStore(&stored);
+        s_fakeSeconds = 800000000 + (uint32_t)age;
+        GcLastServerSetClock(FakeSeconds);
+        NetAddress got;
+        GcLastServerGet(&got);
+        Print("last " + std::to_string(age) + (got.address ? " used" : " none"));
+    }
+    GcLastServerSetClock(nullptr);
+    HandleClose(archive);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     InitializeCriticalSection(&s_printLock);
     ErrSetReportOptions(ERR_REPORT_NO_DIALOG | ERR_REPORT_NO_DUMP);
+    // The connection layer registers its own modules when it starts.
+    if (argc >= 3 && !strcmp(argv[1], "client"))
+        return Client(argc, argv);
+    if (argc >= 3 && !strcmp(argv[1], "addr"))
+        return Addresses(argc, argv);
     MsgCatalogRegister(MSG_MODULE_AUTH);
     MsgCatalogRegister(MSG_MODULE_GAMECMD);
     for (unsigned i = 0; i < MSG_MODULES; ++i)

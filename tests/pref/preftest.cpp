@@ -1,4 +1,5 @@
 #include "preftest.h"
+#include "vx/net/cli/gcaccountlocal.h"
 
 #include "vx/pref/pref.h"
 
@@ -72,6 +73,9 @@ void PrefTest::SetUp() {
     EventSetFrameRate(0);
     ParamResetForTest();
     PrefResetForTest();
+    // As after a login: the server's account data is known, so changes upload.
+    static const uint8_t s_none = 0;
+    GcAccountSetAuthDataFromServer(0, &s_none);
 
     // Death tests run in a child while this process holds its own archive.
     // Each test gets a new archive: the last one may still be held a moment.

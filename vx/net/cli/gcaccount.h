@@ -1,18 +1,122 @@
-// The account data the login layer keeps for the player: the home territory
-// from the login and the account preference blob for the authentication
-// server.  Until the login connection exists nothing is sent: the blob is
-// kept, as the login layer keeps it, for the next send.
+// The account data the login layer keeps after a successful login (cleared
+// by logout), the login and account requests, and the server mail records.
+// Everything runs on the client context; results arrive as event 35 codes.
 #pragma once
 
+#include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/array.h"
+#include "net/login/gcauthmsg.h"
 
 #include <stdint.h>
 
-constexpr uint32_t GC_AUTH_DATA_MAX_BYTES = 2048;
+constexpr unsigned GC_ACCOUNT_NAME_CHARS   = 64;
+constexpr unsigned GC_CHARACTER_NAME_CHARS = 20;
+constexpr unsigned GC_PASSWORD_CHARS       = 101;
+constexpr unsigned GC_ID_BYTES             = 16;
 
-// The territory the login gave, -1 before any login.
-int  GcGetHomeTerritory();
-// Keeps the blob; 1 when kept or equal to the kept one, 0 when too large.
+// Completion codes of the requests.
+enum : uint32_t {
+    GC_CODE_LOGIN           = 14,   // GcLoginResult
+    GC_CODE_LOGIN_NAME_MODE = 15,   // u32 mode
+    GC_CODE_CHANGE_EMAIL    = 16,   // {result, current name 64, new name 64}
+    GC_CODE_CHANGE_PASSWORD = 19,   // {result, account name 64}
+    GC_CODE_AUTH_DATA       = 21,   // {result}
+    GC_CODE_PORTAL_VALUE    = 205,  // u32 val1 of portal notification 1
+};
+
+// Code 14.
+struct GcLoginResult {
+    uint32_t   result;
+    wchar_t    accountName[GC_ACCOUNT_NAME_CHARS];
+    wchar_t    characterName[GC_CHARACTER_NAME_CHARS];
+    NetAddress serverAddress;   // message 8
+    uint32_t   territory;       // message 8 or 17, the later one
+    uint16_t   portalCodes[4];  // the portal's error and its three details
+    uint32_t   loginNameMode;   // message 20
+    uint32_t   accountValue;    // second value of message 17
+    uint32_t   accountType;
+    uint8_t    accountId[GC_ID_BYTES];
+    uint8_t    characterId[GC_ID_BYTES];
+    uint32_t   reserved;
+    uint8_t    words[2][8];  // the two account words
+    uint32_t   accountByte;  // the byte of message 17
+    uint32_t   renameCount;
+    uint32_t   finalValues[2];  // message 27
+    uint32_t   hasExtra;        // message 34 arrived
+    uint8_t    extra[12];
+};
+static_assert(sizeof(GcLoginResult) == 304, "code 14 record");
+
+// Login and logout.  A null characterName means the current one.  The
+// password is wiped once the portal has taken it.
+void GcLogin(const wchar_t* accountName, wchar_t* password, const wchar_t* characterName);
+void GcLogout();
+void GcAuthLogout(uint32_t reason);
+void GcAccountReset();
+void GcChooseGameAccount(const wchar_t* name);
+
+// Account requests (each a transaction; 1 when it was queued or needs none).
+int  GcChangeEmail(const wchar_t* newName, const wchar_t* password);
+int  GcChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword);
+// Code 25: {result, value, count, 8 x {id, value}}.
+int  GcAccountContentList();
+// Keeps the account data blob and uploads it: 1 without a request when the
+// server holds the same bytes, 0 before the server's blob arrived at login.
 int  GcSetAuthData(uint32_t bytes, const void* data);
-// A copy of the kept blob; false when none is kept.
+// A copy of the kept blob; false before the login gave one.
 bool GcGetAuthData(TArray<uint8_t>* out);
+
+// Requests without a transaction: sent with a session, else the state of
+// GcAuthConnCheck.
+int  GcSetFriendStatus(uint32_t status);
+int  GcAuthSendText(const wchar_t* text);
+int  GcAuthSendFlag(uint8_t value);
+int  GcAuthCheckConnected();
+// 0..10; kept and sent at every session start.
+void GcSetLanguage(uint32_t code);
+
+// Account data.
+void     GcGetAccountName(wchar_t* buffer, unsigned chars);
+uint32_t GcGetAccountType();
+int      GcGetTerritory();
+void     GcSetTerritory(int value);  // -3 leaves it unchanged
+int      GcGetHomeTerritory();       // -1 before any login
+uint32_t GcGetRenameCount();
+void     GcNoteRename();
+void     GcAccountGetMaskA(unsigned copy, uint8_t out[8]);
+void     GcAccountGetMaskB(unsigned copy, uint8_t out[8]);
+uint32_t GcAccountGetCount(uint16_t id);
+bool     GcIsLoggedInWithCharacter();
+void     GcGetCharacterName(wchar_t* buffer, unsigned chars);
+// The session-start value of message 1: 0 and the value, or -1 (value -1
+// before the first session).
+int      GcGetSessionValue(int32_t* value);
+// Message 24: both words (both copies) and the entries replaced.
+void     GcAccountSetWords(const uint8_t wordA[8], const uint8_t wordB[8], const uint8_t* entries, uint32_t bytes);
+// Message 1's start value.
+void     GcAccountSetSessionStart(uint32_t value);
+
+// Server mail records (messages 16 and 18).
+struct GcMailRecord {
+    uint32_t value;
+    uint32_t date;
+    uint8_t  id[GC_ID_BYTES];
+    wchar_t  name1[20];
+    wchar_t  name2[20];
+    wchar_t  text[256];
+};
+void     GcMailAdd(const GcMailRecord* record);
+unsigned GcMailCount();
+
+// Characters listed at login (message 7).
+struct GcCharacterRecord {
+    uint8_t  id[GC_ID_BYTES];
+    uint32_t value;
+    wchar_t  name[GC_CHARACTER_NAME_CHARS];
+    uint32_t appearanceBytes;
+    uint8_t  appearance[64];
+};
+void                     GcCharListUpdate(const GcCharacterRecord* record);
+unsigned                 GcCharListCount();
+const GcCharacterRecord* GcCharListGet(unsigned index);
+void                     GcCharListFree();

@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+"""The login road end to end under Wine: the connection layer on a client
+context (vxnetdrv client), our portal library VxLoginClient.dll from the test
+archive, a portal service and a login server of our own on 127.0.0.1.
+"""
+import hashlib
+import os
+import shutil
+import socket
+import struct
+import sys
+import tempfile
+import threading
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vxpeer  # noqa: E402
+from vxpeer import CATALOG, Peer  # noqa: E402
+
+AUTH = 3
+
+
+def units(text):
+    return [ord(c) for c in text]
+
+
+def machine_sha1(data):
+    """SHA-1 with its five words in the client's memory order."""
+    d = hashlib.sha1(data).digest()
+    return b''.join(d[i:i + 4][::-1] for i in range(0, 20, 4))
+
+
+def login_digest(name, password, machine=True):
+    data = password[:100].encode('utf-16-le') + name[:63].lower().encode('utf-16-le')
+    return machine_sha1(data) if machine else hashlib.sha1(data).digest()
+
+
+def wine_path(path):
+    return 'Z:' + path.replace('/', '\\')
+
+
+class PortalService:
+    """The portal library's service: one request line, one answer line."""
+
+    def __init__(self, accounts):
+        self.accounts = accounts  # name -> (password, [game accounts]) or ('error', code) or ('notify', code)
+        self.tokens = {}          # user id hex -> token bytes issued
+        self.requests = []
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(('127.0.0.1', 0))
+        self.listener.listen(8)
+        self.listener.settimeout(1.0)
+        self.port = self.listener.getsockname()[1]
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        deadline = 120
+        while not self.done.is_set() and deadline > 0:
+            try:
+                sock, _ = self.listener.accept()
+            except socket.timeout:
+                deadline -= 1
+                continue
+            with sock:
+                sock.settimeout(10)
+                data = b''
+                while not data.endswith(b'\n'):
+                    chunk = sock.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+                line = data.decode('ascii', 'replace').strip()
+                self.requests.append(line)
+                sock.sendall((self.answer(line.split()) + '\n').encode('ascii'))
+        self.listener.close()
+
+    @staticmethod
+    def text(hexed):
+        return '' if hexed == '-' else bytes.fromhex(hexed).decode('utf-16-le')
+
+    def answer(self, f):
+        if f[0] == 'login' and len(f) == 4:
+            name = self.text(f[1])
+            entry = self.accounts.get(name)
+            if entry is None:
+                return 'error 7'
+            if entry[0] == 'error':
+                return 'error %d 1 2 3' % entry[1]
+            if entry[0] == 'notify':
+                return 'notify %d' % entry[1]
+            password, games = entry
+            if bytes.fromhex(f[2]) != login_digest(name, password, machine=False):
+                return 'error 42'
+            user = hashlib.md5(name.encode()).hexdigest()
+            return 'ok %s %d %s' % (user, len(games), ' '.join(g.encode('utf-16-le').hex() for g in games))
+        if f[0] == 'token' and len(f) == 3:
+            token = os.urandom(16)
+            self.tokens[f[1]] = token
+            return 'ok ' + token.hex()
+        return 'error 1'
+
+    def stop(self):
+        self.done.set()
+        self.thread.join(10)
+
+
+def recv_def(ident):
+    return CATALOG.get(AUTH, 'recv', ident)
+
+
+class LoginServer:
+    """What the test login server saw, for the assertions."""
+
+    def __init__(self, portal, password, new_password, cache_data):
+        self.portal = portal
+        self.password = password
+        self.new_password = new_password
+        self.cache_data = cache_data
+        self.session_value = 0x5A17
+        self.seen = []         # (connection, id) of every client message
+        self.sysdesc = []      # message 15's descriptions
+        self.login = None
+        self.auth_data = []    # (total, [chunk sizes]) per upload
+        self.password_ok = None
+        self.crcs = []         # message 35 per connection
+
+    def first_messages(self, link, n):
+        link.greeting()
+        link.accept_handshake()
+        for _ in range(2):
+            d, _ = link.read_message()
+            self.seen.append((n, d['id']))
+        link.send_message(recv_def(1), [self.session_value, 0x1234, 0, 0])
+
+    def read(self, link, n):
+        d, v = link.read_message()
+        self.seen.append((n, d['id']))
+        if d['id'] == 15:
+            self.sysdesc.append((v[0], v[1]))
+        if d['id'] == 35:
+            self.crcs.append(v[0])
+        return d['id'], v
+
+    def serve_first(self, link):
+        self.first_messages(link, 0)
+        upload = None
+        while True:
+            ident, v = self.read(link, 0)
+            if ident == 56:
+                trans, user, token, name = v
+                ok = self.portal.tokens.get(user.hex()) == token
+                self.login = (user, token, vxpeer.utf16(name), ok)
+                link.send_message(recv_def(7), [trans, bytes(range(16)), 3, units('Brannoc'), b'\x01\x02'])
+                link.send_message(recv_def(17), [trans, 2, 77, b'A' * 8, b'B' * 8, bytes(range(16, 32)),
+                                                 bytes(range(32, 48)), 5, struct.pack('<4H', 9, 4, 2, 6), 8, 1])
+                link.send_message(recv_def(20), [trans, 2])
+                link.send_message(recv_def(22), [trans, bytes(40)])
+                link.send_message(recv_def(34), [trans, bytes(range(100, 112))])
+                link.send_message(recv_def(27), [trans, 11, 22, 0 if ok else 4])
+            elif ident == 33:
+                upload = (v[0], v[1], [])
+            elif ident == 32:
+                upload[2].append(len(v[1]))
+                if sum(upload[2]) >= upload[1]:
+                    self.auth_data.append((upload[1], upload[2]))
+                    link.send_message(recv_def(3), [upload[0], 0])
+            elif ident == 25:
+                trans, r, salted, digest = v
+                d1 = login_digest('alice', self.password)
+                d2 = login_digest('alice', self.new_password)
+                expected = machine_sha1(struct.pack('<II', r, self.session_value) + d1)
+                self.password_ok = salted == expected and digest == d2
+                link.send_message(recv_def(3), [trans, 0 if self.password_ok else 99])
+                # The cache stream of archive file 10, a stored block in chunks.
+                stream = struct.pack('<II', len(self.cache_data), zlib.crc32(self.cache_data)) + self.cache_data
+                for at in range(0, len(stream), 4096):
+                    link.send_message(recv_def(23), [stream[at:at + 4096]])
+                link.send_message(recv_def(23), [b''])
+                return True
+
+    def serve_second(self, link):
+        self.first_messages(link, 1)
+        while True:
+            ident, _ = self.read(link, 1)
+            if ident == 35:
+                return link.wait_closed()
+
+
+class GcLogin(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.build = vxpeer.build_dir()
+        cls.folder = tempfile.mkdtemp(prefix='vxgc')
+        # The driver runs from a folder of its own: the portal library is
+        # written beside the program.
+        shutil.copy(os.path.join(cls.build, 'vxnetdrv.exe'), cls.folder)
+        cls.dll = os.path.join(cls.build, 'VxLoginClient.dll')
+        cls.partial = os.path.join(cls.build, 'vxportalpartial.dll')
+        cls.runs = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def drive(self, *args):
+        GcLogin.runs += 1
+        archive = os.path.join(self.folder, 'run%d.dat' % GcLogin.runs)
+        exe = os.path.join(self.folder, 'vxnetdrv.exe')
+        import subprocess
+        proc = subprocess.run([os.path.join(vxpeer.ROOT, 'tools/wine-run'), exe, 'client',
+                               'archive=' + wine_path(archive)] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180,
+                              env=dict(os.environ, VX_BUILD_DIR=self.build))
+        lines = [line.rstrip('\r') for line in proc.stdout.decode('ascii', 'replace').splitlines()]
+        self.assertEqual(proc.returncode, 0, lines)
+        self.assertEqual(lines[-1], 'end', lines)
+        self.assertNotIn('timeout', lines)
+        return lines
+
+    @staticmethod
+    def codes(lines, code):
+        return [bytes.fromhex(l.split()[3]) if len(l.split()) > 3 else b''
+                for l in lines if l.startswith('code %d ' % code)]
+
+    @staticmethod
+    def logs(lines):
+        return [l.split(' ', 2)[2] for l in lines if l.startswith('log ')]
+
+    def closed_port(self):
+        s = socket.socket()
+        s.bind(('127.0.0.1', 0))
+        port = s.getsockname()[1]
+        s.close()
+        return port
+
+    def test_addresses_and_the_remembered_server(self):
+        archive = os.path.join(self.folder, 'addr.dat')
+        rc, lines = vxpeer.run_driver('addr', wine_path(archive), '10.0.0.1', '10.0.0.1:7000', 'auth.example.net')
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(lines, ['authsrv 10.0.0.1 10.0.0.1:6112', 'authsrv 10.0.0.1:7000 10.0.0.1:7000',
+                                 'authsrv auth.example.net refused', 'last 0 used', 'last 43199 used',
+                                 'last 43200 none', 'last -10 none'])
+
+    def test_nothing_listening_retries_once_then_fails(self):
+        lines = self.drive('authsrv=127.0.0.1:%d' % self.closed_port(), 'wait:4')
+        self.assertEqual(self.codes(lines, 4), [struct.pack('<I', 3)])
+        retries = [l for l in self.logs(lines) if 'Retrying' in l]
+        self.assertEqual(retries, ['Retrying auth server connection'])
+
+    def test_portal_scenarios(self):
+        service = PortalService({'nobody': ('pw-none', []), 'twice': ('pw-two', ['Orla', 'Tamsin']),
+                                 'refused': ('error', 42), 'odd': ('notify', 9)})
+        try:
+            steps = 'login:nobody:pw-none,login:twice:pw-two,login:refused:x,login:odd:x'
+            lines = self.drive('authsrv=127.0.0.1:%d' % self.closed_port(), 'portal=127.0.0.1:%d' % service.port,
+                               'dll=' + wine_path(self.dll), steps)
+        finally:
+            service.stop()
+        results = [struct.unpack_from('<I', r)[0] for r in self.codes(lines, 14)]
+        self.assertEqual(results, [244, 245, 242, 243])
+        self.assertIn('Too many Vx1 accounts associated with this portal account (n=2)', self.logs(lines))
+        self.assertIn('Unknown PortalNotify code = PORTAL_NOTIFY_AUTH_PORTAL_ID', self.logs(lines))
+        self.assertEqual(lines.count('step password wiped yes'), 4)
+        # The service got digests, never a password.
+        self.assertFalse(any('pw-' in r or 'pw-none'.encode('utf-16-le').hex() in r for r in service.requests))
+        # A second start with the same library does not write it again.
+        dll_copy = os.path.join(self.folder, 'VxLoginClient.dll')
+        before = os.stat(dll_copy).st_mtime_ns
+        service = PortalService({'nobody': ('pw-none', [])})
+        try:
+            lines = self.drive('authsrv=127.0.0.1:%d' % self.closed_port(), 'portal=127.0.0.1:%d' % service.port,
+                               'dll=' + wine_path(self.dll), 'login:nobody:pw-none')
+        finally:
+            service.stop()
+        self.assertEqual([struct.unpack_from('<I', r)[0] for r in self.codes(lines, 14)], [244])
+        self.assertEqual(os.stat(dll_copy).st_mtime_ns, before)
+
+    def test_without_a_usable_library_the_login_fails_at_once(self):
+        port = self.closed_port()
+        for extra, log in (([], None),
+                           (['dll=' + wine_path(self.partial), 'trust=1'],
+                            'Portal function PortalCancelLogin not found in DLL'),
+                           (['dll=' + wine_path(self.partial)], 'is not the library of this build; not loaded')):
+            lines = self.drive('authsrv=127.0.0.1:%d' % port, *extra, 'login:someone:secret-pw')
+            self.assertEqual([struct.unpack_from('<I', r)[0] for r in self.codes(lines, 14)], [248], extra)
+            if log:
+                self.assertTrue(any(log in l for l in self.logs(lines)), lines)
+            self.assertFalse(any('secret-pw' in l for l in lines))
+
+    def test_full_login_and_the_account_requests(self):
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        cache = bytes((i * 13) & 0xFF for i in range(5000))
+        server = LoginServer(service, 'old-secret', 'new-secret', cache)
+        order = iter([server.serve_first, server.serve_second])
+        peer = Peer(AUTH, lambda link: next(order)(link), count=2)
+        try:
+            steps = ('login:alice:old-secret:Brannoc,authdata:1300,authdata:1300,password:old-secret:new-secret,'
+                     'wait:51,wait:43,reconnect')
+            lines = self.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
+                               'dll=' + wine_path(self.dll), steps)
+        finally:
+            service.stop()
+            self.assertTrue(peer.join(), 'peer still running')
+            self.assertEqual(peer.errors, [])
+
+        # The token the portal service issued reached the login server.
+        user, token, name, ok = server.login
+        self.assertTrue(ok)
+        self.assertEqual(name, 'Brannoc')
+        result = self.codes(lines, 14)
+        self.assertEqual(len(result), 1)
+        r = result[0]
+        self.assertEqual(len(r), 304)
+        self.assertEqual(struct.unpack_from('<I', r, 0)[0], 0)
+        self.assertEqual(r[4:4 + 10].decode('utf-16-le'), 'alice')
+        self.assertEqual(r[132:132 + 14].decode('utf-16-le'), 'Brannoc')
+        self.assertEqual(struct.unpack_from('<I', r, 196)[0], 2)        # territory
+        self.assertEqual(struct.unpack_from('<III', r, 208), (2, 77, 5))  # name mode, value, type
+        self.assertEqual(r[220:252], bytes(range(16, 48)))             # account and character ids
+        self.assertEqual(r[256:272], b'A' * 8 + b'B' * 8)
+        self.assertEqual(struct.unpack_from('<IIIII', r, 272), (8, 1, 11, 22, 1))
+        self.assertEqual(r[292:304], bytes(range(100, 112)))
+        codes = [l.split()[1] for l in lines if l.startswith('code ') and l.split()[1] in ('14', '43')]
+        self.assertEqual(codes[:2], ['14', '43'])
+        self.assertEqual(struct.unpack('<I', self.codes(lines, 43)[0])[0], 1)
+
+        # Message 15 once, with the 92-byte description.
+        self.assertEqual(len(server.sysdesc), 1)
+        self.assertEqual(len(server.sysdesc[0][0]), 92)
+        self.assertEqual(server.sysdesc[0][0][0], 3)
+
+        # The account data: one upload in chunks, the same data not again.
+        self.assertEqual(server.auth_data, [(1300, [512, 512, 276])])
+        self.assertIn('step authdata 1300 1 same', lines)
+        self.assertTrue(server.password_ok)
+        self.assertEqual(struct.unpack_from('<I', self.codes(lines, 19)[0])[0], 0)
+
+        # The cache stream was written; the next session sends its CRC.
+        self.assertEqual(server.crcs, [0, zlib.crc32(cache)])
+        self.assertIn('Login server connection lost', self.logs(lines))
+        self.assertFalse(any('secret' in l for l in lines))
+        self.assertEqual(lines.count('step password wiped yes'), 1)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

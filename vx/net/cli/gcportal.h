@@ -1,0 +1,32 @@
+// The login portal library: written out of the data archive beside the
+// program, checked against the digest of the library this build made,
+// loaded by full path and bound by name.  The login road calls it through
+// the forwards below; without a loaded library they do nothing.
+#pragma once
+
+#include "vx/net/cli/gcportalabi.h"
+
+#include <stdint.h>
+
+constexpr uint32_t GC_PORTAL_FILE_ID   = 376457;
+constexpr unsigned GC_PORTAL_DIGEST_BYTES = 32;  // SHA-256
+
+// 1 when loaded and initialised.  needsElevation: the library could not be
+// written for lack of rights (the start then fails).
+bool GcPortalLoad(const wchar_t* portalText, bool* needsElevation);
+void GcPortalUnload();
+bool GcPortalIsLoaded();
+
+// The digests of libraries that may be loaded; the build's own is trusted
+// from the start.  For the drivers that load another build of the library.
+void GcPortalTrustDigest(const uint8_t digest[GC_PORTAL_DIGEST_BYTES]);
+
+void           GcPortalRegisterNotify(GcPortalNotifyProc proc);
+void           GcPortalLogin(const wchar_t* accountName, const wchar_t* password, const wchar_t* language);
+void           GcPortalListGameAccounts(const wchar_t* programTag);
+void           GcPortalRequestGameToken(const wchar_t* programTag, const wchar_t* accountName);
+void           GcPortalCancelLogin();
+const uint8_t* GcPortalGetUserId();  // null without a library
+bool           GcPortalGetGameAccountList(GcPortalAccountList* list);
+void           GcPortalLoginSecondaryAuth(const void* data, uint32_t value);
+void           GcPortalStartCleanup();

@@ -139,7 +139,7 @@ bool GcStoreBuildOrderCard(uint32_t transId, const GcStoreCart* cart, const uint
     return fits;
 }
 
-bool GcStoreListAddRow(GcStoreProductList* list, const GcStoreMsgRecvRow* row) {
+bool GcStoreListAddRow(GcStoreProductListRecord* list, const GcStoreMsgRecvRow* row) {
     ASSERT(list && row);
     if (list->count >= GC_STORE_ROWS)
         return false;
@@ -153,7 +153,7 @@ bool GcStoreListAddRow(GcStoreProductList* list, const GcStoreMsgRecvRow* row) {
     return true;
 }
 
-void GcStoreListSetValues(GcStoreProductList* list, const GcStoreMsgRecvListValues* msg) {
+void GcStoreListSetValues(GcStoreProductListRecord* list, const GcStoreMsgRecvListValues* msg) {
     ASSERT(list && msg);
     list->values[0] = msg->y;
     list->values[1] = msg->x;
@@ -206,7 +206,7 @@ void GcStoreOrderSetTotals(GcStoreOrderRecord* order, const GcStoreTotals* total
     order->val8 = totals->val8;
 }
 
-void GcStoreInfoSet(GcStoreProductInfo* info, const GcStoreMsgRecvInfo* msg) {
+void GcStoreInfoSet(GcStoreProductInfoRecord* info, const GcStoreMsgRecvInfo* msg) {
     ASSERT(info && msg);
     info->value = msg->value;
     info->price = FloatFromBits(msg->floatBits);

@@ -39,11 +39,11 @@ enum : uint32_t {
 // Completion codes.
 enum : uint32_t {
     GC_STORE_CODE_BEGIN        = 55,   // GcStoreResult (also submit form and order, with a value)
-    GC_STORE_CODE_PRODUCT_LIST = 56,   // GcStoreProductList
+    GC_STORE_CODE_PRODUCT_LIST = 56,   // GcStoreProductListRecord
     GC_STORE_CODE_CARD         = 59,   // GcStoreOrderRecord
     GC_STORE_CODE_QUOTE        = 60,   // GcStoreQuoteRecord
     GC_STORE_CODE_OPEN         = 62,   // u32 result
-    GC_STORE_CODE_PRODUCT_INFO = 190,  // GcStoreProductInfo
+    GC_STORE_CODE_PRODUCT_INFO = 190,  // GcStoreProductInfoRecord
     GC_STORE_CODE_QUERY        = 193,  // GcStoreResult
     GC_STORE_CODE_PHONE        = 201,  // GcStoreOrderRecord
 };
@@ -210,7 +210,7 @@ static_assert(sizeof(GcStoreMsgRecvQuote) == 144 && sizeof(GcStoreMsgRecvRow) ==
               "store answers as the catalogue defines them");
 
 // Code 56: the product list.
-struct GcStoreProductList {
+struct GcStoreProductListRecord {
     uint32_t result;
     uint32_t values[2];  // message 29: its third field, then its second
     uint32_t count;
@@ -220,12 +220,12 @@ struct GcStoreProductList {
     wchar_t  text[16];                      // of the latest row
     uint8_t  filling[3936];
 };
-static_assert(sizeof(GcStoreProductList) == 10768, "code 56 record");
+static_assert(sizeof(GcStoreProductListRecord) == 10768, "code 56 record");
 
 // Message 35: false when the list is full (the request then ends with
 // GC_STORE_RESULT_OVERFLOW).
-bool GcStoreListAddRow(GcStoreProductList* list, const GcStoreMsgRecvRow* row);
-void GcStoreListSetValues(GcStoreProductList* list, const GcStoreMsgRecvListValues* msg);
+bool GcStoreListAddRow(GcStoreProductListRecord* list, const GcStoreMsgRecvRow* row);
+void GcStoreListSetValues(GcStoreProductListRecord* list, const GcStoreMsgRecvListValues* msg);
 
 // Message 30 as kept by the order and quote requests.
 struct GcStoreTotals {
@@ -261,7 +261,7 @@ static_assert(sizeof(GcStoreOrderRecord) == 36, "codes 59 and 201 record");
 void GcStoreOrderSetTotals(GcStoreOrderRecord* order, const GcStoreTotals* totals);
 
 // Code 190: product information.
-struct GcStoreProductInfo {
+struct GcStoreProductInfoRecord {
     uint32_t result;
     uint32_t value;
     float    price;
@@ -269,8 +269,8 @@ struct GcStoreProductInfo {
     wchar_t  text20[20];
     wchar_t  text16[16];
 };
-static_assert(sizeof(GcStoreProductInfo) == 92, "code 190 record");
-void GcStoreInfoSet(GcStoreProductInfo* info, const GcStoreMsgRecvInfo* msg);
+static_assert(sizeof(GcStoreProductInfoRecord) == 92, "code 190 record");
+void GcStoreInfoSet(GcStoreProductInfoRecord* info, const GcStoreMsgRecvInfo* msg);
 
 // Codes 55 and 193: a result and a value.
 struct GcStoreResult {

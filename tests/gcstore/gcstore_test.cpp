@@ -165,7 +165,7 @@ TEST_F(GcStore, PhoneFormInfoAndSmallRequests) {
 }
 
 TEST_F(GcStore, ProductRowsFillByColumnUpToTheirLimit) {
-    GcStoreProductList list = {};
+    GcStoreProductListRecord list = {};
     for (unsigned i = 0; i < GC_STORE_ROWS; ++i) {
         GcStoreMsgRecvRow row = {};
         row.id = GC_STORE_RECV_ROW;
@@ -234,7 +234,7 @@ TEST_F(GcStore, TotalsAndQuoteLists) {
     GcStoreMsgRecvInfo infoMsg = { GC_STORE_RECV_INFO, 1, 8, 0, L"abc", L"Ember Blade", L"sword" };
     const float price = 12.5f;
     memcpy(&infoMsg.floatBits, &price, 4);
-    GcStoreProductInfo info = {};
+    GcStoreProductInfoRecord info = {};
     GcStoreInfoSet(&info, &infoMsg);
     EXPECT_EQ(info.price, 12.5f);
     EXPECT_EQ(std::wstring(info.text20), L"Ember Blade");

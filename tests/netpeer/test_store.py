@@ -50,5 +50,93 @@ class StoreCard(unittest.TestCase):
         self.assertEqual(self.order(texts), 'refused')
 
 
+
+class StoreRequests(unittest.TestCase):
+    """The store's transactions through the connection layer against a login
+    server of our own: a product list that overflows, a quote of a full cart,
+    a card order refused before sending and one that arrives."""
+
+    def test_store_requests_end_to_end(self):
+        import struct
+        import test_gclogin
+        from test_gclogin import PortalService, recv_def, units
+        from vxpeer import Peer
+        seen = {}
+        key = None
+        with open(vxpeer.CARD_PRIVATE_KEY, 'rb') as f:
+            key = serialization.load_pem_private_key(f.read(), None)
+        totals = [11, 22, 33] + list(struct.unpack('<5I', struct.pack('<5f', 1.5, 2.5, 3.0, 4.5, 5.5)))
+
+        def serve(link):
+            link.greeting()
+            link.accept_handshake()
+            for _ in range(2):
+                link.read_message()
+            link.send_message(recv_def(1), [0x5A17, 0x1234, 0, 0])
+            while True:
+                d, v = link.read_message()
+                ident = d['id']
+                seen.setdefault(ident, []).append(v)
+                if ident == 56:
+                    trans = v[0]
+                    link.send_message(recv_def(17), [trans, 2, 77, b'A' * 8, b'B' * 8, bytes(16), bytes(16), 5,
+                                                     b'', 8, 1])
+                    link.send_message(recv_def(27), [trans, 11, 22, 0])
+                elif ident == 39:
+                    for i in range(129):
+                        link.send_message(recv_def(35), [v[0], 500 + i, bytes(16), bytes(16), bytes(16), units('row')])
+                elif ident == 43:
+                    link.send_message(recv_def(30), [v[0]] + totals)
+                    link.send_message(recv_def(31), [v[0], struct.pack('<2I', 7, 8), struct.pack('<2I', 9, 10)])
+                    link.send_message(recv_def(3), [v[0], 0])
+                elif ident == 54:
+                    link.send_message(recv_def(28), [v[0], 4242])
+                    link.send_message(recv_def(30), [v[0]] + totals)
+                    link.send_message(recv_def(3), [v[0], 0])
+                    return True
+
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        peer = Peer(3, serve)
+        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+        test_gclogin.GcLogin.setUpClass()
+        try:
+            steps = 'login:alice:old-secret:Brannoc,products,quote:128,card:1/12:' + '9' * 32 + \
+                    ',card:1/12:4000123412341234'
+            lines = case.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
+                               'dll=' + test_gclogin.wine_path(case.dll), steps)
+        finally:
+            service.stop()
+            self.assertTrue(peer.join(), 'peer still running')
+            test_gclogin.GcLogin.tearDownClass()
+        self.assertEqual(peer.errors, [])
+
+        # 129 rows: the list completes with 10, holding 128.
+        products = case.codes(lines, 56)
+        self.assertEqual(len(products), 1)
+        self.assertEqual(len(products[0]), 10768)
+        self.assertEqual(struct.unpack_from('<I', products[0], 0)[0], 10)
+        self.assertEqual(struct.unpack_from('<I', products[0], 12)[0], 128)
+        # The quote of 128 items decoded on the peer; its record.
+        quote = seen[43][0]
+        self.assertEqual(quote[1], struct.pack('<128I', *range(1000, 1128)))
+        self.assertEqual(quote[2], struct.pack('<128I', *range(1, 129)))
+        q = case.codes(lines, 60)[0]
+        self.assertEqual(len(q), 168)
+        self.assertEqual(struct.unpack_from('<4I5f', q, 0), (0, 11, 33, 0, 1.5, 2.5, -3.0, 4.5, 5.5))
+        self.assertEqual(struct.unpack_from('<I', q, 36)[0], 2)
+        self.assertEqual(struct.unpack_from('<2I', q, 40), (9, 10))    # second list first
+        self.assertEqual(struct.unpack_from('<2I', q, 104), (7, 8))
+        # The card order: the long card text refused unsent, the other decrypted on the peer.
+        cards = case.codes(lines, 59)
+        self.assertEqual([struct.unpack_from('<I', c, 0)[0] for c in cards], [250, 0])
+        self.assertEqual(len(seen[54]), 1)
+        card = seen[54][0]
+        self.assertEqual(key.decrypt(card[6], OAEP), b'4000123412341234:123')
+        self.assertEqual(utf16(card[14]), '01/12')
+        # The value field holds message 28's value or val1, whichever came last.
+        self.assertEqual(struct.unpack_from('<3I', cards[1], 0), (0, 11, 33))
+        self.assertFalse(any('4000123412341234' in l or '9' * 32 in l for l in lines))
+
+
 if __name__ == '__main__':
     unittest.main(verbosity=2)

@@ -18,6 +18,9 @@
 //         authdata:BYTES                  until code 21, or "same" at once
 //         password:OLD:NEW                until code 19
 //         reconnect                       a new login connection, until code 10
+//         products                        until code 56
+//         quote:COUNT                     until code 60
+//         card:DATE:CARD                  a card order, until code 59
 //         wait:CODE                       until that code
 //       Prints "code CODE KEY HEX" for every event 35 the layer posts (the
 //       data of code 8 left out), "step ..." lines, "log SEVERITY TEXT" for
@@ -51,6 +54,7 @@
 #include "vx/param/param.h"
 #include "net/gamelib/gamelib.h"
 #include "net/login/gcstoremsg.h"
+#include "vx/net/cli/gcstore.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
@@ -393,6 +397,29 @@ void RunSteps() {
             NetAddress last;
             GcLastServerGet(&last);
             GcConnect(1, &last);
+        } else if (f[0] == "products") {
+            Print("step products");
+            s_run.waitCode = GC_STORE_CODE_PRODUCT_LIST;
+            GcStoreProductList();
+        } else if (f[0] == "quote" && f.size() == 2) {
+            std::vector<uint32_t> ids, quantities;
+            for (int i = 0; i < atoi(f[1].c_str()); ++i) {
+                ids.push_back(1000 + i);
+                quantities.push_back(1 + i);
+            }
+            Print("step quote " + f[1]);
+            s_run.waitCode = GC_STORE_CODE_QUOTE;
+            GcStoreQuoteCart((uint32_t)ids.size(), ids.data(), quantities.data());
+        } else if (f[0] == "card" && f.size() == 3) {
+            // Fixed texts with the given date and card text.
+            std::wstring date = Wide(f[1]), card = Wide(f[2]);
+            const wchar_t* texts[GC_STORE_CARD_TEXTS] = { L"Orla", L"Stonewright", L"Harbour Row 4", L"VX", L"12",
+                                                          card.c_str(), L"Tidemark", date.c_str(), L"orla@vexholm.invalid",
+                                                          L"Saltgate", L"Northreach", L"Isle of Vex", L"0800", L"123" };
+            const uint32_t ids[2] = { 301, 302 }, quantities[2] = { 1, 5 }, values[5] = { 1, 2, 3, 4, 5 };
+            Print("step card");
+            s_run.waitCode = GC_STORE_CODE_CARD;
+            GcStoreOrderCard(2, ids, quantities, values, texts);
         } else if (f[0] == "wait" && f.size() == 2) {
             s_run.waitCode = (uint32_t)atoi(f[1].c_str());
         } else {

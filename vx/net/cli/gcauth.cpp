@@ -19,6 +19,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "vx/net/cli/gcaccount.h"
+#include "vx/net/cli/gcstore.h"
 #include "vx/net/cli/gctrans.h"
 
 enum : uint32_t {
@@ -370,6 +371,7 @@ void GcRegisterAuthProtocol() {
     GcAuthSetHandler(32, OnPresence);
     GcAuthSetHandler(33, OnPresence);
     GcLoginRegisterHandlers();
+    GcStoreRegisterHandlers();
     s_sessionError = -1;
 }
 

@@ -265,8 +265,21 @@ void InstallTexts() {
 
 }  // namespace
 
+namespace {
+
+// The player's answer in the splash: keep this copy, or close when asked to uninstall.
+std::wstring s_asked;
+int AnswerSplash(const wchar_t* installedPath, bool uninstall) {
+    EXPECT_TRUE(installedPath && installedPath[0]);
+    s_asked = uninstall ? L"asked uninstall=1" : L"asked run=1";
+    return uninstall ? MAIN_INSTALL_CLOSED : MAIN_INSTALL_RUN_HERE;
+}
+
+}  // namespace
+
 TEST_F(MainTest, InstallCheckActsOnlyOnTheMachineEntryForThisProgram) {
     InstallTexts();
+    MainSetInstallChoiceProc(AnswerSplash);
     const std::wstring self = ProgramPath();
     const std::wstring selfName = self.substr(self.rfind(L'\\') + 1);
     const std::wstring elsewhere = TestDataDir() + L"installed\\" + selfName;
@@ -291,9 +304,10 @@ TEST_F(MainTest, InstallCheckActsOnlyOnTheMachineEntryForThisProgram) {
         {"another program", L"C:\\windows\\system32\\notepad.exe", L"", false, L"", 1, false,
          L"does not name this program"},
         {"another folder with the data file here", elsewhere, L"", true, L"", 1, true, nullptr},
-        {"another folder", elsewhere, L"", false, L"", 1, false, L"Another installation"},
-        {"uninstall from another folder", elsewhere, L"", false, L"-uninstall", 0, false, nullptr},
-        {"uninstall this program", self, L"", true, L"-uninstall", 0, false, nullptr},
+        // Elsewhere, or to be removed: the player is asked.
+        {"another folder", elsewhere, L"", false, L"", 1, false, L"asked run=1"},
+        {"uninstall from another folder", elsewhere, L"", false, L"-uninstall", 0, false, L"asked uninstall=1"},
+        {"uninstall this program", self, L"", true, L"-uninstall", 0, false, L"asked uninstall=1"},
     };
     for (const auto& c : cases) {
         SetInstalledPath(HKEY_LOCAL_MACHINE, c.machine);
@@ -304,15 +318,19 @@ TEST_F(MainTest, InstallCheckActsOnlyOnTheMachineEntryForThisProgram) {
         ParamParseCommandLineText(c.cmdLine);
         MainResetForTest();
         LogLines log;
+        s_asked.clear();
         EXPECT_EQ(MainInstallCheck(0), c.result) << c.name;
         EXPECT_EQ(MainIsInstalledCopy(), c.installedCopy) << c.name;
         if (c.logged) {
-            EXPECT_TRUE(log.Has(c.logged)) << c.name;
+            EXPECT_TRUE(log.Has(c.logged) || s_asked == c.logged) << c.name;
+        } else {
+            EXPECT_TRUE(s_asked.empty()) << c.name;
         }
         DeleteFileW(marker.c_str());
     }
     SetInstalledPath(HKEY_LOCAL_MACHINE, L"");
     SetInstalledPath(HKEY_CURRENT_USER, L"");
+    MainSetInstallChoiceProc(nullptr);
 }
 
 TEST_F(MainTest, TheSplashAnswerDecidesWhetherStartUpGoesOn) {

@@ -14,13 +14,15 @@
 #include "base/services/url.h"
 #include "net/diaglib/diag.h"
 #include "vx/const/consttext.h"
+#include "vx/download/dnwindow.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 
 #include <windows.h>
 
-static LogQueueReader* s_logQueue;
-static bool            s_installedCopy;
+static LogQueueReader*       s_logQueue;
+static bool                  s_installedCopy;
+static MainInstallChoiceProc s_installChoice = DownloadSplashRun;
 
 // Parameters that no option names: the program or a test sets them.
 enum : unsigned {
@@ -113,12 +115,14 @@ unsigned MainInstallCheck(unsigned mode) {
             return 1;
         }
     }
-    // Whether to update the installed copy or remove it is the player's
-    // choice in the start-up splash of the download windows.  Until that
-    // splash exists this copy runs as it is and an uninstall is not offered.
-    LogMsg(LOG_NOTE, L"Another installation is at '%s'; this copy runs as it is", installed);
-    return MainInstallApply(uninstall ? MAIN_INSTALL_CLOSED : MAIN_INSTALL_RUN_HERE, installed);
+    // Replacing or removing the installed copy needs the machine's rights;
+    // then the player chooses in the start-up splash.
+    if (!InInstallIsAdmin())
+        return 0;
+    return MainInstallApply((unsigned)s_installChoice(installed, uninstall), installed);
 }
+
+void MainSetInstallChoiceProc(MainInstallChoiceProc proc) { s_installChoice = proc ? proc : DownloadSplashRun; }
 
 void MainInitialize() {
     PathSetCurrentToProgramDir();

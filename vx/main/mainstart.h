@@ -93,6 +93,10 @@ enum : unsigned {
     MAIN_INSTALL_UNINSTALL = 2,
     MAIN_INSTALL_CLOSED    = 3,  // the window was closed
 };
+// Asks the player about an installation elsewhere: the start-up splash of
+// the download windows, unless a test replaces it (null restores it).
+typedef int (*MainInstallChoiceProc)(const wchar_t* installedPath, bool uninstall);
+void MainSetInstallChoiceProc(MainInstallChoiceProc proc);
 // Carries out the splash's answer; 1 to go on starting, 0 to stop.
 unsigned MainInstallApply(unsigned result, const wchar_t* installedPath);
 

@@ -5,6 +5,7 @@
 // both ends).  Compare with `openssl speed -provider legacy -provider default
 // -evp rc4` (16384-byte blocks) and `openssl speed rsa512` (a private-key
 // operation is two 256-bit exponentiations, a verify one short one).
+#include "bench/benchpeer.h"
 #include "base/crypt/bignum.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exesock.h"
@@ -24,10 +25,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-#define MSGKEY_NUMBER(name, hex) constexpr auto BENCH_##name = MsgHexNumber<MSG_KEY_NUMBER_BYTES>(hex);
-#include "tests/netpeer/keys/server.def"
-#undef MSGKEY_NUMBER
 
 template <class Step> double RunsPerSecond(Step step) {
     unsigned runs = 0;
@@ -66,49 +63,17 @@ struct Loop {
 };
 Loop s_loop;
 
-bool RecvAll(SOCKET s, void* data, int bytes) {
-    char* p = static_cast<char*>(data);
-    while (bytes > 0) {
-        int n = recv(s, p, bytes, 0);
-        if (n <= 0)
-            return false;
-        p += n;
-        bytes -= n;
-    }
-    return true;
-}
-
 DWORD WINAPI ServerThread(void*) {
     SOCKET s = accept(s_loop.listener, nullptr, nullptr);
-    uint8_t greeting[16], head[2], pub[64];
-    if (s == INVALID_SOCKET || !RecvAll(s, greeting, 16) || !RecvAll(s, head, 2) || head[1] < 2 ||
-        head[1] - 2 > 64 || !RecvAll(s, pub, head[1] - 2)) {
+    MsgCipher cipher;
+    if (s == INVALID_SOCKET || !BenchServerHandshake(s, 16, &cipher)) {
         s_loop.failed = true;
         SetEvent(s_loop.connected);
         return 1;
     }
-    unsigned recordBytes = 0;
-    const MsgKeyRecord* record = MsgGetKeyRecord(&recordBytes);
-    Bignum a, secret, p, k;
-    BignumSetBytes(&a, head[1] - 2, pub);
-    BignumSetBytes(&secret, MSG_KEY_NUMBER_BYTES, BENCH_SERVER_SECRET.data());
-    BignumSetBytes(&p, MSG_KEY_NUMBER_BYTES, record->prime);
-    BignumPowMod(&k, a, secret, p);
-    unsigned kBytes = 0;
-    const uint8_t* kData = static_cast<const uint8_t*>(BignumGetBytes(k, &kBytes));
-    uint8_t seedPacket[22] = { 1, 22 }, key[20];
-    for (unsigned i = 0; i < 20; ++i) {
-        seedPacket[2 + i] = (uint8_t)(i * 29 + 5);
-        key[i] = (uint8_t)((i < kBytes ? kData[i] : 0) ^ seedPacket[2 + i]);
-    }
-    MsgCipher cipher;
-    MsgCipherInit(&cipher, 20, key);
-    BOOL noDelay = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
-    send(s, reinterpret_cast<const char*>(seedPacket), sizeof(seedPacket), 0);
     for (unsigned r = 0; r < ROUNDS; ++r) {
         uint8_t wire[WIRE_BYTES], plain[WIRE_BYTES];
-        if (!RecvAll(s, wire, WIRE_BYTES)) {
+        if (!BenchRecvAll(s, wire, WIRE_BYTES)) {
             s_loop.failed = true;
             break;
         }

@@ -15,6 +15,7 @@
 #include "net/diaglib/diag.h"
 #include "vx/const/consttext.h"
 #include "vx/download/dnwindow.h"
+#include "vx/net/cli/gcapi.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 
@@ -160,6 +161,10 @@ void MainInitialize() {
         EventStop();
         return;
     }
+
+    const wchar_t* authServer = ParamGetString(PARAM_STRING_AUTHSRV);
+    if (authServer[0])
+        GcSetAuthServer(authServer);
 
     // A replay reads the preferences too: its client runs the same code.
     PrefInitialize();

@@ -14,6 +14,7 @@
 #include "engine/event/event.h"
 #include "net/file/fcarchive.h"
 #include "net/file/fcdep.h"
+#include "net/file/fcsign.h"
 #include "net/file/fcsrv.h"
 #include <stddef.h>
 
@@ -332,9 +333,11 @@ void Link(FileCliTask* task, bool atHead) {
     c.tasks.Link(task, LIST_LINK_BEFORE, before);
 }
 
-uint32_t RequestPair(uint32_t fileId, uint32_t baseId) {
+uint32_t RequestPair(uint32_t fileId, uint32_t baseId, bool signature = false) {
     FileCliTask* task = NewTask(FILECLI_NUM_PRIORITY - 1, 0);
     task->pairs.Add({fileId, baseId});
+    if (signature)
+        task->pairs.Add({FcSignCompanion(fileId), FcSignCompanion(baseId)});
     Link(task, true);
     uint32_t sequence = task->sequence;
     Passes();
@@ -515,7 +518,8 @@ uint32_t FileCliRequestProgramFile() {
     FileCliState& c = C();
     CCritSectLock lock(c.lock);
     ASSERT_TEXT(c.programFileId, "s_programFileId");
-    return RequestPair(c.programFileId, FILECLI_BASE_PROGRAM);
+    // The program file comes with its signature, in one task.
+    return RequestPair(c.programFileId, FILECLI_BASE_PROGRAM, true);
 }
 
 void FileCliSetMode(uint32_t mode) {

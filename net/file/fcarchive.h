@@ -17,8 +17,15 @@ bool FcArchiveCheck(unsigned priority, uint32_t fileId, uint32_t baseId, uint32_
 // Takes ownership of data (MemFree).
 void FcArchiveFileData(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t outputBytes,
                        uint32_t compressedBytes, uint8_t* data);
+// Threshold: tasks of a lower priority keep their data in stream 255 and
+// wait; defer: kinds that may wait (maps) wait.
 void FcArchiveSetMode(unsigned threshold, bool defer);
 void FcArchiveResetPriorities();
+// Runs at most one foreground task (the kinds expanded on the client event
+// context); only on the client context.  True when a task finished.
+bool FcArchivePumpForeground();
+// After a dependency table loads: every file whose base id the table names
+// under another file id moves to the old-version space.
 void FcArchiveCleanup();
 
 // CRC of a downloaded file: of its expanded bytes, continued over the file

@@ -651,6 +651,8 @@ void FcSrvStop() {
 EFileCliState FcSrvGetState() {
     FcSrvState&   s = S();
     CCritSectLock lock(s.lock);
+    if (s.hooks && s.hooks->state)
+        return s.hooks->state();
     if (s.current)
         return FILECLI_STATE_CONNECTED;
     bool any = false;

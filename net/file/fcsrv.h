@@ -39,6 +39,7 @@ struct FcSrvTestHooks {
     void (*request)(unsigned count, const FcRequestEntry* entries);
     void (*cancel)();
     void (*drop)();
+    EFileCliState (*state)();  // the layer's state (null: its own)
 };
 void FcSrvSetTestHooks(const FcSrvTestHooks* hooks);
 // The current server's window for the current index and the window sent (0s without one).

@@ -62,7 +62,11 @@ protected:
         ASSERT_TRUE(m_peer.SetFiles("{" + FileSpec(TABLE_ID, m_table) + ", " + FileSpec(F(9001), m_files[0]) + ", " +
                                     FileSpec(F(9002), m_files[1]) + ", " + FileSpec(F(9003), m_files[2]) + "}"));
     }
-    void Start() { FileCliStart(FcTestArchive(), 0); }
+    // Threshold 0: files of every priority are written at once.
+    void Start() {
+        FileCliStart(FcTestArchive(), 0);
+        FileCliSetMode(0);
+    }
     // Every name of a data centre (or all names) resolves to one peer
     // address, so no look-up waits for a name server.
     void AddDataCentre(unsigned dc, unsigned host) {

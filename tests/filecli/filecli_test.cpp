@@ -39,7 +39,7 @@ void OnDrop() {
     std::lock_guard<std::mutex> lock(g_sent.lock);
     ++g_sent.drops;
 }
-const FcSrvTestHooks s_hooks = {OnRequest, OnCancel, OnDrop};
+const FcSrvTestHooks s_hooks = {OnRequest, OnCancel, OnDrop, nullptr};
 
 constexpr uint32_t PROGRAM_ID = 0x5000;
 
@@ -64,7 +64,13 @@ protected:
         FcSrvSetTestHooks(&s_hooks);
         // Names that resolve nowhere: no server ever becomes current.
         FileCliSetServerDomain("unit.vxfc.invalid");
+        Start();
+    }
+    // Threshold 0: the archive tasks write files of every priority at once
+    // (these tests are about the client, not about holding files back).
+    static void Start() {
         FileCliStart(FcTestArchive(), 0);
+        FileCliSetMode(0);
     }
     void TearDown() override {
         FileCliStop();
@@ -215,7 +221,7 @@ TEST_F(FileCli, CancelReplyTable) {
             EXPECT_EQ(FcTestDeliver(F(b), "c"), stays ? 1u : 0u) << c.name << " " << b;
         }
         FileCliStop();
-        FileCliStart(FcTestArchive(), 0);
+        Start();
     }
     std::lock_guard<std::mutex> lock(g_sent.lock);
     EXPECT_EQ(g_sent.cancels, 4u);

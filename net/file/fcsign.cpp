@@ -1,0 +1,73 @@
+#include "net/file/fcsign.h"
+#include "base/crypt/bignum.h"
+#include "base/crypt/cptsha.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "net/msg/msghex.h"
+#include <string.h>
+
+namespace {
+
+#define UPDATEKEY_NUMBER(name, hex) constexpr auto UPDATEKEY_##name = MsgHexNumber<FCSIGN_BYTES>(hex);
+#include "updatekey.inc"
+#undef UPDATEKEY_NUMBER
+
+// DER of the DigestInfo prefix for SHA-256 (RFC 8017, 9.2 note 1).
+const uint8_t s_digestInfo[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+const uint8_t s_exponent[]   = {0x01, 0x00, 0x01};  // 65537, little-endian
+
+void Reverse(uint8_t* out, const uint8_t* in, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i)
+        out[i] = in[bytes - 1 - i];
+}
+
+}  // namespace
+
+void FcSignEncode(const void* data, uint32_t bytes, uint8_t out[FCSIGN_BYTES]) {
+    uint8_t*   digest = out + FCSIGN_BYTES - SHA256_DIGEST_BYTES;
+    Sha256Info info;
+    Sha256Init(&info);
+    Sha256Update(&info, data, bytes);
+    Sha256Final(&info, digest);
+    unsigned prefix = FCSIGN_BYTES - SHA256_DIGEST_BYTES - sizeof(s_digestInfo);
+    memcpy(out + prefix, s_digestInfo, sizeof(s_digestInfo));
+    out[0] = 0x00;
+    out[1] = 0x01;
+    memset(out + 2, 0xFF, prefix - 3);
+    out[prefix - 1] = 0x00;
+}
+
+bool FcSignVerifyWith(const uint8_t* modulus, const void* data, uint32_t bytes, const void* signature,
+                      uint32_t signatureBytes) {
+    ASSERT(modulus);
+    if (!data || !signature || signatureBytes != FCSIGN_BYTES)
+        return false;
+    uint8_t le[FCSIGN_BYTES];
+    Bignum  n, e, s, m;
+    Reverse(le, modulus, FCSIGN_BYTES);
+    BignumSetBytes(&n, FCSIGN_BYTES, le);
+    Reverse(le, (const uint8_t*)signature, FCSIGN_BYTES);
+    BignumSetBytes(&s, FCSIGN_BYTES, le);
+    BignumSetBytes(&e, sizeof(s_exponent), s_exponent);
+    // A representative at or above the modulus is no signature (RFC 8017, 5.2.2).
+    if (!n.Count() || BignumCompare(s, n) >= 0)
+        return false;
+    BignumPowMod(&m, s, e, n);
+    unsigned       got   = 0;
+    const uint8_t* value = (const uint8_t*)BignumGetBytes(m, &got);
+    uint8_t        expected[FCSIGN_BYTES];
+    FcSignEncode(data, bytes, expected);
+    // Compare every byte, little-endian: the value's missing top bytes are zero.
+    uint8_t diff = 0;
+    for (unsigned i = 0; i < FCSIGN_BYTES; ++i)
+        diff |= (uint8_t)(expected[FCSIGN_BYTES - 1 - i] ^ (i < got ? value[i] : 0));
+    for (unsigned i = FCSIGN_BYTES; i < got; ++i)
+        diff |= value[i];
+    return !diff;
+}
+
+bool FcSignVerify(const void* data, uint32_t bytes, const void* signature, uint32_t signatureBytes) {
+    uint8_t modulus[FCSIGN_BYTES];
+    Reverse(modulus, UPDATEKEY_MODULUS.data(), FCSIGN_BYTES);
+    return FcSignVerifyWith(modulus, data, bytes, signature, signatureBytes);
+}

@@ -1,0 +1,467 @@
+// The download layer on a real client context and a real archive, with the
+// file servers replaced by the file client's request hooks: a helper thread
+// answers each request with the file's contents, as a server would.
+#include "base/compress/cmpapi.h"
+#include "base/crypt/bignum.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/ospatch.h"
+#include "base/os/win32/ospath.h"
+#include "base/rtl/file.h"
+#include "base/rtl/path.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "engine/event/eventctx.h"
+#include "net/file/fcarchive.h"
+#include "net/file/fcdep.h"
+#include "net/file/fcsign.h"
+#include "net/file/fcsrv.h"
+#include "vx/const/constmanifest.h"
+#include "vx/download/dnapipriv.h"
+#include "vx/download/dnflowwin.h"
+#include "vx/download/download.h"
+#include "vxtest.h"
+#include <windows.h>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#define UPDATEKEY_NUMBER(name, hex) const char UPDATEKEY_HEX_##name[] = hex;
+#include "updatekey-private.inc"
+#include "updatekey.inc"
+#undef UPDATEKEY_NUMBER
+
+// A signature by the build's own private key.
+std::string Sign(const std::string& data) {
+    uint8_t em[FCSIGN_BYTES];
+    FcSignEncode(data.data(), (uint32_t)data.size(), em);
+    auto number = [](Bignum* n, const char* hex, unsigned digits) {
+        std::vector<uint8_t> le(digits / 2);
+        for (unsigned i = 0; i < digits / 2; ++i)
+            le[digits / 2 - 1 - i] = (uint8_t)std::stoul(std::string(hex + 2 * i, 2), nullptr, 16);
+        BignumSetBytes(n, (unsigned)le.size(), le.data());
+    };
+    Bignum n, d, m, s;
+    number(&n, UPDATEKEY_HEX_MODULUS, 512);
+    number(&d, UPDATEKEY_HEX_PRIVATE_EXPONENT, 512);
+    std::vector<uint8_t> le(FCSIGN_BYTES);
+    for (unsigned i = 0; i < FCSIGN_BYTES; ++i)
+        le[i] = em[FCSIGN_BYTES - 1 - i];
+    BignumSetBytes(&m, FCSIGN_BYTES, le.data());
+    BignumPowMod(&s, m, d, n);
+    unsigned       bytes = 0;
+    const uint8_t* v     = (const uint8_t*)BignumGetBytes(s, &bytes);
+    std::string    out(FCSIGN_BYTES, '\0');
+    for (unsigned i = 0; i < FCSIGN_BYTES && i < bytes; ++i)
+        out[FCSIGN_BYTES - 1 - i] = (char)v[i];
+    return out;
+}
+
+std::string Words(std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            out.push_back((char)(w >> (8 * i)));
+    return out;
+}
+
+std::string Content(uint32_t id, size_t bytes) {
+    std::string out(bytes, '\0');
+    uint32_t    x = id * 2654435761u + 7;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = (char)(x >> 16);
+    }
+    return out;
+}
+
+// The stand-in server: the files it holds and every request it saw.
+struct Server {
+    std::mutex                      lock;
+    std::condition_variable         wake;
+    std::map<uint32_t, std::string> files;
+    std::vector<uint32_t>           asked, queue;
+    unsigned                        cancels = 0;
+    bool                            stop    = false;
+} g_server;
+
+void OnRequest(unsigned count, const FcRequestEntry* entries) {
+    std::lock_guard<std::mutex> lock(g_server.lock);
+    for (unsigned i = 0; i < count; ++i) {
+        g_server.asked.push_back(entries[i].fileId);
+        g_server.queue.push_back(entries[i].fileId);
+    }
+    g_server.wake.notify_all();
+}
+void OnCancel() {
+    std::lock_guard<std::mutex> lock(g_server.lock);
+    ++g_server.cancels;
+    g_server.queue.push_back(0);  // the server answers a cancel with a cancel reply
+    g_server.wake.notify_all();
+}
+void          OnDrop() {}
+EFileCliState Connected() { return FILECLI_STATE_CONNECTED; }
+const FcSrvTestHooks s_hooks = {OnRequest, OnCancel, OnDrop, Connected};
+
+void Serve() {
+    std::unique_lock<std::mutex> lock(g_server.lock);
+    for (;;) {
+        g_server.wake.wait(lock, [] { return g_server.stop || !g_server.queue.empty(); });
+        if (g_server.stop)
+            return;
+        uint32_t id = g_server.queue.front();
+        g_server.queue.erase(g_server.queue.begin());
+        if (!id) {
+            lock.unlock();
+            FileCliCancelReply(0);
+            lock.lock();
+            continue;
+        }
+        auto found = g_server.files.find(id);
+        if (found == g_server.files.end())
+            continue;
+        std::string data = found->second;
+        lock.unlock();
+        uint8_t* copy = (uint8_t*)MEM_ALLOC_COPY(data.data(), data.size(), 0);
+        FileCliFileReceived(id, FcArchiveFileCrc(id, data.data(), (uint32_t)data.size()), (uint32_t)data.size(),
+                            (uint32_t)data.size(), copy);
+        lock.lock();
+    }
+}
+
+// Every window call the flow made.
+std::mutex               g_windowLock;
+std::vector<std::string> g_windows;
+void Note(const std::string& what) {
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    g_windows.push_back(what);
+}
+const DownloadFlowWindows s_windows = {
+    [](bool install) { Note(install ? "install splash" : "patch splash"); },
+    [](EFileCliState, const FileCliProgress&) { return true; },
+    nullptr,
+    [] { Note("install failed"); },
+    [] { Note("splash closed"); },
+    [](unsigned text, const wchar_t*) { Note("error " + std::to_string(text)); },
+    [] { Note("disc window"); },
+    [] { Note("disc closed"); },
+    [](unsigned disc) {
+        Note("insert " + std::to_string(disc));
+        return false;
+    },
+    nullptr,
+    nullptr,
+};
+
+std::vector<std::wstring> g_started;
+int RecordStart(const wchar_t* path, bool) {
+    g_started.push_back(path);
+    return 1;
+}
+
+EventContext* s_started;
+void          OnStart(const EVENT_INFO*, const void*) { s_started = EventContextGetActive(); }
+
+class DownloadFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool s_installTexts = [] {
+            // The install folder's default needs the installation's texts.
+            static const char* texts[INSTR_COUNT];
+            for (const char*& t : texts)
+                t = "Vexholm";
+            static const GUID guid = {0x2C7D41A9, 0x0E53, 0x4B6A, {0x91, 0x0F, 0x3E, 0x5B, 0x77, 0x20, 0xC4, 0x18}};
+            InInstallInitialize(texts, guid);
+            return true;
+        }();
+        (void)s_installTexts;
+        ASSERT_EQ(EventContextCountForTest(), 0u);
+        EventSetManualSchedule(true);
+        EventSetFrameRate(0);
+        {
+            std::lock_guard<std::mutex> lock(g_server.lock);
+            g_server.files.clear();
+            g_server.asked.clear();
+            g_server.queue.clear();
+            g_server.cancels = 0;
+            g_server.stop    = false;
+        }
+        g_windows.clear();
+        g_started.clear();
+        FcSrvSetTestHooks(&s_hooks);
+        FileCliSetServerDomain("unit.vxfc.invalid");
+        DownloadSetFlowWindows(&s_windows);
+        OsPatchSetStartProc(RecordStart);
+        static unsigned s_run;
+        m_path = TestDataDir() + L"dnflow" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_run) +
+                 L".dat";
+        DeleteFileW(m_path.c_str());
+        DownloadSetArchivePath(m_path.c_str());
+        ASSERT_TRUE(DownloadArchiveOpen(true));
+        DownloadEnable(true);
+        m_server = std::thread(Serve);
+
+        s_started = nullptr;
+        EventContextCreate(OnStart, 0, nullptr, nullptr);
+        for (int i = 0; i < 100 && !s_started; ++i)
+            EventSchedule(TimeGetRealMs() + i, 1);
+        m_context = s_started;
+        ASSERT_TRUE(m_context);
+        PropContextSet(m_context->property);
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        EventStop();
+        for (int i = 0; i < 100 && EventContextCountForTest(); ++i)
+            EventSchedule(TimeGetRealMs() + 0x10000000, 1);
+        EventSchedulerReset();
+        {
+            std::lock_guard<std::mutex> lock(g_server.lock);
+            g_server.stop = true;
+            g_server.wake.notify_all();
+        }
+        if (m_server.joinable())
+            m_server.join();
+        DownloadShutdown();
+        DownloadResetForTest();
+        DownloadSetArchivePath(nullptr);
+        DownloadSetFlowWindows(nullptr);
+        OsPatchSetStartProc(nullptr);
+        FcSrvSetTestHooks(nullptr);
+        FileCliSetServerDomain(nullptr);
+    }
+    void Offer(uint32_t id, const std::string& data) {
+        std::lock_guard<std::mutex> lock(g_server.lock);
+        g_server.files[id] = data;
+    }
+    std::vector<uint32_t> Asked() {
+        std::lock_guard<std::mutex> lock(g_server.lock);
+        return g_server.asked;
+    }
+    // Starts the file client as the start-up does, before the server answers.
+    void StartClient() {
+        FileCliStart(DownloadArchiveGet(), 0);
+        DownloadApiStarted(true);
+    }
+    // A server is current with the given table loaded.
+    void Ready(const std::string& table, uint32_t programFileId = 0) {
+        FileCliServerChanged(programFileId ? programFileId : ConstProgramFileId(), 0, 0);
+        ASSERT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES, (uint32_t)table.size(), table.data()),
+                  FCDEP_LOADED);
+    }
+    // Everything asked for is downloaded and written.
+    bool WaitIdle() {
+        DWORD start = GetTickCount();
+        uint32_t bytes;
+        while (GetTickCount() - start < 30000) {
+            DownloadPump();
+            if (DownloadGetProgress(&bytes) == FILECLI_STATE_READY && !DownloadIsBusy())
+                return true;
+            Sleep(2);
+        }
+        return false;
+    }
+    std::string Read(uint32_t id) {
+        HFile file = FileOpenStream(DownloadArchiveGet(), id, 0, FILE_OPEN_READ, nullptr);
+        if (!file)
+            return "";
+        uint32_t    bytes = 0;
+        const void* data  = FileLock(file, &bytes);
+        std::string out((const char*)data, bytes);
+        FileUnlock(file, data);
+        HandleClose(file);
+        return out;
+    }
+
+    std::wstring  m_path;
+    std::thread   m_server;
+    EventContext* m_context = nullptr;
+};
+
+constexpr uint32_t F(uint32_t baseId) { return 0x200000 + baseId; }
+
+std::string Table(std::initializer_list<uint32_t> baseIds) {
+    std::string out = Words({0});
+    for (uint32_t b : baseIds)
+        out += Words({F(b), b, 0});
+    return out;
+}
+
+TEST_F(DownloadFlow, ModeThreeBatchesRequestsOfTheSameFlags) {
+    StartClient();
+    Ready(Table({0x9101, 0x9102, 0x9103}));
+    for (uint32_t b : {0x9101u, 0x9102u, 0x9103u})
+        Offer(F(b), Content(F(b), 100));
+    DownloadSetMode(3);
+    uint32_t a = 0x9101, b = 0x9102, c = 0x9103;
+    EXPECT_EQ(DownloadRequestFiles(1, &a, DOWNLOAD_FLAG_CANCELABLE), DOWNLOAD_NOT_SENT);
+    EXPECT_EQ(DownloadRequestFiles(1, &b, DOWNLOAD_FLAG_CANCELABLE), DOWNLOAD_NOT_SENT);
+    EXPECT_TRUE(Asked().empty());
+    // Other flags flush the two as one task (the first sequence); the third
+    // waits in a batch of its own until the mode changes.
+    EXPECT_EQ(DownloadRequestFiles(1, &c, DOWNLOAD_FLAG_HIGH_PRIORITY), DOWNLOAD_NOT_SENT);
+    EXPECT_EQ(Asked(), (std::vector<uint32_t>{F(0x9101), F(0x9102)}));
+    uint32_t unknown = 0x9199;  // in no table: asks nothing, only takes the next sequence
+    EXPECT_EQ(FileCliRequestFiles(&unknown, 1, 0), 2u);
+    DownloadSetMode(0);
+    EXPECT_EQ(Asked(), (std::vector<uint32_t>{F(0x9101), F(0x9102), F(0x9103)}));
+    ASSERT_TRUE(WaitIdle());
+    for (uint32_t id : {0x9101u, 0x9102u, 0x9103u})
+        EXPECT_EQ(Read(id), Content(F(id), 100));
+}
+
+TEST_F(DownloadFlow, SuspendedCancelableRequestsGoOutWhenResumed) {
+    StartClient();
+    Ready(Table({0x9201, 0x9202, 0x9203}));
+    uint32_t a = 0x9201, b = 0x9202, c = 0x9203;
+    Offer(F(c), Content(F(c), 50));
+    // Sent before the suspension, never answered: cancelled, then asked again.
+    uint32_t first = DownloadRequestFiles(1, &a, DOWNLOAD_FLAG_CANCELABLE);
+    ASSERT_NE(first, DOWNLOAD_NOT_SENT);
+    DownloadSetSuspended(true);
+    EXPECT_EQ(g_server.cancels, 1u);
+    EXPECT_EQ(DownloadRequestFiles(1, &b, DOWNLOAD_FLAG_CANCELABLE_EXTRA), DOWNLOAD_NOT_SENT);
+    EXPECT_NE(DownloadRequestFiles(1, &c, 0), DOWNLOAD_NOT_SENT);
+    EXPECT_EQ(Asked(), (std::vector<uint32_t>{F(0x9201), F(0x9203)}));
+    for (uint32_t id : {0x9201u, 0x9202u})
+        Offer(F(id), Content(F(id), 50));
+    DownloadSetSuspended(false);
+    ASSERT_TRUE(WaitIdle());
+    for (uint32_t id : {0x9201u, 0x9202u, 0x9203u})
+        EXPECT_EQ(Read(id), Content(F(id), 50));
+}
+
+unsigned s_idleCalls;
+void     CountIdle() { ++s_idleCalls; }
+
+TEST_F(DownloadFlow, IdleProceduresRunOnceWhenTheDownloadsEnd) {
+    StartClient();
+    Ready(Table({0x9301}));
+    Offer(F(0x9301), Content(F(0x9301), 10));
+    s_idleCalls = 0;
+    DownloadCallWhenIdle(CountIdle, false);
+    EXPECT_EQ(s_idleCalls, 1u);  // nothing busy: at once
+    uint32_t a = 0x9301;
+    DownloadRequestFiles(1, &a, DOWNLOAD_FLAG_TRACKED);
+    ASSERT_TRUE(DownloadIsBusy());
+    DownloadCallWhenIdle(CountIdle, false);
+    DownloadCallWhenIdle(CountIdle, false);
+    EXPECT_EQ(s_idleCalls, 1u);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(s_idleCalls, 2u);
+    uint32_t bytes;
+    DownloadGetProgress(&bytes);
+    EXPECT_EQ(s_idleCalls, 2u);
+}
+
+TEST_F(DownloadFlow, RequestRules) {
+    StartClient();
+    uint32_t a = 0x9401;
+    EXPECT_EQ(DownloadRequestFiles(0, &a, 0), DOWNLOAD_NOT_SENT);
+    EXPECT_ASSERTION(DownloadRequestFiles(1, &a, DOWNLOAD_FLAG_LOW_PRIORITY), "DOWNLOAD_FLAG_LOW_PRIORITY");
+    EXPECT_ASSERTION(DownloadSetMode(5), "No valid case for switch variable 'mode'");
+    DownloadEnable(false);
+    EXPECT_EQ(DownloadRequestFiles(1, &a, 0), DOWNLOAD_NOT_SENT);
+}
+
+// The program step: a new program file is taken only with a valid signature.
+TEST_F(DownloadFlow, ANewProgramRunsOnlyWithAValidSignature) {
+    const uint32_t P = 0x7A0001;
+    std::string    program = "MZ new program " + Content(P, 3000);
+    struct Case {
+        const char* name;
+        std::string signature;
+        bool        runs;
+    };
+    std::string bad = Sign(program);
+    bad[100] ^= 1;
+    const Case cases[] = {
+        {"of other bytes", Sign(program + "!"), false},
+        {"damaged", bad, false},
+        {"short", Sign(program).substr(1), false},
+        {"valid", Sign(program), true},
+    };
+    // A table without the start-up manifest's ids: the flow's last step asks nothing.
+    StartClient();
+    Ready(Table({400001}), P);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_windows.clear();
+        g_started.clear();
+        ArchiveDeleteFile(DownloadArchiveGet(), P);
+        ArchiveDeleteFile(DownloadArchiveGet(), FcSignCompanion(P));
+        Offer(P, program);
+        Offer(FcSignCompanion(P), c.signature);
+        EXPECT_EQ(DownloadStartupRun(false, false, false, 0), !c.runs);
+        DownloadSplashClose();
+        ASSERT_EQ(g_started.size(), c.runs ? 1u : 0u);
+        if (c.runs) {
+            // Written beside the program it replaces, then started.
+            EXPECT_EQ(TestReadFile(g_started[0]), program);
+            DeleteFileW(g_started[0].c_str());
+            EXPECT_EQ(g_windows, (std::vector<std::string>{"patch splash", "splash closed"}));
+        } else {
+            EXPECT_EQ(g_windows, (std::vector<std::string>{"patch splash", "error 21", "splash closed"}));
+            EXPECT_FALSE(ArchiveFileExists(DownloadArchiveGet(), P, 0));
+        }
+    }
+}
+
+// A fresh archive: the start-up flow fetches every file of the start-up
+// manifest the table names and ends with each one as the server sent it.
+TEST_F(DownloadFlow, TheStartupManifestArrivesWhole) {
+    unsigned        count = 0;
+    const uint32_t* ids   = ConstManifestGet(MANIFEST_BASE, &count);
+    std::string     table = Words({0});
+    for (unsigned i = 0; i < count; ++i) {
+        table += Words({F(ids[i]), ids[i], 0});
+        Offer(F(ids[i]), Content(ids[i], 16 + ids[i] % 200));
+    }
+    StartClient();
+    Ready(table);
+    EXPECT_TRUE(DownloadStartupRun(false, false, false, 0));
+    DownloadSplashClose();
+    for (unsigned i = 0; i < count; ++i)
+        ASSERT_EQ(Read(ids[i]), Content(ids[i], 16 + ids[i] % 200)) << ids[i];
+}
+
+TEST_F(DownloadFlow, ProgramFilesAreCheckedWholeAgainstTheBuiltInKey) {
+    const uint32_t P = 0x7B0001;
+    std::string    program = "MZ" + Content(P, 5000);
+    auto put = [](uint32_t id, const std::string& data) {
+        HFile file = FileOpenStream(DownloadArchiveGet(), id, 0, FILE_OPEN_WRITE, nullptr);
+        FileWrite(file, data.data(), (uint32_t)data.size());
+        HandleClose(file);
+    };
+    const void* data;
+    uint32_t    bytes;
+    HFile       file;
+    ArchiveDeleteFile(DownloadArchiveGet(), FcSignCompanion(P));
+    put(P, program);
+    EXPECT_FALSE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));  // no signature at all
+    EXPECT_FALSE(file);
+    put(FcSignCompanion(P), Sign(program));
+    ASSERT_TRUE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));
+    EXPECT_EQ(std::string((const char*)data, bytes), program);
+    FileUnlock(file, data);
+    HandleClose(file);
+    // One byte changed anywhere in the program.
+    for (size_t at : {size_t(0), program.size() / 2, program.size() - 1}) {
+        std::string changed = program;
+        changed[at] ^= 0x20;
+        put(P, changed);
+        EXPECT_FALSE(DownloadProgramIsAuthentic(P, &data, &bytes, &file)) << at;
+    }
+    // A signature at or above the modulus is refused before any arithmetic.
+    put(P, program);
+    put(FcSignCompanion(P), std::string(FCSIGN_BYTES, '\xFF'));
+    EXPECT_FALSE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));
+}
+
+}  // namespace

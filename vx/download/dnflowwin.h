@@ -1,0 +1,36 @@
+// The windows the download flow shows, reached through one table so that
+// the flow runs (and is tested) before and without them.  A missing entry
+// behaves as described beside it.
+#pragma once
+
+#include "net/file/filecli.h"
+#include <stdint.h>
+
+struct DownloadFlowWindows {
+    // The start-up splash: the install form or the patch form.  Missing: no
+    // splash, and a flow that can only wait for the user ends at once.
+    void (*splashCreate)(bool install);
+    // False once the window was closed or the flow must end.
+    bool (*splashUpdate)(EFileCliState state, const FileCliProgress& progress);
+    // Whether a downloaded program may now replace the running one (missing: yes).
+    bool (*splashMayRestart)();
+    void (*splashInstallFailed)();
+    void (*splashDestroy)();
+    // The error window with an embedded text; the argument fills its "%S".
+    // Returns when OK is pressed or the window closes (missing: logged only).
+    void (*error)(unsigned text, const wchar_t* argument);
+    // The disc window and its prompt "Please insert disc %u."; the prompt
+    // answers false when the window was closed (missing: false).
+    void (*discOpen)();
+    void (*discClose)();
+    bool (*discPrompt)(unsigned disc);
+    // The copy's percent on the disc window; false once the window is closed
+    // (missing: true).
+    bool (*discPercent)(unsigned percent);
+    // Progress of an archive repair during the opening.
+    void (*repairProgress)(unsigned done, unsigned total);
+};
+
+// The table stays in force until replaced; null removes every window.
+void DownloadSetFlowWindows(const DownloadFlowWindows* windows);
+const DownloadFlowWindows& DownloadFlowWin();

@@ -10,7 +10,7 @@ FUZZ_OUT ?= build/fuzz
 CXX      := clang++
 
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
-           chattext diaghttp dxt
+           chattext diaghttp dxt fcsaved dndisc
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
@@ -21,7 +21,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            vx/param/param.cpp $(wildcard vx/pref/*.cpp) engine/frame/framemsg.cpp \
            engine/gr/grdevice.cpp vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp vx/net/cli/gcaccount.cpp \
            vx/char/charcli.cpp \
-           net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp \
+           net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp net/file/fcsaved.cpp vx/download/dndisc.cpp \
            engine/event/eventfile.cpp engine/event/eventqueue.cpp net/login/gcauthcache.cpp \
            $(wildcard engine/gr/img/*.cpp) \
            net/const/constfilterchat.cpp net/gamelib/gmname.cpp net/gamelib/gmchattext.cpp base/services/charclass.cpp \

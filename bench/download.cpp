@@ -10,6 +10,7 @@
 #include "net/file/fcarchive.h"
 #include "net/file/fcdep.h"
 #include "vx/download/dnapipriv.h"
+#include "vx/download/dnflowwin.h"
 #include "vx/download/download.h"
 
 #include <windows.h>
@@ -77,6 +78,7 @@ static void BenchIdlePump() {
     std::wstring path = TempPath(L"vxbench-pump.dat");
     DeleteFileW(path.c_str());
     DownloadSetArchivePath(path.c_str());
+    DownloadSetFlowWindows(&DownloadFlowWindowsNone);
     if (!DownloadArchiveOpen(true)) {
         printf("DownloadPump: no archive\n");
         return;

@@ -143,7 +143,7 @@ void Note(const std::string& what) {
     g_windows.push_back(what);
 }
 const DownloadFlowWindows s_windows = {
-    [](bool install) { Note(install ? "install splash" : "patch splash"); },
+    [](bool install, wchar_t*, unsigned) { Note(install ? "install splash" : "patch splash"); },
     [](EFileCliState, const FileCliProgress&) { return true; },
     nullptr,
     [] { Note("install failed"); },
@@ -231,7 +231,7 @@ protected:
         DownloadShutdown();
         DownloadResetForTest();
         DownloadSetArchivePath(nullptr);
-        DownloadSetFlowWindows(nullptr);
+        DownloadSetFlowWindows(&DownloadFlowWindowsNone);
         OsPatchSetStartProc(nullptr);
         FcSrvSetTestHooks(nullptr);
         FileCliSetServerDomain(nullptr);

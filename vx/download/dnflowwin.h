@@ -5,11 +5,14 @@
 
 #include "net/file/filecli.h"
 #include <stdint.h>
+#include <wchar.h>
 
 struct DownloadFlowWindows {
     // The start-up splash: the install form or the patch form.  Missing: no
     // splash, and a flow that can only wait for the user ends at once.
-    void (*splashCreate)(bool install);
+    // installFolder (the flow's, kept for the splash's life) is the folder
+    // the install form shows and lets the player change.
+    void (*splashCreate)(bool install, wchar_t* installFolder, unsigned chars);
     // False once the window was closed or the flow must end.
     bool (*splashUpdate)(EFileCliState state, const FileCliProgress& progress);
     // Whether a downloaded program may now replace the running one (missing: yes).
@@ -24,13 +27,16 @@ struct DownloadFlowWindows {
     void (*discOpen)();
     void (*discClose)();
     bool (*discPrompt)(unsigned disc);
-    // The copy's percent on the disc window; false once the window is closed
-    // (missing: true).
-    bool (*discPercent)(unsigned percent);
+    // The copy's progress on the disc window (the window shows it as a
+    // share of the whole series); false once the window is closed (missing: true).
+    bool (*discProgress)(uint64_t done, uint64_t total, uint64_t discBytes, uint64_t bytesBefore,
+                         uint64_t seriesBytes);
     // Progress of an archive repair during the opening.
     void (*repairProgress)(unsigned done, unsigned total);
 };
 
-// The table stays in force until replaced; null removes every window.
+// The table stays in force until replaced; null restores the program's own
+// windows (DownloadFlowWindowsNone: none at all).
 void DownloadSetFlowWindows(const DownloadFlowWindows* windows);
 const DownloadFlowWindows& DownloadFlowWin();
+extern const DownloadFlowWindows DownloadFlowWindowsNone;

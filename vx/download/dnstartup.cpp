@@ -31,7 +31,6 @@ namespace {
 constexpr unsigned OPEN_TRIES        = 10;
 constexpr DWORD    OPEN_PAUSE_MS     = 500;
 constexpr DWORD    FLOW_PAUSE_MS     = 10;
-constexpr DWORD    COPY_UPDATE_MS    = 500;
 constexpr unsigned TEXT_DOWNLOAD_FAILED = 21;
 
 struct StartupState {
@@ -89,7 +88,7 @@ bool SplashStep(bool waiting) {
         return !waiting;
     if (!t.splash) {
         t.splash = true;
-        W().splashCreate(t.install);
+        W().splashCreate(t.install, t.installFolder, MAX_PATH);
         DownloadTrackBegin(false, false);
     }
     FileCliProgress progress;
@@ -146,29 +145,17 @@ SelfPatch SelfPatchRun(uint32_t programFileId, unsigned patchFlag) {
     return ok ? PATCH_RUN : PATCH_INSTALL_FAILED;
 }
 
-bool CopyProgress(void* param, uint64_t done, uint64_t total);
-
 struct DiscCopy {
     DownloadDiscInfo series;
     uint64_t         discBytes;
     uint64_t         bytesBefore;
-    DWORD            last;
-    bool             closed;
 };
 
+// The disc window throttles and shows the share of the whole series.
 bool CopyProgress(void* param, uint64_t done, uint64_t total) {
     DiscCopy* copy = (DiscCopy*)param;
-    DWORD     now  = GetTickCount();
-    if (now - copy->last <= COPY_UPDATE_MS)
-        return !copy->closed;
-    copy->last = now;
-    double part    = total ? (double)done / (double)total : 1.0;
-    double percent = (part * (double)copy->discBytes + (double)copy->bytesBefore) / (double)copy->series.seriesBytes * 100.0;
-    if (percent > 100.0)
-        percent = 100.0;
-    if (W().discPercent && !W().discPercent((unsigned)percent))
-        copy->closed = true;
-    return !copy->closed;
+    return !W().discProgress ||
+           W().discProgress(done, total, copy->discBytes, copy->bytesBefore, copy->series.seriesBytes);
 }
 
 bool DiscPrompt(unsigned disc) { return W().discPrompt && W().discPrompt(disc); }
@@ -225,7 +212,6 @@ bool ArchiveInstall() {
         ExeArchiveFile*              source = (ExeArchiveFile*)FileGetSource(disc);
         ExeArchiveGetFileList(source, &list);
         copy.discBytes = info.discBytes;
-        copy.last      = GetTickCount() - COPY_UPDATE_MS - 1;
         ExeArchiveCopyFiles(source, (ExeArchiveFile*)FileGetSource(t.archive), &list, CopyProgress, &copy, &canceled);
         HandleClose(disc);
         if (canceled)

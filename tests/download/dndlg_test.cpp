@@ -124,6 +124,17 @@ TEST(DnDialog, KeysAndMouseSendCommandsOnRelease) {
     d.Mouse(OS_INPUT_MOUSE_DOWN, 90, 20);
     d.Mouse(OS_INPUT_MOUSE_UP, 90, 20);
     EXPECT_EQ(d.commands, (std::vector<unsigned>{1, 9})) << "just right of the button the panel below is topmost";
+
+    // Focus lost while pressed: unpressed without a command, and the
+    // keyboard moves the focus again.
+    d.commands.clear();
+    d.Key(OS_INPUT_KEY_DOWN, OS_KEY_ENTER);
+    d.OnInput({OS_INPUT_FOCUS_LOST, 0, 0, 0, 0, nullptr});
+    d.Key(OS_INPUT_KEY_UP, OS_KEY_ENTER);
+    EXPECT_TRUE(d.commands.empty());
+    unsigned before = d.Focused();
+    d.Press(KEY_TAB);
+    EXPECT_NE(d.Focused(), before);
 }
 
 TEST(DnDialog, HoverGivesTheFocusAfterItsDelay) {

@@ -220,7 +220,18 @@ void DnDialog::OnInput(const OsInput& record) {
                  (pressed->flags & DN_FLAG_SELECTABLE))
             Release(pressed);
         break;
-    case OS_INPUT_FOCUS_LOST: m_shift = false; break;
+    case OS_INPUT_FOCUS_LOST:
+        // The key release will go elsewhere: a control left pressed would
+        // block every focus move.  (A lost capture is no such sign: the
+        // window's own button release ends its capture before the record
+        // of the release arrives.)
+        m_shift = false;
+        if (pressed) {
+            for (DnControl* c : m_controls)
+                c->flags &= ~DN_FLAG_PRESSED;
+            m_dirty = true;
+        }
+        break;
     case OS_INPUT_MOUSE_DOWN:
         if (record.value != OS_MOUSE_LEFT)
             break;

@@ -126,6 +126,7 @@ class LoginServer:
         self.auth_data = []    # (total, [chunk sizes]) per upload
         self.password_ok = None
         self.crcs = []         # message 35 per connection
+        self.game_address = struct.pack('>HHI', 0x0200, 9112, 0x0A010203) + bytes(16)
 
     def first_messages(self, link, n):
         link.greeting()
@@ -156,6 +157,7 @@ class LoginServer:
                 link.send_message(recv_def(7), [trans, bytes(range(16)), 3, units('Brannoc'), b'\x01\x02'])
                 link.send_message(recv_def(17), [trans, 2, 77, b'A' * 8, b'B' * 8, bytes(range(16, 32)),
                                                  bytes(range(32, 48)), 5, struct.pack('<4H', 9, 4, 2, 6), 8, 1])
+                link.send_message(recv_def(8), [trans, 4, self.game_address, 0])
                 link.send_message(recv_def(20), [trans, 2])
                 link.send_message(recv_def(22), [trans, bytes(40)])
                 link.send_message(recv_def(34), [trans, bytes(range(100, 112))])
@@ -317,7 +319,9 @@ class GcLogin(unittest.TestCase):
         self.assertEqual(struct.unpack_from('<I', r, 0)[0], 0)
         self.assertEqual(r[4:4 + 10].decode('utf-16-le'), 'alice')
         self.assertEqual(r[132:132 + 14].decode('utf-16-le'), 'Brannoc')
-        self.assertEqual(struct.unpack_from('<I', r, 196)[0], 2)        # territory
+        # Message 8 during the login only keeps the address (and its territory).
+        self.assertEqual(r[172:196], server.game_address)
+        self.assertEqual(struct.unpack_from('<I', r, 196)[0], 4)
         self.assertEqual(struct.unpack_from('<III', r, 208), (2, 77, 5))  # name mode, value, type
         self.assertEqual(r[220:252], bytes(range(16, 48)))             # account and character ids
         self.assertEqual(r[256:272], b'A' * 8 + b'B' * 8)

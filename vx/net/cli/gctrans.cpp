@@ -183,7 +183,9 @@ void GcTransactionOnText(uint32_t id, const wchar_t* text) {
 void GcTransactionOnAddress(uint32_t id, uint32_t value, const NetAddress* address, uint32_t error) {
     if (GcTransaction* t = GcTransactionFindWaiting(id, 0)) {
         t->OnAddress(value, address);
-        GcTransactionDone(id, error);
+        // A login ends at message 27 or 3 only: its address is just kept.
+        if (t->Kind() != 1)
+            GcTransactionDone(id, error);
     }
 }
 

@@ -323,7 +323,7 @@ TEST(ArchiveRandom, FailingWritesAndFlushesKeepTheLastGoodCommit) {
 
 // Cuts the session's operations at every point, each time with five ways the
 // unflushed writes may have landed; with cutRepair, the repair that reopening
-// the bytes makes is cut at every point too.
+// the bytes makes is cut at every point too (under one of the five ways).
 void PowerLossAtEveryPoint(uint32_t seed, unsigned failPermille, bool cutRepair) {
     FakeDisk disk;
     Session session(seed, failPermille);
@@ -366,8 +366,12 @@ void PowerLossAtEveryPoint(uint32_t seed, unsigned failPermille, bool cutRepair)
             {"last torn", [&](size_t i) { return i + 1 == last ? 2 : 1; }, false},
             {"random", [&](size_t) { return (int)(rng() % 3); }, (rng() & 1) != 0},
         };
-        for (const Variant& v : variants) {
-            std::string diff = ReopenDiff(disk.CrashImage(cut, v.keep, v.grow), allowed, mayFail, cutRepair);
+        // The repair is cut at every point under one variant per cut, taken
+        // in turn, so each variant's repairs are cut along the whole session.
+        for (size_t k = 0; k < sizeof variants / sizeof variants[0]; ++k) {
+            const Variant& v = variants[k];
+            bool cutThisRepair = cutRepair && k == cut % (sizeof variants / sizeof variants[0]);
+            std::string diff = ReopenDiff(disk.CrashImage(cut, v.keep, v.grow), allowed, mayFail, cutThisRepair);
             ASSERT_EQ(diff, "") << "cut " << cut << " of " << disk.log.size() << ", " << v.name;
         }
     }

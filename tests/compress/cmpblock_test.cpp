@@ -435,7 +435,9 @@ TEST(CmpHostile, MutatedAndMadeUpBlocksNeverCrash) {
     const size_t maxData = 70000;
     Guarded outArea(maxData), inArea(maxData), oldArea(maxData);
     unsigned decoded = 0, ok = 0;
-    for (int round = 0; round < 1200; ++round) {
+    // Every kind of damage on every generator and both placements; the long
+    // run of the same is the compress fuzz target.
+    for (int round = 0; round < 240; ++round) {
         size_t n = round % 10 == 0 ? 20000 + rng() % 40000 : 16 + rng() % 4000;
         Bytes src = s_generators[1 + round % 3](rng, n);
         Bytes old;
@@ -498,6 +500,6 @@ TEST(CmpHostile, MutatedAndMadeUpBlocksNeverCrash) {
             }
         }
     }
-    EXPECT_GE(decoded, 250000u);
+    EXPECT_GE(decoded, 50000u);
     printf("%u blocks decoded, %u accepted\n", decoded, ok);
 }

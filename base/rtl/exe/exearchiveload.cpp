@@ -337,7 +337,9 @@ bool ArchiveCtx::Repair(uint64_t fileBytes, bool mftLoaded, ArchiveProgressProc 
     uint32_t blockSize = m_blockSize;
     ASSERT(!(REPAIR_BUFFER_BYTES % blockSize));
 
-    uint8_t* buffer = (uint8_t*)MEM_ALLOC(REPAIR_BUFFER_BYTES, 0);
+    // Reads never pass the end of the file, so a small archive needs no
+    // full-size buffer (and reopening many small ones stays cheap).
+    uint8_t* buffer = (uint8_t*)MEM_ALLOC((size_t)std::min<uint64_t>(REPAIR_BUFFER_BYTES, fileBytes ? fileBytes : 1), 0);
     if (!mftLoaded) {
         if (!fileBytes) {
             MemFree(buffer);

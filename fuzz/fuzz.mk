@@ -19,7 +19,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
            $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp) \
            vx/param/param.cpp $(wildcard vx/pref/*.cpp) engine/frame/framemsg.cpp \
-           engine/gr/grdevice.cpp vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp vx/net/cli/gcaccount.cpp \
+           vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp \
            vx/char/charcli.cpp \
            net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp net/file/fcsaved.cpp vx/download/dndisc.cpp \
            engine/event/eventfile.cpp engine/event/eventqueue.cpp net/login/gcauthcache.cpp \

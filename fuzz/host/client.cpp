@@ -5,6 +5,8 @@
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/math.h"
 #include "engine/event/eventctx.h"
+#include "engine/gr/grdevice.h"
+#include "vx/net/cli/gcaccount.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -31,3 +33,21 @@ void EventTimerRemove(EventHandler, uintptr_t) {
     fprintf(stderr, "host: EventTimerRemove without a context\n");
     abort();
 }
+
+// No graphics device and no login on the host: metrics read 0, the adapter
+// is unknown, no home territory is known and an account block goes nowhere.
+uint32_t GrDeviceGetMetric(HGrDevice, uint32_t) { return 0; }
+
+bool GrDeviceGetAdapterInfo(uint32_t, uint32_t, uint32_t descChars, wchar_t* desc, uint32_t* compatFlags,
+                            uint32_t* videoMemory) {
+    if (desc && descChars)
+        desc[0] = 0;
+    if (compatFlags)
+        *compatFlags = 0;
+    if (videoMemory)
+        *videoMemory = 0;
+    return false;
+}
+
+int GcGetHomeTerritory() { return -1; }
+int GcSetAuthData(uint32_t, const void*) { return 1; }

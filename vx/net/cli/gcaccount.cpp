@@ -7,6 +7,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "net/gamelib/gamelib.h"
+#include "net/login/gccharlist.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gctrans.h"
@@ -31,8 +32,6 @@ struct GcAccount {
 GcAccount                 s_account = { {}, {}, {}, {}, 0, -1, -1, 0, {}, 0, 0, -1 };
 TArray<uint32_t>          s_entries;  // {u16 id, u16 count}, sorted by id
 GcAuthData                s_authData = { {}, 0, -1 };
-TArray<GcMailRecord>      s_mail;
-TArray<GcCharacterRecord> s_chars;
 
 constexpr int32_t GC_AUTH_DATA_SENDING = -2;  // an upload is on its way
 
@@ -244,7 +243,7 @@ void GcSetLanguage(uint32_t code) {
 void GcAccountReset() {
     s_account.characterName[0] = 0;
     MemZero(s_account.characterId, sizeof(s_account.characterId));
-    s_mail.Free();
+    GcMailFree();
     s_entries.Free();
     s_authData.state = -1;
     s_authData.count = 0;
@@ -253,7 +252,7 @@ void GcAccountReset() {
 void GcAccountLogout() {
     GcAccountReset();
     MemZero(s_account.words, sizeof(s_account.words));
-    GcCharListFree();
+    GcFreeCharacterList();
 }
 
 void GcAccountSetFromLogin(const GcLoginResult* r, const uint8_t* entries, uint32_t entryBytes) {
@@ -268,8 +267,9 @@ void GcAccountSetFromLogin(const GcLoginResult* r, const uint8_t* entries, uint3
     SetEntries(entries, entryBytes);
     StrCopy(s_account.accountName, r->accountName, GC_ACCOUNT_NAME_CHARS);
     StrCopy(s_account.characterName, r->characterName, GC_CHARACTER_NAME_CHARS);
-    if (!s_account.characterName[0] && GcCharListCount())
-        StrCopy(s_account.characterName, GcCharListGet(0)->name, GC_CHARACTER_NAME_CHARS);
+    GcCharacterRecord132 first;
+    if (!s_account.characterName[0] && GcGetCharacterByIndex(0, &first))
+        StrCopy(s_account.characterName, first.name, GC_CHARACTER_NAME_CHARS);
 }
 
 void GcAccountSetLoginNameMode(uint32_t mode) {
@@ -360,32 +360,3 @@ void GcPostSessionState() {
 
 // --- Records ----------------------------------------------------------------------
 
-void GcMailAdd(const GcMailRecord* record) {
-    s_mail.Add(*record);
-}
-
-unsigned GcMailCount() {
-    return s_mail.Count();
-}
-
-void GcCharListUpdate(const GcCharacterRecord* record) {
-    for (GcCharacterRecord& c : s_chars) {
-        if (!StrCmpI(c.name, record->name)) {
-            c = *record;
-            return;
-        }
-    }
-    s_chars.Add(*record);
-}
-
-unsigned GcCharListCount() {
-    return s_chars.Count();
-}
-
-const GcCharacterRecord* GcCharListGet(unsigned index) {
-    return index < s_chars.Count() ? &s_chars[index] : nullptr;
-}
-
-void GcCharListFree() {
-    s_chars.Free();
-}

@@ -96,27 +96,3 @@ void     GcAccountSetWords(const uint8_t wordA[8], const uint8_t wordB[8], const
 // Message 1's start value.
 void     GcAccountSetSessionStart(uint32_t value);
 
-// Server mail records (messages 16 and 18).
-struct GcMailRecord {
-    uint32_t value;
-    uint32_t date;
-    uint8_t  id[GC_ID_BYTES];
-    wchar_t  name1[20];
-    wchar_t  name2[20];
-    wchar_t  text[256];
-};
-void     GcMailAdd(const GcMailRecord* record);
-unsigned GcMailCount();
-
-// Characters listed at login (message 7).
-struct GcCharacterRecord {
-    uint8_t  id[GC_ID_BYTES];
-    uint32_t value;
-    wchar_t  name[GC_CHARACTER_NAME_CHARS];
-    uint32_t appearanceBytes;
-    uint8_t  appearance[64];
-};
-void                     GcCharListUpdate(const GcCharacterRecord* record);
-unsigned                 GcCharListCount();
-const GcCharacterRecord* GcCharListGet(unsigned index);
-void                     GcCharListFree();

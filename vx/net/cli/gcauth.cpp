@@ -13,6 +13,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
+#include "net/login/gccharlist.h"
 #include "engine/event/event.h"
 #include "net/login/gcauthmsg.h"
 #include "net/msg/msgcatalog.h"
@@ -280,14 +281,11 @@ int OnServerText(GcAuthConn*, const void* msg) {
 
 int OnMail(GcAuthConn*, const void* msg) {
     const MsgMail& m = As<MsgMail>(msg);
-    GcMailRecord record = {};
-    record.value = m.value;
-    record.date  = m.date;
-    MemCopy(record.id, m.who, 16);
-    CopyText(record.name1, m.name1, 20);
-    CopyText(record.name2, m.name2, 20);
-    CopyText(record.text, m.text, 256);
-    GcMailAdd(&record);
+    wchar_t name1[20], name2[20], text[256];
+    CopyText(name1, m.name1, 20);
+    CopyText(name2, m.name2, 20);
+    CopyText(text, m.text, 256);
+    GcMailAdd(m.who, m.value, m.date, name1, name2, text);
     if (m.id == 18)
         GcPost(48, m.who, 16);
     return 1;
@@ -297,7 +295,7 @@ int OnMailState(GcAuthConn*, const void* msg) {
     uint32_t value = As<MsgMailState>(msg).value;
     if (value) {
         PostServerText(value, 0, nullptr, nullptr);
-    } else if (unsigned count = GcMailCount()) {
+    } else if (unsigned count = GcMailRecordCount()) {
         uint32_t n = count;
         GcPost(50, &n, sizeof(n));
     }

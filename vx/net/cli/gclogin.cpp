@@ -8,6 +8,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
+#include "net/login/gccharlist.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gcconnlocal.h"
@@ -157,13 +158,13 @@ int OnCharacter(GcAuthConn*, const void* msg) {
     const MsgCharacter& m = As<MsgCharacter>(msg);
     if (!WaitingLogin(m.trans))
         return 1;
-    GcCharacterRecord record = {};
-    MemCopy(record.id, m.charId, GC_ID_BYTES);
+    GcWorldMsgRecvCharacter record = {};
+    MemCopy(record.characterId, m.charId, GC_WORLD_ID_BYTES);
     record.value = m.value;
-    StrCopy(record.name, m.name, GC_CHARACTER_NAME_CHARS);
-    record.appearanceBytes = m.bytes <= sizeof(record.appearance) ? m.bytes : sizeof(record.appearance);
-    MemCopy(record.appearance, m.appearance, record.appearanceBytes);
-    GcCharListUpdate(&record);
+    StrCopy(record.name, m.name, GC_WORLD_NAME_CHARS);  // terminated within its field
+    record.appearanceBytes = m.bytes;                   // bounded by the list
+    MemCopy(record.appearance, m.appearance, sizeof(record.appearance));
+    GcCharacterOnLogin(&record);
     return 1;
 }
 

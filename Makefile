@@ -51,8 +51,11 @@ build-test: configure
 	cmake --build $(B64) -j $(JOBS)
 	cmake --build $(B32) -j $(JOBS) $(if $(CAN_RUN_I686),,--target Vx)
 
+# Without a display of the user's, the program is stopped after RUN_SECONDS
+# and a screenshot is left in run.png beside it (tools/run-client).
 run: build
-	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display tools/wine-run $(RUN_BUILD)/Vx.exe $(ARGS)
+	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) $(if $(DISPLAY),,VX_HEADLESS=1) tools/with-display \
+	    tools/run-client $(RUN_BUILD)/Vx.exe $(ARGS)
 
 # Every test program on x86_64 always; on i686 where 32-bit programs run.
 test: layers build-test fuzz-build

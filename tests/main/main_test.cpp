@@ -11,6 +11,7 @@
 #include "net/diaglib/diag.h"
 #include "vx/const/consttext.h"
 #include "vx/main/mainstart.h"
+#include "vx/net/cli/gcapi.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiframerate.h"
@@ -196,6 +197,35 @@ TEST(MainFrameRate, TheLimitFollowsTheSettings) {
             << c.fps << " " << c.param << " " << c.pref << " " << c.refresh << " " << c.vsync;
 }
 
+TEST(MainSettings, TheFileServerDomainMustBeAHostName) {
+    const std::wstring label63(63, L'a'), label64(64, L'a');
+    const struct {
+        std::wstring text;
+        bool         taken;
+    } cases[] = {
+        {L"p12.vxfc.invalid", true},
+        {L"File-net.example0.invalid", true},
+        {label63 + L".invalid", true},
+        {L"", false},
+        {L"two words.invalid", false},
+        {L"evil.invalid\r\nHost: x", false},
+        {L"..\\x", false},
+        {L".lead.invalid", false},
+        {L"trail.invalid.", false},
+        {L"double..dot", false},
+        {L"-lead.invalid", false},
+        {label64 + L".invalid", false},
+        {std::wstring(40, L'a') + L"." + std::wstring(40, L'b') + L"." + std::wstring(20, L'c'), false},  // 102 > 95
+    };
+    for (const auto& c : cases) {
+        char out[MAIN_DOMAIN_CHARS] = "unchanged";
+        EXPECT_EQ(MainDomainIsValid(c.text.c_str(), out, MAIN_DOMAIN_CHARS), c.taken) << c.text.size();
+        if (c.taken) {
+            EXPECT_EQ(std::string(out), std::string(c.text.begin(), c.text.end()));
+        }
+    }
+}
+
 TEST_F(MainTest, FocusSwitchesTheFrameRateLimitOnEveryPass) {
     EnterClient();
     uint32_t word = 0;
@@ -352,12 +382,25 @@ TEST_F(MainTest, TheSplashAnswerDecidesWhetherStartUpGoesOn) {
 // The client context
 //============================================================================
 
+namespace {
+
+std::vector<std::string> s_alerts;
+void RecordAlert(const char* message, int urlId) {
+    s_alerts.push_back(std::string(message) + " @" + std::to_string(urlId));
+}
+
+}  // namespace
+
 TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
     const std::wstring recording = TestDataDir() + L"client.rtve";
     DeleteFileW(recording.c_str());
     InstallTexts();  // the client reads the territory from the installation
     PrefInitialize();
     ParamParseCommandLineText(L"-password=s3cret");
+    // The login layer starts too: its first connect goes to a port nobody serves.
+    ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
+    MainSetAlertProc(RecordAlert);
+    s_alerts.clear();
     LOGIN_RECORD record;
     MainFillLoginRecord(&record, false);
     {
@@ -368,17 +411,24 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
         EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
         EXPECT_EQ(EventGetFrameRate(), 60u);
     }
+    // The player is told once, with the help page of a 3D start failure.
+    ASSERT_EQ(s_alerts.size(), 1u);
+    EXPECT_EQ(s_alerts[0].rfind("Unable to initialize 3D output.", 0), 0u) << s_alerts[0];
+    EXPECT_EQ(s_alerts[0].substr(s_alerts[0].size() - 3), " @1");
     EventSchedulerReset();
     std::string bytes = TestReadFile(recording);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find(std::string("s\0003\000c\000r\000e\000t", 11)), std::string::npos);
 
-    // The replay runs the same procedure and ends when its recording does.
+    // The replay runs the same procedure and ends when its recording does,
+    // without a modal window nobody would answer.
     LogLines log;
     EventContextCreatePlayback(MainClientCreate, recording.c_str());
     uint32_t now;
     EXPECT_TRUE(RunUntilNoContext(now));
     EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
+    EXPECT_EQ(s_alerts.size(), 1u);
+    MainSetAlertProc(nullptr);
 }
 
 TEST_F(MainTest, AStartEventWithoutALoginRecordStopsTheClient) {
@@ -396,21 +446,24 @@ TEST_F(MainTest, AStartEventWithoutALoginRecordStopsTheClient) {
 
 namespace {
 
-// Vx.exe started with the arguments; null when it cannot start.
-HANDLE StartClient(const std::wstring& args) {
-    std::wstring program = ProgramDir() + L"Vx.exe";
+// The copy of Vx.exe in dir started there with the arguments; null when it
+// cannot start.
+HANDLE StartClientIn(const std::wstring& dir, const std::wstring& args) {
+    std::wstring program = dir + L"Vx.exe";
     std::wstring cmdLine = L"\"" + program + L"\" " + args;
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     std::vector<wchar_t> text(cmdLine.begin(), cmdLine.end());
     text.push_back(0);
-    if (!CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
                         &process))
         return nullptr;
     CloseHandle(process.hThread);
     return process.hProcess;
 }
+
+HANDLE StartClient(const std::wstring& args) { return StartClientIn(ProgramDir(), args); }
 
 // Its exit code once it has ended, or -1 (it is stopped after two minutes).
 int FinishClient(HANDLE process) {
@@ -440,17 +493,95 @@ std::vector<std::wstring> FolderListing(const std::wstring& dir) {
     return names;
 }
 
+// A folder of its own holding a copy of the program and nothing else: the
+// program keeps its archive and its side files beside itself.
+std::wstring FreshProgramFolder(const wchar_t* name) {
+    const std::wstring dir = TestDataDir() + name + L"\\";
+    for (const std::wstring& file : FolderListing(dir))
+        DeleteFileW((dir + file).c_str());
+    CreateDirectoryW(dir.c_str(), nullptr);
+    EXPECT_TRUE(CopyFileW((ProgramDir() + L"Vx.exe").c_str(), (dir + L"Vx.exe").c_str(), FALSE));
+    return dir;
+}
+
+struct DialogSearch {
+    DWORD pid;
+    HWND  found;
+};
+
+BOOL CALLBACK FindProgramDialog(HWND window, LPARAM param) {
+    DialogSearch* search = (DialogSearch*)param;
+    DWORD pid = 0;
+    wchar_t name[64];
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != search->pid || !IsWindowVisible(window) || !GetClassNameW(window, name, 64) ||
+        wcscmp(name, L"Zyphora_Dialog_Class"))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The program's own plain window (splash, error or alert) once it shows;
+// null when the process ended or nothing showed within two minutes.
+HWND WaitForProgramWindow(HANDLE process) {
+    DialogSearch search = {GetProcessId(process), nullptr};
+    for (uint32_t start = GetTickCount(); GetTickCount() - start < 120000; Sleep(50)) {
+        EnumWindows(FindProgramDialog, (LPARAM)&search);
+        if (search.found || WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+            break;
+    }
+    return search.found;
+}
+
+// Waits for the program's window and closes it as the player would.
+bool ClosePlayersWindow(HANDLE process) {
+    HWND window = WaitForProgramWindow(process);
+    return window && PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
 }  // namespace
 
-TEST(MainProgram, ExitOptionEndsAtOnceAndAPlainStartEndsWithoutAWindow) {
+TEST(MainProgram, ExitOptionEndsAtOnceWithoutAWindowOrAnArchive) {
     const std::wstring dir = ProgramDir();
     ASSERT_NE(GetFileAttributesW((dir + L"Vx.exe").c_str()), INVALID_FILE_ATTRIBUTES) << "Vx.exe is built first";
     std::vector<std::wstring> before = FolderListing(dir);
     EXPECT_EQ(RunClient(L"-exit"), 0);
     // Nothing was created beside the program: no archive, no report.
     EXPECT_EQ(FolderListing(dir), before);
-    // Without a user interface the client stops by itself and the program ends.
-    EXPECT_EQ(RunClient(L"-email=ayla@vex.invalid"), 0);
+}
+
+// No file server can be found (the built names do not resolve): the splash
+// says so and waits for the player, and a second copy only brings it to the
+// front.  Closing it ends the program.
+TEST(MainProgram, WithoutAServerTheSplashWaitsForThePlayerAndASecondCopyStops) {
+    const std::wstring dir = FreshProgramFolder(L"plainstart");
+    HANDLE first = StartClientIn(dir, L"-email=ayla@vex.invalid -authsrv=127.0.0.1:1");
+    ASSERT_TRUE(first);
+    HWND splash = WaitForProgramWindow(first);
+    ASSERT_TRUE(splash) << "no splash";
+    EXPECT_NE(GetFileAttributesW((dir + L"Vx.dat").c_str()), INVALID_FILE_ATTRIBUTES) << "the archive is opened";
+    EXPECT_EQ(WaitForSingleObject(first, 1000), (DWORD)WAIT_TIMEOUT) << "it waits for the player";
+
+    EXPECT_EQ(FinishClient(StartClientIn(dir, L"")), 0);
+    EXPECT_TRUE(IsWindow(splash));
+
+    PostMessageW(splash, WM_CLOSE, 0, 0);
+    EXPECT_EQ(FinishClient(first), 0);
+}
+
+// An archive another program holds: ten tries, then the error window.
+TEST(MainProgram, ALockedArchiveShowsTheErrorWindow) {
+    const std::wstring dir = FreshProgramFolder(L"lockedarchive");
+    HANDLE lock = CreateFileW((dir + L"Vx.dat").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    HANDLE process = StartClientIn(dir, L"");
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(ClosePlayersWindow(process));
+    EXPECT_EQ(FinishClient(process), 0);
+    DWORD size = GetFileSize(lock, nullptr);
+    CloseHandle(lock);
+    EXPECT_EQ(size, 0u) << "the held file is left alone";
 }
 
 TEST(MainProgram, DiagWritesItsReportIntoTheDataFolder) {

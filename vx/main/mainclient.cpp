@@ -9,7 +9,11 @@
 #include "base/rtl/time.h"
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
+#include "net/file/filecli.h"
+#include "vx/alert/alert.h"
 #include "vx/const/consttext.h"
+#include "vx/download/download.h"
+#include "vx/net/cli/gcapi.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiframerate.h"
@@ -18,13 +22,18 @@
 
 #include <string.h>
 
-static bool s_active;
+static bool          s_active;
+static MainAlertProc s_alert = AlertShow;
 
 #define MAIN_CHARS(array) ((unsigned)(sizeof(array) / sizeof((array)[0])))
 
 constexpr unsigned MAIN_FRAME_RATE          = 60;
 constexpr unsigned MAIN_INACTIVE_FRAME_RATE = 60;
 constexpr int      MAIN_TERRITORIES         = 7;
+
+// The alert when 3D output cannot start, and its help page.
+constexpr unsigned MAIN_TEXTEMB_NO_3D = 59;
+constexpr int      MAIN_URL_3D_FAILURE = 1;
 
 // Sound variables the command line can switch on.
 constexpr uint32_t MAIN_SOUND_VAR_ASIO    = 0x30027BEA;
@@ -111,9 +120,17 @@ void MainClientOnClock(const EVENT_INFO*, const void*) {
     UiSetFrameRateLimit(s_active ? 0 : MAIN_INACTIVE_FRAME_RATE);
 }
 
+void MainClientOnTick(const EVENT_INFO*, const void*) {
+    if (DownloadIsEnabled())
+        DownloadPump();
+}
+
 void MainClientOnShutdown(const EVENT_INFO*, const void*) {
     PrefFlushLocal();
+    GcShutdown();
 }
+
+void MainSetAlertProc(MainAlertProc proc) { s_alert = proc ? proc : AlertShow; }
 
 //============================================================================
 // The main client procedure
@@ -180,8 +197,27 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
             InInstallSetTerritory(PrefGetValue(PREF_VALUE_TERRITORY));
     }
 
+    // The file client and the start-up flow under the splash: a new program,
+    // the disc install, the start-up manifest.
+    bool updateOrRepair = ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR);
+    if (!DownloadStartClient(!MainIsInstalledCopy(), ParamGetFlag(PARAM_FLAG_IMAGE) != 0, updateOrRepair, 0,
+                             ParamGetFlag(PARAM_FLAG_FQDN))) {
+        MainStop();
+        return;
+    }
+    EventRegister(EVENT_TICK, MainClientOnTick, 0);
+
+    if (!GcStart(FileCliGetPort())) {
+        MainStop();
+        return;
+    }
+
     // The user interface takes the login record during its start; without a
-    // window the client cannot go on, so it stops instead of running unseen.
+    // window the client cannot go on, so the player is told and it stops
+    // instead of running unseen.
     LogMsg(LOG_FAILURE, "The user interface could not start; the client stops");
+    DownloadSplashClose();
+    if (!EventIsPlayback())
+        s_alert(ConstTextEmbGet(MAIN_TEXTEMB_NO_3D), MAIN_URL_3D_FAILURE);
     MainStop();
 }

@@ -14,6 +14,8 @@
 #include "base/services/url.h"
 #include "net/diaglib/diag.h"
 #include "vx/const/consttext.h"
+#include "net/file/filecli.h"
+#include "vx/download/download.h"
 #include "vx/download/dnwindow.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/param/param.h"
@@ -23,12 +25,14 @@
 
 static LogQueueReader*       s_logQueue;
 static bool                  s_installedCopy;
+static bool                  s_downloadStarted;
 static MainInstallChoiceProc s_installChoice = DownloadSplashRun;
 
 // Parameters that no option names: the program or a test sets them.
 enum : unsigned {
     MAIN_PARAM_FLAG_LOGIN_0  = 15,
     MAIN_PARAM_FLAG_LOGIN_1  = 22,
+    MAIN_PARAM_FLAG_NO_DOWNLOAD = 16,  // the download client stays off
     MAIN_PARAM_STRING_PLAY   = 43,  // replay this recording instead of a live client
     MAIN_PARAM_STRING_HOLD   = 44,  // start no client at all
     MAIN_PARAM_STRING_RECORD = 47,  // record the client's events into this file
@@ -61,6 +65,46 @@ static void MainConfigureDiag() {
         if (host[0] && WideCharToMultiByte(CP_ACP, 0, host, -1, narrow, DIAG_HOST_CHARS, nullptr, nullptr))
             DiagSetHost(i, narrow);
     }
+}
+
+// The file servers' domain is a deployment setting under the product's key
+// ("FileDomain"): the servers are then "File<n>.<domain>".  Only a host
+// name's characters are taken, so the value cannot reshape the look-up.
+static void MainConfigureFileServers() {
+    wchar_t  value[MAIN_DOMAIN_CHARS];
+    unsigned scope;
+    InInstallReadValue(MAIN_DOMAIN_CHARS, value, InInstallGetRegistryFolder(), L"FileDomain", &scope);
+    if (!value[0])
+        return;
+    char domain[MAIN_DOMAIN_CHARS];
+    if (!MainDomainIsValid(value, domain, MAIN_DOMAIN_CHARS)) {
+        LogMsg(LOG_WARNING, L"The file server domain '%s' is not a host name; it is ignored", value);
+        return;
+    }
+    FileCliSetServerDomain(domain);
+}
+
+bool MainDomainIsValid(const wchar_t* text, char* out, unsigned chars) {
+    ASSERT(text && out && chars);
+    unsigned n = 0, label = 0;
+    for (; text[n]; ++n) {
+        wchar_t c = text[n];
+        bool    letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+        if (c == L'.') {
+            if (!label)
+                return false;
+            label = 0;
+        } else if (letter || (c == L'-' && label)) {
+            ++label;
+        } else {
+            return false;
+        }
+        if (label > 63 || n + 1 >= chars)
+            return false;
+        out[n] = (char)c;
+    }
+    out[n] = 0;
+    return n && label;
 }
 
 bool MainIsInstalledCopy() { return s_installedCopy; }
@@ -166,6 +210,16 @@ void MainInitialize() {
     if (authServer[0])
         GcSetAuthServer(authServer);
 
+    // The pending self-patch, the single instance and the archive, which
+    // holds the preferences.
+    MainConfigureFileServers();
+    s_downloadStarted = true;
+    DownloadEnable(!ParamGetFlag(MAIN_PARAM_FLAG_NO_DOWNLOAD));
+    if (!DownloadInitialize()) {
+        EventStop();
+        return;
+    }
+
     // A replay reads the preferences too: its client runs the same code.
     PrefInitialize();
     const wchar_t* playback = ParamGetString(MAIN_PARAM_STRING_PLAY);
@@ -190,6 +244,10 @@ void MainInitialize() {
 void MainStartup() { MainInitialize(); }
 
 void MainShutdown() {
+    if (s_downloadStarted) {
+        s_downloadStarted = false;
+        DownloadShutdown();
+    }
     if (s_logQueue) {
         LogQueueClose(s_logQueue);
         s_logQueue = nullptr;

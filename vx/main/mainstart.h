@@ -75,6 +75,9 @@ void MainClientOnActivate(const EVENT_INFO* info, const void* data);
 void MainClientOnClock(const EVENT_INFO* info, const void* data);
 void MainClientOnKillFocus(const EVENT_INFO* info, const void* data);
 void MainClientOnSetFocus(const EVENT_INFO* info, const void* data);
+// Every pass's tick: the work of the user interface's pre-render step that
+// exists so far (the downloads' pump).
+void MainClientOnTick(const EVENT_INFO* info, const void* data);
 // Active: sound focus on and the frame-rate limit lifted; inactive: sound
 // focus off and 60 frames per second.  Nothing when already in that regime.
 void MainSetActive(bool active);
@@ -113,6 +116,17 @@ struct MainSoundChoice {
     uint32_t variable;  // the sound variable set to 1, 0 for none
 };
 MainSoundChoice MainChooseSound();
+
+// The alert shown when the user interface cannot start (AlertShow, which is
+// modal, unless a test replaces it; null restores it).
+typedef void (*MainAlertProc)(const char* message, int urlId);
+void MainSetAlertProc(MainAlertProc proc);
+
+// A host name for the file servers' domain: letters, digits, "-" inside a
+// label, labels of 1 to 63 characters separated by "."; copied narrow into
+// out.  False for anything else or when it does not fit.
+constexpr unsigned MAIN_DOMAIN_CHARS = 96;
+bool MainDomainIsValid(const wchar_t* text, char* out, unsigned chars);
 
 // For tests: forget the start-up state (installed-copy flag, activity).
 void MainResetForTest();

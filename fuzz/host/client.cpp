@@ -19,6 +19,12 @@ int MathRoundToInt(float val) {
     return (int)lrintf(val);
 }
 
+unsigned MathFloorToUnsigned(float val) {
+    ASSERT(val >= 0);
+    ASSERT(val <= 0x003FFFFF);
+    return (unsigned)floorf(val);
+}
+
 int OsGetUserLanguage() { return 0; }
 
 bool EventIsPlayback() { return false; }

@@ -1,0 +1,116 @@
+// ATEX level coding, inside the image library: the bit stream, the four
+// block-half modes and the level record.  Shared by the file reader and
+// writer (imgatex.cpp) and the level coder (imgatexcode.cpp); the tests drive
+// the pieces directly.
+#pragma once
+
+#include "engine/gr/img/imgatex.h"
+
+// Level record header; the level data follows.
+struct AtexLevel {
+    uint32_t bytes;  // the whole record, header included
+    uint32_t flags;
+};
+static_assert(sizeof(AtexLevel) == 8, "file layout");
+
+enum : uint32_t {
+    ATEX_LEVEL_TRANSPARENT = 0x01,
+    ATEX_LEVEL_ALPHA4      = 0x02,
+    ATEX_LEVEL_ALPHA8      = 0x04,
+    ATEX_LEVEL_COLOR       = 0x08,
+    ATEX_LEVEL_TERRAIN     = 0x10,
+    ATEX_LEVEL_FLAGS       = 0x20,  // flags are below this
+};
+
+// The file's block formats: which halves a block has and where.
+struct AtexFormatInfo {
+    uint32_t fourCC;
+    uint32_t blockBytes;   // 8 or 16
+    uint32_t alphaBits;    // 0 none, 4 explicit, 8 interpolated
+    bool     colorHalf;    // at byte blockBytes - 8
+};
+// Null for a format the file cannot hold.
+const AtexFormatInfo* AtexGetFormatInfo(GrFormat format);
+// GR_FORMATS for an unknown FourCC.
+GrFormat AtexFormatFromFourCC(uint32_t fourCC);
+
+// Stream writer: words are stored little-endian, the first bit of the stream
+// in bit 31.  Stores at or beyond `end` are dropped.
+class AtexBitWriter {
+public:
+    AtexBitWriter(uint8_t* out, const uint8_t* end) : m_out(out), m_end(end) {}
+    void Write(uint32_t value, uint32_t bitCount);
+    // Stores the partly filled word, if it holds a bit; returns the end of the stream.
+    uint8_t* Flush();
+
+private:
+    void Store(uint32_t word);
+    uint32_t m_acc = 0;
+    uint32_t m_free = 32;
+    uint8_t* m_out;
+    const uint8_t* m_end;
+};
+
+// Stream reader over [data, end): zero bits past the end, nothing read there.
+class AtexBitReader {
+public:
+    AtexBitReader(const uint8_t* data, const uint8_t* end);
+    // The next 32 bits of the stream, not consumed.
+    uint32_t Peek() const { return (uint32_t)(m_window >> 32); }
+    void Skip(uint32_t bitCount);
+    uint32_t Read(uint32_t bitCount);
+    // The first word that holds no bit of the stream read so far.
+    const uint8_t* End() const;
+
+private:
+    void Refill();
+    uint64_t m_window = 0;     // next bits, left-aligned
+    uint32_t m_valid = 0;      // bits of m_window loaded from the data
+    uint64_t m_consumed = 0;   // bits consumed
+    const uint8_t* m_start;
+    const uint8_t* m_next;
+    const uint8_t* m_end;
+};
+
+// One level being coded: its packed blocks and the two done masks (one bit a
+// block, set for a half that is settled).
+struct AtexLevelCtx {
+    GrFormat format;
+    const AtexFormatInfo* info;
+    uint8_t* blocks;
+    uint32_t blockCount;
+    uint32_t* alphaMask;
+    uint32_t* colorMask;
+};
+
+inline bool AtexMaskGet(const uint32_t* mask, uint32_t i) { return mask[i >> 5] >> (i & 31) & 1; }
+inline void AtexMaskSet(uint32_t* mask, uint32_t i) { mask[i >> 5] |= 1u << (i & 31); }
+
+// Run-length code of a run of 1 to 18 blocks (value and bit count).
+void AtexRunCode(uint32_t length, uint32_t* code, uint32_t* bitCount);
+// The run length at the top of the stream; consumes its bits.
+uint32_t AtexReadRun(AtexBitReader* reader);
+
+// The modes, in flag order.  The encoders run their cost test and answer the
+// flag they set (0 when the mode does not pay: nothing written, nothing marked).
+uint32_t AtexEncodeTransparent(AtexLevelCtx* level, AtexBitWriter* writer);
+uint32_t AtexEncodeAlpha4(AtexLevelCtx* level, AtexBitWriter* writer);
+uint32_t AtexEncodeAlpha8(AtexLevelCtx* level, AtexBitWriter* writer);
+uint32_t AtexEncodeColor(AtexLevelCtx* level, AtexBitWriter* writer);
+void AtexDecodeTransparent(AtexLevelCtx* level, AtexBitReader* reader);
+void AtexDecodeAlpha4(AtexLevelCtx* level, AtexBitReader* reader);
+void AtexDecodeAlpha8(AtexLevelCtx* level, AtexBitReader* reader);
+void AtexDecodeColor(AtexLevelCtx* level, AtexBitReader* reader);
+
+// The decoded alpha of a uniform interpolated-alpha half, and whether the half is uniform.
+bool     AtexIsUniformAlpha8(const uint8_t* half);
+uint32_t AtexGetUniformAlpha(const uint8_t* half);
+// The ARGB colour of a colour half whose pixels all use one index.
+uint32_t AtexGetUniformColor(const uint8_t* half);
+
+// Terrain levels: 256 x 256 DXT2/DXT3 tops of ATTX files.
+constexpr uint32_t TERRAIN_BORDERS = 0xC0000003;
+constexpr uint32_t ATEX_TERRAIN_DIM = 256;
+bool AtexIsTerrainBorder(uint32_t blockX, uint32_t blockY);
+void AtexMarkTerrainBorders(uint32_t* mask);
+void AtexFillTerrainBorders(uint8_t* blocks);

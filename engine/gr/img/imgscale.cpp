@@ -1,0 +1,134 @@
+#include "engine/gr/img/imgscale.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/rtl/math.h"
+
+#include <math.h>
+
+static float B0(float t, float a) { return -a * t * t * t + 2 * a * t * t - a * t; }
+static float B1(float t, float a) { return (2 - a) * t * t * t + (a - 3) * t * t + 1; }
+static float B2(float t, float a) { return (a - 2) * t * t * t + (3 - 2 * a) * t * t + a * t; }
+static float B3(float t, float a) { return a * t * t * t - a * t * t; }
+
+static uint32_t ScaleRound(float v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= 255)
+        return 255;
+    return (uint32_t)(v + 0.5f);
+}
+
+namespace {
+
+// Sums of one destination pixel's taps.
+struct ScaleSums {
+    float a = 0, b = 0, g = 0, r = 0;     // straight
+    float pb = 0, pg = 0, pr = 0;         // premultiplied by the tap's alpha
+
+    void Add(uint32_t pixel, float w) {
+        float alpha = (float)(pixel >> 24);
+        float blue = (float)(pixel & 0xFF), green = (float)(pixel >> 8 & 0xFF), red = (float)(pixel >> 16 & 0xFF);
+        a += w * alpha;
+        b += w * blue;
+        g += w * green;
+        r += w * red;
+        float wa = w * alpha;
+        pb += wa * blue;
+        pg += wa * green;
+        pr += wa * red;
+    }
+
+    uint32_t Result() const {
+        float alpha = a < 0 ? 0 : a > 255 ? 255 : a;
+        uint32_t outAlpha = ScaleRound(alpha);
+        if (outAlpha == 0 || outAlpha == 255)
+            return outAlpha << 24 | ScaleRound(r) << 16 | ScaleRound(g) << 8 | ScaleRound(b);
+        return outAlpha << 24 | ScaleRound(pr / alpha) << 16 | ScaleRound(pg / alpha) << 8 | ScaleRound(pb / alpha);
+    }
+};
+
+// The four taps of one destination row or column and their weights.
+struct ScaleTaps {
+    uint32_t index[4];
+    float weight[4];
+};
+
+// Row or column taps with the sample position s; taps wrap with a signed
+// modulo, so the tile has no seam whatever its size.
+ScaleTaps ScaleTapsAt(float s, uint32_t size, float sharpness) {
+    float base = floorf(s);
+    float t = s - base;
+    ScaleTaps taps;
+    int64_t first = (int64_t)base - 1;
+    for (uint32_t k = 0; k < 4; ++k) {
+        int64_t i = (first + k) % (int64_t)size;
+        taps.index[k] = (uint32_t)(i < 0 ? i + size : i);
+    }
+    taps.weight[0] = B0(t, sharpness);
+    taps.weight[1] = B1(t, sharpness);
+    taps.weight[2] = B2(t, sharpness);
+    taps.weight[3] = B3(t, sharpness);
+    return taps;
+}
+
+}  // namespace
+
+void ImgScaleCubic(uint32_t* destBits, Coord2u destDims, const uint32_t* sourceBits, Coord2u sourceDims,
+                   float sharpness) {
+    if (!destDims.x || !destDims.y || !sourceDims.x || !sourceDims.y)
+        return;
+    ScaleTaps* columns = MEM_NEW_ZERO(ScaleTaps, destDims.x);
+    float stepX = 1.0f / (float)destDims.x, stepY = 1.0f / (float)destDims.y;
+    for (uint32_t x = 0; x < destDims.x; ++x)
+        columns[x] = ScaleTapsAt(((float)x + 0.5f) * (float)sourceDims.x * stepX - 0.5f, sourceDims.x, sharpness);
+    for (uint32_t y = 0; y < destDims.y; ++y) {
+        ScaleTaps rows = ScaleTapsAt(stepY * (((float)y + 0.5f) * (float)sourceDims.y) - 0.5f, sourceDims.y, sharpness);
+        const uint32_t* row[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            row[k] = sourceBits + (size_t)rows.index[k] * sourceDims.x;
+        uint32_t* out = destBits + (size_t)y * destDims.x;
+        for (uint32_t x = 0; x < destDims.x; ++x) {
+            const ScaleTaps& col = columns[x];
+            ScaleSums sums;
+            for (uint32_t j = 0; j < 4; ++j)
+                for (uint32_t i = 0; i < 4; ++i)
+                    sums.Add(row[j][col.index[i]], rows.weight[j] * col.weight[i]);
+            out[x] = sums.Result();
+        }
+    }
+    MemFree(columns);
+}
+
+void ImgScaleHalf(uint32_t* destBits, const uint32_t* sourceBits, Coord2u sourceDims, float sharpness) {
+    float b03 = B0(0.5f, sharpness), b12 = B1(0.5f, sharpness);
+    // Equal up to the rounding of the polynomials.
+    ASSERT_TEXT(fabsf(b12 - B2(0.5f, sharpness)) <= 1e-6f * (1 + fabsf(b12)), "b12 == B2(0.5f, sharpness)");
+    ASSERT_TEXT(fabsf(b03 - B3(0.5f, sharpness)) <= 1e-6f * (1 + fabsf(b03)), "b03 == B3(0.5f, sharpness)");
+    const float weight[4] = { b03, b12, b12, b03 };
+    Coord2u destDims = { sourceDims.x / 2, sourceDims.y / 2 };
+    uint32_t maskX = sourceDims.x - 1, maskY = sourceDims.y - 1;
+    for (uint32_t y = 0; y < destDims.y; ++y) {
+        const uint32_t* row[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            row[k] = sourceBits + (size_t)((2 * y + k - 1) & maskY) * sourceDims.x;
+        uint32_t* out = destBits + (size_t)y * destDims.x;
+        for (uint32_t x = 0; x < destDims.x; ++x) {
+            ScaleSums sums;
+            for (uint32_t j = 0; j < 4; ++j)
+                for (uint32_t i = 0; i < 4; ++i)
+                    sums.Add(row[j][(2 * x + i - 1) & maskX], weight[j] * weight[i]);
+            out[x] = sums.Result();
+        }
+    }
+}
+
+void ImgScale(uint32_t* destBits, Coord2u destDims, const uint32_t* sourceBits, Coord2u sourceDims, float sharpness) {
+    if (!destDims.x || !destDims.y || !sourceDims.x || !sourceDims.y)
+        return;
+    if (MathIsPow2(destDims.x) && MathIsPow2(destDims.y) && sourceDims.x == 2 * destDims.x &&
+        sourceDims.y == 2 * destDims.y)
+        ImgScaleHalf(destBits, sourceBits, sourceDims, sharpness);
+    else
+        ImgScaleCubic(destBits, destDims, sourceBits, sourceDims, sharpness);
+}

@@ -1,0 +1,43 @@
+// ATEX and ATTX texture files from arbitrary bytes, copied into a buffer of
+// exactly their size.  A file the header check accepts is laid out as the
+// loader does (the full chain of its format) and decoded; the decoded levels
+// are written again and the new file must pass the check with the same
+// format, dims and level count.
+#include "engine/gr/img/imgatex.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/mem.h"
+#include "engine/gr/img/imgmem.h"
+
+#include <stdint.h>
+#include <string.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20))
+        return 0;
+    uint8_t* copy = (uint8_t*)MEM_ALLOC(size ? size : 1, 0);
+    memcpy(copy, data, size);
+    GrFormat format;
+    Coord2u dims;
+    uint32_t levels;
+    if (ImgAtexCheckHeader(copy, (uint32_t)size, &format, &dims, &levels)) {
+        // Large dims with little data are legal; keep the fuzzer's memory small.
+        uint8_t** bits = (uint64_t)dims.x * dims.y <= (1u << 22) ? ImgMemAlloc(format, dims, 0, nullptr) : nullptr;
+        if (bits) {
+            ImgAtexDecode(copy, (uint32_t)size, format, dims, levels, bits, nullptr);
+            if (levels) {
+                TArray<uint8_t> out;
+                uint32_t magic;
+                memcpy(&magic, copy, 4);
+                ASSERT(ImgAtexEncode(bits, format, dims, levels, magic, &out));
+                GrFormat f2;
+                Coord2u d2;
+                uint32_t l2;
+                ASSERT(ImgAtexCheckHeader(out.Ptr(), out.Count(), &f2, &d2, &l2));
+                ASSERT(f2 == format && d2.x == dims.x && d2.y == dims.y && l2 == levels);
+            }
+            MemFree(bits);
+        }
+    }
+    MemFree(copy);
+    return 0;
+}

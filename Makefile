@@ -83,6 +83,7 @@ bench-native:
 	@sh tools/deps.sh bench
 	$(MAKE) -f bench/native/native.mk NATIVE_OUT=$(BUILD)/native -j $(JOBS)
 	$(BUILD)/native/dxtpeers $(BUILD)/native
+	$(BUILD)/native/scalepeers
 	/usr/bin/python3 bench/native/pillowcheck.py $(BUILD)/native
 
 fuzz-deps:

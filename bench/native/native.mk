@@ -8,7 +8,7 @@ FLAGS      := -std=c++20 -O2 -msse2 -mfpmath=sse -fshort-wchar -fno-exceptions -
 IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/imgalpha.cpp
 
 .PHONY: all
-all: $(NATIVE_OUT)/dxtpeers
+all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -16,5 +16,8 @@ $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 
 $(NATIVE_OUT)/dxtpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/dxtpeers.cpp $(IMG))
 	$(CXX) $^ -lsquish -o $@
+
+$(NATIVE_OUT)/scalepeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/scalepeers.cpp engine/gr/img/imgscale.cpp)
+	$(CXX) $^ -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj -name '*.d' 2>/dev/null)

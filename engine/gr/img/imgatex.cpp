@@ -126,22 +126,43 @@ void ImgAtexDecode(const void* data, uint32_t bytes, GrFormat format, Coord2u di
             raw = reader.End();
         }
 
-        AtexRawReader words = { raw, end };
         uint32_t colorAt = info->blockBytes - 8;
         uint8_t* blocks = bits[l];
-        if (info->alphaBits) {
-            for (uint32_t i = 0; i < level.blockCount; ++i) {
-                if (AtexMaskGet(level.alphaMask, i))
-                    continue;
-                AtexStore32(blocks + i * info->blockBytes, words.Next());
-                AtexStore32(blocks + i * info->blockBytes + 4, words.Next());
+        uint32_t stride = info->blockBytes;
+        uint64_t alphaWords = info->alphaBits ? 2 * (uint64_t)AtexCountOpen(level.alphaMask, level.blockCount) : 0;
+        uint64_t colorWords = info->colorHalf ? 2 * (uint64_t)AtexCountOpen(level.colorMask, level.blockCount) : 0;
+        if (raw <= end && (uint64_t)(end - raw) >= 4 * (alphaWords + colorWords)) {
+            // Every raw word is there: straight copies.
+            const uint8_t* pos = raw;
+            if (info->alphaBits) {
+                AtexForEachOpen(level.alphaMask, level.blockCount, [&](uint32_t i) {
+                    memcpy(blocks + i * stride, pos, 8);
+                    pos += 8;
+                });
             }
-        }
-        if (info->colorHalf) {
-            for (uint32_t half = 0; half < 2; ++half)
-                for (uint32_t i = 0; i < level.blockCount; ++i)
-                    if (!AtexMaskGet(level.colorMask, i))
-                        AtexStore32(blocks + i * info->blockBytes + colorAt + 4 * half, words.Next());
+            if (info->colorHalf) {
+                const uint8_t* second = pos + colorWords * 2;
+                AtexForEachOpen(level.colorMask, level.blockCount, [&](uint32_t i) {
+                    memcpy(blocks + i * stride + colorAt, pos, 4);
+                    memcpy(blocks + i * stride + colorAt + 4, second, 4);
+                    pos += 4;
+                    second += 4;
+                });
+            }
+        } else {
+            AtexRawReader words = { raw, end };
+            if (info->alphaBits) {
+                AtexForEachOpen(level.alphaMask, level.blockCount, [&](uint32_t i) {
+                    AtexStore32(blocks + i * stride, words.Next());
+                    AtexStore32(blocks + i * stride + 4, words.Next());
+                });
+            }
+            if (info->colorHalf) {
+                for (uint32_t half = 0; half < 2; ++half)
+                    AtexForEachOpen(level.colorMask, level.blockCount, [&](uint32_t i) {
+                        AtexStore32(blocks + i * stride + colorAt + 4 * half, words.Next());
+                    });
+            }
         }
         if (terrain)
             AtexFillTerrainBorders(blocks);

@@ -86,6 +86,32 @@ struct AtexLevelCtx {
 inline bool AtexMaskGet(const uint32_t* mask, uint32_t i) { return mask[i >> 5] >> (i & 31) & 1; }
 inline void AtexMaskSet(uint32_t* mask, uint32_t i) { mask[i >> 5] |= 1u << (i & 31); }
 
+// Calls f(block) for every block below count whose bit is clear, in order;
+// 32 blocks a mask word.
+template <class F> void AtexForEachOpen(const uint32_t* mask, uint32_t count, F f) {
+    for (uint32_t base = 0; base < count; base += 32) {
+        uint32_t open = ~mask[base >> 5];
+        if (count - base < 32)
+            open &= (1u << (count - base)) - 1;
+        if (open == 0xFFFFFFFF) {
+            for (uint32_t i = base; i < base + 32; ++i)
+                f(i);
+            continue;
+        }
+        while (open) {
+            f(base + (uint32_t)__builtin_ctz(open));
+            open &= open - 1;
+        }
+    }
+}
+
+// Blocks below count whose bit is clear.
+inline uint32_t AtexCountOpen(const uint32_t* mask, uint32_t count) {
+    uint32_t n = 0;
+    AtexForEachOpen(mask, count, [&n](uint32_t) { ++n; });
+    return n;
+}
+
 // Run-length code of a run of 1 to 18 blocks (value and bit count).
 void AtexRunCode(uint32_t length, uint32_t* code, uint32_t* bitCount);
 // The run length at the top of the stream; consumes its bits.

@@ -23,7 +23,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            vx/char/charcli.cpp \
            net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp net/file/fcsaved.cpp vx/download/dndisc.cpp \
            engine/event/eventfile.cpp engine/event/eventqueue.cpp net/login/gcauthcache.cpp \
-           $(wildcard engine/gr/img/*.cpp) \
+           $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) \
            net/const/constfilterchat.cpp net/gamelib/gmname.cpp net/gamelib/gmchattext.cpp base/services/charclass.cpp \
            net/diaglib/diaghttp.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)

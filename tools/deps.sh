@@ -24,6 +24,11 @@ fi
 if [ "${1:-}" = bench ]; then
     pkgs="$pkgs clang libsquish-dev libstb-dev python3-pil"
 fi
+# The image-file test fixtures (tools/gen-img-fixtures.py) are written by
+# outside tools; the generated files are committed, so make test needs none.
+if [ "${1:-}" = fixtures ]; then
+    pkgs="$pkgs imagemagick netpbm python3-pil"
+fi
 missing=""
 for p in $pkgs; do
     case "$p" in

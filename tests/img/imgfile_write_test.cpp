@@ -141,10 +141,12 @@ TEST(ImgFileWrite, ExtensionTable) {
         { "shot.bmp", ImgBmpWrite }, { "a.b.RLE", ImgBmpWriteRle }, { "dcx", ImgDcxWrite }, { "x.dds", ImgDdsWrite },
         { "Screens\\shot.JPG", ImgJpegWrite }, { "x.jpeg", nullptr }, { "x.Pcx", ImgPcxWrite },
         { "x.psd", ImgPsdWrite }, { "x.raw", ImgRawWrite }, { "x.tga", ImgTgaWrite }, { "x.png", nullptr },
-        { "x.", nullptr }, { "x.atex", nullptr },
+        { "x.", nullptr },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.writer, ImgFileFindWriter(c.name)) << c.name;
+    EXPECT_NE(nullptr, ImgFileFindWriter("x.ATEX"));
+    EXPECT_NE(ImgFileFindWriter("x.atex"), ImgFileFindWriter("x.attx"));
 }
 
 // A test image of each kind: gradients and a few runs, so coding has work.

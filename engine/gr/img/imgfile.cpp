@@ -1,9 +1,31 @@
 #include "engine/gr/img/imgfilelocal.h"
+#include "engine/gr/img/imgatex.h"
 
 #include <ctype.h>
 
+// The texture file's own functions in the shapes of the codec table.
+static bool AtexCheck(const uint8_t* data, uint32_t bytes, GrFormat* format, Coord2u* dims, uint32_t* levels) {
+    return ImgAtexCheckHeader(data, bytes, format, dims, levels) != 0;
+}
+
+static void AtexRead(const uint8_t* data, uint32_t bytes, GrFormat format, Coord2u dims, uint32_t levels,
+                     uint8_t* const* levelArray, uint32_t*) {
+    ImgAtexDecode(data, bytes, format, dims, levels, levelArray, nullptr);
+}
+
+// The texture writers only read the levels.
+static bool AtexWrite(const uint8_t* const* levelArray, const uint32_t* palette, GrFormat format, Coord2u dims,
+                      uint32_t levels, ImgFileBytes* out) {
+    return ImgAtexWrite(const_cast<uint8_t* const*>(levelArray), palette, format, dims, levels, out) != 0;
+}
+
+static bool AttxWrite(const uint8_t* const* levelArray, const uint32_t* palette, GrFormat format, Coord2u dims,
+                      uint32_t levels, ImgFileBytes* out) {
+    return ImgAttxWrite(const_cast<uint8_t* const*>(levelArray), palette, format, dims, levels, out) != 0;
+}
+
 static const ImgFileCodec s_codecs[] = {
-    { "dds", ImgDdsCheck, ImgDdsRead }, { "bmp", ImgBmpCheck, ImgBmpRead }, { "dcx", ImgDcxCheck, ImgDcxRead },
+    { "atex", AtexCheck, AtexRead }, { "dds", ImgDdsCheck, ImgDdsRead }, { "bmp", ImgBmpCheck, ImgBmpRead }, { "dcx", ImgDcxCheck, ImgDcxRead },
     { "pcx", ImgPcxCheck, ImgPcxRead }, { "psd", ImgPsdCheck, ImgPsdRead }, { "tga", ImgTgaCheck, ImgTgaRead },
 };
 
@@ -33,7 +55,7 @@ struct WriterEntry {
 }  // namespace
 
 static const WriterEntry s_writers[] = {
-    { "bmp", ImgBmpWrite }, { "rle", ImgBmpWriteRle }, { "dcx", ImgDcxWrite }, { "dds", ImgDdsWrite },
+    { "atex", AtexWrite }, { "attx", AttxWrite }, { "bmp", ImgBmpWrite }, { "rle", ImgBmpWriteRle }, { "dcx", ImgDcxWrite }, { "dds", ImgDdsWrite },
 #if defined(_WIN32)
     { "jpg", ImgJpegWrite },
 #endif

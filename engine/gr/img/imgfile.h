@@ -27,21 +27,20 @@ typedef bool (*ImgFileWriteProc)(const uint8_t* const* levelArray, const uint32_
                                  Coord2u dims, uint32_t levels, ImgFileBytes* out);
 
 struct ImgFileCodec {
-    const char*      name;  // "dds", "bmp", ...
+    const char*      name;  // "atex", "dds", "bmp", ...
     ImgFileCheckProc check;
     ImgFileReadProc  read;
 };
 
-// The codec whose check accepts the data first, in the order DDS, BMP, DCX,
-// PCX, PSD, TGA (the texture file is tried before them by its own loader);
-// null when none does.  The outputs are set only on success.
+// The codec whose check accepts the data first, in the order of the loader:
+// the texture file (ATEX, ATTX), DDS, BMP, DCX, PCX, PSD, TGA; null when none
+// does.  The outputs are set only on success.
 const ImgFileCodec* ImgFileFindCodec(const uint8_t* data, uint32_t bytes, GrFormat* format, Coord2u* dims,
                                      uint32_t* levels);
 
 // The writer for a file name by the text after its last "." (the whole text
-// when there is none), compared without case: bmp, rle, dcx, dds, jpg, pcx,
-// psd, raw, tga.  Null for any other; the texture file's extensions belong to
-// its own writer.
+// when there is none), compared without case: atex, attx, bmp, rle, dcx, dds,
+// jpg, pcx, psd, raw, tga.  Null for any other.
 ImgFileWriteProc ImgFileFindWriter(const char* nameOrExtension);
 
 // Level 0 as it lies in memory, no header; one level of an unpaletted format.

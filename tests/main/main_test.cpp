@@ -7,6 +7,8 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventctx.h"
+#include "engine/gr/img/imgreg.h"
+#include "imgconverters.h"
 #include "base/rtl/program.h"
 #include "net/diaglib/diag.h"
 #include "vx/const/consttext.h"
@@ -582,6 +584,43 @@ TEST(MainProgram, ALockedArchiveShowsTheErrorWindow) {
     DWORD size = GetFileSize(lock, nullptr);
     CloseHandle(lock);
     EXPECT_EQ(size, 0u) << "the held file is left alone";
+}
+
+// Registrations live in static objects of the engine library; the program
+// must keep every one of them, not only the test programs.
+TEST(MainProgram, EveryConverterIsRegisteredInTheLinkedProgram) {
+    const std::wstring path = TestDataDir() + L"vxout.txt";
+    SECURITY_ATTRIBUTES inherit = { sizeof(inherit), nullptr, TRUE };
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    std::wstring program = ProgramDir() + L"Vx.exe";
+    std::vector<wchar_t> cmdLine;
+    for (wchar_t c : L"\"" + program + L"\" -exit")
+        cmdLine.push_back(c);
+    cmdLine.push_back(0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessW(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    CloseHandle(out);
+    ASSERT_TRUE(started);
+    CloseHandle(process.hThread);
+    ASSERT_EQ(FinishClient(process.hProcess), 0);
+
+    std::string expected = "Converters:";
+    for (unsigned kind = 0; kind < IMG_CONVERTER_KINDS; ++kind)
+        expected += (kind ? ", " : " ") + std::to_string(IMG_EXPECTED_CONVERTERS[kind]) + " " +
+                    ImgConverterKindName((ImgConverterKind)kind);
+    std::string output = TestReadFile(path);
+    size_t at = output.find(expected);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_TRUE(output.compare(at + expected.size(), 1, "\r") == 0 || output.compare(at + expected.size(), 1, "\n") == 0)
+        << output;
 }
 
 TEST(MainProgram, DiagWritesItsReportIntoTheDataFolder) {

@@ -1,5 +1,6 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/program.h"
+#include "engine/gr/img/imgreg.h"
 #include "vx/main/mainstart.h"
 
 #include <windows.h>
@@ -20,6 +21,12 @@ static unsigned MainRaiseTimerResolution() {
 
 int main(int, char**, char**) {
     printf("Vx.exe build %u\n", ProgramGetBuild());
+    // What static initialisation registered: a converter the linker dropped shows here.
+    printf("Converters:");
+    for (unsigned kind = 0; kind < IMG_CONVERTER_KINDS; ++kind)
+        printf("%s %u %s", kind ? "," : "", ImgConverterCount((ImgConverterKind)kind),
+               ImgConverterKindName((ImgConverterKind)kind));
+    printf("\n");
     fflush(stdout);
     unsigned period = MainRaiseTimerResolution();
     MainStartup();

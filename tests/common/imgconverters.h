@@ -1,0 +1,12 @@
+// The converters the program registers, per kind (in ImgConverterKind order).
+// Raise a kind's number with the registrations it gains; the image tests and
+// the linked program's own start are both checked against this one table.
+#pragma once
+
+constexpr unsigned IMG_EXPECTED_CONVERTERS[] = {
+    86,  // blitters
+    0,   // adjusters
+    0,   // flippers
+    0,   // mip shrinkers
+    0,   // unpackers
+};

@@ -357,7 +357,9 @@ struct DdiUpcallTable {
     DdiUpcallProc textureGetFormat;                                                             // 35
     DdiUpcallProc textureGetType;                                                               // 36
     DdiUpcallProc textureIdValid;                                                               // 37
-    DdiUpcallProc transformGetMatrices;                                                         // 38
+    // The view and the projection as 4 x 4 row-vector matrices (depth 0 at
+    // the near plane, 1 at the far) and the eye, of a transform state.
+    void (*transformGetMatrices)(DdiId state, float view[4][4], float projection[4][4], float eye[3]);   // 38
     DdiUpcallProc transformGetDepthPlanes;                                                      // 39
     DdiUpcallProc modelGetTransforms;                                                           // 40
     DdiUpcallProc modelGetGroupMatrices;                                                        // 41

@@ -2,23 +2,12 @@
 
 #include "base/os/win32/exe/errdump/err.h"
 
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
 namespace {
 
-inline float Dot(const GrVec3& a, const GrVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline GrVec3 Sub(const GrVec3& a, const GrVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline GrVec3 Cross(const GrVec3& a, const GrVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline GrVec3 Normalised(const GrVec3& v) {
-    float len2 = Dot(v, v);
-    if (!(len2 > 0))
-        return v;
-    float scale = 1.0f / sqrtf(len2);
-    return {v.x * scale, v.y * scale, v.z * scale};
-}
 inline float Distance(const GrPlane& plane, const GrVec3& p) {
     return plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
 }
@@ -66,7 +55,7 @@ void GrBoundSetZero(GrBound* bound) { memset(bound, 0, sizeof(*bound)); }
 
 void GrBoundFromBox(GrBound* bound, const GrVec3& minimum, const GrVec3& maximum) {
     SetBox(bound, minimum, maximum);
-    bound->m_sphereRadius = sqrtf(Dot(bound->m_boxExtent, bound->m_boxExtent));
+    bound->m_sphereRadius = sqrtf(GrVecDot(bound->m_boxExtent, bound->m_boxExtent));
     CheckInvariant(*bound);
 }
 
@@ -90,8 +79,8 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const void* first, uint32
     SetBox(bound, lo, hi);
     float far2 = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        GrVec3 d = Sub(point(i), bound->centre);
-        far2 = fmaxf(far2, Dot(d, d));
+        GrVec3 d = GrVecSub(point(i), bound->centre);
+        far2 = fmaxf(far2, GrVecDot(d, d));
     }
     bound->m_sphereRadius = sqrtf(far2);
     CheckInvariant(*bound);
@@ -111,7 +100,7 @@ void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float (*spheres)[4
         hi = {fmaxf(hi.x, s[0] + s[3]), fmaxf(hi.y, s[1] + s[3]), fmaxf(hi.z, s[2] + s[3])};
     }
     SetBox(bound, lo, hi);
-    bound->m_sphereRadius = sqrtf(Dot(bound->m_boxExtent, bound->m_boxExtent));
+    bound->m_sphereRadius = sqrtf(GrVecDot(bound->m_boxExtent, bound->m_boxExtent));
     // Only invalid input (a negative radius, NaN) can break the invariant.
     const GrVec3& e = bound->m_boxExtent;
     float r = bound->m_sphereRadius + GR_BOUND_TOLERANCE;
@@ -133,8 +122,8 @@ bool GrBoxesOverlap(const GrBound& bound, const GrVec3& minimum, const GrVec3& m
 // ahead of the start it lies (0 when behind), the result its offset from
 // that point.
 static GrVec3 Approach(const GrBound& bound, const GrVec3& start, const GrVec3& direction, float* along) {
-    GrVec3 d = Sub(bound.centre, start);
-    float g = Dot(d, direction);
+    GrVec3 d = GrVecSub(bound.centre, start);
+    float g = GrVecDot(d, direction);
     if (g > 0)
         d = {d.x - g * direction.x, d.y - g * direction.y, d.z - g * direction.z};
     else
@@ -146,14 +135,14 @@ static GrVec3 Approach(const GrBound& bound, const GrVec3& start, const GrVec3& 
 bool GrBoundInCone(const GrBound& bound, const GrVec3& apex, const GrVec3& axis, float slope) {
     float g;
     GrVec3 d = Approach(bound, apex, axis, &g);
-    return g * slope + bound.m_sphereRadius >= sqrtf(Dot(d, d));
+    return g * slope + bound.m_sphereRadius >= sqrtf(GrVecDot(d, d));
 }
 
 float GrBoundRayDistance(const GrBound& bound, const GrVec3& origin, const GrVec3& direction) {
     float g;
     GrVec3 d = Approach(bound, origin, direction, &g);
     float r2 = bound.m_sphereRadius * bound.m_sphereRadius;
-    float d2 = Dot(d, d);
+    float d2 = GrVecDot(d, d);
     if (r2 < d2)
         return INFINITY;
     return fmaxf(0.0f, g - sqrtf(r2 - d2));
@@ -212,6 +201,14 @@ bool GrBoundTestView(const GrBound& bound, const GrPlane planes[5], float farDis
     float sortDepth = ((v + farDist - r) * 0.9990234375f) / farDist + 0.0009765625f;
     *depth = isnan(sortDepth) ? 0.0009765625f : sortDepth;
     return true;
+}
+
+GrVec3 GrVecNormalise(const GrVec3& v) {
+    float len2 = GrVecDot(v, v);
+    if (!(len2 > 0))
+        return v;
+    float scale = 1.0f / sqrtf(len2);
+    return {v.x * scale, v.y * scale, v.z * scale};
 }
 
 // Matrices.
@@ -350,6 +347,15 @@ float GrMatrixGetMaxScale(const GrMatrix& matrix) {
     return sqrtf(len2);
 }
 
+bool GrMatrixIsBad(const GrMatrix& matrix) {
+    for (int i = 0; i < 3; ++i) {
+        // Comparisons that NaN fails, so NaN counts as bad.
+        if (!(RowLength2(matrix.m[i]) <= FLT_MAX) || !(fabsf(matrix.m[i][3]) < 1000000.0f))
+            return true;
+    }
+    return false;
+}
+
 void GrMatrixDecompose(GrMatrix* matrix, uint32_t what) {
     float(*m)[4] = matrix->m;
     if (what & 2) {
@@ -377,14 +383,14 @@ void GrMatrixDecompose(GrMatrix* matrix, uint32_t what) {
 }
 
 void GrMatrixLookAlong(GrMatrix* result, const GrVec3& eye, const GrVec3& direction, const GrVec3& up) {
-    GrVec3 row0 = Normalised(Cross(up, direction));
-    GrVec3 row1 = Normalised(Cross(direction, row0));
+    GrVec3 row0 = GrVecNormalise(GrVecCross(up, direction));
+    GrVec3 row1 = GrVecNormalise(GrVecCross(direction, row0));
     const GrVec3 rows[3] = {row0, row1, direction};
     for (int i = 0; i < 3; ++i) {
         result->m[i][0] = rows[i].x;
         result->m[i][1] = rows[i].y;
         result->m[i][2] = rows[i].z;
-        result->m[i][3] = -Dot(rows[i], eye);
+        result->m[i][3] = -GrVecDot(rows[i], eye);
     }
     result->flags = GR_MATRIX_ROTATE;
 }

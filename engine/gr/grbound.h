@@ -49,6 +49,15 @@ struct GrViewPyramid {
 
 constexpr float GR_BOUND_TOLERANCE = 1.0f;
 
+// Vectors.
+inline float  GrVecDot(const GrVec3& a, const GrVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline GrVec3 GrVecSub(const GrVec3& a, const GrVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline GrVec3 GrVecCross(const GrVec3& a, const GrVec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// Unit length; a zero vector stays zero.
+GrVec3 GrVecNormalise(const GrVec3& v);
+
 // Bounds.
 void  GrBoundSetZero(GrBound* bound);
 void  GrBoundFromBox(GrBound* bound, const GrVec3& minimum, const GrVec3& maximum);
@@ -86,6 +95,10 @@ void  GrMatrixInvert(GrMatrix* matrix);
 // Inverse of a matrix without non-uniform scale or shear, in place.
 void  GrMatrixInvertRigid(GrMatrix* matrix);
 float GrMatrixGetMaxScale(const GrMatrix& matrix);
+// A matrix that must not place anything: a row whose squared length is not
+// finite (an infinite or NaN coefficient) or a translation that is not
+// finite or lies 1,000,000 or more out.
+bool  GrMatrixIsBad(const GrMatrix& matrix);
 void  GrMatrixDecompose(GrMatrix* matrix, uint32_t what);
 void  GrMatrixLookAlong(GrMatrix* result, const GrVec3& eye, const GrVec3& direction, const GrVec3& up);
 GrVec3 GrMatrixTransformPoint(const GrMatrix& matrix, const GrVec3& point);

@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grperfint.h"
+#include "engine/gr/grtrans.h"
 
 #include <string.h>
 
@@ -184,6 +185,7 @@ const DdiUpcallTable s_upcalls = [] {
     table.perfCounterAdd = GrPerfCounterAdd;
     table.perfGraphGetInfo = IGrPerfGraphGetInfo;
     table.perfGraphSetToggles = IGrPerfGraphSetToggles;
+    table.transformGetMatrices = IGrTransformGetDeviceMatrices;
     return table;
 }();
 
@@ -275,7 +277,9 @@ CIGrDevice::~CIGrDevice() {
     IGrPerfGraphRelease(m_frameGraph);
     if (s_current == this)
         s_current = nullptr;
-    --s_liveDevices;
+    // Transform states are recycled only while a device can use them.
+    if (--s_liveDevices == 0)
+        IGrTransformFreeStates();
 }
 
 DdiCmd* CIGrDevice::QueueAlloc(uint32_t queue, uint32_t bytes) {
@@ -360,6 +364,8 @@ DdiCmd* IGrDeviceQueueAlloc(DdiId device, uint32_t queue, uint32_t bytes) {
     CIGrDevice* ptr = IGrDeviceFromId(device);
     return ptr ? ptr->QueueAlloc(queue, bytes) : nullptr;
 }
+
+uint32_t IGrDeviceGetCount() { return s_liveDevices; }
 
 DdiId IGrDeviceGetCurrentId() { return s_current ? s_current->m_id : DDI_INVALID_ID; }
 

@@ -70,6 +70,7 @@ public:
 CIGrDevice* IGrDeviceFromId(DdiId device);
 DdiCmd*     IGrDeviceQueueAlloc(DdiId device, uint32_t queue, uint32_t bytes);
 DdiId       IGrDeviceGetCurrentId();
+uint32_t    IGrDeviceGetCount();  // devices alive
 uint32_t    IGrDeviceGetShaderDetail(DdiId device);
 
 // The executor of an interface: Direct3D 9's until a back end installs its

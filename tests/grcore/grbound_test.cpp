@@ -122,6 +122,33 @@ TEST(GrMatrix, ProductsTranslationsAndRigidInverse) {
     EXPECT_EQ(look.flags, (uint32_t)GR_MATRIX_ROTATE);
 }
 
+// Matrices that must not place anything; NaN fails every comparison and
+// must still count as bad.
+TEST(GrMatrix, BadMatricesAreRecognised) {
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        const char* name;
+        int row, column;
+        float value;
+        bool bad;
+    } cases[] = {
+        {"identity", 0, 0, 1, false},
+        {"far but inside", 1, 3, 999999, false},
+        {"translation at the limit", 1, 3, -1000000, true},
+        {"infinite coefficient", 2, 1, inf, true},
+        {"NaN coefficient", 0, 2, nan, true},
+        {"NaN translation", 2, 3, nan, true},
+        {"infinite translation", 0, 3, -inf, true},
+        {"row length overflows", 1, 1, 3e19f, true},
+    };
+    for (const Case& test : cases) {
+        GrMatrix m;
+        GrMatrixIdentity(&m);
+        m.m[test.row][test.column] = test.value;
+        EXPECT_EQ(GrMatrixIsBad(m), test.bad) << test.name;
+    }
+}
+
 TEST(GrBound, BuildersKeepEveryPointInside) {
     GrBound b;
     const GrVec3 one = {3, 4, 5};

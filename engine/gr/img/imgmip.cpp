@@ -33,7 +33,7 @@ typedef uint32_t Channels[4];
 
 }  // namespace
 
-static void FilterPixels(const PixelLayout& layout, const Channels* in, unsigned n, uint32_t* out) {
+static inline void FilterPixels(const PixelLayout& layout, const Channels* in, unsigned n, uint32_t* out) {
     unsigned ai = layout.alpha;
     bool equalAlpha = true;
     unsigned opaque = 0;
@@ -88,79 +88,89 @@ static void FilterPixels(const PixelLayout& layout, const Channels* in, unsigned
     out[ai] = n == 2 || opaque >= 2 ? full : 0;
 }
 
-static uint32_t ReadPixel(const uint8_t* p, unsigned bytes) {
+static inline uint32_t ReadPixel(const uint8_t* p, unsigned bytes) {
     uint32_t v = 0;
     for (unsigned i = 0; i < bytes; ++i)
         v |= (uint32_t)p[i] << (8 * i);
     return v;
 }
 
-static void WritePixel(uint8_t* p, unsigned bytes, uint32_t v) {
+static inline void WritePixel(uint8_t* p, unsigned bytes, uint32_t v) {
     for (unsigned i = 0; i < bytes; ++i)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
-static void Unpack(const PixelLayout& layout, uint32_t pixel, uint32_t* ch) {
+static inline void Unpack(const PixelLayout& layout, uint32_t pixel, uint32_t* ch) {
     for (unsigned c = 0; c < layout.count; ++c)
         ch[c] = pixel >> layout.shift[c] & ((1u << layout.bits[c]) - 1);
 }
 
-static uint32_t Pack(const PixelLayout& layout, const uint32_t* ch) {
+static inline uint32_t Pack(const PixelLayout& layout, const uint32_t* ch) {
     uint32_t v = 0;
     for (unsigned c = 0; c < layout.count; ++c)
         v |= ch[c] << layout.shift[c];
     return v;
 }
 
-static const PixelLayout s_argb8888 = { 4, 4, 3, FILTER_ALPHA_AWARE, { 0, 8, 16, 24 }, { 8, 8, 8, 8 } };
+static constexpr PixelLayout s_argb8888 = { 4, 4, 3, FILTER_ALPHA_AWARE, { 0, 8, 16, 24 }, { 8, 8, 8, 8 } };
 
 // ---------------------------------------------------------------------------
 // Packed formats
 
+static constexpr PixelLayout s_argb4444 = { 2, 4, 3, FILTER_ALPHA_AWARE, { 0, 4, 8, 12 }, { 4, 4, 4, 4 } };
+static constexpr PixelLayout s_argb1555 = { 2, 4, 3, FILTER_OPAQUE_AWARE, { 0, 5, 10, 15 }, { 5, 5, 5, 1 } };
+static constexpr PixelLayout s_rgb888 = { 3, 3, NO_ALPHA, FILTER_AVERAGE, { 0, 8, 16, 0 }, { 8, 8, 8, 0 } };
+static constexpr PixelLayout s_rgb565 = { 2, 3, NO_ALPHA, FILTER_AVERAGE, { 0, 5, 11, 0 }, { 5, 6, 5, 0 } };
+static constexpr PixelLayout s_rgb555 = { 2, 3, NO_ALPHA, FILTER_AVERAGE, { 0, 5, 10, 0 }, { 5, 5, 5, 0 } };
+static constexpr PixelLayout s_al88 = { 2, 2, 1, FILTER_ALPHA_AWARE, { 0, 8, 0, 0 }, { 8, 8, 0, 0 } };
+static constexpr PixelLayout s_al44 = { 1, 2, 1, FILTER_ALPHA_AWARE, { 0, 4, 0, 0 }, { 4, 4, 0, 0 } };
+static constexpr PixelLayout s_byte = { 1, 1, NO_ALPHA, FILTER_AVERAGE, { 0, 0, 0, 0 }, { 8, 0, 0, 0 } };
+
 namespace {
 
-class CPackedShrinker : public ImgMipShrinker {
+// The layout is a template argument so that each format's loop is compiled
+// with its fields known.
+template <const PixelLayout& L> class CPackedShrinker : public ImgMipShrinker {
 public:
-    CPackedShrinker(GrFormat format, const PixelLayout& layout) : ImgMipShrinker(format), m_layout(layout) {}
+    explicit CPackedShrinker(GrFormat format) : ImgMipShrinker(format) {}
 
     void ShrinkXY(uint8_t* dest, uint32_t destPitch, Coord2u destDims, const uint8_t* source,
                   uint32_t sourcePitch) const override {
-        Shrink(dest, destPitch, destDims, source, sourcePitch, 2, 2);
+        Shrink<2, 2>(dest, destPitch, destDims, source, sourcePitch);
     }
     void ShrinkX(uint8_t* dest, uint32_t destPitch, Coord2u destDims, const uint8_t* source,
                  uint32_t sourcePitch) const override {
-        Shrink(dest, destPitch, destDims, source, sourcePitch, 2, 1);
+        Shrink<2, 1>(dest, destPitch, destDims, source, sourcePitch);
     }
     void ShrinkY(uint8_t* dest, uint32_t destPitch, Coord2u destDims, const uint8_t* source,
                  uint32_t sourcePitch) const override {
-        Shrink(dest, destPitch, destDims, source, sourcePitch, 1, 2);
+        Shrink<1, 2>(dest, destPitch, destDims, source, sourcePitch);
     }
 
 private:
-    void Shrink(uint8_t* dest, uint32_t destPitch, Coord2u destDims, const uint8_t* source, uint32_t sourcePitch,
-                unsigned fx, unsigned fy) const {
-        unsigned bytes = m_layout.bytes;
+    template <unsigned FX, unsigned FY>
+    static void Shrink(uint8_t* dest, uint32_t destPitch, Coord2u destDims, const uint8_t* source,
+                       uint32_t sourcePitch) {
+        constexpr unsigned bytes = L.bytes;
         if (!destPitch)
             destPitch = destDims.x * bytes;
         if (!sourcePitch)
-            sourcePitch = destDims.x * fx * bytes;
+            sourcePitch = destDims.x * FX * bytes;
         for (uint32_t y = 0; y < destDims.y; ++y) {
-            const uint8_t* row = source + (size_t)y * fy * sourcePitch;
+            const uint8_t* row = source + (size_t)y * FY * sourcePitch;
             uint8_t* out = dest + (size_t)y * destPitch;
             for (uint32_t x = 0; x < destDims.x; ++x) {
                 Channels in[4];
                 unsigned n = 0;
-                for (unsigned dy = 0; dy < fy; ++dy)
-                    for (unsigned dx = 0; dx < fx; ++dx)
-                        Unpack(m_layout, ReadPixel(row + dy * sourcePitch + (x * fx + dx) * bytes, bytes), in[n++]);
+                for (unsigned dy = 0; dy < FY; ++dy)
+                    for (unsigned dx = 0; dx < FX; ++dx)
+                        Unpack(L, ReadPixel(row + dy * sourcePitch + (x * FX + dx) * bytes, bytes), in[n++]);
                 uint32_t result[4];
-                FilterPixels(m_layout, in, n, result);
-                WritePixel(out + x * bytes, bytes, Pack(m_layout, result));
+                FilterPixels(L, in, FX * FY, result);
+                WritePixel(out + x * bytes, bytes, Pack(L, result));
             }
         }
     }
-
-    PixelLayout m_layout;
 };
 
 // ---------------------------------------------------------------------------
@@ -269,27 +279,18 @@ private:
 
 }  // namespace
 
-static const PixelLayout s_argb4444 = { 2, 4, 3, FILTER_ALPHA_AWARE, { 0, 4, 8, 12 }, { 4, 4, 4, 4 } };
-static const PixelLayout s_argb1555 = { 2, 4, 3, FILTER_OPAQUE_AWARE, { 0, 5, 10, 15 }, { 5, 5, 5, 1 } };
-static const PixelLayout s_rgb888 = { 3, 3, NO_ALPHA, FILTER_AVERAGE, { 0, 8, 16, 0 }, { 8, 8, 8, 0 } };
-static const PixelLayout s_rgb565 = { 2, 3, NO_ALPHA, FILTER_AVERAGE, { 0, 5, 11, 0 }, { 5, 6, 5, 0 } };
-static const PixelLayout s_rgb555 = { 2, 3, NO_ALPHA, FILTER_AVERAGE, { 0, 5, 10, 0 }, { 5, 5, 5, 0 } };
-static const PixelLayout s_al88 = { 2, 2, 1, FILTER_ALPHA_AWARE, { 0, 8, 0, 0 }, { 8, 8, 0, 0 } };
-static const PixelLayout s_al44 = { 1, 2, 1, FILTER_ALPHA_AWARE, { 0, 4, 0, 0 }, { 4, 4, 0, 0 } };
-static const PixelLayout s_byte = { 1, 1, NO_ALPHA, FILTER_AVERAGE, { 0, 0, 0, 0 }, { 8, 0, 0, 0 } };
-
-static const CPackedShrinker s_shrinkArgb8888(GR_FORMAT_ARGB8888, s_argb8888);
-static const CPackedShrinker s_shrinkXrgb8888(GR_FORMAT_XRGB8888, s_argb8888);
-static const CPackedShrinker s_shrinkArgb4444(GR_FORMAT_ARGB4444, s_argb4444);
-static const CPackedShrinker s_shrinkArgb1555(GR_FORMAT_ARGB1555, s_argb1555);
-static const CPackedShrinker s_shrinkRgb888(GR_FORMAT_RGB888, s_rgb888);
-static const CPackedShrinker s_shrinkRgb565(GR_FORMAT_RGB565, s_rgb565);
-static const CPackedShrinker s_shrinkRgb555(GR_FORMAT_RGB555, s_rgb555);
-static const CPackedShrinker s_shrinkAl88(GR_FORMAT_AL88, s_al88);
-static const CPackedShrinker s_shrinkAl44(GR_FORMAT_AL44, s_al44);
-static const CPackedShrinker s_shrinkAl8(GR_FORMAT_AL8, s_byte);
-static const CPackedShrinker s_shrinkL8(GR_FORMAT_L8, s_byte);
-static const CPackedShrinker s_shrinkA8(GR_FORMAT_A8, s_byte);
+static const CPackedShrinker<s_argb8888> s_shrinkArgb8888(GR_FORMAT_ARGB8888);
+static const CPackedShrinker<s_argb8888> s_shrinkXrgb8888(GR_FORMAT_XRGB8888);
+static const CPackedShrinker<s_argb4444> s_shrinkArgb4444(GR_FORMAT_ARGB4444);
+static const CPackedShrinker<s_argb1555> s_shrinkArgb1555(GR_FORMAT_ARGB1555);
+static const CPackedShrinker<s_rgb888> s_shrinkRgb888(GR_FORMAT_RGB888);
+static const CPackedShrinker<s_rgb565> s_shrinkRgb565(GR_FORMAT_RGB565);
+static const CPackedShrinker<s_rgb555> s_shrinkRgb555(GR_FORMAT_RGB555);
+static const CPackedShrinker<s_al88> s_shrinkAl88(GR_FORMAT_AL88);
+static const CPackedShrinker<s_al44> s_shrinkAl44(GR_FORMAT_AL44);
+static const CPackedShrinker<s_byte> s_shrinkAl8(GR_FORMAT_AL8);
+static const CPackedShrinker<s_byte> s_shrinkL8(GR_FORMAT_L8);
+static const CPackedShrinker<s_byte> s_shrinkA8(GR_FORMAT_A8);
 
 static const CBlockShrinker s_shrinkDxt1(GR_FORMAT_DXT1, { DXT_ALPHA_1BIT, DXT_COLOR_STRAIGHT, DXT_ALPHA_1BIT,
                                                            DXT_COLOR_STRAIGHT, false, FILTER_OPAQUE_AWARE });

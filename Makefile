@@ -84,6 +84,7 @@ bench-native:
 	$(MAKE) -f bench/native/native.mk NATIVE_OUT=$(BUILD)/native -j $(JOBS)
 	$(BUILD)/native/dxtpeers $(BUILD)/native
 	$(BUILD)/native/scalepeers
+	$(BUILD)/native/blendpeers
 	/usr/bin/python3 bench/native/pillowcheck.py $(BUILD)/native
 
 fuzz-deps:

@@ -7,8 +7,14 @@ FLAGS      := -std=c++20 -O2 -msse2 -mfpmath=sse -fshort-wchar -fno-exceptions -
               -Wno-ignored-attributes -I . -fmacro-prefix-map=$(CURDIR)/= -MMD -MP
 IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/imgalpha.cpp
 
+# The blitters and mip shrinkers need the runtime's tables and registries:
+# built over the fuzz build's host stand-ins for the OS layer.
+HOST_FLAGS := $(FLAGS) -I /usr/include/pixman-1 -I fuzz/host/include -include fuzz/host/host.h
+BLEND      := bench/native/blendpeers.cpp $(wildcard engine/gr/img/*.cpp) \
+              $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
+
 .PHONY: all
-all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers
+all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -20,4 +26,11 @@ $(NATIVE_OUT)/dxtpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/dxtp
 $(NATIVE_OUT)/scalepeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/scalepeers.cpp engine/gr/img/imgscale.cpp)
 	$(CXX) $^ -o $@
 
--include $(shell find $(NATIVE_OUT)/obj -name '*.d' 2>/dev/null)
+$(NATIVE_OUT)/host/%.o: %.cpp bench/native/native.mk
+	@mkdir -p $(dir $@)
+	$(CXX) $(HOST_FLAGS) -c $< -o $@
+
+$(NATIVE_OUT)/blendpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(BLEND))
+	$(CXX) $^ -lpixman-1 -o $@
+
+-include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

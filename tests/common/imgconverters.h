@@ -4,9 +4,9 @@
 #pragma once
 
 constexpr unsigned IMG_EXPECTED_CONVERTERS[] = {
-    86,  // blitters
+    154, // blitters
     0,   // adjusters
-    0,   // flippers
-    0,   // mip shrinkers
+    24,  // flippers
+    19,  // mip shrinkers
     0,   // unpackers
 };

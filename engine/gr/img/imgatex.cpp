@@ -173,8 +173,8 @@ void ImgAtexDecode(const void* data, uint32_t bytes, GrFormat format, Coord2u di
     MemFree(masks);
 }
 
-uint32_t ImgAtexEncode(uint8_t* const* bits, GrFormat format, Coord2u dims, uint32_t levels, uint32_t magic,
-                       TArray<uint8_t>* out) {
+uint32_t ImgAtexEncode(const uint8_t* const* bits, GrFormat format, Coord2u dims, uint32_t levels,
+                       uint32_t magic, TArray<uint8_t>* out) {
     if (format >= GR_FORMATS || !(ImgFmtClassify(format) & IMG_FMT_COMPRESSED))
         return 0;
     if (!dims.x || !dims.y || dims.x >= 65536 || dims.y >= 65536 || !levels)
@@ -208,7 +208,9 @@ uint32_t ImgAtexEncode(uint8_t* const* bits, GrFormat format, Coord2u dims, uint
         uint8_t* record = pos;
         uint32_t flags = 0;
         memset(masks, 0, 2 * (size_t)maskWords * 4);
-        AtexLevelCtx level = { format, info, bits[l], AtexBlockCount(levelDims), masks, masks + maskWords };
+        // The encoders only read the blocks.
+        AtexLevelCtx level = { format, info, const_cast<uint8_t*>(bits[l]), AtexBlockCount(levelDims), masks,
+                               masks + maskWords };
         AtexBitWriter writer(record + sizeof(AtexLevel), outEnd);
         if (magic == ATTX_MAGIC && l == 0 && AtexIsTerrainLevel(format, levelDims)) {
             ASSERT(level.blockCount);
@@ -258,12 +260,12 @@ uint32_t ImgAtexEncode(uint8_t* const* bits, GrFormat format, Coord2u dims, uint
     return 1;
 }
 
-uint32_t ImgAtexWrite(uint8_t* const* bits, const uint32_t*, GrFormat format, Coord2u dims, uint32_t levels,
-                      TArray<uint8_t>* out) {
+uint32_t ImgAtexWrite(const uint8_t* const* bits, const uint32_t*, GrFormat format, Coord2u dims,
+                      uint32_t levels, TArray<uint8_t>* out) {
     return ImgAtexEncode(bits, format, dims, levels, ATEX_MAGIC, out);
 }
 
-uint32_t ImgAttxWrite(uint8_t* const* bits, const uint32_t*, GrFormat format, Coord2u dims, uint32_t levels,
-                      TArray<uint8_t>* out) {
+uint32_t ImgAttxWrite(const uint8_t* const* bits, const uint32_t*, GrFormat format, Coord2u dims,
+                      uint32_t levels, TArray<uint8_t>* out) {
     return ImgAtexEncode(bits, format, dims, levels, ATTX_MAGIC, out);
 }

@@ -38,14 +38,14 @@ void ImgAtexDecode(const void* data, uint32_t bytes, GrFormat format, Coord2u di
 // Writes the whole file into `out` (its count becomes the file's size).  0,
 // with `out` untouched, for a format that is not a block format, a dimension
 // of 65536 or more, or no levels.
-uint32_t ImgAtexEncode(uint8_t* const* bits, GrFormat format, Coord2u dims, uint32_t levels, uint32_t magic,
-                       TArray<uint8_t>* out);
+uint32_t ImgAtexEncode(const uint8_t* const* bits, GrFormat format, Coord2u dims, uint32_t levels,
+                       uint32_t magic, TArray<uint8_t>* out);
 
 // The writers of the "atex" and "attx" extensions; the palette is ignored.
-uint32_t ImgAtexWrite(uint8_t* const* bits, const uint32_t* palette, GrFormat format, Coord2u dims, uint32_t levels,
-                      TArray<uint8_t>* out);
-uint32_t ImgAttxWrite(uint8_t* const* bits, const uint32_t* palette, GrFormat format, Coord2u dims, uint32_t levels,
-                      TArray<uint8_t>* out);
+uint32_t ImgAtexWrite(const uint8_t* const* bits, const uint32_t* palette, GrFormat format, Coord2u dims,
+                      uint32_t levels, TArray<uint8_t>* out);
+uint32_t ImgAttxWrite(const uint8_t* const* bits, const uint32_t* palette, GrFormat format, Coord2u dims,
+                      uint32_t levels, TArray<uint8_t>* out);
 
 // Rebuilds a downloaded one-level ATEX file (or a DXTN file of any levels)
 // with its full mip chain, written to `out` as an ATEX file.  With a task

@@ -2,7 +2,8 @@
 // exactly their size.  A file the header check accepts is laid out as the
 // loader does (the full chain of its format) and decoded; the decoded levels
 // are written again and the new file must pass the check with the same
-// format, dims and level count.
+// format, dims and level count.  Small files are also rebuilt with their full
+// chain, which must load again as a file of that chain.
 #include "engine/gr/img/imgatex.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
@@ -36,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ASSERT(f2 == format && d2.x == dims.x && d2.y == dims.y && l2 == levels);
             }
             MemFree(bits);
+        }
+        if ((uint64_t)dims.x * dims.y <= 4096) {
+            TArray<uint8_t> full;
+            ASSERT(ImgAtexBloat((uint32_t)size, copy, &full, nullptr));
+            GrFormat f3;
+            Coord2u d3;
+            uint32_t l3;
+            ASSERT(ImgAtexCheckHeader(full.Ptr(), full.Count(), &f3, &d3, &l3));
+            ASSERT(f3 == format && d3.x == dims.x && d3.y == dims.y && l3 >= levels);
         }
     }
     MemFree(copy);

@@ -5,8 +5,8 @@
 
 constexpr unsigned IMG_EXPECTED_CONVERTERS[] = {
     154, // blitters
-    0,   // adjusters
+    17,  // adjusters
     24,  // flippers
     19,  // mip shrinkers
-    0,   // unpackers
+    4,   // unpackers
 };

@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgprec.h"
+#include "engine/gr/img/imgreg.h"
 
 #include <math.h>
 #include <string.h>
@@ -236,47 +237,57 @@ static void AdjustDxtl(uint8_t* bits, Coord2u dims, const int32_t* fixed) {
 }
 
 // ---------------------------------------------------------------------------
-// Application
+// Registered adjusters
 
 typedef void (*AdjustKernel)(uint8_t* bits, Coord2u dims, const int32_t* fixed);
 
-static AdjustKernel AdjustFindKernel(GrFormat format) {
-    switch (format) {
-    case GR_FORMAT_ARGB8888:
-    case GR_FORMAT_XRGB8888: return AdjustArgb8888;
-    case GR_FORMAT_ARGB4444: return AdjustArgb4444;
-    case GR_FORMAT_ARGB1555: return AdjustArgb1555;
-    case GR_FORMAT_RGB888: return AdjustRgb888;
-    case GR_FORMAT_RGB565: return AdjustRgb565;
-    case GR_FORMAT_RGB555: return AdjustRgb555;
-    case GR_FORMAT_AL88: return AdjustAl88;
-    case GR_FORMAT_AL44: return AdjustAl44;
-    case GR_FORMAT_AL8:
-    case GR_FORMAT_L8: return AdjustLum8;
-    case GR_FORMAT_DXT1: return AdjustDxt1;
-    case GR_FORMAT_DXT2:
-    case GR_FORMAT_DXT3:
-    case GR_FORMAT_DXT4:
-    case GR_FORMAT_DXT5: return AdjustDxt2To5;
-    case GR_FORMAT_DXTL: return AdjustDxtl;
-    default: return nullptr;
+namespace {
+
+template <AdjustKernel KERNEL> class TImgAdjuster : public CImgAdjuster {
+public:
+    explicit TImgAdjuster(GrFormat format) : CImgAdjuster(format) {}
+    void Adjust(uint8_t* levelBits, Coord2u levelDims, const int32_t (*fixedMatrix)[4]) const override {
+        KERNEL(levelBits, levelDims, fixedMatrix[0]);
     }
-}
+};
+
+TImgAdjuster<AdjustArgb8888> s_adjustArgb8888(GR_FORMAT_ARGB8888);
+TImgAdjuster<AdjustArgb8888> s_adjustXrgb8888(GR_FORMAT_XRGB8888);
+TImgAdjuster<AdjustArgb4444> s_adjustArgb4444(GR_FORMAT_ARGB4444);
+TImgAdjuster<AdjustArgb1555> s_adjustArgb1555(GR_FORMAT_ARGB1555);
+TImgAdjuster<AdjustRgb888> s_adjustRgb888(GR_FORMAT_RGB888);
+TImgAdjuster<AdjustRgb565> s_adjustRgb565(GR_FORMAT_RGB565);
+TImgAdjuster<AdjustRgb555> s_adjustRgb555(GR_FORMAT_RGB555);
+TImgAdjuster<AdjustAl88> s_adjustAl88(GR_FORMAT_AL88);
+TImgAdjuster<AdjustAl44> s_adjustAl44(GR_FORMAT_AL44);
+TImgAdjuster<AdjustLum8> s_adjustAl8(GR_FORMAT_AL8);
+TImgAdjuster<AdjustLum8> s_adjustL8(GR_FORMAT_L8);
+TImgAdjuster<AdjustDxt1> s_adjustDxt1(GR_FORMAT_DXT1);
+TImgAdjuster<AdjustDxt2To5> s_adjustDxt2(GR_FORMAT_DXT2);
+TImgAdjuster<AdjustDxt2To5> s_adjustDxt3(GR_FORMAT_DXT3);
+TImgAdjuster<AdjustDxt2To5> s_adjustDxt4(GR_FORMAT_DXT4);
+TImgAdjuster<AdjustDxt2To5> s_adjustDxt5(GR_FORMAT_DXT5);
+TImgAdjuster<AdjustDxtl> s_adjustDxtl(GR_FORMAT_DXTL);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Application
 
 void ImgAdjust(uint8_t* const* bits, GrFormat format, Coord2u dims, uint32_t levels, const float* matrix) {
     ASSERT(ImgFmtClassify(format) & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE));
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     ASSERT(levels);
     ASSERT(matrix);
-    AdjustKernel adj = AdjustFindKernel(format);
+    const CImgAdjuster* adj = ImgAdjustFind(format);
     if (!adj) {
         ASSERT(adj);
         return;
     }
-    int32_t fixed[IMG_ADJUST_MATRIX_FLOATS];
-    ImgAdjustMatrixToFixed(fixed, matrix);
+    int32_t fixed[3][4];
+    ImgAdjustMatrixToFixed(fixed[0], matrix);
     for (uint32_t i = 0; i < levels; ++i) {
-        adj(bits[i], dims, fixed);
+        adj->Adjust(bits[i], dims, fixed);
         dims = { dims.x > 1 ? dims.x >> 1 : 1, dims.y > 1 ? dims.y >> 1 : 1 };
     }
 }

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgreg.h"
 
 #include <string.h>
 
@@ -75,16 +76,37 @@ static void UnpackDxt5(uint8_t* levelBits, Coord2u levelDims, uint32_t selector)
     }
 }
 
-typedef void (*UnpackKernel)(uint8_t* levelBits, Coord2u levelDims, uint32_t selector);
+namespace {
+
+class CImgUnpackArgb8888 : public CImgUnpacker {
+public:
+    explicit CImgUnpackArgb8888(uint32_t selector) : CImgUnpacker(GR_FORMAT_ARGB8888, selector) {}
+    void Unpack(uint8_t* levelBits, Coord2u levelDims) const override {
+        UnpackArgb8888(levelBits, levelDims, Selector());
+    }
+};
+
+class CImgUnpackDxt5 : public CImgUnpacker {
+public:
+    explicit CImgUnpackDxt5(uint32_t selector) : CImgUnpacker(GR_FORMAT_DXT5, selector) {}
+    void Unpack(uint8_t* levelBits, Coord2u levelDims) const override { UnpackDxt5(levelBits, levelDims, Selector()); }
+};
+
+CImgUnpackArgb8888 s_unpackArgbLower(IMG_UNPACK_LOWER);
+CImgUnpackArgb8888 s_unpackArgbUpper(IMG_UNPACK_UPPER);
+CImgUnpackDxt5 s_unpackDxt5Lower(IMG_UNPACK_LOWER);
+CImgUnpackDxt5 s_unpackDxt5Upper(IMG_UNPACK_UPPER);
+
+}  // namespace
 
 void ImgUnpack(uint8_t* const* bits, GrFormat format, Coord2u dims, uint32_t levels, uint32_t selector) {
-    UnpackKernel unpack = format == GR_FORMAT_ARGB8888 ? UnpackArgb8888 : format == GR_FORMAT_DXT5 ? UnpackDxt5 : nullptr;
+    const CImgUnpacker* unpack = ImgUnpackFind(format, selector);
     if (!unpack) {
         ASSERT(unpack);
         return;
     }
     for (uint32_t i = 0; i < levels; ++i) {
-        unpack(bits[i], dims, selector);
+        unpack->Unpack(bits[i], dims);
         dims = { dims.x > 1 ? dims.x >> 1 : 1, dims.y > 1 ? dims.y >> 1 : 1 };
     }
 }

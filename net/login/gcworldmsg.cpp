@@ -119,7 +119,7 @@ uint32_t GcGameStatusOnError(uint32_t status, uint32_t error) {
 }
 
 void GcDistrictsBuild(uint32_t transId, uint32_t a, uint32_t b, uint32_t c, GcWorldMsgDistricts* msg,
-                      GcDistrictCounts* rec) {
+                      GcDistrictCountsRecord* rec) {
     ASSERT(msg && rec);
     *msg = { GC_WORLD_SEND_DISTRICTS, transId, a, c, b };
     MemZero(rec, sizeof(*rec));
@@ -128,7 +128,7 @@ void GcDistrictsBuild(uint32_t transId, uint32_t a, uint32_t b, uint32_t c, GcWo
     rec->c = c;
 }
 
-void GcDistrictsOnAnswer(GcDistrictCounts* rec, const GcWorldMsgRecvDistricts* msg) {
+void GcDistrictsOnAnswer(GcDistrictCountsRecord* rec, const GcWorldMsgRecvDistricts* msg) {
     ASSERT(rec && msg);
     // The decoder holds the pair count to 11; a struct from elsewhere is held here.
     uint32_t pairs = msg->pairs < GC_WORLD_DISTRICTS ? msg->pairs : GC_WORLD_DISTRICTS;

@@ -43,7 +43,7 @@ enum : uint32_t {
 
 // Completion codes and the other codes of these requests.
 enum : uint32_t {
-    GC_WORLD_CODE_DISTRICTS     = 27,   // GcDistrictCounts
+    GC_WORLD_CODE_DISTRICTS     = 27,   // GcDistrictCountsRecord
     GC_WORLD_CODE_TRAVEL        = 29,   // GcTravelRecord
     GC_WORLD_CODE_GAME_CONNECT  = 30,   // GcGameConnectRecord
     GC_WORLD_CODE_DELETE        = 33,   // GcCharNameRecord
@@ -213,17 +213,17 @@ struct GcWorldMsgRecvDistricts {  // recv 26: up to 11 {index, count}
 };
 static_assert(sizeof(GcWorldMsgRecvDistricts) == 100, "message 26");
 // Code 27.
-struct GcDistrictCounts {
+struct GcDistrictCountsRecord {
     uint32_t result;
     uint32_t a, b, c;
     uint32_t total;
     uint32_t counts[GC_WORLD_DISTRICTS];
 };
-static_assert(sizeof(GcDistrictCounts) == 64, "code 27 record");
+static_assert(sizeof(GcDistrictCountsRecord) == 64, "code 27 record");
 void GcDistrictsBuild(uint32_t transId, uint32_t a, uint32_t b, uint32_t c, GcWorldMsgDistricts* msg,
-                      GcDistrictCounts* rec);
+                      GcDistrictCountsRecord* rec);
 // Every count adds to the total; an index of 11 or more adds to it only.
-void GcDistrictsOnAnswer(GcDistrictCounts* rec, const GcWorldMsgRecvDistricts* msg);
+void GcDistrictsOnAnswer(GcDistrictCountsRecord* rec, const GcWorldMsgRecvDistricts* msg);
 
 // --- Characters ------------------------------------------------------------------
 

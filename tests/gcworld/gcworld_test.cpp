@@ -136,7 +136,7 @@ TEST_F(GcWorld, GameGreetingAndCommands) {
 
 TEST_F(GcWorld, DistrictCountsAddEveryPairToTheTotal) {
     GcWorldMsgDistricts msg;
-    GcDistrictCounts rec;
+    GcDistrictCountsRecord rec;
     GcDistrictsBuild(3, 1, 2, 3, &msg, &rec);
     GcWorldMsgDistricts got = PeerReceives(3, &s_peer, msg);
     uint32_t words[5];

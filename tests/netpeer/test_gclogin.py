@@ -111,6 +111,16 @@ def recv_def(ident):
     return CATALOG.get(AUTH, 'recv', ident)
 
 
+def start_session(link):
+    """A login server's side up to the session: greeting, handshake, the
+    client's messages 1 and 2, then message 1."""
+    link.greeting()
+    link.accept_handshake()
+    for _ in range(2):
+        link.read_message()
+    link.send_message(recv_def(1), [0x5A17, 0x1234, 0, 0])
+
+
 class LoginServer:
     """What the test login server saw, for the assertions."""
 

@@ -68,11 +68,7 @@ class StoreRequests(unittest.TestCase):
         totals = [11, 22, 33] + list(struct.unpack('<5I', struct.pack('<5f', 1.5, 2.5, 3.0, 4.5, 5.5)))
 
         def serve(link):
-            link.greeting()
-            link.accept_handshake()
-            for _ in range(2):
-                link.read_message()
-            link.send_message(recv_def(1), [0x5A17, 0x1234, 0, 0])
+            test_gclogin.start_session(link)
             while True:
                 d, v = link.read_message()
                 ident = d['id']

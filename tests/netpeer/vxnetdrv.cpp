@@ -13,7 +13,7 @@
 //       (GcStart), with options archive=PATH (made when missing), authsrv=,
 //       portal=, dll=PATH (the portal library's bytes into the archive),
 //       trust=1 (that library may be loaded although this build did not
-//       make it), then the comma-separated steps, each waiting for its code:
+//       make it), port=N (the layer's port: every game server's), then the comma-separated steps, each waiting for its code:
 //         login:NAME:PASSWORD[:CHARACTER]  until code 14
 //         authdata:BYTES                  until code 21, or "same" at once
 //         password:OLD:NEW                until code 19
@@ -21,7 +21,22 @@
 //         products                        until code 56
 //         quote:COUNT                     until code 60
 //         card:DATE:CARD                  a card order, until code 59
+//         select:NAME                     until code 35
+//         travel:TYPE                     GcTravel to game type TYPE, until code 29
+//         traveldefault                   until code 29
+//         game                            GcGameConnect to the last code 29's server,
+//                                         until code 30
+//         ping                            "step ping LATEST AVERAGE"
+//         districts:A:B:C                 until code 27
+//         create:NAME:BYTES               until code 36
+//         delete:NAME                     "step delete NAME current CURRENT", until code 33
+//         rename:OLD:NEW, renamepaid:OLD:NEW  until code 37 or 203
+//         friend:CHARACTER:FRIEND:VALUE   until code 38
+//         friendid:NAME:VALUE             until code 38
+//         friendrename:NAME               until code 39
+//         chars                           "char NAME STATE VALUE" for each record
 //         wait:CODE                       until that code
+//         seen:CODE                       until that code has been posted once in the run
 //       Prints "code CODE KEY HEX" for every event 35 the layer posts (the
 //       data of code 8 left out), "step ..." lines, "log SEVERITY TEXT" for
 //       the run's log and "end".
@@ -55,6 +70,8 @@
 #include "net/gamelib/gamelib.h"
 #include "net/login/gcstoremsg.h"
 #include "vx/net/cli/gcstore.h"
+#include "vx/net/cli/gcworld.h"
+#include "net/login/gccharlist.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
@@ -314,8 +331,12 @@ struct ClientRun {
     std::vector<std::string> steps;
     size_t                   next = 0;
     uint32_t                 waitCode = 0;  // 0: no step waits
+    uint32_t                 seenCode = 0;  // a seen step's code not yet posted
     bool                     stopping = false;
     std::wstring             password;      // the login step's, wiped after use
+    unsigned                 port = GC_DEFAULT_PORT;
+    GcTravelRecord           travel = {};   // the last code 29
+    std::vector<uint32_t>    seen;          // every code posted so far
 };
 ClientRun s_run;
 
@@ -355,7 +376,13 @@ void OnClientMessage(const EVENT_INFO*, const void* data) {
         Print("code 8 " + std::to_string(head.key) + " " + std::to_string(head.bytes));
     else
         Print("code " + std::to_string(head.code) + " " + std::to_string(head.key) + " " + Hex(body, head.bytes));
-    if (s_run.waitCode && head.code == s_run.waitCode) {
+    if (head.code == GC_WORLD_CODE_TRAVEL && head.bytes == sizeof(s_run.travel))
+        memcpy(&s_run.travel, body, sizeof(s_run.travel));
+    s_run.seen.push_back(head.code);
+    if (s_run.seenCode && head.code == s_run.seenCode) {
+        s_run.seenCode = 0;
+        RunSteps();
+    } else if (s_run.waitCode && head.code == s_run.waitCode) {
         s_run.waitCode = 0;
         RunSteps();
     }
@@ -363,7 +390,7 @@ void OnClientMessage(const EVENT_INFO*, const void* data) {
 
 // Runs steps until one waits for a code.
 void RunSteps() {
-    while (!s_run.waitCode && s_run.next < s_run.steps.size()) {
+    while (!s_run.waitCode && !s_run.seenCode && s_run.next < s_run.steps.size()) {
         std::vector<std::string> f = Split(s_run.steps[s_run.next++], ':');
         if (f[0] == "login" && f.size() >= 3) {
             std::wstring name = Wide(f[1]);
@@ -420,13 +447,96 @@ void RunSteps() {
             Print("step card");
             s_run.waitCode = GC_STORE_CODE_CARD;
             GcStoreOrderCard(2, ids, quantities, values, texts);
+        } else if (f[0] == "select" && f.size() == 2) {
+            Print("step select");
+            s_run.waitCode = GC_WORLD_CODE_SELECT;
+            GcSelectCharacter(Wide(f[1]).c_str());
+        } else if (f[0] == "travel" && f.size() == 2) {
+            const uint8_t extra[16] = { 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7,
+                                        0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF };
+            Print("step travel " + f[1]);
+            s_run.waitCode = GC_WORLD_CODE_TRAVEL;
+            GcTravel(atoi(f[1].c_str()), 5, 6, -3, nullptr, nullptr, extra, 99);
+        } else if (f[0] == "traveldefault") {
+            Print("step traveldefault");
+            s_run.waitCode = GC_WORLD_CODE_TRAVEL;
+            GcTravelDefault();
+        } else if (f[0] == "game") {
+            Print("step game");
+            s_run.waitCode = GC_WORLD_CODE_GAME_CONNECT;
+            const GcTravelRecord& t = s_run.travel;
+            GcGameConnect((uint32_t)t.gameType, t.b, &t.address, t.finalValue, 0xD0D0, 0xE0E0);
+        } else if (f[0] == "ping") {
+            uint32_t latest = 0, average = 0;
+            GcGetPing(&latest, &average);
+            Print("step ping " + std::to_string(latest) + " " + std::to_string(average));
+        } else if (f[0] == "districts" && f.size() == 4) {
+            Print("step districts");
+            s_run.waitCode = GC_WORLD_CODE_DISTRICTS;
+            GcDistrictCounts((uint32_t)atoi(f[1].c_str()), (uint32_t)atoi(f[2].c_str()), (uint32_t)atoi(f[3].c_str()));
+        } else if (f[0] == "create" && f.size() == 3) {
+            std::vector<uint8_t> appearance((size_t)atoi(f[2].c_str()));
+            for (size_t i = 0; i < appearance.size(); ++i)
+                appearance[i] = (uint8_t)(i + 1);
+            const uint8_t id[16] = { 0xCC, 0xCD };
+            Print("step create");
+            s_run.waitCode = GC_WORLD_CODE_CREATE;
+            GcCreateCharacter(Wide(f[1]).c_str(), id, (uint32_t)appearance.size(), appearance.data());
+        } else if (f[0] == "delete" && f.size() == 2) {
+            s_run.waitCode = GC_WORLD_CODE_DELETE;
+            GcDeleteCharacter(Wide(f[1]).c_str());
+            wchar_t current[GC_WORLD_NAME_CHARS];
+            GcGetCharacterName(current, GC_WORLD_NAME_CHARS);
+            std::string narrow;
+            for (const wchar_t* p = current; *p; ++p)
+                narrow += (char)*p;
+            Print("step delete " + f[1] + " current " + (narrow.empty() ? "-" : narrow));
+        } else if ((f[0] == "rename" || f[0] == "renamepaid") && f.size() == 3) {
+            Print("step " + f[0]);
+            bool paid = f[0] == "renamepaid";
+            s_run.waitCode = paid ? GC_WORLD_CODE_RENAME_PAID : GC_WORLD_CODE_RENAME;
+            if (paid)
+                GcRenameCharacterPaid(Wide(f[1]).c_str(), Wide(f[2]).c_str());
+            else
+                GcRenameCharacter(Wide(f[1]).c_str(), Wide(f[2]).c_str());
+        } else if (f[0] == "friend" && f.size() == 4) {
+            Print("step friend");
+            s_run.waitCode = GC_WORLD_CODE_FRIEND;
+            GcFriendRequest(Wide(f[1]).c_str(), Wide(f[2]).c_str(), (uint32_t)atoi(f[3].c_str()));
+        } else if (f[0] == "friendid" && f.size() == 3) {
+            const uint8_t id[16] = { 0xF0, 0xF1, 0xF2 };
+            Print("step friendid");
+            s_run.waitCode = GC_WORLD_CODE_FRIEND;
+            GcFriendRequestById(id, Wide(f[1]).c_str(), (uint32_t)atoi(f[2].c_str()));
+        } else if (f[0] == "friendrename" && f.size() == 2) {
+            const uint8_t id[16] = { 0xF0, 0xF1, 0xF2 };
+            Print("step friendrename");
+            s_run.waitCode = GC_WORLD_CODE_FRIEND_RENAME;
+            GcFriendRename(id, Wide(f[1]).c_str());
+        } else if (f[0] == "chars") {
+            GcCharacterRecord132 rec;
+            for (unsigned i = 0; GcGetCharacterByIndex(i, &rec); ++i) {
+                std::string narrow;
+                for (const wchar_t* p = rec.name; *p; ++p)
+                    narrow += (char)*p;
+                Print("char " + narrow + " " + std::to_string(rec.state) + " " + std::to_string(rec.value));
+            }
+        } else if (f[0] == "seen" && f.size() == 2) {
+            uint32_t code = (uint32_t)atoi(f[1].c_str());
+            bool already = false;
+            for (uint32_t c : s_run.seen)
+                already = already || c == code;
+            if (!already) {
+                s_run.seenCode = code;
+                return;
+            }
         } else if (f[0] == "wait" && f.size() == 2) {
             s_run.waitCode = (uint32_t)atoi(f[1].c_str());
         } else {
             Print("step unknown " + s_run.steps[s_run.next - 1]);
         }
     }
-    if (!s_run.waitCode && s_run.next >= s_run.steps.size())
+    if (!s_run.waitCode && !s_run.seenCode && s_run.next >= s_run.steps.size())
         StopClient();
 }
 
@@ -449,7 +559,7 @@ void OnClientStart(const EVENT_INFO*, const void*) {
     EventRegister(EVENT_TICK, OnClientTick, 0);
     EventRegister(EVENT_STOP, OnClientStop, 0);
     EventTimerAdd(60.0f, OnClientTimeout, 0);
-    Print(GcStart(GC_DEFAULT_PORT) ? "started" : "start failed");
+    Print(GcStart(s_run.port) ? "started" : "start failed");
     RunSteps();
 }
 
@@ -524,6 +634,8 @@ int Client(int argc, char** argv) {
             ParamSetString(PARAM_STRING_PORTAL, Wide(value).c_str());
         } else if (key == "dll") {
             dll = value;
+        } else if (key == "port") {
+            s_run.port = (unsigned)atoi(value.c_str());
         } else if (key == "trust") {
             trust = value == "1";
         }

@@ -315,6 +315,25 @@ void GcGetCharacterName(wchar_t* buffer, unsigned chars) {
         StrCopy(buffer, s_account.characterName, chars);
 }
 
+void GcAccountSetCharacter(const wchar_t* name, const uint8_t characterId[GC_ID_BYTES]) {
+    StrCopy(s_account.characterName, name ? name : L"", GC_CHARACTER_NAME_CHARS);
+    GcAccountSetCharacterId(characterId);
+}
+
+void GcAccountSetCharacterId(const uint8_t characterId[GC_ID_BYTES]) {
+    if (characterId)
+        MemCopy(s_account.characterId, characterId, GC_ID_BYTES);
+    else
+        MemZero(s_account.characterId, GC_ID_BYTES);
+}
+
+void GcAccountGetIds(uint8_t accountId[GC_ID_BYTES], uint8_t characterId[GC_ID_BYTES]) {
+    if (accountId)
+        MemCopy(accountId, s_account.accountId, GC_ID_BYTES);
+    if (characterId)
+        MemCopy(characterId, s_account.characterId, GC_ID_BYTES);
+}
+
 uint32_t GcGetAccountType() { return s_account.accountType; }
 int      GcGetTerritory() { return s_account.territory; }
 int      GcGetHomeTerritory() { return s_account.homeTerritory; }

@@ -110,6 +110,7 @@ void GcLastServerSetClock(uint32_t (*secondsProc)());
 
 // Ping history (game message 13): values above 5000 ms are dropped.
 void GcPingAdd(uint32_t ms);
+void GcPingClear();
 void GcGetPing(uint32_t* latest, uint32_t* average);
 
 // Posts a code with a copy of its record to the client context.

@@ -22,6 +22,7 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcstore.h"
 #include "vx/net/cli/gctrans.h"
+#include "vx/net/cli/gcworld.h"
 
 enum : uint32_t {
     GC_AUTH_CONN_PENDING   = 1u << 0,
@@ -370,6 +371,7 @@ void GcRegisterAuthProtocol() {
     GcAuthSetHandler(33, OnPresence);
     GcLoginRegisterHandlers();
     GcStoreRegisterHandlers();
+    GcWorldRegisterHandlers();
     s_sessionError = -1;
 }
 

@@ -78,4 +78,7 @@ void        GcAuthSetLoggedIn(GcAuthConn* conn);
 
 // Game commands of the layer itself (gcgamecmd.cpp).
 void GcRegisterGameCommands();
+// Game message 11: a server error replaces status 0 (the game-connect request
+// waiting for the connection then fails with it).
+void GcGameOnServerError(uint32_t error);
 void GcUnregisterGameCommands();

@@ -15,6 +15,7 @@
 #include "engine/event/event.h"
 #include "engine/event/eventctx.h"
 #include "net/msg/msgchannel.h"
+#include "net/login/gcworldmsg.h"
 #include "net/msg/msgconn.h"
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gcportal.h"
@@ -464,6 +465,14 @@ void GcPingAdd(uint32_t ms) {
         s_ping[0] = ms;
     }
     GcPost(GC_CODE_PING, nullptr, 0);
+}
+
+void GcPingClear() {
+    MemZero(s_ping, sizeof(s_ping));
+}
+
+void GcGameOnServerError(uint32_t error) {
+    s_game.status = GcGameStatusOnError(s_game.status, error);
 }
 
 void GcGetPing(uint32_t* latest, uint32_t* average) {

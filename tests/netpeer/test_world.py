@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""From the login server onto a game server, end to end under Wine: the
+character, travel, district and friend requests against a login server of our
+own, and the game connection against a game server of our own, both on
+127.0.0.1 (vxnetdrv client with port= naming the game server's port)."""
+import os
+import select
+import struct
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vxpeer  # noqa: E402
+import test_gclogin  # noqa: E402
+from test_gclogin import PortalService, recv_def, start_session, units, wine_path  # noqa: E402
+from vxpeer import CATALOG, Peer, utf16  # noqa: E402
+
+GAME = 0
+ACCOUNT_ID = bytes(range(16, 32))
+LOGIN_CHAR_ID = bytes(range(32, 48))
+SELECT_CHAR_ID = bytes(range(48, 64))
+# The game server's address as the login server names it; the client
+# connects to it on the layer's own port.
+GAME_ADDRESS = struct.pack('>HHI', 0x0200, 9112, 0x7F000001) + bytes(16)
+
+
+def game_def(ident):
+    return CATALOG.get(GAME, 'recv', ident)
+
+
+class LoginServer:
+    def __init__(self):
+        self.seen = []  # (id, values) of every client message after the first two
+        self.travels = 0
+
+    def serve(self, link):
+        start_session(link)
+        while True:
+            try:
+                d, v = link.read_message()
+            except EOFError:
+                return True
+            ident = d['id']
+            self.seen.append((ident, v))
+            trans = v[0]
+            if ident == 56:
+                link.send_message(recv_def(7), [trans, LOGIN_CHAR_ID, 3, units('Brannoc'), b'\x01\x02'])
+                link.send_message(recv_def(7), [trans, SELECT_CHAR_ID, 4, units('Orla'), b'\x03'])
+                link.send_message(recv_def(17), [trans, 2, 77, b'A' * 8, b'B' * 8, ACCOUNT_ID, LOGIN_CHAR_ID, 5,
+                                                 b'', 8, 1])
+                link.send_message(recv_def(27), [trans, 11, 22, 0])
+            elif ident == 10:  # select: the character's id, then its server
+                link.send_message(recv_def(17), [trans, 2, 77, b'A' * 8, b'B' * 8, ACCOUNT_ID, SELECT_CHAR_ID, 5,
+                                                 b'', 8, 1])
+                link.send_message(recv_def(8), [trans, 7, GAME_ADDRESS, 0])
+            elif ident == 41 and v[1] == 3:  # refused with the server's address record
+                link.send_message(recv_def(8), [trans, 9, GAME_ADDRESS, 12])
+            elif ident in (37, 41):
+                n = self.travels
+                self.travels += 1
+                link.send_message(recv_def(9), [trans, 0x100 + n, 0x200 + n, GAME_ADDRESS, 0x300 + n])
+            elif ident == 11:
+                link.send_message(recv_def(26), [trans, [[0, 10], [10, 20], [11, 30], [200, 40]]])
+            elif ident == 26:  # a friend request: a text answer longer than the name
+                link.send_message(recv_def(4), [trans, [ord('k')] * 2047])
+                link.send_message(recv_def(3), [trans, 0])
+            elif ident == 12:
+                link.send_message(recv_def(10), [trans, v[1], v[2], units('Kest')])
+                link.send_message(recv_def(3), [trans, 0])
+            elif ident == 27:  # an empty text answer keeps the name
+                link.send_message(recv_def(4), [trans, []])
+                link.send_message(recv_def(3), [trans, 0])
+            elif ident == 55:  # the paid rename is refused
+                link.send_message(recv_def(3), [trans, 5])
+            elif ident in (7, 9, 42):
+                link.send_message(recv_def(3), [trans, 0])
+
+    def sent(self, ident):
+        return [v for i, v in self.seen if i == ident]
+
+
+class GameServer:
+    """The first connection answers the ping and frame query, reports an error
+    and closes on the leave; the second stays after the leave until the
+    client closes it; the third waits for the client to close."""
+
+    def __init__(self):
+        self.greetings = []
+        self.frame_answers = []
+        self.left = False
+        self.early_connect = None
+        self.held = None  # (message id, seconds until the client closed)
+        self.peer = Peer(GAME, self.serve, count=3)
+
+    def serve(self, link):
+        self.greetings.append(link.greeting())
+        link.accept_handshake()
+        if len(self.greetings) == 3:
+            return link.wait_closed()
+        if len(self.greetings) == 2:
+            d, _ = link.read_message()
+            start = time.monotonic()
+            closed = link.wait_closed()
+            self.held = (d['id'], closed and time.monotonic() - start)
+            return closed
+        for ms in (40, 60, 6000):
+            link.send_message(game_def(13), [ms])
+        link.send_message(game_def(12), [])
+        d, v = link.read_message()
+        self.frame_answers.append((d['id'], v))
+        link.send_message(game_def(11), [99])
+        link.send_message(game_def(14), [7, 8, units('Harbour closes'), units('at dusk')])
+        d, _ = link.read_message()
+        self.left = d['id'] == 8
+        # The next connection waits for this one to close.
+        readable, _, _ = select.select([self.peer.listener], [], [], 0.5)
+        self.early_connect = bool(readable)
+        return True
+
+
+class World(unittest.TestCase):
+    def run_client(self, steps, game_port, game_peer=None):
+        """The driver's lines and the login server after the steps."""
+        test_gclogin.GcLogin.setUpClass()
+        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        login = LoginServer()
+        auth = Peer(3, login.serve)
+        try:
+            lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
+                               'port=%d' % game_port, 'dll=' + wine_path(case.dll), steps)
+        finally:
+            service.stop()
+            self.assertTrue(auth.join(), 'login server still running')
+            if game_peer:
+                self.assertTrue(game_peer.join(), 'game server still running')
+            test_gclogin.GcLogin.tearDownClass()
+        self.assertEqual(auth.errors, [])
+        if game_peer:
+            self.assertEqual(game_peer.errors, [])
+        return lines, login, lambda code: case.codes(lines, code)
+
+    def test_failures_leave_the_state_unchanged(self):
+        port = test_gclogin.GcLogin.closed_port(self)
+        lines, login, records = self.run_client('login:alice:old-secret:Brannoc,travel:3,traveldefault,game', port)
+        # Message 8 ends the travel with its error; the territory stays.
+        t = records(29)
+        self.assertEqual(struct.unpack_from('<IiIIi', t[0]), (12, 3, 5, 6, 9))
+        self.assertEqual(t[0][56:80], GAME_ADDRESS)
+        self.assertEqual(login.sent(41)[-1][4], 2)
+        # Nobody listens on the game port: two retries, then code 30 with 5.
+        self.assertEqual(struct.unpack_from('<I', records(30)[0])[0], 5)
+        retries = [l for l in test_gclogin.GcLogin.logs(lines) if 'Retrying' in l]
+        self.assertEqual(retries, ['Retrying game server connection'] * 2)
+        self.assertEqual(records(31), [])
+
+    def test_login_to_game_server(self):
+        game = GameServer()
+        steps = ('login:alice:old-secret:Brannoc,select:Orla,travel:2,travel:34,travel:66,travel:-2,'
+                 'traveldefault,districts:1:2:3,game,seen:46,ping,game,game,create:Tamsin:80,'
+                 'rename:Tamsin:Tamsin Vale,renamepaid:Orla:Orla Two,friend:Orla:Brann:3,friendid:Kest:4,'
+                 'friendrename:Kestrel,delete:Orla,chars')
+        lines, login, records = self.run_client(steps, game.peer.port, game.peer)
+
+        # Select: the id from message 17, the server from message 8; the
+        # character becomes the current one.
+        sel = records(35)
+        self.assertEqual(len(sel), 1)
+        self.assertEqual(struct.unpack_from('<I', sel[0])[0], 0)
+        self.assertEqual(sel[0][4:12].decode('utf-16-le'), 'Orla')
+        self.assertEqual(sel[0][44:60], SELECT_CHAR_ID)
+        self.assertEqual(sel[0][60:84], GAME_ADDRESS)
+        self.assertEqual(struct.unpack_from('<I', sel[0], 84)[0], 7)
+        after = lines[lines.index(next(l for l in lines if l.startswith('code 35 '))) + 1:]
+        self.assertEqual(next(l for l in after if l.startswith('code ')), 'code 43 0 01000000')
+
+        # Travel: game types 2, 34 and 66 with message 37, -2 and the default with 41.
+        travels = [(i, v) for i, v in login.seen if i in (37, 41)]
+        self.assertEqual([(i, v[1] - (1 << 32) if v[1] >> 31 else v[1]) for i, v in travels],
+                         [(37, 2), (37, 34), (37, 66), (41, -2), (41, 11)])
+        self.assertEqual(travels[0][1][2:], [5, 6, 2, bytes(range(0xE0, 0xF0))])  # b, c, territory, extra
+        self.assertEqual(travels[3][1][2:], [5, 6, 2, 99])
+        self.assertEqual(travels[4][1][2:], [0, 0, 2, 0])
+        t = records(29)
+        self.assertEqual(len(t), 5)
+        result, a, b, c, territory, d = struct.unpack_from('<IiIIiI', t[0])
+        self.assertEqual((result, a, b, c, territory, d), (0, 0x100, 0x200, 6, 2, 99))
+        self.assertEqual(t[0][24:40], SELECT_CHAR_ID)
+        self.assertEqual(t[0][56:80], GAME_ADDRESS)
+        self.assertEqual(struct.unpack_from('<I', t[4], 80)[0], 0x304)
+
+        # Districts: every pair adds to the total, indices of 11 or more only there.
+        self.assertEqual(login.sent(11)[0][1:], [1, 3, 2])  # sent as a, c, b
+        dist = struct.unpack('<16I', records(27)[0])
+        self.assertEqual(dist[:5], (0, 1, 2, 3, 100))
+        self.assertEqual((dist[5], dist[15]), (10, 20))
+
+        # The game connection: the 64-byte greeting with the request's values
+        # and the kept identifiers, code 30 with result 0, ping and frame
+        # query answered.
+        self.assertEqual(len(game.greetings), 3)
+        g = game.greetings[0]
+        words = struct.unpack_from('<6I', g)
+        self.assertEqual(words[0], 0x000C0500)
+        self.assertEqual(words[3:], (0x104, 0x204, 0x304))
+        self.assertEqual(g[24:40], ACCOUNT_ID)
+        self.assertEqual(g[40:56], SELECT_CHAR_ID)
+        self.assertEqual(struct.unpack_from('<2I', g, 56), (0xD0D0, 0xE0E0))
+        self.assertEqual(game.greetings[1], g)
+        conn = records(30)
+        self.assertEqual(len(conn), 3)
+        self.assertEqual(len(conn[0]), 48)
+        self.assertEqual(struct.unpack_from('<3I', conn[0]), (0, 0x104, 0x204))
+        self.assertEqual(conn[0][12:36], GAME_ADDRESS)
+        self.assertEqual(struct.unpack_from('<3I', conn[0], 36), (0x304, 0xD0D0, 0xE0E0))
+        self.assertEqual(struct.unpack_from('<I', conn[1])[0], 0)
+        self.assertEqual(len(records(162)), 3)
+        self.assertIn('step ping 60 50', lines)
+        self.assertEqual(game.frame_answers, [(9, [40])])  # no frames drawn: 40
+        text = records(46)[0]
+        self.assertEqual(len(text), 2056)
+        self.assertEqual(struct.unpack_from('<2I', text), (7, 8))
+        self.assertEqual(text[8:36].decode('utf-16-le'), 'Harbour closes')
+
+        # The second connect left the first server with message 8 and waited
+        # for its close; the loss reports the server's error of message 11.
+        self.assertTrue(game.left)
+        self.assertFalse(game.early_connect)
+        self.assertEqual(records(31), [struct.pack('<I', 99), struct.pack('<I', 1)])
+        order = [l.split()[1] for l in lines if l.split()[:2] in (['code', '30'], ['code', '31'])]
+        self.assertEqual(order, ['30', '31', '30', '31', '30'])
+        # A server that stays after message 8 is closed by the client about
+        # 4 s later.
+        self.assertEqual(game.held[0], 8)
+        self.assertGreater(game.held[1], 3.0)
+
+        # Characters: create keeps 64 appearance bytes; a refused rename
+        # changes nothing; deleting the current character clears it at once.
+        self.assertEqual(records(33), [struct.pack('<I', 0) + 'Orla'.encode('utf-16-le').ljust(40, b'\0')])
+        create = login.sent(9)[0]
+        self.assertEqual((utf16(create[1]), len(create[2])), ('Tamsin', 64))
+        self.assertEqual(struct.unpack_from('<II', records(36)[0]), (0, 64))
+        self.assertEqual(struct.unpack_from('<I', records(37)[0])[0], 0)
+        self.assertEqual(struct.unpack_from('<I', records(203)[0])[0], 5)
+        self.assertIn('step delete Orla current -', lines)
+        self.assertEqual([l for l in lines if l.startswith('char ')],
+                         ['char Brannoc 0 3', 'char Orla 3600 4', 'char Tamsin Vale 0 0'])
+
+        # Friends: a 2047-unit text answer lands as 19 units; message 10's
+        # own code 38, then the request's; an empty text keeps the name.
+        self.assertEqual(login.sent(26)[0][1:], [3, units('Orla'), units('Brann')])
+        friends = records(38)
+        self.assertEqual(len(friends), 3)
+        self.assertEqual(friends[0][64:104].decode('utf-16-le').rstrip('\0'), 'k' * 19)
+        self.assertEqual(friends[1][64:72].decode('utf-16-le'), 'Kest')
+        self.assertEqual(friends[2][24:32].decode('utf-16-le'), 'Kest')
+        self.assertEqual(friends[2][8:11], bytes([0xF0, 0xF1, 0xF2]))
+        self.assertEqual(records(39)[0][20:34].decode('utf-16-le'), 'Kestrel')
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

@@ -10,6 +10,7 @@ namespace {
 
 TArray<GcCharacterRecord132> s_characters;
 TArray<GcMailRecord624>      s_mail;
+GcCurrentNameProc            s_currentName;
 
 template <unsigned N> void CopyText(wchar_t (&field)[N], const wchar_t* text) {
     StrCopy(field, text ? text : L"", N);
@@ -51,8 +52,17 @@ int GcGetCharacterByIndex(unsigned index, GcCharacterRecord132* out) {
 void GcGetCharacterInfo(const wchar_t* name, GcCharacterRecord132* out) {
     ASSERT(out);
     MemZero(out, sizeof(*out));
+    wchar_t current[GC_WORLD_NAME_CHARS] = {};
+    if (!name && s_currentName) {
+        s_currentName(current, GC_WORLD_NAME_CHARS);
+        name = current;
+    }
     if (const GcCharacterRecord132* rec = name ? GcCharacterFind(name, false) : nullptr)
         *out = *rec;
+}
+
+void GcCharacterSetCurrentNameProc(GcCurrentNameProc proc) {
+    s_currentName = proc;
 }
 
 unsigned GcCharacterCount() { return s_characters.Count(); }

@@ -25,8 +25,12 @@ static_assert(sizeof(GcCharacterRecord132) == 132, "character record");
 GcCharacterRecord132* GcCharacterFind(const wchar_t* name, bool add);
 // Copies record index (1), or 132 zero bytes (0).
 int      GcGetCharacterByIndex(unsigned index, GcCharacterRecord132* out);
-// 132 zero bytes, then the record of name when it exists.
+// 132 zero bytes, then the record of name (null: the current character's)
+// when it exists.
 void     GcGetCharacterInfo(const wchar_t* name, GcCharacterRecord132* out);
+// Where the current character's name comes from (the account data above).
+typedef void (*GcCurrentNameProc)(wchar_t* buffer, unsigned chars);
+void     GcCharacterSetCurrentNameProc(GcCurrentNameProc proc);
 unsigned GcCharacterCount();
 void     GcFreeCharacterList();
 

@@ -9,6 +9,7 @@
 #include "net/login/gcworldmsg.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
+#include "vx/net/cli/gcaccountlocal.h"
 
 #include <string.h>
 #include <string>
@@ -206,6 +207,12 @@ TEST_F(GcWorld, CharacterRequestsArriveAndChangeTheList) {
     EXPECT_EQ(rec.value, 0u);
     GcGetCharacterInfo(L"Edda", &rec);
     EXPECT_EQ(rec.characterId[0], 0);  // no such record: zeros
+    GcAccountSetCharacter(L"Edda Vane", nullptr);
+    GcGetCharacterInfo(nullptr, &rec);  // the current character's
+    EXPECT_EQ(rec.characterId[0], 0x22);
+    GcAccountSetCharacter(nullptr, nullptr);
+    GcGetCharacterInfo(nullptr, &rec);
+    EXPECT_EQ(rec.name[0], 0);
     const uint8_t newId[16] = { 0x33 };
     GcCharacterOnCreated(L"Brann", newId, 2, appearance);
     GcGetCharacterInfo(L"Brann", &rec);

@@ -35,6 +35,11 @@ GcAuthData                s_authData = { {}, 0, -1 };
 
 constexpr int32_t GC_AUTH_DATA_SENDING = -2;  // an upload is on its way
 
+// The character list reads the current character's name from here.
+struct GcCurrentNameLink {
+    GcCurrentNameLink() { GcCharacterSetCurrentNameProc(GcGetCharacterName); }
+} s_currentNameLink;
+
 void SetEntries(const uint8_t* entries, uint32_t bytes) {
     s_entries.SetCount(0);
     for (uint32_t at = 0; at + 4 <= bytes; at += 4) {

@@ -149,6 +149,31 @@ TEST(ImgBltRect, HalfBlocksAreRebuilt) {
             ASSERT_EQ(x == 1 && y == 0 ? white : black, Dxt1Pixel(dest, 2, x, y)) << x << "," << y;
 }
 
+// 32 x 32 ARGB into DXT1 at (8, 0): at level 2 the destination starts half a
+// block in, so its whole blocks start a block later and the source two pixels
+// later; the half blocks on either side are rebuilt.
+TEST(ImgBltRect, FinerSourceMovesWithTheRoundedDestination) {
+    const uint32_t red = 0xFFFF0000, blue = 0xFF0000FF, black = 0xFF000000;
+    Image dest(GR_FORMAT_DXT1, { 64, 64 }, 3), source(GR_FORMAT_ARGB8888, { 32, 32 }, 3);
+    FillDxt1(dest, black);
+    for (uint32_t l = 0; l < 3; ++l) {
+        Coord2u d = source.Dims(l);
+        for (uint32_t y = 0; y < d.y; ++y)
+            for (uint32_t x = 0; x < d.x; ++x)
+                *source.Argb(l, x, y) = x < d.x / 2 ? red : blue;
+    }
+    Blit(dest, { 8, 0 }, source, { 0, 0, 32, 32 }, 3);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 4; x < 8; ++x)
+            ASSERT_EQ(*source.Argb(2, x - 2, y), Dxt1Pixel(dest, 2, x, y)) << x << "," << y;
+    // The half blocks on either side come from level 1, where the copy spans
+    // pixels 4 to 19: level 2's pixel 0 averages level 1's 0 and 1 (black),
+    // pixel 2 its 4 and 5 (red), pixel 8 its 16 and 17 (blue).
+    EXPECT_EQ(red, Dxt1Pixel(dest, 2, 2, 0));
+    EXPECT_EQ(black, Dxt1Pixel(dest, 2, 0, 0));
+    EXPECT_EQ(blue, Dxt1Pixel(dest, 2, 8, 0));
+}
+
 // A rectangle reaching past the destination's (or the source's) edge is cut
 // there; nothing beyond is read or written.
 TEST(ImgBltRect, RectanglesAreClipped) {

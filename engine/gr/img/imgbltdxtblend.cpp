@@ -147,7 +147,7 @@ template <GrFormat DEST, GrFormat SOURCE, uint32_t FLAGS> void BlendBlocks(const
             if (cls == BLOCK_TRANSPARENT)
                 continue;
             if (cls == BLOCK_OPAQUE) {
-                if (DEST != GR_FORMAT_DXT1) {
+                if constexpr (DEST != GR_FORMAT_DXT1) {
                     if (keepColor)
                         memcpy(dest, source, 8);  // the alpha half
                     else if (keepAlpha)
@@ -173,7 +173,7 @@ template <GrFormat DEST, GrFormat SOURCE, uint32_t FLAGS> void BlendBlocks(const
             DxtDecodeBlock(s, source, sm.alphaEnc, premultipliedSource ? DXT_COLOR_STRAIGHT : sm.colorMode);
             DxtDecodeBlock(d, dest, dm.alphaEnc, dm.colorMode);
             for (unsigned k = 0; k < DXT_BLOCK_PIXELS; ++k) {
-                if (SOURCE == GR_FORMAT_DXT1) {
+                if constexpr (SOURCE == GR_FORMAT_DXT1) {
                     if (ImgAlpha(s[k]))
                         d[k] = keepAlpha ? (s[k] & 0xFFFFFF) | (d[k] & 0xFF000000) : s[k];
                     continue;

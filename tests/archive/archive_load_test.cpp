@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace {
+namespace archive_load_test {
 
 std::vector<std::pair<unsigned, unsigned>> g_progress;
 void RecordProgress(unsigned numerator, unsigned denominator) { g_progress.push_back({numerator, denominator}); }
@@ -109,7 +109,6 @@ bool Logged(const std::vector<std::wstring>& lines, const wchar_t* text) {
     return false;
 }
 
-}  // namespace
 
 TEST(ArchiveLoad, HealthyOpenReadsOnlyHeaderTableAndDirectory) {
     FakeDisk disk(Healthy());
@@ -489,3 +488,5 @@ TEST(ArchiveLoad, LargeFragmentedTable) {
         again.Close();
     }
 }
+
+}  // namespace archive_load_test

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-namespace {
+namespace archive_random_test {
 
 constexpr uint32_t MAX_ID = 24;
 constexpr unsigned MAX_STREAM = 3;
@@ -289,7 +289,6 @@ std::string ReopenDiff(std::vector<uint8_t> image, const std::vector<std::shared
     return "";
 }
 
-}  // namespace
 
 TEST(ArchiveRandom, ModelAfterEveryCommit) {
     for (uint32_t seed : {1u, 2u, 3u}) {
@@ -396,3 +395,5 @@ TEST(ArchiveRandom, FailuresThenPowerLossKeepTheLastGoodCommit) {
             return;
     }
 }
+
+}  // namespace archive_random_test

@@ -8,7 +8,7 @@
 
 #include <set>
 
-namespace {
+namespace archive_test {
 
 std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
@@ -41,7 +41,6 @@ uint64_t OffsetOf(FakeDisk& disk, uint32_t fileId, unsigned stream) {
     return ~0ull;
 }
 
-}  // namespace
 
 TEST(Crc, KnownValuesAndContinuation) {
     const char* text = "123456789";
@@ -255,3 +254,5 @@ TEST(Archive, ReadOnlyArchiveMayNotBeChanged) {
                      "Writable()");
     readOnly.Close();
 }
+
+}  // namespace archive_test

@@ -34,7 +34,7 @@ private:
     PropContext* m_context = nullptr;
 };
 
-static std::wstring Str(const wchar_t* coded) { return coded; }
+static std::wstring KeyTimeStr(const wchar_t* coded) { return coded; }
 
 // The leading text id of a coded string.
 static uint32_t IdOf(const wchar_t* coded) {
@@ -51,20 +51,20 @@ static uint64_t March15(unsigned hour, unsigned minute) {
 }
 
 TEST_F(ConstTextCodes, Durations) {
-    EXPECT_EQ(Str(ConstTimeFormatDuration(59)), Str(TextEncodeParams(31896, 8, L"00", 9, L"59", 0)));
-    EXPECT_EQ(Str(ConstTimeFormatDuration(3725)), Str(TextEncodeParams(31895, 7, L"01", 8, L"02", 9, L"05", 0)));
-    EXPECT_EQ(Str(ConstTimeFormatDuration(3599)), Str(TextEncodeParams(31896, 8, L"59", 9, L"59", 0)));
-    EXPECT_EQ(Str(ConstTimeFormatDuration(360000)), Str(TextEncodeParams(31895, 7, L"100", 8, L"00", 9, L"00", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDuration(59)), KeyTimeStr(TextEncodeParams(31896, 8, L"00", 9, L"59", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDuration(3725)), KeyTimeStr(TextEncodeParams(31895, 7, L"01", 8, L"02", 9, L"05", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDuration(3599)), KeyTimeStr(TextEncodeParams(31896, 8, L"59", 9, L"59", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDuration(360000)), KeyTimeStr(TextEncodeParams(31895, 7, L"100", 8, L"00", 9, L"00", 0)));
 
-    EXPECT_EQ(Str(ConstTimeFormatHoursMinutes(3725)),
-              Str(TextEncodeParams(59835, 1, 1u, 10, TextEncode(1638), 2, 2u, 11, TextEncode(1637), 0)));
-    EXPECT_EQ(Str(ConstTimeFormatElapsed(1, 5)), Str(TextEncodeParams(1635, 1, 5u, 10, TextEncode(1637), 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatHoursMinutes(3725)),
+              KeyTimeStr(TextEncodeParams(59835, 1, 1u, 10, TextEncode(1638), 2, 2u, 11, TextEncode(1637), 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatElapsed(1, 5)), KeyTimeStr(TextEncodeParams(1635, 1, 5u, 10, TextEncode(1637), 0)));
     struct { uint32_t seconds, count, unitName; } splits[] = {
         {59, 59, 1636}, {7200, 2, 1638}, {86400 * 15, 2, 1640}, {2629744, 1, 1641}, {31556926 * 3u, 3, 1642},
     };
     for (const auto& s : splits)
-        EXPECT_EQ(Str(ConstTimeFormatElapsedSecs(s.seconds)),
-                  Str(TextEncodeParams(1635, 1, s.count, 10, TextEncode(s.unitName), 0)))
+        EXPECT_EQ(KeyTimeStr(ConstTimeFormatElapsedSecs(s.seconds)),
+                  KeyTimeStr(TextEncodeParams(1635, 1, s.count, 10, TextEncode(s.unitName), 0)))
             << s.seconds;
     EXPECT_CHECKS(ConstTimeFormatElapsed(7, 1), "simpleElapsedDesc.timeUnit < arrsize(s_unitStrs)");
 }
@@ -89,7 +89,7 @@ TEST_F(ConstTextCodes, ClockTimes) {
         const wchar_t* expected =
             c.ampm ? TextEncodeParams(c.id, 7, c.hourText, 8, c.minuteText, 12, TextEncode(c.ampm), 0)
                    : TextEncodeParams(c.id, 7, c.hourText, 8, c.minuteText, 0);
-        EXPECT_EQ(Str(ConstTimeFormatClock(March15(c.hour, c.minute), c.flags | utc)), Str(expected))
+        EXPECT_EQ(KeyTimeStr(ConstTimeFormatClock(March15(c.hour, c.minute), c.flags | utc)), KeyTimeStr(expected))
             << c.hour << ":" << c.minute << " flags " << c.flags;
     }
 }
@@ -100,10 +100,10 @@ TEST(ConstTimeDeath, TwentyFourHoursWithAmPmAsserts) {
 
 TEST_F(ConstTextCodes, Dates) {
     uint64_t noon = March15(12, 0);
-    EXPECT_EQ(Str(ConstTimeFormatDate(noon)),
-              Str(TextEncodeParams(1631, 10, TextEncode(1592), 2, 15u, 12, TextEncode(1608), 4, 2026u, 0)));
-    EXPECT_EQ(Str(ConstTimeFormatDateShort(noon, true)), Str(TextEncodeParams(1630, 2, 15u, 3, 3u, 4, 2026u, 0)));
-    EXPECT_EQ(Str(ConstTimeFormatDateShort(noon, false)), Str(TextEncodeParams(61774, 2, 15u, 3, 3u, 4, 2026u, 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDate(noon)),
+              KeyTimeStr(TextEncodeParams(1631, 10, TextEncode(1592), 2, 15u, 12, TextEncode(1608), 4, 2026u, 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDateShort(noon, true)), KeyTimeStr(TextEncodeParams(1630, 2, 15u, 3, 3u, 4, 2026u, 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDateShort(noon, false)), KeyTimeStr(TextEncodeParams(61774, 2, 15u, 3, 3u, 4, 2026u, 0)));
 
     EXPECT_EQ(ConstTimeGetMonthName(1, false), 1606u);
     EXPECT_EQ(ConstTimeGetMonthName(12, false), 1617u);
@@ -113,8 +113,8 @@ TEST_F(ConstTextCodes, Dates) {
     EXPECT_CHECKS(EXPECT_EQ(ConstTimeGetMonthName(13, true), CONST_TEXT_NONE), "month < arrsize(s_monthStr)");
 
     // A time past the calendar has no month: it formats without a check.
-    EXPECT_EQ(Str(ConstTimeFormatDate(~0ull)),
-              Str(TextEncodeParams(1631, 10, TextEncode(1592), 2, 0u, 12, TextEncode(CONST_TEXT_NONE), 4, 0u, 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDate(~0ull)),
+              KeyTimeStr(TextEncodeParams(1631, 10, TextEncode(1592), 2, 0u, 12, TextEncode(CONST_TEXT_NONE), 4, 0u, 0)));
 }
 
 static wchar_t GermanLayout(unsigned key) {
@@ -125,16 +125,16 @@ static wchar_t EveryKeyTypesX(unsigned) { return L'X'; }
 
 TEST_F(ConstTextCodes, KeyNames) {
     // The US layout under Wine: a letter key by its character.
-    EXPECT_EQ(Str(ConstKeyGetKeyName(65)), Str(TextEncodeParams(8, 7, L"A", 0)));
-    EXPECT_EQ(Str(ConstKeyGetKeyName(0)), Str(TextEncode(1521)));
-    EXPECT_EQ(Str(ConstKeyGetKeyName(19)), Str(TextEncode(1540)));  // Delete
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(65)), KeyTimeStr(TextEncodeParams(8, 7, L"A", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(0)), KeyTimeStr(TextEncode(1521)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(19)), KeyTimeStr(TextEncode(1540)));  // Delete
 
     // Keys without a visible character keep their name: Enter, Space, Tab,
     // Backspace, Esc, Shift, Ctrl, Alt, arrows, Print Screen and keys without a row.
     for (uint32_t key : {20u, 21u, 22u, 18u, 9u, 2u, 1u, 0u, 28u, 31u, 16u, 116u}) {
         const wchar_t* name = ConstKeyGetKeyName(key);
         EXPECT_NE(IdOf(name), 8u) << key;
-        EXPECT_EQ(Str(name), Str(TextEncode(IdOf(name)))) << key;
+        EXPECT_EQ(KeyTimeStr(name), KeyTimeStr(TextEncode(IdOf(name)))) << key;
     }
     EXPECT_NE(IdOf(ConstKeyGetKeyName(16)), IdOf(ConstKeyGetKeyName(116)));
 
@@ -142,22 +142,22 @@ TEST_F(ConstTextCodes, KeyNames) {
     struct { uint32_t key, number; } numbered[] = {{33, 2}, {32, 1}, {43, 12}, {95, 0}, {104, 9}, {107, 1}, {111, 5}};
     for (const auto& n : numbered) {
         const wchar_t* name = ConstKeyGetKeyName(n.key);
-        EXPECT_EQ(Str(name), Str(TextEncodeParams(IdOf(name), 1, n.number, 0))) << n.key;
+        EXPECT_EQ(KeyTimeStr(name), KeyTimeStr(TextEncodeParams(IdOf(name), 1, n.number, 0))) << n.key;
     }
 
     ConstKeySetCharFunc(GermanLayout);
-    EXPECT_EQ(Str(ConstKeyGetKeyName(89)), Str(TextEncodeParams(8, 7, L"Z", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(89)), KeyTimeStr(TextEncodeParams(8, 7, L"Z", 0)));
     // The keypad is never asked for its character.
     ConstKeySetCharFunc(EveryKeyTypesX);
-    EXPECT_EQ(Str(ConstKeyGetKeyName(91)), Str(TextEncode(IdOf(ConstKeyGetKeyName(91)))));
-    EXPECT_EQ(Str(ConstKeyGetKeyName(90)), Str(TextEncodeParams(8, 7, L"X", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(91)), KeyTimeStr(TextEncode(IdOf(ConstKeyGetKeyName(91)))));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(90)), KeyTimeStr(TextEncodeParams(8, 7, L"X", 0)));
 }
 
 TEST_F(ConstTextCodes, InputAndActionNames) {
-    EXPECT_EQ(Str(ConstKeyGetKeyName(128)), Str(TextEncode(1417)));
-    EXPECT_EQ(Str(ConstKeyGetActionName(128)), Str(TextEncode(1418)));
-    EXPECT_EQ(Str(ConstKeyGetKeyName(297)), Str(TextEncode(93719)));
-    EXPECT_EQ(Str(ConstKeyGetActionName(297)), Str(TextEncode(93720)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(128)), KeyTimeStr(TextEncode(1417)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetActionName(128)), KeyTimeStr(TextEncode(1418)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetKeyName(297)), KeyTimeStr(TextEncode(93719)));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetActionName(297)), KeyTimeStr(TextEncode(93720)));
 
     struct { uint32_t key, first, second; } groups[] = {
         {231, 3, 1}, {129, 1, 0}, {132, 4, 0}, {150, 1, 0}, {171, 8, 0}, {181, 2, 0}, {198, 9, 0},
@@ -167,13 +167,13 @@ TEST_F(ConstTextCodes, InputAndActionNames) {
         for (const wchar_t* name : {ConstKeyGetActionName(g.key), ConstKeyGetKeyName(g.key)}) {
             const wchar_t* expected = g.second ? TextEncodeParams(IdOf(name), 1, g.first, 2, g.second, 0)
                                                : TextEncodeParams(IdOf(name), 1, g.first, 0);
-            EXPECT_EQ(Str(name), Str(expected)) << g.key;
+            EXPECT_EQ(KeyTimeStr(name), KeyTimeStr(expected)) << g.key;
         }
     }
     // Members of a group share their names; the codes after it do not.
     EXPECT_EQ(IdOf(ConstKeyGetActionName(229)), IdOf(ConstKeyGetActionName(236)));
     EXPECT_NE(IdOf(ConstKeyGetActionName(236)), IdOf(ConstKeyGetActionName(237)));
-    EXPECT_EQ(Str(ConstKeyGetActionName(294)), Str(TextEncode(IdOf(ConstKeyGetActionName(294)))));
+    EXPECT_EQ(KeyTimeStr(ConstKeyGetActionName(294)), KeyTimeStr(TextEncode(IdOf(ConstKeyGetActionName(294)))));
 
     EXPECT_CHECKS(ConstKeyGetActionName(127), "key >= CONST_KEY_FIRST");
     EXPECT_CHECKS(ConstKeyGetActionName(CONST_KEY_TERM), "key < CONST_KEY_TERM");
@@ -222,13 +222,13 @@ class ConstTimeLocal : public ConstTextCodes {};
 TEST_F(ConstTimeLocal, DISABLED_LocalTimesAreShownInTheZone) {
     OsTimeDesc utcDesc = {2026, 3, 14, 6, 15, 5, 0};
     uint64_t time = OsTimeFromDesc(&utcDesc);
-    EXPECT_EQ(Str(ConstTimeFormatClock(time, CONST_TIME_AMPM)),
-              Str(TextEncodeParams(1634, 7, L"12", 8, L"05", 12, TextEncode(1632), 0)));
-    EXPECT_EQ(Str(ConstTimeFormatClock(time, CONST_TIME_AMPM | CONST_TIME_NO_LOCAL)),
-              Str(TextEncodeParams(1634, 7, L"3", 8, L"05", 12, TextEncode(1633), 0)));
-    EXPECT_EQ(Str(ConstTimeFormatClock(time, CONST_TIME_24H | CONST_TIME_TWO_DIGITS)),
-              Str(TextEncodeParams(100275, 7, L"00", 8, L"05", 0)));
-    EXPECT_EQ(Str(ConstTimeFormatDate(time)),
-              Str(TextEncodeParams(1631, 10, TextEncode(1592), 2, 15u, 12, TextEncode(1608), 4, 2026u, 0)));
-    EXPECT_EQ(Str(ConstTimeFormatDateShort(time, true)), Str(TextEncodeParams(1630, 2, 15u, 3, 3u, 4, 2026u, 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatClock(time, CONST_TIME_AMPM)),
+              KeyTimeStr(TextEncodeParams(1634, 7, L"12", 8, L"05", 12, TextEncode(1632), 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatClock(time, CONST_TIME_AMPM | CONST_TIME_NO_LOCAL)),
+              KeyTimeStr(TextEncodeParams(1634, 7, L"3", 8, L"05", 12, TextEncode(1633), 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatClock(time, CONST_TIME_24H | CONST_TIME_TWO_DIGITS)),
+              KeyTimeStr(TextEncodeParams(100275, 7, L"00", 8, L"05", 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDate(time)),
+              KeyTimeStr(TextEncodeParams(1631, 10, TextEncode(1592), 2, 15u, 12, TextEncode(1608), 4, 2026u, 0)));
+    EXPECT_EQ(KeyTimeStr(ConstTimeFormatDateShort(time, true)), KeyTimeStr(TextEncodeParams(1630, 2, 15u, 3, 3u, 4, 2026u, 0)));
 }

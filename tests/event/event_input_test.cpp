@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace event_input_test {
 
 OsInput Rec(uint32_t kind, int32_t x = 0, int32_t y = 0, uint32_t value = 0, uint32_t flag = 0) {
     return OsInput{kind, x, y, value, flag, nullptr};
@@ -277,4 +277,4 @@ TEST_F(EventInput, MouseLookThroughTheClientContext) {
     DestroyWindow(window);
 }
 
-}  // namespace
+}  // namespace event_input_test

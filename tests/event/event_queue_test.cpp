@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace event_queue_test {
+
 static std::vector<std::string> Drain(EventQueue* queue) {
     std::vector<std::string> out;
     EventQueueReader reader;
@@ -310,3 +312,5 @@ TEST(EventDispatch, InfoCarriesModeIdBytesAndReply) {
     EventDispatch(&dispatcher, 0, 3, 0, nullptr, nullptr);
     EXPECT_EQ(s_calls, std::vector<int>{1});
 }
+
+}  // namespace event_queue_test

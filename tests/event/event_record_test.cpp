@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace event_record_test {
 
 const unsigned WORKER = 1;
 
@@ -463,4 +463,4 @@ TEST(EventFile, VariablePayloadsMustMatchTheirCounts) {
     }
 }
 
-}  // namespace
+}  // namespace event_record_test

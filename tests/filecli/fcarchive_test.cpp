@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace fcarchive_test {
 
 constexpr uint32_t OLD = FCDEP_OLD_VERSION_BIT;
 
@@ -369,4 +369,4 @@ TEST_F(FcArchive, CleanupMovesOutdatedVersionsToTheOldSpace) {
     EXPECT_EQ(Range(L), std::make_pair(L, L + 1));
 }
 
-}  // namespace
+}  // namespace fcarchive_test

@@ -10,7 +10,7 @@
 #include "vxtest.h"
 #include <windows.h>
 
-namespace {
+namespace fcnet_test {
 
 constexpr uint32_t PROGRAM_ID = 0x6000;
 constexpr uint32_t TABLE_ID   = 0x310001;
@@ -269,4 +269,4 @@ TEST_F(FileNet, SilenceEndsTheConnectionOnlyAfterItsTimeOut) {
     EXPECT_NE(FcSrvGetState(), FILECLI_STATE_CONNECTED);
 }
 
-}  // namespace
+}  // namespace fcnet_test

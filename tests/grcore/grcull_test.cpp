@@ -20,11 +20,11 @@ GrVec3 Unit(GrVec3 v) {
 
 // The pyramid of a camera: eye, unit forward, right and up, the tangents of
 // the half angles and the far distance, laid out as a transform state gives it.
-GrViewPyramid Pyramid(GrVec3 eye, GrVec3 forward, GrVec3 right, GrVec3 up, float tx, float ty, float far) {
+GrViewPyramid Pyramid(GrVec3 eye, GrVec3 forward, GrVec3 right, GrVec3 up, float tx, float ty, float farDist) {
     GrViewPyramid v;
-    GrVec3 centre = Add(eye, forward, far);
-    GrVec3 r = {right.x * far * tx, right.y * far * tx, right.z * far * tx};
-    GrVec3 u = {up.x * far * ty, up.y * far * ty, up.z * far * ty};
+    GrVec3 centre = Add(eye, forward, farDist);
+    GrVec3 r = {right.x * farDist * tx, right.y * farDist * tx, right.z * farDist * tx};
+    GrVec3 u = {up.x * farDist * ty, up.y * farDist * ty, up.z * farDist * ty};
     v.points[0] = eye;
     v.points[1] = Add(Sub(centre, r), u);   // left top
     v.points[2] = Add(Add(centre, r), u);   // right top
@@ -38,7 +38,7 @@ GrViewPyramid Pyramid(GrVec3 eye, GrVec3 forward, GrVec3 right, GrVec3 up, float
         v.planes[i] = {n.x, n.y, n.z, -Dot(n, eye)};
     }
     v.planes[4] = {forward.x, forward.y, forward.z, -Dot(forward, centre)};
-    v.farDist = far;
+    v.farDist = farDist;
     return v;
 }
 
@@ -100,7 +100,7 @@ bool Overlaps(const std::vector<Point2>& hull, float x0, float y0, float x1, flo
 TEST(GrCull, NoCellThePyramidTouchesIsEverLeftOut) {
     std::mt19937 random(233);
     std::uniform_real_distribution<float> unit(-1, 1), place(-500, 500), height(10, 300), tangent(0.3f, 1.2f),
-        far(100, 2000), step(20, 200);
+        farRange(100, 2000), step(20, 200);
     unsigned cells = 0, covered = 0;
     for (int camera = 0; camera < 10000; ++camera) {
         GrVec3 eye = {place(random), place(random), height(random)};
@@ -116,7 +116,7 @@ TEST(GrCull, NoCellThePyramidTouchesIsEverLeftOut) {
             right = Unit(Cross(forward, Unit({unit(random), unit(random), unit(random)})));
             up = Cross(right, forward);
         }
-        GrViewPyramid view = Pyramid(eye, forward, right, up, tangent(random), tangent(random), far(random));
+        GrViewPyramid view = Pyramid(eye, forward, right, up, tangent(random), tangent(random), farRange(random));
         GrGridStep grid = {step(random), step(random)};
         GrGridBounds bounds;
         GrCullGrid(view, grid, {0, 0}, nullptr, &bounds);

@@ -58,6 +58,7 @@ protected:
     void TearDown() override {
         InInstallSetSeams(nullptr);
         OsPatchSetStartProc(nullptr);
+        OsPatchUnlock();  // a real hand-over ends the process, and the mutex with it
         InstallTestClearRegistry();
     }
     static void SetPath(HKEY root, const std::wstring& path) {

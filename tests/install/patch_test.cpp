@@ -74,6 +74,7 @@ TEST(Patch, WrittenBesideTheTargetOrUnderASideNameWhenLocked) {
         EXPECT_FALSE(OsPatchIsTrusted(target.c_str()));
     }
     OsPatchSetStartProc(nullptr);
+    OsPatchUnlock();
 }
 
 TEST(Patch, ArgumentsOfACommandLine) {

@@ -63,7 +63,7 @@ void OsPatchLock() {
     }
 }
 
-static void OsPatchUnlock() {
+void OsPatchUnlock() {
     if (!s_mutex)
         return;
     BOOL result = ReleaseMutex(s_mutex);

@@ -8,6 +8,9 @@
 
 // Takes the patch mutex (waits while another copy holds it).
 void OsPatchLock();
+// Gives it back: for a process that goes on after handing over (the program
+// itself stops instead and the mutex goes with it).
+void OsPatchUnlock();
 // 1 when the program may go on starting, 0 when it has handed over to the
 // freshly written ".exe" and must stop.  Early in start-up.
 int OsPatchApply();

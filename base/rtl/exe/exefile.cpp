@@ -28,7 +28,18 @@ static uint32_t s_throttle;
 // Platform operations.
 static bool ExePlatformDelete(const wchar_t* fullPath) { return PathDeleteFile(fullPath); }
 static bool ExePlatformReplace(const wchar_t* from, const wchar_t* to) {
-    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    // The old file's handle may still be closing (its close goes through the
+    // file queue), and scanners open fresh files briefly: a sharing failure
+    // is tried again for a while before the replace counts as failed.
+    for (unsigned attempt = 0;; ++attempt) {
+        if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        DWORD error = GetLastError();
+        bool transient = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        if (!transient || attempt >= 40)
+            return false;
+        Sleep(50);
+    }
 }
 static const ExeFileIo s_platformIo = {
     OsFileOpen, FileQueueRead, FileQueueWrite, FileQueueFlush, FileQueueNotify,

@@ -7,6 +7,9 @@ bool TestScreenshot(HWND window, const char* name) {
     RECT client;
     if (!GetClientRect(window, &client))
         return false;
+    // The screen copy shows only what has been painted: paint the latest
+    // state now rather than whenever the window's turn comes.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     const int width = client.right, height = client.bottom;
     HDC dc = GetDC(window);
     HDC mem = CreateCompatibleDC(dc);

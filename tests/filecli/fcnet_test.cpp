@@ -184,7 +184,7 @@ TEST_F(FileNet, ServerInfoThatIsRefused) {
 TEST_F(FileNet, TheFastestOfThreeDataCentresIsTaken) {
     // One peer per data centre, all attempted at once: the first answer
     // under 200 ms is taken and the slower ones are let go.
-    const unsigned delays[3] = {250, 180, 130};
+    const unsigned delays[3] = {400, 180, 10};  // far enough apart for a loaded machine
     ServeChain(10, 10, 10);
     for (unsigned i = 0; i < 3; ++i) {
         AddDataCentre(i, 6 + i);

@@ -17,6 +17,7 @@
 #include "net/file/fcsign.h"
 #include "net/file/fcsrv.h"
 #include <stddef.h>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,14 @@ constexpr unsigned GROWTH        = 64;
 enum : uint32_t {
     REQ_DOWNLOADED  = 1u << 31,
     REQ_REREQUESTED = 1u << 30,
+};
+
+struct FileCliTask;
+
+// Where a task holds a request: the task and the slot in its request list.
+struct FileCliWaiter {
+    FileCliTask* task;
+    unsigned     index;
 };
 
 enum : uint32_t {
@@ -45,6 +54,9 @@ struct FileCliRequest {
     uint32_t               baseId;
     uint32_t               deltaBase;
     uint32_t               flags;
+    // The tasks still waiting for this file: its completion reaches them
+    // without a search.
+    TArray<FileCliWaiter>  waiting{4};
 };
 
 // Slot 8 of a property context: its task sequence counter.
@@ -61,6 +73,9 @@ struct FileCliTask {
     FileCliSlot*             owner;
     unsigned                 flags;
     bool                     unexpanded;
+    unsigned                 remaining;  // requests not yet found current
+    // Slots are emptied (null) as their files become current and never
+    // move, so nextIndex and the waiters' slots stay valid.
     TArray<uint32_t>         baseIds{GROWTH};
     TArray<FileCliRequest*>  requests{GROWTH};
     TArray<FcDepItem>        pairs;  // added without expansion
@@ -143,9 +158,37 @@ void UnlinkAllInFlight() {
 }
 
 void DestroyTask(FileCliTask* task) {
-    for (FileCliRequest* rec : task->requests)
+    for (FileCliRequest* rec : task->requests) {
+        if (!rec)
+            continue;
+        for (unsigned i = rec->waiting.Count(); i-- > 0;)
+            if (rec->waiting[i].task == task)
+                rec->waiting.RemoveAt(i);
         Release(rec);
+    }
     delete task;
+}
+
+// The file of rec is current: every task waiting for it lets it go, once,
+// however many passes see the file.  rec may be gone afterwards.
+void MarkCurrent(FileCliRequest* rec) {
+    TArray<FileCliWaiter> waiting(std::move(rec->waiting));
+    rec->waiting.Clear();
+    for (const FileCliWaiter& w : waiting) {
+        ASSERT(w.task->remaining && w.task->requests[w.index] == rec);
+        w.task->requests[w.index] = nullptr;
+        --w.task->remaining;
+    }
+    for (unsigned i = 0; i < waiting.Count(); ++i)
+        Release(rec);
+}
+
+// Whether the file of rec is current now (checking the archive).
+bool CheckCurrent(FileCliRequest* rec, unsigned priority, uint32_t* delta, bool* present) {
+    if (!FcArchiveCheck(priority, rec->fileId, rec->baseId, delta, present))
+        return false;
+    MarkCurrent(rec);
+    return true;
 }
 
 FileCliTask* TaskFind(FileCliSlot* owner, uint32_t sequence) {
@@ -186,6 +229,7 @@ FileCliTask* NewTask(unsigned priority, unsigned flags) {
     task->owner        = owner;
     task->flags        = flags;
     task->unexpanded   = false;
+    task->remaining    = 0;
     return task;
 }
 
@@ -215,6 +259,9 @@ void AddFiles(FileCliTask* task, const TArray<FcDepItem>& items) {
                 ++c.localCount;
             }
         }
+        // Not current: this task waits for it.
+        rec->waiting.Add({task, task->requests.Count()});
+        ++task->remaining;
         ++rec->refs;
         task->requests.Add(rec);
     }
@@ -261,8 +308,8 @@ void SendPass() {
             FileCliRequest* rec = task->requests[task->nextIndex];
             uint32_t        delta;
             bool            present;
-            if (FcArchiveCheck(task->priority, rec->fileId, rec->baseId, &delta, &present) || present ||
-                rec->reqLink.IsLinked())
+            if (!rec || rec->reqLink.IsLinked() ||
+                CheckCurrent(rec, task->priority, &delta, &present) || present)
                 continue;
             // A new batch starts only with room for a whole one.
             if (c.inFlightCount >= IN_FLIGHT_MAX || (!n && IN_FLIGHT_MAX - c.inFlightCount < FCSRV_REQUEST_MAX)) {
@@ -284,29 +331,26 @@ void SendPass() {
         FcSrvSendRequest(n, batch);
 }
 
-void CompletePass(unsigned minimum) {
+// Ends the tasks that wait for nothing more.  Files become current one at a
+// time as the archive writes them (FileCliArchivePumped names each), so a
+// pass costs one step per task, not one per request: with thousands of
+// requests the passes stay linear in all.  recheck asks the archive about
+// every file not yet known current (after a cancel, whose tasks' files may
+// have been written without the client hearing of each).
+void CompletePass(bool recheck) {
     FileCliState& c = C();
     for (FileCliTask* task = c.tasks.Head(); task;) {
         FileCliTask* next = c.tasks.Next(task);
         if (!task->unexpanded && !task->pairs.Count()) {
-            unsigned limit = task->nextIndex > minimum ? task->nextIndex : minimum;
-            if (limit > task->requests.Count())
-                limit = task->requests.Count();
-            for (unsigned i = 0; i < limit;) {
-                FileCliRequest* rec = task->requests[i];
-                uint32_t        delta;
-                bool            present;
-                if (!FcArchiveCheck(task->priority, rec->fileId, rec->baseId, &delta, &present)) {
-                    ++i;
-                    continue;
+            if (recheck) {
+                for (unsigned i = 0; i < task->requests.Count() && task->remaining; ++i) {
+                    uint32_t delta;
+                    bool     present;
+                    if (FileCliRequest* rec = task->requests[i])
+                        CheckCurrent(rec, task->priority, &delta, &present);
                 }
-                task->requests.RemoveAt(i);
-                if (i < task->nextIndex)
-                    --task->nextIndex;
-                --limit;
-                Release(rec);
             }
-            if (!task->requests.Count()) {
+            if (!task->remaining) {
                 if (task->eventContext)
                     EventContextSignal(task->eventContext, task->sequence);
                 DestroyTask(task);
@@ -316,9 +360,9 @@ void CompletePass(unsigned minimum) {
     }
 }
 
-void Passes(unsigned minimum = 0) {
+void Passes() {
     SendPass();
-    CompletePass(minimum);
+    CompletePass(false);
 }
 
 void Link(FileCliTask* task, bool atHead) {
@@ -475,7 +519,7 @@ void FileCliCancel(uint32_t sequence) {
         FcSrvSendCancel();
     }
     FcArchiveResetPriorities();
-    CompletePass(~0u);
+    CompletePass(true);
 }
 
 EFileCliState FileCliGetTaskState(uint32_t sequence) {
@@ -601,12 +645,21 @@ void FileCliCancelReply(uint32_t fileId) {
         task->nextIndex = 0;
 }
 
-void FileCliArchivePumped(bool finished) {
+void FileCliArchivePumped(uint32_t finishedFileId) {
     FileCliState& c = C();
     CCritSectLock lock(c.lock);
     SendPass();
-    if (finished)
-        CompletePass(0);
+    if (!finishedFileId)
+        return;
+    // Asked with the priority of a task that waits for it, so that the
+    // check raises nothing.
+    FileCliRequest* rec = FindRequest(finishedFileId);
+    if (rec && rec->waiting.Count()) {
+        uint32_t delta;
+        bool     present;
+        CheckCurrent(rec, rec->waiting[0].task->priority, &delta, &present);
+    }
+    CompletePass(false);
 }
 
 void FileCliReRequest(uint32_t fileId, uint32_t baseId) {

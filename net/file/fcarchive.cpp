@@ -456,13 +456,16 @@ int Step(HArchive archive, FcArchiveRecord* rec, bool defer, bool final) {
     return Write(archive, rec, defer, final) ? STEP_FINISHED : STEP_NOT_READY;
 }
 
-// Steps the tasks of a list in order; at most one finishes.  Called with the
-// busy flag taken and without the task lock.
-int Pump(unsigned list, bool final) {
+// Steps the tasks of a list in order; at most one finishes (its file id in
+// *finishedId, else 0).  Called with the busy flag taken and without the
+// task lock.
+int Pump(unsigned list, bool final, uint32_t* finishedId = nullptr) {
     ArchiveTasks& a = A();
     a.lock.Enter();
     HArchive archive = a.archive;
     int      answer  = PUMP_DONE;
+    if (finishedId)
+        *finishedId = 0;
     for (FcArchiveRecord* rec = a.lists[list].Head(); rec && archive;) {
         if (rec->marker) {
             rec = a.lists[list].Next(rec);
@@ -499,12 +502,16 @@ int Pump(unsigned list, bool final) {
             MemFree(table);
             FileCliReportCorrupt(rec->fileId, rec->baseId, result);
             a.lock.Enter();
+            if (finishedId)
+                *finishedId = fileId;
             if (!result)
                 Destroy(rec);
             answer = PUMP_FINISHED;
             break;
         }
         if (state == STEP_FINISHED || (state == STEP_IDLE && final)) {
+            if (finishedId)
+                *finishedId = fileId;
             Destroy(rec);
             answer = PUMP_FINISHED;
             break;
@@ -534,14 +541,15 @@ int Worker(void*) {
     ArchiveTasks& a = A();
     if (!TakeBusy())
         return 1;
-    int answer = Pump(LIST_BACKGROUND, false);
+    uint32_t finished;
+    int      answer = Pump(LIST_BACKGROUND, false, &finished);
     DropBusy();
     bool defer;
     {
         CCritSectLock lock(a.lock);
         defer = a.defer;
     }
-    FileCliArchivePumped(answer == PUMP_FINISHED);
+    FileCliArchivePumped(finished);
     if (answer == PUMP_NOT_READY || answer == PUMP_FINISHED)
         return defer ? 1 : 0;
     return EXE_TIMER_UNSCHEDULED;
@@ -616,7 +624,12 @@ void FcArchiveStop() {
     DropBusy();
 }
 
+static std::atomic<uint64_t> s_checks;
+
+uint64_t FcArchiveCheckCount() { return s_checks.load(); }
+
 bool FcArchiveCheck(unsigned priority, uint32_t fileId, uint32_t baseId, uint32_t* deltaBase, bool* present) {
+    s_checks.fetch_add(1, std::memory_order_relaxed);
     ASSERT(priority < FILECLI_NUM_PRIORITY);
     ASSERT((int)fileId > 0);
     ASSERT((int)baseId > 0);
@@ -730,9 +743,10 @@ bool FcArchivePumpForeground() {
     }
     if (!TakeBusy())
         return false;
-    int answer = Pump(LIST_FOREGROUND, false);
+    uint32_t finished;
+    int      answer = Pump(LIST_FOREGROUND, false, &finished);
     DropBusy();
-    FileCliArchivePumped(answer == PUMP_FINISHED);
+    FileCliArchivePumped(finished);
     return answer == PUMP_FINISHED;
 }
 

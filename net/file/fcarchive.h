@@ -19,6 +19,9 @@ void FcArchiveFileData(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32
                        uint32_t compressedBytes, uint8_t* data);
 // Threshold: tasks of a lower priority keep their data in stream 255 and
 // wait; defer: kinds that may wait (maps) wait.
+// How many checks were made since the program started (for tests of the
+// file client's cost per request).
+uint64_t FcArchiveCheckCount();
 void FcArchiveSetMode(unsigned threshold, bool defer);
 void FcArchiveResetPriorities();
 // Runs at most one foreground task (the kinds expanded on the client event
@@ -32,7 +35,8 @@ void FcArchiveCleanup();
 // id's four little-endian bytes.
 uint32_t FcArchiveFileCrc(uint32_t fileId, const void* data, uint32_t bytes);
 
-void     FileCliArchivePumped(bool finished);
+// After each pump: the file id of the task it finished, 0 when none.
+void     FileCliArchivePumped(uint32_t finishedFileId);
 void     FileCliReRequest(uint32_t fileId, uint32_t baseId);
 unsigned FileCliLoadDependencies(uint32_t baseId, uint32_t bytes, const void* data);
 void     FileCliReportCorrupt(uint32_t fileId, uint32_t baseId, unsigned error);

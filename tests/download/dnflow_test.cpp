@@ -425,7 +425,12 @@ TEST_F(DownloadFlow, TheStartupManifestArrivesWhole) {
     }
     StartClient();
     Ready(table);
+    uint64_t checks = FcArchiveCheckCount();
     EXPECT_TRUE(DownloadStartupRun(false, false, false, 0));
+    // The file client asks about each file a bounded number of times, however
+    // many wait behind it (passes over every waiting file grew with their square).
+    checks = FcArchiveCheckCount() - checks;
+    EXPECT_LT(checks, 6u * count);
     DownloadSplashClose();
     for (unsigned i = 0; i < count; ++i)
         ASSERT_EQ(Read(ids[i]), Content(ids[i], 16 + ids[i] % 200)) << ids[i];

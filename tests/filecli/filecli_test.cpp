@@ -135,7 +135,7 @@ TEST_F(FileCli, BaseIdsWaitForTheTableAndUnknownOnesFinish) {
     FcTestDelete({F(9101)});
     std::string t = FcTestWords({0, F(9101), 9101, 0});
     ASSERT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES, (uint32_t)t.size(), t.data()), FCDEP_LOADED);
-    FileCliArchivePumped(false);
+    FileCliArchivePumped(0);
     EXPECT_EQ(Batches(), (std::vector<std::vector<uint32_t>>{{F(9101)}}));
     // A task of ids the table does not list finishes on the next pass.
     uint32_t unknown = Req({4242}, 0);

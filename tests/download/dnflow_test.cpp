@@ -2,7 +2,6 @@
 // file servers replaced by the file client's request hooks: a helper thread
 // answers each request with the file's contents, as a server would.
 #include "base/compress/cmpapi.h"
-#include "base/crypt/bignum.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/ospatch.h"
@@ -20,6 +19,7 @@
 #include "vx/download/dnapipriv.h"
 #include "vx/download/dnflowwin.h"
 #include "vx/download/download.h"
+#include "updatesign.h"
 #include "vxtest.h"
 #include <windows.h>
 #include <atomic>
@@ -31,37 +31,6 @@
 #include <vector>
 
 namespace {
-
-#define UPDATEKEY_NUMBER(name, hex) const char UPDATEKEY_HEX_##name[] = hex;
-#include "updatekey-private.inc"
-#include "updatekey.inc"
-#undef UPDATEKEY_NUMBER
-
-// A signature by the build's own private key.
-std::string Sign(const std::string& data) {
-    uint8_t em[FCSIGN_BYTES];
-    FcSignEncode(data.data(), (uint32_t)data.size(), em);
-    auto number = [](Bignum* n, const char* hex, unsigned digits) {
-        std::vector<uint8_t> le(digits / 2);
-        for (unsigned i = 0; i < digits / 2; ++i)
-            le[digits / 2 - 1 - i] = (uint8_t)std::stoul(std::string(hex + 2 * i, 2), nullptr, 16);
-        BignumSetBytes(n, (unsigned)le.size(), le.data());
-    };
-    Bignum n, d, m, s;
-    number(&n, UPDATEKEY_HEX_MODULUS, 512);
-    number(&d, UPDATEKEY_HEX_PRIVATE_EXPONENT, 512);
-    std::vector<uint8_t> le(FCSIGN_BYTES);
-    for (unsigned i = 0; i < FCSIGN_BYTES; ++i)
-        le[i] = em[FCSIGN_BYTES - 1 - i];
-    BignumSetBytes(&m, FCSIGN_BYTES, le.data());
-    BignumPowMod(&s, m, d, n);
-    unsigned       bytes = 0;
-    const uint8_t* v     = (const uint8_t*)BignumGetBytes(s, &bytes);
-    std::string    out(FCSIGN_BYTES, '\0');
-    for (unsigned i = 0; i < FCSIGN_BYTES && i < bytes; ++i)
-        out[FCSIGN_BYTES - 1 - i] = (char)v[i];
-    return out;
-}
 
 std::string Words(std::initializer_list<uint32_t> words) {
     std::string out;
@@ -379,13 +348,13 @@ TEST_F(DownloadFlow, ANewProgramRunsOnlyWithAValidSignature) {
         std::string signature;
         bool        runs;
     };
-    std::string bad = Sign(program);
+    std::string bad = UpdateSign(program);
     bad[100] ^= 1;
     const Case cases[] = {
-        {"of other bytes", Sign(program + "!"), false},
+        {"of other bytes", UpdateSign(program + "!"), false},
         {"damaged", bad, false},
-        {"short", Sign(program).substr(1), false},
-        {"valid", Sign(program), true},
+        {"short", UpdateSign(program).substr(1), false},
+        {"valid", UpdateSign(program), true},
     };
     // A table without the start-up manifest's ids: the flow's last step asks nothing.
     StartClient();
@@ -451,7 +420,7 @@ TEST_F(DownloadFlow, ProgramFilesAreCheckedWholeAgainstTheBuiltInKey) {
     put(P, program);
     EXPECT_FALSE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));  // no signature at all
     EXPECT_FALSE(file);
-    put(FcSignCompanion(P), Sign(program));
+    put(FcSignCompanion(P), UpdateSign(program));
     ASSERT_TRUE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));
     EXPECT_EQ(std::string((const char*)data, bytes), program);
     FileUnlock(file, data);

@@ -1,6 +1,7 @@
 // The file client against the Python file peer on 127.0.0.2-13: the
 // servers' names resolve through host entries written here, so these tests
 // need write access to the hosts file (root) and python3.
+#include "base/rtl/exe/exemanager.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/profile.h"
 #include "fcpeer.h"
@@ -104,6 +105,22 @@ protected:
     FileHosts   m_hosts{m_domain};
     std::string m_table, m_files[3];
 };
+
+// How often the peer was asked for a file, and the delta bases it was offered.
+unsigned TimesRequested(const std::vector<PeerEvent>& log, uint32_t fileId, std::vector<uint32_t>* deltas = nullptr) {
+    unsigned n = 0;
+    for (const PeerEvent& ev : log)
+        for (size_t i = 0; ev.ev == "packet" && ev.type == FCSRV_MSG_REQUEST && i < ev.ids.size(); ++i)
+            if (ev.ids[i] == fileId) {
+                ++n;
+                if (deltas && i < ev.deltas.size())
+                    deltas->push_back(ev.deltas[i]);
+            }
+    return n;
+}
+
+ExeArchiveFile* NetSource() { return (ExeArchiveFile*)FileGetSource(FcTestArchive()); }
+bool NetHas(uint32_t id, unsigned stream = 0) { return ArchiveFileExists(FcTestArchive(), id, stream); }
 
 std::vector<PeerEvent> Requests(const std::vector<PeerEvent>& log) {
     std::vector<PeerEvent> out;
@@ -248,6 +265,78 @@ TEST_F(FileNet, AFileDamagedTwiceMovesTheClientToAnotherServer) {
     for (const PeerEvent& ev : Requests(m_peer.Log(11, 6112)))
         second = second || std::count(ev.ids.begin(), ev.ids.end(), F(9001));
     EXPECT_TRUE(second);
+}
+
+// Old 500 under base 9000 and 620 wanted: the request offers 500 as delta
+// base; once 620 is written the old version is gone and 9000 links to it.
+TEST_F(FileNet, AnOlderVersionIsOfferedAsDeltaBaseAndGoesOnceTheNewOneIsWritten) {
+    const uint32_t OLD = 0x80000000;
+    FcTestDelete({500, 620, 9000, 500 | OLD, 9000 | OLD, 620 | OLD, TABLE_ID});
+    std::string old = FcTestContent(500, 3000), now = FcTestContent(620, 3100);
+    ExeOpenStream* opened = nullptr;
+    ExeArchiveWriteFile(NetSource(), 500, 0, old.data(), (uint32_t)old.size(), 0, &opened);
+    ExeArchiveCloseFile(NetSource(), &opened);
+    ASSERT_TRUE(ExeArchiveLinkFile(NetSource(), 9000, 500));
+    std::string table = FcTestWords({0, 620, 9000, 0});
+    ASSERT_TRUE(m_peer.SetFiles("{" + FileSpec(TABLE_ID, table) + ", " + FileSpec(620, now) + "}"));
+    AddAll(2);
+    ASSERT_TRUE(m_peer.Serve(2, 6112, 0, PROGRAM_ID, TABLE_ID));
+    Start();
+    uint32_t base = 9000;
+    uint32_t seq  = FileCliRequestFiles(&base, 1, 0);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    std::vector<uint32_t> deltas;
+    EXPECT_EQ(TimesRequested(m_peer.Log(2, 6112), 620, &deltas), 1u);
+    EXPECT_EQ(deltas, std::vector<uint32_t>{500});
+    EXPECT_FALSE(NetHas(500));
+    EXPECT_FALSE(NetHas(500 | OLD));
+    EXPECT_FALSE(NetHas(9000 | OLD));
+    uint32_t lo = 0, hi = 0;
+    ASSERT_TRUE(ArchiveGetFileIdRange(FcTestArchive(), 9000, &lo, &hi));
+    EXPECT_EQ(lo, 620u);
+    EXPECT_EQ(hi, 9000u);
+    EXPECT_EQ(FcTestRead(9000), now);
+}
+
+// Threshold 2: a priority-1 file waits in stream 255 and is written once the
+// threshold falls; one still waiting when the client stops is not asked for
+// again by the next run, which writes what it saved.
+TEST_F(FileNet, BelowTheThresholdDataWaitsInStreamTwoFiftyFiveAcrossARestart) {
+    const uint32_t A = 9101, B = 9102;
+    FcTestDelete({TABLE_ID, F(A), F(B), A, B});
+    std::string table = FcTestWords({0, F(A), A, 0, F(B), B, 0});
+    std::string a = FcTestContent(F(A), 5000), b = FcTestContent(F(B), 7000);
+    ASSERT_TRUE(m_peer.SetFiles("{" + FileSpec(TABLE_ID, table) + ", " + FileSpec(F(A), a) + ", " +
+                                FileSpec(F(B), b) + "}"));
+    AddAll(3);
+    ASSERT_TRUE(m_peer.Serve(3, 6112, 0, PROGRAM_ID, TABLE_ID));
+    Start();
+    FileCliSetMode(2);
+    uint32_t base = A;
+    uint32_t seq  = FileCliRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(FcTestWait([&] { return NetHas(F(A), 255); }));
+    EXPECT_FALSE(NetHas(F(A)));
+    EXPECT_NE(FileCliGetTaskState(seq), FILECLI_STATE_READY);
+    FileCliSetMode(1);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    EXPECT_EQ(FcTestRead(A), a);
+    EXPECT_FALSE(NetHas(F(A), 255));
+
+    FileCliSetMode(2);
+    base = B;
+    FileCliRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(FcTestWait([&] { return NetHas(F(B), 255); }));
+    FileCliStop();
+    EXPECT_TRUE(NetHas(F(B), 255));
+    EXPECT_FALSE(NetHas(F(B)));
+    EXPECT_EQ(TimesRequested(m_peer.Log(3, 6112), F(B)), 1u);
+
+    Start();
+    seq = FileCliRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    EXPECT_EQ(FcTestRead(B), b);
+    EXPECT_FALSE(NetHas(F(B), 255));
+    EXPECT_EQ(TimesRequested(m_peer.Log(3, 6112), F(B)), 1u);
 }
 
 TEST_F(FileNet, SilenceEndsTheConnectionOnlyAfterItsTimeOut) {

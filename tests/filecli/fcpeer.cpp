@@ -52,6 +52,21 @@ std::string Field(const std::string& obj, const char* key) {
     return obj.substr(p, e - p);
 }
 
+std::vector<uint32_t> Numbers(const std::string& list) {
+    std::vector<uint32_t> out;
+    for (const char* s = list.c_str(); *s;) {
+        char* end;
+        unsigned long v = strtoul(s, &end, 10);
+        if (end == s)
+            break;
+        out.push_back((uint32_t)v);
+        s = end;
+        while (*s == ',' || *s == ' ')
+            ++s;
+    }
+    return out;
+}
+
 int IntField(const std::string& obj, const char* key, int def) {
     std::string v = Field(obj, key);
     return v.empty() ? def : (int)strtoll(v.c_str(), nullptr, 10);
@@ -224,17 +239,8 @@ std::vector<PeerEvent> FilePeer::Log(unsigned host, unsigned port) {
         ev.id = (uint32_t)IntField(obj, "id", 0);
         ev.window = (uint32_t)IntField(obj, "window", 0);
         ev.bytes = (uint32_t)IntField(obj, "bytes", 0);
-        std::string ids = Field(obj, "ids");
-        for (const char* s = ids.c_str(); *s;) {
-            char* end;
-            unsigned long v = strtoul(s, &end, 10);
-            if (end == s)
-                break;
-            ev.ids.push_back((uint32_t)v);
-            s = end;
-            while (*s == ',' || *s == ' ')
-                ++s;
-        }
+        ev.ids = Numbers(Field(obj, "ids"));
+        ev.deltas = Numbers(Field(obj, "deltas"));
         events.push_back(ev);
         p = e;
     }

@@ -11,6 +11,7 @@ struct PeerEvent {
     int                   conn = 0;
     int                   seq = -1, type = -1, len = -1;
     std::vector<uint32_t> ids;
+    std::vector<uint32_t> deltas;  // of a request: the delta base sent with each id
     std::string           hex;
     uint32_t              id = 0, window = 0, bytes = 0;
 };

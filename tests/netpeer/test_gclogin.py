@@ -292,10 +292,12 @@ class GcLogin(unittest.TestCase):
 
     def test_without_a_usable_library_the_login_fails_at_once(self):
         port = self.closed_port()
+        unsigned = 'Portal library 376457 has no valid signature; not loaded'
         for extra, log in (([], None),
-                           (['dll=' + wine_path(self.partial), 'trust=1'],
+                           (['dll=' + wine_path(self.partial)],
                             'Portal function PortalCancelLogin not found in DLL'),
-                           (['dll=' + wine_path(self.partial)], 'is not the library of this build; not loaded')):
+                           (['dll=' + wine_path(self.dll), 'signed=0'], unsigned),
+                           (['dll=' + wine_path(self.dll), 'signed=other'], unsigned)):
             lines = self.drive('authsrv=127.0.0.1:%d' % port, *extra, 'login:someone:secret-pw')
             self.assertEqual([struct.unpack_from('<I', r)[0] for r in self.codes(lines, 14)], [248], extra)
             if log:

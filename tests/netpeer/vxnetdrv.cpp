@@ -11,9 +11,11 @@
 //   vxnetdrv client OPTION=VALUE ... STEPS
 //       runs the connection layer on a client context as the program does
 //       (GcStart), with options archive=PATH (made when missing), authsrv=,
-//       portal=, dll=PATH (the portal library's bytes into the archive),
-//       trust=1 (that library may be loaded although this build did not
-//       make it), port=N (the layer's port: every game server's), then the comma-separated steps, each waiting for its code:
+//       portal=, dll=PATH (the portal library's bytes into the archive,
+//       with their signature by this build's update key), signed=0 (the
+//       library without a signature) or signed=other (the signature of
+//       other bytes), port=N (the layer's port: every game server's), then
+//       the comma-separated steps, each waiting for its code:
 //         login:NAME:PASSWORD[:CHARACTER]  until code 14
 //         authdata:BYTES                  until code 21, or "same" at once
 //         password:OLD:NEW                until code 19
@@ -56,7 +58,6 @@
 #include "base/os/win32/exe/exeapp.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exesock.h"
-#include "base/crypt/cptsha.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/program.h"
@@ -76,6 +77,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "net/services/kslencrypt/kslencrypt.h"
+#include "../common/updatesign.h"
 
 #include <windows.h>
 #include <stdio.h>
@@ -574,7 +576,9 @@ HArchive OpenArchive(const std::string& path) {
     return archive;
 }
 
-bool PutPortalLibrary(const std::string& path, bool trust) {
+// The library into the archive with its signature by the build's key:
+// "1" its own, "other" the signature of other bytes, "0" none.
+bool PutPortalLibrary(const std::string& path, const std::string& sign) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f)
         return false;
@@ -590,13 +594,14 @@ bool PutPortalLibrary(const std::string& path, bool trust) {
         return false;
     bool ok = FileWrite(file, bytes.data(), (uint32_t)bytes.size());
     HandleClose(file);
-    if (trust) {
-        Sha256Info info;
-        Sha256Init(&info);
-        Sha256Update(&info, bytes.data(), (unsigned)bytes.size());
-        uint8_t digest[GC_PORTAL_DIGEST_BYTES];
-        Sha256Final(&info, digest);
-        GcPortalTrustDigest(digest);
+    ArchiveDeleteFile(nullptr, FcSignCompanion(GC_PORTAL_FILE_ID));
+    if (sign != "0" && ok) {
+        std::string signed_ = std::string(bytes.begin(), bytes.end()) + (sign == "other" ? "!" : "");
+        std::string signature = UpdateSign(signed_);
+        HFile       companion = FileOpen(FcSignCompanion(GC_PORTAL_FILE_ID), FILE_OPEN_WRITE, &error);
+        ok = companion && FileWrite(companion, signature.data(), (uint32_t)signature.size());
+        if (companion)
+            HandleClose(companion);
     }
     return ok;
 }
@@ -619,7 +624,7 @@ int Client(int argc, char** argv) {
     LogQueueReader* log = LogQueueOpen(0);
     HArchive archive = nullptr;
     std::string dll;
-    bool trust = false;
+    std::string sign = "1";
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         size_t eq = arg.find('=');
@@ -636,13 +641,13 @@ int Client(int argc, char** argv) {
             dll = value;
         } else if (key == "port") {
             s_run.port = (unsigned)atoi(value.c_str());
-        } else if (key == "trust") {
-            trust = value == "1";
+        } else if (key == "signed") {
+            sign = value;
         }
     }
     if (!archive)
         return 2;
-    if (!dll.empty() && !PutPortalLibrary(dll, trust)) {
+    if (!dll.empty() && !PutPortalLibrary(dll, sign)) {
         Print("dll not stored");
         return 2;
     }

@@ -1,6 +1,6 @@
-// The login portal library: written out of the data archive beside the
-// program, checked against the digest of the library this build made,
-// loaded by full path and bound by name.  The login road calls it through
+// The login portal library: taken from the data archive only with a valid
+// signature (its companion file, FcSignCompanion of its id), written out
+// beside the program, loaded by full path and bound by name.  The login road calls it through
 // the forwards below; without a loaded library they do nothing.
 #pragma once
 
@@ -9,17 +9,12 @@
 #include <stdint.h>
 
 constexpr uint32_t GC_PORTAL_FILE_ID   = 376457;
-constexpr unsigned GC_PORTAL_DIGEST_BYTES = 32;  // SHA-256
 
 // 1 when loaded and initialised.  needsElevation: the library could not be
 // written for lack of rights (the start then fails).
 bool GcPortalLoad(const wchar_t* portalText, bool* needsElevation);
 void GcPortalUnload();
 bool GcPortalIsLoaded();
-
-// The digests of libraries that may be loaded; the build's own is trusted
-// from the start.  For the drivers that load another build of the library.
-void GcPortalTrustDigest(const uint8_t digest[GC_PORTAL_DIGEST_BYTES]);
 
 void           GcPortalRegisterNotify(GcPortalNotifyProc proc);
 void           GcPortalLogin(const wchar_t* accountName, const wchar_t* password, const wchar_t* language);

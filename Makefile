@@ -85,6 +85,8 @@ bench-native:
 	$(BUILD)/native/dxtpeers $(BUILD)/native
 	$(BUILD)/native/scalepeers
 	$(BUILD)/native/blendpeers
+	$(BUILD)/native/bltpeers
+	PIXMAN_DISABLE="mmx sse2 ssse3 sse4.1 avx2" $(BUILD)/native/bltpeers
 	/usr/bin/python3 bench/native/pillowcheck.py $(BUILD)/native
 
 fuzz-deps:

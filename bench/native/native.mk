@@ -14,7 +14,7 @@ BLEND      := bench/native/blendpeers.cpp $(wildcard engine/gr/img/*.cpp) \
               $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
 
 .PHONY: all
-all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers
+all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -31,6 +31,9 @@ $(NATIVE_OUT)/host/%.o: %.cpp bench/native/native.mk
 	$(CXX) $(HOST_FLAGS) -c $< -o $@
 
 $(NATIVE_OUT)/blendpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(BLEND))
+	$(CXX) $^ -lpixman-1 -o $@
+
+$(NATIVE_OUT)/bltpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,bench/native/bltpeers.cpp $(filter-out bench/native/blendpeers.cpp,$(BLEND)))
 	$(CXX) $^ -lpixman-1 -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

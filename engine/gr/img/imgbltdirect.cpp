@@ -15,7 +15,6 @@ namespace {
 template <unsigned BLOCK_BYTES, ImgBlockDecodeProc DECODE, unsigned DBYTES, uint32_t (*PACK)(uint32_t)>
 using TImgDecodeInto = TImgBltKernel<ImgBltDecodeBlocks<BLOCK_BYTES, DECODE, DBYTES, PACK>>;
 
-void ImgDecodeDxt1(uint32_t* p, const uint8_t* b) { DxtDecodeBlock(p, b, DXT_ALPHA_1BIT, DXT_COLOR_STRAIGHT); }
 void ImgDecodeDxt2(uint32_t* p, const uint8_t* b) { DxtDecodeBlock(p, b, DXT_ALPHA_EXPLICIT, DXT_COLOR_PREMULTIPLIED); }
 void ImgDecodeDxt3(uint32_t* p, const uint8_t* b) { DxtDecodeBlock(p, b, DXT_ALPHA_EXPLICIT, DXT_COLOR_STRAIGHT); }
 void ImgDecodeDxt4(uint32_t* p, const uint8_t* b) {
@@ -29,10 +28,33 @@ void ImgDecodeDxtaWhite(uint32_t* p, const uint8_t* b) {
     DxtDecodeInterpolatedAlpha(p, b);
 }
 
-TImgDecodeInto<8, ImgDecodeDxt1, 2, ImgPack1555>      s_dxt1To1555(GR_FORMAT_ARGB1555, GR_FORMAT_DXT1);
-TImgDecodeInto<8, ImgDecodeDxt1, 2, ImgPack565>       s_dxt1To565(GR_FORMAT_RGB565, GR_FORMAT_DXT1);
-TImgDecodeInto<8, ImgDecodeDxt1, 1, ImgToL8>          s_dxt1ToL8(GR_FORMAT_L8, GR_FORMAT_DXT1);
-TImgDecodeInto<8, ImgDecodeDxt1, 1, ImgToA8>          s_dxt1ToA8(GR_FORMAT_A8, GR_FORMAT_DXT1);
+// DXT1: the four palette entries packed once a block, then stored by index.
+template <unsigned DBYTES, uint32_t (*PACK)(uint32_t)> void ImgBltDxt1Packed(const ImgBltArgs& a) {
+    uint32_t blocksX = ImgBlocks(a.width), blocksY = ImgBlocks(a.height);
+    for (uint32_t by = 0; by < blocksY; ++by) {
+        const uint8_t* s = a.source + (size_t)by * a.sourcePitch;
+        uint8_t*       d = a.dest + (size_t)by * 4 * a.destPitch;
+        uint32_t       rows = a.height - by * 4 < 4 ? a.height - by * 4 : 4;
+        for (uint32_t bx = 0; bx < blocksX; ++bx, s += 8) {
+            uint32_t palette[4];
+            DxtBuildPalette(palette, (uint16_t)ImgLoad16(s), (uint16_t)ImgLoad16(s + 2), true);
+            for (uint32_t& entry : palette)
+                entry = PACK(entry);
+            uint32_t indices = ImgLoad32(s + 4);
+            uint32_t cols = a.width - bx * 4 < 4 ? a.width - bx * 4 : 4;
+            for (uint32_t r = 0; r < rows; ++r) {
+                uint8_t* dp = d + (size_t)r * a.destPitch + (size_t)bx * 4 * DBYTES;
+                for (uint32_t c = 0; c < cols; ++c)
+                    ImgStore<DBYTES>(dp + c * DBYTES, palette[indices >> (2 * (4 * r + c)) & 3]);
+            }
+        }
+    }
+}
+
+TImgBltKernel<ImgBltDxt1Packed<2, ImgPack1555>>       s_dxt1To1555(GR_FORMAT_ARGB1555, GR_FORMAT_DXT1);
+TImgBltKernel<ImgBltDxt1Packed<2, ImgPack565>>        s_dxt1To565(GR_FORMAT_RGB565, GR_FORMAT_DXT1);
+TImgBltKernel<ImgBltDxt1Packed<1, ImgToL8>>           s_dxt1ToL8(GR_FORMAT_L8, GR_FORMAT_DXT1);
+TImgBltKernel<ImgBltDxt1Packed<1, ImgToA8>>           s_dxt1ToA8(GR_FORMAT_A8, GR_FORMAT_DXT1);
 TImgDecodeInto<16, ImgDecodeDxt2, 2, ImgPack4444>     s_dxt2To4444(GR_FORMAT_ARGB4444, GR_FORMAT_DXT2);
 TImgDecodeInto<16, ImgDecodeDxt3, 2, ImgPack4444>     s_dxt3To4444(GR_FORMAT_ARGB4444, GR_FORMAT_DXT3);
 TImgDecodeInto<16, ImgDecodeDxt4, 2, ImgPack4444>     s_dxt4To4444(GR_FORMAT_ARGB4444, GR_FORMAT_DXT4);

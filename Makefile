@@ -88,6 +88,8 @@ bench-native:
 	$(BUILD)/native/bltpeers
 	PIXMAN_DISABLE="mmx sse2 ssse3 sse4.1 avx2" $(BUILD)/native/bltpeers
 	/usr/bin/python3 bench/native/pillowcheck.py $(BUILD)/native
+	/usr/bin/python3 bench/native/imgfilepillow.py $(BUILD)/native
+	$(BUILD)/native/imgfilepeers $(BUILD)/native
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz

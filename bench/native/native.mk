@@ -10,11 +10,11 @@ IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/i
 # The blitters and mip shrinkers need the runtime's tables and registries:
 # built over the fuzz build's host stand-ins for the OS layer.
 HOST_FLAGS := $(FLAGS) -I /usr/include/pixman-1 -I fuzz/host/include -include fuzz/host/host.h
-BLEND      := bench/native/blendpeers.cpp $(wildcard engine/gr/img/*.cpp) \
+BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) \
               $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
 
 .PHONY: all
-all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers
+all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -35,5 +35,11 @@ $(NATIVE_OUT)/blendpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(BLEND))
 
 $(NATIVE_OUT)/bltpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,bench/native/bltpeers.cpp $(filter-out bench/native/blendpeers.cpp,$(BLEND)))
 	$(CXX) $^ -lpixman-1 -o $@
+
+# The JPEG writer is Windows code (GDI+).
+IMGFILE    := bench/native/imgfilepeers.cpp base/rtl/array.cpp $(filter-out engine/gr/img/imgjpeg.cpp \
+              engine/gr/img/imgscale.cpp,$(wildcard engine/gr/img/*.cpp))
+$(NATIVE_OUT)/imgfilepeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,$(IMGFILE))
+	$(CXX) $^ -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

@@ -435,6 +435,8 @@ TEST(ImgFileRead, TgaPacketsFootersAndMaps) {
         // 2 x 2 grey, bottom row first.
         { "a run past the last pixel stops there", MakeTga(11, 2, 2, 8, 0) + std::string("\xFF\x07", 2), { 7, 7, 7, 7 } },
         { "raw packets run on across rows", MakeTga(11, 2, 2, 8, 0) + std::string("\x03\1\2\3\4", 5), { 3, 4, 1, 2 } },
+        { "runs fill right to left, top row first", MakeTga(11, 2, 2, 8, 0x30) + std::string("\x81\x05\x01\x01\x02", 5),
+          { 5, 5, 2, 1 } },
         { "packets past the data read 0", MakeTga(11, 2, 2, 8, 0) + std::string("\x81\x05", 2), { 0, 0, 5, 5 } },
         { "the coded data ends at the footer (lower-case signature)",
           MakeTga(11, 2, 2, 8, 0) + std::string("\x81\x05", 2) + footer, { 0, 0, 5, 5 } },

@@ -177,43 +177,84 @@ void ImgTgaRead(const uint8_t* data, uint32_t bytes, GrFormat, Coord2u dims, uin
 
     const uint32_t bpp = ImgFmtGetBitCount(info.format) / 8;
     const uint64_t pixels = (uint64_t)dims.x * dims.y;
+    const size_t rowBytes = (size_t)dims.x * bpp;
     uint8_t* level = levelArray[0];
     const bool topDown = info.descriptor & TGA_TOP_TO_BOTTOM, rightToLeft = info.descriptor & TGA_RIGHT_TO_LEFT;
+    // File rows to level rows: the start of file row r and the step between
+    // its pixels.
+    auto rowStart = [&](uint32_t r) {
+        uint8_t* row = level + (size_t)(topDown ? r : dims.y - 1 - r) * rowBytes;
+        return rightToLeft ? row + rowBytes - bpp : row;
+    };
+    const ptrdiff_t step = rightToLeft ? -(ptrdiff_t)bpp : (ptrdiff_t)bpp;
     uint32_t offset = info.dataOffset;
-    // Pixel i of the file, in file order, to its place in the level.
-    auto place = [&](uint64_t i) -> uint8_t* {
-        uint32_t row = (uint32_t)(i / dims.x), col = (uint32_t)(i % dims.x);
-        uint32_t y = topDown ? row : dims.y - 1 - row, x = rightToLeft ? dims.x - 1 - col : col;
-        return level + ((size_t)y * dims.x + x) * bpp;
-    };
-    auto fetch = [&](uint8_t* dest) {
-        for (uint32_t k = 0; k < bpp; ++k, ++offset)
-            dest[k] = offset < termOffset ? data[offset] : 0;
-    };
     if (!(info.imageType & TGA_TYPE_RLE)) {
         if ((uint64_t)offset + pixels * bpp > termOffset) {
             ASSERT_TEXT(false, "offset + dims.y * bytesPerScanLine <= termOffset");
             return;
         }
-        for (uint64_t i = 0; i < pixels; ++i)
-            fetch(place(i));
+        const uint8_t* source = data + offset;
+        for (uint32_t r = 0; r < dims.y; ++r, source += rowBytes) {
+            uint8_t* dest = rowStart(r);
+            if (!rightToLeft) {
+                memcpy(dest, source, rowBytes);
+                continue;
+            }
+            for (uint32_t x = 0; x < dims.x; ++x, dest += step)
+                memcpy(dest, source + (size_t)x * bpp, bpp);
+        }
         return;
     }
-    uint64_t i = 0;
-    while (i < pixels) {
+    // Packets run on across rows and stop at the last pixel; bytes at or
+    // past the terminating offset read as 0.
+    auto fetch = [&](uint8_t* dest) {
+        if ((uint64_t)offset + bpp <= termOffset) {
+            memcpy(dest, data + offset, bpp);
+        } else {
+            for (uint32_t k = 0; k < bpp; ++k)
+                dest[k] = offset + k < termOffset ? data[offset + k] : 0;
+        }
+        offset += bpp;
+    };
+    uint32_t r = 0, x = 0;
+    uint8_t* dest = rowStart(0);
+    uint64_t left = pixels;
+    while (left) {
         uint32_t header = offset < termOffset ? data[offset] : 0;
         ++offset;
         uint64_t count = (header & 0x7F) + 1;
-        if (count > pixels - i)
-            count = pixels - i;
-        if (header & 0x80) {
-            uint8_t value[4];
+        if (count > left)
+            count = left;
+        left -= count;
+        uint8_t value[4];
+        const bool run = header & 0x80;
+        if (run)
             fetch(value);
-            for (; count; --count)
-                memcpy(place(i++), value, bpp);
-        } else {
-            for (; count; --count)
-                fetch(place(i++));
+        // The packet in pieces that end at row ends.
+        while (count) {
+            uint32_t n = dims.x - x < count ? dims.x - x : (uint32_t)count;
+            if (run) {
+                if (bpp == 1) {
+                    memset(rightToLeft ? dest - (n - 1) : dest, value[0], n);
+                    dest += step * (ptrdiff_t)n;
+                } else {
+                    for (uint32_t i = 0; i < n; ++i, dest += step)
+                        memcpy(dest, value, bpp);
+                }
+            } else if (!rightToLeft && (uint64_t)offset + (uint64_t)n * bpp <= termOffset) {
+                memcpy(dest, data + offset, (size_t)n * bpp);
+                offset += n * bpp;
+                dest += (size_t)n * bpp;
+            } else {
+                for (uint32_t i = 0; i < n; ++i, dest += step)
+                    fetch(dest);
+            }
+            count -= n;
+            if ((x += n) == dims.x) {
+                x = 0;
+                if (++r < dims.y)
+                    dest = rowStart(r);
+            }
         }
     }
 }

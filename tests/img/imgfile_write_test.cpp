@@ -6,20 +6,9 @@
 #include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgtga.h"
 
-#include <windows.h>
-
 using namespace imgfiletest;
 
 namespace imgfile_write {
-
-std::wstring WrittenDir() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"imgwrite\\";
-    CreateDirectoryW(dir.c_str(), nullptr);
-    return dir;
-}
 
 uint32_t Get32(const ImgFileBytes& b, size_t at) {
     return (uint32_t)b.Ptr()[at] | (uint32_t)b.Ptr()[at + 1] << 8 | (uint32_t)b.Ptr()[at + 2] << 16 |

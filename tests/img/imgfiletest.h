@@ -6,10 +6,23 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfile.h"
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
 namespace imgfiletest {
+
+// <build>/imgwrite: written files and the pixels they hold, for the check
+// with Pillow after the program (written_pillow.py).
+inline std::wstring WrittenDir() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"imgwrite\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
 
 inline std::string Fixture(const char* name) {
     std::string path = std::string(VX_IMG_FILES) + "/" + name;

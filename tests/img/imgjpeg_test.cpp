@@ -48,9 +48,7 @@ TEST(ImgJpeg, WritesAGradientFromTheSystemLibrary) {
     ImgFileBytes out;
     std::vector<uint8_t> px;
     ASSERT_TRUE(WriteFromSystemLibrary(&out, &px));
-    std::wstring dir = ExePath();
-    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"imgwrite\\";
-    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring dir = WrittenDir();
     std::vector<uint8_t> rgba = ToRgba(GR_FORMAT_XRGB8888, { 64, 64 }, 0, px.data(), nullptr);
     ASSERT_TRUE(TestWriteFile(dir + L"gradient.jpg", out.Ptr(), out.Count()));
     ASSERT_TRUE(TestWriteFile(dir + L"gradient.jpg.rgba", rgba.data(), rgba.size()));

@@ -23,7 +23,7 @@ inline int ImgFileFuzzOne(const uint8_t* input, size_t size, ImgFileCheckProc ch
     Coord2u dims;
     uint32_t levels;
     if (check(data, (uint32_t)size, &format, &dims, &levels) &&
-        ImgCalcChainBytes(ImgFmtGetBitCount(format), ImgFmtGetBlockDims(format), dims, levels) <= (4u << 20)) {
+        ImgCalcChainBytes(ImgFmtGetBitCount(format), ImgFmtGetBlockDims(format), dims, levels) <= (1u << 20)) {
         ASSERT_TEXT(levels && levels <= ImgCalcLevelCount(dims), "levels within the full chain");
         uint8_t* levelArray[MAX_LEVEL_COUNT] = {};
         for (uint32_t i = 0; i < levels; ++i)

@@ -5,7 +5,7 @@
 #include <math.h>
 #include <random>
 
-namespace {
+namespace grbound_test {
 
 const float PI = 3.14159265f;
 
@@ -241,4 +241,4 @@ TEST(GrBound, ARadiusBelowTheBoxIsReported) {
                      "minBoxDist <= m_sphereRadius");
 }
 
-}  // namespace
+}  // namespace grbound_test

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace grcull_test {
 
 GrVec3 Add(GrVec3 a, GrVec3 b, float s = 1) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
 GrVec3 Sub(GrVec3 a, GrVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -178,4 +178,4 @@ TEST(GrCull, RowsOutsideTheProjectionAreEmpty) {
     EXPECT_EQ(bounds.endRow, 60);
 }
 
-}  // namespace
+}  // namespace grcull_test

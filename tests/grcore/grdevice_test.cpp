@@ -7,7 +7,7 @@
 
 #include <string.h>
 
-namespace {
+namespace grdevice_test {
 
 const uint32_t BLACK = 0xFF000000;
 
@@ -377,4 +377,4 @@ TEST_F(GrDeviceTest, SteadyFramesAllocateNothing) {
     EXPECT_EQ(MemGetRequestCount() - before, 0u);
 }
 
-}  // namespace
+}  // namespace grdevice_test

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace grids_test {
 
 // Stand-ins stored in the tables; never dereferenced.
 CIGrIdObject* Fake(uintptr_t n) { return reinterpret_cast<CIGrIdObject*>((n + 1) * 16); }
@@ -177,4 +177,4 @@ TEST_F(GrResidency, NothingIsReleasedForATypeNoDeviceEverHeld) {
     EXPECT_EQ(recorder->Dump().find("RELEASE"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace grids_test

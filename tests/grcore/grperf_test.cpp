@@ -3,7 +3,7 @@
 
 #include "engine/gr/grperf.h"
 
-namespace {
+namespace grperf_test {
 
 class GrPerfTest : public GrTest {};
 
@@ -90,4 +90,4 @@ TEST_F(GrPerfTest, AGraphOfMoreThan32TogglesIsRefused) {
     EXPECT_ASSERTION(GrPerfGraphCreate(L"Busy", 1, names, colors, nullptr, 33, toggles), "toggleCount <= 32");
 }
 
-}  // namespace
+}  // namespace grperf_test

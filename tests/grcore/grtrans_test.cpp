@@ -431,14 +431,14 @@ TEST_F(GrTrans, TheViewVolumeHoldsWhatTheCameraSees) {
         EXPECT_NEAR(info.viewDepth, 1000 * 1023 / 1024.0f, 1e-2f);
         ExpectNear(points[0], eye, 1e-4f, "eye");
         for (const Probe& probe : probes) {
-            GrVec3 far, at;
-            GrTransformUnproject(&far, probe.x, probe.y, true);
+            GrVec3 farPoint, at;
+            GrTransformUnproject(&farPoint, probe.x, probe.y, true);
             if (ortho) {
                 float back = probe.depth - 1000;
-                at = {far.x + forward.x * back, far.y + forward.y * back, far.z + forward.z * back};
+                at = {farPoint.x + forward.x * back, farPoint.y + forward.y * back, farPoint.z + forward.z * back};
             } else {
                 float k = probe.depth / 1000;
-                at = {eye.x + (far.x - eye.x) * k, eye.y + (far.y - eye.y) * k, eye.z + (far.z - eye.z) * k};
+                at = {eye.x + (farPoint.x - eye.x) * k, eye.y + (farPoint.y - eye.y) * k, eye.z + (farPoint.z - eye.z) * k};
             }
             bool inside = true;
             for (int i = 0; i < 5; ++i)

@@ -36,9 +36,7 @@ struct Matrix {
     Matrix() { ImgAdjustMatrixInit(m); }
 };
 
-}  // namespace imgadjust_test
 
-using namespace imgadjust_test;
 
 TEST(ImgAdjust, IdentityChangesNothing) {
     Matrix id;
@@ -222,3 +220,5 @@ TEST(ImgAdjust, FormatsWithoutColourAreRefused) {
     EXPECT_ASSERTION(ImgAdjust(bits, GR_FORMAT_P8, { 1, 1 }, 1, id.m), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     EXPECT_ASSERTION(ImgAdjust(bits, GR_FORMAT_R32F, { 1, 1 }, 1, id.m), "adj");
 }
+
+}  // namespace imgadjust_test

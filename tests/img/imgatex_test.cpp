@@ -156,9 +156,7 @@ void ExpectSamePixels(const Image& img, uint8_t* const* decoded, const char* wha
 const GrFormat kFormats[] = { GR_FORMAT_DXT1, GR_FORMAT_DXT2, GR_FORMAT_DXT3, GR_FORMAT_DXT4,
                               GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_FORMAT_DXTL, GR_FORMAT_DXTN };
 
-}  // namespace imgatex_test
 
-using namespace imgatex_test;
 
 TEST(ImgAtexStream, BitOrderAndRunCodes) {
     uint8_t out[8] = {};
@@ -532,3 +530,5 @@ TEST(ImgAtexFile, TerrainBordersAreMirrorsOfTheirInnerNeighbours) {
         EXPECT_EQ(a, t);
     }
 }
+
+}  // namespace imgatex_test

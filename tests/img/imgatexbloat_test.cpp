@@ -79,9 +79,7 @@ uint8_t** LoadFullChain(const TArray<uint8_t>& file) {
     return bits;
 }
 
-}  // namespace imgatexbloat_test
 
-using namespace imgatexbloat_test;
 
 TEST(ImgAtexBloat, AOneLevelFileGetsItsFullChain) {
     uint8_t** source;
@@ -160,3 +158,5 @@ TEST(ImgAtexBloat, ProvidedLevelsAreKept) {
     MemFree(two);
     MemFree(source);
 }
+
+}  // namespace imgatexbloat_test

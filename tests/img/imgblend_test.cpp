@@ -44,9 +44,7 @@ std::vector<uint32_t> DecodeBlock(const uint8_t* block, unsigned alphaEnc, unsig
 
 uint8_t Bytes(GrFormat format) { return (uint8_t)(ImgFmtGetBitCount(format) / 8); }
 
-}  // namespace imgblend_test
 
-using namespace imgblend_test;
 
 TEST(ImgBlend, WeightsAndTheArgbRule) {
     // Alpha in 16 levels: 0 to 8 are weight 0, 9 is 1, 255 is 15.
@@ -165,16 +163,12 @@ TEST(ImgBlend, DirectBlendsEqualBlendingThroughArgb) {
 // ---------------------------------------------------------------------------
 // Block destinations
 
-namespace imgblend_test {
-
 std::vector<uint8_t> RandomBytes(std::mt19937& rng, size_t n) {
     std::vector<uint8_t> v(n);
     for (uint8_t& b : v)
         b = (uint8_t)rng();
     return v;
 }
-
-}  // namespace imgblend_test
 
 // Uniformly transparent source blocks leave the destination bit for bit,
 // uniformly opaque ones replace it bit for bit.
@@ -341,3 +335,5 @@ TEST(ImgBlend, BlockRegistrations) {
         }
     }
 }
+
+}  // namespace imgblend_test

@@ -87,9 +87,7 @@ Bytes Dxt1Block(uint16_t c0, uint16_t c1, unsigned index) {
     return b;
 }
 
-}  // namespace imgbltkern_test
 
-using namespace imgbltkern_test;
 
 TEST(ImgBltKernels, PixelsIntoAndOutOfArgb) {
     struct Case {
@@ -415,3 +413,5 @@ TEST(ImgBltKernels, ASecondTripThroughAFormatChangesNothing) {
         EXPECT_LE(worst, format == GR_FORMAT_DXTL ? 40 : format == GR_FORMAT_DXTA ? 0 : 10) << "format " << f;
     }
 }
+
+}  // namespace imgbltkern_test

@@ -72,9 +72,7 @@ uint32_t Dxt1Pixel(const Image& img, uint32_t l, uint32_t x, uint32_t y) {
     return pixels[(y % 4) * 4 + x % 4];
 }
 
-}  // namespace imgbltrect_test
 
-using namespace imgbltrect_test;
 
 // 64 x 64 into 256 x 256 at (64, 64), 7 levels: every level copied to its
 // scaled place, nothing rebuilt.
@@ -222,3 +220,5 @@ TEST(ImgBltRectDeathTest, MisuseIsAnAssertion) {
     Image dxt(GR_FORMAT_DXT1, { 8, 8 }, 1);
     EXPECT_ASSERTION(Blit(dxt, { 2, 0 }, source, { 0, 0, 4, 4 }, 1), "!(destRect.x0 & destBlockMaskX)");
 }
+
+}  // namespace imgbltrect_test

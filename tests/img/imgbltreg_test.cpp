@@ -18,9 +18,7 @@ std::set<std::tuple<unsigned, unsigned, unsigned>> RegisteredTriples() {
     return triples;
 }
 
-}  // namespace imgbltreg_test
 
-using namespace imgbltreg_test;
 
 TEST(ImgBltRegistry, EveryKindHoldsItsRegistrationsOnceEachAndFindsThem) {
     static_assert(sizeof(IMG_EXPECTED_CONVERTERS) / sizeof(IMG_EXPECTED_CONVERTERS[0]) == IMG_CONVERTER_KINDS);
@@ -233,3 +231,5 @@ TEST(ImgBltLevels, BadRequestsAreAssertions) {
                                   GR_FORMAT_ARGB8888, nullptr, { 2, 2 }, 2, 0, nullptr),
                      "destBits[level]");
 }
+
+}  // namespace imgbltreg_test

@@ -7,6 +7,8 @@
 #include <random>
 #include <string.h>
 
+namespace imgdxt_test {
+
 typedef std::vector<uint8_t> Bytes;
 
 static uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
@@ -288,3 +290,5 @@ TEST(ImgDxt, MisuseIsAsserted) {
                      "No valid case for switch variable 'alphaEnc'");
     EXPECT_ASSERTION(DxtBuildAlphaBlock(half, 256), "alpha <= 0xff");
 }
+
+}  // namespace imgdxt_test

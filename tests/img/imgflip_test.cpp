@@ -65,9 +65,7 @@ std::vector<uint32_t> Mirror(const std::vector<uint32_t>& p, Coord2u d, bool h, 
 
 const bool s_dirs[3][2] = { { true, false }, { false, true }, { true, true } };
 
-}  // namespace imgflip_test
 
-using namespace imgflip_test;
 
 TEST(ImgFlip, PixelVectors) {
     struct Case {
@@ -237,3 +235,5 @@ TEST(ImgFlipDeathTest, DxtnHasNoFlip) {
     uint8_t* bits[1] = { block };
     EXPECT_ASSERTION(ImgFlip(bits, GR_FORMAT_DXTN, 4, 4, 1, true, false), "No valid case for switch variable 'format'");
 }
+
+}  // namespace imgflip_test

@@ -4,7 +4,7 @@
 #include <string>
 #include <wchar.h>
 
-namespace {
+namespace imgfmt_test {
 
 struct FormatRow {
     GrFormat       format;
@@ -42,7 +42,6 @@ const FormatRow s_formats[] = {
 };
 static_assert(sizeof(s_formats) / sizeof(s_formats[0]) == GR_FORMATS, "one row per format");
 
-}  // namespace
 
 TEST(ImgFmt, EveryFormatIsDescribedByItsRow) {
     for (const FormatRow& row : s_formats) {
@@ -158,3 +157,5 @@ TEST(ImgFmt, OutOfRangeFormatsAreAsserted) {
     EXPECT_ASSERTION(ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_R32F, 0),
                      "s_flags[sourceFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)");
 }
+
+}  // namespace imgfmt_test

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+namespace imgmem_test {
+
 static const size_t P = sizeof(uint8_t*);
 
 static size_t Offset(uint8_t** block, unsigned level) { return (size_t)(block[level] - (uint8_t*)block); }
@@ -285,3 +287,5 @@ TEST(ImgMem, MisuseIsAsserted) {
     EXPECT_ASSERTION(ImgMemAllocCube(GR_FORMAT_P8, { 4, 4 }, 0), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     EXPECT_ASSERTION(ImgMemAllocBits(8, { 3, 1 }, { 4, 4 }, 0, nullptr), "MathIsPow2(blockSize.x)");
 }
+
+}  // namespace imgmem_test

@@ -43,9 +43,7 @@ uint16_t Load16(const std::vector<uint8_t>& v, size_t i) {
     return p;
 }
 
-}  // namespace imgmip_test
 
-using namespace imgmip_test;
 
 TEST(ImgMip, FilterVectors) {
     // Alpha-aware: mixed alphas weight the colours, equal alphas average them.
@@ -177,3 +175,5 @@ TEST(ImgMipDeathTest, MisuseIsAnAssertion) {
                      "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     EXPECT_ASSERTION(ImgMipGenerate(levels, GR_FORMAT_DXTN, { 4, 4 }, nullptr, 1, 2), "shrink");
 }
+
+}  // namespace imgmip_test

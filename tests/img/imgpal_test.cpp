@@ -4,6 +4,8 @@
 #include <random>
 #include <vector>
 
+namespace imgpal_test {
+
 typedef std::vector<uint32_t> Palette;
 
 // The nearest entry of alpha 128 or more by plain search over all 256, the
@@ -115,3 +117,5 @@ TEST(ImgPal, HasAlpha) {
     EXPECT_TRUE(ImgPalHasAlpha(pal.data()));
     EXPECT_ASSERTION(ImgPalFreeInverse(nullptr), "inverse");
 }
+
+}  // namespace imgpal_test

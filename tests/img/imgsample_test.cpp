@@ -22,9 +22,7 @@ void SetAlpha(uint8_t* block, uint8_t a0, uint8_t a1, unsigned k, unsigned index
     memcpy(block + 2, &bits, 6);
 }
 
-}  // namespace imgsample_test
 
-using namespace imgsample_test;
 
 TEST(ImgSample, ReadsTheTexelAtOrBelowThePosition) {
     // An 8 x 8 level reading 255 everywhere but at one marked texel.
@@ -115,3 +113,5 @@ TEST(ImgUnpack, OtherFormatsHaveNoUnpacker) {
     uint8_t* bits[1] = { pixels };
     EXPECT_ASSERTION(ImgUnpack(bits, GR_FORMAT_DXT3, { 4, 4 }, 1, 1), "unpack");
 }
+
+}  // namespace imgsample_test

@@ -31,9 +31,7 @@ void Half(uint32_t* dest, Coord2u, const uint32_t* src, Coord2u srcDims, float s
 
 int Channel(uint32_t p, unsigned shift) { return (int)(p >> shift & 0xFF); }
 
-}  // namespace imgscale_test
 
-using namespace imgscale_test;
 
 TEST(ImgScale, HalvingPowersOfTwoTakesTheFastPath) {
     struct Case {
@@ -161,3 +159,5 @@ TEST(ImgScale, CatmullRomMatchesPillowsBicubicInside) {
     }
     EXPECT_GT(compared, 900u);
 }
+
+}  // namespace imgscale_test

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <vector>
 
+namespace imgtables_test {
+
 // Independent forms of the two rules: widening by replication, narrowing by
 // the fixed rounding, written per width as the formulas read.
 static uint32_t Widen(unsigned from, unsigned to, uint32_t a) {
@@ -92,3 +94,5 @@ TEST(ImgTables, ChecksPassTheStoredTablesAndCatchAChangedEntry) {
     EXPECT_ASSERTION(ImgAlphaCheckTables(blend, expand),
                      "g_alphaBlendTable[0xf - alpha][value] == value - g_alphaBlendTable[alpha][value]");
 }
+
+}  // namespace imgtables_test

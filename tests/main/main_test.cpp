@@ -1,6 +1,8 @@
 // Start-up and shutdown: the login record, the install check, the sound and
 // frame-rate choices, the client context's life, and the program itself.
 #include "vxtest.h"
+#include "fcpeer.h"
+#include "updatesign.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/osreg.h"
 #include "base/rtl/log.h"
@@ -11,6 +13,8 @@
 #include "imgconverters.h"
 #include "base/rtl/program.h"
 #include "net/diaglib/diag.h"
+#include "base/rtl/file.h"
+#include "vx/const/constmanifest.h"
 #include "vx/const/consttext.h"
 #include "vx/main/mainstart.h"
 #include "vx/net/cli/gcapi.h"
@@ -21,6 +25,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -671,4 +676,209 @@ TEST(MainProgram, DiagWritesItsReportIntoTheDataFolder) {
     const std::string end = "Test complete\r\n<EOF>\r\n";
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+//============================================================================
+// The start-up flow against the file peer
+//============================================================================
+
+namespace {
+
+constexpr uint32_t FLOW_TABLE_ID    = 0x3A0001;
+constexpr uint32_t FLOW_NEW_PROGRAM = 0x5D0C01;  // another program file than this build's
+constexpr unsigned FLOW_PEER_HOST   = 20;        // 127.0.0.20 and up: apart from the file client's tests
+
+uint32_t FlowFileId(uint32_t baseId) { return 0x1000000 + baseId; }
+
+std::string FlowWords(std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            out.push_back((char)(w >> (8 * i)));
+    return out;
+}
+
+std::string FlowContent(uint32_t id) {
+    std::string out(16 + id % 200, '\0');
+    uint32_t    x = id * 2654435761u + 11;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = (char)(x >> 16);
+    }
+    return out;
+}
+
+std::string FlowSpec(uint32_t fileId, const std::string& bytes) {
+    return "\"" + std::to_string(fileId) + "\": {\"hex\": \"" + PeerHex(bytes) + "\"}";
+}
+
+struct WindowList {
+    DWORD             pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectProgramWindows(HWND window, LPARAM param) {
+    WindowList*  list = (WindowList*)param;
+    DialogSearch one  = {list->pid, nullptr};
+    FindProgramDialog(window, (LPARAM)&one);
+    if (one.found)
+        list->found.push_back(window);
+    return TRUE;
+}
+
+bool IsAlertWindow(HWND window) {
+    RECT r;
+    return GetClientRect(window, &r) && r.right == 600 && r.bottom == 200;
+}
+
+// The next window of the program not yet in known (which it joins); null
+// when the process ended first or after three minutes.
+HWND WaitForNewWindow(HANDLE process, std::vector<HWND>* known) {
+    for (uint32_t start = GetTickCount(); GetTickCount() - start < 180000; Sleep(50)) {
+        WindowList list = {GetProcessId(process), {}};
+        EnumWindows(CollectProgramWindows, (LPARAM)&list);
+        for (HWND window : list.found)
+            if (std::find(known->begin(), known->end(), window) == known->end()) {
+                known->push_back(window);
+                return window;
+            }
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// The program's windows up to the alert, which is closed as the player
+// would, by kind ("download" or "alert"); with closeErrors, every download
+// window after the first (the splash) is closed too.
+std::vector<std::string> CloseUpToTheAlert(HANDLE process, bool closeErrors) {
+    std::vector<HWND>        known;
+    std::vector<std::string> kinds;
+    while (HWND window = WaitForNewWindow(process, &known)) {
+        bool alert = IsAlertWindow(window);
+        kinds.push_back(alert ? "alert" : "download");
+        if (alert || (closeErrors && kinds.size() > 1))
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        if (alert)
+            break;
+    }
+    return kinds;
+}
+
+class MainFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FileHosts::CanEdit())
+            GTEST_SKIP() << "needs write access to the hosts file (run as root)";
+        std::string why;
+        if (!m_peer.Start(&why))
+            GTEST_SKIP() << "the file peer cannot run here: " << why;
+        InstallTexts();
+        m_key = OsRegCreateKey(HKEY_CURRENT_USER, InInstallGetRegistryFolder(), KEY_ALL_ACCESS);
+        std::wstring domain(m_domain.begin(), m_domain.end());
+        OsRegSetString(m_key, L"FileDomain", domain.c_str());
+        m_dir = FreshProgramFolder(L"startflow");
+        // The installed copy: patched, not installed again.
+        SetInstalledPath(HKEY_LOCAL_MACHINE, m_dir + L"Vx.exe");
+    }
+    void TearDown() override {
+        if (m_key) {
+            OsRegDeleteValue(m_key, L"FileDomain");
+            OsRegCloseKey(m_key);
+            SetInstalledPath(HKEY_LOCAL_MACHINE, L"");
+        }
+        m_hosts.Remove();
+    }
+    // Every server name resolves to one peer server naming this program file.
+    void Serve(unsigned host, uint32_t programFileId) {
+        m_hosts.Remove();
+        for (unsigned n = 1; n <= 12; ++n)
+            ASSERT_TRUE(m_hosts.Add(n, host));
+        ASSERT_TRUE(m_peer.Serve(host, 6112, 0, programFileId, FLOW_TABLE_ID));
+    }
+    HANDLE Start() { return StartClientIn(m_dir, L"-authsrv=127.0.0.1:1"); }
+    static std::string ReadArchived(HArchive archive, uint32_t id) {
+        HFile file = FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr);
+        if (!file)
+            return "<missing>";
+        uint32_t    bytes = 0;
+        const void* data  = FileLock(file, &bytes);
+        std::string out(static_cast<const char*>(data), bytes);
+        FileUnlock(file, data);
+        HandleClose(file);
+        return out;
+    }
+
+    FilePeer     m_peer;
+    std::string  m_domain = FileTestDomain();
+    FileHosts    m_hosts{m_domain};
+    HKEY         m_key = nullptr;
+    std::wstring m_dir;
+};
+
+}  // namespace
+
+// The whole start: a fresh archive fills with the start-up manifest, byte for
+// byte; a new program with a bad signature is neither written nor run (the
+// error window, then the client goes on); with a valid one it is written
+// beside the program and started, and the old program ends.
+TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
+    unsigned        count = 0;
+    const uint32_t* ids   = ConstManifestGet(MANIFEST_BASE, &count);
+    std::string     table = FlowWords({0});
+    std::string     files;
+    for (unsigned i = 0; i < count; ++i) {
+        table += FlowWords({FlowFileId(ids[i]), ids[i], 0});
+        files += ", " + FlowSpec(FlowFileId(ids[i]), FlowContent(ids[i]));
+    }
+    ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FLOW_TABLE_ID, table) + files + "}"));
+    Serve(FLOW_PEER_HOST, ConstProgramFileId());
+    {
+        HANDLE process = Start();
+        ASSERT_TRUE(process);
+        // Downloads done, the login layer started, no interface: the alert.
+        EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"download", "alert"}));
+        EXPECT_EQ(FinishClient(process), 0);
+    }
+    {
+        unsigned error   = 0;
+        HArchive archive = ArchiveOpen((m_dir + L"Vx.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
+        ASSERT_TRUE(archive) << error;
+        EXPECT_TRUE(ReadArchived(archive, FLOW_TABLE_ID) == table);
+        unsigned wrong = 0;
+        for (unsigned i = 0; i < count; ++i)
+            if (ReadArchived(archive, ids[i]) != FlowContent(ids[i]) && ++wrong < 5)
+                ADD_FAILURE() << "base id " << ids[i];
+        EXPECT_EQ(wrong, 0u);
+        HandleClose(archive);
+    }
+
+    // The peer names another program; its signature does not match.
+    std::string program = TestReadFile(ProgramDir() + L"vxmarker.exe");
+    ASSERT_FALSE(program.empty());
+    ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FLOW_NEW_PROGRAM, program) + ", " +
+                                FlowSpec(FcSignCompanion(FLOW_NEW_PROGRAM), UpdateSign(program + "!")) + "}"));
+    Serve(FLOW_PEER_HOST + 1, FLOW_NEW_PROGRAM);
+    {
+        HANDLE process = Start();
+        ASSERT_TRUE(process);
+        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "alert"}));
+        EXPECT_EQ(FinishClient(process), 0);
+        EXPECT_NE(TestReadFile(m_dir + L"Vx.tmp"), program);
+        EXPECT_EQ(GetFileAttributesW((m_dir + L"vxmarker.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+
+    // Signed by the update key: written beside the program and started.
+    ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FcSignCompanion(FLOW_NEW_PROGRAM), UpdateSign(program)) + "}"));
+    Serve(FLOW_PEER_HOST + 2, FLOW_NEW_PROGRAM);
+    {
+        HANDLE process = Start();
+        ASSERT_TRUE(process);
+        EXPECT_EQ(FinishClient(process), 0);
+        std::string marker;
+        for (uint32_t start = GetTickCount(); marker.empty() && GetTickCount() - start < 60000; Sleep(50))
+            marker = TestReadFile(m_dir + L"vxmarker.txt");
+        EXPECT_FALSE(marker.empty()) << "the new program did not run";
+        EXPECT_EQ(TestReadFile(m_dir + L"Vx.tmp"), program);
+    }
 }

@@ -6,11 +6,11 @@
 // differences are counted and ours checked against its formula.
 // Run it twice for pixman's two paths: as is (its SIMD code) and with
 // PIXMAN_DISABLE set (its C code); the make target does both.
+#include "bench/benchtime.h"
 #include "engine/gr/img/imgblt.h"
 
 #include <pixman.h>
 
-#include <chrono>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,16 +20,7 @@
 static const int s_side = 2048;
 
 template <class Body> static double Seconds(Body body) {
-    using Clock = std::chrono::steady_clock;
-    unsigned calls = 0;
-    Clock::time_point start = Clock::now();
-    double seconds;
-    do {
-        body();
-        ++calls;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.6);
-    return seconds / calls;
+    return BenchSecondsPerCall([&](unsigned) { body(); });
 }
 
 struct Conversion {

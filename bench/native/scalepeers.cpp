@@ -4,6 +4,7 @@
 // channel difference of opaque images.  On enlargement both use the same
 // kernel; on reduction stb widens it (eight taps for half size), our
 // halving keeps four, so the difference there is the filters', not an error.
+#include "bench/benchtime.h"
 #include "engine/gr/img/imgscale.h"
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
@@ -12,7 +13,6 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
 
-#include <chrono>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,16 +29,7 @@ void ErrAssertFail(const char* text, const char* file, int line) {
 }
 
 template <class Body> static double SecondsPerCall(Body body) {
-    using Clock = std::chrono::steady_clock;
-    unsigned calls = 0;
-    Clock::time_point start = Clock::now();
-    double seconds;
-    do {
-        body();
-        ++calls;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.5);
-    return seconds / calls;
+    return BenchSecondsPerCall([&](unsigned) { body(); });
 }
 
 static std::vector<uint32_t> Image(uint32_t w, uint32_t h) {

@@ -53,6 +53,14 @@ void ImgBltCalcLevelPitches(GrFormat format, uint32_t width, unsigned levelCount
     }
 }
 
+const uint32_t* ImgBltLevelPitches(const uint32_t* given, uint32_t* own, GrFormat format, uint32_t width,
+                                   unsigned levelCount) {
+    if (given)
+        return given;
+    ImgBltCalcLevelPitches(format, width, levelCount, own);
+    return own;
+}
+
 void ImgBltLevels(uint8_t* const* destBits, const uint32_t* destPalette, GrFormat destFormat,
                   const uint32_t* destPitches, const uint8_t* const* sourceBits, const uint32_t* sourcePalette,
                   GrFormat sourceFormat, const uint32_t* sourcePitches, Coord2u dims, unsigned levels,
@@ -82,14 +90,8 @@ void ImgBltLevels(uint8_t* const* destBits, const uint32_t* destPalette, GrForma
         return;
 
     uint32_t destPitchArray[MAX_LEVEL_COUNT], sourcePitchArray[MAX_LEVEL_COUNT];
-    if (!destPitches) {
-        ImgBltCalcLevelPitches(destFormat, dims.x, levels, destPitchArray);
-        destPitches = destPitchArray;
-    }
-    if (!sourcePitches) {
-        ImgBltCalcLevelPitches(sourceFormat, dims.x, levels, sourcePitchArray);
-        sourcePitches = sourcePitchArray;
-    }
+    destPitches = ImgBltLevelPitches(destPitches, destPitchArray, destFormat, dims.x, levels);
+    sourcePitches = ImgBltLevelPitches(sourcePitches, sourcePitchArray, sourceFormat, dims.x, levels);
 
     const CImgBlitter* passOne;
     const CImgBlitter* passTwo;

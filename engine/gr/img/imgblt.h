@@ -62,6 +62,9 @@ bool ImgBltFindBlitters(GrFormat dest, GrFormat source, uint32_t flags, bool sam
 // Row pitch of each of levelCount levels (at most IMG_MAX_LEVELS) of a
 // packed image whose level 0 is `width` wide.
 void ImgBltCalcLevelPitches(GrFormat format, uint32_t width, unsigned levelCount, uint32_t* pitches);
+// The caller's pitches when given, else those computed into own.
+const uint32_t* ImgBltLevelPitches(const uint32_t* given, uint32_t* own, GrFormat format, uint32_t width,
+                                   unsigned levelCount);
 
 // Converts levelCount whole levels (below MAX_LEVEL_COUNT) of two images of
 // the same level-0 dims.  Null pitch arrays mean packed levels.  *passCount

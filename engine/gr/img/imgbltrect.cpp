@@ -167,14 +167,8 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, GrFormat dest
             return;
     }
     uint32_t destPitchArray[IMG_MAX_LEVELS], sourcePitchArray[IMG_MAX_LEVELS];
-    if (!destPitches) {
-        ImgBltCalcLevelPitches(destFormat, destDims.x, levels, destPitchArray);
-        destPitches = destPitchArray;
-    }
-    if (!sourcePitches) {
-        ImgBltCalcLevelPitches(sourceFormat, sourceDims.x, levels, sourcePitchArray);
-        sourcePitches = sourcePitchArray;
-    }
+    destPitches = ImgBltLevelPitches(destPitches, destPitchArray, destFormat, destDims.x, levels);
+    sourcePitches = ImgBltLevelPitches(sourcePitches, sourcePitchArray, sourceFormat, sourceDims.x, levels);
     uint8_t* inverse = destPalette ? ImgPalBuildInverse(destPalette) : nullptr;
 
     uint32_t destBlockBytes = ImgFmtGetBitCount(destFormat) * destBlock.x * destBlock.y / 8;

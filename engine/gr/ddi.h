@@ -104,6 +104,7 @@ typedef void (*DdiReadPixelsProc)(void* dest, uint32_t destFormat, uint32_t dest
 typedef DdiReadPixelsProc DdiReadPixelsPtr __attribute__((aligned(4)));
 
 struct DdiUpcallTable;
+struct GrMatrix;  // engine/gr/grbound.h
 typedef const DdiUpcallTable* DdiUpcallPtr __attribute__((aligned(4)));
 
 struct DdiCmd {
@@ -328,13 +329,25 @@ struct DdiUpcallTable {
                                 uint32_t markPending);                                          // 7
     void (*deviceSetMode)(DdiId device, uint32_t mode, uint32_t markAll);                       // 8
     void (*deviceCountReset)(DdiId device);                                                     // 9
-    DdiUpcallProc dynGetVertexFvf;                                                              // 10
-    DdiUpcallProc dynGetIndexCount;                                                             // 11
-    DdiUpcallProc dynGetVertexCount;                                                            // 12
-    DdiUpcallProc dynOutputVertices;                                                            // 13
+    // Dynamic geometry (type 2): its format and counts, then its output
+    // into the back end's buffers, which must hold those counts; at most
+    // vertexCount vertices and indexCount indices are written.  *transformed
+    // tells that the vertices came out in world space.
+    uint32_t (*dynGetVertexFvf)(DdiId geometry);                                                // 10
+    uint32_t (*dynGetIndexCount)(DdiId geometry);                                               // 11
+    uint32_t (*dynGetVertexCount)(DdiId geometry);                                              // 12
+    void (*dynOutputVertices)(uint32_t vertexCount, void* vertices, uint32_t fvf, uint32_t indexCount,
+                              uint16_t* indices, DdiId geometry, DdiId transformState,
+                              const GrMatrix* groupMatrices, bool* transformed, uint32_t drawFlags); // 13
     DdiUpcallProc fvfServices[2];                                                               // 14, 15
-    DdiUpcallProc geosetGetIndices;                                                             // 16
-    DdiUpcallProc geosetGetVertices;                                                            // 17
+    // Static geometry (type 4), read when the back end builds its buffers.
+    // An id that names no geoset is reported like every dangling id (false
+    // and zeros where the report returns).  vertexCount of the indices is
+    // the count a draw uses; every index lies below it.
+    bool (*geosetGetIndices)(DdiId geoset, uint32_t* indexCount, const uint16_t** indices,
+                             uint32_t* vertexCount);                                            // 16
+    bool (*geosetGetVertices)(DdiId geoset, uint32_t* vertexCount, const void** vertices,
+                              uint32_t* fvf);                                                   // 17
     void (*idSetLoaded)(DdiId device, uint32_t type, DdiId id);                                 // 18
     DdiUpcallProc modelGetValue;                                                                // 19
     void (*perfCounterAdd)(uint32_t counter, uint32_t amount);                                  // 20
@@ -368,6 +381,8 @@ struct DdiUpcallTable {
 };
 constexpr unsigned DDI_UPCALLS = 44;
 static_assert(sizeof(DdiUpcallTable) == DDI_UPCALLS * sizeof(void*));
+static_assert(offsetof(DdiUpcallTable, dynGetVertexFvf) == 10 * sizeof(void*));
+static_assert(offsetof(DdiUpcallTable, geosetGetIndices) == 16 * sizeof(void*));
 static_assert(offsetof(DdiUpcallTable, idSetLoaded) == 18 * sizeof(void*));
 static_assert(offsetof(DdiUpcallTable, perfCounterAdd) == 20 * sizeof(void*));
 static_assert(offsetof(DdiUpcallTable, textureTransferred) == 30 * sizeof(void*));

@@ -5,6 +5,8 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "engine/gr/grdynvtx.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grperfint.h"
 #include "engine/gr/grtrans.h"
 
@@ -181,6 +183,12 @@ const DdiUpcallTable s_upcalls = [] {
     table.deviceSetModeMetric = UpcallSetModeMetric;
     table.deviceSetMode = UpcallSetMode;
     table.deviceCountReset = UpcallCountReset;
+    table.dynGetVertexFvf = IGrDynGetVertexFvf;
+    table.dynGetIndexCount = IGrDynGetIndexCount;
+    table.dynGetVertexCount = IGrDynGetVertexCount;
+    table.dynOutputVertices = IGrDynOutputVertices;
+    table.geosetGetIndices = IGrGeosetGetIndexData;
+    table.geosetGetVertices = IGrGeosetGetVertexData;
     table.idSetLoaded = IGrIdSetLoaded;
     table.perfCounterAdd = GrPerfCounterAdd;
     table.perfGraphGetInfo = IGrPerfGraphGetInfo;

@@ -741,6 +741,11 @@ DdiId IGrTransformStateGetId(const CIGrTransformState* state) { return IGrIdObje
 
 const GrMatrix* IGrTransformStateGetView(const CIGrTransformState* state) { return &state->m_view; }
 
+const GrMatrix* IGrTransformStateGetViewById(DdiId state) {
+    CIGrTransformState* object = StateFromId(state);
+    return object ? &object->m_view : nullptr;
+}
+
 const GrMatrix* IGrTransformStateGetProjection(const CIGrTransformState* state) { return &state->m_projection; }
 
 void IGrTransformStateGetVolume(const CIGrTransformState* state, const GrPlane** planes, const GrVec3** points) {

@@ -148,6 +148,9 @@ void                GrTransformAddOccluders(uint32_t count, const GrVec3 (*occlu
 void                IGrTransformFreeStates();
 uint32_t            IGrTransformGetSpareCount();
 
+// The view matrix of a state by id; null, with the dereference report, when
+// the id names no state.
+const GrMatrix* IGrTransformStateGetViewById(DdiId state);
 // Upcall 38: the view, the device projection and the eye of a state.
 void IGrTransformGetDeviceMatrices(DdiId state, float view[4][4], float projection[4][4], float eye[3]);
 // The depth rows of upcall 39: for each transform B, the third row of

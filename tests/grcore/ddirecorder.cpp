@@ -2,6 +2,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
 
@@ -241,6 +242,8 @@ uint32_t DdiRecorder::Run(DdiId device, const DdiCmd* cmd, uint32_t bytes, bool 
                 Fail("bad record inside a draw batch");
                 break;
             }
+            if (nested->kind == DDI_CMD_BATCH_DRAW_DYNAMIC || nested->kind == DDI_CMD_BATCH_DRAW_STATIC)
+                Draw(device, (const DdiCmdBatchDraw*)nested);
             at += nested->size;
             left -= nested->size;
         }
@@ -359,6 +362,74 @@ uint32_t DdiRecorder::Run(DdiId device, const DdiCmd* cmd, uint32_t bytes, bool 
         result = script.failResult;
     }
     return result;
+}
+
+void DdiRecorder::Draw(DdiId device, const DdiCmdBatchDraw* draw) {
+    // Guard bytes after each buffer catch a write past what was asked for.
+    constexpr size_t GUARD = 64;
+    constexpr uint8_t FILL = 0xCD;
+    bool dynamic = draw->kind == DDI_CMD_BATCH_DRAW_DYNAMIC;
+    if (!m_haveUpcalls || (dynamic ? !m_upcalls.dynOutputVertices : !m_upcalls.geosetGetVertices)) {
+        Fail("a draw without its upcalls");
+        return;
+    }
+    DdiDrawnGeometry out = {dynamic, draw->geometry, 0, 0, 0, false, {}, {}};
+    if (dynamic) {
+        static const std::vector<GrMatrix> s_identity(GR_FVF_MAX_MATRICES,
+                                                      GrMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0});
+        out.fvf = m_upcalls.dynGetVertexFvf(draw->geometry);
+        out.vertexCount = m_upcalls.dynGetVertexCount(draw->geometry);
+        out.indexCount = m_upcalls.dynGetIndexCount(draw->geometry);
+        size_t vertexBytes = (size_t)out.vertexCount * GrFvfGetVertexSize(out.fvf);
+        std::vector<uint8_t> vertices(vertexBytes + GUARD, FILL);
+        std::vector<uint16_t> indices(out.indexCount + GUARD / 2, (uint16_t)(FILL * 0x101));
+        out.transformed = true;
+        m_upcalls.dynOutputVertices(out.vertexCount, vertices.data(), out.fvf, out.indexCount, indices.data(),
+                                    draw->geometry, draw->transformState, s_identity.data(), &out.transformed,
+                                    draw->materialFlags);
+        for (size_t i = vertexBytes; i < vertices.size(); ++i)
+            if (vertices[i] != FILL) {
+                Fail("dynamic output wrote past its vertices");
+                break;
+            }
+        for (size_t i = out.indexCount; i < indices.size(); ++i)
+            if (indices[i] != (uint16_t)(FILL * 0x101)) {
+                Fail("dynamic output wrote past its indices");
+                break;
+            }
+        vertices.resize(vertexBytes);
+        indices.resize(out.indexCount);
+        out.vertices = std::move(vertices);
+        out.indices = std::move(indices);
+    } else {
+        uint32_t indexCount, drawVertices, vertexCount, fvf;
+        const uint16_t* indices;
+        const void* vertices;
+        if (!m_upcalls.geosetGetIndices(draw->geometry, &indexCount, &indices, &drawVertices) ||
+            !m_upcalls.geosetGetVertices(draw->geometry, &vertexCount, &vertices, &fvf)) {
+            Fail("a draw of a geoset that does not exist");
+            return;
+        }
+        if (drawVertices > vertexCount)
+            Fail("a geoset draws more vertices than it has");
+        out.fvf = fvf;
+        out.vertexCount = drawVertices;
+        out.indexCount = indexCount;
+        out.vertices.assign((const uint8_t*)vertices,
+                            (const uint8_t*)vertices + (size_t)drawVertices * GrFvfGetVertexSize(fvf));
+        out.indices.assign(indices, indices + indexCount);
+        m_upcalls.idSetLoaded(device, DDI_ID_GEOMETRY, draw->geometry);
+    }
+    for (uint16_t index : out.indices)
+        if (index >= out.vertexCount) {
+            Fail(Format("index %u beyond the %u vertices of a draw", index, out.vertexCount));
+            break;
+        }
+    if (recording)
+        m_dump += "  draw " + Id(dynamic ? DDI_ID_DYN_GEOMETRY : DDI_ID_GEOMETRY, draw->geometry) +
+                  Format(" fvf=0x%X vertices=%u indices=%u transformed=%d\n", out.fvf, out.vertexCount,
+                         out.indexCount, out.transformed);
+    drawn.push_back(std::move(out));
 }
 
 void DdiRecorder::DumpRecord(DdiId device, const DdiCmd* cmd, bool direct) {

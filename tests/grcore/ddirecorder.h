@@ -45,6 +45,20 @@ struct DdiScript {
     bool     loadOnPreload = true;        // report preloaded textures as held (upcall 18)
 };
 
+// What one draw record of a batch produced: dynamic geometry written by the
+// core into guarded buffers, or a geoset read by id, as the back end builds
+// its buffers.
+struct DdiDrawnGeometry {
+    bool                  dynamic;
+    DdiId                 geometry;
+    uint32_t              fvf;
+    uint32_t              vertexCount;   // of the draw
+    uint32_t              indexCount;    // 0: not indexed
+    bool                  transformed;
+    std::vector<uint8_t>  vertices;
+    std::vector<uint16_t> indices;
+};
+
 // Called for every record the recorder executes (tests queue records from
 // inside a flush with it).
 typedef void (*DdiRecordHook)(void* context, DdiId device, const DdiCmd* cmd);
@@ -64,6 +78,9 @@ public:
         m_hookContext = context;
     }
 
+    // Every geometry drawn so far (draws allocate: they keep copies).
+    std::vector<DdiDrawnGeometry> drawn;
+
     const std::string& Dump() const { return m_dump; }
     // The dump so far, then starts a new one (ids keep their numbers).
     std::string TakeDump();
@@ -80,6 +97,7 @@ private:
     void     Fail(const std::string& text);
     uint32_t Run(DdiId device, const DdiCmd* cmd, uint32_t bytes, bool direct, bool last);
     void     DumpRecord(DdiId device, const DdiCmd* cmd, bool direct);
+    void     Draw(DdiId device, const DdiCmdBatchDraw* draw);
     std::string Id(uint32_t type, DdiId id);
 
     DdiUpcallTable m_upcalls = {};

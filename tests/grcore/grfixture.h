@@ -9,6 +9,8 @@
 #include "engine/gr/grperfint.h"
 #include "vxtest.h"
 
+#include <string.h>
+
 class CTestTexture : public CIGrIdObject {
 public:
     CTestTexture() : CIGrIdObject(DDI_ID_TEXTURE) {}
@@ -21,6 +23,23 @@ inline HGrTexture TestTextureCreate() {
 
 inline DdiId TestTextureId(HGrTexture texture) {
     return static_cast<CIGrIdObject*>(HandleGetObject(texture, HandleKey("grtx")))->GetId();
+}
+
+// Queues a draw batch of one draw record (dynamic or static) of a geometry.
+inline void TestQueueDraw(DdiId device, uint32_t kind, DdiId geometry, DdiId transformState) {
+    uint32_t bytes = sizeof(DdiCmdDrawBatch) + sizeof(DdiCmdBatchDraw);
+    auto* batch = (DdiCmdDrawBatch*)IGrDeviceQueueAlloc(device, 2, bytes);
+    batch->size = sizeof(DdiCmdDrawBatch);
+    batch->kind = DDI_CMD_DRAW_BATCH;
+    batch->lightValue = 0;
+    batch->totalBytes = bytes;
+    auto* draw = (DdiCmdBatchDraw*)(batch + 1);
+    memset(draw, 0, sizeof(*draw));
+    draw->size = sizeof(*draw);
+    draw->kind = kind;
+    draw->model = DDI_INVALID_ID;
+    draw->geometry = geometry;
+    draw->transformState = transformState;
 }
 
 // One frame of a clear, ms milliseconds long.

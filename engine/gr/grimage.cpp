@@ -264,7 +264,7 @@ bool GrImageSaveFile(const wchar_t* path, const uint8_t* const* bits, const uint
     // A disk file is replaced whole (written and flushed beside it, then moved
     // over it), so a failed write is reported and never leaves half a file.
     const bool existed = PathIsPresent(path);
-    unsigned flags = FILE_OPEN_WRITE | (ExtractArchiveFileId(path) ? 0 : FILE_OPEN_SAFE_REPLACE);
+    unsigned flags = FILE_OPEN_WRITE | (ExtractArchiveFileId(path) ? 0u : (unsigned)FILE_OPEN_SAFE_REPLACE);
     unsigned error = 0;
     HFile file = FileOpenPath(path, flags, &error);
     if (!file) {

@@ -328,6 +328,21 @@ TEST(GrImageSave, EveryLosslessWriterReadsBack) {
         if (pal) {
             EXPECT_EQ(0, memcmp(pal, back.palette, sizeof(palette)));
         }
+        // The ATEX decoder alone takes ATEX files only.
+        if (wcsstr(c.name, L".at")) {
+            std::string file = TestReadFile(path);
+            Image atex;
+            bool isAtex = wcsstr(c.name, L".atex") != nullptr;
+            EXPECT_EQ(isAtex, GrImageDecodeAtex((uint32_t)file.size(), file.data(), &atex.bits, &atex.format,
+                                                &atex.dims, &atex.levels));
+            if (isAtex) {
+                EXPECT_EQ(back.levels, atex.levels);
+                EXPECT_EQ(back.Level(0), atex.Level(0));
+            } else {
+                EXPECT_EQ(nullptr, atex.bits);
+                EXPECT_EQ(GR_FORMATS, atex.format);
+            }
+        }
         if (c.toPillow) {
             std::vector<uint8_t> rgba = ToRgba(c.format, dims, 0, bits[0], pal);
             ASSERT_TRUE(TestWriteFile(path + L".rgba", rgba.data(), rgba.size()));

@@ -150,10 +150,19 @@ TEST(GrImageLoad, RefusedDataResetsEveryOutput) {
     std::string hostileTga(18 + 64, '\x7F');
     const uint8_t tgaHeader[18] = { 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 32, 8 };
     memcpy(&hostileTga[0], tgaHeader, sizeof(tgaHeader));
-    // 20000 x 20000: no larger than the reader takes, larger than a load may decode.
-    std::string largeTga = hostileTga;
-    largeTga[12] = largeTga[14] = (char)(20000 & 0xFF);
-    largeTga[13] = largeTga[15] = (char)(20000 >> 8);
+    // Sizes the reader takes and a load may not decode: 12000 x 12000 (a
+    // chain of over 256 MB) and 16385 x 4 (wider than an image may be).
+    auto tgaOf = [&](uint32_t w, uint32_t h) {
+        std::string tga = hostileTga;
+        tga[12] = (char)(w & 0xFF), tga[13] = (char)(w >> 8), tga[14] = (char)(h & 0xFF), tga[15] = (char)(h >> 8);
+        return tga;
+    };
+    std::string largeTga = tgaOf(12000, 12000), wideTga = tgaOf(16385, 4);
+    GrFormat readerFormat;
+    Coord2u readerDims;
+    uint32_t readerLevels;
+    for (const std::string* tga : { &hostileTga, &largeTga, &wideTga })
+        ASSERT_TRUE(ImgTgaCheck(Bytes(*tga), (uint32_t)tga->size(), &readerFormat, &readerDims, &readerLevels));
     // Our own three-level DCX cut short at every few bytes.
     uint8_t** argb = PatternArgb({ 16, 16 }, 3, true);
     uint8_t** rgb = GrImageAlloc(GR_FORMAT_RGB888, { 16, 16 }, 3, nullptr);
@@ -163,7 +172,7 @@ TEST(GrImageLoad, RefusedDataResetsEveryOutput) {
     GrImageFree(argb);
     GrImageFree(rgb);
 
-    std::vector<std::string> refused = { "", "BM", wrongSize, hostileDds, hostileTga, largeTga, std::string(400, 0) };
+    std::vector<std::string> refused = { "", "BM", wrongSize, hostileDds, hostileTga, largeTga, wideTga, std::string(400, 0) };
     for (uint32_t cut = 0; cut < dcx.Count(); cut += 7)
         refused.push_back(std::string((const char*)dcx.Ptr(), cut));
     for (size_t i = 0; i < refused.size(); ++i) {
@@ -178,7 +187,7 @@ TEST(GrImageLoad, RefusedDataResetsEveryOutput) {
                                             &dims, &levels);
         if (loaded) {
             // A cut DCX may still be a whole PCX page; it is then read in bounds.
-            EXPECT_GE(i, 7u);
+            EXPECT_GE(i, 8u);
             GrImageFree(bits);
             continue;
         }

@@ -11,7 +11,7 @@ CXX      := clang++
 
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
            chattext diaghttp dxt fcsaved dndisc atex blt \
-           imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage
+           imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
@@ -19,7 +19,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp $(wildcard base/compress/*.cpp) \
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
            $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp) \
-           vx/param/param.cpp $(wildcard vx/pref/*.cpp) engine/frame/framemsg.cpp \
+           vx/param/param.cpp $(wildcard vx/pref/*.cpp) $(wildcard engine/frame/*.cpp) \
            vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp \
            vx/char/charcli.cpp \
            net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp net/file/fcsaved.cpp vx/download/dndisc.cpp \
@@ -72,6 +72,11 @@ $(FUZZ_OUT)/wide-check: $(LIB_OBJS) $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.
 
 $(FUZZ_OUT)/seed-%: $(FUZZ_OUT)/obj/fuzz/seed/%.o $(LIB_OBJS)
 	$(CXX) $(FLAGS) $^ -o $@
+
+# The frame system's random walker (its test harness is shared with the
+# test program): the walk runs under the sanitizers as a fuzz target.
+FRAME_WALK := $(FUZZ_OUT)/obj/tests/frame/framewalk.o $(FUZZ_OUT)/obj/tests/frame/framespy.o
+$(FUZZ_OUT)/framewalk $(FUZZ_OUT)/seed-framewalk: $(FRAME_WALK)
 
 seeds: $(addprefix $(FUZZ_OUT)/seed-,$(SEEDERS))
 	@for s in $(SEEDERS); do \

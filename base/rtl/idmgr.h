@@ -8,6 +8,7 @@
 //     Frame* f = ids.Get(id);            // IdMgrGet: asserts the id is live (0 gives null)
 //     Frame* g = ids.Lookup(id);         // IdMgrLookup: null for any unknown id (outside input)
 //     ids.Contains(id); ids.Remove(id);  // IdMgrContains, IdMgrRemove
+//     ids.Retire(id); ids.ReleaseRetired();  // free later: the id stays unusable until the release
 //
 // TIdMgrLocked<T> is the same behind a critical section for objects shared
 // between threads.
@@ -18,7 +19,8 @@
 
 template <class T> class TIdMgr {
 public:
-    explicit TIdMgr(unsigned growthStep = ARRAY_DEFAULT_STEP) : m_refArray(growthStep), m_freeIds(growthStep) {}
+    explicit TIdMgr(unsigned growthStep = ARRAY_DEFAULT_STEP)
+        : m_refArray(growthStep), m_freeIds(growthStep), m_retiredIds(growthStep) {}
 
     // Registers object under a new id (never 0).
     unsigned Add(T* object) {
@@ -40,11 +42,15 @@ public:
             return nullptr;
         ASSERT(index < m_refArray.Count());
         ASSERT(!index || m_refArray[index]);
-        return m_refArray[index];
+        ASSERT(m_refArray[index] != Retired());
+        return m_refArray[index] == Retired() ? nullptr : m_refArray[index];
     }
 
-    // The object of any id, null when the id is not live.
-    T* Lookup(unsigned index) const { return index < m_refArray.Count() ? m_refArray[index] : nullptr; }
+    // The object of any id, null when the id is not live (retired ids included).
+    T* Lookup(unsigned index) const {
+        T* object = index < m_refArray.Count() ? m_refArray[index] : nullptr;
+        return object == Retired() ? nullptr : object;
+    }
     bool Contains(unsigned index) const { return Lookup(index) != nullptr; }
 
     // Frees a live id for reuse; id 0 is ignored.
@@ -53,8 +59,32 @@ public:
             return;
         ASSERT(index < m_refArray.Count());
         ASSERT(m_refArray[index]);
+        ASSERT(m_refArray[index] != Retired());  // a retired id is freed by its release
+        if (index >= m_refArray.Count() || !m_refArray[index] || m_refArray[index] == Retired())
+            return;
         m_refArray[index] = nullptr;
         m_freeIds.Add(index);
+    }
+
+    // Takes a live id out of use without freeing it: it names nothing, and
+    // is not handed out again, until ReleaseRetired.
+    void Retire(unsigned index) {
+        ASSERT(index && index < m_refArray.Count());
+        if (!index || index >= m_refArray.Count())
+            return;
+        ASSERT(m_refArray[index] && m_refArray[index] != Retired());
+        m_refArray[index] = Retired();
+        m_retiredIds.Add(index);
+    }
+
+    // Frees every retired id in the order retired, so the last retired is
+    // the first handed out again.
+    void ReleaseRetired() {
+        for (unsigned i = 0; i < m_retiredIds.Count(); ++i) {
+            m_refArray[m_retiredIds[i]] = nullptr;
+            m_freeIds.Add(m_retiredIds[i]);
+        }
+        m_retiredIds.Clear();
     }
 
     // One past the highest id handed out so far (for walking every id).
@@ -63,11 +93,16 @@ public:
     void Clear() {
         m_refArray.Free();
         m_freeIds.Free();
+        m_retiredIds.Free();
     }
 
 private:
+    // The mark of a retired entry: all bits set.
+    static T* Retired() { return reinterpret_cast<T*>(~(uintptr_t)0); }
+
     TArray<T*>       m_refArray;
     TArray<unsigned> m_freeIds;
+    TArray<unsigned> m_retiredIds;
 };
 
 template <class T> class TIdMgrLocked {

@@ -128,3 +128,29 @@ TEST(IdMgrModel, RandomOperationsMatchMapAndFreeStack) {
     }
     EXPECT_EQ(ids.Bound(), bound);
 }
+
+TEST(IdMgr, RetiredIdsStayOutOfUseUntilReleasedThenComeBackLastFirst) {
+    TIdMgr<int> ids;
+    int objs[4];
+    for (int& o : objs)
+        ids.Add(&o);  // ids 1..4
+    ids.Retire(2);
+    ids.Retire(3);
+    EXPECT_EQ(ids.Lookup(2), nullptr);
+    EXPECT_FALSE(ids.Contains(3));
+    EXPECT_EQ(ids.Add(&objs[0]), 5u);  // never a retired id before the release
+    ids.ReleaseRetired();
+    ids.ReleaseRetired();  // nothing retired: no id freed twice
+    EXPECT_EQ(ids.Add(&objs[0]), 3u);
+    EXPECT_EQ(ids.Add(&objs[0]), 2u);
+    EXPECT_EQ(ids.Add(&objs[0]), 6u);
+}
+
+TEST(IdMgrDeathTest, ARetiredIdIsNeitherLiveNorRemovable) {
+    TIdMgr<int> ids;
+    int obj;
+    unsigned id = ids.Add(&obj);
+    ids.Retire(id);
+    EXPECT_ASSERTION(ids.Get(id), "m_refArray[index] != Retired()");
+    EXPECT_ASSERTION(ids.Remove(id), "m_refArray[index] != Retired()");
+}

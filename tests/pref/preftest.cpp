@@ -1,6 +1,7 @@
 #include "preftest.h"
 #include "vx/net/cli/gcaccountlocal.h"
 
+#include "engine/frame/frameint.h"
 #include "vx/pref/pref.h"
 
 #include <string.h>
@@ -11,9 +12,16 @@ static std::vector<Broadcast>* s_sink;
 
 static void OnStart(const EVENT_INFO*, const void*) { s_started = EventContextGetActive(); }
 
-static void OnBroadcast(uint32_t msgId, const void* payload, void*, void*) {
+// A frame subscribed to the preference broadcasts records them.
+static int32_t OnBroadcast(const FrameMsgHdr* hdr, const void* payload, void*) {
+    uint32_t msgId = hdr->msgId;
+    if (msgId == FRAME_MSG_CREATE) {
+        for (uint32_t id = PREF_MSG_ENUM; id <= PREF_MSG_WINDOW; ++id)
+            FrameMsgSubscribe(hdr->frameId, id);
+        return 0;
+    }
     if (!s_sink || msgId < PREF_MSG_ENUM || msgId > PREF_MSG_WINDOW)
-        return;
+        return 0;
     if (msgId == PREF_MSG_WINDOW) {
         PrefMsgWindow msg;
         memcpy(&msg, payload, sizeof(msg));
@@ -23,6 +31,7 @@ static void OnBroadcast(uint32_t msgId, const void* payload, void*, void*) {
         memcpy(&msg, payload, sizeof(msg));
         s_sink->push_back({msgId, msg.pref, msg.value});
     }
+    return 0;
 }
 
 PrefState PrefState::Take() {
@@ -89,7 +98,8 @@ void PrefTest::SetUp() {
     SetArchive(true);
 
     s_sink = &m_broadcasts;
-    FrameMsgListen(OnBroadcast, nullptr);
+    FrameRootCreate();
+    FrameCreate(0, 0, 0, OnBroadcast, 0, nullptr);
 
     s_started = nullptr;
     EventContextCreate(OnStart, 0, nullptr, nullptr);
@@ -112,7 +122,8 @@ void PrefTest::TearDown() {
         EventSchedule(TimeGetRealMs() + 0x10000000, WORKER);
     EventSchedulerReset();
     PropContextSet(nullptr);
-    FrameMsgUnlisten(OnBroadcast, nullptr);
+    FrameRootDestroy();
+    FrameReleaseIds();
     s_sink = nullptr;
     SetArchive(false);
     if (m_archive)

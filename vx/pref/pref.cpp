@@ -9,7 +9,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventctx.h"
-#include "engine/frame/frame.h"
+#include "engine/frame/frapi.h"
 #include "engine/gr/grdevice.h"
 #include "vx/const/const.h"
 #include "vx/const/programmer/constkey.h"

@@ -1,0 +1,173 @@
+// The frame object and what the frame modules share inside the frame system.
+#pragma once
+
+#include "engine/frame/frapi.h"
+
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+
+struct Frame;
+struct FrameSub;
+
+// ---- relation part (framerel.cpp) ----
+// A relation record; one without frame is a marker that a walk over a
+// child or depth list leaves in it (every relation query passes over it).
+struct FrameRel {
+    FrameRel();
+    ~FrameRel();
+
+    Frame*         frame;   // null for a marker
+    FrameRel*      parent;  // null for the root and for markers
+    int32_t        code;
+    uint32_t       nameHash;  // StrHashI of the name, 0 without one
+    wchar_t*       name;
+    int32_t        layer;
+    TList<FrameRel> childList;
+    TList<FrameRel> depthList;
+    CBaseLink      childLink;
+    CBaseLink      depthLink;
+    CHashLink      codeLink;
+    CHashLink      nameLink;
+    CBaseLink      popupLink;
+    CBaseLink      overlayLink;
+};
+
+// ---- msg part (framemsg.cpp) ----
+struct FrameClass {
+    FrameProc proc;
+    void*     slot;
+    uint32_t  flags;
+};
+
+// A broadcast subscription: in its message node's list and in its frame's.
+struct FrameSub {
+    CBaseLink nodeLink;
+    CBaseLink frameLink;
+    Frame*    frame;
+    uint32_t  msgId;
+};
+
+struct FrameMsgPart {
+    FrameMsgPart();
+    ~FrameMsgPart();
+
+    // Class records are allocated one by one: a slot's address handed to a
+    // procedure stays put while classes are added above it.
+    TArray<FrameClass*> m_classes;
+    FrameId             id;
+    TList<FrameSub>     subs;  // broadcast subscriptions
+};
+
+// ---- key part (framekey.cpp) ----
+struct FrameKeyPart {
+    unsigned heldKeys;  // dispatch records of held keys naming the frame
+};
+
+struct Frame {
+    Frame();
+    ~Frame();
+
+    int32_t      formIndex[2];
+    CBaseLink    link;  // in the list of every frame
+    FrameKeyPart key;
+    FrameMsgPart msg;
+    FrameRel     relation;
+    uint32_t     state;
+    uint32_t     style;
+    uint32_t     userData;
+    bool         tearingDown;  // destruction is past its last re-entrant step
+};
+
+// ---- frame.cpp ----
+Frame*  FrameLookup(FrameId frameId);            // null unless live; no assertion
+Frame*  FrameGetObject(FrameId frameId);         // asserts "frameId" and "Validate(id)"
+Frame*  FrameGetRoot();
+Frame*  FrameCreateUnder(Frame* parent, uint32_t style, int32_t childCode, FrameProc proc, uintptr_t createParam,
+                         const wchar_t* name);
+void    FrameDestroyObject(Frame* frame);
+int     FrameCloseObject(Frame* frame);
+// The one way to change a state word: new = (set | (old & ~clear)) ^ toggle;
+// the changed bits are offered to the parts.
+void    FrameStateChange(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+bool    FrameObjIsVisible(const Frame* frame);
+bool    FrameObjIsEnabledInTree(const Frame* frame);
+// Whether destroying the frame now would be refused: it or a descendant is
+// still being created.
+bool    FrameDestroyRefused(const Frame* frame);
+
+// Start-up and per-pass seams of the frame system.
+void     FrameRootCreate();    // the root frame: no classes, id 1 on a fresh table
+void     FrameRootDestroy();   // every frame goes
+void     FrameReleaseIds();    // the update pass: retired ids become free
+unsigned FrameGetLiveCount();
+unsigned FrameGetIdBound();    // one past the highest id issued
+uint32_t FrameGetState(FrameId frameId);
+
+// Render cache and mouse seams: how often the draw list was asked to be
+// rebuilt and the frame under the mouse to be looked for again.
+void     FrameCacheRebuild();
+unsigned FrameCacheRebuildCount();
+void     FrameMouseRefresh();
+
+// ---- framemsg.cpp ----
+int32_t FrameSendObj(Frame* frame, uint32_t msgId, const void* payload, void* reply);
+void    FrameInitClasses(Frame* frame, FrameProc proc, uintptr_t createParam);
+void    FrameDestroyClasses(Frame* frame);
+// The id table: constructing the msg part issues the frame's id, tearing it
+// down retires it (FrameLookup, FrameReleaseIds and the counts live here too).
+void    FrameMsgIssueId(Frame* frame);
+void    FrameMsgRetireId(Frame* frame);
+void    FrameMsgResetIds();  // only while no frame lives
+void    FrameMsgLastFrameGone();  // message 6 to every procedure when no frame is left
+void    FrameStyleReactions(Frame* frame);  // frame.cpp: the parts react to the style word
+
+// ---- framerel.cpp ----
+void    FrameRelEnter(Frame* frame, Frame* parent, int32_t code, const wchar_t* name);
+void    FrameRelEnterTables(Frame* frame);  // popup or overlay, once the classes exist
+void    FrameRelLeaveTables(Frame* frame);  // destruction step 5
+void    FrameRelLeave(Frame* frame);
+Frame*  FrameRelLastChild(const Frame* frame);
+Frame*  FrameFindChildByName(const Frame* parent, const wchar_t* name);
+Frame*  FrameRelQuery(const Frame* frame, unsigned relation, const FrameRel* marker);
+unsigned FramePopupCount();
+Frame*  FramePopupAt(unsigned index);  // 0: the back; Count - 1: the front
+
+// A walk over a frame's children that may destroy children on the way: the
+// marker sits in the list and each step moves it past the child returned.
+class FrameChildWalk {
+public:
+    explicit FrameChildWalk(Frame* parent) : m_parent(parent) {}
+    ~FrameChildWalk() { End(); }
+    // FIRST and LAST relations start the walk, NEXT and PREV go on from the marker.
+    Frame* Step(unsigned relation);
+    void   End();
+
+private:
+    Frame*   m_parent;
+    FrameRel m_marker;
+};
+
+// ---- framenotify.cpp ----
+// The frame system's own notifications (ids 1 to 5) by the steps of FrameNotify.
+void    FrameNotifyObj(Frame* child, uint32_t notifyId, uintptr_t notifyData, uintptr_t notifyParam);
+void    FrameMsgRemoveSubs(Frame* frame);
+
+// ---- framekey.cpp ----
+void    FrameKeyOnCreate(Frame* frame);       // modal stack
+void    FrameKeyOnDestroy(Frame* frame);      // modal, focus, held keys
+void    FrameKeyOnStateChange(Frame* frame, uint32_t oldState, uint32_t newState);
+// Key events as the event bridge hands them on (focus frame only for now).
+void    FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
+void    FrameKeyUp(uint32_t key, uint32_t word1, uint32_t word2);
+unsigned FrameModalCount();
+FrameId FrameModalAt(unsigned index, FrameId* savedFocus);
+unsigned FrameHeldKeyCount();
+FrameId FrameHeldKeyAt(unsigned index, uint32_t* key);
+void    FrameKeyReset();
+
+// ---- framemouse.cpp ----
+void    FrameMouseOnCreate(Frame* frame);     // the ephemeral chain
+void    FrameMouseOnDestroy(Frame* frame);
+FrameId FrameGetEphemeral();
+void    FrameMouseReset();

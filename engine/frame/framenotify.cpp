@@ -12,9 +12,10 @@ struct MsgNode {
     TList<FrameSub> subs;  // in subscription order
 };
 
+// Never destroyed: the nodes stay reachable until the process is gone.
 THashTable<MsgNode>& MsgTable() {
-    static THashTable<MsgNode> s_msgTable(offsetof(MsgNode, hashLink));
-    return s_msgTable;
+    static THashTable<MsgNode>* s_msgTable = new THashTable<MsgNode>(offsetof(MsgNode, hashLink));
+    return *s_msgTable;
 }
 
 MsgNode* FindNode(uint32_t msgId) {

@@ -117,7 +117,9 @@ void Walker::AddReactions(FrameId id) {
                 }
                 React(hdr->frameId, action, value);
             },
-            Pick(3) ? 1 : -1);
+            // Creating reactions fire once: one that creates a child for every
+            // child destroyed would keep FrameDestroyChildren going for ever.
+            action == 5 || Pick(3) ? 1 : -1);
     }
 }
 

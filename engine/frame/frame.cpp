@@ -230,6 +230,24 @@ static void Teardown(Frame* frame) {
     FrameCacheRebuild();
 }
 
+// Destroys the children, last child first.  False when the frame itself went
+// meanwhile or a child could not be destroyed (one of its descendants is
+// still being created): the frame is then left as it is.
+static bool DestroyEachChild(Frame* frame) {
+    FrameId id = frame->msg.id;
+    while (Frame* child = FrameRelLastChild(frame)) {
+        FrameId childId = child->msg.id;
+        FrameDestroyObject(child);
+        if (FrameLookup(id) != frame)
+            return false;
+        if (FrameLookup(childId) == child && FrameRelLastChild(frame) == child) {
+            LogMsg(LOG_WARNING, "Frame %u kept: its child %u could not be destroyed\n", id, childId);
+            return false;
+        }
+    }
+    return true;
+}
+
 void FrameDestroyObject(Frame* frame) {
     ASSERT(frame);
     if (!frame)
@@ -260,17 +278,10 @@ void FrameDestroyObject(Frame* frame) {
         if (FrameLookup(id) != frame)
             return;
     }
-    while (Frame* child = FrameRelLastChild(frame)) {
-        FrameId childId = child->msg.id;
-        FrameDestroyObject(child);
-        if (FrameLookup(id) != frame)
-            return;
-        if (FrameLookup(childId) == child && FrameRelLastChild(frame) == child) {
-            // Refused (a descendant still being created): leave the frame be.
-            LogMsg(LOG_WARNING, "Frame %u kept: its child %u could not be destroyed\n", id, childId);
+    if (!DestroyEachChild(frame)) {
+        if (FrameLookup(id) == frame)
             frame->state &= ~FRAME_STATE_DESTROYING;
-            return;
-        }
+        return;
     }
 
     // From here on nothing can free the frame under this call.
@@ -295,17 +306,8 @@ void FrameDestroy(FrameId frameId) {
 }
 
 void FrameDestroyChildren(FrameId frameId) {
-    Frame* frame = FrameLookup(frameId);
-    if (!frame)
-        return;
-    while (Frame* child = FrameRelLastChild(frame)) {
-        FrameId childId = child->msg.id;
-        FrameDestroyObject(child);
-        if (FrameLookup(frameId) != frame)
-            return;
-        if (FrameLookup(childId) == child && FrameRelLastChild(frame) == child)
-            return;  // refused or deferred
-    }
+    if (Frame* frame = FrameLookup(frameId))
+        DestroyEachChild(frame);
 }
 
 // ---- closing ----------------------------------------------------------------

@@ -47,14 +47,23 @@ static uint32_t PairHash(FrameId parentId, uint32_t word) {
 
 // ---- entering and leaving ---------------------------------------------------
 
+// Before the first child of a greater layer, or at the end.  Found from the
+// end, where new children of the usual layers go, so many siblings cost no
+// walk; markers are passed over as the walk from the front would.
 static void DepthInsert(FrameRel* parent, FrameRel* rel) {
-    for (FrameRel* r = parent->depthList.Head(); r; r = parent->depthList.Next(r)) {
-        if (r->frame && r->layer > rel->layer) {
-            parent->depthList.Link(rel, LIST_LINK_BEFORE, r);
-            return;
-        }
+    TList<FrameRel>& list = parent->depthList;
+    FrameRel* greater = nullptr;  // the first child of a greater layer seen so far
+    for (FrameRel* r = list.Tail(); r; r = list.Prev(r)) {
+        if (!r->frame)
+            continue;
+        if (r->layer <= rel->layer)
+            break;
+        greater = r;
     }
-    parent->depthList.LinkTail(rel);
+    if (greater)
+        list.Link(rel, LIST_LINK_BEFORE, greater);
+    else
+        list.LinkTail(rel);
 }
 
 void FrameRelEnter(Frame* frame, Frame* parent, int32_t code, const wchar_t* name) {

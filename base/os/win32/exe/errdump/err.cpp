@@ -41,7 +41,11 @@ static volatile LONG s_reportingThread;
 // Loaded at start-up: a crash may happen while another thread holds the loader lock.
 static HMODULE s_dbgHelp;
 
+static ErrCrashHook s_crashHook;
+
 void ErrSetReportOptions(unsigned options) { s_options = options; }
+
+void ErrSetCrashHook(ErrCrashHook hook) { s_crashHook = hook; }
 
 void ErrSetReportText(unsigned index, const char* text) {
     if (index < 10)
@@ -105,8 +109,13 @@ static void ErrWriteStderr(const char* text, uint32_t bytes) {
 static void ErrEnterReport() {
     LONG self = (LONG)GetCurrentThreadId();
     LONG owner = InterlockedCompareExchange(&s_reportingThread, self, 0);
-    if (owner == 0)
+    if (owner == 0) {
+        if (ErrCrashHook hook = s_crashHook) {
+            s_crashHook = nullptr;
+            hook();
+        }
         return;
+    }
     if (owner == self)
         ExitProcess(1);
     for (;;)

@@ -53,5 +53,11 @@ bool ErrSetReportMail(const char* sender, const char* recipients, const char* gr
 // Adds a titled section of context to every later report.
 void ErrReportSection(const char* title, const char* text);
 
+// Run once by a report before its dump and dialog, to give back system-wide
+// settings the program changed (the process ends without its exit handlers).
+// One hook; null removes it.
+typedef void (*ErrCrashHook)();
+void ErrSetCrashHook(ErrCrashHook hook);
+
 #define ASSERT(expr) ((expr) ? (void)0 : ErrAssertFail(#expr, __FILE__, __LINE__))
 #define ASSERT_TEXT(expr, text) ((expr) ? (void)0 : ErrAssertFail((text), __FILE__, __LINE__))

@@ -1,0 +1,278 @@
+// The Direct3D 9 back end's own types and internal entries: the adapter
+// description, the per-device context, Direct3D loading, the driver rules,
+// the device and the game window.  Only the back end's files and its tests
+// include this header; the core sees dx9ddi.h.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "engine/gr/ddi.h"
+#include "engine/gr/grdevice.h"
+
+#include <windows.h>
+#include <d3d9.h>
+#include <stdint.h>
+
+// Driver compatibility flags: known driver problems of an adapter.
+enum : uint32_t {
+    COMPAT_EMULATE_CLIP_PLANES                = 0x1,
+    COMPAT_KEEP_CURSOR                        = 0x2,
+    COMPAT_MATCH_16BIT_DISPLAY                = 0x4,
+    COMPAT_NO_HAZE_HEIGHT                     = 0x8,
+    COMPAT_NO_ANISOTROPY                      = 0x10,
+    COMPAT_INFO_20                            = 0x20,
+    COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
+    COMPAT_INFO_80                            = 0x80,
+    COMPAT_NO_LOCK_HINTS                      = 0x100,
+    COMPAT_NO_MULTISAMPLE                     = 0x200,
+    COMPAT_NO_STAGE_OP_23                     = 0x400,
+    COMPAT_NO_PIXEL_SHADERS                   = 0x800,
+    COMPAT_NO_RENDER_TARGET_TEXTURES          = 0x1000,
+    COMPAT_NO_RESET                           = 0x2000,
+    COMPAT_NO_WINDOWED_STENCIL                = 0x4000,
+    COMPAT_NO_32BIT_TEXTURES                  = 0x8000,
+    COMPAT_NO_VERTEX_SHADERS                  = 0x10000,
+    COMPAT_SOFTWARE_SKINNING                  = 0x20000,
+    COMPAT_NO_WINDOWED                        = 0x40000,
+    COMPAT_ALWAYS_CLEAR_COLOR                 = 0x80000,
+    COMPAT_LIMIT_DXT1                         = 0x200000,
+    COMPAT_OLD_DRIVER                         = 0x400000,
+    COMPAT_RT_ALWAYS_DEPTH                    = 0x800000,
+    COMPAT_INFO_1000000                       = 0x1000000,
+    COMPAT_FORCE_VS11                         = 0x4000000,
+    COMPAT_VIDMEM_16MB                        = 0x8000000,
+    COMPAT_VIDMEM_64MB                        = 0x10000000,
+};
+
+// Engine capability word.
+enum : uint32_t {
+    DX_CAP_CUBE_MIPS          = 0x1,
+    DX_CAP_ANISOTROPY_4       = 0x2,
+    DX_CAP_ANISOTROPY_8       = 0x4,
+    DX_CAP_ANISOTROPY_16      = 0x8,
+    DX_CAP_TRILINEAR          = 0x10,
+    DX_CAP_FULLSCREEN_GAMMA   = 0x20,
+    DX_CAP_HAL                = 0x40,
+    DX_CAP_HW_RASTER          = 0x80,
+    DX_CAP_HW_TNL             = 0x100,
+    DX_CAP_MULTISAMPLE_1      = 0x400,
+    DX_CAP_MULTISAMPLE_2      = 0x800,
+    DX_CAP_MULTISAMPLE_3      = 0x1000,
+    DX_CAP_MULTISAMPLE_4      = 0x2000,
+    DX_CAP_ANY_TEXTURE_SIZE   = 0x4000,
+    DX_CAP_PS11               = 0x8000,
+    DX_CAP_PS14               = 0x10000,
+    DX_CAP_PS20               = 0x20000,
+    DX_CAP_REF                = 0x40000,
+    DX_CAP_STENCIL            = 0x200000,  // metric 19 only
+    DX_CAP_VS_USABLE          = 0x400000,
+    DX_CAP_VS                 = 0x800000,
+    DX_CAP_ALWAYS             = 0x2000000,
+};
+
+// The back end's vertex-format bits above Direct3D's own.
+enum : uint32_t {
+    D3DFVF_TANGENT       = 0x10000,
+    D3DFVF_BITANGENT     = 0x20000,
+    D3DFVF_TANGENT_FRAME = 0x40000,
+};
+
+constexpr uint32_t DX_AA_LEVELS = 5;
+constexpr uint32_t DX_VENDOR_CHARS = 32;
+
+// One display adapter as the device context copies it.
+struct DxAdapter {
+    uint32_t ordinal;
+    uint32_t compatFlags;
+    uint32_t deviceType;
+    uint32_t caps;              // DX_CAP_*
+    uint32_t deviceId;
+    uint32_t vendorId;
+    uint32_t clipPlanes;
+    uint32_t vsConstants;
+    uint32_t vsInstructions;
+    uint32_t nonMaskable;
+    uint32_t aaQuality[DX_AA_LEVELS];
+    uint32_t tierA;
+    uint32_t tierB;
+    uint32_t psVersion;
+    uint32_t textureStages;
+    wchar_t  vendorName[DX_VENDOR_CHARS];
+    uint32_t vsVersion;
+    uint64_t videoMemory;       // bytes; reported as 32 bits, saturated
+};
+
+// Driver version as product.version.subversion.build in one number.
+constexpr uint64_t DxDriverVersion(uint32_t product, uint32_t version, uint32_t sub, uint32_t build) {
+    return (uint64_t)product << 48 | (uint64_t)version << 32 | (uint64_t)sub << 16 | build;
+}
+
+struct DxCompat {
+    uint32_t vendorClass;
+    uint32_t deviceClass;
+    uint32_t osClass;
+    uint32_t flags;
+    uint32_t tierA;
+    uint32_t tierB;
+    const wchar_t* vendorName;  // "" when the vendor class has none
+};
+
+// The driver rules for one HAL adapter (GetVersion's low word names the system).
+DxCompat IDxCompatRules(uint32_t vendorId, uint32_t deviceId, uint32_t versionWord, uint64_t driverVersion);
+
+// The capability word of caps read from a device, before multisampling.
+uint32_t IDxCapsWord(const D3DCAPS9& caps, uint32_t deviceType, uint32_t compatFlags);
+
+// Bytes as a 32-bit figure, saturated.
+inline uint32_t DxSaturate32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)value; }
+
+// Window frame placement: the inputs of one placement and its rectangle.
+struct DxPlacement {
+    uint32_t mode;              // GR_MODE_*
+    bool     hasParent;
+    uint32_t frameStyle;        // metric 16
+    bool     frameStyleChanged; // mask 0x80000
+    int32_t  x, y;              // metrics 6 and 7 (windowed default position)
+    uint32_t cx, cy;            // the size: metrics 10 and 11 or the default
+    bool     monitorKnown;
+    RECT     monitor;           // the monitor's rectangle
+    RECT     work;              // its work area
+    RECT     desktopWork;       // the desktop work area (SPI_GETWORKAREA)
+    int32_t  topBorder;         // the window's top frame thickness
+};
+RECT IDxPlaceRect(const DxPlacement& in);
+
+struct DxDeclNode;
+
+struct DxDeviceContext {
+    DdiId     id;
+    DxAdapter adapter;
+
+    IDirect3DDevice9* device;
+    uint32_t devLost;
+    uint32_t resetRequested;
+    uint32_t inScene;
+    uint32_t drawInBatch;
+
+    D3DMULTISAMPLE_TYPE multisampleType;
+    DWORD    multisampleQuality;
+    uint32_t stencil;
+    uint32_t softwareVertexProcessing;
+    D3DFORMAT depthFormat;
+    uint32_t trilinear;
+    uint32_t shaderDetail;
+    uint32_t textureDetail;
+    uint64_t videoMemory;
+    uint32_t maxBones;
+    uint32_t backBufferCx, backBufferCy;
+
+    HWND     devWindow;
+    uint32_t devMode;
+    RECT     windowRect;        // client area in screen coordinates
+    RECT     border;            // frame thickness per side
+    HMONITOR monitor;
+    D3DDISPLAYMODE desktopMode;
+    RECT     desktopWork;
+    D3DDISPLAYMODE displayMode;
+    uint32_t pendingMask;
+    uint32_t frameInterval;     // ms, 0 = no limit
+    uint64_t lastPresent;       // 100 ns units
+
+    uint32_t frameNumber;
+
+    IDirect3DSurface9* heldBackBuffer;
+    IDirect3DSurface9* heldDepth;
+    IDirect3DSurface9* rtDepth;
+    IDirect3DSurface9* readBack;
+    DdiId    devRenderTarget;
+    uint32_t depthDisabled;
+
+    float    viewport[4];
+    DdiId    frustum;
+
+    HCURSOR  cursorIcon;
+    uint32_t hotspotX, hotspotY;
+    DdiId    cursorTexture;
+
+    THashTable<DxDeclNode>* declarations;
+};
+
+// The core's upcalls, copied at every device creation.
+extern DdiUpcallTable g_dxUpcalls;
+
+// Dispatch and failure report.
+uint32_t DdiDispatch(DdiId device, DxDeviceContext* context, const DdiCmd* cmd, uint32_t* size);
+void     IDxReportFailure(HRESULT result, const char* file, int line);
+#define DX_CHECK(call)                                          \
+    do {                                                        \
+        HRESULT dxResult_ = (call);                             \
+        if (FAILED(dxResult_))                                  \
+            IDxReportFailure(dxResult_, __FILE__, __LINE__);    \
+    } while (0)
+
+// Direct3D loading.
+bool         DxBindDirect3D();
+void         DxUnbindDirect3D();
+IDirect3D9*  DxGetDirect3D();
+uint32_t     IDxFvfFromGr(uint32_t grfvf);
+void         IDxSetVertexFormat(DxDeviceContext* context, uint32_t fvf);
+void         IDxReleaseDeclarations(DxDeviceContext* context);
+// The elements of a format's declaration (end marker included); false when
+// more than `capacity` would be needed.
+uint32_t     IDxBuildDeclaration(uint32_t fvf, D3DVERTEXELEMENT9* elements, uint32_t capacity);
+
+// Tests put their own creation routine in place of Direct3DCreate9; returns
+// the previous one (null: the library's).  An interface that no device holds
+// is dropped, so the next load goes through the new routine.
+typedef IDirect3D9*(WINAPI* DxCreateProc)(UINT sdkVersion);
+DxCreateProc DxSetCreateProc(DxCreateProc create);
+uint32_t     DxGetRefCount();
+
+// Adapters.
+void     IDxEnumAdapters(IDirect3D9* d3d);
+bool     IDxAdapterCopy(uint32_t index, DxAdapter* dest);
+uint32_t IDxAdapterCount();
+void     IDxFreeAdapters();
+uint32_t IDxEnumAdapterCmd(const DdiCmdEnumAdapters* cmd);
+uint32_t IDxEnumModeCmd(const DdiCmdEnumModes* cmd);
+// Forgets the once-per-process video memory figure (tests).
+void     IDxResetVideoMemory();
+
+// The device.
+uint32_t IDxCreateContext(DxDeviceContext* context, uint32_t adapter);
+uint32_t IDxDestroyDevice(DxDeviceContext* context);
+uint32_t IDxResetCmd(DxDeviceContext* context);
+uint32_t IDxPresent(DxDeviceContext* context, uint32_t skip);
+bool     IDxCreateOrResetDevice(DxDeviceContext* context);
+uint32_t IDxBeginScene(DxDeviceContext* context);
+void     IDxEndScene(DxDeviceContext* context);
+void     IDxRequestReset(DxDeviceContext* context);
+DdiId    IDxDeviceGetRenderTarget(DxDeviceContext* context);
+D3DFORMAT IDxDeviceGetFormat(DxDeviceContext* context);
+DdiId    IDxDeviceGetFrustum(DxDeviceContext* context);
+bool     IDxGetMetric(DxDeviceContext* context, uint32_t metric, uint32_t* value);
+void     IDxSetModeMetric(DxDeviceContext* context, uint32_t mode, uint32_t metric, uint32_t value, bool mark);
+// The frame-rate limiter's wait before a present: ms to sleep, given the
+// interval, the last present and now (100 ns units).
+uint32_t IDxFrameWait(uint32_t intervalMs, uint64_t lastPresent, uint64_t now);
+
+// The game window.
+extern uint32_t s_updating;
+bool     IDxCreateWindow(DxDeviceContext* context);
+bool     IDxUpdateSettings(DxDeviceContext* context, uint32_t mask);
+void     IDxReadDesktopMode(DxDeviceContext* context);
+void     IDxSetGammaRamp(DxDeviceContext* context);
+void     IDxRebuildCursor(DxDeviceContext* context);
+void     IDxDestroyCursor(DxDeviceContext* context);
+uint32_t IDxDestroyWindowCmd(DxDeviceContext* context);
+uint32_t IDxSetCursorCmd(DxDeviceContext* context, const DdiCmdSetCursor* cmd);
+uint32_t IDxGetWindowCmd(DxDeviceContext* context, const DdiCmdGetWindow* cmd);
+uint32_t IDxImeCmd(DxDeviceContext* context, const DdiCmdIme* cmd);
+uint32_t IDxApplySettingsCmd(DxDeviceContext* context, uint32_t mask);
+uint32_t IDxDeviceWindowCount();
+// Gives back the sticky-keys hot key if the game window switched it off.
+void     IDxRestoreStickyKeys();
+// A gamma ramp channel entry for gamma g (16.16, 0 = 1.0).
+uint16_t IDxGammaEntry(uint32_t gamma, uint32_t index);
+
+constexpr const wchar_t* DX_WINDOW_CLASS = L"Zyphora_Dx_Window_Class";

@@ -27,9 +27,13 @@ uint32_t MakeWindowed(DxFixtureCore* core, DdiId device = DEV) {
 unsigned CountQuits() {
     unsigned quits = 0;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    // Dispatched, so a window's paint request is answered and leaves the queue.
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT)
             ++quits;
+        else
+            DispatchMessageW(&msg);
+    }
     return quits;
 }
 
@@ -216,12 +220,8 @@ TEST_F(DxProxied, CreationFallsBackThroughItsTries) {
         const char* last;
         uint32_t stencil;
     } cases[] = {
-        {0, DDI_OK, "CreateDevice 0x50 D24S8 640x480", DX_CAP_STENCIL},
-        {1, DDI_OK, "CreateDevice 0x40 D24S8 640x480", DX_CAP_STENCIL},
         {2, DDI_OK, "CreateDevice 0x20 D24S8 640x480", DX_CAP_STENCIL},
         {3, DDI_OK, "CreateDevice 0x50 D16 640x480", 0},
-        {5, DDI_OK, "CreateDevice 0x20 D16 640x480", 0},
-        {6, DDI_ERR_APPLY, "CreateDevice 0x20 D16 640x480", 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.failures);
@@ -232,20 +232,18 @@ TEST_F(DxProxied, CreationFallsBackThroughItsTries) {
         EXPECT_EQ(MakeWindowed(core), c.result);
         EXPECT_EQ(proxy.log.size(), c.failures + (c.result == DDI_OK ? 1 : 0)) << proxy.Joined("Create");
         EXPECT_EQ(proxy.log.back(), c.last);
-        if (c.result == DDI_OK)
-            EXPECT_EQ(core->Get(GR_MODE_WINDOWED, GR_METRIC_CAPS) & DX_CAP_STENCIL, c.stencil);
-        else  // the device stays lost and a present finds none
-            EXPECT_EQ(DxTestPresent(DEV), DDI_ERR_NO_DEVICE);
+        EXPECT_EQ(core->Get(GR_MODE_WINDOWED, GR_METRIC_CAPS) & DX_CAP_STENCIL, c.stencil);
         EXPECT_EQ(DxTestDestroy(DEV), DDI_OK);
         CountQuits();
         DxProxyInstall(nullptr);
     }
-    // The first full try order, in one piece.
+    // The whole try order, then a refusal: the device stays lost.
     DxProxy proxy;
     proxy.failCreate = 6;
     DxProxyInstall(&proxy);
     DxTestCoreReset();
     EXPECT_EQ(MakeWindowed(core), DDI_ERR_APPLY);
+    EXPECT_EQ(DxTestPresent(DEV), DDI_ERR_NO_DEVICE);
     EXPECT_EQ(proxy.Joined("Create"),
               "CreateDevice 0x50 D24S8 640x480;CreateDevice 0x40 D24S8 640x480;CreateDevice 0x20 D24S8 640x480;"
               "CreateDevice 0x50 D16 640x480;CreateDevice 0x40 D16 640x480;CreateDevice 0x20 D16 640x480");

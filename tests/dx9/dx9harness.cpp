@@ -261,7 +261,8 @@ void DxTest::TearDown() {
     // Messages a test left behind (the quit message above all) stay with it.
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        ;
+        if (msg.message != WM_QUIT)
+            DispatchMessageW(&msg);
     OsInput record;
     while (OsInputGetNext(&record))
         ;

@@ -72,8 +72,9 @@ uint32_t Release(const DdiCmdRelease* cmd) {
 
 // Clears the back buffer: the least every frame needs before drawing.
 uint32_t Clear(DxDeviceContext* context, const DdiCmdClear* cmd) {
-    if (!context || !context->device)
+    if (!context)
         return DDI_ERR_NO_DEVICE;
+    // Beginning the scene also brings back a lost or never created device.
     uint32_t result = IDxBeginScene(context);
     if (result != DDI_OK)
         return result;

@@ -211,6 +211,35 @@ TEST_F(DxDevice, TheLastOfTwoWindowsPostsTheQuitMessageOnce) {
     EXPECT_EQ(CountQuits(), 1u);
 }
 
+// The sticky-keys hot key is switched off while the game is active and given
+// back on deactivation and when the window goes, never written to the profile.
+TEST_F(DxDevice, StickyKeysHotKeyComesBackOnEveryWayOut) {
+    auto read = [] {
+        STICKYKEYS sticky = {sizeof(sticky), 0};
+        SystemParametersInfoW(SPI_GETSTICKYKEYS, sizeof(sticky), &sticky, 0);
+        return sticky.dwFlags;
+    };
+    STICKYKEYS original = {sizeof(original), 0};
+    SystemParametersInfoW(SPI_GETSTICKYKEYS, sizeof(original), &original, 0);
+    STICKYKEYS on = original;
+    on.dwFlags |= SKF_HOTKEYACTIVE;
+    SystemParametersInfoW(SPI_SETSTICKYKEYS, sizeof(on), &on, 0);
+    if (!(read() & SKF_HOTKEYACTIVE))
+        GTEST_SKIP() << "this Wine keeps no sticky-keys settings";
+    ASSERT_EQ(MakeWindowed(core), DDI_OK);
+    HWND window = DxTestWindow(DEV);
+    SendMessageW(window, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(read() & SKF_HOTKEYACTIVE, 0u);
+    SendMessageW(window, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(read() & SKF_HOTKEYACTIVE, (DWORD)SKF_HOTKEYACTIVE);
+    SendMessageW(window, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(read() & SKF_HOTKEYACTIVE, 0u);
+    EXPECT_EQ(DxTestDestroy(DEV), DDI_OK);
+    EXPECT_EQ(read() & SKF_HOTKEYACTIVE, (DWORD)SKF_HOTKEYACTIVE);
+    CountQuits();
+    SystemParametersInfoW(SPI_SETSTICKYKEYS, sizeof(original), &original, 0);
+}
+
 using DxProxied = DxTest;
 
 TEST_F(DxProxied, CreationFallsBackThroughItsTries) {

@@ -5,12 +5,14 @@
 #include "base/os/win32/exe/mem.h"
 #include "base/os/win32/osctfsink.h"
 #include "base/os/win32/osinput.h"
+#include "imetestrec.h"
 
 #include <olectl.h>
 #include <windows.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,23 +58,11 @@ struct FakeStoreSink : ITextStoreACPSink {
     HRESULT STDMETHODCALLTYPE OnEndEditTransaction() override { return S_OK; }
 };
 
-// Every record queued so far (blocks freed by FreeRecords).
-std::vector<OsInput> Drain() {
-    std::vector<OsInput> records;
-    OsInput record = {};
-    while (OsInputGetNext(&record))
-        records.push_back(record);
-    return records;
-}
-void FreeRecords(const std::vector<OsInput>& records) {
-    for (const OsInput& record : records)
-        MemFree(record.block);
-}
 
 class Store : public ::testing::Test {
 protected:
     void SetUp() override {
-        FreeRecords(Drain());
+        ImeTestFree(ImeTestDrain());
         store = new CtfTextStore(nullptr, &flags, 7);
         ASSERT_EQ(S_OK, store->AdviseSink(IID_ITextStoreACPSink, &sink, TS_AS_ALL_SINKS));
         store->SetEditText(L"0123456789", 11);
@@ -80,7 +70,7 @@ protected:
     void TearDown() override {
         store->UnadviseSink(&sink);
         store->Release();
-        FreeRecords(Drain());
+        ImeTestFree(ImeTestDrain());
     }
     // Runs `body` under a lock of the given type.
     void Locked(DWORD type, const std::function<void()>& body) {
@@ -223,10 +213,10 @@ TEST_F(Store, SelectionsAreClampedToTheText) {
 
 TEST_F(Store, SelectionRecordsNeedTheFocusedDocumentAndNoComposition) {
     Select(1, 2);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(ImeTestDrain().empty());
     flags.documentFocused = true;
     Select(2, 4, TS_AE_START);
-    std::vector<OsInput> records = Drain();
+    std::vector<OsInput> records = ImeTestDrain();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(OS_INPUT_IME_SELECTION, records[0].kind);
     EXPECT_EQ(2, records[0].x);
@@ -236,11 +226,11 @@ TEST_F(Store, SelectionRecordsNeedTheFocusedDocumentAndNoComposition) {
     store->OnStartComposition(nullptr, &accepted);
     EXPECT_TRUE(accepted);
     Select(3, 5);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(ImeTestDrain().empty());
     store->OnEndComposition(nullptr);
     flags.shuttingDown = true;
     Select(3, 5);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(ImeTestDrain().empty());
 }
 
 TEST_F(Store, GetTextCopiesWhatFitsAndRefusesPositionsPastTheEnd) {
@@ -471,14 +461,14 @@ CandidateBlock ReadBlock(const OsInput& record) {
 class UiElements : public ::testing::Test {
 protected:
     void SetUp() override {
-        FreeRecords(Drain());
+        ImeTestFree(ImeTestDrain());
         elements.elements[1] = &candidates;
         elements.elements[2] = &reading;
         sink = new CtfUiElementSink(nullptr, &flags, &elements);
     }
     void TearDown() override {
         sink->Release();
-        FreeRecords(Drain());
+        ImeTestFree(ImeTestDrain());
         EXPECT_EQ(1, elements.refs);
         EXPECT_EQ(1, candidates.refs);
     }
@@ -501,7 +491,7 @@ TEST_F(UiElements, CandidateListOpensChangesAndCloses) {
     candidates.page = 2;
     sink->UpdateUIElement(1);
     sink->EndUIElement(1);
-    std::vector<OsInput> records = Drain();
+    std::vector<OsInput> records = ImeTestDrain();
     ASSERT_EQ(3u, records.size());
     EXPECT_EQ(OS_INPUT_IME_CANDIDATES_OPEN, records[0].kind);
     EXPECT_EQ(OS_INPUT_IME_CANDIDATES, records[1].kind);
@@ -519,7 +509,7 @@ TEST_F(UiElements, CandidateListOpensChangesAndCloses) {
     EXPECT_EQ(9u, last.words[5]);  // never below 9
     EXPECT_EQ(4u, last.words[6]);
     EXPECT_EQ(L"c23", last.strings[3]);
-    FreeRecords(records);
+    ImeTestFree(records);
 
     sink->SelectCandidate(5);
     EXPECT_EQ(5, candidates.picked);
@@ -542,7 +532,7 @@ TEST_F(UiElements, PagesAreRebuiltInTensOrNines) {
         candidates.updated = TF_CLUIE_PAGEINDEX;
         sink->UpdateUIElement(1);
         EXPECT_EQ(c.expected, candidates.setPages);
-        FreeRecords(Drain());
+        ImeTestFree(ImeTestDrain());
     }
 }
 
@@ -560,7 +550,7 @@ TEST_F(UiElements, HostileListsStayInsideTheBlock) {
     for (const Case& c : cases) {
         candidates.page = c.page;
         sink->UpdateUIElement(1);
-        std::vector<OsInput> records = Drain();
+        std::vector<OsInput> records = ImeTestDrain();
         ASSERT_EQ(1u, records.size());
         const CandidateBlock block = ReadBlock(records[0]);
         EXPECT_EQ(0xFFFFFFFFu, block.words[3]);
@@ -572,7 +562,7 @@ TEST_F(UiElements, HostileListsStayInsideTheBlock) {
         if (c.page == 0) {
             EXPECT_EQ(L"ab", block.strings[0]);
         }
-        FreeRecords(records);
+        ImeTestFree(records);
     }
 }
 
@@ -588,7 +578,7 @@ TEST_F(UiElements, ReadingsAndTheirEnd) {
     reading.vertical = TRUE;
     sink->UpdateUIElement(2);
     sink->EndUIElement(2);
-    std::vector<OsInput> records = Drain();
+    std::vector<OsInput> records = ImeTestDrain();
     ASSERT_EQ(3u, records.size());
     EXPECT_EQ(OS_INPUT_IME_READING, records[0].kind);
     const uint32_t* block = (const uint32_t*)records[0].block;
@@ -598,7 +588,7 @@ TEST_F(UiElements, ReadingsAndTheirEnd) {
     block = (const uint32_t*)records[1].block;
     EXPECT_EQ((std::vector<uint32_t>{0, 255, 0xFFFFFFFF, 1020}), std::vector<uint32_t>(block, block + 4));
     EXPECT_EQ(OS_INPUT_IME_READING_CLOSE, records[2].kind);
-    FreeRecords(records);
+    ImeTestFree(records);
 }
 
 TEST_F(UiElements, NothingWhenTheServiceDrawsOrWhileShuttingDown) {
@@ -609,13 +599,13 @@ TEST_F(UiElements, NothingWhenTheServiceDrawsOrWhileShuttingDown) {
     EXPECT_TRUE(show);
     sink->UpdateUIElement(1);
     sink->EndUIElement(1);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(ImeTestDrain().empty());
     flags.customUi = true;
     flags.shuttingDown = true;
     sink->BeginUIElement(1, &show);
     sink->UpdateUIElement(1);
     sink->EndUIElement(1);
-    EXPECT_TRUE(Drain().empty());
+    EXPECT_TRUE(ImeTestDrain().empty());
 }
 
 // Open state ---------------------------------------------------------------------
@@ -654,6 +644,327 @@ TEST(CtfOpenState, KoreanFollowsItsOwnCompartment) {
         EXPECT_EQ(c.expected, CtfIsOpen(c.language, &open, &korean)) << std::hex << c.language;
     }
     EXPECT_FALSE(CtfIsOpen(0x0411, nullptr, nullptr));
+}
+
+// Compositions and display attributes -------------------------------------------
+
+#define FAKE_NOT_IMPLEMENTED(name, ...) \
+    HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+// A range of the text at [start, start + length).
+struct FakeRange : ITfRangeACP {
+    FAKE_UNKNOWN(&IID_ITfRange, &IID_ITfRangeACP)
+    FakeRange(LONG s, LONG n, bool readable = true) : start(s), length(n), extentReadable(readable) {}
+    LONG start, length;
+    bool extentReadable;
+    HRESULT STDMETHODCALLTYPE GetExtent(LONG* anchor, LONG* count) override {
+        if (!extentReadable)
+            return E_FAIL;
+        *anchor = start;
+        *count = length;
+        return S_OK;
+    }
+    FAKE_NOT_IMPLEMENTED(SetExtent, LONG, LONG)
+    FAKE_NOT_IMPLEMENTED(GetText, TfEditCookie, DWORD, WCHAR*, ULONG, ULONG*)
+    FAKE_NOT_IMPLEMENTED(SetText, TfEditCookie, DWORD, const WCHAR*, LONG)
+    FAKE_NOT_IMPLEMENTED(GetFormattedText, TfEditCookie, IDataObject**)
+    FAKE_NOT_IMPLEMENTED(GetEmbedded, TfEditCookie, REFGUID, REFIID, IUnknown**)
+    FAKE_NOT_IMPLEMENTED(InsertEmbedded, TfEditCookie, DWORD, IDataObject*)
+    FAKE_NOT_IMPLEMENTED(ShiftStart, TfEditCookie, LONG, LONG*, const TF_HALTCOND*)
+    FAKE_NOT_IMPLEMENTED(ShiftEnd, TfEditCookie, LONG, LONG*, const TF_HALTCOND*)
+    FAKE_NOT_IMPLEMENTED(ShiftStartToRange, TfEditCookie, ITfRange*, TfAnchor)
+    FAKE_NOT_IMPLEMENTED(ShiftEndToRange, TfEditCookie, ITfRange*, TfAnchor)
+    FAKE_NOT_IMPLEMENTED(ShiftStartRegion, TfEditCookie, TfShiftDir, WINBOOL*)
+    FAKE_NOT_IMPLEMENTED(ShiftEndRegion, TfEditCookie, TfShiftDir, WINBOOL*)
+    FAKE_NOT_IMPLEMENTED(IsEmpty, TfEditCookie, WINBOOL*)
+    FAKE_NOT_IMPLEMENTED(Collapse, TfEditCookie, TfAnchor)
+    FAKE_NOT_IMPLEMENTED(IsEqualStart, TfEditCookie, ITfRange*, TfAnchor, WINBOOL*)
+    FAKE_NOT_IMPLEMENTED(IsEqualEnd, TfEditCookie, ITfRange*, TfAnchor, WINBOOL*)
+    FAKE_NOT_IMPLEMENTED(CompareStart, TfEditCookie, ITfRange*, TfAnchor, LONG*)
+    FAKE_NOT_IMPLEMENTED(CompareEnd, TfEditCookie, ITfRange*, TfAnchor, LONG*)
+    FAKE_NOT_IMPLEMENTED(AdjustForInsert, TfEditCookie, ULONG, WINBOOL*)
+    FAKE_NOT_IMPLEMENTED(GetGravity, TfGravity*, TfGravity*)
+    FAKE_NOT_IMPLEMENTED(SetGravity, TfEditCookie, TfGravity, TfGravity)
+    FAKE_NOT_IMPLEMENTED(Clone, ITfRange**)
+    FAKE_NOT_IMPLEMENTED(GetContext, ITfContext**)
+};
+
+struct FakeView : ITfCompositionView {
+    FAKE_UNKNOWN(&IID_ITfCompositionView)
+    explicit FakeView(ITfRange* r) : range(r) {}
+    ITfRange* range;
+    FAKE_NOT_IMPLEMENTED(GetOwnerClsid, CLSID*)
+    HRESULT STDMETHODCALLTYPE GetRange(ITfRange** out) override {
+        *out = range;
+        if (!range)
+            return E_FAIL;
+        range->AddRef();
+        return S_OK;
+    }
+};
+
+struct FakeRanges : IEnumTfRanges {
+    FAKE_UNKNOWN(&IID_IEnumTfRanges)
+    std::vector<ITfRange*> ranges;
+    size_t next = 0;
+    HRESULT STDMETHODCALLTYPE Next(ULONG, ITfRange** range, ULONG* fetched) override {
+        if (fetched)
+            *fetched = 0;
+        if (next >= ranges.size())
+            return S_FALSE;
+        *range = ranges[next++];
+        (*range)->AddRef();
+        if (fetched)
+            *fetched = 1;
+        return S_OK;
+    }
+    FAKE_NOT_IMPLEMENTED(Clone, IEnumTfRanges**)
+    FAKE_NOT_IMPLEMENTED(Reset)
+    FAKE_NOT_IMPLEMENTED(Skip, ULONG)
+};
+
+// The edit record names the changed ranges; the attribute property splits
+// each into parts with their values.
+struct FakeEditRecord : ITfEditRecord {
+    FAKE_UNKNOWN(&IID_ITfEditRecord)
+    FakeRanges changed;
+    FAKE_NOT_IMPLEMENTED(GetSelectionStatus, WINBOOL*)
+    HRESULT STDMETHODCALLTYPE GetTextAndPropertyUpdates(DWORD, const GUID** properties, ULONG count,
+                                                        IEnumTfRanges** ranges) override {
+        if (count != 1 || !Same(*properties[0], GUID_PROP_ATTRIBUTE))
+            return E_INVALIDARG;
+        changed.next = 0;
+        changed.AddRef();
+        *ranges = &changed;
+        return S_OK;
+    }
+};
+
+struct FakeProperty : ITfProperty {
+    FAKE_UNKNOWN(&IID_ITfProperty, &IID_ITfReadOnlyProperty)
+    std::map<ITfRange*, std::unique_ptr<FakeRanges>> parts;
+    std::map<ITfRange*, VARIANT> values;
+    void Part(ITfRange* changed, ITfRange* part, VARTYPE type, LONG value) {
+        auto& list = parts[changed];
+        if (!list)
+            list.reset(new FakeRanges);
+        list->ranges.push_back(part);
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = type;
+        if (type == VT_I4)
+            v.lVal = value;
+        values[part] = v;
+    }
+    HRESULT STDMETHODCALLTYPE EnumRanges(TfEditCookie, IEnumTfRanges** out, ITfRange* target) override {
+        auto found = parts.find(target);
+        if (found == parts.end())
+            return E_INVALIDARG;
+        found->second->next = 0;
+        found->second->AddRef();
+        *out = found->second.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValue(TfEditCookie, ITfRange* range, VARIANT* value) override {
+        *value = values[range];
+        return S_OK;
+    }
+    FAKE_NOT_IMPLEMENTED(GetType, GUID*)
+    FAKE_NOT_IMPLEMENTED(GetContext, ITfContext**)
+    FAKE_NOT_IMPLEMENTED(FindRange, TfEditCookie, ITfRange*, ITfRange**, TfAnchor)
+    FAKE_NOT_IMPLEMENTED(SetValueStore, TfEditCookie, ITfRange*, ITfPropertyStore*)
+    FAKE_NOT_IMPLEMENTED(SetValue, TfEditCookie, ITfRange*, const VARIANT*)
+    FAKE_NOT_IMPLEMENTED(Clear, TfEditCookie, ITfRange*)
+};
+
+// Atom n stands for the display attribute GUID {n, 0, 0, ...}.
+struct FakeCategories : ITfCategoryMgr {
+    FAKE_UNKNOWN(&IID_ITfCategoryMgr)
+    HRESULT STDMETHODCALLTYPE GetGUID(TfGuidAtom atom, GUID* guid) override {
+        if (atom == 0 || atom > 100)
+            return E_INVALIDARG;
+        *guid = GUID{(unsigned long)atom, 0, 0, {0}};
+        return S_OK;
+    }
+    FAKE_NOT_IMPLEMENTED(RegisterCategory, REFCLSID, REFGUID, REFGUID)
+    FAKE_NOT_IMPLEMENTED(UnregisterCategory, REFCLSID, REFGUID, REFGUID)
+    FAKE_NOT_IMPLEMENTED(EnumCategoriesInItem, REFGUID, IEnumGUID**)
+    FAKE_NOT_IMPLEMENTED(EnumItemsInCategory, REFGUID, IEnumGUID**)
+    FAKE_NOT_IMPLEMENTED(FindClosestCategory, REFGUID, GUID*, const GUID**, ULONG)
+    FAKE_NOT_IMPLEMENTED(RegisterGUIDDescription, REFCLSID, REFGUID, const WCHAR*, ULONG)
+    FAKE_NOT_IMPLEMENTED(UnregisterGUIDDescription, REFCLSID, REFGUID)
+    FAKE_NOT_IMPLEMENTED(GetGUIDDescription, REFGUID, BSTR*)
+    FAKE_NOT_IMPLEMENTED(RegisterGUIDDWORD, REFCLSID, REFGUID, DWORD)
+    FAKE_NOT_IMPLEMENTED(UnregisterGUIDDWORD, REFCLSID, REFGUID)
+    FAKE_NOT_IMPLEMENTED(GetGUIDDWORD, REFGUID, DWORD*)
+    FAKE_NOT_IMPLEMENTED(RegisterGUID, REFGUID, TfGuidAtom*)
+    FAKE_NOT_IMPLEMENTED(IsEqualTfGuidAtom, TfGuidAtom, REFGUID, WINBOOL*)
+};
+
+struct FakeDisplayInfo : ITfDisplayAttributeInfo {
+    FAKE_UNKNOWN(&IID_ITfDisplayAttributeInfo)
+    TF_DA_ATTR_INFO attribute = TF_ATTR_INPUT;
+    HRESULT STDMETHODCALLTYPE GetAttributeInfo(TF_DISPLAYATTRIBUTE* display) override {
+        *display = {};
+        display->bAttr = attribute;
+        return S_OK;
+    }
+    FAKE_NOT_IMPLEMENTED(GetGUID, GUID*)
+    FAKE_NOT_IMPLEMENTED(GetDescription, BSTR*)
+    FAKE_NOT_IMPLEMENTED(SetAttributeInfo, const TF_DISPLAYATTRIBUTE*)
+    FAKE_NOT_IMPLEMENTED(Reset)
+};
+
+// GUID {n, ...} has the display attribute attributes[n]; others are unknown.
+struct FakeDisplays : ITfDisplayAttributeMgr {
+    FAKE_UNKNOWN(&IID_ITfDisplayAttributeMgr)
+    std::map<unsigned long, FakeDisplayInfo> infos;
+    void Attribute(unsigned long atom, int attribute) { infos[atom].attribute = (TF_DA_ATTR_INFO)attribute; }
+    HRESULT STDMETHODCALLTYPE GetDisplayAttributeInfo(REFGUID guid, ITfDisplayAttributeInfo** info,
+                                                      CLSID*) override {
+        auto found = infos.find(guid.Data1);
+        *info = nullptr;
+        if (found == infos.end())
+            return E_INVALIDARG;
+        found->second.AddRef();
+        *info = &found->second;
+        return S_OK;
+    }
+    FAKE_NOT_IMPLEMENTED(OnUpdateInfo)
+    FAKE_NOT_IMPLEMENTED(EnumDisplayAttributeInfo, IEnumTfDisplayAttributeInfo**)
+};
+
+struct CompositionBlock {
+    std::vector<uint32_t> words;
+    std::wstring text;
+    std::vector<uint32_t> runs;  // start, end, attribute
+};
+CompositionBlock StoreComposition(CtfTextStore* store) {
+    const uint32_t* words = (const uint32_t*)store->MakeCompositionBlock();
+    CompositionBlock block;
+    block.words.assign(words, words + 8);
+    const wchar_t* text = (const wchar_t*)(words + 8);
+    block.text.assign(text, words[6] / 2 - 1);
+    const uint32_t* runs = (const uint32_t*)((const char*)(words + 8) + words[6]);
+    block.runs.assign(runs, runs + words[7] / 4);
+    MemFree((void*)words);
+    return block;
+}
+
+TEST_F(Store, CompositionsFollowTheViewsRange) {
+    Select(2, 2);
+    FakeRange none(2, 0), first(2, 3), later(4, 1);
+    FakeView start(&none);
+    WINBOOL accepted = FALSE;
+    EXPECT_EQ(S_OK, store->OnStartComposition(&start, &accepted));
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(store->Composing());
+    EXPECT_EQ(S_OK, store->OnUpdateComposition(&start, &first));
+    EXPECT_EQ(5, store->CompositionEnd());
+
+    // Shrinking from the front drags the selection's end along.
+    FakeView grown(&first);
+    EXPECT_EQ(S_OK, store->OnUpdateComposition(&grown, &later));
+    EXPECT_EQ(5, store->CompositionEnd());
+    EXPECT_EQ(2, Selection().acpStart);
+    EXPECT_EQ(4, Selection().acpEnd);
+
+    // No new range, or one whose extent cannot be read, changes nothing;
+    // a range outside the text is clamped to it.
+    FakeView shrunk(&later);
+    FakeRange unreadable(0, 3, false), outside(-5, 1000);
+    EXPECT_EQ(S_OK, store->OnUpdateComposition(&shrunk, nullptr));
+    EXPECT_EQ(S_OK, store->OnUpdateComposition(&shrunk, &unreadable));
+    EXPECT_EQ(5, store->CompositionEnd());
+    EXPECT_EQ(S_OK, store->OnUpdateComposition(&shrunk, &outside));
+    EXPECT_EQ(10, store->CompositionEnd());
+
+    // The end collapses the selection onto its start and the composition
+    // onto the view's end.
+    EXPECT_EQ(S_OK, store->OnEndComposition(&shrunk));
+    EXPECT_FALSE(store->Composing());
+    EXPECT_EQ(5, store->CompositionEnd());
+    EXPECT_EQ(2, Selection().acpEnd);
+    // An empty view or none leaves the selection alone.
+    Select(1, 3);
+    FakeView gone(nullptr);
+    EXPECT_EQ(S_OK, store->OnEndComposition(&gone));
+    EXPECT_EQ(0, store->CompositionEnd());
+    EXPECT_EQ(3, Selection().acpEnd);
+    EXPECT_EQ(std::wstring(L"0123456789"), Text());
+}
+
+// Starts a composition over the view's own range.
+void Compose(CtfTextStore* store, FakeView* view) {
+    WINBOOL accepted = FALSE;
+    store->OnStartComposition(view, &accepted);
+    store->OnUpdateComposition(view, view->range);
+}
+
+TEST_F(Store, DisplayAttributesOfAnEditBecomeRunsOfTheComposition) {
+    FakeRange composition(2, 5);
+    FakeView view(&composition);
+    Compose(store, &view);
+
+    FakeCategories categories;
+    FakeDisplays displays;
+    displays.Attribute(1, TF_ATTR_INPUT);
+    displays.Attribute(2, TF_ATTR_TARGET_CONVERTED);
+    displays.Attribute(3, TF_ATTR_OTHER);
+    displays.Attribute(4, 77);
+    displays.Attribute(5, TF_ATTR_FIXEDCONVERTED);
+    FakeRange changed(0, 10);
+    FakeRange input(2, 2), target(4, 1), other(5, 1), high(6, 1), pastTheEnd(6, 3), empty(3, 0), text(2, 1),
+        unknown(3, 1), unreadable(2, 5, false);
+    FakeProperty property;
+    property.Part(&changed, &input, VT_I4, 1);
+    property.Part(&changed, &target, VT_I4, 2);
+    property.Part(&changed, &other, VT_I4, 3);
+    property.Part(&changed, &high, VT_I4, 4);
+    property.Part(&changed, &pastTheEnd, VT_I4, 5);  // ends after the composition: ignored
+    property.Part(&changed, &empty, VT_I4, 5);
+    property.Part(&changed, &text, VT_BOOL, 0);      // not an atom
+    property.Part(&changed, &unknown, VT_I4, 50);    // no display attribute
+    property.Part(&changed, &unreadable, VT_I4, 5);
+    FakeEditRecord record;
+    record.changed.ranges = {&changed};
+
+    EXPECT_TRUE(StoreComposition(store).runs.empty());  // no attributes yet
+    CtfUpdateAttributes(&record, &property, 0, store, &categories, &displays);
+    CompositionBlock block = StoreComposition(store);
+    EXPECT_EQ(1u, block.words[3]);
+    EXPECT_EQ(3u, block.words[5]);
+    EXPECT_EQ(36u, block.words[7]);
+    EXPECT_EQ((std::vector<uint32_t>{2, 4, 0, 4, 5, 1, 5, 7, 6}), block.runs);
+    EXPECT_EQ(L"0123456789", block.text);
+
+    // Without the managers nothing is marked; the end of the composition
+    // drops the runs.
+    FakeRange later(2, 5);
+    FakeProperty again;
+    again.Part(&later, &target, VT_I4, 1);
+    record.changed.ranges = {&later};
+    CtfUpdateAttributes(&record, &again, 0, store, nullptr, &displays);
+    EXPECT_EQ((std::vector<uint32_t>{2, 4, 0, 4, 5, 1, 5, 7, 6}), StoreComposition(store).runs);
+    store->OnEndComposition(&view);
+    EXPECT_TRUE(StoreComposition(store).runs.empty());
+}
+
+TEST_F(Store, DisplayAttributesStopAtPosition256) {
+    store->SetEditText(std::wstring(300, L'x').c_str(), 300);
+    FakeRange composition(250, 20);
+    FakeView view(&composition);
+    Compose(store, &view);
+    FakeCategories categories;
+    FakeDisplays displays;
+    displays.Attribute(5, TF_ATTR_CONVERTED);
+    FakeRange part(250, 20);
+    FakeProperty property;
+    property.Part(&composition, &part, VT_I4, 5);
+    FakeEditRecord record;
+    record.changed.ranges = {&composition};
+    CtfUpdateAttributes(&record, &property, 0, store, &categories, &displays);
+    EXPECT_EQ((std::vector<uint32_t>{250, 256, 2}), StoreComposition(store).runs);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/os/win32/osctf.h"
 #include "base/os/win32/osime.h"
 #include "base/os/win32/osinput.h"
+#include "imetestrec.h"
 
 #include <windows.h>
 
@@ -31,6 +32,17 @@ struct FakeImm {
     std::wstring reading;
     INT readingError;
     BOOL readingVertical;
+    std::vector<int> keysDown;       // besides Ctrl and Shift
+    bool capsLock;
+    DWORD fileVersionMS;             // a version resource of the IME file (0: the file's own)
+    DWORD fileVersionLS;
+    std::vector<BYTE> privateData;   // the input context's private block
+    int contextLocks;                // input context and private data locked, not yet unlocked
+    int privateLocks;
+    bool contextRead;                // the input context was locked at all
+    DWORD toolbarFlags;              // what hiding the language bar answers
+    int toolbarHides;
+    std::vector<DWORD> toolbarRestores;
 };
 FakeImm s_fake;
 
@@ -84,8 +96,62 @@ UINT WINAPI FakeGetVirtualKey(HWND) { return s_fake.virtualKey; }
 BOOL WINAPI FakeNotifyIme(HIMC, DWORD, DWORD, DWORD) { return TRUE; }
 HKL WINAPI FakeGetKeyboardLayout(DWORD) { return s_fake.layout; }
 SHORT WINAPI FakeGetKeyState(int vKey) {
-    return (vKey == VK_CONTROL && s_fake.ctrl) || (vKey == VK_SHIFT && s_fake.shift) ? (SHORT)0x8000 : 0;
+    if (vKey == VK_CAPITAL)
+        return s_fake.capsLock ? 1 : 0;
+    const bool down = (vKey == VK_CONTROL && s_fake.ctrl) || (vKey == VK_SHIFT && s_fake.shift) ||
+                      std::find(s_fake.keysDown.begin(), s_fake.keysDown.end(), vKey) != s_fake.keysDown.end();
+    return down ? (SHORT)0x8000 : 0;
 }
+DWORD WINAPI FakeVersionSize(LPCSTR name, LPDWORD handle) {
+    return s_fake.fileVersionMS ? sizeof(VS_FIXEDFILEINFO) : GetFileVersionInfoSizeA(name, handle);
+}
+BOOL WINAPI FakeVersionInfo(LPCSTR name, DWORD handle, DWORD size, LPVOID data) {
+    if (!s_fake.fileVersionMS)
+        return GetFileVersionInfoA(name, handle, size, data);
+    VS_FIXEDFILEINFO info = {};
+    info.dwSignature = 0xFEEF04BD;
+    info.dwFileVersionMS = s_fake.fileVersionMS;
+    info.dwFileVersionLS = s_fake.fileVersionLS;
+    memcpy(data, &info, std::min<size_t>(size, sizeof(info)));
+    return TRUE;
+}
+BOOL WINAPI FakeVerQueryValue(LPCVOID block, LPCSTR subBlock, LPVOID* value, PUINT bytes) {
+    if (!s_fake.fileVersionMS)
+        return VerQueryValueA(block, subBlock, value, bytes);
+    *value = (void*)block;
+    *bytes = sizeof(VS_FIXEDFILEINFO);
+    return TRUE;
+}
+ImeInputContext s_inputContext;
+const HIMCC FAKE_PRIVATE = (HIMCC)(uintptr_t)0x5678;
+void* WINAPI FakeLockImc(HIMC) {
+    ++s_fake.contextLocks;
+    s_fake.contextRead = true;
+    s_inputContext = {};
+    s_inputContext.privateData = FAKE_PRIVATE;
+    return &s_inputContext;
+}
+BOOL WINAPI FakeUnlockImc(HIMC) {
+    --s_fake.contextLocks;
+    return TRUE;
+}
+LPVOID WINAPI FakeLockImcc(HIMCC data) {
+    if (data != FAKE_PRIVATE)
+        return nullptr;
+    ++s_fake.privateLocks;
+    return s_fake.privateData.data();
+}
+BOOL WINAPI FakeUnlockImcc(HIMCC) {
+    --s_fake.privateLocks;
+    return TRUE;
+}
+DWORD WINAPI FakeGetImccSize(HIMCC) { return (DWORD)s_fake.privateData.size(); }
+BOOL WINAPI FakeDisableTextFrameService(DWORD) { return TRUE; }
+DWORD WINAPI FakeHideToolbar() {
+    ++s_fake.toolbarHides;
+    return s_fake.toolbarFlags;
+}
+void WINAPI FakeRestoreToolbar(DWORD flags) { s_fake.toolbarRestores.push_back(flags); }
 
 // A candidate list as an IME lays it out: header, offsets, strings.
 std::vector<BYTE> MakeList(const std::vector<std::wstring>& strings, DWORD selection, DWORD pageStart,
@@ -124,11 +190,15 @@ protected:
         ImeShutdown(nullptr);
         ImeTestInjectImm(nullptr);
     }
-    void Start(HKL layout, bool readingFunction = false, const char* imeFile = nullptr) {
+    // `version` fakes the IME file's version resource (major << 16 | minor).
+    void Start(HKL layout, bool readingFunction = false, const char* imeFile = nullptr, DWORD version = 0,
+               DWORD toolbarFlags = 0) {
         s_fake = {};
         s_fake.layout = layout;
         s_fake.imeFile = imeFile;
         s_fake.open = TRUE;
+        s_fake.fileVersionMS = version;
+        s_fake.toolbarFlags = toolbarFlags;
         ImeImmTable table = {};
         table.getContext = FakeGetContext;
         table.releaseContext = FakeReleaseContext;
@@ -144,6 +214,17 @@ protected:
         table.notifyIme = FakeNotifyIme;
         table.getKeyboardLayout = FakeGetKeyboardLayout;
         table.getKeyState = FakeGetKeyState;
+        table.getFileVersionInfoSizeA = FakeVersionSize;
+        table.getFileVersionInfoA = FakeVersionInfo;
+        table.verQueryValueA = FakeVerQueryValue;
+        table.lockImc = FakeLockImc;
+        table.unlockImc = FakeUnlockImc;
+        table.lockImcc = FakeLockImcc;
+        table.unlockImcc = FakeUnlockImcc;
+        table.getImccSize = FakeGetImccSize;
+        table.disableTextFrameService = FakeDisableTextFrameService;
+        table.hideToolbarWnd = FakeHideToolbar;
+        table.restoreToolbarWnd = FakeRestoreToolbar;
         if (readingFunction)
             table.getReadingString = FakeGetReadingString;
         ImeShutdown(nullptr);
@@ -572,6 +653,160 @@ TEST_F(ImeReal, ImmServesWhenTextServicesCannotStart) {
         ExpectImmServes();
         Stop();
     }
+}
+
+// The records the input layer delivers for one message of the window
+// procedure; blocks are kept (ImeTestFree frees them).
+std::vector<OsInput> Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
+    OsInputImeMessage(nullptr, message, wParam, lParam);
+    return ImeTestDrain();
+}
+std::vector<uint32_t> Kinds(const std::vector<OsInput>& records) {
+    std::vector<uint32_t> kinds;
+    for (const OsInput& record : records)
+        kinds.push_back(record.kind);
+    return kinds;
+}
+
+TEST_F(Ime, ImesWithoutAReadingFunctionReadTheirPrivateData) {
+    // Only accepted versions of the listed IME files count as known.
+    Start((HKL)(uintptr_t)0xE0080404, false, "MSTCIPHA.IME", 0x00070000);
+    OsInput record = {};
+    EXPECT_FALSE(Message(WM_IME_NOTIFY, IMN_PRIVATE, 16, &record));
+
+    // Traditional Chinese 5.1: the private data holds the address of a record
+    // that holds the reading's address.
+    Start((HKL)(uintptr_t)0xE0080404, false, "MSTCIPHA.IME", 0x00050001);
+#if defined(__i386__)
+    static uint32_t reading[0x40] = {}, indirect[8] = {};
+    indirect[24 / 4] = (uint32_t)(uintptr_t)reading;
+    reading[0x60 / 4] = 3;
+    reading[0x64 / 4] = 1;
+    memcpy((char*)reading + 0x40, L"abc", 6);
+    const uint32_t address = (uint32_t)(uintptr_t)indirect;
+    s_fake.privateData.assign(8, 0);
+    memcpy(&s_fake.privateData[4], &address, 4);
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_PRIVATE, 16, &record));
+    const uint32_t* block = (const uint32_t*)record.block;
+    EXPECT_EQ((std::vector<uint32_t>{0, 3, 1, 12}), std::vector<uint32_t>(block, block + 4));
+    EXPECT_EQ(std::wstring(L"a\0b\0c\0", 6), std::wstring((const wchar_t*)(block + 4), 6));
+    MemFree(record.block);
+    EXPECT_EQ(0, s_fake.contextLocks);
+    EXPECT_EQ(0, s_fake.privateLocks);
+    // A private block no larger than the layout needs is not read.
+    s_fake.privateData.resize(4);
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_PRIVATE, 16, &record));
+    block = (const uint32_t*)record.block;
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0xFFFFFFFF, 0}), std::vector<uint32_t>(block, block + 4));
+    MemFree(record.block);
+    EXPECT_EQ(0, s_fake.contextLocks);
+    EXPECT_EQ(0, s_fake.privateLocks);
+#else
+    // A 64-bit program has no 32-bit IME: an empty reading, nothing read.
+    s_fake.privateData.assign(8, 0);
+    ASSERT_TRUE(Message(WM_IME_NOTIFY, IMN_PRIVATE, 16, &record));
+    const uint32_t* block = (const uint32_t*)record.block;
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0xFFFFFFFF, 0}), std::vector<uint32_t>(block, block + 4));
+    MemFree(record.block);
+    EXPECT_FALSE(s_fake.contextRead);
+#endif
+}
+
+TEST_F(Ime, SimplifiedChineseImeCharactersArriveAheadOfTheirCharacter) {
+    const HKL type4 = (HKL)(uintptr_t)0xE0040804, type5 = (HKL)(uintptr_t)0xE0050804,
+              type33 = (HKL)(uintptr_t)0xE0210804;
+    struct Case {
+        const char* name;
+        HKL layout;
+        wchar_t character;
+        std::vector<int> keys;
+        bool shift, capsLock;
+        BOOL open;
+        DWORD conversion;
+        bool imeChar;
+    } cases[] = {
+        {"open IME", type4, L'a', {}, false, false, TRUE, IME_CMODE_NATIVE, true},
+        {"closed IME", type4, L'a', {}, false, false, FALSE, IME_CMODE_NATIVE, false},
+        {"symbols without conversion", type4, L'a', {}, false, false, TRUE, 0x500, false},
+        {"Shift held", type4, L'a', {}, true, false, TRUE, IME_CMODE_NATIVE, false},
+        {"Caps Lock on type 4", type4, L'a', {}, false, true, FALSE, 0, true},
+        {"keypad plus", type4, L'+', {VK_ADD}, false, true, TRUE, IME_CMODE_NATIVE, false},
+        {"plus from the main keys", type4, L'+', {}, false, false, TRUE, IME_CMODE_NATIVE, true},
+        {"keypad slash on type 5", type5, L'/', {VK_DIVIDE}, false, false, TRUE, IME_CMODE_NATIVE, false},
+        {"keypad digit on type 5", type5, L'5', {VK_NUMPAD5}, false, false, TRUE, IME_CMODE_NATIVE, false},
+        {"main digit on type 5", type5, L'5', {VK_NUMPAD4}, false, false, TRUE, IME_CMODE_NATIVE, true},
+        {"type 33", type33, L'a', {}, false, false, TRUE, IME_CMODE_NATIVE, false},
+        {"Japanese", (HKL)(uintptr_t)0xE0010411, L'a', {}, false, false, TRUE, IME_CMODE_NATIVE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.layout);
+        s_fake.keysDown = c.keys;
+        s_fake.shift = c.shift;
+        s_fake.capsLock = c.capsLock;
+        s_fake.open = c.open;
+        s_fake.conversion = c.conversion;
+        DrainRecords();
+        const std::vector<OsInput> records = Deliver(WM_CHAR, c.character, 0x40000001);
+        if (c.imeChar) {
+            ASSERT_EQ((std::vector<uint32_t>{OS_INPUT_IME_CHAR, OS_INPUT_CHAR}), Kinds(records));
+            EXPECT_EQ((uint32_t)c.character, records[0].value);
+            EXPECT_EQ(OS_INPUT_FLAG_REPEAT, records[0].flag);
+        } else {
+            EXPECT_EQ((std::vector<uint32_t>{OS_INPUT_CHAR}), Kinds(records));
+        }
+        ImeTestFree(records);
+    }
+}
+
+TEST_F(Ime, AnUnknownTraditionalChineseImeComposesItsReading) {
+    Start((HKL)(uintptr_t)0xE0080404);
+    ImeSetText(L"hi", 3);
+    for (const std::wstring& composition : {std::wstring(L"ab"), std::wstring(300, L'q')}) {
+        s_fake.composition = composition;
+        DrainRecords();
+        const std::vector<OsInput> records = Deliver(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+        ASSERT_EQ((std::vector<uint32_t>{OS_INPUT_IME_READING, OS_INPUT_IME_COMPOSITION}), Kinds(records));
+        const uint32_t n = composition.size() < 255 ? (uint32_t)composition.size() : 255;
+        const uint32_t* reading = (const uint32_t*)records[0].block;
+        EXPECT_EQ((std::vector<uint32_t>{1, n, 0xFFFFFFFF, 4 * n}), std::vector<uint32_t>(reading, reading + 4));
+        const wchar_t* slots = (const wchar_t*)(reading + 4);
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(composition[i], slots[2 * i]);
+            EXPECT_EQ(0, slots[2 * i + 1]);
+        }
+        // The edit's text is left alone: the reading is no composition.
+        const Composed composed = ReadComposition(records[1]);
+        EXPECT_EQ(L"hi", composed.text);
+        EXPECT_EQ(0u, composed.words[3]);
+        ImeTestFree(records);
+    }
+}
+
+TEST_F(Ime, TheLanguageBarStaysHiddenOnlyWhileTheGameHasFocus) {
+    // Hidden (bit 0 of the answer): shown again on losing focus and at shutdown.
+    Start((HKL)(uintptr_t)0xE0010411, false, nullptr, 0, 0x3);
+    EXPECT_EQ(1, s_fake.toolbarHides);
+    EXPECT_TRUE(s_fake.toolbarRestores.empty());
+    ImeOnKillFocus();
+    EXPECT_EQ(std::vector<DWORD>{0x3}, s_fake.toolbarRestores);
+    s_fake.toolbarFlags = 0x5;
+    ImeOnSetFocus();
+    EXPECT_EQ(2, s_fake.toolbarHides);
+    ImeOnKillFocus();
+    EXPECT_EQ((std::vector<DWORD>{0x3, 0x5}), s_fake.toolbarRestores);
+    ImeOnSetFocus();
+    ImeShutdown(nullptr);
+    EXPECT_EQ((std::vector<DWORD>{0x3, 0x5, 0x5}), s_fake.toolbarRestores);
+
+    // Not hidden: restored at once, and focus changes leave it alone.
+    Start((HKL)(uintptr_t)0xE0010411, false, nullptr, 0, 0x2);
+    EXPECT_EQ(std::vector<DWORD>{0x2}, s_fake.toolbarRestores);
+    ImeOnKillFocus();
+    ImeOnSetFocus();
+    ImeShutdown(nullptr);
+    EXPECT_EQ(1, s_fake.toolbarHides);
+    EXPECT_EQ(std::vector<DWORD>{0x2}, s_fake.toolbarRestores);
 }
 
 }  // namespace

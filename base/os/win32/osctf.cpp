@@ -178,12 +178,13 @@ void WatchCompartments() {
 
 // The display attribute of a property value (0..5, anything else 6); false
 // when it cannot be read.
-bool DisplayAttribute(const VARIANT& value, uint32_t* attribute) {
+bool DisplayAttribute(const VARIANT& value, ITfCategoryMgr* categories, ITfDisplayAttributeMgr* displays,
+                      uint32_t* attribute) {
     GUID guid = {};
     ITfDisplayAttributeInfo* info = nullptr;
-    if (value.vt != VT_I4 || !s_ctf.categoryMgr || !s_ctf.displayMgr ||
-        FAILED(s_ctf.categoryMgr->GetGUID((TfGuidAtom)value.lVal, &guid)) ||
-        FAILED(s_ctf.displayMgr->GetDisplayAttributeInfo(guid, &info, nullptr)) || !info)
+    if (value.vt != VT_I4 || !categories || !displays ||
+        FAILED(categories->GetGUID((TfGuidAtom)value.lVal, &guid)) ||
+        FAILED(displays->GetDisplayAttributeInfo(guid, &info, nullptr)) || !info)
         return false;
     TF_DISPLAYATTRIBUTE display = {};
     const HRESULT result = info->GetAttributeInfo(&display);
@@ -192,46 +193,6 @@ bool DisplayAttribute(const VARIANT& value, uint32_t* attribute) {
         return false;
     *attribute = display.bAttr >= TF_ATTR_INPUT && display.bAttr <= TF_ATTR_FIXEDCONVERTED ? (uint32_t)display.bAttr : 6;
     return true;
-}
-
-void UpdateAttributes(ITfContext* context, TfEditCookie cookie, ITfEditRecord* record, CtfTextStore* store) {
-    const GUID* properties[] = {&GUID_PROP_ATTRIBUTE};
-    IEnumTfRanges* changed = nullptr;
-    if (!record || FAILED(record->GetTextAndPropertyUpdates(0, properties, 1, &changed)) || !changed)
-        return;
-    ITfProperty* property = nullptr;
-    if (!context || FAILED(context->GetProperty(GUID_PROP_ATTRIBUTE, &property)) || !property) {
-        changed->Release();
-        return;
-    }
-    ITfRange* range = nullptr;
-    for (unsigned n = 0; n < MAX_RANGES && changed->Next(1, &range, nullptr) == S_OK && range; ++n) {
-        IEnumTfRanges* parts = nullptr;
-        if (SUCCEEDED(property->EnumRanges(cookie, &parts, range)) && parts) {
-            ITfRange* part = nullptr;
-            for (unsigned k = 0; k < MAX_RANGES && parts->Next(1, &part, nullptr) == S_OK && part; ++k) {
-                VARIANT value;
-                VariantInit(&value);
-                uint32_t attribute = 0;
-                ITfRangeACP* acp = nullptr;
-                LONG start = 0, length = 0;
-                if (SUCCEEDED(property->GetValue(cookie, part, &value)) && DisplayAttribute(value, &attribute) &&
-                    SUCCEEDED(part->QueryInterface(IID_ITfRangeACP, (void**)&acp)) && acp &&
-                    SUCCEEDED(acp->GetExtent(&start, &length)) && length > 0 && start >= 0 &&
-                    start <= store->CompositionEnd() - length)
-                    store->SetAttribute(start, start + length, attribute);
-                CtfRelease(&acp);
-                VariantClear(&value);
-                part->Release();
-                part = nullptr;
-            }
-            parts->Release();
-        }
-        range->Release();
-        range = nullptr;
-    }
-    property->Release();
-    changed->Release();
 }
 
 bool Fails(int step) { return s_ctf.failAt == step; }
@@ -256,8 +217,49 @@ HRESULT CtfProfileSink::OnActivated(DWORD type, LANGID language, REFCLSID, REFGU
     return S_OK;
 }
 
+void CtfUpdateAttributes(ITfEditRecord* record, ITfProperty* property, TfEditCookie cookie, CtfTextStore* store,
+                         ITfCategoryMgr* categories, ITfDisplayAttributeMgr* displays) {
+    const GUID* properties[] = {&GUID_PROP_ATTRIBUTE};
+    IEnumTfRanges* changed = nullptr;
+    if (!record || !property || !store ||
+        FAILED(record->GetTextAndPropertyUpdates(0, properties, 1, &changed)) || !changed)
+        return;
+    ITfRange* range = nullptr;
+    for (unsigned n = 0; n < MAX_RANGES && changed->Next(1, &range, nullptr) == S_OK && range; ++n) {
+        IEnumTfRanges* parts = nullptr;
+        if (SUCCEEDED(property->EnumRanges(cookie, &parts, range)) && parts) {
+            ITfRange* part = nullptr;
+            for (unsigned k = 0; k < MAX_RANGES && parts->Next(1, &part, nullptr) == S_OK && part; ++k) {
+                VARIANT value;
+                VariantInit(&value);
+                uint32_t attribute = 0;
+                ITfRangeACP* acp = nullptr;
+                LONG start = 0, length = 0;
+                if (SUCCEEDED(property->GetValue(cookie, part, &value)) &&
+                    DisplayAttribute(value, categories, displays, &attribute) &&
+                    SUCCEEDED(part->QueryInterface(IID_ITfRangeACP, (void**)&acp)) && acp &&
+                    SUCCEEDED(acp->GetExtent(&start, &length)) && length > 0 && start >= 0 &&
+                    start <= store->CompositionEnd() - length)
+                    store->SetAttribute(start, start + length, attribute);
+                CtfRelease(&acp);
+                VariantClear(&value);
+                part->Release();
+                part = nullptr;
+            }
+            parts->Release();
+        }
+        range->Release();
+        range = nullptr;
+    }
+    changed->Release();
+}
+
 HRESULT CtfEditSink::OnEndEdit(ITfContext* context, TfEditCookie cookie, ITfEditRecord* record) {
-    UpdateAttributes(context, cookie, record, m_store);
+    ITfProperty* property = nullptr;
+    if (!context || FAILED(context->GetProperty(GUID_PROP_ATTRIBUTE, &property)))
+        property = nullptr;
+    CtfUpdateAttributes(record, property, cookie, m_store, s_ctf.categoryMgr, s_ctf.displayMgr);
+    CtfRelease(&property);
     if (!s_ctf.flags.shuttingDown)
         CtfQueue(s_ctf.window, OS_MSG_IME_COMPOSITION, m_store->MakeCompositionBlock());
     return S_OK;

@@ -14,6 +14,13 @@ bool CtfCurrentLanguage(LANGID* language);
 // compartment, or one without a 32-bit integer, reads as closed.
 bool CtfIsOpen(LANGID language, ITfCompartment* openClose, ITfCompartment* korean);
 
+// After an edit session: the display attributes of every range whose
+// attribute property changed, looked up through the category and display
+// attribute managers, mark the store's positions inside the composition.
+// At most 1,024 ranges of each kind are read.
+void CtfUpdateAttributes(ITfEditRecord* record, ITfProperty* property, TfEditCookie cookie, CtfTextStore* store,
+                         ITfCategoryMgr* categories, ITfDisplayAttributeMgr* displays);
+
 class CtfUiElementSink final : public CtfComObject<ITfUIElementSink> {
 public:
     // One reference; elements are looked up through `elements`.

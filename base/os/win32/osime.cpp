@@ -4,6 +4,9 @@
 // is bounded before use: an input method can never write outside our buffers.
 #include "base/os/win32/osime.h"
 #include "base/os/win32/osctf.h"
+#include "base/os/win32/osguard.h"
+#include "base/os/win32/osimeread.h"
+#include "base/os/win32/osreg.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/os/win32/osinput.h"
@@ -127,12 +130,20 @@ void LoadImm(bool tsfAvailable) {
         Bind(&t.getCandidateListW, "ImmGetCandidateListW");
         Bind(&t.getImeFileNameA, "ImmGetIMEFileNameA");
         Bind(&t.getVirtualKey, "ImmGetVirtualKey");
+        Bind(&t.lockImc, "ImmLockIMC");
+        Bind(&t.unlockImc, "ImmUnlockIMC");
+        Bind(&t.lockImcc, "ImmLockIMCC");
+        Bind(&t.unlockImcc, "ImmUnlockIMCC");
+        Bind(&t.getImccSize, "ImmGetIMCCSize");
         Bind(&t.notifyIme, "ImmNotifyIME");
         Bind(&t.disableTextFrameService, "ImmDisableTextFrameService");
         Bind(&t.restoreToolbarWnd, "CtfImmRestoreToolbarWnd");
         Bind(&t.hideToolbarWnd, "CtfImmHideToolbarWnd");
         t.getKeyboardLayout = nullptr;
         t.getKeyState = nullptr;
+        t.getFileVersionInfoSizeA = nullptr;
+        t.getFileVersionInfoA = nullptr;
+        t.verQueryValueA = nullptr;
     } else {
         return;
     }
@@ -237,15 +248,17 @@ bool ReadIdentity(HKL layout, DWORD* id, DWORD* versionLow, DWORD* type) {
         listed = listed || !_stricmp(name, file);
     if (!listed)
         return false;
+    const ImeImmTable& t = s_ime.imm;
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(name, &ignored);
+    DWORD size = (t.getFileVersionInfoSizeA ? t.getFileVersionInfoSizeA : GetFileVersionInfoSizeA)(name, &ignored);
     if (!size || size > 8192)
         return false;
     BYTE data[8192];
     VS_FIXEDFILEINFO* info = nullptr;
     UINT infoSize = 0;
-    if (!GetFileVersionInfoA(name, 0, size, data) || !VerQueryValueA(data, "\\", (void**)&info, &infoSize) ||
-        !info || infoSize < sizeof(VS_FIXEDFILEINFO))
+    if (!(t.getFileVersionInfoA ? t.getFileVersionInfoA : GetFileVersionInfoA)(name, 0, size, data) ||
+        !(t.verQueryValueA ? t.verQueryValueA : VerQueryValueA)(data, "\\", (void**)&info, &infoSize) || !info ||
+        infoSize < sizeof(VS_FIXEDFILEINFO))
         return false;
     const DWORD major = HIWORD(info->dwFileVersionMS) & 0xFF, minor = LOWORD(info->dwFileVersionMS) & 0xFF;
     const DWORD version = (major << 8) | minor;
@@ -622,34 +635,84 @@ void Notify(DWORD action, DWORD index, DWORD value) {
         s_ime.imm.notifyIme(s_ime.ownContext, action, index, value);
 }
 
-// The reading block of a known Chinese IME through its own reading function
-// (null without one).  The length and error position it reports are bounded
-// by the reading buffer.
+#if defined(__i386__)
+bool IsWin95Family() {
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    return GetVersionExW(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
+bool ReadImeMemory(uint32_t address, void* out, size_t bytes, void*) {
+    return OsSafeRead(out, (const void*)(uintptr_t)address, bytes);
+}
+#endif
+
+// The reading in the input context's private data.  Only 32-bit IMEs lay it
+// out as read here: a 64-bit program has no reading this way.
+void ReadPrivateData(HIMC himc, ImeReading* reading) {
+#if defined(__i386__)
+    const ImeImmTable& imm = s_ime.imm;
+    if (!imm.lockImc || !imm.unlockImc || !imm.lockImcc || !imm.unlockImcc || !imm.getImccSize)
+        return;
+    ImeInputContext* context = (ImeInputContext*)imm.lockImc(himc);
+    if (!context)
+        return;
+    HIMCC privateData = context->privateData;
+    if (const void* data = privateData ? imm.lockImcc(privateData) : nullptr) {
+        DWORD id = 0, versionLow = 0;
+        ImeGetId(&id, &versionLow, nullptr);
+        const ImeReadingSource source = {id, versionLow, IsWin95Family(), s_ime.codePage, s_ime.leadBytes,
+                                         ReadImeMemory, nullptr};
+        ImeParsePrivateReading(source, data, imm.getImccSize(privateData), reading);
+        imm.unlockImcc(privateData);
+    }
+    imm.unlockImc(himc);
+#else
+    (void)himc;
+    (void)reading;
+#endif
+}
+
+// The reading of a known Chinese IME: through its own reading function when
+// it has one, else from its private data.  Lengths and error positions the
+// IME reports are bounded by the reading buffer.
 void* GetPrivateReading(HWND window) {
-    if (!s_ime.getReadingString)
-        return nullptr;
     Context context(window);
     if (!context.himc)
         return nullptr;
-    INT error = -1;
-    BOOL vertical = FALSE;
-    UINT maxLength = 0;
-    UINT length = s_ime.getReadingString(context.himc, 0, nullptr, &error, &vertical, &maxLength);
-    wchar_t text[MAX_READING + 1] = {};
-    if (length > MAX_READING)
-        length = MAX_READING;
-    if (length) {
-        const UINT copied = s_ime.getReadingString(context.himc, length, text, &error, &vertical, &maxLength);
-        length = copied < length ? copied : length;
+    ImeReading reading = {};
+    reading.error = -1;
+    bool horizontal = true;
+    if (s_ime.getReadingString) {
+        INT error = -1;
+        BOOL vertical = FALSE;
+        UINT maxLength = 0;
+        UINT length = s_ime.getReadingString(context.himc, 0, nullptr, &error, &vertical, &maxLength);
+        if (length > MAX_READING)
+            length = MAX_READING;
+        if (length) {
+            const UINT copied =
+                s_ime.getReadingString(context.himc, length, reading.text, &error, &vertical, &maxLength);
+            length = copied < length ? copied : length;
+        }
+        reading.length = length;
+        reading.error = error >= 0 && (UINT)error < length ? error : -1;
+        horizontal = !vertical;
+    } else {
+        DWORD id = 0;
+        ImeGetId(&id, nullptr, nullptr);
+        ReadPrivateData(context.himc, &reading);
+        horizontal = ImeReadingHorizontal(s_ime.layout, id, HKEY_CURRENT_USER);
     }
-    uint32_t* block = (uint32_t*)BlockAlloc(16 + 4 * length);
-    block[0] = !vertical;
+    const unsigned length = reading.length <= MAX_READING ? reading.length : MAX_READING;
+    uint32_t* block = (uint32_t*)BlockAlloc(16 + 4 * (size_t)length);
+    block[0] = horizontal;
     block[1] = length;
-    block[2] = error >= 0 && (UINT)error < length ? (uint32_t)error : (uint32_t)-1;
+    block[2] = reading.error >= 0 && (unsigned)reading.error < length ? (uint32_t)reading.error : (uint32_t)-1;
     block[3] = 4 * length;
     wchar_t* slots = (wchar_t*)(block + 4);
-    for (UINT i = 0; i < length; ++i)
-        slots[2 * i] = text[i];
+    for (unsigned i = 0; i < length; ++i)
+        slots[2 * i] = reading.text[i];
     return block;
 }
 
@@ -711,6 +774,28 @@ unsigned ImeCopyCandidate(wchar_t* out, const wchar_t* text, unsigned length) {
             out[kept++] = text[k];
     out[kept] = 0;
     return kept + 1;
+}
+
+bool ImeReadingHorizontal(HKL layout, uint32_t id, HKEY root) {
+    const DWORD value = (DWORD)(uintptr_t)layout;
+    if (value == 0xE0090404 || value == 0xE0040804 || value == 0xE00E0804 || !ImeHasPrivateReading(id))
+        return true;
+    if ((id & 0xFFFF) != 0x0404)
+        return false;
+    // Traditional Chinese IMEs: the keyboard mapping the player chose.
+    const uint32_t version = id >> 16;
+    HKEY key = OsRegOpenKey(root,
+                            version < 0x0501 ? L"software\\microsoft\\windows\\currentversion\\TINTLGNT"
+                                             : L"software\\microsoft\\windows\\currentversion\\MSTCIPH",
+                            KEY_READ);
+    DWORD mapping = 0;
+    const bool read = key && OsRegGetDword(key, L"keyboard mapping", &mapping);
+    OsRegCloseKey(key);
+    if (!read)
+        return false;
+    if (version < 0x0501)
+        return mapping == 0x22 || mapping == 0x23;
+    return version <= 0x0502 && mapping >= 0x22 && mapping <= 0x24;
 }
 
 uint32_t ImeGetLanguage(LANGID language) {

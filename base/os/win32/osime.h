@@ -6,6 +6,7 @@
 #include "base/os/win32/osinputrec.h"
 
 #include <windows.h>
+#include <imm.h>
 
 // Whether a message waits for the thread (nothing removed).
 bool ImePeekMessage(MSG* message);
@@ -69,16 +70,54 @@ struct ImeImmTable {
     DWORD(WINAPI* getCandidateListW)(HIMC, DWORD, LPCANDIDATELIST, DWORD);
     UINT(WINAPI* getImeFileNameA)(HKL, LPSTR, UINT);
     UINT(WINAPI* getVirtualKey)(HWND);
+    // The input context and its private data (legacy IMEs' readings).
+    void*(WINAPI* lockImc)(HIMC);
+    BOOL(WINAPI* unlockImc)(HIMC);
+    LPVOID(WINAPI* lockImcc)(HIMCC);
+    BOOL(WINAPI* unlockImcc)(HIMCC);
+    DWORD(WINAPI* getImccSize)(HIMCC);
     BOOL(WINAPI* notifyIme)(HIMC, DWORD, DWORD, DWORD);
     BOOL(WINAPI* disableTextFrameService)(DWORD);
     void(WINAPI* restoreToolbarWnd)(DWORD);
     DWORD(WINAPI* hideToolbarWnd)();
     HKL(WINAPI* getKeyboardLayout)(DWORD);
     SHORT(WINAPI* getKeyState)(int);
+    // The IME file's version resource (null: version.dll's own).
+    DWORD(WINAPI* getFileVersionInfoSizeA)(LPCSTR, LPDWORD);
+    BOOL(WINAPI* getFileVersionInfoA)(LPCSTR, DWORD, DWORD, LPVOID);
+    BOOL(WINAPI* verQueryValueA)(LPCVOID, LPCSTR, LPVOID*, PUINT);
     // The reading entry points of the IME's own file (not imm32's).
     UINT(WINAPI* getReadingString)(HIMC, UINT, LPWSTR, PINT, BOOL*, PUINT);
     BOOL(WINAPI* showReadingWindow)(HIMC, BOOL);
 };
+
+// The input context as imm32 lays it out for an IME; the layer reads only
+// its private data.
+struct ImeInputContext {
+    HWND window;
+    BOOL open;
+    POINT statusWindow;
+    POINT softKeyboard;
+    DWORD conversion;
+    DWORD sentence;
+    LOGFONTW font;  // ANSI or UTF-16: the room of the wider
+    COMPOSITIONFORM compositionForm;
+    CANDIDATEFORM candidateForms[4];
+    HIMCC compositionString;
+    HIMCC candidateInfo;
+    HIMCC guideLine;
+    HIMCC privateData;
+    DWORD messageCount;
+    HIMCC messages;
+    DWORD initFlags;
+    DWORD reserved[3];
+};
+
+// Whether a reading read from private data is laid out horizontally: always
+// for some layouts and for IMEs whose data is not understood; Traditional
+// Chinese IMEs keep it in their keyboard-mapping setting under `root`
+// (HKEY_CURRENT_USER); Simplified Chinese ones read vertically.
+bool ImeReadingHorizontal(HKL layout, uint32_t id, HKEY root);
 
 // Tests: serve the layer from this table instead of imm32.dll (null goes
 // back to the real library at the next ImeInitialize).  While a table is

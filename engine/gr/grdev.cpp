@@ -8,6 +8,7 @@
 #include "engine/gr/grdynvtx.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grperfint.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/grtrans.h"
 
 #include <string.h>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr uint32_t HGRDEVICE_KEY = HandleKey("grdv");
-constexpr uint32_t HGRTEXTURE_KEY = HandleKey("grtx");
 
 // Pending bits of each metric of the current mode.
 constexpr uint32_t s_metricPending[GR_METRICS] = {
@@ -53,8 +53,10 @@ CIGrDevice* DeviceFromHandle(HGrDevice device, bool quiet = false) {
     return (CIGrDevice*)IGrIdFromHandle(device, HGRDEVICE_KEY, DDI_ID_DEVICE);
 }
 
+// The texture data behind a texture handle.
 CIGrIdObject* TextureFromHandle(HGrTexture texture) {
-    return IGrIdFromHandle(texture, HGRTEXTURE_KEY, DDI_ID_TEXTURE, "texturePtr");
+    CIGrTexture* owner = IGrTextureFromHandle(texture);
+    return owner ? owner->m_data : nullptr;
 }
 
 // Not allowed inside a sub-frame: reported, and the call does nothing.
@@ -194,6 +196,14 @@ const DdiUpcallTable s_upcalls = [] {
     table.perfGraphGetInfo = IGrPerfGraphGetInfo;
     table.perfGraphSetToggles = IGrPerfGraphSetToggles;
     table.transformGetMatrices = IGrTransformGetDeviceMatrices;
+    table.textureTransferred = (DdiUpcallProc)DdiTextureTransferred;
+    table.textureBlt = (DdiUpcallProc)DdiTextureBlt;
+    table.textureBltRect = (DdiUpcallProc)DdiTextureBltRect;
+    table.textureCubeBlt = (DdiUpcallProc)DdiTextureCubeBlt;
+    table.textureGetInfo = (DdiUpcallProc)DdiTextureGetInfo;
+    table.textureGetFormat = (DdiUpcallProc)DdiTextureGetFormat;
+    table.textureGetType = (DdiUpcallProc)DdiTextureGetType;
+    table.textureIdValid = (DdiUpcallProc)IGrTextureIdValid;
     return table;
 }();
 
@@ -312,6 +322,7 @@ bool CIGrDevice::Flush() {
     if (s_flushTrace)
         s_flushTrace(m_id, GR_TRACE_FLUSH_BEGIN, GR_QUEUES);
     IGrIdSendPreload(m_id);
+    IGrTextureSendUpdates();
     // Every queue runs even after a failure, and the flush reports the first
     // failure, not only the last queue's result.
     bool success = true;
@@ -615,6 +626,9 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->OpenFrame();
     ptr->OpenSubFrame();
     ASSERT(ptr->InFrame());
+    // Texture files and queued modifications within this frame's budget.
+    IGrTextureFrame();
+    IGrTextureCubeUpdateLoads();
     if (ptr->m_frameGraph) {
         uint64_t now = TimeGetFileTime();
         float raw = (float)(int64_t)(now - ptr->m_lastFrameEnd) / 10000.0f;
@@ -639,6 +653,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->m_resetFlag = false;
     ptr->EndSubFrame();
     ptr->m_inFrame = false;
+    IGrTextureResetBudget();
     IGrPerfEndFrame();
 }
 

@@ -1,29 +1,20 @@
 // Shared fixture of the graphics core's tests: an interactive context with
 // its own clock, the recording back end in place, counters and smoother
-// started over; fake textures behind "grtx" handles.
+// started over; small render-target textures.
 #pragma once
 
 #include "ddirecorder.h"
 #include "engine/gr/grdev.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grperfint.h"
+#include "engine/gr/grtexint.h"
 #include "vxtest.h"
 
 #include <string.h>
 
-class CTestTexture : public CIGrIdObject {
-public:
-    CTestTexture() : CIGrIdObject(DDI_ID_TEXTURE) {}
-};
+inline HGrTexture TestTextureCreate() { return GrTextureCreateRenderTarget({64, 64}, true); }
 
-inline HGrTexture TestTextureCreate() {
-    auto* texture = new CTestTexture;
-    return (HGrTexture)HandleCreate(texture, "HGrTexture", HandleKey("grtx"));
-}
-
-inline DdiId TestTextureId(HGrTexture texture) {
-    return static_cast<CIGrIdObject*>(HandleGetObject(texture, HandleKey("grtx")))->GetId();
-}
+inline DdiId TestTextureId(HGrTexture texture) { return IGrTextureGetId(IGrTextureFromHandle(texture)); }
 
 // Queues a draw batch of one draw record (dynamic or static) of a geometry.
 inline void TestQueueDraw(DdiId device, uint32_t kind, DdiId geometry, DdiId transformState) {

@@ -169,10 +169,10 @@ bool CIGrTextureCubeData::SetBits(uint8_t*** bits, GrFormat format, Coord2u dims
     if (m_bits)
         return transfer;
     // As for 2D data: only the library's own block is adopted (when it
-    // holds the whole chain) or freed.
+    // holds the whole chain; a cube never changes its levels later) or freed.
     bool own = bits && transfer && ImgMemValidateCube(bits, format, dims, levelsGiven);
     uint32_t levels = IGrTextureCalcLevels(m_flags, dims, levelsWanted);
-    bool accepted = own && levelsGiven == levels;
+    bool accepted = own && levelsGiven >= levels;
     bool rejected = transfer && !accepted;
     if (levelsGiven > levels)
         levelsGiven = levels;

@@ -446,6 +446,13 @@ TEST_F(GrTexTest, BadFilesAndNamesGiveThePlaceholder) {
     memcpy(header.Ptr() + 12, &huge, 4);
     memcpy(header.Ptr() + 16, &huge, 4);
     WriteFile(FILE_BASE + 23, header.Ptr(), header.Count());
+    // A whole 8192 x 8192 grey image, run-length coded into 1 MB.
+    std::vector<uint8_t> tga = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 8, 0};
+    for (uint32_t packet = 0; packet < 8192u * 8192u / 128; ++packet) {
+        tga.push_back(0xFF);
+        tga.push_back(0x80);
+    }
+    WriteFile(FILE_BASE + 24, tga.data(), tga.size());
     struct Case {
         std::wstring name;
         const char* message;
@@ -454,6 +461,7 @@ TEST_F(GrTexTest, BadFilesAndNamesGiveThePlaceholder) {
         {IdPath(FILE_BASE + 21), "Texture '0x001b6d' dimensions too small"},
         {IdPath(FILE_BASE + 22), "Texture '0x001b6e' dimensions not a power of two"},
         {IdPath(FILE_BASE + 23), "Texture '0x001b6f' format unrecognized"},
+        {IdPath(FILE_BASE + 24), "Texture '0x001b70' dimensions too large"},
         {L"textures\\missing.tga", "Texture 'textures\\missing.tga' file not found"},
         {L"C:\\Windows\\win.ini", "Texture 'C:\\Windows\\win.ini' file not found"},
         {L"..\\outside.tga", "Texture '..\\outside.tga' file not found"},

@@ -9,7 +9,11 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventctx.h"
+#include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgreg.h"
+#include "net/file/dnbloat.h"
 #include "imgconverters.h"
 #include "base/rtl/program.h"
 #include "net/diaglib/diag.h"
@@ -881,4 +885,35 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
         EXPECT_FALSE(marker.empty()) << "the new program did not run";
         EXPECT_EQ(TestReadFile(m_dir + L"Vx.tmp"), program);
     }
+}
+
+TEST(MainExpansions, DownloadedTexturesAreStoredWithTheirMipChain) {
+    MainRegisterExpansions();
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_DXT1, {64, 64}, 1, nullptr);
+    for (uint32_t i = 0; i < 16 * 16 * 8; ++i)
+        bits[0][i] = (uint8_t)(i * 7);
+    TArray<uint8_t> atex;
+    ASSERT_TRUE(ImgAtexEncode(bits, GR_FORMAT_DXT1, {64, 64}, 1, ATEX_MAGIC, &atex));
+    MemFree(bits);
+    bool failed = false;
+    TArray<uint8_t> stored;
+    DnBloat(4242, atex.Count(), atex.Ptr(), &failed, &stored, nullptr);
+    ASSERT_FALSE(failed);
+    GrFormat format;
+    Coord2u dims;
+    uint32_t levels = 0;
+    ASSERT_TRUE(ImgFileFindCodec(stored.Ptr(), stored.Count(), &format, &dims, &levels));
+    EXPECT_EQ(levels, 7u);
+
+    // Step by step, as the client context runs it; a broken file fails.
+    void* state = nullptr;
+    stored.SetCount(0);
+    do
+        MainTextureExpand(4242, atex.Count(), atex.Ptr(), &failed, &stored, &state);
+    while (state);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(ImgFileFindCodec(stored.Ptr(), stored.Count(), &format, &dims, &levels));
+    const uint8_t junk[16] = {'A', 'T', 'E', 'X', 0xFF, 0xFF, 0xFF, 0xFF};
+    MainTextureExpand(4242, sizeof(junk), junk, &failed, &stored, nullptr);
+    EXPECT_TRUE(failed);
 }

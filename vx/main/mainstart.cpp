@@ -12,7 +12,9 @@
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
+#include "engine/gr/img/imgatex.h"
 #include "net/diaglib/diag.h"
+#include "net/file/dnbloat.h"
 #include "vx/const/consttext.h"
 #include "net/file/filecli.h"
 #include "vx/download/download.h"
@@ -169,6 +171,18 @@ unsigned MainInstallCheck(unsigned mode) {
 
 void MainSetInstallChoiceProc(MainInstallChoiceProc proc) { s_installChoice = proc ? proc : DownloadSplashRun; }
 
+void MainTextureExpand(uint32_t, uint32_t bytes, const void* data, bool* failed, TArray<uint8_t>* newData,
+                       void** state) {
+    auto** task = (ImgAtexBloatTask**)state;
+    uint32_t result = ImgAtexBloat(bytes, data, newData, task);
+    if (task && *task)
+        return;  // called again for the next step
+    if (!result)
+        *failed = true;
+}
+
+void MainRegisterExpansions() { DnBloatSetProc(DNBLOAT_TYPE_TEXTURE, MainTextureExpand); }
+
 void MainInitialize() {
     PathSetCurrentToProgramDir();
     UrlSetLanguage(OsGetUserLanguage());
@@ -213,6 +227,7 @@ void MainInitialize() {
     // The pending self-patch, the single instance and the archive, which
     // holds the preferences.
     MainConfigureFileServers();
+    MainRegisterExpansions();
     s_downloadStarted = true;
     DownloadEnable(!ParamGetFlag(MAIN_PARAM_FLAG_NO_DOWNLOAD));
     if (!DownloadInitialize()) {

@@ -7,6 +7,7 @@
 // leaves the process running without a window or without an end.
 #pragma once
 
+#include "base/rtl/array.h"
 #include "engine/event/event.h"
 
 #include <stddef.h>
@@ -130,3 +131,10 @@ bool MainDomainIsValid(const wchar_t* text, char* out, unsigned chars);
 
 // For tests: forget the start-up state (installed-copy flag, activity).
 void MainResetForTest();
+
+// Registers the expansions of downloaded files that belong to the engine
+// (textures arrive as one level and are stored with their mip chain).
+void MainRegisterExpansions();
+// The texture expansion: ImgAtexBloat in the download layer's shape.
+void MainTextureExpand(uint32_t fileId, uint32_t bytes, const void* data, bool* failed, TArray<uint8_t>* newData,
+                       void** state);

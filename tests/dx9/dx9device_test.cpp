@@ -211,6 +211,47 @@ TEST_F(DxDevice, TheLastOfTwoWindowsPostsTheQuitMessageOnce) {
     EXPECT_EQ(CountQuits(), 1u);
 }
 
+// A cursor texture becomes the window's class cursor: transparent where
+// alpha is below half, with the hotspot given.
+TEST_F(DxDevice, TheHardwareCursorComesFromTheTexture) {
+    ASSERT_EQ(MakeWindowed(core), DDI_OK);
+    HWND window = DxTestWindow(DEV);
+    DxRecords cursor;
+    auto& cmd = cursor.Add<DdiCmdSetCursor>(DDI_CMD_SET_CURSOR);
+    cmd.texture = 7;
+    cmd.hotspotX = 3;
+    cmd.hotspotY = 5;
+    ASSERT_EQ(cursor.Run(DEV), DDI_OK);
+    auto icon = (HICON)GetClassLongPtrW(window, GCLP_HCURSOR);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 3u);
+    EXPECT_EQ(info.yHotspot, 5u);
+    uint8_t mask[32 * 4] = {};
+    EXPECT_EQ(GetBitmapBits(info.hbmMask, sizeof(mask), mask), (LONG)sizeof(mask));
+    for (int row : {0, 31})
+        EXPECT_EQ(mask[row * 4] | mask[row * 4 + 1] << 8 | mask[row * 4 + 2] << 16 | (uint32_t)mask[row * 4 + 3] << 24,
+                  0xFFFF0000u);
+    uint32_t color[32 * 32] = {};
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+    if (bitmap.bmBitsPixel == 32) {
+        GetBitmapBits(info.hbmColor, sizeof(color), color);
+        EXPECT_EQ(color[0] & 0xFFFFFF, 0x336699u);
+        EXPECT_EQ(color[31], 0u);
+    }
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    // No texture: no cursor of ours.
+    cmd.texture = DDI_INVALID_ID;
+    EXPECT_EQ(cursor.Run(DEV), DDI_OK);
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HCURSOR), 0);
+    EXPECT_EQ(DxTestDestroy(DEV), DDI_OK);
+    CountQuits();
+}
+
 // The sticky-keys hot key is switched off while the game is active and given
 // back on deactivation and when the window goes, never written to the profile.
 TEST_F(DxDevice, StickyKeysHotKeyComesBackOnEveryWayOut) {

@@ -31,6 +31,22 @@ void SetModeMetric(DdiId, uint32_t mode, uint32_t metric, uint32_t value, uint32
 }
 void SetMode(DdiId, uint32_t mode, uint32_t) { s_core.mode = mode; }
 void CountReset(DdiId) { ++s_core.resets; }
+// Texture 7 is a cursor: opaque on the left half, transparent on the right,
+// one colour throughout.
+void TextureBlt(DdiId texture, uint8_t* dest, GrFormat format, uint32_t pitch, uint32_t level) {
+    if (texture != 7 || level)
+        return;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            uint8_t* at = dest + y * pitch;
+            if (format == GR_FORMAT_A8)
+                at[x] = x < 16 ? 255 : 0;
+            else if (format == GR_FORMAT_ARGB8888)
+                ((uint32_t*)at)[x] = 0xFF336699;
+            else
+                ((uint16_t*)at)[x] = 0x31B3;
+        }
+}
 void CounterAdd(uint32_t counter, uint32_t amount) {
     if (counter == 17)
         s_core.vidmemTotal += amount;
@@ -46,6 +62,7 @@ const DdiUpcallTable s_upcalls = [] {
     table.deviceSetMode = SetMode;
     table.deviceCountReset = CountReset;
     table.perfCounterAdd = CounterAdd;
+    table.textureBlt = (DdiUpcallProc)TextureBlt;
     return table;
 }();
 

@@ -8,6 +8,7 @@
 #include "base/rtl/hash.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include <windows.h>
 #include <d3d9.h>
@@ -263,6 +264,13 @@ bool     IDxUpdateSettings(DxDeviceContext* context, uint32_t mask);
 void     IDxReadDesktopMode(DxDeviceContext* context);
 void     IDxSetGammaRamp(DxDeviceContext* context);
 void     IDxRebuildCursor(DxDeviceContext* context);
+// The hardware cursor: the core's blit of a texture level (upcall 31) fills
+// a 32 x 32 alpha image and a colour image; pixels with alpha below 128 are
+// transparent: colour 0 and their bit set in the AND mask (rows of 4 bytes,
+// the leftmost pixel in the top bit).
+constexpr uint32_t DX_CURSOR_SIZE = 32;
+typedef void (*DxTextureBltProc)(DdiId texture, uint8_t* dest, GrFormat format, uint32_t pitch, uint32_t level);
+void     IDxCursorImages(const uint8_t* alpha, void* color, uint32_t colorBytes, uint8_t* andMask);
 void     IDxDestroyCursor(DxDeviceContext* context);
 uint32_t IDxDestroyWindowCmd(DxDeviceContext* context);
 uint32_t IDxSetCursorCmd(DxDeviceContext* context, const DdiCmdSetCursor* cmd);

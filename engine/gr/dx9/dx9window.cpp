@@ -589,11 +589,49 @@ void IDxDestroyCursor(DxDeviceContext* context) {
     context->cursorIcon = nullptr;
 }
 
+void IDxCursorImages(const uint8_t* alpha, void* color, uint32_t colorBytes, uint8_t* andMask) {
+    memset(andMask, 0, DX_CURSOR_SIZE * DX_CURSOR_SIZE / 8);
+    for (uint32_t y = 0; y < DX_CURSOR_SIZE; ++y)
+        for (uint32_t x = 0; x < DX_CURSOR_SIZE; ++x) {
+            uint32_t i = y * DX_CURSOR_SIZE + x;
+            if (alpha[i] >= 128)
+                continue;
+            andMask[i / 8] |= (uint8_t)(0x80 >> (x & 7));
+            memset((uint8_t*)color + (size_t)i * colorBytes, 0, colorBytes);
+        }
+}
+
 void IDxRebuildCursor(DxDeviceContext* context) {
     IDxDestroyCursor(context);
-    // The cursor image comes from the core's texture blit, which the texture
-    // module provides; until then a cursor texture gives no hardware cursor.
-    (void)context;
+    auto blt = (DxTextureBltProc)g_dxUpcalls.textureBlt;
+    if (context->cursorTexture == DDI_INVALID_ID || !blt)
+        return;
+    // The texture's level 0 as 32 x 32 alpha and colour images.
+    static uint8_t s_alpha[DX_CURSOR_SIZE * DX_CURSOR_SIZE];
+    static uint32_t s_color[DX_CURSOR_SIZE * DX_CURSOR_SIZE];
+    static uint8_t s_and[DX_CURSOR_SIZE * DX_CURSOR_SIZE / 8];
+    bool wide = context->displayMode.Format == D3DFMT_R8G8B8 || context->displayMode.Format == D3DFMT_A8R8G8B8 ||
+                context->displayMode.Format == D3DFMT_X8R8G8B8;
+    memset(s_alpha, 0, sizeof(s_alpha));
+    memset(s_color, 0, sizeof(s_color));
+    blt(context->cursorTexture, s_alpha, GR_FORMAT_A8, DX_CURSOR_SIZE, 0);
+    blt(context->cursorTexture, (uint8_t*)s_color, wide ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565,
+        DX_CURSOR_SIZE * (wide ? 4 : 2), 0);
+    IDxCursorImages(s_alpha, s_color, wide ? 4 : 2, s_and);
+    HBITMAP mask = CreateBitmap(DX_CURSOR_SIZE, DX_CURSOR_SIZE, 1, 1, s_and);
+    HBITMAP color = CreateBitmap(DX_CURSOR_SIZE, DX_CURSOR_SIZE, 1, wide ? 32 : 16, s_color);
+    if (mask && color) {
+        ICONINFO info = {FALSE, context->hotspotX, context->hotspotY, mask, color};
+        context->cursorIcon = (HCURSOR)CreateIconIndirect(&info);
+    }
+    if (mask)
+        DeleteObject(mask);
+    if (color)
+        DeleteObject(color);
+    if (!context->cursorIcon)
+        return;
+    SetCursor(context->cursorIcon);
+    SetClassLongPtrW(context->devWindow, GCLP_HCURSOR, (LONG_PTR)context->cursorIcon);
 }
 
 uint32_t IDxDestroyWindowCmd(DxDeviceContext* context) {

@@ -418,3 +418,50 @@ int FrameShowInterface(int show) {
 }
 
 int FrameIsInterfaceShown() { return s_interfaceCounter >= 0; }
+
+// ---- the update pass --------------------------------------------------------
+
+namespace {
+
+// Smoothed elapsed time: a running average, and the carry that makes the
+// smoothed times of a series of passes add up to their raw times.
+struct PassClock {
+    float average = 0;
+    float carry = 0;
+    float smoothed = 0;
+    float raw = 0;
+};
+
+PassClock s_clock;
+
+}  // namespace
+
+void FrameUpdatePass(uint32_t elapsedMs) {
+    float raw = (float)elapsedMs / 1000.0f;
+    float smoothed;
+    if (raw < 0.25f) {
+        s_clock.average += (raw - s_clock.average) * 0.125f;
+        smoothed = s_clock.average + s_clock.carry * 0.125f;
+        s_clock.carry += raw - smoothed;
+    } else {
+        // A spike of a quarter second or more passes unsmoothed.
+        smoothed = raw + s_clock.carry;
+        s_clock.carry = 0;
+    }
+    s_clock.smoothed = smoothed;
+    s_clock.raw = raw;
+    if (!(smoothed > 0))
+        return;
+    FrameReleaseIds();
+    float timing[2] = {smoothed, raw};
+    FrameBroadcastSystem(FRAME_MSG_TIMING, timing, nullptr);
+}
+
+void FrameGetPassTimes(float* smoothed, float* raw) {
+    if (smoothed)
+        *smoothed = s_clock.smoothed;
+    if (raw)
+        *raw = s_clock.raw;
+}
+
+void FrameResetPassClock() { s_clock = PassClock(); }

@@ -99,7 +99,13 @@ bool    FrameDestroyRefused(const Frame* frame);
 // Start-up and per-pass seams of the frame system.
 void     FrameRootCreate();    // the root frame: no classes, id 1 on a fresh table
 void     FrameRootDestroy();   // every frame goes
-void     FrameReleaseIds();    // the update pass: retired ids become free
+void     FrameReleaseIds();    // retired ids become free
+// The update pass (the clock event's handler): smooths the elapsed time and,
+// when the smoothed time is positive, releases the retired ids and
+// broadcasts FRAME_MSG_TIMING {smoothed, raw seconds}.
+void     FrameUpdatePass(uint32_t elapsedMs);
+void     FrameGetPassTimes(float* smoothed, float* raw);
+void     FrameResetPassClock();
 unsigned FrameGetLiveCount();
 unsigned FrameGetIdBound();    // one past the highest id issued
 uint32_t FrameGetState(FrameId frameId);

@@ -319,6 +319,12 @@ int FrameHasClass(FrameId frameId, FrameProc proc) {
     return 0;
 }
 
+// Message 1 (a content layer's background element) comes with the content
+// layers; until then the base class passes everything on.
+int32_t FrameBaseProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return FrameDefProc(hdr, payload, reply);
+}
+
 // Called by the teardown of the msg part once the id is retired.
 void FrameMsgLastFrameGone() {
     if (!s_liveCount)

@@ -243,6 +243,8 @@ int32_t FrameSetClass(FrameId frameId, unsigned index, FrameProc proc, uint32_t 
 void FrameRemoveTopClass(FrameId frameId, unsigned index);
 void FrameSetClassFlags(FrameId frameId, FrameProc proc, uint32_t set, uint32_t clear);
 int FrameHasClass(FrameId frameId, FrameProc proc);
+// The most basic class of every control (the default control procedure names it).
+int32_t FrameBaseProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 // ---- Relations ------------------------------------------------------------
 

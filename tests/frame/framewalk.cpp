@@ -259,8 +259,12 @@ void Walker::Step() {
         break;
     case 19:
         if (Pick(2)) {
-            FrameReleaseIds();
-            m_diedInPass.clear();
+            // A new pass: ids retired so far are released when its smoothed time is positive.
+            FrameUpdatePass(Pick(3) * 8);
+            float smoothed = 0;
+            FrameGetPassTimes(&smoothed, nullptr);
+            if (smoothed > 0)
+                m_diedInPass.clear();
         } else if (Frame* f = AnyLive(false)) {
             if (f->msg.m_classes.Count())
                 FrameAddClass(f->msg.id, FrameSpyLone, 0);
@@ -358,6 +362,7 @@ std::string Walker::Check() {
 
 std::string Walker::Run(unsigned steps) {
     m_spy.SetTrace(false);
+    FrameResetPassClock();
     FrameSpyStart();
     std::string failure;
     for (unsigned step = 0; step < steps && !m_src.Exhausted() && failure.empty(); ++step) {

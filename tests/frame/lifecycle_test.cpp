@@ -17,13 +17,53 @@ TEST_F(FrameLife, IdsStartAtTwoAndComeBackOnlyAfterTheNextRelease) {
     EXPECT_FALSE(FrameIsValid(b));
     EXPECT_FALSE(FrameIsValid(c));
     EXPECT_EQ(Lone(), 5u);  // the same pass: never a retired id
-    FrameReleaseIds();
+    FrameUpdatePass(0);     // no time passed: no release
+    EXPECT_EQ(Lone(), 6u);
+    FrameUpdatePass(16);
     EXPECT_EQ(Lone(), c);   // the last destroyed first
     EXPECT_EQ(Lone(), b);
-    EXPECT_EQ(Lone(), 6u);
+    EXPECT_EQ(Lone(), 7u);
     FrameDestroy(b);
     FrameDestroy(b);  // no longer valid: ignored
     FrameDestroy(0);
+}
+
+TEST_F(FrameLife, UpdatePassesSmoothTheTimeAndAddUpToTheRawTime) {
+    FrameResetPassClock();
+    FrameId f = Lone();
+    FrameMsgSubscribe(f, FRAME_MSG_TIMING);
+    std::vector<float> sent;
+    spy.On(f, FRAME_MSG_TIMING, [&](const FrameMsgHdr*, const void* p, void*) {
+        sent.push_back(((const float*)p)[0]);
+        sent.push_back(((const float*)p)[1]);
+    }, -1);
+    FrameUpdatePass(0);  // at start a 0 ms pass smooths to 0: no broadcast
+    EXPECT_TRUE(sent.empty());
+
+    // Passes of 5 to 40 ms, then a spike: the spike carries what smoothing
+    // held back, so the smoothed times add up to the raw ones.
+    double rawSum = 0, smoothedSum = 0;
+    uint32_t ms = 5;
+    for (int i = 0; i < 100; ++i) {
+        ms = 5 + (ms * 7 + 3) % 36;
+        FrameUpdatePass(ms);
+        rawSum += ms / 1000.0;
+    }
+    FrameUpdatePass(300);
+    rawSum += 0.3;
+    for (size_t i = 0; i < sent.size(); i += 2)
+        smoothedSum += sent[i];
+    EXPECT_EQ(sent.size(), 2 * 101u);
+    EXPECT_NEAR(smoothedSum, rawSum, 1e-4);
+    EXPECT_FLOAT_EQ(sent.back(), 0.3f);  // the raw time goes along
+    float smoothed = 0, raw = 0;
+    FrameGetPassTimes(&smoothed, &raw);
+    EXPECT_NE(smoothed, 0.3f);  // 0.3 plus the carry
+    FrameUpdatePass(16);        // the carry is 0 after a spike: the average goes on as before
+    FrameGetPassTimes(&smoothed, &raw);
+    EXPECT_GT(smoothed, 0.0f);
+    EXPECT_LT(smoothed, 0.04f);
+    FrameResetPassClock();
 }
 
 TEST_F(FrameLife, TheClassChainIsBuiltBaseFirstWithTheParametersItsProceduresReport) {
@@ -78,6 +118,14 @@ TEST_F(FrameLife, ALoneProcedureIsOneClassAndAFrameWithoutProcedureHasNone) {
     spy.On(lone, FRAME_MSG_EX, [](const FrameMsgHdr* hdr, const void* p, void* r) { FrameDefProc(hdr, p, r); }, 2);
     FrameSendMsg(lone, FRAME_MSG_EX, nullptr, nullptr);
     EXPECT_EQ(spy.Take(), "2:Lone:CREATE p=0 | 2:Lone:msg 70 | 2:Lone:msg 70");
+
+    // Class flags: the owner's bits change, the dispatchable bit stays the frame system's.
+    FrameSetClassFlags(lone, FrameSpyLone, 0x5, 0);
+    FrameSetClassFlags(lone, FrameSpyLone, 0x2, 0x4);
+    uint32_t flags = 0;
+    spy.On(lone, FRAME_MSG_EX, [&](const FrameMsgHdr* hdr, const void*, void*) { flags = hdr->classFlags; });
+    FrameSendMsg(lone, FRAME_MSG_EX, nullptr, nullptr);
+    EXPECT_EQ(flags, CLASS_FLAG_DISPATCHABLE | 0x3);
 }
 
 TEST_F(FrameLife, DestroyingATreeGoesLastChildFirstAndGrandchildrenBeforeTheirParent) {

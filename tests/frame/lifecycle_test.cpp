@@ -305,6 +305,18 @@ TEST_F(FrameLife, AFrameDestroyedDuringItsCreationIsReportedAsNone) {
     EXPECT_EQ(FrameGetLiveCount(), 1u);
 }
 
+int32_t CycleB(const FrameMsgHdr* hdr, const void* payload, void*);
+int32_t CycleA(const FrameMsgHdr* hdr, const void* payload, void*) {
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE)
+        *((const FrameMsgQueryBase*)payload)->baseProc = CycleB;
+    return 0;
+}
+int32_t CycleB(const FrameMsgHdr* hdr, const void* payload, void*) {
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE)
+        *((const FrameMsgQueryBase*)payload)->baseProc = CycleA;
+    return 0;
+}
+
 TEST(FrameLifeDeathTest, CallerErrorsAreAssertions) {
     FrameSpy spy;
     FrameSpyStart();
@@ -317,6 +329,13 @@ TEST(FrameLifeDeathTest, CallerErrorsAreAssertions) {
     spy.On(0, FRAME_MSG_CREATE, [](const FrameMsgHdr* hdr, const void*, void*) { FrameDestroy(hdr->frameId); });
     EXPECT_ASSERTION(FrameCreate(0, 0, 0, FrameSpyLone, 0, nullptr), "frame->state.Test(FRAME_STATE_CREATED)");
     spy.ClearReactions();
+    // Nor one of its ancestors: the ancestor stays.
+    FrameId parent = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
+    spy.On(0, FRAME_MSG_CREATE, [parent](const FrameMsgHdr*, const void*, void*) { FrameDestroy(parent); });
+    EXPECT_ASSERTION(FrameCreate(parent, 0, 0, FrameSpyLone, 0, nullptr), "frame->state.Test(FRAME_STATE_CREATED)");
+    spy.ClearReactions();
+    // A base chain that comes back to itself ends.
+    EXPECT_ASSERTION(FrameCreate(0, 0, 0, lifecycle_test::CycleA, 0, nullptr), "baseProc != proc");
     f = FrameCreate(0, 0, 0, FrameSpyLone, 0, nullptr);
     EXPECT_ASSERTION(FrameSetClass(f, 0, FrameSpyLone, 0), "!m_classes[index].param");
     EXPECT_ASSERTION(FrameRemoveTopClass(f, 1), "index == m_classes.Count() - 1");

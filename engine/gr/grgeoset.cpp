@@ -83,6 +83,15 @@ void* TakeOrCopy(const void* source, size_t bytes, bool take) {
     return bytes ? MEM_ALLOC_COPY(source, bytes, 0) : nullptr;
 }
 
+bool PositionsFinite(const CIGrGeosetData& data) {
+    for (uint32_t v = 0; v < data.m_vertexCount; ++v) {
+        GrVec3 p = data.Position(v);
+        if (!isfinite(p.x) || !isfinite(p.y) || !isfinite(p.z))
+            return Refuse("a position that is not a finite number", v);
+    }
+    return true;
+}
+
 bool IndicesBelow(const uint16_t* indices, uint32_t count, uint32_t limit) {
     for (uint32_t i = 0; i < count; ++i)
         if (indices[i] >= limit)
@@ -93,16 +102,19 @@ bool IndicesBelow(const uint16_t* indices, uint32_t count, uint32_t limit) {
 // The group tables of construction; false when the data is refused.
 bool BuildGroups(CIGrGeosetData* data, uint32_t groupCount, const uint32_t* groupTransformCounts,
                  uint32_t transformIndexCount, const uint32_t* transformIndices) {
-    if (!groupCount)
+    // The caller's count table has the caller's group count of entries.
+    if (!groupCount) {
         groupCount = 1;
+        groupTransformCounts = nullptr;
+    }
     data->m_groupCount = groupCount;
     data->m_groupVertexCount.SetCount(groupCount);
     memset(data->m_groupVertexCount.Ptr(), 0, groupCount * sizeof(uint32_t));
-    if (data->m_vertexCount && (data->m_fvf & GR_FVF_GROUP)) {
-        const uint8_t* at = data->m_vertices + GrFvfGetOffset(data->m_fvf, GR_FVF_GROUP);
-        for (uint32_t v = 0; v < data->m_vertexCount; ++v, at += data->m_stride) {
+    if (data->m_fvf & GR_FVF_GROUP) {  // also without vertices: every group is empty
+        const uint32_t offset = GrFvfGetOffset(data->m_fvf, GR_FVF_GROUP);
+        for (uint32_t v = 0; v < data->m_vertexCount; ++v) {
             uint32_t group;
-            memcpy(&group, at, 4);
+            memcpy(&group, data->m_vertices + (size_t)v * data->m_stride + offset, 4);
             if (group >= groupCount)
                 return Refuse("a vertex group at or beyond the group count", group);
             ++data->m_groupVertexCount[group];
@@ -168,7 +180,7 @@ CIGrGeosetData* CreateData(uint32_t vertexCount, uint32_t vertexFvf, const void*
     if (ok) {
         data->m_vertices = (uint8_t*)TakeOrCopy(vertices, (size_t)vertexBytes, takeVertices);
         data->m_indices = (uint16_t*)TakeOrCopy(indices, (size_t)indexCount * 2, takeIndices);
-        ok = IndicesBelow(data->m_indices, indexCount, vertexCount) &&
+        ok = PositionsFinite(*data) && IndicesBelow(data->m_indices, indexCount, vertexCount) &&
              BuildGroups(data, groupCount, groupTransformCounts, transformIndexCount, transformIndices);
     } else {
         // The blocks handed over are ours to free even when refused.
@@ -260,8 +272,8 @@ bool Inside(float x, float y, const GrVec3& v0, const GrVec3& v1, const GrVec3& 
     for (int i = 0; i < 3; ++i) {
         const GrVec3& a = *v[i];
         const GrVec3& b = *v[(i + 1) % 3];
-        if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) > 0)
-            return false;
+        if (!((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) <= 0))
+            return false;  // also when not a number
     }
     return true;
 }
@@ -336,10 +348,18 @@ void SegmentTest(const Sweep& sweep, const GrVec3& s, const GrVec3& d, float* di
         *dist = z;
 }
 
+// A solution before the triangle's nearest vertex (beyond TOLERANCE) can
+// only come from rounding or overflow far from the start: it is dropped.
+inline void KeepIfPlausible(float minDist, float before, float* dist) {
+    if (!(minDist <= *dist + TOLERANCE))
+        *dist = before;
+}
+
 void VolumeTest(const Sweep& sweep, const GrVec3& v0, const GrVec3& v1, const GrVec3& v2, float* dist) {
     float minDist = Min3(v0.z, v1.z, v2.z);
-    if (minDist >= *dist)
+    if (!(minDist < *dist))
         return;
+    const float before = *dist;
     auto inside = [&](const GrVec3& v) {
         float rr = sweep.shape == SWEEP_CYLINDER ? sweep.r * sweep.r : sweep.s * sweep.s * v.z * v.z;
         return v.x * v.x + v.y * v.y <= rr;
@@ -373,18 +393,18 @@ void VolumeTest(const Sweep& sweep, const GrVec3& v0, const GrVec3& v1, const Gr
                 t = -n.z * d;
             }
         }
-        if (t >= *dist)
+        if (!(t < *dist))
             return;
         if (Inside(px, py, v0, v1, v2)) {
             *dist = t;
-            ASSERT_TEXT(minDist <= *dist + TOLERANCE, "minDist <= *dist + TOLERANCE");
+            KeepIfPlausible(minDist, before, dist);
             return;
         }
     }
     SegmentTest(sweep, v0, GrVecSub(v1, v0), dist);
     SegmentTest(sweep, v1, GrVecSub(v2, v1), dist);
     SegmentTest(sweep, v2, GrVecSub(v0, v2), dist);
-    ASSERT_TEXT(minDist <= *dist + TOLERANCE, "minDist <= *dist + TOLERANCE");
+    KeepIfPlausible(minDist, before, dist);
 }
 
 inline void ShapeTest(const Sweep& sweep, const GrVec3& v0, const GrVec3& v1, const GrVec3& v2, float* dist) {

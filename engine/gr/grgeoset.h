@@ -6,10 +6,11 @@
 // first touches them.
 //
 // Geometry often comes from files, so creation checks it whole and refuses
-// (null, with a log line) a vertex whose group is not below the group count,
-// an index not below the vertex count, a transform index above 255 or a
-// group following no transform; a geoset that exists can be read and
-// queried without further checks.  Creation runs on the interactive context.
+// (null, with a log line) a position that is not a finite number, a vertex
+// whose group is not below the group count, an index not below the vertex
+// count, a transform index above 255 or a group following no transform; a
+// geoset that exists can be read, bounded and queried without further
+// checks.  Creation runs on the interactive context.
 #pragma once
 
 #include "base/rtl/array.h"

@@ -5,7 +5,9 @@
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/math.h"
 #include "engine/event/eventctx.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grtrans.h"
 #include "vx/net/cli/gcaccount.h"
 
 #include <math.h>
@@ -57,3 +59,12 @@ bool GrDeviceGetAdapterInfo(uint32_t, uint32_t, uint32_t descChars, wchar_t* des
 
 int GcGetHomeTerritory() { return -1; }
 int GcSetAuthData(uint32_t, const void*) { return 1; }
+
+// Geometry without a device or transform stacks: nothing is queued for a
+// device, and the world matrix is the identity.
+DdiCmd* IGrDeviceQueueAlloc(DdiId, uint32_t, uint32_t) { return nullptr; }
+
+const GrMatrix* GrTransformGetMatrix(uint32_t) {
+    static const GrMatrix s_identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
+    return &s_identity;
+}

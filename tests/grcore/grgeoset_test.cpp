@@ -252,6 +252,9 @@ TEST_F(GrGeoset, MalformedGeometryIsRefused) {
     const uint32_t counts[] = {1, 2, 1}, zeroCount[] = {1, 0, 1};
     const uint32_t transforms[] = {0, 3, 255, 7}, tooFar[] = {0, 256, 1, 2};
     std::vector<uint8_t> badGroup = GroupedVertices({0, 1, 3, 2});
+    std::vector<uint8_t> notANumber = vertices;
+    const float nan = NAN;
+    memcpy(&notANumber[2 * 16 + 4], &nan, 4);
     const struct {
         const char* name;
         const void* vertices;
@@ -263,6 +266,7 @@ TEST_F(GrGeoset, MalformedGeometryIsRefused) {
     } cases[] = {
         {"well formed", vertices.data(), good, 6, counts, transforms, true},
         {"a group at the group count", badGroup.data(), good, 6, counts, transforms, false},
+        {"a position that is not a number", notANumber.data(), good, 6, counts, transforms, false},
         {"an index at the vertex count", vertices.data(), beyond, 3, counts, transforms, false},
         {"a transform index of 256", vertices.data(), good, 6, counts, tooFar, false},
         {"a group of no transform", vertices.data(), good, 6, zeroCount, transforms, false},

@@ -1,6 +1,8 @@
 // Download tasks and the download layer: the clean-up after a table load
-// over an archive of 100,000 files (half of them outdated), and the cost of
-// the per-frame pump when nothing is due (goal: under 50 us a frame).
+// over an archive of 100,000 files (half of them outdated), the cost of the
+// per-frame pump when nothing is due (goal: under 50 us a frame), and files
+// written in a row with a write-back after each change against the download
+// worker's batches.
 #include "base/rtl/exe/exemanager.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
@@ -71,6 +73,44 @@ static void BenchCleanup() {
     DeleteFileW(path.c_str());
 }
 
+// Files written one after another as a download task writes them (the file,
+// its base id linked to it); batched: held, with a write-back every 512 files
+// as the download worker does.
+static void BenchWritesInARow(bool batched) {
+    const uint32_t files = 5000;
+    std::wstring   path  = TempPath(L"vxbench-writes.dat");
+    DeleteFileW(path.c_str());
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!archive) {
+        printf("Writes in a row: no archive\n");
+        return;
+    }
+    ExeArchiveFile* source = (ExeArchiveFile*)FileGetSource(archive);
+    std::string     data(200, 'v');
+    double          t0 = Now();
+    if (batched)
+        ExeArchiveHoldWriteBack(source, true);
+    for (uint32_t i = 0; i < files; ++i) {
+        ExeOpenStream* opened = nullptr;
+        ExeArchiveWriteFile(source, 0x1000000 + i, 0, data.data(), (uint32_t)data.size(), 0, &opened);
+        ExeArchiveCloseFile(source, &opened);
+        ExeArchiveLinkFile(source, 10000 + i, 0x1000000 + i);
+        if (batched && i % 512 == 511)
+            ExeArchiveWriteBackSoon(source);
+    }
+    if (batched)
+        ExeArchiveHoldWriteBack(source, false);
+    while (!ExeArchiveGetWriteStats(source).settled)
+        Sleep(1);
+    double            seconds = Now() - t0;
+    ArchiveWriteStats stats   = ExeArchiveGetWriteStats(source);
+    printf("%u files written in a row, %s: %.0f ms, %llu write-backs, %.1f MB of tables for %.1f MB of files\n",
+           files, batched ? "batched" : "write-back after each change", seconds * 1e3,
+           (unsigned long long)stats.writeBacks, stats.tableBytes / 1e6, stats.streamBytes / 1e6);
+    HandleClose(archive);
+    DeleteFileW(path.c_str());
+}
+
 static EventContext* s_context;
 static void          OnStart(const EVENT_INFO*, const void*) { s_context = EventContextGetActive(); }
 
@@ -114,6 +154,8 @@ static void BenchIdlePump() {
 
 int main() {
     BenchCleanup();
+    BenchWritesInARow(false);
+    BenchWritesInARow(true);
     BenchIdlePump();
     return 0;
 }

@@ -45,6 +45,10 @@ namespace {
 constexpr uint32_t OLD             = FCDEP_OLD_VERSION_BIT;
 constexpr unsigned SAVED_STREAM    = 255;
 constexpr unsigned TIDY_STEPS_MAX  = 64;  // a damaged archive cannot keep the tidy going
+// Files the worker writes in a row commit together, at least every so many
+// files or milliseconds, and when it runs out of work.
+constexpr unsigned BATCH_FILES     = 512;
+constexpr uint32_t BATCH_MS        = 2000;
 
 enum : unsigned {
     LIST_FOREGROUND = 0,
@@ -99,6 +103,10 @@ struct ArchiveTasks {
     bool                          defer     = false;
     std::atomic<bool>             busy{false};
     EventContext*                 clientContext = nullptr;
+    // The worker's batch: only the worker (and the stop, after it) touch it.
+    bool                          holding    = false;
+    unsigned                      batchFiles = 0;
+    uint32_t                      batchStart = 0;
 
     ArchiveTasks() {
         for (unsigned l = 0; l < LISTS; ++l) {
@@ -537,6 +545,35 @@ int Pump(unsigned list, bool final, uint32_t* finishedId = nullptr) {
 bool TakeBusy() { return !A().busy.exchange(true); }
 void DropBusy() { A().busy.store(false); }
 
+// Every write-back rewrites the archive's whole directory and table, so one
+// per file written would cost the square of the files: the worker's files
+// commit in batches.  A crash loses at most the batch in progress, which the
+// next run fetches again; the committed archive stays whole.
+void Batch(HArchive archive, bool finished, bool idle) {
+    ArchiveTasks& a = A();
+    if (!archive)
+        return;
+    if (finished) {
+        uint32_t now = ExeTimeGetMs();
+        if (!a.holding) {
+            a.holding    = true;
+            a.batchFiles = 0;
+            a.batchStart = now;
+            ExeArchiveHoldWriteBack(Source(archive), true);
+        }
+        if (++a.batchFiles >= BATCH_FILES || now - a.batchStart >= BATCH_MS) {
+            a.batchFiles = 0;
+            a.batchStart = now;
+            ExeArchiveWriteBackSoon(Source(archive));
+        }
+    }
+    if (idle && a.holding) {
+        a.holding = false;
+        ExeArchiveHoldWriteBack(Source(archive), false);
+        ExeArchiveWriteBackSoon(Source(archive));
+    }
+}
+
 int Worker(void*) {
     ArchiveTasks& a = A();
     if (!TakeBusy())
@@ -544,11 +581,14 @@ int Worker(void*) {
     uint32_t finished;
     int      answer = Pump(LIST_BACKGROUND, false, &finished);
     DropBusy();
-    bool defer;
+    bool     defer;
+    HArchive archive;
     {
         CCritSectLock lock(a.lock);
-        defer = a.defer;
+        defer   = a.defer;
+        archive = a.archive;
     }
+    Batch(archive, answer == PUMP_FINISHED, answer != PUMP_NOT_READY && answer != PUMP_FINISHED);
     FileCliArchivePumped(finished);
     if (answer == PUMP_NOT_READY || answer == PUMP_FINISHED)
         return defer ? 1 : 0;
@@ -616,6 +656,7 @@ void FcArchiveStop() {
         for (int answer; (answer = Pump(list, true)) != PUMP_DONE;)
             if (answer == PUMP_NOT_READY)
                 Sleep(1);
+    Batch(a.archive, false, true);
     CCritSectLock lock(a.lock);
     // Tasks stepped by neither list (none should be) go without their data.
     while (FcArchiveRecord* rec = a.pending.Head())

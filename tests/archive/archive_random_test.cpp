@@ -1,7 +1,8 @@
-// Random sessions against a model: the archive must hold exactly the model
-// after every commit, and a power loss at any point must leave exactly the
-// last or the next committed state.  With failing writes and flushes, the
-// state is that of the last commit that succeeded.
+// Random sessions against a model (changes, flush modes, held write-backs):
+// the archive must hold exactly the model after every commit, and a power
+// loss at any point must leave exactly the last or the next committed state.
+// With failing writes and flushes, the state is that of the last commit that
+// succeeded.
 #include "fakedisk.h"
 #include "vxtest.h"
 
@@ -105,6 +106,7 @@ public:
         ASSERT_TRUE(disk.Open(true));
         Committed(disk);
         bool autoFlush = true;
+        bool held = false;
         for (int step = 0; step < steps; ++step) {
             Model next = m_model.Clone();
             unsigned what = Pick(100);
@@ -136,12 +138,19 @@ public:
                 ArchiveCtxSetFlushMode(disk.ctx, autoFlush);
             } else if (what < 96) {
                 ArchiveCtxMarkCorrupt(disk.ctx);
+            } else if (what < 98) {
+                held = !held;
+                ArchiveCtxHoldWriteBack(disk.ctx, held);
+            } else if (what < 99) {
+                ArchiveCtxWriteBackSoon(disk.ctx);
             }
             NoteLog(disk);  // a write-back inside the call wrote this model
             // Sometimes let changes pile up while a commit is in flight.
             if (Pick(4))
                 Pump(disk);
         }
+        if (held)
+            ArchiveCtxHoldWriteBack(disk.ctx, false);
         ArchiveCtxSetFlushMode(disk.ctx, true);
         NoteLog(disk);
         Pump(disk);

@@ -230,6 +230,68 @@ TEST(Archive, FreeingAtTheTailLowersTheEnd) {
     EXPECT_LE(end, 2048u);
 }
 
+// A writer with many changes in a row holds the write-back: every write-back
+// rewrites the whole directory and table.  While held, the committed state on
+// disk stays the last one; a commit asked for while one is in flight follows it.
+TEST(Archive, HeldWriteBackCommitsInBatches) {
+    FakeDisk disk;
+    disk.Open(true);
+    disk.Pump();
+    Write(disk, 1, 0, Bytes(100, 1));
+    disk.Pump();
+    ArchiveWriteStats start = ArchiveCtxGetWriteStats(disk.ctx);
+    ASSERT_TRUE(start.settled);
+
+    ArchiveCtxHoldWriteBack(disk.ctx, true);
+    ArchiveCtxHoldWriteBack(disk.ctx, true);  // holds nest
+    for (uint32_t id = 2; id < 200; ++id) {
+        Write(disk, id, 0, Bytes(40, (uint8_t)id));
+        ArchiveCtxLinkFile(disk.ctx, id + 1000, id);
+    }
+    ArchiveCtxDeleteFile(disk.ctx, 1);
+    disk.Pump();
+    ArchiveWriteStats held = ArchiveCtxGetWriteStats(disk.ctx);
+    EXPECT_EQ(held.writeBacks, start.writeBacks);
+    EXPECT_EQ(held.tableBytes, start.tableBytes);
+    EXPECT_FALSE(held.settled);
+    {
+        // A crash now finds the last commit: file 1 and nothing newer.
+        FakeDisk copy(disk.image);
+        ASSERT_TRUE(copy.Open(false));
+        EXPECT_EQ(Read(copy, 1), Bytes(100, 1));
+        EXPECT_FALSE(ArchiveCtxFindStream(copy.ctx, 2, 0));
+        copy.Close();
+    }
+
+    // Asked while held: one write-back now; a second ask during its commit
+    // waits for it and follows at once.
+    ArchiveCtxWriteBackSoon(disk.ctx);
+    Write(disk, 300, 0, Bytes(40, 3));
+    ArchiveCtxWriteBackSoon(disk.ctx);
+    EXPECT_EQ(ArchiveCtxGetWriteStats(disk.ctx).writeBacks, start.writeBacks + 1);
+    disk.Pump();
+    EXPECT_EQ(ArchiveCtxGetWriteStats(disk.ctx).writeBacks, start.writeBacks + 2);
+    EXPECT_TRUE(ArchiveCtxGetWriteStats(disk.ctx).settled);
+
+    // Released: nothing to write until the next change; the last release
+    // writes back what the holds kept.
+    ArchiveCtxHoldWriteBack(disk.ctx, false);
+    Write(disk, 301, 0, Bytes(40, 4));
+    EXPECT_EQ(ArchiveCtxGetWriteStats(disk.ctx).writeBacks, start.writeBacks + 2);
+    ArchiveCtxHoldWriteBack(disk.ctx, false);
+    EXPECT_EQ(ArchiveCtxGetWriteStats(disk.ctx).writeBacks, start.writeBacks + 3);
+    disk.Pump();
+    EXPECT_TRUE(ArchiveCtxGetWriteStats(disk.ctx).settled);
+    FakeDisk copy(disk.image);
+    ASSERT_TRUE(copy.Open(false));
+    EXPECT_FALSE(ArchiveCtxFindStream(copy.ctx, 1, 0));
+    for (uint32_t id : {2u, 199u, 1199u, 300u, 301u})
+        EXPECT_TRUE(ArchiveCtxFindStream(copy.ctx, id, 0)) << id;
+    EXPECT_EQ(Read(copy, 1150), Bytes(40, 150));
+    copy.Close();
+    disk.Close();
+}
+
 TEST(Archive, MarkCorruptSetsTheRepairFlagOnDisk) {
     FakeDisk disk;
     disk.Open(true);

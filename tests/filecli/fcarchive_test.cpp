@@ -12,6 +12,7 @@
 #include "net/file/fcsaved.h"
 #include "net/file/fcsrv.h"
 #include "vxtest.h"
+#include <windows.h>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -348,6 +349,36 @@ TEST_F(FcArchive, ExpansionsInStepsAndTheirResult) {
     ASSERT_TRUE(Done(seq));
     EXPECT_EQ(s_calls, 3u);
     EXPECT_EQ(FcTestRead(B), model + "+expanded");
+}
+
+// Every write-back rewrites the archive's whole directory and table: files
+// written one after another commit in batches, and all of them once the
+// worker runs out of work.
+TEST_F(FcArchive, FilesWrittenInARowCommitTogether) {
+    const unsigned N = 1500;
+    const uint32_t B = 0x41000, F = 0x1041000;
+    std::string    table = FcTestWords({0});
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < N; ++i) {
+        table += FcTestWords({F + i, B + i, 0});
+        bases.push_back(B + i);
+    }
+    FileCliServerChanged(0x5000, 0, 0);
+    ASSERT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES, (uint32_t)table.size(), table.data()), FCDEP_LOADED);
+    ASSERT_TRUE(FcTestWait([] { return ExeArchiveGetWriteStats(Source()).settled; }));
+    ArchiveWriteStats before = ExeArchiveGetWriteStats(Source());
+    uint32_t          start  = GetTickCount();
+    uint32_t seq = FileCliRequestFiles(bases.data(), N, 1 | FILECLI_REQUEST_NO_DEPENDENCIES);
+    for (uint32_t i = 0; i < N; ++i)
+        ASSERT_EQ(FcTestDeliver(F + i, FcTestContent(F + i, 100)), 1u);
+    ASSERT_TRUE(Done(seq));
+    ASSERT_TRUE(FcTestWait([] { return ExeArchiveGetWriteStats(Source()).settled; }));
+    ArchiveWriteStats after = ExeArchiveGetWriteStats(Source());
+    uint32_t          ms    = GetTickCount() - start;
+    // A batch every 512 files or 2 s, and the last one.
+    EXPECT_LE(after.writeBacks - before.writeBacks, N / 512 + ms / 2000 + 2) << ms << " ms";
+    EXPECT_EQ(FcTestRead(B), FcTestContent(F, 100));
+    EXPECT_EQ(FcTestRead(B + N - 1), FcTestContent(F + N - 1, 100));
 }
 
 TEST_F(FcArchive, CleanupMovesOutdatedVersionsToTheOldSpace) {

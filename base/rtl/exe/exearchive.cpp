@@ -18,10 +18,11 @@ void ArchiveMakeSignature(uint8_t signature[4]) {
 
 ArchiveCtx::ArchiveCtx()
     : m_io(), m_user(nullptr), m_blockSize(0), m_endOfData(0), m_header(), m_entryArray(10), m_bucketMask(0),
-      m_nodeCapacity(0), m_hashUnusedList(nullptr), m_autoFlush(true), m_dirty(false),
+      m_nodeCapacity(0), m_hashUnusedList(nullptr), m_autoFlush(true), m_holds(0),
+      m_writeBackAsked(false), m_dirty(false),
       m_writeState(STATE_READY), m_writeKindsDone(0), m_failedSinceFlush(false), m_commitFailed(false),
       m_stopped(false), m_failedCommits(0), m_committedMftOffset(0), m_committedMftBytes(0),
-      m_replacedDirectory(), m_replacedMft() {}
+      m_stats(), m_replacedDirectory(), m_replacedMft() {}
 
 ArchiveCtx::~ArchiveCtx() {
     for (FileIdNode* block : m_nodeBlocks)
@@ -374,6 +375,8 @@ void ArchiveCtx::Write(uint64_t offset, const void* bytes, uint32_t count, bool 
         m_writeKindsDone = 0;
     }
     m_writeKinds.Add(stream);
+    if (stream)
+        m_stats.streamBytes += count;
     m_io.WriteAsync(m_user, offset, bytes, count);
 }
 
@@ -440,7 +443,7 @@ void ArchiveCtx::BeginModify() {
 }
 
 void ArchiveCtx::AfterChange() {
-    if (CanCommit() && m_autoFlush)
+    if (CanCommit() && m_autoFlush && !m_holds)
         WriteBack();
 }
 
@@ -450,7 +453,9 @@ void ArchiveCtx::WriteBack() {
     ASSERT(m_header.flags & FLAG_MODIFICATION_IN_PROGRESS);
     ASSERT(!m_stopped);
     m_dirty = false;
+    m_writeBackAsked = false;
     m_commitFailed = false;
+    ++m_stats.writeBacks;
     m_replacedDirectory = m_entryArray[INDEX_DIRECTORY];
     m_replacedMft = m_entryArray[INDEX_MFT];
     // What was freed before this write-back is released once it has committed;
@@ -470,6 +475,7 @@ void ArchiveCtx::WriteBack() {
     uint32_t mftBytes = (uint32_t)(m_entryArray.Count() * sizeof(MftEntry));
     uint64_t mftOffset = AllocSpace(INDEX_MFT, mftBytes, 0, MftCrc());
     Write(mftOffset, m_entryArray.Ptr(), mftBytes, false);
+    m_stats.tableBytes += dirBytes + mftBytes;
 
     m_header.mftOffset = mftOffset;
     m_header.mftBytes = mftBytes;
@@ -652,6 +658,25 @@ void ArchiveCtxSetFlushMode(ArchiveCtx* archive, bool on) {
         archive->WriteBack();
 }
 
+void ArchiveCtxHoldWriteBack(ArchiveCtx* archive, bool hold) {
+    ASSERT(archive);
+    if (hold) {
+        ++archive->m_holds;
+        return;
+    }
+    ASSERT(archive->m_holds);
+    if (!--archive->m_holds && archive->m_autoFlush && archive->CanCommit())
+        archive->WriteBack();
+}
+
+void ArchiveCtxWriteBackSoon(ArchiveCtx* archive) {
+    ASSERT(archive);
+    if (archive->CanCommit())
+        archive->WriteBack();
+    else if (archive->m_dirty)
+        archive->m_writeBackAsked = true;
+}
+
 void ArchiveCtxGetFileList(ArchiveCtx* archive, TArray<ArchiveFileListEntry>* list) {
     ASSERT(archive);
     ASSERT(list);
@@ -718,13 +743,20 @@ void ArchiveCtxOnIoDone(ArchiveCtx* archive, unsigned code, bool failed) {
         archive->m_failedCommits = 0;
         archive->m_writeState = STATE_READY;
         if (archive->m_dirty) {
-            if (archive->m_autoFlush && archive->CanCommit())
+            if (((archive->m_autoFlush && !archive->m_holds) || archive->m_writeBackAsked) && archive->CanCommit())
                 archive->WriteBack();
         } else {
             archive->m_header.flags &= ~FLAG_MODIFICATION_IN_PROGRESS;
             archive->WriteHeaderLive();
         }
     }
+}
+
+ArchiveWriteStats ArchiveCtxGetWriteStats(const ArchiveCtx* archive) {
+    ASSERT(archive);
+    ArchiveWriteStats stats = archive->m_stats;
+    stats.settled = !archive->m_dirty && archive->m_writeState == STATE_READY;
+    return stats;
 }
 
 bool ArchiveCtxIsModificationInProgress(const ArchiveCtx* archive) {

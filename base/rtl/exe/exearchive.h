@@ -90,6 +90,15 @@ bool ArchiveCtxGetFileIdRange(ArchiveCtx* archive, uint32_t fileId, uint32_t* lo
 // Automatic write-back after every change (on at open).  Writes back at once
 // when dirty and idle, whichever way it is switched.
 void ArchiveCtxSetFlushMode(ArchiveCtx* archive, bool on);
+// Holds (nested) that keep the automatic write-back from running after each
+// change, for a writer with many changes in a row: each write-back rewrites
+// the whole directory and table.  Releasing the last hold writes back at once
+// when the flush mode is on.  What is not committed when the process dies is
+// lost as any change after the last commit, never the archive itself.
+void ArchiveCtxHoldWriteBack(ArchiveCtx* archive, bool hold);
+// Writes back now when idle, else as soon as the commit in flight completes,
+// whatever the holds and the flush mode.
+void ArchiveCtxWriteBackSoon(ArchiveCtx* archive);
 // Appends one record per stored stream.
 void ArchiveCtxGetFileList(ArchiveCtx* archive, TArray<ArchiveFileListEntry>* list);
 // A stream failed its check: the next open verifies every stream.
@@ -105,3 +114,13 @@ void ArchiveCtxOnIoDone(ArchiveCtx* archive, unsigned code, bool failed);
 
 // The header flag: set from the first change until the commit that follows it.
 bool ArchiveCtxIsModificationInProgress(const ArchiveCtx* archive);
+
+// What the context has written since it was opened: write-backs begun, the
+// bytes of their directories and tables, and the bytes of streams.
+struct ArchiveWriteStats {
+    uint64_t writeBacks;
+    uint64_t tableBytes;
+    uint64_t streamBytes;
+    bool     settled;  // every change committed, no commit in flight
+};
+ArchiveWriteStats ArchiveCtxGetWriteStats(const ArchiveCtx* archive);

@@ -92,6 +92,8 @@ struct ArchiveCtx {
     FileIdNode*                  m_hashUnusedList;
 
     bool     m_autoFlush;
+    unsigned m_holds;           // automatic write-back waits while held
+    bool     m_writeBackAsked;  // write back once the commit in flight completes
     bool     m_dirty;
     unsigned m_writeState;
 
@@ -105,6 +107,7 @@ struct ArchiveCtx {
     unsigned        m_failedCommits;     // in a row
     uint64_t        m_committedMftOffset;  // the table the header names on disk
     uint32_t        m_committedMftBytes;
+    ArchiveWriteStats m_stats;
     MftEntry        m_replacedDirectory;   // the entries the write-back in flight replaced
     MftEntry        m_replacedMft;
 

@@ -501,6 +501,21 @@ void ExeArchiveGetFileList(ExeArchiveFile* archive, TArray<ArchiveFileListEntry>
     ArchiveCtxGetFileList(ArchiveChecked(archive)->m_archiveMgr, list);
 }
 
+ArchiveWriteStats ExeArchiveGetWriteStats(ExeArchiveFile* archive) {
+    CCritSectLock lock(ExeFileLock());
+    return ArchiveCtxGetWriteStats(ArchiveChecked(archive)->m_archiveMgr);
+}
+
+void ExeArchiveHoldWriteBack(ExeArchiveFile* archive, bool hold) {
+    CCritSectLock lock(ExeFileLock());
+    ArchiveCtxHoldWriteBack(ArchiveChecked(archive)->m_archiveMgr, hold);
+}
+
+void ExeArchiveWriteBackSoon(ExeArchiveFile* archive) {
+    CCritSectLock lock(ExeFileLock());
+    ArchiveCtxWriteBackSoon(ArchiveChecked(archive)->m_archiveMgr);
+}
+
 // Copying between archives.
 enum : uint8_t {
     COPY_MARKED = 1,  // the destination lacks this stream

@@ -56,6 +56,9 @@ bool ExeArchiveDeleteFile(ExeArchiveFile* archive, uint32_t fileId);
 bool ExeArchiveGetFileIdRange(ExeArchiveFile* archive, uint32_t fileId, uint32_t* lowest, uint32_t* highest);
 void ExeArchiveSetFlushMode(ExeArchiveFile* archive, bool on);
 void ExeArchiveGetFileList(ExeArchiveFile* archive, TArray<ArchiveFileListEntry>* list);
+ArchiveWriteStats ExeArchiveGetWriteStats(ExeArchiveFile* archive);
+void ExeArchiveHoldWriteBack(ExeArchiveFile* archive, bool hold);
+void ExeArchiveWriteBackSoon(ExeArchiveFile* archive);
 
 // Progress of a copy: (parameter, bytes done, bytes in all); false cancels.
 typedef bool (*ExeCopyProgressProc)(void* param, uint64_t done, uint64_t total);

@@ -4,10 +4,13 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/osinstance.h"
 #include "base/os/win32/ospatch.h"
+#include "base/os/win32/osstr.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/path.h"
+#include "base/rtl/program.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventctx.h"
@@ -403,6 +406,41 @@ TEST_F(DownloadFlow, TheStartupManifestArrivesWhole) {
     DownloadSplashClose();
     for (unsigned i = 0; i < count; ++i)
         ASSERT_EQ(Read(ids[i]), Content(ids[i], 16 + ids[i] % 200)) << ids[i];
+}
+
+// Another copy holds the single-instance lock and neither shows its window
+// nor ends: after its wait the start-up shows "Already Running" and opens no
+// archive.
+TEST(DownloadStart, AnotherCopyThatDoesNotAnswerIsAlreadyRunning) {
+    char name[64];
+    OsStrWideToAnsi(name, ProgramGetName(), sizeof(name));
+    std::string mutexName = std::string("ZY-Mutex-Window-") + name;
+    HANDLE      held = CreateEventW(nullptr, TRUE, FALSE, nullptr), quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName.c_str());
+        SetEvent(held);
+        WaitForSingleObject(quit, 60000);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+    const std::wstring path = TestDataDir() + L"dnrunning" + std::to_wstring(GetCurrentProcessId()) + L".dat";
+    DeleteFileW(path.c_str());
+    DownloadSetArchivePath(path.c_str());
+    DownloadSetFlowWindows(&s_windows);
+    g_windows.clear();
+    SingleInstanceSetWaitMs(300);
+    EXPECT_FALSE(DownloadInitialize());
+    SingleInstanceSetWaitMs(0);
+    SetEvent(quit);
+    other.join();
+    CloseHandle(held);
+    CloseHandle(quit);
+    EXPECT_EQ(g_windows, (std::vector<std::string>{"error 11"}));
+    EXPECT_FALSE(DownloadArchiveGet());
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    DownloadSetFlowWindows(nullptr);
+    DownloadSetArchivePath(nullptr);
 }
 
 TEST_F(DownloadFlow, ProgramFilesAreCheckedWholeAgainstTheBuiltInKey) {

@@ -124,6 +124,20 @@ TEST_F(SingleInstance, SecondCopyBringsTheFirstToTheFront) {
     EXPECT_FALSE(timedOut);
 }
 
+// A first copy that shows no window and does not end: the second waits its
+// time, then reports it.
+TEST_F(SingleInstance, ACopyThatDoesNotAnswerTimesOut) {
+    StartChild(L"silent");
+    SingleInstanceSetWaitMs(600);
+    bool     timedOut = false;
+    uint32_t start    = GetTickCount();
+    EXPECT_EQ(SingleInstanceLock(Narrow(m_tag).c_str(), &timedOut), 1u);
+    uint32_t waited = GetTickCount() - start;
+    SingleInstanceSetWaitMs(0);
+    EXPECT_TRUE(timedOut);
+    EXPECT_GE(waited, 590u);
+}
+
 TEST_F(SingleInstance, LockOfACopyThatDiedIsTaken) {
     StartChild(L"die");
     // The child may still be dying while we wait: an abandoned mutex is ours.

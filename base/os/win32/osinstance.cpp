@@ -10,6 +10,10 @@ constexpr unsigned INSTANCE_NAME_CHARS = 256;
 constexpr DWORD    INSTANCE_WAIT_MS = 60000;
 constexpr DWORD    INSTANCE_POLL_MS = 250;
 
+static DWORD s_waitMs = INSTANCE_WAIT_MS;
+
+void SingleInstanceSetWaitMs(uint32_t ms) { s_waitMs = ms ? ms : INSTANCE_WAIT_MS; }
+
 namespace {
 struct InstanceSearch {
     wchar_t title[INSTANCE_NAME_CHARS];
@@ -66,10 +70,10 @@ unsigned SingleInstanceLock(const char* name, bool* timedOut) {
                 return 1;
             }
             // Signalled or abandoned (the other copy ended): either way the lock is ours.
-            DWORD wait = WaitForSingleObject(mutex, INSTANCE_POLL_MS);
+            DWORD wait = WaitForSingleObject(mutex, INSTANCE_POLL_MS < s_waitMs ? INSTANCE_POLL_MS : s_waitMs);
             if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
                 return 0;
-        } while (GetTickCount() - start < INSTANCE_WAIT_MS);
+        } while (GetTickCount() - start < s_waitMs);
         CloseHandle(mutex);
     }
     *timedOut = true;

@@ -5,10 +5,12 @@
 #include "base/os/win32/exe/mem.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/osinstance.h"
+#include "base/os/win32/osreg.h"
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/osstr.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/file.h"
+#include "base/rtl/exe/exemanager.h"
 #include "base/rtl/path.h"
 #include "base/rtl/program.h"
 #include "base/rtl/prop.h"
@@ -25,6 +27,7 @@
 #include "updatesign.h"
 #include "vxtest.h"
 #include <windows.h>
+#include <dbt.h>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -441,6 +444,204 @@ TEST(DownloadStart, AnotherCopyThatDoesNotAnswerIsAlreadyRunning) {
     EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
     DownloadSetFlowWindows(nullptr);
     DownloadSetArchivePath(nullptr);
+}
+
+// The disc install from two fixture discs, through the program's own disc
+// window: the player first inserts disc 2 (its CDROM.ini names disc 2, so
+// the window asks for disc 1), then disc 1, then disc 2 when asked.  A disc
+// goes in the way a drive reports one: the window receives the device
+// arrival.  Both discs' files end in the archive under their ids, and the
+// chapter is recorded.
+namespace dndisc_flow {
+
+struct DiscFile {
+    uint32_t fileId, baseId;
+    std::string data;
+};
+
+std::wstring g_drive;                      // the drive's root; the disc path is its "Data" folder
+std::wstring g_discs[3];                   // where each disc's files wait to be inserted
+std::vector<unsigned> g_prompts;
+std::vector<uint64_t> g_bytesBefore;
+std::mutex            g_insertLock;
+std::condition_variable g_insertWake;
+unsigned              g_insertWanted;      // the disc the helper is to insert, 0 for none
+bool                  g_insertStop;
+
+void WriteUtf16(const std::wstring& path, const std::wstring& text) {
+    std::string bytes = "\xFF\xFE";
+    for (wchar_t c : text) {
+        bytes.push_back((char)(c & 0xFF));
+        bytes.push_back((char)(c >> 8));
+    }
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD  written = 0;
+    WriteFile(f, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+    CloseHandle(f);
+}
+
+// A disc as the maker presses it: its archive (Vx.dat, VxN.dat after the
+// first) in "Data" and "CDROM.ini" at the root.
+void MakeDisc(unsigned n, const std::vector<DiscFile>& files, const std::wstring& ini) {
+    std::wstring dir = g_discs[n];
+    CreateDirectoryW(dir.c_str(), nullptr);
+    WriteUtf16(dir + L"CDROM.ini", ini);
+    std::wstring path = dir + (n > 1 ? L"Vx" + std::to_wstring(n) + L".dat" : std::wstring(L"Vx.dat"));
+    DeleteFileW(path.c_str());
+    HArchive disc = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(disc);
+    ExeArchiveFile* source = (ExeArchiveFile*)FileGetSource(disc);
+    for (const DiscFile& f : files) {
+        ExeOpenStream* opened = nullptr;
+        ExeArchiveWriteFile(source, f.fileId, 0, f.data.data(), (uint32_t)f.data.size(), 0, &opened);
+        ExeArchiveCloseFile(source, &opened);
+        ExeArchiveLinkFile(source, f.baseId, f.fileId);
+    }
+    while (!ExeArchiveGetWriteStats(source).settled)
+        Sleep(1);
+    HandleClose(disc);
+}
+
+// Takes out whatever disc is in and puts disc n in.
+void Insert(unsigned n) {
+    const wchar_t* names[] = {L"CDROM.ini", L"Data\\Vx.dat", L"Data\\Vx2.dat"};
+    for (const wchar_t* name : names)
+        DeleteFileW((g_drive + name).c_str());
+    CopyFileW((g_discs[n] + L"CDROM.ini").c_str(), (g_drive + L"CDROM.ini").c_str(), FALSE);
+    std::wstring archive = n > 1 ? L"Vx" + std::to_wstring(n) + L".dat" : L"Vx.dat";
+    CopyFileW((g_discs[n] + archive).c_str(), (g_drive + L"Data\\" + archive).c_str(), FALSE);
+}
+
+BOOL CALLBACK FindDiscWindow(HWND window, LPARAM param) {
+    DWORD   pid = 0;
+    wchar_t name[64];
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(window) && GetClassNameW(window, name, 64) &&
+        !wcscmp(name, L"Zyphora_Dialog_Class")) {
+        *(HWND*)param = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The player: inserts the disc asked for, and the drive tells the window.
+void Player() {
+    std::unique_lock<std::mutex> lock(g_insertLock);
+    for (;;) {
+        g_insertWake.wait(lock, [] { return g_insertStop || g_insertWanted; });
+        if (g_insertStop)
+            return;
+        unsigned n     = g_insertWanted;
+        g_insertWanted = 0;
+        lock.unlock();
+        Insert(n);
+        HWND window = nullptr;
+        EnumWindows(FindDiscWindow, (LPARAM)&window);
+        // As the system tells windows of a disc put into a drive (sent: the
+        // message carries a pointer).
+        DEV_BROADCAST_VOLUME volume = {};
+        volume.dbcv_size       = sizeof(volume);
+        volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+        volume.dbcv_unitmask   = 1u << ('V' - 'A');
+        volume.dbcv_flags      = DBTF_MEDIA;
+        DWORD_PTR answer = 0;
+        if (window)
+            SendMessageTimeoutW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, (LPARAM)&volume, SMTO_NORMAL, 30000,
+                                &answer);
+        lock.lock();
+    }
+}
+
+const DownloadFlowWindows& Program() { return DownloadFlowWindowsProgram(); }
+
+const DownloadFlowWindows s_discWindows = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](unsigned text, const wchar_t*) { ADD_FAILURE() << "error window " << text; },
+    [] { Program().discOpen(); },
+    [] { Program().discClose(); },
+    [](unsigned disc) {
+        g_prompts.push_back(disc);
+        {
+            std::lock_guard<std::mutex> lock(g_insertLock);
+            g_insertWanted = g_prompts.size() < 5 ? disc : 0;  // a flow that keeps asking ends
+        }
+        g_insertWake.notify_all();
+        return g_prompts.size() < 5 && Program().discPrompt(disc);
+    },
+    [](uint64_t done, uint64_t total, uint64_t discBytes, uint64_t bytesBefore, uint64_t seriesBytes) {
+        if (g_bytesBefore.empty() || g_bytesBefore.back() != bytesBefore)
+            g_bytesBefore.push_back(bytesBefore);
+        return Program().discProgress(done, total, discBytes, bytesBefore, seriesBytes);
+    },
+    nullptr,
+};
+
+}  // namespace dndisc_flow
+
+TEST_F(DownloadFlow, TwoDiscsInstallThroughTheDiscWindow) {
+    using namespace dndisc_flow;
+    const std::wstring root = TestDataDir() + L"dndisc" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(root.c_str(), nullptr);
+    g_drive = root + L"drive\\";
+    CreateDirectoryW(g_drive.c_str(), nullptr);
+    CreateDirectoryW((g_drive + L"Data").c_str(), nullptr);
+    g_discs[1] = root + L"disc1\\";
+    g_discs[2] = root + L"disc2\\";
+    std::vector<DiscFile> one = {{0x2A0001, 0x9A01, Content(0x2A0001, 3000)},
+                                 {0x2A0002, 0x9A02, Content(0x2A0002, 40)},
+                                 {0x2A0003, 0x2A0003, Content(0x2A0003, 700)}};
+    std::vector<DiscFile> two = {{0x2A0004, 0x9A04, Content(0x2A0004, 5000)},
+                                 {0x2A0005, 0x9A05, Content(0x2A0005, 1)}};
+    MakeDisc(1, one, L"[CDROM]\r\nBytes=4000,10000\r\nDisc=1,2\r\nChapter=3\r\n");
+    MakeDisc(2, two, L"[CDROM]\r\nBytes=6000,10000\r\nDisc=2,2\r\nChapter=3\r\n");
+    ASSERT_FALSE(HasFatalFailure());
+    Insert(2);
+
+    // The installation names the drive and the program's path (the chapter
+    // is recorded beside it).
+    HKEY key = OsRegCreateKey(HKEY_CURRENT_USER, InInstallGetRegistryFolder(), KEY_ALL_ACCESS);
+    ASSERT_TRUE(key);
+    OsRegSetString(key, L"CD", (g_drive + L"Data").c_str());
+    OsRegSetString(key, L"Path", (root + L"Vx.exe").c_str());
+    g_prompts.clear();
+    g_bytesBefore.clear();
+    g_insertWanted = 0;
+    g_insertStop   = false;
+    std::thread player(Player);
+    DownloadSetFlowWindows(&s_discWindows);
+
+    StartClient();
+    Ready(Table({400001}));  // nothing of the start-up manifest: the flow ends after the discs
+    bool finished = DownloadStartupRun(false, false, true, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_insertLock);
+        g_insertStop = true;
+    }
+    g_insertWake.notify_all();
+    player.join();
+    wchar_t chapter[8] = L"";
+    OsRegGetString(key, L"Chapter 3", 8, chapter);
+    for (const wchar_t* value : {L"CD", L"Path", L"Chapter 3"})
+        OsRegDeleteValue(key, value);
+    OsRegCloseKey(key);
+
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(g_prompts, (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(g_bytesBefore, (std::vector<uint64_t>{0, 4000}));
+    EXPECT_STREQ(chapter, L"1");
+    for (const std::vector<DiscFile>* disc : {&one, &two}) {
+        for (const DiscFile& f : *disc) {
+            EXPECT_EQ(Read(f.baseId), f.data) << std::hex << f.baseId;
+            uint32_t lowest = 0, highest = 0;
+            ArchiveGetFileIdRange(DownloadArchiveGet(), f.fileId, &lowest, &highest);
+            EXPECT_EQ(lowest, f.baseId);
+            EXPECT_EQ(highest, f.fileId);
+        }
+    }
 }
 
 TEST_F(DownloadFlow, ProgramFilesAreCheckedWholeAgainstTheBuiltInKey) {

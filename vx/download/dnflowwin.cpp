@@ -57,3 +57,5 @@ const DownloadFlowWindows DownloadFlowWindowsNone = {};
 void DownloadSetFlowWindows(const DownloadFlowWindows* windows) { s_windows = windows ? windows : &s_program; }
 
 const DownloadFlowWindows& DownloadFlowWin() { return *s_windows; }
+
+const DownloadFlowWindows& DownloadFlowWindowsProgram() { return s_program; }

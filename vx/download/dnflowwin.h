@@ -39,4 +39,6 @@ struct DownloadFlowWindows {
 // windows (DownloadFlowWindowsNone: none at all).
 void DownloadSetFlowWindows(const DownloadFlowWindows* windows);
 const DownloadFlowWindows& DownloadFlowWin();
+// The program's own windows, for a table that watches them.
+const DownloadFlowWindows& DownloadFlowWindowsProgram();
 extern const DownloadFlowWindows DownloadFlowWindowsNone;

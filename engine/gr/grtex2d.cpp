@@ -11,6 +11,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgbltrect.h"
 #include "engine/gr/img/imgfile.h"
@@ -26,7 +27,6 @@ namespace {
 // Larger textures are refused: their chains do not reach the small levels
 // within the library's level arrays, and no device of ours holds them.
 constexpr uint32_t MAX_TEXTURE_DIM = 4096;
-constexpr unsigned NAME_CHARS = 260;
 
 uint32_t s_textureCount;
 uint32_t s_pollFrame;
@@ -273,20 +273,7 @@ bool CIGrTexture2dData::IsUnique() {
 
 bool CIGrTexture2dData::Save(const wchar_t* filename) {
     ASSERT_TEXT(m_bits, "m_bits");
-    if (!m_bits || !filename)
-        return false;
-    char name[NAME_CHARS];
-    StrPrintf(name, NAME_CHARS, "%S", filename);
-    ImgFileWriteProc writer = ImgFileFindWriter(name);
-    ImgFileBytes out;
-    if (!writer || !writer(m_bits, nullptr, m_format, m_dims, m_levels, &out))
-        return false;
-    HFile file = FileOpenPath(filename, FILE_OPEN_WRITE, nullptr);
-    if (!file)
-        return false;
-    bool written = FileWrite(file, out.Ptr(), out.Count());
-    HandleClose(file);
-    return written;
+    return m_bits && filename && GrImageSaveFile(filename, m_bits, nullptr, m_format, m_dims, m_levels);
 }
 
 bool CIGrTexture2dData::SetBits(uint8_t** bits, GrFormat format, Coord2u dims, uint32_t levelsGiven,

@@ -415,6 +415,56 @@ TEST_F(GrTexTest, FilesAreDecodedByThePollTenFramesLaterWithinTheByteBudget) {
     EXPECT_TRUE(Data(chain)->m_valid);
 }
 
+TEST_F(GrTexTest, FileTexturesGiveTheirBitsToTheDevicesAndReloadThem) {
+    uint32_t fileId = FILE_BASE + 40;
+    WriteImage(fileId, "dds", Image({32, 32}, 1, {0xFF445566}), GR_FORMAT_ARGB8888, {32, 32}, 1);
+    HGrTexture texture = Keep(GrTextureCreateFromFile(IdPath(fileId).c_str(),
+                                                      DDI_TEXTURE_TRANSFER_DEVICE | GR_TEXTURE_SINGLE_LEVEL));
+    DdiId id = Id(texture);
+    Coord2u dims;
+    uint32_t levels, flags;
+    DdiTextureGetInfo(id, &dims, &levels, &flags);
+    ASSERT_TRUE(Data(texture)->m_bits);
+    DdiTextureTransferred(id);
+    EXPECT_FALSE(Data(texture)->m_bits);
+    // The device reads it again: the file is read again.
+    DdiTextureGetInfo(id, &dims, &levels, &flags);
+    EXPECT_EQ(dims.x, 32u);
+    ASSERT_TRUE(Data(texture)->m_bits);
+    EXPECT_EQ(Pixel(texture, 31, 31), 0xFF445566u);
+
+    // Opened again as a blit source, it keeps its bits from then on.
+    DdiTextureTransferred(id);
+    HGrTexture source = Keep(GrTextureCreateFromFile(IdPath(fileId).c_str(),
+                                                     GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_SINGLE_LEVEL));
+    EXPECT_EQ(Id(source), id);
+    EXPECT_FALSE(Data(source)->m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+    IGrTextureFinishLoad(Owner(source));
+    EXPECT_EQ(Pixel(source, 0, 0), 0xFF445566u);
+}
+
+TEST_F(GrTexTest, ChangesOnlyALostTextureNeededGoWithIt) {
+    uint32_t live = IGrTextureGetLiveCount();
+    HGrTexture a = Modifiable(Image({64, 64}, 1, {0xFF808080}), {64, 64});
+    HGrTexture b = Modifiable(Image({64, 64}, 1, {0}), {64, 64});
+    IGrTextureBudgetSpend(GR_TEXTURE_THROTTLE);
+    GrTextureAdjust(a, 0.25f, 1, 0, 1, 1);
+    GrTextureCopy(b, {0, 0}, a, 0);  // waits for a's adjustment, holding a
+    HandleClose(a);
+    EXPECT_EQ(IGrTextureGetLiveCount(), live + 2);  // b's copy still needs a
+    IGrTextureResetBudget();
+    IGrTextureFrame();
+    EXPECT_EQ(IGrTextureGetLiveCount(), live + 1);
+    EXPECT_EQ(Pixel(b, 9, 9), 0xFFC0C0C0u);
+    // Nothing else needs b's pending changes: they go with its last owner.
+    IGrTextureBudgetSpend(GR_TEXTURE_THROTTLE);
+    GrTextureAdjust(b, 0.1f, 1, 0, 1, 1);
+    HandleClose(b);
+    EXPECT_EQ(IGrTextureGetLiveCount(), live);
+    IGrTextureResetBudget();
+    IGrTextureFrame();
+}
+
 TEST_F(GrTexTest, AFileNotDownloadedYetIsReadWhenItArrives) {
     uint32_t fileId = FILE_BASE + 50;
     ArchiveDeleteFile(s_archive, fileId);

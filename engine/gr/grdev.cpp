@@ -778,6 +778,8 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, uint32_t hotspotX, 
     if (texture) {
         if (!OutsideSubFrame(ptr) || !(cursor = TextureFromHandle(texture)))
             return;
+        // The back end copies the cursor image at once.
+        static_cast<CIGrTextureData*>(cursor)->FinishLoad();
     }
     ptr->SendPendingSettings();
     ptr->Flush();

@@ -307,6 +307,22 @@ static_assert(sizeof(DdiCmdEnumAdapters) == 28 + 3 * DDI_PTR_EXTRA);
 static_assert(sizeof(DdiCmdEnumModes) == 32 + 4 * DDI_PTR_EXTRA);
 static_assert(sizeof(DdiCmdPerfGraphSample) == 16 + DDI_PTR_EXTRA);
 
+// One texture stage of a material pass as the back end receives it; a pass
+// is a run of stages closed by a pass-end record (alphaOp 24) whose colorOp
+// is the frame-buffer blend.
+struct DdiStageDef {
+    uint32_t argMask;
+    int32_t  colorOp;
+    int32_t  alphaOp;
+    uint32_t texFlags;
+    int32_t  texLayer;       // index into the collage, -1 none
+    int32_t  texArray;       // texture-coordinate set
+    int32_t  texTransform;
+    int32_t  pixelProgram;   // program shaders' pass-end records only, else -1
+    int32_t  vertexProgram;
+};
+static_assert(sizeof(DdiStageDef) == 36);
+
 // The executor of a back end: runs `bytes` bytes of records for a device
 // (device 0 serves the adapter and mode queries) and answers the last
 // record's result, 0 for an empty run.
@@ -318,7 +334,8 @@ typedef uint32_t (*DdiExecuteProc)(DdiId device, uint32_t bytes, const void* rec
 typedef void (*DdiUpcallProc)();
 
 struct DdiUpcallTable {
-    DdiUpcallProc collageGetTextures;                                                           // 0
+    // The device texture ids of a collage, in collage order.
+    void (*collageGetTextures)(DdiId collage, uint32_t* count, const DdiId** textures);         // 0
     DdiUpcallProc unused1;                                                                      // 1
     void (*deviceGetShaderConstants)(DdiId device, uint32_t* count, const float** entries);     // 2
     bool (*deviceGetMetric)(DdiId device, uint32_t metric, uint32_t* value);                    // 3
@@ -356,12 +373,21 @@ struct DdiUpcallTable {
                              float range[2], uint32_t* toggleCount, const wchar_t* const** toggleNames,
                              uint32_t* toggles);                                                // 21
     void (*perfGraphSetToggles)(DdiId graph, uint32_t toggles);                                 // 22
-    DdiUpcallProc materialGetPass;                                                              // 23
+    // One pass of a material shader: stageCounts[pass] is the room in stages on
+    // entry and the records written on return; false gives the default pass.
+    bool (*materialGetPass)(DdiId shader, uint32_t pass, uint32_t* stageCounts, DdiStageDef* stages,
+                            uint32_t* shaderFlags, bool* isLast);                              // 23
     DdiUpcallProc materialConstants[2];                                                         // 24, 25
-    DdiUpcallProc materialGetBinary;                                                            // 26
-    DdiUpcallProc pixelProgramGetCode;                                                          // 27
-    DdiUpcallProc vertexProgramGetCode;                                                         // 28
-    DdiUpcallProc materialIsBinary;                                                             // 29
+    // A chunk of a file shader's material data (null when absent) and the bytes
+    // from it to the end of the data, which bound every read of it.
+    const uint8_t* (*materialGetBinary)(DdiId shader, uint32_t chunkId, uint32_t* bytesLeft,
+                                        uint32_t* shaderFlags, uint32_t* transformCount,
+                                        const int32_t** transforms);                           // 26
+    bool (*pixelProgramGetCode)(DdiId program, uint32_t* bytes, const void** code, uint32_t* constantCount,
+                                const char* const** constantNames);                            // 27
+    bool (*vertexProgramGetCode)(DdiId program, uint32_t* bytes, const void** code, uint32_t* constantCount,
+                                 const char* const** constantNames);                           // 28
+    bool (*materialIsBinary)(DdiId shader);                                                     // 29
     DdiUpcallProc textureTransferred;                                                           // 30
     DdiUpcallProc textureBlt;                                                                   // 31
     DdiUpcallProc textureBltRect;                                                               // 32

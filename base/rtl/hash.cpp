@@ -37,13 +37,14 @@ static inline uint32_t HashStep(uint32_t value, uint8_t b) {
     return value + (s_keyTable.word[value >> 24] ^ s_keyTable.word[b] ^ (value >> 6));
 }
 
-uint32_t HashBytes(const void* data, size_t bytes) {
+uint32_t HashBytesContinue(uint32_t value, const void* data, size_t bytes) {
     const uint8_t* b = (const uint8_t*)data;
-    uint32_t value = 0x325D1EAE;
     for (size_t i = 0; i < bytes; ++i)
         value = HashStep(value, b[i]);
     return value;
 }
+
+uint32_t HashBytes(const void* data, size_t bytes) { return HashBytesContinue(HASH_BYTES_SEED, data, bytes); }
 
 // Keys hash their bytes in memory order (little-endian: low byte first).
 uint32_t HashKeyVal(uint32_t key) {

@@ -31,6 +31,10 @@
 // The key hash over a byte range (HashBytes) and over 4- and 8-byte keys in
 // memory order.
 uint32_t HashBytes(const void* data, size_t bytes);
+// HashBytes of several runs as if they were one: start from HASH_BYTES_SEED
+// and pass each run's result on to the next.
+constexpr uint32_t HASH_BYTES_SEED = 0x325D1EAE;
+uint32_t HashBytesContinue(uint32_t value, const void* data, size_t bytes);
 uint32_t HashKeyVal(uint32_t key);
 uint32_t HashKeyVal8(uint64_t key);
 

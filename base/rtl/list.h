@@ -116,6 +116,13 @@ private:
 
 template <class T> class TLink : public CBaseLink {};
 
+// Where a link (or hash part) member lies in a class that offsetof cannot
+// take: one with virtual functions or bases that are not standard-layout.
+template <class T, class M> inline size_t LinkOffsetOf(M T::*member) {
+    alignas(T) static unsigned char s_probe[sizeof(T)];
+    return (size_t)((uintptr_t)&(reinterpret_cast<T*>(s_probe)->*member) - (uintptr_t)s_probe);
+}
+
 // A list of T whose link lies linkOffset bytes into each node.
 template <class T> class TList : public CBaseList {
 public:

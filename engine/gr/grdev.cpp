@@ -7,6 +7,8 @@
 #include "base/rtl/time.h"
 #include "engine/gr/grdynvtx.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmtlsrc.h"
 #include "engine/gr/grperfint.h"
 #include "engine/gr/grtexint.h"
 #include "engine/gr/grtrans.h"
@@ -204,6 +206,12 @@ const DdiUpcallTable s_upcalls = [] {
     table.textureGetFormat = (DdiUpcallProc)DdiTextureGetFormat;
     table.textureGetType = (DdiUpcallProc)DdiTextureGetType;
     table.textureIdValid = (DdiUpcallProc)IGrTextureIdValid;
+    table.collageGetTextures = DdiCollageGetTextures;
+    table.materialGetPass = DdiMaterialGetPass;
+    table.materialGetBinary = DdiMaterialGetBinary;
+    table.pixelProgramGetCode = DdiPixelProgramGetCode;
+    table.vertexProgramGetCode = DdiVertexProgramGetCode;
+    table.materialIsBinary = DdiMaterialIsBinary;
     return table;
 }();
 
@@ -655,6 +663,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->m_inFrame = false;
     IGrTextureResetBudget();
     IGrPerfEndFrame();
+    IGrMaterialFilePollAll();
 }
 
 void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float (*planes)[4]) {

@@ -192,7 +192,10 @@ bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* 
                     l = LowIndex(bits.texture & bits.argument);
                 }
                 bool place = true;
-                if (l != 0 && GrTexOpIsLoad(ops[base])) {
+                // Reordering swaps with the group's first layer, so only
+                // while that layer is still to be placed (a group can span
+                // passes).
+                if (l != 0 && GrTexOpIsLoad(ops[base]) && (bits.texture & 1)) {
                     uint32_t reversed = GrTexOpReversed(ops[base + l]);
                     ASSERT_TEXT(reversed != GR_TEXOPS, "loadReversedOp != GR_TEXOPS");
                     // The first layer must later be able to combine by the
@@ -267,6 +270,18 @@ bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* 
                 bits.textureless &= clear;
                 bits.argument &= clear;
                 bits.nonCommutativeColor &= clear;
+            }
+
+            // Nothing the rules allow fits a pass's first stage: the lowest
+            // layer is sampled plainly, its argument left for a later stage.
+            if (state.currentStage == 0 && (bits.texture | bits.textureless)) {
+                uint32_t l = LowIndex(bits.texture | bits.textureless);
+                bool textured = (bits.texture >> l) & 1;
+                Emit(&state, GR_TEXOP_LOAD, GrTexOpIsOrdered(state.loadOp) ? GR_TEXOP_LOAD : GR_TEXOP_KEEP,
+                     flags[base + l], textured ? (int32_t)(base + l) : -1);
+                bits.texture &= ~(1u << l);
+                bits.textureless &= ~(1u << l);
+                bits.nonCommutativeColor &= ~(1u << l);
             }
 
             uint32_t rest = bits.texture | bits.argument;

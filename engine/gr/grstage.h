@@ -14,40 +14,36 @@
 #include <stdint.h>
 
 // Texture ops 0 to 23; GR_TEXOPS means none.
-enum : uint32_t {
-    GR_TEXOP_LOAD         = 0,
-    GR_TEXOP_ADD          = 3,
-    GR_TEXOP_BLEND_ALPHA  = 7,
-    GR_TEXOP_MODULATE     = 13,
-    GR_TEXOP_MODULATE_2X  = 14,
-    GR_TEXOP_FIRST_EFFECT = 16,   // ops from here on only begin a layer list
-    GR_TEXOP_KEEP         = 16,
-    GR_TEXOP_BUMP_ENV     = 23,
-    GR_TEXOPS             = 24,
-};
+constexpr uint32_t GR_TEXOP_LOAD = 0;
+constexpr uint32_t GR_TEXOP_ADD = 3;
+constexpr uint32_t GR_TEXOP_BLEND_ALPHA = 7;
+constexpr uint32_t GR_TEXOP_MODULATE = 13;
+constexpr uint32_t GR_TEXOP_MODULATE_2X = 14;
+constexpr uint32_t GR_TEXOP_FIRST_EFFECT = 16;   // ops from here on only begin a layer list
+constexpr uint32_t GR_TEXOP_KEEP = 16;
+constexpr uint32_t GR_TEXOP_BUMP_ENV = 23;
+constexpr uint32_t GR_TEXOPS = 24;
 
 // Layer and stage flags.
-enum : uint32_t {
-    GR_TEXFLAG_ADD_ARG          = 0x000001,   // combine an extra argument by op 3
-    GR_TEXFLAG_MODULATE_ARG     = 0x000002,   // ... by op 13
-    GR_TEXFLAG_MODULATE_2X_ARG  = 0x000004,   // ... by op 14
-    GR_TEXFLAG_OP_ARG_MASK      = 0x000007,
-    GR_TEXFLAG_CONST_COLOR      = 0x000008,
-    GR_TEXFLAG_CONST_ALPHA      = 0x000010,
-    GR_TEXFLAG_SECOND_COLOR     = 0x000020,
-    GR_TEXFLAG_SECOND_ALPHA     = 0x000040,
-    GR_TEXFLAG_ARG_COLOR_MASK   = 0x000028,
-    GR_TEXFLAG_ARG_ALPHA_MASK   = 0x000050,
-    GR_TEXFLAG_TRANSFORM        = 0x000800,
-    GR_TEXFLAG_HAS_TEXCOORDS    = 0x001000,
-    GR_TEXFLAG_ALPHA_OPAQUE     = 0x040000,   // kept only on ops 1, 2, 4, 5, 7, 8
-    GR_TEXFLAG_PASS_STICKY      = 0x080000,   // every later record of the pass carries it
-    GR_TEXFLAG_DXTL             = 0x100000,   // also: combine the argument by op 7
-    GR_TEXFLAG_TEXTURE_IDENTITY = 0x200000,   // no texture of its own; only its argument applies
-    GR_TEXFLAG_NEW_PASS         = 0x400000,
-    GR_TEXFLAG_BUMP             = 0x800000,
-    GR_TEXFLAG_NO_TEXCOORDS     = 0x1000000,
-};
+constexpr uint32_t GR_TEXFLAG_ADD_ARG = 0x000001;   // combine an extra argument by op 3
+constexpr uint32_t GR_TEXFLAG_MODULATE_ARG = 0x000002;   // ... by op 13
+constexpr uint32_t GR_TEXFLAG_MODULATE_2X_ARG = 0x000004;   // ... by op 14
+constexpr uint32_t GR_TEXFLAG_OP_ARG_MASK = 0x000007;
+constexpr uint32_t GR_TEXFLAG_CONST_COLOR = 0x000008;
+constexpr uint32_t GR_TEXFLAG_CONST_ALPHA = 0x000010;
+constexpr uint32_t GR_TEXFLAG_SECOND_COLOR = 0x000020;
+constexpr uint32_t GR_TEXFLAG_SECOND_ALPHA = 0x000040;
+constexpr uint32_t GR_TEXFLAG_ARG_COLOR_MASK = 0x000028;
+constexpr uint32_t GR_TEXFLAG_ARG_ALPHA_MASK = 0x000050;
+constexpr uint32_t GR_TEXFLAG_TRANSFORM = 0x000800;
+constexpr uint32_t GR_TEXFLAG_HAS_TEXCOORDS = 0x001000;
+constexpr uint32_t GR_TEXFLAG_ALPHA_OPAQUE = 0x040000;   // kept only on ops 1, 2, 4, 5, 7, 8
+constexpr uint32_t GR_TEXFLAG_PASS_STICKY = 0x080000;   // every later record of the pass carries it
+constexpr uint32_t GR_TEXFLAG_DXTL = 0x100000;   // also: combine the argument by op 7
+constexpr uint32_t GR_TEXFLAG_TEXTURE_IDENTITY = 0x200000;   // no texture of its own; only its argument applies
+constexpr uint32_t GR_TEXFLAG_NEW_PASS = 0x400000;
+constexpr uint32_t GR_TEXFLAG_BUMP = 0x800000;
+constexpr uint32_t GR_TEXFLAG_NO_TEXCOORDS = 0x1000000;
 
 constexpr unsigned GR_STAGE_MAX_LAYERS = 32;
 

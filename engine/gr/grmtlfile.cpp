@@ -111,6 +111,10 @@ uint32_t AmatLayerFlags(uint32_t fileFlags) {
         flags &= ~GR_TEXFLAG_OP_ARG_MASK;
     if (!(flags & GR_TEXFLAG_OP_ARG_MASK))
         flags &= ~0x7Fu;
+    // A layer without a texture of its own has only its argument to apply;
+    // with none left it samples its texture after all.
+    if (!(flags & GR_TEXFLAG_OP_ARG_MASK))
+        flags &= ~GR_TEXFLAG_TEXTURE_IDENTITY;
     return flags;
 }
 

@@ -10,28 +10,21 @@ int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
     Save(dir, "good", GoodFile());
 
-    Material m;
-    m.textureCount = 3;
-    m.texTransformRange = 2;
-    Layer base, add, modulate;
-    add.code = 3;
-    add.texture = 1;
-    add.transform = 1;
-    add.fileFlags = 0x400;
-    modulate.code = 13;
-    modulate.texture = 2;
-    modulate.fileFlags = 0x2 | 0x4;
-    Bytes layered = Header();
-    Chunk(layered, AMAT_CHUNK_MATERIAL, Grmt(m));
-    Chunk(layered, AMAT_CHUNK_LAYERS, Grsn({base, add, modulate}));
-    Save(dir, "layers", layered);
+    Save(dir, "layers", ThreeLayerFile(false));
+    Save(dir, "shaders-and-layers", ThreeLayerFile(true));
 
+    // Passes: a new-pass layer between argument layers.
+    Material m;
+    m.textureCount = 2;
+    Layer first, second;
+    first.code = 13;
+    first.fileFlags = 0x2 | 0x4;
+    second.code = 3;
+    second.texture = 1;
+    second.fileFlags = 0x400000 | 0x1 | 0x10;
     Bytes passes = Header();
-    Layer newPass = add;
-    newPass.fileFlags = 0x2 | 0x4;
     Chunk(passes, AMAT_CHUNK_MATERIAL, Grmt(m));
-    Chunk(passes, AMAT_CHUNK_SHADERS, Dx9s());
-    Chunk(passes, AMAT_CHUNK_LAYERS, Grsn({modulate, newPass, add, base}));
-    Save(dir, "shaders-and-layers", passes);
+    Chunk(passes, AMAT_CHUNK_LAYERS, Grsn({first, second, first}));
+    Save(dir, "passes", passes);
     return 0;
 }

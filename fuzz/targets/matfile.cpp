@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     uint32_t bytes = (uint32_t)size;
     AmatCheckHeader(data, bytes);
-    for (uint32_t id : {AMAT_CHUNK_MATERIAL, AMAT_CHUNK_LAYERS, AMAT_CHUNK_SHADERS}) {
+    static const uint32_t s_ids[] = {AMAT_CHUNK_MATERIAL, AMAT_CHUNK_LAYERS, AMAT_CHUNK_SHADERS};
+    for (uint32_t id : s_ids) {
         uint32_t at = AmatFindChunk(data, bytes, id);
         ASSERT_TEXT(at == AMAT_NO_CHUNK || (at >= AMAT_HEADER_BYTES && bytes - at >= 4), "a chunk found lies inside");
         if (at != AMAT_NO_CHUNK)
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!AmatReadLayers(data, bytes, material.textureCount, AMAT_MAX_TEX_RANGE, &layers))
         return 0;
     ASSERT_TEXT(layers.count && layers.count <= AMAT_MAX_LAYERS, "layer count bounded");
-    for (uint32_t room : {2u, 4u, 8u}) {
+    static const uint32_t s_rooms[] = {2, 4, 8};
+    for (uint32_t room : s_rooms) {
         uint32_t counts[2 * AMAT_MAX_LAYERS + 1];
         DdiStageDef stages[8];
         bool last = false;

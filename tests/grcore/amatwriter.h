@@ -130,6 +130,28 @@ inline Bytes Dx9s(uint32_t slotCount = 1, uint32_t version = 0xFFFF0200u) {
     return b;
 }
 
+// Three textures in three layers: a load, an add with a transform and a
+// modulate by a constant colour; shaders when asked for.
+inline Bytes ThreeLayerFile(bool shaders) {
+    Material m;
+    m.textureCount = 3;
+    m.texTransformRange = 1;
+    Layer base, add, modulate;
+    add.code = 3;
+    add.texture = 1;
+    add.transform = 0;
+    add.fileFlags = 0x400;
+    modulate.code = 13;
+    modulate.texture = 2;
+    modulate.fileFlags = 0x2 | 0x4;
+    Bytes f = Header();
+    Chunk(f, AMAT_CHUNK_MATERIAL, Grmt(m));
+    if (shaders)
+        Chunk(f, AMAT_CHUNK_SHADERS, Dx9s());
+    Chunk(f, AMAT_CHUNK_LAYERS, Grsn({base, add, modulate}));
+    return f;
+}
+
 // A good material file: one texture, one layer, shaders.
 inline Bytes GoodFile() {
     Bytes f = Header();

@@ -193,7 +193,11 @@ TEST(AmatFile, FlagAndSortTables) {
     EXPECT_EQ(AmatShaderFlags(0x1FF), 0x00004000u | 0x00080000u | 0x00300000u | 0x40000000u | 0x00020000u |
                                           0x00100000u | 0x04000000u | 0x00400000u);
     EXPECT_EQ(AmatShaderFlags(0xFE00), 0u);   // bits 9 to 15 mean nothing
-    EXPECT_EQ(AmatLayerFlags(0x100000 | 0x8000 | 0x40000 | 0x80000 | 0x400000), (uint32_t)GR_TEXFLAG_TEXTURE_IDENTITY);
+    EXPECT_EQ(AmatLayerFlags(0x100000 | 0x2 | 0x4 | 0x8000 | 0x40000 | 0x80000 | 0x400000),
+              GR_TEXFLAG_TEXTURE_IDENTITY | GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_COLOR);
+    // Without an argument a texture-less layer would draw nothing the
+    // splitter can place: it keeps its texture.
+    EXPECT_EQ(AmatLayerFlags(0x100000), 0u);
     // A constant and a second colour argument together cancel; with no
     // argument left the op argument goes too.
     EXPECT_EQ(AmatLayerFlags(0x000002 | 0x000004 | 0x000010), 0u);

@@ -22,11 +22,21 @@ public:
 
 volatile uintptr_t s_sink;
 
+// Bench textures stand for the texture module's, which would cost a device.
+const GrMaterialTextureOps s_benchTextures = {
+    [](HGrTexture t) -> CHandleObject* { return HandleGetObject(t, HandleKey("grtx")); },
+    [](CHandleObject* t) { return static_cast<BenchTexture*>(t)->GetId(); },
+    [](CHandleObject*) -> uint32_t { return DDI_TEXTURE_2D; },
+    [](CHandleObject*) { return true; },
+    []() { return 0u; },
+};
+
 }  // namespace
 
 int main() {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
+    IGrMaterialSetTextureOps(&s_benchTextures);
 
     HGrTexture textures[3];
     for (HGrTexture& t : textures)

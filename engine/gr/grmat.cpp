@@ -8,9 +8,26 @@
 
 #include <stddef.h>
 
+// The texture module, where the build has it.
+#if __has_include("engine/gr/grtexint.h")
+#include "engine/gr/grtexint.h"
+#define GR_MATERIAL_HAVE_TEXTURES 1
+#endif
+
 namespace {
 
-// The stand-in texture side: numbered objects of type 10 behind "grtx".
+#if GR_MATERIAL_HAVE_TEXTURES
+// Owners of 2D and cube texture data behind "grtx" handles.
+CIGrTexture* Owner(CHandleObject* texture) { return static_cast<CIGrTexture*>(texture); }
+CHandleObject* StandInFromHandle(HGrTexture texture) {
+    return static_cast<CIGrTexture*>(HandleGetObject(texture, HandleKey("grtx")));
+}
+DdiId StandInGetId(CHandleObject* texture) { return IGrTextureGetId(Owner(texture)); }
+uint32_t StandInGetType(CHandleObject* texture) { return IGrTextureGetType(Owner(texture)); }
+bool StandInIsReady(CHandleObject* texture) { return IGrTextureIsReady(Owner(texture)); }
+uint32_t StandInGetSwapCount() { return IGrTextureGetSwapCount(); }
+#else
+// Until textures exist: numbered objects of type 10 behind "grtx".
 CHandleObject* StandInFromHandle(HGrTexture texture) {
     auto* ptr = static_cast<CIGrIdObject*>(HandleGetObject(texture, HandleKey("grtx")));
     return ptr && ptr->GetType() == DDI_ID_TEXTURE ? ptr : nullptr;
@@ -19,6 +36,7 @@ DdiId StandInGetId(CHandleObject* texture) { return static_cast<CIGrIdObject*>(t
 uint32_t StandInGetType(CHandleObject*) { return DDI_TEXTURE_2D; }
 bool StandInIsReady(CHandleObject*) { return true; }
 uint32_t StandInGetSwapCount() { return 0; }
+#endif
 
 const GrMaterialTextureOps s_standIn = {StandInFromHandle, StandInGetId, StandInGetType, StandInIsReady,
                                         StandInGetSwapCount};

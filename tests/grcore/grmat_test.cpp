@@ -343,6 +343,27 @@ TEST_F(GrMaterialFileTest, OneReadPerNameAndArchiveFilesResolveWhenTheyArrive) {
     GrMaterialSetDownloadFunc(nullptr);
 }
 
+TEST_F(GrMaterialFileTest, PreloadTakesTheFileMaskOfTheDeviceLevel) {
+    Material m;
+    m.textureCount = 2;
+    const uint32_t masks[4] = {1, 2, 3, 0};
+    memcpy(m.preload, masks, sizeof(masks));
+    Bytes file = Header();
+    Chunk(file, AMAT_CHUNK_MATERIAL, Grmt(m));
+    Store(4921, file);
+    HGrMaterial material = FromFile(IdName(4921), 2);
+    HGrDevice device = Create();
+    ASSERT_TRUE(device);
+    DdiId id = IdOf(device);
+    const uint32_t expected[] = {1, 1, 2, 0, 2};   // level 4 and up: every texture
+    for (uint32_t level = 0; level < 5; ++level) {
+        IGrIdClearPreload(id);
+        IGrMaterialPreload(Mat(material), id, level, 1.0f);
+        EXPECT_EQ(IGrIdGetPreloadCount(id), expected[level]) << level;
+    }
+    IGrIdClearPreload(id);
+}
+
 TEST_F(GrMaterialFileTest, NamesStayUnderTheProgramFolder) {
     Bytes file = TwoTextureFile();
     ASSERT_TRUE(TestWriteFile(TestDataDir() + L"water.amat", file.data(), file.size()));

@@ -5,42 +5,24 @@
 #include "base/rtl/prop.h"
 #include "engine/gr/grmtlfile.h"
 #include "engine/gr/grmtlsrc.h"
+#include "engine/gr/grtexint.h"
 
 #include <stddef.h>
 
-// The texture module, where the build has it.
-#if __has_include("engine/gr/grtexint.h")
-#include "engine/gr/grtexint.h"
-#define GR_MATERIAL_HAVE_TEXTURES 1
-#endif
-
 namespace {
 
-#if GR_MATERIAL_HAVE_TEXTURES
 // Owners of 2D and cube texture data behind "grtx" handles.
 CIGrTexture* Owner(CHandleObject* texture) { return static_cast<CIGrTexture*>(texture); }
-CHandleObject* StandInFromHandle(HGrTexture texture) {
+CHandleObject* OwnerFromHandle(HGrTexture texture) {
     return static_cast<CIGrTexture*>(HandleGetObject(texture, HandleKey("grtx")));
 }
-DdiId StandInGetId(CHandleObject* texture) { return IGrTextureGetId(Owner(texture)); }
-uint32_t StandInGetType(CHandleObject* texture) { return IGrTextureGetType(Owner(texture)); }
-bool StandInIsReady(CHandleObject* texture) { return IGrTextureIsReady(Owner(texture)); }
-uint32_t StandInGetSwapCount() { return IGrTextureGetSwapCount(); }
-#else
-// Until textures exist: numbered objects of type 10 behind "grtx".
-CHandleObject* StandInFromHandle(HGrTexture texture) {
-    auto* ptr = static_cast<CIGrIdObject*>(HandleGetObject(texture, HandleKey("grtx")));
-    return ptr && ptr->GetType() == DDI_ID_TEXTURE ? ptr : nullptr;
-}
-DdiId StandInGetId(CHandleObject* texture) { return static_cast<CIGrIdObject*>(texture)->GetId(); }
-uint32_t StandInGetType(CHandleObject*) { return DDI_TEXTURE_2D; }
-bool StandInIsReady(CHandleObject*) { return true; }
-uint32_t StandInGetSwapCount() { return 0; }
-#endif
+DdiId OwnerGetId(CHandleObject* texture) { return IGrTextureGetId(Owner(texture)); }
+uint32_t OwnerGetType(CHandleObject* texture) { return IGrTextureGetType(Owner(texture)); }
+bool OwnerIsReady(CHandleObject* texture) { return IGrTextureIsReady(Owner(texture)); }
 
-const GrMaterialTextureOps s_standIn = {StandInFromHandle, StandInGetId, StandInGetType, StandInIsReady,
-                                        StandInGetSwapCount};
-const GrMaterialTextureOps* s_tex = &s_standIn;
+const GrMaterialTextureOps s_owners = {OwnerFromHandle, OwnerGetId, OwnerGetType, OwnerIsReady,
+                                       IGrTextureGetSwapCount};
+const GrMaterialTextureOps* s_tex = &s_owners;
 
 unsigned s_materials = 0;
 unsigned s_collages = 0;
@@ -240,7 +222,7 @@ CIGrMaterial* FileMaterial(CIGrMaterialSource* source, uint32_t textureCount, co
 
 }  // namespace
 
-void IGrMaterialSetTextureOps(const GrMaterialTextureOps* ops) { s_tex = ops ? ops : &s_standIn; }
+void IGrMaterialSetTextureOps(const GrMaterialTextureOps* ops) { s_tex = ops ? ops : &s_owners; }
 
 CIGrCollage::~CIGrCollage() {
     for (CHandleObject* texture : m_textures)

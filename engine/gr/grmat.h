@@ -15,6 +15,7 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grprog.h"
 #include "engine/gr/grshader.h"
+#include "engine/gr/grtex.h"
 
 #include <stdint.h>
 
@@ -33,18 +34,9 @@ constexpr uint32_t GR_MATERIAL_DEPTH_SORT_B = 0x00200000;   // 13, cull clockwis
 constexpr uint32_t GR_MATERIAL_DEPTH_SORT_C = 0x00400000;   // 14
 constexpr uint32_t GR_MATERIAL_FILE_INVALID = 0x00718418;   // their effect comes from the file
 
-// Texture types of a collage's textures: the texture module's, where the
-// build has it.
-#if __has_include("engine/gr/grtex.h")
-#include "engine/gr/grtex.h"
-#else
-constexpr uint32_t DDI_TEXTURE_2D = 0;
-constexpr uint32_t DDI_TEXTURE_CUBE = 2;
-#endif
 
-// What materials need of textures: by default the texture module's owners
-// behind "grtx" handles (in a build without it, numbered objects of id type
-// 10, two-dimensional and always ready).  Tests may put in their own.
+// What materials need of textures: the texture module's owners behind
+// "grtx" handles, unless a test or benchmark puts in its own.
 struct GrMaterialTextureOps {
     CHandleObject* (*fromHandle)(HGrTexture texture);   // null when the handle does not resolve
     DdiId    (*getId)(CHandleObject* texture);          // the device id of its current data

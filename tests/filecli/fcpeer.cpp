@@ -22,15 +22,40 @@ std::string ReadAll(const wchar_t* path) {
     return text;
 }
 
+// Written over in place and then cut to length, never truncated first: name
+// look-ups of tests running side by side read the file meanwhile, and an
+// empty hosts file loses "localhost".
 bool WriteAll(const wchar_t* path, const std::string& text) {
-    HANDLE f = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return false;
     DWORD n = 0;
-    bool ok = WriteFile(f, text.data(), (DWORD)text.size(), &n, nullptr) && n == text.size();
+    bool ok = WriteFile(f, text.data(), (DWORD)text.size(), &n, nullptr) && n == text.size() && SetEndOfFile(f);
     CloseHandle(f);
     return ok;
 }
+
+// Test programs run side by side and each edits the hosts file: one edit at
+// a time, or one program's entries are lost to another's write.
+class HostsEditLock {
+public:
+    HostsEditLock() : m_mutex(CreateMutexW(nullptr, FALSE, L"Local\\VxTestHostsFile")) {
+        if (m_mutex)
+            WaitForSingleObject(m_mutex, 30000);
+    }
+    ~HostsEditLock() {
+        if (m_mutex) {
+            ReleaseMutex(m_mutex);
+            CloseHandle(m_mutex);
+        }
+    }
+    HostsEditLock(const HostsEditLock&) = delete;
+    HostsEditLock& operator=(const HostsEditLock&) = delete;
+
+private:
+    HANDLE m_mutex;
+};
 
 std::string Field(const std::string& obj, const char* key) {
     std::string k = std::string("\"") + key + "\": ";
@@ -102,6 +127,7 @@ bool FileHosts::CanEdit() {
 bool FileHosts::Add(unsigned nameNumber, unsigned host) {
     char line[160];
     snprintf(line, sizeof(line), "127.0.0.%u File%u.%s\n", host, nameNumber, m_domain.c_str());
+    HostsEditLock lock;
     std::string text = ReadAll(HOSTS_PATH);
     if (text.find(line) != std::string::npos)
         return true;
@@ -111,6 +137,7 @@ bool FileHosts::Add(unsigned nameNumber, unsigned host) {
 }
 
 void FileHosts::Remove() {
+    HostsEditLock lock;
     std::string text = ReadAll(HOSTS_PATH), kept;
     std::string mark = "." + m_domain + "\n";
     size_t pos = 0;

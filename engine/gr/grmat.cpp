@@ -18,10 +18,10 @@ CHandleObject* OwnerFromHandle(HGrTexture texture) {
 }
 DdiId OwnerGetId(CHandleObject* texture) { return IGrTextureGetId(Owner(texture)); }
 uint32_t OwnerGetType(CHandleObject* texture) { return IGrTextureGetType(Owner(texture)); }
-bool OwnerIsReady(CHandleObject* texture) { return IGrTextureIsReady(Owner(texture)); }
+bool OwnerIsReady(CHandleObject* texture) { return IGrTextureIsLoaded(Owner(texture)); }
 
 const GrMaterialTextureOps s_owners = {OwnerFromHandle, OwnerGetId, OwnerGetType, OwnerIsReady,
-                                       IGrTextureGetSwapCount};
+                                       IGrTextureGetCopyCount};
 const GrMaterialTextureOps* s_tex = &s_owners;
 
 unsigned s_materials = 0;

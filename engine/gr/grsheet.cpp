@@ -45,7 +45,7 @@ CIGrTexture* CIGrRectangleSheet::Texture() {
         data->m_ready = true;
         data->MarkChanged();
     }
-    m_texture = IGrTextureWrap(data, false);
+    m_texture = IGrTextureOwnerCreate(data, false);
     m_texture->AddRef();
     return m_texture;
 }
@@ -66,8 +66,8 @@ CIGrTexture* CIGrRectangleSheet::Reserve(Coord2u dims, ImgBltRect* rectOut) {
     record->node = node;
     record->sheet = this;
     m_live.LinkTail(record);
-    CIGrTexture* texture = IGrTextureWrap(sheetTexture->m_data, false);
-    IGrTextureSetCallback(texture, SheetTextureReleased, record);
+    CIGrTexture* texture = IGrTextureOwnerCreate(sheetTexture->m_data, false);
+    IGrTextureSetReleaseCallback(texture, SheetTextureReleased, record);
     texture->AddRef();
     return texture;
 }

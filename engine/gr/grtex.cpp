@@ -73,6 +73,26 @@ CIGrTexture::~CIGrTexture() {
     m_data = nullptr;
 }
 
+void CIGrTextureData::AttachOwner(CIGrTexture* owner, bool readOnly) {
+    if (!(GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION))
+        ASSERT_TEXT(!m_ownerCount, "!m_ownerCount");
+    AddRef();
+    ++m_ownerCount;
+    if (readOnly) {
+        ASSERT_TEXT(!m_readOnlyTexture, "!m_readOnlyTexture");
+        m_readOnlyTexture = owner;
+    }
+}
+
+void CIGrTextureData::DetachOwner(CIGrTexture* owner) {
+    if (m_readOnlyTexture == owner)
+        m_readOnlyTexture = nullptr;
+    ASSERT_TEXT(m_ownerCount, "m_ownerCount");
+    if (m_ownerCount && !--m_ownerCount)
+        LastOwnerDetached();
+    Release();
+}
+
 CIGrTexture* IGrTextureOwnerCreate(CIGrTextureData* data, bool readOnly) {
     ASSERT(data);
     if (!data)
@@ -270,6 +290,33 @@ bool IGrTextureFileOpen(CIGrTextureFile* record) {
         return false;
     record->file = FileOpenPath(path, FILE_OPEN_READ, nullptr);
     return record->file != nullptr;
+}
+
+GrTextureFileState IGrTextureFileLock(CIGrTextureFile* record, GrTextureFileList* pending, bool wait, bool openOnly,
+                                      uint32_t* bytesRead, const void** bytes, uint32_t* count) {
+    if (!record->file) {
+        if (!IGrTextureFileOpen(record)) {
+            if (ExtractArchiveFileId(record->name))
+                return GR_TEXTURE_FILE_WAIT;  // not downloaded yet: tried again at the next poll
+            record->pendingLink.Unlink();
+            return GR_TEXTURE_FILE_MISSING;
+        }
+        pending->LinkTail(record);
+    }
+    if (openOnly || (!wait && !FileIsReady(record->file)))
+        return GR_TEXTURE_FILE_WAIT;
+    *count = 0;
+    *bytes = FileLock(record->file, count);
+    if (bytesRead)
+        *bytesRead += *count;
+    return GR_TEXTURE_FILE_LOCKED;
+}
+
+void IGrTextureFileFinish(CIGrTextureFile* record, const void* bytes) {
+    FileUnlock(record->file, bytes);
+    HandleClose(record->file);
+    record->file = nullptr;
+    record->pendingLink.Unlink();
 }
 
 void IGrTextureFilePoll(GrTextureFileList* pending, uint32_t frame, GrTextureFileLoadProc load) {

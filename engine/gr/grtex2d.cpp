@@ -82,33 +82,25 @@ bool LoadStep(CIGrTextureFile* record, bool wait, uint32_t* bytesRead, bool open
     auto* data = static_cast<CIGrTexture2dData*>(record->data);
     if (!record->IsPending())
         return true;
-    if (!record->file) {
-        if (!IGrTextureFileOpen(record)) {
-            if (ExtractArchiveFileId(record->name))
-                return true;  // not downloaded yet: tried again at the next poll
-            record->pendingLink.Unlink();
-            IGrTextureFileLog("Texture '%s' file not found", record);
-            data->SetPlaceholder();
-            return false;
-        }
-        s_filePending.LinkTail(record);
-    }
-    if (openOnly || (!wait && !FileIsReady(record->file)))
-        return true;
+    const void* bytes = nullptr;
     uint32_t count = 0;
-    const void* bytes = FileLock(record->file, &count);
-    if (bytesRead)
-        *bytesRead += count;
+    switch (IGrTextureFileLock(record, &s_filePending, wait, openOnly, bytesRead, &bytes, &count)) {
+    case GR_TEXTURE_FILE_WAIT:
+        return true;
+    case GR_TEXTURE_FILE_MISSING:
+        IGrTextureFileLog("Texture '%s' file not found", record);
+        data->SetPlaceholder();
+        return false;
+    case GR_TEXTURE_FILE_LOCKED:
+        break;
+    }
     GrFormat format = GR_FORMATS;
     Coord2u dims = {0, 0};
     uint32_t levels = 0;
     const char* error = nullptr;
     uint8_t** bits = bytes ? DecodeFile((const uint8_t*)bytes, count, &format, &dims, &levels, &error)
                            : (error = "Texture '%s' format unrecognized", nullptr);
-    FileUnlock(record->file, bytes);
-    HandleClose(record->file);
-    record->file = nullptr;
-    record->pendingLink.Unlink();
+    IGrTextureFileFinish(record, bytes);
     if (!bits) {
         IGrTextureFileLog(error, record);
         data->SetPlaceholder();
@@ -183,24 +175,8 @@ const char* CIGrTexture2dData::CheckDimsError(Coord2u dims) {
     return nullptr;
 }
 
-void CIGrTexture2dData::AttachOwner(CIGrTexture* owner, bool readOnly) {
-    if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
-        ASSERT_TEXT(!m_ownerCount, "!m_ownerCount");
-    AddRef();
-    ++m_ownerCount;
-    if (readOnly) {
-        ASSERT_TEXT(!m_readOnlyTexture, "!m_readOnlyTexture");
-        m_readOnlyTexture = owner;
-    }
-}
-
-void CIGrTexture2dData::DetachOwner(CIGrTexture* owner) {
-    if (m_readOnlyTexture == owner)
-        m_readOnlyTexture = nullptr;
-    ASSERT_TEXT(m_ownerCount, "m_ownerCount");
-    if (m_ownerCount && !--m_ownerCount)
-        IGrTextureDiscardMods(this, false);
-    Release();
+void CIGrTexture2dData::LastOwnerDetached() {
+    IGrTextureDiscardMods(this, false);
 }
 
 void CIGrTexture2dData::DropBits() {

@@ -52,31 +52,23 @@ uint8_t*** DecodeCube(const uint8_t* bytes, uint32_t count, GrFormat* format, Co
 bool LoadStep(CIGrTextureFile* record, bool wait, uint32_t* bytesRead) {
     if (!record->IsPending())
         return true;
-    if (!record->file) {
-        if (!IGrTextureFileOpen(record)) {
-            if (ExtractArchiveFileId(record->name))
-                return true;  // not downloaded yet: tried again later
-            record->pendingLink.Unlink();
-            Fail(record, "Cube texture '%s' file not found");
-            return false;
-        }
-        s_cubePending.LinkTail(record);
-    }
-    if (!wait && !FileIsReady(record->file))
-        return true;
+    const void* bytes = nullptr;
     uint32_t count = 0;
-    const void* bytes = FileLock(record->file, &count);
-    if (bytesRead)
-        *bytesRead += count;
+    switch (IGrTextureFileLock(record, &s_cubePending, wait, false, bytesRead, &bytes, &count)) {
+    case GR_TEXTURE_FILE_WAIT:
+        return true;
+    case GR_TEXTURE_FILE_MISSING:
+        Fail(record, "Cube texture '%s' file not found");
+        return false;
+    case GR_TEXTURE_FILE_LOCKED:
+        break;
+    }
     GrFormat format = GR_FORMATS;
     Coord2u dims = {0, 0};
     uint32_t levels = 0;
     const char* error = nullptr;
     uint8_t*** bits = DecodeCube((const uint8_t*)bytes, count, &format, &dims, &levels, &error);
-    FileUnlock(record->file, bytes);
-    HandleClose(record->file);
-    record->file = nullptr;
-    record->pendingLink.Unlink();
+    IGrTextureFileFinish(record, bytes);
     if (!bits) {
         Fail(record, error);
         return true;
@@ -116,26 +108,6 @@ const char* CIGrTextureCubeData::CheckDimsError(Coord2u dims) {
     if (dims.x > MAX_CUBE_DIM)
         return "Cube texture '%s' dimensions too large";
     return nullptr;
-}
-
-void CIGrTextureCubeData::AttachOwner(CIGrTexture* owner, bool readOnly) {
-    if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
-        ASSERT_TEXT(!m_ownerCount, "!m_ownerCount");
-    AddRef();
-    ++m_ownerCount;
-    if (readOnly) {
-        ASSERT_TEXT(!m_readOnlyTexture, "!m_readOnlyTexture");
-        m_readOnlyTexture = owner;
-    }
-}
-
-void CIGrTextureCubeData::DetachOwner(CIGrTexture* owner) {
-    if (m_readOnlyTexture == owner)
-        m_readOnlyTexture = nullptr;
-    ASSERT_TEXT(m_ownerCount, "m_ownerCount");
-    if (m_ownerCount)
-        --m_ownerCount;
-    Release();
 }
 
 CIGrTextureData* CIGrTextureCubeData::CloneData(uint32_t) {

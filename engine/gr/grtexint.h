@@ -45,8 +45,8 @@ public:
 
     // One reference per owner; a data without GR_TEXTURE_ENABLE_MODIFICATION
     // has at most one owner, its read-only one.
-    virtual void AttachOwner(CIGrTexture* owner, bool readOnly) = 0;
-    virtual void DetachOwner(CIGrTexture* owner) = 0;
+    void AttachOwner(CIGrTexture* owner, bool readOnly);
+    void DetachOwner(CIGrTexture* owner);
     // The device holds the texture: free the core-side bits when allowed.
     virtual void DropBits() = 0;
     // A new data with the same contents (copy on write).
@@ -64,6 +64,11 @@ public:
     virtual bool IsUnique() = 0;
     // Writes the image as a file chosen by the name's extension.
     virtual bool Save(const wchar_t* filename) = 0;
+    // The last owner went; the data may live on in other references.
+    virtual void LastOwnerDetached() {}
+
+    uint32_t     m_ownerCount = 0;
+    CIGrTexture* m_readOnlyTexture = nullptr;
 };
 
 // Owners and handles.
@@ -81,15 +86,6 @@ void     IGrTextureMakeUnique(CIGrTexture* texture);
 // Copies made by IGrTextureMakeUnique so far: holders of device ids compare it.
 uint32_t IGrTextureGetCopyCount();
 void     IGrTextureSetReleaseCallback(CIGrTexture* texture, GrTextureReleaseProc proc, void* param);
-
-// The names the 2D modules (sheets, materials, fonts) use for the same calls.
-inline CIGrTexture* IGrTextureWrap(CIGrTextureData* data, bool readOnly) { return IGrTextureOwnerCreate(data, readOnly); }
-inline void IGrTextureSetCallback(CIGrTexture* texture, GrTextureReleaseProc proc, void* param) {
-    IGrTextureSetReleaseCallback(texture, proc, param);
-}
-inline uint32_t IGrTextureGetSwapCount() { return IGrTextureGetCopyCount(); }
-inline bool IGrTextureIsReady(CIGrTexture* texture) { return IGrTextureIsLoaded(texture); }
-inline void IGrTextureComplete(CIGrTexture* texture) { IGrTextureFinishLoad(texture); }
 
 // As GrTextureCreate, without a handle: an owner with one reference for the
 // caller, or null.
@@ -162,6 +158,16 @@ void             IGrTextureFileLog(const char* format, const CIGrTextureFile* re
 const uint8_t*   IGrTexturePlaceholderBlock();
 // Opens the record's file (a safe name only); false when it cannot be opened.
 bool             IGrTextureFileOpen(CIGrTextureFile* record);
+// The file part of a load step of a pending record.  WAIT: not open or not
+// ready yet (a file not downloaded yet stays pending); MISSING: it cannot be
+// opened and has left the pending list; LOCKED: *bytes and *count hold its
+// data, counted into *bytesRead, until IGrTextureFileFinish.  A file opened
+// here joins the tail of `pending`; openOnly stops after the opening.
+enum GrTextureFileState { GR_TEXTURE_FILE_WAIT, GR_TEXTURE_FILE_MISSING, GR_TEXTURE_FILE_LOCKED };
+GrTextureFileState IGrTextureFileLock(CIGrTextureFile* record, GrTextureFileList* pending, bool wait, bool openOnly,
+                                      uint32_t* bytesRead, const void** bytes, uint32_t* count);
+// Unlocks and closes a locked file; the record leaves the pending list.
+void             IGrTextureFileFinish(CIGrTextureFile* record, const void* bytes);
 // One poll of a pending list: the oldest records polled at least 10 frames
 // ago are loaded without waiting until `budget` bytes have been decoded.
 typedef bool (*GrTextureFileLoadProc)(CIGrTextureFile* record, bool wait, uint32_t* bytesRead);
@@ -187,8 +193,6 @@ public:
     explicit CIGrTexture2dData(uint32_t flags);
     ~CIGrTexture2dData() override;
 
-    void AttachOwner(CIGrTexture* owner, bool readOnly) override;
-    void DetachOwner(CIGrTexture* owner) override;
     void DropBits() override;
     CIGrTextureData* CloneData(uint32_t flags) override;
     void FinishLoad() override;
@@ -199,6 +203,7 @@ public:
     bool IsLoaded() override { return m_ready && !m_modHead; }
     bool IsUnique() override;
     bool Save(const wchar_t* filename) override;
+    void LastOwnerDetached() override;
 
     // "Texture '%s' dimensions too small" / "... not a power of two", or null.
     static const char* CheckDimsError(Coord2u dims);
@@ -239,8 +244,6 @@ public:
     uint32_t         m_flags;
     GrFormat         m_format = GR_FORMATS;
     uint32_t         m_levels = 0;
-    uint32_t         m_ownerCount = 0;
-    CIGrTexture*     m_readOnlyTexture = nullptr;
     bool             m_ready = false;
     bool             m_released = false;
     bool             m_valid = true;
@@ -256,8 +259,6 @@ public:
     explicit CIGrTextureCubeData(uint32_t flags);
     ~CIGrTextureCubeData() override;
 
-    void AttachOwner(CIGrTexture* owner, bool readOnly) override;
-    void DetachOwner(CIGrTexture* owner) override;
     void DropBits() override {}
     CIGrTextureData* CloneData(uint32_t flags) override;
     void FinishLoad() override {}
@@ -283,8 +284,6 @@ public:
     uint32_t             m_flags;
     GrFormat             m_format = GR_FORMATS;
     uint32_t             m_levels = 0;
-    uint32_t             m_ownerCount = 0;
-    CIGrTexture*         m_readOnlyTexture = nullptr;
     bool                 m_loaded = false;
     bool                 m_changed = false;
 };

@@ -85,3 +85,35 @@ void TestContextClock::TearDown() {
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
 }
+
+HArchive TestArchiveOpenDefault(const wchar_t* name) {
+    std::wstring path = TestDataDir() + name;
+    DeleteFileW(path.c_str());
+    unsigned error = 0;
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    EXPECT_TRUE(archive) << "archive error " << error;
+    if (archive)
+        ArchiveSetDefault(archive);
+    return archive;
+}
+
+void TestArchiveCloseDefault(HArchive archive) {
+    ArchiveSetDefault(nullptr);
+    if (archive)
+        HandleClose(archive);
+}
+
+bool TestArchiveStore(HArchive archive, uint32_t fileId, const void* data, size_t bytes) {
+    HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    bool ok = FileWrite(file, data, (uint32_t)bytes);
+    HandleClose(file);
+    return ok;
+}
+
+std::wstring TestArchiveIdName(uint32_t fileId) {
+    wchar_t path[3];
+    FileIdToPath(fileId, path);
+    return path;
+}

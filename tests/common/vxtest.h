@@ -1,8 +1,10 @@
 // Support shared by the test programs.
 #pragma once
 
+#include "base/rtl/file.h"
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <string>
 
 // The test program's own data folder (crash reports land there); emptied at start.
@@ -12,6 +14,16 @@ std::wstring TestDataDir();
 // (false when it cannot); TestReadFile gives "" for a missing file.
 bool TestWriteFile(const std::wstring& path, const void* data, size_t bytes);
 std::string TestReadFile(const std::wstring& path);
+
+// A fresh archive "name" in the data folder, made the default archive (for a
+// suite's set-up; null after a failed expectation); TestArchiveCloseDefault
+// makes none the default and closes it.
+HArchive TestArchiveOpenDefault(const wchar_t* name);
+void TestArchiveCloseDefault(HArchive archive);
+// Writes a whole stream of the archive (false when it cannot).
+bool TestArchiveStore(HArchive archive, uint32_t fileId, const void* data, size_t bytes);
+// The name that opens an archive file by its id.
+std::wstring TestArchiveIdName(uint32_t fileId);
 
 // Reads the crash log "Zyphora.log" of the data folder ("" when there is none).
 std::string TestReadCrashLog();

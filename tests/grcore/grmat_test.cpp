@@ -223,18 +223,8 @@ TEST_F(GrMaterialTest, ProgramsInternByBytesKindAndConstants) {
 // files beside the program.
 class GrMaterialFileTest : public GrMaterialTest {
 protected:
-    static void SetUpTestSuite() {
-        std::wstring path = TestDataDir() + L"materials.dat";
-        DeleteFileW(path.c_str());
-        unsigned error = 0;
-        s_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(s_archive) << error;
-        ArchiveSetDefault(s_archive);
-    }
-    static void TearDownTestSuite() {
-        ArchiveSetDefault(nullptr);
-        HandleClose(s_archive);
-    }
+    static void SetUpTestSuite() { s_archive = TestArchiveOpenDefault(L"materials.dat"); }
+    static void TearDownTestSuite() { TestArchiveCloseDefault(s_archive); }
     void SetUp() override {
         GrMaterialTest::SetUp();
         GetCurrentDirectoryW(MAX_PATH, m_oldDir);
@@ -245,15 +235,7 @@ protected:
         SetCurrentDirectoryW(m_oldDir);
     }
     static void Store(uint32_t fileId, const Bytes& data) {
-        HFile file = FileOpenStream(s_archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, data.data(), (uint32_t)data.size());
-        HandleClose(file);
-    }
-    static std::wstring IdName(uint32_t fileId) {
-        wchar_t path[3];
-        FileIdToPath(fileId, path);
-        return path;
+        ASSERT_TRUE(TestArchiveStore(s_archive, fileId, data.data(), data.size()));
     }
     HGrMaterial FromFile(const std::wstring& name, uint32_t textures, uint32_t transforms = 0) {
         std::vector<HGrTexture> t;
@@ -295,7 +277,7 @@ TEST_F(GrMaterialFileTest, TextureCountsDecideValidity) {
     };
     for (const Case& c : cases) {
         LogLines log;
-        HGrMaterial m = FromFile(IdName(4901), c.textures);
+        HGrMaterial m = FromFile(TestArchiveIdName(4901), c.textures);
         ASSERT_TRUE(m);
         EXPECT_EQ(IGrMaterialIsValid(Mat(m)), c.valid) << c.textures;
         EXPECT_EQ(log.Take(), c.log) << c.textures;
@@ -317,8 +299,8 @@ TEST_F(GrMaterialFileTest, TextureCountsDecideValidity) {
 TEST_F(GrMaterialFileTest, OneReadPerNameAndArchiveFilesResolveWhenTheyArrive) {
     Store(4902, TwoTextureFile());
     unsigned opens = IGrMaterialFileGetOpenCount();
-    HGrMaterial a = FromFile(IdName(4902), 2);
-    HGrMaterial b = FromFile(IdName(4902), 2);
+    HGrMaterial a = FromFile(TestArchiveIdName(4902), 2);
+    HGrMaterial b = FromFile(TestArchiveIdName(4902), 2);
     EXPECT_TRUE(IGrMaterialIsValid(Mat(a)));
     EXPECT_TRUE(IGrMaterialIsValid(Mat(b)));
     EXPECT_EQ(IGrMaterialFileGetOpenCount(), opens + 1);
@@ -328,7 +310,7 @@ TEST_F(GrMaterialFileTest, OneReadPerNameAndArchiveFilesResolveWhenTheyArrive) {
     static std::vector<uint32_t> s_asked;
     s_asked.clear();
     GrMaterialSetDownloadFunc([](uint32_t fileId) { s_asked.push_back(fileId); });
-    HGrMaterial late = FromFile(IdName(4903), 2);
+    HGrMaterial late = FromFile(TestArchiveIdName(4903), 2);
     IGrMaterialFilePollAll();
     EXPECT_TRUE(IGrMaterialIsValid(Mat(late)));
     EXPECT_FALSE(IGrMaterialIsResolved(Mat(late)));
@@ -351,7 +333,7 @@ TEST_F(GrMaterialFileTest, PreloadTakesTheFileMaskOfTheDeviceLevel) {
     Bytes file = Header();
     Chunk(file, AMAT_CHUNK_MATERIAL, Grmt(m));
     Store(4921, file);
-    HGrMaterial material = FromFile(IdName(4921), 2);
+    HGrMaterial material = FromFile(TestArchiveIdName(4921), 2);
     HGrDevice device = Create();
     ASSERT_TRUE(device);
     DdiId id = IdOf(device);
@@ -415,7 +397,7 @@ TEST_F(GrMaterialFileTest, EmbeddedBytesAreSharedAndBadFilesRefused) {
     for (const Case& c : cases) {
         Store(c.fileId, c.data);
         LogLines log;
-        HGrMaterial m = FromFile(IdName(c.fileId), 2);
+        HGrMaterial m = FromFile(TestArchiveIdName(c.fileId), 2);
         EXPECT_FALSE(IGrMaterialIsValid(Mat(m)));
         EXPECT_EQ(log.Take(), std::vector<std::wstring>{c.message});
         EXPECT_EQ(Pass(Mat(m), 0, 8), "0/16/-1 0/24/-1");   // drawn with the default pass

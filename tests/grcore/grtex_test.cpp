@@ -67,26 +67,10 @@ std::vector<GrFormat> Choices(DdiId id) {
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-std::wstring IdPath(uint32_t fileId) {
-    wchar_t path[3];
-    FileIdToPath(fileId, path);
-    return path;
-}
-
 class GrTexTest : public GrTest {
 protected:
-    static void SetUpTestSuite() {
-        std::wstring path = TestDataDir() + L"textures.dat";
-        DeleteFileW(path.c_str());
-        unsigned error = 0;
-        s_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(s_archive) << error;
-        ArchiveSetDefault(s_archive);
-    }
-    static void TearDownTestSuite() {
-        ArchiveSetDefault(nullptr);
-        HandleClose(s_archive);
-    }
+    static void SetUpTestSuite() { s_archive = TestArchiveOpenDefault(L"textures.dat"); }
+    static void TearDownTestSuite() { TestArchiveCloseDefault(s_archive); }
     void SetUp() override {
         GrTest::SetUp();
         m_log = LogQueueOpen(0);
@@ -116,10 +100,7 @@ protected:
     }
 
     static void WriteFile(uint32_t fileId, const void* data, size_t bytes) {
-        HFile file = FileOpenStream(s_archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, data, (uint32_t)bytes);
-        HandleClose(file);
+        ASSERT_TRUE(TestArchiveStore(s_archive, fileId, data, bytes));
     }
     // An image file written by the library's own writer (by extension).
     static size_t WriteImage(uint32_t fileId, const char* extension, uint8_t** bits, GrFormat format, Coord2u dims,
@@ -385,7 +366,7 @@ TEST_F(GrTexTest, FilesAreDecodedByThePollTenFramesLaterWithinTheByteBudget) {
     Frames(1);
     std::vector<HGrTexture> textures;
     for (uint32_t i = 0; i < 3; ++i)
-        textures.push_back(Keep(GrTextureCreateFromFile(IdPath(FILE_BASE + i).c_str(), GR_TEXTURE_SINGLE_LEVEL)));
+        textures.push_back(Keep(GrTextureCreateFromFile(TestArchiveIdName(FILE_BASE + i).c_str(), GR_TEXTURE_SINGLE_LEVEL)));
     for (HGrTexture t : textures)
         WaitForRead(Data(t)->m_file);
     Frames(9);
@@ -401,9 +382,9 @@ TEST_F(GrTexTest, FilesAreDecodedByThePollTenFramesLaterWithinTheByteBudget) {
 
     // One name and mip choice, one data (and one read-only owner); the other
     // mip choice is another texture.
-    HGrTexture again = Keep(GrTextureCreateFromFile(IdPath(FILE_BASE).c_str(), GR_TEXTURE_SINGLE_LEVEL));
+    HGrTexture again = Keep(GrTextureCreateFromFile(TestArchiveIdName(FILE_BASE).c_str(), GR_TEXTURE_SINGLE_LEVEL));
     EXPECT_EQ(Owner(again), Owner(textures[0]));
-    HGrTexture chain = Keep(GrTextureCreateFromFile(IdPath(FILE_BASE).c_str(), 0));
+    HGrTexture chain = Keep(GrTextureCreateFromFile(TestArchiveIdName(FILE_BASE).c_str(), 0));
     EXPECT_NE(Id(chain), Id(textures[0]));
     // Asked for by a device, it is decoded at once.
     EXPECT_FALSE(IGrTextureIsLoaded(Owner(chain)));
@@ -418,7 +399,7 @@ TEST_F(GrTexTest, FilesAreDecodedByThePollTenFramesLaterWithinTheByteBudget) {
 TEST_F(GrTexTest, FileTexturesGiveTheirBitsToTheDevicesAndReloadThem) {
     uint32_t fileId = FILE_BASE + 40;
     WriteImage(fileId, "dds", Image({32, 32}, 1, {0xFF445566}), GR_FORMAT_ARGB8888, {32, 32}, 1);
-    HGrTexture texture = Keep(GrTextureCreateFromFile(IdPath(fileId).c_str(),
+    HGrTexture texture = Keep(GrTextureCreateFromFile(TestArchiveIdName(fileId).c_str(),
                                                       DDI_TEXTURE_TRANSFER_DEVICE | GR_TEXTURE_SINGLE_LEVEL));
     DdiId id = Id(texture);
     Coord2u dims;
@@ -435,7 +416,7 @@ TEST_F(GrTexTest, FileTexturesGiveTheirBitsToTheDevicesAndReloadThem) {
 
     // Opened again as a blit source, it keeps its bits from then on.
     DdiTextureTransferred(id);
-    HGrTexture source = Keep(GrTextureCreateFromFile(IdPath(fileId).c_str(),
+    HGrTexture source = Keep(GrTextureCreateFromFile(TestArchiveIdName(fileId).c_str(),
                                                      GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_SINGLE_LEVEL));
     EXPECT_EQ(Id(source), id);
     EXPECT_FALSE(Data(source)->m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
@@ -468,7 +449,7 @@ TEST_F(GrTexTest, ChangesOnlyALostTextureNeededGoWithIt) {
 TEST_F(GrTexTest, AFileNotDownloadedYetIsReadWhenItArrives) {
     uint32_t fileId = FILE_BASE + 50;
     ArchiveDeleteFile(s_archive, fileId);
-    HGrTexture texture = Keep(GrTextureCreateFromFile(IdPath(fileId).c_str(), 0));
+    HGrTexture texture = Keep(GrTextureCreateFromFile(TestArchiveIdName(fileId).c_str(), 0));
     Frames(30);
     EXPECT_FALSE(IGrTextureIsLoaded(Owner(texture)));
     EXPECT_TRUE(Data(texture)->m_valid);
@@ -507,11 +488,11 @@ TEST_F(GrTexTest, BadFilesAndNamesGiveThePlaceholder) {
         std::wstring name;
         const char* message;
     } cases[] = {
-        {IdPath(FILE_BASE + 20), "Texture '0x001b6c' format unrecognized"},
-        {IdPath(FILE_BASE + 21), "Texture '0x001b6d' dimensions too small"},
-        {IdPath(FILE_BASE + 22), "Texture '0x001b6e' dimensions not a power of two"},
-        {IdPath(FILE_BASE + 23), "Texture '0x001b6f' format unrecognized"},
-        {IdPath(FILE_BASE + 24), "Texture '0x001b70' dimensions too large"},
+        {TestArchiveIdName(FILE_BASE + 20), "Texture '0x001b6c' format unrecognized"},
+        {TestArchiveIdName(FILE_BASE + 21), "Texture '0x001b6d' dimensions too small"},
+        {TestArchiveIdName(FILE_BASE + 22), "Texture '0x001b6e' dimensions not a power of two"},
+        {TestArchiveIdName(FILE_BASE + 23), "Texture '0x001b6f' format unrecognized"},
+        {TestArchiveIdName(FILE_BASE + 24), "Texture '0x001b70' dimensions too large"},
         {L"textures\\missing.tga", "Texture 'textures\\missing.tga' file not found"},
         {L"C:\\Windows\\win.ini", "Texture 'C:\\Windows\\win.ini' file not found"},
         {L"..\\outside.tga", "Texture '..\\outside.tga' file not found"},
@@ -545,7 +526,7 @@ TEST_F(GrTexTest, NamesFromDataNameArchiveContentOrFilesUnderTheProgramFolder) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(IGrTextureNameIsSafe(c.name), c.safe) << Narrow(c.name);
-    EXPECT_TRUE(IGrTextureNameIsSafe(IdPath(FILE_BASE).c_str()));
+    EXPECT_TRUE(IGrTextureNameIsSafe(TestArchiveIdName(FILE_BASE).c_str()));
 }
 
 TEST_F(GrTexTest, CubeFilesLoadInTheBackgroundAndFailToThePlaceholder) {
@@ -562,9 +543,9 @@ TEST_F(GrTexTest, CubeFilesLoadInTheBackgroundAndFailToThePlaceholder) {
         bytes.insert(bytes.end(), file.Ptr() + header, file.Ptr() + header + chain);
     WriteFile(FILE_BASE + 30, bytes.data(), bytes.size());
 
-    HGrTextureCube cube = Keep(GrTextureCubeCreateFromFile(IdPath(FILE_BASE + 30).c_str(), 0));
-    HGrTextureCube same = Keep(GrTextureCubeCreateFromFile(IdPath(FILE_BASE + 30).c_str(), 0));
-    HGrTextureCube single = Keep(GrTextureCubeCreateFromFile(IdPath(FILE_BASE + 30).c_str(), GR_TEXTURE_SINGLE_LEVEL));
+    HGrTextureCube cube = Keep(GrTextureCubeCreateFromFile(TestArchiveIdName(FILE_BASE + 30).c_str(), 0));
+    HGrTextureCube same = Keep(GrTextureCubeCreateFromFile(TestArchiveIdName(FILE_BASE + 30).c_str(), 0));
+    HGrTextureCube single = Keep(GrTextureCubeCreateFromFile(TestArchiveIdName(FILE_BASE + 30).c_str(), GR_TEXTURE_SINGLE_LEVEL));
     EXPECT_EQ(Owner(same), Owner(cube));
     EXPECT_NE(Id(single), Id(cube));
     for (int i = 0; i < 2000 && !(IGrTextureIsLoaded(Owner(cube)) && IGrTextureIsLoaded(Owner(single))); ++i) {

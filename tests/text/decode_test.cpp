@@ -52,18 +52,8 @@ void AppendKeyed(TArray<wchar_t>* coded, TextId id, uint64_t key) {
 
 class DecodeTest : public TextTest {
 protected:
-    static void SetUpTestSuite() {
-        std::wstring path = TestDataDir() + L"strings.dat";
-        DeleteFileW(path.c_str());
-        unsigned error = 0;
-        s_archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(s_archive) << error;
-        ArchiveSetDefault(s_archive);
-    }
-    static void TearDownTestSuite() {
-        ArchiveSetDefault(nullptr);
-        HandleClose(s_archive);
-    }
+    static void SetUpTestSuite() { s_archive = TestArchiveOpenDefault(L"strings.dat"); }
+    static void TearDownTestSuite() { TestArchiveCloseDefault(s_archive); }
 
     void SetUp() override {
         TextTest::SetUp();

@@ -125,6 +125,20 @@ CIGrMaterial* MaterialIntern(CIGrCollage* collage, CIGrShader* shader, uint32_t 
     return material;
 }
 
+// The material of a newly made shader (null: refused) over the textures'
+// collage; the shader's reference passes to the material.
+CIGrMaterial* MaterialFromShader(CIGrShader* shader, uint32_t textureCount, CHandleObject* const* textures,
+                                 uint32_t flags, uint32_t sortOrder) {
+    if (!shader)
+        return nullptr;
+    CIGrCollage* collage = CollageIntern(textureCount, textures);
+    if (!collage) {
+        shader->Release();
+        return nullptr;
+    }
+    return MaterialIntern(collage, shader, flags, sortOrder, false);
+}
+
 HGrMaterial MakeHandle(CIGrMaterial* material) {
     if (!material)
         return nullptr;
@@ -299,14 +313,7 @@ CIGrMaterial* IGrMaterialCreate(uint32_t layerCount, CHandleObject* const* textu
     }
     CIGrShader* shader =
         IGrShaderLayersCreate(layerCount, texOp, texFlags, texArray, texTransform, IGrMaterialShaderFlags(flags, sortOrder));
-    if (!shader)
-        return nullptr;
-    CIGrCollage* collage = CollageIntern(layerCount, textures);
-    if (!collage) {
-        shader->Release();
-        return nullptr;
-    }
-    return MaterialIntern(collage, shader, flags, sortOrder, false);
+    return MaterialFromShader(shader, layerCount, textures, flags, sortOrder);
 }
 
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOp,
@@ -372,14 +379,7 @@ HGrMaterial GrMaterialCreateStages(uint32_t passCount, const uint32_t* bufferOp,
     CIGrShader* shader =
         IGrShaderStagesCreate(passCount, bufferOp, stageCount, stageTotalCount, layer.Ptr(), argMask, texColorOp,
                               texAlphaOp, texFlags, texArray, texTransform, IGrMaterialShaderFlags(flags, sortOrder));
-    if (!shader)
-        return nullptr;
-    CIGrCollage* collage = CollageIntern(resolved.Count(), resolved.Ptr());
-    if (!collage) {
-        shader->Release();
-        return nullptr;
-    }
-    return MakeHandle(MaterialIntern(collage, shader, flags, sortOrder, false));
+    return MakeHandle(MaterialFromShader(shader, resolved.Count(), resolved.Ptr(), flags, sortOrder));
 }
 
 HGrMaterial GrMaterialCreateFromProgram(uint32_t passCount, const HGrMaterialProgram* pixelProgram,
@@ -413,14 +413,7 @@ HGrMaterial GrMaterialCreateFromProgram(uint32_t passCount, const HGrMaterialPro
     CIGrShader* shader = IGrShaderProgramCreate(passCount, pixels.Ptr(), vertexProgram ? vertices.Ptr() : nullptr,
                                                 textureCount, texFlags, texArray, texTransform, frameBlend,
                                                 IGrMaterialShaderFlags(flags, sortOrder));
-    if (!shader)
-        return nullptr;
-    CIGrCollage* collage = CollageIntern(resolved.Count(), resolved.Ptr());
-    if (!collage) {
-        shader->Release();
-        return nullptr;
-    }
-    return MakeHandle(MaterialIntern(collage, shader, flags, sortOrder, false));
+    return MakeHandle(MaterialFromShader(shader, resolved.Count(), resolved.Ptr(), flags, sortOrder));
 }
 
 HGrMaterial GrMaterialCreateFromFile(const wchar_t* filename, uint32_t textureCount, const HGrTexture* textures,

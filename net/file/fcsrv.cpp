@@ -329,8 +329,16 @@ void Choose() {
                           Since(server->lastAttempt)});
             }
         int pick = FcPickServerChoose(view.Ptr(), view.Count(), current);
-        if (pick == FCPICK_KEEP)
+        if (pick == FCPICK_KEEP) {
+            // A server whose answer came after the choice and did not win
+            // is let go like those that were still connecting then.
+            if (s.current)
+                for (auto& list : s.dcList)
+                    for (FcServer* server : list)
+                        if (server != s.current && server->sock && (server->flags & SRV_FLAG_READY))
+                            Disconnect(server);
             return;
+        }
         FcServer* best = servers[pick];
         if (s.current) {
             // Losing the current server calls out: the best is looked up

@@ -37,11 +37,8 @@ unsigned SavedPort() {
 class FileNet : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FileHosts::CanEdit())
-            GTEST_SKIP() << "needs write access to the hosts file (run as root)";
-        std::string why;
-        if (!m_peer.Start(&why))
-            GTEST_SKIP() << "the file peer cannot run here: " << why;
+        if (std::string why = FilePeerUnavailable(&m_peer); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(FcTestArchive());
         FcTestDelete({1});
         FileCliSetServerDomain(m_domain.c_str());

@@ -156,6 +156,15 @@ void FileHosts::Remove() {
         WriteAll(HOSTS_PATH, kept);
 }
 
+std::string FilePeerUnavailable(FilePeer* peer) {
+    if (!FileHosts::CanEdit())
+        return "needs write access to the hosts file (run as root)";
+    std::string why;
+    if (!peer->Start(&why))
+        return "the file peer cannot run here: " + why;
+    return "";
+}
+
 FilePeer::~FilePeer() {
     if (m_control != ~(uintptr_t)0) {
         Call("{\"cmd\": \"quit\"}");

@@ -54,6 +54,10 @@ private:
     std::string m_domain;
 };
 
+// Why tests against the peer cannot run here ("" when they can): the hosts
+// file must be writable and the peer must start.
+std::string FilePeerUnavailable(FilePeer* peer);
+
 // A domain of this process's own, so runs never share entries.
 std::string FileTestDomain();
 // Bytes in the form the peer takes for a file's "hex" contents.

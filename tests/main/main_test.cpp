@@ -772,11 +772,8 @@ std::vector<std::string> CloseUpToTheAlert(HANDLE process, bool closeErrors) {
 class MainFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FileHosts::CanEdit())
-            GTEST_SKIP() << "needs write access to the hosts file (run as root)";
-        std::string why;
-        if (!m_peer.Start(&why))
-            GTEST_SKIP() << "the file peer cannot run here: " << why;
+        if (std::string why = FilePeerUnavailable(&m_peer); !why.empty())
+            GTEST_SKIP() << why;
         InstallTexts();
         m_key = OsRegCreateKey(HKEY_CURRENT_USER, InInstallGetRegistryFolder(), KEY_ALL_ACCESS);
         std::wstring domain(m_domain.begin(), m_domain.end());

@@ -1,4 +1,6 @@
 #include "engine/gr/grdev.h"
+#include "engine/gr/fnt/grglyph.h"
+#include "engine/gr/grdebug.h"
 
 #include "base/os/win32/osstr.h"
 #include "base/rtl/log.h"
@@ -296,6 +298,10 @@ CIGrDevice::~CIGrDevice() {
         cmd->kind = DDI_CMD_DESTROY_DEVICE;
         Flush();
     }
+    if (m_debug)
+        m_debug->Release();
+    GrFontEndFrame();
+    FontRampFreeAll();
     IGrIdDeviceClear(m_id);
     Hold(&m_cursor, nullptr);
     Hold(&m_renderTarget, nullptr);
@@ -588,9 +594,14 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
     if (!ptr || mode >= GR_DEBUGS)
         return;
     ptr->m_debugMode = mode;
-    auto* cmd = (DdiCmdSetDebugMode*)ptr->QueueAlloc(1, sizeof(DdiCmdSetDebugMode));
-    cmd->kind = DDI_CMD_SET_DEBUG_MODE;
-    cmd->on = mode == 1;
+    if (ptr->m_debug)
+        ptr->m_debug->Release();
+    ptr->m_debug = IGrDebugCreate(ptr->GetId(), mode);
+}
+
+CIGrDebug* IGrDeviceGetDebug(DdiId device) {
+    CIGrDevice* ptr = IGrDeviceFromId(device);
+    return ptr ? ptr->m_debug : nullptr;
 }
 
 uint32_t GrDeviceGetDebugMode(HGrDevice device) {
@@ -608,10 +619,7 @@ void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color) {
     ptr->OpenSubFrame();
     uint32_t argb = color ? *color : 0;
     // Debug modes 2 and 3 show overdraw against a dark blue background.
-    if (ptr->m_debugMode == 2 || ptr->m_debugMode == 3) {
-        flags |= DDI_CLEAR_COLOR;
-        argb = 0x00000080;
-    }
+    GrDebugAdjustClear(ptr->m_debug, &flags, &argb);
     auto* cmd = (DdiCmdClear*)ptr->QueueAlloc(2, sizeof(DdiCmdClear));
     cmd->kind = DDI_CMD_CLEAR;
     cmd->flags = flags;
@@ -637,6 +645,8 @@ void GrDeviceEndFrame(HGrDevice device) {
     // Texture files and queued modifications within this frame's budget.
     IGrTextureFrame();
     IGrTextureCubeUpdateLoads();
+    GrFontEndFrame();
+    FontRampAge();
     if (ptr->m_frameGraph) {
         uint64_t now = TimeGetFileTime();
         float raw = (float)(int64_t)(now - ptr->m_lastFrameEnd) / 10000.0f;

@@ -23,6 +23,7 @@ struct GrHazeEntry {
 };
 
 class CIGrPerfGraph;
+class CIGrDebug;
 
 class CIGrDevice : public CIGrIdObject {
 public:
@@ -64,6 +65,7 @@ public:
     uint64_t                m_lastFrameEnd;
     CIGrPerfGraph*          m_frameGraph;
     float                   m_layerTriangles[GR_LAYER_TOTALS];
+    CIGrDebug*              m_debug = nullptr;   // one reference; modes 2 to 5
 };
 
 // The device of a type-1 id; null (with the dereference report) for none.
@@ -72,6 +74,8 @@ DdiCmd*     IGrDeviceQueueAlloc(DdiId device, uint32_t queue, uint32_t bytes);
 DdiId       IGrDeviceGetCurrentId();
 uint32_t    IGrDeviceGetCount();  // devices alive
 uint32_t    IGrDeviceGetShaderDetail(DdiId device);
+// The debug object the renderer asks for each draw's material; null when none.
+CIGrDebug*  IGrDeviceGetDebug(DdiId device);
 
 // The executor of an interface: Direct3D 9's until a back end installs its
 // own; the interface without a back end always answers DDI_ERR_FAILED.

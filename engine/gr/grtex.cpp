@@ -278,17 +278,19 @@ void IGrTextureFileLog(const char* format, const CIGrTextureFile* record) {
 
 const uint8_t* IGrTexturePlaceholderBlock() { return s_placeholderBlock; }
 
-bool IGrTextureFileOpen(CIGrTextureFile* record) {
-    if (!IGrTextureNameIsSafe(record->name))
-        return false;
-    if (ExtractArchiveFileId(record->name)) {
-        record->file = FileOpenPath(record->name, FILE_OPEN_READ, nullptr);
-        return record->file != nullptr;
-    }
+HFile IGrOpenDataFile(const wchar_t* name) {
+    if (!IGrTextureNameIsSafe(name))
+        return nullptr;
+    if (ExtractArchiveFileId(name))
+        return FileOpenPath(name, FILE_OPEN_READ, nullptr);
     wchar_t dir[MAX_PATH], path[MAX_PATH];
-    if (!PathGetProgramDir(dir, MAX_PATH) || !PathGetFullRelative(path, record->name, MAX_PATH, dir))
-        return false;
-    record->file = FileOpenPath(path, FILE_OPEN_READ, nullptr);
+    if (!PathGetProgramDir(dir, MAX_PATH) || !PathGetFullRelative(path, name, MAX_PATH, dir))
+        return nullptr;
+    return FileOpenPath(path, FILE_OPEN_READ, nullptr);
+}
+
+bool IGrTextureFileOpen(CIGrTextureFile* record) {
+    record->file = IGrOpenDataFile(record->name);
     return record->file != nullptr;
 }
 

@@ -102,6 +102,9 @@ void IGrTextureCubeUpdateLoads();
 // Texture file names from data: an archive id, or a relative name without
 // drive, leading slash or "..".
 bool IGrTextureNameIsSafe(const wchar_t* name);
+// Opens a file named by data for reading: archive content by id, or a name
+// under the program folder that IGrTextureNameIsSafe accepts; null otherwise.
+HFile IGrOpenDataFile(const wchar_t* name);
 
 // Upcalls of the back end (each takes a texture id of id type 10).
 void     DdiTextureTransferred(DdiId id);

@@ -37,9 +37,7 @@ static unsigned s_cacheRebuilds;
 
 // ---- the frame object -------------------------------------------------------
 
-Frame::Frame() : key{0}, state(0), style(0), userData(0), tearingDown(false) {
-    formIndex[0] = formIndex[1] = -1;
-}
+Frame::Frame() : key{0}, state(0), style(0), userData(0), tearingDown(false) {}
 
 Frame::~Frame() {}
 
@@ -114,7 +112,7 @@ void FrameStyleReactions(Frame* frame) {
     // content: the modal backdrop comes with the content layers.
     FrameKeyOnCreate(frame);
     FrameMouseOnCreate(frame);
-    // rect: the parent's measure and layout come with the layout pass.
+    FrameRectOnCreate(frame);
     FrameRelEnterTables(frame);
     uint32_t set = 0;
     if (frame->style & FRAME_STYLE_HIDDEN)
@@ -153,6 +151,7 @@ static Frame* NewFrame(Frame* parent, uint32_t style, int32_t childCode, const w
     FrameRelEnter(frame, parent, childCode, name);
     frame->state = FRAME_STATE_INITIAL;
     frame->style = style;
+    FrameLayoutQueue(frame);
     return frame;
 }
 
@@ -220,7 +219,10 @@ static void Teardown(Frame* frame) {
     // content, cache entry.
     FrameKeyOnDestroy(frame);
     FrameMouseOnDestroy(frame);
+    FrameRel* parentRel = frame->relation.parent;
+    Frame* parent = parentRel ? parentRel->frame : nullptr;
     FrameRelLeave(frame);
+    FrameRectOnDestroy(frame, parent);
     if (frame == s_root)
         s_root = nullptr;
     FrameMsgRemoveSubs(frame);

@@ -59,6 +59,35 @@ struct FrameMsgPart {
     TList<FrameSub>     subs;  // broadcast subscriptions
 };
 
+// ---- rect part (framerect.cpp, framelayout.cpp) ----
+struct FrameRectPart {
+    FrameRectPart();
+
+    CBaseLink dirtyLink;  // in the layout dirty list
+    uint32_t  anchors;
+    float     dist[4];    // x0, y0, x1, y1 of the placement
+    FrameRectF client;
+    FrameRectF clip;
+    FrameRectF frame;
+    uint16_t  maxSize[2];
+    uint16_t  defSize[2];
+    int32_t   offset[2];  // scroll offset of the children
+};
+
+// ---- form part (frameform.cpp) ----
+struct FrameFormPart {
+    int32_t  ctlSpec = -1;     // index of the frame's control spec
+    bool     hasForm = false;  // a form is applied to the frame as a container
+    uint32_t formHash = 0;
+};
+
+// ---- anchor part (frameanchor.cpp) ----
+class FrameAnchorRule;
+struct FrameAnchorPart {
+    ~FrameAnchorPart();
+    TArray<FrameAnchorRule*> rules;  // in the order added
+};
+
 // ---- key part (framekey.cpp) ----
 struct FrameKeyPart {
     unsigned heldKeys;  // dispatch records of held keys naming the frame
@@ -68,10 +97,12 @@ struct Frame {
     Frame();
     ~Frame();
 
-    int32_t      formIndex[2];
-    CBaseLink    link;  // in the list of every frame
+    FrameFormPart   form;
+    CBaseLink       link;  // in the list of every frame
+    FrameAnchorPart anchor;
     FrameKeyPart key;
     FrameMsgPart msg;
+    FrameRectPart rect;
     FrameRel     relation;
     uint32_t     state;
     uint32_t     style;
@@ -177,3 +208,61 @@ void    FrameMouseOnCreate(Frame* frame);     // the ephemeral chain
 void    FrameMouseOnDestroy(Frame* frame);
 FrameId FrameGetEphemeral();
 void    FrameMouseReset();
+
+// ---- framerect.cpp ----
+void      FrameRectOnCreate(Frame* frame);   // joins the dirty list; the parent's styles 0x100 and 0x200
+void      FrameRectOnDestroy(Frame* frame, Frame* parent);
+// The placement rectangle relative to the parent's client origin.
+FrameRectF FramePlacementRect(const Frame* frame);
+Vec2      FrameObjMeasure(Frame* frame, Vec2 available);
+FrameInsets FrameObjGetInsets(Frame* frame);
+void      FrameObjGetDefaultSize(const Frame* frame, int32_t* width, int32_t* height);
+// The parent's clip rectangle snapped outward to pixels, or the screen for
+// popups, overlays and the root.
+FrameRectF FrameParentClipSnapped(const Frame* frame);
+FrameRectF FrameSnapOutward(const FrameRectF& rect);
+// The point test of hit testing (point in screen coordinates): 0 miss, 1 hit,
+// other values the procedures' own.
+int32_t   FrameHitTestPoint(Frame* frame, Vec2 point);
+// After a change of font set, font scale or window size: every frame is laid
+// out anew, as if never placed.
+void      FrameLayoutResetAll();
+// The font scale factor the screen's units are divided by (1 until fonts set it).
+void      FrameSetUnitScale(float factor);
+inline bool FrameRectIsValid(const FrameRectF& r) { return r.x0 <= r.x1 && r.y0 <= r.y1; }
+inline Vec2 FrameRectSize(const FrameRectF& r) { return Vec2{r.x1 - r.x0, r.y1 - r.y0}; }
+
+// ---- framelayout.cpp ----
+// Queues the frame at the tail of the dirty list (moving it if queued).
+void     FrameLayoutQueue(Frame* frame);
+void     FrameLayoutUnqueue(Frame* frame);
+void     FrameObjInvalidateSize(Frame* frame);
+// A child with style 0x200 invalidates its parent's size, one with 0x100
+// queues the parent with its layout marked dirty.
+void     FrameLayoutTellParent(Frame* child, Frame* parent);
+// The layout pass of the render pass: empties the dirty list.
+void     FrameLayoutPass();
+unsigned FrameLayoutQueuedCount();
+
+// ---- frameform.cpp ----
+// The spec's default size, its size for a parent of the given size and its
+// position (x from the left, y from the top) for the parent's client origin
+// measured from the screen's top left; (0, 0) without a spec.
+void     FrameFormSpecDefaultSize(const Frame* frame, int32_t* width, int32_t* height);
+Vec2     FrameFormSpecSize(const Frame* frame, Vec2 parentSize);
+Vec2     FrameFormSpecPos(const Frame* frame, Vec2 parentOrigin, Vec2 parentSize, Vec2 size);
+// The design size of the form applied to the frame as a container.
+Vec2     FrameFormDesignSize(const Frame* frame);
+// Parses form text (UTF-16 starting with the mark 0xFEFF), as a loaded file.
+void     FrameFormsParseText(const wchar_t* text, unsigned chars);
+unsigned FrameFormCount();
+unsigned FrameFormControlCount();
+void     FrameFormsReset();  // forgets every form (tests, shutdown)
+
+// ---- frameanchor.cpp ----
+// FrameAddAnchor with the two size pairs of the rule.
+void     FrameAnchorAdd(Frame* frame, int32_t childKey, uint32_t flags, int32_t siblingKey, Vec2 first, Vec2 second);
+void     FrameAnchorPlace(Frame* frame, Vec2 clientSize);
+Vec2     FrameAnchorMeasure(Frame* frame, Vec2 available);
+// The gap of rule flag 0x20: one line height of text style 0.
+void     FrameAnchorSetLineHeight(float height);

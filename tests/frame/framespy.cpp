@@ -28,6 +28,10 @@ const char* MsgName(uint32_t msgId) {
     case FRAME_MSG_NOTIFY: return "NOTIFY";
     case FRAME_MSG_NOTIFY_SELF: return "NOTIFY_SELF";
     case FRAME_MSG_SHOW: return "SHOW";
+    case FRAME_MSG_GET_INSETS: return "INSETS";
+    case FRAME_MSG_RESIZED: return "RESIZED";
+    case FRAME_MSG_LAYOUT: return "LAYOUT";
+    case FRAME_MSG_MEASURE: return "MEASURE";
     default: return nullptr;
     }
 }
@@ -49,6 +53,16 @@ std::string Detail(const FrameMsgHdr* hdr, const void* payload) {
     case FRAME_MSG_NOTIFY_SELF: {
         const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
         snprintf(buf, sizeof(buf), " %u from %u", n->notifyId, n->frameId);
+        break;
+    }
+    case FRAME_MSG_RESIZED: {
+        const FrameMsgResized* r = (const FrameMsgResized*)payload;
+        snprintf(buf, sizeof(buf), " %g,%g %gx%g", r->x, r->y, r->width, r->height);
+        break;
+    }
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout* l = (const FrameMsgLayout*)payload;
+        snprintf(buf, sizeof(buf), " %gx%g", l->width, l->height);
         break;
     }
     case FRAME_MSG_KEY_DOWN:

@@ -1,0 +1,357 @@
+// Forms: where a window's children go, designed on a fixed canvas and
+// stretched to the real parent by each control's anchor letters.
+//
+// Form files are outside data: every value is cut to the range of its table
+// field (with a log line), and indices into the control table are 32-bit so
+// that many forms never wrap onto another form's controls.
+#include "engine/frame/frameint.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/profile.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+struct FormRec {
+    uint32_t hash;  // first: the table is sorted on it
+    uint16_t designW, designH;
+    uint32_t first;
+    uint32_t count;
+};
+
+struct CtlSpec {
+    uint32_t key;
+    uint32_t formHash;
+    uint32_t flags;
+    int16_t  x, y;
+    uint16_t width, height;
+    uint16_t defWidth, defHeight;
+};
+
+TArray<FormRec>& Forms() {
+    static TArray<FormRec> s_forms;
+    return s_forms;
+}
+
+TArray<CtlSpec>& CtlSpecs() {
+    static TArray<CtlSpec> s_ctlSpecs;
+    return s_ctlSpecs;
+}
+
+const wchar_t kDefSize[] = L"DefSize";
+
+// Where a value of a form comes from, for the log line of a cut value.
+struct Source {
+    const wchar_t* form;
+    const wchar_t* control;  // null for the form's design size
+};
+
+int32_t Cut(int64_t v, int32_t lo, int32_t hi, const Source& src) {
+    if (v >= lo && v <= hi)
+        return (int32_t)v;
+    int32_t cut = v < lo ? lo : hi;
+    if (src.form)
+        LogMsg(LOG_WARNING, L"Frame: Value %lld of '%s' in form '%s' is out of range; %d is used", (long long)v,
+               src.control ? src.control : kDefSize, src.form, cut);
+    return cut;
+}
+
+uint16_t CutU16(int64_t v, const Source& src) { return (uint16_t)Cut(v, 0, 0xFFFF, src); }
+int16_t CutS16(int64_t v, const Source& src) { return (int16_t)Cut(v, -0x8000, 0x7FFF, src); }
+
+uint32_t Letters(const wchar_t* text) {
+    uint32_t flags = 0;
+    for (; text && *text; ++text) {
+        switch (*text) {
+        case L'B': case L'b': flags |= FRAME_FORM_BOTTOM; break;
+        case L'L': case L'l': flags |= FRAME_FORM_LEFT; break;
+        case L'R': case L'r': flags |= FRAME_FORM_RIGHT; break;
+        case L'S': case L's': flags |= FRAME_FORM_SCREEN; break;
+        case L'T': case L't': flags |= FRAME_FORM_TOP; break;
+        default: break;
+        }
+    }
+    return flags;
+}
+
+const FormRec* FindForm(uint32_t hash) {
+    const FormRec* rec = Forms().SortedFind(hash);
+    return rec && rec->hash == hash ? rec : nullptr;
+}
+
+// A new form record at its sorted place; its controls follow at the end of
+// the control table.
+FormRec* InsertForm(uint32_t hash, uint16_t designW, uint16_t designH) {
+    unsigned at = 0;
+    Forms().SortedFind(hash, &at);
+    Forms().Insert(at, FormRec{hash, designW, designH, CtlSpecs().Count(), 0});
+    return &Forms()[at];
+}
+
+bool KeyTaken(uint32_t first, uint32_t key) {
+    for (uint32_t i = first; i < CtlSpecs().Count(); ++i) {
+        if (CtlSpecs()[i].key == key)
+            return true;
+    }
+    return false;
+}
+
+const CtlSpec* SpecOf(const Frame* frame) {
+    int32_t index = frame->form.ctlSpec;
+    return index >= 0 && (uint32_t)index < CtlSpecs().Count() ? &CtlSpecs()[(uint32_t)index] : nullptr;
+}
+
+int64_t WholeUnits(float v) {
+    constexpr float kRange = (float)0x1FFFFF;
+    if (!(v == v))
+        return 0;
+    return MathRoundToInt(v < -kRange ? -kRange : (v > kRange ? kRange : v));
+}
+
+Vec2 ScreenWhole() {
+    Vec2 s = FrameGetScreenSize();
+    return Vec2{(float)WholeUnits(s.x), (float)WholeUnits(s.y)};
+}
+
+void AddSection(HProfile profile, const wchar_t* section) {
+    uint32_t hash = StrHashI(section);
+    if (FindForm(hash)) {
+        LogMsg(LOG_WARNING, L"Frame: Form '%s' hashes to same value as an existing form.", section);
+        return;
+    }
+    Source design = {section, nullptr};
+    uint16_t designW = CutU16(ProfileGetUnsigned(profile, section, kDefSize, 0, 0), design);
+    uint16_t designH = CutU16(ProfileGetUnsigned(profile, section, kDefSize, 0, 1), design);
+    uint32_t first = CtlSpecs().Count();
+
+    HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
+    while (const wchar_t* key = ProfileKeyEnumNext(keys)) {
+        if (!StrCmpI(key, kDefSize))
+            continue;
+        uint32_t keyHash = StrHashI(key);
+        if (KeyTaken(first, keyHash)) {
+            LogMsg(LOG_WARNING,
+                   L"Frame: Control key '%s' in form '%s' hashes to the same value as another key in the same "
+                   L"section.",
+                   key, section);
+            continue;
+        }
+        Source src = {section, key};
+        CtlSpec spec;
+        spec.key = keyHash;
+        spec.formHash = hash;
+        spec.flags = Letters(ProfileGetString(profile, section, key, L"", 4));
+        spec.x = CutS16(ProfileGetInt(profile, section, key, 0, 0), src);
+        spec.y = CutS16(ProfileGetInt(profile, section, key, 0, 1), src);
+        spec.width = CutU16(ProfileGetUnsigned(profile, section, key, 0, 2), src);
+        spec.height = CutU16(ProfileGetUnsigned(profile, section, key, 0, 3), src);
+        spec.defWidth = CutU16(ProfileGetUnsigned(profile, section, key, 0, 5), src);
+        spec.defHeight = CutU16(ProfileGetUnsigned(profile, section, key, 0, 6), src);
+        if (!(spec.flags & FRAME_FORM_SCREEN)) {
+            if ((spec.flags & (FRAME_FORM_LEFT | FRAME_FORM_RIGHT)) != FRAME_FORM_LEFT && !designW)
+                LogMsg(LOG_WARNING, L"Control '%s' in form '%s' requires a non-zero 'DefSize' width value", key,
+                       section);
+            if ((spec.flags & (FRAME_FORM_BOTTOM | FRAME_FORM_TOP)) != FRAME_FORM_TOP && !designH)
+                LogMsg(LOG_WARNING, L"Control '%s' in form '%s' requires a non-zero 'DefSize' height value", key,
+                       section);
+        }
+        CtlSpecs().Add(spec);
+    }
+    HandleClose(keys);
+
+    FormRec* rec = InsertForm(hash, designW, designH);
+    rec->first = first;
+    rec->count = CtlSpecs().Count() - first;
+}
+
+void AddProfileForms(HProfile profile) {
+    HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
+    while (const wchar_t* section = ProfileSectionEnumNext(sections))
+        AddSection(profile, section);
+    HandleClose(sections);
+}
+
+void Apply(Frame* frame, uint32_t hash) {
+    const FormRec* rec = FindForm(hash);
+    if (!rec)
+        return;
+    frame->form.hasForm = true;
+    frame->form.formHash = hash;
+    uint32_t first = rec->first, count = rec->count;
+    for (uint32_t i = first; i < first + count && i < CtlSpecs().Count(); ++i) {
+        const CtlSpec& spec = CtlSpecs()[i];
+        for (FrameRel* c = frame->relation.childList.Head(); c; c = frame->relation.childList.Next(c)) {
+            bool match = (spec.flags & FRAME_FORM_CODE) ? c->frame && (uint32_t)c->code == spec.key
+                                                        : c->frame && c->name && c->nameHash == spec.key;
+            if (match) {
+                c->frame->form.ctlSpec = (int32_t)i;
+                FrameLayoutQueue(c->frame);
+                break;
+            }
+        }
+    }
+}
+
+Frame* FrameOrRoot(FrameId frameId) { return frameId ? FrameGetObject(frameId) : FrameGetRoot(); }
+
+}  // namespace
+
+// ---- loading and defining ---------------------------------------------------
+
+void FrameLoadForms(const wchar_t* filename) {
+    ASSERT_TEXT(filename, "filename");
+    if (!filename)
+        return;
+    HProfile profile = ProfileCreate();
+    if (!ProfileAddFile(profile, filename)) {
+        if (uint32_t fileId = ExtractArchiveFileId(filename))
+            LogMsg(LOG_WARNING, "Frame: Failed to load form file %#08x", fileId);
+        else
+            LogMsg(LOG_WARNING, L"Frame: Failed to load form file %s", filename);
+        HandleClose(profile);
+        return;
+    }
+    AddProfileForms(profile);
+    HandleClose(profile);
+}
+
+void FrameFormsParseText(const wchar_t* text, unsigned chars) {
+    HProfile profile = ProfileCreate();
+    ProfileParseText(profile, text, chars);
+    AddProfileForms(profile);
+    HandleClose(profile);
+}
+
+void FrameDefineForm(FrameId frameId, const wchar_t* formName, int32_t width, int32_t height, unsigned controlCount,
+                     const FrameFormControl* controls) {
+    ASSERT_TEXT(formName, "formName");
+    ASSERT_TEXT(controlCount, "formControlCount");
+    ASSERT_TEXT(controls, "formControls");
+    if (!formName || !controlCount || !controls)
+        return;
+    Frame* frame = FrameOrRoot(frameId);
+    if (!frame)
+        return;
+    uint32_t hash = StrHashI(formName);
+    if (!FindForm(hash)) {
+        Source design = {formName, nullptr};
+        uint16_t designW = CutU16(width, design), designH = CutU16(height, design);
+        uint32_t first = CtlSpecs().Count();
+        for (unsigned i = 0; i < controlCount; ++i) {
+            const FrameFormControl& c = controls[i];
+            if (KeyTaken(first, (uint32_t)c.childCode))
+                continue;
+            // Code forms are the program's own: cut without a log line.
+            Source src = {nullptr, nullptr};
+            CtlSpec spec;
+            spec.key = (uint32_t)c.childCode;
+            spec.formHash = hash;
+            spec.flags = c.flags | FRAME_FORM_CODE;
+            spec.x = CutS16(c.x, src);
+            spec.y = CutS16(c.y, src);
+            spec.width = CutU16(c.width, src);
+            spec.height = CutU16(c.height, src);
+            spec.defWidth = CutU16(c.defWidth, src);
+            spec.defHeight = CutU16(c.defHeight, src);
+            CtlSpecs().Add(spec);
+        }
+        FormRec* rec = InsertForm(hash, designW, designH);
+        rec->first = first;
+        rec->count = CtlSpecs().Count() - first;
+    }
+    Apply(frame, hash);
+}
+
+void FrameApplyForm(FrameId frameId, const wchar_t* formName) {
+    ASSERT_TEXT(formName, "formName");
+    if (!formName)
+        return;
+    if (Frame* frame = FrameOrRoot(frameId))
+        Apply(frame, StrHashI(formName));
+}
+
+unsigned FrameFormCount() { return Forms().Count(); }
+unsigned FrameFormControlCount() { return CtlSpecs().Count(); }
+
+void FrameFormsReset() {
+    Forms().Free();
+    CtlSpecs().Free();
+}
+
+// ---- queries of the layout --------------------------------------------------
+
+void FrameFormSpecDefaultSize(const Frame* frame, int32_t* width, int32_t* height) {
+    const CtlSpec* spec = SpecOf(frame);
+    *width = spec ? spec->defWidth : 0;
+    *height = spec ? spec->defHeight : 0;
+}
+
+Vec2 FrameFormDesignSize(const Frame* frame) {
+    const FormRec* rec = frame->form.hasForm ? FindForm(frame->form.formHash) : nullptr;
+    return rec ? Vec2{(float)rec->designW, (float)rec->designH} : Vec2{0, 0};
+}
+
+static const FormRec* FormOfSpec(const CtlSpec* spec) { return FindForm(spec->formHash); }
+
+// A stretched side keeps the design's margins: it grows by what the parent
+// has beyond the design size, never below 1 unit.
+static int64_t SpecExtent(uint16_t size, uint16_t design, bool stretch, int64_t parent) {
+    int64_t extent = size;
+    if (stretch && design) {
+        extent += parent - design;
+        if (extent < 1)
+            extent = 1;
+    }
+    return extent;
+}
+
+Vec2 FrameFormSpecSize(const Frame* frame, Vec2 parentSize) {
+    const CtlSpec* spec = SpecOf(frame);
+    if (!spec)
+        return Vec2{0, 0};
+    const FormRec* form = FormOfSpec(spec);
+    uint16_t dw = form ? form->designW : 0, dh = form ? form->designH : 0;
+    Vec2 parent = (spec->flags & FRAME_FORM_SCREEN) ? ScreenWhole() : parentSize;
+    uint32_t lr = FRAME_FORM_LEFT | FRAME_FORM_RIGHT, bt = FRAME_FORM_BOTTOM | FRAME_FORM_TOP;
+    int64_t w = SpecExtent(spec->width, dw, (spec->flags & lr) == lr, WholeUnits(parent.x));
+    int64_t h = SpecExtent(spec->height, dh, (spec->flags & bt) == bt, WholeUnits(parent.y));
+    return Vec2{(float)w, (float)h};
+}
+
+// One anchored axis of a control's position: near is L (or T), else the far
+// letter R (or B) is set.
+static int64_t SpecAxis(uint32_t flags, uint32_t near, int64_t pos, int64_t size, int64_t parent,
+                        int64_t design, int64_t own) {
+    if (flags & near)
+        return pos;
+    return pos + size + parent - design - own;  // the far margin stays the same
+}
+
+static int64_t Half(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+Vec2 FrameFormSpecPos(const Frame* frame, Vec2 parentOrigin, Vec2 parentSize, Vec2 size) {
+    const CtlSpec* spec = SpecOf(frame);
+    if (!spec)
+        return Vec2{0, 0};
+    const FormRec* form = FormOfSpec(spec);
+    int64_t dw = form ? form->designW : 0, dh = form ? form->designH : 0;
+    bool screen = (spec->flags & FRAME_FORM_SCREEN) != 0;
+    Vec2 parent = screen ? ScreenWhole() : parentSize;
+    int64_t pw = WholeUnits(parent.x), ph = WholeUnits(parent.y);
+    int64_t w = WholeUnits(size.x), h = WholeUnits(size.y);
+    int64_t x, y;
+    if (spec->flags & (FRAME_FORM_LEFT | FRAME_FORM_RIGHT))
+        x = SpecAxis(spec->flags, FRAME_FORM_LEFT, spec->x, spec->width, pw, dw, w);
+    else
+        x = Half(spec->width) + Half(pw) + spec->x - Half(dw) - Half(w);
+    if (spec->flags & (FRAME_FORM_TOP | FRAME_FORM_BOTTOM))
+        y = SpecAxis(spec->flags, FRAME_FORM_TOP, spec->y, spec->height, ph, dh, h);
+    else
+        y = Half(spec->height) + Half(ph) + spec->y - Half(dh) - Half(h);
+    if (screen) {
+        x -= WholeUnits(parentOrigin.x);
+        y -= WholeUnits(parentOrigin.y);
+    }
+    return Vec2{(float)x, (float)y};
+}

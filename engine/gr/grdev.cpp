@@ -9,7 +9,9 @@
 #include "base/rtl/time.h"
 #include "engine/gr/grdynvtx.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grmtlsrc.h"
 #include "engine/gr/grperfint.h"
 #include "engine/gr/grtexint.h"
@@ -298,6 +300,7 @@ CIGrDevice::~CIGrDevice() {
         cmd->kind = DDI_CMD_DESTROY_DEVICE;
         Flush();
     }
+    IGrModelQueueRelease(m_id);
     if (m_debug)
         m_debug->Release();
     GrFontEndFrame();
@@ -354,6 +357,9 @@ bool CIGrDevice::Flush() {
     }
     m_queueFlushing = GR_QUEUES;
     IGrIdClearPreload(m_id);
+    // The records are consumed: queued models and light slots are let go.
+    IGrModelQueueRelease(m_id);
+    GrLightReleaseSlots();
     if (s_flushTrace)
         s_flushTrace(m_id, GR_TRACE_FLUSH_END, GR_QUEUES);
     return success;
@@ -390,6 +396,8 @@ uint32_t CIGrDevice::ApplyNow(uint32_t pendingBit) {
     m_pending |= pendingBit;
     return 0;
 }
+
+CIGrDevice* IGrDeviceFromHandle(HGrDevice device) { return DeviceFromHandle(device); }
 
 CIGrDevice* IGrDeviceFromId(DdiId device) { return (CIGrDevice*)IGrIdDeref(DDI_ID_DEVICE, device); }
 
@@ -672,6 +680,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->EndSubFrame();
     ptr->m_inFrame = false;
     IGrTextureResetBudget();
+    GrLightEndFrame();
     IGrPerfEndFrame();
     IGrMaterialFilePollAll();
 }

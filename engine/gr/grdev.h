@@ -70,6 +70,8 @@ public:
 
 // The device of a type-1 id; null (with the dereference report) for none.
 CIGrDevice* IGrDeviceFromId(DdiId device);
+// The device of a handle; null names the current device ("ptr" when none).
+CIGrDevice* IGrDeviceFromHandle(HGrDevice device);
 DdiCmd*     IGrDeviceQueueAlloc(DdiId device, uint32_t queue, uint32_t bytes);
 DdiId       IGrDeviceGetCurrentId();
 uint32_t    IGrDeviceGetCount();  // devices alive

@@ -18,6 +18,9 @@
 
 HANDLE_DECLARE(HGrDynaset);
 
+// Dynamic geometry flags.
+constexpr uint32_t GR_DYN_TAKES_LIGHTS = 0x4;
+
 class CIGrDynGeometry : public CIGrIdObject {
 public:
     // One group of one transform at transformIndex (below 256).
@@ -48,6 +51,7 @@ public:
     void ResetBound();
 
     GrBound          m_bound;
+    uint32_t         m_flags = 0;  // GR_DYN_*
     TArray<uint32_t> m_groupTransformCount;
     TArray<uint32_t> m_transformIndex;
     uint32_t         m_transformSlotCount;

@@ -543,6 +543,12 @@ CIGrGeoset* IGrGeosetCreate(uint32_t vertexCount, uint32_t vertexFvf, const void
     return geoset;
 }
 
+CIGrGeoset* IGrGeosetFromObject(CIGrIdObject* object) {
+    return object && object->m_type == DDI_ID_GEOMETRY ? static_cast<CIGrGeoset*>(object) : nullptr;
+}
+
+CIGrIdObject* IGrGeosetObject(CIGrGeoset* geoset) { return geoset; }
+
 void IGrGeosetRelease(CIGrGeoset* geoset) {
     if (geoset)
         geoset->Release();

@@ -80,6 +80,10 @@ void GrGeosetCollectTriangles(HGrGeoset geoset, const GrVec3& start, const GrVec
 
 // Accessors of a geoset object.
 CIGrGeoset* IGrGeosetFromHandle(HGrGeoset geoset);
+// The geoset behind a geometry object (null when it is another geometry),
+// and back.
+CIGrGeoset*   IGrGeosetFromObject(CIGrIdObject* object);
+CIGrIdObject* IGrGeosetObject(CIGrGeoset* geoset);
 uint32_t    IGrGeosetGetGroupCount(const CIGrGeoset* geoset);
 uint32_t    IGrGeosetGetIndexCount(const CIGrGeoset* geoset);
 uint32_t    IGrGeosetGetTransformCount(const CIGrGeoset* geoset);

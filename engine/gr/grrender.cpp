@@ -1,0 +1,378 @@
+// The render queue (models held for a device until its sub-frame ends) and
+// the draw path that sorts their items into groups and writes draw batches.
+#include "engine/gr/grrender.h"
+
+#include "base/rtl/log.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmodelint.h"
+#include "engine/gr/grperfint.h"
+#include "engine/gr/grtrans.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+constexpr uint32_t SORT16 = 16;
+// Ids come from the id tables and stay small; a table never grows past this.
+constexpr uint32_t DEPTH_TABLE_LIMIT = 1u << 20;
+
+const uint8_t s_sortType[GR_SORTS] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
+
+TArray<TArray<CIGrModel*>> s_rows{4};
+GrQueueStats s_stats;
+
+TArray<GrSubmodel*> s_groups[GR_SORTS] = {
+    TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64),
+    TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64),
+    TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64),
+    TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64), TArray<GrSubmodel*>(64),
+    TArray<GrSubmodel*>(64)};
+TArray<float> s_collageDepth{256};
+TArray<float> s_shaderDepth{256};
+
+float TableDepth(const TArray<float>& table, DdiId id) { return id < table.Count() ? table[id] : INFINITY; }
+
+void Cover(TArray<float>* table, DdiId id, float fill) {
+    if (id >= DEPTH_TABLE_LIMIT)
+        return;
+    while (table->Count() <= id)
+        table->Add(fill);
+}
+
+// Comparisons: negative when a draws before b.
+int CompareIds(uint32_t a, uint32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+int CompareState(const GrSubmodel* a, const GrSubmodel* b) {
+    if (int c = CompareIds(a->shader, b->shader))
+        return c;
+    if (int c = CompareIds(a->collage, b->collage))
+        return c;
+    return CompareIds(a->transformState, b->transformState);
+}
+
+int CompareFrontToBack(const GrSubmodel* a, const GrSubmodel* b) {
+    if (a->shader == b->shader) {
+        if (a->collage == b->collage)
+            return CompareIds(a->transformState, b->transformState);
+        float da = TableDepth(s_collageDepth, a->collage), db = TableDepth(s_collageDepth, b->collage);
+        if (da != db)
+            return da < db ? -1 : 1;
+        return CompareIds(a->collage, b->collage);
+    }
+    float da = TableDepth(s_shaderDepth, a->shader), db = TableDepth(s_shaderDepth, b->shader);
+    if (da != db)
+        return da < db ? -1 : 1;
+    return CompareIds(a->shader, b->shader);
+}
+
+int CompareBackToFront(const GrSubmodel* a, const GrSubmodel* b) {
+    if (a->depth != b->depth)
+        return a->depth > b->depth ? -1 : 1;
+    return CompareState(a, b);
+}
+
+// In-place quicksort on pointers: middle element as pivot, an explicit
+// stack (the smaller side is pushed, so it never holds more than 32
+// ranges), insertion sort for short ranges.
+template <class Compare> void SortItems(GrSubmodel** items, uint32_t count, Compare compare) {
+    struct Range {
+        uint32_t first, end;
+    };
+    Range stack[64];
+    uint32_t depth = 0;
+    stack[depth++] = {0, count};
+    while (depth) {
+        Range r = stack[--depth];
+        while (r.end - r.first > 12) {
+            GrSubmodel* pivot = items[r.first + (r.end - r.first) / 2];
+            uint32_t i = r.first, j = r.end - 1;
+            for (;;) {
+                while (compare(items[i], pivot) < 0)
+                    ++i;
+                while (compare(pivot, items[j]) < 0)
+                    --j;
+                if (i >= j)
+                    break;
+                GrSubmodel* t = items[i];
+                items[i++] = items[j];
+                items[j--] = t;
+            }
+            // [first, j] and [j + 1, end)
+            Range left = {r.first, j + 1}, right = {j + 1, r.end};
+            if (left.end - left.first < right.end - right.first) {
+                stack[depth++] = left;
+                r = right;
+            } else {
+                stack[depth++] = right;
+                r = left;
+            }
+        }
+        for (uint32_t i = r.first + 1; i < r.end; ++i) {
+            GrSubmodel* item = items[i];
+            uint32_t j = i;
+            while (j > r.first && compare(item, items[j - 1]) < 0) {
+                items[j] = items[j - 1];
+                --j;
+            }
+            items[j] = item;
+        }
+    }
+}
+
+void SortGroup(uint32_t group) {
+    TArray<GrSubmodel*>& items = s_groups[group];
+    if (items.Count() < 2)
+        return;
+    switch (s_sortType[group]) {
+    case GR_SORT_TYPE_FRONT_TO_BACK:
+        SortItems(items.Ptr(), items.Count(), CompareFrontToBack);
+        break;
+    case GR_SORT_TYPE_BACK_TO_FRONT:
+        SortItems(items.Ptr(), items.Count(), CompareBackToFront);
+        break;
+    case GR_SORT_TYPE_STATE:
+        SortItems(items.Ptr(), items.Count(), CompareState);
+        break;
+    default:
+        ASSERT_TEXT(false, "No valid case for switch variable 's_sortType[sortGroup]'");
+    }
+}
+
+void FillDepthTables(bool keep) {
+    if (!keep) {
+        for (float& d : s_collageDepth)
+            d = INFINITY;
+        for (float& d : s_shaderDepth)
+            d = INFINITY;
+    }
+    for (uint32_t group = GR_SORTS; group-- > 1;)
+        for (const GrSubmodel* item : s_groups[group]) {
+            Cover(&s_collageDepth, item->collage, keep ? 0 : INFINITY);
+            Cover(&s_shaderDepth, item->shader, keep ? 0 : INFINITY);
+            if (keep)
+                continue;
+            if (item->collage < s_collageDepth.Count() && item->depth < s_collageDepth[item->collage])
+                s_collageDepth[item->collage] = item->depth;
+            if (item->shader < s_shaderDepth.Count() && item->depth < s_shaderDepth[item->shader])
+                s_shaderDepth[item->shader] = item->depth;
+        }
+}
+
+// A position in the walk over groups 1 to 16.
+struct Cursor {
+    uint32_t group, index;
+};
+
+bool Valid(const Cursor& c) { return c.group < GR_SORTS; }
+
+void Settle(Cursor* c) {
+    while (c->group < GR_SORTS && c->index >= s_groups[c->group].Count()) {
+        ++c->group;
+        c->index = 0;
+    }
+}
+
+void Advance(Cursor* c) {
+    ++c->index;
+    Settle(c);
+}
+
+bool SameCursor(const Cursor& a, const Cursor& b) { return a.group == b.group && a.index == b.index; }
+
+bool TakesLights(const CIGrDevice* device, const GrSubmodel* item) {
+    bool geometry = !item->dynamic || (item->dynamic->m_flags & GR_DYN_TAKES_LIGHTS);
+    bool wanted = (device->m_debugMode >= 2 && device->m_debugMode <= 5) || (item->shaderFlags & GR_SHADER_LIT);
+    return geometry && wanted;
+}
+
+template <class T> T* Append(CIGrDevice* device, uint32_t queue, uint32_t kind) {
+    auto* cmd = (T*)device->QueueAlloc(queue, sizeof(T));
+    cmd->kind = kind;
+    return cmd;
+}
+
+void WriteBatches(CIGrDevice* device) {
+    Cursor cursor = {1, 0};
+    Settle(&cursor);
+    if (!Valid(cursor))
+        return;  // nothing gathered: not even a header
+    uint32_t lightValue = GrLightGetAmbient();
+    uint32_t queue = device->m_queueFlushing == 2 ? 0 : 2;
+    while (Valid(cursor)) {
+        // Lights first: the batch ends before the first item whose lights no
+        // longer fit beside those of the items before it.
+        uint32_t used = 0;
+        Cursor end = cursor;
+        for (bool first = true; Valid(end); first = false, Advance(&end)) {
+            GrSubmodel* item = s_groups[end.group][end.index];
+            if (!TakesLights(device, item)) {
+                item->lightSet = 0;
+                continue;
+            }
+            if (!GrLightAssignForItem(device->m_id, item->lightZone, item->lightZone2, item->worldBound, true,
+                                      &item->lightSet, &used) &&
+                !first)
+                break;
+        }
+        TArray<uint8_t>& records = device->m_queue[queue];
+        uint32_t batchBytesOffset = records.Count();
+        auto* header = Append<DdiCmdDrawBatch>(device, queue, DDI_CMD_DRAW_BATCH);
+        header->lightValue = lightValue;
+        header->totalBytes = 0;
+        const GrSubmodel* previous = nullptr;
+        uint32_t previousGroup = 0, order = 0;
+        for (; !SameCursor(cursor, end); Advance(&cursor)) {
+            GrSubmodel* item = s_groups[cursor.group][cursor.index];
+            if (!previous || item->shader != previous->shader) {
+                auto* shader = Append<DdiCmdBatchShader>(device, queue, DDI_CMD_BATCH_SHADER);
+                shader->shader = item->shader;
+                shader->shaderFlags = item->shaderFlags;
+            }
+            if (!previous || item->collage != previous->collage) {
+                auto* collage = Append<DdiCmdBatchCollage>(device, queue, DDI_CMD_BATCH_COLLAGE);
+                collage->collage = item->collage;
+                float nearest = TableDepth(s_collageDepth, item->collage);
+                collage->nearestDepth = isinf(nearest) ? item->depth : nearest;
+            }
+            if (!previous || cursor.group != previousGroup || s_sortType[cursor.group] == GR_SORT_TYPE_BACK_TO_FRONT)
+                ++order;
+            bool dynamic = item->dynamicId != DDI_INVALID_ID;
+            auto* draw = Append<DdiCmdBatchDraw>(device, queue,
+                                                 dynamic ? DDI_CMD_BATCH_DRAW_DYNAMIC : DDI_CMD_BATCH_DRAW_STATIC);
+            draw->model = item->model;
+            draw->submodel = item->index;
+            draw->geometry = dynamic ? item->dynamicId : item->geosetId;
+            draw->transformState = item->transformState;
+            draw->materialFlags = item->materialFlags;
+            draw->color = (item->materialFlags & GR_MATERIAL_HALF_COLOUR) ? (item->colour >> 1) & 0x7F7F7F7Fu
+                                                                          : item->colour;
+            draw->order = order;
+            draw->lightSet = item->lightSet;
+            draw->submodelWords[0] = draw->submodelWords[1] = 0;
+            previous = item;
+            previousGroup = cursor.group;
+        }
+        // The queue may have moved while it grew.
+        auto* written = (DdiCmdDrawBatch*)(device->m_queue[queue].Ptr() + batchBytesOffset);
+        written->totalBytes = device->m_queue[queue].Count() - batchBytesOffset;
+    }
+}
+
+}  // namespace
+
+uint32_t GrRenderGetSortType(uint32_t sortGroup) { return sortGroup < GR_SORTS ? s_sortType[sortGroup] : 0; }
+
+// The queue.
+
+void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32_t layerMask, uint32_t flags,
+                   TArray<GrSubmodel*>* sortLists) {
+    // A counted reference: a model closed while queued lives until the
+    // device has consumed the records that name it.
+    model->AddRef();
+    ++model->m_renderRefCount;
+    if (device >= DEPTH_TABLE_LIMIT)
+        return;  // not a device id; never happens
+    while (s_rows.Count() <= device)
+        s_rows.Add(TArray<CIGrModel*>(64));
+    s_rows[device].Add(model);
+    IGrPerfCounterAddDirect(GR_COUNTER_MODELS_QUEUED, 1);
+
+    if (!(layerMask >> (model->m_layer % 32) & 1))
+        return;
+    if (model->NeedsUpdate())
+        model->Update();
+    ASSERT_TEXT(model->m_frustum, "m_frustum");
+    if (!model->m_frustum)
+        return;
+    GrTransformCullInfo cull;
+    IGrTransformStateGetCullInfo(model->m_frustum, &cull);
+    uint32_t level = IGrDeviceGetShaderDetail(device);
+    uint32_t queued = 0;
+    for (GrSubmodel& s : model->m_submodel) {
+        if (!s.visible || !IGrMaterialIsReady(s.material))
+            continue;
+        float depth = 0;
+        if (!GrBoundTestView(s.worldBound, cull.planes, cull.viewDepth, cull.occluderPlanes, cull.occluders, &depth))
+            continue;
+        s.depth = depth > 0 ? depth : 0;  // NaN and negative give 0
+        if ((flags & GR_RENDER_SORT16) ? s.sortOrder != SORT16 : s.sortOrder == SORT16)
+            continue;
+        uint32_t triangles, vertices;
+        if (s.geoset) {
+            triangles = IGrGeosetGetIndexCount(s.geoset) / 3;
+            vertices = IGrGeosetGetVertexCount(s.geoset);
+        } else {
+            vertices = s.dynamic->GetVertexCount();
+            uint32_t indices = s.dynamic->GetIndexCount();
+            triangles = (indices ? indices : vertices) / 3;
+        }
+        if (!triangles)
+            continue;
+        ASSERT_TEXT(vertices, "vertexCount");
+        s.transformState = cull.id;
+        s.lightZone = model->m_lightZone;
+        s.lightZone2 = nullptr;
+        // Sort order 0 is resolved by the material; anything else outside
+        // the groups is a fault, and the item is left out.
+        ASSERT_TEXT(s.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
+        if (s.sortOrder == GR_SORT_DEFAULT || s.sortOrder >= GR_SORTS)
+            continue;
+        sortLists[s.sortOrder].Add(&s);
+        IGrMaterialPreload(s.material, device, level, s.depth);
+        if (layerTriangles && model->m_layer < GR_MODEL_LAYERS)
+            layerTriangles[model->m_layer] += (float)triangles;
+        s_stats.triangles += triangles;
+        s_stats.vertices += vertices;
+        IGrPerfCounterAddDirect(GR_COUNTER_TRIANGLES_QUEUED, triangles);
+        IGrPerfCounterAddDirect(GR_COUNTER_VERTICES_QUEUED, vertices);
+        ++queued;
+    }
+    s_stats.considered += model->m_submodel.Count();
+    s_stats.queued += queued;
+    s_stats.transforms += model->m_texTransform0.Count() + model->m_combiner.m_worldToCombined.Count();
+    IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_CONSIDERED, model->m_submodel.Count());
+    IGrPerfCounterAddDirect(GR_COUNTER_SUBMODELS_QUEUED, queued);
+}
+
+void IGrModelQueueRelease(DdiId device) {
+    if (device >= s_rows.Count())
+        return;
+    TArray<CIGrModel*>& row = s_rows[device];
+    // Taken out first: a model released here may free what queues others.
+    for (uint32_t i = 0; i < row.Count(); ++i) {
+        CIGrModel* model = row[i];
+        ASSERT_TEXT(model->m_renderRefCount, "m_renderRefCount");
+        if (model->m_renderRefCount)
+            --model->m_renderRefCount;
+        row[i] = nullptr;
+        model->Release();
+    }
+    row.SetCount(0);
+}
+
+void IGrModelGetQueueStats(GrQueueStats* stats) { *stats = s_stats; }
+
+// Drawing.
+
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags) {
+    CIGrDevice* ptr = IGrDeviceFromHandle(device);
+    ASSERT(models || !count);
+    if (!ptr || (!models && count))
+        return;
+    ptr->OpenFrame();
+    ptr->OpenSubFrame();
+    IGrPerfCounterAddDirect(GR_COUNTER_RENDER_CALLS, 1);
+    IGrPerfCounterAddDirect(GR_COUNTER_MODELS_RENDERED, count);
+    for (TArray<GrSubmodel*>& group : s_groups)
+        group.SetCount(0);
+    for (uint32_t i = 0; i < count; ++i)
+        if (CIGrModel* model = IGrModelFromHandle(models[i]))
+            IGrModelQueue(ptr->m_id, model, ptr->m_layerTriangles, 0xFFFFFFFFu, flags, s_groups);
+    FillDepthTables(flags & GR_RENDER_KEEP_DEPTHS);
+    ASSERT_TEXT(!s_groups[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
+    for (uint32_t group = 1; group < GR_SORTS; ++group)
+        SortGroup(group);
+    WriteBatches(ptr);
+}

@@ -127,7 +127,6 @@ bool Build(CIGrModel* model, uint32_t count, CIGrIdObject* const* geometries, CI
 
 CIGrModel* NewModel() {
     auto* model = new CIGrModel;
-    model->IdRegister(DDI_ID_MODEL);
     ++s_liveModels;
     return model;
 }

@@ -1,0 +1,237 @@
+// Models and their combiner: slot layouts and instruction lists, world
+// transforms read back, a corrupt list reported and rebuilt, the settings
+// (alpha, bad transforms, constants, texture transforms) and ray queries.
+#include "grmodelfixture.h"
+
+#include <math.h>
+
+namespace grmodel_test {
+
+constexpr uint32_t END = 0xFFFFFFFFu;
+
+struct GroupVertex {
+    float    p[3];
+    uint32_t group;
+};
+
+class GrModel : public GrModelTest {
+protected:
+    // A geoset of one triangle a group; group g follows counts[g] transforms.
+    HGrGeoset Grouped(std::vector<uint32_t> counts, std::vector<uint32_t> indices) {
+        std::vector<GroupVertex> v;
+        std::vector<uint16_t> tris;
+        for (uint32_t g = 0; g < counts.size(); ++g)
+            for (uint32_t k = 0; k < 3; ++k) {
+                tris.push_back((uint16_t)v.size());
+                v.push_back({{(float)g + (k == 1), 0, (float)(k == 2)}, g});
+            }
+        return Keep(GrGeosetCreateEx((uint32_t)v.size(), GR_FVF_POSITION | GR_FVF_GROUP, v.data(),
+                                     (uint32_t)tris.size(), tris.data(), (uint32_t)counts.size(), counts.data(),
+                                     (uint32_t)indices.size(), indices.data(), 0));
+    }
+    static CIGrModel* Obj(HGrModel model) { return IGrModelFromHandle(model); }
+    static std::vector<uint32_t> Words(const TArray<uint32_t>& array) {
+        return std::vector<uint32_t>(array.begin(), array.end());
+    }
+    static GrMatrix Translation(float x) {
+        GrMatrix m;
+        GrMatrixIdentity(&m);
+        m.m[0][3] = x;
+        return m;
+    }
+    static void SetWorld(HGrModel model, uint32_t index, const GrMatrix& m) {
+        GrTransformLoadMatrix(GR_TRANSFORM_WORLD, m);
+        GrModelSetTransform(model, index);
+    }
+    static float LoadedX(HGrModel model, uint32_t index) {
+        GrModelLoadTransform(model, index);
+        return GrTransformGetMatrix(GR_TRANSFORM_WORLD)->m[0][3];
+    }
+};
+
+TEST_F(GrModel, CombinerLayoutsAndInstructionLists) {
+    HGrMaterial material = Material(0, 0, 2);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> counts, indices;  // a submodel each
+        std::vector<uint32_t> worldToCombined, instructions;
+        uint32_t slots;
+    } cases[] = {
+        {"one group on transform 0", {{1}}, {{0}}, {0}, {END, END, END, END}, 1},
+        // The later slot takes the transform; the earlier copies it.
+        {"two submodels on transform 0", {{1}, {1}}, {{0}, {0}}, {1}, {END, END, END, 0, 1, END}, 2},
+        // Both transforms of an averaging group keep slots of their own, so
+        // the average never lands where a transform was written.
+        {"one group on transforms 0 and 1", {{2}}, {{0, 1}}, {2, 1}, {END, END, 0, 2, 1, END, END}, 3},
+        // Transforms 0 and 1 are followed by no group: slots of their own.
+        {"a transform nobody follows", {{1}}, {{2}}, {2, 1, 0}, {END, END, END, END}, 3},
+        {"four, three and a copy", {{4, 3, 1}, {1}}, {{0, 1, 2, 3, 0, 1, 2, 3}, {3}},
+         {6, 5, 4, 3},
+         {0, 6, 5, 4, 3, END, 1, 6, 5, 4, END, END, 2, 3, END}, 7},
+    };
+    for (const Case& c : cases) {
+        std::vector<HGrGeoset> geosets;
+        std::vector<HGrMaterial> materials;
+        for (size_t s = 0; s < c.counts.size(); ++s) {
+            geosets.push_back(Grouped(c.counts[s], c.indices[s]));
+            materials.push_back(material);
+        }
+        HGrModel model = Model(geosets, materials);
+        ASSERT_TRUE(model) << c.name;
+        const CIGrCombiner& combiner = Obj(model)->m_combiner;
+        EXPECT_EQ(Words(combiner.m_worldToCombined), c.worldToCombined) << c.name;
+        EXPECT_EQ(Words(combiner.m_instructions), c.instructions) << c.name;
+        EXPECT_EQ(combiner.m_combined.Count(), c.slots) << c.name;
+    }
+}
+
+TEST_F(GrModel, TransformsReadBackAndGroupsAverage) {
+    HGrModel model = Model({Grouped({2, 1}, {0, 1, 1})}, {Material(0, 0, 2)});
+    SetWorld(model, 0, Translation(2));
+    SetWorld(model, 1, Translation(6));
+    uint32_t count;
+    const GrMatrix* groups = IGrModelGetSubmodelTransforms(Obj(model), 0, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_FLOAT_EQ(groups[0].m[0][3], 4);  // the average
+    EXPECT_FLOAT_EQ(groups[1].m[0][3], 6);  // placed directly
+    // What was written is what reads back, the shared transform included.
+    EXPECT_FLOAT_EQ(LoadedX(model, 0), 2);
+    EXPECT_FLOAT_EQ(LoadedX(model, 1), 6);
+
+    // New geometry keeps the world transforms.
+    HGrGeometry single = (HGrGeometry)Grouped({1}, {1});
+    GrModelSetGeometry(model, 0, single);
+    EXPECT_FLOAT_EQ(LoadedX(model, 0), 2);
+    EXPECT_FLOAT_EQ(LoadedX(model, 1), 6);
+    groups = IGrModelGetSubmodelTransforms(Obj(model), 0, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_FLOAT_EQ(groups[0].m[0][3], 6);
+}
+
+TEST_F(GrModel, ACorruptInstructionIsReportedAndTheListRebuilt) {
+    HGrMaterial material = Material(0, 0, 2);
+    HGrModel model = Model({Grouped({1}, {0}), Grouped({1}, {0})}, {material, material}, 0x2A);
+    SetWorld(model, 0, Translation(5));
+    CIGrModel* object = Obj(model);
+    object->m_combiner.m_instructions[4] = 9;  // copy from slot 9 of 2
+    GrLogLines log;
+    uint32_t count;
+    const GrMatrix* groups = IGrModelGetSubmodelTransforms(object, 0, &count);
+    EXPECT_EQ(log.Take(L"GrCombiner"),
+              (std::vector<std::string>{"GrCombiner: Invalid combine instruction at 3 of 6 for model 0x2a",
+                                        "GrCombiner: All instructions: ffffffff ffffffff ffffffff 00000000 "
+                                        "00000009 ffffffff "}));
+    EXPECT_EQ(Words(object->m_combiner.m_instructions), (std::vector<uint32_t>{END, END, END, 0, 1, END}));
+    EXPECT_FLOAT_EQ(groups[0].m[0][3], 5);  // the transform survived the rebuild
+
+    // A list cut short stops at its end instead of reading past it.
+    object->m_combiner.m_instructions.SetCount(4);
+    object->m_combiner.m_combinedDirty = 1;
+    IGrModelGetSubmodelTransforms(object, 0, &count);
+    EXPECT_EQ(log.Take(L"GrCombiner").size(), 2u);
+    EXPECT_EQ(object->m_combiner.m_instructions.Count(), 6u);
+}
+
+TEST_F(GrModel, SettingsOfColourConstantsAndTextureTransforms) {
+    HGrMaterial material = Material(0, 0, 2);
+    HGrModel model = Model({Box({0, 0, 0}), Box({3, 0, 0})}, {material, material});
+    CIGrModel* object = Obj(model);
+    GrModelSetSubmodelColor(model, 1, 0x11223344u);
+    GrModelSetAlpha(model, 0x180);
+    EXPECT_EQ(object->m_submodel[0].colour, 0x80FFFFFFu);
+    EXPECT_EQ(object->m_submodel[1].colour, 0x80223344u);
+
+    const float values[4][4] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}};
+    const uint32_t keys[4] = {7, 3, 7, 5};
+    for (int i = 0; i < 4; ++i)
+        GrModelSetSubmodelConstant(model, 0, keys[i], values[i]);
+    std::vector<std::pair<uint32_t, float>> constants;
+    for (const GrSubmodelConstant& c : object->m_submodel[0].constants)
+        constants.push_back({c.key, c.value[0]});
+    EXPECT_EQ(constants, (std::vector<std::pair<uint32_t, float>>{{3, 2}, {5, 4}, {7, 3}}));
+
+    // Growth zeroes the new entries up to the one set.
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE1);
+    GrModelSetTextureTransform1(model, 1);
+    GrTransformScaleUniform(GR_TRANSFORM_TEXTURE1, 2);
+    GrModelSetTextureTransform1(model, 5);
+    uint32_t count;
+    const GrMatrix* texture = IGrModelGetTextureTransforms1(object, &count);
+    ASSERT_EQ(count, 6u);
+    EXPECT_EQ(texture[1].m[0][0], 1);
+    for (uint32_t i = 2; i <= 4; ++i)
+        EXPECT_EQ(texture[i].m[0][0], 0) << i;
+    EXPECT_EQ(texture[5].m[0][0], 2);
+}
+
+TEST_F(GrModel, BadWorldTransformsBecomeTheIdentityWithEightReports) {
+    IGrModelResetBadTransformReports();
+    HGrModel model = Model({Box({0, 0, 0})}, {Material(0, 0, 2)}, 0x77);
+    GrLogLines log;
+    SetWorld(model, 0, Translation(999999));
+    EXPECT_FLOAT_EQ(LoadedX(model, 0), 999999);
+    SetWorld(model, 0, Translation(1000000));
+    EXPECT_FLOAT_EQ(LoadedX(model, 0), 0);
+    std::vector<std::string> lines = log.Take(L"(");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Bad transform (index 0) set on model 0x77. (1.000000, 1.000000, 1.000000)");
+    EXPECT_EQ(lines[1], "(1.000000, 0.000000, 0.000000, 1000000.000000)");
+
+    GrMatrix nan = Translation(0);
+    nan.m[1][1] = NAN;  // not a number is bad too
+    for (int i = 0; i < 8; ++i)
+        SetWorld(model, 0, i ? Translation(INFINITY) : nan);
+    EXPECT_EQ(log.Take(L"Bad transform").size(), 7u);  // the ninth and later are silent
+    EXPECT_FLOAT_EQ(LoadedX(model, 0), 0);
+}
+
+TEST_F(GrModel, RaysPassTranslucentSubmodelsOnRequest) {
+    HGrModel model = Model({Box({0, 10, 0}), Box({0, 20, 0})}, {Material(3, 0, 11), Material(0, 0, 2)});
+    const GrVec3 start = {0, 0, 0}, along = {0, 1, 0};
+    float dist = 100;
+    EXPECT_TRUE(GrModelIntersectRay(model, start, along, 0, &dist, 0));
+    EXPECT_NEAR(dist, 9, 1e-4);
+    dist = 100;
+    EXPECT_TRUE(GrModelIntersectRay(model, start, along, 0, &dist, 1));
+    EXPECT_NEAR(dist, 19, 1e-4);
+    // Moved by its world transform; a hidden submodel is not hit.
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, 0, 5, 0);
+    GrModelSetTransform(model, 0);
+    GrModelSetSubmodelVisible(model, 0, 0);
+    dist = 100;
+    EXPECT_TRUE(GrModelIntersectRay(model, start, along, 0, &dist, 0));
+    EXPECT_NEAR(dist, 24, 1e-4);
+    // Length 1.005 (squared 1.010025) is a unit vector; 1.01 is not.
+    dist = 100;
+    EXPECT_TRUE(GrModelIntersectRay(model, start, {0, 1.005f, 0}, 0, &dist, 0));
+    EXPECT_ASSERTION(GrModelIntersectRay(model, start, {0, 1.01f, 0}, 0, &dist, 0), "Invalid unit vector");
+}
+
+TEST_F(GrModel, ClonesShareGeometryAndCopyState) {
+    HGrLightZone zone = Keep(GrLightZoneCreate(0));
+    HGrModel model = Model({Box({0, 0, 0})}, {Material(0, 0, 2)}, 5);
+    GrModelsSetLightZone(1, &model, zone);
+    GrModelSetColor(model, 0xFF00FF00u);
+    SetWorld(model, 0, Translation(3));
+    HGrModel clone = Keep(GrModelClone(model));
+    ASSERT_TRUE(clone);
+    CIGrModel* a = Obj(model);
+    CIGrModel* b = Obj(clone);
+    EXPECT_NE(a->m_id, b->m_id);
+    EXPECT_EQ(b->m_submodel[0].model, b->m_id);
+    EXPECT_EQ(IGrModelGetUserData(b), 0u);
+    EXPECT_EQ(b->m_submodel[0].colour, 0xFF00FF00u);
+    EXPECT_EQ(b->m_lightZone, a->m_lightZone);
+    EXPECT_FLOAT_EQ(LoadedX(clone, 0), 3);
+    // Closing the original leaves the clone whole.
+    uint32_t live = IGrModelGetCount();
+    Drop(model);
+    Drop(zone);
+    EXPECT_EQ(IGrModelGetCount(), live - 1);
+    float dist = 100;
+    EXPECT_TRUE(GrModelIntersectRay(clone, {3, -10, 0}, {0, 1, 0}, 0, &dist, 0));
+    EXPECT_NE(b->m_lightZone, nullptr);
+}
+
+}  // namespace grmodel_test

@@ -5,6 +5,7 @@
 #include "base/rtl/prop.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmodelint.h"
+#include "engine/gr/grmodelops.h"
 #include "engine/gr/grperfint.h"
 #include "engine/gr/grtrans.h"
 
@@ -170,6 +171,33 @@ void SetZone(CIGrModel* model, CIGrLightZone* zone) {
     IGrLightZoneRelease(model->m_lightZone);
     model->m_lightZone = zone;
 }
+
+// How the core's own builders (text and primitive models) reach models.
+HGrModel OpsCreate(uint32_t count, CIGrGeoset* const* geosets, CIGrMaterial* const* materials) {
+    if (!count || !geosets || !materials)
+        return nullptr;
+    TArray<CIGrIdObject*> geometries;
+    for (uint32_t i = 0; i < count; ++i)
+        geometries.Add(IGrGeosetObject(geosets[i]));
+    CIGrModel* model = NewModel();
+    Build(model, count, geometries.Ptr(), materials, nullptr, nullptr);
+    return Wrap(model);
+}
+
+void OpsSetLayer(HGrModel model, uint32_t layer) { GrModelSetLayer(model, layer); }
+
+void OpsResetTransform(HGrModel model, uint32_t index) {
+    if (CIGrModel* ptr = ModelFrom(model))
+        IGrModelResetTransform(ptr, index);
+}
+
+constexpr GrModelOps s_modelOps = {OpsCreate, OpsSetLayer, OpsResetTransform};
+
+// The table it writes is constant-initialised, so the order of start-up
+// initialisers does not matter.
+struct ModelOpsInstaller {
+    ModelOpsInstaller() { IGrModelSetOps(&s_modelOps); }
+} s_modelOpsInstaller;
 
 }  // namespace
 

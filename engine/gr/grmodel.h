@@ -17,10 +17,9 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmodelops.h"
 
 #include <stdint.h>
-
-HANDLE_DECLARE(HGrModel);
 
 constexpr uint32_t GR_MODEL_KEY = HandleKey("grmd");
 constexpr uint32_t GR_MODEL_LAYERS = 9;

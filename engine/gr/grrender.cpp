@@ -3,6 +3,7 @@
 #include "engine/gr/grrender.h"
 
 #include "base/rtl/log.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodelint.h"
@@ -183,7 +184,7 @@ bool SameCursor(const Cursor& a, const Cursor& b) { return a.group == b.group &&
 
 bool TakesLights(const CIGrDevice* device, const GrSubmodel* item) {
     bool geometry = !item->dynamic || (item->dynamic->m_flags & GR_DYN_TAKES_LIGHTS);
-    bool wanted = (device->m_debugMode >= 2 && device->m_debugMode <= 5) || (item->shaderFlags & GR_SHADER_LIT);
+    bool wanted = device->m_debug || (item->shaderFlags & GR_SHADER_LIT);
     return geometry && wanted;
 }
 
@@ -221,22 +222,28 @@ void WriteBatches(CIGrDevice* device) {
         auto* header = Append<DdiCmdDrawBatch>(device, queue, DDI_CMD_DRAW_BATCH);
         header->lightValue = lightValue;
         header->totalBytes = 0;
-        const GrSubmodel* previous = nullptr;
+        bool first = true;
+        DdiId previousShader = 0, previousCollage = 0;
         uint32_t previousGroup = 0, order = 0;
         for (; !SameCursor(cursor, end); Advance(&cursor)) {
             GrSubmodel* item = s_groups[cursor.group][cursor.index];
-            if (!previous || item->shader != previous->shader) {
+            DdiId shaderId = item->shader, collageId = item->collage;
+            uint32_t shaderFlags = item->shaderFlags, materialFlags = item->materialFlags;
+            // Debug modes draw with their own materials, chosen per draw.
+            if (device->m_debug)
+                device->m_debug->ChooseVariant(&shaderId, &shaderFlags, &collageId, &materialFlags);
+            if (first || shaderId != previousShader) {
                 auto* shader = Append<DdiCmdBatchShader>(device, queue, DDI_CMD_BATCH_SHADER);
-                shader->shader = item->shader;
-                shader->shaderFlags = item->shaderFlags;
+                shader->shader = shaderId;
+                shader->shaderFlags = shaderFlags;
             }
-            if (!previous || item->collage != previous->collage) {
+            if (first || collageId != previousCollage) {
                 auto* collage = Append<DdiCmdBatchCollage>(device, queue, DDI_CMD_BATCH_COLLAGE);
-                collage->collage = item->collage;
-                float nearest = TableDepth(s_collageDepth, item->collage);
+                collage->collage = collageId;
+                float nearest = TableDepth(s_collageDepth, collageId);
                 collage->nearestDepth = isinf(nearest) ? item->depth : nearest;
             }
-            if (!previous || cursor.group != previousGroup || s_sortType[cursor.group] == GR_SORT_TYPE_BACK_TO_FRONT)
+            if (first || cursor.group != previousGroup || s_sortType[cursor.group] == GR_SORT_TYPE_BACK_TO_FRONT)
                 ++order;
             bool dynamic = item->dynamicId != DDI_INVALID_ID;
             auto* draw = Append<DdiCmdBatchDraw>(device, queue,
@@ -245,13 +252,14 @@ void WriteBatches(CIGrDevice* device) {
             draw->submodel = item->index;
             draw->geometry = dynamic ? item->dynamicId : item->geosetId;
             draw->transformState = item->transformState;
-            draw->materialFlags = item->materialFlags;
-            draw->color = (item->materialFlags & GR_MATERIAL_HALF_COLOUR) ? (item->colour >> 1) & 0x7F7F7F7Fu
-                                                                          : item->colour;
+            draw->materialFlags = materialFlags;
+            draw->color = (materialFlags & GR_MATERIAL_HALF_COLOUR) ? (item->colour >> 1) & 0x7F7F7F7Fu : item->colour;
             draw->order = order;
             draw->lightSet = item->lightSet;
             draw->submodelWords[0] = draw->submodelWords[1] = 0;
-            previous = item;
+            first = false;
+            previousShader = shaderId;
+            previousCollage = collageId;
             previousGroup = cursor.group;
         }
         // The queue may have moved while it grew.

@@ -98,37 +98,38 @@ TEST_F(GrRender, GroupsOfTheThreeSortTypesInOneBatch) {
     // group 11 (back to front), group 14 (by state).
     std::vector<HGrModel> models = {
         At({0, 40, 0}, opaqueB),        // m3: far, collage 2
-        At({0, 20, 0}, opaqueA, 0.1f),  // m1: collage 1, the earlier state
-        At({0, 0, 0}, opaqueA),         // m2: collage 1 nearest, a later state
+        At({0, 20, 0}, opaqueA, 0.1f),  // m1 or m2: collage 1
+        At({0, 0, 0}, opaqueA),         // m1 or m2: collage 1, nearest
         At({0, 10, 0}, glass),          // m6: nearest translucent, last
         At({0, 30, 0}, glass),          // m4: farthest translucent, first
         At({0, 20, 0}, halved),         // m5: colour halved (a shader of its own)
-        At({0, 5, 0}, stateB),          // m8: collage 2
-        At({0, 50, 0}, stateA),         // m7: collage 1
+        At({0, 5, 0}, stateB),          // m7 or m8: collage 2
+        At({0, 50, 0}, stateA),         // m7 or m8: collage 1
     };
     Draw(models);
-    // Group 2: collage 1 (nearest at y 0) before collage 2, within it by
-    // transform state; group 11: farthest first, each a new order index;
-    // group 14: by collage id, depth ignored.  Shader and collage records
-    // only where the value changes.
-    EXPECT_EQ(batches.text, "B\n"
-                            " S s1\n C c1\n D m1 order=1 colour=FFFFFFFF\n"
-                            " D m2 order=1 colour=FFFFFFFF\n"
-                            " C c2\n D m3 order=1 colour=FFFFFFFF\n"
-                            " S s2\n C c1\n D m4 order=2 colour=FFFFFFFF\n"
-                            " S s3\n C c2\n D m5 order=3 colour=7F7F7F7F\n"
-                            " S s2\n C c1\n D m6 order=4 colour=FFFFFFFF\n"
-                            " S s1\n D m7 order=5 colour=FFFFFFFF\n"
-                            " C c2\n D m8 order=5 colour=FFFFFFFF\n");
-    // The renumbering follows the dump: check the models behind the names.
-    std::vector<DdiId> expected = {
-        IGrModelFromHandle(models[1])->m_id, IGrModelFromHandle(models[2])->m_id,
-        IGrModelFromHandle(models[0])->m_id, IGrModelFromHandle(models[4])->m_id,
-        IGrModelFromHandle(models[5])->m_id, IGrModelFromHandle(models[3])->m_id,
-        IGrModelFromHandle(models[7])->m_id, IGrModelFromHandle(models[6])->m_id,
-    };
-    for (unsigned i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(batches.ModelNumber(expected[i]), i + 1) << i;
+    // Ids decide two places, and ids are reissued: within collage 1 of
+    // group 2 the lower transform state id draws first, and group 14 goes by
+    // collage id.
+    auto item = [&](int i) { return &IGrModelFromHandle(models[i])->m_submodel[0]; };
+    int firstState = item(1)->transformState < item(2)->transformState ? 1 : 2;
+    bool collage1First = item(7)->collage < item(6)->collage;
+    // Group 2: collage 1 (nearest at y 0) before collage 2; group 11:
+    // farthest first, each a new order index; group 14: depth ignored.
+    // Shader and collage records only where the value changes.
+    std::string expected = "B\n"
+                           " S s1\n C c1\n D m1 order=1 colour=FFFFFFFF\n"
+                           " D m2 order=1 colour=FFFFFFFF\n"
+                           " C c2\n D m3 order=1 colour=FFFFFFFF\n"
+                           " S s2\n C c1\n D m4 order=2 colour=FFFFFFFF\n"
+                           " S s3\n C c2\n D m5 order=3 colour=7F7F7F7F\n"
+                           " S s2\n C c1\n D m6 order=4 colour=FFFFFFFF\n";
+    expected += collage1First ? " S s1\n D m7 order=5 colour=FFFFFFFF\n C c2\n D m8 order=5 colour=FFFFFFFF\n"
+                              : " S s1\n C c2\n D m7 order=5 colour=FFFFFFFF\n C c1\n D m8 order=5 colour=FFFFFFFF\n";
+    EXPECT_EQ(batches.text, expected);
+    // The models behind the names m1 to m8.
+    std::vector<int> order = {firstState, 3 - firstState, 0, 4, 5, 3, collage1First ? 7 : 6, collage1First ? 6 : 7};
+    for (unsigned i = 0; i < order.size(); ++i)
+        EXPECT_EQ(batches.ModelNumber(IGrModelFromHandle(models[order[i]])->m_id), i + 1) << i;
 }
 
 TEST_F(GrRender, NothingVisibleQueuesNoBatch) {
@@ -233,17 +234,25 @@ TEST_F(GrRender, ABatchLargerThan64KiB) {
 
 TEST_F(GrRender, ASecondPassKeepsTheDepthsOfTheFirst) {
     HGrTexture t1 = Keep(TestTextureCreate()), t2 = Keep(TestTextureCreate());
-    HGrModel nearOne = At({0, 0, 0}, Material(0, 0, 2, t1));
-    HGrModel farOne = At({0, 40, 0}, Material(0, 0, 2, t2));
-    Draw({farOne, nearOne});
-    std::string first = batches.text;
-    // Alone, the far collage leads; with the depths kept it still follows
-    // the near one's depth of the first pass.
+    HGrModel mover = At({0, 0, 0}, Material(0, 0, 2, t1));
+    HGrModel still = At({0, 40, 0}, Material(0, 0, 2, t2));
+    auto firstDrawn = [&] {
+        size_t at = batches.text.find(" D ");
+        std::string name = batches.text.substr(at + 3, 2);
+        return name == "m" + std::to_string(batches.ModelNumber(IGrModelFromHandle(mover)->m_id)) ? mover : still;
+    };
+    Draw({still, mover});
+    EXPECT_EQ(firstDrawn(), mover);
+    // Moved behind the other: a second pass still orders by the first's depths.
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, 0, 80, 0);
+    GrModelSetTransform(mover, 0);
     batches.text.clear();
-    Draw({farOne, nearOne}, GR_RENDER_KEEP_DEPTHS);
-    EXPECT_EQ(batches.text, first);
-    EXPECT_EQ(batches.text, "B\n S s1\n C c1\n D m1 order=1 colour=FFFFFFFF\n C c2\n D m2 order=1 colour=FFFFFFFF\n");
-    EXPECT_EQ(batches.ModelNumber(IGrModelFromHandle(nearOne)->m_id), 1u);
+    Draw({still, mover}, GR_RENDER_KEEP_DEPTHS);
+    EXPECT_EQ(firstDrawn(), mover);
+    batches.text.clear();
+    Draw({still, mover});
+    EXPECT_EQ(firstDrawn(), still);
 }
 
 TEST_F(GrRender, ModelsClosedWhileQueuedLiveUntilTheFrameEnds) {

@@ -72,7 +72,8 @@ TEST_F(Alert, NoAndADestroyedWindowAnswerZero) {
     {
         // Another plain window stays open: the alert still ends with its own.
         DnDialog other("Vexholm other", 100, 60, true);
-        TestWindowDriver driver(0, 0, FACE, [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); });
+        TestWindowDriver driver(0, 0, FACE, [](HWND w) { PostMessageW(w, WM_CLOSE, 0, 0); },
+                                other.OsWindowGetHandle());
         EXPECT_EQ(AlertShowChoice("Message", "Question?", URL_ID), 0);
         EXPECT_TRUE(other.OsWindowGetHandle());
     }

@@ -64,8 +64,8 @@ void TestPostClick(HWND window, int x, int y) {
     PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
-TestWindowDriver::TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive)
-    : m_x(x), m_y(y), m_colour(colour), m_drive(std::move(drive)) {
+TestWindowDriver::TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive, HWND ignore)
+    : m_x(x), m_y(y), m_colour(colour), m_drive(std::move(drive)), m_ignore(ignore) {
     m_thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 
@@ -85,7 +85,7 @@ DWORD WINAPI TestWindowDriver::Run(void* p) {
         for (HWND window = nullptr; (window = FindWindowExA(nullptr, window, "Zyphora_Dialog_Class", nullptr));) {
             DWORD process = 0;
             GetWindowThreadProcessId(window, &process);
-            if (process != GetCurrentProcessId() || !IsWindowVisible(window))
+            if (process != GetCurrentProcessId() || !IsWindowVisible(window) || window == self->m_ignore)
                 continue;  // test programs run side by side on one display
             HDC dc = GetDC(window);
             COLORREF seen = GetPixel(dc, self->m_x, self->m_y);

@@ -16,10 +16,11 @@ void TestPostKey(HWND window, UINT virtualKey, UINT scanCode);
 void TestPostClick(HWND window, int x, int y);
 
 // Runs `drive` on a thread of its own once a plain window shows `colour`
-// (0xRRGGBB) at client (x, y); the destructor waits for it.
+// (0xRRGGBB) at client (x, y); the destructor waits for it.  `ignore` is a
+// window that shows the colour too but is not the one to drive.
 class TestWindowDriver {
 public:
-    TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive);
+    TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive, HWND ignore = nullptr);
     ~TestWindowDriver();
     bool Found() const { return m_found; }
 
@@ -28,6 +29,7 @@ private:
     int m_x, m_y;
     COLORREF m_colour;
     std::function<void(HWND)> m_drive;
+    HWND m_ignore;
     HANDLE m_thread;
     volatile bool m_found = false;
 };

@@ -415,9 +415,10 @@ TEST_F(DownloadFlow, TheStartupManifestArrivesWhole) {
 // nor ends: after its wait the start-up shows "Already Running" and opens no
 // archive.
 TEST(DownloadStart, AnotherCopyThatDoesNotAnswerIsAlreadyRunning) {
-    char name[64];
-    OsStrWideToAnsi(name, ProgramGetName(), sizeof(name));
-    std::string mutexName = std::string("ZY-Mutex-Window-") + name;
+    // A name of its own: other test programs show windows titled with the program's name.
+    const std::string name = "Vexholm-dnflow-" + std::to_string(GetCurrentProcessId());
+    DownloadSetInstanceName(name.c_str());
+    std::string mutexName = "ZY-Mutex-Window-" + name;
     HANDLE      held = CreateEventW(nullptr, TRUE, FALSE, nullptr), quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread other([&] {
         HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName.c_str());
@@ -444,6 +445,7 @@ TEST(DownloadStart, AnotherCopyThatDoesNotAnswerIsAlreadyRunning) {
     EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
     DownloadSetFlowWindows(nullptr);
     DownloadSetArchivePath(nullptr);
+    DownloadSetInstanceName(nullptr);
 }
 
 // The disc install from two fixture discs, through the program's own disc

@@ -289,6 +289,13 @@ TEST(Profile, SaveAndReloadRandomProfiles) {
         return s;
     };
     std::wstring path = Path(L"random.ini");
+    LogCapture log;
+    auto logText = [&] {
+        std::string text;
+        for (const LogLine& l : log.Lines())
+            text += testing::PrintToString(l.text) + "\n";
+        return text;
+    };
     for (int round = 0; round < 40; ++round) {
         HProfile p = ProfileCreate();
         unsigned sets = 1 + pick(60);
@@ -296,7 +303,7 @@ TEST(Profile, SaveAndReloadRandomProfiles) {
             std::wstring item = pick(50) ? randomText(12) : std::wstring(4000 + pick(9000), L'w') + L", x";
             ProfileSetString(p, randomName().c_str(), randomName().c_str(), item.c_str(), pick(6));
         }
-        ASSERT_EQ(ProfileSave(p, path.c_str()), 1);
+        ASSERT_EQ(ProfileSave(p, path.c_str()), 1) << round << "\n" << logText();
         HProfile q = ProfileCreate();
         ASSERT_EQ(ProfileAddFile(q, path.c_str()), 1);
         ASSERT_EQ(Dump(q), Dump(p)) << round;

@@ -40,6 +40,7 @@ struct StartupState {
     bool     install    = false;
     wchar_t  installFolder[MAX_PATH] = {};
     wchar_t  archivePath[MAX_PATH]   = {};  // a test's archive, else beside the program
+    char     instanceName[64]        = {};  // a test's lock name, else the program's name
 };
 
 StartupState& T() {
@@ -403,7 +404,10 @@ bool DownloadInitialize() {
         return false;
     bool timedOut = false;
     char name[64];
-    OsStrWideToAnsi(name, ProgramGetName(), sizeof(name));
+    if (T().instanceName[0])
+        StrCopy(name, T().instanceName, sizeof(name));
+    else
+        OsStrWideToAnsi(name, ProgramGetName(), sizeof(name));
     if (SingleInstanceLock(name, &timedOut)) {
         if (timedOut)
             ShowError(DOWNLOAD_TEXT_ALREADY_RUNNING);
@@ -433,6 +437,8 @@ void DownloadShutdown() {
 }
 
 void DownloadSetArchivePath(const wchar_t* path) { StrCopy(T().archivePath, path ? path : L"", MAX_PATH); }
+
+void DownloadSetInstanceName(const char* name) { StrCopy(T().instanceName, name ? name : "", sizeof(T().instanceName)); }
 
 void DownloadResetForTest() {
     DownloadApiReset();

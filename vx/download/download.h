@@ -77,6 +77,9 @@ HArchive DownloadArchiveGet();
 // (logged) when either is missing or the signature does not match.
 bool     DownloadProgramIsAuthentic(uint32_t programFileId, const void** data, uint32_t* bytes, HFile* file);
 
-// Test seams: the archive path (null: beside the program) and a fresh state.
+// Test seams: the archive path (null: beside the program), the name of the
+// single-instance lock (null: the program's name; test programs run side by
+// side with windows of that name) and a fresh state.
 void     DownloadSetArchivePath(const wchar_t* path);
+void     DownloadSetInstanceName(const char* name);
 void     DownloadResetForTest();

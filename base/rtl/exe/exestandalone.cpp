@@ -59,8 +59,15 @@ ExeStandaloneFile::~ExeStandaloneFile() {
     ASSERT(m_queue.IsEmpty());
     if (m_buffer)
         ExeBufferRelease(m_buffer);
-    if (m_conn)
+    if (m_conn) {
+        // The last operation's completion has run (it held a reference), but
+        // its worker may still hold the handle: wait for that, so the file is
+        // closed when the caller's close returns and can be opened again at
+        // once (the open is exclusive).  What is left of it takes no lock of ours.
+        if (m_lastIoFile == m_conn && m_lastIoId)
+            ExeIo().waitOp(m_conn, m_lastIoId, INFINITE);
         ExeIo().close(m_conn, m_highWater > m_logicalSize ? m_logicalSize : IO_FILE_DONT_TRUNCATE);
+    }
 }
 
 void ExeStandaloneFile::IssueWrite(StandaloneWrite* write) {

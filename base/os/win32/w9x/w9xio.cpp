@@ -303,7 +303,8 @@ static bool W9xWaitOp(OsFile*, unsigned key, unsigned timeoutMs) {
         q.lock.Leave();
         return true;
     }
-    if (!timeoutMs) {
+    // A completion procedure cannot wait for its own operation.
+    if (!timeoutMs || entry->runner == GetCurrentThreadId()) {
         q.lock.Leave();
         return false;
     }

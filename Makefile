@@ -26,7 +26,7 @@ FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build build-test run test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz layers
+.PHONY: all deps configure build build-test run test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz layers golden
 
 all: build
 
@@ -67,6 +67,13 @@ test: layers build-test fuzz-build
 test-x86_64 test-i686: test-%:
 	VX_BUILD_DIR=$(abspath $(BUILD)/$*) VX_OWN_DISPLAY=1 tools/with-display \
 	    ctest --test-dir $(BUILD)/$* -j $(JOBS) --output-on-failure --timeout 600
+
+# Rewrites the expected images of the golden-image tests (tests/golden/) from
+# this machine's rendering; only ever on purpose, after checking the change.
+golden: configure
+	cmake --build $(B64) -j $(JOBS) --target test_dx9
+	VX_GOLDEN_UPDATE=1 VX_BUILD_DIR=$(abspath $(B64)) tools/with-display \
+	    tools/wine-run $(B64)/test_dx9.exe --gtest_filter='*Golden*'
 
 # No file includes a header of a layer above its own.
 layers:

@@ -1,13 +1,19 @@
 // The Direct3D 9 back end under Wine: how closely the frame-rate limit keeps
 // its interval (mean absolute error against 1000 / rate whole milliseconds),
-// and what a present costs, with the swap and with only the end-of-frame work.
+// what a present costs, with the swap and with only the end-of-frame work,
+// texture uploads through the core's blit against memcpy of the same bytes,
+// and reading a 640 x 480 frame back.
 #include "benchtime.h"
 #include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/dx9/dx9local.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include <windows.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <vector>
 
 namespace {
@@ -34,6 +40,41 @@ void SetModeMetric(DdiId, uint32_t mode, uint32_t metric, uint32_t value, uint32
 void SetMode(DdiId, uint32_t, uint32_t) {}
 void CounterAdd(uint32_t, uint32_t) {}
 
+// One texture of the core: level 0 of TEX_SIZE in ARGB 8888, offered in the
+// format the benchmark asks for; the blit converts as the core's does.
+constexpr uint32_t TEX_SIZE = 1024;
+std::vector<uint32_t> s_texels;
+GrFormat s_texFormat = GR_FORMAT_ARGB8888;
+
+void TexGetInfo(DdiId, Coord2u* dims, uint32_t* levels, uint32_t* flags) {
+    *dims = {TEX_SIZE, TEX_SIZE};
+    *levels = 1;
+    *flags = 0;
+}
+bool TexGetFormat(DdiId, uint32_t n, GrFormat* format, uint32_t* bits) {
+    if (n)
+        return false;
+    *format = s_texFormat;
+    *bits = ImgFmtGetBitCount(s_texFormat);
+    return true;
+}
+uint32_t TexGetType(DdiId) { return 0; }
+void TexBlt(DdiId, uint8_t* dest, GrFormat format, uint32_t pitch, uint32_t) {
+    const uint8_t* source = (const uint8_t*)s_texels.data();
+    ImgBltLevels(&dest, nullptr, format, &pitch, &source, nullptr, GR_FORMAT_ARGB8888, nullptr,
+                 Coord2u{TEX_SIZE, TEX_SIZE}, 1, 0, nullptr);
+}
+
+std::vector<uint8_t> s_frame;
+void ReadConvert(void*, uint32_t, uint32_t, uint32_t, const void* source, uint32_t, uint32_t width, uint32_t height,
+                 uint32_t pitch) {
+    if (!source)
+        return;
+    s_frame.resize((size_t)width * height * 4);
+    for (uint32_t y = 0; y < height; ++y)
+        memcpy(&s_frame[(size_t)y * width * 4], (const uint8_t*)source + (size_t)y * pitch, (size_t)width * 4);
+}
+
 template <class T> uint32_t Run(uint32_t kind, T cmd) {
     cmd.size = sizeof(T);
     cmd.kind = kind;
@@ -56,6 +97,10 @@ int main() {
     upcalls.deviceSetModeMetric = SetModeMetric;
     upcalls.deviceSetMode = SetMode;
     upcalls.perfCounterAdd = CounterAdd;
+    upcalls.textureGetInfo = (DdiUpcallProc)TexGetInfo;
+    upcalls.textureGetFormat = (DdiUpcallProc)TexGetFormat;
+    upcalls.textureGetType = (DdiUpcallProc)TexGetType;
+    upcalls.textureBlt = (DdiUpcallProc)TexBlt;
     SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 320, 0);
     SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 240, 0);
     SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0, 0);
@@ -103,6 +148,45 @@ int main() {
     double frameWork = BenchSecondsPerCall([&](unsigned) { Run(DDI_CMD_PRESENT, present); });
     printf("dx9 present 320x240: %.1f us with the swap, %.2f us end-of-frame work only\n", swap * 1e6,
            frameWork * 1e6);
+
+    // Uploads: creating a 1024 x 1024 texture fills it through the blit.
+    s_texels.resize(TEX_SIZE * TEX_SIZE);
+    for (uint32_t i = 0; i < TEX_SIZE * TEX_SIZE; ++i)
+        s_texels[i] = i * 2654435761u;
+    DxDeviceContext* context = IDxGetContext(1);
+    std::vector<uint32_t> copy(TEX_SIZE * TEX_SIZE);
+    double copySeconds = BenchSecondsPerCall([&](unsigned call) {
+        s_texels[call % s_texels.size()] ^= 1;
+        memcpy(copy.data(), s_texels.data(), copy.size() * 4);
+    });
+    printf("dx9 memcpy of 4 MB: %.0f MB/s\n", 4.0 / copySeconds);
+    for (GrFormat format : {GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444, GR_FORMAT_RGB565}) {
+        s_texFormat = format;
+        double upload = BenchSecondsPerCall([&](unsigned) {
+            DxTexture* texture = IDxTextureCreate(context, 1);
+            if (texture)
+                IDxTextureDestroy(texture);
+        });
+        printf("dx9 upload 1024x1024 ARGB 8888 as %ls (create, lock, blit, unlock): %.2f ms, %.0f MB/s of source\n",
+               ImgFmtGetName(format), upload * 1e3, 4.0 / upload);
+    }
+
+    DdiCmdReadPixels read = {};
+    std::vector<uint32_t> dest(640 * 480);
+    read.convert = ReadConvert;
+    read.width = 640;
+    read.height = 480;
+    read.bits = dest.data();
+    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 640, 0);
+    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 480, 0);
+    apply.pending = GR_PENDING_ALL;
+    Run(DDI_CMD_APPLY_SETTINGS, apply);
+    double readBack = BenchSecondsPerCall([&](unsigned) {
+        Run(DDI_CMD_CLEAR, clear);
+        Run(DDI_CMD_READ_PIXELS, read);
+    });
+    printf("dx9 read-back of a 640x480 frame (clear, copy to system memory, lock, hand over): %.2f ms\n",
+           readBack * 1e3);
 
     DdiCmdDestroyDevice destroy = {};
     Run(DDI_CMD_DESTROY_DEVICE, destroy);

@@ -12,17 +12,7 @@ namespace dx9device {
 constexpr DdiId DEV = 1;
 
 // A windowed 640 x 480 device of the fixture core.
-uint32_t MakeWindowed(DxFixtureCore* core, DdiId device = DEV) {
-    core->mode = GR_MODE_WINDOWED;
-    core->Set(GR_MODE_WINDOWED, GR_METRIC_CX, 640);
-    core->Set(GR_MODE_WINDOWED, GR_METRIC_CY, 480);
-    core->Set(GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 40);
-    core->Set(GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 60);
-    uint32_t result = DxTestCreate(device);
-    if (result != DDI_OK)
-        return result;
-    return DxTestApply(device, GR_PENDING_ALL);
-}
+uint32_t MakeWindowed(DxFixtureCore*, DdiId device = DEV) { return DxTestMakeWindowed(device); }
 
 unsigned CountQuits() {
     unsigned quits = 0;

@@ -1,7 +1,11 @@
 #include "dx9harness.h"
 
 #include "base/os/win32/osinput.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgbltrect.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -31,9 +35,44 @@ void SetModeMetric(DdiId, uint32_t mode, uint32_t metric, uint32_t value, uint32
 }
 void SetMode(DdiId, uint32_t mode, uint32_t) { s_core.mode = mode; }
 void CountReset(DdiId) { ++s_core.resets; }
-// Texture 7 is a cursor: opaque on the left half, transparent on the right,
-// one colour throughout.
+// The texels of one level of a fixture texture: point samples of level 0.
+std::vector<uint32_t> LevelPixels(const DxFixtureTexture& t, uint32_t level, Coord2u* dims) {
+    dims->x = t.width >> level ? t.width >> level : 1;
+    dims->y = t.height >> level ? t.height >> level : 1;
+    std::vector<uint32_t> out((size_t)dims->x * dims->y, 0xFF808080);
+    if (!t.pixels.empty())
+        for (uint32_t y = 0; y < dims->y; ++y)
+            for (uint32_t x = 0; x < dims->x; ++x)
+                out[(size_t)y * dims->x + x] = t.pixels[(size_t)(y << level) * t.width + (x << level)];
+    return out;
+}
+
+const DxFixtureTexture* FindTexture(DdiId id) {
+    auto at = s_core.textures.find(id);
+    return at == s_core.textures.end() ? nullptr : &at->second;
+}
+
+void Note(const char* format, ...) {
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    s_core.textureCalls.push_back(line);
+}
+
+// Texture 7 without an entry is a cursor: opaque on the left half,
+// transparent on the right, one colour throughout.
 void TextureBlt(DdiId texture, uint8_t* dest, GrFormat format, uint32_t pitch, uint32_t level) {
+    if (const DxFixtureTexture* t = FindTexture(texture)) {
+        Note("blt %u L%u F%u", texture, level, (unsigned)format);
+        Coord2u dims;
+        std::vector<uint32_t> pixels = LevelPixels(*t, level, &dims);
+        const uint8_t* source = (const uint8_t*)pixels.data();
+        ImgBltLevels(&dest, nullptr, format, &pitch, &source, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0,
+                     nullptr);
+        return;
+    }
     if (texture != 7 || level)
         return;
     for (uint32_t y = 0; y < 32; ++y)
@@ -46,6 +85,44 @@ void TextureBlt(DdiId texture, uint8_t* dest, GrFormat format, uint32_t pitch, u
             else
                 ((uint16_t*)at)[x] = 0x31B3;
         }
+}
+void TextureCubeBlt(DdiId texture, uint32_t face, uint8_t* dest, GrFormat format, uint32_t pitch, uint32_t level) {
+    Note("cube %u face%u L%u", texture, face, level);
+    TextureBlt(texture, dest, format, pitch, level);
+}
+void TextureBltRect(DdiId texture, uint8_t* const* levels, GrFormat format, Coord2u pos, Coord2u dims,
+                    const uint32_t* pitches, const ImgBltRect* rect, uint32_t count) {
+    Note("rect %u %u,%u-%u,%u n%u", texture, rect->x0, rect->y0, rect->x1, rect->y1, count);
+    const DxFixtureTexture* t = FindTexture(texture);
+    if (!t || t->pixels.empty())
+        return;
+    const uint8_t* source = (const uint8_t*)t->pixels.data();
+    uint32_t sourcePitch = t->width * 4;
+    ImgBlt(levels, nullptr, format, pos, dims, pitches, &source, nullptr, GR_FORMAT_ARGB8888, *rect,
+           Coord2u{t->width, t->height}, &sourcePitch, 1, 0, nullptr);
+}
+void TextureGetInfo(DdiId texture, Coord2u* dims, uint32_t* levels, uint32_t* flags) {
+    const DxFixtureTexture* t = FindTexture(texture);
+    *dims = t ? Coord2u{t->width, t->height} : Coord2u{texture == 7 ? 32u : 0u, texture == 7 ? 32u : 0u};
+    *levels = t ? t->levels : 1;
+    *flags = t ? t->flags : 0;
+}
+bool TextureGetFormat(DdiId texture, uint32_t n, GrFormat* format, uint32_t* bits) {
+    const DxFixtureTexture* t = FindTexture(texture);
+    if (!t || n >= t->formats.size())
+        return false;
+    *format = t->formats[n];
+    *bits = ImgFmtGetBitCount(*format);
+    return true;
+}
+uint32_t TextureGetType(DdiId texture) {
+    const DxFixtureTexture* t = FindTexture(texture);
+    return t ? t->type : DDI_TEXTURE_2D;
+}
+void TextureTransferred(DdiId texture) { Note("transferred %u", texture); }
+void IdSetLoaded(DdiId, uint32_t type, DdiId id) {
+    if (type == DDI_ID_TEXTURE)
+        Note("loaded %u", id);
 }
 void CounterAdd(uint32_t counter, uint32_t amount) {
     if (counter == 17)
@@ -63,14 +140,22 @@ const DdiUpcallTable s_upcalls = [] {
     table.deviceCountReset = CountReset;
     table.perfCounterAdd = CounterAdd;
     table.textureBlt = (DdiUpcallProc)TextureBlt;
+    table.textureCubeBlt = (DdiUpcallProc)TextureCubeBlt;
+    table.textureBltRect = (DdiUpcallProc)TextureBltRect;
+    table.textureGetInfo = (DdiUpcallProc)TextureGetInfo;
+    table.textureGetFormat = (DdiUpcallProc)TextureGetFormat;
+    table.textureGetType = (DdiUpcallProc)TextureGetType;
+    table.textureTransferred = (DdiUpcallProc)TextureTransferred;
+    table.idSetLoaded = IdSetLoaded;
     return table;
 }();
 
 // The proxy: copies of the real interface tables with chosen entries replaced.
 constexpr unsigned D3D_SLOTS = 17;       // IDirect3D9
 constexpr unsigned DEVICE_SLOTS = 119;   // IDirect3DDevice9
-constexpr unsigned SLOT_GET_IDENTIFIER = 5, SLOT_CREATE_DEVICE = 16;
-constexpr unsigned SLOT_TEST_COOPERATIVE = 3, SLOT_RESET = 16, SLOT_PRESENT = 17;
+constexpr unsigned SLOT_GET_IDENTIFIER = 5, SLOT_CHECK_FORMAT = 10, SLOT_CREATE_DEVICE = 16;
+constexpr unsigned SLOT_TEST_COOPERATIVE = 3, SLOT_RESET = 16, SLOT_PRESENT = 17, SLOT_RT_DATA = 32;
+constexpr unsigned SLOT_STRETCH_RECT = 34, SLOT_SET_TEXTURE = 65;
 
 void* s_d3dTable[D3D_SLOTS];
 void* s_deviceTable[DEVICE_SLOTS];
@@ -92,6 +177,44 @@ typedef HRESULT(WINAPI* GetIdentifierProc)(IDirect3D9*, UINT, DWORD, D3DADAPTER_
 typedef HRESULT(WINAPI* PresentProc)(IDirect3DDevice9*, const RECT*, const RECT*, HWND, const RGNDATA*);
 typedef HRESULT(WINAPI* ResetProc)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
 typedef HRESULT(WINAPI* TestCooperativeProc)(IDirect3DDevice9*);
+
+typedef HRESULT(WINAPI* CheckFormatProc)(IDirect3D9*, UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE, D3DFORMAT);
+typedef HRESULT(WINAPI* SetTextureProc)(IDirect3DDevice9*, DWORD, IDirect3DBaseTexture9*);
+typedef HRESULT(WINAPI* RtDataProc)(IDirect3DDevice9*, IDirect3DSurface9*, IDirect3DSurface9*);
+typedef HRESULT(WINAPI* StretchProc)(IDirect3DDevice9*, IDirect3DSurface9*, const RECT*, IDirect3DSurface9*,
+                                     const RECT*, D3DTEXTUREFILTERTYPE);
+
+HRESULT WINAPI ProxyCheckFormat(IDirect3D9* self, UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                D3DRESOURCETYPE resource, D3DFORMAT format) {
+    if (s_proxy)
+        for (D3DFORMAT refused : s_proxy->refuseFormats)
+            if (refused == format)
+                return D3DERR_NOTAVAILABLE;
+    return ((CheckFormatProc)s_realD3d[SLOT_CHECK_FORMAT])(self, adapter, type, adapterFormat, usage, resource, format);
+}
+
+HRESULT WINAPI ProxySetTexture(IDirect3DDevice9* self, DWORD stage, IDirect3DBaseTexture9* texture) {
+    if (s_proxy && s_proxy->logBinds)
+        s_proxy->binds.push_back("SetTexture " + std::to_string(stage) + (texture ? " tex" : " null"));
+    return ((SetTextureProc)s_realDevice[SLOT_SET_TEXTURE])(self, stage, texture);
+}
+
+HRESULT WINAPI ProxyRtData(IDirect3DDevice9* self, IDirect3DSurface9* source, IDirect3DSurface9* dest) {
+    if (s_proxy && s_proxy->failRenderTargetData) {
+        --s_proxy->failRenderTargetData;
+        return s_proxy->renderTargetDataError;
+    }
+    return ((RtDataProc)s_realDevice[SLOT_RT_DATA])(self, source, dest);
+}
+
+HRESULT WINAPI ProxyStretchRect(IDirect3DDevice9* self, IDirect3DSurface9* source, const RECT* sourceRect,
+                                IDirect3DSurface9* dest, const RECT* destRect, D3DTEXTUREFILTERTYPE filter) {
+    if (s_proxy && s_proxy->failStretchRect) {
+        --s_proxy->failStretchRect;
+        return D3DERR_INVALIDCALL;
+    }
+    return ((StretchProc)s_realDevice[SLOT_STRETCH_RECT])(self, source, sourceRect, dest, destRect, filter);
+}
 
 HRESULT WINAPI ProxyPresent(IDirect3DDevice9* self, const RECT* a, const RECT* b, HWND c, const RGNDATA* d) {
     Log("Present");
@@ -136,6 +259,9 @@ HRESULT WINAPI ProxyCreateDevice(IDirect3D9* self, UINT adapter, D3DDEVTYPE type
             s_deviceTable[SLOT_TEST_COOPERATIVE] = (void*)ProxyTestCooperative;
             s_deviceTable[SLOT_RESET] = (void*)ProxyReset;
             s_deviceTable[SLOT_PRESENT] = (void*)ProxyPresent;
+            s_deviceTable[SLOT_SET_TEXTURE] = (void*)ProxySetTexture;
+            s_deviceTable[SLOT_RT_DATA] = (void*)ProxyRtData;
+            s_deviceTable[SLOT_STRETCH_RECT] = (void*)ProxyStretchRect;
         }
         *object = s_deviceTable;
     }
@@ -166,6 +292,7 @@ IDirect3D9* WINAPI ProxyCreate(UINT sdk) {
         memcpy(s_d3dTable, s_realD3d, sizeof(s_d3dTable));
         s_d3dTable[SLOT_GET_IDENTIFIER] = (void*)ProxyGetIdentifier;
         s_d3dTable[SLOT_CREATE_DEVICE] = (void*)ProxyCreateDevice;
+        s_d3dTable[SLOT_CHECK_FORMAT] = (void*)ProxyCheckFormat;
     }
     *object = s_d3dTable;
     return d3d;
@@ -176,6 +303,136 @@ IDirect3D9* WINAPI ProxyCreate(UINT sdk) {
 using namespace dx9harness;
 
 DxFixtureCore* DxTestCore() { return &s_core; }
+
+uint32_t DxTestPattern(uint32_t x, uint32_t y) {
+    uint32_t r = (x * 16 + y * 3) & 0xFF, g = (y * 16 + x * 5) & 0xFF, b = ((x ^ y) * 17 + 8) & 0xFF;
+    uint32_t a = 0xFF - ((x + y) * 8 & 0xFF);
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+void DxTestAddTexture(DdiId id, uint32_t width, uint32_t height, std::vector<GrFormat> formats, uint32_t levels,
+                      uint32_t flags) {
+    DxFixtureTexture& t = s_core.textures[id];
+    t = DxFixtureTexture();
+    t.width = width;
+    t.height = height;
+    t.levels = levels;
+    t.flags = flags;
+    t.formats = std::move(formats);
+    t.pixels.resize((size_t)width * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            t.pixels[(size_t)y * width + x] = DxTestPattern(x, y);
+}
+
+uint32_t DxTestMakeWindowed(DdiId device, uint32_t cx, uint32_t cy) {
+    s_core.mode = GR_MODE_WINDOWED;
+    s_core.Set(GR_MODE_WINDOWED, GR_METRIC_CX, cx);
+    s_core.Set(GR_MODE_WINDOWED, GR_METRIC_CY, cy);
+    s_core.Set(GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 40);
+    s_core.Set(GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 60);
+    uint32_t result = DxTestCreate(device);
+    if (result != DDI_OK)
+        return result;
+    return DxTestApply(device, GR_PENDING_ALL);
+}
+
+namespace dx9harness {
+
+DxReadBack* s_reading;
+
+void ReadConvert(void*, uint32_t, uint32_t, uint32_t, const void* source, uint32_t sourceFormat, uint32_t width,
+                 uint32_t height, uint32_t pitch) {
+    DxReadBack& out = *s_reading;
+    out.sourceFormat = sourceFormat;
+    out.hadPixels = source != nullptr;
+    if (!source)
+        return;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign((size_t)width * height, 0);
+    uint32_t bytes = ImgFmtGetBitCount((GrFormat)sourceFormat) / 8;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* at = (const uint8_t*)source + (size_t)y * pitch + (size_t)x * bytes;
+            uint32_t pixel = 0;
+            memcpy(&pixel, at, bytes);
+            out.pixels[(size_t)y * width + x] = ImgFmtConvertPixel(GR_FORMAT_ARGB8888, (GrFormat)sourceFormat, pixel);
+        }
+}
+
+}  // namespace dx9harness
+
+DxReadBack DxTestReadPixels(DdiId device, uint32_t width, uint32_t height) {
+    DxReadBack out;
+    s_reading = &out;
+    std::vector<uint32_t> dest((size_t)width * height);
+    DxRecords records;
+    auto& cmd = records.Add<DdiCmdReadPixels>(DDI_CMD_READ_PIXELS);
+    cmd.convert = ReadConvert;
+    cmd.format = GR_FORMAT_ARGB8888;
+    cmd.width = width;
+    cmd.height = height;
+    cmd.bits = dest.data();
+    out.result = records.Run(device);
+    s_reading = nullptr;
+    return out;
+}
+
+uint32_t DxTestSetRenderTarget(DdiId device, DdiId texture, bool depth) {
+    DxRecords records;
+    auto& cmd = records.Add<DdiCmdSetRenderTarget>(DDI_CMD_SET_RENDER_TARGET);
+    cmd.texture = texture;
+    cmd.useDepthBuffer = depth;
+    return records.Run(device);
+}
+
+uint32_t DxTestSetViewport(DdiId device, float x0, float y0, float x1, float y1) {
+    DxRecords records;
+    auto& cmd = records.Add<DdiCmdSetViewport>(DDI_CMD_SET_VIEWPORT);
+    cmd.x0 = x0;
+    cmd.y0 = y0;
+    cmd.x1 = x1;
+    cmd.y1 = y1;
+    cmd.applyNow = 1;
+    return records.Run(device);
+}
+
+void DxTestDrawQuad(DxDeviceContext* context, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                    float v1, uint32_t color, bool textured) {
+    struct Vertex {
+        float x, y, z, rhw;
+        uint32_t color;
+        float u, v;
+    };
+    // Pixel centres sit at whole coordinates: edges half a pixel before them.
+    Vertex quad[4] = {{x0 - 0.5f, y0 - 0.5f, 0.5f, 1, color, u0, v0},
+                      {x1 - 0.5f, y0 - 0.5f, 0.5f, 1, color, u1, v0},
+                      {x0 - 0.5f, y1 - 0.5f, 0.5f, 1, color, u0, v1},
+                      {x1 - 0.5f, y1 - 0.5f, 0.5f, 1, color, u1, v1}};
+    IDirect3DDevice9* device = context->device;
+    ASSERT_EQ(IDxBeginScene(context), DDI_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+    DWORD arg = textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE;
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, arg);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, arg);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    EXPECT_TRUE(SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex))));
+}
 void DxTestCoreReset() {
     s_core = DxFixtureCore();
     for (uint32_t m = 0; m < GR_MODES; ++m)

@@ -10,12 +10,24 @@
 
 #include "vxtest.h"
 
+#include <map>
 #include <string>
 #include <vector>
+
+// A texture of the fixture core: level 0 in ARGB 8888 (lower levels are
+// point samples of it) and the formats it offers, its own first.
+struct DxFixtureTexture {
+    uint32_t type = 0;                 // DDI_TEXTURE_2D or DDI_TEXTURE_CUBE
+    uint32_t width = 0, height = 0, levels = 1, flags = 0;
+    std::vector<GrFormat> formats;
+    std::vector<uint32_t> pixels;      // width x height; empty: mid grey
+};
 
 // The core side: three modes of 26 metrics with their set bits, the mode,
 // the title and the counters the back end adds to.
 struct DxFixtureCore {
+    std::map<DdiId, DxFixtureTexture> textures;
+    std::vector<std::string> textureCalls;   // "blt 5 L0 F0", "rect 5 1,2-3,4 n2", "loaded 5", "transferred 5"
     uint32_t metrics[GR_MODES][GR_METRICS] = {};
     uint32_t setBits[GR_MODES] = {};
     uint32_t mode = GR_MODE_WINDOWED;
@@ -35,6 +47,12 @@ struct DxFixtureCore {
 DxFixtureCore*        DxTestCore();
 void                  DxTestCoreReset();
 const DdiUpcallTable* DxTestUpcalls();
+
+// The pattern of a fixture texture: every texel differs from its neighbours
+// in each channel.
+uint32_t DxTestPattern(uint32_t x, uint32_t y);
+void     DxTestAddTexture(DdiId id, uint32_t width, uint32_t height, std::vector<GrFormat> formats,
+                          uint32_t levels = 1, uint32_t flags = 0);
 
 // Back-to-back records.
 class DxRecords {
@@ -68,6 +86,29 @@ uint32_t DxTestPresent(DdiId device, uint32_t skip = 0);
 uint32_t DxTestDestroy(DdiId device);
 HWND     DxTestWindow(DdiId device);
 
+// A windowed device of cx x cy (client area) for the fixture core.
+uint32_t DxTestMakeWindowed(DdiId device, uint32_t cx = 640, uint32_t cy = 480);
+
+// Frame helpers on a live device: pixels read back through the read-pixels
+// record (ARGB 8888 rows, alpha as the source gives it), the source format
+// code the back end handed over and whether it had pixels at all.
+struct DxReadBack {
+    uint32_t result = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t sourceFormat = 0xFFFFFFFF;
+    bool     hadPixels = false;
+    std::vector<uint32_t> pixels;
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[(size_t)y * width + x]; }
+};
+DxReadBack DxTestReadPixels(DdiId device, uint32_t width, uint32_t height);
+uint32_t   DxTestSetRenderTarget(DdiId device, DdiId texture, bool depth = true);
+uint32_t   DxTestSetViewport(DdiId device, float x0, float y0, float x1, float y1);
+// A quad of pixels [x0, x1) x [y0, y1) showing the texture bound to stage 0
+// from (u0, v0) to (u1, v1), point sampled, drawn through the fixed-function
+// path with no blending (no texture: the colour).
+void DxTestDrawQuad(DxDeviceContext* context, float x0, float y0, float x1, float y1, float u0 = 0, float v0 = 0,
+                    float u1 = 1, float v1 = 1, uint32_t color = 0xFFFFFFFF, bool textured = true);
+
 // The proxy.
 struct DxProxyIdentity {
     uint32_t vendorId, deviceId;
@@ -79,6 +120,12 @@ struct DxProxy {
     unsigned failCreate = 0;               // the next n CreateDevice calls fail
     unsigned lostPresents = 0;             // the next n Presents answer D3DERR_DEVICELOST
     unsigned failResets = 0;               // the next n Resets fail
+    std::vector<D3DFORMAT> refuseFormats;  // CheckDeviceFormat answers not available for these
+    std::vector<std::string> binds;        // "SetTexture 0 tex" / "SetTexture 1 null" (logBinds)
+    bool     logBinds = false;
+    unsigned failRenderTargetData = 0;     // the next n GetRenderTargetData calls fail
+    HRESULT  renderTargetDataError = D3DERR_NOTAVAILABLE;
+    unsigned failStretchRect = 0;          // the next n StretchRect calls fail
     bool     patchIdentity = false;
     DxProxyIdentity identity = {};
     bool     logAll = true;

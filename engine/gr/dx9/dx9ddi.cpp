@@ -56,12 +56,14 @@ uint32_t DestroyDevice(DdiId device, DxDeviceContext* context) {
     return result;
 }
 
-uint32_t Release(const DdiCmdRelease* cmd) {
+uint32_t Release(DxDeviceContext* context, const DdiCmdRelease* cmd) {
     switch (cmd->type) {
+    case DDI_ID_TEXTURE:
+        IDxTextureRelease(context, cmd->id);
+        return DDI_OK;
     case DDI_ID_GEOMETRY:
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_MATERIAL:
-    case DDI_ID_TEXTURE:
         // The device holds no copies of these objects yet.
         return DDI_OK;
     default:
@@ -70,30 +72,18 @@ uint32_t Release(const DdiCmdRelease* cmd) {
     }
 }
 
-// Clears the back buffer: the least every frame needs before drawing.
-uint32_t Clear(DxDeviceContext* context, const DdiCmdClear* cmd) {
-    if (!context)
-        return DDI_ERR_NO_DEVICE;
-    // Beginning the scene also brings back a lost or never created device.
-    uint32_t result = IDxBeginScene(context);
-    if (result != DDI_OK)
-        return result;
-    DWORD flags = 0;
-    if (cmd->flags & DDI_CLEAR_COLOR)
-        flags |= D3DCLEAR_TARGET;
-    if (cmd->flags & DDI_CLEAR_DEPTH)
-        flags |= D3DCLEAR_ZBUFFER;
-    if ((cmd->flags & DDI_CLEAR_STENCIL) && context->stencil)
-        flags |= D3DCLEAR_STENCIL;
-    if (flags)
-        DX_CHECK(context->device->Clear(0, nullptr, flags, cmd->color, 1.0f, 0));
-    return DDI_OK;
-}
-
 uint32_t DisableCaps(DxDeviceContext* context, const DdiCmdDisableCaps* cmd) {
     if (!context)
         return DDI_ERR_NO_DEVICE;
-    context->adapter.caps &= ~cmd->mask;
+    // Only vertex shaders and pixel shaders 1.1 may be switched off.
+    constexpr uint32_t allowDisable = DX_CAP_VS | DX_CAP_VS_USABLE | DX_CAP_PS11;
+    ASSERT_TEXT(cmd->mask & allowDisable, "cmd.disabledDevCaps & allowDisable");
+    uint32_t mask = cmd->mask;
+    if (mask & DX_CAP_VS)
+        mask |= DX_CAP_VS_USABLE;
+    context->adapter.caps &= ~mask;
+    IDxSetModeMetric(context, context->devMode, GR_METRIC_CAPS,
+                     context->adapter.caps | (context->stencil ? (uint32_t)DX_CAP_STENCIL : 0u), false);
     return DDI_OK;
 }
 
@@ -161,23 +151,23 @@ uint32_t DdiDispatch(DdiId device, DxDeviceContext* context, const DdiCmd* cmd, 
         return result;
     }
     case DDI_CMD_ENUM_MODES: return IDxEnumModeCmd((const DdiCmdEnumModes*)cmd);
-    case DDI_CMD_RELEASE: return Release((const DdiCmdRelease*)cmd);
-    case DDI_CMD_CLEAR: return Clear(context, (const DdiCmdClear*)cmd);
-    case DDI_CMD_SET_CLIP_PLANES:
-    case DDI_CMD_COPY_FRAME_TO_TEXTURE:
-    case DDI_CMD_SET_HAZE:
-    case DDI_CMD_SET_HAZE_HEIGHT:
-    case DDI_CMD_SET_DEBUG_MODE:
-    case DDI_CMD_READ_PIXELS:
-    case DDI_CMD_SET_RENDER_TARGET:
-    case DDI_CMD_SET_VIEWPORT:
+    case DDI_CMD_RELEASE: return Release(context, (const DdiCmdRelease*)cmd);
+    case DDI_CMD_CLEAR: return IDxClearCmd(context, (const DdiCmdClear*)cmd);
+    case DDI_CMD_SET_CLIP_PLANES: return IDxSetClipPlanesCmd(context, (const DdiCmdSetClipPlanes*)cmd);
+    case DDI_CMD_COPY_FRAME_TO_TEXTURE: return IDxCopyFrameCmd(context, (const DdiCmdCopyFrameToTexture*)cmd);
+    case DDI_CMD_SET_HAZE: return IDxSetHazeCmd(context, (const DdiCmdSetHaze*)cmd);
+    case DDI_CMD_SET_HAZE_HEIGHT: return IDxSetHazeHeightCmd(context, (const DdiCmdSetHazeHeight*)cmd);
+    case DDI_CMD_SET_DEBUG_MODE: return IDxPerfDisplayCmd(context, (const DdiCmdSetDebugMode*)cmd);
+    case DDI_CMD_READ_PIXELS: return IDxReadPixelsCmd(context, (const DdiCmdReadPixels*)cmd);
+    case DDI_CMD_SET_RENDER_TARGET: return IDxSetRenderTargetCmd(context, (const DdiCmdSetRenderTarget*)cmd);
+    case DDI_CMD_SET_VIEWPORT: return IDxSetViewportCmd(context, (const DdiCmdSetViewport*)cmd);
+    case DDI_CMD_PRELOAD: return IDxTexturePreloadCmd(context, (const DdiCmdPreload*)cmd);
+    case DDI_CMD_TEXTURE_UPDATE: return IDxTextureUpdateCmd(context, (const DdiCmdTextureUpdate*)cmd);
     case DDI_CMD_SET_LIGHT:
     case DDI_CMD_PERF_GRAPH_SAMPLE:
     case DDI_CMD_VALIDATE_MATERIAL:
-    case DDI_CMD_PRELOAD:
-    case DDI_CMD_TEXTURE_UPDATE:
-        // Frame state, drawing, textures and shaders: executed by the modules
-        // that own them; until then they change nothing.
+        // Drawing and shaders: executed by the modules that own them; until
+        // then they change nothing.
         return DDI_OK;
     default:  // 19, 25 outside a batch, 31 and anything above 34
         return DDI_ERR_BAD_COMMAND;
@@ -225,5 +215,7 @@ uint32_t DdiExecute(DdiId device, uint32_t bytes, const void* records) {
     TrimDevices();
     return answer;
 }
+
+DxDeviceContext* IDxGetContext(DdiId device) { return device < s_devices.Count() ? s_devices[device] : nullptr; }
 
 void DxInstall() { IGrDeviceSetExecutor(DdiExecute); }

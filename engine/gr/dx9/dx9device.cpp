@@ -124,6 +124,7 @@ uint32_t IDxCreateContext(DxDeviceContext* context, uint32_t adapter) {
     context->frameNumber = 1;
     context->frustum = context->cursorTexture = context->devRenderTarget = DDI_INVALID_ID;
     context->shaderDetail = 3;
+    context->textures = new DxTextureSet;
     if (context->adapter.caps & DX_CAP_VS)
         context->maxBones = context->adapter.vsConstants > 53 ? (context->adapter.vsConstants - 53) / 3 : 0;
     return DDI_OK;
@@ -132,7 +133,9 @@ uint32_t IDxCreateContext(DxDeviceContext* context, uint32_t adapter) {
 bool IDxCreateOrResetDevice(DxDeviceContext* context) {
     IDxDestroyCursor(context);
     IDxReleaseDeclarations(context);
+    IDxTextureReleaseDefault(context);
     ReleaseSurface(&context->rtDepth);
+    context->rtDepthCx = context->rtDepthCy = 0;
     IDirect3D9* d3d = DxGetDirect3D();
     ASSERT_TEXT(d3d, "d3d");
     if (!d3d) {
@@ -256,6 +259,12 @@ bool IDxCreateOrResetDevice(DxDeviceContext* context) {
     material.Diffuse = material.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
     DX_CHECK(device->SetMaterial(&material));
 
+    // A reset puts the back buffer back as the target.
+    context->devRenderTarget = DDI_INVALID_ID;
+    context->depthDisabled = 0;
+    if (context->textures)
+        context->textures->budget = device->GetAvailableTextureMem();
+    IDxTextureRestore(context);
     IDxSetGammaRamp(context);
     IDxSetModeMetric(context, context->devMode, GR_METRIC_CAPS,
                      adapter.caps | (context->stencil ? (uint32_t)DX_CAP_STENCIL : 0u), false);
@@ -310,7 +319,9 @@ uint32_t IDxPresent(DxDeviceContext* context, uint32_t skip) {
     IDxEndScene(context);
 
     uint64_t frameBytes = (uint64_t)context->displayMode.Width * context->displayMode.Height *
-                          (Is32Bit(context->displayMode.Format) ? 4 : 2);
+                              (Is32Bit(context->displayMode.Format) ? 4 : 2) +
+                          IDxSurfaceBytes(context->heldBackBuffer) + IDxSurfaceBytes(context->heldDepth) +
+                          IDxSurfaceBytes(context->rtDepth);
     if (g_dxUpcalls.perfCounterAdd)
         g_dxUpcalls.perfCounterAdd(GR_COUNTER_VIDMEM_TOTAL, DxSaturate32(frameBytes));
     ReleaseSurface(&context->heldBackBuffer);
@@ -331,6 +342,7 @@ uint32_t IDxPresent(DxDeviceContext* context, uint32_t skip) {
             context->lastPresent = ExeTimeGetFileTime();
         }
     }
+    IDxTextureManageBudget(context, frameBytes);
     if (++context->frameNumber == 0)
         context->frameNumber = 1;
     OsInputQueueTrim(context->devWindow);
@@ -355,6 +367,8 @@ uint32_t IDxDestroyDevice(DxDeviceContext* context) {
     s_updating = 1;
     IDxDestroyCursor(context);
     IDxReleaseDeclarations(context);
+    IDxTextureDestroyAll(context);
+    IDxFrameRelease(context);
     ReleaseSurface(&context->rtDepth);
     ReleaseHeld(context);
     if (context->device)

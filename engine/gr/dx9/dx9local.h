@@ -6,6 +6,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/list.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/img/imgfmt.h"
@@ -144,6 +145,7 @@ struct DxPlacement {
 RECT IDxPlaceRect(const DxPlacement& in);
 
 struct DxDeclNode;
+struct DxTextureSet;
 
 struct DxDeviceContext {
     DdiId     id;
@@ -184,12 +186,25 @@ struct DxDeviceContext {
     IDirect3DSurface9* heldBackBuffer;
     IDirect3DSurface9* heldDepth;
     IDirect3DSurface9* rtDepth;
+    uint32_t rtDepthCx, rtDepthCy;
     IDirect3DSurface9* readBack;
+    uint32_t readBackCx, readBackCy;
+    D3DFORMAT readBackFormat;
     DdiId    devRenderTarget;
     uint32_t depthDisabled;
 
     float    viewport[4];
     DdiId    frustum;
+    DdiPlane* planes;           // the stored user clip planes
+    uint32_t planeCount, planeCapacity;
+    uint32_t clipPlanes;        // planes in force
+    uint32_t hazeEnabled;
+    float    hazeParams[4];     // near, far, 1 / (far - near), far / (far - near)
+    float    hazeColor[4];
+    uint32_t hazeHeightEnabled;
+    float    hazeHeightParams[4];
+    uint32_t perfDisplay;
+    DxTextureSet* textures;     // dx9tex.cpp
 
     HCURSOR  cursorIcon;
     uint32_t hotspotX, hotspotY;
@@ -282,5 +297,103 @@ uint32_t IDxDeviceWindowCount();
 void     IDxRestoreStickyKeys();
 // A gamma ramp channel entry for gamma g (16.16, 0 = 1.0).
 uint16_t IDxGammaEntry(uint32_t gamma, uint32_t index);
+
+// Frame state: clip planes, haze, viewport, render targets, copies and
+// read-back (dx9frame.cpp).
+uint32_t IDxClearCmd(DxDeviceContext* context, const DdiCmdClear* cmd);
+uint32_t IDxSetClipPlanesCmd(DxDeviceContext* context, const DdiCmdSetClipPlanes* cmd);
+uint32_t IDxSetClipPlanes(DxDeviceContext* context, const float (*matrix)[4]);
+void     IDxSetClipPlanesForFrustum(DxDeviceContext* context, const float (*matrix)[4], DdiId frustum);
+uint32_t IDxSetHazeCmd(DxDeviceContext* context, const DdiCmdSetHaze* cmd);
+uint32_t IDxSetHazeHeightCmd(DxDeviceContext* context, const DdiCmdSetHazeHeight* cmd);
+uint32_t IDxSetViewportCmd(DxDeviceContext* context, const DdiCmdSetViewport* cmd);
+uint32_t IDxApplyViewport(DxDeviceContext* context);
+// The viewport rectangle of fractions (y upwards) on a W x H target.
+D3DVIEWPORT9 IDxViewportRect(const float fractions[4], uint32_t width, uint32_t height);
+uint32_t IDxSetRenderTargetCmd(DxDeviceContext* context, const DdiCmdSetRenderTarget* cmd);
+uint32_t IDxCopyFrameCmd(DxDeviceContext* context, const DdiCmdCopyFrameToTexture* cmd);
+uint32_t IDxReadPixelsCmd(DxDeviceContext* context, const DdiCmdReadPixels* cmd);
+uint32_t IDxPerfDisplayCmd(DxDeviceContext* context, const DdiCmdSetDebugMode* cmd);
+void     IDxFrameRelease(DxDeviceContext* context);
+
+// Device textures and the texture memory budget (dx9tex.cpp).
+constexpr uint32_t DX_TEX_STAGES = 7;
+constexpr uint64_t DX_MB = 0x100000;
+
+struct DxTexture {
+    IDirect3DBaseTexture9* texture;   // null when creation failed or the pool was released
+    IDirect3DTexture9* staging;       // system memory: fills default-pool textures, reads render targets
+    DxDeviceContext* context;
+    float    priority;
+    uint32_t pool;                    // D3DPOOL_MANAGED or D3DPOOL_DEFAULT
+    uint32_t width, height;
+    uint32_t flags;                   // the core's texture flags
+    GrFormat format;                  // GR_FORMATS: none
+    uint32_t bits;
+    uint32_t lastFrame;
+    uint32_t levels;
+    uint32_t skipped;
+    DdiId    id;
+    uint32_t type;
+    uint64_t bytes;
+    TLink<DxTexture> useLink;
+};
+
+struct DxTextureSet {
+    TArray<DxTexture*> array;         // by texture id
+    TList<DxTexture>   used;          // least recently used first
+    uint64_t budget;                  // bytes of texture memory
+    uint64_t bytesThisFrame;
+    uint32_t detail;
+    uint32_t reduced;
+    uint32_t lastReduction;
+    uint32_t boundCount;
+    DdiId    bound[DX_TEX_STAGES];
+    uint32_t supported;               // bit per GrFormat
+    uint32_t supportedRenderTargets;
+    uint32_t maxWidth, maxHeight;     // the device's largest texture
+
+    DxTextureSet();
+};
+
+// Texture flag bits the back end reads.
+enum : uint32_t {
+    DX_TEX_KEEP_LEVEL     = 0x8,
+    DX_TEX_ALL_LEVELS     = 0x10,
+    DX_TEX_NO_BUDGET      = 0x20,
+    DX_TEX_NO_DXT1        = 0x80,
+    DX_TEX_PRIORITY       = 0x200,
+    DX_TEX_RENDER_TARGET  = 0x10000,
+    DX_TEX_TRANSFER       = 0x20000,
+};
+
+D3DFORMAT  IDxGrFormatToD3d(GrFormat format);
+uint32_t   IDxFormatBits(D3DFORMAT format);
+uint64_t   IDxSurfaceBytes(IDirect3DSurface9* surface);
+uint64_t   IDxTextureBytes(const DxTexture* texture, uint32_t skipped);
+void       IDxTextureCheckFormats(DxDeviceContext* context);
+DxTexture* IDxTextureCreate(DxDeviceContext* context, DdiId id);
+void       IDxTextureDestroy(DxTexture* texture);
+// The object of an id, created when absent; null for an id beyond any table.
+DxTexture* IDxTextureGet(DxDeviceContext* context, DdiId id);
+void       IDxTextureBind(DxDeviceContext* context, uint32_t count, const DdiId* ids, float priority);
+void       IDxTextureUnbindAll(DxDeviceContext* context);
+uint32_t   IDxTexturePreloadCmd(DxDeviceContext* context, const DdiCmdPreload* cmd);
+uint32_t   IDxTextureUpdateCmd(DxDeviceContext* context, const DdiCmdTextureUpdate* cmd);
+void       IDxTextureRelease(DxDeviceContext* context, DdiId id);
+void       IDxTextureSetDetail(DxDeviceContext* context, uint32_t detail);
+bool       IDxTextureSetSkip(DxTexture* texture, uint32_t skipped);
+void       IDxTextureManageBudget(DxDeviceContext* context, uint64_t frameBytes);
+bool       IDxTextureGetDims(DxDeviceContext* context, DdiId id, uint32_t* width, uint32_t* height);
+uint32_t   IDxTextureGetSurface(DxDeviceContext* context, DdiId id, bool readBack, bool renderTargetOnly,
+                                GrFormat* format, uint32_t* width, uint32_t* height, IDirect3DSurface9** surface);
+// Device loss and reset: every stage unbound, default-pool and staging
+// textures released; the objects stay for the restore.
+void       IDxTextureReleaseDefault(DxDeviceContext* context);
+void       IDxTextureRestore(DxDeviceContext* context);
+void       IDxTextureDestroyAll(DxDeviceContext* context);
+
+// The context of a device id (tests and benchmarks); null when none.
+DxDeviceContext* IDxGetContext(DdiId device);
 
 constexpr const wchar_t* DX_WINDOW_CLASS = L"Zyphora_Dx_Window_Class";

@@ -539,17 +539,23 @@ bool IDxUpdateSettings(DxDeviceContext* context, uint32_t mask) {
     }
 
     if (!context->devLost && context->device) {
+        if (mask & 0x2082)
+            IDxSetClipPlanes(context, nullptr);
         if (mask & 0x2080)
             IDxRebuildCursor(context);
         if (mask & 0x20A0)
             IDxSetGammaRamp(context);
+        if (mask & 0x42080)
+            IDxApplyViewport(context);
     }
     if (mask & 0x24000)
         context->trilinear = Metric(context, GR_METRIC_SHADER_FEATURE, 0) && (context->adapter.caps & DX_CAP_TRILINEAR);
     if (mask & 0x1000)
         context->shaderDetail = Metric(context, GR_METRIC_SHADER_DETAIL, 3);
-    if (mask & 0x8000)
+    if (mask & 0x8000) {
         context->textureDetail = Metric(context, GR_METRIC_TEXTURE_LOD, 0);
+        IDxTextureSetDetail(context, context->textureDetail);
+    }
     s_updating = 0;
     return true;
 }
@@ -601,6 +607,43 @@ void IDxCursorImages(const uint8_t* alpha, void* color, uint32_t colorBytes, uin
         }
 }
 
+namespace {
+
+// Cursor art larger than the cursor is shrunk to it, point sampled, so the
+// core's blit never writes past the 32 x 32 images; the hotspot follows.
+bool CursorImagesScaled(DxDeviceContext* context, DxTextureBltProc blt, Coord2u dims, bool wide, uint8_t* alpha,
+                        uint32_t* color, uint32_t* hotspotX, uint32_t* hotspotY) {
+    constexpr uint32_t MAX_ART = 4096;
+    if (dims.x > MAX_ART || dims.y > MAX_ART) {
+        LOG_AT(LOG_WARNING, "Cursor texture of %u x %u is refused", dims.x, dims.y);
+        return false;
+    }
+    uint32_t bytes = wide ? 4 : 2;
+    TArray<uint8_t> bigAlpha, bigColor;
+    bigAlpha.SetCount(dims.x * dims.y);
+    bigColor.SetCount(dims.x * dims.y * bytes);
+    memset(bigAlpha.Ptr(), 0, bigAlpha.Count());
+    memset(bigColor.Ptr(), 0, bigColor.Count());
+    blt(context->cursorTexture, bigAlpha.Ptr(), GR_FORMAT_A8, dims.x, 0);
+    blt(context->cursorTexture, bigColor.Ptr(), wide ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565, dims.x * bytes, 0);
+    uint32_t cx = dims.x > DX_CURSOR_SIZE ? dims.x : DX_CURSOR_SIZE;
+    uint32_t cy = dims.y > DX_CURSOR_SIZE ? dims.y : DX_CURSOR_SIZE;
+    for (uint32_t y = 0; y < DX_CURSOR_SIZE; ++y)
+        for (uint32_t x = 0; x < DX_CURSOR_SIZE; ++x) {
+            uint32_t sx = x * cx / DX_CURSOR_SIZE, sy = y * cy / DX_CURSOR_SIZE;
+            if (sx >= dims.x || sy >= dims.y)
+                continue;
+            uint32_t at = sy * dims.x + sx;
+            alpha[y * DX_CURSOR_SIZE + x] = bigAlpha[at];
+            memcpy((uint8_t*)color + (y * DX_CURSOR_SIZE + x) * bytes, bigColor.Ptr() + at * bytes, bytes);
+        }
+    *hotspotX = (uint32_t)((uint64_t)*hotspotX * DX_CURSOR_SIZE / cx);
+    *hotspotY = (uint32_t)((uint64_t)*hotspotY * DX_CURSOR_SIZE / cy);
+    return true;
+}
+
+}  // namespace
+
 void IDxRebuildCursor(DxDeviceContext* context) {
     IDxDestroyCursor(context);
     auto blt = (DxTextureBltProc)g_dxUpcalls.textureBlt;
@@ -614,14 +657,25 @@ void IDxRebuildCursor(DxDeviceContext* context) {
                 context->displayMode.Format == D3DFMT_X8R8G8B8;
     memset(s_alpha, 0, sizeof(s_alpha));
     memset(s_color, 0, sizeof(s_color));
-    blt(context->cursorTexture, s_alpha, GR_FORMAT_A8, DX_CURSOR_SIZE, 0);
-    blt(context->cursorTexture, (uint8_t*)s_color, wide ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565,
-        DX_CURSOR_SIZE * (wide ? 4 : 2), 0);
+    Coord2u dims = {DX_CURSOR_SIZE, DX_CURSOR_SIZE};
+    uint32_t levels = 0, flags = 0;
+    typedef void (*GetInfoProc)(DdiId id, Coord2u* dims, uint32_t* levels, uint32_t* flags);
+    if (g_dxUpcalls.textureGetInfo)
+        ((GetInfoProc)g_dxUpcalls.textureGetInfo)(context->cursorTexture, &dims, &levels, &flags);
+    uint32_t hotspotX = context->hotspotX, hotspotY = context->hotspotY;
+    if (dims.x > DX_CURSOR_SIZE || dims.y > DX_CURSOR_SIZE) {
+        if (!CursorImagesScaled(context, blt, dims, wide, s_alpha, s_color, &hotspotX, &hotspotY))
+            return;
+    } else {
+        blt(context->cursorTexture, s_alpha, GR_FORMAT_A8, DX_CURSOR_SIZE, 0);
+        blt(context->cursorTexture, (uint8_t*)s_color, wide ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565,
+            DX_CURSOR_SIZE * (wide ? 4 : 2), 0);
+    }
     IDxCursorImages(s_alpha, s_color, wide ? 4 : 2, s_and);
     HBITMAP mask = CreateBitmap(DX_CURSOR_SIZE, DX_CURSOR_SIZE, 1, 1, s_and);
     HBITMAP color = CreateBitmap(DX_CURSOR_SIZE, DX_CURSOR_SIZE, 1, wide ? 32 : 16, s_color);
     if (mask && color) {
-        ICONINFO info = {FALSE, context->hotspotX, context->hotspotY, mask, color};
+        ICONINFO info = {FALSE, hotspotX, hotspotY, mask, color};
         context->cursorIcon = (HCURSOR)CreateIconIndirect(&info);
     }
     if (mask)

@@ -1,0 +1,109 @@
+#include "dx9golden.h"
+
+#include "engine/gr/grimage.h"
+#include "vxtest.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace dx9golden {
+
+constexpr uint32_t TOLERANCE = 3;
+constexpr uint32_t WORST = 64;
+constexpr uint32_t AMPLIFY = 8;
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+std::wstring GoldenPath(const char* name) { return Wide(VX_GOLDEN_DIR) + L"/" + Wide(name) + L".bmp"; }
+
+// Written without alpha: only the colour is compared.
+bool Save(const std::wstring& path, const uint32_t* pixels) {
+    std::vector<uint32_t> opaque(pixels, pixels + DX_GOLDEN_SIZE * DX_GOLDEN_SIZE);
+    for (uint32_t& pixel : opaque)
+        pixel |= 0xFF000000;
+    const uint8_t* bits = (const uint8_t*)opaque.data();
+    return GrImageSaveFile(path.c_str(), &bits, nullptr, GR_FORMAT_XRGB8888, Coord2u{DX_GOLDEN_SIZE, DX_GOLDEN_SIZE},
+                           1);
+}
+
+// The image as ARGB 8888, empty when the file is missing or of another size.
+std::vector<uint32_t> Load(const std::wstring& path) {
+    uint8_t** bits = nullptr;
+    uint32_t* palette = nullptr;
+    GrFormat format;
+    Coord2u dims;
+    uint32_t levels = 0;
+    std::vector<uint32_t> out;
+    if (!GrImageLoadFile(path.c_str(), &bits, &palette, &format, &dims, &levels))
+        return out;
+    if (dims.x == DX_GOLDEN_SIZE && dims.y == DX_GOLDEN_SIZE) {
+        out.resize(DX_GOLDEN_SIZE * DX_GOLDEN_SIZE);
+        uint8_t* dest = (uint8_t*)out.data();
+        GrImageBlt(&dest, nullptr, GR_FORMAT_ARGB8888, nullptr, bits, palette, format, dims, 1, 0);
+    }
+    GrImageFree(bits);
+    GrImageFree(palette);
+    return out;
+}
+
+uint32_t Channel(uint32_t pixel, int shift) { return pixel >> shift & 0xFF; }
+
+}  // namespace dx9golden
+
+using namespace dx9golden;
+
+DxGoldenStats DxGoldenDiff(const uint32_t* actual, const uint32_t* expected, uint32_t count) {
+    DxGoldenStats stats;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t worst = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            uint32_t a = Channel(actual[i], shift), e = Channel(expected[i], shift);
+            uint32_t d = a > e ? a - e : e - a;
+            worst = d > worst ? d : worst;
+        }
+        stats.beyond += worst > TOLERANCE;
+        stats.largest = worst > stats.largest ? worst : stats.largest;
+    }
+    return stats;
+}
+
+bool DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count) {
+    // At most 0.5 %: beyond / count <= 1 / 200.
+    return stats.largest <= WORST && (uint64_t)stats.beyond * 200 <= count;
+}
+
+::testing::AssertionResult DxGoldenMatch(const char* name, const uint32_t* pixels) {
+    constexpr uint32_t count = DX_GOLDEN_SIZE * DX_GOLDEN_SIZE;
+    const char* update = getenv("VX_GOLDEN_UPDATE");
+    if (update && !strcmp(update, "1")) {
+        if (!Save(GoldenPath(name), pixels))
+            return ::testing::AssertionFailure() << "cannot write the golden image " << name;
+        return ::testing::AssertionSuccess();
+    }
+    std::vector<uint32_t> expected = Load(GoldenPath(name));
+    if (expected.empty())
+        return ::testing::AssertionFailure() << "no 256 x 256 golden image " << name << " (make golden writes it)";
+    DxGoldenStats stats = DxGoldenDiff(pixels, expected.data(), count);
+    if (DxGoldenAccepts(stats, count))
+        return ::testing::AssertionSuccess();
+    std::vector<uint32_t> diff(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t out = 0xFF000000;
+        for (int shift = 0; shift < 24; shift += 8) {
+            uint32_t a = Channel(pixels[i], shift), e = Channel(expected[i], shift);
+            uint32_t d = (a > e ? a - e : e - a) * AMPLIFY;
+            out |= (d > 255 ? 255 : d) << shift;
+        }
+        diff[i] = out;
+    }
+    std::wstring base = TestDataDir() + Wide(name);
+    Save(base + L".actual.bmp", pixels);
+    Save(base + L".expected.bmp", expected.data());
+    Save(base + L".diff.bmp", diff.data());
+    return ::testing::AssertionFailure() << name << ": " << stats.beyond << " pixels beyond " << TOLERANCE
+                                         << " (at most " << count / 200 << " allowed), largest difference "
+                                         << stats.largest << " (at most " << WORST
+                                         << "); actual, expected and difference images written to the data folder";
+}

@@ -1,0 +1,27 @@
+// Golden images: a rendered 256 x 256 frame compared with the expected image
+// kept in tests/golden/<name>.bmp.  Red, green and blue are compared (alpha is
+// not: the back buffer has none); a pixel counts as different when a channel
+// differs by more than 3, and the image matches when at most 0.5 % of its
+// pixels differ and none by more than 64.  A mismatch leaves
+// <name>.actual.bmp, <name>.expected.bmp and <name>.diff.bmp (the difference
+// times 8) in the test program's data folder.  Expected images are written
+// only when VX_GOLDEN_UPDATE=1 is set (make golden).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+constexpr uint32_t DX_GOLDEN_SIZE = 256;
+
+struct DxGoldenStats {
+    uint32_t beyond = 0;     // pixels with a channel off by more than the tolerance
+    uint32_t largest = 0;    // the largest channel difference
+};
+
+// The comparison itself on two ARGB images of count pixels.
+DxGoldenStats DxGoldenDiff(const uint32_t* actual, const uint32_t* expected, uint32_t count);
+bool          DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count);
+
+// Compares (or, in update mode, records) a 256 x 256 ARGB image, rows top first.
+::testing::AssertionResult DxGoldenMatch(const char* name, const uint32_t* pixels);

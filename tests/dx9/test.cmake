@@ -1,0 +1,2 @@
+# Golden images of the back end's pixel tests (make golden rewrites them).
+target_compile_definitions(test_${dir} PRIVATE VX_GOLDEN_DIR="Z:${CMAKE_SOURCE_DIR}/tests/golden")

@@ -11,6 +11,8 @@
 #include "base/rtl/profile.h"
 #include "base/rtl/str.h"
 
+#include <algorithm>
+
 namespace {
 
 struct FormRec {
@@ -89,12 +91,23 @@ FormRec* InsertForm(uint32_t hash, uint16_t designW, uint16_t designH) {
     return &Forms()[at];
 }
 
-bool KeyTaken(uint32_t first, uint32_t key) {
-    for (uint32_t i = first; i < CtlSpecs().Count(); ++i) {
-        if (CtlSpecs()[i].key == key)
-            return true;
+// Which keys of a form repeat an earlier key of the same form (sorted, so
+// that a form of many controls is checked in n log n).
+TArray<bool> Repeats(const TArray<uint32_t>& keys) {
+    TArray<uint64_t> order;
+    TArray<bool> repeats;
+    order.SetCount(keys.Count());
+    repeats.SetCount(keys.Count());
+    for (unsigned i = 0; i < keys.Count(); ++i) {
+        order[i] = (uint64_t)keys[i] << 32 | i;
+        repeats[i] = false;
     }
-    return false;
+    std::sort(order.begin(), order.end());
+    for (unsigned i = 1; i < order.Count(); ++i) {
+        if (order[i] >> 32 == order[i - 1] >> 32)
+            repeats[(uint32_t)order[i]] = true;
+    }
+    return repeats;
 }
 
 const CtlSpec* SpecOf(const Frame* frame) {
@@ -125,12 +138,22 @@ void AddSection(HProfile profile, const wchar_t* section) {
     uint16_t designH = CutU16(ProfileGetUnsigned(profile, section, kDefSize, 0, 1), design);
     uint32_t first = CtlSpecs().Count();
 
+    TArray<uint32_t> hashes;
     HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
     while (const wchar_t* key = ProfileKeyEnumNext(keys)) {
-        if (!StrCmpI(key, kDefSize))
+        if (StrCmpI(key, kDefSize))
+            hashes.Add(StrHashI(key));
+    }
+    HandleClose(keys);
+    TArray<bool> repeats = Repeats(hashes);
+
+    unsigned n = 0;
+    keys = ProfileKeyEnumOpen(profile, section);
+    while (const wchar_t* key = ProfileKeyEnumNext(keys)) {
+        if (!StrCmpI(key, kDefSize) || n >= hashes.Count())
             continue;
-        uint32_t keyHash = StrHashI(key);
-        if (KeyTaken(first, keyHash)) {
+        uint32_t keyHash = hashes[n];
+        if (repeats[n++]) {
             LogMsg(LOG_WARNING,
                    L"Frame: Control key '%s' in form '%s' hashes to the same value as another key in the same "
                    L"section.",
@@ -238,9 +261,13 @@ void FrameDefineForm(FrameId frameId, const wchar_t* formName, int32_t width, in
         Source design = {formName, nullptr};
         uint16_t designW = CutU16(width, design), designH = CutU16(height, design);
         uint32_t first = CtlSpecs().Count();
+        TArray<uint32_t> codes;
+        for (unsigned i = 0; i < controlCount; ++i)
+            codes.Add((uint32_t)controls[i].childCode);
+        TArray<bool> repeats = Repeats(codes);
         for (unsigned i = 0; i < controlCount; ++i) {
             const FrameFormControl& c = controls[i];
-            if (KeyTaken(first, (uint32_t)c.childCode))
+            if (repeats[i])
                 continue;
             // Code forms are the program's own: cut without a log line.
             Source src = {nullptr, nullptr};

@@ -1,0 +1,417 @@
+#include "framefixture.h"
+
+namespace placement_test {
+
+using FramePlacementTest = FrameLayoutTest;
+
+constexpr uint32_t L = FRAME_ANCHOR_LEFT, R = FRAME_ANCHOR_RIGHT, B = FRAME_ANCHOR_BOTTOM, T = FRAME_ANCHOR_TOP;
+
+struct PlacementCase {
+    const char* what;
+    uint32_t    anchors;
+    float       d[4];
+    int32_t     defHeight;
+    FrameRectF  expected;  // position and size as {x, y, x + w, y + h}
+};
+
+// One pass on the 1024 x 768 screen: every anchor combination, inverted and
+// overflowing placements, a top-anchored frame that hangs from its top edge.
+TEST_F(FramePlacementTest, EveryAnchorCombinationAfterOnePass) {
+    const PlacementCase cases[] = {
+        {"left bottom", L | B, {10, 20, 110, 70}, 0, {10, 20, 110, 70}},
+        {"all four sides", L | R | B | T, {10, 20, 30, 40}, 0, {10, 20, 994, 728}},
+        {"right top", R | T, {110, 70, 10, 20}, 0, {914, 698, 1014, 748}},
+        {"centred", 0, {50, 25, 50, 25}, 0, {462, 359, 562, 409}},
+        {"left top", L | T, {10, 100, 60, 50}, 0, {10, 668, 60, 718}},
+        {"right bottom", R | B, {200, 0, 100, 30}, 0, {824, 0, 924, 30}},
+        {"centred across, bottom", B, {50, 0, 50, 10}, 0, {462, 0, 562, 10}},
+        {"left, centred up", L, {0, 25, 10, 25}, 0, {0, 359, 10, 409}},
+        {"left and right past each other", L | R | B, {600, 0, 500, 40}, 0, {600, 0, 600, 40}},
+        {"bottom and top past each other", L | B | T, {0, 500, 10, 400}, 0, {0, 500, 10, 500}},
+        {"left only, inverted", L | B, {300, 0, 200, 40}, 0, {200, 0, 200, 40}},
+        {"off the screen (not a popup)", L | B, {1000, 0, 1100, 40}, 0, {1000, 0, 1100, 40}},
+        {"top, zero height hangs down", L | T, {10, 100, 60, 100}, 40, {10, 628, 60, 668}},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameId f = Lone();
+        FramePlacement p = {c.anchors, {c.d[0], c.d[1], c.d[2], c.d[3]}};
+        FrameSetPlacement(f, &p);
+        FrameSetDefaultSize(f, 0, c.defHeight);
+        Pass();
+        EXPECT_EQ(Placed(f), c.expected);
+        FramePlacement back;
+        FrameGetPlacement(f, &back);
+        EXPECT_EQ(back.anchors, c.anchors);
+        EXPECT_EQ(back.coord[2], c.d[2]);
+        FrameDestroy(f);
+    }
+
+    // Position and size given for any anchors come back unchanged.
+    for (uint32_t h : {0u, L, R, L | R}) {
+        for (uint32_t v : {0u, B, T, B | T}) {
+            SCOPED_TRACE(testing::Message() << "anchors " << (h | v));
+            FrameId f = Lone();
+            FrameSetRectAnchored(f, Vec2{100, 50}, Vec2{200, 80}, h | v);
+            Pass();
+            EXPECT_EQ(Placed(f), (FrameRectF{100, 50, 300, 130}));
+            FrameDestroy(f);
+        }
+    }
+    Vec2 parentSize;
+    uint32_t anchors;
+    FrameGetLayoutInfo(0, nullptr, nullptr, &parentSize, &anchors);
+    EXPECT_EQ(parentSize.x, 1024);
+    EXPECT_EQ(parentSize.y, 768);
+}
+
+TEST_F(FramePlacementTest, WidthAndHeightRulesKeepTheAnchoredEdgeOrTheCentre) {
+    struct SizeCase {
+        const char* what;
+        uint32_t    anchors;
+        float       width, height;
+        FrameRectF  expected;
+    };
+    // Each frame starts at (100, 100) with size 100 x 50.
+    const SizeCase cases[] = {
+        {"left and right: unchanged", L | R | B | T, 300, 300, {100, 100, 200, 150}},
+        {"left bottom: right and top move", L | B, 40, 20, {100, 100, 140, 120}},
+        {"right top: left and bottom move", R | T, 40, 20, {160, 130, 200, 150}},
+        {"centred: the centre stays", 0, 200, 10, {50, 120, 250, 130}},
+        {"negative: one unit", L | B, -5, -5, {100, 100, 101, 101}},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameId f = Lone();
+        FrameSetRectAnchored(f, Vec2{100, 100}, Vec2{100, 50}, c.anchors);
+        FrameSetSize(f, Vec2{c.width, c.height});
+        Pass();
+        EXPECT_EQ(Placed(f), c.expected);
+        FrameDestroy(f);
+    }
+    // FrameSetPos keeps the placed size.
+    FrameId f = Lone();
+    FrameSetRectAnchored(f, Vec2{100, 100}, Vec2{100, 50}, R | T);
+    FrameSetPos(f, Vec2{5, 6});
+    Pass();
+    EXPECT_EQ(Placed(f), (FrameRectF{5, 6, 105, 56}));
+}
+
+TEST_F(FramePlacementTest, MovesResizesAndInvalidationsSendTheirMessagesOncePerPass) {
+    FrameId f = Lone();
+    FrameSetRect(f, Vec2{10, 10}, Vec2{100, 50});
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 100x50 | 2:Lone:RESIZED 10,10 100x50");
+
+    FrameSetPos(f, Vec2{20, 10});
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:RESIZED 20,10 100x50");  // a move: no LAYOUT
+
+    FrameSetSize(f, Vec2{120, 50});
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 120x50 | 2:Lone:RESIZED 20,10 120x50");
+
+    FrameInvalidateLayout(f);
+    FrameInvalidateLayout(f);
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 120x50");
+
+    // Changes below a tenth of a unit are noise.
+    FrameSetPos(f, Vec2{20.05f, 10});
+    Pass();
+    EXPECT_EQ(Trace(), "");
+
+    // Any number of changes between passes: one layout.
+    for (int i = 0; i < 5; ++i) {
+        FrameSetPos(f, Vec2{(float)i, 0});
+        FrameSetSize(f, Vec2{50.0f + i, 50});
+    }
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 54x50 | 2:Lone:RESIZED 4,0 54x50");
+
+    // A child queued ahead of its new parent is laid out after it.
+    FrameId p = Lone();
+    FrameId c = Lone(p);
+    FrameSetRect(c, Vec2{1, 2}, Vec2{10, 10});
+    FrameSetRect(p, Vec2{100, 100}, Vec2{50, 50});
+    Pass();
+    EXPECT_EQ(Trace(), "3:Lone:LAYOUT 50x50 | 3:Lone:RESIZED 100,100 50x50 | 4:Lone:LAYOUT 10x10"
+                       " | 4:Lone:RESIZED 1,2 10x10");
+
+    // The full reset lays every frame out again; unchanged rectangles still
+    // tell their frames where they are.
+    FrameLayoutResetAll();
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 54x50 | 2:Lone:RESIZED 4,0 54x50 | 3:Lone:LAYOUT 50x50"
+                       " | 3:Lone:RESIZED 100,100 50x50 | 4:Lone:LAYOUT 10x10 | 4:Lone:RESIZED 1,2 10x10");
+}
+
+TEST_F(FramePlacementTest, ALayoutProcedureThatQueuesItselfCannotHoldThePassForever) {
+    FrameId f = Lone();
+    FrameSetRect(f, Vec2{0, 0}, Vec2{10, 10});
+    int layouts = 0;
+    spy.On(f, FRAME_MSG_LAYOUT, [&](const FrameMsgHdr* hdr, const void*, void*) {
+        ++layouts;
+        FrameInvalidateLayout(hdr->frameId);
+    }, -1);
+    Pass();
+    EXPECT_GT(layouts, 1);
+    EXPECT_LT(layouts, 100);
+    EXPECT_EQ(FrameLayoutQueuedCount(), 1u);  // left for the next pass
+    spy.ClearReactions();
+    Pass();
+    EXPECT_EQ(FrameLayoutQueuedCount(), 0u);
+}
+
+TEST_F(FramePlacementTest, PopupsStayOnTheScreenAndModalPopupsAreCentred) {
+    struct PopupCase {
+        const char* what;
+        uint32_t    style;
+        FrameRectF  placed;  // x, y, w, h
+        FrameRectF  expected;
+    };
+    const uint32_t popup = FRAME_STYLE_POPUP, modal = FRAME_STYLE_POPUP | FRAME_STYLE_MODAL;
+    const PopupCase cases[] = {
+        {"off the left and bottom: moved, not cut", popup, {-50, -20, 200, 100}, {0, 0, 200, 100}},
+        {"off the right and top: moved back", popup, {900, 700, 200, 100}, {824, 668, 1024, 768}},
+        {"larger than the screen: cut", popup, {-10, -10, 1200, 900}, {0, 0, 1024, 768}},
+        {"modal: centred whatever its placement", modal, {10, 10, 200, 100}, {412, 334, 612, 434}},
+        {"not a popup: left where it is", 0, {-50, -20, 200, 100}, {-50, -20, 150, 80}},
+    };
+    for (const PopupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameId f = Lone(0, c.style);
+        FrameSetRect(f, Vec2{c.placed.x0, c.placed.y0}, Vec2{c.placed.x1, c.placed.y1});
+        Pass();
+        EXPECT_EQ(Placed(f), c.expected);
+        FrameDestroy(f);
+    }
+}
+
+TEST_F(FramePlacementTest, AScrolledFrameClipsItsChildrenToItsClientArea) {
+    FrameId p = Lone();
+    FrameSetRect(p, Vec2{100, 100}, Vec2{300, 200});
+    FrameId c = Lone(p);
+    FrameSetRect(c, Vec2{0, 0}, Vec2{400, 300});
+    Pass();
+    FrameRectF screen = {0, 0, 1024, 768};
+    EXPECT_EQ(FrameGetClipRect(p), screen);  // no style 0x40, no offset: the parent's clip
+    EXPECT_EQ(FrameGetClipRect(c), screen);
+
+    FrameSetScroll(p, Vec2{-20.4f, 30.6f});
+    Pass();
+    FrameRectF client = {100, 100, 400, 300};
+    EXPECT_EQ(FrameGetClipRect(p), client);
+    EXPECT_EQ(FrameGetClipRect(c), client);
+    EXPECT_EQ(Placed(c), (FrameRectF{-20, 31, 380, 331}));  // moved by the rounded offset
+
+    FrameSetScroll(p, Vec2{-20, 31});  // the same offset: nothing to do
+    EXPECT_EQ(FrameLayoutQueuedCount(), 0u);
+    FrameSetScroll(p, Vec2{0, 40000});  // far beyond 16 bits
+    EXPECT_EQ(FrameLayoutQueuedCount(), 1u);  // the child only
+    Pass();
+    EXPECT_EQ(Placed(c), (FrameRectF{0, 40000, 400, 40300}));
+    EXPECT_FALSE(FrameIsVisible(c));  // scrolled out of its parent's clip
+    FrameSetScroll(p, Vec2{0, -100});
+    Pass();
+    EXPECT_TRUE(FrameIsVisible(c));
+}
+
+TEST_F(FramePlacementTest, MeasuringAsksTheProcedureWithinTheInsetsThenTheDefaultSize) {
+    FrameId f = Lone();
+    Answer(f, Vec2{0, 0}, FrameInsets{1, 2, 3, 4});
+    std::vector<Vec2> asked;
+    spy.On(f, FRAME_MSG_MEASURE, [&](const FrameMsgHdr*, const void* p, void*) {
+        asked.push_back(Vec2{((const FrameMsgMeasure*)p)->width, ((const FrameMsgMeasure*)p)->height});
+    }, -1);
+    Vec2 size = FrameMeasureUnbounded(f);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].x, 100000 - 4);
+    EXPECT_EQ(asked[0].y, 100000 - 6);
+    EXPECT_EQ(size.x, 4);  // nothing wanted: the insets alone
+    EXPECT_EQ(size.y, 6);
+
+    // A positive available size is raised to the default size.
+    FrameSetDefaultSize(f, 300, 0);
+    FrameMeasure(f, Vec2{200, 50});
+    EXPECT_EQ(asked[1].x, 296);
+    EXPECT_EQ(asked[1].y, 44);
+
+    // Zero placed width, no form: measured on every layout; the default size
+    // is a floor.
+    FrameSetRect(f, Vec2{0, 0}, Vec2{0, 20});
+    FrameSetDefaultSize(f, 150, 0);
+    Pass();
+    FrameInvalidateLayout(f);
+    Pass();
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_EQ(Placed(f), (FrameRectF{0, 0, 150, 20}));
+
+    // A procedure that destroys its frame while measured.
+    FrameId g = Lone();
+    spy.On(g, FRAME_MSG_MEASURE, [](const FrameMsgHdr* hdr, const void* p, void*) {
+        *((const FrameMsgMeasure*)p)->result = Vec2{5, 5};
+        FrameDestroy(hdr->frameId);
+    });
+    size = FrameMeasureUnbounded(g);
+    EXPECT_EQ(size.x, 0);
+    EXPECT_EQ(size.y, 0);
+}
+
+TEST_F(FramePlacementTest, PointTestIsHalfOpenAndProceduresHaveTheLastWord) {
+    FrameId f = Lone();
+    Answer(f, Vec2{0, 0}, FrameInsets{10, 10, 10, 10});
+    FrameSetRect(f, Vec2{10, 10}, Vec2{100, 50});
+    Pass();
+    Frame* obj = FrameLookup(f);
+    struct {
+        Vec2    point;
+        int32_t hit;
+    } cases[] = {
+        {{10, 10}, 1}, {{109.9f, 59.9f}, 1}, {{110, 30}, 0}, {{50, 60}, 0}, {{9.99f, 30}, 0}, {{-1, -1}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameHitTestPoint(obj, c.point), c.hit) << c.point.x << ", " << c.point.y;
+
+    std::vector<Vec2> clientPoints;
+    spy.On(f, FRAME_MSG_HIT_TEST_CLIENT, [&](const FrameMsgHdr*, const void* p, void*) {
+        clientPoints.push_back(((const FrameMsgHitTest*)p)->point);
+    }, -1);
+    EXPECT_EQ(FrameHitTestPoint(obj, Vec2{25, 30}), 1);
+    ASSERT_EQ(clientPoints.size(), 1u);
+    EXPECT_EQ(clientPoints[0].x, 5);  // relative to the client origin (20, 20)
+    EXPECT_EQ(clientPoints[0].y, 10);
+    spy.On(f, FRAME_MSG_HIT_TEST, [](const FrameMsgHdr*, const void* p, void*) {
+        *((const FrameMsgHitTest*)p)->result = 7;
+    });
+    EXPECT_EQ(FrameHitTestPoint(obj, Vec2{25, 30}), 7);
+    EXPECT_EQ(clientPoints.size(), 1u);  // only a hit (1) asks the client area
+}
+
+TEST_F(FramePlacementTest, ScreenUnitsAndThePixelGrid) {
+    struct ScreenCase {
+        uint32_t w, h;
+        float    unitsW, unitsH, pixel;
+    };
+    const ScreenCase cases[] = {
+        {1024, 768, 1024, 768, 1},
+        {640, 480, 792, 594, 1},                      // small: at least 792 x 536 units
+        {1000, 600, 1000 / 0.9f, 600 / 0.9f, 1 / 0.9f},  // short diagonal: a few more units
+        {1920, 1080, 1920, 1080, 1},
+    };
+    for (const ScreenCase& c : cases) {
+        FrameSetScreenSize(c.w, c.h);
+        EXPECT_NEAR(FrameGetScreenSize().x, c.unitsW, 0.01f) << c.w;
+        EXPECT_NEAR(FrameGetScreenSize().y, c.unitsH, 0.01f) << c.w;
+        EXPECT_NEAR(FrameGetPixelSize(), c.pixel, 1e-6f) << c.w;
+    }
+    FrameId f = Lone();
+    FrameMsgSubscribe(f, FRAME_MSG_SCREEN_SIZE);
+    spy.Take();
+    FrameSetScreenSize(1024, 768);
+    FrameSetScreenSize(1024, 768);
+    EXPECT_EQ(spy.Take(), "2:Lone:msg 69");  // once per change of the pixel size
+
+    struct RoundCase {
+        float v, up, outLow, outHigh;
+    };
+    const RoundCase rounds[] = {
+        {2.0f, 2, 2, 2}, {2.005f, 2, 2, 2}, {1.995f, 2, 2, 2}, {2.02f, 3, 2, 3}, {1.98f, 2, 1, 2}, {-0.5f, 0, -1, 0},
+    };
+    for (const RoundCase& r : rounds) {
+        EXPECT_EQ(FrameRoundToPixel(r.v), r.up) << r.v;
+        FrameRectF out = FrameSnapOutward(FrameRectF{r.v, r.v, r.v, r.v});
+        EXPECT_EQ(out.x0, r.outLow) << r.v;
+        EXPECT_EQ(out.x1, r.outHigh) << r.v;
+    }
+    EXPECT_EQ(FrameRoundRectToPixel(FrameRectF{0.5f, 1.2f, 2.02f, 3}), (FrameRectF{1, 2, 3, 3}));
+    Vec2 p = FrameRoundPointToPixel(Vec2{1.4f, 1.6f});
+    EXPECT_EQ(p.x, 1);
+    EXPECT_EQ(p.y, 2);
+}
+
+TEST_F(FramePlacementTest, MappingPointsBetweenFrames) {
+    FrameId a = Lone(), b = Lone();
+    FrameSetRect(a, Vec2{10, 20}, Vec2{100, 100});
+    FrameSetRect(b, Vec2{200, 300}, Vec2{40, 60});
+    Pass();
+    Vec2 q = FrameMapPoint(a, Vec2{5, 5}, b);
+    EXPECT_EQ(q.x, -185);
+    EXPECT_EQ(q.y, -275);
+    q = FrameMapPoint(b, Vec2{0, 0}, 0);
+    EXPECT_EQ(q.x, 200);
+    EXPECT_EQ(q.y, 300);
+    q = FrameNormToLocal(b, Vec2{0, 1});
+    EXPECT_EQ(q.x, 20);
+    EXPECT_EQ(q.y, 60);
+}
+
+TEST_F(FramePlacementTest, MaximumAndDefaultSizesAreCutToSixteenBits) {
+    FrameId f = Lone();
+    int32_t w = 0, h = 0;
+    FrameSetMaxSize(f, 70000, -3);
+    FrameGetMaxSize(f, &w, &h);
+    EXPECT_EQ(w, 65535);
+    EXPECT_EQ(h, 0);
+    FrameSetDefaultSize(f, 100000, 12);
+    FrameGetDefaultSize(f, &w, &h);
+    EXPECT_EQ(w, 65535);
+    EXPECT_EQ(h, 12);
+    Pass();
+    EXPECT_EQ(FrameLayoutQueuedCount(), 0u);
+    FrameSetDefaultSize(f, 65535, 12);  // unchanged: not queued
+    EXPECT_EQ(FrameLayoutQueuedCount(), 0u);
+}
+
+TEST_F(FramePlacementTest, MarginsPlaceChildrenAndConsumeTheirExtent) {
+    FrameId p = Lone();
+    FrameSetRect(p, Vec2{0, 0}, Vec2{300, 200});
+    FrameId c = Lone(p);
+    Answer(c, Vec2{50, 20});
+    struct MarginCase {
+        const char* what;
+        uint32_t    flags;
+        FrameRectF  placed;   // x, y, x + w, y + h
+        FrameRectF  margins;  // after the call
+    };
+    const uint32_t LEFT = FRAME_MARGINS_LEFT, RIGHT = FRAME_MARGINS_RIGHT, TOP = FRAME_MARGINS_TOP,
+                   BOTTOM = FRAME_MARGINS_BOTTOM;
+    const MarginCase cases[] = {
+        {"left, consumed across", LEFT | BOTTOM | FRAME_MARGINS_CONSUME_H, {0, 0, 50, 20}, {50, 0, 300, 200}},
+        {"right top, consumed up", RIGHT | TOP | FRAME_MARGINS_CONSUME_V, {250, 180, 300, 200}, {0, 0, 300, 180}},
+        {"full width, consumed: collapses", FRAME_MARGINS_FILL_H | TOP | FRAME_MARGINS_CONSUME_H,
+         {0, 180, 300, 200}, {150, 0, 150, 200}},
+        {"centred", FRAME_MARGINS_CENTER, {125, 90, 175, 110}, {0, 0, 300, 200}},
+        {"full height, consumed up: collapses", LEFT | FRAME_MARGINS_FILL_V | FRAME_MARGINS_CONSUME_V,
+         {0, 0, 50, 200}, {0, 100, 300, 100}},
+    };
+    for (const MarginCase& m : cases) {
+        SCOPED_TRACE(m.what);
+        FrameRectF margins = {0, 0, 300, 200};
+        FrameMarginsPlace(c, m.flags, &margins, nullptr);
+        Pass();
+        EXPECT_EQ(Placed(c), m.placed);
+        EXPECT_EQ(margins, m.margins);
+    }
+
+    // Measuring moves nothing; the width is at most the one given.
+    FrameRectF margins = {0, 0, 300, 200};
+    Vec2 occupied = {5, 5};
+    FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_MAX, 30, 0, 0, 0, 0, 0};
+    FrameMarginsMeasure(c, LEFT | BOTTOM | FRAME_MARGINS_CONSUME_H, &margins, &occupied, &params);
+    EXPECT_EQ(params.outWidth, 30);
+    EXPECT_EQ(params.outHeight, 20);
+    EXPECT_EQ(occupied.x, 35);  // consumed: added
+    EXPECT_EQ(occupied.y, 20);  // not consumed: the larger
+    EXPECT_EQ(margins, (FrameRectF{30, 0, 300, 200}));
+    EXPECT_EQ(FrameLayoutQueuedCount(), 0u);
+
+    Vec2 used = {0, 0};
+    FrameRectF small = {0, 0, 10, 10};
+    FrameMarginsInsetAccum(25, RIGHT | TOP, &small, &used);  // never past the opposite edge
+    EXPECT_EQ(small, (FrameRectF{0, 0, 0, 0}));
+    EXPECT_EQ(used.x, 10);
+    EXPECT_EQ(used.y, 10);
+}
+
+}  // namespace placement_test

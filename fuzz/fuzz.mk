@@ -11,7 +11,7 @@ CXX      := clang++
 
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
            chattext diaghttp dxt fcsaved dndisc atex blt \
-           imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk imereading geoset matfile
+           imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile
 
 # Platform-free product modules: the decoders and what they need of the runtime.
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \

@@ -27,6 +27,23 @@ unsigned MathFloorToUnsigned(float val) {
     return (unsigned)floorf(val);
 }
 
+float MathRound(float val) { return (float)MathRoundToInt(val); }
+
+float MathFloor(float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
+    return floorf(val);
+}
+
+float MathCeil(float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
+    return ceilf(val);
+}
+
+// The product's table square root is exact to about 8 bits; the host's is exact.
+void MathFastSqrt(float* val) { *val = sqrtf(*val); }
+
 int OsGetUserLanguage() { return 0; }
 
 bool EventIsPlayback() { return false; }

@@ -28,6 +28,16 @@ void FileIdToPath(uint32_t fileId, wchar_t path[3]) {
     path[2] = 0;
 }
 
+uint32_t ExtractArchiveFileId(const wchar_t* path, unsigned* stream) {
+    if (stream)
+        *stream = 0;
+    if (!path || path[0] < ID_BASE || path[1] < ID_BASE || (path[2] && (path[2] < ID_BASE || path[3])))
+        return 0;
+    if (stream)
+        *stream = path[2] & 0xFF;
+    return (uint32_t)path[0] + (uint32_t)path[1] * ID_UNITS - 0xFF00FF;
+}
+
 HFile FileOpenPath(const wchar_t* path, unsigned flags, unsigned* error) {
     ASSERT(path);
     ASSERT(flags == FILE_OPEN_READ);

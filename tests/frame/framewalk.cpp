@@ -75,8 +75,9 @@ void Walker::Create(FrameId parentId) {
     // when its handlers create one for every one destroyed.
     if (!parent || parent->tearingDown || (parent->state & FRAME_STATE_DESTROYING) || Live(true).size() >= MAX_FRAMES)
         return;
-    static const uint32_t s_styles[] = {FRAME_STYLE_HIDDEN, FRAME_STYLE_DISABLED, FRAME_STYLE_EPHEMERAL,
-                                        FRAME_STYLE_MODAL, FRAME_STYLE_POPUP, FRAME_STYLE_OVERLAY};
+    static const uint32_t s_styles[] = {FRAME_STYLE_HIDDEN,  FRAME_STYLE_DISABLED,      FRAME_STYLE_EPHEMERAL,
+                                        FRAME_STYLE_MODAL,   FRAME_STYLE_POPUP,         FRAME_STYLE_OVERLAY,
+                                        FRAME_STYLE_VIEW,    FRAME_STYLE_PARENT_LAYOUT, FRAME_STYLE_PARENT_MEASURE};
     uint32_t style = 0;
     for (uint32_t s : s_styles) {
         if (!Pick(5))
@@ -99,7 +100,8 @@ void Walker::AddReactions(FrameId id) {
     static const uint32_t s_msgs[] = {FRAME_MSG_ACTIVATE, FRAME_MSG_FOCUS,  FRAME_MSG_NOTIFY,  FRAME_MSG_NOTIFY_SELF,
                                       FRAME_MSG_CREATED,  FRAME_MSG_DESTROY, FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP,
                                       UI_MSG,             UI_MSG + 1,       FRAME_MSG_QUERY_CLOSE, FRAME_MSG_SHOW,
-                                      FRAME_MSG_ENABLE,   FRAME_MSG_CREATE};
+                                      FRAME_MSG_ENABLE,   FRAME_MSG_CREATE,  FRAME_MSG_LAYOUT,  FRAME_MSG_RESIZED,
+                                      FRAME_MSG_MEASURE,  FRAME_MSG_GET_INSETS};
     unsigned count = 1 + Pick(2);
     for (unsigned i = 0; i < count; ++i) {
         uint32_t msg = s_msgs[Pick(sizeof(s_msgs) / sizeof(s_msgs[0]))];
@@ -184,7 +186,7 @@ void Walker::React(FrameId self, unsigned action, uint32_t value) {
 }
 
 void Walker::Step() {
-    switch (Pick(20)) {
+    switch (Pick(23)) {
     case 0:
     case 1:
     case 2:
@@ -270,6 +272,32 @@ void Walker::Step() {
                 FrameAddClass(f->msg.id, FrameSpyLone, 0);
         }
         break;
+    case 20:  // placement
+        if (FrameId id = AnyId(false)) {
+            static const uint32_t s_anchors[] = {FRAME_ANCHOR_FORM, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM,
+                                                 FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP, 0,
+                                                 FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP};
+            Vec2 pos = {(float)Pick(5) * 40.0f - 40, (float)Pick(5) * 30.0f - 30};
+            Vec2 size = {(float)Pick(4) * 50, (float)Pick(4) * 20};
+            FrameSetRectAnchored(id, pos, size, s_anchors[Pick(5)]);
+        }
+        break;
+    case 21:
+        FrameLayoutPass();
+        break;
+    case 22:
+        if (FrameId id = AnyId(false)) {
+            switch (Pick(4)) {
+            case 0: FrameInvalidateSize(id); break;
+            case 1: FrameInvalidateLayout(id); break;
+            case 2: FrameSetScroll(id, Vec2{(float)Pick(3) * 10, 0}); break;
+            default:
+                FrameAddAnchor(id, (int32_t)Pick(4) - 2, (1u << Pick(12)) | (Pick(2) ? FRAME_ANCHOR_RULE_GAP : 0),
+                               (int32_t)Pick(4) - 2);
+                break;
+            }
+        }
+        break;
     }
 }
 
@@ -279,6 +307,8 @@ std::string Walker::Check() {
     std::vector<Frame*> live = Live(true);
     if (live.size() != FrameGetLiveCount())
         return "live count " + std::to_string(FrameGetLiveCount()) + " against " + std::to_string(live.size());
+    if (FrameLayoutQueuedCount() > live.size())
+        return "the layout queue holds more frames than live";
 
     std::set<FrameId> now;
     unsigned focusBits = 0, popups = 0;

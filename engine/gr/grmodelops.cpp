@@ -11,6 +11,8 @@ void IGrModelSetOps(const GrModelOps* ops) {
         s_ops = {};
 }
 
+bool IGrModelOpsInstalled() { return s_ops.create != nullptr; }
+
 HGrModel IGrModelCreateFrom(uint32_t count, CIGrGeoset* const* geosets, CIGrMaterial* const* materials) {
     return s_ops.create ? s_ops.create(count, geosets, materials) : nullptr;
 }

@@ -49,15 +49,17 @@ struct Stack {
     }
 };
 
+// Constant-initialised: every stack is at level 0 with the identity in slot 0
+// before any start-up initialiser runs, whatever the link order.
 struct Stacks {
     Stack stack[GR_TRANSFORMS + 1];
-    Stacks() {
+    constexpr Stacks() : stack{} {
         for (Stack& s : stack)
-            s.Reset();
+            s.matrix[0] = GrMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
     }
 };
 
-Stacks s_stacks;
+constinit Stacks s_stacks;
 CIGrTransformState* s_current;
 TArray<CIGrTransformState*> s_spares;
 TArray<float> s_depthRows;

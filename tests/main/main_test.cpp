@@ -630,6 +630,11 @@ TEST(MainProgram, EveryConverterIsRegisteredInTheLinkedProgram) {
     ASSERT_NE(at, std::string::npos) << output;
     EXPECT_TRUE(output.compare(at + expected.size(), 1, "\r") == 0 || output.compare(at + expected.size(), 1, "\n") == 0)
         << output;
+    // The graphics core's start-up objects, as they stand when main begins.
+    EXPECT_NE(output.find("Graphics: 44 vertex converters, 8 assemblers, model functions installed, "
+                          "transforms at rest, 0 materials"),
+              std::string::npos)
+        << output;
 }
 
 TEST(MainProgram, DiagWritesItsReportIntoTheDataFolder) {

@@ -1,5 +1,6 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/program.h"
+#include "engine/gr/grstartup.h"
 #include "engine/gr/img/imgreg.h"
 #include "vx/main/mainstart.h"
 
@@ -27,6 +28,9 @@ int main(int, char**, char**) {
         printf("%s %u %s", kind ? "," : "", ImgConverterCount((ImgConverterKind)kind),
                ImgConverterKindName((ImgConverterKind)kind));
     printf("\n");
+    char graphics[160];
+    IGrStartupDescribe(graphics, sizeof(graphics));
+    printf("%s\n", graphics);
     fflush(stdout);
     unsigned period = MainRaiseTimerResolution();
     MainStartup();

@@ -235,3 +235,52 @@ TEST_F(GrModel, ClonesShareGeometryAndCopyState) {
 }
 
 }  // namespace grmodel_test
+
+namespace grmodel_test {
+
+TEST_F(GrModel, MergedModelsPlaceTheirGeosetsAndGenerateCoordinates) {
+    HGrGeoset a = Box({0, 0, 0}), b = Box({0, 0, 0}, 2);
+    HGrGeoset parts[2] = {a, b};
+    const GrRowVec x[2] = {{1, 0, 0, 10}, {1, 0, 0, 20}}, y[2] = {{0, 1, 0, 0}, {0, 1, 0, 5}},
+                   z[2] = {{0, 0, 1, 0}, {0, 0, 1, 0}};
+    const GrTexRowVec u[2] = {{1, 0, 0}, {1, 0, 0}}, v[2] = {{0, 1, 0}, {0, 1, 0}};
+    // Set 0 takes the placement's x, y; set 1 is cleared.
+    HGrModel model = Keep(GrModelCreateEx(2, parts, Material(0, 0, 2), x, y, z, u, v, 0x21));
+    ASSERT_TRUE(model);
+    CIGrModel* object = Obj(model);
+    ASSERT_EQ(object->m_submodel.Count(), 1u);
+    uint32_t vertexCount, fvf, indexCount, drawVertices;
+    const void* vertices;
+    const uint16_t* indices;
+    DdiId geoset = object->m_submodel[0].geosetId;
+    ASSERT_TRUE(IGrGeosetGetVertexData(geoset, &vertexCount, &vertices, &fvf));
+    ASSERT_TRUE(IGrGeosetGetIndexData(geoset, &indexCount, &indices, &drawVertices));
+    EXPECT_EQ(fvf, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2));
+    EXPECT_EQ(vertexCount, 16u);
+    EXPECT_EQ(indexCount, 144u);
+    EXPECT_EQ(indices[72], indices[0] + 8);  // the second box's indices follow its vertices
+    struct Vertex {
+        float p[3], n[3], t0[2], t1[2];
+    };
+    const Vertex* out = (const Vertex*)vertices;
+    EXPECT_FLOAT_EQ(out[0].p[0], 9);  // -1 + 10
+    EXPECT_FLOAT_EQ(out[8].p[0], 18);  // -2 + 20
+    EXPECT_FLOAT_EQ(out[8].p[1], 3);   // -2 + 5
+    EXPECT_FLOAT_EQ(out[8].t0[0], 20);
+    EXPECT_FLOAT_EQ(out[8].t0[1], 5);
+    EXPECT_FLOAT_EQ(out[0].t0[0], 10);
+    EXPECT_FLOAT_EQ(out[8].t1[0], 0);
+    EXPECT_FLOAT_EQ(out[8].t1[1], 0);
+}
+
+TEST_F(GrModel, ClosingACachedModelIsReported) {
+    HGrModel model = Model({Box({0, 0, 0})}, {Material(0, 0, 2)}, 0x99);
+    GrModelsCacheAddRef(1, &model);
+    GrModelsCacheRelease(1, &model);
+    EXPECT_ASSERTION(GrModelsCacheRelease(1, &model), "m_cachedCount");
+    GrModelsCacheAddRef(1, &model);
+    EXPECT_ASSERTION(HandleClose(model), "Model closed while cached");
+    GrModelsCacheRelease(1, &model);
+}
+
+}  // namespace grmodel_test

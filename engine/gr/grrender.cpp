@@ -276,12 +276,12 @@ uint32_t GrRenderGetSortType(uint32_t sortGroup) { return sortGroup < GR_SORTS ?
 
 void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32_t layerMask, uint32_t flags,
                    TArray<GrSubmodel*>* sortLists) {
+    if (device >= DEPTH_TABLE_LIMIT)
+        return;  // not a device id
     // A counted reference: a model closed while queued lives until the
     // device has consumed the records that name it.
     model->AddRef();
     ++model->m_renderRefCount;
-    if (device >= DEPTH_TABLE_LIMIT)
-        return;  // not a device id; never happens
     while (s_rows.Count() <= device)
         s_rows.Add(TArray<CIGrModel*>(64));
     s_rows[device].Add(model);
@@ -301,6 +301,15 @@ void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32
     for (GrSubmodel& s : model->m_submodel) {
         if (!s.visible || !IGrMaterialIsReady(s.material))
             continue;
+        // A file material may have resolved since the model was made: the
+        // ids it had then may name nothing now.
+        GrMaterialRenderInfo info;
+        IGrMaterialGetRenderInfo(s.material, &info);
+        s.sortOrder = info.sortOrder;
+        s.shader = info.shader;
+        s.shaderFlags = info.shaderFlags;
+        s.collage = info.collage;
+        s.materialFlags = info.materialFlags;
         float depth = 0;
         if (!GrBoundTestView(s.worldBound, cull.planes, cull.viewDepth, cull.occluderPlanes, cull.occluders, &depth))
             continue;

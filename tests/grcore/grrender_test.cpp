@@ -198,11 +198,12 @@ TEST_F(GrRender, LightsSplitBatchesWhenTheSlotsRunOut) {
             Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, 255, 255, 255, 1));
         HGrModel model = At({(float)i * 3, 0, 0}, lit, i * 0.1f);
         GrModelsSetLightZone(1, &model, zone);
-        // Lit as the shader of a material file makes it.
-        IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= GR_SHADER_LIT;
         models.push_back(model);
     }
+    // Layer materials take no lights; in a debug drawing mode every item does.
+    GrDeviceSetDebugMode(device, 4);
     Draw(models);
+    GrDeviceSetDebugMode(device, 0);
     // Three lights an item, eight slots: two items a batch, each batch
     // opening with its shader and collage again.
     ASSERT_EQ(batches.lightSets.size(), 2u) << batches.text;

@@ -10,6 +10,7 @@
 #include "vxtest.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -290,6 +291,68 @@ TEST_F(MdlFileTest, HostileFilesAreRefusedWithTheirLoadCodes) {
         EXPECT_EQ(lines[0], Failure(path, mutation.code));
         // Whatever failed is left empty for the fallback body.
         EXPECT_TRUE(!geom->m_scratch || !skel->m_seqCount);
+    }
+}
+
+TEST_F(MdlFileTest, LineagePathsStayInTheModelsFolder) {
+    std::wstring folder = TestDataDir() + L"knight";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    Write(L"knight\\walk.mdl", Build(Model()));
+    Model model;
+    model.lineagePaths = {u"walk.mdl"};
+    std::wstring path = Write(L"knight\\knight.mdl", Build(model));
+    CModelSkel* skel = nullptr;
+    IMdlFileLoad(path.c_str(), nullptr, &skel, nullptr);
+    ASSERT_TRUE(skel->m_lineage && skel->m_lineage[0]);
+    EXPECT_EQ(StrCmpI(skel->m_lineage[0]->m_name, (folder + L"\\walk.mdl").c_str()), 0);
+
+    // Names that leave the folder are refused, never opened.
+    const char16_t* refused[] = {u"C:\\walk.mdl", u"\\walk.mdl", u"..\\knight\\walk.mdl"};
+    int index = 0;
+    for (const char16_t* lineage : refused) {
+        model.lineagePaths = {lineage};
+        std::wstring other = Write(L"knight\\other" + std::to_wstring(index++) + L".mdl", Build(model));
+        MdlLogLines log;
+        unsigned opens = IMdlFileGetOpenCount();
+        IMdlFileLoad(other.c_str(), nullptr, &skel, nullptr);
+        std::vector<std::string> lines = log.Take();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Model: load failed on '" + std::string(lineage, lineage + std::char_traits<char16_t>::length(lineage)) + "' (2)");
+        EXPECT_EQ(skel->m_seqCount, 0u);
+        EXPECT_EQ(IMdlFileGetOpenCount(), opens + 1) << "only the model itself";
+    }
+}
+
+TEST_F(MdlFileTest, SmallOrFlatModelsGetNoImpostor) {
+    const struct {
+        const char* name;
+        uint32_t    geosets, indices;
+        float       bottom;
+        bool        allowed;
+    } cases[] = {
+        {"one geoset of 120 indices", 1, 120, 0, false},
+        {"one geoset of 300 indices", 1, 300, 0, true},
+        {"two geosets of 120 indices", 2, 120, 0, true},
+        {"a flat model", 2, 300, 71, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        model.skeleton.headerFlags = 0x2;
+        model.skeleton.cylinders = {{0, 36, 72, c.bottom}};
+        model.geometry.geosets.resize(c.geosets);
+        for (Geoset& g : model.geometry.geosets) {
+            g.lod[0].clear();
+            for (uint32_t i = 0; i < c.indices; ++i)
+                g.lod[0].push_back((uint16_t)(i % 3));
+        }
+        std::wstring path = Write(L"impostor" + std::to_wstring(index++) + L".mdl", Build(model));
+        CModelGeom* geom = nullptr;
+        CModelSkel* skel = nullptr;
+        IMdlFileLoad(path.c_str(), &geom, &skel, nullptr);
+        ASSERT_EQ(skel->m_seqCount, 1u);
+        EXPECT_EQ((skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) != 0, c.allowed);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "base/os/win32/osfpu.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dx9local.h"
+#include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/grdev.h"
 
 #include <string.h>
@@ -61,9 +62,12 @@ uint32_t Release(DxDeviceContext* context, const DdiCmdRelease* cmd) {
     case DDI_ID_TEXTURE:
         IDxTextureRelease(context, cmd->id);
         return DDI_OK;
+    case DDI_ID_MATERIAL:
+        if (context)
+            IDxShaderRelease(context, cmd->id);
+        return DDI_OK;
     case DDI_ID_GEOMETRY:
     case DDI_ID_PERF_GRAPH:
-    case DDI_ID_MATERIAL:
         // The device holds no copies of these objects yet.
         return DDI_OK;
     default:
@@ -98,6 +102,8 @@ uint32_t GetCaps(DxDeviceContext* context, const DdiCmdGetCaps* cmd) {
 }
 
 }  // namespace
+
+DxDeviceContext* IDxGetContext(DdiId device) { return device < s_devices.Count() ? s_devices[device] : nullptr; }
 
 void IDxReportFailure(HRESULT result, const char* file, int line) {
     char text[64];
@@ -163,11 +169,12 @@ uint32_t DdiDispatch(DdiId device, DxDeviceContext* context, const DdiCmd* cmd, 
     case DDI_CMD_SET_VIEWPORT: return IDxSetViewportCmd(context, (const DdiCmdSetViewport*)cmd);
     case DDI_CMD_PRELOAD: return IDxTexturePreloadCmd(context, (const DdiCmdPreload*)cmd);
     case DDI_CMD_TEXTURE_UPDATE: return IDxTextureUpdateCmd(context, (const DdiCmdTextureUpdate*)cmd);
+    case DDI_CMD_VALIDATE_MATERIAL:
+        return IDxShaderValidate(context, ((const DdiCmdValidateMaterial*)cmd)->shader);
     case DDI_CMD_SET_LIGHT:
     case DDI_CMD_PERF_GRAPH_SAMPLE:
-    case DDI_CMD_VALIDATE_MATERIAL:
-        // Drawing and shaders: executed by the modules that own them; until
-        // then they change nothing.
+        // Drawing: executed by the modules that own it; until then it changes
+        // nothing.
         return DDI_OK;
     default:  // 19, 25 outside a batch, 31 and anything above 34
         return DDI_ERR_BAD_COMMAND;

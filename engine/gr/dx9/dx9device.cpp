@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dx9local.h"
+#include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/grperf.h"
 
 #include <string.h>
@@ -268,6 +269,7 @@ bool IDxCreateOrResetDevice(DxDeviceContext* context) {
     IDxSetGammaRamp(context);
     IDxSetModeMetric(context, context->devMode, GR_METRIC_CAPS,
                      adapter.caps | (context->stencil ? (uint32_t)DX_CAP_STENCIL : 0u), false);
+    IDxShaderResetStates(context);
     if (isReset) {
         QueueWindowMessage(context, 0x8001);
         if (g_dxUpcalls.deviceCountReset)
@@ -371,6 +373,7 @@ uint32_t IDxDestroyDevice(DxDeviceContext* context) {
     IDxFrameRelease(context);
     ReleaseSurface(&context->rtDepth);
     ReleaseHeld(context);
+    IDxShaderFreeState(context);
     if (context->device)
         context->device->Release();
     context->device = nullptr;

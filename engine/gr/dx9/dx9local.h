@@ -146,6 +146,7 @@ RECT IDxPlaceRect(const DxPlacement& in);
 
 struct DxDeclNode;
 struct DxTextureSet;
+struct DxShaderState;
 
 struct DxDeviceContext {
     DdiId     id;
@@ -211,6 +212,7 @@ struct DxDeviceContext {
     DdiId    cursorTexture;
 
     THashTable<DxDeclNode>* declarations;
+    DxShaderState* shaders;     // material shaders, state tracking, shader cache
 };
 
 // The core's upcalls, copied at every device creation.
@@ -218,6 +220,8 @@ extern DdiUpcallTable g_dxUpcalls;
 
 // Dispatch and failure report.
 uint32_t DdiDispatch(DdiId device, DxDeviceContext* context, const DdiCmd* cmd, uint32_t* size);
+// The context of a device id, null when there is none.
+DxDeviceContext* IDxGetContext(DdiId device);
 void     IDxReportFailure(HRESULT result, const char* file, int line);
 #define DX_CHECK(call)                                          \
     do {                                                        \

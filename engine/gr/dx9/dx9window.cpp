@@ -10,6 +10,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dx9local.h"
+#include "engine/gr/dx9/dx9shader.h"
 
 #include <math.h>
 #include <string.h>
@@ -477,6 +478,8 @@ void IDxReadDesktopMode(DxDeviceContext* context) {
 bool IDxUpdateSettings(DxDeviceContext* context, uint32_t mask) {
     if (!context->devWindow)
         return true;
+    // Shaders were built for the old settings; the next draws build them again.
+    IDxShaderReleaseAll(context);
     mask |= context->pendingMask;
     context->pendingMask = 0;
     IDxEndScene(context);

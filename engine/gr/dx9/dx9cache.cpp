@@ -1,0 +1,788 @@
+// The per-device shader cache (programs shared by content, pixel shaders
+// made on first use, vertex shaders by key, generated ones reduced until the
+// device takes them) and the precompiled shaders of material files.
+//
+// A DX9S chunk is outside data.  Before anything else reads it, every
+// self-relative offset is resolved in 64 bits and must land inside the chunk
+// (never before its start) with room for what it names; every index is
+// checked against its table; every state list must match its masks; every
+// token stream is walked; every name must end inside its record.  A shader
+// record is copied whole by the cache, so what it points at must lie inside
+// the record itself.
+#include "engine/gr/dx9/dx9shader.h"
+
+#include "base/rtl/hash.h"
+#include "base/rtl/log.h"
+#include "engine/gr/dx9/dx9vsasm.h"
+#include "engine/gr/grmtlfile.h"
+
+#include <string.h>
+
+namespace dx9cache {
+
+constexpr uint32_t SHADER_RECORD_BYTES = 28;
+constexpr uint32_t TECHNIQUE_BYTES = 28;
+constexpr uint32_t PASS_BYTES = 52;
+constexpr uint32_t SAMPLER_RECORD_BYTES = 12;
+constexpr uint32_t DX_MAX_SAMPLERS = 7;
+
+uint32_t Read32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+// Bounded reads over [0, end) of a block.
+struct View {
+    const uint8_t* p;
+    uint32_t end;
+
+    bool Has(uint64_t at, uint64_t bytes) const { return at <= end && bytes <= end - at; }
+    uint32_t U32(uint32_t at) const { return Has(at, 4) ? Read32(p + at) : 0; }
+    // The target of the self-relative offset at `field`, with `bytes` after it.
+    bool Rel(uint32_t field, uint64_t bytes, uint32_t* target) const {
+        if (!Has(field, 4))
+            return false;
+        int64_t to = (int64_t)field + (int32_t)Read32(p + field);
+        if (to < 0 || !Has((uint64_t)to, bytes))
+            return false;
+        *target = (uint32_t)to;
+        return true;
+    }
+    // A zero-terminated string at `at` ending before `limit`.
+    bool String(uint32_t at, uint32_t limit) const {
+        if (limit > end)
+            limit = end;
+        return at < limit && memchr(p + at, 0, limit - at);
+    }
+};
+
+// A shader record's parts, as offsets from the chunk start.
+struct RecordParts {
+    uint32_t start, bytes;       // the whole record (8 + size)
+    uint32_t tokens, tokenCount;
+    uint32_t constCount, registers, names;
+};
+
+// The limit of constant registers for a program: the device's for vertex
+// shaders, the version's for pixel shaders.
+uint32_t ConstLimit(uint32_t version, uint32_t vsConstCount) {
+    if (version >> 16 != 0xFFFF)
+        return vsConstCount;
+    uint32_t major = version >> 8 & 0xFF;
+    return major >= 3 ? 224 : major == 2 ? 32 : 8;
+}
+
+const char* CheckRecord(const View& chunk, uint32_t r, uint32_t vsConstCount, RecordParts* out, bool* isPixel) {
+    uint32_t size = chunk.U32(r + 4);
+    if (!chunk.Has(r, 8 + (uint64_t)size) || 8 + (uint64_t)size < SHADER_RECORD_BYTES)
+        return "shader record outside the chunk";
+    View record{chunk.p + r, 8 + size};
+    out->start = r;
+    out->bytes = 8 + size;
+    out->tokenCount = record.U32(8);
+    uint32_t at;
+    if (!out->tokenCount || !record.Rel(12, (uint64_t)out->tokenCount * 4, &at) || at % 4)
+        return "shader tokens outside their record";
+    out->tokens = at;
+    TArray<uint32_t> tokens;
+    tokens.SetCount(out->tokenCount);
+    memcpy(tokens.Ptr(), record.p + at, (size_t)out->tokenCount * 4);
+    if (const char* why = DxShaderCheck(tokens.Ptr(), out->tokenCount, vsConstCount))
+        return why;
+    *isPixel = tokens[0] >> 16 == 0xFFFF;
+    out->constCount = record.U32(16);
+    out->registers = out->names = 0;
+    if (out->constCount) {
+        if (!record.Rel(20, (uint64_t)out->constCount * 4, &out->registers) ||
+            !record.Rel(24, (uint64_t)out->constCount * 4, &out->names))
+            return "constant tables outside their record";
+        uint32_t limit = ConstLimit(tokens[0], vsConstCount);
+        for (uint32_t i = 0; i < out->constCount; ++i) {
+            uint32_t word = record.U32(out->registers + 4 * i);
+            if (!(word >> 16) || (word & 0xFFFF) + (word >> 16) > limit)
+                return "constant register out of range";
+            uint32_t name;
+            if (!record.Rel(out->names + 4 * i, 1, &name) || !record.String(name, record.end))
+                return "constant name outside its record";
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace dx9cache
+
+using namespace dx9cache;
+
+const char* DxShaderBinaryCheckData(const uint8_t* data, uint32_t bytes, uint32_t layerCount, uint32_t vsConstCount) {
+    (void)layerCount;
+    if (!data || bytes < 32)
+        return "chunk cut short";
+    uint32_t size = Read32(data + 4);
+    if (size > bytes - 8)
+        return "chunk size past the data";
+    View chunk{data, 8 + size};
+    if (chunk.end < 32)
+        return "chunk cut short";
+    uint32_t samplerCount = chunk.U32(8), shaderCount = chunk.U32(16), techniqueCount = chunk.U32(24);
+    uint32_t samplerTable = 0, shaderTable = 0, techniqueTable = 0;
+    if (!chunk.Rel(12, (uint64_t)samplerCount * 4, &samplerTable))
+        return "sampler table outside the chunk";
+    if (shaderCount && !chunk.Rel(20, (uint64_t)shaderCount * 4, &shaderTable))
+        return "shader table outside the chunk";
+    if (!chunk.Rel(28, (uint64_t)techniqueCount * 4, &techniqueTable))
+        return "technique table outside the chunk";
+    for (uint32_t i = 0; i < samplerCount; ++i) {
+        uint32_t r, list;
+        if (!chunk.Rel(samplerTable + 4 * i, SAMPLER_RECORD_BYTES, &r))
+            return "sampler record outside the chunk";
+        // The core gives no layer count with the chunk: the layer limit of
+        // every material bounds it.
+        if (chunk.U32(r) >= GR_STAGE_MAX_LAYERS)
+            return "sampler layer out of range";
+        uint32_t words = chunk.U32(r + 4);
+        if (words) {
+            if (!chunk.Rel(r + 8, (uint64_t)words * 4, &list))
+                return "sampler list outside the chunk";
+            TArray<uint32_t> copy;
+            copy.SetCount(words);
+            memcpy(copy.Ptr(), data + list, (size_t)words * 4);
+            if (!IDxShaderListIsWellFormed(2, words, copy.Ptr()))
+                return "sampler list does not match its mask";
+        }
+    }
+    TArray<uint8_t> pixel;
+    pixel.SetCount(shaderCount);
+    for (uint32_t i = 0; i < shaderCount; ++i) {
+        uint32_t r;
+        if (!chunk.Rel(shaderTable + 4 * i, SHADER_RECORD_BYTES, &r))
+            return "shader record outside the chunk";
+        RecordParts parts;
+        bool isPixel = false;
+        if (const char* why = CheckRecord(chunk, r, vsConstCount, &parts, &isPixel))
+            return why;
+        pixel[i] = isPixel;
+    }
+    for (uint32_t i = 0; i < techniqueCount; ++i) {
+        uint32_t t, name, passTable;
+        if (!chunk.Rel(techniqueTable + 4 * i, TECHNIQUE_BYTES, &t))
+            return "technique outside the chunk";
+        if (chunk.U32(t) != AMAT_DATA_CHUNK_TECHNIQUE)
+            return "technique without its id";
+        if (!chunk.Rel(t + 8, 1, &name) || !chunk.String(name, chunk.end))
+            return "technique name outside the chunk";
+        uint32_t passCount = chunk.U32(t + 16);
+        if (passCount > SHADER_MAX_PASSES)
+            return "too many passes";
+        if (passCount && !chunk.Rel(t + 20, (uint64_t)passCount * 4, &passTable))
+            return "pass table outside the chunk";
+        for (uint32_t p = 0; p < passCount; ++p) {
+            uint32_t r, at;
+            if (!chunk.Rel(passTable + 4 * p, PASS_BYTES, &r))
+                return "pass outside the chunk";
+            if (chunk.U32(r) != AMAT_DATA_CHUNK_PASS)
+                return "pass without its id";
+            uint32_t rsWords = chunk.U32(r + 8);
+            if (rsWords) {
+                if (!chunk.Rel(r + 12, (uint64_t)rsWords * 4, &at))
+                    return "render states outside the chunk";
+                TArray<uint32_t> copy;
+                copy.SetCount(rsWords);
+                memcpy(copy.Ptr(), data + at, (size_t)rsWords * 4);
+                if (!IDxShaderListIsWellFormed(0, rsWords, copy.Ptr()))
+                    return "render states do not match their masks";
+            }
+            uint32_t samplers = chunk.U32(r + 16);
+            if (samplers > DX_MAX_SAMPLERS)
+                return "too many samplers";
+            if (samplers) {
+                if (!chunk.Rel(r + 20, (uint64_t)samplers * 4, &at))
+                    return "sampler indexes outside the chunk";
+                for (uint32_t k = 0; k < samplers; ++k)
+                    if (chunk.U32(at + 4 * k) >= samplerCount)
+                        return "sampler index out of range";
+            }
+            uint32_t ps = chunk.U32(r + 24), vs = chunk.U32(r + 28);
+            if (ps >= shaderCount || !pixel[ps])
+                return "pixel shader index out of range";
+            if (vs < shaderCount && pixel[vs])
+                return "vertex shader index names a pixel shader";
+            uint32_t texCoords = chunk.U32(r + 32);
+            if (texCoords > DX_MAX_TEXGEN)
+                return "too many texture coordinates";
+            if (texCoords && (!chunk.Rel(r + 36, (uint64_t)texCoords * 4, &at) ||
+                              !chunk.Rel(r + 40, (uint64_t)texCoords * 4, &at)))
+                return "texture coordinate words outside the chunk";
+        }
+    }
+    return nullptr;
+}
+
+// ---- The cache -------------------------------------------------------------
+
+namespace dx9cache {
+
+struct VsEntry;
+
+struct ShaderData {
+    CHashLink link;
+    uint32_t  refCount = 0;
+    uint32_t  id = 0;
+    bool      isPixelShader = false;
+    uint8_t*  record = nullptr;       // own copy, 8 + size bytes
+    uint32_t  bytes = 0;
+    RecordParts parts = {};          // offsets within the copy
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    bool      mapBuilt = false;
+    TArray<DxConstPair> constMap;
+    TArray<VsEntry*> entries;         // vertex programs: shaders made from it
+
+    const uint32_t* Tokens() const { return (const uint32_t*)(record + parts.tokens); }
+};
+
+struct VsEntry {
+    CHashLink link;
+    uint32_t  lighting, fvf, dataId, texGenCount;
+    uint32_t  texGen[8];
+    TArray<DxConstPair> constMap{64};
+    IDirect3DVertexShader9* shader = nullptr;
+};
+
+uint32_t EntryHash(uint32_t dataId, uint32_t lighting, uint32_t fvf, const uint32_t* texGen) {
+    uint32_t hash = dataId ^ lighting ^ fvf;
+    for (uint32_t i = 0; i < 8; ++i)
+        hash ^= texGen[i];
+    return hash;
+}
+
+// The constant map of a program: engine slots by name, material constants by
+// their registry index, sorted by slot.
+void BuildConstMap(const ShaderData& data, TArray<DxConstPair>* map) {
+    map->Clear();
+    View record{data.record, data.bytes};
+    for (uint32_t i = 0; i < data.parts.constCount; ++i) {
+        uint32_t word = record.U32(data.parts.registers + 4 * i);
+        uint32_t name = 0;
+        record.Rel(data.parts.names + 4 * i, 1, &name);
+        const char* text = (const char*)data.record + name;
+        uint32_t slot = IDxShaderFindConstant(text);
+        if (slot == DX_ENGINE_SLOTS)
+            slot = DX_ENGINE_SLOTS + GrMatConstRegister(text, word >> 16);
+        unsigned at = 0;
+        map->SortedFind(slot, &at);
+        while (at < map->Count() && (*map)[at].slot == slot)
+            ++at;
+        map->Insert(at, DxConstPair{slot, word});
+    }
+}
+
+}  // namespace dx9cache
+
+class DxShaderCache {
+public:
+    explicit DxShaderCache(DxDeviceContext* context) : m_context(context) {
+        m_pixelTable.Init(offsetof(ShaderData, link));
+        m_vertexTable.Init(offsetof(ShaderData, link));
+        m_entries.Init(offsetof(VsEntry, link));
+    }
+    ~DxShaderCache();
+
+    DxDeviceContext*       m_context;
+    TArray<uint32_t>       m_tokens{64};
+    TArray<ShaderData*>    m_shaderData;
+    TArray<uint32_t>       m_freeIds;
+    THashTable<ShaderData> m_pixelTable;
+    THashTable<ShaderData> m_vertexTable;
+    THashTable<VsEntry>    m_entries;
+
+    void DestroyEntry(VsEntry* entry) {
+        if (entry->shader)
+            entry->shader->Release();
+        entry->link.Unlink();
+        delete entry;
+    }
+    void DestroyData(ShaderData* data) {
+        if (data->pixelShader)
+            data->pixelShader->Release();
+        data->link.Unlink();
+        MemFree(data->record);
+        delete data;
+    }
+};
+
+DxShaderCache::~DxShaderCache() {
+    while (VsEntry* entry = m_entries.Head())
+        DestroyEntry(entry);
+    for (unsigned i = 0; i < m_shaderData.Count(); ++i)
+        if (m_shaderData[i])
+            DestroyData(m_shaderData[i]);
+}
+
+DxShaderCache* DxShaderCacheCreate(DxDeviceContext* context) { return new DxShaderCache(context); }
+
+void DxShaderCacheDestroy(DxShaderCache* cache) { delete cache; }
+
+uint32_t DxShaderCacheAddData(DxShaderCache* cache, const uint8_t* record, uint32_t bytes) {
+    // The record was checked with its chunk; its parts are found again here
+    // with the same bounded reads, inside the record alone.
+    View view{record, bytes};
+    RecordParts parts;
+    bool isPixel = false;
+    const char* why = CheckRecord(view, 0, cache->m_context->adapter.vsConstants, &parts, &isPixel);
+    ASSERT_TEXT(!why, "shader && shader->tokenCount");
+    if (why)
+        return DX_NO_VALUE;
+    THashTable<ShaderData>& table = isPixel ? cache->m_pixelTable : cache->m_vertexTable;
+    uint32_t hash = HashBytes(record + parts.tokens, (size_t)parts.tokenCount * 4);
+    if (parts.constCount)
+        hash = HashBytesContinue(hash, record + parts.registers, (size_t)parts.constCount * 4);
+    auto sameNames = [&](const ShaderData* d) {
+        View other{d->record, d->bytes};
+        for (uint32_t i = 0; i < parts.constCount; ++i) {
+            uint32_t a = 0, b = 0;
+            view.Rel(parts.names + 4 * i, 1, &a);
+            other.Rel(d->parts.names + 4 * i, 1, &b);
+            if (strcmp((const char*)record + a, (const char*)d->record + b))
+                return false;
+        }
+        return true;
+    };
+    ShaderData* data = table.Find(hash, [&](const ShaderData* d) {
+        return d->parts.tokenCount == parts.tokenCount && d->parts.constCount == parts.constCount &&
+               !memcmp(d->record + d->parts.tokens, record + parts.tokens, (size_t)parts.tokenCount * 4) &&
+               (!parts.constCount ||
+                !memcmp(d->record + d->parts.registers, record + parts.registers, (size_t)parts.constCount * 4)) &&
+               sameNames(d);
+    });
+    if (!data) {
+        data = new ShaderData;
+        data->isPixelShader = isPixel;
+        data->record = (uint8_t*)MEM_ALLOC_COPY(record, bytes, 0);
+        data->bytes = bytes;
+        data->parts = parts;
+        if (cache->m_freeIds.Count()) {
+            data->id = cache->m_freeIds.Last();
+            cache->m_freeIds.SetCount(cache->m_freeIds.Count() - 1);
+        } else {
+            data->id = cache->m_shaderData.Count();
+        }
+        if (cache->m_shaderData.Count() <= data->id) {
+            unsigned old = cache->m_shaderData.Count();
+            cache->m_shaderData.SetCount(data->id + 1);
+            memset(cache->m_shaderData.Ptr() + old, 0, (data->id + 1 - old) * sizeof(ShaderData*));
+        }
+        cache->m_shaderData[data->id] = data;
+        table.Add(data, hash);
+    }
+    ++data->refCount;
+    return data->id;
+}
+
+void DxShaderCacheReleaseData(DxShaderCache* cache, uint32_t id) {
+    ShaderData* data = id < cache->m_shaderData.Count() ? cache->m_shaderData[id] : nullptr;
+    ASSERT_TEXT(data, "data");
+    if (!data)
+        return;
+    ASSERT_TEXT(data->refCount, "prevCount");
+    if (data->refCount > 1) {
+        --data->refCount;
+        return;
+    }
+    cache->m_shaderData[id] = nullptr;
+    cache->m_freeIds.Add(id);
+    for (VsEntry* entry : data->entries)
+        cache->DestroyEntry(entry);
+    data->entries.Free();
+    cache->DestroyData(data);
+}
+
+IDirect3DPixelShader9* DxShaderCacheGetPixelShader(DxShaderCache* cache, uint32_t id, const DxConstPair** map,
+                                                   uint32_t* mapCount) {
+    *map = nullptr;
+    *mapCount = 0;
+    ASSERT_TEXT(id < cache->m_shaderData.Count(), "pixelShaderId < m_shaderData.Count()");
+    ShaderData* data = id < cache->m_shaderData.Count() ? cache->m_shaderData[id] : nullptr;
+    ASSERT_TEXT(data && data->id == id, "ptr->id == pixelShaderId");
+    if (!data)
+        return nullptr;
+    ASSERT_TEXT(data->isPixelShader, "ptr->isPixelShader");
+    if (!data->isPixelShader)
+        return nullptr;
+    if (!data->mapBuilt) {
+        data->mapBuilt = true;
+        BuildConstMap(*data, &data->constMap);
+        if (cache->m_context->device)
+            DX_CHECK(cache->m_context->device->CreatePixelShader((const DWORD*)data->Tokens(), &data->pixelShader));
+    }
+    *map = data->constMap.Ptr();
+    *mapCount = data->constMap.Count();
+    return data->pixelShader;
+}
+
+IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxShaderCache* cache, uint32_t id, uint32_t lighting,
+                                                     uint32_t fvf, uint32_t texGenCount, const uint32_t* texGen,
+                                                     uint32_t matrixCount, const DxConstPair** map,
+                                                     uint32_t* mapCount) {
+    *map = nullptr;
+    *mapCount = 0;
+    uint32_t words[8] = {};
+    if (id != DX_NO_VALUE) {
+        lighting = fvf = 0;
+        texGenCount = 0;
+    } else {
+        ASSERT_TEXT(texGenCount < 8, "texGenCount < arrsize(key.texGen)");
+        if (texGenCount > DX_MAX_TEXGEN)
+            texGenCount = DX_MAX_TEXGEN;
+        for (uint32_t i = 0; i < texGenCount; ++i)
+            words[i] = texGen[i];
+    }
+    uint32_t hash = EntryHash(id, lighting, fvf, words);
+    VsEntry* entry = cache->m_entries.Find(hash, [&](const VsEntry* e) {
+        return e->dataId == id && e->lighting == lighting && e->fvf == fvf && e->texGenCount == texGenCount &&
+               !memcmp(e->texGen, words, sizeof(words));
+    });
+    if (!entry) {
+        entry = new VsEntry;
+        entry->lighting = lighting;
+        entry->fvf = fvf;
+        entry->dataId = id;
+        entry->texGenCount = texGenCount;
+        memcpy(entry->texGen, words, sizeof(words));
+        IDirect3DDevice9* device = cache->m_context->device;
+        if (id != DX_NO_VALUE) {
+            ShaderData* data = id < cache->m_shaderData.Count() ? cache->m_shaderData[id] : nullptr;
+            ASSERT_TEXT(data, "data");
+            if (!data) {
+                delete entry;
+                return nullptr;
+            }
+            ASSERT_TEXT(data->id == id, "data->id == vertexShaderId");
+            ASSERT_TEXT(!data->isPixelShader, "!vsData->isPixelShader");
+            if (data->isPixelShader) {
+                delete entry;
+                return nullptr;
+            }
+            data->entries.Add(entry);
+            BuildConstMap(*data, &entry->constMap);
+            if (device)
+                DX_CHECK(device->CreateVertexShader((const DWORD*)data->Tokens(), &entry->shader));
+        } else {
+            uint32_t word = lighting;
+            for (;;) {
+                entry->constMap.Clear();
+                bool made = Dx9ShaderGenerate(&cache->m_tokens, &entry->constMap, word, fvf, texGenCount, words,
+                                              matrixCount) &&
+                            !DxShaderCheck(cache->m_tokens.Ptr(), cache->m_tokens.Count(),
+                                           cache->m_context->adapter.vsConstants);
+                if (made && device &&
+                    SUCCEEDED(device->CreateVertexShader((const DWORD*)cache->m_tokens.Ptr(), &entry->shader)))
+                    break;
+                entry->shader = nullptr;
+                if (!device)
+                    break;
+                LogMsg(LOG_WARNING, "Failed to create vertex shader, reducing complexity.\n");
+                if (!Dx9ShaderReduce(&word)) {
+                    entry->constMap.Clear();
+                    break;
+                }
+            }
+        }
+        cache->m_entries.Add(entry, hash);
+    }
+    *map = entry->constMap.Ptr();
+    *mapCount = entry->constMap.Count();
+    return entry->shader;
+}
+
+uint32_t DxShaderCacheDataCount(DxShaderCache* cache) {
+    uint32_t count = 0;
+    for (ShaderData* data : cache->m_shaderData)
+        count += data != nullptr;
+    return count;
+}
+
+uint32_t DxShaderCacheVertexCount(DxShaderCache* cache) { return cache->m_entries.CountNodes(); }
+
+// ---- Precompiled material shaders ----------------------------------------
+
+namespace dx9cache {
+
+struct PassEntry {
+    uint32_t cullMode = D3DCULL_NONE;
+    uint32_t pixelId = DX_NO_VALUE;
+    uint32_t vertexId = DX_NO_VALUE;
+    uint32_t key = 0;
+    uint32_t passFlags = 0;
+    TArray<uint32_t> renderStates;
+    TArray<uint32_t> samplerLayers;
+    TArray<uint32_t> texGen;
+    TArray<uint32_t> texLayers;
+    TArray<uint32_t> samplerLists;   // count, then the position of each list, then the lists
+};
+
+class DxShaderBinary : public DxShader {
+public:
+    DxShaderBinary(DxDeviceContext* context, DdiId shaderId) : DxShader(context, shaderId) {}
+    ~DxShaderBinary() override;
+    bool     ApplyPass(uint32_t pass, DxPassOutputs* out) override;
+    uint32_t PassCount() const override { return m_passes.Count(); }
+    bool     GetVertexInfo(uint32_t pass, DxVertexInfo* out) const override;
+    bool     IsValid() const override { return m_technique != DX_NO_VALUE; }
+
+    void Create();
+
+private:
+    void BuildPasses(const View& chunk, uint32_t technique, uint32_t flags, uint32_t layerCount,
+                     const int32_t* layerMap);
+    void ReleasePasses();
+
+    uint32_t m_technique = DX_NO_VALUE;
+    TArray<PassEntry*> m_passes;
+};
+
+// Raises a sampler list to anisotropic filtering at `maxAniso`, unless it
+// asks for point filtering or more anisotropy.
+void RaiseSamplerList(const uint32_t* list, uint32_t count, uint32_t maxAniso, TArray<uint32_t>* out) {
+    uint32_t value[32] = {};
+    uint32_t mask = list[0];
+    const uint32_t* v = list + 1;
+    for (uint32_t s = 0; s < 32; ++s)
+        if (mask >> s & 1)
+            value[s] = *v++;
+    bool keep = !maxAniso || (mask >> D3DSAMP_MINFILTER & 1 && value[D3DSAMP_MINFILTER] == D3DTEXF_POINT) ||
+                (mask >> D3DSAMP_MIPFILTER & 1 && value[D3DSAMP_MIPFILTER] <= D3DTEXF_POINT) ||
+                (mask >> D3DSAMP_MAXANISOTROPY & 1 && value[D3DSAMP_MAXANISOTROPY] > maxAniso);
+    if (keep) {
+        out->AddRange(list, count);
+        return;
+    }
+    mask |= 1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER | 1u << D3DSAMP_MAXANISOTROPY;
+    value[D3DSAMP_MINFILTER] = D3DTEXF_ANISOTROPIC;
+    value[D3DSAMP_MIPFILTER] = D3DTEXF_LINEAR;
+    value[D3DSAMP_MAXANISOTROPY] = maxAniso;
+    out->Add(mask);
+    for (uint32_t s = 0; s < 32; ++s)
+        if (mask >> s & 1)
+            out->Add(value[s]);
+}
+
+DxShaderBinary::~DxShaderBinary() { ReleasePasses(); }
+
+void DxShaderBinary::ReleasePasses() {
+    DxShaderState* state = m_context->shaders;
+    for (PassEntry* pass : m_passes) {
+        if (state && state->cache) {
+            if (pass->pixelId != DX_NO_VALUE)
+                DxShaderCacheReleaseData(state->cache, pass->pixelId);
+            if (pass->vertexId != DX_NO_VALUE)
+                DxShaderCacheReleaseData(state->cache, pass->vertexId);
+        }
+        delete pass;
+    }
+    m_passes.Free();
+}
+
+void DxShaderBinary::BuildPasses(const View& chunk, uint32_t technique, uint32_t flags, uint32_t layerCount,
+                                 const int32_t* layerMap) {
+    DxDeviceContext* context = m_context;
+    DxShaderCache* cache = IDxShaderState(context)->cache;
+    ASSERT_TEXT(chunk.U32(technique) == AMAT_DATA_CHUNK_TECHNIQUE, "technique->id == AMAT_DATA_CHUNK_TECHNIQUE");
+    uint32_t passCount = chunk.U32(technique + 16), passTable = 0;
+    if (passCount)
+        chunk.Rel(technique + 20, (uint64_t)passCount * 4, &passTable);
+    uint32_t samplerTable = 0, shaderTable = 0;
+    uint32_t samplerCount = chunk.U32(8), shaderCount = chunk.U32(16);
+    chunk.Rel(12, (uint64_t)samplerCount * 4, &samplerTable);
+    if (shaderCount)
+        chunk.Rel(20, (uint64_t)shaderCount * 4, &shaderTable);
+    uint32_t wanted = 0, caps = context->adapter.caps, maxAniso = 0;
+    IDxGetMetric(context, GR_METRIC_CAPS, &caps);
+    if (IDxGetMetric(context, GR_METRIC_SHADER_OPTION, &wanted) && wanted == 1)
+        maxAniso = caps & DX_CAP_ANISOTROPY_16 ? 16 : caps & DX_CAP_ANISOTROPY_8 ? 8 : caps & DX_CAP_ANISOTROPY_4 ? 4 : 0;
+    for (uint32_t p = 0; p < passCount; ++p) {
+        uint32_t r = 0, at = 0;
+        chunk.Rel(passTable + 4 * p, PASS_BYTES, &r);
+        ASSERT_TEXT(chunk.U32(r) == AMAT_DATA_CHUNK_PASS, "passData->id == AMAT_DATA_CHUNK_PASS");
+        auto* entry = new PassEntry;
+        m_passes.Add(entry);
+        uint32_t passFlags = chunk.U32(r + 48);
+        entry->passFlags = passFlags;
+        entry->cullMode = flags & 0x4    ? D3DCULL_CCW
+                          : flags & 0x8  ? D3DCULL_CW
+                          : flags & 0x10 ? D3DCULL_NONE
+                          : passFlags & 0x1 ? D3DCULL_CCW
+                          : passFlags & 0x2 ? D3DCULL_CW
+                                            : D3DCULL_NONE;
+        uint32_t rsWords = chunk.U32(r + 8);
+        if (rsWords && chunk.Rel(r + 12, (uint64_t)rsWords * 4, &at))
+            for (uint32_t w = 0; w < rsWords; ++w)
+                entry->renderStates.Add(chunk.U32(at + 4 * w));
+        if (entry->renderStates.Count() < 2) {
+            entry->renderStates.SetCount(2);
+            entry->renderStates[0] = entry->renderStates[1] = 0;
+        }
+        uint32_t samplers = chunk.U32(r + 16);
+        entry->samplerLists.Add(samplers);
+        entry->samplerLists.SetCount(1 + samplers, 1 + samplers);
+        if (samplers && chunk.Rel(r + 20, (uint64_t)samplers * 4, &at)) {
+            for (uint32_t k = 0; k < samplers; ++k) {
+                uint32_t index = chunk.U32(at + 4 * k), record = 0, list = 0;
+                chunk.Rel(samplerTable + 4 * index, SAMPLER_RECORD_BYTES, &record);
+                entry->samplerLayers.Add(chunk.U32(record));
+                entry->samplerLists[1 + k] = entry->samplerLists.Count();
+                uint32_t words = chunk.U32(record + 4);
+                TArray<uint32_t> copy;
+                if (words && chunk.Rel(record + 8, (uint64_t)words * 4, &list)) {
+                    for (uint32_t w = 0; w < words; ++w)
+                        copy.Add(chunk.U32(list + 4 * w));
+                } else {
+                    copy.Add(0);
+                }
+                RaiseSamplerList(copy.Ptr(), copy.Count(), maxAniso, &entry->samplerLists);
+            }
+        }
+        uint32_t texCoords = chunk.U32(r + 32), genAt = 0, layerAt = 0;
+        if (texCoords && chunk.Rel(r + 36, (uint64_t)texCoords * 4, &genAt) &&
+            chunk.Rel(r + 40, (uint64_t)texCoords * 4, &layerAt)) {
+            for (uint32_t k = 0; k < texCoords; ++k) {
+                entry->texGen.Add(chunk.U32(genAt + 4 * k));
+                uint32_t word = chunk.U32(layerAt + 4 * k), layer = word & 0xFF;
+                uint32_t mapped = DX_NO_VALUE;
+                if (word != DX_NO_VALUE && layer < layerCount && layerMap && layerMap[layer] >= 0)
+                    mapped = (uint32_t)layerMap[layer] + (word & 0x100);
+                entry->texLayers.Add(mapped);
+            }
+        }
+        uint32_t ps = chunk.U32(r + 24), vs = chunk.U32(r + 28), record = 0;
+        ASSERT_TEXT(ps < shaderCount, "passData->pixelShader < m_data->shaderCount");
+        if (ps < shaderCount && chunk.Rel(shaderTable + 4 * ps, SHADER_RECORD_BYTES, &record))
+            entry->pixelId = DxShaderCacheAddData(cache, chunk.p + record, 8 + chunk.U32(record + 4));
+        if (vs < shaderCount && chunk.Rel(shaderTable + 4 * vs, SHADER_RECORD_BYTES, &record))
+            entry->vertexId = DxShaderCacheAddData(cache, chunk.p + record, 8 + chunk.U32(record + 4));
+        entry->key = chunk.U32(r + 44) + (flags & 0x1000 ? 0x10 : 0);
+    }
+}
+
+void DxShaderBinary::Create() {
+    DxDeviceContext* context = m_context;
+    if (!g_dxUpcalls.materialGetBinary || !IDxShaderState(context)->cache)
+        return;
+    uint32_t bytesLeft = 0, flags = 0, layerCount = 0;
+    const int32_t* layerMap = nullptr;
+    const uint8_t* data =
+        g_dxUpcalls.materialGetBinary(m_shaderId, AMAT_CHUNK_SHADERS, &bytesLeft, &flags, &layerCount, &layerMap);
+    if (!data)
+        return;
+    if (const char* why = DxShaderBinaryCheckData(data, bytesLeft, layerCount, context->adapter.vsConstants)) {
+        LOG_AT(LOG_WARNING, "Invalid shader data for %u.", m_shaderId);
+        LOG_AT(LOG_NOTE, "Shader data %u refused: %s.", m_shaderId, why);
+        return;
+    }
+    View chunk{data, 8 + Read32(data + 4)};
+    uint32_t quality = 3;
+    IDxGetMetric(context, GR_METRIC_SHADER_DETAIL, &quality);
+    uint32_t techniqueCount = chunk.U32(24), table = 0;
+    if (!quality || !techniqueCount || !chunk.Rel(28, (uint64_t)techniqueCount * 4, &table))
+        return;
+    uint32_t psVersion = context->adapter.psVersion & 0xFFFF, vsVersion = context->adapter.vsVersion & 0xFFFF;
+    uint32_t chosen = DX_NO_VALUE, lastUsable = DX_NO_VALUE;
+    for (uint32_t i = 0; i < techniqueCount && chosen == DX_NO_VALUE; ++i) {
+        uint32_t t = 0, name = 0;
+        chunk.Rel(table + 4 * i, TECHNIQUE_BYTES, &t);
+        uint32_t versions = chunk.U32(t + 24);
+        if ((versions & 0xFFFF) > psVersion || versions >> 16 > vsVersion)
+            continue;
+        lastUsable = t;
+        chunk.Rel(t + 8, 1, &name);
+        switch (chunk.p[name]) {
+        case 'h': if (quality >= 3) chosen = t; break;
+        case 'm': if (quality >= 2) chosen = t; break;
+        case 'l': if (quality >= 1) chosen = t; break;
+        default:
+            LOG_AT(LOG_WARNING, "Invalid shader technique name for %u.", m_shaderId);
+            chosen = t;
+            break;
+        }
+    }
+    if (chosen == DX_NO_VALUE)
+        chosen = lastUsable;
+    if (chosen != DX_NO_VALUE) {
+        m_technique = chosen;
+        BuildPasses(chunk, chosen, flags, layerCount, layerMap);
+    }
+    if (m_passes.Count()) {
+        if (g_dxUpcalls.idSetLoaded)
+            g_dxUpcalls.idSetLoaded(context->id, DDI_ID_MATERIAL, m_shaderId);
+    } else {
+        m_technique = DX_NO_VALUE;
+    }
+}
+
+bool DxShaderBinary::ApplyPass(uint32_t pass, DxPassOutputs* out) {
+    if (pass >= m_passes.Count())
+        return false;
+    ASSERT_TEXT(m_technique != DX_NO_VALUE, "m_technique != (unsigned)-1");
+    DxDeviceContext* context = m_context;
+    DxShaderState* state = IDxShaderState(context);
+    const PassEntry& entry = *m_passes[pass];
+    IDxShaderApplyRenderStates(context, entry.renderStates.Count(), entry.renderStates.Ptr());
+    IDxShaderSetRenderState(context, D3DRS_CULLMODE, entry.cullMode);
+    uint32_t samplers = entry.samplerLists[0];
+    static const uint32_t projected[] = {1u << D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED};
+    static const uint32_t empty[] = {0};
+    for (uint32_t s = 0; s < samplers; ++s) {
+        bool four = s < entry.texGen.Count() && entry.texGen[s] != DX_NO_VALUE && (entry.texGen[s] & DX_TEXGEN_XYZW);
+        if (four)
+            IDxShaderApplyStageStates(context, s, 2, projected);
+        else
+            IDxShaderApplyStageStates(context, s, 1, empty);
+    }
+    for (uint32_t s = 0; s < samplers; ++s) {
+        uint32_t at = entry.samplerLists[1 + s];
+        const uint32_t* list = entry.samplerLists.Ptr() + at;
+        IDxShaderApplySamplerStates(context, s, 1 + (uint32_t)__builtin_popcount(list[0]), list);
+    }
+    *out = DxPassOutputs();
+    IDirect3DPixelShader9* ps = nullptr;
+    if (state->cache && entry.pixelId != DX_NO_VALUE)
+        ps = DxShaderCacheGetPixelShader(state->cache, entry.pixelId, &out->psConstMap, &out->psConstCount);
+    if (ps != state->pixelShader) {
+        if (context->device)
+            DX_CHECK(context->device->SetPixelShader(ps));
+        state->pixelShader = ps;
+    }
+    if (context->hazeEnabled) {
+        uint32_t flags = entry.passFlags;
+        IDxShaderSetFogColor(context, flags & 0x80    ? 0x00000000u
+                                      : flags & 0x100 ? 0xFF7F7F7Fu
+                                      : flags & 0x200 ? 0xFFFFFFFFu
+                                                      : IDxShaderHazeColor(context));
+    }
+    out->samplerCount = samplers;
+    out->samplerLayers = entry.samplerLayers.Ptr();
+    out->texCoordCount = entry.texGen.Count();
+    out->texGen = entry.texGen.Ptr();
+    out->texTransforms = entry.texLayers.Ptr();
+    out->passFlags = entry.passFlags;
+    return true;
+}
+
+bool DxShaderBinary::GetVertexInfo(uint32_t pass, DxVertexInfo* out) const {
+    ASSERT_TEXT(pass < m_passes.Count(), "passIndex < m_passes.Count()");
+    if (pass >= m_passes.Count())
+        return false;
+    const PassEntry& entry = *m_passes[pass];
+    out->dataId = entry.vertexId;
+    out->key = entry.key;
+    out->texGenCount = entry.texGen.Count();
+    out->texGen = entry.texGen.Ptr();
+    return true;
+}
+
+}  // namespace dx9cache
+
+DxShader* DxShaderBinaryCreate(DxDeviceContext* context, DdiId shaderId) {
+    auto* shader = new dx9cache::DxShaderBinary(context, shaderId);
+    shader->Create();
+    return shader;
+}

@@ -1,15 +1,9 @@
 // The per-device shader cache (programs shared by content, pixel shaders
 // made on first use, vertex shaders by key, generated ones reduced until the
-// device takes them) and the precompiled shaders of material files.
-//
-// A DX9S chunk is outside data.  Before anything else reads it, every
-// self-relative offset is resolved in 64 bits and must land inside the chunk
-// (never before its start) with room for what it names; every index is
-// checked against its table; every state list must match its masks; every
-// token stream is walked; every name must end inside its record.  A shader
-// record is copied whole by the cache, so what it points at must lie inside
-// the record itself.
+// device takes them) and the precompiled shaders of material files, read only
+// after their chunk passed its check (dx9shaderdata.cpp).
 #include "engine/gr/dx9/dx9shader.h"
+#include "engine/gr/dx9/dx9shaderdata.h"
 
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
@@ -17,206 +11,6 @@
 #include "engine/gr/grmtlfile.h"
 
 #include <string.h>
-
-namespace dx9cache {
-
-constexpr uint32_t SHADER_RECORD_BYTES = 28;
-constexpr uint32_t TECHNIQUE_BYTES = 28;
-constexpr uint32_t PASS_BYTES = 52;
-constexpr uint32_t SAMPLER_RECORD_BYTES = 12;
-constexpr uint32_t DX_MAX_SAMPLERS = 7;
-
-uint32_t Read32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-// Bounded reads over [0, end) of a block.
-struct View {
-    const uint8_t* p;
-    uint32_t end;
-
-    bool Has(uint64_t at, uint64_t bytes) const { return at <= end && bytes <= end - at; }
-    uint32_t U32(uint32_t at) const { return Has(at, 4) ? Read32(p + at) : 0; }
-    // The target of the self-relative offset at `field`, with `bytes` after it.
-    bool Rel(uint32_t field, uint64_t bytes, uint32_t* target) const {
-        if (!Has(field, 4))
-            return false;
-        int64_t to = (int64_t)field + (int32_t)Read32(p + field);
-        if (to < 0 || !Has((uint64_t)to, bytes))
-            return false;
-        *target = (uint32_t)to;
-        return true;
-    }
-    // A zero-terminated string at `at` ending before `limit`.
-    bool String(uint32_t at, uint32_t limit) const {
-        if (limit > end)
-            limit = end;
-        return at < limit && memchr(p + at, 0, limit - at);
-    }
-};
-
-// A shader record's parts, as offsets from the chunk start.
-struct RecordParts {
-    uint32_t start, bytes;       // the whole record (8 + size)
-    uint32_t tokens, tokenCount;
-    uint32_t constCount, registers, names;
-};
-
-// The limit of constant registers for a program: the device's for vertex
-// shaders, the version's for pixel shaders.
-uint32_t ConstLimit(uint32_t version, uint32_t vsConstCount) {
-    if (version >> 16 != 0xFFFF)
-        return vsConstCount;
-    uint32_t major = version >> 8 & 0xFF;
-    return major >= 3 ? 224 : major == 2 ? 32 : 8;
-}
-
-const char* CheckRecord(const View& chunk, uint32_t r, uint32_t vsConstCount, RecordParts* out, bool* isPixel) {
-    uint32_t size = chunk.U32(r + 4);
-    if (!chunk.Has(r, 8 + (uint64_t)size) || 8 + (uint64_t)size < SHADER_RECORD_BYTES)
-        return "shader record outside the chunk";
-    View record{chunk.p + r, 8 + size};
-    out->start = r;
-    out->bytes = 8 + size;
-    out->tokenCount = record.U32(8);
-    uint32_t at;
-    if (!out->tokenCount || !record.Rel(12, (uint64_t)out->tokenCount * 4, &at) || at % 4)
-        return "shader tokens outside their record";
-    out->tokens = at;
-    TArray<uint32_t> tokens;
-    tokens.SetCount(out->tokenCount);
-    memcpy(tokens.Ptr(), record.p + at, (size_t)out->tokenCount * 4);
-    if (const char* why = DxShaderCheck(tokens.Ptr(), out->tokenCount, vsConstCount))
-        return why;
-    *isPixel = tokens[0] >> 16 == 0xFFFF;
-    out->constCount = record.U32(16);
-    out->registers = out->names = 0;
-    if (out->constCount) {
-        if (!record.Rel(20, (uint64_t)out->constCount * 4, &out->registers) ||
-            !record.Rel(24, (uint64_t)out->constCount * 4, &out->names))
-            return "constant tables outside their record";
-        uint32_t limit = ConstLimit(tokens[0], vsConstCount);
-        for (uint32_t i = 0; i < out->constCount; ++i) {
-            uint32_t word = record.U32(out->registers + 4 * i);
-            if (!(word >> 16) || (word & 0xFFFF) + (word >> 16) > limit)
-                return "constant register out of range";
-            uint32_t name;
-            if (!record.Rel(out->names + 4 * i, 1, &name) || !record.String(name, record.end))
-                return "constant name outside its record";
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace dx9cache
-
-using namespace dx9cache;
-
-const char* DxShaderBinaryCheckData(const uint8_t* data, uint32_t bytes, uint32_t layerCount, uint32_t vsConstCount) {
-    (void)layerCount;
-    if (!data || bytes < 32)
-        return "chunk cut short";
-    uint32_t size = Read32(data + 4);
-    if (size > bytes - 8)
-        return "chunk size past the data";
-    View chunk{data, 8 + size};
-    if (chunk.end < 32)
-        return "chunk cut short";
-    uint32_t samplerCount = chunk.U32(8), shaderCount = chunk.U32(16), techniqueCount = chunk.U32(24);
-    uint32_t samplerTable = 0, shaderTable = 0, techniqueTable = 0;
-    if (!chunk.Rel(12, (uint64_t)samplerCount * 4, &samplerTable))
-        return "sampler table outside the chunk";
-    if (shaderCount && !chunk.Rel(20, (uint64_t)shaderCount * 4, &shaderTable))
-        return "shader table outside the chunk";
-    if (!chunk.Rel(28, (uint64_t)techniqueCount * 4, &techniqueTable))
-        return "technique table outside the chunk";
-    for (uint32_t i = 0; i < samplerCount; ++i) {
-        uint32_t r, list;
-        if (!chunk.Rel(samplerTable + 4 * i, SAMPLER_RECORD_BYTES, &r))
-            return "sampler record outside the chunk";
-        // The core gives no layer count with the chunk: the layer limit of
-        // every material bounds it.
-        if (chunk.U32(r) >= GR_STAGE_MAX_LAYERS)
-            return "sampler layer out of range";
-        uint32_t words = chunk.U32(r + 4);
-        if (words) {
-            if (!chunk.Rel(r + 8, (uint64_t)words * 4, &list))
-                return "sampler list outside the chunk";
-            TArray<uint32_t> copy;
-            copy.SetCount(words);
-            memcpy(copy.Ptr(), data + list, (size_t)words * 4);
-            if (!IDxShaderListIsWellFormed(2, words, copy.Ptr()))
-                return "sampler list does not match its mask";
-        }
-    }
-    TArray<uint8_t> pixel;
-    pixel.SetCount(shaderCount);
-    for (uint32_t i = 0; i < shaderCount; ++i) {
-        uint32_t r;
-        if (!chunk.Rel(shaderTable + 4 * i, SHADER_RECORD_BYTES, &r))
-            return "shader record outside the chunk";
-        RecordParts parts;
-        bool isPixel = false;
-        if (const char* why = CheckRecord(chunk, r, vsConstCount, &parts, &isPixel))
-            return why;
-        pixel[i] = isPixel;
-    }
-    for (uint32_t i = 0; i < techniqueCount; ++i) {
-        uint32_t t, name, passTable;
-        if (!chunk.Rel(techniqueTable + 4 * i, TECHNIQUE_BYTES, &t))
-            return "technique outside the chunk";
-        if (chunk.U32(t) != AMAT_DATA_CHUNK_TECHNIQUE)
-            return "technique without its id";
-        if (!chunk.Rel(t + 8, 1, &name) || !chunk.String(name, chunk.end))
-            return "technique name outside the chunk";
-        uint32_t passCount = chunk.U32(t + 16);
-        if (passCount > SHADER_MAX_PASSES)
-            return "too many passes";
-        if (passCount && !chunk.Rel(t + 20, (uint64_t)passCount * 4, &passTable))
-            return "pass table outside the chunk";
-        for (uint32_t p = 0; p < passCount; ++p) {
-            uint32_t r, at;
-            if (!chunk.Rel(passTable + 4 * p, PASS_BYTES, &r))
-                return "pass outside the chunk";
-            if (chunk.U32(r) != AMAT_DATA_CHUNK_PASS)
-                return "pass without its id";
-            uint32_t rsWords = chunk.U32(r + 8);
-            if (rsWords) {
-                if (!chunk.Rel(r + 12, (uint64_t)rsWords * 4, &at))
-                    return "render states outside the chunk";
-                TArray<uint32_t> copy;
-                copy.SetCount(rsWords);
-                memcpy(copy.Ptr(), data + at, (size_t)rsWords * 4);
-                if (!IDxShaderListIsWellFormed(0, rsWords, copy.Ptr()))
-                    return "render states do not match their masks";
-            }
-            uint32_t samplers = chunk.U32(r + 16);
-            if (samplers > DX_MAX_SAMPLERS)
-                return "too many samplers";
-            if (samplers) {
-                if (!chunk.Rel(r + 20, (uint64_t)samplers * 4, &at))
-                    return "sampler indexes outside the chunk";
-                for (uint32_t k = 0; k < samplers; ++k)
-                    if (chunk.U32(at + 4 * k) >= samplerCount)
-                        return "sampler index out of range";
-            }
-            uint32_t ps = chunk.U32(r + 24), vs = chunk.U32(r + 28);
-            if (ps >= shaderCount || !pixel[ps])
-                return "pixel shader index out of range";
-            if (vs < shaderCount && pixel[vs])
-                return "vertex shader index names a pixel shader";
-            uint32_t texCoords = chunk.U32(r + 32);
-            if (texCoords > DX_MAX_TEXGEN)
-                return "too many texture coordinates";
-            if (texCoords && (!chunk.Rel(r + 36, (uint64_t)texCoords * 4, &at) ||
-                              !chunk.Rel(r + 40, (uint64_t)texCoords * 4, &at)))
-                return "texture coordinate words outside the chunk";
-        }
-    }
-    return nullptr;
-}
 
 // ---- The cache -------------------------------------------------------------
 
@@ -231,7 +25,7 @@ struct ShaderData {
     bool      isPixelShader = false;
     uint8_t*  record = nullptr;       // own copy, 8 + size bytes
     uint32_t  bytes = 0;
-    RecordParts parts = {};          // offsets within the copy
+    DxShaderRecordParts parts = {};          // offsets within the copy
     IDirect3DPixelShader9* pixelShader = nullptr;
     bool      mapBuilt = false;
     TArray<DxConstPair> constMap;
@@ -259,7 +53,7 @@ uint32_t EntryHash(uint32_t dataId, uint32_t lighting, uint32_t fvf, const uint3
 // their registry index, sorted by slot.
 void BuildConstMap(const ShaderData& data, TArray<DxConstPair>* map) {
     map->Clear();
-    View record{data.record, data.bytes};
+    DxChunkView record{data.record, data.bytes};
     for (uint32_t i = 0; i < data.parts.constCount; ++i) {
         uint32_t word = record.U32(data.parts.registers + 4 * i);
         uint32_t name = 0;
@@ -277,6 +71,8 @@ void BuildConstMap(const ShaderData& data, TArray<DxConstPair>* map) {
 }
 
 }  // namespace dx9cache
+
+using namespace dx9cache;
 
 class DxShaderCache {
 public:
@@ -325,10 +121,10 @@ void DxShaderCacheDestroy(DxShaderCache* cache) { delete cache; }
 uint32_t DxShaderCacheAddData(DxShaderCache* cache, const uint8_t* record, uint32_t bytes) {
     // The record was checked with its chunk; its parts are found again here
     // with the same bounded reads, inside the record alone.
-    View view{record, bytes};
-    RecordParts parts;
+    DxChunkView view{record, bytes};
+    DxShaderRecordParts parts;
     bool isPixel = false;
-    const char* why = CheckRecord(view, 0, cache->m_context->adapter.vsConstants, &parts, &isPixel);
+    const char* why = DxShaderRecordCheck(view, 0, cache->m_context->adapter.vsConstants, &parts, &isPixel);
     ASSERT_TEXT(!why, "shader && shader->tokenCount");
     if (why)
         return DX_NO_VALUE;
@@ -337,7 +133,7 @@ uint32_t DxShaderCacheAddData(DxShaderCache* cache, const uint8_t* record, uint3
     if (parts.constCount)
         hash = HashBytesContinue(hash, record + parts.registers, (size_t)parts.constCount * 4);
     auto sameNames = [&](const ShaderData* d) {
-        View other{d->record, d->bytes};
+        DxChunkView other{d->record, d->bytes};
         for (uint32_t i = 0; i < parts.constCount; ++i) {
             uint32_t a = 0, b = 0;
             view.Rel(parts.names + 4 * i, 1, &a);
@@ -532,7 +328,7 @@ public:
     void Create();
 
 private:
-    void BuildPasses(const View& chunk, uint32_t technique, uint32_t flags, uint32_t layerCount,
+    void BuildPasses(const DxChunkView& chunk, uint32_t technique, uint32_t flags, uint32_t layerCount,
                      const int32_t* layerMap);
     void ReleasePasses();
 
@@ -582,7 +378,7 @@ void DxShaderBinary::ReleasePasses() {
     m_passes.Free();
 }
 
-void DxShaderBinary::BuildPasses(const View& chunk, uint32_t technique, uint32_t flags, uint32_t layerCount,
+void DxShaderBinary::BuildPasses(const DxChunkView& chunk, uint32_t technique, uint32_t flags, uint32_t layerCount,
                                  const int32_t* layerMap) {
     DxDeviceContext* context = m_context;
     DxShaderCache* cache = IDxShaderState(context)->cache;
@@ -601,7 +397,7 @@ void DxShaderBinary::BuildPasses(const View& chunk, uint32_t technique, uint32_t
         maxAniso = caps & DX_CAP_ANISOTROPY_16 ? 16 : caps & DX_CAP_ANISOTROPY_8 ? 8 : caps & DX_CAP_ANISOTROPY_4 ? 4 : 0;
     for (uint32_t p = 0; p < passCount; ++p) {
         uint32_t r = 0, at = 0;
-        chunk.Rel(passTable + 4 * p, PASS_BYTES, &r);
+        chunk.Rel(passTable + 4 * p, DX9S_PASS_BYTES, &r);
         ASSERT_TEXT(chunk.U32(r) == AMAT_DATA_CHUNK_PASS, "passData->id == AMAT_DATA_CHUNK_PASS");
         auto* entry = new PassEntry;
         m_passes.Add(entry);
@@ -627,7 +423,7 @@ void DxShaderBinary::BuildPasses(const View& chunk, uint32_t technique, uint32_t
         if (samplers && chunk.Rel(r + 20, (uint64_t)samplers * 4, &at)) {
             for (uint32_t k = 0; k < samplers; ++k) {
                 uint32_t index = chunk.U32(at + 4 * k), record = 0, list = 0;
-                chunk.Rel(samplerTable + 4 * index, SAMPLER_RECORD_BYTES, &record);
+                chunk.Rel(samplerTable + 4 * index, DX9S_SAMPLER_RECORD_BYTES, &record);
                 entry->samplerLayers.Add(chunk.U32(record));
                 entry->samplerLists[1 + k] = entry->samplerLists.Count();
                 uint32_t words = chunk.U32(record + 4);
@@ -655,9 +451,9 @@ void DxShaderBinary::BuildPasses(const View& chunk, uint32_t technique, uint32_t
         }
         uint32_t ps = chunk.U32(r + 24), vs = chunk.U32(r + 28), record = 0;
         ASSERT_TEXT(ps < shaderCount, "passData->pixelShader < m_data->shaderCount");
-        if (ps < shaderCount && chunk.Rel(shaderTable + 4 * ps, SHADER_RECORD_BYTES, &record))
+        if (ps < shaderCount && chunk.Rel(shaderTable + 4 * ps, DX9S_SHADER_RECORD_BYTES, &record))
             entry->pixelId = DxShaderCacheAddData(cache, chunk.p + record, 8 + chunk.U32(record + 4));
-        if (vs < shaderCount && chunk.Rel(shaderTable + 4 * vs, SHADER_RECORD_BYTES, &record))
+        if (vs < shaderCount && chunk.Rel(shaderTable + 4 * vs, DX9S_SHADER_RECORD_BYTES, &record))
             entry->vertexId = DxShaderCacheAddData(cache, chunk.p + record, 8 + chunk.U32(record + 4));
         entry->key = chunk.U32(r + 44) + (flags & 0x1000 ? 0x10 : 0);
     }
@@ -678,7 +474,7 @@ void DxShaderBinary::Create() {
         LOG_AT(LOG_NOTE, "Shader data %u refused: %s.", m_shaderId, why);
         return;
     }
-    View chunk{data, 8 + Read32(data + 4)};
+    DxChunkView chunk{data, 8 + DxRead32(data + 4)};
     uint32_t quality = 3;
     IDxGetMetric(context, GR_METRIC_SHADER_DETAIL, &quality);
     uint32_t techniqueCount = chunk.U32(24), table = 0;
@@ -688,7 +484,7 @@ void DxShaderBinary::Create() {
     uint32_t chosen = DX_NO_VALUE, lastUsable = DX_NO_VALUE;
     for (uint32_t i = 0; i < techniqueCount && chosen == DX_NO_VALUE; ++i) {
         uint32_t t = 0, name = 0;
-        chunk.Rel(table + 4 * i, TECHNIQUE_BYTES, &t);
+        chunk.Rel(table + 4 * i, DX9S_TECHNIQUE_BYTES, &t);
         uint32_t versions = chunk.U32(t + 24);
         if ((versions & 0xFFFF) > psVersion || versions >> 16 > vsVersion)
             continue;

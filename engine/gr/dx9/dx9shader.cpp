@@ -173,16 +173,6 @@ uint32_t IDxShaderGetSamplerStateDefault(uint32_t state) {
     }
 }
 
-bool IDxShaderListIsWellFormed(uint32_t kind, uint32_t count, const uint32_t* list) {
-    uint32_t words = kind == 0 ? 2 : 1;
-    if (count < words)
-        return false;
-    uint32_t bits = 0;
-    for (uint32_t w = 0; w < words; ++w)
-        bits += BitCount(list[w]);
-    return count == words + bits;
-}
-
 void IDxShaderApplyRenderStates(DxDeviceContext* context, uint32_t count, const uint32_t* list) {
     DxShaderState* s = IDxShaderState(context);
     ApplyList(2, count, list, s->rsMask, s->rsValue, IDxShaderGetRenderStateDefault,

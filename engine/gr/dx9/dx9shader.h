@@ -4,13 +4,13 @@
 #pragma once
 
 #include "engine/gr/dx9/dx9local.h"
+#include "engine/gr/dx9/dx9shaderdata.h"
 #include "engine/gr/dx9/dx9vsgen.h"
 
 constexpr uint32_t SHADER_RS_COUNT = 64;
 constexpr uint32_t SHADER_TSS_COUNT = 32;
 constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
 constexpr uint32_t SHADER_MAX_STAGES = 7;
-constexpr uint32_t SHADER_MAX_PASSES = 8;
 constexpr uint32_t NODEF = 0xFFFFFFFFu;
 constexpr uint32_t DX_CACHED_VS_CONSTS = 53;   // registers 0 to 52 keep a copy
 constexpr uint32_t DX_CACHED_PS_CONSTS = 8;
@@ -83,8 +83,6 @@ void IDxShaderApplyStageStates(DxDeviceContext* context, uint32_t stage, uint32_
 void IDxShaderApplySamplerStates(DxDeviceContext* context, uint32_t stage, uint32_t count, const uint32_t* list);
 void IDxShaderSetRenderState(DxDeviceContext* context, uint32_t state, uint32_t value);
 void IDxShaderSetOverlayStates(DxDeviceContext* context);
-// Whether a list's word count matches its masks (kind: 0 render, 1 stage, 2 sampler).
-bool IDxShaderListIsWellFormed(uint32_t kind, uint32_t count, const uint32_t* list);
 // The frame haze's colour as an ARGB word.
 uint32_t IDxShaderHazeColor(DxDeviceContext* context);
 // Sets the fog colour when it differs from the tracked one.
@@ -120,12 +118,6 @@ uint32_t  IDxShaderTextureStages(DxDeviceContext* context);
 
 // Precompiled shaders.
 DxShader* DxShaderBinaryCreate(DxDeviceContext* context, DdiId shaderId);
-
-// Checks a DX9S chunk of `bytes` bytes (header included) as outside data:
-// every record, table, list, token array and name inside it, every index
-// within its table, every token stream walked.  Null when good, else the reason.
-const char* DxShaderBinaryCheckData(const uint8_t* chunk, uint32_t bytes, uint32_t layerCount,
-                                    uint32_t vsConstCount);
 
 // The cache.
 struct DxShaderRecordView {

@@ -5,13 +5,16 @@
 // become def registers at the end.
 #include "engine/gr/dx9/dx9vsgen.h"
 
+#include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
-#include "engine/gr/dx9/dx9local.h"
 #include "engine/gr/dx9/dx9vsasm.h"
 
 #include <string.h>
 
 namespace dx9vsgen {
+
+// Vertex-format bits read here (Direct3D's, and the back end's tangent frame).
+constexpr uint32_t FVF_XYZB1 = 0x6, FVF_POSITION_MASK = 0x400E, FVF_DIFFUSE = 0x40, FVF_TANGENT_FRAME = 0x40000;
 
 constexpr uint32_t NONE = DX_NO_VALUE;
 constexpr uint32_t NEG = 1u << 24;
@@ -146,7 +149,7 @@ CIDxVsGen::CIDxVsGen(TArray<uint32_t>* tokens, TArray<DxConstPair>* constMap, ui
     m_texGenCount = texGenCount <= DX_MAX_TEXGEN ? texGenCount : DX_MAX_TEXGEN;
     for (uint32_t i = 0; i < m_texGenCount; ++i)
         m_texGen[i] = texGen[i];
-    m_skinned = (fvf & 0x400E) == D3DFVF_XYZB1;
+    m_skinned = (fvf & FVF_POSITION_MASK) == FVF_XYZB1;
     // Direct3D formats carry at most 8 sets (v7 to v14).
     m_texSets = fvf >> 8 & 0xF;
     if (m_texSets > 8)
@@ -504,7 +507,7 @@ void CIDxVsGen::Lighting() {
         return;
     if ((flags & DX_LIGHT_FACING) && m_temp.normalEyeCos == NONE)
         NormalEyeCos();
-    if (m_fvf & D3DFVF_DIFFUSE) {
+    if (m_fvf & FVF_DIFFUSE) {
         if (diffuse)
             Op(DXOP_MOV, D(OD(0)), {S(Input(5))});
         if (dual)
@@ -897,7 +900,7 @@ bool CIDxVsGen::Generate() {
         Dcl(DXDECL_TANGENT, 0, 3);
     if (m_fvf & 0x60000)
         Dcl(DXDECL_BINORMAL, 0, 4);
-    if (m_fvf & D3DFVF_DIFFUSE)
+    if (m_fvf & FVF_DIFFUSE)
         Dcl(DXDECL_COLOR, 0, 5);
     for (uint32_t set = 0; set < m_texSets; ++set)
         Dcl(DXDECL_TEXCOORD, set, 7 + set);
@@ -908,7 +911,7 @@ bool CIDxVsGen::Generate() {
         Op(DXOP_MOV, D(ADDR, MX), {X(t)});
         FreeTemp(t);
     }
-    if (m_fvf & D3DFVF_TANGENT_FRAME) {
+    if (m_fvf & FVF_TANGENT_FRAME) {
         uint32_t two = AllocLiteral(2.0f), minusOne = AllocLiteral(-1.0f);
         m_temp.tangent = AllocTemp();
         m_temp.bitangent = AllocTemp();

@@ -103,8 +103,6 @@ uint32_t GetCaps(DxDeviceContext* context, const DdiCmdGetCaps* cmd) {
 
 }  // namespace
 
-DxDeviceContext* IDxGetContext(DdiId device) { return device < s_devices.Count() ? s_devices[device] : nullptr; }
-
 void IDxReportFailure(HRESULT result, const char* file, int line) {
     char text[64];
     StrPrintf(text, sizeof(text), "!FAILED(result), result = 0x%x", (unsigned)result);

@@ -220,8 +220,6 @@ extern DdiUpcallTable g_dxUpcalls;
 
 // Dispatch and failure report.
 uint32_t DdiDispatch(DdiId device, DxDeviceContext* context, const DdiCmd* cmd, uint32_t* size);
-// The context of a device id, null when there is none.
-DxDeviceContext* IDxGetContext(DdiId device);
 void     IDxReportFailure(HRESULT result, const char* file, int line);
 #define DX_CHECK(call)                                          \
     do {                                                        \

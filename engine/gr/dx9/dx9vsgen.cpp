@@ -83,6 +83,7 @@ private:
     void Dcl(uint32_t usage, uint32_t index, uint32_t reg);
     void Normalise(uint32_t r);
     void ToObject(Src a, uint32_t b);
+    void TangentOf(uint32_t t, uint32_t r, uint32_t neg);
 
     // Derived values.
     uint32_t Normal();
@@ -404,12 +405,18 @@ uint32_t CIDxVsGen::EyeDirTangent() {
     uint32_t r = m_temp.eyeDirTangent = AllocTemp();
     uint32_t t = AllocTemp();
     ToObject(S(eye), t);
-    Op(DXOP_DP3, D(r, MX), {S(Tangent()), S(Neg(t))});
-    Op(DXOP_DP3, D(r, MY), {S(Bitangent()), S(Neg(t))});
-    Op(DXOP_DP3, D(r, MZ), {S(Normal()), S(Neg(t))});
+    TangentOf(t, r, NEG);
+    return r;
+}
+
+// r = the object-space vector t (negated with NEG) in tangent space,
+// normalised; t is released.
+void CIDxVsGen::TangentOf(uint32_t t, uint32_t r, uint32_t neg) {
+    Op(DXOP_DP3, D(r, MX), {S(Tangent()), S(t | neg)});
+    Op(DXOP_DP3, D(r, MY), {S(Bitangent()), S(t | neg)});
+    Op(DXOP_DP3, D(r, MZ), {S(Normal()), S(t | neg)});
     FreeTemp(t);
     Normalise(r);
-    return r;
 }
 
 uint32_t CIDxVsGen::HalfAngleWorld() {
@@ -442,11 +449,7 @@ uint32_t CIDxVsGen::HalfAngleTangent() {
     uint32_t r = m_temp.halfAngleTangent = AllocTemp();
     uint32_t t = AllocTemp();
     ToObject(S(half), t);
-    Op(DXOP_DP3, D(r, MX), {S(Tangent()), S(t)});
-    Op(DXOP_DP3, D(r, MY), {S(Bitangent()), S(t)});
-    Op(DXOP_DP3, D(r, MZ), {S(Normal()), S(t)});
-    FreeTemp(t);
-    Normalise(r);
+    TangentOf(t, r, 0);
     return r;
 }
 
@@ -480,11 +483,7 @@ uint32_t CIDxVsGen::LightTangent() {
     Op(DXOP_MOV, D(r), {S(light)});
     uint32_t t = AllocTemp();
     ToObject(S(Neg(r)), t);
-    Op(DXOP_DP3, D(r, MX), {S(Tangent()), S(t)});
-    Op(DXOP_DP3, D(r, MY), {S(Bitangent()), S(t)});
-    Op(DXOP_DP3, D(r, MZ), {S(Normal()), S(t)});
-    FreeTemp(t);
-    Normalise(r);
+    TangentOf(t, r, 0);
     return r;
 }
 

@@ -167,8 +167,21 @@ int main() {
             if (texture)
                 IDxTextureDestroy(texture);
         });
-        printf("dx9 upload 1024x1024 ARGB 8888 as %ls (create, lock, blit, unlock): %.2f ms, %.0f MB/s of source\n",
-               ImgFmtGetName(format), upload * 1e3, 4.0 / upload);
+        // The blit alone, into a texture that exists: lock, blit, unlock.
+        DxTexture* texture = IDxTextureCreate(context, 1);
+        auto* plain = texture ? (IDirect3DTexture9*)texture->texture : nullptr;
+        double blit = plain ? BenchSecondsPerCall([&](unsigned) {
+            D3DLOCKED_RECT locked;
+            if (SUCCEEDED(plain->LockRect(0, &locked, nullptr, 0))) {
+                TexBlt(1, (uint8_t*)locked.pBits, format, (uint32_t)locked.Pitch, 0);
+                plain->UnlockRect(0);
+            }
+        }) : 0;
+        if (texture)
+            IDxTextureDestroy(texture);
+        printf("dx9 upload 1024x1024 ARGB 8888 as %ls: with creation %.2f ms (%.0f MB/s of source), "
+               "lock-blit-unlock %.2f ms (%.0f MB/s)\n",
+               ImgFmtGetName(format), upload * 1e3, 4.0 / upload, blit * 1e3, blit > 0 ? 4.0 / blit : 0.0);
     }
 
     DdiCmdReadPixels read = {};

@@ -159,6 +159,13 @@ TEST_F(DxTex, AFormatTheDeviceRefusesFallsBackToItsNextCandidate) {
     EXPECT_EQ(desc.Width, 4u);
     EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4);
     EXPECT_EQ(Calls("blt 6"), "");
+    // Read back as a target, the placeholder gives no pixels (and never the
+    // texture's own size over its 4 x 4 copy).
+    context->devRenderTarget = 6;
+    DxReadBack read = DxTestReadPixels(DEV, 32, 32);
+    context->devRenderTarget = DDI_INVALID_ID;
+    EXPECT_EQ(read.result, DDI_ERR_FAILED);
+    EXPECT_EQ(read.sourceFormat, 0xFFFFFFFFu);
 
     // Larger than the device's largest texture: refused before creation.
     ASSERT_GT(set->maxWidth, 0u);

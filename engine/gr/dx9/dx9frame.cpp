@@ -452,7 +452,13 @@ uint32_t IDxReadPixelsCmd(DxDeviceContext* context, const DdiCmdReadPixels* cmd)
     result = TextureSurface(context, context->devRenderTarget, true, false, &width, &height, &format, &surface);
     if (result != DDI_OK)
         return result;
-    result = width && height ? DeliverSurface(cmd, surface, format, width, height) : DDI_OK;
+    // The copy's own size bounds what the core reads; a texture without a
+    // format of its own (the placeholder) has no pixels to give.
+    D3DSURFACE_DESC desc;
+    if (format >= GR_FORMATS || FAILED(surface->GetDesc(&desc)))
+        result = DDI_ERR_FAILED;
+    else if (desc.Width && desc.Height)
+        result = DeliverSurface(cmd, surface, format, desc.Width, desc.Height);
     surface->Release();
     return result;
 }

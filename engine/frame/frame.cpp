@@ -33,19 +33,14 @@ TArray<FrameId>& Deferred() {
 
 static Frame*   s_root;
 static int      s_interfaceCounter;
-static unsigned s_cacheRebuilds;
 
 // ---- the frame object -------------------------------------------------------
 
-Frame::Frame() : key{0}, state(0), style(0), userData(0), tearingDown(false) {}
+Frame::Frame() : state(0), style(0), userData(0), tearingDown(false) {}
 
 Frame::~Frame() {}
 
 Frame* FrameGetRoot() { return s_root; }
-
-void FrameCacheRebuild() { ++s_cacheRebuilds; }
-unsigned FrameCacheRebuildCount() { return s_cacheRebuilds; }
-void FrameMouseRefresh() {}
 
 static bool IsAncestorObj(const Frame* ancestor, const Frame* frame) {
     for (const FrameRel* r = &frame->relation; r; r = r->parent) {
@@ -80,7 +75,10 @@ void FrameStateChange(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggl
         FrameCacheRebuild();
         FrameMouseRefresh();
     }
+    FrameId id = frame->msg.id;
     FrameKeyOnStateChange(frame, oldState, newState);
+    if (FrameLookup(id) == frame)
+        FrameMouseOnStateChange(frame, oldState, newState);
 }
 
 bool FrameObjIsVisible(const Frame* frame) {
@@ -219,6 +217,7 @@ static void Teardown(Frame* frame) {
     // content, cache entry.
     FrameKeyOnDestroy(frame);
     FrameMouseOnDestroy(frame);
+    FrameTimerOnDestroy(frame);
     FrameRel* parentRel = frame->relation.parent;
     Frame* parent = parentRel ? parentRel->frame : nullptr;
     FrameRelLeave(frame);
@@ -229,7 +228,7 @@ static void Teardown(Frame* frame) {
     FrameMsgRetireId(frame);
     FrameMsgLastFrameGone();
     frame->link.Unlink();
-    FrameCacheRebuild();
+    FrameCacheOnDestroy(frame);
 }
 
 // Destroys the children, last child first.  False when the frame itself went

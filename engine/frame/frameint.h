@@ -10,6 +10,10 @@
 struct Frame;
 struct FrameSub;
 
+// Child codes of the root's tip and drag frames.
+constexpr int32_t FRAME_CHILD_CODE_TIP = -1;
+constexpr int32_t FRAME_CHILD_CODE_DRAG = -2;
+
 // ---- relation part (framerel.cpp) ----
 // A relation record; one without frame is a marker that a walk over a
 // child or depth list leaves in it (every relation query passes over it).
@@ -89,8 +93,39 @@ struct FrameAnchorPart {
 };
 
 // ---- key part (framekey.cpp) ----
+struct FrameKeyNode;
 struct FrameKeyPart {
-    unsigned heldKeys;  // dispatch records of held keys naming the frame
+    FrameKeyPart();
+    ~FrameKeyPart();
+    TList<FrameKeyNode> dispatchList;  // presses dispatched to the frame whose keys are still down
+    TList<FrameKeyNode> registerList;  // its registrations, key-specific and catch-all
+};
+
+// ---- mouse part (framemouse.cpp) ----
+struct FramePress;
+struct FrameMousePart {
+    FrameMousePart();
+    ~FrameMousePart();
+    uint32_t          buttonState;   // bit n: a press of button n delivered here is held
+    uint32_t          interest;      // FRAME_MOUSE_* bits the hit tests look for
+    TList<FramePress> dispatchList;  // its press records
+};
+
+// ---- timer part (frametimer.cpp) ----
+struct FrameTimerNode;
+struct FrameTimerPart {
+    FrameTimerPart();
+    ~FrameTimerPart();
+    Frame*                frame;   // null for the marker of a pass
+    TList<FrameTimerNode> timers;  // newest first
+    CBaseLink             link;    // in the list of frames with timers
+    unsigned              count;   // timers, markers aside
+};
+
+// ---- cache entry (framecache.cpp) ----
+struct FrameCachePart {
+    uint32_t drawKey = 0;    // frames with a greater key are drawn over it
+    uint32_t drawIndex = 0;  // its place in the draw list when last built
 };
 
 struct Frame {
@@ -101,6 +136,9 @@ struct Frame {
     CBaseLink       link;  // in the list of every frame
     FrameAnchorPart anchor;
     FrameKeyPart key;
+    FrameMousePart mouse;
+    FrameTimerPart timer;
+    FrameCachePart cache;
     FrameMsgPart msg;
     FrameRectPart rect;
     FrameRel     relation;
@@ -141,11 +179,17 @@ unsigned FrameGetLiveCount();
 unsigned FrameGetIdBound();    // one past the highest id issued
 uint32_t FrameGetState(FrameId frameId);
 
-// Render cache and mouse seams: how often the draw list was asked to be
-// rebuilt and the frame under the mouse to be looked for again.
+// ---- framecache.cpp ----
+// Marks the draw list stale (and the hover frame, so it is chosen again);
+// counts how often.
 void     FrameCacheRebuild();
 unsigned FrameCacheRebuildCount();
-void     FrameMouseRefresh();
+// Every visible frame in drawing order (rebuilt first when stale).
+Frame* const* FrameCacheGetDrawList(unsigned* count);
+// The frame's place in drawing order: later frames are drawn over it.
+uint32_t FrameCacheDrawIndex(const Frame* frame);
+void     FrameCacheOnDestroy(Frame* frame);
+void     FrameCacheReset();
 
 // ---- framemsg.cpp ----
 int32_t FrameSendObj(Frame* frame, uint32_t msgId, const void* payload, void* reply);
@@ -169,6 +213,7 @@ Frame*  FrameFindChildByName(const Frame* parent, const wchar_t* name);
 Frame*  FrameRelQuery(const Frame* frame, unsigned relation, const FrameRel* marker);
 unsigned FramePopupCount();
 Frame*  FramePopupAt(unsigned index);  // 0: the back; Count - 1: the front
+void    FrameOverlaysGet(TArray<Frame*>* overlays);  // in the order they came
 
 // A walk over a frame's children that may destroy children on the way: the
 // marker sits in the list and each step moves it past the child returned.
@@ -194,20 +239,50 @@ void    FrameMsgRemoveSubs(Frame* frame);
 void    FrameKeyOnCreate(Frame* frame);       // modal stack
 void    FrameKeyOnDestroy(Frame* frame);      // modal, focus, held keys
 void    FrameKeyOnStateChange(Frame* frame, uint32_t oldState, uint32_t newState);
-// Key events as the event bridge hands them on (focus frame only for now).
+// Key events as the event bridge hands them on.
 void    FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
 void    FrameKeyUp(uint32_t key, uint32_t word1, uint32_t word2);
+void    FrameKeyChar(uint32_t character, uint32_t repeat, uint32_t word2);
+// Input-method events 15 to 23 with their payload as the event carries it.
+void    FrameKeyIme(uint32_t eventId, const void* data, uint32_t bytes);
+uint32_t FrameKeyGetImeKind();  // the kind of the last input-method change
 unsigned FrameModalCount();
 FrameId FrameModalAt(unsigned index, FrameId* savedFocus);
 unsigned FrameHeldKeyCount();
 FrameId FrameHeldKeyAt(unsigned index, uint32_t* key);
+unsigned FrameKeyHeldBy(const Frame* frame);  // presses the frame still holds
 void    FrameKeyReset();
 
 // ---- framemouse.cpp ----
 void    FrameMouseOnCreate(Frame* frame);     // the ephemeral chain
 void    FrameMouseOnDestroy(Frame* frame);
+void    FrameMouseOnStateChange(Frame* frame, uint32_t oldState, uint32_t newState);
 FrameId FrameGetEphemeral();
 void    FrameMouseReset();
+// Escape ends a drag or closes the open ephemeral frame: true when it did.
+bool    FrameMouseTakeKey(uint32_t key);
+// The hover frame must be chosen again on the next mouse pass.
+void    FrameMouseRefresh();
+bool    FrameMouseRefreshPending();
+// Mouse events 28 to 33 with their payload as the event carries it.
+void    FrameMouseEvent(uint32_t eventId, const void* data, uint32_t bytes);
+// The mouse pass of a render pass: the last move again when the frames
+// under the mouse may have changed.
+void    FrameMousePass();
+void    FrameMouseSetIdle(bool idle);  // idle: moves are ignored, nobody is under the mouse
+unsigned FrameMousePressCount();
+FrameId FrameMousePressAt(unsigned index, uint32_t* button);
+FrameId FrameGetDragTarget();
+FrameId FrameGetDragFrame();
+FrameId FrameGetNonclientFocus();
+
+// ---- frametimer.cpp ----
+void    FrameTimerOnDestroy(Frame* frame);
+// The timer pass of a render pass: every timer advances by the raw time of
+// the latest clock event.
+void    FrameTimerPass();
+unsigned FrameTimerFrameCount();  // frames that have timers
+void    FrameTimerReset();
 
 // ---- framerect.cpp ----
 void      FrameRectOnCreate(Frame* frame);   // joins the dirty list; the parent's styles 0x100 and 0x200

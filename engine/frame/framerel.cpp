@@ -27,8 +27,8 @@ TList<FrameRel>& Overlays() {
 
 }  // namespace
 
-constexpr int32_t CODE_TIP = -1;
-constexpr int32_t CODE_DRAG = -2;
+constexpr int32_t CODE_TIP = FRAME_CHILD_CODE_TIP;
+constexpr int32_t CODE_DRAG = FRAME_CHILD_CODE_DRAG;
 
 FrameRel::FrameRel() : frame(nullptr), parent(nullptr), code(0), nameHash(0), name(nullptr), layer(0) {
     childList.SetLinkOffset(offsetof(FrameRel, childLink));
@@ -186,6 +186,11 @@ Frame* FramePopupAt(unsigned index) {
             return r->frame;
     }
     return nullptr;
+}
+
+void FrameOverlaysGet(TArray<Frame*>* overlays) {
+    for (FrameRel* r = Overlays().Head(); r; r = Overlays().Next(r))
+        overlays->Add(r->frame);
 }
 
 void FrameActivate(FrameId frameId) {

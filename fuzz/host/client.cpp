@@ -2,8 +2,10 @@
 // the maths module on the host: no client context runs, so changes are only
 // marked for a later flush, and the user's language is English.
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/osinputrec.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/math.h"
+#include "engine/event/event.h"
 #include "engine/event/eventctx.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grdevice.h"
@@ -47,6 +49,14 @@ void MathFastSqrt(float* val) { *val = sqrtf(*val); }
 int OsGetUserLanguage() { return 0; }
 
 bool EventIsPlayback() { return false; }
+bool EventOsKeyIsDown(unsigned key) {
+    ASSERT_TEXT(key < KEYS, "key < KEYS");
+    return false;
+}
+bool EventOsButtonIsDown(unsigned button) {
+    ASSERT_TEXT(button < EVENT_BUTTONS, "button < BUTTONS");
+    return false;
+}
 EventContext* EventContextCurrent() { return nullptr; }
 
 void EventTimerAdd(float, EventHandler, uintptr_t) {

@@ -32,6 +32,20 @@ const char* MsgName(uint32_t msgId) {
     case FRAME_MSG_RESIZED: return "RESIZED";
     case FRAME_MSG_LAYOUT: return "LAYOUT";
     case FRAME_MSG_MEASURE: return "MEASURE";
+    case FRAME_MSG_CHAR: return "CHAR";
+    case FRAME_MSG_TIMER: return "TIMER";
+    case FRAME_MSG_MOUSE_DOWN: return "DOWN";
+    case FRAME_MSG_MOUSE_MOVE: return "MOVE";
+    case FRAME_MSG_MOUSE_UP: return "UP";
+    case FRAME_MSG_MOUSE_WHEEL: return "WHEEL";
+    case FRAME_MSG_MOUSE_DELTA: return "DELTA";
+    case FRAME_MSG_MOUSE_OVER: return "OVER";
+    case FRAME_MSG_PRESS: return "PRESS";
+    case FRAME_MSG_DRAG_SOURCE_36: return "DRAG_END";
+    case FRAME_MSG_DRAG_SOURCE_37: return "DRAG_MOVE";
+    case FRAME_MSG_DRAG_TARGET_38: return "DROP";
+    case FRAME_MSG_DRAG_TARGET_40: return "DRAG_OVER";
+    case FRAME_MSG_HOVER_CHANGED: return "HOVER_CHANGED";
     default: return nullptr;
     }
 }
@@ -68,6 +82,29 @@ std::string Detail(const FrameMsgHdr* hdr, const void* payload) {
     case FRAME_MSG_KEY_DOWN:
     case FRAME_MSG_KEY_UP:
         snprintf(buf, sizeof(buf), " %u", ((const FrameMsgKey*)payload)->key);
+        break;
+    case FRAME_MSG_CHAR:
+        snprintf(buf, sizeof(buf), " %u", ((const FrameMsgChar*)payload)->character);
+        break;
+    case FRAME_MSG_TIMER:
+        snprintf(buf, sizeof(buf), " %u", ((const FrameMsgTimer*)payload)->code);
+        break;
+    case FRAME_MSG_MOUSE_OVER:
+    case FRAME_MSG_PRESS:
+        snprintf(buf, sizeof(buf), " %lu", (unsigned long)(uintptr_t)payload);
+        break;
+    case FRAME_MSG_MOUSE_DOWN:
+    case FRAME_MSG_MOUSE_MOVE:
+    case FRAME_MSG_MOUSE_UP:
+    case FRAME_MSG_MOUSE_WHEEL:
+    case FRAME_MSG_MOUSE_DELTA: {
+        const FrameMsgMouse* m = (const FrameMsgMouse*)payload;
+        snprintf(buf, sizeof(buf), " b%d (%g,%g) u%u s%u", (int)m->button, m->x, m->y, m->underMouse, m->buttonState);
+        break;
+    }
+    case FRAME_MSG_DRAG_SOURCE_36:
+    case FRAME_MSG_DRAG_SOURCE_37:
+        snprintf(buf, sizeof(buf), " a%d", ((const FrameMsgDragSource*)payload)->accept);
         break;
     }
     return buf;
@@ -203,4 +240,6 @@ void FrameSpyShutdown() {
     FrameReleaseIds();
     FrameKeyReset();
     FrameMouseReset();
+    FrameTimerReset();
+    FrameCacheReset();
 }

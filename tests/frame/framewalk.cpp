@@ -2,6 +2,9 @@
 
 #include "framespy.h"
 
+#include "engine/event/event.h"
+
+#include <map>
 #include <set>
 #include <vector>
 
@@ -44,13 +47,18 @@ private:
     void AddReactions(FrameId id);
     void React(FrameId self, unsigned action, uint32_t value);
     void Step();
+    void InputStep();
+    void NewPass();
+    void Mouse(uint32_t eventId, uint32_t button);
     std::string Check();
+    std::string CheckInput(const std::set<FrameId>& now);
 
     FrameWalkSource& m_src;
     FrameSpy         m_spy;
     std::set<FrameId> m_live;       // after the last step
     std::set<FrameId> m_diedInPass; // ids that must not come back before the release
     unsigned          m_creates = 0;
+    uint32_t          m_held = 0;  // mouse buttons down, as the event layer would report them
 };
 
 std::vector<Frame*> Walker::Live(bool withRoot) const {
@@ -91,6 +99,8 @@ void Walker::Create(FrameId parentId) {
     FrameProc proc = s_procs[Pick(5)];
     ++m_creates;
     FrameId id = FrameCreate(parent == FrameGetRoot() ? 0 : parentId, style, code, proc, Pick(3), s_names[Pick(4)]);
+    if (id && FrameIsValid(id))
+        FrameSetRect(id, {(float)Pick(600), (float)Pick(600)}, {(float)(1 + Pick(400)), (float)(1 + Pick(400))});
     if (id && FrameIsValid(id) && !Pick(2))
         AddReactions(id);
 }
@@ -101,11 +111,14 @@ void Walker::AddReactions(FrameId id) {
                                       FRAME_MSG_CREATED,  FRAME_MSG_DESTROY, FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP,
                                       UI_MSG,             UI_MSG + 1,       FRAME_MSG_QUERY_CLOSE, FRAME_MSG_SHOW,
                                       FRAME_MSG_ENABLE,   FRAME_MSG_CREATE,  FRAME_MSG_LAYOUT,  FRAME_MSG_RESIZED,
-                                      FRAME_MSG_MEASURE,  FRAME_MSG_GET_INSETS};
+                                      FRAME_MSG_MEASURE,  FRAME_MSG_GET_INSETS, FRAME_MSG_TIMER,   FRAME_MSG_MOUSE_DOWN,
+                                      FRAME_MSG_MOUSE_UP, FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_OVER, FRAME_MSG_PRESS,
+                                      FRAME_MSG_DRAG_SOURCE_36, FRAME_MSG_DRAG_TARGET_40, FRAME_MSG_CHAR,
+                                      FRAME_MSG_HIT_TEST};
     unsigned count = 1 + Pick(2);
     for (unsigned i = 0; i < count; ++i) {
         uint32_t msg = s_msgs[Pick(sizeof(s_msgs) / sizeof(s_msgs[0]))];
-        unsigned action = Pick(13);
+        unsigned action = Pick(17);
         uint32_t value = Pick(3);
         m_spy.On(
             id, msg,
@@ -182,11 +195,125 @@ void Walker::React(FrameId self, unsigned action, uint32_t value) {
         if (FrameId id = AnyId(false))
             FrameEnable(id, value & 1);
         break;
+    case 13:
+        if (me)
+            FrameSetTimer(self, value, value * 0.01f);
+        break;
+    case 14:
+        if (me)
+            FrameDragStart(self, value, value & 1, 1, &m_held, value ? sizeof(m_held) : 0);
+        break;
+    case 15:
+        if (value)
+            FrameDragCancel();
+        else
+            FrameDestroyDragFrame();
+        break;
+    case 16:
+        if (FrameId id = AnyId(false))
+            FrameKillTimer(id, value);
+        break;
+    }
+}
+
+// A new pass: ids retired so far are released when its smoothed time is positive.
+void Walker::NewPass() {
+    FrameUpdatePass(Pick(3) * 8);
+    float smoothed = 0;
+    FrameGetPassTimes(&smoothed, nullptr);
+    if (smoothed > 0)
+        m_diedInPass.clear();
+}
+
+void Walker::Mouse(uint32_t eventId, uint32_t button) {
+    EventMouse e = {button, Pick(4) ? 0u : 1u, Pick(1100) / 1000.0f, Pick(1100) / 1000.0f, m_held, Pick(8)};
+    if (eventId == EVENT_MOUSE_DOWN)
+        e.held = m_held |= 1u << button;
+    else if (eventId == EVENT_MOUSE_UP)
+        e.held = m_held &= ~(1u << button);
+    FrameMouseEvent(eventId, &e, sizeof(e));
+}
+
+// Mouse, drag, timer, registration and character steps.
+void Walker::InputStep() {
+    switch (Pick(12)) {
+    case 0:
+    case 1:
+        Mouse(EVENT_MOUSE_MOVE, EVENT_NO_BUTTON);
+        break;
+    case 2:
+        Mouse(EVENT_MOUSE_DOWN, Pick(3) ? 0 : Pick(EVENT_BUTTONS));
+        break;
+    case 3:
+        for (uint32_t b = 0; b < EVENT_BUTTONS; ++b) {
+            if (m_held & (1u << b)) {
+                Mouse(EVENT_MOUSE_UP, b);
+                break;
+            }
+        }
+        break;
+    case 4:
+        if (m_held && Pick(2))
+            Mouse(EVENT_MOUSE_RELATIVE_MOVE, EVENT_NO_BUTTON);
+        else if (Pick(2))
+            Mouse(EVENT_MOUSE_WHEEL, 120);
+        else
+            FrameMouseEvent(EVENT_MOUSE_LEAVE, nullptr, 0);
+        break;
+    case 5:
+        if (Pick(3)) {
+            if (FrameId id = AnyId(false))
+                FrameDragStart(id, Pick(3), Pick(2), 2, nullptr, 0);
+        } else if (Pick(2)) {
+            FrameDragCancel();
+        } else if (!FrameGetDragFrame()) {
+            FrameCreateDragFrame(0, FrameSpyLone, 0, {20, 20}, {10, 10});
+        }
+        break;
+    case 6:
+        if (FrameId id = AnyId(false)) {
+            if (Pick(3))
+                FrameSetTimer(id, Pick(3), Pick(3) * 0.01f);
+            else
+                FrameKillTimer(id, Pick(3));
+        }
+        break;
+    case 7:
+        // A render pass: its timers and its mouse pass.
+        NewPass();
+        FrameTimerPass();
+        FrameLayoutPass();
+        FrameMousePass();
+        break;
+    case 8:
+        if (FrameId id = AnyId(false)) {
+            switch (Pick(4)) {
+            case 0: FrameRegisterKey(id, Pick(4), Pick(0x40)); break;
+            case 1: FrameUnregisterKeys(id); break;
+            case 2: FrameRegisterAllKeys(id, Pick(0x20)); break;
+            case 3: FrameUnregisterKey(id, Pick(4), Pick(0x40)); break;
+            }
+        }
+        break;
+    case 9:
+        FrameKeyChar('a' + Pick(3), Pick(3) ? 0 : 1, 0);
+        break;
+    case 10:
+        if (FrameId id = AnyId(false))
+            FrameSetMouseFlags(id, Pick(0x40), Pick(0x40));
+        break;
+    case 11:
+        if (FrameId id = AnyId(false))
+            FrameSetRect(id, {(float)Pick(600), (float)Pick(600)}, {(float)Pick(400), (float)Pick(400)});
+        break;
     }
 }
 
 void Walker::Step() {
-    switch (Pick(23)) {
+    switch (Pick(33)) {
+    case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32:
+        InputStep();
+        break;
     case 0:
     case 1:
     case 2:
@@ -254,19 +381,14 @@ void Walker::Step() {
             FrameSendMsg(id, UI_MSG + Pick(3), nullptr, nullptr);
         break;
     case 17:
-        FrameKeyDown(Pick(4), Pick(4) ? 0 : 1, 0);
+        FrameKeyDown(Pick(4) ? Pick(4) : OS_KEY_ESCAPE, Pick(4) ? 0 : 1, Pick(3) ? 0 : 2);
         break;
     case 18:
         FrameKeyUp(Pick(4), 0, 0);
         break;
     case 19:
         if (Pick(2)) {
-            // A new pass: ids retired so far are released when its smoothed time is positive.
-            FrameUpdatePass(Pick(3) * 8);
-            float smoothed = 0;
-            FrameGetPassTimes(&smoothed, nullptr);
-            if (smoothed > 0)
-                m_diedInPass.clear();
+            NewPass();
         } else if (Frame* f = AnyLive(false)) {
             if (f->msg.m_classes.Count())
                 FrameAddClass(f->msg.id, FrameSpyLone, 0);
@@ -351,9 +473,9 @@ std::string Walker::Check() {
         popups += f->relation.popupLink.IsLinked();
         auto counts = m_spy.frames.find(id);
         if (counts != m_spy.frames.end() && counts->second.instances &&
-            counts->second.keyDowns - counts->second.keyUps != (int)f->key.heldKeys)
+            counts->second.keyDowns - counts->second.keyUps != (int)FrameKeyHeldBy(f))
             return "frame " + std::to_string(id) + ": " + std::to_string(counts->second.keyDowns) + " key-downs, " +
-                   std::to_string(counts->second.keyUps) + " key-ups, " + std::to_string(f->key.heldKeys) + " held";
+                   std::to_string(counts->second.keyUps) + " key-ups, " + std::to_string(FrameKeyHeldBy(f)) + " held";
     }
     if (popups != FramePopupCount())
         return "a dead frame in the popup order";
@@ -382,6 +504,10 @@ std::string Walker::Check() {
             return "the ephemeral chain names dead frame " + std::to_string(e);
     }
 
+    std::string input = CheckInput(now);
+    if (!input.empty())
+        return input;
+
     for (FrameId id : m_live) {
         if (!now.count(id))
             m_diedInPass.insert(id);
@@ -390,10 +516,51 @@ std::string Walker::Check() {
     return "";
 }
 
+// Hover, presses, drag and timers name live frames only, and the state
+// bits agree with them.
+std::string Walker::CheckInput(const std::set<FrameId>& now) {
+    FrameId hover = FrameGetUnderMouse();
+    unsigned overBits = 0, pressedBits = 0;
+    std::map<FrameId, uint32_t> pressed;
+    for (unsigned i = 0; i < FrameMousePressCount(); ++i) {
+        uint32_t button = 0;
+        FrameId id = FrameMousePressAt(i, &button);
+        if (!now.count(id))
+            return "a press names dead frame " + std::to_string(id);
+        if (pressed[id] & (1u << button))
+            return "frame " + std::to_string(id) + " holds button " + std::to_string(button) + " twice";
+        pressed[id] |= 1u << button;
+    }
+    for (FrameId id : now) {
+        Frame* f = FrameLookup(id);
+        overBits += (f->state & FRAME_STATE_MOUSE_OVER) != 0;
+        pressedBits += (f->state & FRAME_STATE_PRESSED) != 0;
+        if (f->mouse.buttonState != (pressed.count(id) ? pressed[id] : 0))
+            return "frame " + std::to_string(id) + " button state disagrees with its presses";
+    }
+    if (hover && (!now.count(hover) || !FrameIsMouseOver(hover)))
+        return "hover names dead or unmarked frame " + std::to_string(hover);
+    if (overBits != (hover ? 1u : 0u))
+        return "mouse-over bits disagree with the hover";
+    FrameId target = FrameGetDragTarget();
+    if (target && (!now.count(target) || !FrameGetDragSource()))
+        return "drop target " + std::to_string(target) + " dead or without a drag";
+    if (pressedBits != (target ? 1u : 0u))
+        return "pressed bits disagree with the drop target";
+    for (FrameId id : {FrameGetDragSource(), FrameGetDragFrame(), FrameGetNonclientFocus()}) {
+        if (id && !now.count(id))
+            return "the mouse names dead frame " + std::to_string(id);
+    }
+    if (FrameTimerFrameCount() > now.size())
+        return "timers of dead frames";
+    return "";
+}
+
 std::string Walker::Run(unsigned steps) {
     m_spy.SetTrace(false);
     FrameResetPassClock();
     FrameSpyStart();
+    FrameSetScreenSize(1000, 1000);
     std::string failure;
     for (unsigned step = 0; step < steps && !m_src.Exhausted() && failure.empty(); ++step) {
         Step();

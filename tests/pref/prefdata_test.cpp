@@ -157,7 +157,9 @@ TEST_F(PrefDataTest, RandomTablesSurviveTheirBlocks) {
         PrefSetAccountData(acct.Count(), acct.Ptr());
         PrefSetCharacterData(chr.Count(), chr.Ptr());
         EXPECT_EQ(want.Diff(PrefState::Take()), "") << "seed " << seed;
-        EXPECT_EQ(memcmp(FrameGetKeyRemap(), want.keyMap, sizeof(want.keyMap)), 0);
+        uint32_t remap[KEYS];
+        FrameGetKeyRemap(KEYS, remap);
+        EXPECT_EQ(memcmp(remap, want.keyMap, sizeof(want.keyMap)), 0);
     }
 }
 

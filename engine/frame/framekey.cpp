@@ -230,9 +230,11 @@ static void DeleteNode(FrameKeyNode* node, THashTable<KeyEntry>* table) {
     }
 }
 
+// A frame past its destroy messages takes no registration: nothing would
+// delete it.
 void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags) {
     Frame* frame = FrameGetObject(frameId);
-    if (!frame)
+    if (!frame || frame->tearingDown)
         return;
     ASSERT(key != KEY_ALL);
     if (key == KEY_ALL)
@@ -285,7 +287,7 @@ void FrameUnregisterKeys(FrameId frameId) {
 
 void FrameRegisterAllKeys(FrameId frameId, uint32_t flags) {
     Frame* frame = FrameGetObject(frameId);
-    if (!frame)
+    if (!frame || frame->tearingDown)
         return;
     UnregisterAll(frame, false);
     FrameKeyNode* node = new FrameKeyNode{KEY_ALL, flags, frame, {}, {}};

@@ -80,7 +80,7 @@ void FrameSetTimer(FrameId frameId, uint32_t code, float seconds) {
     ASSERT(seconds >= 0);
     ASSERT(seconds < (float)HUGE_VAL);
     // NaN fails both tests.
-    if (!frame || !(seconds >= 0) || !(seconds < (float)HUGE_VAL))
+    if (!frame || frame->tearingDown || !(seconds >= 0) || !(seconds < (float)HUGE_VAL))
         return;
     FrameTimerPart* part = &frame->timer;
     part->frame = frame;

@@ -12,7 +12,7 @@ static volatile uintptr_t s_sink;
 
 static int32_t CountTimers(const FrameMsgHdr* hdr, const void*, void*) {
     if (hdr->msgId == FRAME_MSG_TIMER)
-        ++s_sink;
+        s_sink = s_sink + 1;
     return 0;
 }
 

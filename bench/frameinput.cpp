@@ -32,6 +32,7 @@ int main() {
             FrameSetRect(cell, {(float)(c % 10) * 20, (float)(c / 10) * 20}, {20, 20});
         }
     }
+    FrameLayoutPass();
     unsigned count = 0;
     FrameCacheGetDrawList(&count);
     unsigned moves = 0;

@@ -16,8 +16,10 @@ inline HGrTexture TestTextureCreate() { return GrTextureCreateRenderTarget({64, 
 
 inline DdiId TestTextureId(HGrTexture texture) { return IGrTextureGetId(IGrTextureFromHandle(texture)); }
 
-// Queues a draw batch of one draw record (dynamic or static) of a geometry.
-inline void TestQueueDraw(DdiId device, uint32_t kind, DdiId geometry, DdiId transformState) {
+// Queues a draw batch of one draw record (dynamic or static) of a geometry;
+// the draw's flags travel in its material flags.
+inline void TestQueueDraw(DdiId device, uint32_t kind, DdiId geometry, DdiId transformState,
+                          uint32_t drawFlags = 0) {
     uint32_t bytes = sizeof(DdiCmdDrawBatch) + sizeof(DdiCmdBatchDraw);
     auto* batch = (DdiCmdDrawBatch*)IGrDeviceQueueAlloc(device, 2, bytes);
     batch->size = sizeof(DdiCmdDrawBatch);
@@ -31,6 +33,7 @@ inline void TestQueueDraw(DdiId device, uint32_t kind, DdiId geometry, DdiId tra
     draw->model = DDI_INVALID_ID;
     draw->geometry = geometry;
     draw->transformState = transformState;
+    draw->materialFlags = drawFlags;
 }
 
 // One frame of a clear, ms milliseconds long.

@@ -296,7 +296,8 @@ void CIGrCloth::Update(float seconds, uint32_t iterations, CIGrIdObject* model, 
         }
         if (m_obstacles.Count())
             Collide(model);
-        memcpy(cur, lockedWorld, m_numLockedVerts * sizeof(GrVec3));
+        if (m_numLockedVerts)
+            memcpy(cur, lockedWorld, m_numLockedVerts * sizeof(GrVec3));
     }
     if (placement)
         memcpy(prev, cur, count * sizeof(GrVec3));
@@ -441,7 +442,8 @@ void CIGrCloth::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t fv
         if (back)
             back((uint8_t*)vertices + (size_t)verts * m_vertexSize, positions, directions, m_texCoords.Ptr(), verts);
     }
-    memcpy(indices, m_ib[m_lodLevel].Ptr(), indexCount * sizeof(uint16_t));
+    if (indexCount)
+        memcpy(indices, m_ib[m_lodLevel].Ptr(), indexCount * sizeof(uint16_t));
 }
 
 CIGrCloth* IGrClothFromHandle(HGrCloth cloth) { return IGrDynFxFromHandle<CIGrCloth>(cloth); }
@@ -476,7 +478,7 @@ HGrCloth GrClothCreate(uint32_t setCount, uint32_t vertexCount, const float* ver
         for (uint32_t i = 0; vertexGroups && i < grouped && !fault; ++i)
             if (vertexGroups[i] >= groups)
                 fault = "vertex group";
-        for (uint32_t i = 0; groupTransformCounts && i < groups && !fault; ++i)
+        for (uint32_t i = 0; groupTransformCounts && i < groupCount && !fault; ++i)
             if (!groupTransformCounts[i])
                 fault = "group transform count";
         for (uint32_t i = 0; transformIndices && i < transformIndexCount && !fault; ++i)
@@ -489,7 +491,9 @@ HGrCloth GrClothCreate(uint32_t setCount, uint32_t vertexCount, const float* ver
         return nullptr;
     }
     ASSERT(PropIsInteractive());
-    auto* cloth = new CIGrCloth(groupCount, groupTransformCounts, transformIndexCount, transformIndices);
+    // A group count of 0 is one group; the caller's table then has no entry.
+    auto* cloth = new CIGrCloth(groupCount, groupCount ? groupTransformCounts : nullptr, transformIndexCount,
+                                transformIndices);
     cloth->m_twoSided = twoSided;
     cloth->m_flags = flags & (GR_CLOTH_TWO_SIDED | GR_CLOTH_NORMALIZE | GR_CLOTH_SOFT_LOCK);
     cloth->m_setCount = setCount;

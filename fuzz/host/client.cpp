@@ -16,6 +16,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+// Exact forms of the table approximations (math.cpp).
+void MathFastRecip(float* val) { *val = 1 / *val; }
+void MathFastRsqrt(float* val) { *val = 1 / sqrtf(*val); }
+void MathFastSqrt(float* val) { *val = sqrtf(*val); }
+
 // Nearest, ties to even, within the product's range (math.cpp).
 int MathRoundToInt(float val) {
     ASSERT(val >= -0x001FFFFF);
@@ -90,6 +95,9 @@ int GcSetAuthData(uint32_t, const void*) { return 1; }
 // Geometry without a device or transform stacks: nothing is queued for a
 // device, and the world matrix is the identity.
 DdiCmd* IGrDeviceQueueAlloc(DdiId, uint32_t, uint32_t) { return nullptr; }
+
+// No transform states: dynamic geometry is drawn only by the back end.
+const GrMatrix* IGrTransformStateGetViewById(DdiId) { return nullptr; }
 
 const GrMatrix* GrTransformGetMatrix(uint32_t) {
     static const GrMatrix s_identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};

@@ -166,6 +166,6 @@ int main() {
     HandleClose(cloud);
     HandleClose(lightning);
     HandleClose(streak);
-    HandleClose(reinterpret_cast<HandleRecord*>(model));
+    HandleClose(model);
     return 0;
 }

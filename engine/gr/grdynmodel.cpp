@@ -4,34 +4,36 @@ namespace {
 
 const GrDynModelAccess* s_access;
 
+const GrDynModelAccess* Access() { return s_access ? s_access : IGrDynModelDefaultAccess(); }
+
 }  // namespace
 
 void IGrDynModelSetAccess(const GrDynModelAccess* access) { s_access = access; }
 
 CIGrIdObject* IGrDynModelFromHandle(HGrModel model) {
-    // The model module's handle derives from HandleRecord alone.
-    return IGrIdFromHandle(reinterpret_cast<const HandleRecord*>(model), GR_MODEL_KEY, DDI_ID_MODEL);
+    return IGrIdFromHandle(model, GR_MODEL_KEY, DDI_ID_MODEL);
 }
 
 uint32_t IGrDynModelGetUserData(CIGrIdObject* model) {
-    return model && s_access && s_access->getUserData ? s_access->getUserData(model) : 0;
+    const GrDynModelAccess* access = Access();
+    return model && access ? access->getUserData(model) : 0;
 }
 
 const GrMatrix* IGrDynModelGetSubmodelTransforms(CIGrIdObject* model, uint32_t submodel, uint32_t* count) {
     *count = 0;
-    if (!model || !s_access || !s_access->getSubmodelTransforms)
-        return nullptr;
-    const GrMatrix* transforms = s_access->getSubmodelTransforms(model, submodel, count);
+    const GrDynModelAccess* access = Access();
+    const GrMatrix* transforms = model && access ? access->getSubmodelTransforms(model, submodel, count) : nullptr;
     if (!transforms)
         *count = 0;
     return transforms;
 }
 
 const GrMatrix* IGrDynModelGetNodeTransform(CIGrIdObject* model, uint32_t node) {
-    return model && s_access && s_access->getNodeTransform ? s_access->getNodeTransform(model, node) : nullptr;
+    const GrDynModelAccess* access = Access();
+    return model && access ? access->getNodeTransform(model, node) : nullptr;
 }
 
 CIGrIdObject* IGrDynModelGetSubmodelGeometry(CIGrIdObject* model, uint32_t submodel) {
-    return model && s_access && s_access->getSubmodelGeometry ? s_access->getSubmodelGeometry(model, submodel)
-                                                              : nullptr;
+    const GrDynModelAccess* access = Access();
+    return model && access ? access->getSubmodelGeometry(model, submodel) : nullptr;
 }

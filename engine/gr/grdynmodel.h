@@ -1,22 +1,17 @@
 // What the effect geometries (cloth, clouds) read of the model that drives
 // them: its user value, the combined transforms of a submodel's groups, the
-// combined transform of a node and a submodel's geometry.  The model module
-// answers through a table of entries it installs at start-up; until it has,
-// every read gives a neutral answer (no transforms, no geometry) and the
-// geometries skip what needs the model.
+// combined transform of a node and a submodel's geometry.  The reads go
+// through a table of entries: the model module's by default, a stand-in's in
+// tests.  A submodel or node the model does not have reads as nothing, and
+// the geometries skip what needs it.
 #pragma once
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grbound.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grmodel.h"
 
 #include <stdint.h>
-
-// Models share this handle type with the model module (key "grmd", type 5).
-struct HGrModel__;
-typedef HGrModel__* HGrModel;
-
-constexpr uint32_t GR_MODEL_KEY = HandleKey("grmd");
 
 struct GrDynModelAccess {
     uint32_t        (*getUserData)(CIGrIdObject* model);
@@ -30,8 +25,10 @@ struct GrDynModelAccess {
     CIGrIdObject*   (*getSubmodelGeometry)(CIGrIdObject* model, uint32_t submodel);
 };
 
-// The table stays the caller's; null removes it.
+// The table stays the caller's; null goes back to the model module's.
 void IGrDynModelSetAccess(const GrDynModelAccess* access);
+// The model module's table.
+const GrDynModelAccess* IGrDynModelDefaultAccess();
 
 // The model object of a handle (key "grmd", type 5), or null after the
 // module's report of a missing object or another type.

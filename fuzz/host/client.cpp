@@ -9,6 +9,7 @@
 #include "engine/event/eventctx.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grdynmodel.h"
 #include "engine/gr/grtrans.h"
 #include "vx/net/cli/gcaccount.h"
 
@@ -19,7 +20,6 @@
 // Exact forms of the table approximations (math.cpp).
 void MathFastRecip(float* val) { *val = 1 / *val; }
 void MathFastRsqrt(float* val) { *val = 1 / sqrtf(*val); }
-void MathFastSqrt(float* val) { *val = sqrtf(*val); }
 
 // Nearest, ties to even, within the product's range (math.cpp).
 int MathRoundToInt(float val) {
@@ -95,6 +95,9 @@ int GcSetAuthData(uint32_t, const void*) { return 1; }
 // Geometry without a device or transform stacks: nothing is queued for a
 // device, and the world matrix is the identity.
 DdiCmd* IGrDeviceQueueAlloc(DdiId, uint32_t, uint32_t) { return nullptr; }
+
+// No models: the targets install their own stand-ins.
+const GrDynModelAccess* IGrDynModelDefaultAccess() { return nullptr; }
 
 // No transform states: dynamic geometry is drawn only by the back end.
 const GrMatrix* IGrTransformStateGetViewById(DdiId) { return nullptr; }

@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         HandleClose(cloth);
     }
-    HandleClose(reinterpret_cast<HandleRecord*>(modelHandle));
+    HandleClose(modelHandle);
     IGrDynModelSetAccess(nullptr);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "grdynfixture.h"
 
 #include "engine/gr/grcloth.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
 
 #include <math.h>
 
@@ -336,6 +338,32 @@ TEST_F(GrCloth, BadClothDataIsRefusedWhole) {
             EXPECT_TRUE(IGrVecIsFinite(IGrClothGetPositions(object, 0)[i])) << i;
         HandleClose(cloth);
     });
+}
+
+// The model module's own models drive cloth without a stand-in.
+TEST_F(GrCloth, AModelOfTheModelModuleDrivesTheCloth) {
+    IGrDynModelSetAccess(nullptr);
+    Sheet sheet(3, 3, 1);
+    HGrCloth cloth = sheet.Create(3);
+    ASSERT_TRUE(GrClothAddObstacle(cloth, GR_CLOTH_OBSTACLE_SPHERE, 5, {0, 0, 0}, {0, 0, 1}, 1));  // no node 5
+    HGrTexture texture = TestTextureCreate();
+    const uint32_t op = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 1);
+    HGrGeometry geometry = cloth;
+    HGrModel driver = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    ASSERT_TRUE(driver);
+    GrModelSetUserData(driver, 31);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, 7, 0, 0);
+    GrModelSetTransform(driver, 0);
+    GrClothUpdate(cloth, 0, 10, driver, 0, {0, 0, 0}, 1);
+    GrClothUpdate(cloth, GR_CLOTH_STEP, 10, driver, 3, {0, 0, 0}, 1);  // no submodel 3: no step
+    EXPECT_TRUE(TestGeometryOf(cloth)->IsSpecial());
+    EXPECT_NEAR(IGrClothGetPositions(IGrClothFromHandle(cloth), 0)[4].x, 8, 0.01);
+    HandleClose(driver);
+    HandleClose(material);
+    HandleClose(texture);
+    HandleClose(cloth);
 }
 
 }  // namespace grcloth_test

@@ -104,7 +104,7 @@ protected:
         model->transforms.assign(4, TestMatrixTranslation(0, 0, 0));
     }
     void TearDown() override {
-        HandleClose(reinterpret_cast<HandleRecord*>(modelHandle));
+        HandleClose(modelHandle);
         IGrDynModelSetAccess(nullptr);
         GrTest::TearDown();
     }

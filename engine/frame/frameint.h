@@ -296,6 +296,10 @@ void      FrameObjGetDefaultSize(const Frame* frame, int32_t* width, int32_t* he
 // popups, overlays and the root.
 FrameRectF FrameParentClipSnapped(const Frame* frame);
 FrameRectF FrameSnapOutward(const FrameRectF& rect);
+// The 2D drawing transform of content drawing and the drag frame: the
+// frame's clip rectangle (or its parent's, the screen for popups, overlays
+// and the root) on the projection, its client origin on the view.
+void      FrameSetDrawTransform(const Frame* frame, bool parentClip);
 // The point test of hit testing (point in screen coordinates): 0 miss, 1 hit,
 // other values the procedures' own.
 int32_t   FrameHitTestPoint(Frame* frame, Vec2 point);

@@ -1,5 +1,8 @@
 #include "framefixture.h"
 
+#include "engine/gr/grbound.h"
+#include "engine/gr/grtrans.h"
+
 namespace placement_test {
 
 using FramePlacementTest = FrameLayoutTest;
@@ -412,6 +415,36 @@ TEST_F(FramePlacementTest, MarginsPlaceChildrenAndConsumeTheirExtent) {
     EXPECT_EQ(small, (FrameRectF{0, 0, 0, 0}));
     EXPECT_EQ(used.x, 10);
     EXPECT_EQ(used.y, 10);
+}
+
+}  // namespace placement_test
+
+namespace placement_test {
+
+TEST_F(FramePlacementTest, TheDrawingTransformMapsTheClipRectangleAndPutsTheOriginOnAPixel) {
+    FrameId p = Lone(0, FRAME_STYLE_VIEW);
+    FrameSetRect(p, Vec2{100.3f, 50}, Vec2{200, 100});
+    Pass();
+    FrameSetDrawTransform(FrameLookup(p), false);
+    const GrMatrix* proj = GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
+    float z = proj->m[2][2];
+    EXPECT_GT(z, 0);
+    // The clip {100.3, 50, 300.3, 150} snapped outward: {100, 50, 301, 150}.
+    EXPECT_FLOAT_EQ(proj->m[0][0] / z, 2.0f / 201);
+    EXPECT_FLOAT_EQ(proj->m[1][1] / z, 2.0f / 100);
+    EXPECT_FLOAT_EQ(proj->m[0][3] / z, -401.0f / 201);
+    EXPECT_FLOAT_EQ(proj->m[1][3] / z, -2.0f);
+    const GrMatrix* view = GrTransformGetMatrix(GR_TRANSFORM_VIEW);
+    EXPECT_EQ(view->m[0][3], 100);
+    EXPECT_EQ(view->m[1][3], 50);
+    EXPECT_EQ(view->m[2][3], 1);
+
+    // The parent's clip: the screen for a child of the root.
+    FrameSetDrawTransform(FrameLookup(p), true);
+    proj = GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
+    EXPECT_FLOAT_EQ(proj->m[0][0] / proj->m[2][2], 2.0f / 1024);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
 }
 
 }  // namespace placement_test

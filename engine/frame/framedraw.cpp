@@ -1,0 +1,24 @@
+// The 2D drawing transform of a frame: its clip rectangle, snapped outward to
+// whole pixels, fills the device's -1..1 range, and the view puts the origin
+// at the client area's lower-left corner on the nearest pixel.
+#include "engine/frame/frameint.h"
+
+#include "engine/gr/grtrans.h"
+
+void FrameSetDrawTransform(const Frame* frame, bool parentClip) {
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    FrameRectF clip = parentClip ? FrameParentClipSnapped(frame) : FrameSnapOutward(frame->rect.clip);
+    float width = clip.x1 - clip.x0, height = clip.y1 - clip.y0;
+    if (width > 0 && height > 0) {
+        GrVec3 centre;
+        GrTransformUnproject(&centre, 0, 0, false);
+        float z = centre.z;
+        GrVec3 scale = {2 / width * z, 2 / height * z, z};
+        GrVec3 offset = {-(clip.x0 + clip.x1) / 2 * (2 / width) * z, -(clip.y0 + clip.y1) / 2 * (2 / height) * z, 0};
+        GrTransformScaleOffset(GR_TRANSFORM_PROJECTION, scale, offset);
+    }
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    Vec2 origin = FrameRoundPointToPixel(Vec2{frame->rect.client.x0, frame->rect.client.y0});
+    GrTransformTranslate(GR_TRANSFORM_VIEW, origin.x, origin.y, 1);
+}

@@ -296,6 +296,14 @@ void      FrameObjGetDefaultSize(const Frame* frame, int32_t* width, int32_t* he
 // popups, overlays and the root.
 FrameRectF FrameParentClipSnapped(const Frame* frame);
 FrameRectF FrameSnapOutward(const FrameRectF& rect);
+// Client coordinates to -1..1 across the client area (0 size: -1) and
+// between client and screen coordinates.
+Vec2      FrameLocalToNorm(const Frame* frame, Vec2 local);
+Vec2      FrameLocalToScreen(const Frame* frame, Vec2 local);
+Vec2      FrameScreenToLocal(const Frame* frame, Vec2 screen);
+// Title dragging: anchored LEFT and TOP at x from the parent's left, its top
+// edge topDistance below the parent's top, keeping the placed size.
+void      FrameMoveTopLeft(Frame* frame, float x, float topDistance);
 // The 2D drawing transform of content drawing and the drag frame: the
 // frame's clip rectangle (or its parent's, the screen for popups, overlays
 // and the root) on the projection, its client origin on the view.

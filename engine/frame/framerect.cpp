@@ -460,8 +460,7 @@ Vec2 FrameMapPoint(FrameId srcFrameId, Vec2 point, FrameId dstFrameId) {
     Frame* dst = FrameOrRoot(dstFrameId);
     if (!src || !dst)
         return Vec2{0, 0};
-    return Vec2{point.x + src->rect.client.x0 - dst->rect.client.x0,
-                point.y + src->rect.client.y0 - dst->rect.client.y0};
+    return FrameScreenToLocal(dst, FrameLocalToScreen(src, point));
 }
 
 Vec2 FrameNormToLocal(FrameId frameId, Vec2 norm) {
@@ -470,6 +469,30 @@ Vec2 FrameNormToLocal(FrameId frameId, Vec2 norm) {
         return Vec2{0, 0};
     Vec2 size = FrameRectSize(frame->rect.client);
     return Vec2{(norm.x + 1) / 2 * size.x, (norm.y + 1) / 2 * size.y};
+}
+
+Vec2 FrameLocalToNorm(const Frame* frame, Vec2 local) {
+    Vec2 size = FrameRectSize(frame->rect.client);
+    return Vec2{size.x > 0 ? local.x / size.x * 2 - 1 : -1, size.y > 0 ? local.y / size.y * 2 - 1 : -1};
+}
+
+Vec2 FrameLocalToScreen(const Frame* frame, Vec2 local) {
+    return Vec2{local.x + frame->rect.client.x0, local.y + frame->rect.client.y0};
+}
+
+Vec2 FrameScreenToLocal(const Frame* frame, Vec2 screen) {
+    return Vec2{screen.x - frame->rect.client.x0, screen.y - frame->rect.client.y0};
+}
+
+void FrameMoveTopLeft(Frame* frame, float x, float topDistance) {
+    Vec2 size = FrameRectSize(FramePlacementRect(frame));
+    FrameRectPart& r = frame->rect;
+    r.anchors = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP;
+    r.dist[0] = x;
+    r.dist[2] = x + size.x;
+    r.dist[3] = topDistance;
+    r.dist[1] = topDistance + size.y;
+    FrameLayoutQueue(frame);
 }
 
 float FrameRoundToPixel(float value) {
@@ -517,8 +540,7 @@ int32_t FrameHitTestPoint(Frame* frame, Vec2 point) {
     if (!SameFrame(frame, id))
         return 0;
     if (result == 1) {
-        FrameMsgHitTest client = {Vec2{point.x - r.client.x0, point.y - r.client.y0}, FrameRectSize(r.client),
-                                  &result};
+        FrameMsgHitTest client = {FrameScreenToLocal(frame, point), FrameRectSize(r.client), &result};
         FrameSendObj(frame, FRAME_MSG_HIT_TEST_CLIENT, &client, nullptr);
     }
     return result;

@@ -347,6 +347,37 @@ TEST_F(FramePlacementTest, MappingPointsBetweenFrames) {
     q = FrameNormToLocal(b, Vec2{0, 1});
     EXPECT_EQ(q.x, 20);
     EXPECT_EQ(q.y, 60);
+    q = FrameLocalToNorm(FrameLookup(b), q);
+    EXPECT_EQ(q.x, 0);
+    EXPECT_EQ(q.y, 1);
+
+    // Title dragging keeps the size and hangs the frame from the parent's top.
+    FrameMoveTopLeft(FrameLookup(b), 30, 100);
+    Pass();
+    EXPECT_EQ(Placed(b), (FrameRectF{30, 768 - 100 - 60, 70, 768 - 100}));
+    uint32_t anchors = 0;
+    FrameGetLayoutInfo(b, nullptr, nullptr, nullptr, &anchors);
+    EXPECT_EQ(anchors, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP);
+}
+
+TEST_F(FramePlacementTest, ChildStylesTieTheParentsLayoutToTheChild) {
+    FrameId p = Lone();
+    FrameSetRect(p, Vec2{0, 0}, Vec2{100, 100});
+    Pass();
+    Trace();
+    FrameId c = Lone(p, FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE);
+    FrameSetRect(c, Vec2{0, 0}, Vec2{10, 10});
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 100x100 | 3:Lone:LAYOUT 10x10 | 3:Lone:RESIZED 0,0 10x10");
+
+    // The child's size notification follows the parent's own.
+    FrameInvalidateSize(c);
+    EXPECT_EQ(spy.Take(), "2:Lone:NOTIFY_SELF 4 from 2 | 3:Lone:NOTIFY_SELF 4 from 3 | 2:Lone:NOTIFY 4 from 3");
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 100x100");
+    FrameDestroy(c);
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 100x100");
 }
 
 TEST_F(FramePlacementTest, MaximumAndDefaultSizesAreCutToSixteenBits) {

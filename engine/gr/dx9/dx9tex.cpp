@@ -4,6 +4,7 @@
 // textures' top levels in and out of video memory.
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9local.h"
+#include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgbltrect.h"
 
@@ -12,6 +13,9 @@
 #include <string.h>
 
 namespace {
+
+// A bind covers every sampler stage a shader pass can use.
+static_assert(DX_TEX_STAGES == SHADER_MAX_STAGES, "texture stages");
 
 // Ids come from the core's id tables; one beyond any sane count is refused.
 constexpr DdiId MAX_TEXTURE_ID = 0x100000;

@@ -549,6 +549,11 @@ CIGrGeoset* IGrGeosetFromObject(CIGrIdObject* object) {
 
 CIGrIdObject* IGrGeosetObject(CIGrGeoset* geoset) { return geoset; }
 
+void IGrGeosetAddRef(CIGrGeoset* geoset) {
+    if (geoset)
+        geoset->AddRef();
+}
+
 void IGrGeosetRelease(CIGrGeoset* geoset) {
     if (geoset)
         geoset->Release();

@@ -50,6 +50,7 @@ HGrGeoset GrGeosetCreateEx(uint32_t vertexCount, uint32_t vertexFvf, const void*
 // the caller (IGrGeosetRelease).
 CIGrGeoset* IGrGeosetCreate(uint32_t vertexCount, uint32_t vertexFvf, const void* vertices, uint32_t indexCount,
                             const uint16_t* indices, uint32_t flags);
+void        IGrGeosetAddRef(CIGrGeoset* geoset);
 void        IGrGeosetRelease(CIGrGeoset* geoset);
 // A new geoset with a copy of the source's geometry and the given indices.
 HGrGeoset GrGeosetCopy(HGrGeoset source, uint32_t indexCount, const uint16_t* indices, uint32_t flags);

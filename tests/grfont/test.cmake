@@ -1,3 +1,6 @@
 # Fixtures written by tools/fonttool (random glyphs with their pixels) and
 # the golden pages of the reference script are read from the source tree.
 target_compile_definitions(test_${dir} PRIVATE VX_FONT_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
+# Text models are read back through the recording back end of the core's tests.
+target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
+target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)

@@ -255,10 +255,8 @@ struct Placed {
 };
 
 // The pen walk of a line: its pixel width; the placed glyphs when asked.
-uint32_t WalkLine(CIGrFont* font, const wchar_t* text, uint32_t count, uint64_t limit, uint32_t flags,
+uint32_t WalkOnce(CIGrFont* font, const wchar_t* text, uint32_t count, uint64_t limit, uint32_t flags,
                   uint32_t* chars, TArray<Placed>* placed) {
-    if (font->m_dirty)
-        RecomputeMetrics(font);
     const uint32_t s = font->m_spacing + ((flags & GR_FONT_BOLD) ? 1 : 0);
     FontPen pen;
     FontPenClear(&pen);
@@ -295,6 +293,23 @@ uint32_t WalkLine(CIGrFont* font, const wchar_t* text, uint32_t count, uint64_t 
     }
     if (chars)
         *chars = n;
+    return width;
+}
+
+// A range loaded during the walk has glyphs without profiles and may move
+// the grey levels: the line is walked again with the metrics recomputed.
+uint32_t WalkLine(CIGrFont* font, const wchar_t* text, uint32_t count, uint64_t limit, uint32_t flags,
+                  uint32_t* chars, TArray<Placed>* placed) {
+    uint32_t width = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (font->m_dirty)
+            RecomputeMetrics(font);
+        if (placed)
+            placed->Clear();
+        width = WalkOnce(font, text, count, limit, flags, chars, placed);
+        if (!font->m_dirty)
+            break;
+    }
     return width;
 }
 
@@ -345,6 +360,16 @@ int32_t RasteriseBand(CIGrFont* font, const TArray<Placed>& placed, const FontBa
             lastRow = (int32_t)row;
     }
     return lastRow;
+}
+
+// Rows below the glyphs that an effect colours.
+int32_t EffectReach(uint32_t flags) {
+    switch (flags & GR_FONT_EFFECTS) {
+    case GR_FONT_OUTLINE:
+    case GR_FONT_SHADOW: return 1;
+    case GR_FONT_GLOW: return 2;
+    default: return 0;
+    }
 }
 
 CIGrTexture* PlacePage(uint8_t** bits, Coord2u pageDims, Coord2u placeDims, ImgBltRect* rect) {
@@ -504,8 +529,13 @@ HGrModel GrFontBuildModel(HGrFont font, const wchar_t* text, uint32_t count, flo
         Coord2u dims = pageDims[p], place = dims;
         if (layout.bandCount == 1) {
             // One band: only the rows in use, from the page's top to the last
-            // row written, rounded up to 4.
-            uint32_t used = lastRow >= 0 ? (((uint32_t)lastRow + 4) & ~3u) : 4;
+            // row an effect draws on (an inverted band is opaque throughout),
+            // rounded up to 4.
+            const int32_t visible = (int32_t)(layout.row1 - layout.row0);
+            int32_t last = lastRow + EffectReach(flags);
+            if ((flags & GR_FONT_INVERT) || last >= visible)
+                last = visible - 1;
+            const uint32_t used = last >= 0 ? (((uint32_t)last + 4) & ~3u) : 4;
             place.y = used < dims.y ? used : dims.y;
         }
         ImgBltRect rect = {};

@@ -6,6 +6,7 @@ without the client's code: the client's pages must match them pixel for
 pixel.  Reads the built-in glyph data from its generated source.
 
   hello_reference.py OUT_DIR
+  hello_reference.py --check DIR     exit 1 when DIR's pages differ from these
 
 Writes hello_<effect>.page: width and height (u16 each), then the page's
 ARGB 4444 pixels (u16), rows top first.
@@ -228,12 +229,23 @@ def page(flags):
 
 
 def main():
-    out_dir = sys.argv[1]
+    check = sys.argv[1] == "--check"
+    out_dir = sys.argv[2] if check else sys.argv[1]
+    stale = []
     for name, flags in EFFECTS.items():
         pw, ph, px = page(flags)
-        with open(os.path.join(out_dir, "hello_%s.page" % name), "wb") as f:
-            f.write(struct.pack("<HH", pw, ph) + struct.pack("<%dH" % len(px), *px))
+        data = struct.pack("<HH", pw, ph) + struct.pack("<%dH" % len(px), *px)
+        path = os.path.join(out_dir, "hello_%s.page" % name)
+        if check:
+            if not os.path.exists(path) or open(path, "rb").read() != data:
+                stale.append(path)
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+    for path in stale:
+        print("hello_reference: %s differs from the reference" % path)
+    return 1 if stale else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -4,3 +4,10 @@ target_compile_definitions(test_${dir} PRIVATE VX_FONT_FILES="Z:${CMAKE_CURRENT_
 # Text models are read back through the recording back end of the core's tests.
 target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)
+# The committed reference pages are those the reference script writes.
+find_program(VX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VX_SYSTEM_PYTHON)
+    add_test(NAME ${dir}_reference
+             COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/hello_reference.py --check
+                     ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data)
+endif()

@@ -100,36 +100,13 @@ CIGrFont::~CIGrFont() {
 
 // Enters the glyphs of a range's data; refused glyphs are logged once.
 void RangeParse(CIGrFont* font, FontRange* range, uint32_t rangeIndex) {
-    range->table.SetSize(range->termChar - range->first + 1);
-    uint32_t offset = 0, ch = range->first, refused = 0, firstRefused = 0;
-    bool stopped = false;
-    while (offset < range->bytes) {
-        if (ch >= range->termChar) {
-            stopped = true;  // glyphs past the range's end
-            break;
-        }
-        FontGlyph glyph;
-        bool bad;
-        uint32_t length = FontGlyphRead(range->data, range->bytes, offset, rangeIndex, font->m_cellHeight, &glyph,
-                                        &bad);
-        if (!length) {
-            stopped = true;  // the rest cannot be located
-            break;
-        }
-        if (bad) {
-            if (!refused++)
-                firstRefused = ch;
-        } else {
-            range->table.Insert((uint16_t)ch, glyph);
-        }
-        offset += length;
-        ++ch;
-    }
-    if (stopped && !refused++)
-        firstRefused = ch;
+    uint32_t firstRefused;
+    const uint32_t refused =
+        FontRangeParse(range->data, range->bytes, range->first, range->termChar, rangeIndex, font->m_cellHeight,
+                       range->state != GR_FONT_RANGE_BUILT_IN, &range->table, &firstRefused);
     if (refused)
-        LogMsg(LOG_WARNING, "Font range 0x%x - 0x%x: bad glyph data from 0x%x, %u glyph(s) refused", range->first,
-               range->termChar, firstRefused, refused + (stopped ? 0 : 0));
+        LogMsg(LOG_WARNING, "Font range 0x%x - 0x%x: %u glyph(s) refused from 0x%x", range->first, range->termChar,
+               refused, firstRefused);
 }
 
 void RangeLoad(CIGrFont* font, FontRange* range) {

@@ -198,6 +198,34 @@ uint32_t FontGlyphRead(const uint8_t* data, uint32_t bytes, uint32_t offset, uin
     return reader.EndOffset() - offset;
 }
 
+uint32_t FontRangeParse(const uint8_t* data, uint32_t bytes, uint32_t first, uint32_t termChar, uint32_t rangeIndex,
+                        uint32_t cellHeight, bool sized, CFontGlyphTable* table, uint32_t* firstRefused) {
+    if (sized)
+        table->SetSize(termChar > first ? termChar - first + 1 : 1);
+    else
+        table->SetUnsized();
+    uint32_t offset = 0, ch = first, refused = 0;
+    *firstRefused = 0;
+    while (offset < bytes) {
+        FontGlyph glyph;
+        bool bad = false;
+        const uint32_t length = ch < termChar && ch <= 0xFFFF
+                                    ? FontGlyphRead(data, bytes, offset, rangeIndex, cellHeight, &glyph, &bad)
+                                    : 0;
+        if (!length || bad) {
+            if (!refused++)
+                *firstRefused = ch;
+            if (!length)
+                break;  // past the range, or the rest cannot be located
+        } else {
+            table->Insert((uint16_t)ch, glyph);
+        }
+        offset += length;
+        ++ch;
+    }
+    return refused;
+}
+
 uint32_t FontGlyphWidth(const FontGlyph& glyph) { return glyph.width + 1u; }
 uint32_t FontGlyphHeight(const FontGlyph& glyph) { return glyph.height + 1u; }
 

@@ -89,6 +89,7 @@ class CFontGlyphTable {
 public:
     // Slots for n characters (a power of two); unsized tables get 2048.
     void SetSize(uint32_t characters);
+    void SetUnsized() { m_slots = 2048; }
     void Insert(uint16_t ch, const FontGlyph& glyph);
     FontGlyph* Find(uint32_t ch);
     TArray<FontGlyph>& Records() { return m_records; }
@@ -105,6 +106,14 @@ private:
 // used (a span longer than its pixels, rows past cellHeight).
 uint32_t FontGlyphRead(const uint8_t* data, uint32_t bytes, uint32_t offset, uint32_t rangeIndex,
                        uint32_t cellHeight, FontGlyph* glyph, bool* bad);
+
+// Enters the glyphs of a range file (characters first, first + 1, ...) into
+// a table sized for the range (sized: else the unsized 2048 slots).  A glyph taller than the cell is refused and
+// the next one read; a glyph that does not decode, or one for termChar or
+// beyond, ends the reading.  Returns the number refused (the rest of the
+// file counting as one) and the first refused character.
+uint32_t FontRangeParse(const uint8_t* data, uint32_t bytes, uint32_t first, uint32_t termChar, uint32_t rangeIndex,
+                        uint32_t cellHeight, bool sized, CFontGlyphTable* table, uint32_t* firstRefused);
 
 // Spacing profile of a glyph at coverage threshold t.
 uint32_t FontGlyphWidth(const FontGlyph& glyph);

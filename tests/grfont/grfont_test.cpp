@@ -266,7 +266,7 @@ TEST_F(GrFontTest, HelloWithEachEffectMatchesTheReferencePages) {
     } cases[] = {
         {"none", 0}, {"bold", GR_FONT_BOLD}, {"invert", GR_FONT_INVERT}, {"outline", GR_FONT_OUTLINE},
         {"shadow", GR_FONT_SHADOW}, {"glow", GR_FONT_GLOW}, {"strike", GR_FONT_STRIKE},
-        {"underline", GR_FONT_UNDERLINE},
+        {"underline", GR_FONT_UNDERLINE}, {"hotkey", GR_FONT_HOTKEY},
     };
     for (const Case& c : cases) {
         HGrFont font = Keep(GrFontCreateDefault());
@@ -276,7 +276,9 @@ TEST_F(GrFontTest, HelloWithEachEffectMatchesTheReferencePages) {
         const uint32_t pw = ref[0], ph = ref[1];
         ref += 2;
 
-        HGrModel model = Keep(GrFontBuildModel(font, L"Hello", 5, 21, 10, 20, 0.5f, WIDE, COLOR, c.flags));
+        const wchar_t* text = c.flags == GR_FONT_HOTKEY ? L"_Hello" : L"Hello";
+        HGrModel model = Keep(GrFontBuildModel(font, text, (uint32_t)wcslen(text), 21, 10, 20, 0.5f, WIDE, COLOR,
+                                               c.flags));
         ASSERT_TRUE(model) << c.name;
         FakeModel* fake = FakeModel::Of(model);
         ASSERT_EQ(1u, fake->geosets.size());

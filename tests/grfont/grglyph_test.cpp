@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,40 @@ TEST(FontConverters, AMissingEffectCombinationLogsAndDrawsPlainly) {
     EXPECT_EQ(0, memcmp(plain, both, sizeof(plain)));
     for (uint32_t i = 0; i < 16; ++i)
         EXPECT_EQ((uint16_t)ramp.entry[0][band[i]], plain[i]);
+}
+
+TEST(FontRamps, CachedByKeyAndFreedAfter6001FramesUnused) {
+    FontRampFreeAll();
+    const uint8_t color[4] = {1, 2, 3, 255}, other[4] = {1, 2, 3, 128}, levels[4] = {0, 40, 200, 250};
+    const FontRamp* ramp = FontRampLookup(GR_FORMAT_ARGB4444, color, levels);
+    EXPECT_EQ(ramp, FontRampLookup(GR_FORMAT_ARGB4444, color, levels));
+    EXPECT_NE(ramp, FontRampLookup(GR_FORMAT_ARGB4444, other, levels));
+    EXPECT_NE(ramp, FontRampLookup(GR_FORMAT_ARGB8888, color, levels));
+    EXPECT_EQ(3u, FontRampGetCount());
+    for (int frame = 0; frame < 6000; ++frame) {
+        FontRampAge();
+        if (frame == 2999)
+            FontRampLookup(GR_FORMAT_ARGB4444, color, levels);  // used: young again
+    }
+    EXPECT_EQ(3u, FontRampGetCount());
+    FontRampAge();  // the 6001st frame without a lookup
+    EXPECT_EQ(1u, FontRampGetCount());
+    for (int frame = 0; frame < 3000; ++frame)
+        FontRampAge();
+    EXPECT_EQ(0u, FontRampGetCount());
+
+    // Levels in the middle: dark below level 1, the colour at level 2,
+    // lighter up to level 3; alpha ramps from level 0 to level 1.
+    FontRamp built;
+    const uint8_t base[4] = {0x30, 0x60, 0x90, 0xFF};
+    FontRampBuild(&built, GR_FORMAT_ARGB8888, base, levels);
+    EXPECT_EQ(0x00000000u, built.entry[0][0] & 0xFF000000u);
+    EXPECT_EQ(0xFF000000u, built.entry[0][40] & 0xFF000000u);
+    EXPECT_EQ(0xFF906030u, built.entry[0][200]);
+    EXPECT_EQ(0xFF000000u | (0x90 * 40 / 200) << 16, built.entry[0][40] & 0xFFFF0000u);  // dark red
+    const uint32_t light = built.entry[0][255];
+    EXPECT_EQ(0xFFu, light >> 24);
+    EXPECT_EQ((uint32_t)std::min(255, (std::max(0x60, 0x30) + 5 * 0x90) / 3), light >> 16 & 0xFF);
 }
 
 }  // namespace grglyph_test

@@ -22,7 +22,7 @@ LEVELS = (0, 255, 255, 255)
 COLOR = (0x30, 0x90, 0xF0, 0xFF)           # B, G, R, A
 TEXT = "Hello"
 EFFECTS = {"none": 0, "bold": 0x1, "invert": 0x4, "outline": 0x8, "shadow": 0x10,
-           "glow": 0x40, "strike": 0x80, "underline": 0x100}
+           "glow": 0x40, "strike": 0x80, "underline": 0x100, "hotkey": 0x2}   # hotkey: "_Hello"
 
 
 def builtin_bytes():
@@ -212,6 +212,10 @@ def page(flags):
                 if col < bw:
                     i = (top + y) * bw + col
                     band[i] = max(band[i], px[y * w + gx])
+    if flags & 0x2:                                # the underscore marks H: its columns underlined
+        top, w, h, px = font[TEXT[0]]
+        for col in range(xs[0] + 1, xs[0] + 1 + w):
+            band[(CELL_H - 1) * bw + col] = 255
     if flags & 0x100:
         band[(CELL_H - 1) * bw:CELL_H * bw] = [255] * bw
     if flags & 0x80:

@@ -13,6 +13,8 @@ void IGrModelSetOps(const GrModelOps* ops) {
 
 bool IGrModelOpsInstalled() { return s_ops.create != nullptr; }
 
+GrModelOps IGrModelGetOps() { return s_ops; }
+
 HGrModel IGrModelCreateFrom(uint32_t count, CIGrGeoset* const* geosets, CIGrMaterial* const* materials) {
     return s_ops.create ? s_ops.create(count, geosets, materials) : nullptr;
 }

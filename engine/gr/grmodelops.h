@@ -25,6 +25,7 @@ struct GrModelOps {
 // Null removes the installed functions.
 void       IGrModelSetOps(const GrModelOps* ops);
 bool       IGrModelOpsInstalled();
+GrModelOps IGrModelGetOps();  // a copy of the installed functions
 // Null when no model module is installed.
 HGrModel   IGrModelCreateFrom(uint32_t count, CIGrGeoset* const* geosets, CIGrMaterial* const* materials);
 void       IGrModelSetSortGroup(HGrModel model, uint32_t group);

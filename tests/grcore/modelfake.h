@@ -43,13 +43,15 @@ public:
     static void SetSortGroup(HGrModel model, uint32_t group) { Of(model)->sortGroup = group; }
     static void Reset(HGrModel model, uint32_t index) { Of(model)->transformReset |= index == 0; }
 
-    // Installs the stand-in for the life of the object.
+    // Installs the stand-in for the life of the object; the model module's
+    // functions come back afterwards.
     struct Installed {
-        Installed() {
+        Installed() : previous(IGrModelGetOps()) {
             static const GrModelOps s_ops = {Create, SetSortGroup, Reset};
             IGrModelSetOps(&s_ops);
         }
-        ~Installed() { IGrModelSetOps(nullptr); }
+        ~Installed() { IGrModelSetOps(&previous); }
+        GrModelOps previous;
     };
 };
 

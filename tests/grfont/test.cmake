@@ -11,3 +11,12 @@ if(VX_SYSTEM_PYTHON)
              COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/hello_reference.py --check
                      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data)
 endif()
+# The built-in font and the random glyphs are what the font tool writes now.
+if(VX_SYSTEM_PYTHON)
+    set(fonttool ${CMAKE_SOURCE_DIR}/tools/fonttool/fonttool.py)
+    add_test(NAME ${dir}_fonttool_builtin
+             COMMAND ${VX_SYSTEM_PYTHON} ${fonttool} builtin --check --out ${CMAKE_SOURCE_DIR}/engine/gr/fnt/grfontbuiltin.cpp)
+    add_test(NAME ${dir}_fonttool_random
+             COMMAND ${VX_SYSTEM_PYTHON} ${fonttool} random --check --out ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data/random.rng
+                     --pixels ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data/random.pix)
+endif()

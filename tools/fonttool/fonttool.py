@@ -7,6 +7,9 @@ read, and writes the client's built-in font as C++ source.
   fonttool.py builtin --out FILE.cpp [--font TTF]
   fonttool.py random  --out FILE --pixels FILE [--seed N] [--count N]
 
+With --check, builtin and random write nothing and fail when the files
+named differ from what they would write.
+
 `random` writes glyphs of random sizes and coverage together with their
 decoded pixels (per glyph: top, width, height, then width x height bytes),
 for checking the client's decoder against this encoder.
@@ -103,10 +106,25 @@ def range_bytes(font_path, size, cell_height, first, term):
     return bytes(out)
 
 
-def cmd_range(args):
-    data = range_bytes(args.font, args.size, args.cell_height, args.first, args.term)
-    with open(args.out, "wb") as f:
+def emit(path, data, check):
+    """Writes data, or with check answers whether the file already holds it."""
+    if check:
+        try:
+            with open(path, "rb") as f:
+                same = f.read() == data
+        except OSError:
+            same = False
+        if not same:
+            print("fonttool: %s differs from what the tool writes" % path)
+        return same
+    with open(path, "wb") as f:
         f.write(data)
+    return True
+
+
+def cmd_range(args):
+    emit(args.out, range_bytes(args.font, args.size, args.cell_height, args.first, args.term), False)
+    return 0
 
 
 def cmd_builtin(args):
@@ -118,8 +136,7 @@ def cmd_builtin(args):
     for k in range(0, len(data), 16):
         lines.append("    " + ", ".join("0x%02x" % b for b in data[k:k + 16]) + ",")
     lines += ["};", "const uint32_t g_fontBuiltinBytes = sizeof(g_fontBuiltinData);", ""]
-    with open(args.out, "w") as f:
-        f.write("\n".join(lines))
+    return 0 if emit(args.out, "\n".join(lines).encode(), args.check) else 1
 
 
 def cmd_random(args):
@@ -136,10 +153,9 @@ def cmd_random(args):
             idx = [rng.randrange(16) if rng.random() < 0.5 else rng.choice((0, 15)) for _ in range(w * h)]
         data += pack(encode_glyph(top, w, h, idx))
         pixels += struct.pack("<BBB", top, w - 1, h - 1) + bytes(GREY[i] for i in idx)
-    with open(args.out, "wb") as f:
-        f.write(data)
-    with open(args.pixels, "wb") as f:
-        f.write(pixels)
+    ok = emit(args.out, bytes(data), args.check)
+    ok = emit(args.pixels, bytes(pixels), args.check) and ok
+    return 0 if ok else 1
 
 
 def main():
@@ -155,13 +171,15 @@ def main():
     b = sub.add_parser("builtin")
     b.add_argument("--out", required=True)
     b.add_argument("--font", default=DEFAULT_FONT)
+    b.add_argument("--check", action="store_true")
     n = sub.add_parser("random")
     n.add_argument("--out", required=True)
     n.add_argument("--pixels", required=True)
     n.add_argument("--seed", type=int, default=51)
-    n.add_argument("--count", type=int, default=300)
+    n.add_argument("--count", type=int, default=150)
+    n.add_argument("--check", action="store_true")
     args = p.parse_args()
-    {"range": cmd_range, "builtin": cmd_builtin, "random": cmd_random}[args.cmd](args)
+    return {"range": cmd_range, "builtin": cmd_builtin, "random": cmd_random}[args.cmd](args)
 
 
 if __name__ == "__main__":

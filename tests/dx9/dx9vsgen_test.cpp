@@ -291,3 +291,60 @@ TEST_F(DxVsGenDevice, ARefusedShaderIsReducedPointLightsFirstThenDirectionalThen
     probe.Remove();
     DxTestDestroy(1);
 }
+
+TEST(DxVsAsm, TheWalkRefusesStreamsThatBreakTheirRules) {
+    const uint32_t DCL_V0[] = {0x1F, 0x80000000, 0x900F0000};
+    const uint32_t DCL_V2[] = {0x1F, 0x80000003, 0x900F0002};
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> body;   // after the version token and dcl v0
+        const char* reason;
+        uint32_t version = DX_VS_1_1;
+    };
+    std::vector<uint32_t> manySlots;
+    for (int i = 0; i < 33; ++i)
+        manySlots.insert(manySlots.end(), {DXOP_M4x4, 0x800F0000, 0x90E40000, 0xA0E40000});
+    manySlots.push_back(DX_END_TOKEN);
+    std::vector<uint32_t> twoInputs(DCL_V2, DCL_V2 + 3);
+    twoInputs.insert(twoInputs.end(), {DXOP_ADD, 0x800F0000, 0x90E40000, 0x90E40002, DX_END_TOKEN});
+    const Case cases[] = {
+        {"good", {DXOP_M4x4, 0xC00F0000, 0x90E40000, 0xA0E40000, DX_END_TOKEN}, nullptr},
+        {"one constant twice", {DXOP_MAD, 0x800F0000, 0xA0AA0004, 0xA0FF0004, 0x90E40000, DX_END_TOKEN}, nullptr},
+        {"two constants", {DXOP_ADD, 0x800F0000, 0xA0E40000, 0xA0E40001, DX_END_TOKEN},
+         "two constant registers in one instruction"},
+        {"two inputs", twoInputs, "two input registers in one instruction"},
+        {"thirteenth temporary", {DXOP_MOV, 0x800F000C, 0x90E40000, DX_END_TOKEN}, "register out of range"},
+        {"undeclared input", {DXOP_MOV, 0x800F0000, 0x90E40001, DX_END_TOKEN},
+         "input register read before its declaration"},
+        {"constant past the device", {DXOP_MOV, 0x800F0000, 0xA0E40100, DX_END_TOKEN}, "register out of range"},
+        {"relative past the device", {DXOP_MOV, 0x800F0000, 0xA0E42100, DX_END_TOKEN}, "register out of range"},
+        {"comment past the end", {0x0005FFFE, 1, 2, DX_END_TOKEN}, "comment past the end"},
+        {"comment skipped", {0x0002FFFE, 0x80000000, 0x7, DX_END_TOKEN}, nullptr},
+        {"unknown opcode", {0x70, 0x800F0000, DX_END_TOKEN}, "unknown opcode"},
+        {"wrong parameter count", {DXOP_ADD, 0x800F0000, 0x90E40000, DX_END_TOKEN}, "wrong parameter count"},
+        // vs_1_x runs absorb a stray parameter into the instruction before it
+        // (refused by its count); lengths make it stand out.
+        {"parameter first", {0x800F0000, DX_END_TOKEN}, "parameter token where an instruction belongs", 0xFFFE0200},
+        {"parameter absorbed", {0x800F0000, DX_END_TOKEN}, "declaration of a non-input register"},
+        {"no end", {DXOP_MOV, 0x800F0000, 0x90E40000}, "no end token"},
+        {"129 slots", manySlots, "more than 128 instruction slots"},
+        {"pixel relative", {DXOP_MOV, 0x800F0000, 0xA0E42000, DX_END_TOKEN}, "relative addressing not allowed here",
+         0xFFFF0101},
+        {"vs_2_0 lengths", {0x02000001, 0x800F0000, 0xA0E40000, DX_END_TOKEN}, nullptr, 0xFFFE0200},
+        {"vs_2_0 length past the end", {0x07000001, 0x800F0000, 0xA0E40000, DX_END_TOKEN}, "instruction past the end",
+         0xFFFE0200},
+        {"unknown version", {DX_END_TOKEN}, "unknown version token", 0xFFFE0400},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> tokens = {c.version};
+        if (c.version == DX_VS_1_1)
+            tokens.insert(tokens.end(), DCL_V0, DCL_V0 + 3);
+        tokens.insert(tokens.end(), c.body.begin(), c.body.end());
+        const char* why = DxShaderCheck(tokens.data(), (uint32_t)tokens.size(), 256);
+        if (c.reason) {
+            EXPECT_STREQ(c.reason, why) << c.what;
+        } else {
+            EXPECT_EQ(nullptr, why) << c.what << ": " << why;
+        }
+    }
+}

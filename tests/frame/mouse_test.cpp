@@ -160,6 +160,24 @@ TEST_F(FrameMouse, AClickOutsideTheEphemeralFrameClosesItFirst) {
     EXPECT_EQ(Events(), "5:Lone:ACTIVATE 0 | 5:Lone:DESTROY | 2:Lone:KEY_DOWN 9 | 2:Lone:KEY_UP 9");
 }
 
+// Mouse events come from the event stream, which a recording feeds from a
+// file: a short record or a button out of range is dropped.
+TEST_F(FrameMouse, MalformedEventsAreDropped) {
+    FrameId a = At(100, 100, 300, 300);
+    spy.Take();
+    EventMouse e = {40, 0, 0.15f, 0.15f, 1, 0};
+    FrameMouseEvent(EVENT_MOUSE_DOWN, &e, sizeof(e));
+    FrameMouseEvent(EVENT_MOUSE_UP, &e, sizeof(e));
+    e.button = 0;
+    FrameMouseEvent(EVENT_MOUSE_DOWN, &e, sizeof(e) - 1);
+    FrameMouseEvent(EVENT_MOUSE_DOWN, nullptr, sizeof(e));
+    e.x = NAN;
+    FrameMouseEvent(EVENT_MOUSE_MOVE, &e, sizeof(e));
+    EXPECT_EQ(Events(), "");
+    EXPECT_EQ(FrameMousePressCount(), 0u);
+    EXPECT_FALSE(FrameIsMouseOver(a));
+}
+
 class FrameDrag : public FrameMouse {
 protected:
     void SetUp() override {

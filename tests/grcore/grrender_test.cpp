@@ -3,6 +3,11 @@
 // what is left out, and the lifetime of queued models.
 #include "grmodelfixture.h"
 
+#include "amatwriter.h"
+#include "engine/gr/grmtlsrc.h"
+
+#include <windows.h>
+
 #include <map>
 
 namespace grrender_test {
@@ -283,6 +288,57 @@ TEST_F(GrRender, ChangesThatWouldDangleAreRefusedWhileQueued) {
     GrDeviceFlush(device);
     GrModelSetMaterial(model, 0, other);  // after the flush it is free again
     EXPECT_EQ(IGrModelFromHandle(model)->m_submodel[0].sortOrder, 3u);
+}
+
+// Material files arrive from the archive after the models that use them.
+class GrRenderFiles : public GrRender {
+protected:
+    static void SetUpTestSuite() { s_archive = TestArchiveOpenDefault(L"renderfiles.dat"); }
+    static void TearDownTestSuite() { TestArchiveCloseDefault(s_archive); }
+    void SetUp() override {
+        GrRender::SetUp();
+        GetCurrentDirectoryW(MAX_PATH, m_oldDir);
+        SetCurrentDirectoryW(TestDataDir().c_str());
+        GrMaterialSetDownloadFunc([](uint32_t) {});
+    }
+    void TearDown() override {
+        GrMaterialSetDownloadFunc(nullptr);
+        GrRender::TearDown();
+        SetCurrentDirectoryW(m_oldDir);
+    }
+
+    static HArchive s_archive;
+    wchar_t m_oldDir[MAX_PATH];
+};
+HArchive GrRenderFiles::s_archive = nullptr;
+
+TEST_F(GrRenderFiles, ItemsDrawWithTheIdsOfTheMaterialAsResolved) {
+    using namespace amatwriter;
+    HGrTexture texture = Keep(TestTextureCreate());
+    int32_t transforms[1] = {0};
+    HGrMaterial late = Keep(GrMaterialCreateFromFile(TestArchiveIdName(4951).c_str(), 1, &texture, 0, transforms, 0));
+    ASSERT_TRUE(late);
+    HGrModel model = BoxModel({0, 0, 0}, late);
+    ASSERT_FALSE(IGrMaterialIsResolved(IGrMaterialFromHandle(late)));
+
+    amatwriter::Material m;
+    m.sortCode = 7;  // sort order 10
+    Bytes file = Header();
+    Chunk(file, AMAT_CHUNK_MATERIAL, Grmt(m));
+    Chunk(file, AMAT_CHUNK_LAYERS, Grsn({amatwriter::Layer()}));
+    Chunk(file, AMAT_CHUNK_SHADERS, Dx9s());
+    ASSERT_TRUE(TestArchiveStore(s_archive, 4951, file.data(), file.size()));
+    IGrMaterialFilePollAll();
+    GrMaterialRenderInfo info;
+    IGrMaterialGetRenderInfo(IGrMaterialFromHandle(late), &info);
+    ASSERT_EQ(info.sortOrder, 10u);
+
+    Draw({model});
+    const GrSubmodel& item = IGrModelFromHandle(model)->m_submodel[0];
+    EXPECT_EQ(item.sortOrder, 10u);
+    EXPECT_EQ(item.shader, info.shader);
+    EXPECT_EQ(item.collage, info.collage);
+    EXPECT_EQ(batches.batchBytes.size(), 1u);
 }
 
 }  // namespace grrender_test

@@ -37,13 +37,16 @@ GroupTables TablesOf(const GrSubmodel& submodel) {
     return t;
 }
 
-// Geometry checks its tables at creation; a count beyond 4 is still cut here
-// rather than trusted, since the instruction sections stop at four.
-uint32_t GroupCount(const GroupTables& t, uint32_t group) {
+// Geometry from files may name more transforms a group than the four the
+// instruction sections take: the group follows its first four.
+uint32_t GroupCount(const GroupTables& t, uint32_t group, bool report = false) {
     uint32_t n = t.counts ? t.counts[group] : 1;
-    ASSERT_TEXT(n, "transformCount");
-    ASSERT_TEXT(n <= 4, "transformCount <= 4");
-    return n < 1 ? 1 : n > 4 ? 4 : n;
+    if (n > 4) {
+        if (report)
+            LogMsg(LOG_WARNING, "GrCombiner: group %u follows %u transforms; the first 4 are used", group, n);
+        return 4;
+    }
+    return n < 1 ? 1 : n;
 }
 
 uint32_t TransformIndex(const GroupTables& t, uint32_t at, uint32_t limit) {
@@ -141,7 +144,7 @@ void IGrCombinerBuild(CIGrCombiner* c, uint32_t count, GrSubmodel* submodels) {
         uint32_t at = 0;
         for (uint32_t g = 0; g < t.groups; ++g) {
             uint32_t slot = c->m_groupRange[s] + g;
-            uint32_t n = GroupCount(t, g);
+            uint32_t n = GroupCount(t, g, true);
             uint32_t key = n * ALONE_KEY - slot;
             for (uint32_t k = 0; k < n; ++k) {
                 uint32_t w = TransformIndex(t, at + k, worldCount);

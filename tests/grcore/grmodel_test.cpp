@@ -65,6 +65,8 @@ TEST_F(GrModel, CombinerLayoutsAndInstructionLists) {
         {"one group on transforms 0 and 1", {{2}}, {{0, 1}}, {2, 1}, {END, END, 0, 2, 1, END, END}, 3},
         // Transforms 0 and 1 are followed by no group: slots of their own.
         {"a transform nobody follows", {{1}}, {{2}}, {2, 1, 0}, {END, END, END, END}, 3},
+        // A group of five (from a file) follows its first four.
+        {"five transforms", {{5}}, {{0, 1, 2, 3, 4}}, {5, 4, 3, 2, 1}, {0, 5, 4, 3, 2, END, END, END, END}, 6},
         {"four, three and a copy", {{4, 3, 1}, {1}}, {{0, 1, 2, 3, 0, 1, 2, 3}, {3}},
          {6, 5, 4, 3},
          {0, 6, 5, 4, 3, END, 1, 6, 5, 4, END, END, 2, 3, END}, 7},

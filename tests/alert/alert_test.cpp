@@ -38,10 +38,30 @@ uint32_t StandInExecute(DdiId, uint32_t bytes, const void* records) {
     return DDI_OK;
 }
 
+// The test programs share one display, whose pointer may rest on the link (a
+// fresh display starts with it in the middle, where the alert opens): move it
+// off in the window's eyes and wait until the link's underline at row y shows
+// the link's own colour, so a screenshot shows the alert at rest.
+void LinkAtRest(HWND w, int y) {
+    SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    PostMessageW(w, WM_NULL, 0, 0);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(10)) {
+        HDC dc = GetDC(w);
+        COLORREF seen = GetPixel(dc, 16, y);
+        ReleaseDC(w, dc);
+        if (seen == RGB(0x00, 0x33, 0x99))
+            return;
+    }
+}
+
 // Start-up sets the language of the web pages.
 class Alert : public ::testing::Test {
 protected:
-    void SetUp() override { UrlSetLanguage(0); }
+    void SetUp() override {
+        UrlSetLanguage(0);
+        // Off the alert, which opens in the middle of the screen.
+        SetCursorPos(0, 0);
+    }
 };
 
 }  // namespace
@@ -50,6 +70,7 @@ TEST_F(Alert, EnterAnswersYes) {
     int answer = -1;
     {
         TestWindowDriver driver(0, 0, FACE, [](HWND w) {
+            LinkAtRest(w, 110);
             TestScreenshot(w, "alert-choice");
             TestPostKey(w, VK_RETURN, 0x1C);
         });
@@ -93,6 +114,7 @@ TEST_F(Alert, LinkMinimisesTheGameWindowAndOpensThePage) {
     ASSERT_TRUE(device);
     {
         TestWindowDriver driver(0, 0, FACE, [](HWND w) {
+            LinkAtRest(w, 142);
             TestScreenshot(w, "alert");
             TestPostClick(w, 20, 136);  // the link
             // The alert stays up after the click: wait for the page, then OK.

@@ -342,27 +342,8 @@ HGrLightZone GrLightZoneCreate(uint32_t flags) {
     return (HGrLightZone)HandleCreate(NewZone(flags), "HGrLightZone", ZONE_KEY);
 }
 
-HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, uint8_t r, uint8_t g, uint8_t b, float intensity) {
-    ASSERT(PropIsInteractive());
-    ASSERT_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES");
-    CIGrLightZone* zonePtr = IGrLightZoneFromHandle(zone);
-    if (type >= GR_LIGHTTYPES || !zonePtr)
-        return nullptr;
-    auto* light = new CIGrLight;
-    light->m_zone = zonePtr;
-    zonePtr->AddRef();
-    light->m_type = type;
-    FromBytes(light->m_color, r, g, b, intensity);
-    light->Place();
-    return (HGrLight)HandleCreate(light, "HGrLight", LIGHT_KEY);
-}
-
-HGrLight GrLightCreate(uint32_t type, uint8_t r, uint8_t g, uint8_t b, float intensity) {
-    ASSERT(PropIsInteractive());
-    ASSERT_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES");
-    if (type >= GR_LIGHTTYPES)
-        return nullptr;
-    CIGrLightZone* zone = GlobalZone();
+// The light holds a counted reference on its zone.
+static HGrLight LightCreate(CIGrLightZone* zone, uint32_t type, uint8_t r, uint8_t g, uint8_t b, float intensity) {
     auto* light = new CIGrLight;
     light->m_zone = zone;
     zone->AddRef();
@@ -370,6 +351,23 @@ HGrLight GrLightCreate(uint32_t type, uint8_t r, uint8_t g, uint8_t b, float int
     FromBytes(light->m_color, r, g, b, intensity);
     light->Place();
     return (HGrLight)HandleCreate(light, "HGrLight", LIGHT_KEY);
+}
+
+HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, uint8_t r, uint8_t g, uint8_t b, float intensity) {
+    ASSERT(PropIsInteractive());
+    ASSERT_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES");
+    CIGrLightZone* zonePtr = IGrLightZoneFromHandle(zone);
+    if (type >= GR_LIGHTTYPES || !zonePtr)
+        return nullptr;
+    return LightCreate(zonePtr, type, r, g, b, intensity);
+}
+
+HGrLight GrLightCreate(uint32_t type, uint8_t r, uint8_t g, uint8_t b, float intensity) {
+    ASSERT(PropIsInteractive());
+    ASSERT_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES");
+    if (type >= GR_LIGHTTYPES)
+        return nullptr;
+    return LightCreate(GlobalZone(), type, r, g, b, intensity);
 }
 
 void GrLightSetColor(HGrLight light, uint8_t r, uint8_t g, uint8_t b, float intensity) {

@@ -22,7 +22,7 @@ struct FormRec {
     uint32_t count;
 };
 
-struct CtlSpec {
+struct FormCtl {
     uint32_t key;
     uint32_t formHash;
     uint32_t flags;
@@ -36,9 +36,9 @@ TArray<FormRec>& Forms() {
     return s_forms;
 }
 
-TArray<CtlSpec>& CtlSpecs() {
-    static TArray<CtlSpec> s_ctlSpecs;
-    return s_ctlSpecs;
+TArray<FormCtl>& FormCtls() {
+    static TArray<FormCtl> s_formCtls;
+    return s_formCtls;
 }
 
 const wchar_t kDefSize[] = L"DefSize";
@@ -87,7 +87,7 @@ const FormRec* FindForm(uint32_t hash) {
 FormRec* InsertForm(uint32_t hash, uint16_t designW, uint16_t designH) {
     unsigned at = 0;
     Forms().SortedFind(hash, &at);
-    Forms().Insert(at, FormRec{hash, designW, designH, CtlSpecs().Count(), 0});
+    Forms().Insert(at, FormRec{hash, designW, designH, FormCtls().Count(), 0});
     return &Forms()[at];
 }
 
@@ -110,9 +110,9 @@ TArray<bool> Repeats(const TArray<uint32_t>& keys) {
     return repeats;
 }
 
-const CtlSpec* SpecOf(const Frame* frame) {
-    int32_t index = frame->form.ctlSpec;
-    return index >= 0 && (uint32_t)index < CtlSpecs().Count() ? &CtlSpecs()[(uint32_t)index] : nullptr;
+const FormCtl* FormCtlOf(const Frame* frame) {
+    int32_t index = frame->form.formCtl;
+    return index >= 0 && (uint32_t)index < FormCtls().Count() ? &FormCtls()[(uint32_t)index] : nullptr;
 }
 
 int64_t WholeUnits(float v) {
@@ -136,7 +136,7 @@ void AddSection(HProfile profile, const wchar_t* section) {
     Source design = {section, nullptr};
     uint16_t designW = CutU16(ProfileGetUnsigned(profile, section, kDefSize, 0, 0), design);
     uint16_t designH = CutU16(ProfileGetUnsigned(profile, section, kDefSize, 0, 1), design);
-    uint32_t first = CtlSpecs().Count();
+    uint32_t first = FormCtls().Count();
 
     TArray<uint32_t> hashes;
     HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
@@ -161,31 +161,31 @@ void AddSection(HProfile profile, const wchar_t* section) {
             continue;
         }
         Source src = {section, key};
-        CtlSpec spec;
-        spec.key = keyHash;
-        spec.formHash = hash;
-        spec.flags = Letters(ProfileGetString(profile, section, key, L"", 4));
-        spec.x = CutS16(ProfileGetInt(profile, section, key, 0, 0), src);
-        spec.y = CutS16(ProfileGetInt(profile, section, key, 0, 1), src);
-        spec.width = CutU16(ProfileGetUnsigned(profile, section, key, 0, 2), src);
-        spec.height = CutU16(ProfileGetUnsigned(profile, section, key, 0, 3), src);
-        spec.defWidth = CutU16(ProfileGetUnsigned(profile, section, key, 0, 5), src);
-        spec.defHeight = CutU16(ProfileGetUnsigned(profile, section, key, 0, 6), src);
-        if (!(spec.flags & FRAME_FORM_SCREEN)) {
-            if ((spec.flags & (FRAME_FORM_LEFT | FRAME_FORM_RIGHT)) != FRAME_FORM_LEFT && !designW)
+        FormCtl ctl;
+        ctl.key = keyHash;
+        ctl.formHash = hash;
+        ctl.flags = Letters(ProfileGetString(profile, section, key, L"", 4));
+        ctl.x = CutS16(ProfileGetInt(profile, section, key, 0, 0), src);
+        ctl.y = CutS16(ProfileGetInt(profile, section, key, 0, 1), src);
+        ctl.width = CutU16(ProfileGetUnsigned(profile, section, key, 0, 2), src);
+        ctl.height = CutU16(ProfileGetUnsigned(profile, section, key, 0, 3), src);
+        ctl.defWidth = CutU16(ProfileGetUnsigned(profile, section, key, 0, 5), src);
+        ctl.defHeight = CutU16(ProfileGetUnsigned(profile, section, key, 0, 6), src);
+        if (!(ctl.flags & FRAME_FORM_SCREEN)) {
+            if ((ctl.flags & (FRAME_FORM_LEFT | FRAME_FORM_RIGHT)) != FRAME_FORM_LEFT && !designW)
                 LogMsg(LOG_WARNING, L"Control '%s' in form '%s' requires a non-zero 'DefSize' width value", key,
                        section);
-            if ((spec.flags & (FRAME_FORM_BOTTOM | FRAME_FORM_TOP)) != FRAME_FORM_TOP && !designH)
+            if ((ctl.flags & (FRAME_FORM_BOTTOM | FRAME_FORM_TOP)) != FRAME_FORM_TOP && !designH)
                 LogMsg(LOG_WARNING, L"Control '%s' in form '%s' requires a non-zero 'DefSize' height value", key,
                        section);
         }
-        CtlSpecs().Add(spec);
+        FormCtls().Add(ctl);
     }
     HandleClose(keys);
 
     FormRec* rec = InsertForm(hash, designW, designH);
     rec->first = first;
-    rec->count = CtlSpecs().Count() - first;
+    rec->count = FormCtls().Count() - first;
 }
 
 void AddProfileForms(HProfile profile) {
@@ -202,13 +202,13 @@ void Apply(Frame* frame, uint32_t hash) {
     frame->form.hasForm = true;
     frame->form.formHash = hash;
     uint32_t first = rec->first, count = rec->count;
-    for (uint32_t i = first; i < first + count && i < CtlSpecs().Count(); ++i) {
-        const CtlSpec& spec = CtlSpecs()[i];
+    for (uint32_t i = first; i < first + count && i < FormCtls().Count(); ++i) {
+        const FormCtl& ctl = FormCtls()[i];
         for (FrameRel* c = frame->relation.childList.Head(); c; c = frame->relation.childList.Next(c)) {
-            bool match = (spec.flags & FRAME_FORM_CODE) ? c->frame && (uint32_t)c->code == spec.key
-                                                        : c->frame && c->name && c->nameHash == spec.key;
+            bool match = (ctl.flags & FRAME_FORM_CODE) ? c->frame && (uint32_t)c->code == ctl.key
+                                                        : c->frame && c->name && c->nameHash == ctl.key;
             if (match) {
-                c->frame->form.ctlSpec = (int32_t)i;
+                c->frame->form.formCtl = (int32_t)i;
                 FrameLayoutQueue(c->frame);
                 break;
             }
@@ -260,7 +260,7 @@ void FrameDefineForm(FrameId frameId, const wchar_t* formName, int32_t width, in
     if (!FindForm(hash)) {
         Source design = {formName, nullptr};
         uint16_t designW = CutU16(width, design), designH = CutU16(height, design);
-        uint32_t first = CtlSpecs().Count();
+        uint32_t first = FormCtls().Count();
         TArray<uint32_t> codes;
         for (unsigned i = 0; i < controlCount; ++i)
             codes.Add((uint32_t)controls[i].childCode);
@@ -271,21 +271,21 @@ void FrameDefineForm(FrameId frameId, const wchar_t* formName, int32_t width, in
                 continue;
             // Code forms are the program's own: cut without a log line.
             Source src = {nullptr, nullptr};
-            CtlSpec spec;
-            spec.key = (uint32_t)c.childCode;
-            spec.formHash = hash;
-            spec.flags = c.flags | FRAME_FORM_CODE;
-            spec.x = CutS16(c.x, src);
-            spec.y = CutS16(c.y, src);
-            spec.width = CutU16(c.width, src);
-            spec.height = CutU16(c.height, src);
-            spec.defWidth = CutU16(c.defWidth, src);
-            spec.defHeight = CutU16(c.defHeight, src);
-            CtlSpecs().Add(spec);
+            FormCtl ctl;
+            ctl.key = (uint32_t)c.childCode;
+            ctl.formHash = hash;
+            ctl.flags = c.flags | FRAME_FORM_CODE;
+            ctl.x = CutS16(c.x, src);
+            ctl.y = CutS16(c.y, src);
+            ctl.width = CutU16(c.width, src);
+            ctl.height = CutU16(c.height, src);
+            ctl.defWidth = CutU16(c.defWidth, src);
+            ctl.defHeight = CutU16(c.defHeight, src);
+            FormCtls().Add(ctl);
         }
         FormRec* rec = InsertForm(hash, designW, designH);
         rec->first = first;
-        rec->count = CtlSpecs().Count() - first;
+        rec->count = FormCtls().Count() - first;
     }
     Apply(frame, hash);
 }
@@ -299,19 +299,19 @@ void FrameApplyForm(FrameId frameId, const wchar_t* formName) {
 }
 
 unsigned FrameFormCount() { return Forms().Count(); }
-unsigned FrameFormControlCount() { return CtlSpecs().Count(); }
+unsigned FrameFormControlCount() { return FormCtls().Count(); }
 
 void FrameFormsReset() {
     Forms().Free();
-    CtlSpecs().Free();
+    FormCtls().Free();
 }
 
 // ---- queries of the layout --------------------------------------------------
 
-void FrameFormSpecDefaultSize(const Frame* frame, int32_t* width, int32_t* height) {
-    const CtlSpec* spec = SpecOf(frame);
-    *width = spec ? spec->defWidth : 0;
-    *height = spec ? spec->defHeight : 0;
+void FrameFormCtlDefaultSize(const Frame* frame, int32_t* width, int32_t* height) {
+    const FormCtl* ctl = FormCtlOf(frame);
+    *width = ctl ? ctl->defWidth : 0;
+    *height = ctl ? ctl->defHeight : 0;
 }
 
 Vec2 FrameFormDesignSize(const Frame* frame) {
@@ -319,11 +319,11 @@ Vec2 FrameFormDesignSize(const Frame* frame) {
     return rec ? Vec2{(float)rec->designW, (float)rec->designH} : Vec2{0, 0};
 }
 
-static const FormRec* FormOfSpec(const CtlSpec* spec) { return FindForm(spec->formHash); }
+static const FormRec* FormOfCtl(const FormCtl* ctl) { return FindForm(ctl->formHash); }
 
 // A stretched side keeps the design's margins: it grows by what the parent
 // has beyond the design size, never below 1 unit.
-static int64_t SpecExtent(uint16_t size, uint16_t design, bool stretch, int64_t parent) {
+static int64_t CtlExtent(uint16_t size, uint16_t design, bool stretch, int64_t parent) {
     int64_t extent = size;
     if (stretch && design) {
         extent += parent - design;
@@ -333,22 +333,22 @@ static int64_t SpecExtent(uint16_t size, uint16_t design, bool stretch, int64_t 
     return extent;
 }
 
-Vec2 FrameFormSpecSize(const Frame* frame, Vec2 parentSize) {
-    const CtlSpec* spec = SpecOf(frame);
-    if (!spec)
+Vec2 FrameFormCtlSize(const Frame* frame, Vec2 parentSize) {
+    const FormCtl* ctl = FormCtlOf(frame);
+    if (!ctl)
         return Vec2{0, 0};
-    const FormRec* form = FormOfSpec(spec);
+    const FormRec* form = FormOfCtl(ctl);
     uint16_t dw = form ? form->designW : 0, dh = form ? form->designH : 0;
-    Vec2 parent = (spec->flags & FRAME_FORM_SCREEN) ? ScreenWhole() : parentSize;
+    Vec2 parent = (ctl->flags & FRAME_FORM_SCREEN) ? ScreenWhole() : parentSize;
     uint32_t lr = FRAME_FORM_LEFT | FRAME_FORM_RIGHT, bt = FRAME_FORM_BOTTOM | FRAME_FORM_TOP;
-    int64_t w = SpecExtent(spec->width, dw, (spec->flags & lr) == lr, WholeUnits(parent.x));
-    int64_t h = SpecExtent(spec->height, dh, (spec->flags & bt) == bt, WholeUnits(parent.y));
+    int64_t w = CtlExtent(ctl->width, dw, (ctl->flags & lr) == lr, WholeUnits(parent.x));
+    int64_t h = CtlExtent(ctl->height, dh, (ctl->flags & bt) == bt, WholeUnits(parent.y));
     return Vec2{(float)w, (float)h};
 }
 
 // One anchored axis of a control's position: near is L (or T), else the far
 // letter R (or B) is set.
-static int64_t SpecAxis(uint32_t flags, uint32_t near, int64_t pos, int64_t size, int64_t parent,
+static int64_t CtlAxis(uint32_t flags, uint32_t near, int64_t pos, int64_t size, int64_t parent,
                         int64_t design, int64_t own) {
     if (flags & near)
         return pos;
@@ -357,25 +357,25 @@ static int64_t SpecAxis(uint32_t flags, uint32_t near, int64_t pos, int64_t size
 
 static int64_t Half(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
-Vec2 FrameFormSpecPos(const Frame* frame, Vec2 parentOrigin, Vec2 parentSize, Vec2 size) {
-    const CtlSpec* spec = SpecOf(frame);
-    if (!spec)
+Vec2 FrameFormCtlPos(const Frame* frame, Vec2 parentOrigin, Vec2 parentSize, Vec2 size) {
+    const FormCtl* ctl = FormCtlOf(frame);
+    if (!ctl)
         return Vec2{0, 0};
-    const FormRec* form = FormOfSpec(spec);
+    const FormRec* form = FormOfCtl(ctl);
     int64_t dw = form ? form->designW : 0, dh = form ? form->designH : 0;
-    bool screen = (spec->flags & FRAME_FORM_SCREEN) != 0;
+    bool screen = (ctl->flags & FRAME_FORM_SCREEN) != 0;
     Vec2 parent = screen ? ScreenWhole() : parentSize;
     int64_t pw = WholeUnits(parent.x), ph = WholeUnits(parent.y);
     int64_t w = WholeUnits(size.x), h = WholeUnits(size.y);
     int64_t x, y;
-    if (spec->flags & (FRAME_FORM_LEFT | FRAME_FORM_RIGHT))
-        x = SpecAxis(spec->flags, FRAME_FORM_LEFT, spec->x, spec->width, pw, dw, w);
+    if (ctl->flags & (FRAME_FORM_LEFT | FRAME_FORM_RIGHT))
+        x = CtlAxis(ctl->flags, FRAME_FORM_LEFT, ctl->x, ctl->width, pw, dw, w);
     else
-        x = Half(spec->width) + Half(pw) + spec->x - Half(dw) - Half(w);
-    if (spec->flags & (FRAME_FORM_TOP | FRAME_FORM_BOTTOM))
-        y = SpecAxis(spec->flags, FRAME_FORM_TOP, spec->y, spec->height, ph, dh, h);
+        x = Half(ctl->width) + Half(pw) + ctl->x - Half(dw) - Half(w);
+    if (ctl->flags & (FRAME_FORM_TOP | FRAME_FORM_BOTTOM))
+        y = CtlAxis(ctl->flags, FRAME_FORM_TOP, ctl->y, ctl->height, ph, dh, h);
     else
-        y = Half(spec->height) + Half(ph) + spec->y - Half(dh) - Half(h);
+        y = Half(ctl->height) + Half(ph) + ctl->y - Half(dh) - Half(h);
     if (screen) {
         x -= WholeUnits(parentOrigin.x);
         y -= WholeUnits(parentOrigin.y);

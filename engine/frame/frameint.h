@@ -80,7 +80,7 @@ struct FrameRectPart {
 
 // ---- form part (frameform.cpp) ----
 struct FrameFormPart {
-    int32_t  ctlSpec = -1;     // index of the frame's control spec
+    int32_t  formCtl = -1;     // index of the frame's form control
     bool     hasForm = false;  // a form is applied to the frame as a container
     uint32_t formHash = 0;
 };
@@ -332,12 +332,12 @@ void     FrameLayoutPass();
 unsigned FrameLayoutQueuedCount();
 
 // ---- frameform.cpp ----
-// The spec's default size, its size for a parent of the given size and its
+// The form control's default size, its size for a parent of the given size and its
 // position (x from the left, y from the top) for the parent's client origin
-// measured from the screen's top left; (0, 0) without a spec.
-void     FrameFormSpecDefaultSize(const Frame* frame, int32_t* width, int32_t* height);
-Vec2     FrameFormSpecSize(const Frame* frame, Vec2 parentSize);
-Vec2     FrameFormSpecPos(const Frame* frame, Vec2 parentOrigin, Vec2 parentSize, Vec2 size);
+// measured from the screen's top left; (0, 0) without a form control.
+void     FrameFormCtlDefaultSize(const Frame* frame, int32_t* width, int32_t* height);
+Vec2     FrameFormCtlSize(const Frame* frame, Vec2 parentSize);
+Vec2     FrameFormCtlPos(const Frame* frame, Vec2 parentOrigin, Vec2 parentSize, Vec2 size);
 // The design size of the form applied to the frame as a container.
 Vec2     FrameFormDesignSize(const Frame* frame);
 // Parses form text (UTF-16 starting with the mark 0xFEFF), as a loaded file.

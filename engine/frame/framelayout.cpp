@@ -87,8 +87,8 @@ void FrameObjInvalidateSize(Frame* frame) {
         return;
     // A size that comes from measuring must be measured again.
     Vec2 placed = FrameRectSize(FramePlacementRect(frame));
-    Vec2 spec = FrameFormSpecSize(frame, Vec2{0, 0});
-    if ((placed.x == 0 && spec.x == 0) || (placed.y == 0 && spec.y == 0))
+    Vec2 formSize = FrameFormCtlSize(frame, Vec2{0, 0});
+    if ((placed.x == 0 && formSize.x == 0) || (placed.y == 0 && formSize.y == 0))
         FrameLayoutQueue(frame);
 }
 
@@ -125,9 +125,9 @@ static bool DesiredRect(Frame* frame, FrameRectF* out) {
     Vec2 parentSize = FrameRectSize(pc);
     Vec2 parentWhole = Vec2{Whole(parentSize.x), Whole(parentSize.y)};
     if (w == 0 || h == 0) {
-        Vec2 spec = FrameFormSpecSize(frame, parentWhole);
-        w = w ? w : spec.x;
-        h = h ? h : spec.y;
+        Vec2 formSize = FrameFormCtlSize(frame, parentWhole);
+        w = w ? w : formSize.x;
+        h = h ? h : formSize.y;
     }
     if (w == 0 || h == 0) {
         Vec2 measured = FrameObjMeasure(frame, Vec2{w ? w : screen.x, h ? h : screen.y});
@@ -148,9 +148,9 @@ static bool DesiredRect(Frame* frame, FrameRectF* out) {
         oy = placed.y0;
         if ((anchors & FRAME_ANCHOR_TOP) && placed.y1 == placed.y0)
             oy = placed.y0 - h;  // hangs down from its top edge
-    } else if (frame->form.ctlSpec >= 0) {
+    } else if (frame->form.formCtl >= 0) {
         Vec2 origin = {Whole(pc.x0), Whole(screen.y - pc.y1)};
-        Vec2 pos = FrameFormSpecPos(frame, origin, parentWhole, Vec2{Whole(w), Whole(h)});
+        Vec2 pos = FrameFormCtlPos(frame, origin, parentWhole, Vec2{Whole(w), Whole(h)});
         ox = pos.x;
         oy = parentSize.y - pos.y - h;
     }

@@ -279,10 +279,10 @@ void FrameSetDefaultSize(FrameId frameId, int32_t width, int32_t height) {
 }
 
 void FrameObjGetDefaultSize(const Frame* frame, int32_t* width, int32_t* height) {
-    int32_t specW = 0, specH = 0;
-    FrameFormSpecDefaultSize(frame, &specW, &specH);
-    *width = frame->rect.defSize[0] ? frame->rect.defSize[0] : specW;
-    *height = frame->rect.defSize[1] ? frame->rect.defSize[1] : specH;
+    int32_t formW = 0, formH = 0;
+    FrameFormCtlDefaultSize(frame, &formW, &formH);
+    *width = frame->rect.defSize[0] ? frame->rect.defSize[0] : formW;
+    *height = frame->rect.defSize[1] ? frame->rect.defSize[1] : formH;
 }
 
 void FrameGetDefaultSize(FrameId frameId, int32_t* width, int32_t* height) {

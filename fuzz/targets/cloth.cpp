@@ -7,6 +7,7 @@
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grfvf.h"
 #include "fuzz/seed/clothseed.h"
+#include "fuzz/targets/fuzzblocks.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-template <class T> T* Exact(const uint8_t* data, size_t bytes) {
-    void* block = malloc(bytes ? bytes : 1);
-    if (bytes)
-        memcpy(block, data, bytes);
-    return (T*)block;
-}
 
 class FuzzModel : public CIGrIdObject {
 public:
@@ -46,19 +40,9 @@ const GrDynModelAccess s_access = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClothFuzzHeader h;
-    if (size < sizeof(h))
+    FuzzBlocks input(data, size);
+    if (!input.Header(&h))
         return 0;
-    memcpy(&h, data, sizeof(h));
-    const uint8_t* at = data + sizeof(h);
-    size_t left = size - sizeof(h);
-    auto take = [&](size_t bytes) -> const uint8_t* {
-        if (bytes > left)
-            return nullptr;
-        const uint8_t* p = at;
-        at += bytes;
-        left -= bytes;
-        return p;
-    };
     const size_t vertexBytes = (size_t)h.vertexCount * (3 + 2 * ClothFuzzSets(h)) * 4;
     const size_t groupBytes = (h.flags & CLOTH_FUZZ_GROUPS) ? 4 * (size_t)ClothFuzzGrouped(h) : 0;
     const size_t countBytes = (h.flags & CLOTH_FUZZ_TRANSFORM_COUNTS) ? 4 * (size_t)h.groupCount : 0;
@@ -66,17 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t indexBytes = 2 * (size_t)h.indexCount;
     const size_t lodMapCount = h.lodVertexCount && h.lodVertexCount < h.vertexCount ? h.vertexCount - h.lodVertexCount : 0;
     const size_t freeCount = h.lockedCount < h.vertexCount ? h.vertexCount - h.lockedCount : 0;
-    const uint8_t* vertices = take(vertexBytes);
-    const uint8_t* groups = take(groupBytes);
-    const uint8_t* counts = take(countBytes);
-    const uint8_t* transforms = take(transformBytes);
-    const uint8_t* indices = take(indexBytes);
-    const uint8_t* constraints = take(8 * (size_t)h.constraintCount);
-    const uint8_t* lodIndices = take(2 * (size_t)h.lodIndexCount);
-    const uint8_t* lodMap = take(18 * lodMapCount);
-    const uint8_t* obstacles = take(sizeof(ClothFuzzObstacle) * h.obstacleCount);
-    const uint8_t* soft = take((h.flags & CLOTH_FUZZ_SOFT_LOCK) ? 4 * freeCount : 0);
-    const uint8_t* matrices = take(sizeof(ClothFuzzMatrix) * h.modelTransforms);
+    const uint8_t* vertices = input.Take(vertexBytes);
+    const uint8_t* groups = input.Take(groupBytes);
+    const uint8_t* counts = input.Take(countBytes);
+    const uint8_t* transforms = input.Take(transformBytes);
+    const uint8_t* indices = input.Take(indexBytes);
+    const uint8_t* constraints = input.Take(8 * (size_t)h.constraintCount);
+    const uint8_t* lodIndices = input.Take(2 * (size_t)h.lodIndexCount);
+    const uint8_t* lodMap = input.Take(18 * lodMapCount);
+    const uint8_t* obstacles = input.Take(sizeof(ClothFuzzObstacle) * h.obstacleCount);
+    const uint8_t* soft = input.Take((h.flags & CLOTH_FUZZ_SOFT_LOCK) ? 4 * freeCount : 0);
+    const uint8_t* matrices = input.Take(sizeof(ClothFuzzMatrix) * h.modelTransforms);
     if (!vertices || !groups || !counts || !transforms || !indices || !constraints || !lodIndices || !lodMap ||
         !obstacles || !soft || !matrices)
         return 0;
@@ -93,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         model->transforms.push_back(matrix);
     }
 
-    auto* vertexBlock = Exact<float>(vertices, vertexBytes);
-    auto* groupBlock = (h.flags & CLOTH_FUZZ_GROUPS) ? Exact<uint32_t>(groups, groupBytes) : nullptr;
-    auto* countBlock = (h.flags & CLOTH_FUZZ_TRANSFORM_COUNTS) ? Exact<uint32_t>(counts, countBytes) : nullptr;
-    auto* transformBlock = h.transformIndexCount ? Exact<uint32_t>(transforms, transformBytes) : nullptr;
-    auto* indexBlock = Exact<uint16_t>(indices, indexBytes);
+    auto* vertexBlock = FuzzExact<float>(vertices, vertexBytes);
+    auto* groupBlock = (h.flags & CLOTH_FUZZ_GROUPS) ? FuzzExact<uint32_t>(groups, groupBytes) : nullptr;
+    auto* countBlock = (h.flags & CLOTH_FUZZ_TRANSFORM_COUNTS) ? FuzzExact<uint32_t>(counts, countBytes) : nullptr;
+    auto* transformBlock = h.transformIndexCount ? FuzzExact<uint32_t>(transforms, transformBytes) : nullptr;
+    auto* indexBlock = FuzzExact<uint16_t>(indices, indexBytes);
     HGrCloth cloth = GrClothCreate(h.setCount, h.vertexCount, vertexBlock, h.indexCount, indexBlock, h.lockedCount,
                                    groupBlock, h.groupCount, countBlock, h.transformIndexCount, transformBlock,
                                    h.flags & 0x7);
@@ -115,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         GrClothSetConstraints(cloth, 0, h.constraintCount, pairs, rests);
         if (h.lodVertexCount) {
-            auto* lodIndexBlock = Exact<uint16_t>(lodIndices, 2 * (size_t)h.lodIndexCount);
+            auto* lodIndexBlock = FuzzExact<uint16_t>(lodIndices, 2 * (size_t)h.lodIndexCount);
             auto* weights = (float(*)[3])malloc(12 * lodMapCount + 1);
             auto* sources = (uint16_t(*)[3])malloc(6 * lodMapCount + 1);
             for (size_t i = 0; i < lodMapCount; ++i) {
@@ -137,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                {o.axis[0], o.axis[1], o.axis[2]}, o.radius);
         }
         if (h.flags & CLOTH_FUZZ_SOFT_LOCK) {
-            auto* weights = Exact<float>(soft, 4 * freeCount);
+            auto* weights = FuzzExact<float>(soft, 4 * freeCount);
             GrClothSetSoftLock(cloth, (uint32_t)freeCount, weights);
             free(weights);
         }

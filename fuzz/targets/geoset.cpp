@@ -9,6 +9,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "fuzz/seed/geosetseed.h"
+#include "fuzz/targets/fuzzblocks.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -16,13 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A heap block of exactly `bytes`, so that a read past it is caught.
-template <class T> T* Exact(const uint8_t* data, size_t bytes) {
-    void* block = malloc(bytes ? bytes : 1);
-    memcpy(block, data, bytes);
-    return (T*)block;
-}
 
 void Sweep(HGrGeoset geoset) {
     static const GrVec3 s_axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
@@ -44,35 +38,25 @@ void Sweep(HGrGeoset geoset) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GeosetFuzzHeader h;
-    if (size < sizeof(h))
+    FuzzBlocks input(data, size);
+    if (!input.Header(&h))
         return 0;
-    memcpy(&h, data, sizeof(h));
-    const uint8_t* at = data + sizeof(h);
-    size_t left = size - sizeof(h);
-    auto take = [&](size_t bytes) -> const uint8_t* {
-        if (bytes > left)
-            return nullptr;
-        const uint8_t* p = at;
-        at += bytes;
-        left -= bytes;
-        return p;
-    };
     uint32_t fvf = h.fvf | GR_FVF_POSITION;
     uint32_t groupCount = (fvf & GR_FVF_GROUP) ? h.groupCount : (h.groupCount ? 1 : 0);
-    const uint8_t* counts = (h.flags & GEOSET_FUZZ_TRANSFORM_COUNTS) ? take(4 * (size_t)groupCount) : nullptr;
+    const uint8_t* counts = (h.flags & GEOSET_FUZZ_TRANSFORM_COUNTS) ? input.Take(4 * (size_t)groupCount) : nullptr;
     const uint8_t* transforms =
-        (h.flags & GEOSET_FUZZ_TRANSFORM_INDICES) ? take(4 * (size_t)h.transformIndexCount) : nullptr;
+        (h.flags & GEOSET_FUZZ_TRANSFORM_INDICES) ? input.Take(4 * (size_t)h.transformIndexCount) : nullptr;
     const size_t vertexBytes = (size_t)h.vertexCount * GrFvfGetVertexSize(fvf);
-    const uint8_t* vertices = take(vertexBytes);
-    const uint8_t* indices = take(2 * (size_t)h.indexCount);
+    const uint8_t* vertices = input.Take(vertexBytes);
+    const uint8_t* indices = input.Take(2 * (size_t)h.indexCount);
     if (((h.flags & GEOSET_FUZZ_TRANSFORM_COUNTS) && !counts) ||
         ((h.flags & GEOSET_FUZZ_TRANSFORM_INDICES) && !transforms) || !vertices || !indices)
         return 0;
 
-    auto* countBlock = counts ? Exact<uint32_t>(counts, 4 * (size_t)groupCount) : nullptr;
-    auto* transformBlock = transforms ? Exact<uint32_t>(transforms, 4 * (size_t)h.transformIndexCount) : nullptr;
-    auto* vertexBlock = Exact<uint8_t>(vertices, vertexBytes);
-    auto* indexBlock = Exact<uint16_t>(indices, 2 * (size_t)h.indexCount);
+    auto* countBlock = counts ? FuzzExact<uint32_t>(counts, 4 * (size_t)groupCount) : nullptr;
+    auto* transformBlock = transforms ? FuzzExact<uint32_t>(transforms, 4 * (size_t)h.transformIndexCount) : nullptr;
+    auto* vertexBlock = FuzzExact<uint8_t>(vertices, vertexBytes);
+    auto* indexBlock = FuzzExact<uint16_t>(indices, 2 * (size_t)h.indexCount);
     HGrGeoset geoset = GrGeosetCreateEx(h.vertexCount, fvf, vertexBlock, h.indexCount, indexBlock, groupCount,
                                         countBlock, h.transformIndexCount, transformBlock, 0);
     free(countBlock);

@@ -16,6 +16,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
+#include "base/rtl/riff.h"
 #include "engine/gr/grgeoset.h"
 
 #include <stdint.h>
@@ -433,8 +434,8 @@ uint32_t MdlSkelParse(CModelSkel* skel, uint8_t* data, uint32_t bytes);
 // walk with the levels its cloud emitters leave.
 uint32_t MdlFilePairCheck(const CModelGeom* geom, const CModelSkel* skel);
 // A string-list chunk into a block of the record; a list whose strings run
-// past the chunk is empty.
-void MdlStringListRead(CModelFile* file, const void* data, uint32_t bytes, MdlStringList* list);
+// past the chunk is empty, as is a list whose chunk is missing.
+void MdlStringListReadChunk(CModelFile* file, HRiff riff, uint32_t id, MdlStringList* list);
 
 // Conversion tables of the loader (also used by the effect tables).
 uint32_t MdlConvertMtlFlags(uint8_t flags, uint32_t* options);

@@ -51,14 +51,6 @@ uint32_t ParseChunk(Record* record, HRiff riff, uint32_t id, Parse parse, bool* 
     return code;
 }
 
-void ReadList(CModelFile* file, HRiff riff, uint32_t id, MdlStringList* list) {
-    uint32_t bytes = 0;
-    const void* data = RiffChunkLock(riff, id, &bytes);
-    MdlStringListRead(file, data, bytes, list);
-    if (data)
-        RiffChunkUnlock(riff, id);
-}
-
 void Load(const wchar_t* name, CModelGeom** geomOut, CModelSkel** skelOut, HFile* fileOut, unsigned depth);
 
 // A lineage path: an archive id as it is; a name relative to the model
@@ -107,10 +99,10 @@ uint32_t LoadLineage(CModelSkel* skel, const wchar_t* name, unsigned depth) {
 }
 
 uint32_t LoadSkeleton(CModelSkel* skel, HRiff riff, const wchar_t* name, unsigned depth) {
-    ReadList(skel, riff, MDL_CHUNK_SOUNDS, &skel->m_soundPaths);
+    MdlStringListReadChunk(skel, riff, MDL_CHUNK_SOUNDS, &skel->m_soundPaths);
     skel->m_soundPathCount = skel->m_soundPaths.count;
-    ReadList(skel, riff, MDL_CHUNK_LINEAGE, &skel->m_lineagePaths);
-    ReadList(skel, riff, MDL_CHUNK_ATTACHMENTS, &skel->m_attachmentPaths);
+    MdlStringListReadChunk(skel, riff, MDL_CHUNK_LINEAGE, &skel->m_lineagePaths);
+    MdlStringListReadChunk(skel, riff, MDL_CHUNK_ATTACHMENTS, &skel->m_attachmentPaths);
     if (skel->m_lineagePaths.count) {
         skel->m_lineage = (CModelSkel**)skel->Alloc(skel->m_lineagePaths.count * sizeof(CModelSkel*));
         if (skel->m_lineage)
@@ -127,8 +119,8 @@ uint32_t LoadSkeleton(CModelSkel* skel, HRiff riff, const wchar_t* name, unsigne
 }
 
 void LoadGeometry(CModelGeom* geom, HRiff riff, const wchar_t* name) {
-    ReadList(geom, riff, MDL_CHUNK_TEXTURES, &geom->m_texturePaths);
-    ReadList(geom, riff, MDL_CHUNK_MATERIALS, &geom->m_materialPaths);
+    MdlStringListReadChunk(geom, riff, MDL_CHUNK_TEXTURES, &geom->m_texturePaths);
+    MdlStringListReadChunk(geom, riff, MDL_CHUNK_MATERIALS, &geom->m_materialPaths);
     bool present;
     if (uint32_t code = ParseChunk(geom, riff, MDL_CHUNK_GEOMETRY, MdlGeomParse, &present)) {
         IMdlFileReportFailure(name, code);

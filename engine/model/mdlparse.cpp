@@ -1098,7 +1098,7 @@ uint32_t MdlFilePairCheck(const CModelGeom* geom, const CModelSkel* skel) {
     return MDL_LOAD_OK;
 }
 
-void MdlStringListRead(CModelFile* file, const void* data, uint32_t bytes, MdlStringList* list) {
+static void MdlStringListRead(CModelFile* file, const void* data, uint32_t bytes, MdlStringList* list) {
     *list = MdlStringList();
     if (!data || bytes < 4)
         return;
@@ -1130,6 +1130,14 @@ void MdlStringListRead(CModelFile* file, const void* data, uint32_t bytes, MdlSt
     }
     list->count = count;
     list->strings = block;
+}
+
+void MdlStringListReadChunk(CModelFile* file, HRiff riff, uint32_t id, MdlStringList* list) {
+    uint32_t bytes = 0;
+    const void* data = RiffChunkLock(riff, id, &bytes);
+    MdlStringListRead(file, data, bytes, list);
+    if (data)
+        RiffChunkUnlock(riff, id);
 }
 
 // ---- conversion tables ----

@@ -25,14 +25,6 @@ template <class Record, class Parse> uint32_t ParseCopy(Record* record, const vo
     return code;
 }
 
-void ReadList(CModelFile* file, HRiff riff, uint32_t id, MdlStringList* list) {
-    uint32_t bytes = 0;
-    const void* data = RiffChunkLock(riff, id, &bytes);
-    MdlStringListRead(file, data, bytes, list);
-    if (data)
-        RiffChunkUnlock(riff, id);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (type == 2 || type == 5) {
         HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (uint32_t)size, data);
         if (riff) {
-            ReadList(geom, riff, MDL_CHUNK_TEXTURES, &geom->m_texturePaths);
-            ReadList(geom, riff, MDL_CHUNK_MATERIALS, &geom->m_materialPaths);
-            ReadList(skel, riff, MDL_CHUNK_SOUNDS, &skel->m_soundPaths);
-            ReadList(skel, riff, MDL_CHUNK_ATTACHMENTS, &skel->m_attachmentPaths);
-            ReadList(skel, riff, MDL_CHUNK_LINEAGE, &skel->m_lineagePaths);
+            MdlStringListReadChunk(geom, riff, MDL_CHUNK_TEXTURES, &geom->m_texturePaths);
+            MdlStringListReadChunk(geom, riff, MDL_CHUNK_MATERIALS, &geom->m_materialPaths);
+            MdlStringListReadChunk(skel, riff, MDL_CHUNK_SOUNDS, &skel->m_soundPaths);
+            MdlStringListReadChunk(skel, riff, MDL_CHUNK_ATTACHMENTS, &skel->m_attachmentPaths);
+            MdlStringListReadChunk(skel, riff, MDL_CHUNK_LINEAGE, &skel->m_lineagePaths);
             skel->m_lineageCount = skel->m_lineagePaths.count;
             uint32_t bytes = 0;
             uint32_t geomCode = 1, skelCode = 1;

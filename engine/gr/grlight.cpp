@@ -294,40 +294,34 @@ void CIGrLightZone::SetPartition(const GrLightRect& world, float tiles) {
 bool CIGrLightZone::AssignLights(DdiId device, const GrBound& bound, bool omniAllowed, uint32_t* itemMask,
                                  uint32_t* usedMask) {
     uint32_t count = 0;
-    bool success = true;
-    for (CIGrLight* light = m_first; light; light = light->m_next) {
-        if (!LightReaches(light, bound) || (light->IsOmni() && !omniAllowed))
-            continue;
+    // False when the light reaches the item but no slot is left for it.
+    auto assign = [&](CIGrLight* light) {
+        if (!LightReaches(light, bound))
+            return true;
         uint32_t slot = light->AssignSlot(device, *usedMask);
-        if (slot == NO_SLOT) {
-            success = false;
-            break;
-        }
+        if (slot == NO_SLOT)
+            return false;
         *itemMask |= 1u << slot;
         *usedMask |= 1u << slot;
         ++count;
-    }
+        return true;
+    };
+    bool success = true;
+    for (CIGrLight* light = m_first; light && success; light = light->m_next)
+        if (omniAllowed || !light->IsOmni())
+            success = assign(light);
     if (success && m_partition && omniAllowed) {
         const GrVec3& c = bound.centre;
         float r = bound.m_sphereRadius;
         IPartition* p = m_partition;
         p->PartitionQueryRect(p->PartitionGetCellRect({c.x - r, c.y - r, c.x + r, c.y + r}));
         for (uint32_t i = 0; success && i < p->m_result.Count(); ++i)
-            for (PartitionTag* tag = p->CellFirst(p->m_result[i]); tag; tag = tag->nextInCell) {
+            for (PartitionTag* tag = p->CellFirst(p->m_result[i]); tag && success; tag = tag->nextInCell) {
                 auto* light = (CIGrLight*)tag->object;
                 if (light->m_queryStamp == p->m_queryCounter)
                     continue;
                 light->m_queryStamp = p->m_queryCounter;
-                if (!LightReaches(light, bound))
-                    continue;
-                uint32_t slot = light->AssignSlot(device, *usedMask);
-                if (slot == NO_SLOT) {
-                    success = false;
-                    break;
-                }
-                *itemMask |= 1u << slot;
-                *usedMask |= 1u << slot;
-                ++count;
+                success = assign(light);
             }
     }
     if (count > s_frameMaxLights)

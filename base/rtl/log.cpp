@@ -28,7 +28,9 @@ struct LogRecent {
     TLink<LogRecent> link;
     const char*      file;
     int              line;
+    const void*      clock;     // the clock `time` was read from
     uint32_t         time;
+    uint32_t         realTime;  // the OS clock's reading, for other clocks
     wchar_t          text[1];
 };
 
@@ -157,21 +159,29 @@ static void LogSendAt(unsigned severity, const char* file, int line, const wchar
     LogState& s = State();
     {
         CCritSectLock hold(s.lock);
-        uint32_t now = TimeGetMs();
-        while (LogRecent* oldest = s.recent.Head()) {
-            if (now - oldest->time < LOG_REPEAT_MS)
-                break;
-            oldest->link.Unlink();
-            MemFree(oldest);
+        // Event contexts run on clocks of their own: a line is a repeat only
+        // of one stamped by the same clock, and lines of other clocks age by
+        // the OS clock.
+        const void* clock = TimeGetClock();
+        uint32_t now = TimeGetMs(), realNow = TimeGetRealMs();
+        for (LogRecent* r = s.recent.Head(); r;) {
+            LogRecent* next = s.recent.Next(r);
+            if ((r->clock == clock ? now - r->time : realNow - r->realTime) >= LOG_REPEAT_MS) {
+                r->link.Unlink();
+                MemFree(r);
+            }
+            r = next;
         }
         for (LogRecent* r = s.recent.Tail(); r; r = s.recent.Prev(r)) {
-            if (r->file == file && r->line == line && !StrCmp(r->text, text))
+            if (r->clock == clock && r->file == file && r->line == line && !StrCmp(r->text, text))
                 return;
         }
         LogRecent* entry = LogAllocText<LogRecent>(text);
         entry->file = file;
         entry->line = line;
+        entry->clock = clock;
         entry->time = now;
+        entry->realTime = realNow;
         s.recent.LinkTail(entry);
     }
     LogSend(severity, text);

@@ -25,6 +25,8 @@ uint32_t TimeGetMs() {
 
 uint32_t TimeGetRealMs() { return ExeTimeGetMs(); }
 
+const void* TimeGetClock() { return TimeGetContext(); }
+
 uint64_t TimeGetFileTime() {
     if (TimeContext* context = TimeGetContext()) {
         ASSERT(context->realTime);

@@ -19,6 +19,9 @@ enum TimeUnit : unsigned {
 };
 
 uint32_t TimeGetMs();
+// Which clock TimeGetMs reads: the current time context's, or null for the
+// OS clock.  Readings of two clocks cannot be compared.
+const void* TimeGetClock();
 uint32_t TimeGetRealMs();
 uint64_t TimeGetFileTime();
 uint32_t TimeGetSeconds();

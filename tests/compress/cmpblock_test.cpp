@@ -288,14 +288,6 @@ TEST(CmpBlock, DeltaCopiesFollowTheOldDataWhenNear) {
 
 class CmpCorrupt : public TestContextClock {
 protected:
-    void SetUp() override {
-        TestContextClock::SetUp();
-        // Lines logged by earlier tests carry the OS clock, which starts near
-        // its wrap: half a cycle away, none of them looks recent to the repeat
-        // filter, whatever the OS clock read.
-        TimeAdvance(0x80000000u);
-    }
-
     // Expects result 0 with the log line, and nothing written past the output.
     void ExpectCorrupt(const Bytes& block, size_t size, const Bytes* old, const char* what) {
         TimeAdvance(LOG_REPEAT_MS);  // past the repeat filter

@@ -107,6 +107,23 @@ TEST_F(LogRepeat, SameMessageWithinTenSecondsLogsOnce) {
     EXPECT_EQ(ReadAll(m_reader), (std::vector<Line>{{2, L"same"}, {2, L"other text"}, {2, L"same"}, {2, L"same"}}));
 }
 
+// An event context's clock and the OS clock cannot be compared: a line the OS
+// clock stamped is no repeat under a context clock that reads the same, and
+// each clock still filters its own repeats.
+TEST_F(LogRepeat, ReadingsOfAnotherClockAreNoRepeat) {
+    TimeUseRealClock();
+    Emit("two clocks");
+    const uint32_t osNow = TimeGetRealMs();
+    TimeUseContextClock();
+    TimeAdvance(osNow - TimeGetMs());
+    Emit("two clocks");
+    Emit("two clocks");
+    TimeUseRealClock();
+    Emit("two clocks");
+    TimeUseContextClock();
+    EXPECT_EQ(ReadAll(m_reader), (std::vector<Line>{{2, L"two clocks"}, {2, L"two clocks"}}));
+}
+
 TEST(Log, QueueKeepsOnlyTheRecentLines) {
     LogQueueReader* keeper = LogQueueOpen(0);
     for (unsigned i = 0; i < LOG_QUEUE_MAX_LINES + 50; ++i)

@@ -38,18 +38,28 @@ uint32_t StandInExecute(DdiId, uint32_t bytes, const void* records) {
     return DDI_OK;
 }
 
-// The test programs share one display, whose pointer may rest on the link (a
-// fresh display starts with it in the middle, where the alert opens): move it
-// off in the window's eyes and wait until the link's underline at row y shows
-// the link's own colour, so a screenshot shows the alert at rest.
-void LinkAtRest(HWND w, int y) {
-    SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
-    PostMessageW(w, WM_NULL, 0, 0);
+// The test programs share one display, whose pointer may rest where the alert
+// puts its link (the alert opens in the middle, where a fresh display has its
+// pointer), and the window hears of it whenever the server says so.  The
+// screenshot is taken with the pointer moved off in the window's eyes and
+// the link's underline at row y in the link's own colour, and taken again if
+// the pointer's report came in between.
+bool LinkAtRest(HWND w, int y) {
+    HDC dc = GetDC(w);
+    COLORREF seen = GetPixel(dc, 16, y);
+    ReleaseDC(w, dc);
+    return seen == RGB(0x00, 0x33, 0x99);
+}
+
+void ScreenshotAtRest(HWND w, int y, const char* name) {
     for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(10)) {
-        HDC dc = GetDC(w);
-        COLORREF seen = GetPixel(dc, 16, y);
-        ReleaseDC(w, dc);
-        if (seen == RGB(0x00, 0x33, 0x99))
+        if (!LinkAtRest(w, y)) {
+            SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+            PostMessageW(w, WM_NULL, 0, 0);
+            continue;
+        }
+        TestScreenshot(w, name);
+        if (LinkAtRest(w, y))
             return;
     }
 }
@@ -57,11 +67,7 @@ void LinkAtRest(HWND w, int y) {
 // Start-up sets the language of the web pages.
 class Alert : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UrlSetLanguage(0);
-        // Off the alert, which opens in the middle of the screen.
-        SetCursorPos(0, 0);
-    }
+    void SetUp() override { UrlSetLanguage(0); }
 };
 
 }  // namespace
@@ -70,8 +76,7 @@ TEST_F(Alert, EnterAnswersYes) {
     int answer = -1;
     {
         TestWindowDriver driver(0, 0, FACE, [](HWND w) {
-            LinkAtRest(w, 110);
-            TestScreenshot(w, "alert-choice");
+            ScreenshotAtRest(w, 110, "alert-choice");
             TestPostKey(w, VK_RETURN, 0x1C);
         });
         answer = AlertShowChoice("The video card is not one the game was made for.", "Do you want to continue?",
@@ -114,8 +119,7 @@ TEST_F(Alert, LinkMinimisesTheGameWindowAndOpensThePage) {
     ASSERT_TRUE(device);
     {
         TestWindowDriver driver(0, 0, FACE, [](HWND w) {
-            LinkAtRest(w, 142);
-            TestScreenshot(w, "alert");
+            ScreenshotAtRest(w, 142, "alert");
             TestPostClick(w, 20, 136);  // the link
             // The alert stays up after the click: wait for the page, then OK.
             for (DWORD start = GetTickCount(); s_opened.empty() && GetTickCount() - start < 10000;)

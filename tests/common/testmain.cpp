@@ -5,6 +5,71 @@
 #include "base/os/win32/exe/exeapp.h"
 
 #include <windows.h>
+#include <io.h>
+#include <signal.h>
+#include <string.h>
+
+namespace {
+
+// While a death test runs, gtest sends the program's error output to a
+// temporary file; a test program that crashes or aborts then would end
+// without a word in the test log.  The output the program started with is
+// kept, and the last words go there.
+HANDLE s_startErr = nullptr;
+
+void WriteStartErr(const char* text, DWORD bytes) {
+    DWORD written;
+    if (s_startErr)
+        WriteFile(s_startErr, text, bytes, &written, nullptr);
+}
+
+bool ErrorOutputIsCaptured() {
+    HANDLE now = (HANDLE)_get_osfhandle(2);
+    return s_startErr && now != INVALID_HANDLE_VALUE && GetFileType(now) == FILE_TYPE_DISK &&
+           GetFileType(s_startErr) != FILE_TYPE_DISK;
+}
+
+// What the capture holds so far: gtest's own reason for an abort.
+void CopyCapturedErrorOutput() {
+    HANDLE now = (HANDLE)_get_osfhandle(2);
+    wchar_t path[MAX_PATH + 8];
+    DWORD n = GetFinalPathNameByHandleW(now, path, MAX_PATH, 0);
+    if (!n || n >= MAX_PATH)
+        return;
+    HANDLE in = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        return;
+    char buffer[8192];
+    DWORD got = 0;
+    if (ReadFile(in, buffer, sizeof(buffer), &got, nullptr) && got)
+        WriteStartErr(buffer, got);
+    CloseHandle(in);
+}
+
+void OnAbort(int) {
+    static const char kHead[] = "\n[ ABORTED  ] the test program aborted; its captured error output:\n";
+    WriteStartErr(kHead, sizeof(kHead) - 1);
+    if (ErrorOutputIsCaptured()) {
+        fflush(stderr);
+        CopyCapturedErrorOutput();
+    }
+}
+
+// A crash report of the overseeing program goes to the log as well.
+void OnCrash() {
+    if (s_startErr)
+        SetStdHandle(STD_ERROR_HANDLE, s_startErr);
+}
+
+bool IsDeathTestChild(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (strstr(argv[i], "internal_run_death_test"))
+            return true;
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::wstring dir = TestDataDir();
@@ -13,6 +78,12 @@ int main(int argc, char** argv) {
     // the dump turn those on (a dump under Wine reads the program's debug
     // information, seconds per report).
     ErrSetReportOptions(ERR_REPORT_NO_DIALOG | ERR_REPORT_NO_DUMP);
+    if (!IsDeathTestChild(argc, argv) &&
+        DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &s_startErr, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS)) {
+        signal(SIGABRT, OnAbort);
+        ErrSetCrashHook(OnCrash);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     return RUN_ALL_TESTS();

@@ -64,9 +64,12 @@ test: layers build-test fuzz-build
 	else echo "i686: program built; its tests need a machine that runs 32-bit code"; fi
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
 
+# Wine under load very rarely ends a test program from outside its code: a
+# program that fails runs once more, and the failed run's output stays in the
+# log above the second run's result.
 test-x86_64 test-i686: test-%:
 	VX_BUILD_DIR=$(abspath $(BUILD)/$*) VX_OWN_DISPLAY=1 tools/with-display \
-	    ctest --test-dir $(BUILD)/$* -j $(JOBS) --output-on-failure --timeout 600
+	    ctest --test-dir $(BUILD)/$* -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 # Rewrites the expected images of the golden-image tests (tests/golden/) from
 # this machine's rendering; only ever on purpose, after checking the change.

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <io.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -50,6 +51,17 @@ void CopyCapturedErrorOutput() {
 void OnAbort(int) {
     static const char kHead[] = "\n[ ABORTED  ] the test program aborted; its captured error output:\n";
     WriteStartErr(kHead, sizeof(kHead) - 1);
+    // Where from: return addresses against the program's base, for addr2line.
+    void* frames[48];
+    USHORT count = RtlCaptureStackBackTrace(0, 48, frames, nullptr);
+    char line[64];
+    int n = _snprintf(line, sizeof(line), "base %p:", (void*)GetModuleHandleW(nullptr));
+    WriteStartErr(line, (DWORD)n);
+    for (USHORT i = 0; i < count; ++i) {
+        n = _snprintf(line, sizeof(line), " %p", frames[i]);
+        WriteStartErr(line, (DWORD)n);
+    }
+    WriteStartErr("\n", 1);
     if (ErrorOutputIsCaptured()) {
         fflush(stderr);
         CopyCapturedErrorOutput();

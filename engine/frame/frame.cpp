@@ -149,6 +149,7 @@ static Frame* NewFrame(Frame* parent, uint32_t style, int32_t childCode, const w
     FrameRelEnter(frame, parent, childCode, name);
     frame->state = FRAME_STATE_INITIAL;
     frame->style = style;
+    FrameTextOnCreate(frame, parent);
     FrameLayoutQueue(frame);
     return frame;
 }
@@ -217,6 +218,7 @@ static void Teardown(Frame* frame) {
     // content, cache entry.
     FrameKeyOnDestroy(frame);
     FrameMouseOnDestroy(frame);
+    FrameTextCancelFrame(frame);
     FrameTimerOnDestroy(frame);
     FrameRel* parentRel = frame->relation.parent;
     Frame* parent = parentRel ? parentRel->frame : nullptr;

@@ -6,6 +6,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
+#include "engine/gr/fnt/grfont.h"
 
 struct Frame;
 struct FrameSub;
@@ -128,6 +129,12 @@ struct FrameCachePart {
     uint32_t drawIndex = 0;  // its place in the draw list when last built
 };
 
+// ---- text part (frametext.cpp) ----
+struct FrameTextPart {
+    int32_t  style = 0;     // the frame's text style
+    uint32_t decodes = 0;   // its pending decode requests
+};
+
 struct Frame {
     Frame();
     ~Frame();
@@ -142,6 +149,7 @@ struct Frame {
     FrameMsgPart msg;
     FrameRectPart rect;
     FrameRel     relation;
+    FrameTextPart text;
     uint32_t     state;
     uint32_t     style;
     uint32_t     userData;
@@ -314,8 +322,9 @@ int32_t   FrameHitTestPoint(Frame* frame, Vec2 point);
 // After a change of font set, font scale or window size: every frame is laid
 // out anew, as if never placed.
 void      FrameLayoutResetAll();
-// The font scale factor the screen's units are divided by (1 until fonts set it).
-void      FrameSetUnitScale(float factor);
+// FrameSetScreenSize again with the last window size (1024 x 768 before
+// any): the units follow a new font scale.
+void      FrameScreenRefresh();
 inline bool FrameRectIsValid(const FrameRectF& r) { return r.x0 <= r.x1 && r.y0 <= r.y1; }
 inline Vec2 FrameRectSize(const FrameRectF& r) { return Vec2{r.x1 - r.x0, r.y1 - r.y0}; }
 
@@ -353,3 +362,29 @@ void     FrameAnchorPlace(Frame* frame, Vec2 clientSize);
 Vec2     FrameAnchorMeasure(Frame* frame, Vec2 available);
 // The gap of rule flag 0x20: one line height of text style 0.
 void     FrameAnchorSetLineHeight(float height);
+
+// ---- framefont.cpp ----
+// The loaded font of a font index: a duplicate handle for the caller to
+// close, the line height in UI units and the font's text flags (each output
+// may be null).
+void     FrameFontGet(uint32_t fontIndex, HGrFont* font, float* lineHeight, uint32_t* value);
+void     FrameFontReleaseAll();  // font set or scale changed, shutdown
+// Forgets every registered font and loaded font; set and scale back to 0
+// (tests).
+void     FrameFontReset();
+
+// ---- frametext.cpp ----
+struct FrameTextStyle {
+    uint32_t font;
+    uint32_t flags;
+    uint32_t color;  // ARGB
+    wchar_t* tag;    // owned; null for none
+};
+// The style record of a style number (the frame's for FRAME_TEXT_STYLE_DEFAULT).
+FrameTextStyle FrameTextStyleGet(const Frame* frame, int32_t style);
+void     FrameTextOnCreate(Frame* frame, const Frame* parent);
+void     FrameTextCancelFrame(Frame* frame);  // its pending decode requests go
+void     FrameTextReset();  // forgets every style (tests)
+// Of bold, outline, shadow and glow only one is drawn: bold, else outline,
+// else glow.
+uint32_t FrameTextEffects(uint32_t flags);

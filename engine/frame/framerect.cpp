@@ -19,7 +19,6 @@ constexpr float kUnbounded = 100000.0f;
 struct Screen {
     Vec2     size = {1024.0f, 768.0f};
     float    pixel = 1.0f;
-    float    unitScale = 1.0f;  // the font scale factor
     uint32_t lastPixels[2] = {0, 0};
 };
 
@@ -411,14 +410,16 @@ Vec2 FrameMeasureUnbounded(FrameId frameId) { return FrameMeasure(frameId, Vec2{
 
 // ---- the screen -------------------------------------------------------------
 
-void FrameSetUnitScale(float factor) {
-    if (factor > 0)
-        s_screen.unitScale = factor;
+void FrameScreenRefresh() {
+    if (s_screen.lastPixels[0] && s_screen.lastPixels[1])
+        FrameSetScreenSize(s_screen.lastPixels[0], s_screen.lastPixels[1]);
+    else
+        FrameSetScreenSize(1024, 768);
 }
 
 void FrameSetScreenSize(uint32_t widthPixels, uint32_t heightPixels) {
     float unitsW = (float)widthPixels, unitsH = (float)heightPixels;
-    float factor = s_screen.unitScale;
+    float factor = FrameGetFontScaleFactor();
     if (widthPixels < 792 || heightPixels < 536) {
         float sh = unitsH / 536.0f, sw = unitsW / 792.0f;
         float s = sh < sw ? sh : sw;

@@ -20,7 +20,9 @@
 #pragma once
 
 #include "base/os/win32/osinputrec.h"
+#include "base/rtl/array.h"
 #include "base/rtl/math.h"
+#include "engine/gr/grmodelops.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -636,4 +638,152 @@ void FrameKillTimer(FrameId frameId, uint32_t code);  // every timer with that c
 struct FrameMsgTimer {
     uint32_t code;
     float    elapsed;  // at least the timeout
+};
+
+// ---- Fonts ------------------------------------------------------------------
+
+// Text is drawn in numbered frame fonts.  The user interface registers, for
+// every font set (a script family) and scale (a size step), what each font
+// index means; the current set and scale pick the fonts in use.  An index
+// past the registered ones uses the highest registered one below it, a set
+// without scales set 0, and nothing registered at all the built-in font at a
+// cell height of 14 pixels.
+
+// One character range of a registered font: first <= ch < termChar.
+struct FrameFontRange {
+    uint32_t first;
+    uint32_t termChar;
+};
+
+// value: text flags every text in the font gets (GR_FONT_*); cell size in
+// pixels (height not 0); fileCount range files (names as the file layer
+// opens them; an empty name skips its range) with one range each, or none
+// for a font made from the built-in one.  A font is registered once.
+void  FrameRegisterFont(uint32_t fontSet, uint32_t scale, uint32_t fontIndex, uint32_t value, uint32_t cellWidth,
+                        uint32_t cellHeight, uint32_t fileCount, const wchar_t* const* fileNames,
+                        const FrameFontRange* ranges);
+// The scale is a size step above -10; every step below 0 takes a tenth off
+// the whole user interface, steps from 0 up size it by their font 0.  A
+// scale of -10 or below is refused and the old one kept.
+int32_t FrameGetFontScale();
+void    FrameSetFontScale(int32_t scale);
+int     FrameIsFontScaleAuto();  // 0: the scale is always the one set
+float   FrameGetFontScaleFactor();
+// Flag bit 0 keeps the current set and fonts; either way the frames hear of
+// it through FRAME_MSG_FONT_SET with {fontSet, flag bit 1}.
+constexpr uint32_t FRAME_FONT_SET_KEEP = 0x1;
+constexpr uint32_t FRAME_FONT_SET_NOTE = 0x2;
+void FrameSetFontSet(uint32_t fontSet, uint32_t flags);
+struct FrameMsgFontSet {
+    uint32_t fontSet;
+    uint32_t note;  // flag bit 1 of the call: 0 or 1
+};
+// Line heights in UI units: of the frame's text style, and of a style.
+float FrameGetLineHeight(FrameId frameId);
+float FrameGetStyleLineHeight(int32_t style);
+
+// ---- Text -------------------------------------------------------------------
+
+constexpr int32_t  FRAME_TEXT_STYLE_DEFAULT = -1;  // a style argument: the frame's own style
+constexpr uint32_t FRAME_TEXT_TO_END = 0xFFFFFFFF;  // a count: up to the terminating 0
+
+// Alignment of a layout.
+constexpr uint32_t FRAME_TEXT_CENTER = 0x01;       // each line centred
+constexpr uint32_t FRAME_TEXT_RIGHT = 0x02;        // each line right-aligned (wins over centre)
+constexpr uint32_t FRAME_TEXT_VCENTER = 0x04;      // the block centred vertically
+constexpr uint32_t FRAME_TEXT_BOTTOM = 0x08;       // the block at the bottom (wins over vertical centre)
+constexpr uint32_t FRAME_TEXT_SINGLE_LINE = 0x10;  // one line, no word wrap
+
+// One laid-out line.
+struct FrameTextLine {
+    const wchar_t* start;     // in the caller's text
+    uint32_t       drawn;     // code units drawn
+    uint32_t       consumed;  // code units consumed, the break and skipped white space included
+    float          x0, y0, x1, y1;
+};
+#if defined(__i386__)
+static_assert(sizeof(FrameTextLine) == 28, "line records are 28 bytes in the shipped program");
+#endif
+
+// Optional outputs of a layout; each flagged pointer must be set.
+constexpr uint32_t FRAME_TEXT_PARAM_BOUNDS = 0x1;    // *bounds: the union of the lines (inverted when none)
+constexpr uint32_t FRAME_TEXT_PARAM_CONSUMED = 0x2;  // *consumed: code units consumed by all lines
+constexpr uint32_t FRAME_TEXT_PARAM_LINES = 0x4;     // the lines are appended to *lines
+constexpr uint32_t FRAME_TEXT_PARAM_FLOW = 0x8;      // text flows on from *flow, which is updated
+struct FrameTextParams {
+    uint32_t                flags;
+    FrameRectF*             bounds;
+    uint32_t*               consumed;
+    TArray<FrameTextLine>*  lines;
+    // The pen of flowing text, relative to the rectangle's left and top:
+    // x where the next text goes on, y how far below the top its line is
+    // (0 or less).  Start it at 0, 0.
+    Vec2*                   flow;
+};
+
+// Styles name a font, text flags, a colour (ARGB, alpha not 0) and an
+// optional markup tag (copied).  Undefined styles below a defined one are
+// font 0, no flags, opaque white.
+void    FrameDefineTextStyle(int32_t style, uint32_t font, uint32_t flags, uint32_t color, const wchar_t* tag);
+// The first style whose tag matches ignoring ASCII case, else -1.
+int32_t FrameFindTextStyleByTag(const wchar_t* tag);
+// The frame's style (new frames take their parent's); sends FRAME_MSG_TEXT_STYLE.
+void    FrameSetTextStyle(FrameId frameId, int32_t style);
+
+// Layout: the text is broken into lines inside rect (word wrap with the East
+// Asian line-breaking rules), aligned, snapped to whole pixels and built
+// into one model per line.  style may be FRAME_TEXT_STYLE_DEFAULT; a colour
+// with alpha 0 is the style's; flags add to the style's and the font's.  A
+// text that does not fit stops at the last line that does (see consumed).
+// The models built are appended to *models; the caller owns them.
+void FrameBuildText(FrameId frameId, const wchar_t* text, uint32_t count, const FrameRectF& rect, uint32_t alignment,
+                    int32_t style, uint32_t flags, uint32_t color, const FrameTextParams* params,
+                    TArray<HGrModel>* models);
+// The same, the models going to the frame's content layer (and, duplicated,
+// to *models when given).  Only while the frame paints that layer.
+void FrameAddText(FrameId frameId, const wchar_t* text, uint32_t count, const FrameRectF& rect, uint32_t alignment,
+                  int32_t style, uint32_t flags, uint32_t color, const FrameTextParams* params,
+                  TArray<HGrModel>* models, uint32_t layer);
+// FrameAddText in the frame's style and colour on the text layer (6).
+struct FrameTextBlock {
+    const wchar_t*         text;
+    uint32_t               count;
+    FrameRectF             rect;
+    uint32_t               alignment;
+    uint32_t               flags;
+    uint32_t               reserved;
+    const FrameTextParams* params;
+    TArray<HGrModel>*      models;
+};
+void FrameAddTextBlock(FrameId frameId, const FrameTextBlock* block);
+// The size of the laid-out text (0, 0 when no line was laid out).
+Vec2 FrameMeasureText(FrameId frameId, const wchar_t* text, uint32_t count, const FrameRectF& rect,
+                      uint32_t alignment, int32_t style, uint32_t flags, const FrameTextParams* params);
+
+// A text message (msgId at least FRAME_MSG_EX) with a FrameMsgText payload;
+// returns the reply (preset to 0).
+struct FrameMsgText {
+    const wchar_t*    text;
+    uint32_t          count;
+    FrameRectF        rect;
+    uint32_t          alignment;
+    int32_t           style;
+    uint32_t          flags;
+    uint32_t          color;
+    TArray<HGrModel>* models;
+};
+int32_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const wchar_t* text, uint32_t count, const FrameRectF& rect,
+                         uint32_t alignment, int32_t style, uint32_t flags, uint32_t color,
+                         TArray<HGrModel>* models);
+
+// Decodes a coded string for the frame: FRAME_MSG_TEXT_DECODED with
+// {key, text} arrives once the text is ready (possibly before the call
+// returns).  A newer request of the same frame and key replaces an older
+// one; a destroyed frame gets nothing.  The result is the text module's
+// request (callers may ignore it).
+struct TextDecodeRequest;
+TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, uint32_t key);
+struct FrameMsgTextDecoded {
+    uint32_t       key;
+    const wchar_t* text;  // valid during the message only
 };

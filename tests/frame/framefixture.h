@@ -33,7 +33,7 @@ class FrameLayoutTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        FrameSetUnitScale(1.0f);
+        FrameFontReset();
         FrameSetScreenSize(1024, 768);
         FrameAnchorSetLineHeight(0);
         FrameFormsReset();

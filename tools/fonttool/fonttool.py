@@ -6,9 +6,15 @@ read, and writes the client's built-in font as C++ source.
   fonttool.py range   --out FILE [--font TTF] [--size PX] [--cell-height H] --first C --term C
   fonttool.py builtin --out FILE.cpp [--font TTF]
   fonttool.py random  --out FILE --pixels FILE [--seed N] [--count N]
+  fonttool.py boxes   --out FILE --first C --term C --cell-height H --width W [--letter-width W]
 
-With --check, builtin and random write nothing and fail when the files
-named differ from what they would write.
+With --check, builtin, random and boxes write nothing and fail when the
+files named differ from what they would write.
+
+`boxes` writes a fixed-width font for layout tests: every character a
+solid box the height of the cell.  The client's pen adds its spacing after
+letters (A-Z, a-z, U+00C0-U+017F) but not after other glyphs, so letters
+get boxes of their own width to keep every advance the same.
 
 `random` writes glyphs of random sizes and coverage together with their
 decoded pixels (per glyph: top, width, height, then width x height bytes),
@@ -158,6 +164,18 @@ def cmd_random(args):
     return 0 if ok else 1
 
 
+def is_letter(code):
+    return 0x41 <= code <= 0x5A or 0x61 <= code <= 0x7A or 0xC0 <= code <= 0x17F
+
+
+def cmd_boxes(args):
+    data = bytearray()
+    for code in range(args.first, args.term):
+        w = args.letter_width if is_letter(code) else args.width
+        data += pack(encode_glyph(0, w, args.cell_height, [15] * (w * args.cell_height)))
+    return 0 if emit(args.out, bytes(data), args.check) else 1
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = p.add_subparsers(dest="cmd", required=True)
@@ -178,8 +196,18 @@ def main():
     n.add_argument("--seed", type=int, default=51)
     n.add_argument("--count", type=int, default=150)
     n.add_argument("--check", action="store_true")
+    x = sub.add_parser("boxes")
+    x.add_argument("--out", required=True)
+    x.add_argument("--first", type=lambda s: int(s, 0), required=True)
+    x.add_argument("--term", type=lambda s: int(s, 0), required=True)
+    x.add_argument("--cell-height", type=int, required=True)
+    x.add_argument("--width", type=int, required=True)
+    x.add_argument("--letter-width", type=int)
+    x.add_argument("--check", action="store_true")
     args = p.parse_args()
-    return {"range": cmd_range, "builtin": cmd_builtin, "random": cmd_random}[args.cmd](args)
+    if args.cmd == "boxes" and args.letter_width is None:
+        args.letter_width = args.width
+    return {"range": cmd_range, "builtin": cmd_builtin, "random": cmd_random, "boxes": cmd_boxes}[args.cmd](args)
 
 
 if __name__ == "__main__":

@@ -97,6 +97,7 @@ bench-native:
 	$(BUILD)/native/blendpeers
 	$(BUILD)/native/bltpeers
 	PIXMAN_DISABLE="mmx sse2 ssse3 sse4.1 avx2" $(BUILD)/native/bltpeers
+	$(BUILD)/native/breakpeers
 	/usr/bin/python3 bench/native/pillowcheck.py $(BUILD)/native
 	/usr/bin/python3 bench/native/imgfilepillow.py $(BUILD)/native
 	$(BUILD)/native/imgfilepeers $(BUILD)/native

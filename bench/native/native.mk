@@ -14,7 +14,8 @@ BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp
               $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
 
 .PHONY: all
-all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers
+all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
+     $(NATIVE_OUT)/breakpeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -41,5 +42,8 @@ IMGFILE    := bench/native/imgfilepeers.cpp base/rtl/array.cpp $(filter-out engi
               engine/gr/img/imgscale.cpp,$(wildcard engine/gr/img/*.cpp))
 $(NATIVE_OUT)/imgfilepeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,$(IMGFILE))
 	$(CXX) $^ -o $@
+
+$(NATIVE_OUT)/breakpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/breakpeers.cpp engine/frame/frametextbreak.cpp)
+	$(CXX) $^ -licuuc -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

@@ -4,6 +4,7 @@
 #include "engine/frame/frameint.h"
 
 #include "base/rtl/str.h"
+#include "engine/frame/frametextbreak.h"
 #include "engine/text/textdecode.h"
 
 #include <algorithm>
@@ -17,43 +18,7 @@ constexpr uint32_t LINE_LIMIT_TALL = 1000;        // lines of a rectangle taller
 constexpr float    TALL_HEIGHT = 4194303.0f;
 constexpr uint32_t TEXT_BLOCK_LAYER = 6;
 
-// Code units a line may not start with, and may not end with (sorted).
-constexpr uint16_t NO_LINE_START[] = {
-    0x21,   0x22,   0x25,   0x27,   0x29,   0x2C,   0x2E,   0x3A,   0x3B,   0x3F,   0x5D,   0x7D,
-    0xB0,   0xB7,   0x2013, 0x2014, 0x2019, 0x201D, 0x2022, 0x2025, 0x2026, 0x2027, 0x2032, 0x2033,
-    0x3001, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x301E, 0x3041, 0x3043, 0x3045,
-    0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308E, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
-    0x30C3, 0x30E3, 0x30E5, 0x30E7, 0x30EE, 0x30FB, 0x30FC, 0xFF01, 0xFF05, 0xFF09, 0xFF0C, 0xFF0E,
-    0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D, 0xFF61, 0xFF64, 0xFF70, 0xFF9E, 0xFF9F, 0xFFE0,
-};
-constexpr uint16_t NO_LINE_END[] = {
-    0x28,   0x5B,   0x5C,   0x7B,   0xA5,   0x2018, 0x2019, 0x201C, 0x2035, 0x3008, 0x300A, 0x300C,
-    0x300E, 0x3010, 0x3014, 0x301D, 0xFF04, 0xFF08, 0xFF3B, 0xFF5B, 0xFFE1, 0xFFE5, 0xFFE6,
-};
-static_assert(sizeof(NO_LINE_START) / sizeof(NO_LINE_START[0]) == 71, "no-line-start set");
-static_assert(sizeof(NO_LINE_END) / sizeof(NO_LINE_END[0]) == 23, "no-line-end set");
-
 TArray<FrameTextStyle> s_styleData;
-
-bool InSet(const uint16_t* set, size_t count, wchar_t c) { return std::binary_search(set, set + count, (uint16_t)c); }
-
-bool IsWide(wchar_t c) {
-    return (c >= 0x3000 && c <= 0x9FAF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFDC);
-}
-
-// Whether a line may break before text[pos].
-bool BreakAllowed(const wchar_t* lineStart, const wchar_t* pos) {
-    const wchar_t c = *pos;
-    if (pos == lineStart)
-        return c <= 0x20;
-    const wchar_t prev = pos[-1];
-    if (c > 0x20 && !IsWide(c) && !IsWide(prev))
-        return false;  // inside a word of narrow characters
-    if (InSet(NO_LINE_START, sizeof(NO_LINE_START) / sizeof(NO_LINE_START[0]), c))
-        return false;
-    return !InSet(NO_LINE_END, sizeof(NO_LINE_END) / sizeof(NO_LINE_END[0]), prev);
-}
 
 struct LayoutFont {
     HGrFont  font;
@@ -68,12 +33,15 @@ struct BrokenLine {
 };
 
 // Breaks one line off text (remaining code units at most, stopping at a 0)
-// for the width w, the first indent units of which are taken.
-BrokenLine BreakLine(const wchar_t* text, uint32_t remaining, float w, float indent, uint32_t alignment,
-                     const LayoutFont& f) {
+// for the width w, the first indent units of which are taken.  Nothing
+// past the first line feed can be on the line: measuring stops after
+// toLineFeed units.
+BrokenLine BreakLine(const wchar_t* text, uint32_t remaining, uint32_t toLineFeed, float w, float indent,
+                     uint32_t alignment, const LayoutFont& f) {
     BrokenLine out = {0, 0, 0};
     uint32_t n = 0;
-    GrFontMeasureText(f.font, text, remaining, w - indent, f.lineHeight, f.flags, &n, &out.width);
+    const uint32_t measured = (alignment & FRAME_TEXT_SINGLE_LINE) ? remaining : std::min(remaining, toLineFeed);
+    GrFontMeasureText(f.font, text, measured, w - indent, f.lineHeight, f.flags, &n, &out.width);
     if (alignment & FRAME_TEXT_SINGLE_LINE) {
         out.drawn = out.consumed = n;
         return out;
@@ -84,18 +52,18 @@ BrokenLine BreakLine(const wchar_t* text, uint32_t remaining, float w, float ind
             s = text + k;
             break;
         }
-    if ((uint32_t)(s - text) == remaining || *s == 0) {
+    if ((uint32_t)(s - text) == remaining || *s == 0) {  // s at the end: the rest fits
         out.drawn = out.consumed = (uint32_t)(s - text);
         return out;
     }
     // A line feed always ends the line, whatever stands before it.
     const bool lineFeed = *s == 0x0A;
     const wchar_t* p = s;
-    while (!lineFeed && !BreakAllowed(text, p) && p > text)
+    while (!lineFeed && !FrameTextBreakAllowed(text, p) && p > text)
         --p;
     const wchar_t* end;
     const wchar_t* next;
-    if (lineFeed || BreakAllowed(text, p)) {
+    if (lineFeed || FrameTextBreakAllowed(text, p)) {
         next = *p <= 0x20 ? p + 1 : p;
         end = p;
         while (end > text && end[-1] <= 0x20)
@@ -281,9 +249,16 @@ static unsigned TextLayout(const Frame* frame, const wchar_t* text, uint32_t cou
     uint32_t remaining = count;
     if (count == FRAME_TEXT_TO_END)
         remaining = StrLen(text);
+    // The next line feed, found once for all the lines before it.
+    const wchar_t* lineFeed = nullptr;  // at or after p: a line feed, or where the text ends
     while (broken.Count() < limit && remaining && *p) {
+        if (!lineFeed || lineFeed < p) {
+            lineFeed = p;
+            for (uint32_t k = 0; k < remaining && *lineFeed && *lineFeed != 0x0A; ++k)
+                ++lineFeed;
+        }
         const float indent = (flow && broken.IsEmpty()) ? flow->x : 0;
-        BrokenLine line = BreakLine(p, remaining, w, indent, alignment, f);
+        BrokenLine line = BreakLine(p, remaining, (uint32_t)(lineFeed - p) + 1, w, indent, alignment, f);
         // A line that takes nothing (not even one character fits) would
         // repeat for ever: the text stops there.
         if (!line.consumed && !(indent > 0 && broken.IsEmpty()))

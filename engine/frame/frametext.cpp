@@ -443,6 +443,10 @@ TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, 
         TextDecodeCancel(Decoded, older);
         ForgetRequest(older, frame);
     }
+    // Coded strings mostly come from servers: one that is not valid is
+    // refused (and logged) here rather than failing inside the decoder.
+    if (!TextValidateCoded(codedString))
+        return nullptr;
     auto* request = new DecodeRequest;
     request->frameId = frameId;
     request->key = key;

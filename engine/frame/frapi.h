@@ -779,8 +779,10 @@ int32_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const wchar_t* text, u
 // Decodes a coded string for the frame: FRAME_MSG_TEXT_DECODED with
 // {key, text} arrives once the text is ready (possibly before the call
 // returns).  A newer request of the same frame and key replaces an older
-// one; a destroyed frame gets nothing.  The result is the text module's
-// request (callers may ignore it).
+// one; a destroyed frame gets nothing.  A coded string that is not valid
+// (TextValidateCoded) is refused with a log line and null, the older
+// request cancelled all the same.  The result is the text module's request
+// (callers may ignore it).
 struct TextDecodeRequest;
 TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, uint32_t key);
 struct FrameMsgTextDecoded {

@@ -196,6 +196,19 @@ TEST_F(FrameTextTest, MeasuringAndBuildingGiveOneModelALine) {
     EXPECT_EQ(consumed, 8u);
     for (HGrModel model : models)
         HandleClose(model);
+
+    // Text messages carry the layout's arguments and answer the reply.
+    spy.On(f, FRAME_MSG_EX + 3, [](const FrameMsgHdr*, const void* payload, void* reply) {
+        auto* msg = (const FrameMsgText*)payload;
+        *(int32_t*)reply = msg->count == 2 && msg->rect.x1 == 20 && msg->alignment == FRAME_TEXT_RIGHT &&
+                                   msg->style == 4 && msg->flags == GR_FONT_GLOW && msg->color == 0xFF0000FF &&
+                                   !wcscmp(msg->text, L"ab cd") && !msg->models
+                               ? 77
+                               : -1;
+    });
+    EXPECT_EQ(FrameSendTextMsg(f, FRAME_MSG_EX + 3, L"ab cd", 2, rect, FRAME_TEXT_RIGHT, 4, GR_FONT_GLOW, 0xFF0000FF,
+                               nullptr),
+              77);
 }
 
 TEST_F(FrameTextTest, StylesAreFoundByTagAndFramesTakeTheirParentsStyle) {
@@ -258,6 +271,9 @@ TEST_F(FrameTextTest, DecodingDeliversTheLatestRequestOnlyAndNothingToADestroyed
     FrameDecodeText(f, TextEncode(1), 7);
     FrameDecodeText(f, TextEncode(2), 7);  // replaces the first
     FrameDecodeText(f, TextEncode(3), 8);
+    FrameDecodeText(f, TextEncode(0), 9);
+    const wchar_t broken[] = {0x0001, 0};  // no text id: refused, and the request of key 9 with it
+    EXPECT_EQ(FrameDecodeText(f, broken, 9), nullptr);
     FrameDecodeText(gone, TextEncode(0), 7);
     FrameDestroy(gone);
     EXPECT_TRUE(got.empty());

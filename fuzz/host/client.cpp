@@ -34,6 +34,12 @@ unsigned MathFloorToUnsigned(float val) {
     return (unsigned)floorf(val);
 }
 
+unsigned MathRoundToUnsigned(float val) {
+    ASSERT(val >= -0.5f);
+    ASSERT(val <= 0x003FFFFF);
+    return (unsigned)lrintf(val);
+}
+
 float MathRound(float val) { return (float)MathRoundToInt(val); }
 
 float MathFloor(float val) {

@@ -12,7 +12,7 @@ CXX      := clang++
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
-           dx9chunk dx9tokens cloth fontrange
+           dx9chunk dx9tokens cloth fontrange frametext
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frames' drawing transform needs the graphics core: left out).

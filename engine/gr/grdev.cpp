@@ -907,3 +907,17 @@ uint32_t GrDeviceGetResetCount(HGrDevice device) {
     CIGrDevice* ptr = DeviceFromHandle(device);
     return ptr ? ptr->m_resetCount : 0;
 }
+
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
+    CIGrDevice* ptr = DeviceFromHandle(device, true);
+    CIGrMaterial* mtl = IGrMaterialFromHandle(material);
+    if (!ptr || !mtl)
+        return false;
+    GrMaterialRenderInfo info;
+    IGrMaterialGetRenderInfo(mtl, &info);
+    DdiCmdValidateMaterial cmd;
+    cmd.size = sizeof(cmd);
+    cmd.kind = DDI_CMD_VALIDATE_MATERIAL;
+    cmd.shader = info.shader;
+    return Execute(ptr->m_interface, ptr->m_id, sizeof(cmd), &cmd) == DDI_OK;
+}

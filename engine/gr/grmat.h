@@ -96,6 +96,9 @@ HGrMaterial GrMaterialCreateFromMemory(uint32_t bytes, const void* data, uint32_
                                        const int32_t* texTransform, uint32_t flags);
 
 bool GrMaterialIsReady(HGrMaterial material);
+// Whether the device (null: the current one) can draw the material; false
+// without a device.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 
 // For the graphics core's own drawing: one reference for the caller, no
 // checks, no load trimming.

@@ -328,6 +328,9 @@ struct CModelGeom : CModelFile {
     MdlBinaryMtls  m_binaryMtls;
 
     uint32_t MaterialCount() const { return m_layeredMtls.count + m_binaryMtls.count; }
+
+    // Textures and material sets made from the contents (mdlmat.h).
+    struct MdlGeomLooks* m_looks = nullptr;
 };
 
 struct MdlSequence {  // 32 bytes

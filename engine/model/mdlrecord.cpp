@@ -1,4 +1,5 @@
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlmat.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
@@ -54,6 +55,7 @@ void CModelFile::FreeBlocks() {
 }
 
 void CModelGeom::FreeContents() {
+    IMdlGeomLooksFree(this);
     for (uint32_t i = 0; i < m_collisionCount; ++i)
         HandleCloseSafe(m_collisionGeosets[i]);
     for (uint32_t i = 0; m_grGeosets && i < 3 * m_geoCount; ++i)

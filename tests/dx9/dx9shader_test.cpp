@@ -194,13 +194,18 @@ TEST_F(DxShaders, StateListsWriteOnlyWhatChanges) {
 }
 
 TEST(DxShaderNames, EngineConstantsByName) {
+    const uint32_t none = DX_ENGINE_SLOTS;
     const std::pair<const char*, uint32_t> cases[] = {
-        {"grWorldViewProj", 5}, {"grProjection", 0}, {"grBones", 53},          {"grTexTrans7", 46},
-        {"grLightPtPos0", 31},  {"grHazeParams", 52}, {"grWorldViewProjX", 54}, {"grZ", 54},
-        {"gr", 54},             {"world", 54},        {"", 54},                 {"GrWorld", 54},
+        {"grWorldViewProj", 5},   {"grProjection", 0},        {"grBones", 53},          {"grTexTrans7", 46},
+        {"grLightPtPos0", 31},    {"grHazeParams", 52},       {"grWorldViewProjX", none}, {"grZ", none},
+        {"gr", none},             {"world", none},            {"", none},               {"GrWorld", none},
+        {"grWorldViewProjT0", 54}, {"grWorldViewProjT3", 57}, {"grViewProjT1", 59},     {"grCamera", 47},
+        {"grFogColor", 50},       {"grConstColor", 48},       {"grOne", 62},            {"grHalf", 63},
+        {"grZhot", 64},           {"grViewProjT4", none},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, IDxShaderFindConstant(c.first)) << c.first;
+
 }
 
 TEST_F(DxShaders, ValidationAnswersByDeviceAndMaterial) {

@@ -81,7 +81,8 @@ struct NamedSlot {
     uint32_t slot;
 };
 const NamedSlot s_names[] = {
-    {"grBones", 53},           {"grCameraPosition", 47},  {"grHazeColor", 50},       {"grHazeHeight", 51},
+    {"grBones", 53},           {"grCamera", 47},          {"grCameraPosition", 47},  {"grConstColor", 48},
+    {"grFogColor", 50},        {"grHalf", 63},            {"grHazeColor", 50},       {"grHazeHeight", 51},
     {"grHazeParams", 52},      {"grLightAmbient", 6},     {"grLightDirDiffuse0", 7}, {"grLightDirDiffuse1", 8},
     {"grLightDirDiffuse2", 9}, {"grLightDirDiffuse3", 10}, {"grLightDirDiffuse4", 11}, {"grLightDirDiffuse5", 12},
     {"grLightDirDiffuse6", 13}, {"grLightDirDiffuse7", 14}, {"grLightDirDir0", 15},  {"grLightDirDir1", 16},
@@ -90,11 +91,13 @@ const NamedSlot s_names[] = {
     {"grLightPtDiffuse2", 25}, {"grLightPtDiffuse3", 26}, {"grLightPtDiffuse4", 27}, {"grLightPtDiffuse5", 28},
     {"grLightPtDiffuse6", 29}, {"grLightPtDiffuse7", 30}, {"grLightPtPos0", 31},     {"grLightPtPos1", 32},
     {"grLightPtPos2", 33},     {"grLightPtPos3", 34},     {"grLightPtPos4", 35},     {"grLightPtPos5", 36},
-    {"grLightPtPos6", 37},     {"grLightPtPos7", 38},     {"grModelColor", 48},      {"grProjection", 0},
-    {"grTexTrans0", 39},       {"grTexTrans1", 40},       {"grTexTrans2", 41},       {"grTexTrans3", 42},
-    {"grTexTrans4", 43},       {"grTexTrans5", 44},       {"grTexTrans6", 45},       {"grTexTrans7", 46},
-    {"grTime", 49},            {"grView", 1},             {"grViewProj", 2},         {"grWorld", 3},
-    {"grWorldView", 4},        {"grWorldViewProj", 5},
+    {"grLightPtPos6", 37},     {"grLightPtPos7", 38},     {"grModelColor", 48},      {"grOne", 62},
+    {"grProjection", 0},       {"grTexTrans0", 39},       {"grTexTrans1", 40},       {"grTexTrans2", 41},
+    {"grTexTrans3", 42},       {"grTexTrans4", 43},       {"grTexTrans5", 44},       {"grTexTrans6", 45},
+    {"grTexTrans7", 46},       {"grTime", 49},            {"grView", 1},             {"grViewProj", 2},
+    {"grViewProjT0", 58},      {"grViewProjT1", 59},      {"grViewProjT2", 60},      {"grViewProjT3", 61},
+    {"grWorld", 3},            {"grWorldView", 4},        {"grWorldViewProj", 5},    {"grWorldViewProjT0", 54},
+    {"grWorldViewProjT1", 55}, {"grWorldViewProjT2", 56}, {"grWorldViewProjT3", 57}, {"grZhot", 64},
 };
 
 }  // namespace dx9shader

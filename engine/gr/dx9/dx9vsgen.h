@@ -8,7 +8,8 @@
 
 #include <stdint.h>
 
-// Engine constant slots read by shaders; material constants follow from 54.
+// Engine constant slots read by shaders; material constants follow from
+// DX_ENGINE_SLOTS.
 enum : uint32_t {
     DX_SLOT_PROJECTION = 0,
     DX_SLOT_VIEW = 1,
@@ -29,7 +30,13 @@ enum : uint32_t {
     DX_SLOT_HAZE_HEIGHT = 51,
     DX_SLOT_HAZE_PARAMS = 52,
     DX_SLOT_BONES = 53,
-    DX_ENGINE_SLOTS = 54,
+    // Named by the programs of models, terrain and maps, one register each.
+    DX_SLOT_WORLD_VIEW_PROJ_ROW = 54,   // + row: row of the transposed world-view-projection
+    DX_SLOT_VIEW_PROJ_ROW = 58,         // + row: row of the transposed view-projection
+    DX_SLOT_ONE = 62,                   // (1, 1, 1, 1)
+    DX_SLOT_HALF = 63,                  // (0.5, 0.5, 0.5, 0.5)
+    DX_SLOT_VIEW_AXIS = 64,             // the camera's forward axis in world space, w 0
+    DX_ENGINE_SLOTS = 65,
 };
 
 constexpr uint32_t SHADER_MAX_VS_CONST = 53;    // registers below the palette

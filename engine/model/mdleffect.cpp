@@ -25,6 +25,11 @@ constexpr uint32_t s_opCodes[13] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
 
 MdlEffectData* s_tables[MDL_EFFECT_TABLES];
 
+void* HeapAlloc32(uint32_t bytes) { return MEM_ALLOC(bytes, MEM_FLAG_MAY_FAIL); }
+void  HeapFree32(void* block) { MemFree(block); }
+const MdlEffectAllocator s_heap = {HeapAlloc32, HeapFree32};
+const MdlEffectAllocator* s_allocator = &s_heap;
+
 // Reads of a table image, every one bounded by its size.
 struct Image {
     const uint8_t* p;
@@ -78,7 +83,8 @@ void FreeData(MdlEffectData* d) {
         HandleCloseSafe(d->colors[i]);
     for (void* block : d->blocks)
         MemFree(block);
-    MemFree(d->buffer);
+    if (d->buffer)
+        d->allocator->free(d->buffer);
     delete d;
 }
 
@@ -305,7 +311,8 @@ MdlEffectData* MdlEffectParse(const void* data, uint32_t bytes, const char** why
         return nullptr;
     }
     MdlEffectData* d = new MdlEffectData;
-    d->buffer = (uint8_t*)MEM_ALLOC(bytes, MEM_FLAG_MAY_FAIL);
+    d->allocator = s_allocator;
+    d->buffer = (uint8_t*)s_allocator->alloc(bytes);
     if (!d->buffer) {
         delete d;
         *why = "out of memory";
@@ -321,6 +328,8 @@ MdlEffectData* MdlEffectParse(const void* data, uint32_t bytes, const char** why
     }
     return d;
 }
+
+void IMdlEffectSetAllocator(const MdlEffectAllocator* allocator) { s_allocator = allocator ? allocator : &s_heap; }
 
 void IMdlEffectDataAddRef(MdlEffectData* data) { ++data->refCount; }
 

@@ -54,8 +54,10 @@ struct MdlEffectEntry {
     const uint8_t*  paramValues;
 };
 
+struct MdlEffectAllocator;
 struct MdlEffectData {
     uint32_t          refCount = 1;
+    const MdlEffectAllocator* allocator = nullptr;   // of the buffer
     uint8_t*          buffer = nullptr;
     uint32_t          bytes = 0;
     bool              idMode = false;
@@ -84,6 +86,14 @@ MdlEffectData* MdlEffectParse(const void* data, uint32_t bytes, const char** why
 void           IMdlEffectDataAddRef(MdlEffectData* data);
 void           IMdlEffectDataRelease(MdlEffectData* data);
 const char*    IMdlEffectParamName(const MdlEffectData* data, const MdlEffectEntry* entry, uint32_t param);
+
+// Where table images live (tests put a guard-page allocator in place; null
+// restores the heap).
+struct MdlEffectAllocator {
+    void* (*alloc)(uint32_t bytes);
+    void  (*free)(void* block);
+};
+void IMdlEffectSetAllocator(const MdlEffectAllocator* allocator);
 
 // The tables.
 void ModelEffectsLoadTables(uint32_t fileId, const wchar_t* path);

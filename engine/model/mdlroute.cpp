@@ -13,6 +13,13 @@ constexpr uint32_t STAGE_FLAG_MASK = 0xFFFBFF84;
 constexpr uint32_t BLEND2_FLAG_MASK = 0xFFFFFF84;
 constexpr uint32_t PROGRAM_FLAGS = 0x1800000;
 
+bool Validate(HGrMaterial material) { return GrDeviceValidateMaterial(nullptr, material); }
+uint32_t Caps() { return GrDeviceGetMetric(nullptr, GR_METRIC_CAPS); }
+
+const MdlRouteCalls s_core = {GrMaterialCreate, GrMaterialCreateStages, GrMaterialCreateFromProgram,
+                              GrMaterialCreateFromMemory, Validate, Caps};
+const MdlRouteCalls* s_calls = &s_core;
+
 uint32_t ModulateOp() { return ModelTexGetVariant() ? 14 : 13; }
 
 bool HasBothArgs(uint32_t flags) { return (flags & BOTH_ARGS) == BOTH_ARGS; }
@@ -39,9 +46,9 @@ HGrMaterial CreateStaged(uint32_t passCount, const uint32_t* bufferOp, const uin
         array[i] = stages[i].array;
         transform[i] = stages[i].transform;
     }
-    HGrMaterial material = GrMaterialCreateStages(passCount, bufferOp, stageCount, stageTotal, word, tex, colorOp,
+    HGrMaterial material = s_calls->createStages(passCount, bufferOp, stageCount, stageTotal, word, tex, colorOp,
                                                   alphaOp, flags, array, transform, mtlFlags, sortOrder);
-    if (material && !GrDeviceValidateMaterial(nullptr, material)) {
+    if (material && !s_calls->validate(material)) {
         HandleClose(material);
         return nullptr;
     }
@@ -54,10 +61,12 @@ Stage Layer(const MdlLayers& l, uint32_t i, uint32_t word, uint32_t colorOp, uin
 
 HGrMaterial FromMemory(uint32_t which, const MdlLayers& l, uint32_t textures, uint32_t mtlFlags) {
     MdlBuiltinBytes file = IMdlBuiltinMaterial(which);
-    return GrMaterialCreateFromMemory(file.bytes, file.data, textures, l.tex, 0, nullptr, mtlFlags);
+    return s_calls->createFromMemory(file.bytes, file.data, textures, l.tex, 0, nullptr, mtlFlags);
 }
 
 }  // namespace
+
+void IMdlRouteSetCalls(const MdlRouteCalls* calls) { s_calls = calls ? calls : &s_core; }
 
 uint32_t IMdlMtlSortOrder(uint32_t sortOrder, uint32_t firstOp) {
     if (sortOrder == 11 || firstOp == 1 || firstOp == 2 || firstOp == 7 || firstOp == 8)
@@ -67,7 +76,7 @@ uint32_t IMdlMtlSortOrder(uint32_t sortOrder, uint32_t firstOp) {
 
 HGrMaterial IMdlMtlCreateProgram(const MdlLayers& l, uint32_t mtlFlags, uint32_t sortOrder, uint32_t effectFlags,
                                  bool translucent) {
-    uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    uint32_t caps = s_calls->caps();
     bool variant = ModelTexGetVariant() != 0;
     if ((caps & MDL_CAPS_PROGRAMS) && !(caps & MDL_CAPS_GLOW)) {
         if (l.count == 2) {
@@ -82,7 +91,7 @@ HGrMaterial IMdlMtlCreateProgram(const MdlLayers& l, uint32_t mtlFlags, uint32_t
         HGrMaterialProgram program = IMdlGlowProgram();
         uint32_t textureCount = 2;
         uint32_t blend = sortOrder == 2 && !translucent ? 0 : 7;
-        return GrMaterialCreateFromProgram(1, &program, nullptr, &textureCount, l.tex, l.flags, l.array,
+        return s_calls->createFromProgram(1, &program, nullptr, &textureCount, l.tex, l.flags, l.array,
                                            l.transform, &blend, mtlFlags | PROGRAM_FLAGS, sortOrder);
     }
     return IMdlMtlCreateMultiPass(l, mtlFlags, sortOrder, effectFlags, translucent);
@@ -162,12 +171,12 @@ HGrMaterial IMdlMtlCreateTranslucent(const MdlLayers& l, uint32_t mtlFlags, uint
         t.op[i] = 4;
         t.flags[i] = l.flags[i] | 0x12;
     }
-    return GrMaterialCreate(t.count, t.tex, t.op, t.flags, t.array, t.transform, mtlFlags, sortOrder == 11 ? 15 : 11);
+    return s_calls->create(t.count, t.tex, t.op, t.flags, t.array, t.transform, mtlFlags, sortOrder == 11 ? 15 : 11);
 }
 
 HGrMaterial IMdlMtlCreateLayers(const MdlLayers& l, uint32_t mtlFlags, uint32_t sortOrder) {
     if (!ModelTexGetVariant())
-        return GrMaterialCreate(l.count, l.tex, l.op, l.flags, l.array, l.transform, mtlFlags, sortOrder);
+        return s_calls->create(l.count, l.tex, l.op, l.flags, l.array, l.transform, mtlFlags, sortOrder);
     uint32_t flags[MDL_MAX_LAYERS];
     for (uint32_t i = 0; i < l.count; ++i) {
         flags[i] = l.flags[i];
@@ -176,5 +185,5 @@ HGrMaterial IMdlMtlCreateLayers(const MdlLayers& l, uint32_t mtlFlags, uint32_t 
             mtlFlags |= 0x2000;
         }
     }
-    return GrMaterialCreate(l.count, l.tex, l.op, flags, l.array, l.transform, mtlFlags, sortOrder);
+    return s_calls->create(l.count, l.tex, l.op, flags, l.array, l.transform, mtlFlags, sortOrder);
 }

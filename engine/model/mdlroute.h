@@ -54,6 +54,18 @@ HGrMaterial IMdlMtlCreateLayers(const MdlLayers& l, uint32_t mtlFlags, uint32_t 
 uint32_t    IMdlMtlSortOrder(uint32_t sortOrder, uint32_t firstOp);
 bool        IMdlLayersEligibleForBlend2(const MdlLayers& l);
 
+// What the routes call of the graphics core; tests put recorders in place
+// (null restores the core's own).
+struct MdlRouteCalls {
+    decltype(&GrMaterialCreate)            create;
+    decltype(&GrMaterialCreateStages)      createStages;
+    decltype(&GrMaterialCreateFromProgram) createFromProgram;
+    decltype(&GrMaterialCreateFromMemory)  createFromMemory;
+    bool (*validate)(HGrMaterial material);
+    uint32_t (*caps)();
+};
+void IMdlRouteSetCalls(const MdlRouteCalls* calls);
+
 // The built-in programs and material files.
 struct MdlBuiltinBytes {
     const uint8_t* data;

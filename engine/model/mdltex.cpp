@@ -39,7 +39,7 @@ void LoadReference(CModelGeom* geom, MdlGeomLooks* looks, uint32_t pathWord, uin
     if (slot < MODEL_NUM_TEX_BLITIDS) {
         if (blitTexs[slot])
             return;
-        uint32_t flags = baseFlags | (cube ? 0 : GR_TEXTURE_ENABLE_MODIFICATION) | (extraFlag ? 0x80 : 0);
+        uint32_t flags = baseFlags | (cube ? 0u : (uint32_t)GR_TEXTURE_ENABLE_MODIFICATION) | (extraFlag ? 0x80 : 0);
         if (!looks->slotSource[slot] && !(instFlags & MDL_INST_NO_SLOT_TEXTURES)) {
             looks->slotSource[slot] = IMdlTexLoad(geom->m_name, paths[path], cube, flags);
             if ((slotWord & 0x20) && !looks->slotSecond[slot] && path + 1 < geom->m_texturePaths.count)

@@ -74,6 +74,7 @@ struct MdlEffectData {
     HGrTexture*       colors = nullptr;
     const uint8_t*    vectors = nullptr;     // 16 bytes each
     uint32_t          vectorCount = 0;       // as many as the data holds
+    wchar_t**         texPaths = nullptr;    // path mode: texCount copies
     uint64_t          names = 0;             // offsets of the name table, textures, colours
     uint64_t          texOffsets = 0;
     uint64_t          colorOffsets = 0;

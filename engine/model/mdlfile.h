@@ -329,9 +329,11 @@ struct CModelGeom : CModelFile {
 
     uint32_t MaterialCount() const { return m_layeredMtls.count + m_binaryMtls.count; }
 
-    // Textures and material sets made from the contents (mdlmat.h).
+    // Textures and material sets made from the contents (mdlmat.h), let go
+    // through the hook the materials install when they make the first.
     struct MdlGeomLooks* m_looks = nullptr;
 };
+extern void (*g_mdlGeomLooksFree)(CModelGeom* geom);
 
 struct MdlSequence {  // 32 bytes
     uint32_t id;

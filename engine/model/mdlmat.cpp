@@ -305,8 +305,10 @@ void Hold(CModelGeom* geom, MdlMtlSet* set, MdlMtlSet** slot, uint32_t* instFlag
 }  // namespace
 
 MdlGeomLooks* IMdlGeomLooks(CModelGeom* geom) {
-    if (!geom->m_looks)
+    if (!geom->m_looks) {
+        g_mdlGeomLooksFree = IMdlGeomLooksFree;
         geom->m_looks = new MdlGeomLooks;
+    }
     return geom->m_looks;
 }
 

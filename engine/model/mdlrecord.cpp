@@ -1,5 +1,4 @@
 #include "engine/model/mdlfile.h"
-#include "engine/model/mdlmat.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
@@ -54,8 +53,11 @@ void CModelFile::FreeBlocks() {
     m_scratchBytes = 0;
 }
 
+void (*g_mdlGeomLooksFree)(CModelGeom* geom);
+
 void CModelGeom::FreeContents() {
-    IMdlGeomLooksFree(this);
+    if (m_looks && g_mdlGeomLooksFree)
+        g_mdlGeomLooksFree(this);
     for (uint32_t i = 0; i < m_collisionCount; ++i)
         HandleCloseSafe(m_collisionGeosets[i]);
     for (uint32_t i = 0; m_grGeosets && i < 3 * m_geoCount; ++i)

@@ -125,10 +125,10 @@ void IMdlSetBlitTexture(MdlInstanceMtls* inst, uint32_t slot, HGrTexture texture
     ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId<MODEL_NUM_TEX_BLITIDS");
     if (slot >= MODEL_NUM_TEX_BLITIDS || !inst->geom)
         return;
-    IMdlMtlSetRelease(inst->geom, inst->opaque);
-    IMdlMtlSetRelease(inst->geom, inst->alpha);
     if (inst->opaque)
         inst->flags &= ~inst->opaque->contributed;
+    IMdlMtlSetRelease(inst->geom, inst->opaque);
+    IMdlMtlSetRelease(inst->geom, inst->alpha);
     inst->opaque = inst->alpha = nullptr;
     HandleCloseSafe(inst->blitTexs[slot]);
     inst->blitTexs[slot] = texture ? (HGrTexture)HandleDuplicate(texture) : nullptr;

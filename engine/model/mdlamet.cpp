@@ -287,3 +287,19 @@ void IMdlEffectDataRelease(MdlEffectData* data) {
         FreeData(data);
 }
 
+
+int32_t IMdlEffectFind(const MdlEffectData* table, uint32_t effectWord) {
+    if (!table)
+        return -1;
+    uint32_t lo = 0, hi = table->effectCount;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (table->keys[mid] == effectWord)
+            return (int32_t)mid;
+        if (table->keys[mid] < effectWord)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}

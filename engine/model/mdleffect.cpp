@@ -123,22 +123,6 @@ void ModelEffectsLoadTables(uint32_t fileId, const wchar_t* path) {
 
 MdlEffectData* IMdlEffectTable(uint32_t table) { return table < MDL_EFFECT_TABLES ? s_tables[table] : nullptr; }
 
-int32_t IMdlEffectFind(const MdlEffectData* table, uint32_t effectWord) {
-    if (!table)
-        return -1;
-    uint32_t lo = 0, hi = table->effectCount;
-    while (lo < hi) {
-        uint32_t mid = lo + (hi - lo) / 2;
-        if (table->keys[mid] == effectWord)
-            return (int32_t)mid;
-        if (table->keys[mid] < effectWord)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return -1;
-}
-
 bool IMdlEffectFindLayered(const MdlEffectData* table, uint32_t effectWord, MdlLayers* layers,
                            uint32_t reservedTransform, uint32_t* contributed, const MdlEffectLayered** record) {
     int32_t at = IMdlEffectFind(table, effectWord);

@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     Save(dir, "ids", SmallTable());
     Table paths = SmallTable();
     paths.ids = false;
-    paths.refPaths = {L"props\\lamp.amat", L"props\\post.amat"};
-    paths.texturePaths = {L"fx\\glow.dds"};
-    paths.effects[0].entries = {Entry{0, L"fx\\lamp_glow.amat", {{1, 0}, {2, 0}}, {{0, 3, 1}, {1, 4, 0}}}};
+    paths.refPaths = {u"props\\lamp.amat", u"props\\post.amat"};
+    paths.texturePaths = {u"fx\\glow.dds"};
+    paths.effects[0].entries = {Entry{0, u"fx\\lamp_glow.amat", {{1, 0}, {2, 0}}, {{0, 3, 1}, {1, 4, 0}}}};
     Save(dir, "paths", paths);
     Save(dir, "empty", Table());
     return 0;

@@ -28,7 +28,7 @@ struct Param {
 
 struct Entry {
     uint32_t     fileId = 0;        // id mode
-    std::wstring path;              // path mode ("" none)
+    std::u16string path;              // path mode ("" none)
     std::vector<std::pair<uint32_t, uint32_t>> textures;   // type, index
     std::vector<Param> params;
 };
@@ -43,11 +43,11 @@ struct Effect {
 struct Table {
     bool ids = true;
     std::vector<uint32_t>     refIds;
-    std::vector<std::wstring> refPaths;
+    std::vector<std::u16string> refPaths;
     std::vector<Effect>       effects;
     std::vector<std::string>  names;
     std::vector<uint32_t>     textureIds;
-    std::vector<std::wstring> texturePaths;
+    std::vector<std::u16string> texturePaths;
     std::vector<uint32_t>     colors;
     std::vector<float>        vectors;   // four per vector
 
@@ -71,7 +71,7 @@ public:
             memcpy(&b[at], w.data(), w.size() * 4);
         return at;
     }
-    uint32_t Wide(const std::wstring& s) {
+    uint32_t Wide(const std::u16string& s) {
         uint32_t at = Reserve(((uint32_t)s.size() + 2) * 2 & ~3u);
         for (size_t i = 0; i < s.size(); ++i) {
             b[at + 2 * i] = (uint8_t)s[i];

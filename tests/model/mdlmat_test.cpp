@@ -590,8 +590,8 @@ TEST(MdlEffectTable, HostileTablesAreRefusedWhole) {
         {"path references out of order",
          [](Table& t) {
              t.ids = false;
-             t.refPaths = {L"b\\x.amat", L"A\\y.amat"};
-             t.texturePaths = {L"t.dds"};
+             t.refPaths = {u"b\\x.amat", u"A\\y.amat"};
+             t.texturePaths = {u"t.dds"};
          }},
     };
     for (const Case& c : tables) {

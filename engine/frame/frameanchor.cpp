@@ -6,7 +6,9 @@
 
 namespace {
 
-float s_lineHeight;  // of text style 0: the gap between neighbours
+float s_lineHeight = -1;  // a fixed gap (tests); below 0 the gap is text style 0's line height
+
+float LineHeight() { return s_lineHeight >= 0 ? s_lineHeight : FrameGetStyleLineHeight(0); }
 
 enum : uint32_t {
     BESIDE = FRAME_ANCHOR_RULE_RIGHT_OF | FRAME_ANCHOR_RULE_LEFT_OF,
@@ -165,7 +167,7 @@ int FrameAnchorRule::Run(Frame* frame, AnchorState& st, bool* frameGone) const {
         return -1;
 
     Vec2 off = (f & FRAME_ANCHOR_RULE_OFFSET) ? m_first : Vec2{0, 0};
-    float g = (f & FRAME_ANCHOR_RULE_GAP) ? s_lineHeight : 0;
+    float g = (f & FRAME_ANCHOR_RULE_GAP) ? LineHeight() : 0;
 
     // The sibling; one whose index fails the bound check counts as missing.
     int sib = st.FindSibling(m_sibling, (int)st.keys.Count());
@@ -335,7 +337,7 @@ void FrameAnchorRule::Extent(const AnchorState& st, int item, Vec2* result) cons
     if (sib < 0 || (unsigned)sib >= st.flags.Count())
         return;
     unsigned own = CellOf(st.flags[(unsigned)item]), other = CellOf(st.flags[(unsigned)sib]);
-    float gap = s_lineHeight;
+    float gap = LineHeight();
     auto need = [gap](bool ownCentre, bool otherCentre, float a, float b) {
         if (ownCentre)
             return a + 2 * (b + gap);
@@ -392,7 +394,7 @@ Vec2 FrameAnchorMeasure(Frame* frame, Vec2 available) {
         if (!counted)
             return 0.0f;
         float need = st.CellCounts(centre) ? sizes[1] + 2 * Max(sizes[0], sizes[2]) : sizes[0] + sizes[2];
-        return need + s_lineHeight * (float)(counted - 1);
+        return need + LineHeight() * (float)(counted - 1);
     };
     Vec2 result = {0, 0};
     for (unsigned row = 0; row < 3; ++row)
@@ -419,4 +421,4 @@ void FrameAddAnchor(FrameId frameId, int32_t childKey, uint32_t flags, int32_t s
         FrameAnchorAdd(frame, childKey, flags, siblingKey, Vec2{0, 0}, Vec2{0, 0});
 }
 
-void FrameAnchorSetLineHeight(float height) { s_lineHeight = height > 0 ? height : 0; }
+void FrameAnchorSetLineHeight(float height) { s_lineHeight = height >= 0 ? height : -1; }

@@ -360,7 +360,8 @@ void     FrameFormsReset();  // forgets every form (tests, shutdown)
 void     FrameAnchorAdd(Frame* frame, int32_t childKey, uint32_t flags, int32_t siblingKey, Vec2 first, Vec2 second);
 void     FrameAnchorPlace(Frame* frame, Vec2 clientSize);
 Vec2     FrameAnchorMeasure(Frame* frame, Vec2 available);
-// The gap of rule flag 0x20: one line height of text style 0.
+// The gap of rule flag 0x20 is one line height of text style 0; tests fix
+// it here instead (below 0: text style 0's again).
 void     FrameAnchorSetLineHeight(float height);
 
 // ---- framefont.cpp ----

@@ -129,4 +129,22 @@ TEST_F(FrameTextTest, AFontSetChangeTellsTheFramesEvenWhenKept) {
     EXPECT_EQ(told, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {1, 0}}));
 }
 
+TEST_F(FrameTextTest, AnchorGapsAreOneLineOfTextStyleZero) {
+    FrameAnchorSetLineHeight(-1);
+    UseFixed();
+    FrameId parent = Lone();
+    FrameSetRect(parent, Vec2{0, 0}, Vec2{200, 200});
+    FrameId a = Lone(parent, 0, 1), b = Lone(parent, 0, 2);
+    Answer(a, Vec2{40, 20});
+    Answer(b, Vec2{40, 20});
+    FrameAddAnchor(parent, 1, FRAME_ANCHOR_RULE_CELL | FRAME_ANCHOR_RULE_LEFT | FRAME_ANCHOR_RULE_TOP, 0);
+    FrameAddAnchor(parent, 2, FRAME_ANCHOR_RULE_BELOW | FRAME_ANCHOR_RULE_GAP, 1);
+    Pass();
+    EXPECT_EQ(Placed(a).y0 - Placed(b).y1, 20.0f);
+    // A smaller scale: more units a pixel, so more units a line.
+    FrameSetFontScale(-5);
+    Pass();
+    EXPECT_EQ(Placed(a).y0 - Placed(b).y1, 40.0f);
+}
+
 }  // namespace font_test

@@ -42,6 +42,7 @@ protected:
     void TearDown() override {
         FrameTest::TearDown();
         FrameFormsReset();
+        FrameAnchorSetLineHeight(-1);
     }
     static void Pass() { FrameLayoutPass(); }
     std::string Trace() {

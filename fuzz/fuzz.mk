@@ -15,13 +15,16 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            dx9chunk dx9tokens cloth fontrange frametext amet
 
 # Platform-free product modules: the decoders and what they need of the runtime
-# (the frames' drawing transform needs the graphics core: left out).
+# (the frame modules that build models or drive the device are left out; the
+# host stands in for the graphics calls of the rest, fuzz/host/frame.cpp).
+FRAME_GR := engine/frame/framedraw.cpp engine/frame/framemodel.cpp engine/frame/frameimglist.cpp \
+            engine/frame/framestart.cpp
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp $(wildcard base/compress/*.cpp) \
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
            $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp) \
-           vx/param/param.cpp $(wildcard vx/pref/*.cpp) $(filter-out engine/frame/framedraw.cpp,$(wildcard engine/frame/*.cpp)) \
+           vx/param/param.cpp $(wildcard vx/pref/*.cpp) $(filter-out $(FRAME_GR),$(wildcard engine/frame/*.cpp)) \
            vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp \
            vx/char/charcli.cpp \
            net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp net/file/fcsaved.cpp vx/download/dndisc.cpp \

@@ -76,6 +76,7 @@ void FrameStateChange(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggl
         FrameMouseRefresh();
     }
     FrameId id = frame->msg.id;
+    FrameContentOnState(frame, oldState, newState);
     FrameKeyOnStateChange(frame, oldState, newState);
     if (FrameLookup(id) == frame)
         FrameMouseOnStateChange(frame, oldState, newState);
@@ -107,7 +108,7 @@ uint32_t FrameGetState(FrameId frameId) {
 // ---- creation ---------------------------------------------------------------
 
 void FrameStyleReactions(Frame* frame) {
-    // content: the modal backdrop comes with the content layers.
+    FrameContentCreateBackdrop(frame);
     FrameKeyOnCreate(frame);
     FrameMouseOnCreate(frame);
     FrameRectOnCreate(frame);
@@ -144,6 +145,7 @@ static Frame* NewFrame(Frame* parent, uint32_t style, int32_t childCode, const w
     // link, key, anchors, mouse, msg, non-client, rect, relation, state,
     // style, text style, timers, tip, user data.
     FrameCacheRebuild();
+    FrameContentInit(frame);
     AllFrames().LinkTail(frame);
     FrameMsgIssueId(frame);
     FrameRelEnter(frame, parent, childCode, name);
@@ -230,6 +232,7 @@ static void Teardown(Frame* frame) {
     FrameMsgRetireId(frame);
     FrameMsgLastFrameGone();
     frame->link.Unlink();
+    FrameContentDestroy(frame);
     FrameCacheOnDestroy(frame);
 }
 

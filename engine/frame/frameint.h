@@ -123,6 +123,30 @@ struct FrameTimerPart {
     unsigned              count;   // timers, markers aside
 };
 
+// ---- content part (framecontent.cpp) ----
+// The dimming backdrop of a FRAME_STYLE_MODAL frame.
+struct FrameBackdrop {
+    Frame*    frame;
+    HGrModel  model;  // over the root's rectangle, or none
+    float     age;    // seconds
+    CBaseLink link;   // in the list of backdrops still darkening
+};
+struct FrameContentPart {
+    float          fadeSeconds = 0;
+    float          fadeElapsed = 0;
+    uint32_t       fadeFlags = 0;
+    float          sourceOpacity = 0;
+    float          targetOpacity = 0;
+    uint32_t       invalid = FRAME_LAYERS_ALL;  // layers to rebuild
+    FrameBackdrop* backdrop = nullptr;
+    unsigned       layerCount = 0;              // layers in use: up to the highest added to
+    TArray<HGrModel> layers[FRAME_CONTENT_LAYERS];  // one reference per entry
+    float          opacity = 1;                 // its own
+    uint32_t       rebuildPass = 0;             // the render pass that last rebuilt it
+    CBaseLink      fadeLink;
+    CBaseLink      rebuildLink;
+};
+
 // ---- cache entry (framecache.cpp) ----
 struct FrameCachePart {
     uint32_t drawKey = 0;    // frames with a greater key are drawn over it
@@ -146,6 +170,7 @@ struct Frame {
     FrameMousePart mouse;
     FrameTimerPart timer;
     FrameCachePart cache;
+    FrameContentPart content;
     FrameMsgPart msg;
     FrameRectPart rect;
     FrameRel     relation;
@@ -389,3 +414,62 @@ void     FrameTextReset();  // forgets every style (tests)
 // Of bold, outline, shadow and glow only one is drawn: bold, else outline,
 // else glow.
 uint32_t FrameTextEffects(uint32_t flags);
+
+// ---- framecontent.cpp ----
+void     FrameContentInit(Frame* frame);     // all layers invalid, queued for the next rebuild
+void     FrameContentDestroy(Frame* frame);
+void     FrameContentCreateBackdrop(Frame* frame);  // FRAME_STYLE_MODAL frames, once the classes exist
+void     FrameContentOnState(Frame* frame, uint32_t oldState, uint32_t newState);
+// Kinds of FrameContentNotify.
+constexpr unsigned FRAME_CONTENT_REBUILD = 0;     // every layer
+constexpr unsigned FRAME_CONTENT_MOVED = 1;       // models kept, transforms captured again
+constexpr unsigned FRAME_CONTENT_RESIZED = 2;     // every layer
+constexpr unsigned FRAME_CONTENT_RECAPTURE = 3;   // as MOVED
+constexpr unsigned FRAME_CONTENT_LAYERS_DIRTY = 4;  // the layers of the mask
+void     FrameContentNotify(Frame* frame, unsigned kind, uint32_t layerFlags);
+// The render pass's content step: rebuilds, fades, the caret, backdrops.
+void     FrameContentUpdate(float elapsed);
+// Appends the layer's models (layer 0: the backdrop's first); false past the
+// frame's last layer.
+bool     FrameContentCollect(Frame* frame, unsigned layer, TArray<HGrModel>* models);
+float    FrameGetEffectiveOpacity(const Frame* frame);
+// Adds models to a layer of the frame during its paint.  A layer of 10 or
+// more, or one the paint does not rebuild, asserts and the models are
+// released (their references given up), not kept.  duplicate: the layer
+// adds references; else it takes over the caller's.
+void     FrameContentAddModels(Frame* frame, unsigned layer, uint32_t count, const HGrModel* models, bool duplicate);
+// The layers the paint in progress rebuilds (0 outside a paint).
+uint32_t FrameContentPaintLayers();
+unsigned FrameContentRebuildQueued();
+void     FrameContentReset();  // forgets the caret and the pass count (tests, shutdown)
+
+// ---- framemodel.cpp: the models of frame content ----
+// Every model: user data 'frme', sort group 6, transform 0 the identity.
+HGrModel FrameModelQuad(const FrameRectF& rect, Vec2 uvA, Vec2 uvB, HGrMaterial material);
+HGrModel FrameModelArtQuad(const FrameRectF& rect, const wchar_t* artFilename, Coord2u artDims, Vec2 srcPos,
+                           Vec2 srcSize, uint32_t texOp, uint32_t stageFlags);
+HGrModel FrameModelNineGrid(const FrameRectF& rect, const FrameInsets& insets, const wchar_t* artFilename,
+                            Coord2u artDims, uint32_t texOp, uint32_t stageFlags);
+HGrModel FrameModelOutline(const FrameRectF& rect, uint32_t color, uint32_t pattern);
+unsigned FrameModelCacheCount();  // art textures cached by name
+
+// ---- framestart.cpp ----
+// FrameInitialize without the event handlers when withEvents is false (tests
+// hand events in through FrameStartEvent).
+void     FrameStartOn(HGrDevice device, bool withEvents);
+// The frame system's handler of that event, with the payload as queued.
+void     FrameStartEvent(uint32_t eventId, const void* data, uint32_t bytes);
+HGrDevice FrameGetDevice();
+// The render pass (the tick event's handler) with the tick's parameter.
+void     FrameRenderPass(uint32_t param);
+uint32_t FrameRenderPassCount();
+// The window's client area changed (event 37).
+void     FrameWindowSize(uint32_t width, uint32_t height);
+
+// ---- framecache.cpp: the command list ----
+// Replays the command list, rebuilding what is stale first.
+void     FrameCacheDraw(float elapsed);
+// Empties the command list (the frames' models changed); the draw list stays.
+void     FrameCacheResetCommands();
+unsigned FrameCacheCommandCount();
+unsigned FrameCacheCommandBuilds();  // times the command list was built

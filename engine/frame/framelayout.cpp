@@ -207,6 +207,7 @@ static bool ApplyRect(Frame* frame, FrameRectF r) {
     if (frame->style & FRAME_STYLE_POPUP)
         KeepOnScreen(&r, screen);
     bool rectChanged = false;
+    bool sizeChanged = !SameSize(FrameRectSize(r), FrameRectSize(rp.frame));
     if (!SameRect(r, rp.frame)) {
         rectChanged = true;
         rp.frame = r;
@@ -254,6 +255,13 @@ static bool ApplyRect(Frame* frame, FrameRectF r) {
         clipChanged = true;
         rp.clip = clip;
     }
+
+    // Content is in local coordinates: a new size paints again, a move only
+    // takes the new drawing transforms.
+    if (sizeChanged || clientSizeChanged)
+        FrameContentNotify(frame, FRAME_CONTENT_RESIZED, FRAME_LAYERS_ALL);
+    else if (rectChanged || clientChanged || clipChanged)
+        FrameContentNotify(frame, FRAME_CONTENT_MOVED, FRAME_LAYERS_ALL);
 
     if (clientChanged || clipChanged) {
         for (FrameRel* c = frame->relation.childList.Head(); c; c = frame->relation.childList.Next(c)) {

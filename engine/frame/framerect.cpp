@@ -439,8 +439,11 @@ void FrameSetScreenSize(uint32_t widthPixels, uint32_t heightPixels) {
         if (d < 1638400)
             factor *= 0.9f;
     }
-    s_screen.pixel = 1.0f / factor;
-    s_screen.size = Vec2{unitsW * s_screen.pixel, unitsH * s_screen.pixel};
+    float scale = 1.0f / factor;
+    s_screen.size = Vec2{unitsW * scale, unitsH * scale};
+    // One pixel is the screen's width in units over its width in pixels:
+    // below 792 x 536 a pixel spans more than one unit.
+    s_screen.pixel = widthPixels ? s_screen.size.x / (float)widthPixels : scale;
     if (widthPixels != s_screen.lastPixels[0] || heightPixels != s_screen.lastPixels[1]) {
         s_screen.lastPixels[0] = widthPixels;
         s_screen.lastPixels[1] = heightPixels;

@@ -22,6 +22,7 @@
 #include "base/os/win32/osinputrec.h"
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grmodelops.h"
 
 #include <stddef.h>
@@ -789,3 +790,162 @@ struct FrameMsgTextDecoded {
     uint32_t       key;
     const wchar_t* text;  // valid during the message only
 };
+
+// ---- Start-up and the passes ------------------------------------------------
+
+// FRAME_MSG_FRAME_TICK (the render pass); FRAME_MSG_TIMING carries the first
+// two, FRAME_MSG_PRE_RENDER one float: the elapsed time drawing uses (at most 1).
+struct FrameMsgFrameTick {
+    float    smoothed;  // seconds
+    float    raw;
+    uint32_t param;     // the tick's own word
+};
+// FRAME_MSG_APP_EVENT: an application event; data is valid during the message.
+struct FrameMsgAppEvent {
+    uint32_t    sourceKey;
+    uint32_t    code;
+    uint32_t    bytes;
+    const void* data;
+};
+
+// Ties the frame system to a graphics device and to the current event
+// context's events (input, the clock's update pass, the tick's render pass)
+// and creates the root frame.
+void FrameInitialize(HGrDevice device);
+// Destroys every frame and releases what the frame system holds; the event
+// handlers stay registered.
+void FrameShutdown();
+// 1 hides the cursor and stops hover tracking, 0 undoes it.
+void FrameSuspendMouse(int suspend);
+
+// ---- Content layers -------------------------------------------------------
+
+// A frame shows retained models in ten layers, rebuilt only when invalid:
+// the render pass sends FRAME_MSG_PAINT (FramePaintParam) for the invalid
+// layers and the procedure adds models with the calls below, only to those
+// layers and only during that paint.
+constexpr unsigned FRAME_CONTENT_LAYERS = 10;
+constexpr unsigned FRAME_LAYER_BACKGROUND = 0;  // the backdrop and the background element
+constexpr unsigned FRAME_LAYER_TEXT = 6;        // FrameAddTextBlock
+constexpr unsigned FRAME_LAYER_CARET = 7;       // shown on the focus frame only, blinking
+constexpr unsigned FRAME_LAYER_TOP = 9;         // above the client content
+// Layer masks: bit n for layer n.
+constexpr uint32_t FRAME_LAYERS_ALL = 0xFFFFFFFFu;
+constexpr uint32_t FRAME_LAYERS_OUTER = 0x20F;   // 0-3 and 9: clipped to the parent's clip rectangle
+constexpr uint32_t FRAME_LAYERS_CLIENT = 0x1F0;  // 4-8: clipped to the frame's own clip rectangle
+
+// Element kinds of FRAME_MSG_DRAW_ELEMENT; the others belong to the procedures.
+constexpr uint32_t FRAME_ELEMENT_BACKGROUND = 0;
+
+// FRAME_MSG_PAINT.  Rectangles are local: relative to the client origin.
+struct FramePaintParam {
+    uint32_t   layerFlags;  // the layers being rebuilt
+    float      width, height;
+    FrameRectF client;      // 0, 0, width, height
+    FrameRectF frame;       // reaches past the client by the insets
+};
+
+// FRAME_MSG_DRAW_ELEMENT.  With `model` the procedure hands the built model
+// back there (one reference for the caller) as well as adding it to the layer.
+struct FrameElementParam {
+    uint32_t   kind;
+    uint32_t   state;
+    FrameRectF rect;
+    uint32_t   layer;
+    HGrModel*  model;
+};
+
+// FRAME_MSG_CACHE_DRAW to FRAME_STYLE_VIEW frames: the elapsed render time and
+// the current viewport in screen fractions.
+struct FrameMsgCacheDraw {
+    float elapsed;
+    float left, bottom, right, top;
+};
+
+// Opacity fades.
+constexpr uint32_t FRAME_FADE_DESTROY = 0x1;      // destroy the frame one pass after the end
+constexpr uint32_t FRAME_FADE_FOCUS = 0x2;        // give it the focus at the end
+constexpr uint32_t FRAME_FADE_FROM_SOURCE = 0x4;  // restart at the source opacity
+
+HANDLE_DECLARE(HFrameImageList);
+
+// Every adding call: a layer of FRAME_CONTENT_LAYERS or more asserts and adds
+// nothing.  Without `out` the layer owns the new model; with it the caller
+// also gets a reference (in *out and as the result) and must close it.
+HGrModel FrameAddImage(FrameId frameId, const FrameRectF& rect, HFrameImageList list, uint32_t index, unsigned layer,
+                       HGrModel* out);
+HGrModel FrameAddTexture(FrameId frameId, const FrameRectF& rect, HGrMaterial material, Vec2 texSize,
+                         Vec2 texOrigin, unsigned layer, HGrModel* out);
+// A region of an art file (power-of-two sides, at least as wide as high);
+// an empty rectangle adds nothing.
+HGrModel FrameAddArt(FrameId frameId, const FrameRectF& rect, const wchar_t* artFilename, Coord2u artDims,
+                     Vec2 srcPos, Vec2 srcSize, uint32_t texOp, uint32_t stageFlags, unsigned layer, HGrModel* out);
+// A border of nine cells: corners keep their size, edges and centre stretch.
+HGrModel FrameAddArtNineGrid(FrameId frameId, const FrameRectF& rect, const FrameInsets& insets,
+                             const wchar_t* artFilename, Coord2u artDims, uint32_t texOp, uint32_t stageFlags,
+                             unsigned layer, HGrModel* out);
+HGrModel FrameAddArtNineGridEven(FrameId frameId, const FrameRectF& rect, const wchar_t* artFilename,
+                                 Coord2u artDims, uint32_t texOp, uint32_t stageFlags, unsigned layer,
+                                 HGrModel* out);
+// An outline on whole pixels; bit x of the pattern colours every 32-unit
+// stretch's x-th unit.
+struct FrameColorRect {
+    FrameId    frameId;
+    FrameRectF rect;
+    uint32_t   color;    // ARGB
+    uint32_t   pattern;  // 0xFFFFFFFF: solid
+    unsigned   layer;
+    HGrModel*  out;
+};
+HGrModel FrameAddColorRect(const FrameColorRect& colorRect);
+// Adds references to the caller's models.
+void     FrameAddModels(FrameId frameId, uint32_t count, const HGrModel* models, unsigned layer);
+// FRAME_MSG_DRAW_ELEMENT to the frame; the procedure's answer.
+int32_t  FrameDrawElement(FrameId frameId, uint32_t kind, uint32_t state, const FrameRectF& rect, unsigned layer,
+                          HGrModel* out);
+void     FrameClearContent(FrameId frameId);                         // every layer is rebuilt
+void     FrameClearContentLayers(FrameId frameId, uint32_t layerFlags);
+
+// Opacity: the frame's own (0..1) times its ancestors' up to the nearest
+// popup or overlay.  With FRAME_STATE_OWN_OPACITY the frame gets
+// FRAME_MSG_OPACITY (payload: const float* effective) instead of alpha on
+// its models.  A frame at 0 counts as hidden.
+void     FrameFadeOpacity(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags);
+float    FrameGetOpacity(FrameId frameId);
+void     FrameSetOpacity(FrameId frameId, float opacity);
+void     FrameSetOwnOpacity(FrameId frameId, int flag);
+
+// A perspective projection over the frame's clip rectangle for 3D models the
+// frame builds afterwards (type: 0 diagonal, 1 horizontal, 2 vertical).
+void     FrameSetProjection(FrameId frameId, float fov, float zFar, uint32_t perspectiveType);
+// Forgets the art textures cached by file name (models keep theirs).
+void     FrameReleaseModelCache();
+
+// ---- Image lists ----------------------------------------------------------
+
+// Many images of one size packed into page textures (up to two layers, each
+// image's second layer an overlay combined by the page material).  Image
+// sides are 1 to 512 pixels.
+constexpr unsigned FRAME_IMAGE_LIST_LAYERS = 2;
+constexpr unsigned FRAME_IMAGE_MAX_SIDE = 512;
+
+HFrameImageList FrameImageListCreateFromArt(GrFormat format, uint32_t texOp, uint32_t flags, Coord2u imgDims,
+                                            Coord2u artDims, const wchar_t* artFilename, uint32_t imageCount);
+HFrameImageList FrameImageListCreate(GrFormat format, uint32_t texOp, uint32_t flags, Coord2u imgDims);
+void     FrameImageListPushLayer(HFrameImageList list, GrFormat format, uint32_t texOp, uint32_t flags);
+uint32_t FrameImageListAllocIndex(HFrameImageList list);
+void     FrameImageListFreeIndex(HFrameImageList list, uint32_t index);
+Vec2     FrameImageListGetImageDims(HFrameImageList list);
+// The page's material (a new handle the caller closes) and the image's
+// rectangle in the page's texture coordinates, inset by half a texel.
+HGrMaterial FrameImageListGetImage(HFrameImageList list, uint32_t index, Vec2* texDims, Vec2* texPos);
+// A texture of just that image, its layers combined.
+HGrTexture FrameImageListCreateImageTexture(HFrameImageList list, uint32_t index, Vec2* texDims, Vec2* texPos);
+// mode bit 1: layer 1 instead of 0; bit 0 goes to the blit.
+void     FrameImageListSetImage(HFrameImageList list, uint32_t index, HGrTexture source, Coord2u sourcePos,
+                                uint32_t bltFlags, uint32_t mode);
+void     FrameImageListSetImageAt(HFrameImageList list, uint32_t index, Coord2u offset, HGrTexture source,
+                                  const ImgBltRect& sourceRect, uint32_t bltFlags, uint32_t mode);
+void     FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
+                                 uint32_t srcIndex, uint32_t mode);
+void     FrameImageListSetParams(HFrameImageList list, uint32_t sortBits, uint32_t flags);

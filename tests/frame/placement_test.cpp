@@ -298,7 +298,9 @@ TEST_F(FramePlacementTest, ScreenUnitsAndThePixelGrid) {
     };
     const ScreenCase cases[] = {
         {1024, 768, 1024, 768, 1},
-        {640, 480, 792, 594, 1},                      // small: at least 792 x 536 units
+        {640, 480, 792, 594, 792 / 640.0f},           // small: at least 792 x 536 units, a pixel is more
+        {800, 600, 800 / 0.9f, 600 / 0.9f, 1 / 0.9f},
+        {1024, 600, 1024 / 0.9f, 600 / 0.9f, 1 / 0.9f},
         {1000, 600, 1000 / 0.9f, 600 / 0.9f, 1 / 0.9f},  // short diagonal: a few more units
         {1920, 1080, 1920, 1080, 1},
     };

@@ -16,3 +16,8 @@ if(VX_SYSTEM_PYTHON)
                          --first ${first} --term ${term} --out ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data/fixed_${name}.rng)
     endforeach()
 endif()
+
+# Content and the render cache are read back through the recording back end
+# of the graphics core's tests.
+target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
+target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)

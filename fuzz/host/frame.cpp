@@ -1,0 +1,36 @@
+// What the frame system's content layers and render cache need of the
+// graphics core on the host: there is no device, so no model, texture or
+// material is ever made and drawing does nothing.  The walker then checks
+// the frame tree's bookkeeping (rebuild and fade lists, the caret, the
+// command list) without pictures.
+#include "engine/frame/frameint.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grrender.h"
+
+void GrModelSetVisible(HGrModel, uint32_t) {}
+void GrModelSetAlpha(HGrModel, uint32_t) {}
+void GrModelCaptureTransform(HGrModel) {}
+void GrModelCaptureTransforms(uint32_t, const HGrModel*) {}
+void GrModelsCacheAddRef(uint32_t, const HGrModel*) {}
+void GrModelsCacheRelease(uint32_t, const HGrModel*) {}
+void GrDeviceRenderModels(HGrDevice, uint32_t, const HGrModel*, uint32_t) {}
+void GrDeviceSetViewport(HGrDevice, float, float, float, float) {}
+HGrTexture GrBuildColorTextureEx(uint32_t, uint32_t) { return nullptr; }
+HGrMaterial GrMaterialCreate(uint32_t, const HGrTexture*, const uint32_t*, const uint32_t*, const int32_t*,
+                             const int32_t*, uint32_t, uint32_t) {
+    return nullptr;
+}
+
+// The frame modules that only build models or drive a device are left out
+// of the host build; their calls make nothing.
+void FrameSetDrawTransform(const Frame*, bool) {}
+HGrModel FrameModelQuad(const FrameRectF&, Vec2, Vec2, HGrMaterial) { return nullptr; }
+HGrModel FrameModelArtQuad(const FrameRectF&, const wchar_t*, Coord2u, Vec2, Vec2, uint32_t, uint32_t) {
+    return nullptr;
+}
+HGrModel FrameModelNineGrid(const FrameRectF&, const FrameInsets&, const wchar_t*, Coord2u, uint32_t, uint32_t) {
+    return nullptr;
+}
+HGrModel FrameModelOutline(const FrameRectF&, uint32_t, uint32_t) { return nullptr; }
+HGrMaterial FrameImageListGetImage(HFrameImageList, uint32_t, Vec2*, Vec2*) { return nullptr; }

@@ -1,0 +1,99 @@
+// Start-up, the event bridge and the passes' timing.
+#include "framedrawfixture.h"
+
+#include "engine/event/event.h"
+
+#include <string.h>
+
+namespace start_test {
+
+class FrameStart : public FrameDrawTest {
+protected:
+    // The elapsed time of every FRAME_MSG_PRE_RENDER, and the render passes
+    // that drew (FRAME_MSG_POST_RENDER).
+    void Watch() {
+        watcher = Create(0, 0, Vec2{0, 0}, Vec2{10, 10});
+        FrameMsgSubscribe(watcher, FRAME_MSG_PRE_RENDER);
+        FrameMsgSubscribe(watcher, FRAME_MSG_POST_RENDER);
+        FrameMsgSubscribe(watcher, FRAME_MSG_APP_EVENT);
+        spy.On(watcher, FRAME_MSG_PRE_RENDER,
+               [this](const FrameMsgHdr*, const void* p, void*) { renders.push_back(*(const float*)p); }, -1);
+        spy.On(watcher, FRAME_MSG_APP_EVENT, [this](const FrameMsgHdr*, const void* p, void*) {
+            const FrameMsgAppEvent* e = (const FrameMsgAppEvent*)p;
+            apps.push_back(std::string((const char*)e->data, e->bytes));
+        }, -1);
+    }
+    FrameId watcher = 0;
+    std::vector<float> renders;
+    std::vector<std::string> apps;
+};
+
+TEST_F(FrameStart, PassTimingFromZeroToSpikesAndAMinimisedBacklog) {
+    Watch();
+    // At start a 0 ms pass smooths to 0: nothing is drawn.
+    Pass(0);
+    EXPECT_TRUE(renders.empty());
+    Pass(16);
+    ASSERT_EQ(renders.size(), 1u);
+    EXPECT_FLOAT_EQ(renders[0], 0.016f * 0.125f);
+
+    // A 300 ms spike passes unsmoothed with the carry, which is spent.
+    float smoothedBefore, raw;
+    FrameGetPassTimes(&smoothedBefore, &raw);
+    Pass(300);
+    float smoothed;
+    FrameGetPassTimes(&smoothed, &raw);
+    EXPECT_GT(smoothed, 0.3f);  // the carry of the first pass was positive
+    EXPECT_EQ(raw, 0.3f);
+
+    // Minimised for five seconds: timers and ticks go on, nothing is drawn;
+    // the first pass after it draws with the backlog cut to 1 s.
+    size_t drawn = renders.size();
+    unsigned passes = FrameRenderPassCount();
+    FrameWindowSize(0, 0);
+    for (int i = 0; i < 50; ++i)
+        Pass(100);
+    EXPECT_EQ(renders.size(), drawn);
+    EXPECT_EQ(FrameRenderPassCount(), passes);
+    FrameWindowSize(1024, 768);
+    Pass(16);
+    ASSERT_EQ(renders.size(), drawn + 1);
+    EXPECT_EQ(renders.back(), 1.0f);
+    spy.Take();
+}
+
+TEST_F(FrameStart, EventPayloadsAreCheckedAgainstTheirLengths) {
+    Watch();
+    GrLogLines log;
+    // An application event: its data size word must fit the payload.
+    auto app = [](uint32_t claimed, const std::string& data) {
+        std::string bytes(sizeof(EventAppMessage), '\0');
+        EventAppMessage head = {7, 3, claimed};
+        memcpy(&bytes[0], &head, sizeof(head));
+        bytes += data;
+        FrameStartEvent(EVENT_APP_MESSAGE, bytes.data(), (uint32_t)bytes.size());
+    };
+    app(5, "hello");
+    app(6, "hello");        // one byte more than there is
+    app(0xFFFFFFF8u, "ab");  // a size that wraps a 32-bit end
+    FrameStartEvent(EVENT_APP_MESSAGE, "abc", 3);
+    EXPECT_EQ(apps, std::vector<std::string>{"hello"});
+    EXPECT_EQ(log.Take(L"application event dropped").size(), 3u);
+
+    // Fixed-size events of the wrong size are dropped with a log line.
+    uint32_t words[3] = {1024, 768, 0};
+    FrameStartEvent(EVENT_CLOCK, words, 8);
+    FrameStartEvent(EVENT_WINDOW_SIZE, words, 4);
+    FrameStartEvent(EVENT_KEY_DOWN, words, 8);
+    FrameStartEvent(EVENT_CLOCK, nullptr, 4);
+    EXPECT_EQ(log.Take(L"dropped").size(), 4u);
+
+    // Right sizes go through: a window size event changes the screen.
+    uint32_t size[2] = {640, 480};
+    FrameStartEvent(EVENT_WINDOW_SIZE, size, 8);
+    EXPECT_FLOAT_EQ(FrameGetScreenSize().x, 792);
+    EXPECT_FLOAT_EQ(FrameGetPixelSize(), 792.0f / 640);
+    spy.Take();
+}
+
+}  // namespace start_test

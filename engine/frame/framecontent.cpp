@@ -236,9 +236,9 @@ void Rebuild(Frame* frame) {
     g.layerInvalid = outerInvalid;
 }
 
+// The material may never have been made (no device): nothing to close then.
 void ReleaseBackdropMaterial() {
     ContentGlobals& g = G();
-    ASSERT(g.material);
     if (g.material) {
         HandleClose(g.material);
         g.material = nullptr;

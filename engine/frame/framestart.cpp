@@ -242,6 +242,7 @@ void FrameShutdown() {
     FrameRootDestroy();
     FreeCapture();
     FrameReleaseModelCache();
+    FrameFontReleaseAll();
     FrameContentReset();
     if (s_start.device)
         HandleClose(s_start.device);

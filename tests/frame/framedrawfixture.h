@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(device);
         FrameKeyReset();
         FrameMouseReset();
-        FrameSetUnitScale(1.0f);
+        FrameFontReset();
         FrameResetPassClock();
         FrameStartOn(device, false);
         FrameWindowSize(1024, 768);

@@ -7,7 +7,6 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
-#include "engine/gr/fnt/grfont.h"
 
 void GrModelSetVisible(HGrModel, uint32_t) {}
 void GrModelSetAlpha(HGrModel, uint32_t) {}
@@ -35,24 +34,3 @@ HGrModel FrameModelNineGrid(const FrameRectF&, const FrameInsets&, const wchar_t
 }
 HGrModel FrameModelOutline(const FrameRectF&, uint32_t, uint32_t) { return nullptr; }
 HGrMaterial FrameImageListGetImage(HFrameImageList, uint32_t, Vec2*, Vec2*) { return nullptr; }
-
-// Frame fonts and text: no font is made, so text measures and draws nothing.
-HGrFont GrFontCreate(bool, uint32_t, uint32_t) { return nullptr; }
-HGrFont GrFontCreateDefault() { return nullptr; }
-void GrFontAddRange(HGrFont, uint32_t, uint32_t, const wchar_t*) {}
-void GrFontMeasureText(HGrFont, const wchar_t*, uint32_t, float, float, uint32_t, uint32_t* chars, float* width) {
-    if (chars)
-        *chars = 0;
-    if (width)
-        *width = 0;
-}
-HGrModel GrFontBuildModel(HGrFont, const wchar_t*, uint32_t, float, float, float, float, const GrFontRect&,
-                          const uint8_t[4], uint32_t) {
-    return nullptr;
-}
-void GrFontGetCellSize(HGrFont, uint32_t* width, uint32_t* height) {
-    if (width)
-        *width = 0;
-    if (height)
-        *height = 0;
-}

@@ -13,6 +13,7 @@
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/gr/img/imgatex.h"
+#include "engine/model/mdlbloat.h"
 #include "net/diaglib/diag.h"
 #include "net/file/dnbloat.h"
 #include "vx/const/consttext.h"
@@ -181,7 +182,16 @@ void MainTextureExpand(uint32_t, uint32_t bytes, const void* data, bool* failed,
         *failed = true;
 }
 
-void MainRegisterExpansions() { DnBloatSetProc(DNBLOAT_TYPE_TEXTURE, MainTextureExpand); }
+void MainModelExpand(uint32_t fileId, uint32_t bytes, const void* data, bool*, TArray<uint8_t>*, void** state) {
+    if (!MdlBloat(fileId, bytes, data, reinterpret_cast<MdlBloatState**>(state)) && !(state && *state))
+        LogMsg(LOG_NOTE, "Model %#x stored without a whole expansion", fileId);
+}
+
+void MainRegisterExpansions() {
+    DnBloatSetProc(DNBLOAT_TYPE_TEXTURE, MainTextureExpand);
+    DnBloatSetProc(DNBLOAT_TYPE_MODEL, MainModelExpand);
+    DnBloatSetProc(DNBLOAT_TYPE_MODEL_EXTRA, MainModelExpand);
+}
 
 void MainInitialize() {
     PathSetCurrentToProgramDir();

@@ -133,8 +133,14 @@ bool MainDomainIsValid(const wchar_t* text, char* out, unsigned chars);
 void MainResetForTest();
 
 // Registers the expansions of downloaded files that belong to the engine
-// (textures arrive as one level and are stored with their mip chain).
+// (textures arrive as one level and are stored with their mip chain; models
+// are expanded into their drawing and collision streams).
 void MainRegisterExpansions();
+// The model expansion: MdlBloat in the download layer's shape.  A model
+// whose chunks fail is stored all the same: the stored stream is what the
+// servers have, and the loader reports the model when it is opened.
+void MainModelExpand(uint32_t fileId, uint32_t bytes, const void* data, bool* failed, TArray<uint8_t>* newData,
+                     void** state);
 // The texture expansion: ImgAtexBloat in the download layer's shape.
 void MainTextureExpand(uint32_t fileId, uint32_t bytes, const void* data, bool* failed, TArray<uint8_t>* newData,
                        void** state);

@@ -101,6 +101,7 @@ bench-native:
 	/usr/bin/python3 bench/native/pillowcheck.py $(BUILD)/native
 	/usr/bin/python3 bench/native/imgfilepillow.py $(BUILD)/native
 	$(BUILD)/native/imgfilepeers $(BUILD)/native
+	$(BUILD)/native/reducepeers
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz

@@ -22,7 +22,7 @@ fi
 # The native peer benchmarks (make bench-native) compare with libraries that
 # exist only as Linux packages; neither the program nor make test uses them.
 if [ "${1:-}" = bench ]; then
-    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil"
+    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev"
 fi
 # The image-file test fixtures (tools/gen-img-fixtures.py) are written by
 # outside tools; the generated files are committed, so make test needs none.

@@ -15,7 +15,8 @@ BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp
 
 .PHONY: all
 all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
-     $(NATIVE_OUT)/breakpeers
+     $(NATIVE_OUT)/breakpeers \
+     $(NATIVE_OUT)/reducepeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -45,5 +46,11 @@ $(NATIVE_OUT)/imgfilepeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,$(IMGFILE))
 
 $(NATIVE_OUT)/breakpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/breakpeers.cpp engine/frame/frametextbreak.cpp)
 	$(CXX) $^ -licuuc -o $@
+
+# Mesh reduction against meshoptimizer (libmeshoptimizer-dev).
+REDUCE     := bench/native/reducepeers.cpp engine/services/meshreduce/meshreduce.cpp \
+              $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
+$(NATIVE_OUT)/reducepeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(REDUCE))
+	$(CXX) $^ -lmeshoptimizer -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

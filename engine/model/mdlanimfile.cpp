@@ -86,7 +86,7 @@ void AddAnimFile(MdlAnimGathering& g, const wchar_t* fileName, const wchar_t* na
     wchar_t display[NAME_CHARS];
     bool ok = AnimPath(fileName, name, entry->name) && !Named(g, entry->name) &&
               g.entries.Count() <= MDL_MAX_ANIM_FILES;
-    MdlBloatDisplayName(ok ? entry->name : name, display, NAME_CHARS);
+    FileNameInit(ok ? entry->name : name, display, NAME_CHARS);
     if (ok && !OpenAnimSkeleton(entry->name, entry, g.files)) {
         LogMsg(LOG_WARNING, "MdlBloat: Parse error");
         ok = false;
@@ -152,18 +152,3 @@ void MdlBloatGatherAnimFiles(MdlAnimGathering& g, const wchar_t* fileName, HRiff
     }
     RiffChunkUnlock(container, MDL_CHUNK_STORED_ANIM_FILES);
 }
-
-void MdlBloatReleaseAnimEntry(MdlAnimEntry* entry) {
-    if (entry->riff) {
-        RiffChunkUnlock(entry->riff, MDL_CHUNK_SKELETON);
-        HandleClose(entry->riff);
-    }
-    if (entry->file) {
-        if (entry->data)
-            FileUnlock(entry->file, entry->data);
-        HandleClose(entry->file);
-    }
-    delete entry;
-}
-
-void MdlBloatDisplayName(const wchar_t* name, wchar_t* out, unsigned outChars) { FileNameInit(name, out, outChars); }

@@ -4,6 +4,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grmtlsrc.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlwhite.h"
@@ -83,14 +84,6 @@ void ReexpandWaiters(uint32_t fileId) {
     }
     CCritSectLock hold(w.lock);
     --w.depth;
-}
-
-void WriteStream(uint32_t fileId, unsigned stream, const TArray<uint8_t>& bytes) {
-    HFile file = FileOpenStream(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-    if (!file)
-        return;
-    FileWrite(file, bytes.Ptr(), bytes.Count());
-    HandleClose(file);
 }
 
 // Stored chunks whose payload after a version word is copied.
@@ -185,7 +178,7 @@ uint32_t MdlBloatChecksum(const void* data, uint32_t size) {
 void MdlBloatReportError(const wchar_t* name, uint32_t chunkId, TArray<uint8_t>* dest, uint32_t size,
                          const void* data, uint32_t flags) {
     wchar_t display[NAME_CHARS];
-    MdlBloatDisplayName(name, display, NAME_CHARS);
+    FileNameInit(name, display, NAME_CHARS);
     LogMsg(LOG_WARNING, "Model Decomp failed on '%S' chunk %u size %u flags %x", display, chunkId, size, flags);
     LogMsg(LOG_WARNING, "checksum %x", MdlBloatChecksum(data, data ? size : 0));
     if (dest)
@@ -196,6 +189,8 @@ int MdlBloatChunks(const wchar_t* name, HRiff source, HRiff mainDest, HRiff seco
                    MdlBloatAnimFiles* animFiles) {
     int ok = 1;
     uint32_t bytes = 0, geometryFlags = 0, skeletonFlags = 0, cylinderCount = 0;
+    animFiles->gather = MdlBloatGatherAnimFiles;
+    FileNameInit(name, animFiles->displayName, NAME_CHARS);
     const uint8_t* data = (const uint8_t*)RiffChunkLock(source, MDL_CHUNK_STORED_GEOMETRY, &bytes);
     TArray<uint8_t>* out = RiffChunkWriteLock(mainDest, MDL_CHUNK_GEOMETRY);
     if (!MdlDecompExpandGeometry(data, data + bytes, out, &geometryFlags)) {
@@ -223,6 +218,13 @@ int MdlBloatChunks(const wchar_t* name, HRiff source, HRiff mainDest, HRiff seco
     RiffChunkWriteUnlock(mainDest, MDL_CHUNK_SKELETON);
     if (data)
         RiffChunkUnlock(source, MDL_CHUNK_STORED_SKELETON);
+    if (animFiles->missing.Count()) {
+        // Marked, so that a later session expands it again once they came.
+        out = RiffChunkWriteLock(mainDest, MDL_CHUNK_ANIM_WAITING);
+        MdlAppend32(out, animFiles->missing.Count());
+        MdlAppend(out, animFiles->missing.Ptr(), 4ull * animFiles->missing.Count());
+        RiffChunkWriteUnlock(mainDest, MDL_CHUNK_ANIM_WAITING);
+    }
     if (animFiles->count) {
         out = RiffChunkWriteLock(mainDest, MDL_CHUNK_LINEAGE);
         MdlAppend32(out, animFiles->count);

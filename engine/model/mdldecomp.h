@@ -111,10 +111,18 @@ bool ClothValidate(uint32_t vertexCount, uint32_t indexCount, const uint16_t* in
 
 // ---- skeleton (chunk 3001 into 4001) ----
 
+struct MdlAnimGathering;
+typedef void (*MdlBloatGatherProc)(MdlAnimGathering& g, const wchar_t* fileName, HRiff container, unsigned depth);
+
+// The animation side of a skeleton's expansion.  In: how animation files are
+// found (none without a gather procedure) and the model's name for messages.
+// Out: the files merged and those not there yet.
 struct MdlBloatAnimFiles {
-    uint32_t         count = 0;
-    TArray<uint8_t>  names;  // zero-terminated UTF-16 names back to back
-    TArray<uint32_t> missing;  // archive ids named but not there yet
+    MdlBloatGatherProc gather = nullptr;
+    wchar_t            displayName[260] = {};
+    uint32_t           count = 0;
+    TArray<uint8_t>    names;    // zero-terminated UTF-16 names back to back
+    TArray<uint32_t>   missing;  // archive ids named but not there yet
 };
 
 // A file whose sequences take part in the merge: entry 0 is the model
@@ -153,8 +161,6 @@ bool MdlBloatAdmitAnimEntry(MdlAnimGathering& g, MdlAnimEntry* entry, const wcha
 // out; names are archive ids or paths inside the naming file's folder.
 void MdlBloatGatherAnimFiles(MdlAnimGathering& g, const wchar_t* fileName, HRiff container, unsigned depth);
 void MdlBloatReleaseAnimEntry(MdlAnimEntry* entry);
-// "%#08x" of an archive id, else the name.
-void MdlBloatDisplayName(const wchar_t* name, wchar_t* out, unsigned outChars);
 
 // `name`: the model's name (its archive id's path string, or a path), for
 // messages and as the folder of relative animation file names.  `source`:

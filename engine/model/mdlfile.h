@@ -35,6 +35,9 @@ enum : uint32_t {
     MDL_CHUNK_CLASS       = 4012,  // collision stream
     MDL_CHUNK_MATERIALS   = 4013,
     MDL_CHUNK_ATTACHMENTS = 4014,
+    // Ours: the archive ids of animation files a model named that were not
+    // there when it was expanded (u32 count, then the ids).
+    MDL_CHUNK_ANIM_WAITING = 4015,
 };
 
 enum : uint32_t {

@@ -14,8 +14,9 @@
 
 namespace {
 
-MdlBloatProc s_bloat = MdlBloat;
-unsigned     s_opens = 0;
+MdlBloatProc     s_bloat = MdlBloat;
+unsigned         s_opens = 0;
+TArray<uint32_t> s_unexpandable;  // files whose expansion wrote nothing this session
 
 constexpr unsigned NAME_CHARS = 260;
 
@@ -30,6 +31,29 @@ void Rebloat(uint32_t fileId) {
         s_bloat(fileId, bytes, data, nullptr);
     FileUnlock(stored, data);
     HandleClose(stored);
+}
+
+// True when an animation file the expansion waited for has come since.
+bool AnimFilesArrived(HFile file) {
+    uint32_t bytes = 0;
+    const void* data = FileLock(file, &bytes);
+    unsigned type = data ? RiffGetType(bytes, data) : 0;
+    HRiff riff = type == MDL_CONTAINER_MODEL || type == MDL_CONTAINER_MODEL_UI ? RiffOpen(RIFF_OPEN_IN_PLACE, bytes, data)
+                                                                              : nullptr;
+    bool arrived = false;
+    if (riff) {
+        uint32_t chunkBytes = 0;
+        if (const uint8_t* ids = (const uint8_t*)RiffChunkLock(riff, MDL_CHUNK_ANIM_WAITING, &chunkBytes)) {
+            uint64_t count = chunkBytes >= 4 ? MdlRead32(ids) : 0;
+            for (uint64_t i = 0; i < count && 8 + 4 * i <= chunkBytes && !arrived; ++i)
+                arrived = ArchiveFileExists(nullptr, MdlRead32(ids + 4 + 4 * i), MDL_STREAM_EXPANDED);
+            RiffChunkUnlock(riff, MDL_CHUNK_ANIM_WAITING);
+        }
+        HandleClose(riff);
+    }
+    if (data)
+        FileUnlock(file, data);
+    return arrived;
 }
 
 // The record's own copy of a chunk, parsed by `parse`.
@@ -251,9 +275,20 @@ HFile IMdlFileOpenExpanded(const wchar_t* name, unsigned flags) {
     ++s_opens;
     if (uint32_t fileId = ExtractArchiveFileId(name)) {
         file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
-        if (!file && !(flags & MDL_OPEN_NO_BLOAT)) {
+        bool again = !(flags & MDL_OPEN_NO_BLOAT);
+        if (file && again && AnimFilesArrived(file)) {
+            HandleClose(file);
+            file = nullptr;
+        }
+        // A file whose expansion wrote nothing is not expanded on every open.
+        bool refused = false;
+        for (uint32_t id : s_unexpandable)
+            refused = refused || id == fileId;
+        if (!file && again && !refused) {
             Rebloat(fileId);
             file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
+            if (!file)
+                s_unexpandable.Add(fileId);
         }
     } else {
         file = FileOpenPath(name, FILE_OPEN_READ, &error);
@@ -274,6 +309,9 @@ void IMdlFileReportFailure(const wchar_t* name, uint32_t code) {
     LogMsg(LOG_WARNING, "Model: load failed on '%S' (%u)", display, code);
 }
 
-void IMdlFileSetBloatProc(MdlBloatProc proc) { s_bloat = proc ? proc : MdlBloat; }
+void IMdlFileSetBloatProc(MdlBloatProc proc) {
+    s_bloat = proc ? proc : MdlBloat;
+    s_unexpandable.Free();
+}
 
 unsigned IMdlFileGetOpenCount() { return s_opens; }

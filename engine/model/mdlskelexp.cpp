@@ -4,6 +4,7 @@
 // sequences of the model's animation files merged in.
 #include "engine/model/mdldecomp.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/model/mdlcodec.h"
@@ -84,6 +85,19 @@ bool MdlBloatCheckPartialSkeleton(const uint8_t* chunk, uint32_t bytes, MdlAnimE
         return false;
     entry->header = h;
     return c.Left() == 0;
+}
+
+void MdlBloatReleaseAnimEntry(MdlAnimEntry* entry) {
+    if (entry->riff) {
+        RiffChunkUnlock(entry->riff, MDL_CHUNK_SKELETON);
+        HandleClose(entry->riff);
+    }
+    if (entry->file) {
+        if (entry->data)
+            FileUnlock(entry->file, entry->data);
+        HandleClose(entry->file);
+    }
+    delete entry;
 }
 
 bool MdlBloatAdmitAnimEntry(MdlAnimGathering& g, MdlAnimEntry* entry, const wchar_t* listedName) {
@@ -204,9 +218,7 @@ void BuildSoundEffects(const wchar_t* name, uint32_t sequenceCount, const uint8_
             e.sequence = MDL_SOUND_AMBIENT_INDEX;
             e.key = 0;
         } else {
-            wchar_t display[NAME_CHARS];
-            MdlBloatDisplayName(name, display, NAME_CHARS);
-            LogMsg(LOG_WARNING, "Model (%S): Sound effect missing sequence %u:%u", display, id, occurrence);
+            LogMsg(LOG_WARNING, "Model (%S): Sound effect missing sequence %u:%u", name, id, occurrence);
             continue;
         }
         memcpy(e.record, &e.key, 4);
@@ -438,8 +450,8 @@ int MdlDecompExpandSkeleton(const uint8_t* data, const uint8_t* end, TArray<uint
     self->times = times.Ptr();
     self->timeCount = timeCount;
     g.entries.Add(self);
-    if (source)
-        MdlBloatGatherAnimFiles(g, self->name, source, 0);
+    if (source && animFiles->gather)
+        animFiles->gather(g, self->name, source, 0);
 
     MdlAppend(dest, bones.Ptr(), bones.Count());
     MdlAppend(dest, visTracks.Ptr(), visTracks.Count());
@@ -464,7 +476,7 @@ int MdlDecompExpandSkeleton(const uint8_t* data, const uint8_t* end, TArray<uint
     }
     MdlAppend(dest, indexLists.Ptr(), indexLists.Count());
     if (flags & 0x200)
-        BuildSoundEffects(name, finalCount, finalSequences, effectWord, effects, keyedCount, keyed, dest, base);
+        BuildSoundEffects(animFiles->displayName, finalCount, finalSequences, effectWord, effects, keyedCount, keyed, dest, base);
     for (MdlAnimEntry* e : g.entries)
         MdlBloatReleaseAnimEntry(e);
 

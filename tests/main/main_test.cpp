@@ -25,6 +25,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiframerate.h"
+#include "../model/mdlstored.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -918,4 +919,29 @@ TEST(MainExpansions, DownloadedTexturesAreStoredWithTheirMipChain) {
     const uint8_t junk[16] = {'A', 'T', 'E', 'X', 0xFF, 0xFF, 0xFF, 0xFF};
     MainTextureExpand(4242, sizeof(junk), junk, &failed, &stored, nullptr);
     EXPECT_TRUE(failed);
+}
+
+TEST(MainExpansions, DownloadedModelsAreExpandedIntoTheirStreams) {
+    HArchive archive = TestArchiveOpenDefault(L"main-models.dat");
+    ASSERT_TRUE(archive);
+    MainRegisterExpansions();
+    // A model with its interface picture: two steps, the stored bytes kept.
+    mdlstored::Model model;
+    model.containerType = 5;
+    model.extra = {{4003, {1, 2, 3}}};
+    mdlwriter::Bytes stored = mdlstored::Build(model);
+    bool failed = false;
+    TArray<uint8_t> newData;
+    void* state = nullptr;
+    unsigned calls = 0;
+    do {
+        DnBloat(0x4343, (uint32_t)stored.size(), stored.data(), &failed, &newData, &state);
+        ++calls;
+    } while (state && calls < 5);
+    EXPECT_EQ(calls, 2u);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(newData.Count(), 0u);
+    for (unsigned stream : {2u, 11u, 1u})
+        EXPECT_TRUE(ArchiveFileExists(archive, 0x4343, stream)) << stream;
+    TestArchiveCloseDefault(archive);
 }

@@ -359,6 +359,46 @@ TEST_F(MdlBloatTest, AModelIsExpandedAgainWhenItsAnimationFileArrives) {
     EXPECT_EQ(main.count(4008), 1u);
 }
 
+// As in a later session: the animation file arrives without an expansion
+// here to notice it; the loader finds the mark and expands the model again.
+TEST_F(MdlBloatTest, TheLoaderExpandsAgainAModelWhoseAnimationFileCameLater) {
+    const uint32_t LATE = 0x2006;
+    mdlstored::Model m = Plain();
+    m.animFiles = {IdName(LATE)};
+    ASSERT_EQ(Bloat(MODEL, mdlstored::Build(m)), 1u);
+    Chunks main = ChunksOf(Read(MODEL, 2));
+    EXPECT_EQ(main[4015], Words({1, LATE}));
+
+    mdlwriter::Model anim;
+    anim.skeleton.sequences[0].id = 4;
+    Store(LATE, 2, mdlwriter::Build(anim));
+    std::wstring name = TestArchiveIdName(MODEL);
+    CModelSkel* skel = nullptr;
+    IMdlFileLoad(name.c_str(), nullptr, &skel, nullptr);
+    ASSERT_TRUE(skel);
+    ASSERT_EQ(skel->m_seqCount, 2u);
+    EXPECT_EQ(skel->m_sequences[1].id, 4u);
+    EXPECT_EQ(skel->m_sequences[1].lineageIndex, 1u);
+    EXPECT_EQ(ChunksOf(Read(MODEL, 2)).count(4015), 0u);
+}
+
+uint32_t s_expansions;
+uint32_t CountingBloat(uint32_t fileId, uint32_t bytes, const void* data, MdlBloatState** state) {
+    ++s_expansions;
+    return MdlBloat(fileId, bytes, data, state);
+}
+
+TEST_F(MdlBloatTest, AFileThatExpandsToNothingIsNotExpandedOnEveryOpen) {
+    Store(MODEL, 0, Bytes{'f', 'f', 'y', 'z', 3});
+    IMdlFileSetBloatProc(CountingBloat);
+    s_expansions = 0;
+    std::wstring name = TestArchiveIdName(MODEL);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(IMdlFileOpenExpanded(name.c_str(), 0), nullptr);
+    EXPECT_EQ(s_expansions, 1u);
+    IMdlFileSetBloatProc(nullptr);
+}
+
 TEST_F(MdlBloatTest, SoundEffectsFindTheirSequences) {
     for (bool wide : {false, true}) {
         mdlstored::Model m = Plain();

@@ -1,7 +1,6 @@
 #include "engine/services/meshreduce/meshreduce.h"
 
 #include "base/os/win32/exe/errdump/err.h"
-#include "base/rtl/math.h"
 #include "engine/gr/grfvf.h"
 
 #include <math.h>
@@ -27,12 +26,8 @@ inline V3 ReadPos(const uint8_t* vertices, uint32_t stride, uint32_t index) {
     return p;
 }
 
-inline float FastSqrt(float value) {
-    if (!(value > 0) || !(value < INF))
-        return value > 0 ? value : 0;
-    MathFastSqrt(&value);
-    return value;
-}
+// Roots of sums that rounding can leave just below zero.
+inline float Root(float value) { return value > 0 ? sqrtf(value) : 0; }
 
 inline uint64_t PairKey(uint32_t a, uint32_t b) { return ((uint64_t)a << 32) | b; }
 
@@ -579,7 +574,7 @@ float MeshReduce::RemovalCost(uint32_t remove, uint32_t keep) const {
     const V3& p = k.pos;
     float pqp = q[0] * p.x * p.x + 2 * q[1] * p.x * p.y + 2 * q[2] * p.x * p.z + 2 * q[3] * p.x +
                 q[4] * p.y * p.y + 2 * q[5] * p.y * p.z + 2 * q[6] * p.y + q[7] * p.z * p.z + 2 * q[8] * p.z + q[9];
-    float error = w > 0 ? FastSqrt(fabsf(pqp) / w) : 0;
+    float error = w > 0 ? Root(fabsf(pqp) / w) : 0;
     float cost = w * error, tw = 0;
     if (m_tex) {
         float t[4];
@@ -589,8 +584,8 @@ float MeshReduce::RemovalCost(uint32_t remove, uint32_t keep) const {
         if (tw > 0) {
             float u = k.uv[0], v = k.uv[1];
             float inner = (tw * (u * u + v * v) - 2 * (u * t[1] + v * t[2]) + t[3]) / tw;
-            float spread = tw * FastSqrt(inner) * 1.4142135f / 6.2831855f;
-            cost += tw * FastSqrt(spread);
+            float spread = tw * Root(inner) * 1.4142135f / 6.2831855f;
+            cost += tw * Root(spread);
         }
     }
     float total = tw + w;
@@ -617,7 +612,7 @@ int MeshReduce::CheckMove(uint32_t v, uint32_t w) {
         uint32_t c[3] = {m_cornerVertex[3 * t], m_cornerVertex[3 * t + 1], m_cornerVertex[3 * t + 2]};
         V3 p0 = m_verts[c[0]].pos, p1 = m_verts[c[1]].pos, p2 = m_verts[c[2]].pos;
         V3 oldCross = Cross(Sub(p1, p0), Sub(p2, p0));
-        oldArea += FastSqrt(Dot(oldCross, oldCross));
+        oldArea += Root(Dot(oldCross, oldCross));
         if (m_tex)
             oldTex += texArea(c[0], c[1], c[2]);
         if (c[0] == w || c[1] == w || c[2] == w) {

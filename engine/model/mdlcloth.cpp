@@ -186,16 +186,16 @@ int ExpandCloth(MdlStoredCursor& c, TArray<uint8_t>* out) {
         return 0;
 
     TArray<uint8_t> vertices;
-    vertices.AddRange(vertexBytes, n * stride);
+    MdlAppend(&vertices, vertexBytes, (uint64_t)n * stride);
     TArray<uint16_t> mesh, reduced;
-    mesh.SetCount(indexCount);
-    memcpy(mesh.Ptr(), indexBytes, 2ull * indexCount);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        mesh.Add(MdlRead16(indexBytes + 2 * i));
     for (uint16_t index : mesh)
         if (index >= n)
             return 0;
     TArray<uint32_t> perVertex;
-    perVertex.SetCount(words);
-    memcpy(perVertex.Ptr(), wordBytes, 4ull * words);
+    for (uint32_t i = 0; i < words; ++i)
+        perVertex.Add(MdlRead32(wordBytes + 4 * i));
 
     uint32_t fvf = GR_FVF_POSITION | GR_FVF_TEXCOORDS(sets);
     bool noReduced = (flags & 0x02) || n == k || !indexCount;

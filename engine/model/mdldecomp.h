@@ -70,9 +70,12 @@ struct MdlStoredCursor {
 
 // Appends bytes to an expanded chunk; a write at a fixed place of its head.
 inline void MdlAppend(TArray<uint8_t>* dest, const void* data, uint64_t bytes) {
-    dest->AddRange((const uint8_t*)data, (unsigned)bytes);
+    if (bytes)
+        dest->AddRange((const uint8_t*)data, (unsigned)bytes);
 }
 inline void MdlAppendZero(TArray<uint8_t>* dest, unsigned bytes) {
+    if (!bytes)
+        return;
     unsigned at = dest->Count();
     dest->SetCount(at + bytes);
     memset(dest->Ptr() + at, 0, bytes);

@@ -256,6 +256,9 @@ bool CopyTracks(MdlStoredCursor& c, uint32_t count, uint64_t itemBytes, TArray<u
 template <class Decode>
 bool ExpandAnims(MdlStoredCursor& c, uint32_t count, unsigned headBytes, unsigned tracks, TArray<uint8_t>* out,
                  Decode decode) {
+    // Every animation holds at least its head and key counts.
+    if ((uint64_t)count * (headBytes + 2 * tracks) > c.Left())
+        return false;
     unsigned headsAt = out->Count();
     MdlAppendZero(out, headBytes * count);
     for (uint32_t i = 0; i < count; ++i) {

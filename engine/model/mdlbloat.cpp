@@ -7,7 +7,7 @@
 #include "engine/gr/grmtlsrc.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
-#include "engine/model/mdlwhite.h"
+#include "engine/model/mdlmat.h"
 
 struct MdlBloatState {
     bool              started = false;

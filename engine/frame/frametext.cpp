@@ -123,14 +123,6 @@ void ColorBytes(uint32_t argb, uint8_t out[4]) {
 
 }  // namespace
 
-// The content layers take the text's models (they keep references of their own).
-static void TextToLayer(FrameId frameId, unsigned count, HGrModel* models, uint32_t layer) {
-    (void)frameId;
-    (void)count;
-    (void)models;
-    (void)layer;
-}
-
 // ---- styles -------------------------------------------------------------------
 
 void FrameDefineTextStyle(int32_t style, uint32_t font, uint32_t flags, uint32_t color, const wchar_t* tag) {
@@ -368,11 +360,16 @@ void FrameAddText(FrameId frameId, const wchar_t* text, uint32_t count, const Fr
     TArray<HGrModel>* list = models ? models : &temporary;
     const unsigned first = list->Count();
     TextLayout(frame, text, count, rect, alignment, style, flags, color, params, list);
-    if (list->Count() > first && FrameLookup(frameId) == frame)
-        TextToLayer(frameId, list->Count() - first, list->Ptr() + first, layer);
-    // The layer holds its own references.
-    for (HGrModel model : temporary)
-        HandleClose(model);
+    const unsigned added = list->Count() - first;
+    if (!added)
+        return;
+    // The layer takes the models over, or its own references when the
+    // caller keeps them too.
+    if (FrameLookup(frameId) == frame)
+        FrameContentAddModels(frame, layer, added, list->Ptr() + first, models != nullptr);
+    else if (!models)
+        for (HGrModel model : temporary)
+            HandleClose(model);
 }
 
 void FrameAddTextBlock(FrameId frameId, const FrameTextBlock* block) {

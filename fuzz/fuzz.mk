@@ -18,7 +18,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
 # (the frame modules that build models or drive the device are left out; the
 # host stands in for the graphics calls of the rest, fuzz/host/frame.cpp).
 FRAME_GR := engine/frame/framedraw.cpp engine/frame/framemodel.cpp engine/frame/frameimglist.cpp \
-            engine/frame/framestart.cpp
+            engine/frame/framestart.cpp engine/frame/framecursorgr.cpp
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp $(wildcard base/compress/*.cpp) \

@@ -221,17 +221,20 @@ static void Teardown(Frame* frame) {
     FrameKeyOnDestroy(frame);
     FrameMouseOnDestroy(frame);
     FrameTextCancelFrame(frame);
+    FrameTipOnDestroy(frame);
     FrameTimerOnDestroy(frame);
     FrameRel* parentRel = frame->relation.parent;
     Frame* parent = parentRel ? parentRel->frame : nullptr;
     FrameRelLeave(frame);
     FrameRectOnDestroy(frame, parent);
+    FrameNcOnDestroy(frame);
     if (frame == s_root)
         s_root = nullptr;
     FrameMsgRemoveSubs(frame);
     FrameMsgRetireId(frame);
     FrameMsgLastFrameGone();
     frame->link.Unlink();
+    FrameCursorOnDestroy(frame);
     FrameContentDestroy(frame);
     FrameCacheOnDestroy(frame);
 }

@@ -5,10 +5,11 @@
 
 #include "engine/gr/grtrans.h"
 
-void FrameSetDrawTransform(const Frame* frame, bool parentClip) {
+// The clip rectangle fills the device's -1..1 range; the view puts the
+// origin on the nearest pixel.
+static void SetTransform(const FrameRectF& clip, Vec2 origin) {
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
-    FrameRectF clip = parentClip ? FrameParentClipSnapped(frame) : FrameSnapOutward(frame->rect.clip);
     float width = clip.x1 - clip.x0, height = clip.y1 - clip.y0;
     if (width > 0 && height > 0) {
         GrVec3 centre;
@@ -19,6 +20,16 @@ void FrameSetDrawTransform(const Frame* frame, bool parentClip) {
         GrTransformScaleOffset(GR_TRANSFORM_PROJECTION, scale, offset);
     }
     GrTransformIdentity(GR_TRANSFORM_VIEW);
-    Vec2 origin = FrameRoundPointToPixel(Vec2{frame->rect.client.x0, frame->rect.client.y0});
+    origin = FrameRoundPointToPixel(origin);
     GrTransformTranslate(GR_TRANSFORM_VIEW, origin.x, origin.y, 1);
+}
+
+void FrameSetDrawTransform(const Frame* frame, bool parentClip) {
+    FrameRectF clip = parentClip ? FrameParentClipSnapped(frame) : FrameSnapOutward(frame->rect.clip);
+    SetTransform(clip, Vec2{frame->rect.client.x0, frame->rect.client.y0});
+}
+
+void FrameSetScreenDrawTransform() {
+    Vec2 screen = FrameGetScreenSize();
+    SetTransform(FrameRectF{0, 0, screen.x, screen.y}, Vec2{0, 0});
 }

@@ -7,7 +7,11 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/gr/fnt/grfont.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodelops.h"
+#include "engine/gr/grtex.h"
 
+struct EventMouse;
 struct Frame;
 struct FrameSub;
 
@@ -159,9 +163,41 @@ struct FrameTextPart {
     uint32_t decodes = 0;   // its pending decode requests
 };
 
+// ---- cursor part (framecursor.cpp) ----
+// A cursor picture: a 32 x 32 texture, its hotspot in pixels from the
+// top-left pixel, the material the software cursor draws it with (made on
+// first use) and whether the hardware cursor must be sent again.
+struct FrameCursorArt {
+    int32_t     hotspot[2] = {0, 0};
+    HGrMaterial material = nullptr;
+    HGrTexture  texture = nullptr;
+    bool        dirty = false;
+};
+struct FrameCursorPart {
+    FrameCursorPart();
+    ~FrameCursorPart();
+    FrameCursorArt* art = nullptr;  // the frame's own cursor
+};
+
+// ---- non-client part (framenc.cpp) ----
+struct FrameNcText;
+struct FrameNcPart {
+    FrameNcText* text = nullptr;  // title and hot-key text
+};
+
+// ---- tip part (frametip.cpp) ----
+struct FrameTip;
+struct FrameTipPart {
+    FrameTip* tip = nullptr;
+};
+
 struct Frame {
     Frame();
     ~Frame();
+
+    FrameCursorPart cursor;
+    FrameNcPart     nc;
+    FrameTipPart    tip;
 
     FrameFormPart   form;
     CBaseLink       link;  // in the list of every frame
@@ -341,6 +377,8 @@ void      FrameMoveTopLeft(Frame* frame, float x, float topDistance);
 // frame's clip rectangle (or its parent's, the screen for popups, overlays
 // and the root) on the projection, its client origin on the view.
 void      FrameSetDrawTransform(const Frame* frame, bool parentClip);
+// The same for the whole screen, origin at its lower left.
+void      FrameSetScreenDrawTransform();
 // The point test of hit testing (point in screen coordinates): 0 miss, 1 hit,
 // other values the procedures' own.
 int32_t   FrameHitTestPoint(Frame* frame, Vec2 point);
@@ -473,3 +511,69 @@ void     FrameCacheDraw(float elapsed);
 void     FrameCacheResetCommands();
 unsigned FrameCacheCommandCount();
 unsigned FrameCacheCommandBuilds();  // times the command list was built
+
+// ---- framecursor.cpp ----
+// The cursor in force follows the hover frame: its own cursor, else system
+// cursor 0; with no hover frame the current system cursor.
+void     FrameCursorFollow(Frame* hover);
+void     FrameCursorOnDestroy(Frame* frame);
+// The current system cursor (0 to FRAME_CURSORS - 1), chosen by the
+// non-client elements.
+void     FrameCursorSetSystem(uint32_t cursor);
+uint32_t FrameCursorGetSystem();
+// The render pass: the hardware cursor sent when it changed; the software
+// cursor drawn last.
+void     FrameCursorUpdate();
+void     FrameCursorDraw();
+// The mouse moved (screen fractions); the client area changed size.
+void     FrameCursorMouseMoved(float x, float y);
+void     FrameCursorClientSize();
+const FrameCursorArt* FrameCursorGetActive();
+const FrameCursorArt* FrameCursorGetSystemArt(uint32_t cursor);
+FrameId  FrameCursorGetOwner();   // the frame whose cursor is in force, 0 for the system cursor
+int32_t  FrameCursorGetShowCount();
+bool     FrameCursorIsHardware();
+HGrModel FrameCursorGetModel();   // the software cursor, null with the hardware cursor
+
+// The graphics side of the cursor (framecursorgr.cpp, installed at
+// start-up); builds without the graphics core keep pictureless records.
+struct FrameCursorGraphics {
+    // At the first frame: false when there is no device to show a cursor on;
+    // *arrow is the built-in arrow, *hardware whether the device draws it.
+    bool (*start)(HGrTexture* arrow, bool* hardware);
+    HGrTexture (*openArt)(const wchar_t* filename);
+    // dst's texture becomes a copy of source (a clone when it has none).
+    void (*copyArt)(FrameCursorArt* dst, HGrTexture source);
+    void (*setHardware)(const FrameCursorArt* art);  // null: no cursor
+    HGrModel (*createModel)(const FrameCursorArt* art);
+    void (*applyModel)(HGrModel model, FrameCursorArt* art);
+    void (*placeModel)(HGrModel model, float x, float y);
+    void (*drawModel)(HGrModel model);
+};
+void FrameCursorSetGraphics(const FrameCursorGraphics* graphics);
+// The built-in arrow: 64 DXT1 blocks of 8 bytes, 8 a row (framecursorgr.cpp).
+void FrameCursorArrowBlocks(uint8_t blocks[512]);
+
+// ---- framenc.cpp ----
+// The non-client steps of the non-client focus frame; element is the hit
+// result when the frame is the hit frame, else 0.
+void FrameNcButtonDown(Frame* frame, const EventMouse& evt, int32_t element);
+void FrameNcMove(Frame* frame, const EventMouse& evt, int32_t element);
+void FrameNcButtonUp(Frame* frame, const EventMouse& evt, int32_t element);
+// The frame stops being the non-client focus.
+void FrameNcLeave(Frame* frame);
+// The click and track elements of the frame (0, 0 unless it is the
+// non-client focus), for content drawing.
+void FrameNcGetElements(const Frame* frame, int32_t* clickElement, int32_t* trackElement);
+void FrameNcOnDestroy(Frame* frame);
+// After a change of font set: every title is decoded again.
+void FrameNcRedecodeTitles();
+void FrameNcReset();
+
+// ---- frametip.cpp ----
+// The frame under the mouse (null: none, or the mouse went idle).
+void    FrameTipHover(Frame* frame);
+void    FrameTipOnDestroy(Frame* frame);
+FrameId FrameTipGetActive();  // the frame whose tip is meant to show
+FrameId FrameTipGetFrame();   // the tip frame, 0 while none is shown
+void    FrameTipReset();

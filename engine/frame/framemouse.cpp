@@ -193,6 +193,7 @@ static void ChangeFocus(Frame** current, Frame* target, uint32_t stateBit, uint3
         // one vanished meanwhile, so listeners never keep a stale hover.
         FrameId ids[2] = {s_focus ? s_focus->msg.id : 0, FrameLookup(oldId) ? oldId : 0};
         FrameBroadcastSystem(FRAME_MSG_HOVER_CHANGED, ids, nullptr);
+        FrameCursorFollow(s_focus);
     }
 }
 
@@ -206,9 +207,19 @@ static void SetDragTarget(Frame* target) {
         ChangeFocus(&s_dragTarget, target, FRAME_STATE_PRESSED, FRAME_MSG_PRESS);
 }
 
-// The non-client steps (title dragging, resizing) come with the non-client
-// elements; until then the frame is only remembered.
-static void SetNonclient(Frame* frame) { s_nonclientFocus = frame && !frame->tearingDown ? frame : nullptr; }
+// The old non-client focus leaves its elements first.
+static void SetNonclient(Frame* frame) {
+    Frame* old = s_nonclientFocus;
+    s_nonclientFocus = nullptr;
+    if (old && old != frame)
+        FrameNcLeave(old);
+    s_nonclientFocus = frame && !frame->tearingDown ? frame : nullptr;
+}
+
+// The non-client focus frame's element: the hit result when it is the hit frame.
+static int32_t NonclientElement(const Hit& hit) {
+    return s_nonclientFocus && s_nonclientFocus == hit.frame ? hit.result : 0;
+}
 
 // ---- presses ------------------------------------------------------------------
 
@@ -307,7 +318,10 @@ static void ProcessMove(const EventMouse& evt) {
     s_refresh = false;
     if (s_dragSource) {
         PlaceDragFrame(evt);
-        Frame* target = EnabledOrNone(HitTest(FRAME_MOUSE_DROP, evt).frame);
+        Frame* hitFrame = HitTest(FRAME_MOUSE_DROP, evt).frame;
+        FrameId hitId = hitFrame ? hitFrame->msg.id : 0;
+        FrameTipHover(hitFrame);
+        Frame* target = FrameLookup(hitId) == hitFrame ? EnabledOrNone(hitFrame) : nullptr;
         if (!s_dragSource)
             return;
         SetDragTarget(target);
@@ -321,16 +335,24 @@ static void ProcessMove(const EventMouse& evt) {
     if (s_idle)
         return;
     Hit hit = HitTest(FRAME_MOUSE_HOVER, evt);
+    FrameId hitId = hit.frame ? hit.frame->msg.id : 0;
+    FrameTipHover(hit.frame);
+    if (hit.frame && FrameLookup(hitId) != hit.frame)
+        hit = Hit();
     Frame* under = EnabledOrNone(hit.frame);
     if (evt.held & ((1u << EVENT_BUTTONS) - 1)) {
         SendToPresses(evt.held, FRAME_MSG_MOUSE_MOVE, evt, under);
-        return;
+    } else {
+        if (under != s_nonclientFocus)
+            SetNonclient(under);
+        SetHover(under && hit.result == 1 ? under : nullptr);
+        if (Frame* hover = s_focus)
+            SendMouse(hover, FRAME_MSG_MOUSE_MOVE, evt, true);
     }
-    if (under != s_nonclientFocus)
-        SetNonclient(under);
-    SetHover(under && hit.result == 1 ? under : nullptr);
-    if (Frame* hover = s_focus)
-        SendMouse(hover, FRAME_MSG_MOUSE_MOVE, evt, true);
+    if (hit.frame && FrameLookup(hitId) != hit.frame)
+        hit = Hit();
+    if (Frame* nonclient = s_nonclientFocus)
+        FrameNcMove(nonclient, evt, NonclientElement(hit));
 }
 
 static void ButtonDown(const EventMouse& evt) {
@@ -362,22 +384,26 @@ static void ButtonDown(const EventMouse& evt) {
         SetHover(frame && hit.result == 1 ? frame : nullptr);
     }
     Frame* hover = s_focus;
-    if (!hover)
-        return;
-    FrameId hoverId = hover->msg.id;
-    // A press already held (a lost release) is not recorded twice: one
-    // release must clear it.
-    if (!(hover->mouse.buttonState & bit)) {
-        FramePress* press = new FramePress{evt.button, hover, {}, {}};
-        Presses().LinkTail(press);
-        hover->mouse.dispatchList.LinkTail(press);
-        hover->mouse.buttonState |= bit;
+    if (hover) {
+        FrameId hoverId = hover->msg.id;
+        // A press already held (a lost release) is not recorded twice: one
+        // release must clear it.
+        if (!(hover->mouse.buttonState & bit)) {
+            FramePress* press = new FramePress{evt.button, hover, {}, {}};
+            Presses().LinkTail(press);
+            hover->mouse.dispatchList.LinkTail(press);
+            hover->mouse.buttonState |= bit;
+        }
+        Vec2 p = LocalPoint(hover, evt);
+        FrameMsgMouse msg = {evt.button, evt.flag & 1, p.x, p.y, 1, hover->mouse.buttonState, evt.mods};
+        FrameSendObj(hover, FRAME_MSG_MOUSE_DOWN, &msg, nullptr);
+        if (Alive(hover, hoverId))
+            FrameNotifyObj(hover, FRAME_NOTIFY_MOUSE, (uintptr_t)&msg, 0);
     }
-    Vec2 p = LocalPoint(hover, evt);
-    FrameMsgMouse msg = {evt.button, evt.flag & 1, p.x, p.y, 1, hover->mouse.buttonState, evt.mods};
-    FrameSendObj(hover, FRAME_MSG_MOUSE_DOWN, &msg, nullptr);
-    if (Alive(hover, hoverId))
-        FrameNotifyObj(hover, FRAME_NOTIFY_MOUSE, (uintptr_t)&msg, 0);
+    if (hit.frame && FrameLookup(hitId) != hit.frame)
+        hit = Hit();
+    if (Frame* nonclient = s_nonclientFocus)
+        FrameNcButtonDown(nonclient, evt, NonclientElement(hit));
 }
 
 static FramePress* FirstPress(uint32_t button) {
@@ -394,6 +420,12 @@ static void ButtonUp(const EventMouse& evt) {
         FrameKeyUp(evt.button + EXTRA_BUTTON_KEY_BASE, 0, evt.mods);
     DragButtonRule(evt, false);
     Hit hit = HitTest(ButtonMask(evt.button), evt);
+    if (Frame* nonclient = s_nonclientFocus) {
+        FrameId hitId = hit.frame ? hit.frame->msg.id : 0;
+        FrameNcButtonUp(nonclient, evt, NonclientElement(hit));
+        if (hit.frame && FrameLookup(hitId) != hit.frame)
+            hit = Hit();
+    }
     uint32_t bit = 1u << evt.button;
     while (FramePress* press = FirstPress(evt.button)) {
         Frame* frame = press->frame;
@@ -450,6 +482,7 @@ void FrameMouseEvent(uint32_t eventId, const void* data, uint32_t bytes) {
     case EVENT_MOUSE_DOWN: ButtonDown(evt); break;
     case EVENT_MOUSE_UP: ButtonUp(evt); break;
     case EVENT_MOUSE_MOVE:
+        FrameCursorMouseMoved(evt.x, evt.y);
         ProcessMove(evt);
         s_last = evt;
         break;
@@ -466,6 +499,8 @@ void FrameMousePass() {
 
 void FrameMouseSetIdle(bool idle) {
     s_idle = idle;
+    if (idle)
+        FrameTipHover(nullptr);
     if (!idle)
         s_refresh = true;
 }

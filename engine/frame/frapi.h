@@ -22,6 +22,7 @@
 #include "base/os/win32/osinputrec.h"
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
+#include "engine/gr/grdevice.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodelops.h"
 
@@ -949,3 +950,76 @@ void     FrameImageListSetImageAt(HFrameImageList list, uint32_t index, Coord2u 
 void     FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
                                  uint32_t srcIndex, uint32_t mode);
 void     FrameImageListSetParams(HFrameImageList list, uint32_t sortBits, uint32_t flags);
+
+// ---- Cursors ------------------------------------------------------------------
+
+// System cursors: 0 the arrow, 1 a second pointer, 2 to 5 the resize cursors
+// (2 left-right, 3 up-down, 4 and 5 the diagonals).
+constexpr uint32_t FRAME_CURSORS = 6;
+
+// The hotspot is in pixels from the picture's top-left pixel.
+void FrameSetSysCursorArt(uint32_t cursor, const wchar_t* filename, int32_t hotspotX, int32_t hotspotY);
+// The frame's own cursor: a copy of a system cursor, or a picture (a new own
+// cursor starts as system cursor 0; the hotspot stays).
+void FrameSetCursor(FrameId frameId, uint32_t cursor);
+void FrameSetCursorArt(FrameId frameId, const wchar_t* filename);
+void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
+// The picture and hotspot, put in force at once.
+void FrameSetCursorArtHotspot(FrameId frameId, const wchar_t* filename, int32_t hotspotX, int32_t hotspotY);
+void FrameClearCursor(FrameId frameId);
+// A counter: shown while it is 0 or more; show non-zero adds 1, 0 takes 1.
+void FrameShowCursor(int show);
+
+// ---- Non-client elements --------------------------------------------------------
+
+// Hit-test results (FRAME_MSG_HIT_TEST) that name the non-client elements.
+constexpr int32_t FRAME_NC_NONE = 0;
+constexpr int32_t FRAME_NC_CLIENT = 1;
+constexpr int32_t FRAME_NC_CLOSE = 2;
+constexpr int32_t FRAME_NC_TOP_LEFT = 4;
+constexpr int32_t FRAME_NC_TOP_RIGHT = 5;
+constexpr int32_t FRAME_NC_BOTTOM_RIGHT = 6;
+constexpr int32_t FRAME_NC_BOTTOM_LEFT = 7;
+constexpr int32_t FRAME_NC_TOP = 8;
+constexpr int32_t FRAME_NC_RIGHT = 9;
+constexpr int32_t FRAME_NC_BOTTOM = 10;
+constexpr int32_t FRAME_NC_LEFT = 11;
+constexpr int32_t FRAME_NC_TITLE = 12;
+
+// FRAME_MSG_NC_STATE: the pressed (click) and the hovered or dragged (track)
+// element changed; bit n of `changed` for every old and new element n below
+// 32 that changed.
+struct FrameMsgNcState {
+    uint32_t flags;  // the mouse event's flags word
+    uint32_t changed;
+    int32_t  click;
+    int32_t  track;
+};
+
+// Titles and hot-key texts arrive coded and are decoded by the text module;
+// until then, and without one, the getters answer "".  Setting one cancels
+// the frame's pending decode of the same kind.
+void FrameSetTitle(FrameId frameId, const wchar_t* encodedTitle);
+void FrameSetHotkeyText(FrameId frameId, const wchar_t* encodedHotkey);
+const wchar_t* FrameGetTitleText(FrameId frameId);
+const wchar_t* FrameGetHotkeyText(FrameId frameId);
+
+// ---- Tool tips --------------------------------------------------------------------
+
+// Anchor flags (the owner's point) and alignment flags (the tip's point that
+// goes there): bottom, left, right, top; neither of a pair: the centre.
+constexpr uint32_t FRAME_TIP_BOTTOM = 0x1;
+constexpr uint32_t FRAME_TIP_LEFT = 0x2;
+constexpr uint32_t FRAME_TIP_RIGHT = 0x4;
+constexpr uint32_t FRAME_TIP_TOP = 0x8;
+
+// The tip frame (child -1 of the root, a popup transparent to the mouse) is
+// created with proc and createParam when the frame comes under the mouse.
+// With createBytes the parameter's bytes are copied and the tip gets a
+// pointer to the copy.  By default the tip's lower-left corner sits on the
+// owner's upper-right corner.
+void FrameSetTip(FrameId frameId, uint32_t tipStyles, FrameProc proc, uintptr_t createParam, uint32_t createBytes);
+void FrameSetTipPlacement(FrameId frameId, uint32_t anchorFlags, uint32_t alignFlags, Vec2 offset);
+int  FrameHasTip(FrameId frameId);
+// The placement stays.
+void FrameClearTip(FrameId frameId);

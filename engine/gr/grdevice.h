@@ -73,6 +73,9 @@ enum : uint32_t {
 
 constexpr uint32_t GR_DEBUGS = 6;
 
+// Capability word (GR_METRIC_CAPS): the device has a hardware cursor.
+constexpr uint32_t GR_CAP_HARDWARE_CURSOR = 0x40;
+
 // Adapter compatibility flag: the adapter cannot be used.
 constexpr uint32_t GR_ADAPTER_UNUSABLE = 0x40000;
 

@@ -22,6 +22,13 @@ protected:
     static FrameId Lone(FrameId parent = 0, uint32_t style = 0, int32_t code = 0) {
         return FrameCreate(parent, style, code, FrameSpyLone, 0, nullptr);
     }
+    // A lone child of the root laid out at {x0, y0, x1, y1} on the screen.
+    static FrameId LoneAt(float x0, float y0, float x1, float y1) {
+        FrameId id = Lone();
+        FrameSetRect(id, {x0, y0}, {x1 - x0, y1 - y0});
+        FrameLayoutPass();
+        return id;
+    }
 
     FrameSpy spy;
 };

@@ -232,6 +232,8 @@ int32_t FrameSpyLone(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 void FrameSpyStart() {
     FrameKeyReset();
     FrameMouseReset();
+    FrameNcReset();
+    FrameTipReset();
     FrameRootCreate();
 }
 
@@ -240,6 +242,8 @@ void FrameSpyShutdown() {
     FrameReleaseIds();
     FrameKeyReset();
     FrameMouseReset();
+    FrameNcReset();
+    FrameTipReset();
     FrameTimerReset();
     FrameCacheReset();
 }

@@ -234,9 +234,9 @@ void Walker::Mouse(uint32_t eventId, uint32_t button) {
     FrameMouseEvent(eventId, &e, sizeof(e));
 }
 
-// Mouse, drag, timer, registration and character steps.
+// Mouse, drag, timer, registration, character, non-client, tip and cursor steps.
 void Walker::InputStep() {
-    switch (Pick(12)) {
+    switch (Pick(14)) {
     case 0:
     case 1:
         Mouse(EVENT_MOUSE_MOVE, EVENT_NO_BUTTON);
@@ -305,6 +305,33 @@ void Walker::InputStep() {
     case 11:
         if (FrameId id = AnyId(false))
             FrameSetRect(id, {(float)Pick(600), (float)Pick(600)}, {(float)Pick(400), (float)Pick(400)});
+        break;
+    case 12:
+        // The frame names non-client elements (and codes no element has).
+        if (FrameId id = AnyId(false)) {
+            static const int32_t s_elements[] = {0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 40};
+            int32_t element = s_elements[Pick(sizeof(s_elements) / sizeof(s_elements[0]))];
+            m_spy.On(id, FRAME_MSG_HIT_TEST, [element](const FrameMsgHdr*, const void* p, void*) {
+                int32_t* result = ((const FrameMsgHitTest*)p)->result;
+                if (*result == 1)
+                    *result = element;
+            }, -1);
+        }
+        break;
+    case 13:
+        if (FrameId id = AnyId(false)) {
+            switch (Pick(8)) {
+            case 0: FrameSetTip(id, Pick(2) ? 0 : FRAME_STYLE_EPHEMERAL, FrameSpyLone, (uintptr_t)&m_held,
+                                Pick(2) ? sizeof(m_held) : 0); break;
+            case 1: FrameClearTip(id); break;
+            case 2: FrameSetTipPlacement(id, Pick(16), Pick(16), {(float)Pick(50), 0}); break;
+            case 3: FrameSetCursor(id, Pick(FRAME_CURSORS)); break;
+            case 4: FrameClearCursor(id); break;
+            case 5: FrameSetCursorArtHotspot(id, Pick(2) ? L"arrow" : L"ARROW", Pick(32), Pick(32)); break;
+            case 6: FrameCursorSetSystem(Pick(FRAME_CURSORS)); break;
+            case 7: FrameShowCursor(Pick(2)); break;
+            }
+        }
         break;
     }
 }
@@ -553,6 +580,26 @@ std::string Walker::CheckInput(const std::set<FrameId>& now) {
     }
     if (FrameTimerFrameCount() > now.size())
         return "timers of dead frames";
+
+    // Tips, non-client tracking and the cursor name live frames only.
+    FrameId tipOwner = FrameTipGetActive();
+    if (tipOwner && !now.count(tipOwner))
+        return "the tip names dead frame " + std::to_string(tipOwner);
+    if (FrameId tip = FrameTipGetFrame()) {
+        if (!now.count(tip) || !tipOwner)
+            return "tip frame " + std::to_string(tip) + " dead or without a tip";
+    }
+    for (FrameId id : now) {
+        if ((FrameLookup(id)->state & (FRAME_STATE_NC_TRACK | FRAME_STATE_NC_HOVER)) && id != FrameGetNonclientFocus())
+            return "frame " + std::to_string(id) + " tracked by its elements without the non-client focus";
+    }
+    FrameId owner = FrameCursorGetOwner();
+    if (owner && !now.count(owner))
+        return "the cursor names dead frame " + std::to_string(owner);
+    const FrameCursorArt* active = FrameCursorGetActive();
+    const FrameCursorArt* expect = owner ? FrameLookup(owner)->cursor.art : nullptr;
+    if (!active || (owner && active != (expect ? expect : FrameCursorGetSystemArt(0))))
+        return "the cursor in force is not its owner's";
     return "";
 }
 
@@ -581,6 +628,10 @@ std::string Walker::Run(unsigned steps) {
                   std::to_string(m_spy.classInit.size()) + " procedures";
     if (failure.empty())
         failure = m_spy.failure;
+    while (FrameCursorGetShowCount() < 0)
+        FrameShowCursor(1);
+    while (FrameCursorGetShowCount() > 0)
+        FrameShowCursor(0);
     return failure;
 }
 

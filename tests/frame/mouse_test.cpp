@@ -35,14 +35,15 @@ protected:
     }
     static void Up(uint32_t button, float px, float py, uint32_t held) { Mouse(EVENT_MOUSE_UP, button, px, py, held); }
 
-    // The trace without the hit-test, notification and broadcast traffic.
+    // The trace without the hit-test, non-client, notification and broadcast traffic.
     std::string Events() {
         std::stringstream in(spy.Take());
         std::string line, kept;
         while (std::getline(in, line, '|')) {
             size_t b = line.find_first_not_of(' '), e = line.find_last_not_of(' ');
             line = line.substr(b, e - b + 1);
-            if (line.find(":msg 2") != std::string::npos || line.find("NOTIFY") != std::string::npos ||
+            if (line.find(":msg 2") != std::string::npos || line.find(":msg 41") != std::string::npos ||
+                line.find("NOTIFY") != std::string::npos ||
                 line.find("HOVER_CHANGED") != std::string::npos)
                 continue;
             kept += (kept.empty() ? "" : " | ") + line;

@@ -17,7 +17,7 @@ if(VX_SYSTEM_PYTHON)
     endforeach()
 endif()
 
-# Content and the render cache are read back through the recording back end
-# of the graphics core's tests.
+# Content, the render cache and the cursor's pictures are read back through
+# the recording back end of the graphics core's tests.
 target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)

@@ -227,6 +227,7 @@ void FrameSetFontSet(uint32_t fontSet, uint32_t flags) {
         FrameFontReleaseAll();
         FrameScreenRefresh();
         FrameLayoutResetAll();
+        FrameNcRedecodeTitles();
     }
     FrameMsgFontSet msg = {fontSet, (flags & FRAME_FONT_SET_NOTE) ? 1u : 0u};
     FrameBroadcastSystem(FRAME_MSG_FONT_SET, &msg, nullptr);

@@ -67,9 +67,11 @@ unsigned FrameLayoutQueuedCount() {
 
 void FrameLayoutTellParent(Frame* child, Frame* parent) {
     FrameId parentId = parent->msg.id;
-    if (child->style & FRAME_STYLE_PARENT_MEASURE)
+    // The parent's notification may destroy the child.
+    uint32_t style = child->style;
+    if (style & FRAME_STYLE_PARENT_MEASURE)
         FrameObjInvalidateSize(parent);
-    if ((child->style & FRAME_STYLE_PARENT_LAYOUT) && Alive(parent, parentId)) {
+    if ((style & FRAME_STYLE_PARENT_LAYOUT) && Alive(parent, parentId)) {
         FrameStateChange(parent, FRAME_STATE_LAYOUT_DIRTY, 0, 0);
         FrameLayoutQueue(parent);
     }

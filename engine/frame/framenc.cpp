@@ -335,6 +335,12 @@ static void SetText(FrameId frameId, const wchar_t* coded, unsigned kind) {
         Texts().LinkTail(frame->nc.text);
     }
     TArray<wchar_t>& array = frame->nc.text->text[kind];
+    // Titles can carry servers' words: a coded string that is not valid is
+    // refused (the text module logs it) and the frame shows none.
+    if (!TextValidateCoded(coded)) {
+        array.Clear();
+        return;
+    }
     array.Assign(coded, StrLen(coded) + 1);
     Decode(frame, kind);
 }

@@ -92,10 +92,16 @@ TEST_F(FrameTitle, TitlesAreEmptyUntilDecodedAndAReplacedOneNeverShows) {
     // is decoded again, hot-key texts are kept.
     FrameSetTitle(f, TextEncode(0));
     EXPECT_STREQ(FrameGetTitleText(f), L"Ledger");
-    FrameNcRedecodeTitles();
+    FrameSetFontSet(1, 0);
     EXPECT_STREQ(FrameGetTitleText(f), L"Ledger");
     EXPECT_STREQ(FrameGetTitleText(g), L"Satchel of Brannoch");
     EXPECT_STREQ(FrameGetHotkeyText(f), L"Alt+M");
+    FrameSetFontSet(0, 0);
+
+    // A coded string that is not valid (no text id) is refused: no title.
+    const wchar_t broken[] = {0x0001, 0};
+    FrameSetTitle(g, broken);
+    EXPECT_STREQ(FrameGetTitleText(g), L"");
 }
 
 }  // namespace title_test

@@ -136,6 +136,7 @@ static void Stop() {
     s_owner = nullptr;
     s_sysCursor = 0;
     s_graphics = s_hardware = false;
+    s_mouse[0] = s_mouse[1] = INFINITY;
 }
 
 FrameCursorPart::FrameCursorPart() {
@@ -190,7 +191,8 @@ void FrameCursorUpdate() {
 }
 
 void FrameCursorDraw() {
-    if (s_swCursorModel && s_showCount >= 0)
+    // Nothing to show before the mouse has been anywhere.
+    if (s_swCursorModel && s_showCount >= 0 && isfinite(s_mouse[0]) && isfinite(s_mouse[1]))
         s_gr->drawModel(s_swCursorModel);
 }
 

@@ -34,6 +34,9 @@ const uint32_t kArrowIndices[64] = {
     0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
 };
 
+// The frame system's device, else the current one.
+HGrDevice Device() { return FrameGetDevice(); }
+
 // Where the software cursor sits: the mouse in UI units and the offset that
 // puts the hotspot pixel's centre there.
 Vec2 s_position = {0, 0};
@@ -62,13 +65,13 @@ void FrameCursorArrowBlocks(uint8_t blocks[512]) {
 static bool Start(HGrTexture* arrow, bool* hardware) {
     *arrow = nullptr;
     *hardware = false;
-    if (!PropIsInteractive() || !GrDeviceIsCreated())
+    if (!PropIsInteractive() || !(Device() || GrDeviceIsCreated()))
         return false;
     uint8_t blocks[512];
     FrameCursorArrowBlocks(blocks);
     uint8_t* levels[1] = {blocks};
     *arrow = GrTextureCreate(levels, GR_FORMAT_DXT1, {SIDE, SIDE}, 1, ART_FLAGS);
-    *hardware = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAP_HARDWARE_CURSOR) != 0;
+    *hardware = (GrDeviceGetMetric(Device(), GR_METRIC_CAPS) & GR_CAP_HARDWARE_CURSOR) != 0;
     return true;
 }
 
@@ -90,9 +93,9 @@ static void CopyArt(FrameCursorArt* dst, HGrTexture source) {
 
 static void SetHardware(const FrameCursorArt* art) {
     if (art && art->texture)
-        GrDeviceSetCursor(nullptr, art->texture, (uint32_t)art->hotspot[0], (uint32_t)art->hotspot[1]);
+        GrDeviceSetCursor(Device(), art->texture, (uint32_t)art->hotspot[0], (uint32_t)art->hotspot[1]);
     else
-        GrDeviceSetCursor(nullptr, nullptr, 0, 0);
+        GrDeviceSetCursor(Device(), nullptr, 0, 0);
 }
 
 static HGrMaterial Material(FrameCursorArt* art) {
@@ -126,7 +129,7 @@ static void PlaceModel(HGrModel model, float x, float y) {
     PlaceTransform(model);
 }
 
-static void DrawModel(HGrModel model) { GrDeviceRenderModels(nullptr, 1, &model, RENDER_FRAMES); }
+static void DrawModel(HGrModel model) { GrDeviceRenderModels(Device(), 1, &model, RENDER_FRAMES); }
 
 static const FrameCursorGraphics s_graphics = {Start, OpenArt, CopyArt, SetHardware,
                                                 CreateModel, ApplyModel, PlaceModel, DrawModel};

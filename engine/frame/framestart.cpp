@@ -205,6 +205,7 @@ void FrameStartOn(HGrDevice device, bool withEvents) {
         return;
     if (EventIsPlayback()) {
         FrameMouseSetIdle(true);
+        FrameShowCursor(0);
         if (CaptureFolderExists()) {
             GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_CX, CAPTURE_DIMS.x);
             GrDeviceSetModeMetric(device, GR_MODE_HIDDEN, GR_METRIC_CY, CAPTURE_DIMS.y);
@@ -254,6 +255,7 @@ void FrameSuspendMouse(int suspend) {
     if (suspend == s_start.mouseSuspended)
         return;
     s_start.mouseSuspended = suspend;
+    FrameShowCursor(!suspend);
     FrameMouseSetIdle(suspend != 0);
 }
 
@@ -266,6 +268,7 @@ void FrameWindowSize(uint32_t width, uint32_t height) {
         return;
     FrameSetScreenSize(width, height);
     FrameLayoutResetAll();
+    FrameCursorClientSize();
     s_start.screenChanged = true;
 }
 
@@ -299,12 +302,14 @@ void FrameRenderPass(uint32_t param) {
         GrDeviceValidate(s_start.device);
     FrameBroadcastSystem(FRAME_MSG_PRE_RENDER, &render, nullptr);
     FrameContentUpdate(render);
+    FrameCursorUpdate();
     if (s_start.screenChanged) {
         uint32_t black = 0;
         GrDeviceClear(s_start.device, 2, &black);
         s_start.screenChanged = false;
     }
     FrameCacheDraw(render);
+    FrameCursorDraw();  // last, over everything
     if (s_start.captureBits && s_start.bufferBits)
         WriteCapture();
     FrameBroadcastSystem(FRAME_MSG_POST_RENDER, nullptr, nullptr);

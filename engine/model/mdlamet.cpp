@@ -175,7 +175,8 @@ const char* Parse(const Image& im, MdlEffectData* d) {
         return "textures outside the data";
     if (d->colorCount && !im.Rel(64, 4ull * d->colorCount, &colors))
         return "colours outside the data";
-    im.Rel(48, 4, &names) || (names = UINT64_MAX);
+    if (!im.Rel(48, 4, &names))
+        names = UINT64_MAX;   // no parameter may name one
     if (im.Rel(72, 0, &vectors)) {
         d->vectorCount = (uint32_t)((im.bytes - vectors) / 16);
         d->vectors = im.p + vectors;
@@ -190,7 +191,7 @@ const char* Parse(const Image& im, MdlEffectData* d) {
         if (i && d->keys[i] <= d->keys[i - 1])
             return "keys not in ascending order";
     }
-    d->refCount2 = refs;
+    d->binaryRefCount = refs;
     if (d->idMode) {
         d->refIds = Block<uint32_t>(d, refs);
         for (uint32_t i = 0; i < refs; ++i) {

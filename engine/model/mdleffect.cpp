@@ -47,7 +47,7 @@ void OpenTextures(MdlEffectData* d) {
 }
 
 int32_t FindRef(const MdlEffectData* d, uint32_t id, const wchar_t* path) {
-    uint32_t lo = 0, hi = d->refCount2;
+    uint32_t lo = 0, hi = d->binaryRefCount;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         int order = d->idMode ? (d->refIds[mid] < id ? -1 : d->refIds[mid] > id) : StrCmpI(d->refPaths[mid], path);
@@ -199,6 +199,7 @@ HGrMaterial IMdlMtlCreateBinary(CModelGeom* geom, uint32_t index, const MdlEffec
         IMdlResolvePath(geom->m_name, mtlName, resolved);
         IMdlEffectArtRoot(root);
         if (!resolved[0] || !PathFromString(full, resolved, MDL_PATH_CHARS) ||
+            !PathFromString(root, root, MDL_PATH_CHARS) ||
             !PathMakeRelative(relative, PATH_RELATIVE_IS_DIR, root, 0, full, MDL_PATH_CHARS) ||
             wcsstr(relative, L"..")) {
             LogMsg(LOG_NOTE, "unable to create effect key for model %S", geom->m_name);
@@ -213,7 +214,7 @@ HGrMaterial IMdlMtlCreateBinary(CModelGeom* geom, uint32_t index, const MdlEffec
             return Fallback();
         }
     }
-    const MdlEffectEntry& e = table->entries[(uint64_t)at * table->refCount2 + (uint32_t)ref];
+    const MdlEffectEntry& e = table->entries[(uint64_t)at * table->binaryRefCount + (uint32_t)ref];
     if (table->idMode ? !e.fileId : (!e.path || !e.path[0])) {
         LogMsg(LOG_NOTE, "binary material 0x%x lacks effect entry for for 0x%x", mtl.fileIndex, key);
         return Fallback();

@@ -64,10 +64,10 @@ struct MdlEffectData {
     uint32_t          effectCount = 0;
     uint32_t*         keys = nullptr;
     MdlEffectLayered* layered = nullptr;     // effectCount
-    uint32_t          refCount2 = 0;         // binary material references
+    uint32_t          binaryRefCount = 0;         // binary material references
     uint32_t*         refIds = nullptr;      // id mode
     wchar_t**         refPaths = nullptr;    // path mode, lower case
-    MdlEffectEntry*   entries = nullptr;     // effectCount x refCount2
+    MdlEffectEntry*   entries = nullptr;     // effectCount x binaryRefCount
     uint32_t          texCount = 0;
     HGrTexture*       textures = nullptr;
     uint32_t          colorCount = 0;

@@ -162,9 +162,7 @@ HGrMaterial ExtraLayer(CModelGeom* geom, const MdlLayeredMtl& mtl, const HGrText
         material = IMdlMtlCreateLayers(l, flags, 0);
     } else {
         MdlLayers single;
-        if (l.count)
-            single.Add(IMdlColorTexture(MDL_COLOR_WHITE), l.op[0], l.flags[0], l.array[0], l.transform[0]);
-        single.Add(IMdlColorTexture(MDL_COLOR_BLACK0), 1, 0, -1, 0);
+        single.Add(IMdlColorTexture(MDL_COLOR_WHITE), l.op[0], l.flags[0], l.array[0], l.transform[0]);
         material = IMdlMtlCreateLayers(single, flags, 0);
     }
     ASSERT_TEXT(material, "material");
@@ -254,6 +252,11 @@ MdlMtlSet* BuildSet(CModelGeom* geom, uint32_t key, const HGrTexture* blitTexs, 
             LogMsg(LOG_WARNING, "Model '%S': material %u has %u layers; the first %u are used", geom->m_name, i,
                    mtl.shaderCount, MDLEXP_MAX_MTL_SHADERS - 1);
         HGrMaterial material;
+        if (!mtl.shaderCount) {
+            // File data: a material without layers draws plain white.
+            set->mtls[i] = Duplicate(S().solids[SOLID_WHITE]);
+            continue;
+        }
         switch (key) {
         case MODEL_MTLKEY_ALPHA:
             material = AlphaLayered(geom, mtl, blitTexs, mtlFlags, reserved, table, &set->contributed);

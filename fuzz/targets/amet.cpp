@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ASSERT_TEXT(r.texType[i] != 0 || r.texIndex[i] < d->colorCount, "colour in range");
             ASSERT_TEXT(r.texType[i] != 1 || r.texIndex[i] < d->texCount, "texture in range");
         }
-        for (uint32_t n = 0; n < d->refCount2; ++n) {
-            const MdlEffectEntry& e = d->entries[(uint64_t)k * d->refCount2 + n];
+        for (uint32_t n = 0; n < d->binaryRefCount; ++n) {
+            const MdlEffectEntry& e = d->entries[(uint64_t)k * d->binaryRefCount + n];
             for (uint32_t t = 0; t < e.texCount; ++t)
                 sum += MdlRead32(e.texTypes + 4 * t) + MdlRead32(e.texIndices + 4 * t);
             for (uint32_t p = 0; p < e.paramCount; ++p) {

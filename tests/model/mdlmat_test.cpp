@@ -654,3 +654,74 @@ TEST_F(MdlMaterials, ReloadingTheTableWhileInstancesLiveLeavesNoDanglingSet) {
     EXPECT_EQ(3u, s_guardFreed.size());
     IMdlEffectSetAllocator(nullptr);
 }
+
+TEST_F(MdlMaterials, SpecialKeysBuildTheirVariants) {
+    MtlSpec none;
+    none.layers.clear();
+    CModelGeom* g = Geom({MtlSpec(), MtlSpec({{{7, 0, 0}, {13, 0, 1}}}), none});
+    MdlInstanceMtls& a = Build(g);
+    IMdlRouteSetCalls(&s_counting);
+    s_layerCounts.clear();
+    // Extra layer: a first op 0 keeps a single white layer; any other op
+    // keeps every layer and gains the black one.
+    MdlMtlSet* extra = nullptr;
+    uint32_t flags = a.flags;
+    IMdlMtlSetAcquire(g, MODEL_MTLKEY_EXTRA_LAYER, a.blitTexs, 0, &extra, &flags);
+    EXPECT_EQ(std::vector<uint32_t>({1, 3}), s_layerCounts);
+    // A material without layers is plain white, for every key.
+    EXPECT_TRUE(extra->mtls[2]);
+    EXPECT_EQ(Object(a.opaque->mtls[2]), Object(extra->mtls[2]));
+    // Flat view: the flat white material everywhere, nothing made.
+    s_layerCounts.clear();
+    MdlMtlSet* flat = nullptr;
+    IMdlMtlSetAcquire(g, MODEL_MTLKEY_FLAT_VIEW, a.blitTexs, 0, &flat, &flags);
+    EXPECT_TRUE(s_layerCounts.empty());
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(Object(IMdlFlatWhiteMaterial()), Object(flat->mtls[i]));
+    // Mip view: the mip textures are made on this first request.
+    EXPECT_FALSE(g->m_looks->mipTexs);
+    MdlMtlSet* mip = nullptr;
+    IMdlMtlSetAcquire(g, MODEL_MTLKEY_MIP_VIEW, a.blitTexs, 0, &mip, &flags);
+    EXPECT_TRUE(g->m_looks->mipTexs);
+    EXPECT_EQ(std::vector<uint32_t>({1, 2}), s_layerCounts);
+    IMdlRouteSetCalls(nullptr);
+    for (MdlMtlSet* set : {extra, flat, mip})
+        IMdlMtlSetRelease(g, set);
+
+    ModelMtlForceReady(true);
+    EXPECT_TRUE(IMdlMtlsReady(&a));
+    ModelMtlForceReady(false);
+}
+
+TEST_F(MdlMaterials, PathModeKeysLieUnderTheArtFolder) {
+    const std::wstring root = TestDataDir() + L"\\art\\";
+    SetEnvironmentVariableW(L"ArtRoot", root.c_str());
+    ametwriter::Table t = ametwriter::SmallTable();
+    t.ids = false;
+    t.refPaths = {u"props\\lamp.amat"};
+    t.texturePaths = {u"fx\\glow.dds"};
+    t.effects[0].entries[0].path = u"fx\\lamp_glow.amat";
+    t.effects[1].entries = {ametwriter::Entry{0, u"..\\beyond.amat", {}, {}}};
+    ASSERT_TRUE(LoadTable(t, L"mdlmat_paths.amet"));
+    geoms.push_back(MakeGeom((root + L"Props\\Lamp.mdl").c_str(), {L"Skin.dds"}, {}, {BinSpec()}, {L"Lamp.AMAT"}));
+    CModelGeom* inside = geoms.back();
+    geoms.push_back(MakeGeom(L"models\\lamp.mdl", {L"Skin.dds"}, {}, {BinSpec()}, {L"Lamp.AMAT"}));
+    CModelGeom* outside = geoms.back();
+    MdlInstanceMtls& a = Build(inside);
+    MdlInstanceMtls& b = Build(outside);
+    log.Take();
+    IMdlAddEffect(&a, 5);
+    EXPECT_TRUE(a.opaque->effect[0]);   // "props\lamp.amat", found without case
+    IMdlAddEffect(&b, 5);
+    EXPECT_FALSE(b.opaque->effect[0]);
+    EXPECT_EQ(Object(IMdlEffectFallbackMaterial()), Object(b.opaque->mtls[0]));
+    IMdlAddEffect(&a, 9);                // its entry would leave the art folder
+    EXPECT_FALSE(a.opaque->effect[0]);
+    EXPECT_EQ(Object(IMdlEffectFallbackMaterial()), Object(a.opaque->mtls[0]));
+    std::string lines;
+    for (const std::string& line : log.Take())
+        lines += line + "\n";
+    EXPECT_NE(std::string::npos, lines.find("unable to create effect key for model models\\lamp.mdl")) << lines;
+    EXPECT_NE(std::string::npos, lines.find("Effect material '..\\beyond.amat' lies outside the art folder")) << lines;
+    SetEnvironmentVariableW(L"ArtRoot", nullptr);
+}

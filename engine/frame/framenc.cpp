@@ -308,6 +308,7 @@ static void Arrived(unsigned kind, void* param, const wchar_t* text) {
         return;
     array.SetCount(coded + 1);
     array.AddRange(text, StrLen(text) + 1);
+    FrameContentNotify(frame, FRAME_CONTENT_REBUILD, FRAME_LAYERS_ALL);
 }
 
 static void TitleArrived(void* param, const wchar_t* text) { Arrived(TEXT_TITLE, param, text); }

@@ -103,6 +103,13 @@ typedef void (*DdiReadPixelsProc)(void* dest, uint32_t destFormat, uint32_t dest
                                   uint32_t sourceHeight, uint32_t sourcePitch);
 typedef DdiReadPixelsProc DdiReadPixelsPtr __attribute__((aligned(4)));
 
+// A material constant override of one draw: its constant id and value.
+struct DdiMatConst {
+    uint32_t id;
+    float    value[4];
+};
+static_assert(sizeof(DdiMatConst) == 20);
+
 struct DdiUpcallTable;
 struct GrMatrix;  // engine/gr/grbound.h
 typedef const DdiUpcallTable* DdiUpcallPtr __attribute__((aligned(4)));
@@ -210,7 +217,7 @@ struct DdiCmdBatchDraw : DdiCmd {   // kinds 23 (dynamic) and 24 (static)
     uint32_t color;
     uint32_t order;
     uint32_t lightSet;
-    uint32_t submodelWords[2];
+    uint32_t submodelWords[2];   // reserved, 0: overrides come through upcall 19
 };
 struct DdiCmdEnumAdapters : DdiCmd {
     uint32_t   adapter;
@@ -366,7 +373,10 @@ struct DdiUpcallTable {
     bool (*geosetGetVertices)(DdiId geoset, uint32_t* vertexCount, const void** vertices,
                               uint32_t* fvf);                                                   // 17
     void (*idSetLoaded)(DdiId device, uint32_t type, DdiId id);                                 // 18
-    DdiUpcallProc modelGetValue;                                                                // 19
+    // The material constant overrides of a submodel, sorted by id (none: a
+    // count of 0); the array stays the model's while the flush runs.
+    void (*modelGetConstants)(DdiId model, uint32_t submodel, uint32_t* count,
+                              const DdiMatConst** constants);                                   // 19
     void (*perfCounterAdd)(uint32_t counter, uint32_t amount);                                  // 20
     void (*perfGraphGetInfo)(DdiId graph, const wchar_t** title, uint32_t* seriesCount,
                              const wchar_t* const** seriesNames, const uint32_t** seriesColors,
@@ -399,11 +409,22 @@ struct DdiUpcallTable {
     // The view and the projection as 4 x 4 row-vector matrices (depth 0 at
     // the near plane, 1 at the far) and the eye, of a transform state.
     void (*transformGetMatrices)(DdiId state, float view[4][4], float projection[4][4], float eye[3]);   // 38
-    DdiUpcallProc transformGetDepthPlanes;                                                      // 39
-    DdiUpcallProc modelGetTransforms;                                                           // 40
-    DdiUpcallProc modelGetGroupMatrices;                                                        // 41
-    DdiUpcallProc modelGetPerturbMatrices;                                                      // 42
-    DdiUpcallProc modelGetTexMatrices;                                                          // 43
+    // One depth plane (a, b, c, d) per vertex group of a submodel seen from
+    // a transform state: depth = a x + b y + c z + d.  Null and 0 for none.
+    const float (*(*transformGetDepthPlanes)(DdiId state, DdiId model, uint32_t submodel,
+                                             uint32_t* count))[4];                              // 39
+    // A submodel's transform records (one per vertex group) for conversion.
+    const GrMatrix* (*modelGetTransforms)(DdiId model, uint32_t submodel, uint32_t* count);     // 40
+    // The same as 3 rows of 4 floats per group, in a scratch array of the core.
+    const float* (*modelGetGroupMatrices)(DdiId model, uint32_t submodel, uint32_t* count);     // 41
+    // Per texture coordinate i below count: transforms[i] & 0xFF names the
+    // model's texture transform (0xFF none); out[i] gets its 2 x 2 part.
+    void (*modelGetPerturbMatrices)(DdiId model, uint32_t count, const uint32_t* transforms,
+                                    float (*out)[4]);                                           // 42
+    // Per coordinate a 4 x 4 row-vector matrix (identity for none); 3-D
+    // coordinates keep their third row, 2-D ones take the translation there.
+    void (*modelGetTexMatrices)(DdiId model, uint32_t count, const uint32_t* transforms, const uint32_t* flags3d,
+                                float (*out)[4][4]);                                            // 43
 };
 constexpr unsigned DDI_UPCALLS = 44;
 static_assert(sizeof(DdiUpcallTable) == DDI_UPCALLS * sizeof(void*));

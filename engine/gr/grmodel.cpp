@@ -687,3 +687,101 @@ const GrMatrix* IGrModelGetTextureTransforms1(CIGrModel* model, uint32_t* count)
 
 uint32_t IGrModelGetCount() { return s_liveModels; }
 void     IGrModelResetBadTransformReports() { s_badTransformReports = 0; }
+
+// Upcalls of the back end's draw path: a model by its device id.
+
+namespace {
+
+TArray<float> s_groupRows{64};
+
+CIGrModel* ModelById(DdiId model) { return static_cast<CIGrModel*>(IGrIdDeref(DDI_ID_MODEL, model)); }
+
+const GrMatrix* TextureTransform(const CIGrModel* model, uint32_t source) {
+    if (source == 0xFF)
+        return nullptr;
+    // A material may name a transform the model does not have: it reads as none.
+    if (source >= model->m_texTransform0.Count()) {
+        LogMsg(LOG_WARNING, "Texture transform %u of %u refused.\n", source, model->m_texTransform0.Count());
+        return nullptr;
+    }
+    return &model->m_texTransform0[source];
+}
+
+}  // namespace
+
+static_assert(sizeof(GrSubmodelConstant) == sizeof(DdiMatConst), "overrides are handed over as they are kept");
+
+void IGrModelGetConstants(DdiId model, uint32_t submodel, uint32_t* count, const DdiMatConst** constants) {
+    CIGrModel* ptr = ModelById(model);
+    *count = 0;
+    *constants = nullptr;
+    if (!ptr || submodel >= ptr->m_submodel.Count())
+        return;
+    const TArray<GrSubmodelConstant>& list = ptr->m_submodel[submodel].constants;
+    *count = list.Count();
+    *constants = (const DdiMatConst*)list.Ptr();
+}
+
+const GrMatrix* IGrModelGetTransformsById(DdiId model, uint32_t submodel, uint32_t* count) {
+    CIGrModel* ptr = ModelById(model);
+    *count = 0;
+    return ptr ? IGrModelGetSubmodelTransforms(ptr, submodel, count) : nullptr;
+}
+
+const float* IGrModelGetGroupMatrices(DdiId model, uint32_t submodel, uint32_t* count) {
+    const GrMatrix* matrices = IGrModelGetTransformsById(model, submodel, count);
+    if (!matrices || !*count) {
+        *count = 0;
+        return nullptr;
+    }
+    s_groupRows.SetCount(12 * *count);
+    for (uint32_t i = 0; i < *count; ++i)
+        memcpy(s_groupRows.Ptr() + 12 * i, matrices[i].m, 12 * sizeof(float));
+    return s_groupRows.Ptr();
+}
+
+const float (*IGrModelGetDepthPlanes(DdiId state, DdiId model, uint32_t submodel, uint32_t* count))[4] {
+    const GrMatrix* matrices = IGrModelGetTransformsById(model, submodel, count);
+    const float* rows = matrices ? IGrTransformGetDepthRows(state, *count, matrices) : nullptr;
+    if (!rows)
+        *count = 0;
+    return (const float(*)[4])rows;
+}
+
+void IGrModelGetPerturbMatrices(DdiId model, uint32_t count, const uint32_t* transforms, float (*out)[4]) {
+    CIGrModel* ptr = ModelById(model);
+    for (uint32_t i = 0; i < count; ++i) {
+        const GrMatrix* m = ptr ? TextureTransform(ptr, transforms[i] & 0xFF) : nullptr;
+        out[i][0] = m ? m->m[0][0] : 1;
+        out[i][1] = m ? m->m[0][1] : 0;
+        out[i][2] = m ? m->m[1][0] : 0;
+        out[i][3] = m ? m->m[1][1] : 1;
+    }
+}
+
+void IGrModelGetTexMatrices(DdiId model, uint32_t count, const uint32_t* transforms, const uint32_t* flags3d,
+                            float (*out)[4][4]) {
+    CIGrModel* ptr = ModelById(model);
+    for (uint32_t i = 0; i < count; ++i) {
+        float(*r)[4] = out[i];
+        for (int a = 0; a < 4; ++a)
+            for (int b = 0; b < 4; ++b)
+                r[a][b] = a == b ? 1.0f : 0.0f;
+        const GrMatrix* m = ptr ? TextureTransform(ptr, transforms[i] & 0xFF) : nullptr;
+        if (!m)
+            continue;
+        // Row-vector form: column j of the result is row j of the record.
+        for (int j = 0; j < 3; ++j) {
+            r[0][j] = m->m[j][0];
+            r[1][j] = m->m[j][1];
+            if (flags3d[i]) {
+                r[2][j] = m->m[j][2];
+                r[3][j] = m->m[j][3];
+            } else {
+                // (u, v, 1): the translation rides on the third component.
+                r[2][j] = m->m[j][3];
+                r[3][j] = 0;
+            }
+        }
+    }
+}

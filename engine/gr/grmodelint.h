@@ -106,6 +106,14 @@ const GrMatrix* IGrModelGetWorldTransform(CIGrModel* model, uint32_t index);
 const GrSphere* IGrModelGetTransformedBounds(CIGrModel* model, uint32_t* count);
 const GrMatrix* IGrModelGetTextureTransforms(CIGrModel* model, uint32_t* count);
 const GrMatrix* IGrModelGetTextureTransforms1(CIGrModel* model, uint32_t* count);
+// Upcalls of the back end's draw path (models by device id).
+void IGrModelGetConstants(DdiId model, uint32_t submodel, uint32_t* count, const DdiMatConst** constants);
+const GrMatrix* IGrModelGetTransformsById(DdiId model, uint32_t submodel, uint32_t* count);
+const float* IGrModelGetGroupMatrices(DdiId model, uint32_t submodel, uint32_t* count);
+const float (*IGrModelGetDepthPlanes(DdiId state, DdiId model, uint32_t submodel, uint32_t* count))[4];
+void IGrModelGetPerturbMatrices(DdiId model, uint32_t count, const uint32_t* transforms, float (*out)[4]);
+void IGrModelGetTexMatrices(DdiId model, uint32_t count, const uint32_t* transforms, const uint32_t* flags3d,
+                            float (*out)[4][4]);
 // Live model objects, for tests.
 uint32_t   IGrModelGetCount();
 // The reports of bad transforms start over (tests).

@@ -57,13 +57,14 @@ TEST_F(DxExecute, RunsAnswerTheirFirstFailureAndStopAtBadSizes) {
     shortRecord.Raw(DDI_CMD_ENUM_MODES, 12, 12);
     EXPECT_EQ(shortRecord.Run(0), DDI_ERR_BAD_COMMAND);
     // A draw batch is consumed whole: its nested draw record never runs on
-    // its own (it would be an assertion), the record after it does.
+    // its own (it would be an assertion), the record after it does.  Without
+    // a device the batch itself answers first.
     DxRecords batch;
     auto& header = batch.Add<DdiCmdDrawBatch>(DDI_CMD_DRAW_BATCH);
     header.totalBytes = sizeof(DdiCmdDrawBatch) + sizeof(DdiCmdBatchDraw);
     batch.Add<DdiCmdBatchDraw>(DDI_CMD_BATCH_DRAW_STATIC);
     batch.Raw(31, 8, 8);
-    EXPECT_EQ(batch.Run(0), DDI_ERR_BAD_COMMAND);
+    EXPECT_EQ(batch.Run(0), DDI_ERR_NO_DEVICE);
 }
 
 TEST_F(DxExecute, AssertionsOfTheExecutor) {

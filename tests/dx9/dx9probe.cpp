@@ -55,6 +55,42 @@ HRESULT WINAPI ProbeCreateVs(IDirect3DDevice9* self, const DWORD* tokens, IDirec
     return ((CreateVsProc)s_real[SLOT_CREATE_VERTEX_SHADER])(self, tokens, shader);
 }
 
+void Count(const char* name) {
+    if (s_probe)
+        ++s_probe->calls[name];
+}
+
+// Counted pass-through calls: each forwards to the real table's slot.
+#define PROBE_COUNTED(slot, name, params, args)                                   \
+    HRESULT WINAPI Probe##name params {                                         \
+        Count(#name);                                                           \
+        typedef HRESULT(WINAPI * Proc) params;                                  \
+        return ((Proc)s_real[slot])args;                                        \
+    }
+PROBE_COUNTED(26, CreateVertexBuffer,
+              (IDirect3DDevice9 * self, UINT a, DWORD b, DWORD c, D3DPOOL d, IDirect3DVertexBuffer9** e, HANDLE* f),
+              (self, a, b, c, d, e, f))
+PROBE_COUNTED(27, CreateIndexBuffer,
+              (IDirect3DDevice9 * self, UINT a, DWORD b, D3DFORMAT c, D3DPOOL d, IDirect3DIndexBuffer9** e, HANDLE* f),
+              (self, a, b, c, d, e, f))
+PROBE_COUNTED(65, SetTexture, (IDirect3DDevice9 * self, DWORD a, IDirect3DBaseTexture9* b), (self, a, b))
+PROBE_COUNTED(81, DrawPrimitive, (IDirect3DDevice9 * self, D3DPRIMITIVETYPE a, UINT b, UINT c), (self, a, b, c))
+PROBE_COUNTED(82, DrawIndexedPrimitive,
+              (IDirect3DDevice9 * self, D3DPRIMITIVETYPE a, INT b, UINT c, UINT d, UINT e, UINT f),
+              (self, a, b, c, d, e, f))
+PROBE_COUNTED(87, SetVertexDeclaration, (IDirect3DDevice9 * self, IDirect3DVertexDeclaration9* a), (self, a))
+PROBE_COUNTED(89, SetFVF, (IDirect3DDevice9 * self, DWORD a), (self, a))
+PROBE_COUNTED(92, SetVertexShader, (IDirect3DDevice9 * self, IDirect3DVertexShader9* a), (self, a))
+PROBE_COUNTED(94, SetVertexShaderConstantF, (IDirect3DDevice9 * self, UINT a, const float* b, UINT c),
+              (self, a, b, c))
+PROBE_COUNTED(100, SetStreamSource, (IDirect3DDevice9 * self, UINT a, IDirect3DVertexBuffer9* b, UINT c, UINT d),
+              (self, a, b, c, d))
+PROBE_COUNTED(104, SetIndices, (IDirect3DDevice9 * self, IDirect3DIndexBuffer9* a), (self, a))
+PROBE_COUNTED(107, SetPixelShader, (IDirect3DDevice9 * self, IDirect3DPixelShader9* a), (self, a))
+PROBE_COUNTED(109, SetPixelShaderConstantF, (IDirect3DDevice9 * self, UINT a, const float* b, UINT c),
+              (self, a, b, c))
+#undef PROBE_COUNTED
+
 }  // namespace dx9probe
 
 using namespace dx9probe;
@@ -72,6 +108,19 @@ bool DxStateProbe::Install(DdiId id) {
     s_table[SLOT_SET_STAGE_STATE] = (void*)ProbeStageState;
     s_table[SLOT_SET_SAMPLER_STATE] = (void*)ProbeSamplerState;
     s_table[SLOT_CREATE_VERTEX_SHADER] = (void*)ProbeCreateVs;
+    s_table[26] = (void*)ProbeCreateVertexBuffer;
+    s_table[27] = (void*)ProbeCreateIndexBuffer;
+    s_table[65] = (void*)ProbeSetTexture;
+    s_table[81] = (void*)ProbeDrawPrimitive;
+    s_table[82] = (void*)ProbeDrawIndexedPrimitive;
+    s_table[87] = (void*)ProbeSetVertexDeclaration;
+    s_table[89] = (void*)ProbeSetFVF;
+    s_table[92] = (void*)ProbeSetVertexShader;
+    s_table[94] = (void*)ProbeSetVertexShaderConstantF;
+    s_table[100] = (void*)ProbeSetStreamSource;
+    s_table[104] = (void*)ProbeSetIndices;
+    s_table[107] = (void*)ProbeSetPixelShader;
+    s_table[109] = (void*)ProbeSetPixelShaderConstantF;
     *object = s_table;
     s_probe = this;
     return true;

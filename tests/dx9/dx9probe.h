@@ -4,6 +4,7 @@
 
 #include "dx9harness.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct DxStateProbe {
     std::vector<std::vector<uint32_t>> vertexShaders;   // every creation's tokens
     bool failVertexShaders = false;
     bool logStates = true;
+    // Calls counted by name: "CreateVertexBuffer", "CreateIndexBuffer",
+    // "SetTexture", "SetVertexShader", "SetPixelShader", "SetVertexShaderConstantF",
+    // "SetPixelShaderConstantF", "SetStreamSource", "SetIndices", "SetFVF",
+    // "SetVertexDeclaration", "DrawIndexedPrimitive", "DrawPrimitive".
+    std::map<std::string, unsigned> calls;
 
     // Installs on the device of the id; removed by Remove or the destructor.
     bool Install(DdiId device);

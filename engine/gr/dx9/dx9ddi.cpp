@@ -67,8 +67,12 @@ uint32_t Release(DxDeviceContext* context, const DdiCmdRelease* cmd) {
             IDxShaderRelease(context, cmd->id);
         return DDI_OK;
     case DDI_ID_GEOMETRY:
+        if (context)
+            IDxBufferReleaseGeoset(context, cmd->id);
+        return DDI_OK;
     case DDI_ID_PERF_GRAPH:
-        // The device holds no copies of these objects yet.
+        if (context)
+            IDxPerfHudRelease(context, cmd->id);
         return DDI_OK;
     default:
         ASSERT_TEXT(false, "No valid case for switch variable 'cmd.type'");
@@ -141,7 +145,9 @@ uint32_t DdiDispatch(DdiId device, DxDeviceContext* context, const DdiCmd* cmd, 
             return DDI_ERR_BAD_COMMAND;
         if (context && (context->devLost || context->resetRequested) && context->inScene)
             return DDI_OK;
-        return DDI_OK;  // drawing joins with the buffer and shader modules
+        if (!context)
+            return DDI_ERR_NO_DEVICE;
+        return IDxDrawBatchCmd(context, batch);
     }
     case DDI_CMD_BATCH_COLLAGE:
     case DDI_CMD_BATCH_DRAW_DYNAMIC:
@@ -169,11 +175,9 @@ uint32_t DdiDispatch(DdiId device, DxDeviceContext* context, const DdiCmd* cmd, 
     case DDI_CMD_TEXTURE_UPDATE: return IDxTextureUpdateCmd(context, (const DdiCmdTextureUpdate*)cmd);
     case DDI_CMD_VALIDATE_MATERIAL:
         return IDxShaderValidate(context, ((const DdiCmdValidateMaterial*)cmd)->shader);
-    case DDI_CMD_SET_LIGHT:
+    case DDI_CMD_SET_LIGHT: return IDxSetLightCmd(context, (const DdiCmdSetLight*)cmd);
     case DDI_CMD_PERF_GRAPH_SAMPLE:
-        // Drawing: executed by the modules that own it; until then it changes
-        // nothing.
-        return DDI_OK;
+        return context ? IDxPerfHudSample(context, (const DdiCmdPerfGraphSample*)cmd) : DDI_ERR_NO_DEVICE;
     default:  // 19, 25 outside a batch, 31 and anything above 34
         return DDI_ERR_BAD_COMMAND;
     }

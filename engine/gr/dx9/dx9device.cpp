@@ -132,6 +132,8 @@ uint32_t IDxCreateContext(DxDeviceContext* context, uint32_t adapter) {
 }
 
 bool IDxCreateOrResetDevice(DxDeviceContext* context) {
+    // No default-pool buffer may survive a reset.
+    IDxBufferReleaseAll(context);
     IDxDestroyCursor(context);
     IDxReleaseDeclarations(context);
     IDxTextureReleaseDefault(context);
@@ -270,6 +272,7 @@ bool IDxCreateOrResetDevice(DxDeviceContext* context) {
     IDxSetModeMetric(context, context->devMode, GR_METRIC_CAPS,
                      adapter.caps | (context->stencil ? (uint32_t)DX_CAP_STENCIL : 0u), false);
     IDxShaderResetStates(context);
+    IDxDrawResetState(context);
     if (isReset) {
         QueueWindowMessage(context, 0x8001);
         if (g_dxUpcalls.deviceCountReset)
@@ -319,6 +322,10 @@ uint32_t IDxPresent(DxDeviceContext* context, uint32_t skip) {
     if (!context->devWindow)
         return DDI_OK;
     IDxEndScene(context);
+    // The performance display goes over the finished frame.
+    if (!context->devLost)
+        IDxPerfHudDrawFrame(context);
+    IDxBufferEndFrame(context);
 
     uint64_t frameBytes = (uint64_t)context->displayMode.Width * context->displayMode.Height *
                               (Is32Bit(context->displayMode.Format) ? 4 : 2) +
@@ -367,6 +374,10 @@ uint32_t IDxResetCmd(DxDeviceContext* context) {
 uint32_t IDxDestroyDevice(DxDeviceContext* context) {
     ASSERT_TEXT(!s_updating, "!s_updating");
     s_updating = 1;
+    IDxBufferReleaseAll(context);
+    IDxPerfHudDestroy(context->perfHud);
+    context->perfHud = nullptr;
+    IDxDrawFreeState(context);
     IDxDestroyCursor(context);
     IDxReleaseDeclarations(context);
     IDxTextureDestroyAll(context);

@@ -70,6 +70,11 @@ uint32_t DeliverSurface(const DdiCmdReadPixels* cmd, IDirect3DSurface9* surface,
 
 uint32_t ReadBackBuffer(DxDeviceContext* context, const DdiCmdReadPixels* cmd) {
     IDirect3DDevice9* device = context->device;
+    // What the player sees includes the performance display.
+    if (context->perfDisplay && context->perfHud && !context->devLost) {
+        IDxEndScene(context);
+        IDxPerfHudDrawFrame(context);
+    }
     IDirect3DSurface9* back = nullptr;
     if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) {
         Deliver(cmd, nullptr, 0, 0, 0, 0);
@@ -468,6 +473,9 @@ uint32_t IDxPerfDisplayCmd(DxDeviceContext* context, const DdiCmdSetDebugMode* c
     if (result != DDI_OK)
         return result;
     context->perfDisplay = cmd->on != 0;
+    if (context->perfDisplay && !context->perfHud && context->device)
+        context->perfHud = IDxPerfHudCreate(context->device);
+    IDxPerfHudSetVisible(context->perfHud, context->perfDisplay);
     return DDI_OK;
 }
 

@@ -147,6 +147,21 @@ RECT IDxPlaceRect(const DxPlacement& in);
 struct DxDeclNode;
 struct DxTextureSet;
 struct DxShaderState;
+struct DxBufferAllocator;
+struct DxDrawState;
+struct DxPerfHud;
+
+// A light slot loaded by the light record.
+enum : uint32_t { DX_LIGHT_DIRECTIONAL = 0, DX_LIGHT_OMNI = 1 };
+constexpr uint32_t DX_LIGHT_SLOTS = 32;
+struct DxLightSlot {
+    uint32_t type;
+    float    position[3];       // or direction
+    float    color[4];
+    float    ambient[4];
+    float    invRange;          // 32 / range
+    float    range;
+};
 
 struct DxDeviceContext {
     DdiId     id;
@@ -213,6 +228,11 @@ struct DxDeviceContext {
 
     THashTable<DxDeclNode>* declarations;
     DxShaderState* shaders;     // material shaders, state tracking, shader cache
+
+    DxBufferAllocator* bufferAllocator;   // dx9buffer.cpp, made by the first draw
+    DxDrawState* draw;                    // dx9draw.cpp: selected draw state and constant caches
+    DxLightSlot lights[DX_LIGHT_SLOTS];
+    DxPerfHud* perfHud;                   // dx9perf.cpp, made when the display is first shown
 };
 
 // The core's upcalls, copied at every device creation.
@@ -394,6 +414,109 @@ uint32_t   IDxTextureGetSurface(DxDeviceContext* context, DdiId id, bool readBac
 void       IDxTextureReleaseDefault(DxDeviceContext* context);
 void       IDxTextureRestore(DxDeviceContext* context);
 void       IDxTextureDestroyAll(DxDeviceContext* context);
+
+// Vertex and index buffers (dx9buffer.cpp).
+struct DxBufferAlloc;
+enum : uint32_t { DX_BUFFER_VERTEX = 0, DX_BUFFER_INDEX = 1 };
+constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
+constexpr uint32_t DX_BUFFER_CLASS_SIZE = 0x40000;
+constexpr uint32_t DX_BUFFER_DEDICATED = DX_BUFFER_CLASS_SIZE * 2 / 3;   // 174762 bytes and more
+// What the draw needs of a prepared draw record.
+struct DxDrawGeometry {
+    DxBufferAlloc* vertices;
+    DxBufferAlloc* indices;
+    uint32_t vertexCount;
+    uint32_t worldSpace;
+    uint32_t fvf;             // Direct3D vertex format
+};
+DxBufferAlloc* DxBufferAllocate(DxDeviceContext* context, uint32_t kind, uint32_t stride, uint32_t count,
+                                bool transient);
+void*    DxBufferLock(DxDeviceContext* context, DxBufferAlloc* alloc);
+void     DxBufferUnlock(DxBufferAlloc* alloc);
+void     DxBufferTouch(DxDeviceContext* context, DxBufferAlloc* alloc);
+// Moves an allocation to the list freed at the end of the frame.
+void     DxBufferDiscard(DxDeviceContext* context, DxBufferAlloc* alloc);
+void     IDxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+uint32_t IDxBufferGetFvf(const DxBufferAlloc* alloc);
+void     IDxBufferSetStream(DxDeviceContext* context, DxBufferAlloc* alloc);
+void     IDxBufferSetIndices(DxDeviceContext* context, DxBufferAlloc* alloc);
+// Clears the stream and the indices on the device and forgets them (end of a batch).
+void     IDxBufferClearStream(DxDeviceContext* context);
+void     IDxBufferPrepareDynamic(DxDeviceContext* context, const DdiCmdBatchDraw* draw, DxDrawGeometry* out);
+void     IDxBufferPrepareGeoset(DxDeviceContext* context, uint32_t materialFlags, const DdiCmdBatchDraw* draw,
+                                DxDrawGeometry* out);
+void     IDxBufferReleaseGeoset(DxDeviceContext* context, DdiId geoset);
+void     IDxBufferEndFrame(DxDeviceContext* context);
+void     IDxBufferReleaseAll(DxDeviceContext* context);
+// Sorts the triangles of indices far to near by the sort mode's key
+// (0x20000 nearest, 0x40000 summed, 0x80000 farthest vertex depth), ties by
+// their indices.  False, with the indices untouched, when an index reaches
+// vertexCount or the mode names no key.
+bool     IDxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* depths, uint32_t vertexCount,
+                          uint32_t sortMode);
+// For tests: buffers of the allocator as "kind transient size filled live", in list order.
+struct DxBufferInfo {
+    uint32_t kind, transient, size, filled, live, dedicated;
+};
+uint32_t IDxBufferList(DxDeviceContext* context, DxBufferInfo* out, uint32_t capacity);
+uint32_t IDxBufferAllocInfo(const DxBufferAlloc* alloc, uint32_t* offset, uint32_t* reserved, bool* hasBuffer);
+uint32_t IDxBufferFrame(DxDeviceContext* context);
+uint32_t IDxBufferLastLockFlags();
+
+// Draw batches (dx9draw.cpp).
+uint32_t IDxDrawBatchCmd(DxDeviceContext* context, const DdiCmdDrawBatch* batch);
+uint32_t IDxSetLightCmd(DxDeviceContext* context, const DdiCmdSetLight* cmd);
+void     IDxDrawResetState(DxDeviceContext* context);
+void     IDxDrawForgetFvf(DxDeviceContext* context);
+void     IDxDrawFreeState(DxDeviceContext* context);
+bool     IDxSetVsConstant(DxDeviceContext* context, uint32_t reg, const float value[4]);
+void     IDxSetVsConstants(DxDeviceContext* context, uint32_t regCount, const float* values);
+void     IDxSetPsConstant(DxDeviceContext* context, uint32_t reg, const float value[4]);
+// 4 x 4 row-vector matrices.
+void     IDxMatrixMultiply(float out[4][4], const float a[4][4], const float b[4][4]);
+// The inverse, or the zero matrix when |determinant| <= 1e-8.
+void     IDxMatrixInverse(float out[4][4], const float m[4][4]);
+void     IDxMatrixTranspose(float out[4][4], const float m[4][4]);
+// The clip-space matrix that puts a plane (already in clip space) into the
+// third column, the rest identity.
+void     IDxClipPlaneMatrix(float out[4][4], const float plane[4]);
+// For tests: the order in which the last batch drew its items (the draw
+// record's index in the batch, from 1) and the pass of each draw.
+struct DxDrawTrace {
+    uint32_t item;
+    uint32_t pass;
+    uint32_t dirLights, omniLights;   // bit per light slot drawn with
+    float    ambient[3];
+    uint32_t zfunc, zwrite, zenable;
+    float    depthBias;
+};
+const DxDrawTrace* IDxDrawGetTrace(uint32_t* count);
+
+// The performance display (dx9perf.cpp).
+DxPerfHud* IDxPerfHudCreate(IDirect3DDevice9* device);
+void     IDxPerfHudSetVisible(DxPerfHud* hud, bool on);
+void     IDxPerfHudDestroy(DxPerfHud* hud);
+void     IDxPerfHudDraw(DxPerfHud* hud, IDirect3DDevice9* device);
+void     IDxPerfHudSelect(DxPerfHud* hud, bool backwards);
+void     IDxPerfHudOnSysChar(DxPerfHud* hud, uint32_t character);
+uint32_t IDxPerfHudSample(DxDeviceContext* context, const DdiCmdPerfGraphSample* cmd);
+void     IDxPerfHudRelease(DxDeviceContext* context, DdiId graph);
+// Draws the display over the frame when it is switched on (present, read-back).
+void     IDxPerfHudDrawFrame(DxDeviceContext* context);
+// For tests: the current graph id and its layout.
+struct DxPerfLayout {
+    float graph[4];          // left, bottom, right, top
+    float legend[4];         // left, top, right, bottom
+    float toggles[4];        // left, top, right, bottom; all 0 without toggles
+    uint32_t points;         // per series
+    uint32_t cursor;
+    uint32_t lineVertices;
+};
+uint32_t IDxPerfHudCurrent(const DxPerfHud* hud);
+bool     IDxPerfHudLayout(const DxPerfHud* hud, DdiId graph, uint32_t width, uint32_t height, DxPerfLayout* out);
+bool     IDxPerfHudPoint(const DxPerfHud* hud, DdiId graph, uint32_t series, uint32_t index, float* x, float* y);
+// The label texts of a range ("%0.0f" or "%0.2f"), ten of them.
+void     IDxPerfHudLabel(float minimum, float maximum, uint32_t index, char* text, uint32_t chars);
 
 // The context of a device id (tests and benchmarks); null when none.
 DxDeviceContext* IDxGetContext(DdiId device);

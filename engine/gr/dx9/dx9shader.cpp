@@ -401,6 +401,19 @@ bool IDxShaderSetVsConst(DxDeviceContext* context, uint32_t reg, const float val
     return true;
 }
 
+const float* IDxShaderFindOverride(const DxMatConst* constants, uint32_t count, uint32_t index) {
+    // The first entry whose index is at least the one sought, and only when it is that one.
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (constants[mid].index < index)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < count && constants[lo].index == index ? constants[lo].value : nullptr;
+}
+
 bool IDxShaderBindVertexShader(DxDeviceContext* context, DdiId shaderId, uint32_t drawFlags, uint32_t pass,
                                uint32_t fvf, uint32_t dirLights, uint32_t pointLights, const DxMatConst* constants,
                                uint32_t constantCount, uint32_t registers[DX_ENGINE_SLOTS]) {
@@ -452,19 +465,8 @@ bool IDxShaderBindVertexShader(DxDeviceContext* context, DdiId shaderId, uint32_
             continue;
         }
         uint32_t m = slot - DX_ENGINE_SLOTS;
-        const float* value = nullptr;
-        // The first entry whose index is at least m, and only when it is m.
-        uint32_t lo = 0, hi = constantCount;
-        while (lo < hi) {
-            uint32_t mid = lo + (hi - lo) / 2;
-            if (constants[mid].index < m)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo < constantCount && constants[lo].index == m)
-            value = constants[lo].value;
-        else if (m < deviceCount && deviceConstants)
+        const float* value = IDxShaderFindOverride(constants, constantCount, m);
+        if (!value && m < deviceCount && deviceConstants)
             value = deviceConstants + 4 * m;
         if (value && !IDxShaderSetVsConst(context, reg, value))
             LOG_AT(LOG_WARNING, "Material constant %u names register %u beyond the device's %u.", m, reg,

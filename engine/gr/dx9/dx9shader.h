@@ -104,6 +104,8 @@ struct DxMatConst {
     uint32_t index;
     float    value[4];
 };
+// The value of a draw's material constant by its index (sorted overrides); null when absent.
+const float* IDxShaderFindOverride(const DxMatConst* constants, uint32_t count, uint32_t index);
 bool IDxShaderBindVertexShader(DxDeviceContext* context, DdiId shaderId, uint32_t drawFlags, uint32_t pass,
                                uint32_t fvf, uint32_t dirLights, uint32_t pointLights, const DxMatConst* constants,
                                uint32_t constantCount, uint32_t registers[DX_ENGINE_SLOTS]);

@@ -325,6 +325,19 @@ bool OnMessage(DxDeviceContext* context, HWND window, UINT message, WPARAM wPara
         if (context && context->cursorIcon)
             SetCursor(context->cursorIcon);
         return false;
+    case WM_KEYDOWN:
+        // The performance display steps through its graphs; the key still
+        // reaches the game.
+        if (wParam == VK_TAB && context && context->perfDisplay && context->perfHud)
+            IDxPerfHudSelect(context->perfHud, GetKeyState(VK_SHIFT) < 0);
+        return false;
+    case WM_SYSCHAR:
+        if (context && context->perfDisplay && context->perfHud) {
+            IDxPerfHudOnSysChar(context->perfHud, (uint32_t)wParam);
+            *result = 0;
+            return true;
+        }
+        return false;
     default:
         return false;
     }

@@ -863,6 +863,18 @@ TEST_F(DxDraw, AnEmulatedClipPlaneCutsLikeTheDevicesOwn) {
     std::vector<uint32_t> emulated = Frame();
     EXPECT_TRUE(AlikeFrames(device, emulated));
     EXPECT_TRUE(DxGoldenMatch("dx9_draw_clip_plane", emulated.data()));
+
+    // A second plane cannot be emulated: the first one still cuts.
+    DxRecords two;
+    auto& cmd = two.Add<DdiCmdSetClipPlanes>(DDI_CMD_SET_CLIP_PLANES, sizeof(DdiCmdSetClipPlanes) + 2 * sizeof(DdiPlane));
+    cmd.applyNow = 1;
+    cmd.count = 2;
+    const DdiPlane planes[2] = {{0.5f, 0.25f, 0, -0.1f}, {0, -1, 0, 0}};
+    memcpy(&cmd + 1, planes, sizeof(planes));
+    ASSERT_EQ(DDI_OK, two.Run(DRAW_DEV));
+    ASSERT_EQ(DDI_OK, DxTestClear(DRAW_DEV, 0xFF000000));
+    ASSERT_EQ(DDI_OK, DrawBatch().Shader(1).Collage(0).Draw(1).Run());
+    EXPECT_TRUE(AlikeFrames(emulated, Frame()));
 }
 
 // Once warmed up, identical frames create no buffer and write no state,
@@ -1098,4 +1110,47 @@ TEST_F(DxDraw, GoldenPerformanceGraph) {
     ASSERT_EQ(DDI_OK, DxTestClear(DRAW_DEV, 0xFF102030));
     std::vector<uint32_t> frame = Frame();
     EXPECT_TRUE(DxGoldenMatch("dx9_perf_graph", frame.data()));
+}
+
+// Geometry the back end cannot trust or fill is not drawn: a lock that fails
+// leaves no item to draw from and frees what was taken at the frame's end;
+// a geoset index past its vertices is refused.
+TEST_F(DxDraw, UnfilledOrOutOfRangeGeometryIsNotDrawn) {
+    s_fakeMaterials[1] = {DiffuseOnlyPass()};
+    std::vector<DrawVertex> v;
+    std::vector<uint16_t> idx;
+    AddDrawRect(&v, &idx, -1, -1, 1, 1, 0.5f, 0xFFFFFFFF);
+    FakeDynamic& d = s_dynamics[3];
+    d.fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE;
+    d.vertexCount = 4;
+    d.vertices = PackVertices(d.fvf, v);
+    d.indices = idx;
+    MakeFakeGeoset(1, GR_FVF_POSITION | GR_FVF_DIFFUSE, v, idx);
+    uint32_t count;
+    for (uint32_t failing : {1u, 2u}) {
+        IDxBufferFailLocks(failing);   // the vertex lock, then the index lock too
+        ASSERT_EQ(DDI_OK, DrawBatch().Shader(1).Collage(0).Draw(3, 0, 1, 0, 1, true).Run());
+        IDxDrawGetTrace(&count);
+        EXPECT_EQ(0u, count) << failing;
+    }
+    IDxBufferFailLocks(1);
+    ASSERT_EQ(DDI_OK, DrawBatch().Shader(1).Collage(0).Draw(1).Run());
+    IDxDrawGetTrace(&count);
+    EXPECT_EQ(0u, count);
+    // Only the geoset's cached indices are left after the frame.
+    IDxBufferEndFrame(context);
+    EXPECT_EQ(1u, IDxBufferAllocCount(context));
+    // The vertices that failed were not cached: they are read again.
+    s_indexReads = 0;
+    ASSERT_EQ(DDI_OK, DrawBatch().Shader(1).Collage(0).Draw(1).Draw(3, 0, 1, 0, 1, true).Run());
+    IDxDrawGetTrace(&count);
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(1u, s_indexReads);
+
+    // An index equal to the vertex count would read past the buffer.
+    s_geosets[1].indices[4] = 4;
+    IDxBufferReleaseGeoset(context, 1);
+    ASSERT_EQ(DDI_OK, DrawBatch().Shader(1).Collage(0).Draw(1).Run());
+    IDxDrawGetTrace(&count);
+    EXPECT_EQ(0u, count);
 }

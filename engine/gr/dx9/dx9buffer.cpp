@@ -92,6 +92,7 @@ namespace dx9buffer {
 TArray<uint16_t> s_sortIndices{1024};
 TArray<float> s_sortDepths{1024};
 uint32_t s_lastLockFlags;
+uint32_t s_failLocks;
 
 DxBufferAllocator* Allocator(DxDeviceContext* context) {
     if (!context->bufferAllocator)
@@ -260,6 +261,10 @@ void* DxBufferLock(DxDeviceContext* context, DxBufferAlloc* alloc) {
     if (context->adapter.compatFlags & COMPAT_NO_LOCK_HINTS)
         flags = 0;
     s_lastLockFlags = flags;
+    if (s_failLocks) {
+        --s_failLocks;
+        return nullptr;
+    }
     void* data = nullptr;
     HRESULT result = buffer->vertex ? buffer->vertex->Lock(alloc->offset, alloc->used, &data, flags)
                                     : buffer->index->Lock(alloc->offset, alloc->used, &data, flags);
@@ -309,6 +314,15 @@ void IDxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* co
 uint32_t IDxBufferGetFvf(const DxBufferAlloc* alloc) { return alloc->fvf; }
 
 uint32_t IDxBufferLastLockFlags() { return s_lastLockFlags; }
+void     IDxBufferFailLocks(uint32_t count) { s_failLocks = count; }
+
+uint32_t IDxBufferAllocCount(DxDeviceContext* context) {
+    DxBufferAllocator* a = context->bufferAllocator;
+    uint32_t n = 0;
+    for (DxBufferAlloc* alloc = a ? a->all.Head() : nullptr; alloc; alloc = a->all.Next(alloc))
+        ++n;
+    return n;
+}
 
 uint32_t IDxBufferFrame(DxDeviceContext* context) {
     return context->bufferAllocator ? context->bufferAllocator->frame : 0;

@@ -461,7 +461,10 @@ struct DxBufferInfo {
 uint32_t IDxBufferList(DxDeviceContext* context, DxBufferInfo* out, uint32_t capacity);
 uint32_t IDxBufferAllocInfo(const DxBufferAlloc* alloc, uint32_t* offset, uint32_t* reserved, bool* hasBuffer);
 uint32_t IDxBufferFrame(DxDeviceContext* context);
+uint32_t IDxBufferAllocCount(DxDeviceContext* context);
 uint32_t IDxBufferLastLockFlags();
+// The next count locks fail as a driver's can (tests).
+void     IDxBufferFailLocks(uint32_t count);
 
 // Draw batches (dx9draw.cpp).
 uint32_t IDxDrawBatchCmd(DxDeviceContext* context, const DdiCmdDrawBatch* batch);

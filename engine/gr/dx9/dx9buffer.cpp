@@ -91,6 +91,26 @@ namespace dx9buffer {
 // Process-wide scratch arrays of the triangle sort.
 TArray<uint16_t> s_sortIndices{1024};
 TArray<float> s_sortDepths{1024};
+struct SortTri {
+    float    key;
+    uint16_t i[3];
+};
+TArray<SortTri> s_sortTris{1024};
+TArray<SortTri> s_sortScratch{1024};
+
+// Farthest first; equal keys by their indices.
+inline bool SortsBefore(const SortTri& x, const SortTri& y) {
+    if (x.key > y.key)
+        return true;
+    if (x.key < y.key)
+        return false;
+    if (x.i[0] != y.i[0])
+        return x.i[0] < y.i[0];
+    if (x.i[1] != y.i[1])
+        return x.i[1] < y.i[1];
+    return x.i[2] < y.i[2];
+}
+
 uint32_t s_lastLockFlags;
 uint32_t s_failLocks;
 
@@ -612,53 +632,52 @@ bool IDxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* depth
     ASSERT_TEXT(mode >= 0, "func");
     if (mode < 0)
         return false;
-    struct Tri {
-        float key;
-        uint16_t i[3];
-    };
     uint32_t count = indexCount / 3;
-    TArray<Tri> tris(count ? count : 1);
-    tris.SetCount(count);
+    s_sortTris.SetCount(count);
+    s_sortScratch.SetCount(count);
+    SortTri* tris = s_sortTris.Ptr();
     for (uint32_t t = 0; t < count; ++t) {
         const uint16_t* v = indices + 3 * t;
         float a = depths[v[0]], b = depths[v[1]], c = depths[v[2]];
-        float key = mode == 0 ? (a < b ? (a < c ? a : c) : (b < c ? b : c))
-                  : mode == 1 ? a + b + c
-                              : (a > b ? (a > c ? a : c) : (b > c ? b : c));
-        tris[t] = {key, {v[0], v[1], v[2]}};
+        tris[t].key = mode == 0 ? (a < b ? (a < c ? a : c) : (b < c ? b : c))
+                    : mode == 1 ? a + b + c
+                                : (a > b ? (a > c ? a : c) : (b > c ? b : c));
+        memcpy(tris[t].i, v, sizeof(tris[t].i));
     }
-    // Farthest first; equal keys by their indices.  NaN keys count as equal
-    // to everything but stay ordered among themselves by index.
-    auto before = [](const Tri& x, const Tri& y) {
-        if (x.key > y.key)
-            return true;
-        if (x.key < y.key)
-            return false;
-        if (x.i[0] != y.i[0])
-            return x.i[0] < y.i[0];
-        if (x.i[1] != y.i[1])
-            return x.i[1] < y.i[1];
-        return x.i[2] < y.i[2];
-    };
-    // Merge sort keeps to a strict weak order even with these keys.
-    TArray<Tri> scratch(count ? count : 1);
-    scratch.SetCount(count);
-    for (uint32_t width = 1; width < count; width *= 2) {
+    // A bottom-up merge sort: runs of 16 by insertion first.  It needs no
+    // strict weak order, so NaN keys cannot break it.
+    constexpr uint32_t RUN = 16;
+    for (uint32_t lo = 0; lo < count; lo += RUN) {
+        uint32_t hi = lo + RUN < count ? lo + RUN : count;
+        for (uint32_t i = lo + 1; i < hi; ++i) {
+            SortTri x = tris[i];
+            uint32_t j = i;
+            while (j > lo && SortsBefore(x, tris[j - 1])) {
+                tris[j] = tris[j - 1];
+                --j;
+            }
+            tris[j] = x;
+        }
+    }
+    SortTri* src = tris;
+    SortTri* dst = s_sortScratch.Ptr();
+    for (uint32_t width = RUN; width < count; width *= 2) {
         for (uint32_t lo = 0; lo < count; lo += 2 * width) {
             uint32_t mid = lo + width < count ? lo + width : count;
             uint32_t hi = lo + 2 * width < count ? lo + 2 * width : count;
             uint32_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi)
-                scratch[k++] = before(tris[j], tris[i]) ? tris[j++] : tris[i++];
+                dst[k++] = SortsBefore(src[j], src[i]) ? src[j++] : src[i++];
             while (i < mid)
-                scratch[k++] = tris[i++];
+                dst[k++] = src[i++];
             while (j < hi)
-                scratch[k++] = tris[j++];
+                dst[k++] = src[j++];
         }
-        tris = std::move(scratch);
-        scratch = TArray<Tri>(count);
-        scratch.SetCount(count);
+        SortTri* t = src;
+        src = dst;
+        dst = t;
     }
+    tris = src;
     for (uint32_t t = 0; t < count; ++t)
         memcpy(indices + 3 * t, tris[t].i, sizeof(tris[t].i));
     return true;

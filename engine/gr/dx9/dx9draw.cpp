@@ -43,6 +43,7 @@ struct Item {
 };
 
 TArray<Item> s_items{256};
+bool s_forgetEachDraw;   // a back end that sets every state per draw (benchmarks)
 TArray<DxDrawTrace> s_trace{256};
 
 const float ZERO4[4] = {0, 0, 0, 0};
@@ -529,9 +530,33 @@ bool DrawItem(DxDeviceContext* context, DxDrawState* s, const Item& item, uint32
     return true;
 }
 
+// Forgets every selection and cached value, so the next draw sets them all.
+void ForgetSelection(DxDeviceContext* context, DxDrawState* s) {
+    s->collage = nullptr;
+    s->transformState = DDI_INVALID_ID;
+    s->colorWrite = s->textureFactor = s->multisample = 0xFFFFFFFF;
+    s->depthBias = NAN;
+    s->drawFlags ^= 0x300;
+    DxShaderState* shaders = IDxShaderState(context);
+    memset(shaders->vsConst, 0xFF, sizeof(shaders->vsConst));
+    memset(shaders->psConst, 0xFF, sizeof(shaders->psConst));
+    shaders->vertexShader = nullptr;
+    shaders->vertexFormat = 0;
+    for (uint32_t state : {D3DRS_ZFUNC, D3DRS_ZWRITEENABLE, D3DRS_ZENABLE, D3DRS_FOGENABLE, D3DRS_TEXTUREFACTOR}) {
+        // Tracked as "unknown": the next set goes to the device.
+        uint32_t word = state / 32, bit = 1u << (state % 32);
+        shaders->rsMask[word] |= bit;
+        shaders->rsValue[state] = 0xFFFFFFFE;
+    }
+    IDxBufferClearStream(context);
+    IDxTextureUnbindAll(context);
+}
+
 }  // namespace dx9draw
 
 using namespace dx9draw;
+
+void IDxDrawForgetEachDraw(bool on) { s_forgetEachDraw = on; }
 
 void IDxDrawResetState(DxDeviceContext* context) {
     DxDrawState* s = context->draw;
@@ -786,6 +811,8 @@ uint32_t IDxDrawBatchCmd(DxDeviceContext* context, const DdiCmdDrawBatch* batch)
                 firstPassSetups += setups - before;
         }
         index = item->next;
+        if (s_forgetEachDraw)
+            ForgetSelection(context, s);
         if (context->resetRequested || context->devLost)
             break;
     }

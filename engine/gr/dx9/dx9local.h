@@ -494,6 +494,8 @@ struct DxDrawTrace {
     float    depthBias;
 };
 const DxDrawTrace* IDxDrawGetTrace(uint32_t* count);
+// Benchmarks: a back end that forgets its selections after every draw.
+void IDxDrawForgetEachDraw(bool on);
 
 // The performance display (dx9perf.cpp).
 DxPerfHud* IDxPerfHudCreate(IDirect3DDevice9* device);

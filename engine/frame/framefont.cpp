@@ -227,8 +227,10 @@ void FrameSetFontSet(uint32_t fontSet, uint32_t flags) {
         FrameFontReleaseAll();
         FrameScreenRefresh();
         FrameLayoutResetAll();
-        FrameNcRedecodeTitles();
     }
+    // Titles are decoded again even when the set is kept: their texts may
+    // depend on the set the user interface now shows.
+    FrameNcRedecodeTitles();
     FrameMsgFontSet msg = {fontSet, (flags & FRAME_FONT_SET_NOTE) ? 1u : 0u};
     FrameBroadcastSystem(FRAME_MSG_FONT_SET, &msg, nullptr);
 }

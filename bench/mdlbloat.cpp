@@ -63,6 +63,18 @@ mdlstored::Model BigStoredModel() {
 }  // namespace
 
 int main() {
+    // The default archive is set on the default context, before the bench's own.
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::wstring path = std::wstring(dir) + L"vx_bench_mdlbloat.tmp";
+    DeleteFileW(path.c_str());
+    unsigned error = 0;
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) {
+        printf("mdlbloat: no archive (%u)\n", error);
+        return 1;
+    }
+    ArchiveSetDefault(archive);
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
 
@@ -82,17 +94,6 @@ int main() {
     printf("mesh reduction (UV sphere, %u triangles to %u): %.0f input triangles/s (goal >= 300000)%s\n",
            indexCount / 3, out.Count() / 3, perSecond, perSecond >= 300000 ? "" : "  UNDER GOAL");
 
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    std::wstring path = std::wstring(dir) + L"vx_bench_mdlbloat.tmp";
-    DeleteFileW(path.c_str());
-    unsigned error = 0;
-    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        printf("mdlbloat: no archive (%u)\n", error);
-        return 1;
-    }
-    ArchiveSetDefault(archive);
     mdlwriter::Bytes stored = mdlstored::Build(BigStoredModel());
     uint32_t failures = 0;
     double bloat = BenchSecondsPerCall([&](unsigned) {
@@ -100,10 +101,10 @@ int main() {
     });
     printf("MdlBloat (5000 triangles, 60 bones, 40 sequences, %.0f KB stored): %.2f ms (goal <= 30)%s%s\n",
            stored.size() / 1024.0, bloat * 1e3, bloat <= 0.030 ? "" : "  OVER GOAL", failures ? " (FAILED)" : "");
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
     ArchiveSetDefault(nullptr);
     HandleClose(archive);
     DeleteFileW(path.c_str());
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
     return 0;
 }

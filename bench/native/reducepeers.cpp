@@ -12,6 +12,7 @@
 
 #include <meshoptimizer.h>
 #include <stdio.h>
+#include <time.h>
 
 #include <algorithm>
 #include <vector>
@@ -95,7 +96,11 @@ int main() {
     printf("UV sphere: %u triangles, %u vertices (seams and poles doubled), radius 100\n", triangles, vertexCount);
     for (unsigned divisor : {4u, 12u}) {
         TArray<uint16_t> ours;
+        // Processor time as well: on a busy machine the wall clock tells little.
+        clock_t cpuStart = clock();
+        unsigned calls = 0;
         double oursSeconds = BenchSecondsPerCall([&](unsigned) {
+            ++calls;
             MeshAdjacency adjacency;
             MeshReduceBuildAdjacency(20, vertexCount, sphere.vertices.data(), indexCount, sphere.indices.data(), 0.1f,
                                      &adjacency);
@@ -103,6 +108,7 @@ int main() {
             MeshReduceByCount(fvf, vertexCount, sphere.vertices.data(), indexCount, sphere.indices.data(), 0, nullptr,
                               &adjacency, triangles / divisor, 100, 100, &ours);
         });
+        double oursCpu = (double)(clock() - cpuStart) / CLOCKS_PER_SEC / calls;
         std::vector<unsigned> theirs(indexCount);
         size_t theirCount = 0;
         double theirSeconds = BenchSecondsPerCall([&](unsigned) {
@@ -112,10 +118,11 @@ int main() {
         theirs.resize(theirCount);
         Mesh<uint16_t> oursMesh{&sphere.vertices, std::vector<uint16_t>(ours.begin(), ours.end())};
         Mesh<unsigned> theirMesh{&sphere.vertices, theirs};
-        printf("to about 1/%u: ours %u triangles, %.0f input triangles/s (goal >= 300000), Hausdorff %.3f; "
-               "meshopt_simplify %zu triangles, %.0f input triangles/s, Hausdorff %.3f\n",
-               divisor, ours.Count() / 3, triangles / oursSeconds, Hausdorff(input, oursMesh), theirCount / 3,
-               triangles / theirSeconds, Hausdorff(input, theirMesh));
+        printf("to about 1/%u: ours %u triangles, %.0f input triangles/s (%.0f per second of processor time; "
+               "goal >= 300000), Hausdorff %.3f; meshopt_simplify %zu triangles, %.0f input triangles/s, "
+               "Hausdorff %.3f\n",
+               divisor, ours.Count() / 3, triangles / oursSeconds, triangles / oursCpu, Hausdorff(input, oursMesh),
+               theirCount / 3, triangles / theirSeconds, Hausdorff(input, theirMesh));
     }
     return 0;
 }

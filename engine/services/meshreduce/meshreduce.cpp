@@ -268,7 +268,7 @@ private:
     int   CheckMove(uint32_t v, uint32_t w);
     uint32_t CountShared(uint32_t z, uint32_t v, uint32_t w) const;
     float CheckedCost(uint32_t remove, uint32_t keep);
-    void  ComputeCost(uint32_t edge);
+    void  ComputeCost(uint32_t edge, bool checked);
     void  RecomputeAround(uint32_t w);
     void  Move(uint32_t v, uint32_t w);
     void  AbsorbQuadrics(uint32_t v, uint32_t w);
@@ -676,18 +676,23 @@ float MeshReduce::CheckedCost(uint32_t remove, uint32_t keep) {
     return check == MOVE_FOLDS ? INF : check == MOVE_STRETCHES ? 4 * cost : cost;
 }
 
-void MeshReduce::ComputeCost(uint32_t edge) {
+// Queued edges carry the cost of their quadrics alone, which the checks of
+// a move only raise: an edge is checked when it comes to the top.
+void MeshReduce::ComputeCost(uint32_t edge, bool checked) {
     REdge& e = m_edges[edge];
     float removeA = RemovalCost(e.a, e.b), removeB = RemovalCost(e.b, e.a);
     uint32_t remove = removeA < removeB ? e.a : e.b;
     uint32_t keep = remove == e.a ? e.b : e.a;
-    float cost = CheckedCost(remove, keep);
-    // The other way round when this way folds.
-    if (cost == INF && (remove == e.a ? removeB : removeA) < INF) {
-        uint32_t swap = remove;
-        remove = keep;
-        keep = swap;
+    float cost = removeA < removeB ? removeA : removeB;
+    if (checked) {
         cost = CheckedCost(remove, keep);
+        // The other way round when this way folds.
+        if (cost == INF && (remove == e.a ? removeB : removeA) < INF) {
+            uint32_t swap = remove;
+            remove = keep;
+            keep = swap;
+            cost = CheckedCost(remove, keep);
+        }
     }
     REdge& again = m_edges[edge];
     again.collapse = remove;
@@ -709,7 +714,7 @@ void MeshReduce::RecomputeAround(uint32_t w) {
             uint32_t edge = FindEdge(w, x);
             if (edge == NONE)
                 continue;
-            ComputeCost(edge);
+            ComputeCost(edge, false);
             if (m_edges[edge].heapPos == NONE) {
                 HeapPush(edge);
             } else {
@@ -763,10 +768,17 @@ void MeshReduce::Move(uint32_t v, uint32_t w) {
         AddUse(c[k], c[next]);
         AddUse(c[prev], c[k]);
     }
-    // v's corners join w's list.
+    // v's corners join w's list, which sheds the corners of removed
+    // triangles on the way: walks stay as long as the vertex's fan.
     if (last != NONE) {
         m_cornerNext[last] = m_verts[w].firstCorner;
         m_verts[w].firstCorner = m_verts[v].firstCorner;
+    }
+    for (uint32_t* link = &m_verts[w].firstCorner; *link != NONE;) {
+        if (m_triAlive[*link / 3])
+            link = &m_cornerNext[*link];
+        else
+            *link = m_cornerNext[*link];
     }
     m_verts[w].triangles += m_verts[v].triangles;
     m_verts[v].triangles = 0;
@@ -803,7 +815,7 @@ void MeshReduce::Run(float maxError, uint32_t budget) {
     bool byCount = budget != NONE;
     for (uint32_t e = 0; e < m_edges.Count(); ++e)
         if (m_edges[e].alive) {
-            ComputeCost(e);
+            ComputeCost(e, false);
             HeapPush(e);
         }
     while (m_heap.Count()) {
@@ -817,7 +829,7 @@ void MeshReduce::Run(float maxError, uint32_t budget) {
         // Costs around a collapse change beyond the edges recomputed then, and
         // an edge costs what the dearest edge collapsing with it costs: take
         // it only at that cost.
-        ComputeCost(edge);
+        ComputeCost(edge, true);
         GroupRemovals(edge, &m_removals);
         float effective = m_edges[edge].cost;
         for (const Removal& r : m_removals) {

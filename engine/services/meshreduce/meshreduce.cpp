@@ -599,6 +599,7 @@ float MeshReduce::RemovalCost(uint32_t remove, uint32_t keep) const {
 // a triangle is as good as removed.
 int MeshReduce::CheckMove(uint32_t v, uint32_t w) {
     float oldArea = 0, oldTex = 0, newTex = 0;
+    uint32_t shared = 0;
     auto texArea = [&](uint32_t a, uint32_t b, uint32_t c) {
         const float* t0 = m_verts[a].uv;
         const float* t1 = m_verts[b].uv;
@@ -617,6 +618,7 @@ int MeshReduce::CheckMove(uint32_t v, uint32_t w) {
             oldTex += texArea(c[0], c[1], c[2]);
         if (c[0] == w || c[1] == w || c[2] == w) {
             // This triangle goes: its third corner must keep another.
+            ++shared;
             for (uint32_t z : c)
                 if (z != v && z != w && m_verts[z].noRemove && m_verts[z].triangles <= CountShared(z, v, w))
                     return MOVE_FOLDS;
@@ -639,6 +641,9 @@ int MeshReduce::CheckMove(uint32_t v, uint32_t w) {
         if (m_tex)
             newTex += texArea(c[0], c[1], c[2]);
     }
+    // The kept vertex keeps a triangle when it is locked.
+    if (m_verts[w].noRemove && m_verts[w].triangles + m_verts[v].triangles <= 2 * shared)
+        return MOVE_FOLDS;
     return 0.6f * oldTex > newTex ? MOVE_STRETCHES : MOVE_OK;
 }
 
@@ -845,9 +850,12 @@ void MeshReduce::Run(float maxError, uint32_t budget) {
         }
         uint32_t removed = m_edges[edge].collapse;
         uint32_t kept = removed == m_edges[edge].a ? m_edges[edge].b : m_edges[edge].a;
+        // Each move is checked again where it is made: the moves before it
+        // have changed the fans it was checked against.
         for (const Removal& r : m_removals) {
             uint32_t other = Other(r);
-            if (FindEdge(r.a, r.b) != NONE && m_verts[r.remove].alive && m_verts[other].alive)
+            if (FindEdge(r.a, r.b) != NONE && m_verts[r.remove].alive && m_verts[other].alive &&
+                CheckMove(r.remove, other) != MOVE_FOLDS)
                 Move(r.remove, other);
         }
         // The rest of the removed vertex's group goes onto the kept side's
@@ -872,7 +880,8 @@ void MeshReduce::Run(float maxError, uint32_t budget) {
                     }
                 }
                 if (m_verts[m].alive) {
-                    Move(m, target);
+                    if (CheckMove(m, target) != MOVE_FOLDS)
+                        Move(m, target);
                 } else {
                     AbsorbQuadrics(m, target);
                     RecomputeAround(target);

@@ -694,7 +694,11 @@ namespace {
 
 TArray<float> s_groupRows{64};
 
-CIGrModel* ModelById(DdiId model) { return static_cast<CIGrModel*>(IGrIdDeref(DDI_ID_MODEL, model)); }
+// Records name models the queue holds; an id that names none answers nothing.
+CIGrModel* ModelById(DdiId model) {
+    CIGrIdObject* ptr = IGrIdLookup(DDI_ID_MODEL, model);
+    return ptr && ptr->m_type == DDI_ID_MODEL ? static_cast<CIGrModel*>(ptr) : nullptr;
+}
 
 const GrMatrix* TextureTransform(const CIGrModel* model, uint32_t source) {
     if (source == 0xFF)
@@ -725,7 +729,7 @@ void IGrModelGetConstants(DdiId model, uint32_t submodel, uint32_t* count, const
 const GrMatrix* IGrModelGetTransformsById(DdiId model, uint32_t submodel, uint32_t* count) {
     CIGrModel* ptr = ModelById(model);
     *count = 0;
-    return ptr ? IGrModelGetSubmodelTransforms(ptr, submodel, count) : nullptr;
+    return ptr && submodel < ptr->m_submodel.Count() ? IGrModelGetSubmodelTransforms(ptr, submodel, count) : nullptr;
 }
 
 const float* IGrModelGetGroupMatrices(DdiId model, uint32_t submodel, uint32_t* count) {

@@ -286,3 +286,63 @@ TEST_F(GrModel, ClosingACachedModelIsReported) {
 }
 
 }  // namespace grmodel_test
+
+namespace grmodel_test {
+
+// What the back end's draw path reads of a model by its id: sorted constant
+// overrides, group matrices as rows, depth planes per group, texture and
+// perturbation matrices, and nothing for an id or transform that is not there.
+TEST_F(GrModel, TheDrawPathReadsAModelByItsId) {
+    const DdiUpcallTable* up = IGrDeviceGetUpcalls();
+    HGrModel model = Model({Grouped({2, 1}, {0, 1, 1})}, {Material(0, 0, 2)});
+    SetWorld(model, 0, Translation(2));
+    SetWorld(model, 1, Translation(6));
+    const float seven[4] = {7, 7, 7, 7}, three[4] = {3, 0, 0, 1};
+    GrModelSetSubmodelConstant(model, 0, 7, seven);
+    GrModelSetSubmodelConstant(model, 0, 3, three);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, 0.25f, 0.5f, 0);
+    GrModelSetTextureTransform(model, 0);
+    DdiId id = Obj(model)->m_id;
+
+    uint32_t count;
+    const DdiMatConst* constants;
+    up->modelGetConstants(id, 0, &count, &constants);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(3u, constants[0].id);
+    EXPECT_EQ(7u, constants[1].id);
+    EXPECT_EQ(1.0f, constants[0].value[3]);
+
+    const float* rows = up->modelGetGroupMatrices(id, 0, &count);
+    ASSERT_EQ(2u, count);
+    EXPECT_FLOAT_EQ(4, rows[3]);        // group 0: the average of both transforms
+    EXPECT_FLOAT_EQ(6, rows[12 + 3]);
+    EXPECT_EQ(up->modelGetTransforms(id, 0, &count)[1].m[0][3], rows[12 + 3]);
+
+    DdiId state = IGrTransformStateGetId(IGrTransformGetState());
+    const float(*planes)[4] = up->transformGetDepthPlanes(state, id, 0, &count);
+    ASSERT_EQ(2u, count);
+    ASSERT_TRUE(planes);
+
+    const uint32_t sources[3] = {0, 0xFF, 5}, flags3d[3] = {0, 0, 0};
+    float tex[3][4][4];
+    up->modelGetTexMatrices(id, 3, sources, flags3d, tex);
+    // (u, v, 1, 1) through the matrix: the translation rides on the third row.
+    EXPECT_FLOAT_EQ(0.25f, tex[0][2][0]);
+    EXPECT_FLOAT_EQ(0.5f, tex[0][2][1]);
+    EXPECT_FLOAT_EQ(1, tex[0][0][0]);
+    for (int m : {1, 2})
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, tex[m][i / 4][i % 4]) << "identity for none and for a missing one";
+    float perturb[3][4];
+    up->modelGetPerturbMatrices(id, 3, sources, perturb);
+    EXPECT_EQ(1.0f, perturb[0][0]);
+    EXPECT_EQ(0.0f, perturb[0][1]);
+
+    up->modelGetConstants(id + 1000, 0, &count, &constants);
+    EXPECT_EQ(0u, count);
+    EXPECT_FALSE(up->modelGetGroupMatrices(id, 9, &count));
+    EXPECT_EQ(0u, count);
+}
+
+}  // namespace grmodel_test

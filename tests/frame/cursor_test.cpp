@@ -229,3 +229,43 @@ TEST_F(FrameCursorDevice, WithoutOneASoftwareModelPutsTheHotspotPixelOnTheMouse)
 }
 
 }  // namespace cursor_test
+
+#include "framedrawfixture.h"
+
+namespace cursor_test {
+
+// A render pass on a device without a hardware cursor: the cursor comes
+// after every frame's content.
+class FrameCursorPass : public FrameDrawTest {};
+
+TEST_F(FrameCursorPass, TheSoftwareCursorIsDrawnLastOnceTheMouseHasAPlace) {
+    ASSERT_FALSE(FrameCursorIsHardware());
+    FrameId f = Create(0, 0, {100, 100}, {200, 200});
+    PaintQuads(f, 1u << 4);
+    Pass();
+    ASSERT_FALSE(recorder->drawn.empty());
+    EXPECT_NE(recorder->drawn.back().vertexCount, 0u);
+    size_t before = recorder->drawn.size();
+    Pass();  // no mouse position yet: no cursor
+    size_t framesOnly = recorder->drawn.size() - before;
+
+    EventMouse e = {EVENT_NO_BUTTON, 0, 0.5f, 0.5f, 0, 0};
+    FrameMouseEvent(EVENT_MOUSE_MOVE, &e, sizeof(e));
+    before = recorder->drawn.size();
+    Pass();
+    ASSERT_EQ(recorder->drawn.size() - before, framesOnly + 1);
+    // The last geometry is the cursor's quad: 32 pixels (one unit each here) a side.
+    const DdiDrawnGeometry& last = recorder->drawn.back();
+    ASSERT_EQ(last.vertexCount, 4u);
+    const float* v = (const float*)last.vertices.data();
+    unsigned stride = (unsigned)(last.vertices.size() / sizeof(float) / 4);
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (unsigned i = 0; i < 4; ++i) {
+        x0 = std::min(x0, v[i * stride]), x1 = std::max(x1, v[i * stride]);
+        y0 = std::min(y0, v[i * stride + 1]), y1 = std::max(y1, v[i * stride + 1]);
+    }
+    EXPECT_FLOAT_EQ(x1 - x0, 32);
+    EXPECT_FLOAT_EQ(y1 - y0, 32);
+}
+
+}  // namespace cursor_test

@@ -42,6 +42,7 @@ protected:
         FrameMouseReset();
         FrameTimerReset();
         FrameCacheReset();
+        FrameResetPassClock();  // the next test's first pass starts from rest
         if (material)
             HandleClose(material);
         GrDeviceFlush(device);

@@ -277,7 +277,6 @@ void FrameRenderPass(uint32_t param) {
     FrameGetPassTimes(&smoothed, &raw);
     if (!(smoothed > 0))
         return;
-    ASSERT(param);
     FrameMsgFrameTick tick = {smoothed, raw, param};
     FrameBroadcastSystem(FRAME_MSG_FRAME_TICK, &tick, nullptr);
     FrameTimerPass();

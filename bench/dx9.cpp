@@ -3,6 +3,7 @@
 // what a present costs, with the swap and with only the end-of-frame work,
 // texture uploads through the core's blit against memcpy of the same bytes,
 // and reading a 640 x 480 frame back.
+#include "benchdevice.h"
 #include "benchtime.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9local.h"
@@ -17,28 +18,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t s_metrics[GR_METRICS];
-uint32_t s_set;
-
-bool GetMetric(DdiId, uint32_t metric, uint32_t* value) {
-    if (metric >= GR_METRICS || !(s_set >> metric & 1))
-        return false;
-    *value = s_metrics[metric];
-    return true;
-}
-bool GetMode(DdiId, uint32_t* mode) {
-    *mode = GR_MODE_WINDOWED;
-    return true;
-}
-void SetModeMetric(DdiId, uint32_t mode, uint32_t metric, uint32_t value, uint32_t) {
-    if (mode == GR_MODE_WINDOWED && metric < GR_METRICS) {
-        s_metrics[metric] = value;
-        s_set |= 1u << metric;
-    }
-}
-void SetMode(DdiId, uint32_t, uint32_t) {}
-void CounterAdd(uint32_t, uint32_t) {}
 
 // One texture of the core: level 0 of TEX_SIZE in ARGB 8888, offered in the
 // format the benchmark asks for; the blit converts as the core's does.
@@ -92,18 +71,14 @@ double Now() {
 
 int main() {
     static DdiUpcallTable upcalls = {};
-    upcalls.deviceGetMetric = GetMetric;
-    upcalls.deviceGetMode = GetMode;
-    upcalls.deviceSetModeMetric = SetModeMetric;
-    upcalls.deviceSetMode = SetMode;
-    upcalls.perfCounterAdd = CounterAdd;
+    benchdevice::Install(&upcalls);
     upcalls.textureGetInfo = (DdiUpcallProc)TexGetInfo;
     upcalls.textureGetFormat = (DdiUpcallProc)TexGetFormat;
     upcalls.textureGetType = (DdiUpcallProc)TexGetType;
     upcalls.textureBlt = (DdiUpcallProc)TexBlt;
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 320, 0);
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 240, 0);
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 320, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 240, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0, 0);
 
     DdiCmdCreateDevice create = {};
     create.upcalls = &upcalls;
@@ -118,7 +93,7 @@ int main() {
     clear.flags = DDI_CLEAR_COLOR;
 
     for (uint32_t rate : {30u, 60u, 100u}) {
-        SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE, rate, 0);
+        benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE, rate, 0);
         apply.pending = 0x10;
         Run(DDI_CMD_APPLY_SETTINGS, apply);
         const uint32_t interval = 1000 / rate;
@@ -140,7 +115,7 @@ int main() {
                interval, error, worst);
     }
 
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE, 0, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE, 0, 0);
     apply.pending = 0x10;
     Run(DDI_CMD_APPLY_SETTINGS, apply);
     double swap = BenchSecondsPerCall([&](unsigned) { Run(DDI_CMD_PRESENT, present); });
@@ -190,8 +165,8 @@ int main() {
     read.width = 640;
     read.height = 480;
     read.bits = dest.data();
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 640, 0);
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 480, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 640, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 480, 0);
     apply.pending = GR_PENDING_ALL;
     Run(DDI_CMD_APPLY_SETTINGS, apply);
     double readBack = BenchSecondsPerCall([&](unsigned) {

@@ -3,6 +3,7 @@
 // same back end forgetting every selection after each draw (a back end that
 // sets every state per draw); and the triangle sort of 10,000 triangles
 // against std::sort with the same order.
+#include "benchdevice.h"
 #include "benchtime.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9local.h"
@@ -17,28 +18,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t s_metrics[GR_METRICS];
-uint32_t s_set;
-
-bool GetMetric(DdiId, uint32_t metric, uint32_t* value) {
-    if (metric >= GR_METRICS || !(s_set >> metric & 1))
-        return false;
-    *value = s_metrics[metric];
-    return true;
-}
-bool GetMode(DdiId, uint32_t* mode) {
-    *mode = GR_MODE_WINDOWED;
-    return true;
-}
-void SetModeMetric(DdiId, uint32_t mode, uint32_t metric, uint32_t value, uint32_t) {
-    if (mode == GR_MODE_WINDOWED && metric < GR_METRICS) {
-        s_metrics[metric] = value;
-        s_set |= 1u << metric;
-    }
-}
-void SetMode(DdiId, uint32_t, uint32_t) {}
-void CounterAdd(uint32_t, uint32_t) {}
 
 constexpr uint32_t MATERIALS = 20, FORMATS = 8, DRAWS = 1000;
 const uint32_t s_formats[FORMATS] = {
@@ -204,11 +183,7 @@ std::vector<uint8_t> MakeBatch() {
 
 int main() {
     static DdiUpcallTable upcalls = {};
-    upcalls.deviceGetMetric = GetMetric;
-    upcalls.deviceGetMode = GetMode;
-    upcalls.deviceSetModeMetric = SetModeMetric;
-    upcalls.deviceSetMode = SetMode;
-    upcalls.perfCounterAdd = CounterAdd;
+    benchdevice::Install(&upcalls);
     upcalls.textureGetInfo = (DdiUpcallProc)TexGetInfo;
     upcalls.textureGetFormat = (DdiUpcallProc)TexGetFormat;
     upcalls.textureGetType = (DdiUpcallProc)TexGetType;
@@ -220,9 +195,9 @@ int main() {
     upcalls.modelGetTransforms = Transforms;
     upcalls.modelGetGroupMatrices = GroupMatrices;
     upcalls.transformGetMatrices = Matrices;
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 320, 0);
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 240, 0);
-    SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CX, 320, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_CY, 240, 0);
+    benchdevice::SetModeMetric(1, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0, 0);
 
     std::vector<uint8_t> records;
     Put<DdiCmdCreateDevice>(&records, DDI_CMD_CREATE_DEVICE)->upcalls = &upcalls;

@@ -452,6 +452,18 @@ TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, 
     return TextDecode(codedString, Decoded, request);
 }
 
+void FrameCancelTextDecode(FrameId frameId, uint32_t key) {
+    Frame* frame = FrameLookup(frameId);
+    if (!frame || !frame->text.decodes)
+        return;
+    if (DecodeRequest* older = Pending().Find(RequestHash(frameId, key), [&](const DecodeRequest* r) {
+            return r->frameId == frameId && r->key == key;
+        })) {
+        TextDecodeCancel(Decoded, older);
+        ForgetRequest(older, frame);
+    }
+}
+
 void FrameTextCancelFrame(Frame* frame) {
     if (!frame->text.decodes)
         return;

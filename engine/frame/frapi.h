@@ -787,6 +787,8 @@ int32_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const wchar_t* text, u
 // (callers may ignore it).
 struct TextDecodeRequest;
 TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, uint32_t key);
+// Cancels the frame's pending request of that key, if any.
+void FrameCancelTextDecode(FrameId frameId, uint32_t key);
 struct FrameMsgTextDecoded {
     uint32_t       key;
     const wchar_t* text;  // valid during the message only

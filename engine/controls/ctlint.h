@@ -1,0 +1,49 @@
+// What the control kinds share inside engine/controls.
+#pragma once
+
+#include "engine/controls/ctlapi.h"
+
+#include "base/rtl/array.h"
+
+#include <stdint.h>
+
+// A control's text: a coded string decoded for display, or a plain text.
+// The buffer holds the stored text with its zero and, once decoded, the
+// decoded text with its zero; `decodedStart` is where the displayed text
+// begins (-1 while a decode is pending, 0 for a plain text).
+//
+// A decode request is remembered by key, so setting a new text (plain or
+// coded) cancels the pending one and a late decode never overwrites newer
+// text.
+struct CtlText {
+    TArray<wchar_t> buffer{128};
+    int32_t         decodedStart = -1;
+    uint32_t        pendingKey = 0;
+    bool            pending = false;
+
+    // Stores a coded string and asks the frame system to decode it.
+    void SetCoded(FrameId frameId, const wchar_t* coded, uint32_t key);
+    // Stores at most maxChars characters of a plain text (all of it for ~0u).
+    void SetPlain(FrameId frameId, const wchar_t* text, uint32_t maxChars = 0xFFFFFFFFu);
+    // FRAME_MSG_TEXT_DECODED: false when the decode is not the one awaited
+    // (the text changed since), and nothing is stored then.
+    bool Decoded(const FrameMsgTextDecoded* msg);
+    // The font set changed: a coded text is decoded again with the key.
+    // False for a plain or empty text.
+    bool Redecode(FrameId frameId, uint32_t key);
+    // Cancels a pending decode (destruction).
+    void Cancel(FrameId frameId);
+
+    bool           HasDisplay() const { return buffer.Count() && decodedStart >= 0; }
+    const wchar_t* Display() const { return HasDisplay() ? buffer.Ptr() + decodedStart : L""; }
+    uint32_t       DisplayLength() const;
+    const wchar_t* Stored() const { return buffer.Count() ? buffer.Ptr() : L""; }
+};
+
+// Copies a zero-terminated text into an array with its zero.
+void CtlTextCopyOut(TArray<wchar_t>* out, const wchar_t* text);
+
+// Releases every model of the array and empties it.
+void CtlModelsRelease(TArray<HGrModel>* models);
+// Sets the colour of every model.
+void CtlModelsSetColor(const TArray<HGrModel>& models, uint32_t color);

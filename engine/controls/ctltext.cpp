@@ -1,0 +1,215 @@
+// The static text control.
+#include "engine/controls/ctltext.h"
+
+#include "engine/controls/ctlint.h"
+
+namespace {
+
+struct TextInstance {
+    CtlText          text;
+    uint32_t         color = 0;
+    uint32_t         format = 0;
+    bool             keepModels = false;
+    TArray<HGrModel> models{64};
+    uint32_t         modelColor = 0xFFFFFFFF;
+};
+
+uint32_t Alignment(uint32_t style) {
+    uint32_t a = 0;
+    if (style & CTLTEXT_STYLE_CENTER)
+        a |= 0x1;
+    if (style & CTLTEXT_STYLE_RIGHT)
+        a |= 0x2;
+    if (style & CTLTEXT_STYLE_BOTTOM)
+        a |= 0x8;
+    if (style & CTLTEXT_STYLE_VCENTER)
+        a |= 0x4;
+    if (style & CTLTEXT_STYLE_CHAR_BREAK)
+        a |= 0x10;
+    return a;
+}
+
+void Paint(FrameId id, uint32_t style, TextInstance* t, const FramePaintParam* paint) {
+    if (t->keepModels)
+        CtlModelsRelease(&t->models);
+    if (!t->text.HasDisplay() || !(paint->layerFlags & (1u << FRAME_LAYER_TEXT)))
+        return;
+    FrameRectF rect = {0, 0, paint->width, paint->height};
+    FrameAddText(id, t->text.Display(), FRAME_TEXT_TO_END, rect, Alignment(style), FRAME_TEXT_STYLE_DEFAULT,
+                 t->format, t->color, nullptr, t->keepModels ? &t->models : nullptr, FRAME_LAYER_TEXT);
+    if (t->keepModels)
+        CtlModelsSetColor(t->models, t->modelColor);
+}
+
+void Measure(FrameId id, uint32_t style, TextInstance* t, const FrameMsgMeasure* m) {
+    if (!m || !m->result)
+        return;
+    if (!t->text.HasDisplay()) {
+        *m->result = Vec2{0, (style & CTLTEXT_STYLE_CHAR_BREAK) ? FrameGetLineHeight(id) : 0};
+        return;
+    }
+    FrameRectF rect = {0, 0, m->width, m->height};
+    *m->result = FrameMeasureText(id, t->text.Display(), FRAME_TEXT_TO_END, rect, Alignment(style),
+                                  FRAME_TEXT_STYLE_DEFAULT, t->format, nullptr);
+}
+
+}  // namespace
+
+int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE:
+        *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
+        return FrameDefProc(hdr, payload, reply);
+    case FRAME_MSG_CREATE: {
+        auto* t = new TextInstance;
+        t->keepModels = (hdr->styles & CTLTEXT_STYLE_MODEL) != 0;
+        *hdr->param = t;
+        FrameSetMouseFlags(id, 0, ~0u);
+        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
+        const wchar_t* coded = payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr;
+        if (coded)
+            t->text.SetCoded(id, coded, 0);
+        return FrameDefProc(hdr, payload, reply);
+    }
+    case FRAME_MSG_DESTROY: {
+        auto* t = (TextInstance*)*hdr->param;
+        if (t) {
+            t->text.Cancel(id);
+            CtlModelsRelease(&t->models);
+            delete t;
+            *hdr->param = nullptr;
+        }
+        return FrameDefProc(hdr, payload, reply);
+    }
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_TERM:
+        return FrameDefProc(hdr, payload, reply);
+    default:
+        break;
+    }
+
+    auto* t = (TextInstance*)CtlInstanceGet(hdr);
+    if (!t)
+        return FrameDefProc(hdr, payload, reply);
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT:
+        if (payload)
+            Paint(id, hdr->styles, t, (const FramePaintParam*)payload);
+        break;
+    case FRAME_MSG_MEASURE:
+        Measure(id, hdr->styles, t, (const FrameMsgMeasure*)payload);
+        return 0;
+    case FRAME_MSG_TEXT_STYLE:
+        FrameClearContent(id);
+        FrameInvalidateSize(id);
+        break;
+    case FRAME_MSG_TEXT_DECODED: {
+        const FrameMsgTextDecoded* msg = (const FrameMsgTextDecoded*)payload;
+        if (!t->text.Decoded(msg))
+            break;
+        FrameClearContentLayers(id, 1u << FRAME_LAYER_TEXT);
+        FrameInvalidateSize(id);
+        FrameNotify(id, CTLTEXT_NOTIFY_DECODED, msg->key, 0);
+        if (!FrameIsValid(id))
+            return 0;
+        break;
+    }
+    case FRAME_MSG_FONT_SET: {
+        const FrameMsgFontSet* msg = (const FrameMsgFontSet*)payload;
+        t->text.Redecode(id, msg ? msg->note : 0);
+        if (!FrameIsValid(id))
+            return 0;
+        break;
+    }
+    case CTLTEXT_MSG_GET_CODED_TEXT:
+        ASSERT_TEXT(reply, "codedText");
+        if (reply)
+            CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Stored());
+        return 0;
+    case CTLTEXT_MSG_GET_COLOR:
+        ASSERT_TEXT(reply, "color");
+        if (reply)
+            *(uint32_t*)reply = t->color;
+        return 0;
+    case CTLTEXT_MSG_GET_DECODED_TEXT:
+        ASSERT_TEXT(reply, "decodedText");
+        if (reply)
+            CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Display());
+        return 0;
+    case CTLTEXT_MSG_SET_MODEL_COLOR: {
+        ASSERT_TEXT(FrameTestStyles(id, CTLTEXT_STYLE_MODEL), "FrameTestStyles(hdr.frameId, CTLTEXT_STYLE_MODEL)");
+        if (!payload || !t->keepModels)
+            return 0;
+        uint32_t color = *(const uint32_t*)payload;
+        if (color != t->modelColor) {
+            t->modelColor = color;
+            CtlModelsSetColor(t->models, color);
+        }
+        return 0;
+    }
+    case CTLTEXT_MSG_SET_COLOR: {
+        if (!payload)
+            return 0;
+        uint32_t color = *(const uint32_t*)payload;
+        if (color != t->color) {
+            t->color = color;
+            FrameClearContentLayers(id, 1u << FRAME_LAYER_TEXT);
+        }
+        return 0;
+    }
+    case CTLTEXT_MSG_SET_FORMAT: {
+        uint32_t format = (uint32_t)(uintptr_t)payload;
+        if (format != t->format) {
+            t->format = format;
+            FrameClearContentLayers(id, 1u << FRAME_LAYER_TEXT);
+            FrameInvalidateSize(id);
+        }
+        return 0;
+    }
+    case CTLTEXT_MSG_SET_CODED_TEXT:
+        ASSERT_TEXT(payload, "codedText");
+        if (payload)
+            t->text.SetCoded(id, (const wchar_t*)payload, 0);
+        return 0;
+    case CTLTEXT_MSG_SET_TEXT:
+        ASSERT_TEXT(payload, "text");
+        if (payload) {
+            t->text.SetPlain(id, (const wchar_t*)payload);
+            FrameClearContentLayers(id, 1u << FRAME_LAYER_TEXT);
+            FrameInvalidateSize(id);
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (!FrameIsValid(id))
+        return 0;
+    return FrameDefProc(hdr, payload, reply);
+}
+
+void CtlTextGetCodedText(FrameId frameId, TArray<wchar_t>* codedText) {
+    ASSERT(codedText);
+    if (codedText)
+        CtlGetMsg70(frameId, codedText);
+}
+
+uint32_t CtlTextGetColor(FrameId frameId) { return CtlQueryMsg71(frameId); }
+
+void CtlTextGetDecodedText(FrameId frameId, TArray<wchar_t>* decodedText) {
+    ASSERT(decodedText);
+    if (!decodedText)
+        return;
+    decodedText->Clear();
+    ASSERT(frameId);
+    if (frameId)
+        FrameSendMsg(frameId, CTLTEXT_MSG_GET_DECODED_TEXT, nullptr, decodedText);
+}
+
+void CtlTextSetModelColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTLTEXT_MSG_SET_MODEL_COLOR, &color); }
+void CtlTextSetColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTLTEXT_MSG_SET_COLOR, &color); }
+void CtlTextSetFormat(FrameId frameId, uint32_t flags) { CtlSendMsg75(frameId, flags); }
+void CtlTextSetCodedText(FrameId frameId, const wchar_t* codedText) {
+    CtlSendText(frameId, CTLTEXT_MSG_SET_CODED_TEXT, codedText, "codedText");
+}
+void CtlTextSetText(FrameId frameId, const wchar_t* text) { CtlSendText(frameId, CTLTEXT_MSG_SET_TEXT, text, "text"); }

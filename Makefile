@@ -1,5 +1,6 @@
 # Vexholm client: cross-built for Windows (i686, the shipped program, and
 # x86_64), run and tested under Wine.
+#   make demo   build the demo data archive (content/demo) beside Vx.exe
 #   make run    build and start Vx.exe (the i686 build where the machine runs
 #               32-bit programs, else the x86_64 build)
 #   make test   build both targets and run every test on each target the
@@ -26,7 +27,7 @@ FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build build-test run test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz layers golden
+.PHONY: all deps configure build build-test run demo test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz layers golden
 
 all: build
 
@@ -53,9 +54,21 @@ build-test: configure
 
 # Without a display of the user's, the program is stopped after RUN_SECONDS
 # and a screenshot is left in run.png beside it (tools/run-client).
+# The client's data archive is the demo archive (content/demo) when there is
+# none yet; `make demo` builds it again.
 run: build
+	@test -f $(RUN_BUILD)/Vx.dat || $(MAKE) --no-print-directory demo
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) $(if $(DISPLAY),,VX_HEADLESS=1) tools/with-display \
 	    tools/run-client $(RUN_BUILD)/Vx.exe $(ARGS)
+
+# The demo archive, built by the content tool from content/demo/demo.vxm with
+# the glyph ranges the font tool stages.
+DEMO_MANIFEST := content/demo/demo.vxm
+demo: configure
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target vxcontent
+	/usr/bin/python3 tools/vxcontent/stage-fonts.py $(DEMO_MANIFEST) $(RUN_BUILD)/demo-fonts
+	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/wine-run $(RUN_BUILD)/vxcontent.exe build \
+	    Z:$(abspath $(DEMO_MANIFEST)) Z:$(abspath $(RUN_BUILD)/demo-fonts) Z:$(abspath $(RUN_BUILD)/Vx.dat)
 
 # Every test program on x86_64 always; on i686 where 32-bit programs run.
 test: layers build-test fuzz-build

@@ -397,10 +397,11 @@ static bool ItemNeedsQuotes(const wchar_t* item) {
 
 static void Append(TArray<wchar_t>* out, const wchar_t* text) { out->AddRange(text, StrLen(text)); }
 
-int ProfileSave(HProfile profile, const wchar_t* path) {
+void ProfileSaveText(HProfile profile, TArray<wchar_t>* text) {
     CIProfile* prof = UseProfile(profile);
-    ASSERT(path);
-    TArray<wchar_t> out;
+    ASSERT(text);
+    TArray<wchar_t>& out = *text;
+    out.SetCount(0);
     out.SetAlloc(PROFILE_SAVE_CHARS, 0);
     out.Add(PROFILE_BOM);
     for (ProfSection* s = prof->m_sections.Head(); s; s = prof->m_sections.Next(s)) {
@@ -427,6 +428,12 @@ int ProfileSave(HProfile profile, const wchar_t* path) {
         }
         Append(&out, L"\r\n");
     }
+}
+
+int ProfileSave(HProfile profile, const wchar_t* path) {
+    ASSERT(path);
+    TArray<wchar_t> out;
+    ProfileSaveText(profile, &out);
     return TextFileWrite(path, out.Ptr(), out.Count() * sizeof(wchar_t)) ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 // an enumerator keeps its profile alive until it is closed too.
 #pragma once
 
+#include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 
 HANDLE_DECLARE(HProfile);
@@ -41,6 +42,8 @@ void ProfileSetUnsigned(HProfile profile, const wchar_t* sectionStr, const wchar
 // Writes the profile as UTF-16 text with a byte-order mark.  Returns 1, or 0
 // when the file cannot be written.
 int ProfileSave(HProfile profile, const wchar_t* path);
+// The text ProfileSave writes, byte-order mark first, into *text.
+void ProfileSaveText(HProfile profile, TArray<wchar_t>* text);
 
 HProfSectionEnum ProfileSectionEnumOpen(HProfile profile);
 // The current section's name, then advances; null at the end.

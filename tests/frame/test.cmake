@@ -21,3 +21,8 @@ endif()
 # the recording back end of the graphics core's tests.
 target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)
+
+# The content tool's layout preview is held against the frame system's
+# placement of the demo forms (read from the source tree).
+target_link_libraries(test_${dir} PRIVATE vxcontentlib)
+target_compile_definitions(test_${dir} PRIVATE VX_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")

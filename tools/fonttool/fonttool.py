@@ -3,7 +3,7 @@
 default) into glyph range files, the run-length coding the client's fonts
 read, and writes the client's built-in font as C++ source.
 
-  fonttool.py range   --out FILE [--font TTF] [--size PX] [--cell-height H] --first C --term C
+  fonttool.py range   --out FILE [--pixels FILE] [--font TTF] [--size PX] [--cell-height H] --first C --term C
   fonttool.py builtin --out FILE.cpp [--font TTF]
   fonttool.py random  --out FILE --pixels FILE [--seed N] [--count N]
   fonttool.py boxes   --out FILE --first C --term C --cell-height H --width W [--letter-width W]
@@ -101,7 +101,9 @@ def render(font, ch, cell_height, baseline):
     return y0, x1 - x0, y1 - y0, idx
 
 
-def range_bytes(font_path, size, cell_height, first, term):
+def range_bytes(font_path, size, cell_height, first, term, pixels=None):
+    """The range file; with a bytearray `pixels`, the coverage each glyph
+    decodes to is appended to it (as `random` writes it)."""
     from PIL import ImageFont
     font = ImageFont.truetype(font_path, size)
     ascent, _ = font.getmetrics()
@@ -109,6 +111,8 @@ def range_bytes(font_path, size, cell_height, first, term):
     for code in range(first, term):
         top, w, h, idx = render(font, chr(code), cell_height, min(ascent, cell_height - 1))
         out += pack(encode_glyph(top, w, h, idx))
+        if pixels is not None:
+            pixels += struct.pack("<BBB", top, w - 1, h - 1) + bytes(GREY[i] for i in idx)
     return bytes(out)
 
 
@@ -129,7 +133,10 @@ def emit(path, data, check):
 
 
 def cmd_range(args):
-    emit(args.out, range_bytes(args.font, args.size, args.cell_height, args.first, args.term), False)
+    pixels = bytearray() if args.pixels else None
+    emit(args.out, range_bytes(args.font, args.size, args.cell_height, args.first, args.term, pixels), False)
+    if args.pixels:
+        emit(args.pixels, bytes(pixels), False)
     return 0
 
 
@@ -181,6 +188,7 @@ def main():
     sub = p.add_subparsers(dest="cmd", required=True)
     r = sub.add_parser("range")
     r.add_argument("--out", required=True)
+    r.add_argument("--pixels")
     r.add_argument("--font", default=DEFAULT_FONT)
     r.add_argument("--size", type=int, default=15)
     r.add_argument("--cell-height", type=int, default=21)

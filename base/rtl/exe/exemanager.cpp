@@ -427,6 +427,19 @@ static ExeFileBuffer* ExeBufferStoredForm(const void* data, uint32_t bytes, unsi
     return buffer;
 }
 
+void ExeArchiveStoredForm(const void* data, uint32_t bytes, unsigned flags, TArray<uint8_t>* out,
+                          uint32_t* extraBytes) {
+    ASSERT_TEXT(data || !bytes, "ptr || !bytes");
+    ASSERT(out && extraBytes);
+    ASSERT(bytes <= EXE_BUFFER_MAX_BYTES);
+    ExeFileBuffer* buffer = ExeBufferStoredForm(data, bytes, flags);
+    out->SetCount(buffer->m_totalBytes);
+    if (buffer->m_totalBytes)
+        memcpy(out->Ptr(), buffer->Data(), buffer->m_totalBytes);
+    *extraBytes = buffer->extraBytes;
+    ExeBufferRelease(buffer);
+}
+
 void ExeArchiveWriteFile(ExeArchiveFile* archive, uint32_t fileId, unsigned stream, const void* data, uint32_t bytes,
                          unsigned flags, ExeOpenStream** opened) {
     ASSERT(fileId);

@@ -47,6 +47,11 @@ const void* ExeArchiveLockEmpty(uint32_t* bytes);
 // caller holds open.
 void ExeArchiveWriteFile(ExeArchiveFile* archive, uint32_t fileId, unsigned stream, const void* data, uint32_t bytes,
                          unsigned flags, ExeOpenStream** opened);
+// The bytes as ExeArchiveWriteFile keeps them: compressed behind their size
+// trailer (*extraBytes 8) when that pays, else as given (*extraBytes 0).
+// For writers that build an archive without a file manager.
+void ExeArchiveStoredForm(const void* data, uint32_t bytes, unsigned flags, TArray<uint8_t>* out,
+                          uint32_t* extraBytes);
 // Stores bytes as they are kept on disk: a compressed block followed by a
 // trailer of extraBytes bytes, or plain data (extraBytes 0).
 void ExeArchiveWriteRaw(ExeArchiveFile* archive, uint32_t fileId, unsigned stream, const void* data, uint32_t bytes,

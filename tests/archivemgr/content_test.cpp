@@ -1,0 +1,246 @@
+// Archives built by the content tool, read back through the file layer and
+// the program's own decoders.
+#include "vxtest.h"
+#include "../filelayer/fltest.h"
+#include "base/rtl/exe/exemanager.h"
+#include "base/rtl/profile.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/text/textcache.h"
+#include "tools/vxcontent/content.h"
+
+#include <stdlib.h>
+
+#include <map>
+
+namespace content_test {
+
+std::wstring Wide(const char* text) {
+    std::wstring wide;
+    for (; *text; ++text)
+        wide += (wchar_t)(unsigned char)*text;
+    return wide;
+}
+
+std::wstring SourcePath(const wchar_t* relative) { return Wide(VX_SOURCE_DIR) + L"/" + relative; }
+
+std::wstring NewArchivePath() {
+    std::wstring path = TestPath(L"content.dat");
+    DeleteFileW(path.c_str());
+    return path;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Files of a manifest and of the staging folder, from memory.
+struct FakeFiles {
+    std::map<std::string, std::vector<uint8_t>> plain, staged;
+    static bool Read(void* user, bool staged, const std::string& path, std::vector<uint8_t>* bytes) {
+        FakeFiles* files = (FakeFiles*)user;
+        auto& from = staged ? files->staged : files->plain;
+        auto found = from.find(path);
+        if (found == from.end())
+            return false;
+        *bytes = found->second;
+        return true;
+    }
+};
+
+// The font tool's random glyphs (150 of them, tops up to 127) as a range.
+void StageRandomGlyphs(FakeFiles* files) {
+    files->staged["tiny.rng"] = Bytes(TestReadFile(SourcePath(L"tests/grfont/data/random.rng")));
+    files->staged["tiny.pix"] = Bytes(TestReadFile(SourcePath(L"tests/grfont/data/random.pix")));
+    ASSERT_FALSE(files->staged["tiny.rng"].empty());
+}
+
+const char kSmallManifest[] =
+    "# one entry of every kind\n"
+    "file 0x21 note.txt\n"
+    "strings 0x22\n"
+    "    \"Vexholm\"\n"
+    "    \"caf\\u00E9 \\\"two\\\"\\nlines\"\n"
+    "end\n"
+    "profile 0x23\n"
+    "    [Small]\n"
+    "    DefSize = 100, 50\n"
+    "    Box = 10, 5, 30, 20, LT\n"
+    "end\n"
+    "texture 0x24 tga 8 4 field\n"
+    "texture 0x25 atex 16 16 button state=hover\n"
+    "texture 0x26 atex 8 8 backdrop format=dxt1\n"
+    "range 0x27 tiny first=0x100 term=0x196 cell=128\n";
+
+TEST(ContentManifest, FaultsNameTheirLine) {
+    struct {
+        const char* text;
+        const char* error;  // the start of the message after "m:"
+    } cases[] = {
+        {"file 0 a.txt", "1: an entry is KIND ID"},
+        {"file 5 a\nfile 5 b", "2: file id 5 is used twice"},
+        {"file 5 ../secret", "1: file ID PATH, a path inside"},
+        {"file 5 /etc/passwd", "1: file ID PATH, a path inside"},
+        {"sound 5 x", "1: unknown entry kind 'sound'"},
+        {"texture 5 tga 48 32 panel", "1: texture sides are powers of two"},
+        {"texture 5 png 32 32 panel", "1: a texture is tga or atex"},
+        {"range 5 x first=0x7F term=0x21 cell=14", "1: a range covers"},
+        {"range 5 ../x first=1 term=2 cell=14", "1: a staged name is"},
+        {"range 5 x first=1 term=2 cell=300", "1: a cell is 1 to 128"},
+        {"strings 5\n  \"open", "2: a string record is one quoted text"},
+        {"strings 5\n  \"bad \\q\"\nend", "2: unknown escape"},
+        {"strings 5\n  \"\\u12\"\nend", "2: \\u takes four"},
+        {"strings 5\n  \"x\"", "2: the manifest ends inside a block"},
+        {"profile 5\n  Key = 1\nend", "2: a key before the first section"},
+        {"profile 5\n  [S]\n  K = 1\n  k2 = 2\n  K = 3\nend", "5: a key appears twice"},
+    };
+    for (const auto& c : cases) {
+        ContentManifest manifest;
+        std::string error;
+        EXPECT_FALSE(ContentParse("m", c.text, &manifest, &error)) << c.text;
+        EXPECT_EQ(error.rfind(std::string("m:") + c.error, 0), 0u) << c.text << " gave " << error;
+    }
+}
+
+TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {
+    FakeFiles files;
+    std::string note;
+    for (int i = 0; i < 200; ++i)
+        note += "The gate of Vexholm opens at dusk. ";
+    files.plain["note.txt"] = Bytes(note);
+    StageRandomGlyphs(&files);
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("small", kSmallManifest, &manifest, &error)) << error;
+    ASSERT_EQ(manifest.entries.size(), 7u);
+
+    std::vector<uint8_t> first, second;
+    ASSERT_TRUE(ContentBuildArchive(manifest, FakeFiles::Read, &files, &first, &error)) << error;
+    ASSERT_TRUE(ContentBuildArchive(manifest, FakeFiles::Read, &files, &second, &error)) << error;
+    EXPECT_TRUE(first == second);
+
+    std::wstring path = NewArchivePath();
+    WriteWhole(path, std::string(first.begin(), first.end()));
+    unsigned openError = 99;
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, &openError, nullptr);
+    ASSERT_TRUE(archive);
+    TArray<ArchiveFileListEntry> list;
+    ExeArchiveGetFileList((ExeArchiveFile*)FileGetSource(archive), &list);
+    EXPECT_EQ(list.Count(), manifest.entries.size());
+    std::map<uint32_t, std::string> read;
+    for (const ContentEntry& entry : manifest.entries) {
+        std::vector<uint8_t> want;
+        ASSERT_TRUE(ContentEntryBytes(entry, FakeFiles::Read, &files, &want, &error)) << error;
+        HFile file = FileOpenStream(archive, entry.fileId, 0, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file) << entry.fileId;
+        read[entry.fileId] = LockAll(file);
+        HandleClose(file);
+        EXPECT_TRUE(read[entry.fileId] == std::string(want.begin(), want.end())) << entry.fileId;
+    }
+    // The text compresses; what is stored is the compressed form.
+    for (const ArchiveFileListEntry& e : list) {
+        if (e.lowestFileId == 0x21) {
+            EXPECT_LT(e.bytes, note.size() / 4);
+        }
+    }
+    HandleClose(archive);
+    WaitClosed(path);
+
+    // What the program's readers make of the entries.
+    const std::string& strings = read[0x22];
+    ASSERT_GE(strings.size(), sizeof(TextStringHeader));
+    TextStringHeader head;
+    memcpy(&head, strings.data(), sizeof(head));
+    EXPECT_EQ(head.bits, 16);
+    EXPECT_EQ(head.bytes, 6u + 2 * 7);  // "Vexholm"
+    ASSERT_EQ(strings.size(), head.bytes + 6u + 2 * 16);
+    EXPECT_EQ(strings.substr(head.bytes + 6, 10), std::string("c\0a\0f\0\xE9\0 \0", 10));
+
+    HProfile profile = ProfileCreate();
+    const std::string& form = read[0x23];
+    std::wstring text((const wchar_t*)form.data(), form.size() / 2);
+    ProfileParseText(profile, text.c_str(), (unsigned)text.size());
+    EXPECT_EQ(ProfileGetInt(profile, L"small", L"box", 0, 3), 20);
+    EXPECT_STREQ(ProfileGetString(profile, L"Small", L"Box", L"", 4), L"LT");
+    HandleClose(profile);
+
+    struct {
+        uint32_t id;
+        GrFormat format;
+        Coord2u  dims;
+        uint32_t levels;
+    } textures[] = {
+        {0x24, GR_FORMAT_ARGB8888, {8, 4}, 1},
+        {0x25, GR_FORMAT_DXT5, {16, 16}, 5},
+        {0x26, GR_FORMAT_DXT1, {8, 8}, 4},
+    };
+    for (const auto& t : textures) {
+        const std::string& bytes = read[t.id];
+        GrFormat format = GR_FORMATS;
+        Coord2u dims = {0, 0};
+        uint32_t levels = 0;
+        EXPECT_TRUE(ImgFileFindCodec((const uint8_t*)bytes.data(), (uint32_t)bytes.size(), &format, &dims, &levels))
+            << t.id;
+        EXPECT_EQ(format, t.format) << t.id;
+        EXPECT_EQ(dims.x, t.dims.x) << t.id;
+        EXPECT_EQ(dims.y, t.dims.y) << t.id;
+        EXPECT_EQ(levels, t.levels) << t.id;
+    }
+}
+
+// Each fault of a build is named by its entry, and no archive is made.
+TEST(ContentArchive, EntriesThatCannotBeMadeStopTheBuild) {
+    FakeFiles files;
+    StageRandomGlyphs(&files);
+    std::vector<uint8_t> corrupt = files.staged["tiny.pix"];
+    corrupt[3 + 5] ^= 0x40;  // a pixel of the first glyph
+    struct {
+        const char* manifest;
+        bool        corruptPixels;
+        const char* error;
+    } cases[] = {
+        {"file 0x30 missing.txt", false, "entry 0x30 (line 1): cannot read 'missing.txt'"},
+        {"range 0x31 absent first=1 term=2 cell=14", false, "entry 0x31 (line 1): the font tool's files"},
+        {"range 0x32 tiny first=0x100 term=0x196 cell=128", true, "entry 0x32 (line 1): glyph 0x100: row"},
+        {"range 0x33 tiny first=0x100 term=0x190 cell=128", false, "entry 0x33 (line 1): the decoder took"},
+        {"texture 0x34 tga 8 8 sky", false, "entry 0x34 (line 1): unknown art 'sky'"},
+        {"texture 0x35 atex 8 8 button state=lit", false, "entry 0x35 (line 1): a button is state="},
+        {"texture 0x36 tga 8 8 panel color=red", false, "entry 0x36 (line 1): color is a colour"},
+    };
+    for (const auto& c : cases) {
+        FakeFiles use = files;
+        if (c.corruptPixels)
+            use.staged["tiny.pix"] = corrupt;
+        ContentManifest manifest;
+        std::string error;
+        ASSERT_TRUE(ContentParse("m", c.manifest, &manifest, &error)) << error;
+        std::vector<uint8_t> archive;
+        EXPECT_FALSE(ContentBuildArchive(manifest, FakeFiles::Read, &use, &archive, &error)) << c.manifest;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.manifest << " gave " << error;
+        EXPECT_TRUE(archive.empty());
+    }
+}
+
+// The demo archive that `make demo` builds (the content_demo CTest names it):
+// every entry of the manifest is there and reads back.
+TEST(ContentDemo, EveryEntryOfTheDemoArchiveReadsBack) {
+    const char* built = getenv("VX_DEMO_ARCHIVE");
+    if (!built || !*built)
+        GTEST_SKIP() << "run by the content_demo check, which builds the archive first";
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("demo", TestReadFile(SourcePath(L"content/demo/demo.vxm")), &manifest, &error)) << error;
+    std::wstring path = Wide(built);
+    unsigned openError = 99;
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ, &openError, nullptr);
+    ASSERT_TRUE(archive) << openError;
+    TArray<ArchiveFileListEntry> list;
+    ExeArchiveGetFileList((ExeArchiveFile*)FileGetSource(archive), &list);
+    EXPECT_EQ(list.Count(), manifest.entries.size());
+    for (const ContentEntry& entry : manifest.entries) {
+        HFile file = FileOpenStream(archive, entry.fileId, 0, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file) << entry.fileId;
+        EXPECT_FALSE(LockAll(file).empty()) << entry.fileId;
+        HandleClose(file);
+    }
+    HandleClose(archive);
+}
+
+}  // namespace content_test

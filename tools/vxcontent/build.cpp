@@ -1,0 +1,231 @@
+// Entries into their stored bytes, and the archive around them.
+#include "tools/vxcontent/content.h"
+
+#include "base/rtl/exe/exemanager.h"
+#include "base/rtl/profile.h"
+#include "engine/gr/fnt/grglyph.h"
+#include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmip.h"
+#include "fuzz/targets/archivedisk.h"
+#include "tests/text/stringwriter.h"
+
+#include <string.h>
+
+namespace {
+
+// Demo content stays small; the archive's own limit is far above this.
+constexpr size_t kMaxEntryBytes = 64u << 20;
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof(text), "%#x", v);
+    return text;
+}
+
+bool Fail(const ContentEntry& entry, const std::string& what, std::string* error) {
+    *error = "entry " + Hex(entry.fileId) + " (line " + std::to_string(entry.line) + "): " + what;
+    return false;
+}
+
+// A drawn texture through the program's image writers: TGA keeps level 0 in
+// ARGB 8888; ATEX gets the whole mip chain in DXT5 (DXT1 with format=dxt1).
+bool TextureBytes(const ContentEntry& entry, std::vector<uint8_t>* bytes, std::string* error) {
+    std::vector<uint32_t> pixels;
+    std::string why;
+    if (!ContentDrawArt(entry, &pixels, &why))
+        return Fail(entry, why, error);
+    Coord2u dims = {entry.width, entry.height};
+    bool atex = entry.format == "atex";
+    uint32_t levels = atex ? ImgCalcLevelCount(dims) : 1;
+    uint8_t** argb = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+    if (!argb)
+        return Fail(entry, "no memory for the image", error);
+    memcpy(argb[0], pixels.data(), pixels.size() * 4);
+    ImgFileBytes out;
+    bool ok;
+    if (!atex) {
+        ok = ImgTgaWrite(argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, &out);
+    } else {
+        const std::string* fmt = ContentParam(entry, "format");
+        GrFormat format = fmt && *fmt == "dxt1" ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5;
+        if (fmt && *fmt != "dxt1" && *fmt != "dxt5") {
+            MemFree(argb);
+            return Fail(entry, "an ATEX texture is format=dxt1 or format=dxt5", error);
+        }
+        ImgMipGenerate(argb, GR_FORMAT_ARGB8888, dims, nullptr, 1, levels);
+        uint8_t** blocks = ImgMemAlloc(format, dims, levels, nullptr);
+        unsigned passes = 0;
+        if (blocks)
+            ImgBltLevels(blocks, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, levels,
+                         0, &passes);
+        ok = blocks && passes && ImgAtexWrite(blocks, nullptr, format, dims, levels, &out);
+        if (blocks)
+            MemFree(blocks);
+    }
+    MemFree(argb);
+    if (!ok)
+        return Fail(entry, "the image writer refused the texture", error);
+    bytes->assign(out.Ptr(), out.Ptr() + out.Count());
+    return true;
+}
+
+bool RangeBytes(const ContentEntry& entry, ContentReadProc read, void* user, std::vector<uint8_t>* bytes,
+                std::string* error) {
+    std::vector<uint8_t> pixels;
+    if (!read(user, true, entry.path + ".rng", bytes) || !read(user, true, entry.path + ".pix", &pixels))
+        return Fail(entry, "the font tool's files for '" + entry.path + "' are missing (stage the fonts first)", error);
+    std::string why;
+    if (!ContentRangeCheck(*bytes, pixels, entry.first, entry.term, entry.cellHeight, &why))
+        return Fail(entry, why, error);
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ContentProfileBytes(const ContentEntry& entry) {
+    HProfile profile = ProfileCreate();
+    for (const ContentProfileKey& k : entry.keys) {
+        for (unsigned i = 0; i < k.items.size(); ++i)
+            ProfileSetString(profile, k.section.c_str(), k.key.c_str(), k.items[i].c_str(), i);
+    }
+    TArray<wchar_t> text;
+    ProfileSaveText(profile, &text);
+    HandleClose(profile);
+    std::vector<uint8_t> bytes;
+    for (unsigned i = 0; i < text.Count(); ++i) {
+        bytes.push_back((uint8_t)(text[i] & 0xFF));
+        bytes.push_back((uint8_t)((uint16_t)text[i] >> 8));
+    }
+    return bytes;
+}
+
+bool ContentRangeCheck(const std::vector<uint8_t>& range, const std::vector<uint8_t>& pixels, uint32_t first,
+                       uint32_t term, uint32_t cellHeight, std::string* error) {
+    const uint8_t* data = range.data();
+    const uint32_t bytes = (uint32_t)range.size();
+    if (range.size() > 0x7FFFFFFF || term <= first || !cellHeight || cellHeight > 128) {
+        *error = "the range is not one the decoder takes";
+        return false;
+    }
+    // The font's own reader first: every character of the range, none refused.
+    CFontGlyphTable table;
+    uint32_t firstRefused = 0;
+    uint32_t refused = FontRangeParse(data, bytes, first, term, 0, cellHeight, true, &table, &firstRefused);
+    uint32_t found = 0;
+    for (uint32_t ch = first; ch < term; ++ch)
+        found += table.Find(ch) ? 1 : 0;
+    if (refused || found != term - first) {
+        *error = "the decoder took " + std::to_string(found) + " of " + std::to_string(term - first) + " glyphs (" +
+                 std::to_string(refused) + " refused)";
+        return false;
+    }
+    // Then each glyph's pixels through the blit against the rasterised coverage.
+    std::vector<uint8_t> band(128 * 128);
+    size_t at = 0;
+    uint32_t offset = 0;
+    for (uint32_t ch = first; ch < term; ++ch) {
+        std::string which = "glyph " + Hex(ch);
+        if (at + 3 > pixels.size()) {
+            *error = which + ": the coverage file ends early";
+            return false;
+        }
+        const uint32_t top = pixels[at], w = pixels[at + 1] + 1u, h = pixels[at + 2] + 1u;
+        at += 3;
+        FontGlyph glyph;
+        bool bad = false;
+        uint32_t length = FontGlyphRead(data, bytes, offset, 0, cellHeight, &glyph, &bad);
+        if (!length || bad || glyph.top != top || FontGlyphWidth(glyph) != w || FontGlyphHeight(glyph) != h ||
+            top + h > cellHeight || at + (size_t)w * h > pixels.size()) {
+            *error = which + ": its header differs from the rasterised glyph";
+            return false;
+        }
+        std::fill(band.begin(), band.end(), 0);
+        FontGlyphBlit(data, bytes, glyph, 0, band.data(), 128, 128, 0, cellHeight);
+        for (uint32_t y = 0; y < h; ++y) {
+            if (memcmp(&band[(top + y) * 128], &pixels[at + y * w], w)) {
+                *error = which + ": row " + std::to_string(y) + " differs from the rasterised coverage";
+                return false;
+            }
+        }
+        at += (size_t)w * h;
+        offset += length;
+    }
+    if (offset != bytes || at != pixels.size()) {
+        *error = "the range holds more than its characters";
+        return false;
+    }
+    return true;
+}
+
+bool ContentEntryBytes(const ContentEntry& entry, ContentReadProc read, void* user, std::vector<uint8_t>* bytes,
+                       std::string* error) {
+    bytes->clear();
+    switch (entry.kind) {
+    case CONTENT_FILE:
+        if (!read(user, false, entry.path, bytes))
+            return Fail(entry, "cannot read '" + entry.path + "'", error);
+        return true;
+    case CONTENT_STRINGS: {
+        std::vector<std::string> records;
+        for (const std::wstring& s : entry.strings)
+            records.push_back(StringRecordPlain(s));
+        std::string file = StringFileOf(records);
+        bytes->assign(file.begin(), file.end());
+        return true;
+    }
+    case CONTENT_RANGE:
+        return RangeBytes(entry, read, user, bytes, error);
+    case CONTENT_TEXTURE:
+        return TextureBytes(entry, bytes, error);
+    case CONTENT_PROFILE:
+        *bytes = ContentProfileBytes(entry);
+        return true;
+    }
+    return Fail(entry, "unknown kind", error);
+}
+
+bool ContentBuildArchive(const ContentManifest& manifest, ContentReadProc read, void* user,
+                         std::vector<uint8_t>* archive, std::string* error) {
+    // The archive context over an image in memory: completions are delivered
+    // in order by Pump, so the layout never depends on timing.
+    ArchiveDisk disk;
+    ArchiveCtx* ctx = disk.Open(true, nullptr);
+    if (!ctx) {
+        *error = "the archive context did not open";
+        return false;
+    }
+    disk.Pump(ctx);
+    ArchiveCtxSetFlushMode(ctx, false);
+    bool ok = true;
+    for (const ContentEntry& entry : manifest.entries) {
+        std::vector<uint8_t> bytes;
+        if (!(ok = ContentEntryBytes(entry, read, user, &bytes, error)))
+            break;
+        if (bytes.size() > kMaxEntryBytes) {
+            ok = Fail(entry, "too large for one stream", error);
+            break;
+        }
+        TArray<uint8_t> stored;
+        uint32_t extra = 0;
+        ExeArchiveStoredForm(bytes.data(), (uint32_t)bytes.size(), 0, &stored, &extra);
+        ArchiveCtxWriteStream(ctx, entry.fileId, 0, stored.Ptr(), stored.Count(), extra);
+        disk.Pump(ctx);
+    }
+    ArchiveCtxSetFlushMode(ctx, true);
+    disk.Pump(ctx);
+    ArchiveWriteStats stats = ArchiveCtxGetWriteStats(ctx);
+    uint64_t end = ArchiveCtxClose(ctx);
+    if (ok && !stats.settled) {
+        *error = "the archive did not commit";
+        ok = false;
+    }
+    if (!ok)
+        return false;
+    if (end < disk.image.Count())
+        disk.image.SetCount((unsigned)end);
+    archive->assign(disk.image.Ptr(), disk.image.Ptr() + disk.image.Count());
+    return true;
+}

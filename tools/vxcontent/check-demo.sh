@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the demo archive twice from a clean staging folder and fails unless
+# both are byte-identical and the client's archive reader reads every entry
+# of it back.  Run by CTest as archivemgr_content_demo.
+#   check-demo.sh BUILD_DIR PYTHON
+set -e
+build=$(cd "$1" && pwd)
+python=$2
+src=$(cd "$(dirname "$0")/../.." && pwd)
+out=$build/demo-check
+rm -rf "$out"
+mkdir -p "$out"
+export VX_BUILD_DIR="$build"
+"$python" "$src/tools/vxcontent/stage-fonts.py" "$src/content/demo/demo.vxm" "$out/fonts"
+for name in first second; do
+    "$src/tools/wine-run" "$build/vxcontent.exe" build "Z:$src/content/demo/demo.vxm" "Z:$out/fonts" \
+        "Z:$out/$name.dat"
+done
+cmp "$out/first.dat" "$out/second.dat"
+echo "content: two builds of the demo archive are byte-identical"
+VX_DEMO_ARCHIVE="Z:$out/first.dat" "$src/tools/wine-run" "$build/test_archivemgr.exe" \
+    --gtest_filter='ContentDemo.*'

@@ -1,0 +1,106 @@
+// The content tool: builds a data archive from a manifest kept in the
+// repository.  Every entry is written by the program's own writers (the
+// archive context and its stored form, profile text for forms and tables,
+// the string-file writer, the image writers) so that the program's readers
+// read back exactly what the tool made.  Nothing depends on the time, the
+// machine or the order of a directory listing: two builds are byte-identical.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// ---- manifest ---------------------------------------------------------------
+
+enum ContentKind : uint32_t {
+    CONTENT_FILE,     // bytes of a file beside the manifest
+    CONTENT_STRINGS,  // a string file: one record per line
+    CONTENT_RANGE,    // a glyph range file staged by the font tool
+    CONTENT_TEXTURE,  // a texture drawn by the tool
+    CONTENT_PROFILE,  // profile text (forms, font and style tables)
+};
+
+struct ContentProfileKey {
+    std::wstring              section;
+    std::wstring              key;
+    std::vector<std::wstring> items;
+    unsigned                  line;
+};
+
+struct ContentEntry {
+    ContentKind  kind;
+    uint32_t     fileId;
+    unsigned     line;
+    std::string  path;   // file: relative to the manifest; range: the staged name
+    // range
+    uint32_t     first = 0, term = 0, cellHeight = 0;
+    // texture
+    std::string  format;  // "tga" or "atex"
+    uint32_t     width = 0, height = 0;
+    std::string  art;
+    std::vector<std::pair<std::string, std::string>> params;
+    // strings
+    std::vector<std::wstring> strings;
+    // profile
+    std::vector<ContentProfileKey> keys;
+};
+
+struct ContentManifest {
+    std::string               name;  // for messages
+    std::vector<ContentEntry> entries;
+};
+
+// Parses manifest text.  False with *error ("name:line: what") on the first
+// fault; ids must be non-zero and unique, sizes within the writers' limits.
+bool ContentParse(const std::string& name, const std::string& text, ContentManifest* manifest, std::string* error);
+
+// The value of a key=value parameter of the entry's line, or null.
+const std::string* ContentParam(const ContentEntry& entry, const char* key);
+
+// ---- building ---------------------------------------------------------------
+
+// Reads a file named by an entry (relative to the manifest's folder or the
+// staging folder); false when it cannot be read.
+typedef bool (*ContentReadProc)(void* user, bool staged, const std::string& path, std::vector<uint8_t>* bytes);
+
+// The bytes one entry stores (before the archive's compression).
+bool ContentEntryBytes(const ContentEntry& entry, ContentReadProc read, void* user, std::vector<uint8_t>* bytes,
+                       std::string* error);
+
+// The whole archive file, entries in manifest order.
+bool ContentBuildArchive(const ContentManifest& manifest, ContentReadProc read, void* user,
+                         std::vector<uint8_t>* archive, std::string* error);
+
+// ---- parts of entries (also used by the tests) -----------------------------
+
+// Checks a staged range file against the coverage the font tool rasterised
+// (per glyph: top, width - 1, height - 1, then width x height bytes): every
+// glyph of [first, term) must decode with the program's decoder to exactly
+// those pixels within a cell of cellHeight.
+bool ContentRangeCheck(const std::vector<uint8_t>& range, const std::vector<uint8_t>& pixels, uint32_t first,
+                       uint32_t term, uint32_t cellHeight, std::string* error);
+
+// Draws a texture's art as ARGB 8888, rows top first.  False for an unknown
+// art name or parameter.
+bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, std::string* error);
+
+// Profile text of a profile entry as the program's profile writer saves it.
+std::vector<uint8_t> ContentProfileBytes(const ContentEntry& entry);
+
+// ---- layout preview ---------------------------------------------------------
+
+// One control of a form placed in a parent: its rectangle relative to the
+// parent's client origin with y growing upwards (as the frame system reports
+// it).  measured: the form leaves its size to the control (no preview).
+struct ContentPlaced {
+    std::wstring key;
+    bool         measured;
+    bool         screen;  // placed against the screen, not the parent
+    float        x0, y0, x1, y1;
+};
+
+// The controls of the form section in the manifest's profile entries, placed
+// for a parent of the given size.  False when no entry holds the form.
+bool ContentPreviewForm(const ContentManifest& manifest, const std::wstring& form, int32_t parentWidth,
+                        int32_t parentHeight, std::vector<ContentPlaced>* placed, std::string* error);

@@ -1,0 +1,319 @@
+// The manifest: plain text, one entry a line, '#' starts a comment.
+//
+//   file    ID PATH                       bytes of a file beside the manifest
+//   range   ID NAME first=C term=C cell=H [font=F size=S]
+//                                         a glyph range staged by the font tool
+//   texture ID tga|atex W H ART [key=value ...]
+//                                         art drawn by the tool
+//   strings ID                            a string file, one "record" a line,
+//     "text"                              up to `end`
+//   end
+//   profile ID                            profile text ([Section] and
+//     [Section]                           Key = item, item ...) up to `end`
+//     Key = 1, 2, LT
+//   end
+#include "tools/vxcontent/content.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+
+#include <set>
+
+namespace {
+
+struct Parser {
+    const std::string& name;
+    std::string*       error;
+    unsigned           line = 0;
+
+    bool Fail(const std::string& what) {
+        *error = name + ":" + std::to_string(line) + ": " + what;
+        return false;
+    }
+};
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && IsSpace(s[a]))
+        ++a;
+    while (b > a && IsSpace(s[b - 1]))
+        --b;
+    return s.substr(a, b - a);
+}
+
+// UTF-8 to UTF-16; false for bytes that are not UTF-8.
+bool Widen(const std::string& s, std::wstring* out) {
+    out->clear();
+    for (size_t i = 0; i < s.size();) {
+        uint8_t c = (uint8_t)s[i];
+        uint32_t cp, extra;
+        if (c < 0x80)
+            cp = c, extra = 0;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, extra = 1;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, extra = 2;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, extra = 3;
+        else
+            return false;
+        for (uint32_t k = 1; k <= extra; ++k) {
+            if (i + k >= s.size() || ((uint8_t)s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | ((uint8_t)s[i + k] & 0x3F);
+        }
+        i += extra + 1;
+        if (cp >= 0x110000 || (cp >= 0xD800 && cp < 0xE000))
+            return false;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *out += (wchar_t)(0xD800 + (cp >> 10));
+            *out += (wchar_t)(0xDC00 + (cp & 0x3FF));
+        } else {
+            *out += (wchar_t)cp;
+        }
+    }
+    return true;
+}
+
+// A quoted record: "text" with \n \t \" \\ and \uXXXX.
+bool Quoted(Parser& p, const std::string& s, std::wstring* out) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"')
+        return p.Fail("a string record is one quoted text");
+    std::string body = s.substr(1, s.size() - 2), plain;
+    std::wstring wide;
+    out->clear();
+    for (size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '"')
+            return p.Fail("a quote inside a record must be written \\\"");
+        if (c != '\\') {
+            plain += c;
+            continue;
+        }
+        if (++i >= body.size())
+            return p.Fail("a record ends in a lone backslash");
+        char e = body[i];
+        if (e == 'n' || e == 't' || e == '"' || e == '\\') {
+            plain += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+            continue;
+        }
+        if (e != 'u')
+            return p.Fail("unknown escape in a record");
+        std::string digits = body.substr(i + 1, 4);
+        bool hex = digits.size() == 4;
+        for (char d : digits)
+            hex = hex && isxdigit((unsigned char)d);
+        if (!hex)
+            return p.Fail("\\u takes four hexadecimal digits");
+        uint32_t v = (uint32_t)strtoul(digits.c_str(), nullptr, 16);
+        if (!v || (v >= 0xD800 && v < 0xE000))
+            return p.Fail("\\u names no character");
+        if (!Widen(plain, &wide))
+            return p.Fail("text that is not UTF-8");
+        *out += wide + (wchar_t)v;
+        plain.clear();
+        i += 4;
+    }
+    if (!Widen(plain, &wide))
+        return p.Fail("text that is not UTF-8");
+    *out += wide;
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && IsSpace(s[i]))
+            ++i;
+        size_t start = i;
+        while (i < s.size() && !IsSpace(s[i]))
+            ++i;
+        if (i > start)
+            words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+bool Number(const std::string& s, uint32_t lo, uint32_t hi, uint32_t* value) {
+    if (s.empty() || s[0] == '-' || s[0] == '+')
+        return false;
+    char* end = nullptr;
+    unsigned long long v = strtoull(s.c_str(), &end, 0);
+    if (!end || *end || v < lo || v > hi)
+        return false;
+    *value = (uint32_t)v;
+    return true;
+}
+
+bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+
+// key=value words after the fixed ones.
+bool Params(Parser& p, const std::vector<std::string>& words, size_t from, ContentEntry* e) {
+    for (size_t i = from; i < words.size(); ++i) {
+        size_t eq = words[i].find('=');
+        if (eq == std::string::npos || !eq || eq + 1 == words[i].size())
+            return p.Fail("'" + words[i] + "' is not key=value");
+        e->params.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
+    }
+    return true;
+}
+
+bool RangeEntry(Parser& p, const std::vector<std::string>& w, ContentEntry* e) {
+    if (w.size() < 3)
+        return p.Fail("range ID NAME first=C term=C cell=H");
+    e->path = w[2];
+    if (!Params(p, w, 3, e))
+        return false;
+    const std::string *first = ContentParam(*e, "first"), *term = ContentParam(*e, "term"), *cell = ContentParam(*e, "cell");
+    if (!first || !term || !cell)
+        return p.Fail("a range needs first=, term= and cell=");
+    if (!Number(*first, 0, 0xFFFF, &e->first) || !Number(*term, 1, 0x10000, &e->term) || e->term <= e->first ||
+        e->term - e->first > 0x1000)
+        return p.Fail("a range covers 1 to 4096 characters below 0x10000");
+    if (!Number(*cell, 1, 128, &e->cellHeight))
+        return p.Fail("a cell is 1 to 128 pixels high");
+    for (char c : e->path)
+        if (!(isalnum((unsigned char)c) || c == '-' || c == '_' || c == '.'))
+            return p.Fail("a staged name is letters, digits, '-', '_' and '.'");
+    return true;
+}
+
+bool TextureEntry(Parser& p, const std::vector<std::string>& w, ContentEntry* e) {
+    if (w.size() < 6)
+        return p.Fail("texture ID tga|atex W H ART [key=value ...]");
+    e->format = w[2];
+    if (e->format != "tga" && e->format != "atex")
+        return p.Fail("a texture is tga or atex");
+    if (!Number(w[3], 4, 1024, &e->width) || !Number(w[4], 4, 1024, &e->height) || !IsPowerOfTwo(e->width) ||
+        !IsPowerOfTwo(e->height))
+        return p.Fail("texture sides are powers of two from 4 to 1024");
+    e->art = w[5];
+    return Params(p, w, 6, e);
+}
+
+bool ProfileLine(Parser& p, const std::string& text, std::wstring* section, ContentEntry* e) {
+    std::wstring wide;
+    if (!Widen(text, &wide))
+        return p.Fail("text that is not UTF-8");
+    if (wide.front() == L'[') {
+        if (wide.back() != L']' || wide.size() < 3)
+            return p.Fail("a section is [Name]");
+        *section = wide.substr(1, wide.size() - 2);
+        return true;
+    }
+    size_t eq = wide.find(L'=');
+    if (section->empty())
+        return p.Fail("a key before the first section");
+    if (eq == std::wstring::npos)
+        return p.Fail("a profile line is [Section] or Key = items");
+    ContentProfileKey key;
+    key.section = *section;
+    key.line = p.line;
+    std::string narrow = Trim(text.substr(0, text.find('=')));
+    Widen(narrow, &key.key);
+    if (key.key.empty())
+        return p.Fail("a key has a name");
+    for (const ContentProfileKey& k : e->keys)
+        if (k.section == key.section && k.key == key.key)
+            return p.Fail("a key appears twice in its section");
+    std::string rest = text.substr(text.find('=') + 1);
+    size_t at = 0;
+    while (true) {
+        size_t comma = rest.find(',', at);
+        std::wstring item;
+        Widen(Trim(rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at)), &item);
+        if (item.find(L'"') != std::wstring::npos)
+            return p.Fail("profile items are written without quotes");
+        key.items.push_back(item);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    e->keys.push_back(key);
+    return true;
+}
+
+}  // namespace
+
+const std::string* ContentParam(const ContentEntry& entry, const char* key) {
+    for (const auto& kv : entry.params)
+        if (kv.first == key)
+            return &kv.second;
+    return nullptr;
+}
+
+bool ContentParse(const std::string& name, const std::string& text, ContentManifest* manifest, std::string* error) {
+    Parser p{name, error};
+    manifest->name = name;
+    manifest->entries.clear();
+    std::set<uint32_t> ids;
+    ContentEntry* block = nullptr;  // a strings or profile entry up to `end`
+    std::wstring section;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string raw = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() + 1 : nl + 1;
+        ++p.line;
+        std::string s = Trim(raw);
+        if (s.empty() || s[0] == '#')
+            continue;
+        if (block) {
+            if (s == "end") {
+                block = nullptr;
+                continue;
+            }
+            if (block->kind == CONTENT_STRINGS) {
+                std::wstring record;
+                if (!Quoted(p, s, &record))
+                    return false;
+                if (record.size() > 0x7FFF - 3)
+                    return p.Fail("a record is too long for its header");
+                block->strings.push_back(record);
+            } else if (!ProfileLine(p, s, &section, block)) {
+                return false;
+            }
+            continue;
+        }
+        std::vector<std::string> w = Words(s);
+        ContentEntry e;
+        e.line = p.line;
+        if (w.size() < 2 || !Number(w[1], 1, 0xFFFFFFFF, &e.fileId))
+            return p.Fail("an entry is KIND ID ... with a non-zero id");
+        if (!ids.insert(e.fileId).second)
+            return p.Fail("file id " + w[1] + " is used twice");
+        const std::string& kind = w[0];
+        if (kind == "file") {
+            e.kind = CONTENT_FILE;
+            if (w.size() != 3 || w[2].find("..") != std::string::npos || w[2][0] == '/' || w[2][0] == '\\' ||
+                w[2].find(':') != std::string::npos)
+                return p.Fail("file ID PATH, a path inside the manifest's folder");
+            e.path = w[2];
+        } else if (kind == "range") {
+            e.kind = CONTENT_RANGE;
+            if (!RangeEntry(p, w, &e))
+                return false;
+        } else if (kind == "texture") {
+            e.kind = CONTENT_TEXTURE;
+            if (!TextureEntry(p, w, &e))
+                return false;
+        } else if (kind == "strings" || kind == "profile") {
+            if (w.size() != 2)
+                return p.Fail(kind + " ID, then its lines up to end");
+            e.kind = kind == "strings" ? CONTENT_STRINGS : CONTENT_PROFILE;
+            section.clear();
+        } else {
+            return p.Fail("unknown entry kind '" + kind + "'");
+        }
+        manifest->entries.push_back(e);
+        if (e.kind == CONTENT_STRINGS || e.kind == CONTENT_PROFILE)
+            block = &manifest->entries.back();
+    }
+    if (block)
+        return p.Fail("the manifest ends inside a block (end is missing)");
+    return true;
+}

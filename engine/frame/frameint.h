@@ -449,6 +449,12 @@ FrameTextStyle FrameTextStyleGet(const Frame* frame, int32_t style);
 void     FrameTextOnCreate(Frame* frame, const Frame* parent);
 void     FrameTextCancelFrame(Frame* frame);  // its pending decode requests go
 void     FrameTextReset();  // forgets every style (tests)
+// Tests: with a hook, decode requests are shown to it instead of the text
+// module, and the test answers them with FrameTextDeliverDecoded (false when
+// the frame has no pending request of that key).
+typedef void (*FrameDecodeHook)(FrameId frameId, const wchar_t* codedString, uint32_t key);
+void     FrameTextSetDecodeHook(FrameDecodeHook hook);
+bool     FrameTextDeliverDecoded(FrameId frameId, uint32_t key, const wchar_t* text);
 // Of bold, outline, shadow and glow only one is drawn: bold, else outline,
 // else glow.
 uint32_t FrameTextEffects(uint32_t flags);

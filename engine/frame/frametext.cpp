@@ -427,6 +427,8 @@ void Decoded(void* param, const wchar_t* text) {
         FrameSendObj(frame, FRAME_MSG_TEXT_DECODED, &msg, nullptr);
 }
 
+FrameDecodeHook s_decodeHook;
+
 }  // namespace
 
 TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, uint32_t key) {
@@ -449,7 +451,23 @@ TextDecodeRequest* FrameDecodeText(FrameId frameId, const wchar_t* codedString, 
     request->key = key;
     Pending().Add(request, hash);
     ++frame->text.decodes;
+    if (s_decodeHook) {
+        s_decodeHook(frameId, codedString, key);
+        return nullptr;
+    }
     return TextDecode(codedString, Decoded, request);
+}
+
+void FrameTextSetDecodeHook(FrameDecodeHook hook) { s_decodeHook = hook; }
+
+bool FrameTextDeliverDecoded(FrameId frameId, uint32_t key, const wchar_t* text) {
+    DecodeRequest* request = Pending().Find(RequestHash(frameId, key), [&](const DecodeRequest* r) {
+        return r->frameId == frameId && r->key == key;
+    });
+    if (!request)
+        return false;
+    Decoded(request, text);
+    return true;
 }
 
 void FrameCancelTextDecode(FrameId frameId, uint32_t key) {

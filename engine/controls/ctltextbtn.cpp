@@ -1,0 +1,263 @@
+// The text button.
+#include "engine/controls/ctltextbtn.h"
+
+#include "base/rtl/str.h"
+#include "engine/controls/ctlint.h"
+
+namespace {
+
+struct TextBtnInstance {
+    bool             pressed = false;
+    CtlText          text;
+    uint32_t         color = 0xFF64BEEB;
+    uint32_t         hoverColor = 0xFF78D2FF;
+    uint32_t         textFlags = 0x100;
+    TArray<HGrModel> models{64};
+    uint32_t         modelColor = 0;
+};
+
+bool IsClickKey(uint32_t key) { return key == CTL_KEY_ENTER || key == CTL_KEY_SPACE || key == CTL_KEY_PAD_ENTER; }
+
+void Repaint(FrameId id) { FrameClearContent(id); }
+
+void Paint(FrameId id, uint32_t style, TextBtnInstance* t, const FramePaintParam* p) {
+    const bool tint = style & CTL_TEXTBTN_STYLE_TINT_MODELS;
+    if (!t->text.HasDisplay() || !(p->layerFlags & (1u << FRAME_LAYER_TEXT)))
+        return;
+    if (tint)
+        CtlModelsRelease(&t->models);
+    uint32_t color = FrameIsMouseOver(id) ? t->hoverColor : t->color;
+    FrameRectF rect = {0, 0, p->width, p->height};
+    FrameAddText(id, t->text.Display(), FRAME_TEXT_TO_END, rect, FRAME_TEXT_VCENTER, FRAME_TEXT_STYLE_DEFAULT,
+                 t->textFlags, color, nullptr, tint ? &t->models : nullptr, FRAME_LAYER_TEXT);
+    if (tint)
+        CtlModelsSetColor(t->models, t->modelColor);
+}
+
+uint32_t ReadColor(const void* payload, uint32_t fallback) { return payload ? *(const uint32_t*)payload : fallback; }
+
+}  // namespace
+
+int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE:
+        *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
+        return FrameDefProc(hdr, payload, reply);
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_TERM:
+        return FrameDefProc(hdr, payload, reply);
+    case FRAME_MSG_CREATE: {
+        auto* t = new TextBtnInstance;
+        *hdr->param = t;
+        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
+        FrameSetCursor(id, 1);
+        const wchar_t* coded = payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr;
+        if (coded)
+            t->text.SetCoded(id, coded, 0);
+        return FrameDefProc(hdr, payload, reply);
+    }
+    case FRAME_MSG_DESTROY:
+        if (auto* t = (TextBtnInstance*)*hdr->param) {
+            t->text.Cancel(id);
+            CtlModelsRelease(&t->models);
+            delete t;
+            *hdr->param = nullptr;
+        }
+        return FrameDefProc(hdr, payload, reply);
+    default:
+        break;
+    }
+
+    auto* t = (TextBtnInstance*)CtlInstanceGet(hdr);
+    if (!t)
+        return FrameDefProc(hdr, payload, reply);
+    const uint32_t style = hdr->styles;
+    const bool onPress = style & CTL_TEXTBTN_STYLE_NOTIFY_ON_PRESS;
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT:
+        if (payload)
+            Paint(id, style, t, (const FramePaintParam*)payload);
+        break;
+    case FRAME_MSG_FOCUS:
+    case FRAME_MSG_TEXT_STYLE:
+        Repaint(id);
+        if (hdr->msgId == FRAME_MSG_TEXT_STYLE)
+            FrameInvalidateSize(id);
+        break;
+    case FRAME_MSG_KEY_DOWN: {
+        const FrameMsgKey* key = (const FrameMsgKey*)payload;
+        if (key && key->word1 == 0 && IsClickKey(key->key)) {
+            t->pressed = true;
+            if (onPress) {
+                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+                if (!FrameIsValid(id))
+                    return 0;
+            }
+        }
+        break;
+    }
+    case FRAME_MSG_KEY_UP: {
+        const FrameMsgKey* key = (const FrameMsgKey*)payload;
+        if (key && IsClickKey(key->key) && t->pressed) {
+            t->pressed = false;
+            if (!onPress) {
+                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+                if (!FrameIsValid(id))
+                    return 0;
+            }
+        }
+        break;
+    }
+    case FRAME_MSG_MOUSE_DOWN: {
+        const FrameMsgMouse* mouse = (const FrameMsgMouse*)payload;
+        if (mouse && mouse->button == 0) {
+            t->pressed = true;
+            if (onPress) {
+                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, mouse->doubleClick);
+                if (!FrameIsValid(id))
+                    return 0;
+            }
+        }
+        break;
+    }
+    case FRAME_MSG_MOUSE_MOVE: {
+        const FrameMsgMouse* mouse = (const FrameMsgMouse*)payload;
+        if (mouse && (mouse->buttonState & 1))
+            t->pressed = mouse->underMouse != 0;
+        break;
+    }
+    case FRAME_MSG_MOUSE_UP: {
+        const FrameMsgMouse* mouse = (const FrameMsgMouse*)payload;
+        if (mouse && mouse->button == 0 && t->pressed) {
+            t->pressed = false;
+            if (mouse->underMouse && !onPress) {
+                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+                if (!FrameIsValid(id))
+                    return 0;
+            }
+        }
+        break;
+    }
+    case FRAME_MSG_MOUSE_OVER:
+        Repaint(id);
+        FrameNotify(id, CTLTEXTBTN_NOTIFY_HOVER, payload ? 1 : 0, 0);
+        if (!FrameIsValid(id))
+            return 0;
+        break;
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
+        if (m && m->result) {
+            FrameRectF rect = {0, 0, m->width, m->height};
+            *m->result = t->text.HasDisplay()
+                             ? FrameMeasureText(id, t->text.Display(), FRAME_TEXT_TO_END, rect, 0,
+                                                FRAME_TEXT_STYLE_DEFAULT, t->textFlags, nullptr)
+                             : Vec2{0, 0};
+        }
+        return 0;
+    }
+    case FRAME_MSG_TEXT_DECODED: {
+        const FrameMsgTextDecoded* msg = (const FrameMsgTextDecoded*)payload;
+        if (t->text.Decoded(msg)) {
+            Repaint(id);
+            FrameInvalidateSize(id);
+            FrameNotify(id, CTLTEXTBTN_NOTIFY_DECODED, msg->key, 0);
+            if (!FrameIsValid(id))
+                return 0;
+        }
+        break;
+    }
+    case FRAME_MSG_FONT_SET: {
+        const FrameMsgFontSet* msg = (const FrameMsgFontSet*)payload;
+        t->text.Redecode(id, msg ? msg->note : 0);
+        break;
+    }
+    case CTLTEXTBTN_MSG_CLICK:
+        if (!t->pressed)
+            FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+        return 0;
+    case CTLTEXTBTN_MSG_GET_COLOR:
+    case CTLTEXTBTN_MSG_GET_HOVER_COLOR:
+        if (payload)
+            *(uint32_t*)const_cast<void*>(payload) = hdr->msgId == CTLTEXTBTN_MSG_GET_COLOR ? t->color : t->hoverColor;
+        return 0;
+    case CTLTEXTBTN_MSG_GET_TEXT: {
+        const CtlTextBtnBuffer* out = (const CtlTextBtnBuffer*)payload;
+        if (out && out->buffer && out->chars)
+            StrCopy(out->buffer, t->text.Display(), out->chars);
+        return 0;
+    }
+    case CTLTEXTBTN_MSG_GET_TEXT_LENGTH:
+        ASSERT_TEXT(payload, "textLen");
+        if (payload)
+            *(uint32_t*)const_cast<void*>(payload) = t->text.DisplayLength();
+        return 0;
+    case CTLTEXTBTN_MSG_SET_COLOR:
+        t->color = ReadColor(payload, t->color);
+        Repaint(id);
+        return 0;
+    case CTLTEXTBTN_MSG_SET_TEXT_FLAGS:
+        t->textFlags = ReadColor(payload, t->textFlags);
+        Repaint(id);
+        FrameInvalidateSize(id);
+        return 0;
+    case CTLTEXTBTN_MSG_SET_HOVER_COLOR:
+        t->hoverColor = ReadColor(payload, t->hoverColor);
+        Repaint(id);
+        return 0;
+    case CTLTEXTBTN_MSG_SET_MODEL_COLOR:
+        t->modelColor = ReadColor(payload, t->modelColor);
+        CtlModelsSetColor(t->models, t->modelColor);
+        return 0;
+    case CTLTEXTBTN_MSG_SET_CODED_TEXT:
+        ASSERT_TEXT(payload, "codedText");
+        if (payload)
+            t->text.SetCoded(id, (const wchar_t*)payload, 0);
+        return 0;
+    case CTLTEXTBTN_MSG_SET_PLAIN_TEXT: {
+        const CtlTextBtnPlain* plain = (const CtlTextBtnPlain*)payload;
+        ASSERT_TEXT(plain && plain->text, "text");
+        if (plain && plain->text)
+            t->text.SetPlain(id, plain->text, plain->maxChars);
+        return 0;
+    }
+    default:
+        break;
+    }
+    if (!FrameIsValid(id))
+        return 0;
+    return FrameDefProc(hdr, payload, reply);
+}
+
+void CtlTextBtnGetText(FrameId frameId, wchar_t* buffer, uint32_t chars) {
+    ASSERT_TEXT(buffer, "text");
+    if (!buffer)
+        return;
+    if (chars)
+        buffer[0] = 0;
+    const CtlTextBtnBuffer out = {buffer, chars};
+    CtlSendPtr(frameId, CTLTEXTBTN_MSG_GET_TEXT, &out);
+}
+
+void CtlTextBtnSetCodedText(FrameId frameId, const wchar_t* codedText) {
+    CtlSendText(frameId, CTLTEXTBTN_MSG_SET_CODED_TEXT, codedText, "codedText");
+}
+
+void CtlTextBtnSetPlainText(FrameId frameId, const wchar_t* text, uint32_t maxChars) {
+    ASSERT_TEXT(text, "text");
+    if (!text)
+        return;
+    const CtlTextBtnPlain plain = {text, maxChars};
+    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_PLAIN_TEXT, &plain);
+}
+
+void CtlTextBtnSetColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_COLOR, &color); }
+void CtlTextBtnSetHoverColor(FrameId frameId, uint32_t color) {
+    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_HOVER_COLOR, &color);
+}
+void CtlTextBtnSetModelColor(FrameId frameId, uint32_t color) {
+    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_MODEL_COLOR, &color);
+}
+void CtlSendMsg76Args(FrameId frameId, uint32_t textFlags) {
+    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_TEXT_FLAGS, &textFlags);
+}

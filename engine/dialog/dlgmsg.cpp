@@ -1,0 +1,318 @@
+// The message box, made of controls.
+//
+// The text sits in a static text control until the scrolling markup view is
+// available; the buttons and the check box take the keyboard focus so that
+// Tab moves between them.
+#include "engine/dialog/dlgmsg.h"
+
+#include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlimg.h"
+#include "engine/controls/ctltext.h"
+#include "engine/event/event.h"
+
+namespace {
+
+constexpr uint32_t ICON_BITS = DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_ICON_2;
+constexpr uint32_t CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
+constexpr uint32_t BUTTON_FLAGS = 137;  // bottom, right, widths accumulate
+constexpr uint32_t ICON_FLAGS = 148;    // left, top, widths accumulate
+constexpr uint32_t CHECK_FLAGS = 261;   // bottom, left, heights accumulate
+constexpr uint32_t TEXT_FLAGS = 276;    // left, top, heights accumulate
+constexpr int32_t  BUTTON_ORDER[4] = {DLG_MSG_CHILD_BTN_2, DLG_MSG_CHILD_BTN_5, DLG_MSG_CHILD_BTN_4,
+                                      DLG_MSG_CHILD_BTN_6};
+
+HFrameImageList s_iconList;
+
+void ReleaseIconList(const EVENT_INFO*, const void*) {
+    if (s_iconList)
+        HandleClose(s_iconList);
+    s_iconList = nullptr;
+}
+
+struct ButtonSpec {
+    int32_t  code;
+    uint32_t style;
+};
+
+// The buttons of the style word, in creation order.
+unsigned ButtonSet(uint32_t style, ButtonSpec out[3]) {
+    const bool b2 = style & DLG_MSG_STYLE_BTN_2, b4 = style & DLG_MSG_STYLE_BTN_4;
+    const bool b5 = style & DLG_MSG_STYLE_BTN_5, b6 = style & DLG_MSG_STYLE_BTN_6;
+    if (b5 && b2) {
+        out[0] = {5, 0x224300};
+        out[1] = {2, 0x222300};
+        return 2;
+    }
+    if (b6 && b4 && b2) {
+        out[0] = {6, 0x224300};
+        out[1] = {4, 0x220300};
+        out[2] = {2, 0x222300};
+        return 3;
+    }
+    if (b6 && b4) {
+        out[0] = {6, 0x224300};
+        out[1] = {4, 0x222300};
+        return 2;
+    }
+    out[0] = {b5 ? 5 : 2, 0x226300};
+    return 1;
+}
+
+void Create(FrameId box, uint32_t style, const wchar_t* text) {
+    if (style & ICON_BITS) {
+        if (!FrameCreate(box, 0, DLG_MSG_CHILD_ICON, CtlImgProc, 0, nullptr) || !FrameIsValid(box))
+            return;
+    }
+    FrameId view = FrameCreate(box, CHILD_STYLE, DLG_MSG_CHILD_TEXT, CtlTextProc, 0, nullptr);
+    if (!FrameIsValid(box))
+        return;
+    ButtonSpec buttons[3];
+    unsigned count = ButtonSet(style, buttons);
+    for (unsigned i = 0; i < count; ++i) {
+        FrameCreate(box, buttons[i].style | CTL_STYLE_FOCUSABLE, buttons[i].code, CtlBtnProc, 0, nullptr);
+        if (!FrameIsValid(box))
+            return;
+    }
+    if (style & DLG_MSG_STYLE_BTN_CHECK) {
+        FrameCreate(box, 0x8300 | CTL_STYLE_FOCUSABLE, DLG_MSG_CHILD_CHECK, CtlBtnProc, 0, nullptr);
+        if (!FrameIsValid(box))
+            return;
+    }
+    if (text && view && FrameIsValid(view))
+        CtlTextSetCodedText(view, text);
+    FrameId icon = FrameGetChild(box, DLG_MSG_CHILD_ICON);
+    if (s_iconList && icon) {
+        uint32_t index = (style & DLG_MSG_STYLE_ICON_2) ? 2 : (style & DLG_MSG_STYLE_ICON_0) ? 0 : 1;
+        Vec2 texSize = {0, 0}, texPos = {0, 0};
+        HGrMaterial material = FrameImageListGetImage(s_iconList, index, &texSize, &texPos);
+        CtlImgSetTexture(icon, material, FrameImageListGetImageDims(s_iconList), texSize, texPos);
+        if (material)
+            HandleClose(material);
+    }
+}
+
+void Created(FrameId box) {
+    DlgMsgClasses classes = {nullptr, nullptr};
+    FrameSendMsg(box, DLG_MSG_MSG_CLASSES, nullptr, &classes);
+    for (int32_t code = DLG_MSG_CHILD_BTN_2; classes.buttonClass && code <= DLG_MSG_CHILD_BTN_6 && FrameIsValid(box);
+         ++code) {
+        if (FrameId child = FrameGetChild(box, code))
+            FrameAddClass(child, classes.buttonClass, 0);
+    }
+    if (classes.textClass && FrameIsValid(box)) {
+        if (FrameId text = FrameGetChild(box, DLG_MSG_CHILD_TEXT))
+            FrameAddClass(text, classes.textClass, 0);
+    }
+}
+
+void Close(FrameId box, uint32_t style) {
+    if (FrameIsValid(box) && !(style & DLG_MSG_STYLE_STAY_OPEN))
+        FrameDestroy(box);
+}
+
+void ChildNotified(FrameId box, uint32_t style, const FrameMsgNotify* n) {
+    switch (n->controlId) {
+    case DLG_MSG_CHILD_TEXT:
+        if (n->notifyId == 7) {
+            FrameNotify(box, DLG_MSG_NOTIFY_LINK, n->notifyData, 0);
+            Close(box, style);
+        }
+        break;
+    case DLG_MSG_CHILD_BTN_2:
+    case DLG_MSG_CHILD_BTN_4:
+    case DLG_MSG_CHILD_BTN_5:
+    case DLG_MSG_CHILD_BTN_6:
+        if (n->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            static const uint32_t ids[7] = {0, 0, DLG_MSG_NOTIFY_BTN_2, 0, DLG_MSG_NOTIFY_BTN_4, DLG_MSG_NOTIFY_BTN_5,
+                                            DLG_MSG_NOTIFY_BTN_6};
+            FrameNotify(box, ids[n->controlId], 0, 0);
+            Close(box, style);
+        }
+        break;
+    case DLG_MSG_CHILD_CHECK:
+        if (n->notifyId == CTLBTN_NOTIFY_CHECKED || n->notifyId == CTLBTN_NOTIFY_UNCHECKED)
+            FrameNotify(box, DLG_MSG_NOTIFY_CHECK, n->notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// The steps of layout and measure; with `occupied` nothing moves and each
+// part's extent is collected instead.
+struct Parts {
+    Vec2 buttons = {0, 0}, icon = {0, 0}, check = {0, 0}, text = {0, 0};
+    bool hasIcon = false, hasCheck = false;
+};
+
+void Place(FrameId child, uint32_t flags, FrameRectF* m, FrameMarginsParams* params, Vec2* occupied) {
+    if (!child)
+        return;
+    if (occupied)
+        FrameMarginsMeasure(child, flags, m, occupied, params);
+    else
+        FrameMarginsPlace(child, flags, m, params);
+}
+
+Parts Arrange(FrameId box, FrameRectF full, bool measure) {
+    Parts parts;
+    FrameRectF m = full;
+    float buttonHeight = 0;
+    for (int32_t code : BUTTON_ORDER) {
+        FrameId button = FrameGetChild(box, code);
+        if (!button)
+            continue;
+        FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH_MIN, 120, 0, 0, 0, 0, 0};
+        Place(button, BUTTON_FLAGS, &m, &params, measure ? &parts.buttons : nullptr);
+        if (params.outHeight > buttonHeight)
+            buttonHeight = params.outHeight;
+    }
+    m = full;
+    FrameMarginsInset(buttonHeight, FRAME_MARGINS_BOTTOM, &m);
+    if (FrameId icon = FrameGetChild(box, DLG_MSG_CHILD_ICON)) {
+        parts.hasIcon = true;
+        FrameMarginsParams params = {FrameMarginsParams::INPUT_WIDTH | FrameMarginsParams::INPUT_HEIGHT, 56, 56, 0, 0,
+                                     0, 0};
+        Place(icon, ICON_FLAGS, &m, &params, measure ? &parts.icon : nullptr);
+        FrameMarginsInset(10, FRAME_MARGINS_LEFT, &m);
+    }
+    if (FrameId check = FrameGetChild(box, DLG_MSG_CHILD_CHECK)) {
+        parts.hasCheck = true;
+        FrameMarginsInset(10, FRAME_MARGINS_BOTTOM, &m);
+        Place(check, CHECK_FLAGS, &m, nullptr, measure ? &parts.check : nullptr);
+    }
+    FrameMarginsInset(parts.hasCheck ? 16 : 14, FRAME_MARGINS_BOTTOM, &m);
+    FrameMarginsInset(10, FRAME_MARGINS_TOP, &m);
+    if (parts.hasIcon)
+        FrameMarginsInset(20, FRAME_MARGINS_RIGHT, &m);
+    Place(FrameGetChild(box, DLG_MSG_CHILD_TEXT), TEXT_FLAGS, &m, nullptr, measure ? &parts.text : nullptr);
+    parts.buttons.y = buttonHeight;
+    return parts;
+}
+
+Vec2 Measure(FrameId box, uint32_t style, float availableHeight) {
+    float base = (style & DLG_MSG_STYLE_WIDE) ? 560.0f : 360.0f;
+    if (style & ICON_BITS)
+        base += 40;
+    Parts p = Arrange(box, FrameRectF{0, 0, base, availableHeight > 0 ? availableHeight : 100000.0f}, true);
+    const float insetH = 10 + (p.hasIcon ? 20 : 0);
+    const float insetV = 10 + (p.hasCheck ? 16 : 14);
+    const float checkRow = p.hasCheck ? p.check.y + 10 : 0;
+    float width = p.buttons.x;
+    if (p.check.x + 10 > width)
+        width = p.check.x + 10;
+    if (p.text.x + insetH + p.icon.x > width)
+        width = p.text.x + insetH + p.icon.x;
+    float height = p.text.y + insetV;
+    if (p.icon.y > height)
+        height = p.icon.y;
+    height += checkRow + p.buttons.y;
+    return Vec2{width > 330 ? width : 330, height > 130 ? height : 130};
+}
+
+FrameId Child(FrameId box, int32_t code) { return FrameGetChild(box, code); }
+
+}  // namespace
+
+int32_t DlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId box = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE: {
+        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
+        *q->baseProc = CtlDefDlgProc;
+        *q->style |= FRAME_STYLE_MODAL | FRAME_STYLE_POPUP;
+        break;
+    }
+    case FRAME_MSG_CREATE:
+        Create(box, hdr->styles,
+               payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr);
+        break;
+    case FRAME_MSG_CREATED:
+        Created(box);
+        break;
+    case FRAME_MSG_NOTIFY:
+        if (payload)
+            ChildNotified(box, hdr->styles, (const FrameMsgNotify*)payload);
+        break;
+    case FRAME_MSG_LAYOUT:
+        if (payload) {
+            const FrameMsgLayout* l = (const FrameMsgLayout*)payload;
+            Arrange(box, FrameRectF{0, 0, l->width, l->height}, false);
+        }
+        break;
+    case FRAME_MSG_MEASURE:
+        if (payload && ((const FrameMsgMeasure*)payload)->result) {
+            const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
+            *m->result = Measure(box, hdr->styles, m->height);
+        }
+        return 0;
+    case DLG_MSG_MSG_IS_CHECKED:
+        ASSERT_TEXT(reply, "isChecked");
+        ASSERT(FrameTestStyles(box, DLG_MSG_STYLE_BTN_CHECK));
+        if (reply && Child(box, DLG_MSG_CHILD_CHECK))
+            *(uint32_t*)reply = CtlBtnIsChecked(Child(box, DLG_MSG_CHILD_CHECK));
+        return 0;
+    case DLG_MSG_MSG_SET_TEXT:
+        if (payload && Child(box, DLG_MSG_CHILD_TEXT)) {
+            CtlTextSetCodedText(Child(box, DLG_MSG_CHILD_TEXT), (const wchar_t*)payload);
+            if (FrameIsValid(box))
+                FrameClearContent(box);
+        }
+        return 0;
+    case DLG_MSG_MSG_SET_BTN_2:
+    case DLG_MSG_MSG_SET_CHECK_TEXT:
+    case DLG_MSG_MSG_SET_BTN_4:
+    case DLG_MSG_MSG_SET_BTN_5:
+    case DLG_MSG_MSG_SET_BTN_6: {
+        static const int32_t codes[] = {DLG_MSG_CHILD_BTN_2, 0, DLG_MSG_CHILD_CHECK, DLG_MSG_CHILD_BTN_4,
+                                        DLG_MSG_CHILD_BTN_5, DLG_MSG_CHILD_BTN_6};
+        if (payload)
+            DlgMsgSetButtonText(box, codes[hdr->msgId - DLG_MSG_MSG_SET_BTN_2], (const wchar_t*)payload);
+        return 0;
+    }
+    case DLG_MSG_MSG_SET_CHECKED:
+        ASSERT(FrameTestStyles(box, DLG_MSG_STYLE_BTN_CHECK));
+        if (FrameId check = Child(box, DLG_MSG_CHILD_CHECK))
+            CtlBtnSetChecked(check, (uintptr_t)payload != 0);
+        return 0;
+    case DLG_MSG_MSG_SET_ICON:
+        if (payload && Child(box, DLG_MSG_CHILD_ICON)) {
+            CtlSendPtr(Child(box, DLG_MSG_CHILD_ICON), CTLIMG_MSG_SET_TEXTURE, payload);
+            if (FrameIsValid(box))
+                FrameClearContent(box);
+        }
+        return 0;
+    default:
+        break;
+    }
+    if (!FrameIsValid(box))
+        return 0;
+    return FrameDefProc(hdr, payload, reply);
+}
+
+void DlgMsgSetImageList(HFrameImageList imageList) {
+    ASSERT(imageList);
+    if (!imageList)
+        return;
+    HFrameImageList old = s_iconList;
+    s_iconList = (HFrameImageList)HandleDuplicate(imageList);
+    if (old)
+        HandleClose(old);
+    // Released with the event context; without one (tools, tests) it stays
+    // until the next call.
+    if (PropContextGet() && EventContextGetActive()) {
+        EventUnregister(EVENT_STOP, ReleaseIconList);
+        EventRegister(EVENT_STOP, ReleaseIconList, 0);
+    }
+}
+
+void DlgMsgSetButtonText(FrameId boxId, int32_t childCode, const wchar_t* codedText) {
+    FrameId child = FrameGetChild(boxId, childCode);
+    if (!child)
+        return;
+    CtlBtnSetCodedText(child, codedText);
+    if (FrameIsValid(boxId))
+        FrameClearContent(boxId);
+}

@@ -78,7 +78,12 @@ FrameId CtlDefWalkControls(FrameId startId, uint32_t flags, CtlWalkProc proc, ui
                 if (!sibling)
                     return 0;
             } else {
+                // Leaving a container: it comes after its children, so a
+                // focusable container that holds focusable controls is
+                // still reached.
                 current = parent;
+                if (TryFrame(parent, proc, user))
+                    return parent;
                 continue;
             }
         }

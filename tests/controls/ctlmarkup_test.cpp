@@ -148,9 +148,9 @@ private:
     LogQueueReader* m_log = nullptr;
 };
 
-#define SERIES L"CtlTextMl::ConvertParamSeries() "
-#define COORD L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: "
-#define IMAGE L"CtlTextMl::MarkupTagImage() "
+#define MARKUP_SERIES L"CtlTextMl::ConvertParamSeries() "
+#define MARKUP_COORD L"CtlTextMl::ConvertParamCoordinateFloat() ERROR: "
+#define MARKUP_IMAGE L"CtlTextMl::MarkupTagImage() "
 
 TEST_F(CtlMarkupTest, ParametersGiveTheRunItsStateOrTheirExactDiagnostics) {
     struct Case {
@@ -171,21 +171,21 @@ TEST_F(CtlMarkupTest, ParametersGiveTheRunItsStateOrTheirExactDiagnostics) {
          {L"CtlTextMl::ConvertParamUnsigned() ERROR: A non-hex character was found in some text that should be a set "
           L"of six hex digits. Both upper and lower case letters are accepted. Example of a correct number: "
           L"\"#32F00d\". Context: \"#FFFFF>",
-          SERIES L"ERROR: Invalid unsigned integer detected. Context: \"=#FFFFF>"}},
-        {L"<c=@Nobody>x", 0xFFFFFFFF, {SERIES L"ERROR: Invalid unsigned integer detected. Context: \"=@Nobody>"}},
+          MARKUP_SERIES L"ERROR: Invalid unsigned integer detected. Context: \"=#FFFFF>"}},
+        {L"<c=@Nobody>x", 0xFFFFFFFF, {MARKUP_SERIES L"ERROR: Invalid unsigned integer detected. Context: \"=@Nobody>"}},
         {L"<c=#FF0000 =#00FF00>x",
          0xFFFF0000,
-         {SERIES L"WARNING: Redundant tag parameter found and ignored. Full Context: \"=#FF0000 =#00FF00>",
-          SERIES L"ERROR: Invalid parameter name detected. Context: \"#00FF00>"}},
+         {MARKUP_SERIES L"WARNING: Redundant tag parameter found and ignored. Full Context: \"=#FF0000 =#00FF00>",
+          MARKUP_SERIES L"ERROR: Invalid parameter name detected. Context: \"#00FF00>"}},
         {L"<c=12,5>x",
          12,
          {L"CtlTextMl::ConvertParamUnsigned() WARNING: An unexpected digit separator was found inside of text for "
           L"an unsigned integer. If this is because of a numerical substitution being made during text decoding, "
           L"please use \"[nosep]\" to remove these digit serperators. Context: \"12,5>",
-          SERIES L"ERROR: Invalid parameter name detected. Context: \",5>"}},
-        {L"<c bogus=1>x", 0xFFFFFFFF, {SERIES L"ERROR: Invalid parameter name detected. Context: \"bogus=1>"}},
+          MARKUP_SERIES L"ERROR: Invalid parameter name detected. Context: \",5>"}},
+        {L"<c bogus=1>x", 0xFFFFFFFF, {MARKUP_SERIES L"ERROR: Invalid parameter name detected. Context: \"bogus=1>"}},
         // A '%' in the text is logged as it is.
-        {L"<c=%s%n%x>x", 0xFFFFFFFF, {SERIES L"ERROR: Invalid unsigned integer detected. Context: \"=%s%n%x>"}},
+        {L"<c=%s%n%x>x", 0xFFFFFFFF, {MARKUP_SERIES L"ERROR: Invalid unsigned integer detected. Context: \"=%s%n%x>"}},
         {L"<zz=1>x", 0, {L"CtlTextMl::Markup() ERROR: Invalid tag name detected. Context: \"<zz=1>"}},
     };
     for (const Case& c : cases) {
@@ -259,53 +259,53 @@ TEST_F(CtlMarkupTest, CoordinatesAndImagesReportEachFault) {
         {L"<img fileId=5 size=( 16 , 8 )>", 1, {}},
         {L"<img=0 size=(16,16)>",
          0,
-         {IMAGE L"ERROR: The image index of an image tag is 0, but only 0 image filenames have been specified (max "
+         {MARKUP_IMAGE L"ERROR: The image index of an image tag is 0, but only 0 image filenames have been specified (max "
                 L"image index = 0). Context: \"<img=0 size=(16,16)>"}},
         {L"<img fileId=5 size=(16 16)>",
          0,
-         {COORD L"A dimension delimeter was expected, but could not be found. Context: \"16)>",
-          SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=(16 16)>",
-          SERIES L"ERROR: Invalid parameter name detected. Context: \"16)>",
-          IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
+         {MARKUP_COORD L"A dimension delimeter was expected, but could not be found. Context: \"16)>",
+          MARKUP_SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=(16 16)>",
+          MARKUP_SERIES L"ERROR: Invalid parameter name detected. Context: \"16)>",
+          MARKUP_IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
                 L"\"<img fileId=5 size=(16 16)>"}},
         {L"<img fileId=5 size=(16)>",
          0,
-         {COORD L"2 dimensions were expected, but only 1 dimension(s) could be parsed out. Context: \"(16)>",
-          SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=(16)>",
-          IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
+         {MARKUP_COORD L"2 dimensions were expected, but only 1 dimension(s) could be parsed out. Context: \"(16)>",
+          MARKUP_SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=(16)>",
+          MARKUP_IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
                 L"\"<img fileId=5 size=(16)>"}},
         {L"<img fileId=5 size=16,16>",
          0,
-         {COORD L"Coordinates must begin with a left parenthesis. Example: \"(200, 100)\" Context: \"16,16>",
-          SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=16,16>",
-          IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
+         {MARKUP_COORD L"Coordinates must begin with a left parenthesis. Example: \"(200, 100)\" Context: \"16,16>",
+          MARKUP_SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=16,16>",
+          MARKUP_IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
                 L"\"<img fileId=5 size=16,16>"}},
         {L"<img fileId=5 size=(1,2,3)>",
          0,
-         {COORD L"2 dimensions were expected, but the coordinate's end was not found after 2 dimensions were parsed "
+         {MARKUP_COORD L"2 dimensions were expected, but the coordinate's end was not found after 2 dimensions were parsed "
                 L"out. Context: \"(1,2,3)>",
-          SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=(1,2,3)>",
-          IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
+          MARKUP_SERIES L"ERROR: Invalid coordinate format detected. Context: \"size=(1,2,3)>",
+          MARKUP_IMAGE L"ERROR: The placement size of an image tag must be specified. Example: \"size=(32,32)\" Context: "
                 L"\"<img fileId=5 size=(1,2,3)>"}},
         {L"<img size=(8,8)>",
          0,
-         {IMAGE L"ERROR: Either the image index or file ID of an image tag must be specified. Examples: \"img=3\" or "
+         {MARKUP_IMAGE L"ERROR: Either the image index or file ID of an image tag must be specified. Examples: \"img=3\" or "
                 L"\"img fileId=1337\". Context: \"<img size=(8,8)>"}},
         {L"<img fileId=6 size=(8,8)>",
          0,
-         {IMAGE L"ERROR: The image file specified using file ID 6 does not exist in this client's archive. Context: "
+         {MARKUP_IMAGE L"ERROR: The image file specified using file ID 6 does not exist in this client's archive. Context: "
                 L"\"<img fileId=6 size=(8,8)>"}},
         {L"<img fileId=5 size=(8,0)>",
          0,
-         {IMAGE L"ERROR: All size parameters must have dimensions greater than zero. Context: \"<img fileId=5 "
+         {MARKUP_IMAGE L"ERROR: All size parameters must have dimensions greater than zero. Context: \"<img fileId=5 "
                 L"size=(8,0)>"}},
         {L"<img fileId=5 size=(8,8) viewSize=(4,4)>",
          1,
-         {IMAGE L"WARNING: It does not make sense to specify a view size without also specifying the artwork size. "
+         {MARKUP_IMAGE L"WARNING: It does not make sense to specify a view size without also specifying the artwork size. "
                 L"Context: \"<img fileId=5 size=(8,8) viewSize=(4,4)>"}},
         {L"<img halign=middle fileId=5 size=(8,8)>",
          1,
-         {SERIES L"ERROR: Unknown alignment name detected. Context: \"halign=middle fileId=5 size=(8,8)>"}},
+         {MARKUP_SERIES L"ERROR: Unknown alignment name detected. Context: \"halign=middle fileId=5 size=(8,8)>"}},
     };
     for (const Case& c : cases) {
         rec.images.clear();
@@ -335,7 +335,7 @@ TEST_F(CtlMarkupTest, CoordinatesAndImagesReportEachFault) {
     EXPECT_EQ(rec.images[0].artSize.x, 64.0f);
     EXPECT_EQ(rec.images[0].viewPos.y, 16.0f);
     EXPECT_EQ(Logged(), std::vector<std::wstring>{
-                            IMAGE L"WARNING: It does not make sense to specify both an image index and a file ID. "
+                            MARKUP_IMAGE L"WARNING: It does not make sense to specify both an image index and a file ID. "
                                   L"Only one will be used. Context: \"<img=1 fileId=5 size=(4,4) artSize=(64,32) "
                                   L"viewPos=(8,16) viewSize=(4,4)>"});
     // Without an image callback (measuring) images take no room and nothing is logged.
@@ -477,3 +477,7 @@ TEST_F(CtlMarkupTest, QuotedPlayerTextShowsAsItIs) {
 }
 
 }  // namespace ctlmarkup_test
+
+#undef MARKUP_SERIES
+#undef MARKUP_COORD
+#undef MARKUP_IMAGE

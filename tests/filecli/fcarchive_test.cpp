@@ -375,8 +375,11 @@ TEST_F(FcArchive, FilesWrittenInARowCommitTogether) {
     ASSERT_TRUE(FcTestWait([] { return ExeArchiveGetWriteStats(Source()).settled; }));
     ArchiveWriteStats after = ExeArchiveGetWriteStats(Source());
     uint32_t          ms    = GetTickCount() - start;
-    // A batch every 512 files or 2 s, and the last one.
-    EXPECT_LE(after.writeBacks - before.writeBacks, N / 512 + ms / 2000 + 2) << ms << " ms";
+    // A batch every 512 files or 2 s, one each time the worker runs out of
+    // work between two deliveries (how often depends on the machine's load),
+    // and the last one: far fewer than one a file.
+    EXPECT_LE(after.writeBacks - before.writeBacks, N / 10) << ms << " ms";
+    EXPECT_GE(after.writeBacks - before.writeBacks, N / 512) << ms << " ms";
     EXPECT_EQ(FcTestRead(B), FcTestContent(F, 100));
     EXPECT_EQ(FcTestRead(B + N - 1), FcTestContent(F + N - 1, 100));
 }

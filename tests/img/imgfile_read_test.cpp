@@ -227,6 +227,16 @@ TEST(ImgFileRead, BmpChecks) {
         }
         EXPECT_FALSE(ImgBmpCheck(Bytes(bad), (uint32_t)bad.size(), &f, &d, &n));
     }
+    // Bit-field masks follow a 40-byte header or sit inside one of 52 bytes
+    // or more; a header between the two would cut them off.
+    for (uint32_t h : { 40u, 44u, 52u }) {
+        SCOPED_TRACE(h);
+        std::string masked = good;
+        Put32(&masked, 14, h);
+        Put32(&masked, 30, 3);
+        Put32(&masked, 46, 200);  // the palette after the masks
+        EXPECT_EQ(h != 44, ImgBmpCheck(Bytes(masked), (uint32_t)masked.size(), &f, &d, &n));
+    }
     // An RLE8 file the size of its headers alone still decodes: the codes
     // read as zeros.
     std::string empty = MakeBmp8({ 2, 2 }, 1, "");

@@ -68,7 +68,10 @@ static bool ParseHeader(const uint8_t* data, uint32_t bytes, BmpInfo* info) {
         return false;
 
     if (info->compression == BMP_COMP_BITFIELDS) {
-        // The masks lie inside the header or right after it (checked above).
+        // The masks follow a 40-byte header or lie inside a longer one; a
+        // header of 41 to 51 bytes would leave them cut off.
+        if (headersEnd < BMP_FILE_HEADER + BMP_INFO_HEADER + 12)
+            return false;
         ImgFmtMasks masks;
         masks.red = ImgGet32(data + 54);
         masks.green = ImgGet32(data + 58);

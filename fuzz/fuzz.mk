@@ -12,7 +12,7 @@ CXX      := clang++
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
-           dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup
+           dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -33,6 +33,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            net/const/constfilterchat.cpp net/gamelib/gmname.cpp net/gamelib/gmchattext.cpp base/services/charclass.cpp \
            net/diaglib/diaghttp.cpp base/os/win32/osimeread.cpp \
            engine/gr/grgeoset.cpp engine/gr/grfvf.cpp engine/gr/grbound.cpp engine/gr/grint.cpp engine/gr/grmtlfile.cpp engine/gr/grstage.cpp \
+           engine/gr/grtrace.cpp \
            engine/model/mdlcodec.cpp engine/model/mdlfvf.cpp engine/model/mdlparse.cpp engine/model/mdlrecord.cpp \
            engine/model/mdlamet.cpp \
            engine/model/mdlgeomexp.cpp engine/model/mdlcloth.cpp engine/model/mdlskelexp.cpp \

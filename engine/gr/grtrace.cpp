@@ -4,6 +4,13 @@
 
 namespace grtrace {
 
+// Field offsets inside records (the layouts of ddi.h, the same on both
+// targets up to these fields).
+constexpr uint32_t BATCH_TOTAL_AT = 12;
+constexpr uint32_t CLIP_COUNT_AT = 12;
+constexpr uint32_t PRELOAD_WORDS_AT = 8;
+constexpr uint32_t CREATE_UPCALLS_AT = 12;
+
 uint32_t Read32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);
@@ -20,7 +27,7 @@ void Put32(TArray<uint8_t>* out, uint32_t v) {
 uint32_t Span(const uint8_t* record) {
     uint32_t size = Read32(record), kind = Read32(record + 4);
     if (kind == DDI_CMD_DRAW_BATCH && size >= sizeof(DdiCmdDrawBatch))
-        return Read32(record + offsetof(DdiCmdDrawBatch, totalBytes));
+        return Read32(record + BATCH_TOTAL_AT);
     return size;
 }
 
@@ -43,7 +50,7 @@ const char* CheckOne(const uint8_t* p, uint32_t left, bool nested) {
     case DDI_CMD_SET_CLIP_PLANES: {
         if (size < sizeof(DdiCmdSetClipPlanes))
             return "record size does not match its kind";
-        uint32_t count = Read32(p + offsetof(DdiCmdSetClipPlanes, count));
+        uint32_t count = Read32(p + CLIP_COUNT_AT);
         if ((uint64_t)sizeof(DdiCmdSetClipPlanes) + (uint64_t)count * sizeof(DdiPlane) != size)
             return "clip plane count does not match the size";
         break;
@@ -51,7 +58,7 @@ const char* CheckOne(const uint8_t* p, uint32_t left, bool nested) {
     case DDI_CMD_PRELOAD: {
         if (size < sizeof(DdiCmdPreload))
             return "record size does not match its kind";
-        uint32_t words = Read32(p + offsetof(DdiCmdPreload, words));
+        uint32_t words = Read32(p + PRELOAD_WORDS_AT);
         if ((uint64_t)sizeof(DdiCmdPreload) + (uint64_t)words * 4 != size)
             return "preload word count does not match the size";
         break;
@@ -59,7 +66,7 @@ const char* CheckOne(const uint8_t* p, uint32_t left, bool nested) {
     case DDI_CMD_DRAW_BATCH: {
         if (size != sizeof(DdiCmdDrawBatch))
             return "record size does not match its kind";
-        uint32_t total = Read32(p + offsetof(DdiCmdDrawBatch, totalBytes));
+        uint32_t total = Read32(p + BATCH_TOTAL_AT);
         if (total < size || total % 4 || total > left)
             return "batch size out of range";
         for (uint32_t at = size; at < total; at += Read32(p + at))
@@ -69,7 +76,7 @@ const char* CheckOne(const uint8_t* p, uint32_t left, bool nested) {
     }
     case DDI_CMD_CREATE_DEVICE: {
         DdiUpcallPtr upcalls;
-        memcpy(&upcalls, p + offsetof(DdiCmdCreateDevice, upcalls), sizeof(upcalls));
+        memcpy(&upcalls, p + CREATE_UPCALLS_AT, sizeof(upcalls));
         if (upcalls)
             return "create record with an address";
         break;
@@ -125,7 +132,7 @@ void GrTraceAppendRun(TArray<uint8_t>* trace, DdiId device, uint32_t bytes, cons
             trace->SetCount(to + span);
             memcpy(trace->Ptr() + to, p + at, span);
             if (Read32(p + at + 4) == DDI_CMD_CREATE_DEVICE && span == sizeof(DdiCmdCreateDevice))
-                memset(trace->Ptr() + to + offsetof(DdiCmdCreateDevice, upcalls), 0, sizeof(DdiUpcallPtr));
+                memset(trace->Ptr() + to + CREATE_UPCALLS_AT, 0, sizeof(DdiUpcallPtr));
         }
         at += span;
     }
@@ -196,7 +203,7 @@ bool GrTraceReplay(const uint8_t* data, uint32_t bytes, DdiExecuteProc execute, 
         uint8_t* p = (uint8_t*)copy.Ptr();
         for (uint32_t r = 0; r < run.bytes; r += Span(p + r))
             if (Read32(p + r + 4) == DDI_CMD_CREATE_DEVICE)
-                memcpy(p + r + offsetof(DdiCmdCreateDevice, upcalls), &upcalls, sizeof(upcalls));
+                memcpy(p + r + CREATE_UPCALLS_AT, &upcalls, sizeof(upcalls));
         if (execute(run.device, run.bytes, p) != DDI_OK)
             ++*failures;
     }

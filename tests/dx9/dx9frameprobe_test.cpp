@@ -27,6 +27,17 @@ int32_t FillProc(const FrameMsgHdr* hdr, const void* payload, void*) {
     return 0;
 }
 
+// The fill comes from a colour texture stored as DXT1, five or six bits a
+// channel: it reads back within 4 of the colour asked for.
+bool NearFill(uint32_t p) {
+    for (int shift : {0, 8, 16}) {
+        int a = p >> shift & 0xFF, b = FILL >> shift & 0xFF;
+        if (a - b > 4 || b - a > 4)
+            return false;
+    }
+    return true;
+}
+
 class DxFrameProbe : public TestContextClock {};
 
 TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
@@ -66,8 +77,7 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
     }
     unsigned filled = 0;
     for (uint32_t p : pixels)
-        filled += (p | 0xFF000000) == FILL;
-    bool drawn = filled != 0;
+        filled += NearFill(p);
 
     // Rows are read from the top; the frame's bottom edge is 100 pixels up.
     auto at = [&](uint32_t x, uint32_t yUp) { return pixels[(h - 1 - yUp) * w + x] | 0xFF000000; };
@@ -76,16 +86,14 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
         for (uint32_t x = 95; x < 305; ++x) {
             bool inside = x >= 100 && x < 300 && y >= 100 && y < 200;
             uint32_t p = at(x, y);
-            if (inside && p != FILL)
+            if (inside && !NearFill(p))
                 ++wrongInside;
             if (!inside && p != BACKGROUND)
                 ++wrongOutside;
         }
     }
-    if (drawn) {
-        EXPECT_EQ(filled, 20000u);
-        EXPECT_EQ(wrongInside, 0u) << std::hex << at(100, 100) << " " << at(299, 199);
-    }
+    EXPECT_EQ(filled, 20000u);
+    EXPECT_EQ(wrongInside, 0u) << std::hex << at(100, 100) << " " << at(299, 199);
     EXPECT_EQ(wrongOutside, 0u) << std::hex << at(99, 99) << " " << at(300, 200);
 
     FrameShutdown();
@@ -95,8 +103,6 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
     s_fill = nullptr;
     GrDeviceFlush(device);
     HandleClose(device);
-    if (!drawn)
-        GTEST_SKIP() << "the back end draws no batches yet: only the ring outside the frame was checked";
 }
 
 }  // namespace dx9frameprobe_test

@@ -1,10 +1,15 @@
 // Markup text: a 4 KB item or quest description with 60 tags (colours,
-// bold and underlined runs, anchors, breaks, paragraphs and indents) walked
-// as the markup control's measure pass walks it, in the built-in font at a
-// tooltip's width.  Goal for measure, layout and paint together: 0.5 ms.
+// bold and underlined runs, anchors, breaks and paragraphs) in the built-in
+// font at a tooltip's width: the walk alone as the measure pass makes it,
+// then the markup control's measure, layout (its anchor buttons made again
+// and laid out) and paint (the text models built).  Goal for measure, layout
+// and paint together: 0.5 ms.  The device's commands are not executed.
+#include "base/rtl/prop.h"
 #include "bench/benchtime.h"
-#include "engine/controls/ctlmarkup.h"
+#include "engine/controls/ctlmarkupctl.h"
 #include "engine/frame/frameint.h"
+#include "engine/gr/grdev.h"
+#include "engine/text/text.h"
 
 #include <stdio.h>
 #include <string>
@@ -44,6 +49,9 @@ std::wstring Description(unsigned bytes, unsigned tags) {
     return text;
 }
 
+uint32_t IgnoreCommands(DdiId, uint32_t, const void*) { return DDI_OK; }
+void HoldDecode(FrameId, const wchar_t*, uint32_t) {}
+
 struct Measure {
     FrameId frameId;
 };
@@ -56,14 +64,23 @@ void MeasureSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* p
 }  // namespace
 
 int main() {
-    FrameRootCreate();
-    FrameSetScreenSize(1024, 768);
-    FrameId tip = FrameCreate(0, 0, 1, nullptr, 0, nullptr);
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    IGrDeviceSetExecutor(IgnoreCommands);
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    if (!device) {
+        printf("no device\n");
+        return 1;
+    }
+    FrameStartOn(device, false);
+    FrameWindowSize(1024, 768);
     const std::wstring text = Description(4096, 60);
     unsigned tags = 0;
     for (wchar_t c : text)
         tags += c == L'<';
 
+    // The walk alone, measuring.
+    FrameId tip = FrameCreate(0, 0, 1, nullptr, 0, nullptr);
     CtlTextMlState base = {};
     base.anchorColor = 0xFF64BEEB;
     base.anchorFlags = 0x100;
@@ -72,16 +89,66 @@ int main() {
     Measure measure = {tip};
     FrameRectF out = CTL_TEXTML_EMPTY_RECT;
     const float lineHeight = FrameGetLineHeight(tip);
-    const double measureMs = BenchSecondsPerCall([&](unsigned) {
+    const double walkMs = BenchSecondsPerCall([&](unsigned) {
         out = CTL_TEXTML_EMPTY_RECT;
         CtlTextMl::Markup(base, lineHeight, FrameRectF{0, 0, 400, 100000}, &out, text.c_str(), nullptr, nullptr,
                           MeasureSnippet, &measure);
     }) * 1e3;
-    printf("Description of %u bytes, %u tags at 400 units: measure %7.3f ms (%.0f x %.0f units)\n",
-           (unsigned)(text.size() * sizeof(wchar_t)), tags, measureMs, out.x1 - out.x0, out.y1 - out.y0);
+    printf("Description of %u bytes, %u tags at 400 units: the walk measuring %7.3f ms (%.0f x %.0f units)\n",
+           (unsigned)(text.size() * sizeof(wchar_t)), tags, walkMs, out.x1 - out.x0, out.y1 - out.y0);
 
-    FrameFontReleaseAll();
-    FrameRootDestroy();
+    // The control: its decoded text handed in as the decoder would.
+    FrameTextSetDecodeHook(HoldDecode);
+    FrameId ctl = FrameCreate(0, 0, 2, CtlTextMlProc, (uintptr_t)TextEncode(1), nullptr);
+    FrameTextDeliverDecoded(ctl, 0, text.c_str());
+    FrameTextSetDecodeHook(nullptr);
+    const Vec2 size = FrameMeasure(ctl, Vec2{400, 0});
+    FrameSetRect(ctl, Vec2{0, 0}, size);
+    for (int i = 0; i < 4; ++i) {
+        FrameUpdatePass(16);
+        FrameRenderPass(16);
+    }
+    unsigned buttons = 0;
+    for (FrameId c = FrameGetRelation(ctl, FRAME_RELATION_CHILD_FIRST, 0); c;
+         c = FrameGetRelation(ctl, FRAME_RELATION_CHILD_NEXT, c))
+        ++buttons;
+    const double measureMs = BenchSecondsPerCall([&](unsigned) { FrameMeasure(ctl, Vec2{400, 0}); }) * 1e3;
+    const double layoutMs = BenchSecondsPerCall([&](unsigned) {
+        FrameInvalidateLayout(ctl);
+        FrameLayoutPass();
+    }) * 1e3;
+    const double paintMs = BenchSecondsPerCall([&](unsigned) {
+        FrameClearContentLayers(ctl, 1u << FRAME_LAYER_TEXT);
+        FrameContentUpdate(0.016f);
+    }) * 1e3;
+    printf("The control at %.0f x %.0f units: measure %7.3f ms, layout %7.3f ms (%u anchor buttons made and laid "
+           "out), paint %7.3f ms (%u text models); together %7.3f ms (goal 0.5 ms)\n",
+           size.x, size.y, measureMs, layoutMs, buttons, paintMs, FrameLookup(ctl)->content.layers[6].Count(),
+           measureMs + layoutMs + paintMs);
+
+    // The floor: the same words without tags, laid out and built in one call.
+    std::wstring plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'<')
+            i = text.find(L'>', i);
+        else
+            plain += text[i];
+    }
+    TArray<HGrModel> models;
+    const double plainMs = BenchSecondsPerCall([&](unsigned) {
+        FrameBuildText(ctl, plain.c_str(), FRAME_TEXT_TO_END, FrameRectF{0, 0, 400, 100000}, 0,
+                       FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, &models);
+        for (HGrModel model : models)
+            HandleClose(model);
+        models.Clear();
+    }) * 1e3;
+    printf("The same words without tags laid out and built in one call: %7.3f ms\n", plainMs);
+
+    FrameShutdown();
     FrameReleaseIds();
+    GrDeviceFlush(device);
+    HandleClose(device);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
     return 0;
 }

@@ -1,0 +1,129 @@
+// The map world: the loaded map of the calling thread's property context
+// (slot PROP_SLOT_MAP), its chunk file and its load and expansion.
+//
+// A map file is a chunked container ("ffyz", type 3 for client maps, 1 for
+// the others) whose chunk identifiers are kind | chunk type << 24 | stage << 28.
+// Each kind has a data chunk and optionally a dependency list of UTF-16 file
+// names, at one of three stages: raw (as edited), stripped (as shipped, stream
+// 0 of the map's archive file) and bloated (expanded for loading, stream 1,
+// written by the client itself).  Every byte of a map file is untrusted: a
+// malformed chunk fails the load with a report naming it, never an assertion.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "engine/map/services/mapprogress.h"
+
+#include <stdint.h>
+
+enum : uint32_t {
+    MAP_STAGE_RAW   = 0,
+    MAP_STAGE_STRIP = 1,
+    MAP_STAGE_BLOAT = 2,
+    MAP_STAGES      = 3,
+};
+
+enum : uint32_t {
+    MAP_TYPE_CLIENT        = 0,
+    MAP_TYPE_EDIT          = 1,
+    MAP_TYPE_SERVER        = 2,
+    MAP_TYPE_EDIT_BLOATED  = 3,
+    MAP_TYPES              = 4,
+};
+
+enum : uint32_t {
+    MAP_CHUNK_TYPE_DATA         = 0,
+    MAP_CHUNK_TYPE_DEPENDENCIES = 1,
+};
+
+constexpr uint32_t MAP_CHUNK_TYPE_SHIFT = 24;
+constexpr uint32_t MAP_CHUNK_STAGE_SHIFT = 28;
+
+enum : uint32_t {
+    MAP_KIND_HEADER      = 0,
+    MAP_KIND_EDITOR_OLD  = 1,
+    MAP_KIND_TERRAIN     = 2,
+    MAP_KIND_ZONES       = 3,
+    MAP_KIND_PROPS       = 4,
+    MAP_KIND_OBSOLETE1   = 5,
+    MAP_KIND_WATER       = 6,
+    MAP_KIND_MISSION     = 7,
+    MAP_KIND_PATH        = 8,
+    MAP_KIND_ENVIRONMENT = 9,
+    MAP_KIND_LOCATIONS   = 10,
+    MAP_KIND_OBSOLETE2   = 11,
+    MAP_KIND_PARAMS      = 12,
+    MAP_KIND_EDITOR      = 13,
+    MAP_KIND_COLLISION   = 14,
+    MAP_KIND_LIGHT       = 15,
+    MAP_KIND_SHORE       = 16,
+    MAP_KIND_SIGHT       = 17,
+    MAP_KIND_SOUND       = 18,
+    MAP_KIND_CUBEMAP     = 19,
+    MAP_KIND_VISDATA     = 20,
+    MAP_KIND_OCCLUDERS   = 21,
+    MAP_KIND_PATHENGINE  = 22,
+    MAP_KINDS            = 23,
+};
+
+constexpr uint32_t MAP_HEADER_MAGIC = 0x39871124;
+constexpr uint32_t MAP_HEADER_VERSION = 3;
+constexpr uint32_t MAP_RIFF_TYPE_CLIENT = 3;
+constexpr uint32_t MAP_RIFF_TYPE_OTHER = 1;
+constexpr float    MAP_DEFAULT_DIMS = 6144.0f;
+
+inline uint32_t MapChunkId(uint32_t kind, uint32_t chunkType, uint32_t stage) {
+    return kind | chunkType << MAP_CHUNK_TYPE_SHIFT | stage << MAP_CHUNK_STAGE_SHIFT;
+}
+
+struct MapObject;
+
+struct MapRect {
+    float x0, y0, x1, y1;
+};
+
+// The caller's parameter, handed unchanged to every import step.
+typedef uintptr_t MapParam;
+// Name translation of MapDataBloat: (name, 260, output, param) -> output.
+typedef const wchar_t* (*MapNameTranslateProc)(const wchar_t* name, uint32_t chars, wchar_t* output, void* param);
+
+// Loads `filename` (a path, an archive file-id path or "(null)") into slot 5,
+// replacing the map there.  1 when the named map was installed; 0 when it was
+// broken and the empty default map took its place (the caller then deletes
+// and downloads the file again), or when not even that could be made.
+int        MapLoad(const wchar_t* filename, MapParam param, MapProgressProc callback, void* userData);
+// The loader behind MapLoad.  A non-empty `buffer` holds the file's bytes and
+// is loaded instead; an empty one receives a copy of the bytes read.
+MapObject* MapLoadFile(const wchar_t* filename, uint32_t mapType, MapParam param, TArray<uint8_t>* buffer,
+                       MapProgress* progress);
+// Expands a stripped map into stream 1 of its archive file.
+int        MapBloatToBuffer(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* buffer,
+                            MapProgressProc callback, void* userData);
+void       MapDestroy();
+bool       MapIsCreated();
+void       MapCinematicBegin();
+void       MapCinematicEnd();
+
+MapObject* MapCreateEmpty(uint32_t mapType, float width, float height, MapProgress* progress);
+// Null, with a report naming the failing chunk, when the data is no map of a
+// loadable stage or a chunk is missing or corrupt.
+MapObject* MapDataLoad(uint32_t mapType, const wchar_t* filename, MapParam param, uint32_t dataBytes,
+                       const void* data, MapProgress* progress);
+// Converts a map from the stage before `stage` to `stage`, appending the new
+// container to `buffer`; false, with a report, when a chunk fails.
+bool       MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data, uint32_t mapType,
+                        uint32_t stage, MapProgress* progress, TArray<uint8_t>* buffer,
+                        MapNameTranslateProc translate, void* translateParam);
+void       MapObjectDestroy(MapObject* map);
+// "Map '<name>' <what> chunk '<kind> <stage> <type>'"
+void       MapReport(unsigned severity, const wchar_t* filename, const char* what, uint32_t kind, uint32_t stage,
+                     uint32_t chunkType);
+
+// The loaded map's rectangle; false (rectangle zeroed) without a map.
+bool       MapGetRect(MapRect* rect);
+
+struct MapMissionStart;
+// Start record `index` of a start type (below MAP_MISSION_START_TYPES), null
+// out of range; the count of a type; the mission's default view.
+const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index);
+uint32_t               MapGetMissionStartCount(uint32_t type);
+void                   MapGetMissionCamera(float position[3], float direction[3]);

@@ -1,0 +1,319 @@
+// The per-kind steps of the chunk table.  Payloads are parsed into plain
+// records first; graphics objects are made only from records that passed.
+#include "engine/map/mapint.h"
+#include "base/rtl/log.h"
+#include "engine/model/mdlmat.h"
+
+static int32_t s_liveComponents;
+
+void IMapComponentCounted(int32_t delta) { s_liveComponents += delta; }
+int32_t IMapGetLiveComponents() { return s_liveComponents; }
+
+template <class T> static T* ComponentNew() {
+    IMapComponentCounted(1);
+    return new T;
+}
+
+template <class T> static void ComponentDelete(T*& component) {
+    if (!component)
+        return;
+    IMapComponentCounted(-1);
+    delete component;
+    component = nullptr;
+}
+
+// Import and destroy steps work on the bloated stage only.
+static bool StageIsBloat(uint32_t stage) {
+    ASSERT_TEXT(stage == MAP_STAGE_BLOAT, "No valid case for switch variable 'stage'");
+    return stage == MAP_STAGE_BLOAT;
+}
+
+// ---- Header ----
+static int HeaderImport(uint32_t, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                        const wchar_t*, MapProgress*, MapObject*) {
+    if (bytes < 8 || !data)
+        return 0;
+    const uint8_t* p = (const uint8_t*)data;
+    uint32_t magic = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+    uint32_t version = (uint32_t)p[4] | ((uint32_t)p[5] << 8) | ((uint32_t)p[6] << 16) | ((uint32_t)p[7] << 24);
+    if (magic != MAP_HEADER_MAGIC)
+        return 0;
+    if (version != MAP_HEADER_VERSION) {
+        LogMsg(LOG_WARNING, "Map incorrect header version (found %u, expected %u)", version, MAP_HEADER_VERSION);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Map parameters ----
+static void ParamsCreate(float w, float h, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    MapParamsFromDims(w, h, &map->params);
+    ModelTexSetVariant(1);
+}
+
+static int ParamsImport(uint32_t, const wchar_t* filename, uint32_t, MapParam, uint32_t bytes, const void* data,
+                        const wchar_t*, MapProgress*, MapObject* map) {
+    if (!MapParamsParse(bytes, data, filename, &map->params))
+        return 0;
+    if (MapParamsLevel(map->params) < 3)
+        ModelTexSetVariant(0);
+    return 1;
+}
+
+static int ParamsBloat(uint32_t, uint32_t, uint32_t bytes, const void* data, const wchar_t*, MapBloatState* state,
+                       MapProgress*, TArray<uint8_t>*) {
+    return MapParamsParse(bytes, data, L"FILT", &state->params);
+}
+
+// ---- Mission start points ----
+static void MissionCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    MapMissionDefaults(&map->mission);
+}
+
+static int MissionImport(uint32_t, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                         const wchar_t*, MapProgress*, MapObject* map) {
+    return MapMissionParse(bytes, data, &map->mission);
+}
+
+// ---- Locations ----
+static void LocationsCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->locations, "!map->locations");
+    map->locations = ComponentNew<MapLocations>();
+}
+
+static int LocationsImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->locations, "!map->locations");
+    if (!StageIsBloat(stage))
+        return 0;
+    MapLocations* locations = ComponentNew<MapLocations>();
+    if (!MapLocationsParse(bytes, data, locations)) {
+        ComponentDelete(locations);
+        return 0;
+    }
+    map->locations = locations;
+    return 1;
+}
+
+static void LocationsDestroy(uint32_t stage, MapObject* map) {
+    if (StageIsBloat(stage))
+        ComponentDelete(map->locations);
+}
+
+static int LocationsBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t*,
+                          MapBloatState*, MapProgress*, TArray<uint8_t>* dest) {
+    // Only the stripped layout differs; other stages are copied.
+    if (stage != MAP_STAGE_BLOAT)
+        return 1;
+    return MapLocationsBloat(bytes, data, dest);
+}
+
+// ---- Collision ----
+static void CollisionCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->collision, "!map->collision");
+    map->collision = ComponentNew<MapCollision>();
+}
+
+// A loaded map has no use for the polygons: only the path bloat reads them.
+static int CollisionImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t, const void*,
+                           const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->collision, "!map->collision");
+    if (!StageIsBloat(stage))
+        return 0;
+    map->collision = ComponentNew<MapCollision>();
+    return 1;
+}
+
+static void CollisionDestroy(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->collision)
+        return;
+    MapCollisionFree(map->collision);
+    ComponentDelete(map->collision);
+}
+
+static int CollisionBloat(uint32_t, uint32_t mapType, uint32_t bytes, const void* data, const wchar_t*,
+                          MapBloatState* state, MapProgress*, TArray<uint8_t>*) {
+    ASSERT_TEXT(mapType != MAP_TYPE_EDIT && mapType != MAP_TYPE_SERVER, "Cannot bloat server collision data");
+    if (mapType == MAP_TYPE_EDIT || mapType == MAP_TYPE_SERVER)
+        return 0;
+    ASSERT_TEXT(!state->collision, "!state->collision");
+    MapCollision* collision = ComponentNew<MapCollision>();
+    if (!MapCollisionParse(bytes, data, collision)) {
+        ComponentDelete(collision);
+        return 0;
+    }
+    state->collision = collision;
+    return 1;
+}
+
+// ---- Cube map ----
+static void CubeMapCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->cubeMap, "!map->cubeMap");
+    map->cubeMap = ComponentNew<MapCubeMap>();
+}
+
+static int CubeMapImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                         const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->cubeMap, "!map->cubeMap");
+    if (!StageIsBloat(stage))
+        return 0;
+    TArray<MapCubeSampleRecord> records;
+    if (!MapCubeMapParse(bytes, data, &records))
+        return 0;
+    map->cubeMap = ComponentNew<MapCubeMap>();
+    map->cubeMap->samples.SetAlloc(records.Count(), 0);
+    for (const MapCubeSampleRecord& record : records)
+        MapCubeMapAdd(map->cubeMap, record);
+    return 1;
+}
+
+static void CubeMapDestroy(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->cubeMap)
+        return;
+    MapCubeMapFree(map->cubeMap);
+    ComponentDelete(map->cubeMap);
+}
+
+// ---- Lights ----
+static void LightCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->light, "!map->light");
+    map->light = ComponentNew<MapLight>();
+}
+
+static int LightImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                       const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->light, "!map->light");
+    if (!StageIsBloat(stage))
+        return 0;
+    TArray<MapLightRecord> records;
+    if (!MapLightParse(bytes, data, &records))
+        return 0;
+    map->light = ComponentNew<MapLight>();
+    for (const MapLightRecord& record : records)
+        MapLightAdd(map->light, record);
+    return 1;
+}
+
+static void LightDestroy(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->light)
+        return;
+    MapLightFree(map->light);
+    ComponentDelete(map->light);
+}
+
+// ---- Visibility data ----
+static void VisDataCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject*) {}
+
+static int VisDataImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                         const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->visData, "!map->visData");
+    if (!StageIsBloat(stage))
+        return 0;
+    MapVisData* visData = ComponentNew<MapVisData>();
+    if (!MapVisDataParse(bytes, data, map->params.rect, visData)) {
+        ComponentDelete(visData);
+        return 0;
+    }
+    map->visData = visData;
+    return 1;
+}
+
+static void VisDataDestroy(uint32_t stage, MapObject* map) {
+    if (StageIsBloat(stage))
+        ComponentDelete(map->visData);
+}
+
+// ---- Occluders ----
+static void OccludersCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->occluders, "!map->occluders");
+    map->occluders = ComponentNew<Occluders>();
+}
+
+static int OccludersImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->occluders, "!map->occluders");
+    if (!StageIsBloat(stage))
+        return 0;
+    Occluders* occluders = ComponentNew<Occluders>();
+    if (!OccludersParse(bytes, data, occluders)) {
+        OccludersFree(occluders);
+        ComponentDelete(occluders);
+        return 0;
+    }
+    map->occluders = occluders;
+    return 1;
+}
+
+static void OccludersDestroy(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->occluders)
+        return;
+    OccludersFree(map->occluders);
+    ComponentDelete(map->occluders);
+}
+
+// ---- The outside path library's mesh ----
+// The library cannot be had here: its chunk is accepted and nothing is kept,
+// so every query answers "not loaded".
+bool PathExtIsLoaded() { return false; }
+
+static void PathExtCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject*) {}
+
+static int PathExtImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t, const void*,
+                         const wchar_t*, MapProgress*, MapObject*) {
+    return StageIsBloat(stage);
+}
+
+static void PathExtDestroy(uint32_t, MapObject*) {}
+
+// ---- Kinds not built yet ----
+// Their rows let a map without them load; a map that carries one is refused
+// rather than loaded without it.
+static void NotBuiltCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject*) {}
+
+template <uint32_t KIND>
+static int NotBuiltImport(uint32_t, const wchar_t*, uint32_t, MapParam, uint32_t, const void*, const wchar_t*,
+                          MapProgress*, MapObject*) {
+    LogMsg(LOG_WARNING, L"Map chunk '%s': kind not built", s_chunkInfo[KIND].name);
+    return 0;
+}
+
+static void NotBuiltDestroy(uint32_t, MapObject*) {}
+
+template <uint32_t KIND>
+static int NotBuiltBloat(uint32_t, uint32_t, uint32_t, const void*, const wchar_t*, MapBloatState*, MapProgress*,
+                         TArray<uint8_t>*) {
+    LogMsg(LOG_WARNING, L"Map chunk '%s': kind not built", s_chunkInfo[KIND].name);
+    return 0;
+}
+
+#define NOT_BUILT(kind, name) {NotBuiltCreate, NotBuiltDestroy, NotBuiltImport<kind>, nullptr, name}
+#define NOT_BUILT_BLOAT(kind, name) \
+    {NotBuiltCreate, NotBuiltDestroy, NotBuiltImport<kind>, NotBuiltBloat<kind>, name}
+
+const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
+    {nullptr, nullptr, HeaderImport, nullptr, L"Header"},
+    {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
+    NOT_BUILT_BLOAT(MAP_KIND_TERRAIN, L"Terrain"),
+    NOT_BUILT_BLOAT(MAP_KIND_ZONES, L"Zones"),
+    NOT_BUILT_BLOAT(MAP_KIND_PROPS, L"Props"),
+    {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
+    NOT_BUILT(MAP_KIND_WATER, L"Water"),
+    {MissionCreate, nullptr, MissionImport, nullptr, L"Mission"},
+    NOT_BUILT_BLOAT(MAP_KIND_PATH, L"Path"),
+    NOT_BUILT(MAP_KIND_ENVIRONMENT, L"Environment"),
+    {LocationsCreate, LocationsDestroy, LocationsImport, LocationsBloat, L"Locations"},
+    {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},
+    {ParamsCreate, nullptr, ParamsImport, ParamsBloat, L"Map Parameters"},
+    {nullptr, nullptr, nullptr, nullptr, L"Editor"},
+    {CollisionCreate, CollisionDestroy, CollisionImport, CollisionBloat, L"Collision"},
+    {LightCreate, LightDestroy, LightImport, nullptr, L"Light"},
+    NOT_BUILT(MAP_KIND_SHORE, L"Shore"),
+    NOT_BUILT_BLOAT(MAP_KIND_SIGHT, L"Sight"),
+    NOT_BUILT(MAP_KIND_SOUND, L"Sound"),
+    {CubeMapCreate, CubeMapDestroy, CubeMapImport, nullptr, L"CubeMap"},
+    {VisDataCreate, VisDataDestroy, VisDataImport, nullptr, L"VisData"},
+    {OccludersCreate, OccludersDestroy, OccludersImport, nullptr, L"Occluders"},
+    {PathExtCreate, PathExtDestroy, PathExtImport, nullptr, L"PathEngine"},
+};
+
+void IMapSelectVariant(const MapObject* map) { ModelTexSetVariant(MapParamsVariant(map->params)); }

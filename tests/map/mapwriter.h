@@ -1,0 +1,293 @@
+// A map file writer for tests, seeds and the content tool.  It shares no
+// code with the client's reader: containers, sections and payloads are laid
+// out byte by byte here from the file format, so a fault in the reader's
+// constants or layouts shows up as a mismatch instead of agreeing with itself.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace mapw {
+
+struct Bytes {
+    std::vector<uint8_t> b;
+
+    Bytes& u8(uint32_t v) {
+        b.push_back((uint8_t)v);
+        return *this;
+    }
+    Bytes& u16(uint32_t v) { return u8(v).u8(v >> 8); }
+    Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Bytes& i32(int32_t v) { return u32((uint32_t)v); }
+    Bytes& f32(float f) {
+        uint32_t v;
+        memcpy(&v, &f, 4);
+        return u32(v);
+    }
+    Bytes& raw(const std::vector<uint8_t>& more) {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+    // A section header of the raw and bloated stages: the size is patched by End.
+    size_t Begin(uint32_t tag) {
+        u8(tag).u32(0);
+        return b.size();
+    }
+    void End(size_t start) {
+        uint32_t size = (uint32_t)(b.size() - start);
+        for (int i = 0; i < 4; ++i)
+            b[start - 4 + i] = (uint8_t)(size >> (8 * i));
+    }
+};
+
+enum : uint32_t { STAGE_RAW = 0, STAGE_STRIP = 1, STAGE_BLOAT = 2 };
+enum : uint32_t {
+    K_HEADER = 0, K_TERRAIN = 2, K_ZONES = 3, K_PROPS = 4, K_WATER = 6, K_MISSION = 7, K_PATH = 8,
+    K_LOCATIONS = 10, K_PARAMS = 12, K_COLLISION = 14, K_LIGHT = 15, K_CUBEMAP = 19, K_VISDATA = 20,
+    K_OCCLUDERS = 21, K_PATHENGINE = 22,
+};
+
+inline uint32_t ChunkId(uint32_t kind, uint32_t stage, bool dependencies = false) {
+    return kind | (dependencies ? 1u << 24 : 0u) | stage << 28;
+}
+
+// A "ffyz" container: signature, type byte, then {id, size, data} chunks in
+// the order added.
+struct MapFile {
+    uint8_t type = 3;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> chunks;
+
+    MapFile& Add(uint32_t id, const std::vector<uint8_t>& payload) {
+        chunks.push_back({id, payload});
+        return *this;
+    }
+    MapFile& Add(uint32_t kind, uint32_t stage, const Bytes& payload) { return Add(ChunkId(kind, stage), payload.b); }
+    std::vector<uint8_t> Save() const {
+        Bytes out;
+        out.u8('f').u8('f').u8('y').u8('z').u8(type);
+        for (const auto& chunk : chunks)
+            out.u32(chunk.first).u32((uint32_t)chunk.second.size()).raw(chunk.second);
+        return out.b;
+    }
+};
+
+inline Bytes Header(uint32_t version = 3, uint32_t magic = 0x39871124) { return Bytes().u32(magic).u32(version); }
+
+struct Rect {
+    float x0, y0, x1, y1;
+};
+
+// Identifier words as stored (the reader mixes them with the file name).
+inline Bytes Params(Rect r, uint32_t flags, const uint32_t id[4] = nullptr, uint32_t version = 2) {
+    Bytes out;
+    out.u32(0x5943EEEF).u8(version).f32(r.x0).f32(r.y0).f32(r.x1).f32(r.y1).u32(flags);
+    for (int i = 0; i < 4; ++i)
+        out.u32(id ? id[i] : 0);
+    return out;
+}
+
+struct Start {
+    int32_t  x, y;
+    int8_t   angle;  // times pi / 127
+    uint32_t value;
+};
+
+inline Bytes Mission(const float pos[3], const float dir[3], const std::vector<Start>& list0,
+                     const std::vector<Start>& list1, const std::vector<std::pair<int32_t, int32_t>>* list2) {
+    Bytes out;
+    out.u32(0x40010020).u8(10);
+    for (int i = 0; i < 3; ++i)
+        out.f32(pos[i]);
+    for (int i = 0; i < 3; ++i)
+        out.f32(dir[i]);
+    for (const auto* list : {&list0, &list1}) {
+        out.u16((uint32_t)list->size());
+        for (const Start& s : *list)
+            out.i32(s.x).i32(s.y).u8((uint8_t)s.angle).u32(s.value);
+    }
+    if (list2) {
+        out.u16((uint32_t)list2->size());
+        for (const auto& p : *list2)
+            out.i32(p.first).i32(p.second);
+    }
+    return out;
+}
+
+struct PackedLocation {
+    float    x, y;
+    uint8_t  angle;  // 2 pi / 256 units
+    uint16_t value;  // 1 / 65536 units
+};
+
+// Stripped: tag byte, count, 11-byte records, per list; tag 255 ends.
+inline Bytes LocationsStripped(const std::vector<PackedLocation> lists[2], bool withEnd = true) {
+    Bytes out;
+    out.u32(0x090923F8).u32(0);
+    for (uint32_t l = 0; l < 2; ++l) {
+        out.u8(l).u16((uint32_t)lists[l].size());
+        for (const PackedLocation& p : lists[l])
+            out.f32(p.x).f32(p.y).u8(p.angle).u16(p.value);
+    }
+    if (withEnd)
+        out.u8(255);
+    return out;
+}
+
+struct Location {
+    float x, y, angle, value;
+};
+
+// Bloated: sections with sizes, 16-byte records; the end section has size 0.
+inline Bytes LocationsBloated(const std::vector<Location> lists[2], bool withEnd = true) {
+    Bytes out;
+    out.u32(0x090923F8).u32(0);
+    for (uint32_t l = 0; l < 2; ++l) {
+        size_t at = out.Begin(l);
+        out.u16((uint32_t)lists[l].size());
+        for (const Location& p : lists[l])
+            out.f32(p.x).f32(p.y).f32(p.angle).f32(p.value);
+        out.End(at);
+    }
+    if (withEnd)
+        out.End(out.Begin(255));
+    return out;
+}
+
+struct Light {
+    float    x, y;
+    int32_t  z;
+    uint32_t nearRange, farRange;
+    uint8_t  blue, green, red;
+    uint8_t  intensityCode;
+};
+
+inline Bytes Lights(const std::vector<Light>& lights, uint32_t declared = ~0u) {
+    Bytes out;
+    out.u32(0x4554494C).u8(2).u16(declared == ~0u ? (uint32_t)lights.size() : declared);
+    for (const Light& l : lights)
+        out.f32(l.x).f32(l.y).i32(l.z).u32(l.nearRange).u32(l.farRange).u8(l.blue).u8(l.green).u8(l.red).u8(
+            l.intensityCode);
+    return out;
+}
+
+struct CollisionVertex {
+    int32_t x, y;
+    uint8_t flags;
+};
+
+inline Bytes Collision(const std::vector<std::vector<CollisionVertex>>& polygons, int32_t totalVertices = -1) {
+    uint32_t total = 0;
+    for (const auto& p : polygons)
+        total += (uint32_t)p.size();
+    Bytes out;
+    out.u32(0xFA9A8550).u8(0).u16((uint32_t)polygons.size()).u16(totalVertices < 0 ? total : (uint32_t)totalVertices);
+    for (const auto& p : polygons) {
+        out.u8((uint32_t)p.size());
+        for (const CollisionVertex& v : p)
+            out.i32(v.x).i32(v.y).u8(v.flags);
+    }
+    return out;
+}
+
+// One chunk's record: base and scale, then the run-coded cell bytes.
+struct VisRecord {
+    float                base, scale;
+    std::vector<uint8_t> codes;
+};
+
+// records[i] is chunk i in row-major order; null leaves the chunk without one.
+inline Bytes VisData(float gridHeight, const std::vector<const VisRecord*>& records) {
+    Bytes block;
+    uint32_t offset = (uint32_t)records.size() * 4;
+    for (const VisRecord* r : records) {
+        block.i32(r ? (int32_t)offset : -1);
+        if (r)
+            offset += 8 + (uint32_t)r->codes.size();
+    }
+    for (const VisRecord* r : records)
+        if (r)
+            block.f32(r->base).f32(r->scale).raw(r->codes);
+    Bytes out;
+    out.u32(0x44534956).u32(0).f32(gridHeight).u32((uint32_t)block.b.size()).raw(block.b);
+    return out;
+}
+
+// A DDS cube of six 4 x 4 faces, one level, each face one DXT1 block of a
+// solid colour (RGB565).
+inline std::vector<uint8_t> DdsCube(uint16_t color565) {
+    Bytes out;
+    out.u8('D').u8('D').u8('S').u8(' ');
+    out.u32(124).u32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000).u32(4).u32(4).u32(8).u32(0).u32(1);
+    for (int i = 0; i < 11; ++i)
+        out.u32(0);
+    out.u32(32).u32(0x4).u8('D').u8('X').u8('T').u8('1');
+    for (int i = 0; i < 5; ++i)
+        out.u32(0);
+    out.u32(0x1000 | 0x8).u32(0x200 | 0xFC00).u32(0).u32(0).u32(0);
+    for (int face = 0; face < 6; ++face)
+        out.u16(color565).u16(color565).u32(0);
+    return out.b;
+}
+
+struct CubeSample {
+    float                x, y, z;
+    uint32_t             value;
+    std::vector<uint8_t> image;
+};
+
+// Stripped-layout sections (tag byte only): tag 0, samples, tag 255.
+inline Bytes CubeMap(const std::vector<CubeSample>& samples, uint32_t magic = 0x45425543) {
+    Bytes out;
+    out.u32(magic).u32(2).u8(0).u16((uint32_t)samples.size());
+    for (const CubeSample& s : samples)
+        out.u32((uint32_t)s.image.size()).f32(s.x).f32(s.y).f32(s.z).u32(s.value).raw(s.image);
+    out.u8(255);
+    return out;
+}
+
+struct Point {
+    float x, y, z;
+};
+
+struct OccluderIn {
+    uint32_t           id;
+    std::vector<Point> corners;
+};
+
+inline Bytes Occluders(const std::vector<OccluderIn>& occluders) {
+    Bytes out;
+    out.u32(0x46554342).u32(1).u8(0).u16((uint32_t)occluders.size());
+    for (const OccluderIn& o : occluders) {
+        out.u8((uint32_t)o.corners.size()).u32(o.id);
+        for (const Point& p : o.corners)
+            out.f32(p.x).f32(p.y).f32(p.z);
+    }
+    out.u8(255);
+    return out;
+}
+
+// A dependency list: signature, version 1, zero-terminated UTF-16 names.
+inline Bytes Names(const std::vector<std::u16string>& names, uint32_t signature = 0x29939830) {
+    Bytes out;
+    out.u32(signature).u8(1);
+    for (const auto& name : names) {
+        for (char16_t c : name)
+            out.u16(c);
+        out.u16(0);
+    }
+    return out;
+}
+
+// The smallest client map: Header and Map Parameters of a 6144-unit square
+// at the given stage.
+inline MapFile Smallest(uint32_t stage) {
+    MapFile file;
+    file.Add(K_HEADER, stage, Header());
+    file.Add(K_PARAMS, stage, Params({-3072.0f, -3072.0f, 3072.0f, 3072.0f}, 0x03000020));
+    return file;
+}
+
+}  // namespace mapw

@@ -12,7 +12,8 @@ CXX      := clang++
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
-           dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace
+           dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
+           mapfile mapchunk mappayload
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -41,7 +42,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/gr/dx9/dx9vsasm.cpp engine/gr/dx9/dx9vsgen.cpp engine/gr/dx9/dx9shaderdata.cpp \
            engine/gr/grdynvtx.cpp engine/gr/grdynfx.cpp engine/gr/grdynmodel.cpp engine/gr/grcloth.cpp \
            engine/gr/fnt/grglyph.cpp engine/gr/fnt/grfontbuiltin.cpp \
-           engine/controls/ctlmarkup.cpp base/services/tokentable.cpp
+           engine/controls/ctlmarkup.cpp base/services/tokentable.cpp \
+           $(filter-out engine/map/mapload.cpp,$(wildcard engine/map/*.cpp engine/map/*/*.cpp))
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

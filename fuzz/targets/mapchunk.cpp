@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ASSERT_TEXT(MsChunkCopy(&b, end, &copy), "copy follows skip");
             ASSERT_TEXT(a == b, "same walk");
         }
-        ASSERT_TEXT(copy.Count() == (size_t)(a - in) && !memcmp(copy.Ptr(), in, copy.Count()), "copied unchanged");
+        ASSERT_TEXT(copy.Count() == (size_t)(a - in), "copied whole");
+        ASSERT_TEXT(!copy.Count() || !memcmp(copy.Ptr(), in, copy.Count()), "copied unchanged");
     }
     free(in);
     return 0;

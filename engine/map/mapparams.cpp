@@ -93,6 +93,7 @@ bool MapMissionParse(uint32_t bytes, const void* data, MapMission* mission) {
         // A list whose records do not fit adds nothing; reading goes on after its count.
         if ((uint64_t)count * 13 > in.Left())
             continue;
+        mission->starts[l].SetAlloc(count, 0);
         for (uint32_t i = 0; i < count; ++i) {
             MapMissionStart start;
             start.x = (float)in.I32();
@@ -105,6 +106,7 @@ bool MapMissionParse(uint32_t bytes, const void* data, MapMission* mission) {
     if (in.Left() >= 2) {
         uint32_t count = in.U16();
         if (count && (uint64_t)count * 8 <= in.Left()) {
+            mission->starts[2].SetAlloc(count, 0);
             for (uint32_t i = 0; i < count; ++i) {
                 MapMissionStart start = {(float)in.I32(), (float)in.I32(), 0.0f, 0};
                 mission->starts[2].Add(start);

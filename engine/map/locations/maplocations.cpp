@@ -36,6 +36,7 @@ static bool ParseSections(const uint8_t* cur, const uint8_t* end, MapLocations* 
         if (in.bad || (uint64_t)count * 16 > in.Left())
             return false;
         TArray<MapLocation>& list = locations->lists[tag];
+        list.SetAlloc(list.Count() + count, list.Count());
         for (uint32_t i = 0; i < count; ++i) {
             MapLocation loc;
             loc.x = in.F32();

@@ -15,18 +15,30 @@ constexpr uint32_t OCCLUDER_CORNERS = 4;
 constexpr float    OCCLUDERS_REACH = 20000.0f;
 
 struct Occluder {
-    uint32_t     id;
-    TArray<Vec3> vertices{21};
-    Vec3         centre;
+    uint32_t id;
+    uint32_t firstVertex;  // in the component's vertex array
+    uint32_t vertexCount;
+    Vec3     centre;
 };
 
-struct OccluderNode;
+// A ball-tree node: two slots, each an occluder, the radius that bounds the
+// distance from its centre to every centre stored below its child, and the
+// child (nodes and occluders by index; OCCLUDER_NONE for none).
+constexpr uint32_t OCCLUDER_NONE = ~0u;
+struct OccluderNode {
+    struct Slot {
+        uint32_t occluder;
+        float    radius;
+        uint32_t child;
+    } slots[2];
+};
 
 struct Occluders {
-    TOwnedPtrArray<Occluder> occluders{64};
-    OccluderNode*            root = nullptr;
-    bool                     rebuild = true;
-    bool                     debugDisplay = false;
+    TArray<Occluder>     occluders{64};
+    TArray<Vec3>         vertices{21};
+    TArray<OccluderNode> tree;  // node 0 is the root
+    bool                 rebuild = true;
+    bool                 debugDisplay = false;
 };
 
 // Decodes the payload into the component; false when it is malformed.

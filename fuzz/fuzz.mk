@@ -13,7 +13,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
-           mapfile mapchunk mappayload
+           mapfile mapchunk mappayload mp3
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -43,7 +43,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/gr/grdynvtx.cpp engine/gr/grdynfx.cpp engine/gr/grdynmodel.cpp engine/gr/grcloth.cpp \
            engine/gr/fnt/grglyph.cpp engine/gr/fnt/grfontbuiltin.cpp \
            engine/controls/ctlmarkup.cpp base/services/tokentable.cpp \
-           $(filter-out engine/map/mapload.cpp,$(wildcard engine/map/*.cpp engine/map/*/*.cpp))
+           $(filter-out engine/map/mapload.cpp,$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
+           $(wildcard engine/sound/mp3/*.cpp)
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -849,7 +849,7 @@ unsigned Mp3DetectCpuFeatures() {
     bits |= MP3_CPU_MMX;
     if (d & (1u << 25))
         bits |= MP3_CPU_SSE;
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d) &&
+    if ((unsigned)__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d) &&
         (d & (1u << 31)))
         bits |= MP3_CPU_3DNOW;
 #endif

@@ -22,12 +22,13 @@ fi
 # The native peer benchmarks (make bench-native) compare with libraries that
 # exist only as Linux packages; neither the program nor make test uses them.
 if [ "${1:-}" = bench ]; then
-    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev"
+    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev"
 fi
-# The image-file test fixtures (tools/gen-img-fixtures.py) are written by
-# outside tools; the generated files are committed, so make test needs none.
+# The image-file and decoder test fixtures (tools/gen-img-fixtures.py,
+# tools/mp3fix) are written by outside tools; the generated files are
+# committed, so make test needs none.
 if [ "${1:-}" = fixtures ]; then
-    pkgs="$pkgs imagemagick netpbm python3-pil"
+    pkgs="$pkgs imagemagick netpbm python3-pil lame mpg123"
 fi
 missing=""
 for p in $pkgs; do

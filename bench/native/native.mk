@@ -16,7 +16,7 @@ BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp
 .PHONY: all
 all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
      $(NATIVE_OUT)/breakpeers \
-     $(NATIVE_OUT)/reducepeers
+     $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -52,5 +52,12 @@ REDUCE     := bench/native/reducepeers.cpp engine/services/meshreduce/meshreduce
               $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
 $(NATIVE_OUT)/reducepeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(REDUCE))
 	$(CXX) $^ -lmeshoptimizer -o $@
+
+# Layer III decoding against libmpg123 (libmpg123-dev), when installed.
+MP3        := bench/native/mp3peers.cpp $(wildcard engine/sound/mp3/*.cpp) $(wildcard fuzz/host/*.cpp) \
+              $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle)
+MPG123_LIB := $(shell pkg-config --libs libmpg123 2>/dev/null)
+$(NATIVE_OUT)/mp3peers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MP3))
+	$(CXX) $^ $(MPG123_LIB) -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

@@ -87,7 +87,7 @@ void HuffBuild(HuffTable* t, const Mp3CodeTable& src, bool quad) {
 float s_pow43[POW43_SIZE];
 float s_winLong[4][36];
 float s_winShort[12];
-float s_cos36[18][18];  // outputs 0..8 and 18..26 of the 36-point transform
+alignas(16) float s_cos36[18][20];  // by input, then outputs 0..8 and 18..26 of the 36-point transform
 float s_cos12[12][6];
 float s_cs[8], s_ca[8];
 float s_isRatio[7][2];  // MPEG-1 intensity: left and right factors by position
@@ -124,7 +124,7 @@ void BuildTables() {
     for (unsigned r = 0; r < 18; ++r) {
         const unsigned i = r < 9 ? r : r + 9;
         for (unsigned k = 0; k < 18; ++k)
-            s_cos36[r][k] = (float)cos(PI_D / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+            s_cos36[k][r] = (float)cos(PI_D / 72 * (2 * i + 1 + 18) * (2 * k + 1));
     }
     for (unsigned i = 0; i < 12; ++i)
         for (unsigned k = 0; k < 6; ++k)
@@ -670,11 +670,14 @@ void AliasReduce(float* xr, unsigned boundaries) {
 }
 
 void ImdctLong(const float* in, const float* win, float* overlap, float* out) {
+    // Summed input by input, so that the 18 outputs advance together.
+    float sums[20] = {};
+    for (unsigned k = 0; k < 18; ++k)
+        for (unsigned r = 0; r < 20; ++r)
+            sums[r] += in[k] * s_cos36[k][r];
     float x[36];
     for (unsigned r = 0; r < 18; ++r) {
-        float sum = 0.0f;
-        for (unsigned k = 0; k < 18; ++k)
-            sum += in[k] * s_cos36[r][k];
+        const float sum = sums[r];
         if (r < 9) {
             x[r] = sum;
             x[17 - r] = -sum;
@@ -730,25 +733,25 @@ void Hybrid(Mp3Decoder* mp, unsigned gr, unsigned ch, unsigned limit) {
 
 // ---- Polyphase synthesis ----
 
-// Unscaled DCT-II in place: v[k] = sum of v[n] cos((2n + 1) k pi / 2N).
-void Dct(float* v, float* tmp, unsigned n, const float* factor) {
-    if (n == 1)
-        return;
-    const unsigned half = n / 2;
+// Unscaled DCT-II in place: v[k] = sum of v[n] cos((2n + 1) k pi / 2N), by
+// halving (sums and scaled differences) down to single values.
+template <unsigned N> inline void Dct(float* v, float* tmp, const float* factor) {
+    constexpr unsigned half = N / 2;
     for (unsigned i = 0; i < half; ++i) {
-        const float x = v[i], y = v[n - 1 - i];
+        const float x = v[i], y = v[N - 1 - i];
         tmp[i] = x + y;
         tmp[i + half] = (x - y) * factor[i];
     }
-    Dct(tmp, v, half, factor + half);
-    Dct(tmp + half, v, half, factor + half);
+    Dct<half>(tmp, v, factor + half);
+    Dct<half>(tmp + half, v, factor + half);
     for (unsigned i = 0; i + 1 < half; ++i) {
         v[2 * i] = tmp[i];
         v[2 * i + 1] = tmp[i + half] + tmp[i + half + 1];
     }
-    v[n - 2] = tmp[half - 1];
-    v[n - 1] = tmp[n - 1];
+    v[N - 2] = tmp[half - 1];
+    v[N - 1] = tmp[N - 1];
 }
+template <> inline void Dct<1>(float*, float*, const float*) {}
 
 void Synthesize(Mp3Decoder* mp, unsigned ch, unsigned channels, int16_t* out) {
     float* ring = mp->synth[ch];
@@ -758,7 +761,7 @@ void Synthesize(Mp3Decoder* mp, unsigned ch, unsigned channels, int16_t* out) {
         mp->synthPos[ch] = pos;
         float x[32], tmp[32];
         memcpy(x, mp->hybrid[ch][ts], sizeof(x));
-        Dct(x, tmp, 32, s_dctFactor);
+        Dct<32>(x, tmp, s_dctFactor);
         float* v = ring + pos;
         for (unsigned i = 0; i < 16; ++i)
             v[i] = x[i + 16];
@@ -833,7 +836,7 @@ void Mp3WindowPlain(const float* ring, unsigned pos, const float* window, int16_
             sum += ring[(pos + 128 * i + j) & 1023] * window[64 * i + j];
             sum += ring[(pos + 128 * i + 96 + j) & 1023] * window[64 * i + 32 + j];
         }
-        const float clipped = sum < -32768.0f ? -32768.0f : sum > 32767.0f ? 32767.0f : sum;
+        const float clipped = sum > 32767.0f ? 32767.0f : sum >= -32768.0f ? sum : -32768.0f;  // NaN: the low end
         out[j * stride] = (int16_t)lrintf(clipped);
     }
 }

@@ -79,7 +79,7 @@ CLayout::SizeNode* CLayout::SizeNode::SetKeepWhenHidden(bool keep) {
 
 // ---- builder -----------------------------------------------------------------------
 
-CLayout::CLayout() : m_nodes(NODE_GROWTH_STEP) {}
+CLayout::CLayout() : m_nodes(NODE_GROWTH_STEP), m_memo(NODE_GROWTH_STEP) {}
 
 CLayout::~CLayout() { Clear(); }
 
@@ -135,6 +135,7 @@ CLayout::SizeNode* CLayout::NewNode(uint32_t type, uint32_t flags) {
     node->m_marginFlags = flags;
     node->m_nodeType = type;
     m_nodes.Add(node);
+    m_memo.Add(MeasureMemo{0, Vec2{0, 0}, Vec2{0, 0}});
     return node;
 }
 
@@ -178,6 +179,7 @@ CLayout::SizeNode* CLayout::AddSpacer(float size, uint32_t hPlace, uint32_t vPla
 void CLayout::End() {
     ASSERT_TEXT(m_nodes.Count(), "m_nodes.Count()");
     m_nodes.Add(nullptr);
+    m_memo.Add(MeasureMemo{0, Vec2{0, 0}, Vec2{0, 0}});
 }
 
 void CLayout::Clear() {
@@ -188,6 +190,7 @@ void CLayout::Clear() {
         }
     }
     m_nodes.Clear();
+    m_memo.Clear();
 }
 
 // ---- measure ---------------------------------------------------------------------------
@@ -197,6 +200,12 @@ bool CLayout::IsActive(const SizeNode* node) const {
         return true;
     FrameId child = m_frameId ? FrameGetChild(m_frameId, node->code) : 0;
     return child && (FrameIsShown(child) || (node->flags & NODE_KEEP_HIDDEN));
+}
+
+void CLayout::NextPass() {
+    // Pass 0 marks an entry never asked.
+    if (++m_pass == 0)
+        m_pass = 1;
 }
 
 bool CLayout::EndChecks(unsigned index) const {
@@ -243,8 +252,14 @@ Vec2 CLayout::MeasureNode(unsigned* index, Vec2 available, uint32_t axis, bool s
     case CODE_CONTROL:
         active = IsActive(node);
         if (!skip && active) {
-            FrameId child = FrameGetChild(m_frameId, node->code);
-            result = FrameMeasure(child, a);
+            MeasureMemo& memo = m_memo[*index];
+            if (memo.pass == m_pass && memo.available.x == a.x && memo.available.y == a.y) {
+                result = memo.size;
+            } else {
+                result = FrameMeasure(FrameGetChild(m_frameId, node->code), a);
+                if (*index < m_memo.Count())
+                    m_memo[*index] = MeasureMemo{m_pass, a, result};
+            }
         }
         break;
     case CODE_SPACER: {
@@ -331,6 +346,7 @@ void CLayout::Measure(Vec2* size, Vec2 available) {
         return;
     available.x = available.x == 0 ? NO_LIMIT : available.x;
     available.y = available.y == 0 ? NO_LIMIT : available.y;
+    NextPass();
     unsigned index = 0;
     Vec2 result = MeasureNode(&index, available, CONSUME_V, false);
     if (EndChecks(index))
@@ -497,6 +513,7 @@ void CLayout::Arrange(FrameRectF* rect) {
     ASSERT(m_frameId);
     if (!m_frameId)
         return;
+    NextPass();
     unsigned index = 0;
     ArrangeNode(&index, rect, CONSUME_V);
     EndChecks(index);

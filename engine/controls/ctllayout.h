@@ -93,9 +93,20 @@ private:
     Vec2      MeasureNode(unsigned* index, Vec2 available, uint32_t axis, bool skip);
     void      ArrangeNode(unsigned* index, FrameRectF* rect, uint32_t axis);
     bool      EndChecks(unsigned index) const;
+    void      NextPass();
 
-    FrameId            m_frameId = 0;
-    TArray<SizeNode*>  m_nodes;
+    // A child's answer is asked once per available size within one pass:
+    // arranging measures containers again, and their controls with them.
+    struct MeasureMemo {
+        uint32_t pass;
+        Vec2     available;
+        Vec2     size;
+    };
+
+    FrameId             m_frameId = 0;
+    TArray<SizeNode*>   m_nodes;
+    TArray<MeasureMemo> m_memo;  // one per entry of m_nodes
+    uint32_t            m_pass = 0;
 };
 
 }  // namespace Ui

@@ -7,6 +7,8 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
+#include "engine/gr/grtrans.h"
+#include "engine/event/event.h"
 
 void GrModelSetVisible(HGrModel, uint32_t) {}
 void GrModelSetAlpha(HGrModel, uint32_t) {}
@@ -34,3 +36,15 @@ HGrModel FrameModelNineGrid(const FrameRectF&, const FrameInsets&, const wchar_t
 }
 HGrModel FrameModelOutline(const FrameRectF&, uint32_t, uint32_t) { return nullptr; }
 HGrMaterial FrameImageListGetImage(HFrameImageList, uint32_t, Vec2*, Vec2*) { return nullptr; }
+
+// The controls' drawing calls: no models exist on the host.
+HGrMaterial GrBuildColorMaterialDefault(uint32_t) { return nullptr; }
+void GrModelSetColor(HGrModel, const uint32_t&) {}
+void GrModelSetTextureTransform(HGrModel, uint32_t) {}
+Vec2 FrameImageListGetImageDims(HFrameImageList) { return Vec2{0, 0}; }
+void GrTransformIdentity(uint32_t) {}
+void GrTransformMultiplyAxes(uint32_t, const float[4], const float[4], const float[4]) {}
+// No event context on the host: the message box keeps its icon list.
+EventContext* EventContextGetActive() { return nullptr; }
+void EventRegister(unsigned, EventHandler, int) {}
+void EventUnregister(unsigned, EventHandler) {}

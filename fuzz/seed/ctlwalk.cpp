@@ -1,0 +1,27 @@
+// Walks of the controls: a few scripted ones (a button whose parent destroys
+// it at the click, a message box answered by key, a text whose decode
+// arrives late) and streams from a fixed generator.
+#include "fuzz/seed/seed.h"
+
+#include <stdint.h>
+
+int main(int argc, char** argv) {
+    const char* dir = SeedDir(argc, argv);
+    // op, arg pairs (see the target): make a button, destroy it at its click
+    // notification, click it; make a box, press Enter; make a text, deliver.
+    const uint8_t scripted[] = {0, 0, 0x40, 10, 6, 4, 0, 0, 0, 9,  3, 3, 0, 8, 0,
+                                2, 5, 9,    0, 5, 9, 7, 9, 8, 1, 10, 11, 11, 2};
+    SeedWrite(dir, "scripted", scripted, sizeof(scripted));
+    uint32_t state = 12345;
+    for (unsigned s = 1; s <= 3; ++s) {
+        uint8_t bytes[1500];
+        for (uint8_t& b : bytes) {
+            state = state * 1103515245u + 12345u;
+            b = (uint8_t)(state >> 16);
+        }
+        char name[16];
+        snprintf(name, sizeof(name), "walk%u", s);
+        SeedWrite(dir, name, bytes, sizeof(bytes));
+    }
+    return 0;
+}

@@ -1,0 +1,206 @@
+// Controls driven by the input's bytes: buttons, text buttons, texts and
+// message boxes are made, clicked, pressed, keyed, given texts and decodes,
+// and their parents destroy them (or themselves) at chosen notifications.
+// Nothing of a destroyed control may be touched afterwards: the sanitizers
+// catch a use after free, a failed assertion aborts.
+#include "base/os/win32/exe/errdump/err.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextbtn.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/event/event.h"
+#include "engine/frame/frameint.h"
+#include "engine/text/text.h"
+
+#include <vector>
+
+namespace {
+
+enum Kind { BUTTON, TEXT_BUTTON, TEXT, BOX };
+
+struct Control {
+    FrameId id;
+    Kind    kind;
+};
+
+struct Walk {
+    const uint8_t* data;
+    size_t         size;
+    size_t         at = 0;
+    uint32_t Next() { return at < size ? data[at++] : 0; }
+};
+
+std::vector<Control> s_controls;
+std::vector<std::pair<FrameId, uint32_t>> s_decodes;
+FrameId  s_parent;
+uint32_t s_destroyOn;  // notification id (0: none); bit 8: the parent goes instead
+
+void NoteDecode(FrameId frameId, const wchar_t*, uint32_t key) { s_decodes.push_back({frameId, key}); }
+
+int32_t ParentProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY && payload && s_destroyOn) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->notifyId == (s_destroyOn & 0xFF))
+            FrameDestroy((s_destroyOn & 0x100) ? hdr->frameId : n->frameId);
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// The box's owner class names the box as its base.
+int32_t BoxOwnerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE) {
+        *((const FrameMsgQueryBase*)payload)->baseProc = DlgMsgProc;
+        return 0;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// Ids are issued again after an update pass: an entry is live while its id
+// names a frame of its own kind.
+bool IsLive(const Control& c) {
+    static const FrameProc procs[] = {CtlBtnProc, CtlTextBtnProc, CtlTextProc, DlgMsgProc};
+    return FrameIsValid(c.id) && FrameHasClass(c.id, procs[c.kind]);
+}
+
+const Control* Pick(Walk& w) {
+    std::vector<Control> live;
+    for (const Control& c : s_controls)
+        if (IsLive(c))
+            live.push_back(c);
+    s_controls = live;
+    if (s_controls.empty())
+        return nullptr;
+    return &s_controls[w.Next() % s_controls.size()];
+}
+
+void Mouse(uint32_t eventId, uint32_t button, float x, float y, uint32_t held) {
+    EventMouse e = {button, 0, x / 1024.0f, y / 768.0f, held, 0};
+    FrameMouseEvent(eventId, &e, sizeof(e));
+}
+
+void Step(Walk& w) {
+    static const uint32_t keys[] = {CTL_KEY_ENTER, CTL_KEY_SPACE, CTL_KEY_ESCAPE, CTL_KEY_TAB, CTL_KEY_PAD_ENTER,
+                                    'S', '1'};
+    if (!FrameIsValid(s_parent)) {
+        s_parent = FrameCreate(0, 0, 0, ParentProc, 0, nullptr);
+        FrameSetRect(s_parent, {0, 0}, {1024, 768});
+        FrameAddClass(s_parent, CtlDefDlgProc, 0);
+    }
+    const uint32_t op = w.Next() % 12;
+    const uint32_t arg = w.Next();
+    const float x = (float)(arg % 8) * 100 + 20, y = (float)(arg / 8 % 8) * 80 + 20;
+    switch (op) {
+    case 0: {
+        static const uint32_t bits[] = {CTLBTN_STYLE_CHECKBOX, CTLBTN_STYLE_RADIO, CTLBTN_STYLE_GROUP,
+                                        CTLBTN_STYLE_CLICK_ON_PRESS, CTLBTN_STYLE_ESCAPE, CTLBTN_STYLE_DEFAULT,
+                                        CTL_STYLE_FOCUSABLE, CTLBTN_STYLE_ENTER};
+        uint32_t style = 0, pick = w.Next();
+        for (unsigned i = 0; i < 8; ++i)
+            style |= (pick >> i & 1) ? bits[i] : 0;
+        FrameId b = FrameCreate(s_parent, style, (int32_t)s_controls.size(), CtlBtnProc, 0, nullptr);
+        if (b) {
+            FrameSetRect(b, {x, y}, {80, 20});
+            CtlBtnSetText(b, (arg & 1) ? L"_save" : L"_1st");
+            s_controls.push_back({b, BUTTON});
+        }
+        break;
+    }
+    case 1: {
+        uint32_t style = (arg & 1 ? CTL_TEXTBTN_STYLE_NOTIFY_ON_PRESS : 0) | (arg & 2 ? CTL_STYLE_FOCUSABLE : 0);
+        // The control copies the coded string before the next encode.
+        FrameId b = FrameCreate(s_parent, style, 50, CtlTextBtnProc, (uintptr_t)TextEncode(arg), nullptr);
+        if (b) {
+            FrameSetRect(b, {x, y}, {80, 20});
+            s_controls.push_back({b, TEXT_BUTTON});
+        }
+        break;
+    }
+    case 2: {
+        FrameId t = FrameCreate(s_parent, 0, 60, CtlTextProc, 0, nullptr);
+        if (t) {
+            CtlTextSetCodedText(t, TextEncode(arg));
+            s_controls.push_back({t, TEXT});
+        }
+        break;
+    }
+    case 3: {
+        uint32_t style = (w.Next() << 12) & 0x5FF000;
+        FrameId box = FrameCreate(s_parent, style, 70, BoxOwnerProc, 0, nullptr);
+        if (box) {
+            FrameSetRect(box, {x, y}, {0, 0});
+            s_controls.push_back({box, BOX});
+        }
+        break;
+    }
+    case 4:
+        if (const Control* c = Pick(w)) {
+            if (c->kind == BUTTON || c->kind == TEXT_BUTTON)
+                CtlSendMsg70Void(c->id);
+            else if (c->kind == BOX && FrameGetChild(c->id, 2))
+                CtlBtnClick(FrameGetChild(c->id, 2));
+        }
+        break;
+    case 5:
+        Mouse(EVENT_MOUSE_MOVE, EVENT_NO_BUTTON, x + 5, y + 5, 0);
+        Mouse(EVENT_MOUSE_DOWN, arg >> 7, x + 5, y + 5, 1u << (arg >> 7));
+        break;
+    case 6:
+        Mouse(EVENT_MOUSE_MOVE, EVENT_NO_BUTTON, x + 5, y + 5, arg & 1);
+        break;
+    case 7:
+        Mouse(EVENT_MOUSE_UP, arg & 1, x + 5, y + 5, 0);
+        break;
+    case 8:
+        FrameKeyDown(keys[arg % 7], arg >> 7, (arg >> 3) & 7);
+        FrameKeyUp(keys[arg % 7], 0, 0);
+        break;
+    case 9:
+        if (!s_decodes.empty()) {
+            auto d = s_decodes[arg % s_decodes.size()];
+            FrameTextDeliverDecoded(d.first, d.second, L"Ash");
+        }
+        break;
+    case 10:
+        s_destroyOn = arg % 12 < 6 ? 0 : (arg % 12) | (arg & 0x100 ? 0x100 : 0) | (arg & 0x80 ? 0x100 : 0);
+        break;
+    default:
+        if (const Control* c = Pick(w)) {
+            if (arg & 1) {
+                FrameDestroy(c->id);
+            } else if (c->kind == BUTTON) {
+                const float period = 0.5f;
+                CtlBtnSetFlash(c->id, (arg & 2) ? &period : nullptr);
+            } else {
+                FrameSetFocus(c->id);
+            }
+        }
+        FrameUpdatePass(16);
+        FrameLayoutPass();
+        FrameTimerPass();
+        break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 13)
+        return 0;
+    FrameRootCreate();
+    FrameSetScreenSize(1024, 768);
+    FrameTextSetDecodeHook(NoteDecode);
+    s_parent = 0;
+    s_destroyOn = 0;
+    Walk w = {data, size};
+    while (w.at < w.size)
+        Step(w);
+    FrameTextSetDecodeHook(nullptr);
+    FrameRootDestroy();
+    FrameReleaseIds();
+    FrameKeyReset();
+    FrameMouseReset();
+    FrameTimerReset();
+    s_controls.clear();
+    s_decodes.clear();
+    return 0;
+}

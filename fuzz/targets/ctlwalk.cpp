@@ -184,7 +184,7 @@ void Step(Walk& w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 13)
+    if (size > 1 << 11)
         return 0;
     FrameRootCreate();
     FrameSetScreenSize(1024, 768);

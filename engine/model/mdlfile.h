@@ -316,6 +316,7 @@ struct CModelGeom : CModelFile {
     MdlGeoset* m_geosets = nullptr;
     uint32_t   m_geoCount = 0;
     HGrGeoset* m_grGeosets = nullptr;  // three a geoset, built on first use
+    bool       m_bound = false;        // names bound to the skeleton's indexes
 
     uint32_t           m_collisionCount = 0;
     HGrGeoset*         m_collisionGeosets = nullptr;

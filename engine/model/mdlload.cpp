@@ -77,9 +77,9 @@ uint32_t ParseChunk(Record* record, HRiff riff, uint32_t id, Parse parse, bool* 
 
 void Load(const wchar_t* name, CModelGeom** geomOut, CModelSkel** skelOut, HFile* fileOut, unsigned depth);
 
-// A lineage path: an archive id as it is; a name relative to the model
-// file's folder, which it may not leave.  False for anything else.
-bool LineagePath(const wchar_t* model, const wchar_t* lineage, wchar_t* out) {
+}  // namespace
+
+bool IMdlFileRelativePath(const wchar_t* model, const wchar_t* lineage, wchar_t* out) {
     if (ExtractArchiveFileId(lineage)) {
         StrCopy(out, lineage, NAME_CHARS);
         return true;
@@ -94,13 +94,15 @@ bool LineagePath(const wchar_t* model, const wchar_t* lineage, wchar_t* out) {
     return PathGetFullRelative(out, lineage, NAME_CHARS, folder) != 0;
 }
 
+namespace {
+
 uint32_t LoadLineage(CModelSkel* skel, const wchar_t* name, unsigned depth) {
     if (!skel->m_lineageCount)
         return MDL_LOAD_OK;
     for (uint32_t i = 0; i < skel->m_lineageCount; ++i) {
         wchar_t path[NAME_CHARS];
         CModelSkel* lineage = nullptr;
-        if (depth < MDL_MAX_LINEAGE_DEPTH && LineagePath(name, skel->m_lineagePaths.strings[i], path))
+        if (depth < MDL_MAX_LINEAGE_DEPTH && IMdlFileRelativePath(name, skel->m_lineagePaths.strings[i], path))
             Load(path, nullptr, &lineage, nullptr, depth + 1);
         uint32_t code = MDL_LOAD_OK;
         // One still being read names itself or a file further up the chain.

@@ -26,6 +26,10 @@ void IMdlFileLoad(const wchar_t* name, CModelGeom** geom, CModelSkel** skel, HFi
 // "Model: file '%S' could not be opened (%u)".
 HFile IMdlFileOpenExpanded(const wchar_t* name, unsigned flags);
 bool  IMdlFileIsCached(uint32_t kind, const wchar_t* name);
+// A path a model file names (lineage, sounds, attachments): an archive id
+// as it is; a name relative to the model file's folder, which it may not
+// leave (out holds 260 characters).  False for anything else.
+bool  IMdlFileRelativePath(const wchar_t* model, const wchar_t* name, wchar_t* out);
 // "Model: load failed on '%S' (%u)", the name as its archive id or path.
 void  IMdlFileReportFailure(const wchar_t* name, uint32_t code);
 

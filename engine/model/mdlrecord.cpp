@@ -80,6 +80,7 @@ void CModelGeom::FreeContents() {
     m_geosets = nullptr;
     m_geoCount = 0;
     m_grGeosets = nullptr;
+    m_bound = false;
     m_collisionCount = 0;
     m_collisionGeosets = nullptr;
     m_collisionData = nullptr;

@@ -49,8 +49,10 @@ bool IsSynchronous(uint32_t kind) {
     }
 }
 
+// Sent by themselves, outside a flush (material validation answers at once).
 bool IsDirect(uint32_t kind) {
-    return kind == DDI_CMD_RESET_DEVICE || kind == DDI_CMD_ENUM_ADAPTERS || kind == DDI_CMD_ENUM_MODES;
+    return kind == DDI_CMD_RESET_DEVICE || kind == DDI_CMD_ENUM_ADAPTERS || kind == DDI_CMD_ENUM_MODES ||
+           kind == DDI_CMD_VALIDATE_MATERIAL;
 }
 
 std::string Format(const char* format, ...) {

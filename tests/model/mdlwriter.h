@@ -113,6 +113,8 @@ struct Cloth {
     uint32_t              locked = 1;
     std::vector<float>    positions{0, 0, 0, 10, 0, 0, 0, 10, 0};
     std::vector<uint16_t> indices{0, 1, 2};
+    uint8_t               sets = 0;  // texture coordinate sets: 2 x sets floats a vertex in texCoords
+    std::vector<float>    texCoords;
 };
 
 struct LightningSource {
@@ -123,6 +125,7 @@ struct LightningTarget {
 };
 struct Lightning {
     uint32_t                     flags = 0, material = 0;
+    uint32_t                     segments = 0;
     std::vector<LightningSource> sources{LightningSource()};
     std::vector<LightningTarget> targets{LightningTarget()};
 };
@@ -133,12 +136,14 @@ struct StreakSystem {
 };
 struct StreakEmitter {
     uint32_t flags = 0, system = 0;
+    float    lifetime = 0, dropPeriod = 0;  // words 17 and 18
 };
 
 struct CloudEmitter {
     uint8_t  attachPoint = 0;
     uint32_t kind = 0;
     uint32_t tag = 0;  // a word of the parameters, to tell emitters apart
+    float    period = 0, mass[2] = {0, 0};
 };
 struct CloudObstacle {
     float    plane[4] = {0, 0, 1, 0};
@@ -149,6 +154,8 @@ struct Cloud {
     int32_t                    transform = -1;
     uint32_t                   material = 0;
     float                      scale = 1;
+    uint32_t                   scaleHash = 0;
+    float                      lifetime[2] = {0, 0};
     std::vector<CloudEmitter>  emitters{CloudEmitter()};
     std::vector<CloudObstacle> obstacles;
 };
@@ -420,7 +427,7 @@ inline Bytes EncodeGeometry(const Geometry& g) {
             o.F32(0);
             o.U8(c.rigidness);
             o.U8(0);
-            o.U8(0);
+            o.U8(c.sets);
             o.U16(n);
             o.U32((uint32_t)c.indices.size());
             o.U32(c.locked);
@@ -433,7 +440,11 @@ inline Bytes EncodeGeometry(const Geometry& g) {
             o.U32(1);  // group sizes
             o.U32(0);  // transform ids
             o.Zero(4ull * c.locked);
-            o.Raw(c.positions.data(), c.positions.size() * 4);
+            for (uint32_t v = 0; v < n; ++v) {
+                o.Raw(&c.positions[3 * v], 12);
+                for (uint32_t k = 0; k < 2u * c.sets; ++k)
+                    o.F32(k + 2u * c.sets * v < c.texCoords.size() ? c.texCoords[k + 2u * c.sets * v] : 0);
+            }
             for (uint16_t i : c.indices)
                 o.U16(i);
             for (uint32_t i = c.locked; i < n; ++i)
@@ -444,7 +455,9 @@ inline Bytes EncodeGeometry(const Geometry& g) {
     for (const Lightning& l : g.lightnings) {
         o.U32(l.flags);
         o.U32(l.material);
-        o.Zero(32);
+        o.Zero(12);
+        o.U32(l.segments);
+        o.Zero(16);
         o.U32((uint32_t)l.sources.size());
         o.U32((uint32_t)l.targets.size());
     }
@@ -511,7 +524,10 @@ inline Bytes EncodeGeometry(const Geometry& g) {
     for (const StreakEmitter& e : g.streaks) {
         o.U32(e.flags);
         o.U32(e.system);
-        o.Zero(19 * 4);
+        o.Zero(15 * 4);
+        o.F32(e.lifetime);
+        o.F32(e.dropPeriod);
+        o.Zero(2 * 4);
     }
 
     for (const auto& list : g.visLists) {
@@ -524,15 +540,21 @@ inline Bytes EncodeGeometry(const Geometry& g) {
         o.U32(0);
         o.I32(c.transform);
         o.U32(c.material);
-        o.U32(0);
+        o.U32(c.scaleHash);
         o.F32(c.scale);
-        o.Zero(4 * 15);
+        o.Zero(4 * 8);
+        o.F32(c.lifetime[0]);
+        o.F32(c.lifetime[1]);
+        o.Zero(4 * 5);
         o.U32((uint32_t)c.emitters.size());
         o.U32((uint32_t)c.obstacles.size());
     }
     for (const Cloud& c : g.clouds)
         for (const CloudEmitter& e : c.emitters) {
-            o.Zero(16);
+            o.F32(e.period);
+            o.F32(e.mass[0]);
+            o.F32(e.mass[1]);
+            o.Zero(4);
             o.U8(e.attachPoint);
             o.Zero(3);
             o.U32(e.kind);

@@ -1,0 +1,125 @@
+// The instance record behind an HModel and the operations the model parts
+// share on it.
+#pragma once
+
+#include "engine/gr/grcloth.h"
+#include "engine/gr/grcloud.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grlightning.h"
+#include "engine/gr/grstreak.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/mdlmat.h"
+
+#include <stdint.h>
+
+// Instance flags (the material bits are in mdlmat.h).
+constexpr uint32_t MDL_INST_PASSED = 0x1;
+constexpr uint32_t MDL_INST_NO_IMPOSTOR = 0x2;
+constexpr uint32_t MDL_INST_NO_SOUND = 0x4;
+constexpr uint32_t MDL_INST_FULL_DETAIL = 0x10;
+constexpr uint32_t MDL_INST_FOLLOW_ALPHA = 0x2000;
+constexpr uint32_t MDL_INST_FOLLOW_SEQUENCE = 0x4000;
+constexpr uint32_t MDL_INST_PLACED_BY_POINT = 0x8000;
+constexpr uint32_t MDL_INST_ORIENTED = 0x20000;
+constexpr uint32_t MDL_INST_ANIMATED = 0x40000;
+constexpr uint32_t MDL_INST_TRANSIENT = 0x80000;
+constexpr uint32_t MDL_INST_ANIMATE_OFF = 0x200000;
+constexpr uint32_t MDL_INST_SOUNDS = 0x400000;
+constexpr uint32_t MDL_INST_LINKED = 0x800000;
+constexpr uint32_t MDL_INST_POSED = 0x2000000;
+constexpr uint32_t MDL_INST_DIRTY = 0x4000000;
+constexpr uint32_t MDL_INST_IMPOSTOR = 0x8000000;
+constexpr uint32_t MDL_INST_COLOR_ANIM = 0x40000000;
+constexpr uint32_t MDL_INST_PARAM_ANIM = 0x80000000;
+
+class CIModel;
+
+struct MdlAttachState {
+    float              position[3];
+    float              direction[3];
+    uint32_t           enabled;
+    uint32_t           word;
+    TArray<CIModel*>*  children;  // link order; null until the first link
+};
+
+struct MdlCloudEntry {
+    uint32_t word;
+    HGrCloud cloud;
+};
+
+struct MdlSound {
+    HandleRecord* sound;
+    float         offset[3];  // model space
+};
+
+struct MdlSoundVar {
+    uint32_t key, value;
+};
+
+struct MdlPlayState {
+    uint32_t           flags;
+    int32_t            time;
+    const MdlSequence* sequence;
+};
+
+constexpr uint32_t MDL_STREAK_EMITTER_WORDS = 7;
+
+class CIModel : public CHandleObject {
+public:
+    CIModel(const float position[3], uint32_t flags);
+    ~CIModel() override;
+
+    uint32_t& Flags() { return m_mtls.flags; }
+    uint32_t  Flags() const { return m_mtls.flags; }
+    bool      Valid() const { return m_mtls.flags & MDL_INST_VALID; }
+
+    CModelGeom* m_geom = nullptr;
+    CModelSkel* m_skel = nullptr;
+    float       m_position[3];
+    float       m_forward[3] = {0, 1, 0};
+    float       m_up[3] = {0, 0, -1};
+    float       m_scale = 1;
+    HGrModel    m_grModel = nullptr;
+    HGrModel    m_grEffectModel = nullptr;
+    uint32_t    m_impostor = 0;
+    float       m_impostorDistance;
+    int32_t     m_childCount = 0;
+    MdlPlayState m_play = {};
+
+    TArray<MdlCloudEntry> m_clouds;
+    TArray<HGrCloth>      m_iCloths;
+    TArray<HGrLight>      m_lights;
+    TArray<HGrLightning>  m_iLightnings;
+    TArray<HGrStreak>     m_streaks;
+    TArray<uint32_t>      m_streakWords;  // MDL_STREAK_EMITTER_WORDS per streak emitter
+
+    uint32_t        m_attachCount = 0;
+    MdlAttachState* m_actionPoints = nullptr;
+
+    // Blit textures, effects, the material sets, applied alpha, shader
+    // parameters (slot 3 the colour) and the flag word.
+    MdlInstanceMtls m_mtls;
+
+    uint32_t m_visBits = 0xFFFFFFFF;
+    uint32_t m_requestedAlpha = 255;
+    uint32_t m_state = 0;
+
+    TArray<MdlSound>    m_eventSounds;
+    TArray<MdlSoundVar> m_soundVars;
+    TArray<MdlSound>    m_ambientSounds;
+};
+
+CIModel* IModelFromHandle(HModel model);  // asserts "iModel"
+HModel   IModelCreateHandle(CIModel* inst);
+
+// Links on instance records (the skeleton's attachments link this way).
+void ModelLinkInstance(CIModel* parent, uint32_t key, CIModel* child, uint32_t linkFlags);
+void ModelUnlinkInstance(CIModel* parent, uint32_t key, CIModel* child);
+void ModelApplyAlpha(CIModel* inst, uint32_t alpha, bool propagate);
+void ModelRefreshMaterials(CIModel* inst);
+void ModelBindParentEmitters(CIModel* parent, CIModel* child, bool bind);
+// Plays the sequence of that id when the skeleton has it (no crossfade).
+void IModelPlaySequenceId(CIModel* inst, uint32_t id, uint32_t playFlags);
+// The model file's name for log lines: its archive id as "%#08x", or the path.
+void IModelDisplayName(const CIModel* inst, wchar_t* out, unsigned chars);

@@ -385,3 +385,18 @@ void ModelSetSoundVar(HModel model, uint32_t key, uint32_t value) {
         }
     inst->m_soundVars.Add({key, value});
 }
+
+void IModelCollectModels(HModel model, TArray<HGrModel>* list) {
+    CIModel* inst = IModelFromHandle(model);
+    if (!inst || !list)
+        return;
+    if (inst->m_grModel)
+        list->Add(inst->m_grModel);
+    if (inst->m_grEffectModel)
+        list->Add(inst->m_grEffectModel);
+}
+
+void IModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags) {
+    if (CIModel* inst = IModelFromHandle(model))
+        IModelPlaySequenceId(inst, sequenceId, playFlags);
+}

@@ -12,6 +12,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grbound.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 
 #include <stdint.h>
@@ -82,6 +83,12 @@ void ModelRemoveEffect(HModel model, uint32_t effectId);
 
 // Script variables given to every 3D sound the instance starts from now on.
 void ModelSetSoundVar(HModel model, uint32_t key, uint32_t value);
+
+// What a view draws of an instance until the animation pass exists: its
+// graphics models appended to a render list, and a sequence chosen by id
+// (kept when the skeleton has no such sequence).
+void IModelCollectModels(HModel model, TArray<HGrModel>* list);
+void IModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags);
 
 // Module.  With the keep-cache flag clear, the last instance's death
 // deletes every unused file record at once; set, records wait for expiry.

@@ -51,6 +51,13 @@ Model DrawableRichModel() {
     m.geometry.streaks[0].lifetime = 1;
     m.geometry.streaks[0].dropPeriod = 0.1f;
     m.skeleton.timedAttachments.clear();
+    // A point light with a range, and a directional one whose file gives a
+    // range too (which a directional light cannot take).
+    m.geometry.lights[0].farDist = 300;
+    Light sun;
+    sun.type = 1;
+    sun.farDist = 300;
+    m.geometry.lights.push_back(sun);
     return m;
 }
 
@@ -430,7 +437,7 @@ TEST_F(MdlInstanceTest, EffectComponentsFollowTheGeosetsInSubmodelOrder) {
     EXPECT_EQ(inst->m_iCloths.Count(), 1u);
     EXPECT_EQ(inst->m_iLightnings.Count(), 1u);
     EXPECT_EQ(inst->m_streaks.Count(), 1u);
-    EXPECT_EQ(inst->m_lights.Count(), 1u);
+    EXPECT_EQ(inst->m_lights.Count(), 2u);
     EXPECT_EQ(inst->Flags() & (MDL_INST_COLOR_ANIM | MDL_INST_PARAM_ANIM | MDL_INST_ANIMATED),
               MDL_INST_COLOR_ANIM | MDL_INST_PARAM_ANIM | MDL_INST_ANIMATED);
     HandleClose(model);

@@ -8,6 +8,7 @@
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grimage.h"
 
 #include <vector>
 
@@ -38,7 +39,50 @@ bool NearFill(uint32_t p) {
     return true;
 }
 
-class DxFrameProbe : public TestContextClock {};
+// Art of 64 x 32 with a colour of its own in every texel.
+constexpr uint32_t ART_ID = 4801;
+constexpr uint32_t ART_W = 64, ART_H = 32;
+uint32_t ArtTexel(uint32_t x, uint32_t y) {
+    return 0xFF000000u | (x * 4 + 2) << 16 | (y * 8 + 4) << 8 | (((x + y) * 2 + 1) & 0xFF);
+}
+
+std::wstring s_artName;
+
+int32_t ArtProc(const FrameMsgHdr* hdr, const void* payload, void*) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        if (p->layerFlags & (1u << 4))
+            FrameAddArt(hdr->frameId, p->client, s_artName.c_str(), Coord2u{ART_W, ART_H}, Vec2{0, 0},
+                        Vec2{(float)ART_W, (float)ART_H}, 0, 0, 4, nullptr);
+    }
+    return 0;
+}
+
+class DxFrameProbe : public TestContextClock {
+protected:
+    // The art goes into an archive of the suite's own (on the default
+    // context, as archives must be opened).
+    static void SetUpTestSuite() {
+        s_archive = TestArchiveOpenDefault(L"frameprobe.dat");
+        std::vector<uint32_t> art(ART_W * ART_H);
+        for (uint32_t y = 0; y < ART_H; ++y)
+            for (uint32_t x = 0; x < ART_W; ++x)
+                art[y * ART_W + x] = ArtTexel(x, y);
+        const uint8_t* level = (const uint8_t*)art.data();
+        GrImageBytes file;
+        s_artStored = s_archive &&
+                      GrImageSaveToMemory(&file, "tga", &level, nullptr, GR_FORMAT_ARGB8888, Coord2u{ART_W, ART_H}, 1) &&
+                      TestArchiveStore(s_archive, ART_ID, file.Ptr(), file.Count());
+        s_artName = TestArchiveIdName(ART_ID);
+    }
+    static void TearDownTestSuite() {
+        if (s_archive)
+            TestArchiveCloseDefault(s_archive);
+        s_archive = nullptr;
+    }
+    static inline HArchive s_archive = nullptr;
+    static inline bool s_artStored = false;
+};
 
 TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
     DxInstall();
@@ -101,6 +145,67 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
     FrameCacheReset();
     HandleClose(s_fill);
     s_fill = nullptr;
+    GrDeviceFlush(device);
+    HandleClose(device);
+}
+
+// Disabled: it finds a fault not yet mended.  An art quad drawn at the art's
+// own size shows its top-left corner texel on its top-left pixel, but the
+// other three corner pixels show the texel inside their corner texel (62 for
+// 63 across, row 30 for 31 down), and from the middle on every pixel takes
+// its colour from the texel before it.  Direct3D 9 samples a pixel at its
+// top-left corner, and the half-texel inset of the art's coordinates puts
+// the corner texels' centres on the quad's corners: only the top-left
+// corner is a sample point.  The inset and the pixel offset have to be
+// decided together (frame transform or back-end projection).
+TEST_F(DxFrameProbe, DISABLED_AnArtQuadShowsItsCornerTexelsOnItsCornerPixels) {
+    ASSERT_TRUE(s_artStored);
+    DxInstall();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    if (!device)
+        GTEST_SKIP() << "no Direct3D 9 device here";
+    const uint32_t w = 640, h = 480;
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CX, w);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, h);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    EXPECT_TRUE(GrDeviceValidate(device));
+    FrameFontReset();
+    FrameKeyReset();
+    FrameMouseReset();
+    FrameStartOn(device, false);
+    FrameWindowSize(w, h);
+    const float px = FrameGetPixelSize();
+    FrameId frame = FrameCreate(0, 0, 0, ArtProc, 0, nullptr);
+    FrameSetRect(frame, Vec2{100 * px, 100 * px}, Vec2{ART_W * px, ART_H * px});
+
+    // Rows are read from the top; the frame's bottom edge is 100 pixels up,
+    // its top row shows the art's top row.
+    std::vector<uint32_t> pixels(w * h);
+    auto at = [&](uint32_t x, uint32_t yUp) { return pixels[(h - 1 - yUp) * w + x] | 0xFF000000u; };
+    const uint32_t topLeft = ArtTexel(0, 0);
+    // The art is read in the background: passes until it shows.
+    for (int pass = 0; pass < 100; ++pass) {
+        FrameUpdatePass(16);
+        FrameLayoutPass();
+        FrameContentUpdate(0.016f);
+        GrDeviceClear(device, 3, &BACKGROUND);
+        FrameCacheDraw(0.016f);
+        ASSERT_TRUE(GrDeviceReadPixels(device, 0, w, h, pixels.data()));
+        GrDeviceEndFrame(device);
+        if (at(100, 100 + ART_H - 1) == topLeft)
+            break;
+    }
+    EXPECT_EQ(at(100, 100 + ART_H - 1), ArtTexel(0, 0));
+    EXPECT_EQ(at(100 + ART_W - 1, 100 + ART_H - 1), ArtTexel(ART_W - 1, 0));
+    EXPECT_EQ(at(100, 100), ArtTexel(0, ART_H - 1));
+    EXPECT_EQ(at(100 + ART_W - 1, 100), ArtTexel(ART_W - 1, ART_H - 1));
+    EXPECT_EQ(at(99, 100), BACKGROUND);
+    EXPECT_EQ(at(100 + ART_W, 100 + ART_H - 1), BACKGROUND);
+
+    FrameShutdown();
+    FrameReleaseIds();
+    FrameCacheReset();
+    FrameReleaseModelCache();
     GrDeviceFlush(device);
     HandleClose(device);
 }

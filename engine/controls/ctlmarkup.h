@@ -166,9 +166,8 @@ uint32_t HoverColorFrom(uint32_t argb);
 }  // namespace CtlTextMl
 
 // Lays a run out with the frame text layout, as the markup control's measure
-// pass does: format flags and text style from the state, alignment 0x10 when
-// lines may break at any character.  With lines, the laid-out lines are
-// appended.
+// pass does: format flags and text style from the state, the layout's
+// alignment flags as given.  With lines, the laid-out lines are appended.
 void CtlTextMlMeasureRun(FrameId frameId, uint32_t alignment, const CtlTextMlState& state, const FrameRectF& rect,
                          Vec2* pen, FrameRectF* extent, uint32_t ideal, uint32_t* taken, const wchar_t* text,
                          TArray<FrameTextLine>* lines);

@@ -15,6 +15,12 @@
 
 namespace {
 
+// The frame text layout has no mode that breaks at any character (its flag
+// 0x10 keeps one line, which would drop the rest of a run): with the
+// character-break style too, runs wrap as usual, cutting words wider than a
+// line.
+constexpr uint32_t RUN_ALIGNMENT = 0;
+
 // What an anchor button stands for; the button's user value is its index
 // plus one (a user value is 32 bits: no address fits on every target).
 struct AnchorParam {
@@ -43,9 +49,6 @@ struct TextMl {
     void SetCoded(const wchar_t* coded);
     void Walk(const FrameRectF& bounds, FrameRectF* out, CtlTextMlImageProc imageProc,
               CtlTextMlSnippetProc snippetProc);
-    uint32_t Alignment() const {
-        return FrameTestStyles(frameId, CTLTEXTML_STYLE_CHAR_BREAK) ? FRAME_TEXT_SINGLE_LINE : 0;
-    }
     bool HidesAnchors() const { return FrameTestStyles(frameId, CTLTEXTML_STYLE_HIDE_ANCHORS) != 0; }
 };
 
@@ -122,14 +125,14 @@ void PaintSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* pen
     if (SkipHidden(t, state, ideal, taken))
         return;
     if (state.inAnchor) {  // the anchor's buttons draw it
-        CtlTextMlMeasureRun(t->frameId, t->Alignment(), state, rect, pen, extent, ideal, taken, run, nullptr);
+        CtlTextMlMeasureRun(t->frameId, RUN_ALIGNMENT, state, rect, pen, extent, ideal, taken, run, nullptr);
         return;
     }
     FrameRectF bounds = CTL_TEXTML_EMPTY_RECT;
     uint32_t consumed = 0;
     const FrameTextParams params = {FRAME_TEXT_PARAM_BOUNDS | FRAME_TEXT_PARAM_CONSUMED | FRAME_TEXT_PARAM_FLOW,
                                     &bounds, &consumed, nullptr, pen};
-    FrameAddText(t->frameId, run, ideal, rect, t->Alignment(), state.textStyle, state.formatFlags, state.textColor,
+    FrameAddText(t->frameId, run, ideal, rect, RUN_ALIGNMENT, state.textStyle, state.formatFlags, state.textColor,
                  &params, nullptr, FRAME_LAYER_TEXT);
     *taken = consumed < ideal ? consumed : ideal;
     if (consumed && !CtlTextMlRectIsEmpty(bounds))
@@ -140,7 +143,7 @@ void MeasureSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* p
                     uint32_t ideal, uint32_t* taken, const wchar_t* run, void* user) {
     auto* t = (TextMl*)user;
     if (!SkipHidden(t, state, ideal, taken))
-        CtlTextMlMeasureRun(t->frameId, t->Alignment(), state, rect, pen, extent, ideal, taken, run, nullptr);
+        CtlTextMlMeasureRun(t->frameId, RUN_ALIGNMENT, state, rect, pen, extent, ideal, taken, run, nullptr);
 }
 
 void LayoutSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* pen, FrameRectF* extent,
@@ -149,11 +152,11 @@ void LayoutSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* pe
     if (SkipHidden(t, state, ideal, taken))
         return;
     if (!state.inAnchor) {
-        CtlTextMlMeasureRun(t->frameId, t->Alignment(), state, rect, pen, extent, ideal, taken, run, nullptr);
+        CtlTextMlMeasureRun(t->frameId, RUN_ALIGNMENT, state, rect, pen, extent, ideal, taken, run, nullptr);
         return;
     }
     TArray<FrameTextLine> lines;
-    CtlTextMlMeasureRun(t->frameId, t->Alignment(), state, rect, pen, extent, ideal, taken, run, &lines);
+    CtlTextMlMeasureRun(t->frameId, RUN_ALIGNMENT, state, rect, pen, extent, ideal, taken, run, &lines);
     const FrameId self = t->frameId;
     const uint32_t style = FrameTestStyles(self, CTLTEXTML_STYLE_NOTIFY_ON_PRESS) ? CTL_TEXTBTN_STYLE_NOTIFY_ON_PRESS : 0;
     for (const FrameTextLine& line : lines) {

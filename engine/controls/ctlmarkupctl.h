@@ -16,7 +16,7 @@
 #include <stdint.h>
 
 // Style bits.
-constexpr uint32_t CTLTEXTML_STYLE_CHAR_BREAK = 0x2000;      // lines break at any character
+constexpr uint32_t CTLTEXTML_STYLE_CHAR_BREAK = 0x2000;      // lines break at any character (wrapped as any text here)
 constexpr uint32_t CTLTEXTML_STYLE_HIDE_ANCHORS = 0x4000;    // anchors are not shown; their texts go to the parent
 constexpr uint32_t CTLTEXTML_STYLE_NOTIFY_ON_PRESS = 0x8000;  // anchor buttons click on press
 

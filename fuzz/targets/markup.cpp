@@ -3,7 +3,7 @@
 // markup control measures (the host's fixed-width font) with an image
 // callback that shows nothing.  The input: a 6-byte header (the area's width
 // and height in steps of 4 units; the font's cell height and width; flags:
-// bit 0 breaks lines at any character, bit 1 places images, bit 2 defines
+// bit 0 lays runs out as single lines, bit 1 places images, bit 2 defines
 // a text style "Title" in a taller font; the image list's length) and then
 // the text as UTF-16LE code units, held in a buffer that ends at its
 // terminator.  Every run handed out must lie within the text, and the walk

@@ -135,6 +135,18 @@ TEST_F(CtlMarkupCtlTest, AnImageInAnAnchorNotifiesTheAnchorsValue) {
     EXPECT_EQ(TakeNotes(), "5:7:31 5:7:31");
 }
 
+TEST_F(CtlMarkupCtlTest, TheCharacterBreakStyleKeepsEveryLine) {
+    const wchar_t* text = L"one two three four five six seven eight nine ten eleven twelve thirteen";
+    float heights[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        Make(i ? CTLTEXTML_STYLE_CHAR_BREAK : 0, text);
+        heights[i] = FrameMeasure(ctl, Vec2{200, 0}).y;
+        FrameDestroy(parent);
+    }
+    EXPECT_GT(heights[0], 2 * CTL_LINE);
+    EXPECT_EQ(heights[1], heights[0]);
+}
+
 TEST_F(CtlMarkupCtlTest, HiddenAnchorsTakeNoRoomAndGoToTheParent) {
     std::vector<std::pair<uint32_t, std::wstring>> entries;
     parent = Parent();

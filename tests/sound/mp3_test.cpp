@@ -180,6 +180,36 @@ TEST_F(Mp3, HostileGranuleFieldsStayInBounds) {
     EXPECT_EQ(3 * 4608u / 2, pcm.size());
 }
 
+TEST_F(Mp3, MixedBlocksReduceAliasingBetweenTheirTwoLongSubbands) {
+    // One value of 1 on the last line of subband 0, coded with table 1
+    // (eight pairs "1", then "001" and a plus sign) in each granule.  As a
+    // mixed block its two long subbands pass through the butterfly between
+    // them as in a long block, so both frames give the same samples.
+    FrameSpec longBlock;
+    longBlock.mode = 3;
+    longBlock.part23Length = 12;
+    longBlock.bigValues = 9;
+    longBlock.globalGain = 210;
+    longBlock.tableSelect0 = 1;
+    longBlock.region0Count = 15;
+    longBlock.mainData = {0xFF, 0x2F, 0xF2};
+    FrameSpec mixed = longBlock;
+    mixed.windowSwitching = true;
+    mixed.blockType = 2;
+    mixed.mixed = true;
+    const std::vector<int16_t> a = DecodeAll(MakeFrame(longBlock) + MakeFrame(longBlock));
+    const std::vector<int16_t> b = DecodeAll(MakeFrame(mixed) + MakeFrame(mixed));
+    ASSERT_EQ(2 * 1152u, a.size());
+    ASSERT_EQ(a.size(), b.size());
+    int loudest = 0, worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        loudest = std::max(loudest, abs(a[i]));
+        worst = std::max(worst, abs(a[i] - b[i]));
+    }
+    EXPECT_GT(loudest, 1000);
+    EXPECT_LE(worst, 1);
+}
+
 std::string Fixture(const char* name, const char* ext) {
     const std::string path = std::string(VX_SOUND_FILES) + "/" + name + ext;
     return TestReadFile(std::wstring(path.begin(), path.end()));

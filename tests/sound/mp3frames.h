@@ -36,6 +36,11 @@ struct FrameSpec {
     unsigned part23Length = 0;
     unsigned bigValues = 0;
     unsigned globalGain = 0;
+    unsigned tableSelect0 = 0;
+    unsigned region0Count = 0;
+    bool     windowSwitching = false;
+    unsigned blockType = 0;
+    bool     mixed = false;
     std::vector<uint8_t> mainData;  // padded with zeros to the frame's room
 };
 
@@ -75,9 +80,18 @@ inline std::string MakeFrame(const FrameSpec& f) {
             w.Put(f.bigValues, 9);
             w.Put(f.globalGain, 8);
             w.Put(0, m1 ? 4 : 9);
-            w.Put(0, 1);   // no window switching
-            w.Put(0, 15);  // table selects
-            w.Put(0, 7);   // region counts
+            w.Put(f.windowSwitching ? 1 : 0, 1);
+            if (f.windowSwitching) {
+                w.Put(f.blockType, 2);
+                w.Put(f.mixed ? 1 : 0, 1);
+                w.Put(f.tableSelect0, 5);
+                w.Put(0, 5 + 9);  // second table, subblock gains
+            } else {
+                w.Put(f.tableSelect0, 5);
+                w.Put(0, 10);
+                w.Put(f.region0Count, 4);
+                w.Put(0, 3);
+            }
             w.Put(0, m1 ? 3 : 2);
         }
     }

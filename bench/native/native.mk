@@ -54,7 +54,7 @@ $(NATIVE_OUT)/reducepeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(REDUCE))
 	$(CXX) $^ -lmeshoptimizer -o $@
 
 # Layer III decoding against libmpg123 (libmpg123-dev), when installed.
-MP3        := bench/native/mp3peers.cpp $(wildcard engine/sound/mp3/*.cpp) $(wildcard fuzz/host/*.cpp) \
+MP3        := bench/native/mp3peers.cpp $(wildcard engine/sound/mp3/*.cpp) $(filter-out fuzz/host/map.cpp,$(wildcard fuzz/host/*.cpp)) \
               $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle)
 MPG123_LIB := $(shell pkg-config --libs libmpg123 2>/dev/null)
 $(NATIVE_OUT)/mp3peers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MP3))

@@ -19,17 +19,16 @@ std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(te
 std::wstring GoldenPath(const char* name) { return Wide(VX_GOLDEN_DIR) + L"/" + Wide(name) + L".bmp"; }
 
 // Written without alpha: only the colour is compared.
-bool Save(const std::wstring& path, const uint32_t* pixels) {
-    std::vector<uint32_t> opaque(pixels, pixels + DX_GOLDEN_SIZE * DX_GOLDEN_SIZE);
+bool Save(const std::wstring& path, const uint32_t* pixels, Coord2u dims) {
+    std::vector<uint32_t> opaque(pixels, pixels + dims.x * dims.y);
     for (uint32_t& pixel : opaque)
         pixel |= 0xFF000000;
     const uint8_t* bits = (const uint8_t*)opaque.data();
-    return GrImageSaveFile(path.c_str(), &bits, nullptr, GR_FORMAT_XRGB8888, Coord2u{DX_GOLDEN_SIZE, DX_GOLDEN_SIZE},
-                           1);
+    return GrImageSaveFile(path.c_str(), &bits, nullptr, GR_FORMAT_XRGB8888, dims, 1);
 }
 
 // The image as ARGB 8888, empty when the file is missing or of another size.
-std::vector<uint32_t> Load(const std::wstring& path) {
+std::vector<uint32_t> Load(const std::wstring& path, Coord2u want) {
     uint8_t** bits = nullptr;
     uint32_t* palette = nullptr;
     GrFormat format;
@@ -38,8 +37,8 @@ std::vector<uint32_t> Load(const std::wstring& path) {
     std::vector<uint32_t> out;
     if (!GrImageLoadFile(path.c_str(), &bits, &palette, &format, &dims, &levels))
         return out;
-    if (dims.x == DX_GOLDEN_SIZE && dims.y == DX_GOLDEN_SIZE) {
-        out.resize(DX_GOLDEN_SIZE * DX_GOLDEN_SIZE);
+    if (dims.x == want.x && dims.y == want.y) {
+        out.resize((size_t)dims.x * dims.y);
         uint8_t* dest = (uint8_t*)out.data();
         GrImageBlt(&dest, nullptr, GR_FORMAT_ARGB8888, nullptr, bits, palette, format, dims, 1, 0);
     }
@@ -75,16 +74,23 @@ bool DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count) {
 }
 
 ::testing::AssertionResult DxGoldenMatch(const char* name, const uint32_t* pixels) {
-    constexpr uint32_t count = DX_GOLDEN_SIZE * DX_GOLDEN_SIZE;
+    return DxGoldenMatchSized(name, pixels, DX_GOLDEN_SIZE, DX_GOLDEN_SIZE);
+}
+
+::testing::AssertionResult DxGoldenMatchSized(const char* name, const uint32_t* pixels, uint32_t width,
+                                              uint32_t height) {
+    const Coord2u dims = {width, height};
+    const uint32_t count = width * height;
     const char* update = getenv("VX_GOLDEN_UPDATE");
     if (update && !strcmp(update, "1")) {
-        if (!Save(GoldenPath(name), pixels))
+        if (!Save(GoldenPath(name), pixels, dims))
             return ::testing::AssertionFailure() << "cannot write the golden image " << name;
         return ::testing::AssertionSuccess();
     }
-    std::vector<uint32_t> expected = Load(GoldenPath(name));
+    std::vector<uint32_t> expected = Load(GoldenPath(name), dims);
     if (expected.empty())
-        return ::testing::AssertionFailure() << "no 256 x 256 golden image " << name << " (make golden writes it)";
+        return ::testing::AssertionFailure() << "no " << width << " x " << height << " golden image " << name
+                                             << " (make golden writes it)";
     DxGoldenStats stats = DxGoldenDiff(pixels, expected.data(), count);
     if (DxGoldenAccepts(stats, count))
         return ::testing::AssertionSuccess();
@@ -99,9 +105,9 @@ bool DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count) {
         diff[i] = out;
     }
     std::wstring base = TestDataDir() + Wide(name);
-    Save(base + L".actual.bmp", pixels);
-    Save(base + L".expected.bmp", expected.data());
-    Save(base + L".diff.bmp", diff.data());
+    Save(base + L".actual.bmp", pixels, dims);
+    Save(base + L".expected.bmp", expected.data(), dims);
+    Save(base + L".diff.bmp", diff.data(), dims);
     return ::testing::AssertionFailure() << name << ": " << stats.beyond << " pixels beyond " << TOLERANCE
                                          << " (at most " << count / 200 << " allowed), largest difference "
                                          << stats.largest << " (at most " << WORST

@@ -1,4 +1,4 @@
-// Golden images: a rendered 256 x 256 frame compared with the expected image
+// Golden images: a rendered 256 x 256 frame (or a whole screen) compared with the expected image
 // kept in tests/golden/<name>.bmp.  Red, green and blue are compared (alpha is
 // not: the back buffer has none); a pixel counts as different when a channel
 // differs by more than 3, and the image matches when at most 0.5 % of its
@@ -25,3 +25,6 @@ bool          DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count);
 
 // Compares (or, in update mode, records) a 256 x 256 ARGB image, rows top first.
 ::testing::AssertionResult DxGoldenMatch(const char* name, const uint32_t* pixels);
+// The same for an image of any size (the whole screen of a demo).
+::testing::AssertionResult DxGoldenMatchSized(const char* name, const uint32_t* pixels, uint32_t width,
+                                              uint32_t height);

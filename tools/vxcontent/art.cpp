@@ -68,14 +68,6 @@ void RoundCorners(Canvas& c, uint32_t radius) {
     }
 }
 
-// A small hash for even noise without a random generator.
-uint32_t Noise(uint32_t x, uint32_t y) {
-    uint32_t v = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-    v ^= v >> 15;
-    v *= 0xC2B2AE3Du;
-    return (v ^ (v >> 13)) & 0xFF;
-}
-
 bool ParamColor(const ContentEntry& e, const char* key, uint32_t def, uint32_t* out, std::string* error) {
     *out = def;
     const std::string* text = ContentParam(e, key);
@@ -113,18 +105,21 @@ bool DrawButton(Canvas& c, const std::string& state, uint32_t base) {
     return true;
 }
 
-// The mark: a wide V of two bars meeting at the bottom, over a soft glow.
+// The mark: a V of two bars meeting in a point at the bottom, over a glow
+// that fades to nothing at the texture's edges.
 void DrawLogo(Canvas& c, uint32_t color) {
-    int32_t w = (int32_t)c.w, h = (int32_t)c.h;
-    int32_t thick = h / 6;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t cx = x - w / 2, cy = y - h / 2;
-            uint32_t glow = (uint32_t)std::max(0, 96 - (int32_t)((abs(cx) * 96) / (w / 2) + (abs(cy) * 48) / (h / 2)));
+    const int64_t w = c.w, h = c.h, rx = w / 2, ry = h / 2;
+    const int64_t thick = h / 5;
+    for (int64_t y = 0; y < h; ++y) {
+        // The bars' inner edges at this row: from w/4 and 3w/4 at the top to the centre.
+        const int64_t left = w / 4 + y * (w / 4) / h, right = 3 * w / 4 - y * (w / 4) / h;
+        for (int64_t x = 0; x < w; ++x) {
+            int64_t dx = x - rx, dy = y - ry;
+            int64_t fall = rx * rx * ry * ry - dx * dx * ry * ry - dy * dy * rx * rx;
+            uint32_t glow = fall > 0 ? (uint32_t)(110 * fall / (rx * rx * ry * ry)) : 0;
             uint32_t px = glow << 24 | (color & 0x00FFFFFF);
-            // Distance to each bar of the V, in pixels along x.
-            int32_t left = x - (w / 4 + (y * w / 4) / h), right = (3 * w / 4 - (y * w / 4) / h) - x;
-            if ((left >= 0 && left < thick) || (right >= 0 && right < thick))
+            bool onLeft = x <= left && x > left - thick, onRight = x >= right && x < right + thick;
+            if ((onLeft || onRight) && !(onLeft && onRight && y > h - thick / 2))
                 px = Mix(color, 0xFFFFFFFF, (uint32_t)(255 - y * 160 / h));
             c.At((uint32_t)x, (uint32_t)y) = px;
         }
@@ -189,15 +184,11 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
         Gradient(c, color & 0x00FFFFFF, color);
         Fill(c, 0, 0, c.w, 1, Mix(color, 0xFFFFFFFF, 60) & 0x80FFFFFF);
     } else if (art == "backdrop") {
-        // Dusk: a vertical gradient with a little grain.
+        // Dusk: a vertical gradient from the sky to the ground.
         uint32_t top, bottom;
         if (!ParamColor(entry, "top", 0xFF1A2438, &top, error) || !ParamColor(entry, "bottom", 0xFF3A2A2A, &bottom, error))
             return false;
-        for (uint32_t y = 0; y < c.h; ++y) {
-            uint32_t row = Mix(top, bottom, c.h > 1 ? y * 255 / (c.h - 1) : 0);
-            for (uint32_t x = 0; x < c.w; ++x)
-                c.At(x, y) = Mix(row, 0xFF000000, Noise(x, y) / 16);
-        }
+        Gradient(c, top, bottom);
     } else {
         *error = "unknown art '" + art + "'";
         return false;

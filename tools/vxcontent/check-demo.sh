@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the demo archive twice from a clean staging folder and fails unless
-# both are byte-identical and the client's archive reader reads every entry
-# of it back.  Run by CTest as archivemgr_content_demo.
+# both are byte-identical, the client's archive reader reads every entry of
+# it back and the demo screen built from it draws and answers a click
+# (test_dx9's DemoScreen).  Run by CTest as archivemgr_content_demo.
 #   check-demo.sh BUILD_DIR PYTHON
 set -e
 build=$(cd "$1" && pwd)
@@ -18,5 +19,6 @@ for name in first second; do
 done
 cmp "$out/first.dat" "$out/second.dat"
 echo "content: two builds of the demo archive are byte-identical"
-VX_DEMO_ARCHIVE="Z:$out/first.dat" "$src/tools/wine-run" "$build/test_archivemgr.exe" \
-    --gtest_filter='ContentDemo.*'
+export VX_DEMO_ARCHIVE="Z:$out/first.dat"
+"$src/tools/wine-run" "$build/test_archivemgr.exe" --gtest_filter='ContentDemo.*'
+"$src/tools/with-display" "$src/tools/wine-run" "$build/test_dx9.exe" --gtest_filter='DemoScreen.*'

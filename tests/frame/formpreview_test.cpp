@@ -24,7 +24,7 @@ protected:
         std::string error;
         ASSERT_TRUE(ContentParse("demo", TestReadFile(DemoPath("content/demo/demo.vxm")), &manifest, &error)) << error;
         for (const ContentEntry& e : manifest.entries) {
-            if (e.kind != CONTENT_PROFILE || e.keys.empty() || e.keys[0].section != L"ActFrLogin")
+            if (e.kind != CONTENT_PROFILE || e.keys.empty() || e.keys[0].section != u"ActFrLogin")
                 continue;
             std::vector<uint8_t> bytes = ContentProfileBytes(e);
             std::wstring path = TestDataDir() + L"\\demoforms.frm";
@@ -49,13 +49,13 @@ TEST_F(FormPreviewTest, DemoFormsPlaceTheirControlsWhereThePreviewSays) {
     for (const auto& c : cases) {
         std::vector<ContentPlaced> placed;
         std::string error;
-        ASSERT_TRUE(ContentPreviewForm(manifest, c.form, c.w, c.h, &placed, &error)) << error;
+        ASSERT_TRUE(ContentPreviewForm(manifest, ContentTextOf(c.form), c.w, c.h, &placed, &error)) << error;
         ASSERT_FALSE(placed.empty());
         FrameId parent = Lone();
         FrameSetRect(parent, Vec2{0, 0}, Vec2{(float)c.w, (float)c.h});
         std::vector<FrameId> kids;
         for (const ContentPlaced& p : placed)
-            kids.push_back(FrameCreate(parent, 0, 0, FrameSpyLone, 0, p.key.c_str()));
+            kids.push_back(FrameCreate(parent, 0, 0, FrameSpyLone, 0, ContentWide(p.key)));
         FrameApplyForm(parent, c.form);
         Pass();
         for (size_t i = 0; i < placed.size(); ++i) {
@@ -73,9 +73,9 @@ TEST_F(FormPreviewTest, TheLoginButtonKeepsItsCentreAndTopMargin) {
     LoadDemoForms();
     std::vector<ContentPlaced> placed;
     std::string error;
-    ASSERT_TRUE(ContentPreviewForm(manifest, L"actdlglogin", 421, 400, &placed, &error)) << error;
+    ASSERT_TRUE(ContentPreviewForm(manifest, u"actdlglogin", 421, 400, &placed, &error)) << error;
     for (const ContentPlaced& p : placed) {
-        if (p.key != L"BtnLogin")
+        if (p.key != u"BtnLogin")
             continue;
         // Centre offset 100 + 60 - 160 = 0 from 210 (421 halved down); 216 below the top.
         EXPECT_EQ((FrameRectF{p.x0, p.y0, p.x1, p.y1}), (FrameRectF{150, 400 - 216 - 32, 270, 400 - 216}));

@@ -11,6 +11,18 @@
 #include <string>
 #include <vector>
 
+// Text of the manifest in UTF-16 (the program's wchar_t on Windows), kept in
+// char16_t strings so that the tool's code builds the same on every host.
+typedef std::u16string ContentText;
+inline const wchar_t* ContentWide(const ContentText& text) {
+    static_assert(sizeof(wchar_t) == 2, "the program's wide text is UTF-16");
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+inline ContentText ContentTextOf(const wchar_t* text) {
+    static_assert(sizeof(wchar_t) == 2, "the program's wide text is UTF-16");
+    return ContentText(reinterpret_cast<const char16_t*>(text));
+}
+
 // ---- manifest ---------------------------------------------------------------
 
 enum ContentKind : uint32_t {
@@ -22,9 +34,9 @@ enum ContentKind : uint32_t {
 };
 
 struct ContentProfileKey {
-    std::wstring              section;
-    std::wstring              key;
-    std::vector<std::wstring> items;
+    ContentText              section;
+    ContentText              key;
+    std::vector<ContentText> items;
     unsigned                  line;
 };
 
@@ -41,7 +53,7 @@ struct ContentEntry {
     std::string  art;
     std::vector<std::pair<std::string, std::string>> params;
     // strings
-    std::vector<std::wstring> strings;
+    std::vector<ContentText> strings;
     // profile
     std::vector<ContentProfileKey> keys;
 };
@@ -94,7 +106,7 @@ std::vector<uint8_t> ContentProfileBytes(const ContentEntry& entry);
 // parent's client origin with y growing upwards (as the frame system reports
 // it).  measured: the form leaves its size to the control (no preview).
 struct ContentPlaced {
-    std::wstring key;
+    ContentText key;
     bool         measured;
     bool         screen;  // placed against the screen, not the parent
     float        x0, y0, x1, y1;
@@ -102,5 +114,5 @@ struct ContentPlaced {
 
 // The controls of the form section in the manifest's profile entries, placed
 // for a parent of the given size.  False when no entry holds the form.
-bool ContentPreviewForm(const ContentManifest& manifest, const std::wstring& form, int32_t parentWidth,
+bool ContentPreviewForm(const ContentManifest& manifest, const ContentText& form, int32_t parentWidth,
                         int32_t parentHeight, std::vector<ContentPlaced>* placed, std::string* error);

@@ -104,9 +104,9 @@ int Layout(const char* manifestPath, const char* form, const char* width, const 
         fprintf(stderr, "vxcontent: a parent is 1 to 65535 units on each side\n");
         return 2;
     }
-    std::wstring name;
+    ContentText name;
     for (const char* c = form; *c; ++c)
-        name += (wchar_t)(unsigned char)*c;
+        name += (char16_t)(unsigned char)*c;
     std::vector<ContentPlaced> placed;
     std::string error;
     if (!ContentPreviewForm(manifest, name, w, h, &placed, &error)) {

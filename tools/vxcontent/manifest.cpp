@@ -14,6 +14,8 @@
 //   end
 #include "tools/vxcontent/content.h"
 
+#include "base/rtl/profile.h"
+
 #include <ctype.h>
 #include <stdlib.h>
 
@@ -44,7 +46,7 @@ std::string Trim(const std::string& s) {
 }
 
 // UTF-8 to UTF-16; false for bytes that are not UTF-8.
-bool Widen(const std::string& s, std::wstring* out) {
+bool Widen(const std::string& s, ContentText* out) {
     out->clear();
     for (size_t i = 0; i < s.size();) {
         uint8_t c = (uint8_t)s[i];
@@ -69,21 +71,21 @@ bool Widen(const std::string& s, std::wstring* out) {
             return false;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            *out += (wchar_t)(0xD800 + (cp >> 10));
-            *out += (wchar_t)(0xDC00 + (cp & 0x3FF));
+            *out += (char16_t)(0xD800 + (cp >> 10));
+            *out += (char16_t)(0xDC00 + (cp & 0x3FF));
         } else {
-            *out += (wchar_t)cp;
+            *out += (char16_t)cp;
         }
     }
     return true;
 }
 
 // A quoted record: "text" with \n \t \" \\ and \uXXXX.
-bool Quoted(Parser& p, const std::string& s, std::wstring* out) {
+bool Quoted(Parser& p, const std::string& s, ContentText* out) {
     if (s.size() < 2 || s.front() != '"' || s.back() != '"')
         return p.Fail("a string record is one quoted text");
     std::string body = s.substr(1, s.size() - 2), plain;
-    std::wstring wide;
+    ContentText wide;
     out->clear();
     for (size_t i = 0; i < body.size(); ++i) {
         char c = body[i];
@@ -113,7 +115,7 @@ bool Quoted(Parser& p, const std::string& s, std::wstring* out) {
             return p.Fail("\\u names no character");
         if (!Widen(plain, &wide))
             return p.Fail("text that is not UTF-8");
-        *out += wide + (wchar_t)v;
+        *out += wide + (char16_t)v;
         plain.clear();
         i += 4;
     }
@@ -195,20 +197,20 @@ bool TextureEntry(Parser& p, const std::vector<std::string>& w, ContentEntry* e)
     return Params(p, w, 6, e);
 }
 
-bool ProfileLine(Parser& p, const std::string& text, std::wstring* section, ContentEntry* e) {
-    std::wstring wide;
+bool ProfileLine(Parser& p, const std::string& text, ContentText* section, ContentEntry* e) {
+    ContentText wide;
     if (!Widen(text, &wide))
         return p.Fail("text that is not UTF-8");
-    if (wide.front() == L'[') {
-        if (wide.back() != L']' || wide.size() < 3)
+    if (wide.front() == u'[') {
+        if (wide.back() != u']' || wide.size() < 3)
             return p.Fail("a section is [Name]");
         *section = wide.substr(1, wide.size() - 2);
         return true;
     }
-    size_t eq = wide.find(L'=');
+    size_t eq = wide.find(u'=');
     if (section->empty())
         return p.Fail("a key before the first section");
-    if (eq == std::wstring::npos)
+    if (eq == ContentText::npos)
         return p.Fail("a profile line is [Section] or Key = items");
     ContentProfileKey key;
     key.section = *section;
@@ -224,9 +226,9 @@ bool ProfileLine(Parser& p, const std::string& text, std::wstring* section, Cont
     size_t at = 0;
     while (true) {
         size_t comma = rest.find(',', at);
-        std::wstring item;
+        ContentText item;
         Widen(Trim(rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at)), &item);
-        if (item.find(L'"') != std::wstring::npos)
+        if (item.find(u'"') != ContentText::npos)
             return p.Fail("profile items are written without quotes");
         key.items.push_back(item);
         if (comma == std::string::npos)
@@ -252,7 +254,7 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
     manifest->entries.clear();
     std::set<uint32_t> ids;
     ContentEntry* block = nullptr;  // a strings or profile entry up to `end`
-    std::wstring section;
+    ContentText section;
     size_t at = 0;
     while (at <= text.size()) {
         size_t nl = text.find('\n', at);
@@ -268,7 +270,7 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
                 continue;
             }
             if (block->kind == CONTENT_STRINGS) {
-                std::wstring record;
+                ContentText record;
                 if (!Quoted(p, s, &record))
                     return false;
                 if (record.size() > 0x7FFF - 3)
@@ -316,4 +318,21 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
     if (block)
         return p.Fail("the manifest ends inside a block (end is missing)");
     return true;
+}
+
+std::vector<uint8_t> ContentProfileBytes(const ContentEntry& entry) {
+    HProfile profile = ProfileCreate();
+    for (const ContentProfileKey& k : entry.keys) {
+        for (unsigned i = 0; i < k.items.size(); ++i)
+            ProfileSetString(profile, ContentWide(k.section), ContentWide(k.key), ContentWide(k.items[i]), i);
+    }
+    TArray<wchar_t> text;
+    ProfileSaveText(profile, &text);
+    HandleClose(profile);
+    std::vector<uint8_t> bytes;
+    for (unsigned i = 0; i < text.Count(); ++i) {
+        bytes.push_back((uint8_t)(text[i] & 0xFF));
+        bytes.push_back((uint8_t)((uint16_t)text[i] >> 8));
+    }
+    return bytes;
 }

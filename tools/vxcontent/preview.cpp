@@ -18,7 +18,7 @@ bool Item(const ContentProfileKey& k, unsigned i, int64_t* value) {
     if (i >= k.items.size() || k.items[i].empty())
         return true;
     std::string narrow;
-    for (wchar_t c : k.items[i]) {
+    for (char16_t c : k.items[i]) {
         if (c < 0x20 || c > 0x7E)
             return false;
         narrow += (char)c;
@@ -31,10 +31,10 @@ bool Item(const ContentProfileKey& k, unsigned i, int64_t* value) {
     return true;
 }
 
-wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? (wchar_t)(c - L'a' + L'A') : c; }
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? (char16_t)(c - u'a' + u'A') : c; }
 
-bool Has(const std::wstring& letters, wchar_t letter) {
-    for (wchar_t c : letters)
+bool Has(const ContentText& letters, char16_t letter) {
+    for (char16_t c : letters)
         if (Upper(c) == letter)
             return true;
     return false;
@@ -61,10 +61,10 @@ void Axis(bool nearLetter, bool farLetter, int64_t pos, int64_t size, int64_t de
 
 }  // namespace
 
-bool ContentPreviewForm(const ContentManifest& manifest, const std::wstring& form, int32_t parentWidth,
+bool ContentPreviewForm(const ContentManifest& manifest, const ContentText& form, int32_t parentWidth,
                         int32_t parentHeight, std::vector<ContentPlaced>* placed, std::string* error) {
     placed->clear();
-    auto same = [](const std::wstring& a, const std::wstring& b) {
+    auto same = [](const ContentText& a, const ContentText& b) {
         if (a.size() != b.size())
             return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -83,13 +83,13 @@ bool ContentPreviewForm(const ContentManifest& manifest, const std::wstring& for
     }
     int64_t designW = 0, designH = 0;
     for (const ContentProfileKey& k : holder->keys) {
-        if (same(k.section, form) && same(k.key, L"DefSize") && (!Item(k, 0, &designW) || !Item(k, 1, &designH))) {
+        if (same(k.section, form) && same(k.key, u"DefSize") && (!Item(k, 0, &designW) || !Item(k, 1, &designH))) {
             *error = "line " + std::to_string(k.line) + ": DefSize is two numbers";
             return false;
         }
     }
     for (const ContentProfileKey& k : holder->keys) {
-        if (!same(k.section, form) || same(k.key, L"DefSize"))
+        if (!same(k.section, form) || same(k.key, u"DefSize"))
             continue;
         int64_t x, y, w, h;
         if (!Item(k, 0, &x) || !Item(k, 1, &y) || !Item(k, 2, &w) || !Item(k, 3, &h) || x < -0x8000 ||
@@ -97,14 +97,14 @@ bool ContentPreviewForm(const ContentManifest& manifest, const std::wstring& for
             *error = "line " + std::to_string(k.line) + ": a control is x, y, width, height within 16 bits";
             return false;
         }
-        std::wstring letters = k.items.size() > 4 ? k.items[4] : L"";
+        ContentText letters = k.items.size() > 4 ? k.items[4] : ContentText();
         ContentPlaced p;
         p.key = k.key;
         p.measured = !w || !h;
-        p.screen = Has(letters, L'S');
+        p.screen = Has(letters, u'S');
         int64_t left, width, top, height;
-        Axis(Has(letters, L'L'), Has(letters, L'R'), x, w, designW, parentWidth, &left, &width);
-        Axis(Has(letters, L'T'), Has(letters, L'B'), y, h, designH, parentHeight, &top, &height);
+        Axis(Has(letters, u'L'), Has(letters, u'R'), x, w, designW, parentWidth, &left, &width);
+        Axis(Has(letters, u'T'), Has(letters, u'B'), y, h, designH, parentHeight, &top, &height);
         // Reported with y up from the parent's bottom edge.
         p.x0 = (float)left;
         p.x1 = (float)(left + width);

@@ -91,7 +91,8 @@ golden: configure
 	VX_GOLDEN_UPDATE=1 VX_BUILD_DIR=$(abspath $(B64)) tools/with-display \
 	    tools/wine-run $(B64)/test_dx9.exe --gtest_filter='*Golden*'
 	cmake --build $(B64) -j $(JOBS) --target vxcontent test_archivemgr
-	VX_GOLDEN_UPDATE=1 sh tools/vxcontent/check-demo.sh $(B64) /usr/bin/python3
+	VX_GOLDEN_UPDATE=1 VX_BUILD_DIR=$(abspath $(B64)) tools/with-display \
+	    sh tools/vxcontent/check-demo.sh $(B64) /usr/bin/python3
 
 # No file includes a header of a layer above its own.
 layers:

@@ -3,7 +3,7 @@
 # both are byte-identical, the client's archive reader reads every entry of
 # it back and the demo screen built from it draws and answers a click
 # (test_dx9's DemoScreen).  Run by CTest as archivemgr_content_demo.
-#   check-demo.sh BUILD_DIR PYTHON
+#   check-demo.sh BUILD_DIR PYTHON          (with a display: tools/with-display)
 set -e
 build=$(cd "$1" && pwd)
 python=$2
@@ -21,4 +21,7 @@ cmp "$out/first.dat" "$out/second.dat"
 echo "content: two builds of the demo archive are byte-identical"
 export VX_DEMO_ARCHIVE="Z:$out/first.dat"
 "$src/tools/wine-run" "$build/test_archivemgr.exe" --gtest_filter='ContentDemo.*'
-"$src/tools/with-display" "$src/tools/wine-run" "$build/test_dx9.exe" --gtest_filter='DemoScreen.*'
+# The display and Wine server are those of the caller (make test's, or
+# tools/with-display around this script): a display of our own would stop
+# the Wine server that the other test programs share.
+"$src/tools/wine-run" "$build/test_dx9.exe" --gtest_filter='DemoScreen.*'

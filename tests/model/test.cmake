@@ -4,6 +4,3 @@
 target_sources(test_model PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp TARGET_DIRECTORY test_model
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# Compiled unoptimised, the folder's single unit holds more sections than a
-# plain COFF object can: the big object format has room for them.
-target_compile_options(test_${dir} PRIVATE -Wa,-mbig-obj)

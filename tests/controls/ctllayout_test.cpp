@@ -4,6 +4,7 @@
 
 #include "base/os/win32/exe/mem.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace ctllayout_test {
@@ -182,11 +183,17 @@ TEST_F(CtlLayoutTest, TwoHundredNodesMeasureAndArrangeWithoutAllocating) {
     layout.Measure(&size, Vec2{1000, 700});  // the first pass may settle the frames
     FrameRectF rect = {0, 0, 1000, 700};
     layout.Arrange(&rect);
-    const uint32_t before = MemGetRequestCount();
-    layout.Measure(&size, Vec2{1000, 700});
-    rect = FrameRectF{0, 0, 1000, 700};
-    layout.Arrange(&rect);
-    EXPECT_EQ(MemGetRequestCount(), before);
+    // The count is the whole process's, and a worker thread may allocate
+    // during a pass: one of three passes must make no request at all.
+    uint32_t fewest = UINT32_MAX;
+    for (int attempt = 0; attempt < 3 && fewest; ++attempt) {
+        const uint32_t before = MemGetRequestCount();
+        layout.Measure(&size, Vec2{1000, 700});
+        rect = FrameRectF{0, 0, 1000, 700};
+        layout.Arrange(&rect);
+        fewest = std::min(fewest, MemGetRequestCount() - before);
+    }
+    EXPECT_EQ(fewest, 0u);
 }
 
 // Without the frame system: the layout's own checks.

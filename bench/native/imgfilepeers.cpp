@@ -4,32 +4,14 @@
 // of several runs.
 #include "engine/gr/img/imgfile.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
-
 #include <chrono>
-#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 #include <vector>
 
-// The readers' heap and assertion on the host.
-void* MemAlloc(size_t bytes, unsigned flags, const char*, int) {
-    return flags & MEM_FLAG_ZERO ? calloc(1, bytes) : malloc(bytes);
-}
-void* MemRealloc(void* block, size_t bytes, unsigned flags, const char*, int) {
-    return flags & MEM_FLAG_IN_PLACE ? nullptr : realloc(block, bytes);
-}
-void MemFree(void* block) { free(block); }
-size_t MemSize(const void* block) { return block ? malloc_usable_size(const_cast<void*>(block)) : 0; }
-void LogMsg(unsigned, const char*, ...) {}
-uint32_t MathFloorToUnsigned(float value) { return (uint32_t)value; }
-void ErrAssertFail(const char* text, const char* file, int line) {
-    fprintf(stderr, "%s(%d): %s\n", file, line, text);
-    abort();
-}
+// The readers' heap, log and assertion are the fuzz build's host stand-ins.
 
 static std::vector<uint8_t> ReadAll(const std::string& path) {
     std::vector<uint8_t> data;

@@ -9,9 +9,11 @@ IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/i
 
 # The blitters and mip shrinkers need the runtime's tables and registries:
 # built over the fuzz build's host stand-ins for the OS layer.
+# (The map's graphics stand-in is the fuzz build's alone.)
 HOST_FLAGS := $(FLAGS) -I /usr/include/pixman-1 -I fuzz/host/include -include fuzz/host/host.h
-BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) \
-              $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
+HOST       := $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) \
+              $(filter-out fuzz/host/map.cpp,$(wildcard fuzz/host/*.cpp))
+BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) $(HOST)
 
 .PHONY: all
 all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
@@ -39,23 +41,20 @@ $(NATIVE_OUT)/bltpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,bench/native/blt
 	$(CXX) $^ -lpixman-1 -o $@
 
 # The JPEG writer is Windows code (GDI+).
-IMGFILE    := bench/native/imgfilepeers.cpp base/rtl/array.cpp $(filter-out engine/gr/img/imgjpeg.cpp \
-              engine/gr/img/imgscale.cpp,$(wildcard engine/gr/img/*.cpp))
-$(NATIVE_OUT)/imgfilepeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,$(IMGFILE))
+IMGFILE    := bench/native/imgfilepeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) $(HOST)
+$(NATIVE_OUT)/imgfilepeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(IMGFILE))
 	$(CXX) $^ -o $@
 
 $(NATIVE_OUT)/breakpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/breakpeers.cpp engine/frame/frametextbreak.cpp)
 	$(CXX) $^ -licuuc -o $@
 
 # Mesh reduction against meshoptimizer (libmeshoptimizer-dev).
-REDUCE     := bench/native/reducepeers.cpp engine/services/meshreduce/meshreduce.cpp \
-              $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) $(wildcard fuzz/host/*.cpp)
+REDUCE     := bench/native/reducepeers.cpp engine/services/meshreduce/meshreduce.cpp $(HOST)
 $(NATIVE_OUT)/reducepeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(REDUCE))
 	$(CXX) $^ -lmeshoptimizer -o $@
 
 # Layer III decoding against libmpg123 (libmpg123-dev), when installed.
-MP3        := bench/native/mp3peers.cpp $(wildcard engine/sound/mp3/*.cpp) $(filter-out fuzz/host/map.cpp,$(wildcard fuzz/host/*.cpp)) \
-              $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle)
+MP3        := bench/native/mp3peers.cpp $(wildcard engine/sound/mp3/*.cpp) $(HOST)
 MPG123_LIB := $(shell pkg-config --libs libmpg123 2>/dev/null)
 $(NATIVE_OUT)/mp3peers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MP3))
 	$(CXX) $^ $(MPG123_LIB) -o $@

@@ -268,8 +268,11 @@ TEST(ExeTimer, AThousandTimersFireInDueOrder) {
     ASSERT_EQ(all.order.size(), N);
     for (unsigned i = 1; i < N; ++i)
         EXPECT_LE(ExeTimeDiff(timers[all.order[i - 1]].due, timers[all.order[i]].due), 0) << i;
+    // The last callback may still be leaving `all.lock` on the timer thread:
+    // waiting deletes keep `all` alive until every callback has returned.
     for (auto& t : timers)
-        ExeTimerDelete(t.timer, 0);
+        ExeTimerDelete(t.timer, EXE_TIMER_WAIT);
+    CloseHandle(all.done);
 }
 
 namespace {

@@ -62,6 +62,8 @@ void* CtlInstanceGet(const FrameMsgHdr* hdr);
 // Any message with a payload pointer, and a text message whose text is
 // asserted under the name given ("codedText", "text") and not sent when null.
 int32_t CtlSendPtr(FrameId frameId, uint32_t msgId, const void* payload);
+// Any message with payload and reply.
+int32_t CtlCallMsg(FrameId frameId, uint32_t msgId, const void* payload, void* reply);
 int32_t CtlSendText(FrameId frameId, uint32_t msgId, const wchar_t* text, const char* name);
 // Message 70 without payload or reply.
 int32_t CtlSendMsg70Void(FrameId frameId);

@@ -287,6 +287,10 @@ int32_t CtlSendPtr(FrameId frameId, uint32_t msgId, const void* payload) {
     return Send(frameId, msgId, payload, nullptr);
 }
 
+int32_t CtlCallMsg(FrameId frameId, uint32_t msgId, const void* payload, void* reply) {
+    return Send(frameId, msgId, payload, reply);
+}
+
 int32_t CtlSendText(FrameId frameId, uint32_t msgId, const wchar_t* text, const char* name) {
     ASSERT(frameId);
     ASSERT_TEXT(text, name);

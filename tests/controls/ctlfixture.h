@@ -93,10 +93,14 @@ protected:
         }, -1);
     }
     std::string TakeNotes() {
-        std::string out;
-        for (const std::string& n : notes)
-            out += (out.empty() ? "" : " ") + n;
+        std::string out = Join(notes, " ");
         notes.clear();
+        return out;
+    }
+    static std::string Join(const std::vector<std::string>& parts, const char* separator) {
+        std::string out;
+        for (const std::string& p : parts)
+            out += (out.empty() ? "" : separator) + p;
         return out;
     }
 

@@ -87,6 +87,8 @@ struct CtlPair {
 };
 int32_t CtlSendMsg73Pair(FrameId frameId, uintptr_t first, uintptr_t second);
 int32_t CtlSendMsg74Pair(FrameId frameId, uintptr_t first, uintptr_t second);
+// Message 73 with a pointer to its float argument.
+int32_t CtlSendMsg73Args(FrameId frameId, float value);
 // A pair with the caller's reply.
 int32_t CtlCallMsg71Pair(FrameId frameId, uintptr_t first, uintptr_t second, void* reply);
 int32_t CtlCallMsg72Pair(FrameId frameId, uintptr_t first, uintptr_t second, void* reply);

@@ -332,6 +332,8 @@ int32_t CtlSendMsg74Pair(FrameId frameId, uintptr_t first, uintptr_t second) {
     return Send(frameId, 74, &pair, nullptr);
 }
 
+int32_t CtlSendMsg73Args(FrameId frameId, float value) { return Send(frameId, 73, &value, nullptr); }
+
 int32_t CtlCallMsg71Pair(FrameId frameId, uintptr_t first, uintptr_t second, void* reply) {
     CtlPair pair = {first, second};
     return Send(frameId, 71, &pair, reply);

@@ -7,7 +7,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
-#include "engine/gr/grbuild.h"
+#include "engine/controls/ctlint.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 
@@ -262,10 +262,7 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, const void* payload, void* reply
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameElementParam* e = (const FrameElementParam*)payload;
         if (e && e->kind == CTL_PROGRESS_ELEMENT_FILL) {
-            if (HGrMaterial material = GrBuildColorMaterialDefault(FILL_COLOR)) {
-                FrameAddTexture(id, e->rect, material, Vec2{1, 1}, Vec2{0, 0}, e->layer, e->model);
-                HandleClose(material);
-            }
+            CtlDrawSolidElement(id, e, FILL_COLOR);
             return 0;
         }
         break;

@@ -3,6 +3,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
 
 void CtlText::SetCoded(FrameId frameId, const wchar_t* coded, uint32_t key) {
@@ -74,4 +75,12 @@ void CtlModelsRelease(TArray<HGrModel>* models) {
 void CtlModelsSetColor(const TArray<HGrModel>& models, uint32_t color) {
     for (unsigned i = 0; i < models.Count(); ++i)
         GrModelSetColor(models[i], color);
+}
+
+void CtlDrawSolidElement(FrameId frameId, const FrameElementParam* element, uint32_t color) {
+    HGrMaterial material = GrBuildColorMaterialDefault(color);
+    if (!material)
+        return;
+    FrameAddTexture(frameId, element->rect, material, Vec2{1, 1}, Vec2{0, 0}, element->layer, element->model);
+    HandleClose(material);
 }

@@ -6,7 +6,7 @@
 #include "engine/controls/ctlslider.h"
 
 #include "base/rtl/handle.h"
-#include "engine/gr/grbuild.h"
+#include "engine/controls/ctlint.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 
@@ -190,14 +190,6 @@ void Paint(FrameId id, const FrameMsgHdr* hdr, const FramePaintParam* p) {
     }
 }
 
-void DrawElement(FrameId id, const FrameElementParam* e, uint32_t color) {
-    HGrMaterial material = GrBuildColorMaterialDefault(color);
-    if (!material)
-        return;
-    FrameAddTexture(id, e->rect, material, Vec2{1, 1}, Vec2{0, 0}, e->layer, e->model);
-    HandleClose(material);
-}
-
 void MouseDown(FrameId id, const FrameMsgHdr* hdr, const FrameMsgMouse* mouse) {
     FrameNotify(id, CTL_SLIDER_NOTIFY_PRESSED, 0, 0);
     SliderInstance* s = Lookup(id, hdr);
@@ -336,11 +328,11 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameElementParam* e = (const FrameElementParam*)payload;
         if (e && e->kind == CTL_SLIDER_ELEMENT_TRACK) {
-            DrawElement(id, e, 0xFFC8C8C8);
+            CtlDrawSolidElement(id, e, 0xFFC8C8C8);
             return 0;
         }
         if (e && e->kind == CTL_SLIDER_ELEMENT_THUMB) {
-            DrawElement(id, e, FrameIsEnabled(id) ? 0xFF808080 : 0xFFC8C8C8);
+            CtlDrawSolidElement(id, e, FrameIsEnabled(id) ? 0xFF808080 : 0xFFC8C8C8);
             return 0;
         }
         break;

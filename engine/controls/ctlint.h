@@ -47,5 +47,7 @@ void CtlTextCopyOut(TArray<wchar_t>* out, const wchar_t* text);
 void CtlModelsRelease(TArray<HGrModel>* models);
 // Sets the colour of every model.
 void CtlModelsSetColor(const TArray<HGrModel>& models, uint32_t color);
-// Answers an element with a rectangle of one colour over its rectangle.
-void CtlDrawSolidElement(FrameId frameId, const FrameElementParam* element, uint32_t color);
+// Answers an element with a rectangle of one colour over its rectangle
+// (materialFlags: those of GrBuildColorMaterial).
+void CtlDrawSolidElement(FrameId frameId, const FrameElementParam* element, uint32_t color,
+                         uint32_t materialFlags = 0);

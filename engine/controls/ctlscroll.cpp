@@ -7,9 +7,7 @@
 // instance after one.
 #include "engine/controls/ctlscroll.h"
 
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlint.h"
-#include "engine/gr/grbuild.h"
 
 #include <math.h>
 
@@ -249,11 +247,7 @@ bool DrawElement(FrameId id, const FrameElementParam* e) {
     default:
         return false;
     }
-    HGrMaterial material = GrBuildColorMaterial(color, MATERIAL_FLAGS, 0);
-    if (material) {
-        FrameAddTexture(id, e->rect, material, Vec2{1, 1}, Vec2{0, 0}, e->layer, e->model);
-        HandleClose(material);
-    }
+    CtlDrawSolidElement(id, e, color, MATERIAL_FLAGS);
     return true;
 }
 

@@ -77,8 +77,9 @@ void CtlModelsSetColor(const TArray<HGrModel>& models, uint32_t color) {
         GrModelSetColor(models[i], color);
 }
 
-void CtlDrawSolidElement(FrameId frameId, const FrameElementParam* element, uint32_t color) {
-    HGrMaterial material = GrBuildColorMaterialDefault(color);
+void CtlDrawSolidElement(FrameId frameId, const FrameElementParam* element, uint32_t color,
+                         uint32_t materialFlags) {
+    HGrMaterial material = GrBuildColorMaterial(color, materialFlags, 0);
     if (!material)
         return;
     FrameAddTexture(frameId, element->rect, material, Vec2{1, 1}, Vec2{0, 0}, element->layer, element->model);

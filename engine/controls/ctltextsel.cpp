@@ -4,10 +4,8 @@
 // so each step after one re-checks the frame.
 #include "engine/controls/ctltextsel.h"
 
-#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlint.h"
-#include "engine/gr/grbuild.h"
 
 namespace {
 
@@ -58,11 +56,8 @@ void DrawHighlight(FrameId id, const TextSelInstance* t, const FramePaintParam* 
         color = 0xFF404040;
     else
         return;
-    HGrMaterial material = GrBuildColorMaterial(color, MATERIAL_FLAGS, 0);
-    if (!material)
-        return;
-    FrameAddTexture(id, p->frame, material, Vec2{1, 1}, Vec2{0, 0}, FRAME_LAYER_BACKGROUND, nullptr);
-    HandleClose(material);
+    const FrameElementParam quad = {0, 0, p->frame, FRAME_LAYER_BACKGROUND, nullptr};
+    CtlDrawSolidElement(id, &quad, color, MATERIAL_FLAGS);
 }
 
 void Paint(FrameId id, const FrameMsgHdr* hdr, const FramePaintParam* p) {

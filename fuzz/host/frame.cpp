@@ -39,6 +39,7 @@ HGrMaterial FrameImageListGetImage(HFrameImageList, uint32_t, Vec2*, Vec2*) { re
 
 // The controls' drawing calls: no models exist on the host.
 HGrMaterial GrBuildColorMaterialDefault(uint32_t) { return nullptr; }
+HGrMaterial GrBuildColorMaterial(uint32_t, uint32_t, uint32_t) { return nullptr; }
 void GrModelSetColor(HGrModel, const uint32_t&) {}
 void GrModelSetTextureTransform(HGrModel, uint32_t) {}
 Vec2 FrameImageListGetImageDims(HFrameImageList) { return Vec2{0, 0}; }

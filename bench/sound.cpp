@@ -1,14 +1,114 @@
-// Sound: the per-frame update of a layer with nothing playing, and layer III
-// decoding of a 128 kbps, 44.1 kHz joint-stereo stream (a decoder test
-// fixture) as a multiple of real time, with the plain and the SSE windowing.
+// Sound: the per-frame update of a layer with nothing playing and of a busy
+// one (256 sounds on the silent device: 64 positioned loops, 10 streams),
+// the longest sweep of the decode thread while a whole sound decodes, and
+// layer III decoding of a 128 kbps, 44.1 kHz joint-stereo stream (a decoder
+// test fixture) as a multiple of real time, with the plain and the SSE
+// windowing.
 #include "bench/benchfile.h"
 #include "bench/benchtime.h"
 #include "base/rtl/file.h"
 #include "engine/sound/mp3/mp3int.h"
-#include "engine/sound/sndapi.h"
+#include "engine/sound/sndint.h"
+#include "tests/sound/mp3frames.h"
 
+#include <chrono>
 #include <stdio.h>
+#include <string>
 #include <vector>
+#include <windows.h>
+
+namespace {
+
+std::wstring WriteTemp(const wchar_t* name, const std::string& data) {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring path = std::wstring(dir) + name;
+    if (FILE* f = _wfopen(path.c_str(), L"wb")) {
+        fwrite(data.data(), 1, data.size(), f);
+        fclose(f);
+    }
+    return path;
+}
+
+std::string Frames(unsigned count, bool mono) {
+    mp3frames::FrameSpec f;
+    f.mode = mono ? 3 : 0;
+    const std::string one = mp3frames::MakeFrame(f);
+    std::string all;
+    for (unsigned i = 0; i < count; ++i)
+        all += one;
+    return all;
+}
+
+template <class Done> void Wait(Done done) {
+    for (unsigned i = 0; i < 20000 && !done(); ++i) {
+        SndUpdate();
+        Sleep(1);
+    }
+}
+
+void BusyLayer() {
+    const std::wstring text = L"\xFEFF[default]\r\nMinSounds=300\r\nMaxSounds=300\r\n";
+    const std::wstring cats = WriteTemp(L"vxbench_cats.ini", std::string((const char*)text.data(), text.size() * 2));
+    const std::wstring loop = WriteTemp(L"vxbench_loop.mp3", Frames(200, true));
+    const std::wstring stream = WriteTemp(L"vxbench_stream.mp3", Frames(700, false));
+    SndSetDeviceType(SND_DEVICE_SILENT);
+    SndInit(1);
+    SndLoadCategories(cats.c_str());
+    std::vector<HSound> sounds;
+    for (unsigned i = 0; i < 10; ++i)
+        sounds.push_back(SndPlay(stream.c_str(), 1 | SND_FLAG_LOOPING));
+    Wait([] { return SndGetStatistic(1) == 10; });
+    for (unsigned i = 0; i < 64; ++i)
+        sounds.push_back(SndPlay3d(loop.c_str(), 1 | SND_FLAG_LOOPING, {(float)(i * 97 % 3000), (float)(i * 53 % 2000), 0}, 0.0f));
+    while (sounds.size() < 256)
+        sounds.push_back(SndPlay(loop.c_str(), 1 | SND_FLAG_LOOPING));
+    Wait([] { return SndGetStatistic(0) >= 246; });
+    printf("busy layer: %u sounds, %u streams, %u virtual\n", SndGetStatistic(0) + SndGetStatistic(1),
+           SndGetStatistic(1), SndSoundsVirtualCount());
+    const double seconds = BenchSecondsPerCall([](unsigned call) {
+        SndSetListener({(float)(call % 2) * 500.0f, 0, 0}, {0, 1, 0});  // a 3D pass every frame
+        SndMarkListenerDirty();
+        SndUpdate();
+    });
+    printf("SndUpdate, 256 sounds:         %8.3f us   (goal <= 100 us)\n", seconds * 1e6);
+    for (HSound h : sounds)
+        HandleClose(h);
+    SndDestroy();
+}
+
+// The longest sweep while a quarter-megabyte sound decodes into memory.
+void DecodeSweeps(const std::vector<uint8_t>& fixture) {
+    std::string data;
+    while (data.size() + fixture.size() <= 0x40000)
+        data.append((const char*)fixture.data(), fixture.size());
+    const std::wstring path = WriteTemp(L"vxbench_whole.mp3", data);
+    SndThreadSetManual(true);
+    SndSetDeviceType(SND_DEVICE_SILENT);
+    SndInit(1);
+    SndLoadCategories(L"");
+    HSound h = SndPlay(path.c_str(), 4);
+    Wait([] { return SndThreadTaskCount() != 0; });  // the file is read
+    double longest = 0;
+    unsigned sweeps = 0, over = 0;
+    // Until the decoded sound is in the cache.
+    for (unsigned i = 0; i < 200000 && SndCacheBytes() == 0; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        SndThreadSweep();
+        const double ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+        longest = ms > longest ? ms : longest;
+        over += ms > 5.0;
+        ++sweeps;
+        SndUpdate();
+    }
+    printf("decode sweeps of a %u-byte sound: %u, the longest %.3f ms, %u over 5 ms   (goal <= 5 ms)%s\n",
+           (unsigned)data.size(), sweeps, longest, over, SndIsPlaying(h) ? "" : " (the sound did not play)");
+    HandleClose(h);
+    SndDestroy();
+    SndThreadSetManual(false);
+}
+
+}  // namespace
 
 int main() {
     SndSetDeviceType(SND_DEVICE_NONE);
@@ -16,12 +116,14 @@ int main() {
     const double updateSeconds = BenchSecondsPerCall([](unsigned) { SndUpdate(); });
     printf("SndUpdate, empty layer:        %8.3f us   (goal <= 5 us)\n", updateSeconds * 1e6);
     SndDestroy();
+    BusyLayer();
 
     const std::vector<uint8_t> stream = BenchReadFile(VX_SOUND_FILES "/m1_sweep_js.mp3");
     if (stream.empty()) {
         printf("mp3: fixture m1_sweep_js.mp3 not found under %s\n", VX_SOUND_FILES);
         return 1;
     }
+    DecodeSweeps(stream);
     Mp3Start();
     static Mp3Decoder mp;
     static uint8_t pcm[1 << 20];

@@ -144,7 +144,7 @@ bool   SndIsPlaying(HSound sound);
 void   SndSetVolume(HSound sound, float volume);
 bool   SndSetPosition(HSound sound, const Vec3& position);  // whether the sound still plays
 void   SndDetachSound(HSound sound);
-int    SndGetSoundLevel(HSound sound);
+float  SndGetSoundLevel(HSound sound);  // 0 to 0.4 with SND_FLAG_FILTER, else 0
 void   SndSetScriptVar(HSound sound, uint32_t key, uint32_t value);
 
 // Listener and 3D.  Positions in inches; z points down.

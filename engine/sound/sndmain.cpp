@@ -1,10 +1,8 @@
 // The sound layer's state and API: the device in use, the user's options,
 // the five type volumes, the listener, the scripts' global variables and
-// callbacks, and the per-frame pass.
-//
-// The instances, data cache, decode thread, music, scripts and environment
-// effects plug in behind these calls; until a device is open every play gives
-// a handle that never sounds.
+// callbacks, and the per-frame pass over the instances, the data cache and
+// the decode thread.  Until a device is open every play gives a handle that
+// never sounds.
 #include "engine/sound/sndint.h"
 
 #include "base/os/win32/exe/errdump/err.h"
@@ -28,12 +26,6 @@ constexpr uint32_t VOICE_MODE_SOFTWARE = 2;
 constexpr unsigned HARDWARE_3D_MIN_CHANNELS = 16;
 constexpr unsigned HARDWARE_2D_MIN_CHANNELS = 28;
 constexpr int      DEFAULT_TYPE_VOLUME = -193;  // 0.8 in hundredths of a decibel
-
-// What a handle holds: its instance while the sound plays.
-class CSoundHandle final : public CHandleObject {
-public:
-    void* m_instance = nullptr;
-};
 
 struct KeyValue {
     CHashLink m_hashLink;
@@ -71,6 +63,7 @@ Vec3  s_listenerForward = {0, 1, 0};
 bool  s_listenerDirty;
 bool  s_update3d;
 float s_maxDistanceSq = 108000.0f * 108000.0f;
+float s_maxDistanceFactor = 100.0f;
 
 uint32_t s_now;
 uint32_t s_frameMs;
@@ -86,11 +79,6 @@ uint32_t                   s_musicEvent;
 bool IsOpen() { return s_device != SndDeviceGetBase(); }
 
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-CSoundHandle* GetHandle(HSound handle) {
-    ASSERT(handle);
-    return HandleGet<CSoundHandle>(handle, HandleKey("asnd"));
-}
 
 void FreeVariablesAndCallbacks() {
     while (KeyValue* v = s_variables.Head())
@@ -138,15 +126,25 @@ void SetDefault3d() {
     s_update3d = true;
 }
 
+// The device closes and opens again.  Sounds with a voice go; sounds still
+// loading keep their entries, which load again on the new device.
 void Reinit() {
     if (!IsOpen())
         return;
+    SndSoundsPrepareReinit();
     s_device->ClearFailure();
+    SndThreadStop();
+    SndCacheDropForReinit();
     s_device->Shutdown();
     s_device = ChooseDevice(s_deviceType, &s_deviceKind);
     s_device->SetForceStereo(s_forceStereo);
     if (!s_device->Init()) {
         LogMsg(LOG_WARNING, "Sound failed to re-initialize");
+        SndDestroy();
+        return;
+    }
+    if (!SndThreadStart()) {
+        LogMsg(LOG_WARNING, "Sound decode thread failed to re-initialize");
         SndDestroy();
         return;
     }
@@ -168,6 +166,7 @@ void SndInit(uint32_t seed) {
     if (!seed)
         seed = RandomGet();
     RandomLcgSeed(&s_scriptRandom, seed);
+    SndCacheSetLimitFromMemory();
     for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
         SndFaderStart(type, 1.0f, 0);
 
@@ -184,6 +183,11 @@ void SndInit(uint32_t seed) {
         SndDestroy();
         return;
     }
+    if (!SndThreadStart()) {
+        LogMsg(LOG_WARNING, "Sound decode thread failed to init");
+        SndDestroy();
+        return;
+    }
     UpdateVoiceMode();
     SetDefault3d();
     OsSetSoundInfo(s_device->GetDeviceName(), s_device->GetVendorName(), s_device->GetHardware2dChannels(),
@@ -195,7 +199,11 @@ void SndInit(uint32_t seed) {
 
 void SndDestroy() {
     FreeVariablesAndCallbacks();
+    SndSoundsDeleteAll();
     s_device->ClearFailure();
+    SndThreadStop();
+    SndCacheFreeAll();
+    ASSERT(SndSoundsCheckEmpty());
     s_device->Shutdown();
     SndCategoriesFree();
     s_device = SndDeviceGetBase();
@@ -211,6 +219,9 @@ uint32_t SndUpdate() {
         s_updated = true;
         s_lastFaderMs = now;
     }
+    SndThreadCollect();
+    SndSoundsEndCheck();
+    SndCacheProgress();
 
     // 3D pass: listener, then the voices follow it.
     const uint32_t since3d = now - s_last3dMs;
@@ -224,15 +235,20 @@ uint32_t SndUpdate() {
     }
     if (s_deviceKind == SND_DEVICE_FMOD || (s_update3d && s_listenerDirty)) {
         s_device->SetListener(s_listenerPos, s_listenerForward);
+        SndSoundsAllocateVoices();
         s_update3d = false;
         s_listenerDirty = false;
         s_last3dMs = now;
     }
 
+    SndSoundsUpdateEnvelopes();
+
     if (now - s_lastFaderMs >= (uint32_t)s_preset.faderIntervalMs) {
-        SndFadersUpdate();
+        if (SndFadersUpdate())
+            SndSoundsUpdateVolumes(-1);
         s_lastFaderMs = now;
     }
+    SndCacheEvict();
 
     SndCategoriesUpdate(SndGetStatistic(0), s_maxVoices, SndGetFrameSeconds());
     s_device->Update();
@@ -275,7 +291,10 @@ bool SndGetForceStereo() { return s_forceStereo; }
 
 void SndSetPlayInBackground(bool on) { s_playInBackground = on; }
 bool SndGetPlayInBackground() { return s_playInBackground; }
-void SndSetAppActive(bool active) { s_appActive = active; }
+void SndSetAppActive(bool active) {
+    s_appActive = active;
+    SndSoundsUpdateVolumes(-1);
+}
 bool SndGetAppActive() { return s_appActive; }
 
 void SndSetQuality(int quality) {
@@ -294,8 +313,12 @@ void SndResetOptions() {
     SndSetEaxEnabled(false);
     SndSetQuality(DEFAULT_QUALITY);
     SndSetForceStereo(false);
-    for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
-        s_volume[type] = DEFAULT_TYPE_VOLUME;
+    for (unsigned type = 0; type < SND_NUM_TYPES; ++type) {
+        if (s_volume[type] != DEFAULT_TYPE_VOLUME) {
+            s_volume[type] = DEFAULT_TYPE_VOLUME;
+            SndSoundsUpdateVolumes((int)type);
+        }
+    }
 }
 
 // ---- Volumes ----
@@ -304,7 +327,11 @@ void SndSetTypeVolume(unsigned type, float volume) {
     ASSERT((unsigned)type < arrsize(s_volume));
     if (type >= SND_NUM_TYPES)
         return;
-    s_volume[type] = SndLinearToCentibels(Clamp01(volume));
+    const int centibels = SndLinearToCentibels(Clamp01(volume));
+    if (centibels == s_volume[type])
+        return;
+    s_volume[type] = centibels;
+    SndSoundsUpdateVolumes((int)type);
 }
 
 float SndGetTypeVolume(unsigned type) {
@@ -341,24 +368,40 @@ int SndComputeVolume(unsigned type, int offset, int ownVolume, const SndCategory
 
 // ---- Sounds ----
 
-static HSound PlayRequest(const wchar_t* filename, SndPlayInfo& info) {
+namespace {
+
+CSoundHandle* GetHandle(HSound handle) {
+    ASSERT(handle);
+    return handle ? HandleGet<CSoundHandle>(handle, HandleKey("asnd")) : nullptr;
+}
+
+CSoundImp* GetInstance(HSound handle) {
+    CSoundHandle* h = GetHandle(handle);
+    return h ? h->m_instance : nullptr;
+}
+
+HSound PlayRequest(const wchar_t* filename, SndPlayInfo& info) {
     ASSERT(filename);
     HSound sound = nullptr;
+    CSoundHandle* handle = nullptr;
     if (info.flags & SND_FLAG_NO_HANDLE) {
         ASSERT((info.flags & SND_FLAG_LOOPING) == 0);
-        info.flags |= SND_FLAG_NO_HANDLE_MADE;
+        info.flags = (info.flags & ~SND_FLAG_LOOPING) | SND_FLAG_NO_HANDLE_MADE;
     } else {
-        sound = (HSound)HandleCreate(new CSoundHandle, "HSound", HandleKey("asnd"));
+        handle = new CSoundHandle;
+        sound = (HSound)HandleCreate(handle, "HSound", HandleKey("asnd"));
     }
     if (IsOpen() && filename) {
         if (info.distanceScale == 0.0f)
             info.flags &= ~SND_FLAG_DISTANCE;
         if ((info.flags & SND_FLAG_PAN) && (info.flags & SND_FLAG_3D))
             info.flags &= ~SND_FLAG_3D;
-        // The data cache makes the instance from here.
+        SndCacheRequest(filename, handle, info, nullptr);
     }
     return sound;
 }
+
+}  // namespace
 
 HSound SndPlay(const wchar_t* filename, uint32_t flags) {
     constexpr uint32_t NOT_ALLOWED = 0xF0001F80;
@@ -378,37 +421,48 @@ HSound SndPlay3d(const wchar_t* filename, uint32_t flags, const Vec3& position, 
     return PlayRequest(filename, info);
 }
 
-void SndStop(HSound sound, uint32_t) {
-    if (CSoundHandle* h = GetHandle(sound))
-        h->m_instance = nullptr;
+HSound SndPlayInternal(const wchar_t* filename, const SndPlayInfo& info, const SndEnvelopes* envelopes) {
+    ASSERT(filename);
+    CSoundHandle* handle = new CSoundHandle;
+    HSound sound = (HSound)HandleCreate(handle, "HSound", HandleKey("asnd"));
+    if (IsOpen() && filename)
+        SndCacheRequest(filename, handle, info, envelopes);
+    return sound;
 }
 
-void SndStopAll(uint32_t) {}
-
-bool SndIsPlaying(HSound sound) {
-    CSoundHandle* h = GetHandle(sound);
-    return h && h->m_instance;
+void SndStop(HSound sound, uint32_t fadeMs) {
+    if (CSoundImp* s = GetInstance(sound))
+        SndSoundStop(s, fadeMs);
 }
+
+void SndStopAll(uint32_t fadeMs) { SndSoundsStopAll(fadeMs); }
+
+bool SndIsPlaying(HSound sound) { return GetInstance(sound) != nullptr; }
 
 void SndSetVolume(HSound sound, float volume) {
     ASSERT(volume >= SND_MIN_VOLUME);
     ASSERT(volume <= SND_MAX_VOLUME);
-    GetHandle(sound);
+    if (CSoundImp* s = GetInstance(sound))
+        SndSoundSetVolume(s, Clamp01(volume));
 }
 
-bool SndSetPosition(HSound sound, const Vec3&) {
-    CSoundHandle* h = GetHandle(sound);
-    return h && h->m_instance;
+bool SndSetPosition(HSound sound, const Vec3& position) {
+    CSoundImp* s = GetInstance(sound);
+    if (s)
+        SndSoundSetPosition(s, position);
+    return s != nullptr;
 }
 
 void SndDetachSound(HSound sound) {
-    if (CSoundHandle* h = GetHandle(sound))
-        h->m_instance = nullptr;
+    if (CSoundHandle* h = GetHandle(sound)) {
+        if (h->m_instance)
+            SndSoundDetachHandle(h->m_instance);
+    }
 }
 
-int SndGetSoundLevel(HSound sound) {
-    GetHandle(sound);
-    return 0;
+float SndGetSoundLevel(HSound sound) {
+    const CSoundImp* s = GetInstance(sound);
+    return s ? SndSoundGetLevel(s) : 0.0f;
 }
 
 void SndSetScriptVar(HSound sound, uint32_t, uint32_t) { GetHandle(sound); }
@@ -443,10 +497,14 @@ void SndSetRolloff(float rolloff, float minFactor, float maxFactor, float defaul
     s_update3d = true;
     const float maxDistance = maxFactor * defaultDistance;
     s_maxDistanceSq = maxDistance * maxDistance;
+    s_maxDistanceFactor = maxFactor;
     s_device->Set3dSettings(rolloff, minFactor, maxFactor, defaultDistance);
 }
 
 float SndGetMaxDistanceSq() { return s_maxDistanceSq; }
+float SndGetMaxDistanceFactor() { return s_maxDistanceFactor; }
+uint32_t SndGetMaxVoices() { return s_maxVoices; }
+bool SndLayerIsOpen() { return IsOpen(); }
 void SndMarkListenerDirty() { s_update3d = true; }
 
 // ---- Variables and callbacks ----
@@ -495,7 +553,16 @@ void SndCallCallback(uint32_t key) {
 
 // ---- Figures and time ----
 
-uint32_t SndGetStatistic(unsigned) { return 0; }  // nothing plays, streams, runs or is cached yet
+uint32_t SndGetStatistic(unsigned index) {
+    switch (index) {
+    case 0: return SndSoundsVoiceCount();
+    case 1: return SndSoundsStreamCount();
+    case 2: return 0;  // no sound runs a script
+    case 3: return SndCacheBytes();
+    case 4: return SndThreadLoadingTasks();
+    default: return 0;
+    }
+}
 uint32_t SndGetNow() { return s_now; }
 float SndGetNowSeconds() { return (float)s_now / 1000.0f; }
 uint32_t SndGetFrameMs() { return s_frameMs; }

@@ -12,18 +12,6 @@ static void Write(const char* dir, const char* name, const std::string& stream, 
     SeedWrite(dir, name, data.data(), data.size());
 }
 
-static std::string ReadFile(const char* path) {
-    std::string data;
-    if (FILE* f = fopen(path, "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-            data.append(buffer, n);
-        fclose(f);
-    }
-    return data;
-}
-
 int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
     FrameSpec m1;
@@ -52,7 +40,7 @@ int main(int argc, char** argv) {
     // Real streams, cut to a few frames to keep the corpus small.
     const char* fixtures[] = {"m1_trans_mono", "m2_vbr_js", "m25_mix_js", "m1_sweep_js"};
     for (const char* name : fixtures) {
-        const std::string data = ReadFile((std::string("tests/sound/data/") + name + ".mp3").c_str());
+        const std::string data = SeedReadFile((std::string("tests/sound/data/") + name + ".mp3").c_str());
         if (!data.empty())
             Write(dir, name, data.substr(0, 2500));
     }

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string>
 
 inline void SeedWrite(const char* dir, const char* name, const void* data, size_t bytes) {
     char path[512];
@@ -20,4 +21,17 @@ inline const char* SeedDir(int argc, char** argv) {
         exit(2);
     }
     return argv[1];
+}
+
+// A whole file ("" when it cannot be read), e.g. a test fixture.
+inline std::string SeedReadFile(const char* path) {
+    std::string data;
+    if (FILE* f = fopen(path, "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+            data.append(buffer, n);
+        fclose(f);
+    }
+    return data;
 }

@@ -170,4 +170,5 @@ void SndCategoriesFree() {
             delete c;  // its hash part unlinks it
     }
     s_anySolo = false;
+    s_headroom = 1.0f;  // the next start begins with every voice free
 }

@@ -64,10 +64,13 @@ protected:
         EXPECT_TRUE(TestWriteFile(path, data.data(), data.size()));
         return path;
     }
+    // A new file each time: the file layer may still hold an earlier one's contents.
     void Categories(const wchar_t* text) {
+        static unsigned s_files;
         std::wstring body = L"\xFEFF";
         body += text;
-        SndLoadCategories(File(L"cats.ini", std::string((const char*)body.data(), body.size() * 2)).c_str());
+        const std::wstring name = L"playcats" + std::to_wstring(++s_files) + L".ini";
+        SndLoadCategories(File(name.c_str(), std::string((const char*)body.data(), body.size() * 2)).c_str());
     }
     // Sweeps and updates until `done` (file reads finish on other threads).
     template <class Done> bool Pump(Done done, uint32_t stepMs = 0) {
@@ -351,6 +354,28 @@ TEST_F(SndPlaying, FadesAndStopAll) {
         HandleClose(m);
     }
     HandleClose(h);
+}
+
+TEST_F(SndPlaying, AFilteredSoundPublishesItsLevel) {
+    Start();
+    const std::string sweep = Fixture("m1_sweep_js.mp3");
+    ASSERT_FALSE(sweep.empty());
+    HSound loud = PlayWait(File(L"sweep.mp3", sweep), 1 | SND_FLAG_FILTER);
+    HSound quiet = PlayWait(File(L"quiet.mp3", SilentMp3(20)), 1 | SND_FLAG_FILTER);
+    HSound plain = PlayWait(File(L"plain.mp3", SilentMp3(20)), 1);
+    ASSERT_TRUE(SndIsPlaying(loud) && SndIsPlaying(quiet) && SndIsPlaying(plain));
+    float highest = 0.0f;
+    for (unsigned i = 0; i < 40; ++i) {
+        Step(16);
+        const float level = SndGetSoundLevel(loud);
+        EXPECT_TRUE(level >= 0.0f && level <= SND_LEVEL_MAX) << level;
+        highest = std::max(highest, level);
+        EXPECT_EQ(0.0f, SndGetSoundLevel(quiet));
+        EXPECT_EQ(0.0f, SndGetSoundLevel(plain));
+    }
+    EXPECT_GT(highest, 0.01f);
+    for (HSound h : {loud, quiet, plain})
+        HandleClose(h);
 }
 
 // ---- Instances and voices ----

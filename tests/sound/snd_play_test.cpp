@@ -9,6 +9,7 @@
 #include "base/rtl/time.h"
 #include "vxtest.h"
 
+#include <algorithm>
 #include <math.h>
 #include <windows.h>
 
@@ -457,6 +458,19 @@ TEST_F(SndPlaying, LoopsOutOfRangeGoVirtualAndComeBack) {
     Step(1);
     EXPECT_EQ(2u, device.Playing().size());
     EXPECT_EQ(made + 1, device.sounds.size());  // a fresh voice
+    // A streamed loop goes virtual before it ever plays; in range it starts.
+    HSound stream = SndPlay3d(File(L"river.mp3", SilentMp3(700, true)).c_str(), SND_FLAG_LOOPING, {900, 0, 0}, 0.0f);
+    ASSERT_TRUE(Pump([&] { return SndGetStatistic(1) == 1; }));
+    Step(1);
+    bool streamPlays = false;
+    for (TrackSound* s : device.Playing())
+        streamPlays |= (s->flags & SND_FLAG_STREAMING) != 0;
+    EXPECT_TRUE(streamPlays);
+    // A loop whose file is missing has nothing to come back with.
+    HSound missing = SndPlay3d((TestDataDir() + L"gone.mp3").c_str(), SND_FLAG_LOOPING, {0, 0, 0}, 0.0f);
+    EXPECT_FALSE(SndIsPlaying(missing));
+    HandleClose(stream);
+    HandleClose(missing);
     // A one-shot out of range does not start at all.
     HSound shot = SndPlay3d(path.c_str(), 0, {600 + 1500, 0, 0}, 10.0f);
     EXPECT_FALSE(SndIsPlaying(shot));

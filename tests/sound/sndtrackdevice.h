@@ -8,7 +8,9 @@
 #include "base/os/win32/oscrit.h"
 #include "engine/sound/sndint.h"
 
+#include <algorithm>
 #include <memory>
+#include <string.h>
 #include <string>
 #include <vector>
 

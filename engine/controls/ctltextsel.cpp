@@ -250,16 +250,20 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void*
         if (!payload && t->selected && !Notify(id, CTL_TEXTSEL_NOTIFY_UNSELECT, 0))
             return 0;
         break;
+    // A selecting list with the select-next style hands the selection to a
+    // neighbour without asking it: an unselectable text stays unselected
+    // (and its later deselection does nothing) instead of failing.
     case CTL_TEXTSEL_MSG_DESELECT:
-        ASSERT_TEXT(t->selected, "m_selected");
-        t->selected = false;
-        FrameClearContent(id);
+        if (t->selected) {
+            t->selected = false;
+            FrameClearContent(id);
+        }
         break;
     case CTL_TEXTSEL_MSG_SELECT:
-        ASSERT_TEXT(!t->selected, "!m_selected");
-        ASSERT_TEXT(t->selectable, "m_selectable");
-        t->selected = true;
-        FrameClearContent(id);
+        if (!t->selected && t->selectable) {
+            t->selected = true;
+            FrameClearContent(id);
+        }
         break;
     case CTL_TEXTSEL_MSG_GET_NUMBER:
         ASSERT_TEXT(reply, "number");

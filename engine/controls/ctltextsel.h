@@ -13,7 +13,7 @@ constexpr uint32_t CTL_TEXTSEL_STYLE_LINE = 0x4000;   // one laid-out line; empt
 constexpr uint32_t CTL_TEXTSEL_STYLE_HOVER_SELECT = 0x8000;  // the pointer over it asks for selection
 
 constexpr uint32_t CTL_TEXTSEL_MSG_DESELECT = 70;
-constexpr uint32_t CTL_TEXTSEL_MSG_SELECT = 71;
+constexpr uint32_t CTL_TEXTSEL_MSG_SELECT = 71;  // an unselectable text stays unselected
 constexpr uint32_t CTL_TEXTSEL_MSG_GET_NUMBER = 72;      // reply: CtlTextSelNumber*
 constexpr uint32_t CTL_TEXTSEL_MSG_IS_SELECTABLE = 73;   // reply: uint32_t*
 constexpr uint32_t CTL_TEXTSEL_MSG_IS_SELECTED = 74;     // reply: uint32_t*

@@ -8,9 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
 #include "engine/dialog/dlgmsg.h"
-#include "engine/event/event.h"
-#include "engine/frame/frameint.h"
-#include "engine/text/text.h"
+#include "fuzz/targets/ctlwalkrun.h"
 
 #include <vector>
 
@@ -23,19 +21,9 @@ struct Control {
     Kind    kind;
 };
 
-struct Walk {
-    const uint8_t* data;
-    size_t         size;
-    size_t         at = 0;
-    uint32_t Next() { return at < size ? data[at++] : 0; }
-};
-
 std::vector<Control> s_controls;
-std::vector<std::pair<FrameId, uint32_t>> s_decodes;
 FrameId  s_parent;
 uint32_t s_destroyOn;  // notification id (0: none); bit 8: the parent goes instead
-
-void NoteDecode(FrameId frameId, const wchar_t*, uint32_t key) { s_decodes.push_back({frameId, key}); }
 
 int32_t ParentProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     if (hdr->msgId == FRAME_MSG_NOTIFY && payload && s_destroyOn) {
@@ -71,11 +59,6 @@ const Control* Pick(Walk& w) {
     if (s_controls.empty())
         return nullptr;
     return &s_controls[w.Next() % s_controls.size()];
-}
-
-void Mouse(uint32_t eventId, uint32_t button, float x, float y, uint32_t held) {
-    EventMouse e = {button, 0, x / 1024.0f, y / 768.0f, held, 0};
-    FrameMouseEvent(eventId, &e, sizeof(e));
 }
 
 void Step(Walk& w) {
@@ -155,8 +138,8 @@ void Step(Walk& w) {
         FrameKeyUp(keys[arg % 7], 0, 0);
         break;
     case 9:
-        if (!s_decodes.empty()) {
-            auto d = s_decodes[arg % s_decodes.size()];
+        if (!CtlWalkDecodes().empty()) {
+            auto d = CtlWalkDecodes()[arg % CtlWalkDecodes().size()];
             FrameTextDeliverDecoded(d.first, d.second, L"Ash");
         }
         break;
@@ -184,23 +167,9 @@ void Step(Walk& w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 11)
-        return 0;
-    FrameRootCreate();
-    FrameSetScreenSize(1024, 768);
-    FrameTextSetDecodeHook(NoteDecode);
     s_parent = 0;
     s_destroyOn = 0;
-    Walk w = {data, size};
-    while (w.at < w.size)
-        Step(w);
-    FrameTextSetDecodeHook(nullptr);
-    FrameRootDestroy();
-    FrameReleaseIds();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameTimerReset();
+    CtlWalkRun(data, size, Step);
     s_controls.clear();
-    s_decodes.clear();
     return 0;
 }

@@ -193,6 +193,37 @@ TEST_F(CtlFrameListTest, ItemsStackFromTheTopAndHiddenItemsGiveUpTheirPlace) {
     EXPECT_TRUE(CtlFrameListIsEmpty(fit));
 }
 
+// Handlers that place the items side by side and want their total width.
+std::vector<FrameId> s_handled;
+void SideBySide(const TArray<FrameId>* items, const FrameMsgLayout* layout) {
+    s_handled.assign(items->begin(), items->end());
+    float x = 0;
+    for (FrameId item : *items) {
+        FrameSetRect(item, Vec2{x, 0}, Vec2{25, layout->height});
+        x += 25;
+    }
+}
+void TotalWidth(const TArray<FrameId>* items, const FrameMsgMeasure* measure) {
+    *measure->result = Vec2{25.0f * (float)items->Count(), 10};
+}
+
+TEST_F(CtlFrameListTest, HandlersPlaceAndMeasureTheItemsTheListWouldShow) {
+    FrameId list = List();
+    FrameId a = Add(list, 1, 0), b = Add(list, 2, 0), c = Add(list, 3, 0);
+    CtlFrameListSetLayoutHandler(list, SideBySide);
+    CtlFrameListSetMeasureHandler(list, TotalWidth);
+    CtlFrameListShowItem(list, 2, false);
+    Pass();
+    EXPECT_EQ(s_handled, (std::vector<FrameId>{a, c}));
+    EXPECT_EQ(Placed(c), (FrameRectF{25, 0, 50, 100}));
+    EXPECT_EQ(FrameMeasure(list, {200, 300}).x, 50);
+    // Back to the stock stacking.
+    CtlFrameListSetLayoutHandler(list, nullptr);
+    CtlFrameListShowItem(list, 2, true);
+    Pass();
+    EXPECT_EQ(Placed(b), (FrameRectF{0, 80, 100, 90}));
+}
+
 TEST_F(CtlFrameListTest, RelationQueriesCanSkipHiddenItems) {
     FrameId list = List();
     for (int32_t code = 1; code <= 5; ++code)

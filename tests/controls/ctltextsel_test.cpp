@@ -170,6 +170,26 @@ TEST_F(CtlTextSelTest, ClicksAskTheListWhichAnswers) {
     EXPECT_EQ(TakeNotes(), "5:7:1");
 }
 
+// A list that hands the selection on meets a text that cannot take it: the
+// text stays unselected and its deselection later does nothing.
+TEST_F(CtlTextSelTest, ANeighbourThatCannotBeSelectedStaysUnselected) {
+    FrameId list = Control(parent, CtlFrameListSelectProc, CTL_FRAMELIST_STYLE_SELECT_NEXT, {100, 100}, {200, 100}, 5);
+    FrameId a = Item(list, 1, L"alpha"), b = Item(list, 2, L"beta");
+    Item(list, 3, L"gamma");
+    CtlTextSelectableSetSelectable(b, false);
+    CtlFrameListSelectItem(list, 1);
+    EXPECT_EQ(IsSelected(a), 1u);
+    CtlFrameListRemoveItem(list, 1);
+    int32_t code = 0;
+    EXPECT_TRUE(CtlFrameListGetSelection(list, &code));
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(IsSelected(b), 0u);
+    CtlFrameListRemoveItem(list, 2);  // the selection goes on to 3
+    EXPECT_TRUE(CtlFrameListGetSelection(list, &code));
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(IsSelected(CtlFrameListGetItemFrameId(list, 3)), 1u);
+}
+
 TEST_F(CtlTextSelTest, CodedTextsDecodeAndPlainTextsStayAsTheyAre) {
     FrameId list = List();
     const std::wstring coded = Coded(12);

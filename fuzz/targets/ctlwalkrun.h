@@ -1,0 +1,57 @@
+// What the control walks share: the input read a byte at a time (0 once it
+// is used up), mouse events in screen units of a 1024 x 768 screen, and one
+// walk over a fresh frame system whose decode requests are noted.
+#pragma once
+
+#include "engine/event/event.h"
+#include "engine/frame/frameint.h"
+#include "engine/text/text.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <utility>
+#include <vector>
+
+struct Walk {
+    const uint8_t* data;
+    size_t         size;
+    size_t         at = 0;
+    uint32_t Next() { return at < size ? data[at++] : 0; }
+};
+
+inline void Mouse(uint32_t eventId, uint32_t button, float x, float y, uint32_t held) {
+    EventMouse e = {button, 0, x / 1024.0f, y / 768.0f, held, 0};
+    FrameMouseEvent(eventId, &e, sizeof(e));
+}
+
+// The decode requests of the walk running now: {frame, key}.
+inline std::vector<std::pair<FrameId, uint32_t>>& CtlWalkDecodes() {
+    static std::vector<std::pair<FrameId, uint32_t>> s_decodes;
+    return s_decodes;
+}
+
+inline void CtlWalkNoteDecode(FrameId frameId, const wchar_t*, uint32_t key) {
+    CtlWalkDecodes().push_back({frameId, key});
+}
+
+// Runs step(walk) until the input is used up; walks of more than 2 KB are
+// skipped (their time grows with the frames they make).
+template <class Step> int CtlWalkRun(const uint8_t* data, size_t size, Step step) {
+    if (size > 1 << 11)
+        return 0;
+    FrameRootCreate();
+    FrameSetScreenSize(1024, 768);
+    FrameTextSetDecodeHook(CtlWalkNoteDecode);
+    Walk w = {data, size};
+    while (w.at < w.size)
+        step(w);
+    FrameTextSetDecodeHook(nullptr);
+    FrameRootDestroy();
+    FrameReleaseIds();
+    FrameKeyReset();
+    FrameMouseReset();
+    FrameTimerReset();
+    CtlWalkDecodes().clear();
+    return 0;
+}

@@ -404,4 +404,73 @@ TEST_F(CtlListTest, AOneRowScrollOfTenThousandRowsKeepsTheModelsOfTheRowsThatSta
     Pass();
 }
 
+// The rows the records of notifications 6, 8, 10, 16, 18 and 19 name.
+TEST_F(CtlListTest, ReleasesActivateAndHoverEntersAndLeavesItems) {
+    FrameId list = List();
+    AddRows(list, 3);
+    Pass();
+    std::string rows;
+    spy.On(parent, FRAME_MSG_NOTIFY, [&rows](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        uint32_t row = CTL_LIST_NONE;
+        switch (n->notifyId) {
+        case CTL_LIST_NOTIFY_DOUBLE_CLICK: row = ((const CtlListNotifyClick*)n->notifyData)->row; break;
+        case CTL_LIST_NOTIFY_PRESS: row = ((const CtlListNotifyPress*)n->notifyData)->row; break;
+        case CTL_LIST_NOTIFY_ACTIVATE:
+        case CTL_LIST_NOTIFY_CONTEXT: row = ((const CtlListNotifyPoint*)n->notifyData)->row; break;
+        case CTL_LIST_NOTIFY_HOVER_ENTER:
+        case CTL_LIST_NOTIFY_HOVER_LEAVE: row = ((const CtlListNotifyHover*)n->notifyData)->row; break;
+        default: return;
+        }
+        rows += (rows.empty() ? "" : " ") + std::to_string(n->notifyId) + ":" + std::to_string(row);
+    }, -1);
+    MoveTo(RowAt(0));
+    MoveTo(RowAt(2));
+    Press(RowAt(2));
+    Release(RowAt(2));
+    Press(RowAt(1), 2);  // any button selects; the right one asks for the context
+    Release(RowAt(1), 2);
+    MoveTo({600, 600});
+    EXPECT_EQ(rows, "18:0 19:0 18:2 8:2 10:2 19:2 18:1 16:1 19:1");
+}
+
+int32_t s_ownerHeight = 20;
+
+TEST_F(CtlListTest, FromTheBottomUpTheWheelAndTheBarRunTheOtherWayAndOwnersMeasure) {
+    FrameId list = List(CTL_LIST_STYLE_ORIGIN_BOTTOM | CTL_LIST_STYLE_OWNER_DRAW);
+    spy.On(parent, FRAME_MSG_NOTIFY, [](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->notifyId == CTL_LIST_NOTIFY_OWNER_MEASURE)
+            *((const CtlListOwnerMeasure*)n->notifyData)->size = Vec2{50, (float)s_ownerHeight};
+    }, -1);
+    AddRows(list, 30);
+    Pass();
+    // Rows of 20: seven fit in 140, row 0 at the bottom.
+    CtlListHitTest t = {10, 5, 0, 0};
+    FrameSendMsg(list, CTL_LIST_MSG_HIT_TEST, &t, nullptr);
+    EXPECT_EQ(t.row, 0u);
+    t = CtlListHitTest{10, 125, 0, 0};
+    FrameSendMsg(list, CTL_LIST_MSG_HIT_TEST, &t, nullptr);
+    EXPECT_EQ(t.row, 6u);
+    const FrameId bar = FrameGetChild(list, 0);
+    EXPECT_EQ(CtlScrollGetPos(bar), 30 - 7);  // mirrored
+    FrameMsgMouse wheel = {1, 0, 10, 10, 1, 0, 0};
+    FrameSendObj(FrameLookup(list), FRAME_MSG_MOUSE_WHEEL, &wheel, nullptr);
+    EXPECT_EQ(CtlListGetTop(list), 1);
+    FrameNotify(bar, CTL_SCROLL_NOTIFY_LINE_MAX, 0, 0);
+    EXPECT_EQ(CtlListGetTop(list), 0);
+    FrameNotify(bar, CTL_SCROLL_NOTIFY_POSITION, 3, 0);
+    EXPECT_EQ(CtlListGetTop(list), 20);
+    Pass();
+    EXPECT_EQ(CtlScrollGetPos(bar), 3);
+    // A move renumbers the selection with its row.
+    CtlListSelect(list, 25);
+    const CtlListMove move = {25, 2};
+    FrameSendMsg(list, CTL_LIST_MSG_MOVE, &move, nullptr);
+    EXPECT_EQ(CtlListGetSelection(list), 2);
+    EXPECT_EQ(Text(list, 2), L"r25");
+    EXPECT_EQ(Text(list, 3), L"r2");
+    Pass();
+}
+
 }  // namespace ctllist_test

@@ -1,0 +1,185 @@
+// The multi-column list with 10,000 rows of three columns: inserting them
+// (texts decoded at once), and the paint after a one-row scroll (layout and
+// content of the render pass, the device's commands counted, not executed),
+// against a Win32 ListView in report mode holding the same rows and scrolled
+// by one row with its paint forced.
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "benchtime.h"
+#include "engine/controls/ctllist.h"
+#include "engine/frame/frameint.h"
+#include "engine/gr/grdev.h"
+#include "engine/text/text.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned ROWS = 10000;
+constexpr unsigned COLUMNS = 3;
+
+uint32_t Ignore(DdiId, uint32_t, const void*) { return DDI_OK; }
+
+struct Ask {
+    FrameId  frame;
+    uint32_t key;
+};
+std::vector<Ask> s_asks;
+
+void NoteDecode(FrameId frameId, const wchar_t*, uint32_t key) { s_asks.push_back({frameId, key}); }
+
+void AnswerDecodes(unsigned row) {
+    for (size_t i = 0; i < s_asks.size(); ++i) {
+        const std::wstring text = L"Row " + std::to_wstring(row) + L" col " + std::to_wstring(i);
+        FrameTextDeliverDecoded(s_asks[i].frame, s_asks[i].key, text.c_str());
+    }
+    s_asks.clear();
+}
+
+double ThreadCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto value = [](const FILETIME& t) { return (double)(((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime); };
+    return (value(kernel) + value(user)) * 1e-7;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The peer: a ListView in report mode with the same rows.
+void ListViewPeer() {
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
+    if (!InitCommonControlsEx(&icc)) {
+        printf("ListView peer: common controls not available\n");
+        return;
+    }
+    // Filled while hidden: shown, every insertion repaints under this system.
+    HWND view = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_POPUP | LVS_REPORT, 0, 0, 400, 10 * 16 + 30,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!view) {
+        printf("ListView peer: no window\n");
+        return;
+    }
+    for (unsigned c = 0; c < COLUMNS; ++c) {
+        wchar_t title[16];
+        StrPrintf(title, 16, L"Col %u", c);
+        LVCOLUMNW column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = 130;
+        column.pszText = title;
+        SendMessageW(view, LVM_INSERTCOLUMNW, c, (LPARAM)&column);
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (unsigned r = 0; r < ROWS; ++r) {
+        for (unsigned c = 0; c < COLUMNS; ++c) {
+            const std::wstring text = L"Row " + std::to_wstring(r) + L" col " + std::to_wstring(c);
+            LVITEMW item = {};
+            item.mask = LVIF_TEXT;
+            item.iItem = (int)r;
+            item.iSubItem = (int)c;
+            item.pszText = const_cast<wchar_t*>(text.c_str());
+            SendMessageW(view, c ? LVM_SETITEMTEXTW : LVM_INSERTITEMW, r, (LPARAM)&item);
+        }
+    }
+    const double insertMs = Seconds(Clock::now() - start) * 1e3;
+    ShowWindow(view, SW_SHOWNOACTIVATE);
+    UpdateWindow(view);
+    const RECT rowRect = {LVIR_BOUNDS, 0, 0, 0};
+    RECT bounds = rowRect;
+    SendMessageW(view, LVM_GETITEMRECT, 0, (LPARAM)&bounds);
+    const int rowHeight = bounds.bottom - bounds.top > 0 ? bounds.bottom - bounds.top : 16;
+    const double cpu0 = ThreadCpuSeconds();
+    unsigned scrolls = 0;
+    const double scrollMs = BenchSecondsPerCall([&](unsigned i) {
+                                SendMessageW(view, LVM_SCROLL, 0, (i & 1) ? -rowHeight : rowHeight);
+                                UpdateWindow(view);
+                                ++scrolls;
+                            }) * 1e3;
+    const double cpuMs = (ThreadCpuSeconds() - cpu0) * 1e3 / scrolls;
+    printf("ListView peer (report mode under this system): inserting %u rows of %u columns %8.1f ms; one-row scroll "
+           "with its paint %7.3f ms (%7.3f ms CPU)\n",
+           ROWS, COLUMNS, insertMs, scrollMs, cpuMs);
+    DestroyWindow(view);
+}
+
+}  // namespace
+
+int main() {
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    IGrDeviceSetExecutor(Ignore);
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    if (!device) {
+        printf("no device\n");
+        return 1;
+    }
+    FrameStartOn(device, false);
+    FrameWindowSize(1024, 768);
+    FrameTextSetDecodeHook(NoteDecode);
+
+    const float widths[COLUMNS - 1] = {0.34f, 0.33f};
+    const CtlListCreate create = {COLUMNS, widths, nullptr};
+    const FrameId list = FrameCreate(0, 0, 1, CtlListProc, (uintptr_t)&create, nullptr);
+    FrameSetRect(list, Vec2{100, 100}, Vec2{400, 10 * 14});
+    FrameUpdatePass(16);
+    FrameRenderPass(16);
+
+    // Inserting: three coded texts a row, each decoded before the next row.
+    TArray<wchar_t> coded(64);
+    TextEncodeToBuffer(&coded, 1);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (unsigned r = 0; r < ROWS; ++r) {
+        CtlListItem items[COLUMNS] = {};
+        for (CtlListItem& item : items) {
+            item.fieldMask = CtlListItem::FIELD_TEXT;
+            item.text = coded.Ptr();
+        }
+        CtlListInsert(list, items);
+        AnswerDecodes(r);
+    }
+    const double insertMs = Seconds(Clock::now() - start) * 1e3;
+    FrameUpdatePass(16);
+    FrameRenderPass(16);
+
+    // A one-row scroll back and forth: the frame system's layout and content
+    // steps of the render pass, where the list paints.
+    Clock::duration paint{};
+    unsigned scrolls = 0;
+    const double cpu0 = ThreadCpuSeconds();
+    const Clock::time_point began = Clock::now();
+    while (Seconds(Clock::now() - began) < 1.0) {
+        CtlListSetTop(list, (scrolls & 1) ? 0 : 1);
+        const Clock::time_point a = Clock::now();
+        FrameLayoutPass();
+        FrameContentUpdate(0.016f);
+        paint += Clock::now() - a;
+        FrameCacheDraw(0.016f);
+        GrDeviceEndFrame(device);
+        ++scrolls;
+    }
+    const double cpuMs = (ThreadCpuSeconds() - cpu0) * 1e3 / scrolls;
+    const double paintMs = Seconds(paint) * 1e3 / scrolls;
+    printf("List of %u rows x %u columns: inserting %8.1f ms (%6.2f us a row)\n", ROWS, COLUMNS, insertMs,
+           insertMs * 1e3 / ROWS);
+    printf("Paint after a one-row scroll: %7.3f ms (goal: under 0.2 ms)%s; whole render pass %7.3f ms CPU\n", paintMs,
+           paintMs < 0.2 ? "" : "  MISSED", cpuMs);
+
+    FrameTextSetDecodeHook(nullptr);
+    FrameShutdown();
+    FrameReleaseIds();
+    GrDeviceFlush(device);
+    HandleClose(device);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+
+    ListViewPeer();
+    return 0;
+}

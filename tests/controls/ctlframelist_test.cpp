@@ -292,6 +292,13 @@ TEST_F(CtlFrameListTest, TheSelectionMovesInOrder) {
     CtlFrameListSelectItem(list, 2);
     CtlFrameListClear(list);
     EXPECT_EQ(TakeTrace(), "71 2, note 8 2, 70 2, note 7 2");
+    // An item destroyed behind the list's back gets no message; the parent
+    // still hears that the selection went.
+    Add(list, 5, 0);
+    CtlFrameListSelectItem(list, 5);
+    FrameDestroy(CtlFrameListGetItemFrameId(list, 5));
+    CtlFrameListClearSelection(list);
+    EXPECT_EQ(TakeTrace(), "71 5, note 8 5, note 7 5");
 }
 
 TEST_F(CtlFrameListTest, WithSelectNextTheNeighbourTakesTheSelection) {

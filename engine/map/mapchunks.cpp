@@ -7,6 +7,7 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/str.h"
 #include "engine/map/mappath.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlmat.h"
 
 namespace {
@@ -335,6 +336,10 @@ bool MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data,
         MapProgressPop(progress);
     }
 
+    if (state.terrain) {
+        TerrainDestroy(state.terrain);
+        IMapComponentCounted(-1);
+    }
     if (state.collision) {
         MapCollisionFree(state.collision);
         delete state.collision;

@@ -12,6 +12,7 @@
 #include "engine/map/occluders/occluders.h"
 
 struct MapPathExt;
+struct Terrain;
 
 // Components of kinds this program does not build yet stay null.
 struct MapObject {
@@ -23,7 +24,7 @@ struct MapObject {
     MapPathExt*      pathEngine = nullptr;
     void*            props = nullptr;
     void*            sight = nullptr;
-    void*            terrain = nullptr;
+    Terrain*         terrain = nullptr;
     MapCollision*    collision = nullptr;
     uint32_t         missionId = 0;
     uint32_t         frameCounter = 0;
@@ -50,6 +51,7 @@ struct MapObject {
 struct MapBloatState {
     MapParams     params;
     MapCollision* collision;
+    Terrain*      terrain;
 };
 
 typedef void (*MapCreateProc)(float width, float height, uint32_t mapType, uint32_t stage, MapProgress* progress,

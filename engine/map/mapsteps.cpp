@@ -2,6 +2,7 @@
 // records first; graphics objects are made only from records that passed.
 #include "engine/map/mapint.h"
 #include "base/rtl/log.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlmat.h"
 
 static int32_t s_liveComponents;
@@ -251,6 +252,79 @@ static void OccludersDestroy(uint32_t stage, MapObject* map) {
     ComponentDelete(map->occluders);
 }
 
+// ---- Terrain ----
+static void TerrainCreateStep(float, float, uint32_t mapType, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->terrain, "!map->terrain");
+    ASSERT_TEXT(mapType != MAP_TYPE_SERVER, "Client cannot create server maps");
+    if (map->terrain || mapType == MAP_TYPE_SERVER)
+        return;
+    // The parameters allow larger maps than a created terrain holds: such a
+    // map gets the largest terrain, anchored at its top-left corner.
+    MapRect rect = map->params.rect;
+    const float limit = (float)(TERRAIN_MAX_DIM * XY_DIST);
+    if (rect.x1 - rect.x0 > limit || rect.y1 - rect.y0 > limit) {
+        LogMsg(LOG_WARNING, "Terrain: map rectangle larger than a created terrain");
+        rect.x1 = rect.x1 - rect.x0 > limit ? rect.x0 + limit : rect.x1;
+        rect.y0 = rect.y1 - rect.y0 > limit ? rect.y1 - limit : rect.y0;
+    }
+    map->terrain = TerrainCreate(rect, map->params.flags);
+    IMapComponentCounted(1);
+}
+
+static int TerrainImportStep(uint32_t stage, const wchar_t*, uint32_t mapType, MapParam, uint32_t bytes,
+                             const void* data, const wchar_t* names, MapProgress* progress, MapObject* map) {
+    ASSERT_TEXT(!map->terrain, "!map->terrain");
+    ASSERT_TEXT(mapType != MAP_TYPE_SERVER, "Clients cannot create server maps");
+    if (!StageIsBloat(stage) || map->terrain || mapType == MAP_TYPE_SERVER)
+        return 0;
+    // A dependency list without its data chunk: nothing to import.
+    if (!bytes || !data) {
+        LogMsg(LOG_WARNING, "Terrain: Failed to import data.");
+        return 0;
+    }
+    map->terrain = TerrainImport(map->params.rect, map->params.flags, bytes, data, names, progress);
+    if (!map->terrain)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
+static void TerrainDestroyStep(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->terrain)
+        return;
+    TerrainDestroy(map->terrain);
+    map->terrain = nullptr;
+    IMapComponentCounted(-1);
+}
+
+// Expands the stripped chunk, then imports the result so that later kinds'
+// expansion can read the terrain; each half takes half of the kind's cost.
+static int TerrainBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t* names,
+                            MapBloatState* state, MapProgress* progress, TArray<uint8_t>* dest) {
+    if (stage != MAP_STAGE_BLOAT)
+        return 1;
+    if (!bytes || !data) {
+        LogMsg(LOG_WARNING, "Terrain: Failed to import data.");
+        return 0;
+    }
+    MapProgressPush(progress, 0.5f);
+    const int ok = TerrainBloat(state->params.rect, bytes, data, progress, dest);
+    if (!ok)
+        return 0;
+    MapProgressPop(progress);
+    MapProgressPush(progress, 0.5f);
+    ASSERT_TEXT(!state->terrain, "!state->terrain");
+    if (state->terrain)
+        return 0;
+    state->terrain = TerrainImport(state->params.rect, state->params.flags, dest->Count(), dest->Ptr(), names,
+                                   progress);
+    if (!state->terrain)
+        return 0;
+    IMapComponentCounted(1);
+    MapProgressPop(progress);
+    return 1;
+}
+
 // ---- The outside path library's mesh ----
 // The library cannot be had here: its chunk is accepted and nothing is kept,
 // so every query answers "not loaded".
@@ -293,7 +367,7 @@ static int NotBuiltBloat(uint32_t, uint32_t, uint32_t, const void*, const wchar_
 const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, HeaderImport, nullptr, L"Header"},
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
-    NOT_BUILT_BLOAT(MAP_KIND_TERRAIN, L"Terrain"),
+    {TerrainCreateStep, TerrainDestroyStep, TerrainImportStep, TerrainBloatStep, L"Terrain"},
     NOT_BUILT_BLOAT(MAP_KIND_ZONES, L"Zones"),
     NOT_BUILT_BLOAT(MAP_KIND_PROPS, L"Props"),
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},

@@ -110,8 +110,8 @@ TEST_F(MapLoadTest, TheSmallestMapLoadsFromAFile) {
     // The empty components of an empty map answer.
     MapObject* map = Current();
     ASSERT_TRUE(map);
-    EXPECT_TRUE(map->collision && map->locations && map->light && map->cubeMap && map->occluders);
-    EXPECT_FALSE(map->visData || map->terrain || map->water);
+    EXPECT_TRUE(map->collision && map->locations && map->light && map->cubeMap && map->occluders && map->terrain);
+    EXPECT_FALSE(map->visData || map->water);
     EXPECT_EQ(MapGetMissionStartCount(0), 1u);
     EXPECT_FALSE(MapGetMissionStart(0, 1));
     float pos[3], dir[3];

@@ -1,0 +1,98 @@
+// The terrain: the map's height field, the component of map chunk kind 2.
+//
+// A terrain is created empty from the map rectangle, or imported from the
+// Terrain chunk in its bloated stage; TerrainBloat expands the shipped
+// (stripped) stage into the bloated one.  Both stages are outside data: every
+// reader checks what it reads against the data's end, sizes are checked in 64
+// bits, and a malformed chunk makes TerrainBloat return 0 and TerrainImport
+// null with the log line "Terrain: Failed to import data." - never an
+// assertion or a read past the data.
+//
+// Every public entry asserts "terrainPtr" and
+// "terrainPtr->type == TERRAIN_TYPE_CLIENT".
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/map/map.h"
+#include "engine/map/services/mapprogress.h"
+#include "engine/map/terrain/trnmap.h"
+
+#include <stdint.h>
+
+constexpr uint32_t TERRAIN_TYPE_CLIENT = 0;
+constexpr uint32_t XY_DIST = 96;                       // world units between samples
+constexpr uint32_t TERRAIN_MAX_DIM = 4096;             // per edge, created terrains
+constexpr uint32_t TERRAIN_MAX_SAMPLES = 0x1000000;    // imported terrains
+constexpr uint32_t TERRAIN_DEFAULT_DIM = 64;
+constexpr uint32_t TERRAIN_SIGNATURE = 0x87821134;
+constexpr uint32_t TERRAIN_VERSION = 17;
+constexpr uint32_t TERRAIN_HEADER_BYTES = 26;
+constexpr uint32_t TERRAIN_STRIP_HEADER_BYTES = 9;
+constexpr uint32_t TERRAIN_SHINY_BYTES = 17;
+constexpr float    TERRAIN_MAX_SUN_ELEVATION = 1.5707964f;
+
+// Create flags (the map parameters' flags word).
+enum : uint32_t {
+    TERRAIN_FLAG_FLOOR = 0x1,         // a floor plane at z = 0 for the queries
+    TERRAIN_FLAG_SHINY_NAME = 0x8,    // the first dependency names the shiny texture
+    TERRAIN_FLAG_ALT_PROGRAMS = 0x20,
+};
+
+// Sub-chunk tags of the Terrain chunk.
+enum : uint32_t {
+    TERRAIN_TAG_HEADER = 0,
+    TERRAIN_TAG_HEIGHTS = 1,
+    TERRAIN_TAG_TILES = 2,
+    TERRAIN_TAG_TWOBIT = 3,  // also the optional shiny record after the shadows
+    TERRAIN_TAG_TILE_TYPES = 4,
+    TERRAIN_TAG_TILE_FLAGS = 5,
+    TERRAIN_TAG_SHADOW = 7,
+    TERRAIN_TAG_INTENSITY = 9,
+    TERRAIN_TAG_END = 255,
+};
+
+// Preferences (process-wide).
+enum : uint32_t {
+    TERRAIN_PREF_REFLECTIONS = 1,
+    TERRAIN_PREF_TEX_QUALITY = 2,
+};
+constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
+constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+
+struct Terrain;
+
+// Never fails; an empty rectangle gives 64 samples along that axis.
+Terrain* TerrainCreate(const MapRect& mapRect, uint32_t flags);
+// Null when the chunk is refused (logged).  `deps` is the dependency list
+// (zero-terminated names ended by an empty one) or null for none.
+Terrain* TerrainImport(const MapRect& mapRect, uint32_t flags, uint32_t bloatDataLength, const void* bloatData,
+                       const wchar_t* deps, MapProgress* progress);
+void     TerrainDestroy(Terrain* terrain);
+void     TerrainAdjustDims(const MapRect& mapRect, TerrainDims* adjDims, MapRect* adjRect);
+
+// Appends the bloated chunk to `buffer`; 0 (buffer as found) when the
+// stripped chunk is refused or its size does not match the map rectangle.
+int TerrainBloat(const MapRect& mapRect, uint32_t stripDataLength, const void* stripData, MapProgress* progress,
+                 TArray<uint8_t>* buffer);
+
+// Intensity bytes of the sun direction (its y must be 0) for heights stored
+// chunk by chunk (4096 bytes each, chunks row-major), appended in the same
+// chunk order.
+void TerrainComputeIntensity(TerrainDims dims, const Vec3& lightDir, const void* heightData, TArray<uint8_t>* out);
+void TerrainUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+// 341 bytes, one per box of size 2 or more in box order.
+void TerrainComputeBoxRoughness(const Terrain* terrain, uint32_t cx, uint32_t cy, uint8_t out[341]);
+
+uint32_t TerrainPrefGet(uint32_t pref);
+void     TerrainPrefSet(uint32_t pref, uint32_t value);
+void     TerrainPrefsApply(Terrain* terrain);
+
+// Accessors.
+TerrainDims        TerrainGetDims(const Terrain* terrain);
+const MapRect&     TerrainGetRect(const Terrain* terrain);
+const TerrainMap*  TerrainGetMap(const Terrain* terrain);
+uint32_t           TerrainGetTileFlags(const Terrain* terrain, uint32_t x, uint32_t y);
+const uint32_t*    TerrainGetTileFlagTable(const Terrain* terrain, uint32_t* count);
+// Heights (0, 0) to (dims.x - 1, dims.y - 1), row-major; the apron is left out.
+void               TerrainMapCopyHeights(const Terrain* terrain, TerrainDims* dims, TArray<float>* heights);

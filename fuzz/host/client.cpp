@@ -112,3 +112,14 @@ const GrMatrix* GrTransformGetMatrix(uint32_t) {
     static const GrMatrix s_identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
     return &s_identity;
 }
+
+// Exact form of math.cpp's plane through three points.
+void MathPlaneFromPoints(Plane* plane, const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 u = {c.x - b.x, c.y - b.y, c.z - b.z}, v = {a.x - b.x, a.y - b.y, a.z - b.z};
+    Vec3 n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float length = sqrtf(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (length > 0)
+        n = {n.x / length, n.y / length, n.z / length};
+    plane->normal = n;
+    plane->d = -(n.x * a.x + n.y * a.y + n.z * a.z);
+}

@@ -190,6 +190,11 @@ int StepHeader(ImportContext* ctx) {
         LogMsg(LOG_WARNING, "Terrain: size %u x %u does not match the map rectangle", dims.x, dims.y);
         return 0;
     }
+    // The grids that follow must be there before their storage is taken:
+    // a short file never costs the memory its header claims.
+    const uint64_t need = samples * 4 + samples + samples / 4 + samples + (samples / 1024) * (4 + 128);
+    if ((uint64_t)(ctx->end - ctx->cur) < need)
+        return 0;
     ctx->terrain = TerrainAlloc(dims, ctx->mapRect, ctx->flags);
     if (!ctx->terrain)
         return 0;

@@ -22,6 +22,18 @@ std::vector<uint8_t> Intensity(uint32_t dx, uint32_t dy, float sun, const std::v
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
+// The log lines since the last call, one a line.
+std::string DrainLog(LogQueueReader* log) {
+    std::string all;
+    unsigned severity;
+    while (const wchar_t* line = LogQueueRead(log, &severity)) {
+        for (const wchar_t* c = line; *c; ++c)
+            all += (char)*c;
+        all += '\n';
+    }
+    return all;
+}
+
 MapRect Rect(const trnw::Spec& spec) {
     const mapw::Rect r = spec.rect();
     return {r.x0, r.y0, r.x1, r.y1};
@@ -54,16 +66,7 @@ protected:
         MapProgressFree(&m_progress);
         LogQueueClose(m_log);
     }
-    std::string Log() {
-        std::string all;
-        unsigned severity;
-        while (const wchar_t* line = LogQueueRead(m_log, &severity)) {
-            for (const wchar_t* c = line; *c; ++c)
-                all += (char)*c;
-            all += '\n';
-        }
-        return all;
-    }
+    std::string Log() { return DrainLog(m_log); }
     Terrain* Import(const MapRect& rect, const std::vector<uint8_t>& bytes, const wchar_t* deps = nullptr,
                     uint32_t flags = 0) {
         return TerrainImport(rect, flags, (uint32_t)bytes.size(), bytes.data(), deps, &m_progress);
@@ -508,16 +511,7 @@ protected:
         LogQueueClose(m_log);
         TestContextClock::TearDown();
     }
-    std::string Log() {
-        std::string all;
-        unsigned severity;
-        while (const wchar_t* line = LogQueueRead(m_log, &severity)) {
-            for (const wchar_t* c = line; *c; ++c)
-                all += (char)*c;
-            all += '\n';
-        }
-        return all;
-    }
+    std::string Log() { return DrainLog(m_log); }
     bool Bloat(const std::vector<uint8_t>& stripped, TArray<uint8_t>* out) {
         MapProgress progress;
         MapProgressInit(&progress, nullptr, nullptr);

@@ -447,6 +447,17 @@ TEST(TerrainLighting, IntensityAndRoughness) {
     spec.height = [](uint32_t x, uint32_t) { return (int32_t)(x < 32 ? x * 48 : (64 - x) * 48); };
     std::vector<uint8_t> i = Intensity(64, 32, 0.6981317f, trnw::HeightsChunkOrder(spec));
     EXPECT_NE(i[16 * 32 + 16], i[1024 + 16 * 32 + 16]);
+    // The live recomputation over the grid agrees with the expansion's.
+    Terrain* live = TerrainCreate({0, 0, 64 * 96, 32 * 96}, 0);
+    for (uint32_t y = 0; y <= 32; ++y)
+        for (uint32_t x = 0; x <= 64; ++x)
+            TiledGridAt4(&live->mapMgr.heights, x, y) = (float)spec.height(x < 64 ? x : 63, y < 32 ? y : 31);
+    TerrainUpdateIntensityRect(live, 0, 0, 64, 32);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            ASSERT_EQ(TiledGridAt1(&live->mapMgr.intensity, x, y), i[(x / 32) * 1024 + y * 32 + x % 32]) << x << "," << y;
+    EXPECT_EQ(TiledGridAt1(&live->mapMgr.intensity, 64, 0), 251) << "outside the rectangle: as created";
+    TerrainDestroy(live);
 
     // Planar boxes of any slope are smooth; a bump is not.
     MapRect rect = {0, 0, 3072, 3072};

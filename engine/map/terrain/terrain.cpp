@@ -110,8 +110,12 @@ Terrain* TerrainCreate(const MapRect& mapRect, uint32_t flags) {
     TerrainMapSetTileTypes(&map, 1, &type);
     TerrainMapSetTileFlags(&map, 1, &tileFlag);
     TerrainMapInitShadow(&map);
-    // Lit like an imported terrain of the same heights under the default sun.
-    TerrainUpdateIntensityRect(terrain, 0, 0, dims.x + 1, dims.y + 1);
+    // Lit like an imported terrain of the same level ground under the
+    // default sun, edges included.
+    const uint8_t light = TerrainFlatIntensity(terrain->tex.sunDir);
+    for (uint32_t y = 0; y <= dims.y; ++y)
+        for (uint32_t x = 0; x <= dims.x; ++x)
+            TiledGridAt1(&map.intensity, x, y) = light;
     TerrainSetTileTextures(terrain, 0, nullptr);
     TerrainTexSetShadowColor(terrain, 0, 0, 0);
     return terrain;

@@ -67,3 +67,5 @@ void TerrainSetTileTextures(Terrain* terrain, uint32_t count, const wchar_t* con
 void TerrainUpdateSetViewDistance(Terrain* terrain, float distance);
 
 bool TerrainIsValid(const Terrain* terrain);
+// The intensity of level ground under a sun direction.
+uint8_t TerrainFlatIntensity(const Vec3& lightDir);

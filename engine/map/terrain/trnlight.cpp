@@ -69,6 +69,11 @@ void TerrainComputeIntensity(TerrainDims dims, const Vec3& lightDir, const void*
     MemFree(rows);
 }
 
+uint8_t TerrainFlatIntensity(const Vec3& lightDir) {
+    auto height = [](uint32_t, uint32_t) { return 0.0f; };
+    return IntensityAt(height, 3, 3, 1, 1, lightDir);
+}
+
 void TerrainUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     ASSERT(terrain);
     if (!terrain)

@@ -1,7 +1,7 @@
 // Terrain figures: expansion of a 1024 x 1024-sample stripped Terrain chunk,
 // the height decoder's speed beside zlib's inflate producing the same 4 MB of
 // heights (goal: within 3 times inflate's time), and the intensity
-// computation's speed.
+// computation's speed, and the creation of a map's fall-back terrain.
 #include "benchtime.h"
 #include "engine/map/terrain/terrain.h"
 #include "../tests/map/terrainwriter.h"
@@ -97,6 +97,13 @@ int main() {
         s_sink = light[light.Count() / 2];
     });
     printf("terrain: TerrainComputeIntensity %.1f M samples/s\n", 1.048576 / intensity);
+    // The terrain of a map without terrain data: 2048 x 2048 samples.
+    const double create = BenchSecondsPerCall([&](unsigned) {
+        Terrain* t = TerrainCreate({0, 0, 2048 * 96.0f, 2048 * 96.0f}, 0);
+        s_sink = TerrainGetDims(t).x;
+        TerrainDestroy(t);
+    });
+    printf("terrain: TerrainCreate and TerrainDestroy of 2048 x 2048 samples: %.1f ms\n", create * 1e3);
     MapProgressFree(&progress);
     return 0;
 }

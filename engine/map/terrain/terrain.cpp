@@ -97,25 +97,32 @@ Terrain* TerrainCreate(const MapRect& mapRect, uint32_t flags) {
         MemFailOutOfMemory(__FILE__, __LINE__);
     }
     TerrainMap& map = terrain->mapMgr;
-    for (uint32_t y = 0; y <= dims.y; ++y)
-        for (uint32_t x = 0; x <= dims.x; ++x) {
-            TiledGridAt4(&map.heights, x, y) = -100.0f;
-            TiledGridAt1(&map.tiles, x, y) = 0;
+    // Level ground at -100 everywhere, the far edges included, so queries
+    // at the edge and the chunk bounds agree with the samples.
+    const uint8_t light = TerrainFlatIntensity(terrain->tex.sunDir);
+    for (uint32_t cy = 0; cy < terrain->m_gridDims.y; ++cy)
+        for (uint32_t cx = 0; cx < terrain->m_gridDims.x; ++cx) {
+            float* heights = (float*)TiledGridTile(&map.heights, cx, cy);
+            for (uint32_t i = 0; i < TILED_GRID_TILE_ELEMS; ++i)
+                heights[i] = -100.0f;
+            MemZero(TiledGridTile(&map.tiles, cx, cy), TILED_GRID_TILE_ELEMS);
+            MemSet(TiledGridTile(&map.intensity, cx, cy), light, TILED_GRID_TILE_ELEMS);
         }
-    // The fall-back map's edges and ranges hold the same -100 as its
-    // samples, so queries at the far edge and the chunk bounds agree.
-    TerrainMapUpdateRanges(&map, 0, 0, terrain->m_gridDims.x, terrain->m_gridDims.y);
+    for (uint32_t y = 0; y <= dims.y; ++y) {
+        TiledGridAt4(&map.heights, dims.x, y) = -100.0f;
+        TiledGridAt1(&map.intensity, dims.x, y) = light;
+    }
+    for (uint32_t x = 0; x <= dims.x; ++x) {
+        TiledGridAt4(&map.heights, x, dims.y) = -100.0f;
+        TiledGridAt1(&map.intensity, x, dims.y) = light;
+    }
+    for (float& range : map.ranges)
+        range = -100.0f;
     const uint8_t type = 0;
     const uint32_t tileFlag = 0;
     TerrainMapSetTileTypes(&map, 1, &type);
     TerrainMapSetTileFlags(&map, 1, &tileFlag);
     TerrainMapInitShadow(&map);
-    // Lit like an imported terrain of the same level ground under the
-    // default sun, edges included.
-    const uint8_t light = TerrainFlatIntensity(terrain->tex.sunDir);
-    for (uint32_t y = 0; y <= dims.y; ++y)
-        for (uint32_t x = 0; x <= dims.x; ++x)
-            TiledGridAt1(&map.intensity, x, y) = light;
     TerrainSetTileTextures(terrain, 0, nullptr);
     TerrainTexSetShadowColor(terrain, 0, 0, 0);
     return terrain;

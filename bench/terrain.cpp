@@ -26,16 +26,16 @@ void StepDone(uint32_t, void*, float) {
 }  // namespace
 
 int main() {
-    trnw::Spec spec;
-    spec.gridX = spec.gridY = 32;
-    spec.height = [](uint32_t x, uint32_t y) {
+    trnw::Land land;
+    land.gridX = land.gridY = 32;
+    land.height = [](uint32_t x, uint32_t y) {
         return (int32_t)(sinf((float)x * 0.013f) * 900.0f + cosf((float)y * 0.021f) * 700.0f +
                          sinf((float)(x + y) * 0.3f) * 40.0f) * 16;
     };
-    spec.tileTypes = {0, 1};
-    spec.tileFlags = {0, 0};
-    spec.tile = [](uint32_t x, uint32_t y) { return (uint8_t)((x / 64 + y / 64) % 2); };
-    const std::vector<uint8_t> stripped = trnw::Stripped(spec).b;
+    land.tileTypes = {0, 1};
+    land.tileFlags = {0, 0};
+    land.tile = [](uint32_t x, uint32_t y) { return (uint8_t)((x / 64 + y / 64) % 2); };
+    const std::vector<uint8_t> stripped = trnw::Stripped(land).b;
     const MapRect rect = {0, 0, 1024 * 96.0f, 1024 * 96.0f};
 
     MapProgress progress;

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     mapseed::Write(dir, "smallest-stripped", mapw::Smallest(mapw::STAGE_STRIP).Save());
     mapseed::Write(dir, "full-bloated", mapseed::FullMap(mapw::STAGE_BLOAT).Save());
     mapseed::Write(dir, "full-stripped", mapseed::FullMap(mapw::STAGE_STRIP).Save());
-    trnw::Spec terrain;
+    trnw::Land terrain;
     terrain.gridX = 2;
     terrain.height = [](uint32_t x, uint32_t y) { return (int32_t)((x * 5 + y * 3) % 40) * 16; };
     terrain.tileNames = {u"Tiles\\grass.dds"};

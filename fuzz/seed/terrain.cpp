@@ -22,8 +22,8 @@ static void Write(const char* dir, const char* name, uint8_t which, const std::v
 
 int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
-    trnw::Spec flat;
-    trnw::Spec hills;
+    trnw::Land flat;
+    trnw::Land hills;
     hills.gridX = 2;
     hills.height = [](uint32_t x, uint32_t y) { return (int32_t)((x * 37 + y * 11) % 50) * 16 - 400; };
     hills.tileTypes = {0, 1};

@@ -19,7 +19,7 @@ namespace trnw {
 
 using mapw::Bytes;
 
-struct Spec {
+struct Land {
     uint32_t gridX = 1, gridY = 1;  // chunks
     // Height of sample (x, y), a multiple of 16 so that it codes exactly.
     std::function<int32_t(uint32_t x, uint32_t y)> height = [](uint32_t, uint32_t) { return 0; };
@@ -138,14 +138,14 @@ inline std::vector<uint32_t> CodeLengths(const std::vector<uint32_t>& freq) {
 }
 
 // One chunk record of the coded heights.
-inline void HeightChunk(const Spec& spec, uint32_t cx, uint32_t cy, BitOut* out) {
+inline void HeightChunk(const Land& land, uint32_t cx, uint32_t cy, BitOut* out) {
     int32_t coef[64][16];
     for (uint32_t by = 0; by < 8; ++by)
         for (uint32_t bx = 0; bx < 8; ++bx) {
             int32_t s[16];
             for (uint32_t r = 0; r < 4; ++r)
                 for (uint32_t c = 0; c < 4; ++c) {
-                    s[4 * r + c] = spec.height(cx * 32 + bx * 4 + c, cy * 32 + by * 4 + r);
+                    s[4 * r + c] = land.height(cx * 32 + bx * 4 + c, cy * 32 + by * 4 + r);
                     assert(s[4 * r + c] % 16 == 0);
                 }
             Forward(s, coef[by * 8 + bx]);
@@ -212,47 +212,47 @@ inline void HeightChunk(const Spec& spec, uint32_t cx, uint32_t cy, BitOut* out)
     out->align();
 }
 
-inline std::vector<uint8_t> HeightsChunkOrder(const Spec& spec) {
+inline std::vector<uint8_t> HeightsChunkOrder(const Land& land) {
     Bytes out;
-    for (uint32_t cy = 0; cy < spec.gridY; ++cy)
-        for (uint32_t cx = 0; cx < spec.gridX; ++cx)
+    for (uint32_t cy = 0; cy < land.gridY; ++cy)
+        for (uint32_t cx = 0; cx < land.gridX; ++cx)
             for (uint32_t y = 0; y < 32; ++y)
                 for (uint32_t x = 0; x < 32; ++x)
-                    out.f32((float)spec.height(cx * 32 + x, cy * 32 + y));
+                    out.f32((float)land.height(cx * 32 + x, cy * 32 + y));
     return out.b;
 }
 
-inline std::vector<uint8_t> TilesChunkOrder(const Spec& spec) {
-    for (uint32_t y = 0; y + 1 < spec.dimsY(); ++y)
-        for (uint32_t x = 0; x + 1 < spec.dimsX(); ++x) {
-            const size_t n = spec.tileTypes.size();
-            if (spec.tile(x, y) >= n || spec.tile(x + 1, y) >= n || spec.tile(x, y + 1) >= n ||
-                spec.tile(x + 1, y + 1) >= n)
+inline std::vector<uint8_t> TilesChunkOrder(const Land& land) {
+    for (uint32_t y = 0; y + 1 < land.dimsY(); ++y)
+        for (uint32_t x = 0; x + 1 < land.dimsX(); ++x) {
+            const size_t n = land.tileTypes.size();
+            if (land.tile(x, y) >= n || land.tile(x + 1, y) >= n || land.tile(x, y + 1) >= n ||
+                land.tile(x + 1, y + 1) >= n)
                 continue;  // a deliberately broken rule
-            uint8_t t[4] = {spec.tileTypes[spec.tile(x, y)], spec.tileTypes[spec.tile(x + 1, y)],
-                            spec.tileTypes[spec.tile(x, y + 1)], spec.tileTypes[spec.tile(x + 1, y + 1)]};
+            uint8_t t[4] = {land.tileTypes[land.tile(x, y)], land.tileTypes[land.tile(x + 1, y)],
+                            land.tileTypes[land.tile(x, y + 1)], land.tileTypes[land.tile(x + 1, y + 1)]};
             std::sort(t, t + 4);
             assert(std::unique(t, t + 4) - t <= 2);
             (void)t;
         }
     std::vector<uint8_t> out;
-    for (uint32_t cy = 0; cy < spec.gridY; ++cy)
-        for (uint32_t cx = 0; cx < spec.gridX; ++cx)
+    for (uint32_t cy = 0; cy < land.gridY; ++cy)
+        for (uint32_t cx = 0; cx < land.gridX; ++cx)
             for (uint32_t y = 0; y < 32; ++y)
                 for (uint32_t x = 0; x < 32; ++x)
-                    out.push_back(spec.tile(cx * 32 + x, cy * 32 + y));
+                    out.push_back(land.tile(cx * 32 + x, cy * 32 + y));
     return out;
 }
 
-inline std::vector<uint8_t> TwoBitFileOrder(const Spec& spec) {
+inline std::vector<uint8_t> TwoBitFileOrder(const Land& land) {
     std::vector<uint8_t> out;
-    for (uint32_t cy = 0; cy < spec.gridY; ++cy)
-        for (uint32_t cx = 0; cx < spec.gridX; ++cx)
+    for (uint32_t cy = 0; cy < land.gridY; ++cy)
+        for (uint32_t cx = 0; cx < land.gridX; ++cx)
             for (uint32_t y = 0; y < 32; ++y)
                 for (uint32_t k = 0; k < 8; ++k) {
                     uint8_t byte = 0;
                     for (uint32_t i = 0; i < 4; ++i)
-                        byte |= (uint8_t)((spec.variant(cx * 32 + 4 * k + i, cy * 32 + y) & 3) << (2 * i));
+                        byte |= (uint8_t)((land.variant(cx * 32 + 4 * k + i, cy * 32 + y) & 3) << (2 * i));
                     out.push_back(byte);
                 }
     return out;
@@ -275,24 +275,24 @@ inline void ShadowRow(const std::vector<bool>& bits, Bytes* out) {
     }
 }
 
-inline std::vector<uint8_t> ShadowRecords(const Spec& spec) {
+inline std::vector<uint8_t> ShadowRecords(const Land& land) {
     Bytes out;
-    for (uint32_t cy = 0; cy < spec.gridY; ++cy)
-        for (uint32_t cx = 0; cx < spec.gridX; ++cx) {
+    for (uint32_t cy = 0; cy < land.gridY; ++cy)
+        for (uint32_t cx = 0; cx < land.gridX; ++cx) {
             Bytes runs;
             std::vector<uint8_t> mask(128, 0);
             for (uint32_t y = 0; y < 272; ++y) {
                 std::vector<bool> row(272, false);
                 for (uint32_t x = 0; x < 272; ++x)
-                    row[x] = spec.shadow && spec.shadow(cx, cy, x, y);
+                    row[x] = land.shadow && land.shadow(cx, cy, x, y);
                 ShadowRow(row, &runs);
             }
             // A cell is fully shadowed when all of its 8 x 8 sub-samples are.
-            for (uint32_t cell = 0; cell < 1024 && spec.shadow; ++cell) {
+            for (uint32_t cell = 0; cell < 1024 && land.shadow; ++cell) {
                 bool all = true;
                 for (uint32_t sy = 0; sy < 8 && all; ++sy)
                     for (uint32_t sx = 0; sx < 8 && all; ++sx)
-                        all = spec.shadow(cx, cy, 8 + (cell % 32) * 8 + sx, 8 + (cell / 32) * 8 + sy);
+                        all = land.shadow(cx, cy, 8 + (cell % 32) * 8 + sx, 8 + (cell / 32) * 8 + sy);
                 if (all)
                     mask[cell / 8] |= (uint8_t)(0x80 >> (cell % 8));
             }
@@ -319,34 +319,34 @@ inline Bytes PackedList(const std::vector<uint8_t>& values) {
     return out;
 }
 
-inline uint32_t HeaderWord(const Spec& spec) {
-    assert(spec.viewCode < 64 && spec.gridX <= 256 && spec.gridY <= 256);
-    return spec.viewCode | 2u << 6 | 96u << 8 | (spec.gridY - 1) << 16 | (spec.gridX - 1) << 24;
+inline uint32_t HeaderWord(const Land& land) {
+    assert(land.viewCode < 64 && land.gridX <= 256 && land.gridY <= 256);
+    return land.viewCode | 2u << 6 | 96u << 8 | (land.gridY - 1) << 16 | (land.gridX - 1) << 24;
 }
 
-inline Bytes ShinyRecord(const Spec& spec) {
+inline Bytes ShinyRecord(const Land& land) {
     Bytes out;
-    out.u8(0).f32(spec.shinyNScale).f32(spec.shinyHeight).f32(spec.shinyScale).f32(spec.shinyStrength);
+    out.u8(0).f32(land.shinyNScale).f32(land.shinyHeight).f32(land.shinyScale).f32(land.shinyStrength);
     return out;
 }
 
-inline Bytes Stripped(const Spec& spec) {
+inline Bytes Stripped(const Land& land) {
     Bytes out;
     out.u32(0x87821134).u32(17);
-    out.u8(0).u32(HeaderWord(spec)).u8(spec.sunCode).u16(spec.shadow565).u8(spec.ambientCode).u8(spec.diffuseCode);
+    out.u8(0).u32(HeaderWord(land)).u8(land.sunCode).u16(land.shadow565).u8(land.ambientCode).u8(land.diffuseCode);
     out.u8(1);
     BitOut heights;
-    for (uint32_t cy = 0; cy < spec.gridY; ++cy)
-        for (uint32_t cx = 0; cx < spec.gridX; ++cx)
-            HeightChunk(spec, cx, cy, &heights);
+    for (uint32_t cy = 0; cy < land.gridY; ++cy)
+        for (uint32_t cx = 0; cx < land.gridX; ++cx)
+            HeightChunk(land, cx, cy, &heights);
     out.raw(heights.b);
-    out.u8(2).raw(TilesChunkOrder(spec));
-    out.u8(4).raw(PackedList(spec.tileTypes).b);
-    out.u8(5).raw(PackedList(spec.tileFlags).b);
-    out.u8(3).raw(TwoBitFileOrder(spec));
-    out.u8(7).raw(ShadowRecords(spec));
-    if (spec.shiny)
-        out.u8(3).raw(ShinyRecord(spec).b);
+    out.u8(2).raw(TilesChunkOrder(land));
+    out.u8(4).raw(PackedList(land.tileTypes).b);
+    out.u8(5).raw(PackedList(land.tileFlags).b);
+    out.u8(3).raw(TwoBitFileOrder(land));
+    out.u8(7).raw(ShadowRecords(land));
+    if (land.shiny)
+        out.u8(3).raw(ShinyRecord(land).b);
     out.u8(255);
     return out;
 }
@@ -354,37 +354,37 @@ inline Bytes Stripped(const Spec& spec) {
 // (dims x, dims y, sun elevation, heights in chunk order) -> intensity bytes.
 typedef std::function<std::vector<uint8_t>(uint32_t, uint32_t, float, const std::vector<uint8_t>&)> IntensityFn;
 
-inline Bytes Expanded(const Spec& spec, const IntensityFn& intensity) {
+inline Bytes Expanded(const Land& land, const IntensityFn& intensity) {
     Bytes out;
     out.u32(0x87821134).u32(17);
     size_t at = out.Begin(0);
-    out.u32(spec.dimsX()).u32(spec.dimsY()).f32((float)(spec.viewCode * 3072)).f32(spec.sunElevation());
-    out.u16(spec.shadow565).f32((float)spec.ambientCode * 2.0f / 255.0f).f32((float)spec.diffuseCode * 2.0f / 255.0f);
+    out.u32(land.dimsX()).u32(land.dimsY()).f32((float)(land.viewCode * 3072)).f32(land.sunElevation());
+    out.u16(land.shadow565).f32((float)land.ambientCode * 2.0f / 255.0f).f32((float)land.diffuseCode * 2.0f / 255.0f);
     out.End(at);
-    const std::vector<uint8_t> heights = HeightsChunkOrder(spec);
+    const std::vector<uint8_t> heights = HeightsChunkOrder(land);
     at = out.Begin(1);
     out.raw(heights).End(at);
     at = out.Begin(2);
-    out.raw(TilesChunkOrder(spec)).End(at);
+    out.raw(TilesChunkOrder(land)).End(at);
     at = out.Begin(4);
-    out.u8((uint32_t)spec.tileTypes.size()).raw(spec.tileTypes).End(at);
+    out.u8((uint32_t)land.tileTypes.size()).raw(land.tileTypes).End(at);
     at = out.Begin(5);
-    out.u8((uint32_t)spec.tileFlags.size()).raw(spec.tileFlags).End(at);
+    out.u8((uint32_t)land.tileFlags.size()).raw(land.tileFlags).End(at);
     at = out.Begin(3);
-    out.raw(TwoBitFileOrder(spec)).End(at);
+    out.raw(TwoBitFileOrder(land)).End(at);
     at = out.Begin(9);
-    out.raw(intensity(spec.dimsX(), spec.dimsY(), spec.sunElevation(), heights)).End(at);
+    out.raw(intensity(land.dimsX(), land.dimsY(), land.sunElevation(), heights)).End(at);
     at = out.Begin(7);
-    out.raw(ShadowRecords(spec)).End(at);
-    if (spec.shiny) {
+    out.raw(ShadowRecords(land)).End(at);
+    if (land.shiny) {
         at = out.Begin(3);
-        out.raw(ShinyRecord(spec).b).End(at);
+        out.raw(ShinyRecord(land).b).End(at);
     }
     out.End(out.Begin(255));
     return out;
 }
 
-inline Bytes Dependencies(const Spec& spec) { return mapw::Names(spec.tileNames); }
+inline Bytes Dependencies(const Land& land) { return mapw::Names(land.tileNames); }
 
 // A 256 x 256 DXT3 tile texture (DDS, full mip chain) of one colour and alpha.
 inline std::vector<uint8_t> TileTexture(uint16_t color565, uint8_t alpha4 = 15) {
@@ -406,15 +406,15 @@ inline std::vector<uint8_t> TileTexture(uint16_t color565, uint8_t alpha4 = 15) 
     return out.b;
 }
 
-// A client map of the spec's rectangle with its Terrain chunk at a stage
+// A client map of the land's rectangle with its Terrain chunk at a stage
 // (stripped or bloated) and the dependency list.
-inline mapw::MapFile MapWith(const Spec& spec, uint32_t stage, const IntensityFn& intensity = nullptr) {
+inline mapw::MapFile MapWith(const Land& land, uint32_t stage, const IntensityFn& intensity = nullptr) {
     mapw::MapFile file;
     file.Add(mapw::K_HEADER, stage, mapw::Header());
-    file.Add(mapw::K_PARAMS, stage, mapw::Params(spec.rect(), 0x03000020));
-    file.Add(mapw::K_TERRAIN, stage, stage == mapw::STAGE_STRIP ? Stripped(spec) : Expanded(spec, intensity));
-    if (!spec.tileNames.empty())
-        file.Add(mapw::ChunkId(mapw::K_TERRAIN, stage, true), Dependencies(spec).b);
+    file.Add(mapw::K_PARAMS, stage, mapw::Params(land.rect(), 0x03000020));
+    file.Add(mapw::K_TERRAIN, stage, stage == mapw::STAGE_STRIP ? Stripped(land) : Expanded(land, intensity));
+    if (!land.tileNames.empty())
+        file.Add(mapw::ChunkId(mapw::K_TERRAIN, stage, true), Dependencies(land).b);
     return file;
 }
 

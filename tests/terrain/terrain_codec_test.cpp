@@ -122,10 +122,10 @@ TEST(TerrainHeights, WriterRecordsDecodeExactly) {
     };
     TerrainHuffmanTable table;
     for (const Case& c : cases) {
-        trnw::Spec spec;
-        spec.height = c.height;
+        trnw::Land land;
+        land.height = c.height;
         trnw::BitOut bits;
-        trnw::HeightChunk(spec, 0, 0, &bits);
+        trnw::HeightChunk(land, 0, 0, &bits);
         TerrainBitReader r;
         TerrainBitReaderInit(&r, bits.b.data(), (uint32_t)bits.b.size());
         float out[TRN_CHUNK_SAMPLES];
@@ -145,10 +145,10 @@ TEST(TerrainHeights, WriterRecordsDecodeExactly) {
 
 TEST(TerrainHeights, ConstantChunkIsItsDcAndFifteenZeros) {
     // DC 4800 with base 4800 (value 0 in 1 bit); one symbol 512 of length 1.
-    trnw::Spec spec;
-    spec.height = [](uint32_t, uint32_t) { return 4800; };
+    trnw::Land land;
+    land.height = [](uint32_t, uint32_t) { return 4800; };
     trnw::BitOut bits;
-    trnw::HeightChunk(spec, 0, 0, &bits);
+    trnw::HeightChunk(land, 0, 0, &bits);
     // Header: base 4800, width 1, escape base 0, width 1.
     ASSERT_GE(bits.b.size(), 5u);
     EXPECT_EQ(bits.b[0], 0x12);
@@ -173,20 +173,20 @@ TEST(TerrainShadow, RunLengthVectors) {
     EXPECT_EQ(TerrainShadowEncodeRow(ones, out, 2), 0u) << "no room";
 
     // Whole bitmaps: the writer's rows decode to its bits.
-    trnw::Spec spec;
-    spec.shadow = [](uint32_t, uint32_t, uint32_t x, uint32_t y) { return (x / 7 + y / 3) % 4 == 0; };
+    trnw::Land land;
+    land.shadow = [](uint32_t, uint32_t, uint32_t x, uint32_t y) { return (x / 7 + y / 3) % 4 == 0; };
     mapw::Bytes runs;
     for (uint32_t y = 0; y < 272; ++y) {
         std::vector<bool> row(272);
         for (uint32_t x = 0; x < 272; ++x)
-            row[x] = spec.shadow(0, 0, x, y);
+            row[x] = land.shadow(0, 0, x, y);
         trnw::ShadowRow(row, &runs);
     }
     std::vector<uint8_t> bitmap(TRN_SHADOW_BYTES);
     ASSERT_TRUE(TerrainShadowDecode(runs.b.data(), (uint32_t)runs.b.size(), bitmap.data()));
     for (uint32_t y = 0; y < 272; ++y)
         for (uint32_t x = 0; x < 272; ++x)
-            ASSERT_EQ((bitmap[y * 34 + x / 8] >> (7 - x % 8)) & 1, spec.shadow(0, 0, x, y) ? 1 : 0) << x << "," << y;
+            ASSERT_EQ((bitmap[y * 34 + x / 8] >> (7 - x % 8)) & 1, land.shadow(0, 0, x, y) ? 1 : 0) << x << "," << y;
 
     struct Bad {
         const char*          what;

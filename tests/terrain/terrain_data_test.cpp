@@ -34,26 +34,26 @@ std::string DrainLog(LogQueueReader* log) {
     return all;
 }
 
-MapRect Rect(const trnw::Spec& spec) {
-    const mapw::Rect r = spec.rect();
+MapRect Rect(const trnw::Land& land) {
+    const mapw::Rect r = land.rect();
     return {r.x0, r.y0, r.x1, r.y1};
 }
 
 // Hills with escapes, two tile types in bands, variants, a shadow pattern.
-trnw::Spec Hills(uint32_t gx, uint32_t gy) {
-    trnw::Spec spec;
-    spec.gridX = gx;
-    spec.gridY = gy;
-    spec.height = [](uint32_t x, uint32_t y) {
+trnw::Land Hills(uint32_t gx, uint32_t gy) {
+    trnw::Land land;
+    land.gridX = gx;
+    land.gridY = gy;
+    land.height = [](uint32_t x, uint32_t y) {
         return (int32_t)(sinf((float)x * 0.11f) * 120.0f + cosf((float)y * 0.07f) * 90.0f) * 16;
     };
-    spec.tileTypes = {0, 1, 1};
-    spec.tileFlags = {0x04, 0x42, 0x08};
-    spec.tile = [](uint32_t x, uint32_t y) { return (uint8_t)((x + y) / 20 % 2 ? 1 + (y / 40) % 2 : 0); };
-    spec.variant = [](uint32_t x, uint32_t y) { return (uint8_t)((x ^ y) & 3); };
-    spec.shadow = [](uint32_t cx, uint32_t, uint32_t x, uint32_t y) { return cx == 1 && x > y; };
-    spec.tileNames = {u"Tiles\\grass.dds", u"Tiles\\rock.dds", u"Tiles\\sand.dds"};
-    return spec;
+    land.tileTypes = {0, 1, 1};
+    land.tileFlags = {0x04, 0x42, 0x08};
+    land.tile = [](uint32_t x, uint32_t y) { return (uint8_t)((x + y) / 20 % 2 ? 1 + (y / 40) % 2 : 0); };
+    land.variant = [](uint32_t x, uint32_t y) { return (uint8_t)((x ^ y) & 3); };
+    land.shadow = [](uint32_t cx, uint32_t, uint32_t x, uint32_t y) { return cx == 1 && x > y; };
+    land.tileNames = {u"Tiles\\grass.dds", u"Tiles\\rock.dds", u"Tiles\\sand.dds"};
+    return land;
 }
 
 class TerrainTest : public ::testing::Test {
@@ -125,23 +125,23 @@ TEST_F(TerrainTest, CreatedTerrainHasItsSizeEdgesAndLight) {
 }
 
 TEST_F(TerrainTest, ExpandedChunkImportsEverySection) {
-    trnw::Spec spec = Hills(2, 1);
-    spec.shiny = true;
-    const std::vector<uint8_t> bytes = trnw::Expanded(spec, Intensity).b;
+    trnw::Land land = Hills(2, 1);
+    land.shiny = true;
+    const std::vector<uint8_t> bytes = trnw::Expanded(land, Intensity).b;
     const wchar_t deps[] = L"Tiles\\shine.dds\0Tiles\\a.dds\0Tiles\\b.dds\0";
-    Terrain* t = Import(Rect(spec), bytes, deps, TERRAIN_FLAG_SHINY_NAME);
+    Terrain* t = Import(Rect(land), bytes, deps, TERRAIN_FLAG_SHINY_NAME);
     ASSERT_TRUE(t) << Log();
     EXPECT_NEAR(m_progress.value, 1.0f, 1e-5) << "the steps' shares fill the task";
     const TerrainMap& map = t->mapMgr;
     for (uint32_t y = 0; y <= 32; ++y)
         for (uint32_t x = 0; x <= 64; ++x) {
             const uint32_t sx = x < 64 ? x : 63, sy = y < 32 ? y : 31;
-            ASSERT_EQ(TiledGridAt4(&map.heights, x, y), (float)spec.height(sx, sy)) << x << "," << y;
-            ASSERT_EQ(TiledGridAt1(&map.tiles, x, y), spec.tile(sx, sy)) << x << "," << y;
+            ASSERT_EQ(TiledGridAt4(&map.heights, x, y), (float)land.height(sx, sy)) << x << "," << y;
+            ASSERT_EQ(TiledGridAt1(&map.tiles, x, y), land.tile(sx, sy)) << x << "," << y;
         }
     for (uint32_t y = 0; y < 32; ++y)
         for (uint32_t x = 0; x < 64; ++x)
-            ASSERT_EQ((map.twoBit[y * 16 + x / 4] >> (2 * (x % 4))) & 3, spec.variant(x, y));
+            ASSERT_EQ((map.twoBit[y * 16 + x / 4] >> (2 * (x % 4))) & 3, land.variant(x, y));
     float lo = INFINITY, hi = -INFINITY;
     for (uint32_t y = 0; y <= 32; ++y)
         for (uint32_t x = 32; x <= 64; ++x) {
@@ -159,7 +159,7 @@ TEST_F(TerrainTest, ExpandedChunkImportsEverySection) {
 
     // Header values and the shiny record, then the shiny name of flag 0x8.
     EXPECT_EQ(t->update.viewDistance, 4.0f * 3072.0f);
-    EXPECT_EQ(t->tex.sunElevation, spec.sunElevation());
+    EXPECT_EQ(t->tex.sunElevation, land.sunElevation());
     EXPECT_EQ(t->tex.shadowColor, 0x08410841u);
     EXPECT_EQ(t->tex.ambient, 70 * 2.0f / 255.0f);
     EXPECT_EQ(t->tex.shinyStrength, 0.5f);
@@ -173,16 +173,16 @@ TEST_F(TerrainTest, ExpandedChunkImportsEverySection) {
 
     // Without the shiny record the defaults stay; a list of only the shiny
     // name leaves the one white tile; no list at all does the same.
-    spec.shiny = false;
-    const std::vector<uint8_t> plain = trnw::Expanded(spec, Intensity).b;
-    t = Import(Rect(spec), plain, L"Tiles\\shine.dds\0", TERRAIN_FLAG_SHINY_NAME);
+    land.shiny = false;
+    const std::vector<uint8_t> plain = trnw::Expanded(land, Intensity).b;
+    t = Import(Rect(land), plain, L"Tiles\\shine.dds\0", TERRAIN_FLAG_SHINY_NAME);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->tex.shinyStrength, 0.0f);
     EXPECT_EQ(t->tex.normalScale, 1.0f);
     ASSERT_EQ(t->tex.tileTextures.Count(), 1u);
     EXPECT_EQ(StrCmp(t->tex.tileTextures[0].Ptr(), L"SolidWhite"), 0);
     TerrainDestroy(t);
-    t = Import(Rect(spec), plain, nullptr);
+    t = Import(Rect(land), plain, nullptr);
     ASSERT_TRUE(t) << "a map without tile names imports";
     EXPECT_EQ(StrCmp(t->tex.tileTextures[0].Ptr(), L"SolidWhite"), 0);
     TerrainDestroy(t);
@@ -301,9 +301,9 @@ std::vector<std::pair<uint32_t, size_t>> Sections(const std::vector<uint8_t>& b)
 }
 
 TEST_F(TerrainTest, HostileEditsAreRefusedCleanly) {
-    trnw::Spec spec = Hills(2, 1);
-    spec.shiny = true;
-    const std::vector<uint8_t> good = trnw::Expanded(spec, Intensity).b;
+    trnw::Land land = Hills(2, 1);
+    land.shiny = true;
+    const std::vector<uint8_t> good = trnw::Expanded(land, Intensity).b;
     auto at = [&](uint32_t index) { return Sections(good)[index].second; };
     struct Edit {
         const char*                                 what;
@@ -327,39 +327,39 @@ TEST_F(TerrainTest, HostileEditsAreRefusedCleanly) {
     for (const Edit& e : edits) {
         std::vector<uint8_t> bytes = good;
         e.edit(&bytes);
-        EXPECT_FALSE(Import(Rect(spec), bytes)) << e.what;
+        EXPECT_FALSE(Import(Rect(land), bytes)) << e.what;
         EXPECT_NE(Log().find("Terrain: Failed to import data."), std::string::npos) << e.what;
     }
     // Every cut of the chunk is refused.
     for (size_t cut = 0; cut < good.size(); cut += 997) {
         std::vector<uint8_t> bytes(good.begin(), good.begin() + cut);
         if (!bytes.empty()) {
-            EXPECT_FALSE(Import(Rect(spec), bytes)) << "cut at " << cut;
+            EXPECT_FALSE(Import(Rect(land), bytes)) << "cut at " << cut;
         }
     }
-    Terrain* t = Import(Rect(spec), good);
+    Terrain* t = Import(Rect(land), good);
     EXPECT_TRUE(t) << "the unedited chunk imports";
     TerrainDestroy(t);
 }
 
 TEST_F(TerrainTest, StrippedChunksExpandToTheWritersExpandedChunks) {
-    std::vector<trnw::Spec> specs;
-    specs.push_back(trnw::Spec());
-    specs.push_back(Hills(2, 1));
-    specs.push_back(Hills(1, 3));
-    specs.back().shiny = true;
-    specs.push_back(Hills(2, 2));
-    specs.back().sunCode = 254;  // pi/2
-    specs.back().viewCode = 63;
-    for (const trnw::Spec& spec : specs) {
-        const std::vector<uint8_t> stripped = trnw::Stripped(spec).b;
-        const std::vector<uint8_t> expanded = trnw::Expanded(spec, Intensity).b;
+    std::vector<trnw::Land> lands;
+    lands.push_back(trnw::Land());
+    lands.push_back(Hills(2, 1));
+    lands.push_back(Hills(1, 3));
+    lands.back().shiny = true;
+    lands.push_back(Hills(2, 2));
+    lands.back().sunCode = 254;  // pi/2
+    lands.back().viewCode = 63;
+    for (const trnw::Land& land : lands) {
+        const std::vector<uint8_t> stripped = trnw::Stripped(land).b;
+        const std::vector<uint8_t> expanded = trnw::Expanded(land, Intensity).b;
         TArray<uint8_t> out;
         out.Add(0xEE);  // appended after what the buffer holds
-        ASSERT_EQ(TerrainBloat(Rect(spec), (uint32_t)stripped.size(), stripped.data(), &m_progress, &out), 1) << Log();
+        ASSERT_EQ(TerrainBloat(Rect(land), (uint32_t)stripped.size(), stripped.data(), &m_progress, &out), 1) << Log();
         ASSERT_EQ(out.Count(), expanded.size() + 1);
         EXPECT_EQ(out[0], 0xEE);
-        EXPECT_EQ(memcmp(out.Ptr() + 1, expanded.data(), expanded.size()), 0) << spec.gridX << "x" << spec.gridY;
+        EXPECT_EQ(memcmp(out.Ptr() + 1, expanded.data(), expanded.size()), 0) << land.gridX << "x" << land.gridY;
         EXPECT_EQ(m_progress.tasks.Count(), 1u);
         EXPECT_NEAR(m_progress.value, 1.0f, 1e-5);
         MapProgressInit(&m_progress, nullptr, nullptr);
@@ -367,20 +367,20 @@ TEST_F(TerrainTest, StrippedChunksExpandToTheWritersExpandedChunks) {
 }
 
 TEST_F(TerrainTest, StrippedChunkRefusals) {
-    const trnw::Spec spec = Hills(2, 1);
-    const std::vector<uint8_t> good = trnw::Stripped(spec).b;
+    const trnw::Land land = Hills(2, 1);
+    const std::vector<uint8_t> good = trnw::Stripped(land).b;
     // Offsets: signature 8, tag 0 at 8, header 9..17, tag 1 at 18.
     struct Edit {
         const char*                                 what;
         std::function<void(std::vector<uint8_t>*)> edit;
         MapRect                                     rect;
     } edits[] = {
-        {"bits 6-7 not 2", [](std::vector<uint8_t>* b) { (*b)[9] ^= 0x40; }, Rect(spec)},
-        {"sample distance not 96", [](std::vector<uint8_t>* b) { (*b)[10] = 95; }, Rect(spec)},
+        {"bits 6-7 not 2", [](std::vector<uint8_t>* b) { (*b)[9] ^= 0x40; }, Rect(land)},
+        {"sample distance not 96", [](std::vector<uint8_t>* b) { (*b)[10] = 95; }, Rect(land)},
         {"a size that does not match the rectangle", [](std::vector<uint8_t>*) {}, {0, 0, 6144, 6144}},
-        {"the heights tag", [](std::vector<uint8_t>* b) { (*b)[18] = 2; }, Rect(spec)},
-        {"a count width of 32 bits", [](std::vector<uint8_t>* b) { (*b)[19 + 5] = 31; }, Rect(spec)},
-        {"no end tag", [](std::vector<uint8_t>* b) { b->back() = 254; }, Rect(spec)},
+        {"the heights tag", [](std::vector<uint8_t>* b) { (*b)[18] = 2; }, Rect(land)},
+        {"a count width of 32 bits", [](std::vector<uint8_t>* b) { (*b)[19 + 5] = 31; }, Rect(land)},
+        {"no end tag", [](std::vector<uint8_t>* b) { b->back() = 254; }, Rect(land)},
     };
     for (const Edit& e : edits) {
         std::vector<uint8_t> bytes = good;
@@ -392,36 +392,36 @@ TEST_F(TerrainTest, StrippedChunkRefusals) {
     }
     for (size_t cut = 0; cut < good.size(); cut += 101) {
         TArray<uint8_t> out;
-        EXPECT_EQ(TerrainBloat(Rect(spec), (uint32_t)cut, good.data(), &m_progress, &out), 0) << "cut at " << cut;
+        EXPECT_EQ(TerrainBloat(Rect(land), (uint32_t)cut, good.data(), &m_progress, &out), 0) << "cut at " << cut;
     }
 }
 
 TEST_F(TerrainTest, PackedListsAndTheSunCode) {
     // An empty list takes one byte and expands to an empty list, which the
     // import refuses against tile ids (there is no tile 0).
-    trnw::Spec spec;
-    spec.tileTypes = {};
-    std::vector<uint8_t> stripped = trnw::Stripped(spec).b;
+    trnw::Land land;
+    land.tileTypes = {};
+    std::vector<uint8_t> stripped = trnw::Stripped(land).b;
     TArray<uint8_t> out;
-    ASSERT_EQ(TerrainBloat(Rect(spec), (uint32_t)stripped.size(), stripped.data(), &m_progress, &out), 1);
+    ASSERT_EQ(TerrainBloat(Rect(land), (uint32_t)stripped.size(), stripped.data(), &m_progress, &out), 1);
     const std::vector<uint8_t> bloated(out.begin(), out.end());
     const auto sections = Sections(bloated);
     ASSERT_EQ(sections[3].first, 4u);
     EXPECT_EQ(bloated[sections[3].second + 1], 1) << "size 1: the count 0";
     EXPECT_EQ(bloated[sections[3].second + 5], 0);
-    EXPECT_FALSE(Import(Rect(spec), bloated));
+    EXPECT_FALSE(Import(Rect(land), bloated));
 
     // Code 255 gives 1.5769806 radians, which the import refuses; 254 pi/2.
     for (uint8_t code : {254, 255}) {
-        spec = trnw::Spec();
-        spec.sunCode = code;
-        stripped = trnw::Stripped(spec).b;
+        land = trnw::Land();
+        land.sunCode = code;
+        stripped = trnw::Stripped(land).b;
         out.Clear();
-        ASSERT_EQ(TerrainBloat(Rect(spec), (uint32_t)stripped.size(), stripped.data(), &m_progress, &out), 1);
+        ASSERT_EQ(TerrainBloat(Rect(land), (uint32_t)stripped.size(), stripped.data(), &m_progress, &out), 1);
         float sun;
         memcpy(&sun, out.Ptr() + 8 + 5 + 12, 4);
         EXPECT_NEAR(sun, code == 254 ? 1.5707963f : 1.5769806f, 2e-7);
-        Terrain* t = TerrainImport(Rect(spec), 0, out.Count(), out.Ptr(), nullptr, &m_progress);
+        Terrain* t = TerrainImport(Rect(land), 0, out.Count(), out.Ptr(), nullptr, &m_progress);
         EXPECT_EQ(t != nullptr, code == 254);
         if (t)
             TerrainDestroy(t);
@@ -442,16 +442,16 @@ TEST(TerrainLighting, IntensityAndRoughness) {
             ASSERT_EQ(v, c.flat);
     }
     // A slope facing the sun is brighter than one facing away.
-    trnw::Spec spec;
-    spec.gridX = 2;
-    spec.height = [](uint32_t x, uint32_t) { return (int32_t)(x < 32 ? x * 48 : (64 - x) * 48); };
-    std::vector<uint8_t> i = Intensity(64, 32, 0.6981317f, trnw::HeightsChunkOrder(spec));
+    trnw::Land land;
+    land.gridX = 2;
+    land.height = [](uint32_t x, uint32_t) { return (int32_t)(x < 32 ? x * 48 : (64 - x) * 48); };
+    std::vector<uint8_t> i = Intensity(64, 32, 0.6981317f, trnw::HeightsChunkOrder(land));
     EXPECT_NE(i[16 * 32 + 16], i[1024 + 16 * 32 + 16]);
     // The live recomputation over the grid agrees with the expansion's.
     Terrain* live = TerrainCreate({0, 0, 64 * 96, 32 * 96}, 0);
     for (uint32_t y = 0; y <= 32; ++y)
         for (uint32_t x = 0; x <= 64; ++x)
-            TiledGridAt4(&live->mapMgr.heights, x, y) = (float)spec.height(x < 64 ? x : 63, y < 32 ? y : 31);
+            TiledGridAt4(&live->mapMgr.heights, x, y) = (float)land.height(x < 64 ? x : 63, y < 32 ? y : 31);
     TerrainUpdateIntensityRect(live, 0, 0, 64, 32);
     for (uint32_t y = 0; y < 32; ++y)
         for (uint32_t x = 0; x < 64; ++x)
@@ -536,8 +536,8 @@ protected:
 };
 
 TEST_F(TerrainMapTest, ShippedMapExpandsAndLoadsItsTerrain) {
-    const trnw::Spec spec = Hills(2, 2);
-    const std::vector<uint8_t> file = trnw::MapWith(spec, mapw::STAGE_STRIP).Save();
+    const trnw::Land land = Hills(2, 2);
+    const std::vector<uint8_t> file = trnw::MapWith(land, mapw::STAGE_STRIP).Save();
     TArray<uint8_t> bloated;
     ASSERT_TRUE(Bloat(file, &bloated)) << Log();
     MapProgress progress;
@@ -547,19 +547,19 @@ TEST_F(TerrainMapTest, ShippedMapExpandsAndLoadsItsTerrain) {
     ASSERT_TRUE(map) << Log();
     ASSERT_TRUE(map->terrain);
     EXPECT_EQ(map->terrain->dims.x, 64u);
-    EXPECT_EQ(map->terrain->mapRect.x0, Rect(spec).x0);
+    EXPECT_EQ(map->terrain->mapRect.x0, Rect(land).x0);
     EXPECT_EQ(map->terrain->flags, 0x03000020u) << "the map parameters' flags";
     EXPECT_EQ(map->terrain->tex.altPrograms, 1u);
     ASSERT_EQ(map->terrain->tex.tileTextures.Count(), 3u);
     EXPECT_EQ(StrCmp(map->terrain->tex.tileTextures[2].Ptr(), L"Tiles\\sand.dds"), 0);
-    EXPECT_EQ(TiledGridAt4(&map->terrain->mapMgr.heights, 40, 50), (float)spec.height(40, 50));
+    EXPECT_EQ(TiledGridAt4(&map->terrain->mapMgr.heights, 40, 50), (float)land.height(40, 50));
     MapObjectDestroy(map);
 
     // A terrain of another size than the map is refused by name.
-    trnw::Spec wrong = spec;
+    trnw::Land wrong = land;
     wrong.gridX = 1;
     mapw::MapFile mismatched = trnw::MapWith(wrong, mapw::STAGE_STRIP);
-    mismatched.chunks[1].second = mapw::Params(spec.rect(), 0x03000020).b;
+    mismatched.chunks[1].second = mapw::Params(land.rect(), 0x03000020).b;
     bloated.Clear();
     EXPECT_FALSE(Bloat(mismatched.Save(), &bloated));
     EXPECT_NE(Log().find("corrupt chunk 'Terrain Stripped Data'"), std::string::npos);

@@ -151,6 +151,18 @@ TEST_F(TerrainTest, ExpandedChunkImportsEverySection) {
     EXPECT_EQ(map.ranges[2], lo);
     EXPECT_EQ(map.ranges[3], hi);
     EXPECT_EQ(TerrainGetTileFlags(t, 25, 0), 0x42u);
+    // Iterators across the chunk border and into the apron.
+    TiledGridIter heights, tiles;
+    TerrainMapHeightIter(&heights, t, {30, 29, 65, 33});
+    TerrainMapTileIter(&tiles, t, {30, 29, 65, 33});
+    for (uint32_t y = 29; y < 33; ++y)
+        for (uint32_t x = 30; x < 65; ++x) {
+            const uint32_t sx = x < 64 ? x : 63, sy = y < 32 ? y : 31;
+            ASSERT_EQ(TiledGridIterFloat(&heights), (float)land.height(sx, sy)) << x << "," << y;
+            ASSERT_EQ(TiledGridIterByte(&tiles), land.tile(sx, sy)) << x << "," << y;
+            TerrainMapIterNext(&heights);
+            TerrainMapIterNext(&tiles);
+        }
     EXPECT_EQ(map.GetTileCount(), 3u);
     std::vector<uint8_t> bitmap(TRN_SHADOW_BYTES);
     ASSERT_TRUE(TerrainMapGetShadow(&map, 1, 0, bitmap.data()));

@@ -528,6 +528,29 @@ const uint32_t* TerrainGetTileFlagTable(const Terrain* terrain, uint32_t* count)
     return terrain->mapMgr.tileFlags.Ptr();
 }
 
+static void SampleIter(TiledGridIter* it, const TiledGrid* grid, const Terrain* terrain,
+                       const TerrainSampleRect& rect) {
+    ASSERT_TEXT(rect.x1 <= terrain->dims.x + 1, "rect.x1 <= terrain->dims.x + 1");
+    ASSERT_TEXT(rect.y1 <= terrain->dims.y + 1, "rect.y1 <= terrain->dims.y + 1");
+    ASSERT_TEXT(rect.x0 <= rect.x1, "rect.x0 <= rect.x1");
+    ASSERT_TEXT(rect.y0 <= rect.y1, "rect.y0 <= rect.y1");
+    const uint32_t x1 = rect.x1 <= terrain->dims.x + 1 ? rect.x1 : terrain->dims.x + 1;
+    TiledGridIterInit(it, grid, rect.x0 <= x1 ? rect.x0 : x1, x1);
+    TiledGridIterSeek(it, it->x0, rect.y0);
+}
+
+void TerrainMapHeightIter(TiledGridIter* it, const Terrain* terrain, const TerrainSampleRect& rect) {
+    ASSERT(terrain);
+    if (terrain)
+        SampleIter(it, &terrain->mapMgr.heights, terrain, rect);
+}
+
+void TerrainMapTileIter(TiledGridIter* it, const Terrain* terrain, const TerrainSampleRect& rect) {
+    ASSERT(terrain);
+    if (terrain)
+        SampleIter(it, &terrain->mapMgr.tiles, terrain, rect);
+}
+
 void TerrainMapCopyHeights(const Terrain* terrain, TerrainDims* dims, TArray<float>* heights) {
     TERRAIN_CHECK(terrain, );
     *dims = terrain->dims;

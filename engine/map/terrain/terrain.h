@@ -94,5 +94,13 @@ const MapRect&     TerrainGetRect(const Terrain* terrain);
 const TerrainMap*  TerrainGetMap(const Terrain* terrain);
 uint32_t           TerrainGetTileFlags(const Terrain* terrain, uint32_t x, uint32_t y);
 const uint32_t*    TerrainGetTileFlagTable(const Terrain* terrain, uint32_t* count);
+// Iterators over a rectangle of samples (x0 <= x < x1, y0 <= y < y1, the
+// apron included) of the height or tile-id grid, seeked to (x0, y0).
+struct TerrainSampleRect {
+    uint32_t x0, y0, x1, y1;
+};
+void               TerrainMapHeightIter(TiledGridIter* it, const Terrain* terrain, const TerrainSampleRect& rect);
+void               TerrainMapTileIter(TiledGridIter* it, const Terrain* terrain, const TerrainSampleRect& rect);
+inline void        TerrainMapIterNext(TiledGridIter* it) { TiledGridIterNext(it); }
 // Heights (0, 0) to (dims.x - 1, dims.y - 1), row-major; the apron is left out.
 void               TerrainMapCopyHeights(const Terrain* terrain, TerrainDims* dims, TArray<float>* heights);

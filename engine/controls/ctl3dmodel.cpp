@@ -84,7 +84,7 @@ void Ctl3dModel::SetModel(const wchar_t* name) {
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     m_models.Clear();
-    IModelCollectModels(m_model, &m_models);
+    ModelAnimate(m_model, 0, &m_models, 0);
     ASSERT_TEXT(m_models.Count(), "index < m_count");
     if (m_models.Count())
         GrModelSetTransform(m_models[0], 0);
@@ -94,11 +94,10 @@ void Ctl3dModel::SetModel(const wchar_t* name) {
 // Without a model or a light there is nothing to show: the control stays
 // empty rather than failing on every draw.
 void Ctl3dModel::Render(float elapsed) {
-    (void)elapsed;
     if (!m_model || !m_light)
         return;
     m_models.Clear();
-    IModelCollectModels(m_model, &m_models);
+    ModelAnimate(m_model, elapsed, &m_models, 0);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
@@ -145,7 +144,7 @@ int32_t Ctl3dModel::OnMessage(const FrameMsgHdr* hdr, const void* payload, void*
     case CTL3DMODEL_MSG_PLAY:
         if (payload && m_model) {
             const CtlPair* pair = (const CtlPair*)payload;
-            IModelPlaySequence(m_model, (uint32_t)pair->second, (uint32_t)pair->first);
+            ModelPlaySequence(m_model, (uint32_t)pair->second, (uint32_t)pair->first);
         }
         break;
     default:

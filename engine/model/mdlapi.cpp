@@ -106,8 +106,14 @@ void ModelUnlinkInstance(CIModel* parent, uint32_t key, CIModel* child) {
     ASSERT_TEXT(parent && child, "iLink");
     if (!parent || !child || !(child->Flags() & MDL_INST_LINKED))
         return;
-    MdlAttachState* point = FindPoint(parent, key);
-    TArray<CIModel*>* children = point ? point->children : nullptr;
+    if (MdlAttachState* point = FindPoint(parent, key))
+        ModelUnlinkFromPoint(parent, (uint32_t)(point - parent->m_actionPoints), child);
+}
+
+void ModelUnlinkFromPoint(CIModel* parent, uint32_t point, CIModel* child) {
+    if (point >= parent->m_attachCount || !(child->Flags() & MDL_INST_LINKED))
+        return;
+    TArray<CIModel*>* children = parent->m_actionPoints[point].children;
     unsigned at = 0;
     while (children && at < children->Count() && (*children)[at] != child)
         ++at;
@@ -154,16 +160,6 @@ void ModelBindParentEmitters(CIModel* parent, CIModel* child, bool bind) {
         GrCloudSetEmitterModel(cloud, geom->m_emitterOrdinal[i], bind ? parent->m_grModel : nullptr, bind ? count : 0,
                                bind ? submodels.Ptr() : nullptr);
     }
-}
-
-void IModelPlaySequenceId(CIModel* inst, uint32_t id, uint32_t playFlags) {
-    const CModelSkel* skel = inst->m_skel;
-    for (uint32_t i = 0; skel && i < skel->m_seqCount; ++i)
-        if (skel->m_sequences[i].id == id) {
-            inst->m_play = {playFlags, skel->m_sequences[i].startTime, &skel->m_sequences[i]};
-            inst->Flags() |= MDL_INST_DIRTY;
-            return;
-        }
 }
 
 // ---- the API ----
@@ -374,29 +370,3 @@ void ModelRemoveEffect(HModel model, uint32_t effectId) {
         IMdlRemoveEffect(&inst->m_mtls, effectId);
 }
 
-void ModelSetSoundVar(HModel model, uint32_t key, uint32_t value) {
-    CIModel* inst = IModelFromHandle(model);
-    if (!inst)
-        return;
-    for (MdlSoundVar& v : inst->m_soundVars)
-        if (v.key == key) {
-            v.value = value;
-            return;
-        }
-    inst->m_soundVars.Add({key, value});
-}
-
-void IModelCollectModels(HModel model, TArray<HGrModel>* list) {
-    CIModel* inst = IModelFromHandle(model);
-    if (!inst || !list)
-        return;
-    if (inst->m_grModel)
-        list->Add(inst->m_grModel);
-    if (inst->m_grEffectModel)
-        list->Add(inst->m_grEffectModel);
-}
-
-void IModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags) {
-    if (CIModel* inst = IModelFromHandle(model))
-        IModelPlaySequenceId(inst, sequenceId, playFlags);
-}

@@ -81,14 +81,105 @@ void ModelSetShaderParam(HModel model, uint32_t index, const float values[4]);
 void ModelAddEffect(HModel model, uint32_t effectId);
 void ModelRemoveEffect(HModel model, uint32_t effectId);
 
-// Script variables given to every 3D sound the instance starts from now on.
+// A script variable of every 3D sound the instance plays or starts later.
 void ModelSetSoundVar(HModel model, uint32_t key, uint32_t value);
 
-// What a view draws of an instance until the animation pass exists: its
-// graphics models appended to a render list, and a sequence chosen by id
-// (kept when the skeleton has no such sequence).
-void IModelCollectModels(HModel model, TArray<HGrModel>* list);
-void IModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags);
+// ---- animation ----
+// Model time runs in ticks of 1/100000 s; times in seconds are multiplied by
+// 100000 and truncated.  World z grows downward: the default forward is
+// (0, 1, 0) and the default up (0, 0, -1).
+
+// Play flags.
+enum : uint32_t {
+    MODEL_PLAY_AT_END       = 0x1,   // start at the sequence's end
+    MODEL_PLAY_NO_CROSSFADE = 0x2,
+    MODEL_PLAY_CLAMP        = 0x4,   // play once and hold the last frame
+    MODEL_PLAY_FROZEN       = 0x8,
+    MODEL_PLAY_KEEP         = 0x10,  // no restart when it already plays
+};
+
+// ModelAnimate call flags.
+enum : uint32_t {
+    MODEL_ANIM_KEEP_LOD     = 0x2,   // no distance test, no cloth detail switch
+    MODEL_ANIM_HIDE_CLOUDS  = 0x4,
+    MODEL_ANIM_NO_APPEND    = 0x8,   // the instance's own graphics models stay out of the list
+    MODEL_ANIM_HIDE_GEOSETS = 0x10,
+};
+
+struct ModelMarker {
+    uint32_t code;
+    float    time;  // seconds
+};
+
+struct ModelSequenceInfo {
+    uint32_t id;
+    float    duration;  // seconds
+    float    speed;
+};
+
+constexpr uint32_t MODEL_NO_FALLBACK = 0xFFFFFFFF;
+struct ModelSequenceFallback {
+    uint32_t id, fallback;
+};
+
+// The model clock: once a frame.  It also gives the material caches, the
+// preloads and the unused file records their turn.
+void ModelAdvanceTime(float seconds);
+// Animates the instance and its linked children and appends what is to be
+// drawn to the render list (none: the sequences only advance).
+void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* renderList, uint32_t callFlags);
+
+// Placement.  Values that are not finite numbers are refused and the
+// previous placement kept; forward and up must be unit vectors (squared
+// length within 0.01 of 1), else the defaults are used and logged.
+int   ModelSetPosition(HModel model, const float position[3], const float forward[3], const float up[3]);
+// A forward of the wrong length is logged and kept; up is the default.
+void  ModelSetPositionForward(HModel model, const float position[3], const float forward[3]);
+void  ModelSetPositionOnly(HModel model, const float position[3]);
+// 0 < scale < 10000; anything else is an assertion and keeps the old scale.
+void  ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+// Ends the emission of every cloud of the instance and its children (with
+// stop set the instance also hides its geosets); the longest particle life
+// left, in seconds.
+float ModelStopEmission(HModel model, int stop);
+// The force every cloth and cloud step uses.
+void  ModelSetWind(const float force[3]);
+// The placement frame of a position, forward and up, times the scale.
+void  ModelBuildPlacementFrame(const float position[3], const float forward[3], const float up[3], float scale,
+                               float rows[3][4]);
+
+// Sequences.  A sequence id the skeleton lacks plays its fallback, else the
+// first sequence.  Playing crossfades from the old pose over 0.2 s unless
+// MODEL_PLAY_NO_CROSSFADE is given.
+void ModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags);
+void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t playFlags);
+// Blends the sequence at that index in with the ratio (0 < ratio <= 1),
+// ramping in and out over the given seconds; ignored while another runs.
+int  ModelBlendSequence(HModel model, uint32_t index, float startOffset, float blendTime, float rampIn,
+                        float rampOut, float ratio);
+// Layers the sequence on the bones of its deformer set.
+void ModelAddSequenceLayer(HModel model, uint32_t sequenceId, float weight, uint32_t playFlags);
+void ModelSetSequenceLayerTime(HModel model, uint32_t sequenceId, float fraction);
+void ModelRemoveSequenceLayer(HModel model, uint32_t sequenceId);
+// The records of that id: the first one not below it and how many match.
+void ModelFindSequences(HModel model, uint32_t sequenceId, uint32_t* count, uint32_t* startIndex);
+void ModelQuerySequence(HModel model, uint32_t index, ModelSequenceInfo* data);
+// Valid while the instance lives; null and 0 past the records.
+const ModelMarker* ModelGetSequenceMarkers(HModel model, uint32_t index, uint32_t* count);
+void ModelGetSequenceIds(HModel model, TArray<uint32_t>* ids);
+// Once a process.
+void ModelSetSequenceFallbacks(uint32_t count, const ModelSequenceFallback* pairs);
+
+// The view models are seen from: level of detail and billboard bones.
+void ModelViewSet(const float eye[3], const float direction[3]);
+void ModelViewPush();
+void ModelViewPop();
+// Counters: raise non-zero adds one, zero takes one away.  While the first
+// is raised every instance draws in full detail; while the second is, none
+// is replaced by its impostor (returns the step applied).
+void ModelLodForceFull(int raise);
+int  ModelAnimForceAll(int raise);
 
 // Module.  With the keep-cache flag clear, the last instance's death
 // deletes every unused file record at once; set, records wait for expiry.

@@ -5,7 +5,7 @@
 // graphics core still refuses (a cloud, cloth, lightning or streak whose
 // parameters it will not take) makes the instance fall back to the white
 // body with a log line instead of an assertion.
-#include "engine/model/mdlinst.h"
+#include "engine/model/mdlanim.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
@@ -562,17 +562,6 @@ void CreateLights(CIModel* inst) {
     }
 }
 
-// The placement frame applied to a model-space point.
-void ToWorld(const CIModel* inst, const float local[3], float world[3]) {
-    const float* f = inst->m_forward;
-    const float* u = inst->m_up;
-    const float* p = inst->m_position;
-    const float c[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
-    const float rows[3][3] = {{-c[0], c[1], -c[2]}, {-f[0], f[1], -f[2]}, {-u[0], u[1], -u[2]}};
-    for (int r = 0; r < 3; ++r)
-        world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + p[r];
-}
-
 void StartAmbientSounds(CIModel* inst) {
     const MdlSoundCalls* calls = IMdlSoundCalls();
     const CModelSkel* skel = inst->m_skel;
@@ -591,7 +580,7 @@ void StartAmbientSounds(CIModel* inst) {
         for (int k = 0; k < 3; ++k)
             sound.offset[k] = (int16_t)MdlRead16(e + 12 + 2 * k);
         float world[3];
-        ToWorld(inst, sound.offset, world);
+        IMdlPlacementToWorld(inst, sound.offset, world);
         sound.sound = calls->play3d(resolved, MDL_SOUND_AMBIENT_FLAGS, world, ReadF(e, 8));
         if (!sound.sound)
             continue;

@@ -18,6 +18,7 @@
 #include "base/rtl/list.h"
 #include "base/rtl/riff.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/model/mdlapi.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -226,6 +227,7 @@ struct MdlBinaryMtls {
 
 struct MdlGeoset {
     uint32_t        materialIndex;
+    uint32_t        hideAtThirdLevel;  // the group is switched off at the third detail level
     uint32_t        indexCount[3];  // per detail level
     uint32_t        vertexCount;
     uint32_t        mdlFvf;
@@ -339,6 +341,8 @@ struct CModelGeom : CModelFile {
 };
 extern void (*g_mdlGeomLooksFree)(CModelGeom* geom);
 
+using MdlMarker = ModelMarker;
+
 struct MdlSequence {  // 32 bytes
     uint32_t id;
     uint32_t lineageIndex;
@@ -347,12 +351,7 @@ struct MdlSequence {  // 32 bytes
     float    speed;
     int32_t  loopStart;
     uint32_t markerCount;
-    const struct MdlMarker* markers;
-};
-
-struct MdlMarker {
-    uint32_t code;
-    float    time;  // seconds
+    const MdlMarker* markers;
 };
 
 struct MdlBone {  // 20 bytes

@@ -20,18 +20,33 @@ constexpr uint32_t MDL_INST_NO_SOUND = 0x4;
 constexpr uint32_t MDL_INST_FULL_DETAIL = 0x10;
 constexpr uint32_t MDL_INST_FOLLOW_ALPHA = 0x2000;
 constexpr uint32_t MDL_INST_FOLLOW_SEQUENCE = 0x4000;
+constexpr uint32_t MDL_INST_SECOND_MODEL = 0x400;
 constexpr uint32_t MDL_INST_PLACED_BY_POINT = 0x8000;
+constexpr uint32_t MDL_INST_EXPLICIT_BLEND = 0x10000;
 constexpr uint32_t MDL_INST_ORIENTED = 0x20000;
 constexpr uint32_t MDL_INST_ANIMATED = 0x40000;
 constexpr uint32_t MDL_INST_TRANSIENT = 0x80000;
+constexpr uint32_t MDL_INST_STOPPING = 0x100000;
 constexpr uint32_t MDL_INST_ANIMATE_OFF = 0x200000;
 constexpr uint32_t MDL_INST_SOUNDS = 0x400000;
 constexpr uint32_t MDL_INST_LINKED = 0x800000;
 constexpr uint32_t MDL_INST_POSED = 0x2000000;
 constexpr uint32_t MDL_INST_DIRTY = 0x4000000;
 constexpr uint32_t MDL_INST_IMPOSTOR = 0x8000000;
+constexpr uint32_t MDL_INST_CLOUDS_ALIVE = 0x10000000;
 constexpr uint32_t MDL_INST_COLOR_ANIM = 0x40000000;
 constexpr uint32_t MDL_INST_PARAM_ANIM = 0x80000000;
+
+// Any of these asks for an animation pass (the rest only collect models).
+constexpr uint32_t MDL_INST_PASS_MASK = 0xFC000000;
+
+// The state word: the detail level (1, 2 or 4) and the bits below.
+constexpr uint32_t MDL_STATE_LEVEL_MASK = 0x7;
+constexpr uint32_t MDL_STATE_CLOTH_REDUCED = 0x8;
+constexpr uint32_t MDL_STATE_FADE_PENDING = 0x10;
+constexpr uint32_t MDL_STATE_TEXTURES_READY = 0x20;
+constexpr uint32_t MDL_STATE_CLOUDS_HIDDEN = 0x40;
+constexpr uint32_t MDL_STATE_GEOSETS_HIDDEN = 0x80;
 
 class CIModel;
 
@@ -57,10 +72,19 @@ struct MdlSoundVar {
     uint32_t key, value;
 };
 
+// A sequence playing: MODEL_PLAY_* flags and the time in ticks on the key
+// timeline of the skeleton the sequence's lineage index selects.
 struct MdlPlayState {
     uint32_t           flags;
     int32_t            time;
     const MdlSequence* sequence;
+};
+
+// A sequence layered on one bone over the primary.
+struct MdlLayerEntry {
+    MdlPlayState play;
+    uint32_t     bone;
+    float        weight;  // 0 to 1
 };
 
 constexpr uint32_t MDL_STREAK_EMITTER_WORDS = 7;
@@ -85,7 +109,24 @@ public:
     uint32_t    m_impostor = 0;
     float       m_impostorDistance;
     int32_t     m_childCount = 0;
-    MdlPlayState m_play = {};
+    MdlPlayState m_play = {};       // the primary
+    MdlPlayState m_secondary = {};  // blended in with the weight below
+
+    // Crossfades and explicit blends (ticks): the secondary's weight is the
+    // ratio times the ramp weight of the elapsed time.
+    int32_t m_blendElapsed = 0;
+    float   m_blendRatio = 0;
+    int32_t m_blendTime = 0;  // 0: none running
+    int32_t m_rampIn = 0;
+    int32_t m_rampOut = 0;
+    float   m_blendWeight = 0;  // the secondary's weight in the last pass
+
+    TArray<MdlLayerEntry> m_layers;  // sorted by bone
+
+    int32_t m_cloudTime = 0;  // ticks not yet given to the clouds
+    float   m_lightningPoints[2][3] = {};
+    int64_t m_fadeStart = 0;  // model time the textures became ready
+    bool    m_fadeRecorded = false;
 
     TArray<MdlCloudEntry> m_clouds;
     TArray<HGrCloth>      m_iCloths;
@@ -119,7 +160,9 @@ void ModelUnlinkInstance(CIModel* parent, uint32_t key, CIModel* child);
 void ModelApplyAlpha(CIModel* inst, uint32_t alpha, bool propagate);
 void ModelRefreshMaterials(CIModel* inst);
 void ModelBindParentEmitters(CIModel* parent, CIModel* child, bool bind);
-// Plays the sequence of that id when the skeleton has it (no crossfade).
+// Plays by id: the sequence, else its fallback, else the first one.
 void IModelPlaySequenceId(CIModel* inst, uint32_t id, uint32_t playFlags);
+// Unlinks a child from the attach point at that index.
+void ModelUnlinkFromPoint(CIModel* parent, uint32_t point, CIModel* child);
 // The model file's name for log lines: its archive id as "%#08x", or the path.
 void IModelDisplayName(const CIModel* inst, wchar_t* out, unsigned chars);

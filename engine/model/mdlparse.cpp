@@ -441,6 +441,7 @@ uint32_t ReadGeoset(CModelGeom* geom, Cursor& c, MdlGeoset* g) {
     if (!head)
         return MDL_LOAD_GEOSETS;
     g->materialIndex = MdlRead16(head);
+    g->hideAtThirdLevel = head[2] & 1;
     for (int level = 0; level < 3; ++level)
         g->indexCount[level] = MdlRead32(head + 4 + 4 * level);
     g->vertexCount = MdlRead32(head + 16);

@@ -34,33 +34,6 @@ std::vector<std::string> ModelLines(MdlLogLines& log) {
     return lines;
 }
 
-// The rich model with the values the graphics core needs to take its
-// cloud, lightning and streak.
-Model DrawableRichModel() {
-    Model m = RichModel();
-    Cloud& cloud = m.geometry.clouds[0];
-    cloud.lifetime[0] = 1;
-    cloud.lifetime[1] = 2;
-    cloud.scaleHash = 2;
-    for (CloudEmitter& e : cloud.emitters) {
-        e.period = 0.1f;
-        e.mass[0] = e.mass[1] = 1;
-    }
-    m.geometry.cloths[0].sets = 1;
-    m.geometry.lightnings[0].segments = 4;
-    m.geometry.streaks[0].lifetime = 1;
-    m.geometry.streaks[0].dropPeriod = 0.1f;
-    m.skeleton.timedAttachments.clear();
-    // A point light with a range, and a directional one whose file gives a
-    // range too (which a directional light cannot take).
-    m.geometry.lights[0].farDist = 300;
-    Light sun;
-    sun.type = 1;
-    sun.farDist = 300;
-    m.geometry.lights.push_back(sun);
-    return m;
-}
-
 class MdlInstanceTest : public GrTest {
 protected:
     void SetUp() override {

@@ -92,6 +92,7 @@ struct BinaryMtl {
 
 struct Geoset {
     uint16_t              material = 0;
+    uint16_t              groupFlags = 0;  // bit 0: hidden at the third detail level
     std::vector<uint16_t> lod[3] = {{0, 1, 2}, {}, {}};  // empty: as the level above
     uint32_t              mdlFvf = 0x1;                   // position
     uint32_t              vertexCount = 3;
@@ -478,7 +479,7 @@ inline Bytes EncodeGeometry(const Geometry& g) {
         size_t counts[3] = {s.lod[0].size(), s.lod[1].empty() ? s.lod[0].size() : s.lod[1].size(), 0};
         counts[2] = s.lod[2].empty() ? counts[1] : s.lod[2].size();
         o.U16(s.material);
-        o.U16(0);
+        o.U16(s.groupFlags);
         for (size_t c : counts)
             o.U32((uint32_t)c);
         o.U32(s.vertexCount);
@@ -818,6 +819,33 @@ inline Model RichModel() {
     s.byteTracks.push_back({4, {0, 10}, Bytes(2, 0)});
     s.vectorTracks.push_back({5, {0, 10}, Bytes(32, 0)});
     s.timedAttachments.push_back(TimedAttachment());
+    return m;
+}
+
+// The rich model with the values the graphics core needs to take its
+// cloud, lightning and streak.
+inline Model DrawableRichModel() {
+    Model m = RichModel();
+    Cloud& cloud = m.geometry.clouds[0];
+    cloud.lifetime[0] = 1;
+    cloud.lifetime[1] = 2;
+    cloud.scaleHash = 2;
+    for (CloudEmitter& e : cloud.emitters) {
+        e.period = 0.1f;
+        e.mass[0] = e.mass[1] = 1;
+    }
+    m.geometry.cloths[0].sets = 1;
+    m.geometry.lightnings[0].segments = 4;
+    m.geometry.streaks[0].lifetime = 1;
+    m.geometry.streaks[0].dropPeriod = 0.1f;
+    m.skeleton.timedAttachments.clear();
+    // A point light with a range, and a directional one whose file gives a
+    // range too (which a directional light cannot take).
+    m.geometry.lights[0].farDist = 300;
+    Light sun;
+    sun.type = 1;
+    sun.farDist = 300;
+    m.geometry.lights.push_back(sun);
     return m;
 }
 

@@ -61,16 +61,24 @@ BoneKeys KeysOf(const MdlBone& bone) {
     return k;
 }
 
-bool EvalQuat(const uint8_t* times, uint32_t count, int32_t time, float out[4]) {
+// The two values around a time (count values of `bytes` after the times).
+bool KeyPair(const uint8_t* times, uint32_t count, int32_t time, uint32_t bytes, const uint8_t** first, float* f) {
     if (!count)
         return false;
     uint32_t k;
+    IMdlKeyLookup(times, count, time, &k, f);
+    *first = times + 4ull * count + (uint64_t)bytes * k;
+    return true;
+}
+
+bool EvalQuat(const uint8_t* times, uint32_t count, int32_t time, float out[4]) {
+    const uint8_t* v;
     float f;
-    IMdlKeyLookup(times, count, time, &k, &f);
-    float q0[4], q1[4];
-    memcpy(q0, times + 4ull * count + 16ull * k, 16);
-    memcpy(q1, times + 4ull * count + 16ull * (k + 1), 16);
-    IMdlQuatNlerp(q0, q1, f, out);
+    if (!KeyPair(times, count, time, 16, &v, &f))
+        return false;
+    float q[2][4];
+    memcpy(q, v, sizeof(q));
+    IMdlQuatNlerp(q[0], q[1], f, out);
     return true;
 }
 
@@ -523,16 +531,14 @@ void IMdlEvalColor(const MdlTrack& track, int32_t time, float opacity, uint8_t o
 }
 
 bool IMdlEvalVec3(const uint8_t* times, uint32_t count, int32_t time, float out[3]) {
-    if (!count)
-        return false;
-    uint32_t k;
+    const uint8_t* p;
     float f;
-    IMdlKeyLookup(times, count, time, &k, &f);
-    float v0[3], v1[3];
-    memcpy(v0, times + 4ull * count + 12ull * k, 12);
-    memcpy(v1, times + 4ull * count + 12ull * (k + 1), 12);
+    if (!KeyPair(times, count, time, 12, &p, &f))
+        return false;
+    float v[2][3];
+    memcpy(v, p, sizeof(v));
     for (int i = 0; i < 3; ++i)
-        out[i] = v0[i] + f * (v1[i] - v0[i]);
+        out[i] = v[0][i] + f * (v[1][i] - v[0][i]);
     return true;
 }
 

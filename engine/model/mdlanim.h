@@ -77,6 +77,9 @@ bool IMdlModelHasSubmodel(HGrModel model, uint32_t index);
 void IMdlFireSounds(CIModel* inst, const MdlPlayState* state, int64_t from, int64_t to);
 void IMdlFireAttachments(CIModel* inst, const MdlPlayState* state, int64_t from, int64_t to);
 void IMdlUpdateSounds(CIModel* inst);
+// Starts the sound of an 18-byte emitter record at its offset through the
+// placement and keeps it in the list; false when none plays.
+bool IMdlStartSound(CIModel* inst, const uint8_t* emitter, uint32_t flags, TArray<MdlSound>* list);
 // The fallback table is made once a process; tests start over.
 void IMdlResetSequenceFallbacks();
 

@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr uint32_t ATTACH_POINT_BYTES = 24, KEYED_SOUND_BYTES = 12;
+constexpr uint32_t KEYED_SOUND_BYTES = 12;
 constexpr uint32_t CHILD_LIST_STEP = 64;
 constexpr uint32_t NAME_CHARS = 260;
 
 MdlAttachState* FindPoint(CIModel* inst, uint32_t key) {
     for (uint32_t a = 0; a < inst->m_attachCount && a < inst->m_skel->m_attachPointCount; ++a)
-        if (MdlRead32(inst->m_skel->m_attachPoints + (uint64_t)a * ATTACH_POINT_BYTES) == key)
+        if (MdlRead32(inst->m_skel->m_attachPoints + (uint64_t)a * MDL_ATTACH_POINT_BYTES) == key)
             return &inst->m_actionPoints[a];
     return nullptr;
 }
@@ -190,7 +190,7 @@ void ModelGetAttachKeys(HModel model, TArray<uint32_t>* keys) {
     if (!inst || !keys)
         return;
     for (uint32_t a = 0; a < inst->m_skel->m_attachPointCount; ++a)
-        keys->Add(MdlRead32(inst->m_skel->m_attachPoints + (uint64_t)a * ATTACH_POINT_BYTES));
+        keys->Add(MdlRead32(inst->m_skel->m_attachPoints + (uint64_t)a * MDL_ATTACH_POINT_BYTES));
 }
 
 void ModelGetAttachPoints(HModel model, uint32_t key, TArray<GrVec3>* positions, TArray<GrVec3>* directions) {
@@ -200,7 +200,7 @@ void ModelGetAttachPoints(HModel model, uint32_t key, TArray<GrVec3>* positions,
         return;
     const bool posed = inst->Flags() & MDL_INST_POSED;
     for (uint32_t a = 0; a < inst->m_attachCount; ++a) {
-        if (MdlRead32(inst->m_skel->m_attachPoints + (uint64_t)a * ATTACH_POINT_BYTES) != key)
+        if (MdlRead32(inst->m_skel->m_attachPoints + (uint64_t)a * MDL_ATTACH_POINT_BYTES) != key)
             continue;
         const MdlAttachState& s = inst->m_actionPoints[a];
         const float* p = posed ? s.position : inst->m_position;

@@ -16,16 +16,11 @@
 namespace {
 
 constexpr uint32_t W = GR_TRANSFORM_WORLD;
-constexpr uint32_t ATTACH_POINT_BYTES = 24, EMITTER_BYTES = 80, CLOUD_BYTES = 88, LIGHT_BYTES = 28;
-constexpr uint32_t LIGHTNING_BYTES = 48, SOURCE_BYTES = 24, TARGET_BYTES = 16;
-constexpr uint32_t STREAK_SYSTEM_BYTES = 16, STREAK_EMITTER_BYTES = 84, LIGHT_ANIM_HEAD_BYTES = 24;
+constexpr uint32_t LIGHT_ANIM_HEAD_BYTES = 24;
 constexpr uint32_t FILE_DIRECTIONAL = 1;
 constexpr uint32_t STREAK_COLOR_FOLLOWS_SEQUENCE = 0x8;
 constexpr float    SECONDS_PER_TICK = 0.00001f;
 constexpr float    GRAVITY = 980;
-
-float ReadF(const uint8_t* p, uint32_t at) { return MdlReadF32(p + at); }
-uint32_t ReadU(const uint8_t* p, uint32_t at) { return MdlRead32(p + at); }
 
 GrVec3 Vec(const uint8_t* p) { return {MdlReadF32(p), MdlReadF32(p + 4), MdlReadF32(p + 8)}; }
 
@@ -34,7 +29,7 @@ uint32_t EffectSlot(const CModelGeom* geom, int32_t index) {
 }
 
 uint32_t EmitterPoint(const CModelGeom* geom, uint32_t emitter) {
-    return geom->m_emitters[(uint64_t)emitter * EMITTER_BYTES + 16];
+    return geom->m_emitters[(uint64_t)emitter * MDL_EMITTER_BYTES + 16];
 }
 
 GrVec3 WorldPoint(GrVec3 p) {
@@ -54,7 +49,7 @@ void IMdlActionPoints(CIModel* inst, uint32_t count, MdlWalk* walk) {
     const CModelGeom* geom = inst->m_geom;
     for (uint32_t n = 0; n < count && walk->point < inst->m_attachCount; ++n, ++walk->point) {
         const uint32_t index = walk->point;
-        const uint8_t* ap = skel->m_attachPoints + (uint64_t)index * ATTACH_POINT_BYTES;
+        const uint8_t* ap = skel->m_attachPoints + (uint64_t)index * MDL_ATTACH_POINT_BYTES;
         const GrVec3 offset = Vec(ap + 4);
         MdlAttachState& slot = inst->m_actionPoints[index];
 
@@ -90,7 +85,7 @@ void IMdlActionPoints(CIModel* inst, uint32_t count, MdlWalk* walk) {
             ++walk->depth;
             if (cloud >= inst->m_clouds.Count())
                 continue;
-            const int32_t base = MdlReadI32(geom->m_sClouds + (uint64_t)cloud * CLOUD_BYTES + 4);
+            const int32_t base = MdlReadI32(geom->m_sClouds + (uint64_t)cloud * MDL_CLOUD_BYTES + 4);
             GrMatrix emitter;
             GrMatrixPreTranslate(&emitter, *GrTransformGetMatrix(W), offset);
             GrTransformPush(W);
@@ -111,8 +106,8 @@ void IMdlActionPoints(CIModel* inst, uint32_t count, MdlWalk* walk) {
 
         // Streak emitters starting at this point: their two directions.
         for (uint32_t e = 0; e < geom->m_streakCount; ++e) {
-            const uint8_t* rec = geom->m_streaks + (uint64_t)e * STREAK_EMITTER_BYTES;
-            if (ReadU(rec, 12) != index || (e + 1) * MDL_STREAK_EMITTER_WORDS > inst->m_streakWords.Count())
+            const uint8_t* rec = geom->m_streaks + (uint64_t)e * MDL_STREAK_EMITTER_BYTES;
+            if (MdlRead32(rec + 12) != index || (e + 1) * MDL_STREAK_EMITTER_WORDS > inst->m_streakWords.Count())
                 continue;
             const GrVec3 a = WorldDirection(Vec(rec + 20)), b = WorldDirection(Vec(rec + 32));
             memcpy(&inst->m_streakWords[e * MDL_STREAK_EMITTER_WORDS + 1], &a, 12);
@@ -129,7 +124,7 @@ void IMdlBoneLight(CIModel* inst, MdlWalk* walk) {
     const uint32_t index = walk->light++;
     if (index >= geom->m_lightCount || index >= inst->m_lights.Count())
         return;
-    const uint8_t* l = geom->m_lights + (uint64_t)index * LIGHT_BYTES;
+    const uint8_t* l = geom->m_lights + (uint64_t)index * MDL_LIGHT_BYTES;
     const GrVec3 v = Vec(l + 16);
     if (l[0] == FILE_DIRECTIONAL)
         GrLightSetDirection(inst->m_lights[index], v, true);
@@ -152,7 +147,7 @@ bool IMdlStepClouds(CIModel* inst, int32_t elapsed) {
     const uint32_t clouds = inst->m_clouds.Count() < 256 ? inst->m_clouds.Count() : 256;
     for (uint32_t c = 0; c < clouds; ++c) {
         first[c] = total;
-        total += ReadU(geom->m_sClouds + (uint64_t)c * CLOUD_BYTES, 80);
+        total += MdlRead32(geom->m_sClouds + (uint64_t)c * MDL_CLOUD_BYTES + 80);
     }
     on.SetCount(total);
     if (total)
@@ -196,7 +191,7 @@ void IMdlStepCloths(CIModel* inst, int32_t elapsed, bool mayChangeDetail) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = geom->m_cloths[i].record;
         const uint8_t rigidness = r[17];
-        const float weight = ReadF(r, 13);
+        const float weight = MdlReadF32(r + 13);
         ASSERT_TEXT(rigidness > 0 && rigidness < 32, "pCloth->rigidness > 0 && pCloth->rigidness < 32");
         // A weight that cannot divide leaves the force as it is.
         const bool divides = weight > 0 && isfinite(weight);
@@ -216,8 +211,8 @@ void IMdlStepLightnings(CIModel* inst, int32_t elapsed) {
     for (uint32_t i = 0; i < count; ++i) {
         HGrLightning lightning = inst->m_iLightnings[i];
         ASSERT_TEXT(lightning, "m_iLightnings[i]");
-        const uint8_t* s = geom->m_lightningSystems + (uint64_t)i * LIGHTNING_BYTES;
-        const uint32_t flags = ReadU(s, 0), sources = ReadU(s, 40), targets = ReadU(s, 44);
+        const uint8_t* s = geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES;
+        const uint32_t flags = MdlRead32(s + 0), sources = MdlRead32(s + 40), targets = MdlRead32(s + 44);
         if (!lightning || source + sources > geom->m_lightningSourceCount ||
             target + targets > geom->m_lightningTargetCount)
             return;
@@ -226,34 +221,39 @@ void IMdlStepLightnings(CIModel* inst, int32_t elapsed) {
         GrTransformPoints(W, true, 1, &first);
         GrTransformPoints(W, true, 1, &second);
         uint32_t sourceMask = 0, targetMask = 0;
-        for (uint32_t j = 0; j < sources; ++j, ++source) {
-            const uint8_t* r = geom->m_lightningSources + source * SOURCE_BYTES;
-            const uint32_t point = ReadU(r, 0), kind = ReadU(r, 4);
+        // An end at its attach slot; the mask bit says whether the slot is on.
+        auto end = [&](const uint8_t* r, uint32_t index, uint32_t* mask, GrVec3* p) {
+            const uint32_t point = MdlRead32(r);
             if (point >= inst->m_attachCount)
-                continue;
+                return false;
             const MdlAttachState& slot = inst->m_actionPoints[point];
-            GrVec3 p = {slot.position[0], slot.position[1], slot.position[2]};
+            *p = {slot.position[0], slot.position[1], slot.position[2]};
+            if (slot.enabled && index < 32)
+                *mask |= 1u << index;
+            return true;
+        };
+        for (uint32_t j = 0; j < sources; ++j, ++source) {
+            const uint8_t* r = geom->m_lightningSources + source * MDL_LIGHTNING_SOURCE_BYTES;
+            const uint32_t kind = MdlRead32(r + 4);
+            GrVec3 p;
+            if (!end(r, j, &sourceMask, &p))
+                continue;
             if (flags & 2)
                 p = first;
-            if (slot.enabled && j < 32)
-                sourceMask |= 1u << j;
-            GrLightningSetSource(lightning, j, kind <= 2 ? kind : 0, ReadF(r, 8), {ReadF(r, 12), ReadF(r, 16)}, p,
-                                 ReadU(r, 20));
+            GrLightningSetSource(lightning, j, kind <= 2 ? kind : 0, MdlReadF32(r + 8),
+                                 {MdlReadF32(r + 12), MdlReadF32(r + 16)}, p, MdlRead32(r + 20));
         }
         for (uint32_t k = 0; k < targets; ++k, ++target) {
-            const uint8_t* r = geom->m_lightningTargets + target * TARGET_BYTES;
-            const uint32_t point = ReadU(r, 0), kind = ReadU(r, 4);
-            if (point >= inst->m_attachCount)
+            const uint8_t* r = geom->m_lightningTargets + target * MDL_LIGHTNING_TARGET_BYTES;
+            const uint32_t kind = MdlRead32(r + 4);
+            GrVec3 p;
+            if (!end(r, k, &targetMask, &p))
                 continue;
-            const MdlAttachState& slot = inst->m_actionPoints[point];
-            GrVec3 p = {slot.position[0], slot.position[1], slot.position[2]};
             if (flags & 2)
                 p = second;
             else if (flags & 1)
                 p.z = second.z;
-            if (slot.enabled && k < 32)
-                targetMask |= 1u << k;
-            GrLightningSetTarget(lightning, k, kind <= 2 ? kind : 0, {ReadF(r, 8), ReadF(r, 12)}, p);
+            GrLightningSetTarget(lightning, k, kind <= 2 ? kind : 0, {MdlReadF32(r + 8), MdlReadF32(r + 12)}, p);
         }
         GrLightningUpdate(lightning, seconds, sourceMask, targetMask);
     }
@@ -270,15 +270,15 @@ void IMdlStepStreaks(CIModel* inst, int32_t elapsed) {
     next.SetCount(systems);
     memset(next.Ptr(), 0, systems * sizeof(uint32_t));
     for (uint32_t k = 0; k < geom->m_streakCount; ++k) {
-        const uint8_t* rec = geom->m_streaks + (uint64_t)k * STREAK_EMITTER_BYTES;
-        const uint32_t system = ReadU(rec, 4), a = ReadU(rec, 12), b = ReadU(rec, 16);
+        const uint8_t* rec = geom->m_streaks + (uint64_t)k * MDL_STREAK_EMITTER_BYTES;
+        const uint32_t system = MdlRead32(rec + 4), a = MdlRead32(rec + 12), b = MdlRead32(rec + 16);
         if (system >= systems)
             continue;
         const uint32_t emitter = next[system]++;
         if (a >= inst->m_attachCount || b >= inst->m_attachCount)
             continue;
         const uint32_t slot =
-            EffectSlot(geom, MdlReadI32(geom->m_streakSystems + (uint64_t)system * STREAK_SYSTEM_BYTES + 8));
+            EffectSlot(geom, MdlReadI32(geom->m_streakSystems + (uint64_t)system * MDL_STREAK_SYSTEM_BYTES + 8));
         GrVec3 points[2] = {{inst->m_actionPoints[a].position[0], inst->m_actionPoints[a].position[1],
                              inst->m_actionPoints[a].position[2]},
                             {inst->m_actionPoints[b].position[0], inst->m_actionPoints[b].position[1],
@@ -298,7 +298,7 @@ void IMdlStepStreaks(CIModel* inst, int32_t elapsed) {
         if (curve && curve <= skel->m_colorTrackCount) {
             const MdlTrack& track = skel->m_colorTracks[curve - 1];
             int32_t time = inst->m_play.time;
-            if (!(ReadU(rec, 0) & STREAK_COLOR_FOLLOWS_SEQUENCE) && track.count) {
+            if (!(MdlRead32(rec + 0) & STREAK_COLOR_FOLLOWS_SEQUENCE) && track.count) {
                 const int64_t span = (int64_t)MdlReadI32(track.times + 4ull * (track.count - 1)) -
                                      MdlReadI32(track.times);
                 time = span > 0 ? (int32_t)(IMdlModelTime() % span) : 0;
@@ -322,9 +322,9 @@ void IMdlStepLights(CIModel* inst, int32_t time) {
         ASSERT_TEXT(id - 1 < geom->m_lightCount, "lightIndex<m_geom->m_lightCount");
         if (!id || id - 1 >= geom->m_lightCount || id - 1 >= inst->m_lights.Count())
             continue;
-        const uint8_t* l = geom->m_lights + (uint64_t)(id - 1) * LIGHT_BYTES;
+        const uint8_t* l = geom->m_lights + (uint64_t)(id - 1) * MDL_LIGHT_BYTES;
         uint8_t rgb[3] = {l[1], l[2], l[3]};
-        float values[3] = {ReadF(l, 4), ReadF(l, 8), ReadF(l, 12)};  // intensity, near, far
+        float values[3] = {MdlReadF32(l + 4), MdlReadF32(l + 8), MdlReadF32(l + 12)};  // intensity, near, far
         const uint8_t* p = head + LIGHT_ANIM_HEAD_BYTES;
         for (uint32_t group = 0; group < 4; ++group) {
             const uint32_t n = MdlRead32(head + 8 + 4 * group);

@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr uint32_t CLOUD_BYTES = 88, EMITTER_BYTES = 80, OBSTACLE_PLANE_BYTES = 16;
-constexpr uint32_t LIGHT_BYTES = 28, LIGHTNING_BYTES = 48, SOURCE_BYTES = 24, TARGET_BYTES = 16;
-constexpr uint32_t STREAK_SYSTEM_BYTES = 16, STREAK_EMITTER_BYTES = 84, CLOTH_HEAD_BYTES = 46;
-constexpr uint32_t SOUND_EMITTER_BYTES = 18, ATTACH_POINT_BYTES = 24, TIMED_ATTACH_BYTES = 8;
 constexpr int32_t  PERMANENT_ATTACHMENT = 0x7FFFFFFF;
 constexpr uint32_t NAME_CHARS = 260;
 constexpr uint32_t MAX_ATTACHMENT_DEPTH = 8;
@@ -234,16 +230,16 @@ void Refused(const CIModel* inst, const char* what, uint32_t index) {
 bool BuildClouds(CIModel* inst) {
     CModelGeom* geom = inst->m_geom;
     CModelSkel* skel = inst->m_skel;
-    const uint8_t* planes = geom->m_sClouds + (uint64_t)geom->m_cloudCount * CLOUD_BYTES +
-                            (uint64_t)geom->m_emitterCount * EMITTER_BYTES;
-    const uint8_t* drags = planes + (uint64_t)geom->m_obstacleCount * OBSTACLE_PLANE_BYTES;
+    const uint8_t* planes = geom->m_sClouds + (uint64_t)geom->m_cloudCount * MDL_CLOUD_BYTES +
+                            (uint64_t)geom->m_emitterCount * MDL_EMITTER_BYTES;
+    const uint8_t* drags = planes + (uint64_t)geom->m_obstacleCount * MDL_OBSTACLE_PLANE_BYTES;
     const uint8_t* types = drags + 4ull * geom->m_obstacleCount;
     uint32_t obstacle = 0;
     TArray<float> times;
     TArray<uint32_t> colors, obstacleTypes;
     TArray<float> values, obstacleDrags;
     for (uint32_t i = 0; i < geom->m_cloudCount; ++i) {
-        const uint8_t* c = geom->m_sClouds + (uint64_t)i * CLOUD_BYTES;
+        const uint8_t* c = geom->m_sClouds + (uint64_t)i * MDL_CLOUD_BYTES;
         HGrCloud cloud = GrCloudCreate(TransformIndex(geom, MdlReadI32(c + 4)), ReadF(c, 16),
                                        {ReadF(c, 28), ReadF(c, 32), ReadF(c, 36)},
                                        {ReadF(c, 40), ReadF(c, 44), ReadF(c, 48)}, ReadF(c, 24),
@@ -289,7 +285,7 @@ bool BuildClouds(CIModel* inst) {
     // Emitters in attach-point order; each must land at its ordinal, which
     // the surface binding names.
     for (uint32_t i = 0; i < geom->m_emitterCount; ++i) {
-        const uint8_t* e = geom->m_emitters + (uint64_t)i * EMITTER_BYTES;
+        const uint8_t* e = geom->m_emitters + (uint64_t)i * MDL_EMITTER_BYTES;
         const uint32_t owner = geom->m_emitterCloud[i];
         int index = owner < inst->m_clouds.Count()
                         ? GrCloudAddEmitter(inst->m_clouds[owner].cloud, MdlConvertEmitterKind(ReadU(e, 20)),
@@ -316,7 +312,7 @@ bool BuildCloth(CIModel* inst, uint32_t index, uint32_t deviceCaps) {
     const uint32_t words = (flags & 0x40) ? n : k;
     const uint32_t transitions = (flags & 0x02) ? 0 : n - reduced;
 
-    const uint8_t* p = r + CLOTH_HEAD_BYTES;
+    const uint8_t* p = r + MDL_CLOTH_HEAD_BYTES;
     TArray<uint32_t> groupSizes, transformIds, vertexWords;
     TArray<float> vertices, weightCopy, rest, transitionWeights;
     TArray<uint16_t> indices, pairs;
@@ -380,7 +376,7 @@ bool BuildLightnings(CIModel* inst) {
     TArray<float> times;
     TArray<uint32_t> colors;
     for (uint32_t i = 0; i < geom->m_lightningSystemCount; ++i) {
-        const uint8_t* s = geom->m_lightningSystems + (uint64_t)i * LIGHTNING_BYTES;
+        const uint8_t* s = geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES;
         HGrLightning lightning =
             GrLightningCreate(geom->m_transformCount, {ReadF(s, 8), ReadF(s, 12)}, ReadF(s, 16), ReadU(s, 20),
                               ReadF(s, 24), ReadF(s, 28), ReadF(s, 32), ReadF(s, 36),
@@ -396,7 +392,7 @@ bool BuildLightnings(CIModel* inst) {
             return false;
         }
         for (uint32_t k = 0; k < sources; ++k, ++source) {
-            const uint8_t* r = geom->m_lightningSources + source * SOURCE_BYTES;
+            const uint8_t* r = geom->m_lightningSources + source * MDL_LIGHTNING_SOURCE_BYTES;
             uint32_t kind = ReadU(r, 4);
             if (GrLightningAddSource(lightning, kind <= 2 ? kind : 0, ReadF(r, 8), {ReadF(r, 12), ReadF(r, 16)},
                                      {-100, 0, 0}, ReadU(r, 20)) < 0) {
@@ -405,7 +401,7 @@ bool BuildLightnings(CIModel* inst) {
             }
         }
         for (uint32_t k = 0; k < targets; ++k, ++target) {
-            const uint8_t* r = geom->m_lightningTargets + target * TARGET_BYTES;
+            const uint8_t* r = geom->m_lightningTargets + target * MDL_LIGHTNING_TARGET_BYTES;
             uint32_t kind = ReadU(r, 4);
             if (GrLightningAddTarget(lightning, kind <= 2 ? kind : 0, {ReadF(r, 8), ReadF(r, 12)}, {100, 0, 0}) < 0) {
                 Refused(inst, "lightning target", (uint32_t)target);
@@ -424,7 +420,7 @@ bool BuildLightnings(CIModel* inst) {
 bool BuildStreaks(CIModel* inst) {
     CModelGeom* geom = inst->m_geom;
     for (uint32_t i = 0; i < geom->m_streakSystemCount; ++i) {
-        const uint8_t* s = geom->m_streakSystems + (uint64_t)i * STREAK_SYSTEM_BYTES;
+        const uint8_t* s = geom->m_streakSystems + (uint64_t)i * MDL_STREAK_SYSTEM_BYTES;
         HGrStreak streak = GrStreakCreate(TransformIndex(geom, MdlReadI32(s + 8)));
         if (!streak) {
             Refused(inst, "streak", i);
@@ -434,7 +430,7 @@ bool BuildStreaks(CIModel* inst) {
     }
     inst->m_streakWords.SetCount(geom->m_streakCount * MDL_STREAK_EMITTER_WORDS);
     for (uint32_t i = 0; i < geom->m_streakCount; ++i) {
-        const uint8_t* e = geom->m_streaks + (uint64_t)i * STREAK_EMITTER_BYTES;
+        const uint8_t* e = geom->m_streaks + (uint64_t)i * MDL_STREAK_EMITTER_BYTES;
         const uint32_t system = ReadU(e, 4);
         if (system >= inst->m_streaks.Count() ||
             GrStreakAddEmitter(inst->m_streaks[system], ReadF(e, 68), ReadF(e, 72), ReadF(e, 76), ReadU(e, 0) & 7) < 0) {
@@ -478,13 +474,13 @@ bool BuildComponents(CIModel* inst, TArray<HGrGeometry>* parts, TArray<HGrMateri
     for (uint32_t i = 0; i < geom->m_geoCount && ok; ++i)
         ok = add(geom->m_grGeosets[i], geom->m_geosets[i].materialIndex);
     for (uint32_t i = 0; i < geom->m_cloudCount && ok; ++i)
-        ok = add(inst->m_clouds[i].cloud, ReadU(geom->m_sClouds + (uint64_t)i * CLOUD_BYTES, 8));
+        ok = add(inst->m_clouds[i].cloud, ReadU(geom->m_sClouds + (uint64_t)i * MDL_CLOUD_BYTES, 8));
     for (uint32_t i = 0; i < geom->m_clothCount && ok; ++i)
         ok = add(inst->m_iCloths[i], ReadU(geom->m_cloths[i].record, 8));
     for (uint32_t i = 0; i < geom->m_lightningSystemCount && ok; ++i)
-        ok = add(inst->m_iLightnings[i], ReadU(geom->m_lightningSystems + (uint64_t)i * LIGHTNING_BYTES, 4));
+        ok = add(inst->m_iLightnings[i], ReadU(geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES, 4));
     for (uint32_t i = 0; i < geom->m_streakSystemCount && ok; ++i)
-        ok = add(inst->m_streaks[i], ReadU(geom->m_streakSystems + (uint64_t)i * STREAK_SYSTEM_BYTES, 4));
+        ok = add(inst->m_streaks[i], ReadU(geom->m_streakSystems + (uint64_t)i * MDL_STREAK_SYSTEM_BYTES, 4));
     if (!ok)
         Refused(inst, "material", materials->Count() - 1);
     return ok;
@@ -550,7 +546,7 @@ void SetTextureSlots(CIModel* inst) {
 void CreateLights(CIModel* inst) {
     const CModelGeom* geom = inst->m_geom;
     for (uint32_t i = 0; i < geom->m_lightCount; ++i) {
-        const uint8_t* l = geom->m_lights + (uint64_t)i * LIGHT_BYTES;
+        const uint8_t* l = geom->m_lights + (uint64_t)i * MDL_LIGHT_BYTES;
         const uint32_t type = l[0] == 1 ? (uint32_t)GR_LIGHT_DIRECTIONAL : 1u;
         HGrLight light = GrLightCreate(type, l[1], l[2], l[3], ReadF(l, 4));
         if (!light)
@@ -563,32 +559,13 @@ void CreateLights(CIModel* inst) {
 }
 
 void StartAmbientSounds(CIModel* inst) {
-    const MdlSoundCalls* calls = IMdlSoundCalls();
     const CModelSkel* skel = inst->m_skel;
-    if (!calls || (inst->Flags() & MDL_INST_NO_SOUND))
+    if (!IMdlSoundCalls() || (inst->Flags() & MDL_INST_NO_SOUND))
         return;
-    for (uint32_t i = 0; i < skel->m_soundEmitterCount; ++i) {
-        if (MdlRead32(skel->m_soundSequences + 4ull * i) < skel->m_seqCount)
-            continue;
-        const uint8_t* e = skel->m_soundEmitters + (uint64_t)i * SOUND_EMITTER_BYTES;
-        const uint32_t path = ReadU(e, 4);
-        wchar_t resolved[NAME_CHARS];
-        if (path >= skel->m_soundPaths.count ||
-            !IMdlFileRelativePath(skel->m_name, skel->m_soundPaths.strings[path], resolved))
-            continue;
-        MdlSound sound = {};
-        for (int k = 0; k < 3; ++k)
-            sound.offset[k] = (int16_t)MdlRead16(e + 12 + 2 * k);
-        float world[3];
-        IMdlPlacementToWorld(inst, sound.offset, world);
-        sound.sound = calls->play3d(resolved, MDL_SOUND_AMBIENT_FLAGS, world, ReadF(e, 8));
-        if (!sound.sound)
-            continue;
-        for (const MdlSoundVar& v : inst->m_soundVars)
-            calls->setScriptVar(sound.sound, v.key, v.value);
-        inst->m_ambientSounds.Add(sound);
-        inst->Flags() |= MDL_INST_SOUNDS;
-    }
+    for (uint32_t i = 0; i < skel->m_soundEmitterCount; ++i)
+        if (MdlRead32(skel->m_soundSequences + 4ull * i) >= skel->m_seqCount)
+            IMdlStartSound(inst, skel->m_soundEmitters + (uint64_t)i * MDL_SOUND_EMITTER_BYTES, MDL_SOUND_AMBIENT_FLAGS,
+                           &inst->m_ambientSounds);
 }
 
 bool IsBuilding(const wchar_t* name) {
@@ -604,7 +581,7 @@ void CreatePermanentAttachment(CIModel* inst) {
     const uint32_t count = skel->m_timedAttachCount;
     if (!count || MdlReadI32(skel->m_timedAttachTimes + 4ull * (count - 1)) != PERMANENT_ATTACHMENT)
         return;
-    const uint8_t* record = skel->m_timedAttachments + (uint64_t)(count - 1) * TIMED_ATTACH_BYTES;
+    const uint8_t* record = skel->m_timedAttachments + (uint64_t)(count - 1) * MDL_TIMED_ATTACH_BYTES;
     const uint32_t path = ReadU(record, 4);
     wchar_t resolved[NAME_CHARS], name[NAME_CHARS];
     if (ReadU(record, 0) || path >= skel->m_attachmentPaths.count ||

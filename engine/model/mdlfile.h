@@ -60,6 +60,23 @@ enum : uint32_t {
     MDL_MAX_LINEAGE_DEPTH     = 8,   // lineage files naming further lineage files
 };
 
+// Records kept in place, in bytes.
+enum : uint32_t {
+    MDL_LIGHT_BYTES             = 28,
+    MDL_CLOUD_BYTES             = 88,
+    MDL_EMITTER_BYTES           = 80,
+    MDL_OBSTACLE_PLANE_BYTES    = 16,
+    MDL_LIGHTNING_BYTES         = 48,
+    MDL_LIGHTNING_SOURCE_BYTES  = 24,
+    MDL_LIGHTNING_TARGET_BYTES  = 16,
+    MDL_STREAK_SYSTEM_BYTES     = 16,
+    MDL_STREAK_EMITTER_BYTES    = 84,
+    MDL_CLOTH_HEAD_BYTES        = 46,
+    MDL_ATTACH_POINT_BYTES      = 24,
+    MDL_SOUND_EMITTER_BYTES     = 18,
+    MDL_TIMED_ATTACH_BYTES      = 8,
+};
+
 // Bone chains: each bone pushes one level of the world stack and climbs its
 // pop count; the deepest level must leave the caller's own level free.
 constexpr uint32_t MDL_MAX_BONE_DEPTH = 28;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t SOUND_EMITTER_BYTES = 18, TIMED_ATTACH_BYTES = 8;
 constexpr uint32_t NAME_CHARS = 260;
 constexpr uint32_t EVENT_SOUND_FLAGS = 0x801, EVENT_SOUND_FLAGS_PASSED = 0x2801;
 
@@ -223,31 +222,38 @@ void IMdlFireSounds(CIModel* inst, const MdlPlayState* state, int64_t from, int6
             hi = mid;
     }
     for (uint32_t i = lo; i < skel->m_soundEmitterCount && MdlRead32(skel->m_soundSequences + 4ull * i) == s; ++i) {
-        const uint8_t* e = skel->m_soundEmitters + (uint64_t)i * SOUND_EMITTER_BYTES;
+        const uint8_t* e = skel->m_soundEmitters + (uint64_t)i * MDL_SOUND_EMITTER_BYTES;
         const int32_t time = MdlReadI32(e);
         if (time >= to)
             break;
         if (time < from)
             continue;
-        const uint32_t path = MdlRead32(e + 4);
-        ASSERT_TEXT(path < skel->m_soundPaths.count, "pathIndex<m_skel->m_soundPathCount");
-        wchar_t resolved[NAME_CHARS];
-        if (path >= skel->m_soundPaths.count || !ResolvePath(inst, skel->m_soundPaths.strings[path], resolved))
-            continue;
-        MdlSound sound = {};
-        for (int k = 0; k < 3; ++k)
-            sound.offset[k] = (int16_t)MdlRead16(e + 12 + 2 * k);
-        float world[3];
-        IMdlPlacementToWorld(inst, sound.offset, world);
-        const uint32_t flags = (inst->Flags() & 0x8) ? EVENT_SOUND_FLAGS_PASSED : EVENT_SOUND_FLAGS;
-        sound.sound = calls->play3d(resolved, flags, world, MdlReadF32(e + 8));
-        if (!sound.sound)
-            continue;
-        inst->m_eventSounds.Add(sound);
-        for (const MdlSoundVar& v : inst->m_soundVars)
-            calls->setScriptVar(sound.sound, v.key, v.value);
-        inst->Flags() |= MDL_INST_SOUNDS;
+        ASSERT_TEXT(MdlRead32(e + 4) < skel->m_soundPaths.count, "pathIndex<m_skel->m_soundPathCount");
+        IMdlStartSound(inst, e, (inst->Flags() & 0x8) ? EVENT_SOUND_FLAGS_PASSED : EVENT_SOUND_FLAGS,
+                       &inst->m_eventSounds);
     }
+}
+
+bool IMdlStartSound(CIModel* inst, const uint8_t* emitter, uint32_t flags, TArray<MdlSound>* list) {
+    const CModelSkel* skel = inst->m_skel;
+    const MdlSoundCalls* calls = IMdlSoundCalls();
+    const uint32_t path = MdlRead32(emitter + 4);
+    wchar_t resolved[NAME_CHARS];
+    if (!calls || path >= skel->m_soundPaths.count || !ResolvePath(inst, skel->m_soundPaths.strings[path], resolved))
+        return false;
+    MdlSound sound = {};
+    for (int k = 0; k < 3; ++k)
+        sound.offset[k] = (int16_t)MdlRead16(emitter + 12 + 2 * k);
+    float world[3];
+    IMdlPlacementToWorld(inst, sound.offset, world);
+    sound.sound = calls->play3d(resolved, flags, world, MdlReadF32(emitter + 8));
+    if (!sound.sound)
+        return false;
+    list->Add(sound);
+    for (const MdlSoundVar& v : inst->m_soundVars)
+        calls->setScriptVar(sound.sound, v.key, v.value);
+    inst->Flags() |= MDL_INST_SOUNDS;
+    return true;
 }
 
 void IMdlFireAttachments(CIModel* inst, const MdlPlayState* state, int64_t from, int64_t to) {
@@ -257,7 +263,7 @@ void IMdlFireAttachments(CIModel* inst, const MdlPlayState* state, int64_t from,
         return;
     for (uint32_t i = 0; i < timeline->m_timedAttachCount; ++i) {
         const int32_t t = MdlReadI32(timeline->m_timedAttachTimes + 4ull * i);
-        const uint8_t* record = timeline->m_timedAttachments + (uint64_t)i * TIMED_ATTACH_BYTES;
+        const uint8_t* record = timeline->m_timedAttachments + (uint64_t)i * MDL_TIMED_ATTACH_BYTES;
         if (t < from || t >= to || MdlRead32(record))
             continue;
         const uint32_t path = MdlRead32(record + 4);

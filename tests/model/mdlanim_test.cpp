@@ -3,10 +3,8 @@
 // attachment triggers, crossfades and blends, the bone walk into transform
 // slots on the recording back end, placement, level of detail, the
 // sequence API and the attachments the pass drives.
-#include "../grcore/grfixture.h"
+#include "mdlinstfixture.h"
 #include "mdltest.h"
-#include "mdlwriter.h"
-#include "sndrecorder.h"
 
 #include "engine/gr/grmodelint.h"
 #include "engine/model/mdlanim.h"
@@ -181,39 +179,18 @@ TEST(MdlKeys, SecondsBecomeTicksTruncatedAndBounded) {
 
 // ---- instances ----
 
-class MdlAnimTest : public GrTest {
+class MdlAnimTest : public MdlInstanceFixture {
 protected:
     void SetUp() override {
-        GrTest::SetUp();
-        ASSERT_TRUE(Create());
-        models = IGrModelGetCount();
-        handles = HandleGetAllocCount();
+        MdlInstanceFixture::SetUp();
         IMdlSetModelTime(0);
         const float eye[3] = {0, 0, 0}, along[3] = {0, 1, 0};
         ModelViewSet(eye, along);
     }
     void TearDown() override {
-        EXPECT_EQ(ModelGetLiveCount(), 0u);
-        ModelDestroy();
-        ModelSetKeepCache(0);
-        IMdlFileDeleteAll();
         IMdlResetSequenceFallbacks();
         EXPECT_EQ(IMdlViewCount(), 1u);
-        EXPECT_EQ(sound.live, 0) << "every sound closed";
-        EXPECT_EQ(IGrModelGetCount(), models) << "every graphics model closed";
-        EXPECT_EQ(HandleGetAllocCount(), handles) << "every handle closed";
-        GrTest::TearDown();
-    }
-    std::wstring Write(const std::wstring& name, const Model& model) {
-        std::wstring path = TestDataDir() + name;
-        Bytes bytes = Build(model);
-        EXPECT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
-        return path;
-    }
-    static CIModel* Inst(HModel model) { return IModelFromHandle(model); }
-    static HModel Make(const std::wstring& path, uint32_t flags = 0) {
-        static const float s_origin[3] = {0, 0, 0};
-        return ModelCreate(path.c_str(), s_origin, flags, nullptr);
+        MdlInstanceFixture::TearDown();
     }
     // The names of the sounds played since the last call.
     std::vector<std::string> Played() {
@@ -239,10 +216,7 @@ protected:
         return names;
     }
 
-    SndRecorder sound;
-    size_t      seen = 0;
-    uint32_t    models = 0;
-    unsigned    handles = 0;
+    size_t seen = 0;
 };
 
 // A model whose sequence 0 (id 1) runs from 0 to 5000 with sounds at 0,

@@ -2,10 +2,8 @@
 // of a ready instance and of the fallback body, links and opacity, the
 // expiry of unused file records on the context clock, the queries, the
 // ambient sounds on the recording stand-in and the permanent attachments.
-#include "../grcore/grfixture.h"
+#include "mdlinstfixture.h"
 #include "mdltest.h"
-#include "mdlwriter.h"
-#include "sndrecorder.h"
 
 #include "base/rtl/file.h"
 #include "engine/gr/grmodelint.h"
@@ -34,36 +32,8 @@ std::vector<std::string> ModelLines(MdlLogLines& log) {
     return lines;
 }
 
-class MdlInstanceTest : public GrTest {
+class MdlInstanceTest : public MdlInstanceFixture {
 protected:
-    void SetUp() override {
-        GrTest::SetUp();
-        ASSERT_TRUE(Create());
-        models = IGrModelGetCount();
-        handles = HandleGetAllocCount();
-    }
-    void TearDown() override {
-        EXPECT_EQ(ModelGetLiveCount(), 0u);
-        ModelDestroy();
-        ModelSetKeepCache(0);
-        IMdlFileDeleteAll();
-        EXPECT_EQ(sound.live, 0) << "every sound closed";
-        EXPECT_EQ(IGrModelGetCount(), models) << "every graphics model closed";
-        EXPECT_EQ(HandleGetAllocCount(), handles) << "every handle closed";
-        GrTest::TearDown();
-    }
-    std::wstring Write(const std::wstring& name, const Model& model) {
-        std::wstring path = TestDataDir() + name;
-        Bytes bytes = Build(model);
-        EXPECT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
-        return path;
-    }
-    static CIModel* Inst(HModel model) { return IModelFromHandle(model); }
-    static CIGrModel* Gr(HModel model) { return IGrModelFromHandle(Inst(model)->m_grModel); }
-    static HModel Make(const std::wstring& path, uint32_t flags = 0, const float* at = nullptr) {
-        static const float s_origin[3] = {0, 0, 0};
-        return ModelCreate(path.c_str(), at ? at : s_origin, flags, nullptr);
-    }
     // A model with attach points of the given keys.
     static Model WithPoints(std::vector<uint32_t> keys) {
         Model m;
@@ -74,10 +44,6 @@ protected:
         }
         return m;
     }
-
-    SndRecorder sound;
-    uint32_t    models = 0;
-    unsigned    handles = 0;
 };
 
 TEST_F(MdlInstanceTest, TheSmallestFileBuildsAReadyInstanceSharingItsGeosets) {

@@ -415,10 +415,9 @@ Vec2 ReadingMeasure(ReadingWindow* r, FrameId f) {
         size.x += 3 * gaps;
         size.y = std::max(size.y, L);
     } else {
+        // At least four lines tall, so the window does not jump as strings come.
         size.x = std::max(size.x, L);
-        size.y += 2 * gaps;
-        if (r->count < 4)
-            size.y += L * (float)(4 - r->count) + 6;
+        size.y += r->count < 4 ? L * (float)(4 - r->count) + 6 : 2 * gaps;
     }
     return size;
 }

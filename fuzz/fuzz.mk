@@ -13,7 +13,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
-           mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk vxmanifest
+           mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk ctledit vxmanifest
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -46,7 +46,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            $(filter-out engine/map/mapload.cpp,$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
            $(wildcard engine/sound/mp3/*.cpp) engine/sound/snddecode.cpp engine/sound/sndfilter.cpp \
            $(addprefix engine/controls/,ctldef.cpp ctllayout.cpp ctlshared.cpp ctlbtn.cpp ctltext.cpp ctltextbtn.cpp \
-                                        ctlimg.cpp ctlimagelist.cpp) engine/dialog/dlgmsg.cpp \
+                                        ctlimg.cpp ctlimagelist.cpp ctledit.cpp ctlimewnd.cpp) engine/dialog/dlgmsg.cpp \
            tools/vxcontent/manifest.cpp tools/vxcontent/preview.cpp tools/vxcontent/range.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)

@@ -7,16 +7,12 @@
 #include "engine/controls/ctltext.h"
 
 #include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/osclipboard.h"
-#include "base/os/win32/osinput.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/services/charclass.h"
-#include "engine/event/event.h"
 #include "engine/gr/grbuild.h"
-#include "engine/gr/grdevice.h"
 
 #include <math.h>
 
@@ -25,28 +21,8 @@
 
 namespace {
 
-// ---- the OS layer ------------------------------------------------------------------
-
-bool RealImeCommand(uint32_t operation, uint32_t arg1, uint32_t arg2) {
-    return GrDeviceImeCommand(nullptr, operation, arg1, arg2);
-}
-void RealSetImeStatus(uint32_t language, uint32_t mode) {
-    // The event layer keeps the mode word first and the language second,
-    // as the OS layer's state records carry them.
-    EventImeState state = {mode, language};
-    EventOsSetImeState(&state);
-}
-void RealPageKey(bool down) {
-    if (down)
-        OsInputPageDown();
-    else
-        OsInputPageUp();
-}
-
-const CtlEditOs s_realOs = {OsClipboardGetText,    OsClipboardSetText, OsInputSetText,   OsInputSetSelection,
-                            OsInputSetTextRect,    RealImeCommand,     RealSetImeStatus, FrameGetAsyncKeyState,
-                            RealPageKey};
-const CtlEditOs* s_os = &s_realOs;
+const CtlEditOs* s_os = nullptr;  // the system's unless a test injected its own
+const CtlEditOs* Os() { return s_os ? s_os : CtlEditSystemOs(); }
 
 // The edit box that has the keyboard focus.
 FrameId s_focusEdit = 0;
@@ -140,11 +116,11 @@ public:
     }
     void UpdateImeSelection() {
         if (Focused() && ImeStyle())
-            s_os->imeSetSelection(cursor, cursor, selection);
+            Os()->imeSetSelection(cursor, cursor, selection);
     }
     void CompleteComposition() {
         if (composing && Focused())
-            s_os->imeCommand(6, 0, 0);
+            Os()->imeCommand(6, 0, 0);
     }
 
     // ---- drawing
@@ -410,8 +386,8 @@ void CEditBox::Normalize(bool refilterOnlyByStyle, bool update) {
     if (!cut && !refiltered && !update)
         return;
     if (Focused() && ImeStyle()) {
-        s_os->imeSetText(text.Ptr(), text.Count());
-        s_os->imeSetSelection(cursor, cursor, selection);
+        Os()->imeSetText(text.Ptr(), text.Count());
+        Os()->imeSetSelection(cursor, cursor, selection);
     }
 }
 
@@ -446,7 +422,7 @@ void CEditBox::InsertChar(wchar_t c) {
     if (!f)
         return;
     if (Focused() && imeActive && composing)
-        s_os->imeCommand(6, 0, 0);
+        Os()->imeCommand(6, 0, 0);
     ASSERT_TEXT((Length() - (b - a) + 1) < maxCharCount, "(sourceLen + 1) < maxCharCount");
     Erase(a, b);
     cursor = selection = a;
@@ -469,7 +445,7 @@ bool CEditBox::Copy() {
     if (Password())
         return false;
     if (HintShown()) {
-        s_os->clipboardSetText(hint.Display());
+        Os()->clipboardSetText(hint.Display());
         return true;
     }
     const uint32_t a = SelMin(), b = SelMax();
@@ -478,7 +454,7 @@ bool CEditBox::Copy() {
     TArray<wchar_t> part(64);
     part.AddRange(text.Ptr() + a, b - a);
     part.Add(0);
-    s_os->clipboardSetText(part.Ptr());
+    Os()->clipboardSetText(part.Ptr());
     return true;
 }
 
@@ -490,7 +466,7 @@ bool CEditBox::Paste() {
     if (!room)
         return false;
     TArray<wchar_t> clip(64);
-    s_os->clipboardGetText(room + 1, &clip);
+    Os()->clipboardGetText(room + 1, &clip);
     uint32_t n = 0;
     while (n < clip.Count() && n < room && clip[n])
         ++n;
@@ -517,7 +493,7 @@ bool CEditBox::SingleKey(const FrameMsgKey* key, bool* changedText, bool* moved,
     };
     switch (key->key) {
     case CTL_KEY_CAPSLOCK:
-        UpdateCapsWarning(s_os->asyncKeyState(CTL_KEY_CAPSLOCK) != 0);
+        UpdateCapsWarning(Os()->asyncKeyState(CTL_KEY_CAPSLOCK) != 0);
         return true;
     case CTL_KEY_ESCAPE:
         *stop = !Notify(CTL_EDIT_NOTIFY_ESCAPE);
@@ -625,7 +601,7 @@ void CEditBox::OnKeyDown(const FrameMsgKey* key) {
 void CEditBox::OnMouseDown(const FrameMsgMouse* mouse) {
     if (composing) {
         if (Focused())
-            s_os->imeCommand(6, 0, 0);
+            Os()->imeCommand(6, 0, 0);
         return;
     }
     if (mouse->button != 0)
@@ -846,11 +822,11 @@ void CEditBox::Paint(const FramePaintParam* paint) {
 void CEditBox::ImeOn() {
     if (!imeActive) {
         imeActive = true;
-        s_os->imeCommand(1, 0, 0);
-        s_os->setImeStatus(imeLanguage, 5);
+        Os()->imeCommand(1, 0, 0);
+        Os()->setImeStatus(imeLanguage, 5);
     }
-    s_os->imeSetText(text.Ptr(), text.Count());
-    s_os->imeSetSelection(cursor, cursor, selection);
+    Os()->imeSetText(text.Ptr(), text.Count());
+    Os()->imeSetSelection(cursor, cursor, selection);
 }
 
 void CEditBox::EndImeSession(bool notify) {
@@ -859,18 +835,18 @@ void CEditBox::EndImeSession(bool notify) {
     if (composing || runs.Count()) {
         composing = false;
         runs.Clear();
-        s_os->imeCommand(5, 0, 0);
+        Os()->imeCommand(5, 0, 0);
     }
     if (FrameId cand = FrameGetChild(frame, CTL_EDIT_CHILD_CANDIDATES)) {
         FrameDestroy(cand);
-        s_os->imeCommand(2, 0, 0);
+        Os()->imeCommand(2, 0, 0);
     }
     if (FrameId reading = FrameGetChild(frame, CTL_EDIT_CHILD_READING))
         FrameDestroy(reading);
     imeActive = false;
-    s_os->imeCommand(0, 0, 0);
+    Os()->imeCommand(0, 0, 0);
     imeOpen = false;
-    s_os->setImeStatus(imeLanguage, 0);
+    Os()->setImeStatus(imeLanguage, 0);
     Repaint();
     if (notify)
         Notify(CTL_EDIT_NOTIFY_CHANGED);
@@ -924,7 +900,7 @@ void CEditBox::PlaceImeWindows() {
     const Vec2 bottom = FrameMapPoint(frame, Vec2{imeCaretX, imeCaretY - LineHeight()}, 0);
     const float px = FrameGetPixelSize();
     const float screenH = FrameGetScreenSize().y;
-    s_os->imeSetCompositionRect((int)(top.x / px), (int)((screenH - top.y) / px), (int)(bottom.x / px),
+    Os()->imeSetCompositionRect((int)(top.x / px), (int)((screenH - top.y) / px), (int)(bottom.x / px),
                                 (int)((screenH - bottom.y) / px + 0.5f));
 }
 
@@ -1427,7 +1403,7 @@ void Focus(CEditBox* box, bool gained) {
     const FrameId f = box->frame;
     if (gained) {
         s_focusEdit = f;
-        box->UpdateCapsWarning(s_os->asyncKeyState(CTL_KEY_CAPSLOCK) != 0);
+        box->UpdateCapsWarning(Os()->asyncKeyState(CTL_KEY_CAPSLOCK) != 0);
         if (!box->readOnly && !(box->styles & CTL_EDIT_STYLE_KEEP_SELECTION)) {
             box->selection = 0;
             box->cursor = box->Length();
@@ -1767,7 +1743,7 @@ void CtlEditSetHighlights(FrameId frameId, uint32_t count, const uint32_t* kinds
 
 FrameId CtlEditGetFocus() { return s_focusEdit; }
 
-void CtlEditTestInjectOs(const CtlEditOs* os) { s_os = os ? os : &s_realOs; }
+void CtlEditTestInjectOs(const CtlEditOs* os) { s_os = os; }
 void CtlEditTestOnRelease(void (*observer)(const void* block, size_t bytes)) { CEditBox::s_onRelease = observer; }
 
-const CtlEditOs* CtlEditOsGet() { return s_os; }
+const CtlEditOs* CtlEditOsGet() { return s_os ? s_os : CtlEditSystemOs(); }

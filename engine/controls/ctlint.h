@@ -52,9 +52,10 @@ void CtlModelsSetColor(const TArray<HGrModel>& models, uint32_t color);
 void CtlDrawSolidElement(FrameId frameId, const FrameElementParam* element, uint32_t color,
                          uint32_t materialFlags = 0);
 
-// The edit box's OS layer: the real one unless a test injected its own.
+// The edit box's OS layer: the system's unless a test injected its own.
 struct CtlEditOs;
 const CtlEditOs* CtlEditOsGet();
+const CtlEditOs* CtlEditSystemOs();
 // The scroll bar that multi-line edit boxes and candidate windows create
 // unless a class above names another.
 FrameProc CtlEditDefaultScrollProc();

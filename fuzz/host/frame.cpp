@@ -9,6 +9,7 @@
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/event/event.h"
+#include "engine/controls/ctlint.h"
 
 void GrModelSetVisible(HGrModel, uint32_t) {}
 void GrModelSetAlpha(HGrModel, uint32_t) {}
@@ -40,6 +41,8 @@ HGrMaterial FrameImageListGetImage(HFrameImageList, uint32_t, Vec2*, Vec2*) { re
 // The controls' drawing calls: no models exist on the host.
 HGrMaterial GrBuildColorMaterialDefault(uint32_t) { return nullptr; }
 HGrMaterial GrBuildColorMaterial(uint32_t, uint32_t, uint32_t) { return nullptr; }
+// The edit box's OS layer: the fuzz targets inject their own.
+const CtlEditOs* CtlEditSystemOs() { return nullptr; }
 void GrModelSetColor(HGrModel, const uint32_t&) {}
 void GrModelSetTextureTransform(HGrModel, uint32_t) {}
 Vec2 FrameImageListGetImageDims(HFrameImageList) { return Vec2{0, 0}; }

@@ -4,15 +4,14 @@
 
 #include "engine/controls/ctlimewnd.h"
 #include "engine/controls/ctlint.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 
 #include "base/os/win32/exe/errdump/err.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/services/charclass.h"
-#include "engine/gr/grbuild.h"
 
 #include <math.h>
 
@@ -949,7 +948,7 @@ void CEditBox::PlaceCapsWarning() {
 // ---- the multi-line box ------------------------------------------------------------------------
 
 void CEditBoxMulti::OnCreated() {
-    CtlEditProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlEditDefaultScrollProc()};
+    CtlEditProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
     const FrameId f = frame;
     FrameSendMsg(f, CTL_EDIT_MSG_PROCS_QUERY, nullptr, &procs);
     if (!FrameIsValid(f))
@@ -1352,14 +1351,10 @@ int32_t DrawElement(CEditBox* box, const FrameElementParam* e) {
     const uint32_t color = ElementColor(box, e->kind);
     if (!color)
         return 0;
-    FrameRectF r = e->rect;
+    FrameElementParam element = *e;
     if (e->kind == 0)
-        r = FrameRectF{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1};
-    HGrMaterial material = GrBuildColorMaterial(color, 0x3E0, 0);
-    if (!material)
-        return 0;
-    FrameAddTexture(box->frame, r, material, Vec2{1, 1}, Vec2{0, 0}, e->layer, e->model);
-    HandleClose(material);
+        element.rect = FrameRectF{e->rect.x0 + 1, e->rect.y0 + 1, e->rect.x1 - 1, e->rect.y1 - 1};
+    CtlDrawSolidElement(box->frame, &element, color, 0x3E0);
     return 1;
 }
 
@@ -1431,7 +1426,7 @@ void Focus(CEditBox* box, bool gained) {
 void CreateImeWindow(CEditBox* box, int32_t code, const void* payload) {
     FrameId child = FrameGetChild(box->frame, code);
     if (!child) {
-        CtlEditProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlEditDefaultScrollProc()};
+        CtlEditProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
         const FrameId f = box->frame;
         FrameSendMsg(f, CTL_EDIT_MSG_PROCS_QUERY, nullptr, &procs);
         if (!FrameIsValid(f))
@@ -1652,7 +1647,6 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
 
 }  // namespace
 
-FrameProc CtlEditDefaultScrollProc() { return nullptr; }
 
 int32_t CtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {

@@ -6,13 +6,12 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlint.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextsel.h"
 
 #include "base/os/win32/exe/errdump/err.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
-#include "engine/gr/grbuild.h"
 
 #include <algorithm>
 
@@ -45,12 +44,9 @@ StringWalk Strings(const void* data, uint32_t bytes) {
     return StringWalk{(const wchar_t*)data, data ? bytes / (uint32_t)sizeof(wchar_t) : 0};
 }
 
-void AddQuad(FrameId frameId, const FrameRectF& rect, uint32_t color, unsigned layer, HGrModel* out) {
-    HGrMaterial material = GrBuildColorMaterial(color, 0x3E0, 0);
-    if (!material)
-        return;
-    FrameAddTexture(frameId, rect, material, Vec2{1, 1}, Vec2{0, 0}, layer, out);
-    HandleClose(material);
+void AddQuad(FrameId frameId, const FrameRectF& rect, uint32_t color, unsigned layer) {
+    const FrameElementParam quad = {0, 0, rect, layer, nullptr};
+    CtlDrawSolidElement(frameId, &quad, color);
 }
 
 // ---- the stock children ------------------------------------------------------------------
@@ -86,8 +82,8 @@ struct CandWindow {
 CtlImeCandMetrics DefaultMetrics() {
     return CtlImeCandMetrics{NextButtonProc,
                              PrevButtonProc,
-                             CtlImeDefaultEntryProc(),
-                             CtlEditDefaultScrollProc(),
+                             CtlImeCandEntryProc,
+                             CtlScrollProc,
                              CtlTextProc,
                              2.0f,
                              0.0f,
@@ -148,7 +144,7 @@ void CandUpdate(CandWindow* w, const FrameMsgImeBlock* block) {
     // The old highlight goes before the entries change their selectable state.
     if (position != w->highlighted && w->highlighted >= 0) {
         if (FrameId old = FrameGetChild(f, CHILD_CANDIDATE_FIRST + w->highlighted))
-            CtlSendMsg70Void(old);
+            CtlSendPtr(old, CTL_TEXTSEL_MSG_DESELECT, nullptr);
         w->highlighted = -1;
         if (!FrameIsValid(f))
             return;
@@ -164,19 +160,19 @@ void CandUpdate(CandWindow* w, const FrameMsgImeBlock* block) {
         if (k >= pageSize || !FrameIsValid(entry))
             continue;
         FrameEnable(entry, k < curPageSize ? 1 : 0);
-        CtlSendMsg77(entry, hasSelection ? 1 : 0);
+        CtlSendPtr(entry, CTL_TEXTSEL_MSG_SET_SELECTABLE, (const void*)(uintptr_t)(hasSelection ? 1 : 0));
         const uint32_t number = firstNumber + k == 10 ? 0 : firstNumber + k;  // keys 1 to 9, then 0
-        const CtlImeEntryNumber n = {(int32_t)number, numberWidth};
-        CtlSendPtr(entry, 76, &n);
+        const CtlTextSelNumber n = {(int32_t)number, numberWidth};
+        CtlSendPtr(entry, CTL_TEXTSEL_MSG_SET_NUMBER, &n);
         const wchar_t* s = nullptr;
         uint32_t length = 0;
         if (k < curPageSize && strings.Next(&s, &length)) {
             text.Clear();
             text.AddRange(s, length);
             text.Add(0);
-            CtlSendPtr(entry, 79, text.Ptr());
+            CtlSendPtr(entry, CTL_TEXTSEL_MSG_SET_TEXT, text.Ptr());
         } else {
-            CtlSendPtr(entry, 79, nullptr);
+            CtlSendPtr(entry, CTL_TEXTSEL_MSG_SET_TEXT, nullptr);
         }
     }
     if (!FrameIsValid(f))
@@ -216,7 +212,7 @@ void CandUpdate(CandWindow* w, const FrameMsgImeBlock* block) {
         return;
     if (position != w->highlighted && position >= 0) {
         if (FrameId entry = FrameGetChild(f, CHILD_CANDIDATE_FIRST + position))
-            CtlSendMsg71(entry, 0);
+            CtlSendPtr(entry, CTL_TEXTSEL_MSG_SELECT, nullptr);
         w->highlighted = position;
         if (!FrameIsValid(f))
             return;
@@ -234,7 +230,7 @@ void CandNotify(CandWindow* w, const FrameMsgNotify* n) {
     if (n->frameId != FrameGetChild(w->frame, code))
         return;
     if (code >= CHILD_CANDIDATE_FIRST && code < CHILD_CANDIDATE_TERM) {
-        if (n->notifyId == 8) {
+        if (n->notifyId == CTL_TEXTSEL_NOTIFY_CLICKED) {
             os->imeCommand(3, w->pageStart + (uint32_t)(code - CHILD_CANDIDATE_FIRST), 0);
             os->imeCommand(2, 0, 0);
         }
@@ -479,7 +475,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
     case FRAME_MSG_PAINT: {
         const FramePaintParam* p = (const FramePaintParam*)payload;
         if (p && (p->layerFlags & 0x01))
-            AddQuad(id, p->frame, 0x80000000, 0, nullptr);
+            AddQuad(id, p->frame, 0x80000000, 0);
         break;
     }
     default:
@@ -529,7 +525,7 @@ int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* rep
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameElementParam* e = (const FrameElementParam*)payload;
         if (e && (e->kind == 0 || e->kind == 1))
-            AddQuad(id, e->rect, e->kind == 0 ? 0x80000000 : 0xC8C83232, e->layer, e->model);
+            CtlDrawSolidElement(id, e, e->kind == 0 ? 0x80000000 : 0xC8C83232);
         break;
     }
     case FRAME_MSG_PAINT:
@@ -552,4 +548,15 @@ int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* rep
     return FrameIsValid(id) ? FrameDefProc(hdr, payload, reply) : 0;
 }
 
-FrameProc CtlImeDefaultEntryProc() { return nullptr; }
+int32_t CtlImeCandEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE) {
+        *((const FrameMsgQueryBase*)payload)->baseProc = CtlTextSelectableProc;
+        return FrameDefProc(hdr, payload, reply);
+    }
+    if (hdr->msgId == CTL_TEXTSEL_MSG_DRAW_NUMBER && payload) {
+        FrameMsgText number = *(const FrameMsgText*)payload;
+        number.flags |= 1;
+        return FrameDefProc(hdr, &number, reply);
+    }
+    return FrameDefProc(hdr, payload, reply);
+}

@@ -49,15 +49,9 @@ struct CtlImeCandMetrics {
     float     numberWidthColumn;
 };
 
-// Message 76 of a candidate entry: its number and the number column's width.
-struct CtlImeEntryNumber {
-    int32_t number;
-    float   width;
-};
-
 // The stock candidate entry: a selectable text whose number is drawn with
 // text flag bit 0 as well.
-FrameProc CtlImeDefaultEntryProc();
+int32_t CtlImeCandEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 int32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

@@ -56,6 +56,3 @@ void CtlDrawSolidElement(FrameId frameId, const FrameElementParam* element, uint
 struct CtlEditOs;
 const CtlEditOs* CtlEditOsGet();
 const CtlEditOs* CtlEditSystemOs();
-// The scroll bar that multi-line edit boxes and candidate windows create
-// unless a class above names another.
-FrameProc CtlEditDefaultScrollProc();

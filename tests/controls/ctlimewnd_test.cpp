@@ -5,6 +5,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimewnd.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextsel.h"
 
 #include <map>
 
@@ -30,7 +31,7 @@ int32_t EntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         switch (hdr->msgId) {
         case 70: --e.selected; return 0;
         case 71: ++e.selected; return 0;
-        case 76: e.number = ((const CtlImeEntryNumber*)payload)->number; return 0;
+        case 76: e.number = ((const CtlTextSelNumber*)payload)->number; return 0;
         case 77: e.selectable = (uint32_t)(uintptr_t)payload; return 0;
         case 79:
             e.hasText = payload != nullptr;

@@ -1,11 +1,13 @@
 // The multi-line edit box: one character typed into a text of 64,000
 // characters (1,000 lines of 64) and the box painted again, against the
-// same on Wine's (or Windows') multi-line EDIT control.  The goal is under
-// 2 ms a keystroke.  The built-in font; the device's commands are counted
-// away, not executed.
+// same on Wine's (or Windows') multi-line EDIT control; the goal is under
+// 2 ms a keystroke.  The edit box with a candidate list: one keystroke that
+// filters 1,000 candidates (goal under 0.5 ms).  The built-in font; the
+// device's commands are dropped, not executed.
 #include "base/rtl/prop.h"
 #include "benchtime.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctleditac.h"
 #include "engine/frame/frameint.h"
 #include "engine/gr/grdev.h"
 
@@ -34,17 +36,35 @@ std::wstring BigText(wchar_t newline) {
     return text;
 }
 
-double OurBox() {
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    IGrDeviceSetExecutor(NoExecute);
-    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
-    if (!device) {
-        printf("no device\n");
-        return 0;
+struct Session {
+    PropContext* context = nullptr;
+    HGrDevice    device = nullptr;
+    Session() {
+        context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+        PropContextSet(context);
+        IGrDeviceSetExecutor(NoExecute);
+        device = GrDeviceCreate(0, 0, nullptr);
+        if (!device)
+            return;
+        FrameStartOn(device, false);
+        FrameWindowSize(1024, 768);
     }
-    FrameStartOn(device, false);
-    FrameWindowSize(1024, 768);
+    ~Session() {
+        if (device) {
+            FrameShutdown();
+            FrameReleaseIds();
+            GrDeviceFlush(device);
+            HandleClose(device);
+        }
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+    }
+};
+
+double OurBox() {
+    Session session;
+    if (!session.device)
+        return 0;
     FrameId box = FrameCreate(0, CTL_EDIT_STYLE_MULTILINE, 1, CtlEditProc, 0, nullptr);
     FrameSetRect(box, Vec2{100, 100}, Vec2{600, 400});
     const std::wstring text = BigText(L'\n');
@@ -63,12 +83,39 @@ double OurBox() {
         FrameLayoutPass();
         FrameContentUpdate(0.016f);
     });
-    FrameShutdown();
-    FrameReleaseIds();
-    GrDeviceFlush(device);
-    HandleClose(device);
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+    return seconds;
+}
+
+// 1,000 names of 6 letters; each keystroke types or deletes the second
+// letter of a prefix that about 40 of them share.
+double Candidates() {
+    Session session;
+    if (!session.device)
+        return 0;
+    FrameId box = FrameCreate(0, 0, 1, CtlEditAutoCompleteProc, 0, nullptr);
+    FrameSetRect(box, Vec2{100, 400}, Vec2{200, 22});
+    std::wstring names;
+    uint32_t state = 77;
+    for (unsigned i = 0; i < 1000; ++i) {
+        for (unsigned k = 0; k < 6; ++k) {
+            state = state * 1664525u + 1013904223u;
+            names += (wchar_t)(L'a' + (state >> 24) % 26);
+        }
+        names += L'\0';
+    }
+    CtlEditAcSetCandidates(box, names.data(), (uint32_t)names.size());
+    FrameSetFocus(box);
+    const FrameMsgChar first = {L'k', 0, 0};
+    FrameSendObj(FrameLookup(box), FRAME_MSG_CHAR, &first, nullptr);
+    const FrameMsgKey backspace = {CTL_KEY_BACKSPACE, 0, 0};
+    const FrameMsgChar second = {L'e', 0, 0};
+    const double seconds = BenchSecondsPerCall([&](unsigned i) {
+        // "ke" completed, the completion deleted, the "e" deleted.
+        if (i % 3 == 0)
+            FrameSendObj(FrameLookup(box), FRAME_MSG_CHAR, &second, nullptr);
+        else
+            FrameSendObj(FrameLookup(box), FRAME_MSG_KEY_DOWN, &backspace, nullptr);
+    });
     return seconds;
 }
 
@@ -105,5 +152,7 @@ int main() {
     printf("Multi-line edit box, 64,000 characters in 1,000 lines: one character typed and painted %7.3f ms "
            "(goal 2 ms); the system's multi-line EDIT control %7.3f ms\n",
            ours, system);
+    const double filter = Candidates() * 1e3;
+    printf("Edit box with 1,000 candidates: one keystroke that filters them all %7.3f ms (goal 0.5 ms)\n", filter);
     return 0;
 }

@@ -11,6 +11,9 @@
 #include "engine/event/event.h"
 #include "engine/frame/frameint.h"
 
+#include "base/rtl/str.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,17 +36,17 @@ struct Walk {
 
 std::vector<FrameId> s_boxes;
 FrameId              s_parent;
-std::wstring         s_clipboard;
+TArray<wchar_t>      s_clipboard;  // (std::wstring is glibc's 32-bit one: not with 16-bit units)
 FrameId              s_destroyOn;
 
 wchar_t* ClipGet(unsigned maxChars, TArray<wchar_t>* text) {
     text->Clear();
-    const size_t n = std::min<size_t>(s_clipboard.size(), maxChars ? maxChars - 1 : 0);
-    text->AddRange(s_clipboard.data(), (unsigned)n);
+    const unsigned n = std::min(s_clipboard.Count(), maxChars ? maxChars - 1 : 0);
+    text->AddRange(s_clipboard.Ptr(), n);
     text->Add(0);
     return text->Ptr();
 }
-void ClipSet(const wchar_t* text) { s_clipboard = text; }
+void ClipSet(const wchar_t* text) { s_clipboard.Assign(text, StrLen(text)); }
 void ImeText(const wchar_t* text, unsigned units) {
     // The box hands over its text with the terminator: every unit is read.
     volatile wchar_t sum = 0;
@@ -208,12 +211,13 @@ void Step(Walk& w) {
     }
     case 10:
         if (FrameId b = Pick(w)) {
-            std::wstring text;
+            TArray<wchar_t> text;
             for (uint32_t n = w.Next() % 80; n; --n) {
                 const uint32_t c = w.Next();
-                text += c % 11 == 0 ? L'\n' : c % 7 == 0 ? L' ' : (wchar_t)(L'a' + c % 26);
+                text.Add(c % 11 == 0 ? L'\n' : c % 7 == 0 ? L' ' : (wchar_t)(L'a' + c % 26));
             }
-            CtlEditSetText(b, text.c_str());
+            text.Add(0);
+            CtlEditSetText(b, text.Ptr());
             if (FrameIsValid(b) && w.Next() & 1)
                 CtlEditSetMaxChars(b, w.Next() % 70 + 1);
             if (FrameIsValid(b)) {
@@ -225,9 +229,9 @@ void Step(Walk& w) {
         }
         break;
     case 11: {
-        s_clipboard.clear();
+        s_clipboard.Clear();
         for (uint32_t n = w.Next() % 64; n; --n)
-            s_clipboard += (wchar_t)(w.Next() | (w.Next() % 4 == 0 ? w.Next() << 8 : 0));
+            s_clipboard.Add((wchar_t)(w.Next() | (w.Next() % 4 == 0 ? w.Next() << 8 : 0)));
         FrameKeyDown('V', 0, CTL_MOD_CTRL);
         FrameKeyUp('V', 0, CTL_MOD_CTRL);
         break;
@@ -297,6 +301,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameTimerReset();
     CtlEditTestInjectOs(nullptr);
     s_boxes.clear();
-    s_clipboard.clear();
+    s_clipboard.Clear();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The device base, the silent device and the registry of the other devices.
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndfmod.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/oscrit.h"
@@ -177,6 +178,7 @@ void SndDeviceRegister(uint32_t kind, SndDevice* device) {
 SndDevice* SndDeviceGetForKind(uint32_t kind) {
     switch (kind) {
     case SND_DEVICE_FMOD:
+        return s_registered[kind] ? s_registered[kind] : SndFmodGetDevice();
     case SND_DEVICE_DSOUND:
         return s_registered[kind] ? s_registered[kind] : &s_deviceBase;
     case SND_DEVICE_SILENT:

@@ -1,7 +1,7 @@
 // The sound device: everything the layer plays goes through one of these.
 // The device base stands for no device (every operation does nothing); the
-// silent device tracks sounds without output; the FMOD and DirectSound
-// devices register themselves by kind.
+// silent device tracks sounds without output; the software-mixing device
+// (sndfmod.h) serves kind FMOD unless another device is registered for it.
 //
 // Volumes are hundredths of a decibel, never above 0; below -10000 acts as
 // -10000.  The decode thread calls CreateSound, AddRefSound, ReleaseSound,
@@ -139,9 +139,10 @@ protected:
 SndDevice* SndDeviceGetBase();
 SndDevice* SndDeviceGetSilent();
 
-// The device the layer opens for a kind (FMOD, DirectSound): registered by
-// that device's module.  A kind with none registered fails to open, and the
-// layer goes on without sound.  Tests register their own device here.
+// The device the layer opens for a kind (FMOD, DirectSound): the one
+// registered for it, else the kind's own (the software-mixing device for
+// FMOD; none for DirectSound, which then fails to open and the layer goes on
+// without sound).  Tests register their own device here; null unregisters.
 void       SndDeviceRegister(uint32_t kind, SndDevice* device);
 SndDevice* SndDeviceGetForKind(uint32_t kind);
 

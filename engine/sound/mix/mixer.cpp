@@ -1,0 +1,716 @@
+// The software mixer: channels of 16-bit PCM sounds resampled (linear
+// interpolation), panned or placed in 3D, summed in floats and written as
+// 16-bit stereo for the output.  One lock guards the system, its sounds and
+// channels against the output thread, which mixes under it.
+#include "engine/sound/mix/mixint.h"
+
+#include "base/os/win32/oscrit.h"
+#include "base/rtl/str.h"
+
+#include <math.h>
+#include <new>
+#include <string.h>
+
+struct MixSound {
+    MixSound* next;
+    MixSound* prev;
+    bool      attached;    // in the system's list (false once the system is gone)
+    int16_t*  data;
+    uint32_t  bytes;
+    uint32_t  frames;
+    int       channels;
+    int       rate;
+    uint32_t  mode;
+};
+
+namespace {
+
+constexpr unsigned HANDLE_INDEX_BITS = 12;
+constexpr uint32_t HANDLE_INDEX_MASK = (1u << HANDLE_INDEX_BITS) - 1;
+static_assert(MIX_MAX_CHANNELS < (int)HANDLE_INDEX_MASK, "channel index fits the handle");
+constexpr unsigned RENDER_FRAMES = 1024;  // mixed at a time
+constexpr float    MAX_FREQUENCY = 1000000.0f;
+constexpr float    PAN_3D_WIDTH = 0.8f;   // how far a side sound moves to its ear
+
+struct Voice {
+    bool      used;
+    bool      paused;
+    uint32_t  generation;
+    MixSound* sound;
+    uint64_t  position;  // frames, 32.32 fixed point
+    float     frequency;
+    float     volume;
+    float     pan;
+    int       loopCount;
+    Vec3      position3d;
+    float     minDistance;
+    float     maxDistance;
+};
+
+bool Finite(float v) { return v == v && v - v == 0.0f; }
+
+}  // namespace
+
+struct MixSystem {
+    bool      initialised;
+    int       output;
+    int       softwareChannels;
+    int       speakerMode;
+    unsigned  blockFrames;
+    int       blocks;
+    unsigned  rate;
+    int       numVoices;
+    float     doppler;
+    float     distanceFactor;
+    float     rolloff;
+    Vec3      listenerPosition;
+    Vec3      listenerForward;
+    Vec3      listenerUp;
+    MixSound* sounds;
+    MixOutput* out;
+    Voice     voices[MIX_MAX_CHANNELS];
+    float     accum[RENDER_FRAMES * 2];
+};
+
+namespace {
+
+CCritSect  s_lock;
+MixSystem* s_system;  // the one system (a second create is refused)
+bool       s_capture;
+unsigned   s_captureRate = 48000;
+uint32_t   s_generation = 1;
+unsigned   s_liveSounds;
+
+MixChannel* MakeHandle(unsigned index, uint32_t generation) {
+    return reinterpret_cast<MixChannel*>((uintptr_t)(((generation << HANDLE_INDEX_BITS) | (index + 1))));
+}
+
+// The voice of a live handle, or null (under the lock).
+Voice* GetVoice(MixChannel* channel) {
+    if (!s_system || !channel)
+        return nullptr;
+    const uintptr_t value = reinterpret_cast<uintptr_t>(channel);
+    const uint32_t index = (uint32_t)(value & HANDLE_INDEX_MASK);
+    if (!index || index > (uint32_t)s_system->numVoices)
+        return nullptr;
+    Voice* v = &s_system->voices[index - 1];
+    if (!v->used || v->generation != (uint32_t)(value >> HANDLE_INDEX_BITS))
+        return nullptr;
+    return v;
+}
+
+void FreeVoice(Voice* v) {
+    v->used = false;
+    v->sound = nullptr;
+}
+
+void Unlink(MixSystem* system, MixSound* sound) {
+    if (!sound->attached)
+        return;
+    if (sound->prev)
+        sound->prev->next = sound->next;
+    else
+        system->sounds = sound->next;
+    if (sound->next)
+        sound->next->prev = sound->prev;
+    sound->next = sound->prev = nullptr;
+    sound->attached = false;
+}
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Left and right gains of a voice: balance panning (the centre keeps both
+// sides at full level), distance roll-off and side placement in 3D.
+void VoiceGains(const MixSystem* system, const Voice& v, float* left, float* right) {
+    float pan = v.pan;
+    float gain = v.volume;
+    if (v.sound->mode & MIX_MODE_3D) {
+        const Vec3 rel = Sub(v.position3d, system->listenerPosition);
+        const float dist = sqrtf(Dot(rel, rel));
+        float d = dist < v.minDistance ? v.minDistance : dist;
+        if (d > v.maxDistance)
+            d = v.maxDistance;
+        if (d > v.minDistance && v.minDistance > 0.0f)
+            gain *= v.minDistance / (v.minDistance + system->rolloff * (d - v.minDistance));
+        else if (v.minDistance <= 0.0f && d > 0.0f)
+            gain = 0.0f;
+        const Vec3 side = Cross(system->listenerUp, system->listenerForward);
+        const float sideLength = sqrtf(Dot(side, side));
+        pan = (dist > 1e-6f && sideLength > 1e-6f) ? PAN_3D_WIDTH * Dot(rel, side) / (dist * sideLength) : 0.0f;
+    }
+    *left = gain * (pan > 0.0f ? 1.0f - pan : 1.0f);
+    *right = gain * (pan < 0.0f ? 1.0f + pan : 1.0f);
+}
+
+// Adds `frames` of the voice into the accumulator; false when it ended.
+bool MixVoice(MixSystem* system, Voice& v, float* accum, unsigned frames) {
+    const MixSound* s = v.sound;
+    if (!s->frames)
+        return false;
+    float gl, gr;
+    VoiceGains(system, v, &gl, &gr);
+    const uint64_t step = (uint64_t)((double)v.frequency / (double)system->rate * 4294967296.0);
+    const uint64_t end = (uint64_t)s->frames << 32;
+    const int16_t* d = s->data;
+    const bool stereo = s->channels == 2;
+    for (unsigned i = 0; i < frames; ++i) {
+        const uint32_t index = (uint32_t)(v.position >> 32);
+        const float frac = (float)(uint32_t)v.position * (1.0f / 4294967296.0f);
+        uint32_t next = index + 1;
+        if (next >= s->frames)
+            next = (s->mode & MIX_MODE_LOOP_NORMAL) && v.loopCount ? 0 : index;
+        if (stereo) {
+            const float l0 = d[index * 2], l1 = d[next * 2];
+            const float r0 = d[index * 2 + 1], r1 = d[next * 2 + 1];
+            accum[i * 2] += gl * (l0 + (l1 - l0) * frac);
+            accum[i * 2 + 1] += gr * (r0 + (r1 - r0) * frac);
+        } else {
+            const float a = d[index], b = d[next];
+            const float m = a + (b - a) * frac;
+            accum[i * 2] += gl * m;
+            accum[i * 2 + 1] += gr * m;
+        }
+        v.position += step;
+        if (v.position >= end) {
+            if (!(s->mode & MIX_MODE_LOOP_NORMAL) || !v.loopCount)
+                return false;
+            if (v.loopCount > 0)
+                --v.loopCount;
+            v.position %= end;
+        }
+    }
+    return true;
+}
+
+// Runs `change` on the live voice of a handle, under the lock.
+template <class Change> MixResult WithVoice(MixChannel* channel, Change change) {
+    CCritSectLock hold(s_lock);
+    Voice* v = GetVoice(channel);
+    return v ? change(*v) : MIX_ERR_INVALID_HANDLE;
+}
+
+MixResult CheckSystem(MixSystem* system) {
+    return system && system == s_system ? MIX_OK : MIX_ERR_INVALID_HANDLE;
+}
+
+MixResult CheckSetup(MixSystem* system) {
+    if (CheckSystem(system) != MIX_OK)
+        return MIX_ERR_INVALID_HANDLE;
+    return system->initialised ? MIX_ERR_NOT_READY : MIX_OK;
+}
+
+class CMixKit final : public SndKit {
+public:
+    MixResult SystemCreate(MixSystem** system) override {
+        if (!system)
+            return MIX_ERR_INVALID_PARAM;
+        *system = nullptr;
+        CCritSectLock hold(s_lock);
+        if (s_system)
+            return MIX_ERR_NOT_READY;
+        MixSystem* s = new (std::nothrow) MixSystem;
+        if (!s)
+            return MIX_ERR_MEMORY;
+        memset(s, 0, sizeof(*s));
+        s->softwareChannels = 64;
+        s->speakerMode = MIX_SPEAKER_STEREO;
+        s->blockFrames = 1024;
+        s->blocks = 4;
+        s->doppler = 1.0f;
+        s->distanceFactor = 1.0f;
+        s->rolloff = 1.0f;
+        s->listenerForward = {0, 0, 1};
+        s->listenerUp = {0, 1, 0};
+        s_system = s;
+        *system = s;
+        return MIX_OK;
+    }
+
+    MixResult SystemRelease(MixSystem* system) override {
+        MixOutput* out;
+        {
+            CCritSectLock hold(s_lock);
+            if (CheckSystem(system) != MIX_OK)
+                return MIX_ERR_INVALID_HANDLE;
+            out = system->out;
+            system->out = nullptr;
+        }
+        // The output thread mixes under the lock: stop it without holding it.
+        MixOutputClose(out);
+        CCritSectLock hold(s_lock);
+        while (system->sounds)
+            Unlink(system, system->sounds);
+        s_system = nullptr;
+        delete system;
+        return MIX_OK;
+    }
+
+    MixResult SystemGetNumDrivers(MixSystem* system, int* count) override {
+        if (!count)
+            return MIX_ERR_INVALID_PARAM;
+        *count = 0;
+        if (CheckSystem(system) != MIX_OK)
+            return MIX_ERR_INVALID_HANDLE;
+        *count = s_capture ? 1 : (int)MixDriversCount();
+        return MIX_OK;
+    }
+
+    MixResult SystemGetDriverInfo(MixSystem* system, int driver, char* name, int nameChars) override {
+        if (!name || nameChars <= 0)
+            return MIX_ERR_INVALID_PARAM;
+        name[0] = 0;
+        if (CheckSystem(system) != MIX_OK)
+            return MIX_ERR_INVALID_HANDLE;
+        if (s_capture) {
+            if (driver != 0)
+                return MIX_ERR_INVALID_PARAM;
+            StrCopy(name, "Capture", (unsigned)nameChars);
+            return MIX_OK;
+        }
+        return MixDriverName((unsigned)driver, name, (unsigned)nameChars) ? MIX_OK : MIX_ERR_INVALID_PARAM;
+    }
+
+    MixResult SystemGetDriverCaps(MixSystem* system, int driver, uint32_t* caps, int* minFrequency,
+                                  int* maxFrequency, int* speakerMode) override {
+        if (CheckSystem(system) != MIX_OK)
+            return MIX_ERR_INVALID_HANDLE;
+        MixDriverCaps c = {0, 100, 200000, MIX_SPEAKER_STEREO};
+        if (s_capture ? driver != 0 : !MixDriverGetCaps((unsigned)driver, &c))
+            return MIX_ERR_INVALID_PARAM;
+        if (caps)
+            *caps = c.caps;
+        if (minFrequency)
+            *minFrequency = c.minFrequency;
+        if (maxFrequency)
+            *maxFrequency = c.maxFrequency;
+        if (speakerMode)
+            *speakerMode = c.speakerMode;
+        return MIX_OK;
+    }
+
+    MixResult SystemSetSoftwareChannels(MixSystem* system, int count) override {
+        CCritSectLock hold(s_lock);
+        if (MixResult r = CheckSetup(system))
+            return r;
+        if (count < 0 || count > MIX_MAX_CHANNELS)
+            return MIX_ERR_INVALID_PARAM;
+        system->softwareChannels = count;
+        return MIX_OK;
+    }
+
+    MixResult SystemSetSpeakerMode(MixSystem* system, int mode) override {
+        CCritSectLock hold(s_lock);
+        if (MixResult r = CheckSetup(system))
+            return r;
+        if (mode < MIX_SPEAKER_RAW || mode > MIX_SPEAKER_7POINT1)
+            return MIX_ERR_INVALID_PARAM;
+        system->speakerMode = mode;  // every mode is mixed down to stereo
+        return MIX_OK;
+    }
+
+    MixResult SystemSetDspBufferSize(MixSystem* system, unsigned blockFrames, int blocks) override {
+        CCritSectLock hold(s_lock);
+        if (MixResult r = CheckSetup(system))
+            return r;
+        if (blockFrames < 64 || blockFrames > 16384 || blocks < 2 || blocks > 64)
+            return MIX_ERR_INVALID_PARAM;
+        system->blockFrames = blockFrames;
+        system->blocks = blocks;
+        return MIX_OK;
+    }
+
+    MixResult SystemSetOutput(MixSystem* system, int output) override {
+        CCritSectLock hold(s_lock);
+        if (MixResult r = CheckSetup(system))
+            return r;
+        switch (output) {
+        case MIX_OUTPUT_AUTO:
+        case MIX_OUTPUT_NONE:
+        case MIX_OUTPUT_DSOUND:
+        case MIX_OUTPUT_WINMM:
+        case MIX_OUTPUT_ASIO:
+        case MIX_OUTPUT_CAPTURE:
+            system->output = output;
+            return MIX_OK;
+        default:
+            return MIX_ERR_INVALID_PARAM;
+        }
+    }
+
+    MixResult SystemInit(MixSystem* system, int maxChannels, uint32_t, void*) override {
+        int output;
+        unsigned blockFrames;
+        int blocks;
+        {
+            CCritSectLock hold(s_lock);
+            if (MixResult r = CheckSetup(system))
+                return r;
+            if (maxChannels <= 0 || maxChannels > MIX_MAX_CHANNELS)
+                return MIX_ERR_INVALID_PARAM;
+            output = system->output;
+            if (output == MIX_OUTPUT_AUTO)
+                output = s_capture ? MIX_OUTPUT_CAPTURE : MIX_OUTPUT_DSOUND;
+            if (output == MIX_OUTPUT_ASIO)
+                return MIX_ERR_NO_DRIVER;
+            system->output = output;
+            system->numVoices = maxChannels < system->softwareChannels ? maxChannels : system->softwareChannels;
+            system->rate = output == MIX_OUTPUT_CAPTURE ? s_captureRate : MIX_DEVICE_RATE;
+            blockFrames = system->blockFrames;
+            blocks = system->blocks;
+        }
+        MixOutput* out = nullptr;
+        if (output == MIX_OUTPUT_DSOUND || output == MIX_OUTPUT_WINMM) {
+            out = MixOutputOpen(output, MIX_DEVICE_RATE, blockFrames, (unsigned)blocks);
+            if (!out)
+                return MIX_ERR_OUTPUT_INIT;
+        }
+        CCritSectLock hold(s_lock);
+        system->out = out;
+        system->initialised = true;
+        MixOutputStart(out);
+        return MIX_OK;
+    }
+
+    MixResult SystemGetHardwareChannels(MixSystem* system, int* channels2d, int* channels3d, int* total) override {
+        CCritSectLock hold(s_lock);
+        if (CheckSystem(system) != MIX_OK)
+            return MIX_ERR_INVALID_HANDLE;
+        if (!system->initialised)
+            return MIX_ERR_NOT_READY;
+        // Everything is mixed in software.
+        if (channels2d)
+            *channels2d = 0;
+        if (channels3d)
+            *channels3d = 0;
+        if (total)
+            *total = 0;
+        return MIX_OK;
+    }
+
+    MixResult SystemUpdate(MixSystem* system) override {
+        CCritSectLock hold(s_lock);
+        return CheckSystem(system);
+    }
+
+    MixResult SystemSet3dSettings(MixSystem* system, float doppler, float distanceFactor, float rolloff) override {
+        CCritSectLock hold(s_lock);
+        if (CheckSystem(system) != MIX_OK)
+            return MIX_ERR_INVALID_HANDLE;
+        if (!Finite(doppler) || !Finite(distanceFactor) || !Finite(rolloff) || doppler < 0.0f ||
+            distanceFactor <= 0.0f || rolloff < 0.0f || rolloff > 10.0f)
+            return MIX_ERR_INVALID_PARAM;
+        system->doppler = doppler;
+        system->distanceFactor = distanceFactor;
+        system->rolloff = rolloff;
+        return MIX_OK;
+    }
+
+    MixResult SystemSet3dListener(MixSystem* system, int listener, const Vec3* position, const Vec3*,
+                                  const Vec3* forward, const Vec3* up) override {
+        CCritSectLock hold(s_lock);
+        if (CheckSystem(system) != MIX_OK)
+            return MIX_ERR_INVALID_HANDLE;
+        if (listener != 0)
+            return MIX_ERR_INVALID_PARAM;
+        if (position)
+            system->listenerPosition = *position;
+        if (forward)
+            system->listenerForward = *forward;
+        if (up)
+            system->listenerUp = *up;
+        return MIX_OK;
+    }
+
+    MixResult SystemCreateSound(MixSystem* system, const void* data, uint32_t mode, const MixSoundInfo* info,
+                                MixSound** sound) override {
+        if (!sound)
+            return MIX_ERR_INVALID_PARAM;
+        *sound = nullptr;
+        if (!info || !data || info->size != sizeof(MixSoundInfo) || !(mode & MIX_MODE_MEMORY) ||
+            !(mode & MIX_MODE_RAW))
+            return MIX_ERR_INVALID_PARAM;
+        if (info->format != MIX_FORMAT_PCM16 || info->channels < 1 || info->channels > 2 ||
+            info->defaultFrequency < 100 || info->defaultFrequency > 200000 ||
+            info->length % (2u * (uint32_t)info->channels))
+            return MIX_ERR_FORMAT;
+        {
+            CCritSectLock hold(s_lock);
+            if (CheckSystem(system) != MIX_OK)
+                return MIX_ERR_INVALID_HANDLE;
+        }
+        MixSound* s = new (std::nothrow) MixSound;
+        int16_t* copy = new (std::nothrow) int16_t[info->length / 2 + 1];
+        if (!s || !copy) {
+            delete s;
+            delete[] copy;
+            return MIX_ERR_MEMORY;
+        }
+        memcpy(copy, data, info->length);
+        s->data = copy;
+        s->bytes = info->length;
+        s->channels = info->channels;
+        s->frames = info->length / (2u * (uint32_t)info->channels);
+        s->rate = info->defaultFrequency;
+        s->mode = mode;
+        s->prev = nullptr;
+        CCritSectLock hold(s_lock);
+        ++s_liveSounds;
+        if (CheckSystem(system) != MIX_OK) {
+            --s_liveSounds;
+            delete[] copy;
+            delete s;
+            return MIX_ERR_INVALID_HANDLE;
+        }
+        s->next = system->sounds;
+        if (s->next)
+            s->next->prev = s;
+        system->sounds = s;
+        s->attached = true;
+        *sound = s;
+        return MIX_OK;
+    }
+
+    MixResult SystemPlaySound(MixSystem* system, int channelId, MixSound* sound, bool paused,
+                              MixChannel** channel) override {
+        if (!channel)
+            return MIX_ERR_INVALID_PARAM;
+        *channel = nullptr;
+        CCritSectLock hold(s_lock);
+        if (CheckSystem(system) != MIX_OK || !sound || !sound->attached)
+            return MIX_ERR_INVALID_HANDLE;
+        if (!system->initialised)
+            return MIX_ERR_NOT_READY;
+        if (channelId != MIX_CHANNEL_FREE && (channelId < 0 || channelId >= system->numVoices))
+            return MIX_ERR_INVALID_PARAM;
+        int index = channelId;
+        if (index == MIX_CHANNEL_FREE) {
+            for (int i = 0; i < system->numVoices && index < 0; ++i)
+                if (!system->voices[i].used)
+                    index = i;
+            if (index < 0)
+                return MIX_ERR_NO_CHANNEL;
+        }
+        Voice& v = system->voices[index];
+        v.used = true;
+        v.generation = s_generation++ & (0xFFFFFFFFu >> HANDLE_INDEX_BITS);
+        if (!v.generation)
+            v.generation = s_generation++;
+        v.paused = paused;
+        v.sound = sound;
+        v.position = 0;
+        v.frequency = (float)sound->rate;
+        v.volume = 1.0f;
+        v.pan = 0.0f;
+        v.loopCount = (sound->mode & MIX_MODE_LOOP_NORMAL) ? -1 : 0;
+        v.position3d = {0, 0, 0};
+        v.minDistance = 1.0f;
+        v.maxDistance = 10000.0f;
+        *channel = MakeHandle((unsigned)index, v.generation);
+        return MIX_OK;
+    }
+
+    MixResult SoundLock(MixSound* sound, uint32_t offset, uint32_t length, void** first, void** second,
+                        uint32_t* firstLength, uint32_t* secondLength) override {
+        if (!sound || !first || !firstLength)
+            return MIX_ERR_INVALID_PARAM;
+        if (second)
+            *second = nullptr;
+        if (secondLength)
+            *secondLength = 0;
+        *first = nullptr;
+        *firstLength = 0;
+        if (offset >= sound->bytes || length > sound->bytes || !length)
+            return MIX_ERR_INVALID_PARAM;
+        uint8_t* base = reinterpret_cast<uint8_t*>(sound->data);
+        const uint32_t toEnd = sound->bytes - offset;
+        *first = base + offset;
+        *firstLength = length < toEnd ? length : toEnd;
+        if (length > toEnd) {
+            if (!second || !secondLength) {
+                *first = nullptr;
+                *firstLength = 0;
+                return MIX_ERR_INVALID_PARAM;
+            }
+            *second = base;
+            *secondLength = length - toEnd;
+        }
+        return MIX_OK;
+    }
+
+    MixResult SoundUnlock(MixSound* sound, void* first, void*, uint32_t, uint32_t) override {
+        return sound && first ? MIX_OK : MIX_ERR_INVALID_PARAM;
+    }
+
+    MixResult SoundRelease(MixSound* sound) override {
+        if (!sound)
+            return MIX_ERR_INVALID_PARAM;
+        {
+            CCritSectLock hold(s_lock);
+            if (s_system) {
+                for (int i = 0; i < s_system->numVoices; ++i)
+                    if (s_system->voices[i].used && s_system->voices[i].sound == sound)
+                        FreeVoice(&s_system->voices[i]);
+                Unlink(s_system, sound);
+            }
+            --s_liveSounds;
+        }
+        delete[] sound->data;
+        delete sound;
+        return MIX_OK;
+    }
+
+    MixResult ChannelStop(MixChannel* channel) override {
+        return WithVoice(channel, [&](Voice& v) {
+            FreeVoice(&v);
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelGetPosition(MixChannel* channel, uint32_t* pcmBytes) override {
+        if (!pcmBytes)
+            return MIX_ERR_INVALID_PARAM;
+        *pcmBytes = 0;
+        return WithVoice(channel, [&](Voice& v) {
+            *pcmBytes = (uint32_t)(v.position >> 32) * 2u * (uint32_t)v.sound->channels;
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelIsPlaying(MixChannel* channel, bool* playing) override {
+        if (!playing)
+            return MIX_ERR_INVALID_PARAM;
+        CCritSectLock hold(s_lock);
+        *playing = GetVoice(channel) != nullptr;
+        return *playing ? MIX_OK : MIX_ERR_INVALID_HANDLE;
+    }
+
+    MixResult ChannelSetLoopCount(MixChannel* channel, int count) override {
+        return WithVoice(channel, [&](Voice& v) {
+            if (count < -1)
+                return MIX_ERR_INVALID_PARAM;
+            v.loopCount = count;
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelSetFrequency(MixChannel* channel, float hertz) override {
+        return WithVoice(channel, [&](Voice& v) {
+            if (!Finite(hertz) || hertz < 0.0f || hertz > MAX_FREQUENCY)
+                return MIX_ERR_INVALID_PARAM;
+            v.frequency = hertz;
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelSetPan(MixChannel* channel, float pan) override {
+        return WithVoice(channel, [&](Voice& v) {
+            if (!Finite(pan))
+                return MIX_ERR_INVALID_PARAM;
+            v.pan = pan < -1.0f ? -1.0f : (pan > 1.0f ? 1.0f : pan);
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelSet3dAttributes(MixChannel* channel, const Vec3* position, const Vec3*) override {
+        return WithVoice(channel, [&](Voice& v) {
+            if (!(v.sound->mode & MIX_MODE_3D))
+                return MIX_ERR_INVALID_PARAM;
+            if (position) {
+                if (!Finite(position->x) || !Finite(position->y) || !Finite(position->z))
+                    return MIX_ERR_INVALID_PARAM;
+                v.position3d = *position;
+            }
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelSet3dMinMaxDistance(MixChannel* channel, float minDistance, float maxDistance) override {
+        return WithVoice(channel, [&](Voice& v) {
+            if (!(v.sound->mode & MIX_MODE_3D))
+                return MIX_ERR_INVALID_PARAM;
+            if (!Finite(minDistance) || !Finite(maxDistance) || minDistance <= 0.0f || maxDistance < minDistance)
+                return MIX_ERR_INVALID_PARAM;
+            v.minDistance = minDistance;
+            v.maxDistance = maxDistance;
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelSetVolume(MixChannel* channel, float volume) override {
+        return WithVoice(channel, [&](Voice& v) {
+            if (!Finite(volume))
+                return MIX_ERR_INVALID_PARAM;
+            v.volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
+            return MIX_OK;
+        });
+    }
+
+    MixResult ChannelSetPaused(MixChannel* channel, bool paused) override {
+        return WithVoice(channel, [&](Voice& v) {
+            v.paused = paused;
+            return MIX_OK;
+        });
+    }
+};
+
+CMixKit s_kit;
+
+}  // namespace
+
+SndKit* MixKitGet() { return &s_kit; }
+
+void MixKitSetCapture(bool on, unsigned rate) {
+    CCritSectLock hold(s_lock);
+    s_capture = on;
+    if (rate >= 8000 && rate <= 192000)
+        s_captureRate = rate;
+}
+
+unsigned MixKitLiveSounds() {
+    CCritSectLock hold(s_lock);
+    return s_liveSounds;
+}
+
+unsigned MixKitOutputRate() {
+    CCritSectLock hold(s_lock);
+    return s_system && s_system->initialised ? s_system->rate : 0;
+}
+
+unsigned MixKitRender(int16_t* out, unsigned frames) {
+    {
+        CCritSectLock hold(s_lock);
+        if (!s_system || !s_system->initialised || s_system->output != MIX_OUTPUT_CAPTURE)
+            return 0;
+    }
+    MixRender(out, frames);
+    return frames;
+}
+
+void MixRender(int16_t* out, unsigned frames) {
+    CCritSectLock hold(s_lock);
+    MixSystem* system = s_system;
+    while (frames) {
+        const unsigned n = frames < RENDER_FRAMES ? frames : RENDER_FRAMES;
+        if (!system || !system->initialised) {
+            memset(out, 0, n * 4u);
+        } else {
+            float* accum = system->accum;
+            memset(accum, 0, sizeof(float) * n * 2);
+            for (int i = 0; i < system->numVoices; ++i) {
+                Voice& v = system->voices[i];
+                if (v.used && !v.paused && !MixVoice(system, v, accum, n))
+                    FreeVoice(&v);
+            }
+            for (unsigned k = 0; k < n * 2; ++k) {
+                const float s = accum[k];
+                out[k] = s >= 32767.0f ? (int16_t)32767 : (s <= -32768.0f ? (int16_t)-32768 : (int16_t)lrintf(s));
+            }
+        }
+        out += n * 2;
+        frames -= n;
+    }
+}

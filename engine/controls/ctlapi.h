@@ -30,6 +30,17 @@ constexpr uint32_t CTL_KEY_ENTER = 20;
 constexpr uint32_t CTL_KEY_SPACE = 21;
 constexpr uint32_t CTL_KEY_TAB = 22;
 constexpr uint32_t CTL_KEY_PAD_ENTER = 105;
+constexpr uint32_t CTL_KEY_CAPSLOCK = 5;
+constexpr uint32_t CTL_KEY_BACKSPACE = 18;
+constexpr uint32_t CTL_KEY_DELETE = 19;
+constexpr uint32_t CTL_KEY_END = 23;
+constexpr uint32_t CTL_KEY_HOME = 24;
+constexpr uint32_t CTL_KEY_PAGE_DOWN = 26;
+constexpr uint32_t CTL_KEY_PAGE_UP = 27;
+constexpr uint32_t CTL_KEY_DOWN = 28;
+constexpr uint32_t CTL_KEY_LEFT = 29;
+constexpr uint32_t CTL_KEY_RIGHT = 30;
+constexpr uint32_t CTL_KEY_UP = 31;
 // Modifier word of a key message.
 constexpr uint32_t CTL_MOD_ALT = 1;
 constexpr uint32_t CTL_MOD_CTRL = 2;

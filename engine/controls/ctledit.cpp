@@ -1647,7 +1647,6 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
 
 }  // namespace
 
-
 int32_t CtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE: {

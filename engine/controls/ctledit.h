@@ -55,19 +55,6 @@ constexpr int32_t CTL_EDIT_CHILD_CANDIDATES = 1;
 constexpr int32_t CTL_EDIT_CHILD_READING = 2;
 constexpr int32_t CTL_EDIT_CHILD_CAPS_WARNING = 3;
 
-// Engine key codes the box reads.
-constexpr uint32_t CTL_KEY_CAPSLOCK = 5;
-constexpr uint32_t CTL_KEY_BACKSPACE = 18;
-constexpr uint32_t CTL_KEY_DELETE = 19;
-constexpr uint32_t CTL_KEY_END = 23;
-constexpr uint32_t CTL_KEY_HOME = 24;
-constexpr uint32_t CTL_KEY_PAGE_DOWN = 26;
-constexpr uint32_t CTL_KEY_PAGE_UP = 27;
-constexpr uint32_t CTL_KEY_DOWN = 28;
-constexpr uint32_t CTL_KEY_LEFT = 29;
-constexpr uint32_t CTL_KEY_RIGHT = 30;
-constexpr uint32_t CTL_KEY_UP = 31;
-
 struct CtlEditSelection {
     uint32_t cursorIndex;
     uint32_t selectionTermIndex;

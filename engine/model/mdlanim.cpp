@@ -113,30 +113,65 @@ void Blend(Channels* a, const Channels& b, float w) {
     a->hasS |= b.hasS;
 }
 
-// The bone's local transform on the world stack, with its pivot, before
-// the pivot is undone.
-void ApplyLocal(const MdlBone& bone, const Channels& c) {
+uint32_t ScaleFlags(const float s[3]) {
+    const float a = s[0] - s[1], b = s[1] - s[2];
+    return a * a + b * b < 0.0001f ? (uint32_t)GR_MATRIX_SCALE
+                                   : (uint32_t)(GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE);
+}
+
+// The bone's frame before its pivot is undone: the parent's frame, the
+// position and turn, the billboard and the scale.  Computed aside and
+// loaded once, so a level of the bone chain takes one matrix of the
+// stack's pool however deep the chain.
+// The rows of the bone's position (pivot plus translation) and turn.
+void PositionRows(const MdlBone& bone, const Channels& c, float rows[3][4]) {
     float position[3];
     for (int i = 0; i < 3; ++i)
         position[i] = bone.pivot[i] + (c.hasT ? c.t[i] : 0);
     if (c.hasR) {
-        float rows[3][4];
         IMdlQuatToAxes(c.q, position, rows);
-        GrTransformMultiplyAxes(W, rows[0], rows[1], rows[2]);
-    } else {
-        GrTransformTranslate(W, position[0], position[1], position[2]);
+        return;
     }
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k)
+            rows[r][k] = k == 3 ? position[r] : r == k ? 1.0f : 0.0f;
+}
+
+void BoneFrame(const MdlBone& bone, const Channels& c, GrMatrix* frame) {
+    float rows[3][4];
+    PositionRows(bone, c, rows);
+    GrMatrixMultiplyByRows(frame, *GrTransformGetMatrix(W), rows[0], rows[1], rows[2],
+                           c.hasR ? (uint32_t)GR_MATRIX_ROTATE : 0u);
     if (bone.flags & BILLBOARD) {
-        // Facing the viewer: the parent's rotation goes, its scale stays.
-        const MdlView* view = IMdlViewTop();
-        GrTransformStrip(W, GR_STRIP_ROTATION);
-        if (view) {
-            const float(*frame)[4] = (bone.flags & BILLBOARD_UPRIGHT) ? view->upright : view->full;
-            GrTransformMultiplyAxes(W, frame[0], frame[1], frame[2]);
+        // Facing the viewer: the turns above go, each axis's length stays.
+        GrMatrixDecompose(frame, GR_STRIP_ROTATION);
+        if (const MdlView* view = IMdlViewTop()) {
+            const float(*turn)[4] = (bone.flags & BILLBOARD_UPRIGHT) ? view->upright : view->full;
+            GrMatrixMultiplyByRows(frame, *frame, turn[0], turn[1], turn[2], GR_MATRIX_ROTATE);
         }
     }
-    if (c.hasS)
-        GrTransformScale(W, c.s[0], c.s[1], c.s[2]);
+    if (c.hasS) {
+        const float r0[4] = {c.s[0], 0, 0, 0}, r1[4] = {0, c.s[1], 0, 0}, r2[4] = {0, 0, c.s[2], 0};
+        GrMatrixMultiplyByRows(frame, *frame, r0, r1, r2, ScaleFlags(c.s));
+    }
+}
+
+// A bone that carries nothing: its whole local transform with the pivot
+// undone, in one multiply (the same product as the steps above).
+void ApplyLocalFlat(const MdlBone& bone, const Channels& c) {
+    static const float s_one[3] = {1, 1, 1};
+    const float* scale = c.hasS ? c.s : s_one;
+    float rows[3][4];
+    PositionRows(bone, c, rows);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            rows[r][k] *= scale[k];
+            rows[r][3] -= rows[r][k] * bone.pivot[k];
+        }
+    const uint32_t flags = (c.hasR ? (uint32_t)GR_MATRIX_ROTATE : 0u) | (c.hasS ? ScaleFlags(c.s) : 0u);
+    GrMatrix world;
+    GrMatrixMultiplyByRows(&world, *GrTransformGetMatrix(W), rows[0], rows[1], rows[2], flags);
+    GrTransformLoadMatrix(W, world);
 }
 
 uint32_t SlotCount(HGrModel model) {
@@ -187,12 +222,21 @@ void AnimateBones(CIModel* inst, float w) {
             Sample(second->m_geoAnims[i], inst->m_secondary.time, &s);
             Blend(&c, s, w);
         }
-        ApplyLocal(bone, c);
-        if (bone.flags & MDLEXP_GEOANIMFLAG_LIGHT)
-            IMdlBoneLight(inst, &walk);
-        if (uint32_t points = (bone.flags & MDLEXP_GEOANIMFLAG_POINTS_MASK) >> MDLEXP_GEOANIMFLAG_POINTS_SHIFT)
-            IMdlActionPoints(inst, points, &walk);
-        GrTransformTranslate(W, -bone.pivot[0], -bone.pivot[1], -bone.pivot[2]);
+        if (bone.flags & (MDLEXP_GEOANIMFLAG_LIGHT | MDLEXP_GEOANIMFLAG_POINTS_MASK | BILLBOARD)) {
+            // Lights and action points ride on the bone's frame before its
+            // pivot is undone.
+            GrMatrix frame;
+            BoneFrame(bone, c, &frame);
+            GrTransformLoadMatrix(W, frame);
+            if (bone.flags & MDLEXP_GEOANIMFLAG_LIGHT)
+                IMdlBoneLight(inst, &walk);
+            if (uint32_t points = (bone.flags & MDLEXP_GEOANIMFLAG_POINTS_MASK) >> MDLEXP_GEOANIMFLAG_POINTS_SHIFT)
+                IMdlActionPoints(inst, points, &walk);
+            GrMatrixPreTranslate(&frame, *GrTransformGetMatrix(W), {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]});
+            GrTransformLoadMatrix(W, frame);
+        } else {
+            ApplyLocalFlat(bone, c);
+        }
         if (!(bone.flags & MDLEXP_GEOANIMFLAG_NO_SLOT)) {
             if (slot < mainSlots)
                 GrModelSetTransform(inst->m_grModel, slot);

@@ -506,6 +506,35 @@ TEST_F(MdlAnimTest, TheBoneWalkMatchesAReferenceProductOfItsChain) {
     HandleClose(model);
 }
 
+// The deepest chain a file may have, every bone carrying an action point:
+// each level of the walk takes one matrix of the stack's pool.
+TEST_F(MdlAnimTest, TheDeepestChainOfCarryingBonesFitsTheTransformStack) {
+    Model m;
+    m.skeleton.sequences = {{0, 1, 0, 100000, 0, 0, 1}, {0, 2, 0, 100000, 0, 0, 1}};
+    m.skeleton.bones.resize(MDL_MAX_BONE_DEPTH);
+    m.skeleton.attachPoints.resize(MDL_MAX_BONE_DEPTH);
+    for (Bone& b : m.skeleton.bones) {
+        b.points = 1;
+        b.translations = {{0, {1, 0, 0}}, {100000, {1, 0, 0}}};
+        b.rotations = {{0, {0, 0, 0, 1}}, {100000, {0, 0, 0, 1}}};
+        b.scales = {{0, {1, 1, 1}}, {100000, {1, 1, 1}}};
+    }
+    m.skeleton.finalPopCount = MDL_MAX_BONE_DEPTH;
+    m.geometry.geosets.resize(MDL_MAX_BONE_DEPTH);
+    for (uint32_t i = 0; i < MDL_MAX_BONE_DEPTH; ++i)
+        m.geometry.geosets[i].transformIds = {i};
+    HModel model = Make(Write(L"anim_deep.mdl", m));
+    TArray<HGrModel> list;
+    for (int frame = 0; frame < 3; ++frame)
+        ModelAnimate(model, 0.01f, &list, 0);
+    CIGrModel* gr = Gr(model);
+    const GrMatrix* last = IGrModelGetWorldTransform(gr, MDL_MAX_BONE_DEPTH - 1);
+    ASSERT_TRUE(last);
+    EXPECT_FLOAT_EQ(last->m[0][3], (float)MDL_MAX_BONE_DEPTH);
+    EXPECT_FLOAT_EQ(Inst(model)->m_actionPoints[MDL_MAX_BONE_DEPTH - 1].position[0], (float)MDL_MAX_BONE_DEPTH);
+    HandleClose(model);
+}
+
 TEST_F(MdlAnimTest, PlacementChecksItsVectorsAndRefusesValuesThatAreNotNumbers) {
     HModel model = Make(Write(L"anim_place.mdl", Model()));
     CIModel* inst = Inst(model);

@@ -42,6 +42,7 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
         MemFree(block);
         return nullptr;
     }
+    TerrainChunkMgrInit(&terrain->chunkMgr, {terrain->m_gridDims.x, terrain->m_gridDims.y});
     terrain->tex.texQuality = s_prefs.texQuality;
     terrain->tex.samplerWord = s_prefs.texQuality < 3 ? 0x180 : 0x2180;
     TerrainPrefsApply(terrain);
@@ -51,6 +52,8 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
 }
 
 void TerrainFree(Terrain* terrain) {
+    TerrainChunkMgrDestroy(&terrain->chunkMgr);
+    TerrainVertexGridFree(terrain);
     TerrainMapStorageFree(&terrain->mapMgr);
     terrain->~Terrain();
     MemFree(terrain);

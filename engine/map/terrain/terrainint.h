@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trntables.h"
 
 constexpr float TERRAIN_DEFAULT_AMBIENT = 0.55f;
@@ -32,10 +33,21 @@ struct TerrainTexturing {
     uint32_t                  invalidations = 0;  // texture rebuilds asked for
 };
 
+// One vertex of the shared 33 x 33 vertex grid of a chunk.
+struct TrnGridVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+constexpr uint32_t TRN_GRID_VERTEX_FORMAT = 0x105;
+
 struct TerrainUpdate {
-    float    viewDistance = 0.0f;
-    uint32_t flags = 0;
-    uint32_t requeues = 0;
+    float          viewDistance = 0.0f;
+    uint32_t       flags = 0;
+    uint32_t       requeues = 0;
+    TrnGridVertex* vertexGrid = nullptr;  // CHUNK_VERTS records by vertex number
+    bool           vertexGridValid = false;
+    ChunkCoord     vertexGridChunk = {};
 };
 
 constexpr uint32_t TERRAIN_UPDATE_FLAG_REEVALUATE = 0x4;
@@ -49,6 +61,7 @@ struct Terrain {
     TerrainMap       mapMgr;
     TerrainTexturing tex;
     TerrainUpdate    update;
+    TerrainChunkMgr  chunkMgr;
 };
 
 // Texturing setters (data only).
@@ -69,3 +82,26 @@ void TerrainUpdateSetViewDistance(Terrain* terrain, float distance);
 bool TerrainIsValid(const Terrain* terrain);
 // The intensity of level ground under a sun direction.
 uint8_t TerrainFlatIntensity(const Vec3& lightDir);
+
+// ---- trngeom.cpp: chunk geometry ----
+// Not normalised: (dh/dx, dh/dy, -2) from the neighbouring samples, the
+// edges using the sample itself.
+Vec3          TerrainSampleNormal(const Terrain* terrain, uint32_t x, uint32_t y);
+// Fills the update's vertex grid for a chunk; nothing when it holds that chunk.
+void          TerrainUpdateVertexGrid(Terrain* terrain, ChunkCoord coord);
+void          TerrainVertexGridFree(Terrain* terrain);
+// Peak field, highest and lowest sample of a chunk that exists.
+TerrainChunk* TerrainComputePeaks(Terrain* terrain, ChunkCoord coord);
+
+// ---- trnchunklod.cpp: level of detail ----
+void     TerrainSetLodFactor(Terrain* terrain, float factor);
+float    TerrainGetLodScale();
+float    TerrainFarThreshold(uint32_t texQuality);
+// Result 1: the chunk must be rebuilt; 2: its boxes must be decided again.
+void     ChunkEvalFarLevel(TerrainChunk* chunk, const Terrain* terrain, float cameraX, float cameraY,
+                           uint32_t* change);
+float    ChunkLodMetric(float x, float y, float z, const Vec3& camera);
+void     ChunkLodUpdate(TerrainChunk* chunk, const Vec3& camera, TArray<ChunkCoord>* triangulate);
+// The chunk's index list over the vertex grid from its current box map and
+// triangle bits (a full-mesh chunk only records its 4096 indices).
+void     ChunkModel(TerrainChunk* chunk);

@@ -354,6 +354,22 @@ TEST_F(CtlEditTest, PastedTextIsFilteredLikeTypedText) {
     EXPECT_EQ(Text(b), L"981");
 }
 
+// One round trip through the system's clipboard (Wine's on the test display).
+TEST_F(CtlEditTest, CopyAndPasteGoThroughTheSystemClipboard) {
+    CtlEditTestInjectOs(nullptr);
+    FrameId from = Box();
+    CtlEditSetText(from, L"Vexholm 12ab34");
+    CtlEditSetSelection(from, 14, 8);
+    FrameSetFocus(from);
+    CtlEditSetSelection(from, 14, 8);
+    Key('C', CTL_MOD_CTRL);
+    FrameId to = Box(CTL_EDIT_STYLE_NUMERIC);
+    FrameSetFocus(to);
+    Key('V', CTL_MOD_CTRL);
+    EXPECT_EQ(Text(to), L"1234");
+    FrameSetFocus(0);
+}
+
 TEST_F(CtlEditTest, NoPasteAndAnEmptyBoxWithAHint) {
     FrameId b = Focused(CTL_EDIT_STYLE_NO_PASTE);
     os.clipboard = L"x";

@@ -12,3 +12,5 @@ if(VX_SYSTEM_PYTHON)
                      --width 8 --letter-width 6 --first 0x21 --term 0x7F
                      --out ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data/ctl_ascii.rng)
 endif()
+# One edit-box test goes through the system clipboard, as the OS layer's does.
+set_tests_properties(${dir} PROPERTIES RESOURCE_LOCK clipboard)

@@ -1,9 +1,12 @@
 // Terrain figures: expansion of a 1024 x 1024-sample stripped Terrain chunk,
 // the height decoder's speed beside zlib's inflate producing the same 4 MB of
 // heights (goal: within 3 times inflate's time), and the intensity
-// computation's speed, and the creation of a map's fall-back terrain.
+// computation's speed, the creation of a map's fall-back terrain, and the
+// per-chunk work of drawing: vertex grid, peaks, the box decision and the
+// index list, at full detail and at a typical middle distance.
 #include "benchtime.h"
-#include "engine/map/terrain/terrain.h"
+#include "base/rtl/mem.h"
+#include "engine/map/terrain/terrainint.h"
 #include "../tests/map/terrainwriter.h"
 
 #include <math.h>
@@ -104,6 +107,55 @@ int main() {
         TerrainDestroy(t);
     });
     printf("terrain: TerrainCreate and TerrainDestroy of 2048 x 2048 samples: %.1f ms\n", create * 1e3);
+
+    // One chunk's geometry and mesh on hilly ground.
+    Terrain* hills = TerrainCreate({0, 0, 4 * 3072.0f, 4 * 3072.0f}, 0);
+    for (uint32_t y = 0; y <= 128; ++y)
+        for (uint32_t x = 0; x <= 128; ++x)
+            TiledGridAt4(&hills->mapMgr.heights, x, y) =
+                sinf((float)x * 0.21f) * 300.0f + cosf((float)y * 0.17f) * 250.0f + sinf((float)(x * y) * 0.05f) * 40.0f;
+    TerrainChunk* chunk = ChunkGetOrCreate(&hills->chunkMgr, {1, 1});
+    ChunkSetPosition(chunk, {1, 1}, hills->mapRect);
+    chunk->FlagClear(CHUNK_FLAG_TRIANGULATING);
+    TerrainComputeBoxRoughness(hills, 1, 1, chunk->m_errorField);
+    TArray<ChunkCoord> queue;
+    const char* names[2] = {"full detail", "middle distance"};
+    const Vec3 cameras[2] = {{4500.0f, 7500.0f, -800.0f}, {4500.0f, 7500.0f + 9000.0f, -3000.0f}};
+    for (int kind = 0; kind < 2; ++kind) {
+        uint32_t triangles = 0;
+        const double perChunk = BenchSecondsPerCall([&](unsigned call) {
+            hills->update.vertexGridValid = false;
+            TerrainUpdateVertexGrid(hills, {1, 1});
+            TerrainComputePeaks(hills, {1, 1});
+            chunk->FlagSetTo(CHUNK_FLAG_FULL_DETAIL, kind == 0);
+            chunk->FlagSet(CHUNK_FLAG_FORCE_TRIANGULATION);
+            chunk->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION);
+            queue.Clear();
+            ChunkLodUpdate(chunk, cameras[kind], &queue);
+            TrnBoxMap* map = &chunk->m_curBoxes;
+            TrnBoxMapBuildLeaves(map);
+            if (kind) {
+                TrnChainIter it;
+                TrnChainIterBegin(&it, &map->m_leaves);
+                uint16_t box;
+                while (TrnChainIterNext(&it, &box)) {
+                    TrnBoxMapTriClearBox(map, box);
+                    TrnBoxMapTriSet(map, box, 0);
+                    TrnBoxMapTriSet(map, box, 1);
+                }
+            }
+            chunk->m_readBoxes = map;
+            chunk->FlagSet(CHUNK_FLAG_AWAITING_MODELING);
+            ChunkModel(chunk);
+            triangles = chunk->m_indexBuffer.count / 3;
+            MemFree(chunk->m_indexBuffer.indices);
+            chunk->m_indexBuffer.indices = nullptr;
+            s_sink = call;
+        });
+        printf("terrain: chunk vertex grid, peaks, box decision and index list at %s (%u triangles): %.1f us\n",
+               names[kind], triangles, perChunk * 1e6);
+    }
+    TerrainDestroy(hills);
     MapProgressFree(&progress);
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "base/rtl/spare.h"
 #include "base/services/space.h"
 
-#include <stddef.h>
+#include <new>
 
 // ---- Split list node pool ----
 static Spare    s_splitPool;
@@ -114,7 +114,8 @@ static void ChunkFree(TerrainChunk* chunk) {
     TrnSplitPoolRemoveLists(DIRECTIONS);
     TrnBoxMapDestroy(&chunk->m_curBoxes);
     TrnBoxMapDestroy(&chunk->m_prevBoxes);
-    delete chunk;
+    chunk->~TerrainChunk();
+    MemFree(chunk);
 }
 
 // ---- Manager ----
@@ -162,7 +163,7 @@ TerrainChunk* ChunkGetOrCreate(TerrainChunkMgr* mgr, ChunkCoord coord) {
         ASSERT_TEXT(chunk->FlagTest(CHUNK_FLAG_DESTROYED), "chunk->FlagTest(CHUNK_FLAG_DESTROYED)");
         chunk->link.Unlink();
     } else {
-        chunk = new TerrainChunk();
+        chunk = new (MEM_ALLOC(sizeof(TerrainChunk), MEM_FLAG_ZERO)) TerrainChunk;
         chunk->m_peakField = nullptr;
         chunk->m_errorField = nullptr;
         chunk->m_indexBuffer = {};

@@ -709,7 +709,7 @@ TEST_F(SndFmodCapture, RandomOperationsAcrossThreads) {
                 void* a = nullptr;
                 void* b = nullptr;
                 uint32_t la = 0, lb = 0;
-                if (dev->Lock(s, rng() % 400, 64, &a, &la, &b, &lb)) {
+                if (dev->Lock(s, rng() % 200 * 2, 64, &a, &la, &b, &lb)) {  // whole samples, as the decode thread locks
                     // Rewrite with the sound's own level: nothing changes.
                     const int16_t level = static_cast<int16_t*>(a)[0];
                     for (uint32_t i = 0; i < la / 2; ++i)
@@ -797,10 +797,13 @@ TEST_F(SndFmodCapture, RandomOperationsAcrossThreads) {
         void* a = nullptr;
         void* b = nullptr;
         uint32_t la = 0, lb = 0;
-        ASSERT_TRUE(dev->Lock(s, 0, 400, &a, &la, &b, &lb));
+        EXPECT_TRUE(dev->Lock(s, 0, 400, &a, &la, &b, &lb));
+        unsigned wrong = 0;
         for (uint32_t k = 0; k < la / 2; ++k)
-            ASSERT_EQ((int16_t)(i + 1), static_cast<int16_t*>(a)[k]) << i;
-        dev->Unlock(s, a, la, b, lb);
+            wrong += static_cast<int16_t*>(a)[k] != (int16_t)(i + 1);
+        EXPECT_EQ(0u, wrong) << i;
+        if (a)
+            dev->Unlock(s, a, la, b, lb);
         dev->ReleaseSound(s);
     }
     DeleteCriticalSection(&slotLock);

@@ -13,7 +13,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
-           mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk ctledit vxmanifest
+           mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk ctledit vxmanifest pathdata
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -38,7 +38,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/model/mdlcodec.cpp engine/model/mdlfvf.cpp engine/model/mdlparse.cpp engine/model/mdlrecord.cpp \
            engine/model/mdlamet.cpp \
            engine/model/mdlgeomexp.cpp engine/model/mdlcloth.cpp engine/model/mdlskelexp.cpp \
-           engine/services/meshreduce/meshreduce.cpp \
+           engine/services/meshreduce/meshreduce.cpp engine/services/partition/gridwalk.cpp \
+           base/services/idcache.cpp \
            engine/gr/dx9/dx9vsasm.cpp engine/gr/dx9/dx9vsgen.cpp engine/gr/dx9/dx9shaderdata.cpp \
            engine/gr/grdynvtx.cpp engine/gr/grdynfx.cpp engine/gr/grdynmodel.cpp engine/gr/grcloth.cpp \
            engine/gr/fnt/grglyph.cpp engine/gr/fnt/grfontbuiltin.cpp \

@@ -19,6 +19,14 @@ constexpr uint32_t NO_SLOT = GR_LIGHT_SLOTS;
 
 }  // namespace
 
+class CIGrLight;
+
+// What a zone's partition holds: the entry, and the way back to the light.
+struct CIGrLightPlace {
+    PartitionEntry entry;
+    CIGrLight*     light;
+};
+
 class CIGrLight : public CHandleObject {
 public:
     ~CIGrLight() override;
@@ -43,8 +51,7 @@ public:
     CIGrLight*       m_prev = nullptr;
     CIGrLight*       m_next = nullptr;
     bool             m_listed = false;
-    PartitionTagList m_tags;
-    uint32_t         m_queryStamp = 0xFFFFFFFFu;
+    CIGrLightPlace   m_place = {{}, this};
 };
 
 class CIGrLightZone : public CHandleObject {
@@ -61,6 +68,7 @@ public:
     uint32_t    m_flags = 0;
     float       m_tiles = 1;
     IPartition* m_partition = nullptr;
+    int32_t     m_queryCounter = 0;  // marks the lights a query has met
     GrLightRect m_world = {0, 0, 0, 0};
 };
 
@@ -121,7 +129,20 @@ CIGrLightZone* GlobalZone() {
     return s_global;
 }
 
-PartitionTagList* LightTags(void* object) { return &((CIGrLight*)object)->m_tags; }
+CIGrLight* LightOf(const IPartitionTag* tag) { return ((CIGrLightPlace*)tag->object)->light; }
+
+// The partition's cells are 96 x chunk tiles units: the power of two from 2 to
+// 32 nearest above the zone's tiles that keeps a side below 256 cells; 0 when
+// none does (the zone then keeps every light in its list).
+uint32_t ChunkTilesFor(const GrLightRect& world, float tiles) {
+    const float larger = fmaxf(world.x1 - world.x0, world.y1 - world.y0);
+    if (!isfinite(larger) || !(larger >= 0) || !isfinite(world.x0) || !isfinite(world.y1))
+        return 0;
+    for (uint32_t chunk = PARTITION_MIN_CHUNK_TILES; chunk <= PARTITION_MAX_CHUNK_TILES; chunk *= 2)
+        if ((float)chunk >= tiles && roundf(larger / (PARTITION_TILE_UNITS * (float)chunk)) < (float)PARTITION_MAX_DIM)
+            return chunk;
+    return 0;
+}
 
 // Boxes overlap when on every axis the larger minimum lies strictly below
 // the smaller maximum.
@@ -137,21 +158,28 @@ bool LightReaches(const CIGrLight* light, const GrBound& bound) {
 
 // Lights.
 
+// A light whose reach passes the partition's edge stays in the list: items
+// beyond the edge, which no query of the partition meets, still find it.
 bool CIGrLight::InPartition() const {
-    return m_enabled && IsOmni() && m_zone->m_partition && isfinite(m_farDist);
+    if (!m_enabled || !IsOmni() || !m_zone->m_partition || !isfinite(m_farDist))
+        return false;
+    const PartitionRect& world = m_zone->m_partition->m_rect;
+    const float r = m_farDist;
+    return m_position.x - r >= world.left && m_position.x + r <= world.right && m_position.y - r >= world.bottom &&
+           m_position.y + r <= world.top;
 }
 
 void CIGrLight::Place() {
     CIGrLightZone* zone = m_zone;
     if (InPartition()) {
         zone->Unlink(this);
-        zone->m_partition->PartitionInsertCircle(this, m_position.x, m_position.y, m_farDist);
-        // Stamps of an earlier partition must not match this one's queries.
-        m_queryStamp = zone->m_partition->m_queryCounter;
+        PartitionInsertCircle(zone->m_partition, &m_place, m_position.x, m_position.y, m_farDist);
+        // Marks of an earlier partition must not match this one's queries.
+        m_place.entry.queryMark[0] = zone->m_queryCounter;
         return;
     }
     if (zone->m_partition && IsOmni())
-        zone->m_partition->PartitionRemove(this);
+        PartitionRemove(zone->m_partition, &m_place);
     if (m_enabled)
         zone->Link(this);
     else
@@ -161,7 +189,7 @@ void CIGrLight::Place() {
 void CIGrLight::Unplace() {
     m_zone->Unlink(this);
     if (m_zone->m_partition)
-        m_zone->m_partition->PartitionRemove(this);
+        PartitionRemove(m_zone->m_partition, &m_place);
 }
 
 void CIGrLight::ReleaseSlot() {
@@ -263,25 +291,31 @@ void CIGrLightZone::SetPartition(const GrLightRect& world, float tiles) {
     // Lights in the old partition go back to the list first, so none is lost.
     if (m_partition) {
         IPartition* old = m_partition;
-        old->PartitionQueryRect(old->PartitionGetCellRect({-INFINITY, -INFINITY, INFINITY, INFINITY}));
+        const int32_t mark = ++m_queryCounter;
+        PartitionQueryRect(old, PartitionGetCellRect(old, {-INFINITY, -INFINITY, INFINITY, INFINITY}));
         TArray<CIGrLight*> moved;
         for (uint32_t cell : old->m_result)
-            for (PartitionTag* tag = old->CellFirst(cell); tag; tag = tag->nextInCell) {
-                auto* light = (CIGrLight*)tag->object;
-                if (light->m_queryStamp != old->m_queryCounter) {
-                    light->m_queryStamp = old->m_queryCounter;
+            for (IPartitionTag* tag = PartitionCellFirst(old, cell); tag; tag = tag->nextInCell) {
+                CIGrLight* light = LightOf(tag);
+                if (light->m_place.entry.queryMark[0] != mark) {
+                    light->m_place.entry.queryMark[0] = mark;
                     moved.Add(light);
                 }
             }
-        old->PartitionClear();
+        PartitionClear(old);
         m_partition = nullptr;
         for (CIGrLight* light : moved)
             Link(light);
         delete old;
     }
-    m_partition = new IPartition;
-    m_partition->PartitionCreate({world.x0, world.y0, world.x1, world.y1}, tiles, LightTags);
     m_tiles = tiles;
+    m_world = world;
+    if (uint32_t chunkTiles = ChunkTilesFor(world, tiles)) {
+        m_partition = new IPartition;
+        m_partition->m_entryOffset = offsetof(CIGrLightPlace, entry);
+        PartitionCreate(m_partition, {world.x0, world.y0, world.x1, world.y1}, chunkTiles);
+        m_queryCounter = 0;
+    }
     m_world = world;
     for (CIGrLight* light = m_first; light;) {
         CIGrLight* next = light->m_next;
@@ -314,13 +348,14 @@ bool CIGrLightZone::AssignLights(DdiId device, const GrBound& bound, bool omniAl
         const GrVec3& c = bound.centre;
         float r = bound.m_sphereRadius;
         IPartition* p = m_partition;
-        p->PartitionQueryRect(p->PartitionGetCellRect({c.x - r, c.y - r, c.x + r, c.y + r}));
+        const int32_t mark = ++m_queryCounter;
+        PartitionQueryRect(p, PartitionGetCellRect(p, {c.x - r, c.y - r, c.x + r, c.y + r}));
         for (uint32_t i = 0; success && i < p->m_result.Count(); ++i)
-            for (PartitionTag* tag = p->CellFirst(p->m_result[i]); tag && success; tag = tag->nextInCell) {
-                auto* light = (CIGrLight*)tag->object;
-                if (light->m_queryStamp == p->m_queryCounter)
+            for (IPartitionTag* tag = PartitionCellFirst(p, p->m_result[i]); tag && success; tag = tag->nextInCell) {
+                CIGrLight* light = LightOf(tag);
+                if (light->m_place.entry.queryMark[0] == mark)
                     continue;
-                light->m_queryStamp = p->m_queryCounter;
+                light->m_place.entry.queryMark[0] = mark;
                 success = assign(light);
             }
     }

@@ -81,6 +81,18 @@ struct MapRect {
     float x0, y0, x1, y1;
 };
 
+struct PathTrapezoid;
+
+// A position on the walkable planes: plane 0 is the ground, further planes
+// are the walkable layers of props; the trapezoid is a hint of the path
+// data (null: none).  An in-memory record only: its size differs between
+// targets, so it is never written raw to a file or a message.
+struct MapPoint {
+    float                x, y;
+    uint32_t             plane;
+    const PathTrapezoid* trapezoid;
+};
+
 // The caller's parameter, handed unchanged to every import step.
 typedef uintptr_t MapParam;
 // Name translation of MapDataBloat: (name, 260, output, param) -> output.
@@ -120,6 +132,19 @@ void       MapReport(unsigned severity, const wchar_t* filename, const char* wha
 
 // The loaded map's rectangle; false (rectangle zeroed) without a map.
 bool       MapGetRect(MapRect* rect);
+// The map number the path log lines name; 0 without a map.
+uint32_t   MapGetMissionId();
+void       MapSetMissionId(uint32_t missionId);
+
+// Path queries on the loaded map's walkable space (false or +infinity
+// without a map or path data).
+// Whether the point lies on its plane's walkable area and in no obstacle.
+bool       MapIsPointWalkable(const MapPoint& point);
+// Seconds (in units of velocity) until a circle of `radius` at the point,
+// moving with the velocity, touches a path obstacle inside `rect`
+// (left, bottom, right, top); +infinity when none.
+float      MapObstacleTimeToHit(const MapPoint& point, const float velocity[2], float radius, const float rect[4],
+                                float obstacleCenter[2], float* obstacleRadius);
 
 struct MapMissionStart;
 // Start record `index` of a start type (below MAP_MISSION_START_TYPES), null

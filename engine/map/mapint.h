@@ -13,6 +13,7 @@
 
 struct MapPathExt;
 struct Terrain;
+struct PathState;
 
 // Components of kinds this program does not build yet stay null.
 struct MapObject {
@@ -20,7 +21,7 @@ struct MapObject {
     MapParams        params = {};
     MapLocations*    locations = nullptr;
     MapMission       mission;
-    void*            path = nullptr;
+    PathState*       path = nullptr;
     MapPathExt*      pathEngine = nullptr;
     void*            props = nullptr;
     void*            sight = nullptr;

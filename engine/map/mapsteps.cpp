@@ -3,6 +3,7 @@
 #include "engine/map/mapint.h"
 #include "base/rtl/log.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/model/mdlmat.h"
 
 static int32_t s_liveComponents;
@@ -325,6 +326,41 @@ static int TerrainBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void
     return 1;
 }
 
+// ---- Path data ----
+// A map without path data still has a path component, with no planes.
+static void PathCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->path, "!map->path");
+    if (map->path)
+        return;
+    IMapComponentCounted(1);
+    map->path = PathCreateFromStartPoints(map->params.rect, 0, nullptr);
+}
+
+static int PathChunkImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t*, MapProgress* progress, MapObject* map) {
+    ASSERT_TEXT(!map->path, "!map->path");
+    if (!StageIsBloat(stage) || map->path)
+        return 0;
+    PathState* path = PathImport(map->params.rect, bytes, data, progress);
+    if (!path)
+        return 0;
+    IMapComponentCounted(1);
+    map->path = path;
+    return 1;
+}
+
+static void PathChunkDestroy(uint32_t, MapObject* map) {
+    if (!map->path)
+        return;
+    PathDestroy(map->path);
+    map->path = nullptr;
+    IMapComponentCounted(-1);
+}
+
+template <uint32_t KIND>
+static int NotBuiltBloat(uint32_t, uint32_t, uint32_t, const void*, const wchar_t*, MapBloatState*, MapProgress*,
+                         TArray<uint8_t>*);
+
 // ---- The outside path library's mesh ----
 // The library cannot be had here: its chunk is accepted and nothing is kept,
 // so every query answers "not loaded".
@@ -373,7 +409,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     NOT_BUILT(MAP_KIND_WATER, L"Water"),
     {MissionCreate, nullptr, MissionImport, nullptr, L"Mission"},
-    NOT_BUILT_BLOAT(MAP_KIND_PATH, L"Path"),
+    {PathCreate, PathChunkDestroy, PathChunkImport, NotBuiltBloat<MAP_KIND_PATH>, L"Path"},
     NOT_BUILT(MAP_KIND_ENVIRONMENT, L"Environment"),
     {LocationsCreate, LocationsDestroy, LocationsImport, LocationsBloat, L"Locations"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},

@@ -6,6 +6,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grtexint.h"
+#include "engine/map/map.h"
 #include "engine/model/mdlmat.h"
 
 HGrTextureCube GrTextureCubeCreate(uint8_t*** bits, GrFormat, Coord2u, uint32_t, uint32_t) {
@@ -20,3 +21,9 @@ HGrLight GrLightCreate(uint32_t, uint8_t, uint8_t, uint8_t, float) { return null
 void GrLightSetPosition(HGrLight, const GrVec3&, bool) {}
 void GrLightSetRange(HGrLight, float, float) {}
 void ModelTexSetVariant(int32_t) {}
+
+// The loaded map of the host build: none.
+bool MapGetRect(MapRect* rect) {
+    *rect = {0, 0, 0, 0};
+    return false;
+}

@@ -11,6 +11,7 @@ struct MapReader {
     const uint8_t* end;
     bool           bad;
 
+    MapReader() : cur(nullptr), end(nullptr), bad(false) {}
     MapReader(const void* data, uint32_t bytes)
         : cur((const uint8_t*)data), end((const uint8_t*)data + (data ? bytes : 0)), bad(!data && bytes) {}
 

@@ -1,153 +1,345 @@
 #include "engine/services/partition/partition.h"
 
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/mem.h"
 
 #include <math.h>
 
 namespace {
+
 constexpr uint32_t TAG_BLOCK = 256;
-}
 
-IPartition::~IPartition() {
-    PartitionClear();
-    for (PartitionTag* block : m_blocks)
-        delete[] block;
-}
-
-void IPartition::PartitionInit() {
-    m_tagList = nullptr;
-    m_queryCounter = 0;
-    m_created = false;
-    m_world = {0, 0, 0, 0};
-    m_cellSize = PARTITION_CELL_UNITS;
-    m_cellsX = m_cellsY = 0;
-    m_freeTags = nullptr;
-}
-
-void IPartition::PartitionCreate(const PartitionRect& world, float tiles, PartitionTagListProc tagList) {
-    PartitionClear();
-    m_tagList = tagList;
-    m_queryCounter = 0;
-    m_world = world;
-    // A NaN or reversed rectangle is one cell at its first corner.
-    float width = world.x1 - world.x0, height = world.y1 - world.y0;
-    if (!(width > 0) || !isfinite(width))
-        width = 0;
-    if (!(height > 0) || !isfinite(height))
-        height = 0;
-    if (!isfinite(world.x0) || !isfinite(world.y0))
-        m_world.x0 = m_world.y0 = 0;
-    float cell = PARTITION_CELL_UNITS * tiles;
-    if (!(cell > 0) || !isfinite(cell))
-        cell = PARTITION_CELL_UNITS;
-    float larger = width > height ? width : height;
-    if (larger / cell > (float)PARTITION_MAX_CELLS)
-        cell = larger / (float)PARTITION_MAX_CELLS;
-    m_cellSize = cell;
-    m_cellsX = (uint32_t)ceilf(width / cell);
-    m_cellsY = (uint32_t)ceilf(height / cell);
-    m_cellsX = m_cellsX < 1 ? 1 : m_cellsX > PARTITION_MAX_CELLS ? PARTITION_MAX_CELLS : m_cellsX;
-    m_cellsY = m_cellsY < 1 ? 1 : m_cellsY > PARTITION_MAX_CELLS ? PARTITION_MAX_CELLS : m_cellsY;
-    m_cells.SetCount(m_cellsX * m_cellsY);
-    for (PartitionTag*& first : m_cells)
-        first = nullptr;
-    m_created = true;
-}
-
-void IPartition::PartitionClear() {
-    for (uint32_t cell = 0; cell < m_cells.Count(); ++cell) {
-        while (PartitionTag* tag = m_cells[cell]) {
-            // Emptying a cell empties the object's whole list with it.
-            PartitionRemove(tag->object);
-        }
-    }
-    m_cells.Clear();
-    m_result.Clear();
-    m_created = false;
-}
-
-PartitionTag* IPartition::NewTag() {
-    if (!m_freeTags) {
-        auto* block = new PartitionTag[TAG_BLOCK];
-        m_blocks.Add(block);
+IPartitionTag* TagNew(IPartition* p) {
+    if (!p->m_freeTags) {
+        auto* block = (IPartitionTag*)MEM_ALLOC(sizeof(IPartitionTag) * TAG_BLOCK, 0);
+        p->m_tagBlocks.Add(block);
         for (uint32_t i = 0; i < TAG_BLOCK; ++i) {
-            block[i].nextOfObject = m_freeTags;
-            m_freeTags = &block[i];
+            block[i].nextOfObject = p->m_freeTags;
+            p->m_freeTags = &block[i];
         }
     }
-    PartitionTag* tag = m_freeTags;
-    m_freeTags = tag->nextOfObject;
+    IPartitionTag* tag = p->m_freeTags;
+    p->m_freeTags = tag->nextOfObject;
     return tag;
 }
 
-uint32_t IPartition::CellCoord(float value, float origin, uint32_t count) const {
-    float cell = (value - origin) / m_cellSize;
-    if (!(cell > 0))  // NaN too
-        return 0;
-    if (cell >= (float)count)
-        return count - 1;
-    return (uint32_t)cell;
+void TagFree(IPartition* p, IPartitionTag* tag) {
+    tag->object = nullptr;
+    tag->nextOfObject = p->m_freeTags;
+    p->m_freeTags = tag;
 }
 
-PartitionCellRect IPartition::PartitionGetCellRect(const PartitionRect& rect) const {
-    if (!m_created || !(rect.x0 <= rect.x1) || !(rect.y0 <= rect.y1))
-        return {1, 1, 0, 0};
-    return {CellCoord(rect.x0, m_world.x0, m_cellsX), CellCoord(rect.y0, m_world.y0, m_cellsY),
-            CellCoord(rect.x1, m_world.x0, m_cellsX), CellCoord(rect.y1, m_world.y0, m_cellsY)};
+void CellUnlink(IPartitionCell* cell, IPartitionTag* tag) {
+    (tag->prevInCell ? tag->prevInCell->nextInCell : cell->first) = tag->nextInCell;
+    (tag->nextInCell ? tag->nextInCell->prevInCell : cell->last) = tag->prevInCell;
 }
 
-void IPartition::PartitionInsertCircle(void* object, float x, float y, float radius) {
-    ASSERT_TEXT(m_created, "m_created");
-    if (!m_created)
-        return;
-    PartitionRemove(object);
-    if (!(radius >= 0))
-        radius = 0;
-    PartitionCellRect cells = PartitionGetCellRect({x - radius, y - radius, x + radius, y + radius});
-    if (cells.x0 > cells.x1)  // NaN centre: the first cell
-        cells = {0, 0, 0, 0};
-    PartitionTagList* list = ListOf(object);
-    for (uint32_t cy = cells.y0; cy <= cells.y1; ++cy)
-        for (uint32_t cx = cells.x0; cx <= cells.x1; ++cx) {
-            uint32_t cell = cy * m_cellsX + cx;
-            PartitionTag* tag = NewTag();
+bool InRect(uint32_t x, uint32_t y, const PartitionCellRect& r) {
+    return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+}
+
+// Tags for the cells of `add` that `keep` does not hold, row by row.
+void AddCells(IPartition* p, void* object, PartitionEntry* entry, const PartitionCellRect& add,
+              const PartitionCellRect* keep) {
+    for (uint32_t y = add.y0; y < add.y1; ++y)
+        for (uint32_t x = add.x0; x < add.x1; ++x) {
+            if (keep && InRect(x, y, *keep))
+                continue;
+            IPartitionTag* tag = TagNew(p);
             tag->object = object;
-            tag->cell = cell;
-            tag->prevInCell = nullptr;
-            tag->nextInCell = m_cells[cell];
-            if (tag->nextInCell)
-                tag->nextInCell->prevInCell = tag;
-            m_cells[cell] = tag;
-            tag->nextOfObject = list->first;
-            list->first = tag;
+            tag->cellX = (uint8_t)x;
+            tag->cellY = (uint8_t)y;
+            tag->nextOfObject = nullptr;
+            (entry->last ? entry->last->nextOfObject : entry->first) = tag;
+            entry->last = tag;
+            IPartitionCell* cell = &p->m_cells[y * p->m_columns + x];
+            tag->nextInCell = nullptr;
+            tag->prevInCell = cell->last;
+            (cell->last ? cell->last->nextInCell : cell->first) = tag;
+            cell->last = tag;
         }
 }
 
-void IPartition::PartitionRemove(void* object) {
-    PartitionTagList* list = ListOf(object);
-    while (PartitionTag* tag = list->first) {
-        list->first = tag->nextOfObject;
-        if (tag->prevInCell)
-            tag->prevInCell->nextInCell = tag->nextInCell;
-        else
-            m_cells[tag->cell] = tag->nextInCell;
-        if (tag->nextInCell)
-            tag->nextInCell->prevInCell = tag->prevInCell;
-        tag->nextOfObject = m_freeTags;
-        m_freeTags = tag;
+// Frees the object's tags in cells of `drop` that `keep` (when given) does not hold.
+void DropCells(IPartition* p, PartitionEntry* entry, const PartitionCellRect& drop, const PartitionCellRect* keep) {
+    IPartitionTag* prev = nullptr;
+    for (IPartitionTag* tag = entry->first; tag;) {
+        IPartitionTag* next = tag->nextOfObject;
+        if (InRect(tag->cellX, tag->cellY, drop) && !(keep && InRect(tag->cellX, tag->cellY, *keep))) {
+            CellUnlink(&p->m_cells[tag->cellY * p->m_columns + tag->cellX], tag);
+            (prev ? prev->nextOfObject : entry->first) = next;
+            if (entry->last == tag)
+                entry->last = prev;
+            TagFree(p, tag);
+        } else {
+            prev = tag;
+        }
+        tag = next;
     }
 }
 
-void IPartition::PartitionQueryRect(const PartitionCellRect& cells) {
-    ASSERT_TEXT(m_created, "m_created");
-    m_result.SetCount(0);
-    ++m_queryCounter;
-    if (!m_created || cells.x0 > cells.x1 || cells.y0 > cells.y1)
+void EntryReset(PartitionEntry* entry) {
+    entry->first = entry->last = nullptr;
+    entry->cells = {0, 0, 0, 0};
+    entry->queryMark[0] = entry->queryMark[1] = -1;
+}
+
+// floor / ceiling of a cell coordinate, kept within 0..limit (NaN gives 0).
+uint32_t CellFloor(float value, uint32_t limit) {
+    if (!(value > 0))
+        return 0;
+    if (value >= (float)limit)
+        return limit;
+    return (uint32_t)floorf(value);
+}
+uint32_t CellCeil(float value, uint32_t limit) {
+    if (!(value > 0))
+        return 0;
+    if (value >= (float)limit)
+        return limit;
+    return (uint32_t)ceilf(value);
+}
+
+}  // namespace
+
+IPartition::IPartition() { PartitionInit(this); }
+IPartition::~IPartition() { PartitionDestroy(this); }
+
+void PartitionInit(IPartition* p) {
+    p->m_created = 0;
+    p->m_columns = p->m_rows = 0;
+    p->m_inverseCellSize = 0;
+    p->m_cellSize = 0;
+    p->m_windowX0 = p->m_windowY0 = p->m_windowX1 = p->m_windowY1 = 0;
+    p->m_rect = {0, 0, 0, 0};
+    p->m_entryOffset = 0;
+    p->m_freeTags = nullptr;
+}
+
+void PartitionDestroy(IPartition* p) {
+    PartitionClear(p);
+    p->m_created = 0;
+    p->m_columns = p->m_rows = 0;
+    p->m_windowX0 = p->m_windowY0 = p->m_windowX1 = p->m_windowY1 = 0;
+    p->m_cells.Free();
+    p->m_result.Free();
+    for (IPartitionTag* block : p->m_tagBlocks)
+        MemFree(block);
+    p->m_tagBlocks.Free();
+    p->m_freeTags = nullptr;
+}
+
+void PartitionCreate(IPartition* p, const PartitionRect& rect, uint32_t chunkTilesXy) {
+    if (p->m_created)
+        PartitionClear(p);
+    p->m_created = 0;
+    p->m_columns = p->m_rows = 0;
+    p->m_windowX0 = p->m_windowY0 = p->m_windowX1 = p->m_windowY1 = 0;
+    p->m_cells.SetCount(0);
+    p->m_result.SetCount(0);
+
+    ASSERT_TEXT(MathIsPow2(chunkTilesXy), "MathIsPow2(chunkTilesXy)");
+    ASSERT_TEXT(chunkTilesXy >= PARTITION_MIN_CHUNK_TILES, "chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY");
+    ASSERT_TEXT(chunkTilesXy <= PARTITION_MAX_CHUNK_TILES,
+                "chunkTilesXy < (1 << (MAP_VIS_TILES_PER_BIT_XY_LOG2 + MAP_VIS_MIP_LEVELS))");
+    if (!MathIsPow2(chunkTilesXy) || chunkTilesXy < PARTITION_MIN_CHUNK_TILES ||
+        chunkTilesXy > PARTITION_MAX_CHUNK_TILES)
         return;
-    uint32_t x1 = cells.x1 < m_cellsX ? cells.x1 : m_cellsX - 1;
-    uint32_t y1 = cells.y1 < m_cellsY ? cells.y1 : m_cellsY - 1;
-    for (uint32_t cy = cells.y0; cy <= y1; ++cy)
-        for (uint32_t cx = cells.x0; cx <= x1; ++cx)
-            if (m_cells[cy * m_cellsX + cx])
-                m_result.Add(cy * m_cellsX + cx);
+    const float size = PARTITION_TILE_UNITS * (float)chunkTilesXy;
+    const float inverse = 1.0f / size;
+    const float columns = roundf(inverse * (rect.right - rect.left));
+    const float rows = roundf(inverse * (rect.top - rect.bottom));
+    ASSERT_TEXT(!(columns >= (float)PARTITION_MAX_DIM), "m_dims.x < 256");
+    ASSERT_TEXT(!(rows >= (float)PARTITION_MAX_DIM), "m_dims.y < 256");
+    // A reversed or not finite rectangle has no cells.
+    if (!(columns >= 0 && columns < (float)PARTITION_MAX_DIM && rows >= 0 && rows < (float)PARTITION_MAX_DIM) ||
+        !isfinite(rect.left) || !isfinite(rect.top))
+        return;
+
+    p->m_rect = rect;
+    p->m_inverseCellSize = inverse;
+    p->m_cellSize = size;
+    p->m_columns = (uint32_t)columns;
+    p->m_rows = (uint32_t)rows;
+    p->m_windowX1 = p->m_columns;
+    p->m_windowY1 = p->m_rows;
+    p->m_cells.SetCount(p->m_columns * p->m_rows);
+    float top = rect.top;
+    for (uint32_t j = 0; j < p->m_rows; ++j, top -= size) {
+        float left = rect.left;
+        for (uint32_t i = 0; i < p->m_columns; ++i, left += size) {
+            IPartitionCell& cell = p->m_cells[j * p->m_columns + i];
+            cell.first = cell.last = nullptr;
+            cell.rect = {left, top - size, left + size, top};
+        }
+    }
+    p->m_created = 1;
+}
+
+PartitionCellRect PartitionGetCellRect(const IPartition* p, const PartitionRect& rect) {
+    // Reversed and NaN rectangles cover nothing.
+    if (!(rect.left <= rect.right) || !(rect.bottom <= rect.top))
+        return {0, 0, 0, 0};
+    const PartitionRect& r = p->m_rect;
+    const float left = rect.left > r.left ? rect.left : r.left;
+    const float bottom = rect.bottom > r.bottom ? rect.bottom : r.bottom;
+    const float right = rect.right < r.right ? rect.right : r.right;
+    const float top = rect.top < r.top ? rect.top : r.top;
+    // NaN fails these too.
+    if (!p->m_created || !(left <= right) || !(bottom <= top))
+        return {0, 0, 0, 0};
+    // Divided rather than multiplied by the inverse: a rectangle that ends on
+    // a cell border then covers no cell past it.
+    const float size = p->m_cellSize;
+    PartitionCellRect cells = {(uint8_t)CellFloor((left - r.left) / size, p->m_columns),
+                               (uint8_t)CellFloor((r.top - top) / size, p->m_rows),
+                               (uint8_t)CellCeil((right - r.left) / size, p->m_columns),
+                               (uint8_t)CellCeil((r.top - bottom) / size, p->m_rows)};
+    if (PartitionCellRectIsEmpty(cells))
+        return {0, 0, 0, 0};
+    return cells;
+}
+
+PartitionCellRect PartitionInsertRect(IPartition* p, void* object, const PartitionRect& rect) {
+    ASSERT_TEXT(p->m_created, "m_created");
+    ASSERT(object);
+    if (!p->m_created || !object)
+        return {0, 0, 0, 0};
+    PartitionEntry* entry = PartitionEntryOf(p, object);
+    const PartitionCellRect cells = PartitionGetCellRect(p, rect);
+    if (PartitionCellRectIsEmpty(cells)) {
+        PartitionRemove(p, object);
+        return {0, 0, 0, 0};
+    }
+    const PartitionCellRect old = entry->cells;
+    if (old.x0 == cells.x0 && old.y0 == cells.y0 && old.x1 == cells.x1 && old.y1 == cells.y1 && entry->first)
+        return cells;
+    const bool overlap = entry->first && old.x0 < cells.x1 && cells.x0 < old.x1 && old.y0 < cells.y1 &&
+                         cells.y0 < old.y1;
+    if (overlap) {
+        DropCells(p, entry, old, &cells);
+        AddCells(p, object, entry, cells, &old);
+    } else {
+        if (entry->first)
+            DropCells(p, entry, old, nullptr);
+        AddCells(p, object, entry, cells, nullptr);
+    }
+    entry->cells = cells;
+    return cells;
+}
+
+PartitionCellRect PartitionInsertCircle(IPartition* p, void* object, float x, float y, float radius) {
+    return PartitionInsertRect(p, object, {x - radius, y - radius, x + radius, y + radius});
+}
+
+void PartitionRemove(IPartition* p, void* object) {
+    ASSERT(object);
+    if (!object || !p->m_created)
+        return;
+    PartitionEntry* entry = PartitionEntryOf(p, object);
+    for (IPartitionTag* tag = entry->first; tag;) {
+        IPartitionTag* next = tag->nextOfObject;
+        CellUnlink(&p->m_cells[tag->cellY * p->m_columns + tag->cellX], tag);
+        TagFree(p, tag);
+        tag = next;
+    }
+    EntryReset(entry);
+}
+
+void PartitionQueryRect(IPartition* p, const PartitionCellRect& cells) {
+    ASSERT_TEXT(p->m_created, "m_created");
+    p->m_result.SetCount(0);
+    if (!p->m_created)
+        return;
+    const uint32_t x0 = cells.x0 > p->m_windowX0 ? cells.x0 : p->m_windowX0;
+    const uint32_t y0 = cells.y0 > p->m_windowY0 ? cells.y0 : p->m_windowY0;
+    const uint32_t x1 = cells.x1 < p->m_windowX1 ? cells.x1 : p->m_windowX1;
+    const uint32_t y1 = cells.y1 < p->m_windowY1 ? cells.y1 : p->m_windowY1;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            if (p->m_cells[y * p->m_columns + x].first)
+                p->m_result.Add(y * p->m_columns + x);
+}
+
+void PartitionClear(IPartition* p) {
+    for (IPartitionCell& cell : p->m_cells) {
+        while (IPartitionTag* tag = cell.first) {
+            EntryReset(PartitionEntryOf(p, tag->object));
+            // Every tag of the object goes with it, whichever cells they are in.
+            cell.first = tag->nextInCell;
+            if (!cell.first)
+                cell.last = nullptr;
+            else
+                cell.first->prevInCell = nullptr;
+            TagFree(p, tag);
+        }
+    }
+    p->m_result.SetCount(0);
+}
+
+void PartitionRebaseRect(const PartitionCellRect& cells, int32_t originX, int32_t originY, uint32_t level,
+                         PartitionRebased* out) {
+    ASSERT(level <= 4);
+    ASSERT(out);
+    if (!out)
+        return;
+    const uint32_t s = level <= 4 ? 4 - level : 0;
+    const int32_t m = (1 << s) - 1;
+    auto rebase = [&](int32_t c, int32_t origin) {
+        int32_t v = (c & m) + (int32_t)((uint32_t)((c >> s) - origin + 12) << s);
+        return v < 0 ? 0 : v;
+    };
+    out->x0 = rebase(cells.x0, originX);
+    out->y0 = rebase(cells.y0, originY);
+    out->x1 = cells.x1 + (out->x0 - cells.x0);
+    out->y1 = cells.y1 + (out->y0 - cells.y0);
+}
+
+bool PolygonContainsPoint(const Vec2& p, const Vec2* polygon, uint32_t count) {
+    ASSERT(polygon || !count);
+    if (!polygon || !count)
+        return false;
+    int winding = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vec2& a = polygon[i];
+        const Vec2& b = polygon[i + 1 < count ? i + 1 : 0];
+        // In double: a polygon tens of thousands of units wide makes products
+        // past any 32-bit integer, and truncation towards zero is only
+        // whether |c| reaches 1.
+        const double c = ((double)b.x - a.x) * ((double)p.y - a.y) - ((double)p.x - a.x) * ((double)b.y - a.y);
+        if (a.y <= p.y && p.y < b.y) {
+            if (c >= 1.0)
+                ++winding;
+        } else if (b.y <= p.y && p.y < a.y) {
+            if (c <= -1.0)
+                --winding;
+        }
+    }
+    return winding != 0;
+}
+
+void PointsBoundingCircle(const Vec2* points, uint32_t count, Vec2* centre, float* radiusSq) {
+    ASSERT(points && count);
+    ASSERT(centre && radiusSq);
+    if (!centre || !radiusSq)
+        return;
+    *centre = {0, 0};
+    *radiusSq = 0;
+    if (!points || !count)
+        return;
+    double sx = 0, sy = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sx += points[i].x;
+        sy += points[i].y;
+    }
+    centre->x = (float)(sx / count);
+    centre->y = (float)(sy / count);
+    float best = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        float dx = points[i].x - centre->x, dy = points[i].y - centre->y;
+        float d = dx * dx + dy * dy;
+        if (d > best)
+            best = d;
+    }
+    *radiusSq = best;
 }

@@ -1,83 +1,129 @@
-// A two-dimensional spatial partition: a grid of square cells over a world
-// rectangle in which objects are tagged by the cells their square covers, so
-// a query over a small rectangle looks only at the objects near it.
+// The spatial partition: square cells over a map rectangle, each with the
+// list of objects whose rectangle overlaps it, so that the objects near a
+// rectangle are found without a scan of them all.  Beside it, two small
+// geometry routines of the map: a point-in-polygon test and the bounding
+// circle of points.
 //
-// Objects carry their own tag list (a PartitionTagList member); the
-// partition reaches it through the accessor it is given.  Tags come from a pool the
-// partition keeps, so moving objects costs no allocation once it has grown.
-// A rectangle reaching past the world covers the nearest edge cells: objects
-// beyond the edge are still found, in the edge cells.
+// Every object the partition holds embeds a PartitionEntry at a byte offset
+// the owner sets (m_entryOffset) before the first insertion.  An object lies
+// in the cells its rectangle, clipped to the partition's, overlaps; one tag
+// links it to each.  Cell coordinates are bytes (at most 255 x 255 cells),
+// rows count downwards from the rectangle's top, and a cell rectangle's ends
+// are exclusive.  No operation writes outside the cell array, whatever the
+// rectangles it is given (huge, reversed or not finite).
+//
+// Main thread only.
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/math.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
-constexpr float    PARTITION_CELL_UNITS = 96.0f;
-constexpr uint32_t PARTITION_MAX_CELLS = 255;  // a side
-
-struct PartitionTag;
-
-struct PartitionTagList {
-    PartitionTag* first = nullptr;
-};
+constexpr float    PARTITION_TILE_UNITS = 96.0f;
+constexpr uint32_t PARTITION_MAX_DIM = 256;  // columns and rows stay below it
+// Cells are 96 x chunkTilesXy units; chunkTilesXy is a power of two in this range.
+constexpr uint32_t PARTITION_MIN_CHUNK_TILES = 2;
+constexpr uint32_t PARTITION_MAX_CHUNK_TILES = 32;
 
 struct PartitionRect {
-    float x0, y0, x1, y1;
+    float left, bottom, right, top;
 };
 
+// Cells x0 <= x < x1, y0 <= y < y1; all 0 when empty.
 struct PartitionCellRect {
-    uint32_t x0, y0, x1, y1;  // inclusive; empty when x0 > x1
+    uint8_t x0, y0, x1, y1;
 };
 
-struct PartitionTag {
-    void*         object;
-    PartitionTag* nextInCell;
-    PartitionTag* prevInCell;
-    PartitionTag* nextOfObject;
-    uint32_t      cell;
+inline bool PartitionCellRectIsEmpty(const PartitionCellRect& r) { return r.x0 >= r.x1 || r.y0 >= r.y1; }
+
+struct IPartitionTag;
+
+// Inside every held object.  The query marks belong to the owner; they are
+// -1 whenever the object is in no cell.
+struct PartitionEntry {
+    IPartitionTag*    first = nullptr;
+    IPartitionTag*    last = nullptr;
+    PartitionCellRect cells = {0, 0, 0, 0};
+    int32_t           queryMark[2] = {-1, -1};
 };
 
-typedef PartitionTagList* (*PartitionTagListProc)(void* object);
+struct IPartitionTag {
+    void*          object;
+    uint8_t        cellX, cellY;
+    IPartitionTag* nextOfObject;
+    IPartitionTag* prevInCell;
+    IPartitionTag* nextInCell;
+};
 
-class IPartition {
-public:
-    IPartition() { PartitionInit(); }
+struct IPartitionCell {
+    IPartitionTag* first;
+    IPartitionTag* last;
+    PartitionRect  rect;
+};
+
+struct IPartition {
+    IPartition();
     ~IPartition();
     IPartition(const IPartition&) = delete;
     IPartition& operator=(const IPartition&) = delete;
 
-    void PartitionInit();
-    // Cells of 96 x tiles units (larger when 255 a side would not cover the
-    // rectangle).  tagList: where a tagged object keeps its list.
-    void PartitionCreate(const PartitionRect& world, float tiles, PartitionTagListProc tagList);
-    void PartitionClear();
-    void PartitionInsertCircle(void* object, float x, float y, float radius);
-    void PartitionRemove(void* object);
-    PartitionCellRect PartitionGetCellRect(const PartitionRect& rect) const;
-    // Collects the non-empty cells of the rectangle into m_result and
-    // advances m_queryCounter.
-    void PartitionQueryRect(const PartitionCellRect& cells);
-
-    PartitionTag* CellFirst(uint32_t cell) const { return m_cells[cell]; }
-    bool          IsCreated() const { return m_created; }
-    const PartitionRect& World() const { return m_world; }
-
-    PartitionTagListProc m_tagList;
-    uint32_t           m_queryCounter;
-    TArray<uint32_t>   m_result;
-
-private:
-    PartitionTagList* ListOf(void* object) const { return m_tagList(object); }
-    PartitionTag*     NewTag();
-    uint32_t          CellCoord(float value, float origin, uint32_t count) const;
-
-    bool                   m_created;
-    PartitionRect          m_world;
-    float                  m_cellSize;
-    uint32_t               m_cellsX, m_cellsY;
-    TArray<PartitionTag*>  m_cells;
-    PartitionTag*          m_freeTags;
-    TArray<PartitionTag*>  m_blocks;   // tag pool blocks
+    uint32_t                m_created;
+    uint32_t                m_columns, m_rows;
+    float                   m_inverseCellSize;
+    float                   m_cellSize;
+    uint32_t                m_windowX0, m_windowY0, m_windowX1, m_windowY1;  // queries are clamped to it
+    PartitionRect           m_rect;
+    TArray<IPartitionCell>  m_cells;     // row by row from the top
+    size_t                  m_entryOffset;
+    TArray<uint32_t>        m_result{64};  // cell indices (y * columns + x) of the last query
+    // The tag pool: blocks of tags and the free list through nextOfObject.
+    TArray<IPartitionTag*>  m_tagBlocks;
+    IPartitionTag*          m_freeTags;
 };
+
+void PartitionInit(IPartition* partition);
+// Clears the partition and frees its cells, result and tag pool.
+void PartitionDestroy(IPartition* partition);
+// Sets the partition up (clearing one that exists).  chunkTilesXy: a power of
+// two from 2 to 32; the rectangle must give fewer than 256 cells a side.  A
+// request that breaks either is an assertion and leaves the partition
+// uncreated (nothing is placed in it, nothing found).
+void PartitionCreate(IPartition* partition, const PartitionRect& rect, uint32_t chunkTilesXy);
+// The cells a world rectangle covers, clipped to the partition; empty when
+// the rectangle misses it or the partition does not exist.
+PartitionCellRect PartitionGetCellRect(const IPartition* partition, const PartitionRect& rect);
+// Place or move an object; answers its new cell rectangle (empty when the
+// rectangle misses the partition: the object is then in no cell).
+PartitionCellRect PartitionInsertRect(IPartition* partition, void* object, const PartitionRect& rect);
+PartitionCellRect PartitionInsertCircle(IPartition* partition, void* object, float x, float y, float radius);
+void PartitionRemove(IPartition* partition, void* object);
+// Fills m_result with the cells of the rectangle (clamped to the window)
+// that hold at least one object, row by row.
+void PartitionQueryRect(IPartition* partition, const PartitionCellRect& cells);
+void PartitionClear(IPartition* partition);
+
+inline PartitionEntry* PartitionEntryOf(const IPartition* partition, void* object) {
+    return (PartitionEntry*)((uint8_t*)object + partition->m_entryOffset);
+}
+inline IPartitionTag* PartitionCellFirst(const IPartition* partition, uint32_t cell) {
+    return partition->m_cells[cell].first;
+}
+
+// A cell rectangle re-expressed in the window of 25 x 25 blocks around the
+// block `origin`, at visibility level 0..4 (16 >> level cells a block side);
+// low corners below 0 are raised to 0, high corners move with their low ones.
+struct PartitionRebased {
+    int32_t x0, y0, x1, y1;
+};
+void PartitionRebaseRect(const PartitionCellRect& cells, int32_t originX, int32_t originY, uint32_t level,
+                         PartitionRebased* out);
+
+// Winding test: inside when the winding number is not 0.  A point within less
+// than one unit of cross product of an edge counts as on it and that edge
+// adds nothing.  The polygon is closed by its first point.
+bool PolygonContainsPoint(const Vec2& point, const Vec2* polygon, uint32_t count);
+// Centre: the mean of the points; squared radius: the largest squared
+// distance of a point from it.  count must not be 0.
+void PointsBoundingCircle(const Vec2* points, uint32_t count, Vec2* centre, float* radiusSq);

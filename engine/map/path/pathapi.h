@@ -1,0 +1,55 @@
+// The path API: how the map world reaches the walkable space of a loaded
+// map.  The map owns one PathState (its path component) and hands it to
+// these functions; every pointer argument is asserted, and after a failed
+// assertion a function writes nothing and answers its neutral result.
+// Main thread only; one call at a time per PathState.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/map/map.h"
+
+#include <stdint.h>
+
+struct PathState;
+
+constexpr float PATH_TILE_UNITS = 96.0f;
+
+// A state without path data: no planes, the given start points.
+PathState* PathCreateFromStartPoints(const MapRect& rect, uint32_t startCount, const Vec2* startPoints);
+// The expanded path chunk; null, with a log line, when it is refused.
+PathState* PathImport(const MapRect& rect, uint32_t bytes, const void* data, MapProgress* progress);
+void       PathDestroy(PathState* path);
+// False when the stored checksum differed from the data rebuilt at expansion.
+bool       PathIsUpToDate(const PathState* path);
+
+// Time (in units of direction) until a circle of `radius` moving from start
+// touches an obstacle inside `query`; +infinity, centre (+inf, +inf) and
+// radius 0 when none does.
+float PathQueryObstacle(PathState* path, const MapRect& mapRect, const Vec2& start, const Vec2& direction,
+                        float radius, const MapRect& query, Vec2* obstacleCenter, float* obstacleRadius);
+// On its plane's walkable area exactly (not moved onto it) and in no obstacle.
+bool  PathIsPointWalkable(PathState* path, const MapRect& mapRect, const MapPoint& point);
+// On or within 50 units of its plane's walkable area.
+bool  PathCanLocate(PathState* path, const MapPoint& point);
+
+// The ground tile map of the loaded map: round(width / 96) x round(height /
+// 96) bytes, row by row from the top; 1 where plane 0 covers no part of the
+// tile.  dims: columns, rows.
+void PathGetTileMap(PathState* path, uint32_t dims[2], TArray<uint8_t>* tileMap);
+// Clears to 0 the tiles plane 0's trapezoids cover; tile (0, 0) has its
+// top-left corner at (left, top).  Never writes outside the columns x rows
+// bytes, whatever the trapezoids.
+void PathTileMapFill(PathState* path, float left, float top, uint32_t columns, uint32_t rows, uint8_t* tiles);
+
+// The plane of a prop's layer; 0 when there is none.
+uint32_t PathFindPropPlane(const PathState* path, uint32_t propIndex, uint32_t propLayer);
+// The prop and layer carrying a plane (-1, -1 for plane 0); a plane out of
+// range is logged and asserted and leaves both untouched.
+void     PathGetProp(const PathState* path, uint32_t plane, int32_t* propIndex, int32_t* propLayer);
+void     PathDisablePlane(PathState* path, uint32_t plane);
+void     PathEnablePlane(PathState* path, uint32_t plane);
+bool     PathIsPlaneDisabled(const PathState* path, uint32_t plane);
+
+// The wall segments of a trapezoid as pairs of points (appended).
+void PathGetTrapezoidOutline(const PathTrapezoid* trap, TArray<Vec2>* points);

@@ -1,0 +1,186 @@
+#include "engine/services/partition/gridwalk.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+
+#include <math.h>
+
+namespace {
+
+void SetSides(GridWalk* w) {
+    const float left = w->grid.left + w->cellWidth * (float)w->cellX;
+    const float top = w->grid.top - w->cellHeight * (float)w->cellY;
+    const float right = left + w->cellWidth, bottom = top - w->cellHeight;
+    w->sideStart[GRID_WALK_SIDE_TOP] = {left, top};
+    w->sideVector[GRID_WALK_SIDE_TOP] = {w->cellWidth, 0};
+    w->sideStart[GRID_WALK_SIDE_BOTTOM] = {right, bottom};
+    w->sideVector[GRID_WALK_SIDE_BOTTOM] = {-w->cellWidth, 0};
+    w->sideStart[GRID_WALK_SIDE_LEFT] = {left, bottom};
+    w->sideVector[GRID_WALK_SIDE_LEFT] = {0, w->cellHeight};
+    w->sideStart[GRID_WALK_SIDE_RIGHT] = {right, top};
+    w->sideVector[GRID_WALK_SIDE_RIGHT] = {0, -w->cellHeight};
+}
+
+// p1 + t1 d1 == p2 + t2 d2; false for parallel lines.  (The walk keeps its
+// own: it is built where the table-driven maths module is not.)
+bool LineLineIntersect(const Vec2& p1, const Vec2& d1, const Vec2& p2, const Vec2& d2, float* t1, float* t2) {
+    const float denom = d1.x * d2.y - d1.y * d2.x;
+    if (denom == 0)
+        return false;
+    const Vec2 w = {p2.x - p1.x, p2.y - p1.y};
+    *t1 = (w.x * d2.y - w.y * d2.x) / denom;
+    *t2 = (w.x * d1.y - w.y * d1.x) / denom;
+    return true;
+}
+
+// Distance along the ray to a side, when the ray meets it within [0, 1] of
+// the side and [0, remaining] of itself.
+bool SideHit(const GridWalk* w, const Vec2& start, const Vec2& vector, float* distance) {
+    float t, s;
+    if (!LineLineIntersect(w->point, w->direction, start, vector, &t, &s))
+        return false;
+    if (!(s >= 0 && s <= 1 && t >= 0 && t <= w->remaining))
+        return false;
+    *distance = t;
+    return true;
+}
+
+bool Leave(GridWalk* w, uint32_t side) {
+    float t;
+    if (!SideHit(w, w->sideStart[side], w->sideVector[side], &t))
+        return false;
+    w->point.x += t * w->direction.x;
+    w->point.y += t * w->direction.y;
+    w->remaining -= t;
+    return true;
+}
+
+// A window never opens cells outside the grid, whatever the clip rectangle.
+bool CellIsOpen(const GridWalk* w) {
+    if (w->windowed && !(w->cellX >= w->windowX0 && w->cellX < w->windowX1 && w->cellY >= w->windowY0 &&
+                         w->cellY < w->windowY1))
+        return false;
+    return w->cellX >= 0 && w->cellY >= 0 && (uint32_t)w->cellX < w->columns && (uint32_t)w->cellY < w->rows;
+}
+
+bool FirstCell(GridWalk* w) {
+    const GridWalkRect& g = w->grid;
+    if (!w->columns || !w->rows || !(w->cellWidth > 0) || !(w->cellHeight > 0) || !isfinite(w->cellWidth) ||
+        !isfinite(w->cellHeight))
+        return false;
+    const bool inside = g.left <= w->point.x && w->point.x < g.right && g.bottom <= w->point.y && w->point.y < g.top;
+    if (!inside) {
+        if (w->direction.x == 0 && w->direction.y == 0)
+            return false;
+        const float width = g.right - g.left, height = g.top - g.bottom;
+        const Vec2 starts[4] = {{g.left, g.top}, {g.right, g.bottom}, {g.right, g.top}, {g.left, g.bottom}};
+        const Vec2 vectors[4] = {{width, 0}, {-width, 0}, {0, -height}, {0, height}};
+        float best = INFINITY;
+        for (uint32_t i = 0; i < 4; ++i) {
+            float t;
+            if (SideHit(w, starts[i], vectors[i], &t) && t < best)
+                best = t;
+        }
+        // No hit ends the walk, even for a ray of unbounded length.
+        if (!(best < INFINITY) || !(best <= w->remaining))
+            return false;
+        w->point.x += best * w->direction.x;
+        w->point.y += best * w->direction.y;
+        w->remaining -= best;
+    }
+    float x = w->point.x < g.left ? g.left : w->point.x > g.right ? g.right : w->point.x;
+    float y = w->point.y < g.bottom ? g.bottom : w->point.y > g.top ? g.top : w->point.y;
+    if (!isfinite(x) || !isfinite(y))
+        return false;
+    w->point = {x, y};
+    float cx = floorf((x - g.left) / w->cellWidth), cy = floorf((g.top - y) / w->cellHeight);
+    w->cellX = cx < 0 ? 0 : cx > (float)(w->columns - 1) ? (int32_t)(w->columns - 1) : (int32_t)cx;
+    w->cellY = cy < 0 ? 0 : cy > (float)(w->rows - 1) ? (int32_t)(w->rows - 1) : (int32_t)cy;
+    if (w->windowed && !CellIsOpen(w))
+        return false;
+    SetSides(w);
+    return true;
+}
+
+int32_t WindowCoord(float value, bool ceiling) {
+    float v = ceiling ? ceilf(value) : floorf(value);
+    if (!(v > -1e6f))
+        return -1000000;
+    if (v > 1e6f)
+        return 1000000;
+    return (int32_t)v;
+}
+
+}  // namespace
+
+void GridWalkInit(GridWalk* w, const GridWalkRect& grid, uint32_t columns, uint32_t rows) {
+    ASSERT(w);
+    if (!w)
+        return;
+    w->windowed = 0;
+    w->windowX0 = w->windowY0 = w->windowX1 = w->windowY1 = 0;
+    w->remaining = 0;
+    w->grid = grid;
+    w->columns = columns;
+    w->rows = rows;
+    w->point = w->direction = {0, 0};
+    w->cellX = w->cellY = 0;
+    w->cellWidth = columns ? (grid.right - grid.left) / (float)columns : 0;
+    w->cellHeight = rows ? (grid.top - grid.bottom) / (float)rows : 0;
+}
+
+bool GridWalkBegin(GridWalk* w, const Vec2& from, const Vec2& to) {
+    w->windowed = 0;
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const float length = sqrtf(dx * dx + dy * dy);
+    if (length > 0) {
+        w->direction = {dx / length, dy / length};
+        w->remaining = length;
+    } else {
+        w->direction = {0, 0};
+        w->remaining = 0;
+    }
+    w->point = from;
+    return FirstCell(w);
+}
+
+bool GridWalkBeginClipped(GridWalk* w, const Vec2& point, const Vec2& direction, const GridWalkRect& clip) {
+    const GridWalkRect& g = w->grid;
+    w->windowed = 1;
+    w->point = point;
+    w->direction = direction;
+    w->remaining = INFINITY;
+    if (!(w->cellWidth > 0) || !(w->cellHeight > 0))
+        return false;
+    w->windowX0 = WindowCoord(((clip.left > g.left ? clip.left : g.left) - g.left) / w->cellWidth, false);
+    w->windowY0 = WindowCoord((g.top - (clip.top < g.top ? clip.top : g.top)) / w->cellHeight, false);
+    w->windowX1 = WindowCoord(((clip.right < g.right ? clip.right : g.right) - g.left) / w->cellWidth, true);
+    w->windowY1 = WindowCoord((g.top - (clip.bottom > g.bottom ? clip.bottom : g.bottom)) / w->cellHeight, true);
+    return FirstCell(w);
+}
+
+bool GridWalkNext(GridWalk* w) {
+    const Vec2 d = w->direction;
+    if (d.y > 0 && Leave(w, GRID_WALK_SIDE_TOP)) {
+        --w->cellY;
+    } else if (d.y < 0 && Leave(w, GRID_WALK_SIDE_BOTTOM)) {
+        ++w->cellY;
+    } else if (d.x > 0) {
+        if (!Leave(w, GRID_WALK_SIDE_RIGHT))
+            return false;
+        ++w->cellX;
+    } else if (d.x < 0 && Leave(w, GRID_WALK_SIDE_LEFT)) {
+        --w->cellX;
+    } else {
+        return false;
+    }
+    if (!CellIsOpen(w))
+        return false;
+    SetSides(w);
+    return true;
+}
+
+GridWalkRect GridWalkCellRect(const GridWalk* w) {
+    const float left = w->grid.left + w->cellWidth * (float)w->cellX;
+    const float top = w->grid.top - w->cellHeight * (float)w->cellY;
+    return {left, top - w->cellHeight, left + w->cellWidth, top};
+}

@@ -3,6 +3,7 @@
 
 #include "fuzz/seed/seed.h"
 #include "tests/map/mapwriter.h"
+#include "tests/path/pathwriter.h"
 
 #include <vector>
 
@@ -43,6 +44,9 @@ inline mapw::MapFile FullMap(uint32_t stage) {
     file.Add(mapw::K_VISDATA, stage, Visibility());
     file.Add(mapw::K_OCCLUDERS, stage, mapw::Occluders(SomeOccluders()));
     file.Add(mapw::ChunkId(mapw::K_PATHENGINE, stage, true), mapw::Names({u"Paths\\mesh.bin"}).b);
+    // Path data in its expanded stage only: the stripped stage is not expanded yet.
+    if (stage == mapw::STAGE_BLOAT)
+        file.Add(mapw::ChunkId(mapw::K_PATH, stage), pathw::Write(pathw::TwoPlanes()).b);
     return file;
 }
 

@@ -1,13 +1,15 @@
 // Sound: the per-frame update of a layer with nothing playing and of a busy
 // one (256 sounds on the silent device: 64 positioned loops, 10 streams),
-// the longest sweep of the decode thread while a whole sound decodes, and
-// layer III decoding of a 128 kbps, 44.1 kHz joint-stereo stream (a decoder
-// test fixture) as a multiple of real time, with the plain and the SSE
-// windowing.
+// the longest sweep of the decode thread while a whole sound decodes, the
+// software mixer with 64 voices, and layer III decoding of a 128 kbps,
+// 44.1 kHz joint-stereo stream (a decoder test fixture) as a multiple of real
+// time, with the plain and the SSE windowing.
 #include "bench/benchfile.h"
 #include "bench/benchtime.h"
 #include "base/rtl/file.h"
+#include "engine/sound/mix/mixkit.h"
 #include "engine/sound/mp3/mp3int.h"
+#include "engine/sound/sndfmod.h"
 #include "engine/sound/sndint.h"
 #include "tests/sound/mp3frames.h"
 
@@ -108,9 +110,52 @@ void DecodeSweeps(const std::vector<uint8_t>& fixture) {
     SndThreadSetManual(false);
 }
 
+// The software mixer: 64 positioned voices of mono 22.05 kHz sounds, each at
+// its own pitch, mixed on the capture output at 48 kHz.
+void MixVoices() {
+    constexpr unsigned VOICES = 64;
+    constexpr unsigned RATE = 48000;
+    MixKitSetCapture(true, RATE);
+    int dummyWindow;
+    SndSetWindow(&dummyWindow);
+    SndDevice* dev = SndFmodGetDevice();
+    if (!dev->Init()) {
+        printf("mixer: the device did not start\n");
+        return;
+    }
+    dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
+    dev->SetListener({0, 0, 0}, {0, 1, 0});
+    SndWaveFormat format = {1, 1, 22050, 44100, 2, 16, 0};
+    std::vector<int16_t> pcm(22050);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = (int16_t)((i * 7919u) % 20000u) - 10000;
+    std::vector<SndDeviceSound*> sounds;
+    for (unsigned v = 0; v < VOICES; ++v) {
+        SndDeviceSound* s = dev->CreateSound(SND_FLAG_LOOPING | SND_FLAG_3D, format, (uint32_t)pcm.size() * 2, pcm.data());
+        SndPlayInfo info;
+        info.flags = SND_FLAG_LOOPING | SND_FLAG_3D | SND_FLAG_PITCH;
+        info.pitch = 0.8f + 0.01f * (float)v;
+        info.position = {(float)v * 20.0f - 640.0f, 300.0f, 0.0f};
+        if (s)
+            dev->Play(info, format, s);
+        sounds.push_back(s);
+    }
+    static int16_t out[RATE * 2];
+    const double seconds = BenchSecondsPerCall([](unsigned) { MixKitRender(out, RATE); });
+    printf("mixer, %u voices mono 22.05 kHz resampled 3D: %7.3f ms per second of 48 kHz output   (goal <= 30 ms)\n",
+           VOICES, seconds * 1e3);
+    for (SndDeviceSound* s : sounds)
+        if (s)
+            dev->ReleaseSound(s);
+    dev->Shutdown();
+    SndSetWindow(nullptr);
+    MixKitSetCapture(false, RATE);
+}
+
 }  // namespace
 
 int main() {
+    MixVoices();
     SndSetDeviceType(SND_DEVICE_NONE);
     SndInit(1);
     const double updateSeconds = BenchSecondsPerCall([](unsigned) { SndUpdate(); });

@@ -13,6 +13,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/sound/sndapi.h"
 #include "net/file/dnbloat.h"
 #include "imgconverters.h"
 #include "base/rtl/program.h"
@@ -247,9 +248,11 @@ TEST_F(MainTest, FocusSwitchesTheFrameRateLimitOnEveryPass) {
 
     MainClientOnSetFocus(&info, nullptr);
     EXPECT_TRUE(MainIsActive());
+    EXPECT_TRUE(SndGetAppActive());
     EXPECT_EQ(EventGetFrameRate(), UI_FPS_UNLIMITED);
     MainClientOnKillFocus(&info, nullptr);
     EXPECT_FALSE(MainIsActive());
+    EXPECT_FALSE(SndGetAppActive());
     EXPECT_EQ(EventGetFrameRate(), 60u);
     // Something else lifting the limit is undone on the next pass.
     EventSetFrameRate(0);

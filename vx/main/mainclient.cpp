@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grdevice.h"
+#include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "net/file/filecli.h"
 #include "vx/alert/alert.h"
@@ -99,7 +100,7 @@ void MainSetActive(bool active) {
     if (s_active == active)
         return;
     s_active = active;
-    // The sound focus follows once the sound layer is built.
+    SndSetAppFocus(active);
     UiSetFrameRateLimit(active ? 0 : MAIN_INACTIVE_FRAME_RATE);
 }
 
@@ -128,6 +129,7 @@ void MainClientOnTick(const EVENT_INFO*, const void*) {
 void MainClientOnShutdown(const EVENT_INFO*, const void*) {
     PrefFlushLocal();
     GcShutdown();
+    SndDestroy();
 }
 
 void MainSetAlertProc(MainAlertProc proc) { s_alert = proc ? proc : AlertShow; }

@@ -5,6 +5,7 @@
 #include "base/os/win32/osinputrec.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/math.h"
+#include "base/services/space.h"
 #include "engine/event/event.h"
 #include "engine/event/eventctx.h"
 #include "engine/gr/grdev.h"
@@ -40,6 +41,12 @@ unsigned MathRoundToUnsigned(float val) {
     return (unsigned)lrintf(val);
 }
 
+unsigned MathCeilToUnsigned(float val) {
+    ASSERT(val >= -0.5f);
+    ASSERT(val <= 0x003FFFFF);
+    return (unsigned)ceilf(val);
+}
+
 float MathRound(float val) { return (float)MathRoundToInt(val); }
 
 float MathFloor(float val) {
@@ -56,6 +63,13 @@ float MathCeil(float val) {
 
 // The product's table square root is exact to about 8 bits; the host's is exact.
 void MathFastSqrt(float* val) { *val = sqrtf(*val); }
+
+// The scratch pool's blocks straight from the heap, so the sanitizer sees
+// every overrun and use after return (space.cpp).
+void* SpaceAlloc(size_t bytes, unsigned flags) {
+    return (flags & SPACE_FLAG_ZERO) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+}
+void SpaceFree(void* block) { free(block); }
 
 int OsGetUserLanguage() { return 0; }
 

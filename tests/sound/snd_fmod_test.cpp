@@ -811,3 +811,109 @@ TEST_F(SndFmodCapture, RandomOperationsAcrossThreads) {
 }
 
 }  // namespace snd_fmod_test
+
+namespace snd_fmod_test {
+
+// The real outputs under Wine: the test's ALSA configuration sends Wine's
+// sound into a WAV file over a null sink (not paced), named by
+// VX_SOUND_CAPTURE; the content is checked, not the duration.
+TEST(SndFmodOutput, TheSineReachesTheSoundCard) {
+    char unixPath[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("VX_SOUND_CAPTURE", unixPath, sizeof(unixPath)))
+        GTEST_SKIP() << "VX_SOUND_CAPTURE is not set: Wine has no capture configuration here";
+    const std::string path = std::string("Z:") + unixPath;
+    int window;
+    SndSetWindow(&window);
+    for (const bool winmm : {false, true}) {
+        SndSetVariable(SND_KEY_DEVICE_WINMM, winmm);
+        SndDevice* dev = SndFmodGetDevice();
+        ASSERT_TRUE(dev->Init()) << winmm;
+        const SndWaveFormat format = Format(1, RATE);
+        const std::vector<int16_t> sine = Sine(1000, RATE, RATE / 10);
+        SndDeviceSound* s = dev->CreateSound(SND_FLAG_LOOPING, format, (uint32_t)sine.size() * 2, sine.data());
+        ASSERT_NE(nullptr, s);
+        SndPlayInfo info;
+        info.flags = SND_FLAG_LOOPING;
+        dev->Play(info, format, s);
+        // Wait for two seconds of sound in the file (whatever its format).
+        for (unsigned i = 0; i < 3000; ++i) {
+            WIN32_FILE_ATTRIBUTE_DATA data = {};
+            if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 2 * 48000 * 8)
+                break;
+            Sleep(10);
+        }
+        dev->ReleaseSound(s);
+        dev->Shutdown();
+        const std::string wav = TestReadFile(std::wstring(path.begin(), path.end()));
+        ASSERT_GT(wav.size(), 44u) << winmm;
+        uint16_t tag = 0, channels = 0, bits = 0;
+        uint32_t rate = 0;
+        memcpy(&tag, wav.data() + 20, 2);
+        memcpy(&channels, wav.data() + 22, 2);
+        memcpy(&rate, wav.data() + 24, 4);
+        memcpy(&bits, wav.data() + 34, 2);
+        ASSERT_TRUE(channels >= 1 && rate >= 8000 && (bits == 16 || bits == 32)) << winmm;
+        const size_t frameBytes = (size_t)channels * bits / 8;
+        // 32-bit data may be floats whatever the header's tag says (ALSA's
+        // file writer marks every format as integer PCM): small finite values
+        // as floats mean floats.
+        bool floats = tag == 3 || tag == 0xFFFE;
+        if (bits == 32) {
+            floats = true;
+            for (size_t at = 44; at + 4 <= wav.size() && at < 44 + 4096; at += 4) {
+                float x;
+                memcpy(&x, wav.data() + at, 4);
+                floats = floats && x == x && fabs(x) <= 2.0f;
+            }
+        }
+        std::vector<double> left;
+        for (size_t at = 44; at + frameBytes <= wav.size(); at += frameBytes) {
+            double v;
+            if (bits == 16) {
+                int16_t x;
+                memcpy(&x, wav.data() + at, 2);
+                v = x / 32768.0;
+            } else if (floats) {
+                float x;
+                memcpy(&x, wav.data() + at, 4);
+                v = x;
+            } else {
+                int32_t x;
+                memcpy(&x, wav.data() + at, 4);
+                v = x / 2147483648.0;
+            }
+            left.push_back(v);
+        }
+        // The steady part: from the first sound on, a second's worth past a quarter second.
+        size_t start = 0;
+        while (start < left.size() && fabs(left[start]) < 1e-3)
+            ++start;
+        start += rate / 4;
+        ASSERT_LT(start + rate / 2, left.size()) << winmm;
+        const size_t n = rate / 2;
+        double sum = 0, best = 0, bestHz = 0;
+        for (size_t i = 0; i < n; ++i)
+            sum += left[start + i] * left[start + i];
+        for (double hz = 990; hz <= 1010; hz += 0.5) {
+            const double w = 2.0 * PI * hz / rate;
+            double s1 = 0, s2 = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const double x = left[start + i] + 2.0 * cos(w) * s1 - s2;
+                s2 = s1;
+                s1 = x;
+            }
+            const double m = s1 * s1 + s2 * s2 - 2.0 * cos(w) * s1 * s2;
+            if (m > best) {
+                best = m;
+                bestHz = hz;
+            }
+        }
+        const double db = 20.0 * log10(sqrt(sum / n) / (AMPLITUDE / 32768.0 / sqrt(2.0)));
+        EXPECT_NEAR(0.0, db, 0.5) << winmm;
+        EXPECT_NEAR(1000.0, bestHz, 1.0) << winmm;
+    }
+    SndSetVariable(SND_KEY_DEVICE_WINMM, 0);
+    SndSetWindow(nullptr);
+}
+
+}  // namespace snd_fmod_test

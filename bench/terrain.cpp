@@ -2,8 +2,8 @@
 // the height decoder's speed beside zlib's inflate producing the same 4 MB of
 // heights (goal: within 3 times inflate's time), and the intensity
 // computation's speed, the creation of a map's fall-back terrain, and the
-// per-chunk work of drawing: vertex grid, peaks, the box decision and the
-// index list, at full detail and at a typical middle distance.
+// per-chunk work of drawing: vertex grid, peaks, the box decision, the
+// triangulation and the index list, at full detail and at a typical middle distance.
 #include "benchtime.h"
 #include "base/rtl/mem.h"
 #include "engine/map/terrain/terrainint.h"
@@ -119,6 +119,7 @@ int main() {
     chunk->FlagClear(CHUNK_FLAG_TRIANGULATING);
     TerrainComputeBoxRoughness(hills, 1, 1, chunk->m_errorField);
     TArray<ChunkCoord> queue;
+    TArray<ChunkSendTask> sends;
     const char* names[2] = {"full detail", "middle distance"};
     const Vec3 cameras[2] = {{4500.0f, 7500.0f, -800.0f}, {4500.0f, 7500.0f + 9000.0f, -3000.0f}};
     for (int kind = 0; kind < 2; ++kind) {
@@ -132,19 +133,8 @@ int main() {
             chunk->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION);
             queue.Clear();
             ChunkLodUpdate(chunk, cameras[kind], &queue);
-            TrnBoxMap* map = &chunk->m_curBoxes;
-            TrnBoxMapBuildLeaves(map);
-            if (kind) {
-                TrnChainIter it;
-                TrnChainIterBegin(&it, &map->m_leaves);
-                uint16_t box;
-                while (TrnChainIterNext(&it, &box)) {
-                    TrnBoxMapTriClearBox(map, box);
-                    TrnBoxMapTriSet(map, box, 0);
-                    TrnBoxMapTriSet(map, box, 1);
-                }
-            }
-            chunk->m_readBoxes = map;
+            sends.Clear();
+            ChunkTriangulate(chunk, {4, 4}, &queue, &sends);
             chunk->FlagSet(CHUNK_FLAG_AWAITING_MODELING);
             ChunkModel(chunk);
             triangles = chunk->m_indexBuffer.count / 3;
@@ -152,7 +142,7 @@ int main() {
             chunk->m_indexBuffer.indices = nullptr;
             s_sink = call;
         });
-        printf("terrain: chunk vertex grid, peaks, box decision and index list at %s (%u triangles): %.1f us\n",
+        printf("terrain: chunk vertex grid, peaks, box decision, triangulation and index list at %s (%u triangles): %.1f us\n",
                names[kind], triangles, perChunk * 1e6);
     }
     TerrainDestroy(hills);

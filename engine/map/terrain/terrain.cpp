@@ -53,6 +53,7 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
 
 void TerrainFree(Terrain* terrain) {
     TerrainChunkMgrDestroy(&terrain->chunkMgr);
+    TrnChunkLodRelease();
     TerrainVertexGridFree(terrain);
     TerrainMapStorageFree(&terrain->mapMgr);
     terrain->~Terrain();

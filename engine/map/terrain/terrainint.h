@@ -105,3 +105,15 @@ void     ChunkLodUpdate(TerrainChunk* chunk, const Vec3& camera, TArray<ChunkCoo
 // The chunk's index list over the vertex grid from its current box map and
 // triangle bits (a full-mesh chunk only records its 4096 indices).
 void     ChunkModel(TerrainChunk* chunk);
+
+// ---- trntri.cpp: triangulation and crack avoidance ----
+struct ChunkSendTask {
+    uint32_t x, y, direction;
+};
+uint32_t ChunkTriangulate(TerrainChunk* chunk, ChunkCoord gridDims, TArray<ChunkCoord>* triangulate,
+                          TArray<ChunkSendTask>* sends);
+void     ChunkRequestSplits(TerrainChunk* chunk, TArray<ChunkSendTask>* sends);
+void     ChunkSendSplits(TerrainChunk* sender, ChunkCoord gridDims, TerrainChunk* receiver, uint32_t direction,
+                         TArray<ChunkSendTask>* sends);
+// Frees the shared working memory of the triangulation.
+void     TrnChunkLodRelease();

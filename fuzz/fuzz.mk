@@ -13,7 +13,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
-           mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk ctledit vxmanifest pathdata
+           mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -51,6 +51,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            tools/vxcontent/manifest.cpp tools/vxcontent/preview.cpp tools/vxcontent/range.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
+# The slider, the progress bar and the multi-column list of the ctlvaluewalk target.
+MODULES += $(addprefix engine/controls/,ctlslider.cpp ctlprogress.cpp ctllist.cpp)
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -107,7 +107,11 @@ struct ListInstance {
     // after rows were inserted, removed or moved.
     uint32_t        modelsFirst = 0, modelsEnd = 0;
     bool            modelsScattered = false;
-    bool            destroying = false;
+    // Messages being handled; a destruction meanwhile only marks the list
+    // dead, and the last of them frees it, so loops that notify the parent
+    // can look at `dead` instead of at freed memory.
+    uint32_t        busy = 0;
+    bool            dead = false;
     CtlListMetrics  metrics = {};
 
     uint32_t Rows() const { return m_rowArray.Count(); }
@@ -216,7 +220,11 @@ float MeasureRow(ListInstance* l, uint32_t row) {
         Item* item = r->items[c];
         if (!(item->state & STATE_MEASURED)) {
             const float width = c < l->Columns() ? l->m_widths[c] * l->contentWidth : 0;
-            item->size = l->ops->MeasureField(l, row, c, item, width, l->contentHeight);
+            const Vec2 size = l->ops->MeasureField(l, row, c, item, width, l->contentHeight);
+            // The owner may have destroyed the list or changed its rows.
+            if (l->dead || row >= l->Rows() || l->m_rowArray[row] != r || c >= r->items.Count() || r->items[c] != item)
+                return 0;
+            item->size = size;
             item->state |= STATE_MEASURED;
         }
         if (item->size.y > height)
@@ -243,11 +251,17 @@ void ComputePageRows(ListInstance* l) {
     const uint32_t rows = l->Rows();
     const float limit = l->contentHeight + FIT_SLACK;
     float sum = l->header && rows ? MeasureRow(l, 0) : 0;
+    if (l->dead)
+        return;
     uint32_t count = 0;
     const float spacing = l->metrics.rowSpacing;
     for (uint32_t r = rows; r > l->header; --r) {
         const uint32_t row = r - 1;
+        if (row >= l->Rows())
+            break;
         sum += MeasureRow(l, row) + (row != l->header + l->top ? spacing : 0);
+        if (l->dead)
+            return;
         if (sum > limit)
             break;
         ++count;
@@ -475,6 +489,8 @@ bool PaintRow(FrameId id, const FrameMsgHdr* hdr, uint32_t row, float y, bool sc
     if (!l || !l->IsItem(row))
         return l != nullptr;
     const float height = MeasureRow(l, row);
+    if (!(l = Lookup(id, hdr)) || !l->IsItem(row))
+        return l != nullptr;
     const uint32_t count = l->m_rowArray[row]->items.Count();
     for (uint32_t c = 0; c < count; ++c) {
         Item* item = l->At(row, c);
@@ -517,6 +533,8 @@ void Paint(FrameId id, const FrameMsgHdr* hdr, const FramePaintParam* p) {
     float running = 0;
     if (l->header && l->Rows()) {
         const float h = MeasureRow(l, 0);
+        if (l->dead)
+            return;
         if (h <= limit) {
             placed.Add(Placed{0, 0});
             running = h;
@@ -525,6 +543,8 @@ void Paint(FrameId id, const FrameMsgHdr* hdr, const FramePaintParam* p) {
     for (uint32_t row = l->header + l->top; row < l->Rows(); ++row) {
         const float gap = row != l->header + l->top ? spacing : 0;
         const float h = MeasureRow(l, row);
+        if (l->dead)
+            return;
         if (running + gap + h > limit)
             break;
         placed.Add(Placed{row, running + gap});
@@ -697,7 +717,7 @@ bool FreeRow(FrameId id, const FrameMsgHdr* hdr, uint32_t row) {
     ListInstance* l = Lookup(id, hdr);
     if (!l || !l->IsItem(row))
         return l != nullptr;
-    if (l->m_rowArray[row]->items.Count() && !l->destroying) {
+    if (l->m_rowArray[row]->items.Count() && !l->dead) {
         FrameNotify(id, CTL_LIST_NOTIFY_FREEING, row, 0);
         if (!(l = Lookup(id, hdr)))
             return false;
@@ -1144,8 +1164,7 @@ void Create(FrameId id, const FrameMsgHdr* hdr, const CtlListCreate* create) {
     ComputePageRows(l);
 }
 
-void Destroy(FrameId id, ListInstance* l) {
-    l->destroying = true;
+void Destroy(ListInstance* l) {
     for (uint32_t r = l->Rows(); r > 0; --r) {
         Row* row = l->m_rowArray[r - 1];
         for (Item* item : row->items)
@@ -1155,9 +1174,19 @@ void Destroy(FrameId id, ListInstance* l) {
     l->m_rowArray.Clear();
     if (l->imageList)
         HandleClose(l->imageList);
-    (void)id;
     delete l;
 }
+
+struct Hold {
+    ListInstance* l;
+    explicit Hold(ListInstance* list) : l(list) { ++l->busy; }
+    ~Hold() {
+        if (--l->busy == 0 && l->dead)
+            Destroy(l);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
 
 }  // namespace
 
@@ -1183,7 +1212,10 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             l->originBottom = false;
         l->ops = (hdr->styles & CTL_LIST_STYLE_OWNER_DRAW) ? (ListOps*)&s_ownerOps : (ListOps*)&s_defaultOps;
         *hdr->param = l;
-        Create(id, hdr, payload ? (const CtlListCreate*)((const FrameMsgCreate*)payload)->createParam : nullptr);
+        {
+            Hold hold(l);
+            Create(id, hdr, payload ? (const CtlListCreate*)((const FrameMsgCreate*)payload)->createParam : nullptr);
+        }
         if (!FrameIsValid(id))
             return 0;
         return FrameDefProc(hdr, payload, reply);
@@ -1191,7 +1223,9 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     case FRAME_MSG_DESTROY:
         if (auto* l = (ListInstance*)*hdr->param) {
             *hdr->param = nullptr;
-            Destroy(id, l);
+            l->dead = true;
+            if (!l->busy)
+                Destroy(l);
         }
         return FrameDefProc(hdr, payload, reply);
     default:
@@ -1201,6 +1235,7 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     ListInstance* l = (ListInstance*)CtlInstanceGet(hdr);
     if (!l)
         return FrameDefProc(hdr, payload, reply);
+    Hold hold(l);
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameElementParam* e = (const FrameElementParam*)payload;

@@ -48,6 +48,10 @@ void GrModelSetTextureTransform(HGrModel, uint32_t) {}
 Vec2 FrameImageListGetImageDims(HFrameImageList) { return Vec2{0, 0}; }
 void GrTransformIdentity(uint32_t) {}
 void GrTransformMultiplyAxes(uint32_t, const float[4], const float[4], const float[4]) {}
+void GrTransformTranslate(uint32_t, float, float, float) {}
+void GrTransformPush(uint32_t) {}
+void GrTransformPop(uint32_t, uint32_t) {}
+void GrModelSetTransform(HGrModel, uint32_t) {}
 // No event context on the host: the message box keeps its icon list.
 EventContext* EventContextGetActive() { return nullptr; }
 void EventRegister(unsigned, EventHandler, int) {}

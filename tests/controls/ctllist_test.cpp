@@ -473,4 +473,20 @@ TEST_F(CtlListTest, FromTheBottomUpTheWheelAndTheBarRunTheOtherWayAndOwnersMeasu
     Pass();
 }
 
+// The owner destroys the list while the list measures its rows for the
+// layout; nothing of it may be touched after the notification.
+TEST_F(CtlListTest, AnOwnerMayDestroyTheListAtAMeasure) {
+    FrameId list = List(CTL_LIST_STYLE_OWNER_DRAW);
+    AddRows(list, 5);
+    int measures = 0;
+    spy.On(parent, FRAME_MSG_NOTIFY, [&measures](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->notifyId == CTL_LIST_NOTIFY_OWNER_MEASURE && ++measures == 3)
+            FrameDestroy(n->frameId);
+    }, -1);
+    Pass();
+    EXPECT_EQ(measures, 3);
+    EXPECT_FALSE(FrameIsValid(list));
+}
+
 }  // namespace ctllist_test

@@ -13,6 +13,10 @@ BUILD ?= build
 B32   := $(BUILD)/i686
 B64   := $(BUILD)/x86_64
 JOBS  ?= $(shell nproc)
+# Test programs under Wine spend much of their time waiting (Wine's start-up,
+# death-test children, sockets and timers): on fewer than four cores four run
+# at once (two cores: 219 s for the suite against 306 s two at a time).
+TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -lt 4 ] && n=4; echo $$n)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # Whether this machine runs 32-bit x86 programs (some run 64-bit code only).
@@ -82,7 +86,7 @@ test: layers build-test fuzz-build
 # log above the second run's result.
 test-x86_64 test-i686: test-%:
 	VX_BUILD_DIR=$(abspath $(BUILD)/$*) VX_OWN_DISPLAY=1 tools/with-display \
-	    ctest --test-dir $(BUILD)/$* -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
+	    ctest --test-dir $(BUILD)/$* -j $(TEST_JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 # Rewrites the expected images of the golden-image tests (tests/golden/) from
 # this machine's rendering; only ever on purpose, after checking the change.

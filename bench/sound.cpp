@@ -33,7 +33,7 @@ std::wstring WriteTemp(const wchar_t* name, const std::string& data) {
 }
 
 std::string Frames(unsigned count, bool mono) {
-    mp3frames::FrameSpec f;
+    mp3frames::FrameParams f;
     f.mode = mono ? 3 : 0;
     const std::string one = mp3frames::MakeFrame(f);
     std::string all;

@@ -14,20 +14,20 @@ static void Write(const char* dir, const char* name, const std::string& stream, 
 
 int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
-    FrameSpec m1;
-    FrameSpec m2;
+    FrameParams m1;
+    FrameParams m2;
     m2.version = MPEG2;
     m2.bitrateIndex = 8;
     m2.mode = 1;
-    FrameSpec m25;
+    FrameParams m25;
     m25.version = MPEG25;
     m25.bitrateIndex = 2;
     m25.rateIndex = 2;
     m25.mode = 3;
     m25.crc = true;
-    FrameSpec borrowing = m1;
+    FrameParams borrowing = m1;
     borrowing.mainDataBegin = 200;
-    FrameSpec loud = m1;
+    FrameParams loud = m1;
     loud.part23Length = 3000;
     loud.bigValues = 200;
     loud.globalGain = 200;

@@ -24,10 +24,10 @@ static std::string Gapless(uint32_t start, uint32_t end) {
 
 int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
-    FrameSpec stereo;
-    FrameSpec mono;
+    FrameParams stereo;
+    FrameParams mono;
     mono.mode = 3;
-    FrameSpec loud;
+    FrameParams loud;
     loud.part23Length = 3000;
     loud.bigValues = 200;
     loud.globalGain = 200;

@@ -11,7 +11,7 @@ namespace ctlview_test {
 
 // A page of a fixed height; its width is the one offered, or its own when
 // the width is unbounded.  Every measure is traced as "width x height".
-struct PageSpec {
+struct PageSize {
     float width, height;
 };
 std::vector<std::string> s_measures;
@@ -26,13 +26,13 @@ int32_t PageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         *hdr->param = nullptr;
         break;
     case FRAME_MSG_MEASURE: {
-        static const PageSpec none = {0, 0};
-        const PageSpec* spec = *hdr->param ? (const PageSpec*)*hdr->param : &none;
+        static const PageSize none = {0, 0};
+        const PageSize* size = *hdr->param ? (const PageSize*)*hdr->param : &none;
         const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
         char line[48];
         snprintf(line, sizeof(line), "%gx%g", m->width, m->height);
         s_measures.push_back(line);
-        *m->result = Vec2{m->width < UNBOUNDED ? m->width : spec->width, spec->height};
+        *m->result = Vec2{m->width < UNBOUNDED ? m->width : size->width, size->height};
         return 0;
     }
     default:
@@ -49,9 +49,9 @@ protected:
         parent = Parent();
         RecordNotifications(parent);
     }
-    // A 200 x 100 view at (100, 100) with a page of the spec.
-    FrameId View(uint32_t style, const PageSpec* spec) {
-        record = CtlViewPageRecord{0, PageProc, (uintptr_t)spec};
+    // A 200 x 100 view at (100, 100) with a page of the given size.
+    FrameId View(uint32_t style, const PageSize* size) {
+        record = CtlViewPageRecord{0, PageProc, (uintptr_t)size};
         FrameId view = Control(parent, CtlViewProc, style, {100, 100}, {200, 100}, 4, (uintptr_t)&record);
         Pass();
         TakeNotes();
@@ -83,7 +83,7 @@ TEST_F(CtlViewTest, ABarAppearsWhenThePageIsTallerAndTheWidthIsMeasuredAgain) {
     struct Case {
         const char* name;
         uint32_t    style;
-        PageSpec    page;
+        PageSize    page;
         const char* measures;  // the page's measures during the layout
         FrameRectF  placed;    // the page in the holder
         bool        vert, horz;
@@ -119,7 +119,7 @@ TEST_F(CtlViewTest, ABarAppearsWhenThePageIsTallerAndTheWidthIsMeasuredAgain) {
         sizes = {change->oldSize.x, change->oldSize.y, change->newSize.x, change->newSize.y,
                  (float)change->oldVert.pageSize, (float)change->newVert.pageSize, (float)change->newVert.rangeMax};
     }, -1);
-    PageSpec tall = {50, 110};
+    PageSize tall = {50, 110};
     FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, &tall);
     EXPECT_EQ(sizes, (std::vector<float>{0, 0, 188, 110, 0, 100, 110}));
     EXPECT_EQ(Placed(FrameGetChild(view, CTL_VIEW_CHILD_VERT_BAR)), (FrameRectF{188, 0, 200, 100}));
@@ -137,7 +137,7 @@ TEST_F(CtlViewTest, ABarAppearsWhenThePageIsTallerAndTheWidthIsMeasuredAgain) {
 }
 
 TEST_F(CtlViewTest, WheelArrowsAndPagesScrollThroughTheBar) {
-    PageSpec tall = {50, 1000};
+    PageSize tall = {50, 1000};
     FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, &tall);
     const float top = PageTop(view).y;
     EXPECT_EQ(top, 200);  // the view's top edge
@@ -177,7 +177,7 @@ TEST_F(CtlViewTest, WheelArrowsAndPagesScrollThroughTheBar) {
 }
 
 TEST_F(CtlViewTest, ARectangleComesIntoViewWithTheLeastScrolling) {
-    PageSpec tall = {50, 300};
+    PageSize tall = {50, 300};
     FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, &tall);
     struct Case {
         FrameRectF rect;  // in page coordinates, y up from the page's bottom
@@ -199,7 +199,7 @@ TEST_F(CtlViewTest, TheViewIsItsPagesProxy) {
     FrameId view = Control(parent, CtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {100, 100}, {200, 100}, 4,
                            (uintptr_t)&record);
     // A frame list's add-item message sent to the view reaches the list.
-    static PageSpec row = {10, 10};
+    static PageSize row = {10, 10};
     FrameId item = CtlFrameListAddItem(view, 0, 9, PageProc, (uintptr_t)&row);
     FrameId page = CtlViewGetPage(view);
     ASSERT_TRUE(item);
@@ -211,7 +211,7 @@ TEST_F(CtlViewTest, TheViewIsItsPagesProxy) {
     FrameNotify(page, 9, 77, 0);
     EXPECT_EQ(TakeNotes(), "4:9:77");
     // A replaced page and a header.
-    static PageSpec small = {20, 20};
+    static PageSize small = {20, 20};
     CtlViewSetPage(view, 0, PageProc, (uintptr_t)&small);
     EXPECT_NE(CtlViewGetPage(view), page);
     CtlViewSetHeader(view, 0, PageProc, (uintptr_t)&small);

@@ -84,7 +84,7 @@ TEST_F(Mp3, FrameBytesAndCraftedFrames) {
         {MPEG25, 4, 0, 2, false, 2304, 11025, 2},
     };
     for (const auto& r : rows) {
-        FrameSpec f;
+        FrameParams f;
         f.version = r.version;
         f.bitrateIndex = r.bitrateIndex;
         f.rateIndex = r.rateIndex;
@@ -107,22 +107,22 @@ TEST_F(Mp3, FrameBytesAndCraftedFrames) {
 }
 
 TEST_F(Mp3, TheSearchPassesOverWhatIsNotLayerThree) {
-    FrameSpec good;
+    FrameParams good;
     const std::string frame = MakeFrame(good);
-    FrameSpec bad[5];
+    FrameParams bad[5];
     bad[0].bitrateIndex = 15;
     bad[1].rateIndex = 3;
     bad[2].layer = 3;  // layer I
     bad[3].layer = 2;  // layer II
     bad[4].bitrateIndex = 0;  // free format: refused
-    for (const FrameSpec& b : bad) {
+    for (const FrameParams& b : bad) {
         std::vector<int> results;
         const std::string data = MakeFrame(b).substr(0, 4) + std::string(50, '\0') + frame;
         EXPECT_EQ(4608u / 2, DecodeAll(data, &results).size());
         EXPECT_EQ(std::vector<int>({1, 0}), results);
     }
     // A frame of another sampling rate in mid-stream is noise.
-    FrameSpec other;
+    FrameParams other;
     other.rateIndex = 1;
     std::vector<int> results;
     EXPECT_EQ(2 * 4608u / 2, DecodeAll(frame + MakeFrame(other) + frame, &results).size());
@@ -134,9 +134,9 @@ TEST_F(Mp3, TheSearchPassesOverWhatIsNotLayerThree) {
 }
 
 TEST_F(Mp3, FramesWithoutTheirReservoirAreSkippedNotTheEnd) {
-    FrameSpec first;
+    FrameParams first;
     first.mainDataBegin = 300;  // the stream was cut after the frames it borrows from
-    FrameSpec rest;
+    FrameParams rest;
     rest.mainDataBegin = 100;
     std::vector<int> results;
     const std::vector<int16_t> pcm = DecodeAll(MakeFrame(first) + MakeFrame(rest) + MakeFrame(rest), &results);
@@ -145,7 +145,7 @@ TEST_F(Mp3, FramesWithoutTheirReservoirAreSkippedNotTheEnd) {
 
     // No room: the frame's samples are lost and decoding goes on.
     Mp3Decoder* mp = new Mp3Decoder;
-    const std::string data = MakeFrame(FrameSpec()) + MakeFrame(rest);
+    const std::string data = MakeFrame(FrameParams()) + MakeFrame(rest);
     ASSERT_TRUE(Mp3Open(mp, data.data(), (uint32_t)data.size(), nullptr));
     uint8_t buffer[4608];
     void* dst = buffer;
@@ -168,7 +168,7 @@ TEST_F(Mp3, FramesWithoutTheirReservoirAreSkippedNotTheEnd) {
 TEST_F(Mp3, HostileGranuleFieldsStayInBounds) {
     // Every field at its largest, over main data of all ones: decodes to
     // clipped noise without reading outside the frame.
-    FrameSpec f;
+    FrameParams f;
     f.part23Length = 4095;
     f.bigValues = 511;
     f.globalGain = 255;
@@ -185,7 +185,7 @@ TEST_F(Mp3, MixedBlocksReduceAliasingBetweenTheirTwoLongSubbands) {
     // (eight pairs "1", then "001" and a plus sign) in each granule.  As a
     // mixed block its two long subbands pass through the butterfly between
     // them as in a long block, so both frames give the same samples.
-    FrameSpec longBlock;
+    FrameParams longBlock;
     longBlock.mode = 3;
     longBlock.part23Length = 12;
     longBlock.bigValues = 9;
@@ -193,7 +193,7 @@ TEST_F(Mp3, MixedBlocksReduceAliasingBetweenTheirTwoLongSubbands) {
     longBlock.tableSelect0 = 1;
     longBlock.region0Count = 15;
     longBlock.mainData = {0xFF, 0x2F, 0xF2};
-    FrameSpec mixed = longBlock;
+    FrameParams mixed = longBlock;
     mixed.windowSwitching = true;
     mixed.blockType = 2;
     mixed.mixed = true;

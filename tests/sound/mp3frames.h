@@ -24,7 +24,7 @@ struct BitWriter {
 
 enum Version { MPEG1, MPEG2, MPEG25 };
 
-struct FrameSpec {
+struct FrameParams {
     Version  version = MPEG1;
     unsigned layer = 1;          // the field: 1 is layer III
     unsigned bitrateIndex = 9;
@@ -44,17 +44,17 @@ struct FrameSpec {
     std::vector<uint8_t> mainData;  // padded with zeros to the frame's room
 };
 
-inline unsigned FrameBitrate(const FrameSpec& f) {
+inline unsigned FrameBitrate(const FrameParams& f) {
     static const unsigned m1[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     static const unsigned m2[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
     return 1000 * (f.version == MPEG1 ? m1 : m2)[f.bitrateIndex % 15];
 }
-inline unsigned FrameRate(const FrameSpec& f) {
+inline unsigned FrameRate(const FrameParams& f) {
     static const unsigned r[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
     return r[f.version][f.rateIndex % 3];
 }
 
-inline std::string MakeFrame(const FrameSpec& f) {
+inline std::string MakeFrame(const FrameParams& f) {
     BitWriter w;
     w.Put(0x7FF, 11);
     w.Put(f.version == MPEG25 ? 0 : 1, 1);

@@ -19,7 +19,7 @@ using namespace mp3frames;
 
 // Silent layer III data: `frames` frames of 417 bytes at 44.1 kHz, 128 kbps.
 std::string SilentMp3(unsigned frames, bool mono = false) {
-    FrameSpec f;
+    FrameParams f;
     f.mode = mono ? 3 : 0;
     std::string one = MakeFrame(f), all;
     for (unsigned i = 0; i < frames; ++i)

@@ -309,6 +309,13 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         if (payload)
             Wheel(id, v, (const FrameMsgMouse*)payload);
         break;
+    case FRAME_MSG_FOCUS:
+        // The page shows the view's focus (a caret, a highlight) as its own.
+        if (const FrameId page = PageOf(id))
+            FrameForwardFocus(page, payload != nullptr);
+        if (!FrameIsValid(id))
+            return 0;
+        break;
     case FRAME_MSG_NOTIFY: {
         const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
         if (!n || n->notifyId < FRAME_NOTIFY_EX || FrameGetParent(n->frameId) != id)

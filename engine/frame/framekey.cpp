@@ -135,6 +135,11 @@ static void FocusChange(Frame* target) {
     FrameSendObj(target, FRAME_MSG_FOCUS, (const void*)1, nullptr);
 }
 
+void FrameForwardFocus(FrameId frameId, bool gained) {
+    if (Frame* frame = FrameGetObject(frameId))
+        FrameSendObj(frame, FRAME_MSG_FOCUS, (const void*)(uintptr_t)(gained ? 1 : 0), nullptr);
+}
+
 void FrameSetFocus(FrameId frameId) {
     Frame* frame = frameId ? FrameGetObject(frameId) : nullptr;
     if (frameId && !frame)

@@ -292,6 +292,9 @@ void FrameBroadcastSystem(uint32_t msgId, const void* payload, void* reply);
 
 void FrameSetFocus(FrameId frameId);  // 0: nobody
 FrameId FrameGetFocus();
+// Passes a focus change a frame received on to another frame (a container's
+// content), with the same value; the keyboard focus itself does not move.
+void FrameForwardFocus(FrameId frameId, bool gained);
 
 // Registration flags.  A key goes to the focus frame unless a registration
 // wins: FRAME_KEY_PRIORITY beats the focus and registrations without it;

@@ -15,6 +15,7 @@ struct PageSize {
     float width, height;
 };
 std::vector<std::string> s_measures;
+std::vector<int>         s_pageFocus;  // the focus values a page was told
 constexpr float UNBOUNDED = 100000;  // what an unbounded measure offers
 
 int32_t PageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -35,6 +36,9 @@ int32_t PageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         *m->result = Vec2{m->width < UNBOUNDED ? m->width : size->width, size->height};
         return 0;
     }
+    case FRAME_MSG_FOCUS:
+        s_pageFocus.push_back(payload ? 1 : 0);
+        break;
     default:
         break;
     }
@@ -214,6 +218,12 @@ TEST_F(CtlViewTest, TheViewIsItsPagesProxy) {
     static PageSize small = {20, 20};
     CtlViewSetPage(view, 0, PageProc, (uintptr_t)&small);
     EXPECT_NE(CtlViewGetPage(view), page);
+    // The view's focus changes reach the page; the focus stays with the view.
+    s_pageFocus.clear();
+    FrameSetFocus(view);
+    EXPECT_EQ(FrameGetFocus(), view);
+    FrameSetFocus(0);
+    EXPECT_EQ(s_pageFocus, (std::vector<int>{1, 0}));
     CtlViewSetHeader(view, 0, PageProc, (uintptr_t)&small);
     Pass();
     EXPECT_EQ(Placed(CtlViewGetHeader(view)), (FrameRectF{0, 80, 200, 100}));

@@ -58,7 +58,6 @@ unsigned     s_speakerClass;
 bool         s_forceStereo;
 bool         s_infoWritten;
 uint8_t      s_silence[SND_FMOD_SILENCE_BYTES];  // never written: the kit copies sound data
-float        s_rolloff = 1.0f;
 float        s_minFactor = 0.15f;
 float        s_maxFactor = 15.0f;
 float        s_defaultDistance = 600.0f;
@@ -367,7 +366,6 @@ public:
 
     void Set3dSettings(float rolloff, float minFactor, float maxFactor, float defaultDistance) override {
         CCritSectLock hold(s_lock);
-        s_rolloff = rolloff;
         s_minFactor = minFactor;
         s_maxFactor = maxFactor;
         s_defaultDistance = defaultDistance;

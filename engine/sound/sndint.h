@@ -218,7 +218,6 @@ void SndSoundsPrepareReinit();
 bool SndSoundsCheckEmpty();             // nothing waits for its end check
 unsigned SndSoundsVoiceCount();         // in the voice queue, streams not counted
 unsigned SndSoundsStreamCount();
-unsigned SndSoundsInstanceCount();      // every instance (for tests)
 unsigned SndSoundsVirtualCount();
 
 // A play with every field of the description (scripts, tests): a handle,
@@ -257,5 +256,3 @@ bool SndCacheHasFilter(const CSndCacheImp* entry);
 
 // Parts of the layer's state the instances read.
 float SndGetMaxDistanceFactor();
-uint32_t SndGetMaxVoices();
-bool SndLayerIsOpen();

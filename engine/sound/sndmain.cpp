@@ -503,8 +503,6 @@ void SndSetRolloff(float rolloff, float minFactor, float maxFactor, float defaul
 
 float SndGetMaxDistanceSq() { return s_maxDistanceSq; }
 float SndGetMaxDistanceFactor() { return s_maxDistanceFactor; }
-uint32_t SndGetMaxVoices() { return s_maxVoices; }
-bool SndLayerIsOpen() { return IsOpen(); }
 void SndMarkListenerDirty() { s_update3d = true; }
 
 // ---- Variables and callbacks ----

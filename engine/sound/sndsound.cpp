@@ -489,12 +489,6 @@ void SndSoundsPrepareReinit() {
 bool SndSoundsCheckEmpty() { return !s_checkSnd.Head(); }
 unsigned SndSoundsVoiceCount() { return s_voices.Count() - s_voiceStreams; }
 unsigned SndSoundsStreamCount() { return s_streams; }
-unsigned SndSoundsInstanceCount() {
-    unsigned n = 0;
-    for (CSoundImp* s = s_all.Head(); s; s = s_all.Next(s))
-        ++n;
-    return n;
-}
 unsigned SndSoundsVirtualCount() {
     unsigned n = 0;
     for (CSoundImp* s = s_loop3d.Head(); s; s = s_loop3d.Next(s))

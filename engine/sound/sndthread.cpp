@@ -35,7 +35,6 @@ public:
     virtual ~CDecodeTask();
     virtual int      Step() = 0;  // nonzero: run again
     virtual uint32_t GetPeriod() = 0;
-    virtual bool     IsLoading() const { return false; }
 
     TLink<CDecodeTask>    m_link;
     CTaskHandle*          m_handle = nullptr;
@@ -126,7 +125,6 @@ public:
             m_data->Release();
         --s_loading;
     }
-    bool IsLoading() const override { return true; }
     uint32_t GetPeriod() override { return 1; }
     int Step() override {
         const int32_t steps = SndGetQualityPreset().decodeSteps;

@@ -134,10 +134,8 @@ void VoiceGains(const MixSystem* system, const Voice& v, float* left, float* rig
         float d = dist < v.minDistance ? v.minDistance : dist;
         if (d > v.maxDistance)
             d = v.maxDistance;
-        if (d > v.minDistance && v.minDistance > 0.0f)
+        if (d > v.minDistance)  // the minimum is above 0 (ChannelSet3dMinMaxDistance)
             gain *= v.minDistance / (v.minDistance + system->rolloff * (d - v.minDistance));
-        else if (v.minDistance <= 0.0f && d > 0.0f)
-            gain = 0.0f;
         const Vec3 side = Cross(system->listenerUp, system->listenerForward);
         const float sideLength = sqrtf(Dot(side, side));
         pan = (dist > 1e-6f && sideLength > 1e-6f) ? PAN_3D_WIDTH * Dot(rel, side) / (dist * sideLength) : 0.0f;

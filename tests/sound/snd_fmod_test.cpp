@@ -2,17 +2,20 @@
 // kit, call for call) and against the real mixer on the capture output (what
 // comes out, measured on the rendered samples).
 #include "engine/sound/mix/mixkit.h"
+#include "engine/sound/mp3/mp3.h"
 #include "engine/sound/sndfmod.h"
 #include "engine/sound/sndint.h"
 #include "sndrecordkit.h"
 
 #include "base/os/win32/exe/errdump/errreport.h"
 #include "base/rtl/log.h"
+#include "base/rtl/time.h"
 #include "vxtest.h"
 
 #include <math.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -808,6 +811,114 @@ TEST_F(SndFmodCapture, RandomOperationsAcrossThreads) {
     }
     DeleteCriticalSection(&slotLock);
     EXPECT_EQ(0u, MixKitLiveSounds());
+}
+
+
+// The whole layer on the real mixer: a file played with SndPlay, streamed by
+// the decode task (the test sweeps it) into the device's looping buffer and
+// mixed on the capture output at the data's own rate.
+class SndLayerCapture : public TestContextClock {
+protected:
+    static constexpr unsigned MP3_RATE = 44100;
+    void SetUp() override {
+        TestContextClock::SetUp();
+        SndSetWindow(this);
+        MixKitSetCapture(true, MP3_RATE);
+        SndThreadSetManual(true);
+        SndLoadCategories(L"");
+        SndSetDeviceType(SND_DEVICE_FMOD);
+        SndInit(1);
+        ASSERT_FALSE(SndIsDeviceNone());
+        ASSERT_EQ(MP3_RATE, MixKitOutputRate());
+        for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
+            SndSetTypeVolume(type, 1.0f);
+    }
+    void TearDown() override {
+        SndDestroy();
+        EXPECT_EQ(0u, MixKitLiveSounds());
+        SndThreadSetManual(false);
+        SndResetOptions();
+        SndSetDeviceType(SND_DEVICE_AUTO);
+        MixKitSetCapture(false, RATE);
+        SndSetWindow(nullptr);
+        TestContextClock::TearDown();
+    }
+    // Plays the file and waits until its stream has a voice (the file is
+    // read on another thread).
+    HSound PlayStream(const std::wstring& path) {
+        HSound h = SndPlay(path.c_str(), 1);
+        for (unsigned i = 0; i < 5000 && SndGetStatistic(1) == 0; ++i) {
+            SndUpdate();
+            SndThreadSweep();
+            Sleep(1);
+        }
+        EXPECT_EQ(1u, SndGetStatistic(1));
+        return h;
+    }
+    // Mixes `frames` in steps of a tenth of a second, the decode task
+    // refilling the stream and the layer updating between them.
+    std::vector<int16_t> Capture(size_t frames) {
+        constexpr unsigned STEP = MP3_RATE / 10;
+        std::vector<int16_t> out(frames * 2);
+        for (size_t at = 0; at < frames; at += STEP) {
+            const unsigned n = (unsigned)std::min<size_t>(STEP, frames - at);
+            EXPECT_EQ(n, MixKitRender(&out[at * 2], n));
+            SndThreadSweep();
+            TimeAdvance(100);
+            SndUpdate();
+        }
+        return out;
+    }
+};
+
+TEST_F(SndLayerCapture, AStreamedMp3ComesOutAsTheDecoderGivesIt) {
+    // A minute of a 128 kbps joint-stereo sweep (copies of a decoder fixture:
+    // each begins without a bit reservoir, so they join).
+    const std::string piece = TestReadFile(L"" VX_SOUND_FILES L"/m1_sweep_js.mp3");
+    ASSERT_FALSE(piece.empty());
+    std::string mp3;
+    while (mp3.size() < 60 * 128000 / 8)
+        mp3 += piece;
+    const std::wstring path = TestDataDir() + L"minute.mp3";
+    ASSERT_TRUE(TestWriteFile(path, mp3.data(), mp3.size()));
+
+    // The decoder's own PCM of it.
+    Mp3Start();
+    static Mp3Decoder mp;
+    SndWaveFormat format = {};
+    ASSERT_TRUE(Mp3Open(&mp, mp3.data(), (uint32_t)mp3.size(), &format));
+    ASSERT_EQ(MP3_RATE, format.samplesPerSec);
+    ASSERT_EQ(2u, format.channels);
+    std::vector<int16_t> pcm;
+    for (int result = MP3_DECODE_PCM; result != MP3_DECODE_END;) {
+        int16_t frame[MP3_PCM_BYTES / 2];
+        void* dst = frame;
+        uint32_t room = sizeof(frame);
+        result = Mp3Decode(&mp, &dst, &room);
+        ASSERT_GE(result, 0);
+        pcm.insert(pcm.end(), frame, frame + (sizeof(frame) - room) / 2);
+    }
+    const size_t frames = pcm.size() / 2;
+    ASSERT_GE(frames, 60u * MP3_RATE);
+
+    // At unity gain, sample for sample; then silence, and the stream ends.
+    HSound h = PlayStream(path);
+    const std::vector<int16_t> capture = Capture(frames + MP3_RATE);
+    size_t differ = 0, first = frames;
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        if (capture[i] != pcm[i]) {
+            first = std::min(first, i / 2);
+            ++differ;
+        }
+    }
+    EXPECT_EQ(0u, differ) << "from frame " << first;
+    EXPECT_EQ(std::vector<int16_t>(capture.begin() + (ptrdiff_t)pcm.size(), capture.end()),
+              std::vector<int16_t>(capture.size() - pcm.size(), 0));
+    for (unsigned i = 0; i < 100 && SndIsPlaying(h); ++i)
+        Capture(MP3_RATE / 10);
+    EXPECT_FALSE(SndIsPlaying(h));
+    EXPECT_EQ(0u, SndGetStatistic(1));
+    HandleClose(h);
 }
 
 }  // namespace snd_fmod_test

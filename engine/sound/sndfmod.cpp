@@ -320,7 +320,7 @@ public:
                 return;
             s->m_channel = channel;
         }
-        SetVolume(sound, info.volume);
+        SetVolume(sound, info.currentVolume);  // the sound's whole volume, not only its own part
         CCritSectLock hold(s_lock);
         if (info.flags & (SND_FLAG_LOOPING | SND_FLAG_STREAMING))
             s_kit->ChannelSetLoopCount(channel, -1);

@@ -346,7 +346,7 @@ TEST_F(SndFmodRecorded, PlayHandsDistancesVolumesPanAndPitchToTheChannel) {
     info.flags = SND_FLAG_LOOPING | SND_FLAG_PAN | SND_FLAG_PITCH;
     info.pan = -1.0f;
     info.pitch = 2.0f;
-    info.volume = -602;
+    info.currentVolume = -602;
     kit.Take();
     dev->Play(info, mono, sound);
     const std::vector<std::string> play = {"SystemPlaySound -1 paused", "ChannelSetVolume", "ChannelSetLoopCount -1",
@@ -505,7 +505,7 @@ TEST_F(SndFmodCapture, LevelPanAndPitchOfASine) {
     const std::vector<int16_t> sine = Sine(1000, RATE, RATE);
     SndPlayInfo info;
     info.flags = SND_FLAG_LOOPING;
-    info.volume = -602;
+    info.currentVolume = -602;
     Play(sine, 1, RATE, info);
     std::vector<int16_t> capture = Render(RATE);
     EXPECT_NEAR(-6.02, SideDb(capture, 0), 0.05);
@@ -515,7 +515,7 @@ TEST_F(SndFmodCapture, LevelPanAndPitchOfASine) {
     // Full pan: the other side is silent.
     for (float pan : {-1.0f, 1.0f}) {
         info.flags = SND_FLAG_LOOPING | SND_FLAG_PAN;
-        info.volume = 0;
+        info.currentVolume = 0;
         info.pan = pan;
         Play(sine, 1, RATE, info);
         capture = Render(RATE / 10);
@@ -767,7 +767,7 @@ TEST_F(SndFmodCapture, RandomOperationsAcrossThreads) {
             info.flags = SND_FLAG_3D | SND_FLAG_PITCH;
             info.pitch = 0.5f + (float)(rng() % 100) / 50.0f;
             info.position = {(float)(rng() % 200), 10, 0};
-            info.volume = -(int)(rng() % 3000);
+            info.currentVolume = -(int)(rng() % 3000);
             dev->Play(info, format, slot.sound);
         } else if (what == 2) {
             dev->SetVolume(slot.sound, -(int)(rng() % 12000));
@@ -918,6 +918,19 @@ TEST_F(SndLayerCapture, AStreamedMp3ComesOutAsTheDecoderGivesIt) {
         Capture(MP3_RATE / 10);
     EXPECT_FALSE(SndIsPlaying(h));
     EXPECT_EQ(0u, SndGetStatistic(1));
+    HandleClose(h);
+
+    // The type's volume reaches the mixer from the first sample: at 0.5 the
+    // stream is 6.02 dB lower.
+    SndSetTypeVolume(1, 0.5f);
+    h = PlayStream(path);
+    const std::vector<int16_t> half = Capture(MP3_RATE);
+    double sumHalf = 0, sumFull = 0;
+    for (size_t i = 0; i < half.size(); ++i) {
+        sumHalf += (double)half[i] * half[i];
+        sumFull += (double)pcm[i] * pcm[i];
+    }
+    EXPECT_NEAR(-6.02, 10.0 * log10(sumHalf / sumFull), 0.05);
     HandleClose(h);
 }
 

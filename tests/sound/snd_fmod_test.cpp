@@ -976,37 +976,16 @@ TEST(SndFmodOutput, TheSineReachesTheSoundCard) {
         memcpy(&channels, wav.data() + 22, 2);
         memcpy(&rate, wav.data() + 24, 4);
         memcpy(&bits, wav.data() + 34, 2);
-        ASSERT_TRUE(channels >= 1 && rate >= 8000 && (bits == 16 || bits == 32)) << winmm;
-        const size_t frameBytes = (size_t)channels * bits / 8;
-        // 32-bit data may be floats whatever the header's tag says (ALSA's
-        // file writer marks every format as integer PCM): small finite values
-        // as floats mean floats.
-        bool floats = tag == 3 || tag == 0xFFFE;
-        if (bits == 32) {
-            floats = true;
-            for (size_t at = 44; at + 4 <= wav.size() && at < 44 + 4096; at += 4) {
-                float x;
-                memcpy(&x, wav.data() + at, 4);
-                floats = floats && x == x && fabs(x) <= 2.0f;
-            }
-        }
+        // The configuration converts to 16-bit integers whatever Wine plays.
+        ASSERT_EQ(1u, tag) << winmm;
+        ASSERT_EQ(16u, bits) << winmm;
+        ASSERT_TRUE(channels >= 1 && rate >= 8000) << winmm;
+        const size_t frameBytes = (size_t)channels * 2;
         std::vector<double> left;
         for (size_t at = 44; at + frameBytes <= wav.size(); at += frameBytes) {
-            double v;
-            if (bits == 16) {
-                int16_t x;
-                memcpy(&x, wav.data() + at, 2);
-                v = x / 32768.0;
-            } else if (floats) {
-                float x;
-                memcpy(&x, wav.data() + at, 4);
-                v = x;
-            } else {
-                int32_t x;
-                memcpy(&x, wav.data() + at, 4);
-                v = x / 2147483648.0;
-            }
-            left.push_back(v);
+            int16_t x;
+            memcpy(&x, wav.data() + at, 2);
+            left.push_back(x / 32768.0);
         }
         // The steady part: from the first sound on, a second's worth past a quarter second.
         size_t start = 0;

@@ -26,9 +26,16 @@ void SndFilter::Setup(const SndWaveFormat* format, uint32_t entries, uint32_t no
     entries = entries < SND_LEVEL_MIN_RING ? SND_LEVEL_MIN_RING : (entries > MAX_RING ? MAX_RING : entries);
     m_bound = now;
     Reset();
-    MemFree(m_ring);
-    m_ring = MEM_NEW_ZERO(float, entries);
-    m_ringSize = entries;
+    // A second stream of a sound sets its shared filter up again on the
+    // decode thread while the main thread reads the first one's levels: a
+    // ring of the same size (the same data) is cleared, never freed under it.
+    if (m_ring && m_ringSize == entries) {
+        MemZero(m_ring, entries * sizeof(float));
+    } else {
+        MemFree(m_ring);
+        m_ring = MEM_NEW_ZERO(float, entries);
+        m_ringSize = entries;
+    }
     m_write = 0;
     m_blockLength = format->samplesPerSec / 1000;
     m_blockCount = 0;

@@ -12,7 +12,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
-#include <math.h>
 #include <new>
 
 namespace {
@@ -429,7 +428,7 @@ public:
             return;
         const int32_t v = volume > 0 ? 0 : (volume < SND_VOLUME_SILENT ? SND_VOLUME_SILENT : volume);
         CCritSectLock hold(s_lock);
-        s_kit->ChannelSetVolume(s->GetChannel(), powf(10.0f, (float)v / 2000.0f));
+        s_kit->ChannelSetVolume(s->GetChannel(), SndCentibelsToLinear(v));
     }
 
     void Unlock(SndDeviceSound* sound, void* first, uint32_t firstLength, void* second,

@@ -96,9 +96,8 @@ void RecomputeVolume(CSoundImp* s) {
         Device()->SetVolume(s->m_buffer, volume);
 }
 
-float DistanceSq(const Vec3& p) {
-    const Vec3 l = SndGetListener();
-    const float dx = p.x - l.x, dy = p.y - l.y, dz = p.z - l.z;
+float DistanceSq(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx * dx + dy * dy + dz * dz;
 }
 
@@ -107,7 +106,7 @@ float DistanceSq(const Vec3& p) {
 bool InRange(CSoundImp* s) {
     if (!(s->m_info.flags & SND_FLAG_3D))
         return true;
-    s->m_distSq = DistanceSq(s->m_info.position);
+    s->m_distSq = DistanceSq(s->m_info.position, SndGetListener());
     float rangeSq = SndGetMaxDistanceSq();
     if ((s->m_info.flags & SND_FLAG_DISTANCE) && s->m_info.distanceScale != 0.0f) {
         const float range = s->m_info.distanceScale * SndGetMaxDistanceFactor();
@@ -338,9 +337,7 @@ void SndSoundSetVolume(CSoundImp* s, float volume) {
 void SndSoundSetPosition(CSoundImp* s, const Vec3& position) {
     if (!(s->m_info.flags & SND_FLAG_MOVABLE))
         return;
-    const Vec3& p = s->m_info.position;
-    const float dx = position.x - p.x, dy = position.y - p.y, dz = position.z - p.z;
-    if (dx * dx + dy * dy + dz * dz < SndGetQualityPreset().moveThresholdSq)
+    if (DistanceSq(position, s->m_info.position) < SndGetQualityPreset().moveThresholdSq)
         return;
     s->m_info.position = position;
     SndMarkListenerDirty();

@@ -197,7 +197,9 @@ void Progress(CSndCacheImp* e) {
                 SndSoundDelete(s);
         }
     }
-    if (!e->m_sounds.Head() || !stay)
+    // An entry nobody plays any more still collects its decode task: the
+    // task counts among those loading until it is deleted.
+    if (!stay || (!e->m_sounds.Head() && !e->m_task))
         e->m_pendingLink.Unlink();
     else if (!e->m_pendingLink.IsLinked())
         s_pending.LinkTail(e);
@@ -316,7 +318,8 @@ void SndCacheRemoveSound(CSndCacheImp* e, CSoundImp* sound) {
     e->m_sounds.GetLink(sound)->Unlink();
     if (!e->m_sounds.Head()) {
         s_lru.LinkTail(e);
-        e->m_pendingLink.Unlink();
+        if (!e->m_task)
+            e->m_pendingLink.Unlink();
     }
 }
 

@@ -182,6 +182,27 @@ TEST_F(SndPlaying, EvictionReleasesTheOldestUnusedEntriesFirst) {
     HandleClose(again);
 }
 
+TEST_F(SndPlaying, AnEntryLeftWhileItDecodesStillCollectsItsData) {
+    Start();
+    const std::wstring path = File(L"left.mp3", SilentMp3(10, true));
+    HSound h = SndPlay(path.c_str(), 1 | SND_FLAG_LOOPING);
+    for (unsigned i = 0; i < 5000 && !SndThreadTaskCount(); ++i) {  // the file is read, nothing decoded
+        SndUpdate();
+        Sleep(1);
+    }
+    ASSERT_EQ(1u, SndGetStatistic(4));
+    HandleClose(h);  // a loop: its instance goes while its data decodes
+    // The decode no longer counts among those loading (which would keep
+    // later one-shots from loading), and the data waits for the next request.
+    EXPECT_TRUE(Pump([] { return SndGetStatistic(4) == 0; }, SND_STREAM_PERIOD_MS));
+    EXPECT_EQ(10u * STEREO_FRAME_PCM / 2, SndCacheBytes());
+    const size_t made = device.sounds.size();
+    HSound again = SndPlay(path.c_str(), 1);
+    EXPECT_TRUE(SndIsPlaying(again));
+    EXPECT_EQ(made + 1, device.sounds.size());  // a clone of the kept data
+    HandleClose(again);
+}
+
 // ---- Decoding ----
 
 TEST(SndDecode, StreamOrDecodeIntoMemory) {

@@ -79,11 +79,16 @@ FmodSound::~FmodSound() {
 
 FmodSound* Get(SndDeviceSound* sound) { return reinterpret_cast<FmodSound*>(sound); }
 
-// A sound whose play failed has no channel: its setters do nothing.
-FmodSound* GetWithChannel(SndDeviceSound* sound) {
+// Calls `call` with the sound's channel under the lock (the main thread may
+// be playing the sound again while the decode thread asks); a sound whose
+// play failed has no channel: nothing happens and the result is 0.
+template <class Call> int WithChannel(SndDeviceSound* sound, Call call) {
     FmodSound* s = Get(sound);
     ASSERT(s);
-    return s && s->GetChannel() ? s : nullptr;
+    if (!s)
+        return 0;
+    CCritSectLock hold(s_lock);
+    return s->GetChannel() ? call(s->GetChannel()) : 0;
 }
 
 const char* EaxName(unsigned level) {
@@ -269,17 +274,14 @@ public:
     const char*     GetVendorName() override { return "Unknown Vendor"; }
 
     int GetPlayPosition(SndDeviceSound* sound, uint32_t* position) override {
-        FmodSound* s = Get(sound);
-        ASSERT(s);
-        if (!s || !s->GetChannel())
-            return 0;
-        uint32_t bytes = 0;
-        CCritSectLock hold(s_lock);
-        if (s_kit->ChannelGetPosition(s->GetChannel(), &bytes) != MIX_OK)
-            return 0;
-        if (position)
-            *position = bytes;
-        return 1;
+        return WithChannel(sound, [&](MixChannel* channel) {
+            uint32_t bytes = 0;
+            if (s_kit->ChannelGetPosition(channel, &bytes) != MIX_OK)
+                return 0;
+            if (position)
+                *position = bytes;
+            return 1;
+        });
     }
 
     int Init() override {
@@ -337,14 +339,11 @@ public:
     }
 
     int IsPlaying(SndDeviceSound* sound) override {
-        FmodSound* s = Get(sound);
-        ASSERT(s);
-        if (!s || !s->GetChannel())
-            return 0;
-        bool playing = false;
-        CCritSectLock hold(s_lock);
-        s_kit->ChannelIsPlaying(s->GetChannel(), &playing);
-        return playing;
+        return WithChannel(sound, [](MixChannel* channel) {
+            bool playing = false;
+            s_kit->ChannelIsPlaying(channel, &playing);
+            return (int)playing;
+        });
     }
 
     // The last reference deletes the sound (stopping its channel), and the
@@ -375,10 +374,7 @@ public:
     void ClearFailure() override { s_failed = 0; }
 
     void EndLooping(SndDeviceSound* sound) override {
-        if (FmodSound* s = GetWithChannel(sound)) {
-            CCritSectLock hold(s_lock);
-            s_kit->ChannelSetLoopCount(s->GetChannel(), 0);
-        }
+        WithChannel(sound, [](MixChannel* channel) { return (int)s_kit->ChannelSetLoopCount(channel, 0); });
     }
 
     void Update() override {
@@ -388,10 +384,9 @@ public:
     }
 
     void SetFrequency(SndDeviceSound* sound, uint32_t samplesPerSec) override {
-        if (FmodSound* s = GetWithChannel(sound)) {
-            CCritSectLock hold(s_lock);
-            s_kit->ChannelSetFrequency(s->GetChannel(), (float)samplesPerSec);
-        }
+        WithChannel(sound, [&](MixChannel* channel) {
+            return (int)s_kit->ChannelSetFrequency(channel, (float)samplesPerSec);
+        });
     }
 
     void SetListener(const Vec3& position, const Vec3& forward) override {
@@ -406,29 +401,22 @@ public:
     void SetEnvironment(const SndEnvironment&) override {}
 
     void SetPan(SndDeviceSound* sound, float pan) override {
-        if (FmodSound* s = GetWithChannel(sound)) {
-            CCritSectLock hold(s_lock);
-            s_kit->ChannelSetPan(s->GetChannel(), pan);
-        }
+        WithChannel(sound, [&](MixChannel* channel) { return (int)s_kit->ChannelSetPan(channel, pan); });
     }
 
     void Set3dPosition(SndDeviceSound* sound, const Vec3& position) override {
-        if (FmodSound* s = GetWithChannel(sound)) {
-            const Vec3 still = {0, 0, 0};
-            CCritSectLock hold(s_lock);
-            s_kit->ChannelSet3dAttributes(s->GetChannel(), &position, &still);
-        }
+        const Vec3 still = {0, 0, 0};
+        WithChannel(sound, [&](MixChannel* channel) {
+            return (int)s_kit->ChannelSet3dAttributes(channel, &position, &still);
+        });
     }
 
     void SetSoundEnvironment(SndDeviceSound*, const SndSoundEnvironment&) override {}
 
     void SetVolume(SndDeviceSound* sound, int32_t volume) override {
-        FmodSound* s = GetWithChannel(sound);
-        if (!s)
-            return;
         const int32_t v = volume > 0 ? 0 : (volume < SND_VOLUME_SILENT ? SND_VOLUME_SILENT : volume);
-        CCritSectLock hold(s_lock);
-        s_kit->ChannelSetVolume(s->GetChannel(), SndCentibelsToLinear(v));
+        const float linear = SndCentibelsToLinear(v);
+        WithChannel(sound, [&](MixChannel* channel) { return (int)s_kit->ChannelSetVolume(channel, linear); });
     }
 
     void Unlock(SndDeviceSound* sound, void* first, uint32_t firstLength, void* second,

@@ -959,10 +959,10 @@ TEST(SndFmodOutput, TheSineReachesTheSoundCard) {
         SndPlayInfo info;
         info.flags = SND_FLAG_LOOPING;
         dev->Play(info, format, s);
-        // Wait for two seconds of sound in the file (whatever its format).
+        // Wait for four seconds of 48 kHz 16-bit stereo in the file.
         for (unsigned i = 0; i < 3000; ++i) {
             WIN32_FILE_ATTRIBUTE_DATA data = {};
-            if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 2 * 48000 * 8)
+            if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 4 * 48000 * 4)
                 break;
             Sleep(10);
         }

@@ -134,24 +134,17 @@ void PlayVoice(CSoundImp* s) {
     Device()->Play(s->m_info, SndCacheGetFormat(s->m_source), s->m_buffer);
 }
 
-// Back from virtual: a voice again, a fresh clone played from the start.
-bool Revive(CSoundImp* s) {
-    if (!s->m_buffer) {
-        s->m_buffer = SndCacheCloneVoice(s->m_source);
-        if (!s->m_buffer)
-            return false;  // the data went: stays virtual
-        s->m_virtual = false;
-        EnterVoiceQueue(s);
-        PlayVoice(s);
-        return true;
-    }
+// Back from virtual: a voice again.  A fresh clone plays from the start; a
+// stream keeps its buffer while virtual, and one that went virtual before it
+// ever played starts now.  Without data left it stays virtual.
+void Revive(CSoundImp* s) {
+    const bool fresh = !s->m_buffer;
+    if (fresh && !(s->m_buffer = SndCacheCloneVoice(s->m_source)))
+        return;
     s->m_virtual = false;
     EnterVoiceQueue(s);
-    // A stream keeps its buffer while virtual; one that went virtual before it
-    // ever played starts now.
-    if (!Device()->IsPlaying(s->m_buffer))
+    if (fresh || !Device()->IsPlaying(s->m_buffer))
         PlayVoice(s);
-    return true;
 }
 
 bool IsAlive(const CSoundImp* s) { return s->m_virtual || (s->m_buffer && Device()->IsPlaying(s->m_buffer)); }

@@ -42,6 +42,18 @@ GrVec3 WorldDirection(GrVec3 d) {
     return d;
 }
 
+// Zeroed words for one step of the clouds or the streaks.  The array grows
+// to the largest model seen and is kept, so a frame allocates nothing; the
+// steps run on the render thread, one at a time.
+uint32_t* ScratchWords(uint32_t count) {
+    static TArray<uint32_t> s_words;
+    if (s_words.Count() < count)
+        s_words.SetCount(count);
+    if (count)
+        memset(s_words.Ptr(), 0, count * sizeof(uint32_t));
+    return s_words.Ptr();
+}
+
 }  // namespace
 
 void IMdlActionPoints(CIModel* inst, uint32_t count, MdlWalk* walk) {
@@ -141,7 +153,6 @@ bool IMdlStepClouds(CIModel* inst, int32_t elapsed) {
     if (inst->m_cloudTime < MDL_CLOUD_STEP_TICKS)
         return true;
     // Emitter switches, cloud by cloud in emitter order.
-    TArray<uint32_t> on;
     uint32_t first[256];
     uint32_t total = 0;
     const uint32_t clouds = inst->m_clouds.Count() < 256 ? inst->m_clouds.Count() : 256;
@@ -149,9 +160,7 @@ bool IMdlStepClouds(CIModel* inst, int32_t elapsed) {
         first[c] = total;
         total += MdlRead32(geom->m_sClouds + (uint64_t)c * MDL_CLOUD_BYTES + 80);
     }
-    on.SetCount(total);
-    if (total)
-        memset(on.Ptr(), 0, total * sizeof(uint32_t));
+    uint32_t* on = ScratchWords(total);
     bool alive = false;
     for (uint32_t e = 0; e < geom->m_emitterCount; ++e) {
         const uint32_t cloud = geom->m_emitterCloud[e], ordinal = geom->m_emitterOrdinal[e];
@@ -266,9 +275,7 @@ void IMdlStepStreaks(CIModel* inst, int32_t elapsed) {
     if (!systems || geom->m_streakCount * MDL_STREAK_EMITTER_WORDS > inst->m_streakWords.Count())
         return;
     const float seconds = elapsed * SECONDS_PER_TICK;
-    TArray<uint32_t> next;  // each system's emitters in order
-    next.SetCount(systems);
-    memset(next.Ptr(), 0, systems * sizeof(uint32_t));
+    uint32_t* next = ScratchWords(systems);  // each system's emitters in order
     for (uint32_t k = 0; k < geom->m_streakCount; ++k) {
         const uint8_t* rec = geom->m_streaks + (uint64_t)k * MDL_STREAK_EMITTER_BYTES;
         const uint32_t system = MdlRead32(rec + 4), a = MdlRead32(rec + 12), b = MdlRead32(rec + 16);

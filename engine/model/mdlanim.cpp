@@ -42,6 +42,20 @@ bool IsOne(float v) {
 
 bool Finite3(const float* v) { return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]); }
 
+// The key k with times[k] <= time < times[k + 1] for a time before the last
+// key (0 before the first).
+uint32_t KeyBelow(const uint8_t* times, uint32_t count, int32_t time) {
+    uint32_t lo = 0, hi = count - 1;
+    while (hi - lo >= 2) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (time < MdlReadI32(times + 4ull * mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return lo;
+}
+
 // The three tracks of a bone's key block, each times then values.
 struct BoneKeys {
     const uint8_t* t;
@@ -492,14 +506,7 @@ void IMdlKeyLookup(const uint8_t* times, uint32_t count, int32_t time, uint32_t*
         *fraction = 1;
         return;
     }
-    uint32_t lo = 0, hi = count - 1;
-    while (hi - lo >= 2) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (time < MdlReadI32(times + 4ull * mid))
-            hi = mid;
-        else
-            lo = mid;
-    }
+    const uint32_t lo = KeyBelow(times, count, time);
     const int32_t t0 = MdlReadI32(times + 4ull * lo), t1 = MdlReadI32(times + 4ull * (lo + 1));
     ASSERT_TEXT(t1 > t0, "keyTimes[lo+1]>keyTimes[lo]");
     *key = lo;
@@ -512,15 +519,7 @@ uint32_t IMdlKeyStep(const uint8_t* times, uint32_t count, int32_t time) {
         return 0;
     if (time >= MdlReadI32(times + 4ull * (count - 1)))
         return count - 1;
-    uint32_t lo = 0, hi = count - 1;
-    while (hi - lo >= 2) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (time < MdlReadI32(times + 4ull * mid))
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return lo;
+    return KeyBelow(times, count, time);
 }
 
 void IMdlQuatNlerp(const float q0[4], const float q1[4], float fraction, float out[4]) {

@@ -811,7 +811,7 @@ TEST_F(MdlAnimTest, CloudsStepEveryFiveMillisecondsAndClothsSwitchDetailOnce) {
     EXPECT_EQ(inst->m_state & (MDL_STATE_LEVEL_MASK | MDL_STATE_CLOTH_REDUCED), 1u);
 
     // Stopping ends the emission; the longest particle life is what is left.
-    EXPECT_GE(ModelStopEmission(model, 0), 0.0f);
+    EXPECT_GT(ModelStopEmission(model, 0), 0.0f) << "the particles emitted so far";
     EXPECT_FALSE(inst->Flags() & MDL_INST_STOPPING);
     HandleClose(model);
 }

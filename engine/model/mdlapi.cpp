@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t KEYED_SOUND_BYTES = 12;
 constexpr uint32_t CHILD_LIST_STEP = 64;
 constexpr uint32_t NAME_CHARS = 260;
 
@@ -276,7 +275,7 @@ void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const wchar_t*>* file
     if (!inst || !files)
         return;
     const CModelSkel* skel = inst->m_skel;
-    auto keyAt = [&](uint32_t i) { return MdlRead32(skel->m_keyedSounds + (uint64_t)i * KEYED_SOUND_BYTES + 8); };
+    auto keyAt = [&](uint32_t i) { return MdlRead32(skel->m_keyedSounds + (uint64_t)i * MDL_KEYED_SOUND_BYTES + 8); };
     uint32_t lo = 0, hi = skel->m_keyedSoundCount;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -286,7 +285,7 @@ void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const wchar_t*>* file
             hi = mid;
     }
     for (uint32_t i = lo; i < skel->m_keyedSoundCount && keyAt(i) == key; ++i) {
-        uint32_t path = MdlRead32(skel->m_keyedSounds + (uint64_t)i * KEYED_SOUND_BYTES);
+        uint32_t path = MdlRead32(skel->m_keyedSounds + (uint64_t)i * MDL_KEYED_SOUND_BYTES);
         if (path < skel->m_soundPaths.count)
             files->Add(skel->m_soundPaths.strings[path]);
     }

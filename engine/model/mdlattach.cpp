@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t W = GR_TRANSFORM_WORLD;
-constexpr uint32_t LIGHT_ANIM_HEAD_BYTES = 24;
 constexpr uint32_t FILE_DIRECTIONAL = 1;
 constexpr uint32_t STREAK_COLOR_FOLLOWS_SEQUENCE = 0x8;
 constexpr float    SECONDS_PER_TICK = 0.00001f;
@@ -332,7 +331,7 @@ void IMdlStepLights(CIModel* inst, int32_t time) {
         const uint8_t* l = geom->m_lights + (uint64_t)(id - 1) * MDL_LIGHT_BYTES;
         uint8_t rgb[3] = {l[1], l[2], l[3]};
         float values[3] = {MdlReadF32(l + 4), MdlReadF32(l + 8), MdlReadF32(l + 12)};  // intensity, near, far
-        const uint8_t* p = head + LIGHT_ANIM_HEAD_BYTES;
+        const uint8_t* p = head + MDL_LIGHT_ANIM_HEAD_BYTES;
         for (uint32_t group = 0; group < 4; ++group) {
             const uint32_t n = MdlRead32(head + 8 + 4 * group);
             const uint32_t valueBytes = group ? 4 : 3;

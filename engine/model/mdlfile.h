@@ -75,6 +75,8 @@ enum : uint32_t {
     MDL_ATTACH_POINT_BYTES      = 24,
     MDL_SOUND_EMITTER_BYTES     = 18,
     MDL_TIMED_ATTACH_BYTES      = 8,
+    MDL_LIGHT_ANIM_HEAD_BYTES   = 24,
+    MDL_KEYED_SOUND_BYTES       = 12,
 };
 
 // Bone chains: each bone pushes one level of the world stack and climbs its

@@ -16,26 +16,27 @@
 
 namespace {
 
-constexpr uint64_t LIGHT_BYTES = 28;
-constexpr uint64_t LIGHT_ANIM_HEAD_BYTES = 24;
+// Record sizes in 64 bits, so counts from the file multiply without wrapping.
+constexpr uint64_t LIGHT_BYTES = MDL_LIGHT_BYTES;
+constexpr uint64_t LIGHT_ANIM_HEAD_BYTES = MDL_LIGHT_ANIM_HEAD_BYTES;
 constexpr uint64_t LAYERED_MTL_BYTES = 8;
 constexpr uint64_t BINARY_MTL_BYTES = 9;
-constexpr uint64_t CLOTH_HEAD_BYTES = 46;
-constexpr uint64_t LIGHTNING_BYTES = 48;
-constexpr uint64_t LIGHTNING_SOURCE_BYTES = 24;
-constexpr uint64_t LIGHTNING_TARGET_BYTES = 16;
+constexpr uint64_t CLOTH_HEAD_BYTES = MDL_CLOTH_HEAD_BYTES;
+constexpr uint64_t LIGHTNING_BYTES = MDL_LIGHTNING_BYTES;
+constexpr uint64_t LIGHTNING_SOURCE_BYTES = MDL_LIGHTNING_SOURCE_BYTES;
+constexpr uint64_t LIGHTNING_TARGET_BYTES = MDL_LIGHTNING_TARGET_BYTES;
 constexpr uint64_t GEOSET_HEAD_BYTES = 36;
-constexpr uint64_t STREAK_SYSTEM_BYTES = 16;
-constexpr uint64_t STREAK_EMITTER_BYTES = 84;
-constexpr uint64_t CLOUD_BYTES = 88;
-constexpr uint64_t EMITTER_BYTES = 80;
-constexpr uint64_t OBSTACLE_BYTES = 16 + 4 + 4;  // plane, drag, type
+constexpr uint64_t STREAK_SYSTEM_BYTES = MDL_STREAK_SYSTEM_BYTES;
+constexpr uint64_t STREAK_EMITTER_BYTES = MDL_STREAK_EMITTER_BYTES;
+constexpr uint64_t CLOUD_BYTES = MDL_CLOUD_BYTES;
+constexpr uint64_t EMITTER_BYTES = MDL_EMITTER_BYTES;
+constexpr uint64_t OBSTACLE_BYTES = MDL_OBSTACLE_PLANE_BYTES + 4 + 4;  // plane, drag, type
 constexpr uint64_t CYLINDER_BYTES = 16;
-constexpr uint64_t ATTACH_POINT_BYTES = 24;
+constexpr uint64_t ATTACH_POINT_BYTES = MDL_ATTACH_POINT_BYTES;
 constexpr uint64_t BONE_BYTES = 16;
 constexpr uint64_t SEQUENCE_BYTES = 23;
-constexpr uint64_t SOUND_EMITTER_BYTES = 18;
-constexpr uint64_t KEYED_SOUND_BYTES = 12;
+constexpr uint64_t SOUND_EMITTER_BYTES = MDL_SOUND_EMITTER_BYTES;
+constexpr uint64_t KEYED_SOUND_BYTES = MDL_KEYED_SOUND_BYTES;
 constexpr uint64_t TEXTURE_ANIM_BYTES = 20;
 
 // A bounded window over a chunk: Take hands out the next bytes only when

@@ -2,9 +2,6 @@
 // during the bone walk (children, attach slot positions, cloud emitters,
 // streak directions), lights riding on bones, and after the walk the
 // clouds, cloths, lightnings, streaks and animated lights.
-//
-// Light types follow the file's rule everywhere: 1 is directional, every
-// other value a point light (as the build creates them).
 #include "engine/model/mdlanim.h"
 
 #include "base/os/win32/exe/errdump/err.h"
@@ -16,7 +13,6 @@
 namespace {
 
 constexpr uint32_t W = GR_TRANSFORM_WORLD;
-constexpr uint32_t FILE_DIRECTIONAL = 1;
 constexpr uint32_t STREAK_COLOR_FOLLOWS_SEQUENCE = 0x8;
 constexpr float    SECONDS_PER_TICK = 0.00001f;
 constexpr float    GRAVITY = 980;
@@ -137,7 +133,7 @@ void IMdlBoneLight(CIModel* inst, MdlWalk* walk) {
         return;
     const uint8_t* l = geom->m_lights + (uint64_t)index * MDL_LIGHT_BYTES;
     const GrVec3 v = Vec(l + 16);
-    if (l[0] == FILE_DIRECTIONAL)
+    if (MdlLightIsDirectional(l))
         GrLightSetDirection(inst->m_lights[index], v, true);
     else
         GrLightSetPosition(inst->m_lights[index], v, true);
@@ -352,7 +348,7 @@ void IMdlStepLights(CIModel* inst, int32_t time) {
         }
         HGrLight light = inst->m_lights[id - 1];
         GrLightSetColor(light, rgb[0], rgb[1], rgb[2], values[0]);
-        if (values[2] != 0)
+        if (values[2] != 0 && !MdlLightIsDirectional(l))
             GrLightSetRange(light, values[1], values[2]);
     }
 }

@@ -547,12 +547,12 @@ void CreateLights(CIModel* inst) {
     const CModelGeom* geom = inst->m_geom;
     for (uint32_t i = 0; i < geom->m_lightCount; ++i) {
         const uint8_t* l = geom->m_lights + (uint64_t)i * MDL_LIGHT_BYTES;
-        const uint32_t type = l[0] == 1 ? (uint32_t)GR_LIGHT_DIRECTIONAL : 1u;
-        HGrLight light = GrLightCreate(type, l[1], l[2], l[3], ReadF(l, 4));
+        const bool directional = MdlLightIsDirectional(l);
+        HGrLight light = GrLightCreate(directional ? (uint32_t)GR_LIGHT_DIRECTIONAL : 1u, l[1], l[2], l[3], ReadF(l, 4));
         if (!light)
             continue;
         // File data: a range on a directional light means nothing.
-        if (ReadF(l, 12) != 0 && type != GR_LIGHT_DIRECTIONAL)
+        if (ReadF(l, 12) != 0 && !directional)
             GrLightSetRange(light, ReadF(l, 8), ReadF(l, 12));
         inst->m_lights.Add(light);
     }

@@ -79,6 +79,11 @@ enum : uint32_t {
     MDL_KEYED_SOUND_BYTES       = 12,
 };
 
+// The type byte of a light record: 1 is a directional light, every other
+// value a point light.  The build, the lights on bones and the animated
+// lights all ask here; a directional light takes no range.
+inline bool MdlLightIsDirectional(const uint8_t* light) { return light[0] == 1; }
+
 // Bone chains: each bone pushes one level of the world stack and climbs its
 // pop count; the deepest level must leave the caller's own level free.
 constexpr uint32_t MDL_MAX_BONE_DEPTH = 28;

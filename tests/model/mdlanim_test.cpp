@@ -816,6 +816,38 @@ TEST_F(MdlAnimTest, CloudsStepEveryFiveMillisecondsAndClothsSwitchDetailOnce) {
     HandleClose(model);
 }
 
+// Light type 1 is directional, every other value a point light: for the
+// build, the lights riding on bones and the animated lights alike (each of
+// the graphics core's calls asserts the type it fits).  A directional light
+// takes no range even where its animation gives a far distance.
+TEST_F(MdlAnimTest, LightsKeepTheFileTypeRuleAndDirectionalLightsTakeNoRange) {
+    Model m;
+    m.skeleton.sequences = {{0, 1, 0, 100000, 0, 0, 1}};
+    m.skeleton.bones.resize(2);
+    for (Bone& b : m.skeleton.bones)
+        b.extraFlags = 0x4000000;
+    m.skeleton.finalPopCount = 2;
+    m.geometry.lights.resize(2);
+    m.geometry.lights[0].type = 2;
+    m.geometry.lights[1].type = 1;
+    m.geometry.lights[1].farDist = 300;
+    const float fars[2] = {100, 200};
+    for (uint32_t id : {1u, 2u}) {
+        LightAnim anim;
+        anim.lightId = id;
+        anim.times[3] = {0.0f, 1.0f};
+        anim.values[3] = Bytes((const uint8_t*)fars, (const uint8_t*)fars + sizeof(fars));
+        m.geometry.lightAnims.push_back(anim);
+    }
+    HModel model = Make(Write(L"anim_lights.mdl", m));
+    ASSERT_EQ(Inst(model)->m_lights.Count(), 2u);
+    TArray<HGrModel> list;
+    for (int frame = 0; frame < 3; ++frame)
+        ModelAnimate(model, 0.1f, &list, 0);
+    EXPECT_TRUE(ModelIsPosed(model));
+    HandleClose(model);
+}
+
 using MdlAnimDeathTest = MdlAnimTest;
 
 TEST_F(MdlAnimDeathTest, OutOfRangeArgumentsAreAssertions) {

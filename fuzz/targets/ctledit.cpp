@@ -10,6 +10,7 @@
 #include "engine/controls/ctlimewnd.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameint.h"
+#include "fuzz/targets/ctlwalkrun.h"
 
 #include "base/rtl/str.h"
 
@@ -18,21 +19,6 @@
 #include <vector>
 
 namespace {
-
-struct Walk {
-    const uint8_t* data;
-    size_t         size;
-    size_t         at = 0;
-    uint32_t Next() { return at < size ? data[at++] : 0; }
-    uint32_t Word() { return Next() | Next() << 8 | Next() << 16 | Next() << 24; }
-    // Up to n bytes of the input, as they stand.
-    std::string Bytes(size_t n) {
-        n = std::min(n, size - at);
-        std::string out((const char*)data + at, n);
-        at += n;
-        return out;
-    }
-};
 
 std::vector<FrameId> s_boxes;
 FrameId              s_parent;
@@ -99,14 +85,7 @@ int32_t ParentProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
 
-FrameId Pick(Walk& w) {
-    std::vector<FrameId> live;
-    for (FrameId b : s_boxes)
-        if (FrameIsValid(b) && FrameHasClass(b, CtlEditProc))
-            live.push_back(b);
-    s_boxes = live;
-    return live.empty() ? 0 : live[w.Next() % live.size()];
-}
+FrameId Pick(Walk& w) { return CtlWalkPick(w, &s_boxes, CtlEditProc); }
 
 void Step(Walk& w) {
     static const uint32_t styles[] = {0,

@@ -33,22 +33,8 @@ int32_t ParentProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
 
-FrameId Pick(Walk& w, FrameProc proc) {
-    std::vector<FrameId> live;
-    for (FrameId f : s_frames)
-        if (FrameIsValid(f) && FrameHasClass(f, proc))
-            live.push_back(f);
-    return live.empty() ? 0 : live[w.Next() % live.size()];
-}
-
-FrameId PickAny(Walk& w) {
-    std::vector<FrameId> live;
-    for (FrameId f : s_frames)
-        if (FrameIsValid(f))
-            live.push_back(f);
-    s_frames = live;
-    return live.empty() ? 0 : live[w.Next() % live.size()];
-}
+FrameId Pick(Walk& w, FrameProc proc) { return CtlWalkPick(w, &s_frames, proc); }
+FrameId PickAny(Walk& w) { return CtlWalkPick(w, &s_frames); }
 
 void Add(FrameId f) {
     if (f && FrameIsValid(f))

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,14 @@ struct Walk {
     size_t         size;
     size_t         at = 0;
     uint32_t Next() { return at < size ? data[at++] : 0; }
+    uint32_t Word() { return Next() | Next() << 8 | Next() << 16 | Next() << 24; }
+    // Up to n bytes of the input, as they stand.
+    std::string Bytes(size_t n) {
+        n = std::min(n, size - at);
+        std::string out((const char*)data + at, n);
+        at += n;
+        return out;
+    }
 };
 
 inline void Mouse(uint32_t eventId, uint32_t button, float x, float y, uint32_t held) {
@@ -33,6 +43,22 @@ inline std::vector<std::pair<FrameId, uint32_t>>& CtlWalkDecodes() {
 
 inline void CtlWalkNoteDecode(FrameId frameId, const wchar_t*, uint32_t key) {
     CtlWalkDecodes().push_back({frameId, key});
+}
+
+// A frame of the walk's list that is still there and has the class proc
+// (any class for null), chosen by the input; 0 when there is none.  Frames
+// that are gone leave the list (their ids may be reused).
+inline FrameId CtlWalkPick(Walk& w, std::vector<FrameId>* frames, FrameProc proc = nullptr) {
+    std::vector<FrameId> live, match;
+    for (FrameId f : *frames) {
+        if (!FrameIsValid(f))
+            continue;
+        live.push_back(f);
+        if (!proc || FrameHasClass(f, proc))
+            match.push_back(f);
+    }
+    *frames = live;
+    return match.empty() ? 0 : match[w.Next() % match.size()];
 }
 
 // Runs step(walk) until the input is used up; walks of more than 2 KB are

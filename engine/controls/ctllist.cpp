@@ -32,7 +32,6 @@ constexpr uint32_t ELEMENT_HIGHLIGHT = 1;
 constexpr int32_t SCROLL_CHILD = 0;
 constexpr uint32_t STATE_MODELS = 0x1;
 constexpr uint32_t STATE_MEASURED = 0x2;
-constexpr uint32_t KEY_DOWN = 28, KEY_LEFT = 29, KEY_RIGHT = 30, KEY_UP = 31;
 constexpr float FIT_SLACK = 0.00001f;
 constexpr float PAINT_SLACK = 0.25f;
 
@@ -657,14 +656,14 @@ bool Select(FrameId id, const FrameMsgHdr* hdr, uint32_t row, bool notify) {
 void Key(FrameId id, const FrameMsgHdr* hdr, ListInstance* l, uint32_t key) {
     uint32_t result = l->m_selection;
     const uint32_t rows = l->Rows();
-    if (key == KEY_DOWN || key == KEY_RIGHT) {
+    if (key == CTL_KEY_DOWN || key == CTL_KEY_RIGHT) {
         for (uint32_t r = l->m_selection == NONE ? 0 : l->m_selection + 1; r < rows; ++r) {
             if (Selectable(l, r)) {
                 result = r;
                 break;
             }
         }
-    } else if (key == KEY_UP || key == KEY_LEFT) {
+    } else if (key == CTL_KEY_UP || key == CTL_KEY_LEFT) {
         for (uint32_t r = l->m_selection == NONE ? rows : l->m_selection; r > 0; --r) {
             if (Selectable(l, r - 1)) {
                 result = r - 1;

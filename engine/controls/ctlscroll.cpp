@@ -427,12 +427,12 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
         const FrameMsgKey* key = (const FrameMsgKey*)payload;
         uint32_t notifyId = 0;
         switch (key ? key->key : 0) {
-        case 26: notifyId = CTL_SCROLL_NOTIFY_PAGE_MAX; break;  // Page Down
-        case 27: notifyId = CTL_SCROLL_NOTIFY_PAGE_MIN; break;  // Page Up
-        case 28:                                                // Down
-        case 30: notifyId = CTL_SCROLL_NOTIFY_LINE_MAX; break;  // Right
-        case 29:                                                // Left
-        case 31: notifyId = CTL_SCROLL_NOTIFY_LINE_MIN; break;  // Up
+        case CTL_KEY_PAGE_DOWN: notifyId = CTL_SCROLL_NOTIFY_PAGE_MAX; break;
+        case CTL_KEY_PAGE_UP: notifyId = CTL_SCROLL_NOTIFY_PAGE_MIN; break;
+        case CTL_KEY_DOWN:
+        case CTL_KEY_RIGHT: notifyId = CTL_SCROLL_NOTIFY_LINE_MAX; break;
+        case CTL_KEY_LEFT:
+        case CTL_KEY_UP: notifyId = CTL_SCROLL_NOTIFY_LINE_MIN; break;
         default: break;
         }
         if (notifyId && !Notify(id, Oriented(notifyId, reverse), 0))

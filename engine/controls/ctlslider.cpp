@@ -21,11 +21,6 @@ constexpr uint32_t BITS_THUMB = 1u << LAYER_THUMB;
 constexpr uint32_t STEP_TIMER = 0;
 constexpr float FIRST_STEP_DELAY = 0.25f;
 
-constexpr uint32_t KEY_DOWN = 28;
-constexpr uint32_t KEY_LEFT = 29;
-constexpr uint32_t KEY_RIGHT = 30;
-constexpr uint32_t KEY_UP = 31;
-
 constexpr uint32_t FLAG_DRAGGING = 0x1;
 
 struct SliderInstance {
@@ -250,9 +245,9 @@ void Timer(FrameId id, const FrameMsgHdr* hdr, SliderInstance* s) {
 
 void Key(FrameId id, SliderInstance* s, const FrameMsgKey* key) {
     const float step = StepOf(s);
-    if (key->key == KEY_DOWN || key->key == KEY_RIGHT)
+    if (key->key == CTL_KEY_DOWN || key->key == CTL_KEY_RIGHT)
         SetFraction(id, s, s->fraction + step, true);
-    else if (key->key == KEY_LEFT || key->key == KEY_UP)
+    else if (key->key == CTL_KEY_LEFT || key->key == CTL_KEY_UP)
         SetFraction(id, s, s->fraction - step, true);
 }
 

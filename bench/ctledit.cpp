@@ -4,7 +4,7 @@
 // 2 ms a keystroke.  The edit box with a candidate list: one keystroke that
 // filters 1,000 candidates (goal under 0.5 ms).  The built-in font; the
 // device's commands are dropped, not executed.
-#include "base/rtl/prop.h"
+#include "benchframe.h"
 #include "benchtime.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctleditac.h"
@@ -17,8 +17,6 @@
 #include <string>
 
 namespace {
-
-uint32_t NoExecute(DdiId, uint32_t, const void*) { return DDI_OK; }
 
 std::wstring BigText(wchar_t newline) {
     std::wstring text;
@@ -36,33 +34,8 @@ std::wstring BigText(wchar_t newline) {
     return text;
 }
 
-struct Session {
-    PropContext* context = nullptr;
-    HGrDevice    device = nullptr;
-    Session() {
-        context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-        PropContextSet(context);
-        IGrDeviceSetExecutor(NoExecute);
-        device = GrDeviceCreate(0, 0, nullptr);
-        if (!device)
-            return;
-        FrameStartOn(device, false);
-        FrameWindowSize(1024, 768);
-    }
-    ~Session() {
-        if (device) {
-            FrameShutdown();
-            FrameReleaseIds();
-            GrDeviceFlush(device);
-            HandleClose(device);
-        }
-        PropContextSet(nullptr);
-        PropContextDestroy(context);
-    }
-};
-
 double OurBox() {
-    Session session;
+    BenchFrameSession session;
     if (!session.device)
         return 0;
     FrameId box = FrameCreate(0, CTL_EDIT_STYLE_MULTILINE, 1, CtlEditProc, 0, nullptr);
@@ -89,7 +62,7 @@ double OurBox() {
 // 1,000 names of 6 letters; each keystroke types or deletes the second
 // letter of a prefix that about 40 of them share.
 double Candidates() {
-    Session session;
+    BenchFrameSession session;
     if (!session.device)
         return 0;
     FrameId box = FrameCreate(0, 0, 1, CtlEditAutoCompleteProc, 0, nullptr);

@@ -3,8 +3,8 @@
 // content of the render pass, the device's commands counted, not executed),
 // against a Win32 ListView in report mode holding the same rows and scrolled
 // by one row with its paint forced.
-#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "benchframe.h"
 #include "benchtime.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frameint.h"
@@ -24,8 +24,6 @@ namespace {
 
 constexpr unsigned ROWS = 10000;
 constexpr unsigned COLUMNS = 3;
-
-uint32_t Ignore(DdiId, uint32_t, const void*) { return DDI_OK; }
 
 struct Ask {
     FrameId  frame;
@@ -109,19 +107,11 @@ void ListViewPeer() {
     DestroyWindow(view);
 }
 
-}  // namespace
-
-int main() {
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    IGrDeviceSetExecutor(Ignore);
-    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
-    if (!device) {
-        printf("no device\n");
-        return 1;
-    }
-    FrameStartOn(device, false);
-    FrameWindowSize(1024, 768);
+bool OurList() {
+    BenchFrameSession session;
+    if (!session.device)
+        return false;
+    const HGrDevice device = session.device;
     FrameTextSetDecodeHook(NoteDecode);
 
     const float widths[COLUMNS - 1] = {0.34f, 0.33f};
@@ -173,13 +163,14 @@ int main() {
            paintMs < 0.2 ? "" : "  MISSED", cpuMs);
 
     FrameTextSetDecodeHook(nullptr);
-    FrameShutdown();
-    FrameReleaseIds();
-    GrDeviceFlush(device);
-    HandleClose(device);
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+    return true;
+}
 
+}  // namespace
+
+int main() {
+    if (!OurList())
+        return 1;
     ListViewPeer();
     return 0;
 }

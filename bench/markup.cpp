@@ -4,7 +4,7 @@
 // then the markup control's measure, layout (its anchor buttons made again
 // and laid out) and paint (the text models built).  Goal for measure, layout
 // and paint together: 0.5 ms.  The device's commands are not executed.
-#include "base/rtl/prop.h"
+#include "bench/benchframe.h"
 #include "bench/benchtime.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/frame/frameint.h"
@@ -49,7 +49,6 @@ std::wstring Description(unsigned bytes, unsigned tags) {
     return text;
 }
 
-uint32_t IgnoreCommands(DdiId, uint32_t, const void*) { return DDI_OK; }
 void HoldDecode(FrameId, const wchar_t*, uint32_t) {}
 
 struct Measure {
@@ -64,16 +63,9 @@ void MeasureSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* p
 }  // namespace
 
 int main() {
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    IGrDeviceSetExecutor(IgnoreCommands);
-    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
-    if (!device) {
-        printf("no device\n");
+    BenchFrameSession session;
+    if (!session.device)
         return 1;
-    }
-    FrameStartOn(device, false);
-    FrameWindowSize(1024, 768);
     const std::wstring text = Description(4096, 60);
     unsigned tags = 0;
     for (wchar_t c : text)
@@ -143,12 +135,5 @@ int main() {
         models.Clear();
     }) * 1e3;
     printf("The same words without tags laid out and built in one call: %7.3f ms\n", plainMs);
-
-    FrameShutdown();
-    FrameReleaseIds();
-    GrDeviceFlush(device);
-    HandleClose(device);
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
     return 0;
 }

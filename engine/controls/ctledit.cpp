@@ -835,6 +835,9 @@ void CEditBox::EndImeSession(bool notify) {
         composing = false;
         runs.Clear();
         Os()->imeCommand(5, 0, 0);
+        // A composition may run past the maximum by its selection; what stays
+        // of it must fit as typed text does.
+        Normalize(true, false);
     }
     if (FrameId cand = FrameGetChild(frame, CTL_EDIT_CHILD_CANDIDATES)) {
         FrameDestroy(cand);

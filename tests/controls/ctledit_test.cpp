@@ -747,6 +747,24 @@ TEST_F(CtlEditImeTest, LosingTheFocusMidCompositionCancelsIt) {
     EXPECT_EQ(Text(b), L"ni");
 }
 
+// While composing, the selected part of a composition does not count against
+// the maximum; once focus loss drops the composition, the text must fit again
+// (a later paste asked for room in a box over its maximum).
+TEST_F(CtlEditImeTest, ACompositionDroppedAtFocusLossIsCutToTheMaximum) {
+    FrameId b = Focused(CTL_EDIT_STYLE_ENABLE_IME);
+    CtlEditSetMaxChars(b, 4);
+    State(1, 4);
+    Compose(L"abxyz", 2, 5, 1);
+    EXPECT_EQ(Text(b), L"abxyz");
+    FrameSetFocus(0);
+    ASSERT_EQ(Text(b), L"abx");
+    FrameSetFocus(b);
+    CtlEditSetSelection(b, 3, 3);
+    os.clipboard = L"q";
+    Key('V', CTL_MOD_CTRL);  // no room left
+    EXPECT_EQ(Text(b), L"abx");
+}
+
 TEST_F(CtlEditImeTest, HostileCompositionsAreClampedToTheText) {
     FrameId b = Focused(CTL_EDIT_STYLE_ENABLE_IME);
     CtlEditSetMaxChars(b, 6);

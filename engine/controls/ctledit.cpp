@@ -128,7 +128,7 @@ public:
     uint32_t HitIndex(const wchar_t* s, uint32_t count, float x) const;
     Visual   GetVisualIndices(uint32_t n) const;
     void     Element(uint32_t kind, uint32_t state, const FrameRectF& rect, unsigned layer);
-    void     DrawIndicator(const FramePaintParam* paint, float left, float centreY);
+    void     DrawIndicator(float left, float centreY);
     // Highlights and composition runs; range(a, b, kind, state, offsets) draws one.
     template <class F> void DrawRuns(uint32_t n, F range);
 
@@ -722,9 +722,8 @@ void CEditBox::Element(uint32_t kind, uint32_t state, const FrameRectF& rect, un
         FrameDrawElement(frame, kind, state, rect, layer, nullptr);
 }
 
-void CEditBox::DrawIndicator(const FramePaintParam* paint, float left, float centreY) {
+void CEditBox::DrawIndicator(float left, float centreY) {
     const float side = std::max(LineHeight(), 16 * FrameGetPixelSize());
-    (void)paint;
     Element(12, 9, FrameRectF{left, centreY - side / 2, left + side, centreY + side / 2}, LAYER_INDICATOR);
 }
 
@@ -805,7 +804,7 @@ void CEditBox::Paint(const FramePaintParam* paint) {
         Element(1, 7, FrameRectF{x0, 0, x1, h}, FRAME_LAYER_CARET);
     }
     if (imeOpen) {
-        DrawIndicator(paint, paint->frame.x0 + 1, h / 2);
+        DrawIndicator(paint->frame.x0 + 1, h / 2);
         imeCaretX = o + xp;
         imeCaretY = 0;
         PlaceImeWindows();
@@ -1187,7 +1186,7 @@ void CEditBoxMulti::Paint(const FramePaintParam* paint) {
     }
     if (imeOpen) {
         const float side = std::max(LineHeight(), 16 * FrameGetPixelSize());
-        DrawIndicator(paint, paint->frame.x0, clientH - side / 2);
+        DrawIndicator(paint->frame.x0, clientH - side / 2);
         imeCaretX = textRect.x0 + caretX;
         imeCaretY = ly0;
         PlaceImeWindows();

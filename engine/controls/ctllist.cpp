@@ -343,7 +343,6 @@ struct DefaultOps : ListOps {
             }
             item->models.AddRange(built.Ptr(), built.Count());
         }
-        (void)height;
         if (l->imageList) {
             for (uint32_t i = 0; i < item->images.Count(); ++i) {
                 const float x0 = (float)i * line;

@@ -46,7 +46,7 @@ TEST(TerrainGeometry, FlatChunkAndTheCachedVertexGrid) {
     TerrainDestroy(t);
 }
 
-TEST(TerrainGeometry, LastColumnNormalsAfterImportAreLevelAcross) {
+TEST(TerrainGeometry, ImportedSlopeNormalsInsideAtTheEdgesAndOnTheApron) {
     trnw::Land land;
     land.gridX = 2;
     land.gridY = 1;
@@ -65,6 +65,23 @@ TEST(TerrainGeometry, LastColumnNormalsAfterImportAreLevelAcross) {
         EXPECT_EQ(0.0f, last.x) << y;
         EXPECT_FLOAT_EQ(64.0f / 96.0f, TerrainSampleNormal(t, 40, y).x);
     }
+    // The slope is 32 a column and 16 a row.  Inside, a component is the
+    // difference across two samples over 96; at the map's first row and
+    // column the sample stands in for its missing neighbour, and the last
+    // data row and column meet the apron's copy of themselves, so there the
+    // difference spans one sample (half the slope); on the apron it is 0.
+    const struct {
+        uint32_t at;
+        float    slope;  // in samples of difference
+    } across[] = {{0, 1}, {1, 2}, {40, 2}, {62, 2}, {63, 1}, {64, 0}},
+      down[] = {{0, 1}, {1, 2}, {16, 2}, {30, 2}, {31, 1}, {32, 0}};
+    for (const auto& c : across)
+        for (const auto& r : down) {
+            const Vec3 n = TerrainSampleNormal(t, c.at, r.at);
+            EXPECT_FLOAT_EQ(c.slope * 32.0f / 96.0f, n.x) << c.at << "," << r.at;
+            EXPECT_FLOAT_EQ(-r.slope * 16.0f / 96.0f, n.y) << c.at << "," << r.at;
+            EXPECT_EQ(-2.0f, n.z);
+        }
     TerrainDestroy(t);
     MapProgressFree(&progress);
 }

@@ -1,20 +1,10 @@
 #include "engine/map/locations/maplocations.h"
 #include "engine/map/map.h"
 #include "engine/map/services/mapread.h"
+#include "engine/map/services/mapwrite.h"
 #include "engine/map/services/mschunk.h"
 
 #include <string.h>
-
-static void Append32(TArray<uint8_t>* out, uint32_t v) {
-    const uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    out->AddRange(b, 4);
-}
-
-static void AppendF32(TArray<uint8_t>* out, float f) {
-    uint32_t v;
-    memcpy(&v, &f, sizeof(v));
-    Append32(out, v);
-}
 
 static bool ReadHeader(MapReader* in) {
     uint32_t magic = in->U32();
@@ -64,8 +54,8 @@ bool MapLocationsBloat(uint32_t bytes, const void* data, TArray<uint8_t>* dest) 
     MapReader in(data, bytes);
     if (!ReadHeader(&in))
         return false;
-    Append32(dest, MAP_LOCATIONS_MAGIC);
-    Append32(dest, 0);
+    MapWriteU32(dest, MAP_LOCATIONS_MAGIC);
+    MapWriteU32(dest, 0);
     for (;;) {
         uint32_t tag;
         if (!MsChunkReadAny(MAP_STAGE_STRIP, &in.cur, in.end, &tag, nullptr))
@@ -86,10 +76,10 @@ bool MapLocationsBloat(uint32_t bytes, const void* data, TArray<uint8_t>* dest) 
             float y = in.F32();
             uint32_t angle = in.U8();
             uint32_t value = in.U16();
-            AppendF32(dest, x);
-            AppendF32(dest, y);
-            AppendF32(dest, (float)angle * 0.024543693f);
-            AppendF32(dest, (float)value * 0.99998474f);
+            MapWriteF32(dest, x);
+            MapWriteF32(dest, y);
+            MapWriteF32(dest, (float)angle * 0.024543693f);
+            MapWriteF32(dest, (float)value * 0.99998474f);
         }
         MsChunkWriteSize(MAP_STAGE_BLOAT, sizePos, dest);
     }

@@ -3,6 +3,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/map/services/mapread.h"
+#include "engine/map/services/mapwrite.h"
 #include "engine/services/partition/gridwalk.h"
 
 #include <math.h>
@@ -93,31 +94,19 @@ void PathObstacleGridBuild(const MapRect& rect, const PathObstacle* circles, uin
     }
 }
 
-static void Put16(TArray<uint8_t>* out, uint32_t v) {
-    const uint8_t b[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
-    out->AddRange(b, 2);
-}
-
-static void PutF32(TArray<uint8_t>* out, float f) {
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    const uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    out->AddRange(b, 4);
-}
-
 void PathObstacleGridWrite(const PathObstacleGrid& grid, TArray<uint8_t>* out) {
     ASSERT(grid.columns <= MAX_DIM && grid.rows <= MAX_DIM && grid.circles.Count() <= MAX_STORED_CIRCLES);
-    Put16(out, grid.columns);
-    Put16(out, grid.rows);
-    Put16(out, grid.circles.Count());
+    MapWriteU16(out, grid.columns);
+    MapWriteU16(out, grid.rows);
+    MapWriteU16(out, grid.circles.Count());
     for (const PathObstacleCell& cell : grid.cells) {
         out->Add((uint8_t)cell.count);
-        Put16(out, cell.first);
+        MapWriteU16(out, cell.first);
     }
     for (const PathObstacle& c : grid.circles) {
-        PutF32(out, c.x);
-        PutF32(out, c.y);
-        PutF32(out, c.radius);
+        MapWriteF32(out, c.x);
+        MapWriteF32(out, c.y);
+        MapWriteF32(out, c.radius);
     }
 }
 

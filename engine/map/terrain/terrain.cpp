@@ -149,17 +149,6 @@ struct ImportContext {
     Terrain*       terrain;
 };
 
-uint32_t ReadU32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-float ReadF32(const uint8_t* p) {
-    const uint32_t bits = ReadU32(p);
-    float v;
-    MemCopy(&v, &bits, sizeof(v));
-    return v;
-}
-
 // The payload of the sub-chunk `tag` at the cursor, at least `need` bytes;
 // the cursor moves past the sub-chunk.
 const uint8_t* TakeSection(ImportContext* ctx, uint32_t tag, uint64_t need, uint32_t* bytes = nullptr) {
@@ -174,9 +163,8 @@ const uint8_t* TakeSection(ImportContext* ctx, uint32_t tag, uint64_t need, uint
 }
 
 int StepSignature(ImportContext* ctx) {
-    if (ctx->end - ctx->cur < 8)
-        return 0;
-    if (ReadU32(ctx->cur) != TERRAIN_SIGNATURE || ReadU32(ctx->cur + 4) != TERRAIN_VERSION)
+    MapReader in(ctx->cur, (uint32_t)(ctx->end - ctx->cur));
+    if (in.U32() != TERRAIN_SIGNATURE || in.U32() != TERRAIN_VERSION)
         return 0;
     ctx->cur += 8;
     return 1;
@@ -186,12 +174,14 @@ int StepHeader(ImportContext* ctx) {
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_HEADER, TERRAIN_HEADER_BYTES);
     if (!p)
         return 0;
-    const TerrainDims dims = {ReadU32(p), ReadU32(p + 4)};
-    const float viewDistance = ReadF32(p + 8);
-    const float sun = ReadF32(p + 12);
-    const uint32_t shadow = (uint32_t)p[16] | (uint32_t)p[17] << 8;
-    const float ambient = ReadF32(p + 18);
-    const float diffuse = ReadF32(p + 22);
+    MapReader in(p, TERRAIN_HEADER_BYTES);
+    const uint32_t dimsX = in.U32();
+    const TerrainDims dims = {dimsX, in.U32()};
+    const float viewDistance = in.F32();
+    const float sun = in.F32();
+    const uint32_t shadow = in.U16();
+    const float ambient = in.F32();
+    const float diffuse = in.F32();
     const uint64_t samples = (uint64_t)dims.x * dims.y;
     if (!samples || samples > TERRAIN_MAX_SAMPLES || dims.x % 32 || dims.y % 32) {
         LogMsg(LOG_WARNING, "Terrain: refused size %u x %u", dims.x, dims.y);
@@ -293,7 +283,10 @@ int StepShiny(ImportContext* ctx) {
         ctx->cur = at;
         return 1;
     }
-    TerrainSetShiny(ctx->terrain, nullptr, ReadF32(p + 13), ReadF32(p + 9), ReadF32(p + 1), ReadF32(p + 5));
+    // A kind byte, then normal scale, height, scale and strength.
+    MapReader in(p + 1, TERRAIN_SHINY_BYTES - 1);
+    const float normalScale = in.F32(), height = in.F32(), scale = in.F32(), strength = in.F32();
+    TerrainSetShiny(ctx->terrain, nullptr, strength, scale, normalScale, height);
     return 1;
 }
 

@@ -4,6 +4,8 @@
 #include "engine/map/terrain/terrainint.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "engine/map/services/mapread.h"
+#include "engine/map/services/mapwrite.h"
 #include "engine/map/services/mschunk.h"
 
 #include <math.h>
@@ -20,24 +22,8 @@ struct BloatContext {
     TArray<uint8_t>* out;
 };
 
-uint32_t ReadU32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void PutU32(TArray<uint8_t>* out, uint32_t v) {
-    const uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    out->AddRange(b, 4);
-}
-
-void PutF32(TArray<uint8_t>* out, float f) {
-    uint32_t v;
-    MemCopy(&v, &f, sizeof(v));
-    PutU32(out, v);
-}
-
 void PutSection(TArray<uint8_t>* out, uint32_t tag, uint32_t bytes) {
-    out->Add((uint8_t)tag);
-    PutU32(out, bytes);
+    MsChunkWriteHeader(MAP_STAGE_BLOAT, tag, bytes, nullptr, out);
 }
 
 // The stripped tag byte; in this stage it is consumed whether it matches or not.
@@ -51,7 +37,8 @@ uint64_t Samples(const BloatContext* ctx) { return (uint64_t)ctx->dims.x * ctx->
 uint64_t Left(const BloatContext* ctx) { return (uint64_t)(ctx->end - ctx->cur); }
 
 int StepSignature(BloatContext* ctx) {
-    if (Left(ctx) < 8 || ReadU32(ctx->cur) != TERRAIN_SIGNATURE || ReadU32(ctx->cur + 4) != TERRAIN_VERSION)
+    MapReader in(ctx->cur, (uint32_t)Left(ctx));
+    if (in.U32() != TERRAIN_SIGNATURE || in.U32() != TERRAIN_VERSION)
         return 0;
     ctx->out->AddRange(ctx->cur, 8);
     ctx->cur += 8;
@@ -62,7 +49,7 @@ int StepHeader(BloatContext* ctx) {
     if (!TakeTag(ctx, TERRAIN_TAG_HEADER) || Left(ctx) < TERRAIN_STRIP_HEADER_BYTES)
         return 0;
     const uint8_t* p = ctx->cur;
-    const uint32_t word = ReadU32(p);
+    const uint32_t word = MapReader(p, 4).U32();
     if (((word >> 6) & 3) != 2 || ((word >> 8) & 0xFF) != XY_DIST)
         return 0;
     ctx->dims = {((word >> 24) + 1) * 32, (((word >> 16) & 0xFF) + 1) * 32};
@@ -79,13 +66,13 @@ int StepHeader(BloatContext* ctx) {
     }
     ctx->sunElevation = (float)p[4] * 282.74334716796875f / 45720.0f;
     PutSection(ctx->out, TERRAIN_TAG_HEADER, TERRAIN_HEADER_BYTES);
-    PutU32(ctx->out, ctx->dims.x);
-    PutU32(ctx->out, ctx->dims.y);
-    PutF32(ctx->out, (float)((word & 0x3F) * 3072));
-    PutF32(ctx->out, ctx->sunElevation);
+    MapWriteU32(ctx->out, ctx->dims.x);
+    MapWriteU32(ctx->out, ctx->dims.y);
+    MapWriteF32(ctx->out, (float)((word & 0x3F) * 3072));
+    MapWriteF32(ctx->out, ctx->sunElevation);
     ctx->out->AddRange(p + 5, 2);
-    PutF32(ctx->out, (float)p[7] * 2.0f / 255.0f);
-    PutF32(ctx->out, (float)p[8] * 2.0f / 255.0f);
+    MapWriteF32(ctx->out, (float)p[7] * 2.0f / 255.0f);
+    MapWriteF32(ctx->out, (float)p[8] * 2.0f / 255.0f);
     ctx->cur += TERRAIN_STRIP_HEADER_BYTES;
     return 1;
 }

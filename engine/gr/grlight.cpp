@@ -316,7 +316,6 @@ void CIGrLightZone::SetPartition(const GrLightRect& world, float tiles) {
         PartitionCreate(m_partition, {world.x0, world.y0, world.x1, world.y1}, chunkTiles);
         m_queryCounter = 0;
     }
-    m_world = world;
     for (CIGrLight* light = m_first; light;) {
         CIGrLight* next = light->m_next;
         if (light->InPartition())

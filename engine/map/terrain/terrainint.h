@@ -102,6 +102,11 @@ void     ChunkEvalFarLevel(TerrainChunk* chunk, const Terrain* terrain, float ca
                            uint32_t* change);
 float    ChunkLodMetric(float x, float y, float z, const Vec3& camera);
 void     ChunkLodUpdate(TerrainChunk* chunk, const Vec3& camera, TArray<ChunkCoord>* triangulate);
+// Marks the chunk as waiting for its triangulation and queues it.
+inline void ChunkQueueTriangulation(TerrainChunk* chunk, TArray<ChunkCoord>* triangulate) {
+    chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+    triangulate->Add(chunk->coord);
+}
 // The chunk's index list over the vertex grid from its current box map and
 // triangle bits (a full-mesh chunk only records its 4096 indices).
 void     ChunkModel(TerrainChunk* chunk);

@@ -169,11 +169,6 @@ static uint32_t DecideBoxes(TerrainChunk* chunk, const Vec3& camera) {
     return edges;
 }
 
-static void QueueTriangulation(TerrainChunk* chunk, TArray<ChunkCoord>* triangulate) {
-    chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
-    triangulate->Add(chunk->coord);
-}
-
 void ChunkLodUpdate(TerrainChunk* chunk, const Vec3& camera, TArray<ChunkCoord>* triangulate) {
     TrnBoxMapCopy(&chunk->m_prevBoxes, &chunk->m_curBoxes);
     bool changed;
@@ -197,14 +192,14 @@ void ChunkLodUpdate(TerrainChunk* chunk, const Vec3& camera, TArray<ChunkCoord>*
     if (changed) {
         chunk->m_readBoxes = &chunk->m_prevBoxes;
         if (!chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
-            QueueTriangulation(chunk, triangulate);
+            ChunkQueueTriangulation(chunk, triangulate);
     } else {
         TrnBoxMapTakeLeaves(&chunk->m_curBoxes, &chunk->m_prevBoxes);
     }
     for (uint32_t d = 0; d < DIRECTIONS; ++d) {
         TerrainChunk* other = chunk->m_neighbor[d];
         if ((edges >> d) & 1 && ChunkIsBuilt(other) && !other->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
-            QueueTriangulation(other, triangulate);
+            ChunkQueueTriangulation(other, triangulate);
     }
 }
 

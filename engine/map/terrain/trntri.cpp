@@ -253,11 +253,6 @@ static bool ListHas(const TrnSplitList& list, uint32_t box) {
     return false;
 }
 
-static void QueueTriangulation(TerrainChunk* chunk, TArray<ChunkCoord>* triangulate) {
-    chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
-    triangulate->Add(chunk->coord);
-}
-
 uint32_t ChunkTriangulate(TerrainChunk* chunk, ChunkCoord gridDims, TArray<ChunkCoord>* triangulate,
                           TArray<ChunkSendTask>* sends) {
     ASSERT_TEXT(chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION), "FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)");
@@ -291,7 +286,7 @@ uint32_t ChunkTriangulate(TerrainChunk* chunk, ChunkCoord gridDims, TArray<Chunk
             for (const TrnSplitNode* n = s_oldSplits[d].head; n && !dropped; n = n->next)
                 dropped = !ListHas(chunk->m_sentSplits[d], n->box);
             if (dropped)
-                QueueTriangulation(other, triangulate);
+                ChunkQueueTriangulation(other, triangulate);
         }
         TrnSplitListClear(&s_oldSplits[d]);
     }

@@ -95,6 +95,43 @@ TEST(MapProgressTest, TasksAreFractionsOfTheEnclosingSpan) {
     MapProgressFree(&progress);
 }
 
+// Steps share the task by their costs; a failed step leaves the progress
+// where the steps found it.
+struct StepRun {
+    int calls = 0;
+    int failAt = -1;
+};
+bool CountedStep(StepRun* run) { return run->calls++ != run->failAt; }
+
+TEST(MapProgressTest, StepsShareTheTaskAndAFailureRewinds) {
+    const MapProgressStep<StepRun> steps[] = {{CountedStep, 1.0f}, {CountedStep, 3.0f}, {CountedStep, 0.0f}};
+    s_reports.clear();
+    MapProgress progress;
+    MapProgressInit(&progress, Record, nullptr);
+    StepRun run;
+    ASSERT_TRUE(MapProgressRunSteps(&progress, steps, &run));
+    EXPECT_EQ(run.calls, 3);
+    ASSERT_EQ(s_reports.size(), 3u);
+    EXPECT_FLOAT_EQ(s_reports[0], 0.25f);
+    EXPECT_FLOAT_EQ(s_reports[1], 1.0f);
+    EXPECT_FLOAT_EQ(s_reports[2], 1.0f);
+
+    MapProgressInit(&progress, Record, nullptr);
+    MapProgressPush(&progress, 0.5f);
+    StepRun failing;
+    failing.failAt = 1;
+    EXPECT_FALSE(MapProgressRunSteps(&progress, steps, &failing));
+    EXPECT_EQ(failing.calls, 2) << "no step after the failed one";
+    EXPECT_EQ(progress.tasks.Count(), 2u);
+    EXPECT_FLOAT_EQ(progress.base, 0.0f);
+    MapProgressFree(&progress);
+
+    StepRun quiet;
+    quiet.failAt = 2;
+    EXPECT_FALSE(MapProgressRunSteps<StepRun>(nullptr, steps, &quiet));
+    EXPECT_EQ(quiet.calls, 3);
+}
+
 TEST(MapServicesDeathTest, CallerErrorsAreAssertions) {
     TArray<uint8_t> out;
     const uint8_t data[] = {1, 0, 0, 0, 0};

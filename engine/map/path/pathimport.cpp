@@ -400,12 +400,7 @@ bool ImportEnd(Import* im) {
     return Open(im, PATH_CHUNK_END, im->end, &in);
 }
 
-struct Step {
-    bool (*run)(Import*);
-    float cost;
-};
-
-const Step s_steps[] = {
+const MapProgressStep<Import> s_steps[] = {
     {ImportHeader, 0.0f},   {ImportSkipChunk, 0.0f}, {ImportMaps, 0.9f},     {ImportProps, 0.1f},
     {ImportObstacles, 0.0f}, {ImportChecksum, 0.0f},  {ImportEnd, 0.0f},
 };
@@ -416,21 +411,13 @@ PathState* PathDataImport(const MapRect& rect, const void* data, uint32_t bytes,
     auto* staticData = new PathStaticData;
     staticData->rect = rect;
     PathState* path = PathStateInit(staticData);
-    bool ok = true;
+    bool ok;
     {
         Import im;
         im.path = path;
         im.cur = (const uint8_t*)data;
         im.end = data ? im.cur + bytes : im.cur;
-        for (const Step& step : s_steps) {
-            if (progress)
-                MapProgressPush(progress, step.cost);
-            ok = step.run(&im);
-            if (progress)
-                MapProgressPop(progress);
-            if (!ok)
-                break;
-        }
+        ok = MapProgressRunSteps(progress, s_steps, &im);
     }
     if (!ok) {
         LogMsg(LOG_WARNING, "Path data refused (%u bytes)", bytes);

@@ -4,6 +4,7 @@
 
 #include "base/rtl/array.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 typedef void (*MapProgressProc)(uint32_t zero, void* userData, float value);
@@ -31,3 +32,38 @@ void MapProgressPop(MapProgress* progress);
 // Sets the value back to the start of the current task and reports it.
 void MapProgressReportTaskStart(MapProgress* progress);
 void MapProgressFree(MapProgress* progress);
+
+// One step of an import or expansion and its share of the progress.
+template <class Context>
+struct MapProgressStep {
+    bool (*run)(Context*);
+    float cost;
+};
+
+// Runs the steps in order, each as a task of its cost over the steps' total.
+// At the first step that fails, the progress is left where it was found and
+// false is answered.  A null progress only runs the steps.
+template <class Context, size_t N>
+bool MapProgressRunSteps(MapProgress* progress, const MapProgressStep<Context> (&steps)[N], Context* context) {
+    if (!progress) {
+        for (const MapProgressStep<Context>& step : steps)
+            if (!step.run(context))
+                return false;
+        return true;
+    }
+    const uint32_t depth = progress->tasks.Count();
+    const float base = progress->base;
+    float total = 0.0f;
+    for (const MapProgressStep<Context>& step : steps)
+        total += step.cost;
+    for (const MapProgressStep<Context>& step : steps) {
+        MapProgressPush(progress, step.cost / total);
+        if (!step.run(context)) {
+            progress->tasks.SetCount(depth);
+            progress->base = base;
+            return false;
+        }
+        MapProgressPop(progress);
+    }
+    return true;
+}

@@ -162,7 +162,7 @@ const uint8_t* TakeSection(ImportContext* ctx, uint32_t tag, uint64_t need, uint
     return p;
 }
 
-int StepSignature(ImportContext* ctx) {
+bool StepSignature(ImportContext* ctx) {
     MapReader in(ctx->cur, (uint32_t)(ctx->end - ctx->cur));
     if (in.U32() != TERRAIN_SIGNATURE || in.U32() != TERRAIN_VERSION)
         return 0;
@@ -170,7 +170,7 @@ int StepSignature(ImportContext* ctx) {
     return 1;
 }
 
-int StepHeader(ImportContext* ctx) {
+bool StepHeader(ImportContext* ctx) {
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_HEADER, TERRAIN_HEADER_BYTES);
     if (!p)
         return 0;
@@ -213,17 +213,17 @@ int StepHeader(ImportContext* ctx) {
 
 uint64_t Samples(const ImportContext* ctx) { return (uint64_t)ctx->terrain->dims.x * ctx->terrain->dims.y; }
 
-int StepHeights(ImportContext* ctx) {
+bool StepHeights(ImportContext* ctx) {
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_HEIGHTS, 4 * Samples(ctx));
     return p && TerrainMapImportHeights(&ctx->terrain->mapMgr, &p, ctx->cur);
 }
 
-int StepTiles(ImportContext* ctx) {
+bool StepTiles(ImportContext* ctx) {
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_TILES, Samples(ctx));
     return p && TerrainMapImportBytes(&ctx->terrain->mapMgr, &ctx->terrain->mapMgr.tiles, &p, ctx->cur);
 }
 
-int StepTileTypes(ImportContext* ctx) {
+bool StepTileTypes(ImportContext* ctx) {
     uint32_t size;
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_TILE_TYPES, 1, &size);
     if (!p || size < 1u + p[0])
@@ -232,7 +232,7 @@ int StepTileTypes(ImportContext* ctx) {
     return 1;
 }
 
-int StepTileFlags(ImportContext* ctx) {
+bool StepTileFlags(ImportContext* ctx) {
     uint32_t size;
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_TILE_FLAGS, 1, &size);
     if (!p || size < 1u + p[0])
@@ -261,22 +261,22 @@ int StepTileFlags(ImportContext* ctx) {
     return 1;
 }
 
-int StepTwoBit(ImportContext* ctx) {
+bool StepTwoBit(ImportContext* ctx) {
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_TWOBIT, Samples(ctx) / 4);
     return p && TerrainMapImportTwoBit(&ctx->terrain->mapMgr, &p, ctx->cur);
 }
 
-int StepIntensity(ImportContext* ctx) {
+bool StepIntensity(ImportContext* ctx) {
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_INTENSITY, Samples(ctx));
     return p && TerrainMapImportBytes(&ctx->terrain->mapMgr, &ctx->terrain->mapMgr.intensity, &p, ctx->cur);
 }
 
-int StepShadow(ImportContext* ctx) {
+bool StepShadow(ImportContext* ctx) {
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_SHADOW, 0);
     return p && TerrainMapReadShadow(&ctx->terrain->mapMgr.shadow, &p, ctx->cur);
 }
 
-int StepShiny(ImportContext* ctx) {
+bool StepShiny(ImportContext* ctx) {
     const uint8_t* at = ctx->cur;
     const uint8_t* p = TakeSection(ctx, TERRAIN_TAG_TWOBIT, TERRAIN_SHINY_BYTES);
     if (!p) {
@@ -290,14 +290,9 @@ int StepShiny(ImportContext* ctx) {
     return 1;
 }
 
-int StepEnd(ImportContext* ctx) { return TakeSection(ctx, TERRAIN_TAG_END, 0) != nullptr; }
+bool StepEnd(ImportContext* ctx) { return TakeSection(ctx, TERRAIN_TAG_END, 0) != nullptr; }
 
-struct ImportStep {
-    int (*proc)(ImportContext*);
-    float cost;
-};
-
-const ImportStep s_importSteps[] = {
+const MapProgressStep<ImportContext> s_importSteps[] = {
     {StepSignature, 0.04f}, {StepHeader, 0.1f},    {StepHeights, 0.1f},   {StepTiles, 0.1f},
     {StepTileTypes, 0.1f},  {StepTileFlags, 0.1f}, {StepTwoBit, 0.1f},    {StepIntensity, 0.12f},
     {StepShadow, 0.12f},    {StepShiny, 0.04f},    {StepEnd, 0.12f},
@@ -321,22 +316,10 @@ Terrain* TerrainImportData(const MapRect& mapRect, uint32_t flags, uint32_t data
     ASSERT_TEXT(!dataLength || data, "!dataLength || data");
     ImportContext ctx = {mapRect, flags, (const uint8_t*)data, (const uint8_t*)data + (data ? dataLength : 0),
                          nullptr};
-    const uint32_t depth = progress->tasks.Count();
-    const float base = progress->base;
-    // The steps' shares add up to the whole task.
-    float total = 0.0f;
-    for (const ImportStep& step : s_importSteps)
-        total += step.cost;
-    for (const ImportStep& step : s_importSteps) {
-        MapProgressPush(progress, step.cost / total);
-        if (!step.proc(&ctx)) {
-            if (ctx.terrain)
-                TerrainDestroy(ctx.terrain);
-            progress->tasks.SetCount(depth);
-            progress->base = base;
-            return nullptr;
-        }
-        MapProgressPop(progress);
+    if (!MapProgressRunSteps(progress, s_importSteps, &ctx)) {
+        if (ctx.terrain)
+            TerrainDestroy(ctx.terrain);
+        return nullptr;
     }
     SetDependencies(ctx.terrain, paths);
     return ctx.terrain;

@@ -36,7 +36,7 @@ bool TakeTag(BloatContext* ctx, uint32_t tag) {
 uint64_t Samples(const BloatContext* ctx) { return (uint64_t)ctx->dims.x * ctx->dims.y; }
 uint64_t Left(const BloatContext* ctx) { return (uint64_t)(ctx->end - ctx->cur); }
 
-int StepSignature(BloatContext* ctx) {
+bool StepSignature(BloatContext* ctx) {
     MapReader in(ctx->cur, (uint32_t)Left(ctx));
     if (in.U32() != TERRAIN_SIGNATURE || in.U32() != TERRAIN_VERSION)
         return 0;
@@ -45,7 +45,7 @@ int StepSignature(BloatContext* ctx) {
     return 1;
 }
 
-int StepHeader(BloatContext* ctx) {
+bool StepHeader(BloatContext* ctx) {
     if (!TakeTag(ctx, TERRAIN_TAG_HEADER) || Left(ctx) < TERRAIN_STRIP_HEADER_BYTES)
         return 0;
     const uint8_t* p = ctx->cur;
@@ -77,7 +77,7 @@ int StepHeader(BloatContext* ctx) {
     return 1;
 }
 
-int StepHeights(BloatContext* ctx) {
+bool StepHeights(BloatContext* ctx) {
     if (!TakeTag(ctx, TERRAIN_TAG_HEIGHTS))
         return 0;
     const uint32_t chunks = (uint32_t)(Samples(ctx) / TRN_CHUNK_SAMPLES);
@@ -101,7 +101,7 @@ int StepHeights(BloatContext* ctx) {
     return 1;
 }
 
-int StepCopy(BloatContext* ctx, uint32_t tag, uint64_t bytes) {
+bool StepCopy(BloatContext* ctx, uint32_t tag, uint64_t bytes) {
     if (!TakeTag(ctx, tag) || Left(ctx) < bytes)
         return 0;
     PutSection(ctx->out, tag, (uint32_t)bytes);
@@ -110,13 +110,13 @@ int StepCopy(BloatContext* ctx, uint32_t tag, uint64_t bytes) {
     return 1;
 }
 
-int StepTiles(BloatContext* ctx) { return StepCopy(ctx, TERRAIN_TAG_TILES, Samples(ctx)); }
-int StepTwoBit(BloatContext* ctx) { return StepCopy(ctx, TERRAIN_TAG_TWOBIT, Samples(ctx) / 4); }
+bool StepTiles(BloatContext* ctx) { return StepCopy(ctx, TERRAIN_TAG_TILES, Samples(ctx)); }
+bool StepTwoBit(BloatContext* ctx) { return StepCopy(ctx, TERRAIN_TAG_TWOBIT, Samples(ctx) / 4); }
 
 // Packed list: 8 bits n, 3 bits w, n values of w bits, byte-aligned.  An
 // empty list is written as an empty list, so the import can judge the tile
 // ids against it.
-int StepList(BloatContext* ctx, uint32_t tag) {
+bool StepList(BloatContext* ctx, uint32_t tag) {
     if (!TakeTag(ctx, tag))
         return 0;
     TerrainBitReader r;
@@ -140,10 +140,10 @@ int StepList(BloatContext* ctx, uint32_t tag) {
     return 1;
 }
 
-int StepTileTypes(BloatContext* ctx) { return StepList(ctx, TERRAIN_TAG_TILE_TYPES); }
-int StepTileFlags(BloatContext* ctx) { return StepList(ctx, TERRAIN_TAG_TILE_FLAGS); }
+bool StepTileTypes(BloatContext* ctx) { return StepList(ctx, TERRAIN_TAG_TILE_TYPES); }
+bool StepTileFlags(BloatContext* ctx) { return StepList(ctx, TERRAIN_TAG_TILE_FLAGS); }
 
-int StepIntensity(BloatContext* ctx) {
+bool StepIntensity(BloatContext* ctx) {
     PutSection(ctx->out, TERRAIN_TAG_INTENSITY, (uint32_t)Samples(ctx));
     // Copied out first: appending may move the output.
     const uint32_t bytes = (uint32_t)(Samples(ctx) * 4);
@@ -155,7 +155,7 @@ int StepIntensity(BloatContext* ctx) {
     return 1;
 }
 
-int StepShadow(BloatContext* ctx) {
+bool StepShadow(BloatContext* ctx) {
     if (!TakeTag(ctx, TERRAIN_TAG_SHADOW))
         return 0;
     TerrainShadowTable table;
@@ -172,7 +172,7 @@ int StepShadow(BloatContext* ctx) {
     return ok;
 }
 
-int StepShiny(BloatContext* ctx) {
+bool StepShiny(BloatContext* ctx) {
     if (Left(ctx) < 1 + TERRAIN_SHINY_BYTES || *ctx->cur != TERRAIN_TAG_TWOBIT)
         return 1;
     PutSection(ctx->out, TERRAIN_TAG_TWOBIT, TERRAIN_SHINY_BYTES);
@@ -181,19 +181,14 @@ int StepShiny(BloatContext* ctx) {
     return 1;
 }
 
-int StepEnd(BloatContext* ctx) {
+bool StepEnd(BloatContext* ctx) {
     if (!TakeTag(ctx, TERRAIN_TAG_END))
         return 0;
     PutSection(ctx->out, TERRAIN_TAG_END, 0);
     return 1;
 }
 
-struct BloatStep {
-    int (*proc)(BloatContext*);
-    float cost;
-};
-
-const BloatStep s_bloatSteps[] = {
+const MapProgressStep<BloatContext> s_bloatSteps[] = {
     {StepSignature, 0.04f}, {StepHeader, 0.1f},    {StepHeights, 0.1f},   {StepTiles, 0.1f},
     {StepTileTypes, 0.1f},  {StepTileFlags, 0.1f}, {StepTwoBit, 0.1f},    {StepIntensity, 0.1f},
     {StepShadow, 0.1f},     {StepShiny, 0.04f},    {StepEnd, 0.04f},
@@ -214,21 +209,9 @@ int TerrainBloat(const MapRect& mapRect, uint32_t stripDataLength, const void* s
     ctx.end = ctx.cur + (stripData ? stripDataLength : 0);
     ctx.out = buffer;
     const uint32_t start = buffer->Count();
-    const uint32_t depth = progress->tasks.Count();
-    const float base = progress->base;
-    // The steps' shares add up to the whole task.
-    float total = 0.0f;
-    for (const BloatStep& step : s_bloatSteps)
-        total += step.cost;
-    for (const BloatStep& step : s_bloatSteps) {
-        MapProgressPush(progress, step.cost / total);
-        if (!step.proc(&ctx)) {
-            buffer->SetCount(start);
-            progress->tasks.SetCount(depth);
-            progress->base = base;
-            return 0;
-        }
-        MapProgressPop(progress);
+    if (!MapProgressRunSteps(progress, s_bloatSteps, &ctx)) {
+        buffer->SetCount(start);
+        return 0;
     }
     return 1;
 }

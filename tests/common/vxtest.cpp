@@ -1,4 +1,5 @@
 #include "vxtest.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 
@@ -46,6 +47,17 @@ std::string TestReadFile(const std::wstring& path) {
         text.append(buf, n);
     CloseHandle(f);
     return text;
+}
+
+std::string TestDrainLog(LogQueueReader* reader) {
+    std::string all;
+    unsigned severity;
+    while (const wchar_t* line = LogQueueRead(reader, &severity)) {
+        for (const wchar_t* c = line; *c; ++c)
+            all += (char)*c;
+        all += '\n';
+    }
+    return all;
 }
 
 std::string TestReadCrashLog() { return TestReadFile(TestCrashLogPath()); }

@@ -25,6 +25,11 @@ bool TestArchiveStore(HArchive archive, uint32_t fileId, const void* data, size_
 // The name that opens an archive file by its id.
 std::wstring TestArchiveIdName(uint32_t fileId);
 
+// The log lines a reader of the log queue has not read yet, one a line
+// (characters narrowed to bytes).
+struct LogQueueReader;
+std::string TestDrainLog(LogQueueReader* reader);
+
 // Reads the crash log "Zyphora.log" of the data folder ("" when there is none).
 std::string TestReadCrashLog();
 void TestDeleteCrashLog();

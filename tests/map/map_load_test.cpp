@@ -55,16 +55,7 @@ protected:
         TestContextClock::TearDown();
     }
     // The log lines since the last call, one a line.
-    std::string Log() {
-        std::string all;
-        unsigned severity;
-        while (const wchar_t* line = LogQueueRead(m_log, &severity)) {
-            for (const wchar_t* c = line; *c; ++c)
-                all += (char)*c;
-            all += '\n';
-        }
-        return all;
-    }
+    std::string Log() { return TestDrainLog(m_log); }
     static MapObject* Load(const std::vector<uint8_t>& bytes, const wchar_t* name = L"test.map") {
         MapProgress progress;
         MapProgressInit(&progress, nullptr, nullptr);

@@ -24,16 +24,7 @@ protected:
         LogQueueClose(m_log);
         TestContextClock::TearDown();
     }
-    std::string Log() {
-        std::string all;
-        unsigned severity;
-        while (const wchar_t* line = LogQueueRead(m_log, &severity)) {
-            for (const wchar_t* c = line; *c; ++c)
-                all += (char)*c;
-            all += '\n';
-        }
-        return all;
-    }
+    std::string Log() { return TestDrainLog(m_log); }
     static PathState* Import(const std::vector<uint8_t>& b) {
         MapProgress progress;
         MapProgressInit(&progress, nullptr, nullptr);

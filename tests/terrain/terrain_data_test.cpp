@@ -22,18 +22,6 @@ std::vector<uint8_t> Intensity(uint32_t dx, uint32_t dy, float sun, const std::v
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-// The log lines since the last call, one a line.
-std::string DrainLog(LogQueueReader* log) {
-    std::string all;
-    unsigned severity;
-    while (const wchar_t* line = LogQueueRead(log, &severity)) {
-        for (const wchar_t* c = line; *c; ++c)
-            all += (char)*c;
-        all += '\n';
-    }
-    return all;
-}
-
 MapRect Rect(const trnw::Land& land) {
     const mapw::Rect r = land.rect();
     return {r.x0, r.y0, r.x1, r.y1};
@@ -66,7 +54,7 @@ protected:
         MapProgressFree(&m_progress);
         LogQueueClose(m_log);
     }
-    std::string Log() { return DrainLog(m_log); }
+    std::string Log() { return TestDrainLog(m_log); }
     Terrain* Import(const MapRect& rect, const std::vector<uint8_t>& bytes, const wchar_t* deps = nullptr,
                     uint32_t flags = 0) {
         return TerrainImport(rect, flags, (uint32_t)bytes.size(), bytes.data(), deps, &m_progress);
@@ -534,7 +522,7 @@ protected:
         LogQueueClose(m_log);
         TestContextClock::TearDown();
     }
-    std::string Log() { return DrainLog(m_log); }
+    std::string Log() { return TestDrainLog(m_log); }
     bool Bloat(const std::vector<uint8_t>& stripped, TArray<uint8_t>* out) {
         MapProgress progress;
         MapProgressInit(&progress, nullptr, nullptr);

@@ -41,8 +41,8 @@ bool SndMemDecodeOpen(SndMemDecode* d, const void* data, uint32_t bytes);
 // Decodes one frame; false once the data has ended, after the gapless drops.
 bool SndMemDecodeWork(SndMemDecode* d);
 
-// A stream read in pieces of any length, restarting at its start when it
-// loops.  Frames are decoded into a carry buffer first, so a piece never has
+// A stream read in spans of any length, restarting at its start when it
+// loops.  Frames are decoded into a carry buffer first, so a span never has
 // to hold a whole frame and a frame with another channel count still fits.
 struct SndStreamReader {
     Mp3Decoder     mp;

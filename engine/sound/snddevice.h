@@ -66,7 +66,7 @@ public:
     virtual unsigned        GetSpeakerClass() = 0;
     virtual const char*     GetVendorName() = 0;
     virtual int             Init() = 0;
-    // A writable view of `length` bytes from `offset`, in at most two pieces
+    // A writable view of `length` bytes from `offset`, in at most two spans
     // when the range passes the end of the buffer; the second pair may be null.
     virtual int             Lock(SndDeviceSound* sound, uint32_t offset, uint32_t length, void** first,
                                  uint32_t* firstLength, void** second, uint32_t* secondLength) = 0;

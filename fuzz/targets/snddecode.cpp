@@ -1,7 +1,7 @@
 // Sound data as the decode tasks take it: the first byte chooses looping (bit
-// 0) and the piece size of the stream reads (the rest); the other bytes are
+// 0) and the span length of the stream reads (the rest); the other bytes are
 // the data, with or without a gapless header.  The data is decoded whole,
-// with its drops, and read as a stream in pieces; the PCM of both goes
+// with its drops, and read as a stream in spans; the PCM of both goes
 // through a level filter whose levels must stay within 0 to 0.4.
 #include "engine/sound/snddecode.h"
 #include "base/os/win32/exe/errdump/err.h"
@@ -13,7 +13,7 @@ namespace {
 
 SndMemDecode    s_whole;
 SndStreamReader s_stream;
-uint8_t         s_piece[70000];
+uint8_t         s_span[70000];
 
 void CheckLevels(SndFilter* f) {
     for (uint32_t bound : {0u, 1u, 3u, 1000u}) {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     Mp3Start();
     const bool looping = data[0] & 1;
-    const uint32_t piece = 1 + (uint32_t)(data[0] >> 1) * 521;  // 1 to 66,168 bytes
+    const uint32_t span = 1 + (uint32_t)(data[0] >> 1) * 521;  // 1 to 66,168 bytes
     const uint8_t* bytes = data + 1;
     const uint32_t count = (uint32_t)size - 1;
 
@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint64_t limit = (uint64_t)s_whole.pcm.Count() * 3 + 2 * MP3_PCM_BYTES;
         uint64_t total = 0;
         for (;;) {
-            memset(s_piece, 0xCD, piece);
-            const int more = SndStreamRead(&s_stream, s_piece, piece);
-            filter->Process(s_piece, piece);
-            total += piece;
+            memset(s_span, 0xCD, span);
+            const int more = SndStreamRead(&s_stream, s_span, span);
+            filter->Process(s_span, span);
+            total += span;
             if (!more) {
-                ASSERT_TEXT(s_piece[piece - 1] != 0xCD, "an ended read is filled with silence");
+                ASSERT_TEXT(s_span[span - 1] != 0xCD, "an ended read is filled with silence");
                 break;
             }
             if (total > limit)

@@ -874,11 +874,11 @@ protected:
 TEST_F(SndLayerCapture, AStreamedMp3ComesOutAsTheDecoderGivesIt) {
     // A minute of a 128 kbps joint-stereo sweep (copies of a decoder fixture:
     // each begins without a bit reservoir, so they join).
-    const std::string piece = TestReadFile(L"" VX_SOUND_FILES L"/m1_sweep_js.mp3");
-    ASSERT_FALSE(piece.empty());
+    const std::string sweep = TestReadFile(L"" VX_SOUND_FILES L"/m1_sweep_js.mp3");
+    ASSERT_FALSE(sweep.empty());
     std::string mp3;
     while (mp3.size() < 60 * 128000 / 8)
-        mp3 += piece;
+        mp3 += sweep;
     const std::wstring path = TestDataDir() + L"minute.mp3";
     ASSERT_TRUE(TestWriteFile(path, mp3.data(), mp3.size()));
 

@@ -114,7 +114,7 @@ public:
                                       MixChannel** channel) = 0;
 
     // A writable view of the sound's data: the range from offset, in two
-    // pieces when it passes the end (the second is then the start).
+    // spans when it passes the end (the second is then the start).
     virtual MixResult SoundLock(MixSound* sound, uint32_t offset, uint32_t length, void** first, void** second,
                                 uint32_t* firstLength, uint32_t* secondLength) = 0;
     virtual MixResult SoundUnlock(MixSound* sound, void* first, void* second, uint32_t firstLength,

@@ -78,7 +78,8 @@ int TerrainBloat(const MapRect& mapRect, uint32_t stripDataLength, const void* s
 
 // Intensity bytes of the sun direction (its y must be 0) for heights stored
 // chunk by chunk (4096 bytes each, chunks row-major), appended in the same
-// chunk order.
+// chunk order.  The heights may lie in `out` itself: they are read in full
+// before `out` grows.
 void TerrainComputeIntensity(TerrainDims dims, const Vec3& lightDir, const void* heightData, TArray<uint8_t>* out);
 void TerrainUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 // 341 bytes, one per box of size 2 or more in box order.

@@ -145,13 +145,9 @@ bool StepTileFlags(BloatContext* ctx) { return StepList(ctx, TERRAIN_TAG_TILE_FL
 
 bool StepIntensity(BloatContext* ctx) {
     PutSection(ctx->out, TERRAIN_TAG_INTENSITY, (uint32_t)Samples(ctx));
-    // Copied out first: appending may move the output.
-    const uint32_t bytes = (uint32_t)(Samples(ctx) * 4);
-    uint8_t* heights = (uint8_t*)MEM_ALLOC(bytes, 0);
-    MemCopy(heights, ctx->out->Ptr() + ctx->heightsAt, bytes);
+    // The decoded heights are read where they were written.
     const Vec3 sun = {cosf(ctx->sunElevation), 0.0f, sinf(ctx->sunElevation)};
-    TerrainComputeIntensity(ctx->dims, sun, heights, ctx->out);
-    MemFree(heights);
+    TerrainComputeIntensity(ctx->dims, sun, ctx->out->Ptr() + ctx->heightsAt, ctx->out);
     return 1;
 }
 

@@ -48,7 +48,7 @@ void TerrainComputeIntensity(TerrainDims dims, const Vec3& lightDir, const void*
     const uint64_t samples = (uint64_t)dims.x * dims.y;
     if (!samples || !heightData || dims.x % 32 || dims.y % 32 || samples > TERRAIN_MAX_SAMPLES)
         return;
-    // Chunk order to rows.
+    // Chunk order to rows, all before `out` grows (the heights may lie in it).
     float* rows = (float*)MEM_ALLOC((size_t)samples * sizeof(float), 0);
     const uint8_t* src = (const uint8_t*)heightData;
     const uint32_t gx = dims.x / 32, gy = dims.y / 32;

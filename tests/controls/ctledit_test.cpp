@@ -2,6 +2,7 @@
 // the hint, password boxes, single-line scrolling, the multi-line window of
 // lines with its scroll bar, and the input method through synthetic events
 // and a fake OS layer.
+#include "ctleditfixture.h"
 #include "ctlfixture.h"
 
 #include "engine/controls/ctledit.h"
@@ -10,6 +11,9 @@
 #include <string.h>
 
 namespace ctledit_test {
+
+using ctledit_fixture::Text;
+using ctledit_fixture::Type;
 
 // ---- the fake OS layer and a skin class that records -------------------------------------
 
@@ -164,18 +168,6 @@ protected:
         TakeNotes();
         os.log.clear();
         return b;
-    }
-    static void Type(const std::wstring& s) {
-        for (wchar_t c : s) {
-            FrameKeyDown(60, 0, 0);
-            FrameKeyChar(c, 0, 0);
-            FrameKeyUp(60, 0, 0);
-        }
-    }
-    static std::wstring Text(FrameId b) {
-        wchar_t buffer[512];
-        CtlEditGetText(b, 512, buffer);
-        return buffer;
     }
     // Paints again and keeps what the skin saw.
     void Repaint(FrameId b) {

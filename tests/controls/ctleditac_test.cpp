@@ -1,6 +1,7 @@
 // The edit box with a candidate list: matching ignoring case, inline
 // completion, walking the matches, clicks, new candidate sets, and the
 // list's place under or above the box.
+#include "ctleditfixture.h"
 #include "ctlfixture.h"
 
 #include "engine/controls/ctleditac.h"
@@ -9,20 +10,10 @@
 
 namespace ctleditac_test {
 
-wchar_t* NoClip(unsigned, TArray<wchar_t>* t) {
-    t->Clear();
-    t->Add(0);
-    return t->Ptr();
-}
-void NoSet(const wchar_t*) {}
-void NoText(const wchar_t*, unsigned) {}
-void NoSel(unsigned, unsigned, unsigned) {}
-void NoRect(int, int, int, int) {}
-bool NoCmd(uint32_t, uint32_t, uint32_t) { return true; }
-void NoStatus(uint32_t, uint32_t) {}
-int NoKey(uint32_t) { return 0; }
-void NoPage(bool) {}
-const CtlEditOs s_os = {NoClip, NoSet, NoText, NoSel, NoRect, NoCmd, NoStatus, NoKey, NoPage};
+using ctledit_fixture::Text;
+using ctledit_fixture::Type;
+
+const CtlEditOs s_os = CtlEditQuietOs();
 
 class CtlEditAcTest : public CtlTest {
 protected:
@@ -46,18 +37,6 @@ protected:
         for (const wchar_t* n : names)
             packed += std::wstring(n) + L'\0';
         CtlEditAcSetCandidates(b, packed.data(), (uint32_t)packed.size());
-    }
-    static void Type(const std::wstring& s) {
-        for (wchar_t c : s) {
-            FrameKeyDown(60, 0, 0);
-            FrameKeyChar(c, 0, 0);
-            FrameKeyUp(60, 0, 0);
-        }
-    }
-    static std::wstring Text(FrameId b) {
-        wchar_t buffer[256];
-        CtlEditGetText(b, 256, buffer);
-        return buffer;
     }
     // Typing one character shows where the cursor and selection are.
     static std::wstring After(FrameId b, wchar_t c) {

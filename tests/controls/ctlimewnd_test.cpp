@@ -1,5 +1,6 @@
 // The input-method candidate and reading windows, fed as the edit box feeds
 // them, with recording entries in place of the stock ones.
+#include "ctleditfixture.h"
 #include "ctlfixture.h"
 
 #include "engine/controls/ctledit.h"
@@ -73,18 +74,13 @@ bool Cmd(uint32_t op, uint32_t a, uint32_t) {
     return true;
 }
 void Page(bool down) { g_cmds->push_back(down ? "pagedown" : "pageup"); }
-wchar_t* NoClip(unsigned, TArray<wchar_t>* t) {
-    t->Clear();
-    t->Add(0);
-    return t->Ptr();
+CtlEditOs Os() {
+    CtlEditOs os = CtlEditQuietOs();
+    os.imeCommand = Cmd;
+    os.pageKey = Page;
+    return os;
 }
-void NoSet(const wchar_t*) {}
-void NoText(const wchar_t*, unsigned) {}
-void NoSel(unsigned, unsigned, unsigned) {}
-void NoRect(int, int, int, int) {}
-void NoStatus(uint32_t, uint32_t) {}
-int NoKey(uint32_t) { return 0; }
-const CtlEditOs s_os = {NoClip, NoSet, NoText, NoSel, NoRect, Cmd, NoStatus, NoKey, Page};
+const CtlEditOs s_os = Os();
 
 class CtlImeWndTest : public CtlTest {
 protected:

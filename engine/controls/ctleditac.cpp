@@ -63,10 +63,10 @@ bool Matches(const wchar_t* item, const wchar_t* typed) {
     return item[0] && !StrCmpI(item, typed, StrLen(typed));
 }
 
-void Filter(FrameId list, FrameId item, int32_t code, const wchar_t* typed) {
-    TArray<wchar_t> text(64);
-    CtlTextSelectableGetText(item, &text);
-    CtlFrameListShowItem(list, code, Matches(text.Ptr(), typed));
+// text: the caller's scratch, kept across the items of one pass.
+void Filter(FrameId list, FrameId item, int32_t code, const wchar_t* typed, TArray<wchar_t>* text) {
+    CtlTextSelectableGetText(item, text);
+    CtlFrameListShowItem(list, code, Matches(text->Ptr(), typed));
 }
 
 FrameId AddItem(FrameId list, const Candidate* c, FrameProc itemProc) {
@@ -89,11 +89,11 @@ void Open(AcInstance* a) {
     if (!list)
         return;
     FrameSetDepthLayer(list, -1);
-    TArray<wchar_t> typed(128);
+    TArray<wchar_t> typed(128), scratch(64);
     BoxText(f, &typed);
     for (Candidate* c = a->candidates.Head(); c && FrameIsValid(list); c = a->candidates.Next(c)) {
         if (FrameId item = AddItem(list, c, m.itemProc))
-            Filter(list, item, c->code, typed.Ptr());
+            Filter(list, item, c->code, typed.Ptr(), &scratch);
     }
     if (!FrameIsValid(list))
         return;
@@ -117,9 +117,10 @@ void TextChanged(AcInstance* a, uint32_t styles) {
     } else if (FrameGetFocus() == f) {
         if (list) {
             int32_t code = 0;
+            TArray<wchar_t> scratch(64);
             for (FrameId item = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_FIRST, 0, &code); item;
                  item = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_NEXT, code, &code)) {
-                Filter(list, item, code, text.Ptr());
+                Filter(list, item, code, text.Ptr(), &scratch);
                 if (!FrameIsValid(list))
                     return;
             }
@@ -155,7 +156,7 @@ void SetCandidates(AcInstance* a, const CtlEditAcCandidates* set) {
     const bool g = !a->generation;
     const FrameId list = List(a);
     FrameProc itemProc = nullptr;
-    TArray<wchar_t> typed(128);
+    TArray<wchar_t> typed(128), scratch(64);
     if (list) {
         itemProc = Metrics(a->frame).itemProc;
         BoxText(a->frame, &typed);
@@ -182,7 +183,7 @@ void SetCandidates(AcInstance* a, const CtlEditAcCandidates* set) {
                 if (list && FrameIsValid(list) && itemProc) {
                     if (FrameId item = AddItem(list, c, itemProc)) {
                         CtlFrameListResortItem(list, c->code);
-                        Filter(list, item, c->code, typed.Ptr());
+                        Filter(list, item, c->code, typed.Ptr(), &scratch);
                     }
                 }
             }
@@ -266,10 +267,10 @@ void ListNotify(AcInstance* a, const FrameMsgNotify* n) {
             Close(a);
     } else if (item.notifyId == CTL_TEXTSEL_NOTIFY_DECODED && item.notifyData == 0) {
         CtlFrameListResortItem(list, item.controlId);
-        TArray<wchar_t> typed(128);
+        TArray<wchar_t> typed(128), text(64);
         BoxText(a->frame, &typed);
         if (FrameIsValid(list) && FrameIsValid(item.frameId))
-            Filter(list, item.frameId, item.controlId, typed.Ptr());
+            Filter(list, item.frameId, item.controlId, typed.Ptr(), &text);
     }
 }
 

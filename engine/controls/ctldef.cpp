@@ -287,6 +287,13 @@ int32_t CtlSendPtr(FrameId frameId, uint32_t msgId, const void* payload) {
     return Send(frameId, msgId, payload, nullptr);
 }
 
+int32_t CtlAnswerQueryBase(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
+    if (q && q->baseProc)
+        *q->baseProc = CtlDefProc;
+    return FrameDefProc(hdr, payload, reply);
+}
+
 int32_t CtlCallMsg(FrameId frameId, uint32_t msgId, const void* payload, void* reply) {
     return Send(frameId, msgId, payload, reply);
 }

@@ -540,8 +540,7 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
 int32_t CtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE:
-        *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, payload, reply);
+        return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_CREATE: {
         if (!hdr->param || *hdr->param)
             return FrameDefProc(hdr, payload, reply);

@@ -1670,9 +1670,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
                         "CTL_EDIT_STYLE_NO_WHITESPACE) )");
             styles |= CTL_STYLE_FOCUSABLE;
         }
-        if (q && q->baseProc)
-            *q->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, payload, reply);
+        return CtlAnswerQueryBase(hdr, payload, reply);
     }
     case FRAME_MSG_CREATE: {
         ASSERT_TEXT(hdr->param && !*hdr->param, "!obj");

@@ -423,8 +423,7 @@ Vec2 ReadingMeasure(ReadingWindow* r, FrameId f) {
 int32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE:
-        *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, payload, reply);
+        return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_DESTROY:
         if (hdr->param && *hdr->param) {
             delete (CandWindow*)*hdr->param;
@@ -487,8 +486,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE:
-        *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, payload, reply);
+        return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_CREATE:
         if (hdr->param && !*hdr->param)
             *hdr->param = new ReadingWindow;

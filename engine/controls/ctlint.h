@@ -40,6 +40,10 @@ struct CtlText {
     const wchar_t* Stored() const { return buffer.Count() ? buffer.Ptr() : L""; }
 };
 
+// A control's answer to FRAME_MSG_QUERY_BASE: the controls' default
+// procedure is its base, then the frame's default handling.
+int32_t CtlAnswerQueryBase(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
 // Copies a zero-terminated text into an array with its zero.
 void CtlTextCopyOut(TArray<wchar_t>* out, const wchar_t* text);
 

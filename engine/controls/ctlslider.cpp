@@ -286,8 +286,7 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE:
-        *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, payload, reply);
+        return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_CLASS_INIT:
     case FRAME_MSG_CLASS_TERM:
         return FrameDefProc(hdr, payload, reply);

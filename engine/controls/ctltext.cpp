@@ -59,8 +59,7 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE:
-        *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, payload, reply);
+        return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_CREATE: {
         auto* t = new TextInstance;
         t->keepModels = (hdr->styles & CTLTEXT_STYLE_MODEL) != 0;

@@ -164,9 +164,7 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void*
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE:
-        if (payload)
-            *((const FrameMsgQueryBase*)payload)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, payload, reply);
+        return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_CREATE: {
         ASSERT_TEXT(!*hdr->param, "!obj");
         if (*hdr->param)

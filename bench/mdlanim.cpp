@@ -3,15 +3,13 @@
 // drops its records (goal: 10 us or less a call; 300 instances 3 ms or less
 // a frame); and key sampling per second, the engine's search against a
 // plain linear scan.
-#include "base/rtl/prop.h"
+#include "benchmodel.h"
 #include "benchtime.h"
-#include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlload.h"
 #include "../tests/model/mdlwriter.h"
 
-#include <windows.h>
 #include <stdio.h>
 
 #include <random>
@@ -23,8 +21,6 @@ using namespace mdlwriter;
 namespace {
 
 constexpr uint32_t BONES = 64, CHAIN = 8, KEYS = 12, INSTANCES = 300;
-
-uint32_t DropExecute(DdiId, uint32_t, const void*) { return 0; }
 
 volatile float s_sink;
 
@@ -53,22 +49,10 @@ Model Skeleton64() {
 }  // namespace
 
 int main() {
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    IGrDeviceSetExecutor(DropExecute);
-    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
-    if (!device) {
-        printf("no device\n");
+    BenchModelSetup setup;
+    if (!BenchModelStart(&setup))
         return 1;
-    }
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    std::wstring path = std::wstring(folder) + L"vx_bench_mdlanim.mdl";
-    Bytes bytes = Build(Skeleton64());
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
-    CloseHandle(file);
+    std::wstring path = BenchWriteTempFile(L"vx_bench_mdlanim.mdl", Build(Skeleton64()));
 
     const float eye[3] = {0, -500, 0}, along[3] = {0, 1, 0};
     ModelViewSet(eye, along);
@@ -134,11 +118,7 @@ int main() {
     for (HModel model : models)
         HandleClose(model);
     ModelMtlForceReady(false);
-    ModelDestroy();
-    IMdlFileDeleteAll();
-    HandleClose(device);
+    BenchModelEnd(&setup);
     DeleteFileW(path.c_str());
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
     return 0;
 }

@@ -11,7 +11,7 @@ CXX      := clang++
 
 TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgconn pref fcpacket fcdep eventplay authcache \
            chattext diaghttp dxt fcsaved dndisc atex blt \
-           imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcodec \
+           imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
 
@@ -35,7 +35,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            net/diaglib/diaghttp.cpp base/os/win32/osimeread.cpp \
            engine/gr/grgeoset.cpp engine/gr/grfvf.cpp engine/gr/grbound.cpp engine/gr/grint.cpp engine/gr/grmtlfile.cpp engine/gr/grstage.cpp \
            engine/gr/grtrace.cpp \
-           engine/model/mdlcodec.cpp engine/model/mdlfvf.cpp engine/model/mdlparse.cpp engine/model/mdlrecord.cpp \
+           engine/model/mdlcodec.cpp engine/model/mdlcolread.cpp engine/model/mdlfvf.cpp engine/model/mdlparse.cpp engine/model/mdlrecord.cpp \
            engine/model/mdlamet.cpp \
            engine/model/mdlgeomexp.cpp engine/model/mdlcloth.cpp engine/model/mdlskelexp.cpp \
            engine/services/meshreduce/meshreduce.cpp engine/services/partition/gridwalk.cpp \

@@ -264,7 +264,7 @@ void AnimateBones(CIModel* inst, float w) {
     ASSERT_TEXT(walk.emitter == inst->m_geom->m_emitterCount, "emitterIndex == m_geom->m_emitterCount");
     if (walk.depth)
         GrTransformPop(W, walk.depth);
-    IMdlAnimateTextures(inst);
+    IMdlAnimateTextures(inst, w);
 }
 
 void Collect(CIModel* inst, TArray<HGrModel>* list, bool recurse) {
@@ -281,7 +281,9 @@ void Collect(CIModel* inst, TArray<HGrModel>* list, bool recurse) {
                     Collect(child, list, true);
 }
 
-void ApplyPlacement(CIModel* inst, bool store) {
+}  // namespace
+
+void IMdlApplyPlacement(CIModel* inst, bool store) {
     GrTransformIdentity(W);
     if (inst->Flags() & MDL_INST_ORIENTED) {
         float rows[3][4];
@@ -295,6 +297,8 @@ void ApplyPlacement(CIModel* inst, bool store) {
     if (store)
         IMdlSetSlot(inst, 0);
 }
+
+namespace {
 
 void UpdateOpacity(CIModel* inst) {
     uint32_t& state = inst->m_state;
@@ -429,7 +433,7 @@ void AnimateModel(CIModel* inst, int32_t elapsed, TArray<HGrModel>* list, uint32
         return;
     }
     if (list)
-        ApplyPlacement(inst, true);
+        IMdlApplyPlacement(inst, true);
     AnimatePass(inst, elapsed, list, callFlags);
 }
 

@@ -64,6 +64,9 @@ const CModelSkel* IMdlSequenceSkeleton(const CIModel* inst, const MdlSequence* s
 
 // The placement frame rows (oriented form, no scale).
 void IMdlPlacementFrame(const float position[3], const float forward[3], const float up[3], float rows[3][4]);
+// The instance's placement (position, orientation, scale) as the current
+// world matrix, optionally stored as transform slot 0.
+void IMdlApplyPlacement(CIModel* inst, bool store);
 // A model-space point through the instance's oriented placement.
 void IMdlPlacementToWorld(const CIModel* inst, const float local[3], float world[3]);
 // Transform slot of the instance's graphics models from the current world
@@ -115,9 +118,10 @@ float IMdlStopEmission(CIModel* inst, bool stop);
 // ---- what other parts of the models answer ----
 
 // Surfaces: visibility tracks, colour and material parameter curves; the
-// texture animations at the end of the bone walk.
+// texture animations at the end of the bone walk, blended with the
+// secondary's weight w.
 void IMdlAnimateSurfaces(CIModel* inst);
-void IMdlAnimateTextures(CIModel* inst);
+void IMdlAnimateTextures(CIModel* inst, float w);
 // Impostors: the clock tick, whether the impostor is drawn instead (it
 // appends its own model then), and a placement change.
 void IMdlImpostorTick(int64_t clockBefore);

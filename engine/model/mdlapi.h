@@ -12,6 +12,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grbound.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 
@@ -181,12 +182,38 @@ void ModelViewPop();
 void ModelLodForceFull(int raise);
 int  ModelAnimForceAll(int raise);
 
+// Preloading: announces a model file that will be needed soon.  Its
+// expanded stream is read in the background and an instance is built and
+// held once it has arrived, so that a later ModelCreate finds the file
+// records cached.  1 when nothing is left to wait for (a file named by a
+// path, one already cached or without an expanded stream, a preload done),
+// 0 while the read runs: callers ask again.  The model clock's advance
+// completes reads and keeps at most MODEL_PRELOAD_KEEP completed preloads,
+// dropping those asked for longest ago.
+constexpr uint32_t MODEL_PRELOAD_KEEP = 32;
+int ModelPreload(const wchar_t* fileName);
+
+// Cluster information for batched drawing of small props: per file name
+// its single geoset (a new handle, or null when the file is missing or is
+// no cluster model, logged), its index into the distinct textures and its
+// cluster flags (bit 0: exported with flag 0x1000; bit 1: two texture
+// coordinate sets); textures receives the distinct textures (new handles,
+// fileNameCount slots, the unused tail null) and textureCount their number.
+enum : uint32_t {
+    MODEL_CLUSTER_EXPORT_FLAG = 0x1,
+    MODEL_CLUSTER_TWO_COORD_SETS = 0x2,
+};
+void ModelGetClusterInfo(uint32_t fileNameCount, const wchar_t* const* fileNames, HGrGeoset* geosets,
+                         uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures,
+                         uint32_t* clusterFlags);
+
 // Module.  With the keep-cache flag clear, the last instance's death
 // deletes every unused file record at once; set, records wait for expiry.
 void ModelSetKeepCache(int keep);
 // Deletes every unused file record whose expiry (1000 ms after its last
 // instance died) has passed; the model clock calls it every 10 s.
 void ModelPurgeUnused();
-// Deletes every unused record and shuts the model textures down.
+// Deletes the preloads and every unused record and shuts the model
+// textures down.
 void ModelDestroy();
 uint32_t ModelGetLiveCount();

@@ -139,9 +139,9 @@ void BindGeometry(CModelGeom* geom, CModelSkel* skel) {
     }
 }
 
-// The three detail levels of every geoset, once per geometry; false when
-// the graphics core refuses one.
-bool BuildGeosets(CModelGeom* geom) {
+}  // namespace
+
+bool IMdlBuildGeosets(CModelGeom* geom) {
     if (!geom->m_geoCount)
         return true;
     // The loader keeps room for the handles; the first instance fills it.
@@ -185,6 +185,8 @@ bool BuildGeosets(CModelGeom* geom) {
     }
     return ok;
 }
+
+namespace {
 
 // The colour ramp of a component's material, when its material has a track.
 bool MaterialTrack(const CModelGeom* geom, const CModelSkel* skel, uint32_t material, const MdlTrack** track) {
@@ -447,7 +449,7 @@ bool BuildStreaks(CIModel* inst) {
 // The per-instance components and their materials, in submodel order.
 bool BuildComponents(CIModel* inst, TArray<HGrGeometry>* parts, TArray<HGrMaterial>* materials) {
     CModelGeom* geom = inst->m_geom;
-    if (!BuildGeosets(geom)) {
+    if (!IMdlBuildGeosets(geom)) {
         Refused(inst, "geoset", 0);
         return false;
     }
@@ -633,13 +635,7 @@ void Build(CIModel* inst) {
         return;
     }
     TArray<uint32_t> colors;
-    const float* colour = (const float*)inst->m_mtls.params[3];
-    uint32_t rgb = 0;
-    for (int k = 0; k < 3; ++k) {
-        float v = colour[k] * 255.0f;
-        v = v > 0 ? (v < 255 ? v : 255) : 0;  // NaN as 0
-        rgb |= (uint32_t)v << (16 - 8 * k);
-    }
+    const uint32_t rgb = IMdlInstanceRgb(inst);
     for (unsigned i = 0; i < parts.Count(); ++i)
         colors.Add(inst->m_mtls.appliedAlpha << 24 | rgb);
     inst->m_grModel = GrModelCreate(parts.Count(), parts.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
@@ -795,6 +791,7 @@ void ModelPurgeUnused() {
 }
 
 void ModelDestroy() {
+    IMdlPreloadFlush();
     DeleteUnused();
     IMdlTexShutdown();
 }

@@ -164,5 +164,13 @@ void ModelBindParentEmitters(CIModel* parent, CIModel* child, bool bind);
 void IModelPlaySequenceId(CIModel* inst, uint32_t id, uint32_t playFlags);
 // Unlinks a child from the attach point at that index.
 void ModelUnlinkFromPoint(CIModel* parent, uint32_t point, CIModel* child);
+// The three detail levels of every geoset of the geometry, made by its
+// first instance; false when the graphics core refuses one.
+bool IMdlBuildGeosets(CModelGeom* geom);
+// Deletes every preload record (the module's shutdown).
+void IMdlPreloadFlush();
+// The instance colour (shader parameter slot 3) as the red, green and blue
+// bytes of an ARGB word, each clamped to 0..255 (not a number: 0).
+uint32_t IMdlInstanceRgb(const CIModel* inst);
 // The model file's name for log lines: its archive id as "%#08x", or the path.
 void IModelDisplayName(const CIModel* inst, wchar_t* out, unsigned chars);

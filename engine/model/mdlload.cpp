@@ -20,8 +20,9 @@ TArray<uint32_t> s_unexpandable;  // files whose expansion wrote nothing this se
 
 constexpr unsigned NAME_CHARS = 260;
 
-// Runs the expansion over stream 0 of the file.
-void Rebloat(uint32_t fileId) {
+}  // namespace
+
+void IMdlFileRebloat(uint32_t fileId) {
     HFile stored = FileOpenStream(nullptr, fileId, MDL_STREAM_STORED, FILE_OPEN_READ, nullptr);
     if (!stored)
         return;
@@ -32,6 +33,8 @@ void Rebloat(uint32_t fileId) {
     FileUnlock(stored, data);
     HandleClose(stored);
 }
+
+namespace {
 
 // True when an animation file the expansion waited for has come since.
 bool AnimFilesArrived(HFile file) {
@@ -221,7 +224,7 @@ void Load(const wchar_t* name, CModelGeom** geomOut, CModelSkel** skelOut, HFile
             data = nullptr;
             if (fileId) {
                 // The expansion rewrites stream 2: read it anew.
-                Rebloat(fileId);
+                IMdlFileRebloat(fileId);
                 HandleClose(file);
                 file = IMdlFileOpenExpanded(name, MDL_OPEN_NO_BLOAT);
             }
@@ -287,7 +290,7 @@ HFile IMdlFileOpenExpanded(const wchar_t* name, unsigned flags) {
         for (uint32_t id : s_unexpandable)
             refused = refused || id == fileId;
         if (!file && again && !refused) {
-            Rebloat(fileId);
+            IMdlFileRebloat(fileId);
             file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
             if (!file)
                 s_unexpandable.Add(fileId);

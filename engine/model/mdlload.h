@@ -25,6 +25,9 @@ void IMdlFileLoad(const wchar_t* name, CModelGeom** geom, CModelSkel** skel, HFi
 // missing, unless MDL_OPEN_NO_BLOAT), or the file the path names; null with
 // "Model: file '%S' could not be opened (%u)".
 HFile IMdlFileOpenExpanded(const wchar_t* name, unsigned flags);
+// Runs the expansion over stream 0 of the archive file (nothing when it has
+// no stream 0).
+void  IMdlFileRebloat(uint32_t fileId);
 bool  IMdlFileIsCached(uint32_t kind, const wchar_t* name);
 // A path a model file names (lineage, sounds, attachments): an archive id
 // as it is; a name relative to the model file's folder, which it may not

@@ -281,6 +281,8 @@ struct Model {
     Skeleton                  skeleton;
     std::vector<std::u16string> texturePaths{u"Textures\\ember.dds"};
     std::vector<std::u16string> soundPaths, lineagePaths, materialPaths, attachmentPaths;
+    // Further chunks after the rest (a loose file's collision data).
+    std::vector<std::pair<uint32_t, Bytes>> extraChunks;
 };
 
 // ---- encoders of the chunks ----
@@ -746,10 +748,97 @@ inline std::vector<std::pair<uint32_t, Bytes>> Chunks(const Model& m) {
         chunks.push_back({4014, EncodeStringList(m.attachmentPaths)});
     if (m.hasSkeleton)
         chunks.push_back({4001, EncodeSkeleton(m.skeleton)});
+    chunks.insert(chunks.end(), m.extraChunks.begin(), m.extraChunks.end());
     return chunks;
 }
 
 inline Bytes Build(const Model& m) { return Container(m.containerType, Chunks(m)); }
+
+// ---- collision stream ----
+
+struct PathPoint {
+    uint8_t flags = 0, kind = 0;
+    float   x = 0, y = 0, z = 0;
+};
+struct Hull {
+    uint32_t                          kind = 0;
+    std::vector<std::array<float, 4>> planes;  // normal, distance
+};
+// An axis-aligned box as six outward planes.
+inline Hull BoxHull(const float lo[3], const float hi[3], uint32_t kind = 0) {
+    Hull h;
+    h.kind = kind;
+    for (int a = 0; a < 3; ++a) {
+        std::array<float, 4> up = {0, 0, 0, -hi[a]}, down = {0, 0, 0, lo[a]};
+        up[a] = 1;
+        down[a] = -1;
+        h.planes.push_back(up);
+        h.planes.push_back(down);
+    }
+    return h;
+}
+// Chunks 4012, 4004, 4007 and 4011 (each left out when its list is empty
+// and, for the class flags, when hasClass is false).
+struct Collision {
+    bool                   hasClass = true;
+    uint32_t               classVersion = 1, geomClass = 0, skelClass = 0;
+    uint32_t               pathVersion = 2, cylinderVersion = 1, hullVersion = 1;
+    std::vector<PathPoint> paths;
+    std::vector<Cylinder>  cylinders;
+    std::vector<Hull>      hulls;
+};
+
+inline std::vector<std::pair<uint32_t, Bytes>> CollisionChunks(const Collision& c) {
+    std::vector<std::pair<uint32_t, Bytes>> chunks;
+    if (c.hasClass) {
+        Out o;
+        o.U32(c.classVersion);
+        o.U32(c.geomClass);
+        o.U32(c.skelClass);
+        chunks.push_back({4012, o.b});
+    }
+    if (!c.paths.empty()) {
+        Out o;
+        o.U32(c.pathVersion);
+        o.U32((uint32_t)c.paths.size());
+        for (const PathPoint& p : c.paths) {
+            o.U8(0);
+            o.U8(p.flags);
+            o.U8(p.kind);
+            o.U8(0);
+            o.F32(p.x);
+            o.F32(p.y);
+            o.F32(p.z);
+        }
+        chunks.push_back({4004, o.b});
+    }
+    if (!c.cylinders.empty()) {
+        Out o;
+        o.U32(c.cylinderVersion);
+        o.U32((uint32_t)c.cylinders.size());
+        for (const Cylinder& k : c.cylinders) {
+            o.U32(k.slot);
+            o.F32(k.radius);
+            o.F32(k.top);
+            o.F32(k.bottom);
+        }
+        chunks.push_back({4007, o.b});
+    }
+    if (!c.hulls.empty()) {
+        Out o;
+        o.U32(c.hullVersion);
+        o.U32((uint32_t)c.hulls.size());
+        for (const Hull& h : c.hulls) {
+            o.U32(h.kind);
+            o.U32((uint32_t)h.planes.size());
+            for (const auto& p : h.planes)
+                o.Raw(p.data(), 16);
+        }
+        chunks.push_back({4011, o.b});
+    }
+    return chunks;
+}
+inline Bytes BuildCollision(const Collision& c) { return Container(2, CollisionChunks(c)); }
 
 // A model with every section, valid as built: what the mutations of the
 // tests and the fuzz seeds start from.

@@ -79,6 +79,30 @@ void ModelSetImpostorDistance(HModel model, float distance);
 void ModelUpdateBlitTexture(HModel model, uint32_t slot);
 void ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture);
 void ModelSetShaderParam(HModel model, uint32_t index, const float values[4]);
+// Debug views.  Display modes replace the materials: normal, every texture
+// tinted by its mip level, or flat white with the model coloured by its
+// part count (green few, red many).  The effect model is drawn with the
+// instance and shows hidden data.  Unknown modes change nothing.
+enum : int32_t {
+    MODEL_DISPLAY_NORMAL = 0,
+    MODEL_DISPLAY_MIP = 1,
+    MODEL_DISPLAY_FLAT = 2,
+};
+enum : int32_t {
+    MODEL_EFFECT_NONE = 0,
+    MODEL_EFFECT_HULLS = 1,
+    MODEL_EFFECT_LAYERS_AND_WALLS = 2,
+    MODEL_EFFECT_COLLISION = 3,  // layers, walls and hulls
+    MODEL_EFFECT_PATHS = 4,      // path outlines flat on the ground
+    MODEL_EFFECT_NORMALS = 5,    // vertex normals, tangents and bitangents as lines
+    MODEL_EFFECT_BONE_COUNTS = 6,
+    MODEL_EFFECT_CYLINDER0 = 7,
+    MODEL_EFFECT_CYLINDER1 = 8,
+    MODEL_EFFECT_LIGHTS = 9,
+    MODEL_EFFECT_SOUNDS = 10,
+};
+void ModelSetDisplayMode(HModel model, int32_t mode);
+void ModelSetEffectModel(HModel model, int32_t type);
 void ModelAddEffect(HModel model, uint32_t effectId);
 void ModelRemoveEffect(HModel model, uint32_t effectId);
 

@@ -18,6 +18,7 @@
 #include "engine/gr/grmodelint.h"
 #include "engine/gr/grmtlsrc.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdldebug.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdlsound.h"
 
@@ -660,6 +661,7 @@ void Build(CIModel* inst) {
             for (CIModel* child : *children)
                 ModelBindParentEmitters(inst, child, true);
     CreatePermanentAttachment(inst);
+    IMdlRebuildEffectModel(inst);
 }
 
 CIModel* Create(const wchar_t* fileName, const float position[3], uint32_t flags, const HGrTexture* blitTextures) {

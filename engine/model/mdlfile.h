@@ -362,8 +362,11 @@ struct CModelGeom : CModelFile {
     // Textures and material sets made from the contents (mdlmat.h), let go
     // through the hook the materials install when they make the first.
     struct MdlGeomLooks* m_looks = nullptr;
+    // What the debug views made of the contents (mdldebug.h), let go the same way.
+    struct MdlGeomDebug* m_debug = nullptr;
 };
 extern void (*g_mdlGeomLooksFree)(CModelGeom* geom);
+extern void (*g_mdlGeomDebugFree)(CModelGeom* geom);
 
 using MdlMarker = ModelMarker;
 

@@ -142,6 +142,9 @@ public:
     // parameters (slot 3 the colour) and the flag word.
     MdlInstanceMtls m_mtls;
 
+    int32_t m_displayMode = 0;  // MODEL_DISPLAY_*
+    int32_t m_effectType = 0;   // MODEL_EFFECT_*: what m_grEffectModel shows
+
     uint32_t m_visBits = 0xFFFFFFFF;
     uint32_t m_requestedAlpha = 255;
     uint32_t m_state = 0;

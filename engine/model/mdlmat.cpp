@@ -19,15 +19,10 @@ constexpr uint32_t s_colors[MDL_COLORS] = {
     0x99000000, 0x60FF0000, 0x6000FF00, 0x600000FF, 0xFFFF0000, 0xFF00FF00,
 };
 
-enum : uint32_t {
-    SOLID_RED, SOLID_GREEN, SOLID_WHITE, SOLID_WHITE_NEW_PASS, SOLID_EFFECT_FALLBACK,
-    SOLID_RED_60, SOLID_GREEN_60, SOLID_BLUE_60, SOLIDS,
-};
-
 struct Statics {
     bool               initialized = false;
     HGrTexture         colors[MDL_COLORS] = {};
-    HGrMaterial        solids[SOLIDS] = {};
+    HGrMaterial        solids[MDL_SOLIDS] = {};
     HGrMaterial        flatWhite = nullptr;
     HGrMaterialProgram glow = nullptr;
     int32_t            clock = 0;
@@ -254,7 +249,7 @@ MdlMtlSet* BuildSet(CModelGeom* geom, uint32_t key, const HGrTexture* blitTexs, 
         HGrMaterial material;
         if (!mtl.shaderCount) {
             // File data: a material without layers draws plain white.
-            set->mtls[i] = Duplicate(S().solids[SOLID_WHITE]);
+            set->mtls[i] = Duplicate(S().solids[MDL_SOLID_WHITE]);
             continue;
         }
         switch (key) {
@@ -432,14 +427,14 @@ void IMdlTexInitialize() {
         return;
     for (uint32_t i = 0; i < MDL_COLORS; ++i)
         s.colors[i] = GrBuildColorTexture(s_colors[i]);
-    s.solids[SOLID_RED] = Solid(0xFFFF0000, 0, 0, 0x80);
-    s.solids[SOLID_GREEN] = Solid(0xFF00FF00, 0, 0, 0x80);
-    s.solids[SOLID_WHITE] = Solid(0xFFFFFFFF, 0, 0, 0x80);
-    s.solids[SOLID_WHITE_NEW_PASS] = Solid(0xFFFFFFFF, 0, 0x400000, 0x80);
-    s.solids[SOLID_EFFECT_FALLBACK] = Solid(0xFFFFFFFF, 0, 0x400062, 0x80);
-    s.solids[SOLID_RED_60] = Solid(0x60FF0000, 7, 0, 0x80);
-    s.solids[SOLID_GREEN_60] = Solid(0x6000FF00, 7, 0, 0x80);
-    s.solids[SOLID_BLUE_60] = Solid(0x600000FF, 7, 0, 0x80);
+    s.solids[MDL_SOLID_RED] = Solid(0xFFFF0000, 0, 0, 0x80);
+    s.solids[MDL_SOLID_GREEN] = Solid(0xFF00FF00, 0, 0, 0x80);
+    s.solids[MDL_SOLID_WHITE] = Solid(0xFFFFFFFF, 0, 0, 0x80);
+    s.solids[MDL_SOLID_WHITE_NEW_PASS] = Solid(0xFFFFFFFF, 0, 0x400000, 0x80);
+    s.solids[MDL_SOLID_EFFECT_FALLBACK] = Solid(0xFFFFFFFF, 0, 0x400062, 0x80);
+    s.solids[MDL_SOLID_RED_60] = Solid(0x60FF0000, 7, 0, 0x80);
+    s.solids[MDL_SOLID_GREEN_60] = Solid(0x6000FF00, 7, 0, 0x80);
+    s.solids[MDL_SOLID_BLUE_60] = Solid(0x600000FF, 7, 0, 0x80);
     s.flatWhite = Solid(0xFFFFFFFF, 7, 0x1A, 0);
     MdlBuiltinBytes glow = IMdlGlowProgramCode();
     s.glow = GrMaterialProgramCreate(GR_PROGRAM_PIXEL, glow.bytes, glow.data, MDL_GLOW_CONSTANTS, g_mdlGlowConstants);
@@ -471,8 +466,9 @@ bool IMdlTexIsInitialized() { return S().initialized; }
 void ModelMtlForceReady(bool on) { S().forceReady += on ? 1 : -1; }
 
 HGrTexture IMdlColorTexture(uint32_t index) { return index < MDL_COLORS ? S().colors[index] : nullptr; }
-HGrMaterial IMdlEffectFallbackMaterial() { return S().solids[SOLID_EFFECT_FALLBACK]; }
+HGrMaterial IMdlEffectFallbackMaterial() { return S().solids[MDL_SOLID_EFFECT_FALLBACK]; }
 HGrMaterial IMdlFlatWhiteMaterial() { return S().flatWhite; }
+HGrMaterial IMdlSolidMaterial(uint32_t index) { return index < MDL_SOLIDS ? S().solids[index] : nullptr; }
 HGrMaterialProgram IMdlGlowProgram() { return S().glow; }
 
 HGrTexture IMdlMtlChooseTexture(CModelGeom* geom, uint32_t pathWord, uint32_t slotWord, const HGrTexture* blitTexs) {

@@ -136,6 +136,14 @@ enum : uint32_t {
     MDL_COLOR_GREEN, MDL_COLORS,
 };
 HGrTexture  IMdlColorTexture(uint32_t index);
+// One-layer materials of a colour: op 0 opaque, op 7 translucent (the _60
+// ones, alpha 0x60), and white with layer flags 0x400000 (a pass of its own)
+// and 0x400062.
+enum : uint32_t {
+    MDL_SOLID_RED, MDL_SOLID_GREEN, MDL_SOLID_WHITE, MDL_SOLID_WHITE_NEW_PASS, MDL_SOLID_EFFECT_FALLBACK,
+    MDL_SOLID_RED_60, MDL_SOLID_GREEN_60, MDL_SOLID_BLUE_60, MDL_SOLIDS,
+};
+HGrMaterial IMdlSolidMaterial(uint32_t index);
 HGrMaterial IMdlEffectFallbackMaterial();
 HGrMaterial IMdlFlatWhiteMaterial();
 HGrMaterialProgram IMdlGlowProgram();

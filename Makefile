@@ -122,6 +122,7 @@ bench-native:
 	/usr/bin/python3 bench/native/imgfilepillow.py $(BUILD)/native
 	$(BUILD)/native/imgfilepeers $(BUILD)/native
 	$(BUILD)/native/reducepeers
+	$(BUILD)/native/mixpeers
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz

@@ -10,7 +10,7 @@ can32=""
 pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686
       g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
       wine wine64 xvfb xauth xdotool locales cmake make googletest util-linux python3
-      python3-cryptography python3-pil fonts-dejavu-core
+      python3-cryptography python3-pil python3-numpy fonts-dejavu-core
       libz-mingw-w64-dev"
 [ -n "$can32" ] && pkgs="$pkgs wine32"
 # The native fuzz targets (make fuzz, and the short pass of make test) are
@@ -22,7 +22,7 @@ fi
 # The native peer benchmarks (make bench-native) compare with libraries that
 # exist only as Linux packages; neither the program nor make test uses them.
 if [ "${1:-}" = bench ]; then
-    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev"
+    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev libopenal-dev"
 fi
 # The image-file and decoder test fixtures (tools/gen-img-fixtures.py,
 # tools/mp3fix) are written by outside tools; the generated files are

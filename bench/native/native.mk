@@ -18,7 +18,7 @@ BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp
 .PHONY: all
 all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
      $(NATIVE_OUT)/breakpeers \
-     $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers
+     $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers $(NATIVE_OUT)/mixpeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -58,5 +58,12 @@ MP3        := bench/native/mp3peers.cpp $(wildcard engine/sound/mp3/*.cpp) $(HOS
 MPG123_LIB := $(shell pkg-config --libs libmpg123 2>/dev/null)
 $(NATIVE_OUT)/mp3peers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MP3))
 	$(CXX) $^ $(MPG123_LIB) -o $@
+
+# The software mixer against OpenAL Soft's loopback device (libopenal-dev),
+# when installed.
+MIX        := bench/native/mixpeers.cpp engine/sound/mix/mixer.cpp $(HOST)
+OPENAL_LIB := $(shell pkg-config --libs openal 2>/dev/null)
+$(NATIVE_OUT)/mixpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MIX))
+	$(CXX) $^ $(OPENAL_LIB) -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

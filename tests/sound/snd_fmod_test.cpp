@@ -432,6 +432,27 @@ std::vector<int16_t> Sine(double hertz, unsigned rate, unsigned frames, unsigned
     return out;
 }
 
+// <build>/sound-scenes: the scenes as WAV files, measured again with numpy
+// after the program (check-capture.py).
+std::wstring SceneDir() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"sound-scenes\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+void WriteScene(const wchar_t* name, const std::vector<int16_t>& samples, unsigned channels, unsigned rate) {
+    const uint32_t dataBytes = (uint32_t)samples.size() * 2;
+    const uint32_t header[] = {0x46464952, 36 + dataBytes, 0x45564157, 0x20746D66, 16,  // RIFF, WAVE, fmt
+                               1u | (channels << 16), rate, rate * channels * 2, (channels * 2) | (16u << 16),
+                               0x61746164, dataBytes};
+    std::string file(reinterpret_cast<const char*>(header), sizeof(header));
+    file.append(reinterpret_cast<const char*>(samples.data()), dataBytes);
+    EXPECT_TRUE(TestWriteFile(SceneDir() + name, file.data(), file.size()));
+}
+
 // The RMS of one side of an interleaved stereo capture, in decibels relative
 // to a full-amplitude sine.
 double SideDb(const std::vector<int16_t>& capture, unsigned side) {
@@ -508,6 +529,8 @@ TEST_F(SndFmodCapture, LevelPanAndPitchOfASine) {
     info.currentVolume = -602;
     Play(sine, 1, RATE, info);
     std::vector<int16_t> capture = Render(RATE);
+    WriteScene(L"source.wav", sine, 1, RATE);
+    WriteScene(L"level.wav", capture, 2, RATE);
     EXPECT_NEAR(-6.02, SideDb(capture, 0), 0.05);
     EXPECT_NEAR(-6.02, SideDb(capture, 1), 0.05);
     Clear();
@@ -519,6 +542,7 @@ TEST_F(SndFmodCapture, LevelPanAndPitchOfASine) {
         info.pan = pan;
         Play(sine, 1, RATE, info);
         capture = Render(RATE / 10);
+        WriteScene(pan < 0 ? L"pan-left.wav" : L"pan-right.wav", capture, 2, RATE);
         const unsigned loud = pan < 0 ? 0 : 1;
         EXPECT_NEAR(0.0, SideDb(capture, loud), 0.05) << pan;
         EXPECT_EQ(-std::numeric_limits<double>::infinity(), SideDb(capture, 1 - loud)) << pan;
@@ -530,6 +554,7 @@ TEST_F(SndFmodCapture, LevelPanAndPitchOfASine) {
     info.pitch = 2.0f;
     Play(sine, 1, RATE, info);
     capture = Render(RATE / 2);
+    WriteScene(L"pitch2.wav", capture, 2, RATE);
     double best = 0, bestHz = 0;
     for (double hz = 500; hz <= 4000; hz += 10) {
         const double m = Magnitude(capture, 0, hz);
@@ -548,11 +573,14 @@ TEST_F(SndFmodCapture, RollOffAtFourTimesTheMinimumDistance) {
     info.distanceScale = 200.0f;  // minimum 30, maximum 3000
     info.position = {0, 30, 0};   // straight ahead: both sides alike
     Play(sine, 1, RATE, info);
-    const double close = SideDb(Render(RATE), 0);
+    const std::vector<int16_t> atMinimum = Render(RATE);
+    const double close = SideDb(atMinimum, 0);
     Clear();
     info.position = {0, 120, 0};
     Play(sine, 1, RATE, info);
     const std::vector<int16_t> capture = Render(RATE);
+    WriteScene(L"rolloff-1x.wav", atMinimum, 2, RATE);
+    WriteScene(L"rolloff-4x.wav", capture, 2, RATE);
     EXPECT_NEAR(-12.0, SideDb(capture, 0) - close, 0.1);
     EXPECT_NEAR(SideDb(capture, 0), SideDb(capture, 1), 0.01);
     Clear();
@@ -572,6 +600,7 @@ TEST_F(SndFmodCapture, LoopsAreSeamlessAndOneShotsEnd) {
     info.flags = SND_FLAG_LOOPING;
     SndDeviceSound* s = Play(loop, 1, RATE / 2, info);
     const std::vector<int16_t> capture = Render(RATE / 10);
+    WriteScene(L"loop.wav", capture, 2, RATE);
     double worst = 0;
     for (unsigned i = 0; i < capture.size() / 2; ++i) {
         const double ideal = AMPLITUDE * sin(2.0 * PI * 1000.0 * i / RATE);
@@ -970,6 +999,8 @@ TEST(SndFmodOutput, TheSineReachesTheSoundCard) {
         dev->Shutdown();
         const std::string wav = TestReadFile(std::wstring(path.begin(), path.end()));
         ASSERT_GT(wav.size(), 44u) << winmm;
+        EXPECT_TRUE(CopyFileW(std::wstring(path.begin(), path.end()).c_str(),
+                              (SceneDir() + (winmm ? L"output-winmm.wav" : L"output-auto.wav")).c_str(), FALSE));
         uint16_t tag = 0, channels = 0, bits = 0;
         uint32_t rate = 0;
         memcpy(&tag, wav.data() + 20, 2);

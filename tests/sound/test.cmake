@@ -5,3 +5,12 @@ target_compile_definitions(test_${dir} PRIVATE VX_SOUND_FILES="Z:${CMAKE_CURRENT
 # output test reads back.
 set_tests_properties(${dir} PROPERTIES ENVIRONMENT
     "ALSA_CONFIG_PATH=${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data/asound-capture.conf;VX_SOUND_CAPTURE=${CMAKE_BINARY_DIR}/sound-capture.wav")
+# The scenes the mixer test renders (and what Wine's sound card received) are
+# left in <build>/sound-scenes and measured again with numpy afterwards.
+find_program(VX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VX_SYSTEM_PYTHON)
+    set_tests_properties(${dir} PROPERTIES FIXTURES_SETUP sound_scenes)
+    add_test(NAME ${dir}_capture_numpy
+             COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/check-capture.py ${CMAKE_BINARY_DIR}/sound-scenes)
+    set_tests_properties(${dir}_capture_numpy PROPERTIES FIXTURES_REQUIRED sound_scenes)
+endif()

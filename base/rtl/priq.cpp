@@ -1,8 +1,8 @@
 #include "base/rtl/priq.h"
 
-void CBasePriQueue::AddNode(void* node, uint32_t value) {
+template <class Order> void TBasePriQueueOf<Order>::AddNode(void* node, Key value) {
     ASSERT(node);
-    CPriLink* priority = GetLink(node);
+    Link* priority = GetLink(node);
     ASSERT(!priority->IsLinked());
     priority->m_queue = this;
     priority->m_priority = value;
@@ -10,15 +10,15 @@ void CBasePriQueue::AddNode(void* node, uint32_t value) {
     SiftUp(index, node);
 }
 
-void CBasePriQueue::RemoveNode(void* node) {
-    CPriLink* link = GetLink(node);
+template <class Order> void TBasePriQueueOf<Order>::RemoveNode(void* node) {
+    Link* link = GetLink(node);
     ASSERT(link->m_queue == this);
     RemoveNodeAt(link->m_index);
 }
 
-void* CBasePriQueue::RemoveNodeAt(unsigned index) {
+template <class Order> void* TBasePriQueueOf<Order>::RemoveNodeAt(unsigned index) {
     void* node = m_heap[index];
-    CPriLink* link = GetLink(node);
+    Link* link = GetLink(node);
     link->m_queue = nullptr;
     link->m_index = 0;
 
@@ -27,8 +27,8 @@ void* CBasePriQueue::RemoveNodeAt(unsigned index) {
     void* moved = m_heap[last];
     m_heap.SetCount(last);
     if (index != last) {
-        uint32_t priority = GetLink(moved)->m_priority;
-        if (index && PriqBefore(priority, GetLink(m_heap[(index - 1) / 2])->m_priority))
+        Key priority = GetLink(moved)->m_priority;
+        if (index && Order::Before(priority, GetLink(m_heap[(index - 1) / 2])->m_priority))
             SiftUp(index, moved);
         else
             SiftDown(index, moved);
@@ -36,12 +36,12 @@ void* CBasePriQueue::RemoveNodeAt(unsigned index) {
     return node;
 }
 
-void CBasePriQueue::SiftUp(unsigned index, void* node) {
-    uint32_t priority = GetLink(node)->m_priority;
+template <class Order> void TBasePriQueueOf<Order>::SiftUp(unsigned index, void* node) {
+    Key priority = GetLink(node)->m_priority;
     while (index) {
         unsigned parent = (index - 1) / 2;
         void* parentNode = m_heap[parent];
-        if (!PriqBefore(priority, GetLink(parentNode)->m_priority))
+        if (!Order::Before(priority, GetLink(parentNode)->m_priority))
             break;
         SetIndex(index, parentNode);
         index = parent;
@@ -49,22 +49,22 @@ void CBasePriQueue::SiftUp(unsigned index, void* node) {
     SetIndex(index, node);
 }
 
-void CBasePriQueue::SiftDown(unsigned index, void* node) {
-    uint32_t priority = GetLink(node)->m_priority;
+template <class Order> void TBasePriQueueOf<Order>::SiftDown(unsigned index, void* node) {
+    Key priority = GetLink(node)->m_priority;
     unsigned count = m_heap.Count();
     for (;;) {
         unsigned child = 2 * index + 1;
         if (child >= count)
             break;
-        uint32_t childPriority = GetLink(m_heap[child])->m_priority;
+        Key childPriority = GetLink(m_heap[child])->m_priority;
         if (child + 1 < count) {
-            uint32_t rightPriority = GetLink(m_heap[child + 1])->m_priority;
-            if (PriqBefore(rightPriority, childPriority)) {
+            Key rightPriority = GetLink(m_heap[child + 1])->m_priority;
+            if (Order::Before(rightPriority, childPriority)) {
                 ++child;
                 childPriority = rightPriority;
             }
         }
-        if (!PriqBefore(childPriority, priority))
+        if (!Order::Before(childPriority, priority))
             break;
         SetIndex(index, m_heap[child]);
         index = child;
@@ -72,11 +72,14 @@ void CBasePriQueue::SiftDown(unsigned index, void* node) {
     SetIndex(index, node);
 }
 
-void CBasePriQueue::Clear() {
+template <class Order> void TBasePriQueueOf<Order>::Clear() {
     for (void* node : m_heap) {
-        CPriLink* link = GetLink(node);
+        Link* link = GetLink(node);
         link->m_queue = nullptr;
         link->m_index = 0;
     }
     m_heap.Free();
 }
+
+template class TBasePriQueueOf<PriqWrapOrder>;
+template class TBasePriQueueOf<PriqFloatGreatestOrder>;

@@ -140,6 +140,20 @@ void       MapSetMissionId(uint32_t missionId);
 // without a map or path data).
 // Whether the point lies on its plane's walkable area and in no obstacle.
 bool       MapIsPointWalkable(const MapPoint& point);
+// A route of at most maxCount points from start to goal (the start not
+// among them): one straight walk when it arrives, else the path search
+// within `bound`.  Points closer than the float epsilon give the goal alone.
+void       MapFindPath(const MapPoint& start, const MapPoint& goal, float bound, uint32_t maxCount,
+                       uint32_t* pathCount, MapPoint* pathArray);
+// The walk from start along direction for its length (plus half a unit):
+// mode 1 stops at the first wall, mode 0 slides along walls.  A zero
+// direction gives the start alone.
+void       MapWalkDirection(const MapPoint& start, const float direction[2], uint32_t mode, uint32_t maxCount,
+                            uint32_t* pathCount, MapPoint* pathArray);
+// The walking distance between two points, the same both ways and at most
+// limit + 1 (limit + 1 when no route is found): straight when `straight` is
+// set or the points are within a unit on one plane, else along a found route.
+float      MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, uint32_t straight);
 // Seconds (in units of velocity) until a circle of `radius` at the point,
 // moving with the velocity, touches a path obstacle inside `rect`
 // (left, bottom, right, top); +infinity when none.

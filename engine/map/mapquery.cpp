@@ -4,6 +4,7 @@
 #include "base/rtl/prop.h"
 #include "engine/map/path/pathapi.h"
 
+#include <float.h>
 #include <math.h>
 
 static MapObject* LoadedMap() { return (MapObject*)PropContextGetSlot(PROP_SLOT_MAP); }
@@ -43,4 +44,98 @@ float MapObstacleTimeToHit(const MapPoint& point, const float velocity[2], float
     obstacleCenter[0] = centre.x;
     obstacleCenter[1] = centre.y;
     return time;
+}
+
+void MapFindPath(const MapPoint& start, const MapPoint& goal, float bound, uint32_t maxCount, uint32_t* pathCount,
+                 MapPoint* pathArray) {
+    ASSERT_TEXT(maxCount, "maxCount");
+    ASSERT_TEXT(pathCount, "pathCount");
+    ASSERT_TEXT(pathArray, "pathArray");
+    if (!pathCount)
+        return;
+    *pathCount = 0;
+    if (!maxCount || !pathArray)
+        return;
+    const float dx = goal.x - start.x, dy = goal.y - start.y;
+    const float d2 = dx * dx + dy * dy;
+    if (d2 <= FLT_EPSILON) {
+        pathArray[0] = goal;
+        *pathCount = 1;
+        return;
+    }
+    const MapObject* map = LoadedMap();
+    if (!map || !map->path)
+        return;
+    // A straight walk that arrives on the goal's plane spares the search.
+    const float distance = sqrtf(d2);
+    uint32_t count = 0;
+    PathWalkDirection(map->path, start, {dx / distance, dy / distance}, distance + 0.5f, 1, maxCount, &count,
+                      pathArray);
+    if (count) {
+        const MapPoint& last = pathArray[count - 1];
+        const float lx = last.x - start.x, ly = last.y - start.y;
+        if (sqrtf(lx * lx + ly * ly) >= distance && last.plane == goal.plane && MapIsPointWalkable(goal)) {
+            pathArray[count - 1] = goal;
+            while (count >= 2 && pathArray[count - 2].x == goal.x && pathArray[count - 2].y == goal.y) {
+                pathArray[count - 2] = goal;
+                --count;
+            }
+            *pathCount = count;
+            return;
+        }
+    }
+    PathFindPath(map->path, start, goal, bound, maxCount, pathCount, pathArray);
+}
+
+void MapWalkDirection(const MapPoint& start, const float direction[2], uint32_t mode, uint32_t maxCount,
+                      uint32_t* pathCount, MapPoint* pathArray) {
+    ASSERT_TEXT(maxCount, "maxCount");
+    ASSERT_TEXT(pathCount, "pathCount");
+    ASSERT_TEXT(pathArray, "pathArray");
+    ASSERT(direction);
+    if (!pathCount)
+        return;
+    *pathCount = 0;
+    if (!maxCount || !pathArray || !direction)
+        return;
+    const float length = sqrtf(direction[0] * direction[0] + direction[1] * direction[1]);
+    if (length == 0) {
+        pathArray[0] = start;
+        *pathCount = 1;
+        return;
+    }
+    const MapObject* map = LoadedMap();
+    if (!map || !map->path)
+        return;
+    PathWalkDirection(map->path, start, {direction[0] / length, direction[1] / length}, length + 0.5f, mode,
+                      maxCount, pathCount, pathArray);
+    ASSERT_TEXT(*pathCount <= maxCount, "*pathCount <= maxCount");
+}
+
+float MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, uint32_t straight) {
+    // The order of the two points must not change the answer.
+    const bool swap = a.plane < b.plane || (a.plane == b.plane && b.y > a.y);
+    const MapPoint& from = swap ? b : a;
+    const MapPoint& to = swap ? a : b;
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const float d2 = dx * dx + dy * dy;
+    float distance = limit + 1;
+    if ((from.plane == to.plane && d2 <= 1) || straight) {
+        distance = sqrtf(d2);
+    } else if (const MapObject* map = LoadedMap(); map && map->path) {
+        MapPoint points[20];
+        uint32_t count = 0;
+        PathFindPath(map->path, from, to, limit + 500, 20, &count, points);
+        if (count) {
+            distance = 0;
+            float x = from.x, y = from.y;
+            for (uint32_t i = 0; i <= count; ++i) {
+                const float nx = i < count ? points[i].x : to.x, ny = i < count ? points[i].y : to.y;
+                distance += sqrtf((nx - x) * (nx - x) + (ny - y) * (ny - y));
+                x = nx;
+                y = ny;
+            }
+        }
+    }
+    return fminf(limit + 1, distance);
 }

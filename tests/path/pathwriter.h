@@ -29,16 +29,42 @@ struct Rect {
     uint16_t portalLeft = 0xFFFF, portalRight = 0xFFFF;
 };
 
+// A trapezoid of any shape, for planes laid out by the caller.
+struct Trap {
+    float    top, bottom, tl, tr, bl, br;
+    int32_t  above[2] = {-1, -1};
+    int32_t  below[2] = {-1, -1};
+    uint16_t portalLeft = 0xFFFF, portalRight = 0xFFFF;
+};
+
+// Query nodes by file index (X from 0, Y from Y0, sinks from SINK0, NONE).
+struct XNode {
+    uint32_t from, to, left, right;  // vertices: the upper end first
+};
+
+struct YNode {
+    uint32_t vertex, above, below;
+};
+
 struct Portal {
     uint16_t count, firstRef, otherPlane, id;
     uint8_t  sides;
 };
 
+// A plane of rectangles with generated query nodes, or (when traps is not
+// empty) of trapezoids with the caller's vertices and query nodes.
 struct Plane {
     std::vector<Point>    starts;
     std::vector<Rect>     rects;
     std::vector<uint32_t> refs;
     std::vector<Portal>   portals;
+
+    std::vector<Trap>     traps;
+    std::vector<Point>    vertices;
+    std::vector<XNode>    xnodes;
+    std::vector<YNode>    ynodes;
+    std::vector<uint32_t> sinks;  // trapezoid of each sink node
+    uint8_t               rootKind = 1;
 };
 
 struct Circle {
@@ -85,6 +111,57 @@ struct Written {
 
 constexpr uint32_t NONE = 0xFFFFFFFF, Y0 = 0x40000000, SINK0 = 0x80000000;
 
+inline void WriteRefsAndPortals(const Plane& pl, Bytes& o) {
+    size_t at = o.Begin(10);
+    for (uint32_t r : pl.refs)
+        o.u32(r);
+    o.End(at);
+    at = o.Begin(9);
+    for (const Portal& p : pl.portals)
+        o.u16(p.count).u16(p.firstRef).u16(p.otherPlane).u16(p.id).u8(p.sides);
+    o.End(at);
+}
+
+inline void WriteTrapPlane(const Plane& pl, Bytes* out) {
+    Bytes& o = *out;
+    size_t at = o.Begin(0);
+    o.u32((uint32_t)pl.starts.size()).u32((uint32_t)pl.vertices.size()).u32((uint32_t)pl.traps.size());
+    o.u32((uint32_t)pl.xnodes.size()).u32((uint32_t)pl.ynodes.size()).u32((uint32_t)pl.sinks.size());
+    o.u32((uint32_t)pl.portals.size()).u32((uint32_t)pl.refs.size());
+    o.End(at);
+    at = o.Begin(11);
+    for (const Point& p : pl.starts)
+        o.f32(p.x).f32(p.y);
+    o.End(at);
+    at = o.Begin(1);
+    for (const Point& p : pl.vertices)
+        o.f32(p.x).f32(p.y);
+    o.End(at);
+    at = o.Begin(2);
+    for (const Trap& t : pl.traps) {
+        o.i32(t.above[0]).i32(t.above[1]).i32(t.below[0]).i32(t.below[1]);
+        o.u16(t.portalLeft).u16(t.portalRight);
+        o.f32(t.top).f32(t.bottom).f32(t.tl).f32(t.tr).f32(t.bl).f32(t.br);
+    }
+    o.End(at);
+    at = o.Begin(3);
+    o.u8(pl.rootKind);
+    o.End(at);
+    at = o.Begin(4);
+    for (const XNode& n : pl.xnodes)
+        o.u32(n.from).u32(n.to).u32(n.left).u32(n.right);
+    o.End(at);
+    at = o.Begin(5);
+    for (const YNode& n : pl.ynodes)
+        o.u32(n.vertex).u32(n.above).u32(n.below);
+    o.End(at);
+    at = o.Begin(6);
+    for (uint32_t s : pl.sinks)
+        o.u32(s);
+    o.End(at);
+    WriteRefsAndPortals(pl, o);
+}
+
 inline Written Write(const Data& d) {
     Written w;
     Bytes o;
@@ -102,6 +179,10 @@ inline Written Write(const Data& d) {
     o.u32((uint32_t)d.planes.size());
     for (size_t pi = 0; pi < d.planes.size(); ++pi) {
         const Plane& pl = d.planes[pi];
+        if (!pl.traps.empty()) {
+            WriteTrapPlane(pl, &o);
+            continue;
+        }
         const std::string pn = "p" + std::to_string(pi) + ".";
         const uint32_t n = (uint32_t)pl.rects.size();
         // Per rectangle: vertices tl, tr, bl, br; nodes Y top, Y bottom, X left, X right, sink.

@@ -49,6 +49,30 @@ bool PathIsUpToDate(const PathState* path) {
     return path && !path->staticData->stale;
 }
 
+void PathFindPath(PathState* path, const MapPoint& start, const MapPoint& goal, float maxLength, uint32_t maxCount,
+                  uint32_t* pathCount, MapPoint* pathArray) {
+    ASSERT(path);
+    ASSERT(pathCount);
+    ASSERT(pathArray);
+    if (!pathCount)
+        return;
+    *pathCount = 0;
+    if (path && pathArray)
+        PathSearchFindPath(path, start, goal, maxLength, maxCount, pathCount, pathArray);
+}
+
+void PathWalkDirection(PathState* path, const MapPoint& start, const Vec2& direction, float distance, uint32_t mode,
+                       uint32_t maxCount, uint32_t* pathCount, MapPoint* pathArray) {
+    ASSERT(path);
+    ASSERT(pathCount);
+    ASSERT(pathArray);
+    if (!pathCount)
+        return;
+    *pathCount = 0;
+    if (path && pathArray)
+        PathDirWalk(path, start, direction, distance, mode, maxCount, pathCount, pathArray);
+}
+
 float PathQueryObstacle(PathState* path, const MapRect& mapRect, const Vec2& start, const Vec2& direction,
                         float radius, const MapRect& query, Vec2* obstacleCenter, float* obstacleRadius) {
     ASSERT(path);

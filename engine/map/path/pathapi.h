@@ -23,6 +23,17 @@ void       PathDestroy(PathState* path);
 // False when the stored checksum differed from the data rebuilt at expansion.
 bool       PathIsUpToDate(const PathState* path);
 
+// The route from start to goal within maxLength: at most maxCount waypoints,
+// the start not among them and the goal (or the point nearest it that could
+// be reached) last.  Count 0 when the start lies on no walkable plane.
+void  PathFindPath(PathState* path, const MapPoint& start, const MapPoint& goal, float maxLength, uint32_t maxCount,
+                   uint32_t* pathCount, MapPoint* pathArray);
+// The walk from start along a unit direction for distance: mode 1 stops at
+// the first wall, mode 0 slides along walls.  The points where the walk
+// turns or changes plane, at most maxCount; count 0 when it cannot start.
+void  PathWalkDirection(PathState* path, const MapPoint& start, const Vec2& direction, float distance, uint32_t mode,
+                        uint32_t maxCount, uint32_t* pathCount, MapPoint* pathArray);
+
 // Time (in units of direction) until a circle of `radius` moving from start
 // touches an obstacle inside `query`; +infinity, centre (+inf, +inf) and
 // radius 0 when none does.

@@ -67,6 +67,7 @@ void PathMapDestroy(PathMap* map) {
 PathState* PathStateInit(PathStaticData* staticData) {
     auto* path = new PathState;
     path->staticData = staticData;
+    SpareInit(&path->nodePool);
     return path;
 }
 
@@ -76,7 +77,7 @@ void PathStateScratchInit(PathState* path) {
     for (uint32_t& word : path->planeFlags)
         word = 0;
     path->searchNodes.SetCount(data->trapezoidTotal);
-    for (void*& node : path->searchNodes)
+    for (IPath::PathNode*& node : path->searchNodes)
         node = nullptr;
     path->trapezoidMarks.SetCount(data->trapezoidTotal);
     if (data->trapezoidTotal)
@@ -95,6 +96,9 @@ void PathStateDestroy(PathState* path) {
     delete path->staticData;
     path->staticData = nullptr;
     IdCacheDestroy(&path->nodeCache);
+    // Between queries no node is in use: the pool's chunks go at once.
+    path->openList.Clear();
+    SpareFreeAll(&path->nodePool);
     delete path;
 }
 

@@ -11,9 +11,12 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/math.h"
+#include "base/rtl/priq.h"
+#include "base/rtl/spare.h"
 #include "base/services/idcache.h"
 #include "engine/map/map.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct HandleRecord;
@@ -146,15 +149,45 @@ struct PathStaticData {
     uint32_t            stale = 0;        // the stored checksum differed from the rebuilt data
 };
 
+namespace IPath {
+
+// A trapezoid reached by the path search: the point where the path enters
+// it and the node it was entered from (towards the goal once a path is
+// found).  Its priority is minus the estimated total length.
+struct PathNode {
+    uint32_t      closed;
+    float         cost;    // length from the start to entry
+    CFloatPriLink link;
+    MapPoint      entry;
+    PathNode*     next;
+};
+
+// A portal stretch between two planes passed since the funnel's apex.
+struct PathCrossing {
+    Vec2                 origin;
+    Vec2                 vector;
+    uint32_t             plane;
+    const PathTrapezoid* trapezoid;
+};
+
+}  // namespace IPath
+
+// The search members are empty between queries; only their storage (the
+// arrays' capacity, the pool's chunks) persists, so a warmed-up state
+// searches and walks without a heap request.
 struct PathState {
-    PathStaticData*        staticData = nullptr;
-    TArray<uint32_t>       planeFlags;    // bit 0: disabled
-    TArray<void*>          searchNodes;   // one per trapezoid id
-    IdCache                nodeCache = {0, 0, nullptr};
-    TArray<PathQueryNode*> locateStack{64};
-    uint32_t               perturbCounter = 0;
-    TArray<uint8_t>        trapezoidMarks;
-    HandleRecord*          debugModel = nullptr;
+    PathStaticData*                   staticData = nullptr;
+    TArray<uint32_t>                  planeFlags;    // bit 0: disabled
+    TArray<IPath::PathNode*>          searchNodes;   // one per trapezoid id
+    IdCache                           nodeCache = {0, 0, nullptr};
+    TFloatPriQueue<IPath::PathNode>   openList{offsetof(IPath::PathNode, link)};
+    Spare                             nodePool = {nullptr, nullptr, 0};
+    TArray<IPath::PathNode*>          nodeList{64};
+    uint32_t                          perturbCounter = 0;
+    TArray<IPath::PathCrossing>       crossings{10};
+    TArray<PathQueryNode*>            locateStack{64};
+    TArray<uint8_t>                   trapezoidMarks;
+    HandleRecord*                     debugModel = nullptr;
 };
 
 constexpr uint32_t PATH_PLANE_DISABLED = 0x1;
@@ -191,6 +224,26 @@ bool  PathObstacleContains(const PathObstacleGrid& grid, const MapRect& rect, co
 // touches an obstacle; +infinity when none.
 float PathObstacleSweep(const PathObstacleGrid& grid, const MapRect& rect, const Vec2& start, const Vec2& direction,
                         float radius, const MapRect& query, Vec2* centre, float* obstacleRadius);
+
+// The route between two points: at most maxCount waypoints (the start not
+// among them, the goal last), the corners of the shortest route through the
+// trapezoids found within maxLength, and a point at every change of plane.
+// A goal out of reach gives the route to the nearest trapezoid of another
+// plane that holds it, else the walk from the start towards the goal that
+// stops at the first wall.  No start trapezoid within 50 units: count 0.
+void PathSearchFindPath(PathState* path, const MapPoint& start, const MapPoint& goal, float maxLength,
+                        uint32_t maxCount, uint32_t* pathCount, MapPoint* pathArray);
+
+// Walks from start along direction for distance: mode 1 stops at the first
+// wall, mode 0 slides along walls.  The points where the route turns or
+// changes plane, at most maxCount; count 0 when the start is on no
+// trapezoid or a step limit is reached.
+enum : uint32_t {
+    PATH_DIR_SLIDE = 0,
+    PATH_DIR_STOP  = 1,
+};
+void PathDirWalk(PathState* path, const MapPoint& start, const Vec2& direction, float distance, uint32_t mode,
+                 uint32_t maxCount, uint32_t* pathCount, MapPoint* pathArray);
 
 // The import of the expanded stage: a new state, or null with a log line.
 PathState* PathDataImport(const MapRect& rect, const void* data, uint32_t bytes, MapProgress* progress);

@@ -151,7 +151,7 @@ void       MapFindPath(const MapPoint& start, const MapPoint& goal, float bound,
 void       MapWalkDirection(const MapPoint& start, const float direction[2], uint32_t mode, uint32_t maxCount,
                             uint32_t* pathCount, MapPoint* pathArray);
 // The walking distance between two points, the same both ways and at most
-// limit + 1 (limit + 1 when no route is found): straight when `straight` is
+// limit + 1 (limit + 1 when no route arrives): straight when `straight` is
 // set or the points are within a unit on one plane, else along a found route.
 float      MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, uint32_t straight);
 // Seconds (in units of velocity) until a circle of `radius` at the point,

@@ -3,6 +3,7 @@
 
 #include "base/rtl/prop.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathmap.h"
 
 #include <float.h>
 #include <math.h>
@@ -126,7 +127,11 @@ float MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, uint32_
         MapPoint points[20];
         uint32_t count = 0;
         PathFindPath(map->path, from, to, limit + 500, 20, &count, points);
-        if (count) {
+        // Only a route that arrives measures the distance: a search that
+        // gives up answers with a walk towards the goal, stopped at a wall.
+        MapPoint located;
+        PathFindClosestTrapezoid(map->path, to, &located);
+        if (count && points[count - 1].x == located.x && points[count - 1].y == located.y) {
             distance = 0;
             float x = from.x, y = from.y;
             for (uint32_t i = 0; i <= count; ++i) {

@@ -64,6 +64,22 @@ float MathCeil(float val) {
 // The product's table square root is exact to about 8 bits; the host's is exact.
 void MathFastSqrt(float* val) { *val = sqrtf(*val); }
 
+// The path search's vector helpers (math.cpp), in plain form.
+void MathNormalize2(Vec2* dst, const Vec2& src) {
+    const float len = sqrtf(src.x * src.x + src.y * src.y);
+    *dst = len > 0 ? Vec2{src.x / len, src.y / len} : Vec2{0, 0};
+}
+void MathNormalize2(Vec2* v) { MathNormalize2(v, *v); }
+int MathLineLineIntersect(const Vec2& p1, const Vec2& d1, const Vec2& p2, const Vec2& d2, float* t1, float* t2) {
+    const float denom = d1.x * d2.y - d1.y * d2.x;
+    if (denom == 0)
+        return 0;
+    const Vec2 w = {p2.x - p1.x, p2.y - p1.y};
+    *t1 = (w.x * d2.y - w.y * d2.x) / denom;
+    *t2 = (w.x * d1.y - w.y * d1.x) / denom;
+    return 1;
+}
+
 // The scratch pool's blocks straight from the heap, so the sanitizer sees
 // every overrun and use after return (space.cpp).
 void* SpaceAlloc(size_t bytes, unsigned flags) {

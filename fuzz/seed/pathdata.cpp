@@ -1,6 +1,8 @@
 // Path data from the tests' path writer: the two-plane fixture, one with
-// many stacked planes of one prop, and one with a larger obstacle grid.
+// many stacked planes of one prop, one with a larger obstacle grid, and a
+// random world of obstacles cut into trapezoids over the map's middle.
 #include "fuzz/seed/seed.h"
+#include "tests/path/pathmaker.h"
 #include "tests/path/pathwriter.h"
 
 static void Write(const char* dir, const char* name, const pathw::Data& d) {
@@ -26,5 +28,20 @@ int main(int argc, char** argv) {
     grid.obstacles.circles = {{-300, 300, 50}, {300, 300, 80}, {0, -200, 30}};
     grid.obstacles.cells = {{1, 0}, {1, 1}, {1, 2}, {2, 1}};
     Write(dir, "obstacles", grid);
+
+    // Shifted so that the target's points fall inside it.
+    pathw::Data world = pathm::WorldData(pathm::RandomWorld(5, 6, 6, 300));
+    pathw::Plane& plane = world.planes[0];
+    for (pathw::Point& v : plane.vertices)
+        v = {v.x - 900, v.y - 900};
+    for (pathw::Trap& t : plane.traps) {
+        t.top -= 900;
+        t.bottom -= 900;
+        t.tl -= 900;
+        t.tr -= 900;
+        t.bl -= 900;
+        t.br -= 900;
+    }
+    Write(dir, "world", world);
     return 0;
 }

@@ -2,8 +2,9 @@
 // path data of a map 2048 units square.  What imports is then used the way
 // the map uses it: points located on every plane (exactly and within the
 // tolerance), the ground tile map filled, every trapezoid's outline drawn,
-// the obstacle grid asked for points and swept circles, and the props of
-// every plane looked up.
+// the obstacle grid asked for points and swept circles, routes searched and
+// walks made between points of the map, and the props of every plane
+// looked up.
 #include "base/os/win32/exe/errdump/err.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
@@ -49,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PathQueryObstacle(path, rect, {0, 0}, {cosf(a), sinf(a)}, 10, rect, &centre, &radius);
             PathQueryObstacle(path, rect, {-1000, 300}, {cosf(a), sinf(a)}, 10, {-500, -500, 500, 500}, &centre,
                               &radius);
+        }
+        // Searches and walks between the grid points, both walk modes.
+        MapPoint route[8];
+        for (uint32_t i = 0; i < 6; ++i) {
+            const MapPoint a = {-900.0f + 350 * i, -700.0f + 280 * (i % 3), i % 2, nullptr};
+            const MapPoint b = {800.0f - 300 * i, 900.0f - 330 * (i % 4), (i / 2) % 2, nullptr};
+            uint32_t count = 99;
+            PathFindPath(path, a, b, i < 3 ? 5000.0f : 300.0f, 8, &count, route);
+            ASSERT_TEXT(count <= 8, "route within its array");
+            const float angle = 0.9f * i;
+            for (uint32_t mode = 0; mode < 2; ++mode) {
+                PathWalkDirection(path, a, {cosf(angle), sinf(angle)}, 1500, mode, 8, &count, route);
+                ASSERT_TEXT(count <= 8, "walk within its array");
+            }
         }
         for (uint32_t plane = 0; plane < d.map.Count() && plane < 64; ++plane) {
             int32_t index, layer;

@@ -1,6 +1,7 @@
 #include "vxtest.h"
 #include "base/rtl/priq.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -120,4 +121,32 @@ TEST(PriqModel, RandomOperationsMatchMultimap) {
     }
     CheckHeap(q);
     q.Clear();
+}
+
+// The float order: the greatest first, negative priorities included, and a
+// node taken out and queued again with another priority moves.
+TEST(PriqFloat, GreatestFirstAcrossZero) {
+    struct Node {
+        CFloatPriLink link;
+        int           id = 0;
+    };
+    TFloatPriQueue<Node> q(offsetof(Node, link));
+    const float priorities[] = {-3.5f, 0.0f, -1e6f, 2.25f, -0.001f, 1e-7f, -3.5f, 7};
+    Node nodes[8];
+    for (int i = 0; i < 8; ++i) {
+        nodes[i].id = i;
+        q.Add(&nodes[i], priorities[i]);
+    }
+    q.Remove(&nodes[2]);
+    q.Add(&nodes[2], 100);
+    std::vector<int> order;
+    std::vector<float> seen;
+    while (Node* n = q.Dequeue()) {
+        order.push_back(n->id);
+        seen.push_back(n->link.Priority());
+    }
+    EXPECT_EQ(order.front(), 2);
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+    EXPECT_EQ(seen.back(), -3.5f);
+    EXPECT_EQ(order.size(), 8u);
 }

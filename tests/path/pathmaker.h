@@ -97,21 +97,22 @@ inline World RandomWorld(uint32_t seed, int cols, int rows, float cell, double r
             if (kind < 0.3)
                 continue;
             if (kind < 0.3 + ringShare) {
-                // Evenly spread corners keep the ring at least a sixth of a cell thick.
+                // Evenly spread corners keep the ring at least a seventh of a cell thick,
+                // and a tenth of a cell at least lies between neighbouring cells' obstacles.
                 std::vector<Point> outer, island;
                 const double turn = unit(random);
                 for (int i = 0; i < 8; ++i) {
                     const double a = (i + turn) * PI / 4;
-                    outer.push_back({(float)(cx + 0.44 * cell * cos(a)), (float)(cy + 0.44 * cell * sin(a))});
+                    outer.push_back({(float)(cx + 0.4 * cell * cos(a)), (float)(cy + 0.4 * cell * sin(a))});
                 }
                 for (int i = 0; i < 5; ++i) {
                     const double a = (i + turn) * 2 * PI / 5;
-                    island.push_back({(float)(cx + 0.22 * cell * cos(a)), (float)(cy + 0.22 * cell * sin(a))});
+                    island.push_back({(float)(cx + 0.2 * cell * cos(a)), (float)(cy + 0.2 * cell * sin(a))});
                 }
                 w.polys.push_back(outer);
                 w.polys.push_back(island);
             } else {
-                std::vector<Point> p = polygon(cx, cy, (0.2 + 0.2 * unit(random)) * cell, 3 + (int)(unit(random) * 4));
+                std::vector<Point> p = polygon(cx, cy, (0.15 + 0.25 * unit(random)) * cell, 3 + (int)(unit(random) * 4));
                 if (p.size() >= 3)
                     w.polys.push_back(p);
             }
@@ -309,70 +310,118 @@ inline bool Visible(const World& w, Point a, Point b) {
     return IsFree(w, ((double)a.x + b.x) / 2, ((double)a.y + b.y) / 2);
 }
 
-// The length of the shortest route from a to b, or +infinity when none:
-// Dijkstra over the visibility graph of every polygon corner.
-inline double Optimum(const World& w, Point a, Point b) {
-    std::vector<Point> nodes = {a, b};
-    std::vector<std::pair<size_t, size_t>> sides;  // polygon edges: always walkable along
-    for (const auto& p : w.polys)
-        for (size_t i = 0; i < p.size(); ++i) {
-            sides.push_back({nodes.size() + i, nodes.size() + (i + 1) % p.size()});
-        }
-    for (const auto& p : w.polys)
-        nodes.insert(nodes.end(), p.begin(), p.end());
-    std::set<std::pair<size_t, size_t>> along(sides.begin(), sides.end());
-    const size_t n = nodes.size();
-    std::vector<double> dist(n, INFINITY);
-    std::vector<bool> done(n, false);
-    dist[0] = 0;
-    for (;;) {
-        size_t u = n;
-        for (size_t i = 0; i < n; ++i)
-            if (!done[i] && (u == n || dist[i] < dist[u]))
-                u = i;
-        if (u == n || dist[u] == INFINITY)
-            return INFINITY;
-        if (u == 1)
-            return dist[1];
-        done[u] = true;
-        for (size_t v = 0; v < n; ++v) {
-            if (done[v])
-                continue;
-            const bool edge = along.count({u, v}) || along.count({v, u});
-            if (!edge && !Visible(w, nodes[u], nodes[v]))
-                continue;
-            const double dx = (double)nodes[v].x - nodes[u].x, dy = (double)nodes[v].y - nodes[u].y;
-            dist[v] = std::min(dist[v], dist[u] + sqrt(dx * dx + dy * dy));
-        }
+// The visibility graph of every polygon corner: corners that see each
+// other, and neighbours along a polygon's edge (always walkable).
+struct Graph {
+    const World*                                      world;
+    std::vector<Point>                                nodes;
+    std::vector<std::vector<std::pair<size_t, double>>> links;
+};
+
+inline double Dist(Point a, Point b) { return hypot((double)a.x - b.x, (double)a.y - b.y); }
+
+inline Graph MakeGraph(const World& w) {
+    Graph g;
+    g.world = &w;
+    std::set<std::pair<size_t, size_t>> along;
+    for (const auto& p : w.polys) {
+        const size_t first = g.nodes.size();
+        for (size_t i = 0; i < p.size(); ++i)
+            along.insert({first + i, first + (i + 1) % p.size()});
+        g.nodes.insert(g.nodes.end(), p.begin(), p.end());
     }
+    g.links.resize(g.nodes.size());
+    for (size_t u = 0; u < g.nodes.size(); ++u)
+        for (size_t v = u + 1; v < g.nodes.size(); ++v)
+            if (along.count({u, v}) || along.count({v, u}) || Visible(w, g.nodes[u], g.nodes[v])) {
+                g.links[u].push_back({v, Dist(g.nodes[u], g.nodes[v])});
+                g.links[v].push_back({u, Dist(g.nodes[u], g.nodes[v])});
+            }
+    return g;
 }
 
-// Whether a raster of `cell` units joins a to b through walkable cells.
-inline bool FloodJoins(const World& w, Point a, Point b, float cell) {
-    const int cols = (int)(w.width / cell), rows = (int)(w.height / cell);
-    auto index = [&](Point p) { return (int)(p.y / cell) * cols + (int)(p.x / cell); };
-    std::vector<uint8_t> seen((size_t)cols * rows, 0);
-    std::queue<int> todo;
-    todo.push(index(a));
-    seen[index(a)] = 1;
-    while (!todo.empty()) {
-        const int i = todo.front();
-        todo.pop();
-        if (i == index(b))
-            return true;
-        const int x = i % cols, y = i / cols;
-        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-        for (auto& c : next) {
-            if (c[0] < 0 || c[1] < 0 || c[0] >= cols || c[1] >= rows)
-                continue;
-            const int j = c[1] * cols + c[0];
-            if (!seen[j] && IsFree(w, (c[0] + 0.5) * cell, (c[1] + 0.5) * cell)) {
-                seen[j] = 1;
-                todo.push(j);
-            }
+// The length of the shortest route from a to b, or +infinity when none:
+// Dijkstra over the graph with a and b joined to the corners they see.
+inline double Optimum(const Graph& g, Point a, Point b) {
+    if (Visible(*g.world, a, b))
+        return Dist(a, b);
+    const size_t n = g.nodes.size();
+    std::vector<double> toB(n, INFINITY), dist(n, INFINITY);
+    using Item = std::pair<double, size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    for (size_t i = 0; i < n; ++i) {
+        if (Visible(*g.world, g.nodes[i], b))
+            toB[i] = Dist(g.nodes[i], b);
+        if (Visible(*g.world, a, g.nodes[i])) {
+            dist[i] = Dist(a, g.nodes[i]);
+            open.push({dist[i], i});
         }
     }
-    return false;
+    double best = INFINITY;
+    while (!open.empty()) {
+        const Item top = open.top();
+        open.pop();
+        if (top.first > dist[top.second] || top.first >= best)
+            continue;
+        best = std::min(best, top.first + toB[top.second]);
+        for (const auto& link : g.links[top.second])
+            if (top.first + link.second < dist[link.first]) {
+                dist[link.first] = top.first + link.second;
+                open.push({dist[link.first], link.first});
+            }
+    }
+    return best;
+}
+
+// The walkable regions of a raster of `cell` units, by a flood fill from
+// every walkable cell centre (4 neighbours); -1 where the centre is not
+// walkable.  Points farther than a cell's diagonal from every wall lie in
+// the region of their cell.
+struct Regions {
+    float            cell;
+    int              cols, rows;
+    std::vector<int> label;
+
+    int At(Point p) const { return label[(size_t)((int)(p.y / cell) * cols + (int)(p.x / cell))]; }
+    bool Join(Point a, Point b) const { return At(a) >= 0 && At(a) == At(b); }
+};
+
+inline Regions Flood(const World& w, float cell) {
+    Regions r = {cell, (int)(w.width / cell), (int)(w.height / cell), {}};
+    r.label.assign((size_t)r.cols * r.rows, -2);
+    int next = 0;
+    for (size_t seed = 0; seed < r.label.size(); ++seed) {
+        if (r.label[seed] != -2)
+            continue;
+        if (!IsFree(w, (seed % r.cols + 0.5) * cell, (seed / r.cols + 0.5) * cell)) {
+            r.label[seed] = -1;
+            continue;
+        }
+        std::queue<size_t> todo;
+        todo.push(seed);
+        r.label[seed] = next;
+        while (!todo.empty()) {
+            const size_t i = todo.front();
+            todo.pop();
+            const int x = (int)(i % r.cols), y = (int)(i / r.cols);
+            const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (auto& c : around) {
+                if (c[0] < 0 || c[1] < 0 || c[0] >= r.cols || c[1] >= r.rows)
+                    continue;
+                const size_t j = (size_t)c[1] * r.cols + c[0];
+                if (r.label[j] != -2)
+                    continue;
+                if (IsFree(w, (c[0] + 0.5) * cell, (c[1] + 0.5) * cell)) {
+                    r.label[j] = next;
+                    todo.push(j);
+                } else {
+                    r.label[j] = -1;
+                }
+            }
+        }
+        ++next;
+    }
+    return r;
 }
 
 // A random walkable point at least `clearance` from every wall.

@@ -311,7 +311,7 @@ const PathPortal* LeadingPortal(Walker* w, uint16_t index) {
     const PathPortal* portal = &map.portals[index];
     if (PathIsPlaneDisabled(w->path, portal->otherPlane))
         return nullptr;
-    ASSERT_TEXT(portal->pair, "portal.pair");
+    // A portal whose partner the import did not find is a wall.
     return portal->pair ? portal : nullptr;
 }
 

@@ -1,9 +1,16 @@
-// The spatial partition and the grid line walk.  Goals: 10,000 agents moving
-// each frame in under 0.5 ms a frame; a 5 x 5 cell query in under 2 us; the
-// grid walk above 20 M cells/s, beside an Amanatides-Woo DDA on the same rays.
+// The spatial partition, the grid line walk and the path search.  Goals:
+// 10,000 agents moving each frame in under 0.5 ms a frame; a 5 x 5 cell
+// query in under 2 us; the grid walk above 20 M cells/s, beside an
+// Amanatides-Woo DDA on the same rays; on a plane of about 50,000
+// trapezoids, locating a point in under 0.5 us, a search bounded at 300
+// units in under 20 us and one across the map in under 1 ms (the same world
+// against Detour: bench/native/pathpeers.cpp).
 #include "benchtime.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathmap.h"
 #include "engine/services/partition/gridwalk.h"
 #include "engine/services/partition/partition.h"
+#include "tests/path/pathmaker.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -111,5 +118,67 @@ int main() {
     printf("grid walk: %.1f M cells/s (%.0f cells a segment; goal > 20 M cells/s); Amanatides-Woo DDA: %.1f M cells/s\n",
            walkCells / walk / 1e6, walkCells, (double)dda / ddaCalls / ddaTime / 1e6);
     PartitionDestroy(&partition);
+
+    // Path search: 60 x 180 cells of 200 units, an obstacle in most.
+    const pathm::World world = pathm::RandomWorld(7, 60, 180, 200);
+    const std::vector<uint8_t> data = pathw::Write(pathm::WorldData(world)).b;
+    PathState* path = PathImport({0, 0, world.width, world.height}, (uint32_t)data.size(), data.data(), nullptr);
+    if (!path) {
+        printf("path: the world did not import\n");
+        return 1;
+    }
+    const uint32_t traps = path->staticData->map[0].trapezoidCount;
+    std::vector<MapPoint> near(4096), far(4096);
+    for (size_t i = 0; i < near.size(); ++i) {
+        const pathm::Point p = pathm::RandomFreePoint(world, random, 1);
+        near[i] = {p.x, p.y, 0, nullptr};
+        far[i] = near[i];
+    }
+    // Partners: within 250 units for the bounded search, across the map else.
+    std::vector<MapPoint> nearGoal(4096), farGoal(4096);
+    std::uniform_real_distribution<float> offset(-250, 250);
+    for (size_t i = 0; i < near.size(); ++i) {
+        pathm::Point q;
+        do
+            q = {near[i].x + offset(random), near[i].y + offset(random)};
+        while (!pathm::IsFree(world, q.x, q.y));
+        nearGoal[i] = {q.x, q.y, 0, nullptr};
+        farGoal[i] = {world.width - far[i].x, world.height - far[i].y, 0, nullptr};
+        if (!pathm::IsFree(world, farGoal[i].x, farGoal[i].y))
+            farGoal[i] = near[(i + 2048) % near.size()];
+    }
+    uint64_t located = 0;
+    const double locate = BenchSecondsPerCall([&](unsigned call) {
+        located += PathFindTrapezoid(path, near[call % near.size()]) != nullptr;
+    });
+    s_sink = located;
+    printf("path: FindTrapezoid in %.3f us on %u trapezoids (goal < 0.5 us)\n", locate * 1e6, traps);
+    MapPoint route[32];
+    uint32_t count = 0;
+    uint64_t points = 0;
+    const double bounded = BenchSecondsPerCall([&](unsigned call) {
+        const size_t i = call % near.size();
+        PathFindPath(path, near[i], nearGoal[i], 300, 32, &count, route);
+        points += count;
+    });
+    printf("path: FindPath bounded at 300 in %.2f us (goal < 20 us)\n", bounded * 1e6);
+    uint64_t arrived = 0;
+    const double across = BenchSecondsPerCall([&](unsigned call) {
+        const size_t i = call % far.size();
+        PathFindPath(path, far[i], farGoal[i], 1e6f, 32, &count, route);
+        arrived += count && route[count - 1].x == farGoal[i].x && route[count - 1].y == farGoal[i].y;
+        points += count;
+    });
+    s_sink = points + arrived;
+    printf("path: FindPath across the map (%.0f x %.0f) in %.3f ms (goal < 1 ms)\n", world.width, world.height,
+           across * 1e3);
+    const double slide = BenchSecondsPerCall([&](unsigned call) {
+        const float a = call * 0.37f;
+        PathWalkDirection(path, near[call % near.size()], {cosf(a), sinf(a)}, 600, 0, 32, &count, route);
+        points += count;
+    });
+    s_sink = points;
+    printf("path: PathWalkDirection sliding 600 units in %.2f us\n", slide * 1e6);
+    PathDestroy(path);
     return 0;
 }

@@ -138,7 +138,11 @@ inline double XAt(const Edge& e, double y) {
     return e.upper.x + ((double)e.lower.x - e.upper.x) * ((double)e.upper.y - y) / ((double)e.upper.y - e.lower.y);
 }
 
-// The trapezoids of the world's walkable area and their query graph.
+// The trapezoids of the world's walkable area and their query graph.  A
+// sweep upwards over the vertex heights keeps the edges that span each band;
+// a band's walkable pieces lie between edges 2i and 2i + 1 in x order, and a
+// piece that continues the one below between the same two edges, alone on
+// both sides of the line between them, joins its trapezoid.
 inline pathw::Plane Decompose(const World& w) {
     std::vector<Edge> edges = {{{0, w.height}, {0, 0}}, {{w.width, w.height}, {w.width, 0}}};
     std::vector<float> levels = {0, w.height};
@@ -156,78 +160,96 @@ inline pathw::Plane Decompose(const World& w) {
     std::sort(levels.begin(), levels.end());
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
     const size_t slabs = levels.size() - 1;
+    std::vector<size_t> byLower(edges.size());
+    for (size_t e = 0; e < edges.size(); ++e)
+        byLower[e] = e;
+    std::sort(byLower.begin(), byLower.end(), [&](size_t a, size_t b) { return edges[a].lower.y < edges[b].lower.y; });
 
     struct Piece {
         size_t left, right;  // edges
+        size_t slab;
         float  tl, tr, bl, br;
-        std::vector<size_t> above, below;  // pieces
+        size_t above[2] = {0, 0}, below[2] = {0, 0};
+        size_t aboveCount = 0, belowCount = 0;
         size_t group = 0;
     };
     std::vector<Piece> pieces;
-    std::vector<std::vector<size_t>> slabPieces(slabs), slabEdges(slabs);
+    std::vector<size_t> slabFirst(slabs + 1);
+    std::vector<std::vector<size_t>> slabEdges(slabs);
+    std::vector<size_t> active;
+    size_t nextEdge = 0;
     for (size_t k = 0; k < slabs; ++k) {
         const double lo = levels[k], hi = levels[k + 1], mid = (lo + hi) / 2;
-        std::vector<std::pair<double, size_t>> crossing;
-        for (size_t e = 0; e < edges.size(); ++e)
-            if (edges[e].lower.y <= lo && edges[e].upper.y >= hi)
-                crossing.push_back({XAt(edges[e], mid), e});
-        std::sort(crossing.begin(), crossing.end());
-        for (auto& c : crossing)
-            slabEdges[k].push_back(c.second);
-        for (size_t i = 0; i + 1 < crossing.size(); i += 2) {
-            const Edge& a = edges[crossing[i].second];
-            const Edge& b = edges[crossing[i + 1].second];
-            slabPieces[k].push_back(pieces.size());
-            pieces.push_back({crossing[i].second, crossing[i + 1].second, (float)XAt(a, hi), (float)XAt(b, hi),
-                              (float)XAt(a, lo), (float)XAt(b, lo), {}, {}, 0});
+        active.erase(std::remove_if(active.begin(), active.end(), [&](size_t e) { return edges[e].upper.y <= lo; }),
+                     active.end());
+        while (nextEdge < byLower.size() && edges[byLower[nextEdge]].lower.y <= lo)
+            active.push_back(byLower[nextEdge++]);
+        std::sort(active.begin(), active.end(), [&](size_t a, size_t b) { return XAt(edges[a], mid) < XAt(edges[b], mid); });
+        slabEdges[k] = active;
+        slabFirst[k] = pieces.size();
+        for (size_t i = 0; i + 1 < active.size(); i += 2) {
+            const Edge& a = edges[active[i]];
+            const Edge& b = edges[active[i + 1]];
+            Piece piece;
+            piece.left = active[i];
+            piece.right = active[i + 1];
+            piece.slab = k;
+            piece.tl = (float)XAt(a, hi);
+            piece.tr = (float)XAt(b, hi);
+            piece.bl = (float)XAt(a, lo);
+            piece.br = (float)XAt(b, lo);
+            pieces.push_back(piece);
         }
     }
-    for (size_t k = 0; k + 1 < slabs; ++k)
-        for (size_t a : slabPieces[k])
-            for (size_t b : slabPieces[k + 1])
-                if (std::min(pieces[a].tr, pieces[b].br) > std::max(pieces[a].tl, pieces[b].bl)) {
-                    pieces[a].above.push_back(b);
-                    pieces[b].below.push_back(a);
-                }
-    // A piece that continues the one below it between the same two edges,
-    // with nothing else on the line between them, joins its trapezoid.
-    std::vector<size_t> groupBottom, groupTop;
-    for (size_t k = 0; k < slabs; ++k)
-        for (size_t p : slabPieces[k]) {
-            Piece& piece = pieces[p];
-            if (piece.below.size() == 1) {
-                Piece& under = pieces[piece.below[0]];
-                if (under.above.size() == 1 && under.left == piece.left && under.right == piece.right) {
-                    piece.group = under.group;
-                    groupTop[piece.group] = p;
-                    continue;
+    slabFirst[slabs] = pieces.size();
+    // Neighbours across each line: both bands' pieces lie in x order.
+    for (size_t k = 0; k + 1 < slabs; ++k) {
+        size_t b = slabFirst[k + 1];
+        for (size_t a = slabFirst[k]; a < slabFirst[k + 1]; ++a)
+            for (size_t j = b; j < slabFirst[k + 2]; ++j) {
+                Piece &under = pieces[a], &over = pieces[j];
+                if (over.bl >= under.tr)
+                    break;
+                if (std::min(under.tr, over.br) > std::max(under.tl, over.bl)) {
+                    if (under.aboveCount < 2)
+                        under.above[under.aboveCount] = j;
+                    ++under.aboveCount;
+                    if (over.belowCount < 2)
+                        over.below[over.belowCount] = a;
+                    ++over.belowCount;
                 }
             }
-            piece.group = groupBottom.size();
-            groupBottom.push_back(p);
-            groupTop.push_back(p);
+    }
+    std::vector<size_t> groupBottom, groupTop;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        Piece& piece = pieces[p];
+        if (piece.belowCount == 1) {
+            const Piece& under = pieces[piece.below[0]];
+            if (under.aboveCount == 1 && under.left == piece.left && under.right == piece.right) {
+                piece.group = under.group;
+                groupTop[piece.group] = p;
+                continue;
+            }
         }
+        piece.group = groupBottom.size();
+        groupBottom.push_back(p);
+        groupTop.push_back(p);
+    }
 
     pathw::Plane plane;
     for (size_t g = 0; g < groupBottom.size(); ++g) {
         const Piece& bottom = pieces[groupBottom[g]];
         const Piece& top = pieces[groupTop[g]];
         pathw::Trap t;
-        size_t k = 0;
-        while (std::find(slabPieces[k].begin(), slabPieces[k].end(), groupTop[g]) == slabPieces[k].end())
-            ++k;
-        t.top = levels[k + 1];
-        k = 0;
-        while (std::find(slabPieces[k].begin(), slabPieces[k].end(), groupBottom[g]) == slabPieces[k].end())
-            ++k;
-        t.bottom = levels[k];
+        t.top = levels[top.slab + 1];
+        t.bottom = levels[bottom.slab];
         t.tl = top.tl;
         t.tr = top.tr;
         t.bl = bottom.bl;
         t.br = bottom.br;
-        for (size_t i = 0; i < top.above.size() && i < 2; ++i)
+        for (size_t i = 0; i < top.aboveCount && i < 2; ++i)
             t.above[i] = (int32_t)pieces[top.above[i]].group;
-        for (size_t i = 0; i < bottom.below.size() && i < 2; ++i)
+        for (size_t i = 0; i < bottom.belowCount && i < 2; ++i)
             t.below[i] = (int32_t)pieces[bottom.below[i]].group;
         plane.traps.push_back(t);
         plane.sinks.push_back((uint32_t)g);
@@ -245,14 +267,13 @@ inline pathw::Plane Decompose(const World& w) {
     };
     // Nodes are numbered in pre-order, so the root is the first of its kind.
     auto band = [&](size_t k) {
-        // Regions 0..n of n edges; region r lies left of edge r.
-        const size_t n = slabEdges[k].size();
+        // Region r of a band lies left of its edge r; odd regions are walkable.
         std::function<uint32_t(size_t, size_t)> range = [&](size_t first, size_t last) -> uint32_t {
             // Edges first..last, regions first..last + 1.
             if (first > last || last == (size_t)-1) {
                 if (first % 2 == 0)
                     return pathw::NONE;
-                return pathw::SINK0 + (uint32_t)pieces[slabPieces[k][(first - 1) / 2]].group;
+                return pathw::SINK0 + (uint32_t)pieces[slabFirst[k] + (first - 1) / 2].group;
             }
             const size_t m = first + (last - first) / 2;
             const uint32_t index = (uint32_t)plane.xnodes.size();
@@ -264,12 +285,12 @@ inline pathw::Plane Decompose(const World& w) {
             plane.xnodes[index] = {from, to, left, right};
             return index;
         };
-        return range(0, n - 1);
+        return range(0, slabEdges[k].size() - 1);
     };
     std::function<uint32_t(size_t, size_t)> heights = [&](size_t lo, size_t hi) -> uint32_t {
         if (lo == hi)
             return band(lo);
-        const size_t m = (lo + hi + 1) / 2;  // the level between bands m - 1 and m
+        const size_t m = (lo + hi + 1) / 2;  // the line between bands m - 1 and m
         const uint32_t index = (uint32_t)plane.ynodes.size();
         plane.ynodes.push_back({});
         const uint32_t v = vertex(vertexAt[levels[m]]);

@@ -163,18 +163,24 @@ const PathTrapezoid* PathFindTrapezoid(PathState* path, const MapPoint& point) {
     const PathStaticData* data = path->staticData;
     if (point.plane >= data->map.Count())
         return nullptr;
+    // A depth-first descent: only the other child of an exact tie waits on
+    // the stack, so the common descent touches no array.
     TArray<PathQueryNode*>& stack = path->locateStack;
     stack.SetCount(0);
-    stack.Add(data->map[point.plane].root);
+    PathQueryNode* node = data->map[point.plane].root;
     const Vec2 p = {point.x, point.y};
-    for (uint32_t pops = 0; stack.Count(); ++pops) {
+    for (uint32_t pops = 0;; ++pops) {
+        if (!node) {
+            if (!stack.Count())
+                return nullptr;
+            node = stack.Last();
+            stack.SetCount(stack.Count() - 1);
+        }
         if (pops + 1 >= LOCATE_MAX_POPS) {
             LogMsg(LOG_NOTE, "Path: FindTrapezoid loop count exceeded");
             stack.SetCount(0);
             return nullptr;
         }
-        PathQueryNode* node = stack.Last();
-        stack.SetCount(stack.Count() - 1);
         if (!node)
             continue;
         if (node->type == SINK_NODE) {
@@ -187,28 +193,31 @@ const PathTrapezoid* PathFindTrapezoid(PathState* path, const MapPoint& point) {
             if (d == 0)
                 d = p.x - y->point.x;
             if (d > 0) {
-                stack.Add(y->above);
+                node = y->above;
             } else if (d < 0) {
-                stack.Add(y->below);
+                node = y->below;
             } else {
                 stack.Add(y->below);
-                stack.Add(y->above);
+                node = y->above;
             }
             continue;
         }
         ASSERT_TEXT(node->type == X_NODE, "curr->type == X_NODE");
+        if (node->type != X_NODE) {
+            node = nullptr;
+            continue;
+        }
         const PathXNode* x = static_cast<PathXNode*>(node);
         const float c = (p.y - x->start.y) * x->vector.x - (p.x - x->start.x) * x->vector.y;
         if (c > 0) {
-            stack.Add(x->right);
+            node = x->right;
         } else if (c < 0) {
-            stack.Add(x->left);
+            node = x->left;
         } else {
             stack.Add(x->left);
-            stack.Add(x->right);
+            node = x->right;
         }
     }
-    return nullptr;
 }
 
 const PathTrapezoid* PathFindBufferTrapezoid(PathState* path, const MapPoint& point) {

@@ -426,7 +426,11 @@ void PathSearchFindPath(PathState* path, const MapPoint& start, const MapPoint& 
                         uint32_t maxCount, uint32_t* pathCount, MapPoint* pathArray) {
     ASSERT_TEXT(maxCount, "maxCount");
     *pathCount = 0;
-    const PathTrapezoid* startTrap = PathFindBufferTrapezoid(path, start);
+    // A point inside a trapezoid is inside no other: the exact walk finds it
+    // at a fraction of the tolerant walk's cost.
+    const PathTrapezoid* startTrap = PathFindTrapezoid(path, start);
+    if (!startTrap || !PathPointInTrapezoid({start.x, start.y}, *startTrap))
+        startTrap = PathFindBufferTrapezoid(path, start);
     if (!startTrap)
         return;
     MapPoint g;

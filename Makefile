@@ -123,6 +123,7 @@ bench-native:
 	$(BUILD)/native/imgfilepeers $(BUILD)/native
 	$(BUILD)/native/reducepeers
 	$(BUILD)/native/mixpeers
+	$(BUILD)/native/pathpeers
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz

@@ -22,7 +22,7 @@ fi
 # The native peer benchmarks (make bench-native) compare with libraries that
 # exist only as Linux packages; neither the program nor make test uses them.
 if [ "${1:-}" = bench ]; then
-    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev libopenal-dev"
+    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev librecast-dev libopenal-dev"
 fi
 # The image-file and decoder test fixtures (tools/gen-img-fixtures.py,
 # tools/mp3fix) are written by outside tools; the generated files are

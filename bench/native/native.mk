@@ -18,7 +18,7 @@ BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp
 .PHONY: all
 all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
      $(NATIVE_OUT)/breakpeers \
-     $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers $(NATIVE_OUT)/mixpeers
+     $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers $(NATIVE_OUT)/mixpeers $(NATIVE_OUT)/pathpeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -65,5 +65,12 @@ MIX        := bench/native/mixpeers.cpp engine/sound/mix/mixer.cpp $(HOST)
 OPENAL_LIB := $(shell pkg-config --libs openal 2>/dev/null)
 $(NATIVE_OUT)/mixpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MIX))
 	$(CXX) $^ $(OPENAL_LIB) -o $@
+
+# The path search against Detour (librecast-dev) on the same walkable area.
+PATH_PEERS := bench/native/pathpeers.cpp $(wildcard engine/map/path/*.cpp) engine/map/services/mschunk.cpp \
+              engine/map/services/mapprogress.cpp base/rtl/priq.cpp base/rtl/spare.cpp base/services/idcache.cpp \
+              engine/services/partition/gridwalk.cpp $(HOST)
+$(NATIVE_OUT)/pathpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(PATH_PEERS))
+	$(CXX) $^ -lDetour -lRecast -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

@@ -1,0 +1,271 @@
+// The path search against Detour (Debian's librecast), natively on one
+// thread, on the same walkable area: a random world of obstacles cut into
+// trapezoids for ours, and the same trapezoids as a floor mesh that Recast
+// voxelises (4-unit cells) into Detour's navigation mesh.  Timed: locating
+// a point, a search to a goal within 250 units, one across the map; and the
+// route length of both over the shortest route of the visibility graph
+// (tests/path/pathmaker.h) on a smaller world; Detour's walls are the
+// voxels' outlines, so its routes may cut a corner by up to a cell and come
+// out below the shortest.  Detour cannot be cross-built
+// with the Windows program here, so the comparison runs on the host; the
+// host build's square root is exact where the program's uses a table.
+#include "bench/benchtime.h"
+#include "engine/map/map.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathmap.h"
+#include "tests/path/pathmaker.h"
+
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshBuilder.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/Recast.h>
+#include <stdio.h>
+
+#include <random>
+#include <vector>
+
+// The loaded map of the host build: none.
+bool MapGetRect(MapRect* rect) {
+    *rect = {0, 0, 0, 0};
+    return false;
+}
+uint32_t MapGetMissionId() { return 0; }
+
+namespace {
+
+volatile uint64_t s_sink;
+
+struct Detour {
+    dtNavMesh*      mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter   filter;
+    int             polys = 0;
+};
+
+// Recast's axes: x, height, z = our x, 0, our y.
+Detour BuildDetour(const pathw::Plane& plane, const pathm::World& w, float cell) {
+    std::vector<float> verts;
+    std::vector<int> tris;
+    for (const pathw::Trap& t : plane.traps) {
+        const int base = (int)verts.size() / 3;
+        const float corners[4][2] = {{t.bl, t.bottom}, {t.br, t.bottom}, {t.tr, t.top}, {t.tl, t.top}};
+        for (auto& c : corners)
+            verts.insert(verts.end(), {c[0], 0, c[1]});
+        // Upward normals: (b - a) x (c - a) has a positive height part.
+        tris.insert(tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+    }
+    std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
+    rcContext ctx(false);
+    const float bmin[3] = {0, -1, 0}, bmax[3] = {w.width, 1, w.height};
+    int gw, gh;
+    rcCalcGridSize(bmin, bmax, cell, &gw, &gh);
+    rcHeightfield* hf = rcAllocHeightfield();
+    rcCreateHeightfield(&ctx, *hf, gw, gh, bmin, bmax, cell, 0.5f);
+    rcRasterizeTriangles(&ctx, verts.data(), (int)verts.size() / 3, tris.data(), areas.data(), (int)areas.size(), *hf,
+                         1);
+    rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+    rcBuildCompactHeightfield(&ctx, 4, 2, *hf, *chf);
+    rcFreeHeightField(hf);
+    rcBuildDistanceField(&ctx, *chf);
+    rcBuildRegions(&ctx, *chf, 0, 0, 400);
+    rcContourSet* cset = rcAllocContourSet();
+    rcBuildContours(&ctx, *chf, 1.3f, 0, *cset);
+    rcPolyMesh* pmesh = rcAllocPolyMesh();
+    rcBuildPolyMesh(&ctx, *cset, 6, *pmesh);
+    rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
+    // (A sample distance of 0, no height samples, crashes this library build.)
+    rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, 24, 1, *dmesh);
+    for (int i = 0; i < pmesh->npolys; ++i)
+        pmesh->flags[i] = 1;
+
+    dtNavMeshCreateParams params = {};
+    params.verts = pmesh->verts;
+    params.vertCount = pmesh->nverts;
+    params.polys = pmesh->polys;
+    params.polyAreas = pmesh->areas;
+    params.polyFlags = pmesh->flags;
+    params.polyCount = pmesh->npolys;
+    params.nvp = pmesh->nvp;
+    params.detailMeshes = dmesh->meshes;
+    params.detailVerts = dmesh->verts;
+    params.detailVertsCount = dmesh->nverts;
+    params.detailTris = dmesh->tris;
+    params.detailTriCount = dmesh->ntris;
+    params.walkableHeight = 2;
+    params.walkableRadius = 0;
+    params.walkableClimb = 1;
+    rcVcopy(params.bmin, pmesh->bmin);
+    rcVcopy(params.bmax, pmesh->bmax);
+    params.cs = cell;
+    params.ch = 0.5f;
+    params.buildBvTree = true;
+    Detour d;
+    d.polys = pmesh->npolys;
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (dtCreateNavMeshData(&params, &data, &size)) {
+        d.mesh = dtAllocNavMesh();
+        d.mesh->init(data, size, DT_TILE_FREE_DATA);
+        d.query = dtAllocNavMeshQuery();
+        d.query->init(d.mesh, 65535);
+    }
+    rcFreeCompactHeightfield(chf);
+    rcFreeContourSet(cset);
+    rcFreePolyMesh(pmesh);
+    rcFreePolyMeshDetail(dmesh);
+    return d;
+}
+
+// A route with Detour: its corners, the goal last; empty when the goal's
+// polygon was not reached.
+std::vector<pathm::Point> DetourRoute(Detour& d, pathm::Point a, pathm::Point b) {
+    static dtPolyRef polys[4096], refs[256];
+    static float straight[256 * 3];
+    static unsigned char flags[256];
+    const float ext[3] = {2, 2, 2}, sa[3] = {a.x, 0, a.y}, sb[3] = {b.x, 0, b.y};
+    dtPolyRef ra = 0, rb = 0;
+    float na[3], nb[3];
+    d.query->findNearestPoly(sa, ext, &d.filter, &ra, na);
+    d.query->findNearestPoly(sb, ext, &d.filter, &rb, nb);
+    std::vector<pathm::Point> out;
+    if (!ra || !rb)
+        return out;
+    int count = 0, corners = 0;
+    d.query->findPath(ra, rb, na, nb, &d.filter, polys, &count, 4096);
+    if (!count || polys[count - 1] != rb)
+        return out;
+    d.query->findStraightPath(na, nb, polys, count, straight, flags, refs, &corners, 256);
+    for (int i = 1; i < corners; ++i)
+        out.push_back({straight[3 * i], straight[3 * i + 2]});
+    return out;
+}
+
+PathState* Import(const pathw::Plane& plane, const pathm::World& w) {
+    pathw::Data data;
+    data.groundStarts = {{1, 1}};
+    data.planes = {plane};
+    data.props = {0};
+    const std::vector<uint8_t> bytes = pathw::Write(data).b;
+    return PathImport({0, 0, w.width, w.height}, (uint32_t)bytes.size(), bytes.data(), nullptr);
+}
+
+double RouteLength(pathm::Point a, const std::vector<pathm::Point>& route) {
+    double length = 0;
+    for (const pathm::Point& p : route) {
+        length += pathm::Dist(a, p);
+        a = p;
+    }
+    return length;
+}
+
+}  // namespace
+
+int main() {
+    std::mt19937 random(5);
+
+    // Quality: 12 x 12 cells, 200 pairs, against the visibility graph.
+    {
+        const pathm::World w = pathm::RandomWorld(21, 12, 12, 200);
+        const pathw::Plane plane = pathm::Decompose(w);
+        PathState* path = Import(plane, w);
+        Detour detour = BuildDetour(plane, w, 4);
+        if (!path || !detour.query) {
+            printf("path peers: the quality world did not build\n");
+            return 1;
+        }
+        const pathm::Graph graph = pathm::MakeGraph(w);
+        double ours = 0, theirs = 0, worstOurs = 1, worstTheirs = 1;
+        int pairs = 0;
+        for (int i = 0; pairs < 200 && i < 2000; ++i) {
+            const pathm::Point a = pathm::RandomFreePoint(w, random, 6), b = pathm::RandomFreePoint(w, random, 6);
+            const double best = pathm::Optimum(graph, a, b);
+            if (!(best < INFINITY) || best < 1)
+                continue;
+            MapPoint route[64];
+            uint32_t count = 0;
+            PathFindPath(path, {a.x, a.y, 0, nullptr}, {b.x, b.y, 0, nullptr}, 1e6f, 64, &count, route);
+            std::vector<pathm::Point> mine;
+            for (uint32_t j = 0; j < count; ++j)
+                mine.push_back({route[j].x, route[j].y});
+            const std::vector<pathm::Point> other = DetourRoute(detour, a, b);
+            if (mine.empty() || other.empty())
+                continue;
+            const double r0 = RouteLength(a, mine) / best, r1 = RouteLength(a, other) / best;
+            ours += r0;
+            theirs += r1;
+            worstOurs = std::max(worstOurs, r0);
+            worstTheirs = std::max(worstTheirs, r1);
+            ++pairs;
+        }
+        printf("path peers: route over the shortest (%d pairs, 2,400 x 2,400): ours %.4f mean, %.4f worst; "
+               "Detour %.4f mean, %.4f worst\n",
+               pairs, ours / pairs, worstOurs, theirs / pairs, worstTheirs);
+        PathDestroy(path);
+        dtFreeNavMeshQuery(detour.query);
+        dtFreeNavMesh(detour.mesh);
+    }
+
+    // Speed: 30 x 30 cells of 200 units.
+    const pathm::World w = pathm::RandomWorld(7, 30, 30, 200);
+    const pathw::Plane plane = pathm::Decompose(w);
+    PathState* path = Import(plane, w);
+    Detour detour = BuildDetour(plane, w, 4);
+    if (!path || !detour.query) {
+        printf("path peers: the speed world did not build\n");
+        return 1;
+    }
+    printf("path peers: 6,000 x 6,000 world: %zu trapezoids; Detour %d polygons\n", plane.traps.size(), detour.polys);
+    std::vector<pathm::Point> from(2048), nearGoal(2048), farGoal(2048);
+    std::uniform_real_distribution<float> offset(-250, 250);
+    for (size_t i = 0; i < from.size(); ++i) {
+        from[i] = pathm::RandomFreePoint(w, random, 6);
+        pathm::Point q;
+        do
+            q = {from[i].x + offset(random), from[i].y + offset(random)};
+        while (!pathm::IsFree(w, q.x, q.y) || pathm::WallDist(w, q.x, q.y) < 6);
+        nearGoal[i] = q;
+        farGoal[i] = {w.width - from[i].x, w.height - from[i].y};
+        if (!pathm::IsFree(w, farGoal[i].x, farGoal[i].y) || pathm::WallDist(w, farGoal[i].x, farGoal[i].y) < 6)
+            farGoal[i] = from[(i + 1024) % from.size()];
+    }
+    uint64_t sink = 0;
+    const double locOurs = BenchSecondsPerCall([&](unsigned call) {
+        const pathm::Point p = from[call % from.size()];
+        sink += PathFindTrapezoid(path, {p.x, p.y, 0, nullptr}) != nullptr;
+    });
+    const double locTheirs = BenchSecondsPerCall([&](unsigned call) {
+        const pathm::Point p = from[call % from.size()];
+        const float pos[3] = {p.x, 0, p.y}, ext[3] = {2, 2, 2};
+        dtPolyRef ref = 0;
+        float nearest[3];
+        detour.query->findNearestPoly(pos, ext, &detour.filter, &ref, nearest);
+        sink += ref != 0;
+    });
+    printf("path peers: locate %.3f us; Detour findNearestPoly %.3f us\n", locOurs * 1e6, locTheirs * 1e6);
+    MapPoint route[64];
+    uint32_t count = 0;
+    auto ours = [&](const std::vector<pathm::Point>& goals, float bound) {
+        return BenchSecondsPerCall([&](unsigned call) {
+            const size_t i = call % from.size();
+            PathFindPath(path, {from[i].x, from[i].y, 0, nullptr}, {goals[i].x, goals[i].y, 0, nullptr}, bound, 64,
+                         &count, route);
+            sink += count;
+        });
+    };
+    auto theirs = [&](const std::vector<pathm::Point>& goals) {
+        return BenchSecondsPerCall([&](unsigned call) {
+            const size_t i = call % from.size();
+            sink += DetourRoute(detour, from[i], goals[i]).size();
+        });
+    };
+    const double nearOurs = ours(nearGoal, 300), nearTheirs = theirs(nearGoal);
+    printf("path peers: within 250 units %.2f us (bounded at 300); Detour findPath + findStraightPath %.2f us\n",
+           nearOurs * 1e6, nearTheirs * 1e6);
+    const double farOurs = ours(farGoal, 1e6f), farTheirs = theirs(farGoal);
+    printf("path peers: across the map %.3f ms; Detour %.3f ms\n", farOurs * 1e3, farTheirs * 1e3);
+    s_sink = sink;
+    PathDestroy(path);
+    dtFreeNavMeshQuery(detour.query);
+    dtFreeNavMesh(detour.mesh);
+    return 0;
+}

@@ -364,9 +364,12 @@ struct CModelGeom : CModelFile {
     struct MdlGeomLooks* m_looks = nullptr;
     // What the debug views made of the contents (mdldebug.h), let go the same way.
     struct MdlGeomDebug* m_debug = nullptr;
+    // The collision layers cut into tiles for height queries (mdlcollide.cpp).
+    struct MdlCollisionTiles* m_collisionTiles = nullptr;
 };
 extern void (*g_mdlGeomLooksFree)(CModelGeom* geom);
 extern void (*g_mdlGeomDebugFree)(CModelGeom* geom);
+extern void (*g_mdlCollisionTilesFree)(CModelGeom* geom);
 
 using MdlMarker = ModelMarker;
 

@@ -55,12 +55,15 @@ void CModelFile::FreeBlocks() {
 
 void (*g_mdlGeomLooksFree)(CModelGeom* geom);
 void (*g_mdlGeomDebugFree)(CModelGeom* geom);
+void (*g_mdlCollisionTilesFree)(CModelGeom* geom);
 
 void CModelGeom::FreeContents() {
     if (m_looks && g_mdlGeomLooksFree)
         g_mdlGeomLooksFree(this);
     if (m_debug && g_mdlGeomDebugFree)
         g_mdlGeomDebugFree(this);
+    if (m_collisionTiles && g_mdlCollisionTilesFree)
+        g_mdlCollisionTilesFree(this);
     for (uint32_t i = 0; i < m_collisionCount; ++i)
         HandleCloseSafe(m_collisionGeosets[i]);
     for (uint32_t i = 0; m_grGeosets && i < 3 * m_geoCount; ++i)

@@ -4,6 +4,8 @@
 #include "mdlinstfixture.h"
 #include "mdltest.h"
 
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdlanim.h"
 #include "engine/model/mdlcollide.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <string.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,56 @@ TEST_F(MdlCollideTest, HeightsComeFromAboveWhereverThePointLies) {
         EXPECT_EQ(ModelGetCollisionHeight(m, point, c.layer, c.radius, &height), c.hit) << c.x << " " << c.z;
         EXPECT_FLOAT_EQ(height, c.hit ? -40.0f : 12345.0f) << "the layer where the instance stands";
     }
+    HandleClose(m);
+}
+
+TEST_F(MdlCollideTest, HeightsOfALargeLayerAgreeWithTheWholeLayerUnderAnyPlacement) {
+    // 1,800 triangles over a rolling 30 x 30 grid: the height query goes
+    // through tiles; the reference sweeps the layer's one geoset.
+    CollisionLayer rolling;
+    rolling.positions.clear();
+    rolling.indices.clear();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> bump(-40, 40);
+    for (uint16_t y = 0; y <= 30; ++y)
+        for (uint16_t x = 0; x <= 30; ++x)
+            rolling.positions.insert(rolling.positions.end(), {x * 10.0f, y * 10.0f, bump(random)});
+    for (uint16_t y = 0; y < 30; ++y)
+        for (uint16_t x = 0; x < 30; ++x) {
+            const uint16_t a = (uint16_t)(y * 31 + x), b = (uint16_t)(a + 1), c = (uint16_t)(a + 31),
+                           d = (uint16_t)(c + 1);
+            rolling.indices.insert(rolling.indices.end(), {a, d, b, a, c, d});
+        }
+    HModel m = Make(Write(L"rolling.mdl", WithLayers({rolling})));
+    // Turned about the vertical and scaled (tiles), then tilted (the whole layer).
+    const struct {
+        float forward[3], up[3], scale;
+    } placements[] = {{{0.6f, 0.8f, 0}, {0, 0, -1}, 2}, {{0, 0.8f, 0.6f}, {0, 0.6f, -0.8f}, 1}};
+    const float at[3] = {-50, 80, 5};
+    std::uniform_real_distribution<float> across(-400, 400);
+    unsigned hits = 0;
+    for (const auto& p : placements) {
+        ModelSetPosition(m, at, p.forward, p.up);
+        ModelSetScale(m, p.scale);
+        for (int i = 0; i < 400; ++i) {
+            const float point[3] = {across(random), across(random), 0};
+            const float radius = i % 4 ? 0.0f : 7.0f;
+            float height = 0;
+            const int hit = ModelGetCollisionHeight(m, point, 1, radius, &height);
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            IMdlApplyPlacement(Inst(m), false);
+            float d = INFINITY;
+            const bool whole = GrGeosetIntersectCylinder(Inst(m)->m_geom->m_collisionGeosets[0],
+                                                         {point[0], point[1], point[2] - 12000}, {0, 0, 1}, radius, &d);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            ASSERT_EQ(hit, whole ? 1 : 0) << point[0] << " " << point[1] << " r " << radius;
+            if (hit) {
+                EXPECT_EQ(height, point[2] - 12000 + d);
+            }
+            hits += hit;
+        }
+    }
+    EXPECT_GT(hits, 100u) << "the points mostly lie over the layer";
     HandleClose(m);
 }
 

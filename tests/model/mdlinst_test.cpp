@@ -7,6 +7,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/gr/grmodelint.h"
+#include "engine/model/mdlcollide.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlload.h"
 
@@ -416,6 +417,9 @@ TEST_F(MdlInstanceDeathTest, WrongHandlesAndOutOfRangeArgumentsAreAssertions) {
         },
         "slot < 3");
     EXPECT_ASSERTION(ModelLink(model, 0, nullptr, 0), "iLink");
+    static const float s_point[3] = {};
+    float height;
+    EXPECT_ASSERTION(ModelGetCollisionHeight(model, s_point, 0, 0, &height), "layer");
     HandleClose(model);
 }
 

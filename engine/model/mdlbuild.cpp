@@ -142,6 +142,27 @@ void BindGeometry(CModelGeom* geom, CModelSkel* skel) {
 
 }  // namespace
 
+uint32_t IMdlPartMaterial(const CModelGeom* geom, MdlPartKind kind, uint32_t i) {
+    switch (kind) {
+    case MDL_PART_GEOSET: return geom->m_geosets[i].materialIndex;
+    case MDL_PART_CLOUD: return ReadU(geom->m_sClouds + (uint64_t)i * MDL_CLOUD_BYTES, 8);
+    case MDL_PART_CLOTH: return ReadU(geom->m_cloths[i].record, 8);
+    case MDL_PART_LIGHTNING: return ReadU(geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES, 4);
+    case MDL_PART_STREAK: return ReadU(geom->m_streakSystems + (uint64_t)i * MDL_STREAK_SYSTEM_BYTES, 4);
+    }
+    return 0;
+}
+
+HandleRecord* IMdlPartHandle(const CIModel* inst, MdlPartKind kind, uint32_t i) {
+    switch (kind) {
+    case MDL_PART_CLOUD: return i < inst->m_clouds.Count() ? inst->m_clouds[i].cloud : nullptr;
+    case MDL_PART_CLOTH: return i < inst->m_iCloths.Count() ? inst->m_iCloths[i] : nullptr;
+    case MDL_PART_LIGHTNING: return i < inst->m_iLightnings.Count() ? inst->m_iLightnings[i] : nullptr;
+    case MDL_PART_STREAK: return i < inst->m_streaks.Count() ? inst->m_streaks[i] : nullptr;
+    default: return nullptr;
+    }
+}
+
 bool IMdlBuildGeosets(CModelGeom* geom) {
     if (!geom->m_geoCount)
         return true;
@@ -474,16 +495,10 @@ bool BuildComponents(CIModel* inst, TArray<HGrGeometry>* parts, TArray<HGrMateri
         return m != nullptr;
     };
     bool ok = set != nullptr;
-    for (uint32_t i = 0; i < geom->m_geoCount && ok; ++i)
-        ok = add(geom->m_grGeosets[i], geom->m_geosets[i].materialIndex);
-    for (uint32_t i = 0; i < geom->m_cloudCount && ok; ++i)
-        ok = add(inst->m_clouds[i].cloud, ReadU(geom->m_sClouds + (uint64_t)i * MDL_CLOUD_BYTES, 8));
-    for (uint32_t i = 0; i < geom->m_clothCount && ok; ++i)
-        ok = add(inst->m_iCloths[i], ReadU(geom->m_cloths[i].record, 8));
-    for (uint32_t i = 0; i < geom->m_lightningSystemCount && ok; ++i)
-        ok = add(inst->m_iLightnings[i], ReadU(geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES, 4));
-    for (uint32_t i = 0; i < geom->m_streakSystemCount && ok; ++i)
-        ok = add(inst->m_streaks[i], ReadU(geom->m_streakSystems + (uint64_t)i * MDL_STREAK_SYSTEM_BYTES, 4));
+    IMdlEachPart(geom, [&](uint32_t, MdlPartKind kind, uint32_t i, uint32_t material) {
+        if (ok)
+            ok = add(kind == MDL_PART_GEOSET ? geom->m_grGeosets[i] : IMdlPartHandle(inst, kind, i), material);
+    });
     if (!ok)
         Refused(inst, "material", materials->Count() - 1);
     return ok;

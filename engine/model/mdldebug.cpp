@@ -288,22 +288,14 @@ void AddVertexViews(CIModel* inst, Parts* parts, bool boneCounts) {
         }
     }
     HGrMaterial white = IMdlSolidMaterial(boneCounts ? MDL_SOLID_EFFECT_FALLBACK : MDL_SOLID_WHITE_NEW_PASS);
-    for (uint32_t i = 0; i < geom->m_geoCount; ++i) {
-        if (cache && cache[i])
+    IMdlEachPart(geom, [&](uint32_t, MdlPartKind kind, uint32_t i, uint32_t material) {
+        if (kind != MDL_PART_GEOSET)
+            parts->Add(IMdlPartHandle(inst, kind, i), SetMaterial(inst, material));
+        else if (cache && cache[i])
             parts->Add(cache[i], white);
         else if (geom->m_grGeosets)
-            parts->Add(geom->m_grGeosets[i], SetMaterial(inst, geom->m_geosets[i].materialIndex));
-    }
-    for (uint32_t i = 0; i < inst->m_clouds.Count(); ++i)
-        parts->Add(inst->m_clouds[i].cloud, SetMaterial(inst, MdlRead32(geom->m_sClouds + (uint64_t)i * MDL_CLOUD_BYTES + 8)));
-    for (uint32_t i = 0; i < inst->m_iCloths.Count(); ++i)
-        parts->Add(inst->m_iCloths[i], SetMaterial(inst, MdlRead32(geom->m_cloths[i].record + 8)));
-    for (uint32_t i = 0; i < inst->m_iLightnings.Count(); ++i)
-        parts->Add(inst->m_iLightnings[i],
-                   SetMaterial(inst, MdlRead32(geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES + 4)));
-    for (uint32_t i = 0; i < inst->m_streaks.Count(); ++i)
-        parts->Add(inst->m_streaks[i],
-                   SetMaterial(inst, MdlRead32(geom->m_streakSystems + (uint64_t)i * MDL_STREAK_SYSTEM_BYTES + 4)));
+            parts->Add(geom->m_grGeosets[i], SetMaterial(inst, material));
+    });
 }
 
 HGrModel CylinderModel(const CModelSkel* skel, uint32_t slot) {

@@ -167,6 +167,24 @@ void ModelBindParentEmitters(CIModel* parent, CIModel* child, bool bind);
 void IModelPlaySequenceId(CIModel* inst, uint32_t id, uint32_t playFlags);
 // Unlinks a child from the attach point at that index.
 void ModelUnlinkFromPoint(CIModel* parent, uint32_t point, CIModel* child);
+// The parts of a geometry in the order of the instance's submodels:
+// geosets, clouds, cloths, lightning systems, streak systems.
+enum MdlPartKind : uint32_t { MDL_PART_GEOSET, MDL_PART_CLOUD, MDL_PART_CLOTH, MDL_PART_LIGHTNING, MDL_PART_STREAK };
+// The material index of part `index` of a kind.
+uint32_t IMdlPartMaterial(const CModelGeom* geom, MdlPartKind kind, uint32_t index);
+// visit(submodel, kind, index, material) for every part in submodel order.
+template <class Visit> void IMdlEachPart(const CModelGeom* geom, Visit visit) {
+    const uint32_t counts[5] = {geom->m_geoCount, geom->m_cloudCount, geom->m_clothCount,
+                                geom->m_lightningSystemCount, geom->m_streakSystemCount};
+    uint32_t submodel = 0;
+    for (uint32_t k = 0; k < 5; ++k)
+        for (uint32_t i = 0; i < counts[k]; ++i, ++submodel)
+            visit(submodel, (MdlPartKind)k, i, IMdlPartMaterial(geom, (MdlPartKind)k, i));
+}
+// The instance's graphics object of a part (null for a geoset, which the
+// geometry holds, and for one not made).
+HandleRecord* IMdlPartHandle(const CIModel* inst, MdlPartKind kind, uint32_t index);
+
 // The three detail levels of every geoset of the geometry, made by its
 // first instance; false when the graphics core refuses one.
 bool IMdlBuildGeosets(CModelGeom* geom);

@@ -213,15 +213,12 @@ void AnimateColors(CIModel* inst, const CModelSkel* skel) {
         if (IMdlModelHasSubmodel(inst->m_grModel, submodel))
             GrModelSetSubmodelColor(inst->m_grModel, submodel, color);
     };
-    uint32_t submodel = 0;
-    for (uint32_t i = 0; i < geom->m_geoCount; ++i)
-        part(submodel++, geom->m_geosets[i].materialIndex, PART_SURFACE);
-    for (uint32_t i = 0; i < geom->m_cloudCount; ++i)
-        part(submodel++, MdlRead32(geom->m_sClouds + (uint64_t)i * MDL_CLOUD_BYTES + 8), PART_EFFECT);
-    for (uint32_t i = 0; i < geom->m_clothCount; ++i)
-        part(submodel++, MdlRead32(geom->m_cloths[i].record + 8), PART_SURFACE);
-    for (uint32_t i = 0; i < geom->m_lightningSystemCount; ++i)
-        part(submodel++, MdlRead32(geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES + 4), PART_EFFECT);
+    IMdlEachPart(geom, [&](uint32_t submodel, MdlPartKind kind, uint32_t, uint32_t material) {
+        if (kind == MDL_PART_GEOSET || kind == MDL_PART_CLOTH)
+            part(submodel, material, PART_SURFACE);
+        else if (kind != MDL_PART_STREAK)
+            part(submodel, material, PART_EFFECT);
+    });
 }
 
 // ---- material parameters ----
@@ -297,17 +294,7 @@ void AnimateParams(CIModel* inst, const CModelSkel* skel) {
                 GrModelSetSubmodelConstant(inst->m_grModel, submodel, b.consts[c].shaderRegister, &values[4 * c]);
         }
     };
-    uint32_t submodel = 0;
-    for (uint32_t i = 0; i < geom->m_geoCount; ++i)
-        part(submodel++, geom->m_geosets[i].materialIndex);
-    for (uint32_t i = 0; i < geom->m_cloudCount; ++i)
-        part(submodel++, MdlRead32(geom->m_sClouds + (uint64_t)i * MDL_CLOUD_BYTES + 8));
-    for (uint32_t i = 0; i < geom->m_clothCount; ++i)
-        part(submodel++, MdlRead32(geom->m_cloths[i].record + 8));
-    for (uint32_t i = 0; i < geom->m_lightningSystemCount; ++i)
-        part(submodel++, MdlRead32(geom->m_lightningSystems + (uint64_t)i * MDL_LIGHTNING_BYTES + 4));
-    for (uint32_t i = 0; i < geom->m_streakSystemCount; ++i)
-        part(submodel++, MdlRead32(geom->m_streakSystems + (uint64_t)i * MDL_STREAK_SYSTEM_BYTES + 4));
+    IMdlEachPart(geom, [&](uint32_t submodel, MdlPartKind, uint32_t, uint32_t material) { part(submodel, material); });
 }
 
 // ---- texture animations ----

@@ -546,6 +546,10 @@ void IMdlClipPolygon(TArray<GrVec3>* polygon, const GrVec3& n, float d) {
 }
 
 HGrGeoset IMdlHullGeoset(uint32_t planeCount, const ModelHullPlane* planes) {
+    // Each face is clipped by every other plane: a hull of many planes from
+    // a damaged file would take its cube in time.
+    if (planeCount > MDL_DEBUG_MAX_HULL_PLANES)
+        return nullptr;
     TArray<HullVertex> vertices;
     TArray<uint16_t> indices;
     TArray<GrVec3> polygon;

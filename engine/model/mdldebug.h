@@ -18,6 +18,7 @@ constexpr uint32_t MDL_DEBUG_PATH_GEOSETS = 2;       // walls of kind 0, of othe
 constexpr uint32_t MDL_DEBUG_FLAT_PATH_GEOSETS = 3;  // strips of kind 0, of other kinds, point squares
 constexpr float    MDL_DEBUG_LINE_LENGTH = 4.0f;
 constexpr uint32_t MDL_DEBUG_RINGS = 30;
+constexpr uint32_t MDL_DEBUG_MAX_HULL_PLANES = 256;  // a hull of more is not drawn
 
 struct MdlGeomDebug {
     int32_t     hullCount = 0;  // -1 once looked for and none found
@@ -45,7 +46,8 @@ uint32_t IMdlFlatViewColor(uint32_t parts);
 uint32_t  IMdlBuildHulls(const wchar_t* fileName, TArray<HGrGeoset>* geosets, TArray<uint32_t>* colors);
 uint32_t  IMdlHullColor(uint32_t flags);
 // The faces of the convex hull of the planes (position, normal, one
-// coordinate set; a triangle fan a face); null when nothing is left.
+// coordinate set; a triangle fan a face); null when nothing is left or
+// there are more than MDL_DEBUG_MAX_HULL_PLANES planes.
 HGrGeoset IMdlHullGeoset(uint32_t planeCount, const ModelHullPlane* planes);
 // Clips a convex polygon to the side of the plane where n . p + d >= 0.
 void      IMdlClipPolygon(TArray<GrVec3>* polygon, const GrVec3& normal, float distance);

@@ -78,6 +78,49 @@ void ExpectWalkable(const pathm::World& w, MapPoint start, const std::vector<Map
     }
 }
 
+// Location on the two-plane fixture: the lower ground rectangle 0 (0..1000 x
+// 0..500), the upper one 1 (200..800 x 500..900), the deck (plane 1).
+TEST_F(PathSearchTest, LocationTable) {
+    ASSERT_TRUE(Load(pathw::TwoPlanes(), {0, 0, 1000, 1000}));
+    const PathTrapezoid* low = &m_path->staticData->map[0].trapezoids[0];
+    const PathTrapezoid* high = &m_path->staticData->map[0].trapezoids[1];
+    const PathTrapezoid* deck = &m_path->staticData->map[1].trapezoids[0];
+    struct Case {
+        const char*          name;
+        MapPoint             p;
+        const PathTrapezoid* exact;   // FindTrapezoid
+        bool                 inside;  // PointInTrapezoid of the exact one
+        const PathTrapezoid* closest;
+        Vec2                 moved;
+    } cases[] = {
+        {"inside", {500, 250, 0, nullptr}, low, true, low, {500, 250}},
+        // On a vertex test's own point both sides are searched, the upper
+        // first; the upper rectangle's chain rejects it, the lower takes it.
+        {"on the lower's top-left corner", {0, 500, 0, nullptr}, low, false, low, {0, 500}},
+        {"on the shared line, right of the vertex", {500, 500, 0, nullptr}, high, false, high, {500, 500}},
+        {"on a side: inside", {200, 700, 0, nullptr}, high, true, high, {200, 700}},
+        {"30 left of a side", {170, 700, 0, nullptr}, nullptr, false, high, {200.01f, 700}},
+        {"30 above a top", {500, 930, 0, nullptr}, nullptr, false, high, {500, 900}},
+        {"near an outer corner: onto the top edge's end", {1020, 520, 0, nullptr}, nullptr, false, low, {1000, 500}},
+        {"60 away", {140, 700, 0, nullptr}, nullptr, false, nullptr, {140, 700}},
+        {"on the deck", {500, 700, 1, nullptr}, deck, true, deck, {500, 700}},
+        {"a plane that does not exist", {500, 700, 7, nullptr}, nullptr, false, nullptr, {500, 700}},
+    };
+    for (const Case& c : cases) {
+        const PathTrapezoid* exact = PathFindTrapezoid(m_path, c.p);
+        EXPECT_EQ(exact, c.exact) << c.name;
+        if (exact) {
+            EXPECT_EQ(PathPointInTrapezoid({c.p.x, c.p.y}, *exact), c.inside) << c.name;
+        }
+        MapPoint out;
+        EXPECT_EQ(PathFindClosestTrapezoid(m_path, c.p, &out), c.closest) << c.name;
+        EXPECT_EQ(out.trapezoid, c.closest) << c.name;
+        EXPECT_EQ(out.plane, c.p.plane) << c.name;
+        EXPECT_FLOAT_EQ(out.x, c.moved.x) << c.name;
+        EXPECT_FLOAT_EQ(out.y, c.moved.y) << c.name;
+    }
+}
+
 TEST_F(PathSearchTest, RandomWorldsAgainstTheOptimum) {
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         const pathm::World w = pathm::RandomWorld(seed, 7, 6, 200);
@@ -228,6 +271,19 @@ pathw::Data ZeroHeightStrip() {
     return d;
 }
 
+// One room narrower at the top: its right side runs from (800, 1000) down
+// and out to (1000, 0).
+pathw::Data FlaredRoom() {
+    pathw::Data d;
+    pathw::Plane plane;
+    plane.traps = {{1000, 0, 200, 800, 0, 1000}};
+    plane.sinks = {0};
+    plane.rootKind = 2;
+    d.planes = {plane};
+    d.props = {0};
+    return d;
+}
+
 TEST_F(PathSearchTest, WalkEdgeCases) {
     const float diag = sqrtf(0.5f);
     struct Case {
@@ -239,6 +295,7 @@ TEST_F(PathSearchTest, WalkEdgeCases) {
         float                 distance;
         uint32_t              mode;
         std::vector<Waypoint> route;
+        bool                  flared = false;
     } cases[] = {
         {"stop at the wall", false, {0, 0, 1000, 1000}, {100, 800, 0, nullptr}, {1, 0}, 1000, 1, {{400, 800.3f, 0}}},
         // Along +x the walk drifts up: it slides up the wall to the corner,
@@ -259,11 +316,16 @@ TEST_F(PathSearchTest, WalkEdgeCases) {
          {{400, 500.3f, 1}, {600, 500.5f, 0}, {800, 500.7f, 0}}},
         {"start off the ground", false, {0, 0, 1000, 1000}, {-500, 100, 0, nullptr}, {1, 0}, 100, 1, {}},
         // Through the corner of the zero-height strip: out by its top.
+        // Slides down the flared side to the bottom corner, where the wall
+        // turns away; the straight walk from the corner meets the same side
+        // at once, in the trapezoid the slide began in: the walk ends there.
+        {"no progress in a pass", false, {0, 0, 1000, 1000}, {500, 500, 0, nullptr}, {1, 0}, 1000, 0,
+         {{899.92f, 500.4f, 0}, {1000, 0, 0}}, true},
         {"corner of a zero-height trapezoid", true, {0, 0, 1000, 1000}, {300, 400, 0, nullptr}, {diag, diag}, 300, 1,
          {{300 + 300 * diag, 400 + 300 * diag, 0}}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Load(c.strip ? ZeroHeightStrip() : Bridge(), c.rect));
+        ASSERT_TRUE(Load(c.strip ? ZeroHeightStrip() : c.flared ? FlaredRoom() : Bridge(), c.rect));
         ExpectRoute(Walk(c.start, c.dir, c.distance, c.mode), c.route, c.name);
     }
 }

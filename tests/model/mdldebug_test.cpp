@@ -20,11 +20,10 @@ namespace mdldebug_test {
 
 using namespace mdlwriter;
 
-std::vector<GrVec3> Positions(HGrGeoset geoset, uint32_t* indexCount = nullptr) {
+std::vector<GrVec3> Positions(CIGrGeoset* g, uint32_t* indexCount = nullptr) {
     uint32_t vertices = 0, indices = 0, fvf = 0;
     const void* data = nullptr;
     const uint16_t* index = nullptr;
-    CIGrGeoset* g = IGrGeosetFromHandle(geoset);
     IGrGeosetGetVertexData(IGrGeosetGetId(g), &vertices, &data, &fvf);
     IGrGeosetGetIndexData(IGrGeosetGetId(g), &indices, &index, &vertices);
     if (indexCount)
@@ -34,6 +33,10 @@ std::vector<GrVec3> Positions(HGrGeoset geoset, uint32_t* indexCount = nullptr) 
     for (uint32_t v = 0; v < vertices; ++v)
         memcpy(&out[v], (const uint8_t*)data + v * stride, sizeof(GrVec3));
     return out;
+}
+
+std::vector<GrVec3> Positions(HGrGeoset geoset, uint32_t* indexCount = nullptr) {
+    return Positions(IGrGeosetFromHandle(geoset), indexCount);
 }
 
 TEST(MdlDebugViews, TheFlatViewRunsFromWhiteThroughGreenAndYellowToRed) {
@@ -187,6 +190,23 @@ TEST_F(MdlDebugTest, EffectModelsShowCollisionDataVerticesAndCylinders) {
         listed = listed || h == inst->m_grEffectModel;
     EXPECT_TRUE(listed) << "drawn with the instance";
 
+    // Vertex lines: each vertex and a copy 4 along its normal, here none:
+    // straight up (-z).
+    ModelSetEffectModel(m, MODEL_EFFECT_NORMALS);
+    ASSERT_TRUE(effect());
+    CIGrGeoset* lineSet = effect()->m_submodel[0].geoset;
+    ASSERT_TRUE(lineSet);
+    IGrGeosetGetVertexData(IGrGeosetGetId(lineSet), &n, &data, &fvf);
+    ASSERT_EQ(n, 6u);
+    const uint8_t* bytes = (const uint8_t*)data;
+    const uint32_t stride = GrFvfGetVertexSize(fvf);
+    GrVec3 a, b;
+    memcpy(&a, bytes + 2 * stride, sizeof a);
+    memcpy(&b, bytes + 3 * stride, sizeof b);
+    EXPECT_EQ(a.x, 10.0f);
+    EXPECT_EQ(b.x, 10.0f);
+    EXPECT_EQ(b.z, a.z - 4) << "moved up by 4";
+
     ModelSetEffectModel(m, MODEL_EFFECT_CYLINDER0);
     ASSERT_TRUE(effect());
     EXPECT_FALSE(inst->Flags() & MDL_INST_SECOND_MODEL);
@@ -195,6 +215,40 @@ TEST_F(MdlDebugTest, EffectModelsShowCollisionDataVerticesAndCylinders) {
     EXPECT_FALSE(inst->m_grEffectModel);
     ModelSetEffectModel(m, MODEL_EFFECT_LIGHTS);
     EXPECT_FALSE(inst->m_grEffectModel) << "no lights";
+    HandleClose(m);
+}
+
+TEST_F(MdlDebugTest, SoundEmittersAndLightsShowWhereTheyAre) {
+    Model model;
+    model.soundPaths = {u"Sounds\\hum.wav"};
+    model.skeleton.soundEmitters = {{1, 0, 0, 1, {10, 20, 30}}, {1, 0, 0, 1, {-10, 0, 0}}};
+    model.geometry.lights = {Light()};
+    HModel m = Make(Write(L"sounds.mdl", model), MODEL_CREATE_NO_SOUND);
+    ASSERT_TRUE(ModelIsReady(m));
+    ModelSetEffectModel(m, MODEL_EFFECT_SOUNDS);
+    CIModel* inst = Inst(m);
+    ASSERT_TRUE(inst->m_grEffectModel);
+    CIGrModel* effect = IGrModelFromHandle(inst->m_grEffectModel);
+    ASSERT_EQ(effect->m_submodel.Count(), 4u) << "a box and a column each";
+    float lo = INFINITY, hi = -INFINITY;
+    for (const GrVec3& p : Positions(effect->m_submodel[0].geoset)) {
+        lo = fminf(lo, p.x);
+        hi = fmaxf(hi, p.x);
+    }
+    EXPECT_EQ(lo, 5.0f);
+    EXPECT_EQ(hi, 15.0f);
+    float top = INFINITY, bottom = -INFINITY, reach = 0;
+    for (const GrVec3& p : Positions(effect->m_submodel[1].geoset)) {
+        top = fminf(top, p.z);
+        bottom = fmaxf(bottom, p.z);
+        reach = fmaxf(reach, fabsf(p.x - 10));
+    }
+    EXPECT_EQ(top, -20.0f) << "from its z 50 up";
+    EXPECT_EQ(bottom, 30.0f);
+    EXPECT_NEAR(reach, 1080, 1);
+
+    ModelSetEffectModel(m, MODEL_EFFECT_LIGHTS);
+    ASSERT_TRUE(inst->m_grEffectModel);
     HandleClose(m);
 }
 

@@ -177,14 +177,16 @@ TEST_F(MdlSurfaceTest, TextureAnimationsBlendBothSequencesDuringACrossfade) {
     clock.words[3] = 0x8000000;
     clock.translations = {{0, {0, 0, 0}}, {1000, {0, 0, 10}}};
     clock.scales = {{0, {1, 1, 1}}, {2000, {3, 3, 3}}};
-    s.texAnims = {a, clock};
+    TexAnim projected;
+    projected.words[3] = 0x20000000;  // remapped for projected textures
+    s.texAnims = {a, clock, projected};
     HModel m = Make(Write(L"texanim.mdl", model));
     ASSERT_TRUE(ModelIsReady(m));
 
     IMdlSetModelTime(4500);  // the clock's span is 2000: 500 in
     At(m, 50000);
     const TArray<GrMatrix>& t = Gr(m)->m_texTransform0;
-    ASSERT_GE(t.Count(), 2u);
+    ASSERT_GE(t.Count(), 3u);
     // Unblended: translate (1 + 5, 0, 0), then by (-0.5, -0.5, 0).
     EXPECT_FLOAT_EQ(t[0].m[0][3], 5.5f);
     EXPECT_FLOAT_EQ(t[0].m[1][3], -0.5f);
@@ -193,6 +195,11 @@ TEST_F(MdlSurfaceTest, TextureAnimationsBlendBothSequencesDuringACrossfade) {
     EXPECT_FLOAT_EQ(t[1].m[0][0], 1.5f);
     EXPECT_FLOAT_EQ(t[1].m[2][3], 5);
     EXPECT_FLOAT_EQ(t[1].m[0][3], -0.75f);
+    // Projected: u = 0.5 x and v = -0.5 y after the half-texel offset.
+    EXPECT_FLOAT_EQ(t[2].m[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(t[2].m[1][1], -0.5f);
+    EXPECT_FLOAT_EQ(t[2].m[0][3], 0);
+    EXPECT_FLOAT_EQ(t[2].m[1][3], 0);
 
     // A crossfade to sequence 2 (starting at 100000): a quarter of the way in
     // the translation mixes both sequences' offsets.

@@ -370,7 +370,8 @@ uint32_t IMdlFlatViewColor(uint32_t parts) {
 bool IMdlSetDisplayMode(CIModel* inst, int32_t mode) {
     MdlInstanceMtls& m = inst->m_mtls;
     CModelGeom* geom = inst->m_geom;
-    if (mode < MODEL_DISPLAY_NORMAL || mode > MODEL_DISPLAY_FLAT)
+    // The white body of an invalid instance has no materials to replace.
+    if (mode < MODEL_DISPLAY_NORMAL || mode > MODEL_DISPLAY_FLAT || !inst->Valid())
         return false;
     if (mode == MODEL_DISPLAY_FLAT)
         m.flags &= ~MDL_INST_OPAQUE_COLOR;

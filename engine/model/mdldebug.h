@@ -32,7 +32,8 @@ struct MdlGeomDebug {
 };
 MdlGeomDebug* IMdlGeomDebug(CModelGeom* geom);
 
-// False for a mode that is not known (nothing changes).
+// False for a mode that is not known or an invalid instance (nothing
+// changes).
 bool IMdlSetDisplayMode(CIModel* inst, int32_t mode);
 void IMdlSetEffectModel(CIModel* inst, int32_t type);
 // After the instance was built again.

@@ -134,6 +134,14 @@ TEST_F(MdlDebugTest, TheFlatViewColoursThePartsAndLeavesItsFlagBehind) {
     ModelSetDisplayMode(m, 5);
     EXPECT_EQ(Inst(m)->m_displayMode, MODEL_DISPLAY_NORMAL) << "unknown modes change nothing";
     HandleClose(m);
+
+    Model empty;
+    empty.geometry.geosets.clear();
+    HModel body = Make(Write(L"empty.mdl", empty));
+    ASSERT_FALSE(ModelIsReady(body));
+    ModelSetDisplayMode(body, MODEL_DISPLAY_FLAT);
+    EXPECT_EQ(Inst(body)->m_displayMode, MODEL_DISPLAY_NORMAL) << "the white body stays";
+    HandleClose(body);
 }
 
 TEST_F(MdlDebugTest, EffectModelsShowCollisionDataVerticesAndCylinders) {

@@ -13,13 +13,17 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
-           mapfile mapchunk mappayload terrain mp3 snddecode ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
+           mapfile mapchunk mappayload envchunk terrain mp3 snddecode ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
 # host stands in for the graphics calls of the rest, fuzz/host/frame.cpp).
 FRAME_GR := engine/frame/framedraw.cpp engine/frame/framemodel.cpp engine/frame/frameimglist.cpp \
             engine/frame/framestart.cpp engine/frame/framecursorgr.cpp
+# The environment's and the fireworks' drawing stay out (fuzz/host/map.cpp
+# stands in for the component steps): only the chunk reader is fuzzed.
+MAP_GR  := $(filter-out %/envdata.cpp,$(wildcard engine/map/environment/*.cpp)) \
+           $(wildcard engine/map/fireworks/*.cpp)
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp base/rtl/priq.cpp $(wildcard base/compress/*.cpp) \
@@ -44,7 +48,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/gr/grdynvtx.cpp engine/gr/grdynfx.cpp engine/gr/grdynmodel.cpp engine/gr/grcloth.cpp \
            engine/gr/fnt/grglyph.cpp engine/gr/fnt/grfontbuiltin.cpp \
            engine/controls/ctlmarkup.cpp base/services/tokentable.cpp \
-           $(filter-out engine/map/mapload.cpp,$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
+           $(filter-out engine/map/mapload.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
+           engine/services/partition/partition.cpp \
            $(wildcard engine/sound/mp3/*.cpp) engine/sound/snddecode.cpp engine/sound/sndfilter.cpp \
            $(addprefix engine/controls/,ctldef.cpp ctllayout.cpp ctlshared.cpp ctlbtn.cpp ctltext.cpp ctltextbtn.cpp \
                                         ctlimg.cpp ctlimagelist.cpp ctledit.cpp ctlimewnd.cpp) engine/dialog/dlgmsg.cpp \

@@ -28,12 +28,16 @@ SWZ = {'x': 0, 'y': 1, 'z': 2, 'w': 3, 'r': 0, 'g': 1, 'b': 2, 'a': 3}
 
 def reg_type(name, pixel):
     """(type, number) of a register name."""
-    m = re.fullmatch(r'(oPos|oC|oT|[rvcts])(\d*)', name)
+    m = re.fullmatch(r'(oPos|oFog|oC|oD|oT|[rvcts])(\d*)', name)
     if not m:
         raise ValueError('register ' + name)
     kind, num = m.group(1), int(m.group(2) or 0)
     if kind == 'oPos':
         return 4, 0
+    if kind == 'oFog':
+        return 4, 1
+    if kind == 'oD':
+        return 5, num
     if kind == 'oC':
         return 8, num
     if kind == 'oT':
@@ -94,6 +98,9 @@ def assemble(text):
             op(OPS['dcl'], [0x80000000, dest(args[0], pixel)])
         elif word == 'dcl':
             op(OPS['dcl'], [0x80000000, dest(args[0], pixel)])
+        elif word in ('dcl_color', 'dcl_texcoord'):
+            # Vertex inputs by usage: colour 10, texture coordinates 5.
+            op(OPS['dcl'], [0x80000000 | (10 if word == 'dcl_color' else 5), dest(args[0], pixel)])
         elif word == 'dcl_2d':
             op(OPS['dcl'], [0x90000000, dest(args[0], pixel) & ~0x000F0000 | 0x000F0000])
         else:

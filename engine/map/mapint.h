@@ -11,6 +11,7 @@
 #include "engine/map/mapvisdata.h"
 #include "engine/map/occluders/occluders.h"
 
+struct Environment;
 struct MapPathExt;
 struct Terrain;
 struct PathState;
@@ -36,7 +37,7 @@ struct MapObject {
     uint32_t         viewFlags = 0;
     MapCubeMap*      cubeMap = nullptr;
     uint32_t         debugOverlay = 0;
-    void*            environment = nullptr;
+    Environment*     environment = nullptr;
     MapLight*        light = nullptr;
     uint32_t         drawFlags = ~0u;
     TArray<HGrModel> renderModels{64};

@@ -2,6 +2,7 @@
 // records first; graphics objects are made only from records that passed.
 #include "engine/map/mapint.h"
 #include "base/rtl/log.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/model/mdlmat.h"
@@ -357,6 +358,36 @@ static void PathChunkDestroy(uint32_t, MapObject* map) {
     IMapComponentCounted(-1);
 }
 
+// ---- Environment ----
+// A map without the chunk gets the built-in settings.
+static void EnvironmentCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->environment, "!map->environment");
+    if (map->environment)
+        return;
+    map->environment = EnvCreate(map->params.rect);
+    IMapComponentCounted(1);
+}
+
+static int EnvironmentImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                             const wchar_t* names, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->environment, "!map->environment");
+    if (!StageIsBloat(stage) || map->environment)
+        return 0;
+    map->environment = EnvImport(map->params.rect, bytes, data, names, map->terrain, map->water);
+    if (!map->environment)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
+static void EnvironmentDestroy(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->environment)
+        return;
+    EnvDestroy(map->environment);
+    map->environment = nullptr;
+    IMapComponentCounted(-1);
+}
+
 template <uint32_t KIND>
 static int NotBuiltBloat(uint32_t, uint32_t, uint32_t, const void*, const wchar_t*, MapBloatState*, MapProgress*,
                          TArray<uint8_t>*);
@@ -410,7 +441,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     NOT_BUILT(MAP_KIND_WATER, L"Water"),
     {MissionCreate, nullptr, MissionImport, nullptr, L"Mission"},
     {PathCreate, PathChunkDestroy, PathChunkImport, NotBuiltBloat<MAP_KIND_PATH>, L"Path"},
-    NOT_BUILT(MAP_KIND_ENVIRONMENT, L"Environment"),
+    {EnvironmentCreate, EnvironmentDestroy, EnvironmentImport, nullptr, L"Environment"},
     {LocationsCreate, LocationsDestroy, LocationsImport, LocationsBloat, L"Locations"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsImport, ParamsBloat, L"Map Parameters"},

@@ -6,6 +6,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grtexint.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/map.h"
 #include "engine/model/mdlmat.h"
 
@@ -26,4 +27,31 @@ void ModelTexSetVariant(int32_t) {}
 bool MapGetRect(MapRect* rect) {
     *rect = {0, 0, 0, 0};
     return false;
+}
+
+// The environment's drawing parts are left out of the host build: its steps
+// keep only the records, so the map targets still read the Environment
+// chunk.  The component pointer then names a record set, which nothing else
+// of the host build reads.
+Environment* EnvCreate(const MapRect&) { return (Environment*)new EnvRecordSet; }
+
+Environment* EnvImport(const MapRect&, uint32_t bytes, const void* data, const wchar_t* strings, Terrain*, void*) {
+    EnvRecordSet* set = new EnvRecordSet;
+    if (EnvDataImport(bytes, data, strings, set))
+        return (Environment*)set;
+    delete set;
+    return nullptr;
+}
+
+void EnvDestroy(Environment* env) { delete (EnvRecordSet*)env; }
+
+// The environment's polygon fade band (math.cpp, which the host build leaves
+// out for its own exact forms).
+float MathDistSqPointSegment(const Vec2& p, const Vec2& a, const Vec2& b) {
+    const float abx = b.x - a.x, aby = b.y - a.y, apx = p.x - a.x, apy = p.y - a.y;
+    const float len2 = abx * abx + aby * aby;
+    float s = len2 > 0 ? (apx * abx + apy * aby) / len2 : 0;
+    s = s < 0 ? 0 : s;
+    const float qx = s >= 1 ? b.x : a.x + abx * s, qy = s >= 1 ? b.y : a.y + aby * s;
+    return (p.x - qx) * (p.x - qx) + (p.y - qy) * (p.y - qy);
 }

@@ -72,10 +72,12 @@ struct Walker {
     Vec2                 startDir;
 };
 
-void LogLine(const Walker& w, const char* suffix, uint32_t limit) {
+// The walk's start and direction (x and y as raw float bits), with the
+// limit that was reached when there is one.
+void LogLine(const Walker& w, bool withLimit, uint32_t limit) {
     if (EventIsPlayback())
         return;
-    if (suffix)
+    if (withLimit)
         LogMsg(LOG_NOTE, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)  value < %d", (int)MapGetMissionId(),
                FloatBits(w.startPoint.x), FloatBits(w.startPoint.y), (int)w.startPlane, FloatBits(w.startDir.x),
                FloatBits(w.startDir.y), (int)limit);
@@ -89,7 +91,7 @@ void LogLimit(const Walker& w, uint32_t limit) {
     if (s_limitLogged || EventIsPlayback())
         return;
     s_limitLogged = true;
-    LogLine(w, "limit", limit);
+    LogLine(w, true, limit);
 }
 
 bool CheckLimit(const Walker& w, uint32_t value, uint32_t limit) {
@@ -252,7 +254,7 @@ void Overlap(const PathEdge& ours, const PathEdge& theirs, float* l, float* r) {
 
 void CheckEdgeHeights(const Walker& w, const PathEdge& ours, const PathEdge& theirs) {
     if (fabsf(ours.y - theirs.y) >= 0.01f)
-        LogLine(w, nullptr, 0);
+        LogLine(w, false, 0);
 }
 
 // Through a horizontal edge: into a neighbour (true), or a wall is hit.
@@ -426,7 +428,7 @@ bool NextBarrier(Walker* w, Barrier* next) {
     const Barrier& b = w->barrier;
     const uint32_t s = b.side;
     if (!b.trapezoid) {
-        LogLine(*w, nullptr, 0);
+        LogLine(*w, false, 0);
         ASSERT_TEXT(b.trapezoid, "trapezoid");
         return false;
     }

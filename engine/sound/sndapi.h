@@ -173,3 +173,15 @@ float    SndGetFrameSeconds();
 
 // Categories from the category file (an empty path: none).
 void SndLoadCategories(const wchar_t* path);
+
+// Environment effects: the environment file (true when it holds at least one
+// environment), and the map's line test for occlusion, registered by the map
+// world while a map is loaded (null: no map).  The test gives nonzero when the
+// segment hits the map's geometry, with the nearest hit's fraction.
+bool SndLoadReverb(const wchar_t* path);
+typedef int (*SndSegmentTestProc)(const Vec3& from, const Vec3& to, uint32_t flags, float* fraction);
+void SndSetSegmentTest(SndSegmentTestProc test);
+
+// Music.
+void     SndSetMusicSelector(uint32_t value);  // the third music selector
+uint32_t SndGetOutsideMusicStatus();           // 0 none, 1 failed, 2 ready, 3 playing

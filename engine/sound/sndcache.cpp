@@ -4,6 +4,7 @@
 // least-recently-released list and go when the loaded bytes pass the limit.
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/hash.h"
@@ -16,7 +17,6 @@
 
 constexpr unsigned SND_PATH_CHARS = 260;
 constexpr uint32_t SND_MATCH_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
-constexpr unsigned SND_SCRIPT_RIFF_TYPE = 8;
 
 class CSndCacheImp {
 public:
@@ -32,6 +32,7 @@ public:
     SndWaveFormat      m_format = {};
     uint32_t           m_flags = 0;
     SndDeviceSound*    m_buffer = nullptr;
+    SndScriptCode*     m_script = nullptr;
     uint32_t           m_cacheBytes = 0;
     uint32_t           m_bufferSize = 0;
     HDecodeTask        m_task = nullptr;
@@ -114,6 +115,8 @@ void DeleteEntry(CSndCacheImp* e) {
     ReleaseFile(e);
     if (e->m_filter)
         SndFilterChainRelease(e->m_filter);
+    if (e->m_script)
+        e->m_script->Release();
     delete e;  // its links leave every list
 }
 
@@ -127,7 +130,7 @@ unsigned EntryType(const CSndCacheImp* e) {
 
 // Loads what the entry needs; false while it waits for its file or its task.
 bool Load(CSndCacheImp* e) {
-    if (e->m_buffer || !e->m_loadable || (e->m_flags & SND_FLAG_STREAMING))
+    if (e->m_buffer || e->m_script || !e->m_loadable || (e->m_flags & SND_FLAG_STREAMING))
         return true;
     if (!e->m_task) {
         if (!e->m_data) {
@@ -145,10 +148,14 @@ bool Load(CSndCacheImp* e) {
         }
         const SndFileData* data = e->m_data;
         if (RiffGetType(data->m_bytes, data->m_data) == SND_SCRIPT_RIFF_TYPE) {
-            // Sound-script code: played by the script module, which this
-            // build does not run; the entry stays without data.
+            // Sound-script code: its instances run it.
+            e->m_script = SndScriptCodeParse(data->m_data, data->m_bytes, e->m_path);
+            if (e->m_script) {
+                e->m_script->AddRef();
+                AddBytes(e, data->m_bytes);
+            }
+            e->m_loadable = e->m_script != nullptr;
             ReleaseFile(e);
-            e->m_loadable = false;
             return true;
         }
         const uint32_t flags = e->m_flags;
@@ -193,7 +200,7 @@ void Progress(CSndCacheImp* e) {
                 stay = true;
                 continue;
             }
-            if (!SndSoundStart(s))
+            if (e->m_script ? !SndSoundStartScript(s, e->m_script) : !SndSoundStart(s))
                 SndSoundDelete(s);
         }
     }
@@ -286,6 +293,8 @@ unsigned SndCacheEntryCount() {
 void SndCacheDropForReinit() {
     for (CSndCacheImp* e = s_allEntries.Head(), *next; e; e = next) {
         next = s_allEntries.Next(e);
+        if (e->m_script)
+            continue;  // script code holds no device sound: it stays
         if (!e->m_sounds.Head()) {
             DeleteEntry(e);
             continue;

@@ -43,9 +43,49 @@ struct SndPlayInfo {
 
 constexpr uint32_t SND_LOOP_FLAGS = SND_FLAG_LOOPING | SND_FLAG_TIMED | SND_FLAG_STREAMING;
 
-struct SndDeviceSound;       // a device's buffer and voice; opaque to the layer
-struct SndEnvironment;       // the listener's environment
-struct SndSoundEnvironment;  // occlusion and obstruction of one sound
+struct SndDeviceSound;  // a device's buffer and voice; opaque to the layer
+
+// The listener's environment (reverb): 23 words, integers in hundredths of a
+// decibel and floats, in this order.
+struct SndEnvironment {
+    int32_t roomEffect;
+    int32_t roomEffectHF;
+    int32_t roomEffectLF;
+    float   roomRolloffFactor;
+    float   decayTime;
+    float   decayHFRatio;
+    float   decayLFRatio;
+    int32_t reflections;
+    float   reflectionsDelay;
+    float   reflectionsPan[3];
+    float   echoTime;
+    float   echoDepth;
+    float   modulationTime;
+    float   modulationDepth;
+    int32_t reverb;
+    float   reverbDelay;
+    float   reverbPan[3];
+    float   environmentDiffusion;
+    float   airAbsorptionHF;
+};
+static_assert(sizeof(SndEnvironment) == 23 * 4, "the environment is 23 words");
+
+// Occlusion and obstruction of one 3D sound: 12 words.
+struct SndSoundEnvironment {
+    int32_t direct;
+    int32_t directHF;
+    int32_t room;    // the category's environment send
+    int32_t roomHF;  // the same value
+    float   roomRolloffFactor;
+    int32_t obstruction;
+    float   unused;  // passed on unchanged, read by no device
+    float   obstructionLFRatio;
+    int32_t occlusion;
+    float   occlusionLFRatio;
+    int32_t exclusion;
+    float   exclusionLFRatio;
+};
+static_assert(sizeof(SndSoundEnvironment) == 12 * 4, "the per-sound environment is 12 words");
 
 constexpr int SND_VOLUME_SILENT = -10000;
 

@@ -39,6 +39,9 @@ struct SndTypeFader {
     uint32_t active = 0;
 };
 void SndFaderStart(unsigned type, float scale, uint32_t fadeMs);
+// The same on a fader of the caller's (the environment fader).
+void SndFaderStartOn(SndTypeFader* fader, float scale, uint32_t fadeMs);
+bool SndFaderRecompute(SndTypeFader* fader);  // false when it was not active
 // Recomputes the active faders; true when any level was recomputed.
 bool SndFadersUpdate();
 void SndFadersSetScale(float scale);
@@ -107,6 +110,9 @@ void SndThreadStop();
 // Whole-sound decoding, or a stream task with SND_FLAG_STREAMING in flags.
 // The task holds a reference to the data and to the filter chain.
 HDecodeTask SndTaskCreateDecode(SndFileData* data, uint32_t flags, SndFilter* filter);
+// A stream of the adaptive-music library's current stream.  Deleting the
+// task stops the library's stream.
+HDecodeTask SndTaskCreateOutsideMusic(uint32_t stream, uint32_t flags);
 // Fades the sound out from startVolume over fadeMs, then releases it; 0 ms
 // releases it at once.
 void SndTaskCreateFade(SndDeviceSound* sound, uint32_t fadeMs, int startVolume);
@@ -134,6 +140,12 @@ public:
     };
     SndEnvelope() : m_keys(32) {}
     bool IsEmpty() const { return !m_keys.Count(); }
+    unsigned KeyCount() const { return m_keys.Count(); }
+    void Clear() {
+        m_keys.Clear();
+        m_index = 0;
+        m_elapsed = 0;
+    }
     bool AtEnd() const { return m_index + 1 >= m_keys.Count(); }
     // Keys come in time order; an earlier one is refused.
     bool AddKey(T value, uint32_t time) {
@@ -205,6 +217,18 @@ void SndSoundSetVolume(CSoundImp* sound, float volume);
 void SndSoundSetPosition(CSoundImp* sound, const Vec3& position);
 float SndSoundGetLevel(const CSoundImp* sound);
 
+// Scripted instances: the cache starts the script of a script file's
+// instance (0: refused, the instance is then deleted).
+class SndScriptCode;
+int  SndSoundStartScript(CSoundImp* sound, SndScriptCode* code);
+void SndSoundsRunScripts();
+unsigned SndSoundsScriptCount();
+void SndSoundSetScriptVar(CSoundImp* sound, uint32_t key, uint32_t value);
+// The first four instances whose scripts chose an environment: their
+// environment indexes and weights; the count.
+unsigned SndSoundsEnvironmentSources(int32_t* indexes, float* weights);
+void SndSoundsUpdateEnvironments();
+
 // The layer's passes over every instance.
 void SndSoundsEndCheck();
 void SndSoundsAllocateVoices();
@@ -256,3 +280,68 @@ bool SndCacheHasFilter(const CSndCacheImp* entry);
 
 // Parts of the layer's state the instances read.
 float SndGetMaxDistanceFactor();
+
+// ---- Music ----
+
+HANDLE_DECLARE(HMusic);
+constexpr uint32_t SND_MUSIC_KEEP_PLAYING = 0x8000;  // a piece that plays on when the next is asked for
+constexpr uint32_t SND_MUSIC_FADE_MS = 1000;
+constexpr uint32_t SND_MUSIC_MAX_FADE_MS = 3500;
+
+// A piece of music from a file (or the adaptive-music library, unless the
+// flags hold SND_FLAG_NO_OUTSIDE_MUSIC); a handle without a piece while no
+// device is open.  The piece waits until the current one has faded out;
+// of the waiting pieces only the newest plays.
+HMusic SndMusicPlay(const wchar_t* path, const SndPlayInfo& info, const SndEnvelopes* envelopes);
+bool   SndMusicAlive(HMusic music);
+void   SndMusicSetVolume(HMusic music, float volume);
+void   SndMusicUpdateTypeVolume(int type);  // -1: whatever its type
+void   SndMusicStopAll();
+void   SndMusicFadeOut(uint32_t ms);
+void   SndMusicDeleteAll();
+void   SndMusicUpdate();
+// Words 3 to 5 of the music request, from a script.
+void   SndMusicSetRequestWords(const uint32_t words[3]);
+// A global variable changed: the selectors go into the request.
+void   SndMusicNoteVariable(uint32_t key, uint32_t value);
+// For tests: the pieces in the list (the current one first) and the state of the current one.
+unsigned SndMusicCount();
+int      SndMusicCurrentState();  // -1 without a piece
+
+// ---- Environment effects ----
+
+struct SndEnvironmentWord {
+    const char* key;
+    bool        isInt;
+    float       def;
+    float       min;
+    float       max;
+};
+extern const SndEnvironmentWord s_sndEnvironmentWords[23];
+extern const SndEnvironmentWord s_sndSoundEnvironmentWords[12];
+SndEnvironment SndEnvironmentDefault();
+SndSoundEnvironment SndSoundEnvironmentDefault();
+// Reads an environment file into a table of its own (the fuzzer's entry);
+// false when the file cannot be read.
+bool SndEnvironmentParse(const wchar_t* path, TArray<SndEnvironment>* table);
+
+// The room environment blended from up to four script-chosen environments,
+// each with its weight (the linear value of its instance's volume); indexes
+// outside the table are passed over.
+void SndEnvironmentBlend(const int32_t* indexes, const float* weights, unsigned count);
+void SndEnvironmentReset();
+const SndEnvironment& SndEnvironmentCurrent();
+unsigned SndEnvironmentTableCount();
+void SndEnvironmentFree();
+void SndEnvironmentFade(float level, uint32_t ms);
+// The per-sound pass: begins with the environment fader, then one call per
+// 3D sound with a device sound.
+struct SndOcclusion {
+    float    target = 1.0f;
+    uint32_t nextTest = 0;  // ms of the sound clock
+    bool     tested = false;
+};
+void SndEnvironmentBeginPass();
+void SndEnvironmentUpdateSound(SndDeviceSound* sound, const Vec3& position, int effects, SndSoundEnvironment* record,
+                               SndOcclusion* occlusion);
+unsigned SndEnvironmentTestsThisPass();

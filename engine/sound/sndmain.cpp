@@ -3,7 +3,9 @@
 // callbacks, and the per-frame pass over the instances, the data cache and
 // the decode thread.  Until a device is open every play gives a handle that
 // never sounds.
+#include "engine/sound/artistry/art.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/ossysdesc.h"
@@ -73,7 +75,6 @@ bool     s_updated;  // an update has run since SndInit
 
 THashTable<KeyValue>       s_variables(offsetof(KeyValue, m_hashLink));
 THashTable<CallbackRecord> s_callbacks(offsetof(CallbackRecord, m_hashLink));
-RandomLcg                  s_scriptRandom;
 uint32_t                   s_musicEvent;
 
 bool IsOpen() { return s_device != SndDeviceGetBase(); }
@@ -101,6 +102,7 @@ void UpdateVoiceMode() {
     if (!s_hardware3d) {
         s_voiceMode = VOICE_MODE_SOFTWARE;
         s_eaxEnabled = false;
+        SndEnvironmentReset();
     } else {
         s_voiceMode = s_device->GetHardware2dChannels() >= HARDWARE_2D_MIN_CHANNELS ? VOICE_MODE_HARDWARE
                                                                                     : VOICE_MODE_MIXED;
@@ -132,6 +134,7 @@ void Reinit() {
     if (!IsOpen())
         return;
     SndSoundsPrepareReinit();
+    SndMusicDeleteAll();
     s_device->ClearFailure();
     SndThreadStop();
     SndCacheDropForReinit();
@@ -165,7 +168,7 @@ void SndInit(uint32_t seed) {
     SndSetVariable(SND_KEY_RESERVED, 0);
     if (!seed)
         seed = RandomGet();
-    RandomLcgSeed(&s_scriptRandom, seed);
+    SndScriptSeed(seed);
     SndCacheSetLimitFromMemory();
     for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
         SndFaderStart(type, 1.0f, 0);
@@ -200,11 +203,13 @@ void SndInit(uint32_t seed) {
 void SndDestroy() {
     FreeVariablesAndCallbacks();
     SndSoundsDeleteAll();
+    SndMusicDeleteAll();
     s_device->ClearFailure();
     SndThreadStop();
     SndCacheFreeAll();
     ASSERT(SndSoundsCheckEmpty());
     s_device->Shutdown();
+    SndEnvironmentFree();
     SndCategoriesFree();
     s_device = SndDeviceGetBase();
     s_deviceKind = SND_DEVICE_NONE;
@@ -222,6 +227,7 @@ uint32_t SndUpdate() {
     SndThreadCollect();
     SndSoundsEndCheck();
     SndCacheProgress();
+    SndSoundsRunScripts();
 
     // 3D pass: listener, then the voices follow it.
     const uint32_t since3d = now - s_last3dMs;
@@ -235,6 +241,10 @@ uint32_t SndUpdate() {
     }
     if (s_deviceKind == SND_DEVICE_FMOD || (s_update3d && s_listenerDirty)) {
         s_device->SetListener(s_listenerPos, s_listenerForward);
+        int32_t indexes[4];
+        float weights[4];
+        if (const unsigned sources = SndSoundsEnvironmentSources(indexes, weights))
+            SndEnvironmentBlend(indexes, weights, sources);
         SndSoundsAllocateVoices();
         s_update3d = false;
         s_listenerDirty = false;
@@ -242,10 +252,14 @@ uint32_t SndUpdate() {
     }
 
     SndSoundsUpdateEnvelopes();
+    SndSoundsUpdateEnvironments();
+    SndMusicUpdate();
 
     if (now - s_lastFaderMs >= (uint32_t)s_preset.faderIntervalMs) {
-        if (SndFadersUpdate())
+        if (SndFadersUpdate()) {
             SndSoundsUpdateVolumes(-1);
+            SndMusicUpdateTypeVolume(-1);
+        }
         s_lastFaderMs = now;
     }
     SndCacheEvict();
@@ -277,7 +291,11 @@ void SndSetHardware3d(bool on) {
 }
 bool SndGetHardware3d() { return s_hardware3d; }
 
-void SndSetEaxEnabled(bool on) { s_eaxEnabled = on; }
+void SndSetEaxEnabled(bool on) {
+    s_eaxEnabled = on;
+    if (!on)
+        SndEnvironmentReset();
+}
 bool SndGetEaxEnabled() { return s_eaxEnabled; }
 
 void SndSetForceStereo(bool on) {
@@ -294,6 +312,7 @@ bool SndGetPlayInBackground() { return s_playInBackground; }
 void SndSetAppActive(bool active) {
     s_appActive = active;
     SndSoundsUpdateVolumes(-1);
+    SndMusicUpdateTypeVolume(-1);
 }
 bool SndGetAppActive() { return s_appActive; }
 
@@ -317,6 +336,7 @@ void SndResetOptions() {
         if (s_volume[type] != DEFAULT_TYPE_VOLUME) {
             s_volume[type] = DEFAULT_TYPE_VOLUME;
             SndSoundsUpdateVolumes((int)type);
+            SndMusicUpdateTypeVolume((int)type);
         }
     }
 }
@@ -332,6 +352,7 @@ void SndSetTypeVolume(unsigned type, float volume) {
         return;
     s_volume[type] = centibels;
     SndSoundsUpdateVolumes((int)type);
+    SndMusicUpdateTypeVolume((int)type);
 }
 
 float SndGetTypeVolume(unsigned type) {
@@ -435,7 +456,11 @@ void SndStop(HSound sound, uint32_t fadeMs) {
         SndSoundStop(s, fadeMs);
 }
 
-void SndStopAll(uint32_t fadeMs) { SndSoundsStopAll(fadeMs); }
+void SndStopAll(uint32_t fadeMs) {
+    SndMusicStopAll();
+    SndSoundsStopAll(fadeMs);
+    SndMusicDeleteAll();
+}
 
 bool SndIsPlaying(HSound sound) { return GetInstance(sound) != nullptr; }
 
@@ -465,7 +490,10 @@ float SndGetSoundLevel(HSound sound) {
     return s ? SndSoundGetLevel(s) : 0.0f;
 }
 
-void SndSetScriptVar(HSound sound, uint32_t, uint32_t) { GetHandle(sound); }
+void SndSetScriptVar(HSound sound, uint32_t key, uint32_t value) {
+    if (CSoundImp* s = GetInstance(sound))
+        SndSoundSetScriptVar(s, key, value);
+}
 
 // ---- Listener and 3D ----
 
@@ -515,6 +543,7 @@ uint32_t SndSetVariable(uint32_t key, uint32_t value) {
         s_variables.Add(v, key);
     }
     v->m_value = value;
+    SndMusicNoteVariable(key, value);
     return value;
 }
 
@@ -555,7 +584,7 @@ uint32_t SndGetStatistic(unsigned index) {
     switch (index) {
     case 0: return SndSoundsVoiceCount();
     case 1: return SndSoundsStreamCount();
-    case 2: return 0;  // no sound runs a script
+    case 2: return SndSoundsScriptCount();
     case 3: return SndCacheBytes();
     case 4: return SndThreadLoadingTasks();
     default: return 0;
@@ -565,3 +594,8 @@ uint32_t SndGetNow() { return s_now; }
 float SndGetNowSeconds() { return (float)s_now / 1000.0f; }
 uint32_t SndGetFrameMs() { return s_frameMs; }
 float SndGetFrameSeconds() { return (float)s_frameMs / 1000.0f; }
+
+// ---- Music ----
+
+void SndSetMusicSelector(uint32_t value) { SndSetVariable(SND_KEY_MUSIC_SELECT_3, value); }
+uint32_t SndGetOutsideMusicStatus() { return ArtGetState(); }

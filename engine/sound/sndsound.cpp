@@ -3,6 +3,7 @@
 // listener kept as silent placeholders (virtual), the end check, and the
 // envelopes that move volume, pitch and pan over time.
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/list.h"
@@ -11,6 +12,10 @@
 #include <algorithm>
 
 constexpr unsigned SND_MAX_QUEUED_VOICES = 255;
+// Scripts can start scripts: their number is bounded so that a script that
+// starts itself twice cannot double without end.
+constexpr unsigned SND_MAX_SCRIPTS = 256;
+constexpr unsigned SND_MAX_ENVIRONMENT_SOURCES = 4;
 
 class CSoundImp {
 public:
@@ -19,7 +24,14 @@ public:
     TLink<CSoundImp> m_checkLink;
     TLink<CSoundImp> m_envelopeLink;
     TLink<CSoundImp> m_loop3dLink;
+    TLink<CSoundImp> m_scriptLink;
+    TLink<CSoundImp> m_envSourceLink;
     CPriLink         m_voiceLink;  // by importance: the least important first
+    uint32_t         m_nextRun = 0;
+    uint32_t         m_pass = 0;   // the last script pass that ran it
+    HSndScriptContext m_context = nullptr;
+    SndSoundEnvironment m_environment = SndSoundEnvironmentDefault();
+    SndOcclusion     m_occlusion;
 
     SndPlayInfo     m_info;
     SndEnvelopes    m_envelopes;
@@ -44,6 +56,11 @@ TList<CSoundImp> s_all(LinkOffsetOf(&CSoundImp::m_allLink));
 TList<CSoundImp> s_checkSnd(LinkOffsetOf(&CSoundImp::m_checkLink));
 TList<CSoundImp> s_envelopes(LinkOffsetOf(&CSoundImp::m_envelopeLink));
 TList<CSoundImp> s_loop3d(LinkOffsetOf(&CSoundImp::m_loop3dLink));
+TList<CSoundImp> s_scripts(LinkOffsetOf(&CSoundImp::m_scriptLink));
+TList<CSoundImp> s_envSources(LinkOffsetOf(&CSoundImp::m_envSourceLink));
+unsigned s_scriptCount;
+uint32_t s_scriptPass;
+CSoundImp* s_runningScript;  // cleared when a callback of the script deletes it
 TPriQueue<CSoundImp> s_voices(LinkOffsetOf(&CSoundImp::m_voiceLink));
 unsigned s_voiceStreams;  // streams in the voice queue
 unsigned s_streams;       // streams playing
@@ -127,10 +144,17 @@ void MakeVirtual(CSoundImp* s) {
     }
 }
 
+void UpdateEnvironment(CSoundImp* s) {
+    SndEnvironmentUpdateSound(s->m_buffer, s->m_info.position, s->m_category ? s->m_category->GetEffects() : SND_VOLUME_SILENT,
+                              &s->m_environment, &s->m_occlusion);
+}
+
 void PlayVoice(CSoundImp* s) {
     s->m_info.currentVolume = ComputeVolume(s);
-    if (s->m_info.flags & SND_FLAG_3D)
+    if (s->m_info.flags & SND_FLAG_3D) {
+        UpdateEnvironment(s);
         SndMarkListenerDirty();
+    }
     Device()->Play(s->m_info, SndCacheGetFormat(s->m_source), s->m_buffer);
 }
 
@@ -147,7 +171,24 @@ void Revive(CSoundImp* s) {
         PlayVoice(s);
 }
 
-bool IsAlive(const CSoundImp* s) { return s->m_virtual || (s->m_buffer && Device()->IsPlaying(s->m_buffer)); }
+bool IsAlive(const CSoundImp* s) {
+    return s->m_virtual || s->m_context || (s->m_buffer && Device()->IsPlaying(s->m_buffer));
+}
+
+// Runs `fn` once on every scripted instance, safe against instances that the
+// calls delete (closing a script's sounds can close other scripts).
+template <class Fn> void ForEachScript(Fn fn) {
+    const uint32_t pass = ++s_scriptPass;
+    for (;;) {
+        CSoundImp* s = s_scripts.Head();
+        while (s && s->m_pass == pass)
+            s = s_scripts.Next(s);
+        if (!s)
+            return;
+        s->m_pass = pass;
+        fn(s);
+    }
+}
 
 }  // namespace
 
@@ -157,7 +198,7 @@ CSoundHandle::~CSoundHandle() {
         return;
     s->m_handle = nullptr;
     m_instance = nullptr;
-    if (s->m_info.flags & SND_FLAG_LOOPING)
+    if ((s->m_info.flags & SND_FLAG_LOOPING) || s->m_context)
         SndSoundDelete(s);
 }
 
@@ -233,12 +274,79 @@ void SndSoundDelete(CSoundImp* s) {
     }
     if (s->m_task)
         HandleClose(s->m_task);
+    if (s == s_runningScript)
+        s_runningScript = nullptr;
+    if (HSndScriptContext context = s->m_context) {
+        s->m_context = nullptr;
+        --s_scriptCount;
+        s->m_scriptLink.Unlink();
+        s->m_envSourceLink.Unlink();
+        HandleClose(context);  // may delete the sounds it started
+    }
     delete s;  // its links leave every list
 }
 
 size_t SndSoundEntryLinkOffset() { return LinkOffsetOf(&CSoundImp::m_entryLink); }
 
-bool SndSoundIsWaiting(const CSoundImp* s) { return !s->m_buffer && !s->m_virtual; }
+bool SndSoundIsWaiting(const CSoundImp* s) { return !s->m_buffer && !s->m_virtual && !s->m_context; }
+
+int SndSoundStartScript(CSoundImp* s, SndScriptCode* code) {
+    if (s_scriptCount >= SND_MAX_SCRIPTS)
+        return 0;
+    s->m_context = SndScriptContextCreate(code, s->m_info.position, s->m_info.distanceScale, s->m_info.flags);
+    if (!s->m_context)
+        return 0;
+    ++s_scriptCount;
+    LeaveVoiceQueue(s);
+    s->m_start = s->m_nextRun = SndGetNow();
+    s->m_pass = s_scriptPass;
+    s_scripts.LinkTail(s);
+    return 1;
+}
+
+void SndSoundsRunScripts() {
+    const uint32_t now = SndGetNow();
+    ForEachScript([now](CSoundImp* s) {
+        if ((int32_t)(now - s->m_nextRun) < 0)
+            return;
+        s_runningScript = s;
+        const uint32_t wait = SndScriptRun(s->m_context);
+        if (s_runningScript != s)
+            return;  // deleted while it ran (a callback closed its handle)
+        s_runningScript = nullptr;
+        if (SndScriptTakeNotification(s->m_context) && !s->m_envSourceLink.IsLinked())
+            s_envSources.LinkTail(s);
+        if (!wait) {
+            SndSoundDelete(s);
+            return;
+        }
+        s->m_nextRun = now + wait;
+    });
+}
+
+unsigned SndSoundsScriptCount() { return s_scriptCount; }
+
+void SndSoundSetScriptVar(CSoundImp* s, uint32_t key, uint32_t value) {
+    if (s->m_context)
+        SndScriptSetVariable(s->m_context, key, value);
+}
+
+unsigned SndSoundsEnvironmentSources(int32_t* indexes, float* weights) {
+    unsigned n = 0;
+    for (CSoundImp* s = s_envSources.Head(); s && n < SND_MAX_ENVIRONMENT_SOURCES; s = s_envSources.Next(s)) {
+        indexes[n] = SndScriptGetEnvironmentIndex(s->m_context);
+        weights[n] = SndCentibelsToLinear(s->m_info.volume);
+        ++n;
+    }
+    return n;
+}
+
+void SndSoundsUpdateEnvironments() {
+    SndEnvironmentBeginPass();
+    for (CSoundImp* s = s_all.Head(); s; s = s_all.Next(s))
+        if (s->m_buffer && !s->m_virtual && (s->m_info.flags & SND_FLAG_3D))
+            UpdateEnvironment(s);
+}
 uint32_t SndSoundGetFlags(const CSoundImp* s) { return s->m_info.flags; }
 
 int SndSoundStartStream(CSoundImp* s) {
@@ -310,6 +418,8 @@ int SndSoundStart(CSoundImp* s) {
 }
 
 void SndSoundStop(CSoundImp* s, uint32_t fadeMs) {
+    if (s->m_context)
+        SndScriptStop(s->m_context, fadeMs);
     if (fadeMs && s->m_buffer && !s->m_virtual)
         SndTaskCreateFade(s->m_buffer, fadeMs, s->m_info.currentVolume);
     SndSoundDelete(s);
@@ -325,6 +435,8 @@ void SndSoundDetachHandle(CSoundImp* s) {
 void SndSoundSetVolume(CSoundImp* s, float volume) {
     s->m_info.volume = SndLinearToCentibels(volume);
     RecomputeVolume(s);
+    if (s->m_context)
+        SndScriptSetVolume(s->m_context, volume);
 }
 
 void SndSoundSetPosition(CSoundImp* s, const Vec3& position) {
@@ -336,9 +448,11 @@ void SndSoundSetPosition(CSoundImp* s, const Vec3& position) {
     SndMarkListenerDirty();
     if (s->m_buffer)
         Device()->Set3dPosition(s->m_buffer, position);
+    if (s->m_context)
+        SndScriptSetPosition(s->m_context, position);
 }
 
-float SndSoundGetLevel(const CSoundImp* s) { return s->m_level; }
+float SndSoundGetLevel(const CSoundImp* s) { return s->m_context ? SndScriptGetLevel(s->m_context) : s->m_level; }
 
 void SndSoundsEndCheck() {
     const uint32_t now = SndGetNow();
@@ -455,8 +569,14 @@ void SndSoundsDeleteAll() {
 }
 
 void SndSoundsPrepareReinit() {
+    ForEachScript([](CSoundImp* s) {
+        SndScriptReset(s->m_context);
+        s->m_nextRun = SndGetNow();
+    });
     for (CSoundImp* s = s_all.Head(), *next; s; s = next) {
         next = s_all.Next(s);
+        if (s->m_context)
+            continue;
         if (s->m_buffer || s->m_loop3dLink.IsLinked()) {
             SndSoundDelete(s);
             continue;

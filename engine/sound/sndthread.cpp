@@ -6,6 +6,7 @@
 // task once per sweep and sleeps until the soonest task wants to run again.
 // One lock guards the two task lists and the task-handle links; tasks run
 // outside it.
+#include "engine/sound/artistry/art.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndint.h"
 
@@ -155,17 +156,13 @@ private:
 
 // ---- Streams ----
 
-class CStreamTask final : public CDecodeTask {
+// A looping device buffer kept filled from a source: MP3 data or the
+// adaptive-music library.
+class CStreamTaskBase : public CDecodeTask {
 public:
-    SndFileData*    m_data = nullptr;
-    uint32_t        m_cursor = 0;
-    uint32_t        m_chunk = 0;
-    SndStreamReader m_reader;
+    uint32_t m_cursor = 0;
+    uint32_t m_chunk = 0;
 
-    ~CStreamTask() override {
-        if (m_data)
-            m_data->Release();
-    }
     uint32_t GetPeriod() override { return SND_STREAM_PERIOD_MS; }
     int Step() override {
         if (m_buffer)
@@ -175,21 +172,25 @@ public:
         return result;
     }
 
+protected:
+    // Opens the source: the format, the buffer size and the chunk size.
+    virtual bool OpenSource(uint32_t* size) = 0;
+    // Fills all of dest; nonzero while the source goes on.
+    virtual int  ReadSource(void* dest, uint32_t length) = 0;
+
 private:
     int Read(void* dest, uint32_t length) {
-        const int more = SndStreamRead(&m_reader, dest, length);
+        const int more = ReadSource(dest, length);
         if (m_filter)
             SndFilterChainProcess(m_filter, dest, length);
         return more;
     }
 
     int Open() {
-        const bool looping = (m_flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED)) != 0;
-        if (!SndStreamOpen(&m_reader, m_data->m_data, m_data->m_bytes, looping, &m_format))
+        uint32_t size = 0;
+        if (!OpenSource(&size) || !size || !m_chunk)
             return 0;
         m_flags |= SND_FLAG_STREAMING;
-        m_chunk = Mp3GetFrameBytes(m_format.samplesPerSec, m_format.channels, 2);
-        const uint32_t size = m_chunk * SND_STREAM_CHUNKS;
         SndDeviceSound* sound = Device()->CreateSound(m_flags, m_format, size, nullptr);
         if (!sound)
             return 0;
@@ -247,6 +248,54 @@ private:
         }
         Device()->EndLooping(m_buffer);
         return 0;
+    }
+};
+
+class CStreamTask final : public CStreamTaskBase {
+public:
+    SndFileData*    m_data = nullptr;
+    SndStreamReader m_reader;
+
+    ~CStreamTask() override {
+        if (m_data)
+            m_data->Release();
+    }
+
+protected:
+    bool OpenSource(uint32_t* size) override {
+        const bool looping = (m_flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED)) != 0;
+        if (!SndStreamOpen(&m_reader, m_data->m_data, m_data->m_bytes, looping, &m_format))
+            return false;
+        m_chunk = Mp3GetFrameBytes(m_format.samplesPerSec, m_format.channels, 2);
+        *size = m_chunk * SND_STREAM_CHUNKS;
+        return true;
+    }
+    int ReadSource(void* dest, uint32_t length) override { return SndStreamRead(&m_reader, dest, length); }
+};
+
+// Four seconds of the library's music, refilled in hundredths of that.
+class COutsideMusicTask final : public CStreamTaskBase {
+public:
+    uint32_t m_stream = 0;
+
+    ~COutsideMusicTask() override { ArtStop(m_stream); }
+
+protected:
+    bool OpenSource(uint32_t* size) override {
+        if (!ArtGetFormat(m_stream, &m_format))
+            return false;
+        const uint32_t block = m_format.blockAlign;
+        const uint32_t bytes = m_format.avgBytesPerSec * 4;
+        *size = bytes - bytes % block;
+        m_chunk = *size / 100;
+        m_chunk -= m_chunk % block;
+        return true;
+    }
+    int ReadSource(void* dest, uint32_t length) override {
+        const uint32_t got = ArtGetData(m_stream, dest, length);
+        if (got < length)
+            MemZero(static_cast<uint8_t*>(dest) + got, length - got);
+        return got != 0;
     }
 };
 
@@ -342,6 +391,7 @@ uint32_t SndThreadSweep() {
 
 bool SndThreadStart() {
     Mp3Start();
+    ArtLoad();
     s_running.store(1);
     if (s_manual)
         return true;
@@ -364,6 +414,7 @@ void SndThreadStop() {
     s_running.store(0);
     DeleteAll(s_tasks);
     DeleteAll(s_finished);
+    ArtShutdown();
 }
 
 void SndThreadSetManual(bool manual) { s_manual = manual; }
@@ -393,6 +444,18 @@ HDecodeTask SndTaskCreateDecode(SndFileData* data, uint32_t flags, SndFilter* fi
         SndFilterChainAddRef(filter);
         task->m_filter = filter;
     }
+    HDecodeTask handle = MakeHandle(task);
+    Queue(task);
+    return handle;
+}
+
+HDecodeTask SndTaskCreateOutsideMusic(uint32_t stream, uint32_t flags) {
+    ASSERT(stream);
+    if (!stream)
+        return nullptr;
+    COutsideMusicTask* task = new COutsideMusicTask;
+    task->m_stream = stream;
+    task->m_flags = flags & ~SND_FLAG_STREAMING;
     HDecodeTask handle = MakeHandle(task);
     Queue(task);
     return handle;

@@ -1,5 +1,4 @@
-// Volume arithmetic: linear volumes and hundredths of a decibel, the quality
-// table and the five type faders.
+// The quality table and the five type faders.
 #include "engine/sound/sndint.h"
 
 #include "base/os/win32/exe/errdump/err.h"
@@ -15,18 +14,6 @@ const SndQualityPreset s_sndQualityTable[SND_QUALITIES] = {
 };
 const unsigned s_sndQualityVoices[SND_QUALITIES] = {28, 36, 44, 60, 92};
 
-int SndLinearToCentibels(float volume) {
-    ASSERT(volume >= 0.0f);
-    ASSERT(volume <= 1.0f);
-    if (!(volume >= 0.01f))  // also a NaN that got past the assertion
-        return SND_VOLUME_SILENT;
-    int result = (int)(2000.0f * log10f(volume > 1.0f ? 1.0f : volume));
-    ASSERT(result <= 0);
-    return result;
-}
-
-float SndCentibelsToLinear(int centibels) { return powf(10.0f, (float)centibels / 2000.0f); }
-
 namespace {
 
 SndTypeFader s_faders[SND_NUM_TYPES];
@@ -39,7 +26,11 @@ void SndFaderStart(unsigned type, float scale, uint32_t fadeMs) {
     ASSERT(type < SND_NUM_TYPES);
     if (type >= SND_NUM_TYPES)
         return;
-    SndTypeFader& f = s_faders[type];
+    SndFaderStartOn(&s_faders[type], scale, fadeMs);
+}
+
+void SndFaderStartOn(SndTypeFader* fader, float scale, uint32_t fadeMs) {
+    SndTypeFader& f = *fader;
     const uint32_t now = SndGetNow();
     f.start = now;
     f.end = now + fadeMs;
@@ -48,23 +39,27 @@ void SndFaderStart(unsigned type, float scale, uint32_t fadeMs) {
     f.active = 1;
 }
 
-bool SndFadersUpdate() {
+bool SndFaderRecompute(SndTypeFader* fader) {
+    SndTypeFader& f = *fader;
+    if (!f.active)
+        return false;
     const uint32_t now = SndGetNow();
-    bool any = false;
-    for (SndTypeFader& f : s_faders) {
-        if (!f.active)
-            continue;
-        any = true;
-        if ((int32_t)(now - f.end) <= 0 && (int32_t)(f.start - f.end) < 0) {
-            const uint32_t span = f.end - f.start;
-            const float t = (float)(now - f.start) / (float)(span ? span : 1);
-            const float value = Clamp01(f.from + t * (f.to - f.from));
-            f.level = SndLinearToCentibels(Clamp01(f.scale * value));
-        } else {
-            f.level = SndLinearToCentibels(Clamp01(f.to * f.scale));
-            f.active = 0;
-        }
+    if ((int32_t)(now - f.end) <= 0 && (int32_t)(f.start - f.end) < 0) {
+        const uint32_t span = f.end - f.start;
+        const float t = (float)(now - f.start) / (float)(span ? span : 1);
+        const float value = Clamp01(f.from + t * (f.to - f.from));
+        f.level = SndLinearToCentibels(Clamp01(f.scale * value));
+    } else {
+        f.level = SndLinearToCentibels(Clamp01(f.to * f.scale));
+        f.active = 0;
     }
+    return true;
+}
+
+bool SndFadersUpdate() {
+    bool any = false;
+    for (SndTypeFader& f : s_faders)
+        any = SndFaderRecompute(&f) || any;
     return any;
 }
 

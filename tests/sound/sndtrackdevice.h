@@ -27,6 +27,8 @@ struct TrackSound {
     int      plays = 0;
     int      volume = 0;
     SndPlayInfo info;
+    SndSoundEnvironment environment = {};
+    int      environments = 0;  // SetSoundEnvironment calls
 };
 
 class SndTrackDevice final : public SndDeviceBase {
@@ -35,6 +37,7 @@ public:
     std::vector<TrackSound*> freed;
     std::vector<std::pair<uint32_t, uint32_t>> locks;  // offset, length
     std::vector<int> volumes;                          // every SetVolume
+    std::vector<SndEnvironment> listenerEnvironments;  // every SetEnvironment
     bool autoAdvance = false;
     bool failClone = false;
     unsigned hw2d = 0;
@@ -164,6 +167,15 @@ public:
             else
                 s->playing = false;
         }
+    }
+    void SetEnvironment(const SndEnvironment& environment) override {
+        CCritSectLock hold(m_lock);
+        listenerEnvironments.push_back(environment);
+    }
+    void SetSoundEnvironment(SndDeviceSound* sound, const SndSoundEnvironment& environment) override {
+        CCritSectLock hold(m_lock);
+        Get(sound)->environment = environment;
+        ++Get(sound)->environments;
     }
     // Sets a sound's play cursor (under the device's lock).
     void SetPosition(TrackSound* s, uint32_t position) {

@@ -1,5 +1,7 @@
 // Sound: the per-frame update of a layer with nothing playing and of a busy
 // one (256 sounds on the silent device: 64 positioned loops, 10 streams),
+// the sound-script machine in instructions a second, the per-sound
+// environment pass over 64 positioned sounds,
 // the longest sweep of the decode thread while a whole sound decodes, the
 // software mixer with 64 voices, and layer III decoding of a 128 kbps,
 // 44.1 kHz joint-stereo stream (a decoder test fixture) as a multiple of real
@@ -11,7 +13,9 @@
 #include "engine/sound/mp3/mp3int.h"
 #include "engine/sound/sndfmod.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 #include "tests/sound/mp3frames.h"
+#include "tests/sound/sndscriptasm.h"
 
 #include <chrono>
 #include <stdio.h>
@@ -76,6 +80,79 @@ void BusyLayer() {
     printf("SndUpdate, 256 sounds:         %8.3f us   (goal <= 100 us)\n", seconds * 1e6);
     for (HSound h : sounds)
         HandleClose(h);
+    SndDestroy();
+}
+
+// The script machine on a loop of arithmetic, registers, comparisons,
+// variables and random choices (each run ends at the 499-instruction bound).
+class NullHost final : public SndScriptHost {
+public:
+    uint32_t GetVariable(uint32_t key) override { return key; }
+};
+
+void ScriptMachine() {
+    const std::string file = sndscriptasm::ScriptFile({u"a.mp3"},
+        "top:\n pushr 0\n push 1\n add\n setr 0\n push 1000\n lt\n jz wrap\n"
+        "pushr 1\n push 3\n sub\n setr 1\n pop\n push 5\n push 9\n rand\n push 7\n setvar\n"
+        "push 7\n getvar\n push 6\n eq\n jnz top\n jmp top\n"
+        "wrap:\n push 0\n setr 0\n pop\n jmp top");
+    SndScriptCode* code = SndScriptCodeParse(file.data(), (uint32_t)file.size(), L"C:\\bench.sc");
+    if (!code) {
+        printf("script machine: the script did not assemble\n");
+        return;
+    }
+    code->AddRef();
+    static SndScriptMachine m;
+    static NullHost host;
+    static RandomLcg random;
+    RandomLcgSeed(&random, 1);
+    m.Init(code, {0, 0, 0}, 0.0f, 0);
+    const double seconds = BenchSecondsPerCall([](unsigned) {
+        m.m_pc = 0;
+        m.Execute(&host, &random);
+    });
+    printf("script machine: %8.1f M instructions/s   (goal >= 20 M/s)\n", SND_SCRIPT_MAX_STEPS / seconds / 1e6);
+    code->Release();
+}
+
+// The per-sound environment pass: 64 positioned loops with voices, effects
+// on, quality 3, a map line test that finds a wall for every other sound.
+int BenchWall(const Vec3&, const Vec3& to, uint32_t, float* fraction) {
+    *fraction = 0.5f;
+    return ((int)to.x / 97) & 1;
+}
+
+void EnvironmentPass() {
+    const std::wstring loop = WriteTemp(L"vxbench_env.mp3", Frames(200, true));
+    const std::wstring text = L"\xFEFF[default]\r\nMinSounds=64\r\nMaxSounds=64\r\nEffects=-500\r\n";
+    const std::wstring cats = WriteTemp(L"vxbench_envcats.ini", std::string((const char*)text.data(), text.size() * 2));
+    SndSetDeviceType(SND_DEVICE_SILENT);
+    SndInit(1);
+    SndLoadCategories(cats.c_str());
+    SndSetEaxEnabled(true);
+    SndSetQuality(3);
+    SndSetSegmentTest(BenchWall);
+    std::vector<HSound> sounds;
+    for (unsigned i = 0; i < 64; ++i)
+        sounds.push_back(SndPlay3d(loop.c_str(), 1 | SND_FLAG_LOOPING, {(float)(i * 97 % 3000), (float)(i * 53 % 2000), 0}, 0.0f));
+    // Loaded, started (virtual at first) and given voices by a 3D pass.
+    Wait([] { return SndCacheBytes() != 0; });
+    for (unsigned i = 0; i < 4; ++i) {
+        SndSetListener({(float)(i % 2) * 500.0f, 0, 0}, {0, 1, 0});
+        SndUpdate();
+        Sleep(20);
+    }
+    unsigned tests = 0;
+    const double seconds = BenchSecondsPerCall([&](unsigned) {
+        SndSoundsUpdateEnvironments();
+        tests += SndEnvironmentTestsThisPass();
+    });
+    printf("environment pass, %u positioned sounds (%u virtual, %u line tests): %8.3f us   (goal <= 20 us)\n",
+           SndGetStatistic(0), SndSoundsVirtualCount(), tests, seconds * 1e6);
+    for (HSound h : sounds)
+        HandleClose(h);
+    SndSetSegmentTest(nullptr);
+    SndResetOptions();
     SndDestroy();
 }
 
@@ -155,6 +232,8 @@ void MixVoices() {
 }  // namespace
 
 int main() {
+    ScriptMachine();
+    EnvironmentPass();
     MixVoices();
     SndSetDeviceType(SND_DEVICE_NONE);
     SndInit(1);

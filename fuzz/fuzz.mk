@@ -13,7 +13,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
-           mapfile mapchunk mappayload envchunk terrain mp3 snddecode ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
+           mapfile mapchunk mappayload envchunk terrain mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -51,6 +51,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            $(filter-out engine/map/mapload.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
            engine/services/partition/partition.cpp \
            $(wildcard engine/sound/mp3/*.cpp) engine/sound/snddecode.cpp engine/sound/sndfilter.cpp \
+           engine/sound/sndscriptvm.cpp engine/sound/sndvolume.cpp engine/sound/sndenvfile.cpp engine/sound/sndcategory.cpp \
+           base/rtl/random.cpp \
            $(addprefix engine/controls/,ctldef.cpp ctllayout.cpp ctlshared.cpp ctlbtn.cpp ctltext.cpp ctltextbtn.cpp \
                                         ctlimg.cpp ctlimagelist.cpp ctledit.cpp ctlimewnd.cpp) engine/dialog/dlgmsg.cpp \
            tools/vxcontent/manifest.cpp tools/vxcontent/preview.cpp tools/vxcontent/range.cpp

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr unsigned ENV_WORDS = 23;
-constexpr unsigned SOUND_WORDS = 12;
 constexpr float    EYE_HEIGHT = 120.0f;
 constexpr float    NEAR_SQ = 57600.0f;        // 240 units: never occluded
 constexpr float    FAR_SQ = 35942400.0f;      // 5995 units: the deepest occlusion
@@ -62,6 +61,24 @@ template <class Record> void Clamp(Record* r, const SndEnvironmentWord* words, u
             SetFloat(r, w, !(v >= d.min) ? d.min : (v > d.max ? d.max : v));
         }
     }
+}
+
+int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float ClampFloat(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
+
+// The per-sound ranges (word 6 is not clamped).
+void ClampSound(SndSoundEnvironment* r) {
+    r->direct = ClampInt(r->direct, -10000, 1000);
+    r->directHF = ClampInt(r->directHF, -10000, 0);
+    r->room = ClampInt(r->room, -10000, 1000);
+    r->roomHF = ClampInt(r->roomHF, -10000, 0);
+    r->roomRolloffFactor = ClampFloat(r->roomRolloffFactor, 0.0f, 10.0f);
+    r->obstruction = ClampInt(r->obstruction, -10000, 0);
+    r->obstructionLFRatio = ClampFloat(r->obstructionLFRatio, 0.0f, 1.0f);
+    r->occlusion = ClampInt(r->occlusion, -10000, 0);
+    r->occlusionLFRatio = ClampFloat(r->occlusionLFRatio, 0.0f, 1.0f);
+    r->exclusion = ClampInt(r->exclusion, -10000, 0);
+    r->exclusionLFRatio = ClampFloat(r->exclusionLFRatio, 0.0f, 1.0f);
 }
 
 SndEnvironment MinimumRow() {
@@ -163,7 +180,7 @@ void SndEnvironmentUpdateSound(SndDeviceSound* sound, const Vec3& position, int 
                                SndOcclusion* occlusion) {
     const bool eax = SndGetEaxEnabled();
     record->room = record->roomHF = eax ? effects : SND_VOLUME_SILENT;
-    const float current = SndCentibelsToLinear(record->occlusion);
+    const float current = occlusion->level;
     const bool first = !occlusion->tested;
     const uint32_t now = SndGetNow();
     if (first || (int32_t)(now - occlusion->nextTest) > 0) {
@@ -188,8 +205,12 @@ void SndEnvironmentUpdateSound(SndDeviceSound* sound, const Vec3& position, int 
         level = current < occlusion->target ? (current + step < occlusion->target ? current + step : occlusion->target)
                                             : (current - step > occlusion->target ? current - step : occlusion->target);
     }
-    const int centibels = SndLinearToCentibels(level < 0.0f ? 0.0f : (level > 1.0f ? 1.0f : level));
-    record->occlusion = centibels < s_fader.level ? centibels : s_fader.level;
-    Clamp(record, s_sndSoundEnvironmentWords, SOUND_WORDS);
+    // The level holds still most of the time: its logarithm is kept.
+    if (level != occlusion->level) {
+        occlusion->level = level < 0.0f ? 0.0f : (level > 1.0f ? 1.0f : level);
+        occlusion->centibels = SndLinearToCentibels(occlusion->level);
+    }
+    record->occlusion = occlusion->centibels < s_fader.level ? occlusion->centibels : s_fader.level;
+    ClampSound(record);
     SndGetDevice()->SetSoundEnvironment(sound, *record);
 }

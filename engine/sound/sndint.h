@@ -338,7 +338,9 @@ void SndEnvironmentFade(float level, uint32_t ms);
 // 3D sound with a device sound.
 struct SndOcclusion {
     float    target = 1.0f;
-    uint32_t nextTest = 0;  // ms of the sound clock
+    float    level = 1.0f;       // what the occlusion word was made from
+    int32_t  centibels = 0;      // of level
+    uint32_t nextTest = 0;       // ms of the sound clock
     bool     tested = false;
 };
 void SndEnvironmentBeginPass();

@@ -53,26 +53,27 @@ SndScriptCode* SndScriptCodeParse(const void* data, uint32_t bytes, const wchar_
 // it holds "..", or the result does not fit.
 bool SndScriptResolve(const SndScriptCode* code, int32_t index, wchar_t* out, unsigned outChars);
 
-// What a script does outside its machine.
+// What a script does outside its machine; every call does nothing (and
+// gives 0) unless a host says otherwise.
 class SndScriptMachine;
 class SndScriptHost {
 public:
     // Instruction 13: plays name `index` with the machine's description (and
     // as music when its type is 3).
-    virtual void     Play(SndScriptMachine* m, int32_t index) = 0;
+    virtual void     Play(SndScriptMachine*, int32_t) {}
     // Instruction 26: music from name `index` with the request words.
-    virtual void     PlayMusic(SndScriptMachine* m, int32_t index, const uint32_t words[3]) = 0;
-    virtual bool     HasSounds(SndScriptMachine* m) = 0;  // started sounds or music
-    virtual bool     MusicAlive(SndScriptMachine* m) = 0;
-    virtual void     StopAllMusic() = 0;
-    virtual void     FadeOutMusic(uint32_t ms) = 0;
-    virtual void     SetMusicState(uint32_t value) = 0;
-    virtual void     CallCallback(uint32_t key) = 0;
-    virtual void     SetTypeScale(int32_t type, float scale, uint32_t ms) = 0;
-    virtual void     FadeEnvironment(float level, uint32_t ms) = 0;
-    virtual uint32_t GetVariable(uint32_t key) = 0;
-    virtual void     SetVariable(uint32_t key, uint32_t value) = 0;
-    virtual uint32_t CategoryType(uint32_t key) = 0;  // the category's SoundType
+    virtual void     PlayMusic(SndScriptMachine*, int32_t, const uint32_t[3]) {}
+    virtual bool     HasSounds(SndScriptMachine*) { return false; }  // started sounds or music
+    virtual bool     MusicAlive(SndScriptMachine*) { return false; }
+    virtual void     StopAllMusic() {}
+    virtual void     FadeOutMusic(uint32_t) {}
+    virtual void     SetMusicState(uint32_t) {}
+    virtual void     CallCallback(uint32_t) {}
+    virtual void     SetTypeScale(int32_t, float, uint32_t) {}
+    virtual void     FadeEnvironment(float, uint32_t) {}
+    virtual uint32_t GetVariable(uint32_t) { return 0; }
+    virtual void     SetVariable(uint32_t, uint32_t) {}
+    virtual uint32_t CategoryType(uint32_t) { return 0; }  // the category's SoundType
 
 protected:
     ~SndScriptHost() = default;

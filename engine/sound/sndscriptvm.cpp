@@ -98,7 +98,8 @@ SndScriptCode* SndScriptCodeParse(const void* data, uint32_t bytes, const wchar_
         // An odd last byte is no character.
         const unsigned chars = tableBytes / 2;
         code->m_strings.SetCount(chars);
-        MemCopy(code->m_strings.Ptr(), p, chars * 2);
+        if (chars)
+            MemCopy(code->m_strings.Ptr(), p, chars * 2);
         RiffChunkUnlock(riff, SND_SCRIPT_CHUNK_STRINGS);
     }
     // Names end at each zero; characters after the last one make a last name.

@@ -35,18 +35,11 @@ public:
         plays.push_back(index);
         playInfos.push_back(m->m_info);
     }
-    void PlayMusic(SndScriptMachine*, int32_t index, const uint32_t*) override { plays.push_back(1000 + index); }
+    void PlayMusic(SndScriptMachine*, int32_t index, const uint32_t[3]) override { plays.push_back(1000 + index); }
     bool HasSounds(SndScriptMachine*) override { return sounds; }
-    bool MusicAlive(SndScriptMachine*) override { return false; }
     void StopAllMusic() override { ++musicStops; }
-    void FadeOutMusic(uint32_t) override {}
-    void SetMusicState(uint32_t) override {}
-    void CallCallback(uint32_t) override {}
-    void SetTypeScale(int32_t, float, uint32_t) override {}
-    void FadeEnvironment(float, uint32_t) override {}
     uint32_t GetVariable(uint32_t key) override { return globals[key]; }
     void SetVariable(uint32_t key, uint32_t value) override { globals[key] = value; }
-    uint32_t CategoryType(uint32_t) override { return 0; }
 };
 
 // A machine over assembled code; the code object lives as long as the test.

@@ -14,3 +14,5 @@ if(VX_SYSTEM_PYTHON)
              COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/check-capture.py ${CMAKE_BINARY_DIR}/sound-scenes)
     set_tests_properties(${dir}_capture_numpy PROPERTIES FIXTURES_REQUIRED sound_scenes)
 endif()
+# The adaptive-music tests bind the project's own library, built beside the program.
+add_dependencies(test_${dir} as_Vexholm as_Vexholm_nolog)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/math.h"
 #include "engine/map/services/mapprogress.h"
 
 #include <stdint.h>
@@ -159,6 +160,22 @@ float      MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, ui
 // (left, bottom, right, top); +infinity when none.
 float      MapObstacleTimeToHit(const MapPoint& point, const float velocity[2], float radius, const float rect[4],
                                 float obstacleCenter[2], float* obstacleRadius);
+
+// Terrain queries on the loaded map (answers of 0 or false without a map).
+// The highest ground under a circle around the point; a point off the map
+// is logged and taken 1 unit inside its edge.  normal may be null.
+bool       MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Vec3* normal);
+float      MapGetAltitude(const MapPoint& point, float radius);
+float      MapGetTerrainAltitude(float x, float y, float radius);
+void       MapGetSurfaceNormal(const MapPoint& point, float radius, Vec3* normal);
+// distance: the search length on entry, the hit's on return.
+bool       MapIntersectTerrain(const Vec3& start, const Vec3& direction, float* distance);
+// The displayed terrain's profile under a segment (at least two points).
+bool       MapTraceTerrainLine(const Vec2& start, const Vec2& end, TArray<Vec3>* lineVertices);
+constexpr uint32_t MAP_ELEMENTS = 2;
+void       MapGetElement(float size[2], uint32_t element);
+void       MapSetTerrainBudget(uint32_t budget);
+void       MapTerrainSetUpdate(uint32_t enable);
 
 struct MapMissionStart;
 // Start record `index` of a start type (below MAP_MISSION_START_TYPES), null

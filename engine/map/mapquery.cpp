@@ -2,8 +2,10 @@
 #include "engine/map/mapint.h"
 
 #include "base/rtl/prop.h"
+#include "base/rtl/log.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/terrain/terrain.h"
 
 #include <float.h>
 #include <math.h>
@@ -143,4 +145,90 @@ float MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, uint32_
         }
     }
     return fminf(limit + 1, distance);
+}
+
+// ---- Terrain queries ----
+bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Vec3* normal) {
+    if (altitude)
+        *altitude = 0.0f;
+    if (normal)
+        *normal = {0.0f, 0.0f, 0.0f};
+    const MapObject* map = LoadedMap();
+    if (!map || !map->terrain)
+        return false;
+    const MapRect& r = map->params.rect;
+    float x = point.x, y = point.y;
+    if (!(x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1)) {
+        LogMsg(LOG_WARNING, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", (double)x,
+               (double)y, point.plane, (double)r.x0, (double)r.y0, (double)r.x1, (double)r.y1);
+        const float dx = fminf(1.0f, r.x1 - r.x0), dy = fminf(1.0f, r.y1 - r.y0);
+        x = !(x >= r.x0 + dx) ? r.x0 + dx : x > r.x1 - dx ? r.x1 - dx : x;
+        y = !(y >= r.y0 + dy) ? r.y0 + dy : y > r.y1 - dy ? r.y1 - dy : y;
+    }
+    const bool found = TerrainQueryAltitude(map->terrain, {x, y, radius}, altitude, normal);
+    if (point.plane && normal)
+        *normal = {0.0f, 0.0f, -1.0f};
+    return found;
+}
+
+float MapGetAltitude(const MapPoint& point, float radius) {
+    float altitude = 0.0f;
+    return MapQueryAltitude(point, radius, &altitude, nullptr) ? altitude : 0.0f;
+}
+
+float MapGetTerrainAltitude(float x, float y, float radius) {
+    const MapObject* map = LoadedMap();
+    float altitude = 0.0f;
+    const bool found = map && map->terrain && TerrainQueryAltitude(map->terrain, {x, y, radius}, &altitude, nullptr);
+    ASSERT(found);
+    return altitude;
+}
+
+void MapGetSurfaceNormal(const MapPoint& point, float radius, Vec3* normal) {
+    ASSERT(normal);
+    if (!normal)
+        return;
+    *normal = {0.0f, 0.0f, -1.0f};
+    const MapObject* map = LoadedMap();
+    if (map && map->terrain && !point.plane)
+        TerrainQueryNormalInCircle(map->terrain, {point.x, point.y, radius}, normal);
+}
+
+bool MapIntersectTerrain(const Vec3& start, const Vec3& direction, float* distance) {
+    const MapObject* map = LoadedMap();
+    return map && map->terrain && TerrainIntersectRay(map->terrain, start, direction, distance);
+}
+
+bool MapTraceTerrainLine(const Vec2& start, const Vec2& end, TArray<Vec3>* lineVertices) {
+    const MapObject* map = LoadedMap();
+    if (map && map->terrain)
+        return TerrainQueryLine(map->terrain, start, end, lineVertices);
+    ASSERT_TEXT(lineVertices, "lineVertices");
+    if (lineVertices) {
+        lineVertices->Clear();
+        lineVertices->Add({start.x, start.y, 0.0f});
+        lineVertices->Add({end.x, end.y, 0.0f});
+    }
+    return false;
+}
+
+void MapGetElement(float size[2], uint32_t element) {
+    ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
+    if (element >= MAP_ELEMENTS) {
+        size[0] = size[1] = 0.0f;
+        return;
+    }
+    TerrainGetElementSize(size, element);
+}
+
+void MapSetTerrainBudget(uint32_t budget) {
+    const MapObject* map = LoadedMap();
+    if (map && map->terrain)
+        TerrainSetBudget(map->terrain, budget);
+}
+
+void MapTerrainSetUpdate(uint32_t enable) {
+    const MapObject* map = LoadedMap();
+    if (map && map->terrain)
+        TerrainEnableUpdates(map->terrain, enable);
 }

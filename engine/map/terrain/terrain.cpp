@@ -11,14 +11,6 @@
 #include <math.h>
 #include <new>
 
-#define TERRAIN_CHECK(terrainPtr, fail)                                                            \
-    do {                                                                                           \
-        ASSERT(terrainPtr);                                                                        \
-        if (!(terrainPtr))                                                                         \
-            return fail;                                                                           \
-        ASSERT_TEXT((terrainPtr)->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT"); \
-    } while (0)
-
 namespace {
 
 struct TerrainPrefs {
@@ -42,6 +34,7 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
         MemFree(block);
         return nullptr;
     }
+    TerrainTaskQueuesInit(&terrain->tasks);
     TerrainChunkMgrInit(&terrain->chunkMgr, {terrain->m_gridDims.x, terrain->m_gridDims.y});
     terrain->tex.texQuality = s_prefs.texQuality;
     terrain->tex.samplerWord = s_prefs.texQuality < 3 ? 0x180 : 0x2180;
@@ -52,12 +45,16 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
 }
 
 void TerrainFree(Terrain* terrain) {
+    TerrainUpdateFlush(terrain);
+    TerrainUpdateFree(terrain);
+    TerrainTaskQueuesDestroy(&terrain->tasks);
     TerrainChunkMgrDestroy(&terrain->chunkMgr);
-    TrnChunkLodRelease();
-    TerrainVertexGridFree(terrain);
     TerrainMapStorageFree(&terrain->mapMgr);
     terrain->~Terrain();
     MemFree(terrain);
+    TrnChunkLodRelease();
+    TerrainGeoQueryRelease();
+    TerrainLineRelease();
 }
 
 }  // namespace
@@ -427,11 +424,6 @@ void TerrainSetTileTextures(Terrain* terrain, uint32_t count, const wchar_t* con
         NameAssign(&tiles[i], names[i]);
 }
 
-void TerrainUpdateSetViewDistance(Terrain* terrain, float distance) {
-    TERRAIN_CHECK(terrain, );
-    terrain->update.viewDistance = distance;
-}
-
 // ---- Preferences ----
 uint32_t TerrainPrefGet(uint32_t pref) {
     switch (pref) {
@@ -465,10 +457,11 @@ void TerrainPrefsApply(Terrain* terrain) {
     if (s_prefs.texQuality == terrain->tex.texQuality)
         return;
     TerrainTexSetQuality(terrain, s_prefs.texQuality);
-    // The chunks of the window are queued again by the update, which reads
-    // these once it runs.
-    ++terrain->update.requeues;
+    // The window's chunks are textured again under the new quality and
+    // their far levels decided again.
+    TerrainUpdateRequeue(terrain, terrain->update.window, 0);
     terrain->update.flags |= TERRAIN_UPDATE_FLAG_REEVALUATE;
+    TerrainUpdateFlush(terrain);
 }
 
 // ---- Accessors ----

@@ -16,6 +16,8 @@
 #include "base/rtl/math.h"
 #include "engine/map/map.h"
 #include "engine/map/services/mapprogress.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodelops.h"
 #include "engine/map/terrain/trnmap.h"
 
 #include <stdint.h>
@@ -88,6 +90,60 @@ void TerrainComputeBoxRoughness(const Terrain* terrain, uint32_t cx, uint32_t cy
 uint32_t TerrainPrefGet(uint32_t pref);
 void     TerrainPrefSet(uint32_t pref, uint32_t value);
 void     TerrainPrefsApply(Terrain* terrain);
+
+// ---- Update: the chunk window around the camera, built by budgeted tasks ----
+// Budgets 0 to 2 select 3000, 5000 or 5,000,000 thousand work units a run.
+void     TerrainSetBudget(Terrain* terrain, uint32_t budget);
+// Moves the window with the camera; runNow runs one update at once.
+void     TerrainSetCamera(Terrain* terrain, const Vec3& position, const Vec3& target, uint32_t runNow);
+// budget 0: the selected budget, or the urgency after a camera jump.
+void     TerrainUpdateRun(Terrain* terrain, uint32_t budget);
+// Runs one large update when any task is queued.
+void     TerrainUpdateFlush(Terrain* terrain);
+// Returns the update flags (0x2 set while paused).
+uint32_t TerrainEnableUpdates(Terrain* terrain, uint32_t enable);
+void     TerrainSetDetailScale(uint32_t scale);
+// Appends the model and debug border model of every built, visible chunk
+// of the window.  visRows: 25 rows of 32 bits, bit (x - cx + 12) of row
+// (y - cy + 12) for chunk (x, y) around the window's centre (cx, cy); null
+// takes every chunk as visible.
+void     TerrainGetModels(Terrain* terrain, const uint32_t* visRows, TArray<HGrModel>* models);
+void     TerrainSetDebugBorders(Terrain* terrain, bool on);
+
+// ---- Queries ----
+// A circle in the x-y plane (world units).
+struct TerrainCircle {
+    float x, y, radius;
+};
+// Every query clips to the terrain: a position off the map reads nothing
+// outside the height grid and reports nothing found.
+void TerrainGetElementSize(float size[2], uint32_t element);
+void TerrainGetVertexRect(uint32_t rect[4], const Terrain* terrain);
+bool TerrainPointToVertex(const Terrain* terrain, const Vec2& point, uint32_t vertex[2]);
+// vertexRect x0, y0, x1, y1 (ends exclusive); centre and counts may be null.
+bool TerrainWorldToVertexRect(const Terrain* terrain, const MapRect& worldRect, uint32_t alignment,
+                              uint32_t vertexRect[4], uint32_t centre[2], uint32_t counts[2]);
+// The highest ground (smallest z) under the circle of the full-resolution
+// surface; false (altitude 0, normal 0) when the circle misses the terrain.
+bool TerrainQueryAltitude(Terrain* terrain, const TerrainCircle& circle, float* altitude, Vec3* normal);
+// The same over the triangles the chunks display.
+bool TerrainQueryDisplayedAltitude(Terrain* terrain, const TerrainCircle& circle, float* altitude);
+// The displayed profile under a segment; always at least two points.
+bool TerrainQueryLine(Terrain* terrain, const Vec2& start, const Vec2& end, TArray<Vec3>* lineVertices);
+void TerrainQueryNormal(Terrain* terrain, const Vec2& point, Vec3* normal);
+void TerrainQueryNormalInCircle(Terrain* terrain, const TerrainCircle& circle, Vec3* normal);
+// The fraction of the segment at its first ground contact.
+bool TerrainIntersectSegment(Terrain* terrain, const Vec3& start, const Vec3& end, float* t);
+// distance: the ray's length on entry (at most 40000), the hit's on return.
+bool TerrainIntersectRay(Terrain* terrain, const Vec3& start, const Vec3& direction, float* distance);
+// Drawable triangles under a circle or a convex quadrilateral (four corners
+// x, y).  *key is the caller's last shape key: the geometry is replaced only
+// when it changes.
+void TerrainGeoBuildCircle(Terrain* terrain, const TerrainCircle& circle, HGrGeoset* geometry, uint32_t* key,
+                           bool* changed);
+void TerrainGeoBuildQuad(Terrain* terrain, const Vec2 quad[4], HGrGeoset* geometry, uint32_t* key,
+                         bool* changed);
+void TerrainAppendPolyline(const Vec3* points, uint32_t count, TArray<Vec3>* array);
 
 // Accessors.
 TerrainDims        TerrainGetDims(const Terrain* terrain);

@@ -6,6 +6,16 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trntables.h"
+#include "engine/map/terrain/trntask.h"
+
+// Every public entry checks its terrain this way and returns `fail` on null.
+#define TERRAIN_CHECK(terrainPtr, fail)                                                            \
+    do {                                                                                           \
+        ASSERT(terrainPtr);                                                                        \
+        if (!(terrainPtr))                                                                         \
+            return fail;                                                                           \
+        ASSERT_TEXT((terrainPtr)->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT"); \
+    } while (0)
 
 constexpr float TERRAIN_DEFAULT_AMBIENT = 0.55f;
 constexpr float TERRAIN_DEFAULT_DIFFUSE = 0.7f;
@@ -41,16 +51,61 @@ struct TrnGridVertex {
 };
 constexpr uint32_t TRN_GRID_VERTEX_FORMAT = 0x105;
 
+// One vertex of a full-mesh chunk: four separate vertices a cell, with the
+// tile-blend coordinate pairs 1 to 3 and the chunk-relative position as pair 4.
+struct TrnFullVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float uv[4][2];
+};
+constexpr uint32_t TRN_FULL_VERTEX_FORMAT = 0xF05;
+constexpr uint32_t TRN_FULL_VERTS = CHUNK_SIZE * CHUNK_SIZE * 4;    // 4096
+constexpr uint32_t TRN_FULL_INDICES = CHUNK_SIZE * CHUNK_SIZE * 6;  // 6144
+
+struct ChunkSendTask {
+    uint32_t x, y, direction;
+};
+
+constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
+constexpr uint32_t TERRAIN_FLUSH_BUDGET = 5000;
+constexpr uint32_t TERRAIN_URGENCY_JUMP = 5000;
+constexpr uint32_t TERRAIN_WINDOW_RADIUS_MAX = 12;
+
 struct TerrainUpdate {
-    float          viewDistance = 0.0f;
-    uint32_t       flags = 0;
-    uint32_t       requeues = 0;
+    uint32_t       lastPass = 0;  // all ones when no task remains
+    ChunkRect      window = {};
+    int32_t        sequence = 0;
+    uint32_t       urgency = 3;
+    uint32_t       budget = 3;
     TrnGridVertex* vertexGrid = nullptr;  // CHUNK_VERTS records by vertex number
     bool           vertexGridValid = false;
     ChunkCoord     vertexGridChunk = {};
+    Vec3           camera = {-50000.0f, 50000.0f, 0.0f};
+    Vec3           target = {};
+    int32_t        centre[2] = {INT32_MIN, INT32_MIN};  // chunk the window was centred on
+    int32_t        cell[2] = {INT32_MIN, INT32_MIN};    // half-chunk cell of the camera
+    uint32_t       flags = 0;
+    uint32_t       triCursor = 0, sendCursor = 0, modelCursor = 0;
+    TArray<ChunkCoord>    installs{32};
+    TArray<ChunkCoord>    modeling{32};
+    TArray<ChunkSendTask> sends{21};
+    TArray<ChunkCoord>    triangulate{32};
+    TrnFullVertex*        fullMesh = nullptr;  // the last full-mesh build, until handed over
+    uint32_t              radius = 8;          // chunks
+    float                 viewDistance = 0.0f;
+    uint32_t              requeues = 0;
+    // Work spent by the last run and the allowance it had (benchmarks and tests).
+    int64_t               lastSpent = 0, lastAllowance = 0;
+    HGrMaterial           plainMaterial = nullptr;  // until the chunk textures are composed
+    uint8_t               shadowScratch[TRN_SHADOW_BYTES];
 };
 
-constexpr uint32_t TERRAIN_UPDATE_FLAG_REEVALUATE = 0x4;
+enum : uint32_t {
+    TERRAIN_UPDATE_FLAG_NEAR_FULL_MESH = 0x1,
+    TERRAIN_UPDATE_FLAG_PAUSED = 0x2,
+    TERRAIN_UPDATE_FLAG_REEVALUATE = 0x4,
+    TERRAIN_UPDATE_FLAG_KEEP_URGENCY = 0x8,
+};
 
 struct Terrain {
     uint32_t         type = TERRAIN_TYPE_CLIENT;
@@ -61,7 +116,9 @@ struct Terrain {
     TerrainMap       mapMgr;
     TerrainTexturing tex;
     TerrainUpdate    update;
+    TerrainTaskQueues tasks;
     TerrainChunkMgr  chunkMgr;
+    bool             debugBorders = false;
 };
 
 // Texturing setters (data only).
@@ -112,9 +169,6 @@ inline void ChunkQueueTriangulation(TerrainChunk* chunk, TArray<ChunkCoord>* tri
 void     ChunkModel(TerrainChunk* chunk);
 
 // ---- trntri.cpp: triangulation and crack avoidance ----
-struct ChunkSendTask {
-    uint32_t x, y, direction;
-};
 uint32_t ChunkTriangulate(TerrainChunk* chunk, ChunkCoord gridDims, TArray<ChunkCoord>* triangulate,
                           TArray<ChunkSendTask>* sends);
 void     ChunkRequestSplits(TerrainChunk* chunk, TArray<ChunkSendTask>* sends);
@@ -122,3 +176,22 @@ void     ChunkSendSplits(TerrainChunk* sender, ChunkCoord gridDims, TerrainChunk
                          TArray<ChunkSendTask>* sends);
 // Frees the shared working memory of the triangulation.
 void     TrnChunkLodRelease();
+
+// ---- trnupdate.cpp: the update run and the task steps ----
+// Runs updates while the chunk waits for its triangulation (one flush-sized
+// run right after a camera jump), updates paused or not.
+void TerrainUpdateFinishChunk(Terrain* terrain, TerrainChunk* chunk, uint32_t budget);
+// Level bits: 1 rebuild or retexture, 2 relight and retexture.
+void TerrainUpdateInvalidate(Terrain* terrain, const ChunkRect& rect, uint32_t level);
+void TerrainUpdateRequeue(Terrain* terrain, const ChunkRect& rect, uint32_t flags);
+void TerrainUpdateFree(Terrain* terrain);
+// The full-mesh vertex block of a chunk, left with the update state.
+void TerrainBuildFullMesh(Terrain* terrain, ChunkCoord coord);
+
+// ---- trninstall.cpp: install and debug borders ----
+void ChunkInstall(TerrainChunk* chunk, Terrain* terrain);
+void ChunkUpdateDebugBorders(TerrainChunk* chunk, Terrain* terrain);
+
+// ---- Query scratch, released with the terrain ----
+void TerrainGeoQueryRelease();
+void TerrainLineRelease();

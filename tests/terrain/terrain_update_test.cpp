@@ -350,7 +350,9 @@ uint32_t Fly(uint32_t quality, bool check) {
     }
     EXPECT_EQ(0, lateFrames);
     if (check) {
-        EXPECT_GT(snap.meshes.size(), 200u) << "the window is drawn";
+        // The flight ends 3,700 units beyond the map's top edge: the window
+        // keeps its 7 rows on the map.
+        EXPECT_EQ(7u * 13u, snap.meshes.size()) << "the window is drawn";
     }
     TerrainDestroy(t);
     return hash;

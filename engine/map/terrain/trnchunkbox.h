@@ -97,3 +97,25 @@ inline uint32_t TrnBoxNodeCount(uint32_t box) {
     const uint32_t size = TrnTablesGet().boxSize[box];
     return 4 * size * size - 2;
 }
+
+// Walks the triangles a leaf box displays, depth-first from root 0 then
+// root 1, first child first: a node passing `test` (node number) is emitted
+// when it is on the last level or present and not split, else descended into.
+template <class Test, class Emit> void TrnBoxMapWalkNodes(const TrnBoxMap* map, uint32_t box, Test test, Emit emit) {
+    const uint32_t firstLeaf = TrnBoxNodeCount(box) / 2 - 1;
+    uint32_t stack[2 * TRN_NODE_DEPTH_MAX + 2];
+    uint32_t depth = 0;
+    stack[depth++] = 1;
+    stack[depth++] = 0;
+    while (depth) {
+        const uint32_t k = stack[--depth];
+        if (!test(k))
+            continue;
+        if (k >= firstLeaf || (TrnBoxMapTriPresent(map, box, k) && !TrnBoxMapIsTriSplit(map, box, k))) {
+            emit(k);
+        } else {
+            stack[depth++] = 2 * k + 3;
+            stack[depth++] = 2 * k + 2;
+        }
+    }
+}

@@ -206,34 +206,21 @@ void ChunkLodUpdate(TerrainChunk* chunk, const Vec3& camera, TArray<ChunkCoord>*
 // ---- Index lists ----
 static uint16_t s_indexScratch[CHUNK_SIZE * CHUNK_SIZE * 2 * 3];
 
-// Emits the triangles of one leaf box: each node that is present and not
-// split, or that has no children, depth-first from root 0 then root 1.
+// Emits the triangles of one leaf box.
 static uint32_t EmitBox(const TrnBoxMap* map, uint32_t box, uint32_t count) {
     const TrnTables& t = TrnTablesGet();
-    const uint32_t size = t.boxSize[box];
-    const uint32_t shift = CHUNK_SIZE_LOG2 - MathHighBitPos(size);
+    const uint32_t shift = CHUNK_SIZE_LOG2 - MathHighBitPos(t.boxSize[box]);
     const TrnPoint o = t.boxOrigin[box];
-    const uint32_t nodes = TrnBoxNodeCount(box);
-    const uint32_t firstLeaf = nodes / 2 - 1;
-    uint32_t stack[2 * TRN_NODE_DEPTH_MAX + 2];
-    uint32_t depth = 0;
-    stack[depth++] = 1;
-    stack[depth++] = 0;
-    while (depth) {
-        const uint32_t k = stack[--depth];
-        const bool last = k >= firstLeaf;
-        if (last || (TrnBoxMapTriPresent(map, box, k) && !TrnBoxMapIsTriSplit(map, box, k))) {
+    TrnBoxMapWalkNodes(
+        map, box, [](uint32_t) { return true; },
+        [&](uint32_t k) {
             if (count + 3 > sizeof(s_indexScratch) / sizeof(s_indexScratch[0]))
-                return count;
+                return;
             for (uint32_t i = 0; i < 3; ++i) {
                 const TrnPoint p = t.vertex[t.tri[k][i]];
                 s_indexScratch[count++] = (uint16_t)t.vertexAt[o.y + (p.y >> shift)][o.x + (p.x >> shift)];
             }
-        } else {
-            stack[depth++] = 2 * k + 3;
-            stack[depth++] = 2 * k + 2;
-        }
-    }
+        });
     return count;
 }
 

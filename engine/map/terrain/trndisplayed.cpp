@@ -74,25 +74,14 @@ static WorldRect BoxRect(const TerrainChunk* chunk, uint32_t box) {
 // their subtrees) it refuses.
 template <class Test, class Emit>
 static void ForEachBoxTriangle(const Terrain* terrain, const TerrainChunk* chunk, uint32_t box, Test test, Emit emit) {
-    const TrnBoxMap* map = chunk->m_readBoxes;
-    const uint32_t firstLeaf = TrnBoxNodeCount(box) / 2 - 1;
-    uint32_t stack[2 * TRN_NODE_DEPTH_MAX + 2];
-    uint32_t depth = 0;
-    stack[depth++] = 1;
-    stack[depth++] = 0;
-    while (depth) {
-        const uint32_t k = stack[--depth];
-        Vec3 p[3];
-        NodePoints(terrain, chunk, box, k, p);
-        if (!test(p))
-            continue;
-        if (k >= firstLeaf || (TrnBoxMapTriPresent(map, box, k) && !TrnBoxMapIsTriSplit(map, box, k))) {
-            emit(p);
-        } else {
-            stack[depth++] = 2 * k + 3;
-            stack[depth++] = 2 * k + 2;
-        }
-    }
+    Vec3 p[3];
+    TrnBoxMapWalkNodes(
+        chunk->m_readBoxes, box,
+        [&](uint32_t k) {
+            NodePoints(terrain, chunk, box, k, p);
+            return test(p);
+        },
+        [&](uint32_t) { emit(p); });
 }
 
 // Visits the leaf boxes of a chunk's box tree that `test` lets through.
@@ -170,26 +159,17 @@ bool TerrainQueryDisplayedAltitude(Terrain* terrain, const TerrainCircle& circle
     ASSERT_TEXT(circle.radius >= 0, "circle.radius >= 0");
     if (altitude)
         *altitude = 0.0f;
-    const float r = TrnQueryRadius(circle.radius);
-    float clip[4];
-    if (!TrnClipCircle(terrain, circle, r, clip))
-        return false;
+    float r;
     uint32_t range[4];
-    TrnCellRange(terrain, clip[0], clip[1], clip[2], clip[3], range);
+    if (!TrnAltitudeRange(terrain, circle, &r, range))
+        return false;
     TrnAltitudeAcc acc;
     for (uint32_t cy = range[1] >> 5; cy < (range[3] + 31) >> 5; ++cy)
         for (uint32_t cx = range[0] >> 5; cx < (range[2] + 31) >> 5; ++cx) {
-            if (const TerrainChunk* chunk = TrnDisplayedChunk(terrain, cx, cy, LINE_FINISH_BUDGET)) {
+            if (const TerrainChunk* chunk = TrnDisplayedChunk(terrain, cx, cy, LINE_FINISH_BUDGET))
                 DisplayedChunkAltitude(terrain, chunk, circle, r, &acc);
-                continue;
-            }
-            const uint32_t r0 = range[1] > cy * 32 ? range[1] : cy * 32;
-            const uint32_t r1 = range[3] < cy * 32 + 32 ? range[3] : cy * 32 + 32;
-            const uint32_t c0 = range[0] > cx * 32 ? range[0] : cx * 32;
-            const uint32_t c1 = range[2] < cx * 32 + 32 ? range[2] : cx * 32 + 32;
-            for (uint32_t row = r0; row < r1; ++row)
-                for (uint32_t col = c0; col < c1; ++col)
-                    TrnAltitudeCell(terrain, col, row, circle.x, circle.y, r, true, false, &acc);
+            else
+                TrnAltitudeChunkCells(terrain, range, cx, cy, circle, r, true, false, &acc);
         }
     return TrnAltitudeFinish(terrain, &acc, altitude, nullptr);
 }

@@ -95,6 +95,12 @@ void TrnAltitudeTriangle(const Vec3& P, const Vec3& Q, const Vec3& R, float r, b
             touched = true;
             continue;
         }
+        // An end inside the circle counts too: a peak whose edges all leave
+        // the circle is the highest ground of every triangle around it.
+        if (inA || inB) {
+            candidate = fminf(candidate, inA ? a.z : b.z);
+            touched = true;
+        }
         const float ex = b.x - a.x, ey = b.y - a.y;
         const float qa = ex * ex + ey * ey, qb = 2.0f * (a.x * ex + a.y * ey), qc = a.x * a.x + a.y * a.y - r2;
         float roots[2];
@@ -142,8 +148,8 @@ void TrnAltitudeTriangle(const Vec3& P, const Vec3& Q, const Vec3& R, float r, b
             // The plane's lowest z over the circle lies on the rim, along the
             // horizontal part of its normal.
             const float d = -Dot(cross, P);
-            float h = cross.x * cross.x + cross.y * cross.y;
-            MathFastRsqrt(&h);
+            // Exact: an approximate length moves the rim point off the rim.
+            const float h = 1.0f / sqrtf(cross.x * cross.x + cross.y * cross.y);
             const float hx = cross.x * h * r, hy = cross.y * h * r;
             const float z1 = -(cross.x * hx + cross.y * hy + d) / cross.z;
             const float z2 = -(-cross.x * hx - cross.y * hy + d) / cross.z;
@@ -191,6 +197,27 @@ bool TrnAltitudeFinish(const Terrain* terrain, TrnAltitudeAcc* acc, float* altit
     return found;
 }
 
+bool TrnAltitudeRange(const Terrain* terrain, const TerrainCircle& circle, float* r, uint32_t range[4]) {
+    *r = TrnQueryRadius(circle.radius);
+    float clip[4];
+    if (!TrnClipCircle(terrain, circle, *r, clip))
+        return false;
+    TrnCellRange(terrain, clip[0], clip[1], clip[2], clip[3], range);
+    return true;
+}
+
+void TrnAltitudeChunkCells(const Terrain* terrain, const uint32_t range[4], uint32_t cx, uint32_t cy,
+                           const TerrainCircle& circle, float r, bool wantAltitude, bool wantNormal,
+                           TrnAltitudeAcc* acc) {
+    const uint32_t r0 = range[1] > cy * 32 ? range[1] : cy * 32;
+    const uint32_t r1 = range[3] < cy * 32 + 32 ? range[3] : cy * 32 + 32;
+    const uint32_t c0 = range[0] > cx * 32 ? range[0] : cx * 32;
+    const uint32_t c1 = range[2] < cx * 32 + 32 ? range[2] : cx * 32 + 32;
+    for (uint32_t row = r0; row < r1; ++row)
+        for (uint32_t col = c0; col < c1; ++col)
+            TrnAltitudeCell(terrain, col, row, circle.x, circle.y, r, wantAltitude, wantNormal, acc);
+}
+
 bool TerrainQueryAltitude(Terrain* terrain, const TerrainCircle& circle, float* altitude, Vec3* normal) {
     ASSERT(terrain);
     ASSERT_TEXT(circle.radius >= 0, "circle.radius >= 0");
@@ -198,27 +225,15 @@ bool TerrainQueryAltitude(Terrain* terrain, const TerrainCircle& circle, float* 
         *altitude = 0.0f;
     if (normal)
         *normal = {0.0f, 0.0f, 0.0f};
-    if (!terrain)
-        return false;
-    const float r = TrnQueryRadius(circle.radius);
-    float clip[4];
-    if (!TrnClipCircle(terrain, circle, r, clip))
-        return false;
+    float r;
     uint32_t range[4];
-    TrnCellRange(terrain, clip[0], clip[1], clip[2], clip[3], range);
+    if (!terrain || !TrnAltitudeRange(terrain, circle, &r, range))
+        return false;
     TrnAltitudeAcc acc;
     // Chunk by chunk, row by row, as the grid is tiled.
     for (uint32_t cy = range[1] >> 5; cy < (range[3] + 31) >> 5; ++cy)
-        for (uint32_t cx = range[0] >> 5; cx < (range[2] + 31) >> 5; ++cx) {
-            const uint32_t r0 = range[1] > cy * 32 ? range[1] : cy * 32;
-            const uint32_t r1 = range[3] < cy * 32 + 32 ? range[3] : cy * 32 + 32;
-            const uint32_t c0 = range[0] > cx * 32 ? range[0] : cx * 32;
-            const uint32_t c1 = range[2] < cx * 32 + 32 ? range[2] : cx * 32 + 32;
-            for (uint32_t row = r0; row < r1; ++row)
-                for (uint32_t col = c0; col < c1; ++col)
-                    TrnAltitudeCell(terrain, col, row, circle.x, circle.y, r, altitude != nullptr,
-                                    normal != nullptr, &acc);
-        }
+        for (uint32_t cx = range[0] >> 5; cx < (range[2] + 31) >> 5; ++cx)
+            TrnAltitudeChunkCells(terrain, range, cx, cy, circle, r, altitude != nullptr, normal != nullptr, &acc);
     return TrnAltitudeFinish(terrain, &acc, altitude, normal);
 }
 

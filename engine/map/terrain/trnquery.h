@@ -26,6 +26,13 @@ void  TrnAltitudeTriangle(const Vec3& P, const Vec3& Q, const Vec3& R, float r, 
                           TrnAltitudeAcc* acc);
 void  TrnAltitudeCell(const Terrain* terrain, uint32_t col, uint32_t row, float cx, float cy, float r,
                       bool wantAltitude, bool wantNormal, TrnAltitudeAcc* acc);
+// The circle's radius as the queries take it and the cells under its
+// square; false when it misses the terrain.
+bool  TrnAltitudeRange(const Terrain* terrain, const TerrainCircle& circle, float* r, uint32_t range[4]);
+// The full-resolution test of the cells of `range` inside chunk (cx, cy).
+void  TrnAltitudeChunkCells(const Terrain* terrain, const uint32_t range[4], uint32_t cx, uint32_t cy,
+                            const TerrainCircle& circle, float r, bool wantAltitude, bool wantNormal,
+                            TrnAltitudeAcc* acc);
 // The result of an altitude query, the floor plane applied.
 bool  TrnAltitudeFinish(const Terrain* terrain, TrnAltitudeAcc* acc, float* altitude, Vec3* normal);
 

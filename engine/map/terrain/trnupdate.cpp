@@ -417,10 +417,23 @@ static void LinkNeighbours(Terrain* terrain, TerrainChunk* chunk) {
     }
 }
 
+// The head task of a kind (the active one: it has one).
+template <class T> static T* HeadTask(Terrain* terrain, uint32_t kind) {
+    T* task = static_cast<T*>(TerrainTaskHead(&terrain->tasks, kind));
+    ASSERT_TEXT(task, "task");
+    return task;
+}
+
+// A phase no step knows: the task is dropped.
+static bool DropTask(Terrain* terrain, uint32_t kind, const char* assertion) {
+    ASSERT_TEXT(false, assertion);
+    TerrainTaskPop(&terrain->tasks, kind);
+    return true;
+}
+
 static bool StepBuild(Terrain* terrain, int64_t* allowance) {
     TerrainUpdate& u = terrain->update;
-    BuildTask* task = (BuildTask*)TerrainTaskHead(&terrain->tasks, TASK_BUILD);
-    ASSERT_TEXT(task, "task");
+    BuildTask* task = HeadTask<BuildTask>(terrain, TASK_BUILD);
     if (!task)
         return false;
     TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, task->coord);
@@ -492,17 +505,14 @@ static bool StepBuild(Terrain* terrain, int64_t* allowance) {
         return true;
     }
     default:
-        ASSERT_TEXT(false, "No valid case for switch variable 'task->phase'");
-        TerrainTaskPop(&terrain->tasks, TASK_BUILD);
-        return true;
+        return DropTask(terrain, TASK_BUILD, "No valid case for switch variable 'task->phase'");
     }
 }
 
 static bool StepPredecimate(Terrain* terrain, int64_t* allowance) {
     if (!Pay(allowance, 45))
         return false;
-    PredecimateTask* task = (PredecimateTask*)TerrainTaskHead(&terrain->tasks, TASK_PREDECIMATE);
-    ASSERT_TEXT(task, "task");
+    PredecimateTask* task = HeadTask<PredecimateTask>(terrain, TASK_PREDECIMATE);
     if (!task)
         return false;
     TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, task->coord);
@@ -521,8 +531,7 @@ static int64_t TriangulationCost(const TerrainChunk* chunk) {
 
 static bool StepDecimate(Terrain* terrain, int64_t* allowance) {
     TerrainUpdate& u = terrain->update;
-    DecimateTask* task = (DecimateTask*)TerrainTaskHead(&terrain->tasks, TASK_DECIMATE);
-    ASSERT_TEXT(task, "task");
+    DecimateTask* task = HeadTask<DecimateTask>(terrain, TASK_DECIMATE);
     if (!task)
         return false;
     const ChunkCoord grid = terrain->chunkMgr.m_gridDims;
@@ -581,17 +590,14 @@ static bool StepDecimate(Terrain* terrain, int64_t* allowance) {
         u.triCursor = u.sendCursor = u.modelCursor = 0;
         return true;
     default:
-        ASSERT_TEXT(false, "No valid case for switch variable 'phase'");
-        TerrainTaskPop(&terrain->tasks, TASK_DECIMATE);
-        return true;
+        return DropTask(terrain, TASK_DECIMATE, "No valid case for switch variable 'phase'");
     }
 }
 
 static bool StepLight(Terrain* terrain, int64_t* allowance) {
     if (!Pay(allowance, 1000))
         return false;
-    LightTask* task = (LightTask*)TerrainTaskHead(&terrain->tasks, TASK_LIGHT);
-    ASSERT_TEXT(task, "task");
+    LightTask* task = HeadTask<LightTask>(terrain, TASK_LIGHT);
     if (!task)
         return false;
     TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, task->coord);
@@ -613,8 +619,7 @@ static HGrMaterial PlainMaterial(Terrain* terrain) {
 }
 
 static bool StepTexture(Terrain* terrain, int64_t* allowance) {
-    TextureTask* task = (TextureTask*)TerrainTaskHead(&terrain->tasks, TASK_TEXTURE);
-    ASSERT_TEXT(task, "task");
+    TextureTask* task = HeadTask<TextureTask>(terrain, TASK_TEXTURE);
     if (!task)
         return false;
     TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, task->coord);
@@ -652,11 +657,9 @@ static bool StepTexture(Terrain* terrain, int64_t* allowance) {
         TerrainTaskPop(&terrain->tasks, TASK_TEXTURE);
         return true;
     default:
-        ASSERT_TEXT(false, "No valid case for switch variable 'task->phase'");
         if (chunk)
             chunk->FlagClear(CHUNK_FLAG_TEXTURING);
-        TerrainTaskPop(&terrain->tasks, TASK_TEXTURE);
-        return true;
+        return DropTask(terrain, TASK_TEXTURE, "No valid case for switch variable 'task->phase'");
     }
 }
 

@@ -3,12 +3,18 @@
 // heights (goal: within 3 times inflate's time), and the intensity
 // computation's speed, the creation of a map's fall-back terrain, and the
 // per-chunk work of drawing: vertex grid, peaks, the box decision, the
-// triangulation and the index list, at full detail and at a typical middle distance.
+// triangulation and the index list, at full detail and at a typical middle distance;
+// the update during a flight at the default budget, and the queries: the
+// altitude under circles of 50 (goal: 2 us or less, one per agent per frame),
+// 500 and 3000 units, line profiles and decal triangles.
 #include "benchtime.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/prop.h"
 #include "engine/map/terrain/terrainint.h"
 #include "../tests/map/terrainwriter.h"
 
+#include <algorithm>
 #include <math.h>
 #include <stdio.h>
 #include <zlib.h>
@@ -146,6 +152,70 @@ int main() {
                names[kind], triangles, perChunk * 1e6);
     }
     TerrainDestroy(hills);
+
+    // The update and the queries: an interactive context for the graphics
+    // objects the update makes.
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    Terrain* ground = TerrainCreate({0, 0, 16 * 3072.0f, 16 * 3072.0f}, 0);
+    for (uint32_t y = 0; y <= 512; ++y)
+        for (uint32_t x = 0; x <= 512; ++x)
+            TiledGridAt4(&ground->mapMgr.heights, x, y) =
+                sinf((float)x * 0.05f) * 400.0f + cosf((float)y * 0.037f) * 300.0f + sinf((float)(x + 2 * y) * 0.3f) * 30.0f;
+    TerrainMapUpdateRanges(&ground->mapMgr, 0, 0, 16, 16);
+    std::vector<double> frameMs;
+    int64_t spent = 0;
+    for (int f = 0; f < 600; ++f) {
+        const float s = (float)f * 100.0f;
+        const Vec3 camera = {2000.0f + s * 0.7f, 47000.0f - s * 0.7f, -1500.0f};
+        const auto start = std::chrono::steady_clock::now();
+        TerrainSetCamera(ground, camera, {}, 1);
+        frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (f)
+            spent += ground->update.lastSpent;
+    }
+    std::sort(frameMs.begin() + 1, frameMs.end());
+    double sum = 0;
+    for (size_t i = 1; i < frameMs.size(); ++i)
+        sum += frameMs[i];
+    printf("terrain: update during a flight at budget 0 (600 frames, 100 units a frame): %.3f ms a frame on average, "
+           "%.3f ms median, %.3f ms at most, %.0f work units a frame; the first frame (the jump, all of the window) "
+           "%.1f ms\n",
+           sum / (frameMs.size() - 1), frameMs[frameMs.size() / 2], frameMs.back(), (double)spent / 599, frameMs[0]);
+
+    TerrainUpdateFlush(ground);
+    for (float r : {50.0f, 500.0f, 3000.0f}) {
+        float alt;
+        const double t = BenchSecondsPerCall([&](unsigned call) {
+            const float x = 8000.0f + (float)(call % 977) * 31.0f, y = 9000.0f + (float)(call % 661) * 47.0f;
+            TerrainQueryAltitude(ground, {x, y, r}, &alt, nullptr);
+            s_sink = (uint32_t)alt;
+        });
+        printf("terrain: altitude query at r = %.0f: %.3f us%s\n", r, t * 1e6, r == 50.0f ? " (goal 2 us or less)" : "");
+    }
+    TArray<Vec3> line;
+    const double lineTime = BenchSecondsPerCall([&](unsigned call) {
+        const float x = 30000.0f + (float)(call % 97) * 13.0f, y = 12000.0f + (float)(call % 89) * 17.0f;
+        line.Clear();
+        TerrainQueryLine(ground, {x, y}, {x + 2000.0f, y - 1500.0f}, &line);
+        s_sink = line.Count();
+    });
+    printf("terrain: line query over 2500 units of displayed terrain: %.2f us (%u points)\n", lineTime * 1e6,
+           line.Count());
+    HGrGeoset decal = nullptr;
+    uint32_t key = 0;
+    bool changed;
+    const double decalTime = BenchSecondsPerCall([&](unsigned call) {
+        const float x = 30000.0f + (float)(call % 97) * 13.0f, y = 12000.0f + (float)(call % 89) * 17.0f;
+        TerrainGeoBuildCircle(ground, {x, y, 150.0f}, &decal, &key, &changed);
+        s_sink = key;
+    });
+    printf("terrain: decal triangles under a circle of 150 units: %.2f us a moved decal\n", decalTime * 1e6);
+    if (decal)
+        HandleClose(decal);
+    TerrainDestroy(ground);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
     MapProgressFree(&progress);
     return 0;
 }

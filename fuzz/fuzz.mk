@@ -13,7 +13,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            chattext diaghttp dxt fcsaved dndisc atex blt \
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
-           mapfile mapchunk mappayload envchunk terrain mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
+           mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the

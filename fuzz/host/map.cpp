@@ -5,6 +5,8 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/grtexint.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/map.h"
@@ -55,3 +57,12 @@ float MathDistSqPointSegment(const Vec2& p, const Vec2& a, const Vec2& b) {
     const float qx = s >= 1 ? b.x : a.x + abx * s, qy = s >= 1 ? b.y : a.y + aby * s;
     return (p.x - qx) * (p.x - qx) + (p.y - qy) * (p.y - qy);
 }
+
+// The terrain's chunk models: none without a device.
+HGrModel GrModelCreate(uint32_t, const HGrGeometry*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
+    return nullptr;
+}
+void GrModelSetGeometry(HGrModel, uint32_t, HGrGeometry) {}
+void GrModelSetMaterial(HGrModel, uint32_t, HGrMaterial) {}
+void IGrModelSetSortGroup(HGrModel, uint32_t) {}
+void GrTransformScale(uint32_t, float, float, float) {}

@@ -380,8 +380,18 @@ struct Shape {
     Vec2          corner[4];
 };
 
+float Orient(const Vec2& a, const Vec2& b, const Vec2& p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+// Whether two segments meet (touching counts).
 bool SegmentsCross(const Vec2& a1, const Vec2& a2, const Vec2& b1, const Vec2& b2) {
-    return MathSegmentsIntersect(a1, a2, b1, b2);
+    const float d1 = Orient(b1, b2, a1), d2 = Orient(b1, b2, a2), d3 = Orient(a1, a2, b1), d4 = Orient(a1, a2, b2);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    auto on = [](const Vec2& a, const Vec2& b, const Vec2& p, float d) {
+        return d == 0 && fminf(a.x, b.x) <= p.x && p.x <= fmaxf(a.x, b.x) && fminf(a.y, b.y) <= p.y &&
+               p.y <= fmaxf(a.y, b.y);
+    };
+    return on(b1, b2, a1, d1) || on(b1, b2, a2, d2) || on(a1, a2, b1, d3) || on(a1, a2, b2, d4);
 }
 
 bool InsideQuad(const Vec2* q, float x, float y) {

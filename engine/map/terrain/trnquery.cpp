@@ -169,6 +169,15 @@ void TrnAltitudeTriangle(const Vec3& P, const Vec3& Q, const Vec3& R, float r, b
 
 void TrnAltitudeCell(const Terrain* terrain, uint32_t col, uint32_t row, float cx, float cy, float r,
                      bool wantAltitude, bool wantNormal, TrnAltitudeAcc* acc) {
+    // The corners of the square range lie beyond the circle: skip them
+    // before reading any height.
+    const float x0 = terrain->mapRect.x0 + (float)(col * XY_DIST) - cx;
+    const float y1 = terrain->mapRect.y1 - (float)(row * XY_DIST) - cy;
+    const float x1 = x0 + (float)XY_DIST, y0 = y1 - (float)XY_DIST;
+    const float dx = x0 > 0.0f ? x0 : x1 < 0.0f ? -x1 : 0.0f;
+    const float dy = y0 > 0.0f ? y0 : y1 < 0.0f ? -y1 : 0.0f;
+    if (dx * dx + dy * dy > r * r)
+        return;
     Vec3 k00 = TrnSamplePoint(terrain, col, row), k10 = TrnSamplePoint(terrain, col + 1, row);
     Vec3 k01 = TrnSamplePoint(terrain, col, row + 1), k11 = TrnSamplePoint(terrain, col + 1, row + 1);
     for (Vec3* p : {&k00, &k10, &k01, &k11}) {
@@ -380,25 +389,39 @@ bool TerrainIntersectSegment(Terrain* terrain, const Vec3& start, const Vec3& en
     const float sy0 = fminf(start.y, end.y), sy1 = fmaxf(start.y, end.y);
     const float sz0 = fminf(start.z, end.z), sz1 = fmaxf(start.z, end.z);
     float groundT = INFINITY;
-    do {
-        const uint32_t cx = (uint32_t)walk.cellX, cy = (uint32_t)walk.cellY;
-        TerrainBox box;
-        TerrainMapGetChunkBounds(&terrain->mapMgr, m, cx, cy, &box);
-        if (sx1 < box.x0 || sx0 > box.x1 || sy1 < box.y0 || sy0 > box.y1 || sz1 < box.z0 || sz0 > box.z1)
-            continue;
-        GridWalk cells;
-        GridWalkInit(&cells, {box.x0, box.y0, box.x1, box.y1}, CHUNK_SIZE, CHUNK_SIZE);
-        if (!GridWalkBegin(&cells, {start.x, start.y}, {end.x, end.y}))
-            continue;
+    if (start.x == end.x && start.y == end.y) {
+        // Straight down or up: one cell (on a cell's edge any of its owners
+        // answers, the surface being continuous).
+        uint32_t range[4];
+        TrnCellRange(terrain, start.x, start.y, start.x, start.y, range);
+        const uint32_t col = range[0] < terrain->dims.x ? range[0] : terrain->dims.x - 1;
+        const uint32_t row = range[1] < terrain->dims.y ? range[1] : terrain->dims.y - 1;
+        float f;
+        if (CellHit(terrain, col, row, start, end, &f))
+            groundT = f;
+    } else {
         do {
-            float f;
-            if (CellHit(terrain, cx * CHUNK_SIZE + (uint32_t)cells.cellX, cy * CHUNK_SIZE + (uint32_t)cells.cellY,
-                        start, end, &f)) {
-                groundT = f;
-                break;
-            }
-        } while (GridWalkNext(&cells));
-    } while (!isfinite(groundT) && GridWalkNext(&walk));
+            const uint32_t cx = (uint32_t)walk.cellX, cy = (uint32_t)walk.cellY;
+            TerrainBox box;
+            TerrainMapGetChunkBounds(&terrain->mapMgr, m, cx, cy, &box);
+            if (sx1 < box.x0 || sx0 > box.x1 || sy1 < box.y0 || sy0 > box.y1 || sz1 < box.z0 || sz0 > box.z1)
+                continue;
+            // The walker's cells end short of their top and right edges: a
+            // hundredth more keeps a segment along the chunk's edge inside.
+            GridWalk cells;
+            GridWalkInit(&cells, {box.x0, box.y0, box.x1 + 0.01f, box.y1 + 0.01f}, CHUNK_SIZE, CHUNK_SIZE);
+            if (!GridWalkBegin(&cells, {start.x, start.y}, {end.x, end.y}))
+                continue;
+            do {
+                float f;
+                if (CellHit(terrain, cx * CHUNK_SIZE + (uint32_t)cells.cellX, cy * CHUNK_SIZE + (uint32_t)cells.cellY,
+                            start, end, &f)) {
+                    groundT = f;
+                    break;
+                }
+            } while (GridWalkNext(&cells));
+        } while (!isfinite(groundT) && GridWalkNext(&walk));
+    }
     const float best = fminf(groundT, floorT);
     if (!isfinite(best))
         return false;

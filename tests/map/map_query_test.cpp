@@ -1,0 +1,93 @@
+// The map's terrain queries on the default map (6144 units square around
+// the origin) whose terrain is made a slope: points off the map are logged
+// and answered 1 unit inside the edge; without a map every query answers
+// nothing.
+#include "base/rtl/log.h"
+#include "engine/map/mapint.h"
+#include "engine/map/terrain/terrainint.h"
+#include "vxtest.h"
+
+#include <string>
+
+namespace map_query_test {
+
+class MapQueryTest : public TestContextClock {
+protected:
+    void SetUp() override {
+        TestContextClock::SetUp();
+        m_log = LogQueueOpen(0);
+        ASSERT_EQ(1, MapLoad(L"(null)", 0, nullptr, nullptr));
+        MapRect r;
+        ASSERT_TRUE(MapGetRect(&r));
+        ASSERT_EQ(-3072.0f, r.x0);
+        Terrain* t = ((MapObject*)PropContextGetSlot(PROP_SLOT_MAP))->terrain;
+        ASSERT_TRUE(t);
+        // z = x / 96 per sample column: one unit of z per unit of x.
+        for (uint32_t y = 0; y <= t->dims.y; ++y)
+            for (uint32_t x = 0; x <= t->dims.x; ++x)
+                TiledGridAt4(&t->mapMgr.heights, x, y) = (float)x * 96.0f;
+        TerrainMapUpdateRanges(&t->mapMgr, 0, 0, t->m_gridDims.x, t->m_gridDims.y);
+        // The line query follows the chunks the update built.
+        TerrainSetCamera(t, {0, 0, -1000}, {}, 0);
+        TerrainUpdateFlush(t);
+    }
+    void TearDown() override {
+        MapDestroy();
+        LogQueueClose(m_log);
+        TestContextClock::TearDown();
+    }
+    LogQueueReader* m_log = nullptr;
+};
+
+TEST_F(MapQueryTest, AltitudesInsideAndJustOutsideTheMap) {
+    // z at x is x + 3072; the highest ground of a circle is its left rim.
+    float alt = 0;
+    Vec3 n;
+    EXPECT_TRUE(MapQueryAltitude({100, 200, 0, nullptr}, 10, &alt, &n));
+    EXPECT_NEAR(100 + 3072 - 10, alt, 0.01);
+    EXPECT_NEAR(-1 / sqrtf(2), n.z, 2e-3);
+    EXPECT_EQ(std::string::npos, TestDrainLog(m_log).find("invalid params"));
+
+    // Just beyond the right edge: answered 1 unit inside it, logged.
+    EXPECT_TRUE(MapQueryAltitude({3072.5f, 0, 0, nullptr}, 1, &alt, nullptr));
+    EXPECT_NEAR(3071 + 3072 - 1, alt, 0.01);
+    const std::string log = TestDrainLog(m_log);
+    EXPECT_NE(std::string::npos, log.find("MapQueryAltitude() invalid params point=(3072.500000,0.000000,0)"));
+    // Far off, not even a number: the same clamp (the circle then reaches
+    // the left edge, where z is 0).
+    EXPECT_NEAR(0.0f, MapGetAltitude({-1e30f, NAN, 0, nullptr}, 5), 0.01);
+    // A raised plane's normal is straight up.
+    EXPECT_TRUE(MapQueryAltitude({0, 0, 2, nullptr}, 10, &alt, &n));
+    EXPECT_EQ(-1.0f, n.z);
+    MapGetSurfaceNormal({0, 0, 0, nullptr}, 300, &n);
+    EXPECT_NEAR(1 / sqrtf(2), n.x, 2e-3);
+
+    float d = 10000;
+    EXPECT_TRUE(MapIntersectTerrain({0, 0, -1000}, {0, 0, 1}, &d));
+    EXPECT_NEAR(1000 + 3072, d, 0.05);
+    TArray<Vec3> line;
+    EXPECT_TRUE(MapTraceTerrainLine({-100, 0}, {100, 0}, &line));
+    ASSERT_GE(line.Count(), 2u);
+    EXPECT_NEAR(100 + 3072, line.Last().z, 0.05);
+    float size[2];
+    MapGetElement(size, 1);
+    EXPECT_EQ(96.0f, size[0]);
+}
+
+class MapQueryNoMapTest : public TestContextClock {};
+
+TEST_F(MapQueryNoMapTest, EveryQueryAnswersNothing) {
+    float alt = 5;
+    EXPECT_FALSE(MapQueryAltitude({0, 0, 0, nullptr}, 10, &alt, nullptr));
+    EXPECT_EQ(0.0f, alt);
+    EXPECT_EQ(0.0f, MapGetAltitude({0, 0, 0, nullptr}, 10));
+    float d = 100;
+    EXPECT_FALSE(MapIntersectTerrain({0, 0, 0}, {0, 0, 1}, &d));
+    TArray<Vec3> line;
+    EXPECT_FALSE(MapTraceTerrainLine({1, 2}, {3, 4}, &line));
+    EXPECT_EQ(2u, line.Count());
+    MapSetTerrainBudget(1);
+    MapTerrainSetUpdate(0);
+}
+
+}  // namespace map_query_test

@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             TiledGridAt4(&t->mapMgr.heights, x, y) = i < heightBytes ? ((float)heights[i] - 128.0f) * 8.0f : -100.0f;
         }
     TerrainMapUpdateRanges(&t->mapMgr, 0, 0, 2, 2);
+    // Boxes rather than full meshes near the camera (bit 2): both kinds of
+    // displayed chunk are met.
+    TerrainTexSetQuality(t, flags & 4 ? 2 : 1);
     TerrainSetCamera(t, {0.0f, 4000.0f, -500.0f}, {}, flags & 2 ? 1 : 0);
     TArray<Vec3> line;
     HGrGeoset geometry = nullptr;

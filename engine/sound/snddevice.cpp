@@ -1,11 +1,14 @@
 // The device base, the silent device and the registry of the other devices.
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndfmod.h"
+#include "engine/sound/ds/dsdevice.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/oscrit.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
+
+#include <atomic>
 
 namespace {
 
@@ -167,6 +170,11 @@ SndDevice*    s_registered[SND_DEVICE_KINDS];
 }  // namespace
 
 SndDevice* SndDeviceGetBase() { return &s_deviceBase; }
+
+bool SndDeviceClaimReport() {
+    static std::atomic<bool> s_claimed{false};
+    return !s_claimed.exchange(true);
+}
 SndDevice* SndDeviceGetSilent() { return &s_deviceSilent; }
 
 void SndDeviceRegister(uint32_t kind, SndDevice* device) {
@@ -180,7 +188,7 @@ SndDevice* SndDeviceGetForKind(uint32_t kind) {
     case SND_DEVICE_FMOD:
         return s_registered[kind] ? s_registered[kind] : SndFmodGetDevice();
     case SND_DEVICE_DSOUND:
-        return s_registered[kind] ? s_registered[kind] : &s_deviceBase;
+        return s_registered[kind] ? s_registered[kind] : DsGetDevice();
     case SND_DEVICE_SILENT:
         return &s_deviceSilent;
     default:

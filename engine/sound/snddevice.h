@@ -181,10 +181,13 @@ SndDevice* SndDeviceGetSilent();
 
 // The device the layer opens for a kind (FMOD, DirectSound): the one
 // registered for it, else the kind's own (the software-mixing device for
-// FMOD; none for DirectSound, which then fails to open and the layer goes on
-// without sound).  Tests register their own device here; null unregisters.
+// FMOD, the DirectSound 8 device of ds/dsdevice.h).  Tests register their own device here; null unregisters.
 void       SndDeviceRegister(uint32_t kind, SndDevice* device);
 SndDevice* SndDeviceGetForKind(uint32_t kind);
+
+// The devices write the report section "DirectSound Device Info" once per
+// process, whichever starts first: true for the first caller only.
+bool SndDeviceClaimReport();
 
 // The layer's current device (the base when none is open).
 SndDevice* SndGetDevice();

@@ -55,7 +55,6 @@ int          s_hw3d;
 char         s_deviceName[DEVICE_NAME_CHARS] = "Unknown Device";
 unsigned     s_speakerClass;
 bool         s_forceStereo;
-bool         s_infoWritten;
 uint8_t      s_silence[SND_FMOD_SILENCE_BYTES];  // never written: the kit copies sound data
 float        s_minFactor = 0.15f;
 float        s_maxFactor = 15.0f;
@@ -182,8 +181,7 @@ bool InitKit() {
     if (s_kit->SystemGetHardwareChannels(s_system, &s_hw2d, &s_hw3d, nullptr) != MIX_OK)
         return false;
 
-    if (!s_infoWritten) {
-        s_infoWritten = true;
+    if (SndDeviceClaimReport()) {
         char text[256];
         StrPrintf(text, sizeof(text), "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
                   s_hw3d, s_hw2d, EaxName(s_eaxSupport), s_numDrivers);

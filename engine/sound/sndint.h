@@ -278,8 +278,9 @@ void SndCacheReleaseStreamBytes(CSndCacheImp* entry, uint32_t bytes);
 float SndCacheAdvanceFilter(CSndCacheImp* entry, uint32_t ms);
 bool SndCacheHasFilter(const CSndCacheImp* entry);
 
-// Parts of the layer's state the instances read.
+// Parts of the layer's state the instances and devices read.
 float SndGetMaxDistanceFactor();
+unsigned SndGetVoiceMode();  // 0 hardware voices, 1 mixed, 2 software
 
 // ---- Music ----
 

@@ -531,6 +531,7 @@ void SndSetRolloff(float rolloff, float minFactor, float maxFactor, float defaul
 
 float SndGetMaxDistanceSq() { return s_maxDistanceSq; }
 float SndGetMaxDistanceFactor() { return s_maxDistanceFactor; }
+unsigned SndGetVoiceMode() { return s_voiceMode; }
 void SndMarkListenerDirty() { s_update3d = true; }
 
 // ---- Variables and callbacks ----

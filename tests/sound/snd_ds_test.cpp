@@ -3,6 +3,7 @@
 // into the capture file of the test's ALSA configuration (asound-capture.conf).
 #include "engine/sound/ds/dsdevice.h"
 #include "engine/sound/sndint.h"
+#include "sndcapture.h"
 
 #include "base/os/win32/exe/errdump/errreport.h"
 #include "vxtest.h"
@@ -120,50 +121,15 @@ TEST_F(SndDsWine, APlayedSineReachesTheCapture) {
     SndPlayInfo info;
     info.flags = SND_FLAG_LOOPING;
     dev->Play(info, mono, s);
-    for (unsigned i = 0; i < 3000; ++i) {
-        WIN32_FILE_ATTRIBUTE_DATA data = {};
-        if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 4 * 48000 * 4)
-            break;
-        Sleep(10);
-    }
+    SndCaptureWait(path, 4 * 48000 * 4);
     dev->ReleaseSound(s);
     dev->Shutdown();
-    const std::string wav = TestReadFile(std::wstring(path.begin(), path.end()));
-    ASSERT_GT(wav.size(), 44u);
-    uint16_t channels = 0, bits = 0;
-    uint32_t rate = 0;
-    memcpy(&channels, wav.data() + 22, 2);
-    memcpy(&rate, wav.data() + 24, 4);
-    memcpy(&bits, wav.data() + 34, 2);
-    ASSERT_EQ(16u, bits);
-    ASSERT_TRUE(channels >= 1 && rate >= 8000);
-    std::vector<double> left;
-    for (size_t at = 44; at + channels * 2u <= wav.size(); at += channels * 2u) {
-        int16_t x;
-        memcpy(&x, wav.data() + at, 2);
-        left.push_back(x / 32768.0);
-    }
-    size_t start = 0;
-    while (start < left.size() && fabs(left[start]) < 1e-3)
-        ++start;
-    start += rate / 4;
-    const size_t n = rate / 2;
-    ASSERT_LT(start + n, left.size());
-    double best = 0, bestHz = 0;
-    for (double hz = 990; hz <= 1010; hz += 0.5) {
-        const double w = 2.0 * PI * hz / rate;
-        double s1 = 0, s2 = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const double x = left[start + i] + 2.0 * cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = x;
-        }
-        const double m = s1 * s1 + s2 * s2 - 2.0 * cos(w) * s1 * s2;
-        if (m > best) {
-            best = m;
-            bestHz = hz;
-        }
-    }
+    const SndCapture capture = SndCaptureRead(TestReadFile(std::wstring(path.begin(), path.end())));
+    ASSERT_EQ(16u, capture.bits);
+    ASSERT_TRUE(capture.channels >= 1 && capture.rate >= 8000);
+    const size_t n = capture.rate / 2;
+    ASSERT_LT(capture.steady + n, capture.left.size());
+    const double bestHz = SndCaptureStrongestHz(capture, capture.steady, n, 990, 1010);
     EXPECT_NEAR(1000.0, bestHz, 1.0);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/sound/mp3/mp3.h"
 #include "engine/sound/sndfmod.h"
 #include "engine/sound/sndint.h"
+#include "sndcapture.h"
 #include "sndrecordkit.h"
 
 #include "base/os/win32/exe/errdump/errreport.h"
@@ -989,59 +990,26 @@ TEST(SndFmodOutput, TheSineReachesTheSoundCard) {
         info.flags = SND_FLAG_LOOPING;
         dev->Play(info, format, s);
         // Wait for four seconds of 48 kHz 16-bit stereo in the file.
-        for (unsigned i = 0; i < 3000; ++i) {
-            WIN32_FILE_ATTRIBUTE_DATA data = {};
-            if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 4 * 48000 * 4)
-                break;
-            Sleep(10);
-        }
+        SndCaptureWait(path, 4 * 48000 * 4);
         dev->ReleaseSound(s);
         dev->Shutdown();
         const std::string wav = TestReadFile(std::wstring(path.begin(), path.end()));
         ASSERT_GT(wav.size(), 44u) << winmm;
         EXPECT_TRUE(CopyFileW(std::wstring(path.begin(), path.end()).c_str(),
                               (SceneDir() + (winmm ? L"output-winmm.wav" : L"output-auto.wav")).c_str(), FALSE));
-        uint16_t tag = 0, channels = 0, bits = 0;
-        uint32_t rate = 0;
-        memcpy(&tag, wav.data() + 20, 2);
-        memcpy(&channels, wav.data() + 22, 2);
-        memcpy(&rate, wav.data() + 24, 4);
-        memcpy(&bits, wav.data() + 34, 2);
+        const SndCapture capture = SndCaptureRead(wav);
         // The configuration converts to 16-bit integers whatever Wine plays.
-        ASSERT_EQ(1u, tag) << winmm;
-        ASSERT_EQ(16u, bits) << winmm;
-        ASSERT_TRUE(channels >= 1 && rate >= 8000) << winmm;
-        const size_t frameBytes = (size_t)channels * 2;
-        std::vector<double> left;
-        for (size_t at = 44; at + frameBytes <= wav.size(); at += frameBytes) {
-            int16_t x;
-            memcpy(&x, wav.data() + at, 2);
-            left.push_back(x / 32768.0);
-        }
-        // The steady part: from the first sound on, a second's worth past a quarter second.
-        size_t start = 0;
-        while (start < left.size() && fabs(left[start]) < 1e-3)
-            ++start;
-        start += rate / 4;
-        ASSERT_LT(start + rate / 2, left.size()) << winmm;
-        const size_t n = rate / 2;
-        double sum = 0, best = 0, bestHz = 0;
+        ASSERT_EQ(1u, capture.tag) << winmm;
+        ASSERT_EQ(16u, capture.bits) << winmm;
+        ASSERT_TRUE(capture.channels >= 1 && capture.rate >= 8000) << winmm;
+        // The steady part: from the first sound on, half a second past a quarter second.
+        const size_t start = capture.steady;
+        const size_t n = capture.rate / 2;
+        ASSERT_LT(start + n, capture.left.size()) << winmm;
+        double sum = 0;
         for (size_t i = 0; i < n; ++i)
-            sum += left[start + i] * left[start + i];
-        for (double hz = 990; hz <= 1010; hz += 0.5) {
-            const double w = 2.0 * PI * hz / rate;
-            double s1 = 0, s2 = 0;
-            for (size_t i = 0; i < n; ++i) {
-                const double x = left[start + i] + 2.0 * cos(w) * s1 - s2;
-                s2 = s1;
-                s1 = x;
-            }
-            const double m = s1 * s1 + s2 * s2 - 2.0 * cos(w) * s1 * s2;
-            if (m > best) {
-                best = m;
-                bestHz = hz;
-            }
-        }
+            sum += capture.left[start + i] * capture.left[start + i];
+        const double bestHz = SndCaptureStrongestHz(capture, start, n, 990, 1010);
         const double db = 20.0 * log10(sqrt(sum / n) / (AMPLITUDE / 32768.0 / sqrt(2.0)));
         EXPECT_NEAR(0.0, db, 0.5) << winmm;
         EXPECT_NEAR(1000.0, bestHz, 1.0) << winmm;

@@ -32,6 +32,8 @@ public:
     // Drops trailing zero words.
     void Trim();
     void Free() { m_words.Free(); }
+    // No bit set, the storage kept for the next use.
+    void Empty() { m_words.Clear(); }
 
     unsigned WordCount() const { return m_words.Count(); }
     unsigned Bytes() const { return m_words.Count() * 4; }

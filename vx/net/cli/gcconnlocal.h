@@ -82,3 +82,7 @@ void GcRegisterGameCommands();
 // waiting for the connection then fails with it).
 void GcGameOnServerError(uint32_t error);
 void GcUnregisterGameCommands();
+// The agent module's messages and its game connection (null: none).
+void GcAgentRegister();
+void GcAgentUnregister();
+void GcAgentSetConnection(MsgConn* mc);

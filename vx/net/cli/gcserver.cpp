@@ -99,6 +99,7 @@ int GameOnStatus(void*, unsigned status) {
     MsgConnSetQueue(s_game.mc, s_queue);
     s_game.handedOver   = true;
     s_game.leavePending = true;
+    GcAgentSetConnection(s_game.mc);
     if (s_handOverProc)
         s_handOverProc(s_game.mc);
     return 1;
@@ -131,6 +132,8 @@ int GameSocketNotify(unsigned code, AsyncSocket* socket, uint32_t bytes, const v
         }
         return 1;
     case 3:
+        if (s_game.mc && s_game.handedOver)
+            GcAgentSetConnection(nullptr);
         if (s_game.mc)
             MsgConnDestroy(s_game.mc, 0, 0);
         s_game.mc           = nullptr;
@@ -287,6 +290,7 @@ int GcStart(unsigned port) {
         ParamSetFlag(PARAM_FLAG_FQDN, 0);
     GcRegisterAuthProtocol();
     GcRegisterGameCommands();
+    GcAgentRegister();
     GcConnInit(port, s_context);
     EventRegister(EVENT_APP_MESSAGE, ServerEvent, 1);
     NetAddress last;
@@ -307,6 +311,7 @@ void GcShutdown() {
     GcServerCloseAll();
     GcConnWaitLookups();
     GcAuthShutdown();
+    GcAgentUnregister();
     GcUnregisterGameCommands();
     if (s_portalLoaded)
         GcPortalUnload();

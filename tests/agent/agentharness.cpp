@@ -1,0 +1,331 @@
+#include "agentharness.h"
+
+#include "base/rtl/log.h"
+#include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgcodec.h"
+#include "vx/net/cli/gcconnlocal.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace agt {
+
+// ---- The map ------------------------------------------------------------------
+
+FakeMap* FakeMap::s_current;
+
+FakeMap::FakeMap() {
+    s_current = this;
+    static const AgentMapQueries queries = { TimeToHit, IsFree, Walk, Distance, FindPath };
+    AgentSetMapQueries(&queries);
+}
+
+FakeMap::~FakeMap() {
+    AgentSetMapQueries(nullptr);
+    s_current = nullptr;
+}
+
+float FakeMap::TimeToHit(const MapPoint& p, const float v[2], float radius, const float rect[4], float centre[2],
+                         float* obstacleRadius) {
+    ++s_current->queries;
+    float best = INFINITY;
+    centre[0] = centre[1] = INFINITY;
+    *obstacleRadius = 0;
+    float a = v[0] * v[0] + v[1] * v[1];
+    if (a <= 0)
+        return INFINITY;
+    for (const Circle& c : s_current->circles) {
+        // Obstacles whose extent meets the rectangle.
+        if (c.x + c.r < rect[0] || c.x - c.r > rect[2] || c.y + c.r < rect[1] || c.y - c.r > rect[3])
+            continue;
+        float fx = p.x - c.x, fy = p.y - c.y, r = radius + c.r;
+        float b = fx * v[0] + fy * v[1];
+        float cc = fx * fx + fy * fy - r * r;
+        float t;
+        if (cc <= 0) {
+            if (b >= 0)
+                continue;  // touching and moving away
+            t = 0;
+        } else {
+            float disc = b * b - a * cc;
+            if (disc < 0)
+                continue;
+            t = (-b - sqrtf(disc)) / a;
+            if (t < 0)
+                continue;
+        }
+        if (t < best) {
+            best = t;
+            centre[0] = c.x;
+            centre[1] = c.y;
+            *obstacleRadius = c.r;
+        }
+    }
+    return best;
+}
+
+bool FakeMap::IsFree(const MapPoint& p) {
+    for (const Circle& c : s_current->circles)
+        if ((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) < c.r * c.r)
+            return false;
+    return true;
+}
+
+unsigned FakeMap::Walk(const MapPoint& from, const Vec2& d, unsigned maxPoints, MapPoint* points) {
+    if (!maxPoints)
+        return 0;
+    points[0] = MapPoint{ from.x + d.x, from.y + d.y, from.plane, nullptr };
+    return 1;
+}
+
+float FakeMap::Distance(const MapPoint& from, const MapPoint& to, float limit, uint32_t) {
+    if (from.plane != to.plane)
+        return limit + 1;
+    float d = sqrtf((to.x - from.x) * (to.x - from.x) + (to.y - from.y) * (to.y - from.y));
+    return d > limit ? limit + 1 : d;
+}
+
+unsigned FakeMap::FindPath(const MapPoint& from, const MapPoint& to, float limit, unsigned maxPoints,
+                           MapPoint* points) {
+    if (!maxPoints || Distance(from, to, limit, 0) > limit)
+        return 0;
+    points[0] = to;
+    return 1;
+}
+
+// ---- The client modules ---------------------------------------------------------
+
+FakeClient* FakeClient::s_current;
+
+std::string Describe(const Notice& n) {
+    static const char* names[] = { "create", "destroy", "value", "team", "stopped", "arrived", "rotstop", "rotdone" };
+    std::string s = n.code < 8 ? names[n.code] : "?";
+    s += " " + std::to_string(n.agent);
+    if (n.other)
+        s += " other " + std::to_string(n.other);
+    if (n.value)
+        s += " value " + std::to_string(n.value);
+    return s;
+}
+
+FakeClient::FakeClient() { s_current = this; }
+
+void FakeClient::Register() {
+    for (AgentDef def = 1; def <= 5; ++def)
+        AgentRegisterDef(def, Factory);
+}
+
+FakeClient::~FakeClient() { s_current = nullptr; }
+
+std::vector<Notice> FakeClient::Take() {
+    std::vector<Notice> out;
+    out.swap(notices);
+    return out;
+}
+
+void FakeClient::Factory(AgentId agent, uint32_t createData, const void* serverData, AgentNotifyFunc* func,
+                         void** object, float radius[3], uint32_t mask[3]) {
+    EXPECT_FALSE(serverData);
+    EXPECT_EQ(radius[0], 0.0f);
+    EXPECT_EQ(mask[0], 0u);
+    *func = Callback;
+    *object = (void*)(uintptr_t)(0x1000 + agent);
+    s_current->createData.push_back(createData);
+}
+
+void FakeClient::Callback(const AgentNotify& n) {
+    Notice notice = { n.code, n.targetAgent, n.otherAgent, n.value, n.targetDef, n.targetObject };
+    EXPECT_EQ(n.targetObject, (void*)(uintptr_t)(0x1000 + n.targetAgent));
+    if (n.otherAgent) {
+        EXPECT_EQ(n.otherObject, (void*)(uintptr_t)(0x1000 + n.otherAgent));
+    }
+    s_current->notices.push_back(notice);
+    if (s_current->react)
+        s_current->react(notice);
+}
+
+// ---- The protocol ----------------------------------------------------------------
+
+namespace {
+
+const int s_serverSide = 0;  // the owner of the server's side of the game protocol
+std::vector<uint32_t>* s_serverReceived;
+
+int ServerReceives(const void* msg, void*) {
+    uint32_t id;
+    memcpy(&id, msg, sizeof(id));
+    if (s_serverReceived)
+        s_serverReceived->push_back(id);
+    return 1;
+}
+
+void RegisterServerSide() {
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    MsgCatalogRegisterPeer(MSG_MODULE_AGENT, &s_serverSide, ServerReceives);
+}
+
+struct Collected {
+    MsgWriter             writer;
+    uint8_t               buf[64];
+    std::vector<uint8_t>* bytes;
+};
+
+void Full(MsgWriter* writer) {
+    Collected* c = (Collected*)writer->param;
+    c->bytes->insert(c->bytes->end(), c->buf, c->buf + writer->used);
+    writer->used = 0;
+}
+
+std::vector<uint8_t> EncodeWith(const MsgChannel* channel, const void* msg, uint32_t bytes) {
+    std::vector<uint8_t> out;
+    Collected c;
+    c.writer = MsgWriter{ c.buf, 0, sizeof(c.buf), Full, &c };
+    c.bytes = &out;
+    MsgEncode(channel, bytes, msg, &c.writer);
+    Full(&c.writer);
+    return out;
+}
+
+// Decodes bytes on a channel; its receive definitions dispatch.
+void DecodeWith(const MsgChannel* channel, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> recv(MsgChannelGetMaxRecvBytes(channel) + 16);
+    MsgDecoder decoder;
+    MsgDecoderInit(&decoder, channel, recv.data(), (uint32_t)recv.size());
+    EXPECT_EQ(MsgDecode(&decoder, bytes.data(), (uint32_t)bytes.size(), nullptr), 1);
+}
+
+}  // namespace
+
+FakeConnection::FakeConnection() {
+    RegisterServerSide();
+    s_serverReceived = &received;
+    AgentSetGameConnection(this, Send);
+}
+
+FakeConnection::~FakeConnection() {
+    AgentSetGameConnection(nullptr, nullptr);
+    s_serverReceived = nullptr;
+}
+
+void FakeConnection::Send(void*, uint32_t bytes, const void* record) {
+    // The client's side encodes, the server's side decodes.
+    MsgChannel* client = MsgChannelAcquire(0, nullptr, nullptr);
+    MsgChannel* server = MsgChannelAcquire(0, &s_serverSide, nullptr);
+    DecodeWith(server, EncodeWith(client, record, bytes));
+    MsgChannelRelease(server);
+    MsgChannelRelease(client);
+}
+
+Scripter::Scripter() {
+    RegisterServerSide();
+    GcAgentRegister();
+    m_peer = MsgChannelAcquire(0, &s_serverSide, nullptr);
+    m_client = MsgChannelAcquire(0, nullptr, nullptr);
+}
+
+Scripter::~Scripter() {
+    MsgChannelRelease(m_client);
+    MsgChannelRelease(m_peer);
+    GcAgentUnregister();
+}
+
+void Scripter::Deliver(const void* msg, uint32_t bytes) {
+    DecodeWith(m_client, EncodeWith(m_peer, msg, bytes));
+    ++delivered;
+}
+
+AgentMsgCreate Scripter::Standing(AgentId agent, float x, float y, uint32_t flags) {
+    AgentMsgCreate m = {};
+    m.id = AGENT_MSG_CREATE;
+    m.agent = agent;
+    m.createData = 0x5000 + agent;
+    m.agentDef = 1;
+    m.flags = flags;
+    m.position[0] = x;
+    m.position[1] = y;
+    m.facingVector[0] = 1;
+    m.facingKind = 1;
+    m.maxSpeed = 100;
+    m.moveSpeed = 1;
+    float radius = 20;
+    memcpy(&m.boundingRadius, &radius, 4);
+    return m;
+}
+
+void Scripter::Move(AgentId agent, float x, float y, AgentId targetAgent) {
+    if (targetAgent)
+        Send(AgentMsgMove{ AGENT_MSG_MOVE_TO_AGENT, agent, { x, y }, 0, 0, targetAgent });
+    else
+        Send(AgentMsgMove{ AGENT_MSG_MOVE, agent, { x, y }, 0, 0, 0 }, 24);
+}
+
+// ---- Sound and UI messages --------------------------------------------------------
+
+uint32_t RecordingSound::Play(const wchar_t* file, uint32_t flags) {
+    calls.push_back(SoundCall{ "play", file, {}, (float)flags });
+    return ++m_next;
+}
+
+uint32_t RecordingSound::Play3d(const wchar_t* file, uint32_t flags, const Vec3& position) {
+    calls.push_back(SoundCall{ "play3d", file, position, (float)flags });
+    return ++m_next;
+}
+
+void RecordingSound::Stop(uint32_t sound, uint32_t fadeMs) {
+    calls.push_back(SoundCall{ "stop", std::to_wstring(sound), {}, (float)fadeMs });
+}
+
+void RecordingSound::SetVolume(uint32_t sound, float volume) {
+    calls.push_back(SoundCall{ "volume", std::to_wstring(sound), {}, volume });
+}
+
+namespace {
+UiCapture* s_capture;
+}
+
+UiCapture::UiCapture(const std::vector<uint32_t>& msgIds, uint32_t payloadBytes) : m_payloadBytes(payloadBytes) {
+    s_capture = this;
+    m_frame = FrameCreate(0, 0, 0, Proc, 0, nullptr);
+    for (uint32_t id : msgIds)
+        FrameMsgSubscribe(m_frame, id);
+}
+
+UiCapture::~UiCapture() {
+    FrameDestroy(m_frame);
+    s_capture = nullptr;
+}
+
+int32_t UiCapture::Proc(const FrameMsgHdr* hdr, const void* payload, void*) {
+    if (!s_capture || hdr->msgId < 0x10000000)
+        return 0;
+    Message m;
+    m.msgId = hdr->msgId;
+    if (payload)
+        m.payload.assign((const uint8_t*)payload, (const uint8_t*)payload + s_capture->m_payloadBytes);
+    s_capture->messages.push_back(m);
+    return 1;
+}
+
+// ---- The fixture ----------------------------------------------------------------------
+
+void AgentTest::SetUp() {
+    TestContextClock::SetUp();
+    m_log = LogQueueOpen(0);
+    client.Register();
+    AgentSetWorldRect(MapRect{ 0, 0, 10000, 10000 });
+}
+
+void AgentTest::TearDown() {
+    AgentClearAll(true);
+    EXPECT_EQ(IAgent::Ctx()->track.AgentCount(), 0u) << "agents left";
+    LogQueueClose(m_log);
+    TestContextClock::TearDown();
+}
+
+std::string AgentTest::Log() { return TestDrainLog(m_log); }
+
+}  // namespace agt

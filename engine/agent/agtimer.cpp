@@ -109,6 +109,7 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs) {
     AgentContext* context = Ctx();
     uint32_t remaining = elapsedMs;
     unsigned reps = 0;
+    unsigned repsLimit = REPS_BASE + REPS_PER_TIMER * m_heap.Count();
     for (;;) {
         context->notifyQueue.Flush();
         if (m_heap.IsEmpty()) {
@@ -119,7 +120,7 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs) {
         CAgentTimer* head = m_heap[0];
         int32_t delay = (int32_t)(head->m_targetMs - m_time);
         if (delay <= 0) {
-            if (++reps > REPS_BASE + REPS_PER_TIMER * m_heap.Count()) {
+            if (++reps > repsLimit) {
                 if (!m_errorRepsAtTime)
                     LogMsg(1, "Agent timers: %u events at one millisecond, the rest wait", reps - 1);
                 m_errorRepsAtTime = true;
@@ -135,6 +136,7 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs) {
         m_time += (uint32_t)delay;
         remaining -= (uint32_t)delay;
         reps = 0;
+        repsLimit = REPS_BASE + REPS_PER_TIMER * m_heap.Count();
         m_errorRepsAtTime = false;
         head->OnTimer(m_time);
     }

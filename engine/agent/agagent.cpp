@@ -13,7 +13,6 @@ using namespace IAgent;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 constexpr float TWO_PI = 6.2831853f;
 constexpr float EVENT_MAX_SECONDS = 536870.9375f;
 
@@ -57,6 +56,7 @@ float GetTimeToContact(float d2, float v2, float dot, float r2) {
 CAgent* CAgent::Create(uint32_t world, const AgentCreateInfo& info) {
     AgentContext* context = Ctx();
     CAgent* agent = new CAgent();
+    agent->m_context = context;
     agent->m_agent = info.agent;
     agent->m_tieBreak = info.agent;
     agent->m_createData = info.createData;
@@ -119,6 +119,13 @@ CAgent* CAgent::Create(uint32_t world, const AgentCreateInfo& info) {
         }
         if (info.rotationEndTime)
             agent->m_timeRotationEnd = TimeBefore(info.rotationEndTime, t) ? NonZero(t) : info.rotationEndTime;
+        // A point time after now, or one from which the walk would already
+        // have left the world, is no time the server kept: the walk goes on
+        // from where the agent stands now.
+        if (agent->IsMoving() && (TimeBefore(t, agent->m_pointTime) || !agent->StaysInside(t))) {
+            agent->m_point = agent->ExtrapolateAt(t);
+            agent->m_pointTime = t;
+        }
         MapPoint p = agent->GetPositionAt(t);
         agent->UpdateCells(t, p);
         agent->m_timeObstacleEvent = NonZero(t);
@@ -132,7 +139,7 @@ CAgent* CAgent::Create(uint32_t world, const AgentCreateInfo& info) {
 CAgent::~CAgent() {
     ASSERT(m_flags & INTERNAL_FLAG_DESTROYING);
     ASSERT(!(m_flags & INTERNAL_FLAG_IN_WORLD));
-    AgentContext* context = Ctx();
+    AgentContext* context = m_context;
     context->notifyQueue.Unregister(m_agent);
     TArray<CAgent*>& agents = context->world[m_world].agentArray;
     ASSERT_TEXT(agents[m_agent] == this, "context->world[m_world].agentArray[agent] == this");
@@ -141,7 +148,7 @@ CAgent::~CAgent() {
     Unlink();
 }
 
-uint32_t CAgent::WorldTime() const { return Ctx()->world[m_world].timerQueue.GetTime(); }
+uint32_t CAgent::WorldTime() const { return m_context->world[m_world].timerQueue.GetTime(); }
 
 void CAgent::RemoveFromWorld() {
     if (IsDestroying())
@@ -154,7 +161,7 @@ void CAgent::RemoveFromWorld() {
     else
         UpdateCells(t, p);
     if (m_world == WORLD_SYNC)
-        Ctx()->notifyQueue.Post(AGENT_NOTIFY_DESTROY, m_agent, 0, 0);
+        m_context->notifyQueue.Post(AGENT_NOTIFY_DESTROY, m_agent, 0, 0);
     m_flags |= INTERNAL_FLAG_DESTROYING;
     // Nothing fires for an agent waiting for deletion.
     m_timeCellEvent = m_timeObstacleEvent = m_timeRadiusEvent = m_timeStopMovement = m_timeRotationEnd = 0;
@@ -170,13 +177,28 @@ MapPoint CAgent::GetPositionAt(uint32_t time) const {
     return ExtrapolateAt(time);
 }
 
+bool CAgent::StaysInside(uint32_t time) const {
+    if (m_timeStopMovement && TimeBefore(m_timeStopMovement, time))
+        time = m_timeStopMovement;
+    float dt = (float)(int32_t)(time - m_pointTime);
+    float x = m_point.x + m_velocity.x * 0.001f * dt, y = m_point.y + m_velocity.y * 0.001f * dt;
+    const MapRect& d = m_context->worldDims;
+    return x >= d.x0 && x <= d.x1 && y >= d.y0 && y <= d.y1;
+}
+
+bool CAgent::HeldAtEdge(const MapPoint& p) const {
+    const MapRect& d = m_context->worldDims;
+    return (m_velocity.x > 0 && p.x >= d.x1) || (m_velocity.x < 0 && p.x <= d.x0) || (m_velocity.y > 0 && p.y >= d.y1) ||
+           (m_velocity.y < 0 && p.y <= d.y0);
+}
+
 MapPoint CAgent::ExtrapolateAt(uint32_t time) const {
     ASSERT_TEXT(PointIsValid(m_point), "m_point.position != AGENT_INVALID_POSITION");
     // Never past the end of the segment.
     if (m_timeStopMovement && TimeBefore(m_timeStopMovement, time))
         time = m_timeStopMovement;
     float dt = (float)(int32_t)(time - m_pointTime);
-    const MapRect& d = Ctx()->worldDims;
+    const MapRect& d = m_context->worldDims;
     float x = m_point.x + m_velocity.x * 0.001f * dt;
     float y = m_point.y + m_velocity.y * 0.001f * dt;
     return MapPoint{ fminf(fmaxf(x, d.x0), d.x1), fminf(fmaxf(y, d.y0), d.y1), m_point.plane, nullptr };
@@ -206,7 +228,7 @@ void CAgent::Snapshot() {
     uint32_t t = WorldTime();
     if (IsMoving()) {
         m_point = ExtrapolateAt(t);
-        ASSERT(Ctx()->world[m_world].grid.ContainsPoint(m_point.x, m_point.y));
+        ASSERT(m_context->world[m_world].grid.ContainsPoint(m_point.x, m_point.y));
     }
     if (IsRotating()) {
         m_facingAngle = GetAngleAt(t);
@@ -278,13 +300,13 @@ void CAgent::SetFlags(uint32_t flags) {
 void CAgent::SetTeamToken(uint32_t token) {
     m_teamToken = token;
     if (m_world == WORLD_ASYNC)
-        Ctx()->notifyQueue.Post(AGENT_NOTIFY_TEAM, m_agent, 0, token);
+        m_context->notifyQueue.Post(AGENT_NOTIFY_TEAM, m_agent, 0, token);
 }
 
 void CAgent::PostMove(uint32_t code, AgentId other) {
     uint32_t value = m_moveNotifyValue;
     m_moveNotifyValue = 0;
-    Ctx()->notifyQueue.Post(code, m_agent, other, value);
+    m_context->notifyQueue.Post(code, m_agent, other, value);
 }
 
 void CAgent::MoveToPoint(const MapPoint& targetPoint, AgentId targetAgent, int32_t plane) {
@@ -314,7 +336,7 @@ void CAgent::SetPosition(const MapPoint& point) {
         m_point.trapezoid = nullptr;
         if (Map().pointIsFree(m_point))
             m_lastFreePoint = m_point;
-        Ctx()->track.OnAgentMoved(this);
+        m_context->track.OnAgentMoved(this);
     }
     UpdateCells(t, m_point);
     m_timeObstacleEvent = 0;
@@ -334,7 +356,7 @@ void CAgent::StopAt(const MapPoint& point) {
     if (Map().pointIsFree(m_point))
         m_lastFreePoint = m_point;
     m_timeCellEvent = m_timeObstacleEvent = m_timeStopMovement = 0;
-    Ctx()->track.OnAgentMoved(this);
+    m_context->track.OnAgentMoved(this);
 }
 
 void CAgent::StopMovement() {
@@ -355,7 +377,7 @@ void CAgent::StopRotation() {
     if (m_world == WORLD_ASYNC) {
         uint32_t value = m_rotateNotifyValue;
         m_rotateNotifyValue = 0;
-        Ctx()->notifyQueue.Post(AGENT_NOTIFY_ROTATE_STOPPED, m_agent, 0, value);
+        m_context->notifyQueue.Post(AGENT_NOTIFY_ROTATE_STOPPED, m_agent, 0, value);
     }
     Snapshot();
     m_rotationRate = m_targetAngle = 0;
@@ -390,7 +412,7 @@ void CAgent::RotateTo(float targetAngle, float rate) {
 void CAgent::StartSegment(const MapPoint& point, bool partial, bool setFacing) {
     ASSERT_TEXT(PointIsValid(point), "segmentPoint.position != AGENT_INVALID_POSITION");
     ASSERT_TEXT(PointIsValid(m_point), "m_point.position != AGENT_INVALID_POSITION");
-    ASSERT(Ctx()->world[m_world].grid.ContainsPoint(point.x, point.y));
+    ASSERT(m_context->world[m_world].grid.ContainsPoint(point.x, point.y));
     Snapshot();
     uint32_t n = m_pointTime;
     if (Map().pointIsFree(m_point))
@@ -425,7 +447,7 @@ void CAgent::StartSegment(const MapPoint& point, bool partial, bool setFacing) {
     m_velocity = Vec2{ dx / length * speed, dy / length * speed };
     if (setFacing)
         SetFacing(Vec2{ dx / length, dy / length }, m_facingKind);
-    Ctx()->track.OnAgentMoved(this);
+    m_context->track.OnAgentMoved(this);
 }
 
 void CAgent::OnTimer(uint32_t a) {
@@ -457,8 +479,15 @@ void CAgent::OnTimer(uint32_t a) {
         if (m_world == WORLD_ASYNC) {
             uint32_t value = m_rotateNotifyValue;
             m_rotateNotifyValue = 0;
-            Ctx()->notifyQueue.Post(AGENT_NOTIFY_ROTATE_DONE, m_agent, 0, value);
+            m_context->notifyQueue.Post(AGENT_NOTIFY_ROTATE_DONE, m_agent, 0, value);
         }
+    }
+    // A walk the server sent past the world's edge ends there.
+    if (IsMoving() && HeldAtEdge(p)) {
+        if (m_world == WORLD_ASYNC)
+            PostMove(AGENT_NOTIFY_MOVE_STOPPED, 0);
+        StopAt(p);
+        stopEvent = true;
     }
     // Each pass takes the position now: the one before may have stopped the
     // agent or started a detour.
@@ -491,13 +520,13 @@ void CAgent::Reschedule(uint32_t now) {
         Unlink();
         return;
     }
-    Ctx()->world[m_world].timerQueue.Schedule(this, now + next);
+    m_context->world[m_world].timerQueue.Schedule(this, now + next);
 }
 
-float CAgent::BodyRadius() const { return Ctx()->def[m_def].extraRadius / 2 + m_boundingRadius; }
+float CAgent::BodyRadius() const { return m_context->def[m_def].extraRadius / 2 + m_boundingRadius; }
 
 bool CAgent::UpdateCells(uint32_t now, const MapPoint& p) {
-    AgentGrid& grid = Ctx()->world[m_world].grid;
+    AgentGrid& grid = m_context->world[m_world].grid;
     m_timeCellEvent = 0;
     float r = BodyRadius();
     bool placed = PointIsValid(p) && IsInWorld();
@@ -512,17 +541,22 @@ bool CAgent::UpdateCells(uint32_t now, const MapPoint& p) {
         float components[2] = { m_velocity.x, m_velocity.y };
         float position[2] = { p.x, p.y };
         int lows[2] = { full.x0, full.y0 }, highs[2] = { full.x1, full.y1 };
+        const MapRect& d = m_context->worldDims;
+        // Held at the edge of the playable rectangle, the agent goes no
+        // further along that axis, however long its segment lasts.
+        bool held[2][2] = { { position[0] <= d.x0, position[0] >= d.x1 }, { position[1] <= d.y0, position[1] >= d.y1 } };
         for (int axis = 0; axis < 2; ++axis) {
             float c = components[axis];
-            if (!c)
+            if (!c || held[axis][c > 0])
                 continue;
             float dist = c > 0 ? highs[axis] * CELL_SIZE - (position[axis] + r)
                                : (position[axis] - r) - lows[axis] * CELL_SIZE;
             float ms = fmaxf(dist, 0.0f) * 1000.0f / fabsf(c);
             best = fminf(best, ms);
         }
-        best = fminf(best, (float)CONTACT_MAX_MS);
-        m_timeCellEvent = NonZero(now + NonZero((uint32_t)ceilf(best)));
+        // Held at the edge on every axis it moves along: no cell to cross.
+        if (best < INFINITY)
+            m_timeCellEvent = NonZero(now + NonZero((uint32_t)ceilf(fminf(best, (float)CONTACT_MAX_MS))));
     }
     return changed;
 }
@@ -612,14 +646,14 @@ float CAgent::GetCombinedRadiusSq(const CAgent* other) const {
         m_targetAgent != other->m_agent && other->m_targetAgent != m_agent)
         r = 2 * fminf(m_teamRadius, other->m_teamRadius);
     else if (m_def == other->m_def)
-        r = m_boundingRadius + other->m_boundingRadius + Ctx()->def[m_def].extraRadius;
+        r = m_boundingRadius + other->m_boundingRadius + m_context->def[m_def].extraRadius;
     else
         r = m_boundingRadius + other->m_boundingRadius;
     return r * r;
 }
 
 bool CAgent::IsPathClear(const MapPoint& p, const MapPoint& q) {
-    AgentWorld& world = Ctx()->world[m_world];
+    AgentWorld& world = m_context->world[m_world];
     uint32_t now = world.timerQueue.GetTime();
     float dx = q.x - p.x, dy = q.y - p.y;
     float dl = sqrtf(DistSq(dx, dy));
@@ -652,7 +686,12 @@ bool CAgent::IsPathClear(const MapPoint& p, const MapPoint& q) {
 bool CAgent::CheckAgents(uint32_t now, const MapPoint& start, bool recalc) {
     ASSERT_TEXT(recalc || !m_timeRadiusEvent || ((int)(m_timeRadiusEvent - now) > 0),
                 "recalcAll || !m_timeRadiusEvent || ((int)(m_timeRadiusEvent - time) > 0)");
-    AgentWorld& world = Ctx()->world[m_world];
+    // Only a walker that collides has contacts to find.
+    if (!IsMoving() || !(m_flags & AGENT_FLAG_COLLIDE)) {
+        m_timeRadiusEvent = 0;
+        return false;
+    }
+    AgentWorld& world = m_context->world[m_world];
     float horizonStart = (m_timeRadiusEvent && !recalc) ? (float)(m_timeRadiusEvent - now) * 0.001f
                                                         : (float)EVENT_MAX_MS * 0.001f;
     MapPoint p = start;
@@ -727,9 +766,9 @@ restart:
 }
 
 void CAgent::UpdateNeighbours(uint32_t now, const MapPoint& p, bool recalc) {
-    if ((m_flags & AGENT_FLAG_INVISIBLE) && !recalc)
+    if (((m_flags & AGENT_FLAG_INVISIBLE) && !recalc) || !(m_flags & AGENT_FLAG_COLLIDE))
         return;
-    AgentWorld& world = Ctx()->world[m_world];
+    AgentWorld& world = m_context->world[m_world];
     world.grid.Query(&world.collisionScratch, 1, m_rect[0]);
     for (int id = world.collisionScratch.FindSet(0); id >= 0;
          id = world.collisionScratch.FindSet((unsigned)id + 1)) {

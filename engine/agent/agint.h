@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 class CAgent;
+struct AgentContext;
 
 namespace IAgent {
 
@@ -28,6 +29,7 @@ constexpr float    WORLD_MARGIN     = 1024.0f;
 constexpr int32_t  GRID_MAX_COORD   = 1024;
 constexpr int32_t  GRID_MAX_SPAN    = 256;
 // Server floats beyond these are refused: speeds in units a second, radii in units.
+constexpr float    MIN_SPEED_LIMIT  = 0.001f;
 constexpr float    MAX_SPEED_LIMIT  = 100000.0f;
 constexpr float    MAX_RADIUS_LIMIT = 10000.0f;
 
@@ -70,6 +72,7 @@ public:
     bool ContainsPoint(float x, float y) const;
 
 private:
+    template <class Op> void ForEachCell(unsigned link, const CellRect& rect, Op op);
     CBitArray& Cell(unsigned link, int x, int y) {
         return m_cells[link][(unsigned)((y - m_dims.y0) * (m_dims.x1 - m_dims.x0) + (x - m_dims.x0))];
     }
@@ -180,7 +183,7 @@ class AgentTrack {
 public:
     static constexpr unsigned BLOCK_NODES = 256;
 
-    AgentTrack() : m_states(9) {}
+    explicit AgentTrack(AgentContext* context) : m_context(context), m_states(9) {}
     ~AgentTrack() { FreeHistory(); }
 
     void OnAgentCreated(AgentId agent);
@@ -216,6 +219,9 @@ private:
     bool          IsConsistent(AgentTrackState* s, CAgent* sync);
     void          Send(uint32_t messageId);
 
+    CAgent* Agent(uint32_t world, AgentId agent) const;
+
+    AgentContext*           m_context;
     unsigned                m_agentCount = 0;
     uint32_t                m_remainder = 0;
     TArray<Block*>          m_blocks;  // oldest first
@@ -254,7 +260,7 @@ struct AgentContext {
     int32_t          syncLead = 0;
     uint32_t         lag = 0;
     bool             suppressSyncWarnings = false;
-    AgentTrack       track;
+    AgentTrack       track{ this };
 };
 
 namespace IAgent {
@@ -319,10 +325,16 @@ public:
     bool     IsDestroying() const { return (m_flags & INTERNAL_FLAG_DESTROYING) != 0; }
     uint32_t GetWorld() const { return m_world; }
     uint32_t WorldTime() const;
+    // The agent's position now in its world.
+    MapPoint PositionNow() const { return GetPositionAt(WorldTime()); }
 
     void     RemoveFromWorld();
     MapPoint GetPositionAt(uint32_t time) const;
     MapPoint ExtrapolateAt(uint32_t time) const;
+    // Whether the unclamped walk lies inside the playable rectangle at a time.
+    bool     StaysInside(uint32_t time) const;
+    // Whether the walk pushes against the playable rectangle's edge at p.
+    bool     HeldAtEdge(const MapPoint& p) const;
     float    GetAngleAt(uint32_t time);
     Vec2     GetFacingVectorNow();
     void     Snapshot();
@@ -341,6 +353,7 @@ public:
     void     SetCreateData(uint32_t value) { m_createData = value; }
     bool     IsPathClear(const MapPoint& p, const MapPoint& q);
 
+    AgentContext* m_context = nullptr;
     AgentId  m_agent = 0;
     uint32_t m_createData = 0;
     AgentDef m_def = 0;

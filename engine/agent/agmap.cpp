@@ -82,24 +82,22 @@ bool AgentGrid::Move(unsigned link, AgentId agent, CellRect* stored, CellRect re
     return true;
 }
 
-void AgentGrid::Add(unsigned link, AgentId agent, const CellRect& rect) {
+template <class Op> void AgentGrid::ForEachCell(unsigned link, const CellRect& rect, Op op) {
     ASSERT(link < LINKS);
     if (rect.IsEmpty())
         return;
     ASSERT(rect.x0 >= m_dims.x0 && rect.y0 >= m_dims.y0 && rect.x1 <= m_dims.x1 && rect.y1 <= m_dims.y1);
     for (int y = rect.y0; y < rect.y1; ++y)
         for (int x = rect.x0; x < rect.x1; ++x)
-            Cell(link, x, y).Set(agent);
+            op(Cell(link, x, y));
+}
+
+void AgentGrid::Add(unsigned link, AgentId agent, const CellRect& rect) {
+    ForEachCell(link, rect, [agent](CBitArray& cell) { cell.Set(agent); });
 }
 
 void AgentGrid::Remove(unsigned link, AgentId agent, const CellRect& rect) {
-    ASSERT(link < LINKS);
-    if (rect.IsEmpty())
-        return;
-    ASSERT(rect.x0 >= m_dims.x0 && rect.y0 >= m_dims.y0 && rect.x1 <= m_dims.x1 && rect.y1 <= m_dims.y1);
-    for (int y = rect.y0; y < rect.y1; ++y)
-        for (int x = rect.x0; x < rect.x1; ++x)
-            Cell(link, x, y).Clear(agent);
+    ForEachCell(link, rect, [agent](CBitArray& cell) { cell.Clear(agent); });
 }
 
 void AgentGrid::Query(CBitArray* out, unsigned link, CellRect rect) const {

@@ -128,13 +128,14 @@ void OnCreate(const AgentMsgCreate& m) {
     float boundingRadius = Bits(m.boundingRadius), teamRadius = Bits(m.teamRadius);
     if (!Finite2(m.facingVector) || m.facingKind > AGENT_FACING_MASK)
         return (void)Refuse(m.id, agent, "bad facing");
-    if (!(m.maxSpeed > 0 && m.maxSpeed <= MAX_SPEED_LIMIT) ||
+    if (!(m.maxSpeed >= MIN_SPEED_LIMIT && m.maxSpeed <= MAX_SPEED_LIMIT) ||
         !(m.moveSpeed >= AGENT_MIN_MOVE_SPEED && m.moveSpeed <= AGENT_MAX_MOVE_SPEED))
         return (void)Refuse(m.id, agent, "bad speed");
     if (!(boundingRadius >= 0 && boundingRadius <= MAX_RADIUS_LIMIT) ||
         !(teamRadius >= 0 && teamRadius <= boundingRadius))
         return (void)Refuse(m.id, agent, "bad radius");
-    if (m.stopTime && (!Finite2(m.velocity) || !CheckPoint(m.id, agent, m.targetPoint) ||
+    if (m.stopTime && (!(fabsf(m.velocity[0]) <= MAX_SPEED_LIMIT && fabsf(m.velocity[1]) <= MAX_SPEED_LIMIT) ||
+                       !CheckPoint(m.id, agent, m.targetPoint) ||
                        !CheckPoint(m.id, agent, m.segmentPoint)))
         return (void)Refuse(m.id, agent, "bad movement");
 
@@ -320,7 +321,7 @@ int AgentMsgDispatch(const void* msg) {
         AgentMsgSpeed m = Take<AgentMsgSpeed>(msg);
         if (!GetTwins(id, m.agent, &sync, &async))
             break;
-        if (!(m.speed > 0 && m.speed <= MAX_SPEED_LIMIT)) {
+        if (!(m.speed >= MIN_SPEED_LIMIT && m.speed <= MAX_SPEED_LIMIT)) {
             Refuse(id, m.agent, "bad speed");
             break;
         }

@@ -40,6 +40,11 @@ MapPoint PointAlong(const AgentHistory* node, uint32_t time) {
 // ---------------------------------------------------------------------------
 // Agents and control
 
+CAgent* AgentTrack::Agent(uint32_t world, AgentId agent) const {
+    const TArray<CAgent*>& agents = m_context->world[world].agentArray;
+    return agent < agents.Count() ? agents[agent] : nullptr;
+}
+
 void AgentTrack::OnAgentCreated(AgentId agent) {
     if (m_states.Count() <= agent) {
         unsigned old = m_states.Count();
@@ -108,7 +113,7 @@ void AgentTrack::Send(uint32_t messageId) {
 // The clock rate
 
 void AgentTrack::RateStep(uint32_t* elapsedMs) {
-    AgentContext* context = Ctx();
+    AgentContext* context = m_context;
     uint32_t lag = context->lag + *elapsedMs;
     if (lag > LAG_MAX || lag < context->lag)
         lag = LAG_MAX;
@@ -272,13 +277,13 @@ AgentTrack::MatchResult AgentTrack::Match(AgentTrackState* s, uint32_t t, const 
 }
 
 void AgentTrack::HistoryPass() {
-    AgentContext* context = Ctx();
+    AgentContext* context = m_context;
     const AgentMapQueries& map = Map();
     uint32_t asyncTime = context->world[WORLD_ASYNC].timerQueue.GetTime();
     for (AgentId id = 0; id < m_states.Count(); ++id) {
         AgentTrackState* s = &m_states[id];
         if (s->history && !s->clientControlled) {
-            CAgent* a = Find(WORLD_ASYNC, id);
+            CAgent* a = Agent(WORLD_ASYNC, id);
             if (a && !a->IsDestroying() && a->IsInWorld()) {
                 uint32_t t = asyncTime;
                 MapPoint pos = a->GetPositionAt(t);
@@ -301,7 +306,7 @@ void AgentTrack::HistoryPass() {
         s = &m_states[id];
         if (s->history) {
             bool controlled = s->clientControlled != 0;
-            CAgent* source = Find(controlled ? WORLD_ASYNC : WORLD_SYNC, id);
+            CAgent* source = Agent(controlled ? WORLD_ASYNC : WORLD_SYNC, id);
             if (controlled)
                 ASSERT_TEXT(source, "asyncPtr");
             else
@@ -350,7 +355,7 @@ bool AgentTrack::IsConsistent(AgentTrackState* s, CAgent* sync) {
         oldestMatch->next = nullptr;
         return true;
     }
-    CAgent* async = Find(WORLD_ASYNC, sync->m_agent);
+    CAgent* async = Agent(WORLD_ASYNC, sync->m_agent);
     ASSERT_TEXT(async, "asyncPtr");
     if (!async)
         return false;
@@ -383,11 +388,11 @@ void AgentTrack::OnAgentMoved(CAgent* agent) {
     // and every local twin starts again from its server twin.
     ClearControlled(id);
     Record(&m_states[id], agent);
-    AgentContext* context = Ctx();
+    AgentContext* context = m_context;
     TArray<CAgent*>& asyncAgents = context->world[WORLD_ASYNC].agentArray;
     for (AgentId other = 0; other < asyncAgents.Count(); ++other) {
         CAgent* async = asyncAgents[other];
-        CAgent* sync = Find(WORLD_SYNC, other);
+        CAgent* sync = Agent(WORLD_SYNC, other);
         if (!async || async->IsDestroying() || !sync || sync->IsDestroying())
             continue;
         ClearControlled(other);

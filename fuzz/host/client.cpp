@@ -153,3 +153,16 @@ void MathPlaneFromPoints(Plane* plane, const Vec3& a, const Vec3& b, const Vec3&
     plane->normal = n;
     plane->d = -(n.x * a.x + n.y * a.y + n.z * a.z);
 }
+
+// math.cpp's squared distance of a point from a segment, with the nearest
+// point's parameter in [0, 1].
+float MathDistSqPointSegment(const Vec2& p, const Vec2& a, const Vec2& b, float* t) {
+    const Vec2 ab = {b.x - a.x, b.y - a.y};
+    const float len2 = ab.x * ab.x + ab.y * ab.y;
+    float s = len2 <= 0 ? 0 : ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2;
+    s = s < 0 ? 0 : s > 1 ? 1 : s;
+    const Vec2 q = s >= 1 ? b : Vec2{a.x + ab.x * s, a.y + ab.y * s};
+    if (t)
+        *t = s;
+    return (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
+}

@@ -13,6 +13,8 @@
 #include "engine/agent/agmsg.h"
 #include "engine/frame/frapi.h"
 
+#include "agentcircles.h"
+
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -23,27 +25,17 @@ namespace agt {
 
 // ---- The map ------------------------------------------------------------------
 
-struct Circle {
-    float x, y, r;
-};
+using agentcircles::Circle;
 
 // A flat world of one plane; free everywhere but inside the circles.
 class FakeMap {
 public:
-    FakeMap();
-    ~FakeMap();
+    FakeMap() { agentcircles::Use(&circles); }
+    ~FakeMap() {
+        agentcircles::g_circles = nullptr;
+        AgentSetMapQueries(nullptr);
+    }
     std::vector<Circle> circles;
-    unsigned            queries = 0;
-
-private:
-    static float    TimeToHit(const MapPoint& point, const float velocity[2], float radius, const float rect[4],
-                              float centre[2], float* obstacleRadius);
-    static bool     IsFree(const MapPoint& point);
-    static unsigned Walk(const MapPoint& from, const Vec2& direction, unsigned maxPoints, MapPoint* points);
-    static float    Distance(const MapPoint& from, const MapPoint& to, float limit, uint32_t flags);
-    static unsigned FindPath(const MapPoint& from, const MapPoint& to, float limit, unsigned maxPoints,
-                             MapPoint* points);
-    static FakeMap* s_current;
 };
 
 // ---- The client modules ---------------------------------------------------------

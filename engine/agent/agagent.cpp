@@ -551,7 +551,9 @@ bool CAgent::UpdateCells(uint32_t now, const MapPoint& p) {
                 continue;
             float dist = c > 0 ? highs[axis] * CELL_SIZE - (position[axis] + r)
                                : (position[axis] - r) - lows[axis] * CELL_SIZE;
-            float ms = fmaxf(dist, 0.0f) * 1000.0f / fabsf(c);
+            // Reaching the edge of the playable rectangle is an event too: the walk ends there.
+            float edge = c > 0 ? (axis ? d.y1 : d.x1) - position[axis] : position[axis] - (axis ? d.y0 : d.x0);
+            float ms = fminf(fmaxf(dist, 0.0f), edge) * 1000.0f / fabsf(c);
             best = fminf(best, ms);
         }
         // Held at the edge on every axis it moves along: no cell to cross.

@@ -198,6 +198,16 @@ TEST_F(AgentCore, TurnsTakeTheShortWayAndEndlessTurnsRunUntilStopped) {
     AgentAdvance(0);
     EXPECT_EQ(client.Take(), (std::vector<Notice>{ { AGENT_NOTIFY_ROTATE_STOPPED, 1, 0, 7 } }));
 
+    // A new turn starts from the angle the running one reached.
+    AgentRotateTo(1, 0, 10, 0);
+    Run(1000);
+    AgentRotateTo(1, kPi / 2, 1.0f, 0);
+    Run(500);
+    AgentRotateTo(1, kPi / 2, 2.0f, 0);
+    EXPECT_EQ(Async(1)->m_timeRotationEnd - Async(1)->WorldTime(), (uint32_t)((kPi / 2 - 0.5f) / 2 * 1000));
+    Run(1000);
+    client.Take();
+
     // Turning while walking: ignored, unless the rotation persists; a move
     // cancels a turn unless it persists.
     AgentMoveToPoint(1, At(2000, 1000), 1, 0, 0);
@@ -352,4 +362,24 @@ TEST_F(AgentCore, RandomWalkersNeverOverlap) {
     EXPECT_LE(worst, 1.0f) << "deepest overlap";
     EXPECT_GT(arrivals, 100u);
     EXPECT_GT(stops, 100u);
+}
+
+TEST_F(AgentCore, AWalkSentPastTheWorldsEdgeEndsThere) {
+    // The server's velocity points out of the world; its segment ends far ahead.
+    AgentMsgCreate m = Scripter::Standing(1, 10500, 5000);
+    m.pointTime = AgentGetSyncTime();
+    m.stopTime = m.pointTime + 100000;
+    m.velocity[0] = 300;
+    m.targetPoint[0] = m.segmentPoint[0] = 10500;
+    m.targetPoint[1] = m.segmentPoint[1] = 5100;
+    server.Create(m);
+    client.Take();
+    Frames(4000);
+    EXPECT_EQ(client.Take(), (std::vector<Notice>{ { AGENT_NOTIFY_MOVE_STOPPED, 1, 0, 0 } }));
+    EXPECT_EQ(Pos(1).x, 11024.0f);
+    EXPECT_FALSE(Async(1)->IsMoving());
+    EXPECT_FALSE(Sync(1)->IsMoving());
+    // Nothing is left to wake either twin.
+    EXPECT_EQ(Ctx()->world[WORLD_ASYNC].timerQueue.Count(), 0u);
+    EXPECT_EQ(Ctx()->world[WORLD_SYNC].timerQueue.Count(), 0u);
 }

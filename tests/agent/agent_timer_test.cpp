@@ -73,6 +73,17 @@ TEST_F(AgentTimers, EqualTargetsFireInTieBreakOrderAndANewDueTimerFiresInTheSame
     EXPECT_EQ(s_fired.size(), 4u);
     server.Advance(1);  // across the signed wrap of the clock
     EXPECT_EQ(s_fired.back(), 1u);
+
+    // A walker keeps its arrival's distance to the clock too.
+    server.Create(Scripter::Standing(3, 1000, 1000));
+    server.Move(3, 1100, 1000);
+    server.Advance(400);
+    server.SetTime(5000);
+    server.Advance(599);
+    EXPECT_TRUE(Sync(3)->IsMoving());
+    server.Advance(1);
+    EXPECT_FALSE(Sync(3)->IsMoving());
+    EXPECT_EQ(Sync(3)->m_point.x, 1100.0f);
 }
 
 TEST_F(AgentTimers, ManyTimersAtOneMillisecondAllFire) {

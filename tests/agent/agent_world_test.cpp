@@ -294,6 +294,11 @@ TEST_F(AgentWorlds, BadMessagesAreRefusedWithALogLine) {
     EXPECT_EQ(SyncNow(1).x, before.x);
     EXPECT_TRUE(Sync(1)->IsMoving());
     EXPECT_EQ(Sync(1)->m_maxSpeed, 100.0f);
+    // A speed change the server never follows with a move does no harm.
+    server.Send(AgentMsgMoveSpeed{ AGENT_MSG_MOVE_SPEED, 1, 0.5f, 1 });
+    server.Advance(11000);
+    EXPECT_FALSE(Sync(1)->IsMoving());
+    EXPECT_EQ(Sync(1)->m_point.x, 2000.0f);
     // An endless turn from the server is no bad value.
     server.Send(AgentMsgRotate{ AGENT_MSG_ROTATE, 2, Bits(-INFINITY), Bits(1) });
     EXPECT_EQ(Log(), "");

@@ -13,39 +13,22 @@ using namespace IAgent;
 
 namespace {
 
-float DefaultObstacleTimeToHit(const MapPoint& point, const float velocity[2], float radius, const float rect[4],
-                               float obstacleCenter[2], float* obstacleRadius) {
-    return MapObstacleTimeToHit(point, velocity, radius, rect, obstacleCenter, obstacleRadius);
-}
-
-bool DefaultPointIsFree(const MapPoint& point) { return MapIsPointWalkable(point); }
-
-// Straight-line answers on one plane: the map's walkable space answers only
-// point and obstacle questions so far.
+// The loaded map's queries; two take their output differently.
 unsigned DefaultWalkDirection(const MapPoint& from, const Vec2& direction, unsigned maxPoints, MapPoint* points) {
-    if (!maxPoints)
-        return 0;
-    points[0] = MapPoint{ from.x + direction.x, from.y + direction.y, from.plane, nullptr };
-    return 1;
-}
-
-float DefaultPathDistance(const MapPoint& from, const MapPoint& to, float limit, uint32_t) {
-    if (from.plane != to.plane)
-        return limit + 1;
-    float d = sqrtf(DistSq(to.x - from.x, to.y - from.y));
-    return d > limit ? limit + 1 : d;
+    uint32_t count = 0;
+    const float d[2] = { direction.x, direction.y };
+    MapWalkDirection(from, d, 1, maxPoints, &count, points);
+    return count;
 }
 
 unsigned DefaultFindPath(const MapPoint& from, const MapPoint& to, float limit, unsigned maxPoints, MapPoint* points) {
-    if (!maxPoints || DefaultPathDistance(from, to, limit, 0) > limit)
-        return 0;
-    points[0] = to;
-    points[0].trapezoid = nullptr;
-    return 1;
+    uint32_t count = 0;
+    MapFindPath(from, to, limit, maxPoints, &count, points);
+    return count;
 }
 
-const AgentMapQueries s_mapQueries = { DefaultObstacleTimeToHit, DefaultPointIsFree, DefaultWalkDirection,
-                                       DefaultPathDistance, DefaultFindPath };
+const AgentMapQueries s_mapQueries = { MapObstacleTimeToHit, MapIsPointWalkable, DefaultWalkDirection, MapPathDistance,
+                                       DefaultFindPath };
 const AgentMapQueries* s_queries = &s_mapQueries;
 
 }  // namespace

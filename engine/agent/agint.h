@@ -162,21 +162,39 @@ private:
 
 // ---- agtrack.cpp: the movement track -------------------------------------------
 
-struct AgentHistory {
-    uint32_t      time;
-    AgentHistory* next;  // the next older node
-    MapPoint      point;
-    Vec2          velocity;
-    float         maxSpeed;
-    float         moveSpeed;
-    uint32_t      facingKind;
+struct AgentHistory;
+
+// A link to a history node that goes stale by itself when the node's block
+// is recycled: the slot then holds a node of another serial.
+struct AgentHistoryLink {
+    AgentHistory* node;
+    uint32_t      serial;
+    AgentHistory* Get() const;
+    void          Set(AgentHistory* to);
 };
 
+struct AgentHistory {
+    uint32_t         serial;
+    uint32_t         time;
+    AgentHistoryLink next;  // the next older node
+    MapPoint         point;
+    Vec2             velocity;
+    float            maxSpeed;
+    float            moveSpeed;
+    uint32_t         facingKind;
+};
+
+inline AgentHistory* AgentHistoryLink::Get() const { return node && node->serial == serial ? node : nullptr; }
+inline void AgentHistoryLink::Set(AgentHistory* to) {
+    node = to;
+    serial = to ? to->serial : 0;
+}
+
 struct AgentTrackState {
-    uint32_t      clientControlled;
-    AgentHistory* history;  // newest node
-    MapPoint      endPoint;
-    uint32_t      endTime;
+    uint32_t         clientControlled;
+    AgentHistoryLink history;  // newest node
+    MapPoint         endPoint;
+    uint32_t         endTime;
 };
 
 class AgentTrack {
@@ -223,6 +241,7 @@ private:
 
     AgentContext*           m_context;
     unsigned                m_agentCount = 0;
+    uint32_t                m_serial = 0;
     uint32_t                m_remainder = 0;
     TArray<Block*>          m_blocks;  // oldest first
     AgentId                 m_lastControlled = 0;

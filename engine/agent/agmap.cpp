@@ -107,8 +107,11 @@ void AgentGrid::Query(CBitArray* out, unsigned link, CellRect rect) const {
         return;
     Clamp(&rect);
     for (int y = rect.y0; y < rect.y1; ++y)
-        for (int x = rect.x0; x < rect.x1; ++x)
-            out->Or(m_cells[link][(unsigned)((y - m_dims.y0) * (m_dims.x1 - m_dims.x0) + (x - m_dims.x0))]);
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            const CBitArray& cell = m_cells[link][(unsigned)((y - m_dims.y0) * (m_dims.x1 - m_dims.x0) + (x - m_dims.x0))];
+            if (cell.WordCount())
+                out->Or(cell);
+        }
 }
 
 bool AgentGrid::ContainsPoint(float x, float y) const {

@@ -77,7 +77,7 @@ void AgentTrack::FreeHistory() {
 
 void AgentTrack::DropHistory() {
     for (AgentTrackState& state : m_states)
-        state.history = nullptr;
+        state.history = AgentHistoryLink{};
 }
 
 void AgentTrack::SetControlled(AgentId agent) {
@@ -85,14 +85,14 @@ void AgentTrack::SetControlled(AgentId agent) {
         return;
     m_lastControlled = agent;
     m_states[agent].clientControlled = 1;
-    m_states[agent].history = nullptr;
+    m_states[agent].history = AgentHistoryLink{};
 }
 
 void AgentTrack::ClearControlled(AgentId agent) {
     if (agent >= m_states.Count() || !m_states[agent].clientControlled)
         return;
     m_states[agent].clientControlled = 0;
-    m_states[agent].history = nullptr;
+    m_states[agent].history = AgentHistoryLink{};
 }
 
 bool AgentTrack::IsControlled(AgentId agent) const {
@@ -149,16 +149,7 @@ AgentHistory* AgentTrack::NewNode(uint32_t time) {
     Block* oldest = m_blocks.IsEmpty() ? nullptr : m_blocks[0];
     if (oldest && m_blocks.Count() > 1 &&
         (!oldest->count || (int32_t)(time - oldest->nodes[oldest->count - 1].time) > (int32_t)BLOCK_REUSE_AGE)) {
-        // Recycle the oldest block: nothing may point into it any more.
-        AgentHistory* lo = oldest->nodes;
-        AgentHistory* hi = oldest->nodes + BLOCK_NODES;
-        for (Block* block : m_blocks)
-            for (unsigned i = 0; i < block->count; ++i)
-                if (block->nodes[i].next >= lo && block->nodes[i].next < hi)
-                    block->nodes[i].next = nullptr;
-        for (AgentTrackState& state : m_states)
-            if (state.history >= lo && state.history < hi)
-                state.history = nullptr;
+        // Recycle the oldest block; links into it go stale with their serials.
         m_blocks.RemoveAt(0);
         oldest->count = 0;
         m_blocks.Add(oldest);
@@ -178,7 +169,7 @@ void AgentTrack::Record(AgentTrackState* s, CAgent* agent) {
     bool moving = agent->IsMoving();
     MapPoint endPoint = moving ? agent->m_segmentPoint : p;
     uint32_t endTime = moving ? agent->m_timeStopMovement : t;
-    AgentHistory* h = s->history;
+    AgentHistory* h = s->history.Get();
     if (h && (int32_t)(t - h->time) <= (int32_t)UNCHANGED_WINDOW && SamePlacePoint(s->endPoint, endPoint) &&
         h->velocity.x == agent->m_velocity.x && h->velocity.y == agent->m_velocity.y &&
         h->maxSpeed == agent->m_maxSpeed && h->moveSpeed == agent->m_moveSpeed &&
@@ -194,34 +185,37 @@ void AgentTrack::Record(AgentTrackState* s, CAgent* agent) {
     s->endPoint = endPoint;
     s->endTime = endTime;
     AgentHistory* node = NewNode(t);
-    *node = AgentHistory{ t, s->history, p, agent->m_velocity, agent->m_maxSpeed, agent->m_moveSpeed, agent->m_facingKind };
-    // The recycled block may have held the newest node of this state.
-    s->history = node;
+    // A serial of 0 never names a node, so a zeroed link stays empty.
+    m_serial = m_serial + 1 ? m_serial + 1 : 1;
+    *node = AgentHistory{ m_serial, t, {}, p, agent->m_velocity, agent->m_maxSpeed, agent->m_moveSpeed, agent->m_facingKind };
+    // The recycled slot may have held the newest node of this state.
+    node->next.Set(s->history.Get());
+    s->history.Set(node);
 }
 
 AgentTrack::MatchResult AgentTrack::Match(AgentTrackState* s, uint32_t t, const MapPoint& pos, const Vec2& velocity) {
     MatchResult result = { InvalidPoint(), nullptr, InvalidPoint() };
     if (TimeBefore(s->endTime + TOLERANCE_TIME, t)) {
-        result.point = PointIsValid(s->endPoint) ? s->endPoint : s->history->point;
+        result.point = PointIsValid(s->endPoint) ? s->endPoint : s->history.Get()->point;
         return result;
     }
     // From the newest node back; "next" is the node recorded after the current one.
     MapPoint nextPoint = s->endPoint;
     uint32_t nextTime = s->endTime;
-    AgentHistory* n = s->history;
+    AgentHistory* n = s->history.Get();
     while (n && TimeBefore(t + TOLERANCE_TIME, n->time)) {
-        if (!n->next) {
+        if (!n->next.Get()) {
             result.point = n->point;
             return result;
         }
         nextPoint = n->point;
         nextTime = n->time;
-        n = n->next;
+        n = n->next.Get();
     }
     bool standing = !velocity.x && !velocity.y;
     bool proximity = false;
     float best = PROXIMITY_SQ;
-    for (; n; nextPoint = n->point, nextTime = n->time, n = n->next) {
+    for (; n; nextPoint = n->point, nextTime = n->time, n = n->next.Get()) {
         if (result.node && TimeBefore(n->time + TOLERANCE_TIME, t) && TimeBefore(nextTime + TOLERANCE_TIME, t))
             break;
         if (standing && proximity)
@@ -272,7 +266,7 @@ AgentTrack::MatchResult AgentTrack::Match(AgentTrackState* s, uint32_t t, const 
     }
     ASSERT_TEXT(result.node, "returnedSegment");
     if (result.node)
-        result.node->next = nullptr;
+        result.node->next = AgentHistoryLink{};
     return result;
 }
 
@@ -282,7 +276,7 @@ void AgentTrack::HistoryPass() {
     uint32_t asyncTime = context->world[WORLD_ASYNC].timerQueue.GetTime();
     for (AgentId id = 0; id < m_states.Count(); ++id) {
         AgentTrackState* s = &m_states[id];
-        if (s->history && !s->clientControlled) {
+        if (s->history.Get() && !s->clientControlled) {
             CAgent* a = Agent(WORLD_ASYNC, id);
             if (a && !a->IsDestroying() && a->IsInWorld()) {
                 uint32_t t = asyncTime;
@@ -304,7 +298,7 @@ void AgentTrack::HistoryPass() {
         }
         // Control may have changed hands above (a resync): read the state again.
         s = &m_states[id];
-        if (s->history) {
+        if (AgentHistory* newest = s->history.Get()) {
             bool controlled = s->clientControlled != 0;
             CAgent* source = Agent(controlled ? WORLD_ASYNC : WORLD_SYNC, id);
             if (controlled)
@@ -312,7 +306,7 @@ void AgentTrack::HistoryPass() {
             else
                 ASSERT_TEXT(source, "syncPtr");
             if (source && !source->IsDestroying() &&
-                (int32_t)(source->WorldTime() - s->history->time) > (int32_t)RERECORD_AGE)
+                (int32_t)(source->WorldTime() - newest->time) > (int32_t)RERECORD_AGE)
                 Record(s, source);
         }
         if (id >= m_states.Count())
@@ -333,7 +327,7 @@ bool AgentTrack::IsConsistent(AgentTrackState* s, CAgent* sync) {
     Vec2 sp = { server.x, server.y };
     MapPoint previous = s->endPoint;
     AgentHistory* oldestMatch = nullptr;
-    for (AgentHistory* n = s->history; n; previous = n->point, n = n->next) {
+    for (AgentHistory* n = s->history.Get(); n; previous = n->point, n = n->next.Get()) {
         if (!PointIsValid(previous)) {
             previous = n->point;
         }
@@ -352,7 +346,7 @@ bool AgentTrack::IsConsistent(AgentTrackState* s, CAgent* sync) {
         oldestMatch = n;
     }
     if (oldestMatch) {
-        oldestMatch->next = nullptr;
+        oldestMatch->next = AgentHistoryLink{};
         return true;
     }
     CAgent* async = Agent(WORLD_ASYNC, sync->m_agent);

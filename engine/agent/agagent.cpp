@@ -253,6 +253,13 @@ uint32_t CAgent::GetChecksum() const {
 void CAgent::SetFacing(const Vec2& v, uint32_t facingKind) {
     float x = v.x, y = v.y;
     bool zero = !x && !y;
+    // The turned kinds combine the components before normalising: scaled
+    // first, a long direction cannot overflow into a vector of no angle.
+    if (!zero && facingKind >= 2 && facingKind <= 6 && facingKind != 4) {
+        float scale = fmaxf(fabsf(x), fabsf(y));
+        x /= scale;
+        y /= scale;
+    }
     Vec2 f;
     switch (facingKind) {
     case 1: f = v; break;

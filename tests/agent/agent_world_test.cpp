@@ -26,6 +26,8 @@ protected:
     }
 };
 
+const float kQuarterPi = 0.78539816f;
+
 uint32_t Bits(float f) {
     uint32_t u;
     memcpy(&u, &f, 4);
@@ -299,6 +301,9 @@ TEST_F(AgentWorlds, BadMessagesAreRefusedWithALogLine) {
     server.Advance(11000);
     EXPECT_FALSE(Sync(1)->IsMoving());
     EXPECT_EQ(Sync(1)->m_point.x, 2000.0f);
+    // A long direction of a turned facing kind still gives an angle.
+    server.Send(AgentMsgFacing{ AGENT_MSG_FACING, 2, { 3e38f, 3e38f }, 2 });
+    EXPECT_NEAR(Sync(2)->GetAngleAt(AgentGetSyncTime()), kQuarterPi - atanf(0.5f), 1e-3);
     // An endless turn from the server is no bad value.
     server.Send(AgentMsgRotate{ AGENT_MSG_ROTATE, 2, Bits(-INFINITY), Bits(1) });
     EXPECT_EQ(Log(), "");

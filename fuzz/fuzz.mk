@@ -21,10 +21,11 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
 # host stands in for the graphics calls of the rest, fuzz/host/frame.cpp).
 FRAME_GR := engine/frame/framedraw.cpp engine/frame/framemodel.cpp engine/frame/frameimglist.cpp \
             engine/frame/framestart.cpp engine/frame/framecursorgr.cpp
-# The environment's and the fireworks' drawing stay out (fuzz/host/map.cpp
-# stands in for the component steps): only the chunk reader is fuzzed.
+# The environment's, the fireworks' and the overlays' drawing stay out
+# (fuzz/host/map.cpp stands in for the component steps): only the chunk
+# reader is fuzzed.
 MAP_GR  := $(filter-out %/envdata.cpp,$(wildcard engine/map/environment/*.cpp)) \
-           $(wildcard engine/map/fireworks/*.cpp)
+           $(wildcard engine/map/fireworks/*.cpp) engine/map/mapoverlay.cpp
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
            base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp base/rtl/priq.cpp $(wildcard base/compress/*.cpp) \

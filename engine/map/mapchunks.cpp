@@ -135,6 +135,7 @@ MapObject* IMapObjectCreate(uint32_t mapType) {
 }
 
 void IMapObjectFree(MapObject* map) {
+    MapOverlaysDestroy(&map->overlays);
     MapMissionFree(&map->mission);
     map->renderModels.Free();
     delete map;

@@ -7,6 +7,7 @@
 #include "engine/map/locations/maplocations.h"
 #include "engine/map/map.h"
 #include "engine/map/maplight.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/mapvisdata.h"
 #include "engine/map/occluders/occluders.h"
@@ -47,6 +48,7 @@ struct MapObject {
     MapVisData*      visData = nullptr;
     void*            water = nullptr;
     void*            zones = nullptr;
+    MapOverlaySet    overlays;
 };
 
 // What one MapDataBloat run hands from earlier kinds to later ones.

@@ -10,6 +10,7 @@
 #include "engine/gr/grtexint.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/map.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/model/mdlmat.h"
 
 HGrTextureCube GrTextureCubeCreate(uint8_t*** bits, GrFormat, Coord2u, uint32_t, uint32_t) {
@@ -66,3 +67,7 @@ void GrModelSetGeometry(HGrModel, uint32_t, HGrGeometry) {}
 void GrModelSetMaterial(HGrModel, uint32_t, HGrMaterial) {}
 void IGrModelSetSortGroup(HGrModel, uint32_t) {}
 void GrTransformScale(uint32_t, float, float, float) {}
+
+// No overlay is ever made on the host.
+MapOverlaySet::MapOverlaySet() {}
+void MapOverlaysDestroy(MapOverlaySet*) {}

@@ -14,16 +14,6 @@ namespace snd_ds_test {
 
 const double PI = 3.14159265358979323846;
 
-std::string DsReportText() {
-    ErrReport* report = ErrReportCreate();
-    report->used = 0;
-    report->text[0] = 0;
-    ErrReportExtraText(report);
-    std::string text(report->text, report->used);
-    ErrReportRelease(report);
-    return text;
-}
-
 class SndDsWine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +35,7 @@ TEST_F(SndDsWine, StartsReportsAndReadsBackPanAndVolume) {
     DsResetEnumeration();
     ASSERT_TRUE(dev->Init());
     EXPECT_EQ(sizeof(DSBUFFERDESC), DsGetDescriptionSize());
-    const std::string report = DsReportText();
+    const std::string report = SndReportExtraText();
     EXPECT_NE(std::string::npos, report.find("DirectSound Device Info")) << report;
     EXPECT_NE(std::string::npos, report.find("EAX support  = ")) << report;
     EXPECT_NE(std::string::npos, report.find("Device count = ")) << report;

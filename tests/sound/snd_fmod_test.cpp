@@ -39,16 +39,6 @@ unsigned Count(const std::vector<std::wstring>& lines, const wchar_t* text) {
     return n;
 }
 
-std::string ReportExtraText() {
-    ErrReport* report = ErrReportCreate();
-    report->used = 0;
-    report->text[0] = 0;
-    ErrReportExtraText(report);
-    std::string text(report->text, report->used);
-    ErrReportRelease(report);
-    return text;
-}
-
 unsigned Occurrences(const std::string& text, const std::string& what) {
     unsigned n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -116,7 +106,7 @@ protected:
 };
 
 TEST_F(SndFmodRecorded, StartUpAsksTheKitInOrderAndReportsOnce) {
-    const bool reportedBefore = Occurrences(ReportExtraText(), "DirectSound Device Info") != 0;
+    const bool reportedBefore = Occurrences(SndReportExtraText(), "DirectSound Device Info") != 0;
     ASSERT_TRUE(dev->Init());
     const std::vector<std::string> expected = {
         "SystemCreate",
@@ -156,7 +146,7 @@ TEST_F(SndFmodRecorded, StartUpAsksTheKitInOrderAndReportsOnce) {
     dev->Shutdown();
     EXPECT_EQ(std::vector<std::string>{"SystemRelease"}, kit.Take());
     ASSERT_TRUE(dev->Init());
-    const std::string report = ReportExtraText();
+    const std::string report = SndReportExtraText();
     EXPECT_EQ(1u, Occurrences(report, "DirectSound Device Info"));
     if (!reportedBefore) {
         EXPECT_NE(std::string::npos, report.find("*--> DirectSound Device Info <--*\r\n3D channels  = 34\r\n"

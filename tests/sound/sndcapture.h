@@ -1,7 +1,10 @@
 // Reading what Wine's sound card received: the test's ALSA configuration
 // (data/asound-capture.conf) writes it as a 16-bit WAV file named by
-// VX_SOUND_CAPTURE, over a null sink that is not paced.
+// VX_SOUND_CAPTURE, over a null sink that is not paced.  And what the
+// devices left for the crash report.
 #pragma once
+
+#include "base/os/win32/exe/errdump/errreport.h"
 
 #include <math.h>
 #include <string.h>
@@ -69,4 +72,15 @@ inline double SndCaptureStrongestHz(const SndCapture& c, size_t start, size_t n,
         }
     }
     return bestHz;
+}
+
+// The report's extra sections so far (the devices' "DirectSound Device Info").
+inline std::string SndReportExtraText() {
+    ErrReport* report = ErrReportCreate();
+    report->used = 0;
+    report->text[0] = 0;
+    ErrReportExtraText(report);
+    std::string text(report->text, report->used);
+    ErrReportRelease(report);
+    return text;
 }

@@ -69,7 +69,11 @@ ASONG_EXPORT int __cdecl AriaGetFormat(WAVEFORMATEX* format) {
     format->wFormatTag = WAVE_FORMAT_PCM;
     format->nChannels = 2;
     format->nSamplesPerSec = RATE;
+#ifdef ASONG_HOSTILE
+    format->wBitsPerSample = 8;  // a format the binding must refuse
+#else
     format->wBitsPerSample = 16;
+#endif
     format->nBlockAlign = 4;
     format->nAvgBytesPerSec = RATE * 4;
     format->cbSize = 0;
@@ -94,7 +98,11 @@ ASONG_EXPORT uint32_t __cdecl AriaGetData(uint8_t* data, uint32_t bytes) {
             s_phase -= 2.0 * PI;
     }
     s_frame += frames;
+#ifdef ASONG_HOSTILE
+    return frames * 4 + 4096;  // claims more than it was asked for
+#else
     return frames * 4;
+#endif
 }
 
 ASONG_EXPORT int32_t __cdecl AriaGetVolume(uint32_t) { return 0; }

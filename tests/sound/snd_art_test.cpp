@@ -96,6 +96,22 @@ TEST_F(SndArt, ASecondStartMakesTheFirstHandleInert) {
     EXPECT_EQ(0u, ArtGetData(second, data.data(), 100));
 }
 
+// A library that claims more bytes than it was asked for, in a format that is
+// not 16-bit PCM: the counts are clamped and the format refused, so no
+// stream is made of it.
+TEST_F(SndArt, CountsAreClampedAndAForeignFormatRefused) {
+    Register((ProgramFolder() + L"\\asong-hostile").c_str());
+    ASSERT_TRUE(ArtLoad());
+    const uint32_t request[6] = {};
+    const uint32_t h = ArtStart(request);
+    ASSERT_NE(0u, h);
+    SndWaveFormat format = {};
+    EXPECT_FALSE(ArtGetFormat(h, &format));
+    std::vector<uint8_t> data(100000);
+    EXPECT_EQ(1000u, ArtGetData(h, data.data(), 1000));
+    EXPECT_EQ(100000u, ArtGetData(h, data.data(), 100000));
+}
+
 // The whole layer on the software mixer: music asked for with the first
 // selector at 2 comes from the library in its key (440 Hz), at unity gain.
 class SndArtCapture : public TestContextClock {};

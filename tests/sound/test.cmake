@@ -15,4 +15,4 @@ if(VX_SYSTEM_PYTHON)
     set_tests_properties(${dir}_capture_numpy PROPERTIES FIXTURES_REQUIRED sound_scenes)
 endif()
 # The adaptive-music tests bind the project's own library, built beside the program.
-add_dependencies(test_${dir} as_Vexholm as_Vexholm_nolog)
+add_dependencies(test_${dir} as_Vexholm as_Vexholm_nolog as_Vexholm_hostile)

@@ -131,6 +131,7 @@ void MapReport(unsigned severity, const wchar_t* filename, const char* what, uin
 MapObject* IMapObjectCreate(uint32_t mapType) {
     auto* map = new MapObject;
     map->type = mapType;
+    MapOverlaysUseMap(&map->overlays, map);
     return map;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapint.h"
+#include "engine/map/terrain/terrain.h"
 
 #include <math.h>
 #include <string.h>
@@ -324,6 +325,28 @@ void MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layerIndex, HGrText
 }
 
 // ---- The set ----
+
+namespace {
+const MapOverlayGeometrySource s_mapSource = {
+    [](void* context, float x, float y, float radius, HGrGeoset* geometry, uint32_t* checksum) {
+        Terrain* terrain = ((MapObject*)context)->terrain;
+        bool changed = false;
+        if (terrain)
+            TerrainGeoBuildCircle(terrain, {x, y, radius}, geometry, checksum, &changed);
+        return changed;
+    },
+    [](void* context, const Vec2 corners[4], HGrGeoset* geometry, uint32_t* checksum) {
+        Terrain* terrain = ((MapObject*)context)->terrain;
+        bool changed = false;
+        if (terrain)
+            TerrainGeoBuildQuad(terrain, corners, geometry, checksum, &changed);
+        return changed;
+    },
+    nullptr,
+};
+}  // namespace
+
+void MapOverlaysUseMap(MapOverlaySet* set, MapObject* map) { MapOverlaysSetSource(set, &s_mapSource, map); }
 
 void MapOverlaysSetSource(MapOverlaySet* set, const MapOverlayGeometrySource* source, void* context) {
     set->source = source;

@@ -93,7 +93,10 @@ void       MapOverlaySetRect(HMapOverlay overlay, const MapRect& rect);
 void       MapOverlaySetRadius(HMapOverlay overlay, float radius);
 void       MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layerIndex, HGrTexture texture);
 
-// From the map.
+// From the map.  UseMap takes the map's own surfaces: its terrain's
+// drawable triangles (none while it has no terrain); prop layers are not
+// asked yet.
+void MapOverlaysUseMap(MapOverlaySet* set, MapObject* map);
 void MapOverlaysSetSource(MapOverlaySet* set, const MapOverlayGeometrySource* source, void* context);
 void MapOverlaysUpdate(MapOverlaySet* set, float dt, TArray<HGrModel>* models);
 void MapOverlaysInvalidate(MapOverlaySet* set);

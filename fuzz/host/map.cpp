@@ -70,4 +70,5 @@ void GrTransformScale(uint32_t, float, float, float) {}
 
 // No overlay is ever made on the host.
 MapOverlaySet::MapOverlaySet() {}
+void MapOverlaysUseMap(MapOverlaySet*, MapObject*) {}
 void MapOverlaysDestroy(MapOverlaySet*) {}

@@ -6,6 +6,8 @@
 
 #include "engine/gr/grgeoset.h"
 #include "engine/map/environment/envint.h"
+#include "base/rtl/prop.h"
+#include "engine/map/mapint.h"
 #include "engine/map/mapoverlay.h"
 
 #include <math.h>
@@ -297,6 +299,35 @@ TEST_F(MapOverlayTest, AnOverlayOutlivesItsMap) {
     MapOverlaySetColor(o, 0xFF00FF00);
     HandleClose(o);
     EXPECT_EQ(HandleGetAllocCount(), handles);
+}
+
+}  // namespace mapoverlay_test
+
+namespace mapoverlay_test {
+
+// The public functions work on the loaded map's set, whose surface is the
+// terrain; an overlay still open when the map goes is freed by its close.
+TEST_F(MapOverlayTest, ALoadedMapsOverlayOutlivesTheMap) {
+    MapProgress progress;
+    MapProgressInit(&progress, nullptr, nullptr);
+    MapObject* map = MapCreateEmpty(MAP_TYPE_CLIENT, 6144, 6144, &progress);
+    MapProgressFree(&progress);
+    ASSERT_TRUE(map && map->terrain);
+    PropContextSetSlot(PROP_SLOT_MAP, map);
+    HMapOverlay o = MapOverlayCreate(200, 1, &texture, nullptr);
+    ASSERT_TRUE(o);
+    Place(o, 100, 100);
+    TArray<HGrModel> models;
+    MapOverlaysUpdate(&map->overlays, 0.1f, &models);
+    EXPECT_EQ(map->overlays.list.Head(), IMapOverlayFromHandle(o));
+    PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    MapObjectDestroy(map);
+    const unsigned handles = HandleGetAllocCount();
+    MapOverlaySetAlpha(o, 12);
+    HandleClose(o);  // after its map
+    EXPECT_LT(HandleGetAllocCount(), handles - 1) << "its handle and the material it held";
+    PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    EXPECT_FALSE(MapOverlayCreate(10, 1, &texture, nullptr)) << "no map, no overlay";
 }
 
 }  // namespace mapoverlay_test

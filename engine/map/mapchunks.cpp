@@ -7,6 +7,7 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/str.h"
 #include "engine/map/mappath.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlmat.h"
 
@@ -340,6 +341,10 @@ bool MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data,
 
     if (state.terrain) {
         TerrainDestroy(state.terrain);
+        IMapComponentCounted(-1);
+    }
+    if (state.props) {
+        PropsDestroy(state.props);
         IMapComponentCounted(-1);
     }
     if (state.collision) {

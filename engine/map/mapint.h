@@ -14,6 +14,7 @@
 
 struct Environment;
 struct MapPathExt;
+struct Props;
 struct Terrain;
 struct PathState;
 
@@ -25,7 +26,7 @@ struct MapObject {
     MapMission       mission;
     PathState*       path = nullptr;
     MapPathExt*      pathEngine = nullptr;
-    void*            props = nullptr;
+    Props*           props = nullptr;
     void*            sight = nullptr;
     Terrain*         terrain = nullptr;
     MapCollision*    collision = nullptr;
@@ -56,6 +57,7 @@ struct MapBloatState {
     MapParams     params;
     MapCollision* collision;
     Terrain*      terrain;
+    Props*        props;  // imported from the expansion with its collision arrays
 };
 
 typedef void (*MapCreateProc)(float width, float height, uint32_t mapType, uint32_t stage, MapProgress* progress,

@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/map/mappath.h"
+#include "engine/map/props/props.h"
 
 enum : uint32_t {
     MAP_STREAM_STRIPPED = 0,
@@ -168,13 +169,20 @@ bool MapIsCreated() { return MapGet() != nullptr; }
 void MapCinematicBegin() {
     MapObject* map = MapGet();
     ASSERT(map);
-    if (map)
-        map->cinematic = 1;
+    if (!map)
+        return;
+    map->cinematic = 1;
+    if (map->props)
+        PropsSetFadeEnabled(map->props, false);
 }
 
 void MapCinematicEnd() {
-    if (MapObject* map = MapGet())
-        map->cinematic = 0;
+    MapObject* map = MapGet();
+    if (!map)
+        return;
+    map->cinematic = 0;
+    if (map->props)
+        PropsSetFadeEnabled(map->props, true);
 }
 
 bool MapGetRect(MapRect* rect) {

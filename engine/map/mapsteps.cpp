@@ -5,6 +5,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/props/props.h"
 #include "engine/model/mdlmat.h"
 
 static int32_t s_liveComponents;
@@ -327,6 +328,60 @@ static int TerrainBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void
     return 1;
 }
 
+// ---- Props ----
+static void PropsCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->props, "!map->props");
+    if (map->props)
+        return;
+    map->props = PropsCreate(map->params.rect);
+    IMapComponentCounted(1);
+}
+
+static int PropsImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t* names, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->props, "!map->props");
+    if (!StageIsBloat(stage) || map->props)
+        return 0;
+    // A dependency list without its data chunk: nothing to import.
+    if (!bytes || !data) {
+        LogMsg(LOG_WARNING, "Props: no data");
+        return 0;
+    }
+    map->props = PropsImport(map->params.rect, bytes, data, names, false);
+    if (!map->props)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
+static void PropsDestroyStep(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->props)
+        return;
+    PropsDestroy(map->props);
+    map->props = nullptr;
+    IMapComponentCounted(-1);
+}
+
+// Expands the stripped chunk, then imports the result with its collision
+// arrays, which the path and sight expansion read.
+static int PropsBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t* names,
+                          MapBloatState* state, MapProgress* progress, TArray<uint8_t>* dest) {
+    if (stage != MAP_STAGE_BLOAT)
+        return 1;
+    if (!bytes || !data) {
+        LogMsg(LOG_WARNING, "Props: no data");
+        return 0;
+    }
+    ASSERT_TEXT(!state->props, "!state->props");
+    if (state->props || !PropsBloat(bytes, data, names, progress, dest))
+        return 0;
+    state->props = PropsImport(state->params.rect, dest->Count(), dest->Ptr(), names, true);
+    if (!state->props)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
 // ---- Path data ----
 // A map without path data still has a path component, with no planes.
 static void PathCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
@@ -436,7 +491,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
     {TerrainCreateStep, TerrainDestroyStep, TerrainImportStep, TerrainBloatStep, L"Terrain"},
     NOT_BUILT_BLOAT(MAP_KIND_ZONES, L"Zones"),
-    NOT_BUILT_BLOAT(MAP_KIND_PROPS, L"Props"),
+    {PropsCreateStep, PropsDestroyStep, PropsImportStep, PropsBloatStep, L"Props"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     NOT_BUILT(MAP_KIND_WATER, L"Water"),
     {MissionCreate, nullptr, MissionImport, nullptr, L"Mission"},

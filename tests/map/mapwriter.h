@@ -290,4 +290,113 @@ inline MapFile Smallest(uint32_t stage) {
     return file;
 }
 
+// ---- Props (kind 4) ----
+// Model and texture names are indices into the kind's dependency list.
+struct StrippedProp {
+    uint16_t name;
+    float    x, y, z;
+    uint8_t  a, b, c;  // angles, 2 pi / 256 units
+    uint8_t  scale;    // code: scale = code x 0.007781982421875 + 1 / 128
+    uint8_t  flags;
+    std::vector<std::pair<int16_t, int16_t>> outline;  // offsets from x, y
+};
+
+struct BloatedProp {
+    uint16_t name;
+    float    pos[3], up[3], forward[3];
+    float    scale, radius;
+    uint8_t  flags;
+    std::vector<std::pair<float, float>> outline;  // absolute
+};
+
+struct PropPoint {
+    float    x, y, z;
+    uint32_t group, flags;
+    uint16_t portal, linked;
+};
+
+// Keys and textures: {key or prop, prop or name} pairs; textures null: no
+// section 6.
+struct PropsExtras {
+    std::vector<std::pair<uint16_t, uint16_t>>        keys;
+    const std::vector<std::pair<uint16_t, uint16_t>>* textures = nullptr;
+    uint32_t version = 17;
+    uint32_t signature = 0x39583392;
+};
+
+inline void PropPairs(Bytes* out, const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+    out->u16((uint32_t)pairs.size());
+    for (const auto& p : pairs)
+        out->u16(p.first).u16(p.second);
+}
+
+// Stripped: sections are a tag byte alone.
+inline Bytes PropsStripped(const std::vector<StrippedProp>& props, const PropsExtras& extras = {}) {
+    Bytes out;
+    out.u32(extras.signature).u8(extras.version);
+    out.u8(0).u16((uint32_t)props.size());
+    for (const StrippedProp& p : props) {
+        out.u16(p.name).f32(p.x).f32(p.y).f32(p.z).u8(p.a).u8(p.b).u8(p.c).u8(p.scale).u8(p.flags);
+        out.u8((uint32_t)p.outline.size());
+        for (const auto& o : p.outline)
+            out.u16((uint16_t)o.first).u16((uint16_t)o.second);
+    }
+    out.u8(4);
+    PropPairs(&out, extras.keys);
+    if (extras.textures) {
+        out.u8(6).u8(0);
+        PropPairs(&out, *extras.textures);
+    }
+    out.u8(255);
+    return out;
+}
+
+inline Bytes PropsBloated(const std::vector<BloatedProp>& props, const std::vector<PropPoint>& points,
+                          const std::vector<uint16_t>& groups, const std::vector<std::pair<float, float>>& portals,
+                          const PropsExtras& extras = {}) {
+    Bytes out;
+    out.u32(extras.signature).u8(extras.version);
+    size_t at = out.Begin(0);
+    out.u16((uint32_t)props.size());
+    for (const BloatedProp& p : props) {
+        out.u16(p.name);
+        for (float v : p.pos)
+            out.f32(v);
+        for (float v : p.up)
+            out.f32(v);
+        for (float v : p.forward)
+            out.f32(v);
+        out.f32(p.scale).f32(p.radius).u8(p.flags).u8((uint32_t)p.outline.size());
+        for (const auto& o : p.outline)
+            out.f32(o.first).f32(o.second);
+    }
+    out.End(at);
+    at = out.Begin(1);
+    out.u32((uint32_t)points.size());
+    for (const PropPoint& p : points)
+        out.f32(p.x).f32(p.y).f32(p.z).u32(p.group).u32(p.flags).u16(p.portal).u16(p.linked);
+    out.End(at);
+    at = out.Begin(2);
+    out.u32((uint32_t)groups.size());
+    for (uint16_t g : groups)
+        out.u16(g);
+    out.End(at);
+    at = out.Begin(3);
+    out.u32((uint32_t)portals.size());
+    for (const auto& p : portals)
+        out.f32(p.first).f32(p.second);
+    out.End(at);
+    at = out.Begin(4);
+    PropPairs(&out, extras.keys);
+    out.End(at);
+    if (extras.textures) {
+        at = out.Begin(6);
+        out.u8(0);
+        PropPairs(&out, *extras.textures);
+        out.End(at);
+    }
+    out.End(out.Begin(255));
+    return out;
+}
+
 }  // namespace mapw

@@ -123,6 +123,7 @@ void PartitionDestroy(IPartition* p) {
     p->m_windowX0 = p->m_windowY0 = p->m_windowX1 = p->m_windowY1 = 0;
     p->m_cells.Free();
     p->m_result.Free();
+    p->m_resultMarks.Free();
     for (IPartitionTag* block : p->m_tagBlocks)
         MemFree(block);
     p->m_tagBlocks.Free();
@@ -259,6 +260,56 @@ void PartitionQueryRect(IPartition* p, const PartitionCellRect& cells) {
         for (uint32_t x = x0; x < x1; ++x)
             if (p->m_cells[y * p->m_columns + x].first)
                 p->m_result.Add(y * p->m_columns + x);
+}
+
+void PartitionQueryVis(IPartition* p, float eyeX, float eyeY, uint32_t cellRadius, const uint32_t* direct,
+                       const uint32_t* water) {
+    ASSERT_TEXT(p->m_created, "this->IsCreated()");
+    p->m_result.SetCount(0);
+    p->m_resultMarks.SetCount(0);
+    if (!p->m_created || !p->m_columns || !p->m_rows)
+        return;
+    const PartitionRect& r = p->m_rect;
+    // The eye's tile, clamped into the rectangle (NaN counts as its low edge).
+    const float ex = eyeX < r.right ? eyeX : r.right;
+    const float ey = eyeY > r.bottom ? eyeY : r.bottom;
+    const uint32_t chunkTiles = (uint32_t)(p->m_cellSize / PARTITION_TILE_UNITS + 0.5f);
+    const uint32_t shift = MathHighBitPos(chunkTiles);
+    const uint32_t tileX = CellFloor((ex - r.left) / PARTITION_TILE_UNITS, p->m_columns << shift);
+    const uint32_t tileY = CellFloor((r.top - ey) / PARTITION_TILE_UNITS, p->m_rows << shift);
+    const int32_t eyeCellX = (int32_t)(tileX >> shift), eyeCellY = (int32_t)(tileY >> shift);
+    const int32_t radius = cellRadius < PARTITION_MAX_DIM ? (int32_t)cellRadius : (int32_t)PARTITION_MAX_DIM;
+    auto lo = [](int32_t v, uint32_t limit) { return v < (int32_t)limit ? (uint32_t)limit : (uint32_t)v; };
+    auto hi = [](int32_t v, uint32_t limit) { return v > (int32_t)limit ? limit : (uint32_t)(v < 0 ? 0 : v); };
+    const uint32_t x0 = lo(eyeCellX - radius, p->m_windowX0), x1 = hi(eyeCellX + radius + 1, p->m_windowX1);
+    const uint32_t y0 = lo(eyeCellY - radius, p->m_windowY0), y1 = hi(eyeCellY + radius + 1, p->m_windowY1);
+
+    // Cells to bits: the window starts 12 chunks before the eye's chunk.
+    const uint32_t level = shift ? shift - 1 : 0;
+    const uint32_t perChunk = PARTITION_VIS_CHUNK_TILES >> shift;
+    const int32_t originX = (int32_t)(tileX / PARTITION_VIS_CHUNK_TILES) - (int32_t)PARTITION_VIS_WINDOW_CHUNKS / 2;
+    const int32_t originY = (int32_t)(tileY / PARTITION_VIS_CHUNK_TILES) - (int32_t)PARTITION_VIS_WINDOW_CHUNKS / 2;
+    const int32_t bits = (int32_t)PartitionVisCells(level);
+    const uint32_t rowWords = PartitionVisRowWords(level);
+    auto bitSet = [&](const uint32_t* grid, int32_t bx, int32_t by) {
+        return grid && (grid[(uint32_t)by * rowWords + (uint32_t)bx / 32] >> ((uint32_t)bx & 31) & 1);
+    };
+    for (uint32_t y = y0; y < y1; ++y) {
+        const int32_t by = (int32_t)y - originY * (int32_t)perChunk;
+        if (by < 0 || by >= bits)
+            continue;
+        for (uint32_t x = x0; x < x1; ++x) {
+            const int32_t bx = (int32_t)x - originX * (int32_t)perChunk;
+            if (bx < 0 || bx >= bits || !p->m_cells[y * p->m_columns + x].first)
+                continue;
+            const uint8_t mark = (uint8_t)((bitSet(direct, bx, by) ? PARTITION_VIS_MARK_DIRECT : 0) |
+                                           (bitSet(water, bx, by) ? PARTITION_VIS_MARK_WATER : 0));
+            if (!mark)
+                continue;
+            p->m_result.Add(y * p->m_columns + x);
+            p->m_resultMarks.Add(mark);
+        }
+    }
 }
 
 void PartitionClear(IPartition* p) {

@@ -78,6 +78,7 @@ struct IPartition {
     TArray<IPartitionCell>  m_cells;     // row by row from the top
     size_t                  m_entryOffset;
     TArray<uint32_t>        m_result{64};  // cell indices (y * columns + x) of the last query
+    TArray<uint8_t>         m_resultMarks{64};  // PartitionQueryVis: the marks of m_result's cells
     // The tag pool: blocks of tags and the free list through nextOfObject.
     TArray<IPartitionTag*>  m_tagBlocks;
     IPartitionTag*          m_freeTags;
@@ -103,6 +104,26 @@ void PartitionRemove(IPartition* partition, void* object);
 // that hold at least one object, row by row.
 void PartitionQueryRect(IPartition* partition, const PartitionCellRect& cells);
 void PartitionClear(IPartition* partition);
+
+// The visibility grid's window: 25 x 25 terrain chunks (32 tiles a side)
+// around the eye's chunk; at visibility level L a chunk side holds 16 >> L
+// bits and a row of the window 400 >> L bits in whole 32-bit words, rows from
+// the window's top.  A partition of chunkTilesXy c reads level log2(c) - 1.
+constexpr uint32_t PARTITION_VIS_WINDOW_CHUNKS = 25;
+constexpr uint32_t PARTITION_VIS_CHUNK_TILES = 32;
+enum : uint8_t {
+    PARTITION_VIS_MARK_DIRECT = 0x1,
+    PARTITION_VIS_MARK_WATER  = 0x2,
+};
+inline uint32_t PartitionVisCells(uint32_t level) { return 400u >> level; }
+inline uint32_t PartitionVisRowWords(uint32_t level) { return (PartitionVisCells(level) + 31) / 32; }
+// Fills m_result with the cells within `cellRadius` cells of the eye's cell
+// (the eye clamped into the rectangle) that hold objects and whose bit is set
+// in `direct` or `water` (bit grids of the level of the partition's cells, each
+// PartitionVisCells x PartitionVisRowWords words; null: no bit set), and
+// m_resultMarks with PARTITION_VIS_MARK_DIRECT, _WATER or both for each.
+void PartitionQueryVis(IPartition* partition, float eyeX, float eyeY, uint32_t cellRadius, const uint32_t* direct,
+                       const uint32_t* water);
 
 inline PartitionEntry* PartitionEntryOf(const IPartition* partition, void* object) {
     return (PartitionEntry*)((uint8_t*)object + partition->m_entryOffset);

@@ -14,7 +14,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata \
-           agentmsg
+           agentmsg props
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -28,7 +28,8 @@ MAP_GR  := $(filter-out %/envdata.cpp,$(wildcard engine/map/environment/*.cpp)) 
            $(wildcard engine/map/fireworks/*.cpp) engine/map/mapoverlay.cpp
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
-           base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp base/rtl/priq.cpp $(wildcard base/compress/*.cpp) \
+           base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp base/rtl/priq.cpp base/rtl/math.cpp \
+           $(wildcard base/compress/*.cpp) \
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
            $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp) \
            vx/param/param.cpp $(wildcard vx/pref/*.cpp) $(filter-out $(FRAME_GR),$(wildcard engine/frame/*.cpp)) \
@@ -44,14 +45,13 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/model/mdlcodec.cpp engine/model/mdlcolread.cpp engine/model/mdlfvf.cpp engine/model/mdlparse.cpp engine/model/mdlrecord.cpp \
            engine/model/mdlamet.cpp \
            engine/model/mdlgeomexp.cpp engine/model/mdlcloth.cpp engine/model/mdlskelexp.cpp \
-           engine/services/meshreduce/meshreduce.cpp engine/services/partition/gridwalk.cpp \
+           engine/services/meshreduce/meshreduce.cpp engine/services/partition/gridwalk.cpp engine/services/partition/partition.cpp \
            base/services/idcache.cpp \
            engine/gr/dx9/dx9vsasm.cpp engine/gr/dx9/dx9vsgen.cpp engine/gr/dx9/dx9shaderdata.cpp \
            engine/gr/grdynvtx.cpp engine/gr/grdynfx.cpp engine/gr/grdynmodel.cpp engine/gr/grcloth.cpp \
            engine/gr/fnt/grglyph.cpp engine/gr/fnt/grfontbuiltin.cpp \
            engine/controls/ctlmarkup.cpp base/services/tokentable.cpp \
-           $(filter-out engine/map/mapload.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
-           engine/services/partition/partition.cpp \
+           $(filter-out engine/map/mapload.cpp engine/map/props/propsmodelops.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
            $(wildcard engine/sound/mp3/*.cpp) engine/sound/snddecode.cpp engine/sound/sndfilter.cpp \
            engine/sound/sndscriptvm.cpp engine/sound/sndvolume.cpp engine/sound/sndenvfile.cpp engine/sound/sndcategory.cpp \
            base/rtl/random.cpp \

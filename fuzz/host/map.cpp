@@ -11,6 +11,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapoverlay.h"
+#include "engine/map/props/propsint.h"
 #include "engine/model/mdlmat.h"
 
 HGrTextureCube GrTextureCubeCreate(uint8_t*** bits, GrFormat, Coord2u, uint32_t, uint32_t) {
@@ -48,17 +49,6 @@ Environment* EnvImport(const MapRect&, uint32_t bytes, const void* data, const w
 
 void EnvDestroy(Environment* env) { delete (EnvRecordSet*)env; }
 
-// The environment's polygon fade band (math.cpp, which the host build leaves
-// out for its own exact forms).
-float MathDistSqPointSegment(const Vec2& p, const Vec2& a, const Vec2& b) {
-    const float abx = b.x - a.x, aby = b.y - a.y, apx = p.x - a.x, apy = p.y - a.y;
-    const float len2 = abx * abx + aby * aby;
-    float s = len2 > 0 ? (apx * abx + apy * aby) / len2 : 0;
-    s = s < 0 ? 0 : s;
-    const float qx = s >= 1 ? b.x : a.x + abx * s, qy = s >= 1 ? b.y : a.y + aby * s;
-    return (p.x - qx) * (p.x - qx) + (p.y - qy) * (p.y - qy);
-}
-
 // The terrain's chunk models: none without a device.
 HGrModel GrModelCreate(uint32_t, const HGrGeometry*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
     return nullptr;
@@ -72,3 +62,5 @@ void GrTransformScale(uint32_t, float, float, float) {}
 MapOverlaySet::MapOverlaySet() {}
 void MapOverlaysUseMap(MapOverlaySet*, MapObject*) {}
 void MapOverlaysDestroy(MapOverlaySet*) {}
+// The props' models: none (the props target installs stand-ins of its own).
+const IPropsModelOps* g_propsModelOps = &g_propsNullModelOps;

@@ -44,6 +44,19 @@ inline mapw::MapFile FullMap(uint32_t stage) {
     file.Add(mapw::K_VISDATA, stage, Visibility());
     file.Add(mapw::K_OCCLUDERS, stage, mapw::Occluders(SomeOccluders()));
     file.Add(mapw::ChunkId(mapw::K_PATHENGINE, stage, true), mapw::Names({u"Paths\\mesh.bin"}).b);
+    // Props of two models (names are archive file ids), one keyed.
+    file.Add(mapw::ChunkId(mapw::K_PROPS, stage, true), mapw::Names({u"\x0103\x0101", u"\x0104\x0101"}).b);
+    mapw::PropsExtras keys;
+    keys.keys = {{5, 1}};
+    if (stage == mapw::STAGE_STRIP)
+        file.Add(mapw::K_PROPS, stage,
+                 mapw::PropsStripped({{0, 10, 20, 0, 64, 0, 0, 127, 0, {{-5, -5}, {5, 5}}}, {1, -30, 40, 0, 0, 0, 0, 0, 2, {}}},
+                                     keys));
+    else
+        file.Add(mapw::K_PROPS, stage,
+                 mapw::PropsBloated({{0, {10, 20, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 0.0f, 0, {{5, 15}, {15, 25}}},
+                                     {1, {-30, 40, 0}, {0, 0, -1}, {0, 1, 0}, 0.5f, 80.0f, 2, {}}},
+                                    {{5, 15, 0, 0, 0, 0, 0}, {15, 25, 0, 0, 2, 0, 0}}, {}, {}, keys));
     // Path data in its expanded stage only: the stripped stage is not expanded yet.
     if (stage == mapw::STAGE_BLOAT)
         file.Add(mapw::ChunkId(mapw::K_PATH, stage), pathw::Write(pathw::TwoPlanes()).b);

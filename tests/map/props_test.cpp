@@ -489,6 +489,8 @@ TEST_F(PropsTest, HostilePayloadsFailWithALogLine) {
         {"no keys section", noKeys, nullptr},
         {"a model name that is no archive file", mapw::PropsBloated({Placed(0, 0, 0)}, {}, {}, {}), &pathNames},
         {"a cut record", cut(5 + 5 + 2 + 47), nullptr},
+        {"a scale no model takes", mapw::PropsBloated({{0, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}, -1.0f, 0, 0, {}}}, {}, {}, {}),
+         nullptr},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Import(c.payload, true, c.names)) << c.what;

@@ -179,6 +179,14 @@ bool AddModelCollision(Builder* b, uint32_t propIndex, const PropsModelPoint* po
     return true;
 }
 
+// Room for `extra` more points, doubling: the lists reach hundreds of
+// thousands of points, which steps of a fixed size would copy over and over.
+void Reserve(TArray<PropCollisionPoint>* list, uint32_t extra) {
+    const uint32_t need = list->Count() + extra;
+    if (need > list->Capacity())
+        list->SetCount(need > 2 * list->Capacity() ? need : 2 * list->Capacity(), list->Count());
+}
+
 // The last point of a polygon closes onto its first.
 uint32_t PolygonNext(const TArray<PropCollisionPoint>& list, uint32_t i, uint32_t polygonStart) {
     return (list[i].flags & PROPS_POINT_END) || i + 1 == list.Count() ? polygonStart : i + 1;
@@ -218,6 +226,8 @@ bool PropsBuildCollision(uint32_t count, uint32_t bytes, uint8_t* records, const
         if (!shape)
             return false;
 
+        Reserve(&b.blocking, n + shape->count);
+        Reserve(&b.grouped, shape->count);
         MapReader pr(outline, n * 8);
         for (uint32_t p = 0; p < n; ++p) {
             const float x = pr.F32();

@@ -36,6 +36,7 @@ enum : uint32_t {
 constexpr float SCALE_STEP = 0.007781982421875f;  // 0x3BFF0000
 constexpr float SCALE_BASE = 0.0078125f;
 constexpr float ANGLE_UNIT = 6.283185307179586f / 256.0f;
+constexpr float MAX_SCALE = 10000.0f;
 
 bool ReadHeader(MapReader* r) {
     const uint32_t signature = r->U32();
@@ -107,6 +108,9 @@ bool ImportRecords(Import* in) {
             return Fail("short prop record");
         if (rec.nameIndex >= in->index.Count())
             return Fail("model name index outside the dependency list");
+        // What a model can be scaled by (the expansion writes 1/128 to 2).
+        if (!(rec.scale > 0.0f && rec.scale < MAX_SCALE))
+            return Fail("scale out of range");
         const uint8_t* points = s.Take((uint64_t)rec.outlineCount * 8);
         if (!points)
             return Fail("short outline");
@@ -131,7 +135,7 @@ template <class T> bool ImportArray(Import* in, uint32_t tag, uint32_t size, TAr
     const uint8_t* data = s.Take((uint64_t)count * size);
     if (!data)
         return Fail(what);
-    if (in->keepCollision) {
+    if (in->keepCollision && count) {
         static_assert(sizeof(T) == 2 || sizeof(T) == 8 || sizeof(T) == 24, "chunk layouts");
         out->SetAlloc(count, count);
         memcpy(out->Ptr(), data, (size_t)count * size);
@@ -292,6 +296,8 @@ bool BloatRecords(Bloat* b) {
     if (s.bad)
         return Fail("short prop records");
     MapWriteU16(out, count);
+    // A record and its points grow at most 12/5 times: room for all at once.
+    out->SetCount(out->Count() + s.Left() / 5 * 12 + 12, out->Count());
     const uint32_t first = out->Count();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t nameIndex = s.U16();
@@ -336,18 +342,14 @@ bool BloatRecords(Bloat* b) {
 
 bool BloatCollision(Bloat* b) {
     TArray<uint8_t>* out = b->out;
+    out->SetCount(out->Count() + b->points.Count() * COLLISION_POINT_BYTES + b->groups.Count() * 2 +
+                      b->portals.Count() * 8 + 3 * 9,
+                  out->Count());
     uint32_t sizePos;
     MsChunkWriteHeader(MAP_STAGE_BLOAT, TAG_COLLISION_POINTS, 0, &sizePos, out);
     MapWriteU32(out, b->points.Count());
-    for (const PropCollisionPoint& p : b->points) {
-        MapWriteF32(out, p.x);
-        MapWriteF32(out, p.y);
-        MapWriteF32(out, p.z);
-        MapWriteU32(out, p.group);
-        MapWriteU32(out, p.flags);
-        MapWriteU16(out, p.portal);
-        MapWriteU16(out, p.linkedGroup);
-    }
+    // The record is the chunk's little-endian layout (as the import reads it).
+    out->AddRange((const uint8_t*)b->points.Ptr(), b->points.Count() * COLLISION_POINT_BYTES);
     MsChunkWriteSize(MAP_STAGE_BLOAT, sizePos, out);
 
     MsChunkWriteHeader(MAP_STAGE_BLOAT, TAG_GROUPS, 0, &sizePos, out);

@@ -67,7 +67,11 @@ struct IPropsModelOps {
 
 // The table in use (the real one unless a test has swapped it).
 extern const IPropsModelOps* g_propsModelOps;
-const IPropsModelOps* IPropsSetModelOps(const IPropsModelOps* ops);  // answers the previous one
+// Installs a table; answers the one it replaces (to put back later).
+const IPropsModelOps* IPropsSetModelOps(const IPropsModelOps* ops);
+// Models that are never made, no collision data, every archive file there:
+// where stand-ins start from.
+extern const IPropsModelOps g_propsNullModelOps;
 
 namespace IProps {
 

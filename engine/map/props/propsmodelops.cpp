@@ -69,9 +69,3 @@ const IPropsModelOps s_modelOps = {
 }  // namespace
 
 const IPropsModelOps* g_propsModelOps = &s_modelOps;
-
-const IPropsModelOps* IPropsSetModelOps(const IPropsModelOps* ops) {
-    const IPropsModelOps* previous = g_propsModelOps;
-    g_propsModelOps = ops ? ops : &s_modelOps;
-    return previous;
-}

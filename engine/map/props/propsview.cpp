@@ -210,16 +210,21 @@ bool PropsIntersectLine(const Props* props, const float start[3], const float di
     return hit;
 }
 
-bool PropsIntersectBounds(const Props* props, uint32_t propIndex, const float start[3], const float direction[3],
-                          float* dist) {
+// The prop a bounds or surface test names; null after an assertion.
+static const Prop* TestedProp(const Props* props, uint32_t propIndex, const float* dist) {
     ASSERT(props);
     ASSERT_TEXT(dist, "dist");
     if (!props || !dist)
-        return false;
+        return nullptr;
     ASSERT_TEXT(propIndex < props->propArray.Count(), "propIndex < props->propArray.Count()");
-    if (propIndex >= props->propArray.Count() || !(*dist >= 0.1f))
+    return propIndex < props->propArray.Count() ? props->propArray[propIndex] : nullptr;
+}
+
+bool PropsIntersectBounds(const Props* props, uint32_t propIndex, const float start[3], const float direction[3],
+                          float* dist) {
+    const Prop* prop = TestedProp(props, propIndex, dist);
+    if (!prop || !(*dist >= 0.1f))
         return false;
-    const Prop* prop = props->propArray[propIndex];
     const ModelData* data = prop->modelData;
     const float radius = data->radius * prop->scale;
     const float top = prop->position[2] - prop->scale * data->top;
@@ -251,15 +256,8 @@ bool PropsIntersectBounds(const Props* props, uint32_t propIndex, const float st
 
 bool PropsIntersectModel(const Props* props, uint32_t propIndex, const float start[3], const float direction[3],
                          float* dist) {
-    ASSERT(props);
-    ASSERT_TEXT(dist, "dist");
-    if (!props || !dist)
-        return false;
-    ASSERT_TEXT(propIndex < props->propArray.Count(), "propIndex < props->propArray.Count()");
-    if (propIndex >= props->propArray.Count())
-        return false;
-    const Prop* prop = props->propArray[propIndex];
-    if (!prop->model || !prop->grCount || prop->animFrame != props->frameCounter)
+    const Prop* prop = TestedProp(props, propIndex, dist);
+    if (!prop || !prop->model || !prop->grCount || prop->animFrame != props->frameCounter)
         return false;
     ASSERT_TEXT(prop->grIndex + prop->grCount <= props->grModels.Count(),
                 "prop->grIndex + prop->grCount <= props->grModels.Count()");

@@ -508,6 +508,19 @@ TEST_F(PropsTest, OptionalAndEmptySections) {
         EXPECT_EQ(props->propArray[0]->customTexture, nullptr);
         EXPECT_EQ(PropsFindByKey(props, 0), -1);
     }
+    // A map rectangle the partition cannot hold is cut, or leaves no partition.
+    const mapw::Bytes one = mapw::PropsBloated({Placed(0, 100, -100), Placed(0, 1e6f, -100)}, {}, {}, {});
+    for (const MapRect& rect : {MapRect{0, -1e6f, 1e6f, 0}, MapRect{0, 0, INFINITY, 10}, MapRect{5, 5, 0, 0},
+                                MapRect{NAN, 0, 10, 10}}) {
+        Props* props = PropsImport(rect, (uint32_t)one.b.size(), one.b.data(), m_names.c_str(), false);
+        ASSERT_TRUE(props);
+        m_props.push_back(props);
+        const float eye[3] = {100, -100, -50}, target[3] = {200, -100, -50};
+        View(props, eye, target);
+        Frame(props, 0.1f, 1);
+    }
+    EXPECT_EQ(m_props[m_props.size() - 4]->mainList.Count(), 1u) << "the prop past the cut is never listed";
+
     // No props: an empty component, but the later sections are still needed.
     Props* empty = ImportProps({});
     ASSERT_TRUE(empty);

@@ -26,7 +26,19 @@ Props* PropsCreate(const MapRect& rect) {
     props->viewDistance = distance < VIEW_DISTANCE_MAX ? distance : VIEW_DISTANCE_MAX;
     SpareInit(&props->pool);
     props->partition.m_entryOffset = offsetof(Prop, partition);
-    PartitionCreate(&props->partition, {rect.x0, rect.y0, rect.x1, rect.y1}, PROPS_CHUNK_TILES);
+    // The map's rectangle comes from its file: one wider or higher than the
+    // partition's 255 cells is cut at its top-left corner (props beyond it
+    // are never listed), one that is no rectangle leaves no partition.
+    PartitionRect area = {rect.x0, rect.y0, rect.x1, rect.y1};
+    const float limit = (float)(PARTITION_MAX_DIM - 1) * PARTITION_TILE_UNITS * PROPS_CHUNK_TILES;
+    if (!(area.right - area.left <= limit) || !(area.top - area.bottom <= limit)) {
+        LogMsg(LOG_WARNING, "Props: map rectangle larger than the partition");
+        area.right = area.right - area.left <= limit ? area.right : area.left + limit;
+        area.bottom = area.top - area.bottom <= limit ? area.bottom : area.top - limit;
+    }
+    if (isfinite(area.left) && isfinite(area.right) && isfinite(area.top) && isfinite(area.bottom) &&
+        area.left <= area.right && area.bottom <= area.top)
+        PartitionCreate(&props->partition, area, PROPS_CHUNK_TILES);
     props->cellRadius = (uint32_t)ceilf(props->viewDistance / (PARTITION_TILE_UNITS * PROPS_CHUNK_TILES));
     props->renderTarget = g_propsModelOps->renderTarget();
     return props;
@@ -86,7 +98,7 @@ void IProps::AddProp(Props* props, uint32_t index, const wchar_t* name, const Re
         radius = data->radius != 0.0f ? data->radius * record.scale : DEFAULT_RADIUS;
     if (prop->flags & PROPS_FLAG_ALWAYS_VISIBLE)
         props->alwaysVisible.Add(prop);
-    else
+    else if (props->partition.m_created)
         PartitionInsertCircle(&props->partition, prop, prop->position[0], prop->position[1], radius);
     props->propArray.Add(prop);
 }
@@ -190,7 +202,7 @@ void IProps::BuildModel(Props* props, Prop* prop) {
     ops->setPosition(prop->model, prop->position, prop->forward, prop->up);
     if (prop->scale != 1.0f)
         ops->setScale(prop->model, prop->scale);
-    if (!(prop->flags & PROPS_FLAG_ALWAYS_VISIBLE))
+    if (!(prop->flags & PROPS_FLAG_ALWAYS_VISIBLE) && props->partition.m_created)
         PartitionInsertCircle(&props->partition, prop, prop->position[0], prop->position[1],
                               data->radius * prop->scale);
     ops->setSortGroup(prop->model, SORT_GROUP);

@@ -3,6 +3,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/map/cubemap/mapcubemap.h"
+#include "engine/model/mdlcollide.h"
 #include "engine/services/postproc/postproc.h"
 
 namespace {
@@ -28,17 +29,28 @@ void SetPosition(HModel model, const float position[3], const float forward[3], 
 
 void SetVisibleDistance(HModel model, float distance) { ModelSetImpostorDistance(model, distance); }
 
-// The model debug views and the collision queries of the models are not
-// there yet: props show no effect model, have no collision layers and read
-// no collision points.
-void SetEffectModel(HModel, int32_t) {}
-void SetDisplayMode(HModel, int32_t) {}
-int IntersectLayers(HModel, const float*, const float*, float, float*, uint32_t* layer) {
-    *layer = 0;
-    return 0;
+int IntersectLayers(HModel model, const float start[3], const float direction[3], float radius, float* dist,
+                    uint32_t* layer) {
+    const float end[3] = {start[0] + direction[0], start[1] + direction[1], start[2] + direction[2]};
+    return ModelIntersectCollision(model, start, end, radius, dist, layer);
 }
-int QueryAltitude(HModel, const float*, uint32_t, float, float*) { return 0; }
-bool ReadCollision(const wchar_t*, TArray<PropsModelPoint>*, TArray<PropsShapeRecord>*) { return false; }
+
+// The model's path records are the props' collision points byte for byte:
+// group, flags, portal and linked group, then x, y, z.
+bool ReadCollision(const wchar_t* name, TArray<PropsModelPoint>* points, TArray<PropsShapeRecord>* shapes) {
+    HFile file = ModelOpenCollisionData(name, nullptr);
+    if (!file)
+        return false;
+    TArray<ModelPathRecord> paths;
+    TArray<ModelCylinderRecord> cylinders;
+    ModelReadCollisionInfo(file, nullptr, nullptr, &paths, &cylinders);
+    HandleClose(file);
+    for (const ModelPathRecord& r : paths)
+        points->Add({r.first, r.flags, r.kind, r.second, r.x, r.y, r.z});
+    for (const ModelCylinderRecord& c : cylinders)
+        shapes->Add({c.slot, {c.radius, c.top, c.bottom}});
+    return true;
+}
 
 bool IntersectRay(HGrModel model, const float start[3], const float direction[3], float* dist) {
     return GrModelIntersectRay(model, {start[0], start[1], start[2]}, {direction[0], direction[1], direction[2]},
@@ -60,9 +72,9 @@ HGrTexture NearestCubeMap(const float position[3]) {
 
 const IPropsModelOps s_modelOps = {
     ModelCreate,      Duplicate,         Close,          ModelPlaySequence, GetBlitTexture,  ModelUpdateBlitTexture,
-    ModelSetBlitTexture, SetVisibleDistance, SetEffectModel, SetDisplayMode, GetBounds,   ModelGetFileFlags,
+    ModelSetBlitTexture, SetVisibleDistance, ModelSetEffectModel, ModelSetDisplayMode, GetBounds, ModelGetFileFlags,
     SetPosition,      ModelSetScale,     ModelSetSortGroup, ModelSetAlpha,  ModelAnimate,    IntersectLayers,
-    QueryAltitude,    IntersectRay,      ReadCollision,  ArchiveHasFile,    TextureFromFile, CloseTexture,
+    ModelGetCollisionHeight, IntersectRay,      ReadCollision,  ArchiveHasFile,    TextureFromFile, CloseTexture,
     AdjustTexture,    RenderTarget,      DuplicateTexture, NearestCubeMap,
 };
 

@@ -115,11 +115,13 @@ void Frame() {
         PropsRender(props, 0, 0.016f, frame++, &models, nullptr);
     });
 
+    const double lists = BenchSecondsPerCall(
+        [&](unsigned) { PropsUpdateView(props, eye, target, fog, grid.data(), grid.data()); });
+
     // Every prop looked at: the same reach, the same bits, the same animation.
     TArray<IProps::Prop*> list(64);
     const float reach = 5 * 1536.0f + 1536.0f;
-    const double brute = BenchSecondsPerCall([&](unsigned) {
-        models.SetCount(0);
+    auto everyProp = [&]() {
         list.SetCount(0);
         for (IProps::Prop* prop : props->propArray) {
             const float dx = prop->position[0] - eye[0], dy = prop->position[1] - eye[1];
@@ -129,6 +131,11 @@ void Frame() {
                 (grid[(uint32_t)cy % 50 * 2 + (uint32_t)cx % 50 / 32] >> (cx & 31) & 1))
                 list.Add(prop);
         }
+    };
+    const double bruteLists = BenchSecondsPerCall([&](unsigned) { everyProp(); });
+    const double brute = BenchSecondsPerCall([&](unsigned) {
+        models.SetCount(0);
+        everyProp();
         for (IProps::Prop* prop : list) {
             g_propsModelOps->animate(prop->model, 0.016f, &props->grModels, 0);
             IProps::UpdateOpacity(props, 0.016f, prop);
@@ -139,6 +146,8 @@ void Frame() {
     printf("props frame, 20,000 props, %u visible: update and animate %.4f ms; every prop looked at %.4f ms "
            "(%.1fx); goal < 0.2 ms and 10x\n",
            visible, view * 1e3, brute * 1e3, brute / view);
+    printf("props frame, the visible lists alone: %.4f ms; every prop looked at %.4f ms (%.1fx)\n", lists * 1e3,
+           bruteLists * 1e3, bruteLists / lists);
     PropsDestroy(props);
 }
 

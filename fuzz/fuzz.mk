@@ -28,8 +28,7 @@ MAP_GR  := $(filter-out %/envdata.cpp,$(wildcard engine/map/environment/*.cpp)) 
            $(wildcard engine/map/fireworks/*.cpp) engine/map/mapoverlay.cpp
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \
-           base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp base/rtl/priq.cpp base/rtl/math.cpp \
-           $(wildcard base/compress/*.cpp) \
+           base/rtl/riff.cpp base/rtl/profile.cpp base/rtl/cmd.cpp base/rtl/spare.cpp base/rtl/priq.cpp $(wildcard base/compress/*.cpp) \
            base/rtl/program.cpp base/rtl/exe/crc.cpp base/rtl/exe/exearchive.cpp base/rtl/exe/exearchiveload.cpp \
            $(wildcard engine/text/*.cpp) $(wildcard net/msg/*.cpp) $(wildcard base/crypt/*.cpp) \
            vx/param/param.cpp $(wildcard vx/pref/*.cpp) $(filter-out $(FRAME_GR),$(wildcard engine/frame/*.cpp)) \

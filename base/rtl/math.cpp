@@ -89,15 +89,7 @@ struct MathFastTables {
     uint32_t sqrt[256];
 };
 
-// Clang (the native fuzz build) cannot take a square root at compile time:
-// there the tables are made at start-up.
-#ifdef __clang__
-#define MATH_TABLES_CONSTEXPR
-#else
-#define MATH_TABLES_CONSTEXPR constexpr
-#endif
-
-static MATH_TABLES_CONSTEXPR MathFastTables MathMakeFastTables() {
+static constexpr MathFastTables MathMakeFastTables() {
     MathFastTables t{};
     for (unsigned i = 0; i < 256; ++i) {
         t.recip[i] = std::bit_cast<uint32_t>((float)(2.0 / (1.0 + (i + 0.5) / 256.0))) & 0x7FFFFF;
@@ -109,7 +101,7 @@ static MATH_TABLES_CONSTEXPR MathFastTables MathMakeFastTables() {
     return t;
 }
 
-static MATH_TABLES_CONSTEXPR MathFastTables s_fastTables = MathMakeFastTables();
+static constexpr MathFastTables s_fastTables = MathMakeFastTables();
 
 void MathFastRecip(float* val) {
     uint32_t bits = FloatBits(*val);

@@ -14,6 +14,8 @@
 #include "engine/map/props/propsint.h"
 #include "engine/model/mdlmat.h"
 
+#include <math.h>
+
 HGrTextureCube GrTextureCubeCreate(uint8_t*** bits, GrFormat, Coord2u, uint32_t, uint32_t) {
     GrImageFree(bits);
     return nullptr;
@@ -49,6 +51,17 @@ Environment* EnvImport(const MapRect&, uint32_t bytes, const void* data, const w
 
 void EnvDestroy(Environment* env) { delete (EnvRecordSet*)env; }
 
+// The environment's polygon fade band (math.cpp, which the host build leaves
+// out for its own exact forms).
+float MathDistSqPointSegment(const Vec2& p, const Vec2& a, const Vec2& b) {
+    const float abx = b.x - a.x, aby = b.y - a.y, apx = p.x - a.x, apy = p.y - a.y;
+    const float len2 = abx * abx + aby * aby;
+    float s = len2 > 0 ? (apx * abx + apy * aby) / len2 : 0;
+    s = s < 0 ? 0 : s;
+    const float qx = s >= 1 ? b.x : a.x + abx * s, qy = s >= 1 ? b.y : a.y + aby * s;
+    return (p.x - qx) * (p.x - qx) + (p.y - qy) * (p.y - qy);
+}
+
 // The terrain's chunk models: none without a device.
 HGrModel GrModelCreate(uint32_t, const HGrGeometry*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
     return nullptr;
@@ -62,5 +75,29 @@ void GrTransformScale(uint32_t, float, float, float) {}
 MapOverlaySet::MapOverlaySet() {}
 void MapOverlaysUseMap(MapOverlaySet*, MapObject*) {}
 void MapOverlaysDestroy(MapOverlaySet*) {}
+
 // The props' models: none (the props target installs stand-ins of its own).
 const IPropsModelOps* g_propsModelOps = &g_propsNullModelOps;
+
+// The props' line and circle tests (math.cpp, which the host build leaves out
+// for its own exact forms).
+int MathLineCircleIntersect(const Vec2& centre, float radius, const Vec2& point, const Vec2& dir, float* t1, float* t2) {
+    const float a = dir.x * dir.x + dir.y * dir.y;
+    if (a <= 0)
+        return 0;
+    const Vec2 f = {point.x - centre.x, point.y - centre.y};
+    const float b = f.x * dir.x + f.y * dir.y;
+    const float disc = b * b - a * (f.x * f.x + f.y * f.y - radius * radius);
+    if (!(disc >= 0))
+        return 0;
+    *t1 = (-b - sqrtf(disc)) / a;
+    *t2 = (-b + sqrtf(disc)) / a;
+    return 1;
+}
+
+int MathLineCircleIntersect(const Vec2& centre, float radius, const Vec2& point, const Vec2& dir) {
+    float t1, t2;
+    if (!MathLineCircleIntersect(centre, radius, point, dir, &t1, &t2))
+        return 0;
+    return (t1 >= 0 && t1 <= 1) || (t2 >= 0 && t2 <= 1) || (t1 < 0 && t2 > 1);
+}

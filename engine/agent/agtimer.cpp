@@ -12,6 +12,11 @@ namespace {
 // itself due: the advance moves on and the rest fire at the next one.
 constexpr unsigned REPS_BASE = 0x1000;
 constexpr unsigned REPS_PER_TIMER = 8;
+// Events one advance handles before the clock moves on and the rest wait: a
+// server's long advance over agents that keep re-arming (colliding walkers
+// detouring every few milliseconds) would otherwise run for minutes.
+constexpr unsigned EVENTS_BASE = 0x8000;
+constexpr unsigned EVENTS_PER_TIMER = 64;
 
 }  // namespace
 
@@ -110,11 +115,17 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs) {
     uint32_t remaining = elapsedMs;
     unsigned reps = 0;
     unsigned repsLimit = REPS_BASE + REPS_PER_TIMER * m_heap.Count();
+    unsigned events = 0;
+    const unsigned eventsLimit = EVENTS_BASE + EVENTS_PER_TIMER * m_heap.Count();
     for (;;) {
         context->notifyQueue.Flush();
         if (m_heap.IsEmpty()) {
             if (context->updateQueue.DispatchOne())
                 continue;
+            break;
+        }
+        if (++events > eventsLimit) {
+            LogMsg(1, "Agent timers: %u events in one advance, the rest wait", eventsLimit);
             break;
         }
         CAgentTimer* head = m_heap[0];

@@ -22,8 +22,8 @@ public:
     explicit TestTimer(uint32_t tie) { m_tieBreak = tie; }
     void OnTimer(uint32_t timeMs) override {
         s_fired.push_back(m_tieBreak);
-        if (keepDue)
-            AgentTimerSchedule(this, timeMs);
+        if (keepDue || every)
+            AgentTimerSchedule(this, timeMs + every);
         else
             Unlink();
         if (follower) {
@@ -33,6 +33,7 @@ public:
     }
     TestTimer* follower = nullptr;
     bool       keepDue = false;
+    uint32_t   every = 0;  // re-arms itself this many ms later
 };
 
 class AgentTimers : public AgentTest {
@@ -112,6 +113,26 @@ TEST_F(AgentTimers, ManyTimersAtOneMillisecondAllFire) {
     stuck.Unlink();
     server.Advance(0);
     EXPECT_EQ(s_fired.back(), 2u);
+}
+
+TEST_F(AgentTimers, ALongAdvanceOverATimerThatKeepsReArmingIsBounded) {
+    // A server's long advance over a timer due every millisecond: one
+    // advance handles a bounded number of events, then the clock moves on.
+    uint32_t now = AgentGetSyncTime();
+    TestTimer ticking(1);
+    ticking.every = 1;
+    AgentTimerSchedule(&ticking, now + 1);
+    server.Advance(100000000);
+    EXPECT_NE(Log().find("events in one advance, the rest wait"), std::string::npos);
+    EXPECT_EQ(AgentGetSyncTime(), now + 100000000);
+    EXPECT_GT(s_fired.size(), 1000u);
+    EXPECT_LT(s_fired.size(), 1000000u);
+    // The next advance goes on from there.
+    s_fired.clear();
+    ticking.every = 0;
+    server.Advance(1);
+    EXPECT_EQ(s_fired.size(), 1u);
+    ticking.Unlink();
 }
 
 TEST_F(AgentTimers, CallbacksPostingDuringAFlushAreToldInItOnce) {

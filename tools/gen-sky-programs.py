@@ -13,9 +13,10 @@ import os
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location('ppgen', os.path.join(here, 'gen-postproc-materials.py'))
-ppgen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ppgen)
+# The assembler's file name has hyphens, so it is loaded by path.
+assembler = importlib.util.spec_from_file_location('ppgen', os.path.join(here, 'gen-postproc-materials.py'))
+ppgen = importlib.util.module_from_spec(assembler)
+assembler.loader.exec_module(ppgen)
 
 SKY_CONSTANTS = ['grWorldViewProjT0', 'grWorldViewProjT1', 'grWorldViewProjT2', 'skyCloudScroll1',
                  'skyHazeScale', 'skyCloudScroll2', 'grFogColor', 'skyBlendWeights0']

@@ -125,8 +125,6 @@ void AgentClearAll(bool flush) {
     AgentContext* context = Ctx();
     if (flush)
         AgentAdvance(0);
-    else
-        ASSERT(context->updateQueue.IsEmpty());
     ++context->apiClearing;
     for (uint32_t w = 0; w < AGENT_WORLDS; ++w) {
         TArray<CAgent*>& agents = context->world[w].agentArray;

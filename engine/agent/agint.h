@@ -147,19 +147,6 @@ private:
     TArray<Record>       m_buffers[2];
 };
 
-// ---- agupdate.cpp: the deferred-update queue -----------------------------------
-
-// Server updates held back to be applied between timers.  Nothing in this
-// client defers an update, so the queue stays empty and a dispatch does nothing.
-class AgentUpdateQueue {
-public:
-    bool IsEmpty() const { return !m_queued; }
-    bool DispatchOne();
-
-private:
-    bool m_queued = false;
-};
-
 // ---- agtrack.cpp: the movement track -------------------------------------------
 
 struct AgentHistory;
@@ -273,7 +260,6 @@ struct AgentContext {
     uint32_t         apiClearing = 0;
     AgentDefSlot     def[AGENT_MAX_DEF_COUNT] = {};
     AgentNotifyQueue notifyQueue;
-    AgentUpdateQueue updateQueue;
     AgentWorld       world[AGENT_WORLDS];
     MapRect          worldDims = {};
     int32_t          syncLead = 0;

@@ -119,11 +119,8 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs) {
     const unsigned eventsLimit = EVENTS_BASE + EVENTS_PER_TIMER * m_heap.Count();
     for (;;) {
         context->notifyQueue.Flush();
-        if (m_heap.IsEmpty()) {
-            if (context->updateQueue.DispatchOne())
-                continue;
+        if (m_heap.IsEmpty())
             break;
-        }
         if (++events > eventsLimit) {
             LogMsg(1, "Agent timers: %u events in one advance, the rest wait", eventsLimit);
             break;
@@ -140,8 +137,6 @@ int32_t AgentTimerQueue::Advance(uint32_t elapsedMs) {
             head->OnTimer(m_time);
             continue;
         }
-        if (context->updateQueue.DispatchOne())
-            continue;
         if ((uint32_t)delay > remaining)
             break;
         m_time += (uint32_t)delay;

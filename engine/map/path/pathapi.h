@@ -7,6 +7,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
+#include "engine/gr/grmodelops.h"
 #include "engine/map/map.h"
 
 #include <stdint.h>
@@ -64,3 +65,11 @@ bool     PathIsPlaneDisabled(const PathState* path, uint32_t plane);
 
 // The wall segments of a trapezoid as pairs of points (appended).
 void PathGetTrapezoidOutline(const PathTrapezoid* trap, TArray<Vec2>* points);
+
+// Debug display: on builds the model of plane 0's walls and the obstacle
+// circles in the colour (or only recolours the model it has); off drops it.
+// Nothing is shown for a state without planes.
+void     PathShowDebug(PathState* path, bool on, uint32_t colour);
+void     PathToggleDebug(PathState* path, uint32_t colour);
+// Appends the debug model, when there is one, and returns it.
+HGrModel PathAddDebugModel(PathState* path, TArray<HGrModel>* models);

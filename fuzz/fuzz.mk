@@ -14,7 +14,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata \
-           agentmsg props
+           agentmsg props visgrid
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -40,7 +40,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            net/const/constfilterchat.cpp net/gamelib/gmname.cpp net/gamelib/gmchattext.cpp base/services/charclass.cpp \
            net/diaglib/diaghttp.cpp base/os/win32/osimeread.cpp \
            engine/gr/grgeoset.cpp engine/gr/grfvf.cpp engine/gr/grbound.cpp engine/gr/grint.cpp engine/gr/grmtlfile.cpp engine/gr/grstage.cpp \
-           engine/gr/grtrace.cpp \
+           engine/gr/grtrace.cpp engine/gr/grcull.cpp \
            engine/model/mdlcodec.cpp engine/model/mdlcolread.cpp engine/model/mdlfvf.cpp engine/model/mdlparse.cpp engine/model/mdlrecord.cpp \
            engine/model/mdlamet.cpp \
            engine/model/mdlgeomexp.cpp engine/model/mdlcloth.cpp engine/model/mdlskelexp.cpp \

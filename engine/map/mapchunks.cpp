@@ -132,11 +132,14 @@ void MapReport(unsigned severity, const wchar_t* filename, const char* what, uin
 MapObject* IMapObjectCreate(uint32_t mapType) {
     auto* map = new MapObject;
     map->type = mapType;
+    // The grid's cached heights belong to the map that was there before.
+    MapVisReset();
     MapOverlaysUseMap(&map->overlays, map);
     return map;
 }
 
 void IMapObjectFree(MapObject* map) {
+    MapVisDestroy();
     MapOverlaysDestroy(&map->overlays);
     MapMissionFree(&map->mission);
     map->renderModels.Free();

@@ -9,6 +9,7 @@
 #include "engine/map/maplight.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapparams.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/mapvisdata.h"
 #include "engine/map/occluders/occluders.h"
 

@@ -219,6 +219,7 @@ static int VisDataImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uin
         return 0;
     }
     map->visData = visData;
+    MapVisSetTopOffset(visData->gridHeight);
     return 1;
 }
 

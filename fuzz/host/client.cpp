@@ -29,6 +29,18 @@ int MathRoundToInt(float val) {
     return (int)lrintf(val);
 }
 
+int MathFloorToInt(float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
+    return (int)floorf(val);
+}
+
+int MathCeilToInt(float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
+    return (int)ceilf(val);
+}
+
 unsigned MathFloorToUnsigned(float val) {
     ASSERT(val >= 0);
     ASSERT(val <= 0x003FFFFF);

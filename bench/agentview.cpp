@@ -6,6 +6,7 @@
 #include "benchmodel.h"
 #include "benchtime.h"
 #include "engine/agent/agmsg.h"
+#include "engine/map/mapvis.h"
 #include "engine/model/mdlmat.h"
 #include "vx/agentview/avagent.h"
 #include "../tests/model/mdlwriter.h"
@@ -73,7 +74,8 @@ int main() {
 
     AgentRegisterDef(1, Factory);
     AgentSetWorldRect(MapRect{0, 0, WORLD, WORLD});
-    // The map's default visibility: every cell near the eye seen.
+    // The map's visibility grid with every cell seen.
+    MapVisSetAllVisible();
     AvSetMapOps(nullptr);
     const AvMapOps ops = {Rect, Altitude, GetAltitude, ManagerMapOps()->visibleCells, OverlayUpdate, OverlayColor,
                           OverlayClose};

@@ -638,6 +638,111 @@ TEST_F(AgentViewTest, ViewsAreReplacedAndTheirSlotsShrinkAway) {
     EXPECT_EQ(ManagerFindGadgetAgent(5) != nullptr, true) << "a gadget is no character";
 }
 
+TEST_F(AgentViewTest, FloatingTextsNeedShownViewsNearTheEye) {
+    HModel model = Load(L"av_float.mdl", ModelWithIds({1}));
+    TestView* view = Gadget(1, 5000, 5000, model);
+    ASSERT_TRUE(view);
+    UiCapture ui({UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_MESSAGE},
+                 sizeof(UiMsgAgentFloatNumber));
+    struct Case {
+        const char* what;
+        float       distance;
+        uint8_t     level;
+        bool        hidden, sent;
+    };
+    const Case cases[] = {
+        {"near", 1000, 255, false, true},        {"at the edge", 5000, 255, false, true},
+        {"beyond", 5001, 255, false, false},     {"level 2", 1000, 2, false, true},
+        {"level 1", 1000, 1, false, false},      {"views hidden", 1000, 255, true, false},
+    };
+    for (const Case& c : cases) {
+        AvSetCamera({5000 - c.distance, 5000, -1}, {5000, 5000, -1});
+        view->SetAlphaLevel(c.level);
+        if (c.hidden)
+            AvHideAll();
+        ui.messages.clear();
+        view->ShowFloatingText(1, PLATE_TEXT, 0xFFFFFFFF, 12.0f, 4);
+        view->ShowFloatingNumber(-25.0f, 2, 8);
+        view->ShowFloatingMessage(PLATE_TEXT, 0xFF0000FF, 10.0f, 3);
+        EXPECT_EQ(ui.messages.size(), c.sent ? 3u : 0u) << c.what;
+        if (c.hidden)
+            AvShowAll();
+    }
+    AvSetCamera({4000, 5000, -1}, {5000, 5000, -1});
+    ui.messages.clear();
+    view->ShowFloatingText(1, PLATE_TEXT, 0xFFFFFFFF, 12.0f, 4);
+    const auto* text = (const UiMsgAgentFloatText*)ui.messages[0].payload.data();
+    EXPECT_EQ(text->text, PLATE_TEXT);
+    EXPECT_EQ(text->flags, 4u);
+    ui.messages.clear();
+    view->ShowSkillNumber(5, -40.0f, 3, 1);
+    AvSetDisplayObject(&ui);
+    view->ShowSkillNumber(5, -40.0f, 3, 1);
+    AvSetDisplayObject(nullptr);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const auto* number = (const UiMsgAgentFloatNumber*)ui.messages[i].payload.data();
+        EXPECT_EQ(number->agent, 1u);
+        EXPECT_TRUE(number->skillName);
+        EXPECT_EQ(number->kind, 7u);
+        EXPECT_EQ(number->skillId, 5u);
+        EXPECT_EQ(number->display, i ? 2u : 1u) << "2 while the game view's display is registered";
+        EXPECT_EQ(number->sourceAgent, 3u);
+        EXPECT_EQ(number->amount, -40.0f);
+    }
+    HandleClose(model);
+}
+
+TEST_F(AgentViewTest, ModelsGivenUpInAFrameAreClosedAtTheNextUpdate) {
+    HModel model = Load(L"av_release.mdl", ModelWithIds({1}));
+    TestView* view = Gadget(1, 5000, 5000, model);
+    ASSERT_TRUE(view);
+    HandleClose(model);
+    EXPECT_EQ(ModelGetLiveCount(), 1u) << "the view holds its own handle";
+    view->ReleaseModel();
+    EXPECT_EQ(view->GetModel(), nullptr);
+    EXPECT_EQ(ModelGetLiveCount(), 1u) << "kept until the next update";
+    AvUpdate(0.0f);
+    EXPECT_EQ(ModelGetLiveCount(), 1u) << "a zero update does nothing at all";
+    Step(0.016f);
+    EXPECT_EQ(ModelGetLiveCount(), 0u);
+}
+
+TEST_F(AgentViewTest, ControlAndMarkersMoveTheFocusAndTheSpectatorFlag) {
+    Gadget(1, 5000, 5000);
+    Gadget(2, 6000, 5000);
+    AvModuleHooks* hooks = AvModuleHooksGet();
+    hooks->isOwnCharacter = [](AgentId agent) { return agent == 1; };
+    hooks->markerGet = [](uint32_t marker, Vec2* position, uint32_t words[2]) {
+        if (marker != 44)
+            return false;
+        *position = {7000, 3000};
+        words[0] = 5;
+        words[1] = 6;
+        return true;
+    };
+    UiCapture ui({UI_MSG_CONTROLLED_AGENT_CHANGED, UI_MSG_MARKER_FOLLOWED}, sizeof(UiMsgMarkerFollowed));
+    AvSetControlledAgent(1);
+    EXPECT_EQ(ManagerGetControlled(), 1u);
+    EXPECT_FALSE(ManagerIsSpectating());
+    AvSetControlledAgent(2);
+    EXPECT_TRUE(ManagerIsSpectating()) << "watching another";
+    AvSetControlledAgent(1);
+    AvFollowMarker(44);
+    EXPECT_TRUE(ManagerIsSpectating());
+    EXPECT_EQ(ManagerGetControlled(), 0u);
+    EXPECT_EQ(AvGetFollowedMarker(), 44u);
+    EXPECT_EQ(ManagerGetFocusPoint().x, 7000.0f);
+    ASSERT_EQ(ui.messages.size(), 4u);
+    const auto* followed = (const UiMsgMarkerFollowed*)ui.messages[3].payload.data();
+    EXPECT_EQ(ui.messages[3].msgId, (uint32_t)UI_MSG_MARKER_FOLLOWED);
+    EXPECT_EQ(followed->markerId, 44u);
+    EXPECT_EQ(followed->y, 3000.0f);
+    EXPECT_EQ(followed->words[1], 6u);
+    AvSetControlledAgent(2);
+    EXPECT_EQ(AvGetFollowedMarker(), 0u) << "an agent replaces the marker";
+}
+
 TEST_F(AgentViewTest, SameFilterAgainChangesNothingAndAlertCountsUp) {
     TestView* view = Gadget(1, 5000, 5000);
     AvSetNearFilter(AV_TYPE_GADGET);

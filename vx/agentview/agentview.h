@@ -173,8 +173,9 @@ struct AvMapOps {
     bool (*getRect)(MapRect* rect);
     bool (*queryAltitude)(const MapPoint& point, float radius, float* altitude, Vec3* normal);
     float (*getAltitude)(const MapPoint& point, float radius);
-    // The visible-cell bit grid of set 0 or 1 at a visibility level (the
-    // partition's layout, partition.h); null: no cell of that set.
+    // The visible-cell bit grid of set 0 (direct) or 1 (water) at a
+    // visibility level (the map's visibility grid, mapvis.h, by default);
+    // null: no cell of that set.
     const uint32_t* (*visibleCells)(uint32_t set, uint32_t level);
     void (*overlayUpdate)(HMapOverlay overlay, const MapPoint& point, const float facing[2]);
     void (*overlaySetColor)(HMapOverlay overlay, uint32_t argb);

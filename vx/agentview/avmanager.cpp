@@ -9,6 +9,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtrans.h"
+#include "engine/map/mapvis.h"
 #include "vx/ui/uimsg.h"
 
 #include <math.h>
@@ -54,24 +55,12 @@ AvModuleHooks s_hooks;
 
 // ---- the map's services by default ----
 
-// Until the map answers with its visibility grid, every cell near the eye
-// counts as seen directly.
-const uint32_t* AllCellsVisible(uint32_t set, uint32_t level) {
-    static uint32_t s_all[400 * 13];
-    static uint32_t s_level = 0xFFFFFFFF;
-    if (set != 0 || level > 4)
-        return nullptr;
-    if (s_level != level) {
-        memset(s_all, 0xFF, sizeof(s_all));
-        s_level = level;
-    }
-    return s_all;
-}
+const uint32_t* VisibleCells(uint32_t set, uint32_t level) { return MapVisGetLevel(set, level, nullptr); }
 
 void OverlayClose(HMapOverlay overlay) { HandleClose(overlay); }
 
-const AvMapOps s_mapDefault = {MapGetRect,         MapQueryAltitude,   MapGetAltitude, AllCellsVisible,
-                               MapOverlayUpdate,   MapOverlaySetColor, OverlayClose};
+const AvMapOps s_mapDefault = {MapGetRect,       MapQueryAltitude,   MapGetAltitude, VisibleCells,
+                               MapOverlayUpdate, MapOverlaySetColor, OverlayClose};
 const AvMapOps* s_mapOps = &s_mapDefault;
 
 template <class F> void ForEachView(F f) {

@@ -382,6 +382,56 @@ TEST_F(AgentViewTest, AStandingAgentIsLeftAloneAndAFailedQueryKeepsTheAltitude) 
     EXPECT_GT(view->GetPosition().x, 5050.0f);
 }
 
+TEST_F(AgentViewTest, OnARaisedPlaneOnlyAFailedQueryIsAskedAgain) {
+    AgentMsgCreate msg = Scripter::Standing(1, 5000, 5000);
+    msg.plane = 1;
+    server.Create(msg);
+    AvCreateGadget(1, 1);
+    CAgent* view = ManagerFindAgent(1);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->GetPlane(), 1u);
+    Step(0.016f);
+    EXPECT_EQ(map.altitudeQueries, 1u);
+    for (int i = 0; i < 3; ++i)
+        Step(0.016f);
+    EXPECT_EQ(map.altitudeQueries, 1u) << "the same point answered once";
+    map.altitudeFails = true;
+    AgentMoveToPoint(1, {5100, 5000, 1, nullptr}, 1.0f, 1, 0);
+    Step(0.1f);
+    AgentStop(1, 0);
+    const unsigned failed = map.altitudeQueries;
+    for (int i = 0; i < 3; ++i)
+        Step(0.016f);
+    EXPECT_EQ(map.altitudeQueries, failed + 3) << "standing after a failure, asked every frame";
+    map.altitudeFails = false;
+    Step(0.016f);
+    Step(0.016f);
+    EXPECT_EQ(map.altitudeQueries, failed + 4);
+    EXPECT_FALSE(view->GetFlags() & IAgentView::AV_AGENT_FLAG_NO_ALTITUDE);
+}
+
+TEST_F(AgentViewTest, CinematicModeHidesOverlaysAndRestoresTheShadowDetail) {
+    static std::vector<int32_t> s_details;
+    static std::vector<AgentId> s_ended;
+    s_details.clear();
+    s_ended.clear();
+    AvModuleHooks* hooks = AvModuleHooksGet();
+    hooks->shadowDetailGet = [] { return (int32_t)3; };
+    hooks->shadowDetailSet = [](int32_t detail) { s_details.push_back(detail); };
+    hooks->charEndCinematic = [](CAgent* view) { s_ended.push_back(view->GetAgentId()); };
+    Gadget(1, 5000, 5000);
+    server.Create(Scripter::Standing(2, 5000, 5000));
+    AvCreateChar(2, 0);
+    AvCinematicBegin();
+    EXPECT_TRUE(AvIsCinematic());
+    EXPECT_FALSE(AvManagerIsShown());
+    AvCinematicEnd();
+    EXPECT_FALSE(AvIsCinematic());
+    EXPECT_TRUE(AvManagerIsShown());
+    EXPECT_EQ(s_details, (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(s_ended, (std::vector<AgentId>{2})) << "character views only";
+}
+
 TEST_F(AgentViewTest, AlphaFadesOverTheLastQuarterThousandUnits) {
     HModel model = Load(L"av_fade.mdl", ModelWithIds({1}));
     TestView* view = Gadget(1, 5000, 5000, model);

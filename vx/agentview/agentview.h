@@ -159,6 +159,8 @@ struct AvModuleHooks {
     // A map marker's position and its two further words; false when none.
     bool (*markerGet)(uint32_t markerId, Vec2* position, uint32_t words[2]);
     void (*itemPassivePlate)(IAgentView::CAgent* view);
+    // At the end of a cinematic, per character view: its cinematic sequence
+    // ends and the items of its equipment slots 0 and 1 are applied again.
     void (*charEndCinematic)(IAgentView::CAgent* view);
     int32_t (*shadowDetailGet)();
     void (*shadowDetailSet)(int32_t detail);

@@ -45,6 +45,18 @@ enum : uint32_t {
 HModel ModelCreate(const wchar_t* fileName, const float position[3], uint32_t flags,
                    const HGrTexture blitTextures[MODEL_BLIT_SLOTS]);
 HModel ModelCreatePlain(const wchar_t* fileName, const float position[3]);
+// Composited models: a skeleton file whose look is assembled from geometry
+// files made for it (body parts, armour, hair).  Until geometry with
+// something to draw is set the instance shows its fallback body.
+HModel ModelCreateComposite(const wchar_t* skelFileName, const float position[3], uint32_t flags,
+                            const HGrTexture blitTextures[MODEL_BLIT_SLOTS]);
+// Replaces the whole geometry with the pieces combined; the handle, the
+// children of attach points whose key the skeleton still has (matched by
+// key and occurrence), the primary sequence and the layers stay.  results
+// (null or one word a file) receives each file's flags, 0 for a file left
+// out.
+void ModelSetGeometry(HModel model, uint32_t count, const wchar_t* const* fileNames, uint32_t* results);
+void ModelSetGeometryIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* results);
 
 // Links and attach points.
 void     ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);

@@ -615,8 +615,10 @@ void CreatePermanentAttachment(CIModel* inst) {
     if (!child)
         return;
     CIModel* childInst = IModelFromHandle(child);
-    if (uint32_t key = childInst && childInst->m_skel ? childInst->m_skel->m_linkKey : 0)
+    if (uint32_t key = childInst && childInst->m_skel ? childInst->m_skel->m_linkKey : 0) {
         ModelLinkInstance(inst, key, childInst, 0);
+        inst->m_permanentChild = childInst;
+    }
     HandleClose(child);
 }
 
@@ -679,14 +681,32 @@ void Build(CIModel* inst) {
     IMdlRebuildEffectModel(inst);
 }
 
-CIModel* Create(const wchar_t* fileName, const float position[3], uint32_t flags, const HGrTexture* blitTextures) {
-    ASSERT_TEXT(fileName, "fileName");
-    if (!fileName)
+void BuildNamed(CIModel* inst, const wchar_t* fileName) {
+    ModelState& m = M();
+    const bool pushed = m.buildDepth < MAX_ATTACHMENT_DEPTH;
+    if (pushed)
+        m.building[m.buildDepth++] = fileName;
+    Build(inst);
+    if (pushed)
+        --m.buildDepth;
+}
+
+}  // namespace
+
+MdlAttachState* IMdlAttachStatesNew(uint32_t count) {
+    if (!count)
         return nullptr;
-    CModelGeom* geom = nullptr;
-    CModelSkel* skel = nullptr;
-    HFile file = nullptr;
-    IMdlFileLoad(fileName, &geom, &skel, &file);
+    MdlAttachState* states = MEM_NEW_ZERO(MdlAttachState, count);
+    for (uint32_t a = 0; a < count; ++a) {
+        MdlAttachState& s = states[a];
+        s.position[0] = s.position[1] = s.position[2] = INFINITY;
+        s.enabled = 1;
+    }
+    return states;
+}
+
+CIModel* IMdlInstanceCreate(const wchar_t* fileName, CModelGeom* geom, CModelSkel* skel, const float position[3],
+                            uint32_t flags, const HGrTexture* blitTextures) {
     CIModel* inst = new CIModel(position, flags);
     ++M().live;
     ASSERT_TEXT(!inst->m_geom, "!m_geom");
@@ -696,27 +716,60 @@ CIModel* Create(const wchar_t* fileName, const float position[3], uint32_t flags
     inst->m_skel = skel;
     inst->m_mtls.texAnimCount = skel->m_texAnimCount;
     inst->m_attachCount = skel->m_attachPointCount;
-    if (inst->m_attachCount) {
-        inst->m_actionPoints = MEM_NEW_ZERO(MdlAttachState, inst->m_attachCount);
-        for (uint32_t a = 0; a < inst->m_attachCount; ++a) {
-            MdlAttachState& s = inst->m_actionPoints[a];
-            s.position[0] = s.position[1] = s.position[2] = INFINITY;
-            s.enabled = 1;
-        }
-    }
+    inst->m_actionPoints = IMdlAttachStatesNew(inst->m_attachCount);
     if (skel->m_seqCount)
         inst->m_play = {0, skel->m_sequences[0].startTime, &skel->m_sequences[0]};
     // No impostors are made yet: the instance is always drawn in full.
     for (uint32_t i = 0; blitTextures && i < MODEL_NUM_TEX_BLITIDS; ++i)
         if (blitTextures[i])
             inst->m_mtls.blitTexs[i] = (HGrTexture)HandleDuplicate(blitTextures[i]);
-    ModelState& m = M();
-    const bool pushed = m.buildDepth < MAX_ATTACHMENT_DEPTH;
-    if (pushed)
-        m.building[m.buildDepth++] = fileName;
-    Build(inst);
-    if (pushed)
-        --m.buildDepth;
+    BuildNamed(inst, fileName);
+    return inst;
+}
+
+void IMdlInstanceRebuild(CIModel* inst) { BuildNamed(inst, inst->m_skel->m_name); }
+
+void IMdlInstanceTearDown(CIModel* inst) {
+    for (uint32_t a = 0; a < inst->m_attachCount; ++a)
+        if (TArray<CIModel*>* children = inst->m_actionPoints[a].children)
+            for (CIModel* child : *children)
+                ModelBindParentEmitters(inst, child, false);
+    // The permanent attachment is made again by the build; it may have been
+    // unlinked (and gone) since, so it is only looked for, never followed.
+    if (CIModel* permanent = inst->m_permanentChild) {
+        inst->m_permanentChild = nullptr;
+        for (uint32_t a = 0; a < inst->m_attachCount; ++a)
+            if (TArray<CIModel*>* children = inst->m_actionPoints[a].children)
+                for (CIModel* child : *children)
+                    if (child == permanent) {
+                        ModelUnlinkFromPoint(inst, a, child);
+                        a = inst->m_attachCount;
+                        break;
+                    }
+    }
+    ReleaseComponents(inst);
+    if (inst->m_grModel)
+        HandleClose(inst->m_grModel);
+    inst->m_grModel = inst->m_mtls.grModel = nullptr;
+    for (HGrLight l : inst->m_lights)
+        HandleClose(l);
+    inst->m_lights.Free();
+    for (MdlSound& s : inst->m_ambientSounds)
+        HandleClose(s.sound);
+    inst->m_ambientSounds.Free();
+}
+
+namespace {
+
+CIModel* Create(const wchar_t* fileName, const float position[3], uint32_t flags, const HGrTexture* blitTextures) {
+    ASSERT_TEXT(fileName, "fileName");
+    if (!fileName)
+        return nullptr;
+    CModelGeom* geom = nullptr;
+    CModelSkel* skel = nullptr;
+    HFile file = nullptr;
+    IMdlFileLoad(fileName, &geom, &skel, &file);
+    CIModel* inst = IMdlInstanceCreate(fileName, geom, skel, position, flags, blitTextures);
     if (file)
         HandleClose(file);
     return inst;
@@ -761,10 +814,14 @@ CIModel::~CIModel() {
         HandleClose(m_grModel);
     if (m_grEffectModel)
         HandleClose(m_grEffectModel);
-    if (m_geom)
-        IMdlFileRelease(m_geom);
-    if (m_skel)
-        IMdlFileRelease(m_skel);
+    if (m_composite) {
+        IMdlCompositeFree(this);
+    } else {
+        if (m_geom)
+            IMdlFileRelease(m_geom);
+        if (m_skel)
+            IMdlFileRelease(m_skel);
+    }
     ModelState& m = M();
     if (!--m.live && !m.keepCache) {
         DeleteUnused();

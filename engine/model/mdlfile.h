@@ -206,6 +206,24 @@ struct MdlLayeredMtls {
     uint8_t*  texPathIndex = nullptr;
 };
 
+// The records and the seven layer arrays of `count` materials and `stages`
+// layers in one block of MdlLayeredMtlsBytes.
+inline uint64_t MdlLayeredMtlsBytes(uint32_t count, uint32_t stages) {
+    return count * (uint64_t)sizeof(MdlLayeredMtl) + stages * (4ull * 3 + 4);
+}
+inline void MdlLayeredMtlsPlace(MdlLayeredMtls* m, uint8_t* block, uint32_t count, uint32_t stages) {
+    m->count = count;
+    m->stageCount = stages;
+    m->mtls = (MdlLayeredMtl*)block;
+    m->texFlags = (uint32_t*)(block + count * sizeof(MdlLayeredMtl));
+    m->texTransformHash = m->texFlags + stages;
+    m->texTransform = m->texTransformHash + stages;
+    m->blitSlot = (uint8_t*)(m->texTransform + stages);
+    m->texArray = (int8_t*)(m->blitSlot + stages);
+    m->texOp = (uint8_t*)m->texArray + stages;
+    m->texPathIndex = m->texOp + stages;
+}
+
 struct MdlBinaryMtl {  // 36 bytes, then where its textures and transforms start
     uint32_t grFlags;
     uint32_t options;

@@ -149,12 +149,30 @@ public:
     uint32_t m_requestedAlpha = 255;
     uint32_t m_state = 0;
 
+    // The child the skeleton's permanent attachment made (not counted:
+    // only compared with the children of the attach points).
+    CIModel* m_permanentChild = nullptr;
+    // A composited instance owns its geometry and skeleton records.
+    struct MdlComposite* m_composite = nullptr;
+
     TArray<MdlSound>    m_eventSounds;
     TArray<MdlSoundVar> m_soundVars;
     TArray<MdlSound>    m_ambientSounds;
 };
 
 CIModel* IModelFromHandle(HModel model);  // asserts "iModel"
+// Fresh attach point states: not posed yet, switched on, no children.
+MdlAttachState* IMdlAttachStatesNew(uint32_t count);
+// A new instance of the records (counted here) built at once.
+CIModel* IMdlInstanceCreate(const wchar_t* fileName, CModelGeom* geom, CModelSkel* skel, const float position[3],
+                            uint32_t flags, const HGrTexture* blitTextures);
+// Lets go of everything the build made (graphics model, materials, clouds,
+// cloths, lights, ambient sounds, the permanent attachment) and builds
+// again from the records.
+void     IMdlInstanceTearDown(CIModel* inst);
+void     IMdlInstanceRebuild(CIModel* inst);
+// Frees a composited instance's own records (its destruction).
+void     IMdlCompositeFree(CIModel* inst);
 HModel   IModelCreateHandle(CIModel* inst);
 
 // Links on instance records (the skeleton's attachments link this way).

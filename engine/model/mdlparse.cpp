@@ -194,18 +194,10 @@ uint32_t ReadLayeredMtls(CModelGeom* geom, Cursor& c, uint32_t count, uint32_t s
     if (!count && !stages)
         return MDL_LOAD_OK;
     // The records and the seven layer arrays in one block.
-    uint64_t bytes = count * sizeof(MdlLayeredMtl) + stages * (4ull * 3 + 4);
-    uint8_t* block = (uint8_t*)geom->Alloc(bytes);
+    uint8_t* block = (uint8_t*)geom->Alloc(MdlLayeredMtlsBytes(count, stages));
     if (!block)
         return MDL_LOAD_MATERIALS;
-    m.mtls = (MdlLayeredMtl*)block;
-    m.texFlags = (uint32_t*)(block + count * sizeof(MdlLayeredMtl));
-    m.texTransformHash = m.texFlags + stages;
-    m.texTransform = m.texTransformHash + stages;
-    m.blitSlot = (uint8_t*)(m.texTransform + stages);
-    m.texArray = (int8_t*)(m.blitSlot + stages);
-    m.texOp = (uint8_t*)m.texArray + stages;
-    m.texPathIndex = m.texOp + stages;
+    MdlLayeredMtlsPlace(&m, block, count, stages);
 
     uint32_t stage = 0;
     for (uint32_t i = 0; i < count; ++i) {

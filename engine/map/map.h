@@ -161,6 +161,18 @@ float      MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, ui
 float      MapObstacleTimeToHit(const MapPoint& point, const float velocity[2], float radius, const float rect[4],
                                 float obstacleCenter[2], float* obstacleRadius);
 
+// Sight on the loaded map: whether the segment from..to is blocked by the
+// solids of the classes in flags (bits 2 and 3; 0 stands for bit 3) and,
+// with MAP_SEGMENT_TERRAIN, by the terrain; *fraction (may be null) is the
+// nearest contact along the segment, 1 without one.  0 without a map.
+constexpr uint32_t MAP_SEGMENT_TERRAIN = 0x10;
+int        MapSegmentTest(const Vec3& from, const Vec3& to, uint32_t flags, float* fraction);
+// The same for a thick segment: the solids' planes pushed out by radius.
+int        MapSegmentTestRadius(const Vec3& from, const Vec3& to, uint32_t flags, float radius, float* fraction);
+// The loaded map's placement state of a keyed object (switches solids that
+// count only in one state).
+void       MapSetSightState(int32_t key, uint32_t value);
+
 // Terrain queries on the loaded map (answers of 0 or false without a map).
 // The highest ground under a circle around the point; a point off the map
 // is logged and taken 1 unit inside its edge.  normal may be null.

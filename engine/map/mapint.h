@@ -16,6 +16,7 @@
 struct Environment;
 struct MapPathExt;
 struct Props;
+struct Sight;
 struct Terrain;
 struct PathState;
 
@@ -28,7 +29,7 @@ struct MapObject {
     PathState*       path = nullptr;
     MapPathExt*      pathEngine = nullptr;
     Props*           props = nullptr;
-    void*            sight = nullptr;
+    Sight*           sight = nullptr;
     Terrain*         terrain = nullptr;
     MapCollision*    collision = nullptr;
     uint32_t         missionId = 0;

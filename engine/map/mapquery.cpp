@@ -5,6 +5,7 @@
 #include "base/rtl/log.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain.h"
 
 #include <float.h>
@@ -145,6 +146,36 @@ float MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, uint32_
         }
     }
     return fminf(limit + 1, distance);
+}
+
+// ---- Sight ----
+int MapSegmentTestRadius(const Vec3& from, const Vec3& to, uint32_t flags, float radius, float* fraction) {
+    float nearest = 1.0f;
+    const MapObject* map = LoadedMap();
+    float hit;
+    if (map && map->sight && SightIntersectLine(map->sight, from, to, flags, &hit, radius))
+        nearest = hit;
+    if (map && map->terrain && (flags & MAP_SEGMENT_TERRAIN)) {
+        const Vec3 d = {to.x - from.x, to.y - from.y, to.z - from.z};
+        const float length = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+        float distance = length * nearest;
+        if (length > 0 && TerrainIntersectRay(map->terrain, from, {d.x / length, d.y / length, d.z / length},
+                                              &distance))
+            nearest = fminf(nearest, distance / length);
+    }
+    if (fraction)
+        *fraction = nearest;
+    return nearest < 1.0f;
+}
+
+int MapSegmentTest(const Vec3& from, const Vec3& to, uint32_t flags, float* fraction) {
+    return MapSegmentTestRadius(from, to, flags, 0.0f, fraction);
+}
+
+void MapSetSightState(int32_t key, uint32_t value) {
+    const MapObject* map = LoadedMap();
+    if (map && map->sight)
+        SightSetPlacementState(map->sight, key, value);
 }
 
 // ---- Terrain queries ----

@@ -6,6 +6,7 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
+#include "engine/map/sight/sight.h"
 #include "engine/model/mdlmat.h"
 
 static int32_t s_liveComponents;
@@ -448,6 +449,44 @@ template <uint32_t KIND>
 static int NotBuiltBloat(uint32_t, uint32_t, uint32_t, const void*, const wchar_t*, MapBloatState*, MapProgress*,
                          TArray<uint8_t>*);
 
+// ---- Sight ----
+// A map without the chunk gets a sight object that never blocks.
+static void SightCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->sight, "!map->sight");
+    if (map->sight)
+        return;
+    map->sight = SightCreate(map->params.rect, map->params.rect);
+    IMapComponentCounted(1);
+}
+
+static int SightImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->sight, "!map->sight");
+    if (!StageIsBloat(stage) || map->sight)
+        return 0;
+    map->sight = SightImport(map->params.rect, map->params.rect, bytes, data);
+    if (!map->sight)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
+static void SightDestroyStep(uint32_t, MapObject* map) {
+    if (!map->sight)
+        return;
+    SightDestroy(map->sight);
+    map->sight = nullptr;
+    IMapComponentCounted(-1);
+}
+
+// The zones are not read yet: the tree holds the props' solids.
+static int SightBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t*,
+                          MapBloatState* state, MapProgress* progress, TArray<uint8_t>* dest) {
+    if (stage != MAP_STAGE_BLOAT)
+        return 1;
+    return SightExpand(state->params.rect, bytes, data, state->props, nullptr, 0, progress, dest);
+}
+
 // ---- The outside path library's mesh ----
 // The library cannot be had here: its chunk is accepted and nothing is kept,
 // so every query answers "not loaded".
@@ -505,7 +544,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {CollisionCreate, CollisionDestroy, CollisionImport, CollisionBloat, L"Collision"},
     {LightCreate, LightDestroy, LightImport, nullptr, L"Light"},
     NOT_BUILT(MAP_KIND_SHORE, L"Shore"),
-    NOT_BUILT_BLOAT(MAP_KIND_SIGHT, L"Sight"),
+    {SightCreateStep, SightDestroyStep, SightImportStep, SightBloatStep, L"Sight"},
     NOT_BUILT(MAP_KIND_SOUND, L"Sound"),
     {CubeMapCreate, CubeMapDestroy, CubeMapImport, nullptr, L"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataImport, nullptr, L"VisData"},

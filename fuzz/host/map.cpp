@@ -12,6 +12,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/props/propsint.h"
+#include "engine/map/sight/sightint.h"
 #include "engine/model/mdlmat.h"
 
 #include <math.h>
@@ -100,4 +101,16 @@ int MathLineCircleIntersect(const Vec2& centre, float radius, const Vec2& point,
     if (!MathLineCircleIntersect(centre, radius, point, dir, &t1, &t2))
         return 0;
     return (t1 >= 0 && t1 <= 1) || (t2 >= 0 && t2 <= 1) || (t1 < 0 && t2 > 1);
+}
+
+// The sight build's models: none has collision hulls here.
+bool StModelSolids(const wchar_t*, TArray<uint32_t>*, TArray<uint32_t>*, TArray<ModelHullPlane>*, void*) {
+    return false;
+}
+void StPlacementFrame(const float position[3], const float[3], const float[3], float scale, float rows[3][4]) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            rows[r][c] = r == c ? scale : 0.0f;
+        rows[r][3] = position[r];
+    }
 }

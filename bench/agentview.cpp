@@ -2,20 +2,25 @@
 // 1 ms or less together), their models animated through a back end that
 // drops its records; the views stand spread over 6,000 units around the
 // camera, a tenth of them turning, so some fade and some fall outside the
-// drawn cells.
+// drawn cells.  Then character views: the per-frame update of 200 walking
+// and attacking characters (goal 2 ms), and the selection's scoring over 500
+// candidates (goal 0.1 ms).
 #include "benchmodel.h"
 #include "benchtime.h"
 #include "engine/agent/agmsg.h"
 #include "engine/map/mapvis.h"
 #include "engine/model/mdlmat.h"
 #include "vx/agentview/avagent.h"
+#include "vx/agentview/avchar.h"
 #include "../tests/model/mdlwriter.h"
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -58,6 +63,107 @@ float GetAltitude(const MapPoint&, float) { return 0; }
 void OverlayUpdate(HMapOverlay, const MapPoint&, const float*) {}
 void OverlayColor(HMapOverlay, uint32_t) {}
 void OverlayClose(HMapOverlay) {}
+
+HModel s_charModel;
+HModel CharModel(AgentId, uint32_t, uint32_t, uint32_t) { return (HModel)HandleDuplicate(s_charModel); }
+uint32_t Hostile(AgentId) { return 3; }
+
+void CreateAgent(AgentId id, float x, float y) {
+    AgentMsgCreate msg = {};
+    msg.id = AGENT_MSG_CREATE;
+    msg.agent = id;
+    msg.agentDef = 1;
+    msg.position[0] = x;
+    msg.position[1] = y;
+    msg.facingVector[0] = 1;
+    msg.facingKind = 1;
+    msg.maxSpeed = 300;
+    msg.moveSpeed = 1;
+    const float radius = 20;
+    memcpy(&msg.boundingRadius, &radius, 4);
+    AgentMsgDispatch(&msg);
+}
+
+// A character model: idle, walk and attack sequences of a second, the
+// attack hitting at 0.4 s.
+std::wstring WriteCharModel() {
+    mdlwriter::Model m;
+    m.skeleton.cylinders = {{1, 20, 72, 0}};
+    m.skeleton.sequences.clear();
+    const uint32_t ids[] = {0x33E46F23, 0x3712868A, 0x365BEA51, 0x365BE353, 0x337C96C1, 0x3001DCFE};
+    std::vector<uint32_t> sorted;
+    for (uint32_t id : ids)
+        sorted.push_back(AvSeqLetterCode(id, 'u'));
+    std::sort(sorted.begin(), sorted.end());
+    m.skeleton.markers = {{40000, 1}};
+    for (uint32_t id : sorted) {
+        mdlwriter::Sequence q;
+        q.id = id;
+        if (id == AvSeqLetterCode(0x337C96C1, 'u') || id == AvSeqLetterCode(0x3001DCFE, 'u'))
+            q.endMarker = 1;
+        m.skeleton.sequences.push_back(q);
+    }
+    return BenchWriteTempFile(L"vx_bench_agentchar.mdl", mdlwriter::Build(m));
+}
+
+void BenchCharacters(const AvMapOps* ops) {
+    constexpr uint32_t CHARS = 200, CANDIDATES = 500;
+    const float origin[3] = {0, 0, 0};
+    s_charModel = ModelCreatePlain(WriteCharModel().c_str(), origin);
+    AvModuleHooksReset();
+    AvSetMapOps(ops);
+    AvCharInstallHooks();
+    AvModuleHooksGet()->charAllegiance = Hostile;
+    IAgentView::AvCharOps charOps = {};
+    charOps.compositeCreate = CharModel;
+    IAgentView::AvCharSetOps(&charOps);
+    AvInitialize();
+    std::mt19937                          random(95);
+    std::uniform_real_distribution<float> place(WORLD / 2 - 1000, WORLD / 2 + 1000);
+    for (AgentId id = 1; id <= CANDIDATES; ++id) {
+        CreateAgent(id, place(random), place(random));
+        AvCreateChar(id, 0);
+        if (IAgentView::CCharAgent* view = AvCharFind(id))
+            view->SetAttackSpeed(1.0f, 1.0f);
+    }
+    AvSetCamera({WORLD / 2, WORLD / 2 - 400, -600}, {WORLD / 2, WORLD / 2, 0});
+    ManagerSetFocusPoint({WORLD / 2, WORLD / 2, 0});
+    double pick = BenchSecondsPerCall([&](unsigned) { (void)SelectFindBest(); });
+    printf("SelectFindBest over %u candidates: %.4f ms (goal 0.1)\n", CANDIDATES, pick * 1e3);
+    for (AgentId id = CHARS + 1; id <= CANDIDATES; ++id)
+        AvDestroyChar(id);
+
+    // Each character walks to a new point every 2 s and attacks its
+    // neighbour once a second, with a hit, damage and its recovery.
+    uint32_t frame = 0;
+    double seconds = BenchSecondsPerCall([&](unsigned) {
+        ++frame;
+        for (AgentId id = 1 + frame % 60; id <= CHARS; id += 60) {
+            if (frame % 120 < 60) {
+                AgentMsgMove move = {AGENT_MSG_MOVE, id, {place(random), place(random)}, 0, 0, 0};
+                AgentMsgDispatch(&move);
+            } else {
+                const AgentId target = id % CHARS + 1;
+                AvCharQueueAttack(id, target, 0);
+                AvCharQueueStrikeHit(id);
+                AvCharQueueDamage(target, id, -0.01f, 0, 0);
+                AvCharQueueStrikeEnd(id);
+            }
+        }
+        AgentMsgTime advance = {AGENT_MSG_ADVANCE, 16};
+        AgentMsgDispatch(&advance);
+        AvUpdate(0.016f);
+    });
+    uint32_t busy = 0;
+    for (AgentId id = 1; id <= CHARS; ++id)
+        if (const IAgentView::CCharAgent* view = AvCharFind(id))
+            busy += (view->m_actionState & IAgentView::AV_CHAR_STATE_MOVING) || view->m_animation >= 35;
+    printf("AvUpdate, %u walking and attacking characters: %.3f ms a frame (goal 2); %u busy at the end, %u triggers\n",
+           CHARS, seconds * 1e3, busy, AvTriggerCount());
+    AvDestroy();
+    IAgentView::AvCharSetOps(nullptr);
+    HandleClose(s_charModel);
+}
 
 }  // namespace
 
@@ -119,6 +225,7 @@ int main() {
 
     AvDestroy();
     HandleClose(s_model);
+    BenchCharacters(&ops);
     BenchModelEnd(&setup);
     return 0;
 }

@@ -105,7 +105,7 @@ struct AvModuleHooks {
     void (*charDataAdvanceAll)(float elapsed);
     bool (*charSequenceStalled)();
     void (*charWorldFlush)();
-    void (*selectUpdate)();
+    void (*selectUpdate)(float elapsed);
     void (*shadowTransitionStep)();
 
     // AvDraw: before the views, then after them.

@@ -257,7 +257,7 @@ void AvUpdate(float elapsedSeconds) {
         s_hooks.triggerAdvance(elapsedSeconds);
     ManagerUpdate(elapsedSeconds);
     if (s_hooks.selectUpdate)
-        s_hooks.selectUpdate();
+        s_hooks.selectUpdate(elapsedSeconds);
     if (s_hooks.shadowTransitionStep)
         s_hooks.shadowTransitionStep();
 }

@@ -23,6 +23,48 @@ enum : uint32_t {
     UI_MSG_MARKER_FOLLOWED          = 0x1000006F,  // UiMsgMarkerFollowed
 };
 
+// ---- characters and the selection ----
+
+enum : uint32_t {
+    UI_MSG_AGENT_STATUS_FLAGS  = 0x10000009,  // UiMsgAgentWords {agent, status, changed bits}
+    UI_MSG_AGENT_MARKER        = 0x1000000A,  // UiMsgAgentWords {agent, value}
+    UI_MSG_AGENT_DAMAGE_TAKEN  = 0x1000000B,  // UiMsgAgentWords {points lost, skill}
+    UI_MSG_AGENT_MODE_CHANGED  = 0x10000014,  // UiMsgAgentWords {agent, level}
+    UI_MSG_AGENT_VIEW_GONE     = 0x10000016,  // UiMsgAgent
+    UI_MSG_AGENT_INFO_CHANGED  = 0x1000001D,  // UiMsgAgentWords {agent, profession 0, profession 1}
+    UI_MSG_AGENT_DAMAGE_HIDDEN = 0x1000001F,  // UiMsgAgentWords {colour, 1}
+    UI_MSG_SELECTION_CHANGED   = 0x10000020,  // UiMsgSelection
+    UI_MSG_AGENT_SKILL_USED    = 0x10000024,  // UiMsgAgentWords {agent, skill}
+    UI_MSG_AGENT_SKILL_DONE    = 0x10000026,  // UiMsgAgentWords {agent, skill}
+    UI_MSG_AGENT_SKILL_TIMING  = 0x10000027,  // UiMsgSkillTiming
+    UI_MSG_AGENT_PULSE         = 0x10000072,  // UiMsgAgentPulse
+    UI_MSG_OWN_AGENT_DIED      = 0x1000008B,  // no payload
+    UI_MSG_OWN_AGENT_RISEN     = 0x1000008C,  // no payload
+};
+
+struct UiMsgAgentWords {
+    uint32_t words[3];
+};
+
+struct UiMsgSkillTiming {
+    uint32_t agent;
+    uint32_t skill;
+    float    hitTime;
+    float    duration;
+};
+
+struct UiMsgAgentPulse {
+    float    size;
+    float    seconds;
+    uint32_t agent;
+};
+
+struct UiMsgSelection {
+    uint32_t shown, shownChanged;
+    uint32_t automatic, automaticChanged;
+    uint32_t manual, manualChanged;
+};
+
 struct UiMsgAgent {
     uint32_t agent;
 };

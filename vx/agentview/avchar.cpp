@@ -1,0 +1,583 @@
+// Character views: the stored data by agent id, the view's creation and
+// destruction, its per-frame update, name colour, pick band and selection
+// filter, and the module's start and stop.
+#include "vx/agentview/avcharint.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/spare.h"
+#include "engine/frame/frapi.h"
+
+#include <math.h>
+#include <new>
+
+using namespace IAgentView;
+
+namespace {
+
+const AvCharOps s_neutral = {};
+const AvCharOps* s_ops = &s_neutral;
+
+struct CharModule {
+    TArray<CCharData*> data;  // by agent id
+    Spare              dataPool = {nullptr, nullptr, 0};
+    CCharAgent*        world = nullptr;
+    float              barPhase = 0.0f;
+};
+
+CharModule& C() {
+    static CharModule s_module;
+    return s_module;
+}
+
+constexpr float TWO_PI = 6.2831855f;
+constexpr float DEEP_WATER = 24.0f;
+
+}  // namespace
+
+namespace IAgentView {
+
+void AvCharSetOps(const AvCharOps* ops) { s_ops = ops ? ops : &s_neutral; }
+const AvCharOps* AvCharGetOps() { return s_ops; }
+
+void AvCharFault(const char* text, int line) { LogMsg(LOG_FAILURE, "Internal fault (avchar:%d): %s", line, text); }
+
+uint32_t MapKind() { return Ops().missionMapKind ? Ops().missionMapKind() : 2; }
+uint32_t MapFlags() { return Ops().missionMapFlags ? Ops().missionMapFlags() : 0; }
+uint32_t MapType() { return Ops().missionMapType ? Ops().missionMapType() : 0; }
+
+AvCharClass ClassOf(AgentId agent, uint32_t classWord) {
+    AvCharClass c = {0, 1, 0, 0};
+    if (Ops().classGet && !Ops().classGet(agent, classWord, &c))
+        c = {0, 1, 0, 0};
+    return c;
+}
+
+void Broadcast(uint32_t message, const void* payload) { FrameMsgBroadcast(message, (void*)payload, nullptr); }
+
+}  // namespace IAgentView
+
+// ---- stored data ----
+
+CCharData* AvCharDataGet(AgentId agent) {
+    CharModule& c = C();
+    if (agent >= c.data.Count()) {
+        const uint32_t count = c.data.Count();
+        c.data.SetCount(agent + 1);
+        for (uint32_t i = count; i <= agent; ++i)
+            c.data[i] = nullptr;
+    }
+    if (!c.data[agent])
+        c.data[agent] = new (SpareAlloc(&c.dataPool, sizeof(CCharData), "IAgentView::CCharData")) CCharData;
+    return c.data[agent];
+}
+
+static CCharData* DataFind(AgentId agent) {
+    CharModule& c = C();
+    return agent < c.data.Count() ? c.data[agent] : nullptr;
+}
+
+void AvCharDataReset(AgentId agent) {
+    if (CCharData* d = DataFind(agent)) {
+        const uint8_t spare = d->spare, pose = d->pose;
+        *d = CCharData();
+        d->spare = spare;
+        d->pose = pose;
+    }
+}
+
+uint8_t AvCharDataGetLevel(AgentId agent) {
+    const CCharData* d = DataFind(agent);
+    return d ? d->level : AV_CHAR_LEVEL_NONE;
+}
+
+bool AvCharDataExists(AgentId agent) {
+    const CCharData* d = DataFind(agent);
+    return d && d->level != AV_CHAR_LEVEL_NONE;
+}
+
+uint8_t AvCharDataGetProfession(AgentId agent, uint32_t which) {
+    const CCharData* d = DataFind(agent);
+    return d && which < 2 ? d->profession[which] : 0;
+}
+
+uint32_t AvCharDataGetFlags(AgentId agent) {
+    const CCharData* d = DataFind(agent);
+    return d ? d->status : 0;
+}
+
+CharStatInfo AvCharDataGetStat(AgentId agent, uint32_t stat) {
+    CharStatInfo info = {1.0f, 0, 0.0f, 0.0f, 0};
+    const CCharData* d = DataFind(agent);
+    if (!d || stat >= AV_CHAR_STATS)
+        return info;
+    const CharStat& s = d->stats[stat];
+    info.fraction = fminf(fmaxf(fminf(s.serverValue, s.localValue), 0.0f), 1.0f);
+    info.maximum = s.maximum;
+    info.rate = s.localRate;
+    info.value = fmaxf(s.serverValue, 0.0f);
+    info.status = d->status;
+    if (d->status & CHAR_STATUS_DEAD)
+        info.fraction = info.rate = 0.0f;
+    return info;
+}
+
+void AvCharDataAdvanceAll(float seconds) {
+    for (CCharData* d : C().data)
+        if (d)
+            for (CharStat& s : d->stats)
+                AvStatAdvance(&s, seconds);
+}
+
+// ---- statistics ----
+
+float AvStatAdd(float value, float delta, float* applied) {
+    float result = value + delta;
+    const float low = value > 0.0f ? 0.0f : value;
+    if (result > 1.0f)
+        result = 1.0f;
+    if (result < low)
+        result = low;
+    if (applied)
+        *applied = result - value;
+    return result;
+}
+
+void AvStatAdvance(CharStat* stat, float seconds) {
+    if (stat->localRate != 0.0f)
+        stat->localValue = AvStatAdd(stat->localValue, stat->localRate * seconds, nullptr);
+    if (stat->serverRate != 0.0f)
+        stat->serverValue = AvStatAdd(stat->serverValue, stat->serverRate * seconds, nullptr);
+}
+
+void AvStatApply(CharStat* stat, float delta) {
+    stat->localValue = AvStatAdd(fminf(stat->serverValue, stat->localValue), delta, nullptr);
+}
+
+void AvStatRescale(uint32_t newMax, uint32_t oldMax, float* value, float* rate) {
+    const float newF = (float)newMax, oldF = (float)oldMax;
+    float difference = newF - oldF;
+    const float amount = oldF * *value;
+    if (difference > 0.0f && difference > newF - amount)
+        difference = newF - amount;
+    *value = (amount + difference) / newF;
+    *rate = *rate * oldF / newF;
+}
+
+void AvStatSetMax(CharStat* stat, uint32_t maximum) {
+    if (!maximum) {
+        *stat = CharStat();
+        return;
+    }
+    if (stat->maximum) {
+        AvStatRescale(maximum, stat->maximum, &stat->localValue, &stat->localRate);
+        AvStatRescale(maximum, stat->maximum, &stat->serverValue, &stat->serverRate);
+    }
+    stat->maximum = maximum;
+}
+
+// ---- the health bar ----
+
+void AvStatusBarLayout(float fraction, AvBarQuad quads[4]) {
+    const float f = fminf(fmaxf(fraction, 0.0f), 1.0f);
+    const float c = f >= 2.0f / 63.0f ? 1.0f / 63.0f : f * 0.5f;
+    quads[0] = {0.0f, c, 0.0f, c, 2};
+    quads[1] = {c, f - c, c, f - c, 2};
+    quads[2] = {f - c, f, 1.0f - c, 1.0f, 2};
+    quads[3] = {f, 1.0f, f, 1.0f, 3};
+}
+
+void AvStatusBarAdvancePhase(float seconds) {
+    C().barPhase = fmodf(C().barPhase + 8.0f * seconds, TWO_PI);
+}
+float AvStatusBarPhase() { return C().barPhase; }
+
+// ---- the view ----
+
+CCharAgent::CCharAgent(AgentId agent, uint32_t classWord, uint32_t allegiance, uint32_t playerId)
+    : CAgent(agent, AV_TYPE_CHAR), m_classWord(classWord), m_playerId(playerId), m_allegiance((uint8_t)allegiance) {
+    if (!agent)
+        return;
+    if (Ops().controlledPlayerId && playerId && playerId == Ops().controlledPlayerId())
+        m_viewFlags |= AV_CHAR_FLAG_OWN;
+    BuildModel();
+    const AvCharClass cls = ClassOf(agent, classWord);
+    if (cls.appearance6 == 1)
+        m_viewFlags |= AV_CHAR_FLAG_APPEARANCE1;
+    m_data = AvCharDataGet(agent);
+    if (m_data->level == AV_CHAR_LEVEL_NONE)
+        m_data->level = cls.defaultLevel;
+    m_dataVisible = *m_data;
+    SetItems(0, 0);
+    IdleSchedule();
+    m_skillId = 0;
+    m_streakClass = 0;
+    if (m_dataVisible.status & 0x4)
+        Present(agent, AV_PRESENT_MODEL_EFFECT, 3, 1);
+    if (m_dataVisible.status & CHAR_STATUS_DEAD) {
+        m_viewFlags |= AV_CHAR_FLAG_DEAD;
+        SetAlignToGround(true);
+    }
+    if (m_dataVisible.status & 0x1000)
+        Pose();
+    else
+        Play(IdleAnim());
+    if (m_dataVisible.status & 0x200)
+        Present(agent, AV_PRESENT_LINK, 6, 0);
+    RefreshAlertFlag();
+}
+
+void CCharAgent::RefreshAlertFlag() {
+    const AvCharClass cls = ClassOf(m_agent, m_classWord);
+    bool member;
+    if (MapKind() == 1)
+        member = Ops().isPartyMember && Ops().isPartyMember(m_agent, m_playerId, cls.flags);
+    else
+        member = IsPlayer() || (cls.flags & CLASS_FLAG_HENCHMAN);
+    const bool was = (m_viewFlags & AV_CHAR_FLAG_ALERT_MEMBER) != 0;
+    if (member == was)
+        return;
+    m_viewFlags ^= AV_CHAR_FLAG_ALERT_MEMBER;
+    if (m_viewFlags & AV_CHAR_FLAG_STANCE) {
+        if (member)
+            ManagerAlertAdd();
+        else
+            ManagerAlertRemove();
+    }
+}
+
+CCharAgent::~CCharAgent() {
+    if (!(m_viewFlags & AV_CHAR_FLAG_ALERT_MEMBER) && m_agent)
+        AvCharDataReset(m_agent);
+    while (EffectChar* effect = m_effectQueue.Head()) {
+        effect->queueLink.Unlink();
+        effect->effectLink.Unlink();
+        AvEffectFree(effect);
+    }
+    for (TList<ActionChar>* list : {&m_actionQueue, &m_actionSidelineQueue}) {
+        while (ActionChar* action = list->Head()) {
+            action->queueLink.Unlink();
+            action->sequenceLink.Unlink();
+            action->triggerLink.Unlink();
+            AvActionFree(action);
+        }
+    }
+    if (m_viewFlags & AV_CHAR_FLAG_STANCE) {
+        m_viewFlags &= ~AV_CHAR_FLAG_STANCE;
+        if (m_viewFlags & AV_CHAR_FLAG_ALERT_MEMBER)
+            ManagerAlertRemove();
+    }
+    while (CTrigger* trigger = m_triggerList.Head())
+        AvTriggerCancel(trigger);
+    if ((m_viewFlags & AV_CHAR_FLAG_NOTIFY_GONE) && m_agent) {
+        UiMsgAgent msg = {m_agent};
+        Broadcast(UI_MSG_AGENT_VIEW_GONE, &msg);
+    }
+    if (m_animSet)
+        CharAnimSetRelease(m_animSet);
+    if (m_animSetMorph)
+        CharAnimSetRelease(m_animSetMorph);
+    if (m_morphModel)
+        HandleClose(m_morphModel);
+    if (m_baseModel)
+        HandleClose(m_baseModel);
+    RunReadyCallbacks();
+}
+
+void CCharAgent::BuildModel() {
+    if (m_animSet)
+        CharAnimSetRelease(m_animSet);
+    m_animSet = nullptr;
+    HModel model = Ops().compositeCreate ? Ops().compositeCreate(m_agent, m_classWord, m_playerId, 0) : nullptr;
+    if (m_baseModel)
+        HandleClose(m_baseModel);
+    m_baseModel = model;
+    if (!model)
+        return;
+    if (!m_morphModel)
+        UseModel(model);
+    const AvCharClass cls = ClassOf(m_agent, m_classWord);
+    m_animSet = CharAnimSetGet(model, (cls.flags & CLASS_FLAG_SPECIAL_IDLE) != 0);
+    const float scale = ModelGetScale(model);
+    if (AV_FAULT(scale > 0.05f && scale < 20.0f, "scale > 0.05f && scale < 20.0f"))
+        SetScale(scale, true);
+}
+
+// The base view keeps a reference of its own to the model it shows.
+void CCharAgent::UseModel(HModel model) {
+    if (m_model != model)
+        SetModel(model);
+}
+
+void CCharAgent::Update(float elapsed) {
+    CAgent::Update(elapsed);
+    if (m_viewFlags & AV_CHAR_FLAG_LOCAL)
+        ManagerSetFocusPoint(m_position);
+    UpdateWater();
+    EffectsDrain();
+    RunActions();
+    const uint32_t move = MoveAnim();
+    if (move != AV_ANIM_NONE) {
+        if (move != m_animation && AnimClass(move) >= CurrentClass())
+            Play(move);
+    } else if (m_actionState & AV_CHAR_STATE_MOVING) {
+        if (IsPlayer())
+            IdleSchedule();
+        Play(IdleAnim());
+    }
+    if (m_alphaValue != m_alphaTarget) {
+        float next = m_alphaValue + m_alphaRate * elapsed;
+        if ((m_alphaRate > 0.0f && next > m_alphaTarget) || (m_alphaRate < 0.0f && next < m_alphaTarget) ||
+            m_alphaRate == 0.0f)
+            next = m_alphaTarget;
+        m_alphaValue = next;
+        SetAlphaLevel((uint8_t)lrintf(m_alphaValue * 255.0f));
+        SetKeepAlpha(m_alphaValue * 255.0f < 255.0f);
+    }
+    if ((m_viewFlags & 0xFF) >= 64 && m_animation != 12 && m_animation != 13) {
+        if (m_viewFlags & AV_CHAR_FLAG_EMOTE_PROP) {
+            Present(m_agent, AV_PRESENT_UNLINK, 5, 0);
+            Present(m_agent, AV_PRESENT_UNLINK, 1, 0);
+        }
+        m_viewFlags &= ~(AV_CHAR_FLAG_EMOTE_PROP | AV_CHAR_FLAG_DANCERS);
+    }
+    if (!IsDead()) {
+        for (CharStat& s : m_dataVisible.stats)
+            AvStatAdvance(&s, elapsed);
+        UpdateBar();
+    }
+}
+
+void CCharAgent::UpdateBar() {
+    const bool marked = (m_flags & (AV_AGENT_FLAG_HOVER | AV_AGENT_FLAG_TARGET | AV_AGENT_FLAG_SECONDARY)) != 0;
+    const float f = fminf(fmaxf(GetHealthFraction(), 0.0f), 1.0f);
+    const int32_t selected = marked ? 1 : 0;
+    if (!marked && !(f < 1.0f) && selected == m_barSelected)
+        return;
+    if (fabsf(f - m_barFraction) >= 0.005f || (f == 0.0f && m_barFraction != 0.0f) || selected != m_barSelected) {
+        m_barFraction = f;
+        m_barSelected = selected;
+        ++m_barBuilds;
+    }
+}
+
+void CCharAgent::UpdateWater() {
+    uint32_t kind = 0;
+    const float level = Ops().waterLevel ? Ops().waterLevel(m_position, &kind) : INFINITY;
+    // z grows downwards: below the surface is a greater z.
+    const bool in = isfinite(level) && m_position.z > level;
+    const bool deep = in && m_position.z > level + DEEP_WATER;
+    const bool entered = in && !(m_viewFlags & AV_CHAR_FLAG_WATER);
+    const bool left = !in && (m_viewFlags & AV_CHAR_FLAG_WATER);
+    m_viewFlags = (m_viewFlags & ~(AV_CHAR_FLAG_WATER | AV_CHAR_FLAG_DEEP_WATER)) |
+                  (in ? (uint32_t)AV_CHAR_FLAG_WATER : 0u) | (deep ? (uint32_t)AV_CHAR_FLAG_DEEP_WATER : 0u);
+    if (entered && (m_viewFlags & AV_CHAR_FLAG_LOCAL))
+        Present(m_agent, AV_PRESENT_WATER, 1, kind, (m_actionState & AV_CHAR_STATE_MOVING) != 0);
+    if (left)
+        Present(m_agent, AV_PRESENT_WATER, 0, kind);
+}
+
+void CCharAgent::FadeTo(float target, uint32_t ms) {
+    m_alphaTarget = target;
+    if (!ms) {
+        m_alphaValue = target;
+        m_alphaRate = 0.0f;
+    } else {
+        m_alphaRate = (target - m_alphaValue) / ((float)ms / 1000.0f);
+    }
+    SetAlphaLevel((uint8_t)lrintf(m_alphaValue * 255.0f));
+}
+
+float CCharAgent::GetHealthFraction() const {
+    const CharStat& s = m_dataVisible.stats[AV_CHAR_STAT_HEALTH];
+    return fminf(s.serverValue, s.localValue);
+}
+
+static uint32_t Scale34(uint32_t argb) {
+    const uint32_t r = ((argb >> 16) & 0xFF) * 3 / 4, g = ((argb >> 8) & 0xFF) * 3 / 4, b = (argb & 0xFF) * 3 / 4;
+    return (argb & 0xFF000000) | (r << 16) | (g << 8) | b;
+}
+
+static uint32_t NameColor(const CCharAgent* view, bool second) {
+    uint32_t color = view->IsDead()              ? 0xFFA0A0A0
+                   : view->m_allegiance == 3     ? 0xFFFF0000
+                   : view->m_allegiance == 6     ? 0xFFA0FF00
+                                                 : 0xFF00FF00;
+    const uint32_t kind = MapKind();
+    if (view->IsPlayer() && kind == 0) {
+        color = (view->m_viewFlags & AV_CHAR_FLAG_OWN) ? 0xFF40FF40 : 0xFF9BBEFF;
+    } else if (kind == 1 && (MapFlags() & MISSION_FLAG_TEAM_COLORS)) {
+        if (view->m_dataVisible.colorIndex && Ops().colorArgb) {
+            color = Ops().colorArgb(view->m_dataVisible.colorIndex, second);
+            if (view->IsDead())
+                color = Scale34(color);
+        }
+    }
+    return color;
+}
+
+void CCharAgent::GetSelectRing(uint32_t style, SelectRing* ring) {
+    ring->color = (NameColor(this, false) & 0x00FFFFFF) | (style ? 0xC0000000u : 0x60000000u);
+    ring->art = (MapFlags() & MISSION_FLAG_TEAM_COLORS) && m_allegiance == 3 ? 0 : 1;
+}
+
+void CCharAgent::GetNamePlate(NamePlateLine* line1, NamePlateLine* line2) {
+    const uint32_t color = NameColor(this, true);
+    if (line1)
+        *line1 = {Ops().displayName ? Ops().displayName(m_agent) : nullptr, 0, color,
+                  (color & 0x00FFFFFF) | 0xC0000000u, 0};
+    if (line2)
+        *line2 = {nullptr, 0, 0, 0, 0};
+}
+
+bool CCharAgent::HitTest(const Vec3& origin, const Vec3& direction, float* distance) {
+    if (GetAlphaLevel() == 0)
+        return false;
+    // The band: 20% to 80% of the height above the feet (feet to 20% when
+    // dead); z grows downwards.
+    const float height = GetHeight(), feet = m_position.z;
+    const float top = IsDead() ? feet - 0.2f * height : feet - 0.8f * height;
+    const float bottom = IsDead() ? feet : feet - 0.2f * height;
+    const float dx = direction.x, dy = direction.y;
+    const float ox = origin.x - m_position.x, oy = origin.y - m_position.y;
+    const float a = dx * dx + dy * dy, b = 2.0f * (ox * dx + oy * dy);
+    const float c = ox * ox + oy * oy - GetRadius() * GetRadius();
+    if (a <= 0.0f)
+        return false;
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f)
+        return false;
+    const float t = (-b - sqrtf(disc)) / (2.0f * a);
+    if (t < 0.0f || t > *distance)
+        return false;
+    const float z = origin.z + direction.z * t;
+    if (z < top || z > bottom)
+        return false;
+    *distance = t;
+    return true;
+}
+
+uint32_t CCharAgent::MatchesFilter(uint32_t mask, float* priority) {
+    if (priority)
+        *priority = 0.0f;
+    const AvCharClass cls = ClassOf(m_agent, m_classWord);
+    if (cls.flags & CLASS_FLAG_NEVER_SELECT)
+        return 0;
+    const bool skip = ((mask & 0x100) && IsPlayer()) || ((mask & 0x20) && (cls.flags & CLASS_FLAG_HENCHMAN)) ||
+                      ((mask & 0x4) && (m_viewFlags & AV_CHAR_FLAG_MARKER));
+    static const uint32_t s_allegianceBit[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
+    if (!skip) {
+        if (!(mask & AV_TYPE_CHAR))
+            return 0;
+        if (m_allegiance < 1 || m_allegiance > 6 || !(mask & s_allegianceBit[m_allegiance]))
+            return 0;
+    }
+    const uint32_t a = m_allegiance >= 1 && m_allegiance <= 6 ? m_allegiance - 1 : 31;
+    if (IsDead()) {
+        if (!(cls.flags & 0x8))
+            return 0;
+        if (a < 6 && (mask & (0x800u << a)))
+            return 0;
+        if ((mask & 0x20000) && (m_dataVisible.status & 0x4))
+            return 0;
+        if ((mask & 0x4000000) && priority)
+            *priority = 1.0f;
+    } else if (a < 6 && (mask & (0x40000u << a))) {
+        return 0;
+    }
+    if ((mask & 0x2000000) && (m_viewFlags & AV_CHAR_FLAG_LOCAL))
+        return 0;
+    if ((mask & 0x8000000) && m_allegiance == 6 && priority)
+        *priority = 1.0f;
+    return 1;
+}
+
+// ---- the module ----
+
+static CAgent* CreateChar(AgentId agent, uint32_t classWord, uint32_t allegiance, uint32_t playerId) {
+    return new CCharAgent(agent, classWord, allegiance ? allegiance : 1, playerId);
+}
+
+static void SetControlled(CAgent* view, bool controlled) {
+    CCharAgent* c = static_cast<CCharAgent*>(view);
+    if (controlled)
+        c->m_viewFlags |= AV_CHAR_FLAG_LOCAL;
+    else
+        c->m_viewFlags &= ~AV_CHAR_FLAG_LOCAL;
+}
+
+static void EndCinematicOf(CAgent* view) { static_cast<CCharAgent*>(view)->EndCinematic(); }
+
+static void ShutdownTriggers() {
+    // Character views hold triggers, actions and effects: they go first.
+    for (uint32_t i = 0; i < ManagerGetViewCount(); ++i)
+        if (CAgent* view = ManagerFindCharAgent(i))
+            ManagerDestroyAgent(view);
+    if (C().world)
+        C().world->Flush();
+    AvTriggerShutdown();
+}
+
+static void SelectGone(AgentId agent, bool isChar) { SelectOnAgentRemoved(agent, isChar); }
+static void SelectSaveAndClear() { SelectHideAll(true); }
+static void SelectRestore() { SelectHideAll(false); }
+
+void AvCharInstallHooks() {
+    AvModuleHooks* h = AvModuleHooksGet();
+    h->charSetup = AvCharSetup;
+    h->charShutdown = AvCharShutdown;
+    h->triggerReset = AvTriggerReset;
+    h->triggerAdvance = AvTriggerAdvance;
+    h->triggerShutdown = ShutdownTriggers;
+    h->actionPoolShutdown = AvActionPoolShutdown;
+    h->charDataAdvanceAll = AvCharDataAdvanceAll;
+    h->charSequenceStalled = AvCharSequenceStalled;
+    h->charWorldFlush = AvCharWorldFlush;
+    h->statusBarAdvancePhase = AvStatusBarAdvancePhase;
+    h->createChar = CreateChar;
+    h->charSetControlled = SetControlled;
+    h->charEndCinematic = EndCinematicOf;
+    h->selectInitialize = SelectInitialize;
+    h->selectDestroy = SelectDestroy;
+    h->selectUpdate = SelectUpdate;
+    h->selectAgentAdded = SelectOnAgentAdded;
+    h->selectAgentGone = SelectGone;
+    h->selectSaveAndClear = SelectSaveAndClear;
+    h->selectRestore = SelectRestore;
+}
+
+void AvCharSetup() {
+    CharModule& c = C();
+    ASSERT_TEXT(!c.world, "!s_material");
+    c.world = new CCharAgent(0, 0, 1, 0);
+    c.barPhase = 0.0f;
+}
+
+void AvCharShutdown() {
+    CharModule& c = C();
+    delete c.world;
+    c.world = nullptr;
+    for (CCharData*& d : c.data) {
+        if (d) {
+            d->~CCharData();
+            SpareFree(&c.dataPool, d);
+            d = nullptr;
+        }
+    }
+    c.data.Free();
+    SpareFreeAll(&c.dataPool);
+    LastQueued() = {0, 0};
+    TakeCritical();
+}
+
+CCharAgent* AvCharFind(AgentId agent) { return static_cast<CCharAgent*>(ManagerFindCharAgent(agent)); }
+CCharAgent* AvCharWorld() { return C().world; }
+CCharAgent* AvCharFor(AgentId agent) {
+    CCharAgent* view = agent ? AvCharFind(agent) : nullptr;
+    return view ? view : C().world;
+}
+
+void AvCharWorldFlush() {
+    if (C().world)
+        C().world->Flush();
+}

@@ -153,6 +153,9 @@ TEST(AvCharStats, AddRescaleAndBar) {
     s.localValue = 0.9f;
     AvStatSetMax(&s, 200);  // 90 of 100 plus the 100 raise
     EXPECT_FLOAT_EQ(s.localValue, 0.95f);
+    s.localValue = 0.2f;
+    AvStatSetMax(&s, 100);  // 40 of 200 less the 100 lost: not below nothing
+    EXPECT_FLOAT_EQ(s.localValue, 0.0f);
     AvStatSetMax(&s, 0);
     EXPECT_EQ(s.maximum, 0u);
     EXPECT_FLOAT_EQ(s.localValue, 1.0f);
@@ -661,10 +664,14 @@ TEST_F(AvCharTest, BadIndicesFromTheServerAreIgnored) {
     AvCharQueueStatChange(2, 1, 9, -0.5f, 0, 0);
     AvCharQueueStatMax(2, 5, 100);
     AvCharQueueEquip(2, 0, 4242);  // an item the item client does not know
+    AvCharFind(2)->SetPose(9);
+    EXPECT_EQ(AvCharFind(2)->m_dataVisible.pose, 0);
+    EXPECT_EQ(SelectArtCreate(30.0f, 3), nullptr) << "art < SELECT_ART";
     Step(0.01f);
     std::string log = Log();
     EXPECT_NE(log.find("stat 9 out of range"), std::string::npos) << log;
     EXPECT_NE(log.find("equipped unreported item #4242"), std::string::npos) << log;
+    EXPECT_NE(log.find("pose 9 out of range"), std::string::npos) << log;
     EXPECT_FLOAT_EQ(Health(AvCharFind(2)), 1.0f);
 }
 
@@ -793,6 +800,10 @@ TEST_F(AvSelectTest, NearestFallbackAndTargetReports) {
     ASSERT_EQ(world.reports.size(), 1u) << "a report only on a change";
     EXPECT_EQ(world.reports[0], std::make_pair(AgentId(3), AgentId(0)));
     EXPECT_TRUE(AvCharFind(3)->GetFlags() & IAgentView::AV_AGENT_FLAG_TARGET);
+    SelectSetManual(4242);  // a stale id from the user interface selects nothing
+    EXPECT_EQ(AvSelectGetManual(), 0u);
+    SelectSetHover(4242);
+    EXPECT_EQ(AvGetHoverAgent(), 0u);
 }
 
 TEST_F(AvSelectTest, ManualTargetComesBackWithItsViewButNotAfterDeath) {

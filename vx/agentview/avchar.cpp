@@ -160,7 +160,12 @@ void AvStatRescale(uint32_t newMax, uint32_t oldMax, float* value, float* rate) 
     const float amount = oldF * *value;
     if (difference > 0.0f && difference > newF - amount)
         difference = newF - amount;
-    *value = (amount + difference) / newF;
+    float result = (amount + difference) / newF;
+    // A lowered maximum takes its loss from the amount, but never below
+    // nothing: the character is not killed by a maximum.
+    if (result < 0.0f && *value >= 0.0f)
+        result = 0.0f;
+    *value = result;
     *rate = *rate * oldF / newF;
 }
 
@@ -213,7 +218,7 @@ CCharAgent::CCharAgent(AgentId agent, uint32_t classWord, uint32_t allegiance, u
     m_skillId = 0;
     m_streakClass = 0;
     if (m_dataVisible.status & 0x4)
-        Present(agent, AV_PRESENT_MODEL_EFFECT, 3, 1);
+        ModelEffect(3, true);
     if (m_dataVisible.status & CHAR_STATUS_DEAD) {
         m_viewFlags |= AV_CHAR_FLAG_DEAD;
         SetAlignToGround(true);
@@ -544,6 +549,7 @@ void AvCharInstallHooks() {
     h->selectAgentGone = SelectGone;
     h->selectSaveAndClear = SelectSaveAndClear;
     h->selectRestore = SelectRestore;
+    h->ringCreate = [](uint32_t art, float radius) { return SelectArtCreate(radius, art); };
 }
 
 void AvCharSetup() {

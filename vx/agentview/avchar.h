@@ -286,6 +286,15 @@ public:
     void RefreshHolster();
     void Morph(uint32_t modelId);
     void Unmorph();
+    void ApplyTint();
+    void SetGlow(uint32_t argb);
+    void SetTintSuppressed(bool flag);
+    void SetGuild(uint16_t guildId);
+    void SetColorIndex(uint8_t colorIndex);
+    void SetPose(uint8_t pose);
+    void ModelEffect(uint32_t effect, bool on);
+    void RefreshAlert() { RefreshAlertFlag(); }
+    uint8_t GetProfession(uint32_t which) const;
 
     bool     IsPlayer() const { return m_playerId != 0; }
     bool     IsDead() const { return (m_viewFlags & AV_CHAR_FLAG_DEAD) != 0; }
@@ -414,7 +423,7 @@ enum : uint32_t {
     AV_PRESENT_STREAK = 7,        // a: streak class, b: seconds (float bits)
     AV_PRESENT_HIT_REACTION = 8,  // a: animation, b: critical
     AV_PRESENT_PROJECTILE = 9,    // a: key, b: effect id
-    AV_PRESENT_MODEL_EFFECT = 10, // a: effect, b: on
+    AV_PRESENT_TABARD = 10,       // a: guild id, b: colour (0: none); players' composites
     AV_PRESENT_MUSIC_CUE = 11,    // a: sequence id, b: on
     AV_PRESENT_STRIKE_SOUND = 12, // a: other agent, b: kind
     AV_PRESENT_FOOTSTEP = 13,     // a: foot
@@ -564,6 +573,8 @@ void    SelectOnAgentAdded(AgentId agent);
 void    SelectOnAgentRemoved(AgentId agent, bool remember);
 void    SelectRefreshAgent(AgentId agent);
 void    SelectHideAll(bool hide);
+// A selection ring of art 0..2 on the loaded map; null for another art.
+HMapOverlay SelectArtCreate(float size, uint32_t art);
 AgentId AvSelectGetTarget();
 AgentId AvSelectGetAuto();
 AgentId AvSelectGetManual();

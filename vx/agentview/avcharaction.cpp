@@ -646,7 +646,7 @@ void CCharAgent::OnTrigger(CTrigger* trigger) {
         break;
     case TRIGGER_CHAR_FLASH_END:
         m_viewFlags &= ~AV_CHAR_FLAG_FLASH;
-        Present(m_agent, AV_PRESENT_MODEL_EFFECT, 8, 0);
+        ModelEffect(8, 0);
         break;
     case TRIGGER_CHAR_SWING:
         if (m_flags & AV_AGENT_FLAG_DRAWN)

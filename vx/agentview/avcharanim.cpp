@@ -214,7 +214,10 @@ bool CCharAgent::Draw(bool culled, float elapsed, TArray<HGrModel>* models) {
         return false;
     }
     ModelAnimate(m_model, step, models, 0);
-    m_flags |= AV_AGENT_FLAG_DRAWN;
+    if (!(m_flags & AV_AGENT_FLAG_DRAWN)) {
+        m_flags |= AV_AGENT_FLAG_DRAWN;
+        ApplyTint();
+    }
     return true;
 }
 

@@ -272,7 +272,11 @@ void CCharAgent::EffectsDrain() {
 void IAgentView::AvCharActionEffectsApply(ActionChar* action) {
     while (EffectChar* effect = action->effects.Head()) {
         CCharAgent* view = AvCharFor(effect->agent);
-        if (!view || view->GetAgentId() != effect->agent) {
+        bool queued = false;
+        for (EffectChar* e = view ? view->m_effectQueue.Head() : nullptr; e && !queued;
+             e = view->m_effectQueue.Next(e))
+            queued = e == effect;
+        if (!queued) {
             effect->queueLink.Unlink();
             effect->effectLink.Unlink();
             AvEffectFree(effect);
@@ -346,7 +350,7 @@ void CCharAgent::EffectApply(EffectChar* effect) {
                 StanceOn();
                 if (!(m_viewFlags & AV_CHAR_FLAG_FLASH) && AvManagerIsShown()) {
                     m_viewFlags |= AV_CHAR_FLAG_FLASH;
-                    Present(m_agent, AV_PRESENT_MODEL_EFFECT, 8, 1);
+                    ModelEffect(8, 1);
                     TriggerAdd(0.15f, TRIGGER_CHAR_FLASH_END, 0, 0);
                 }
             }
@@ -398,7 +402,7 @@ void CCharAgent::DamageApplied(EffectChar* effect) {
     }
     if (AvManagerIsShown() && !(m_viewFlags & AV_CHAR_FLAG_FLASH)) {
         m_viewFlags |= AV_CHAR_FLAG_FLASH;
-        Present(m_agent, AV_PRESENT_MODEL_EFFECT, 8, 1);
+        ModelEffect(8, 1);
         TriggerAdd(0.15f, TRIGGER_CHAR_FLASH_END, 0, 0);
     }
     StanceOn();
@@ -515,7 +519,7 @@ void CCharAgent::StatusChange(uint32_t status) {
     const uint32_t changed = (status ^ visible) & STATUS_SHOWN_BITS;
     const uint32_t all = status ^ visible;
     if (all & 0x4)
-        Present(m_agent, AV_PRESENT_MODEL_EFFECT, 3, (status & 0x4) != 0);
+        ModelEffect(3, (status & 0x4) != 0);
     if (all & CHAR_STATUS_DEAD) {
         if (status & CHAR_STATUS_DEAD)
             Death();
@@ -557,7 +561,7 @@ void CCharAgent::Death() {
         SelectOnAgentRemoved(m_agent, false);
     Present(m_agent, AV_PRESENT_UNLINK, 0xFFFFFFFF, 1);  // every link but auras
     m_viewFlags &= ~AV_CHAR_FLAG_FLASH;
-    Present(m_agent, AV_PRESENT_MODEL_EFFECT, 8, 0);
+    ModelEffect(8, 0);
     if (!IsPlayer()) {
         m_heldBeforeDeath[0] = m_mainHandItem;
         m_heldBeforeDeath[1] = m_offHandItem;

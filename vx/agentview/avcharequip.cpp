@@ -234,7 +234,7 @@ void CCharAgent::Morph(uint32_t modelId) {
         CharAnimSetRelease(m_animSetMorph);
     HModel old = m_morphModel;
     m_viewFlags &= ~AV_CHAR_FLAG_FLASH;
-    Present(m_agent, AV_PRESENT_MODEL_EFFECT, 8, 0);
+    ModelEffect(8, 0);
     m_morphModel = model;
     UseModel(model);
     if (old && old != model)
@@ -273,4 +273,102 @@ void CCharAgent::Unmorph() {
     Play(IdleAnim());
     RefreshBundle();
     RefreshHolster();
+}
+
+// ---- tint, glow, guild ----
+
+void CCharAgent::ModelEffect(uint32_t effect, bool on) {
+    if (!m_model)
+        return;
+    if (on)
+        ModelAddEffect(m_model, effect);
+    else
+        ModelRemoveEffect(m_model, effect);
+}
+
+static void ShaderColor(HModel model, uint32_t argb, bool opaque) {
+    const float v[4] = {(float)((argb >> 16) & 0xFF) / 255.0f, (float)((argb >> 8) & 0xFF) / 255.0f,
+                        (float)(argb & 0xFF) / 255.0f, opaque ? 1.0f : (float)(argb >> 24) / 255.0f};
+    if (model)
+        ModelSetShaderParam(model, 0, v);
+}
+
+constexpr uint32_t MODEL_EFFECT_TINT = 10;
+
+void CCharAgent::ApplyTint() {
+    if (!(m_flags & AV_AGENT_FLAG_DRAWN))
+        return;
+    const bool enabled = (MapFlags() & MISSION_FLAG_TEAM_COLORS) != 0;
+    const uint8_t index = m_data ? m_data->colorIndex : 0;
+    const bool shown = (enabled && index) || !(m_viewFlags & AV_CHAR_FLAG_TINT_SUPPRESSED);
+    const uint32_t color = shown && index && Ops().colorArgb ? Ops().colorArgb(index, false) : 0;
+    if (IsPlayer()) {
+        if (shown)
+            Present(m_agent, AV_PRESENT_TABARD, m_data ? m_data->guildId : 0, enabled ? color : 0);
+        else
+            Present(m_agent, AV_PRESENT_TABARD, 0, 0);
+    } else if (color && enabled) {
+        if (!(m_viewFlags & AV_CHAR_FLAG_TINT)) {
+            m_viewFlags |= AV_CHAR_FLAG_TINT;
+            ModelEffect(MODEL_EFFECT_TINT, true);
+        }
+        ShaderColor(m_model, color, false);
+    } else if ((m_viewFlags & AV_CHAR_FLAG_TINT) && !(m_viewFlags & AV_CHAR_FLAG_GLOW)) {
+        ModelEffect(MODEL_EFFECT_TINT, false);
+        m_viewFlags &= ~AV_CHAR_FLAG_TINT;
+    }
+    if (IsNamePlateShown())
+        RefreshNamePlate(m_flags, m_flags, true);
+}
+
+void CCharAgent::SetGlow(uint32_t argb) {
+    m_viewFlags |= AV_CHAR_FLAG_TINT | AV_CHAR_FLAG_GLOW;
+    ModelEffect(MODEL_EFFECT_TINT, true);
+    ShaderColor(m_model, argb, true);
+}
+
+void CCharAgent::SetTintSuppressed(bool flag) {
+    const uint32_t before = m_viewFlags;
+    if (flag)
+        m_viewFlags &= ~AV_CHAR_FLAG_TINT_SUPPRESSED;
+    else
+        m_viewFlags |= AV_CHAR_FLAG_TINT_SUPPRESSED;
+    if (before != m_viewFlags)
+        ApplyTint();
+}
+
+void CCharAgent::SetGuild(uint16_t guildId) {
+    if (!m_data || m_data->guildId == guildId)
+        return;
+    m_data->guildId = m_dataVisible.guildId = guildId;
+    ApplyTint();
+}
+
+void CCharAgent::SetColorIndex(uint8_t colorIndex) {
+    if (!m_data || m_data->colorIndex == colorIndex)
+        return;
+    m_data->colorIndex = m_dataVisible.colorIndex = colorIndex;
+    ApplyTint();
+}
+
+void CCharAgent::SetPose(uint8_t pose) {
+    // Pose bytes come from the server: only the five poses there are.
+    if (pose > 5) {
+        LogMsg(LOG_WARNING, "(AgentId=%d) pose %u out of range", (int)m_agent, (unsigned)pose);
+        return;
+    }
+    if (m_data)
+        m_data->pose = pose;
+    m_dataVisible.pose = pose;
+}
+
+uint8_t CCharAgent::GetProfession(uint32_t which) const {
+    if (which >= 2)
+        return 0;
+    const uint8_t p = m_dataVisible.profession[which];
+    if (which == 0 && !p) {
+        const AvCharClass cls = ClassOf(m_agent, m_classWord);
+        return (cls.flags & 0x2030) ? cls.profession : 0;
+    }
+    return p;
 }

@@ -5,6 +5,10 @@
 #include "vx/agentview/avcharint.h"
 
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grtex.h"
+#include "engine/map/mapoverlay.h"
 
 #include <math.h>
 
@@ -23,6 +27,8 @@ struct Selection {
     float   changeTimer = 0.0f;
     AgentId savedManual = 0;
     AgentId savedHover = 0;
+    HGrTexture texSelect = nullptr;
+    HGrTexture texSelectDashed = nullptr;
 };
 
 Selection& Sel() {
@@ -61,8 +67,79 @@ bool Selectable(AgentId agent) {
 
 }  // namespace
 
-void SelectInitialize() { Sel() = Selection(); }
-void SelectDestroy() { Sel() = Selection(); }
+namespace {
+
+constexpr uint32_t SELECT_ART = 3;
+constexpr uint32_t TEX_SELECT = 9089, TEX_SELECT_DASHED = 9091, TEXTURE_FLAGS = 32;
+
+HGrTexture OpenTexture(uint32_t fileId) {
+    wchar_t path[3];
+    FileIdToPath(fileId, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
+    if (!texture)
+        LogMsg(LOG_WARNING, "Selection: texture %u missing", fileId);
+    return texture;
+}
+
+void CloseTextures() {
+    Selection& s = Sel();
+    if (s.texSelect)
+        HandleClose(s.texSelect);
+    if (s.texSelectDashed)
+        HandleClose(s.texSelectDashed);
+    s.texSelect = s.texSelectDashed = nullptr;
+}
+
+}  // namespace
+
+void SelectInitialize() {
+    CloseTextures();
+    Sel() = Selection();
+    Sel().texSelect = OpenTexture(TEX_SELECT);
+    Sel().texSelectDashed = OpenTexture(TEX_SELECT_DASHED);
+}
+
+void SelectDestroy() {
+    CloseTextures();
+    Sel() = Selection();
+}
+
+// The ground ring of a selection: art 0 a dashed ring turning an eighth of
+// a turn a second, 1 two rings pulsing half a period apart, 2 a plain ring.
+HMapOverlay SelectArtCreate(float size, uint32_t art) {
+    if (art >= SELECT_ART) {
+        LogMsg(LOG_WARNING, "Selection: art %u refused (art < SELECT_ART)", art);
+        return nullptr;
+    }
+    const Selection& s = Sel();
+    const HGrTexture texture = art == 0 ? s.texSelectDashed : s.texSelect;
+    if (!texture)
+        return nullptr;  // logged when it failed to load
+    const float radius = size > 1.0f ? size : 1.0f;
+    const HGrTexture textures[2] = {texture, texture};
+    if (art == 0) {
+        const uint32_t flags = MAP_OVERLAY_ROTATE | MAP_OVERLAY_BLEND2;
+        HMapOverlay overlay = MapOverlayCreate(radius, 1, textures, &flags);
+        const MapOverlayParam turn = {0, 6, FloatBits(0.7853982f)};
+        if (overlay)
+            MapOverlaySetParams(overlay, 1, &turn);
+        return overlay;
+    }
+    if (art == 1) {
+        const uint32_t flags[2] = {MAP_OVERLAY_SCALE_PULSE | MAP_OVERLAY_BLEND2,
+                                   MAP_OVERLAY_SCALE_PULSE | MAP_OVERLAY_BLEND2};
+        HMapOverlay overlay = MapOverlayCreate(radius, 2, textures, flags);
+        const MapOverlayParam pulse[5] = {{0, 3, FloatBits(0.25f)}, {0, 5, FloatBits(1.0f / 3.0f)},
+                                          {1, 3, FloatBits(0.25f)}, {1, 5, FloatBits(1.0f / 3.0f)},
+                                          {1, 4, FloatBits(1.5f)}};
+        if (overlay)
+            MapOverlaySetParams(overlay, 5, pulse);
+        return overlay;
+    }
+    const uint32_t flags = MAP_OVERLAY_BLEND2;
+    return MapOverlayCreate(radius, 1, textures, &flags);
+}
+
 
 AgentId AvSelectGetTarget() { return Sel().manualAgent ? Sel().manualAgent : Sel().autoAgent; }
 AgentId AvSelectGetAuto() { return Sel().autoAgent; }
@@ -150,9 +227,23 @@ void SelectChooseAuto() {
     SelectSet(s.manualAgent, choice);
 }
 
+namespace {
+
+// An id without a view (a stale one from the user interface) selects
+// nothing rather than ending the program.
+AgentId Viewed(AgentId agent, const char* text) {
+    if (agent && !ManagerFindAgent(agent)) {
+        LogMsg(LOG_WARNING, "Selection: %s (agent %u)", text, agent);
+        return 0;
+    }
+    return agent;
+}
+
+}  // namespace
+
 void SelectSet(AgentId manual, AgentId automatic) {
-    ASSERT_TEXT(!(manual && !ManagerFindAgent(manual)), "!(manualAgentId && !ManagerFindAgent(manualAgentId))");
-    ASSERT_TEXT(!(automatic && !ManagerFindAgent(automatic)), "!(autoAgentId && !ManagerFindAgent(autoAgentId))");
+    manual = Viewed(manual, "!(manualAgentId && !ManagerFindAgent(manualAgentId))");
+    automatic = Viewed(automatic, "!(autoAgentId && !ManagerFindAgent(autoAgentId))");
     Selection& s = Sel();
     if (manual)
         s.restore = 0;
@@ -186,7 +277,7 @@ void SelectSet(AgentId manual, AgentId automatic) {
 void SelectSetManual(AgentId agent) { SelectSet(agent, Sel().autoAgent); }
 
 void SelectSetHover(AgentId agent) {
-    ASSERT_TEXT(!(agent && !ManagerFindAgent(agent)), "!(agentId && !ManagerFindAgent(agentId))");
+    agent = Viewed(agent, "!(agentId && !ManagerFindAgent(agentId))");
     Selection& s = Sel();
     if (!AvManagerIsShown() || agent == s.hover)
         return;

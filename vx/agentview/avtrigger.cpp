@@ -131,7 +131,11 @@ ActionChar* AvActionAlloc() {
 }
 
 void AvActionFree(ActionChar* action) {
-    action->effects.UnlinkAll();
+    // Effects it still holds (on other views' queues) become free to apply.
+    while (EffectChar* effect = action->effects.Head()) {
+        effect->owner = nullptr;
+        effect->effectLink.Unlink();
+    }
     action->~ActionChar();
     SpareFree(&T().actions, action);
 }

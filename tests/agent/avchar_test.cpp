@@ -593,6 +593,29 @@ TEST_F(AvCharTest, FinishEmptiesEveryListAndCallbacksWaitForEarlierActions) {
     EXPECT_NEAR(Health(AvCharFind(2)), 0.9f, 1e-6);
 }
 
+TEST_F(AvCharTest, ActionsOfAnAgentWithoutAViewWaitOnTheWorldViewUntilTheSequenceStalls) {
+    CCharAgent* b = Char(2, 5100, 5000);
+    static int s_calls = 0;
+    s_calls = 0;
+    Log();
+    AvCharQueueAttack(7, 2, 0);  // agent 7 has no view: the world view keeps it
+    AvCharQueueStrikeHit(7);
+    AvCharQueueDamage(2, 7, -0.5f, 0, 0);
+    AvCharCallbackQueue([] { ++s_calls; });
+    ASSERT_FALSE(AvCharWorld()->m_actionQueue.IsEmpty());
+    Run(10.0f);
+    EXPECT_EQ(s_calls, 0);
+    EXPECT_FLOAT_EQ(Health(b), 1.0f) << "held by the world view's action";
+    EXPECT_FALSE(AvCharSequenceStalled()) << "not before 30 s on the clock";
+    AvTriggerAdvance(25.0f);
+    Step(0.01f);
+    EXPECT_NE(Log().find("Sequence queue congestion"), std::string::npos);
+    EXPECT_EQ(s_calls, 1);
+    EXPECT_TRUE(AvCharWorld()->m_actionQueue.IsEmpty());
+    Step(0.01f);
+    EXPECT_FLOAT_EQ(Health(b), 0.5f);
+}
+
 TEST_F(AvCharTest, CancelOneNeverCancelsATriggerHoldingActions) {
     CCharAgent* a = Char(1, 5000, 5000);
     a->SetAttackSpeed(20.0f, 1.0f);
@@ -673,6 +696,49 @@ TEST_F(AvCharTest, BadIndicesFromTheServerAreIgnored) {
     EXPECT_NE(log.find("equipped unreported item #4242"), std::string::npos) << log;
     EXPECT_NE(log.find("pose 9 out of range"), std::string::npos) << log;
     EXPECT_FLOAT_EQ(Health(AvCharFind(2)), 1.0f);
+}
+
+float g_waterLevel = INFINITY;
+float WaterLevel(const Vec3&, uint32_t* kind) {
+    *kind = 0;
+    return g_waterLevel;
+}
+
+TEST_F(AvCharTest, WaterFlagsAndHealthBarRebuilds) {
+    av::AvCharOps ops = s_charOps;
+    ops.waterLevel = WaterLevel;
+    av::AvCharSetOps(&ops);
+    CCharAgent* c = Char(1, 5000, 5000);  // its feet at z = -1 (z grows downwards)
+    struct WaterCase {
+        float    level;
+        uint32_t flags;
+    };
+    for (const WaterCase& w : {WaterCase{-10.0f, 0x4000u}, WaterCase{-30.0f, 0xC000u}, WaterCase{5.0f, 0u},
+                               WaterCase{INFINITY, 0u}}) {
+        g_waterLevel = w.level;
+        Step(0.01f);
+        EXPECT_EQ(c->m_viewFlags & 0xC000u, w.flags) << "water surface at z = " << w.level;
+    }
+
+    struct BarCase {
+        float    health;
+        uint32_t rebuilds;  // after this frame
+        float    shown;
+    };
+    const BarCase bars[] = {
+        {1.0f, 0, 1.0f},     {0.996f, 0, 1.0f},  // healthy and unmarked: not drawn, not rebuilt
+        {0.5f, 1, 0.5f},     {0.497f, 1, 0.5f},  // under 0.005: kept
+        {0.49f, 2, 0.49f},   {0.003f, 3, 0.003f},
+        {0.0f, 4, 0.0f},                          // exactly 0 always
+    };
+    for (const BarCase& b : bars) {
+        c->m_dataVisible.stats[av::AV_CHAR_STAT_HEALTH].localValue = b.health;
+        Step(0.01f);
+        EXPECT_EQ(c->m_barBuilds, b.rebuilds) << b.health;
+        EXPECT_FLOAT_EQ(c->m_barFraction, b.shown) << b.health;
+    }
+    av::AvCharSetOps(&s_charOps);
+    g_waterLevel = INFINITY;
 }
 
 // ---- equipment and morphs ----

@@ -14,7 +14,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata \
-           agentmsg props visgrid sight
+           agentmsg props visgrid sight zones
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -50,7 +50,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/gr/grdynvtx.cpp engine/gr/grdynfx.cpp engine/gr/grdynmodel.cpp engine/gr/grcloth.cpp \
            engine/gr/fnt/grglyph.cpp engine/gr/fnt/grfontbuiltin.cpp \
            engine/controls/ctlmarkup.cpp base/services/tokentable.cpp \
-           $(filter-out engine/map/mapload.cpp engine/map/props/propsmodelops.cpp engine/map/path/pathdebug.cpp engine/map/sight/sightmodel.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
+           $(filter-out engine/map/mapload.cpp engine/map/props/propsmodelops.cpp engine/map/path/pathdebug.cpp engine/map/sight/sightmodel.cpp engine/map/zones/zonesops.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
            $(wildcard engine/sound/mp3/*.cpp) engine/sound/snddecode.cpp engine/sound/sndfilter.cpp \
            engine/sound/sndscriptvm.cpp engine/sound/sndvolume.cpp engine/sound/sndenvfile.cpp engine/sound/sndcategory.cpp \
            base/rtl/random.cpp \

@@ -12,6 +12,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/mapvisdata.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/zones/zones.h"
 
 struct Environment;
 struct MapPathExt;
@@ -50,7 +51,7 @@ struct MapObject {
     void*            sound = nullptr;
     MapVisData*      visData = nullptr;
     void*            water = nullptr;
-    void*            zones = nullptr;
+    Zones*           zones = nullptr;
     MapOverlaySet    overlays;
 };
 

@@ -274,6 +274,8 @@ static void TerrainCreateStep(float, float, uint32_t mapType, uint32_t, MapProgr
     }
     map->terrain = TerrainCreate(rect, map->params.flags);
     IMapComponentCounted(1);
+    if (map->zones)
+        ZonesSetTerrain(map->zones, map->terrain);
 }
 
 static int TerrainImportStep(uint32_t stage, const wchar_t*, uint32_t mapType, MapParam, uint32_t bytes,
@@ -291,6 +293,8 @@ static int TerrainImportStep(uint32_t stage, const wchar_t*, uint32_t mapType, M
     if (!map->terrain)
         return 0;
     IMapComponentCounted(1);
+    if (map->zones)
+        ZonesSetTerrain(map->zones, map->terrain);
     return 1;
 }
 
@@ -434,6 +438,8 @@ static int EnvironmentImport(uint32_t stage, const wchar_t*, uint32_t, MapParam,
     if (!map->environment)
         return 0;
     IMapComponentCounted(1);
+    if (map->zones)
+        ZonesSetEnvironment(map->zones, map->environment);
     return 1;
 }
 
@@ -487,6 +493,44 @@ static int SightBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
     return SightExpand(state->params.rect, bytes, data, state->props, nullptr, 0, progress, dest);
 }
 
+// ---- Zones ----
+static void ZonesCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->zones, "!map->zones");
+    if (map->zones)
+        return;
+    map->zones = ZonesCreate(map->params.rect, map->params.flags);
+    IMapComponentCounted(1);
+}
+
+static int ZonesImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t* names, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->zones, "!map->zones");
+    if (!StageIsBloat(stage) || map->zones)
+        return 0;
+    map->zones = ZonesImport(map->params.rect, map->params.flags, data ? bytes : 0, data, names);
+    if (!map->zones)
+        return 0;
+    IMapComponentCounted(1);
+    if (map->terrain)
+        ZonesSetTerrain(map->zones, map->terrain);
+    return 1;
+}
+
+static void ZonesDestroyStep(uint32_t stage, MapObject* map) {
+    if (!StageIsBloat(stage) || !map->zones)
+        return;
+    ZonesDestroy(map->zones);
+    map->zones = nullptr;
+    IMapComponentCounted(-1);
+}
+
+static int ZonesBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t*,
+                          MapBloatState* state, MapProgress*, TArray<uint8_t>* dest) {
+    if (stage != MAP_STAGE_BLOAT)
+        return 1;
+    return ZonesBloat(state->params.rect, state->params.flags, data ? bytes : 0, data, dest);
+}
+
 // ---- The outside path library's mesh ----
 // The library cannot be had here: its chunk is accepted and nothing is kept,
 // so every query answers "not loaded".
@@ -530,7 +574,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, HeaderImport, nullptr, L"Header"},
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
     {TerrainCreateStep, TerrainDestroyStep, TerrainImportStep, TerrainBloatStep, L"Terrain"},
-    NOT_BUILT_BLOAT(MAP_KIND_ZONES, L"Zones"),
+    {ZonesCreateStep, ZonesDestroyStep, ZonesImportStep, ZonesBloatStep, L"Zones"},
     {PropsCreateStep, PropsDestroyStep, PropsImportStep, PropsBloatStep, L"Props"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     NOT_BUILT(MAP_KIND_WATER, L"Water"),

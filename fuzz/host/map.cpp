@@ -13,6 +13,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/props/propsint.h"
 #include "engine/map/sight/sightint.h"
+#include "engine/map/zones/zonesint.h"
 #include "engine/model/mdlmat.h"
 
 #include <math.h>
@@ -114,3 +115,5 @@ void StPlacementFrame(const float position[3], const float[3], const float[3], f
         rows[r][3] = position[r];
     }
 }
+// No models on the host: the zones place their objects without them.
+const IZonesOps* g_zonesOps = &g_zonesNullOps;

@@ -22,6 +22,9 @@ IZonesOps MakeOps() {
     ops.create = [](const wchar_t*, const float*, uint32_t) { return (HModel)++s_models; };
     ops.animate = [](HModel model, float, TArray<HGrModel>* list, uint32_t) { list->Add((HGrModel)model); };
     ops.intersectRay = [](HGrModel model, const float*, const float*, float*) { return ((uintptr_t)model & 1) != 0; };
+    ops.buildCluster = [](const IZones::ClusterInstance*, uint32_t count, const float*) {
+        return (HGrModel)(uintptr_t)(count ? ++s_models : 0);
+    };
     ops.readShapes = [](const wchar_t* name, TArray<float>* shapes, uint32_t* flags) {
         shapes->Add(0.0f);
         shapes->Add((float)(name[0] % 50));

@@ -34,6 +34,7 @@ struct Recorder {
     std::map<uintptr_t, uint32_t>              animations;
     std::map<uintptr_t, float>                 animatedSeconds;
     bool                                       rayHits = false;
+    std::map<uintptr_t, uint32_t>              clusterSizes;
 };
 Recorder* s_rec;
 
@@ -67,6 +68,16 @@ const IZonesOps s_ops = {
         return true;
     },
     [](Terrain*, float, float) { return false; },
+    [](const ClusterInstance* instances, uint32_t count, const float*) -> HGrModel {
+        const uintptr_t m = s_rec->next++;
+        s_rec->live.insert(m);
+        s_rec->clusterSizes[m] = count;
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(1u, instances[i].groundCover);
+        return (HGrModel)m;
+    },
+    [](HGrModel m) { EXPECT_EQ(1u, s_rec->live.erase((uintptr_t)m)) << "cluster closed twice or never made"; },
+    [](HGrModel m, uint32_t a) { s_rec->alpha[(uintptr_t)m] = a; },
 };
 
 std::wstring IdName(uint32_t fileId) {
@@ -563,7 +574,8 @@ namespace zones_test {
 // zone over most of it; the definition's layers are the case's.
 class PopulationTest : public ZonesTest {
 protected:
-    Zones* Meadow(const std::vector<zonew::Layer>& layers, float altitudeQ = 131.0f, uint32_t deps = 4) {
+    Zones* Meadow(const std::vector<zonew::Layer>& layers, float altitudeQ = 131.0f, uint32_t deps = 4,
+                  std::vector<uint32_t> groundCover = {}) {
         MakeTerrain(4);
         zonew::Chunk c;
         zonew::Def d;
@@ -575,6 +587,8 @@ protected:
         z.quantised = (uint16_t)(32768 + altitudeQ);
         z.vertices = {{1500, 1500}, {1700, 10500}, {10800, 10000}, {10400, 1200}};
         c.zones = {z};
+        c.groundCover = groundCover;
+        c.groundCoverClasses.assign(groundCover.size(), 6);
         std::vector<uint32_t> names;
         for (uint32_t i = 0; i < deps; ++i)
             names.push_back(kTree + i);
@@ -963,6 +977,84 @@ TEST_F(ZoneMapTest, FadeByDistanceAndOcclusion) {
     ZonesAnimate(z, 1, 0.5f, 0.0f, 99, &models);
     ZonesAnimate(z, 0, 0.5f, 0.0f, 99, &models);
     EXPECT_NEAR(0.5f, m_rec.animatedSeconds[model] - before, 0.01f);
+}
+
+}  // namespace zones_test
+
+namespace zones_test {
+
+// ---- Ground-cover clusters ----
+
+TEST_F(ZoneMapTest, GroundCoverGathersIntoFadingClusters) {
+    // Model 0 of the names (kTree) is the ground cover of a level-0 layer.
+    Zones* z = Meadow({Layer(4.0f, {{1.0f, 0}})}, 131.0f, 1, {0});
+    ASSERT_TRUE(z);
+    MapVisSetAllVisible();
+    Update(z, 6000, 6000, 6500, 6500);
+    CZoneMap& map = z->m_map;
+    // Every level-0 object is in its block's cluster, none is a model.
+    uint32_t objects = 0, inClusters = 0;
+    const ZoneLevel& l = map.m_levels[0];
+    for (int32_t y = l.active[1]; y < l.active[3]; ++y)
+        for (int32_t x = l.active[0]; x < l.active[2]; ++x) {
+            uint32_t mask;
+            Prop* run;
+            objects += ZoneMapReadChunk(&map, 0, x, y, &mask, &run);
+        }
+    for (const auto& c : m_rec.clusterSizes)
+        if (m_rec.live.count(c.first))
+            inClusters += c.second;
+    EXPECT_GT(objects, 500u);
+    EXPECT_EQ(objects, inClusters);
+    EXPECT_EQ(m_rec.clusterSizes.size(), m_rec.live.size()) << "models made for ground cover";
+    ASSERT_FALSE(map.m_visibleClusters[0].IsEmpty());
+
+    // Alpha by the distance of the centre at detail 1: full to 1440, half
+    // at 1824, none from 2208 on; a cluster of alpha 0 is not drawn.
+    Cluster probe = *map.m_visibleClusters[0][0];
+    struct Case {
+        float    distance;
+        uint32_t alpha;
+    } cases[] = {{1440.0f, 255}, {1824.0f, 128}, {2208.0f, 0}, {100.0f, 255}};
+    for (const Case& c : cases) {
+        probe.centre[0] = map.m_camera[0];
+        probe.centre[1] = map.m_camera[1] + c.distance;
+        EXPECT_EQ(c.alpha, ClusterAlpha(&map, probe)) << c.distance;
+    }
+    TArray<HGrModel> models;
+    ZonesAnimate(z, 0, 0.1f, 1.0f, 1, &models);
+    uint32_t drawn = 0, clear = 0;
+    for (Cluster* c : map.m_visibleClusters[0]) {
+        const float dx = c->centre[0] - 6000.0f, dy = c->centre[1] - 6000.0f;
+        if (dx * dx + dy * dy >= 2208.0f * 2208.0f) {
+            ++clear;
+            EXPECT_EQ(0u, c->alpha);
+        } else {
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(drawn, models.Count());
+    EXPECT_GT(clear, 0u);
+    EXPECT_GT(map.m_windPhase, 0.0f);
+    // A block's texture origin is its terrain chunk's lower-left corner,
+    // negated: the chunk of 3072 under the centre.
+    const Cluster& any = *map.m_visibleClusters[0][0];
+    EXPECT_EQ(-3072.0f * floorf(any.centre[0] / 3072.0f), any.textureOrigin[0]);
+    EXPECT_EQ(-(12288.0f - 3072.0f * (floorf((12288.0f - any.centre[1]) / 3072.0f) + 1.0f)), any.textureOrigin[1]);
+
+    // Moving a block's width releases and builds whole clusters only.
+    Update(z, 6000 + 384, 6000, 6500, 6500);
+    objects = inClusters = 0;
+    for (int32_t y = l.active[1]; y < l.active[3]; ++y)
+        for (int32_t x = l.active[0]; x < l.active[2]; ++x) {
+            uint32_t mask;
+            Prop* run;
+            objects += ZoneMapReadChunk(&map, 0, x, y, &mask, &run);
+        }
+    for (const auto& c : m_rec.clusterSizes)
+        if (m_rec.live.count(c.first))
+            inClusters += c.second;
+    EXPECT_EQ(objects, inClusters);
 }
 
 }  // namespace zones_test

@@ -77,7 +77,12 @@ CZoneMap::CZoneMap(const MapRect& rect, uint32_t flags, bool full, uint32_t deta
         l.map[0] = ToChunk(rect.x0, size), l.map[1] = ToChunk(rect.y0, size);
         l.map[2] = ToChunk(rect.x1, size), l.map[3] = ToChunk(rect.y1, size);
     }
-    m_clusterAlpha.SetCount(m_levels[0].width / 4 * (m_levels[0].height / 4));
+    // A window that the map's edge leaves unaligned touches one block more.
+    m_clusterColumns = m_levels[0].width / 4 + 1;
+    m_clusterRows = m_levels[0].height / 4 + 1;
+    m_clusters.SetCount(m_clusterColumns * m_clusterRows);
+    for (Cluster& c : m_clusters)
+        c = {};
     m_camera[0] = 2 * rect.x0 - rect.x1;
     m_camera[1] = 2 * rect.y1 - rect.y0;
 }
@@ -87,6 +92,7 @@ CZoneMap::~CZoneMap() {}
 void IZones::ZoneMapDestroyModels(CZoneMap* map) {
     if (!map->m_levels[0].slots.Count())
         return;
+    ClusterReleaseAll(map);
     for (uint32_t n = 1; n < ZONE_LEVEL_COUNT; ++n) {
         ZoneLevel& l = map->m_levels[n];
         for (int32_t y = l.active[1]; y < l.active[3]; ++y) {
@@ -151,6 +157,10 @@ void IZones::ZoneMapRelease(CZones* zones, uint32_t level, const int32_t rect[4]
             *slot = 0;
         }
     }
+    if (!level && rect[0] < rect[2] && rect[1] < rect[3])
+        for (int32_t by = rect[1] >> 2; by <= (rect[3] - 1) >> 2; ++by)
+            for (int32_t bx = rect[0] >> 2; bx <= (rect[2] - 1) >> 2; ++bx)
+                ClusterRelease(map, bx, by);
     map->m_propsInvalid = true;
 }
 
@@ -158,6 +168,11 @@ void IZones::ZoneMapPopulate(CZones* zones, uint32_t level, const int32_t rect[4
     for (int32_t y = rect[1]; y < rect[3]; ++y)
         for (int32_t x = rect[0]; x < rect[2]; ++x)
             ZonePopulateChunk(zones, level, x, y);
+    // Exporting places no ground cover that is drawn.
+    if (!level && !zones->m_set.m_export && rect[0] < rect[2] && rect[1] < rect[3])
+        for (int32_t by = rect[1] >> 2; by <= (rect[3] - 1) >> 2; ++by)
+            for (int32_t bx = rect[0] >> 2; bx <= (rect[2] - 1) >> 2; ++bx)
+                ClusterBuild(zones, bx, by);
     zones->m_map.m_propsInvalid = true;
 }
 
@@ -186,6 +201,13 @@ void IZones::ZoneMapRecentre(CZones* zones, uint32_t level, int32_t cx, int32_t 
         memcpy(l.active, next, sizeof(next));
         memcpy(l.valid, next, sizeof(next));
         ForStrips(next, old, ZoneMapPopulate, zones, level);
+        // Blocks cut by the window's edge lost their released part only.
+        if (!level) {
+            for (int32_t by = next[1] >> 2; by <= (next[3] - 1) >> 2; ++by)
+                for (int32_t bx = next[0] >> 2; bx <= (next[2] - 1) >> 2; ++bx)
+                    if ((bx << 2 < next[0] || (bx << 2) + 4 > next[2] || by << 2 < next[1] || (by << 2) + 4 > next[3]))
+                        ClusterBuild(zones, bx, by);
+        }
     } else {
         ZoneMapRelease(zones, level, old);
         l.originX = next[0], l.originY = next[1];
@@ -285,6 +307,7 @@ void IZones::ZoneMapUpdate(CZones* zones, const float p[3], const float t[3]) {
     map->m_visibleProps[0].SetCount(0);
     map->m_visibleProps[1].SetCount(0);
     CollectVisible(map);
+    ClusterCollectVisible(map);
     map->m_propsInvalid = false;
 }
 
@@ -381,6 +404,11 @@ void IZones::ZoneMapAnimate(CZones* zones, uint32_t view, float e, float windFac
         if (!view)
             UpdateOpacity(zones, prop, e, *models, first);
         prop->stamp = stamp;
+    }
+    for (Cluster* cluster : map->m_visibleClusters[view ? 1 : 0]) {
+        ClusterUpdateAlpha(map, cluster);
+        if (cluster->alpha)
+            models->Add(cluster->model);
     }
     map->m_windPhase = fmodf(e * windFactor + map->m_windPhase, ZONE_TWO_PI);
 }

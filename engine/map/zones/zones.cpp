@@ -23,11 +23,15 @@ void NullAnimate(HModel, float, TArray<HGrModel>*, uint32_t) {}
 bool NullRay(HGrModel, const float[3], const float[3], float*) { return false; }
 bool NullShapes(const wchar_t*, TArray<float>*, uint32_t*) { return false; }
 bool NullDark(Terrain*, float, float) { return false; }
+HGrModel NullCluster(const ClusterInstance*, uint32_t, const float[2]) { return nullptr; }
+void NullCloseCluster(HGrModel) {}
+void NullClusterAlpha(HGrModel, uint32_t) {}
 
 }  // namespace
 
-const IZonesOps g_zonesNullOps = {NullCreate, NullClose,   NullParam,  NullPosition, NullFloat, NullFloat,
-                                  NullParam,  NullAnimate, NullRay,    NullShapes,   NullDark};
+const IZonesOps g_zonesNullOps = {NullCreate, NullClose,  NullParam,   NullPosition,     NullFloat,
+                                  NullFloat,  NullParam,  NullAnimate, NullRay,          NullShapes,
+                                  NullDark,   NullCluster, NullCloseCluster, NullClusterAlpha};
 
 const IZonesOps* IZonesSetOps(const IZonesOps* ops) {
     const IZonesOps* old = g_zonesOps;

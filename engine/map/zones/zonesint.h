@@ -11,6 +11,10 @@
 
 #include <stdint.h>
 
+namespace IZones {
+struct ClusterInstance;
+}
+
 // ---- Calls outside the component ----
 struct IZonesOps {
     HModel (*create)(const wchar_t* name, const float position[3], uint32_t flags);
@@ -28,6 +32,10 @@ struct IZonesOps {
     bool (*readShapes)(const wchar_t* name, TArray<float>* shapes, uint32_t* fileFlags);
     // Whether the point lies in full darkness on the terrain's light map.
     bool (*isDark)(Terrain* terrain, float x, float y);
+    // The instanced model of a cluster's ground cover (null: none drawn).
+    HGrModel (*buildCluster)(const IZones::ClusterInstance* instances, uint32_t count, const float textureOrigin[2]);
+    void (*closeCluster)(HGrModel model);
+    void (*setClusterAlpha)(HGrModel model, uint32_t alpha);
 };
 extern const IZonesOps* g_zonesOps;
 const IZonesOps* IZonesSetOps(const IZonesOps* ops);
@@ -235,6 +243,25 @@ struct Prop {
     uint32_t   stamp;
 };
 
+constexpr uint8_t CLUSTER_FLAG_SECOND_PROGRAM = 0x1;
+constexpr uint8_t CLUSTER_FLAG_MULTITEXTURED = 0x2;
+
+struct Cluster {
+    int32_t  blockX, blockY;  // the lower-left chunk / 4
+    float    centre[2];
+    float    altitude;        // the mean z of its ground cover
+    float    textureOrigin[2];
+    HGrModel model;           // null: no ground cover in the block
+    uint8_t  alpha;
+    uint8_t  flags;
+};
+
+// One ground-cover object of a cluster.
+struct ClusterInstance {
+    uint32_t groundCover;  // the ground-cover table index
+    float    position[3], forward[3], up[3];
+};
+
 struct ZoneLevel {
     int32_t          active[4];  // x0, y0, x1, y1 (chunks; ends exclusive)
     int32_t          map[4];     // the map rectangle in chunks
@@ -265,8 +292,10 @@ public:
     float            m_windPhase = 0;
     uint32_t         m_blockX = 0, m_blockY = 0;
     TArray<Prop*>    m_visibleProps[2];
-    // Ground cover: clusters of 4 x 4 level-0 chunks.
-    TArray<uint8_t>  m_clusterAlpha;
+    // Ground cover: clusters of 4 x 4 level-0 chunks on a torus of blocks.
+    TArray<Cluster>  m_clusters;
+    uint32_t         m_clusterColumns = 0, m_clusterRows = 0;
+    TArray<Cluster*> m_visibleClusters[2];
 };
 
 class CZones {
@@ -292,6 +321,15 @@ void        ZoneMapAnimate(CZones* zones, uint32_t view, float elapsed, float wi
 void        ZoneMapDestroyModels(CZoneMap* map);
 // Opacity from the distance alone (1 inside the fade start).
 float       ZonePropDistanceOpacity(const CZoneMap* map, const Prop& prop);
+
+// Ground-cover clusters.
+void ClusterBuild(CZones* zones, int32_t blockX, int32_t blockY);
+void ClusterRelease(CZoneMap* map, int32_t blockX, int32_t blockY);
+// The cluster's alpha from the camera's distance to its centre (0..255).
+uint32_t ClusterAlpha(const CZoneMap* map, const Cluster& cluster);
+void ClusterUpdateAlpha(CZoneMap* map, Cluster* cluster);
+void ClusterCollectVisible(CZoneMap* map);
+void ClusterReleaseAll(CZoneMap* map);
 
 // Population.
 void ZonePopulateChunk(CZones* zones, uint32_t level, int32_t x, int32_t y);

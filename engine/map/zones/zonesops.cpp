@@ -43,10 +43,17 @@ bool ReadShapes(const wchar_t* name, TArray<float>* shapes, uint32_t* fileFlags)
     }
     return true;
 }
+// The terrain's light map is not read yet: nothing is dark.
 bool IsDark(Terrain*, float, float) { return false; }
+// Ground-cover models are not loaded yet: clusters are kept without a
+// graphics model and not drawn.
+HGrModel BuildCluster(const IZones::ClusterInstance*, uint32_t, const float[2]) { return nullptr; }
+void CloseCluster(HGrModel model) { HandleClose(model); }
+void SetClusterAlpha(HGrModel model, uint32_t alpha) { GrModelSetSubmodelColor(model, 0, alpha << 24 | 0xFFFFFF); }
 
-const IZonesOps s_modelOps = {Create,       Close,   SetGrParam,   SetPosition, SetScale, SetVisibleDistance,
-                              SetAlpha,     Animate, IntersectRay, ReadShapes,  IsDark};
+const IZonesOps s_modelOps = {Create,   Close,   SetGrParam,   SetPosition, SetScale,     SetVisibleDistance,
+                              SetAlpha, Animate, IntersectRay, ReadShapes,  IsDark,       BuildCluster,
+                              CloseCluster, SetClusterAlpha};
 
 }  // namespace
 

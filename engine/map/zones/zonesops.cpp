@@ -25,8 +25,8 @@ bool IntersectRay(HGrModel model, const float start[3], const float direction[3]
     return GrModelIntersectRay(model, {start[0], start[1], start[2]}, {direction[0], direction[1], direction[2]},
                                0.0f, dist, 0);
 }
-// Kind 0 records are the model's cylinders (radius, height); the model
-// library has no kind 1 shapes.
+// The model's collision shapes: the kind is the record's slot, the two
+// values its radius and height.
 bool ReadShapes(const wchar_t* name, TArray<float>* shapes, uint32_t* fileFlags) {
     HFile file = ModelOpenCollisionData(name, nullptr);
     if (!file)
@@ -37,7 +37,7 @@ bool ReadShapes(const wchar_t* name, TArray<float>* shapes, uint32_t* fileFlags)
     HandleClose(file);
     *fileFlags = geomFlags;
     for (const ModelCylinderRecord& c : cylinders) {
-        shapes->Add(0.0f);
+        shapes->Add((float)c.slot);
         shapes->Add(c.radius);
         shapes->Add(c.top - c.bottom);
     }

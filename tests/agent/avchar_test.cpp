@@ -203,7 +203,7 @@ TEST(AvCharEquip, WeaponKindsAndSoundClasses) {
 // ---- the character fixture ----
 
 constexpr uint32_t ATTACK = 0x337C96C1, CRITICAL = 0x3001DCFE, COMBAT_IDLE = 0x3712868A, IDLE = 0x33E46F23;
-constexpr uint32_t DYING = 0x30213BC4, RISING = 0x33D7112B;
+constexpr uint32_t DYING = 0x30213BC4, RISING = 0x33D7112B, WALK = 0x365BEA51;
 
 struct Presented {
     AgentId  agent;
@@ -277,7 +277,8 @@ mdlwriter::Model CharModel(float radius) {
     m.skeleton.cylinders = {{1, radius, 72, 0}};
     std::vector<uint32_t> ids = {AvSeqLetterCode(ATTACK, 'u'), AvSeqLetterCode(CRITICAL, 'u'),
                                  AvSeqLetterCode(COMBAT_IDLE, 'u'), AvSeqLetterCode(IDLE, 'u'),
-                                 AvSeqLetterCode(DYING, 'u'), AvSeqLetterCode(RISING, 'u')};
+                                 AvSeqLetterCode(DYING, 'u'), AvSeqLetterCode(RISING, 'u'),
+                                 AvSeqLetterCode(WALK, 'u')};
     std::sort(ids.begin(), ids.end());
     m.skeleton.sequences.clear();
     for (uint32_t id : ids) {
@@ -520,6 +521,36 @@ TEST_F(AvCharTest, SkillActivationOfASecondTowardsAnotherLoopsThenReleases) {
     Run(1.05f);
     EXPECT_EQ(a->m_animation, 51u);
     av::AvCharSetOps(&s_charOps);
+}
+
+TEST_F(AvCharTest, ALoopingWalkContinuesAndAOneShotAttackRestarts) {
+    CCharAgent* c = Char(1, 5000, 5000);
+    TArray<HGrModel> models;
+    auto draw = [&] {
+        c->Draw(false, 0.01f, &models);
+        models.Clear();
+    };
+    struct Case {
+        uint32_t animation;
+        bool     restarts;
+    };
+    const Case cases[] = {{24, true}, {24, false}, {41, true}, {41, true}, {24, true}};
+    for (const Case& k : cases) {
+        c->Play(k.animation);
+        EXPECT_EQ((c->m_viewFlags & av::AV_CHAR_FLAG_SEQ_RESTART) != 0, k.restarts) << k.animation;
+        EXPECT_TRUE(c->m_viewFlags & av::AV_CHAR_FLAG_SEQ_TIMING) << "its end and step triggers are set again";
+        draw();
+    }
+    EXPECT_FALSE(c->m_viewFlags & (av::AV_CHAR_FLAG_SEQ_RESTART | av::AV_CHAR_FLAG_SEQ_TIMING));
+    ASSERT_EQ(Times(c, av::TRIGGER_CHAR_SEQUENCE_END, AvTriggerClock()).size(), 1u);
+    EXPECT_NEAR(Times(c, av::TRIGGER_CHAR_SEQUENCE_END, AvTriggerClock())[0], 1.0f, 1e-5f);
+
+    // Movement does not interrupt an attack (a lower class); it follows it.
+    c->Play(41);
+    draw();
+    server.Move(1, 5500, 5000);
+    Run(0.3f);
+    EXPECT_EQ(c->m_animation, 41u);
 }
 
 // ---- the queue ----

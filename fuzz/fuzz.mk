@@ -15,6 +15,8 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata \
            agentmsg props visgrid sight zones
+# The path plane builder, from arbitrary outlines.
+TARGETS += pathbuild
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the

@@ -14,6 +14,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -234,18 +235,6 @@ std::vector<uint8_t> Wrap(const TArray<uint8_t>& planes, uint32_t planeCount, st
     return o.b;
 }
 
-// The log lines since the reader opened, for failure messages.
-std::string LogLines(LogQueueReader* reader) {
-    std::string out;
-    unsigned severity;
-    while (const wchar_t* line = LogQueueRead(reader, &severity)) {
-        for (const wchar_t* c = line; *c; ++c)
-            out += (char)*c;
-        out += "\n";
-    }
-    return out;
-}
-
 PathState* BuildAndImport(const std::vector<PathBuildSegment>& segments, const std::vector<PathStartEntry>& starts,
                           TArray<uint8_t>* bytes = nullptr) {
     PathExtentTable extents;
@@ -294,7 +283,7 @@ TEST(PathDecomposition, RandomPolygonsWithHolesTileTheFreeSpace) {
         std::shuffle(segments.begin(), segments.end(), random);
         LogQueueReader* log = LogQueueOpen(0);
         PathState* path = BuildAndImport(segments, {{700, 0, 0}});
-        const std::string lines = LogLines(log);
+        const std::string lines = TestDrainLog(log);
         LogQueueClose(log);
         ASSERT_TRUE(path) << segments.size() << " segments\n" << lines;
         const PathMap& plane = path->staticData->map[0];
@@ -329,4 +318,234 @@ TEST(PathDecomposition, RandomPolygonsWithHolesTileTheFreeSpace) {
     }
 }
 
+// The same square drawn with duplicate, overlapping and touching pieces
+// tiles exactly what the plain square does.
+TEST(PathDecomposition, DegenerateInputTilesLikeThePlainOutline) {
+    const std::vector<PathBuildSegment> plain = {Seg(0, 0, 100, 0), Seg(100, 0, 100, 100), Seg(100, 100, 0, 100),
+                                                 Seg(0, 100, 0, 0)};
+    std::vector<PathBuildSegment> messy = plain;
+    messy.push_back(Seg(0, 0, 100, 0));      // duplicate
+    messy.push_back(Seg(0, 20, 0, 70));      // on a side
+    messy.push_back(Seg(0, 50, 0, 150));     // overlapping a side and beyond
+    messy.push_back(Seg(100, 50, 160, 50));  // touching from outside
+    messy.push_back(Seg(30, 100, 30, 100.000001));
+    for (const auto& segments : {plain, messy}) {
+        PathState* path = BuildAndImport(segments, {{50, 50, 0}});
+        ASSERT_TRUE(path);
+        double area = 0;
+        const PathMap& plane = path->staticData->map[0];
+        for (uint32_t i = 0; i < plane.trapezoidCount; ++i)
+            area += TrapArea(plane.trapezoids[i]);
+        EXPECT_NEAR(area, 10000, 1e-3);
+        EXPECT_TRUE(PathFindTrapezoid(path, {99.5f, 0.5f, 0, nullptr}));
+        EXPECT_FALSE(PathFindTrapezoid(path, {100.5f, 50.5f, 0, nullptr}));
+        PathDestroy(path);
+    }
+    // A start point outside every outline keeps nothing: the plane fails.
+    PathExtentTable extents;
+    TArray<uint8_t> out;
+    EXPECT_FALSE(PathBuildPlane(0, plain.data(), 4, nullptr, 0, nullptr, 0, &extents, &out));
+}
+
+TEST(PathPruning, ZeroHeightTrapezoidsGoUnlessBesideAPortal) {
+    // Two squares stacked with a shared corner level: cutting at y 100 from
+    // both sides leaves no slivers after the collapse.
+    std::vector<PathBuildSegment> segments = {Seg(0, 0, 100, 0), Seg(100, 0, 100, 100), Seg(100, 100, 200, 100),
+                                              Seg(200, 100, 200, 200), Seg(200, 200, 0, 200), Seg(0, 200, 0, 0)};
+    PathState* path = BuildAndImport(segments, {{50, 50, 0}});
+    ASSERT_TRUE(path);
+    const PathMap& plane = path->staticData->map[0];
+    for (uint32_t i = 0; i < plane.trapezoidCount; ++i)
+        EXPECT_GT(plane.trapezoids[i].top.y, plane.trapezoids[i].bottom.y) << i;
+    PathDestroy(path);
+}
+
+// A ground whose left wall is a portal between y 20 and 80, and a deck of
+// prop 7 whose whole left side is the same portal: the deck's portal is cut
+// to the ground's extent by new vertices, its parts beyond lose it, and the
+// import pairs the two.
+TEST(PathPortals, DeckPortalClippedToTheGroundsExtentAndPaired) {
+    PathExtentTable extents;
+    TArray<uint8_t> out;
+    const std::vector<PathBuildSegment> ground = {Seg(0, -500, 500, -500), Seg(500, -500, 500, 500),
+                                                  Seg(500, 500, 0, 500),   Seg(0, 500, 0, 80),
+                                                  Seg(0, 80, 0, 20, 0),    Seg(0, 20, 0, -500)};
+    const PathPortalEntry groundPortal = {0, 1, 3, 2};
+    const PathStartEntry groundStart = {250, 0, 0};
+    ASSERT_TRUE(PathBuildPlane(0, ground.data(), (uint32_t)ground.size(), &groundPortal, 1, &groundStart, 1,
+                               &extents, &out));
+    const std::vector<PathBuildSegment> deck = {Seg(-100, 0, 0, 0, -1, 1), Seg(0, 0, 0, 100, 0, 1),
+                                                Seg(0, 100, -100, 100, -1, 1), Seg(-100, 100, -100, 0, -1, 1)};
+    const PathPortalEntry deckPortal = {1, 0, 3, 1};
+    const PathStartEntry deckStart = {-50, 50, 1};
+    ASSERT_TRUE(PathBuildPlane(1, deck.data(), (uint32_t)deck.size(), &deckPortal, 1, &deckStart, 1, &extents,
+                               &out));
+    const std::vector<uint8_t> data = Wrap(out, 2, {0, 7});
+    PathState* path = PathDataImport({-2000, -2000, 2000, 2000}, data.data(), (uint32_t)data.size(), nullptr);
+    ASSERT_TRUE(path);
+    const PathMap& g = path->staticData->map[0];
+    const PathMap& d = path->staticData->map[1];
+    ASSERT_EQ(g.portalCount, 1u);
+    ASSERT_EQ(d.portalCount, 1u);
+    EXPECT_EQ(g.portals[0].pair, &d.portals[0]);
+    EXPECT_EQ(d.portals[0].pair, &g.portals[0]);
+    float top = -INFINITY, bottom = INFINITY;
+    for (uint32_t i = 0; i < d.portals[0].trapezoidCount; ++i) {
+        top = std::max(top, d.portals[0].trapezoids[i]->top.y);
+        bottom = std::min(bottom, d.portals[0].trapezoids[i]->bottom.y);
+    }
+    EXPECT_EQ(top, 80);
+    EXPECT_EQ(bottom, 20);
+    uint32_t withPortal = 0;
+    for (uint32_t i = 0; i < d.trapezoidCount; ++i)
+        withPortal += d.trapezoids[i].portalRight != PATH_NO_PORTAL;
+    EXPECT_EQ(withPortal, d.portals[0].trapezoidCount);
+    EXPECT_EQ(path->staticData->map[1].propIndex, 7);
+    PathDestroy(path);
+}
+
+// A portal segment with walkable area on both sides and its partner in the
+// same plane becomes two portals, one a side; marked for one side only, the
+// other half is disabled (4).
+TEST(PathPortals, TwoSidedPortalInOnePlaneSplits) {
+    const std::vector<PathBuildSegment> segments = {Seg(-100, 0, 100, 0), Seg(100, 0, 100, 100),
+                                                    Seg(100, 100, -100, 100), Seg(-100, 100, -100, 0),
+                                                    Seg(0, 0, 0, 100, 0)};
+    for (uint8_t sides : {1, 2, 3}) {
+        PathExtentTable extents;
+        TArray<uint8_t> out;
+        const PathPortalEntry portal = {0, 0, 9, sides};
+        const PathStartEntry starts[2] = {{-50, 50, 0}, {50, 50, 0}};
+        ASSERT_TRUE(PathBuildPlane(0, segments.data(), (uint32_t)segments.size(), &portal, 1, starts, 2, &extents,
+                                   &out));
+        const std::vector<uint8_t> data = Wrap(out, 1);
+        PathState* path = PathDataImport({-2000, -2000, 2000, 2000}, data.data(), (uint32_t)data.size(), nullptr);
+        ASSERT_TRUE(path);
+        const PathMap& plane = path->staticData->map[0];
+        ASSERT_EQ(plane.portalCount, 2u) << (int)sides;
+        EXPECT_EQ(plane.portals[0].sides, sides == 2 ? 4 : sides) << (int)sides;
+        EXPECT_EQ(plane.portals[1].sides, sides == 1 ? 4 : sides) << (int)sides;
+        EXPECT_GT(plane.portals[0].trapezoidCount, 0u);
+        EXPECT_GT(plane.portals[1].trapezoidCount, 0u);
+        PathDestroy(path);
+    }
+}
+
 }  // namespace pathbuild_test
+
+namespace pathtrace_test {
+
+struct Terrain {
+    uint32_t           columns, rows;
+    std::vector<float> heights;
+    float& At(uint32_t x, uint32_t y) { return heights[(size_t)y * columns + x]; }
+};
+
+PathTraceInput Input(const Terrain& t, const std::vector<Vec2>& starts, const std::vector<Vec2>& portals = {}) {
+    PathTraceInput in = {};
+    in.mapType = 0;
+    in.columns = t.columns;
+    in.rows = t.rows;
+    in.heights = t.heights.data();
+    in.left = 0;
+    in.top = 96.0f * (t.rows - 1);
+    in.startCount = (uint32_t)starts.size();
+    in.starts = starts.data();
+    in.portalPointCount = (uint32_t)portals.size();
+    in.portalPoints = portals.data();
+    return in;
+}
+
+// Every corner of a closed outline is met by an even number of segments.
+void ExpectClosed(const TArray<PathBuildSegment>& segments) {
+    std::map<std::pair<double, double>, int> degree;
+    for (const PathBuildSegment& s : segments) {
+        ++degree[{s.start.x, s.start.y}];
+        ++degree[{s.end.x, s.end.y}];
+    }
+    for (const auto& [corner, count] : degree)
+        EXPECT_EQ(count % 2, 0) << corner.first << ", " << corner.second;
+}
+
+TEST(PathTrace, ArcCosineAgainstTheLibrary) {
+    for (double x = -1; x <= 1; x += 1.0 / 64)
+        EXPECT_NEAR(PathAcos(x), acos(x), 1e-12) << x;
+    EXPECT_EQ(PathAcos(2), 0);
+    EXPECT_NEAR(PathAcos(-2), 3.141592653589793, 1e-15);
+}
+
+// Rolling ground with a walled plateau and steep bumps: every outline
+// closes, the same input gives the same segments, and the plane built from
+// them keeps the flat ground and drops the plateau.
+TEST(PathTrace, RandomGroundOutlinesCloseAndRepeat) {
+    std::mt19937 random(1087);
+    for (int round = 0; round < 4; ++round) {
+        Terrain t = {40, 30, {}};
+        t.heights.assign(40 * 30, 0.0f);
+        std::uniform_real_distribution<float> bump(-1, 1);
+        for (float& h : t.heights)
+            h = bump(random) * 3;
+        // A plateau of 200 units in the middle: its walls are blocked.
+        for (uint32_t y = 10; y < 20; ++y)
+            for (uint32_t x = 15; x < 25; ++x)
+                t.At(x, y) = 200;
+        // Scattered steep spikes.
+        std::uniform_int_distribution<uint32_t> cx(2, 37), cy(2, 27);
+        for (int i = 0; i < 6 + round * 4; ++i)
+            t.At(cx(random), cy(random)) = -120;
+        const std::vector<Vec2> starts = {{96.0f * 3 + 10, 96.0f * 3 + 10}, {96.0f * 35 + 10, 96.0f * 25 + 10}};
+        TArray<PathBuildSegment> a, b;
+        PathTraceGround(Input(t, starts), &a);
+        PathTraceGround(Input(t, starts), &b);
+        ASSERT_GT(a.Count(), 4u);
+        ASSERT_EQ(a.Count(), b.Count());
+        for (uint32_t i = 0; i < a.Count(); ++i) {
+            EXPECT_EQ(a[i].start.x, b[i].start.x);
+            EXPECT_EQ(a[i].start.y, b[i].start.y);
+            EXPECT_EQ(a[i].end.x, b[i].end.x);
+            EXPECT_EQ(a[i].end.y, b[i].end.y);
+        }
+        // One start at a time: each gives closed outlines.
+        for (const Vec2& s : starts) {
+            TArray<PathBuildSegment> one;
+            PathTraceGround(Input(t, {s}), &one);
+            ExpectClosed(one);
+        }
+        std::vector<PathBuildSegment> segments(a.Ptr(), a.Ptr() + a.Count());
+        std::vector<PathStartEntry> entries;
+        for (const Vec2& s : starts)
+            entries.push_back({s.x, s.y, 0});
+        PathState* path = pathbuild_test::BuildAndImport(segments, entries);
+        ASSERT_TRUE(path) << round;
+        EXPECT_FALSE(PathFindTrapezoid(path, {96.0f * 19.5f, 96.0f * 14.5f, 0, nullptr}));  // on the plateau
+        EXPECT_TRUE(PathFindTrapezoid(path, {starts[0].x, starts[0].y, 0, nullptr}));
+        PathDestroy(path);
+    }
+}
+
+// A start on a blocked triangle (here the border, where a point outside the
+// map lands) floods nothing.  A
+// portal line makes steep cells walkable.
+TEST(PathTrace, BlockedStartAndPortalLines) {
+    Terrain t = {20, 20, {}};
+    t.heights.assign(400, 0.0f);
+    for (uint32_t y = 0; y < 20; ++y)
+        t.At(10, y) = -300;  // a wall of spikes down the middle
+    TArray<PathBuildSegment> left, both, blocked;
+    PathTraceGround(Input(t, {{96.0f * 3, 96.0f * 10}}), &left);
+    PathTraceGround(Input(t, {{96.0f * 3, 96.0f * 10}, {-5000, -5000}}), &blocked);
+    // The second flood adds nothing, and the table rebuilt after it traces
+    // the first region again (the repeats lie on the first outline).
+    EXPECT_EQ(blocked.Count(), 2 * left.Count());
+    // A portal line across the wall joins the two sides into one region.
+    PathTraceGround(Input(t, {{96.0f * 3, 96.0f * 10}}, {{96.0f * 5, 96.0f * 10}, {96.0f * 15, 96.0f * 10}}), &both);
+    double leftMax = -INFINITY, bothMax = -INFINITY;
+    for (const PathBuildSegment& s : left)
+        leftMax = std::max({leftMax, s.start.x, s.end.x});
+    for (const PathBuildSegment& s : both)
+        bothMax = std::max({bothMax, s.start.x, s.end.x});
+    EXPECT_LT(leftMax, 96.0 * 11);
+    EXPECT_GT(bothMax, 96.0 * 14);
+}
+
+}  // namespace pathtrace_test

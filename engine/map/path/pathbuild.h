@@ -219,6 +219,12 @@ void            PathBuildSplitAtVertex(PathBuilder* b, PathBuildTrap* t, const P
                                        PathBuildTrap** lower);
 double          PathSegmentXAtY(const PathBuildSegment& segment, double y);
 
+// Unlinks and frees a trapezoid (its sink is the caller's); frees a node.
+void PathBuildFreeTrap(PathBuilder* b, PathBuildTrap* t);
+void PathBuildFreeNode(PathBuilder* b, PathBuildNode* n);
+// Two equal entries become one; a lone second entry moves to the first.
+void PathBuildNormalise(PathBuildTrap* list[2]);
+
 // Pruning and portals.
 bool PathBuildCollapseFlat(PathBuilder* b);
 void PathBuildFloodPrune(PathBuilder* b);

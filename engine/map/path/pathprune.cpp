@@ -19,32 +19,11 @@ bool IsFlat(const PathBuildTrap* t) {
 
 bool IsFlatSink(const PathBuildNode* n) { return n && n->type == SINK_NODE && IsFlat(n->trapezoid); }
 
-void Normalise(PathBuildTrap* list[2]) {
-    if (list[0] == list[1])
-        list[1] = nullptr;
-    if (!list[0]) {
-        list[0] = list[1];
-        list[1] = nullptr;
-    }
-}
-
 void ReplaceIn(PathBuildTrap* list[2], const PathBuildTrap* from, PathBuildTrap* to) {
     for (int i = 0; i < 2; ++i)
         if (list[i] == from)
             list[i] = to;
-    Normalise(list);
-}
-
-void UnlinkTrap(PathBuilder* b, PathBuildTrap* t) {
-    (t->prev ? t->prev->next : b->head) = t->next;
-    (t->next ? t->next->prev : b->tail) = t->prev;
-    --b->trapezoidCount;
-    SpareFree(&b->trapPool, t);
-}
-
-void FreeNode(PathBuilder* b, PathBuildNode* n) {
-    --b->nodeCount;
-    SpareFree(&b->nodePool, n);
+    PathBuildNormalise(list);
 }
 
 // The sink of the first trapezoid along a chain that is not flat.
@@ -118,8 +97,8 @@ bool PathBuildCollapseFlat(PathBuilder* b) {
             ReplaceIn(up->below, t, down);
         if (down)
             ReplaceIn(down->above, t, up);
-        UnlinkTrap(b, t);
-        FreeNode(b, sink);
+        PathBuildFreeTrap(b, t);
+        PathBuildFreeNode(b, sink);
     }
     return true;
 }
@@ -213,8 +192,8 @@ void PathBuildFloodPrune(PathBuilder* b) {
         if (n == b->root)
             b->root = nullptr;
         if (n->type == SINK_NODE)
-            UnlinkTrap(b, n->trapezoid);
-        FreeNode(b, n);
+            PathBuildFreeTrap(b, n->trapezoid);
+        PathBuildFreeNode(b, n);
     }
 }
 

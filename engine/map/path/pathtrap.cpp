@@ -92,7 +92,7 @@ static PathBuildNode* NewNode(PathBuilder* b, uint8_t type) {
     return n;
 }
 
-static void FreeNode(PathBuilder* b, PathBuildNode* n) {
+void PathBuildFreeNode(PathBuilder* b, PathBuildNode* n) {
     --b->nodeCount;
     SpareFree(&b->nodePool, n);
 }
@@ -114,15 +114,14 @@ static PathBuildTrap* NewTrap(PathBuilder* b) {
     return t;
 }
 
-// Unlinks and frees a trapezoid; its sink is the caller's.
-static void FreeTrap(PathBuilder* b, PathBuildTrap* t) {
+void PathBuildFreeTrap(PathBuilder* b, PathBuildTrap* t) {
     (t->prev ? t->prev->next : b->head) = t->next;
     (t->next ? t->next->prev : b->tail) = t->prev;
     --b->trapezoidCount;
     SpareFree(&b->trapPool, t);
 }
 
-static void Normalise(PathBuildTrap* list[2]) {
+void PathBuildNormalise(PathBuildTrap* list[2]) {
     if (list[0] == list[1])
         list[1] = nullptr;
     if (!list[0]) {
@@ -152,13 +151,13 @@ static void Replace(PathBuilder* b, PathBuildTrap* list[2], const PathBuildTrap*
         Fail(b, "a trapezoid with three neighbours");
     list[0] = out[0];
     list[1] = out[1];
-    Normalise(list);
+    PathBuildNormalise(list);
 }
 
 static void SetList(PathBuildTrap* list[2], PathBuildTrap* a, PathBuildTrap* b) {
     list[0] = a;
     list[1] = b;
-    Normalise(list);
+    PathBuildNormalise(list);
 }
 
 double PathSegmentXAtY(const PathBuildSegment& s, double y) {
@@ -336,7 +335,7 @@ void PathBuildSplitAtVertex(PathBuilder* b, PathBuildTrap* t, const PathDVec& p,
     node->point = p;
     node->child[0] = upper->sink;
     node->child[1] = lower->sink;
-    FreeTrap(b, t);
+    PathBuildFreeTrap(b, t);
     *upperOut = upper;
     *lowerOut = lower;
 }
@@ -352,8 +351,8 @@ void Merge(PathBuilder* b, PathBuildTrap* lower, PathBuildTrap* upper) {
     for (PathBuildTrap* a : upper->above)
         if (a)
             Replace(b, a->below, upper, lower, nullptr);
-    FreeNode(b, upper->sink);
-    FreeTrap(b, upper);
+    PathBuildFreeNode(b, upper->sink);
+    PathBuildFreeTrap(b, upper);
 }
 
 struct ChainItem {
@@ -466,7 +465,7 @@ void SplitChain(PathBuilder* b, TArray<ChainItem>& chain, const PathBuildSegment
     PathBuildTrap* curRight = chain[0].right;
     for (uint32_t i = 0; i < n; ++i) {
         PathBuildNode* node = chain[i].orig->sink;
-        FreeTrap(b, chain[i].orig);
+        PathBuildFreeTrap(b, chain[i].orig);
         node->type = X_NODE;
         node->trapezoid = nullptr;
         node->segment = clipped;

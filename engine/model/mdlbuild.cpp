@@ -19,6 +19,7 @@
 #include "engine/gr/grmtlsrc.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdldebug.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlload.h"
 #include "engine/model/mdlsound.h"
 
@@ -719,11 +720,13 @@ CIModel* IMdlInstanceCreate(const wchar_t* fileName, CModelGeom* geom, CModelSke
     inst->m_actionPoints = IMdlAttachStatesNew(inst->m_attachCount);
     if (skel->m_seqCount)
         inst->m_play = {0, skel->m_sequences[0].startTime, &skel->m_sequences[0]};
-    // No impostors are made yet: the instance is always drawn in full.
     for (uint32_t i = 0; blitTextures && i < MODEL_NUM_TEX_BLITIDS; ++i)
         if (blitTextures[i])
             inst->m_mtls.blitTexs[i] = (HGrTexture)HandleDuplicate(blitTextures[i]);
     BuildNamed(inst, fileName);
+    if (inst->Valid() && (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) && !(flags & MDL_INST_NO_IMPOSTOR))
+        inst->m_impostor = ImpostorCreate(geom, skel, inst->m_position, inst->m_forward, inst->m_up,
+                                          MODEL_IMPOSTOR_ANGLES, flags & MDL_INST_IMPOSTOR_RENDER);
     return inst;
 }
 
@@ -784,6 +787,8 @@ CIModel::CIModel(const float position[3], uint32_t flags) : m_impostorDistance(I
 }
 
 CIModel::~CIModel() {
+    ImpostorDestroy(m_impostor);
+    m_impostor = 0;
     IMdlMtlSetRelease(m_geom, m_mtls.opaque);
     IMdlMtlSetRelease(m_geom, m_mtls.alpha);
     m_mtls.opaque = m_mtls.alpha = nullptr;

@@ -18,6 +18,7 @@ constexpr uint32_t MDL_INST_PASSED = 0x1;
 constexpr uint32_t MDL_INST_NO_IMPOSTOR = 0x2;
 constexpr uint32_t MDL_INST_NO_SOUND = 0x4;
 constexpr uint32_t MDL_INST_FULL_DETAIL = 0x10;
+constexpr uint32_t MDL_INST_IMPOSTOR_RENDER = 0x40;  // passed to the impostor (its pictures' build)
 constexpr uint32_t MDL_INST_FOLLOW_ALPHA = 0x2000;
 constexpr uint32_t MDL_INST_FOLLOW_SEQUENCE = 0x4000;
 constexpr uint32_t MDL_INST_SECOND_MODEL = 0x400;

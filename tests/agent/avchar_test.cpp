@@ -318,6 +318,7 @@ protected:
     }
     void TearDown() override {
         AvDestroy();
+        EXPECT_EQ(AvTriggerCount(), 0u) << "every trigger freed";
         AvModuleHooksReset();
         av::AvCharSetOps(nullptr);
         AvSetMapOps(nullptr);
@@ -659,6 +660,69 @@ TEST_F(AvCharTest, CancelOneNeverCancelsATriggerHoldingActions) {
     a->TriggerCancelOne(av::TRIGGER_CHAR_RECOVER);
     ASSERT_EQ(Times(a, av::TRIGGER_CHAR_RECOVER, 0).size(), 1u);
     EXPECT_FALSE(a->TriggerFind(av::TRIGGER_CHAR_RECOVER)->attached.IsEmpty());
+}
+
+// Random reports of a server that may be wrong (bad stats, hands, items,
+// statuses, skills, out-of-order holds) on three characters and one agent
+// without a view, between frames: no crash, no hang, and Finish always
+// leaves every list empty.
+TEST_F(AvCharTest, RandomReportsNeverWedgeTheQueues) {
+    world.items = {{1, 2}, {2, 5}, {3, 24}, {4, 36}, {5, 6}};
+    static const auto skill = [](uint32_t id, uint32_t* type, uint32_t* flags, float* activation,
+                                 uint32_t custom[2], uint32_t* effectId, uint8_t* streak) {
+        *type = id % 3 ? 14 : 22;
+        *flags = id & 0x100;
+        *activation = (float)(id % 5) * 0.4f;
+        custom[0] = custom[1] = 0;
+        *effectId = 2077;
+        *streak = (uint8_t)(id % 12);
+        return id % 7 != 0;
+    };
+    av::AvCharOps ops = s_charOps;
+    ops.skillGet = skill;
+    av::AvCharSetOps(&ops);
+    for (AgentId id = 1; id <= 3; ++id)
+        Char(id, 5000 + 50.0f * id, 5000)->SetAttackSpeed(0.5f + 0.5f * id, 1.0f);
+    std::mt19937 rng(1995);
+    auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+    for (int op = 0; op < 5000; ++op) {
+        const AgentId a = 1 + pick(4), b = 1 + pick(4);  // agent 4 has no view
+        switch (pick(20)) {
+        case 0: if (pick(4) == 0) AvCharSetCritical(); AvCharQueueAttack(a, b, pick(2)); break;
+        case 1: AvCharQueueStrikeHit(a); break;
+        case 2: AvCharQueueStrikeEnd(a); break;
+        case 3: AvCharQueueDamage(b, a, -0.1f * (float)pick(6), pick(3), pick(2) ? 0 : 0x2); break;
+        case 4: AvCharQueueSkillUse(a, b, (uint16_t)pick(400)); break;
+        case 5: AvCharQueueSkillHit(a); AvCharQueueSkillRelease(a); break;
+        case 6: AvCharQueueSkillActivate(a, b, (uint16_t)pick(400)); break;
+        case 7: AvCharQueueSkillFinish(a); AvCharQueueSkillInterrupt(a); break;
+        case 8: AvCharQueueStatus(a, pick(3) ? 0 : av::CHAR_STATUS_DEAD | (pick(2) << 15), pick(2)); break;
+        case 9: AvCharQueueStatChange(a, b, pick(4), 0.3f - 0.1f * (float)pick(6), 0, pick(2)); break;
+        case 10: AvCharQueueStatMax(a, pick(3), pick(500)); break;
+        case 11: AvCharQueueEquip(a, pick(3), (uint16_t)pick(8)); AvCharQueueUnequip(a, pick(3)); break;
+        case 12: AvCharQueueKnockDown(a, 0.1f * (float)pick(40)); break;
+        case 13: AvCharQueueEmote(a, ATTACK + pick(2), pick(32), pick(3)); break;
+        case 14: AvCharQueueProjectile(a, pick(4), 0.5f, 1); AvCharQueueWaitLanding(a, pick(4)); break;
+        case 15: AvCharQueueCastTime(a, 0.1f * (float)pick(30)); AvCharQueueFlinch(a); AvCharQueuePickup(a); break;
+        case 16: AvCharQueueOutcome(a, b, pick(7)); AvCharQueueLevel(a, (uint8_t)pick(30)); break;
+        case 17: AvCharQueueMarker(a, pick(3)); AvCharQueueAllegiance(a, (uint8_t)(1 + pick(6))); break;
+        case 18: AvCharQueueAttackCancel(a); break;
+        default: Step(0.01f + 0.05f * (float)pick(10)); break;
+        }
+    }
+    for (AgentId id = 1; id <= 3; ++id) {
+        CCharAgent* v = AvCharFind(id);
+        ASSERT_TRUE(v);
+        v->Flush();
+        EXPECT_TRUE(v->m_actionQueue.IsEmpty() && v->m_actionSidelineQueue.IsEmpty() && v->m_triggerList.IsEmpty() &&
+                    v->m_effectQueue.IsEmpty())
+            << id;
+    }
+    AvCharWorldFlush();
+    EXPECT_TRUE(AvCharWorld()->m_actionQueue.IsEmpty());
+    // Only what bad reports are expected to log: no fault of the view's own.
+    EXPECT_EQ(Log().find("Internal fault"), std::string::npos);
+    av::AvCharSetOps(&s_charOps);
 }
 
 // ---- status, death, resurrection ----

@@ -367,7 +367,13 @@ void CCharAgent::SkillInterrupt(ActionChar* action) {
 void CCharAgent::Dispatch() {
     uint32_t passes = 0;
     while (ActionChar* action = m_actionQueue.Head()) {
-        switch (action->code) {
+        // The world view stands for agents without a view: nothing of theirs
+        // is animated, only their holds and landings are kept in order.
+        const bool shown = m_agent != 0 || HoldTrigger(action->code) >= 0 || action->code == ACTION_CHAR_WAIT_LANDING;
+        switch (shown ? action->code : -1) {
+        case -1:
+            FinishAction(action);
+            break;
         case ACTION_CHAR_STRIKE_HIT:
         case ACTION_CHAR_PROJECTILE:
         case ACTION_CHAR_SKILL_HIT:
@@ -533,6 +539,12 @@ void CCharAgent::Flush() {
 
 // ---- trigger firing ----
 
+// The sequence index packed into a trigger's low 16 bits (all ones: none).
+static uint32_t Unpacked(uint32_t packed) {
+    const uint32_t index = packed & 0xFFFF;
+    return index == 0xFFFF ? AV_SEQ_NONE : index;
+}
+
 void CCharAgent::ReleaseAttached(CTrigger* trigger) {
     const bool held = !trigger->attached.IsEmpty();
     if (trigger->code == TRIGGER_CHAR_HIT || trigger->code == TRIGGER_CHAR_RECOVER)
@@ -595,7 +607,7 @@ void CCharAgent::OnTrigger(CTrigger* trigger) {
         const uint32_t packed = trigger->value2;
         const uint32_t animation = packed >> 24;
         const bool morphed = (packed & 0x800000) != 0;
-        uint32_t id = (uint32_t)trigger->value, index = packed & 0xFFFF;
+        uint32_t id = (uint32_t)trigger->value, index = Unpacked(packed);
         if (morphed != (m_animSetMorph != nullptr) && ActiveSet())
             CharAnimSetLookup(ActiveSet(), m_weaponKind, animation, &id, &index);
         else if (!id)
@@ -611,7 +623,7 @@ void CCharAgent::OnTrigger(CTrigger* trigger) {
     case TRIGGER_CHAR_CAST_RELEASE: {
         const uint32_t packed = trigger->value2;
         const uint32_t animation = (packed >> 16) & 0xFF;
-        uint32_t id = (uint32_t)trigger->value, index = packed & 0xFFFF;
+        uint32_t id = (uint32_t)trigger->value, index = Unpacked(packed);
         if (((packed & 0x1000000) != 0) != (m_animSetMorph != nullptr) && ActiveSet())
             CharAnimSetLookup(ActiveSet(), m_weaponKind, animation, &id, &index);
         if (animation < CHAR_ANIMATIONS)

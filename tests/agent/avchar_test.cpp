@@ -764,6 +764,8 @@ TEST_F(AvCharTest, StoredDataOutlivesTheViewOnlyForAlertMembers) {
     CCharAgent* v = Char(5, 5000, 5000);
     EXPECT_EQ(v->m_dataVisible.level, 12) << "shown at once";
     EXPECT_EQ(v->m_dataVisible.profession[1], 4);
+    Char(5, 5000, 5000);  // a new view replaces the old one
+    EXPECT_EQ(AvCharDataGetLevel(5), 12) << "the old view's end leaves the data to its successor";
     AvDestroyChar(5);
     EXPECT_FALSE(AvCharDataExists(5)) << "a non-member's data is reset";
     world.mapKind = 0;  // elsewhere than game maps, henchmen are members

@@ -20,6 +20,7 @@ const AvCharOps* s_ops = &s_neutral;
 
 struct CharModule {
     TArray<CCharData*> data;  // by agent id
+    TArray<uint16_t>   views;  // live character views by agent id (a replaced view overlaps its successor)
     Spare              dataPool = {nullptr, nullptr, 0};
     CCharAgent*        world = nullptr;
     float              barPhase = 0.0f;
@@ -210,6 +211,14 @@ CCharAgent::CCharAgent(AgentId agent, uint32_t classWord, uint32_t allegiance, u
     if (cls.appearance6 == 1)
         m_viewFlags |= AV_CHAR_FLAG_APPEARANCE1;
     m_data = AvCharDataGet(agent);
+    TArray<uint16_t>& views = C().views;
+    if (views.Count() <= agent) {
+        const uint32_t count = views.Count();
+        views.SetCount(agent + 1);
+        for (uint32_t i = count; i <= agent; ++i)
+            views[i] = 0;
+    }
+    ++views[agent];
     if (m_data->level == AV_CHAR_LEVEL_NONE)
         m_data->level = cls.defaultLevel;
     m_dataVisible = *m_data;
@@ -252,7 +261,11 @@ void CCharAgent::RefreshAlertFlag() {
 }
 
 CCharAgent::~CCharAgent() {
-    if (!(m_viewFlags & AV_CHAR_FLAG_ALERT_MEMBER) && m_agent)
+    // The stored data stays while a newer view of the agent uses it.
+    uint16_t* views = m_data && m_agent < C().views.Count() ? &C().views[m_agent] : nullptr;
+    if (views && *views)
+        --*views;
+    if (!(m_viewFlags & AV_CHAR_FLAG_ALERT_MEMBER) && m_data && views && !*views)
         AvCharDataReset(m_agent);
     while (EffectChar* effect = m_effectQueue.Head()) {
         effect->queueLink.Unlink();
@@ -571,6 +584,7 @@ void AvCharShutdown() {
         }
     }
     c.data.Free();
+    c.views.Free();
     SpareFreeAll(&c.dataPool);
     LastQueued() = {0, 0};
     TakeCritical();

@@ -3,6 +3,7 @@
 // after one window is shown or hidden, and the draw records per pass against
 // the frames drawn.  The device's commands are counted, not executed.
 #include "base/rtl/prop.h"
+#include "benchdraws.h"
 #include "benchtime.h"
 #include "engine/frame/frameint.h"
 #include "engine/gr/grbuild.h"
@@ -14,28 +15,7 @@
 
 namespace {
 
-unsigned s_draws, s_batches;
 HGrMaterial s_material;
-
-uint32_t CountingExecute(DdiId, uint32_t bytes, const void* records) {
-    for (uint32_t at = 0; at < bytes;) {
-        auto* cmd = (const DdiCmd*)((const uint8_t*)records + at);
-        if (cmd->kind == DDI_CMD_DRAW_BATCH) {
-            auto* batch = (const DdiCmdDrawBatch*)cmd;
-            ++s_batches;
-            for (uint32_t in = cmd->size; in < batch->totalBytes;) {
-                auto* nested = (const DdiCmd*)((const uint8_t*)cmd + in);
-                if (nested->kind == DDI_CMD_BATCH_DRAW_STATIC || nested->kind == DDI_CMD_BATCH_DRAW_DYNAMIC)
-                    ++s_draws;
-                in += nested->size;
-            }
-            at += batch->totalBytes;
-        } else {
-            at += cmd->size;
-        }
-    }
-    return DDI_OK;
-}
 
 // Every frame paints one quad over its client area into layer 0.
 int32_t QuadProc(const FrameMsgHdr* hdr, const void* payload, void*) {
@@ -54,7 +34,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 int main() {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
-    IGrDeviceSetExecutor(CountingExecute);
+    IGrDeviceSetExecutor(BenchCountDrawsExecute);
     HGrDevice device = GrDeviceCreate(0, 0, nullptr);
     if (!device) {
         printf("no device\n");
@@ -82,7 +62,7 @@ int main() {
     using Clock = std::chrono::steady_clock;
     Clock::duration own{}, replay{}, end{};
     unsigned passes = 0;
-    s_draws = s_batches = 0;
+    g_benchDraws = g_benchBatches = 0;
     unsigned buildsBefore = FrameCacheCommandBuilds();
     Clock::time_point start = Clock::now();
     while (Seconds(Clock::now() - start) < 1.0) {
@@ -105,7 +85,7 @@ int main() {
            frames, Seconds(own) * 1e3 / passes, Seconds(replay) * 1e3 / passes, Seconds(end) * 1e3 / passes,
            FrameCacheCommandBuilds() - buildsBefore);
     printf("Draw records per pass: %.1f draws in %.1f batches for %u frames, %u commands\n",
-           (double)s_draws / passes, (double)s_batches / passes, frames, FrameCacheCommandCount());
+           (double)g_benchDraws / passes, (double)g_benchBatches / passes, frames, FrameCacheCommandCount());
 
     // One window hidden or shown again every pass: the draw list, the command
     // list and the window's content are built again.

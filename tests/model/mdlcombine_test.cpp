@@ -6,6 +6,7 @@
 #include "mdlinstfixture.h"
 #include "mdltest.h"
 
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlcombine.h"
 
@@ -376,6 +377,84 @@ TEST_F(MdlCompositeTest, CloudEmittersBecomeActionPointsOnTheirBones) {
     EXPECT_EQ(ModelIsReady(model), 1);
     ModelAnimate(model, 0.01f, nullptr, 0);  // the walk meets every emitter
     HandleClose(model);
+}
+
+TEST_F(MdlCompositeTest, MaterialTablesBlitSlotsAndTextureAnimations) {
+    // Pieces whose one layer names blit slot 0 (file slot 1 with a material
+    // variant), each with its own texture path.
+    auto blitPiece = [](const char16_t* texture) {
+        Model m = Piece({Triangle({0}, 0)});
+        m.geometry.variant = 1;
+        m.geometry.layered[0].layers[0].blitSlot = 1;
+        m.texturePaths = {texture};
+        return m;
+    };
+    Model skelFile;
+    skelFile.hasGeometry = false;
+    skelFile.texturePaths.clear();
+    skelFile.skeleton.headerFlags = 1;
+    skelFile.skeleton.texAnims.resize(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        skelFile.skeleton.texAnims[i].idHash = 5 + i;
+    std::wstring skel = Write(L"cmb_mtl.mdl", skelFile);
+    std::wstring a = Write(L"cmb_blit_a.mdl", blitPiece(u"a.dds")), b = Write(L"cmb_blit_b.mdl", blitPiece(u"b.dds"));
+    {
+        SCOPED_TRACE("one blit slot, two paths: the first one's path");
+        HModel model = Composite(skel);
+        Set(model, {a, b});
+        CModelGeom* geom = Geom(model);
+        ASSERT_EQ(geom->m_texturePaths.count, 1u);
+        EXPECT_NE(std::wstring(geom->m_texturePaths.strings[0]).find(L"a.dds"), std::wstring::npos);
+        EXPECT_EQ(geom->m_geoCount, 1u) << "one material";
+        HandleClose(model);
+    }
+    const struct {
+        const char* name;
+        bool        filter, blit;
+        uint32_t    geosets;
+    } filters[] = {{"no filter", false, false, 1}, {"an empty slot", true, false, 0}, {"a filled slot", true, true, 1}};
+    for (const auto& f : filters) {
+        SCOPED_TRACE(f.name);
+        HGrTexture blits[MODEL_BLIT_SLOTS] = {};
+        if (f.blit)
+            blits[0] = GrBuildColorTexture(0xFF0000FF);
+        const float origin[3] = {0, 0, 0};
+        HModel model = ModelCreateComposite(skel.c_str(), origin, f.filter ? 1 : 0, blits);
+        Set(model, {a});
+        EXPECT_EQ(Geom(model)->m_geoCount, f.geosets);
+        HandleClose(model);
+        if (blits[0])
+            HandleClose(blits[0]);
+    }
+    {
+        SCOPED_TRACE("binary materials and texture animations");
+        // The same material file at different places of the two pieces' lists.
+        auto binaryPiece = [](std::vector<std::u16string> paths, uint8_t index, float x) {
+            Model m = Piece({Triangle({0}, x, 0, 0, 0, 1)});
+            m.materialPaths = std::move(paths);
+            m.geometry.binary.resize(1);
+            m.geometry.binary[0].fileIndex = index;
+            return m;
+        };
+        Model animated = Piece({Triangle({0}, 40)});
+        animated.geometry.layered[0].layers[0].texTransformHash = 6;
+        std::wstring p = Write(L"cmb_bin_p.mdl", binaryPiece({u"ember.amat", u"ash.amat"}, 0, 0));
+        std::wstring q = Write(L"cmb_bin_q.mdl", binaryPiece({u"ash.amat", u"ember.amat"}, 1, 20));
+        std::wstring r = Write(L"cmb_anim.mdl", animated);
+        HModel model = Composite(skel);
+        Set(model, {p, q, r});
+        CModelGeom* geom = Geom(model);
+        EXPECT_EQ(geom->m_binaryMtls.count, 2u) << "the stored path index takes part";
+        ASSERT_EQ(geom->m_materialPaths.count, 1u);
+        EXPECT_EQ(geom->m_binaryMtls.mtls[0].fileIndex, 0u);
+        EXPECT_EQ(geom->m_binaryMtls.mtls[1].fileIndex, 0u);
+        EXPECT_EQ(geom->m_layeredMtls.count, 1u);
+        EXPECT_EQ(geom->m_geoCount, 3u);
+        CModelSkel* s = Inst(model)->m_skel;
+        ASSERT_EQ(s->m_texAnimCount, 1u) << "only the named animation stays";
+        EXPECT_EQ(s->m_texAnims[0].idHash, 6u);
+        HandleClose(model);
+    }
 }
 
 TEST_F(MdlCompositeTest, RecompositionKeepsChildrenByKeyAndOccurrenceAndLeaksNothing) {

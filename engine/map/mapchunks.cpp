@@ -350,6 +350,10 @@ bool MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data,
         PropsDestroy(state.props);
         IMapComponentCounted(-1);
     }
+    if (state.zones) {
+        ZonesDestroy(state.zones);
+        IMapComponentCounted(-1);
+    }
     if (state.collision) {
         MapCollisionFree(state.collision);
         delete state.collision;

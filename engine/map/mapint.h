@@ -61,6 +61,7 @@ struct MapBloatState {
     MapCollision* collision;
     Terrain*      terrain;
     Props*        props;  // imported from the expansion with its collision arrays
+    Zones*        zones;  // imported from the expansion: the placements of path and sight
 };
 
 typedef void (*MapCreateProc)(float width, float height, uint32_t mapType, uint32_t stage, MapProgress* progress,

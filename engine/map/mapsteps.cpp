@@ -9,6 +9,8 @@
 #include "engine/map/sight/sight.h"
 #include "engine/model/mdlmat.h"
 
+#include <string.h>
+
 static int32_t s_liveComponents;
 
 void IMapComponentCounted(int32_t delta) { s_liveComponents += delta; }
@@ -330,6 +332,8 @@ static int TerrainBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void
     if (!state->terrain)
         return 0;
     IMapComponentCounted(1);
+    if (state->zones)
+        ZonesSetTerrain(state->zones, state->terrain);
     MapProgressPop(progress);
     return 1;
 }
@@ -485,12 +489,26 @@ static void SightDestroyStep(uint32_t, MapObject* map) {
     IMapComponentCounted(-1);
 }
 
-// The zones are not read yet: the tree holds the props' solids.
+// The tree holds the props' solids and those of the zones' objects of
+// levels 1 to 4 that have a size.
 static int SightBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t*,
                           MapBloatState* state, MapProgress* progress, TArray<uint8_t>* dest) {
     if (stage != MAP_STAGE_BLOAT)
         return 1;
-    return SightExpand(state->params.rect, bytes, data, state->props, nullptr, 0, progress, dest);
+    TArray<SightZoneRecord> records;
+    if (state->zones) {
+        TArray<ZonePlacement> placements;
+        ZonesGetPlacements(state->zones, 1, 1, &placements);
+        for (const ZonePlacement& p : placements) {
+            SightZoneRecord r;
+            r.modelName = p.modelName;
+            memcpy(r.position, p.position, sizeof(r.position));
+            memcpy(r.up, p.up, sizeof(r.up));
+            r.scale = p.scale;
+            records.Add(r);
+        }
+    }
+    return SightExpand(state->params.rect, bytes, data, state->props, records.Ptr(), records.Count(), progress, dest);
 }
 
 // ---- Zones ----
@@ -524,11 +542,24 @@ static void ZonesDestroyStep(uint32_t stage, MapObject* map) {
     IMapComponentCounted(-1);
 }
 
-static int ZonesBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t*,
+// Expands the stripped chunk, then imports the result, whose placements
+// the sight expansion reads.
+static int ZonesBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t* names,
                           MapBloatState* state, MapProgress*, TArray<uint8_t>* dest) {
     if (stage != MAP_STAGE_BLOAT)
         return 1;
-    return ZonesBloat(state->params.rect, state->params.flags, data ? bytes : 0, data, dest);
+    const uint32_t start = dest->Count();
+    ASSERT_TEXT(!state->zones, "!state->zones");
+    if (state->zones || !ZonesBloat(state->params.rect, state->params.flags, data ? bytes : 0, data, dest))
+        return 0;
+    state->zones = ZonesImport(state->params.rect, state->params.flags, dest->Count() - start, dest->Ptr() + start,
+                               names);
+    if (!state->zones)
+        return 0;
+    IMapComponentCounted(1);
+    if (state->terrain)
+        ZonesSetTerrain(state->zones, state->terrain);
+    return 1;
 }
 
 // ---- The outside path library's mesh ----

@@ -8,6 +8,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrainint.h"
 #include "engine/map/zones/zonesint.h"
+#include "sightwriter.h"
 #include "vxtest.h"
 #include "zoneswriter.h"
 
@@ -1055,6 +1056,50 @@ TEST_F(ZoneMapTest, GroundCoverGathersIntoFadingClusters) {
         if (m_rec.live.count(c.first))
             inClusters += c.second;
     EXPECT_EQ(objects, inClusters);
+}
+
+}  // namespace zones_test
+
+
+namespace zones_test {
+
+// ---- The map's zones row ----
+
+TEST_F(ZonesTest, AStrippedMapExpandsItsZonesForSightAndLoadsThem) {
+    m_rec.shapes[IdName(kTree)] = {1, 40, 300};
+    mapw::MapFile file = mapw::Smallest(mapw::STAGE_STRIP);
+    zonew::Chunk c;
+    zonew::Def d;
+    d.layers = {Layer(30.0f, {{1.0f, 0}})};
+    c.defs = {d};
+    zonew::Zone z;
+    z.quantised = 32768 + 200;
+    z.vertices = zonew::Square(-2000.0f, -2000.0f, 4000.0f);
+    c.zones = {z};
+    file.Add(mapw::ChunkId(mapw::K_ZONES, mapw::STAGE_STRIP, true), mapw::Names({U16(IdName(kTree))}).b);
+    file.Add(mapw::K_ZONES, mapw::STAGE_STRIP, c.Stripped());
+    file.Add(mapw::ChunkId(17, mapw::STAGE_STRIP), sightw::Stripped());
+    const std::vector<uint8_t> stripped = file.Save();
+    TArray<uint8_t> bloated;
+    MapProgress progress;
+    MapProgressInit(&progress, nullptr, nullptr);
+    const int32_t live = IMapGetLiveComponents();
+    ASSERT_TRUE(MapDataBloat(L"zones", (uint32_t)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                             &progress, &bloated, nullptr, nullptr))
+        << Log();
+    EXPECT_EQ(IMapGetLiveComponents(), live) << "the expansion's own zones are destroyed";
+    MapObject* map = MapDataLoad(MAP_TYPE_CLIENT, L"zones", 0, bloated.Count(), bloated.Ptr(), &progress);
+    ASSERT_TRUE(map) << Log();
+    ASSERT_TRUE(map->zones);
+    ASSERT_TRUE(map->sight);
+    ASSERT_EQ(1u, map->zones->m_set.m_zones.Count());
+    EXPECT_EQ(1u, map->zones->m_set.m_zones[0]->def->layers.Count());
+    TArray<ZonePlacement> placements;
+    ZonesGetPlacements(map->zones, 1, 1, &placements);
+    EXPECT_GT(placements.Count(), 10u);
+    MapObjectDestroy(map);
+    MapProgressFree(&progress);
+    EXPECT_EQ(IMapGetLiveComponents(), live);
 }
 
 }  // namespace zones_test

@@ -97,8 +97,8 @@ void    IMapComponentCounted(int32_t delta);
 MapObject* IMapObjectCreate(uint32_t mapType);
 void       IMapObjectFree(MapObject* map);
 void       IMapSelectVariant(const MapObject* map);
-// The outside path library's mesh: the library is not available, so its
-// stand-in never holds a mesh.
+// Whether the loaded map's outside path library holds a mesh (then it
+// answers the altitude, path and walk queries).
 bool       PathExtIsLoaded();
 
 // The name as log lines give it: "%#08x" of the archive file id it encodes,

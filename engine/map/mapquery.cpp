@@ -5,6 +5,7 @@
 #include "base/rtl/log.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/pathengine/pathext.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain.h"
 
@@ -12,6 +13,14 @@
 #include <math.h>
 
 static MapObject* LoadedMap() { return (MapObject*)PropContextGetSlot(PROP_SLOT_MAP); }
+
+// The outside library's binding when it holds a mesh, else null.
+static MapPathExt* LoadedPathExt() {
+    const MapObject* map = LoadedMap();
+    return map && PathExtIsLoaded(map->pathEngine) ? map->pathEngine : nullptr;
+}
+
+bool PathExtIsLoaded() { return LoadedPathExt() != nullptr; }
 
 uint32_t MapGetMissionId() {
     const MapObject* map = LoadedMap();
@@ -67,6 +76,10 @@ void MapFindPath(const MapPoint& start, const MapPoint& goal, float bound, uint3
         *pathCount = 1;
         return;
     }
+    if (MapPathExt* ext = LoadedPathExt()) {
+        PathFindPathExt(ext, start, goal, 0, bound, maxCount, pathCount, pathArray);
+        return;
+    }
     const MapObject* map = LoadedMap();
     if (!map || !map->path)
         return;
@@ -106,6 +119,10 @@ void MapWalkDirection(const MapPoint& start, const float direction[2], uint32_t 
     if (length == 0) {
         pathArray[0] = start;
         *pathCount = 1;
+        return;
+    }
+    if (MapPathExt* ext = LoadedPathExt()) {
+        PathWalkDirectionExt(ext, start, direction, mode, maxCount, pathCount, pathArray);
         return;
     }
     const MapObject* map = LoadedMap();
@@ -184,6 +201,11 @@ bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Vec3
         *altitude = 0.0f;
     if (normal)
         *normal = {0.0f, 0.0f, 0.0f};
+    if (MapPathExt* ext = LoadedPathExt()) {
+        if (normal)
+            *normal = {0.0f, 0.0f, -1.0f};
+        return PathGetHeightExt(ext, point, altitude);
+    }
     const MapObject* map = LoadedMap();
     if (!map || !map->terrain)
         return false;

@@ -5,6 +5,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/pathengine/pathext.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sight/sight.h"
 #include "engine/model/mdlmat.h"
@@ -563,18 +564,35 @@ static int ZonesBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
 }
 
 // ---- The outside path library's mesh ----
-// The library cannot be had here: its chunk is accepted and nothing is kept,
-// so every query answers "not loaded".
-bool PathExtIsLoaded() { return false; }
-
-static void PathExtCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject*) {}
-
-static int PathExtImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t, const void*,
-                         const wchar_t*, MapProgress*, MapObject*) {
-    return StageIsBloat(stage);
+// Every map gets a binding; a chunk without a mesh (or a program without
+// the library) leaves it empty and the own path map answers.
+static void PathExtCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
+    if (map->pathEngine)
+        return;
+    map->pathEngine = PathExtCreate();
+    IMapComponentCounted(1);
 }
 
-static void PathExtDestroy(uint32_t, MapObject*) {}
+static int PathExtImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                             const wchar_t*, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
+    if (!StageIsBloat(stage) || map->pathEngine)
+        return 0;
+    map->pathEngine = PathExtLoad(bytes, data);
+    if (!map->pathEngine)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
+static void PathExtDestroyStep(uint32_t, MapObject* map) {
+    if (!map->pathEngine)
+        return;
+    PathExtDestroy(map->pathEngine);
+    map->pathEngine = nullptr;
+    IMapComponentCounted(-1);
+}
 
 // ---- Kinds not built yet ----
 // Their rows let a map without them load; a map that carries one is refused
@@ -624,7 +642,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {CubeMapCreate, CubeMapDestroy, CubeMapImport, nullptr, L"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataImport, nullptr, L"VisData"},
     {OccludersCreate, OccludersDestroy, OccludersImport, nullptr, L"Occluders"},
-    {PathExtCreate, PathExtDestroy, PathExtImport, nullptr, L"PathEngine"},
+    {PathExtCreateStep, PathExtDestroyStep, PathExtImportStep, nullptr, L"PathEngine"},
 };
 
 void IMapSelectVariant(const MapObject* map) { ModelTexSetVariant(MapParamsVariant(map->params)); }

@@ -12,6 +12,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/props/propsint.h"
+#include "engine/map/pathengine/pathext.h"
 #include "engine/map/sight/sightint.h"
 #include "engine/map/zones/zonesint.h"
 #include "engine/model/mdlmat.h"
@@ -117,3 +118,22 @@ void StPlacementFrame(const float position[3], const float[3], const float[3], f
 }
 // No models on the host: the zones place their objects without them.
 const IZonesOps* g_zonesOps = &g_zonesNullOps;
+
+// The outside path library is never there on the host: every binding is
+// empty, as the client's is without the file.
+struct MapPathExt {};
+MapPathExt* PathExtCreate() { return new MapPathExt; }
+MapPathExt* PathExtLoad(uint32_t, const void*) { return new MapPathExt; }
+void PathExtDestroy(MapPathExt* binding) { delete binding; }
+bool PathExtLoadMesh(MapPathExt*, uint32_t, const void*) { return true; }
+bool PathExtIsLoaded(const MapPathExt*) { return false; }
+bool PathGetHeightExt(MapPathExt*, const MapPoint&, float* altitude) {
+    *altitude = 0;
+    return false;
+}
+void PathFindPathExt(MapPathExt*, const MapPoint&, const MapPoint&, int, float, uint32_t, uint32_t* count, MapPoint*) {
+    *count = 0;
+}
+void PathWalkDirectionExt(MapPathExt*, const MapPoint&, const float[2], int, uint32_t, uint32_t* count, MapPoint*) {
+    *count = 0;
+}

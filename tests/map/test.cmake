@@ -1,3 +1,10 @@
 # The recording back end of the graphics core's tests stands in for the
 # device the environment draws with.
 target_sources(test_map PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
+# Our own outside path library: the DLL lies beside the test program, where
+# the binding looks for it, and its planner is also linked in for the tests
+# that compare it with brute-force references.
+add_dependencies(test_map PathEngine)
+target_sources(test_map PRIVATE ${CMAKE_SOURCE_DIR}/pathlib/pathlib.cpp ${CMAKE_SOURCE_DIR}/pathlib/pathlibroot.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/pathlib/pathlib.cpp ${CMAKE_SOURCE_DIR}/pathlib/pathlibroot.cpp
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1,0 +1,638 @@
+// The planner of our own outside path library: mesh loading, location,
+// heights, the widened walls and their sweep, and the path search.
+#include "pathlib/pathlibint.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <queue>
+#include <unordered_map>
+
+namespace pathlib {
+
+namespace {
+
+constexpr uint32_t MAX_VERTICES = 1u << 22;
+constexpr uint32_t MAX_TRIANGLES = 1u << 22;
+constexpr int32_t  MAX_GRID = 1024;
+constexpr uint32_t MAX_CHANNEL_STEPS = 200000;
+constexpr size_t   MAX_CORNERS = 1500;
+
+double Cross(Vec o, Vec a, Vec b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+double Dist(Vec a, Vec b) { return hypot(a.x - b.x, a.y - b.y); }
+
+uint32_t Read32(const char* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+class Path : public IPathExtPath {
+public:
+    std::vector<PathExtPosition> positions;
+    uint32_t Size() const override { return (uint32_t)positions.size(); }
+    const PathExtPosition* Positions() const override { return positions.data(); }
+};
+
+class Collision : public IPathExtCollision {
+public:
+    int32_t segment[4];
+    void Segment(int32_t out[4]) const override { memcpy(out, segment, sizeof(segment)); }
+};
+
+// Andrew's monotone chain: the hull counter-clockwise, without collinear
+// points.
+std::vector<Vec> Hull(std::vector<Vec> p) {
+    std::sort(p.begin(), p.end(), [](Vec a, Vec b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<Vec> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && Cross(h[k - 2], h[k - 1], p[i]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && Cross(h[k - 2], h[k - 1], p[i - 1]) <= 0)
+            --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k > 1 ? k - 1 : k);
+    return h;
+}
+
+int32_t Round(double v) { return (int32_t)floor(v + 0.5); }
+
+}  // namespace
+
+// ---- grid ----
+void Grid::Init(const double box[4], double cellSize) {
+    origin[0] = box[0];
+    origin[1] = box[1];
+    const double w = box[2] - box[0], h = box[3] - box[1];
+    cell = std::max(cellSize, std::max(w, h) / MAX_GRID);
+    cell = std::max(cell, 1.0);
+    columns = (int32_t)(w / cell) + 1;
+    rows = (int32_t)(h / cell) + 1;
+    items.assign((size_t)columns * rows, {});
+}
+
+void Grid::Add(uint32_t item, const double box[4]) {
+    const int32_t c0 = std::clamp((int32_t)floor((box[0] - origin[0]) / cell), 0, columns - 1);
+    const int32_t c1 = std::clamp((int32_t)floor((box[2] - origin[0]) / cell), 0, columns - 1);
+    const int32_t r0 = std::clamp((int32_t)floor((box[1] - origin[1]) / cell), 0, rows - 1);
+    const int32_t r1 = std::clamp((int32_t)floor((box[3] - origin[1]) / cell), 0, rows - 1);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c)
+            items[(size_t)r * columns + c].push_back(item);
+}
+
+// Row by row: the part of the segment inside each row's band gives the
+// columns it passes.  Points beyond the grid fall in its edge cells.
+void Grid::Along(Vec a, Vec b, std::vector<uint32_t>* out) const {
+    out->clear();
+    if (!columns)
+        return;
+    const auto col = [&](double x) { return std::clamp((int32_t)floor((x - origin[0]) / cell), 0, columns - 1); };
+    const auto row = [&](double y) { return std::clamp((int32_t)floor((y - origin[1]) / cell), 0, rows - 1); };
+    const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    const int32_t r0 = row(y0), r1 = row(y1);
+    for (int32_t r = r0; r <= r1; ++r) {
+        const double lo = r == r0 ? y0 : origin[1] + r * cell;
+        const double hi = r == r1 ? y1 : origin[1] + (r + 1) * cell;
+        double xa, xb;
+        if (a.y == b.y) {
+            xa = a.x;
+            xb = b.x;
+        } else {
+            xa = a.x + (b.x - a.x) * (lo - a.y) / (b.y - a.y);
+            xb = a.x + (b.x - a.x) * (hi - a.y) / (b.y - a.y);
+        }
+        const int32_t c0 = col(std::min(xa, xb)), c1 = col(std::max(xa, xb));
+        for (int32_t c = c0; c <= c1; ++c) {
+            const std::vector<uint32_t>& list = items[(size_t)r * columns + c];
+            out->insert(out->end(), list.begin(), list.end());
+        }
+    }
+}
+
+const std::vector<uint32_t>* Grid::At(Vec p) const {
+    if (!columns)
+        return nullptr;
+    const int32_t c = (int32_t)floor((p.x - origin[0]) / cell), r = (int32_t)floor((p.y - origin[1]) / cell);
+    if (c < 0 || r < 0 || c >= columns || r >= rows)
+        return nullptr;
+    return &items[(size_t)r * columns + c];
+}
+
+// ---- shapes and widened walls ----
+Shape* NewShape(uint32_t count, const int32_t* coordinates) {
+    Shape* shape = new Shape;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vec c = {(double)coordinates[2 * i], (double)coordinates[2 * i + 1]};
+        shape->corners.push_back(c);
+        shape->reach = std::max(shape->reach, hypot(c.x, c.y));
+    }
+    return shape;
+}
+
+// The centres where the shape overlaps the wall: the wall minus every
+// corner of the shape, hulled.
+Polygon Widen(const Shape& shape, Vec a, Vec b) {
+    std::vector<Vec> points;
+    for (const Vec& c : shape.corners) {
+        points.push_back({a.x - c.x, a.y - c.y});
+        points.push_back({b.x - c.x, b.y - c.y});
+    }
+    if (points.empty())
+        points = {a, b};
+    Polygon p;
+    p.corners = Hull(points);
+    p.box[0] = p.box[1] = INFINITY;
+    p.box[2] = p.box[3] = -INFINITY;
+    for (const Vec& v : p.corners) {
+        p.box[0] = std::min(p.box[0], v.x);
+        p.box[1] = std::min(p.box[1], v.y);
+        p.box[2] = std::max(p.box[2], v.x);
+        p.box[3] = std::max(p.box[3], v.y);
+    }
+    return p;
+}
+
+// ---- mesh ----
+Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
+    *error = nullptr;
+    if (!data || bytes < 12 || Read32(data) != PATH_EXT_MESH_MAGIC) {
+        *error = "not a mesh";
+        return nullptr;
+    }
+    if (Read32(data + 4) != PATH_EXT_MESH_VERSION) {
+        *error = "unknown mesh version";
+        return nullptr;
+    }
+    const uint32_t vertices = Read32(data + 8);
+    if (vertices > MAX_VERTICES || (uint64_t)bytes < 12 + 12ull * vertices + 4) {
+        *error = "vertices past the end";
+        return nullptr;
+    }
+    const char* p = data + 12;
+    const uint32_t triangles = Read32(p + 12ull * vertices);
+    if (triangles > MAX_TRIANGLES || (uint64_t)bytes != 16 + 12ull * vertices + 12ull * triangles) {
+        *error = "triangles do not fill the mesh";
+        return nullptr;
+    }
+    Mesh* mesh = new Mesh;
+    mesh->box[0] = mesh->box[1] = INFINITY;
+    mesh->box[2] = mesh->box[3] = -INFINITY;
+    for (uint32_t i = 0; i < vertices; ++i, p += 12) {
+        float z;
+        memcpy(&z, p + 8, 4);
+        mesh->x.push_back((int32_t)Read32(p));
+        mesh->y.push_back((int32_t)Read32(p + 4));
+        mesh->z.push_back(isfinite(z) ? z : 0.0f);
+    }
+    p += 4;
+    std::unordered_map<uint64_t, uint32_t> edges;  // directed edge -> triangle * 3 + side
+    for (uint32_t t = 0; t < triangles; ++t, p += 12) {
+        Triangle tri;
+        for (int k = 0; k < 3; ++k) {
+            tri.v[k] = Read32(p + 4 * k);
+            tri.next[k] = -1;
+        }
+        if (tri.v[0] >= vertices || tri.v[1] >= vertices || tri.v[2] >= vertices) {
+            *error = "triangle corner out of range";
+            delete mesh;
+            return nullptr;
+        }
+        const Vec a = {(double)mesh->x[tri.v[0]], (double)mesh->y[tri.v[0]]};
+        const Vec b = {(double)mesh->x[tri.v[1]], (double)mesh->y[tri.v[1]]};
+        const Vec c = {(double)mesh->x[tri.v[2]], (double)mesh->y[tri.v[2]]};
+        if (!(Cross(a, b, c) > 0)) {
+            *error = "triangle not counter-clockwise";
+            delete mesh;
+            return nullptr;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const uint64_t key = (uint64_t)tri.v[k] << 32 | tri.v[(k + 1) % 3];
+            if (!edges.emplace(key, t * 3 + k).second) {
+                *error = "edge shared by more than two triangles";
+                delete mesh;
+                return nullptr;
+            }
+        }
+        for (const Vec& v : {a, b, c}) {
+            mesh->box[0] = std::min(mesh->box[0], v.x);
+            mesh->box[1] = std::min(mesh->box[1], v.y);
+            mesh->box[2] = std::max(mesh->box[2], v.x);
+            mesh->box[3] = std::max(mesh->box[3], v.y);
+        }
+        mesh->triangles.push_back(tri);
+    }
+    for (uint32_t t = 0; t < triangles; ++t)
+        for (int k = 0; k < 3; ++k) {
+            Triangle& tri = mesh->triangles[t];
+            const auto found = edges.find((uint64_t)tri.v[(k + 1) % 3] << 32 | tri.v[k]);
+            if (found != edges.end())
+                tri.next[k] = (int32_t)(found->second / 3);
+        }
+    if (!triangles) {
+        *error = "mesh without triangles";
+        delete mesh;
+        return nullptr;
+    }
+    const double area = (mesh->box[2] - mesh->box[0]) * (mesh->box[3] - mesh->box[1]);
+    mesh->triangleGrid.Init(mesh->box, 2 * sqrt(area / triangles));
+    for (uint32_t t = 0; t < triangles; ++t) {
+        const Triangle& tri = mesh->triangles[t];
+        double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (uint32_t v : tri.v) {
+            box[0] = std::min(box[0], (double)mesh->x[v]);
+            box[1] = std::min(box[1], (double)mesh->y[v]);
+            box[2] = std::max(box[2], (double)mesh->x[v]);
+            box[3] = std::max(box[3], (double)mesh->y[v]);
+        }
+        mesh->triangleGrid.Add(t, box);
+    }
+    return mesh;
+}
+
+void Mesh::PrepareCollision(IPathExtShape* s, const char* const*) {
+    const Shape* given = static_cast<const Shape*>(s);
+    if (!given || given == shape)
+        return;
+    shape = given;
+    walls.clear();
+    for (const Triangle& tri : triangles)
+        for (int k = 0; k < 3; ++k)
+            if (tri.next[k] < 0) {
+                const uint32_t a = tri.v[k], b = tri.v[(k + 1) % 3];
+                walls.push_back(Widen(*shape, {(double)x[a], (double)y[a]}, {(double)x[b], (double)y[b]}));
+            }
+    double grown[4] = {box[0] - shape->reach, box[1] - shape->reach, box[2] + shape->reach, box[3] + shape->reach};
+    wallGrid.Init(grown, std::max(4 * shape->reach, 32.0));
+    for (uint32_t i = 0; i < walls.size(); ++i)
+        wallGrid.Add(i, walls[i].box);
+    stamps.assign(walls.size(), 0);
+    stamp = 0;
+}
+
+void Mesh::PreparePaths(IPathExtShape* s, const char* const* attributes) { PrepareCollision(s, attributes); }
+
+int32_t Mesh::Locate(double px, double py) const {
+    const std::vector<uint32_t>* list = triangleGrid.At({px, py});
+    if (!list)
+        return -1;
+    const Vec p = {px, py};
+    for (uint32_t t : *list) {
+        const Triangle& tri = triangles[t];
+        const Vec a = {(double)x[tri.v[0]], (double)y[tri.v[0]]};
+        const Vec b = {(double)x[tri.v[1]], (double)y[tri.v[1]]};
+        const Vec c = {(double)x[tri.v[2]], (double)y[tri.v[2]]};
+        if (Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0)
+            return (int32_t)t;
+    }
+    return -1;
+}
+
+PathExtPosition Mesh::PositionFor(int32_t px, int32_t py, int32_t range) const {
+    const int32_t cell = Locate(px, py);
+    if (cell >= 0)
+        return {px, py, cell};
+    // The nearest point of the mesh's boundary within range, then a
+    // whole-unit point just inside it.
+    const Vec p = {(double)px, (double)py};
+    double best = INFINITY;
+    Vec nearest = {}, inward = {};
+    for (const Triangle& tri : triangles)
+        for (int k = 0; k < 3; ++k) {
+            if (tri.next[k] >= 0)
+                continue;
+            const Vec a = {(double)x[tri.v[k]], (double)y[tri.v[k]]};
+            const Vec b = {(double)x[tri.v[(k + 1) % 3]], (double)y[tri.v[(k + 1) % 3]]};
+            const Vec d = {b.x - a.x, b.y - a.y};
+            const double len2 = d.x * d.x + d.y * d.y;
+            const double t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / len2, 0.0, 1.0);
+            const Vec q = {a.x + t * d.x, a.y + t * d.y};
+            const double dist = Dist(p, q);
+            if (dist < best) {
+                best = dist;
+                nearest = q;
+                const double len = sqrt(len2);
+                inward = {-d.y / len, d.x / len};
+            }
+        }
+    if (!(best <= range))
+        return {px, py, -1};
+    for (double step : {0.0, 0.5, 1.0, 1.5, 2.0, 3.0, 4.0}) {
+        const int32_t qx = Round(nearest.x + step * inward.x), qy = Round(nearest.y + step * inward.y);
+        const int32_t found = Locate(qx, qy);
+        if (found >= 0)
+            return {qx, qy, found};
+    }
+    return {px, py, -1};
+}
+
+float Mesh::HeightAt(const PathExtPosition& pos) const {
+    if (pos.cell < 0 || (uint32_t)pos.cell >= triangles.size())
+        return 0.0f;
+    const Triangle& tri = triangles[pos.cell];
+    const Vec a = {(double)x[tri.v[0]], (double)y[tri.v[0]]};
+    const Vec b = {(double)x[tri.v[1]], (double)y[tri.v[1]]};
+    const Vec c = {(double)x[tri.v[2]], (double)y[tri.v[2]]};
+    const Vec p = {(double)pos.x, (double)pos.y};
+    const double area = Cross(a, b, c);
+    const double wa = Cross(b, c, p) / area, wb = Cross(c, a, p) / area, wc = 1 - wa - wb;
+    return (float)(wa * z[tri.v[0]] + wb * z[tri.v[1]] + wc * z[tri.v[2]]);
+}
+
+bool Mesh::Sweep(Vec a, Vec b, double* fraction, Vec* edge0, Vec* edge1) const {
+    static thread_local std::vector<uint32_t> candidates;
+    wallGrid.Along(a, b, &candidates);
+    if (++stamp == 0) {
+        std::fill(stamps.begin(), stamps.end(), 0);
+        stamp = 1;
+    }
+    double best = INFINITY;
+    for (uint32_t w : candidates) {
+        if (stamps[w] == stamp)
+            continue;
+        stamps[w] = stamp;
+        const Polygon& poly = walls[w];
+        if (std::max(a.x, b.x) < poly.box[0] || std::min(a.x, b.x) > poly.box[2] ||
+            std::max(a.y, b.y) < poly.box[1] || std::min(a.y, b.y) > poly.box[3])
+            continue;
+        double enter = -INFINITY, leave = INFINITY;
+        size_t enterEdge = 0;
+        bool never = false;
+        const size_t n = poly.corners.size();
+        for (size_t i = 0; i < n && !never; ++i) {
+            const Vec e0 = poly.corners[i], e1 = poly.corners[(i + 1) % n];
+            // Inside the open polygon: strictly left of every edge.
+            const double f0 = Cross(e0, e1, a);
+            const double fd = (e1.x - e0.x) * (b.y - a.y) - (e1.y - e0.y) * (b.x - a.x);
+            if (fd == 0) {
+                never = f0 <= 0;
+            } else if (fd > 0) {
+                const double t = -f0 / fd;
+                if (t > enter) {
+                    enter = t;
+                    enterEdge = i;
+                }
+            } else {
+                leave = std::min(leave, -f0 / fd);
+            }
+        }
+        if (never || n < 3 || !(enter < leave) || enter < 0 || enter >= 1 || enter >= best)
+            continue;
+        best = enter;
+        *edge0 = poly.corners[enterEdge];
+        *edge1 = poly.corners[(enterEdge + 1) % n];
+    }
+    if (best == INFINITY)
+        return false;
+    *fraction = best;
+    return true;
+}
+
+// A* over triangles through portals wide enough for the shape, each
+// triangle entered at its portal's middle.
+bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, std::vector<int32_t>* out) const {
+    const double need = 2 * (shape ? shape->reach + 1 : 0);
+    std::vector<double> cost(triangles.size(), INFINITY);
+    std::vector<int32_t> came(triangles.size(), -1);
+    std::vector<Vec> entry(triangles.size());
+    typedef std::pair<double, int32_t> Item;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    cost[from] = 0;
+    entry[from] = start;
+    open.push({Dist(start, goal), from});
+    for (uint32_t steps = 0; !open.empty() && steps < MAX_CHANNEL_STEPS; ++steps) {
+        const auto [f, t] = open.top();
+        open.pop();
+        if (t == to) {
+            for (int32_t k = to; k >= 0; k = came[k])
+                out->push_back(k);
+            std::reverse(out->begin(), out->end());
+            return true;
+        }
+        if (f > cost[t] + Dist(entry[t], goal) + 1e-9)
+            continue;
+        const Triangle& tri = triangles[t];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t n = tri.next[k];
+            if (n < 0)
+                continue;
+            const Vec a = {(double)x[tri.v[k]], (double)y[tri.v[k]]};
+            const Vec b = {(double)x[tri.v[(k + 1) % 3]], (double)y[tri.v[(k + 1) % 3]]};
+            if (Dist(a, b) < need)
+                continue;
+            const Vec mid = n == to ? goal : Vec{(a.x + b.x) / 2, (a.y + b.y) / 2};
+            const double c = cost[t] + Dist(entry[t], mid);
+            if (c < cost[n]) {
+                cost[n] = c;
+                came[n] = t;
+                entry[n] = mid;
+                open.push({c + Dist(mid, goal), n});
+            }
+        }
+    }
+    return false;
+}
+
+// The funnel over the channel's portals, each narrowed at both ends by the
+// shape's reach (plus a unit).
+std::vector<Vec> Mesh::Funnel(const std::vector<int32_t>& channel, Vec start, Vec goal) const {
+    const double inset = shape ? shape->reach + 1 : 0;
+    std::vector<Vec> lefts = {start}, rights = {start};
+    for (size_t i = 0; i + 1 < channel.size(); ++i) {
+        const Triangle& tri = triangles[channel[i]];
+        for (int k = 0; k < 3; ++k)
+            if (tri.next[k] == channel[i + 1]) {
+                const Vec r = {(double)x[tri.v[k]], (double)y[tri.v[k]]};
+                const Vec l = {(double)x[tri.v[(k + 1) % 3]], (double)y[tri.v[(k + 1) % 3]]};
+                const double len = Dist(l, r);
+                const Vec d = {(l.x - r.x) / len, (l.y - r.y) / len};
+                rights.push_back({r.x + d.x * inset, r.y + d.y * inset});
+                lefts.push_back({l.x - d.x * inset, l.y - d.y * inset});
+                break;
+            }
+    }
+    lefts.push_back(goal);
+    rights.push_back(goal);
+    std::vector<Vec> points;
+    Vec apex = start, left = start, right = start;
+    size_t apexIndex = 0, leftIndex = 0, rightIndex = 0;
+    const auto same = [](Vec a, Vec b) { return a.x == b.x && a.y == b.y; };
+    for (size_t i = 1; i < lefts.size(); ++i) {
+        const Vec pl = lefts[i], pr = rights[i];
+        if (Cross(apex, right, pr) >= 0) {
+            if (same(apex, right) || Cross(apex, left, pr) < 0) {
+                right = pr;
+                rightIndex = i;
+            } else {
+                points.push_back(left);
+                apex = right = left;
+                apexIndex = rightIndex = leftIndex;
+                i = apexIndex;
+                continue;
+            }
+        }
+        if (Cross(apex, left, pl) <= 0) {
+            if (same(apex, left) || Cross(apex, right, pl) > 0) {
+                left = pl;
+                leftIndex = i;
+            } else {
+                points.push_back(right);
+                apex = left = right;
+                apexIndex = leftIndex = rightIndex;
+                i = apexIndex;
+                continue;
+            }
+        }
+    }
+    if (points.empty() || !same(points.back(), goal))
+        points.push_back(goal);
+    return points;
+}
+
+// A* over the widened walls' corners (pushed a little outward, on the mesh
+// and outside every widened wall), each leg swept.
+std::vector<Vec> Mesh::CornerSearch(Vec start, Vec goal) const {
+    std::vector<Vec> nodes = {start, goal};
+    const double margin = std::max(400.0, Dist(start, goal));
+    const double region[4] = {std::min(start.x, goal.x) - margin, std::min(start.y, goal.y) - margin,
+                              std::max(start.x, goal.x) + margin, std::max(start.y, goal.y) + margin};
+    for (const Polygon& poly : walls) {
+        if (poly.box[2] < region[0] || poly.box[0] > region[2] || poly.box[3] < region[1] || poly.box[1] > region[3])
+            continue;
+        const size_t n = poly.corners.size();
+        for (size_t i = 0; i < n && nodes.size() < MAX_CORNERS; ++i) {
+            const Vec prev = poly.corners[(i + n - 1) % n], c = poly.corners[i], next = poly.corners[(i + 1) % n];
+            // Outward: the right normals of the two edges at the corner.
+            const double l0 = Dist(prev, c), l1 = Dist(c, next);
+            Vec out = {(c.y - prev.y) / l0 + (next.y - c.y) / l1, -(c.x - prev.x) / l0 - (next.x - c.x) / l1};
+            const double lo = hypot(out.x, out.y);
+            if (!(lo > 0))
+                continue;
+            const Vec node = {(double)Round(c.x + 2 * out.x / lo), (double)Round(c.y + 2 * out.y / lo)};
+            if (Locate(node.x, node.y) < 0)
+                continue;
+            bool inside = false;
+            if (const std::vector<uint32_t>* list = wallGrid.At(node))
+                for (uint32_t w : *list) {
+                    const Polygon& other = walls[w];
+                    bool in = other.corners.size() >= 3;
+                    for (size_t k = 0; k < other.corners.size() && in; ++k)
+                        in = Cross(other.corners[k], other.corners[(k + 1) % other.corners.size()], node) > 0;
+                    if ((inside = in))
+                        break;
+                }
+            if (!inside)
+                nodes.push_back(node);
+        }
+    }
+    std::vector<double> cost(nodes.size(), INFINITY);
+    std::vector<int32_t> came(nodes.size(), -1);
+    std::vector<bool> done(nodes.size(), false);
+    typedef std::pair<double, uint32_t> Item;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    cost[0] = 0;
+    open.push({Dist(start, goal), 0});
+    double fraction;
+    Vec e0, e1;
+    while (!open.empty()) {
+        const uint32_t u = open.top().second;
+        open.pop();
+        if (done[u])
+            continue;
+        done[u] = true;
+        if (u == 1)
+            break;
+        for (uint32_t v = 1; v < nodes.size(); ++v) {
+            if (done[v])
+                continue;
+            const double c = cost[u] + Dist(nodes[u], nodes[v]);
+            if (c >= cost[v] || Sweep(nodes[u], nodes[v], &fraction, &e0, &e1))
+                continue;
+            cost[v] = c;
+            came[v] = (int32_t)u;
+            open.push({c + Dist(nodes[v], goal), v});
+        }
+    }
+    std::vector<Vec> points;
+    if (!done[1])
+        return points;
+    for (int32_t k = 1; k > 0; k = came[k])
+        points.push_back(nodes[k]);
+    std::reverse(points.begin(), points.end());
+    return points;
+}
+
+std::vector<Vec> Mesh::Plan(Vec start, int32_t startCell, Vec goal, int32_t goalCell) const {
+    double fraction;
+    Vec e0, e1;
+    if (!Sweep(start, goal, &fraction, &e0, &e1))
+        return {goal};
+    std::vector<int32_t> channel;
+    if (Channel(startCell, goalCell, start, goal, &channel)) {
+        std::vector<Vec> points = Funnel(channel, start, goal);
+        Vec from = start;
+        bool free = true;
+        for (Vec& p : points) {
+            p = {(double)Round(p.x), (double)Round(p.y)};
+            free = free && !Sweep(from, p, &fraction, &e0, &e1);
+            from = p;
+        }
+        if (free)
+            return points;
+    }
+    return CornerSearch(start, goal);
+}
+
+IPathExtPath* Mesh::ShortestPath(IPathExtShape* s, void*, const PathExtPosition& start, const PathExtPosition& goal) {
+    if (s)
+        PrepareCollision(s, nullptr);
+    if (start.cell < 0 || goal.cell < 0 || (size_t)start.cell >= triangles.size() ||
+        (size_t)goal.cell >= triangles.size())
+        return nullptr;
+    const std::vector<Vec> points =
+        Plan({(double)start.x, (double)start.y}, start.cell, {(double)goal.x, (double)goal.y}, goal.cell);
+    if (points.empty())
+        return nullptr;
+    Path* path = new Path;
+    for (const Vec& p : points) {
+        const int32_t px = Round(p.x), py = Round(p.y);
+        int32_t cell = Locate(px, py);
+        if (cell < 0)
+            cell = PositionFor(px, py, 4).cell;
+        path->positions.push_back({px, py, cell});
+    }
+    return path;
+}
+
+// Smoothing is not offered: the shortest path stands.
+IPathExtPath* Mesh::CurvedPath(IPathExtShape*, IPathExtPath*, int32_t, int32_t, int32_t, int32_t, float, float) {
+    return nullptr;
+}
+
+IPathExtCollision* Mesh::FirstCollision(IPathExtShape* s, void*, const PathExtPosition& start, int32_t tx,
+                                        int32_t ty, int32_t* cell) {
+    if (s)
+        PrepareCollision(s, nullptr);
+    double fraction;
+    Vec e0, e1;
+    if (!Sweep({(double)start.x, (double)start.y}, {(double)tx, (double)ty}, &fraction, &e0, &e1)) {
+        if (cell)
+            *cell = Locate(tx, ty);
+        return nullptr;
+    }
+    // The widened wall's edge turned round: the free side on its left.
+    Collision* c = new Collision;
+    c->segment[0] = Round(e1.x);
+    c->segment[1] = Round(e1.y);
+    c->segment[2] = Round(e0.x);
+    c->segment[3] = Round(e0.y);
+    return c;
+}
+
+}  // namespace pathlib

@@ -18,7 +18,8 @@ BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp
 .PHONY: all
 all: $(NATIVE_OUT)/dxtpeers $(NATIVE_OUT)/scalepeers $(NATIVE_OUT)/blendpeers $(NATIVE_OUT)/bltpeers $(NATIVE_OUT)/imgfilepeers \
      $(NATIVE_OUT)/breakpeers \
-     $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers $(NATIVE_OUT)/mixpeers $(NATIVE_OUT)/pathpeers
+     $(NATIVE_OUT)/reducepeers $(NATIVE_OUT)/mp3peers $(NATIVE_OUT)/mixpeers $(NATIVE_OUT)/pathpeers \
+     $(NATIVE_OUT)/pathlibpeers
 
 $(NATIVE_OUT)/obj/%.o: %.cpp bench/native/native.mk
 	@mkdir -p $(dir $@)
@@ -71,6 +72,10 @@ PATH_PEERS := bench/native/pathpeers.cpp $(wildcard engine/map/path/*.cpp) engin
               engine/map/services/mapprogress.cpp base/rtl/priq.cpp base/rtl/spare.cpp base/services/idcache.cpp \
               engine/services/partition/gridwalk.cpp $(HOST)
 $(NATIVE_OUT)/pathpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(PATH_PEERS))
+	$(CXX) $^ -lDetour -lRecast -o $@
+
+# Our own outside path library's planner against Detour on the same mesh.
+$(NATIVE_OUT)/pathlibpeers: $(patsubst %.cpp,$(NATIVE_OUT)/obj/%.o,bench/native/pathlibpeers.cpp pathlib/pathlib.cpp)
 	$(CXX) $^ -lDetour -lRecast -o $@
 
 -include $(shell find $(NATIVE_OUT)/obj $(NATIVE_OUT)/host -name '*.d' 2>/dev/null)

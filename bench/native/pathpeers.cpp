@@ -10,15 +10,12 @@
 // with the Windows program here, so the comparison runs on the host; the
 // host build's square root is exact where the program's uses a table.
 #include "bench/benchtime.h"
+#include "bench/native/detourpeer.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
 #include "tests/path/pathmaker.h"
 
-#include <recastnavigation/DetourNavMesh.h>
-#include <recastnavigation/DetourNavMeshBuilder.h>
-#include <recastnavigation/DetourNavMeshQuery.h>
-#include <recastnavigation/Recast.h>
 #include <stdio.h>
 
 #include <random>
@@ -35,108 +32,26 @@ namespace {
 
 volatile uint64_t s_sink;
 
-struct Detour {
-    dtNavMesh*      mesh = nullptr;
-    dtNavMeshQuery* query = nullptr;
-    dtQueryFilter   filter;
-    int             polys = 0;
-};
+typedef detourpeer::Detour Detour;
 
-// Recast's axes: x, height, z = our x, 0, our y.
+// The trapezoids as a floor of counter-clockwise triangles.
 Detour BuildDetour(const pathw::Plane& plane, const pathm::World& w, float cell) {
-    std::vector<float> verts;
+    std::vector<float> xy;
     std::vector<int> tris;
     for (const pathw::Trap& t : plane.traps) {
-        const int base = (int)verts.size() / 3;
+        const int base = (int)xy.size() / 2;
         const float corners[4][2] = {{t.bl, t.bottom}, {t.br, t.bottom}, {t.tr, t.top}, {t.tl, t.top}};
         for (auto& c : corners)
-            verts.insert(verts.end(), {c[0], 0, c[1]});
-        // Upward normals: (b - a) x (c - a) has a positive height part.
-        tris.insert(tris.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+            xy.insert(xy.end(), {c[0], c[1]});
+        tris.insert(tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
-    std::vector<unsigned char> areas(tris.size() / 3, RC_WALKABLE_AREA);
-    rcContext ctx(false);
-    const float bmin[3] = {0, -1, 0}, bmax[3] = {w.width, 1, w.height};
-    int gw, gh;
-    rcCalcGridSize(bmin, bmax, cell, &gw, &gh);
-    rcHeightfield* hf = rcAllocHeightfield();
-    rcCreateHeightfield(&ctx, *hf, gw, gh, bmin, bmax, cell, 0.5f);
-    rcRasterizeTriangles(&ctx, verts.data(), (int)verts.size() / 3, tris.data(), areas.data(), (int)areas.size(), *hf,
-                         1);
-    rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-    rcBuildCompactHeightfield(&ctx, 4, 2, *hf, *chf);
-    rcFreeHeightField(hf);
-    rcBuildDistanceField(&ctx, *chf);
-    rcBuildRegions(&ctx, *chf, 0, 0, 400);
-    rcContourSet* cset = rcAllocContourSet();
-    rcBuildContours(&ctx, *chf, 1.3f, 0, *cset);
-    rcPolyMesh* pmesh = rcAllocPolyMesh();
-    rcBuildPolyMesh(&ctx, *cset, 6, *pmesh);
-    rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
-    // (A sample distance of 0, no height samples, crashes this library build.)
-    rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, 24, 1, *dmesh);
-    for (int i = 0; i < pmesh->npolys; ++i)
-        pmesh->flags[i] = 1;
-
-    dtNavMeshCreateParams params = {};
-    params.verts = pmesh->verts;
-    params.vertCount = pmesh->nverts;
-    params.polys = pmesh->polys;
-    params.polyAreas = pmesh->areas;
-    params.polyFlags = pmesh->flags;
-    params.polyCount = pmesh->npolys;
-    params.nvp = pmesh->nvp;
-    params.detailMeshes = dmesh->meshes;
-    params.detailVerts = dmesh->verts;
-    params.detailVertsCount = dmesh->nverts;
-    params.detailTris = dmesh->tris;
-    params.detailTriCount = dmesh->ntris;
-    params.walkableHeight = 2;
-    params.walkableRadius = 0;
-    params.walkableClimb = 1;
-    rcVcopy(params.bmin, pmesh->bmin);
-    rcVcopy(params.bmax, pmesh->bmax);
-    params.cs = cell;
-    params.ch = 0.5f;
-    params.buildBvTree = true;
-    Detour d;
-    d.polys = pmesh->npolys;
-    unsigned char* data = nullptr;
-    int size = 0;
-    if (dtCreateNavMeshData(&params, &data, &size)) {
-        d.mesh = dtAllocNavMesh();
-        d.mesh->init(data, size, DT_TILE_FREE_DATA);
-        d.query = dtAllocNavMeshQuery();
-        d.query->init(d.mesh, 65535);
-    }
-    rcFreeCompactHeightfield(chf);
-    rcFreeContourSet(cset);
-    rcFreePolyMesh(pmesh);
-    rcFreePolyMeshDetail(dmesh);
-    return d;
+    return detourpeer::Build(xy, tris, w.width, w.height, cell, 0);
 }
 
-// A route with Detour: its corners, the goal last; empty when the goal's
-// polygon was not reached.
 std::vector<pathm::Point> DetourRoute(Detour& d, pathm::Point a, pathm::Point b) {
-    static dtPolyRef polys[4096], refs[256];
-    static float straight[256 * 3];
-    static unsigned char flags[256];
-    const float ext[3] = {2, 2, 2}, sa[3] = {a.x, 0, a.y}, sb[3] = {b.x, 0, b.y};
-    dtPolyRef ra = 0, rb = 0;
-    float na[3], nb[3];
-    d.query->findNearestPoly(sa, ext, &d.filter, &ra, na);
-    d.query->findNearestPoly(sb, ext, &d.filter, &rb, nb);
     std::vector<pathm::Point> out;
-    if (!ra || !rb)
-        return out;
-    int count = 0, corners = 0;
-    d.query->findPath(ra, rb, na, nb, &d.filter, polys, &count, 4096);
-    if (!count || polys[count - 1] != rb)
-        return out;
-    d.query->findStraightPath(na, nb, polys, count, straight, flags, refs, &corners, 256);
-    for (int i = 1; i < corners; ++i)
-        out.push_back({straight[3 * i], straight[3 * i + 2]});
+    for (const detourpeer::Point& p : detourpeer::Route(d, {a.x, a.y}, {b.x, b.y}))
+        out.push_back({p.x, p.y});
     return out;
 }
 

@@ -14,7 +14,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata \
-           agentmsg props visgrid sight zones
+           agentmsg props visgrid sight zones pathmesh
 # The path plane builder, from arbitrary outlines.
 TARGETS += pathbuild
 
@@ -59,6 +59,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            $(addprefix engine/controls/,ctldef.cpp ctllayout.cpp ctlshared.cpp ctlbtn.cpp ctltext.cpp ctltextbtn.cpp \
                                         ctlimg.cpp ctlimagelist.cpp ctledit.cpp ctlimewnd.cpp) engine/dialog/dlgmsg.cpp \
            tools/vxcontent/manifest.cpp tools/vxcontent/preview.cpp tools/vxcontent/range.cpp
+# Our own outside path library's planner, for the pathmesh target.
+MODULES += pathlib/pathlib.cpp
 # The agents of the agentmsg target.
 MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp
 # The list controls of the ctllistwalk target.

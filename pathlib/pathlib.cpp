@@ -15,12 +15,20 @@ namespace {
 
 constexpr uint32_t MAX_VERTICES = 1u << 22;
 constexpr uint32_t MAX_TRIANGLES = 1u << 22;
-constexpr int32_t  MAX_GRID = 1024;
+constexpr int32_t  MAX_GRID = 256;
 constexpr uint32_t MAX_CHANNEL_STEPS = 200000;
-constexpr size_t   MAX_CORNERS = 1500;
+constexpr size_t   MAX_CORNERS = 600;
 
 double Cross(Vec o, Vec a, Vec b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 double Dist(Vec a, Vec b) { return hypot(a.x - b.x, a.y - b.y); }
+double Length(Vec from, const std::vector<Vec>& route) {
+    double length = 0;
+    for (const Vec& p : route) {
+        length += Dist(from, p);
+        from = p;
+    }
+    return length;
+}
 
 uint32_t Read32(const char* p) {
     uint32_t v;
@@ -61,7 +69,21 @@ std::vector<Vec> Hull(std::vector<Vec> p) {
     return h;
 }
 
-int32_t Round(double v) { return (int32_t)floor(v + 0.5); }
+// Mesh coordinates stay within this, so products of differences are exact
+// in doubles and every rounded point fits 32 bits.
+constexpr int32_t MAX_COORDINATE = 1 << 24;
+
+int32_t Round(double v) {
+    const double r = floor(v + 0.5);
+    return r < -2147483647.0 ? -2147483647 : r > 2147483647.0 ? 2147483647 : (int32_t)r;
+}
+
+// The cell of a coordinate, clamped to [0, count - 1] before it is turned
+// into an integer.
+int32_t CellOf(double v, int32_t count) {
+    const double c = floor(v);
+    return c < 0 ? 0 : c > count - 1 ? count - 1 : (int32_t)c;
+}
 
 }  // namespace
 
@@ -78,10 +100,10 @@ void Grid::Init(const double box[4], double cellSize) {
 }
 
 void Grid::Add(uint32_t item, const double box[4]) {
-    const int32_t c0 = std::clamp((int32_t)floor((box[0] - origin[0]) / cell), 0, columns - 1);
-    const int32_t c1 = std::clamp((int32_t)floor((box[2] - origin[0]) / cell), 0, columns - 1);
-    const int32_t r0 = std::clamp((int32_t)floor((box[1] - origin[1]) / cell), 0, rows - 1);
-    const int32_t r1 = std::clamp((int32_t)floor((box[3] - origin[1]) / cell), 0, rows - 1);
+    const int32_t c0 = CellOf((box[0] - origin[0]) / cell, columns);
+    const int32_t c1 = CellOf((box[2] - origin[0]) / cell, columns);
+    const int32_t r0 = CellOf((box[1] - origin[1]) / cell, rows);
+    const int32_t r1 = CellOf((box[3] - origin[1]) / cell, rows);
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
             items[(size_t)r * columns + c].push_back(item);
@@ -93,8 +115,8 @@ void Grid::Along(Vec a, Vec b, std::vector<uint32_t>* out) const {
     out->clear();
     if (!columns)
         return;
-    const auto col = [&](double x) { return std::clamp((int32_t)floor((x - origin[0]) / cell), 0, columns - 1); };
-    const auto row = [&](double y) { return std::clamp((int32_t)floor((y - origin[1]) / cell), 0, rows - 1); };
+    const auto col = [&](double x) { return CellOf((x - origin[0]) / cell, columns); };
+    const auto row = [&](double y) { return CellOf((y - origin[1]) / cell, rows); };
     const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
     const int32_t r0 = row(y0), r1 = row(y1);
     for (int32_t r = r0; r <= r1; ++r) {
@@ -119,10 +141,10 @@ void Grid::Along(Vec a, Vec b, std::vector<uint32_t>* out) const {
 const std::vector<uint32_t>* Grid::At(Vec p) const {
     if (!columns)
         return nullptr;
-    const int32_t c = (int32_t)floor((p.x - origin[0]) / cell), r = (int32_t)floor((p.y - origin[1]) / cell);
-    if (c < 0 || r < 0 || c >= columns || r >= rows)
+    const double c = floor((p.x - origin[0]) / cell), r = floor((p.y - origin[1]) / cell);
+    if (!(c >= 0 && r >= 0 && c < columns && r < rows))
         return nullptr;
-    return &items[(size_t)r * columns + c];
+    return &items[(size_t)r * columns + (size_t)c];
 }
 
 // ---- shapes and widened walls ----
@@ -187,8 +209,14 @@ Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
     for (uint32_t i = 0; i < vertices; ++i, p += 12) {
         float z;
         memcpy(&z, p + 8, 4);
-        mesh->x.push_back((int32_t)Read32(p));
-        mesh->y.push_back((int32_t)Read32(p + 4));
+        const int32_t vx = (int32_t)Read32(p), vy = (int32_t)Read32(p + 4);
+        if (vx < -MAX_COORDINATE || vx > MAX_COORDINATE || vy < -MAX_COORDINATE || vy > MAX_COORDINATE) {
+            *error = "vertex out of range";
+            delete mesh;
+            return nullptr;
+        }
+        mesh->x.push_back(vx);
+        mesh->y.push_back(vy);
         mesh->z.push_back(isfinite(z) ? z : 0.0f);
     }
     p += 4;
@@ -396,8 +424,8 @@ bool Mesh::Sweep(Vec a, Vec b, double* fraction, Vec* edge0, Vec* edge1) const {
 
 // A* over triangles through portals wide enough for the shape, each
 // triangle entered at its portal's middle.
-bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, std::vector<int32_t>* out) const {
-    const double need = 2 * (shape ? shape->reach + 1 : 0);
+bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, bool anyWidth, std::vector<int32_t>* out) const {
+    const double need = anyWidth || !shape ? 0 : 2 * (shape->reach + 1);
     std::vector<double> cost(triangles.size(), INFINITY);
     std::vector<int32_t> came(triangles.size(), -1);
     std::vector<Vec> entry(triangles.size());
@@ -440,7 +468,8 @@ bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, std::vector<in
 }
 
 // The funnel over the channel's portals, each narrowed at both ends by the
-// shape's reach (plus a unit).
+// shape's reach (plus a unit); a leg that still clips a corner is mended by
+// the caller.
 std::vector<Vec> Mesh::Funnel(const std::vector<int32_t>& channel, Vec start, Vec goal) const {
     const double inset = shape ? shape->reach + 1 : 0;
     std::vector<Vec> lefts = {start}, rights = {start};
@@ -452,8 +481,9 @@ std::vector<Vec> Mesh::Funnel(const std::vector<int32_t>& channel, Vec start, Ve
                 const Vec l = {(double)x[tri.v[(k + 1) % 3]], (double)y[tri.v[(k + 1) % 3]]};
                 const double len = Dist(l, r);
                 const Vec d = {(l.x - r.x) / len, (l.y - r.y) / len};
-                rights.push_back({r.x + d.x * inset, r.y + d.y * inset});
-                lefts.push_back({l.x - d.x * inset, l.y - d.y * inset});
+                const double in = std::min(inset, len / 2);
+                rights.push_back({r.x + d.x * in, r.y + d.y * in});
+                lefts.push_back({l.x - d.x * in, l.y - d.y * in});
                 break;
             }
     }
@@ -497,9 +527,23 @@ std::vector<Vec> Mesh::Funnel(const std::vector<int32_t>& channel, Vec start, Ve
 
 // A* over the widened walls' corners (pushed a little outward, on the mesh
 // and outside every widened wall), each leg swept.
-std::vector<Vec> Mesh::CornerSearch(Vec start, Vec goal) const {
+std::vector<Vec> Mesh::CornerSearch(Vec start, Vec goal, double margin, const std::vector<Vec>* along) const {
     std::vector<Vec> nodes = {start, goal};
-    const double margin = std::max(400.0, Dist(start, goal));
+    // Within margin of the route given (from the start), when one is.
+    const auto nearRoute = [&](Vec c) {
+        if (!along)
+            return true;
+        Vec a = start;
+        for (const Vec& b : *along) {
+            const Vec d = {b.x - a.x, b.y - a.y};
+            const double len2 = d.x * d.x + d.y * d.y;
+            const double t = len2 > 0 ? std::clamp(((c.x - a.x) * d.x + (c.y - a.y) * d.y) / len2, 0.0, 1.0) : 0;
+            if (Dist(c, {a.x + t * d.x, a.y + t * d.y}) <= margin)
+                return true;
+            a = b;
+        }
+        return false;
+    };
     const double region[4] = {std::min(start.x, goal.x) - margin, std::min(start.y, goal.y) - margin,
                               std::max(start.x, goal.x) + margin, std::max(start.y, goal.y) + margin};
     for (const Polygon& poly : walls) {
@@ -515,7 +559,7 @@ std::vector<Vec> Mesh::CornerSearch(Vec start, Vec goal) const {
             if (!(lo > 0))
                 continue;
             const Vec node = {(double)Round(c.x + 2 * out.x / lo), (double)Round(c.y + 2 * out.y / lo)};
-            if (Locate(node.x, node.y) < 0)
+            if (!nearRoute(node) || Locate(node.x, node.y) < 0)
                 continue;
             bool inside = false;
             if (const std::vector<uint32_t>* list = wallGrid.At(node))
@@ -568,25 +612,72 @@ std::vector<Vec> Mesh::CornerSearch(Vec start, Vec goal) const {
     return points;
 }
 
+// Drops the corners that a free leg can skip, from the start on: a mended
+// leg's detour often leaves the funnel's next corner out of the way.
+std::vector<Vec> Mesh::Shortcut(Vec start, const std::vector<Vec>& route) const {
+    std::vector<Vec> out;
+    double fraction;
+    Vec e0, e1;
+    Vec from = start;
+    for (size_t i = 0; i < route.size();) {
+        size_t next = i;
+        for (size_t j = route.size(); j-- > i + 1;)
+            if (!Sweep(from, route[j], &fraction, &e0, &e1)) {
+                next = j;
+                break;
+            }
+        out.push_back(route[next]);
+        from = route[next];
+        i = next + 1;
+    }
+    return out;
+}
+
 std::vector<Vec> Mesh::Plan(Vec start, int32_t startCell, Vec goal, int32_t goalCell) const {
     double fraction;
     Vec e0, e1;
     if (!Sweep(start, goal, &fraction, &e0, &e1))
         return {goal};
     std::vector<int32_t> channel;
-    if (Channel(startCell, goalCell, start, goal, &channel)) {
-        std::vector<Vec> points = Funnel(channel, start, goal);
+    if (Channel(startCell, goalCell, start, goal, false, &channel)) {
+        // A leg of the funnel that meets a widened wall is replaced by a
+        // search over the corners near it.
+        std::vector<Vec> route;
         Vec from = start;
-        bool free = true;
-        for (Vec& p : points) {
+        bool arrived = true, mended = false;
+        for (Vec p : Funnel(channel, start, goal)) {
             p = {(double)Round(p.x), (double)Round(p.y)};
-            free = free && !Sweep(from, p, &fraction, &e0, &e1);
+            if (Sweep(from, p, &fraction, &e0, &e1)) {
+                const double near = std::max(6 * (shape ? shape->reach : 0), std::min(Dist(from, p) / 4, 150.0));
+                const std::vector<Vec> around = CornerSearch(from, p, near, nullptr);
+                if (around.empty()) {
+                    arrived = false;
+                    break;
+                }
+                route.insert(route.end(), around.begin(), around.end());
+                mended = true;
+            } else {
+                route.push_back(p);
+            }
             from = p;
         }
-        if (free)
-            return points;
+        if (arrived && !mended)
+            return route;
+        // A mended route may go round a wall on a longer side than needed:
+        // the corner search along the whole route decides.
+        if (arrived)
+            route = Shortcut(start, route);
+        std::vector<Vec> best = CornerSearch(start, goal, arrived ? 250.0 : std::max(400.0, Dist(start, goal) / 2),
+                                             arrived ? &route : nullptr);
+        if (arrived) {
+            if (best.empty() || Length(start, route) < Length(start, best))
+                return route;
+        }
+        return best;
     }
-    return CornerSearch(start, goal);
+    if (!Channel(startCell, goalCell, start, goal, true, &channel))
+        return {};  // not connected at all
+    return CornerSearch(start, goal, std::max(400.0, Dist(start, goal)), nullptr);
 }
 
 IPathExtPath* Mesh::ShortestPath(IPathExtShape* s, void*, const PathExtPosition& start, const PathExtPosition& goal) {

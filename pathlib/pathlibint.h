@@ -5,7 +5,8 @@
 // exactly as a point against those polygons.  Paths: A* over triangles
 // through portals narrowed by the shape's reach, pulled tight by a funnel;
 // where a leg of that path meets a widened wall, a search over the widened
-// walls' corners (each leg swept) takes over.
+// walls' corners near it (each leg swept) replaces the leg, and where that
+// fails a search over the corners around the whole route.
 //
 // The mesh bytes are outside data: counts, indices and the orientation of
 // every triangle are checked, and an edge shared by more than two
@@ -94,9 +95,13 @@ public:
     std::vector<Vec> Plan(Vec start, int32_t startCell, Vec goal, int32_t goalCell) const;
 
 private:
-    bool Channel(int32_t from, int32_t to, Vec start, Vec goal, std::vector<int32_t>* triangles) const;
+    // anyWidth: portals narrower than the shape count too.
+    bool Channel(int32_t from, int32_t to, Vec start, Vec goal, bool anyWidth, std::vector<int32_t>* triangles) const;
     std::vector<Vec> Funnel(const std::vector<int32_t>& channel, Vec start, Vec goal) const;
-    std::vector<Vec> CornerSearch(Vec start, Vec goal) const;
+    // The corners searched are those of the widened walls within margin of
+    // the box around start and goal, and of the route `along` when given.
+    std::vector<Vec> CornerSearch(Vec start, Vec goal, double margin, const std::vector<Vec>* along) const;
+    std::vector<Vec> Shortcut(Vec start, const std::vector<Vec>& route) const;
 };
 
 // The shape's widened copy of the wall a-b (walls have the mesh on their left).

@@ -276,6 +276,7 @@ TEST(PathLibTest, HostileMeshesAreRefused) {
         {"flat triangle", [](meshw::Mesh& m) { m.triangles[0] = {0, 1, 2}; }},
         {"an edge used twice one way", [](meshw::Mesh& m) { m.triangles.push_back(m.triangles[0]); }},
         {"no triangles", [](meshw::Mesh& m) { m.triangles.clear(); }},
+        {"a corner too far out", [](meshw::Mesh& m) { m.vertices[0].x = -(1 << 25); }},
     };
     for (const Case& c : cases) {
         meshw::Mesh m = grid;

@@ -554,6 +554,59 @@ TEST_F(AvCharTest, ALoopingWalkContinuesAndAOneShotAttackRestarts) {
     EXPECT_EQ(c->m_animation, 41u);
 }
 
+uint32_t ControlledPlayer() { return 77; }
+
+TEST_F(AvCharTest, NumbersShowOnlyWhereThePlayersCharacterTakesPart) {
+    av::AvCharOps ops = s_charOps;
+    ops.controlledPlayerId = ControlledPlayer;
+    av::AvCharSetOps(&ops);
+    AvSetCamera({5000, 4900, -100}, {5000, 5000, 0});  // near enough for floating texts
+    Char(1, 5000, 5000, 0x8, 77);  // the player's own character
+    Char(2, 5100, 5000);
+    Char(3, 5000, 5100);
+    for (AgentId id : {1u, 2u, 3u}) {
+        AvCharDataSetStatMax(id, av::AV_CHAR_STAT_HEALTH, 400);
+        AvCharFind(id)->m_dataVisible.stats[av::AV_CHAR_STAT_HEALTH].maximum = 400;
+    }
+    UiCapture ui({UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_TEXT}, sizeof(UiMsgAgentFloatNumber));
+    auto numbers = [&] {
+        std::vector<std::pair<uint32_t, float>> out;  // (agent, amount)
+        for (const auto& m : ui.messages)
+            if (m.msgId == UI_MSG_AGENT_FLOAT_NUMBER) {
+                UiMsgAgentFloatNumber n;
+                memcpy(&n, m.payload.data(), sizeof(n));
+                out.push_back({n.agent, n.amount});
+            }
+        ui.messages.clear();
+        return out;
+    };
+    AvCharQueueDamage(3, 2, -0.25f, 0, 0);  // neither is the player's
+    Step(0.01f);
+    EXPECT_TRUE(numbers().empty());
+    EXPECT_FLOAT_EQ(Health(AvCharFind(3)), 0.75f) << "the health changes all the same";
+    AvCharQueueDamage(2, 1, -0.25f, 0, 0);  // the player's character hits
+    Step(0.01f);
+    EXPECT_EQ(numbers(), (std::vector<std::pair<uint32_t, float>>{{2, -100.0f}}));
+    AvCharQueueDamage(1, 3, -0.5f, 0, 0);  // the player's character is hit
+    Step(0.01f);
+    EXPECT_EQ(numbers(), (std::vector<std::pair<uint32_t, float>>{{1, -200.0f}}));
+
+    const uint32_t value[6] = {9, 42, 0, 0, 0, 0};  // a colour kind beyond the table: white
+    AvCharQueueEffect(2, av::EFFECT_CHAR_TEXT_VALUE, value);
+    Step(0.01f);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    UiMsgAgentFloatText text;
+    memcpy(&text, ui.messages[0].payload.data(), sizeof(text));
+    EXPECT_EQ(text.color, 0xFFFFFFFFu);
+    ui.messages.clear();
+    Log();
+    AvCharQueueEffect(2, av::EFFECT_CHAR_DAMAGE, value);  // one with a stored part: refused
+    Step(0.01f);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_NE(Log().find("effect 2 is not queued as given"), std::string::npos);
+    av::AvCharSetOps(&s_charOps);
+}
+
 // ---- the queue ----
 
 TEST_F(AvCharTest, ABlockedQueueLogsCongestionOnceAndFastForwards) {

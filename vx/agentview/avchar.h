@@ -544,6 +544,12 @@ void AvCharQueueAllegiance(AgentId agent, uint8_t allegiance);
 void AvCharQueueKnockDown(AgentId agent, float seconds);
 void AvCharQueueOutcome(AgentId agent, AgentId other, uint32_t kind);
 void AvCharQueueMarker(AgentId agent, uint32_t value);
+void AvCharQueueStatSet(AgentId agent, uint32_t stat, float value, float rate);
+void AvCharQueueStatRate(AgentId agent, uint32_t stat, float rate);
+void AvCharQueueEnergy(AgentId agent, float delta);
+// Auras, pulses, texts, effect files and numbers: nothing stored, the six
+// words as the code's record has them (other codes are refused).
+void AvCharQueueEffect(AgentId agent, int32_t code, const uint32_t words[6]);
 
 // ---- animation ----
 

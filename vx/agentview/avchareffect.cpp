@@ -192,6 +192,63 @@ void AvCharQueueMarker(AgentId agent, uint32_t value) {
         e->e[0] = value;
 }
 
+// The effects whose report changes nothing stored (auras, pulses, texts,
+// effect files, numbers): queued as given, shown at their moment.
+void AvCharQueueEffect(AgentId agent, int32_t code, const uint32_t words[6]) {
+    switch (code) {
+    case EFFECT_CHAR_AURA:
+    case EFFECT_CHAR_PULSE:
+    case EFFECT_CHAR_TEXT_GAIN:
+    case EFFECT_CHAR_TEXT_VALUE:
+    case EFFECT_CHAR_FILE:
+    case EFFECT_CHAR_NUMBER:
+        break;
+    case EFFECT_CHAR_FILE_AT:
+        agent = 0;  // on the world view
+        break;
+    default:
+        LogMsg(LOG_WARNING, "Agent view: effect %d is not queued as given", (int)code);
+        return;
+    }
+    if (agent && !AvCharFind(agent))
+        return;
+    if (EffectChar* e = Queue(agent, code))
+        memcpy(e->e, words, sizeof(e->e));
+}
+
+void AvCharQueueStatSet(AgentId agent, uint32_t stat, float value, float rate) {
+    if (!StatOk(stat))
+        return;
+    AvCharDataSetStat(agent, stat, value, rate);
+    if (AvCharFind(agent))
+        if (EffectChar* e = Queue(agent, EFFECT_CHAR_STAT_SET)) {
+            e->e[0] = stat;
+            e->e[1] = FloatBits(value);
+            e->e[2] = FloatBits(rate);
+        }
+}
+
+void AvCharQueueStatRate(AgentId agent, uint32_t stat, float rate) {
+    if (!StatOk(stat))
+        return;
+    AvCharDataSetStatRate(agent, stat, rate);
+    if (AvCharFind(agent))
+        if (EffectChar* e = Queue(agent, EFFECT_CHAR_STAT_RATE)) {
+            e->e[0] = stat;
+            e->e[1] = FloatBits(rate);
+        }
+}
+
+void AvCharQueueEnergy(AgentId agent, float delta) {
+    CharStat& s = AvCharDataGet(agent)->stats[AV_CHAR_STAT_ENERGY];
+    s.localValue = AvStatAdd(fminf(s.serverValue, s.localValue), delta, nullptr);
+    if (AvCharFind(agent))
+        if (EffectChar* e = Queue(agent, EFFECT_CHAR_ENERGY)) {
+            e->e[0] = AV_CHAR_STAT_ENERGY;
+            e->e[1] = FloatBits(delta);
+        }
+}
+
 // ---- immediate setters ----
 
 void AvCharDataSetLevel(AgentId agent, uint8_t level) {
@@ -325,6 +382,24 @@ void CCharAgent::EffectApply(EffectChar* effect) {
         Broadcast(UI_MSG_AGENT_MARKER, &msg);
         break;
     }
+    case EFFECT_CHAR_TEXT_GAIN:
+        ShowFloatingText(2, TextEncodeParams(1149, TEXT_PARAM_NUM1, e[0], 0), 0xFF00FF00, 8.0f, 0);
+        break;
+    case EFFECT_CHAR_TEXT_VALUE: {
+        static const uint32_t s_colors[4] = {0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96};
+        ShowFloatingText(2, TextEncodeParams(1150, TEXT_PARAM_NUM1, e[1], 0), e[0] < 4 ? s_colors[e[0]] : 0xFFFFFFFF,
+                         8.0f, 0);
+        break;
+    }
+    case EFFECT_CHAR_FILE:
+        Present(m_agent, AV_PRESENT_GHOST_FILE, e[1], 1, e[0]);
+        break;
+    case EFFECT_CHAR_FILE_AT:
+        Present(0, AV_PRESENT_GHOST_FILE, e[1], 8, e[5]);
+        break;
+    case EFFECT_CHAR_NUMBER:
+        ShowFloatingNumber(BitsFloat(e[1]), m_agent, 1);
+        break;
     case EFFECT_CHAR_LEVEL: {
         m_dataVisible.level = (uint8_t)e[0];
         Present(m_agent, AV_PRESENT_GHOST_FILE, 0, (m_viewFlags & AV_CHAR_FLAG_LOCAL) ? 5 : 1);

@@ -170,8 +170,16 @@ TEST_F(UpdateTest, TheWindowFollowsTheCamera) {
     TerrainUpdateFlush(m_t);
 }
 
-// Spends of consecutive runs of 1,000 units on one fresh chunk.
+// Spends of consecutive runs of 1,000 units on one fresh chunk, until its
+// tasks are done.
 TEST_F(UpdateTest, StepCosts) {
+    auto repeat = [](int64_t spend, size_t n) { return std::vector<int64_t>(n, spend); };
+    auto join = [](std::initializer_list<std::vector<int64_t>> parts) {
+        std::vector<int64_t> out;
+        for (const auto& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
     struct Case {
         const char*          name;
         uint32_t             quality;
@@ -179,13 +187,20 @@ TEST_F(UpdateTest, StepCosts) {
         std::vector<int64_t> spends;
     } cases[] = {
         // build 120 | 970 (heights changed) | pre-decimation 45, triangulation
-        // (1433 + 204800) / 1024 = 201, modeling 1 + 100, shadow 300
-        {"far", 1, 3.0f, {120, 970, 45 + 201 + 101 + 300, 0}},
-        // full detail: box sequence 1024, triangulation and modeling 1000 each
-        {"near", 1, 0.0f, {120, 970, 45, 1000, 1000, 300, 0}},
-        // the full mesh: its second build phase costs 1000
-        {"full mesh", 2, 0.0f, {120, 1000, 45, 1000, 1000, 300, 0}},
+        // (1433 + 204800) / 1024 = 201, modeling 1 + 100, shadow 300, then the
+        // level-3 light map (125 + 38) | level-3 blend 1000 | mips 265 and the
+        // colour and light textures 50
+        {"far", 1, 3.5f, {120, 970, 45 + 201 + 101 + 300 + 125 + 38, 1000, 265 + 50, 0}},
+        // full detail: box sequence 1024, triangulation and modeling 1000 each;
+        // level 0: light map 2 x 1000 and its coding 1000, the blend 32 + 8 +
+        // 2 + 1 passes, mips 265, and the textures 1300 once 1000 are left
+        {"near", 1, 0.0f,
+         join({{120, 970, 45, 1000, 1000, 300}, repeat(1000, 3), repeat(1000, 43), {265, 1300, 0}})},
+        // the full mesh: its second build phase costs 1000; the atlas chunk
+        // has no colour texture, its light texture costs 500
+        {"full mesh", 2, 0.0f, join({{120, 1000, 45, 1000, 1000, 300}, repeat(1000, 3), {500, 0}})},
     };
+    TerrainSetLodFactor(nullptr, 1.0f);  // the far levels, and so the texture costs, follow it
     for (const Case& c : cases) {
         Terrain* t = Land(1, 1, c.quality, false);
         TerrainSetCamera(t, Over(t, c.cameraChunkX, 0), {}, 0);
@@ -296,10 +311,14 @@ std::string Cracks(const Snapshot& s) {
     return "";
 }
 
-// Flies a fixed path at budget 0 and returns a hash of every frame's
+// Flies a fixed path at budget 0 (the terrain's own selection) and returns a hash of every frame's
 // installed meshes and spends.
 uint32_t Fly(uint32_t quality, bool check) {
     Terrain* t = Land(16, 16, quality);
+    // 30,000 units a frame: a level-0 chunk's textures alone cost about
+    // 50,000, and the smallest budget (3,000) would leave the window's new
+    // chunks waiting behind them for hundreds of frames.
+    t->update.budget = 30;
     const Vec3 target = {};
     std::map<std::pair<uint32_t, uint32_t>, int> entered;
     uint32_t hash = HASH_BYTES_SEED;
@@ -314,7 +333,8 @@ uint32_t Fly(uint32_t quality, bool check) {
                               : Vec3{2000.0f + 32000.0f, 47000.0f - 24000.0f + (s - 40000.0f), -1500.0f};
         TerrainSetCamera(t, camera, target, 1);
         if (check && f > 0) {
-            EXPECT_LE(t->update.lastSpent, t->update.lastAllowance) << "frame " << f;
+            // A colour texture of level 0 starts with 1000 units left and costs 1300.
+            EXPECT_LE(t->update.lastSpent, t->update.lastAllowance + 300) << "frame " << f;
         }
         hash = HashBytesContinue(hash, &t->update.lastSpent, sizeof(int64_t));
         Installed(t, &snap);

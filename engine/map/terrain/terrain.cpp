@@ -36,6 +36,7 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
     }
     TerrainTaskQueuesInit(&terrain->tasks);
     TerrainChunkMgrInit(&terrain->chunkMgr, {terrain->m_gridDims.x, terrain->m_gridDims.y});
+    TerrainTexStateInit(terrain);
     terrain->tex.texQuality = s_prefs.texQuality;
     terrain->tex.samplerWord = s_prefs.texQuality < 3 ? 0x180 : 0x2180;
     TerrainPrefsApply(terrain);
@@ -47,6 +48,7 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
 void TerrainFree(Terrain* terrain) {
     TerrainUpdateFlush(terrain);
     TerrainUpdateFree(terrain);
+    TerrainTexStateFree(terrain);
     TerrainTaskQueuesDestroy(&terrain->tasks);
     TerrainChunkMgrDestroy(&terrain->chunkMgr);
     TerrainMapStorageFree(&terrain->mapMgr);
@@ -409,19 +411,22 @@ void TerrainSetShiny(Terrain* terrain, const wchar_t* shinyTextureName, float st
     tex.normalScale = normalScale;
     tex.shinyHeight = height;
     NameAssign(&tex.shinyTexture, shinyTextureName);
+    TerrainSetShinyConstants(tex);
 }
 
 void TerrainSetTileTextures(Terrain* terrain, uint32_t count, const wchar_t* const* names) {
     TERRAIN_CHECK(terrain, );
     TArray<TerrainName>& tiles = terrain->tex.tileTextures;
     tiles.Clear();
-    tiles.SetCount(count ? count : 1);
+    tiles.SetCount(count && names ? count : 1);
     if (!count || !names) {
         NameAssign(&tiles[0], TERRAIN_SOLID_WHITE);
+        TerrainTileSetBuild(terrain, 0, nullptr);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)
         NameAssign(&tiles[i], names[i]);
+    TerrainTileSetBuild(terrain, count, names);
 }
 
 // ---- Preferences ----

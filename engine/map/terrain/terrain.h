@@ -18,6 +18,7 @@
 #include "engine/map/services/mapprogress.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodelops.h"
+#include "engine/gr/grtex.h"
 #include "engine/map/terrain/trnmap.h"
 
 #include <stdint.h>
@@ -144,6 +145,23 @@ void TerrainGeoBuildCircle(Terrain* terrain, const TerrainCircle& circle, HGrGeo
 void TerrainGeoBuildQuad(Terrain* terrain, const Vec2 quad[4], HGrGeoset* geometry, uint32_t* key,
                          bool* changed);
 void TerrainAppendPolyline(const Vec3* points, uint32_t count, TArray<Vec3>* array);
+
+// ---- Texturing ----
+// Display modes 0 (tiles with the light map), 1 (tiles with the overlay
+// texture), 2 (0, or 3 where the shiny test passes), 3 (tiles on black), 4
+// (the built-in material files).
+void              TerrainSetDisplayMode(Terrain* terrain, uint32_t mode);
+// The terrain keeps its own duplicate; null removes the overlay.
+void              TerrainSetOverlayTexture(Terrain* terrain, HGrTexture texture);
+// Colours are ARGB words; lightDir.z scales the diffuse part.
+void              TerrainSetLightConstants(uint32_t diffuseColor, float diffuseScale, uint32_t ambientColor,
+                                           float ambientScale, const Vec3& lightDir);
+// The average RGB565 colour of each tile texture, in tile order.
+const uint16_t*   TerrainGetTileColors(const Terrain* terrain, uint32_t* count);
+// A new reference to the light texture of the chunk holding the vertex (null
+// when none); *level the chunk's texture level.
+HGrTexture        TerrainGetChunkLightTexture(Terrain* terrain, const uint32_t vertexCoord[2], uint32_t* level);
+void              TerrainToggleSwitch(Terrain* terrain);
 
 // Accessors.
 TerrainDims        TerrainGetDims(const Terrain* terrain);

@@ -7,6 +7,8 @@
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trntables.h"
 #include "engine/map/terrain/trntask.h"
+#include "base/rtl/random.h"
+#include "engine/gr/grtex.h"
 
 // Every public entry checks its terrain this way and returns `fail` on null.
 #define TERRAIN_CHECK(terrainPtr, fail)                                                            \
@@ -23,6 +25,60 @@ constexpr float TERRAIN_DEFAULT_SUN = 0.6981317f;  // 40 degrees
 constexpr wchar_t TERRAIN_SOLID_WHITE[] = L"SolidWhite";
 
 typedef TArray<wchar_t> TerrainName;  // zero-terminated
+
+// Tile textures: a 256 x 256 DXT3 image with its 9 levels and a set of 16
+// shape images of 32 x 32 (4 levels) cut from a 128 x 128 DXT3 image whose
+// blocks are regrouped so that each shape's blocks are consecutive.
+constexpr uint32_t HTILE_TEXEL_CX = 256;
+constexpr uint32_t HTILE_TEXEL_CY = 256;
+constexpr uint32_t LTILE_TEXEL_CX = 128;
+constexpr uint32_t LTILE_TEXEL_CY = 128;
+constexpr uint32_t TILE_LEVELS = 4;
+constexpr uint32_t MAP_TILE_MAX_COUNT = 64;
+constexpr uint32_t TERRAIN_LIGHT_BUFFER_BYTES = 65536;
+constexpr uint32_t TERRAIN_DISPLAY_MODES = 5;
+constexpr uint32_t TRN_NO_LAYER = 0xFFFF0000;
+
+struct TerrainTile {
+    TerrainName name;
+    uint8_t**   hiRes = nullptr;
+    uint8_t**   loRes = nullptr;
+    uint16_t    color = 0xFFFF;
+    float       origin[2] = {};  // atlas coordinates of its cell
+};
+
+struct TerrainTileAtlas {
+    HGrTexture           texture = nullptr;
+    uint8_t**            image = nullptr;  // filled cell by cell until the texture takes it
+    uint32_t             m_advTilePos[2] = {};
+    float                advUV[2] = {};
+    uint32_t             m_tileDims[2] = {};
+    float                cell[2] = {};
+    float                texel[2] = {};
+    float                solid[2] = {};
+    float                quadExtent[2] = {};
+    float                quadOrigin[4][2] = {};
+    TArray<TerrainTile*> entries;  // every distinct tile, in cell order
+};
+
+// Texture-task and material state of the terrain.
+struct TerrainTexState {
+    HGrTexture       overlay = nullptr;
+    HGrTexture       black = nullptr;
+    HGrTexture       shiny = nullptr;
+    TArray<uint16_t> tileColors;
+    TArray<TerrainTile*> slots;  // by tile id (entries of the atlas)
+    TerrainTileAtlas atlas;
+    RandomLcg        rng = {};
+    int32_t          cachedChunk[2] = {-1, -1};
+    uint8_t          cornerOrders[CHUNK_SIZE * CHUNK_SIZE] = {};
+    uint8_t*         lightBuffer = nullptr;  // TERRAIN_LIGHT_BUFFER_BYTES
+    uint8_t*         lightHalf = nullptr;    // the next level while the light image is coded
+    uint8_t**        m_lightMap = nullptr;
+    uint8_t**        m_loResBuffer = nullptr;
+    uint32_t         variants[3] = {1, 1, 1};  // bit 0 untried, bit 1 accepted
+    uint32_t         metric = ~0u;             // device capabilities for tests; ~0: ask the device
+};
 
 struct TerrainTexturing {
     uint32_t                  m_displayMode = 0;
@@ -41,6 +97,7 @@ struct TerrainTexturing {
     TerrainName               shinyTexture;  // empty: none
     TArray<TerrainName>       tileTextures;
     uint32_t                  invalidations = 0;  // texture rebuilds asked for
+    TerrainTexState           state;
 };
 
 // One vertex of the shared 33 x 33 vertex grid of a chunk.
@@ -195,3 +252,53 @@ void ChunkUpdateDebugBorders(TerrainChunk* chunk, Terrain* terrain);
 // ---- Query scratch, released with the terrain ----
 void TerrainGeoQueryRelease();
 void TerrainLineRelease();
+
+// ---- trnblend.cpp: corner orders, cell layers, atlas, processor blend ----
+// Corner numbers sorted by type: largest << 6 | third << 4 | second << 2 | smallest.
+uint8_t  TerrainCornerOrder(const uint32_t type[4]);
+void     TerrainComputeCornerOrders(Terrain* terrain, ChunkCoord coord);
+void     TerrainSeedChunk(Terrain* terrain, ChunkCoord coord);
+uint32_t TerrainVariantAt(const Terrain* terrain, uint32_t x, uint32_t y);
+// Up to three layer words (tile id | piece or shape << 16, TRN_NO_LAYER for
+// none); pieces: the device path's quadrant pieces, else the shape images.
+uint32_t TerrainCellGroups(const Terrain* terrain, const uint32_t tileIds[4], uint8_t order, uint32_t variant,
+                           bool pieces, uint32_t layers[3]);
+void     TerrainCellLayers(Terrain* terrain, const uint32_t cornerTileIds[4], uint8_t cornerOrder, uint32_t variant,
+                           TrnFullVertex vertices[4]);
+void     TerrainAtlasBuild(TerrainTileAtlas* atlas, uint32_t count);
+void     TerrainAtlasAddTile(TerrainTileAtlas* atlas, TerrainTile* tile);
+void     TerrainAtlasFinish(TerrainTileAtlas* atlas);
+void     TerrainAtlasFree(TerrainTileAtlas* atlas);
+void     TerrainDecodeColorHalf(const uint8_t* half, int32_t out[16][3]);
+void     TerrainEncodeColorHalf(const int32_t texels[16][3], uint8_t out[8]);
+// One DXT1 block from up to three DXT3 blocks, bottom first (null: none).
+void     TerrainCompositeBlock(const uint8_t* const layers[3], uint8_t out[8]);
+void     TerrainDxt1HalveLevel(const uint8_t* source, uint32_t sourceSize, uint8_t* dest);
+bool     TerrainBlendLowStep(Terrain* terrain, TerrainChunk* chunk, ITerrain::TextureTask* task, int64_t* allowance);
+bool     TerrainBlendLowMips(Terrain* terrain, TerrainChunk* chunk, ITerrain::TextureTask* task, int64_t* allowance);
+
+// ---- trnlightmap.cpp: the light map (texture phase 2) ----
+void      TerrainLightCompose(Terrain* terrain, ChunkCoord coord, uint32_t level, const uint8_t* shadowBits,
+                              const uint8_t* mask, uint32_t row0, uint32_t rows);
+uint8_t** TerrainLightCompress(Terrain* terrain, uint32_t level);
+bool      TerrainLightStep(Terrain* terrain, TerrainChunk* chunk, ITerrain::TextureTask* task,
+                           const uint8_t* shadowBits, int64_t* allowance);
+
+// ---- trntile.cpp: tile texture files ----
+bool TerrainTextureBloat(const void* sourceBytes, uint32_t size, TArray<uint8_t>* out);
+// False (tile unchanged) unless the bytes are an expanded tile file.
+bool TerrainTileParse(const uint8_t* data, uint32_t bytes, TerrainTile* tile);
+bool TerrainTileLoad(TerrainTile* tile, const wchar_t* name);
+void TerrainTileSetSolid(TerrainTile* tile);
+void TerrainTileFree(TerrainTile* tile);
+void TerrainTileSetBuild(Terrain* terrain, uint32_t count, const wchar_t* const* names);
+void TerrainTileSetFree(TerrainTexState* s);
+
+// ---- trntex.cpp: display modes, constants, materials, compose ----
+void        TerrainTexStateInit(Terrain* terrain);
+void        TerrainTexStateFree(Terrain* terrain);
+void        TerrainTexReleaseImages(Terrain* terrain);
+void        TerrainSetShinyConstants(const TerrainTexturing& tex);
+HGrMaterial TerrainBuildMaterial(Terrain* terrain, bool level0, HGrTexture colour, HGrTexture light);
+bool        TerrainTexComposeAtlasChunk(Terrain* terrain, TerrainChunk* chunk, int64_t* allowance);
+bool        TerrainTexComposeChunk(Terrain* terrain, TerrainChunk* chunk, int64_t* allowance);

@@ -110,6 +110,7 @@ static void RemoveChunks(Terrain* terrain, const ChunkRect& rect) {
             } else if (chunk->FlagTest(CHUNK_FLAG_TEXTURING)) {
                 TerrainTaskRemoveChunk(q, TASK_TEXTURE, coord);
                 chunk->FlagClear(CHUNK_FLAG_TEXTURING);
+                TerrainTexReleaseImages(terrain);
             }
             static const struct {
                 uint32_t flag, kind;
@@ -348,6 +349,8 @@ void TerrainBuildFullMesh(Terrain* terrain, ChunkCoord coord) {
     const float ox = terrain->mapRect.x0 + (float)(coord.x * CHUNK_SIZE) * (float)XY_DIST;
     const float oy = terrain->mapRect.y1 - (float)(coord.y * CHUNK_SIZE) * (float)XY_DIST;
     const uint32_t bx = coord.x * CHUNK_SIZE, by = coord.y * CHUNK_SIZE;
+    TerrainComputeCornerOrders(terrain, coord);
+    TerrainSeedChunk(terrain, coord);
     Vec3 normals[CHUNK_SIZE + 1][CHUNK_SIZE + 1];
     for (uint32_t j = 0; j <= CHUNK_SIZE; ++j)
         for (uint32_t i = 0; i <= CHUNK_SIZE; ++i)
@@ -367,10 +370,18 @@ void TerrainBuildFullMesh(Terrain* terrain, ChunkCoord coord) {
                 v.nx = normals[j][i].x;
                 v.ny = normals[j][i].y;
                 v.nz = normals[j][i].z;
-                // Pairs 1 to 3 belong to the tile blending.
                 v.uv[3][0] = colFrac + (s_corner[k][0] ? 0.03125f : 0.0f);
                 v.uv[3][1] = rowFrac + (s_corner[k][1] ? 0.03125f : 0.0f);
             }
+            const uint32_t x = bx + c, y = by + r;
+            const TiledGrid* tiles = &terrain->mapMgr.tiles;
+            const uint32_t ids[4] = {TiledGridAt1(tiles, x, y), TiledGridAt1(tiles, x + 1, y),
+                                     TiledGridAt1(tiles, x, y + 1), TiledGridAt1(tiles, x + 1, y + 1)};
+            // The random variant is drawn for every cell, as the processor blend does.
+            const uint32_t stored = TerrainVariantAt(terrain, x, y);
+            const uint32_t drawn = RandomLcgNext(&terrain->tex.state.rng) & 3;
+            TerrainCellLayers(terrain, ids, terrain->tex.state.cornerOrders[r * CHUNK_SIZE + c], stored ? stored : drawn,
+                              quad);
         }
     }
 }
@@ -429,6 +440,12 @@ static bool DropTask(Terrain* terrain, uint32_t kind, const char* assertion) {
     ASSERT_TEXT(false, assertion);
     TerrainTaskPop(&terrain->tasks, kind);
     return true;
+}
+
+static HGrMaterial PlainMaterial(Terrain* terrain) {
+    if (!terrain->update.plainMaterial)
+        terrain->update.plainMaterial = GrBuildColorMaterialDefault(0xFF808080);
+    return terrain->update.plainMaterial;
 }
 
 static bool StepBuild(Terrain* terrain, int64_t* allowance) {
@@ -498,6 +515,10 @@ static bool StepBuild(Terrain* terrain, int64_t* allowance) {
         ChunkSetPendingGeometry(chunk, geometry);
         if (geometry)
             HandleClose(geometry);
+        // Until its textures are composed a chunk is drawn plain, so the
+        // ground never has a hole while the texture task waits its turn.
+        if (!chunk->material && !chunk->pendingMaterial)
+            ChunkSetPendingMaterial(chunk, PlainMaterial(terrain));
         chunk->FlagClear(CHUNK_FLAG_GEOMETRY_PENDING);
         chunk->FlagSet(CHUNK_FLAG_FORCE_TRIANGULATION);
         MarkInstall(u, chunk);
@@ -612,12 +633,6 @@ static bool StepLight(Terrain* terrain, int64_t* allowance) {
     return true;
 }
 
-static HGrMaterial PlainMaterial(Terrain* terrain) {
-    if (!terrain->update.plainMaterial)
-        terrain->update.plainMaterial = GrBuildColorMaterialDefault(0xFF808080);
-    return terrain->update.plainMaterial;
-}
-
 static bool StepTexture(Terrain* terrain, int64_t* allowance) {
     TextureTask* task = HeadTask<TextureTask>(terrain, TASK_TEXTURE);
     if (!task)
@@ -632,6 +647,9 @@ static bool StepTexture(Terrain* terrain, int64_t* allowance) {
         chunk->textureLevel = chunk->m_farLevel;
         chunk->FlagClear(CHUNK_FLAG_QUEUED_TEXTURE);
         chunk->FlagSet(CHUNK_FLAG_TEXTURING);
+        TerrainComputeCornerOrders(terrain, task->coord);
+        // What an abandoned task left behind goes first.
+        TerrainTexReleaseImages(terrain);
         task->phase = 1;
         return true;
     case 1:
@@ -642,20 +660,37 @@ static bool StepTexture(Terrain* terrain, int64_t* allowance) {
             MemZero(terrain->update.shadowScratch, TRN_SHADOW_BYTES);
             LogMsg(LOG_WARNING, "Shadow decompression failure");
         }
-        // The light and tile blend steps of the texturing come in here; until
-        // they exist the chunk is drawn with the plain material.
-        task->phase = 5;
+        task->phase = 2;
         task->step = 0;
         return true;
-    case 5:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
         ASSERT_TEXT(chunk, "chunk");
-        if (chunk) {
-            ChunkSetPendingMaterial(chunk, PlainMaterial(terrain));
-            MarkInstall(terrain->update, chunk);
-            chunk->FlagClear(CHUNK_FLAG_TEXTURING);
+        if (!chunk) {
+            TerrainTexReleaseImages(terrain);
+            TerrainTaskPop(&terrain->tasks, TASK_TEXTURE);
+            return true;
         }
+        const bool atlas = chunk->FlagTest(CHUNK_FLAG_FULL_MESH);
+        ASSERT_TEXT(!atlas || chunk->textureLevel == 0, "level == 0");
+        if (task->phase == 2)
+            return TerrainLightStep(terrain, chunk, task, terrain->update.shadowScratch, allowance);
+        if (task->phase == 3)
+            return TerrainBlendLowStep(terrain, chunk, task, allowance);
+        if (task->phase == 4)
+            return TerrainBlendLowMips(terrain, chunk, task, allowance);
+        if (!(atlas ? TerrainTexComposeAtlasChunk(terrain, chunk, allowance)
+                    : TerrainTexComposeChunk(terrain, chunk, allowance)))
+            return false;
+        if (!chunk->pendingMaterial && !chunk->material)
+            ChunkSetPendingMaterial(chunk, PlainMaterial(terrain));
+        MarkInstall(terrain->update, chunk);
+        chunk->FlagClear(CHUNK_FLAG_TEXTURING);
         TerrainTaskPop(&terrain->tasks, TASK_TEXTURE);
         return true;
+    }
     default:
         if (chunk)
             chunk->FlagClear(CHUNK_FLAG_TEXTURING);

@@ -17,6 +17,8 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            agentmsg props visgrid sight zones pathmesh
 # The path plane builder, from arbitrary outlines.
 TARGETS += pathbuild
+# Terrain tile texture files and their expansion.
+TARGETS += terraintile
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the

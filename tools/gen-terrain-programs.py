@@ -15,6 +15,7 @@ Material files: level 0 reads the three atlas layers and the light texture
 chunk), the second with texture stages alone.
 """
 import importlib.util
+import inspect
 import os
 import re
 import struct
@@ -110,9 +111,22 @@ mov oT1.xy, v2
 PROGRAMS = [('s_psTiles', PS_TILES), ('s_psLower', PS_LOWER), ('s_vsTiles', VS_TILES), ('s_vsLower', VS_LOWER)]
 
 # Layer file codes (the graphics core's op table): 0 load, 6 blend by the
-# layer's alpha, 12 modulate; file flags 0xC0 clamp u and v.
+# layer's alpha; file flags 0xC0 clamp u and v.  The light texture's colour
+# is the shadow colour and its alpha the darkness: it is blended over.
 CLAMP = 0xC0
 MIP_LINEAR = [0xE6, 3, 3, 2, 2, 2]   # address u, v clamp; mag, min and mip linear
+
+
+# ppgen's DX9S writer gives every constant one register; the terrain's also
+# carry their register count (a matrix takes four).
+_source = inspect.getsource(ppgen.dx9s).replace('reg | 1 << 16', 'reg').replace('def dx9s(', 'def dx9s_counted(')
+exec(_source, ppgen.__dict__)
+
+
+def dx9s(samplers, shaders):
+    """DX9S with constants (name, register, count)."""
+    counted = [(tokens, [(name, reg | count << 16) for name, reg, count in constants]) for tokens, constants in shaders]
+    return ppgen.dx9s_counted(samplers, counted, [])
 
 
 def material(layers, ps, vs):
@@ -130,14 +144,16 @@ def material(layers, ps, vs):
     grsn += struct.pack('<%di' % n, *range(n))
     data = b'AMAT' + struct.pack('<I', 4) + ppgen.chunk(b'GRMT', grmt) + ppgen.chunk(b'GRSN', grsn)
     if ps:
-        consts = [(name, i) for i, name in enumerate(TERRAIN_CONSTANTS)]
+        # The graphics core loads the world-view-projection matrix as four
+        # registers; the light colours are the terrain's named constants.
+        consts = [('grWorldViewProj', 0, 4), ('lightDiffusePlusAmbient', 15, 1), ('lightAmbient', 16, 1)]
         shaders = [(assemble(ps), []), (assemble(vs), consts)]
-        data += ppgen.dx9s([(i, MIP_LINEAR) for i in range(n)], shaders, [])
+        data += dx9s([(i, MIP_LINEAR) for i in range(n)], shaders)
     return data
 
 
-TILE_LAYERS = [(0, 0, CLAMP), (6, 1, CLAMP), (6, 2, CLAMP), (12, 3, CLAMP)]
-LOWER_LAYERS = [(0, 0, CLAMP), (12, 0, CLAMP)]
+TILE_LAYERS = [(0, 0, CLAMP), (6, 1, CLAMP), (6, 2, CLAMP), (6, 3, CLAMP)]
+LOWER_LAYERS = [(0, 0, CLAMP), (6, 0, CLAMP)]
 FILES = [('s_mtlTiles', material(TILE_LAYERS, PS_TILES, VS_TILES)),
          ('s_mtlTilesAlt', material(TILE_LAYERS, None, None)),
          ('s_mtlLower', material(LOWER_LAYERS, PS_LOWER, VS_LOWER)),

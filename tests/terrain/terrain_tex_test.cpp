@@ -500,12 +500,11 @@ protected:
 };
 
 TEST_F(MaterialTest, EveryDisplayModeAndTheFallBacks) {
-    const std::string file = std::to_string(GR_SHADER_KIND_FILE), layers = std::to_string(GR_SHADER_KIND_LAYERS),
-                      program = std::to_string(GR_SHADER_KIND_PROGRAM);
+    const std::string file = std::to_string(GR_SHADER_KIND_FILE), layers = std::to_string(GR_SHADER_KIND_LAYERS);
     HGrTexture overlay = GrBuildColorTexture(0xFF00FF00);
     TerrainSetOverlayTexture(t, overlay);
     HandleClose(overlay);
-    t->tex.state.metric = 0x408200;
+    t->tex.state.metric = 0x408000;
     const struct {
         uint32_t    mode;
         std::string level0, lower;
@@ -523,11 +522,14 @@ TEST_F(MaterialTest, EveryDisplayModeAndTheFallBacks) {
     TerrainSetDisplayMode(t, 4);
     EXPECT_EQ(before, t->tex.invalidations) << "the same mode twice invalidates nothing";
 
-    // Mode 0: programs where the device takes them, validated once.
+    // Mode 0: the material files of the terrain's programs where the device
+    // takes them, put to the device once.
     TerrainSetDisplayMode(t, 0);
-    EXPECT_EQ(program + "/4", Describe(TerrainBuildMaterial(t, true, texture, texture)));
-    EXPECT_EQ(program + "/2", Describe(TerrainBuildMaterial(t, false, texture, texture)));
+    EXPECT_EQ(file + "/4", Describe(TerrainBuildMaterial(t, true, texture, texture)));
+    EXPECT_EQ(file + "/2", Describe(TerrainBuildMaterial(t, false, texture, texture)));
     EXPECT_EQ(2u, t->tex.state.variants[0]);
+    EXPECT_EQ(2u, t->tex.state.variants[1]) << "the stage file is asked about first";
+    EXPECT_EQ(2u, t->tex.state.variants[2]);
     // Refused programs fall to the stage file, then to three plain layers.
     for (uint32_t& v : t->tex.state.variants)
         v = 1;
@@ -538,7 +540,7 @@ TEST_F(MaterialTest, EveryDisplayModeAndTheFallBacks) {
     EXPECT_EQ(0u, t->tex.state.variants[1]);
     for (uint32_t& v : t->tex.state.variants)
         v = 1;
-    t->tex.state.metric = 0x200;  // programs, but no program materials
+    t->tex.state.metric = 0x8000;  // pixel programs, but no program materials
     recorder->script.validateResult = DDI_OK;
     EXPECT_EQ(file + "/4", Describe(TerrainBuildMaterial(t, true, texture, texture)));
     t->tex.state.metric = 0;  // no pixel programs at all: the stage files

@@ -346,12 +346,14 @@ void TerrainTexSetAmbient(Terrain* terrain, float value) {
     TERRAIN_CHECK(terrain, );
     terrain->tex.ambient = value;
     TexInvalidate(terrain);
+    TerrainTexApplyLight(terrain);
 }
 
 void TerrainTexSetDiffuse(Terrain* terrain, float value) {
     TERRAIN_CHECK(terrain, );
     terrain->tex.diffuse = value;
     TexInvalidate(terrain);
+    TerrainTexApplyLight(terrain);
 }
 
 void TerrainTexSetSunAngle(Terrain* terrain, float radians) {
@@ -359,6 +361,7 @@ void TerrainTexSetSunAngle(Terrain* terrain, float radians) {
     terrain->tex.sunElevation = radians;
     terrain->tex.sunDir = {cosf(radians), 0.0f, sinf(radians)};
     TexInvalidate(terrain);
+    TerrainTexApplyLight(terrain);
 }
 
 void TerrainTexSetShadowColor565(Terrain* terrain, uint32_t color565) {

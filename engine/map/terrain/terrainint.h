@@ -298,6 +298,7 @@ void TerrainTileSetFree(TerrainTexState* s);
 void        TerrainTexStateInit(Terrain* terrain);
 void        TerrainTexStateFree(Terrain* terrain);
 void        TerrainTexReleaseImages(Terrain* terrain);
+void        TerrainTexApplyLight(const Terrain* terrain);
 void        TerrainSetShinyConstants(const TerrainTexturing& tex);
 HGrMaterial TerrainBuildMaterial(Terrain* terrain, bool level0, HGrTexture colour, HGrTexture light);
 bool        TerrainTexComposeAtlasChunk(Terrain* terrain, TerrainChunk* chunk, int64_t* allowance);

@@ -13,7 +13,9 @@ using namespace ITerrain;
 
 namespace {
 
-constexpr uint32_t CAPS_PROGRAMS = 0x200;
+// The device's capability word: pixel programs (model 1.1 up) and usable
+// vertex programs.
+constexpr uint32_t CAPS_PROGRAMS = 0x8000;
 constexpr uint32_t CAPS_PROGRAM_MATERIAL = 0x8000 | 0x400000;
 constexpr uint32_t SAMPLER_OVERLAY = 0x980;
 constexpr uint32_t SAMPLER_BLACK = 0x400180;
@@ -30,28 +32,6 @@ uint32_t Caps(const Terrain* terrain) {
 
 void SetConstant(const char* name, const float value[4]) {
     GrDeviceSetConstant(nullptr, GrMatConstGetIndex(name), value);
-}
-
-HGrMaterialProgram Program(uint32_t which, uint32_t kind) {
-    const TerrainProgramBytes p = TerrainGetProgram(which);
-    return GrMaterialProgramCreate(kind, p.bytes, p.tokens, TERRAIN_CONSTANTS, g_terrainConstants);
-}
-
-HGrMaterial ProgramMaterial(bool level0, uint32_t count, const HGrTexture* textures, uint32_t sampler) {
-    HGrMaterialProgram ps = Program(level0 ? TERRAIN_PS_TILES : TERRAIN_PS_LOWER, GR_PROGRAM_PIXEL);
-    HGrMaterialProgram vs = Program(level0 ? TERRAIN_VS_TILES : TERRAIN_VS_LOWER, GR_PROGRAM_VERTEX);
-    HGrMaterial material = nullptr;
-    if (ps && vs) {
-        const uint32_t flags[4] = {sampler, sampler, sampler, sampler}, blend = GR_TEXOP_LOAD;
-        const int32_t sets[4] = {0, level0 ? 1 : 0, level0 ? 2 : 0, level0 ? 3 : 0}, none[4] = {-1, -1, -1, -1};
-        material = GrMaterialCreateFromProgram(1, &ps, &vs, &count, textures, flags, sets, none, &blend, 0,
-                                               TERRAIN_SORT);
-    }
-    if (ps)
-        HandleClose(ps);
-    if (vs)
-        HandleClose(vs);
-    return material;
 }
 
 HGrMaterial FileMaterial(uint32_t which, uint32_t count, const HGrTexture* textures) {
@@ -88,6 +68,14 @@ void TerrainTexStateInit(Terrain* terrain) {
     s.lightBuffer = (uint8_t*)MEM_ALLOC(TERRAIN_LIGHT_BUFFER_BYTES, MEM_FLAG_ZERO);
     s.lightHalf = (uint8_t*)MEM_ALLOC(TERRAIN_LIGHT_BUFFER_BYTES, MEM_FLAG_ZERO);
     s.black = GrBuildColorTexture(0x00000000);
+    TerrainTexApplyLight(terrain);
+}
+
+// Until the environment sets them, the programs light the terrain with its
+// own white sun and sky of the texturing's strengths.
+void TerrainTexApplyLight(const Terrain* terrain) {
+    const TerrainTexturing& tex = terrain->tex;
+    TerrainSetLightConstants(0xFFFFFFFF, tex.diffuse, 0xFFFFFFFF, tex.ambient, tex.sunDir);
 }
 
 void TerrainTexReleaseImages(Terrain* terrain) {
@@ -261,12 +249,20 @@ HGrMaterial TerrainBuildMaterial(Terrain* terrain, bool level0, HGrTexture colou
     }
     const bool programs = (caps & CAPS_PROGRAMS) != 0;
     const bool programMaterial = (caps & CAPS_PROGRAM_MATERIAL) == CAPS_PROGRAM_MATERIAL;
+    // The stage material is put to the device before any program material:
+    // a device that refuses a program material can refuse the next material
+    // it is asked about too.
+    if (programs && (s.variants[VARIANT_STAGES_0] & 1)) {
+        const HGrTexture four[4] = {colour, colour, colour, light};
+        if (HGrMaterial m = Validated(&s.variants[VARIANT_STAGES_0], FileMaterial(TERRAIN_MTL_TILES_ALT, 4, four)))
+            HandleClose(m);
+    }
     if (level0) {
         const HGrTexture textures[4] = {colour, colour, colour, light};
         if (!programs)
             return FileMaterial(TERRAIN_MTL_TILES_ALT, 4, textures);
         if (programMaterial && VariantOpen(s.variants[VARIANT_PROGRAM_0]))
-            if (HGrMaterial m = Validated(&s.variants[VARIANT_PROGRAM_0], ProgramMaterial(true, 4, textures, S)))
+            if (HGrMaterial m = Validated(&s.variants[VARIANT_PROGRAM_0], FileMaterial(TERRAIN_MTL_TILES, 4, textures)))
                 return m;
         if (VariantOpen(s.variants[VARIANT_STAGES_0]))
             if (HGrMaterial m = Validated(&s.variants[VARIANT_STAGES_0], FileMaterial(TERRAIN_MTL_TILES_ALT, 4, textures)))
@@ -280,7 +276,7 @@ HGrMaterial TerrainBuildMaterial(Terrain* terrain, bool level0, HGrTexture colou
     if (!programs)
         return FileMaterial(TERRAIN_MTL_LOWER_ALT, 2, two);
     if (programMaterial && VariantOpen(s.variants[VARIANT_PROGRAM_LOWER]))
-        if (HGrMaterial m = Validated(&s.variants[VARIANT_PROGRAM_LOWER], ProgramMaterial(false, 2, two, S)))
+        if (HGrMaterial m = Validated(&s.variants[VARIANT_PROGRAM_LOWER], FileMaterial(TERRAIN_MTL_LOWER, 2, two)))
             return m;
     const uint32_t op = GR_TEXOP_LOAD, flags = S | SAMPLER_VERTEX_COLOR;
     return GrMaterialCreate(1, two, &op, &flags, nullptr, nullptr, 0, TERRAIN_SORT);

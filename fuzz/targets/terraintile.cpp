@@ -1,0 +1,29 @@
+// Terrain tile texture files from arbitrary bytes: the reader of an expanded
+// file, then the expansion of the bytes as a shipped tile, whose result must
+// read back.  Each image read is freed.
+#include "base/os/win32/exe/errdump/err.h"
+#include "engine/map/terrain/terrainint.h"
+#include "engine/gr/grimage.h"
+
+static void Release(TerrainTile* tile) {
+    GrImageFree(tile->hiRes);
+    GrImageFree(tile->loRes);
+    tile->hiRes = tile->loRes = nullptr;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 20)
+        return 0;
+    TerrainTile tile;
+    if (TerrainTileParse(data, (uint32_t)size, &tile)) {
+        ASSERT_TEXT(tile.hiRes && tile.loRes, "a read tile has both images");
+        Release(&tile);
+    }
+    TArray<uint8_t> expanded;
+    if (TerrainTextureBloat(data, (uint32_t)size, &expanded)) {
+        const bool read = TerrainTileParse(expanded.Ptr(), expanded.Count(), &tile);
+        ASSERT_TEXT(read, "an expanded tile reads back");
+        Release(&tile);
+    }
+    return 0;
+}

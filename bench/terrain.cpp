@@ -6,12 +6,18 @@
 // triangulation and the index list, at full detail and at a typical middle distance;
 // the update during a flight at the default budget, and the queries: the
 // altitude under circles of 50 (goal: 2 us or less, one per agent per frame),
-// 500 and 3000 units, line profiles and decal triangles.
+// 500 and 3000 units, line profiles and decal triangles; the texturing:
+// blended DXT1 blocks a second against decoding the three layers, blending
+// and coding them with the image library's DXT1 encoder, the light map's
+// composition and coding per chunk at each level, and the texture memory of
+// the chunk window at each texture quality.
 #include "benchtime.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/map/terrain/terrainint.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgdxt.h"
 #include "../tests/map/terrainwriter.h"
 
 #include <algorithm>
@@ -213,6 +219,84 @@ int main() {
     printf("terrain: decal triangles under a circle of 150 units: %.2f us a moved decal\n", decalTime * 1e6);
     if (decal)
         HandleClose(decal);
+
+    // ---- Texturing ----
+    // Random DXT3 layers, partly transparent.
+    std::vector<uint8_t> layerBlocks(3 * 16 * 1024);
+    uint32_t seed = 7;
+    for (uint8_t& b : layerBlocks)
+        b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16);
+    uint8_t blended[8];
+    const double blend = BenchSecondsPerCall([&](unsigned call) {
+        const uint8_t* base = layerBlocks.data() + 48 * (call % 1024);
+        const uint8_t* layers[3] = {base, base + 16, base + 32};
+        TerrainCompositeBlock(layers, blended);
+        s_sink = blended[4];
+    });
+    const double reference = BenchSecondsPerCall([&](unsigned call) {
+        const uint8_t* base = layerBlocks.data() + 48 * (call % 1024);
+        uint32_t px[3][16], mixed[16], block[4];
+        unsigned words;
+        for (uint32_t l = 0; l < 3; ++l)
+            DxtDecodeBlock(px[l], base + 16 * l, DXT_ALPHA_EXPLICIT, DXT_COLOR_STRAIGHT);
+        for (uint32_t k = 0; k < 16; ++k) {
+            uint32_t c = px[0][k];
+            for (uint32_t l = 1; l < 3; ++l) {
+                const uint32_t a = px[l][k] >> 24, u = px[l][k];
+                uint32_t r = 0;
+                for (uint32_t sh = 0; sh < 24; sh += 8)
+                    r |= (((u >> sh & 0xFF) * a + (c >> sh & 0xFF) * (255 - a)) / 255) << sh;
+                c = r;
+            }
+            mixed[k] = c | 0xFF000000u;
+        }
+        DxtEncodeBlock(block, &words, mixed, DXT_ALPHA_OPAQUE, DXT_COLOR_STRAIGHT);
+        s_sink = block[0];
+    });
+    printf("terrain: blended DXT1 blocks %.2f M/s; decoding, blending and coding with the image library's "
+           "encoder %.2f M/s\n", 1e-6 / blend, 1e-6 / reference);
+
+    uint8_t* bits = (uint8_t*)MEM_ALLOC(TRN_SHADOW_BYTES, 0);
+    for (uint32_t i = 0; i < TRN_SHADOW_BYTES; ++i)
+        bits[i] = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16) & 0x11;
+    printf("terrain: light map per chunk (us), compose and code, levels 0 to 3:");
+    for (uint32_t level = 0; level < 4; ++level) {
+        const double compose = BenchSecondsPerCall([&](unsigned call) {
+            TerrainLightCompose(ground, {call % 8, call % 5}, level, bits, nullptr, 0, 32);
+        });
+        const double code = BenchSecondsPerCall([&](unsigned) { GrImageFree(TerrainLightCompress(ground, level)); });
+        printf(" %.0f + %.0f", compose * 1e6, code * 1e6);
+    }
+    printf("\n");
+    MemFree(bits);
+
+    // Texture memory of the chunk window once the update has textured it:
+    // colour textures (DXT1 chains) and light textures (DXT5 chains); the
+    // atlas-textured chunks have light textures alone.
+    printf("terrain: texture memory of the chunk window (MB) at qualities 0 to 4:");
+    for (uint32_t quality = 0; quality < 5; ++quality) {
+        TerrainTexSetQuality(ground, quality);
+        TerrainUpdateRequeue(ground, ground->update.window, 0);
+        const Vec3 at = {ground->mapRect.x0 + 16.5f * 3072.0f, ground->mapRect.y1 - 16.5f * 3072.0f, -2000.0f};
+        TerrainSetCamera(ground, at, {at.x + 1000.0f, at.y, 0.0f}, 1);
+        for (uint32_t guard = 0; ground->tasks.taskCount && guard < 1000; ++guard)
+            TerrainUpdateRun(ground, 5000000);
+        uint64_t bytes = 0;
+        ChunkIter it;
+        ChunkRange(&ground->chunkMgr, ground->update.window, &it);
+        ChunkCoord coord;
+        TerrainChunk* chunk;
+        while (ChunkIterNext(&it, &coord, &chunk)) {
+            if (!ChunkIsBuilt(chunk) || !chunk->lightTexture)
+                continue;
+            const uint64_t size = 1024u >> chunk->textureLevel;
+            if (!chunk->FlagTest(CHUNK_FLAG_FULL_MESH))
+                bytes += size * size / 2 * 4 / 3;
+            bytes += (size / 4) * (size / 4) * 4 / 3;
+        }
+        printf(" %.1f", (double)bytes / (1 << 20));
+    }
+    printf("\n");
     TerrainDestroy(ground);
     PropContextSet(nullptr);
     PropContextDestroy(context);

@@ -21,7 +21,7 @@ import sys
 
 OPS = {
     'nop': 0, 'mov': 1, 'add': 2, 'sub': 3, 'mad': 4, 'mul': 5, 'rcp': 6, 'rsq': 7, 'dp3': 8, 'dp4': 9,
-    'min': 10, 'max': 11, 'slt': 12, 'sge': 13, 'frc': 19, 'lrp': 18, 'dcl': 31, 'texld': 66, 'def': 81,
+    'min': 10, 'max': 11, 'slt': 12, 'sge': 13, 'frc': 19, 'lrp': 18, 'dcl': 31, 'texld': 66, 'tex': 66, 'def': 81,
 }
 SWZ = {'x': 0, 'y': 1, 'z': 2, 'w': 3, 'r': 0, 'g': 1, 'b': 2, 'a': 3}
 
@@ -98,9 +98,12 @@ def assemble(text):
             op(OPS['dcl'], [0x80000000, dest(args[0], pixel)])
         elif word == 'dcl':
             op(OPS['dcl'], [0x80000000, dest(args[0], pixel)])
-        elif word in ('dcl_color', 'dcl_texcoord'):
-            # Vertex inputs by usage: colour 10, texture coordinates 5.
-            op(OPS['dcl'], [0x80000000 | (10 if word == 'dcl_color' else 5), dest(args[0], pixel)])
+        elif re.fullmatch(r'dcl_(color|texcoord)\d*', word):
+            # Vertex inputs by usage (colour 10, texture coordinates 5) and
+            # usage index.
+            m = re.fullmatch(r'dcl_(color|texcoord)(\d*)', word)
+            usage = 10 if m.group(1) == 'color' else 5
+            op(OPS['dcl'], [0x80000000 | usage | int(m.group(2) or 0) << 16, dest(args[0], pixel)])
         elif word == 'dcl_2d':
             op(OPS['dcl'], [0x90000000, dest(args[0], pixel) & ~0x000F0000 | 0x000F0000])
         else:
@@ -417,11 +420,12 @@ def dx9s(samplers, shaders, render_states):
         w.set32(r + 8, len(tokens))
         w.rel(r + 12, w.words(tokens))
         w.set32(r + 16, len(constants))
-        w.rel(r + 20, w.words([reg | 1 << 16 for _, reg in constants]))
+        # (name, register) or (name, register, register count)
+        w.rel(r + 20, w.words([c[1] | (c[2] if len(c) > 2 else 1) << 16 for c in constants]))
         names = w.reserve(4 * len(constants))
         w.rel(r + 24, names)
-        for k, (name, _) in enumerate(constants):
-            w.rel(names + 4 * k, w.string(name))
+        for k, c in enumerate(constants):
+            w.rel(names + 4 * k, w.string(c[0]))
         w.set32(r + 4, w.here() - r - 8)
     r = w.reserve(28)
     w.rel(technique_table, r)

@@ -4,10 +4,11 @@ terrain's built-in material files ("AMAT" version 4), as byte arrays into a
 C++ source (regenerate after a change):
     tools/gen-terrain-programs.py engine/map/terrain/trnprog_data.cpp
 
-Pixel programs are ps_1_1: d1 (v0) is the lit colour and d2 (v1) the
-shadowed one; the light texture's alpha is the darkness.  lerp(a, b, f) is
-`lrp f, b, a`.  The vertex programs are vs_1_1 and feed d1 and d2 from the
-terrain's light constants.  Constant registers follow TERRAIN_CONSTANTS.
+The assembler is tools/gen-postproc-materials.py's.  Pixel programs are
+ps_1_1: d1 (v0) is the lit colour and d2 (v1) the shadowed one; the light
+texture's alpha is the darkness.  lerp(a, b, f) is `lrp f, b, a`.  The
+vertex programs are vs_1_1: the position through the world-view-projection
+matrix (c0 to c3), d1 and d2 from the terrain's light constants (c15, c16).
 
 Material files: level 0 reads the three atlas layers and the light texture
 (coordinate sets 0 to 3), the lower levels the colour and light textures
@@ -15,9 +16,7 @@ Material files: level 0 reads the three atlas layers and the light texture
 chunk), the second with texture stages alone.
 """
 import importlib.util
-import inspect
 import os
-import re
 import struct
 import sys
 
@@ -30,35 +29,6 @@ TERRAIN_CONSTANTS = ['grWorldViewProjT0', 'grWorldViewProjT1', 'grWorldViewProjT
                      'grWorldT0', 'grWorldT1', 'grWorldT2', 'trnShinyHeight', 'trnShinyStep', 'grZhot',
                      'trnShinyStrength', 'grCamera', 'trnShinyScale', 'trnConst0', 'trnNScale',
                      'lightDiffusePlusAmbient', 'lightAmbient']
-
-OPS = dict(ppgen.OPS, tex=66)
-USAGE = {'position': 0, 'normal': 3, 'texcoord': 5, 'color': 10}
-
-
-def assemble(text):
-    """ppgen's assembler with ps_1_1's `tex` and usage indices on dcl."""
-    lines = [l.split(';')[0].strip() for l in text.strip().splitlines()]
-    lines = [l for l in lines if l]
-    version = lines[0]
-    pixel = version.startswith('ps')
-    major, minor = (int(x) for x in version[3:].split('_'))
-    tokens = [(0xFFFF0000 if pixel else 0xFFFE0000) | major << 8 | minor]
-    for line in lines[1:]:
-        word, _, rest = line.partition(' ')
-        args = [a.strip() for a in rest.split(',')] if rest else []
-        m = re.fullmatch(r'dcl_(position|normal|texcoord|color)(\d*)', word)
-        if m:
-            usage = USAGE[m.group(1)] | int(m.group(2) or 0) << 16
-            tokens += [OPS['dcl'], 0x80000000 | usage, ppgen.dest(args[0], pixel)]
-        elif word == 'def':
-            tokens += [OPS['def'], ppgen.dest(args[0], pixel)] + [ppgen.f32(a) for a in args[1:]]
-        else:
-            name, _, mod = word.partition('_')
-            tokens += [OPS[name], ppgen.dest(args[0], pixel, mod == 'sat')] + \
-                [ppgen.source(a, pixel) for a in args[1:]]
-    tokens.append(0x0000FFFF)
-    return tokens
-
 
 # Level 0: K = lerp(t0, t1, t1.a); K = lerp(K, t2, t2.a); lerp(K d1, K d2, t3.a).
 PS_TILES = '''
@@ -117,18 +87,6 @@ CLAMP = 0xC0
 MIP_LINEAR = [0xE6, 3, 3, 2, 2, 2]   # address u, v clamp; mag, min and mip linear
 
 
-# ppgen's DX9S writer gives every constant one register; the terrain's also
-# carry their register count (a matrix takes four).
-_source = inspect.getsource(ppgen.dx9s).replace('reg | 1 << 16', 'reg').replace('def dx9s(', 'def dx9s_counted(')
-exec(_source, ppgen.__dict__)
-
-
-def dx9s(samplers, shaders):
-    """DX9S with constants (name, register, count)."""
-    counted = [(tokens, [(name, reg | count << 16) for name, reg, count in constants]) for tokens, constants in shaders]
-    return ppgen.dx9s_counted(samplers, counted, [])
-
-
 def material(layers, ps, vs):
     """layers: (code, coordinate set, file flags) per texture."""
     n = len(layers)
@@ -147,8 +105,8 @@ def material(layers, ps, vs):
         # The graphics core loads the world-view-projection matrix as four
         # registers; the light colours are the terrain's named constants.
         consts = [('grWorldViewProj', 0, 4), ('lightDiffusePlusAmbient', 15, 1), ('lightAmbient', 16, 1)]
-        shaders = [(assemble(ps), []), (assemble(vs), consts)]
-        data += dx9s([(i, MIP_LINEAR) for i in range(n)], shaders)
+        shaders = [(ppgen.assemble(ps), []), (ppgen.assemble(vs), consts)]
+        data += ppgen.dx9s([(i, MIP_LINEAR) for i in range(n)], shaders, [])
     return data
 
 
@@ -165,7 +123,7 @@ def main(out):
              '// built-in material files.  Edit them there and regenerate.\n'
              '#include "engine/map/terrain/trnprog.h"\n\nnamespace {\n']
     for ident, text in PROGRAMS:
-        tokens = assemble(text)
+        tokens = ppgen.assemble(text)
         parts.append('\nconst uint32_t %s[] = {\n' % ident)
         for i in range(0, len(tokens), 6):
             parts.append('    ' + ' '.join('0x%08X,' % t for t in tokens[i:i + 6]) + '\n')

@@ -63,3 +63,5 @@ const void* FileLock(HFile handle, uint32_t* bytes) {
 }
 
 void FileUnlock(HFile, const void*) {}
+// Host files are read-only: a rewrite fails and keeps the old contents.
+bool FileWrite(HFile, const void*, uint32_t) { return false; }

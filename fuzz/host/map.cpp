@@ -24,6 +24,21 @@ HGrTextureCube GrTextureCubeCreate(uint8_t*** bits, GrFormat, Coord2u, uint32_t,
     return nullptr;
 }
 HGrTextureCube GrBuildColorCubeTexture(uint32_t, uint32_t) { return nullptr; }
+// The terrain's chunk textures and materials: the images the core would
+// adopt are freed here.
+HGrTexture GrTextureCreate(uint8_t** bits, GrFormat, Coord2u, uint32_t, uint32_t flags) {
+    if (flags & GR_TEXTURE_TRANSFER_OWNERSHIP)
+        GrImageFree(bits);
+    return nullptr;
+}
+HGrTexture GrBuildColorTexture(uint32_t) { return nullptr; }
+HGrMaterial GrMaterialCreateFromMemory(uint32_t, const void*, uint32_t, const HGrTexture*, uint32_t, const int32_t*,
+                                       uint32_t) {
+    return nullptr;
+}
+bool GrDeviceValidateMaterial(HGrDevice, HGrMaterial) { return false; }
+bool GrDeviceIsCreated() { return false; }
+void GrDeviceSetConstant(HGrDevice, uint32_t, const float[4]) {}
 const char* CIGrTextureCubeData::CheckDimsError(Coord2u dims) {
     return dims.x < 4 || dims.x != dims.y || (dims.x & (dims.x - 1)) ? "dims" : nullptr;
 }

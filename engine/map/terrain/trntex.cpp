@@ -146,6 +146,9 @@ void TerrainSetShinyConstants(const TerrainTexturing& tex) {
 
 void TerrainSetLightConstants(uint32_t diffuseColor, float diffuseScale, uint32_t ambientColor, float ambientScale,
                               const Vec3& lightDir) {
+    // The constants live in the current device: none yet, nothing to set.
+    if (!GrDeviceIsCreated())
+        return;
     float ambient[4], lit[4];
     for (uint32_t ch = 0; ch < 3; ++ch) {
         // Words are ARGB: byte 0 blue, 1 green, 2 red.

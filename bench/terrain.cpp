@@ -273,6 +273,8 @@ int main() {
     // Texture memory of the chunk window once the update has textured it:
     // colour textures (DXT1 chains) and light textures (DXT5 chains); the
     // atlas-textured chunks have light textures alone.
+    TerrainSetLodFactor(nullptr, 1.0f);
+    TerrainUpdateSetViewDistance(ground, 8.0f * 3072.0f);  // a window of 17 x 17 chunks
     printf("terrain: texture memory of the chunk window (MB) at qualities 0 to 4:");
     for (uint32_t quality = 0; quality < 5; ++quality) {
         TerrainTexSetQuality(ground, quality);
@@ -282,21 +284,23 @@ int main() {
         for (uint32_t guard = 0; ground->tasks.taskCount && guard < 1000; ++guard)
             TerrainUpdateRun(ground, 5000000);
         uint64_t bytes = 0;
+        uint32_t perLevel[4] = {};
         ChunkIter it;
         ChunkRange(&ground->chunkMgr, ground->update.window, &it);
         ChunkCoord coord;
         TerrainChunk* chunk;
         while (ChunkIterNext(&it, &coord, &chunk)) {
-            if (!ChunkIsBuilt(chunk) || !chunk->lightTexture)
+            if (!ChunkIsBuilt(chunk) || chunk->textureLevel < 0 || chunk->textureLevel > 3)
                 continue;
+            ++perLevel[chunk->textureLevel];
             const uint64_t size = 1024u >> chunk->textureLevel;
             if (!chunk->FlagTest(CHUNK_FLAG_FULL_MESH))
                 bytes += size * size / 2 * 4 / 3;
             bytes += (size / 4) * (size / 4) * 4 / 3;
         }
-        printf(" %.1f", (double)bytes / (1 << 20));
+        printf(" %.1f (%u/%u/%u/%u)", (double)bytes / (1 << 20), perLevel[0], perLevel[1], perLevel[2], perLevel[3]);
     }
-    printf("\n");
+    printf(" (chunks at levels 0/1/2/3)\n");
     TerrainDestroy(ground);
     PropContextSet(nullptr);
     PropContextDestroy(context);

@@ -51,10 +51,20 @@ build: configure
 	cmake --build $(B32) -j $(JOBS) --target all benches
 
 # What the tests need: no benchmarks, and of the i686 build only the program
-# where this machine cannot run its tests.
-build-test: configure
+# where this machine cannot run its tests.  That program is then a check that
+# the 32-bit build compiles warning-free and links: it is built unoptimised
+# and without debug information (half the time on a two-core machine), in a
+# folder of its own so the shipped build keeps its flags.
+B32CHECK := $(BUILD)/i686-check
+build-test: deps $(B64)/CMakeCache.txt $(if $(CAN_RUN_I686),$(B32)/CMakeCache.txt)
 	cmake --build $(B64) -j $(JOBS)
-	cmake --build $(B32) -j $(JOBS) $(if $(CAN_RUN_I686),,--target Vx)
+ifeq ($(CAN_RUN_I686),yes)
+	cmake --build $(B32) -j $(JOBS)
+else
+	@test -f $(B32CHECK)/CMakeCache.txt || \
+	    cmake -S . -B $(B32CHECK) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=
+	cmake --build $(B32CHECK) -j $(JOBS) --target Vx
+endif
 
 # Without a display of the user's, the program is stopped after RUN_SECONDS
 # and a screenshot is left in run.png beside it (tools/run-client).

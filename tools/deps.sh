@@ -20,9 +20,10 @@ if [ "${1:-}" = fuzz ]; then
     [ -n "$can32" ] && pkgs="$pkgs libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
 fi
 # The native peer benchmarks (make bench-native) compare with libraries that
-# exist only as Linux packages; neither the program nor make test uses them.
+# exist only as Linux packages; neither the program nor make test uses them
+# (GDAL's viewshed is what bench/mapvis-gdal.sh measures the grid against).
 if [ "${1:-}" = bench ]; then
-    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev librecast-dev libopenal-dev"
+    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev librecast-dev libopenal-dev gdal-bin bc"
 fi
 # The image-file and decoder test fixtures (tools/gen-img-fixtures.py,
 # tools/mp3fix) are written by outside tools; the generated files are

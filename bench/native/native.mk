@@ -68,8 +68,8 @@ $(NATIVE_OUT)/mixpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MIX))
 	$(CXX) $^ $(OPENAL_LIB) -o $@
 
 # The path search against Detour (librecast-dev) on the same walkable area.
-PATH_PEERS := bench/native/pathpeers.cpp $(wildcard engine/map/path/*.cpp) engine/map/services/mschunk.cpp \
-              engine/map/services/mapprogress.cpp base/rtl/priq.cpp base/rtl/spare.cpp base/services/idcache.cpp \
+PATH_PEERS := bench/native/pathpeers.cpp $(filter-out %/pathdebug.cpp,$(wildcard engine/map/path/*.cpp)) engine/map/services/mschunk.cpp \
+              engine/map/services/mapprogress.cpp base/rtl/priq.cpp base/rtl/spare.cpp base/rtl/random.cpp base/services/idcache.cpp \
               engine/services/partition/gridwalk.cpp $(HOST)
 $(NATIVE_OUT)/pathpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(PATH_PEERS))
 	$(CXX) $^ -lDetour -lRecast -o $@

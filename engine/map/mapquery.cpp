@@ -1,5 +1,6 @@
 // The map's path queries: forwarded to the path data of the loaded map.
 #include "engine/map/mapint.h"
+#include "engine/map/mapprops.h"
 
 #include "base/rtl/prop.h"
 #include "base/rtl/log.h"
@@ -284,4 +285,122 @@ void MapTerrainSetUpdate(uint32_t enable) {
     const MapObject* map = LoadedMap();
     if (map && map->terrain)
         TerrainEnableUpdates(map->terrain, enable);
+}
+
+// ---- Props ----
+// The prop carrying `key` on the loaded map; -1 when none.
+static int32_t KeyedProp(uint32_t key, MapObject** map) {
+    *map = LoadedMap();
+    return *map && (*map)->props ? PropsFindByKey((*map)->props, key) : -1;
+}
+
+void MapPropSetTexture(uint32_t key, uint32_t slot) {
+    MapObject* map;
+    const int32_t index = KeyedProp(key, &map);
+    if (index >= 0)
+        PropsUpdateBlitTexture(map->props, (uint32_t)index, slot);
+}
+
+void MapPropPlaySequence(uint32_t key, uint32_t sequenceId, uint32_t flags) {
+    MapObject* map;
+    const int32_t index = KeyedProp(key, &map);
+    if (index >= 0)
+        PropsPlaySequence(map->props, (uint32_t)index, sequenceId, flags);
+}
+
+void MapPropSetColorAdjust(uint32_t key, const float adjust[5]) {
+    MapObject* map;
+    const int32_t index = KeyedProp(key, &map);
+    if (index >= 0)
+        PropsSetColorAdjust(map->props, (uint32_t)index, adjust);
+}
+
+void MapPropSetTexturePainter(uint32_t key, uintptr_t userData, PropsTextureProc proc) {
+    MapObject* map;
+    const int32_t index = KeyedProp(key, &map);
+    if (index >= 0)
+        PropsSetTextureCallback(map->props, (uint32_t)index, userData, proc);
+}
+
+void MapPropSetPathPlane(uint32_t key, uint32_t layer, bool enable) {
+    MapObject* map;
+    const int32_t index = KeyedProp(key, &map);
+    if (index < 0 || !map->path)
+        return;
+    const uint32_t plane = PathFindPropPlane(map->path, (uint32_t)index, layer);
+    if (!plane)
+        return;
+    if (enable)
+        PathEnablePlane(map->path, plane);
+    else
+        PathDisablePlane(map->path, plane);
+}
+
+void MapPropsCycleVisMode() {
+    const MapObject* map = LoadedMap();
+    if (map && map->props)
+        PropsCycleVisMode(map->props);
+}
+
+const wchar_t* MapPropGetName(uint32_t propIndex) {
+    const MapObject* map = LoadedMap();
+    if (!map || !map->props || propIndex >= PropsGetCount(map->props))
+        return nullptr;
+    return PropsGetModelName(map->props, propIndex);
+}
+
+bool MapIntersectProps(const Vec3& start, const Vec3& direction, float* distance, uint32_t* propIndex) {
+    ASSERT_TEXT(distance, "distance");
+    ASSERT_TEXT(propIndex, "propIndex");
+    if (!distance || !propIndex)
+        return false;
+    *propIndex = 0;
+    const MapObject* map = LoadedMap();
+    if (!map || !map->props)
+        return false;
+    const float s[3] = {start.x, start.y, start.z}, d[3] = {direction.x, direction.y, direction.z};
+    bool hit = false;
+    const uint32_t count = PropsGetCount(map->props);
+    for (uint32_t i = 0; i < count; ++i) {
+        // The bounds test reports the entry distance, not the surface's.
+        float bound = *distance;
+        if (!PropsIntersectBounds(map->props, i, s, d, &bound))
+            continue;
+        if (PropsIntersectModel(map->props, i, s, d, distance)) {
+            hit = true;
+            *propIndex = i;
+        }
+    }
+    return hit;
+}
+
+int MapIntersectLine(const Vec3& start, const Vec3& direction, Vec3* point, uint32_t* plane) {
+    ASSERT_TEXT(point, "point");
+    ASSERT_TEXT(plane, "plane");
+    if (!point || !plane)
+        return 0;
+    *point = {0.0f, 0.0f, 0.0f};
+    *plane = 0;
+    const MapObject* map = LoadedMap();
+    if (!map)
+        return 0;
+    float t = 25000.0f;
+    bool hit = false;
+    if (map->props) {
+        const float s[3] = {start.x, start.y, start.z}, d[3] = {direction.x, direction.y, direction.z};
+        uint32_t propIndex = 0, propLayer = 0;
+        if (PropsIntersectLine(map->props, s, d, &t, &propIndex, &propLayer)) {
+            hit = true;
+            // Collision layers count from 1, the path data's from 0.
+            *plane = map->path && propLayer ? PathFindPropPlane(map->path, propIndex, propLayer - 1) : 0;
+        }
+    }
+    if (map->terrain && TerrainIntersectRay(map->terrain, start, direction, &t)) {
+        hit = true;
+        *plane = 0;
+    }
+    if (!hit)
+        return 0;
+    *point = {start.x + t * direction.x, start.y + t * direction.y, start.z + t * direction.z};
+    return 1;
 }

@@ -4,9 +4,15 @@
 // intersections.
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "engine/map/mapint.h"
+#include "engine/map/mapprops.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/terrain/terrainint.h"
 #include "engine/map/props/propsint.h"
 #include "mapwriter.h"
+#include "tests/path/pathwriter.h"
 #include "vxtest.h"
 
 #include <math.h>
@@ -863,6 +869,146 @@ TEST_F(PropsTest, AStrippedMapExpandsAndLoadsItsProps) {
     MapObjectDestroy(map);
     MapProgressFree(&progress);
     EXPECT_EQ(IMapGetLiveComponents(), live);
+}
+
+// ---- the map's keyed props and ray queries ----
+
+// The default map (6144 units square around the origin, flat ground at z 0)
+// with six props of its own and the two-plane path data, whose plane 1 is
+// carried by prop 5's first collision layer.
+class MapPropsTest : public PropsTest {
+protected:
+    void SetUp() override {
+        PropsTest::SetUp();
+        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+        PropContextSet(m_context);
+        TimeSetContext(TIME_EPOCH_2001, 1000);
+        TimeUseContextClock();
+        ASSERT_EQ(1, MapLoad(L"(null)", 0, nullptr, nullptr));
+        m_map = (MapObject*)PropContextGetSlot(PROP_SLOT_MAP);
+        ASSERT_TRUE(m_map && m_map->terrain);
+        std::vector<mapw::BloatedProp> placed;
+        for (int i = 0; i < 4; ++i)
+            placed.push_back(Placed(0, -2500.0f + 300.0f * (float)i, 2500));
+        placed.push_back(Placed(0, 500, 0));  // 4: behind prop 5 along +x
+        placed.push_back(Placed(1, 0, 0));    // 5: the deck, key 42
+        mapw::PropsExtras extras;
+        extras.keys = {{42, 5}};
+        const mapw::Bytes payload = mapw::PropsBloated(placed, {}, {}, {}, extras);
+        Props* props = PropsImport(m_map->params.rect, (uint32_t)payload.b.size(), payload.b.data(),
+                                   m_names.c_str(), false);
+        ASSERT_TRUE(props);
+        if (m_map->props)
+            PropsDestroy(m_map->props);
+        m_map->props = props;
+        const std::vector<uint8_t> path = pathw::Write(pathw::TwoPlanes()).b;
+        if (m_map->path)
+            PathDestroy(m_map->path);
+        m_map->path = PathImport(m_map->params.rect, (uint32_t)path.size(), path.data(), nullptr);
+        ASSERT_TRUE(m_map->path);
+        Terrain* t = m_map->terrain;
+        for (uint32_t y = 0; y <= t->dims.y; ++y)
+            for (uint32_t x = 0; x <= t->dims.x; ++x)
+                TiledGridAt4(&t->mapMgr.heights, x, y) = 0.0f;
+        TerrainMapUpdateRanges(&t->mapMgr, 0, 0, t->m_gridDims.x, t->m_gridDims.y);
+        TerrainSetCamera(m_map->terrain, {0, 0, -1000}, {}, 0);
+        TerrainUpdateFlush(m_map->terrain);
+        // Draw a frame: the models are built and count for surface tests.
+        const float eye[3] = {-1000, 0, -500}, target[3] = {0, 0, -500};
+        View(props, eye, target);
+        Frame(props, 0.1f, 1);
+        ASSERT_TRUE(props->propArray[5]->model);
+    }
+    void TearDown() override {
+        MapDestroy();
+        TimeUseRealClock();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        PropsTest::TearDown();
+    }
+    HModel ModelOfProp(uint32_t index) { return m_map->props->propArray[index]->model; }
+
+    PropContext* m_context = nullptr;
+    MapObject*   m_map = nullptr;
+};
+
+TEST_F(MapPropsTest, KeyedPropsAndTheirPathPlane) {
+    FakeModel& deck = ModelOf(ModelOfProp(5));
+    const uint32_t sequence = deck.sequence;
+    MapPropPlaySequence(43, 9, 4);
+    EXPECT_EQ(deck.sequence, sequence) << "an unknown key is ignored";
+    MapPropPlaySequence(42, 9, 4);
+    EXPECT_EQ(deck.sequence, 9u);
+    EXPECT_EQ(deck.sequenceFlags, 4u);
+    const float adjust[5] = {0, 1, 0, 1, 1};
+    const uint32_t adjusts = m_world.adjusts;
+    MapPropSetColorAdjust(42, adjust);
+    EXPECT_EQ(m_world.adjusts, adjusts + 1);
+    MapPropSetColorAdjust(0x1002A, adjust);
+    EXPECT_EQ(m_world.adjusts, adjusts + 1) << "keys are 16 bits; a wider one names no prop";
+    EXPECT_STREQ(MapPropGetName(5), IdName(kModelB).c_str());
+    EXPECT_EQ(MapPropGetName(6), nullptr);
+    const uint32_t mode = PropsGetVisMode(m_map->props);
+    MapPropsCycleVisMode();
+    EXPECT_NE(PropsGetVisMode(m_map->props), mode);
+
+    // The deck's walkable plane closes and opens; other layers and keys
+    // carry none.
+    PathState* path = m_map->path;
+    MapPropSetPathPlane(42, 0, false);
+    EXPECT_TRUE(PathIsPlaneDisabled(path, 1));
+    MapPropSetPathPlane(43, 0, true);
+    MapPropSetPathPlane(42, 1, true);
+    EXPECT_TRUE(PathIsPlaneDisabled(path, 1));
+    MapPropSetPathPlane(42, 0, true);
+    EXPECT_FALSE(PathIsPlaneDisabled(path, 1));
+}
+
+TEST_F(MapPropsTest, RaysMeetTheNearestPropOrTheGround) {
+    const Vec3 start = {-200, 0, -50}, along = {1, 0, 0};
+    // Props: the nearest drawn surface wins, whatever the index order.
+    m_world.rayHits[(uintptr_t)GrOf(ModelOfProp(5), 0)] = 170;
+    m_world.rayHits[(uintptr_t)GrOf(ModelOfProp(4), 0)] = 660;
+    struct Case {
+        float    dist;
+        bool     hit;
+        uint32_t index;
+        float    after;
+    } cases[] = {{1000, true, 5, 170}, {100, false, 0, 100}};
+    for (const Case& c : cases) {
+        float dist = c.dist;
+        uint32_t index = 7;
+        EXPECT_EQ(MapIntersectProps(start, along, &dist, &index), c.hit) << c.dist;
+        EXPECT_EQ(index, c.index) << c.dist;
+        EXPECT_EQ(dist, c.after) << c.dist;
+    }
+    m_world.rayHits.erase((uintptr_t)GrOf(ModelOfProp(5), 0));
+    float dist = 1000;
+    uint32_t index = 0;
+    EXPECT_TRUE(MapIntersectProps(start, along, &dist, &index));
+    EXPECT_EQ(index, 4u);
+    EXPECT_EQ(dist, 660.0f);
+
+    // Lines: a prop layer gives its path plane; ground nearer than the
+    // prop gives plane 0.
+    m_world.layerHits[IdOf(ModelOfProp(5))] = {1, 150};
+    Vec3 point;
+    uint32_t plane = 9;
+    EXPECT_EQ(MapIntersectLine(start, along, &point, &plane), 1);
+    EXPECT_EQ(plane, 1u);
+    EXPECT_NEAR(point.x, -50, 1e-3);
+    EXPECT_EQ(point.z, -50.0f);
+    const Vec3 down = {0.6f, 0, 0.8f};  // meets z 0 after 62.5
+    EXPECT_EQ(MapIntersectLine(start, down, &point, &plane), 1);
+    EXPECT_EQ(plane, 0u);
+    EXPECT_NEAR(point.x, -162.5f, 0.05);
+    EXPECT_NEAR(point.z, 0.0f, 0.05);
+    // Nothing met: point and plane zeroed.
+    m_world.layerHits.clear();
+    plane = 9;
+    EXPECT_EQ(MapIntersectLine(start, {0, 0, -1}, &point, &plane), 0);
+    EXPECT_EQ(plane, 0u);
+    EXPECT_EQ(point.x + point.y + point.z, 0.0f);
 }
 
 }  // namespace props_test

@@ -127,11 +127,7 @@ def main(out):
              '// token streams.  Edit the programs there and regenerate.\n'
              '#include "engine/map/environment/envskyprog.h"\n\nnamespace {\n']
     for ident, text in PROGRAMS:
-        tokens = ppgen.assemble(text)
-        parts.append('\nconst uint32_t %s[] = {\n' % ident)
-        for i in range(0, len(tokens), 6):
-            parts.append('    ' + ' '.join('0x%08X,' % t for t in tokens[i:i + 6]) + '\n')
-        parts.append('};\n')
+        parts.append(ppgen.c_program(ident, text))
     parts.append('\n}  // namespace\n\nconst char* const g_envSkyConstants[ENV_SKY_CONSTANTS] = {\n')
     for name in SKY_CONSTANTS:
         parts.append('    "%s",\n' % name)

@@ -21,9 +21,9 @@ import struct
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location('ppgen', os.path.join(here, 'gen-postproc-materials.py'))
-ppgen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(ppgen)
+assembler = importlib.util.spec_from_file_location('ppgen', os.path.join(here, 'gen-postproc-materials.py'))
+ppgen = importlib.util.module_from_spec(assembler)
+assembler.loader.exec_module(ppgen)
 
 TERRAIN_CONSTANTS = ['grWorldViewProjT0', 'grWorldViewProjT1', 'grWorldViewProjT2', 'grWorldViewProjT3',
                      'grWorldT0', 'grWorldT1', 'grWorldT2', 'trnShinyHeight', 'trnShinyStep', 'grZhot',
@@ -123,16 +123,10 @@ def main(out):
              '// built-in material files.  Edit them there and regenerate.\n'
              '#include "engine/map/terrain/trnprog.h"\n\nnamespace {\n']
     for ident, text in PROGRAMS:
-        tokens = ppgen.assemble(text)
-        parts.append('\nconst uint32_t %s[] = {\n' % ident)
-        for i in range(0, len(tokens), 6):
-            parts.append('    ' + ' '.join('0x%08X,' % t for t in tokens[i:i + 6]) + '\n')
-        parts.append('};\n')
+        parts.append(ppgen.c_program(ident, text))
     for ident, data in FILES:
-        parts.append('\n// %d bytes\nconst uint8_t %s[] = {\n' % (len(data), ident))
-        for i in range(0, len(data), 16):
-            parts.append('    ' + ' '.join('0x%02X,' % c for c in data[i:i + 16]) + '\n')
-        parts.append('};\n')
+        parts.append('\n// %d bytes\nconst uint8_t %s[] = {\n%s};\n' % (len(data), ident,
+                                                                 ppgen.c_rows(data, 16, '0x%02X,')))
     parts.append('\n}  // namespace\n\nconst char* const g_terrainConstants[TERRAIN_CONSTANTS] = {\n')
     for name in TERRAIN_CONSTANTS:
         parts.append('    "%s",\n' % name)

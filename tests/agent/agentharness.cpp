@@ -28,8 +28,8 @@ std::string Describe(const Notice& n) {
 
 FakeClient::FakeClient() { s_current = this; }
 
-void FakeClient::Register() {
-    for (AgentDef def = 1; def <= 5; ++def)
+void FakeClient::Register(AgentDef first, AgentDef last) {
+    for (AgentDef def = first; def <= last; ++def)
         AgentRegisterDef(def, Factory);
 }
 
@@ -77,14 +77,6 @@ int ServerReceives(const void* msg, void*) {
     return 1;
 }
 
-void RegisterServerSide() {
-    static bool done;
-    if (done)
-        return;
-    done = true;
-    MsgCatalogRegisterPeer(MSG_MODULE_AGENT, &s_serverSide, ServerReceives);
-}
-
 struct Collected {
     MsgWriter             writer;
     uint8_t               buf[64];
@@ -97,6 +89,23 @@ void Full(MsgWriter* writer) {
     writer->used = 0;
 }
 
+}  // namespace
+
+void RegisterServerSide() {
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    // Every client module of the game protocol that is there from the start.
+    for (unsigned module = 0; module < MSG_MODULES; ++module) {
+        const MsgCatalogModule* m = MsgCatalogGetModule(module);
+        if (m->protocol == 0 && m->registeredAtStart)
+            MsgCatalogRegisterPeer(module, &s_serverSide, ServerReceives);
+    }
+}
+
+const void* ServerSide() { return &s_serverSide; }
+
 std::vector<uint8_t> EncodeWith(const MsgChannel* channel, const void* msg, uint32_t bytes) {
     std::vector<uint8_t> out;
     Collected c;
@@ -107,15 +116,12 @@ std::vector<uint8_t> EncodeWith(const MsgChannel* channel, const void* msg, uint
     return out;
 }
 
-// Decodes bytes on a channel; its receive definitions dispatch.
 void DecodeWith(const MsgChannel* channel, const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> recv(MsgChannelGetMaxRecvBytes(channel) + 16);
     MsgDecoder decoder;
     MsgDecoderInit(&decoder, channel, recv.data(), (uint32_t)recv.size());
     EXPECT_EQ(MsgDecode(&decoder, bytes.data(), (uint32_t)bytes.size(), nullptr), 1);
 }
-
-}  // namespace
 
 FakeConnection::FakeConnection() {
     RegisterServerSide();
@@ -131,7 +137,7 @@ FakeConnection::~FakeConnection() {
 void FakeConnection::Send(void*, uint32_t bytes, const void* record) {
     // The client's side encodes, the server's side decodes.
     MsgChannel* client = MsgChannelAcquire(0, nullptr, nullptr);
-    MsgChannel* server = MsgChannelAcquire(0, &s_serverSide, nullptr);
+    MsgChannel* server = MsgChannelAcquire(0, ServerSide(), nullptr);
     DecodeWith(server, EncodeWith(client, record, bytes));
     MsgChannelRelease(server);
     MsgChannelRelease(client);
@@ -140,7 +146,7 @@ void FakeConnection::Send(void*, uint32_t bytes, const void* record) {
 Scripter::Scripter() {
     RegisterServerSide();
     GcAgentRegister();
-    m_peer = MsgChannelAcquire(0, &s_serverSide, nullptr);
+    m_peer = MsgChannelAcquire(0, ServerSide(), nullptr);
     m_client = MsgChannelAcquire(0, nullptr, nullptr);
 }
 

@@ -60,7 +60,7 @@ class FakeClient {
 public:
     FakeClient();
     ~FakeClient();
-    void Register();
+    void Register(AgentDef first = 1, AgentDef last = 5);
     std::vector<Notice>    notices;
     std::vector<uint32_t>  createData;  // by factory call
     void (*react)(const Notice& notice) = nullptr;
@@ -87,8 +87,19 @@ private:
     static void Send(void* connection, uint32_t bytes, const void* record);
 };
 
+// The server's side of the game protocol: a peer of every client module
+// registered from the start, under one owner (ServerSide()); what it receives
+// goes to FakeConnection::received.
+void RegisterServerSide();
+const void* ServerSide();
+// One message through the codec: encoded on one channel, decoded (and
+// dispatched) on another.
+std::vector<uint8_t> EncodeWith(const MsgChannel* channel, const void* msg, uint32_t bytes);
+void DecodeWith(const MsgChannel* channel, const std::vector<uint8_t>& bytes);
+
 // Server messages, encoded by the server's side of the game protocol and
-// decoded by the client's, whose agent sink hands them to the agents.
+// decoded by the client's, whose module sinks take them (the agents' sink is
+// set here; other modules set theirs).
 class Scripter {
 public:
     Scripter();

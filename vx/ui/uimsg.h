@@ -127,3 +127,28 @@ struct UiMsgAgentFloatMessage {
     float          size;
     uint32_t       reserved[5];
 };
+
+// ---- the character client ----
+
+enum : uint32_t {
+    UI_MSG_AGENT_NAME_CHANGED    = 0x1000001E,  // UiMsgAgentName
+    UI_MSG_HENCHMAN_ADDED        = 0x10000036,  // UiMsgAgent
+    UI_MSG_HENCHMAN_REMOVED      = 0x10000037,  // UiMsgAgent
+    UI_MSG_OBSERVER_LINK_CHANGED = 0x10000048,  // the player id is the payload (UiMsgIdPayload)
+    UI_MSG_PLAYER_TITLE_CHANGED  = 0x10000064,  // UiMsgPlayerTitle
+};
+
+struct UiMsgAgentName {
+    uint32_t       agent;
+    const wchar_t* codedName;  // the module's copy; valid during the broadcast
+};
+
+struct UiMsgPlayerTitle {
+    uint32_t playerId;
+    uint32_t title;
+};
+
+// A message whose payload "is the id" carries the 32-bit id in place of the
+// payload pointer.
+inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }
+inline uint32_t UiMsgPayloadId(const void* payload) { return (uint32_t)(uintptr_t)payload; }

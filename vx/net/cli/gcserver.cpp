@@ -17,6 +17,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/login/gcworldmsg.h"
 #include "net/msg/msgconn.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gcportal.h"
 #include "vx/net/cli/gctrans.h"
@@ -291,6 +292,7 @@ int GcStart(unsigned port) {
     GcRegisterAuthProtocol();
     GcRegisterGameCommands();
     GcAgentRegister();
+    CharCliMsgRegister();
     GcConnInit(port, s_context);
     EventRegister(EVENT_APP_MESSAGE, ServerEvent, 1);
     NetAddress last;

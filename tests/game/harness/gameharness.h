@@ -1,0 +1,163 @@
+// The game-module tests' stand-ins, on top of the agent tests' (agentharness.h):
+// the server's messages of every client module through the game protocol's
+// codec, one ordered record of what the modules under test asked of the
+// agent view and of the modules built on them (mission, party, items), and a
+// frame that records every UI message by name.
+//
+// A test of another client module adds its links recorder and its UI
+// message rows here, so every game test reads one record in one form:
+//     "av SetProfessions 12 3 5", "party add 7 12", "ui HenchmanAdded 12".
+#pragma once
+
+#include "agentharness.h"
+
+#include "vx/char/cli/chclilinks.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace game {
+
+// A message in the codec's struct form, field by field as the catalogue
+// lists them: every scalar a u32, a text in its room of units (terminated),
+// a counted array as its count and its room.
+class MsgBuilder {
+public:
+    explicit MsgBuilder(uint32_t msgId) { U32(msgId); }
+    MsgBuilder& U32(uint32_t value);
+    MsgBuilder& F32(float value);
+    MsgBuilder& Text(const wchar_t* text, unsigned room);
+    MsgBuilder& Array(const std::vector<uint32_t>& values, unsigned room);
+    const void* Data() const { return bytes.data(); }
+    uint32_t    Bytes() const { return (uint32_t)bytes.size(); }
+    std::vector<uint8_t> bytes;
+};
+
+// The character module's server messages, as the server sends them.
+namespace charmsg {
+inline MsgBuilder AgentRemove(uint32_t agent) { return std::move(MsgBuilder(61).U32(agent)); }
+inline MsgBuilder MonsterClass(uint32_t index, const uint32_t (&values)[5], uint32_t byte1, uint32_t byte2,
+                               const wchar_t* name) {
+    MsgBuilder m(85);
+    m.U32(index);
+    for (uint32_t v : values)
+        m.U32(v);
+    m.U32(byte1).U32(byte2).Text(name, 8);
+    return m;
+}
+inline MsgBuilder MonsterComposite(uint32_t index, const std::vector<uint32_t>& ids) {
+    return std::move(MsgBuilder(86).U32(index).Array(ids, 8));
+}
+inline MsgBuilder PlayerName(uint32_t player, const wchar_t* name) {
+    return std::move(MsgBuilder(87).U32(player).Text(name, 32));
+}
+inline MsgBuilder PlayerCharacter(uint32_t player, uint32_t agent, uint32_t appearance, uint32_t secondary,
+                                  uint32_t flags, const wchar_t* name) {
+    return std::move(MsgBuilder(88).U32(player).U32(agent).U32(appearance).U32(secondary).U32(flags).U32(0).Text(name, 32));
+}
+inline MsgBuilder PlayerRemove(uint32_t player) { return std::move(MsgBuilder(89).U32(player)); }
+inline MsgBuilder ClientFlags(uint32_t flags) { return std::move(MsgBuilder(90).U32(flags)); }
+inline MsgBuilder HenchmanAdd(uint32_t agent) { return std::move(MsgBuilder(112).U32(agent)); }
+inline MsgBuilder AgentScale(uint32_t agent, uint32_t scale) { return std::move(MsgBuilder(153).U32(agent).U32(scale)); }
+inline MsgBuilder AgentName(uint32_t agent, const wchar_t* name) {
+    return std::move(MsgBuilder(154).U32(agent).Text(name, 32));
+}
+inline MsgBuilder DisplayAdd(uint32_t agent, uint32_t token, uint32_t classWord) {
+    return std::move(MsgBuilder(169).U32(agent).U32(token).U32(classWord));
+}
+inline MsgBuilder ClassOverride(uint32_t agent, uint32_t monsterClass) {
+    return std::move(MsgBuilder(173).U32(agent).U32(monsterClass));
+}
+inline MsgBuilder ControlledName(const wchar_t* name) { return std::move(MsgBuilder(174).Text(name, 32)); }
+inline MsgBuilder Watched(uint32_t player, uint32_t watched) { return std::move(MsgBuilder(176).U32(player).U32(watched)); }
+inline MsgBuilder TeamToken(uint32_t token) { return std::move(MsgBuilder(241).U32(token)); }
+inline MsgBuilder DisplayTitle(uint32_t player, uint32_t title) {
+    return std::move(MsgBuilder(243).U32(player).U32(title));
+}
+inline MsgBuilder AgentForget(uint32_t agent) { return std::move(MsgBuilder(247).U32(agent)); }
+}  // namespace charmsg
+
+// What happened, in order.
+class Record {
+public:
+    void Add(const std::string& event) { events.push_back(event); }
+    // The events since the last call.
+    std::vector<std::string> Take();
+    std::vector<std::string> events;
+};
+
+// The character client's links to the agent view and the later modules:
+// every call is recorded, the mission and item answers are settable.
+class FakeLinks {
+public:
+    explicit FakeLinks(Record* record);
+    ~FakeLinks();
+
+    uint32_t playerId = 0;                                  // the mission client's player
+    uint32_t mapKind = MISSION_MAPS;                        // no map
+    std::map<uint32_t, std::vector<uint32_t>> teamParties;  // team token -> parties
+    std::map<uint32_t, uint32_t> itemTypes;                 // item id -> type
+
+    // While set, procedures handed to "after the triggers" wait for
+    // RunTriggers, as they do while the agent view has visual triggers queued.
+    bool triggersPending = false;
+    void RunTriggers();
+
+private:
+    static FakeLinks* s_current;
+    Record*                 m_record;
+    std::vector<void (*)()> m_queued;
+    CharCliLinks            m_links;
+    const CharCliLinks*     m_previous;
+};
+
+// A frame under the root subscribed to every UI message the table below
+// names, recording each as "ui <name> <payload>".
+struct UiMsgRow {
+    uint32_t    msgId;
+    const char* name;
+    std::string (*describe)(const void* payload);
+};
+const std::vector<UiMsgRow>& UiMsgRows();
+std::string DescribeUiMsg(uint32_t msgId, const void* payload);
+
+class UiRecorder {
+public:
+    explicit UiRecorder(Record* record);
+    ~UiRecorder();
+
+private:
+    static int32_t Proc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+    static UiRecorder* s_current;
+    Record*  m_record;
+    FrameId  m_frame;
+};
+
+// A property context of its own (fresh module contexts), the agent world
+// 0..10000 square over the fake map, the server's script, the root frame
+// and the record.  Agent definition 1 is the character client's own; the
+// others are the agent tests' recording client.
+class GameTest : public TestContextClock {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string Log();
+
+    void Send(const MsgBuilder& msg) { server->Deliver(msg.Data(), msg.Bytes()); }
+    // An agent of definition 1 whose creation parameter is `classWord`.
+    void CreateCharacter(AgentId agent, uint32_t classWord, float x = 100, float y = 100);
+
+    Record           record;
+    agt::FakeMap     map;
+    agt::FakeClient  client;
+    agt::Scripter*   server = nullptr;
+    FakeLinks*       links = nullptr;
+    UiRecorder*      ui = nullptr;
+    LogQueueReader*  m_log = nullptr;
+};
+
+// A UTF-16 text as narrow characters (test output only).
+std::string Narrow(const wchar_t* text);
+
+}  // namespace game

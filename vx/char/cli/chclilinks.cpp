@@ -1,0 +1,35 @@
+#include "vx/char/cli/chclilinks.h"
+
+#include "vx/item/itemtype.h"
+
+namespace {
+
+// Until the agent view, mission, party and item clients are in the program,
+// their answers are those of an empty world.
+void NoProfessions(AgentId, uint32_t, uint32_t) {}
+void NoClassOverride(AgentId, uint32_t) {}
+void NoAgent(AgentId) {}
+void RunNow(void (*proc)()) { proc(); }
+uint32_t NoPlayer() { return 0; }
+uint32_t NoMap() { return MISSION_MAPS; }
+uint32_t NoParty(uint32_t, unsigned) { return 0; }
+void NoMinion(uint32_t, AgentId) {}
+uint32_t NoItemType(uint32_t) { return ITEM_TYPES; }
+
+const CharCliLinks s_default = {
+    NoProfessions, NoClassOverride, NoAgent, NoAgent, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
+};
+
+const CharCliLinks* s_links = &s_default;
+
+}  // namespace
+
+const CharCliLinks* CharCliLinksSet(const CharCliLinks* links) {
+    const CharCliLinks* previous = s_links;
+    s_links = links ? links : &s_default;
+    return previous;
+}
+
+const CharCliLinks& CharCliLinksGet() { return *s_links; }
+
+const CharCliLinks& CharCliLinksDefault() { return s_default; }

@@ -1,0 +1,43 @@
+// What the character client asks of the agent view and of the client modules
+// built on top of it (mission, party, items), by the names this module uses.
+// Every such call goes through one table: the program's own binds the
+// modules that exist and answers neutrally for the rest (no player, no map,
+// no party, no item type); tests put a recording table in its place.
+#pragma once
+
+#include "engine/agent/agent.h"
+
+#include <stdint.h>
+
+struct CharCliLinks {
+    // Agent view (the character views and their stored data).
+    void (*avCharSetProfessions)(AgentId agent, uint32_t primary, uint32_t secondary);
+    void (*avCharSetClassOverride)(AgentId agent, uint32_t classWord);
+    void (*avCharClearClassOverride)(AgentId agent);
+    void (*avCharForget)(AgentId agent);
+    // Runs the procedure now, or after the visual triggers already pending.
+    void (*avCallAfterTriggers)(void (*proc)());
+
+    // Mission client: the player id of this client, the map kind (0 outpost,
+    // 1 game map, 2 none) and the n-th party of a team (0: no more).
+    uint32_t (*missionGetPlayerId)();
+    uint32_t (*missionGetMap)();
+    uint32_t (*missionTeamGetPartyId)(uint32_t teamToken, unsigned n);
+
+    // Party client: an agent shown as a member of a party, and gone again.
+    void (*partyMinionAdd)(uint32_t partyId, AgentId agent);
+    void (*partyMinionRemove)(uint32_t partyId, AgentId agent);
+
+    // Item client: an item's type, ITEM_TYPES when there is no such item.
+    uint32_t (*itemGetType)(uint32_t itemId);
+};
+
+// Puts a table in force (null: the program's own); returns the previous one.
+const CharCliLinks* CharCliLinksSet(const CharCliLinks* links);
+const CharCliLinks& CharCliLinksGet();
+// The program's own table, for a recorder that passes calls on.
+const CharCliLinks& CharCliLinksDefault();
+
+constexpr uint32_t MISSION_MAP_OUTPOST = 0;
+constexpr uint32_t MISSION_MAP_GAME    = 1;
+constexpr uint32_t MISSION_MAPS        = 2;

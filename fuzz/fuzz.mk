@@ -14,7 +14,7 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            imgbmp imgdcx imgdds imgpcx imgpsd imgtga grimage framewalk frameform imereading geoset matfile mdlfile mdlcollide mdlcodec \
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata \
-           agentmsg props visgrid sight zones pathmesh
+           agentmsg props visgrid sight zones pathmesh charmsg
 # The path plane builder, from arbitrary outlines.
 TARGETS += pathbuild
 # Terrain tile texture files and their expansion.
@@ -65,6 +65,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
 MODULES += pathlib/pathlib.cpp
 # The agents of the agentmsg target.
 MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp
+# The character client of the charmsg target.
+MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(wildcard vx/char/cli/*.cpp)
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

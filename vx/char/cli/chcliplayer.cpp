@@ -249,9 +249,14 @@ const uint32_t* CharCliAgentGetDisplayClass(AgentId agent) {
     if (!display)
         return nullptr;
     ASSERT(display->agent == agent);
+    // The class word is the server's: another base is logged, not asserted.
     uint32_t baseClass = display->classWord & CHAR_CLASS_BASE_MASK;
-    ASSERT(baseClass == CHAR_CLASS_MONSTER_BASE);
-    return baseClass == CHAR_CLASS_MONSTER_BASE ? ClassData(display->classWord, false) : nullptr;
+    if (baseClass != CHAR_CLASS_MONSTER_BASE) {
+        LogMsg(LOG_WARNING, "CharCliAgentGetDisplayClass: agent %u is displayed with class word 0x%08X", agent,
+               display->classWord);
+        return nullptr;
+    }
+    return ClassData(display->classWord, false);
 }
 
 AgentId CharCliHenchmanEnum(unsigned* iterator) {

@@ -1,0 +1,153 @@
+// Scripts of the character client's fuzz target: the server's agent and
+// character messages encoded by the server's side of the game protocol, in
+// records with frames and the windows' questions between them (the record
+// format is in fuzz/targets/charmsg.cpp).
+#include "base/rtl/array.h"
+#include "engine/agent/agmsg.h"
+#include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgcodec.h"
+#include "fuzz/seed/msgseed.h"
+#include "fuzz/seed/seed.h"
+
+#include <initializer_list>
+#include <string.h>
+
+namespace {
+
+const int s_peer = 0;
+
+void Collect(MsgWriter* w) {
+    TArray<uint8_t>* out = static_cast<TArray<uint8_t>*>(w->param);
+    out->AddRange(w->buf, w->used);
+    w->used = 0;
+}
+
+// A character message in the codec's struct form: u32 words, texts in
+// their room of units.
+struct Words {
+    explicit Words(uint32_t id) { Add({ id }); }
+    Words& Add(std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words)
+            data.Add(w);
+        return *this;
+    }
+    Words& Text(const wchar_t* text, unsigned room) {
+        TArray<uint16_t> units;
+        units.SetCount(room + (room & 1));
+        memset(units.Ptr(), 0, units.Count() * 2);
+        for (unsigned i = 0; text[i] && i + 1 < room; ++i)
+            units[i] = (uint16_t)text[i];
+        const uint32_t* w = (const uint32_t*)units.Ptr();
+        for (unsigned i = 0; i < room / 2; ++i)
+            data.Add(w[i]);
+        return *this;
+    }
+    TArray<uint32_t> data;
+};
+
+struct Script {
+    Script() { channel = MsgChannelAcquire(0, &s_peer, nullptr); }
+    ~Script() { MsgChannelRelease(channel); }
+    void Send(const void* msg, uint32_t bytes) {
+        TArray<uint8_t> wire;
+        uint8_t buf[256];
+        MsgWriter w = { buf, 0, sizeof(buf), Collect, &wire };
+        MsgEncode(channel, bytes, msg, &w);
+        Collect(&w);
+        out.Add(16);
+        out.Add((uint8_t)wire.Count());
+        out.AddRange(wire.Ptr(), wire.Count());
+    }
+    void Msg(const Words& m) { Send(m.data.Ptr(), m.data.Count() * 4); }
+    void Character(uint32_t agent, uint32_t classWord) {
+        AgentMsgCreate m = {};
+        m.id = AGENT_MSG_CREATE;
+        m.agent = agent;
+        m.createData = classWord;
+        m.agentDef = 1;
+        m.flags = 1;
+        m.position[0] = 100.0f * agent;
+        m.position[1] = 100;
+        m.facingVector[0] = 1;
+        m.facingKind = 1;
+        m.maxSpeed = 100;
+        m.moveSpeed = 1;
+        float radius = 20;
+        memcpy(&m.boundingRadius, &radius, 4);
+        Send(&m, sizeof(m));
+    }
+    void Ask(uint8_t op, uint8_t agent, uint8_t player) {
+        uint8_t record[3] = { (uint8_t)(0x80 | op), agent, player };
+        out.AddRange(record, 3);
+    }
+    void Save(const char* dir, const char* name) { SeedWrite(dir, name, out.Ptr(), out.Count()); }
+
+    MsgChannel*     channel;
+    TArray<uint8_t> out;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* dir = SeedDir(argc, argv);
+    SeedRegisterPeer(&s_peer);
+
+    {   // Players named, bound to agents, displayed, renamed, watched and removed.
+        Script s;
+        s.Character(3, 0x30000001);
+        s.Character(4, 0x30000002);
+        s.Msg(Words(87).Add({ 1 }).Text(L"Ilsa", 32));
+        s.Msg(Words(88).Add({ 1, 3, 0x00400001, 2, 0x808, 0 }).Text(L"Ilsa", 32));
+        s.Msg(Words(88).Add({ 2, 4, 0x00300000, 5, 0, 0 }).Text(L"Oskel", 32));
+        s.Msg(Words(169).Add({ 3, 7, 0x30000001 }));
+        s.Msg(Words(154).Add({ 3 }).Text(L"Ilsa", 32));
+        s.Msg(Words(154).Add({ 3 }).Text(L"Ilsa", 32));
+        s.Msg(Words(112).Add({ 4 }));
+        s.Msg(Words(176).Add({ 2, 1 }));
+        s.Msg(Words(243).Add({ 1, 6 }));
+        s.Msg(Words(174).Text(L"Me", 32));
+        s.Msg(Words(241).Add({ 7 }));
+        s.Msg(Words(90).Add({ 2 }));
+        s.Ask(0, 3, 1);
+        s.Ask(1, 4, 2);
+        s.Msg(Words(89).Add({ 1 }));
+        s.Msg(Words(61).Add({ 4 }));
+        s.Msg(Words(247).Add({ 4 }));
+        s.Ask(2, 3, 1);
+        s.Ask(7, 0, 0);
+        s.Ask(3, 4, 2);
+        s.Save(dir, "players");
+    }
+    {   // Monster classes with composites, overrides, scales and displays.
+        Script s;
+        s.Msg(Words(85).Add({ 2, 9001, 9002, 0x64000000, 0, 4, 3, 17 }).Text(L"Wyrm", 8));
+        s.Msg(Words(85).Add({ 7, 9101, 0, 0x96000000, 0, 0, 1, 30 }).Text(L"Hound", 8));
+        s.Msg(Words(86).Add({ 2, 4, 501, 502, 503, 504, 0, 0, 0, 0 }));
+        s.Character(5, 0x20000002);
+        s.Character(6, 0x20000007);
+        s.Msg(Words(173).Add({ 5, 7 }));
+        s.Ask(4, 5, 0);
+        s.Msg(Words(173).Add({ 5, 0 }));
+        s.Msg(Words(153).Add({ 5, 0x50000102 }));
+        s.Msg(Words(169).Add({ 6, 1, 0x20000007 }));
+        s.Msg(Words(169).Add({ 6, 1, 0x20000007 }));
+        s.Ask(5, 5, 0);
+        s.Ask(6, 6, 0);
+        s.Save(dir, "monsters");
+    }
+    {   // What the client refuses: ids past the bounds and class words of other bases.
+        Script s;
+        s.Msg(Words(87).Add({ 0xFFFFFFFF }).Text(L"X", 32));
+        s.Msg(Words(88).Add({ 0x30000003, 0xFFFFFFFF, 0, 0, 0, 0 }).Text(L"X", 32));
+        s.Msg(Words(85).Add({ 0x0FFFFFFF, 1, 2, 3, 4, 5, 6, 7 }).Text(L"X", 8));
+        s.Msg(Words(112).Add({ 0xFFFFFFFF }));
+        s.Msg(Words(169).Add({ 9, 0, 0x50000001 }));
+        s.Character(9, 0x70000001);
+        s.Msg(Words(173).Add({ 9, 0x0FFFFFFF }));
+        s.Ask(0, 9, 255);
+        s.Msg(Words(176).Add({ 65535, 65535 }));
+        s.Save(dir, "refused");
+    }
+    return 0;
+}

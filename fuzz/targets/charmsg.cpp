@@ -1,0 +1,145 @@
+// The server's character and agent messages from arbitrary bytes, with the
+// windows' getters asked between them.  The input is a sequence of records:
+//   a byte below 0x80: a frame of that many ms, then a length byte and that
+//     many bytes of game-protocol wire data (the client's decoder keeps its
+//     state across records, as a connection does);
+//   a byte 0x80 + op: the getters of agent (next byte mod 32) and player
+//     (the byte after), or with op 7 the reset of leaving a map.
+// After the script every table is within its bound, and clearing the agents
+// leaves no character agent behind.
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/prop.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agint.h"
+#include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgcodec.h"
+#include "tests/agent/agentcircles.h"
+#include "vx/char/cli/chclictx.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+const std::vector<agentcircles::Circle> kCircles = {};
+
+void Callback(const AgentNotify&) {}
+
+void Factory(AgentId, uint32_t, const void*, AgentNotifyFunc* func, void** object, float*, uint32_t*) {
+    *func = Callback;
+    *object = nullptr;
+}
+
+int AgentSink(unsigned, const void* msg, void*) { return AgentMsgDispatch(msg); }
+
+bool IsCharacter(AgentId agent) {
+    AgentDef def = 0;
+    void* object = nullptr;
+    return AgentGetObject(agent, &def, &object) && def == VX_AGENTDEF_CHAR;
+}
+
+// What a window may ask, within the getters' contracts.
+void Ask(unsigned op, AgentId agent, uint32_t player) {
+    if (op == 7) {
+        CharCliContextReset();
+        return;
+    }
+    CharCliPlayerGetName(player);
+    CharCliPlayerGetCharName(player);
+    CharCliPlayerGetDisplayTitle(player);
+    CharCliObserverLinkGetCount(CharCliPlayerGetWatchedLink(player));
+    if (op == 1)
+        CharCliPlayerGetAgentId(player);
+    CharCliPlayerFindByName(L"a");
+    CharCliIsPvpCharacter();
+    CharCliAgentGetControlled();
+    CharCliAgentGetName(agent);
+    CharCliAgentGetBundle(agent);
+    unsigned it = 0;
+    while (CharCliHenchmanEnum(&it)) {
+    }
+    if (CharCliAgentIsDisplayed(agent))
+        CharCliAgentGetDisplayClass(agent);
+    if (ICharCli::DisplayRecordFind(agent)) {
+        CharCliPlayerGetAppearance(agent);
+        CharCliPlayerGetEquipItem(agent, op % 5);
+        CharCliPlayerGetEquipDye(agent, op % 5);
+    }
+    if (IsCharacter(agent)) {
+        CharCliAgentGetClassInfo(agent);
+        CharCliAgentGetBaseClassInfo(agent);
+        CharCliAgentGetScale(agent);
+        CharCliAgentGetLevel(agent);
+        CharCliAgentGetEquipment(agent, op % CHAR_DISPLAY_PARTS);
+        CharCliCharSetCompositeMask(agent, player);
+        uint32_t id = 0;
+        it = 0;
+        for (unsigned n = 0; n < 64 && CharCliCharacterEnumCompositeData(agent, &it, &id); ++n) {
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 16)
+        return 0;
+    static bool once = [] {
+        MsgCatalogSetSink(MSG_MODULE_AGENT, AgentSink);
+        CharCliMsgRegister();
+        agentcircles::Use(&kCircles);
+        return true;
+    }();
+    (void)once;
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    for (AgentDef def = 2; def <= 5; ++def)
+        AgentRegisterDef(def, Factory);
+    AgentSetWorldRect(MapRect{ 0, 0, 8000, 8000 });
+
+    MsgChannel* channel = MsgChannelAcquire(0, nullptr, nullptr);
+    uint32_t structBytes = MsgChannelGetMaxRecvBytes(channel);
+    uint8_t* recv = (uint8_t*)malloc(structBytes);
+    MsgDecoder decoder;
+    MsgDecoderInit(&decoder, channel, recv, structBytes);
+    bool decoding = true;
+    size_t at = 0;
+    while (at < size) {
+        uint8_t kind = data[at++];
+        if (kind & 0x80) {
+            uint8_t bytes[2] = {};
+            for (unsigned i = 0; i < 2 && at < size; ++i)
+                bytes[i] = data[at++];
+            Ask(kind & 7, bytes[0] % 32, bytes[1]);
+            continue;
+        }
+        AgentAdvance(kind);
+        if (at >= size)
+            break;
+        size_t length = data[at++];
+        if (length > size - at)
+            length = size - at;
+        // An exact copy: reads past the end are caught.
+        uint8_t* copy = (uint8_t*)malloc(length ? length : 1);
+        memcpy(copy, data + at, length);
+        if (decoding)
+            decoding = MsgDecode(&decoder, copy, (uint32_t)length, nullptr) != 0;
+        free(copy);
+        at += length;
+    }
+    free(recv);
+    MsgChannelRelease(channel);
+
+    CharCliContext* chars = ICharCli::Ctx();
+    ASSERT_TEXT(chars->players.Count() <= CHAR_PLAYER_ID_LIMIT, "players bounded");
+    ASSERT_TEXT(chars->monsterClasses.Count() <= CHAR_MONSTER_CLASS_LIMIT, "monster classes bounded");
+    ASSERT_TEXT(chars->displayRecords.Count() <= AGENT_ID_LIMIT, "display records bounded");
+    ASSERT_TEXT(chars->display.Count() <= AGENT_ID_LIMIT, "display table bounded");
+    AgentClearAll(true);
+    ASSERT_TEXT(chars->charAgents.IsEmpty(), "every character agent deleted");
+    ASSERT_TEXT(!chars->playerControlledChar, "no controlled character left");
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    return 0;
+}

@@ -4,6 +4,8 @@
 // format is in fuzz/targets/charmsg.cpp).
 #include "base/rtl/array.h"
 #include "engine/agent/agmsg.h"
+#include "base/rtl/str.h"
+#include "engine/text/text.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
@@ -87,6 +89,15 @@ struct Script {
     TArray<uint8_t> out;
 };
 
+// A name as servers send it: a coded string showing the text plainly.
+// (A copy in an array: the host's wide strings are 32-bit.)
+TArray<wchar_t> Copy(const wchar_t* coded) {
+    TArray<wchar_t> out;
+    out.Assign(coded, StrLen(coded) + 1);
+    return out;
+}
+TArray<wchar_t> Coded(const wchar_t* literal) { return Copy(TextEncodeParams(2729, TEXT_PARAM_STR1, literal, 0)); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,12 +112,13 @@ int main(int argc, char** argv) {
         s.Msg(Words(88).Add({ 1, 3, 0x00400001, 2, 0x808, 0 }).Text(L"Ilsa", 32));
         s.Msg(Words(88).Add({ 2, 4, 0x00300000, 5, 0, 0 }).Text(L"Oskel", 32));
         s.Msg(Words(169).Add({ 3, 7, 0x30000001 }));
-        s.Msg(Words(154).Add({ 3 }).Text(L"Ilsa", 32));
-        s.Msg(Words(154).Add({ 3 }).Text(L"Ilsa", 32));
+        s.Msg(Words(154).Add({ 3 }).Text(Coded(L"Ilsa").Ptr(), 32));
+        s.Msg(Words(154).Add({ 3 }).Text(Coded(L"Ilsa").Ptr(), 32));
+        s.Msg(Words(154).Add({ 4 }).Text(L"plain", 32));
         s.Msg(Words(112).Add({ 4 }));
         s.Msg(Words(176).Add({ 2, 1 }));
         s.Msg(Words(243).Add({ 1, 6 }));
-        s.Msg(Words(174).Text(L"Me", 32));
+        s.Msg(Words(174).Text(Coded(L"Me").Ptr(), 32));
         s.Msg(Words(241).Add({ 7 }));
         s.Msg(Words(90).Add({ 2 }));
         s.Ask(0, 3, 1);
@@ -121,8 +133,8 @@ int main(int argc, char** argv) {
     }
     {   // Monster classes with composites, overrides, scales and displays.
         Script s;
-        s.Msg(Words(85).Add({ 2, 9001, 9002, 0x64000000, 0, 4, 3, 17 }).Text(L"Wyrm", 8));
-        s.Msg(Words(85).Add({ 7, 9101, 0, 0x96000000, 0, 0, 1, 30 }).Text(L"Hound", 8));
+        s.Msg(Words(85).Add({ 2, 9001, 9002, 0x64000000, 0, 4, 3, 17 }).Text(Copy(TextEncode(4711)).Ptr(), 8));
+        s.Msg(Words(85).Add({ 7, 9101, 0, 0x96000000, 0, 0, 1, 30 }).Text(Copy(TextEncode(4712)).Ptr(), 8));
         s.Msg(Words(86).Add({ 2, 4, 501, 502, 503, 504, 0, 0, 0, 0 }));
         s.Character(5, 0x20000002);
         s.Character(6, 0x20000007);

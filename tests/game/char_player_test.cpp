@@ -6,6 +6,7 @@
 #include "vx/char/cli/chcliapi.h"
 
 #include "base/rtl/str.h"
+#include "engine/text/text.h"
 
 using namespace game;
 using namespace game::charmsg;
@@ -62,8 +63,8 @@ TEST_F(CharCliTest, ScriptedPlayerFlow) {
     Send(DisplayAdd(12, 0x77, PLAYER + 5));
     Send(HenchmanAdd(12));
     Send(HenchmanAdd(12));  // already listed
-    Send(AgentName(12, L"Ilsa"));
-    Send(AgentName(12, L"Ilsa"));  // the same name again: no message
+    Send(AgentName(12, Coded(L"Ilsa").c_str()));
+    Send(AgentName(12, Coded(L"Ilsa").c_str()));  // the same name again: no message
     Send(DisplayTitle(5, 9));
 
     EXPECT_EQ(CharCliPlayerGetAgentId(5), 12u);
@@ -73,7 +74,7 @@ TEST_F(CharCliTest, ScriptedPlayerFlow) {
     EXPECT_EQ(info[CHAR_INFO_SECONDARY], 6u);
     EXPECT_EQ(info[CHAR_INFO_FLAGS], CHAR_PLAYER_FLAG_PVP | CHAR_PLAYER_FLAG_CHARACTER);
     EXPECT_EQ(CharCliAgentGetBaseClassInfo(12), info);
-    EXPECT_STREQ(CharCliAgentGetName(12), L"Ilsa");
+    EXPECT_EQ(CharCliAgentGetName(12), Coded(L"Ilsa"));
     EXPECT_EQ(CharCliPlayerFindByName(L"Ilsa Vantreed"), 5u);
     EXPECT_EQ(CharCliPlayerFindByName(L"Ilsa"), 0u);  // whole names only
     EXPECT_EQ(CharCliPlayerGetDisplayTitle(5), 9u);
@@ -120,15 +121,16 @@ TEST_F(CharCliTest, DisplayTableAndTheTeamsParties) {
 
     // A first name for an agent that is not displayed posts nothing; a new
     // name for a displayed one does.
-    Send(AgentName(40, L"Brannoch"));
-    Send(AgentName(30, L"Brannoch"));
-    Send(AgentName(30, L"Brannoch the Grey"));
+    Send(AgentName(40, Coded(L"Brannoch").c_str()));
+    Send(AgentName(30, Coded(L"Brannoch").c_str()));
+    Send(AgentName(30, Coded(L"Brannoch the Grey").c_str()));
     EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui AgentNameChanged 30 name", "ui AgentNameChanged 30 name" }));
 }
 
 TEST_F(CharCliTest, MonsterClassesOverridesScaleLevelAndComposites) {
-    Send(MonsterClass(2, { 9001, 9002, 0x64000000, 0, 0x04 }, 3, 17, L"Wyrmkin"));
-    Send(MonsterClass(7, { 9101, 0, 0x96000000, 0, 0 }, 1, 30, L"Gloomhound"));
+    const std::wstring wyrmkin = TextEncode(4711), gloomhound = TextEncode(4712);
+    Send(MonsterClass(2, { 9001, 9002, 0x64000000, 0, 0x04 }, 3, 17, wyrmkin.c_str()));
+    Send(MonsterClass(7, { 9101, 0, 0x96000000, 0, 0 }, 1, 30, gloomhound.c_str()));
     Send(MonsterComposite(2, { 501, 502, 503, 504 }));
     CreateCharacter(40, MONSTER + 2);
     const uint32_t* info = CharCliAgentGetClassInfo(40);
@@ -138,6 +140,7 @@ TEST_F(CharCliTest, MonsterClassesOverridesScaleLevelAndComposites) {
     EXPECT_EQ(info[CHAR_INFO_LEVEL], 17u);
     EXPECT_EQ(CharCliAgentGetLevel(40), 17u);
     EXPECT_EQ(CharCliAgentGetScale(40), 0x64000000u);
+    EXPECT_EQ(CharCliAgentGetName(40), wyrmkin);
 
     // Composites of the class, less those the agent's mask leaves out.
     CharCliCharSetCompositeMask(40, 0x2);
@@ -184,6 +187,9 @@ TEST_F(CharCliTest, MonsterClassesOverridesScaleLevelAndComposites) {
     EXPECT_EQ(CharCliAgentGetBundle(41), 0u);  // no such agent
 
     Send(MonsterClass(2, { 9001, 0, 0, 0, 0 }, 0, 0, L"Wyrmkin"));  // a new record empties the composites
+    EXPECT_EQ(CharCliAgentGetName(40), std::wstring());  // and plain text is no coded name
+    EXPECT_EQ(CharCliClassGetData(MONSTER + 2)[CHAR_INFO_MODEL], 9001u);
+    EXPECT_NE(Log().find("refused an invalid coded string"), std::string::npos);
     it = 0;
     EXPECT_FALSE(CharCliCharacterEnumCompositeData(40, &it, &id));
     EXPECT_EQ(record.Take(), (std::vector<std::string>{ "av SetClassOverride 40 536870919", "av ClearClassOverride 40" }));
@@ -230,7 +236,9 @@ TEST_F(CharCliTest, HostileIdsAreRefused) {
         { MonsterComposite(0x0FFFFFFF, { 1 }), "CharCliMonsterClassSetComposite: monster class" },
         { HenchmanAdd(0xFFFFFFFF), "CharCliHenchmanAdd: agent id" },
         { AgentScale(0xFFFFFFFF, 0x64000000), "CharCliAgentSetScale: agent id" },
-        { AgentName(0xFFFFFFFF, L"Ghast"), "CharCliAgentSetName: agent id" },
+        { AgentName(0xFFFFFFFF, Coded(L"Ghast").c_str()), "CharCliAgentSetName: agent id" },
+        { AgentName(12, L"Ghast"), "refused an invalid coded string" },  // plain text where a coded one belongs
+        { ControlledName(L"Ghast"), "refused an invalid coded string" },
         { DisplayAdd(0xFFFFFFFF, 1, MONSTER), "CharCliAgentDisplayAdd: agent id" },
         { ClassOverride(12, 0x0FFFFFFF), "CharCliAgentSetClassOverride: monster class" },
         { ClassOverride(99, 1), "CharCliAgentSetClassOverride: agent 99 is no character" },
@@ -241,6 +249,7 @@ TEST_F(CharCliTest, HostileIdsAreRefused) {
         std::string log = Log();
         EXPECT_NE(log.find(c.log), std::string::npos) << "expected \"" << c.log << "\" in: " << log;
     }
+    EXPECT_STREQ(CharCliAgentGetName(12), L"");  // monster class 1 is unknown, and no name was taken
     // Nothing grew: the highest player and agent ids still answer as absent.
     EXPECT_EQ(CharCliPlayerGetCharName(3), nullptr);
     EXPECT_EQ(CharCliPlayerFindByName(L"Oskel"), 0u);
@@ -260,17 +269,17 @@ TEST_F(CharCliTest, HostileIdsAreRefused) {
 TEST_F(CharCliTest, ResetEmptiesTheMapBoundTables) {
     Send(ClientFlags(CHAR_CLIENT_FLAG_SYNTH));
     Send(TeamToken(0x99));
-    Send(ControlledName(L"Me"));
+    Send(ControlledName(Coded(L"Me").c_str()));
     Send(PlayerName(2, L"Fenwick"));
     Send(MonsterClass(4, { 1, 2, 3, 4, 5 }, 6, 7, L"Ghast"));
     Send(DisplayAdd(50, 1, MONSTER + 4));
     Send(HenchmanAdd(51));
-    Send(AgentName(52, L"Tobble"));
+    Send(AgentName(52, Coded(L"Tobble").c_str()));
     Send(AgentScale(52, 0x50000000));
     Send(DisplayTitle(2, 4));
     EXPECT_EQ(CharCliClientFlagsGet(), CHAR_CLIENT_FLAG_SYNTH);
     links->playerId = 2;
-    EXPECT_STREQ(CharCliPlayerGetName(2), L"Me");  // the controlled name stands for the player's own
+    EXPECT_EQ(CharCliPlayerGetName(2), Coded(L"Me"));  // the controlled name stands for the player's own
     record.Take();
 
     CharCliContextReset();

@@ -6,6 +6,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/frame/frameint.h"
+#include "engine/text/text.h"
 
 #include <string.h>
 
@@ -15,6 +16,10 @@ std::vector<std::string> Record::Take() {
     std::vector<std::string> out;
     out.swap(events);
     return out;
+}
+
+std::wstring Coded(const wchar_t* literal) {
+    return TextEncodeParams(2729, TEXT_PARAM_STR1, literal, 0);
 }
 
 std::string Narrow(const wchar_t* text) {

@@ -157,6 +157,9 @@ protected:
     LogQueueReader*  m_log = nullptr;
 };
 
+// A coded string showing `literal` as plain text, as servers send names.
+std::wstring Coded(const wchar_t* literal);
+
 // A UTF-16 text as narrow characters (test output only).
 std::string Narrow(const wchar_t* text);
 

@@ -59,6 +59,10 @@ template <class F> void ForEachTeamParty(uint32_t teamToken, F func) {
     }
 }
 
+// A coded name from the server: empty (no name) or valid to its end; a
+// refusal is logged by the check.
+bool CodedNameValid(const wchar_t* name) { return !name || !*name || TextValidateCoded(name); }
+
 void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
 
 const uint32_t* ClassData(uint32_t classWord, bool grow) {
@@ -363,7 +367,7 @@ void CharCliMonsterClassSet(uint32_t index, const uint32_t* block, const wchar_t
     if (!record)
         return;
     memcpy(record->info, block, sizeof(record->info));
-    TextSet(&record->name, name);
+    TextSet(&record->name, CodedNameValid(name) ? name : nullptr);
     record->composites.Free();
 }
 
@@ -433,7 +437,7 @@ void CharCliAgentSetScale(AgentId agent, uint32_t scale) {
 }
 
 void CharCliAgentSetName(AgentId agent, const wchar_t* codedName) {
-    if (!AgentIdValid(agent, "CharCliAgentSetName"))
+    if (!AgentIdValid(agent, "CharCliAgentSetName") || !CodedNameValid(codedName))
         return;
     const wchar_t* name = codedName ? codedName : L"";
     CharDisplayRecord* record = DisplayRecordFind(agent);
@@ -479,7 +483,10 @@ void CharCliAgentSetClassOverride(AgentId agent, uint32_t monsterClass) {
     }
 }
 
-void CharCliControlledNameSet(const wchar_t* codedName) { TextSet(&Ctx()->controlledName, codedName); }
+void CharCliControlledNameSet(const wchar_t* codedName) {
+    if (CodedNameValid(codedName))
+        TextSet(&Ctx()->controlledName, codedName);
+}
 
 void CharCliPlayerSetWatched(uint32_t playerId, uint32_t watchedId) {
     if (!PlayerIdValid(watchedId, "CharCliPlayerSetWatched"))

@@ -12,8 +12,7 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/agint.h"
 #include "net/msg/msgcatalog.h"
-#include "net/msg/msgchannel.h"
-#include "net/msg/msgcodec.h"
+#include "fuzz/targets/msgrecords.h"
 #include "tests/agent/agentcircles.h"
 #include "vx/char/cli/chclictx.h"
 
@@ -98,38 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AgentRegisterDef(def, Factory);
     AgentSetWorldRect(MapRect{ 0, 0, 8000, 8000 });
 
-    MsgChannel* channel = MsgChannelAcquire(0, nullptr, nullptr);
-    uint32_t structBytes = MsgChannelGetMaxRecvBytes(channel);
-    uint8_t* recv = (uint8_t*)malloc(structBytes);
-    MsgDecoder decoder;
-    MsgDecoderInit(&decoder, channel, recv, structBytes);
-    bool decoding = true;
-    size_t at = 0;
-    while (at < size) {
-        uint8_t kind = data[at++];
-        if (kind & 0x80) {
-            uint8_t bytes[2] = {};
-            for (unsigned i = 0; i < 2 && at < size; ++i)
-                bytes[i] = data[at++];
-            Ask(kind & 7, bytes[0] % 32, bytes[1]);
-            continue;
-        }
-        AgentAdvance(kind);
-        if (at >= size)
-            break;
-        size_t length = data[at++];
-        if (length > size - at)
-            length = size - at;
-        // An exact copy: reads past the end are caught.
-        uint8_t* copy = (uint8_t*)malloc(length ? length : 1);
-        memcpy(copy, data + at, length);
-        if (decoding)
-            decoding = MsgDecode(&decoder, copy, (uint32_t)length, nullptr) != 0;
-        free(copy);
-        at += length;
-    }
-    free(recv);
-    MsgChannelRelease(channel);
+    FuzzMsgRecords<2>(data, size, [](unsigned op, const uint8_t* bytes) { Ask(op, bytes[0] % 32, bytes[1]); });
 
     CharCliContext* chars = ICharCli::Ctx();
     ASSERT_TEXT(chars->players.Count() <= CHAR_PLAYER_ID_LIMIT, "players bounded");

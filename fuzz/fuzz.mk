@@ -66,7 +66,8 @@ MODULES += pathlib/pathlib.cpp
 # The agents of the agentmsg target.
 MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp
 # The character client of the charmsg target.
-MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(wildcard vx/char/cli/*.cpp)
+# (The agent view is not built on the host: fuzz/host/charview.cpp stands in.)
+MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cpp,$(wildcard vx/char/cli/*.cpp))
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

@@ -4,6 +4,7 @@
 
 #include "vx/char/chardata.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/agentview/avchar.h"
 
 #include "base/rtl/str.h"
 #include "engine/text/text.h"
@@ -315,4 +316,17 @@ TEST_F(CharCliTest, TriggersPendingHoldsTheQueuedProcedures) {
     EXPECT_EQ(runs, 1);
     links->RunTriggers();
     EXPECT_EQ(runs, 12);
+}
+
+// Without the recorder, the professions reach the agent view's stored data
+// of the agent and a removal drops it.
+TEST_F(CharCliTest, TheProgramsLinksReachTheAgentView) {
+    const CharCliLinks* recorder = CharCliLinksSet(nullptr);
+    CreateCharacter(14, PLAYER + 6);
+    Send(PlayerCharacter(6, 14, CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, 3), 7, 0, L"Rook"));
+    EXPECT_EQ(AvCharDataGetProfession(14, 0), 3u);
+    EXPECT_EQ(AvCharDataGetProfession(14, 1), 7u);
+    Send(PlayerRemove(6));
+    EXPECT_EQ(AvCharDataGetProfession(14, 0), 0u);
+    CharCliLinksSet(recorder);
 }

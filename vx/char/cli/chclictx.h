@@ -99,7 +99,9 @@ CharDisplayRecord* DisplayRecordGrow(AgentId agent, const char* operation);
 CharDisplayRecord* DisplayRecordFind(AgentId agent);
 CharDisplayEntry* DisplayFind(AgentId agent);
 
-void PlayersClear(CharCliContext* context);
+// The agent view's entries of the program's links (chcliview.cpp).
+void ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
+void ViewForget(AgentId agent);
 void AgentFactoryRegister();
 
 }  // namespace ICharCli

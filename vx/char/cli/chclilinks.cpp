@@ -1,12 +1,12 @@
-#include "vx/char/cli/chclilinks.h"
+#include "vx/char/cli/chclictx.h"
 
 #include "vx/item/itemtype.h"
 
 namespace {
 
-// Until the agent view, mission, party and item clients are in the program,
-// their answers are those of an empty world.
-void NoProfessions(AgentId, uint32_t, uint32_t) {}
+// Until the agent view's class overrides and triggers and the mission,
+// party and item clients are in the program, their answers are those of an
+// empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
 void RunNow(void (*proc)()) { proc(); }
@@ -17,7 +17,7 @@ void NoMinion(uint32_t, AgentId) {}
 uint32_t NoItemType(uint32_t) { return ITEM_TYPES; }
 
 const CharCliLinks s_default = {
-    NoProfessions, NoClassOverride, NoAgent, NoAgent, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
+    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
 };
 
 const CharCliLinks* s_links = &s_default;

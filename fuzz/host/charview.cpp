@@ -1,0 +1,6 @@
+// What the character client asks of the agent view on the host: there are
+// no views, so nothing keeps the professions or has data to forget.
+#include "vx/char/cli/chclictx.h"
+
+void ICharCli::ViewSetProfessions(AgentId, uint32_t, uint32_t) {}
+void ICharCli::ViewForget(AgentId) {}

@@ -416,6 +416,16 @@ static int PathChunkImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, u
     return 1;
 }
 
+// Rebuilds the planes from the terrain and props expanded before it, with
+// the zones' objects as obstacle circles.
+static int PathBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const wchar_t*,
+                         MapBloatState* state, MapProgress* progress, TArray<uint8_t>* dest) {
+    if (stage != MAP_STAGE_BLOAT)
+        return 1;
+    return PathExpand(state->params.rect, state->params.flags, data ? bytes : 0, data, state->terrain, state->props,
+                      state->zones, progress, dest);
+}
+
 static void PathChunkDestroy(uint32_t, MapObject* map) {
     if (!map->path)
         return;
@@ -628,7 +638,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
     NOT_BUILT(MAP_KIND_WATER, L"Water"),
     {MissionCreate, nullptr, MissionImport, nullptr, L"Mission"},
-    {PathCreate, PathChunkDestroy, PathChunkImport, NotBuiltBloat<MAP_KIND_PATH>, L"Path"},
+    {PathCreate, PathChunkDestroy, PathChunkImport, PathBloatStep, L"Path"},
     {EnvironmentCreate, EnvironmentDestroy, EnvironmentImport, nullptr, L"Environment"},
     {LocationsCreate, LocationsDestroy, LocationsImport, LocationsBloat, L"Locations"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (2)"},

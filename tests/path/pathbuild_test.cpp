@@ -6,6 +6,9 @@
 #include "engine/map/path/pathbuild.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathdata.h"
+#include "engine/map/path/pathexpand.h"
+#include "base/rtl/exe/crc.h"
+#include "pathwriter.h"
 #include "engine/map/path/pathmap.h"
 #include "tests/map/mapwriter.h"
 #include "base/rtl/log.h"
@@ -549,3 +552,117 @@ TEST(PathTrace, BlockedStartAndPortalLines) {
 }
 
 }  // namespace pathtrace_test
+
+namespace pathexpand_test {
+
+// A ground of 40 x 40 samples (96 units apart) over a map whose top-left
+// corner is (0, 3744): flat, with a walled plateau of 10 x 10 samples.
+struct Ground {
+    std::vector<float> heights = std::vector<float>(40 * 40, 0.0f);
+    Ground() {
+        for (uint32_t y = 15; y < 25; ++y)
+            for (uint32_t x = 15; x < 25; ++x)
+                heights[y * 40 + x] = 300;
+    }
+    PathExpandSources Sources() const {
+        PathExpandSources s = {{0, 0, 3744, 3744}, 0, nullptr, nullptr, nullptr};
+        s.heights = heights.data();
+        s.columns = s.rows = 40;
+        return s;
+    }
+};
+
+uint32_t RebuiltChecksum(const std::vector<uint8_t>& expanded) {
+    // The payloads of sub-chunks 8 and 13, found by walking the expanded stage.
+    uint32_t sum = 0;
+    size_t at = 12;
+    while (at + 5 <= expanded.size()) {
+        const uint32_t tag = expanded[at];
+        uint32_t size;
+        memcpy(&size, &expanded[at + 1], 4);
+        if (tag == 8 || tag == 13)
+            sum ^= CrcCompute(0, &expanded[at + 5], size);
+        if (tag == 255)
+            break;
+        at += 5 + size;
+    }
+    return sum;
+}
+
+TEST(PathExpand, GroundAgreesWithTheSlopesAndTheChecksumHolds) {
+    const Ground ground;
+    const std::vector<uint8_t> stripped = pathw::WriteStripped({{500.6f, 500.2f}}, 0x1234);
+    TArray<uint8_t> first, second;
+    first.Add(0xAB);  // appended after what the buffer holds
+    ASSERT_TRUE(PathDataExpand(ground.Sources(), (uint32_t)stripped.size(), stripped.data(), nullptr, &first));
+    ASSERT_TRUE(PathDataExpand(ground.Sources(), (uint32_t)stripped.size(), stripped.data(), nullptr, &second));
+    ASSERT_EQ(first.Count(), second.Count() + 1);
+    EXPECT_EQ(memcmp(first.Ptr() + 1, second.Ptr(), second.Count()), 0);
+    const std::vector<uint8_t> expanded(second.Ptr(), second.Ptr() + second.Count());
+
+    PathState* path = PathImport({0, 0, 3744, 3744}, (uint32_t)expanded.size(), expanded.data(), nullptr);
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(PathIsUpToDate(path));  // the stored checksum was made up
+    // Ground start snapped to 4 units: 500.6 -> 500, 500.2 -> 500.
+    ASSERT_EQ(path->staticData->map[0].startPointCount, 1u);
+    EXPECT_EQ(path->staticData->map[0].startPoints[0].x, 500);
+    // Against the slopes: well inside the plateau is not walkable, the flat
+    // ground away from the plateau's walls and the map's edge is.
+    std::mt19937 random(8787);
+    std::uniform_real_distribution<float> any(0, 3744);
+    int walkable = 0, blocked = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const float x = any(random), y = any(random);
+        const float col = x / 96, row = (3744 - y) / 96;
+        const bool onPlateau = col > 15 + 2.5f && col < 24 - 2.5f && row > 15 + 2.5f && row < 24 - 2.5f;
+        const bool flat = (col < 14 - 2.5f || col > 25 + 2.5f || row < 14 - 2.5f || row > 25 + 2.5f) && col > 2.5f &&
+                          col < 36.5f && row > 2.5f && row < 36.5f;
+        const bool found = PathFindTrapezoid(path, {x, y, 0, nullptr}) != nullptr;
+        if (onPlateau) {
+            EXPECT_FALSE(found) << x << ", " << y;
+            ++blocked;
+        } else if (flat) {
+            EXPECT_TRUE(found) << x << ", " << y;
+            ++walkable;
+        }
+    }
+    EXPECT_GT(walkable, 5000);
+    EXPECT_GT(blocked, 50);
+    PathDestroy(path);
+
+    // With the rebuilt checksum stored, the expansion is up to date.
+    const std::vector<uint8_t> good = pathw::WriteStripped({{500.6f, 500.2f}}, RebuiltChecksum(expanded));
+    TArray<uint8_t> third;
+    ASSERT_TRUE(PathDataExpand(ground.Sources(), (uint32_t)good.size(), good.data(), nullptr, &third));
+    path = PathImport({0, 0, 3744, 3744}, third.Count(), third.Ptr(), nullptr);
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(PathIsUpToDate(path));
+    PathDestroy(path);
+}
+
+TEST(PathExpand, RefusedStrippedDataLeavesTheBufferAsFound) {
+    const Ground ground;
+    const std::vector<uint8_t> good = pathw::WriteStripped({{500, 500}}, 0);
+    struct Case {
+        const char*          name;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"magic", pathw::WriteStripped({{500, 500}}, 0, 7, 0x12345678)},
+        {"version", pathw::WriteStripped({{500, 500}}, 0, 7, 0xEEFE704C, 11)},
+        {"cut in the start points", std::vector<uint8_t>(good.begin(), good.begin() + 14)},
+        {"cut in the checksum", std::vector<uint8_t>(good.end() - 4, good.end())},
+        {"no end", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"no start point reaches ground", pathw::WriteStripped({}, 0)},
+    };
+    cases[4].data.insert(cases[4].data.begin(), good.begin(), good.end() - 7);
+    for (const Case& c : cases) {
+        TArray<uint8_t> out;
+        out.Add(1);
+        EXPECT_FALSE(PathDataExpand(ground.Sources(), (uint32_t)c.data.size(), c.data.data(), nullptr, &out)) << c.name;
+        EXPECT_EQ(out.Count(), 1u) << c.name;
+    }
+}
+
+}  // namespace pathexpand_test

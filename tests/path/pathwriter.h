@@ -9,6 +9,7 @@
 
 #include "tests/map/mapwriter.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,14 +112,24 @@ struct Written {
 
 constexpr uint32_t NONE = 0xFFFFFFFF, Y0 = 0x40000000, SINK0 = 0x80000000;
 
-inline void WriteRefsAndPortals(const Plane& pl, Bytes& o) {
+// Sub-chunks 10 and 9 of a plane; `mark` (when given) records where each
+// reference ("r<i>") and portal ("portal<i>") starts.
+inline void WriteRefsAndPortals(const Plane& pl, Bytes& o,
+                                const std::function<void(const std::string&)>& mark = nullptr) {
     size_t at = o.Begin(10);
-    for (uint32_t r : pl.refs)
-        o.u32(r);
+    for (size_t i = 0; i < pl.refs.size(); ++i) {
+        if (mark)
+            mark("r" + std::to_string(i));
+        o.u32(pl.refs[i]);
+    }
     o.End(at);
     at = o.Begin(9);
-    for (const Portal& p : pl.portals)
+    for (size_t i = 0; i < pl.portals.size(); ++i) {
+        const Portal& p = pl.portals[i];
+        if (mark)
+            mark("portal" + std::to_string(i));
         o.u16(p.count).u16(p.firstRef).u16(p.otherPlane).u16(p.id).u8(p.sides);
+    }
     o.End(at);
 }
 
@@ -235,19 +246,7 @@ inline Written Write(const Data& d) {
             o.u32(i);
         }
         o.End(at);
-        at = o.Begin(10);
-        for (size_t i = 0; i < pl.refs.size(); ++i) {
-            mark(pn + "r" + std::to_string(i));
-            o.u32(pl.refs[i]);
-        }
-        o.End(at);
-        at = o.Begin(9);
-        for (size_t i = 0; i < pl.portals.size(); ++i) {
-            const Portal& p = pl.portals[i];
-            mark(pn + "portal" + std::to_string(i));
-            o.u16(p.count).u16(p.firstRef).u16(p.otherPlane).u16(p.id).u8(p.sides);
-        }
-        o.End(at);
+        WriteRefsAndPortals(pl, o, [&](const std::string& name) { mark(pn + name); });
     }
     o.End(planes);
 
@@ -275,6 +274,20 @@ inline Written Write(const Data& d) {
     o.Begin(255);
     w.b = o.b;
     return w;
+}
+
+// The stripped stage: a 9-byte header, the ground start points, the stored
+// checksum with its spare byte, and the end; tags without sizes.
+inline std::vector<uint8_t> WriteStripped(const std::vector<Point>& starts, uint32_t checksum,
+                                          uint32_t sequence = 7, uint32_t magic = 0xEEFE704C, uint8_t version = 12) {
+    Bytes o;
+    o.u32(magic).u8(version).u32(sequence);
+    o.u8(7).u16((uint32_t)starts.size());
+    for (const Point& p : starts)
+        o.f32(p.x).f32(p.y);
+    o.u8(14).u32(checksum).u8(0);
+    o.u8(255);
+    return o.b;
 }
 
 // A ground of two rectangles stacked (0..1000 x 0..500 and 200..800 x 500..900)

@@ -1,6 +1,7 @@
 #include "engine/map/path/pathapi.h"
 
 #include "base/rtl/log.h"
+#include "engine/map/path/pathexpand.h"
 #include "engine/map/path/pathmap.h"
 
 #include <math.h>
@@ -36,6 +37,16 @@ PathState* PathImport(const MapRect& rect, uint32_t bytes, const void* data, Map
     if (!data && bytes)
         return nullptr;
     return PathDataImport(rect, data, bytes, progress);
+}
+
+bool PathExpand(const MapRect& rect, uint32_t flags, uint32_t bytes, const void* data, const Terrain* terrain,
+                const Props* props, Zones* zones, MapProgress* progress, TArray<uint8_t>* buffer) {
+    ASSERT_TEXT(data || !bytes, "stripData || !stripDataLength");
+    ASSERT(buffer);
+    if ((!data && bytes) || !buffer)
+        return false;
+    PathExpandSources src = {rect, flags, terrain, props, zones};
+    return PathDataExpand(src, bytes, data, progress, buffer);
 }
 
 void PathDestroy(PathState* path) {

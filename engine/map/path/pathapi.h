@@ -13,6 +13,12 @@
 #include <stdint.h>
 
 struct PathState;
+struct Terrain;
+struct Props;
+namespace IZones {
+class CZones;
+}
+typedef IZones::CZones Zones;
 
 constexpr float PATH_TILE_UNITS = 96.0f;
 
@@ -20,6 +26,11 @@ constexpr float PATH_TILE_UNITS = 96.0f;
 PathState* PathCreateFromStartPoints(const MapRect& rect, uint32_t startCount, const Vec2* startPoints);
 // The expanded path chunk; null, with a log line, when it is refused.
 PathState* PathImport(const MapRect& rect, uint32_t bytes, const void* data, MapProgress* progress);
+// Appends the expanded stage of a stripped path chunk to buffer, rebuilding
+// the planes from the terrain, props and zones (each may be null); false,
+// with the buffer as found, when the data is refused or a plane fails.
+bool       PathExpand(const MapRect& rect, uint32_t flags, uint32_t bytes, const void* data, const Terrain* terrain,
+                      const Props* props, Zones* zones, MapProgress* progress, TArray<uint8_t>* buffer);
 void       PathDestroy(PathState* path);
 // False when the stored checksum differed from the data rebuilt at expansion.
 bool       PathIsUpToDate(const PathState* path);

@@ -11,6 +11,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 struct PathBspNode {
     PathDVec     start, end, vector;
     uint32_t     portal;
@@ -27,6 +29,7 @@ PathBspNode* NewNode(PathBsp* bsp, const PathBuildSegment& s) {
     n->vector = s.vector;
     n->portal = s.portal != -1;
     n->front = n->back = nullptr;
+    ++bsp->nodeCount;
     return n;
 }
 
@@ -35,16 +38,6 @@ void Visit(PathBsp* bsp, PathBspNode** slot) {
         bsp->stack.Add(*slot);
     else
         bsp->slots.Add(slot);
-}
-
-bool InsideRange(const TArray<PathBspRange>& ranges, double t) {
-    for (const PathBspRange& r : ranges) {
-        if (r.t0 >= t)
-            return false;
-        if (t < r.t1)
-            return true;
-    }
-    return false;
 }
 
 // One descent from a popped node: walks down while the segment stays on one
@@ -171,6 +164,9 @@ void PathBspSplitSegment(PathBsp* bsp, const PathBuildSegment& segment, PathBuil
                          TArray<PathBspSplit>* splits) {
     *clipped = segment;
     splits->SetCount(0);
+    if (bsp->overflow)
+        return;
+    ++bsp->inserted;
     if (!bsp->root) {
         bsp->root = NewNode(bsp, segment);
         splits->Add({0, 1});
@@ -198,15 +194,14 @@ void PathBspSplitSegment(PathBsp* bsp, const PathBuildSegment& segment, PathBuil
     }
     // A stable sort: equal parameters keep their order for the merge.
     TArray<PathBspSplit>& work = bsp->work;
-    for (uint32_t i = 1; i < work.Count(); ++i) {
-        const PathBspSplit e = work[i];
-        uint32_t j = i;
-        for (; j > 0 && work[j - 1].t > e.t; --j)
-            work[j] = work[j - 1];
-        work[j] = e;
-    }
+    std::stable_sort(work.Ptr(), work.Ptr() + work.Count(),
+                     [](const PathBspSplit& a, const PathBspSplit& b) { return a.t < b.t; });
+    // The ranges are sorted and disjoint: one pass beside the sorted entries.
+    uint32_t range = 0;
     for (const PathBspSplit& e : work) {
-        if (InsideRange(bsp->ranges, e.t))
+        while (range < bsp->ranges.Count() && bsp->ranges[range].t1 <= e.t)
+            ++range;
+        if (range < bsp->ranges.Count() && bsp->ranges[range].t0 < e.t)
             continue;
         if (splits->Count() && (*splits)[splits->Count() - 1].t == e.t)
             (*splits)[splits->Count() - 1].newVertex &= e.newVertex;
@@ -221,6 +216,13 @@ void PathBspSplitSegment(PathBsp* bsp, const PathBuildSegment& segment, PathBuil
     clipped->start = tFirst == 0 ? segment.start : PathDVec{s.x + tFirst * v.x, s.y + tFirst * v.y};
     clipped->end = tLast == 1 ? segment.end : PathDVec{s.x + tLast * v.x, s.y + tLast * v.y};
     clipped->vector = {clipped->end.x - clipped->start.x, clipped->end.y - clipped->start.y};
+    const uint64_t limit = (uint64_t)bsp->inserted * PATH_BSP_NODES_PER_SEGMENT + PATH_BSP_NODES_BASE;
+    if (bsp->nodeCount + (uint64_t)bsp->slots.Count() > limit) {
+        LogMsg(LOG_WARNING, "Path build: plane %u: the segment tree outgrew %u nodes", bsp->plane, bsp->nodeCount);
+        bsp->overflow = 1;
+        splits->SetCount(0);
+        return;
+    }
     for (PathBspNode** slot : bsp->slots)
         *slot = NewNode(bsp, *clipped);
 }

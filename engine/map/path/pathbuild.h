@@ -76,13 +76,23 @@ struct PathBsp {
     Spare                 pool = {nullptr, nullptr, 0};
     TArray<PathBspNode*>  stack{64};
     TArray<PathBspSplit>  work{16};
+    uint32_t              nodeCount = 0;
+    uint32_t              inserted = 0;
+    uint32_t              overflow = 0;  // the tree outgrew its budget: the plane fails
 };
+
+// Touching and collinear segments are stored on both sides of every line
+// they touch, so some degenerate outlines would grow the tree without end;
+// a tree past this many nodes for each segment put in stops the plane.
+constexpr uint32_t PATH_BSP_NODES_PER_SEGMENT = 64;
+constexpr uint32_t PATH_BSP_NODES_BASE = 16384;
 
 PathBsp* PathBspCreate(uint32_t plane);
 void     PathBspDestroy(PathBsp* bsp);
 // Inserts a segment.  `splits` (empty on entry) receives the sorted split
-// parameters, empty when the whole segment lies on earlier ones; `clipped`
-// is the segment cut to its first and last split.
+// parameters, empty when the whole segment lies on earlier ones (or, with
+// the overflow flag, when the tree outgrew its budget); `clipped` is the
+// segment cut to its first and last split.
 void     PathBspSplitSegment(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegment* clipped,
                              TArray<PathBspSplit>* splits);
 // Adds [t0, t1] to a sorted list of disjoint ranges, merging what overlaps.

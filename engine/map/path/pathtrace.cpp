@@ -175,7 +175,10 @@ uint32_t EdgeHash(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 struct EdgeTable {
     EdgeTable() : table(offsetof(Edge, hashLink)) {}
-    ~EdgeTable() { Clear(); }
+    ~EdgeTable() {
+        Clear();
+        SpareFreeAll(&pool);
+    }
     void Add(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t type, uint32_t tri) {
         Edge* e = (Edge*)SpareAlloc(&pool, sizeof(Edge), "IPath::TraceEdge");
         new (e) Edge;

@@ -540,6 +540,8 @@ void PathBuildInsertSegment(PathBuilder* b, const PathBuildSegment& segment) {
         return;
     PathBuildSegment clipped;
     PathBspSplitSegment(b->bsp, segment, &clipped, &b->splits);
+    if (b->bsp->overflow)
+        b->error = 1;
     if (!b->splits.Count())
         return;
     // A point at a vertex the plane has takes that vertex's exact position:

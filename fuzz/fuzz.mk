@@ -19,6 +19,8 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
 TARGETS += pathbuild pathstrip
 # Terrain tile texture files and their expansion.
 TARGETS += terraintile
+# The map's Sound chunk and its per-frame mix.
+TARGETS += mapsound
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -54,7 +56,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/gr/grdynvtx.cpp engine/gr/grdynfx.cpp engine/gr/grdynmodel.cpp engine/gr/grcloth.cpp \
            engine/gr/fnt/grglyph.cpp engine/gr/fnt/grfontbuiltin.cpp \
            engine/controls/ctlmarkup.cpp base/services/tokentable.cpp \
-           $(filter-out engine/map/mapload.cpp engine/map/props/propsmodelops.cpp engine/map/path/pathdebug.cpp engine/map/sight/sightmodel.cpp engine/map/zones/zonesops.cpp engine/map/pathengine/pathext.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
+           $(filter-out engine/map/mapload.cpp engine/map/props/propsmodelops.cpp engine/map/path/pathdebug.cpp engine/map/sight/sightmodel.cpp engine/map/zones/zonesops.cpp engine/map/pathengine/pathext.cpp engine/map/sound/mapsoundops.cpp $(MAP_GR),$(wildcard engine/map/*.cpp engine/map/*/*.cpp)) \
            $(wildcard engine/sound/mp3/*.cpp) engine/sound/snddecode.cpp engine/sound/sndfilter.cpp \
            engine/sound/sndscriptvm.cpp engine/sound/sndvolume.cpp engine/sound/sndenvfile.cpp engine/sound/sndcategory.cpp \
            base/rtl/random.cpp \

@@ -17,6 +17,7 @@
 struct Environment;
 struct MapPathExt;
 struct Props;
+struct MapSound;
 struct Sight;
 struct Terrain;
 struct PathState;
@@ -48,7 +49,7 @@ struct MapObject {
     TArray<HGrModel> renderModels{64};
     Occluders*       occluders = nullptr;
     void*            shore = nullptr;
-    void*            sound = nullptr;
+    MapSound*        sound = nullptr;
     MapVisData*      visData = nullptr;
     void*            water = nullptr;
     Zones*           zones = nullptr;

@@ -9,6 +9,8 @@
 #include "engine/event/event.h"
 #include "engine/map/mappath.h"
 #include "engine/map/props/props.h"
+#include "engine/map/sound/mapsound.h"
+#include "engine/sound/sndapi.h"
 
 enum : uint32_t {
     MAP_STREAM_STRIPPED = 0,
@@ -151,6 +153,8 @@ int MapLoad(const wchar_t* filename, MapParam param, MapProgressProc callback, v
     if (MapObject* old = MapGet())
         MapObjectDestroy(old);
     PropContextSetSlot(PROP_SLOT_MAP, map);
+    // Sounds are occluded by the loaded map's solids and ground.
+    SndSetSegmentTest(MapSegmentTest);
     // Destroying the old map reset the model-texture variant the new one chose.
     IMapSelectVariant(map);
     MapProgressFree(&progress);
@@ -160,6 +164,7 @@ int MapLoad(const wchar_t* filename, MapParam param, MapProgressProc callback, v
 void MapDestroy() {
     if (MapObject* map = MapGet()) {
         PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+        SndSetSegmentTest(nullptr);
         MapObjectDestroy(map);
     }
 }
@@ -174,6 +179,8 @@ void MapCinematicBegin() {
     map->cinematic = 1;
     if (map->props)
         PropsSetFadeEnabled(map->props, false);
+    // The zones' second sounds would talk over the cinematic; the ambient beds stay.
+    MapSoundEnable(map->sound, false, true);
 }
 
 void MapCinematicEnd() {
@@ -183,6 +190,7 @@ void MapCinematicEnd() {
     map->cinematic = 0;
     if (map->props)
         PropsSetFadeEnabled(map->props, true);
+    MapSoundEnable(map->sound, true, true);
 }
 
 bool MapGetRect(MapRect* rect) {

@@ -8,6 +8,7 @@
 #include "engine/map/pathengine/pathext.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sight/sight.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/model/mdlmat.h"
 
 #include <string.h>
@@ -114,6 +115,26 @@ static int LocationsBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* 
     if (stage != MAP_STAGE_BLOAT)
         return 1;
     return MapLocationsBloat(bytes, data, dest);
+}
+
+// ---- Sound ----
+static void SoundCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->sound, "!map->sound");
+    map->sound = MapSoundCreate();
+}
+
+static int SoundImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                       const wchar_t* names, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->sound, "!map->sound");
+    if (!StageIsBloat(stage))
+        return 0;
+    map->sound = MapSoundImport(bytes, data, names);
+    return map->sound != nullptr;
+}
+
+static void SoundDestroy(uint32_t, MapObject* map) {
+    MapSoundDestroy(map->sound);
+    map->sound = nullptr;
 }
 
 // ---- Collision ----
@@ -648,7 +669,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {LightCreate, LightDestroy, LightImport, nullptr, L"Light"},
     NOT_BUILT(MAP_KIND_SHORE, L"Shore"),
     {SightCreateStep, SightDestroyStep, SightImportStep, SightBloatStep, L"Sight"},
-    NOT_BUILT(MAP_KIND_SOUND, L"Sound"),
+    {SoundCreate, SoundDestroy, SoundImport, nullptr, L"Sound"},
     {CubeMapCreate, CubeMapDestroy, CubeMapImport, nullptr, L"CubeMap"},
     {VisDataCreate, VisDataDestroy, VisDataImport, nullptr, L"VisData"},
     {OccludersCreate, OccludersDestroy, OccludersImport, nullptr, L"Occluders"},

@@ -12,6 +12,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/props/propsint.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/map/pathengine/pathext.h"
 #include "engine/map/sight/sightint.h"
 #include "engine/map/zones/zonesint.h"
@@ -93,6 +94,15 @@ void GrTransformScale(uint32_t, float, float, float) {}
 MapOverlaySet::MapOverlaySet() {}
 void MapOverlaysUseMap(MapOverlaySet*, MapObject*) {}
 void MapOverlaysDestroy(MapOverlaySet*) {}
+
+// The map sound's calls: every sound starts (a token handle) so the whole
+// mix runs; no sound layer behind them.
+const IMapSoundOps g_mapSoundLayerOps = {
+    [](const wchar_t*, uint32_t) { return (HSound)(uintptr_t)1; },
+    [](HSound, uint32_t) {},
+    [](HSound, float volume) { ASSERT_TEXT(volume >= 0.0f && volume <= 1.0f, "a volume lies in [0, 1]"); },
+    [](HSound) {},
+};
 
 // The props' models: none (the props target installs stand-ins of its own).
 const IPropsModelOps* g_propsModelOps = &g_propsNullModelOps;

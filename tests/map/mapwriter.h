@@ -46,7 +46,7 @@ struct Bytes {
 enum : uint32_t { STAGE_RAW = 0, STAGE_STRIP = 1, STAGE_BLOAT = 2 };
 enum : uint32_t {
     K_HEADER = 0, K_TERRAIN = 2, K_ZONES = 3, K_PROPS = 4, K_WATER = 6, K_MISSION = 7, K_PATH = 8,
-    K_LOCATIONS = 10, K_PARAMS = 12, K_COLLISION = 14, K_LIGHT = 15, K_CUBEMAP = 19, K_VISDATA = 20,
+    K_LOCATIONS = 10, K_PARAMS = 12, K_COLLISION = 14, K_LIGHT = 15, K_SOUND = 18, K_CUBEMAP = 19, K_VISDATA = 20,
     K_OCCLUDERS = 21, K_PATHENGINE = 22,
 };
 
@@ -396,6 +396,27 @@ inline Bytes PropsBloated(const std::vector<BloatedProp>& props, const std::vect
         out.End(at);
     }
     out.End(out.Begin(255));
+    return out;
+}
+
+// The Sound chunk as the client reads it: magic "dnsm", version, then
+// sections with a tag byte only: 0 the default sounds, 1 the zones (24 bytes
+// each), 255 the end.  Sound indexes name the dependency list; 0xFFFF none.
+struct SoundZone {
+    uint16_t ambient, second;
+    float    x, y;
+    uint32_t inner, outer, mid;
+};
+
+inline Bytes Sound(uint16_t defaultAmbient, uint16_t defaultSecond, const std::vector<SoundZone>& zones,
+                   uint32_t version = 2) {
+    Bytes out;
+    out.u32(0x6D736E64).u32(version);
+    out.u8(0).u16(defaultAmbient).u16(defaultSecond);
+    out.u8(1).u16((uint32_t)zones.size());
+    for (const SoundZone& z : zones)
+        out.u16(z.ambient).u16(z.second).f32(z.x).f32(z.y).u32(z.inner).u32(z.outer).u32(z.mid);
+    out.u8(255);
     return out;
 }
 

@@ -50,8 +50,8 @@ if [ "$1" = one ]; then
 fi
 
 mode=$1 out=$2 seconds=$3 jobs=$4
-# The list may go on over continued lines.
-targets=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$here/fuzz.mk" | sed -n 's/^TARGETS *:= *//p')
+# The list may go on over continued lines, and later lines add to it.
+targets=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$here/fuzz.mk" | sed -n 's/^TARGETS *[:+]= *//p')
 if [ "$mode" = test ]; then
     count=$(echo $targets | wc -w)
     seconds=$((seconds * jobs / count))

@@ -1,6 +1,8 @@
 // Screenshots and the window driver (see dnshot.h).
 #include "windowshot.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 bool TestScreenshot(HWND window, const char* name) {
@@ -65,13 +67,18 @@ void TestPostClick(HWND window, int x, int y) {
 }
 
 TestWindowDriver::TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive, HWND ignore)
-    : m_x(x), m_y(y), m_colour(colour), m_drive(std::move(drive)), m_ignore(ignore) {
+    : m_x(x), m_y(y), m_callReturned(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_colour(colour),
+      m_drive(std::move(drive)), m_ignore(ignore) {
     m_thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 
 TestWindowDriver::~TestWindowDriver() {
+    SetEvent(m_callReturned);
     WaitForSingleObject(m_thread, INFINITE);
     CloseHandle(m_thread);
+    CloseHandle(m_callReturned);
+    if (m_stuck)
+        ADD_FAILURE() << "the window still blocked the test 20 s after its driver ended, and was closed";
 }
 
 DWORD WINAPI TestWindowDriver::Run(void* p) {
@@ -93,6 +100,10 @@ DWORD WINAPI TestWindowDriver::Run(void* p) {
             if (seen == want) {
                 self->m_found = true;
                 self->m_drive(window);
+                if (WaitForSingleObject(self->m_callReturned, 20000) == WAIT_TIMEOUT && IsWindow(window)) {
+                    self->m_stuck = true;
+                    PostMessageW(window, WM_CLOSE, 0, 0);
+                }
                 return 0;
             }
         }

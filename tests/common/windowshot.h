@@ -17,7 +17,10 @@ void TestPostClick(HWND window, int x, int y);
 
 // Runs `drive` on a thread of its own once a plain window shows `colour`
 // (0xRRGGBB) at client (x, y); the destructor waits for it.  `ignore` is a
-// window that shows the colour too but is not the one to drive.
+// window that shows the colour too but is not the one to drive.  A window
+// still blocking the test 20 s after `drive` ended (a posted key that never
+// arrived) is closed and the test fails, rather than waiting for the test
+// program's own time limit.
 class TestWindowDriver {
 public:
     TestWindowDriver(int x, int y, COLORREF colour, std::function<void(HWND)> drive, HWND ignore = nullptr);
@@ -27,6 +30,8 @@ public:
 private:
     static DWORD WINAPI Run(void* self);
     int m_x, m_y;
+    HANDLE m_callReturned;       // set by the destructor, after the blocking call
+    volatile bool m_stuck = false;
     COLORREF m_colour;
     std::function<void(HWND)> m_drive;
     HWND m_ignore;

@@ -155,6 +155,16 @@ void SortSheets(bool both) {
         }
 }
 
+// Lets go of a target's picture and render target: not available, unused.
+void ClearTarget(Target& t) {
+    HandleCloseSafe(t.mtl);
+    HandleCloseSafe(t.renderTarget);
+    t.mtl = nullptr;
+    t.renderTarget = nullptr;
+    t.status = 0;
+    t.uses = 0;
+}
+
 void ReleaseTarget(TargetSet* set, uint32_t angle) {
     Manager& m = M();
     Target& t = set->targets[angle];
@@ -167,12 +177,7 @@ void ReleaseTarget(TargetSet* set, uint32_t angle) {
                 GrModelSetMaterialAll(imp->quad, m.dummy);
             imp->mtl = m.dummy;
         }
-    HandleCloseSafe(t.mtl);
-    HandleCloseSafe(t.renderTarget);
-    t.mtl = nullptr;
-    t.renderTarget = nullptr;
-    t.status = 0;
-    t.uses = 0;
+    ClearTarget(t);
     if (m.targetsHeld)
         --m.targetsHeld;
 }
@@ -419,14 +424,8 @@ void Redistribute(int64_t clock) {
 void ReleaseAll() {
     Manager& m = M();
     for (TargetSet* set : m.sets)
-        for (Target& t : set->targets) {
-            HandleCloseSafe(t.mtl);
-            HandleCloseSafe(t.renderTarget);
-            t.mtl = nullptr;
-            t.renderTarget = nullptr;
-            t.status = 0;
-            t.uses = 0;
-        }
+        for (Target& t : set->targets)
+            ClearTarget(t);
     for (Impostor* imp : m.impostors) {
         HandleCloseSafe(imp->quad);
         imp->quad = nullptr;

@@ -13,6 +13,7 @@
 #include "engine/model/mdlfvf.h"
 #include "engine/model/mdlmat.h"
 
+#include <algorithm>
 #include <string.h>
 
 namespace {
@@ -31,16 +32,6 @@ constexpr uint32_t NAME_CHARS = 260;
 constexpr uint32_t LEVEL_MARK = 0xFFFFFFFF;  // a walk level a cloud emitter leaves
 
 uint32_t Rotl3(uint32_t v) { return v << 3 | v >> 29; }
-
-// A stable sort of a short array by a key; equal keys keep their order.
-template <class T, class Key> void StableSort(T* items, uint32_t count, Key key) {
-    for (uint32_t i = 1; i < count; ++i)
-        for (uint32_t k = i; k > 0 && key(items[k - 1]) > key(items[k]); --k) {
-            const T x = items[k];
-            items[k] = items[k - 1];
-            items[k - 1] = x;
-        }
-}
 
 struct CopyVertex;
 struct Combo;
@@ -514,7 +505,9 @@ void GatherPiece(Table& t, const CModelGeom* piece, uint32_t* result) {
 Group* FindGroup(Combo* combo, const uint32_t* ids, uint32_t count) {
     uint32_t sorted[MAX_IDS];
     memcpy(sorted, ids, count * 4);
-    StableSort(sorted, count, [](uint32_t id) { return id; });
+    for (uint32_t i = 1; i < count; ++i)  // at most four
+        for (uint32_t k = i; k > 0 && sorted[k - 1] > sorted[k]; --k)
+            std::swap(sorted[k - 1], sorted[k]);
     uint32_t key = 0;
     for (uint32_t i = 0; i < count; ++i)
         key = Rotl3(key ^ sorted[i]);
@@ -772,7 +765,8 @@ bool MergeActionPoints(Table& t) {
             ++bone.levels;
     }
     // By bone, points of one bone in the order they came.
-    StableSort(records.Ptr(), records.Count(), [](const Merge& m) { return m.words[4]; });
+    std::stable_sort(records.Ptr(), records.Ptr() + records.Count(),
+                     [](const Merge& a, const Merge& b) { return a.words[4] < b.words[4]; });
     if (emitter && records.Count() > 256) {
         LogMsg(LOG_WARNING, "Model: too many action points for '%S'", t.skelName);
         return false;
@@ -1288,7 +1282,8 @@ bool WriteClouds(Table& t) {
             type += 4;
         }
     }
-    StableSort(entries.Ptr(), entries.Count(), [](const Entry& e) { return e.point; });
+    std::stable_sort(entries.Ptr(), entries.Ptr() + entries.Count(),
+                     [](const Entry& a, const Entry& b) { return a.point < b.point; });
     uint32_t perCloud[MAX_CLOUDS] = {};
     for (uint32_t i = 0; i < entries.Count(); ++i) {
         uint8_t* dst = emitter + (uint64_t)i * MDL_EMITTER_BYTES;

@@ -17,6 +17,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlanim.h"
 
+#include <algorithm>
 #include <math.h>
 #include <string.h>
 
@@ -382,12 +383,8 @@ void Redistribute(int64_t clock) {
             entries.Add({set, a, t.lastUse == clock && set->count ? t.uses : 0});
         }
     // Highest score first; ties keep their order.
-    for (uint32_t i = 1; i < entries.Count(); ++i)
-        for (uint32_t k = i; k > 0 && entries[k - 1].score < entries[k].score; --k) {
-            const Entry x = entries[k];
-            entries[k] = entries[k - 1];
-            entries[k - 1] = x;
-        }
+    std::stable_sort(entries.Ptr(), entries.Ptr() + entries.Count(),
+                     [](const Entry& a, const Entry& b) { return a.score > b.score; });
     const uint32_t n = entries.Count(), held = m.targetsHeld;
     int64_t walk = (int64_t)n - 1;
     if (held < n) {

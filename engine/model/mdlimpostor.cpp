@@ -28,7 +28,6 @@ constexpr float    EYE_DROP = 76.0f;     // the camera looks at this height abov
 constexpr float    EYE_HEIGHT = 129.4f;  // and stands this much higher
 constexpr float    UV_INSET = 0.006f;    // keeps neighbours on the sheet out of the picture
 constexpr int64_t  REDISTRIBUTE_TICKS = 50000;
-constexpr uint32_t METRIC_CAPS = 19;
 constexpr uint32_t CAPS_RENDER_TARGETS = 0x100000;
 constexpr uint32_t PICTURE_SEQUENCE = 0x8985FC36;
 constexpr uint32_t STATUS_AVAILABLE = 1;
@@ -212,7 +211,7 @@ void RenderPicture(TargetSet* set, uint32_t angle) {
     Target& t = set->targets[angle];
     ASSERT_TEXT(t.status == STATUS_AVAILABLE && !t.mtl, "!m_targetSetRef[targetId]->targets[angle].mtl");
     const uint32_t flags = MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_NO_SOUND | MODEL_CREATE_FULL_DETAIL |
-                           MODEL_CREATE_TEXTURES_READY | (set->renderFlag ? 0x40 : 0);
+                           MODEL_CREATE_TEXTURES_READY | (set->renderFlag ? MDL_INST_IMPOSTOR_RENDER : 0);
     CIModel* inst = IMdlInstanceCreate(set->skel->m_name, set->geom, set->skel, set->position, flags, nullptr);
     HModel model = IModelCreateHandle(inst);
     static const float s_up[3] = {0, 0, -1};
@@ -443,7 +442,7 @@ void ReleaseAll() {
 void MakeSheets(uint32_t count, uint32_t w, uint32_t h) {
     Manager& m = M();
     ASSERT_TEXT(!m.freeSheets.Count(), "!m_freeSheetCount");
-    if (m.freeSheets.Count() || !(GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAPS_RENDER_TARGETS))
+    if (m.freeSheets.Count() || !(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TARGETS))
         return;
     TArray<HGrTexture> textures;
     for (uint32_t i = 0; i < count; ++i)
@@ -465,7 +464,7 @@ void MakeSheets(uint32_t count, uint32_t w, uint32_t h) {
 // After a device reset the pictures are gone: every available one is drawn again.
 void RestoreAll() {
     Manager& m = M();
-    if (!(GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAPS_RENDER_TARGETS)) {
+    if (!(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TARGETS)) {
         ReleaseAll();
         return;
     }

@@ -63,8 +63,6 @@ Figures Frames(HGrDevice device, const std::vector<HModel>& props) {
     };
     for (int i = 0; i < 8; ++i)
         frame();  // the pictures are made
-    ImpostorInfo before;
-    ImpostorGetInfo(0, &before);
     g_benchDraws = 0;
     unsigned frames = 0, pictures = 0;
     double seconds = BenchSecondsPerCall([&](unsigned) {

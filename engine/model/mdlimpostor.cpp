@@ -165,18 +165,25 @@ void ClearTarget(Target& t) {
     t.uses = 0;
 }
 
+// Quads showing the target's picture go back to the plain material: the
+// picture's material holds the render target, whose sheet space comes back
+// only when nothing holds it.  The next decision shows a new picture.
+void HidePicture(const Target& t) {
+    Manager& m = M();
+    for (Impostor* imp : m.impostors)
+        if (imp->quad && imp->mtl && imp->mtl == t.mtl) {
+            if (m.dummy)
+                GrModelSetMaterialAll(imp->quad, m.dummy);
+            imp->mtl = m.dummy;
+        }
+}
+
 void ReleaseTarget(TargetSet* set, uint32_t angle) {
     Manager& m = M();
     Target& t = set->targets[angle];
     ASSERT_TEXT(t.renderTarget, "m_targetSetRef[targetId]->targets[angle].renderTarget");
     ASSERT_TEXT(m.targetsHeld, "s_perfCounts[IMP_COUNTER_TARGETS]");
-    // Quads showing the picture go back to the plain material.
-    for (Impostor* imp : m.impostors)
-        if (imp->set == set->index && imp->quad && imp->mtl && imp->mtl == t.mtl) {
-            if (m.dummy)
-                GrModelSetMaterialAll(imp->quad, m.dummy);
-            imp->mtl = m.dummy;
-        }
+    HidePicture(t);
     ClearTarget(t);
     if (m.targetsHeld)
         --m.targetsHeld;
@@ -476,9 +483,7 @@ void RestoreAll() {
             if (t.status != STATUS_AVAILABLE)
                 continue;
             ASSERT_TEXT(t.mtl, "m_targetSetRef[id]->targets[angle].mtl");
-            for (Impostor* imp : m.impostors)
-                if (imp->mtl == t.mtl)
-                    imp->mtl = nullptr;  // set again by the next decision
+            HidePicture(t);
             HandleCloseSafe(t.mtl);
             t.mtl = nullptr;
             RenderPicture(set, a);

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <math.h>
 #include <string>
+#include <vector>
 
 namespace mdlimpostor_test {
 
@@ -177,6 +179,101 @@ TEST_F(MdlImpostorTest, TheDecisionFadesOnTheClockAndRendersOnePictureWhereThere
     EXPECT_EQ(ImpostorGetFade(id), 0);
     ImpostorDestroy(id);
     EXPECT_EQ(Info(0).targetsHeld, 0u) << "the last impostor gave its picture back";
+}
+
+TEST_F(MdlImpostorTest, RedistributionGivesTheSheetsToThePicturesUsedMost) {
+    ImpostorEnable();
+    // Two wide models (64 x 64 pictures) in every facing with and without the
+    // render flag: 32 sets, 256 pictures, more than the sheets hold.
+    std::vector<CModelGeom*> geoms;
+    std::vector<CModelSkel*> skels;
+    std::vector<uint32_t> ids;
+    const float up[3] = {0, 0, -1};
+    for (const wchar_t* name : {L"imp_wide_a.mdl", L"imp_wide_b.mdl"}) {
+        Model m;
+        m.skeleton.headerFlags = 0x2;
+        m.skeleton.cylinders = {{0, 50, 100, 0}};
+        m.skeleton.impostorDistance = 1000;
+        CModelGeom* g = nullptr;
+        CModelSkel* k = nullptr;
+        IMdlFileLoad(Write(name, m).c_str(), &g, &k, nullptr);
+        IMdlFileAddRef(g);
+        IMdlFileAddRef(k);
+        geoms.push_back(g);
+        skels.push_back(k);
+        for (uint32_t octant = 0; octant < MODEL_IMPOSTOR_ANGLES; ++octant)
+            for (uint32_t renderFlag : {0u, 0x40u}) {
+                float x, y;
+                ImpostorAngleDirection(octant, &x, &y);
+                const float forward[3] = {-x, -y, 0};
+                ids.push_back(ImpostorCreate(g, k, origin, forward, up, MODEL_IMPOSTOR_ANGLES, renderFlag));
+            }
+    }
+    ASSERT_EQ(Info(ids[0]).pictureW, 64u);
+    ASSERT_EQ(ImpostorLiveSets(), 32u);
+    const float D = 1000.0f * 1000.0f;
+    auto use = [&](uint32_t id, uint32_t angle, int64_t clock) {
+        float x, y;
+        ImpostorAngleDirection(angle, &x, &y);
+        const float eye[3] = {x * 2000, y * 2000, 0};  // seen along the octant of the angle
+        uint32_t status = 0;
+        return ImpostorUpdate(id, eye, D, clock, 0, &status);
+    };
+    struct Picture {
+        uint32_t set, angle, id;
+        bool     held;
+    };
+    auto pictures = [&] {
+        std::vector<Picture> all;
+        for (uint32_t id : ids)
+            for (uint32_t a = 0; a < MODEL_IMPOSTOR_ANGLES; ++a)
+                all.push_back({Info(id).targetSet, a, id, Info(id).renderTarget[a] != nullptr});
+        std::stable_sort(all.begin(), all.end(), [](const Picture& p, const Picture& q) { return p.set < q.set; });
+        return all;
+    };
+
+    // Every picture asked for once: the sheets fill and the rest wait.
+    const int64_t c1 = (int64_t)1 << 40, c2 = c1 + 1000000;
+    for (uint32_t id : ids)
+        for (uint32_t a = 0; a < MODEL_IMPOSTOR_ANGLES; ++a)
+            use(id, a, c1);
+    const std::vector<Picture> before = pictures();
+    const uint32_t held = Info(0).targetsHeld;
+    const uint32_t missing = 256 - held;
+    ASSERT_GT(missing, 0u);
+    ASSERT_LT(missing, held);
+    // Next, every picture is used once and the missing ones twice: the tick
+    // gives the missing ones the space of the last pictures of the order,
+    // also when a device reset has just had every picture drawn again (the
+    // quads still showing the old pictures must let go of them).
+    for (const Picture& p : before)
+        EXPECT_EQ(use(p.id, p.angle, c2), p.held ? 1 : 0);
+    for (const Picture& p : before)
+        if (!p.held)
+            use(p.id, p.angle, c2);
+    IGrDeviceGetUpcalls()->deviceCountReset(IGrDeviceGetCurrentId());
+    ImpostorTick(c2);
+    EXPECT_EQ(Info(0).targetsHeld, held);
+    EXPECT_EQ(Info(0).picturesRendered, missing);
+    const std::vector<Picture> after = pictures();
+    uint32_t lost = 0;
+    for (uint32_t i = (uint32_t)before.size(); i-- > 0;) {
+        SCOPED_TRACE(i);
+        if (!before[i].held) {
+            EXPECT_TRUE(after[i].held) << "the most used picture";
+        } else if (lost < missing) {
+            EXPECT_FALSE(after[i].held) << "one of the last held pictures gave its space";
+            ++lost;
+        } else {
+            EXPECT_TRUE(after[i].held);
+        }
+    }
+    for (uint32_t id : ids)
+        ImpostorDestroy(id);
+    for (CModelGeom* g : geoms)
+        IMdlFileRelease(g);
+    for (CModelSkel* k : skels)
+        IMdlFileRelease(k);
 }
 
 TEST_F(MdlImpostorTest, DistantInstancesDrawTheQuadAndNearOnesThemselves) {

@@ -623,7 +623,9 @@ int ImpostorUpdate(uint32_t id, const float eye[3], float switchSq, int64_t cloc
     Normalise2(&vx, &vy);
     const uint32_t angle = ImpostorOctant(vx, vy);
     Target& t = set->targets[angle];
-    const bool room = AnyRoom(t.w, t.h);
+    // Room matters only to a picture not drawn yet: a drawn one spares the
+    // sheet search every frame.
+    const bool room = t.status != STATUS_AVAILABLE && AnyRoom(t.w, t.h);
     const bool distant = d2 >= switchSq && (room || t.status == STATUS_AVAILABLE);
     if (imp->fade < 0) {
         imp->last = clock;

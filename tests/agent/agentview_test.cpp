@@ -2,16 +2,9 @@
 // sequence services and animation sets, the base view's smoothing, fade,
 // plates, rings and hit tests, and the manager's hiding, draw lists and
 // view replacement.
-#include "agentharness.h"
+#include "avfixture.h"
 
-#include "../grcore/ddirecorder.h"
-#include "../model/mdlwriter.h"
-
-#include "base/rtl/handle.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frameint.h"
-#include "engine/gr/grdevice.h"
-#include "engine/model/mdlfile.h"
 #include "engine/sound/sndapi.h"
 #include "vx/agentview/avagent.h"
 #include "vx/ui/uimsg.h"
@@ -112,14 +105,12 @@ mdlwriter::Model ModelWithIds(const std::vector<uint32_t>& ids) {
     return m;
 }
 
-class AgentViewTest : public AgentTest {
+class AgentViewTest : public AgentViewFixture {
 protected:
     void SetUp() override {
-        AgentTest::SetUp();
-        recorder = new DdiRecorder;
-        device = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(device);
-        FrameRootCreate();  // for the broadcasts' subscribers
+        AgentViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         g_map = &map;
         AvSetMapOps(&s_ops);
         AvModuleHooksReset();
@@ -136,25 +127,8 @@ protected:
         EXPECT_EQ(g_liveViews, 0) << "every view deleted";
         AvModuleHooksReset();
         AvSetMapOps(nullptr);
-        FrameRootDestroy();
-        FrameReleaseIds();
-        EXPECT_EQ(ModelGetLiveCount(), 0u);
-        ModelDestroy();
-        IMdlFileDeleteAll();
-        HandleClose(device);
-        delete recorder;
         g_map = nullptr;
-        AgentTest::TearDown();
-    }
-    std::wstring Write(const std::wstring& name, const mdlwriter::Model& model) {
-        std::wstring path = TestDataDir() + name;
-        mdlwriter::Bytes bytes = mdlwriter::Build(model);
-        EXPECT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
-        return path;
-    }
-    HModel Load(const std::wstring& name, const mdlwriter::Model& model) {
-        static const float s_origin[3] = {0, 0, 0};
-        return ModelCreate(Write(name, model).c_str(), s_origin, 0, nullptr);
+        AgentViewFixture::TearDown();
     }
     // One frame: the server's clock first, as a live connection has it.
     void Step(float seconds) {
@@ -171,9 +145,7 @@ protected:
         return view;
     }
 
-    MapRecord    map;
-    DdiRecorder* recorder = nullptr;
-    HGrDevice    device = nullptr;
+    MapRecord map;
 };
 
 // ---- sequence services ----

@@ -3,15 +3,8 @@
 // attacks hit at 0.4 s, the action queue's holds, congestion and flush,
 // movement animations, statistics, death and resurrection, the weapon
 // table, morphs, and the selection's scoring.
-#include "agentharness.h"
+#include "avfixture.h"
 
-#include "../grcore/ddirecorder.h"
-#include "../model/mdlwriter.h"
-
-#include "base/rtl/handle.h"
-#include "engine/frame/frameint.h"
-#include "engine/gr/grdevice.h"
-#include "engine/model/mdlfile.h"
 #include "vx/agentview/avchar.h"
 #include "vx/ui/uimsg.h"
 
@@ -294,14 +287,12 @@ mdlwriter::Model CharModel(float radius) {
     return m;
 }
 
-class AvCharTest : public AgentTest {
+class AvCharTest : public AgentViewFixture {
 protected:
     void SetUp() override {
-        AgentTest::SetUp();
-        recorder = new DdiRecorder;
-        device = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(device);
-        FrameRootCreate();
+        AgentViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         g_world = &world;
         world.model = Load(L"avc_char.mdl", CharModel(20));
         world.morph = Load(L"avc_morph.mdl", CharModel(40));
@@ -324,22 +315,8 @@ protected:
         AvSetMapOps(nullptr);
         HandleClose(world.model);
         HandleClose(world.morph);
-        FrameRootDestroy();
-        FrameReleaseIds();
-        EXPECT_EQ(ModelGetLiveCount(), 0u);
-        ModelDestroy();
-        IMdlFileDeleteAll();
-        HandleClose(device);
-        delete recorder;
         g_world = nullptr;
-        AgentTest::TearDown();
-    }
-    HModel Load(const std::wstring& name, const mdlwriter::Model& model) {
-        static const float s_origin[3] = {0, 0, 0};
-        std::wstring path = TestDataDir() + name;
-        mdlwriter::Bytes bytes = mdlwriter::Build(model);
-        EXPECT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
-        return ModelCreate(path.c_str(), s_origin, 0, nullptr);
+        AgentViewFixture::TearDown();
     }
     CCharAgent* Char(AgentId agent, float x, float y, uint32_t classFlags = 0x8, uint32_t playerId = 0) {
         server.Create(Scripter::Standing(agent, x, y));
@@ -370,9 +347,7 @@ protected:
         return wcsstr(file, name) != nullptr;
     }
 
-    World        world;
-    DdiRecorder* recorder = nullptr;
-    HGrDevice    device = nullptr;
+    World world;
 };
 
 // ---- combat timing ----

@@ -186,6 +186,16 @@ void ManagerDraw(float elapsed, TArray<HGrModel>* models) {
     }
 }
 
+// Item plates show passively or not by who is controlled or followed.
+void RefreshItemPlates() {
+    if (!s_hooks.itemPassivePlate)
+        return;
+    TList<CAgent>& others = M().others;
+    for (CAgent* view = others.Head(); view; view = others.Next(view))
+        if (view->GetType() == AV_TYPE_ITEM)
+            s_hooks.itemPassivePlate(view);
+}
+
 void ShrinkViews() {
     Manager& m = M();
     uint32_t count = m.views.Count();
@@ -336,11 +346,7 @@ void ManagerAddAgent(CAgent* view) {
     m.views[agent] = view;
     (view->GetType() == AV_TYPE_CHAR ? m.chars : m.others).LinkTail(view);
     Insert(view);
-    float priority = 0.0f;
-    if (m.plateFilter && view->MatchesFilter(m.plateFilter, &priority))
-        view->SetFlag(AV_AGENT_FLAG_PLATE_FILTER, true);
-    if (m.nearFilter && view->MatchesFilter(m.nearFilter, &priority))
-        view->SetFlag(AV_AGENT_FLAG_NEAR_FILTER, true);
+    ManagerApplyFilters(view);
 }
 
 void ManagerDestroyAgent(CAgent* view) {
@@ -443,10 +449,7 @@ void ManagerSetControlled(AgentId agent) {
         m.flags &= ~AV_MANAGER_FLAG_SPECTATE;
     else
         m.flags |= AV_MANAGER_FLAG_SPECTATE;
-    if (s_hooks.itemPassivePlate)
-        for (CAgent* view = m.others.Head(); view; view = m.others.Next(view))
-            if (view->GetType() == AV_TYPE_ITEM)
-                s_hooks.itemPassivePlate(view);
+    RefreshItemPlates();
     if (CAgent* view = ManagerFindAgent(old))
         ManagerApplyFilters(view);
     if (CAgent* view = ManagerFindAgent(agent))
@@ -476,10 +479,7 @@ void AvFollowMarker(uint32_t markerId) {
         return;
     const MapPoint at = {position.x, position.y, 0, nullptr};
     m.focus = {position.x, position.y, s_mapOps->getAltitude(at, 1.0f)};
-    if (s_hooks.itemPassivePlate)
-        for (CAgent* view = m.others.Head(); view; view = m.others.Next(view))
-            if (view->GetType() == AV_TYPE_ITEM)
-                s_hooks.itemPassivePlate(view);
+    RefreshItemPlates();
     if (CAgent* view = ManagerFindAgent(old))
         ManagerApplyFilters(view);
     UiMsgMarkerFollowed msg = {markerId, position.x, position.y, {words[0], words[1]}};

@@ -365,6 +365,23 @@ Skill SkillOf(uint32_t id) {
     return s;
 }
 
+// The skill's own sequence (the first of its custom ids the model has for
+// the weapon kind), else the animation's; AV_SEQ_NONE for both when neither.
+void SkillSequence(CharAnimSet* set, uint32_t weaponKind, const Skill& skill, uint32_t animation, uint32_t* id,
+                   uint32_t* index) {
+    *id = *index = AV_SEQ_NONE;
+    if (!set)
+        return;
+    for (uint32_t custom : skill.custom) {
+        if (custom && CharAnimSetFindByKind(set, weaponKind, custom, index)) {
+            *id = custom;
+            return;
+        }
+    }
+    if (!CharAnimSetLookup(set, weaponKind, animation, id, index))
+        *index = AV_SEQ_NONE;
+}
+
 }  // namespace
 
 void CCharAgent::RunSkillUse(ActionChar* action) {
@@ -375,15 +392,8 @@ void CCharAgent::RunSkillUse(ActionChar* action) {
         Present(m_agent, AV_PRESENT_GHOST_FILE, skill.effectId, 1);
     float hit = skill.activation, playback = skill.activation;
     if (skill.type == 14) {
-        uint32_t index = AV_SEQ_NONE, id = AV_SEQ_NONE;
-        bool found = false;
-        for (uint32_t custom : skill.custom)
-            if (!found && custom && ActiveSet() && CharAnimSetFindByKind(ActiveSet(), m_weaponKind, custom, &index)) {
-                found = true;
-                id = custom;
-            }
-        if (!found && ActiveSet() && !CharAnimSetLookup(ActiveSet(), m_weaponKind, critical ? 42 : 41, &id, &index))
-            index = AV_SEQ_NONE;
+        uint32_t index, id;
+        SkillSequence(ActiveSet(), m_weaponKind, skill, critical ? 42 : 41, &id, &index);
         const float interval = skill.activation != 0.0f ? skill.activation
                              : m_attackInterval != 0.0f ? m_attackInterval
                                                         : 1.0f;
@@ -423,15 +433,8 @@ void CCharAgent::RunSkillActivate(ActionChar* action) {
             loop = self ? 36 : 37;
             release = a <= 0.667f ? 52 : a <= 1.5f ? (self ? 50 : 51) : (self ? 48 : 49);
         }
-        uint32_t id = AV_SEQ_NONE, index = AV_SEQ_NONE;
-        bool found = false;
-        for (uint32_t custom : skill.custom)
-            if (!found && custom && ActiveSet() && CharAnimSetFindByKind(ActiveSet(), m_weaponKind, custom, &index)) {
-                found = true;
-                id = custom;
-            }
-        if (!found && ActiveSet() && !CharAnimSetLookup(ActiveSet(), m_weaponKind, release, &id, &index))
-            index = AV_SEQ_NONE;
+        uint32_t id, index;
+        SkillSequence(ActiveSet(), m_weaponKind, skill, release, &id, &index);
         float e = m_model ? AvSeqEventTime(m_model, index, EVENT_HIT) : INFINITY;
         if (!isfinite(e))
             e = 0.0f;

@@ -499,6 +499,38 @@ TEST_F(AvCharTest, SkillActivationOfASecondTowardsAnotherLoopsThenReleases) {
     av::AvCharSetOps(&s_charOps);
 }
 
+TEST_F(AvCharTest, SkillActivationPlaysTheSkillsOwnSequenceWhenTheModelHasOne) {
+    CCharAgent* a = Char(1, 5000, 5000);
+    Char(2, 5100, 5000);
+    // The first custom id is not in the model; the second (the fixture's
+    // attack, hitting at 0.4 s) is, and replaces the release animation's.
+    static const auto skill = [](uint32_t, uint32_t* type, uint32_t* flags, float* activation, uint32_t custom[2],
+                                 uint32_t* effectId, uint8_t* streak) {
+        *type = 5;
+        *flags = 0;
+        *activation = 1.0f;
+        custom[0] = 0x3ABCDEF0;
+        custom[1] = ATTACK;
+        *effectId = 2077;
+        *streak = 0;
+        return true;
+    };
+    av::AvCharOps ops = s_charOps;
+    ops.skillGet = skill;
+    av::AvCharSetOps(&ops);
+    Step(0.01f);
+    AvCharQueueSkillActivate(1, 2, 77);
+    Step(0.01f);
+    const CTrigger* release = a->TriggerFind(av::TRIGGER_CHAR_CAST_RELEASE);
+    ASSERT_TRUE(release);
+    EXPECT_EQ((uint32_t)release->value, ATTACK);
+    EXPECT_EQ((release->value2 >> 16) & 0xFF, 51u) << "still in the release animation's slot";
+    const std::vector<float> due = Times(a, av::TRIGGER_CHAR_CAST_RELEASE, AvTriggerClock());
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_NEAR(due[0], 0.6f, 1e-5f) << "released so that its hit falls at the activation's end";
+    av::AvCharSetOps(&s_charOps);
+}
+
 TEST_F(AvCharTest, ALoopingWalkContinuesAndAOneShotAttackRestarts) {
     CCharAgent* c = Char(1, 5000, 5000);
     TArray<HGrModel> models;

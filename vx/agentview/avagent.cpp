@@ -335,17 +335,11 @@ bool CAgent::HitTest(const Vec3& origin, const Vec3& direction, float* distance)
     ASSERT(distance);
     if (!m_alpha || !distance)
         return false;
-    const float dx = origin.x - m_position.x, dy = origin.y - m_position.y;
-    const float a = direction.x * direction.x + direction.y * direction.y;
-    const float b = 2.0f * (dx * direction.x + dy * direction.y);
-    const float c = dx * dx + dy * dy - GetRadius() * GetRadius();
-    if (a <= 0.0f)
-        return false;  // a vertical ray: the picking rays never are
-    const float disc = b * b - 4.0f * a * c;
-    if (disc < 0.0f)
+    // A vertical ray (the picking rays never are) meets no circle.
+    float t1, t2;
+    if (!MathLineCircleIntersect({m_position.x, m_position.y}, GetRadius(), {origin.x, origin.y},
+                                 {direction.x, direction.y}, &t1, &t2))
         return false;
-    const float root = sqrtf(disc);
-    const float t1 = (-b - root) / (2.0f * a), t2 = (-b + root) / (2.0f * a);
     // Both crossings behind the origin or beyond the distance: no hit.
     if (t2 < 0.0f || (t1 > *distance && t2 > *distance))
         return false;

@@ -456,16 +456,10 @@ bool CCharAgent::HitTest(const Vec3& origin, const Vec3& direction, float* dista
     const float height = GetHeight(), feet = m_position.z;
     const float top = IsDead() ? feet - 0.2f * height : feet - 0.8f * height;
     const float bottom = IsDead() ? feet : feet - 0.2f * height;
-    const float dx = direction.x, dy = direction.y;
-    const float ox = origin.x - m_position.x, oy = origin.y - m_position.y;
-    const float a = dx * dx + dy * dy, b = 2.0f * (ox * dx + oy * dy);
-    const float c = ox * ox + oy * oy - GetRadius() * GetRadius();
-    if (a <= 0.0f)
+    float t, far;
+    if (!MathLineCircleIntersect({m_position.x, m_position.y}, GetRadius(), {origin.x, origin.y},
+                                 {direction.x, direction.y}, &t, &far))
         return false;
-    const float disc = b * b - 4.0f * a * c;
-    if (disc < 0.0f)
-        return false;
-    const float t = (-b - sqrtf(disc)) / (2.0f * a);
     if (t < 0.0f || t > *distance)
         return false;
     const float z = origin.z + direction.z * t;

@@ -31,11 +31,6 @@ float WrapAngle(float a) {
     return a;
 }
 
-Vec3 Normalise(const Vec3& v) {
-    const float length = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
-}
-
 Vec2 AgentFacing(AgentId agent) {
     Vec2 f = {0.0f, 0.0f};
     AgentGetFacingVector(&f, agent);
@@ -220,7 +215,7 @@ void CAgent::UpdateBasis(const Vec3& normal) {
         const float rest = 1.0f - (m_up.x * m_up.x + m_up.y * m_up.y);
         m_up.z = -sqrtf(rest > 0.0f ? rest : 0.0f);
     }
-    m_forward = Normalise({-f.x * m_up.z, -f.y * m_up.z, f.x * m_up.x + f.y * m_up.y});
+    MathNormalize3(&m_forward, {-f.x * m_up.z, -f.y * m_up.z, f.x * m_up.x + f.y * m_up.y});
 }
 
 void CAgent::PlaceModel() {

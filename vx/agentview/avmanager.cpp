@@ -33,7 +33,7 @@ struct Manager {
     int32_t          frameMark = 0;
     TArray<HModel>   deferred;
     TArray<HGrModel> frameModels;  // owned from the end of a draw to the start of the next
-    Vec3             eye = {0, 0, 0}, target = {0, 0, 0}, direction = {0, 0, 0};
+    Vec3             eye = {0, 0, 0};
     Vec2             direction2d = {0, 0};
     Vec3             focus = {0, 0, 0};
     AgentId          controlled = 0;
@@ -299,12 +299,7 @@ void AvDraw(float elapsedSeconds, TArray<HGrModel>* models, uint32_t* before, ui
 void AvSetCamera(const Vec3& eye, const Vec3& target) {
     Manager& m = M();
     m.eye = eye;
-    m.target = target;
-    const Vec3  d = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
-    const float length = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
-    m.direction = length > 0.0f ? Vec3{d.x / length, d.y / length, d.z / length} : Vec3{0, 0, 0};
-    const float length2d = sqrtf(d.x * d.x + d.y * d.y);
-    m.direction2d = length2d > 0.0f ? Vec2{d.x / length2d, d.y / length2d} : Vec2{0, 0};
+    MathNormalize2(&m.direction2d, {target.x - eye.x, target.y - eye.y});
 }
 
 Vec3 AvGetCameraEye() { return M().eye; }

@@ -787,6 +787,44 @@ TEST_F(AvCharTest, RandomReportsNeverWedgeTheQueues) {
 
 // ---- status, death, resurrection ----
 
+TEST_F(AvCharTest, HitTestMeetsTheBodysBandAndADeadOnesFeet) {
+    CCharAgent* c = Char(1, 5000, 5000);
+    Step(0.01f);
+    const float feet = c->GetPosition().z, height = c->GetHeight();
+    ASSERT_GT(height, 0.0f);
+    // Horizontal rays along x at a fraction of the height above the feet
+    // (z grows downwards); the body's near side is 20 units before the centre.
+    struct Case {
+        float up;
+        float fromX;
+        bool  alive, dead;
+    };
+    const Case cases[] = {
+        {0.5f, 4800, true, false},   {0.1f, 4800, false, true},  {0.9f, 4800, false, false},
+        {0.5f, 5200, false, false},  // the body behind the ray's origin
+    };
+    auto probe = [&](const Case& k, float* distance) {
+        *distance = 1000;
+        return c->HitTest({k.fromX, 5000, feet - k.up * height}, {1, 0, 0}, distance);
+    };
+    for (const Case& k : cases) {
+        float distance;
+        EXPECT_EQ(probe(k, &distance), k.alive) << k.up << " from " << k.fromX;
+        if (k.alive) {
+            EXPECT_NEAR(distance, 180.0f, 0.01f);
+        }
+    }
+    float shortRay = 100;
+    EXPECT_FALSE(c->HitTest({4800, 5000, feet - 0.5f * height}, {1, 0, 0}, &shortRay)) << "beyond its length";
+    AvCharQueueStatus(1, av::CHAR_STATUS_DEAD, false);
+    Step(0.01f);
+    ASSERT_TRUE(c->IsDead());
+    for (const Case& k : cases) {
+        float distance;
+        EXPECT_EQ(probe(k, &distance), k.dead) << "dead, " << k.up << " from " << k.fromX;
+    }
+}
+
 TEST_F(AvCharTest, DeathAndResurrection) {
     CCharAgent* b = Char(2, 5100, 5000);
     UiCapture ui({UI_MSG_AGENT_STATUS_FLAGS}, 12);

@@ -68,7 +68,7 @@ HModel s_charModel;
 HModel CharModel(AgentId, uint32_t, uint32_t, uint32_t) { return (HModel)HandleDuplicate(s_charModel); }
 uint32_t Hostile(AgentId) { return 3; }
 
-void CreateAgent(AgentId id, float x, float y) {
+void CreateAgent(AgentId id, float x, float y, float maxSpeed) {
     AgentMsgCreate msg = {};
     msg.id = AGENT_MSG_CREATE;
     msg.agent = id;
@@ -77,7 +77,7 @@ void CreateAgent(AgentId id, float x, float y) {
     msg.position[1] = y;
     msg.facingVector[0] = 1;
     msg.facingKind = 1;
-    msg.maxSpeed = 300;
+    msg.maxSpeed = maxSpeed;
     msg.moveSpeed = 1;
     const float radius = 20;
     memcpy(&msg.boundingRadius, &radius, 4);
@@ -121,7 +121,8 @@ void BenchCharacters(const AvMapOps* ops) {
     std::mt19937                          random(95);
     std::uniform_real_distribution<float> place(WORLD / 2 - 1000, WORLD / 2 + 1000);
     for (AgentId id = 1; id <= CANDIDATES; ++id) {
-        CreateAgent(id, place(random), place(random));
+        const float x = place(random), y = place(random);
+        CreateAgent(id, x, y, 300);
         AvCreateChar(id, 0);
         if (IAgentView::CCharAgent* view = AvCharFind(id))
             view->SetAttackSpeed(1.0f, 1.0f);
@@ -192,19 +193,8 @@ int main() {
     std::mt19937                          random(11);
     std::uniform_real_distribution<float> place(WORLD / 2 - 3000, WORLD / 2 + 3000);
     for (AgentId id = 1; id <= VIEWS; ++id) {
-        AgentMsgCreate msg = {};
-        msg.id = AGENT_MSG_CREATE;
-        msg.agent = id;
-        msg.agentDef = 1;
-        msg.position[0] = place(random);
-        msg.position[1] = place(random);
-        msg.facingVector[0] = 1;
-        msg.facingKind = 1;
-        msg.maxSpeed = 100;
-        msg.moveSpeed = 1;
-        const float radius = 20;
-        memcpy(&msg.boundingRadius, &radius, 4);
-        AgentMsgDispatch(&msg);
+        const float x = place(random), y = place(random);
+        CreateAgent(id, x, y, 100);
         AvCreateGadget(id, 1);
     }
     AvSetCamera({WORLD / 2, WORLD / 2 - 400, -600}, {WORLD / 2, WORLD / 2, 0});

@@ -1,6 +1,6 @@
 // The agent view's frame: AvUpdate and AvDraw over 500 gadget views (goal:
 // 1 ms or less together), their models animated through a back end that
-// drops its records; the views stand spread over 6,000 units around the
+// drops its records; the views stand spread over 8,000 units around the
 // camera, a tenth of them turning, so some fade and some fall outside the
 // drawn cells.  Then character views: the per-frame update of 200 walking
 // and attacking characters (goal 2 ms), and the selection's scoring over 500
@@ -27,11 +27,20 @@ namespace {
 constexpr uint32_t VIEWS = 500;
 constexpr float    WORLD = 20000;
 
-HModel s_model;
+std::wstring s_modelPath;
+
+// Each view its own instance of the model, as in the game: one shared
+// instance would be placed and faded by every view in turn.
 
 class BenchView : public IAgentView::CAgent {
 public:
-    BenchView(AgentId agent) : CAgent(agent, AV_TYPE_GADGET) { SetModel(s_model); }
+    BenchView(AgentId agent) : CAgent(agent, AV_TYPE_GADGET) {
+        const float origin[3] = {0, 0, 0};
+        HModel model = ModelCreatePlain(s_modelPath.c_str(), origin);
+        SetModel(model);
+        if (model)
+            HandleClose(model);
+    }
     bool Draw(bool culled, float elapsed, TArray<HGrModel>* models) override {
         if (culled || !m_model)
             return false;
@@ -64,8 +73,11 @@ void OverlayUpdate(HMapOverlay, const MapPoint&, const float*) {}
 void OverlayColor(HMapOverlay, uint32_t) {}
 void OverlayClose(HMapOverlay) {}
 
-HModel s_charModel;
-HModel CharModel(AgentId, uint32_t, uint32_t, uint32_t) { return (HModel)HandleDuplicate(s_charModel); }
+std::wstring s_charModelPath;
+HModel CharModel(AgentId, uint32_t, uint32_t, uint32_t) {
+    const float origin[3] = {0, 0, 0};
+    return ModelCreatePlain(s_charModelPath.c_str(), origin);
+}
 uint32_t Hostile(AgentId) { return 3; }
 
 void CreateAgent(AgentId id, float x, float y, float maxSpeed) {
@@ -108,8 +120,7 @@ std::wstring WriteCharModel() {
 
 void BenchCharacters(const AvMapOps* ops) {
     constexpr uint32_t CHARS = 200, CANDIDATES = 500;
-    const float origin[3] = {0, 0, 0};
-    s_charModel = ModelCreatePlain(WriteCharModel().c_str(), origin);
+    s_charModelPath = WriteCharModel();
     AvModuleHooksReset();
     AvSetMapOps(ops);
     AvCharInstallHooks();
@@ -163,7 +174,6 @@ void BenchCharacters(const AvMapOps* ops) {
            CHARS, seconds * 1e3, busy, AvTriggerCount());
     AvDestroy();
     IAgentView::AvCharSetOps(nullptr);
-    HandleClose(s_charModel);
 }
 
 }  // namespace
@@ -174,9 +184,7 @@ int main() {
         return 1;
     mdlwriter::Model m;
     m.skeleton.cylinders = {{1, 20, 72, 0}};
-    std::wstring path = BenchWriteTempFile(L"vx_bench_agentview.mdl", mdlwriter::Build(m));
-    const float origin[3] = {0, 0, 0};
-    s_model = ModelCreatePlain(path.c_str(), origin);
+    s_modelPath = BenchWriteTempFile(L"vx_bench_agentview.mdl", mdlwriter::Build(m));
     ModelMtlForceReady(true);
 
     AgentRegisterDef(1, Factory);
@@ -191,7 +199,7 @@ int main() {
     AvInitialize();
 
     std::mt19937                          random(11);
-    std::uniform_real_distribution<float> place(WORLD / 2 - 3000, WORLD / 2 + 3000);
+    std::uniform_real_distribution<float> place(WORLD / 2 - 4000, WORLD / 2 + 4000);
     for (AgentId id = 1; id <= VIEWS; ++id) {
         const float x = place(random), y = place(random);
         CreateAgent(id, x, y, 100);
@@ -214,7 +222,6 @@ int main() {
            seconds * 1e3);
 
     AvDestroy();
-    HandleClose(s_model);
     BenchCharacters(&ops);
     BenchModelEnd(&setup);
     return 0;

@@ -57,10 +57,6 @@ int32_t HoldTrigger(int32_t code) {
 }  // namespace
 
 void IAgentView::FinishAction(ActionChar* action) {
-    while (EffectChar* effect = action->effects.Head()) {
-        effect->owner = nullptr;
-        effect->effectLink.Unlink();
-    }
     action->queueLink.Unlink();
     action->sequenceLink.Unlink();
     action->triggerLink.Unlink();

@@ -170,6 +170,17 @@ TEST_F(MapSoundTest, AtMostFourSoundsALayerAndFailuresAreNotRetried) {
     for (int i = 0; i < 3; ++i)
         MapSoundUpdate(m_sound, {0, 0, 0});
     EXPECT_EQ(m_rec.sounds.size(), started) << "neither the failed one nor the kept ones start again";
+
+    // East of the zones z0 drops out of reach while z5 becomes the heaviest:
+    // the four heaviest still asked for play, not whichever the dropped one
+    // leaves in its place.
+    MapSoundUpdate(m_sound, {405, 0, 0});
+    playing = Playing();
+    std::vector<std::wstring> names;
+    for (const auto& p : playing)
+        names.push_back(p.first);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"z2.wav", L"z3.wav", L"z4.wav", L"z5.wav"}));
+    EXPECT_EQ(Last(L"z0.wav")->stopFade, (int32_t)MAP_SOUND_FADE_OUT_MS);
 }
 
 TEST_F(MapSoundTest, TheBestZonesSecondSoundAndTheDefaultAcrossTheMidRadius) {

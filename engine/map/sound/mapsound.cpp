@@ -92,30 +92,34 @@ void Request(MapSoundLayer* layer, int32_t key, EnvName sound, float weight) {
 void LayerUpdate(MapSoundLayer* layer, uint32_t flags) {
     if (!layer->enabled || layer->entries.IsEmpty())
         return;
-    MapSoundEntry* entries = layer->entries.Ptr();
-    qsort(entries, layer->entries.Count(), sizeof(MapSoundEntry), [](const void* a, const void* b) {
-        const MapSoundEntry& x = *(const MapSoundEntry*)a;
-        const MapSoundEntry& y = *(const MapSoundEntry*)b;
-        if (x.frame != y.frame)
-            return x.frame < y.frame ? -1 : 1;
-        return x.weight > y.weight ? -1 : x.weight < y.weight ? 1 : 0;
-    });
-    float total = 0.0f;
+    // Sounds not asked for this frame fade out.
     for (uint32_t i = 0; i < layer->entries.Count();) {
         MapSoundEntry& entry = layer->entries[i];
-        if (entry.frame != layer->frame || i >= MAP_SOUND_LAYER_PLAYING) {
-            StopEntry(&entry, MAP_SOUND_FADE_OUT_MS);
-            entry = layer->entries.Last();
-            layer->entries.SetCount(layer->entries.Count() - 1);
+        if (entry.frame == layer->frame) {
+            ++i;
             continue;
         }
+        StopEntry(&entry, MAP_SOUND_FADE_OUT_MS);
+        entry = layer->entries.Last();
+        layer->entries.SetCount(layer->entries.Count() - 1);
+    }
+    // Of the rest the heaviest play.
+    qsort(layer->entries.Ptr(), layer->entries.Count(), sizeof(MapSoundEntry), [](const void* a, const void* b) {
+        const float x = ((const MapSoundEntry*)a)->weight, y = ((const MapSoundEntry*)b)->weight;
+        return x > y ? -1 : x < y ? 1 : 0;
+    });
+    for (uint32_t i = MAP_SOUND_LAYER_PLAYING; i < layer->entries.Count(); ++i)
+        StopEntry(&layer->entries[i], MAP_SOUND_FADE_OUT_MS);
+    if (layer->entries.Count() > MAP_SOUND_LAYER_PLAYING)
+        layer->entries.SetCount(MAP_SOUND_LAYER_PLAYING);
+    float total = 0.0f;
+    for (MapSoundEntry& entry : layer->entries) {
         total += entry.weight;
         if (!entry.handle && !entry.failed) {
             entry.handle = s_ops->play(entry.sound, flags);
             if (!entry.handle)
                 entry.failed = 1;
         }
-        ++i;
     }
     total = fmaxf(total, 1.0f);
     for (MapSoundEntry& entry : layer->entries)

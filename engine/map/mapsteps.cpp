@@ -11,7 +11,6 @@
 #include "engine/map/sound/mapsound.h"
 #include "engine/model/mdlmat.h"
 
-#include <string.h>
 
 static int32_t s_liveComponents;
 
@@ -527,20 +526,11 @@ static int SightBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
                           MapBloatState* state, MapProgress* progress, TArray<uint8_t>* dest) {
     if (stage != MAP_STAGE_BLOAT)
         return 1;
-    TArray<SightZoneRecord> records;
-    if (state->zones) {
-        TArray<ZonePlacement> placements;
+    TArray<ZonePlacement> placements;
+    if (state->zones)
         ZonesGetPlacements(state->zones, 1, 1, &placements);
-        for (const ZonePlacement& p : placements) {
-            SightZoneRecord r;
-            r.modelName = p.modelName;
-            memcpy(r.position, p.position, sizeof(r.position));
-            memcpy(r.up, p.up, sizeof(r.up));
-            r.scale = p.scale;
-            records.Add(r);
-        }
-    }
-    return SightExpand(state->params.rect, bytes, data, state->props, records.Ptr(), records.Count(), progress, dest);
+    return SightExpand(state->params.rect, bytes, data, state->props, placements.Ptr(), placements.Count(), progress,
+                       dest);
 }
 
 // ---- Zones ----

@@ -22,6 +22,7 @@
 
 struct Sight;
 struct Props;
+struct ZonePlacement;
 
 constexpr uint32_t SIGHT_MAGIC = 0x53474854;  // "THGS"
 constexpr uint32_t SIGHT_VERSION = 2;
@@ -38,24 +39,16 @@ enum : uint32_t {
     SIGHT_SOLID_FLAGS   = 0xF,
 };
 
-// A zone object as the sight build reads it: its model faces the zone's
-// fixed forward (0, 1, 0).
-struct SightZoneRecord {
-    const wchar_t* modelName;
-    float          position[3];
-    float          up[3];
-    float          scale;
-};
-
 // An empty sight object (every query misses).
 Sight* SightCreate(const MapRect& first, const MapRect& second);
 // The expanded chunk; null, with a log line, when it is refused.
 Sight* SightImport(const MapRect& first, const MapRect& second, uint32_t bytes, const void* data);
 // Expands the stripped chunk (header and end tag) by building the tree from
-// the props' and the zones' placements (either may be null), appending the
-// expanded chunk to `buffer`; false, with a log line, on a malformed chunk.
+// the props' and the zones' placements (either may be null; a zone object's
+// model faces the fixed forward (0, 1, 0)), appending the expanded chunk to
+// `buffer`; false, with a log line, on a malformed chunk.
 bool   SightExpand(const MapRect& rect, uint32_t bytes, const void* data, const Props* props,
-                   const SightZoneRecord* zones, uint32_t zoneCount, MapProgress* progress, TArray<uint8_t>* buffer);
+                   const ZonePlacement* zones, uint32_t zoneCount, MapProgress* progress, TArray<uint8_t>* buffer);
 void   SightDestroy(Sight* sight);
 // True when the segment from..to meets a selected solid; *fraction (0 to 1
 // along the segment) is the nearest contact, 1 without one.  Flags select

@@ -6,6 +6,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/map/props/props.h"
+#include "engine/map/zones/zones.h"
 #include "engine/map/services/mschunk.h"
 
 #include <math.h>
@@ -377,7 +378,7 @@ void StBuild(const MapRect& rect, const StBuildInput* inputs, uint32_t count, St
 }
 
 bool SightExpand(const MapRect& rect, uint32_t bytes, const void* data, const Props* props,
-                 const SightZoneRecord* zones, uint32_t zoneCount, MapProgress*, TArray<uint8_t>* buffer) {
+                 const ZonePlacement* zones, uint32_t zoneCount, MapProgress*, TArray<uint8_t>* buffer) {
     ASSERT_TEXT(data || !bytes, "stripData || !stripDataLength");
     ASSERT_TEXT(buffer, "buffer");
     if ((!data && bytes) || !buffer)

@@ -996,15 +996,19 @@ TEST_F(ZoneMapTest, GroundCoverGathersIntoFadingClusters) {
     // Every level-0 object is in its block's cluster, none is a model.
     uint32_t objects = 0, inClusters = 0;
     const ZoneLevel& l = map.m_levels[0];
-    for (int32_t y = l.active[1]; y < l.active[3]; ++y)
-        for (int32_t x = l.active[0]; x < l.active[2]; ++x) {
-            uint32_t mask;
-            Prop* run;
-            objects += ZoneMapReadChunk(&map, 0, x, y, &mask, &run);
-        }
-    for (const auto& c : m_rec.clusterSizes)
-        if (m_rec.live.count(c.first))
-            inClusters += c.second;
+    const auto count = [&] {
+        objects = inClusters = 0;
+        for (int32_t y = l.active[1]; y < l.active[3]; ++y)
+            for (int32_t x = l.active[0]; x < l.active[2]; ++x) {
+                uint32_t mask;
+                Prop* run;
+                objects += ZoneMapReadChunk(&map, 0, x, y, &mask, &run);
+            }
+        for (const auto& c : m_rec.clusterSizes)
+            if (m_rec.live.count(c.first))
+                inClusters += c.second;
+    };
+    count();
     EXPECT_GT(objects, 500u);
     EXPECT_EQ(objects, inClusters);
     EXPECT_EQ(m_rec.clusterSizes.size(), m_rec.live.size()) << "models made for ground cover";
@@ -1045,16 +1049,7 @@ TEST_F(ZoneMapTest, GroundCoverGathersIntoFadingClusters) {
 
     // Moving a block's width releases and builds whole clusters only.
     Update(z, 6000 + 384, 6000, 6500, 6500);
-    objects = inClusters = 0;
-    for (int32_t y = l.active[1]; y < l.active[3]; ++y)
-        for (int32_t x = l.active[0]; x < l.active[2]; ++x) {
-            uint32_t mask;
-            Prop* run;
-            objects += ZoneMapReadChunk(&map, 0, x, y, &mask, &run);
-        }
-    for (const auto& c : m_rec.clusterSizes)
-        if (m_rec.live.count(c.first))
-            inClusters += c.second;
+    count();
     EXPECT_EQ(objects, inClusters);
 }
 

@@ -257,50 +257,30 @@ bool StartInside(const PathBuildSegment& s, const PathBuildTrap* t) {
     return true;
 }
 
-// The neighbour (above or below) the subsegment meets, in the order of its
-// side's tests; null when none.
-PathBuildTrap* MetAbove(const PathBuildSegment& s, PathBuildTrap* t) {
-    PathBuildTrap* a0 = t->above[0];
-    PathBuildTrap* a1 = t->above[1];
-    if (!a0)
+typedef bool (*PathTrapTest)(const PathBuildSegment&, const PathBuildTrap*);
+
+// The neighbour of a pair (above or below) that the subsegment meets: a lone
+// one by any test, else by the near side's test, the far side's, then the
+// start, each tried on both; null when none.
+PathBuildTrap* Met(const PathBuildSegment& s, PathBuildTrap* const pair[2], PathTrapTest nearSide,
+                   PathTrapTest farSide) {
+    if (!pair[0])
         return nullptr;
-    if (!a1)
-        return ThroughTop(s, a0) || ThroughBottom(s, a0) || StartInside(s, a0) ? a0 : nullptr;
-    if (ThroughBottom(s, a0))
-        return a0;
-    if (ThroughBottom(s, a1))
-        return a1;
-    if (ThroughTop(s, a0))
-        return a0;
-    if (ThroughTop(s, a1))
-        return a1;
-    if (StartInside(s, a0))
-        return a0;
-    if (StartInside(s, a1))
-        return a1;
+    if (!pair[1])
+        return ThroughTop(s, pair[0]) || ThroughBottom(s, pair[0]) || StartInside(s, pair[0]) ? pair[0] : nullptr;
+    for (PathTrapTest test : {nearSide, farSide, StartInside})
+        for (int i = 0; i < 2; ++i)
+            if (test(s, pair[i]))
+                return pair[i];
     return nullptr;
 }
 
+PathBuildTrap* MetAbove(const PathBuildSegment& s, PathBuildTrap* t) {
+    return Met(s, t->above, ThroughBottom, ThroughTop);
+}
+
 PathBuildTrap* MetBelow(const PathBuildSegment& s, PathBuildTrap* t) {
-    PathBuildTrap* b0 = t->below[0];
-    PathBuildTrap* b1 = t->below[1];
-    if (!b0)
-        return nullptr;
-    if (!b1)
-        return ThroughTop(s, b0) || ThroughBottom(s, b0) || StartInside(s, b0) ? b0 : nullptr;
-    if (ThroughTop(s, b0))
-        return b0;
-    if (ThroughTop(s, b1))
-        return b1;
-    if (ThroughBottom(s, b0))
-        return b0;
-    if (ThroughBottom(s, b1))
-        return b1;
-    if (StartInside(s, b0))
-        return b0;
-    if (StartInside(s, b1))
-        return b1;
-    return nullptr;
+    return Met(s, t->below, ThroughTop, ThroughBottom);
 }
 
 // Cuts t level at p: the upper part runs from t's top to p, the lower from p

@@ -36,6 +36,14 @@ uint32_t Read32(const char* p) {
     return v;
 }
 
+// Widens the bounds min x, min y, max x, max y to hold v.
+void Grow(double box[4], Vec v) {
+    box[0] = std::min(box[0], v.x);
+    box[1] = std::min(box[1], v.y);
+    box[2] = std::max(box[2], v.x);
+    box[3] = std::max(box[3], v.y);
+}
+
 class Path : public IPathExtPath {
 public:
     std::vector<PathExtPosition> positions;
@@ -172,12 +180,8 @@ Polygon Widen(const Shape& shape, Vec a, Vec b) {
     p.corners = Hull(points);
     p.box[0] = p.box[1] = INFINITY;
     p.box[2] = p.box[3] = -INFINITY;
-    for (const Vec& v : p.corners) {
-        p.box[0] = std::min(p.box[0], v.x);
-        p.box[1] = std::min(p.box[1], v.y);
-        p.box[2] = std::max(p.box[2], v.x);
-        p.box[3] = std::max(p.box[3], v.y);
-    }
+    for (const Vec& v : p.corners)
+        Grow(p.box, v);
     return p;
 }
 
@@ -248,12 +252,8 @@ Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
                 return nullptr;
             }
         }
-        for (const Vec& v : {a, b, c}) {
-            mesh->box[0] = std::min(mesh->box[0], v.x);
-            mesh->box[1] = std::min(mesh->box[1], v.y);
-            mesh->box[2] = std::max(mesh->box[2], v.x);
-            mesh->box[3] = std::max(mesh->box[3], v.y);
-        }
+        for (const Vec& v : {a, b, c})
+            Grow(mesh->box, v);
         mesh->triangles.push_back(tri);
     }
     for (uint32_t t = 0; t < triangles; ++t)
@@ -273,12 +273,8 @@ Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
     for (uint32_t t = 0; t < triangles; ++t) {
         const Triangle& tri = mesh->triangles[t];
         double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (uint32_t v : tri.v) {
-            box[0] = std::min(box[0], (double)mesh->x[v]);
-            box[1] = std::min(box[1], (double)mesh->y[v]);
-            box[2] = std::max(box[2], (double)mesh->x[v]);
-            box[3] = std::max(box[3], (double)mesh->y[v]);
-        }
+        for (uint32_t v : tri.v)
+            Grow(box, {(double)mesh->x[v], (double)mesh->y[v]});
         mesh->triangleGrid.Add(t, box);
     }
     return mesh;

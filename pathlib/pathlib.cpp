@@ -236,9 +236,9 @@ Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
             delete mesh;
             return nullptr;
         }
-        const Vec a = {(double)mesh->x[tri.v[0]], (double)mesh->y[tri.v[0]]};
-        const Vec b = {(double)mesh->x[tri.v[1]], (double)mesh->y[tri.v[1]]};
-        const Vec c = {(double)mesh->x[tri.v[2]], (double)mesh->y[tri.v[2]]};
+        const Vec a = mesh->Corner(tri, 0);
+        const Vec b = mesh->Corner(tri, 1);
+        const Vec c = mesh->Corner(tri, 2);
         if (!(Cross(a, b, c) > 0)) {
             *error = "triangle not counter-clockwise";
             delete mesh;
@@ -273,8 +273,8 @@ Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
     for (uint32_t t = 0; t < triangles; ++t) {
         const Triangle& tri = mesh->triangles[t];
         double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (uint32_t v : tri.v)
-            Grow(box, {(double)mesh->x[v], (double)mesh->y[v]});
+        for (int k = 0; k < 3; ++k)
+            Grow(box, mesh->Corner(tri, k));
         mesh->triangleGrid.Add(t, box);
     }
     return mesh;
@@ -288,10 +288,8 @@ void Mesh::PrepareCollision(IPathExtShape* s, const char* const*) {
     walls.clear();
     for (const Triangle& tri : triangles)
         for (int k = 0; k < 3; ++k)
-            if (tri.next[k] < 0) {
-                const uint32_t a = tri.v[k], b = tri.v[(k + 1) % 3];
-                walls.push_back(Widen(*shape, {(double)x[a], (double)y[a]}, {(double)x[b], (double)y[b]}));
-            }
+            if (tri.next[k] < 0)
+                walls.push_back(Widen(*shape, Corner(tri, k), Corner(tri, (k + 1) % 3)));
     double grown[4] = {box[0] - shape->reach, box[1] - shape->reach, box[2] + shape->reach, box[3] + shape->reach};
     wallGrid.Init(grown, std::max(4 * shape->reach, 32.0));
     for (uint32_t i = 0; i < walls.size(); ++i)
@@ -309,9 +307,9 @@ int32_t Mesh::Locate(double px, double py) const {
     const Vec p = {px, py};
     for (uint32_t t : *list) {
         const Triangle& tri = triangles[t];
-        const Vec a = {(double)x[tri.v[0]], (double)y[tri.v[0]]};
-        const Vec b = {(double)x[tri.v[1]], (double)y[tri.v[1]]};
-        const Vec c = {(double)x[tri.v[2]], (double)y[tri.v[2]]};
+        const Vec a = Corner(tri, 0);
+        const Vec b = Corner(tri, 1);
+        const Vec c = Corner(tri, 2);
         if (Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0)
             return (int32_t)t;
     }
@@ -331,8 +329,8 @@ PathExtPosition Mesh::PositionFor(int32_t px, int32_t py, int32_t range) const {
         for (int k = 0; k < 3; ++k) {
             if (tri.next[k] >= 0)
                 continue;
-            const Vec a = {(double)x[tri.v[k]], (double)y[tri.v[k]]};
-            const Vec b = {(double)x[tri.v[(k + 1) % 3]], (double)y[tri.v[(k + 1) % 3]]};
+            const Vec a = Corner(tri, k);
+            const Vec b = Corner(tri, (k + 1) % 3);
             const Vec d = {b.x - a.x, b.y - a.y};
             const double len2 = d.x * d.x + d.y * d.y;
             const double t = std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / len2, 0.0, 1.0);
@@ -360,9 +358,9 @@ float Mesh::HeightAt(const PathExtPosition& pos) const {
     if (pos.cell < 0 || (uint32_t)pos.cell >= triangles.size())
         return 0.0f;
     const Triangle& tri = triangles[pos.cell];
-    const Vec a = {(double)x[tri.v[0]], (double)y[tri.v[0]]};
-    const Vec b = {(double)x[tri.v[1]], (double)y[tri.v[1]]};
-    const Vec c = {(double)x[tri.v[2]], (double)y[tri.v[2]]};
+    const Vec a = Corner(tri, 0);
+    const Vec b = Corner(tri, 1);
+    const Vec c = Corner(tri, 2);
     const Vec p = {(double)pos.x, (double)pos.y};
     const double area = Cross(a, b, c);
     const double wa = Cross(b, c, p) / area, wb = Cross(c, a, p) / area, wc = 1 - wa - wb;
@@ -446,8 +444,8 @@ bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, bool anyWidth,
             const int32_t n = tri.next[k];
             if (n < 0)
                 continue;
-            const Vec a = {(double)x[tri.v[k]], (double)y[tri.v[k]]};
-            const Vec b = {(double)x[tri.v[(k + 1) % 3]], (double)y[tri.v[(k + 1) % 3]]};
+            const Vec a = Corner(tri, k);
+            const Vec b = Corner(tri, (k + 1) % 3);
             if (Dist(a, b) < need)
                 continue;
             const Vec mid = n == to ? goal : Vec{(a.x + b.x) / 2, (a.y + b.y) / 2};
@@ -473,8 +471,8 @@ std::vector<Vec> Mesh::Funnel(const std::vector<int32_t>& channel, Vec start, Ve
         const Triangle& tri = triangles[channel[i]];
         for (int k = 0; k < 3; ++k)
             if (tri.next[k] == channel[i + 1]) {
-                const Vec r = {(double)x[tri.v[k]], (double)y[tri.v[k]]};
-                const Vec l = {(double)x[tri.v[(k + 1) % 3]], (double)y[tri.v[(k + 1) % 3]]};
+                const Vec r = Corner(tri, k);
+                const Vec l = Corner(tri, (k + 1) % 3);
                 const double len = Dist(l, r);
                 const Vec d = {(l.x - r.x) / len, (l.y - r.y) / len};
                 const double in = std::min(inset, len / 2);

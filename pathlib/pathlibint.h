@@ -83,6 +83,7 @@ public:
     IPathExtCollision* FirstCollision(IPathExtShape* shape, void* context, const PathExtPosition& start, int32_t x,
                                       int32_t y, int32_t* cell) override;
 
+    Vec Corner(const Triangle& tri, int k) const { return {(double)x[tri.v[k]], (double)y[tri.v[k]]}; }
     // The triangle holding the point (edges included), -1 for none.
     int32_t Locate(double px, double py) const;
     // The first widened wall a point moving from a to b enters: its entry

@@ -4,9 +4,12 @@
 // Amanatides-Woo DDA on the same rays; on a plane of about 50,000
 // trapezoids, locating a point in under 0.5 us, a search bounded at 300
 // units in under 20 us and one across the map in under 1 ms (the same world
-// against Detour: bench/native/pathpeers.cpp).
+// against Detour: bench/native/pathpeers.cpp).  The plane builder's
+// decomposition of 10,000 segments, beside the test worlds' slab sweep over
+// the same walls as the reference.
 #include "benchtime.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathbuild.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/services/partition/gridwalk.h"
 #include "engine/services/partition/partition.h"
@@ -15,6 +18,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -180,5 +184,50 @@ int main() {
     s_sink = points;
     printf("path: PathWalkDirection sliding 600 units in %.2f us\n", slide * 1e6);
     PathDestroy(path);
+
+    // Decomposition: the walls of a 48 x 50 cell world (about 10,000
+    // segments, each stored with its greater point in (y, x) order first),
+    // inserted in a fixed shuffled order.
+    const pathm::World walls = pathm::RandomWorld(87, 48, 50, 200);
+    std::vector<PathBuildSegment> segments;
+    const auto addWall = [&](pathm::Point a, pathm::Point b) {
+        if (a.y < b.y || (a.y == b.y && a.x < b.x))
+            std::swap(a, b);
+        segments.push_back({{a.x, a.y}, {b.x, b.y}, {(double)b.x - a.x, (double)b.y - a.y}, 0, -1});
+    };
+    const pathm::Point corners[4] = {{0, 0}, {walls.width, 0}, {walls.width, walls.height}, {0, walls.height}};
+    for (int i = 0; i < 4; ++i)
+        addWall(corners[i], corners[(i + 1) % 4]);
+    for (const std::vector<pathm::Point>& poly : walls.polys)
+        for (size_t i = 0; i < poly.size(); ++i)
+            addWall(poly[i], poly[(i + 1) % poly.size()]);
+    std::shuffle(segments.begin(), segments.end(), random);
+    uint32_t trapezoids = 0;
+    bool failed = false;
+    const double decompose = BenchSecondsPerCall([&](unsigned) {
+        PathExtentTable extents;
+        PathBuilder b(0, &extents);
+        PathBuildInsertAll(&b, segments.data(), (uint32_t)segments.size());
+        trapezoids = b.trapezoidCount;
+        failed |= b.error != 0;
+    });
+    // The segment tree's share: the same segments cut against each other.
+    const double cut = BenchSecondsPerCall([&](unsigned) {
+        PathBsp* bsp = PathBspCreate(0);
+        TArray<PathBspSplit> splits;
+        PathBuildSegment clipped;
+        for (const PathBuildSegment& s : segments) {
+            splits.SetCount(0);
+            PathBspSplitSegment(bsp, s, &clipped, &splits);
+        }
+        s_sink = bsp->nodeCount;
+        PathBspDestroy(bsp);
+    });
+    size_t referenceTraps = 0;
+    const double reference = BenchSecondsPerCall([&](unsigned) { referenceTraps = pathm::Decompose(walls).traps.size(); });
+    printf("path: decomposition of %zu segments in %.2f ms (%u trapezoids%s; the segment tree alone %.2f ms); the "
+           "slab-sweep reference %.2f ms (%zu walkable trapezoids)\n",
+           segments.size(), decompose * 1e3, trapezoids, failed ? ", FAILED" : "", cut * 1e3, reference * 1e3,
+           referenceTraps);
     return 0;
 }

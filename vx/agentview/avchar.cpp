@@ -287,6 +287,7 @@ CCharAgent::~CCharAgent() {
     }
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
+    AvCharFxFree(this);
     if ((m_viewFlags & AV_CHAR_FLAG_NOTIFY_GONE) && m_agent) {
         UiMsgAgent msg = {m_agent};
         Broadcast(UI_MSG_AGENT_VIEW_GONE, &msg);

@@ -345,6 +345,7 @@ public:
     uint16_t          m_heldBeforeDeath[2] = {};           // hand items a death took away
     uint32_t          m_linkedKinds = 0;                   // link kinds with a model linked (bit per kind)
     float             m_castOverride = INFINITY;
+    struct CharFx*    m_fx = nullptr;  // shadow, links and voice (avattach.cpp)
 
 private:
     void ReleaseAttached(CTrigger* trigger);
@@ -448,6 +449,13 @@ void AvCharWorldFlush();
 bool AvCharWorldFinishKey(uint32_t key);
 // The view of an agent, or the world character view when it has none.
 IAgentView::CCharAgent* AvCharFor(AgentId agent);
+// The shadow step of a character's draw; the attachments, sounds and
+// ghosts a view leaves behind when it goes.
+void AvCharShadowStep(IAgentView::CCharAgent* view, bool culled, float elapsed);
+void AvCharFxFree(IAgentView::CCharAgent* view);
+// The presentation requests of the character view (AvCharOps::present), by
+// the agent view's effect modules.
+void AvCharPresent(AgentId agent, uint32_t kind, uint32_t a, uint32_t b, uint32_t c);
 
 // ---- stored data ----
 

@@ -209,6 +209,7 @@ bool CCharAgent::Draw(bool culled, float elapsed, TArray<HGrModel>* models) {
         ApplySequenceChange();
     if (!m_model)
         return false;
+    AvCharShadowStep(this, culled, elapsed);
     if (culled) {
         ModelAnimate(m_model, step, nullptr, 0);
         return false;

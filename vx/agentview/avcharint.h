@@ -17,9 +17,9 @@ void AvCharFault(const char* text, int line);
 
 inline const AvCharOps& Ops() { return *AvCharGetOps(); }
 
+// A client that sets no presenter gets the agent view's own modules.
 inline void Present(AgentId agent, uint32_t kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
-    if (Ops().present)
-        Ops().present(agent, kind, a, b, c);
+    (Ops().present ? Ops().present : AvCharPresent)(agent, kind, a, b, c);
 }
 
 inline uint32_t FloatBits(float f) {

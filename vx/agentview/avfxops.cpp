@@ -1,0 +1,144 @@
+// The effect modules' outside services (the real sound layer, map and
+// models by default) and their places in the manager's hooks.
+#include "vx/agentview/avcharint.h"
+#include "vx/agentview/avfx.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grdevice.h"
+#include "vx/const/const.h"
+#include "vx/const/tool/constcomposite.h"
+
+#include <math.h>
+#include <string.h>
+
+using namespace IAgentView;
+
+namespace {
+
+HSound   Duplicate(HSound sound) { return sound ? (HSound)HandleDuplicate(sound) : nullptr; }
+void     Close(HSound sound) {
+    if (sound)
+        HandleClose(sound);
+}
+void     Detach(HSound sound) { SndDetachSound(sound); }
+
+// The map answers no surface query yet: bare ground on the terrain, none
+// on raised planes.
+uint32_t SurfaceKind(const MapPoint& point) { return point.plane == 0 ? 4 : 0; }
+bool     LineProfile(const Vec3& start, const Vec2& end, TArray<Vec3>* points) {
+    return MapTraceTerrainLine({start.x, start.y}, end, points);
+}
+void     GroundNormal(const MapPoint& point, Vec3* normal) { MapGetSurfaceNormal(point, 0.0f, normal); }
+float    WaterLevel() {
+    uint32_t kind = 0;
+    return Ops().waterLevel ? Ops().waterLevel(AvGetCameraEye(), &kind) : INFINITY;
+}
+uint32_t WaterKind() {
+    uint32_t kind = 0;
+    if (Ops().waterLevel)
+        Ops().waterLevel(AvGetCameraEye(), &kind);
+    return kind;
+}
+bool     LightRecord(AvLightRecord*) { return false; }
+float    SunElevation() { return 0.0f; }
+HMapOverlay OverlayCreate(float size, HGrTexture texture, uint32_t layerFlags) {
+    return MapOverlayCreate(size, 1, &texture, &layerFlags);
+}
+HMapOverlay OverlayCreateRect(const MapRect& rect, HGrTexture texture, uint32_t layerFlags) {
+    return MapOverlayCreateRect(rect, 1, &texture, &layerFlags);
+}
+void OverlaySetTexture(HMapOverlay overlay, HGrTexture texture) { MapOverlaySetLayerTexture(overlay, 0, texture); }
+// What a model needs to fade: the life its particles have left once they
+// stop.
+float    ModelFadeTime(HModel model) { return ModelStopEmission(model, 0); }
+void     ModelRefPoint(HModel model, uint32_t index, float out[3]) {
+    float radius = 0.0f, top = 0.0f, bottom = 0.0f;
+    ModelGetCylinder(model, index, &radius, &top, &bottom);
+    out[0] = radius;
+    out[1] = fabsf(bottom - top);
+    out[2] = 0.0f;
+}
+uint32_t Capabilities() { return GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0; }
+
+bool DataFile(uint32_t table, uint32_t index, wchar_t file[AV_FILE_CHARS]) {
+    uint32_t id = 0;
+    switch (table) {
+    case AV_FILE_EFFECT: {
+        const uint32_t effect = index & 0x7FFFFFFF;
+        if (effect >= CONST_EFFECTS)
+            return false;
+        if (const EffectData* e = ConstEffectGet(effect))
+            id = (index & 0x80000000) && e->altFile ? e->altFile : e->file;
+        break;
+    }
+    case AV_FILE_MARKER:
+        if (index / 3 < CONST_NPC_BANGS) {
+            const NpcBangData* m = ConstNpcBangGet(index / 3);
+            id = index % 3 == 1 ? m->file40 : index % 3 == 2 ? m->file80 : m->modelFile;
+        }
+        break;
+    case AV_FILE_LINK:
+        id = index;
+        break;
+    default:
+        break;
+    }
+    if (!id)
+        return false;
+    const AvFileName name = AvFileOfId(id);
+    wcscpy(file, name.text);
+    return true;
+}
+
+const AvFxOps s_default = {
+    SndPlay3d,     SndStop,         SndIsPlaying,        SndSetPosition,        Detach,
+    SndSetScriptVar, SndGetSoundLevel, Duplicate,         Close,                 SndSetVariable,
+    SndGetMusicVar, SndSetMusicState, SndRegisterCallback, SndUnregisterCallback, SndGetQuality,
+    SurfaceKind,   LineProfile,     GroundNormal,        WaterLevel,            WaterKind,
+    LightRecord,   SunElevation,    OverlayCreate,       OverlayCreateRect,     MapOverlaySetRect,
+    MapOverlaySetRadius, OverlaySetTexture, ModelFadeTime, ModelRefPoint,       Capabilities,
+    DataFile,
+};
+
+AvFxOps s_ops = s_default;
+
+}  // namespace
+
+void AvFxSetOps(const AvFxOps* ops) {
+    s_ops = s_default;
+    if (!ops)
+        return;
+    // Entry by entry: a null one keeps the default.
+    typedef void (*Entry)();
+    static_assert(sizeof(AvFxOps) % sizeof(Entry) == 0, "entries only");
+    for (size_t at = 0; at < sizeof(AvFxOps); at += sizeof(Entry)) {
+        Entry entry;
+        memcpy(&entry, (const char*)ops + at, sizeof(entry));
+        if (entry)
+            memcpy((char*)&s_ops + at, &entry, sizeof(entry));
+    }
+}
+
+const AvFxOps& AvFxGetOps() { return s_ops; }
+
+AvFileName AvFileOfId(uint32_t fileId) {
+    AvFileName name = {};
+    FileIdToPath(fileId, name.text);
+    return name;
+}
+
+void AvFxInstallHooks() {
+    AvModuleHooks* h = AvModuleHooksGet();
+    h->soundInitialize = AvSoundInitialize;
+    h->soundDestroy = AvSoundDestroy;
+    h->musicInitialize = AvMusicInitialize;
+    h->musicUpdate = AvMusicUpdate;
+    h->musicDestroy = AvMusicDestroy;
+    h->shadowInitialize = AvShadowInitialize;
+    h->shadowDestroy = AvShadowDestroy;
+    h->shadowRankAround = [](CAgent* controlled) { ShadowRankAround(controlled ? controlled->GetAgentId() : 0); };
+    h->shadowTransitionStep = ShadowTransitionStep;
+    h->shadowDetailGet = AvShadowGetDetail;
+    h->shadowDetailSet = AvShadowSetDetail;
+}

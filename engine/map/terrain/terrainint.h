@@ -39,6 +39,13 @@ constexpr uint32_t TERRAIN_LIGHT_BUFFER_BYTES = 65536;
 constexpr uint32_t TERRAIN_DISPLAY_MODES = 5;
 constexpr uint32_t TRN_NO_LAYER = 0xFFFF0000;
 
+// The pieces that make the shape of each corner mask (bit c for corner c):
+// a quadrant 0 to 3, plus TRN_PIECE_ROTATED when it is turned by 180
+// degrees; TRN_NO_PIECE where a shape has a single piece.
+constexpr uint32_t TRN_PIECE_ROTATED = 0x8000;
+constexpr int32_t  TRN_NO_PIECE = -1;
+extern const int32_t g_terrainShapePieces[16][2];
+
 struct TerrainTile {
     TerrainName name;
     uint8_t**   hiRes = nullptr;

@@ -9,17 +9,15 @@
 
 using namespace ITerrain;
 
+const int32_t g_terrainShapePieces[16][2] = {
+    {0x8000, 0},            {0x8003, TRN_NO_PIECE}, {1, TRN_NO_PIECE},      {0x8000, TRN_NO_PIECE},
+    {0x8001, TRN_NO_PIECE}, {2, TRN_NO_PIECE},      {0x8001, 1},            {2, 1},
+    {3, TRN_NO_PIECE},      {0x8003, 3},            {0x8002, TRN_NO_PIECE}, {0x8000, 3},
+    {0, TRN_NO_PIECE},      {0, 0x8003},            {0, 1},                 {0x8002, 2},
+};
+
 namespace {
 
-// Pieces of the shape rows: a quadrant, plus 0x8000 when turned by 180 degrees.
-constexpr uint32_t ROTATED = 0x8000;
-constexpr int32_t  NO_PIECE = -1;
-const int32_t s_shapes[16][2] = {
-    {0x8000, 0},      {0x8003, NO_PIECE}, {1, NO_PIECE},      {0x8000, NO_PIECE},
-    {0x8001, NO_PIECE}, {2, NO_PIECE},      {0x8001, 1},        {2, 1},
-    {3, NO_PIECE},      {0x8003, 3},        {0x8002, NO_PIECE}, {0x8000, 3},
-    {0, NO_PIECE},      {0, 0x8003},        {0, 1},             {0x8002, 2},
-};
 // The shape image that shows plain quadrant v (a cell's base layer).
 const uint32_t s_variantShape[4] = {12, 2, 5, 8};
 
@@ -129,8 +127,8 @@ uint32_t TerrainCellGroups(const Terrain* terrain, const uint32_t tileIds[4], ui
         if (!pieces) {
             add(groupTile, mask);
         } else {
-            for (int32_t piece : s_shapes[mask])
-                if (piece != NO_PIECE)
+            for (int32_t piece : g_terrainShapePieces[mask])
+                if (piece != TRN_NO_PIECE)
                     add(groupTile, (uint32_t)piece);
         }
         mask = 0;
@@ -286,7 +284,7 @@ void TerrainCellLayers(Terrain* terrain, const uint32_t cornerTileIds[4], uint8_
         const float b = slots[tile]->origin[1] + atlas.quadOrigin[q][1];
         const float normal[4][2] = {{a, b}, {a + w, b}, {a, b + h}, {a + w, b + h}};
         for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t from = piece & ROTATED ? 3 - k : k;
+            const uint32_t from = piece & TRN_PIECE_ROTATED ? 3 - k : k;
             vertices[k].uv[i][0] = normal[from][0];
             vertices[k].uv[i][1] = normal[from][1];
         }

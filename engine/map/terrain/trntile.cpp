@@ -25,11 +25,6 @@ constexpr uint32_t CHUNK_SHAPES = 1;
 constexpr uint32_t CHUNK_COLOR = 2;
 constexpr uint32_t HTILE_LEVELS = 9;
 
-const int32_t s_shapePieces[16][2] = {
-    {0x8000, 0},  {0x8003, -1}, {1, -1},      {0x8000, -1}, {0x8001, -1}, {2, -1},      {0x8001, 1}, {2, 1},
-    {3, -1},      {0x8003, 3},  {0x8002, -1}, {0x8000, 3},  {0, -1},      {0, 0x8003},  {0, 1},      {0x8002, 2},
-};
-
 uint32_t U32At(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
@@ -161,11 +156,11 @@ bool TerrainTextureBloat(const void* sourceBytes, uint32_t size, TArray<uint8_t>
             GrImageBuildMips(turned, nullptr, GR_FORMAT_DXT3, quarter, 1, 0, 0.0f);
             for (uint32_t s = 0; s < 16; ++s)
                 for (uint32_t p = 0; p < 2; ++p) {
-                    const int32_t piece = s_shapePieces[s][p];
-                    if (piece < 0)
+                    const int32_t piece = g_terrainShapePieces[s][p];
+                    if (piece == TRN_NO_PIECE)
                         continue;
                     const uint32_t q = (uint32_t)piece & 3;
-                    const uint8_t* const* from = piece & 0x8000 ? turned : image + 2;
+                    const uint8_t* const* from = piece & TRN_PIECE_ROTATED ? turned : image + 2;
                     const ImgBltRect rect = {q & 1 ? 32u : 0u, q & 2 ? 32u : 0u, (q & 1 ? 32u : 0u) + 32,
                                              (q & 2 ? 32u : 0u) + 32};
                     GrImageBltRect(shapes, nullptr, GR_FORMAT_DXT3, {(s % 4) * 32, (s / 4) * 32},

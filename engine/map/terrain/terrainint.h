@@ -265,7 +265,10 @@ void TerrainLineRelease();
 uint8_t  TerrainCornerOrder(const uint32_t type[4]);
 void     TerrainComputeCornerOrders(Terrain* terrain, ChunkCoord coord);
 void     TerrainSeedChunk(Terrain* terrain, ChunkCoord coord);
-uint32_t TerrainVariantAt(const Terrain* terrain, uint32_t x, uint32_t y);
+// The variant of cell (x, y): the one the map stores, else a random one.  The
+// generator is drawn for every cell either way, so that the device's layers
+// and the processor blend pick alike.
+uint32_t TerrainNextVariant(Terrain* terrain, uint32_t x, uint32_t y);
 // Up to three layer words (tile id | piece or shape << 16, TRN_NO_LAYER for
 // none); pieces: the device path's quadrant pieces, else the shape images.
 uint32_t TerrainCellGroups(const Terrain* terrain, const uint32_t tileIds[4], uint8_t order, uint32_t variant,

@@ -91,12 +91,18 @@ void TerrainComputeCornerOrders(Terrain* terrain, ChunkCoord coord) {
     s.cachedChunk[1] = (int32_t)coord.y;
 }
 
-uint32_t TerrainVariantAt(const Terrain* terrain, uint32_t x, uint32_t y) {
+static uint32_t StoredVariant(const Terrain* terrain, uint32_t x, uint32_t y) {
     const TerrainMap& map = terrain->mapMgr;
     if (!map.twoBit || x >= map.twoBitDims.x || y >= map.twoBitDims.y)
         return 0;
     const uint8_t byte = map.twoBit[(uint64_t)y * (map.twoBitDims.x / 4) + x / 4];
     return byte >> (2 * (x & 3)) & 3;
+}
+
+uint32_t TerrainNextVariant(Terrain* terrain, uint32_t x, uint32_t y) {
+    const uint32_t stored = StoredVariant(terrain, x, y);
+    const uint32_t drawn = RandomLcgNext(&terrain->tex.state.rng) & 3;
+    return stored ? stored : drawn;
 }
 
 void TerrainSeedChunk(Terrain* terrain, ChunkCoord coord) {
@@ -111,12 +117,12 @@ uint32_t TerrainCellGroups(const Terrain* terrain, const uint32_t tileIds[4], ui
     for (uint32_t c = 0; c < 4; ++c)
         type[c] = TypeOf(map, tileIds[c]);
     uint32_t count = 0;
-    bool overflow = false;
+    // Four tile types at a cell's corners (or two groups of two pieces)
+    // need more layers than a cell has: the map's data asks for it, so the
+    // layers beyond the third are left out rather than asserted.
     auto add = [&](uint32_t tile, uint32_t piece) {
         if (count < 3)
             layers[count++] = (tile & 0xFFFF) | piece << 16;
-        else
-            overflow = true;
     };
     const uint32_t base = order & 3;
     add(tileIds[base], pieces ? variant : s_variantShape[variant]);
@@ -145,19 +151,9 @@ uint32_t TerrainCellGroups(const Terrain* terrain, const uint32_t tileIds[4], ui
         mask |= 1u << corner;
     }
     close();
-    // Four tile types at a cell's corners (or two groups of two pieces)
-    // need more layers than a cell has: the map's data asks for it, so the
-    // layers beyond the third are left out rather than asserted.
-    (void)overflow;
     for (uint32_t i = count; i < 3; ++i)
         layers[i] = TRN_NO_LAYER;
     return count;
-}
-
-static uint32_t NextVariant(Terrain* terrain, uint32_t x, uint32_t y) {
-    const uint32_t stored = TerrainVariantAt(terrain, x, y);
-    const uint32_t drawn = RandomLcgNext(&terrain->tex.state.rng) & 3;
-    return stored ? stored : drawn;
 }
 
 // ---- Atlas ----
@@ -424,8 +420,6 @@ static const uint8_t* ShapeBlock(const TerrainTile* tile, uint32_t shape, uint32
     return tile->loRes[level] + 16 * ((shape * side + by) * side + bx);
 }
 
-static ChunkCoord TaskChunk(const TextureTask* task) { return task->coord; }
-
 bool TerrainBlendLowStep(Terrain* terrain, TerrainChunk* chunk, TextureTask* task, int64_t* allowance) {
     TerrainTexState& s = terrain->tex.state;
     const uint32_t chunkLevel = (uint32_t)chunk->textureLevel;
@@ -441,7 +435,7 @@ bool TerrainBlendLowStep(Terrain* terrain, TerrainChunk* chunk, TextureTask* tas
     if (cost > *allowance)
         return false;
     *allowance -= cost;
-    const ChunkCoord coord = TaskChunk(task);
+    const ChunkCoord coord = task->coord;
     TerrainComputeCornerOrders(terrain, coord);
     if (!task->step) {
         TerrainSeedChunk(terrain, coord);
@@ -462,7 +456,7 @@ bool TerrainBlendLowStep(Terrain* terrain, TerrainChunk* chunk, TextureTask* tas
             const uint32_t x = bx0 + c, y = by0 + r;
             const uint32_t ids[4] = {TiledGridAt1(&map.tiles, x, y), TiledGridAt1(&map.tiles, x + 1, y),
                                      TiledGridAt1(&map.tiles, x, y + 1), TiledGridAt1(&map.tiles, x + 1, y + 1)};
-            const uint32_t variant = NextVariant(terrain, x, y);
+            const uint32_t variant = TerrainNextVariant(terrain, x, y);
             uint32_t layers[3];
             TerrainCellGroups(terrain, ids, s.cornerOrders[r * CHUNK_SIZE + c], variant, false, layers);
             if (!level)

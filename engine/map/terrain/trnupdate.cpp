@@ -377,11 +377,8 @@ void TerrainBuildFullMesh(Terrain* terrain, ChunkCoord coord) {
             const TiledGrid* tiles = &terrain->mapMgr.tiles;
             const uint32_t ids[4] = {TiledGridAt1(tiles, x, y), TiledGridAt1(tiles, x + 1, y),
                                      TiledGridAt1(tiles, x, y + 1), TiledGridAt1(tiles, x + 1, y + 1)};
-            // The random variant is drawn for every cell, as the processor blend does.
-            const uint32_t stored = TerrainVariantAt(terrain, x, y);
-            const uint32_t drawn = RandomLcgNext(&terrain->tex.state.rng) & 3;
-            TerrainCellLayers(terrain, ids, terrain->tex.state.cornerOrders[r * CHUNK_SIZE + c], stored ? stored : drawn,
-                              quad);
+            TerrainCellLayers(terrain, ids, terrain->tex.state.cornerOrders[r * CHUNK_SIZE + c],
+                              TerrainNextVariant(terrain, x, y), quad);
         }
     }
 }

@@ -300,6 +300,8 @@ bool TerrainTextureBloat(const void* sourceBytes, uint32_t size, TArray<uint8_t>
 bool TerrainTileParse(const uint8_t* data, uint32_t bytes, TerrainTile* tile);
 bool TerrainTileLoad(TerrainTile* tile, const wchar_t* name);
 void TerrainTileSetSolid(TerrainTile* tile);
+// Every block of a DXT3 chain of `size` texels a side the one block value.
+void TerrainImageFillBlocks(uint8_t* const* bits, uint32_t size, uint32_t levels, const uint8_t block[16]);
 void TerrainTileFree(TerrainTile* tile);
 void TerrainTileSetBuild(Terrain* terrain, uint32_t count, const wchar_t* const* names);
 void TerrainTileSetFree(TerrainTexState* s);

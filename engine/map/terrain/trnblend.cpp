@@ -173,11 +173,7 @@ static void FillSolidCell(uint8_t* const* image, const TerrainTileAtlas& atlas) 
     uint8_t** cell = GrImageAlloc(GR_FORMAT_DXT3, {HTILE_TEXEL_CX, HTILE_TEXEL_CY}, 0, nullptr);
     if (!cell)
         return;
-    for (uint32_t level = 0, size = HTILE_TEXEL_CX; level < 9; ++level, size = size > 1 ? size / 2 : 1) {
-        const uint32_t blocks = ((size + 3) / 4) * ((size + 3) / 4);
-        for (uint32_t b = 0; b < blocks; ++b)
-            MemCopy(cell[level] + 16 * b, block, 16);
-    }
+    TerrainImageFillBlocks(cell, HTILE_TEXEL_CX, GrImageCalcLevels({HTILE_TEXEL_CX, HTILE_TEXEL_CY}), block);
     GrImageBltRect(const_cast<uint8_t**>(image), nullptr, GR_FORMAT_DXT3, {0, 0},
                    {atlas.m_tileDims[0] * HTILE_TEXEL_CX, atlas.m_tileDims[1] * HTILE_TEXEL_CY}, nullptr, cell,
                    nullptr, GR_FORMAT_DXT3, {0, 0, HTILE_TEXEL_CX, HTILE_TEXEL_CY}, {HTILE_TEXEL_CX, HTILE_TEXEL_CY},

@@ -50,15 +50,6 @@ void Regroup(const uint8_t* const* from, uint8_t* const* to, bool toGrouped) {
     }
 }
 
-// Every block of the chain one block value.
-void FillChain(uint8_t* const* bits, uint32_t size, uint32_t levels, const uint8_t block[16]) {
-    for (uint32_t l = 0, n = size; l < levels; ++l, n = n > 1 ? n / 2 : 1) {
-        const uint32_t blocks = ((n + 3) / 4) * ((n + 3) / 4);
-        for (uint32_t b = 0; b < blocks; ++b)
-            MemCopy(bits[l] + 16 * b, block, 16);
-    }
-}
-
 // A block turned by 180 degrees: texel k takes texel 15 - k.
 void RotateBlock(const uint8_t* in, uint8_t* out) {
     for (uint32_t k = 0; k < 16; ++k) {
@@ -99,6 +90,14 @@ uint16_t AverageColor(const uint8_t* block) {
 }  // namespace
 
 // ---- Solid images ----
+void TerrainImageFillBlocks(uint8_t* const* bits, uint32_t size, uint32_t levels, const uint8_t block[16]) {
+    for (uint32_t l = 0, n = size; l < levels; ++l, n = n > 1 ? n / 2 : 1) {
+        const uint32_t blocks = ((n + 3) / 4) * ((n + 3) / 4);
+        for (uint32_t b = 0; b < blocks; ++b)
+            MemCopy(bits[l] + 16 * b, block, 16);
+    }
+}
+
 void TerrainTileSetSolid(TerrainTile* tile) {
     GrImageFree(tile->hiRes);
     GrImageFree(tile->loRes);
@@ -106,9 +105,9 @@ void TerrainTileSetSolid(TerrainTile* tile) {
     tile->hiRes = GrImageAlloc(GR_FORMAT_DXT3, {HTILE_TEXEL_CX, HTILE_TEXEL_CY}, 0, nullptr);
     tile->loRes = GrImageAlloc(GR_FORMAT_DXT3, {LTILE_TEXEL_CX, LTILE_TEXEL_CY}, TILE_LEVELS, nullptr);
     if (tile->hiRes)
-        FillChain(tile->hiRes, HTILE_TEXEL_CX, HTILE_LEVELS, s_white);
+        TerrainImageFillBlocks(tile->hiRes, HTILE_TEXEL_CX, HTILE_LEVELS, s_white);
     if (tile->loRes)
-        FillChain(tile->loRes, LTILE_TEXEL_CX, TILE_LEVELS, s_white);
+        TerrainImageFillBlocks(tile->loRes, LTILE_TEXEL_CX, TILE_LEVELS, s_white);
     tile->color = 0xFFFF;
 }
 

@@ -2,6 +2,7 @@
 // cache, the graphics core and the Direct3D 9 back end.  A frame's pixels
 // are exactly its rectangle: the viewport of each pass is the rectangle its
 // layers were projected against, so nothing is drawn shrunk into another.
+#include "dx9golden.h"
 #include "vxtest.h"
 
 #include "engine/frame/frameint.h"
@@ -85,14 +86,10 @@ protected:
 };
 
 TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
-    DxInstall();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    const uint32_t w = 640, h = 480;
+    HGrDevice device = DxWindowedDevice(w, h);
     if (!device)
         GTEST_SKIP() << "no Direct3D 9 device here";
-    const uint32_t w = 640, h = 480;
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CX, w);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, h);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
     ASSERT_TRUE(GrDeviceValidate(device));
     s_fill = GrBuildColorMaterialDefault(FILL);
 
@@ -160,14 +157,10 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
 // decided together (frame transform or back-end projection).
 TEST_F(DxFrameProbe, DISABLED_AnArtQuadShowsItsCornerTexelsOnItsCornerPixels) {
     ASSERT_TRUE(s_artStored);
-    DxInstall();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    const uint32_t w = 640, h = 480;
+    HGrDevice device = DxWindowedDevice(w, h);
     if (!device)
         GTEST_SKIP() << "no Direct3D 9 device here";
-    const uint32_t w = 640, h = 480;
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CX, w);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, h);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
     EXPECT_TRUE(GrDeviceValidate(device));
     FrameFontReset();
     FrameKeyReset();

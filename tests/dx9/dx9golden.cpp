@@ -1,5 +1,6 @@
 #include "dx9golden.h"
 
+#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grimage.h"
 #include "vxtest.h"
 
@@ -112,4 +113,15 @@ bool DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count) {
                                          << " (at most " << count / 200 << " allowed), largest difference "
                                          << stats.largest << " (at most " << WORST
                                          << "); actual, expected and difference images written to the data folder";
+}
+
+HGrDevice DxWindowedDevice(uint32_t width, uint32_t height) {
+    DxInstall();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    if (!device)
+        return nullptr;
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CX, width);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, height);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    return device;
 }

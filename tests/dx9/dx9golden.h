@@ -8,6 +8,8 @@
 // only when VX_GOLDEN_UPDATE=1 is set (make golden).
 #pragma once
 
+#include "engine/gr/grdevice.h"
+
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -28,3 +30,8 @@ bool          DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count);
 // The same for an image of any size (the whole screen of a demo).
 ::testing::AssertionResult DxGoldenMatchSized(const char* name, const uint32_t* pixels, uint32_t width,
                                               uint32_t height);
+
+// The Direct3D 9 back end installed and a device drawing into a window of
+// width x height pixels; null where this machine gives no device (the test
+// skips).  Whether the device validates is the test's own assertion.
+HGrDevice DxWindowedDevice(uint32_t width, uint32_t height);

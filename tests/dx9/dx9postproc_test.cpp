@@ -37,14 +37,10 @@ HGrModel SquareModel() {
 }
 
 TEST_F(DxPostProc, GoldenBloomOfAWhiteSquare) {
-    DxInstall();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    const uint32_t w = DX_GOLDEN_SIZE, h = DX_GOLDEN_SIZE;
+    HGrDevice device = DxWindowedDevice(w, h);
     if (!device)
         GTEST_SKIP() << "no Direct3D 9 device here";
-    const uint32_t w = DX_GOLDEN_SIZE, h = DX_GOLDEN_SIZE;
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CX, w);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, h);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
     ASSERT_TRUE(GrDeviceValidate(device));
 
     PostProcCreate();

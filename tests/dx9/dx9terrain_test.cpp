@@ -77,13 +77,9 @@ Terrain* DemoTerrain() {
 }
 
 TEST_F(DxTerrain, GoldenDemoTerrain) {
-    DxInstall();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
     if (!device)
         GTEST_SKIP() << "no Direct3D 9 device here";
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CX, SCREEN_W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, SCREEN_H);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
     ASSERT_TRUE(GrDeviceValidate(device));
     GrDeviceSetCurrent(device);
 

@@ -658,6 +658,17 @@ TEST_F(AgentViewTest, ViewsAreReplacedAndTheirSlotsShrinkAway) {
     AvDestroyChar(5);
     ASSERT_EQ(ui.messages.size(), 1u) << "sent without a character view";
     EXPECT_EQ(ManagerFindGadgetAgent(5) != nullptr, true) << "a gadget is no character";
+
+    // Ids no agent can have get no view and no slots (the last would wrap
+    // the slot count to nothing).
+    for (AgentId bad : {AGENT_ID_LIMIT, 0xFFFFFFFFu}) {
+        AvCreateChar(bad, 0);
+        AvCreateGadget(bad, 1);
+        AvCreateItem(bad, 1);
+        EXPECT_EQ(ManagerGetViewCount(), 6u) << bad;
+    }
+    EXPECT_EQ(g_liveViews, 1);
+    EXPECT_NE(Log().find("AvCreateItem refused for agent 4294967295"), std::string::npos);
 }
 
 TEST_F(AgentViewTest, FloatingTextsNeedShownViewsNearTheEye) {

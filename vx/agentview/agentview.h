@@ -60,6 +60,7 @@ float AvGetCameraDistance(const Vec3& point);
 
 // ---- views by agent ----
 
+// An agent id at or above AGENT_ID_LIMIT gets no view (logged).
 void AvCreateChar(AgentId agent, uint32_t classWord, uint32_t playerId = 0);
 void AvCreateGadget(AgentId agent, uint32_t gadgetId);
 // Replaces any view the agent has.

@@ -196,6 +196,15 @@ void RefreshItemPlates() {
             s_hooks.itemPassivePlate(view);
 }
 
+// The views are kept in arrays by agent id: an id the agents cannot have
+// (from a stale or corrupt caller) gets no view rather than a huge array.
+bool ViewableId(AgentId agent, const char* operation) {
+    if (agent < AGENT_ID_LIMIT)
+        return true;
+    LogMsg(LOG_WARNING, "Agent view: %s refused for agent %u (agent < AGENT_ID_LIMIT)", operation, agent);
+    return false;
+}
+
 void ShrinkViews() {
     Manager& m = M();
     uint32_t count = m.views.Count();
@@ -376,7 +385,7 @@ void ManagerDeferRelease(HModel model) {
 }
 
 void AvCreateChar(AgentId agent, uint32_t classWord, uint32_t playerId) {
-    if (!s_hooks.createChar)
+    if (!s_hooks.createChar || !ViewableId(agent, "AvCreateChar"))
         return;
     const uint32_t allegiance = s_hooks.charAllegiance ? s_hooks.charAllegiance(agent) : 0;
     CAgent* view = s_hooks.createChar(agent, classWord, allegiance, playerId);
@@ -391,7 +400,7 @@ void AvCreateChar(AgentId agent, uint32_t classWord, uint32_t playerId) {
 
 void AvCreateGadget(AgentId agent, uint32_t gadgetId) {
     ASSERT_TEXT(!ManagerFindAgent(agent), "!ManagerFindAgent(agent)");
-    if (!s_hooks.createGadget)
+    if (!s_hooks.createGadget || !ViewableId(agent, "AvCreateGadget"))
         return;
     if (CAgent* view = s_hooks.createGadget(agent, gadgetId))
         ManagerAddAgent(view);
@@ -402,7 +411,7 @@ void AvCreateItem(AgentId agent, uint32_t itemId) {
         LogMsg(2, "Agentview type %d replaced by item", (int)old->GetType());
         ManagerDestroyAgent(old);
     }
-    if (!s_hooks.createItem)
+    if (!s_hooks.createItem || !ViewableId(agent, "AvCreateItem"))
         return;
     if (CAgent* view = s_hooks.createItem(agent, itemId))
         ManagerAddAgent(view);

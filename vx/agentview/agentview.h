@@ -127,6 +127,7 @@ struct AvModuleHooks {
     void (*soundDestroy)();
     void (*triggerShutdown)();
     void (*selectDestroy)();
+    void (*pickShutdown)();
     void (*flagShutdown)();
     void (*itemListsFree)();
     void (*charShutdown)();

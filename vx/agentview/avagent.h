@@ -189,3 +189,9 @@ bool     ManagerHasDisplayObject();
 const AvMapOps* ManagerMapOps();
 // The views in id order (for the modules that walk them all).
 uint32_t ManagerGetViewCount();  // one past the highest id with a view
+// Whether the last draw's query reached the view (else it counts as culled).
+bool        ManagerIsVisible(const IAgentView::CAgent* view);
+IPartition* ManagerGetPartition();
+// A graphics model of the last draw (a view's m_drawFirst onwards); null
+// past the end.
+HGrModel    ManagerGetFrameModel(uint32_t index);

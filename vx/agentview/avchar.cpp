@@ -2,6 +2,7 @@
 // destruction, its per-frame update, name colour, pick band and selection
 // filter, and the module's start and stop.
 #include "vx/agentview/avcharint.h"
+#include "vx/agentview/avobject.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/handle.h"
@@ -292,6 +293,9 @@ CCharAgent::~CCharAgent() {
         UiMsgAgent msg = {m_agent};
         Broadcast(UI_MSG_AGENT_VIEW_GONE, &msg);
     }
+    // Items a dead character was to drop show up when its view goes.
+    if (IsDead() && m_agent)
+        ItemReleaseDropsOf(m_agent);
     if (m_animSet)
         CharAnimSetRelease(m_animSet);
     if (m_animSetMorph)
@@ -434,6 +438,8 @@ static uint32_t NameColor(const CCharAgent* view, bool second) {
     }
     return color;
 }
+
+uint32_t AvCharNameColor(const CCharAgent* view, bool second) { return NameColor(view, second); }
 
 void CCharAgent::GetSelectRing(uint32_t style, SelectRing* ring) {
     ring->color = (NameColor(this, false) & 0x00FFFFFF) | (style ? 0xC0000000u : 0x60000000u);

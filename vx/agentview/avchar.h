@@ -456,6 +456,8 @@ void AvCharFxFree(IAgentView::CCharAgent* view);
 // The presentation requests of the character view (AvCharOps::present), by
 // the agent view's effect modules.
 void AvCharPresent(AgentId agent, uint32_t kind, uint32_t a, uint32_t b, uint32_t c);
+// The colour of the view's name (second: the plate's, else the ring's).
+uint32_t AvCharNameColor(const IAgentView::CCharAgent* view, bool second);
 
 // ---- stored data ----
 
@@ -508,6 +510,8 @@ IAgentView::CTrigger* AvTriggerCreateCallback(int32_t code, float delay, int32_t
 void      AvTriggerFire(IAgentView::CTrigger* trigger);
 void      AvTriggerCancel(IAgentView::CTrigger* trigger);
 void      AvTriggerShutdown();
+// Whether a view's flush fires a pending trigger of the code (else cancels it).
+bool      AvTriggerFiresOnFlush(int32_t code);
 uint32_t  AvTriggerCount();
 IAgentView::ActionChar* AvActionAlloc();
 void      AvActionFree(IAgentView::ActionChar* action);
@@ -538,7 +542,7 @@ void AvCharQueueEmote(AgentId agent, uint32_t sequenceId, uint32_t flags, uint32
 void AvCharQueueFlinch(AgentId agent);
 void AvCharQueuePickup(AgentId agent);
 void AvCharQueueProjectile(AgentId agent, uint32_t key, float flight, uint32_t effectId);
-void AvCharQueueWaitLanding(AgentId agent, uint32_t key);
+void AvCharQueueWaitLanding(AgentId agent, uint32_t key, uint32_t value = 0);
 
 // ---- effects ----
 

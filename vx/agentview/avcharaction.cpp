@@ -3,6 +3,7 @@
 // until the animation's hit moment, congestion, the complete flush, the
 // global sequence list of callbacks, the combat stance and idle fidgets.
 #include "vx/agentview/avcharint.h"
+#include "vx/agentview/avobject.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/random.h"
@@ -56,6 +57,8 @@ int32_t HoldTrigger(int32_t code) {
 
 }  // namespace
 
+bool AvTriggerFiresOnFlush(int32_t code) { return code >= 0 && code < TRIGGER_CODES && s_triggers[code].fireOnFlush; }
+
 void IAgentView::FinishAction(ActionChar* action) {
     action->queueLink.Unlink();
     action->sequenceLink.Unlink();
@@ -72,8 +75,7 @@ void FlushTriggers(CCharAgent* view) {
     CTrigger* last = view->m_triggerList.Tail();
     while (CTrigger* trigger = view->m_triggerList.Head()) {
         const bool isLast = trigger == last;
-        const int32_t code = trigger->code;
-        if (code >= 0 && code < TRIGGER_CODES && s_triggers[code].fireOnFlush)
+        if (AvTriggerFiresOnFlush(trigger->code))
             AvTriggerFire(trigger);
         else
             AvTriggerCancel(trigger);
@@ -276,9 +278,11 @@ void AvCharQueueProjectile(AgentId agent, uint32_t key, float flight, uint32_t e
         a->p[2] = effectId;
     }
 }
-void AvCharQueueWaitLanding(AgentId agent, uint32_t key) {
-    if (ActionChar* a = Queue(agent, ACTION_CHAR_WAIT_LANDING, 1))
+void AvCharQueueWaitLanding(AgentId agent, uint32_t key, uint32_t value) {
+    if (ActionChar* a = Queue(agent, ACTION_CHAR_WAIT_LANDING, 1)) {
         a->p[0] = key;
+        a->p[1] = value;
+    }
 }
 
 bool AvCharWorldFinishKey(uint32_t key) {
@@ -671,6 +675,9 @@ void CCharAgent::OnTrigger(CTrigger* trigger) {
         break;
     case TRIGGER_CHAR_LINK_FADED:
         Present(m_agent, AV_PRESENT_UNLINK, (uint32_t)trigger->value, 0);
+        break;
+    case TRIGGER_CHAR_PICKUP:
+        ItemPickupComplete(m_agent);
         break;
     default:
         break;

@@ -128,8 +128,7 @@ void ManagerUpdate(float elapsed) {
 void DrawList(TList<CAgent>& list, float elapsed) {
     Manager& m = M();
     for (CAgent* view = list.Head(); view; view = list.Next(view)) {
-        const PartitionEntry& entry = view->m_partition.entry;
-        const bool     culled = entry.queryMark[0] != m.frameMark && entry.queryMark[1] != m.frameMark;
+        const bool     culled = !ManagerIsVisible(view);
         const uint32_t before = m.frameModels.Count();
         if (view->Draw(culled, elapsed, &m.frameModels)) {
             view->m_drawCount = (uint16_t)(m.frameModels.Count() - before);
@@ -240,7 +239,8 @@ void AvDestroy() {
     AvActionPointsFree();
     void (*const stops[])() = {s_hooks.ghostDestroyAll, s_hooks.streakDestroyAll,   s_hooks.projDestroyAll,
                                s_hooks.musicDestroy,    s_hooks.soundDestroy,       s_hooks.triggerShutdown,
-                               s_hooks.selectDestroy,   s_hooks.flagShutdown,       s_hooks.itemListsFree,
+                               s_hooks.selectDestroy,   s_hooks.pickShutdown,       s_hooks.flagShutdown,
+                               s_hooks.itemListsFree,
                                s_hooks.charShutdown,    s_hooks.mannequinShutdown,  CharAnimSetShutdown,
                                s_hooks.gadgetLaunchFree, s_hooks.shadowDestroy,     s_hooks.footprintDestroy,
                                s_hooks.mapDestroy,      s_hooks.actionPoolShutdown};
@@ -330,6 +330,18 @@ CAgent* ManagerFindCharAgent(AgentId agent) { return FindOfType(agent, AV_TYPE_C
 CAgent* ManagerFindGadgetAgent(AgentId agent) { return FindOfType(agent, AV_TYPE_GADGET); }
 CAgent* ManagerFindItemAgent(AgentId agent) { return FindOfType(agent, AV_TYPE_ITEM); }
 uint32_t ManagerGetViewCount() { return M().views.Count(); }
+
+bool ManagerIsVisible(const CAgent* view) {
+    const PartitionEntry& entry = view->m_partition.entry;
+    return entry.queryMark[0] == M().frameMark || entry.queryMark[1] == M().frameMark;
+}
+
+IPartition* ManagerGetPartition() { return &M().partition; }
+
+HGrModel ManagerGetFrameModel(uint32_t index) {
+    const TArray<HGrModel>& models = M().frameModels;
+    return index < models.Count() ? models[index] : nullptr;
+}
 
 void ManagerAddAgent(CAgent* view) {
     ASSERT(view);

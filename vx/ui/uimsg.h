@@ -21,6 +21,7 @@ enum : uint32_t {
     UI_MSG_AGENT_PLATE_UPDATE       = 0x1000001B,  // UiMsgAgentPlate
     UI_MSG_CONTROLLED_AGENT_CHANGED = 0x10000022,  // UiMsgAgent
     UI_MSG_MARKER_FOLLOWED          = 0x1000006F,  // UiMsgMarkerFollowed
+    UI_MSG_ITEM_PICKED_UP           = 0x100000F4,  // UiMsgItem: the controlled agent picked it up
 };
 
 // ---- characters and the selection ----
@@ -67,6 +68,10 @@ struct UiMsgSelection {
 
 struct UiMsgAgent {
     uint32_t agent;
+};
+
+struct UiMsgItem {
+    uint32_t itemId;
 };
 
 struct UiMsgMarkerFollowed {

@@ -200,14 +200,16 @@ bool AvCharExists(AgentId agent) { return AvCharFind(agent) || AvCharDataExists(
 
 // ---- characters: actions (on the world view for an agent without one) ----
 
-AgentId AvQueueStrikeHit(AgentId agent) {
-    AvCharQueueStrikeHit(agent);
+namespace {
+// The entries that set the last-queued pair answer the agent when it has a view.
+AgentId QueueLast(AgentId agent, void (*queue)(AgentId)) {
+    queue(agent);
     return AvCharFind(agent) ? agent : 0;
 }
-AgentId AvQueueStrikeEnd(AgentId agent) {
-    AvCharQueueStrikeEnd(agent);
-    return AvCharFind(agent) ? agent : 0;
-}
+}  // namespace
+
+AgentId AvQueueStrikeHit(AgentId agent) { return QueueLast(agent, AvCharQueueStrikeHit); }
+AgentId AvQueueStrikeEnd(AgentId agent) { return QueueLast(agent, AvCharQueueStrikeEnd); }
 void AvQueueAttackCancel(AgentId agent) { AvCharQueueAttackCancel(agent); }
 void AvQueueAttack(AgentId agent, AgentId target, uint32_t variant) { AvCharQueueAttack(agent, target, variant); }
 
@@ -274,20 +276,11 @@ void AvQueueCompositeRefresh(AgentId agent) { QueueClear(agent, ACTION_CHAR_COMP
 
 void AvQueueCallback(void (*callback)()) { AvCharCallbackQueue(callback); }
 
-AgentId AvQueueSkillHit(AgentId agent) {
-    AvCharQueueSkillHit(agent);
-    return AvCharFind(agent) ? agent : 0;
-}
-AgentId AvQueueSkillEnd(AgentId agent) {
-    AvCharQueueSkillEnd(agent);
-    return AvCharFind(agent) ? agent : 0;
-}
+AgentId AvQueueSkillHit(AgentId agent) { return QueueLast(agent, AvCharQueueSkillHit); }
+AgentId AvQueueSkillEnd(AgentId agent) { return QueueLast(agent, AvCharQueueSkillEnd); }
 void AvQueueSkillFinish(AgentId agent) { AvCharQueueSkillFinish(agent); }
 void AvQueueSkillUse(AgentId agent, AgentId target, uint16_t skill) { AvCharQueueSkillUse(agent, target, skill); }
-AgentId AvQueueSkillRelease(AgentId agent) {
-    AvCharQueueSkillRelease(agent);
-    return AvCharFind(agent) ? agent : 0;
-}
+AgentId AvQueueSkillRelease(AgentId agent) { return QueueLast(agent, AvCharQueueSkillRelease); }
 void AvQueueSkillInterrupt(AgentId agent) { AvCharQueueSkillInterrupt(agent); }
 void AvQueueCastTime(AgentId agent, float seconds) { AvCharQueueCastTime(agent, seconds); }
 void AvQueueSkillActivate(AgentId agent, AgentId target, uint16_t skill) {

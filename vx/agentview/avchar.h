@@ -510,8 +510,9 @@ IAgentView::CTrigger* AvTriggerCreateCallback(int32_t code, float delay, int32_t
 void      AvTriggerFire(IAgentView::CTrigger* trigger);
 void      AvTriggerCancel(IAgentView::CTrigger* trigger);
 void      AvTriggerShutdown();
-// Whether a view's flush fires a pending trigger of the code (else cancels it).
-bool      AvTriggerFiresOnFlush(int32_t code);
+// A view's flush: the list's triggers up to the one that is last now fire
+// when their code fires on a flush and are cancelled otherwise.
+void      AvTriggerFlushList(TList<IAgentView::CTrigger>* list);
 uint32_t  AvTriggerCount();
 IAgentView::ActionChar* AvActionAlloc();
 void      AvActionFree(IAgentView::ActionChar* action);

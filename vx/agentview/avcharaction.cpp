@@ -44,6 +44,8 @@ Sequence& S() {
     return s_sequence;
 }
 
+bool FiresOnFlush(int32_t code) { return code >= 0 && code < TRIGGER_CODES && s_triggers[code].fireOnFlush; }
+
 uint32_t MaskOf(int32_t code) { return code >= 0 && code < TRIGGER_CODES ? s_triggers[code].mask : 0; }
 
 int32_t HoldTrigger(int32_t code) {
@@ -57,8 +59,6 @@ int32_t HoldTrigger(int32_t code) {
 
 }  // namespace
 
-bool AvTriggerFiresOnFlush(int32_t code) { return code >= 0 && code < TRIGGER_CODES && s_triggers[code].fireOnFlush; }
-
 void IAgentView::FinishAction(ActionChar* action) {
     action->queueLink.Unlink();
     action->sequenceLink.Unlink();
@@ -67,15 +67,11 @@ void IAgentView::FinishAction(ActionChar* action) {
     RunReadyCallbacks();
 }
 
-namespace {
-
-// Fires the flush-firing triggers of the list up to the one that is last
-// now, cancels the others.
-void FlushTriggers(CCharAgent* view) {
-    CTrigger* last = view->m_triggerList.Tail();
-    while (CTrigger* trigger = view->m_triggerList.Head()) {
+void AvTriggerFlushList(TList<CTrigger>* list) {
+    CTrigger* last = list->Tail();
+    while (CTrigger* trigger = list->Head()) {
         const bool isLast = trigger == last;
-        if (AvTriggerFiresOnFlush(trigger->code))
+        if (FiresOnFlush(trigger->code))
             AvTriggerFire(trigger);
         else
             AvTriggerCancel(trigger);
@@ -83,8 +79,6 @@ void FlushTriggers(CCharAgent* view) {
             break;
     }
 }
-
-}  // namespace
 
 namespace IAgentView {
 
@@ -510,7 +504,7 @@ void CCharAgent::FlushActions() {
         Dispatch();
     uint32_t loops = 0;
     while (!m_triggerList.IsEmpty() || !m_actionQueue.IsEmpty()) {
-        FlushTriggers(this);
+        AvTriggerFlushList(&m_triggerList);
         m_actionState &= ~AV_CHAR_STATE_BLOCKED;
         Dispatch();
         if (++loops > FLUSH_LOOPS) {
@@ -520,7 +514,7 @@ void CCharAgent::FlushActions() {
                 FinishAction(action);
         }
     }
-    FlushTriggers(this);
+    AvTriggerFlushList(&m_triggerList);
     while (ActionChar* action = m_actionSidelineQueue.Head())
         FinishAction(action);
     while (CTrigger* trigger = m_triggerList.Head())

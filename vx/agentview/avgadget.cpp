@@ -257,16 +257,7 @@ void CGadgetAgent::OnTrigger(CTrigger* trigger) {
 }
 
 void CGadgetAgent::Flush() {
-    CTrigger* last = m_triggerList.Tail();
-    while (CTrigger* trigger = m_triggerList.Head()) {
-        const bool isLast = trigger == last;
-        if (AvTriggerFiresOnFlush(trigger->code))
-            AvTriggerFire(trigger);
-        else
-            AvTriggerCancel(trigger);
-        if (isLast)
-            break;
-    }
+    AvTriggerFlushList(&m_triggerList);
     FreeActions();
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);

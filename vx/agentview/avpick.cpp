@@ -269,13 +269,13 @@ AgentId AvPick(uint32_t mask, float x, float y) {
         float priority = 0.0f;
         if (!ManagerIsVisible(view) || !view->MatchesFilter(mask, &priority))
             return;
-        if (pointing) {
-            if (view->GetFlags() & AV_AGENT_FLAG_POINTED) {
-                pointed.Add(view);
-            } else if (view->HitTestSpread(origin, direction, maximum, PLATE_GAIN_SPREAD)) {
-                pointed.Add(view);
-                view->SetFlag(AV_AGENT_FLAG_POINTED, true);
-            }
+        // A kept plate stays listed even while no new plates are made, so
+        // the next pick can still take it away.
+        if (view->GetFlags() & AV_AGENT_FLAG_POINTED) {
+            pointed.Add(view);
+        } else if (pointing && view->HitTestSpread(origin, direction, maximum, PLATE_GAIN_SPREAD)) {
+            pointed.Add(view);
+            view->SetFlag(AV_AGENT_FLAG_POINTED, true);
         }
         float d = bestCylinder;
         if (view->HitTest(origin, direction, &d)) {

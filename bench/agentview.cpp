@@ -4,13 +4,17 @@
 // camera, a tenth of them turning, so some fade and some fall outside the
 // drawn cells.  Then character views: the per-frame update of 200 walking
 // and attacking characters (goal 2 ms), and the selection's scoring over 500
-// candidates (goal 0.1 ms).
+// candidates (goal 0.1 ms).  Picking: AvPick over the 500 gadget views
+// with their models (goal 0.3 ms) beside a brute-force ray-cylinder test of
+// every view.
 #include "benchmodel.h"
 #include "benchtime.h"
 #include "engine/agent/agmsg.h"
 #include "engine/map/mapvis.h"
 #include "engine/model/mdlmat.h"
+#include "engine/gr/grtrans.h"
 #include "vx/agentview/avagent.h"
+#include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
 #include "../tests/model/mdlwriter.h"
 
@@ -220,6 +224,50 @@ int main() {
     });
     printf("AvUpdate + AvDraw, %u gadget views (%u models drawn): %.3f ms a frame (goal 1)\n", VIEWS, count,
            seconds * 1e3);
+
+    // Picking from the same eye, the pointer sweeping the screen.
+    const Vec3 eye = AvGetCameraEye();
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {WORLD / 2, WORLD / 2, 0}, {0, 0, -1});
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.0f, 10000.0f, 1.333f, GR_PERSPECTIVE_VERTICAL);
+    auto pointer = [](unsigned call, float* x, float* y) {
+        *x = -0.9f + 1.8f * (float)(call % 37) / 36.0f;
+        *y = -0.9f + 1.8f * (float)(call % 23) / 22.0f;
+    };
+    uint32_t picked = 0, pickCalls = 0;
+    double pick = BenchSecondsPerCall([&](unsigned call) {
+        float x, y;
+        pointer(call, &x, &y);
+        picked += AvPick(AV_TYPE_GADGET, x, y) != 0;
+        ++pickCalls;
+    });
+    uint32_t hits = 0, bruteCalls = 0;
+    double brute = BenchSecondsPerCall([&](unsigned call) {
+        ++bruteCalls;
+        float x, y;
+        pointer(call, &x, &y);
+        GrVec3 nearPoint, farPoint;
+        GrTransformUnproject(&nearPoint, x, y, false);
+        GrTransformUnproject(&farPoint, x, y, true);
+        const Vec3 origin = {nearPoint.x, nearPoint.y, nearPoint.z};
+        Vec3       direction;
+        MathNormalize3(&direction, {farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z});
+        float best = 5000.0f;
+        AgentId found = 0;
+        for (AgentId id = 1; id <= VIEWS; ++id) {
+            float d = best;
+            if (IAgentView::CAgent* view = ManagerFindAgent(id); view && view->HitTest(origin, direction, &d)) {
+                best = d;
+                found = id;
+            }
+        }
+        hits += found != 0;
+    });
+    printf("AvPick over %u gadget views with models: %.4f ms (goal 0.3; %u%% of the pointers pick); brute-force "
+           "cylinder test of every view: %.4f ms (%u%% hit)\n",
+           VIEWS, pick * 1e3, pickCalls ? picked * 100 / pickCalls : 0, brute * 1e3,
+           bruteCalls ? hits * 100 / bruteCalls : 0);
 
     AvDestroy();
     BenchCharacters(&ops);

@@ -72,7 +72,7 @@ bool ItemGet(uint32_t itemId, av::AvItemRecord* out) {
     return true;
 }
 const wchar_t* ItemName(uint32_t, uint32_t mode) { return mode == 255 ? L"mine" : L"theirs"; }
-void PlaySound(uint32_t fileId, const Vec3& at) { g_out->sounds.push_back({fileId, at}); }
+void PlaySound(uint32_t fileId, const Vec3& at, bool) { g_out->sounds.push_back({fileId, at}); }
 void Launch(uint32_t file, const Vec3& start, const Vec3& end, float flight) {
     g_out->projectiles.push_back({file, start, end, flight});
 }
@@ -758,6 +758,12 @@ TEST_F(AvObjectTest, EntriesWithAndWithoutAView) {
     EXPECT_FALSE(AvMatchesFilter(8, GADGET_MASK));
     AvGadgetQueueLaunch(8, {0, 0, 0, nullptr}, 1, 1, 1);  // no view: nothing
     AvGadgetPlayLaunch(8);
+
+    // The one preference is the shadow detail.
+    const int32_t detail = AvPrefGet(AV_PREF_SHADOW_DETAIL);
+    AvPrefSet(AV_PREF_SHADOW_DETAIL, detail == 2 ? 3 : 2);
+    EXPECT_EQ(AvPrefGet(AV_PREF_SHADOW_DETAIL), detail == 2 ? 3 : 2);
+    AvPrefSet(AV_PREF_SHADOW_DETAIL, detail);
 }
 
 TEST_F(AvObjectTest, AGadgetEntryWithoutAGadgetViewAsserts) {

@@ -4,6 +4,7 @@
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "vx/agentview/avcharint.h"
+#include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
 #include "vx/const/tool/constcomposite.h"
 
@@ -540,6 +541,27 @@ bool AvMatchesFilter(AgentId agent, uint32_t mask) {
 bool AvValidate(AgentId agent) { return ManagerFindAgent(agent) && AgentIsValid(agent); }
 
 AgentId AvGetControlledAgent() { return ManagerGetControlled(); }
+
+void AvPlayMusicCue(uint32_t cue) { AvMusicPlayCue(cue); }
+
+// ---- preferences ----
+
+namespace {
+uint32_t CheckedPref(uint32_t pref) {
+    ASSERT_TEXT(pref == AV_PREF_SHADOW_DETAIL, "No valid case for switch variable 'pref'");
+    return AV_PREF_SHADOW_DETAIL;
+}
+}  // namespace
+
+int32_t AvPrefGet(uint32_t pref) {
+    CheckedPref(pref);
+    return AvShadowGetDetail();
+}
+
+void AvPrefSet(uint32_t pref, int32_t value) {
+    CheckedPref(pref);
+    AvShadowSetDetail(value);
+}
 
 void AvSelectSetManual(AgentId agent) { SelectSetManual(agent); }
 void AvSelectSetHover(AgentId agent) { SelectSetHover(agent); }

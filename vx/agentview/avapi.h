@@ -167,6 +167,15 @@ void     AvSetAlphaLevel(AgentId agent, uint8_t level);  // asserts "ptr"
 bool     AvMatchesFilter(AgentId agent, uint32_t mask);
 bool     AvValidate(AgentId agent);
 AgentId  AvGetControlledAgent();
+void     AvPlayMusicCue(uint32_t cue);
+
+// ---- preferences ----
+
+// The only one is 0, the shadow detail (0..4); another number asserts and
+// reads as 0.
+enum : uint32_t { AV_PREF_SHADOW_DETAIL = 0 };
+int32_t AvPrefGet(uint32_t pref);
+void    AvPrefSet(uint32_t pref, int32_t value);
 
 // ---- selection ----
 

@@ -9,6 +9,7 @@
 #include "base/rtl/handle.h"
 #include "engine/text/text.h"
 #include "vx/agentview/avcharint.h"
+#include "vx/agentview/avfx.h"
 #include "vx/const/constitem.h"
 
 using namespace IAgentView;
@@ -102,9 +103,13 @@ bool OwnerIsOther(AgentId owner) {
     return owner && AgentIsValid(owner) && owner != ManagerGetControlled();
 }
 
-void PlaySound(uint32_t fileId, const Vec3& position) {
-    if (fileId && ObjOps().playSound)
-        ObjOps().playSound(fileId, position);
+void PlaySound(uint32_t fileId, const Vec3& position, bool own) {
+    if (!fileId)
+        return;
+    if (ObjOps().playSound)
+        ObjOps().playSound(fileId, position, own);
+    else
+        AvSoundPlayFile(AvFileOfId(fileId).text, position, own);
 }
 
 }  // namespace
@@ -184,7 +189,7 @@ void CItemAgent::Settle() {
     }
     uint32_t drop = 0, pickup = 0;
     AvItemSounds(known ? record.type : ITEM_TYPES, &drop, &pickup);
-    PlaySound(drop, m_position);
+    PlaySound(drop, m_position, false);
     UpdatePlate();
 }
 
@@ -358,7 +363,7 @@ void ItemPickupComplete(AgentId picker) {
             const bool known = ObjOps().itemGet && ObjOps().itemGet(view->GetItemId(), &record);
             uint32_t drop = 0, pickup = 0;
             AvItemSounds(known ? record.type : ITEM_TYPES, &drop, &pickup);
-            PlaySound(pickup, view->GetPosition());
+            PlaySound(pickup, view->GetPosition(), true);
             UiMsgItem msg = {view->GetItemId()};
             Broadcast(UI_MSG_ITEM_PICKED_UP, &msg);
         }

@@ -63,8 +63,9 @@ struct AvObjectOps {
     // The item in a character's equipment slot (0 and 1: the hands); 0 none.
     uint32_t (*charEquipment)(AgentId agent, uint32_t slot);
 
-    // A one-shot 3D sound of an archive file.
-    void (*playSound)(uint32_t fileId, const Vec3& position);
+    // A one-shot 3D sound of an archive file (own: the player's own doing);
+    // null: the agent sounds' player.
+    void (*playSound)(uint32_t fileId, const Vec3& position, bool own);
     // A projectile of an effect file flying from start to end.
     void (*projectile)(uint32_t effectFileId, const Vec3& start, const Vec3& end, float flightSeconds);
 

@@ -317,6 +317,17 @@ TEST_F(AvObjectTest, ItemsDroppedByAGadgetAppearWhenItsActivationReachesItsTrigg
         AvGadgetDeactivate(gadget, 0);
         EXPECT_FALSE(ManagerFindAgent(gadget)->GetFlags() & av::AV_AGENT_FLAG_ACTIVE);
     }
+    // A pending item destroyed and made again under its id is placed at
+    // once, and the old source's activation leaves it alone.
+    AvItemDropFrom(20, 1);
+    ASSERT_TRUE(Item(20, 5000, 5000));
+    AvItemDestroy(20);
+    server.Destroy(20);
+    CItemAgent* again = Item(20, 5000, 5000);
+    ASSERT_TRUE(again && (again->GetFlags() & av::AV_AGENT_FLAG_ACTIVE));
+    AvGadgetActivate(1, 0);
+    Step(1.0f);
+    EXPECT_FALSE(again->GetCarrier()) << "no second ride out";
 }
 
 TEST_F(AvObjectTest, ALaunchThrowsAProjectileWhoseImpactEndsTheLandingWait) {

@@ -75,6 +75,17 @@ bool TakePending(AgentId agent) {
     return false;
 }
 
+// A view that goes takes its drop pairs along: a later view of the same
+// agent id must not ride out again when the old source lets go.
+void RemoveDrops(AgentId item) {
+    for (TArray<Pair>* drops : {&L().gadgetDrops, &L().charDrops})
+        for (uint32_t i = 0; i < drops->Count();)
+            if ((*drops)[i].item == item)
+                RemoveAt(*drops, i);
+            else
+                ++i;
+}
+
 void RemovePickup(AgentId item) {
     TArray<Pair>& pickups = L().pickups;
     for (uint32_t i = 0; i < pickups.Count(); ++i) {
@@ -135,6 +146,7 @@ CItemAgent::CItemAgent(AgentId agent, uint32_t itemId) : CAgent(agent, AV_TYPE_I
 CItemAgent::~CItemAgent() {
     if (m_flags & AV_AGENT_FLAG_PICKUP)
         RemovePickup(m_agent);
+    RemoveDrops(m_agent);
     if (m_sparkle)
         HandleClose(m_sparkle);
     if (m_carrier) {

@@ -15,6 +15,8 @@ TARGETS := archive compress bitio riff profile cmd utf8 text textfile msg msgcon
            dx9chunk dx9tokens cloth fontrange frametext amet mdlgeomexp mdlclothexp mdlskelexp markup grtrace \
            mapfile mapchunk mappayload envchunk terrain terrainquery mp3 snddecode sndscript sndfile ctlwalk ctllistwalk ctledit ctlvaluewalk vxmanifest pathdata \
            agentmsg props visgrid sight zones pathmesh charmsg
+# The character client's exploration stream.
+TARGETS += charmap
 # The path plane builder, from arbitrary outlines, and the stripped path chunk.
 TARGETS += pathbuild pathstrip
 # Terrain tile texture files and their expansion.

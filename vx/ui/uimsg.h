@@ -153,6 +153,243 @@ struct UiMsgPlayerTitle {
     uint32_t title;
 };
 
+// ---- the character client's world state ----
+
+enum : uint32_t {
+    // Quests, objectives and completion notices.
+    UI_MSG_QUEST_ADDED            = 0x10000149,  // UiMsgQuest
+    UI_MSG_QUEST_DESCRIPTION      = 0x1000014A,  // UiMsgQuest
+    UI_MSG_QUEST_ACTIVE_CLEARED   = 0x1000014B,  // no payload
+    UI_MSG_QUEST_ACTIVE_CHANGED   = 0x1000014C,  // UiMsgQuest
+    UI_MSG_QUEST_REMOVED          = 0x1000014D,  // UiMsgWord {quest id}
+    UI_MSG_QUEST_UPDATED          = 0x1000014E,  // UiMsgQuest
+    UI_MSG_QUEST_MARKER_SET       = 0x1000014F,  // UiMsgQuest
+    UI_MSG_MISSION_NOTICE_A       = 0x10000150,  // UiMsgNotice
+    UI_MSG_MISSION_NOTICE_B       = 0x10000151,  // UiMsgNotice
+    UI_MSG_MEDAL_NOTICE           = 0x10000152,  // UiMsgMedalNotice
+    UI_MSG_MISSION_NOTICE_C       = 0x10000153,  // UiMsgNoticeC
+    UI_MSG_CHAR_FLAG_SET          = 0x10000154,  // UiMsgNotice
+    UI_MSG_OBJECTIVE_ADDED        = 0x10000155,  // UiMsgObjective
+    UI_MSG_OBJECTIVE_DONE         = 0x10000156,  // UiMsgWord {objective id}
+    UI_MSG_OBJECTIVE_TEXT_CHANGED = 0x10000157,  // UiMsgWord {objective id}
+
+    // Exploration, markers and completion.
+    UI_MSG_MAP_EXPLORED       = 0x1000008E,  // no payload
+    UI_MSG_MARKER_CHANGED     = 0x1000008F,  // the marker id is the payload
+    UI_MSG_COMPASS_DRAW       = 0x1000009C,  // UiMsgCompassDraw
+    UI_MSG_COMPASS_POINT      = 0x1000009D,  // UiMsgCompassPoint
+    UI_MSG_POSITION_MARKED    = 0x1000009F,  // MapPoint
+    UI_MSG_COMPLETION_MARKED  = 0x100000C0,  // UiMsgWords2 {map id, value}
+    UI_MSG_COMPLETION_CHANGED = 0x100000C5,  // no payload
+
+    // Statistics and titles.
+    UI_MSG_CHAR_STAT_CHANGED      = 0x10000066,  // the statistic is the payload
+    UI_MSG_FACTION_MAX_CHANGED_1  = 0x10000067,  // no payload
+    UI_MSG_FACTION_MAX_CHANGED_3  = 0x10000068,
+    UI_MSG_FACTION_MAX_CHANGED_11 = 0x10000069,
+    UI_MSG_FACTION_MAX_CHANGED_5  = 0x1000006A,
+    UI_MSG_VIS_FLAGS_CHANGED      = 0x1000006B,  // UiMsgWords2 {mask, new flags}
+    UI_MSG_TITLE_CHANGED          = 0x10000065,  // the title index is the payload
+
+    // Account name, server texts, dialogue and window commands.
+    UI_MSG_ACCOUNT_NAME_SET         = 0x1000002A,  // const CharAccountName* (vx/char/cli/chcliworld.h)
+    UI_MSG_ACCOUNT_NAME_CHANGED     = 0x1000002B,  // const CharAccountName*
+    UI_MSG_ACCOUNT_VALUES_CHANGED   = 0x1000002C,  // const CharAccountName*
+    UI_MSG_ANNOUNCEMENT             = 0x10000028,  // the text (const wchar_t*) is the payload
+    UI_MSG_SCREEN_LABEL             = 0x10000029,  // UiMsgScreenLabel
+    UI_MSG_SCREEN_EFFECT            = 0x10000034,  // UiMsgScreenEffect
+    UI_MSG_FORMATION_CHANGED        = 0x10000035,  // UiMsgWord
+    UI_MSG_CHAT_LINE                = 0x1000007E,  // UiMsgChatLine
+    UI_MSG_CHAT_LINE_AGENT          = 0x1000007F,  // UiMsgChatLineAgent
+    UI_MSG_CHAT_LINE_NAMED          = 0x10000080,  // UiMsgChatLineNamed
+    UI_MSG_CHAT_LINE_PLAYER         = 0x10000081,  // UiMsgChatLinePlayer
+    UI_MSG_HINT_SHOW                = 0x100000DF,  // UiMsgHintShow
+    UI_MSG_HINT_HIDE                = 0x100000E0,  // UiMsgWord {hint id}
+    UI_MSG_NPC_DIALOG_BUTTON        = 0x100000A1,  // UiMsgNpcDialogButton
+    UI_MSG_NPC_DIALOG_TEXT          = 0x100000A4,  // UiMsgNpcDialogText (null text: close)
+    UI_MSG_SKILL_PLACE              = 0x100000A3,  // UiMsgSkillPlace
+    UI_MSG_OPEN_INV_ACCOUNT         = 0x10000040,  // UiMsgOpenWindow {id, flags & 1, flags & 2}
+    UI_MSG_OPEN_AUTO_TOURN          = 0x10000041,  // UiMsgOpenWindow {id}
+    UI_MSG_OPEN_FEAT_BOARD          = 0x10000042,  // UiMsgOpenWindow {id, flags}
+    UI_MSG_OPEN_HAIR_STYLE          = 0x10000043,  // no payload
+    UI_MSG_OPEN_MERCENARY_ROSTER    = 0x10000044,  // no payload
+    UI_MSG_OPEN_CHAR_SELECT_PROMPT  = 0x10000045,  // no payload
+    UI_MSG_AGENT_SPEECH             = 0x1000000C,  // UiMsgAgentSpeech
+    UI_MSG_AGENT_TEXT               = 0x10000017,  // UiMsgAgentText
+    UI_MSG_SERVER_EVENT_NOTICE      = 0x10000146,  // UiMsgWords3 {0, 0, 1}
+    UI_MSG_OPTION_ADDED             = 0x10000147,  // UiMsgOption
+    UI_MSG_OPTION_LIST_CLEARED      = 0x10000148,  // no payload
+    UI_MSG_AGENT_INIT_REPORTING     = 0x10000013,  // no payload
+    UI_MSG_SCORE_SUMMARY            = 0x10000158,  // UiMsgScoreSummary
+    UI_MSG_SEALED_DECK_SEED         = 0x10000061,  // the seed is the payload
+    UI_MSG_SKILL_HOTKEY_CHANGED     = 0x1000005E,  // UiMsgAgent
+    UI_MSG_VOTE                     = 0x1000006D,  // UiMsgVote
+};
+
+struct UiMsgWord {
+    uint32_t value;
+};
+struct UiMsgWords2 {
+    uint32_t value[2];
+};
+struct UiMsgWords3 {
+    uint32_t value[3];
+};
+
+struct UiMsgQuest {
+    uint32_t questId;
+    float    x, y;
+    uint32_t plane;
+    uint32_t hint;   // always 0
+    uint32_t mapId;  // UI_MSG_QUEST_DESCRIPTION: the quest's map id as well
+    uint32_t flags;
+};
+
+// The list element of a notice: 4, then three values.
+struct UiMsgNoticeEntry {
+    uint32_t kind;
+    uint32_t value[3];
+};
+// UI_MSG_MISSION_NOTICE_A and _B {4, a, c, b}; UI_MSG_CHAR_FLAG_SET
+// {4, value 1, 0, value 2}.  list points at entry, null when count is 0.
+struct UiMsgNotice {
+    uint32_t                reserved;  // 0
+    uint32_t                count;
+    const UiMsgNoticeEntry* list;
+    UiMsgNoticeEntry        entry;
+};
+// The entry {4, third, fifth, fourth}.
+struct UiMsgNoticeC {
+    uint32_t                reserved;  // 0
+    uint32_t                count;     // 1 when the third or the fifth value is nonzero
+    const UiMsgNoticeEntry* list;
+    uint32_t                second;    // the second value & 3
+    uint32_t                first;     // the first value & 3
+    UiMsgNoticeEntry        entry;
+};
+
+struct UiMsgReward {
+    uint32_t kind;
+    uint32_t value[3];
+};
+struct UiMsgMedalNotice {
+    const wchar_t*     codedText;
+    uint32_t           rewardCount;
+    const UiMsgReward* rewards;
+    uint32_t           medal;  // below 4
+};
+
+struct UiMsgObjective {
+    uint32_t       objectiveId;
+    const wchar_t* codedText;
+    uint32_t       state;
+};
+
+struct UiMsgCompassKnot {
+    uint32_t x, y;
+};
+struct UiMsgCompassDraw {
+    uint32_t                a;
+    uint32_t                b;
+    uint32_t                knotCount;
+    const UiMsgCompassKnot* knots;
+};
+struct UiMsgCompassPoint {
+    uint32_t x, y;
+    uint32_t value;
+};
+
+struct UiMsgScreenLabel {
+    const wchar_t* codedText1;  // null when empty
+    const wchar_t* text2;       // null when empty
+    uint32_t       value1;
+    float          minusOne;    // -1.0
+    uint32_t       value2;
+};
+struct UiMsgScreenEffect {
+    float    strength;
+    uint32_t value;
+};
+
+struct UiMsgChatLine {
+    uint32_t       channel;
+    const wchar_t* codedText;
+};
+struct UiMsgChatLineAgent {
+    uint32_t       channel;
+    const wchar_t* codedText;
+    const wchar_t* senderText;
+    uint32_t       agent;
+    uint32_t       reserved;  // 0
+};
+struct UiMsgChatLineNamed {
+    uint32_t       channel;
+    const wchar_t* codedText;
+    const wchar_t* name;
+    const wchar_t* extraText;
+};
+struct UiMsgChatLinePlayer {
+    uint32_t       channel;
+    const wchar_t* codedText;
+    uint32_t       playerId;
+};
+
+struct UiMsgHintShow {
+    uint32_t       hintId;
+    const wchar_t* codedText;
+    uint32_t       value1;
+    uint32_t       displayMs;  // seconds * 1000 + 500
+    uint32_t       value2;
+};
+constexpr uint32_t UI_HINT_ID_BIT_CLIENT = 0x10000000;  // hint ids the client makes
+
+struct UiMsgNpcDialogButton {
+    uint32_t       icon;
+    const wchar_t* label;
+    uint32_t       buttonId;
+    uint32_t       value;
+};
+struct UiMsgNpcDialogText {
+    uint32_t       one;  // 1
+    uint32_t       agent;
+    const wchar_t* codedText;  // null: the dialogue closes
+};
+struct UiMsgSkillPlace {
+    uint32_t skillId;
+    uint32_t agent;
+    uint32_t unlocked;
+};
+struct UiMsgOpenWindow {
+    uint32_t id;
+    uint32_t value[2];
+};
+struct UiMsgAgentSpeech {
+    uint32_t       agent;
+    const wchar_t* name;
+    const wchar_t* codedText;
+    uint32_t       reserved;  // 0
+    uint32_t       value;
+};
+struct UiMsgAgentText {
+    uint32_t       agent;
+    const wchar_t* codedText;
+};
+struct UiMsgOption {
+    const wchar_t* text;
+    uint32_t       value;
+};
+struct UiMsgScoreSummary {
+    uint32_t       a;
+    const wchar_t* text1;
+    uint32_t       b;
+    const wchar_t* text2;
+    uint32_t       c;
+};
+struct UiMsgVote {
+    uint32_t       value;
+    const wchar_t* name;
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

@@ -1,6 +1,7 @@
 #include "gameharness.h"
 
 #include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chcliworld.h"
 #include "vx/item/itemtype.h"
 #include "vx/ui/uimsg.h"
 
@@ -8,6 +9,7 @@
 #include "engine/frame/frameint.h"
 #include "engine/text/text.h"
 
+#include <cmath>
 #include <string.h>
 
 namespace game {
@@ -108,6 +110,46 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         auto it = s_current->itemTypes.find(item);
         return it != s_current->itemTypes.end() ? it->second : ITEM_TYPES;
     };
+    m_links.avCharShowExperience = [](AgentId agent, uint32_t amount) {
+        s_current->m_record->Add("av ShowExperience" + Words({ agent, amount }));
+    };
+    m_links.avCharShowFactionPoints = [](AgentId agent, uint32_t kind, uint32_t amount) {
+        s_current->m_record->Add("av ShowFactionPoints" + Words({ agent, kind, amount }));
+    };
+    m_links.commPrintCoded = [](uint32_t channel, const wchar_t* text) {
+        s_current->lastChat = text;
+        s_current->m_record->Add("chat" + Words({ channel }));
+    };
+    m_links.friendIsIgnored = [](const wchar_t* name) {
+        for (const std::wstring& ignored : s_current->ignored)
+            if (ignored == name)
+                return true;
+        return false;
+    };
+    m_links.downloadRequestFile = [](uint32_t fileId) { s_current->m_record->Add("download" + Words({ fileId })); };
+    m_links.prefSetValue = [](unsigned pref, uint32_t value) {
+        s_current->m_record->Add("pref value" + Words({ pref, value }));
+    };
+    m_links.prefSetFlag = [](unsigned pref, uint32_t value) {
+        s_current->m_record->Add("pref flag" + Words({ pref, value }));
+    };
+    m_links.prefSetCharacterData = [](uint32_t bytes, const void*) {
+        s_current->m_record->Add("pref data" + Words({ bytes }));
+    };
+    m_links.skillIsUnlocked = [](uint32_t skill) -> uint32_t {
+        auto it = s_current->unlockedSkills.find(skill);
+        return it != s_current->unlockedSkills.end() ? it->second : 0;
+    };
+    // A client message as its struct's words (texts show as their units in pairs).
+    m_links.gameSend = [](uint32_t bytes, const void* msg) {
+        std::string event = "send";
+        for (uint32_t at = 0; at + 4 <= bytes; at += 4) {
+            uint32_t word;
+            memcpy(&word, (const uint8_t*)msg + at, 4);
+            event += " " + std::to_string(word);
+        }
+        s_current->m_record->Add(event);
+    };
     m_previous = CharCliLinksSet(&m_links);
 }
 
@@ -141,6 +183,91 @@ std::string TitlePayload(const void* p) {
     return Words({ m->playerId, m->title });
 }
 
+std::string NoPayload(const void*) { return ""; }
+std::string WordPayload(const void* p) { return Words({ ((const UiMsgWord*)p)->value }); }
+std::string Words2Payload(const void* p) {
+    const UiMsgWords2* m = (const UiMsgWords2*)p;
+    return Words({ m->value[0], m->value[1] });
+}
+std::string TextOrNull(const wchar_t* text) { return !text ? " null" : *text ? " text" : " empty"; }
+
+// Quests: id, map, flags, and "placed" when the position is set.
+std::string QuestPayload(const void* p) {
+    const UiMsgQuest* m = (const UiMsgQuest*)p;
+    return Words({ m->questId, m->mapId, m->flags }) + (std::isinf(m->x) ? " unplaced" : " placed");
+}
+std::string NoticePayload(const void* p) {
+    const UiMsgNotice* m = (const UiMsgNotice*)p;
+    std::string list = m->list ? Words({ m->list->kind, m->list->value[0], m->list->value[1], m->list->value[2] })
+                               : " null";
+    return Words({ m->count }) + list;
+}
+std::string NoticeCPayload(const void* p) {
+    const UiMsgNoticeC* m = (const UiMsgNoticeC*)p;
+    std::string list = m->list ? Words({ m->list->kind, m->list->value[0], m->list->value[1], m->list->value[2] })
+                               : " null";
+    return Words({ m->count, m->second, m->first }) + list;
+}
+std::string MedalPayload(const void* p) {
+    const UiMsgMedalNotice* m = (const UiMsgMedalNotice*)p;
+    std::string out = Words({ m->medal, m->rewardCount });
+    for (uint32_t i = 0; i < m->rewardCount; ++i)
+        out += " {" + Words({ m->rewards[i].kind, m->rewards[i].value[0], m->rewards[i].value[1],
+                               m->rewards[i].value[2] }) + " }";
+    return out;
+}
+std::string ObjectivePayload(const void* p) {
+    const UiMsgObjective* m = (const UiMsgObjective*)p;
+    return Words({ m->objectiveId, m->state }) + TextOrNull(m->codedText);
+}
+std::string CompassDrawPayload(const void* p) {
+    const UiMsgCompassDraw* m = (const UiMsgCompassDraw*)p;
+    std::string out = Words({ m->a, m->b, m->knotCount });
+    for (uint32_t i = 0; i < m->knotCount; ++i)
+        out += Words({ m->knots[i].x, m->knots[i].y });
+    return out;
+}
+std::string CompassPointPayload(const void* p) {
+    const UiMsgCompassPoint* m = (const UiMsgCompassPoint*)p;
+    return Words({ m->x, m->y, m->value });
+}
+std::string ChatLinePayload(const void* p) {
+    const UiMsgChatLine* m = (const UiMsgChatLine*)p;
+    return Words({ m->channel, (uint32_t)std::wstring(m->codedText).size() });
+}
+std::string ChatLineNamedPayload(const void* p) {
+    const UiMsgChatLineNamed* m = (const UiMsgChatLineNamed*)p;
+    return Words({ m->channel }) + " " + Narrow(m->name);
+}
+std::string ChatLinePlayerPayload(const void* p) {
+    const UiMsgChatLinePlayer* m = (const UiMsgChatLinePlayer*)p;
+    return Words({ m->channel, m->playerId });
+}
+std::string HintShowPayload(const void* p) {
+    const UiMsgHintShow* m = (const UiMsgHintShow*)p;
+    return Words({ m->hintId, m->displayMs });
+}
+std::string DialogTextPayload(const void* p) {
+    const UiMsgNpcDialogText* m = (const UiMsgNpcDialogText*)p;
+    return Words({ m->one, m->agent }) + TextOrNull(m->codedText);
+}
+std::string SkillPlacePayload(const void* p) {
+    const UiMsgSkillPlace* m = (const UiMsgSkillPlace*)p;
+    return Words({ m->skillId, m->agent, m->unlocked });
+}
+std::string OpenWindowPayload(const void* p) {
+    const UiMsgOpenWindow* m = (const UiMsgOpenWindow*)p;
+    return Words({ m->id, m->value[0], m->value[1] });
+}
+std::string OptionPayload(const void* p) {
+    const UiMsgOption* m = (const UiMsgOption*)p;
+    return Words({ m->value }) + TextOrNull(m->text);
+}
+std::string AccountPayload(const void* p) {
+    const CharAccountName* m = (const CharAccountName*)p;
+    return " " + Narrow(m->name) + Words({ m->value[0], m->value[5] });
+}
+
 }  // namespace
 
 const std::vector<UiMsgRow>& UiMsgRows() {
@@ -150,6 +277,47 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_HENCHMAN_REMOVED, "HenchmanRemoved", AgentPayload },
         { UI_MSG_OBSERVER_LINK_CHANGED, "ObserverLinkChanged", IdPayload },
         { UI_MSG_PLAYER_TITLE_CHANGED, "PlayerTitleChanged", TitlePayload },
+        // The world state.
+        { UI_MSG_QUEST_ADDED, "QuestAdded", QuestPayload },
+        { UI_MSG_QUEST_DESCRIPTION, "QuestDescription", QuestPayload },
+        { UI_MSG_QUEST_ACTIVE_CLEARED, "QuestActiveCleared", NoPayload },
+        { UI_MSG_QUEST_ACTIVE_CHANGED, "QuestActiveChanged", QuestPayload },
+        { UI_MSG_QUEST_REMOVED, "QuestRemoved", WordPayload },
+        { UI_MSG_QUEST_UPDATED, "QuestUpdated", QuestPayload },
+        { UI_MSG_QUEST_MARKER_SET, "QuestMarkerSet", QuestPayload },
+        { UI_MSG_MISSION_NOTICE_A, "MissionNoticeA", NoticePayload },
+        { UI_MSG_MISSION_NOTICE_B, "MissionNoticeB", NoticePayload },
+        { UI_MSG_MEDAL_NOTICE, "MedalNotice", MedalPayload },
+        { UI_MSG_MISSION_NOTICE_C, "MissionNoticeC", NoticeCPayload },
+        { UI_MSG_CHAR_FLAG_SET, "CharFlagSet", NoticePayload },
+        { UI_MSG_OBJECTIVE_ADDED, "ObjectiveAdded", ObjectivePayload },
+        { UI_MSG_OBJECTIVE_DONE, "ObjectiveDone", WordPayload },
+        { UI_MSG_OBJECTIVE_TEXT_CHANGED, "ObjectiveTextChanged", WordPayload },
+        { UI_MSG_MAP_EXPLORED, "MapExplored", NoPayload },
+        { UI_MSG_MARKER_CHANGED, "MarkerChanged", IdPayload },
+        { UI_MSG_COMPASS_DRAW, "CompassDraw", CompassDrawPayload },
+        { UI_MSG_COMPASS_POINT, "CompassPoint", CompassPointPayload },
+        { UI_MSG_COMPLETION_MARKED, "CompletionMarked", Words2Payload },
+        { UI_MSG_COMPLETION_CHANGED, "CompletionChanged", NoPayload },
+        { UI_MSG_CHAR_STAT_CHANGED, "StatChanged", IdPayload },
+        { UI_MSG_FACTION_MAX_CHANGED_11, "FactionMax11", NoPayload },
+        { UI_MSG_VIS_FLAGS_CHANGED, "VisFlags", Words2Payload },
+        { UI_MSG_TITLE_CHANGED, "TitleChanged", IdPayload },
+        { UI_MSG_ACCOUNT_NAME_SET, "AccountNameSet", AccountPayload },
+        { UI_MSG_ACCOUNT_NAME_CHANGED, "AccountNameChanged", AccountPayload },
+        { UI_MSG_CHAT_LINE, "ChatLine", ChatLinePayload },
+        { UI_MSG_CHAT_LINE_NAMED, "ChatLineNamed", ChatLineNamedPayload },
+        { UI_MSG_CHAT_LINE_PLAYER, "ChatLinePlayer", ChatLinePlayerPayload },
+        { UI_MSG_HINT_SHOW, "HintShow", HintShowPayload },
+        { UI_MSG_NPC_DIALOG_TEXT, "NpcDialogText", DialogTextPayload },
+        { UI_MSG_SKILL_PLACE, "SkillPlace", SkillPlacePayload },
+        { UI_MSG_OPEN_INV_ACCOUNT, "OpenInvAccount", OpenWindowPayload },
+        { UI_MSG_OPEN_FEAT_BOARD, "OpenFeatBoard", OpenWindowPayload },
+        { UI_MSG_OPEN_CHAR_SELECT_PROMPT, "OpenCharSelectPrompt", NoPayload },
+        { UI_MSG_OPTION_ADDED, "OptionAdded", OptionPayload },
+        { UI_MSG_AGENT_INIT_REPORTING, "InitReporting", NoPayload },
+        { UI_MSG_SEALED_DECK_SEED, "SealedDeckSeed", IdPayload },
+        { UI_MSG_SKILL_HOTKEY_CHANGED, "SkillHotKeyChanged", AgentPayload },
     };
     return rows;
 }

@@ -76,6 +76,58 @@ inline MsgBuilder DisplayTitle(uint32_t player, uint32_t title) {
     return std::move(MsgBuilder(243).U32(player).U32(title));
 }
 inline MsgBuilder AgentForget(uint32_t agent) { return std::move(MsgBuilder(247).U32(agent)); }
+
+// The world state's messages.
+inline MsgBuilder Words(uint32_t msgId, std::initializer_list<uint32_t> words) {
+    MsgBuilder m(msgId);
+    for (uint32_t w : words)
+        m.U32(w);
+    return m;
+}
+inline MsgBuilder QuestAdd(uint32_t id, float x, float y, uint32_t mapId, uint32_t flags, const wchar_t* name,
+                           uint32_t detail = 0) {
+    return std::move(MsgBuilder(72).U32(id).F32(x).F32(y).U32(0).U32(mapId).U32(flags).Text(name, 8).Text(L"", 8)
+                         .Text(L"", 8).U32(detail));
+}
+inline MsgBuilder QuestAddUnplaced(uint32_t id, uint32_t flags, const wchar_t* name) {
+    return std::move(MsgBuilder(79).U32(id).U32(flags).Text(name, 8).Text(L"", 8).Text(L"", 8).U32(0));
+}
+// 76 marker, 80 move, 82 activate.
+inline MsgBuilder QuestPosition(uint32_t msgId, uint32_t id, float x, float y, uint32_t mapId) {
+    return std::move(MsgBuilder(msgId).U32(id).F32(x).F32(y).U32(0).U32(mapId));
+}
+inline MsgBuilder QuestDescription(uint32_t id, const wchar_t* description, const wchar_t* objectives) {
+    return std::move(MsgBuilder(75).U32(id).Text(description, 128).Text(objectives, 128));
+}
+// 83 objectives text, 150 medal notice, 188 objective text.
+inline MsgBuilder IdText(uint32_t msgId, uint32_t id, const wchar_t* text) {
+    return std::move(MsgBuilder(msgId).U32(id).Text(text, 128));
+}
+inline MsgBuilder ObjectiveAdd(uint32_t id, uint32_t state, const wchar_t* text) {
+    return std::move(MsgBuilder(186).U32(id).U32(state).Text(text, 128));
+}
+inline MsgBuilder Marker(uint32_t id, float x, float y, uint32_t v1, uint32_t v2, uint32_t v3, const wchar_t* name) {
+    return std::move(MsgBuilder(140).U32(id).F32(x).F32(y).U32(0).U32(v1).U32(v2).U32(v3).Text(name, 8));
+}
+inline MsgBuilder TitleSet(uint32_t title, const std::vector<uint32_t>& values, const wchar_t* name,
+                           const wchar_t* description) {
+    MsgBuilder m(245);
+    m.U32(title);
+    for (unsigned i = 0; i < 8; ++i)
+        m.U32(i < values.size() ? values[i] : 0);
+    return std::move(m.Text(name, 8).Text(description, 8));
+}
+// 92 coded text A, 127 coded text B.
+inline MsgBuilder Piece(uint32_t msgId, const wchar_t* piece) { return std::move(MsgBuilder(msgId).Text(piece, 122)); }
+inline MsgBuilder ChatNamed(uint32_t channel, const wchar_t* name) {
+    return std::move(MsgBuilder(95).U32(channel).Text(name, 32).Text(L"", 6));
+}
+inline MsgBuilder Hint(uint32_t hintId, const wchar_t* text, uint32_t seconds) {
+    return std::move(MsgBuilder(121).U32(hintId).Text(text, 8).U32(seconds).U32(0).U32(0));
+}
+inline MsgBuilder AccountName(const wchar_t* name) {
+    return std::move(MsgBuilder(48).Text(name, 32).U32(1).U32(2).U32(3).U32(4).U32(5).U32(6));
+}
 }  // namespace charmsg
 
 // What happened, in order.
@@ -103,6 +155,10 @@ public:
     // RunTriggers, as they do while the agent view has visual triggers queued.
     bool triggersPending = false;
     void RunTriggers();
+
+    std::vector<std::wstring> ignored;           // the friend list's ignored names
+    std::map<uint32_t, uint32_t> unlockedSkills;  // skill id -> unlocked
+    std::wstring lastChat;                        // the coded text of the last "chat" event
 
 private:
     static FakeLinks* s_current;

@@ -66,6 +66,7 @@ void CharCliContextReset() {
     context->markedPos = s_noPosition;
     context->lastSentPos = s_noPosition;
     SoundsStop(context);
+    WorldReset(&context->world);
 }
 
 void CharCliClientFlagsSet(uint32_t flags) { Ctx()->clientFlags = flags; }

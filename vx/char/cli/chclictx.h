@@ -3,6 +3,7 @@
 
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclilinks.h"
+#include "vx/char/cli/chcliworldlocal.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
@@ -74,6 +75,7 @@ struct CharCliContext {
     TArray<CharDisplayRecord> displayRecords{ 4 };
     TArray<CharMonsterClass> monsterClasses{ 5 };
     TArray<CharPlayer>       players{ 3 };
+    CharCliWorld             world;
 };
 
 namespace ICharCli {

@@ -1,12 +1,13 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/item/itemtype.h"
+#include "vx/pref/pref.h"
 
 namespace {
 
-// Until the agent view's class overrides and triggers and the mission,
-// party and item clients are in the program, their answers are those of an
-// empty world.
+// Until the agent view's class overrides, triggers and floating gains, the
+// mission, party, item, comm and friend clients and the skill inventory are
+// in the program, their answers are those of an empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
 void RunNow(void (*proc)()) { proc(); }
@@ -15,9 +16,16 @@ uint32_t NoMap() { return MISSION_MAPS; }
 uint32_t NoParty(uint32_t, unsigned) { return 0; }
 void NoMinion(uint32_t, AgentId) {}
 uint32_t NoItemType(uint32_t) { return ITEM_TYPES; }
+void NoFloat(AgentId, uint32_t) {}
+void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
+void NoChatPrint(uint32_t, const wchar_t*) {}
+bool NoneIgnored(const wchar_t*) { return false; }
+uint32_t NoSkillUnlocked(uint32_t) { return 0; }
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
+    NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
+    NoSkillUnlocked, ICharCli::ProgramGameSend,
 };
 
 const CharCliLinks* s_links = &s_default;

@@ -30,6 +30,23 @@ struct CharCliLinks {
 
     // Item client: an item's type, ITEM_TYPES when there is no such item.
     uint32_t (*itemGetType)(uint32_t itemId);
+
+    // The world state's neighbours: floating gains over the controlled
+    // character (faction kinds 0 to 3), a chat line printed by the comm
+    // client, the friend list's ignore check, one archive file asked of the
+    // download client, the preferences, the skill inventory's unlocked bits
+    // and the game connection (one client message, its struct; dropped
+    // without a connection).
+    void (*avCharShowExperience)(AgentId agent, uint32_t amount);
+    void (*avCharShowFactionPoints)(AgentId agent, uint32_t kind, uint32_t amount);
+    void (*commPrintCoded)(uint32_t channel, const wchar_t* codedText);
+    bool (*friendIsIgnored)(const wchar_t* name);
+    void (*downloadRequestFile)(uint32_t fileId);
+    void (*prefSetValue)(unsigned pref, uint32_t value);
+    void (*prefSetFlag)(unsigned pref, uint32_t value);
+    void (*prefSetCharacterData)(uint32_t bytes, const void* data);
+    uint32_t (*skillIsUnlocked)(uint32_t skillId);
+    void (*gameSend)(uint32_t bytes, const void* msg);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

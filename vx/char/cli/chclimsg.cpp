@@ -130,7 +130,7 @@ int Sink(unsigned, const void* msg, void*) {
         case 241: CharCliTeamTokenSet(As<MsgValue>(msg).value); break;
         case 243: CharCliPlayerSetDisplayTitle(As<MsgPlayerPair>(msg).playerId, As<MsgPlayerPair>(msg).value); break;
         case 247: CharCliAgentForget(As<MsgAgent>(msg).agent); break;
-        default:  break;  // messages of the parts of the module still to come
+        default:  ICharCli::WorldMsgDispatch(msg); break;
     }
     return 1;
 }

@@ -1,8 +1,13 @@
-// The agent view's entries behind the character client's links (the entries
-// the view does not have yet stay neutral in chclilinks.cpp).
+// The agent view's, the download client's and the game connection's entries
+// behind the character client's links (the entries the program does not
+// have yet stay neutral in chclilinks.cpp).
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/agentview/avchar.h"
+#include "vx/download/download.h"
+#include "vx/net/cli/gcapi.h"
+
+#include "net/msg/msgconn.h"
 
 // The stored professions of the agent's character data (the view reads them).
 void ICharCli::ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
@@ -10,3 +15,13 @@ void ICharCli::ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t seco
 }
 
 void ICharCli::ViewForget(AgentId agent) { AvCharDataReset(agent); }
+
+// A file the server names is wanted now, without the files it depends on.
+void ICharCli::ProgramRequestFile(uint32_t fileId) {
+    DownloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES);
+}
+
+void ICharCli::ProgramGameSend(uint32_t bytes, const void* msg) {
+    if (MsgConn* conn = GcGameConnGet())
+        MsgConnSend(conn, bytes, msg);
+}

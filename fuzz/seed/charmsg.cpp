@@ -161,5 +161,41 @@ int main(int argc, char** argv) {
         s.Msg(Words(176).Add({ 65535, 65535 }));
         s.Save(dir, "refused");
     }
+    {   // The world state: quests, objectives, the map, markers, statistics, titles and texts.
+        Script s;
+        TArray<wchar_t> name = Copy(TextEncode(4713));
+        s.Msg(Words(72).Add({ 7, 0x42C80000, 0x43480000, 0, 33, 0x10 }).Text(name.Ptr(), 8).Text(L"", 8).Text(L"", 8)
+                  .Add({ 2 }));
+        s.Msg(Words(79).Add({ 8, 0 }).Text(name.Ptr(), 8).Text(L"", 8).Text(L"", 8).Add({ 0 }));
+        s.Msg(Words(75).Add({ 7 }).Text(name.Ptr(), 128).Text(name.Ptr(), 128));
+        s.Msg(Words(82).Add({ 8, 0, 0, 0, 34 }));
+        s.Msg(Words(186).Add({ 3, 0 }).Text(name.Ptr(), 128));
+        s.Msg(Words(187).Add({ 3 }));
+        s.Msg(Words(151).Add({ 1, 2, 3, 4 }));
+        s.Msg(Words(150).Add({ 2 }).Text(name.Ptr(), 128));
+        s.Msg(Words(73).Add({ 7 }));
+        s.Msg(Words(138).Add({ 64, 32, 10 }));
+        Words data(137);
+        data.Add({ 3, 0x05000300, 0x0004000A, 0x00000200 });
+        for (unsigned i = 3; i < 64; ++i)
+            data.Add({ 0 });
+        s.Msg(data);
+        s.Msg(Words(139).Add({ 3, 3 }));
+        s.Msg(Words(140).Add({ 4, 0, 0, 0, 1, 2, 3 }).Text(name.Ptr(), 8));
+        s.Msg(Words(141).Add({ 4 }));
+        s.Msg(Words(148).Add({ 12, 7 }));
+        s.Msg(Words(232).Add({ 100, 10, 0, 20, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0 }));
+        s.Msg(Words(237).Add({ 9, 1 }));
+        s.Msg(Words(245).Add({ 3, 1, 40, 2, 0, 3, 100, 0, 5 }).Text(name.Ptr(), 8).Text(name.Ptr(), 8));
+        s.Msg(Words(244).Add({ 3, 50 }));
+        s.Msg(Words(92).Text(name.Ptr(), 122));
+        s.Msg(Words(93).Add({ 1, 2 }));
+        s.Msg(Words(127).Text(name.Ptr(), 122));
+        s.Msg(Words(128).Add({ 3 }));
+        s.Msg(Words(184).Text(name.Ptr(), 128).Add({ 5 }));
+        s.Msg(Words(48).Text(L"Tamsin", 32).Add({ 1, 2, 3, 4, 5, 6 }));
+        s.Ask(7, 0, 0);
+        s.Save(dir, "world");
+    }
     return 0;
 }

@@ -32,6 +32,10 @@ void Factory(AgentId, uint32_t, const void*, AgentNotifyFunc* func, void** objec
 
 int AgentSink(unsigned, const void* msg, void*) { return AgentMsgDispatch(msg); }
 
+// The host has no preferences (the program reads them before any server
+// speaks): the character client's preference writes go nowhere.
+CharCliLinks s_links;
+
 bool IsCharacter(AgentId agent) {
     AgentDef def = 0;
     void* object = nullptr;
@@ -87,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         MsgCatalogSetSink(MSG_MODULE_AGENT, AgentSink);
         CharCliMsgRegister();
+        s_links = CharCliLinksDefault();
+        s_links.prefSetValue = [](unsigned, uint32_t) {};
+        s_links.prefSetFlag = [](unsigned, uint32_t) {};
+        s_links.prefSetCharacterData = [](uint32_t, const void*) {};
+        CharCliLinksSet(&s_links);
         agentcircles::Use(&kCircles);
         return true;
     }();

@@ -65,6 +65,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            $(addprefix engine/controls/,ctldef.cpp ctllayout.cpp ctlshared.cpp ctlbtn.cpp ctltext.cpp ctltextbtn.cpp \
                                         ctlimg.cpp ctlimagelist.cpp ctledit.cpp ctlimewnd.cpp) engine/dialog/dlgmsg.cpp \
            tools/vxcontent/manifest.cpp tools/vxcontent/preview.cpp tools/vxcontent/range.cpp
+# The content tool's maps (the vxmanifest target's heights).
+MODULES += tools/vxcontent/map.cpp
 # Our own outside path library's planner, for the pathmesh target.
 MODULES += pathlib/pathlib.cpp
 # The agents of the agentmsg target.

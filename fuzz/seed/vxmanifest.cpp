@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
              "profile 0x23\n  [Small]\n  DefSize = 100, 50\n  Box = 10, 5, 30, 20, LT\n"
              "  Wide = 0, 0, 100, 10, LRB\n  Mid = 0x10, 010, 20, 20\n  Screen = 1, 1, 8, 8, LTS\nend\n"
              "texture 0x24 tga 8 4 field\ntexture 0x25 atex 16 16 button state=hover\n"
-             "range 0x27 tiny first=0x100 term=0x196 cell=128\n");
+             "range 0x27 tiny first=0x100 term=0x196 cell=128\n"
+             "map 0x28\n  terrain 1 1\n  hill 500 -500.5 400 100\n  ridge -1000 0 1e3 0 200 -4000\n"
+             "  start -1000 -1000\n  start 1535 0\nend\n");
 
     // The first eight glyphs of the font tool's random range and their pixels.
     std::string range = ReadWhole("tests/grfont/data/random.rng");

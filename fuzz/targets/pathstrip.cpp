@@ -1,6 +1,8 @@
 // The stripped path chunk from arbitrary bytes, expanded over a fixed ground
 // of 24 x 24 samples (a flat field with a walled block and a ridge of steep
-// slopes) on a map 2208 units square: whatever expands must import.
+// slopes) on a map 2208 units square: whatever expands must import and give
+// its rebuilt checksum.  The same bytes taken as an expanded stage for the
+// rebuilt checksum alone.
 #include "base/os/win32/exe/errdump/err.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathexpand.h"
@@ -22,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint8_t* copy = (uint8_t*)malloc(size ? size : 1);
     memcpy(copy, data, size);
+    uint32_t checksum = 0;
+    PathDataRebuiltChecksum((uint32_t)size, copy, &checksum);
     PathExpandSources src = {{0, 0, 2208, 2208}, 0, nullptr, nullptr, nullptr};
     src.heights = s_heights;
     src.columns = src.rows = 24;
@@ -36,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ASSERT_TEXT(!out.Count(), "a refused expansion writes nothing");
         return 0;
     }
+    ASSERT_TEXT(PathDataRebuiltChecksum(out.Count(), out.Ptr(), &checksum), "an expansion has its checksum");
     PathState* path = PathImport(src.rect, out.Count(), out.Ptr(), nullptr);
     ASSERT_TEXT(path, "an expansion imports");
     if (!path)

@@ -1,16 +1,31 @@
 // The content tool's readers from arbitrary bytes.  Byte 0 even: the rest
 // is manifest text; a manifest that parses has every profile section
-// previewed as a form at three parent sizes and every profile entry written
-// as profile text and read back.  Byte 0 odd: bytes 1 and 2 split the rest
+// previewed as a form at three parent sizes, every profile entry written
+// as profile text and read back, and every map's start points checked
+// against its terrain and, for a map of one chunk, its heights made.  Byte 0 odd: bytes 1 and 2 split the rest
 // into a staged range file and its coverage (little-endian length of the
 // range), byte 3 is the cell height, byte 4 the number of characters from
 // 0x21; the pair is checked as the tool checks the font tool's output.
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/profile.h"
+#include "engine/map/map.h"
 #include "tools/vxcontent/content.h"
 
 #include <stdint.h>
 #include <string.h>
+
+static void Map(const ContentMap& map) {
+    ASSERT_TEXT(map.chunksX && map.chunksY && map.chunksX <= kContentMapMaxChunks && map.chunksY <= kContentMapMaxChunks,
+                "a parsed map has its terrain");
+    const MapRect rect = ContentMapRect(map);
+    for (const auto& s : map.starts)
+        ASSERT_TEXT(s.first > rect.x0 && s.first < rect.x1 && s.second > rect.y0 && s.second < rect.y1,
+                    "a parsed map's start points lie on its terrain");
+    if (map.chunksX * map.chunksY > 1)
+        return;
+    for (int32_t h : ContentMapHeights(map))
+        ASSERT_TEXT(h % 16 == 0 && h >= -kContentMapMaxRise && h <= kContentMapMaxRise, "heights code exactly");
+}
 
 static void Manifest(const uint8_t* data, size_t size) {
     ContentManifest manifest;
@@ -21,6 +36,8 @@ static void Manifest(const uint8_t* data, size_t size) {
     }
     static const int32_t s_sizes[3][2] = {{1024, 768}, {1, 1}, {65535, 3}};
     for (const ContentEntry& entry : manifest.entries) {
+        if (entry.kind == CONTENT_MAP)
+            Map(entry.map);
         if (entry.kind != CONTENT_PROFILE)
             continue;
         for (const ContentProfileKey& key : entry.keys) {

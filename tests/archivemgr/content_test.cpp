@@ -67,7 +67,12 @@ const char kSmallManifest[] =
     "texture 0x24 tga 8 4 field\n"
     "texture 0x25 atex 16 16 button state=hover\n"
     "texture 0x26 atex 8 8 backdrop format=dxt1\n"
-    "range 0x27 tiny first=0x100 term=0x196 cell=128\n";
+    "range 0x27 tiny first=0x100 term=0x196 cell=128\n"
+    "map 0x28\n"
+    "    terrain 1 1\n"
+    "    hill 500 500 400 100\n"
+    "    start -1000 -1000\n"
+    "end\n";
 
 TEST(ContentManifest, FaultsNameTheirLine) {
     struct {
@@ -90,6 +95,18 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"strings 5\n  \"x\"", "2: the manifest ends inside a block"},
         {"profile 5\n  Key = 1\nend", "2: a key before the first section"},
         {"profile 5\n  [S]\n  K = 1\n  k2 = 2\n  K = 3\nend", "5: a key appears twice"},
+        {"map 5\n  terrain 9 2\nend", "2: terrain CX CY: 1 to 8 chunks"},
+        {"map 5\n  terrain 2 2\n  terrain 1 1\nend", "3: a map has one terrain line"},
+        {"map 5\n  hill 0 0 -5 100\nend", "2: a radius or width is positive"},
+        {"map 5\n  ridge 0 0 9 9 10 4001\nend", "2: a radius or width is positive and a rise at most 4000"},
+        {"map 5\n  hill 0 0 nan 1\nend", "2: 'nan' is not a number"},
+        {"map 5\n  hill 0x10 0 5 1\nend", "2: '0x10' is not a number"},
+        {"map 5\n  start 0 200000\nend", "2: '200000' is not a number"},
+        {"map 5\n  start 0\nend", "2: start X Y"},
+        {"map 5\n  cave 1 2\nend", "2: a map line is terrain, hill, ridge or start"},
+        {"map 5\n  start 0 0\nend", "3: a map needs its terrain line"},
+        {"map 5\n  terrain 1 1\nend", "3: a map needs a start point"},
+        {"map 5\n  terrain 1 1\n  start 0 1536\nend", "4: start point (0, 1536) lies off the terrain"},
     };
     for (const auto& c : cases) {
         ContentManifest manifest;
@@ -109,7 +126,7 @@ TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {
     ContentManifest manifest;
     std::string error;
     ASSERT_TRUE(ContentParse("small", kSmallManifest, &manifest, &error)) << error;
-    ASSERT_EQ(manifest.entries.size(), 7u);
+    ASSERT_EQ(manifest.entries.size(), 8u);
 
     std::vector<uint8_t> first, second;
     ASSERT_TRUE(ContentBuildArchive(manifest, FakeFiles::Read, &files, &first, &error)) << error;
@@ -152,6 +169,12 @@ TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {
     EXPECT_EQ(head.bytes, 6u + 2 * 7);  // "Vexholm"
     ASSERT_EQ(strings.size(), head.bytes + 6u + 2 * 16);
     EXPECT_EQ(strings.substr(head.bytes + 6, 10), std::string("c\0a\0f\0\xE9\0 \0", 10));
+
+    // The map is stored in its stripped stage: the client expands it.
+    const std::string& map = read[0x28];
+    ASSERT_GT(map.size(), 9u);
+    EXPECT_EQ(map.substr(0, 4), "ffyz");
+    EXPECT_EQ((uint8_t)map[8] >> 4, 1);
 
     HProfile profile = ProfileCreate();
     const std::string& form = read[0x23];
@@ -203,6 +226,9 @@ TEST(ContentArchive, EntriesThatCannotBeMadeStopTheBuild) {
         {"texture 0x34 tga 8 8 sky", false, "entry 0x34 (line 1): unknown art 'sky'"},
         {"texture 0x35 atex 8 8 button state=lit", false, "entry 0x35 (line 1): a button is state="},
         {"texture 0x36 tga 8 8 panel color=red", false, "entry 0x36 (line 1): color is a colour"},
+        // The start point in a hollow below the ground's level reaches no ground.
+        {"map 0x37\n  terrain 1 1\n  hill 0 0 1000 -300\n  start 0 0\nend", false,
+         "entry 0x37 (line 1): the map does not expand"},
     };
     for (const auto& c : cases) {
         FakeFiles use = files;

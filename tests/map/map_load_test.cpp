@@ -1,12 +1,20 @@
 // Loading whole map files: the smallest map, the kinds' steps in order,
 // failures that undo everything, the archive's re-expansion and the default
-// map, and the model-texture variant across loads.
+// map, the model-texture variant across loads, and a map of the content
+// tool's with terrain, props and stripped path data answering path,
+// altitude and sight queries.
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/map/mapint.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathmap.h"
+#include "engine/map/props/propsint.h"
 #include "engine/model/mdlmat.h"
 #include "mapwriter.h"
+#include "tools/vxcontent/content.h"
 #include "vxtest.h"
+
+#include <math.h>
 
 #include <string>
 #include <utility>
@@ -371,6 +379,121 @@ TEST_F(MapArchiveTest, BloatingKeepsTranslatesOrDropsDependencyLists) {
     mapw::Bytes marks = mapw::Names({u"MARKS"});
     EXPECT_NE(text.find(std::string(marks.b.begin(), marks.b.end())), std::string::npos);
     EXPECT_EQ(text.find(std::string("P\0r\0o\0p\0s", 9)), std::string::npos) << "the Props list is dropped";
+}
+
+// ---- a map of the content tool's ----
+
+constexpr uint32_t kBlockModel = 0x10300, kDeckModel = 0x10301;
+
+// The deck model's walkable layer: a start point, then a closed 600-unit
+// square 100 units up.
+const PropsModelPoint kDeckLayer[] = {
+    {1, 1, 0, 0, 0, 0, -100},     {1, 0, 0, 0, -300, -300, -100}, {1, 0, 0, 0, 300, -300, -100},
+    {1, 0, 0, 0, 300, 300, -100}, {1, 0, 0, 0, -300, 300, -100},  {1, 2, 0, 0, -300, -300, -100},
+};
+
+IPropsModelOps DeckModels() {
+    IPropsModelOps ops = g_propsNullModelOps;
+    ops.readCollision = [](const wchar_t* name, TArray<PropsModelPoint>* points, TArray<PropsShapeRecord>*) {
+        if (ExtractArchiveFileId(name) == kDeckModel)
+            points->AddRange(kDeckLayer, sizeof(kDeckLayer) / sizeof(kDeckLayer[0]));
+        return true;
+    };
+    return ops;
+}
+
+// 6144 units square: a gentle hill in the north-west, a wall of two ridges
+// across the map along y = 0 with a gap of 700 units at the middle, a prop
+// whose outline blocks a 400-unit square in the south-east and a deck prop
+// in the south-west (plane 1).
+ContentMap ToolMap() {
+    ContentMap map;
+    map.chunksX = map.chunksY = 2;
+    map.hills = {{-1500, 1200, 900, 320}};
+    map.ridges = {{-3100, 0, -350, 0, 250, 400}, {350, 0, 3100, 0, 250, 400}};
+    const std::vector<std::pair<int16_t, int16_t>> square = {{-200, -200}, {200, -200}, {200, 200}, {-200, 200},
+                                                             {-200, -200}};
+    map.props = {{kBlockModel, 1500, -1500, 0, 0, square}, {kDeckModel, -1500, -1500, 0, 0, {}}};
+    map.starts = {{0, -1500}};
+    return map;
+}
+
+TEST_F(MapArchiveTest, AContentToolMapLoadsWithItsPathsAndAnswers) {
+    ASSERT_TRUE(s_archive);
+    static const IPropsModelOps s_ops = DeckModels();
+    const IPropsModelOps* previous = IPropsSetModelOps(&s_ops);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ContentMapBytes(ToolMap(), &bytes, &error)) << error;
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(ContentMapBytes(ToolMap(), &again, &error));
+    EXPECT_EQ(bytes, again) << "the tool's maps repeat byte for byte";
+
+    // Stripped only, as the tool stores it: the load expands it into stream 1.
+    ASSERT_TRUE(Store(0x20020, 0, bytes));
+    ASSERT_EQ(MapLoad(TestArchiveIdName(0x20020).c_str(), 0, nullptr, nullptr), 1) << Log();
+    EXPECT_FALSE(Read(0x20020, 1).empty());
+    MapObject* map = Current();
+    ASSERT_TRUE(map && map->path && map->terrain && map->props);
+    EXPECT_TRUE(PathIsUpToDate(map->path)) << "the stored checksum is the rebuilt one";
+    ASSERT_EQ(map->path->staticData->map.Count(), 2u) << "the ground and the deck";
+    EXPECT_EQ(PathFindPropPlane(map->path, 1, 0), 1u) << "the deck prop's first layer";
+
+    // The hill rises in the north-west only (z points down).
+    EXPECT_NEAR(MapGetTerrainAltitude(-1500, 1200, 0), -320.0f, 24.0f);
+    EXPECT_NEAR(MapGetTerrainAltitude(-1500, -1200, 0), 0.0f, 1.0f);
+    float altitude = 0;
+    ASSERT_TRUE(MapQueryAltitude({-1500, 1200, 0, nullptr}, 0, &altitude, nullptr));
+    EXPECT_NEAR(altitude, -320.0f, 24.0f);
+
+    struct Spot {
+        const char* name;
+        float       x, y;
+        uint32_t    plane;
+        bool        walkable;
+    } spots[] = {
+        {"open ground", 1500, 1500, 0, true},      {"on the gentle hill", -1500, 1200, 0, true},
+        {"in the gap", 0, 0, 0, true},             {"on the west ridge", -1500, 0, 0, false},
+        {"on the east ridge", 1500, 0, 0, false},  {"inside the block", 1500, -1500, 0, false},
+        {"beside the block", 1500, -1100, 0, true}, {"on the deck", -1450, -1450, 1, true},
+        {"off the deck", -1000, -1000, 1, false},
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(MapIsPointWalkable({s.x, s.y, s.plane, nullptr}), s.walkable) << s.name;
+
+    // Northwards from the south-west the straight walk stops at the wall; the
+    // route goes round through the gap.
+    MapPoint out[64];
+    uint32_t count = 0;
+    const float north[2] = {0, 3000};
+    MapWalkDirection({-1500, -1500, 0, nullptr}, north, 1, 64, &count, out);
+    ASSERT_GT(count, 0u);
+    EXPECT_LT(out[count - 1].y, -100.0f);
+    EXPECT_GT(out[count - 1].y, -400.0f);
+    MapFindPath({-1500, -1500, 0, nullptr}, {-1500, 1500, 0, nullptr}, 100000, 64, &count, out);
+    ASSERT_GT(count, 1u);
+    EXPECT_EQ(out[count - 1].x, -1500.0f);
+    EXPECT_EQ(out[count - 1].y, 1500.0f);
+    MapPoint prev = {-1500, -1500, 0, nullptr};
+    double length = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((prev.y < 0) != (out[i].y < 0)) {
+            const float x = prev.x + (out[i].x - prev.x) * (0 - prev.y) / (out[i].y - prev.y);
+            EXPECT_LT(fabsf(x), 350.0f) << "the route crosses the wall at its gap, leg " << i;
+        }
+        length += hypot(out[i].x - prev.x, out[i].y - prev.y);
+        prev = out[i];
+    }
+    EXPECT_GT(length, 2 * hypot(1500.0 - 350, 1500.0)) << "round by the gap";
+    EXPECT_LT(MapPathDistance({-1500, -1500, 0, nullptr}, {-1500, 1500, 0, nullptr}, 100000, 0), 1.2 * length);
+
+    // Sight over the ground: the hill blocks a line just above the ground.
+    float fraction = 1;
+    EXPECT_TRUE(MapSegmentTest({-2600, 1200, -10}, {-400, 1200, -10}, MAP_SEGMENT_TERRAIN, &fraction));
+    EXPECT_LT(fraction, 0.5f);
+    EXPECT_FALSE(MapSegmentTest({-2600, 1200, -600}, {-400, 1200, -600}, MAP_SEGMENT_TERRAIN, &fraction));
+    EXPECT_FALSE(MapSegmentTest({-2600, -1200, -10}, {-400, -1200, -10}, MAP_SEGMENT_TERRAIN, &fraction));
+    IPropsSetModelOps(previous);
 }
 
 }  // namespace map_load_test

@@ -290,6 +290,21 @@ inline MapFile Smallest(uint32_t stage) {
     return file;
 }
 
+// ---- Path (kind 8) ----
+// The stripped stage: a 9-byte header, the ground start points, the stored
+// checksum with its spare byte, and the end; tags without sizes.
+inline Bytes PathStripped(const std::vector<std::pair<float, float>>& starts, uint32_t checksum,
+                          uint32_t sequence = 7, uint32_t magic = 0xEEFE704C, uint8_t version = 12) {
+    Bytes o;
+    o.u32(magic).u8(version).u32(sequence);
+    o.u8(7).u16((uint32_t)starts.size());
+    for (const auto& p : starts)
+        o.f32(p.first).f32(p.second);
+    o.u8(14).u32(checksum).u8(0);
+    o.u8(255);
+    return o;
+}
+
 // ---- Props (kind 4) ----
 // Model and texture names are indices into the kind's dependency list.
 struct StrippedProp {

@@ -1,17 +1,23 @@
 // The outside path library: our own PathEngine.dll through the map's
-// binding (loaded from beside the test program under Wine), and its planner
-// against brute-force references: the hexagon moved in small steps against
-// every wall, and shortest routes over a fine grid.
+// binding (loaded from beside the test program under Wine), its planner
+// against brute-force references (the hexagon moved in small steps against
+// every wall, and shortest routes over a fine grid), and the content tool's
+// mesh of the demo map against the map's own path planes.
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/map/mapint.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathexpand.h"
+#include "engine/map/path/pathmap.h"
 #include "engine/map/pathengine/pathext.h"
 #include "pathlib/pathlibint.h"
 #include "pathmeshwriter.h"
+#include "tools/vxcontent/content.h"
 #include "vxtest.h"
 
 #include <math.h>
 
+#include <memory>
 #include <queue>
 #include <random>
 #include <string>
@@ -297,6 +303,107 @@ TEST(PathLibTest, HostileMeshesAreRefused) {
 }
 
 // ---- the binding with the library beside the program ----
+// The demo map's ground two ways: the content tool's mesh for the outside
+// library (the tracer's reached triangles) and the path planes the client
+// expands from the same heights (the traced outline, simplified).  Away
+// from the walls both hold the same points, and routes between them are
+// found by both, of like lengths.
+TEST(PathLibTest, TheDemoMapsMeshAgreesWithItsPathPlanes) {
+    const std::string source = VX_SOURCE_DIR "/content/demo/demo.vxm";
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("demo", TestReadFile(std::wstring(source.begin(), source.end())), &manifest, &error))
+        << error;
+    const ContentMap* demo = nullptr;
+    for (const ContentEntry& e : manifest.entries)
+        if (e.kind == CONTENT_MAP)
+            demo = &e.map;
+    ASSERT_TRUE(demo) << "the demo manifest has a map";
+
+    const std::vector<uint8_t> meshBytes = ContentMapMesh(*demo);
+    const char* why = nullptr;
+    std::unique_ptr<pathlib::Mesh> mesh(pathlib::Mesh::Load((const char*)meshBytes.data(), (uint32_t)meshBytes.size(), &why));
+    ASSERT_TRUE(mesh) << why;
+    const int32_t coords[12] = {0, 10, 10, 3, 10, -3, 0, -10, -10, -3, -10, 3};
+    std::unique_ptr<pathlib::Shape> shape(pathlib::NewShape(6, coords));
+    mesh->PrepareCollision(shape.get(), nullptr);
+
+    const MapRect rect = ContentMapRect(*demo);
+    const std::vector<int32_t> heights = ContentMapHeights(*demo);
+    const std::vector<float> samples(heights.begin(), heights.end());
+    PathExpandSources sources = {rect, kContentMapType << 24, nullptr, nullptr, nullptr};
+    sources.heights = samples.data();
+    sources.columns = demo->chunksX * 32;
+    sources.rows = demo->chunksY * 32;
+    const std::vector<uint8_t> stripped = mapw::PathStripped(demo->starts, 0).b;
+    TArray<uint8_t> expanded;
+    ASSERT_TRUE(PathDataExpand(sources, (uint32_t)stripped.size(), stripped.data(), nullptr, &expanded));
+    PathState* path = PathImport(rect, expanded.Count(), expanded.Ptr(), nullptr);
+    ASSERT_TRUE(path);
+
+    // Clear of the walls: the mesh answers alike at the point and at eight
+    // points 200 units round it (two cells, past the outline's shortcuts).
+    const auto onMesh = [&](double x, double y) { return mesh->Locate(x, y) >= 0; };
+    const auto clear = [&](double x, double y) {
+        const bool in = onMesh(x, y);
+        for (int k = 0; k < 8; ++k)
+            if (onMesh(x + 200 * cos(k * 0.785398), y + 200 * sin(k * 0.785398)) != in)
+                return false;
+        return true;
+    };
+    std::mt19937 rng(8788);
+    std::uniform_real_distribution<double> ax(rect.x0, rect.x1), ay(rect.y0, rect.y1);
+    int inside = 0, outside = 0;
+    std::vector<P> spots;
+    for (int i = 0; i < 10000; ++i) {
+        const double x = ax(rng), y = ay(rng);
+        if (!clear(x, y))
+            continue;
+        const bool planes = PathFindTrapezoid(path, {(float)x, (float)y, 0, nullptr}) != nullptr;
+        EXPECT_EQ(planes, onMesh(x, y)) << x << ", " << y;
+        (planes ? inside : outside)++;
+        if (planes && spots.size() < 60)
+            spots.push_back({floor(x), floor(y)});
+    }
+    EXPECT_GT(inside, 5000);
+    EXPECT_GT(outside, 40) << "the mound's top, cut off by its steep sides";
+
+    int compared = 0;
+    for (size_t i = 0; i + 1 < spots.size(); i += 2) {
+        const P a = spots[i], b = spots[i + 1];
+        MapPoint out[256];
+        uint32_t count = 0;
+        PathFindPath(path, {(float)a.x, (float)a.y, 0, nullptr}, {(float)b.x, (float)b.y, 0, nullptr}, 1e6f, 256,
+                     &count, out);
+        ASSERT_GT(count, 0u) << "planes: " << a.x << ", " << a.y << " to " << b.x << ", " << b.y;
+        EXPECT_EQ(out[count - 1].x, (float)b.x);
+        EXPECT_EQ(out[count - 1].y, (float)b.y);
+        double ours = 0;
+        P prev = a;
+        for (uint32_t k = 0; k < count; ++k) {
+            ours += hypot(out[k].x - prev.x, out[k].y - prev.y);
+            prev = {out[k].x, out[k].y};
+        }
+        const PathExtPosition from = mesh->PositionFor((int32_t)a.x, (int32_t)a.y, 0);
+        const PathExtPosition to = mesh->PositionFor((int32_t)b.x, (int32_t)b.y, 0);
+        std::unique_ptr<IPathExtPath> theirs(mesh->ShortestPath(shape.get(), nullptr, from, to));
+        ASSERT_TRUE(theirs) << "mesh: " << a.x << ", " << a.y << " to " << b.x << ", " << b.y;
+        double length = 0;
+        prev = a;
+        for (uint32_t k = 0; k < theirs->Size(); ++k) {
+            const PathExtPosition& q = theirs->Positions()[k];
+            length += hypot(q.x - prev.x, q.y - prev.y);
+            prev = {(double)q.x, (double)q.y};
+        }
+        EXPECT_EQ(prev.x, b.x);
+        EXPECT_EQ(prev.y, b.y);
+        EXPECT_NEAR(ours, length, 0.1 * length + 100) << a.x << ", " << a.y << " to " << b.x << ", " << b.y;
+        ++compared;
+    }
+    EXPECT_GE(compared, 25);
+    PathDestroy(path);
+}
+
 // A 500-unit square of 100-unit cells without the middle one; heights
 // z = x + 2y.
 const auto kHole = [](int32_t c, int32_t r) { return !(c == 2 && r == 2); };

@@ -7,7 +7,6 @@
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathdata.h"
 #include "engine/map/path/pathexpand.h"
-#include "base/rtl/exe/crc.h"
 #include "pathwriter.h"
 #include "engine/map/path/pathmap.h"
 #include "tests/map/mapwriter.h"
@@ -572,23 +571,6 @@ struct Ground {
     }
 };
 
-uint32_t RebuiltChecksum(const std::vector<uint8_t>& expanded) {
-    // The payloads of sub-chunks 8 and 13, found by walking the expanded stage.
-    uint32_t sum = 0;
-    size_t at = 12;
-    while (at + 5 <= expanded.size()) {
-        const uint32_t tag = expanded[at];
-        uint32_t size;
-        memcpy(&size, &expanded[at + 1], 4);
-        if (tag == 8 || tag == 13)
-            sum ^= CrcCompute(0, &expanded[at + 5], size);
-        if (tag == 255)
-            break;
-        at += 5 + size;
-    }
-    return sum;
-}
-
 TEST(PathExpand, GroundAgreesWithTheSlopesAndTheChecksumHolds) {
     const Ground ground;
     const std::vector<uint8_t> stripped = pathw::WriteStripped({{500.6f, 500.2f}}, 0x1234);
@@ -630,8 +612,13 @@ TEST(PathExpand, GroundAgreesWithTheSlopesAndTheChecksumHolds) {
     EXPECT_GT(blocked, 50);
     PathDestroy(path);
 
-    // With the rebuilt checksum stored, the expansion is up to date.
-    const std::vector<uint8_t> good = pathw::WriteStripped({{500.6f, 500.2f}}, RebuiltChecksum(expanded));
+    // With the rebuilt checksum stored, the expansion is up to date; data
+    // cut short or without its planes gives none.
+    uint32_t rebuilt = 0;
+    ASSERT_TRUE(PathDataRebuiltChecksum((uint32_t)expanded.size(), expanded.data(), &rebuilt));
+    EXPECT_FALSE(PathDataRebuiltChecksum((uint32_t)expanded.size() - 1, expanded.data(), &rebuilt));
+    EXPECT_FALSE(PathDataRebuiltChecksum(12, expanded.data(), &rebuilt));
+    const std::vector<uint8_t> good = pathw::WriteStripped({{500.6f, 500.2f}}, rebuilt);
     TArray<uint8_t> third;
     ASSERT_TRUE(PathDataExpand(ground.Sources(), (uint32_t)good.size(), good.data(), nullptr, &third));
     path = PathImport({0, 0, 3744, 3744}, third.Count(), third.Ptr(), nullptr);

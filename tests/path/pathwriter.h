@@ -276,18 +276,13 @@ inline Written Write(const Data& d) {
     return w;
 }
 
-// The stripped stage: a 9-byte header, the ground start points, the stored
-// checksum with its spare byte, and the end; tags without sizes.
+// The stripped stage (the map writer's layout).
 inline std::vector<uint8_t> WriteStripped(const std::vector<Point>& starts, uint32_t checksum,
                                           uint32_t sequence = 7, uint32_t magic = 0xEEFE704C, uint8_t version = 12) {
-    Bytes o;
-    o.u32(magic).u8(version).u32(sequence);
-    o.u8(7).u16((uint32_t)starts.size());
+    std::vector<std::pair<float, float>> points;
     for (const Point& p : starts)
-        o.f32(p.x).f32(p.y);
-    o.u8(14).u32(checksum).u8(0);
-    o.u8(255);
-    return o.b;
+        points.push_back({p.x, p.y});
+    return mapw::PathStripped(points, checksum, sequence, magic, version).b;
 }
 
 // A ground of two rectangles stacked (0..1000 x 0..500 and 200..800 x 500..900)

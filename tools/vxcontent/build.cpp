@@ -106,6 +106,12 @@ bool ContentEntryBytes(const ContentEntry& entry, ContentReadProc read, void* us
     case CONTENT_PROFILE:
         *bytes = ContentProfileBytes(entry);
         return true;
+    case CONTENT_MAP: {
+        std::string why;
+        if (!ContentMapBytes(entry.map, bytes, &why))
+            return Fail(entry, why, error);
+        return true;
+    }
     }
     return Fail(entry, "unknown kind", error);
 }

@@ -31,6 +31,7 @@ enum ContentKind : uint32_t {
     CONTENT_RANGE,    // a glyph range file staged by the font tool
     CONTENT_TEXTURE,  // a texture drawn by the tool
     CONTENT_PROFILE,  // profile text (forms, font and style tables)
+    CONTENT_MAP,      // a map: terrain, props and stripped path data
 };
 
 struct ContentProfileKey {
@@ -39,6 +40,32 @@ struct ContentProfileKey {
     std::vector<ContentText> items;
     unsigned                  line;
 };
+
+// ---- maps -------------------------------------------------------------------
+// World units; the map is centred on the origin, x east, y north.  Rises are
+// upward (the map's z axis points down, the tool turns them round).
+struct ContentMapHill {
+    float x, y, radius, rise;  // a rounded rise, highest at its centre
+};
+struct ContentMapRidge {
+    float x0, y0, x1, y1, width, rise;  // samples within width / 2 of the line
+};
+struct ContentMapProp {
+    uint32_t model;  // archive file id of the model
+    float    x, y, z;
+    uint8_t  angle;  // turn about the vertical, 2 pi / 256 units
+    std::vector<std::pair<int16_t, int16_t>> outline;  // blocking footprint, offsets from x, y
+};
+struct ContentMap {
+    uint32_t chunksX = 0, chunksY = 0;  // terrain chunks of 32 x 32 samples, 96 units apart
+    std::vector<ContentMapHill>          hills;
+    std::vector<ContentMapRidge>         ridges;
+    std::vector<ContentMapProp>          props;
+    std::vector<std::pair<float, float>> starts;  // ground start points of the path data
+};
+constexpr uint32_t kContentMapMaxChunks = 8;
+constexpr double   kContentMapMaxRise = 4000;
+constexpr uint32_t kContentMapType = 3;  // the top byte of the map's flags word
 
 struct ContentEntry {
     ContentKind  kind;
@@ -56,6 +83,8 @@ struct ContentEntry {
     std::vector<ContentText> strings;
     // profile
     std::vector<ContentProfileKey> keys;
+    // map
+    ContentMap map;
 };
 
 struct ContentManifest {
@@ -99,6 +128,21 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
 
 // Profile text of a profile entry as the program's profile writer saves it.
 std::vector<uint8_t> ContentProfileBytes(const ContentEntry& entry);
+
+// ---- maps -------------------------------------------------------------------
+
+struct MapRect;
+MapRect ContentMapRect(const ContentMap& map);
+// The terrain's sample heights, row by row from the top (z down), each a
+// multiple of 16 within the rise limit.
+std::vector<int32_t> ContentMapHeights(const ContentMap& map);
+// The map file in its stripped stage: parameters, terrain, props with their
+// dependency list, path data whose stored checksum the client's expansion
+// of this file rebuilds.  False when the map does not expand.
+bool ContentMapBytes(const ContentMap& map, std::vector<uint8_t>* bytes, std::string* error);
+// The outside path library's mesh of the map's ground: the triangles the
+// path data's tracer reaches from the start points, corners shared.
+std::vector<uint8_t> ContentMapMesh(const ContentMap& map);
 
 // ---- layout preview ---------------------------------------------------------
 

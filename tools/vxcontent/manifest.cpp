@@ -12,11 +12,19 @@
 //     [Section]                           Key = item, item ...) up to `end`
 //     Key = 1, 2, LT
 //   end
+//   map ID                                a map centred on the origin, in
+//     terrain CX CY                       world units: CX x CY terrain chunks
+//     hill X Y RADIUS RISE                of 3072 units; rounded rises and
+//     ridge X0 Y0 X1 Y1 WIDTH RISE        straight ridges (steep ones are
+//     start X Y                           walls); ground start points of
+//   end                                   the path data (one at least)
 #include "tools/vxcontent/content.h"
 
 #include "base/rtl/profile.h"
+#include "engine/map/map.h"
 
 #include <ctype.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include <set>
@@ -197,6 +205,76 @@ bool TextureEntry(Parser& p, const std::vector<std::string>& w, ContentEntry* e)
     return Params(p, w, 6, e);
 }
 
+// A signed decimal within +-limit.
+bool Coordinate(const std::string& s, double limit, float* value) {
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    const double v = strtod(s.c_str(), &end);
+    if (!end || *end || !(v >= -limit && v <= limit) || s.find_first_of("xXnN") != std::string::npos)
+        return false;
+    *value = (float)v;
+    return true;
+}
+
+constexpr double kMapCoordinateLimit = 131000;
+constexpr size_t kMapMaxShapes = 256, kMapMaxStarts = 1024;
+
+bool MapLine(Parser& p, const std::string& text, ContentMap* map) {
+    const std::vector<std::string> w = Words(text);
+    const std::string& kind = w[0];
+    std::vector<float> v(w.size() - 1);
+    for (size_t i = 1; kind != "terrain" && i < w.size(); ++i)
+        if (!Coordinate(w[i], kMapCoordinateLimit, &v[i - 1]))
+            return p.Fail("'" + w[i] + "' is not a number of world units");
+    if (kind == "terrain") {
+        uint32_t cx, cy;
+        if (w.size() != 3 || !Number(w[1], 1, kContentMapMaxChunks, &cx) || !Number(w[2], 1, kContentMapMaxChunks, &cy))
+            return p.Fail("terrain CX CY: 1 to " + std::to_string(kContentMapMaxChunks) + " chunks each way");
+        if (map->chunksX)
+            return p.Fail("a map has one terrain line");
+        map->chunksX = cx;
+        map->chunksY = cy;
+    } else if (kind == "hill" || kind == "ridge") {
+        const bool hill = kind == "hill";
+        if (v.size() != (hill ? 4u : 6u))
+            return p.Fail(hill ? "hill X Y RADIUS RISE" : "ridge X0 Y0 X1 Y1 WIDTH RISE");
+        const float size = v[v.size() - 2], rise = v.back();
+        if (!(size > 0) || !(fabs(rise) <= kContentMapMaxRise))
+            return p.Fail("a radius or width is positive and a rise at most " +
+                          std::to_string((int)kContentMapMaxRise) + " units either way");
+        if (map->hills.size() + map->ridges.size() >= kMapMaxShapes)
+            return p.Fail("a map has at most " + std::to_string(kMapMaxShapes) + " hills and ridges");
+        if (hill)
+            map->hills.push_back({v[0], v[1], v[2], v[3]});
+        else
+            map->ridges.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+    } else if (kind == "start") {
+        if (v.size() != 2)
+            return p.Fail("start X Y");
+        if (map->starts.size() >= kMapMaxStarts)
+            return p.Fail("a map has at most " + std::to_string(kMapMaxStarts) + " start points");
+        map->starts.push_back({v[0], v[1]});
+    } else {
+        return p.Fail("a map line is terrain, hill, ridge or start");
+    }
+    return true;
+}
+
+// At the map's end: the terrain is given and every start point lies on it.
+bool MapEnd(Parser& p, const ContentMap& map) {
+    if (!map.chunksX)
+        return p.Fail("a map needs its terrain line");
+    if (map.starts.empty())
+        return p.Fail("a map needs a start point");
+    const MapRect rect = ContentMapRect(map);
+    for (const auto& s : map.starts)
+        if (!(s.first > rect.x0 && s.first < rect.x1 && s.second > rect.y0 && s.second < rect.y1))
+            return p.Fail("start point (" + std::to_string((int)s.first) + ", " + std::to_string((int)s.second) +
+                          ") lies off the terrain");
+    return true;
+}
+
 bool ProfileLine(Parser& p, const std::string& text, ContentText* section, ContentEntry* e) {
     ContentText wide;
     if (!Widen(text, &wide))
@@ -266,10 +344,15 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             continue;
         if (block) {
             if (s == "end") {
+                if (block->kind == CONTENT_MAP && !MapEnd(p, block->map))
+                    return false;
                 block = nullptr;
                 continue;
             }
-            if (block->kind == CONTENT_STRINGS) {
+            if (block->kind == CONTENT_MAP) {
+                if (!MapLine(p, s, &block->map))
+                    return false;
+            } else if (block->kind == CONTENT_STRINGS) {
                 ContentText record;
                 if (!Quoted(p, s, &record))
                     return false;
@@ -303,16 +386,16 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             e.kind = CONTENT_TEXTURE;
             if (!TextureEntry(p, w, &e))
                 return false;
-        } else if (kind == "strings" || kind == "profile") {
+        } else if (kind == "strings" || kind == "profile" || kind == "map") {
             if (w.size() != 2)
                 return p.Fail(kind + " ID, then its lines up to end");
-            e.kind = kind == "strings" ? CONTENT_STRINGS : CONTENT_PROFILE;
+            e.kind = kind == "strings" ? CONTENT_STRINGS : kind == "profile" ? CONTENT_PROFILE : CONTENT_MAP;
             section.clear();
         } else {
             return p.Fail("unknown entry kind '" + kind + "'");
         }
         manifest->entries.push_back(e);
-        if (e.kind == CONTENT_STRINGS || e.kind == CONTENT_PROFILE)
+        if (e.kind == CONTENT_STRINGS || e.kind == CONTENT_PROFILE || e.kind == CONTENT_MAP)
             block = &manifest->entries.back();
     }
     if (block)

@@ -263,5 +263,13 @@ struct PathTraceInput {
 };
 
 void   PathTraceGround(const PathTraceInput& in, TArray<PathBuildSegment>* segments);
+// The ground triangles the flood from the start points reaches (what the
+// outline above bounds before it is simplified): two a 96-unit cell,
+// corners counter-clockwise with y up, heights from the grid.  The content
+// tool's mesh for the outside path library is made of them.
+struct PathGroundTriangle {
+    Vec3 corner[3];
+};
+void   PathTraceGroundTriangles(const PathTraceInput& in, TArray<PathGroundTriangle>* triangles);
 // The project's own arc cosine, the same bits on every build.
 double PathAcos(double x);

@@ -319,3 +319,26 @@ bool PathDataExpand(const PathExpandSources& src, uint32_t bytes, const void* da
     out->SetCount(start);
     return false;
 }
+
+bool PathDataRebuiltChecksum(uint32_t bytes, const void* expanded, uint32_t* checksum) {
+    MapReader in(expanded, bytes);
+    if (in.U32() != PATH_DATA_MAGIC || in.U32() != PATH_DATA_VERSION || (in.U32(), in.bad))
+        return false;
+    uint32_t sum = 0, seen = 0;
+    while (true) {
+        uint32_t tag = 0, size = 0;
+        if (!MsChunkReadAny(MAP_STAGE_BLOAT, &in.cur, in.end, &tag, &size))
+            return false;
+        if (tag == PATH_CHUNK_END)
+            break;
+        if (tag == PATH_CHUNK_PLANES || tag == PATH_CHUNK_OBSTACLES) {
+            sum ^= CrcCompute(0, in.cur, size);
+            seen |= tag == PATH_CHUNK_PLANES ? 1 : 2;
+        }
+        in.cur += size;
+    }
+    if (seen != 3)
+        return false;
+    *checksum = sum;
+    return true;
+}

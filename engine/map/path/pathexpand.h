@@ -33,6 +33,10 @@ struct PathExpandSources {
 // found, a log line) when the data is refused or a plane cannot be built.
 bool PathDataExpand(const PathExpandSources& src, uint32_t bytes, const void* data, MapProgress* progress,
                     TArray<uint8_t>* out);
+// The checksum the expansion compares the stored one with, taken from what
+// it wrote (the planes and the obstacle grid): a map writer expands once and
+// stores this.  False when the data is no complete expanded stage.
+bool PathDataRebuiltChecksum(uint32_t bytes, const void* expanded, uint32_t* checksum);
 
 // The builder's inputs: plane 0's traced outline, the props' segments and
 // portals, the start points of every plane (ground ones snapped to 4 units)

@@ -426,45 +426,62 @@ double PathAcos(double x) {
     return 2 * ldexp(sum, halvings);
 }
 
-void PathTraceGround(const PathTraceInput& in, TArray<PathBuildSegment>* segments) {
+namespace {
+
+// The classified grid with its border and pins; false when there is none.
+bool PrepareGrid(const PathTraceInput& in, Grid* g, Thresholds* th) {
     if (in.columns < 2 || in.rows < 2 || !in.heights)
-        return;
-    Grid g;
-    g.w = in.columns + 2;
-    g.h = in.rows + 2;
-    if ((uint64_t)g.w * g.h > MAX_GRID_CELLS) {
+        return false;
+    g->w = in.columns + 2;
+    g->h = in.rows + 2;
+    if ((uint64_t)g->w * g->h > MAX_GRID_CELLS) {
         LogMsg(LOG_WARNING, "Path trace: height grid of %u x %u refused", in.columns, in.rows);
-        return;
+        return false;
     }
-    g.left = (double)in.left - CELL;
-    g.top = (double)in.top + CELL;
-    g.tris.SetCount(g.w * g.h * 2);
-    memset(g.tris.Ptr(), 0, g.tris.Count() * sizeof(Tri));
-    const Thresholds th = ThresholdsFor(in.mapType);
-    Classify(&g, in, th);
-    PinPortalLines(&g, in);
+    g->left = (double)in.left - CELL;
+    g->top = (double)in.top + CELL;
+    g->tris.SetCount(g->w * g->h * 2);
+    memset(g->tris.Ptr(), 0, g->tris.Count() * sizeof(Tri));
+    *th = ThresholdsFor(in.mapType);
+    Classify(g, in, *th);
+    PinPortalLines(g, in);
     for (uint32_t s = 0; s < in.startCount; ++s) {
         int32_t ci, cj;
         double fx, fy;
-        CellOf(g, in.starts[s].x, in.starts[s].y, &ci, &cj, &fx, &fy);
-        PinAround(&g, ci, cj);
+        CellOf(*g, in.starts[s].x, in.starts[s].y, &ci, &cj, &fx, &fy);
+        PinAround(g, ci, cj);
     }
-    for (uint32_t i = 0; i < g.w; ++i)
+    for (uint32_t i = 0; i < g->w; ++i)
         for (uint32_t k = 0; k < 2; ++k)
-            g.At(i, 0, k) = g.At(i, g.h - 1, k) = {1.5707964f, TRI_BLOCKED};
-    for (uint32_t j = 0; j < g.h; ++j)
+            g->At(i, 0, k) = g->At(i, g->h - 1, k) = {1.5707964f, TRI_BLOCKED};
+    for (uint32_t j = 0; j < g->h; ++j)
         for (uint32_t k = 0; k < 2; ++k)
-            g.At(0, j, k) = g.At(g.w - 1, j, k) = {1.5707964f, TRI_BLOCKED};
+            g->At(0, j, k) = g->At(g->w - 1, j, k) = {1.5707964f, TRI_BLOCKED};
+    return true;
+}
+
+// The triangle a start point lies in.
+uint32_t StartTriangle(const Grid& g, const Vec2& start) {
+    int32_t ci, cj;
+    double fx, fy;
+    CellOf(g, start.x, start.y, &ci, &cj, &fx, &fy);
+    const uint32_t k = (fx - floor(fx)) + (fy - floor(fy)) > 1 ? 1 : 0;
+    return ((uint32_t)cj * g.w + (uint32_t)ci) * 2 + k;
+}
+
+}  // namespace
+
+void PathTraceGround(const PathTraceInput& in, TArray<PathBuildSegment>* segments) {
+    Grid g;
+    Thresholds th;
+    if (!PrepareGrid(in, &g, &th))
+        return;
 
     const uint32_t first = segments->Count();
     EdgeTable edges;
     TArray<TracePoint> poly;
     for (uint32_t s = 0; s < in.startCount; ++s) {
-        int32_t ci, cj;
-        double fx, fy;
-        CellOf(g, in.starts[s].x, in.starts[s].y, &ci, &cj, &fx, &fy);
-        const uint32_t k = (fx - floor(fx)) + (fy - floor(fy)) > 1 ? 1 : 0;
-        const uint32_t start = ((uint32_t)cj * g.w + (uint32_t)ci) * 2 + k;
+        const uint32_t start = StartTriangle(g, in.starts[s]);
         if (!(g.tris[start].flags & TRI_BLOCKED))
             Flood(&g, start, th);
         BuildEdges(&g, &edges);
@@ -494,4 +511,34 @@ void PathTraceGround(const PathTraceInput& in, TArray<PathBuildSegment>* segment
             s[r] = t;
         }
     }
+}
+
+void PathTraceGroundTriangles(const PathTraceInput& in, TArray<PathGroundTriangle>* triangles) {
+    Grid g;
+    Thresholds th;
+    if (!PrepareGrid(in, &g, &th))
+        return;
+    for (uint32_t s = 0; s < in.startCount; ++s) {
+        const uint32_t start = StartTriangle(g, in.starts[s]);
+        if (!(g.tris[start].flags & TRI_BLOCKED))
+            Flood(&g, start, th);
+    }
+    // Cell (i, j) has sample (i - 1, j - 1) at its top-left corner; the
+    // cells past the last sample take the last sample's heights.
+    const auto height = [&](uint32_t i, uint32_t j) {
+        const uint32_t x = i ? (i - 1 < in.columns ? i - 1 : in.columns - 1) : 0;
+        const uint32_t y = j ? (j - 1 < in.rows ? j - 1 : in.rows - 1) : 0;
+        return in.heights[(size_t)y * in.columns + x];
+    };
+    for (uint32_t j = 1; j + 1 < g.h; ++j)
+        for (uint32_t i = 1; i + 1 < g.w; ++i) {
+            const double x0 = g.left + CELL * i, y0 = g.top - CELL * j;
+            const Vec3 a = {(float)x0, (float)y0, height(i, j)}, b = {(float)(x0 + CELL), (float)y0, height(i + 1, j)};
+            const Vec3 e = {(float)x0, (float)(y0 - CELL), height(i, j + 1)};
+            const Vec3 d = {(float)(x0 + CELL), (float)(y0 - CELL), height(i + 1, j + 1)};
+            if (g.At(i, j, 0).flags & TRI_REACHED)
+                triangles->Add({{a, e, b}});
+            if (g.At(i, j, 1).flags & TRI_REACHED)
+                triangles->Add({{b, e, d}});
+        }
 }

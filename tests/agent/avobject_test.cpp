@@ -770,6 +770,13 @@ TEST_F(AvObjectTest, EntriesWithAndWithoutAView) {
     AvGadgetQueueLaunch(8, {0, 0, 0, nullptr}, 1, 1, 1);  // no view: nothing
     AvGadgetPlayLaunch(8);
 
+    // The appearance is rebuilt with the slot items it had.
+    view->SetSlot(4, 321);
+    EXPECT_EQ(AvRefreshAppearance(6), 0);
+    EXPECT_EQ(AvRefreshAppearance(5), 1);
+    EXPECT_EQ(view->m_slots[4], 321u);
+    EXPECT_EQ(view->m_animation, 6u);
+
     // The one preference is the shadow detail.
     const int32_t detail = AvPrefGet(AV_PREF_SHADOW_DETAIL);
     AvPrefSet(AV_PREF_SHADOW_DETAIL, detail == 2 ? 3 : 2);

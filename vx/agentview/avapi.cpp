@@ -134,6 +134,14 @@ void AvCinematicStop(AgentId agent) {
         view->EndCinematic();
 }
 
+int32_t AvRefreshAppearance(AgentId agent) {
+    CCharAgent* view = AvCharFind(agent);
+    if (!view)
+        return 0;
+    view->RefreshAppearance();
+    return 1;
+}
+
 uint8_t AvCharGetMarker(AgentId agent) {
     const CCharAgent* view = CharOrAssert(agent, "agent");
     return view ? view->m_markerByte : 0;

@@ -77,6 +77,7 @@ void    PickShutdown();
 void    AvCharSetTint(AgentId agent, bool on);
 int32_t AvCinematicPlay(AgentId agent, uint32_t sequenceId, bool loop, uint32_t variant);
 void    AvCinematicStop(AgentId agent);
+int32_t AvRefreshAppearance(AgentId agent);
 uint8_t AvCharGetMarker(AgentId agent);  // asserts "agent"
 // The name colour into *out, which it returns.
 uint32_t* AvGetNameColor(uint32_t* out, AgentId agent, bool second);  // asserts "agent"

@@ -282,6 +282,8 @@ public:
     void Equip(uint32_t hand, uint16_t item);
     void Unequip(uint32_t hand);
     void SetSlot(uint32_t slot, uint16_t item);
+    // The composite rebuilt with the same slot items, tinted, animation 6.
+    void RefreshAppearance();
     void RefreshBundle();
     void RefreshHolster();
     void Morph(uint32_t modelId);

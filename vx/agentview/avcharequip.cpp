@@ -95,6 +95,16 @@ void CCharAgent::SetSlot(uint32_t slot, uint16_t item) {
     }
 }
 
+void CCharAgent::RefreshAppearance() {
+    uint16_t slots[AV_CHAR_EQUIP_SLOTS];
+    memcpy(slots, m_slots, sizeof(slots));
+    BuildModel();
+    for (uint32_t slot = 0; slot < AV_CHAR_EQUIP_SLOTS; ++slot)
+        SetSlot(slot, slots[slot]);
+    ApplyTint();
+    Play(6);
+}
+
 void CCharAgent::Equip(uint32_t hand, uint16_t item) {
     uint8_t kind = 0;
     uint32_t a = 0, b = 0;

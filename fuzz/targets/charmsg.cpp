@@ -36,12 +36,6 @@ int AgentSink(unsigned, const void* msg, void*) { return AgentMsgDispatch(msg); 
 // speaks): the character client's preference writes go nowhere.
 CharCliLinks s_links;
 
-bool IsCharacter(AgentId agent) {
-    AgentDef def = 0;
-    void* object = nullptr;
-    return AgentGetObject(agent, &def, &object) && def == VX_AGENTDEF_CHAR;
-}
-
 // What a window may ask, within the getters' contracts.
 void Ask(unsigned op, AgentId agent, uint32_t player) {
     if (op == 7) {
@@ -69,7 +63,7 @@ void Ask(unsigned op, AgentId agent, uint32_t player) {
         CharCliPlayerGetEquipItem(agent, op % 5);
         CharCliPlayerGetEquipDye(agent, op % 5);
     }
-    if (IsCharacter(agent)) {
+    if (ICharCli::CharAgentFind(agent)) {
         CharCliAgentGetClassInfo(agent);
         CharCliAgentGetBaseClassInfo(agent);
         CharCliAgentGetScale(agent);

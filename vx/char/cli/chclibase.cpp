@@ -49,6 +49,12 @@ CCharAgent* ICharCli::CharAgentGet(AgentId agent) {
     return targetDef == VX_AGENTDEF_CHAR ? (CCharAgent*)object : nullptr;
 }
 
+CCharAgent* ICharCli::CharAgentFind(AgentId agent) {
+    AgentDef def = 0;
+    void* object = nullptr;
+    return AgentGetObject(agent, &def, &object) && def == VX_AGENTDEF_CHAR ? (CCharAgent*)object : nullptr;
+}
+
 void CharCliCharSetEquipment(AgentId agent, unsigned part, uint32_t item) {
     ASSERT(part < CHAR_DISPLAY_PARTS);
     CCharAgent* object = part < CHAR_DISPLAY_PARTS ? CharAgentGet(agent) : nullptr;

@@ -90,6 +90,8 @@ void TextSet(CharText* text, const wchar_t* value);
 // The character agent object, or null (with the assertions of a getter
 // that requires one).
 CCharAgent* CharAgentGet(AgentId agent);
+// The same without assertions, for an agent id that may name anything.
+CCharAgent* CharAgentFind(AgentId agent);
 
 // Refusals of server data, each with a log line.
 bool PlayerIdValid(uint32_t playerId, const char* operation);

@@ -170,11 +170,10 @@ const wchar_t* CharCliAgentGetName(AgentId agent) {
         if (record->name.Count())
             return TextOf(record->name);
     }
-    AgentDef def = 0;
-    void* object = nullptr;
-    if (!AgentGetObject(agent, &def, &object) || def != VX_AGENTDEF_CHAR || !object)
+    CCharAgent* object = CharAgentFind(agent);
+    if (!object)
         return TextEncode(TEXT_UNKNOWN_AGENT);
-    uint32_t classWord = ((CCharAgent*)object)->classWord;
+    uint32_t classWord = object->classWord;
     uint32_t index = classWord & CHAR_CLASS_INDEX_MASK;
     switch (classWord & CHAR_CLASS_BASE_MASK) {
         case CHAR_CLASS_MONSTER_BASE: {
@@ -215,11 +214,10 @@ uint32_t CharCliAgentGetEquipment(AgentId agent, unsigned part) {
 }
 
 uint32_t CharCliAgentGetBundle(AgentId agent) {
-    AgentDef def = 0;
-    void* object = nullptr;
-    if (!AgentGetObject(agent, &def, &object) || def != VX_AGENTDEF_CHAR || !object)
+    CCharAgent* object = CharAgentFind(agent);
+    if (!object)
         return 0;
-    uint32_t item = ((CCharAgent*)object)->equipment[0];
+    uint32_t item = object->equipment[0];
     return item && Links().itemGetType(item) == ITEM_TYPE_BUNDLE ? item : 0;
 }
 
@@ -467,13 +465,11 @@ void CharCliAgentSetClassOverride(AgentId agent, uint32_t monsterClass) {
                CHAR_MONSTER_CLASS_LIMIT);
         return;
     }
-    AgentDef def = 0;
-    void* object = nullptr;
-    if (!AgentGetObject(agent, &def, &object) || def != VX_AGENTDEF_CHAR || !object) {
+    CCharAgent* character = CharAgentFind(agent);
+    if (!character) {
         LogMsg(LOG_WARNING, "CharCliAgentSetClassOverride: agent %u is no character", agent);
         return;
     }
-    CCharAgent* character = (CCharAgent*)object;
     if (monsterClass) {
         character->classOverride = CHAR_CLASS_MONSTER_BASE + monsterClass;
         Links().avCharSetClassOverride(agent, character->classOverride);

@@ -26,6 +26,11 @@ CharPlayer* PlayerFind(uint32_t playerId) {
     return playerId < players.Count() ? &players[playerId] : nullptr;
 }
 
+CharMonsterClass* MonsterClassFind(uint32_t index) {
+    TArray<CharMonsterClass>& classes = Ctx()->monsterClasses;
+    return index < classes.Count() ? &classes[index] : nullptr;
+}
+
 CharMonsterClass* MonsterClassGrow(uint32_t index, const char* operation) {
     if (index >= CHAR_MONSTER_CLASS_LIMIT) {
         LogMsg(LOG_WARNING, "%s: monster class %u refused (limit %u)", operation, index, CHAR_MONSTER_CLASS_LIMIT);
@@ -69,8 +74,8 @@ const uint32_t* ClassData(uint32_t classWord, bool grow) {
     uint32_t index = classWord & CHAR_CLASS_INDEX_MASK;
     switch (classWord & CHAR_CLASS_BASE_MASK) {
         case CHAR_CLASS_MONSTER_BASE: {
-            TArray<CharMonsterClass>& classes = Ctx()->monsterClasses;
-            return index < classes.Count() ? classes[index].info : s_noInfo;
+            CharMonsterClass* monster = MonsterClassFind(index);
+            return monster ? monster->info : s_noInfo;
         }
         case CHAR_CLASS_PLAYER_BASE: {
             CharPlayer* player = grow ? PlayerGrow(index, "CharCliClassGetData") : PlayerFind(index);
@@ -177,8 +182,8 @@ const wchar_t* CharCliAgentGetName(AgentId agent) {
     uint32_t index = classWord & CHAR_CLASS_INDEX_MASK;
     switch (classWord & CHAR_CLASS_BASE_MASK) {
         case CHAR_CLASS_MONSTER_BASE: {
-            TArray<CharMonsterClass>& classes = context->monsterClasses;
-            return index < classes.Count() ? TextOf(classes[index].name) : L"";
+            CharMonsterClass* monster = MonsterClassFind(index);
+            return monster ? TextOf(monster->name) : L"";
         }
         case CHAR_CLASS_PLAYER_BASE: {
             CharPlayer* player = PlayerFind(index);
@@ -228,11 +233,10 @@ bool CharCliCharacterEnumCompositeData(AgentId agent, unsigned* iterator, uint32
     uint32_t classWord = EffectiveClass(object);
     if ((classWord & CHAR_CLASS_BASE_MASK) != CHAR_CLASS_MONSTER_BASE)
         return false;
-    uint32_t index = classWord & CHAR_CLASS_INDEX_MASK;
-    TArray<CharMonsterClass>& classes = Ctx()->monsterClasses;
-    if (index >= classes.Count())
+    CharMonsterClass* monster = MonsterClassFind(classWord & CHAR_CLASS_INDEX_MASK);
+    if (!monster)
         return false;
-    const TArray<uint32_t>& ids = classes[index].composites;
+    const TArray<uint32_t>& ids = monster->composites;
     while (*iterator < ids.Count()) {
         unsigned i = (*iterator)++;
         if (!(object->compositeMask & (1u << (i % 32)))) {

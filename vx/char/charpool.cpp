@@ -18,9 +18,7 @@ float Bounded(float start, float v, float maximum) {
     if (v > maximum)
         return maximum;
     float low = start > 0 ? 0.0f : start;
-    if (v < low)
-        return start > 0 ? 0.0f : start;
-    return v;
+    return v < low ? low : v;
 }
 
 }  // namespace
@@ -43,12 +41,10 @@ float CharPoolChange(CharPool* pool, uint32_t now, float base, float delta, bool
     if (Refused("the changed value", v))
         return pool->current;
     pool->time = now;
-    if (v > pool->maximum)
-        pool->current = pool->maximum;
-    else if (clampLow)
+    if (clampLow)
         pool->current = Bounded(base, v, pool->maximum);
     else
-        pool->current = v;
+        pool->current = v < pool->maximum ? v : pool->maximum;
     return pool->current;
 }
 

@@ -313,6 +313,7 @@ void GcShutdown() {
     GcServerCloseAll();
     GcConnWaitLookups();
     GcAuthShutdown();
+    CharCliMsgUnregister();
     GcAgentUnregister();
     GcUnregisterGameCommands();
     if (s_portalLoaded)

@@ -230,6 +230,7 @@ class GcLogin(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, lines)
         self.assertEqual(lines[-1], 'end', lines)
         self.assertNotIn('timeout', lines)
+        self.assertEqual([l for l in lines if l.startswith('sink kept')], [], 'message sinks left set at shutdown')
         return lines
 
     @staticmethod

@@ -41,7 +41,8 @@
 //         seen:CODE                       until that code has been posted once in the run
 //       Prints "code CODE KEY HEX" for every event 35 the layer posts (the
 //       data of code 8 left out), "step ..." lines, "log SEVERITY TEXT" for
-//       the run's log and "end".
+//       the run's log, "sink kept MODULE" for a message sink the layer
+//       left set when it shut down, and "end".
 //   vxnetdrv addr ARCHIVE TEXT ...  "authsrv TEXT ADDRESS" or "authsrv TEXT
 //                                   refused" for each text; then the
 //                                   remembered address stored and read back
@@ -549,6 +550,10 @@ void OnClientTimeout(const EVENT_INFO*, const void*) {
 
 void OnClientStop(const EVENT_INFO*, const void*) {
     GcShutdown();
+    // The layer gives back every message sink it took.
+    for (unsigned module = 0; module < MSG_MODULES; ++module)
+        if (MsgCatalogSetSink(module, nullptr))
+            Print("sink kept " + std::to_string(module));
 }
 
 // What the user interface does once per rendered frame.

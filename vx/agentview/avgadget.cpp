@@ -281,7 +281,9 @@ void CGadgetAgent::SetColour(uint32_t colorId) {
 void CGadgetAgent::SetTeam(uint32_t team) {
     uint32_t party = 0, colorId = 0;
     bool     tabard = false;
-    const bool found = s_ops->teamParty && s_ops->teamParty(team, &party, &colorId, &tabard);
+    if (!s_ops->teamParty)
+        return;  // no mission client: no teams to colour by
+    const bool found = s_ops->teamParty(team, &party, &colorId, &tabard);
     ASSERT_TEXT(found && party, "partyId");
     if (!found || !party || !m_model)
         return;

@@ -5,6 +5,7 @@
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "vx/agentview/avobject.h"
 
 using namespace IAgentView;
@@ -176,8 +177,11 @@ void AvFlagSet(uint32_t flag, const MapPoint& point) {
     }
     const MapPoint at = {point.x, point.y, point.plane, nullptr};
     const Vec3 ground = {point.x, point.y, ManagerMapOps()->getAltitude(at, 1.0f)};
-    void* ghost = ObjOps().ghostCreate ? ObjOps().ghostCreate(s_flagFiles[flag], ground, FLAG_GHOST_FLAGS, FlagEnded)
-                                    : nullptr;
+    if (!ObjOps().ghostCreate) {
+        LogMsg(LOG_WARNING, "Agent view: no ghosts for flag marker %u", flag);
+        return;
+    }
+    void* ghost = ObjOps().ghostCreate(s_flagFiles[flag], ground, FLAG_GHOST_FLAGS, FlagEnded);
     ASSERT_TEXT(ghost, "s_flagGhostArray[flag]");
     flags[flag] = ghost;
 }

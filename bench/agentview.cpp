@@ -6,7 +6,9 @@
 // and attacking characters (goal 2 ms), and the selection's scoring over 500
 // candidates (goal 0.1 ms).  Picking: AvPick over the 500 gadget views
 // with their models (goal 0.3 ms) beside a brute-force ray-cylinder test of
-// every view.
+// every view.  Last the effect modules: a footprint added at each footstep
+// (goal 20 µs), and a frame of 32 characters with their shadows rendered at
+// detail 4 beside the same frame without shadows.
 #include "benchmodel.h"
 #include "benchtime.h"
 #include "engine/agent/agmsg.h"
@@ -16,6 +18,7 @@
 #include "vx/agentview/avagent.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
+#include "vx/agentview/avfx.h"
 #include "../tests/model/mdlwriter.h"
 
 #include <math.h>
@@ -180,6 +183,76 @@ void BenchCharacters(const AvMapOps* ops) {
     IAgentView::AvCharSetOps(nullptr);
 }
 
+// Overlays of no map: handles that go nowhere.
+HMapOverlay FakeOverlay(float, HGrTexture, uint32_t) { return (HMapOverlay)(uintptr_t)0x10; }
+HMapOverlay FakeOverlayRect(const MapRect&, HGrTexture, uint32_t) { return (HMapOverlay)(uintptr_t)0x10; }
+void FakeRect(HMapOverlay, const MapRect&) {}
+void FakeRadius(HMapOverlay, float) {}
+void FakeTexture(HMapOverlay, HGrTexture) {}
+uint32_t RenderTargets() { return 0x80000; }
+
+void BenchEffects(const AvMapOps* ops) {
+    AvFxOps fx = {};
+    fx.overlayCreate = FakeOverlay;
+    fx.overlayCreateRect = FakeOverlayRect;
+    fx.overlaySetRect = FakeRect;
+    fx.overlaySetRadius = FakeRadius;
+    fx.overlaySetTexture = FakeTexture;
+    fx.capabilities = RenderTargets;
+    AvFxSetOps(&fx);
+    AvModuleHooksReset();
+    AvSetMapOps(ops);
+    AvCharInstallHooks();
+    AvFxInstallHooks();
+    AvModuleHooksGet()->charAllegiance = Hostile;
+    IAgentView::AvCharOps charOps = {};
+    charOps.compositeCreate = CharModel;
+    IAgentView::AvCharSetOps(&charOps);
+    AvShadowSetDetail(4);
+    AvInitialize();
+
+    // A walk across the map: a footstep every 20 units, through many regions.
+    float x = 100.0f;
+    double step = BenchSecondsPerCall([&](unsigned call) {
+        x += 20.0f;
+        if (x > WORLD - 100.0f)
+            x = 100.0f;
+        const float y = 100.0f + 37.0f * (float)(call % 500);
+        AvFootprintAdd({x, y, 0, 0}, {x, y, -1.0f}, {0.6f, 0.8f}, 1.0f, 2 + call % 2);
+    });
+    printf("AvFootprintAdd: %.2f us a footstep (goal 20); %u regions\n", step * 1e6, AvFootprintRegionCount());
+
+    constexpr uint32_t CASTERS = 32;
+    std::mt19937                          random(7);
+    std::uniform_real_distribution<float> place(WORLD / 2 - 600, WORLD / 2 + 600);
+    for (AgentId id = 1; id <= CASTERS; ++id) {
+        CreateAgent(id, place(random), place(random), 300);
+        AvCreateChar(id, 0);
+    }
+    AvSetControlledAgent(1);
+    AvSetCamera({WORLD / 2, WORLD / 2 - 400, -600}, {WORLD / 2, WORLD / 2, 0});
+    TArray<HGrModel> models;
+    uint32_t         before = 0, count = 0;
+    auto frame = [&](unsigned) {
+        AgentMsgTime advance = {AGENT_MSG_ADVANCE, 16};
+        AgentMsgDispatch(&advance);
+        models.Clear();
+        AvUpdate(0.016f);
+        AvDraw(0.016f, &models, &before, &count);
+    };
+    for (int32_t detail : {4, 0}) {
+        AvShadowSetDetail(detail);
+        for (unsigned i = 0; i < 60; ++i)
+            frame(i);  // the ranking and its transitions settle
+        const double seconds = BenchSecondsPerCall(frame);
+        printf("AvUpdate + AvDraw, %u characters, shadow detail %d: %.3f ms a frame\n", CASTERS, detail,
+               seconds * 1e3);
+    }
+    AvDestroy();
+    IAgentView::AvCharSetOps(nullptr);
+    AvFxSetOps(nullptr);
+}
+
 }  // namespace
 
 int main() {
@@ -271,6 +344,7 @@ int main() {
 
     AvDestroy();
     BenchCharacters(&ops);
+    BenchEffects(&ops);
     BenchModelEnd(&setup);
     return 0;
 }

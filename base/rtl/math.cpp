@@ -241,3 +241,10 @@ void MathNormalize2(Vec2* dst, const Vec2& src) { Normalize(dst, src); }
 void MathNormalize2(Vec2* v) { Normalize(v, *v); }
 void MathNormalize3(Vec3* dst, const Vec3& src) { Normalize(dst, src); }
 void MathNormalize3(Vec3* v) { Normalize(v, *v); }
+
+Vec3 MathSplineBlend3(float t, const Vec3& oldest, const Vec3& middle, const Vec3& newest) {
+    const float h = 0.75f * t * t - 0.25f * t * t * t;
+    const float a = h - 0.5f * t, b = 1.0f - 2.0f * h, c = h + 0.5f * t;
+    return {a * oldest.x + b * middle.x + c * newest.x, a * oldest.y + b * middle.y + c * newest.y,
+            a * oldest.z + b * middle.z + c * newest.z};
+}

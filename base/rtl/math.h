@@ -73,3 +73,8 @@ void MathNormalize2(Vec2* dst, const Vec2& src);
 void MathNormalize2(Vec2* v);
 void MathNormalize3(Vec3* dst, const Vec3& src);
 void MathNormalize3(Vec3* v);
+
+// The curve through three points at t in 0..1: the middle point at 0, the
+// newest at 1, the oldest bending the way in (weights h - t/2, 1 - 2h,
+// h + t/2 with h = 0.75 t² - 0.25 t³).
+Vec3 MathSplineBlend3(float t, const Vec3& oldest, const Vec3& middle, const Vec3& newest);

@@ -124,8 +124,9 @@ AvFxOps FxOps() {
 }
 const AvFxOps s_fxOps = FxOps();
 
+bool g_bigMap = false;
 bool TestRect(MapRect* rect) {
-    *rect = {0, 0, 10000, 10000};
+    *rect = g_bigMap ? MapRect{0, 0, 3072.0f * 16, 3072.0f * 17} : MapRect{0, 0, 10000, 10000};
     return true;
 }
 bool TestAltitude(const MapPoint&, float, float* altitude, Vec3* normal) {
@@ -133,7 +134,9 @@ bool TestAltitude(const MapPoint&, float, float* altitude, Vec3* normal) {
     *normal = {0, 0, -1};
     return true;
 }
-float TestGetAltitude(const MapPoint&, float) { return 0.0f; }
+float g_ground = 0.0f;
+float g_slope = 0.0f;  // the ground falls (z grows) along x
+float TestGetAltitude(const MapPoint& p, float) { return g_ground + g_slope * p.x; }
 const uint32_t* TestCells(uint32_t, uint32_t) { return nullptr; }
 void TestOverlayUpdate(HMapOverlay, const MapPoint&, const float*) {}
 void TestOverlayColor(HMapOverlay overlay, uint32_t argb) { g->overlayColor[(uintptr_t)overlay] = argb; }
@@ -616,6 +619,511 @@ TEST_F(ShadowTest, DetailChangesRebuildTheGroupsAndBlobAllUntilTheNextRanking) {
     AvShadowSetDetail(3);
     EXPECT_EQ(ShadowGroupTexture(0), nullptr);
     EXPECT_EQ(Info(Make(50.0f)).group, -1);
+}
+
+
+// ---- ghosts, streaks, projectiles, footprints, attachments ----
+
+namespace more {
+
+std::set<std::wstring> g_notReady;  // files whose preload is still running
+std::vector<std::wstring> g_preloads;
+int Preload(const wchar_t* file) {
+    g_preloads.push_back(file);
+    return g_notReady.count(file) ? 0 : 1;
+}
+float g_water = INFINITY;
+float Water() { return g_water; }
+uint32_t g_surface = 4;
+uint32_t Surface(const MapPoint&) { return g_surface; }
+std::vector<Vec3> g_profile;  // the terrain under a projectile's flight
+std::vector<Vec3> g_profileStarts;
+bool Profile(const Vec3& start, const Vec2&, TArray<Vec3>* points) {
+    g_profileStarts.push_back(start);
+    for (const Vec3& p : g_profile)
+        points->Add(p);
+    return !g_profile.empty();
+}
+std::map<uint32_t, std::wstring> g_files;  // data files by table << 24 | index
+bool DataFile(uint32_t table, uint32_t index, wchar_t file[AV_FILE_CHARS]) {
+    auto it = g_files.find(table << 24 | (index & 0xFFFFFF));
+    if (it == g_files.end())
+        return false;
+    wcscpy(file, it->second.c_str());
+    return true;
+}
+bool g_playing = true;
+bool IsPlaying(HSound) { return g_playing; }
+HSound Duplicate(HSound s) { return s; }
+void Stop(HSound, uint32_t) {}
+
+AvFxOps MoreOps() {
+    AvFxOps o = FxOps();
+    o.modelPreload = Preload;
+    o.waterLevel = Water;
+    o.surfaceKind = Surface;
+    o.lineProfile = Profile;
+    o.dataFile = DataFile;
+    o.sndIsPlaying = IsPlaying;
+    o.sndDuplicate = Duplicate;
+    o.sndStop = Stop;
+    return o;
+}
+const AvFxOps s_moreOps = MoreOps();
+
+}  // namespace more
+
+class EffectTest : public FxTest {
+protected:
+    void SetUp() override {
+        FxTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        AvFxSetOps(&more::s_moreOps);
+        more::g_notReady.clear();
+        more::g_preloads.clear();
+        more::g_water = INFINITY;
+        more::g_surface = 4;
+        more::g_profile.clear();
+        more::g_profileStarts.clear();
+        more::g_files.clear();
+        more::g_playing = true;
+        // One sequence of 1 s; the trail's two points; an impact sound.
+        mdlwriter::Model m = CharModel(20, {{0x300F0AA8, u"impact.wav"}});
+        m.skeleton.attachPoints = {{STREAK_ATTACH_KEY, {0, 0, -10}}, {STREAK_ATTACH_KEY, {0, 0, -40}}};
+        effect = Model("fx_effect.mdl", m);
+        effectFile = TestDataDir() + L"fx_effect.mdl";
+    }
+    void TearDown() override {
+        more::g_files.clear();
+        FxTest::TearDown();
+    }
+    // A frame of the agent view: update and draw.
+    void Frame(float seconds) {
+        Step(seconds);
+        TArray<HGrModel> list;
+        uint32_t before = 0, count = 0;
+        AvDraw(seconds, &list, &before, &count);
+    }
+    HModel       effect = nullptr;
+    std::wstring effectFile;
+};
+
+int g_callbacks = 0;
+bool g_fadingAtCallback = false;
+void CountCallback(Ghost* ghost) {
+    ++g_callbacks;
+    g_fadingAtCallback = (ghost->flags & GHOST_FLAG_FADING) != 0;
+}
+
+TEST_F(EffectTest, GhostLifetimesAndTheCallbackOnceBeforeTheFade) {
+    Start();
+    services.modelFade = 0.5f;
+    g_callbacks = 0;
+    // Lifetime 0: the sequence's own second, then half a second of fade.
+    Ghost* own = GhostCreateAtPoint(effectFile.c_str(), 1, 0.0f, {100, 100, 0}, 0);
+    ASSERT_TRUE(own);
+    own->destroyCallback = CountCallback;
+    Ghost* forever = GhostCreateAtPoint(effectFile.c_str(), 1, INFINITY, {100, 100, 0}, 0);
+    ASSERT_TRUE(forever);
+    EXPECT_TRUE(forever->triggers.IsEmpty()) << "an infinite life has no destroy trigger";
+    EXPECT_EQ(GhostGetLiveCount(), 2u);
+    Frame(0.99f);
+    EXPECT_EQ(g_callbacks, 0);
+    Frame(0.02f);
+    EXPECT_EQ(g_callbacks, 1);
+    EXPECT_FALSE(g_fadingAtCallback) << "the callback runs before the fade";
+    EXPECT_TRUE(own->flags & GHOST_FLAG_FADING);
+    EXPECT_EQ(GhostGetLiveCount(), 2u);
+    Frame(0.48f);
+    EXPECT_EQ(GhostGetLiveCount(), 2u);
+    Frame(0.02f);
+    EXPECT_EQ(GhostGetLiveCount(), 1u);
+    EXPECT_EQ(g_callbacks, 1);
+    for (int i = 0; i < 100; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(GhostGetLiveCount(), 1u) << "lives until ended";
+    services.modelFade = 0.0f;
+    GhostEndAfter(forever, 0.25f);
+    Frame(0.2f);
+    EXPECT_EQ(GhostGetLiveCount(), 1u);
+    Frame(0.1f);
+    EXPECT_EQ(GhostGetLiveCount(), 0u) << "no fade time: gone at destroy start";
+    // A file still loading is refused unless asked to load now.
+    more::g_notReady.insert(effectFile);
+    EXPECT_EQ(GhostCreateAtPoint(effectFile.c_str(), 1, 1.0f, {0, 0, 0}, 0), nullptr);
+    Ghost* now = GhostCreateAtPoint(effectFile.c_str(), 1, 1.0f, {0, 0, 0}, GHOST_FLAG_LOAD_NOW);
+    EXPECT_TRUE(now);
+}
+
+TEST_F(EffectTest, AWaterGhostRidesHalfAUnitAboveTheWater) {
+    g_model = Model("fx_char.mdl", CharModel(20));
+    Start();
+    more::g_water = 100.0f;  // z grows downward: the surface at 100
+    CCharAgent* swimmer = Char(5, 3000, 3000);
+    ASSERT_TRUE(swimmer);
+    Ghost* ripple = GhostCreateAtPoint(effectFile.c_str(), 1, INFINITY, {0, 0, 0}, GHOST_FLAG_WATER_EFFECT);
+    ASSERT_TRUE(ripple);
+    GhostFollowAgent(ripple, 5);
+    EXPECT_EQ(GhostFindWaterEffect(5), ripple);
+    for (float z : {-1.0f, 50.0f, 150.0f}) {
+        (void)z;
+        Frame(0.05f);
+        EXPECT_FLOAT_EQ(ripple->position.z, 99.5f);
+        EXPECT_FLOAT_EQ(ripple->position.x, swimmer->GetPosition().x);
+    }
+    // Leaving the water ends it.
+    GhostEndAfter(ripple, 0.0f);
+    EXPECT_EQ(GhostFindWaterEffect(5), nullptr);
+    Frame(0.01f);
+    EXPECT_EQ(GhostGetLiveCount(), 0u);
+}
+
+TEST_F(EffectTest, PendingGhostsWaitForTheirFileAndDieWithTheirOwner) {
+    g_model = Model("fx_char.mdl", CharModel(20));
+    Start();
+    Char(5, 3000, 3000);
+    Char(6, 3100, 3000);
+    const std::wstring file = AvFileOfId(4242).text;  // an archive file, still loading
+    more::g_notReady.insert(file);
+    for (AgentId owner : {5u, 6u}) {
+        PendingGhost* p = AvCharGhostNew(owner, file.c_str(), 1, 1.0f, 0);
+        AvCharGhostSubmit(p);
+    }
+    PendingGhost* targeting = AvCharGhostNew(6, file.c_str(), 1, 1.0f, 0);
+    AvCharGhostSetup(targeting, 0, 0, nullptr, 5, 0);
+    AvCharGhostSubmit(targeting);
+    EXPECT_EQ(AvCharGhostPendingCount(), 3u);
+    Frame(0.1f);
+    EXPECT_EQ(AvCharGhostPendingCount(), 3u) << "still loading";
+    AvDestroyChar(5);  // its own and the one aimed at it go unrealised
+    EXPECT_EQ(AvCharGhostPendingCount(), 1u);
+    more::g_notReady.clear();
+    more::g_preloads.clear();
+    Frame(0.01f);
+    EXPECT_EQ(AvCharGhostPendingCount(), 0u) << "realised on the first frame the file is ready";
+    EXPECT_EQ(more::g_preloads.size(), 1u);
+}
+
+TEST_F(EffectTest, ProjectileArcsClearARidgeWithinTheSteepestAcceleration) {
+    const Vec3 start = {1000, 1000, 0};
+    const Vec3 end = {1000 + 800, 1000, -24};
+    const float T = 0.5f, h = 1600.0f;
+    ProjArc arc;
+    // Flat ground: the plain arc.
+    more::g_profile = {{1000, 1000, 0}, {1400, 1000, 0}, {1800, 1000, 0}};
+    ASSERT_TRUE(ProjComputeArc(start, end, T, &arc));
+    EXPECT_EQ(arc.a, 720.0f);
+    EXPECT_NEAR(arc.vx, h, 1e-3f);
+    // Ridges of growing height (z below the start is positive).
+    for (float ridge : {-50.0f, -150.0f, -400.0f, -3000.0f}) {
+        more::g_profile.clear();
+        for (int i = 0; i <= 16; ++i) {
+            const float x = 50.0f * (float)i;
+            const float bump = ridge * fmaxf(0.0f, 1.0f - fabsf(x - 300.0f) / 150.0f);
+            more::g_profile.push_back({1000 + x, 1000, bump});
+        }
+        ASSERT_TRUE(ProjComputeArc(start, end, T, &arc)) << ridge;
+        EXPECT_LE(arc.a, 7200.0f);
+        EXPECT_GE(arc.a, 720.0f);
+        for (size_t i = 1; i + 1 < more::g_profile.size(); ++i) {
+            const float t = (more::g_profile[i].x - 1000) / h;
+            const float z = arc.vz * t + arc.a * t * t;
+            if (arc.a < 7200.0f) {
+                EXPECT_LE(z, more::g_profile[i].z + 0.05f) << "ridge " << ridge << " sample " << i;
+            }
+        }
+        const float zEnd = arc.vz * T + arc.a * T * T;
+        EXPECT_NEAR(zEnd, -24.0f, 0.01f) << "still ends at the target";
+    }
+    EXPECT_EQ(arc.a, 7200.0f) << "the highest ridge meets the cap";
+    // A flight that would need a climb faster than 5000 a second is refused.
+    EXPECT_FALSE(ProjComputeArc(start, end, 1.0f, &arc));
+}
+
+TEST_F(EffectTest, ProjectileFlightThresholdsAndTheImpactSound) {
+    Start();
+    struct Case {
+        float distance, time;
+        bool  flies;
+    } cases[] = {{12.0f, 1.0f, true}, {11.9f, 1.0f, false}, {5000.0f, 1.0f, true}, {5000.5f, 1.0f, false},
+                 {100.0f, 0.0f, false}};
+    for (const Case& c : cases) {
+        more::g_profile = {{1000, 1000, 0}, {1000 + c.distance, 1000, 0}};
+        Projectile* p = ProjCreate(effectFile.c_str(), {1000, 1000, 0}, {1000 + c.distance, 1000, 0}, c.time, 0);
+        EXPECT_EQ(p != nullptr, c.flies) << c.distance << " " << c.time;
+    }
+    ProjDestroyAll();
+    // Arriving plays the impact at the arc's end, unless a frame overshoots
+    // by a second or more.
+    more::g_profile = {{1000, 1000, 0}, {1400, 1000, 0}};
+    for (float last : {0.5f, 1.0f}) {
+        ASSERT_TRUE(ProjCreate(effectFile.c_str(), {1000, 1000, 0}, {1400, 1000, 0}, 0.5f, 0));
+        Frame(0.45f);
+        services.calls.clear();
+        Frame(last + 0.06f);
+        EXPECT_EQ(ProjGetLiveCount(), 0u);
+        EXPECT_EQ(Count("play impact.wav"), last < 1.0f ? 1u : 0u) << last;
+    }
+}
+
+TEST_F(EffectTest, StreaksMakeTheirSegmentsOverTheDurationAndFadeEvenAtTwoMillisecondFrames) {
+    Start();
+    TArray<HGrModel> list;
+    // 128 segments over one second, whatever the frame length.
+    for (float frame : {0.25f, 0.016f}) {
+        HStreak s = StreakCreate(2, effect, 1.0f, 0);
+        ASSERT_TRUE(s);
+        uint32_t created = 0, visible = 0;
+        for (float t = 0.0f; t < 1.0f - 1e-4f; t += frame)
+            StreakUpdateAll(frame, &list);
+        StreakGetCounts(s, &created, &visible);
+        EXPECT_EQ(created, 128u) << frame;
+        HandleClose(s);
+        StreakDestroyAll();
+    }
+    // Fade 0.1 s at alpha 64: each segment gone 0.1 s after it was made.
+    HStreak s = StreakCreate(2, effect, 0.5f, 0);
+    for (int i = 0; i < 250; ++i)
+        StreakUpdateAll(0.002f, &list);
+    uint32_t created = 0, visible = 0;
+    StreakGetCounts(s, &created, &visible);
+    EXPECT_EQ(created, 128u);
+    EXPECT_GE(visible, 24u);  // made in the last 0.1 s
+    EXPECT_LE(visible, 27u);
+    HandleClose(s);
+    StreakDestroyAll();
+    // A slow fade (alpha 200 over 1.5 s) loses under one unit a 2 ms frame:
+    // it must still finish.
+    ASSERT_EQ(StreakCreate(9, effect, 0.1f, STREAK_NO_HANDLE), nullptr);
+    EXPECT_EQ(StreakGetLiveCount(), 1u);
+    int frames = 0;
+    while (StreakGetLiveCount() && frames < 2000) {
+        StreakUpdateAll(0.002f, &list);
+        ++frames;
+    }
+    EXPECT_EQ(StreakGetLiveCount(), 0u);
+    EXPECT_NEAR(frames * 0.002f, 1.6f, 0.05f);
+    // Refusals.
+    EXPECT_EQ(StreakCreate(2, effect, 0.0f, 0), nullptr);
+    EXPECT_EQ(StreakCreate(2, g_model, 1.0f, 0), nullptr) << "no trail points";
+}
+
+
+// ---- the character's attachments ----
+
+TEST_F(EffectTest, LinksFadeOutAndTheFadedTriggerFreesThem) {
+    g_model = Model("fx_char.mdl", CharModel(20));
+    Start();
+    CCharAgent* c = Char(5, 3000, 3000);
+    ASSERT_TRUE(c && c->GetModel());
+    services.modelFade = 0.5f;
+    AvCharLinkAdd(c, 1, 7, effectFile.c_str(), 1.0f, 1);
+    AvCharLinkAdd(c, 1, 7, effectFile.c_str(), 1.0f, 1);
+    EXPECT_EQ(AvCharLinkCount(c, 1, false), 1u) << "linked once";
+    AvCharLinkAdd(c, 1, 8, effectFile.c_str(), 1.0f, 1);
+    EXPECT_EQ(AvCharLinkCount(c, 1, false), 2u);
+    AvCharPresent(5, av::AV_PRESENT_UNLINK, 1, 7, 0);  // aura 7 off
+    EXPECT_EQ(AvCharLinkCount(c, 1, true), 1u);
+    AvCharLinkAdd(c, 1, 7, effectFile.c_str(), 1.0f, 1);
+    EXPECT_EQ(AvCharLinkCount(c, 1, false), 2u) << "a fading one does not block a new link";
+    Step(0.45f);
+    EXPECT_EQ(AvCharLinkCount(c, 1, true), 1u);
+    Step(0.1f);
+    EXPECT_EQ(AvCharLinkCount(c, 1, true), 0u) << "freed when its fade ended";
+    EXPECT_EQ(AvCharLinkCount(c, 1, false), 2u);
+    // Without a fade time the models go at once; a file still loading is skipped.
+    services.modelFade = 0.0f;
+    AvCharLinkRemoveAll(c, false, 11);
+    EXPECT_EQ(AvCharLinkCount(c, 1, false) + AvCharLinkCount(c, 1, true), 0u);
+    more::g_notReady.insert(effectFile);
+    AvCharLinkAdd(c, 6, 0, effectFile.c_str(), 1.0f, 0);
+    EXPECT_EQ(AvCharLinkCount(c, 6, false), 0u);
+}
+
+TEST_F(EffectTest, ASecondVoiceWhileTheFirstPlaysIsDropped) {
+    g_model = Model("fx_char.mdl", CharModel(20));
+    Start();
+    CCharAgent* c = Char(5, 3000, 3000, 0x8, 77);  // a player's character
+    ASSERT_TRUE(c);
+    AvCharPlayVoice(c, L"hello.wav", 0x41);
+    AvCharPlayVoice(c, L"again.wav", 0x1);
+    EXPECT_EQ(Take(), std::vector<std::string>{"play hello.wav 2001 3000 3000 -1 0"});
+    more::g_playing = false;
+    AvCharPlayVoice(c, L"again.wav", 0x1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"close", "play again.wav 2001 3000 3000 -1 0"}));
+}
+
+TEST_F(EffectTest, ProjectilesStartAboveTheGroundAndLandAfterTheFlight) {
+    g_model = Model("fx_char.mdl", CharModel(20));
+    Start();
+    CCharAgent* c = Char(5, 3000, 3000);
+    ASSERT_TRUE(c);
+    more::g_files[AV_FILE_EFFECT << 24 | 9] = effectFile;
+    more::g_profile = {{3000, 3000, 0}, {3400, 3000, 0}};
+    const MapPoint target = {3400, 3000, 0, 0};
+    // The launch point (half the character's height up) is above the ground.
+    AvCharLaunchProjectile(c, 1, 0.5f, 9, target);
+    ASSERT_EQ(more::g_profileStarts.size(), 1u);
+    EXPECT_FLOAT_EQ(more::g_profileStarts[0].z, c->GetPosition().z - c->GetHeight() * 0.5f);
+    EXPECT_EQ(ProjGetLiveCount(), 1u);
+    // Ground higher than the launch point: it starts one unit above it.
+    g_ground = -200.0f;
+    AvCharLaunchProjectile(c, 2, 0.5f, 9, target);
+    ASSERT_EQ(more::g_profileStarts.size(), 2u);
+    EXPECT_FLOAT_EQ(more::g_profileStarts[1].z, -201.0f);
+    g_ground = 0.0f;
+    EXPECT_TRUE(c->TriggerFindPending(av::TRIGGER_CHAR_LANDED));
+    Step(0.6f);
+    EXPECT_FALSE(c->TriggerFindPending(av::TRIGGER_CHAR_LANDED));
+}
+
+// ---- footprints ----
+
+class FootTest : public EffectTest {
+protected:
+    void SetUp() override {
+        EffectTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        services.caps = 0;  // plain vertices: x, y, z, u, v
+        Start();
+    }
+    // One footprint facing +y; true when placed.
+    bool Add(float x, float y, uint32_t plane = 0, uint32_t kind = 2, float scale = 1.0f) {
+        const int32_t rx = (int32_t)floorf(x / 3072.0f), ry = (int32_t)floorf(y / 3072.0f);
+        FootprintRegionInfo before = {}, after = {};
+        const bool had = AvFootprintRegion(rx, ry, &before);
+        AvFootprintAdd({x, y, plane, 0}, {x, y, -1.0f}, {0, 1}, scale, kind);
+        return AvFootprintRegion(rx, ry, &after) && (!had || after.placed != before.placed);
+    }
+};
+
+TEST_F(FootTest, SpacingPlanesTilesAndTheMapsEdge) {
+    EXPECT_TRUE(Add(1000, 1000));
+    EXPECT_FALSE(Add(1002.9f, 1000)) << "under 3 units from the last footprint";
+    EXPECT_TRUE(Add(1003, 1000)) << "exactly 3 units";
+    EXPECT_TRUE(Add(1010, 1000, 0, 3));
+    EXPECT_FALSE(Add(1020, 1000, 1)) << "a raised plane";
+    EXPECT_FALSE(Add(6.9f, 1000)) << "the square reaches past the map's edge";
+    EXPECT_TRUE(Add(7.0f, 1000));
+    for (uint32_t tile : {8u, 12u, 28u, 40u}) {
+        more::g_surface = tile;
+        EXPECT_FALSE(Add(1100.0f + (float)tile * 10, 1000)) << tile;
+    }
+    more::g_surface = 24;
+    EXPECT_TRUE(Add(1600, 1000));
+    TArray<float> v;
+    TArray<uint16_t> idx;
+    AvFootprintLastBuilt(&v, &idx);
+    EXPECT_EQ(v[4], 0.0f) << "tile 24 draws from atlas row 0";
+}
+
+TEST_F(FootTest, QuadsAreCutAlongCellLinesAndDiagonals) {
+    TArray<float> v;
+    TArray<uint16_t> idx;
+    // Inside one cell, off the diagonal: the two triangles of the fan.
+    ASSERT_TRUE(Add(96 * 10 + 70, 96 * 10 + 20));
+    AvFootprintLastBuilt(&v, &idx);
+    EXPECT_EQ(v.Count(), 4u * 5);
+    EXPECT_EQ(idx.Count(), 6u);
+    // Across a cell corner on a slope: cut into pieces that each stay in one
+    // cell and on one side of its diagonal, cover the whole quad and lie a
+    // unit above the ground at every corner.
+    g_slope = 0.25f;
+    ASSERT_TRUE(Add(96 * 20, 96 * 20));
+    g_slope = 0.0f;
+    AvFootprintLastBuilt(&v, &idx);
+    EXPECT_GT(idx.Count(), 6u);
+    float area = 0.0f;
+    for (uint32_t t = 0; t < idx.Count(); t += 3) {
+        const float* a = &v[idx[t] * 5u];
+        const float* b = &v[idx[t + 1] * 5u];
+        const float* c = &v[idx[t + 2] * 5u];
+        const float cx = (a[0] + b[0] + c[0]) / 3, cy = (a[1] + b[1] + c[1]) / 3;
+        const float cellX = floorf(cx / 96), cellY = floorf(cy / 96), diag = floorf((cy - cx) / 96);
+        for (const float* p : {a, b, c}) {
+            EXPECT_GE(p[0], cellX * 96 - 1e-3f);
+            EXPECT_LE(p[0], cellX * 96 + 96 + 1e-3f);
+            EXPECT_GE(p[1], cellY * 96 - 1e-3f);
+            EXPECT_LE(p[1], cellY * 96 + 96 + 1e-3f);
+            EXPECT_GE(p[1] - p[0], diag * 96 - 1e-3f);
+            EXPECT_LE(p[1] - p[0], diag * 96 + 96 + 1e-3f);
+            EXPECT_GE(p[3], 0.0f);
+            EXPECT_LE(p[3], 1.0f);
+            EXPECT_NEAR(p[2], 0.25f * p[0] - 1.0f, 1e-2f);
+        }
+        area += fabsf((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) * 0.5f;
+    }
+    EXPECT_NEAR(area, 7.0f * 14.0f, 0.01f) << "7 wide, 14 long";
+}
+
+TEST_F(FootTest, ARegionBecomesARingThatDropsOnlyItsOwnOldest) {
+    ASSERT_TRUE(Add(5000, 5000));  // another region's footprint
+    uint32_t placed = 0;
+    FootprintRegionInfo info = {};
+    for (int i = 0; i < 400; ++i) {
+        placed += Add(100.0f + 10.0f * (float)(i % 100), 100.0f + 10.0f * (float)(i / 100));
+        ASSERT_TRUE(AvFootprintRegion(0, 0, &info));
+        ASSERT_LE(info.vertexCount, FOOTPRINT_REGION_VERTICES);
+    }
+    EXPECT_EQ(placed, 400u);
+    EXPECT_TRUE(info.ring);
+    EXPECT_LT(info.footprints, 400u);
+    EXPECT_GT(info.footprints, 80u);
+    // Every index still names a vertex of the ring.
+    EXPECT_EQ(info.indexCount % 3, 0u);
+    FootprintRegionInfo other = {};
+    ASSERT_TRUE(AvFootprintRegion(1, 1, &other));
+    EXPECT_EQ(other.footprints, 1u);
+}
+
+TEST_F(FootTest, The257thRegionEvictsTheLeastRecentlyUsed) {
+    // Regions of the map's 0..10000 square: 4 × 4, so walk further out on
+    // a larger map.
+    for (int i = 0; i < 256; ++i)
+        AvFootprintAdd({0, 0, 0, 0}, {0, 0, 0}, {0, 1}, 1.0f, 2);  // nothing: outside
+    EXPECT_EQ(AvFootprintRegionCount(), 0u);
+    AvFootprintDestroy();
+    g_bigMap = true;
+    AvFootprintInitialize();
+    auto at = [](int i) { return Vec3{3072.0f * (float)(i % 16) + 500, 3072.0f * (float)(i / 16) + 500, -1}; };
+    for (int i = 0; i < 256; ++i) {
+        const Vec3 p = at(i);
+        AvFootprintAdd({p.x, p.y, 0, 0}, p, {0, 1}, 1.0f, 2);
+    }
+    EXPECT_EQ(AvFootprintRegionCount(), 256u);
+    // Region 0 is drawn (the camera over it), so region 1 is the oldest.
+    AvSetCamera({500, 500, -100}, {500, 600, 0});
+    TArray<HGrModel> models;
+    AvFootprintCollect(&models);
+    EXPECT_EQ(models.Count(), 4u) << "the 3 × 3 block around the camera, clipped by the map's corner";
+    const Vec3 p = at(256);
+    AvFootprintAdd({p.x, p.y, 0, 0}, p, {0, 1}, 1.0f, 2);
+    FootprintRegionInfo info;
+    EXPECT_EQ(AvFootprintRegionCount(), 256u);
+    EXPECT_TRUE(AvFootprintRegion(0, 0, &info));
+    EXPECT_FALSE(AvFootprintRegion(2, 0, &info)) << "the least recently used went";
+    g_bigMap = false;
+}
+
+TEST_F(FootTest, VisitedPlacesKeep1152UnitsApart) {
+    uint32_t columns = 0, rows = 0;
+    const uint16_t* grid = AvFootprintGetGrid(&columns, &rows);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(columns, 9u);  // floor(10000 / 1152) + 1
+    EXPECT_EQ(rows, 9u);
+    AvFootprintMarkVisit({1100, 100});
+    EXPECT_EQ(grid[0], 0x8000 + (uint32_t)(100.0f / 1152 * 63) * 64 + (uint32_t)(1100.0f / 1152 * 63));
+    // The next cell is empty, but the point recorded in this one is near.
+    AvFootprintMarkVisit({1200, 100});
+    EXPECT_EQ(grid[1], 0);
+    // The recorded point stands for x = 1152 · 60/63; exactly 1152 from it is recorded.
+    const float recorded = 1152.0f * 60.0f / 63.0f;
+    AvFootprintMarkVisit({recorded + 1152.0f, 1152.0f * 1.0f / 63.0f});
+    EXPECT_NE(grid[1], 0);
+    AvFootprintMarkVisit({-1, 100});
+    AvFootprintMarkVisit({10000, 100});
 }
 
 }  // namespace avfx_test

@@ -112,7 +112,7 @@ struct AvModuleHooks {
     // AvDraw: before the views, then after them.
     void (*compositePollPending)();
     void (*shadowRankAround)(IAgentView::CAgent* controlled);
-    void (*footprintCollect)();
+    void (*footprintCollect)(TArray<HGrModel>* models);
     void (*ghostUpdateAll)(float elapsed, TArray<HGrModel>* models);
     void (*statusBarAdvancePhase)(float elapsed);
     void (*mannequinDraw)(float elapsed, TArray<HGrModel>* models);

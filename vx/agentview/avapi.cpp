@@ -265,13 +265,7 @@ void AvQueueUnequip(AgentId agent, uint32_t hand) {
 
 void AvQueueProjectile(AgentId agent, const MapPoint& target, float flightSeconds, uint32_t effectId,
                        uint32_t key) {
-    AvCharQueueProjectile(agent, key, flightSeconds, effectId);
-    CCharAgent* view = AvCharFor(agent);
-    if (ActionChar* a = view ? view->m_actionQueue.Tail() : nullptr; a && a->code == ACTION_CHAR_PROJECTILE) {
-        a->p[3] = FloatBits(target.x);
-        a->p[4] = FloatBits(target.y);
-        a->p[5] = target.plane;
-    }
+    AvCharQueueProjectile(agent, key, flightSeconds, effectId, &target);
 }
 
 void AvQueueWaitLanding(AgentId agent, uint32_t key, uint32_t value) { AvCharQueueWaitLanding(agent, key, value); }

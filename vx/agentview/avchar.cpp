@@ -3,6 +3,7 @@
 // filter, and the module's start and stop.
 #include "vx/agentview/avcharint.h"
 #include "vx/agentview/avobject.h"
+#include "vx/agentview/avfx.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/handle.h"
@@ -339,14 +340,23 @@ void CCharAgent::Update(float elapsed) {
     UpdateWater();
     EffectsDrain();
     RunActions();
+    AvCharVoiceFollow(this);
     const uint32_t move = MoveAnim();
+    Ghost* ripple = (m_viewFlags & AV_CHAR_FLAG_WATER) ? GhostFindWaterEffect(m_agent) : nullptr;
     if (move != AV_ANIM_NONE) {
-        if (move != m_animation && AnimClass(move) >= CurrentClass())
+        if (move != m_animation && AnimClass(move) >= CurrentClass()) {
             Play(move);
+            if (ripple)
+                GhostPlaySequence(ripple, 0x58EF8DB8);
+        }
+        if ((m_viewFlags & AV_CHAR_FLAG_LOCAL) && !ManagerIsSpectating())
+            AvFootprintMarkVisit({m_position.x, m_position.y});
     } else if (m_actionState & AV_CHAR_STATE_MOVING) {
         if (IsPlayer())
             IdleSchedule();
         Play(IdleAnim());
+        if (ripple)
+            GhostPlaySequence(ripple, 0xC45A93E0);
     }
     if (m_alphaValue != m_alphaTarget) {
         float next = m_alphaValue + m_alphaRate * elapsed;

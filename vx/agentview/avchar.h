@@ -425,13 +425,15 @@ enum : uint32_t {
     AV_PRESENT_IMPACT = 6,        // a: victim, b: variant
     AV_PRESENT_STREAK = 7,        // a: streak class, b: seconds (float bits)
     AV_PRESENT_HIT_REACTION = 8,  // a: animation, b: critical
-    AV_PRESENT_PROJECTILE = 9,    // a: key, b: effect id
+    AV_PRESENT_PROJECTILE = 9,    // a: key, b: effect id, c: flight time (float bits)
     AV_PRESENT_TABARD = 10,       // a: guild id, b: colour (0: none); players' composites
     AV_PRESENT_MUSIC_CUE = 11,    // a: sequence id, b: on
     AV_PRESENT_STRIKE_SOUND = 12, // a: other agent, b: kind
     AV_PRESENT_FOOTSTEP = 13,     // a: foot
     AV_PRESENT_WATER = 14,        // a: entered (1) or left (0), b: water kind, c: moving
     AV_PRESENT_SHADOW_FADE = 15,  // a: milliseconds (0: back to full)
+    AV_PRESENT_LINK_FADED = 16,   // a: link kind, b: key (the fade of AV_PRESENT_UNLINK ended)
+    AV_PRESENT_PROJECTILE_TARGET = 17,  // a, b: x, y (float bits), c: plane; before AV_PRESENT_PROJECTILE
 };
 
 void             AvCharSetOps(const AvCharOps* ops);  // null: all neutral
@@ -544,7 +546,9 @@ void AvCharQueueUnequip(AgentId agent, uint32_t hand);
 void AvCharQueueEmote(AgentId agent, uint32_t sequenceId, uint32_t flags, uint32_t variant);
 void AvCharQueueFlinch(AgentId agent);
 void AvCharQueuePickup(AgentId agent);
-void AvCharQueueProjectile(AgentId agent, uint32_t key, float flight, uint32_t effectId);
+// The target point is where the projectile lands (none: at the thrower's feet).
+void AvCharQueueProjectile(AgentId agent, uint32_t key, float flight, uint32_t effectId,
+                           const MapPoint* target = nullptr);
 void AvCharQueueWaitLanding(AgentId agent, uint32_t key, uint32_t value = 0);
 
 // ---- effects ----

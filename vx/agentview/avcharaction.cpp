@@ -265,11 +265,14 @@ void AvCharQueueEmote(AgentId agent, uint32_t sequenceId, uint32_t flags, uint32
 }
 void AvCharQueueFlinch(AgentId agent) { Queue(agent, ACTION_CHAR_FLINCH, 0); }
 void AvCharQueuePickup(AgentId agent) { Queue(agent, ACTION_CHAR_PICKUP, -1); }
-void AvCharQueueProjectile(AgentId agent, uint32_t key, float flight, uint32_t effectId) {
+void AvCharQueueProjectile(AgentId agent, uint32_t key, float flight, uint32_t effectId, const MapPoint* target) {
     if (ActionChar* a = Queue(agent, ACTION_CHAR_PROJECTILE, 1)) {
         a->p[0] = key;
         a->p[1] = FloatBits(flight);
         a->p[2] = effectId;
+        a->p[3] = FloatBits(target ? target->x : INFINITY);
+        a->p[4] = FloatBits(target ? target->y : INFINITY);
+        a->p[5] = target ? target->plane : 0;
     }
 }
 void AvCharQueueWaitLanding(AgentId agent, uint32_t key, uint32_t value) {
@@ -554,7 +557,8 @@ void CCharAgent::ReleaseAttached(CTrigger* trigger) {
             AV_FAULT(trigger->code != TRIGGER_CHAR_HIT, "0");
             break;
         case ACTION_CHAR_PROJECTILE:
-            Present(m_agent, AV_PRESENT_PROJECTILE, action->p[0], action->p[2]);
+            Present(m_agent, AV_PRESENT_PROJECTILE_TARGET, action->p[3], action->p[4], action->p[5]);
+            Present(m_agent, AV_PRESENT_PROJECTILE, action->p[0], action->p[2], action->p[1]);
             break;
         case ACTION_CHAR_SKILL_HIT:
         case ACTION_CHAR_SKILL_RELEASE: {
@@ -668,7 +672,7 @@ void CCharAgent::OnTrigger(CTrigger* trigger) {
         }
         break;
     case TRIGGER_CHAR_LINK_FADED:
-        Present(m_agent, AV_PRESENT_UNLINK, (uint32_t)trigger->value, 0);
+        Present(m_agent, AV_PRESENT_LINK_FADED, (uint32_t)trigger->value, trigger->value2);
         break;
     case TRIGGER_CHAR_PICKUP:
         ItemPickupComplete(m_agent);

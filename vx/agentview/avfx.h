@@ -76,6 +76,7 @@ struct AvFxOps {
     void (*overlaySetTexture)(HMapOverlay overlay, HGrTexture texture);
 
     // The models.
+    int (*modelPreload)(const wchar_t* file);  // nonzero: ready to create
     float (*modelFadeTime)(HModel model);  // seconds the model needs to fade out
     // index 0: radius, top, bottom (the shadow's size test); 1: the blob radius first.
     void (*modelRefPoint)(HModel model, uint32_t index, float out[3]);
@@ -267,6 +268,7 @@ const uint16_t* AvFootprintGetGrid(uint32_t* columns, uint32_t* rows);
 struct FootprintRegionInfo {
     uint32_t vertexCount, indexCount, footprints;
     bool     ring;
+    uint32_t placed;  // footprints ever written
 };
 uint32_t AvFootprintRegionCount();
 bool     AvFootprintRegion(int32_t rx, int32_t ry, FootprintRegionInfo* info);

@@ -97,7 +97,7 @@ const AvFxOps s_default = {
     SndGetMusicVar, SndSetMusicState, SndRegisterCallback, SndUnregisterCallback, SndGetQuality,
     SurfaceKind,   LineProfile,     GroundNormal,        WaterLevel,            WaterKind,
     LightRecord,   SunElevation,    OverlayCreate,       OverlayCreateRect,     MapOverlaySetRect,
-    MapOverlaySetRadius, OverlaySetTexture, ModelFadeTime, ModelRefPoint,       Capabilities,
+    MapOverlaySetRadius, OverlaySetTexture, ModelPreload, ModelFadeTime, ModelRefPoint,       Capabilities,
     DataFile,
 };
 
@@ -141,4 +141,17 @@ void AvFxInstallHooks() {
     h->shadowTransitionStep = ShadowTransitionStep;
     h->shadowDetailGet = AvShadowGetDetail;
     h->shadowDetailSet = AvShadowSetDetail;
+    h->footprintInitialize = AvFootprintInitialize;
+    h->footprintDestroy = AvFootprintDestroy;
+    h->footprintCollect = AvFootprintCollect;
+    h->charGhostPoll = AvCharGhostPoll;
+    h->ghostUpdateAll = [](float elapsed, TArray<HGrModel>* models) { GhostUpdateAll(elapsed, models); };
+    h->ghostDestroyAll = [] {
+        AvCharGhostShutdown();
+        GhostDestroyAll();
+    };
+    h->projUpdateAll = ProjUpdateAll;
+    h->projDestroyAll = ProjDestroyAll;
+    h->streakUpdateAll = [](float elapsed, TArray<HGrModel>* models) { StreakUpdateAll(elapsed, models); };
+    h->streakDestroyAll = StreakDestroyAll;
 }

@@ -290,7 +290,7 @@ void AvDraw(float elapsedSeconds, TArray<HGrModel>* models, uint32_t* before, ui
     if (s_hooks.shadowRankAround)
         s_hooks.shadowRankAround(ManagerFindAgent(M().controlled));
     if (s_hooks.footprintCollect)
-        s_hooks.footprintCollect();
+        s_hooks.footprintCollect(models);
     if (s_hooks.ghostUpdateAll)
         s_hooks.ghostUpdateAll(elapsedSeconds, models);
     const uint32_t start = models->Count();

@@ -368,6 +368,53 @@ TEST(PathLibTest, TheDemoMapsMeshAgreesWithItsPathPlanes) {
     EXPECT_GT(inside, 5000);
     EXPECT_GT(outside, 40) << "the mound's top, cut off by its steep sides";
 
+    // Against the slopes alone, from the terrain's triangles (two a cell,
+    // split from top right to bottom left): gentle within two cells is
+    // walkable, unless on the mound's top (reached only up its steep sides)
+    // or by the map's edge; steep beyond the blocking angle within a cell
+    // is not.
+    const uint32_t columns = sources.columns, rows = sources.rows;
+    const auto sample = [&](int32_t sx, int32_t sy) {
+        sx = std::min(std::max(sx, 0), (int32_t)columns - 1);
+        sy = std::min(std::max(sy, 0), (int32_t)rows - 1);
+        return (double)heights[(size_t)sy * columns + sx];
+    };
+    const auto angle = [](const double a[3], const double b[3], const double c[3]) {
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        return acos(fabs(n[2]) / sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+    };
+    // The gentlest and the steepest slope within r cells.
+    const auto slopesAround = [&](double x, double y, int32_t r) {
+        const int32_t ci = (int32_t)floor((x - rect.x0) / 96), cj = (int32_t)floor((rect.y1 - y) / 96);
+        std::pair<double, double> range = {10, 0};
+        for (int32_t j = cj - r; j <= cj + r; ++j)
+            for (int32_t i = ci - r; i <= ci + r; ++i) {
+                const double a[3] = {0, 0, sample(i, j)}, b[3] = {96, 0, sample(i + 1, j)};
+                const double e[3] = {0, -96, sample(i, j + 1)}, d[3] = {96, -96, sample(i + 1, j + 1)};
+                for (double t : {angle(a, b, e), angle(b, d, e)})
+                    range = {std::min(range.first, t), std::max(range.second, t)};
+            }
+        return range;
+    };
+    const ContentMapHill& mound = demo->hills[1];
+    int gentle = 0, steep = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const double x = ax(rng), y = ay(rng);
+        if (x < rect.x0 + 300 || x > rect.x1 - 300 || y < rect.y0 + 300 || y > rect.y1 - 300)
+            continue;
+        const bool planes = PathFindTrapezoid(path, {(float)x, (float)y, 0, nullptr}) != nullptr;
+        if (slopesAround(x, y, 2).second < 0.69 && hypot(x - mound.x, y - mound.y) > mound.radius) {
+            EXPECT_TRUE(planes) << "gentle: " << x << ", " << y;
+            ++gentle;
+        } else if (slopesAround(x, y, 1).first > 0.79) {
+            EXPECT_FALSE(planes) << "steep: " << x << ", " << y;
+            ++steep;
+        }
+    }
+    EXPECT_GT(gentle, 5000);
+    EXPECT_GT(steep, 20);
+
     int compared = 0;
     for (size_t i = 0; i + 1 < spots.size(); i += 2) {
         const P a = spots[i], b = spots[i + 1];
@@ -514,6 +561,49 @@ TEST_F(PathExtTest, TheMapAsksTheLibraryWhenItsChunkHoldsAMesh) {
     MapWalkDirection({50, 50, 0, nullptr}, direction, 1, 4, &count, points);
     ASSERT_EQ(1u, count);
     EXPECT_EQ(150.0f, points[0].x);
+}
+
+// A content tool's map that carries the library's mesh: the library
+// answers its heights and routes, through the gap of its wall.
+TEST_F(PathExtTest, AToolMapWithItsMeshIsAnsweredByTheLibrary) {
+    ContentMap tool;
+    tool.chunksX = tool.chunksY = 1;
+    tool.hills = {{-700, 800, 500, 200}};
+    tool.ridges = {{-1600, 0, -300, 0, 250, 400}, {300, 0, 1600, 0, 250, 400}};
+    tool.starts = {{0, -800}};
+    tool.mesh = true;
+    std::vector<uint8_t> stripped;
+    std::string error;
+    ASSERT_TRUE(ContentMapBytes(tool, &stripped, &error)) << error;
+    MapProgress progress;
+    MapProgressInit(&progress, nullptr, nullptr);
+    TArray<uint8_t> expanded;
+    ASSERT_TRUE(MapDataBloat(L"tool", (uint32_t)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                             &progress, &expanded, nullptr, nullptr));
+    MapProgressFree(&progress);
+    const std::wstring path = TestDataDir() + L"toolmesh.map";
+    ASSERT_TRUE(TestWriteFile(path, expanded.Ptr(), expanded.Count()));
+    ASSERT_EQ(MapLoad(path.c_str(), 0, nullptr, nullptr), 1) << TestDrainLog(m_log);
+    ASSERT_TRUE(PathExtIsLoaded());
+
+    float altitude = 0;
+    ASSERT_TRUE(MapQueryAltitude({-700, 800, 0, nullptr}, 1, &altitude, nullptr));
+    EXPECT_NEAR(altitude, MapGetTerrainAltitude(-700, 800, 0), 1.0f) << "the mesh's heights are the terrain's";
+    EXPECT_LT(altitude, -150.0f);
+    MapPoint points[32];
+    uint32_t count = 0;
+    MapFindPath({-800, -800, 0, nullptr}, {-800, 800, 0, nullptr}, 100000, 32, &count, points);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(points[count - 1].x, -800.0f);
+    EXPECT_EQ(points[count - 1].y, 800.0f);
+    MapPoint prev = {-800, -800, 0, nullptr};
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((prev.y < 0) != (points[i].y < 0)) {
+            const float x = prev.x + (points[i].x - prev.x) * (0 - prev.y) / (points[i].y - prev.y);
+            EXPECT_LT(fabsf(x), 300.0f) << "through the gap, leg " << i;
+        }
+        prev = points[i];
+    }
 }
 
 TEST_F(PathExtTest, WithoutAMeshOrALibraryTheMapsOwnPathsAnswer) {

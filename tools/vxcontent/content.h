@@ -62,6 +62,7 @@ struct ContentMap {
     std::vector<ContentMapRidge>         ridges;
     std::vector<ContentMapProp>          props;
     std::vector<std::pair<float, float>> starts;  // ground start points of the path data
+    bool mesh = false;  // the outside path library's mesh in the map (it then answers the map's queries)
 };
 constexpr uint32_t kContentMapMaxChunks = 8;
 constexpr double   kContentMapMaxRise = 4000;

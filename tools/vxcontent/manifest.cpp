@@ -17,7 +17,8 @@
 //     hill X Y RADIUS RISE                of 3072 units; rounded rises and
 //     ridge X0 Y0 X1 Y1 WIDTH RISE        straight ridges (steep ones are
 //     start X Y                           walls); ground start points of
-//   end                                   the path data (one at least)
+//     mesh                                the path data (one at least); the
+//   end                                   outside path library's mesh too
 #include "tools/vxcontent/content.h"
 
 #include "base/rtl/profile.h"
@@ -224,7 +225,8 @@ bool MapLine(Parser& p, const std::string& text, ContentMap* map) {
     const std::vector<std::string> w = Words(text);
     const std::string& kind = w[0];
     std::vector<float> v(w.size() - 1);
-    for (size_t i = 1; kind != "terrain" && i < w.size(); ++i)
+    const bool numbers = kind == "hill" || kind == "ridge" || kind == "start";
+    for (size_t i = 1; numbers && i < w.size(); ++i)
         if (!Coordinate(w[i], kMapCoordinateLimit, &v[i - 1]))
             return p.Fail("'" + w[i] + "' is not a number of world units");
     if (kind == "terrain") {
@@ -249,6 +251,10 @@ bool MapLine(Parser& p, const std::string& text, ContentMap* map) {
             map->hills.push_back({v[0], v[1], v[2], v[3]});
         else
             map->ridges.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+    } else if (kind == "mesh") {
+        if (w.size() != 1)
+            return p.Fail("mesh stands alone");
+        map->mesh = true;
     } else if (kind == "start") {
         if (v.size() != 2)
             return p.Fail("start X Y");
@@ -256,7 +262,7 @@ bool MapLine(Parser& p, const std::string& text, ContentMap* map) {
             return p.Fail("a map has at most " + std::to_string(kMapMaxStarts) + " start points");
         map->starts.push_back({v[0], v[1]});
     } else {
-        return p.Fail("a map line is terrain, hill, ridge or start");
+        return p.Fail("a map line is terrain, hill, ridge, start or mesh");
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // Maps: a terrain shaped by hills and ridges, props with their blocking
-// outlines, and the path chunk in its stripped stage.  The stored checksum
+// outlines, the path chunk in its stripped stage and, when asked for, the
+// outside path library's mesh of the ground.  The stored checksum
 // of the path data is what the client's own expansion rebuilds from this
 // map: the tool expands the map once through the map world's steps (the
 // terrain, the props, then the path planes) and keeps the rebuilt value, so
@@ -59,6 +60,8 @@ mapw::MapFile FileOf(const ContentMap& map, const std::vector<int32_t>& heights,
         file.Add(mapw::K_PROPS, mapw::STAGE_STRIP, mapw::PropsStripped(props));
     }
     file.Add(mapw::K_PATH, mapw::STAGE_STRIP, mapw::PathStripped(map.starts, checksum, 1));
+    if (map.mesh)
+        file.Add(mapw::ChunkId(mapw::K_PATHENGINE, mapw::STAGE_STRIP), ContentMapMesh(map));
     return file;
 }
 
@@ -180,7 +183,7 @@ std::vector<uint8_t> ContentMapMesh(const ContentMap& map) {
             const int32_t x = (int32_t)lrintf(t.corner[k].x), y = (int32_t)lrintf(t.corner[k].y);
             auto found = index.emplace(std::make_pair(x, y), (uint32_t)mesh.vertices.size());
             if (found.second)
-                mesh.vertices.push_back({x, y, t.corner[k].z});
+                mesh.vertices.push_back({x, y, -t.corner[k].z});  // the library's heights point up
             corners[k] = found.first->second;
         }
         mesh.triangles.push_back(corners);

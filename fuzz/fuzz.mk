@@ -23,6 +23,8 @@ TARGETS += pathbuild pathstrip
 TARGETS += terraintile
 # The map's Sound chunk and its per-frame mix.
 TARGETS += mapsound
+# The map's Water and Shore chunks.
+TARGETS += watershore
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -32,7 +34,7 @@ FRAME_GR := engine/frame/framedraw.cpp engine/frame/framemodel.cpp engine/frame/
 # The environment's, the fireworks' and the overlays' drawing stay out
 # (fuzz/host/map.cpp stands in for the component steps): only the chunk
 # reader is fuzzed.
-MAP_GR  := $(filter-out %/envdata.cpp,$(wildcard engine/map/environment/*.cpp)) \
+MAP_GR  := $(filter-out %/envdata.cpp,$(wildcard engine/map/environment/*.cpp)) engine/map/mapwaterdraw.cpp engine/map/shore/shrapi.cpp \
            $(wildcard engine/map/fireworks/*.cpp) engine/map/mapoverlay.cpp
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \

@@ -5,8 +5,10 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/mapwater.h"
 #include "engine/map/pathengine/pathext.h"
 #include "engine/map/props/props.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/sound/mapsound.h"
 #include "engine/model/mdlmat.h"
@@ -134,6 +136,64 @@ static int SoundImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint3
 static void SoundDestroy(uint32_t, MapObject* map) {
     MapSoundDestroy(map->sound);
     map->sound = nullptr;
+}
+
+// ---- Water ----
+static void WaterCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->water, "!map->water");
+    if (map->water)
+        return;
+    map->water = MapWaterCreate();
+    IMapComponentCounted(1);
+}
+
+static int WaterImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t* names, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->water, "!map->water");
+    if (!StageIsBloat(stage) || map->water)
+        return 0;
+    map->water = MapWaterImport(data ? bytes : 0, data, names);
+    if (!map->water)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
+static void WaterDestroyStep(uint32_t, MapObject* map) {
+    if (!map->water)
+        return;
+    MapWaterDestroy(map->water);
+    map->water = nullptr;
+    IMapComponentCounted(-1);
+}
+
+// ---- Shore ----
+static void ShoreCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->shore, "!map->shore");
+    if (map->shore)
+        return;
+    map->shore = ShoreCreate(map->params.rect);
+    IMapComponentCounted(1);
+}
+
+static int ShoreImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
+                           const wchar_t* names, MapProgress*, MapObject* map) {
+    ASSERT_TEXT(!map->shore, "!map->shore");
+    if (!StageIsBloat(stage) || map->shore)
+        return 0;
+    map->shore = ShoreImport(map->params.rect, data ? bytes : 0, data, names);
+    if (!map->shore)
+        return 0;
+    IMapComponentCounted(1);
+    return 1;
+}
+
+static void ShoreDestroyStep(uint32_t, MapObject* map) {
+    if (!map->shore)
+        return;
+    ShoreDestroy(map->shore);
+    map->shore = nullptr;
+    IMapComponentCounted(-1);
 }
 
 // ---- Collision ----
@@ -460,7 +520,7 @@ static void EnvironmentCreate(float, float, uint32_t, uint32_t, MapProgress*, Ma
     ASSERT_TEXT(!map->environment, "!map->environment");
     if (map->environment)
         return;
-    map->environment = EnvCreate(map->params.rect);
+    map->environment = EnvCreate(map->params.rect, map->water);
     IMapComponentCounted(1);
 }
 
@@ -485,10 +545,6 @@ static void EnvironmentDestroy(uint32_t stage, MapObject* map) {
     map->environment = nullptr;
     IMapComponentCounted(-1);
 }
-
-template <uint32_t KIND>
-static int NotBuiltBloat(uint32_t, uint32_t, uint32_t, const void*, const wchar_t*, MapBloatState*, MapProgress*,
-                         TArray<uint8_t>*);
 
 // ---- Sight ----
 // A map without the chunk gets a sight object that never blocks.
@@ -615,31 +671,6 @@ static void PathExtDestroyStep(uint32_t, MapObject* map) {
     IMapComponentCounted(-1);
 }
 
-// ---- Kinds not built yet ----
-// Their rows let a map without them load; a map that carries one is refused
-// rather than loaded without it.
-static void NotBuiltCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject*) {}
-
-template <uint32_t KIND>
-static int NotBuiltImport(uint32_t, const wchar_t*, uint32_t, MapParam, uint32_t, const void*, const wchar_t*,
-                          MapProgress*, MapObject*) {
-    LogMsg(LOG_WARNING, L"Map chunk '%s': kind not built", s_chunkInfo[KIND].name);
-    return 0;
-}
-
-static void NotBuiltDestroy(uint32_t, MapObject*) {}
-
-template <uint32_t KIND>
-static int NotBuiltBloat(uint32_t, uint32_t, uint32_t, const void*, const wchar_t*, MapBloatState*, MapProgress*,
-                         TArray<uint8_t>*) {
-    LogMsg(LOG_WARNING, L"Map chunk '%s': kind not built", s_chunkInfo[KIND].name);
-    return 0;
-}
-
-#define NOT_BUILT(kind, name) {NotBuiltCreate, NotBuiltDestroy, NotBuiltImport<kind>, nullptr, name}
-#define NOT_BUILT_BLOAT(kind, name) \
-    {NotBuiltCreate, NotBuiltDestroy, NotBuiltImport<kind>, NotBuiltBloat<kind>, name}
-
 const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, HeaderImport, nullptr, L"Header"},
     {nullptr, nullptr, nullptr, nullptr, L"Editor (old)"},
@@ -647,7 +678,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {ZonesCreateStep, ZonesDestroyStep, ZonesImportStep, ZonesBloatStep, L"Zones"},
     {PropsCreateStep, PropsDestroyStep, PropsImportStep, PropsBloatStep, L"Props"},
     {nullptr, nullptr, nullptr, nullptr, L"Obsolete (1)"},
-    NOT_BUILT(MAP_KIND_WATER, L"Water"),
+    {WaterCreateStep, WaterDestroyStep, WaterImportStep, nullptr, L"Water"},
     {MissionCreate, nullptr, MissionImport, nullptr, L"Mission"},
     {PathCreate, PathChunkDestroy, PathChunkImport, PathBloatStep, L"Path"},
     {EnvironmentCreate, EnvironmentDestroy, EnvironmentImport, nullptr, L"Environment"},
@@ -657,7 +688,7 @@ const MapChunkInfo s_chunkInfo[MAP_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, L"Editor"},
     {CollisionCreate, CollisionDestroy, CollisionImport, CollisionBloat, L"Collision"},
     {LightCreate, LightDestroy, LightImport, nullptr, L"Light"},
-    NOT_BUILT(MAP_KIND_SHORE, L"Shore"),
+    {ShoreCreateStep, ShoreDestroyStep, ShoreImportStep, nullptr, L"Shore"},
     {SightCreateStep, SightDestroyStep, SightImportStep, SightBloatStep, L"Sight"},
     {SoundCreate, SoundDestroy, SoundImport, nullptr, L"Sound"},
     {CubeMapCreate, CubeMapDestroy, CubeMapImport, nullptr, L"CubeMap"},

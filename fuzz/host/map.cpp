@@ -58,9 +58,9 @@ bool MapGetRect(MapRect* rect) {
 // keep only the records, so the map targets still read the Environment
 // chunk.  The component pointer then names a record set, which nothing else
 // of the host build reads.
-Environment* EnvCreate(const MapRect&) { return (Environment*)new EnvRecordSet; }
+Environment* EnvCreate(const MapRect&, MapWater*) { return (Environment*)new EnvRecordSet; }
 
-Environment* EnvImport(const MapRect&, uint32_t bytes, const void* data, const wchar_t* strings, Terrain*, void*) {
+Environment* EnvImport(const MapRect&, uint32_t bytes, const void* data, const wchar_t* strings, Terrain*, MapWater*) {
     EnvRecordSet* set = new EnvRecordSet;
     if (EnvDataImport(bytes, data, strings, set))
         return (Environment*)set;

@@ -110,7 +110,8 @@ TEST_F(MapLoadTest, TheSmallestMapLoadsFromAFile) {
     MapObject* map = Current();
     ASSERT_TRUE(map);
     EXPECT_TRUE(map->collision && map->locations && map->light && map->cubeMap && map->occluders && map->terrain);
-    EXPECT_FALSE(map->visData || map->water);
+    EXPECT_TRUE(map->water && map->shore);
+    EXPECT_FALSE(map->visData);
     EXPECT_EQ(MapGetMissionStartCount(0), 1u);
     EXPECT_FALSE(MapGetMissionStart(0, 1));
     float pos[3], dir[3];
@@ -178,8 +179,8 @@ TEST_F(MapLoadTest, BrokenFilesAreReportedAndUndone) {
         {"no header", {}, false, "Map 'test.map' missing chunk 'Header Bloated Data'"},
         {"header version", {{mapw::ChunkId(0, 2), mapw::Header(4).b}}, false,
          "Map incorrect header version (found 4, expected 3)\nMap 'test.map' corrupt chunk 'Header Bloated Data'"},
-        {"kind not built", {{mapw::ChunkId(mapw::K_WATER, 2), {1, 2, 3}}}, true,
-         "Map chunk 'Water': kind not built\nMap 'test.map' corrupt chunk 'Water Bloated Data'"},
+        {"shore magic", {{mapw::ChunkId(mapw::K_SHORE, 2), {1, 2, 3}}}, true,
+         "Shore: chunk refused (magic)\nMap 'test.map' corrupt chunk 'Shore Bloated Data'"},
         {"unsafe name",
          {{mapw::ChunkId(mapw::K_LOCATIONS, 2, true), mapw::Names({u"C:\\boot.ini"}).b}},
          true, "MapPath: Invalid filename 'C:\\boot.ini'\nMap 'test.map' corrupt chunk 'Locations Bloated Dependencies'"},

@@ -46,7 +46,7 @@ struct Bytes {
 enum : uint32_t { STAGE_RAW = 0, STAGE_STRIP = 1, STAGE_BLOAT = 2 };
 enum : uint32_t {
     K_HEADER = 0, K_TERRAIN = 2, K_ZONES = 3, K_PROPS = 4, K_WATER = 6, K_MISSION = 7, K_PATH = 8,
-    K_LOCATIONS = 10, K_PARAMS = 12, K_COLLISION = 14, K_LIGHT = 15, K_SOUND = 18, K_CUBEMAP = 19, K_VISDATA = 20,
+    K_LOCATIONS = 10, K_PARAMS = 12, K_COLLISION = 14, K_LIGHT = 15, K_SHORE = 16, K_SOUND = 18, K_CUBEMAP = 19, K_VISDATA = 20,
     K_OCCLUDERS = 21, K_PATHENGINE = 22,
 };
 
@@ -432,6 +432,44 @@ inline Bytes Sound(uint16_t defaultAmbient, uint16_t defaultSecond, const std::v
     for (const SoundZone& z : zones)
         out.u16(z.ambient).u16(z.second).f32(z.x).f32(z.y).u32(z.inner).u32(z.outer).u32(z.mid);
     out.u8(255);
+    return out;
+}
+
+// The Water chunk: version 1 and the reflection quality byte (non-zero
+// high).  Its dependency list holds the 32 noise layer textures.
+inline Bytes Water(uint8_t quality, uint32_t version = 1) { return Bytes().u32(version).u8(quality); }
+
+inline std::vector<std::u16string> WaterNoiseNames(uint32_t count = 32) {
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::u16string name = u"Water\\noise00.dds";
+        name[11] = (char16_t)(u'0' + i / 10);
+        name[12] = (char16_t)(u'0' + i % 10);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The Shore chunk, bloated stage: magic "SHOR", version 3, the chains and
+// the end section (tag 255 and its byte count).  Texture indexes name the
+// dependency list.
+struct ShoreChainIn {
+    uint32_t           flags;   // bit 0: a loop
+    float              heightOffset, alpha, frequency;
+    std::vector<Point> points;  // x, y (z unused)
+    uint32_t           texture;
+};
+
+inline Bytes Shore(const std::vector<ShoreChainIn>& chains, uint32_t version = 3, int32_t declared = -1) {
+    Bytes out;
+    out.u32(0x53484F52).u32(version).u32(declared >= 0 ? (uint32_t)declared : (uint32_t)chains.size());
+    for (const ShoreChainIn& c : chains) {
+        out.u32(c.flags).f32(c.heightOffset).f32(c.alpha).f32(c.frequency).u32((uint32_t)c.points.size());
+        for (const Point& p : c.points)
+            out.f32(p.x).f32(p.y);
+        out.u32(c.texture);
+    }
+    out.End(out.Begin(255));
     return out;
 }
 

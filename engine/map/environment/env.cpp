@@ -6,6 +6,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grdevice.h"
 #include "engine/map/fireworks/fireworks.h"
+#include "engine/map/mapwater.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"
 
@@ -336,31 +337,35 @@ void EnvStartData(Environment* env, const MapRect& mapRect) {
     }
 }
 
-static void EnvStart(Environment* env, const MapRect& mapRect, Terrain* terrain) {
+static void EnvStart(Environment* env, const MapRect& mapRect, Terrain* terrain, MapWater* water) {
     EnvStartData(env, mapRect);
     EnvLightStart(&env->light, mapRect, env->set.global.data);
     if (terrain)
         EnvCloudsBuildAllAlpha(&env->clouds, terrain);
     const EnvData& g = env->set.global.data;
+    if (water && g.waterTexture[0])
+        MapWaterSetPatternFile(water, g.waterTexture[0]);
+    if (water && g.waterTexture[1])
+        MapWaterSetPerturbationFile(water, g.waterTexture[1]);
     SendHaze(g, s_fogScale);
     SetHazeHeight(g.fogLow, g.fogHigh);
     env->hazeSent = true;
 }
 
-Environment* EnvCreate(const MapRect& mapRect) {
+Environment* EnvCreate(const MapRect& mapRect, MapWater* water) {
     Environment* env = new Environment;
-    EnvStart(env, mapRect, nullptr);
+    EnvStart(env, mapRect, nullptr, water);
     return env;
 }
 
 Environment* EnvImport(const MapRect& mapRect, uint32_t bytes, const void* data, const wchar_t* strings,
-                       Terrain* terrain, void*) {
+                       Terrain* terrain, MapWater* water) {
     Environment* env = new Environment;
     if (!EnvDataImport(bytes, data, strings, &env->set)) {
         delete env;
         return nullptr;
     }
-    EnvStart(env, mapRect, terrain);
+    EnvStart(env, mapRect, terrain, water);
     return env;
 }
 
@@ -382,7 +387,37 @@ void EnvDestroy(Environment* env) {
 
 // ---- Per frame ----
 
-void EnvUpdate(Environment* env, void*, float dt, const float position[3], const float view[3]) {
+// The water's share of the frame: its texture names when the blend changed
+// them, then its update with the blended settings.
+static void UpdateWater(Environment* env, MapWater* water, float dt, const float position[3],
+                        const EnvData& next) {
+    const EnvData& cur = env->current;
+    if (next.waterTexture[0] != cur.waterTexture[0])
+        MapWaterSetPatternFile(water, next.waterTexture[0] ? next.waterTexture[0] : L"");
+    if (next.waterTexture[1] != cur.waterTexture[1])
+        MapWaterSetPerturbationFile(water, next.waterTexture[1] ? next.waterTexture[1] : L"");
+    float wind[2] = {env->windDirection[0], env->windDirection[1]};
+    const float length = sqrtf(wind[0] * wind[0] + wind[1] * wind[1]);
+    if (length > 0) {
+        wind[0] /= length;
+        wind[1] /= length;
+    }
+    const float* p = next.waterParams;
+    MapWaterParams params = {next.waterLevel, ENV_SKY_FAR, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8],
+                             wind[0], wind[1], 0, 0};
+    const EnvColor4* c = next.waterColor;
+    params.absorptionColor = (uint32_t)c[0].b | (uint32_t)c[0].g << 8 | (uint32_t)c[0].r << 16 | (uint32_t)c[0].a << 24;
+    params.patternColor = (uint32_t)c[1].b | (uint32_t)c[1].g << 8 | (uint32_t)c[1].r << 16 | (uint32_t)c[1].a << 24;
+    uint32_t sun = 0xFF000000;
+    const uint8_t diffuse[3] = {next.diffuseColor.b, next.diffuseColor.g, next.diffuseColor.r};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const float v = (float)diffuse[i] * next.diffuseIntensity + 0.5f;
+        sun |= (uint32_t)(v >= 255.0f ? 255.0f : v > 0 ? v : 0.0f) << (8 * i);
+    }
+    MapWaterUpdate(water, dt, position, env->light.direction, sun, params, &env->waterResult);
+}
+
+void EnvUpdate(Environment* env, MapWater* water, float dt, const float position[3], const float view[3]) {
     ASSERT_TEXT(env, "env");
     if (!env)
         return;
@@ -408,6 +443,8 @@ void EnvUpdate(Environment* env, void*, float dt, const float position[3], const
     EnvCloudsUpdate(&env->clouds, dt, env->windDirection);
     EnvLightUpdate(&env->light, view, cur, next);
     EnvSkyUpdate(&env->sky, dt, cur, next);
+    if (water)
+        UpdateWater(env, water, dt, position, next);
 
     SetCurrent(&env->current, next);
     env->fogScaleInUse = s_fogScale;

@@ -16,18 +16,20 @@
 #include <stdint.h>
 
 struct Environment;
+struct MapWater;
 struct Terrain;
 
 // Lifecycle.  Create: the built-in defaults, no tagged records.  Import:
 // null when the chunk is refused.
-Environment* EnvCreate(const MapRect& mapRect);
+Environment* EnvCreate(const MapRect& mapRect, MapWater* water = nullptr);
 Environment* EnvImport(const MapRect& mapRect, uint32_t bytes, const void* data, const wchar_t* strings,
-                       Terrain* terrain, void* water);
+                       Terrain* terrain, MapWater* water);
 void         EnvDestroy(Environment* env);
 
 // Per frame.  dt in seconds; position: the viewer (z the negated altitude);
-// view: the view direction.
-void EnvUpdate(Environment* env, void* water, float dt, const float position[3], const float view[3]);
+// view: the view direction.  The water (may be null) gets the blended water
+// settings: water texture 1 is its pattern, texture 2 its perturbation.
+void EnvUpdate(Environment* env, MapWater* water, float dt, const float position[3], const float view[3]);
 // Appends the cloud layers, the sky and a running show's model.
 void EnvRender(Environment* env, const float position[3], TArray<HGrModel>* renderList);
 

@@ -3,13 +3,21 @@
 // as many billboard vertices with memcpy, and the overlay set's update of
 // 200 overlays while the camera moves (every overlay asks its surface again
 // and animates its layers), on a device whose commands are dropped
-// (benchframe.h).
+// (benchframe.h); and the map's whole frame (MapUpdateView and MapDraw) on
+// the default map made into hills with water and a line of surf, the camera
+// circling.
 #include "benchframe.h"
 #include "benchtime.h"
 #include "base/rtl/random.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/map/fireworks/fireworks.h"
+#include "engine/map/mapint.h"
 #include "engine/map/mapoverlay.h"
+#include "engine/map/mapview.h"
+#include "engine/map/shore/shoreint.h"
+#include "engine/map/terrain/terrainint.h"
+
+#include <math.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -129,11 +137,51 @@ void BenchOverlays() {
 
 }  // namespace
 
+void BenchMapFrame() {
+    if (MapLoad(L"(null)", 0, nullptr, nullptr) != 1) {
+        printf("map frame: no map\n");
+        return;
+    }
+    MapObject* map = (MapObject*)PropContextGetSlot(PROP_SLOT_MAP);
+    Terrain* t = map->terrain;
+    for (uint32_t y = 0; y <= t->dims.y; ++y)
+        for (uint32_t x = 0; x <= t->dims.x; ++x)
+            TiledGridAt4(&t->mapMgr.heights, x, y) =
+                -(sinf((float)x * 0.09f) * 500.0f + cosf((float)y * 0.07f) * 450.0f + 150.0f);
+    TerrainMapUpdateRanges(&t->mapMgr, 0, 0, t->m_gridDims.x, t->m_gridDims.y);
+    ShoreChain* chain = new ShoreChain;
+    for (int i = 0; i <= 60; ++i)
+        chain->points.Add({-3000.0f + i * 100.0f, -600.0f + 150.0f * sinf((float)i * 0.5f)});
+    chain->minX = -3000, chain->maxX = 3000, chain->minY = -750, chain->maxY = -450;
+    chain->alpha = 1, chain->frequency = 0.25f;
+    chain->texture.AddRange(L"surf.dds", 9);
+    chain->texWidth = chain->texHeight = 64;
+    map->shore->chains.Add(chain);
+    const float up[3] = {0, 0, -1}, target[3] = {0, 0, 0};
+    auto frame = [&](unsigned i) {
+        const float a = (float)i * 0.01f;
+        const float eye[3] = {2500.0f * cosf(a), 2500.0f * sinf(a), -1400.0f};
+        float direction[3];
+        MapUpdateView(0.016f, eye, target, up, direction);
+        TArray<HGrModel> models;
+        MapDraw(0.016f, &models, nullptr, nullptr, nullptr);
+    };
+    for (unsigned i = 0; i < 200; ++i) {
+        frame(i);
+        TerrainUpdateFlush(t);
+    }
+    const double seconds = BenchSecondsPerCall(frame);
+    printf("map frame: update and draw of the demo map (terrain, water, surf, sky): %.3f ms a frame\n",
+           seconds * 1e3);
+    MapDestroy();
+}
+
 int main() {
     BenchFrameSession session;
     if (!session.device)
         return 1;
     BenchFireworks();
     BenchOverlays();
+    BenchMapFrame();
     return 0;
 }

@@ -35,7 +35,7 @@ FRAME_GR := engine/frame/framedraw.cpp engine/frame/framemodel.cpp engine/frame/
 # (fuzz/host/map.cpp stands in for the component steps): only the chunk
 # reader is fuzzed.
 MAP_GR  := $(filter-out %/envdata.cpp,$(wildcard engine/map/environment/*.cpp)) engine/map/mapwaterdraw.cpp engine/map/shore/shrapi.cpp \
-           engine/map/mapview.cpp engine/map/mappref.cpp \
+           engine/map/mapview.cpp engine/map/mappref.cpp engine/map/mapapi.cpp \
            $(wildcard engine/map/fireworks/*.cpp) engine/map/mapoverlay.cpp
 MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.cpp base/rtl/list.cpp \
            base/rtl/handle.cpp base/rtl/mem.cpp base/rtl/prop.cpp base/rtl/log.cpp base/rtl/time.cpp \

@@ -104,6 +104,10 @@ void       IMapSelectVariant(const MapObject* map);
 // answers the altitude, path and walk queries).
 bool       PathExtIsLoaded();
 
+// The prop and its collision layer (from 0) that carry a raised plane;
+// false for the ground or a plane the path data does not know.
+bool IMapPlaneProp(const MapObject* map, uint32_t plane, int32_t* prop, int32_t* layer);
+
 // The name as log lines give it: "%#08x" of the archive file id it encodes,
 // else the name itself (cut to fit).
 void IMapNameForLog(const wchar_t* filename, wchar_t* out, uint32_t chars);

@@ -1,5 +1,6 @@
 // The map's path queries: forwarded to the path data of the loaded map.
 #include "engine/map/mapint.h"
+#include "engine/map/mapapi.h"
 #include "engine/map/mapprops.h"
 
 #include "base/rtl/prop.h"
@@ -197,6 +198,27 @@ void MapSetSightState(int32_t key, uint32_t value) {
 }
 
 // ---- Terrain queries ----
+bool IMapPlaneProp(const MapObject* map, uint32_t plane, int32_t* prop, int32_t* layer) {
+    *prop = *layer = -1;
+    if (!plane || !map->path || plane >= map->path->planeFlags.Count())
+        return false;
+    PathGetProp(map->path, plane, prop, layer);
+    return *prop >= 0 && *layer >= 0;
+}
+
+bool MapQueryPlaneAltitude(const MapPoint& point, float radius, float terrainAltitude, float* altitude) {
+    const MapObject* map = LoadedMap();
+    int32_t prop, layer;
+    if (!map || !map->props || !IMapPlaneProp(map, point.plane, &prop, &layer))
+        return false;
+    const float at[3] = {point.x, point.y, terrainAltitude};
+    float propAltitude = 0;
+    if (!PropsQueryAltitude(map->props, (uint32_t)prop, (uint32_t)layer, at, radius, &propAltitude))
+        return false;
+    *altitude = fminf(terrainAltitude, propAltitude);
+    return true;
+}
+
 bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Vec3* normal) {
     if (altitude)
         *altitude = 0.0f;
@@ -220,9 +242,21 @@ bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Vec3
         y = !(y >= r.y0 + dy) ? r.y0 + dy : y > r.y1 - dy ? r.y1 - dy : y;
     }
     const bool found = TerrainQueryAltitude(map->terrain, {x, y, radius}, altitude, normal);
-    if (point.plane && normal)
+    if (!point.plane)
+        return found;
+    // A raised plane: the carrying prop's surface, searched from the ground.
+    if (normal)
         *normal = {0.0f, 0.0f, -1.0f};
-    return found;
+    if (!altitude)
+        return found;
+    const float ground = found ? *altitude : 0.0f;
+    float raised;
+    if (!MapQueryPlaneAltitude({x, y, point.plane, point.trapezoid}, radius, ground, &raised)) {
+        *altitude = 0.0f;
+        return false;
+    }
+    *altitude = raised;
+    return true;
 }
 
 float MapGetAltitude(const MapPoint& point, float radius) {

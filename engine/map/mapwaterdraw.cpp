@@ -159,7 +159,8 @@ void Build(MapWater* w, uint32_t wanted) {
     ASSERT_TEXT(!w->texturePerturbation, "!m_texturePerturbation");
     ASSERT_TEXT(!w->textureSpecular, "!m_textureSpecular");
     w->textureColor = GrBuildColorTextureEx(w->waterColor, WATER_COLOR_TEXTURE_FLAGS);
-    w->textureFresnel = GrTextureCreate(MapWaterBuildFresnel(), GR_FORMAT_A8, {256, 4}, MapWaterLevels(256, 4), 0);
+    w->textureFresnel = GrTextureCreate(MapWaterBuildFresnel(), GR_FORMAT_A8, {256, 4}, MapWaterLevels(256, 4),
+                                        GR_TEXTURE_TRANSFER_OWNERSHIP);
     const wchar_t* name = w->noiseNames.IsEmpty() ? nullptr : w->noiseNames.Ptr();
     for (uint32_t i = 0; i < MAP_WATER_NOISE_LAYERS; ++i) {
         ASSERT_TEXT(!w->textureNoise[i], "!m_textureNoise[layer]");
@@ -175,11 +176,12 @@ void Build(MapWater* w, uint32_t wanted) {
         w->texturePerturbation = GrTextureCreateFromFile(w->perturbationName.Ptr(), 0);
     if (!w->texturePerturbation)
         w->texturePerturbation = GrTextureCreate(MapWaterBuildPerturbation(), GR_FORMAT_VU88, {256, 256},
-                                                 MapWaterLevels(256, 256), 0);
+                                                 MapWaterLevels(256, 256), GR_TEXTURE_TRANSFER_OWNERSHIP);
     const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     if (caps & CAP_RENDER_TARGETS)
         ResizeReflection(w);
-    w->textureSpecular = GrTextureCreate(MapWaterBuildSpecular(), GR_FORMAT_L8, {256, 256}, MapWaterLevels(256, 256), 0);
+    w->textureSpecular = GrTextureCreate(MapWaterBuildSpecular(), GR_FORMAT_L8, {256, 256}, MapWaterLevels(256, 256),
+                                         GR_TEXTURE_TRANSFER_OWNERSHIP);
 
     if (!(caps & CAP_RENDER_TARGETS))
         w->allowed[1] = w->allowed[2] = w->allowed[3] = w->allowed[4] = 0;

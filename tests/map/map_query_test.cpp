@@ -3,6 +3,7 @@
 // and answered 1 unit inside the edge; without a map every query answers
 // nothing.
 #include "base/rtl/log.h"
+#include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/terrain/terrainint.h"
 #include "vxtest.h"
@@ -56,9 +57,22 @@ TEST_F(MapQueryTest, AltitudesInsideAndJustOutsideTheMap) {
     // Far off, not even a number: the same clamp (the circle then reaches
     // the left edge, where z is 0).
     EXPECT_NEAR(0.0f, MapGetAltitude({-1e30f, NAN, 0, nullptr}, 5), 0.01);
-    // A raised plane's normal is straight up.
-    EXPECT_TRUE(MapQueryAltitude({0, 0, 2, nullptr}, 10, &alt, &n));
+    // A raised plane's normal is straight up; without a prop carrying the
+    // plane it has no altitude, and without an altitude output the
+    // terrain's answer stands.
+    EXPECT_FALSE(MapQueryAltitude({0, 0, 2, nullptr}, 10, &alt, &n));
     EXPECT_EQ(-1.0f, n.z);
+    EXPECT_EQ(0.0f, alt);
+    EXPECT_TRUE(MapQueryAltitude({0, 0, 2, nullptr}, 10, nullptr, &n));
+    // Surfaces: the ground's tiles carry no flags here (4); a plane no
+    // prop carries has none.
+    EXPECT_EQ(4u, MapGetSurfaceFlags({0, 0, 0, nullptr}));
+    EXPECT_EQ(0u, MapGetSurfaceFlags({0, 0, 3, nullptr}));
+    float free = -1;
+    EXPECT_EQ(0, MapLineOfSight({5, 5, -10}, {5, 5, -10}, 0x10, &free));
+    EXPECT_EQ(0.0f, free);
+    EXPECT_EQ(1, MapLineOfSight({0, 0, -5000}, {0, 0, 5000}, 0x10, &free)) << "the ground blocks";
+    EXPECT_NEAR(5000 + 3072, free, 0.1);
     MapGetSurfaceNormal({0, 0, 0, nullptr}, 300, &n);
     EXPECT_NEAR(1 / sqrtf(2), n.x, 2e-3);
 
@@ -72,6 +86,26 @@ TEST_F(MapQueryTest, AltitudesInsideAndJustOutsideTheMap) {
     float size[2];
     MapGetElement(size, 1);
     EXPECT_EQ(96.0f, size[0]);
+}
+
+TEST(MapDebugTexture, CellsBecomeRedTexels) {
+    uint32_t side;
+    TArray<uint16_t> texels;
+    const uint8_t square[4] = {1, 0, 0, 9};
+    ASSERT_TRUE(MapDebugTextureImage(2, 2, square, &side, &texels));
+    EXPECT_EQ(2u, side);
+    EXPECT_EQ(0x7800, texels[0]);
+    EXPECT_EQ(0, texels[1]);
+    EXPECT_EQ(0x7800, texels[3]);
+    // Three cells on a texture of four: each texel covers three quarters of
+    // a cell; the second straddles a set and a clear cell.
+    const uint8_t row[3] = {1, 0, 1};
+    ASSERT_TRUE(MapDebugTextureImage(3, 1, row, &side, &texels));
+    EXPECT_EQ(4u, side);
+    EXPECT_EQ(15 << 11, texels[0]) << "wholly inside the first cell";
+    EXPECT_EQ(5 << 11, texels[1]) << "a third set: (255 / 3 x 15 + 128) >> 8";
+    EXPECT_EQ(texels[0], texels[4]) << "the one row stretches over the square";
+    EXPECT_FALSE(MapDebugTextureImage(0, 4, row, &side, &texels));
 }
 
 class MapQueryNoMapTest : public TestContextClock {};

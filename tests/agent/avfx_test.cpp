@@ -538,6 +538,29 @@ TEST_F(ShadowTest, NineNearestRenderedTheTenthABlobAndTheControlledAlways) {
     EXPECT_EQ(textures.size(), 9u);
 }
 
+TEST_F(ShadowTest, ARenderedShadowDrawsItsSilhouetteThroughTheSharedTarget) {
+    HShadow s = Make(100.0f);
+    ASSERT_EQ(Info(s).group, 0);
+    recorder->TakeDump();
+    bool rendered = false;
+    ASSERT_TRUE(ShadowDraw(s, small, {5000, 5050, 0}, 0, 0.016f, 1.0f, 100.0f, &rendered));
+    EXPECT_TRUE(rendered);
+    const std::string dump = recorder->TakeDump();
+    // The shared target cleared for the silhouette, the copy quad drawn
+    // into the shadow's own texture, then the frame's target again.
+    size_t targets = 0, draws = 0;
+    for (size_t at = dump.find("SET_RENDER_TARGET"); at != std::string::npos;
+         at = dump.find("SET_RENDER_TARGET", at + 1))
+        ++targets;
+    for (size_t at = dump.find("DRAW_BATCH"); at != std::string::npos; at = dump.find("DRAW_BATCH", at + 1))
+        ++draws;
+    EXPECT_EQ(targets, 3u) << dump;
+    EXPECT_GE(draws, 1u) << dump;
+    EXPECT_TRUE(recorder->Failures().empty());
+    EXPECT_GT(Info(s).extentRadius, 20.0f) << "laid out with headroom";
+    EXPECT_NE(services.overlayTexture[(uintptr_t)Info(s).overlay], std::to_string((uintptr_t)nullptr));
+}
+
 TEST_F(ShadowTest, GroupChangesFadeOutSwapTogetherAndFadeIn) {
     AvShadowSetDetail(2);  // one texture
     HShadow a = Make(100.0f);

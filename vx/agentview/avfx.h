@@ -90,6 +90,12 @@ void           AvFxSetOps(const AvFxOps* ops);
 const AvFxOps& AvFxGetOps();
 // Fills the manager's hooks with the effect modules (after AvCharInstallHooks).
 void AvFxInstallHooks();
+// Points the gadget, item and flag views' sound, projectile and ghost
+// requests at these modules.
+namespace IAgentView {
+struct AvObjectOps;
+}
+void AvFxFillObjectOps(IAgentView::AvObjectOps* ops);
 
 // The archive path string of a file id (three units and the terminator).
 struct AvFileName {

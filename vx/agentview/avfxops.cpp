@@ -2,6 +2,7 @@
 // models by default) and their places in the manager's hooks.
 #include "vx/agentview/avcharint.h"
 #include "vx/agentview/avfx.h"
+#include "vx/agentview/avobject.h"
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -103,7 +104,53 @@ const AvFxOps s_default = {
 
 AvFxOps s_ops = s_default;
 
+// The gadget, item and flag views' requests, by these modules.
+struct FlagEnded {
+    void (*ended)(void* ghost);
+};
+void FlagGhostEnded(Ghost* ghost) {
+    if (const FlagEnded* e = (const FlagEnded*)ghost->callbackData)
+        e->ended(ghost);
+}
+void* ObjGhostCreate(uint32_t fileId, const Vec3& point, uint32_t flags, void (*ended)(void* ghost)) {
+    Ghost* ghost = GhostCreateAtPoint(AvFileOfId(fileId).text, 0, INFINITY, point, flags);
+    if (ghost && ended) {
+        // One record per distinct callback: the flag markers share theirs.
+        static TArray<FlagEnded*> s_callbacks;
+        FlagEnded* record = nullptr;
+        for (FlagEnded* e : s_callbacks)
+            if (e->ended == ended)
+                record = e;
+        if (!record) {
+            record = new FlagEnded{ended};
+            s_callbacks.Add(record);
+        }
+        ghost->callbackData = record;
+        ghost->destroyCallback = FlagGhostEnded;
+    }
+    return ghost;
+}
+void ObjGhostRelease(void* ghost) {
+    if (ghost) {
+        ((Ghost*)ghost)->destroyCallback = nullptr;
+        GhostDestroy((Ghost*)ghost);
+    }
+}
+void ObjPlaySound(uint32_t fileId, const Vec3& position, bool own) {
+    AvSoundPlayFile(AvFileOfId(fileId).text, position, own);
+}
+void ObjProjectile(uint32_t effectFileId, const Vec3& start, const Vec3& end, float flightSeconds) {
+    ProjCreate(AvFileOfId(effectFileId).text, start, end, flightSeconds, 0);
+}
+
 }  // namespace
+
+void AvFxFillObjectOps(AvObjectOps* ops) {
+    ops->playSound = ObjPlaySound;
+    ops->projectile = ObjProjectile;
+    ops->ghostCreate = ObjGhostCreate;
+    ops->ghostRelease = ObjGhostRelease;
+}
 
 void AvFxSetOps(const AvFxOps* ops) {
     s_ops = s_default;

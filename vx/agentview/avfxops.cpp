@@ -7,6 +7,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grdevice.h"
+#include "engine/map/mapapi.h"
 #include "vx/const/const.h"
 #include "vx/const/tool/constcomposite.h"
 
@@ -24,25 +25,30 @@ void     Close(HSound sound) {
 }
 void     Detach(HSound sound) { SndDetachSound(sound); }
 
-// The map answers no surface query yet: bare ground on the terrain, none
-// on raised planes.
-uint32_t SurfaceKind(const MapPoint& point) { return point.plane == 0 ? 4 : 0; }
 bool     LineProfile(const Vec3& start, const Vec2& end, TArray<Vec3>* points) {
     return MapTraceTerrainLine({start.x, start.y}, end, points);
 }
 void     GroundNormal(const MapPoint& point, Vec3* normal) { MapGetSurfaceNormal(point, 0.0f, normal); }
-float    WaterLevel() {
-    uint32_t kind = 0;
-    return Ops().waterLevel ? Ops().waterLevel(AvGetCameraEye(), &kind) : INFINITY;
+float    WaterLevel() { return MapIsCreated() ? MapGetWaterLevel() : INFINITY; }
+// The map's light: its diffuse colour and intensity; the shadow darkens
+// every channel alike.
+bool     LightRecord(AvLightRecord* record) {
+    if (!MapIsCreated())
+        return false;
+    EnvLightValues light = {};
+    MapEnvGetLight(0, &light);
+    *record = {{255, 255, 255, 0},
+               0.0f,
+               {(uint8_t)light.diffuseColor, (uint8_t)(light.diffuseColor >> 8), (uint8_t)(light.diffuseColor >> 16), 0},
+               light.diffuseIntensity};
+    return true;
 }
-uint32_t WaterKind() {
-    uint32_t kind = 0;
-    if (Ops().waterLevel)
-        Ops().waterLevel(AvGetCameraEye(), &kind);
-    return kind;
+float    SunElevation() {
+    EnvLightValues light = {};
+    if (MapIsCreated())
+        MapEnvGetLight(0, &light);
+    return light.angle;
 }
-bool     LightRecord(AvLightRecord*) { return false; }
-float    SunElevation() { return 0.0f; }
 HMapOverlay OverlayCreate(float size, HGrTexture texture, uint32_t layerFlags) {
     return MapOverlayCreate(size, 1, &texture, &layerFlags);
 }
@@ -96,7 +102,7 @@ const AvFxOps s_default = {
     SndPlay3d,     SndStop,         SndIsPlaying,        SndSetPosition,        Detach,
     SndSetScriptVar, SndGetSoundLevel, Duplicate,         Close,                 SndSetVariable,
     SndGetMusicVar, SndSetMusicState, SndRegisterCallback, SndUnregisterCallback, SndGetQuality,
-    SurfaceKind,   LineProfile,     GroundNormal,        WaterLevel,            WaterKind,
+    MapGetSurfaceFlags, LineProfile, GroundNormal,       WaterLevel,            MapGetWaterType,
     LightRecord,   SunElevation,    OverlayCreate,       OverlayCreateRect,     MapOverlaySetRect,
     MapOverlaySetRadius, OverlaySetTexture, ModelPreload, ModelFadeTime, ModelRefPoint,       Capabilities,
     DataFile,

@@ -1,11 +1,17 @@
 // Map files of the tests' writer: the smallest map in both stages and a map
 // with every built kind in both stages, and a shipped map with its terrain,
-// and one with zones and sight over it.
+// and one with zones and sight over it; a map of the content tool's with
+// terrain, a prop's outline, stripped path data and the outside library's
+// mesh.
 #include "base/rtl/file.h"
 #include "fuzz/seed/mapseed.h"
 #include "tests/map/sightwriter.h"
 #include "tests/map/terrainwriter.h"
 #include "tests/map/zoneswriter.h"
+#include "tools/vxcontent/content.h"
+
+#include <stdio.h>
+#include <stdlib.h>
 
 int main(int argc, char** argv) {
     const char* dir = SeedDir(argc, argv);
@@ -41,5 +47,20 @@ int main(int argc, char** argv) {
     zoned.Add(mapw::K_ZONES, mapw::STAGE_STRIP, zones.Stripped());
     zoned.Add(mapw::ChunkId(17, mapw::STAGE_STRIP), sightw::Stripped());
     mapseed::Write(dir, "zones-stripped", zoned.Save());
+
+    ContentMap tool;
+    tool.chunksX = tool.chunksY = 1;
+    tool.hills = {{-700, 800, 500, 200}};
+    tool.ridges = {{-1600, 0, -300, 0, 250, 400}, {300, 0, 1600, 0, 250, 400}};
+    tool.props = {{0x20102, 600, -700, 0, 32, {{-100, -100}, {100, -100}, {100, 100}, {-100, 100}, {-100, -100}}}};
+    tool.starts = {{0, -800}};
+    tool.mesh = true;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ContentMapBytes(tool, &bytes, &error)) {
+        fprintf(stderr, "seed: the content tool's map: %s\n", error.c_str());
+        exit(1);
+    }
+    mapseed::Write(dir, "content-stripped", bytes);
     return 0;
 }

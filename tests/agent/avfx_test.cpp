@@ -5,6 +5,7 @@
 #include "avfixture.h"
 
 #include "base/rtl/random.h"
+#include "engine/model/mdlmat.h"
 #include "vx/agentview/avfx.h"
 
 #include <math.h>
@@ -543,11 +544,15 @@ TEST_F(ShadowTest, ARenderedShadowDrawsItsSilhouetteThroughTheSharedTarget) {
     ASSERT_EQ(Info(s).group, 0);
     recorder->TakeDump();
     bool rendered = false;
+    const float at[3] = {5000, 5050, 0};
+    ModelSetPositionOnly(small, at);
+    ModelMtlForceReady(true);  // the fixture's texture files are missing
     ASSERT_TRUE(ShadowDraw(s, small, {5000, 5050, 0}, 0, 0.016f, 1.0f, 100.0f, &rendered));
+    ModelMtlForceReady(false);
     EXPECT_TRUE(rendered);
     const std::string dump = recorder->TakeDump();
-    // The shared target cleared for the silhouette, the copy quad drawn
-    // into the shadow's own texture, then the frame's target again.
+    // The silhouette into the shared target, the copy quad into the
+    // shadow's own texture, then the frame's target again.
     size_t targets = 0, draws = 0;
     for (size_t at = dump.find("SET_RENDER_TARGET"); at != std::string::npos;
          at = dump.find("SET_RENDER_TARGET", at + 1))
@@ -555,7 +560,7 @@ TEST_F(ShadowTest, ARenderedShadowDrawsItsSilhouetteThroughTheSharedTarget) {
     for (size_t at = dump.find("DRAW_BATCH"); at != std::string::npos; at = dump.find("DRAW_BATCH", at + 1))
         ++draws;
     EXPECT_EQ(targets, 3u) << dump;
-    EXPECT_GE(draws, 1u) << dump;
+    EXPECT_EQ(draws, 2u) << dump;
     EXPECT_TRUE(recorder->Failures().empty());
     EXPECT_GT(Info(s).extentRadius, 20.0f) << "laid out with headroom";
     EXPECT_NE(services.overlayTexture[(uintptr_t)Info(s).overlay], std::to_string((uintptr_t)nullptr));

@@ -341,6 +341,9 @@ void RenderPass(Shadow* shadow, HModel model, float timing1, float timing2) {
         const float f = R * s.sinT + H * 0.5f * s.cosT;
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
+        // Both multiply onto what the stack holds: start from identity.
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, -f, -R, f, R, 25000.0f);
         const GrVec3 eye = {p.x - s.cosT * 12500.0f, p.y, p.z - H * 0.5f - s.sinT * 12500.0f};
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, {p.x, p.y, p.z - H * 0.5f}, {0.0f, 1.0f, 0.0f});

@@ -76,7 +76,8 @@ MODULES += pathlib/pathlib.cpp
 MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp
 # The character client of the charmsg target.
 # (The agent view is not built on the host: fuzz/host/charview.cpp stands in.)
-MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cpp,$(wildcard vx/char/cli/*.cpp))
+MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cpp,$(wildcard vx/char/cli/*.cpp)) \
+           vx/const/constskill.cpp vx/const/constattrib.cpp vx/const/consteffect.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

@@ -1,9 +1,10 @@
 // What the character client asks of the agent view on the host: there are
 // no views, so nothing keeps the professions or has data to forget; there is
-// no download client and no game connection either.
+// no download client, no game connection and no model layer either.
 #include "vx/char/cli/chclictx.h"
 
 void ICharCli::ViewSetProfessions(AgentId, uint32_t, uint32_t) {}
 void ICharCli::ViewForget(AgentId) {}
 void ICharCli::ProgramRequestFile(uint32_t) {}
 void ICharCli::ProgramGameSend(uint32_t, const void*) {}
+void ICharCli::ModelPreload(uint32_t) {}

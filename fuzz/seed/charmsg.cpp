@@ -57,9 +57,14 @@ struct Script {
         MsgWriter w = { buf, 0, sizeof(buf), Collect, &wire };
         MsgEncode(channel, bytes, msg, &w);
         Collect(&w);
-        out.Add(16);
-        out.Add((uint8_t)wire.Count());
-        out.AddRange(wire.Ptr(), wire.Count());
+        // A record holds at most 255 bytes: longer messages continue in
+        // records of no time.
+        for (unsigned at = 0; at < wire.Count(); at += 255) {
+            unsigned n = wire.Count() - at < 255 ? wire.Count() - at : 255;
+            out.Add(at ? 0 : 16);
+            out.Add((uint8_t)n);
+            out.AddRange(wire.Ptr() + at, n);
+        }
     }
     void Msg(const Words& m) { Send(m.data.Ptr(), m.data.Count() * 4); }
     void Character(uint32_t agent, uint32_t classWord) {
@@ -196,6 +201,76 @@ int main(int argc, char** argv) {
         s.Msg(Words(48).Text(L"Tamsin", 32).Add({ 1, 2, 3, 4, 5, 6 }));
         s.Ask(7, 0, 0);
         s.Save(dir, "world");
+    }
+    {   // Skills: the inventory, a hero's bar with the player's edits, recharge,
+        // adrenaline, pending uses, a replaced copy and the agent leaving.
+        Script s;
+        s.Character(3, 0x30000001);
+        s.Msg(Words(88).Add({ 1, 3, 0x00400001, 2, 0, 0 }).Text(L"Ilsa", 32));
+        s.Msg(Words(219).Add({ 5, 3 }));
+        s.Msg(Words(220).Add({ 6, 1 }));
+        Words learned(218);
+        learned.Add({ 4, 0x60, 0, 0x1, 0x80000000 });
+        for (unsigned i = 4; i < 128; ++i)
+            learned.Add({ 0 });
+        s.Msg(learned);
+        Words bits2(210);
+        bits2.Add({ 128 });
+        for (unsigned i = 0; i < 128; ++i)
+            bits2.Add({ 0x01010101u * i });
+        s.Msg(bits2);
+        s.Msg(Words(90).Add({ 2 }));
+        s.Msg(Words(217).Add({ 3, 3, 5, 5, 6, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 0, 0, 0, 1 }));
+        s.Msg(Words(217).Add({ 4, 2, 7, 8, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1 }));
+        s.Msg(Words(216).Add({ 4, 3, 9, 0 }));
+        s.Msg(Words(99).Add({ 3, 2, 1 }));
+        s.Msg(Words(100).Add({ 3, 0x81 }));
+        s.Msg(Words(103).Add({ 3, 5, 1 }));
+        s.Msg(Words(104).Add({ 3 }));
+        s.Msg(Words(208).Add({ 3, 5, 0, 40 }));
+        s.Msg(Words(206).Add({ 3, 10 }));
+        s.Msg(Words(209).Add({ 3, 5, 1 }));
+        s.Msg(Words(207).Add({ 3 }));
+        s.Msg(Words(227).Add({ 4, 7, 0 }));
+        s.Msg(Words(227).Add({ 4, 7, 0 }));
+        s.Msg(Words(225).Add({ 4, 7, 0 }));
+        s.Msg(Words(226).Add({ 4, 7, 0 }));
+        s.Msg(Words(228).Add({ 3, 6, 0, 8 }));
+        s.Msg(Words(231).Add({ 3, 5, 0, 20, 0x40200000 }));  // 2.5 s left
+        s.Msg(Words(230).Add({ 3, 5, 1 }));
+        s.Msg(Words(229).Add({ 3, 6, 0 }));
+        s.Ask(0, 3, 9);
+        s.Ask(4, 3, 0x0A);
+        s.Ask(5, 4, 12);
+        s.Msg(Words(213).Add({ 11, 5, 1 }));
+        s.Msg(Words(221).Add({ 5 }));
+        s.Msg(Words(247).Add({ 4 }));
+        s.Ask(1, 3, 2);
+        s.Save(dir, "skills");
+    }
+    {   // Attributes: created, the professions' list, predictions, the
+        // server's values and confirmations.
+        Script s;
+        s.Msg(Words(55).Add({ 3, 30, 40 }));
+        s.Msg(Words(182).Add({ 3, 1, 2, 1 }));
+        s.Msg(Words(181).Add({ 3, 0x6 }));
+        s.Msg(Words(59).Add({ 3, 18, 2, 3 }));
+        s.Ask(3, 3, 18);
+        s.Ask(3, 3, 18);
+        s.Ask(6, 3, 22);
+        s.Msg(Words(59).Add({ 3, 18, 3, 4 }));
+        s.Msg(Words(56).Add({ 3, 25 }));
+        s.Msg(Words(54).Add({ 3, 0 }));
+        s.Msg(Words(57).Add({ 3, 60 }));
+        Words all(58);
+        all.Add({ 3, 6, 19, 24, 4, 1, 5, 1 });
+        for (unsigned i = 6; i < 48; ++i)
+            all.Add({ 0 });
+        s.Msg(all);
+        s.Msg(Words(182).Add({ 3, 1, 3, 0 }));
+        s.Ask(0, 3, 14);
+        s.Msg(Words(247).Add({ 3 }));
+        s.Save(dir, "attributes");
     }
     return 0;
 }

@@ -4,7 +4,9 @@
 //     many bytes of game-protocol wire data (the client's decoder keeps its
 //     state across records, as a connection does);
 //   a byte 0x80 + op: the getters of agent (next byte mod 32) and player
-//     (the byte after), or with op 7 the reset of leaving a map.
+//     (the byte after, also the skill, hot keys and attribute of the skill
+//     and attribute getters), the player's edits of the agent's bar (ops 4,
+//     5) and attributes (3, 6), or with op 7 the reset of leaving a map.
 // After the script every table is within its bound, and clearing the agents
 // leaves no character agent behind.
 #include "base/os/win32/exe/errdump/err.h"
@@ -14,7 +16,9 @@
 #include "net/msg/msgcatalog.h"
 #include "fuzz/targets/msgrecords.h"
 #include "tests/agent/agentcircles.h"
+#include "vx/char/chardata.h"
 #include "vx/char/cli/chclictx.h"
+#include "vx/const/const.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +39,50 @@ int AgentSink(unsigned, const void* msg, void*) { return AgentMsgDispatch(msg); 
 // The host has no preferences (the program reads them before any server
 // speaks): the character client's preference writes go nowhere.
 CharCliLinks s_links;
+
+// The skill, attribute and profession getters, and the player's edits of
+// bars and attributes, within their contracts.
+void AskSkills(unsigned op, AgentId agent, uint32_t arg) {
+    unsigned cursor = 0;
+    uint32_t skill = 0, copies = 0;
+    for (unsigned n = 0; n < CONST_SKILLS && CharCliSkillEnum(&cursor, &skill, &copies); ++n) {
+    }
+    CharCliSkillGetCopies(arg * 16);
+    if (agent || (CharCliClientFlagsGet() & CHAR_CLIENT_FLAG_SYNTH)) {
+        for (unsigned key = 0; key < CHAR_SKILL_HOTKEYS; ++key) {
+            CharCliSkillbarGetSlot(agent, key, &skill, &copies);
+            CharCliSkillbarIsDisabled(agent, key);
+            CharCliSkillbarIsPending(agent, key);
+            CharCliSkillbarIsActive(agent, key);
+            CharCliSkillbarGetRecharge(agent, key);
+        }
+        unsigned key1 = arg % CHAR_SKILL_HOTKEYS, key2 = arg / CHAR_SKILL_HOTKEYS % CHAR_SKILL_HOTKEYS;
+        if (op == 4)
+            CharCliSkillbarSwap(agent, key1, key2);
+        if (op == 5) {
+            const uint32_t skills[3] = { arg, arg, arg + 1 };
+            CharCliSkillbarLoad(agent, 3, skills);
+            CharCliSkillbarSet(agent, key1, arg, 1);
+        }
+    }
+    if (ICharCli::Ctx()->attribs.SortedFind(agent)) {
+        unsigned attrib = arg % CHAR_ATTRIBS;
+        unsigned listed = 0;
+        while (CharCliAttribEnum(agent, &listed)) {
+        }
+        CharCliAttribGet(agent, attrib);
+        CharCliAttribGetPointsFree(agent);
+        CharCliAttribGetPointsTotal(agent);
+        if (op == 3)
+            CharCliAttribRaise(agent, attrib);
+        if (op == 6)
+            CharCliAttribLower(agent, attrib);
+    }
+    CharCliAgentGetPrimaryProf(agent);
+    CharCliAgentGetSecondaryProf(agent);
+    CharCliAgentGetProfessionBits(agent);
+    CharCliAgentHasProfession(agent, arg);
+}
 
 // What a window may ask, within the getters' contracts.
 void Ask(unsigned op, AgentId agent, uint32_t player) {
@@ -75,6 +123,7 @@ void Ask(unsigned op, AgentId agent, uint32_t player) {
         for (unsigned n = 0; n < 64 && CharCliCharacterEnumCompositeData(agent, &it, &id); ++n) {
         }
     }
+    AskSkills(op, agent, player);
 }
 
 }  // namespace
@@ -107,6 +156,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ASSERT_TEXT(chars->monsterClasses.Count() <= CHAR_MONSTER_CLASS_LIMIT, "monster classes bounded");
     ASSERT_TEXT(chars->displayRecords.Count() <= AGENT_ID_LIMIT, "display records bounded");
     ASSERT_TEXT(chars->display.Count() <= AGENT_ID_LIMIT, "display table bounded");
+    const CharSkillState& skills = chars->skills;
+    ASSERT_TEXT(skills.hotKeys.Count() <= AGENT_ID_LIMIT, "skill bars bounded");
+    for (const CharHotKeyState& bar : skills.hotKeys) {
+        ASSERT_TEXT(bar.activeHotKey <= CHAR_SKILL_HOTKEY_NONE, "active hot key");
+        for (const CharSkillHotKey& key : bar.hotKey)
+            ASSERT_TEXT(key.skill < CONST_SKILLS, "hot key skills of the table");
+    }
+    for (const CharSkillCount& count : skills.counts)
+        ASSERT_TEXT(count.skill < CONST_SKILLS && count.copies <= CHAR_SKILL_COPIES_LIMIT, "skill counts bounded");
+    ASSERT_TEXT(chars->attribs.Count() <= AGENT_ID_LIMIT, "attribute states bounded");
+    for (const CharAttribState& state : chars->attribs) {
+        ASSERT_TEXT(state.pointsAvail >= 0, "free points never negative");
+        for (const CharAttrib& attrib : state.attrib)
+            ASSERT_TEXT(attrib.baseValue >= 0 && attrib.baseValue < (int32_t)CHAR_ATTRIB_LEVELS, "levels of the table");
+    }
     AgentClearAll(true);
     ASSERT_TEXT(chars->charAgents.IsEmpty(), "every character agent deleted");
     ASSERT_TEXT(!chars->playerControlledChar, "no controlled character left");

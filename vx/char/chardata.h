@@ -3,6 +3,8 @@
 // prices).  Pure functions of their arguments, usable on any thread.
 #pragma once
 
+#include "vx/const/const.h"  // CHAR_APPEARANCE_RACES, CHAR_APPEARANCE_SEXES
+
 #include <stdint.h>
 
 // The appearance word: eight unsigned fields covering all 32 bits.
@@ -12,8 +14,6 @@ enum : unsigned {
     CHAR_APPEARANCE_RACE       = 4,
     CHAR_APPEARANCE_SEX        = 6,
 };
-constexpr unsigned CHAR_APPEARANCE_RACES = 3;
-constexpr unsigned CHAR_APPEARANCE_SEXES = 2;
 
 // The value masked to the slot's width and moved to its place, other bits 0;
 // a value of ~0u gives the slot's mask.

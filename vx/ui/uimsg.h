@@ -222,7 +222,7 @@ enum : uint32_t {
     UI_MSG_AGENT_INIT_REPORTING     = 0x10000013,  // no payload
     UI_MSG_SCORE_SUMMARY            = 0x10000158,  // UiMsgScoreSummary
     UI_MSG_SEALED_DECK_SEED         = 0x10000061,  // the seed is the payload
-    UI_MSG_SKILL_HOTKEY_CHANGED     = 0x1000005E,  // UiMsgAgent
+    UI_MSG_SKILL_HOTKEY_CHANGED     = 0x1000005E,  // UiMsgSkillHotKey (below)
     UI_MSG_VOTE                     = 0x1000006D,  // UiMsgVote
 };
 
@@ -388,6 +388,74 @@ struct UiMsgScoreSummary {
 struct UiMsgVote {
     uint32_t       value;
     const wchar_t* name;
+};
+
+// ---- skills, attributes and professions (character client) ----
+
+enum : uint32_t {
+    UI_MSG_ATTRIBUTE_REMOVED              = 0x1000002D,  // UiMsgAgentWords {agent, attribute}
+    UI_MSG_ATTRIBUTE_POINTS_CHANGED       = 0x1000002E,  // UiMsgAgentWords {agent, points}
+    UI_MSG_ATTRIBUTE_POINTS_TOTAL_CHANGED = 0x1000002F,  // UiMsgAgentWords {agent, points total}
+    UI_MSG_ATTRIBUTE_CHANGED              = 0x10000030,  // UiMsgAttribute
+    UI_MSG_AGENT_PROFESSION_BITS_CHANGED  = 0x1000004D,  // UiMsgAgentWords {agent, bits}
+    UI_MSG_AGENT_PROFESSIONS_CHANGED      = 0x1000004E,  // UiMsgAgentWords {agent, primary, secondary}
+    UI_MSG_SKILL_INVENTORY_CHANGED        = 0x10000051,  // UiMsgSkillInventory
+    UI_MSG_SKILL_REPLACED                 = 0x10000054,  // the target skill is the payload (UiMsgIdPayload)
+    UI_MSG_SKILL_ADRENALINE_GAINED        = 0x10000058,  // UiMsgSkillAdrenalineGained
+    UI_MSG_SKILL_ADRENALINE_CHANGED       = 0x10000059,  // UiMsgAgent
+    UI_MSG_SKILL_HOTKEY_DISABLED          = 0x1000005A,  // UiMsgAgentWords {agent, hot key, flag}
+    UI_MSG_SKILL_PENDING_CHANGED          = 0x1000005B,  // UiMsgSkillState {.., 1 added, 0 released}
+    UI_MSG_SKILL_ACTIVE_CHANGED           = 0x1000005C,  // UiMsgSkillState {.., 1 now active, 0 left}
+    UI_MSG_SKILL_RECHARGE_CHANGED         = 0x1000005D,  // UiMsgSkillRecharge
+    UI_MSG_SKILL_LEARNED_BITS_CHANGED     = 0x1000005F,  // no payload
+    UI_MSG_SKILL_COPY_REMOVED             = 0x10000060,  // UiMsgSkillCopy
+};
+
+struct CharAttrib;
+struct UiMsgAttribute {
+    uint32_t          agent;
+    const CharAttrib* attrib;  // the module's record; read it during the broadcast
+};
+
+struct UiMsgSkillInventory {
+    uint32_t skill;
+    uint32_t highestCopy;  // copies - 1
+    int32_t  reserved;     // -1
+};
+
+struct UiMsgSkillCopy {
+    uint32_t skill;
+    uint32_t copy;
+};
+
+struct UiMsgSkillAdrenalineGained {
+    uint32_t agent;
+    float    amount;  // 25: one strike's worth, for the bar's effect
+};
+
+struct UiMsgSkillState {
+    uint32_t agent;
+    uint32_t skill;
+    uint32_t copy;
+    uint32_t state;
+};
+
+struct UiMsgSkillRecharge {
+    uint32_t agent;
+    uint32_t skill;
+    uint32_t copy;
+    float    totalSeconds;  // +infinity while disabled
+    float    leftSeconds;
+};
+
+// UI_MSG_SKILL_HOTKEY_CHANGED: hotKey names the one hot key that changed,
+// with its skill and copy; 8 (CHAR_SKILL_HOTKEYS) means the whole bar, the
+// other words then 0.
+struct UiMsgSkillHotKey {
+    uint32_t agent;
+    uint32_t hotKey;
+    uint32_t skill;
+    uint32_t copy;
 };
 
 // A message whose payload "is the id" carries the 32-bit id in place of the

@@ -150,6 +150,7 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         }
         s_current->m_record->Add(event);
     };
+    m_links.modelPreload = [](uint32_t fileId) { s_current->m_record->Add("model preload" + Words({ fileId })); };
     m_previous = CharCliLinksSet(&m_links);
 }
 
@@ -268,6 +269,50 @@ std::string AccountPayload(const void* p) {
     return " " + Narrow(m->name) + Words({ m->value[0], m->value[5] });
 }
 
+// The first n words of a UiMsgAgentWords-style payload.
+template <unsigned N> std::string FirstWords(const void* p) {
+    const uint32_t* w = (const uint32_t*)p;
+    std::string s;
+    for (unsigned i = 0; i < N; ++i)
+        s += " " + std::to_string(w[i]);
+    return s;
+}
+
+std::string Float(float value) {
+    if (std::isinf(value))
+        return value > 0 ? " inf" : " -inf";
+    char text[32];
+    snprintf(text, sizeof(text), " %g", (double)value);
+    return text;
+}
+
+std::string AttributePayload(const void* p) {
+    const UiMsgAttribute* m = (const UiMsgAttribute*)p;
+    const CharAttrib& a = *m->attrib;
+    return Words({ m->agent, a.id, (uint32_t)a.baseValue, (uint32_t)a.value }) + " refund " + std::to_string(a.refund) +
+           " cost " + std::to_string(a.cost);
+}
+
+std::string InventoryPayload(const void* p) {
+    const UiMsgSkillInventory* m = (const UiMsgSkillInventory*)p;
+    return Words({ m->skill, m->highestCopy }) + " " + std::to_string(m->reserved);
+}
+
+std::string AdrenalineGainedPayload(const void* p) {
+    const UiMsgSkillAdrenalineGained* m = (const UiMsgSkillAdrenalineGained*)p;
+    return Words({ m->agent }) + Float(m->amount);
+}
+
+std::string RechargePayload(const void* p) {
+    const UiMsgSkillRecharge* m = (const UiMsgSkillRecharge*)p;
+    return Words({ m->agent, m->skill, m->copy }) + Float(m->totalSeconds) + Float(m->leftSeconds);
+}
+
+std::string HotKeyPayload(const void* p) {
+    const UiMsgSkillHotKey* m = (const UiMsgSkillHotKey*)p;
+    return m->hotKey < CHAR_SKILL_HOTKEYS ? Words({ m->agent, m->hotKey, m->skill, m->copy }) : Words({ m->agent });
+}
+
 }  // namespace
 
 const std::vector<UiMsgRow>& UiMsgRows() {
@@ -317,7 +362,24 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_OPTION_ADDED, "OptionAdded", OptionPayload },
         { UI_MSG_AGENT_INIT_REPORTING, "InitReporting", NoPayload },
         { UI_MSG_SEALED_DECK_SEED, "SealedDeckSeed", IdPayload },
-        { UI_MSG_SKILL_HOTKEY_CHANGED, "SkillHotKeyChanged", AgentPayload },
+        // Skills, attributes and professions.
+        { UI_MSG_ATTRIBUTE_REMOVED, "AttributeRemoved", FirstWords<2> },
+        { UI_MSG_ATTRIBUTE_POINTS_CHANGED, "AttributePoints", FirstWords<2> },
+        { UI_MSG_ATTRIBUTE_POINTS_TOTAL_CHANGED, "AttributePointsTotal", FirstWords<2> },
+        { UI_MSG_ATTRIBUTE_CHANGED, "AttributeChanged", AttributePayload },
+        { UI_MSG_AGENT_PROFESSION_BITS_CHANGED, "ProfessionBits", FirstWords<2> },
+        { UI_MSG_AGENT_PROFESSIONS_CHANGED, "Professions", FirstWords<3> },
+        { UI_MSG_SKILL_INVENTORY_CHANGED, "SkillInventory", InventoryPayload },
+        { UI_MSG_SKILL_REPLACED, "SkillReplaced", IdPayload },
+        { UI_MSG_SKILL_ADRENALINE_GAINED, "AdrenalineGained", AdrenalineGainedPayload },
+        { UI_MSG_SKILL_ADRENALINE_CHANGED, "Adrenaline", AgentPayload },
+        { UI_MSG_SKILL_HOTKEY_DISABLED, "HotKeyDisabled", FirstWords<3> },
+        { UI_MSG_SKILL_PENDING_CHANGED, "SkillPending", FirstWords<4> },
+        { UI_MSG_SKILL_ACTIVE_CHANGED, "SkillActive", FirstWords<4> },
+        { UI_MSG_SKILL_RECHARGE_CHANGED, "Recharge", RechargePayload },
+        { UI_MSG_SKILL_HOTKEY_CHANGED, "SkillHotKeyChanged", HotKeyPayload },
+        { UI_MSG_SKILL_LEARNED_BITS_CHANGED, "LearnedBits", NoPayload },
+        { UI_MSG_SKILL_COPY_REMOVED, "SkillCopyRemoved", FirstWords<2> },
     };
     return rows;
 }

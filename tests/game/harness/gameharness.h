@@ -13,6 +13,7 @@
 
 #include "vx/char/cli/chclilinks.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ inline MsgBuilder DisplayTitle(uint32_t player, uint32_t title) {
 }
 inline MsgBuilder AgentForget(uint32_t agent) { return std::move(MsgBuilder(247).U32(agent)); }
 
-// The world state's messages.
+// The world state's, skills', attributes' and professions' messages.
 inline MsgBuilder Words(uint32_t msgId, std::initializer_list<uint32_t> words) {
     MsgBuilder m(msgId);
     for (uint32_t w : words)
@@ -128,6 +129,55 @@ inline MsgBuilder Hint(uint32_t hintId, const wchar_t* text, uint32_t seconds) {
 inline MsgBuilder AccountName(const wchar_t* name) {
     return std::move(MsgBuilder(48).Text(name, 32).U32(1).U32(2).U32(3).U32(4).U32(5).U32(6));
 }
+inline MsgBuilder AttribConfirm(uint32_t agent, uint32_t sequence) { return Words(54, { agent, sequence }); }
+inline MsgBuilder AttribCreate(uint32_t agent, uint32_t free, uint32_t total) { return Words(55, { agent, free, total }); }
+inline MsgBuilder AttribPointsFree(uint32_t agent, uint32_t points) { return Words(56, { agent, points }); }
+inline MsgBuilder AttribPointsTotal(uint32_t agent, uint32_t points) { return Words(57, { agent, points }); }
+inline MsgBuilder AttribAll(uint32_t agent, const std::vector<uint32_t>& values) {
+    return std::move(MsgBuilder(58).U32(agent).Array(values, 48));
+}
+inline MsgBuilder AttribSet(uint32_t agent, uint32_t attrib, uint32_t base, uint32_t value) {
+    return Words(59, { agent, attrib, base, value });
+}
+inline MsgBuilder HotKeyDisabled(uint32_t agent, uint32_t hotKey, uint32_t flag) { return Words(99, { agent, hotKey, flag }); }
+inline MsgBuilder HotKeyDisabledMask(uint32_t agent, uint32_t mask) { return Words(100, { agent, mask }); }
+inline MsgBuilder SkillActive(uint32_t agent, uint32_t skill, uint32_t copy) { return Words(103, { agent, skill, copy }); }
+inline MsgBuilder SkillActiveClear(uint32_t agent) { return Words(104, { agent }); }
+inline MsgBuilder ProfessionBits(uint32_t agent, uint32_t bits) { return Words(181, { agent, bits }); }
+inline MsgBuilder Professions(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag = 0) {
+    return Words(182, { agent, primary, secondary, flag });
+}
+inline MsgBuilder AdrenalineGain(uint32_t agent, uint32_t amount) { return Words(206, { agent, amount }); }
+inline MsgBuilder AdrenalineReset(uint32_t agent) { return Words(207, { agent }); }
+inline MsgBuilder AdrenalineSet(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t value) {
+    return Words(208, { agent, skill, copy, value });
+}
+inline MsgBuilder AdrenalineSpend(uint32_t agent, uint32_t skill, uint32_t copy) { return Words(209, { agent, skill, copy }); }
+inline MsgBuilder SkillBits2(const std::vector<uint32_t>& words) { return std::move(MsgBuilder(210).Array(words, 128)); }
+inline MsgBuilder SkillReplace(uint32_t target, uint32_t source, uint32_t copy) { return Words(213, { target, source, copy }); }
+inline MsgBuilder HotKeySet(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t copy) {
+    return Words(216, { agent, hotKey, skill, copy });
+}
+inline MsgBuilder SkillbarSync(uint32_t agent, const std::vector<uint32_t>& skills, const std::vector<uint32_t>& copies,
+                               bool create) {
+    return std::move(MsgBuilder(217).U32(agent).Array(skills, 8).Array(copies, 8).U32(create));
+}
+inline MsgBuilder LearnedBits(const std::vector<uint32_t>& words) { return std::move(MsgBuilder(218).Array(words, 128)); }
+inline MsgBuilder SkillAdd(uint32_t skill, uint32_t copies) { return Words(219, { skill, copies }); }
+inline MsgBuilder SkillSetCount(uint32_t skill, uint32_t count) { return Words(220, { skill, count }); }
+inline MsgBuilder SkillRemove(uint32_t skill) { return Words(221, { skill }); }
+inline MsgBuilder PendingRelease(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t msgId = 225) {
+    return Words(msgId, { agent, skill, copy });
+}
+inline MsgBuilder PendingAdd(uint32_t agent, uint32_t skill, uint32_t copy) { return Words(227, { agent, skill, copy }); }
+inline MsgBuilder RechargeStart(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t seconds) {
+    return Words(228, { agent, skill, copy, seconds });
+}
+inline MsgBuilder RechargeEnd(uint32_t agent, uint32_t skill, uint32_t copy) { return Words(229, { agent, skill, copy }); }
+inline MsgBuilder RechargeDisable(uint32_t agent, uint32_t skill, uint32_t copy) { return Words(230, { agent, skill, copy }); }
+inline MsgBuilder RechargeTimed(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t total, float left) {
+    return std::move(Words(231, { agent, skill, copy, total }).F32(left));
+}
 }  // namespace charmsg
 
 // What happened, in order.
@@ -159,6 +209,7 @@ public:
     std::vector<std::wstring> ignored;           // the friend list's ignored names
     std::map<uint32_t, uint32_t> unlockedSkills;  // skill id -> unlocked
     std::wstring lastChat;                        // the coded text of the last "chat" event
+    // Model preloads are recorded as "model preload <file id>".
 
 private:
     static FakeLinks* s_current;

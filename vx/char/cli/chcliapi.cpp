@@ -63,6 +63,9 @@ void CharCliContextReset() {
     context->displayRecords.Free();
     context->monsterClasses.Free();
     context->players.Free();
+    context->skills = CharSkillState();
+    context->attribs.Free();
+    context->professions.Free();
     context->markedPos = s_noPosition;
     context->lastSentPos = s_noPosition;
     SoundsStop(context);

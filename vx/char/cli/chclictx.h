@@ -6,6 +6,7 @@
 #include "vx/char/cli/chcliworldlocal.h"
 
 #include "base/rtl/array.h"
+#include "base/rtl/bitarray.h"
 #include "base/rtl/list.h"
 #include "engine/map/map.h"
 #include "engine/sound/sndapi.h"
@@ -60,6 +61,64 @@ struct CCharAgent {
     TLink<CCharAgent> link;
 };
 
+// ---- Skills ----
+
+struct CharSkillCount {  // sorted by skill
+    uint32_t skill;
+    uint32_t copies;
+};
+
+struct CharSkillPending {  // sorted by key
+    uint32_t key;          // skill << 16 | copy
+    uint32_t refCount;
+};
+
+// The skill bar of one agent (sorted by agent).
+struct CharHotKeyState {
+    AgentId                  agent = 0;
+    CharSkillHotKey          hotKey[CHAR_SKILL_HOTKEYS] = {};
+    uint32_t                 disabled = 0;  // bit n: hot key n
+    TArray<CharSkillPending> pending{ 32 };
+    uint32_t                 activeHotKey = CHAR_SKILL_HOTKEY_NONE;
+};
+
+struct CharSkillState {
+    CBitArray               bits2{ 64 };
+    CBitArray               learnedBits{ 64 };
+    TArray<CharSkillCount>  counts{ 32 };  // skills held more than once (or added with a count)
+    TArray<CharHotKeyState> hotKeys{ 4 };
+    TArray<AgentId>         adrenalineUpdates{ 64 };  // agents whose shown adrenaline is to catch up
+};
+
+// ---- Attributes ----
+
+struct CharAttribMod {
+    uint32_t sequence;
+    uint32_t attrib;
+    int32_t  delta;        // levels
+    int32_t  pointsDelta;  // free points
+};
+
+// The attributes of one agent (sorted by agent).
+struct CharAttribState {
+    AgentId               agent = 0;
+    CharAttrib            attrib[CHAR_ATTRIBS] = {};
+    TArray<CharAttribMod> mods{ 16 };  // predictions, oldest first
+    TArray<uint32_t>      freeSequences{ 64 };
+    uint32_t              nextSequence = 0;
+    TArray<uint32_t>      list{ 64 };  // visible attributes, ascending
+    int32_t               pointsAvail = 0;
+    int32_t               pointsTotal = 0;
+};
+
+struct CharProfessions {  // sorted by agent
+    AgentId  agent;
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t flag;
+};
+
 struct CharCliContext {
     uint32_t                 clientFlags = 0;
     TArray<CharDisplayEntry> display{ 21 };
@@ -76,6 +135,9 @@ struct CharCliContext {
     TArray<CharMonsterClass> monsterClasses{ 5 };
     TArray<CharPlayer>       players{ 3 };
     CharCliWorld             world;
+    CharSkillState           skills;
+    TArray<CharAttribState>  attribs{ 4 };
+    TArray<CharProfessions>  professions{ 4 };
 };
 
 namespace ICharCli {
@@ -107,5 +169,14 @@ CharDisplayEntry* DisplayFind(AgentId agent);
 void ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
 void ViewForget(AgentId agent);
 void AgentFactoryRegister();
+
+// The skill, attribute and profession messages (chclimsgskill.cpp): false
+// for a message of another part of the module.
+bool SkillMsgHandle(const void* msg);
+
+// The model layer's entry of the program's links (chcliview.cpp).
+void ModelPreload(uint32_t fileId);
+// The skill record's unlocked-skill bits (server message 210), for the links.
+uint32_t SkillIsUnlocked(uint32_t skill);
 
 }  // namespace ICharCli

@@ -20,12 +20,11 @@ void NoFloat(AgentId, uint32_t) {}
 void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void NoChatPrint(uint32_t, const wchar_t*) {}
 bool NoneIgnored(const wchar_t*) { return false; }
-uint32_t NoSkillUnlocked(uint32_t) { return 0; }
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
     NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
-    NoSkillUnlocked, ICharCli::ProgramGameSend,
+    ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
 };
 
 const CharCliLinks* s_links = &s_default;

@@ -47,6 +47,8 @@ struct CharCliLinks {
     void (*prefSetCharacterData)(uint32_t bytes, const void* data);
     uint32_t (*skillIsUnlocked)(uint32_t skillId);
     void (*gameSend)(uint32_t bytes, const void* msg);
+    // The model layer: a model file the client will need soon.
+    void (*modelPreload)(uint32_t fileId);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -104,6 +104,8 @@ void OnPlayerCharacter(const MsgPlayerCharacter& m) {
 }
 
 int Sink(unsigned, const void* msg, void*) {
+    if (ICharCli::SkillMsgHandle(msg))
+        return 1;
     switch (As<MsgValue>(msg).msgId) {
         case 61:  CharCliAgentRemove(As<MsgAgent>(msg).agent); break;
         case 85:  OnMonsterClass(As<MsgMonsterClass>(msg)); break;

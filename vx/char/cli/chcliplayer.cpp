@@ -527,7 +527,9 @@ void CharCliPlayerSetDisplayTitle(uint32_t playerId, uint32_t title) {
 }
 
 void CharCliAgentForget(AgentId agent) {
-    // The attribute, buff, hero, pet, profession and skill records of the
-    // agent and its effect display entry go with their modules.
-    (void)agent;
+    // The buff, hero and pet records of the agent and its effect display
+    // entry go with their modules.
+    CharCliAttribRemoveAgent(agent);
+    CharCliProfessionsRemoveAgent(agent);
+    CharCliSkillbarRemoveAgent(agent);
 }

@@ -351,7 +351,7 @@ void CharCliSealedDeckStart(AgentId agent, uint32_t seed) {
     for (unsigned i = 0; i < SEALED_DECK_FLAGS; ++i)
         links.prefSetFlag(PREF_FLAG_SEALED_C0 + i, 1);
     UiBroadcast(UI_MSG_SEALED_DECK_SEED, UiMsgIdPayload(seed));
-    UiMsgAgent payload = { agent };
+    UiMsgSkillHotKey payload = { agent, CHAR_SKILL_HOTKEYS, 0, 0 };
     UiBroadcast(UI_MSG_SKILL_HOTKEY_CHANGED, &payload);
 }
 

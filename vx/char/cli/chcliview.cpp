@@ -1,12 +1,14 @@
-// The agent view's, the download client's and the game connection's entries
-// behind the character client's links (the entries the program does not
-// have yet stay neutral in chclilinks.cpp).
+// The agent view's, the download client's, the game connection's and the
+// model layer's entries behind the character client's links (the entries the
+// program does not have yet stay neutral in chclilinks.cpp).
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/agentview/avchar.h"
 #include "vx/download/download.h"
 #include "vx/net/cli/gcapi.h"
 
+#include "base/rtl/file.h"
+#include "engine/model/mdlapi.h"
 #include "net/msg/msgconn.h"
 
 // The stored professions of the agent's character data (the view reads them).
@@ -24,4 +26,10 @@ void ICharCli::ProgramRequestFile(uint32_t fileId) {
 void ICharCli::ProgramGameSend(uint32_t bytes, const void* msg) {
     if (MsgConn* conn = GcGameConnGet())
         MsgConnSend(conn, bytes, msg);
+}
+
+void ICharCli::ModelPreload(uint32_t fileId) {
+    wchar_t path[3];
+    FileIdToPath(fileId, path);
+    ::ModelPreload(path);
 }

@@ -149,8 +149,9 @@ HMapOverlay TestRingCreate(uint32_t, float) { return nullptr; }
 const AvMapOps s_mapOps = {TestRect, TestAltitude, TestGetAltitude, TestCells,
                            TestOverlayUpdate, TestOverlayColor, TestOverlayClose};
 
+uint8_t g_classProfession = 0;
 bool ClassGet(AgentId, uint32_t classWord, av::AvCharClass* out) {
-    *out = {classWord, 20, 0, 0};
+    *out = {classWord, 20, g_classProfession, 0};
     return true;
 }
 HModel g_model = nullptr;
@@ -1004,6 +1005,53 @@ TEST_F(EffectTest, ProjectilesStartAboveTheGroundAndLandAfterTheFlight) {
     EXPECT_TRUE(c->TriggerFindPending(av::TRIGGER_CHAR_LANDED));
     Step(0.6f);
     EXPECT_FALSE(c->TriggerFindPending(av::TRIGGER_CHAR_LANDED));
+}
+
+TEST_F(EffectTest, DancersDanceBesideProfessionsSevenAndEightOnce) {
+    const uint32_t DANCE = 0x43394F1D;
+    mdlwriter::Model dancing = CharModel(20);
+    dancing.skeleton.sequences[0].id = DANCE;
+    g_model = Model("fx_dancing.mdl", dancing);
+    Start();
+    more::g_files[AV_FILE_DANCER << 24 | 14] = effectFile;  // profession 7, appearance 0
+    struct Case {
+        uint8_t  visible, cls;
+        uint32_t flags;
+        bool     dancer;
+    } cases[] = {{7, 7, 0x2, true}, {8, 7, 0x2, true}, {7, 7, 0x0, false}, {7, 5, 0x2, false}, {3, 7, 0x2, false}};
+    AgentId agent = 10;
+    for (const Case& c : cases) {
+        g_classProfession = c.cls;
+        CCharAgent* view = Char(++agent, 3000, 3000);
+        ASSERT_TRUE(view);
+        view->m_dataVisible.profession[0] = c.visible;
+        const uint32_t before = GhostGetLiveCount();
+        AvCharQueueEmote(agent, DANCE, c.flags, 0);
+        Step(0.01f);
+        EXPECT_EQ(GhostGetLiveCount() - before, c.dancer ? 1u : 0u) << (int)c.visible << "/" << (int)c.cls;
+        EXPECT_EQ((view->m_viewFlags & av::AV_CHAR_FLAG_DANCERS) != 0, c.dancer);
+        if (c.dancer) {
+            // Dancing again with the dancers registered makes no second one.
+            view->m_actionState = 0;
+            AvCharQueueEmote(agent, DANCE, c.flags | 0x8, 0);
+            Step(0.01f);
+            EXPECT_EQ(GhostGetLiveCount() - before, 1u);
+            AvDestroyChar(agent);
+            EXPECT_EQ(GhostGetLiveCount(), before) << "the dancer leaves with its character";
+        }
+    }
+    // Another animation ends the dance and its dancer.
+    g_classProfession = 7;
+    CCharAgent* view = Char(++agent, 3000, 3000);
+    view->m_dataVisible.profession[0] = 7;
+    const uint32_t before = GhostGetLiveCount();
+    AvCharQueueEmote(agent, DANCE, 0x2, 0);
+    Step(0.01f);
+    ASSERT_EQ(GhostGetLiveCount(), before + 1);
+    view->Play(2);
+    Step(0.01f);
+    EXPECT_EQ(GhostGetLiveCount(), before);
+    g_classProfession = 0;
 }
 
 // ---- footprints ----

@@ -468,6 +468,50 @@ void AvCharGhostPlayFile(AgentId agent, uint32_t fileId, AgentId target) {
     AvCharGhostPlayName(agent, AvFileOfId(fileId).text, target);
 }
 
+uint32_t AvCharEmoteAttach(CCharAgent* view, uint32_t sequenceId, uint32_t flags) {
+    constexpr uint32_t DANCE = 0x43394F1D, DANCE_PLAYED = 0x31939CBB;
+    const AvCharClass cls = ClassOf(view->GetAgentId(), view->m_classWord);
+    const bool morph = view->m_morphModelId != 0;
+    const uint32_t P = view->GetProfession(0), K = cls.profession;
+    uint32_t played = sequenceId;
+    wchar_t file[AV_FILE_CHARS];
+    if (sequenceId == DANCE) {
+        bool kept = false;
+        if ((flags & 0x2) && (P == 7 || P == 8) && !morph) {
+            if (view->m_viewFlags & AV_CHAR_FLAG_DANCERS) {
+                kept = true;  // its dancers already dance
+            } else if ((K == 7 || K == 8) && DataFile(AV_FILE_DANCER, K * 2 + (cls.appearance6 & 1), file)) {
+                Ghost* ghost = GhostCreateAtPoint(file, DANCE, INFINITY, view->GetPosition(), GHOST_FLAG_LOAD_NOW);
+                if (AV_FAULT(ghost, "dancer")) {
+                    GhostSetFacing(ghost, view->GetFacing());
+                    AttachState& a = A();
+                    uint32_t at = 0;
+                    while (at < a.dancers.Count() && a.dancers[at].agent < view->GetAgentId())
+                        ++at;
+                    a.dancers.Insert(at, {view->GetAgentId(), ghost});
+                    view->m_viewFlags |= AV_CHAR_FLAG_DANCERS;
+                    kept = true;
+                }
+            }
+        }
+        if (!kept) {
+            played = DANCE_PLAYED;
+            if ((flags & 0x4) && (P == 9 || P == 10) && !morph && !(view->m_viewFlags & AV_CHAR_FLAG_EMOTE_PROP) &&
+                (K == 9 || K == 10) && DataFile(AV_FILE_DANCE_PROP, K, file)) {
+                AvCharLinkAdd(view, 1, 0, file, 1.0f, 0);
+                view->m_viewFlags |= AV_CHAR_FLAG_EMOTE_PROP;
+                played = DANCE;
+            }
+        }
+    }
+    if ((flags & 0x1) && played != DANCE && !morph && !(view->m_viewFlags & AV_CHAR_FLAG_EMOTE_PROP) &&
+        DataFile(AV_FILE_PROP, K >= 1 && K <= 10 ? K : 3, file)) {
+        AvCharLinkAdd(view, 5, 0, file, 1.0f, 0);
+        view->m_viewFlags |= AV_CHAR_FLAG_EMOTE_PROP;
+    }
+    return played;
+}
+
 void AvCharDancerRemove(AgentId agent) {
     AttachState& a = A();
     for (uint32_t i = a.dancers.Count(); i-- > 0;)
@@ -663,10 +707,6 @@ void AvCharPresent(AgentId agent, uint32_t kind, uint32_t a, uint32_t b, uint32_
                     AvCharLinkAdd(view, 1, b, AvFileOfId(aura->modelFile).text, 1.0f, 1);
         } else if (a >= 7 && a <= 10) {
             AvCharLinkAdd(view, a, b, AvFileOfId(b).text, 1.0f, 0);
-        } else if (a == 5) {
-            const AvCharClass cls = ClassOf(agent, view->m_classWord);
-            if (DataFile(AV_FILE_PROP, cls.profession <= 10 ? cls.profession : 3, file))
-                AvCharLinkAdd(view, 5, 0, file, 1.0f, 0);
         } else if (DataFile(AV_FILE_LINK, a << 24 | (b & 0xFFFFFF), file)) {
             AvCharLinkAdd(view, a, b, file, 1.0f, 1);
         }

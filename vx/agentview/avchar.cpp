@@ -372,6 +372,8 @@ void CCharAgent::Update(float elapsed) {
             Present(m_agent, AV_PRESENT_UNLINK, 5, 0);
             Present(m_agent, AV_PRESENT_UNLINK, 1, 0);
         }
+        if (m_viewFlags & AV_CHAR_FLAG_DANCERS)
+            AvCharDancerRemove(m_agent);
         m_viewFlags &= ~(AV_CHAR_FLAG_EMOTE_PROP | AV_CHAR_FLAG_DANCERS);
     }
     if (!IsDead()) {

@@ -457,6 +457,8 @@ IAgentView::CCharAgent* AvCharFor(AgentId agent);
 // ghosts a view leaves behind when it goes.
 void AvCharShadowStep(IAgentView::CCharAgent* view, bool culled, float elapsed);
 void AvCharFxFree(IAgentView::CCharAgent* view);
+// An emote's dancer ghosts and props; the sequence to play for it.
+uint32_t AvCharEmoteAttach(IAgentView::CCharAgent* view, uint32_t sequenceId, uint32_t flags);
 // The presentation requests of the character view (AvCharOps::present), by
 // the agent view's effect modules.
 void AvCharPresent(AgentId agent, uint32_t kind, uint32_t a, uint32_t b, uint32_t c);

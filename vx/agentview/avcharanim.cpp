@@ -469,11 +469,8 @@ void CCharAgent::RunEmote(ActionChar* action) {
         m_viewFlags |= AV_CHAR_FLAG_SEQ_RESTART;
     if (!(flags & 0x8))
         m_viewFlags &= ~AV_CHAR_FLAG_DANCERS;
-    if (q == DANCE || (flags & 0x1)) {
-        m_viewFlags |= AV_CHAR_FLAG_EMOTE_PROP;
-        Present(m_agent, AV_PRESENT_LINK, 5, q);
-    }
-    const uint32_t played = q == DANCE ? DANCE_PLAYED : q;
+    // Dancer ghosts and props (and which dance plays) are the attachments'.
+    const uint32_t played = AvCharEmoteAttach(this, q, flags);
     const uint32_t index = m_model ? AvSeqChoose(m_model, played, variant) : AV_SEQ_NONE;
     if (index == AV_SEQ_NONE)
         MoveOrIdle();

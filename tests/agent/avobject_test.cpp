@@ -7,6 +7,7 @@
 
 #include "engine/gr/grtrans.h"
 #include "vx/agentview/avapi.h"
+#include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
 #include "vx/ui/uimsg.h"
 
@@ -84,6 +85,8 @@ void CompositeSetItem(void*, uint32_t item, uint32_t, uint32_t) { g_out->composi
 void CompositeClose(void*) {}
 void* GhostCreate(uint32_t fileId, const Vec3&, uint32_t, void (*ended)(void*)) {
     g_out->ghostEnded = ended;
+    if (fileId == 254697)
+        return nullptr;  // flag 3's file is missing
     return g_out->ghosts[fileId] = (void*)(g_out->next += 0x10);
 }
 void GhostRelease(void* ghost) {
@@ -364,6 +367,40 @@ TEST_F(AvObjectTest, ALaunchThrowsAProjectileWhoseImpactEndsTheLandingWait) {
     Step(3.0f);
 }
 
+std::wstring g_effectFile;
+bool EffectFile(uint32_t table, uint32_t index, wchar_t file[AV_FILE_CHARS]) {
+    if (table != AV_FILE_EFFECT || index != 4)
+        return false;
+    wcscpy(file, g_effectFile.c_str());
+    return true;
+}
+
+TEST_F(AvObjectTest, WithoutAProjectileHookTheLaunchUsesTheEffectsFile) {
+    av::AvObjectOps ops = s_ops;
+    ops.projectile = nullptr;
+    av::AvObjectSetOps(&ops);
+    g_effectFile = out.files[FILE_ITEM];
+    AvFxOps fx = {};
+    fx.dataFile = EffectFile;
+    fx.modelPreload = [](const wchar_t*) { return 1; };
+    fx.lineProfile = [](const Vec3& start, const Vec2& end, TArray<Vec3>* points) {
+        points->Add({start.x, start.y, 0});  // flat ground
+        points->Add({end.x, end.y, 0});
+        return true;
+    };
+    AvFxSetOps(&fx);
+    ASSERT_TRUE(Gadget(1, 5000, 5000));
+    AvGadgetPlayLaunch(1);
+    AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, 4, 77);
+    AvGadgetPlayLaunch(1);
+    AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, 5, 78);  // an effect without a file
+    Step(0.5f);
+    EXPECT_EQ(ProjGetLiveCount(), 1u);
+    ProjDestroyAll();
+    AvFxSetOps(nullptr);
+    av::AvObjectSetOps(&s_ops);
+}
+
 TEST_F(AvObjectTest, AnItemReservedForAnotherPlayerShowsAGreyMutedPlate) {
     CGadgetAgent* controlled = Gadget(1, 4000, 4000);
     Gadget(2, 4100, 4000);
@@ -520,6 +557,8 @@ TEST_F(AvObjectTest, FlagMarkersKeepTheirNumbersAndHidingOnlyRemoves) {
     AvFlagClear(5);
     AvFlagClear(6);
     EXPECT_TRUE(out.ghosts.empty());
+    AvFlagSet(3, {5000, 5000, 0, nullptr});
+    EXPECT_FALSE(AvFlagGetGhost(3)) << "a missing file: no marker, no assertion";
 }
 
 // ---- picking ----

@@ -487,6 +487,31 @@ void AvFadeTo(AgentId agent, float opacity, uint32_t ms) {
         view->FadeTo(opacity, ms);
 }
 
+void AvLipSyncStart(AgentId agent, HSound sound) {
+    if (CCharAgent* view = AvCharFind(agent))
+        AvCharLipSync(view, sound);
+}
+
+void AvLipSyncStop(AgentId agent) {
+    if (CCharAgent* view = AvCharFind(agent))
+        AvCharLipSyncStop(view);
+}
+
+void AvSetNpcMarker(AgentId agent, uint32_t markerKind) {
+    if (CCharAgent* view = AvCharFind(agent))
+        AvCharMarkerSet(view, markerKind);
+}
+
+void AvClearNpcMarker(AgentId agent) {
+    if (CCharAgent* view = AvCharFind(agent))
+        AvCharMarkerClear(view);
+}
+
+void AvPlayVoice(AgentId agent, const wchar_t* file, uint32_t flags) {
+    if (CCharAgent* view = AvCharFind(agent))
+        AvCharPlayVoice(view, file, flags);
+}
+
 void AvRefreshEquipment(AgentId agent, bool unequip) {
     if (!AvCharFind(agent))
         return;
@@ -546,6 +571,8 @@ AgentId AvGetControlledAgent() { return ManagerGetControlled(); }
 
 void AvPlayMusicCue(uint32_t cue) { AvMusicPlayCue(cue); }
 
+const uint16_t* AvGetFootprintGrid(uint32_t* width, uint32_t* height) { return AvFootprintGetGrid(width, height); }
+
 // ---- preferences ----
 
 namespace {
@@ -568,6 +595,35 @@ void AvPrefSet(uint32_t pref, int32_t value) {
 void AvSelectSetManual(AgentId agent) { SelectSetManual(agent); }
 void AvSelectSetHover(AgentId agent) { SelectSetHover(agent); }
 
+// ---- the ground cursor ----
+
+namespace {
+
+constexpr uint32_t CURSOR_FILE = 9097;
+Ghost* s_targetCursor = nullptr;
+
+void CursorEnded(Ghost* ghost) {
+    ASSERT_TEXT(ghost == s_targetCursor, "ghost == s_targetCursor");
+    s_targetCursor = nullptr;
+}
+
+}  // namespace
+
+void SelectSetCursor(const MapPoint& point) {
+    if (s_targetCursor)
+        GhostDestroy(s_targetCursor);
+    s_targetCursor = nullptr;
+    if (!AvManagerIsShown())
+        return;
+    const MapPoint at = {point.x, point.y, point.plane, nullptr};
+    const Vec3 ground = {point.x, point.y, ManagerMapOps()->getAltitude(at, 1.0f)};
+    s_targetCursor = GhostCreateAtPoint(AvFileOfId(CURSOR_FILE).text, 0, 0.0f, ground, GHOST_FLAG_LOAD_NOW);
+    if (s_targetCursor)
+        s_targetCursor->destroyCallback = CursorEnded;
+}
+
+bool SelectHasCursor() { return s_targetCursor != nullptr; }
+
 // ---- the modules' hooks ----
 
 namespace {
@@ -588,5 +644,8 @@ void AvObjectInstallHooks() {
     h->flagShutdown = FlagShutdown;
     h->cyclerRemove = ManagerCyclerRemove;
     h->pointedRemove = PickPointedRemove;
-    h->pickShutdown = PickShutdown;
+    h->pickShutdown = [] {
+        s_targetCursor = nullptr;  // went with every other ghost just before
+        PickShutdown();
+    };
 }

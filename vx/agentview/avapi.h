@@ -6,6 +6,7 @@
 // answer 0 (those that need a view assert first, as each says).
 #pragma once
 
+#include "engine/sound/sndapi.h"
 #include "vx/agentview/avchar.h"
 
 // ---- gadgets ----
@@ -155,6 +156,11 @@ void     AvUnmorph(AgentId agent);                  // asserts "agent"
 void     AvResetCharData(AgentId agent);
 void     AvSetAttackSpeed(AgentId agent, float interval, float modifier);  // asserts "ptr"
 void     AvFadeTo(AgentId agent, float opacity, uint32_t ms);
+void     AvLipSyncStart(AgentId agent, HSound sound);
+void     AvLipSyncStop(AgentId agent);
+void     AvSetNpcMarker(AgentId agent, uint32_t markerKind);
+void     AvClearNpcMarker(AgentId agent);
+void     AvPlayVoice(AgentId agent, const wchar_t* file, uint32_t flags);
 void     AvRefreshEquipment(AgentId agent, bool unequip);
 
 // ---- any view ----
@@ -169,6 +175,8 @@ bool     AvMatchesFilter(AgentId agent, uint32_t mask);
 bool     AvValidate(AgentId agent);
 AgentId  AvGetControlledAgent();
 void     AvPlayMusicCue(uint32_t cue);
+// The cells of the visited-position grid (16-bit, row by row) and its size.
+const uint16_t* AvGetFootprintGrid(uint32_t* width, uint32_t* height);
 
 // ---- preferences ----
 
@@ -182,3 +190,7 @@ void    AvPrefSet(uint32_t pref, int32_t value);
 
 void AvSelectSetManual(AgentId agent);
 void AvSelectSetHover(AgentId agent);
+// The ground cursor of a chosen point (replacing the last one); placed only
+// while the view is shown, gone when its sequence ends.
+void SelectSetCursor(const MapPoint& point);
+bool SelectHasCursor();

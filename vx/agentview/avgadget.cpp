@@ -4,13 +4,13 @@
 #include "vx/agentview/avobject.h"
 
 #include "vx/agentview/avcharint.h"
+#include "vx/agentview/avfx.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grtex.h"
 #include "vx/const/programmer/constguild.h"
-#include "vx/const/tool/constcomposite.h"
 
 #include <math.h>
 
@@ -229,14 +229,18 @@ void CGadgetAgent::OnTrigger(CTrigger* trigger) {
         ActionChar* action = trigger->attached.Head();
         if (!action)
             break;
-        const EffectData* effect = ConstEffectGet(action->p[2]);
         Vec3 start = {0, 0, 0};
         GetAttachPoint(ATTACH_PROJECTILE, &start);
         const MapPoint at = {BitsFloat(action->p[3]), BitsFloat(action->p[4]), action->p[5], nullptr};
         const Vec3 end = {at.x, at.y, ManagerMapOps()->getAltitude(at, 5.0f)};
         const float flight = BitsFloat(action->p[1]);
-        if (effect && s_ops->projectile)
-            s_ops->projectile(effect->file, start, end, flight);
+        if (s_ops->projectile) {
+            s_ops->projectile(action->p[2], start, end, flight);
+        } else {
+            wchar_t file[AV_FILE_CHARS];
+            if (AvFxGetOps().dataFile(AV_FILE_EFFECT, action->p[2], file) && file[0])
+                ProjCreate(file, start, end, flight, 0);
+        }
         m_triggerList.LinkTail(AvTriggerCreate(TRIGGER_GADGET_IMPACT, flight, 0, 0, m_agent));
         action->queueLink.Unlink();
         action->triggerLink.Unlink();

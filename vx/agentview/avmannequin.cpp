@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
 
 using namespace IAgentView;
@@ -16,7 +17,7 @@ constexpr uint32_t MANNEQUINS = 64;
 constexpr uint32_t SEQ_POSE = 0x8985FC38;
 constexpr float    MANNEQUIN_SCALE = 2.5f;
 constexpr float    DRAW_RANGE_SQ = 25000000.0f;  // 5000 units
-constexpr uint32_t FLAG_GHOST_FLAGS = 2;
+constexpr uint32_t FLAG_GHOST_FLAGS = GHOST_FLAG_LOAD_NOW;
 const uint32_t     s_flagFiles[AV_FLAGS] = {254690, 254695, 254696, 254697, 254695, 254695, 254695, 254695};
 
 struct Mannequin {
@@ -71,6 +72,8 @@ void ReleaseFlag(uint32_t flag) {
     flags[flag] = nullptr;
     if (ObjOps().ghostRelease)
         ObjOps().ghostRelease(ghost);
+    else
+        GhostDestroy(static_cast<Ghost*>(ghost));
 }
 
 // The ghost system ended a flag's ghost by itself: the entry empties (the
@@ -83,6 +86,15 @@ void FlagEnded(void* ghost) {
     ASSERT_TEXT(index != flags.Count(), "index != count");
     if (index != flags.Count())
         flags[index] = nullptr;
+}
+
+void* CreateGhost(uint32_t fileId, const Vec3& point, uint32_t flags) {
+    if (ObjOps().ghostCreate)
+        return ObjOps().ghostCreate(fileId, point, flags, FlagEnded);
+    Ghost* ghost = GhostCreateAtPoint(AvFileOfId(fileId).text, 0, INFINITY, point, flags);
+    if (ghost)
+        ghost->destroyCallback = [](Ghost* ended) { FlagEnded(ended); };
+    return ghost;
 }
 
 }  // namespace
@@ -177,12 +189,11 @@ void AvFlagSet(uint32_t flag, const MapPoint& point) {
     }
     const MapPoint at = {point.x, point.y, point.plane, nullptr};
     const Vec3 ground = {point.x, point.y, ManagerMapOps()->getAltitude(at, 1.0f)};
-    if (!ObjOps().ghostCreate) {
-        LogMsg(LOG_WARNING, "Agent view: no ghosts for flag marker %u", flag);
-        return;
-    }
-    void* ghost = ObjOps().ghostCreate(s_flagFiles[flag], ground, FLAG_GHOST_FLAGS, FlagEnded);
-    ASSERT_TEXT(ghost, "s_flagGhostArray[flag]");
+    void* ghost = CreateGhost(s_flagFiles[flag], ground, FLAG_GHOST_FLAGS);
+    // A model file the archive lacks (or has not downloaded yet) is no
+    // program fault: the marker is missing, with a log line.
+    if (!ghost)
+        LogMsg(LOG_WARNING, "Agent view: flag marker %u has no ghost (file %u)", flag, s_flagFiles[flag]);
     flags[flag] = ghost;
 }
 

@@ -66,8 +66,9 @@ struct AvObjectOps {
     // A one-shot 3D sound of an archive file (own: the player's own doing);
     // null: the agent sounds' player.
     void (*playSound)(uint32_t fileId, const Vec3& position, bool own);
-    // A projectile of an effect file flying from start to end.
-    void (*projectile)(uint32_t effectFileId, const Vec3& start, const Vec3& end, float flightSeconds);
+    // A projectile of an effect flying from start to end; null: the
+    // effect's file through the projectile module.
+    void (*projectile)(uint32_t effectId, const Vec3& start, const Vec3& end, float flightSeconds);
 
     // Mannequins: a composite player of an appearance summary (its model
     // into *model, owned by the caller), its items, and the files to fetch.
@@ -77,7 +78,7 @@ struct AvObjectOps {
     void (*requestItemFiles)(uint32_t count, const uint32_t* items);
 
     // Flag markers: a ghost of a model file without a time limit; `ended`
-    // runs when the ghost system ends it by itself.
+    // runs when the ghost system ends it by itself.  Null: the ghost module.
     void* (*ghostCreate)(uint32_t fileId, const Vec3& point, uint32_t flags, void (*ended)(void* ghost));
     void (*ghostRelease)(void* ghost);
 

@@ -885,11 +885,20 @@ TEST_F(AvCharTest, BadIndicesFromTheServerAreIgnored) {
     AvCharFind(2)->SetPose(9);
     EXPECT_EQ(AvCharFind(2)->m_dataVisible.pose, 0);
     EXPECT_EQ(SelectArtCreate(30.0f, 3), nullptr) << "art < SELECT_ART";
+    // Stored data is an array by agent id: an id no agent can have neither
+    // sizes it (0xFFFFFFFF + 1 wrapped to nothing) nor keeps a record.
+    for (AgentId bad : {AGENT_ID_LIMIT, 0xFFFFFFFFu}) {
+        AvCharQueueLevel(bad, 7);
+        AvCharQueueDamage(bad, 2, -10.0f, 0, 0);
+        EXPECT_FALSE(AvCharDataExists(bad));
+        EXPECT_EQ(AvCharDataGetLevel(bad), 255);
+    }
     Step(0.01f);
     std::string log = Log();
     EXPECT_NE(log.find("stat 9 out of range"), std::string::npos) << log;
     EXPECT_NE(log.find("equipped unreported item #4242"), std::string::npos) << log;
     EXPECT_NE(log.find("pose 9 out of range"), std::string::npos) << log;
+    EXPECT_NE(log.find("stored data refused for agent 4294967295"), std::string::npos) << log;
     EXPECT_FLOAT_EQ(Health(AvCharFind(2)), 1.0f);
 }
 

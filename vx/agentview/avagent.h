@@ -159,6 +159,10 @@ protected:
     Vec3        m_up = {0.0f, 0.0f, -1.0f};
 };
 
+// Whether an agent id can have a view or stored data (ids are array indexes);
+// a refused id is logged with the operation's name.
+bool ViewableId(AgentId agent, const char* operation);
+
 }  // namespace IAgentView
 
 // ---- the manager's inner interface ----

@@ -62,8 +62,16 @@ void Broadcast(uint32_t message, const void* payload) { FrameMsgBroadcast(messag
 
 // ---- stored data ----
 
+// An id no agent can have (the flat entries take ids from their callers as
+// they come) gets a scratch record, so its callers need no check of their own
+// and the table is never sized from it.
 CCharData* AvCharDataGet(AgentId agent) {
     CharModule& c = C();
+    if (!ViewableId(agent, "stored data")) {
+        static CCharData s_scratch;
+        s_scratch = CCharData();
+        return &s_scratch;
+    }
     if (agent >= c.data.Count()) {
         const uint32_t count = c.data.Count();
         c.data.SetCount(agent + 1);

@@ -195,15 +195,6 @@ void RefreshItemPlates() {
             s_hooks.itemPassivePlate(view);
 }
 
-// The views are kept in arrays by agent id: an id the agents cannot have
-// (from a stale or corrupt caller) gets no view rather than a huge array.
-bool ViewableId(AgentId agent, const char* operation) {
-    if (agent < AGENT_ID_LIMIT)
-        return true;
-    LogMsg(LOG_WARNING, "Agent view: %s refused for agent %u (agent < AGENT_ID_LIMIT)", operation, agent);
-    return false;
-}
-
 void ShrinkViews() {
     Manager& m = M();
     uint32_t count = m.views.Count();
@@ -213,6 +204,15 @@ void ShrinkViews() {
 }
 
 }  // namespace
+
+// The views are kept in arrays by agent id: an id the agents cannot have
+// (from a stale or corrupt caller) gets no view rather than a huge array.
+bool IAgentView::ViewableId(AgentId agent, const char* operation) {
+    if (agent < AGENT_ID_LIMIT)
+        return true;
+    LogMsg(LOG_WARNING, "Agent view: %s refused for agent %u (agent < AGENT_ID_LIMIT)", operation, agent);
+    return false;
+}
 
 // ---- hooks and map services ----
 

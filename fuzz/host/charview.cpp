@@ -8,3 +8,5 @@ void ICharCli::ViewForget(AgentId) {}
 void ICharCli::ProgramRequestFile(uint32_t) {}
 void ICharCli::ProgramGameSend(uint32_t, const void*) {}
 void ICharCli::ModelPreload(uint32_t) {}
+HSound ICharCli::ProgramPlay3d(uint32_t, const MapPoint&) { return nullptr; }
+void ICharCli::ProgramSoundRelease(HSound, uint32_t) {}

@@ -4,3 +4,4 @@
 #include "engine/sound/sndapi.h"
 
 void SndStop(HSound, uint32_t) {}
+bool SndIsPlaying(HSound) { return false; }

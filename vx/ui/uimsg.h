@@ -458,6 +458,30 @@ struct UiMsgSkillHotKey {
     uint32_t copy;
 };
 
+// ---- the character client's value channels ----
+
+enum : uint32_t {
+    UI_MSG_AGENT_VALUE_48          = 0x10000025,  // UiMsgWords2 {agent, value}
+    UI_MSG_AGENT_EQUIPMENT_CHANGED = 0x10000031,  // UiMsgWords2 {agent, the new bundle's item id}
+    UI_MSG_AGENT_BUNDLE_DROPPED    = 0x10000032,  // UiMsgAgent
+    UI_MSG_EFFECT_DISPLAY_CHANGED  = 0x10000046,  // UiMsgWords2 {agent, value}
+    UI_MSG_EFFECT_MONITOR_CHANGED  = 0x1000006C,  // UiMsgWords2 {a, b}
+    UI_MSG_CINEMATIC_VALUES        = 0x10000070,  // UiMsgCinematicValues
+    UI_MSG_VIEW_POSITION           = 0x10000073,  // UiMsgViewPosition
+    // Server message 69 is UI_MSG_AGENT_PULSE {f1, f2, agent}; UI_MSG_AGENT_ADDED
+    // carries UiMsgAgent when the controlled character's look is rebuilt.
+};
+
+struct UiMsgCinematicValues {
+    float f1, f2;
+};
+struct UiMsgViewPosition {
+    float    f1, f2;
+    float    x, y;
+    uint32_t plane;
+    uint32_t hint;  // 0
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

@@ -74,6 +74,36 @@ MsgBuilder& MsgBuilder::Array(const std::vector<uint32_t>& values, unsigned room
 
 // ---- Links ---------------------------------------------------------------------
 
+std::string DescribeAvOp(const CharAvOp& op) {
+    // Name, then how many of the int and float arguments the kind uses.
+    static const struct {
+        const char* name;
+        unsigned    ints, floats;
+    } s_kinds[CHAR_AV_OPS] = {
+        { "UpdateLook", 0, 0 },    { "OnChannel", 1, 0 },      { "OnChannelValue", 2, 0 },
+        { "OnChannelSource", 3, 0 }, { "OnChannelFloat", 1, 1 }, { "SetEffect", 2, 0 },
+        { "PlayEffect", 3, 0 },    { "PlayEffectP3", 2, 0 },   { "PlayEffectP4", 2, 0 },
+        { "PlayEffectP5", 2, 0 },  { "SetBarRate", 1, 1 },     { "SetBarFraction", 1, 1 },
+        { "SetBarMax", 2, 0 },     { "SetLevel", 1, 0 },       { "SetHeroLevel", 1, 0 },
+        { "ShowFloat", 3, 1 },     { "ShowBarChange", 4, 1 },  { "SetPool", 1, 2 },
+        { "SetServerFlags", 1, 0 }, { "SetServerFlags2", 1, 0 }, { "SetPart", 2, 0 },
+        { "ClearPart", 1, 0 },     { "PlayFile", 1, 0 },       { "Apply53", 0, 2 },
+        { "Apply71", 1, 0 },       { "Apply91", 1, 0 },        { "Apply163", 4, 2 },
+        { "GadgetApply163", 4, 2 }, { "Apply166", 2, 0 },      { "GadgetApply166", 2, 0 },
+    };
+    if (op.kind >= CHAR_AV_OPS)
+        return "av ?" + std::to_string(op.kind);
+    std::string out = std::string("av ") + s_kinds[op.kind].name + " " + std::to_string(op.agent);
+    for (unsigned i = 0; i < s_kinds[op.kind].ints; ++i)
+        out += " " + std::to_string(op.arg[i]);
+    for (unsigned i = 0; i < s_kinds[op.kind].floats; ++i) {
+        char text[32];
+        snprintf(text, sizeof(text), " %g", op.value[i]);
+        out += text;
+    }
+    return out;
+}
+
 FakeLinks* FakeLinks::s_current;
 
 FakeLinks::FakeLinks(Record* record) : m_record(record) {
@@ -151,6 +181,20 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         s_current->m_record->Add(event);
     };
     m_links.modelPreload = [](uint32_t fileId) { s_current->m_record->Add("model preload" + Words({ fileId })); };
+    m_links.avCharOp = [](const CharAvOp& op) { s_current->m_record->Add(DescribeAvOp(op)); };
+    m_links.heroSetLevel = [](AgentId agent, uint32_t level) {
+        s_current->m_record->Add("hero level" + Words({ agent, level }));
+    };
+    m_links.sndPlay3d = [](uint32_t, const MapPoint&) -> HSound {
+        uintptr_t handle = ++s_current->soundsStarted;
+        s_current->playingSounds.insert(handle);
+        return (HSound)handle;
+    };
+    m_links.sndIsPlaying = [](HSound sound) { return s_current->playingSounds.count((uintptr_t)sound) != 0; };
+    m_links.sndRelease = [](HSound sound, uint32_t) {
+        ++s_current->soundsReleased;
+        s_current->playingSounds.erase((uintptr_t)sound);
+    };
     m_previous = CharCliLinksSet(&m_links);
 }
 
@@ -263,6 +307,12 @@ std::string OpenWindowPayload(const void* p) {
 std::string OptionPayload(const void* p) {
     const UiMsgOption* m = (const UiMsgOption*)p;
     return Words({ m->value }) + TextOrNull(m->text);
+}
+std::string AgentPulsePayload(const void* p) {
+    const UiMsgAgentPulse* m = (const UiMsgAgentPulse*)p;
+    char text[64];
+    snprintf(text, sizeof(text), " %g %g %u", m->size, m->seconds, m->agent);
+    return text;
 }
 std::string AccountPayload(const void* p) {
     const CharAccountName* m = (const CharAccountName*)p;
@@ -380,6 +430,13 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_SKILL_HOTKEY_CHANGED, "SkillHotKeyChanged", HotKeyPayload },
         { UI_MSG_SKILL_LEARNED_BITS_CHANGED, "LearnedBits", NoPayload },
         { UI_MSG_SKILL_COPY_REMOVED, "SkillCopyRemoved", FirstWords<2> },
+        { UI_MSG_AGENT_VALUE_48, "AgentValue48", Words2Payload },
+        { UI_MSG_AGENT_EQUIPMENT_CHANGED, "EquipmentChanged", Words2Payload },
+        { UI_MSG_AGENT_BUNDLE_DROPPED, "BundleDropped", AgentPayload },
+        { UI_MSG_EFFECT_DISPLAY_CHANGED, "EffectDisplay", Words2Payload },
+        { UI_MSG_EFFECT_MONITOR_CHANGED, "EffectMonitor", Words2Payload },
+        { UI_MSG_AGENT_ADDED, "AgentAdded", AgentPayload },
+        { UI_MSG_AGENT_PULSE, "AgentPulse", AgentPulsePayload },
     };
     return rows;
 }

@@ -15,6 +15,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,10 @@ public:
     std::map<uint32_t, uint32_t> unlockedSkills;  // skill id -> unlocked
     std::wstring lastChat;                        // the coded text of the last "chat" event
     // Model preloads are recorded as "model preload <file id>".
+    // 3D sounds: handles 1, 2, ... as they start; the ones still playing.
+    std::set<uintptr_t> playingSounds;
+    unsigned soundsStarted = 0;
+    unsigned soundsReleased = 0;
 
 private:
     static FakeLinks* s_current;
@@ -263,6 +268,10 @@ protected:
     UiRecorder*      ui = nullptr;
     LogQueueReader*  m_log = nullptr;
 };
+
+// An agent view operation of the character client as the record shows it:
+// "av <kind> <agent> <the kind's arguments>".
+std::string DescribeAvOp(const struct CharAvOp& op);
 
 // A coded string showing `literal` as plain text, as servers send names.
 std::wstring Coded(const wchar_t* literal);

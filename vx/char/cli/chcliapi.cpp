@@ -19,10 +19,8 @@ const MapPoint s_noPosition = { INFINITY, INFINITY, 0, nullptr };
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
 
 void SoundsStop(CharCliContext* context) {
-    for (HSound sound : context->sounds) {
-        SndStop(sound, 500);
-        HandleClose(sound);
-    }
+    for (HSound sound : context->sounds)
+        Links().sndRelease(sound, 500);
     context->sounds.Clear();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/agent/agent.h"
+#include "engine/sound/sndapi.h"
 
 #include <stdint.h>
 
@@ -49,6 +50,16 @@ struct CharCliLinks {
     void (*gameSend)(uint32_t bytes, const void* msg);
     // The model layer: a model file the client will need soon.
     void (*modelPreload)(uint32_t fileId);
+
+    // The agent view's presentation of value channels and messages
+    // (CharAvOp, chcliworld.h), the hero behind an agent taking a level, and
+    // 3D sounds: a handle or null, whether it still plays, and its release
+    // (stopped with the fade, then closed).
+    void (*avCharOp)(const struct CharAvOp& op);
+    void (*heroSetLevel)(AgentId agent, uint32_t level);
+    HSound (*sndPlay3d)(uint32_t fileId, const MapPoint& position);
+    bool (*sndIsPlaying)(HSound sound);
+    void (*sndRelease)(HSound sound, uint32_t fadeMs);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -81,8 +81,9 @@ const wchar_t* NullIfEmpty(const wchar_t* text) { return text && *text ? text : 
 }  // namespace
 
 // The controlled character turns toward an agent it talks or trades with.
-void ICharCli::FaceAgent(AgentId target) {
-    AgentId character = CharCliAgentGetControlled();
+void ICharCli::FaceAgent(AgentId target) { FaceAgentFrom(CharCliAgentGetControlled(), target); }
+
+void ICharCli::FaceAgentFrom(AgentId character, AgentId target) {
     if (!character || !AgentIsValid(character) || !AgentIsValid(target))
         return;
     Vec2 from, to;

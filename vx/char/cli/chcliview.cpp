@@ -9,6 +9,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/model/mdlapi.h"
+#include "engine/map/map.h"
 #include "net/msg/msgconn.h"
 
 // The stored professions of the agent's character data (the view reads them).
@@ -32,4 +33,17 @@ void ICharCli::ModelPreload(uint32_t fileId) {
     wchar_t path[3];
     FileIdToPath(fileId, path);
     ::ModelPreload(path);
+}
+
+// A sound of the archive played where the server says, on the ground there.
+HSound ICharCli::ProgramPlay3d(uint32_t fileId, const MapPoint& position) {
+    wchar_t path[3];
+    FileIdToPath(fileId, path);
+    float z = MapGetAltitude(position, 0);
+    return SndPlay3d(path, 1, Vec3{ position.x, position.y, z }, 0);
+}
+
+void ICharCli::ProgramSoundRelease(HSound sound, uint32_t fadeMs) {
+    SndStop(sound, fadeMs);
+    HandleClose(sound);
 }

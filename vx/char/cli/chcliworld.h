@@ -10,6 +10,7 @@
 // 0, null or the empty text for what the server never sent.
 #pragma once
 
+#include "vx/char/charpool.h"
 #include "vx/char/cli/chcliapi.h"
 
 #include "base/rtl/bitarray.h"
@@ -259,3 +260,85 @@ void CharCliReportingInit();                                                    
 void CharCliScoreSummary(uint32_t a, const wchar_t* text1, uint32_t b, const wchar_t* text2, uint32_t c);  // 191
 void CharCliSealedDeckStart(AgentId agent, uint32_t seed);                                        // 222
 void CharCliVote(const wchar_t* name, uint32_t value);                                            // 252
+
+// ---- Agent value channels, value pools and presentation messages -------------------------
+
+constexpr AgentDef CHAR_AGENTDEF_GADGET       = 2;
+constexpr unsigned CHAR_EFFECT_DISPLAY_MAX    = 256;
+constexpr uint32_t CHAR_SERVER_FLAG_DEAD      = 0x10;  // the agent cannot act
+enum : unsigned {
+    CHAR_POOL_ENERGY = 0,  // bar 0 of the agent view
+    CHAR_POOL_SHADOW = 1,  // follows the energy (server message 156)
+    CHAR_POOL_HEALTH = 2,  // bar 1
+    CHAR_POOLS       = 3,
+};
+
+// What the character client asks the agent view to show: one record per
+// operation, the arguments in the order the kind lists.
+enum : uint32_t {
+    CHAR_AV_UPDATE_LOOK,        // agent
+    CHAR_AV_ON_CHANNEL,         // agent, {channel}
+    CHAR_AV_ON_CHANNEL_VALUE,   // agent, {channel, value}
+    CHAR_AV_ON_CHANNEL_SOURCE,  // agent, {channel, source, value}
+    CHAR_AV_ON_CHANNEL_FLOAT,   // agent, {channel}, {x}
+    CHAR_AV_SET_EFFECT,         // agent, {effect, on}
+    CHAR_AV_PLAY_EFFECT,        // agent, {effect, P2, P1}
+    CHAR_AV_PLAY_EFFECT_P3,     // agent, {effect, P3}
+    CHAR_AV_PLAY_EFFECT_P4,     // agent, {effect, P4}
+    CHAR_AV_PLAY_EFFECT_P5,     // agent, {effect, P5}
+    CHAR_AV_SET_BAR_RATE,       // agent, {bar}, {rate}
+    CHAR_AV_SET_BAR_FRACTION,   // agent, {bar}, {fraction}
+    CHAR_AV_SET_BAR_MAX,        // agent, {bar, maximum}
+    CHAR_AV_SET_LEVEL,          // agent, {level}
+    CHAR_AV_SET_HERO_LEVEL,     // agent, {level}
+    CHAR_AV_SHOW_FLOAT,         // agent, {source, pending source, kind}, {x}
+    CHAR_AV_SHOW_BAR_CHANGE,    // agent, {source, kind 0 or 1, pending source or 0, bar}, {x}
+    CHAR_AV_SET_POOL,           // agent, {0}, {fraction, rate}
+    CHAR_AV_SET_SERVER_FLAGS,   // agent, {flags}
+    CHAR_AV_SET_SERVER_FLAGS2,  // agent, {flags}
+    CHAR_AV_SET_PART,           // agent, {part, item}
+    CHAR_AV_CLEAR_PART,         // agent, {part}
+    CHAR_AV_PLAY_FILE,          // agent, {file id}
+    CHAR_AV_APPLY_53,           // agent, {}, {attack interval, attack modifier}
+    CHAR_AV_APPLY_71,           // agent, {value}
+    CHAR_AV_APPLY_91,           // other agent, {value}
+    CHAR_AV_APPLY_163,          // agent, {x, a, b, plane}, {position x, y}
+    CHAR_AV_GADGET_APPLY_163,   // the same for a gadget
+    CHAR_AV_APPLY_166,          // agent, {a, b}
+    CHAR_AV_GADGET_APPLY_166,
+    CHAR_AV_OPS,
+};
+struct CharAvOp {
+    uint32_t kind;
+    AgentId  agent;
+    uint32_t arg[4];
+    float    value[2];
+};
+
+void CharCliAgentValue(uint32_t channel, AgentId agent, uint32_t source, uint32_t value);     // 158, 159
+void CharCliAgentFloatValue(uint32_t channel, AgentId agent, uint32_t source, float value);   // 161, 162
+void CharCliAgentPoolSet(AgentId agent, float fraction, float rate);                          // 156
+void CharCliAgentServerFlagsSet(AgentId agent, uint32_t flags, bool second);                  // 239, 240 (second)
+// Equipment slots firstSlot to firstSlot + count - 1 (below 9) take the items.
+void CharCliAgentEquip(AgentId agent, unsigned firstSlot, unsigned count, const uint32_t* items);  // 108 to 110
+void CharCliAgentLookRefresh(AgentId agent);                                                  // 189
+void CharCliAgentEffectDisplaySet(AgentId agent, uint32_t value);                             // 146
+void CharCliEffectMonitorSet(uint32_t a, uint32_t b);                                         // 251
+void CharCliSound3d(float x, float y, uint32_t plane, uint32_t fileId);                       // 167
+void CharCliAgentPlayFile(AgentId agent, uint32_t fileId);                                    // 168
+void CharCliAgentSetProfessionsView(AgentId agent, uint32_t primary, uint32_t secondary);     // 165
+void CharCliAgentMsg53(AgentId agent, float interval, float modifier);                        // 53
+void CharCliAgentMsg71(AgentId agent, uint32_t value);                                        // 71
+void CharCliControlledMsg91(AgentId agent, AgentId other, uint32_t value);                    // 91
+void CharCliAgentMsg163(AgentId agent, const MapPoint& position, uint32_t x, uint32_t a, uint32_t b);  // 163
+void CharCliAgentMsg166(AgentId agent, uint32_t a, uint32_t b);                               // 166
+void CharCliCinematicValues(float f1, float f2);                                              // 68
+void CharCliViewValues(float f1, float f2, AgentId agent);                                    // 69
+void CharCliViewPosition(float f1, float f2, const MapPoint& position);                       // 70
+
+uint32_t        CharCliAgentGetServerFlags(AgentId agent);
+const CharPool* CharCliAgentGetPool(AgentId agent, unsigned pool);  // null before the server spoke of it
+uint32_t        CharCliAgentGetEffectDisplay(AgentId agent);
+uint32_t        CharCliLastValue64AgentGet();
+uint32_t        CharCliEffectMonitorGetA();
+uint32_t        CharCliEffectMonitorGetB();

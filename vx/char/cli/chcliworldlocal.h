@@ -56,6 +56,16 @@ struct CharOptionRecord {
     CharText text;
 };
 
+struct CharValueRecord {
+    CharPool pools[CHAR_POOLS];
+    uint32_t flags = 0;  // the server's (CHAR_SERVER_FLAG_DEAD)
+};
+
+struct CharEffectDisplay {
+    AgentId  agent;
+    uint32_t value;
+};
+
 struct CharCliWorld {
     // Quests and objectives.
     TArray<CharQuest>     quests{ 4 };
@@ -93,6 +103,14 @@ struct CharCliWorld {
     uint32_t                 value123 = 0;
     uint32_t                 value124 = 0;
 
+    // Value channels.
+    TArray<CharValueRecord>   values{ 4 };
+    uint32_t                  effectParams[5] = {};
+    uint32_t                  pendingSource = 0;
+    AgentId                   lastValue64Agent = 0;
+    TArray<CharEffectDisplay> effectDisplay{ 32 };
+    uint32_t                  effectMonitor[2] = {};
+
     ~CharCliWorld() { delete acctNameData; }
 };
 
@@ -104,6 +122,7 @@ void QuestReset(CharCliWorld* world);
 void MapReset(CharCliWorld* world);
 void StatReset(CharCliWorld* world);
 void TextReset(CharCliWorld* world);
+void ValueReset(CharCliWorld* world);
 
 // A coded text from the server: itself when empty or valid, else "" (the
 // check logs the refusal).
@@ -115,14 +134,17 @@ void UiBroadcast(uint32_t msgId, const void* payload);
 void GameSend(uint32_t bytes, const void* msg);
 template <class T> void GameSend(const T& msg) { GameSend(sizeof(T), &msg); }
 
-// The controlled character turns toward the agent (when both exist and
-// stand apart).
+// The controlled character, or a character, turns toward the agent (when
+// both exist and stand apart).
 void FaceAgent(AgentId target);
+void FaceAgentFrom(AgentId character, AgentId target);
 
 // The download client's and the game connection's entries of the program's
 // links (chcliview.cpp).
 void ProgramRequestFile(uint32_t fileId);
 void ProgramGameSend(uint32_t bytes, const void* msg);
+HSound ProgramPlay3d(uint32_t fileId, const MapPoint& position);
+void ProgramSoundRelease(HSound sound, uint32_t fadeMs);
 
 // The server's messages of the world state; false for another message.
 bool WorldMsgDispatch(const void* msg);

@@ -8,6 +8,8 @@
 #include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 
+#include <string.h>
+
 namespace {
 
 struct MsgId {
@@ -24,6 +26,10 @@ struct MsgWords2 {  // 93, 96, 106, 128 (agent), 129, 139, 142, 143, 145, 148, 1
 struct MsgWords3 {  // 77, 107, 130, 138
     uint32_t msgId;
     uint32_t value[3];
+};
+struct MsgWords4 {  // 159, 162
+    uint32_t msgId;
+    uint32_t value[4];
 };
 struct MsgWords5 {  // 149
     uint32_t msgId;
@@ -245,7 +251,44 @@ static_assert(sizeof(MsgOption) == 264, "message 184");
 static_assert(sizeof(MsgScoreSummary) == 528, "message 191");
 static_assert(sizeof(MsgVote) == 72, "message 252");
 
+struct MsgEquipAll {  // 109
+    uint32_t msgId;
+    uint32_t agent;
+    uint32_t items[CHAR_DISPLAY_PARTS];
+};
+struct MsgViewPosition {  // 70
+    uint32_t msgId;
+    uint32_t f1, f2;
+    float    x, y;
+    uint32_t plane;
+};
+struct MsgAgentPosition {  // 163
+    uint32_t msgId;
+    uint32_t agent;
+    float    x, y;
+    uint32_t plane;
+    uint32_t value[3];
+    uint32_t byte;
+};
+struct MsgSound {  // 167
+    uint32_t msgId;
+    float    x, y;
+    uint32_t plane;
+    uint32_t fileId;
+};
+static_assert(sizeof(MsgEquipAll) == 44, "message 109");
+static_assert(sizeof(MsgViewPosition) == 24, "message 70");
+static_assert(sizeof(MsgAgentPosition) == 36, "message 163");
+static_assert(sizeof(MsgSound) == 20, "message 167");
+
 template <class T> const T& As(const void* msg) { return *(const T*)msg; }
+
+// Floats travel as the bits of a u32.
+float Float(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
 
 MapPoint Point(float x, float y, uint32_t plane) { return MapPoint{ x, y, plane, nullptr }; }
 
@@ -443,6 +486,52 @@ bool ICharCli::WorldMsgDispatch(const void* msg) {
         }
         case 222: CharCliSealedDeckStart(w2.value[0], w2.value[1]); break;
         case 252: CharCliVote(As<MsgVote>(msg).name, As<MsgVote>(msg).value); break;
+
+        // Value channels and presentation.
+        case 53:  CharCliAgentMsg53(w3.value[0], Float(w3.value[1]), Float(w3.value[2])); break;
+        case 68:  CharCliCinematicValues(Float(w2.value[0]), Float(w2.value[1])); break;
+        case 69:  CharCliViewValues(Float(w3.value[0]), Float(w3.value[1]), w3.value[2]); break;
+        case 70: {
+            const MsgViewPosition& m = As<MsgViewPosition>(msg);
+            CharCliViewPosition(Float(m.f1), Float(m.f2), Point(m.x, m.y, m.plane));
+            break;
+        }
+        case 71:  CharCliAgentMsg71(w2.value[0], w2.value[1]); break;
+        case 91:  CharCliControlledMsg91(w3.value[0], w3.value[1], w3.value[2]); break;
+        case 108: CharCliAgentEquip(w3.value[0], 0, 2, w3.value + 1); break;
+        case 109: CharCliAgentEquip(As<MsgEquipAll>(msg).agent, 0, CHAR_DISPLAY_PARTS, As<MsgEquipAll>(msg).items); break;
+        case 110: CharCliAgentEquip(w3.value[0], w3.value[1], 1, w3.value + 2); break;
+        case 146: CharCliAgentEffectDisplaySet(w2.value[0], w2.value[1]); break;
+        case 156: CharCliAgentPoolSet(w3.value[0], Float(w3.value[1]), Float(w3.value[2])); break;
+        case 158: CharCliAgentValue(w3.value[0], w3.value[1], 0, w3.value[2]); break;
+        case 159: {
+            const MsgWords4& m = As<MsgWords4>(msg);
+            CharCliAgentValue(m.value[0], m.value[1], m.value[2], m.value[3]);
+            break;
+        }
+        case 161: CharCliAgentFloatValue(w3.value[0], w3.value[1], 0, Float(w3.value[2])); break;
+        case 162: {
+            const MsgWords4& m = As<MsgWords4>(msg);
+            CharCliAgentFloatValue(m.value[0], m.value[1], m.value[2], Float(m.value[3]));
+            break;
+        }
+        case 163: {
+            const MsgAgentPosition& m = As<MsgAgentPosition>(msg);
+            CharCliAgentMsg163(m.agent, Point(m.x, m.y, m.plane), m.value[0], m.value[1], m.value[2]);
+            break;
+        }
+        case 165: CharCliAgentSetProfessionsView(w3.value[0], w3.value[1], w3.value[2]); break;
+        case 166: CharCliAgentMsg166(w3.value[0], w3.value[1], w3.value[2]); break;
+        case 167: {
+            const MsgSound& m = As<MsgSound>(msg);
+            CharCliSound3d(m.x, m.y, m.plane, m.fileId);
+            break;
+        }
+        case 168: CharCliAgentPlayFile(w2.value[0], w2.value[1]); break;
+        case 189: CharCliAgentLookRefresh(w.value); break;
+        case 239:
+        case 240: CharCliAgentServerFlagsSet(w2.value[0], w2.value[1], msgId == 240); break;
+        case 251: CharCliEffectMonitorSet(w2.value[0], w2.value[1]); break;
         default:  return false;
     }
     return true;
@@ -465,4 +554,5 @@ void ICharCli::WorldReset(CharCliWorld* world) {
     MapReset(world);
     StatReset(world);
     TextReset(world);
+    ValueReset(world);
 }

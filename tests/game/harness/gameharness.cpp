@@ -195,6 +195,14 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         ++s_current->soundsReleased;
         s_current->playingSounds.erase((uintptr_t)sound);
     };
+    m_links.partyFindMemberByPlayer = [](uint32_t player) -> uint32_t {
+        return s_current->partyPlayers.count(player);
+    };
+    m_links.partyFindMemberByAgent = [](AgentId agent) -> uint32_t { return s_current->partyAgents.count(agent); };
+    m_links.petGetOwner = [](AgentId agent) -> AgentId {
+        auto it = s_current->petOwners.find(agent);
+        return it != s_current->petOwners.end() ? it->second : 0;
+    };
     m_previous = CharCliLinksSet(&m_links);
 }
 

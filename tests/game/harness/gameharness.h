@@ -215,6 +215,9 @@ public:
     std::set<uintptr_t> playingSounds;
     unsigned soundsStarted = 0;
     unsigned soundsReleased = 0;
+    std::set<uint32_t> partyPlayers;         // party members by player id
+    std::set<uint32_t> partyAgents;          // and by agent
+    std::map<uint32_t, uint32_t> petOwners;  // pet agent -> owner agent
 
 private:
     static FakeLinks* s_current;

@@ -60,6 +60,12 @@ struct CharCliLinks {
     HSound (*sndPlay3d)(uint32_t fileId, const MapPoint& position);
     bool (*sndIsPlaying)(HSound sound);
     void (*sndRelease)(HSound sound, uint32_t fadeMs);
+
+    // The party client's members (nonzero: a member of the player's party)
+    // and the pet module's owner of a pet agent (0: not a pet).
+    uint32_t (*partyFindMemberByPlayer)(uint32_t playerId);
+    uint32_t (*partyFindMemberByAgent)(AgentId agent);
+    AgentId (*petGetOwner)(AgentId agent);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -342,3 +342,21 @@ uint32_t        CharCliAgentGetEffectDisplay(AgentId agent);
 uint32_t        CharCliLastValue64AgentGet();
 uint32_t        CharCliEffectMonitorGetA();
 uint32_t        CharCliEffectMonitorGetB();
+
+// ---- Allegiance and skill target rules --------------------------------------------------------
+
+enum : uint32_t {
+    CHAR_ALLEGIANCE_TEAM        = 1,  // a player of the team, or a monster class with flag 0x10 or 0x20
+    CHAR_ALLEGIANCE_ANIMAL      = 2,
+    CHAR_ALLEGIANCE_HOSTILE     = 3,
+    CHAR_ALLEGIANCE_TEAM_MINION = 4,  // of the team, without flags 0x10, 0x20, 0x100, 0x200
+    CHAR_ALLEGIANCE_TEAM_SPIRIT = 5,  // of the team with flag 0x100
+    CHAR_ALLEGIANCE_NEUTRAL     = 6,  // of the team with flag 0x200, or a neutral team
+};
+constexpr uint32_t CHAR_TARGET_TYPES = 20;
+
+uint32_t CharCliAgentGetAllegiance(AgentId agent);
+uint32_t CharCliAllegianceIsFriendly(uint32_t allegiance);
+// 1 when the character agent qualifies for the skill target type (below 20,
+// not 17); 0 for an agent that is not a character.
+uint32_t CharCliTargetIsValid(uint32_t targetType, AgentId targetAgent);

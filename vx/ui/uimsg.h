@@ -482,6 +482,94 @@ struct UiMsgViewPosition {
     uint32_t hint;  // 0
 };
 
+// ---- the character client's service data ----
+
+enum : uint32_t {
+    UI_MSG_CHAR_ACCUM_LIST         = 0x100000B3,  // UiMsgAccumHeader and the delivery's words (below)
+    UI_MSG_CHAR_TRANSACTION_RESULT = 0x100000B4,  // UiMsgWords2 {kind, result}
+    UI_MSG_HERO_OFFER              = 0x100000B5,  // UiMsgHeroOffer
+    UI_MSG_ACCUM_LIST_0            = 0x100000B6,  // UiMsgAccumList0
+    UI_MSG_ACCUM_LIST_PAIRS        = 0x100000B7,  // UiMsgAccumPairs
+    UI_MSG_ACCUM_LIST_BOTH         = 0x100000B8,  // UiMsgAccumBoth
+    UI_MSG_CHAR_TRANSACTION_DONE   = 0x100000B9,  // UiMsgWord {kind}
+    UI_MSG_UNLOCK_ITEM_VALUE       = 0x100000BA,  // UiMsgWords3 {15, a, b}
+    UI_MSG_TRADE_QUOTE             = 0x100000BB,  // UiMsgWords2 {a, b}
+    UI_MSG_SKILL_CAPTURE           = 0x10000052,  // UiMsgSkillCapture
+    UI_MSG_SKILL_CAPTURE_END       = 0x10000053,  // no payload
+};
+
+// Every UI_MSG_CHAR_ACCUM_LIST starts so; the kind tells which record follows.
+struct UiMsgAccumHeader {
+    uint32_t kind;
+    uint32_t agent;  // the service character
+    uint32_t value;
+    uint32_t fresh;  // 1 for the first delivery since the character was turned to
+};
+struct UiMsgAccumList {  // server message 196
+    UiMsgAccumHeader header;
+    float            factor;  // 1.0
+    uint32_t         count;   // the values after the first
+    const uint32_t*  list;
+    const wchar_t*   codedText;
+    uint32_t         first;
+};
+struct UiMsgAccumValues {  // 198
+    UiMsgAccumHeader header;
+    uint32_t         count;
+    const uint32_t*  values;
+};
+struct UiMsgAccumWords {  // 199 {a, b}, 200 {value}, 204 {a, b, c} or {a, b}
+    UiMsgAccumHeader header;
+    uint32_t         words[3];
+};
+struct UiMsgAccumScaled {  // 201
+    UiMsgAccumHeader header;
+    float            factor;
+    uint32_t         count;
+    const uint32_t*  list;
+};
+struct UiMsgSkillOffer {
+    uint32_t skillId;
+    uint32_t flag;
+};
+struct UiMsgAccumSkills {  // 202
+    UiMsgAccumHeader       header;
+    uint32_t               count;
+    const UiMsgSkillOffer* pairs;
+};
+struct UiMsgAccumList0 {
+    uint32_t        kind;
+    uint32_t        count;
+    const uint32_t* list;
+};
+struct UiMsgAccumPairs {
+    uint32_t        kind;
+    uint32_t        count;
+    const uint32_t* list0;
+    const uint32_t* list1;
+};
+struct UiMsgAccumBoth {
+    uint32_t        kind;
+    uint32_t        count0;
+    const uint32_t* list0;
+    uint32_t        count1;
+    const uint32_t* list1;
+};
+struct UiMsgSkillCapture {
+    uint32_t        count1;
+    const uint32_t* list1;
+    uint32_t        count0;
+    const uint32_t* list0;
+};
+struct UiMsgHeroOfferEntry {
+    uint32_t value[5];  // as the server sent them
+};
+struct UiMsgHeroOffer {
+    uint32_t                   value;
+    uint32_t                   count;
+    const UiMsgHeroOfferEntry* entries;
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

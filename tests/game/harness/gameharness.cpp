@@ -203,6 +203,10 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         auto it = s_current->petOwners.find(agent);
         return it != s_current->petOwners.end() ? it->second : 0;
     };
+    m_links.itemGetQuantity = [](uint32_t item) -> uint32_t {
+        auto it = s_current->itemQuantities.find(item);
+        return it != s_current->itemQuantities.end() ? it->second : 0;
+    };
     m_previous = CharCliLinksSet(&m_links);
 }
 
@@ -315,6 +319,26 @@ std::string OpenWindowPayload(const void* p) {
 std::string OptionPayload(const void* p) {
     const UiMsgOption* m = (const UiMsgOption*)p;
     return Words({ m->value }) + TextOrNull(m->text);
+}
+// The header, then the words of the record the kind selects (a list's
+// values in braces).
+std::string AccumListPayload(const void* p) {
+    const UiMsgAccumHeader* h = (const UiMsgAccumHeader*)p;
+    return Words({ h->kind, h->agent, h->value, h->fresh });
+}
+std::string List(uint32_t count, const uint32_t* list) {
+    std::string out = " {";
+    for (uint32_t i = 0; i < count; ++i)
+        out += " " + std::to_string(list[i]);
+    return out + " }";
+}
+std::string AccumPairsPayload(const void* p) {
+    const UiMsgAccumPairs* m = (const UiMsgAccumPairs*)p;
+    return Words({ m->kind }) + List(m->count, m->list0) + List(m->count, m->list1);
+}
+std::string AccumList0Payload(const void* p) {
+    const UiMsgAccumList0* m = (const UiMsgAccumList0*)p;
+    return Words({ m->kind }) + List(m->count, m->list);
 }
 std::string AgentPulsePayload(const void* p) {
     const UiMsgAgentPulse* m = (const UiMsgAgentPulse*)p;
@@ -445,6 +469,9 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_EFFECT_MONITOR_CHANGED, "EffectMonitor", Words2Payload },
         { UI_MSG_AGENT_ADDED, "AgentAdded", AgentPayload },
         { UI_MSG_AGENT_PULSE, "AgentPulse", AgentPulsePayload },
+        { UI_MSG_CHAR_ACCUM_LIST, "AccumList", AccumListPayload },
+        { UI_MSG_ACCUM_LIST_0, "AccumList0", AccumList0Payload },
+        { UI_MSG_ACCUM_LIST_PAIRS, "AccumPairs", AccumPairsPayload },
     };
     return rows;
 }

@@ -218,6 +218,7 @@ public:
     std::set<uint32_t> partyPlayers;         // party members by player id
     std::set<uint32_t> partyAgents;          // and by agent
     std::map<uint32_t, uint32_t> petOwners;  // pet agent -> owner agent
+    std::map<uint32_t, uint32_t> itemQuantities;
 
 private:
     static FakeLinks* s_current;

@@ -31,7 +31,7 @@ const CharCliLinks s_default = {
     NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, NoHeroLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
-    ICharCli::ProgramSoundRelease, NoMember, NoMember, NoOwner,
+    ICharCli::ProgramSoundRelease, NoMember, NoMember, NoOwner, NoMember,
 };
 
 const CharCliLinks* s_links = &s_default;

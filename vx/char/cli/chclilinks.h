@@ -66,6 +66,8 @@ struct CharCliLinks {
     uint32_t (*partyFindMemberByPlayer)(uint32_t playerId);
     uint32_t (*partyFindMemberByAgent)(AgentId agent);
     AgentId (*petGetOwner)(AgentId agent);
+    // The item client's quantity of an item (0 unknown).
+    uint32_t (*itemGetQuantity)(uint32_t itemId);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -360,3 +360,63 @@ uint32_t CharCliAllegianceIsFriendly(uint32_t allegiance);
 // 1 when the character agent qualifies for the skill target type (below 20,
 // not 17); 0 for an agent that is not a character.
 uint32_t CharCliTargetIsValid(uint32_t targetType, AgentId targetAgent);
+
+// ---- Service data and item transactions --------------------------------------------------------
+
+enum : uint32_t {
+    CHAR_TRANSACTION_BUY                  = 1,
+    CHAR_TRANSACTION_COLLECT              = 2,
+    CHAR_TRANSACTION_CRAFT                = 3,
+    CHAR_TRANSACTION_CUSTOMIZE            = 4,
+    CHAR_TRANSACTION_GUILD_ADD_SERVICE    = 5,
+    CHAR_TRANSACTION_GUILD_ADJUST_FACTION = 6,
+    CHAR_TRANSACTION_GUILD_REGISTER       = 8,
+    CHAR_TRANSACTION_GUILD_TABARD         = 9,
+    CHAR_TRANSACTION_LEARN_SKILL          = 10,
+    CHAR_TRANSACTION_SELL                 = 11,
+    CHAR_TRANSACTION_TRADE_BUY            = 12,
+    CHAR_TRANSACTION_TRADE_SELL           = 13,
+    CHAR_TRANSACTION_UNLOCK_HERO          = 14,
+    CHAR_TRANSACTION_UNLOCK_ITEM          = 15,
+    CHAR_TRANSACTION_UNLOCK_SKILL         = 16,
+};
+constexpr unsigned CHAR_MAX_TRANSACT_ITEM_COUNT = 16;
+constexpr unsigned CHAR_ACCUM_MAX               = 4096;  // values one list may gather
+constexpr unsigned CHAR_HERO_OFFER_MAX          = 32;
+
+struct CharHeroOfferEntry {
+    uint32_t value[5];
+};
+
+// which: 0 the first list, else the second.
+void CharCliAccumAppend(uint32_t which, unsigned count, const uint32_t* values);  // 131, 214, 215, 223, 248
+void CharCliServiceAgentSet(AgentId agent);                                      // 195
+AgentId CharCliServiceAgentGet();
+void CharCliServiceOffer(uint32_t kind, uint32_t value);                          // 194
+void CharCliServiceOfferList(uint32_t kind, const wchar_t* codedText);            // 196
+void CharCliTransactionResult(uint32_t kind, uint32_t result);                    // 197
+void CharCliServiceOfferValues(uint32_t kind, uint32_t value, unsigned count, const uint32_t* values);  // 198
+void CharCliServiceOfferWords(uint32_t kind, unsigned count, const uint32_t* words);  // 199, 200
+void CharCliServiceOfferScaled(uint32_t kind, float factor);                      // 201
+void CharCliServiceSkillList(uint32_t kind);                                      // 202
+void CharCliTransactionDone(uint32_t kind);                                       // 203
+void CharCliServiceTradeQuote(uint32_t kind, uint32_t a, uint32_t b, uint32_t c); // 204
+void CharCliUnlockItemValue(uint32_t a, uint32_t b);                              // 205
+void CharCliTradeQuoteReply(uint32_t a, uint32_t b);                              // 246
+void CharCliHeroOffer(uint32_t value, unsigned count, const CharHeroOfferEntry* entries);  // 119
+void CharCliAccumDeliver0(uint32_t kind);                                         // 132
+void CharCliAccumDeliverPairs(uint32_t kind);                                     // 133
+void CharCliAccumDeliverBoth(uint32_t kind);                                      // 224
+void CharCliSkillCaptureLists();                                                  // 211
+void CharCliSkillCaptureEnd();                                                    // 212
+
+// Requests: nothing leaves without a controlled character that is alive.
+// Quantities may be null (every item whole); at most 16 items each way.
+void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
+                          const uint32_t* giveQuantities, uint32_t goldReceived, unsigned recvCount,
+                          const uint32_t* recvItems, const uint32_t* recvQuantities);
+void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
+                          const uint32_t* giveItems, uint32_t goldReceived, unsigned recvCount,
+                          const uint32_t* recvItems);
+void CharCliTransactCancel(uint32_t kind);
+void CharCliTransactText(uint32_t kind, const wchar_t* text);

@@ -111,6 +111,9 @@ struct CharCliWorld {
     TArray<CharEffectDisplay> effectDisplay{ 32 };
     uint32_t                  effectMonitor[2] = {};
 
+    // Service data.
+    TArray<uint32_t> accumIntList[2] = { TArray<uint32_t>(64), TArray<uint32_t>(64) };
+
     ~CharCliWorld() { delete acctNameData; }
 };
 
@@ -145,6 +148,11 @@ void ProgramRequestFile(uint32_t fileId);
 void ProgramGameSend(uint32_t bytes, const void* msg);
 HSound ProgramPlay3d(uint32_t fileId, const MapPoint& position);
 void ProgramSoundRelease(HSound sound, uint32_t fadeMs);
+
+// The controlled character (a character agent of this client's player),
+// and that it is not dead by the server's flags.
+bool ControlledExists();
+bool ControlledAlive();
 
 // The server's messages of the world state; false for another message.
 bool WorldMsgDispatch(const void* msg);

@@ -276,6 +276,35 @@ struct MsgSound {  // 167
     uint32_t plane;
     uint32_t fileId;
 };
+struct MsgWhichArray {  // 223
+    uint32_t msgId;
+    uint32_t which;
+    uint32_t count;
+    uint32_t words[16];
+};
+struct MsgKindText {  // 196
+    uint32_t msgId;
+    uint32_t kind;
+    wchar_t  text[122];
+};
+struct MsgKindValues {  // 198
+    uint32_t msgId;
+    uint32_t kind;
+    uint32_t value;
+    uint32_t count;
+    uint32_t values[16];
+};
+struct MsgHeroOffer {  // 119
+    uint32_t           msgId;
+    uint32_t           value;
+    uint32_t           count;
+    CharHeroOfferEntry entries[CHAR_HERO_OFFER_MAX];
+};
+static_assert(sizeof(MsgWordArray<16>) == 72, "message 131");
+static_assert(sizeof(MsgWhichArray) == 76, "message 223");
+static_assert(sizeof(MsgKindText) == 252, "message 196");
+static_assert(sizeof(MsgKindValues) == 80, "message 198");
+static_assert(sizeof(MsgHeroOffer) == 652, "message 119");
 static_assert(sizeof(MsgEquipAll) == 44, "message 109");
 static_assert(sizeof(MsgViewPosition) == 24, "message 70");
 static_assert(sizeof(MsgAgentPosition) == 36, "message 163");
@@ -532,6 +561,53 @@ bool ICharCli::WorldMsgDispatch(const void* msg) {
         case 239:
         case 240: CharCliAgentServerFlagsSet(w2.value[0], w2.value[1], msgId == 240); break;
         case 251: CharCliEffectMonitorSet(w2.value[0], w2.value[1]); break;
+
+        // Service data.
+        case 131:
+        case 214:
+        case 215:
+        case 248: {
+            // Counted arrays of 16, 8, 4 and 16 words: the count is within its room.
+            const MsgWordArray<16>& m = As<MsgWordArray<16>>(msg);
+            CharCliAccumAppend(msgId == 215 || msgId == 248, m.count, m.words);
+            break;
+        }
+        case 223: {
+            const MsgWhichArray& m = As<MsgWhichArray>(msg);
+            CharCliAccumAppend(m.which, m.count, m.words);
+            break;
+        }
+        case 195: CharCliServiceAgentSet(w.value); break;
+        case 194: CharCliServiceOffer(w2.value[0], w2.value[1]); break;
+        case 196: CharCliServiceOfferList(As<MsgKindText>(msg).kind, As<MsgKindText>(msg).text); break;
+        case 197: CharCliTransactionResult(w2.value[0], w2.value[1]); break;
+        case 198: {
+            const MsgKindValues& m = As<MsgKindValues>(msg);
+            CharCliServiceOfferValues(m.kind, m.value, m.count, m.values);
+            break;
+        }
+        case 199: CharCliServiceOfferWords(w3.value[0], 2, w3.value + 1); break;
+        case 200: CharCliServiceOfferWords(w2.value[0], 1, w2.value + 1); break;
+        case 201: CharCliServiceOfferScaled(w2.value[0], Float(w2.value[1])); break;
+        case 202: CharCliServiceSkillList(w.value); break;
+        case 203: CharCliTransactionDone(w.value); break;
+        case 204: {
+            const MsgWords4& m = As<MsgWords4>(msg);
+            CharCliServiceTradeQuote(m.value[0], m.value[1], m.value[2], m.value[3]);
+            break;
+        }
+        case 205: CharCliUnlockItemValue(w2.value[0], w2.value[1]); break;
+        case 246: CharCliTradeQuoteReply(w2.value[0], w2.value[1]); break;
+        case 119: {
+            const MsgHeroOffer& m = As<MsgHeroOffer>(msg);
+            CharCliHeroOffer(m.value, m.count, m.entries);
+            break;
+        }
+        case 132: CharCliAccumDeliver0(w.value); break;
+        case 133: CharCliAccumDeliverPairs(w.value); break;
+        case 224: CharCliAccumDeliverBoth(w.value); break;
+        case 211: CharCliSkillCaptureLists(); break;
+        case 212: CharCliSkillCaptureEnd(); break;
         default:  return false;
     }
     return true;
@@ -549,7 +625,20 @@ void ICharCli::UiBroadcast(uint32_t msgId, const void* payload) { FrameMsgBroadc
 
 void ICharCli::GameSend(uint32_t bytes, const void* msg) { Links().gameSend(bytes, msg); }
 
+bool ICharCli::ControlledExists() {
+    AgentId agent = CharCliAgentGetControlled();
+    AgentDef def = 0;
+    void* object = nullptr;
+    return agent && AgentGetObject(agent, &def, &object) && def == VX_AGENTDEF_CHAR;
+}
+
+bool ICharCli::ControlledAlive() {
+    return ControlledExists() && !(CharCliAgentGetServerFlags(CharCliAgentGetControlled()) & CHAR_SERVER_FLAG_DEAD);
+}
+
 void ICharCli::WorldReset(CharCliWorld* world) {
+    world->accumIntList[0].Free();
+    world->accumIntList[1].Free();
     QuestReset(world);
     MapReset(world);
     StatReset(world);

@@ -1,0 +1,315 @@
+// Service data and item transactions: the offers of merchants, traders,
+// crafters and trainers arrive as lists of values accumulated piece by
+// piece, then a delivery hands the whole offer to the vendor windows; the
+// windows answer with transaction requests.
+#include "vx/char/cli/chclictx.h"
+
+#include "vx/ui/uimsg.h"
+
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+
+#include <string.h>
+
+using namespace ICharCli;
+
+namespace {
+
+// The service character the player last turned to, and whether no delivery
+// has told of it yet; both outlive a map.
+AgentId  s_interactionAgent;
+uint32_t s_fresh;
+
+struct MsgKind {  // 73
+    uint32_t msgId;
+    uint32_t kind;
+};
+struct MsgTransact {  // 72
+    uint32_t msgId;
+    uint32_t kind;
+    uint32_t goldGiven;
+    uint32_t giveCount;
+    uint32_t give[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t goldReceived;
+    uint32_t recvCount;
+    uint32_t recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
+};
+struct MsgQuote {  // 74
+    uint32_t msgId;
+    uint32_t kind;
+    uint32_t flag;
+    uint32_t goldGiven;
+    uint32_t giveCount;
+    uint32_t give[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t goldReceived;
+    uint32_t recvCount;
+    uint32_t recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
+};
+struct MsgTransactQuantities {  // 75
+    uint32_t msgId;
+    uint32_t kind;
+    uint32_t goldGiven;
+    uint32_t giveCount;
+    uint32_t give[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t giveQuantityCount;
+    uint8_t  giveQuantity[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t goldReceived;
+    uint32_t recvCount;
+    uint32_t recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t recvQuantityCount;
+    uint8_t  recvQuantity[CHAR_MAX_TRANSACT_ITEM_COUNT];
+};
+struct MsgTransactText {  // 76
+    uint32_t msgId;
+    uint32_t kind;
+    wchar_t  text[122];
+};
+static_assert(sizeof(MsgTransact) == 152, "client message 72");
+static_assert(sizeof(MsgQuote) == 156, "client message 74");
+static_assert(sizeof(MsgTransactQuantities) == 192, "client message 75");
+static_assert(sizeof(MsgTransactText) == 252, "client message 76");
+
+TArray<uint32_t>& List(unsigned which) { return Ctx()->world.accumIntList[which]; }
+
+void Append(unsigned which, unsigned count, const uint32_t* values, const char* operation) {
+    TArray<uint32_t>& list = List(which);
+    if (count > CHAR_ACCUM_MAX - list.Count()) {
+        LogMsg(LOG_WARNING, "%s: list %u would pass %u values; %u refused", operation, which, CHAR_ACCUM_MAX, count);
+        return;
+    }
+    list.AddRange(values, count);
+}
+
+UiMsgAccumHeader Header(uint32_t kind, uint32_t value) { return UiMsgAccumHeader{ kind, s_interactionAgent, value, s_fresh }; }
+
+void Deliver(const void* payload) {
+    UiBroadcast(UI_MSG_CHAR_ACCUM_LIST, payload);
+    s_fresh = 0;
+}
+
+void CopyItems(uint32_t* out, const uint32_t* items, unsigned count) {
+    if (count)
+        memcpy(out, items, count * 4);
+}
+
+}  // namespace
+
+// ---- Accumulation --------------------------------------------------------------------
+
+void CharCliAccumAppend(uint32_t which, unsigned count, const uint32_t* values) {
+    Append(which ? 1 : 0, count, values, "CharCliAccumAppend");
+}
+
+void CharCliServiceAgentSet(AgentId agent) {
+    FaceAgent(agent);
+    s_interactionAgent = agent;
+    s_fresh = 1;
+}
+
+AgentId CharCliServiceAgentGet() { return s_interactionAgent; }
+
+// ---- Deliveries ------------------------------------------------------------------------
+
+void CharCliServiceOffer(uint32_t kind, uint32_t value) {
+    UiMsgAccumHeader payload = Header(kind, value);
+    Deliver(&payload);
+}
+
+void CharCliServiceOfferList(uint32_t kind, const wchar_t* codedText) {
+    TArray<uint32_t>& list = List(0);
+    if (list.Count() < 1) {
+        LogMsg(LOG_WARNING, "CharCliServiceOfferList: kind %u without values", kind);
+        return;
+    }
+    UiMsgAccumList payload = { Header(kind, 0), 1.0f, list.Count() - 1, list.Ptr() + 1, CodedOrEmpty(codedText), list[0] };
+    Deliver(&payload);
+    list.Clear();
+}
+
+void CharCliTransactionResult(uint32_t kind, uint32_t result) {
+    UiMsgWords2 payload = { { kind, result } };
+    UiBroadcast(UI_MSG_CHAR_TRANSACTION_RESULT, &payload);
+}
+
+void CharCliServiceOfferValues(uint32_t kind, uint32_t value, unsigned count, const uint32_t* values) {
+    UiMsgAccumValues payload = { Header(kind, value), count, values };
+    Deliver(&payload);
+}
+
+void CharCliServiceOfferWords(uint32_t kind, unsigned count, const uint32_t* words) {
+    UiMsgAccumWords payload = { Header(kind, 0), { 0, 0, 0 } };
+    for (unsigned i = 0; i < count && i < 3; ++i)
+        payload.words[i] = words[i];
+    Deliver(&payload);
+}
+
+void CharCliServiceOfferScaled(uint32_t kind, float factor) {
+    TArray<uint32_t>& list = List(0);
+    UiMsgAccumScaled payload = { Header(kind, 0), factor, list.Count(), list.Ptr() };
+    Deliver(&payload);
+    list.Clear();
+}
+
+void CharCliServiceSkillList(uint32_t kind) {
+    TArray<uint32_t>& list = List(0);
+    if (kind == CHAR_TRANSACTION_LEARN_SKILL) {
+        TArray<UiMsgSkillOffer> pairs;
+        for (uint32_t v : list)
+            pairs.Add(UiMsgSkillOffer{ v & 0x7FFFFFFF, v >> 31 });
+        UiMsgAccumSkills payload = { Header(kind, 0), pairs.Count(), pairs.Ptr() };
+        Deliver(&payload);
+    }
+    list.Clear();
+}
+
+void CharCliTransactionDone(uint32_t kind) {
+    UiMsgWord payload = { kind };
+    UiBroadcast(UI_MSG_CHAR_TRANSACTION_DONE, &payload);
+}
+
+void CharCliServiceTradeQuote(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
+    if (kind == CHAR_TRANSACTION_TRADE_BUY) {
+        const uint32_t words[3] = { a, b, c };
+        CharCliServiceOfferWords(kind, 3, words);
+    } else if (kind == CHAR_TRANSACTION_TRADE_SELL) {
+        const uint32_t words[2] = { a, b };
+        CharCliServiceOfferWords(kind, 2, words);
+    }
+}
+
+void CharCliUnlockItemValue(uint32_t a, uint32_t b) {
+    UiMsgWords3 payload = { { CHAR_TRANSACTION_UNLOCK_ITEM, a, b } };
+    UiBroadcast(UI_MSG_UNLOCK_ITEM_VALUE, &payload);
+}
+
+void CharCliTradeQuoteReply(uint32_t a, uint32_t b) {
+    UiMsgWords2 payload = { { a, b } };
+    UiBroadcast(UI_MSG_TRADE_QUOTE, &payload);
+}
+
+void CharCliHeroOffer(uint32_t value, unsigned count, const CharHeroOfferEntry* entries) {
+    UiMsgHeroOffer payload = { value, count, (const UiMsgHeroOfferEntry*)entries };
+    static_assert(sizeof(CharHeroOfferEntry) == sizeof(UiMsgHeroOfferEntry), "hero offers go as they came");
+    UiBroadcast(UI_MSG_HERO_OFFER, &payload);
+}
+
+void CharCliAccumDeliver0(uint32_t kind) {
+    TArray<uint32_t>& list = List(0);
+    UiMsgAccumList0 payload = { kind, list.Count(), list.Ptr() };
+    UiBroadcast(UI_MSG_ACCUM_LIST_0, &payload);
+    list.Clear();
+}
+
+void CharCliAccumDeliverPairs(uint32_t kind) {
+    TArray<uint32_t>& list0 = List(0);
+    TArray<uint32_t>& list1 = List(1);
+    if (list0.Count() != list1.Count()) {
+        LogMsg(LOG_WARNING, "CharCliAccumDeliverPairs: kind %u with %u and %u values", kind, list0.Count(),
+               list1.Count());
+        return;
+    }
+    UiMsgAccumPairs payload = { kind, list0.Count(), list0.Ptr(), list1.Ptr() };
+    UiBroadcast(UI_MSG_ACCUM_LIST_PAIRS, &payload);
+    list0.Clear();
+    list1.Clear();
+}
+
+void CharCliAccumDeliverBoth(uint32_t kind) {
+    TArray<uint32_t>& list0 = List(0);
+    TArray<uint32_t>& list1 = List(1);
+    UiMsgAccumBoth payload = { kind, list0.Count(), list0.Ptr(), list1.Count(), list1.Ptr() };
+    UiBroadcast(UI_MSG_ACCUM_LIST_BOTH, &payload);
+    list0.Clear();
+    list1.Clear();
+}
+
+void CharCliSkillCaptureLists() {
+    TArray<uint32_t>& list0 = List(0);
+    TArray<uint32_t>& list1 = List(1);
+    UiMsgSkillCapture payload = { list1.Count(), list1.Ptr(), list0.Count(), list0.Ptr() };
+    UiBroadcast(UI_MSG_SKILL_CAPTURE, &payload);
+    list0.Clear();
+    list1.Clear();
+}
+
+void CharCliSkillCaptureEnd() { UiBroadcast(UI_MSG_SKILL_CAPTURE_END, nullptr); }
+
+// ---- Requests ---------------------------------------------------------------------------
+
+void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
+                          const uint32_t* giveQuantities, uint32_t goldReceived, unsigned recvCount,
+                          const uint32_t* recvItems, const uint32_t* recvQuantities) {
+    ASSERT(giveCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
+    ASSERT(recvCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
+    if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT || !ControlledAlive())
+        return;
+    if (giveQuantities) {
+        bool whole = true;
+        for (unsigned i = 0; i < giveCount && whole; ++i)
+            whole = giveQuantities[i] == Links().itemGetQuantity(giveItems[i]);
+        if (whole)
+            giveQuantities = nullptr;
+    }
+    if (giveQuantities || recvQuantities) {
+        MsgTransactQuantities msg = {};
+        msg.msgId = 75;
+        msg.kind = kind;
+        msg.goldGiven = goldGiven;
+        msg.giveCount = msg.giveQuantityCount = giveCount;
+        CopyItems(msg.give, giveItems, giveCount);
+        for (unsigned i = 0; i < giveCount; ++i)
+            msg.giveQuantity[i] = (uint8_t)(giveQuantities ? giveQuantities[i] : 1);
+        msg.goldReceived = goldReceived;
+        msg.recvCount = msg.recvQuantityCount = recvCount;
+        CopyItems(msg.recv, recvItems, recvCount);
+        for (unsigned i = 0; i < recvCount; ++i)
+            msg.recvQuantity[i] = (uint8_t)(recvQuantities ? recvQuantities[i] : 1);
+        GameSend(msg);
+        return;
+    }
+    MsgTransact msg = {};
+    msg.msgId = 72;
+    msg.kind = kind;
+    msg.goldGiven = goldGiven;
+    msg.giveCount = giveCount;
+    CopyItems(msg.give, giveItems, giveCount);
+    msg.goldReceived = goldReceived;
+    msg.recvCount = recvCount;
+    CopyItems(msg.recv, recvItems, recvCount);
+    GameSend(msg);
+}
+
+void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
+                          const uint32_t* giveItems, uint32_t goldReceived, unsigned recvCount,
+                          const uint32_t* recvItems) {
+    ASSERT(giveCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
+    ASSERT(recvCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
+    if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT || !ControlledAlive())
+        return;
+    MsgQuote msg = {};
+    msg.msgId = 74;
+    msg.kind = kind;
+    msg.flag = flag ? 1 : 0;
+    msg.goldGiven = goldGiven;
+    msg.giveCount = giveCount;
+    CopyItems(msg.give, giveItems, giveCount);
+    msg.goldReceived = goldReceived;
+    msg.recvCount = recvCount;
+    CopyItems(msg.recv, recvItems, recvCount);
+    GameSend(msg);
+}
+
+void CharCliTransactCancel(uint32_t kind) {
+    if (ControlledAlive())
+        GameSend(MsgKind{ 73, kind });
+}
+
+void CharCliTransactText(uint32_t kind, const wchar_t* text) {
+    if (!ControlledAlive())
+        return;
+    MsgTransactText msg = {};
+    msg.msgId = 76;
+    msg.kind = kind;
+    StrCopy(msg.text, text ? text : L"", 122);
+    GameSend(msg);
+}

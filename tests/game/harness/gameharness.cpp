@@ -207,6 +207,21 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         auto it = s_current->itemQuantities.find(item);
         return it != s_current->itemQuantities.end() ? it->second : 0;
     };
+    m_links.skillbarGetSlot = [](AgentId, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
+        auto it = s_current->skillbar.find(hotKey);
+        if (it == s_current->skillbar.end())
+            return false;
+        *skill = it->second.first;
+        *copy = it->second.second;
+        return true;
+    };
+    m_links.skillbarGetRecharge = [](AgentId, uint32_t hotKey) -> uint32_t {
+        auto it = s_current->recharge.find(hotKey);
+        return it != s_current->recharge.end() ? it->second : 0;
+    };
+    m_links.skillPendingAdd = [](AgentId agent, uint32_t hotKey) {
+        s_current->m_record->Add("skill pending" + Words({ agent, hotKey }));
+    };
     m_previous = CharCliLinksSet(&m_links);
 }
 

@@ -219,6 +219,8 @@ public:
     std::set<uint32_t> partyAgents;          // and by agent
     std::map<uint32_t, uint32_t> petOwners;  // pet agent -> owner agent
     std::map<uint32_t, uint32_t> itemQuantities;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> skillbar;  // hot key -> skill, copy
+    std::map<uint32_t, uint32_t> recharge;                       // hot key -> remaining
 
 private:
     static FakeLinks* s_current;

@@ -68,6 +68,11 @@ struct CharCliLinks {
     AgentId (*petGetOwner)(AgentId agent);
     // The item client's quantity of an item (0 unknown).
     uint32_t (*itemGetQuantity)(uint32_t itemId);
+    // The skill bar: a hot key's skill and copy (false: none), its
+    // remaining recharge (0: ready), and a use counted as pending.
+    bool (*skillbarGetSlot)(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+    uint32_t (*skillbarGetRecharge)(AgentId agent, uint32_t hotKey);
+    void (*skillPendingAdd)(AgentId agent, uint32_t hotKey);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -420,3 +420,84 @@ void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsi
                           const uint32_t* recvItems);
 void CharCliTransactCancel(uint32_t kind);
 void CharCliTransactText(uint32_t kind, const wchar_t* text);
+
+// ---- Requests of the character client --------------------------------------------------------
+
+constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
+constexpr uint32_t CHAR_AI_MODES      = 3;
+constexpr uint32_t CHAR_HEROES        = 38;
+constexpr uint32_t CHAR_HERO_UNUSED   = 0;
+constexpr uint32_t CHAR_VOTES         = 6;
+
+// CharCliSkillUse's answer.
+enum : uint32_t {
+    CHAR_SKILL_USE_SENT         = 0,
+    CHAR_SKILL_USE_NOT_GAME_MAP = 1,  // an outpost, or no map
+    CHAR_SKILL_USE_DEAD         = 2,  // no controlled character, or a dead one
+    CHAR_SKILL_USE_NO_SKILL     = 3,
+    CHAR_SKILL_USE_RECHARGING   = 4,
+    CHAR_SKILL_USE_UNUSABLE     = 5,  // a skill of type 0 or 17
+};
+
+struct CharTabard {
+    uint8_t  bytes[5];
+    uint16_t word;
+    uint8_t  last;
+};
+
+void CharCliAgentAiModeSet(AgentId agent, uint32_t mode);                 // 19
+void CharCliAgentTargetSet(AgentId agent, AgentId target);                // 20
+void CharCliAgentCommand21(AgentId agent);                                // 21
+void CharCliAgentHotKeyRequest(AgentId agent, uint32_t hotKey);           // 23
+void CharCliCommandPosition(AgentId agent, const MapPoint& position);     // 24, game map
+void CharCliCommandPositionAll(const MapPoint& position);                 // 25, game map
+uint32_t CharCliHeroAdd(uint32_t hero);                                   // 28, outpost: 0 when sent, else the map kind
+void CharCliHeroKick(uint32_t hero);                                      // 29, outpost
+void CharCliRequest30(uint32_t byte);
+void CharCliRequest31(AgentId agent, uint32_t value);
+void CharCliRequest32(AgentId agent, uint32_t value);
+void CharCliAgentCall(uint32_t kind, AgentId agent);                      // 33
+void CharCliRequest34(AgentId agent, uint32_t value);
+void CharCliRequest35(AgentId agent, uint32_t value1, uint32_t value2);
+void CharCliWorldAction0(AgentId agent, uint32_t announce);               // 36
+uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_t value);  // 37 or 68
+void CharCliRequest38();
+void CharCliRequest39(uint32_t value);
+void CharCliCompassDrawSend(uint32_t value, unsigned knotCount, const uint32_t* knots);  // 41
+void CharCliRequest42(uint32_t value, uint32_t byte);
+uint32_t CharCliRequest42Default(uint32_t value);
+void CharCliBundleDrop();                                                 // 44
+void CharCliRequest45(uint32_t value);
+void CharCliItemGive(uint32_t item);                                      // 46
+void CharCliItemGiveToAgent(AgentId agent, uint32_t item);                // 47
+void CharCliWeaponSetUse(uint32_t slot);                                  // 48
+void CharCliWorldAction1(AgentId agent);                                  // 49
+void CharCliGuildServiceAdd(uint32_t selection, uint32_t value, unsigned count, const uint32_t* values);  // 50
+void CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2);  // 51
+void CharCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag);  // 52
+void CharCliGuildTabardSet(uint32_t value, const CharTabard& tabard);     // 54
+void CharCliWorldAction2(AgentId agent, uint32_t announce);               // 55
+void CharCliDialogSend(uint32_t buttonId);                                // 57
+void CharCliSkillPlace(uint32_t value);                                   // 58
+void CharCliWorldAction3(AgentId agent, uint32_t announce);               // 61
+void CharCliRequest63(AgentId agent, uint32_t byte);
+void CharCliRequest64(AgentId agent);
+void CharCliRequest65(uint32_t byte);
+void CharCliRequest66(uint32_t value);
+void CharCliPrefDataSend(unsigned bytes, const void* data);               // 67
+void CharCliReportPosition();                                             // 69
+void CharCliRequest71(AgentId agent);
+void CharCliItemMove(uint32_t bag, uint32_t slot, uint32_t value);        // 77
+void CharCliItemMoveForAgent(AgentId agent, uint32_t bag, uint32_t slot, uint32_t value);  // 78
+void CharCliWorldAction5(AgentId agent, uint32_t announce);               // 79
+void CharCliRequest80(AgentId agent, uint32_t value);
+void CharCliNpcRequest81(uint32_t value);
+void CharCliRequest83(uint32_t value);
+void CharCliRequest85(uint32_t value1, uint32_t value2);
+void CharCliTitleDisplaySet(uint32_t title);                              // 86
+void CharCliTitleDisplayClear();                                          // 87
+void CharCliSkillCaptureCancel();                                         // 88
+void CharCliSkillCaptureChoose(uint32_t value);                           // 89
+void CharCliCreateRequest94(uint32_t byte1, uint32_t byte2);
+void CharCliVoteSend(const wchar_t* name, uint32_t vote);                 // 190
+void CharCliRequest191(AgentId agent1, AgentId agent2);

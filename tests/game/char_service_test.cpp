@@ -122,3 +122,21 @@ TEST_F(CharServiceTest, TransactionRequests) {
     CharCliTransactText(0, L"Tamsin");
     EXPECT_TRUE(record.Take().empty());
 }
+
+// Score values gathered for the history: a second slice message finds the
+// list empty.
+TEST_F(CharServiceTest, ScoreValues) {
+    Send(MsgBuilder(190).Array({ 1, 2, 3 }, 64));
+    Send(MsgBuilder(190).Array({ 4 }, 64));
+    Send(Words(193, { 7, 3 }));
+    Send(Words(193, { 8, 3 }));
+    Send(MsgBuilder(190).Array({ 5, 6 }, 64));
+    Send(Words(192, { 2, 1 }));
+    EXPECT_EQ(record.Take(), (Events{ "score slice 7 3 4", "ui ScoreSlice 8", "score slice 8 3 0", "ui ScoreSlice 9",
+                                      "score all 2 1 2 5 6", "ui ScoreReset" }));
+    Vec2 facing = CharCliControlledGetFaceDir();
+    EXPECT_NEAR(facing.x * facing.x + facing.y * facing.y, 1.0f, 1e-4f);
+    links->playerId = 0;
+    facing = CharCliControlledGetFaceDir();
+    EXPECT_EQ(facing.x, 0.0f);
+}

@@ -496,6 +496,8 @@ enum : uint32_t {
     UI_MSG_TRADE_QUOTE             = 0x100000BB,  // UiMsgWords2 {a, b}
     UI_MSG_SKILL_CAPTURE           = 0x10000052,  // UiMsgSkillCapture
     UI_MSG_SKILL_CAPTURE_END       = 0x10000053,  // no payload
+    UI_MSG_SCORE_HISTORY_RESET     = 0x10000159,  // no payload
+    UI_MSG_SCORE_SLICE_ADDED       = 0x1000015A,  // UiMsgWord {the slice count}
 };
 
 // Every UI_MSG_CHAR_ACCUM_LIST starts so; the kind tells which record follows.

@@ -222,6 +222,14 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
     m_links.skillPendingAdd = [](AgentId agent, uint32_t hotKey) {
         s_current->m_record->Add("skill pending" + Words({ agent, hotKey }));
     };
+    m_links.scoreSetAll = [](uint32_t slices, uint32_t mask, unsigned count, const uint32_t* values) {
+        s_current->m_record->Add("score all" + Words({ slices, mask, count }) +
+                                 (count ? Words({ values[0], values[count - 1] }) : ""));
+    };
+    m_links.scoreAddSlice = [](uint32_t slice, uint32_t mask, unsigned count, const uint32_t*) -> uint32_t {
+        s_current->m_record->Add("score slice" + Words({ slice, mask, count }));
+        return slice + 1;
+    };
     m_previous = CharCliLinksSet(&m_links);
 }
 
@@ -485,6 +493,8 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_AGENT_ADDED, "AgentAdded", AgentPayload },
         { UI_MSG_AGENT_PULSE, "AgentPulse", AgentPulsePayload },
         { UI_MSG_CHAR_ACCUM_LIST, "AccumList", AccumListPayload },
+        { UI_MSG_SCORE_HISTORY_RESET, "ScoreReset", NoPayload },
+        { UI_MSG_SCORE_SLICE_ADDED, "ScoreSlice", WordPayload },
         { UI_MSG_ACCUM_LIST_0, "AccumList0", AccumList0Payload },
         { UI_MSG_ACCUM_LIST_PAIRS, "AccumPairs", AccumPairsPayload },
     };

@@ -7,7 +7,7 @@ namespace {
 
 // Until the agent view's class overrides, triggers, floating gains and
 // channel operations, the mission, party, item, comm and friend clients, the
-// heroes, the pets, the skill inventory and the skill bar are in the program, their answers are those
+// heroes, the pets, the skill inventory, the skill bar and the score history are in the program, their answers are those
 // of an empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
@@ -28,6 +28,8 @@ AgentId NoOwner(AgentId) { return 0; }
 bool NoSlot(AgentId, uint32_t, uint32_t*, uint32_t*) { return false; }
 uint32_t NoRecharge(AgentId, uint32_t) { return 0; }
 void NoPending(AgentId, uint32_t) {}
+void NoScores(uint32_t, uint32_t, unsigned, const uint32_t*) {}
+uint32_t NoSlice(uint32_t, uint32_t, unsigned, const uint32_t*) { return 0; }
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
@@ -35,6 +37,7 @@ const CharCliLinks s_default = {
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, NoHeroLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
     ICharCli::ProgramSoundRelease, NoMember, NoMember, NoOwner, NoMember, NoSlot, NoRecharge, NoPending,
+    NoScores, NoSlice,
 };
 
 const CharCliLinks* s_links = &s_default;

@@ -73,6 +73,10 @@ struct CharCliLinks {
     bool (*skillbarGetSlot)(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
     uint32_t (*skillbarGetRecharge)(AgentId agent, uint32_t hotKey);
     void (*skillPendingAdd)(AgentId agent, uint32_t hotKey);
+    // The score history: every slice anew, or one slice more (returns the
+    // slice count).
+    void (*scoreSetAll)(uint32_t sliceCount, uint32_t teamMask, unsigned count, const uint32_t* values);
+    uint32_t (*scoreAddSlice)(uint32_t timeSlice, uint32_t teamMask, unsigned count, const uint32_t* values);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -501,3 +501,13 @@ void CharCliSkillCaptureChoose(uint32_t value);                           // 89
 void CharCliCreateRequest94(uint32_t byte1, uint32_t byte2);
 void CharCliVoteSend(const wchar_t* name, uint32_t vote);                 // 190
 void CharCliRequest191(AgentId agent1, AgentId agent2);
+
+// ---- Score values and small getters ----------------------------------------------------------
+
+constexpr unsigned CHAR_SCORE_VALUES_MAX = 4096;
+
+void CharCliScoreValuesAppend(unsigned count, const uint32_t* values);    // 190
+void CharCliScoreSetAllFromValues(uint32_t sliceCount, uint32_t teamMask);  // 192
+void CharCliScoreAddSliceFromValues(uint32_t timeSlice, uint32_t teamMask); // 193
+// The controlled character's facing (zeros without one).
+Vec2 CharCliControlledGetFaceDir();

@@ -111,6 +111,9 @@ struct CharCliWorld {
     TArray<CharEffectDisplay> effectDisplay{ 32 };
     uint32_t                  effectMonitor[2] = {};
 
+    // Score values gathered for the score history.
+    TArray<uint32_t> scoreValues{ 64 };
+
     // Service data.
     TArray<uint32_t> accumIntList[2] = { TArray<uint32_t>(64), TArray<uint32_t>(64) };
 

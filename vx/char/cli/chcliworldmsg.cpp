@@ -5,10 +5,15 @@
 // the room of their arrays.
 #include "vx/char/cli/chclictx.h"
 
+#include "vx/ui/uimsg.h"
+
+#include "base/rtl/log.h"
 #include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 
 #include <string.h>
+
+using namespace ICharCli;
 
 namespace {
 
@@ -607,6 +612,13 @@ bool ICharCli::WorldMsgDispatch(const void* msg) {
         case 133: CharCliAccumDeliverPairs(w.value); break;
         case 224: CharCliAccumDeliverBoth(w.value); break;
         case 211: CharCliSkillCaptureLists(); break;
+        case 190: {
+            const MsgWordArray<64>& m = As<MsgWordArray<64>>(msg);
+            CharCliScoreValuesAppend(m.count, m.words);
+            break;
+        }
+        case 192: CharCliScoreSetAllFromValues(w2.value[0], w2.value[1]); break;
+        case 193: CharCliScoreAddSliceFromValues(w2.value[0], w2.value[1]); break;
         case 212: CharCliSkillCaptureEnd(); break;
         default:  return false;
     }
@@ -639,9 +651,42 @@ bool ICharCli::ControlledAlive() {
 void ICharCli::WorldReset(CharCliWorld* world) {
     world->accumIntList[0].Free();
     world->accumIntList[1].Free();
+    world->scoreValues.Free();
     QuestReset(world);
     MapReset(world);
     StatReset(world);
     TextReset(world);
     ValueReset(world);
+}
+
+// ---- Score values and small getters ---------------------------------------------------------
+
+void CharCliScoreValuesAppend(unsigned count, const uint32_t* values) {
+    TArray<uint32_t>& list = Ctx()->world.scoreValues;
+    if (count > CHAR_SCORE_VALUES_MAX - list.Count()) {
+        LogMsg(LOG_WARNING, "CharCliScoreValuesAppend: more than %u values; %u refused", CHAR_SCORE_VALUES_MAX, count);
+        return;
+    }
+    list.AddRange(values, count);
+}
+
+void CharCliScoreSetAllFromValues(uint32_t sliceCount, uint32_t teamMask) {
+    TArray<uint32_t>& list = Ctx()->world.scoreValues;
+    Links().scoreSetAll(sliceCount, teamMask, list.Count(), list.Ptr());
+    UiBroadcast(UI_MSG_SCORE_HISTORY_RESET, nullptr);
+    list.Free();
+}
+
+void CharCliScoreAddSliceFromValues(uint32_t timeSlice, uint32_t teamMask) {
+    TArray<uint32_t>& list = Ctx()->world.scoreValues;
+    UiMsgWord payload = { Links().scoreAddSlice(timeSlice, teamMask, list.Count(), list.Ptr()) };
+    UiBroadcast(UI_MSG_SCORE_SLICE_ADDED, &payload);
+    list.Clear();
+}
+
+Vec2 CharCliControlledGetFaceDir() {
+    Vec2 facing = { 0, 0 };
+    if (ControlledExists())
+        AgentGetFacingVector(&facing, CharCliAgentGetControlled());
+    return facing;
 }

@@ -19,6 +19,7 @@
 #include "vx/char/chardata.h"
 #include "vx/char/cli/chclictx.h"
 #include "vx/const/const.h"
+#include "vx/char/cli/chcliworld.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -111,7 +112,35 @@ void Ask(unsigned op, AgentId agent, uint32_t player) {
         CharCliPlayerGetEquipItem(agent, op % 5);
         CharCliPlayerGetEquipDye(agent, op % 5);
     }
+    // The world state's getters.
+    uint32_t questId = 0;
+    MapPoint position;
+    CharCliQuestGetActive(&questId, &position, nullptr);
+    unsigned cursor = 0;
+    for (uint32_t id; (id = CharCliQuestEnum(&cursor)) != 0xFFFFFFFF;) {
+        CharQuestInfo info;
+        CharQuestDetails details;
+        CharCliQuestGetInfo(id, &info);
+        CharCliQuestGetDetails(id, &details);
+    }
+    cursor = 0;
+    CharMarker marker;
+    while (CharCliMarkerEnum(&cursor, &marker)) {
+    }
+    CharCliMarkerGet(player, &marker);
+    cursor = 0;
+    for (uint32_t id; (id = CharCliTitleEnum(&cursor)) != 0xFFFFFFFF;)
+        CharCliTitleGetName(id);
+    CharCliStatGet(op % CHAR_STATS);
+    CharCliMissionGetCompletion(player);
+    CharCliAgentGetEffectDisplay(agent);
+    CharCliAgentGetPool(agent, op % CHAR_POOLS);
+    CharCliControlledGetFaceDir();
     if (ICharCli::CharAgentFind(agent)) {
+        CharCliAgentGetAllegiance(agent);
+        uint32_t type = (op * 7 + player) % CHAR_TARGET_TYPES;
+        if (agent && type != 17)
+            CharCliTargetIsValid(type, agent);
         CharCliAgentGetClassInfo(agent);
         CharCliAgentGetBaseClassInfo(agent);
         CharCliAgentGetScale(agent);
@@ -171,6 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const CharAttrib& attrib : state.attrib)
             ASSERT_TEXT(attrib.baseValue >= 0 && attrib.baseValue < (int32_t)CHAR_ATTRIB_LEVELS, "levels of the table");
     }
+    ASSERT_TEXT(chars->world.values.Count() <= AGENT_ID_LIMIT, "value records bounded");
+    ASSERT_TEXT(chars->world.markers.Count() <= CHAR_MARKER_ID_LIMIT, "markers bounded");
+    ASSERT_TEXT(chars->world.accumIntList[0].Count() <= CHAR_ACCUM_MAX, "service lists bounded");
+    ASSERT_TEXT(chars->world.mapBits.Count() <= CHAR_MAP_CELLS_MAX / 32, "explored map bounded");
     AgentClearAll(true);
     ASSERT_TEXT(chars->charAgents.IsEmpty(), "every character agent deleted");
     ASSERT_TEXT(!chars->playerControlledChar, "no controlled character left");

@@ -92,6 +92,20 @@ void CopyItems(uint32_t* out, const uint32_t* items, unsigned count) {
         memcpy(out, items, count * 4);
 }
 
+// The fields client messages 72, 74 and 75 share.
+template <class M>
+void FillTrade(M* msg, uint32_t msgId, uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* give,
+               uint32_t goldReceived, unsigned recvCount, const uint32_t* recv) {
+    msg->msgId = msgId;
+    msg->kind = kind;
+    msg->goldGiven = goldGiven;
+    msg->giveCount = giveCount;
+    CopyItems(msg->give, give, giveCount);
+    msg->goldReceived = goldReceived;
+    msg->recvCount = recvCount;
+    CopyItems(msg->recv, recv, recvCount);
+}
+
 }  // namespace
 
 // ---- Accumulation --------------------------------------------------------------------
@@ -252,30 +266,18 @@ void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
     }
     if (giveQuantities || recvQuantities) {
         MsgTransactQuantities msg = {};
-        msg.msgId = 75;
-        msg.kind = kind;
-        msg.goldGiven = goldGiven;
-        msg.giveCount = msg.giveQuantityCount = giveCount;
-        CopyItems(msg.give, giveItems, giveCount);
+        FillTrade(&msg, 75, kind, goldGiven, giveCount, giveItems, goldReceived, recvCount, recvItems);
+        msg.giveQuantityCount = giveCount;
         for (unsigned i = 0; i < giveCount; ++i)
             msg.giveQuantity[i] = (uint8_t)(giveQuantities ? giveQuantities[i] : 1);
-        msg.goldReceived = goldReceived;
-        msg.recvCount = msg.recvQuantityCount = recvCount;
-        CopyItems(msg.recv, recvItems, recvCount);
+        msg.recvQuantityCount = recvCount;
         for (unsigned i = 0; i < recvCount; ++i)
             msg.recvQuantity[i] = (uint8_t)(recvQuantities ? recvQuantities[i] : 1);
         GameSend(msg);
         return;
     }
     MsgTransact msg = {};
-    msg.msgId = 72;
-    msg.kind = kind;
-    msg.goldGiven = goldGiven;
-    msg.giveCount = giveCount;
-    CopyItems(msg.give, giveItems, giveCount);
-    msg.goldReceived = goldReceived;
-    msg.recvCount = recvCount;
-    CopyItems(msg.recv, recvItems, recvCount);
+    FillTrade(&msg, 72, kind, goldGiven, giveCount, giveItems, goldReceived, recvCount, recvItems);
     GameSend(msg);
 }
 
@@ -287,15 +289,8 @@ void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsi
     if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT || !ControlledAlive())
         return;
     MsgQuote msg = {};
-    msg.msgId = 74;
-    msg.kind = kind;
+    FillTrade(&msg, 74, kind, goldGiven, giveCount, giveItems, goldReceived, recvCount, recvItems);
     msg.flag = flag ? 1 : 0;
-    msg.goldGiven = goldGiven;
-    msg.giveCount = giveCount;
-    CopyItems(msg.give, giveItems, giveCount);
-    msg.goldReceived = goldReceived;
-    msg.recvCount = recvCount;
-    CopyItems(msg.recv, recvItems, recvCount);
     GameSend(msg);
 }
 

@@ -138,8 +138,10 @@ TEST_F(CharRequestTest, SkillUseTellsSentFromRefused) {
     // Type 14 goes out as client message 37, the target first.
     EXPECT_EQ(CharCliSkillUse(12, 0, 31, 1), CHAR_SKILL_USE_SENT);
     EXPECT_EQ(CharCliSkillUse(12, 1, 31, 0), CHAR_SKILL_USE_SENT);
-    EXPECT_EQ(record.Take(), (Events{ "skill pending 12 0", "send 37 31 " + std::to_string(spell) + " 2 1",
-                                      "skill pending 12 1", "send 68 " + std::to_string(other) + " 0 31 0" }));
+    EXPECT_EQ(record.Take(), (Events{ "skill pending 12 " + std::to_string(spell) + " 2",
+                                      "send 37 31 " + std::to_string(spell) + " 2 1",
+                                      "skill pending 12 " + std::to_string(other) + " 0",
+                                      "send 68 " + std::to_string(other) + " 0 31 0" }));
     Dead();
     EXPECT_EQ(CharCliSkillUse(12, 0, 31, 1), CHAR_SKILL_USE_DEAD);
     EXPECT_TRUE(record.Take().empty());

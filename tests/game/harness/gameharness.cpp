@@ -219,8 +219,8 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         auto it = s_current->recharge.find(hotKey);
         return it != s_current->recharge.end() ? it->second : 0;
     };
-    m_links.skillPendingAdd = [](AgentId agent, uint32_t hotKey) {
-        s_current->m_record->Add("skill pending" + Words({ agent, hotKey }));
+    m_links.skillPendingAdd = [](AgentId agent, uint32_t skill, uint32_t copy) {
+        s_current->m_record->Add("skill pending" + Words({ agent, skill, copy }));
     };
     m_links.scoreSetAll = [](uint32_t slices, uint32_t mask, unsigned count, const uint32_t* values) {
         s_current->m_record->Add("score all" + Words({ slices, mask, count }) +

@@ -7,8 +7,8 @@ namespace {
 
 // Until the agent view's class overrides, triggers, floating gains and
 // channel operations, the mission, party, item, comm and friend clients, the
-// heroes, the pets, the skill inventory, the skill bar and the score history are in the program, their answers are those
-// of an empty world.
+// heroes, the pets and the score history are in the program, their answers
+// are those of an empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
 void RunNow(void (*proc)()) { proc(); }
@@ -25,9 +25,12 @@ void NoAvOp(const CharAvOp&) {}
 void NoHeroLevel(AgentId, uint32_t) {}
 uint32_t NoMember(uint32_t) { return 0; }
 AgentId NoOwner(AgentId) { return 0; }
-bool NoSlot(AgentId, uint32_t, uint32_t*, uint32_t*) { return false; }
-uint32_t NoRecharge(AgentId, uint32_t) { return 0; }
-void NoPending(AgentId, uint32_t) {}
+bool SkillbarSlot(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
+    *skill = *copy = 0;
+    CharCliSkillbarGetSlot(agent, hotKey, skill, copy);
+    return *skill != 0;
+}
+uint32_t SkillbarRecharge(AgentId agent, uint32_t hotKey) { return CharCliSkillbarGetRecharge(agent, hotKey); }
 void NoScores(uint32_t, uint32_t, unsigned, const uint32_t*) {}
 uint32_t NoSlice(uint32_t, uint32_t, unsigned, const uint32_t*) { return 0; }
 
@@ -36,7 +39,7 @@ const CharCliLinks s_default = {
     NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, NoHeroLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
-    ICharCli::ProgramSoundRelease, NoMember, NoMember, NoOwner, NoMember, NoSlot, NoRecharge, NoPending,
+    ICharCli::ProgramSoundRelease, NoMember, NoMember, NoOwner, NoMember, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
     NoScores, NoSlice,
 };
 

@@ -72,7 +72,7 @@ struct CharCliLinks {
     // remaining recharge (0: ready), and a use counted as pending.
     bool (*skillbarGetSlot)(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
     uint32_t (*skillbarGetRecharge)(AgentId agent, uint32_t hotKey);
-    void (*skillPendingAdd)(AgentId agent, uint32_t hotKey);
+    void (*skillPendingAdd)(AgentId agent, uint32_t skill, uint32_t copy);
     // The score history: every slice anew, or one slice more (returns the
     // slice count).
     void (*scoreSetAll)(uint32_t sliceCount, uint32_t teamMask, unsigned count, const uint32_t* values);

@@ -249,7 +249,7 @@ uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_
     const uint32_t type = data->type;
     if (type != 3 && type != 15 && type != 16 && type != 20 && !(data->flags & SKILL_FLAG_NO_STOP))
         AgentStop(CharCliAgentGetControlled(), 0);
-    links.skillPendingAdd(agent, hotKey);
+    links.skillPendingAdd(agent, skill, copy);
     if (type == SKILL_TYPE_SPELL_37) {
         const uint32_t msg[] = { 37, target, skill, copy, value & 0xFF };
         GameSend(sizeof(msg), msg);

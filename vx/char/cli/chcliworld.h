@@ -423,7 +423,6 @@ void CharCliTransactText(uint32_t kind, const wchar_t* text);
 
 // ---- Requests of the character client --------------------------------------------------------
 
-constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
 constexpr uint32_t CHAR_AI_MODES      = 3;
 constexpr uint32_t CHAR_HEROES        = 38;
 constexpr uint32_t CHAR_HERO_UNUSED   = 0;

@@ -48,6 +48,11 @@ void LayerFixups(uint32_t records, DdiStageDef* stages, const int32_t* layerText
             s.texLayer = layerTexture[layer];
         s.pixelProgram = s.vertexProgram = -1;
         s.argMask = 0;
+        // The splitter marks a pass that began at a new-pass layer on its
+        // pass-end record; the device reads that bit of the frame-buffer
+        // stage as wireframe, so the mark stays here.
+        if (i + 1 == records)
+            s.texFlags &= ~GR_TEXFLAG_NEW_PASS;
         if (i + 1 < records) {
             bool first = i == 0;
             if (s.texLayer < 0) {

@@ -69,7 +69,10 @@ void SendOccluders(MapObject* map) {
 
 float WaterZ(const MapObject* map) { return map->water ? MapWaterGetHeight(map->water) : 0.0f; }
 
+// Loads the view: GrTransformLookAt multiplies onto the level's matrix, and
+// the caller's camera is usually still on it.
 void LookAt(const float eye[3], const float target[3], const float up[3]) {
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
                       {up[0], up[1], up[2]});
 }

@@ -134,11 +134,18 @@ bool BuildMaterials(MapWater* w, uint32_t t) {
 
 void BuildModel(MapWater* w) {
     MapWaterClose(w->model);
+    if (w->disc && w->discRadius != w->radius) {
+        HandleClose(w->disc);
+        w->disc = nullptr;
+    }
     if (!w->disc) {
+        // Built at its radius: the device's normal and depth steps take an
+        // unscaled world matrix.
         TArray<float> vertices;
         vertices.SetCount(MAP_WATER_DISC_VERTICES * 6);
         uint16_t indices[MAP_WATER_DISC_INDICES];
-        MapWaterBuildDisc(1.0f, (float(*)[6])vertices.Ptr(), indices);
+        MapWaterBuildDisc(w->radius, (float(*)[6])vertices.Ptr(), indices);
+        w->discRadius = w->radius;
         w->disc = GrGeosetCreate(MAP_WATER_DISC_VERTICES, GR_FVF_POSITION | GR_FVF_NORMAL, vertices.Ptr(),
                                  MAP_WATER_DISC_INDICES, indices, 0);
     }
@@ -230,7 +237,6 @@ void SetTransforms(MapWater* w, float dt, const float target[3], const float sun
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformTranslate(GR_TRANSFORM_WORLD, 0, 0, w->height);
-    GrTransformScale(GR_TRANSFORM_WORLD, w->radius, w->radius, 1.0f);
     GrModelSetTransform(w->model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 

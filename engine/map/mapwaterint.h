@@ -14,6 +14,7 @@ struct MapWater {
     HGrMaterial      material[MAP_WATER_NOISE_LAYERS] = {};
     HGrModel         model = nullptr;
     HGrGeoset        disc = nullptr;
+    float            discRadius = 0;   // the radius the disc was built at
     TArray<wchar_t>  noiseNames;          // name, 0, name, 0, ...; empty for none
     TArray<wchar_t>  patternName;         // terminated; empty for none
     TArray<wchar_t>  perturbationName;

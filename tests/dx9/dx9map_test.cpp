@@ -3,8 +3,10 @@
 // edge, through MapUpdateView, the reflection pass and MapDraw on the
 // Direct3D 9 back end.  The device must take a reflection technique for the
 // water (Wine validates the fixed-function bump look-up) and the hills must
-// cover the lower half of the screen.
+// cover the lower half of the screen; the frame is compared with its
+// golden image.
 #include "vxtest.h"
+#include "dx9golden.h"
 
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
@@ -163,6 +165,7 @@ TEST_F(DxMap, GoldenDemoMap) {
         for (uint32_t x = 0; x < MAP_W; ++x)
             clearColour += (pixels[y * MAP_W + x] & 0xFFFFFF) == 0x6E8CB4;
     EXPECT_EQ(clearColour, 0u) << "the ground covers the lower half";
+    EXPECT_TRUE(DxGoldenMatchSized("map_demo", pixels.data(), MAP_W, MAP_H));
     MapDestroy();
     MapPrefSet(MAP_PREF_REFLECTIONS, 0);
     HandleClose(device);

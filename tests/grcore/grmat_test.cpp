@@ -142,6 +142,15 @@ TEST_F(GrMaterialTest, ShaderFlagsAndPasses) {
     EXPECT_EQ(stages[0].argMask, 0x1u);
     EXPECT_EQ(stages[0].texArray, 0);
 
+    // A second pass begun by a new-pass layer: its frame-buffer record does
+    // not carry the bit the device reads there as wireframe.
+    HGrMaterial split = Layers({0, 7}, 0, 0, {0, GR_TEXFLAG_NEW_PASS});
+    uint32_t counts2[] = {8, 8};
+    ASSERT_TRUE(DdiMaterialGetPass(Mat(split)->m_shader->GetId(), 0, counts2, stages, &shaderFlags, &last));
+    ASSERT_TRUE(DdiMaterialGetPass(Mat(split)->m_shader->GetId(), 1, counts2, stages, &shaderFlags, &last));
+    ASSERT_EQ(counts2[1], 2u);
+    EXPECT_EQ(stages[1].texFlags & GR_TEXFLAG_NEW_PASS, 0u);
+
     // Room for one record: no pass, and nothing written past it.
     DdiStageDef one[2];
     one[1].colorOp = 99;

@@ -272,5 +272,51 @@ int main(int argc, char** argv) {
         s.Msg(Words(247).Add({ 3 }));
         s.Save(dir, "attributes");
     }
+    {   // Buffs, heroes, morale, pets, observer links and the score history.
+        Script s;
+        s.Msg(Words(62).Add({ 4, 3, 77, 1, 8 }));
+        s.Msg(Words(64).Add({ 3, 4, 78, 1, 6 }));
+        s.Msg(Words(65).Add({ 3, 79, 1, 5, 0x41480000 }));
+        s.Msg(Words(66).Add({ 3, 2, 5, 0x41A00000 }));
+        s.Msg(Words(66).Add({ 3, 2, 6, 0x41A00000 }));
+        s.Msg(Words(64).Add({ 3, 4, 78, 1, 6 }));
+        s.Msg(Words(67).Add({ 3, 5 }));
+        s.Msg(Words(63).Add({ 9, 8 }));
+        s.Msg(Words(114).Add({ 4, 10, 3, 5, 0x1234, 0x5678, 9, 0 }));
+        s.Msg(Words(115).Add({ 2, 7, 3, 5, 1, 2, 3, 0, 1, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 }).Text(L"Orrin", 32));
+        s.Msg(Words(113).Add({ 4, 5, 7, 1 }));
+        s.Msg(Words(113).Add({ 9, 6, 7, 1 }));
+        s.Msg(Words(97).Add({ 5, 2 }));
+        s.Msg(Words(98).Add({ 5, 3 }));
+        s.Msg(Words(101).Add({ 5, 0x43960000, 0x43C80000, 0 }));
+        s.Msg(Words(117).Add({ 4 }));
+        s.Msg(Words(118).Add({ 4 }));
+        s.Msg(Words(120).Add({ 9, 1 }));
+        s.Msg(Words(155).Add({ 3, 0xFFFFFFF6 }));
+        s.Msg(Words(177).Add({ 6, 3 }).Text(Coded(L"Bramble").Ptr(), 32).Add({ 1, 2, 4 }));
+        s.Msg(Words(179).Add({ 6 }).Text(Coded(L"Soot").Ptr(), 32));
+        s.Msg(Words(176).Add({ 2, 1 }));
+        s.Msg(Words(175).Add({ 1, 5 }));
+        // Score numbers in the codec's struct form: a count and room for 64.
+        auto scores = [](std::initializer_list<uint32_t> values) {
+            Words m(190);
+            m.Add({ (uint32_t)values.size() }).Add(values);
+            for (size_t i = values.size(); i < 64; ++i)
+                m.Add({ 0 });
+            return m;
+        };
+        s.Msg(scores({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
+        s.Msg(Words(192).Add({ 2, 0x0A }));
+        s.Msg(scores({ 20, 21, 22, 40, 41, 42 }));
+        s.Msg(Words(193).Add({ 2, 0x12 }));
+        s.Msg(Words(193).Add({ 3, 0x12 }));
+        s.Ask(0, 3, 1);
+        s.Msg(Words(116).Add({ 5 }));
+        s.Msg(Words(247).Add({ 6 }));
+        s.Msg(Words(178).Add({ 6 }));
+        s.Ask(7, 0, 0);
+        s.Ask(1, 5, 2);
+        s.Save(dir, "companions");
+    }
     return 0;
 }

@@ -98,6 +98,23 @@ void Ask(unsigned op, AgentId agent, uint32_t player) {
     if (op == 1)
         CharCliPlayerGetAgentId(player);
     CharCliPlayerFindByName(L"a");
+    unsigned subCursor = 0;
+    while (CharCliBuffEnumTarget(agent, &subCursor)) {
+    }
+    subCursor = 0;
+    while (CharCliBuffEnumSource(agent, &subCursor)) {
+    }
+    subCursor = 0;
+    while (const CharHeroActive* hero = CharCliHeroEnum(&subCursor))
+        CharCliHeroSetLevel(hero->agent, op);
+    CharCliHeroGetData(player % 8);
+    CharCliMoraleGet(agent);
+    CharPetInfo pet;
+    CharCliPetGetInfo(agent, &pet);
+    TArray<uint32_t> column;
+    subCursor = 0;
+    while (uint32_t team = CharCliScoreEnumTeams(&subCursor))
+        CharCliScoreGetColumn(team, op % CHAR_SCORE_COLUMNS, &column);
     CharCliIsPvpCharacter();
     CharCliAgentGetControlled();
     CharCliAgentGetName(agent);
@@ -204,6 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ASSERT_TEXT(chars->world.markers.Count() <= CHAR_MARKER_ID_LIMIT, "markers bounded");
     ASSERT_TEXT(chars->world.accumIntList[0].Count() <= CHAR_ACCUM_MAX, "service lists bounded");
     ASSERT_TEXT(chars->world.mapBits.Count() <= CHAR_MAP_CELLS_MAX / 32, "explored map bounded");
+    ASSERT_TEXT(chars->subs.scoreSeries.Count() <= CHAR_SCORE_TEAMS, "score teams bounded");
+    ASSERT_TEXT(chars->subs.scoreSliceCount <= CHAR_SCORE_SLICE_LIMIT, "score slices bounded");
     AgentClearAll(true);
     ASSERT_TEXT(chars->charAgents.IsEmpty(), "every character agent deleted");
     ASSERT_TEXT(!chars->playerControlledChar, "no controlled character left");

@@ -572,6 +572,61 @@ struct UiMsgHeroOffer {
     const UiMsgHeroOfferEntry* entries;
 };
 
+// ---- the character client's buffs, heroes, morale, pets and score ----
+
+struct CharBuffSource;
+struct CharBuffTarget;
+struct CharHeroData;
+struct CharHeroActive;
+
+enum : uint32_t {
+    UI_MSG_EFFECT_ADDED          = 0x10000055,  // UiMsgEffectAdded
+    UI_MSG_EFFECT_EXTENDED       = 0x10000056,  // UiMsgEffectExtended
+    UI_MSG_EFFECT_REMOVED        = 0x10000057,  // the buff id is the payload
+    UI_MSG_BUFF_SOURCE_ADDED     = 0x10000062,  // UiMsgBuffSourceAdded
+    UI_MSG_BUFF_SOURCE_REMOVED   = 0x10000063,  // UiMsgWords2 {agent, buff id}
+    UI_MSG_HERO_ACTIVATED        = 0x10000038,  // const CharHeroActive*
+    UI_MSG_HERO_ADDED            = 0x10000039,  // const CharHeroData*
+    UI_MSG_HERO_AI_MODE_CHANGED  = 0x1000003A,  // const CharHeroActive*
+    UI_MSG_HERO_DATA_CHANGED     = 0x1000003B,  // const CharHeroActive* (a copy of the record removed)
+    UI_MSG_HERO_DISABLED         = 0x1000003C,  // const CharHeroData*
+    UI_MSG_HERO_ENABLED          = 0x1000003D,  // const CharHeroData*
+    UI_MSG_HERO_APPEARANCE_CHANGED = 0x1000003E,  // const CharHeroData*
+    UI_MSG_HERO_TARGET_CHANGED   = 0x1000003F,  // const CharHeroActive*
+    UI_MSG_HERO_COMMAND_MOVE     = 0x1000009E,  // UiMsgHeroCommandMove
+    UI_MSG_MORALE_CHANGED        = 0x10000047,  // UiMsgWords2 {agent, morale (signed)}
+    UI_MSG_PET_ADDED             = 0x10000049,  // UiMsgWords2 {agent, ai mode}
+    UI_MSG_PET_REMOVED           = 0x1000004A,  // the agent id is the payload
+    UI_MSG_PET_AI_MODE_CHANGED   = 0x1000004B,  // UiMsgWords2 {agent, mode}
+    UI_MSG_PET_TARGET_CHANGED    = 0x1000004C,  // UiMsgWords2 {agent, target}
+    UI_MSG_PET_RENAMED           = 0x100000AB,  // the agent id is the payload
+    UI_MSG_OBSERVED_TEAMS_RANKED = 0x1000010C,  // UiMsgTeamsRanked
+};
+
+struct UiMsgEffectAdded {
+    uint32_t              agent;
+    const CharBuffTarget* buff;
+};
+struct UiMsgEffectExtended {
+    uint32_t buffId;
+    uint32_t value;
+    float    duration;
+};
+struct UiMsgBuffSourceAdded {
+    uint32_t              agent;
+    const CharBuffSource* buff;
+};
+struct UiMsgHeroCommandMove {
+    uint32_t agent;
+    float    x, y;
+    uint32_t plane;
+    uint32_t hint;
+};
+struct UiMsgTeamsRanked {
+    uint32_t        count;
+    const uint32_t* tokens;  // highest score first
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

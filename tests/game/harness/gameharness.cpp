@@ -1,6 +1,7 @@
 #include "gameharness.h"
 
 #include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/item/itemtype.h"
 #include "vx/ui/uimsg.h"
@@ -264,6 +265,43 @@ std::string TitlePayload(const void* p) {
 }
 
 std::string NoPayload(const void*) { return ""; }
+
+// Buffs, heroes, morale, pets and the observer.
+std::string EffectAddedPayload(const void* p) {
+    const UiMsgEffectAdded* m = (const UiMsgEffectAdded*)p;
+    return Words({ m->agent, m->buff->buffId, m->buff->skill, m->buff->sourceAgent });
+}
+std::string EffectExtendedPayload(const void* p) {
+    const UiMsgEffectExtended* m = (const UiMsgEffectExtended*)p;
+    return Words({ m->buffId, m->value }) + " " + std::to_string(m->duration).substr(0, 4);
+}
+std::string BuffSourcePayload(const void* p) {
+    const UiMsgBuffSourceAdded* m = (const UiMsgBuffSourceAdded*)p;
+    return Words({ m->agent, m->buff->buffId, m->buff->skill, m->buff->targetAgent });
+}
+std::string HeroActivePayload(const void* p) {
+    const CharHeroActive* m = (const CharHeroActive*)p;
+    return Words({ m->hero, m->agent, m->aiMode, m->target });
+}
+std::string HeroDataPayload(const void* p) {
+    const CharHeroData* m = (const CharHeroData*)p;
+    return Words({ m->hero, m->agentId, m->level, m->flags });
+}
+std::string HeroMovePayload(const void* p) {
+    const UiMsgHeroCommandMove* m = (const UiMsgHeroCommandMove*)p;
+    return Words({ m->agent, (uint32_t)m->x, (uint32_t)m->y, m->plane });
+}
+std::string SignedPairPayload(const void* p) {
+    const UiMsgWords2* m = (const UiMsgWords2*)p;
+    return Words({ m->value[0] }) + " " + std::to_string((int32_t)m->value[1]);
+}
+std::string TeamsRankedPayload(const void* p) {
+    const UiMsgTeamsRanked* m = (const UiMsgTeamsRanked*)p;
+    std::string s = Words({ m->count });
+    for (uint32_t i = 0; i < m->count; ++i)
+        s += Words({ m->tokens[i] });
+    return s;
+}
 std::string WordPayload(const void* p) { return Words({ ((const UiMsgWord*)p)->value }); }
 std::string Words2Payload(const void* p) {
     const UiMsgWords2* m = (const UiMsgWords2*)p;
@@ -497,6 +535,27 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_SCORE_SLICE_ADDED, "ScoreSlice", WordPayload },
         { UI_MSG_ACCUM_LIST_0, "AccumList0", AccumList0Payload },
         { UI_MSG_ACCUM_LIST_PAIRS, "AccumPairs", AccumPairsPayload },
+        { UI_MSG_EFFECT_ADDED, "EffectAdded", EffectAddedPayload },
+        { UI_MSG_EFFECT_EXTENDED, "EffectExtended", EffectExtendedPayload },
+        { UI_MSG_EFFECT_REMOVED, "EffectRemoved", IdPayload },
+        { UI_MSG_BUFF_SOURCE_ADDED, "BuffSourceAdded", BuffSourcePayload },
+        { UI_MSG_BUFF_SOURCE_REMOVED, "BuffSourceRemoved", Words2Payload },
+        { UI_MSG_HERO_ACTIVATED, "HeroActivated", HeroActivePayload },
+        { UI_MSG_HERO_ADDED, "HeroAdded", HeroDataPayload },
+        { UI_MSG_HERO_AI_MODE_CHANGED, "HeroAiMode", HeroActivePayload },
+        { UI_MSG_HERO_DATA_CHANGED, "HeroDeactivated", HeroActivePayload },
+        { UI_MSG_HERO_DISABLED, "HeroDisabled", HeroDataPayload },
+        { UI_MSG_HERO_ENABLED, "HeroEnabled", HeroDataPayload },
+        { UI_MSG_HERO_APPEARANCE_CHANGED, "HeroAppearance", HeroDataPayload },
+        { UI_MSG_HERO_TARGET_CHANGED, "HeroTarget", HeroActivePayload },
+        { UI_MSG_HERO_COMMAND_MOVE, "HeroCommandMove", HeroMovePayload },
+        { UI_MSG_MORALE_CHANGED, "MoraleChanged", SignedPairPayload },
+        { UI_MSG_PET_ADDED, "PetAdded", Words2Payload },
+        { UI_MSG_PET_REMOVED, "PetRemoved", IdPayload },
+        { UI_MSG_PET_AI_MODE_CHANGED, "PetAiMode", Words2Payload },
+        { UI_MSG_PET_TARGET_CHANGED, "PetTarget", Words2Payload },
+        { UI_MSG_PET_RENAMED, "PetRenamed", IdPayload },
+        { UI_MSG_OBSERVED_TEAMS_RANKED, "TeamsRanked", TeamsRankedPayload },
     };
     return rows;
 }

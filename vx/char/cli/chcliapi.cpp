@@ -68,6 +68,7 @@ void CharCliContextReset() {
     context->lastSentPos = s_noPosition;
     SoundsStop(context);
     WorldReset(&context->world);
+    SubsReset(&context->subs);
 }
 
 void CharCliClientFlagsSet(uint32_t flags) { Ctx()->clientFlags = flags; }

@@ -3,6 +3,7 @@
 
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclilinks.h"
+#include "vx/char/cli/chclisubslocal.h"
 #include "vx/char/cli/chcliworldlocal.h"
 
 #include "base/rtl/array.h"
@@ -15,8 +16,9 @@
 typedef TArray<wchar_t> CharText;
 
 struct CharObserverLink {
-    TArray<uint32_t> watchers{ 64 };  // player ids, in the order they came
+    uint32_t         player = 0;
     uint32_t         value = 0;
+    TArray<uint32_t> watchers{ 64 };  // player ids, unordered
 };
 
 struct CharMonsterClass {
@@ -138,6 +140,7 @@ struct CharCliContext {
     CharSkillState           skills;
     TArray<CharAttribState>  attribs{ 4 };
     TArray<CharProfessions>  professions{ 4 };
+    CharCliSubs              subs;
 };
 
 namespace ICharCli {

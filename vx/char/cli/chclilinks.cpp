@@ -6,9 +6,8 @@
 namespace {
 
 // Until the agent view's class overrides, triggers, floating gains and
-// channel operations, the mission, party, item, comm and friend clients, the
-// heroes, the pets and the score history are in the program, their answers
-// are those of an empty world.
+// channel operations, the mission, party, item, comm and friend clients are
+// in the program, their answers are those of an empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
 void RunNow(void (*proc)()) { proc(); }
@@ -22,25 +21,25 @@ void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void NoChatPrint(uint32_t, const wchar_t*) {}
 bool NoneIgnored(const wchar_t*) { return false; }
 void NoAvOp(const CharAvOp&) {}
-void NoHeroLevel(AgentId, uint32_t) {}
 uint32_t NoMember(uint32_t) { return 0; }
-AgentId NoOwner(AgentId) { return 0; }
+AgentId PetOwner(AgentId agent) {
+    CharPetInfo info;
+    return CharCliPetGetInfo(agent, &info) ? info.owner : 0;
+}
 bool SkillbarSlot(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
     *skill = *copy = 0;
     CharCliSkillbarGetSlot(agent, hotKey, skill, copy);
     return *skill != 0;
 }
 uint32_t SkillbarRecharge(AgentId agent, uint32_t hotKey) { return CharCliSkillbarGetRecharge(agent, hotKey); }
-void NoScores(uint32_t, uint32_t, unsigned, const uint32_t*) {}
-uint32_t NoSlice(uint32_t, uint32_t, unsigned, const uint32_t*) { return 0; }
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
     NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
-    NoAvOp, NoHeroLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
-    ICharCli::ProgramSoundRelease, NoMember, NoMember, NoOwner, NoMember, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
-    NoScores, NoSlice,
+    NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
+    ICharCli::ProgramSoundRelease, NoMember, NoMember, PetOwner, NoMember, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
+    CharCliScoreSetAll, CharCliScoreAddSlice,
 };
 
 const CharCliLinks* s_links = &s_default;

@@ -132,7 +132,10 @@ int Sink(unsigned, const void* msg, void*) {
         case 241: CharCliTeamTokenSet(As<MsgValue>(msg).value); break;
         case 243: CharCliPlayerSetDisplayTitle(As<MsgPlayerPair>(msg).playerId, As<MsgPlayerPair>(msg).value); break;
         case 247: CharCliAgentForget(As<MsgAgent>(msg).agent); break;
-        default:  ICharCli::WorldMsgDispatch(msg); break;
+        default:
+            if (!ICharCli::SubsMsgDispatch(msg))
+                ICharCli::WorldMsgDispatch(msg);
+            break;
     }
     return 1;
 }

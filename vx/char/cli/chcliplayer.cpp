@@ -496,21 +496,14 @@ void CharCliPlayerSetWatched(uint32_t playerId, uint32_t watchedId) {
         return;
     TArray<CharPlayer>& players = Ctx()->players;
     if (uint32_t old = player->watched) {
-        if (old < players.Count()) {
-            TArray<uint32_t>& watchers = players[old].observers.watchers;
-            for (unsigned i = 0; i < watchers.Count(); ++i) {
-                if (watchers[i] == playerId) {
-                    watchers.RemoveAt(i);
-                    break;
-                }
-            }
-        }
+        if (old < players.Count())
+            CharCliObserverListRemove(&players[old].observers, playerId);
     }
     player->watched = watchedId;
     if (watchedId) {
         // The watched player's record, made when it is new to this client.
         CharPlayer* watched = PlayerGrow(watchedId, "CharCliPlayerSetWatched");
-        watched->observers.watchers.Add(playerId);
+        CharCliObserverListAdd(&watched->observers, playerId);
     }
     Broadcast(UI_MSG_OBSERVER_LINK_CHANGED, UiMsgIdPayload(playerId));
 }
@@ -527,9 +520,9 @@ void CharCliPlayerSetDisplayTitle(uint32_t playerId, uint32_t title) {
 }
 
 void CharCliAgentForget(AgentId agent) {
-    // The buff, hero and pet records of the agent and its effect display
-    // entry go with their modules.
+    // The effect display entry of the agent goes with its module.
     CharCliAttribRemoveAgent(agent);
     CharCliProfessionsRemoveAgent(agent);
     CharCliSkillbarRemoveAgent(agent);
+    SubsRemoveAgent(agent);
 }

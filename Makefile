@@ -31,7 +31,7 @@ FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build build-test run demo test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz layers golden
+.PHONY: all deps configure build build-test run demo test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz-build-only fuzz layers golden
 
 all: build
 
@@ -85,10 +85,20 @@ demo: configure
 	    Z:$(abspath $(DEMO_MANIFEST)) Z:$(abspath $(RUN_BUILD)/demo-fonts) Z:$(abspath $(RUN_BUILD)/Vx.dat)
 
 # Every test program on x86_64 always; on i686 where 32-bit programs run.
-test: layers build-test fuzz-build
-	$(MAKE) --no-print-directory test-x86_64
-	@if [ -n "$(CAN_RUN_I686)" ]; then $(MAKE) --no-print-directory test-i686; \
-	else echo "i686: program built; its tests need a machine that runs 32-bit code"; fi
+# The test programs under Wine wait much of the time: the fuzz targets build
+# beside them at a low priority (its output follows the tests' output), and
+# the short fuzz pass runs once both are done and both passed.
+test: layers build-test fuzz-deps
+	@mkdir -p $(FUZZ_OUT)
+	@echo "fuzz: building the fuzz targets beside the tests (log: $(FUZZ_OUT)/build.log)"
+	@nice -n 15 $(MAKE) --no-print-directory fuzz-build-only > $(FUZZ_OUT)/build.log 2>&1 & fuzz=$$!; \
+	$(MAKE) --no-print-directory test-x86_64; tests=$$?; \
+	if [ $$tests = 0 ] && [ -n "$(CAN_RUN_I686)" ]; then $(MAKE) --no-print-directory test-i686; tests=$$?; \
+	elif [ $$tests = 0 ]; then echo "i686: program built; its tests need a machine that runs 32-bit code"; fi; \
+	wait $$fuzz; built=$$?; \
+	cat $(FUZZ_OUT)/build.log; \
+	if [ $$built != 0 ]; then echo "fuzz: the fuzz targets failed to build (above)"; fi; \
+	[ $$tests = 0 ] && [ $$built = 0 ]
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
 
 # Wine under load very rarely ends a test program from outside its code: a
@@ -139,6 +149,9 @@ fuzz-deps:
 	@sh tools/deps.sh fuzz
 
 fuzz-build: fuzz-deps
+	@$(MAKE) --no-print-directory fuzz-build-only
+
+fuzz-build-only:
 	$(MAKE) -f fuzz/fuzz.mk FUZZ_OUT=$(FUZZ_OUT) FUZZ_BITS=$(FUZZ_BITS) -j $(JOBS)
 
 fuzz: fuzz-build

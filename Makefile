@@ -55,14 +55,26 @@ build: configure
 # the 32-bit build compiles warning-free and links: it is built unoptimised
 # and without debug information (half the time on a two-core machine), in a
 # folder of its own so the shipped build keeps its flags.
+# The x86_64 tests run on a build of their own too: the shipped optimisation,
+# but line tables only for debug information (nothing in the tests reads
+# more; a sixth less compile time and smaller objects for the many links).
+# Both folders use Ninja, which starts the test programs' units while the
+# layers still build and spawns no helper processes per object.
 B32CHECK := $(BUILD)/i686-check
-build-test: deps $(B64)/CMakeCache.txt $(if $(CAN_RUN_I686),$(B32)/CMakeCache.txt)
-	cmake --build $(B64) -j $(JOBS)
+B64TEST  := $(BUILD)/x86_64-test
+TEST_CMAKE_FLAGS := -G Ninja $(CMAKE_FLAGS) '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG' \
+                    '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG'
+
+$(B64TEST)/CMakeCache.txt: | deps
+	cmake -S . -B $(B64TEST) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(TEST_CMAKE_FLAGS)
+
+build-test: deps $(B64TEST)/CMakeCache.txt $(if $(CAN_RUN_I686),$(B32)/CMakeCache.txt)
+	cmake --build $(B64TEST) -j $(JOBS)
 ifeq ($(CAN_RUN_I686),yes)
 	cmake --build $(B32) -j $(JOBS)
 else
 	@test -f $(B32CHECK)/CMakeCache.txt || \
-	    cmake -S . -B $(B32CHECK) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=
+	    cmake -G Ninja -S . -B $(B32CHECK) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=
 	cmake --build $(B32CHECK) -j $(JOBS) --target Vx
 endif
 
@@ -104,9 +116,11 @@ test: layers build-test fuzz-deps
 # Wine under load very rarely ends a test program from outside its code: a
 # program that fails runs once more, and the failed run's output stays in the
 # log above the second run's result.
+TEST_DIR_x86_64 := $(B64TEST)
+TEST_DIR_i686   := $(B32)
 test-x86_64 test-i686: test-%:
-	VX_BUILD_DIR=$(abspath $(BUILD)/$*) VX_OWN_DISPLAY=1 tools/with-display \
-	    ctest --test-dir $(BUILD)/$* -j $(TEST_JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
+	VX_BUILD_DIR=$(abspath $(TEST_DIR_$*)) VX_OWN_DISPLAY=1 tools/with-display \
+	    ctest --test-dir $(TEST_DIR_$*) -j $(TEST_JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 # Rewrites the expected images of the golden-image tests (tests/golden/) from
 # this machine's rendering; only ever on purpose, after checking the change.

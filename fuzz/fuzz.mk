@@ -90,8 +90,10 @@ SHIM    := $(wildcard fuzz/host/*.cpp)
 FUZZ_BITS ?= 32
 # ms_printf (the product's format checks) is a mingw-only format archetype.
 # SSE arithmetic as in the Windows builds, so floating-point results (the DXT
-# encoder's fit) are the same bytes on every build.
-FLAGS := -m$(FUZZ_BITS) -msse2 -mfpmath=sse -std=c++20 -fshort-wchar -g -O1 -fno-exceptions -fno-omit-frame-pointer \
+# encoder's fit) are the same bytes on every build.  Line tables are all the
+# sanitizers' reports read (function, file, line, inlined frames): full debug
+# information made the objects and the many links of the targets much larger.
+FLAGS := -m$(FUZZ_BITS) -msse2 -mfpmath=sse -std=c++20 -fshort-wchar -gline-tables-only -O1 -fno-exceptions -fno-omit-frame-pointer \
          -fsanitize=address,undefined -fno-sanitize-recover=all \
          -Wall -Wextra -Wno-ignored-attributes \
          -I fuzz/host/include -I . -include fuzz/host/host.h -fmacro-prefix-map=$(CURDIR)/= -MMD -MP

@@ -98,6 +98,9 @@ FLAGS := -m$(FUZZ_BITS) -msse2 -mfpmath=sse -std=c++20 -fshort-wchar -gline-tabl
          -Wall -Wextra -Wno-ignored-attributes \
          -I fuzz/host/include -I . -include fuzz/host/host.h -fmacro-prefix-map=$(CURDIR)/= -MMD -MP
 LIB_FLAGS := $(FLAGS) -fsanitize=fuzzer-no-link
+# Every target links all the objects: LLVM's linker does it in half the time
+# of the system's (80 links of some 350 objects).
+LINK_FLAGS := $(FLAGS) -fuse-ld=lld
 
 LIB_OBJS := $(patsubst %.cpp,$(FUZZ_OUT)/obj/%.o,$(MODULES) $(SHIM))
 SEEDERS  := $(patsubst fuzz/seed/%.cpp,%,$(wildcard fuzz/seed/*.cpp))
@@ -119,7 +122,7 @@ $(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
 	$(CXX) $(LIB_FLAGS) -c $< -o $@
 
 $(FUZZ_OUT)/%: $(FUZZ_OUT)/obj/fuzz/targets/%.o $(LIB_OBJS)
-	$(CXX) $(FLAGS) -fsanitize=fuzzer $^ -o $@
+	$(CXX) $(LINK_FLAGS) -fsanitize=fuzzer $^ -o $@
 
 # glibc's wide-character functions read 32-bit units; none may be called here.
 $(FUZZ_OUT)/wide-check: $(LIB_OBJS) $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.o,$(TARGETS))
@@ -128,7 +131,7 @@ $(FUZZ_OUT)/wide-check: $(LIB_OBJS) $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.
 	@touch $@
 
 $(FUZZ_OUT)/seed-%: $(FUZZ_OUT)/obj/fuzz/seed/%.o $(LIB_OBJS)
-	$(CXX) $(FLAGS) $^ -o $@
+	$(CXX) $(LINK_FLAGS) $^ -o $@
 
 # The frame system's random walker (its test harness is shared with the
 # test program): the walk runs under the sanitizers as a fuzz target.

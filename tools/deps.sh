@@ -16,7 +16,7 @@ pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w6
 # The native fuzz targets (make fuzz, and the short pass of make test) are
 # built with clang's libFuzzer and sanitizers: 32-bit where they can run.
 if [ "${1:-}" = fuzz ]; then
-    pkgs="$pkgs clang libclang-rt-14-dev"
+    pkgs="$pkgs clang libclang-rt-14-dev lld"
     [ -n "$can32" ] && pkgs="$pkgs libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
 fi
 # The native peer benchmarks (make bench-native) compare with libraries that

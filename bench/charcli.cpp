@@ -3,13 +3,25 @@
 // against std::map keyed the same way, for the server's add and remove
 // stream and for a window reading every agent's effects.  Goal: no slower
 // than std::map.
+// The guild roster at map entry: 500 members (server message 294) decoded
+// by the game protocol's codec and applied by the guild client, then 500
+// status updates (296, 299, 300, 297) on top; figures per roster and per
+// member.
 #include "benchtime.h"
 #include "base/rtl/prop.h"
+#include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgcodec.h"
 #include "vx/char/cli/chclisubs.h"
+#include "vx/guild/cli/gucliapi.h"
 
 #include <stdio.h>
+#include <string.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +95,86 @@ void RunBuffs(unsigned agents) {
         CharCliBuffRemoveAgent(1 + 7 * agent);
 }
 
+// ---- The guild roster ----
+
+constexpr unsigned kRosterMembers = 500;
+const int s_peer = 0;
+
+struct Wire {
+    MsgChannel*          channel;
+    std::vector<uint8_t> bytes;
+    static void Collect(MsgWriter* w) {
+        std::vector<uint8_t>* out = (std::vector<uint8_t>*)w->param;
+        out->insert(out->end(), w->buf, w->buf + w->used);
+        w->used = 0;
+    }
+    void Add(const std::vector<uint32_t>& words) {
+        uint8_t buf[1024];
+        MsgWriter w = { buf, 0, sizeof(buf), Collect, &bytes };
+        MsgEncode(channel, (uint32_t)words.size() * 4, words.data(), &w);
+        Collect(&w);
+    }
+};
+
+// A text into its room of units, packed two to a word.
+void Text(std::vector<uint32_t>* words, const std::string& text, unsigned room) {
+    std::vector<uint16_t> units(room, 0);
+    for (unsigned i = 0; i < text.size() && i + 1 < room; ++i)
+        units[i] = (uint16_t)text[i];
+    for (unsigned i = 0; i < room; i += 2)
+        words->push_back(units[i] | (uint32_t)units[i + 1] << 16);
+}
+
+void RunRoster() {
+    MsgCatalogRegisterPeer(MSG_MODULE_GUILD, &s_peer, [](const void*, void*) { return 1; });
+    Wire roster = { MsgChannelAcquire(0, &s_peer, nullptr), {} };
+    Wire updates = { roster.channel, {} };
+    for (unsigned i = 0; i < kRosterMembers; ++i) {
+        std::string account = "acct-" + std::to_string(i);
+        std::vector<uint32_t> m = { 294 };
+        Text(&m, account, 20);
+        Text(&m, "Member " + std::to_string(i), 20);
+        Text(&m, "", 20);
+        Text(&m, "on the road to the eastern gate", 64);
+        m.insert(m.end(), { 0, 7, i & 1, 8, i % 6 });
+        roster.Add(m);
+        std::vector<uint32_t> name = { 296 };
+        Text(&name, "Renamed " + std::to_string(i), 20);
+        updates.Add(name);
+        updates.Add({ 299, 11, (i + 1) & 1 });
+        updates.Add({ 300, (i + 1) % 6 });
+        std::vector<uint32_t> apply = { 297 };
+        Text(&apply, account, 20);
+        updates.Add(apply);
+    }
+    uint32_t maxBytes = 0;
+    MsgChannel* client = MsgChannelAcquire(0, nullptr, &maxBytes);
+    std::vector<uint8_t> recv(maxBytes);
+    GuildCliMsgRegister();
+    auto decode = [&](const std::vector<uint8_t>& wire) {
+        MsgDecoder decoder;
+        MsgDecoderInit(&decoder, client, recv.data(), maxBytes);
+        // Reads of at most 2920 bytes, as the socket thread hands them.
+        for (size_t at = 0; at < wire.size(); at += 2920) {
+            uint32_t n = (uint32_t)std::min<size_t>(2920, wire.size() - at);
+            MsgDecode(&decoder, wire.data() + at, n, nullptr);
+        }
+    };
+    double whole = BenchSecondsPerCall([&](unsigned) {
+        GuildCliClearAll();
+        decode(roster.bytes);
+    });
+    unsigned members = GuildCliMemberCount();
+    double update = BenchSecondsPerCall([&](unsigned) { decode(updates.bytes); });
+    printf("guild roster of %u members (%zu bytes): %7.1f us, %6.1f ns a member%s\n", kRosterMembers,
+           roster.bytes.size(), whole * 1e6, whole * 1e9 / kRosterMembers, members == kRosterMembers ? "" : "  WRONG COUNT");
+    printf("guild roster status updates (4 messages a member): %7.1f us, %6.1f ns a member, %u officers\n",
+           update * 1e6, update * 1e9 / kRosterMembers, GuildCliCountOfficers());
+    GuildCliMsgUnregister();
+    MsgChannelRelease(client);
+    MsgChannelRelease(roster.channel);
+}
+
 }  // namespace
 
 int main() {
@@ -90,6 +182,7 @@ int main() {
     PropContextSet(context);
     for (unsigned agents : { 8u, 64u, 512u })
         RunBuffs(agents);
+    RunRoster();
     PropContextSet(nullptr);
     PropContextDestroy(context);
     return 0;

@@ -25,6 +25,8 @@ TARGETS += terraintile
 TARGETS += mapsound
 # The map's Water and Shore chunks.
 TARGETS += watershore
+# The party and guild clients' server messages.
+TARGETS += socialmsg
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -78,6 +80,9 @@ MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp
 # (The agent view is not built on the host: fuzz/host/charview.cpp stands in.)
 MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cpp,$(wildcard vx/char/cli/*.cpp)) \
            vx/const/constskill.cpp vx/const/constattrib.cpp vx/const/consteffect.cpp
+# The party and guild clients of the socialmsg target (the agent view's
+# entries stand in, fuzz/host/charview.cpp).
+MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildcard vx/guild/cli/*.cpp) vx/const/constmission.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

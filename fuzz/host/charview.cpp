@@ -10,3 +10,9 @@ void ICharCli::ProgramGameSend(uint32_t, const void*) {}
 void ICharCli::ModelPreload(uint32_t) {}
 HSound ICharCli::ProgramPlay3d(uint32_t, const MapPoint&) { return nullptr; }
 void ICharCli::ProgramSoundRelease(HSound, uint32_t) {}
+
+// The party client's refreshes of characters.
+#include "vx/party/cli/pyclictx.h"
+
+void IPartyCli::ProgramRefreshAgent(AgentId) {}
+void IPartyCli::ProgramRefreshAll() {}

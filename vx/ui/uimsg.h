@@ -627,6 +627,160 @@ struct UiMsgTeamsRanked {
     const uint32_t* tokens;  // highest score first
 };
 
+// ---- the party client ----
+
+struct PartyPlayer;
+struct PartyHenchman;
+struct PartyHero;
+struct PartySearchEntry;
+
+enum : uint32_t {
+    UI_MSG_PARTY_CLIENT_CHANGED       = 0x10000112,  // UiMsgWords2 {party as sent, flag}
+    UI_MSG_PARTY_CALLED_TARGET        = 0x10000113,  // UiMsgWords3 {current caller, its target, cleared caller}
+    UI_MSG_TOURNAMENT_LIST_CHANGED    = 0x10000114,  // no payload
+    UI_MSG_PARTY_LAUNCH_RESULT        = 0x10000115,  // UiMsgPartyCode
+    UI_MSG_PARTY_STATE_CHANGED        = 0x10000116,  // the flag (6 set) is the payload
+    UI_MSG_PARTY_NOTICE               = 0x10000117,  // UiMsgPartyCode
+    UI_MSG_PARTY_MISSION_MODE         = 0x10000118,  // the flag is the payload
+    UI_MSG_PARTY_HENCHMAN_ADD         = 0x10000119,  // UiMsgPartyHenchman
+    UI_MSG_PARTY_HENCHMAN_REMOVE      = 0x1000011A,  // UiMsgWords2 {party, agent}
+    UI_MSG_PARTY_HENCHMAN_CLEAR       = 0x1000011B,  // the party is the payload
+    UI_MSG_PARTY_HERO_ADD             = 0x1000011C,  // UiMsgPartyHero
+    UI_MSG_PARTY_HERO_REMOVE          = 0x1000011D,  // UiMsgPartyWords {party, agent, value, owner}
+    UI_MSG_PARTY_FIRST_LIST_ADD       = 0x1000011E,  // the party is the payload
+    UI_MSG_PARTY_SECOND_LIST_ADD      = 0x1000011F,  // the party is the payload
+    UI_MSG_PARTY_FLAGS_CHANGED        = 0x10000120,  // no payload
+    UI_MSG_PARTY_PLAYER_ADD           = 0x10000121,  // UiMsgPartyPlayer
+    UI_MSG_PARTY_PLAYER_BIT2_CLEARED  = 0x10000122,  // UiMsgPartyPlayer
+    UI_MSG_PARTY_PLAYER_BIT2_SET      = 0x10000123,  // UiMsgPartyPlayer
+    UI_MSG_PARTY_PLAYER_BIT0_SET      = 0x10000124,  // UiMsgPartyPlayer
+    UI_MSG_PARTY_PLAYER_BIT0_CLEARED  = 0x10000125,  // UiMsgPartyPlayer
+    UI_MSG_PARTY_PLAYER_REMOVE        = 0x10000126,  // UiMsgWords2 {party, player}
+    UI_MSG_PARTY_PLAYER_BIT1_CHANGED  = 0x10000127,  // UiMsgPartyPlayer
+    UI_MSG_PARTY_MEMBERSHIP_LOCKED    = 0x10000128,  // the lock state is the payload
+    UI_MSG_PARTY_FLAG8_SET            = 0x10000129,  // no payload
+    UI_MSG_PARTY_REQUEST_RESULT       = 0x1000012A,  // UiMsgPartyCode
+    UI_MSG_PARTY_TEXT_VALUE           = 0x1000012B,  // UiMsgPartyTextValue
+    UI_MSG_PARTY_SERVER_LIST          = 0x1000012C,  // UiMsgPartyServerList
+    UI_MSG_PARTY_FLAG5_SET            = 0x1000012D,  // no payload
+    UI_MSG_PARTY_STATE_ACTIVE         = 0x1000012E,  // the state (active) is the payload
+    UI_MSG_PARTY_LIST_REMOVE          = 0x1000012F,  // UiMsgWords2 {party, 0 to 3}
+    UI_MSG_PARTY_EXTRA_COUNT          = 0x10000130,  // UiMsgWords2 {party, count}
+    UI_MSG_PARTY_SEARCH_ADDED         = 0x10000131,  // const PartySearchEntry* as the payload
+    UI_MSG_PARTY_SEARCH_OWN           = 0x10000132,  // the own search id is the payload
+    UI_MSG_PARTY_SEARCH_REMOVED       = 0x10000133,  // the search id is the payload
+    UI_MSG_PARTY_SEARCH_CHANGED       = 0x10000134,  // UiMsgPartySearchChanged
+    UI_MSG_PARTY_SEARCH_REQUEST_IN    = 0x10000135,  // the other search id is the payload
+    UI_MSG_PARTY_SEARCH_REQUEST_CLEARED = 0x10000136,  // the other search id is the payload
+    UI_MSG_PARTY_SEARCH_REQUEST_OUT   = 0x10000137,  // the other search id is the payload
+    UI_MSG_PARTY_TEXT                 = 0x10000138,  // UiMsgPartyText
+    UI_MSG_PARTY_MINION_ADDED         = 0x10000139,  // UiMsgPartyMinion
+    UI_MSG_PARTY_MINION_REMOVED       = 0x1000013A,  // UiMsgWords2 {party, agent}
+    UI_MSG_PARTY_TABLE_TEXT           = 0x100001A4,  // UiMsgPartyCode {row, text}
+};
+
+// A result code (below 80; 80: allowed) and its coded text, or null.
+struct UiMsgPartyCode {
+    uint32_t       code;
+    const wchar_t* codedText;
+};
+struct UiMsgPartyWords {
+    uint32_t value[4];
+};
+struct UiMsgPartyPlayer {
+    uint32_t           party;
+    const PartyPlayer* player;
+};
+struct UiMsgPartyHenchman {
+    uint32_t             party;
+    const PartyHenchman* henchman;
+};
+struct UiMsgPartyHero {
+    uint32_t         party;
+    const PartyHero* hero;
+};
+struct UiMsgPartyMinion {
+    uint32_t        party;
+    const uint32_t* agent;
+};
+// 442: {text, flag, value}; 472: {text, value, 0}.
+struct UiMsgPartyTextValue {
+    const wchar_t* text;
+    uint32_t       value[2];
+};
+struct UiMsgPartyServerList {
+    uint32_t        count;
+    const uint32_t* values;
+};
+// {code, 8 or a row index, coded text or the server's text}
+struct UiMsgPartyText {
+    uint32_t       code;
+    uint32_t       kind;
+    const wchar_t* text;
+};
+// change bits: 0 all values, 1 values 4 and 5, 4 category, 2 value 1.
+struct UiMsgPartySearchChanged {
+    const PartySearchEntry* entry;
+    uint32_t                changed;
+};
+
+// ---- the guild client ----
+
+struct GuildAllianceEntry;
+struct GuildRecord;
+struct GuildEvent;
+struct GuildInvite;
+struct GuildMember;
+
+enum : uint32_t {
+    UI_MSG_GUILD_ALLIANCE_CLEARED  = 0x100000C6,  // no payload
+    UI_MSG_GUILD_ALLIANCE_REMOVED  = 0x100000C7,  // the guild id is the payload
+    UI_MSG_GUILD_ALLIANCE_CHANGED  = 0x100000C8,  // const GuildAllianceEntry* as the payload
+    UI_MSG_GUILD_INFO              = 0x100000C9,  // UiMsgGuildInfo
+    UI_MSG_GUILD_RESET             = 0x100000CA,  // no payload
+    UI_MSG_MAP_LIST_CHANGED        = 0x100000CB,  // no payload
+    UI_MSG_GUILD_DATA_READY        = 0x100000CC,  // no payload
+    UI_MSG_GUILD_STATUS_CHANGED    = 0x100000CD,  // the rank is the payload
+    UI_MSG_GUILD_VALUE285_CHANGED  = 0x100000CE,  // the value is the payload
+    UI_MSG_GUILD_EVENT_ADDED       = 0x100000CF,  // const GuildEvent* as the payload
+    UI_MSG_GUILD_RECORD_CHANGED    = 0x100000D0,  // UiMsgGuildRecord
+    UI_MSG_GUILD_MEMBER_UPDATED    = 0x100000D1,  // UiMsgGuildRecord (the full form)
+    UI_MSG_GUILD_FACTION_CHANGED   = 0x100000D2,  // UiMsgWords2 {faction, points}
+    UI_MSG_GUILD_INVITE_ADDED      = 0x100000D3,  // const GuildInvite* as the payload
+    UI_MSG_GUILD_INVITE_REMOVED    = 0x100000D4,  // the index is the payload
+    UI_MSG_GUILD_VALUE292_CHANGED  = 0x100000D5,  // the value is the payload
+    UI_MSG_GUILD_MEMBER_ADDED      = 0x100000D6,  // const GuildMember* as the payload
+    UI_MSG_GUILD_MEMBER_REMOVED    = 0x100000D7,  // the index is the payload
+    UI_MSG_GUILD_MEMBER_STATUS     = 0x100000D8,  // UiMsgGuildMemberStatus
+    UI_MSG_GUILD_HALL_CHANGED      = 0x100000D9,  // the map id is the payload
+    UI_MSG_GUILD_ANNOUNCEMENT      = 0x100000DA,  // UiMsgGuildAnnouncement
+    UI_MSG_GUILD_VALUE303_CHANGED  = 0x100000DB,  // the value is the payload
+    UI_MSG_GUILD_NOTICE            = 0x100000DC,  // UiMsgWords2 {tag, result}
+    UI_MSG_GUILD_WINDOW_NOTICE     = 0x100000DD,  // no payload
+    UI_MSG_GUILD_VALUE_CHANGED     = 0x100000DE,  // UiMsgWords2 {guild, status}
+};
+
+struct UiMsgGuildInfo {
+    const wchar_t* name;
+    const wchar_t* tag;
+    uint32_t       tabard[7];
+};
+struct UiMsgGuildRecord {
+    uint32_t           guildId;
+    const GuildRecord* record;
+};
+// The time and online value from before the update.
+struct UiMsgGuildMemberStatus {
+    const GuildMember* member;
+    uint32_t           previousMs;
+    uint32_t           previousOnline;
+};
+// The author points at the empty announcement when there is none.
+struct UiMsgGuildAnnouncement {
+    const wchar_t* text;
+    const wchar_t* author;
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

@@ -4,6 +4,7 @@
 #include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/item/itemtype.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/ui/uimsg.h"
 
 #include "base/rtl/log.h"
@@ -246,6 +247,37 @@ void FakeLinks::RunTriggers() {
         proc();
 }
 
+FakeSocialLinks* FakeSocialLinks::s_current;
+
+FakeSocialLinks::FakeSocialLinks(Record* record) : m_record(record) {
+    s_current = this;
+    m_party.refreshAgentChar = [](AgentId agent) { s_current->m_record->Add("av refresh" + Words({ agent })); };
+    m_party.refreshAllChars = []() { s_current->m_record->Add("av refresh all"); };
+    m_party.playerGetAgentId = [](uint32_t player) -> AgentId {
+        auto it = s_current->playerAgents.find(player);
+        return it != s_current->playerAgents.end() ? it->second : 0;
+    };
+    m_party.tournState = [](uint32_t tournament) -> uint32_t {
+        auto it = s_current->tournaments.find(tournament);
+        return it != s_current->tournaments.end() ? it->second : PARTY_TOURN_ABSENT;
+    };
+    m_party.tournUpdate = []() { s_current->m_record->Add("tourn update"); };
+    m_party.missionGetMapId = []() { return s_current->mapId; };
+    m_party.commPrintCoded = [](uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); };
+    m_party.gameSend = [](uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); };
+    m_previousParty = PartyCliLinksSet(&m_party);
+    m_guild.missionGetCharacterName = []() { return (const wchar_t*)s_current->characterName.c_str(); };
+    m_guild.commPrintCoded = m_party.commPrintCoded;
+    m_guild.gameSend = m_party.gameSend;
+    m_previousGuild = GuildCliLinksSet(&m_guild);
+}
+
+FakeSocialLinks::~FakeSocialLinks() {
+    GuildCliLinksSet(m_previousGuild);
+    PartyCliLinksSet(m_previousParty);
+    s_current = nullptr;
+}
+
 // ---- UI messages ----------------------------------------------------------------------
 
 namespace {
@@ -456,6 +488,82 @@ std::string HotKeyPayload(const void* p) {
     return m->hotKey < CHAR_SKILL_HOTKEYS ? Words({ m->agent, m->hotKey, m->skill, m->copy }) : Words({ m->agent });
 }
 
+// The party client: a party first, then the record's words.
+std::string PartyPlayerPayload(const void* p) {
+    const UiMsgPartyPlayer* m = (const UiMsgPartyPlayer*)p;
+    return Words({ m->party, m->player->playerId, m->player->flags });
+}
+std::string PartyHenchmanPayload(const void* p) {
+    const UiMsgPartyHenchman* m = (const UiMsgPartyHenchman*)p;
+    return Words({ m->party, m->henchman->agent }) + " " + Narrow(m->henchman->name);
+}
+std::string PartyHeroPayload(const void* p) {
+    const UiMsgPartyHero* m = (const UiMsgPartyHero*)p;
+    return Words({ m->party, m->hero->agent, m->hero->owner });
+}
+std::string PartyMinionPayload(const void* p) {
+    const UiMsgPartyMinion* m = (const UiMsgPartyMinion*)p;
+    return Words({ m->party, *m->agent });
+}
+std::string PartyCodePayload(const void* p) {
+    const UiMsgPartyCode* m = (const UiMsgPartyCode*)p;
+    return Words({ m->code }) + TextOrNull(m->codedText);
+}
+std::string PartyTextPayload(const void* p) {
+    const UiMsgPartyText* m = (const UiMsgPartyText*)p;
+    return Words({ m->code, m->kind }) + TextOrNull(m->text);
+}
+std::string PartyTextValuePayload(const void* p) {
+    const UiMsgPartyTextValue* m = (const UiMsgPartyTextValue*)p;
+    return " " + Narrow(m->text) + Words({ m->value[0], m->value[1] });
+}
+std::string PartyServerListPayload(const void* p) {
+    const UiMsgPartyServerList* m = (const UiMsgPartyServerList*)p;
+    return List(m->count, m->values);
+}
+std::string PartySearchEntryPayload(const void* p) {
+    const PartySearchEntry* m = (const PartySearchEntry*)p;
+    return Words({ m->searchId, m->category }) + " " + Narrow(m->name);
+}
+std::string PartySearchChangedPayload(const void* p) {
+    const UiMsgPartySearchChanged* m = (const UiMsgPartySearchChanged*)p;
+    return Words({ m->entry->searchId, m->changed });
+}
+
+// The guild client.
+std::string GuildInfoPayload(const void* p) {
+    const UiMsgGuildInfo* m = (const UiMsgGuildInfo*)p;
+    return " " + Narrow(m->name) + " [" + Narrow(m->tag) + "]" + Words({ m->tabard[0], m->tabard[6] });
+}
+std::string GuildRecordPayload(const void* p) {
+    const UiMsgGuildRecord* m = (const UiMsgGuildRecord*)p;
+    return Words({ m->guildId, m->record->flags }) + " " + Narrow(m->record->name);
+}
+std::string GuildAlliancePayload(const void* p) {
+    const GuildAllianceEntry* m = (const GuildAllianceEntry*)p;
+    return Words({ m->guildId, m->kind });
+}
+std::string GuildMemberPayload(const void* p) {
+    const GuildMember* m = (const GuildMember*)p;
+    return Words({ m->index, m->rank }) + " " + Narrow(m->accountName) + "/" + Narrow(m->characterName);
+}
+std::string GuildMemberStatusPayload(const void* p) {
+    const UiMsgGuildMemberStatus* m = (const UiMsgGuildMemberStatus*)p;
+    return Words({ m->member->index, m->member->rank, m->previousOnline, m->member->online });
+}
+std::string GuildInvitePayload(const void* p) {
+    const GuildInvite* m = (const GuildInvite*)p;
+    return Words({ m->index, m->kind }) + " " + Narrow(m->guildName);
+}
+std::string GuildEventPayload(const void* p) {
+    const GuildEvent* m = (const GuildEvent*)p;
+    return Words({ m->number, m->value }) + " " + Narrow(m->text);
+}
+std::string GuildAnnouncementPayload(const void* p) {
+    const UiMsgGuildAnnouncement* m = (const UiMsgGuildAnnouncement*)p;
+    return " '" + Narrow(m->text) + "' '" + Narrow(m->author) + "'";
+}
+
 }  // namespace
 
 const std::vector<UiMsgRow>& UiMsgRows() {
@@ -556,6 +664,75 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_PET_TARGET_CHANGED, "PetTarget", Words2Payload },
         { UI_MSG_PET_RENAMED, "PetRenamed", IdPayload },
         { UI_MSG_OBSERVED_TEAMS_RANKED, "TeamsRanked", TeamsRankedPayload },
+        // The party client.
+        { UI_MSG_PARTY_CLIENT_CHANGED, "PartyClient", Words2Payload },
+        { UI_MSG_PARTY_CALLED_TARGET, "PartyCalledTarget", FirstWords<3> },
+        { UI_MSG_TOURNAMENT_LIST_CHANGED, "TournamentList", NoPayload },
+        { UI_MSG_PARTY_LAUNCH_RESULT, "PartyLaunchResult", PartyCodePayload },
+        { UI_MSG_PARTY_STATE_CHANGED, "PartyStateChanged", IdPayload },
+        { UI_MSG_PARTY_NOTICE, "PartyNotice", PartyCodePayload },
+        { UI_MSG_PARTY_MISSION_MODE, "PartyMissionMode", IdPayload },
+        { UI_MSG_PARTY_HENCHMAN_ADD, "PartyHenchmanAdd", PartyHenchmanPayload },
+        { UI_MSG_PARTY_HENCHMAN_REMOVE, "PartyHenchmanRemove", Words2Payload },
+        { UI_MSG_PARTY_HENCHMAN_CLEAR, "PartyHenchmanClear", IdPayload },
+        { UI_MSG_PARTY_HERO_ADD, "PartyHeroAdd", PartyHeroPayload },
+        { UI_MSG_PARTY_HERO_REMOVE, "PartyHeroRemove", FirstWords<4> },
+        { UI_MSG_PARTY_FIRST_LIST_ADD, "PartyFirstListAdd", IdPayload },
+        { UI_MSG_PARTY_SECOND_LIST_ADD, "PartySecondListAdd", IdPayload },
+        { UI_MSG_PARTY_FLAGS_CHANGED, "PartyFlags", NoPayload },
+        { UI_MSG_PARTY_PLAYER_ADD, "PartyPlayerAdd", PartyPlayerPayload },
+        { UI_MSG_PARTY_PLAYER_BIT2_CLEARED, "PartyPlayerBit2Cleared", PartyPlayerPayload },
+        { UI_MSG_PARTY_PLAYER_BIT2_SET, "PartyPlayerBit2Set", PartyPlayerPayload },
+        { UI_MSG_PARTY_PLAYER_BIT0_SET, "PartyPlayerBit0Set", PartyPlayerPayload },
+        { UI_MSG_PARTY_PLAYER_BIT0_CLEARED, "PartyPlayerBit0Cleared", PartyPlayerPayload },
+        { UI_MSG_PARTY_PLAYER_REMOVE, "PartyPlayerRemove", Words2Payload },
+        { UI_MSG_PARTY_PLAYER_BIT1_CHANGED, "PartyPlayerBit1", PartyPlayerPayload },
+        { UI_MSG_PARTY_MEMBERSHIP_LOCKED, "PartyLocked", IdPayload },
+        { UI_MSG_PARTY_FLAG8_SET, "PartyFlag8", NoPayload },
+        { UI_MSG_PARTY_REQUEST_RESULT, "PartyRequestResult", PartyCodePayload },
+        { UI_MSG_PARTY_TEXT_VALUE, "PartyTextValue", PartyTextValuePayload },
+        { UI_MSG_PARTY_SERVER_LIST, "PartyServerList", PartyServerListPayload },
+        { UI_MSG_PARTY_FLAG5_SET, "PartyFlag5", NoPayload },
+        { UI_MSG_PARTY_STATE_ACTIVE, "PartyStateActive", IdPayload },
+        { UI_MSG_PARTY_LIST_REMOVE, "PartyListRemove", Words2Payload },
+        { UI_MSG_PARTY_EXTRA_COUNT, "PartyExtraCount", Words2Payload },
+        { UI_MSG_PARTY_SEARCH_ADDED, "SearchAdded", PartySearchEntryPayload },
+        { UI_MSG_PARTY_SEARCH_OWN, "SearchOwn", IdPayload },
+        { UI_MSG_PARTY_SEARCH_REMOVED, "SearchRemoved", IdPayload },
+        { UI_MSG_PARTY_SEARCH_CHANGED, "SearchChanged", PartySearchChangedPayload },
+        { UI_MSG_PARTY_SEARCH_REQUEST_IN, "SearchRequestIn", IdPayload },
+        { UI_MSG_PARTY_SEARCH_REQUEST_CLEARED, "SearchRequestCleared", IdPayload },
+        { UI_MSG_PARTY_SEARCH_REQUEST_OUT, "SearchRequestOut", IdPayload },
+        { UI_MSG_PARTY_TEXT, "PartyText", PartyTextPayload },
+        { UI_MSG_PARTY_MINION_ADDED, "PartyMinionAdded", PartyMinionPayload },
+        { UI_MSG_PARTY_MINION_REMOVED, "PartyMinionRemoved", Words2Payload },
+        { UI_MSG_PARTY_TABLE_TEXT, "PartyTableText", PartyCodePayload },
+        // The guild client.
+        { UI_MSG_GUILD_ALLIANCE_CLEARED, "AllianceCleared", NoPayload },
+        { UI_MSG_GUILD_ALLIANCE_REMOVED, "AllianceRemoved", IdPayload },
+        { UI_MSG_GUILD_ALLIANCE_CHANGED, "AllianceChanged", GuildAlliancePayload },
+        { UI_MSG_GUILD_INFO, "GuildInfo", GuildInfoPayload },
+        { UI_MSG_GUILD_RESET, "GuildReset", NoPayload },
+        { UI_MSG_MAP_LIST_CHANGED, "MapListChanged", NoPayload },
+        { UI_MSG_GUILD_DATA_READY, "GuildDataReady", NoPayload },
+        { UI_MSG_GUILD_STATUS_CHANGED, "GuildRank", IdPayload },
+        { UI_MSG_GUILD_VALUE285_CHANGED, "GuildValue285", IdPayload },
+        { UI_MSG_GUILD_EVENT_ADDED, "GuildEvent", GuildEventPayload },
+        { UI_MSG_GUILD_RECORD_CHANGED, "GuildRecord", GuildRecordPayload },
+        { UI_MSG_GUILD_MEMBER_UPDATED, "GuildRecordFull", GuildRecordPayload },
+        { UI_MSG_GUILD_FACTION_CHANGED, "GuildFaction", Words2Payload },
+        { UI_MSG_GUILD_INVITE_ADDED, "InviteAdded", GuildInvitePayload },
+        { UI_MSG_GUILD_INVITE_REMOVED, "InviteRemoved", IdPayload },
+        { UI_MSG_GUILD_VALUE292_CHANGED, "GuildValue292", IdPayload },
+        { UI_MSG_GUILD_MEMBER_ADDED, "MemberAdded", GuildMemberPayload },
+        { UI_MSG_GUILD_MEMBER_REMOVED, "MemberRemoved", IdPayload },
+        { UI_MSG_GUILD_MEMBER_STATUS, "MemberStatus", GuildMemberStatusPayload },
+        { UI_MSG_GUILD_HALL_CHANGED, "GuildHall", IdPayload },
+        { UI_MSG_GUILD_ANNOUNCEMENT, "Announcement", GuildAnnouncementPayload },
+        { UI_MSG_GUILD_VALUE303_CHANGED, "GuildValue303", IdPayload },
+        { UI_MSG_GUILD_NOTICE, "GuildNotice", Words2Payload },
+        { UI_MSG_GUILD_WINDOW_NOTICE, "GuildWindowNotice", NoPayload },
+        { UI_MSG_GUILD_VALUE_CHANGED, "GuildStatus", Words2Payload },
     };
     return rows;
 }

@@ -12,6 +12,8 @@
 #include "agentharness.h"
 
 #include "vx/char/cli/chclilinks.h"
+#include "vx/guild/cli/gucliapi.h"
+#include "vx/party/cli/pyclilinks.h"
 
 #include <initializer_list>
 #include <map>
@@ -228,6 +230,29 @@ private:
     std::vector<void (*)()> m_queued;
     CharCliLinks            m_links;
     const CharCliLinks*     m_previous;
+};
+
+// The party and guild clients' links: refreshes and tournament updates are
+// recorded ("av refresh 12", "av refresh all", "tourn update"); sends and
+// printed lines go through the character client's links (FakeLinks), so
+// they read "send ..." and "chat 10" there.
+class FakeSocialLinks {
+public:
+    explicit FakeSocialLinks(Record* record);
+    ~FakeSocialLinks();
+
+    std::map<uint32_t, uint32_t> tournaments;  // tournament id -> PARTY_TOURN_*
+    std::map<uint32_t, AgentId>  playerAgents;  // player id -> agent
+    uint32_t mapId = 877;
+    std::wstring characterName;  // the mission client's
+
+private:
+    static FakeSocialLinks* s_current;
+    Record*              m_record;
+    PartyCliLinks        m_party;
+    const PartyCliLinks* m_previousParty;
+    GuildCliLinks        m_guild;
+    const GuildCliLinks* m_previousGuild;
 };
 
 // A frame under the root subscribed to every UI message the table below

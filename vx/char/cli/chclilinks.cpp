@@ -1,12 +1,13 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/item/itemtype.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 
 namespace {
 
 // Until the agent view's class overrides, triggers, floating gains and
-// channel operations, the mission, party, item, comm and friend clients are
+// channel operations, the mission, item, comm and friend clients are
 // in the program, their answers are those of an empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
@@ -14,7 +15,9 @@ void RunNow(void (*proc)()) { proc(); }
 uint32_t NoPlayer() { return 0; }
 uint32_t NoMap() { return MISSION_MAPS; }
 uint32_t NoParty(uint32_t, unsigned) { return 0; }
-void NoMinion(uint32_t, AgentId) {}
+// Members of the player's own party (party index 0).
+uint32_t PartyMemberPlayer(uint32_t playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; }
+uint32_t PartyMemberAgent(uint32_t agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; }
 uint32_t NoItemType(uint32_t) { return ITEM_TYPES; }
 void NoFloat(AgentId, uint32_t) {}
 void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
@@ -34,11 +37,11 @@ bool SkillbarSlot(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* cop
 uint32_t SkillbarRecharge(AgentId agent, uint32_t hotKey) { return CharCliSkillbarGetRecharge(agent, hotKey); }
 
 const CharCliLinks s_default = {
-    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, NoMinion, NoMinion, NoItemType,
+    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, PartyCliMinionAdd, PartyCliMinionRemove, NoItemType,
     NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
-    ICharCli::ProgramSoundRelease, NoMember, NoMember, PetOwner, NoMember, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
+    ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, NoMember, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
     CharCliScoreSetAll, CharCliScoreAddSlice,
 };
 

@@ -18,6 +18,8 @@
 #include "net/login/gcworldmsg.h"
 #include "net/msg/msgconn.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/guild/cli/gucliapi.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gcportal.h"
 #include "vx/net/cli/gctrans.h"
@@ -293,6 +295,8 @@ int GcStart(unsigned port) {
     GcRegisterGameCommands();
     GcAgentRegister();
     CharCliMsgRegister();
+    PartyCliMsgRegister();
+    GuildCliMsgRegister();
     GcConnInit(port, s_context);
     EventRegister(EVENT_APP_MESSAGE, ServerEvent, 1);
     NetAddress last;

@@ -1,0 +1,164 @@
+// The guild client's requests (client messages 177 to 189): each carries the
+// caller's tag first and is guarded by the player's rank, compared as a
+// signed number; a refusal broadcasts UI_MSG_GUILD_NOTICE {tag, code} and
+// sends nothing.
+#include "vx/guild/cli/guclictx.h"
+
+#include "vx/ui/uimsg.h"
+
+#include "base/rtl/str.h"
+
+#include <string.h>
+
+using namespace IGuildCli;
+
+namespace {
+
+struct MsgTagName {  // 177, 178, 182, 184, 187
+    uint32_t msgId;
+    uint32_t tag;
+    wchar_t  name[20];
+};
+struct MsgTagText {  // 179
+    uint32_t msgId;
+    uint32_t tag;
+    wchar_t  text[32];
+    uint32_t kind;
+};
+struct MsgTagGuid {  // 180, 181
+    uint32_t msgId;
+    uint32_t tag;
+    uint8_t  guid[16];
+    uint32_t kind;
+};
+struct MsgTagWord {  // 183, 185, 186
+    uint32_t msgId;
+    uint32_t tag;
+    uint32_t value;
+};
+struct MsgTagAnnouncement {  // 188
+    uint32_t msgId;
+    uint32_t tag;
+    wchar_t  text[256];
+};
+struct MsgTagKindText {  // 189
+    uint32_t msgId;
+    uint32_t tag;
+    uint32_t kind;
+    wchar_t  text[32];
+};
+
+static_assert(sizeof(MsgTagName) == 48, "message 177");
+static_assert(sizeof(MsgTagText) == 76, "message 179");
+static_assert(sizeof(MsgTagGuid) == 28, "message 180");
+static_assert(sizeof(MsgTagAnnouncement) == 520, "message 188");
+static_assert(sizeof(MsgTagKindText) == 76, "message 189");
+
+void Notice(uint32_t tag, uint32_t result) {
+    UiMsgWords2 msg = { { tag, result } };
+    Broadcast(UI_MSG_GUILD_NOTICE, &msg);
+}
+
+// The rank test: at least `rank`, or exactly it.
+bool RankAllows(uint32_t tag, int32_t rank, bool exact = false) {
+    int32_t own = (int32_t)Ctx()->rank;
+    if (exact ? own == rank : own >= rank)
+        return true;
+    Notice(tag, GUILD_RESULT_RANK);
+    return false;
+}
+
+void SendName(uint32_t msgId, const wchar_t* name, uint32_t tag) {
+    MsgTagName msg = { msgId, tag, {} };
+    StrCopy(msg.name, name ? name : L"", 20);
+    Send(sizeof(msg), &msg);
+}
+
+void SendText(const wchar_t* text, uint32_t tag, uint32_t kind, int32_t rank) {
+    if (!RankAllows(tag, rank))
+        return;
+    MsgTagText msg = { 179, tag, {}, kind };
+    StrCopy(msg.text, text ? text : L"", 32);
+    Send(sizeof(msg), &msg);
+}
+
+void SendKindText(const wchar_t* text, uint32_t tag, uint32_t kind) {
+    if (!RankAllows(tag, 4))
+        return;
+    MsgTagKindText msg = { 189, tag, kind, {} };
+    StrCopy(msg.text, text ? text : L"", 32);
+    Send(sizeof(msg), &msg);
+}
+
+void InviteAnswer(uint32_t msgId, uint32_t index, uint32_t tag) {
+    const GuildInvite* invite = GuildCliInviteGet(index);
+    if (!invite) {
+        Notice(tag, GUILD_RESULT_NO_INVITE);
+        return;
+    }
+    MsgTagGuid msg = { msgId, tag, {}, invite->kind };
+    memcpy(msg.guid, invite->guid, 16);
+    Send(sizeof(msg), &msg);
+}
+
+void SendWord(uint32_t msgId, uint32_t tag, uint32_t value, uint32_t bytes) {
+    MsgTagWord msg = { msgId, tag, value };
+    Send(bytes, &msg);
+}
+
+}  // namespace
+
+void GuildCliRequest177(const wchar_t* name, uint32_t tag) {
+    if (RankAllows(tag, 5))
+        SendName(177, name, tag);
+}
+
+void GuildCliRequest178(const wchar_t* name, uint32_t tag) {
+    if (RankAllows(tag, 5, true))
+        SendName(178, name, tag);
+}
+
+void GuildCliSendText0(const wchar_t* text, uint32_t tag) { SendText(text, tag, 0, 5); }
+void GuildCliSendText1(const wchar_t* text, uint32_t tag) { SendText(text, tag, 1, 4); }
+void GuildCliSendText2(const wchar_t* text, uint32_t tag) { SendText(text, tag, 2, 4); }
+
+void GuildCliInviteAnswer1(uint32_t index, uint32_t tag) { InviteAnswer(180, index, tag); }
+void GuildCliInviteAnswer2(uint32_t index, uint32_t tag) { InviteAnswer(181, index, tag); }
+
+void GuildCliRequest182(const wchar_t* name, uint32_t tag) {
+    if (RankAllows(tag, 4))
+        SendName(182, name, tag);
+}
+
+void GuildCliRequest183(uint32_t value, uint32_t tag) {
+    if (RankAllows(tag, 5))
+        SendWord(183, tag, value, 12);
+}
+
+void GuildCliRequest184(const wchar_t* name, uint32_t tag) {
+    if (RankAllows(tag, 4))
+        SendName(184, name, tag);
+}
+
+void GuildCliRequest185(uint32_t tag) { SendWord(185, tag, 0, 8); }
+
+void GuildCliRequest186(uint32_t tag) {
+    if (Ctx()->ownGuildId != GuildCliGetAllianceLeader())
+        SendWord(186, tag, 0, 8);
+}
+
+void GuildCliRequest187(const wchar_t* name, uint32_t tag) {
+    if (RankAllows(tag, 4))
+        SendName(187, name, tag);
+}
+
+void GuildCliSetAnnouncement(const wchar_t* text, uint32_t tag) {
+    if (!RankAllows(tag, 4))
+        return;
+    MsgTagAnnouncement msg = { 188, tag, {} };
+    StrCopy(msg.text, text ? text : L"", 256);
+    Send(sizeof(msg), &msg);
+}
+
+void GuildCliSendKindText0(const wchar_t* text, uint32_t tag) { SendKindText(text, tag, 0); }
+void GuildCliSendKindText2(const wchar_t* text, uint32_t tag) { SendKindText(text, tag, 2); }

@@ -1,0 +1,36 @@
+// What the party client asks of its neighbours (the agent view, the
+// character, mission and comm clients, the game connection), through one
+// table: the program's own binds what exists and answers neutrally for the
+// rest; tests put a recording table in its place.
+#pragma once
+
+#include "engine/agent/agent.h"
+
+#include <stdint.h>
+
+enum : uint32_t {
+    PARTY_TOURN_ABSENT = 0,  // no such tournament
+    PARTY_TOURN_OFF    = 1,  // the tournament's state test is false
+    PARTY_TOURN_ON     = 2,  // and true
+};
+
+struct PartyCliLinks {
+    // The agent view: one character's look, or every character's, again.
+    void (*refreshAgentChar)(AgentId agent);
+    void (*refreshAllChars)();
+    // The character client: the agent of a player (0 none).
+    AgentId (*playerGetAgentId)(uint32_t playerId);
+    // The mission client: a tournament's state (PARTY_TOURN_*), its
+    // tournament update, and the current map id.
+    uint32_t (*tournState)(uint32_t tournamentId);
+    void (*tournUpdate)();
+    uint32_t (*missionGetMapId)();
+    // The comm client's printed line and the game connection (dropped
+    // without one).
+    void (*commPrintCoded)(uint32_t channel, const wchar_t* codedText);
+    void (*gameSend)(uint32_t bytes, const void* msg);
+};
+
+// Puts a table in force (null: the program's own); returns the previous one.
+const PartyCliLinks* PartyCliLinksSet(const PartyCliLinks* links);
+const PartyCliLinks& PartyCliLinksGet();

@@ -317,6 +317,8 @@ void GcShutdown() {
     GcServerCloseAll();
     GcConnWaitLookups();
     GcAuthShutdown();
+    GuildCliMsgUnregister();
+    PartyCliMsgUnregister();
     CharCliMsgUnregister();
     GcAgentUnregister();
     GcUnregisterGameCommands();

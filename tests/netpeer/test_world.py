@@ -119,6 +119,53 @@ class GameServer:
         return True
 
 
+class SocialServer:
+    """A game server that forms a party and a guild around the player, with a
+    few messages naming what does not exist, then marks the end with message
+    307 and records the client's requests until the client closes."""
+
+    GUID = bytes(range(0x40, 0x50))
+
+    def __init__(self):
+        self.requests = []  # (id, values)
+        self.peer = Peer(GAME, self.serve)
+
+    def serve(self, link):
+        link.greeting()
+        link.accept_handshake()
+
+        def send(ident, values):
+            link.send_message(game_def(ident), values)
+
+        # Party 7 built and published with two players, a hero and a
+        # henchman, then made the player's own with the leader's flag.
+        send(465, [7])
+        send(458, [7, 5, 3])
+        send(458, [7, 6, 0])
+        send(449, [7, 6, 40, 1, 2])
+        send(446, [7, 30, units('Brannoc'), 1, 2])
+        send(466, [7])
+        send(433, [7, 1])
+        # Names of what does not exist: each logged, nothing changes.
+        send(458, [40, 1, 0])
+        send(460, [7, 99])
+        send(466, [7])
+        send(478, [900])
+        # The own guild with the player at rank 4 and three members; a
+        # member of rank 9 has no count and is refused.
+        send(288, [3, self.GUID, units('Ashen Lantern'), units('AL'), 40, 2, 1, 2, 3, 4, 5, 6, 7, 1, 100, 5, 6, 7, 2])
+        send(279, [3, self.GUID, 4])
+        for i, rank in enumerate((5, 3, 0, 9)):
+            send(294, [units('acct-%d' % i), units(''), units(''), units('hi'), 0, 7, 1, 8, rank])
+        send(307, [])
+        while True:
+            try:
+                d, v = link.read_message()
+            except EOFError:
+                return True
+            self.requests.append((d['id'], v))
+
+
 class World(unittest.TestCase):
     def run_client(self, steps, game_port, game_peer=None):
         """The driver's lines and the login server after the steps."""
@@ -257,6 +304,32 @@ class World(unittest.TestCase):
         self.assertEqual(friends[2][24:32].decode('utf-16-le'), 'Kest')
         self.assertEqual(friends[2][8:11], bytes([0xF0, 0xF1, 0xF2]))
         self.assertEqual(records(39)[0][20:34].decode('utf-16-le'), 'Kestrel')
+
+    def test_party_and_guild_over_the_game_connection(self):
+        game = SocialServer()
+        steps = ('ui,login:alice:old-secret:Brannoc,travel:3,traveldefault,game,uiwait:100000dd,social,'
+                 'party:leave,party:launch,guild:text0,guild:text1')
+        lines, _, _ = self.run_client(steps, game.peer.port, game.peer)
+        ui = [l.split()[1] for l in lines if l.startswith('ui ')]
+        # The party built between 465 and 466 arrives whole, without a
+        # message for each member; then it becomes the own party.
+        self.assertEqual(ui[:2], ['10000112', '10000120'])
+        self.assertIn('100000c9', ui)  # guild info
+        self.assertEqual(ui.count('100000d6'), 3)  # three members added, the fourth refused
+        self.assertIn('social party 7 players 2 members 4 leader 1', lines)
+        self.assertIn('social guild 3 rank 4 members 3 officers 2', lines)
+        logs = test_gclogin.GcLogin.logs(lines)
+        for text in ('Party: player add names party 40', 'Party: player flag names player 99, not in party 7',
+                     'Party: party 7 finished while 0 is being built', 'Party: search message 478 names entry 900',
+                     'Guild: message 294 carries rank 9'):
+            self.assertTrue(any(text in l for l in logs), text)
+        # Leave (two players and more), launch as leader; the guild text of
+        # kind 0 needs rank 5 and is refused locally, kind 1 goes.
+        self.assertEqual([i for i, _ in game.requests], [160, 150, 179])
+        self.assertEqual(game.requests[2][1][0], 71)  # the tag
+        self.assertEqual(utf16(game.requests[2][1][1]), 'Muster')
+        self.assertEqual(game.requests[2][1][2], 1)
+        self.assertIn('100000dc', ui[ui.index('100000dd'):])  # the refusal's notice
 
 
 if __name__ == '__main__':

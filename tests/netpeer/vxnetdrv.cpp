@@ -39,6 +39,13 @@
 //         chars                           "char NAME STATE VALUE" for each record
 //         wait:CODE                       until that code
 //         seen:CODE                       until that code has been posted once in the run
+//         ui                              a frame under a new root prints "ui HEXID" for
+//                                         every party and guild UI message
+//         uiwait:HEXID                    until that UI message has been seen once
+//         social                          "social party ID players N members N flags HEX"
+//                                         and "social guild ID rank N members N officers N"
+//         party:REQUEST, guild:REQUEST    a request of the party client (leave, launch,
+//                                         invite) or the guild client (text0, text1)
 //       Prints "code CODE KEY HEX" for every event 35 the layer posts (the
 //       data of code 8 left out), "step ..." lines, "log SEVERITY TEXT" for
 //       the run's log, "sink kept MODULE" for a message sink the layer
@@ -69,6 +76,11 @@
 #include "vx/net/cli/gcportal.h"
 #include "vx/net/cli/gctrans.h"
 #include "vx/param/param.h"
+#include "vx/guild/cli/gucliapi.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/ui/uimsg.h"
+#include "engine/frame/frapi.h"
+#include "engine/frame/frameint.h"
 #include "net/gamelib/gamelib.h"
 #include "net/login/gcstoremsg.h"
 #include "vx/net/cli/gcstore.h"
@@ -371,6 +383,53 @@ void StopClient() {
 
 void RunSteps();
 
+// The party and guild clients' UI messages, as a window would receive them.
+struct UiWatch {
+    FrameId               frame = 0;
+    uint32_t              wait = 0;  // a uiwait step's message not yet seen
+    std::vector<uint32_t> seen;
+};
+UiWatch s_ui;
+
+int32_t UiProc(const FrameMsgHdr* hdr, const void*, void*) {
+    if (hdr->msgId < UI_MSG_BASE)
+        return 0;
+    char line[32];
+    snprintf(line, sizeof(line), "ui %08x", (unsigned)hdr->msgId);
+    Print(line);
+    s_ui.seen.push_back(hdr->msgId);
+    if (s_ui.wait == hdr->msgId) {
+        s_ui.wait = 0;
+        RunSteps();
+    }
+    return 1;
+}
+
+void UiWatchStart() {
+    FrameRootCreate();
+    s_ui.frame = FrameCreate(0, 0, 0, UiProc, 0, nullptr);
+    for (uint32_t id = UI_MSG_PARTY_CLIENT_CHANGED; id <= UI_MSG_PARTY_MINION_REMOVED; ++id)
+        FrameMsgSubscribe(s_ui.frame, id);
+    for (uint32_t id = UI_MSG_GUILD_ALLIANCE_CLEARED; id <= UI_MSG_GUILD_VALUE_CHANGED; ++id)
+        FrameMsgSubscribe(s_ui.frame, id);
+}
+
+void SocialRequest(const std::string& module, const std::string& request) {
+    Print("step " + module + " " + request);
+    if (module == "party" && request == "leave")
+        PartyCliLeave();
+    else if (module == "party" && request == "launch")
+        PartyCliLaunch();
+    else if (module == "party" && request == "invite")
+        PartyCliInviteByName(L"Orla");
+    else if (module == "guild" && request == "text0")
+        GuildCliSendText0(L"Muster", 70);
+    else if (module == "guild" && request == "text1")
+        GuildCliSendText1(L"Muster", 71);
+    else
+        Print("step unknown " + module + ":" + request);
+}
+
 void OnClientMessage(const EVENT_INFO*, const void* data) {
     EventAppMessage head;
     memcpy(&head, data, sizeof(head));
@@ -393,7 +452,7 @@ void OnClientMessage(const EVENT_INFO*, const void* data) {
 
 // Runs steps until one waits for a code.
 void RunSteps() {
-    while (!s_run.waitCode && !s_run.seenCode && s_run.next < s_run.steps.size()) {
+    while (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && s_run.next < s_run.steps.size()) {
         std::vector<std::string> f = Split(s_run.steps[s_run.next++], ':');
         if (f[0] == "login" && f.size() >= 3) {
             std::wstring name = Wide(f[1]);
@@ -535,11 +594,29 @@ void RunSteps() {
             }
         } else if (f[0] == "wait" && f.size() == 2) {
             s_run.waitCode = (uint32_t)atoi(f[1].c_str());
+        } else if (f[0] == "ui") {
+            UiWatchStart();
+        } else if (f[0] == "uiwait" && f.size() == 2) {
+            uint32_t id = (uint32_t)strtoul(f[1].c_str(), nullptr, 16);
+            bool already = false;
+            for (uint32_t seen : s_ui.seen)
+                already = already || seen == id;
+            if (!already)
+                s_ui.wait = id;
+        } else if (f[0] == "social") {
+            Print("social party " + std::to_string(PartyCliGetPartyId()) + " players " +
+                  std::to_string(PartyCliGetPlayerCount(0)) + " members " + std::to_string(PartyCliGetMemberCount(0)) +
+                  " leader " + std::to_string(PartyCliGetFlag7()));
+            Print("social guild " + std::to_string(GuildCliGetPlayerGuildId()) + " rank " +
+                  std::to_string(GuildCliGetPlayerRank()) + " members " + std::to_string(GuildCliMemberCount()) +
+                  " officers " + std::to_string(GuildCliCountOfficers()));
+        } else if ((f[0] == "party" || f[0] == "guild") && f.size() == 2) {
+            SocialRequest(f[0], f[1]);
         } else {
             Print("step unknown " + s_run.steps[s_run.next - 1]);
         }
     }
-    if (!s_run.waitCode && !s_run.seenCode && s_run.next >= s_run.steps.size())
+    if (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && s_run.next >= s_run.steps.size())
         StopClient();
 }
 
@@ -550,6 +627,8 @@ void OnClientTimeout(const EVENT_INFO*, const void*) {
 
 void OnClientStop(const EVENT_INFO*, const void*) {
     GcShutdown();
+    if (s_ui.frame)
+        FrameRootDestroy();
     // The layer gives back every message sink it took.
     for (unsigned module = 0; module < MSG_MODULES; ++module)
         if (MsgCatalogSetSink(module, nullptr))

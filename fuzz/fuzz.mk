@@ -27,6 +27,8 @@ TARGETS += mapsound
 TARGETS += watershore
 # The party and guild clients' server messages.
 TARGETS += socialmsg
+# The composite data file.
+TARGETS += cpsdata
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -83,6 +85,8 @@ MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cp
 # The party and guild clients of the socialmsg target (the agent view's
 # entries stand in, fuzz/host/charview.cpp).
 MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildcard vx/guild/cli/*.cpp) vx/const/constmission.cpp
+# The composite data file of the cpsdata target.
+MODULES += vx/composite/cpsdata.cpp vx/const/programmer/constchar.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

@@ -12,6 +12,8 @@
 #include "engine/text/text.h"
 #include "net/file/filecli.h"
 #include "vx/alert/alert.h"
+#include "vx/composite/cpsapi.h"
+#include "vx/composite/cpsdata.h"
 #include "vx/const/consttext.h"
 #include "vx/download/download.h"
 #include "vx/net/cli/gcapi.h"
@@ -129,6 +131,7 @@ void MainClientOnTick(const EVENT_INFO*, const void*) {
 void MainClientOnShutdown(const EVENT_INFO*, const void*) {
     PrefFlushLocal();
     GcShutdown();
+    CpsShutdown();
     SndDestroy();
 }
 
@@ -208,6 +211,7 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
         return;
     }
     EventRegister(EVENT_TICK, MainClientOnTick, 0);
+    CpsStartup();
 
     if (!GcStart(FileCliGetPort())) {
         MainStop();

@@ -1,0 +1,11 @@
+// Model internals the composite tests look at.
+#pragma once
+
+#include "engine/model/mdlapi.h"
+
+// The child hangs from an attach point of the parent with that key.
+bool MdlProbeIsLinkedAt(HModel parent, uint32_t key, HModel child);
+
+// The first pixel of a texture of 4 x 4 as 32-bit ARGB, after its load and
+// its modifications.
+uint32_t GrProbeFirstPixel(HGrTexture texture);

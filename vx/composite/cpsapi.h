@@ -1,0 +1,77 @@
+// Composites: one character's model as the agent view, the character screens
+// and the windows show it, with what it wears in the nine equipment slots.
+// Handles have the access key "comp"; monster composites are "HComposite".
+//
+// Every operation on a handle asserts "composite" for a null handle and
+// "ptr" for a handle of another kind, then answers neutrally.  Runs on the
+// client context only.
+#pragma once
+
+#include "base/rtl/handle.h"
+#include "engine/agent/agent.h"
+#include "engine/model/mdlapi.h"
+
+#include <stdint.h>
+
+HANDLE_DECLARE(HComposite);
+
+constexpr uint32_t CPS_ACCESS_KEY = HandleKey("comp");
+constexpr unsigned CPS_EQUIP_SLOTS = 9;     // 0, 1 held; 2 to 6 armour (4 headgear); 7 costume body, 8 costume headgear
+constexpr unsigned CPS_ACTION_POINTS = 4;
+constexpr unsigned CPS_MAX_AGENT_COMPOSITES = 8;
+constexpr unsigned CPS_PROFESSION_NONE = 11;
+
+// Item flags a slot's look carries.
+enum : uint32_t {
+    CPS_SLOT_FLAG_DYED = 0x20000000,
+    CPS_SLOT_FLAG_COSTUME = 0x20000006,
+};
+
+// An equipment slot's item as the composite shows it: the item client's
+// record of the item, possibly rewritten by a dye or a worn costume.
+struct CpsSlotData {
+    uint32_t fileId;
+    uint32_t type;
+    uint32_t material;
+    uint32_t color;
+    uint32_t value;
+    uint32_t flags;
+};
+
+// What composites ask of the modules above them.  The program binds the
+// modules that exist and answers neutrally for the rest; tests put their own
+// table in place (null: the neutral one).
+struct CpsLinks {
+    bool (*itemGetData)(uint32_t itemId, CpsSlotData* data);  // false: no such item
+    bool (*missionIsMapLoaded)();
+    uint32_t (*missionConfigGetValue)(const char* name, uint32_t defaultValue);
+};
+void CpsSetLinks(const CpsLinks* links);
+
+// The slot's item changes (0: none; dye 0 keeps the item's colour).  True
+// when the composite's look changed.
+bool     CpsSetSlotItem(HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye);
+uint32_t CpsGetSlotItemId(HComposite composite, unsigned slot);
+// A new handle to the model linked for the slot, or null.
+HModel   CpsGetSlotModel(HComposite composite, unsigned equipSlot);
+uint32_t CpsGetSlotClassFlags(HComposite composite, unsigned equipSlot);
+HModel   CpsGetModel(HComposite composite);  // a new handle
+// Builds the model's geometry from the agent's composite parts (monster
+// classes with class flag 0x04).
+void     CpsApplyAgentComposites(HComposite composite, AgentId agent);
+// The composite operations use when given none: one reference is held.
+void     CpsSetCurrent(HComposite composite);
+// Every composite wearing the item shows its current record again.
+void     CpsRefreshItem(uint32_t itemId);
+// Once a frame by every screen that shows composites: the pending work.
+void     CpsPollPending();
+unsigned CpsGetCount();
+unsigned CpsGetPendingCount();
+
+// Monster composites.  *model receives a new handle to the model, *scale the
+// class's scale (1.0 from a file).
+HComposite CpsMonsterCreate(AgentId agent, uint32_t classWord, const float position[3], HModel* model, float* scale);
+HComposite CpsMonsterCreateFromFile(uint32_t modelFileId, uint32_t compositeId, const float position[3], HModel* model,
+                                    float* scale);
+// At client shutdown: the caches emptied and the current composite dropped.
+void CpsShutdown();

@@ -33,3 +33,12 @@ uint32_t ItemTypeGetNameTextId(unsigned itemType);
 int      ItemTypeMatches(unsigned wantedType, unsigned itemType);
 // Whether an upgrade component with these flags fits an item of this type and flags.
 int      ItemTypeAcceptsComponent(uint32_t componentFlags, unsigned itemType, uint32_t itemFlags, int strict);
+
+// The item client's names for the same rows.
+inline uint32_t ItemTypeGetName(unsigned itemType) { return ItemTypeGetNameTextId(itemType); }
+inline int ItemTypeAcceptsUpgradeFamily(unsigned targetType, unsigned baseType) {
+    return ItemTypeMatches(targetType, baseType);
+}
+inline int ItemTypeAcceptsUpgrade(uint32_t componentFlags, unsigned baseType, uint32_t baseFlags, int strict) {
+    return ItemTypeAcceptsComponent(componentFlags, baseType, baseFlags, strict);
+}

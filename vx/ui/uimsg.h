@@ -781,6 +781,40 @@ struct UiMsgGuildAnnouncement {
     const wchar_t* author;
 };
 
+// ---- the item client ----
+
+enum : uint32_t {
+    UI_MSG_BAG_ADDED                   = 0x100000E1,  // UiMsgWords3 {inventory, bag slot, bag item id}
+    UI_MSG_BAG_COMPACTED               = 0x100000E2,  // UiMsgWords2 {inventory, bag slot}
+    UI_MSG_BAG_SLOTS_SWAPPED           = 0x100000E3,  // UiMsgWords3 {inventory, bag slot 1, bag slot 2}
+    UI_MSG_BAG_REMOVED                 = 0x100000E4,  // UiMsgWords2 {inventory, bag slot}
+    UI_MSG_BAG_RESIZED                 = 0x100000E5,  // UiMsgWords3 {inventory, bag slot, slot count}
+    UI_MSG_EQUIP_SET_CURRENT_CHANGED   = 0x100000E7,  // UiMsgWords2 {inventory, set}
+    UI_MSG_EQUIP_SET_CHANGED           = 0x100000E9,  // UiMsgWords2 {inventory, set}
+    UI_MSG_GOLD_CHANGED                = 0x100000EA,  // UiMsgWords2 {inventory, gold}
+    UI_MSG_STORAGE_GOLD_CHANGED        = 0x100000EB,  // UiMsgWords2 {inventory, storage gold}
+    UI_MSG_BAG_ITEM_ADDED              = 0x100000EC,  // UiMsgBagItem
+    UI_MSG_EQUIPPED_ITEM_ADDED         = 0x100000ED,  // UiMsgEquippedItem
+    UI_MSG_ITEM_EQUIP_SET_MASK_CHANGED = 0x100000EE,  // UiMsgWords3 {inventory, item, mask}
+    UI_MSG_BAG_ITEM_REMOVED            = 0x100000EF,  // UiMsgBagItem
+    UI_MSG_EQUIPPED_ITEM_REMOVED       = 0x100000F0,  // UiMsgWords3 {inventory, item, equipment slot}
+    UI_MSG_EQUIP_SPEC_RECEIVED         = 0x100000F8,  // UiMsgWord {inventory}
+    UI_MSG_ITEM_CHANGED                = 0x10000104,  // UiMsgItem
+};
+
+struct UiMsgBagItem {
+    uint32_t inventoryId;
+    uint32_t itemId;
+    uint32_t bagSlot;
+    uint32_t slot;
+};
+struct UiMsgEquippedItem {
+    uint32_t inventoryId;
+    uint32_t itemId;
+    uint32_t equipSlot;
+    uint32_t active;  // 0 or 1
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

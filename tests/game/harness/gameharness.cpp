@@ -733,6 +733,23 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_GUILD_NOTICE, "GuildNotice", Words2Payload },
         { UI_MSG_GUILD_WINDOW_NOTICE, "GuildWindowNotice", NoPayload },
         { UI_MSG_GUILD_VALUE_CHANGED, "GuildStatus", Words2Payload },
+        // The item client.
+        { UI_MSG_BAG_ADDED, "BagAdded", FirstWords<3> },
+        { UI_MSG_BAG_COMPACTED, "BagCompacted", FirstWords<2> },
+        { UI_MSG_BAG_SLOTS_SWAPPED, "BagSlotsSwapped", FirstWords<3> },
+        { UI_MSG_BAG_REMOVED, "BagRemoved", FirstWords<2> },
+        { UI_MSG_BAG_RESIZED, "BagResized", FirstWords<3> },
+        { UI_MSG_EQUIP_SET_CURRENT_CHANGED, "EquipSetCurrent", FirstWords<2> },
+        { UI_MSG_EQUIP_SET_CHANGED, "EquipSetChanged", FirstWords<2> },
+        { UI_MSG_GOLD_CHANGED, "Gold", FirstWords<2> },
+        { UI_MSG_STORAGE_GOLD_CHANGED, "StorageGold", FirstWords<2> },
+        { UI_MSG_BAG_ITEM_ADDED, "BagItemAdded", FirstWords<4> },
+        { UI_MSG_EQUIPPED_ITEM_ADDED, "EquippedItemAdded", FirstWords<4> },
+        { UI_MSG_ITEM_EQUIP_SET_MASK_CHANGED, "ItemSetMask", FirstWords<3> },
+        { UI_MSG_BAG_ITEM_REMOVED, "BagItemRemoved", FirstWords<4> },
+        { UI_MSG_EQUIPPED_ITEM_REMOVED, "EquippedItemRemoved", FirstWords<3> },
+        { UI_MSG_EQUIP_SPEC_RECEIVED, "EquipSpecReceived", FirstWords<1> },
+        { UI_MSG_ITEM_CHANGED, "ItemChanged", FirstWords<1> },
     };
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "vx/char/cli/chclictx.h"
 
+#include "vx/item/cli/itcliapi.h"
 #include "vx/item/itemtype.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
@@ -18,13 +19,13 @@ uint32_t NoParty(uint32_t, unsigned) { return 0; }
 // Members of the player's own party (party index 0).
 uint32_t PartyMemberPlayer(uint32_t playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; }
 uint32_t PartyMemberAgent(uint32_t agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; }
-uint32_t NoItemType(uint32_t) { return ITEM_TYPES; }
+uint32_t ItemTypeOf(uint32_t itemId) { return ItemCliValidate(itemId) ? ItemCliGetData(itemId)->type : ITEM_TYPES; }
+uint32_t ItemQuantityOf(uint32_t itemId) { return ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0; }
 void NoFloat(AgentId, uint32_t) {}
 void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void NoChatPrint(uint32_t, const wchar_t*) {}
 bool NoneIgnored(const wchar_t*) { return false; }
 void NoAvOp(const CharAvOp&) {}
-uint32_t NoMember(uint32_t) { return 0; }
 AgentId PetOwner(AgentId agent) {
     CharPetInfo info;
     return CharCliPetGetInfo(agent, &info) ? info.owner : 0;
@@ -37,11 +38,11 @@ bool SkillbarSlot(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* cop
 uint32_t SkillbarRecharge(AgentId agent, uint32_t hotKey) { return CharCliSkillbarGetRecharge(agent, hotKey); }
 
 const CharCliLinks s_default = {
-    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, PartyCliMinionAdd, PartyCliMinionRemove, NoItemType,
+    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
     NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
-    ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, NoMember, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
+    ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, ItemQuantityOf, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
     CharCliScoreSetAll, CharCliScoreAddSlice,
 };
 

@@ -29,6 +29,8 @@ TARGETS += watershore
 TARGETS += socialmsg
 # The composite data file.
 TARGETS += cpsdata
+# The item client's records under the server's operations.
+TARGETS += itemops
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -87,6 +89,10 @@ MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cp
 MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildcard vx/guild/cli/*.cpp) vx/const/constmission.cpp
 # The composite data file of the cpsdata target.
 MODULES += vx/composite/cpsdata.cpp vx/const/programmer/constchar.cpp
+# The item client (the character client reads item types from it) and the
+# itemops target.  (No game connection on the host: fuzz/host/itemnet.cpp.)
+MODULES += vx/item/itemtype.cpp $(filter-out %/itclinet.cpp,$(wildcard vx/item/cli/*.cpp)) \
+           vx/const/constitem.cpp vx/const/constitempvp.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

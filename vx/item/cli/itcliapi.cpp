@@ -6,8 +6,6 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
-#include "net/msg/msgconn.h"
-#include "vx/net/cli/gcapi.h"
 #include "vx/ui/uimsg.h"
 
 using namespace IItemCli;
@@ -40,12 +38,7 @@ void BaseNameOnly(const ItemNameRequest& request, const ItemNameResult& result) 
     result.description->Free();
 }
 
-void ProgramGameSend(uint32_t bytes, const void* msg) {
-    if (MsgConn* conn = GcGameConnGet())
-        MsgConnSend(conn, bytes, msg);
-}
-
-const ItemCliLinks s_default = { NoFile, NoFile, NoTimer, NoAgent, NoComposite, BaseNameOnly, ProgramGameSend };
+const ItemCliLinks s_default = { NoFile, NoFile, NoTimer, NoAgent, NoComposite, BaseNameOnly, IItemCli::ProgramGameSend };
 const ItemCliLinks* s_links = &s_default;
 
 void TextSet(ItemText* text, const wchar_t* value) {
@@ -252,6 +245,10 @@ void IItemCli::ItemLeaveBagAndSets(CItem* item) {
             CItem** pair = inventory->equipSets[set];
             if (pair[0] == item || pair[1] == item)
                 InventorySetEquipSet(inventory, set, pair[0] == item ? nullptr : pair[0], pair[1] == item ? nullptr : pair[1]);
+            for (unsigned position = 0; position < 2; ++position) {
+                if (pair[position] == item)
+                    pair[position] = nullptr;  // an inventory without sets keeps none
+            }
         }
     }
     item->equipSetMask = 0;

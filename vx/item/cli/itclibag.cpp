@@ -408,8 +408,16 @@ void ItemCliSrvInventoryCreate(uint32_t inventoryId, uint32_t foreign) {
     inventory->inventoryId = inventoryId;
     inventory->foreign = foreign ? 1 : 0;
     context->inventories.Add(inventory, THashTable<CInventory>::HashKey(inventoryId));
-    if (!foreign)
+    if (!foreign) {
+        // The inventory replaced as the player's gives up its sets.
+        if (CInventory* previous = context->playerInventory) {
+            for (uint32_t set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
+                if (previous->equipSets[set][0] || previous->equipSets[set][1])
+                    InventorySetEquipSet(previous, set, nullptr, nullptr);
+            }
+        }
         context->playerInventory = inventory;
+    }
 }
 
 void ItemCliSrvInventoryDestroy(uint32_t inventoryId) {

@@ -150,6 +150,8 @@ using namespace ItemClient;
 
 ItemCliContext* Ctx();
 const ItemCliLinks& Links();
+// The game connection's send, for the program's links (itclinet.cpp).
+void ProgramGameSend(uint32_t bytes, const void* msg);
 void Broadcast(uint32_t msgId, const void* payload);
 
 // Records by id: null for an id that is not live (no assertion).
@@ -221,7 +223,10 @@ void  InventoryPlaceItem(CInventory* inventory, CItem* item, CBag* bag, uint32_t
 void  InventoryTakeItem(CInventory* inventory, CItem* item, CBag* bag, uint32_t slot);
 void  InventoryRemoveItem(CInventory* inventory, CItem* item);
 
-// Equipment (itcliequip.cpp).
+// Equipment (itcliequip.cpp).  Only the player's inventory keeps sets (an
+// item's set bits name one inventory's sets): a foreign one, or one the
+// server replaced as the player's, has none.
+bool     InventoryHasSets(const CInventory* inventory);
 void     InventorySetEquipSet(CInventory* inventory, uint32_t set, CItem* first, CItem* second);
 void     InventoryTakeHandsIntoSet(CInventory* inventory);
 void     InventoryLeaveEquipSets(CInventory* inventory, CItem* item);

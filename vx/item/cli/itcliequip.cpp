@@ -49,13 +49,17 @@ CInventory* PlayerInventory() {
 
 }  // namespace
 
+bool IItemCli::InventoryHasSets(const CInventory* inventory) {
+    return !inventory->foreign && Ctx()->playerInventory == inventory;
+}
+
 uint32_t IItemCli::ItemGetHand(const CItem* item) {
     uint32_t slot = ItemTypeGetEquipSlot(item->data.type);
     return slot <= 1 ? slot : 2;
 }
 
 void IItemCli::InventorySetEquipSet(CInventory* inventory, uint32_t set, CItem* first, CItem* second) {
-    if (inventory->foreign)
+    if (!InventoryHasSets(inventory))
         return;
     ASSERT(set < ITEM_PLAYER_EQUIP_SETS);
     if (set >= ITEM_PLAYER_EQUIP_SETS)
@@ -87,7 +91,7 @@ void IItemCli::InventoryTakeHandsIntoSet(CInventory* inventory) {
 }
 
 void IItemCli::InventoryLeaveEquipSets(CInventory* inventory, CItem* item) {
-    if (inventory->foreign || ItemGetHand(item) > 1)
+    if (!InventoryHasSets(inventory) || ItemGetHand(item) > 1)
         return;
     ASSERT(!(item->equipSetMask & ~ITEM_EQUIP_SET_MASK));
     for (uint32_t set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
@@ -205,7 +209,7 @@ void ItemCliSrvEquipSetSet(uint32_t inventoryId, uint32_t set, uint32_t firstIte
 
 void ItemCliSrvEquipSetCurrent(uint32_t inventoryId, uint32_t set) {
     CInventory* inventory = InventoryOf(inventoryId, "EquipSetCurrent");
-    if (!inventory || inventory->foreign)
+    if (!inventory || !InventoryHasSets(inventory))
         return;
     if (set >= ITEM_PLAYER_EQUIP_SETS) {
         LogMsg(LOG_WARNING, "EquipSetCurrent (inventory %u): set %u refused", inventoryId, set);

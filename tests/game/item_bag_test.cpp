@@ -213,6 +213,14 @@ TEST_F(ItemBagTest, BagAndInventoryQueries) {
     EXPECT_EQ(std::vector<uint32_t>(ids, ids + count), std::vector<uint32_t>({ 51, 52, 53, 54 }));
     ItemCliGetCarriedAndEquippedItems(9, 2, ids, &count);
     EXPECT_EQ(count, 2u);
+    MakeItem(56, TYPE_STONE, 0, L"Stored");
+    ItemCliSrvItemPlace(9, 56, 34, 2);
+    for (auto [type, expected] : { std::pair<uint32_t, std::vector<uint32_t>>{ ITEM_BAG_TYPE_AUXILIARY, { 55 } },
+                                   { ITEM_BAG_TYPE_STORAGE, { 56 } }, { ITEM_BAG_TYPE_EXTRA, {} } }) {
+        count = 0;
+        IItemCli::InventoryCollectItems(IItemCli::InventoryFind(9), type, 8, ids, &count);
+        EXPECT_EQ(std::vector<uint32_t>(ids, ids + count), expected) << type;
+    }
 
     ItemCliSrvStorageGoldAdd(9, 0xFFFFFFFF);
     ItemCliSrvStorageGoldAdd(9, 1);

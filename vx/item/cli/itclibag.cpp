@@ -392,6 +392,40 @@ void IItemCli::InventoryRemoveItem(CInventory* inventory, CItem* item) {
         InventoryLeaveEquipSets(inventory, item);
 }
 
+void IItemCli::InventoryCollectItems(const CInventory* inventory, uint32_t bagType, uint32_t max, uint32_t* ids,
+                                     uint32_t* count) {
+    auto collect = [&](const CBag* bag) {
+        if (!bag)
+            return;
+        for (const CItem* item : bag->slots) {
+            if (item && *count < max)
+                ids[(*count)++] = item->itemId;
+        }
+    };
+    switch (bagType) {
+    case ITEM_BAG_TYPE_CARRIED:
+        for (uint32_t bagSlot = ITEM_BAG_SLOT_BASIC_FIRST; bagSlot <= ITEM_BAG_SLOT_BASIC_LAST; ++bagSlot)
+            collect(inventory->bags[bagSlot]);
+        break;
+    case ITEM_BAG_TYPE_EQUIP:
+        collect(inventory->bagEquip);
+        break;
+    case ITEM_BAG_TYPE_AUXILIARY:
+        collect(inventory->bags[ITEM_BAG_SLOT_AUXILIARY]);
+        break;
+    case ITEM_BAG_TYPE_STORAGE:
+        for (uint32_t bagSlot = ITEM_BAG_SLOT_STORAGE_FIRST; bagSlot <= ITEM_BAG_SLOT_STORAGE_LAST; ++bagSlot)
+            collect(inventory->bags[bagSlot]);
+        break;
+    case ITEM_BAG_TYPE_EXTRA:
+        collect(inventory->bags[ITEM_BAG_SLOT_EXTRA]);
+        break;
+    default:
+        ASSERT_TEXT(false, "No valid case for switch variable 'bagType'");
+        break;
+    }
+}
+
 // ---- Server operations -----------------------------------------------------
 
 void ItemCliSrvInventoryCreate(uint32_t inventoryId, uint32_t foreign) {

@@ -222,6 +222,9 @@ void  InventoryRemoveBag(CInventory* inventory, CBag* bag);
 void  InventoryPlaceItem(CInventory* inventory, CItem* item, CBag* bag, uint32_t slot);
 void  InventoryTakeItem(CInventory* inventory, CItem* item, CBag* bag, uint32_t slot);
 void  InventoryRemoveItem(CInventory* inventory, CItem* item);
+// Appends the ids of the items in the bags of one type (bag slots, then
+// slots, ascending) until *count reaches max; types 1 to 5 only.
+void  InventoryCollectItems(const CInventory* inventory, uint32_t bagType, uint32_t max, uint32_t* ids, uint32_t* count);
 
 // Equipment (itcliequip.cpp).  Only the player's inventory keeps sets (an
 // item's set bits name one inventory's sets): a foreign one, or one the

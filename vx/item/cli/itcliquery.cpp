@@ -386,17 +386,8 @@ void ItemCliGetCarriedAndEquippedItems(uint32_t inventoryId, uint32_t max, uint3
     ASSERT(inventory);
     if (!inventory)
         return;
-    auto collect = [&](const CBag* bag) {
-        if (!bag)
-            return;
-        for (const CItem* item : bag->slots) {
-            if (item && *count < max)
-                ids[(*count)++] = item->itemId;
-        }
-    };
-    for (uint32_t bagSlot = ITEM_BAG_SLOT_BASIC_FIRST; bagSlot <= ITEM_BAG_SLOT_BASIC_LAST; ++bagSlot)
-        collect(inventory->bags[bagSlot]);
-    collect(inventory->bagEquip);
+    InventoryCollectItems(inventory, ITEM_BAG_TYPE_CARRIED, max, ids, count);
+    InventoryCollectItems(inventory, ITEM_BAG_TYPE_EQUIP, max, ids, count);
 }
 
 // ---- Texts -------------------------------------------------------------------

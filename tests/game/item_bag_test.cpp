@@ -225,6 +225,22 @@ TEST_F(ItemBagTest, BagAndInventoryQueries) {
     ItemCliSrvStorageGoldAdd(9, 0xFFFFFFFF);
     ItemCliSrvStorageGoldAdd(9, 1);
     EXPECT_EQ(ItemCliGetGoldStorage(), 0u);  // wraps
+
+    // Bag slot 2 swapped with the empty slot 4: the bag and its item follow.
+    record.Take();
+    ItemCliSrvBagSwapSlots(9, 2, 4);
+    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui BagSlotsSwapped 9 2 4" }));
+    EXPECT_EQ(ItemCliBagGetBagId(2), 0u);
+    EXPECT_EQ(ItemCliBagGetBagId(4), 33u);
+    ItemCliGetProvidedBag(50, &bagSlot, &bagId);
+    EXPECT_EQ(bagSlot, 4u);
+    EXPECT_EQ(ItemCliGetContainerBagSlot(53), 4u);
+    // Bags of other types stay outside the bag slots, without a message.
+    for (uint32_t type : { 0u, 6u, 7u, 200u })
+        ItemCliSrvBagAdd(9, type, 3, 80 + type, 2, 0);
+    EXPECT_EQ(Ui(), std::vector<std::string>());
+    for (int slot = 0; slot < (int)ITEM_BAG_SLOTS; ++slot)
+        EXPECT_LT(ItemCliBagGetBagId(slot), 80u) << slot;
 }
 
 // ---- Equipment sets -------------------------------------------------------------------------

@@ -185,6 +185,10 @@ const wchar_t* ItemCliGetName(uint32_t itemId, uint32_t flags, uint32_t count);
 const wchar_t* ItemCliGetDescription(uint32_t itemId, uint32_t flags, uint32_t count);
 void           ItemCliGetNameDesc(uint32_t itemId, uint32_t flags, uint32_t count, uint32_t extra, const wchar_t** name,
                                   const wchar_t** description);
+inline void ItemCliGetNameDesc(uint32_t itemId, uint32_t flags, uint32_t count, const wchar_t** name,
+                               const wchar_t** description) {
+    ItemCliGetNameDesc(itemId, flags, count, 0, name, description);
+}
 const wchar_t* ItemCliFormatGold(uint32_t amount, uint32_t flag);
 const wchar_t* ItemCliGetElementName(uint32_t element);
 void           ItemCliPvpItemGetName(uint32_t pvpItemIndex, uint32_t flags, const wchar_t** name,

@@ -6,8 +6,6 @@
 
 #include "vx/guild/cli/gucliapi.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/time.h"
 
 using namespace game;
 using namespace game::charmsg;
@@ -331,14 +329,8 @@ TEST_F(GuildTest, ValuesWithoutCountsChangeNothing) {
         { ShortRecord(0, 1, L"Nobody", 1, 1, 1), "Guild: message 287 stores guild 0" },
         { Name(295, L"acct-z"), "Guild: removed member is not in the guild" },
     };
-    for (const auto& c : cases) {
-        Send(c.msg);
-        std::string log = Log();
-        EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
-        Events events = record.Take();
-        EXPECT_TRUE(events.empty()) << c.logged << ": " << events[0];
-        TimeAdvance(LOG_REPEAT_MS);
-    }
+    for (const auto& c : cases)
+        SendRefused(c.msg, c.logged);
     EXPECT_EQ(GuildCliMemberCount(), 1u);
     EXPECT_EQ(GuildCliMemberCountOfRank(2), 1u);
     EXPECT_EQ(GuildCliGetPlayerRank(), 4u);

@@ -6,8 +6,6 @@
 
 #include "vx/party/cli/pycliapi.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/time.h"
 
 using namespace game;
 using namespace game::charmsg;
@@ -353,14 +351,8 @@ TEST_F(PartyTest, MismatchesChangeNothing) {
         { Words(480, { 4, 1, 1 }), "search message 480 names entry 4 beyond 4" },
         { Words(484, { 8 }), "text row 8 of message 484 beyond 8" },
     };
-    for (const auto& c : cases) {
-        Send(c.msg);
-        std::string log = Log();
-        EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
-        Events events = record.Take();
-        EXPECT_TRUE(events.empty()) << c.logged << ": " << events[0];
-        TimeAdvance(LOG_REPEAT_MS);
-    }
+    for (const auto& c : cases)
+        SendRefused(c.msg, c.logged);
     EXPECT_EQ(PartyCliGetPartyId(), 7u);
     EXPECT_EQ(Members(0), (std::vector<std::string>{ "p5", "p6" }));
     EXPECT_EQ(PartyCliGetPlayer(0, 1)->flags, 0u);

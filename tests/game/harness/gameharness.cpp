@@ -8,6 +8,7 @@
 #include "vx/ui/uimsg.h"
 
 #include "base/rtl/log.h"
+#include "base/rtl/time.h"
 #include "engine/frame/frameint.h"
 #include "engine/text/text.h"
 
@@ -812,6 +813,15 @@ void GameTest::TearDown() {
 }
 
 std::string GameTest::Log() { return TestDrainLog(m_log); }
+
+void GameTest::SendRefused(const MsgBuilder& msg, const char* logged) {
+    Send(msg);
+    std::string log = Log();
+    EXPECT_NE(log.find(logged), std::string::npos) << logged << "\n" << log;
+    std::vector<std::string> events = record.Take();
+    EXPECT_TRUE(events.empty()) << logged << ": " << events[0];
+    TimeAdvance(LOG_REPEAT_MS);
+}
 
 void GameTest::CreateCharacter(AgentId agent, uint32_t classWord, float x, float y) {
     AgentMsgCreate m = agt::Scripter::Standing(agent, x, y);

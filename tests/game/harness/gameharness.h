@@ -288,6 +288,9 @@ protected:
     std::string Log();
 
     void Send(const MsgBuilder& msg) { server->Deliver(msg.Data(), msg.Bytes()); }
+    // A message the client must refuse: the log names `logged`, no event is
+    // recorded (the clock then passes the log's repeat filter).
+    void SendRefused(const MsgBuilder& msg, const char* logged);
     // An agent of definition 1 whose creation parameter is `classWord`.
     void CreateCharacter(AgentId agent, uint32_t classWord, float x = 100, float y = 100);
 

@@ -203,44 +203,37 @@ uint32_t PartyCliGetClientFlags() { return Ctx()->clientFlags; }
 uint32_t PartyCliGetServerFlags() { return Ctx()->serverFlags; }
 uint32_t PartyCliGetState() { return Ctx()->state; }
 
-unsigned PartyCliGetPlayerCount(uint32_t party) {
+namespace {
+
+// A party's element list by party index: its count, or its element (null past either).
+template <class T> unsigned CountOf(uint32_t party, TArray<T> PartyCliParty::*list) {
     const PartyCliParty* p = PartyGet(party);
-    return p ? p->players.Count() : 0;
+    return p ? (p->*list).Count() : 0;
 }
 
+template <class T> const T* ElementOf(uint32_t party, TArray<T> PartyCliParty::*list, unsigned index) {
+    const PartyCliParty* p = PartyGet(party);
+    return p && index < (p->*list).Count() ? &(p->*list)[index] : nullptr;
+}
+
+}  // namespace
+
+unsigned PartyCliGetPlayerCount(uint32_t party) { return CountOf(party, &PartyCliParty::players); }
 const PartyPlayer* PartyCliGetPlayer(uint32_t party, unsigned index) {
-    const PartyCliParty* p = PartyGet(party);
-    return p && index < p->players.Count() ? &p->players[index] : nullptr;
+    return ElementOf(party, &PartyCliParty::players, index);
 }
-
-unsigned PartyCliGetHenchmanCount(uint32_t party) {
-    const PartyCliParty* p = PartyGet(party);
-    return p ? p->henchmen.Count() : 0;
-}
-
+unsigned PartyCliGetHenchmanCount(uint32_t party) { return CountOf(party, &PartyCliParty::henchmen); }
 const PartyHenchman* PartyCliGetHenchman(uint32_t party, unsigned index) {
-    const PartyCliParty* p = PartyGet(party);
-    return p && index < p->henchmen.Count() ? &p->henchmen[index] : nullptr;
+    return ElementOf(party, &PartyCliParty::henchmen, index);
 }
-
-unsigned PartyCliGetHeroCount(uint32_t party) {
-    const PartyCliParty* p = PartyGet(party);
-    return p ? p->heroes.Count() : 0;
-}
-
+unsigned PartyCliGetHeroCount(uint32_t party) { return CountOf(party, &PartyCliParty::heroes); }
 const PartyHero* PartyCliGetHero(uint32_t party, unsigned index) {
-    const PartyCliParty* p = PartyGet(party);
-    return p && index < p->heroes.Count() ? &p->heroes[index] : nullptr;
+    return ElementOf(party, &PartyCliParty::heroes, index);
 }
-
-unsigned PartyCliGetMinionCount(uint32_t party) {
-    const PartyCliParty* p = PartyGet(party);
-    return p ? p->minions.Count() : 0;
-}
-
+unsigned PartyCliGetMinionCount(uint32_t party) { return CountOf(party, &PartyCliParty::minions); }
 AgentId PartyCliGetMinion(uint32_t party, unsigned index) {
-    const PartyCliParty* p = PartyGet(party);
-    return p && index < p->minions.Count() ? p->minions[index] : 0;
+    const AgentId* minion = ElementOf(party, &PartyCliParty::minions, index);
+    return minion ? *minion : 0;
 }
 
 uint32_t PartyCliGetExtraCount(uint32_t party) {

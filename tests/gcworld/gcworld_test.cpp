@@ -9,7 +9,9 @@
 #include "net/login/gcworldmsg.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
+#include "base/rtl/log.h"
 #include "vx/net/cli/gcaccountlocal.h"
+#include "vx/net/cli/gcapi.h"
 
 #include <string.h>
 #include <string>
@@ -267,4 +269,22 @@ TEST_F(GcWorld, ServerMail) {
     const uint8_t none[16] = { 3 };
     EXPECT_EQ(GcGetMail(none, &rec), 0);
     EXPECT_EQ(GcMailRecordCount(), 3u);
+}
+
+// Client modules send and forget: with no game connection a message is
+// dropped with a log line, never an assertion.
+TEST_F(GcWorld, GameSendWithoutConnectionIsDroppedAndLogged) {
+    LogQueueReader* log = LogQueueOpen(0);
+    ASSERT_EQ(GcGameConnGet(), nullptr);
+    const uint32_t msg[3] = { 143, 1, 2 };
+    EXPECT_FALSE(GcGameSend(sizeof(msg), msg));
+    EXPECT_NE(TestDrainLog(log).find("Game message 143 dropped: no game connection"), std::string::npos);
+    LogQueueClose(log);
+
+    float load = 0;
+    uint32_t rate = 0;
+    GcSetServerLoad(0.25f, 30);
+    GcGetServerLoad(&load, &rate);
+    EXPECT_EQ(load, 0.25f);
+    EXPECT_EQ(rate, 30u);
 }

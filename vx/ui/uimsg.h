@@ -815,6 +815,45 @@ struct UiMsgEquippedItem {
     uint32_t active;  // 0 or 1
 };
 
+// ---- the mission client: map entry ----
+
+enum : uint32_t {
+    UI_MSG_MISSION_PRIVILEGES      = 0x1000008A,  // no payload
+    UI_MSG_CHAR_CREATE_READY       = 0x10000093,  // no payload
+    UI_MSG_CHAR_CREATED            = 0x10000094,  // UiMsgCharCreated
+    UI_MSG_CHAR_CREATE_FAILED      = 0x10000095,  // UiMsgWord {code}
+    UI_MSG_MISSION_LOAD_MAP        = 0x10000096,  // UiMsgMissionLoadMap; reply: uint32_t, non-zero when loaded
+    UI_MSG_MISSION_PROMPT          = 0x10000097,  // UiMsgWord {value}
+    UI_MSG_MERCENARY_ROSTER_STATE  = 0x10000098,  // UiMsgWords2 {0, value == 2}
+    UI_MSG_CHAR_SUMMARY_REQUEST    = 0x10000099,  // UiMsgWords3 {map id, value, value}
+    UI_MSG_SERVER_TEXT_DIALOG      = 0x100000A8,  // the text (const wchar_t*) is the payload
+    UI_MSG_DISTRICT_CHANGED        = 0x100000C3,  // UiMsgWord {district}
+    UI_MSG_MISSION_DISCONNECTED    = 0x1000010E,  // UiMsgWord {reason}
+    UI_MSG_MISSION_CONNECTING      = 0x1000010F,  // UiMsgWords3 {target map id, stays, announce}
+    UI_MSG_MISSION_CONNECT_RESULT  = 0x10000110,  // UiMsgMissionConnectResult
+};
+
+struct UiMsgMissionConnectResult {
+    uint32_t result;
+    uint32_t words[6];  // the connection layer's answer, passed through
+    uint32_t extra;
+};
+struct UiMsgMissionLoadMap {
+    const wchar_t* mapFile;  // the archive file's path string
+    uint32_t       mapId;
+    uint32_t       mapKind;
+    float          x, y;
+    float          rotation;  // radians, 0 to 2 pi
+    uint32_t       extra;
+};
+struct UiMsgCharCreated {
+    uint32_t       key[4];
+    const wchar_t* name;
+    uint32_t       value;
+    uint32_t       count;  // summary bytes
+    const uint8_t* bytes;
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

@@ -85,6 +85,14 @@ uint32_t GcAuthGetSessionValue();
 uint32_t GcGameGetStatus();
 bool     GcGameIsBusy();
 MsgConn* GcGameConnGet();
+// Sends one client message (its struct, the id first) on the game
+// connection.  Without a connection the message is dropped with a log line
+// and false comes back: requests of the client modules are fire-and-forget.
+bool     GcGameSend(uint32_t bytes, const void* msg);
+// The server's load (message 409) for the performance graph: the last CPU
+// load (0..1) and rate the game server reported, 0 and 0 before any.
+void     GcSetServerLoad(float load, uint32_t rate);
+void     GcGetServerLoad(float* load, uint32_t* rate);
 // Opens the game connection for the transaction transactionId: the address
 // (its port replaced by the layer's) and the 64-byte greeting.
 void     GcGameStart(uint32_t transactionId, const NetAddress* address, uint32_t bytes, const void* greeting);

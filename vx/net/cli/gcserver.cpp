@@ -20,6 +20,7 @@
 #include "vx/char/cli/chcliapi.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/party/cli/pycliapi.h"
+#include "vx/mission/mscli.h"
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gcportal.h"
 #include "vx/net/cli/gctrans.h"
@@ -275,6 +276,8 @@ struct GcMachineRecord {
 static_assert(sizeof(GcMachineRecord) == 24, "stored record");
 
 uint32_t (*s_secondsProc)() = TimeGetSeconds;
+float    s_serverLoad;
+uint32_t s_serverRate;
 
 }  // namespace
 
@@ -297,6 +300,7 @@ int GcStart(unsigned port) {
     CharCliMsgRegister();
     PartyCliMsgRegister();
     GuildCliMsgRegister();
+    MissionCliRegister();
     GcConnInit(port, s_context);
     EventRegister(EVENT_APP_MESSAGE, ServerEvent, 1);
     NetAddress last;
@@ -320,6 +324,7 @@ void GcShutdown() {
     GuildCliMsgUnregister();
     PartyCliMsgUnregister();
     CharCliMsgUnregister();
+    MissionCliUnregister();
     GcAgentUnregister();
     GcUnregisterGameCommands();
     if (s_portalLoaded)
@@ -382,6 +387,30 @@ bool GcGameIsBusy() {
 
 MsgConn* GcGameConnGet() {
     return s_game.mc;
+}
+
+bool GcGameSend(uint32_t bytes, const void* msg) {
+    ASSERT(msg && bytes >= sizeof(uint32_t));
+    if (!msg || bytes < sizeof(uint32_t))
+        return false;
+    if (!s_game.mc) {
+        LogMsg(LOG_NOTE, "Game message %u dropped: no game connection", *(const uint32_t*)msg);
+        return false;
+    }
+    MsgConnSend(s_game.mc, bytes, msg);
+    return true;
+}
+
+void GcSetServerLoad(float load, uint32_t rate) {
+    s_serverLoad = load;
+    s_serverRate = rate;
+}
+
+void GcGetServerLoad(float* load, uint32_t* rate) {
+    if (load)
+        *load = s_serverLoad;
+    if (rate)
+        *rate = s_serverRate;
 }
 
 void GcGameSetStatusProc(GcGameStatusProc proc) {

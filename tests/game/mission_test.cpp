@@ -1,0 +1,682 @@
+// The mission client against recording links: the road onto a map server
+// (the connection layer's answers as event 35), the map entry messages
+// through the game protocol's codec, the reconnect record in a real archive,
+// the failed-map path and the server's named values.
+#include "gameharness.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/program.h"
+#include "base/rtl/time.h"
+#include "engine/event/event.h"
+#include "engine/frame/frapi.h"
+#include "net/login/gcworldmsg.h"
+#include "vx/const/constmission.h"
+#include "vx/mission/mscli.h"
+#include "vx/mission/msclirecord.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/uimsg.h"
+
+#include <math.h>
+#include <string.h>
+
+using namespace game;
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+Record* s_msRecord;
+uint8_t s_msInstallKey[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+uint32_t s_msPrefs[2];
+int s_msTerritory;
+uint32_t s_msLoadAnswer;
+float s_msRotation;
+
+void MsAdd(const std::string& text) { s_msRecord->Add(text); }
+
+std::string MsWords(std::initializer_list<uint32_t> words) {
+    std::string out;
+    for (uint32_t w : words)
+        out += " " + std::to_string(w);
+    return out;
+}
+
+const MissionCliLinks s_msLinks = {
+    [](uint32_t gameType, uint32_t mapId, uint32_t district, int32_t territory, const wchar_t* name, const uint8_t*,
+       const uint8_t* key, int32_t language) {
+        MsAdd("request" + MsWords({ gameType, mapId, district }) + " " + std::to_string(territory) + " " +
+              std::to_string(language) + " key" + std::to_string(key[0]) + " " + Narrow(name));
+    },
+    [] { MsAdd("request last"); },
+    [](uint32_t serverId, uint32_t mapId, const uint32_t key[6], uint32_t extra, uint32_t guild, uint32_t request) {
+        MsAdd("connect" + MsWords({ serverId, mapId, key[0], key[5], extra, guild, request }));
+    },
+    [](uint32_t kind) { MsAdd("cancel" + MsWords({ kind })); },
+    [] { MsAdd("disconnect"); },
+    [](uint8_t guid[16]) { memset(guid, 0xA5, 16); },
+    [] { return s_msTerritory; },
+    [] { return 0; },
+    [](int territory) { MsAdd("territory " + std::to_string(territory)); },
+    [](float load, uint32_t rate) { MsAdd("server load " + std::to_string(load) + MsWords({ rate })); },
+    [](uint32_t bytes, const void* msg) {
+        std::string text = "send";
+        for (uint32_t i = 0; i + 4 <= bytes && i < 24; i += 4) {
+            uint32_t w;
+            memcpy(&w, (const uint8_t*)msg + i, 4);
+            text += " " + std::to_string(w);
+        }
+        MsAdd(text);
+    },
+    [](uint8_t key[16]) { memcpy(key, s_msInstallKey, 16); },
+    [](bool on) { MsAdd(on ? "listen on" : "listen off"); },
+    [](bool on) { MsAdd(on ? "timer on" : "timer off"); },
+    [](uint32_t mapId) { MsAdd("map id" + MsWords({ mapId })); },
+    [](unsigned pref) { return pref == PREF_VALUE_LANGUAGE ? s_msPrefs[0] : s_msPrefs[1]; },
+    [](uint32_t a, uint32_t b, float seconds) { MsAdd("fade" + MsWords({ a, b }) + " " + std::to_string(seconds)); },
+    [](uint32_t action) { MsAdd("fireworks" + MsWords({ action })); },
+    [] { return 44u; },
+    [] { MsAdd("guild clear own"); },
+    [] { MsAdd("guild clear all"); },
+    [] { MsAdd("account start"); },
+    [](uint32_t value) { MsAdd("item announce" + MsWords({ value })); },
+    [] { MsAdd("manifest mask"); },
+    [] { MsAdd("reset manifest"); },
+    [] { MsAdd("reset account"); },
+    [] { MsAdd("reset cinematic"); },
+    [] { MsAdd("reset comm"); },
+    [] { MsAdd("reset party"); },
+    [] { MsAdd("reset char"); },
+    [] { MsAdd("reset item"); },
+    [] { MsAdd("reset guild"); },
+    [] { MsAdd("reset trade"); },
+};
+
+const std::vector<std::string> kResetOrder = {
+    "reset manifest", "reset account", "reset cinematic", "reset comm", "reset party",
+    "reset char",     "reset item",    "reset guild",     "reset trade",
+};
+
+// The mission UI messages, recorded by name; the map load is answered with
+// s_msLoadAnswer.
+int32_t MsUiProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const auto words = [payload](unsigned n) {
+        std::string text;
+        for (unsigned i = 0; i < n; ++i)
+            text += " " + std::to_string(((const uint32_t*)payload)[i]);
+        return text;
+    };
+    switch (hdr->msgId) {
+        case UI_MSG_MISSION_CONNECTING: MsAdd("ui Connecting" + words(3)); break;
+        case UI_MSG_MISSION_CONNECT_RESULT: MsAdd("ui ConnectResult" + words(1)); break;
+        case UI_MSG_MISSION_DISCONNECTED: MsAdd("ui Disconnected" + words(1)); break;
+        case UI_MSG_MISSION_PRIVILEGES: MsAdd("ui Privileges"); break;
+        case UI_MSG_DISTRICT_CHANGED: MsAdd("ui DistrictChanged" + words(1)); break;
+        case UI_MSG_CHAR_CREATE_READY: MsAdd("ui CharCreateReady"); break;
+        case UI_MSG_MERCENARY_ROSTER_STATE: MsAdd("ui MercenaryRoster" + words(2)); break;
+        case UI_MSG_MISSION_LOAD_MAP: {
+            const UiMsgMissionLoadMap* m = (const UiMsgMissionLoadMap*)payload;
+            MsAdd("ui LoadMap" + MsWords({ ExtractArchiveFileId(m->mapFile), m->mapId, m->mapKind }));
+            s_msRotation = m->rotation;
+            *(uint32_t*)reply = s_msLoadAnswer;
+            break;
+        }
+        default: return 0;
+    }
+    return 1;
+}
+
+// The first map of a map type whose map file is known; MISSIONS when none.
+// Map 0 is left out: requests read map 0 as "any map".
+uint32_t MapOfType(uint32_t type, bool withFile = false) {
+    for (uint32_t map = 1; map < MISSIONS; ++map) {
+        const MissionClientData* row = ConstMissionGetClientData(map);
+        if (row->mapType == type && (!withFile || row->mapFile))
+            return map;
+    }
+    return MISSIONS;
+}
+
+class MissionTest : public GameTest {
+protected:
+    static void SetUpTestSuite() { archive = TestArchiveOpenDefault(L"mission.dat"); }
+    static void TearDownTestSuite() { TestArchiveCloseDefault(archive); }
+    void SetUp() override {
+        GameTest::SetUp();
+        MissionCliReconnectRecordDelete();
+        s_msRecord = &record;
+        s_msPrefs[0] = 3;
+        s_msPrefs[1] = 2;
+        s_msTerritory = 0;
+        s_msLoadAnswer = 1;
+        s_msInstallKey[0] = 1;
+        previous = MissionCliLinksSet(&s_msLinks);
+        MissionCliRegister();
+        m_frame = FrameCreate(0, 0, 0, MsUiProc, 0, nullptr);
+        for (uint32_t id : { UI_MSG_MISSION_CONNECTING, UI_MSG_MISSION_CONNECT_RESULT, UI_MSG_MISSION_DISCONNECTED,
+                             UI_MSG_MISSION_PRIVILEGES, UI_MSG_DISTRICT_CHANGED, UI_MSG_CHAR_CREATE_READY,
+                             UI_MSG_MERCENARY_ROSTER_STATE, UI_MSG_MISSION_LOAD_MAP })
+            FrameMsgSubscribe(m_frame, id);
+        staysMap = MapOfType(2, true);
+        outpostMap = MapOfType(3);
+        ASSERT_LT(staysMap, MISSIONS);
+        ASSERT_LT(outpostMap, MISSIONS);
+        MissionCliSetCharacterName(L"Oren Halvick");
+        MissionCliSetCharacter(characterKey);
+        record.Take();
+    }
+    void TearDown() override {
+        FrameDestroy(m_frame);
+        MissionCliUnregister();
+        MissionCliLinksSet(previous);
+        s_msRecord = nullptr;
+        GameTest::TearDown();
+    }
+
+    static void Post(uint32_t code, const void* data, uint32_t bytes, uint32_t key = 0) {
+        std::vector<uint8_t> buffer(sizeof(EventAppMessage) + bytes);
+        EventAppMessage head = { code, key, bytes };
+        memcpy(buffer.data(), &head, sizeof(head));
+        memcpy(buffer.data() + sizeof(head), data, bytes);
+        EVENT_INFO info = { 0, EVENT_APP_MESSAGE, (uint32_t)buffer.size(), nullptr, nullptr };
+        MissionCliConnectEvent(&info, buffer.data());
+    }
+    static void ServerAnswer(uint32_t result, uint32_t serverId = 7, uint32_t mapId = 0, uint32_t extra = 9) {
+        GcTravelRecord rec = {};
+        rec.result = result;
+        rec.gameType = (int32_t)serverId;
+        rec.b = mapId;
+        rec.address.family = 2;
+        rec.address.address = 0x0100007F;
+        rec.address.zero[15] = 0x3C;
+        rec.finalValue = extra;
+        Post(GC_WORLD_CODE_TRAVEL, &rec, sizeof(rec));
+    }
+    static void MapServerAnswer(uint32_t result) {
+        GcGameConnectRecord rec = {};
+        rec.result = result;
+        Post(GC_WORLD_CODE_GAME_CONNECT, &rec, sizeof(rec));
+    }
+    static void Ended(uint32_t reason) { Post(31, &reason, sizeof(reason)); }
+
+    static MsgBuilder EnterMap(uint32_t player, uint32_t mapId, uint32_t kind, uint32_t observer = 0) {
+        return std::move(MsgBuilder(408).U32(player).U32(mapId).U32(kind).U32(2).U32(4).U32(observer));
+    }
+    static MsgBuilder EnterMapLoad(uint32_t mapId, uint32_t fileId, uint32_t rotation) {
+        return std::move(MsgBuilder(419).U32(3).U32(mapId).U32(0).U32(2).U32(4).U32(0).U32(fileId).F32(10).F32(20)
+                             .U32(0).U32(rotation).U32(0).Text(L"Oren Halvick", 20).U32(0).U32(0));
+    }
+    static MsgBuilder MapLoad(uint32_t fileId, uint32_t rotation = 0) {
+        return std::move(MsgBuilder(404).U32(fileId).F32(10).F32(20).U32(0).U32(rotation).U32(0).U32(0).U32(0));
+    }
+    static MsgBuilder ConnectTarget(uint32_t serverId, uint32_t mapId, uint32_t territoryByte) {
+        return std::move(MsgBuilder(420).U32(0x0100007F).U32(2).U32(3).U32(4).U32(5).U32(6).U32(serverId)
+                             .U32(territoryByte).U32(mapId).U32(1).U32(11));
+    }
+    static MsgBuilder Word(uint32_t msgId, uint32_t value) { return std::move(MsgBuilder(msgId).U32(value)); }
+
+    // Travel, the game server's answer, the map server's answer and the map
+    // entry of a player: connected and in the map.
+    void EnterAsPlayer(uint32_t mapId) {
+        MissionCliTravelToMap(6, mapId, MISSION_TERRITORY_DEFAULT, 0, -1);
+        ServerAnswer(0, 7, mapId);
+        MapServerAnswer(0);
+        Send(EnterMap(3, mapId, MISSION_MAP_OUTPOST));
+        record.Take();
+    }
+
+    bool RecordExists() { return ArchiveFileExists(nullptr, MISSION_ARCHIVE_FILE_RECORD, 0); }
+    std::string RecordBytes() {
+        unsigned error = 0;
+        HFile file = FileOpen(MISSION_ARCHIVE_FILE_RECORD, FILE_OPEN_READ, &error);
+        if (!file)
+            return "";
+        uint32_t bytes = 0;
+        const void* data = FileLock(file, &bytes);
+        std::string out((const char*)data, bytes);
+        FileUnlock(file, data);
+        HandleClose(file);
+        return out;
+    }
+
+    static HArchive archive;
+    const MissionCliLinks* previous = nullptr;
+    FrameId m_frame = 0;
+    uint32_t staysMap = MISSIONS, outpostMap = MISSIONS;
+    const uint8_t characterKey[16] = { 0xC1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+};
+
+HArchive MissionTest::archive;
+
+}  // namespace
+
+// The whole road: request, the game server's answer, the map server's
+// answer, the entry message, map ready (the record armed), then the
+// connection lost: the modules reset in order and the record brings the
+// player back to the same map server.
+TEST_F(MissionTest, MapEntryRoadAndReturnByRecord) {
+    const std::string m = std::to_string(staysMap);
+    MissionCliTravelToMap(6, staysMap, MISSION_TERRITORY_DEFAULT, 0, -1);
+    EXPECT_EQ(record.Take(), (Events{ "request 6 " + m + " 0 -3 -1 key0 Oren Halvick" }));
+    EXPECT_TRUE(MissionCliIsTransacting());
+
+    ServerAnswer(0, 7, staysMap);
+    EXPECT_EQ(record.Take(), (Events{ "ui Connecting " + m + " 0 1", "map id " + m,
+                                      "connect 7 " + m + " 2 1006632960 9 44 0" }));
+    MapServerAnswer(0);
+    EXPECT_EQ(record.Take(), (Events{ "account start", "guild clear own", "ui ConnectResult 0" }));
+    EXPECT_TRUE(MissionCliIsGameActive());
+    EXPECT_FALSE(MissionCliIsTransacting());
+
+    Send(EnterMap(3, staysMap, MISSION_MAP_OUTPOST));
+    EXPECT_EQ(record.Take(), (Events{ "send 143 3 2" }));
+    EXPECT_EQ(MissionCliGetMapId(), staysMap);
+    EXPECT_EQ(MissionCliGetOwnMapId(), staysMap);
+    EXPECT_EQ(MissionCliGetMap(), MISSION_MAP_OUTPOST);
+    EXPECT_EQ(MissionCliGetMapType(), 2u);
+    EXPECT_EQ(MissionCliGetDistrictNumber(), 2);
+    EXPECT_EQ(MissionCliGetDistrictLanguage(), 4u);
+    EXPECT_EQ(MissionCliGetPlayerId(), 3u);
+
+    EXPECT_FALSE(RecordExists());
+    Send(MsgBuilder(397));
+    EXPECT_EQ(record.Take(), (Events{ "timer on" }));
+    EXPECT_EQ(RecordBytes().size(), MISSION_RECORD_BYTES);
+    EXPECT_TRUE(MissionCliReconnectRecordMatches(characterKey));
+
+    // Lost with reason 7 while armed: the record is written once more and kept.
+    TimeAdvance(5 * 60 * 1000);
+    Ended(7);
+    Events expected = { "timer off", "ui Disconnected 7" };
+    expected.insert(expected.end(), kResetOrder.begin(), kResetOrder.end());
+    EXPECT_EQ(record.Take(), expected);
+    EXPECT_FALSE(MissionCliIsGameActive());
+    EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
+    EXPECT_EQ(MissionCliGetOwnMapId(), MISSIONS);
+
+    uint32_t key[6];
+    MissionCliReconnectRecordGetKey(key);
+    EXPECT_EQ(key[0], 2u);
+    EXPECT_EQ(key[5], 1006632960u);
+    TimeAdvance(9 * 60 * 1000);
+    ASSERT_TRUE(MissionCliResumeFromRecord());
+    EXPECT_EQ(record.Take(), (Events{ "guild clear all", "ui Connecting " + m + " 0 0", "map id " + m,
+                                      "connect 7 " + m + " 2 1006632960 9 44 0" }));
+}
+
+// The record is outside data: the server key is not in it in clear, and a
+// record that is too old, from the future, of another build, cut short or
+// for another map table counts as absent.
+TEST_F(MissionTest, ReconnectRecordChecks) {
+    EnterAsPlayer(staysMap);
+    Send(MsgBuilder(397));
+    std::string bytes = RecordBytes();
+    ASSERT_EQ(bytes.size(), MISSION_RECORD_BYTES);
+    uint32_t clearKey[6];
+    MissionCliGetServerKey(clearKey);
+    ASSERT_EQ(clearKey[1], 0x0100007Fu);
+    EXPECT_EQ(bytes.find(std::string((const char*)clearKey + 4, 4)), std::string::npos);
+    EXPECT_EQ(bytes.find(std::string((const char*)clearKey + 20, 4)), std::string::npos);
+
+    // Another installation's key reads no usable server key.
+    uint32_t key[6];
+    s_msInstallKey[0] = 99;
+    MissionCliReconnectRecordGetKey(key);
+    EXPECT_NE(memcmp(key, clearKey, sizeof(key)), 0);
+    s_msInstallKey[0] = 1;
+
+    MissionRecord good = {};
+    good.serverId = 7;
+    good.mapId = staysMap;
+    good.stay = 1;
+    memcpy(good.characterKey, characterKey, 16);
+    const uint32_t now = TimeGetMinutes();
+    struct Row {
+        const char* what;
+        uint32_t build, minutes, mapId, bytes;
+        bool valid;
+    };
+    const Row rows[] = {
+        { "fresh", ProgramGetBuild(), now - 10, staysMap, 73, true },
+        { "11 minutes old", ProgramGetBuild(), now - 11, staysMap, 73, false },
+        { "from the future", ProgramGetBuild(), now + 1, staysMap, 73, false },
+        { "another build", ProgramGetBuild() + 1, now, staysMap, 73, false },
+        { "map out of range", ProgramGetBuild(), now, MISSIONS, 73, false },
+        { "cut short", ProgramGetBuild(), now, staysMap, 72, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MissionRecord r = good;
+        r.minutes = row.minutes;
+        r.mapId = row.mapId;
+        uint8_t data[MISSION_RECORD_BYTES];
+        MissionRecordEncode(r, row.build, s_msInstallKey, data);
+        ASSERT_TRUE(TestArchiveStore(archive, MISSION_ARCHIVE_FILE_RECORD, data, row.bytes));
+        EXPECT_EQ(MissionCliReconnectRecordMatches(characterKey), row.valid);
+        EXPECT_EQ(MissionCliResumeFromRecord(), row.valid);
+        record.Take();
+    }
+    // A flipped byte fails the CRC.
+    uint8_t data[MISSION_RECORD_BYTES];
+    MissionRecordEncode(good, ProgramGetBuild(), s_msInstallKey, data);
+    data[20] ^= 1;
+    MissionRecord out;
+    EXPECT_FALSE(MissionRecordDecode(data, sizeof(data), ProgramGetBuild(), now, s_msInstallKey, &out));
+}
+
+// When the record is written and when it goes.
+TEST_F(MissionTest, ReconnectRecordLife) {
+    // A map the player does not stay on: deleted instead of written.
+    EnterAsPlayer(outpostMap);
+    Send(MsgBuilder(397));
+    EXPECT_FALSE(RecordExists());
+    Ended(7);
+    record.Take();
+
+    // Any reason but 7 deletes it.
+    EnterAsPlayer(staysMap);
+    Send(MsgBuilder(397));
+    EXPECT_TRUE(RecordExists());
+    Ended(5);
+    EXPECT_FALSE(RecordExists());
+    record.Take();
+
+    // Player-versus-player games keep none.
+    EnterAsPlayer(staysMap);
+    Send(MsgBuilder(392));
+    EXPECT_EQ(record.Take(), (Events{ "send 135" }));
+    Send(MsgBuilder(397));
+    EXPECT_FALSE(RecordExists());
+    Ended(7);
+    record.Take();
+
+    // Leaving: the handler goes, the modules reset, the record is deleted.
+    EnterAsPlayer(staysMap);
+    Send(MsgBuilder(397));
+    record.Take();
+    MissionCliLeave();
+    Events expected = { "listen off", "timer off" };
+    expected.insert(expected.end(), kResetOrder.begin(), kResetOrder.end());
+    EXPECT_EQ(record.Take(), expected);
+    EXPECT_FALSE(RecordExists());
+    EXPECT_FALSE(MissionCliResumeFromRecord());
+}
+
+// The game server's answers: 1 is silent, 20 asks again for any map once,
+// anything else goes to the user interface.
+TEST_F(MissionTest, GameServerAnswers) {
+    const std::string m = std::to_string(staysMap);
+    ServerAnswer(1);
+    EXPECT_EQ(record.Take(), Events{});
+
+    MissionCliTravelToMap(6, staysMap, 2, 1, 0);
+    record.Take();
+    ServerAnswer(20);
+    EXPECT_EQ(record.Take(), (Events{ "request 1 0 0 -3 -1 key0 Oren Halvick" }));
+    ServerAnswer(20);
+    EXPECT_EQ(record.Take(), (Events{ "ui ConnectResult 20" }));
+
+    const uint32_t key[4] = { 0x33, 0, 0, 0 };
+    MissionCliTravelByKey(2, key);
+    EXPECT_EQ(record.Take(), (Events{ "request 2 0 0 -3 -1 key51 Oren Halvick" }));
+    ServerAnswer(20);
+    EXPECT_EQ(record.Take(), (Events{ "request 1 0 0 -3 -1 key0 Oren Halvick" }));
+    ServerAnswer(58);
+    EXPECT_EQ(record.Take(), (Events{ "ui ConnectResult 58" }));
+
+    // The reconnect request carries its flag to the map server; a retry
+    // repeats the request with every value.
+    MissionCliRequestReconnect(5);
+    MissionCliRetryRequest();
+    EXPECT_EQ(record.Take(), (Events{ "request last", "request last" }));
+    ServerAnswer(0, 7, staysMap);
+    EXPECT_EQ(record.Take().back(), "connect 7 " + m + " 2 1006632960 9 44 1");
+    MissionCliTravelToMap(6, staysMap, 2, 1, 0);
+    MissionCliRetryRequest();
+    EXPECT_EQ(record.Take(), (Events{ "request 6 " + m + " 1 2 0 key0 Oren Halvick",
+                                      "request 6 " + m + " 1 2 0 key0 Oren Halvick" }));
+
+    // Cancelling: each transaction once, the game server left every time.
+    MissionCliReset();
+    MissionCliTravelToMap(6, staysMap, 2, 1, 0);
+    record.Take();
+    MissionCliCancelAllTransactions();
+    MissionCliCancelAllTransactions();
+    EXPECT_EQ(record.Take(), (Events{ "cancel 15", "disconnect", "disconnect" }));
+    ServerAnswer(0, 7, staysMap);
+    record.Take();
+    MissionCliCancelAllTransactions();
+    MissionCliCancelTransactions();
+    EXPECT_EQ(record.Take(), (Events{ "cancel 16", "disconnect", "disconnect" }));
+
+    // Only the connection layer's own events (key 0) count.
+    GcTravelRecord rec = {};
+    rec.result = 58;
+    Post(GC_WORLD_CODE_TRAVEL, &rec, sizeof(rec), 5);
+    Post(GC_WORLD_CODE_TRAVEL, &rec, sizeof(rec) - 1);
+    EXPECT_EQ(record.Take(), Events{});
+}
+
+// A connect target arriving while connecting is used once the current
+// connection answers; one arriving later connects at once.
+TEST_F(MissionTest, ConnectTargets) {
+    const std::string m = std::to_string(staysMap), o = std::to_string(outpostMap);
+    MissionCliTravelToMap(6, staysMap, MISSION_TERRITORY_DEFAULT, 0, -1);
+    ServerAnswer(0, 7, staysMap);
+    record.Take();
+    Send(ConnectTarget(8, outpostMap, 0xFD));
+    EXPECT_EQ(record.Take(), Events{});
+    MapServerAnswer(0);
+    EXPECT_EQ(record.Take(), (Events{ "account start", "guild clear own", "ui ConnectResult 0", "ui Connecting " + o + " 0 1",
+                                      "map id " + o, "connect 8 " + o + " 16777343 6 11 44 0" }));
+    // The old map server's connection ends, the new one answers.
+    Ended(7);
+    MapServerAnswer(0);
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    record.Take();
+
+    Send(ConnectTarget(9, outpostMap, 2));
+    EXPECT_EQ(record.Take(), (Events{ "territory 2", "ui Connecting " + o + " 1 1", "map id " + o,
+                                      "connect 9 " + o + " 16777343 6 11 44 0" }));
+    // A target on a map the client does not know is refused.
+    Send(ConnectTarget(9, 900, 2));
+    EXPECT_EQ(record.Take(), Events{});
+    EXPECT_NE(Log().find("New connect target: map 900 out of range"), std::string::npos);
+}
+
+// The server's map ids and kinds are range-checked: out of range is no map,
+// and with no map the getters answer without reading a row.
+TEST_F(MissionTest, HostileMapIds) {
+    const uint32_t chapter5 = [] {
+        for (uint32_t map = 0; map < MISSIONS; ++map)
+            if (ConstMissionGetClientData(map)->group == 5)
+                return map;
+        return MISSIONS;
+    }();
+    ASSERT_LT(chapter5, MISSIONS);
+    struct Row {
+        uint32_t mapId, kind;
+    };
+    for (const Row& row : { Row{ MISSIONS, 0 }, Row{ 65535, 1 }, Row{ chapter5, 2 }, Row{ chapter5, 255 } }) {
+        SCOPED_TRACE(row.mapId);
+        Send(EnterMap(3, chapter5, MISSION_MAP_GAME));
+        ASSERT_TRUE(MissionCliIsChapter5Map());
+        Send(EnterMap(3, row.mapId, row.kind));
+        EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
+        EXPECT_EQ(MissionCliGetOwnMapId(), MISSIONS);
+        EXPECT_EQ(MissionCliGetMap(), MISSION_MAPS);
+        EXPECT_EQ(MissionCliGetMapType(), 0u);
+        EXPECT_EQ(MissionCliGetMapWorld(), 0u);
+        EXPECT_EQ(MissionCliGetMapFlags(), 0u);
+        EXPECT_FALSE(MissionCliIsChapter5Map());
+        EXPECT_FALSE(MissionCliIsAltArtMap());
+        EXPECT_NE(Log().find("out of range"), std::string::npos);
+    }
+    EXPECT_EQ(MissionCliGetMapGameType(MISSIONS, 0), MISSION_GAME_TYPES);
+    EXPECT_EQ(MissionCliGetMapGameType(0xFFFFFFFF, 1), MISSION_GAME_TYPES);
+
+    // A language out of range is no language.
+    Send(MsgBuilder(408).U32(3).U32(outpostMap).U32(0).U32(2).U32(200).U32(0));
+    EXPECT_EQ(MissionCliGetDistrictLanguage(), MISSION_LANGUAGES);
+
+    // A redirect to a map with no game type is dropped after its log line.
+    record.Take();
+    Send(Word(400, 65535));
+    EXPECT_EQ(record.Take(), Events{});
+    EXPECT_NE(Log().find("OnErrorRedirect: ms65535 mp0"), std::string::npos);
+    const uint32_t redirect = MapOfType(1);
+    ASSERT_EQ(MissionCliGetMapGameType(redirect, 0), 5u);
+    Send(Word(400, redirect));
+    EXPECT_EQ(record.Take(), (Events{ "request 5 " + std::to_string(redirect) + " 0 -3 -1 key0 Oren Halvick" }));
+}
+
+// Game types by map type and stay flag, rows searched in order.
+TEST_F(MissionTest, GameTypes) {
+    struct Row {
+        uint32_t mapType, stay, gameType;
+    };
+    const Row rows[] = {
+        { 13, 0, 0 }, { 5, 0, 3 }, { 4, 0, 2 }, { 19, 0, 15 }, { 1, 0, 5 }, { 2, 0, MISSION_GAME_TYPES },
+        { 2, 1, 1 },  { 14, 1, 1 }, { 3, 1, 10 }, { 1, 1, 6 }, { 5, 1, 4 }, { 13, 1, MISSION_GAME_TYPES },
+    };
+    for (const Row& row : rows) {
+        uint32_t map = MapOfType(row.mapType);
+        if (map == MISSIONS)
+            continue;
+        EXPECT_EQ(MissionCliGetMapGameType(map, row.stay), row.gameType) << "type " << row.mapType << " stay " << row.stay;
+    }
+}
+
+TEST_F(MissionTest, ObserverKeepsOwnMap) {
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    Send(EnterMap(4, staysMap, MISSION_MAP_GAME, 1));
+    EXPECT_TRUE(MissionCliIsObserver());
+    EXPECT_EQ(MissionCliGetMapId(), staysMap);
+    EXPECT_EQ(MissionCliGetOwnMapId(), outpostMap);
+    EXPECT_EQ(MissionCliGetMap(), MISSION_MAP_GAME);
+    EXPECT_EQ(MissionCliGetPlayerId(), 4u);
+}
+
+// A map that fails to load downloads again: only the map's own file, never
+// a file the server names; a loaded map answers with the 16 bytes.
+TEST_F(MissionTest, FailedMapLoad) {
+    const uint32_t own = ConstMissionGetClientData(staysMap)->mapFile;
+    const uint32_t other = 4242;
+    ASSERT_NE(own, 0u);
+    ASSERT_TRUE(TestArchiveStore(archive, own, "map", 3));
+    ASSERT_TRUE(TestArchiveStore(archive, other, "art", 3));
+    s_msLoadAnswer = 0;
+    Send(EnterMapLoad(staysMap, other, 0));
+    EXPECT_EQ(record.Take(), (Events{ "ui LoadMap " + std::to_string(other) + " " + std::to_string(staysMap) + " 0",
+                                      "send 138" }));
+    EXPECT_TRUE(ArchiveFileExists(nullptr, other, 0));
+    EXPECT_TRUE(ArchiveFileExists(nullptr, own, 0));
+    EXPECT_NE(Log().find("nothing deleted"), std::string::npos);
+
+    Send(MapLoad(own));
+    EXPECT_EQ(record.Take().back(), "send 138");
+    EXPECT_FALSE(ArchiveFileExists(nullptr, own, 0));
+    EXPECT_TRUE(ArchiveFileExists(nullptr, other, 0));
+
+    // With no map entered nothing is tied to any file.
+    MissionCliReset();
+    Send(MapLoad(other));
+    EXPECT_TRUE(ArchiveFileExists(nullptr, other, 0));
+    record.Take();
+
+    s_msLoadAnswer = 1;
+    Send(MapLoad(own));
+    EXPECT_EQ(record.Take().back(), "send 142 2779096485 2779096485 2779096485 2779096485");
+    Send(EnterMapLoad(staysMap, own, 0));
+    EXPECT_EQ(record.Take().size(), 1u);  // the announcement only: 419 asks no reply
+
+    // The rotation byte spans 0 to 2 pi.
+    const float pi2 = 6.2831853f;
+    for (uint32_t rotation : { 0u, 128u, 255u }) {
+        Send(MapLoad(own, rotation));
+        EXPECT_NEAR(s_msRotation, rotation * pi2 / 255, 1e-5) << rotation;
+    }
+}
+
+// After the entry: the languages sent (clamped as the server expects), or
+// the player-versus-player message.
+TEST_F(MissionTest, AfterEnterLanguages) {
+    struct Row {
+        uint32_t text, audio;
+        const char* sent;
+    };
+    const Row rows[] = {
+        { 3, 2, "send 143 3 2" },  { 7, 7, "send 143 0 7" },  { 11, 6, "send 143 0 0" },
+        { 10, 5, "send 143 10 5" }, { 0xFFFFFFFF, 8, "send 143 0 0" },
+    };
+    for (const Row& row : rows) {
+        s_msPrefs[0] = row.text;
+        s_msPrefs[1] = row.audio;
+        EnterAsPlayer(outpostMap);
+        Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+        EXPECT_EQ(record.Take(), (Events{ row.sent }));
+        Ended(5);
+    }
+}
+
+TEST_F(MissionTest, LanguageSetters) {
+    MissionCliSetTextLanguage(11);
+    MissionCliSetAudioLanguage(11);
+    EXPECT_EQ(record.Take(), Events{});
+    MissionCliSetTextLanguage(3);
+    EXPECT_EQ(record.Take(), (Events{ "manifest mask" }));
+    EnterAsPlayer(outpostMap);
+    MissionCliSetTextLanguage(3);
+    MissionCliSetAudioLanguage(10);
+    EXPECT_EQ(record.Take(), (Events{ "send 146 3", "manifest mask", "send 147 10", "manifest mask" }));
+}
+
+// Value table 2 is the one read; names are case-sensitive; the tables
+// outlive a reset.
+TEST_F(MissionTest, ConfigValues) {
+    const auto value = [](const wchar_t* name, uint32_t v, uint32_t id = 388) {
+        return std::move(MsgBuilder(id).Text(name, 128).U32(v));
+    };
+    EXPECT_EQ(MissionCliConfigGetValue("MsgQueueFlushMs", 16), 16u);
+    Send(value(L"MsgQueueFlushMs", 33));
+    Send(value(L"MsgQueueFlushMs", 40));
+    Send(value(L"msgqueueflushms", 5));
+    Send(value(L"CostumeRefreshFix", 0, 386));
+    Send(std::move(MsgBuilder(387).Text(L"CostumeRefreshFix", 128).Text(L"0", 256)));
+    Send(value(L"Caf\u00e9", 7));
+    MissionCliReset();
+    EXPECT_EQ(MissionCliConfigGetValue("MsgQueueFlushMs", 16), 40u);
+    EXPECT_EQ(MissionCliConfigGetValue("msgqueueflushms", 16), 5u);
+    EXPECT_EQ(MissionCliConfigGetValue("CostumeRefreshFix", 1), 1u);
+    EXPECT_EQ(MissionCliConfigGetValue("Caf?", 0), 7u);
+}
+
+// The small messages: each changes what it names and nothing else.
+TEST_F(MissionTest, SmallMessages) {
+    Send(MsgBuilder(389));
+    Send(Word(396, 7));
+    EXPECT_EQ(record.Take(), Events{});
+
+    Send(MsgBuilder(393));
+    EXPECT_EQ(record.Take(), (Events{ "send 136", "ui CharCreateReady" }));
+    Send(Word(431, 12));
+    EXPECT_EQ(MissionCliGetDistrictNumber(), 12);
+    Send(Word(365, 6));
+    EXPECT_TRUE(MissionCliIsDeveloper());
+    EXPECT_TRUE(MissionCliIsGameMaster());
+    Send(Word(403, 2));
+    Send(Word(426, 5));
+    EXPECT_EQ(MissionCliGetCharSummaryValue(), 5u);
+    Send(Word(425, 1));
+    Send(Word(425, 3));
+    Send(Word(425, 2));
+    Send(std::move(MsgBuilder(398).U32(1).U32(2).U32(1500)));
+    float load = 0.5f;
+    uint32_t bits;
+    memcpy(&bits, &load, 4);
+    Send(std::move(MsgBuilder(409).U32(bits).U32(30)));
+    EXPECT_EQ(record.Take(), (Events{ "ui DistrictChanged 12", "ui Privileges", "ui MercenaryRoster 0 1",
+                                      "item announce 5", "fireworks 1", "fireworks 2", "fade 1 2 1.500000",
+                                      "server load 0.500000 30" }));
+    Send(Word(365, 1));
+    EXPECT_FALSE(MissionCliIsDeveloper());
+}

@@ -1,0 +1,166 @@
+// The mission client: where the player is (map, district, the player's id
+// and privileges on the map), the road onto a map server (a game-server
+// request on the login connection, then the map-server connection), the map
+// entry messages, the reset of every client module when the player leaves
+// or the connection drops, and the reconnect record that lets a player who
+// lost the connection return to the same map server within ten minutes.
+//
+// State lives in the mission context (property slot PROP_SLOT_MISSION);
+// everything runs on the interactive client's event context.  Windows read
+// the state through the getters and learn of changes by the UI messages of
+// vx/ui/uimsg.h.  Map ids from the server are range-checked: an id of
+// MISSIONS or more is stored as no map, and with no map the getters answer
+// "no map" (kind MISSION_MAPS, type, world and flags 0) without reading a
+// row of the map table.
+#pragma once
+
+#include "vx/char/cli/chclilinks.h"  // MISSION_MAP_OUTPOST, MISSION_MAP_GAME, MISSION_MAPS
+
+#include <stdint.h>
+
+struct EVENT_INFO;
+
+constexpr uint32_t MISSIONS               = 877;  // also the none map
+constexpr uint32_t MISSION_LANGUAGES      = 18;   // also no district language
+constexpr uint32_t MISSION_GAME_TYPES     = 17;   // also no game type
+constexpr int32_t  MISSION_TERRITORY_DEFAULT = -3;
+constexpr unsigned MISSION_KEY_BYTES      = 16;
+constexpr unsigned MISSION_SERVER_KEY_WORDS = 6;
+constexpr unsigned MISSION_NAME_CHARS     = 20;   // 19 units and the terminator
+constexpr unsigned MISSION_ACCOUNT_CHARS  = 64;   // 63 units and the terminator
+constexpr uint32_t MISSION_ARCHIVE_FILE_RECORD = 11;
+
+// playerFlags.
+enum : uint32_t {
+    PLAYER_FLAG_PRIVILEGE = 0x01,
+    PLAYER_FLAG_CONNECTED = 0x02,
+    PLAYER_FLAG_DEVELOPER = 0x04,
+    PLAYER_FLAG_GAME_MASTER = 0x08,
+    PLAYER_FLAG_OBSERVER  = 0x10,
+};
+
+// Start-up: the server-message sink (once the catalogue is registered).
+void MissionCliRegister();
+void MissionCliUnregister();
+
+// Getters (no side effects).
+uint32_t MissionCliGetMap();  // MISSION_MAP_OUTPOST, MISSION_MAP_GAME, MISSION_MAPS
+uint32_t MissionCliGetMapId();
+uint32_t MissionCliGetOwnMapId();
+uint32_t MissionCliGetMapType();
+uint32_t MissionCliGetMapWorld();
+uint32_t MissionCliGetMapFlags();
+bool     MissionCliIsChapter5Map();
+int32_t  MissionCliGetDistrictNumber();    // -1 none
+uint32_t MissionCliGetDistrictLanguage();  // MISSION_LANGUAGES none
+uint32_t MissionCliGetPlayerId();
+bool     MissionCliIsGameActive();
+bool     MissionCliIsDeveloper();
+bool     MissionCliIsGameMaster();
+bool     MissionCliIsObserver();
+bool     MissionCliIsPvpGame();
+bool     MissionCliIsTransacting();
+uint64_t MissionCliGetServerTime();  // 100 ns since 1601
+bool     MissionCliUseAltArt();
+bool     MissionCliIsAltArtMap();
+void     MissionCliGetCharacter(uint8_t key[MISSION_KEY_BYTES]);
+const wchar_t* MissionCliGetCharacterName();
+const wchar_t* MissionCliGetAccountName();
+void     MissionCliGetServerKey(uint32_t key[MISSION_SERVER_KEY_WORDS]);
+uint32_t MissionCliGetCharSummaryValue();
+uint32_t MissionCliGetPveChapterMask();
+uint32_t MissionCliGetPvpChapterMask();
+// The game type of a map entered with the stay flag; MISSION_GAME_TYPES for
+// none (and for a map id out of range).
+uint32_t MissionCliGetMapGameType(uint32_t mapId, uint32_t stay);
+
+// Setters of the login and character screens (texts are cut to their room).
+void MissionCliSetCharacter(const uint8_t key[MISSION_KEY_BYTES]);
+void MissionCliSetCharacterName(const wchar_t* name);
+void MissionCliSetAccountName(const wchar_t* name);
+
+// The road onto a map server.
+void MissionCliStartListening();
+void MissionCliConnectEvent(const EVENT_INFO* info, const void* data);  // event 35
+void MissionCliTravelToMap(uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, int32_t language);
+void MissionCliTravelByKey(uint32_t gameType, const uint32_t key[4]);
+void MissionCliRequestReconnect(uint32_t flag);
+void MissionCliRetryRequest();
+bool MissionCliResumeFromRecord();
+void MissionCliCancelTransactions();
+void MissionCliCancelAllTransactions();
+void MissionCliLeave();
+void MissionCliReset();
+
+// The reconnect record (archive file 11).
+bool MissionCliReconnectRecordMatches(const uint8_t characterKey[MISSION_KEY_BYTES]);
+void MissionCliReconnectRecordGetKey(uint32_t key[MISSION_SERVER_KEY_WORDS]);
+void MissionCliReconnectRecordDelete();
+
+// Requests.
+void MissionCliSendCharacterName(const wchar_t* name, const uint8_t creation[8]);
+void MissionCliSetTextLanguage(uint32_t language);
+void MissionCliSetAudioLanguage(uint32_t language);
+
+// Named values the game server tunes the client by (message 388); the
+// default when the server sent none.
+uint32_t MissionCliConfigGetValue(const char* name, uint32_t defaultValue);
+
+// What the mission client asks of the connection layer, the event system
+// and the client modules it resets.  The program's own table binds what
+// exists and answers neutrally for modules still to come; tests put a
+// recording table in its place.
+struct MissionCliLinks {
+    // Connection layer.
+    void (*gcRequestGameServer)(uint32_t gameType, uint32_t mapId, uint32_t district, int32_t territory,
+                                const wchar_t* name, const uint8_t characterKey[16], const uint8_t key[16],
+                                int32_t language);
+    void (*gcRequestLastGameServer)();
+    void (*gcConnectMapServer)(uint32_t serverId, uint32_t mapId, const uint32_t serverKey[6], uint32_t extra,
+                               uint32_t guildValue, uint32_t requestFlag);
+    void (*gcCancelTransactions)(uint32_t kind);
+    void (*gcGameDisconnect)();
+    void (*gcGetGuid)(uint8_t guid[16]);
+    int (*gcGetTerritory)();
+    int (*gcGetHomeTerritory)();
+    void (*gcSetTerritory)(int territory);
+    void (*gcSetServerLoad)(float load, uint32_t rate);
+    // One client message, its struct; dropped with a log line without a
+    // game connection.
+    void (*gameSend)(uint32_t bytes, const void* msg);
+    // The key that obscures the reconnect record's server key: the same on
+    // one installation, 16 bytes.
+    void (*installKey)(uint8_t key[16]);
+    // Event system: the handler of event 35, the record's 60-s timer, the
+    // map id being entered.
+    void (*eventListen)(bool on);
+    void (*timerSet)(bool on);
+    void (*eventSetMapId)(uint32_t mapId);
+    // The preferences (text and audio language).
+    uint32_t (*prefGetValue)(unsigned pref);
+    // The map: environment fade, fireworks.
+    void (*mapEnvFade)(uint32_t from, uint32_t to, float seconds);
+    void (*mapFireworks)(uint32_t action);
+    // Modules.
+    uint32_t (*guildGetHighWater)();
+    void (*guildClearOwn)();
+    void (*guildClearAll)();
+    void (*accountStart)();
+    void (*itemSetAnnounceFiles)(uint32_t value);
+    // The manifest cache: clear its mission mask, stamp and save it.
+    void (*manifestClearMask)();
+    // The resets when the player leaves, in this order.
+    void (*manifestReset)();
+    void (*accountReset)();
+    void (*cinematicReset)();
+    void (*commClearHistory)();
+    void (*partyReset)();
+    void (*charReset)();
+    void (*itemReset)();
+    void (*guildReset)();
+    void (*tradeReset)();
+};
+
+// Puts a table in force (null: the program's own); returns the previous one.
+const MissionCliLinks* MissionCliLinksSet(const MissionCliLinks* links);
+const MissionCliLinks& MissionCliLinksDefault();

@@ -1,0 +1,192 @@
+// The mission context: its life with the property context, the reset, the
+// getters and setters, the game types of maps and the program's links.
+#include "vx/mission/msclictx.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "vx/const/const.h"
+#include "vx/const/constmission.h"
+
+#include <stddef.h>
+
+namespace {
+
+void* ContextCreate();
+void  ContextDestroy(void* value);
+
+[[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_MISSION, ContextCreate);
+[[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_MISSION, ContextDestroy);
+
+void ResetContext(MissionCliContext* c) {
+    // The configuration tables, the character, the account name and the
+    // character summary value outlive a map change.
+    c->noticeParam = 0;
+    c->gameState = 0;
+    MemZero(&c->target, sizeof(c->target));
+    MemZero(&c->pending, sizeof(c->pending));
+    MemZero(&c->lastRequest, sizeof(c->lastRequest));
+    c->district = -1;
+    c->districtLanguage = MISSION_LANGUAGES;
+    c->mapId = c->ownMapId = MISSIONS;
+    c->map = c->ownMap = MISSION_MAPS;
+    c->playerFlags = 0;
+    c->playerId = 0;
+    c->serverTimeOffset = 0;
+}
+
+void* ContextCreate() {
+    MissionCliContext* context = new MissionCliContext();
+    context->configValues1.Init(offsetof(MissionConfigValue, link));
+    context->configValues2.Init(offsetof(MissionConfigValue, link));
+    context->configTexts.Init(offsetof(MissionConfigText, link));
+    ResetContext(context);
+    return context;
+}
+
+void ContextDestroy(void* value) {
+    MissionCliContext* context = (MissionCliContext*)value;
+    if (!context)
+        return;
+    IMissionCli::ConfigFree(context);
+    delete context;
+}
+
+// The row of the current map; null with no map, so no row is read then.
+const MissionClientData* CurrentRow() {
+    uint32_t mapId = IMissionCli::Ctx()->mapId;
+    return mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+}
+
+// Game types by map type: the outpost column (stay flag 0) first.
+struct GameTypeRow {
+    uint32_t mapType;
+    uint32_t gameType;
+};
+const GameTypeRow s_gameTypesOutpost[] = {
+    {1, 5}, {0, 5}, {6, 5}, {7, 5}, {15, 5}, {19, 15}, {13, 0}, {5, 3}, {8, 3}, {9, 3}, {10, 3}, {11, 3}, {13, 3},
+    {4, 2}, {12, 7},
+};
+const GameTypeRow s_gameTypesStay[] = {
+    {20, 16}, {16, 6}, {1, 6}, {0, 6}, {6, 6}, {7, 6}, {5, 4}, {8, 4}, {9, 4}, {11, 4}, {2, 1}, {14, 1}, {18, 1},
+    {3, 10}, {12, 8},
+};
+
+}  // namespace
+
+MissionCliContext* IMissionCli::Ctx() {
+    MissionCliContext* context = (MissionCliContext*)PropContextGetSlot(PROP_SLOT_MISSION);
+    if (!context) {
+        // A thread without a property context of its own (tools, tests).
+        context = (MissionCliContext*)ContextCreate();
+        PropContextSetSlot(PROP_SLOT_MISSION, context);
+    }
+    return context;
+}
+
+void MissionCliReset() { ResetContext(IMissionCli::Ctx()); }
+
+// ---- Getters ----------------------------------------------------------------------
+
+uint32_t MissionCliGetMap() { return IMissionCli::Ctx()->map; }
+uint32_t MissionCliGetMapId() { return IMissionCli::Ctx()->mapId; }
+uint32_t MissionCliGetOwnMapId() { return IMissionCli::Ctx()->ownMapId; }
+
+uint32_t MissionCliGetMapType() {
+    const MissionClientData* row = CurrentRow();
+    return row ? row->mapType : 0;
+}
+
+uint32_t MissionCliGetMapWorld() {
+    const MissionClientData* row = CurrentRow();
+    return row ? row->regionKind : 0;
+}
+
+uint32_t MissionCliGetMapFlags() {
+    const MissionClientData* row = CurrentRow();
+    return row ? row->flags : 0;
+}
+
+bool MissionCliIsChapter5Map() {
+    const MissionClientData* row = CurrentRow();
+    return row && row->group == 5;
+}
+
+int32_t MissionCliGetDistrictNumber() { return IMissionCli::Ctx()->district; }
+uint32_t MissionCliGetDistrictLanguage() { return IMissionCli::Ctx()->districtLanguage; }
+uint32_t MissionCliGetPlayerId() { return IMissionCli::Ctx()->playerId; }
+bool MissionCliIsGameActive() { return IMissionCli::Ctx()->playerFlags & PLAYER_FLAG_CONNECTED; }
+bool MissionCliIsDeveloper() { return IMissionCli::Ctx()->playerFlags & PLAYER_FLAG_DEVELOPER; }
+bool MissionCliIsGameMaster() { return IMissionCli::Ctx()->playerFlags & PLAYER_FLAG_GAME_MASTER; }
+bool MissionCliIsObserver() { return IMissionCli::Ctx()->playerFlags & PLAYER_FLAG_OBSERVER; }
+bool MissionCliIsPvpGame() { return IMissionCli::Ctx()->gameState & MISSION_STATE_PVP; }
+
+bool MissionCliIsTransacting() {
+    return IMissionCli::Ctx()->gameState & (MISSION_STATE_CONNECTING | MISSION_STATE_REQUESTING);
+}
+
+uint64_t MissionCliGetServerTime() { return TimeGetFileTime() + (uint64_t)IMissionCli::Ctx()->serverTimeOffset; }
+
+bool MissionCliUseAltArt() {
+    int territory = IMissionCli::Links().gcGetHomeTerritory();
+    return territory == 5 || territory == 6;
+}
+
+bool MissionCliIsAltArtMap() {
+    const MissionCliContext* c = IMissionCli::Ctx();
+    const MissionClientData* row = CurrentRow();
+    if (row && row->mapType == 4)
+        return true;
+    if (IMissionCli::Links().gcGetTerritory() == -2)
+        return true;
+    return c->map == MISSION_MAP_GAME && row && ((row->flags & MISSION_FLAG_NO_LIMITED_SKILLS) || row->mapType == 6);
+}
+
+void MissionCliGetCharacter(uint8_t key[MISSION_KEY_BYTES]) {
+    ASSERT(key);
+    if (key)
+        MemCopy(key, IMissionCli::Ctx()->characterKey, MISSION_KEY_BYTES);
+}
+
+const wchar_t* MissionCliGetCharacterName() { return IMissionCli::Ctx()->characterName; }
+const wchar_t* MissionCliGetAccountName() { return IMissionCli::Ctx()->accountName; }
+
+void MissionCliGetServerKey(uint32_t key[MISSION_SERVER_KEY_WORDS]) {
+    ASSERT(key);
+    if (key)
+        MemCopy(key, IMissionCli::Ctx()->target.serverKey, sizeof(IMissionCli::Ctx()->target.serverKey));
+}
+
+uint32_t MissionCliGetCharSummaryValue() { return IMissionCli::Ctx()->charSummaryValue; }
+uint32_t MissionCliGetPveChapterMask() { return 0x3F; }
+uint32_t MissionCliGetPvpChapterMask() { return 0x3F; }
+
+uint32_t MissionCliGetMapGameType(uint32_t mapId, uint32_t stay) {
+    if (mapId >= MISSIONS)
+        return MISSION_GAME_TYPES;
+    uint32_t mapType = ConstMissionGetClientData(mapId)->mapType;
+    const GameTypeRow* rows = stay ? s_gameTypesStay : s_gameTypesOutpost;
+    unsigned count = stay ? arrsize(s_gameTypesStay) : arrsize(s_gameTypesOutpost);
+    for (unsigned i = 0; i < count; ++i)
+        if (rows[i].mapType == mapType)
+            return rows[i].gameType;
+    return MISSION_GAME_TYPES;
+}
+
+// ---- Setters ----------------------------------------------------------------------
+
+void MissionCliSetCharacter(const uint8_t key[MISSION_KEY_BYTES]) {
+    ASSERT(key);
+    if (key)
+        MemCopy(IMissionCli::Ctx()->characterKey, key, MISSION_KEY_BYTES);
+}
+
+void MissionCliSetCharacterName(const wchar_t* name) {
+    StrCopy(IMissionCli::Ctx()->characterName, name ? name : L"", MISSION_NAME_CHARS);
+}
+
+void MissionCliSetAccountName(const wchar_t* name) {
+    StrCopy(IMissionCli::Ctx()->accountName, name ? name : L"", MISSION_ACCOUNT_CHARS);
+}

@@ -1,0 +1,98 @@
+// The program's links of the mission client: the connection layer, the
+// event system, the map and the client modules that exist; neutral answers
+// for the modules still to come (account, cinematic, comm, item, trade, the
+// manifest downloads).
+#include "vx/mission/msclictx.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/mem.h"
+#include "engine/event/event.h"
+#include "engine/map/mapapi.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/guild/cli/gucliapi.h"
+#include "vx/net/cli/gcaccount.h"
+#include "vx/net/cli/gcapi.h"
+#include "vx/net/cli/gctrans.h"
+#include "vx/net/cli/gcworld.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/pref/pref.h"
+
+namespace {
+
+void RequestGameServer(uint32_t gameType, uint32_t mapId, uint32_t district, int32_t territory, const wchar_t* name,
+                       const uint8_t characterKey[16], const uint8_t key[16], int32_t language) {
+    GcTravel((int32_t)gameType, mapId, district, territory, name, characterKey, key, (uint32_t)language);
+}
+
+void RequestLastGameServer() { GcTravelDefault(); }
+
+void ConnectMapServer(uint32_t serverId, uint32_t mapId, const uint32_t serverKey[6], uint32_t extra,
+                      uint32_t guildValue, uint32_t requestFlag) {
+    NetAddress address;
+    MemCopy(&address, serverKey, sizeof(address));
+    GcGameConnect(serverId, mapId, &address, extra, guildValue, requestFlag);
+}
+
+void GameSend(uint32_t bytes, const void* msg) { GcGameSend(bytes, msg); }
+
+void EventListen(bool on) {
+    if (on)
+        EventRegister(EVENT_APP_MESSAGE, MissionCliConnectEvent, 0);
+    else
+        EventUnregister(EVENT_APP_MESSAGE, MissionCliConnectEvent);
+}
+
+constexpr float RECORD_SECONDS = 60.0f;
+
+void OnRecordTimer(const EVENT_INFO*, const void*) {
+    if (!(IMissionCli::Ctx()->gameState & MISSION_STATE_RECORD_ARMED))
+        return;
+    IMissionCli::RecordWrite();
+    EventTimerAdd(RECORD_SECONDS, OnRecordTimer, 0);
+}
+
+void TimerSet(bool on) {
+    EventTimerRemove(OnRecordTimer, 0);
+    if (on)
+        EventTimerAdd(RECORD_SECONDS, OnRecordTimer, 0);
+}
+
+// Archive file ids of the fireworks: four particle textures, the sky, the sound.
+void Fireworks(uint32_t action) {
+    if (action == 2) {
+        MapFireworksStop();
+        return;
+    }
+    static const uint32_t ids[6] = { 158346, 277110, 33265, 277110, 277110, 158358 };
+    wchar_t paths[6][3];
+    for (unsigned i = 0; i < 6; ++i)
+        FileIdToPath(ids[i], paths[i]);
+    const wchar_t* const particles[4] = { paths[0], paths[1], paths[2], paths[3] };
+    MapFireworksStart(particles, paths[4], paths[5], action != 0);
+}
+
+void Nothing() {}
+void NoValue(uint32_t) {}
+
+const MissionCliLinks s_default = {
+    RequestGameServer, RequestLastGameServer, ConnectMapServer, GcCancelTransactions, GcGameLeave,
+    GcGetMachineGuid, GcGetTerritory, GcGetHomeTerritory, GcSetTerritory, GcSetServerLoad, GameSend,
+    GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks,
+    GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, Nothing, NoValue,
+    Nothing,  // manifest mask
+    Nothing, Nothing, Nothing, Nothing, PartyCliReset, CharCliContextReset, Nothing, GuildCliReset, Nothing,
+};
+
+const MissionCliLinks* s_links = &s_default;
+
+}  // namespace
+
+const MissionCliLinks& IMissionCli::Links() { return *s_links; }
+
+const MissionCliLinks* MissionCliLinksSet(const MissionCliLinks* links) {
+    const MissionCliLinks* previous = s_links;
+    s_links = links ? links : &s_default;
+    return previous;
+}
+
+const MissionCliLinks& MissionCliLinksDefault() { return s_default; }

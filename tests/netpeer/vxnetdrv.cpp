@@ -38,6 +38,14 @@
 //         friendrename:NAME               until code 39
 //         chars                           "char NAME STATE VALUE" for each record
 //         wait:CODE                       until that code
+//         mission:TYPE:MAP                the mission client's travel (text and
+//                                         audio languages 3 and 2), until it has
+//                                         entered a map: "step mission entered
+//                                         MAP KIND PLAYER DISTRICT LANGUAGE DEV"
+//         missionleft                     until the game connection has ended:
+//                                         "step mission left MAP record yes|no"
+//         putfile:ID, hasfile:ID          an archive file written; "step file ID
+//                                         yes|no"
 //         seen:CODE                       until that code has been posted once in the run
 //         ui                              a frame under a new root prints "ui HEXID" for
 //                                         every party and guild UI message
@@ -85,6 +93,8 @@
 #include "net/login/gcstoremsg.h"
 #include "vx/net/cli/gcstore.h"
 #include "vx/net/cli/gcworld.h"
+#include "vx/mission/mscli.h"
+#include "vx/pref/pref.h"
 #include "net/login/gccharlist.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
@@ -352,6 +362,7 @@ struct ClientRun {
     unsigned                 port = GC_DEFAULT_PORT;
     GcTravelRecord           travel = {};   // the last code 29
     std::vector<uint32_t>    seen;          // every code posted so far
+    int                      waitMission = 0;  // 1: until entered, 2: until left
 };
 ClientRun s_run;
 
@@ -452,7 +463,7 @@ void OnClientMessage(const EVENT_INFO*, const void* data) {
 
 // Runs steps until one waits for a code.
 void RunSteps() {
-    while (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && s_run.next < s_run.steps.size()) {
+    while (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && s_run.next < s_run.steps.size()) {
         std::vector<std::string> f = Split(s_run.steps[s_run.next++], ':');
         if (f[0] == "login" && f.size() >= 3) {
             std::wstring name = Wide(f[1]);
@@ -612,12 +623,54 @@ void RunSteps() {
                   " officers " + std::to_string(GuildCliCountOfficers()));
         } else if ((f[0] == "party" || f[0] == "guild") && f.size() == 2) {
             SocialRequest(f[0], f[1]);
+        } else if (f[0] == "mission" && f.size() == 3) {
+            static const uint8_t key[16] = { 0xC1, 0xC2, 0xC3 };
+            Print("step mission");
+            PrefInitialize();
+            PrefSetValue(PREF_VALUE_LANGUAGE, 3);
+            PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, 2);
+            MissionCliSetCharacter(key);
+            MissionCliSetCharacterName(L"Orla");
+            MissionCliStartListening();
+            s_run.waitMission = 1;
+            MissionCliTravelToMap((uint32_t)atoi(f[1].c_str()), (uint32_t)atoi(f[2].c_str()), MISSION_TERRITORY_DEFAULT,
+                                  0, -1);
+        } else if (f[0] == "missionleft") {
+            s_run.waitMission = 2;
+        } else if (f[0] == "putfile" && f.size() == 2) {
+            unsigned error = 0;
+            if (HFile file = FileOpen((uint32_t)atoi(f[1].c_str()), FILE_OPEN_WRITE, &error)) {
+                FileWrite(file, "content", 7);
+                HandleClose(file);
+            }
+        } else if (f[0] == "hasfile" && f.size() == 2) {
+            bool has = ArchiveFileExists(nullptr, (uint32_t)atoi(f[1].c_str()), 0);
+            Print("step file " + f[1] + (has ? " yes" : " no"));
         } else {
             Print("step unknown " + s_run.steps[s_run.next - 1]);
         }
     }
-    if (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && s_run.next >= s_run.steps.size())
+    if (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && s_run.next >= s_run.steps.size())
         StopClient();
+}
+
+// The mission client's state, once the connection layer's events of this
+// pass have reached it.
+void CheckMission() {
+    if (s_run.waitMission == 1 && MissionCliIsGameActive() && MissionCliGetMapId() != MISSIONS) {
+        s_run.waitMission = 0;
+        Print("step mission entered " + std::to_string(MissionCliGetMapId()) + " " +
+              std::to_string(MissionCliGetMap()) + " " + std::to_string(MissionCliGetPlayerId()) + " " +
+              std::to_string(MissionCliGetDistrictNumber()) + " " + std::to_string(MissionCliGetDistrictLanguage()) +
+              " " + std::to_string(MissionCliIsDeveloper()));
+        RunSteps();
+    } else if (s_run.waitMission == 2 && !MissionCliIsGameActive()) {
+        static const uint8_t key[16] = { 0xC1, 0xC2, 0xC3 };
+        s_run.waitMission = 0;
+        Print("step mission left " + std::to_string(MissionCliGetMapId()) + " record " +
+              (MissionCliReconnectRecordMatches(key) ? "yes" : "no"));
+        RunSteps();
+    }
 }
 
 void OnClientTimeout(const EVENT_INFO*, const void*) {
@@ -638,6 +691,7 @@ void OnClientStop(const EVENT_INFO*, const void*) {
 // What the user interface does once per rendered frame.
 void OnClientTick(const EVENT_INFO*, const void*) {
     GcMsgQueuePump(16);
+    CheckMission();
 }
 
 void OnClientStart(const EVENT_INFO*, const void*) {

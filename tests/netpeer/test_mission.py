@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Map entry end to end under Wine: the mission client asks the login server of
+our own for a game server, connects to the map server it is given (a game
+server of our own on 127.0.0.1), follows the entry messages, answers the map
+loads it cannot make, keeps its reconnect record when the connection drops,
+and deletes only the map's own archive file, never one the server names."""
+import os
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_gclogin  # noqa: E402
+from test_gclogin import PortalService, wine_path  # noqa: E402
+from test_world import ACCOUNT_ID, LoginServer, game_def  # noqa: E402
+from vxpeer import Peer  # noqa: E402
+
+GAME = 0
+# The login server's first travel answer names server 0x100 and map 0x200
+# (512, a map the player stays on: its reconnect record is kept).
+SERVER_ID, MAP_ID, EXTRA = 0x100, 0x200, 0x300
+MAP_OWN_FILE = 132768   # the map table's file of map 512
+SERVER_NAMED_FILE = 4242
+
+
+def u32(value):
+    return struct.pack('<I', value)
+
+
+def map_load(file_id):
+    """Message 404: the file, a position, a rotation byte, the server time."""
+    return [file_id, struct.pack('<2f', 10.0, 20.0), 0, 128, 0, bytes(8)]
+
+
+class MapServer:
+    """Privileges and the map entry, two map loads the client cannot make
+    (it has no windows), map ready, then the connection ends."""
+
+    def __init__(self):
+        self.greeting = None
+        self.seen = []  # (id, values) of the client's messages
+        self.peer = Peer(GAME, self.serve)
+
+    def read(self, link):
+        d, v = link.read_message()
+        self.seen.append((d['id'], v))
+        return d['id']
+
+    def serve(self, link):
+        self.greeting = link.greeting()
+        link.accept_handshake()
+        link.send_message(game_def(365), [2])
+        link.send_message(game_def(408), [u32(3), MAP_ID, 0, 2, 4, 0])
+        self.read(link)                       # 143, the languages
+        link.send_message(game_def(404), map_load(SERVER_NAMED_FILE))
+        self.read(link)                       # 138
+        link.send_message(game_def(404), map_load(MAP_OWN_FILE))
+        self.read(link)                       # 138
+        link.send_message(game_def(397), [])
+        link.close()
+        return True
+
+
+class Mission(unittest.TestCase):
+    def test_map_entry(self):
+        game = MapServer()
+        test_gclogin.GcLogin.setUpClass()
+        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        login = LoginServer()
+        auth = Peer(3, login.serve)
+        steps = ('login:alice:old-secret:Brannoc,select:Orla,putfile:%d,putfile:%d,mission:6:%d,missionleft,'
+                 'hasfile:%d,hasfile:%d' % (SERVER_NAMED_FILE, MAP_OWN_FILE, MAP_ID, SERVER_NAMED_FILE, MAP_OWN_FILE))
+        try:
+            lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
+                               'port=%d' % game.peer.port, 'dll=' + wine_path(case.dll), steps)
+        finally:
+            service.stop()
+            self.assertTrue(auth.join(), 'login server still running')
+            self.assertTrue(game.peer.join(), 'map server still running')
+            test_gclogin.GcLogin.tearDownClass()
+        self.assertEqual(auth.errors, [])
+        self.assertEqual(game.peer.errors, [])
+
+        # The travel message: game type 6 to map 512, district 0, the current
+        # territory (2), language -1 as the request's last word.
+        travel = [v for i, v in login.seen if i in (37, 41)]
+        self.assertEqual(len(travel), 1)
+        self.assertEqual(travel[0][1:5], [6, MAP_ID, 0, 2])
+        self.assertEqual(travel[0][5], 0xFFFFFFFF)
+
+        # The map server's greeting carries the answer's server, map and
+        # extra value, the character key the mission client holds (the
+        # request made it the current one) and the request flag 0.
+        words = struct.unpack_from('<6I', game.greeting)
+        self.assertEqual(words[3:], (SERVER_ID, MAP_ID, EXTRA))
+        self.assertEqual(game.greeting[24:40], ACCOUNT_ID)
+        self.assertEqual(game.greeting[40:56], bytes([0xC1, 0xC2, 0xC3]) + bytes(13))
+        self.assertEqual(struct.unpack_from('<I', game.greeting, 60)[0], 0)
+
+        # Entered: map 512 as an outpost, player 3, district 2, language 4,
+        # developer; the languages sent, each failed load answered with 138.
+        self.assertIn('step mission entered %d 0 3 2 4 1' % MAP_ID, lines)
+        self.assertEqual(game.seen, [(143, [3, 2]), (138, []), (138, [])])
+
+        # The connection ended with the record armed: it is kept for the
+        # return; the map is left.
+        self.assertIn('step mission left 877 record yes', lines)
+        # The file the server named stays; the map's own file goes so that
+        # it downloads again.
+        self.assertIn('step file %d yes' % SERVER_NAMED_FILE, lines)
+        self.assertIn('step file %d no' % MAP_OWN_FILE, lines)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

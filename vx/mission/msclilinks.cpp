@@ -1,7 +1,7 @@
 // The program's links of the mission client: the connection layer, the
 // event system, the map and the client modules that exist; neutral answers
-// for the modules still to come (account, cinematic, comm, item, trade, the
-// manifest downloads).
+// for the modules still to come (account, cinematic, comm, trade, the
+// manifest downloads, the item client's file announcements).
 #include "vx/mission/msclictx.h"
 
 #include "base/rtl/file.h"
@@ -10,6 +10,7 @@
 #include "engine/map/mapapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/guild/cli/gucliapi.h"
+#include "vx/item/cli/itcliapi.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gctrans.h"
@@ -80,7 +81,7 @@ const MissionCliLinks s_default = {
     GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks,
     GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, Nothing, NoValue,
     Nothing,  // manifest mask
-    Nothing, Nothing, Nothing, Nothing, PartyCliReset, CharCliContextReset, Nothing, GuildCliReset, Nothing,
+    Nothing, Nothing, Nothing, Nothing, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
 };
 
 const MissionCliLinks* s_links = &s_default;

@@ -31,8 +31,8 @@ TARGETS += socialmsg
 TARGETS += cpsdata
 # The item client's records under the server's operations.
 TARGETS += itemops
-# The mission client's reconnect record.
-TARGETS += missionrecord
+# The mission client's reconnect record and manifest cache.
+TARGETS += missionrecord missioncache
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -95,8 +95,9 @@ MODULES += vx/composite/cpsdata.cpp vx/const/programmer/constchar.cpp
 # itemops target.  (No game connection on the host: fuzz/host/itemnet.cpp.)
 MODULES += vx/item/itemtype.cpp $(filter-out %/itclinet.cpp,$(wildcard vx/item/cli/*.cpp)) \
            vx/const/constitem.cpp vx/const/constitempvp.cpp
-# The reconnect record of the missionrecord target.
-MODULES += vx/mission/msclirecord.cpp
+# The reconnect record and the manifest cache of the missionrecord and
+# missioncache targets.
+MODULES += vx/mission/msclirecord.cpp vx/mission/mscliman.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

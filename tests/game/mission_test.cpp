@@ -12,6 +12,7 @@
 #include "net/login/gcworldmsg.h"
 #include "vx/const/constmission.h"
 #include "vx/mission/mscli.h"
+#include "vx/mission/mscliman.h"
 #include "vx/mission/msclirecord.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uimsg.h"
@@ -679,4 +680,81 @@ TEST_F(MissionTest, SmallMessages) {
                                       "server load 0.500000 30" }));
     Send(Word(365, 1));
     EXPECT_FALSE(MissionCliIsDeveloper());
+}
+
+// The manifest cache in archive file 5: a container of three chunks whose
+// first is the 12-byte {u64 time, u32 count} record, written field by field.
+TEST_F(MissionTest, ManifestCacheFile) {
+    MissionManifestCache cache = {};
+    cache.time = 0x0123456789ABCDEFull;
+    cache.mask[0] = 0x05;
+    cache.mask[MISSION_MASK_BYTES - 1] = 0x80;
+    cache.versions[0] = 7;
+    cache.versions[MISSIONS - 1] = 0xA1B2C3D4;
+    TArray<uint8_t> bytes;
+    MissionManifestCacheEncode(cache, &bytes);
+    // The chunks, walked by hand: id, size, then the data.
+    std::map<uint32_t, std::string> chunks;
+    ASSERT_GE(bytes.Count(), 5u);
+    EXPECT_EQ(memcmp(bytes.Ptr(), "ffyz\x04", 5), 0);
+    for (uint32_t at = 5; at + 8 <= bytes.Count();) {
+        uint32_t id, size;
+        memcpy(&id, bytes.Ptr() + at, 4);
+        memcpy(&size, bytes.Ptr() + at + 4, 4);
+        ASSERT_LE(at + 8 + size, bytes.Count());
+        chunks[id] = std::string((const char*)bytes.Ptr() + at + 8, size);
+        at += 8 + size;
+    }
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0], std::string("\xEF\xCD\xAB\x89\x67\x45\x23\x01\x6D\x03\x00\x00", 12));
+    EXPECT_EQ(chunks[1].size(), MISSION_MASK_BYTES);
+    EXPECT_EQ(chunks[2].size(), MISSIONS * 4);
+    EXPECT_EQ(chunks[2].substr(chunks[2].size() - 4), "\xD4\xC3\xB2\xA1");
+
+    // Read back at several ages, and damaged.
+    const uint64_t hour = 36000000000ull;
+    struct Row {
+        const char* what;
+        uint64_t now;
+        int damage;  // 0 none, 1 count, 2 cut short, 3 type
+        bool versions, mask, changed;
+    };
+    const Row rows[] = {
+        { "fresh", cache.time + 23 * hour, 0, true, true, false },
+        { "25 hours old", cache.time + 25 * hour, 0, true, false, true },
+        { "from the future", cache.time - 1, 0, true, false, true },
+        { "another count", cache.time, 1, false, false, true },
+        { "cut short", cache.time, 2, false, false, true },
+        { "another type", cache.time, 3, false, false, true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<uint8_t> file(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+        if (row.damage == 1)
+            file[5 + 8 + 8] = 0x6E;
+        if (row.damage == 2)
+            file.resize(file.size() - 1);
+        if (row.damage == 3)
+            file[4] = 3;
+        MissionManifestCache out;
+        MissionManifestCacheDecode(file.data(), (uint32_t)file.size(), row.now, &out);
+        EXPECT_TRUE(out.flags & MISSION_CACHE_LOADED);
+        EXPECT_EQ((out.flags & MISSION_CACHE_CHANGED) != 0, row.changed);
+        EXPECT_EQ(out.versions[MISSIONS - 1] == 0xA1B2C3D4, row.versions);
+        EXPECT_EQ(out.mask[0] == 0x05, row.mask);
+        if (row.versions && !row.mask) {
+            EXPECT_EQ(out.time, row.now);
+        }
+    }
+
+    // A new language: the mask starts afresh in the file, the versions stay.
+    ASSERT_TRUE(TestArchiveStore(archive, MISSION_ARCHIVE_FILE_MANIFEST, bytes.Ptr(), bytes.Count()));
+    MissionManifestReset();
+    MissionManifestClearMask();
+    MissionManifestReset();
+    MissionManifestLoad();
+    EXPECT_EQ(MissionManifestGet().versions[0], 7u);
+    EXPECT_EQ(MissionManifestGet().mask[0], 0);
+    EXPECT_EQ(MissionManifestGet().time, TimeGetFileTime());
+    EXPECT_EQ(MissionManifestGet().flags, MISSION_CACHE_LOADED);
 }

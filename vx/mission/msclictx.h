@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vx/mission/mscli.h"
+#include "vx/mission/mscliman.h"
 
 #include "base/rtl/hash.h"
 
@@ -84,6 +85,7 @@ struct MissionCliContext {
     uint32_t playerId;
     int64_t  serverTimeOffset;
     uint32_t charSummaryValue;
+    MissionManifestCache manifest;  // survives a map change
     wchar_t  accountName[MISSION_ACCOUNT_CHARS];
     // Survive map changes; freed with the context.
     THashTable<MissionConfigValue> configValues1;

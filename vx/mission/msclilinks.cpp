@@ -1,7 +1,7 @@
 // The program's links of the mission client: the connection layer, the
 // event system, the map and the client modules that exist; neutral answers
 // for the modules still to come (account, cinematic, comm, trade, the
-// manifest downloads, the item client's file announcements).
+// manifest downloads beyond the cache, the item client's file announcements).
 #include "vx/mission/msclictx.h"
 
 #include "base/rtl/file.h"
@@ -80,8 +80,8 @@ const MissionCliLinks s_default = {
     GcGetMachineGuid, GcGetTerritory, GcGetHomeTerritory, GcSetTerritory, GcSetServerLoad, GameSend,
     GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks,
     GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, Nothing, NoValue,
-    Nothing,  // manifest mask
-    Nothing, Nothing, Nothing, Nothing, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
+    MissionManifestClearMask,
+    MissionManifestReset, Nothing, Nothing, Nothing, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
 };
 
 const MissionCliLinks* s_links = &s_default;

@@ -37,6 +37,8 @@ void AgentSetMapQueries(const AgentMapQueries* queries) { s_queries = queries ? 
 
 const AgentMapQueries& IAgent::Map() { return *s_queries; }
 
+const AgentMapQueries& AgentGetMapQueries() { return *s_queries; }
+
 // ---------------------------------------------------------------------------
 // The context
 

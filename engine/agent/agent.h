@@ -165,3 +165,5 @@ struct AgentMapQueries {
     unsigned (*findPath)(const MapPoint& from, const MapPoint& to, float limit, unsigned maxPoints, MapPoint* points);
 };
 void AgentSetMapQueries(const AgentMapQueries* queries);
+// The queries in force, for client modules that plan walks on the same map.
+const AgentMapQueries& AgentGetMapQueries();

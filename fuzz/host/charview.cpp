@@ -10,6 +10,14 @@ void ICharCli::ProgramGameSend(uint32_t, const void*) {}
 void ICharCli::ModelPreload(uint32_t) {}
 HSound ICharCli::ProgramPlay3d(uint32_t, const MapPoint&) { return nullptr; }
 void ICharCli::ProgramSoundRelease(HSound, uint32_t) {}
+void ICharCli::ViewCharCreate(AgentId, uint32_t, uint32_t) {}
+void ICharCli::ViewCharDestroy(AgentId) {}
+void ICharCli::ViewSetAllegiance(AgentId, uint32_t) {}
+void ICharCli::ViewSetFocusAgent(AgentId) {}
+void ICharCli::ViewSetFocusMarker(uint32_t) {}
+void ICharCli::ViewSelectSetManual(AgentId) {}
+AgentId ICharCli::ViewSelectGetManual() { return 0; }
+uint32_t ICharCli::ViewGetFlags(AgentId) { return 0; }
 
 // The party client's refreshes of characters.
 #include "vx/party/cli/pyclictx.h"

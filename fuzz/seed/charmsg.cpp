@@ -11,6 +11,7 @@
 #include "net/msg/msgcodec.h"
 #include "fuzz/seed/msgseed.h"
 #include "fuzz/seed/seed.h"
+#include "tests/agent/agentcircles.h"
 
 #include <initializer_list>
 #include <string.h>
@@ -68,20 +69,17 @@ struct Script {
     }
     void Msg(const Words& m) { Send(m.data.Ptr(), m.data.Count() * 4); }
     void Character(uint32_t agent, uint32_t classWord) {
-        AgentMsgCreate m = {};
-        m.id = AGENT_MSG_CREATE;
-        m.agent = agent;
-        m.createData = classWord;
-        m.agentDef = 1;
-        m.flags = 1;
-        m.position[0] = 100.0f * agent;
-        m.position[1] = 100;
-        m.facingVector[0] = 1;
-        m.facingKind = 1;
-        m.maxSpeed = 100;
-        m.moveSpeed = 1;
-        float radius = 20;
-        memcpy(&m.boundingRadius, &radius, 4);
+        AgentMsgCreate m = agentcircles::Standing(agent, 100.0f * agent, 100, classWord);
+        Send(&m, sizeof(m));
+    }
+    // The server's clock (the agents' timers run on it) and the control
+    // flags and team of an agent.
+    void Advance(uint32_t ms) {
+        AgentMsgTime m = { AGENT_MSG_ADVANCE, ms };
+        Send(&m, sizeof(m));
+    }
+    void Value(uint32_t id, uint32_t agent, uint32_t value) {
+        AgentMsgValue m = { id, agent, value };
         Send(&m, sizeof(m));
     }
     void Ask(uint8_t op, uint8_t agent, uint8_t player) {
@@ -317,6 +315,54 @@ int main(int argc, char** argv) {
         s.Ask(7, 0, 0);
         s.Ask(1, 5, 2);
         s.Save(dir, "companions");
+    }
+    {   // The controlled character: control flags, value channels and server
+        // flags, keyboard walks and turns, walks to points, facing with the
+        // clock running, the observer and mercenaries.
+        Script s;
+        s.Character(3, 0x30000001);
+        s.Character(4, 0x30000002);
+        s.Character(5, 0x20000002);
+        s.Msg(Words(85).Add({ 2, 0, 0, 0, 0, 0x1010, 0, 0 }).Text(L"", 8));
+        s.Msg(Words(88).Add({ 1, 3, 0x00400001, 2, 0, 0 }).Text(L"Ilsa", 32));
+        s.Msg(Words(88).Add({ 2, 4, 0x00300000, 5, 0, 0 }).Text(L"Oskel", 32));
+        s.Value(AGENT_MSG_TEAM, 3, 7);
+        s.Value(AGENT_MSG_TEAM, 4, 8);
+        s.Msg(Words(241).Add({ 7 }));
+        s.Value(AGENT_MSG_VALUE, 3, 3);
+        s.Ask(2, 40, 1);  // automatic facing on, a walk to a point
+        s.Advance(300);
+        s.Ask(0, 64, 0x45);  // forward, sent
+        s.Advance(300);
+        s.Ask(0, 128, 0x19);  // backward and sideways, turning
+        s.Advance(1000);
+        s.Msg(Words(159).Add({ 4, 3, 5, 0 }));
+        s.Msg(Words(159).Add({ 50, 5, 3, 0 }));
+        s.Msg(Words(158).Add({ 8, 3, 1 }));
+        s.Ask(0, 10, 2);
+        s.Msg(Words(158).Add({ 8, 3, 0 }));
+        s.Msg(Words(158).Add({ 13, 3, 9 }));
+        s.Msg(Words(162).Add({ 61, 3, 0, 0x3F000000 }));
+        s.Msg(Words(239).Add({ 3, 0x10 }));
+        s.Ask(0, 20, 0x04);
+        s.Msg(Words(240).Add({ 3, 0x100 }));
+        s.Msg(Words(239).Add({ 3, 0 }));
+        s.Advance(3000);
+        s.Msg(Words(140).Add({ 4, 0x43C80000, 0x43C80000, 0, 1, 2, 3 }).Text(L"", 8));
+        s.Msg(Words(171).Add({ 4, 1 }));
+        s.Advance(5000);
+        s.Msg(Words(172).Add({ 4, 0 }));
+        s.Msg(Words(172).Add({ 9, 0 }));
+        s.Msg(Words(114).Add({ 6, 10, 3, 5, 0, 0, 0, 0 }));
+        s.Ask(2, 5, 2);
+        s.Ask(2, 5, 0);
+        s.Value(AGENT_MSG_VALUE, 4, 1);  // another controlled character
+        s.Value(AGENT_MSG_VALUE, 5, 1);  // a monster cannot be
+        s.Advance(6000);
+        s.Msg(Words(61).Add({ 4 }));
+        s.Ask(7, 0, 0);
+        s.Advance(6000);
+        s.Save(dir, "walking");
     }
     return 0;
 }

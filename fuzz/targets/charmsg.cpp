@@ -6,7 +6,10 @@
 //   a byte 0x80 + op: the getters of agent (next byte mod 32) and player
 //     (the byte after, also the skill, hot keys and attribute of the skill
 //     and attribute getters), the player's edits of the agent's bar (ops 4,
-//     5) and attributes (3, 6), or with op 7 the reset of leaving a map.
+//     5) and attributes (3, 6), the controlled character's keyboard walking
+//     and turning (op 0: direction and inputs from the two bytes), walking
+//     to a point, facing, the observer's ranking and a mercenary (op 2), or
+//     with op 7 the reset of leaving a map.
 // After the script every table is within its bound, and clearing the agents
 // leaves no character agent behind.
 #include "base/os/win32/exe/errdump/err.h"
@@ -21,6 +24,7 @@
 #include "vx/const/const.h"
 #include "vx/char/cli/chcliworld.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -85,8 +89,47 @@ void AskSkills(unsigned op, AgentId agent, uint32_t arg) {
     CharCliAgentHasProfession(agent, arg);
 }
 
+// The player steering the controlled character, within the requests'
+// contracts (unit directions, turning input in -1..1, heroes 1 to 38).
+void Steer(unsigned op, uint8_t a, uint8_t b) {
+    const float angle = a * (6.2831853f / 256);
+    const Vec2 direction = { cosf(angle), sinf(angle) };
+    if (op == 0) {
+        CharCliWalkDirection(direction, 0.5f + (b & 3), (float)((b >> 2) % 3) - 1, (float)((b >> 4) % 3) - 1, b & 0x40);
+        CharCliTurn((float)(b % 5) * 0.5f - 1);
+        return;
+    }
+    const MapPoint point = { a * 32.0f, b * 32.0f, 0, nullptr };
+    CharCliWalkToPoint(point);
+    CharCliMapPoint(point);
+    CharCliFaceDirection(direction);
+    CharCliSetAutoFacing(b & 1);
+    CharCliObserverRank();
+    const uint32_t hero = 1 + a % CHAR_HEROES;
+    if (b & 2)
+        CharCliMercenarySet(hero, b >> 4);
+    else
+        CharCliMercenaryClear(hero);
+    CharCliControlledRecentSource();
+    CharCliControlledIsImmobilised();
+    CharCliCharGetWeaponType(a % 32);
+}
+
+// The map's walks stay on it (the map's rectangle is the world's here).
+unsigned WalkOnMap(const MapPoint& from, const Vec2& d, unsigned maxPoints, MapPoint* points) {
+    unsigned n = agentcircles::Walk(from, d, maxPoints, points);
+    for (unsigned i = 0; i < n; ++i) {
+        points[i].x = fminf(fmaxf(points[i].x, 0.0f), 7999.0f);
+        points[i].y = fminf(fmaxf(points[i].y, 0.0f), 7999.0f);
+    }
+    return n;
+}
+AgentMapQueries s_queries;
+
 // What a window may ask, within the getters' contracts.
-void Ask(unsigned op, AgentId agent, uint32_t player) {
+void Ask(unsigned op, AgentId agent, uint32_t player, const uint8_t* bytes) {
+    if (op == 0 || op == 2)
+        Steer(op, bytes[0], bytes[1]);
     if (op == 7) {
         CharCliContextReset();
         return;
@@ -184,8 +227,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s_links.prefSetValue = [](unsigned, uint32_t) {};
         s_links.prefSetFlag = [](unsigned, uint32_t) {};
         s_links.prefSetCharacterData = [](uint32_t, const void*) {};
+        s_links.mapGetRect = [](MapRect* rect) {
+            *rect = MapRect{ 0, 0, 8000, 8000 };
+            return true;
+        };
         CharCliLinksSet(&s_links);
         agentcircles::Use(&kCircles);
+        s_queries = agentcircles::kQueries;
+        s_queries.walkDirection = WalkOnMap;
+        AgentSetMapQueries(&s_queries);
         return true;
     }();
     (void)once;
@@ -195,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AgentRegisterDef(def, Factory);
     AgentSetWorldRect(MapRect{ 0, 0, 8000, 8000 });
 
-    FuzzMsgRecords<2>(data, size, [](unsigned op, const uint8_t* bytes) { Ask(op, bytes[0] % 32, bytes[1]); });
+    FuzzMsgRecords<2>(data, size, [](unsigned op, const uint8_t* bytes) { Ask(op, bytes[0] % 32, bytes[1], bytes); });
 
     CharCliContext* chars = ICharCli::Ctx();
     ASSERT_TEXT(chars->players.Count() <= CHAR_PLAYER_ID_LIMIT, "players bounded");
@@ -226,6 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AgentClearAll(true);
     ASSERT_TEXT(chars->charAgents.IsEmpty(), "every character agent deleted");
     ASSERT_TEXT(!chars->playerControlledChar, "no controlled character left");
+    for (const CharObservedTeam& team : chars->subs.teams)
+        ASSERT_TEXT(isfinite(team.score), "team scores finite");
     PropContextSet(nullptr);
     PropContextDestroy(context);
     return 0;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "engine/agent/agent.h"
+#include "engine/agent/agmsg.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
@@ -87,6 +89,26 @@ inline unsigned FindPath(const MapPoint& from, const MapPoint& to, float limit, 
 }
 
 inline const AgentMapQueries kQueries = { TimeToHit, IsFree, Walk, Distance, FindPath };
+
+// The server's message creating a standing agent of definition 1 facing +x:
+// radius 20, maximum speed 100.
+inline AgentMsgCreate Standing(AgentId agent, float x, float y, uint32_t createData, uint32_t flags = AGENT_FLAG_COLLIDE) {
+    AgentMsgCreate m = {};
+    m.id = AGENT_MSG_CREATE;
+    m.agent = agent;
+    m.createData = createData;
+    m.agentDef = 1;
+    m.flags = flags;
+    m.position[0] = x;
+    m.position[1] = y;
+    m.facingVector[0] = 1;
+    m.facingKind = 1;
+    m.maxSpeed = 100;
+    m.moveSpeed = 1;
+    float radius = 20;
+    memcpy(&m.boundingRadius, &radius, 4);
+    return m;
+}
 
 // Puts the circles in force (null: a world without obstacles).
 inline void Use(const std::vector<Circle>* circles) {

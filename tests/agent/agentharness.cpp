@@ -162,21 +162,7 @@ void Scripter::Deliver(const void* msg, uint32_t bytes) {
 }
 
 AgentMsgCreate Scripter::Standing(AgentId agent, float x, float y, uint32_t flags) {
-    AgentMsgCreate m = {};
-    m.id = AGENT_MSG_CREATE;
-    m.agent = agent;
-    m.createData = 0x5000 + agent;
-    m.agentDef = 1;
-    m.flags = flags;
-    m.position[0] = x;
-    m.position[1] = y;
-    m.facingVector[0] = 1;
-    m.facingKind = 1;
-    m.maxSpeed = 100;
-    m.moveSpeed = 1;
-    float radius = 20;
-    memcpy(&m.boundingRadius, &radius, 4);
-    return m;
+    return agentcircles::Standing(agent, x, y, 0x5000 + agent, flags);
 }
 
 void Scripter::Move(AgentId agent, float x, float y, AgentId targetAgent) {

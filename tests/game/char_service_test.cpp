@@ -134,9 +134,10 @@ TEST_F(CharServiceTest, ScoreValues) {
     Send(Words(192, { 2, 1 }));
     EXPECT_EQ(record.Take(), (Events{ "score slice 7 3 4", "ui ScoreSlice 8", "score slice 8 3 0", "ui ScoreSlice 9",
                                       "score all 2 1 2 5 6", "ui ScoreReset" }));
+    MakeControlled(12);
     Vec2 facing = CharCliControlledGetFaceDir();
     EXPECT_NEAR(facing.x * facing.x + facing.y * facing.y, 1.0f, 1e-4f);
-    links->playerId = 0;
+    server->Destroy(12);
     facing = CharCliControlledGetFaceDir();
     EXPECT_EQ(facing.x, 0.0f);
 }

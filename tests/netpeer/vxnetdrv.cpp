@@ -69,6 +69,13 @@
 //                                   starts with a zero byte
 //   vxnetdrv storecard HEX1 .. HEX14  the card order's message as it goes
 //                                   on the wire: "wire HEX" or "refused"
+//   vxnetdrv walk                   the character client's requests of a
+//                                   walking session on a map of straight
+//                                   lines, as they go on the wire: "wire HEX"
+//                                   for each client message, "step NAME" as
+//                                   the session goes, "stopped BITS" for the
+//                                   facing angle where a keyboard turn
+//                                   stopped, and "end"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapp.h"
@@ -77,6 +84,13 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/program.h"
+#include "base/rtl/prop.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agmsg.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chclilinks.h"
+#include "vx/char/cli/chclisubs.h"
+#include "vx/char/cli/chcliworld.h"
 #include "engine/event/event.h"
 #include "engine/event/eventctx.h"
 #include "vx/net/cli/gcaccount.h"
@@ -100,9 +114,11 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "net/services/kslencrypt/kslencrypt.h"
+#include "../agent/agentcircles.h"
 #include "../common/updatesign.h"
 
 #include <windows.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -846,6 +862,125 @@ int Addresses(int argc, char** argv) {
     return 0;
 }
 
+// ---- The character client's walking session ----------------------------------------------
+
+MsgChannel* s_walkChannel;
+
+void WalkSend(uint32_t bytes, const void* msg) {
+    std::string wire;
+    uint8_t buf[256];
+    MsgWriter writer{ buf, 0, sizeof(buf), CollectWire, &wire };
+    MsgEncode(s_walkChannel, bytes, msg, &writer);
+    CollectWire(&writer);
+    Print("wire " + Hex(wire.data(), wire.size()));
+}
+
+// Walks go 50 units at a time along the way, paths straight to the goal.
+unsigned LineWalk(const MapPoint& from, const Vec2& d, unsigned maxPoints, MapPoint* points) {
+    float length = sqrtf(d.x * d.x + d.y * d.y);
+    unsigned n = maxPoints < 3 ? maxPoints : 3;
+    for (unsigned i = 0; i < n; ++i) {
+        float t = 50.0f * (i + 1) / length;
+        points[i] = MapPoint{ from.x + d.x * t, from.y + d.y * t, from.plane, nullptr };
+    }
+    return n;
+}
+
+// Both clocks, frame by frame.
+void WalkFrames(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 10) {
+        AgentMsgTime advance = { AGENT_MSG_ADVANCE, 10 };
+        AgentMsgDispatch(&advance);
+        AgentAdvance(10);
+    }
+}
+
+int Walk() {
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    s_walkChannel = MsgChannelAcquire(0, nullptr, nullptr);
+    static AgentMapQueries queries = agentcircles::kQueries;  // no circles: no obstacles
+    queries.walkDirection = LineWalk;
+    AgentSetMapQueries(&queries);
+    AgentSetWorldRect(MapRect{ 0, 0, 10000, 10000 });
+
+    // The program's links without the views, the mission client's player 5
+    // on a game map, and the game connection's encoder.
+    static CharCliLinks links = CharCliLinksDefault();
+    links.avCharCreate = [](AgentId, uint32_t, uint32_t) {};
+    links.avCharDestroy = [](AgentId) {};
+    links.avCharSetAllegiance = [](AgentId, uint32_t) {};
+    links.avSetFocusAgent = [](AgentId) {};
+    links.avSetFocusMarker = [](uint32_t) {};
+    links.avSelectSetManual = [](AgentId) {};
+    links.avSelectGetManual = []() -> AgentId { return 0; };
+    links.avGetFlags = [](AgentId) -> uint32_t { return 0; };
+    links.avCharOp = [](const CharAvOp&) {};
+    links.avCharSetProfessions = [](AgentId, uint32_t, uint32_t) {};
+    links.avCharForget = [](AgentId) {};
+    links.missionGetPlayerId = []() -> uint32_t { return 5; };
+    links.missionGetMap = []() -> uint32_t { return MISSION_MAP_GAME; };
+    links.mapGetRect = [](MapRect* rect) {
+        *rect = MapRect{ 0, 0, 10000, 10000 };
+        return true;
+    };
+    links.cpsGetSummary = []() -> uint32_t { return 0x21; };
+    links.gameSend = WalkSend;
+    CharCliLinksSet(&links);
+
+    AgentMsgCreate create = agentcircles::Standing(12, 100, 100, CHAR_CLASS_PLAYER_BASE + 5);
+    AgentMsgDispatch(&create);
+    const uint32_t block[CHAR_CLASS_INFO_WORDS] = {};
+    CharCliPlayerSetCharacter(5, 12, block, L"Ilsa Vantreed");
+    AgentMsgValue controlled = { AGENT_MSG_VALUE, 12, 1 };
+    AgentMsgDispatch(&controlled);
+    CharCliSetAutoFacing(true);
+
+    // The session of the character tests' facing sequence.
+    Print("step sideways");
+    CharCliWalkDirection(Vec2{ 0, 1 }, 1, 0, 1, true);
+    WalkFrames(5000);
+    Print("step turn");
+    CharCliTurn(-1);
+    WalkFrames(300);
+    CharCliTurn(0);
+    Vec2 facing;
+    AgentGetFacingVector(&facing, 12);
+    float stopped = atan2f(facing.y, facing.x);
+    uint32_t bits;
+    memcpy(&bits, &stopped, 4);
+    Print("stopped " + std::to_string(bits));
+    Print("step point");
+    CharCliWalkToPoint(MapPoint{ 100, 600, 0, nullptr });
+    WalkFrames(8000);
+    Print("step face");
+    CharCliFaceDirection(Vec2{ -1, 0 });
+    WalkFrames(2000);
+
+    // Requests of every field kind.
+    Print("step requests");
+    CharCliMapPoint(MapPoint{ 250.5f, 9999, 2, nullptr });
+    CharCliAgentTargetSet(12, 40);
+    CharCliWorldAction0(40, 0x101);
+    const uint32_t knots[3] = { 0x00010002, 0x00030004, 0x00050006 };
+    CharCliCompassDrawSend(7, 3, knots);
+    CharCliGuildRegister(9, L"Harbour Watch", L"HW");
+    CharCliPrefDataSend(3, "\x01\x02\x03");
+    CharCliVoteSend(L"Orla", 2);
+    HeroDataAdd(6, 10, 3, 5, 0, 0, 0, 0, nullptr);
+    CharCliMercenarySet(6, 1);
+    CharCliWalkDirection(Vec2{ 1, 0 }, 2, 0, -1, true);
+    CharCliWalkToPoint(MapPoint{ 10000, 100, 0, nullptr });  // off the map: nothing
+
+    AgentClearAll(true);
+    CharCliLinksSet(nullptr);
+    MsgChannelRelease(s_walkChannel);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    Print("end");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -871,6 +1006,8 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 + (int)GC_STORE_CARD_TEXTS && !strcmp(argv[1], "storecard"))
         return StoreCard(argv + 2);
+    if (argc == 2 && !strcmp(argv[1], "walk"))
+        return Walk();
     fprintf(stderr, "usage: vxnetdrv connect ADDRESS:PORT PROTOCOL COUNT | ksl HEX HEX ... | kslzero HEX HEX ...\n");
     return 2;
 }

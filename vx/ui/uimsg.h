@@ -603,6 +603,13 @@ enum : uint32_t {
     UI_MSG_OBSERVED_TEAMS_RANKED = 0x1000010C,  // UiMsgTeamsRanked
 };
 
+// ---- the controlled character ----
+
+enum : uint32_t {
+    UI_MSG_CONTROLLED_CHANGED = 0x10000021,  // UiMsgWord: the player id
+    UI_MSG_CONTROLLED_STOPPED = 0x1000004F,  // no payload
+};
+
 struct UiMsgEffectAdded {
     uint32_t              agent;
     const CharBuffTarget* buff;

@@ -233,7 +233,33 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         s_current->m_record->Add("score slice" + Words({ slice, mask, count }));
         return slice + 1;
     };
+    // The character agents' views: recorded only where a test asks.
+    m_links.avCharCreate = [](AgentId agent, uint32_t classWord, uint32_t playerId) {
+        s_current->View("av CharCreate" + Words({ agent, classWord, playerId }));
+    };
+    m_links.avCharDestroy = [](AgentId agent) { s_current->View("av CharDestroy" + Words({ agent })); };
+    m_links.avCharSetAllegiance = [](AgentId agent, uint32_t allegiance) {
+        s_current->View("av Allegiance" + Words({ agent, allegiance }));
+    };
+    m_links.avSetFocusAgent = [](AgentId agent) { s_current->View("av FocusAgent" + Words({ agent })); };
+    m_links.avSetFocusMarker = [](uint32_t marker) { s_current->View("av FocusMarker" + Words({ marker })); };
+    m_links.avSelectSetManual = [](AgentId agent) {
+        s_current->manualSelection = agent;
+        s_current->View("av SelectManual" + Words({ agent }));
+    };
+    m_links.avSelectGetManual = []() { return s_current->manualSelection; };
+    m_links.avGetFlags = [](AgentId) { return s_current->viewFlags; };
+    m_links.cpsGetSummary = []() { return s_current->summary; };
+    m_links.mapGetRect = [](MapRect* rect) {
+        *rect = s_current->mapRect;
+        return s_current->hasMap;
+    };
     m_previous = CharCliLinksSet(&m_links);
+}
+
+void FakeLinks::View(const std::string& event) {
+    if (recordViews)
+        m_record->Add(event);
 }
 
 FakeLinks::~FakeLinks() {
@@ -751,6 +777,8 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_EQUIPPED_ITEM_REMOVED, "EquippedItemRemoved", FirstWords<3> },
         { UI_MSG_EQUIP_SPEC_RECEIVED, "EquipSpecReceived", FirstWords<1> },
         { UI_MSG_ITEM_CHANGED, "ItemChanged", FirstWords<1> },
+        { UI_MSG_CONTROLLED_CHANGED, "ControlledChanged", WordPayload },
+        { UI_MSG_CONTROLLED_STOPPED, "ControlledStopped", NoPayload },
     };
     return rows;
 }
@@ -827,6 +855,10 @@ void GameTest::CreateCharacter(AgentId agent, uint32_t classWord, float x, float
     AgentMsgCreate m = agt::Scripter::Standing(agent, x, y);
     m.createData = classWord;
     server->Create(m);
+}
+
+void GameTest::MakeControlled(AgentId agent, uint32_t flags) {
+    server->Send(AgentMsgValue{ AGENT_MSG_VALUE, agent, flags });
 }
 
 }  // namespace game

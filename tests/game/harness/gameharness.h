@@ -223,8 +223,18 @@ public:
     std::map<uint32_t, uint32_t> itemQuantities;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> skillbar;  // hot key -> skill, copy
     std::map<uint32_t, uint32_t> recharge;                       // hot key -> remaining
+    // The character agents' views ("av CharCreate", "av FocusAgent", ...)
+    // are recorded while this is set; the manual selection, the views'
+    // status flags, the composite summary word and the map's rectangle.
+    bool     recordViews = false;
+    AgentId  manualSelection = 0;
+    uint32_t viewFlags = 0;
+    uint32_t summary = 0;
+    MapRect  mapRect = { 0, 0, 10000, 10000 };
+    bool     hasMap = true;
 
 private:
+    void View(const std::string& event);
     static FakeLinks* s_current;
     Record*                 m_record;
     std::vector<void (*)()> m_queued;
@@ -293,6 +303,9 @@ protected:
     void SendRefused(const MsgBuilder& msg, const char* logged);
     // An agent of definition 1 whose creation parameter is `classWord`.
     void CreateCharacter(AgentId agent, uint32_t classWord, float x = 100, float y = 100);
+    // The server's control flags of an agent (agent message 34): bit 0 makes
+    // it the controlled character, bit 1 starts reporting.
+    void MakeControlled(AgentId agent, uint32_t flags = 1);
 
     Record           record;
     agt::FakeMap     map;

@@ -30,7 +30,7 @@ void SoundsStop(CharCliContext* context) {
 
 void* CharCliContextCreate() {
     CharCliContext* context = new CharCliContext();
-    context->charAgents.SetLinkOffset(offsetof(CCharAgent, link));
+    context->charAgents.SetLinkOffset(LinkOffsetOf(&CCharAgent::link));
     context->markedPos = s_noPosition;
     context->lastSentPos = s_noPosition;
     AgentFactoryRegister();

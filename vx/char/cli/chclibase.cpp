@@ -1,12 +1,133 @@
 // The character agent: the character client's object of every agent of
-// definition 1, holding its class word, class override and equipment.
+// definition 1.  It creates and ends the agent's view, recognises the
+// player's controlled character, keeps the equipment and the flags the server
+// sets through value channels, and, for the controlled character, the walk of
+// chclimove.cpp.
 #include "vx/char/cli/chclictx.h"
 
+#include "vx/char/chardata.h"
+#include "vx/item/itemtype.h"
+#include "vx/ui/uimsg.h"
+
 #include "base/rtl/log.h"
+#include "engine/text/text.h"
+
+#include <math.h>
 
 using namespace ICharCli;
 
 namespace {
+
+constexpr uint32_t CONTROL_FLAG_CONTROLLED = 0x1, CONTROL_FLAG_RESET = 0x2;
+constexpr uint32_t SOURCE_RECENT_MS = 2500;
+
+// Monster class flags copied into the character agent's flags.
+constexpr uint32_t CLASS_FLAG_10 = 0x10, CLASS_FLAG_20 = 0x20, CLASS_FLAG_NEVER_TURNS = 0x1000;
+
+const MapPoint s_noPoint = { INFINITY, INFINITY, 0, nullptr };
+
+// The server names the controlled character and the player's team apart:
+// a mismatch is logged, the character stays the controlled one.
+void CheckTeamToken(const CCharAgent* object) {
+    uint32_t token = AgentGetTeamToken(object->m_agent);
+    if (token != Ctx()->playerTeamToken)
+        LogMsg(LOG_WARNING, "Character agent %u: team token %u is not the player's %u", object->m_agent, token,
+               Ctx()->playerTeamToken);
+}
+
+void MakeControlled(CCharAgent* object) {
+    CharCliContext* context = Ctx();
+    CCharAgent* previous = context->playerControlledChar;
+    if (previous && previous != object) {
+        // One controlled character: the one before stops walking and turning.
+        previous->m_flags &= ~CHAR_FLAG_CONTROLLED;
+        previous->timerFlags = 0;
+        previous->Unlink();
+    }
+    object->m_flags |= CHAR_FLAG_CONTROLLED;
+    context->playerControlledChar = object;
+}
+
+void OnCreate(CCharAgent* object) {
+    CharCliContext* context = Ctx();
+    AgentGetFacingVector(&object->faceDir, object->m_agent);
+    const uint32_t base = object->classWord & CHAR_CLASS_BASE_MASK;
+    const uint32_t index = object->classWord & CHAR_CLASS_INDEX_MASK;
+    if (base == CHAR_CLASS_PLAYER_BASE) {
+        // Player id 0 is no player: a class word naming it is never ours.
+        if (index && index == context->controlledPlayerId) {
+            MakeControlled(object);
+            CheckTeamToken(object);
+        }
+        Links().avCharCreate(object->m_agent, object->classWord, index);
+        return;
+    }
+    if (base != CHAR_CLASS_MONSTER_BASE) {
+        // The class word is the server's: an agent of neither base gets no view.
+        LogMsg(LOG_WARNING, "Character agent %u: class word 0x%08X is neither a monster nor a player", object->m_agent,
+               object->classWord);
+        return;
+    }
+    Links().avCharCreate(object->m_agent, object->classWord, 0);
+    const uint32_t flags = CharCliClassGetData(object->classWord)[CHAR_INFO_FLAGS];
+    if (flags & CLASS_FLAG_10)
+        object->m_flags |= CHAR_FLAG_CLASS_10;
+    if (flags & CLASS_FLAG_20)
+        object->m_flags |= CHAR_FLAG_CLASS_20;
+    if (flags & CLASS_FLAG_NEVER_TURNS)
+        object->m_flags |= CHAR_FLAG_NEVER_TURNS;
+}
+
+void OnDestroy(CCharAgent* object) {
+    CharCliContext* context = Ctx();
+    const AgentId agent = object->m_agent;
+    if (context->playerControlledChar == object) {
+        context->playerControlledChar = nullptr;
+        context->lastSentPos = s_noPoint;
+    }
+    if (!object->IsPlayer()) {
+        // A display record outlives its agent while the server still lists
+        // the agent, or in an outpost for the characters it keeps there.
+        CharDisplayRecord* record = DisplayRecordFind(agent);
+        bool keep = DisplayFind(agent) ||
+                    ((object->m_flags & CHAR_FLAG_CLASS_10) && Links().missionGetMap() == MISSION_MAP_OUTPOST);
+        if (record && !keep)
+            *record = CharDisplayRecord();
+    } else if (AgentGetTeamToken(agent) != context->playerTeamToken) {
+        Links().avCharForget(agent);
+    }
+    Links().avCharDestroy(agent);
+    delete object;
+}
+
+void OnControlFlags(CCharAgent* object, uint32_t flags) {
+    CharCliContext* context = Ctx();
+    if (flags & CONTROL_FLAG_RESET) {
+        context->world.objectives.Free();
+        context->lastSentPos = s_noPoint;
+        const uint32_t playerId = object->classWord & CHAR_CLASS_INDEX_MASK;
+        const CharPlayer* player = object->IsPlayer() && playerId < context->players.Count() ? &context->players[playerId]
+                                                                                            : nullptr;
+        const uint32_t appearance = player ? player->info[CHAR_INFO_APPEARANCE] : 0;
+        TextSetDecodeOption(CharDataAppearanceDecode(CHAR_APPEARANCE_SEX, appearance));
+    }
+    if (flags & CONTROL_FLAG_CONTROLLED) {
+        if (object->IsPlayer()) {
+            MakeControlled(object);
+            context->controlledPlayerId = object->classWord & CHAR_CLASS_INDEX_MASK;
+            CheckTeamToken(object);
+        } else {
+            LogMsg(LOG_WARNING, "Character agent %u: only a player's agent can be controlled", object->m_agent);
+        }
+    }
+    if (flags & CONTROL_FLAG_RESET)
+        UiBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+    if ((flags & CONTROL_FLAG_CONTROLLED) && object->IsPlayer()) {
+        UiMsgWord payload = { context->controlledPlayerId };
+        UiBroadcast(UI_MSG_CONTROLLED_CHANGED, &payload);
+        Links().avSetFocusAgent(object->m_agent);
+    }
+}
 
 void Notify(const AgentNotify& notify) {
     CCharAgent* object = (CCharAgent*)notify.targetObject;
@@ -15,11 +136,19 @@ void Notify(const AgentNotify& notify) {
         return;
     ASSERT_TEXT(notify.code == NOTIFY_CREATE || notify.targetAgent == object->m_agent,
                 "(notify.code == notify.NOTIFY_CREATE) || (notify.targetAgent == targetChar->m_agent)");
-    if (notify.code == AGENT_NOTIFY_DESTROY) {
-        CharCliContext* context = Ctx();
-        if (context->playerControlledChar == object)
-            context->playerControlledChar = nullptr;
-        delete object;
+    switch (notify.code) {
+        case NOTIFY_CREATE: OnCreate(object); break;
+        case AGENT_NOTIFY_DESTROY: OnDestroy(object); break;
+        case AGENT_NOTIFY_VALUE: OnControlFlags(object, notify.value); break;
+        case AGENT_NOTIFY_TEAM:
+            Links().avCharSetAllegiance(object->m_agent, CharCliAgentGetAllegiance(object->m_agent));
+            break;
+        case AGENT_NOTIFY_MOVE_STOPPED:
+            CharCliCharPathReset(object);
+            CharCliCharArmFacing(object);
+            break;
+        case AGENT_NOTIFY_MOVE_ARRIVED: CharCliCharFollowPath(object, notify.value); break;
+        default: break;
     }
 }
 
@@ -33,7 +162,14 @@ void Factory(AgentId agent, uint32_t createData, const void*, AgentNotifyFunc* n
     *object = character;
 }
 
+CCharAgent* Controlled() { return Ctx()->playerControlledChar; }
+
 }  // namespace
+
+CCharAgent::CCharAgent() : weaponType(ITEM_TYPES), sourcePoint(s_noPoint) {
+    for (MapPoint& knot : m_path)
+        knot = s_noPoint;
+}
 
 void ICharCli::AgentFactoryRegister() { AgentRegisterDef(VX_AGENTDEF_CHAR, Factory); }
 
@@ -55,14 +191,96 @@ CCharAgent* ICharCli::CharAgentFind(AgentId agent) {
     return AgentGetObject(agent, &def, &object) && def == VX_AGENTDEF_CHAR ? (CCharAgent*)object : nullptr;
 }
 
+// ---- What the server sets ------------------------------------------------------------
+
+void ICharCli::CharCliCharOnValue(CCharAgent* object, uint32_t channel, AgentId source, uint32_t value) {
+    switch (channel) {
+        case 4:
+        case 50:
+            if (source && AgentIsValid(source)) {
+                AgentGetPosition(&object->sourcePoint, source);
+                object->sourcePoint.trapezoid = nullptr;
+                uint32_t now = AgentGetSyncTime();
+                object->sourceTime = now ? now : 1;
+            }
+            object->channelValue = 0;
+            break;
+        case 60: object->channelValue = 0; break;
+        case 8:
+            if (value) {
+                object->m_flags |= CHAR_FLAG_IMMOBILISED;
+                CharCliCharTurnStop(object);
+            } else {
+                object->m_flags &= ~CHAR_FLAG_IMMOBILISED;
+                CharCliCharArmFacing(object);
+            }
+            break;
+        case 13: object->spare[1] = value; break;
+        default: break;
+    }
+}
+
+void ICharCli::CharCliCharOnFloat(CCharAgent* object, uint32_t channel, float value) {
+    if (channel == 5 || channel == 51 || channel == 61)
+        object->channelValue = value;
+}
+
 void CharCliCharSetEquipment(AgentId agent, unsigned part, uint32_t item) {
     ASSERT(part < CHAR_DISPLAY_PARTS);
     CCharAgent* object = part < CHAR_DISPLAY_PARTS ? CharAgentGet(agent) : nullptr;
-    if (object)
-        object->equipment[part] = item;
+    if (!object)
+        return;
+    object->equipment[part] = item;
+    if (part == 0)
+        object->weaponType = item ? Links().itemGetType(item) : ITEM_TYPES;
+}
+
+uint32_t CharCliCharGetWeaponType(AgentId agent) {
+    CCharAgent* object = CharAgentFind(agent);
+    return object ? object->weaponType : ITEM_TYPES;
 }
 
 void CharCliCharSetCompositeMask(AgentId agent, uint32_t mask) {
     if (CCharAgent* object = CharAgentGet(agent))
         object->compositeMask = mask;
+}
+
+void ICharCli::CharCliCharSetServerFlags(CCharAgent* object, uint32_t flags) {
+    const uint32_t turnedOn = flags & ~object->serverFlags, turnedOff = object->serverFlags & ~flags;
+    object->serverFlags = flags;
+    if (turnedOn & CHAR_SERVER_FLAG_DEAD) {
+        AgentStop(object->m_agent, 0);
+        CharCliCharTurnStop(object);
+    } else if (turnedOn & CHAR_SERVER_FLAG_CANCEL_MOVE) {
+        AgentStop(object->m_agent, 0);
+    }
+    if (turnedOff & CHAR_SERVER_FLAG_DEAD)
+        CharCliCharArmFacing(object);
+}
+
+void ICharCli::CharCliCharSetAutoFacing(CCharAgent* object, bool on) {
+    if (!on) {
+        object->m_flags &= ~CHAR_FLAG_AUTO_FACING;
+        return;
+    }
+    object->m_flags |= CHAR_FLAG_AUTO_FACING;
+    if (!(Links().avGetFlags(object->m_agent) & AV_FLAG_NO_AUTO_FACING))
+        CharCliCharArmFacing(object);
+}
+
+// ---- Small getters of the controlled character -------------------------------------------
+
+Vec2 CharCliControlledGetFaceDir() {
+    CCharAgent* object = Controlled();
+    return object ? object->faceDir : Vec2{ 0, 0 };
+}
+
+uint32_t CharCliControlledRecentSource() {
+    CCharAgent* object = Controlled();
+    return object && object->sourceTime && AgentGetSyncTime() - object->sourceTime < SOURCE_RECENT_MS;
+}
+
+uint32_t CharCliControlledIsImmobilised() {
+    CCharAgent* object = Controlled();
+    return object ? object->m_flags & CHAR_FLAG_IMMOBILISED : 0;
 }

@@ -12,6 +12,25 @@
 #include "engine/map/map.h"
 #include "engine/sound/sndapi.h"
 
+// Character agent flags (m_flags).
+enum : uint32_t {
+    CHAR_FLAG_IMMOBILISED  = 0x01,  // value channel 8
+    CHAR_FLAG_CONTROLLED   = 0x02,  // the player's controlled character
+    CHAR_FLAG_AUTO_FACING  = 0x04,
+    CHAR_FLAG_CLASS_10     = 0x08,  // copies of the monster class flags 0x10, 0x20
+    CHAR_FLAG_CLASS_20     = 0x10,
+    CHAR_FLAG_NEVER_TURNS  = 0x20,  // monster class flag 0x1000
+    CHAR_FLAG_DISPLAYED    = 0x40,
+};
+// Timer bits (timerFlags).
+enum : uint32_t {
+    CHAR_TIMER_FACING = 0x1,
+    CHAR_TIMER_POLL   = 0x2,
+};
+constexpr unsigned CHAR_PATH_KNOTS  = 8;
+// The agent view's status bit that keeps a character from turning by itself.
+constexpr uint32_t AV_FLAG_NO_AUTO_FACING = 0x2;
+
 // A heap text the context owns; empty (no storage) reads as "".
 typedef TArray<wchar_t> CharText;
 
@@ -53,14 +72,42 @@ struct CharDisplayEntry {
     uint32_t classWord;
 };
 
-// The client object of every agent of definition 1.
-struct CCharAgent {
+// The client object of every agent of definition 1: its class word and
+// equipment, the flags the server sets through value channels and, for the
+// controlled character, the walk it plans and the facing it reports.
+struct CCharAgent : CAgentTimer {
     AgentId        m_agent = 0;
     uint32_t       classWord = 0;
+    uint32_t       spare[2] = {};      // the second is value channel 13's
     uint32_t       classOverride = 0;  // 0: none
     uint32_t       compositeMask = 0;  // composites of the class left out
     uint32_t       equipment[CHAR_DISPLAY_PARTS] = {};
+    uint32_t       weaponType;  // ITEM_TYPES: position 0 empty
+    Vec2           faceDir = {};
+    Vec2           walkDir = {};  // 0, 0: no keyboard walk
+    uint32_t       walkMode = 0;
+    uint32_t       moveMode = 1;  // 1 walking to a point, 0 keyboard walking
+    uint32_t       m_flags = 0;
+    uint32_t       moveSequence = 0;
+    float          speedFactor = 1.0f;
+    MapPoint       m_path[CHAR_PATH_KNOTS];
+    MapPoint       sourcePoint;
+    float          turnInput = 0;
+    float          reportedAngle = 0;
+    float          reportedRate = 0;
+    uint32_t       serverFlags = 0;
+    uint32_t       timerFlags = 0;
+    uint32_t       facingDue = 0;
+    uint32_t       pollDue = 0;
+    uint32_t       sourceTime = 0;  // never 0 once recorded
+    uint32_t       lastFacingTime = 0;
+    float          channelValue = 0;
     TLink<CCharAgent> link;
+
+    CCharAgent();
+    void OnTimer(uint32_t timeMs) override;
+    bool IsPlayer() const { return (classWord & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
+    bool IsControlled() const { return (m_flags & CHAR_FLAG_CONTROLLED) != 0; }
 };
 
 // ---- Skills ----
@@ -171,7 +218,34 @@ CharDisplayEntry* DisplayFind(AgentId agent);
 // The agent view's entries of the program's links (chcliview.cpp).
 void ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
 void ViewForget(AgentId agent);
+void ViewCharCreate(AgentId agent, uint32_t classWord, uint32_t playerId);
+void ViewCharDestroy(AgentId agent);
+void ViewSetAllegiance(AgentId agent, uint32_t allegiance);
+void ViewSetFocusAgent(AgentId agent);
+void ViewSetFocusMarker(uint32_t markerId);
+void ViewSelectSetManual(AgentId agent);
+AgentId ViewSelectGetManual();
+uint32_t ViewGetFlags(AgentId agent);
 void AgentFactoryRegister();
+
+// The character agent's operations (chclibase.cpp, chclimove.cpp): what the
+// server sets, and the controlled character's walking and facing.
+void CharCliCharOnValue(CCharAgent* object, uint32_t channel, AgentId source, uint32_t value);
+void CharCliCharOnFloat(CCharAgent* object, uint32_t channel, float value);
+void CharCliCharSetServerFlags(CCharAgent* object, uint32_t flags);
+void CharCliCharSetAutoFacing(CCharAgent* object, bool on);
+void CharCliCharStop(CCharAgent* object);
+void CharCliCharTurnStop(CCharAgent* object);
+void CharCliCharTurn(CCharAgent* object, float input);
+void CharCliCharFaceDirection(CCharAgent* object, const Vec2& direction);
+// 0 when no step can be made.
+int  CharCliCharWalkDirection(CCharAgent* object, const MapPoint& start, const Vec2& direction, const Vec2& walk,
+                              uint32_t mode);
+int  CharCliCharWalkToPoint(CCharAgent* object, const MapPoint& target);
+void CharCliCharPathReset(CCharAgent* object);
+void CharCliCharFollowPath(CCharAgent* object, uint32_t sequence);
+void CharCliCharArmFacing(CCharAgent* object);
+void CharCliCharStartPoll(CCharAgent* object);
 
 // The skill, attribute and profession messages (chclimsgskill.cpp): false
 // for a message of another part of the module.

@@ -26,6 +26,7 @@ void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void NoChatPrint(uint32_t, const wchar_t*) {}
 bool NoneIgnored(const wchar_t*) { return false; }
 void NoAvOp(const CharAvOp&) {}
+uint32_t NoSummary() { return 0; }
 AgentId PetOwner(AgentId agent) {
     CharPetInfo info;
     return CharCliPetGetInfo(agent, &info) ? info.owner : 0;
@@ -44,6 +45,9 @@ const CharCliLinks s_default = {
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
     ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, ItemQuantityOf, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
     CharCliScoreSetAll, CharCliScoreAddSlice,
+    ICharCli::ViewCharCreate, ICharCli::ViewCharDestroy, ICharCli::ViewSetAllegiance, ICharCli::ViewSetFocusAgent,
+    ICharCli::ViewSetFocusMarker, ICharCli::ViewSelectSetManual, ICharCli::ViewSelectGetManual, ICharCli::ViewGetFlags,
+    NoSummary, MapGetRect,
 };
 
 const CharCliLinks* s_links = &s_default;

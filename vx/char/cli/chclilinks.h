@@ -77,6 +77,23 @@ struct CharCliLinks {
     // slice count).
     void (*scoreSetAll)(uint32_t sliceCount, uint32_t teamMask, unsigned count, const uint32_t* values);
     uint32_t (*scoreAddSlice)(uint32_t timeSlice, uint32_t teamMask, unsigned count, const uint32_t* values);
+
+    // The agent view of the character agents: a character's view (player id
+    // 0 for a monster) and its end, its allegiance, the agent or map marker
+    // the view follows, the manual selection and a view's status flags.
+    void (*avCharCreate)(AgentId agent, uint32_t classWord, uint32_t playerId);
+    void (*avCharDestroy)(AgentId agent);
+    void (*avCharSetAllegiance)(AgentId agent, uint32_t allegiance);
+    void (*avSetFocusAgent)(AgentId agent);
+    void (*avSetFocusMarker)(uint32_t markerId);
+    void (*avSelectSetManual)(AgentId agent);
+    AgentId (*avSelectGetManual)();
+    uint32_t (*avGetFlags)(AgentId agent);
+    // The composite appearance's summary word of the controlled character
+    // (its first word), for a mercenary's look.
+    uint32_t (*cpsGetSummary)();
+    // The loaded map's rectangle (false: no map).
+    bool (*mapGetRect)(MapRect* rect);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -1,10 +1,14 @@
-// Pets in the world with their owner, name, behaviour mode and target, and
-// the observer links between players (who watches whom).
+// Pets in the world with their owner, name, behaviour mode and target; the
+// observer of a match (the agent or marker it follows and the teams ranked
+// by what happens near it); and the observer links between players (who
+// watches whom).
 #include "vx/char/cli/chclictx.h"
 
 #include "base/rtl/log.h"
 #include "engine/frame/frapi.h"
 #include "vx/ui/uimsg.h"
+
+#include <algorithm>
 
 using namespace ICharCli;
 
@@ -96,6 +100,120 @@ int CharCliPetGetInfo(AgentId agent, CharPetInfo* info) {
         return 0;
     *info = { pet->agent, pet->owner, TextOf(pet->name), pet->value1, pet->value2, pet->aiMode, pet->target };
     return 1;
+}
+
+// ---- The observer -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t RANK_INTERVAL_MS = 5000;
+constexpr float    NEAR_SQ = 1562500.0f, MIDDLE_SQ = 4000000.0f;  // 1250 and 2000 units
+constexpr float    FOCUS_SCORE = 100.0f;
+
+bool FocusPoint(const CharCliSubs& subs, Vec2* point) {
+    if (subs.focusAgent && AgentIsValid(subs.focusAgent)) {
+        AgentGetPosition2d(point, subs.focusAgent);
+        return true;
+    }
+    if (!subs.focusMarker)
+        return false;
+    const TArray<CharMarkerRecord>& markers = Ctx()->world.markers;
+    if (subs.focusMarker >= markers.Count()) {
+        // The marker's id came from the server: one it never described is no focus.
+        LogMsg(LOG_WARNING, "CharCliObserverRank: marker %u not reported", subs.focusMarker);
+        return false;
+    }
+    *point = Vec2{ markers[subs.focusMarker].position.x, markers[subs.focusMarker].position.y };
+    return true;
+}
+
+bool Counts(const CCharAgent* object) {
+    return (object->m_flags & (CHAR_FLAG_CLASS_10 | CHAR_FLAG_CLASS_20 | CHAR_FLAG_DISPLAYED)) || object->IsPlayer();
+}
+
+}  // namespace
+
+void CharObserverTimer::OnTimer(uint32_t currTime) {
+    if ((timerFlags & 1) && (int32_t)(currTime - due) >= 0) {
+        timerFlags &= ~1u;
+        CharCliObserverRank();
+    }
+    if (timerFlags & 1)
+        AgentTimerSchedule(this, (int32_t)(due - currTime) >= 0 ? due : currTime);
+    else
+        Unlink();
+    ASSERT_TEXT(!IsLinked() || ((int)(GetTargetMs() - currTime) >= 0),
+                "!IsLinked() || ((int)(GetTargetMs() - currTime) >= 0)");
+}
+
+void CharCliObserveAgent(AgentId agent) {
+    CharCliSubs& subs = Ctx()->subs;
+    subs.focusAgent = agent;
+    subs.focusMarker = 0;
+    Links().avSetFocusAgent(agent);
+    CharCliObserverRank();
+}
+
+void CharCliObserveMarker(uint32_t marker) {
+    CharCliSubs& subs = Ctx()->subs;
+    subs.focusAgent = 0;
+    subs.focusMarker = marker;
+    Links().avSetFocusMarker(marker);
+    CharCliObserverRank();
+}
+
+void CharCliObserverRank() {
+    CharCliContext* context = Ctx();
+    CharCliSubs& subs = context->subs;
+    TArray<CharObservedTeam>& teams = subs.teams;
+    teams.Clear();
+    for (const CharPlayer& player : context->players) {
+        if (!player.agent || !AgentIsValid(player.agent))
+            continue;
+        uint32_t token = AgentGetTeamToken(player.agent);
+        unsigned at;
+        if (token && !SortedFindBy(teams, &CharObservedTeam::token, token, &at))
+            teams.Insert(at, CharObservedTeam{ 0, token });
+    }
+    Vec2 focus;
+    if (!FocusPoint(subs, &focus)) {
+        // Nothing to rank near: the timer stops until the next observe message.
+        subs.observerTimer.timerFlags &= ~1u;
+        subs.observerTimer.Unlink();
+        return;
+    }
+    for (CharObservedTeam& team : teams)
+        team.score = 0;
+    const AgentId manual = Links().avSelectGetManual();
+    for (CCharAgent* object = context->charAgents.Head(); object; object = context->charAgents.Next(object)) {
+        const AgentId agent = object->m_agent;
+        if (!Counts(object) || !AgentIsValid(agent))
+            continue;
+        CharObservedTeam* team = SortedFindBy(teams, &CharObservedTeam::token, AgentGetTeamToken(agent), nullptr);
+        if (!team)
+            continue;
+        if (agent == subs.focusAgent || (manual && agent == manual)) {
+            team->score += FOCUS_SCORE;
+            continue;
+        }
+        Vec2 at;
+        AgentGetPosition2d(&at, agent);
+        float dx = at.x - focus.x, dy = at.y - focus.y, d2 = dx * dx + dy * dy;
+        team->score += d2 <= NEAR_SQ ? 1.0f : d2 <= MIDDLE_SQ ? 0.5f : 0.25f;
+    }
+    std::stable_sort(teams.begin(), teams.end(),
+                     [](const CharObservedTeam& a, const CharObservedTeam& b) { return a.score > b.score; });
+    TArray<uint32_t> tokens(16);
+    for (const CharObservedTeam& team : teams)
+        tokens.Add(team.token);
+    UiMsgTeamsRanked payload = { tokens.Count(), tokens.Ptr() };
+    Broadcast(UI_MSG_OBSERVED_TEAMS_RANKED, &payload);
+    std::sort(teams.begin(), teams.end(),
+              [](const CharObservedTeam& a, const CharObservedTeam& b) { return a.token < b.token; });
+    CharObserverTimer& timer = subs.observerTimer;
+    timer.timerFlags |= 1;
+    timer.due = AgentGetSyncTime() + RANK_INTERVAL_MS;
+    AgentTimerSchedule(&timer, timer.due);
 }
 
 // ---- Observer links ----------------------------------------------------------------------

@@ -27,6 +27,36 @@ enum : unsigned {
 constexpr uint32_t SKILL_TYPE_NONE = 0, SKILL_TYPE_UNUSABLE = 17, SKILL_TYPE_SPELL_37 = 14;
 constexpr uint32_t SKILL_FLAG_NO_STOP = 0x800000;
 
+// The controlled character stops its local movement before a request the
+// server answers from where it stands.
+void StopControlled() {
+    if (CCharAgent* object = ControlledExists() ? CharAgentFind(CharCliAgentGetControlled()) : nullptr)
+        CharCliCharStop(object);
+}
+
+// The character agent the walking requests steer: the controlled one, alive.
+CCharAgent* Walker() {
+    CCharAgent* object = Ctx()->playerControlledChar;
+    return object && !(CharCliAgentGetServerFlags(object->m_agent) & CHAR_SERVER_FLAG_DEAD) ? object : nullptr;
+}
+
+bool OnMap(const MapPoint& point) {
+    MapRect rect;
+    if (!Links().mapGetRect(&rect))
+        return false;
+    return point.x >= rect.x0 && point.x < rect.x1 && point.y >= rect.y0 && point.y < rect.y1;
+}
+
+// A walk that made no step stops the character; when it then stands off the
+// map, every agent takes the server's word again.
+void WalkFailed(CCharAgent* object) {
+    CharCliCharStop(object);
+    MapPoint position;
+    AgentGetPosition(&position, object->m_agent);
+    if (!AgentGetMapQueries().pointIsFree(position))
+        AgentResyncAll();
+}
+
 bool Allowed(unsigned need) {
     if ((need & NEED_CONTROLLED) && !ControlledExists())
         return false;
@@ -37,8 +67,8 @@ bool Allowed(unsigned need) {
         return false;
     if ((need & NEED_OUTPOST) && map != MISSION_MAP_OUTPOST)
         return false;
-    if ((need & STOP_FIRST) && ControlledExists())
-        AgentStop(CharCliAgentGetControlled(), 0);
+    if (need & STOP_FIRST)
+        StopControlled();
     return true;
 }
 
@@ -248,7 +278,7 @@ uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_
         return CHAR_SKILL_USE_UNUSABLE;
     const uint32_t type = data->type;
     if (type != 3 && type != 15 && type != 16 && type != 20 && !(data->flags & SKILL_FLAG_NO_STOP))
-        AgentStop(CharCliAgentGetControlled(), 0);
+        StopControlled();
     links.skillPendingAdd(agent, skill, copy);
     if (type == SKILL_TYPE_SPELL_37) {
         const uint32_t msg[] = { 37, target, skill, copy, value & 0xFF };
@@ -258,4 +288,71 @@ uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_
         GameSend(sizeof(msg), msg);
     }
     return CHAR_SKILL_USE_SENT;
+}
+
+// ---- Walking and facing ----------------------------------------------------------------------
+
+void CharCliWalkDirection(const Vec2& direction, float speedFactor, float forward, float sideways, bool send) {
+    CCharAgent* object = Walker();
+    if (!object)
+        return;
+    MapPoint position;
+    AgentGetPosition(&position, object->m_agent);
+    const Vec2 step = { direction.x * speedFactor, direction.y * speedFactor };
+    uint32_t code = sideways < 0 ? 2 : sideways > 0 ? 3 : 1;
+    if (forward < 0)
+        code = sideways < 0 ? 5 : sideways > 0 ? 6 : 4;
+    else if (forward == 0)
+        code = sideways < 0 ? 7 : sideways > 0 ? 8 : 1;
+    if (!CharCliCharWalkDirection(object, position, direction, step, code))
+        WalkFailed(object);
+    if (send)
+        Request(0, 59, Bits(position.x), Bits(position.y), position.plane, Bits(step.x), Bits(step.y), code);
+}
+
+void CharCliWalkToPoint(const MapPoint& point) {
+    CCharAgent* object = OnMap(point) ? Walker() : nullptr;
+    if (!object)
+        return;
+    if (!CharCliCharWalkToPoint(object, point))
+        WalkFailed(object);
+    Request(0, 60, Bits(point.x), Bits(point.y), point.plane);
+}
+
+void CharCliMapPoint(const MapPoint& point) {
+    if (OnMap(point) && Walker())
+        Request(0, 70, Bits(point.x), Bits(point.y), point.plane);
+}
+
+void CharCliTurn(float rotation) {
+    ASSERT_TEXT(rotation >= -1.0f && rotation <= 1.0f, "(rotation >= -1.0f) && (rotation <= 1.0f)");
+    if (!(rotation >= -1.0f && rotation <= 1.0f))
+        return;
+    if (CCharAgent* object = Walker())
+        CharCliCharTurn(object, rotation);
+}
+
+void CharCliFaceDirection(const Vec2& direction) {
+    if (CCharAgent* object = Walker())
+        CharCliCharFaceDirection(object, direction);
+}
+
+void CharCliSetAutoFacing(bool on) {
+    if (CCharAgent* object = Ctx()->playerControlledChar)
+        CharCliCharSetAutoFacing(object, on);
+}
+
+// ---- Mercenaries -----------------------------------------------------------------------------
+
+void CharCliMercenaryClear(uint32_t hero) {
+    HeroDisable(hero);
+    CharCliHeroSetPlayerLook(hero, 0);
+    CharCliHeroKick(hero);
+    Request(0, 84, hero & 0xFFFF, 0);
+}
+
+void CharCliMercenarySet(uint32_t hero, uint32_t variant) {
+    CharCliHeroSetPlayerLook(hero, Links().cpsGetSummary());
+    CharCliHeroKick(hero);
+    Request(0, 84, hero & 0xFFFF, variant + 1);
 }

@@ -137,6 +137,13 @@ void    CharCliPetClear();
 AgentId CharCliPetEnum(unsigned* cursor);
 int     CharCliPetGetInfo(AgentId agent, CharPetInfo* info);
 
+// The observer: the agent or map marker an observed match follows, and a
+// ranking of the teams by what happens near it, run at once and every 5 s
+// (UI_MSG_OBSERVED_TEAMS_RANKED, highest score first).
+void CharCliObserveAgent(AgentId agent);      // 171
+void CharCliObserveMarker(uint32_t marker);   // 172
+void CharCliObserverRank();
+
 struct CharObserverLink;
 void CharCliObserverSetValue(CharObserverLink* link, uint32_t playerId, uint32_t value);  // 175
 void CharCliObserverListAdd(CharObserverLink* link, uint32_t playerId);

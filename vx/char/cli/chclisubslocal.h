@@ -33,6 +33,13 @@ struct CharObservedTeam {
     uint32_t token;
 };
 
+// The observer's 5-second ranking timer.
+struct CharObserverTimer : CAgentTimer {
+    uint32_t timerFlags = 0;  // bit 0: armed
+    uint32_t due = 0;
+    void OnTimer(uint32_t timeMs) override;
+};
+
 struct CharScoreSample {
     uint32_t column[CHAR_SCORE_COLUMNS];
 };
@@ -47,6 +54,7 @@ struct CharCliSubs {
     TArray<CharObservedTeam> teams{ 16 };
     AgentId                focusAgent = 0;
     uint32_t               focusMarker = 0;
+    CharObserverTimer      observerTimer;
     TArray<TArray<CharScoreSample>> scoreSeries{ 16 };  // by team number
     uint32_t               scoreSliceCount = 0;
 

@@ -23,6 +23,9 @@ void ICharCli::SubsReset(CharCliSubs* subs) {
     subs->teams.Free();
     subs->focusAgent = 0;
     subs->focusMarker = 0;
+    subs->observerTimer.Unlink();
+    subs->observerTimer.timerFlags = 0;
+    subs->observerTimer.due = 0;
     // The score history stays: the next full history replaces it.
 }
 
@@ -37,7 +40,7 @@ namespace {
 struct MsgId {
     uint32_t msgId;
 };
-struct MsgWords2 {  // 63, 67, 97, 98, 117 (hero), 118, 120, 155, 175
+struct MsgWords2 {  // 63, 67, 97, 98, 117 (hero), 118, 120, 155, 171, 172, 175
     uint32_t msgId;
     uint32_t value[2];
 };
@@ -139,6 +142,15 @@ bool ICharCli::SubsMsgDispatch(const void* msg) {
         case 118: HeroEnable(w[0]); break;
         case 120: CharCliHeroSetAppearance2(w[0], w[1]); break;
         case 155: CharCliMoraleSet(w[0], (int32_t)w[1]); break;
+        case 171:
+            CharCliObserveAgent(w[0]);
+            if (w[1] & 0xFF)
+                Links().avSelectSetManual(w[0]);
+            break;
+        case 172:
+            CharCliObserveMarker(w[0]);
+            Links().avSelectSetManual(0);
+            break;
         case 175: {
             CharPlayer* player = PlayerGrow(w[0], "CharCliObserverSetValue");
             if (player)

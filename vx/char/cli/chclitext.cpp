@@ -86,6 +86,10 @@ void ICharCli::FaceAgent(AgentId target) { FaceAgentFrom(CharCliAgentGetControll
 void ICharCli::FaceAgentFrom(AgentId character, AgentId target) {
     if (!character || !AgentIsValid(character) || !AgentIsValid(target))
         return;
+    // A character of a class that never turns keeps its facing.
+    const CCharAgent* object = CharAgentFind(character);
+    if (object && (object->m_flags & CHAR_FLAG_NEVER_TURNS))
+        return;
     Vec2 from, to;
     AgentGetPosition2d(&from, character);
     AgentGetPosition2d(&to, target);

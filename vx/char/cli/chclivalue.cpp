@@ -196,7 +196,10 @@ void CharCliAgentValue(uint32_t c, AgentId agent, uint32_t source, uint32_t v) {
         }
         default: break;
     }
-    bool character = IsCharacter(agent);
+    CCharAgent* object = CharAgentFind(agent);
+    bool character = object != nullptr;
+    if (object)
+        CharCliCharOnValue(object, c, source, v);
     CharCliWorld* world = World();
     if ((c == 4 || c == 50 || c == 60) && source && character)
         FaceAgentFrom(agent, source);
@@ -238,6 +241,8 @@ void CharCliAgentFloatValue(uint32_t c, AgentId agent, uint32_t source, float x)
         }
         default: break;
     }
+    if (CCharAgent* object = CharAgentFind(agent))
+        CharCliCharOnFloat(object, c, x);
     if (Synthetic())
         return;
     PresentFloat(c, agent, source, x);
@@ -271,6 +276,8 @@ void CharCliAgentServerFlagsSet(AgentId agent, uint32_t flags, bool second) {
         }
     }
     Av(second ? CHAR_AV_SET_SERVER_FLAGS2 : CHAR_AV_SET_SERVER_FLAGS, agent, flags);
+    if (CCharAgent* object = CharAgentFind(agent))
+        CharCliCharSetServerFlags(object, flags);
 }
 
 uint32_t CharCliAgentGetServerFlags(AgentId agent) {

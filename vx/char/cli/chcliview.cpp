@@ -3,6 +3,8 @@
 // program does not have yet stay neutral in chclilinks.cpp).
 #include "vx/char/cli/chclictx.h"
 
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
 #include "vx/download/download.h"
 #include "vx/net/cli/gcapi.h"
@@ -18,6 +20,17 @@ void ICharCli::ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t seco
 }
 
 void ICharCli::ViewForget(AgentId agent) { AvCharDataReset(agent); }
+
+void ICharCli::ViewCharCreate(AgentId agent, uint32_t classWord, uint32_t playerId) {
+    AvCreateChar(agent, classWord, playerId);
+}
+void ICharCli::ViewCharDestroy(AgentId agent) { AvDestroyChar(agent); }
+void ICharCli::ViewSetAllegiance(AgentId agent, uint32_t allegiance) { AvQueueAllegiance(agent, (uint8_t)allegiance); }
+void ICharCli::ViewSetFocusAgent(AgentId agent) { AvSetControlledAgent(agent); }
+void ICharCli::ViewSetFocusMarker(uint32_t markerId) { AvFollowMarker(markerId); }
+void ICharCli::ViewSelectSetManual(AgentId agent) { AvSelectSetManual(agent); }
+AgentId ICharCli::ViewSelectGetManual() { return AvSelectGetManual(); }
+uint32_t ICharCli::ViewGetFlags(AgentId agent) { return AvGetFlags(agent); }
 
 // A file the server names is wanted now, without the files it depends on.
 void ICharCli::ProgramRequestFile(uint32_t fileId) {

@@ -266,6 +266,7 @@ void CharCliVote(const wchar_t* name, uint32_t value);                          
 constexpr AgentDef CHAR_AGENTDEF_GADGET       = 2;
 constexpr unsigned CHAR_EFFECT_DISPLAY_MAX    = 256;
 constexpr uint32_t CHAR_SERVER_FLAG_DEAD      = 0x10;  // the agent cannot act
+constexpr uint32_t CHAR_SERVER_FLAG_CANCEL_MOVE = 0x100;  // newly set: the walk ends
 enum : unsigned {
     CHAR_POOL_ENERGY = 0,  // bar 0 of the agent view
     CHAR_POOL_SHADOW = 1,  // follows the energy (server message 156)
@@ -501,6 +502,20 @@ void CharCliCreateRequest94(uint32_t byte1, uint32_t byte2);
 void CharCliVoteSend(const wchar_t* name, uint32_t vote);                 // 190
 void CharCliRequest191(AgentId agent1, AgentId agent2);
 
+// The controlled character's walking and facing.  Walking needs a living
+// controlled character; a point outside the map's rectangle (lower bounds
+// inclusive, upper exclusive) is ignored.  `forward` and `sideways` choose
+// the walk mode (1 to 8); `send` reports the step as client message 59.
+void CharCliWalkDirection(const Vec2& direction, float speedFactor, float forward, float sideways, bool send);
+void CharCliWalkToPoint(const MapPoint& point);                           // 60
+void CharCliMapPoint(const MapPoint& point);                              // 70
+void CharCliTurn(float rotation);                                         // -1..1; 62 when standing
+void CharCliFaceDirection(const Vec2& direction);
+void CharCliSetAutoFacing(bool on);
+// Field a pooled hero with the player's look, or take it back (84).
+void CharCliMercenarySet(uint32_t hero, uint32_t variant);
+void CharCliMercenaryClear(uint32_t hero);
+
 // ---- Score values and small getters ----------------------------------------------------------
 
 constexpr unsigned CHAR_SCORE_VALUES_MAX = 4096;
@@ -508,5 +523,11 @@ constexpr unsigned CHAR_SCORE_VALUES_MAX = 4096;
 void CharCliScoreValuesAppend(unsigned count, const uint32_t* values);    // 190
 void CharCliScoreSetAllFromValues(uint32_t sliceCount, uint32_t teamMask);  // 192
 void CharCliScoreAddSliceFromValues(uint32_t timeSlice, uint32_t teamMask); // 193
-// The controlled character's facing (zeros without one).
-Vec2 CharCliControlledGetFaceDir();
+// The controlled character's facing (zeros without one), whether it saw its
+// source agent less than 2.5 s ago (value channels 4 and 50), and whether
+// value channel 8 holds it.
+Vec2     CharCliControlledGetFaceDir();
+uint32_t CharCliControlledRecentSource();
+uint32_t CharCliControlledIsImmobilised();
+// The item type in a character's equipment position 0 (ITEM_TYPES: none).
+uint32_t CharCliCharGetWeaponType(AgentId agent);

@@ -683,10 +683,3 @@ void CharCliScoreAddSliceFromValues(uint32_t timeSlice, uint32_t teamMask) {
     UiBroadcast(UI_MSG_SCORE_SLICE_ADDED, &payload);
     list.Clear();
 }
-
-Vec2 CharCliControlledGetFaceDir() {
-    Vec2 facing = { 0, 0 };
-    if (ControlledExists())
-        AgentGetFacingVector(&facing, CharCliAgentGetControlled());
-    return facing;
-}

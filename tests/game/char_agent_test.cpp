@@ -244,7 +244,7 @@ TEST_F(CharAgentTest, ChannelsFlagsAndEquipment) {
     Vec2 v;
     AgentGetVelocity(&v, 12);
     EXPECT_EQ(v.x, 0.0f);
-    EXPECT_FALSE(Char(12)->m_path[0].x != INFINITY) << "the rest of the path is dropped";
+    EXPECT_EQ(Char(12)->m_path[0].x, INFINITY) << "the rest of the path is dropped";
     Send(Words(239, { 12, 0 }));
     EXPECT_TRUE(me->timerFlags & CHAR_TIMER_FACING);
 }

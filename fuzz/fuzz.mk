@@ -33,6 +33,8 @@ TARGETS += cpsdata
 TARGETS += itemops
 # The mission client's reconnect record and manifest cache.
 TARGETS += missionrecord missioncache
+# The character summary record and its upgrades.
+TARGETS += charsummary
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -98,6 +100,8 @@ MODULES += vx/item/itemtype.cpp $(filter-out %/itclinet.cpp,$(wildcard vx/item/c
 # The reconnect record and the manifest cache of the missionrecord and
 # missioncache targets.
 MODULES += vx/mission/msclirecord.cpp vx/mission/mscliman.cpp
+# The character summary record of the charsummary target.
+MODULES += vx/mission/msclisummary.cpp base/services/filterchain.cpp
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

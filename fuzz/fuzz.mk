@@ -35,6 +35,8 @@ TARGETS += itemops
 TARGETS += missionrecord missioncache
 # The character summary record and its upgrades.
 TARGETS += charsummary
+# The mission download manifests' bytes.
+TARGETS += missionmanifest
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the

@@ -1,6 +1,7 @@
 // The manifest cache file's reader and writer: no state, no files.
 #include "vx/mission/mscliman.h"
 
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/riff.h"
 
@@ -86,4 +87,37 @@ void MissionManifestCacheEncode(const MissionManifestCache& cache, TArray<uint8_
     RiffChunkWriteUnlock(riff, CHUNK_VERSIONS);
     RiffSave(riff, out);
     HandleClose(riff);
+}
+
+bool MissionManifestDecode(const void* data, uint32_t bytes, TArray<uint32_t>* ids) {
+    if (!bytes)
+        return true;
+    const uint8_t* p = (const uint8_t*)data;
+    const uint8_t* term = p + bytes;
+    if (bytes < 6) {
+        LogMsg(LOG_WARNING, "Manifest: %u bytes end inside the header", bytes);
+        return false;
+    }
+    uint32_t count = p[0] | p[1] << 8;
+    if (!count)
+        return true;
+    unsigned start = ids->Count();
+    // The count only reserves room; no more than the bytes can hold.
+    ids->SetCount(start + (count < bytes - 5 ? count : bytes - 5), start);
+    uint32_t id = Get32(p + 2);
+    ids->Add(id);
+    p += 6;
+    while (p < term) {
+        uint8_t code = *p++;
+        uint32_t tail = code < 254 ? 0 : code == 254 ? 2 : 4;
+        if ((uint32_t)(term - p) < tail) {
+            LogMsg(LOG_WARNING, "Manifest: %u bytes end inside a delta code", bytes);
+            ids->SetCount(start);
+            return false;
+        }
+        id += code < 254 ? code + 1u : code == 254 ? (p[0] | p[1] << 8) + 255u : Get32(p);
+        p += tail;
+        ids->Add(id);
+    }
+    return true;
 }

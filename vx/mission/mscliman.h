@@ -40,6 +40,15 @@ struct MissionManifestCache {
 void MissionManifestCacheDecode(const void* data, uint32_t bytes, uint64_t now, MissionManifestCache* cache);
 void MissionManifestCacheEncode(const MissionManifestCache& cache, TArray<uint8_t>* out);
 
+// Manifest bytes (one phase): u16 count (a reservation hint only), u32
+// first file id, then delta codes to the end: a byte 0..253 adds itself plus
+// 1, 254 is followed by a u16 that adds itself plus 255, 255 by a u32 that is
+// added (ids wrap at 32 bits).  No bytes or a count of 0 give no ids.  A
+// buffer that ends inside its header or inside a delta code is server data
+// out of format: false with a log line and no ids appended; the decoder
+// reads nothing beyond `bytes`.  Ids are appended to `ids`.
+bool MissionManifestDecode(const void* data, uint32_t bytes, TArray<uint32_t>* ids);
+
 // The context's cache: read from archive file 5 when not loaded; written
 // back when loaded and changed; cleared for a new language; saved and
 // forgotten when the player leaves (read again on the next use).

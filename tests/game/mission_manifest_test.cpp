@@ -1,0 +1,87 @@
+// Manifest bytes: the delta codes of every width, the empty forms, and
+// buffers that end inside their header or a code.
+#include "vx/mission/mscliman.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Ids = std::vector<uint32_t>;
+
+void Put(Bytes& b, uint32_t v, unsigned n) {
+    for (unsigned i = 0; i < n; ++i)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+// The server's writer: the shortest code for each step.
+Bytes Encode(const Ids& ids) {
+    Bytes b;
+    Put(b, (uint32_t)ids.size(), 2);
+    Put(b, ids[0], 4);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        uint32_t delta = ids[i] - ids[i - 1];
+        if (delta >= 1 && delta <= 254) {
+            b.push_back((uint8_t)(delta - 1));
+        } else if (delta >= 255 && delta <= 255 + 0xFFFF) {
+            b.push_back(254);
+            Put(b, delta - 255, 2);
+        } else {
+            b.push_back(255);
+            Put(b, delta, 4);
+        }
+    }
+    return b;
+}
+
+Ids Decode(const Bytes& b, bool* ok) {
+    TArray<uint32_t> ids;
+    ids.Add(0xA5A5A5A5);  // decoding appends
+    *ok = MissionManifestDecode(b.data(), (uint32_t)b.size(), &ids);
+    EXPECT_EQ(0xA5A5A5A5, ids[0]);
+    return Ids(ids.Ptr() + 1, ids.Ptr() + ids.Count());
+}
+
+TEST(MissionManifest, DecodesEveryCodeWidth) {
+    bool ok = false;
+    EXPECT_EQ((Ids{ 16, 17, 273 }), Decode({ 3, 0, 0x10, 0, 0, 0, 0, 0xFE, 1, 0 }, &ok));
+    EXPECT_TRUE(ok);
+
+    // 1 and 254 by byte, 255 and 255 + 0xFFFF by u16, larger steps and a
+    // wrap past 2^32 by u32.
+    Ids ids = { 7, 8, 262, 517, 517 + 255 + 0xFFFF, 517 + 256 + 0xFFFF + 0xFFFF, 0xFFFFFFF0, 5 };
+    EXPECT_EQ(ids, Decode(Encode(ids), &ok));
+    EXPECT_TRUE(ok);
+    // The count only reserves room: a wrong one changes nothing.
+    Bytes wrongCount = Encode(ids);
+    wrongCount[0] = 0xFF;
+    wrongCount[1] = 0xFF;
+    EXPECT_EQ(ids, Decode(wrongCount, &ok));
+    EXPECT_TRUE(ok);
+}
+
+TEST(MissionManifest, EmptyAndTruncated) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool ok;
+    } cases[] = {
+        { "no bytes", {}, true },
+        { "count 0", { 0, 0, 9, 0, 0, 0, 4, 4 }, true },
+        { "inside the header", { 1, 0, 9, 0, 0 }, false },
+        { "inside a u16 code", { 2, 0, 9, 0, 0, 0, 0xFE, 1 }, false },
+        { "u16 code with nothing after", { 2, 0, 9, 0, 0, 0, 0xFE }, false },
+        { "inside a u32 code", { 2, 0, 9, 0, 0, 0, 0xFF, 1, 2, 3 }, false },
+        { "after a good code", { 3, 0, 9, 0, 0, 0, 0, 0xFF }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = !c.ok;
+        EXPECT_TRUE(Decode(c.bytes, &ok).empty());
+        EXPECT_EQ(c.ok, ok);
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "vx/composite/cpsbase.h"
 
 #include "vx/composite/cpsdata.h"
+#include "vx/composite/cpstex.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
@@ -109,9 +110,12 @@ void CpsSetCurrent(HComposite composite) {
         previous->Release();
 }
 
+CComposite* CpsGetCurrent() { return s_controlledPlayer; }
+
 void CpsShutdown() {
     CpsSetCurrent(nullptr);
     CpsCacheClear();
+    CpsTextureCacheClear();
 }
 
 // ---- Skin texture cache -----------------------------------------------------------

@@ -75,3 +75,33 @@ HComposite CpsMonsterCreateFromFile(uint32_t modelFileId, uint32_t compositeId, 
                                     float* scale);
 // At client shutdown: the caches emptied and the current composite dropped.
 void CpsShutdown();
+
+// ---- Player composites ----------------------------------------------------------
+// Operations given a null handle use the current composite.
+
+enum : uint32_t {
+    CPS_CREATE_SKELETON_2 = 0x1,   // skeletons of part type 2 in place of 1
+    CPS_CREATE_FULL_DETAIL = 0x2,  // the model made with full detail
+    CPS_CREATE_LINK_READY = 0x4,   // linked items only once their models are ready
+};
+constexpr uint32_t CPS_ITEM_FLAG_COMPOSITE = 0x4;
+
+// A player body for the appearance word (resolution 0 full, 1 half).  A
+// word whose race, sex or profession has no complete parts in the data is
+// built as the first combination that has them, logged; null (model null)
+// when the data has none at all.
+HComposite CpsPlayerCreate(uint32_t createFlags, unsigned resolution, uint32_t appearance, const float position[3],
+                           HModel* model, float* scale);
+// A worn part by composite id; material 0: none.
+void CpsPlayerSetItem(HComposite composite, uint32_t compositeId, uint32_t color, unsigned material);
+// 1 done; 0 when the race, sex or profession changed (the composite must be
+// made again; it is left as it was).  *scale: the model's scale after.
+int  CpsPlayerSetAppearance(HComposite composite, uint32_t appearance, float* scale);
+// Which components show their body part and their worn part.
+void CpsPlayerSetShowMasks(HComposite composite, uint16_t setBase, uint16_t clearBase, uint16_t setItem,
+                           uint16_t clearItem);
+// Empties every worn part; everything is drawn again.
+void CpsPlayerReload(HComposite composite);
+// The geometry file of a worn part for the current composite's sex; 0
+// (logged) when the id is no item or has none.
+uint32_t CpsGetCompositeGeometry(uint32_t compositeId);

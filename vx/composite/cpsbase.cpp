@@ -3,6 +3,7 @@
 #include "vx/composite/cpsbase.h"
 
 #include "vx/composite/cpsdata.h"
+#include "vx/composite/cpstex.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/file.h"
@@ -84,8 +85,10 @@ CComposite::~CComposite() {
         HandleClose(m_model);
     m_listLink.Unlink();
     m_pendingLink.Unlink();
-    if (!Lists().all.Head())
+    if (!Lists().all.Head()) {
         CpsCacheClear();
+        CpsTextureCacheClear();
+    }
 }
 
 uint32_t CComposite::ActionPoints(uint32_t itemType) {

@@ -31,3 +31,13 @@ uint32_t GrProbeFirstPixel(HGrTexture texture) {
     DdiTextureBlt(IGrTextureGetId(owner), (uint8_t*)pixels, GR_FORMAT_ARGB8888, 16, 0);
     return pixels[0];
 }
+
+std::vector<uint32_t> GrProbePixels(HGrTexture texture, uint32_t width, uint32_t height) {
+    CIGrTexture* owner = texture ? IGrTextureFromHandle(texture) : nullptr;
+    if (!owner)
+        return {};
+    IGrTextureFinishLoad(owner);
+    std::vector<uint32_t> pixels((size_t)width * height);
+    DdiTextureBlt(IGrTextureGetId(owner), (uint8_t*)pixels.data(), GR_FORMAT_ARGB8888, width * 4, 0);
+    return pixels;
+}

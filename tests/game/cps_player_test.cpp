@@ -1,0 +1,521 @@
+// Player composites on the recording back end: a composite data file of the
+// tests' writer with three race sets, a skeleton of the model writer, and
+// texture files in DXT written here.  The parts chosen per appearance word,
+// hostile words, worn parts and show masks, the texture cache's entries and
+// placeholders, and texture composition against a decode and placement
+// written in the test.
+#include "gameharness.h"
+
+#include "cpswriter.h"
+
+#include "../grcore/ddirecorder.h"
+#include "../model/mdlwriter.h"
+#include "probe/mdlprobe.h"
+
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grimage.h"
+#include "engine/model/mdlfile.h"
+#include "vx/char/chardata.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/composite/cpsplayer.h"
+
+#include <sstream>
+
+// The character tables' choice counts (their header and the appearance
+// word's both name the slot count).
+unsigned ConstCharGetAppearanceCount(unsigned appearance, unsigned chapter, unsigned profession, unsigned sex);
+
+namespace cps_player_test {
+
+using cpswriter::MakeRecord;
+
+constexpr unsigned PROF = 2;          // the profession the data dresses
+constexpr uint32_t SKELETON = 0x3000; // geometry file of the skeleton part
+constexpr uint32_t GEO = 0x4000;      // + composite id: a part's sex-0 geometry, + 0x800 sex 1
+constexpr uint32_t TEX = 0x6000;      // texture files (twins at + 1)
+
+// Composite ids.
+enum : uint32_t {
+    ID_SKELETON = 1,
+    ID_FACE0 = 100,    // + 10 * race + n: sex-0 faces
+    ID_FACE1 = 200,    // sex-1 faces
+    ID_HAIR0 = 300,
+    ID_HAIR1 = 400,
+    ID_BODY = 500,     // + type 3 to 6
+    ID_CHEST = 600,    // an item of type 15 (component 3) with geometry
+    ID_GLOVES = 601,   // an overlay item of type 16 (component 4)
+    ID_OTHER = 602,    // a chest of another profession
+    ID_DEV = 603,      // a DEV-flagged chest
+    ID_TEXTURED = 604, // a chest of type 15 whose armour texture is TEX
+    ID_COSTUME = 2801, // the costume body that hides the head
+    ID_COUNT = 2802,
+};
+
+uint32_t Word(unsigned face, unsigned hair, unsigned race, unsigned sex, unsigned profession = PROF,
+              unsigned height = 0) {
+    uint32_t w = 0;
+    w = CharDataAppearanceReplace(w, 0, face);
+    w = CharDataAppearanceReplace(w, 2, hair);
+    w = CharDataAppearanceReplace(w, 3, profession);
+    w = CharDataAppearanceReplace(w, 4, race);
+    w = CharDataAppearanceReplace(w, 5, height);
+    w = CharDataAppearanceReplace(w, 6, sex);
+    return w;
+}
+
+// A DXT1 or DXT5 image of solid 4 x 4 blocks: colour (565) and alpha by block.
+struct BlockImage {
+    GrFormat format;
+    uint32_t width, height;
+    std::vector<uint16_t> color;  // per block
+    std::vector<uint8_t>  alpha;  // per block (DXT5)
+};
+
+std::vector<uint8_t> EncodeDds(const BlockImage& image) {
+    const Coord2u dims = {image.width, image.height};
+    uint8_t** bits = GrImageAlloc(image.format, dims, 1, nullptr);
+    EXPECT_TRUE(bits);
+    const uint32_t bw = image.width / 4, bh = image.height / 4;
+    const uint32_t blockBytes = image.format == GR_FORMAT_DXT1 ? 8 : 16;
+    for (uint32_t b = 0; b < bw * bh; ++b) {
+        uint8_t* p = bits[0] + (size_t)b * blockBytes;
+        memset(p, 0, blockBytes);
+        if (image.format == GR_FORMAT_DXT5) {
+            p[0] = p[1] = image.alpha[b];
+            p += 8;
+        }
+        p[0] = p[2] = (uint8_t)image.color[b];
+        p[1] = p[3] = (uint8_t)(image.color[b] >> 8);
+    }
+    GrImageBytes out;
+    EXPECT_TRUE(GrImageEncodeByName("dds", bits, nullptr, image.format, dims, 1, &out));
+    GrImageFree(bits);
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// The test's own decode of a solid block: 565 widened by bit replication.
+uint32_t Argb(uint16_t c, uint8_t alpha) {
+    uint32_t r = c >> 11 & 31, g = c >> 5 & 63, b = c & 31;
+    r = r << 3 | r >> 2;
+    g = g << 2 | g >> 4;
+    b = b << 3 | b >> 2;
+    return (uint32_t)alpha << 24 | r << 16 | g << 8 | b;
+}
+
+class CpsPlayerTest : public game::GameTest {
+protected:
+    void SetUp() override {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        archive = TestArchiveOpenDefault((L"cpsp-" + std::wstring(test.begin(), test.end()) + L".dat").c_str());
+        ASSERT_TRUE(archive);
+        GameTest::SetUp();
+        recorder = new DdiRecorder;
+        device = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(device);
+        StoreModel(SKELETON, mdlwriter::Model());
+        BuildData();
+    }
+    void TearDown() override {
+        CpsShutdown();
+        EXPECT_EQ(CpsGetCount(), 0u);
+        EXPECT_EQ(CpsTextureCacheGetCount(), 0u);
+        CpsDataClear();
+        EXPECT_EQ(ModelGetLiveCount(), 0u);
+        ModelDestroy();
+        IMdlFileDeleteAll();
+        HandleClose(device);
+        delete recorder;
+        GameTest::TearDown();
+        TestArchiveCloseDefault(archive);
+    }
+
+    void StoreModel(uint32_t fileId, const mdlwriter::Model& model) {
+        mdlwriter::Bytes bytes = mdlwriter::Build(model);
+        HFile file = FileOpenStream(archive, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+        HandleClose(file);
+    }
+    void Store(uint32_t fileId, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(TestArchiveStore(archive, fileId, bytes.data(), bytes.size()));
+    }
+
+    static cpswriter::Record Part(unsigned type, uint32_t id, unsigned profession = PROF, uint32_t flags = 0) {
+        return MakeRecord(type, profession, {{0, GEO + id}, {5, GEO + 0x800 + id}}, flags);
+    }
+    // Race sets 0 to 2 of profession PROF: only race 2 has sex-1 faces (an
+    // empty list of race 1 would fall back to the home race 0).
+    void BuildData() {
+        file = cpswriter::File();
+        file.races = 3;
+        file.records.resize(ID_COUNT);
+        file.records[ID_SKELETON] = MakeRecord(1, PROF, {{0, SKELETON}, {5, SKELETON}});
+        for (unsigned race = 0; race < 3; ++race) {
+            file.List(race, PROF, 1) = {ID_SKELETON};
+            for (unsigned n = 0; n < 3; ++n)
+                Add(race, 11, ID_FACE0 + 10 * race + n);
+            for (unsigned n = 0; n < (race == 2 ? 2u : 0u); ++n)
+                Add(race, 10, ID_FACE1 + 10 * race + n);
+            for (unsigned n = 0; n < 2; ++n) {
+                Add(race, 13, ID_HAIR0 + 10 * race + n);
+                Add(race, 12, ID_HAIR1 + 10 * race + n);
+            }
+            for (unsigned type = 3; type <= 6; ++type)
+                Add(race, type, ID_BODY + type);
+        }
+        file.records[ID_CHEST] = Part(15, ID_CHEST);
+        file.records[ID_GLOVES] = Part(16, ID_GLOVES, PROF, CPS_HEADER_OVERLAY);
+        file.records[ID_OTHER] = Part(15, ID_OTHER, PROF + 1);
+        file.records[ID_DEV] = Part(15, ID_DEV, PROF, CPS_HEADER_DEV);
+        file.records[ID_TEXTURED] = MakeRecord(15, PROF, {{0, GEO + ID_TEXTURED}, {1, TEX}});
+        file.records[ID_COSTUME] = Part(17, ID_COSTUME);
+        Load();
+    }
+    void Add(unsigned race, unsigned type, uint32_t id) {
+        file.List(race, PROF, type).push_back((uint16_t)id);
+        file.records[id] = Part(type, id);
+    }
+    void Load() {
+        std::vector<uint8_t> bytes = file.Build();
+        ASSERT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
+    }
+
+    HComposite Create(uint32_t word, float* scale = nullptr, unsigned resolution = 0) {
+        static const float s_origin[3] = {0, 0, 0};
+        HModel model = nullptr;
+        HComposite c = CpsPlayerCreate(0, resolution, word, s_origin, &model, scale);
+        EXPECT_EQ(c != nullptr, model != nullptr);
+        if (model)
+            HandleClose(model);
+        return c;
+    }
+    static CICompositePlayer* P(HComposite c) { return CpsPlayerFromHandle(c); }
+    // The geometry of the last build as composite ids (sex-1 files marked).
+    static std::string Parts(HComposite c) {
+        std::ostringstream s;
+        CICompositePlayer* p = P(c);
+        for (unsigned i = 0; i < p->m_geometryCount; ++i) {
+            uint32_t f = p->m_geometry[i];
+            s << (i ? " " : "") << (f >= GEO + 0x800 ? f - GEO - 0x800 : f - GEO) << (f >= GEO + 0x800 ? "'" : "");
+        }
+        return s.str();
+    }
+
+    HArchive         archive = nullptr;
+    DdiRecorder*     recorder = nullptr;
+    HGrDevice        device = nullptr;
+    cpswriter::File  file;
+};
+
+TEST_F(CpsPlayerTest, PartsChosenByTheAppearanceWord) {
+    const unsigned c0 = ConstCharGetAppearanceCount(0, 0, PROF, 0);
+    const unsigned c1 = ConstCharGetAppearanceCount(0, 1, PROF, 0);
+    ASSERT_GT(c0, 1u);
+    ASSERT_GT(c1, 1u);
+    // A face value past the three chapters picks from the composite's race.
+    const unsigned beyond = c0 + c1 + ConstCharGetAppearanceCount(0, 2, PROF, 0);
+    ASSERT_LE(beyond, 31u);
+    const std::string beyondParts = std::to_string(120 + beyond % 3) + " 300 503 505 506 504";
+    const struct {
+        const char* name;
+        uint32_t    word;
+        unsigned    race, sex;
+        const char* parts;  // face hair body(3 5 6 4), "'" the sex-1 files; the
+                            // faces of an empty race set come from the own race
+    } cases[] = {
+        {"first face of race 0", Word(0, 0, 0, 0), 0, 0, "100 300 503 505 506 504"},
+        {"face value in chapter 1", Word(c0 + 1, 0, 0, 0), 0, 0, "111 300 503 505 506 504"},
+        {"beyond the chapters: own race", Word(beyond, 0, 2, 0), 2, 0, beyondParts.c_str()},
+        {"sex 1 of race 2", Word(1, 0, 2, 1), 2, 1, "221' 400' 503' 505' 506' 504'"},
+        {"race 1 lacks sex-1 faces: race 2", Word(0, 0, 1, 1), 2, 1, "220' 400' 503' 505' 506' 504'"},
+        {"race 0 lacks them too", Word(1, 1, 0, 1), 2, 1, "221' 401' 503' 505' 506' 504'"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Log();
+        HComposite c = Create(k.word);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(P(c)->m_race, k.race);
+        EXPECT_EQ(P(c)->m_sex, k.sex);
+        CpsPollPending();
+        EXPECT_EQ(CpsGetPendingCount(), 0u);
+        EXPECT_EQ(Parts(c), k.parts);
+        const bool substituted = Log().find("Substituting") != std::string::npos;
+        EXPECT_EQ(substituted, k.race != CharDataAppearanceDecode(4, k.word));
+        HandleClose(c);
+    }
+}
+
+// Words whose race or profession lies beyond the tables, whose lists are
+// empty in the race set they point at, or data with no body at all: a body
+// or a clean refusal, never a search without end or a division by zero.
+TEST_F(CpsPlayerTest, HostileAppearanceWords) {
+    const struct {
+        const char* name;
+        uint32_t    word;
+        unsigned    race, sex, profession;
+    } cases[] = {
+        {"race 3", Word(0, 0, 3, 0), 0, 0, PROF},
+        {"profession 15", Word(0, 0, 0, 0, 15), 0, 0, PROF},
+        {"profession without parts", Word(0, 0, 2, 1, 7), 2, 1, PROF},
+        {"every bit set", 0xFFFFFFFFu, 2, 1, PROF},
+        {"profession 0", Word(5, 9, 1, 0, 0), 1, 0, PROF},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        float scale = 0;
+        HComposite c = Create(k.word, &scale);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(P(c)->m_race, k.race);
+        EXPECT_EQ(P(c)->m_sex, k.sex);
+        EXPECT_EQ(P(c)->m_profession, k.profession);
+        EXPECT_GT(scale, 0.8f);
+        EXPECT_LT(scale, 1.2f);
+        CpsPollPending();
+        EXPECT_EQ(P(c)->m_geometryCount, 6u);
+        HandleClose(c);
+    }
+
+    // A race set with empty face and hair lists the word points into: the
+    // composite's own race gives them.
+    for (unsigned race = 0; race < 2; ++race) {
+        file.List(race, PROF, 11).clear();
+        file.List(race, PROF, 13).clear();
+    }
+    Load();
+    HComposite c = Create(Word(0, 0, 2, 0));
+    ASSERT_TRUE(c);
+    CpsPollPending();
+    EXPECT_EQ(Parts(c), "120 320 503 505 506 504");
+    HandleClose(c);
+
+    // No body anywhere: refused with one line, no model.
+    file = cpswriter::File();
+    file.races = 3;
+    file.records.resize(2);
+    Load();
+    Log();
+    EXPECT_EQ(Create(Word(0, 0, 0, 0)), nullptr);
+    EXPECT_NE(Log().find("Failed to find any composite assets"), std::string::npos);
+    EXPECT_EQ(CpsGetCount(), 0u);
+}
+
+// Height -8 is the low end of the profession's range, 7 the high end;
+// sex 1 is 0.06 lower.
+TEST_F(CpsPlayerTest, HeightScalesWithinTheProfessionsRange) {
+    const struct {
+        unsigned profession, sex, height;
+        float    scale;
+    } cases[] = {
+        {PROF, 0, 8, 0.92f}, {PROF, 0, 7, 1.08f}, {PROF, 1, 8, 0.86f}, {PROF, 1, 7, 1.02f}, {3, 0, 8, 0.87f},
+        {1, 0, 7, 1.13f},    {PROF, 0, 0, 0.92f + 8 * 0.16f / 15},
+    };
+    for (const auto& k : cases) {
+        EXPECT_NEAR(CpsPlayerGetScale(Word(0, 0, 0, k.sex, k.profession, k.height), k.sex, k.profession), k.scale,
+                    1e-5f)
+            << k.profession << " " << k.sex << " " << k.height;
+    }
+}
+
+TEST_F(CpsPlayerTest, WornPartsReplaceOrOverlayTheBody) {
+    HComposite c = Create(Word(0, 0, 0, 0));
+    ASSERT_TRUE(c);
+    CpsPollPending();
+    CpsPlayerSetItem(c, ID_CHEST, 0, 0);
+    CpsPlayerSetItem(c, ID_GLOVES, 0, 0);
+    CpsPollPending();
+    // The chest (component 3) replaces the body's; the overlay gloves
+    // (component 4) are drawn with it.
+    EXPECT_EQ(Parts(c), "100 300 600 505 601 506 504");
+    EXPECT_EQ(P(c)->m_componentClassIndex[3], 2u);
+    EXPECT_EQ(P(c)->m_componentClassIndex[4], 4u);
+    EXPECT_EQ(P(c)->m_componentClassIndex[0], CPS_CLASS_INDEX_NONE);
+
+    Log();
+    CpsPlayerSetItem(c, ID_OTHER, 0, 0);
+    CpsPlayerSetItem(c, ID_DEV, 0, 0);
+    CpsPlayerSetItem(c, ID_FACE0, 0, 0);
+    std::string log = Log();
+    EXPECT_NE(log.find("Composite item 602 is not compatible with character profession 2"), std::string::npos);
+    EXPECT_NE(log.find("Composite item 603 marked with DEV flag"), std::string::npos);
+    EXPECT_NE(log.find("Composite id 100 is not an item"), std::string::npos);
+    EXPECT_EQ(P(c)->m_componentItem[3].m_id, (uint32_t)ID_CHEST);
+
+    // Masks: hiding the worn chest shows the body's again.
+    CpsPlayerSetShowMasks(c, 0, 0, 0, 1u << 3);
+    CpsPollPending();
+    EXPECT_EQ(Parts(c), "100 300 503 505 601 506 504");
+    CpsPlayerReload(c);
+    CpsPollPending();
+    EXPECT_EQ(Parts(c), "100 300 503 505 506 504");
+    HandleClose(c);
+}
+
+// Costume body 2801 hides face, component 1 and hair from both masks while
+// worn, through the equipment slots.
+TEST_F(CpsPlayerTest, CostumeBodyHidesTheHead) {
+    static std::map<uint32_t, CpsSlotData> s_items;
+    s_items[70] = CpsSlotData{ID_COSTUME, 13, 0, 0, 0, CPS_ITEM_FLAG_COMPOSITE};
+    static const CpsLinks s_links = {[](uint32_t id, CpsSlotData* d) {
+                                         auto it = s_items.find(id);
+                                         if (it == s_items.end())
+                                             return false;
+                                         *d = it->second;
+                                         return true;
+                                     },
+                                     [] { return false; }, [](const char*, uint32_t v) { return v; }};
+    CpsSetLinks(&s_links);
+    HComposite c = Create(Word(0, 0, 0, 0));
+    ASSERT_TRUE(c);
+    CpsPollPending();
+    CpsSetSlotItem(c, 7, 70, 0);
+    CpsPollPending();
+    EXPECT_EQ(P(c)->m_baseShow & 7, 0);
+    EXPECT_EQ(P(c)->m_itemShow & 7, 0);
+    EXPECT_EQ(Parts(c), "503 505 506 504");
+    CpsSetSlotItem(c, 7, 0, 0);
+    CpsPollPending();
+    EXPECT_EQ(P(c)->m_baseShow & 7, 7);
+    EXPECT_EQ(Parts(c), "100 300 503 505 506 504");
+    HandleClose(c);
+    CpsSetLinks(nullptr);
+}
+
+TEST_F(CpsPlayerTest, AppearanceChanges) {
+    float scale = 0;
+    HComposite c = Create(Word(0, 0, 0, 0), &scale);
+    ASSERT_TRUE(c);
+    CpsPollPending();
+    const uint32_t word = P(c)->m_appearance;
+    // A sex change asks for a new composite and changes nothing.
+    EXPECT_EQ(CpsPlayerSetAppearance(c, CharDataAppearanceReplace(word, 6, 1), &scale), 0);
+    EXPECT_EQ(P(c)->m_appearance, word);
+    // Hair colour alone re-blits components 0 to 2 but builds no geometry.
+    EXPECT_EQ(CpsPlayerSetAppearance(c, CharDataAppearanceReplace(word, 1, 3), &scale), 1);
+    EXPECT_EQ(P(c)->m_rebuild, 0);
+    EXPECT_EQ(P(c)->m_retexture, 0x5);
+    CpsPollPending();
+    // A new face rebuilds.
+    EXPECT_EQ(CpsPlayerSetAppearance(c, CharDataAppearanceReplace(P(c)->m_appearance, 0, 1), &scale), 1);
+    EXPECT_EQ(P(c)->m_rebuild, 1);
+    CpsPollPending();
+    EXPECT_EQ(Parts(c), "101 300 503 505 506 504");
+    HandleClose(c);
+}
+
+// ---- Texture cache and composition ----------------------------------------------------
+
+// The key rule: requests 0 and 2 share the full-size entry; the two half
+// sizes (1: the twin file, 3: the full file's second level) never share one.
+TEST_F(CpsPlayerTest, TextureCacheKeysAndPlaceholders) {
+    BlockImage twin{GR_FORMAT_DXT1, 8, 8, std::vector<uint16_t>(4, 0x07E0), {}};
+    BlockImage full{GR_FORMAT_DXT1, 16, 16, std::vector<uint16_t>(16, 0xF800), {}};
+    Store(TEX + 1, EncodeDds(twin));
+
+    // Full size while only the twin is there: the twin scaled up, flagged.
+    bool upscaled = false;
+    HGrTexture a = CpsTextureCacheGet(TEX, CPS_REQUEST_FULL_OR_TWIN, &upscaled);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(upscaled);
+    std::vector<uint32_t> px = GrProbePixels(a, 16, 16);
+    ASSERT_EQ(px.size(), 256u);
+    EXPECT_EQ(px[0], Argb(0x07E0, 255));
+    EXPECT_EQ(px[255], Argb(0x07E0, 255));
+    HGrTexture b = CpsTextureCacheGet(TEX, CPS_REQUEST_FULL, &upscaled);
+    EXPECT_TRUE(upscaled) << "the file still absent: the placeholder again";
+    HGrTexture h1 = CpsTextureCacheGet(TEX, CPS_REQUEST_HALF_TWIN, &upscaled);
+    EXPECT_FALSE(upscaled);
+    EXPECT_EQ(CpsTextureCacheGetCount(), 2u);
+
+    // The full file arrives: the next full request replaces the placeholder.
+    Store(TEX, EncodeDds(full));
+    HGrTexture c = CpsTextureCacheGet(TEX, CPS_REQUEST_FULL, &upscaled);
+    EXPECT_FALSE(upscaled);
+    EXPECT_EQ(GrProbePixels(c, 16, 16)[0], Argb(0xF800, 255));
+    HGrTexture d = CpsTextureCacheGet(TEX, CPS_REQUEST_FULL_OR_TWIN, &upscaled);
+    EXPECT_FALSE(upscaled);
+    HGrTexture h3 = CpsTextureCacheGet(TEX, CPS_REQUEST_HALF_FULL, &upscaled);
+    EXPECT_EQ(CpsTextureCacheGetCount(), 3u) << "full, twin half, full half";
+    EXPECT_EQ(GrProbePixels(h1, 8, 8)[0], Argb(0x07E0, 255)) << "the twin's own pixels";
+    EXPECT_EQ(GrProbePixels(h3, 8, 8)[0], Argb(0xF800, 255)) << "the full file's second level";
+    for (HGrTexture t : {a, b, c, d, h1, h3})
+        HandleClose(t);
+    CpsTextureCacheClear();
+    EXPECT_EQ(CpsTextureCacheGetCount(), 0u);
+}
+
+// A worn part's armour texture lands in the model's armour blit texture at
+// its recipe's rectangles: compared with the test's own decode of the file
+// placed by the recipe.  The part shows the twin scaled up until the full
+// file arrives; the next poll draws the real one.
+TEST_F(CpsPlayerTest, ArmourTextureComposedByTheRecipe) {
+    unsigned count = 0;
+    const CompositeRect* rects = ConstCompositeGetRecipe(PROF, 0, CPS_BLIT_ARMOUR, 3, &count);
+    ASSERT_TRUE(rects && count);
+    CompositeRect bounds = {512, 512, 0, 0};
+    for (unsigned i = 0; i < count; ++i) {
+        bounds.x0 = std::min(bounds.x0, rects[i].x0), bounds.y0 = std::min(bounds.y0, rects[i].y0);
+        bounds.x1 = std::max(bounds.x1, rects[i].x1), bounds.y1 = std::max(bounds.y1, rects[i].y1);
+    }
+    // The part's file: the recipe's bounding box rounded to a power of two,
+    // each block its own colour and alpha.
+    auto pow2 = [](int32_t v) { uint32_t p = 4; while ((int32_t)p < v) p <<= 1; return p; };
+    for (unsigned resolution : {0u, 1u}) {
+        SCOPED_TRACE(resolution ? "half" : "full");
+        const unsigned div = resolution ? 2 : 1;
+        const uint32_t w = pow2((bounds.x1 - bounds.x0) / (int32_t)div), h = pow2((bounds.y1 - bounds.y0) / (int32_t)div);
+        BlockImage part{GR_FORMAT_DXT5, w, h, {}, {}};
+        for (uint32_t b = 0; b < w * h / 16; ++b) {
+            part.color.push_back((uint16_t)(b * 2654435761u >> 16));
+            part.alpha.push_back((uint8_t)(b * 37 + 11));
+        }
+        BlockImage twin{GR_FORMAT_DXT5, w / 2, h / 2, std::vector<uint16_t>(w * h / 64, 0x001F),
+                        std::vector<uint8_t>(w * h / 64, 255)};
+        ArchiveDeleteFile(archive, TEX);
+        Store(resolution ? TEX + 1 : TEX + 1, EncodeDds(resolution ? part : twin));
+
+        HComposite c = Create(Word(0, 0, 0, 0), nullptr, resolution);
+        ASSERT_TRUE(c);
+        CpsPollPending();
+        CpsPlayerSetItem(c, ID_TEXTURED, 0, 0);
+        CpsPollPending();
+        HModel model = CpsGetModel(c);
+        HGrTexture armour = nullptr;
+        ModelGetTexture(model, CPS_BLIT_ARMOUR, &armour, nullptr);
+        ASSERT_TRUE(armour);
+        const uint32_t size = 512 / div;
+        auto at = [&](const std::vector<uint32_t>& px, int32_t x, int32_t y) { return px[(size_t)y * size + x]; };
+        if (!resolution) {
+            // The placeholder: every recipe pixel is the twin's blue.
+            EXPECT_EQ(P(c)->m_pending, 1u << 3);
+            std::vector<uint32_t> px = GrProbePixels(armour, size, size);
+            EXPECT_EQ(at(px, rects[0].x0, rects[0].y0), Argb(0x001F, 255));
+            Store(TEX, EncodeDds(part));
+            CpsPlayerSetItem(c, ID_TEXTURED, 0, 0);
+            CpsPollPending();
+            EXPECT_EQ(P(c)->m_pending, 0u);
+        }
+        std::vector<uint32_t> px = GrProbePixels(armour, size, size);
+        ASSERT_EQ(px.size(), (size_t)size * size);
+        unsigned checked = 0, wrong = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const CompositeRect r = {rects[i].x0 / (int32_t)div, rects[i].y0 / (int32_t)div,
+                                     rects[i].x1 / (int32_t)div, rects[i].y1 / (int32_t)div};
+            for (int32_t y = r.y0; y < r.y1; ++y)
+                for (int32_t x = r.x0; x < r.x1; ++x) {
+                    const uint32_t sx = x - bounds.x0 / (int32_t)div, sy = y - bounds.y0 / (int32_t)div;
+                    const uint32_t block = sy / 4 * (w / 4) + sx / 4;
+                    ++checked;
+                    wrong += at(px, x, y) != Argb(part.color[block], part.alpha[block]);
+                }
+        }
+        EXPECT_GT(checked, 0u);
+        EXPECT_EQ(wrong, 0u) << "of " << checked;
+        HandleClose(armour);
+        HandleClose(model);
+        HandleClose(c);
+        CpsTextureCacheClear();
+    }
+}
+
+}  // namespace cps_player_test

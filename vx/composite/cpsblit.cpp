@@ -1,0 +1,152 @@
+// Components drawn into a composite model's blit textures by the recipe
+// tables: each component file holds the bounding box of its recipe's
+// rectangles, which land at their places in the skin or armour texture.
+#include "vx/composite/cpstex.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/log.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/const/tool/constcomposite.h"
+
+namespace {
+
+constexpr uint32_t BLIT_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
+constexpr uint32_t BLIT_TEXTURE_HALF_FLAGS = 8;
+
+struct Recipe {
+    const CompositeRect* rects = nullptr;
+    unsigned             count = 0;
+    CompositeRect        bounds = {0, 0, 0, 0};
+    unsigned             divisor = 1;
+};
+
+bool RecipeArgsValid(unsigned profession, unsigned blitId, unsigned number, unsigned resolution) {
+    ASSERT_TEXT(blitId < MODEL_NUM_TEX_BLITIDS, "blitId < MODEL_NUM_TEX_BLITIDS");
+    ASSERT_TEXT(number < COMPOSITE_COMPONENTS, "component < COMPOSITE_COMPONENTS");
+    ASSERT_TEXT(profession < CPS_PROFESSIONS, "profession < PROFESSIONS");
+    ASSERT_TEXT(resolution < CPS_RESOLUTIONS, "resolution < arrsize(s_scaleR)");
+    return blitId < MODEL_NUM_TEX_BLITIDS && number < COMPOSITE_COMPONENTS && profession < CPS_PROFESSIONS &&
+           resolution < CPS_RESOLUTIONS;
+}
+
+Recipe GetRecipe(unsigned profession, unsigned sex, unsigned blitId, unsigned number, unsigned resolution) {
+    Recipe r;
+    r.divisor = CpsResolutionDivisor(resolution);
+    r.rects = ConstCompositeGetRecipe(profession, sex, blitId, number, &r.count);
+    if (!r.rects)
+        r.count = 0;
+    const CompositeDims dims = ConstCompositeGetDims(blitId);
+    CompositeRect b = {(int32_t)dims.width, (int32_t)dims.height, 0, 0};
+    for (unsigned i = 0; i < r.count; ++i) {
+        const CompositeRect& q = r.rects[i];
+        b.x0 = q.x0 < b.x0 ? q.x0 : b.x0;
+        b.y0 = q.y0 < b.y0 ? q.y0 : b.y0;
+        b.x1 = q.x1 > b.x1 ? q.x1 : b.x1;
+        b.y1 = q.y1 > b.y1 ? q.y1 : b.y1;
+    }
+    const int32_t d = (int32_t)r.divisor;
+    r.bounds = {b.x0 / d, b.y0 / d, b.x1 / d, b.y1 / d};
+    return r;
+}
+
+CompositeRect Scaled(const CompositeRect& q, unsigned divisor) {
+    const int32_t d = (int32_t)divisor;
+    return {q.x0 / d, q.y0 / d, q.x1 / d, q.y1 / d};
+}
+
+// Recipe rectangles lie inside the blit texture: negative edges never reach
+// the blitter.
+bool RectUsable(const CompositeRect& q) { return q.x0 >= 0 && q.y0 >= 0 && q.x1 > q.x0 && q.y1 > q.y0; }
+
+void BlitRect(HGrTexture dest, HGrTexture source, const CompositeRect& q, const CompositeRect& bounds,
+              uint32_t mode) {
+    const ImgBltRect src = {(uint32_t)(q.x0 - bounds.x0), (uint32_t)(q.y0 - bounds.y0), (uint32_t)(q.x1 - bounds.x0),
+                            (uint32_t)(q.y1 - bounds.y0)};
+    GrTextureBlt(dest, Coord2u{(uint32_t)q.x0, (uint32_t)q.y0}, source, src, 0, mode);
+}
+
+uint32_t RoundUpPow2(uint32_t v) {
+    uint32_t p = 1;
+    while (p < v && p < 0x80000000u)
+        p <<= 1;
+    return p;
+}
+
+}  // namespace
+
+unsigned CpsResolutionDivisor(unsigned resolution) { return resolution == 1 ? 2 : 1; }
+
+HGrTexture CpsBlitTextureCreate(unsigned blitId, unsigned resolution) {
+    const CompositeDims dims = ConstCompositeGetDims(blitId);
+    const unsigned divisor = CpsResolutionDivisor(resolution);
+    return GrTextureCreateBlank((GrFormat)ConstCompositeGetFormat(blitId),
+                                Coord2u{dims.width / divisor, dims.height / divisor}, 0,
+                                BLIT_TEXTURE_FLAGS | (resolution == 1 ? BLIT_TEXTURE_HALF_FLAGS : 0));
+}
+
+void CpsTextureBlit(HModel model, HGrTexture texture, unsigned profession, unsigned sex, unsigned blitId,
+                    unsigned number, unsigned resolution, uint32_t mode) {
+    if (!RecipeArgsValid(profession, blitId, number, resolution))
+        return;
+    HGrTexture target = nullptr;
+    ModelGetTexture(model, blitId, &target, nullptr);
+    if (!target)
+        return;
+    const Recipe r = GetRecipe(profession, sex, blitId, number, resolution);
+    for (unsigned i = 0; i < r.count; ++i) {
+        const CompositeRect q = Scaled(r.rects[i], r.divisor);
+        if (RectUsable(q))
+            BlitRect(target, texture, q, r.bounds, mode);
+    }
+    HandleClose(target);
+}
+
+void CpsTextureBlitTinted(HModel model, HGrTexture texture, unsigned profession, unsigned sex, unsigned blitId,
+                          unsigned number, unsigned resolution, uint32_t mode, const ItemColorShift& adjust,
+                          HGrTexture mask) {
+    if (!RecipeArgsValid(profession, blitId, number, resolution))
+        return;
+    HGrTexture target = nullptr;
+    ModelGetTexture(model, blitId, &target, nullptr);
+    if (!target) {
+        LogMsg(LOG_WARNING, "Composite::ITextureBlit(): ModelGetTexture() with blit id %u failed", blitId);
+        return;
+    }
+    const Recipe r = GetRecipe(profession, sex, blitId, number, resolution);
+    HGrTexture work = nullptr;
+    if (mask) {
+        const bool valid = RectUsable(r.bounds);
+        ASSERT_TEXT(valid, "MathRectIsValid(rect)");
+        if (!valid) {
+            HandleClose(target);
+            return;
+        }
+        const uint32_t w = RoundUpPow2((uint32_t)(r.bounds.x1 - r.bounds.x0));
+        const uint32_t h = RoundUpPow2((uint32_t)(r.bounds.y1 - r.bounds.y0));
+        work = GrTextureCreateBlank(GR_FORMAT_DXT5, Coord2u{w > h ? w : h, h}, 0, BLIT_TEXTURE_FLAGS);
+        if (work) {
+            GrTextureCopy(work, Coord2u{0, 0}, texture, 0);
+            GrTextureCopy(work, Coord2u{0, 0}, mask, GR_BLT_PRESERVE_DEST_RGB);
+        }
+    } else {
+        work = GrTextureClone(texture);
+    }
+    if (!work) {
+        HandleClose(target);
+        return;
+    }
+    GrTextureAdjust(work, adjust.brightness, adjust.contrast, adjust.hue, adjust.saturation, adjust.lightness);
+    for (unsigned i = 0; i < r.count; ++i) {
+        const CompositeRect q = Scaled(r.rects[i], r.divisor);
+        if (!RectUsable(q))
+            continue;
+        if (mask) {
+            BlitRect(target, texture, q, r.bounds, mode);
+            BlitRect(target, work, q, r.bounds, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+        } else {
+            BlitRect(target, work, q, r.bounds, mode);
+        }
+    }
+    HandleClose(work);
+    HandleClose(target);
+}

@@ -24,21 +24,7 @@ void NoTimer(uint32_t) {}
 void NoAgent(AgentId) {}
 void NoComposite(uint32_t) {}
 
-// Without the name builder an item's names are its base name.
-void BaseNameOnly(const ItemNameRequest& request, const ItemNameResult& result) {
-    const wchar_t* base = request.baseName ? request.baseName : L"";
-    unsigned length = StrLen(base);
-    if (length) {
-        result.name->Assign(base, length + 1);
-        result.singular->Assign(base, length + 1);
-    } else {
-        result.name->Free();
-        result.singular->Free();
-    }
-    result.description->Free();
-}
-
-const ItemCliLinks s_default = { NoFile, NoFile, NoTimer, NoAgent, NoComposite, BaseNameOnly, IItemCli::ProgramGameSend };
+const ItemCliLinks s_default = { NoFile, NoFile, NoTimer, NoAgent, NoComposite, ItemNameBuildInto, IItemCli::ProgramGameSend };
 const ItemCliLinks* s_links = &s_default;
 
 void TextSet(ItemText* text, const wchar_t* value) {

@@ -20,6 +20,7 @@
 #include "base/rtl/spare.h"
 #include "engine/agent/agent.h"
 #include "vx/const/constitem.h"
+#include "vx/item/itemname.h"
 
 typedef TArray<wchar_t> ItemText;  // empty: none
 
@@ -140,8 +141,9 @@ struct ItemCliContext {
     // Inventories by id, and the player's.
     THashTable<ItemClient::CInventory> inventories{ offsetof(ItemClient::CInventory, hashLink) };
     ItemClient::CInventory*            playerInventory = nullptr;
-    // Texts the getters compose.
+    // Texts the getters compose, and their builder.
     ItemText textName, textSingular, textDescription;
+    CItemName nameBuilder;
 };
 
 namespace IItemCli {

@@ -4,15 +4,25 @@
 // (317), decoded with a sink that drops every message, then with one that
 // applies each to the item records through the server operations the item
 // protocol calls.  Goal: ingestion within a few times the decoding alone.
+// Then the name builder alone: time and heap requests per item name for
+// items without modifiers, with affixes and lines, and coloured with every
+// line the caller flags allow (text buffers recycled after each name, as
+// once per frame).  Goal: well under the frame budget per tooltip, and no
+// heap request per name once the builder's arrays have grown.
 #include "benchframe.h"
 #include "benchtime.h"
 
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcodec.h"
+#include "base/os/win32/exe/mem.h"
+#include "engine/text/text.h"
 #include "vx/item/cli/itclictx.h"
+#include "vx/item/itemname.h"
 
 #include <stdio.h>
 #include <string.h>
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -54,9 +64,10 @@ TArray<uint8_t> Stream(unsigned count, unsigned modifiers) {
         full.value = 50 + i;
         full.definition = 700 + i % 13;
         full.quantity = 1 + i % 5;
-        const char* name = "Brass hatchet";
-        for (unsigned c = 0; name[c]; ++c)
-            full.name[c] = (uint8_t)name[c];
+        // A coded name, as servers send them.
+        const wchar_t* name = TextEncode(9000 + i % 50);
+        for (unsigned c = 0; name[c] && c < 63; ++c)
+            full.name[c] = name[c];
         full.modifierCount = modifiers;
         for (unsigned m = 0; m < modifiers; ++m)
             full.modifiers[m] = (580 + m) << 20 | (i & 0xFF) << 8 | m;
@@ -97,11 +108,39 @@ double SecondsPerMessage(const TArray<uint8_t>& wire, unsigned messages, MsgModu
         MsgDecoder decoder;
         MsgDecoderInit(&decoder, channel, recv.Ptr(), structBytes);
         MsgDecode(&decoder, wire.Ptr(), wire.Count(), nullptr);
+        TextBufferRecycle();  // the composed names' temporary texts, as once per frame
     });
     MsgChannelRelease(channel);
     MsgCatalogSetSink(MSG_MODULE_ITEM, previous);
     return seconds / messages;
 }
+
+void NameBench(const char* what, uint32_t type, uint32_t callerFlags, uint32_t itemFlags,
+               std::initializer_list<uint32_t> words) {
+    CItemName builder;
+    std::wstring base = TextEncode(9000);
+    const uint32_t* list = words.begin();
+    uint32_t count = (uint32_t)words.size();
+    auto build = [&](unsigned) {
+        const wchar_t *name, *singular, *description;
+        builder.Build(base.c_str(), 3, type, 0, callerFlags, itemFlags, 10, 250, count, list, &name, &singular,
+                      &description);
+        TextBufferRecycle();
+    };
+    for (unsigned i = 0; i < 64; ++i)  // the arrays grow to their size
+        build(i);
+    uint32_t requests = MemGetRequestCount();
+    const unsigned names = 1000;
+    for (unsigned i = 0; i < names; ++i)
+        build(i);
+    double perName = (double)(MemGetRequestCount() - requests) / names;
+    double seconds = BenchSecondsPerCall(build);
+    printf("item name %-26s %2u words: %7.0f ns per Build, %5.2f heap requests per name\n", what, count,
+           seconds * 1e9, perName);
+}
+
+uint32_t Word(uint32_t kind, uint32_t a, uint32_t b = 0) { return kind << 20 | a << 8 | b; }
+constexpr uint32_t END = 0x80000;
 
 }  // namespace
 
@@ -121,5 +160,14 @@ int main() {
                modifiers, decode * 1e9, ingest * 1e9, ingest / decode);
     }
     ItemCliReset();
+
+    NameBench("plain", 2, 0, 0, {});
+    NameBench("affixes and lines", 2, 0, 0,
+              { 7u << 20 | 1 << 1, Word(587, 3) | END, 7u << 20 | 2 << 1 | 1, Word(542, 0, 2) | END,
+                Word(584, 15, 7) | END, Word(1, 8, 9), Word(528, 0, 5) | END, Word(573, 25, 5) | END });
+    NameBench("coloured, every line", 2, 0x7FF, 0x400001,
+              { 7u << 20 | 1 << 1, Word(587, 3) | END, 7u << 20 | 2 << 1 | 1, Word(542, 0, 2) | END,
+                Word(633, 46, 9), Word(634, 20, 10) | END, Word(620, 0, 4) | END, Word(589, 3) | END,
+                Word(556, 7) | END, Word(611, 2) | END, Word(615, 7, 3) | END });
     return 0;
 }

@@ -31,6 +31,8 @@ TARGETS += socialmsg
 TARGETS += cpsdata
 # The item client's records under the server's operations.
 TARGETS += itemops
+# Item names and descriptions from modifier words.
+TARGETS += itemname
 # The mission client's reconnect record and manifest cache.
 TARGETS += missionrecord missioncache
 # The character summary record and its upgrades.
@@ -97,7 +99,7 @@ MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildca
 MODULES += vx/composite/cpsdata.cpp vx/const/programmer/constchar.cpp
 # The item client (the character client reads item types from it) and the
 # itemops target.  (No game connection on the host: fuzz/host/itemnet.cpp.)
-MODULES += vx/item/itemtype.cpp $(filter-out %/itclinet.cpp,$(wildcard vx/item/cli/*.cpp)) \
+MODULES += vx/item/itemtype.cpp vx/item/itemname.cpp $(filter-out %/itclinet.cpp,$(wildcard vx/item/cli/*.cpp)) \
            vx/const/constitem.cpp vx/const/constitempvp.cpp
 # The reconnect record and the manifest cache of the missionrecord and
 # missioncache targets.

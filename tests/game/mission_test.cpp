@@ -279,8 +279,8 @@ TEST_F(MissionTest, MapEntryRoadAndReturnByRecord) {
     EXPECT_EQ(MissionCliGetPlayerId(), 3u);
 
     EXPECT_FALSE(RecordExists());
-    Send(MsgBuilder(397));
-    EXPECT_EQ(record.Take(), (Events{ "timer on" }));
+    Send(MsgBuilder(397));  // in an outpost also the mission check: nothing queued, the mask
+    EXPECT_EQ(record.Take(), (Events{ "timer on", "send 144 112 0 0 0 0" }));
     EXPECT_EQ(RecordBytes().size(), MISSION_RECORD_BYTES);
     EXPECT_TRUE(MissionCliReconnectRecordMatches(characterKey));
 
@@ -757,4 +757,46 @@ TEST_F(MissionTest, ManifestCacheFile) {
     EXPECT_EQ(MissionManifestGet().mask[0], 0);
     EXPECT_EQ(MissionManifestGet().time, TimeGetFileTime());
     EXPECT_EQ(MissionManifestGet().flags, MISSION_CACHE_LOADED);
+}
+
+// The mission check: versions that match the cache mark the mission done,
+// changed ones are asked for one at a time (145) in the server's order, and
+// with none left the mask goes out (144).  Mission ids out of range and
+// manifest bytes with no open phase are dropped with a log line.
+TEST_F(MissionTest, ManifestMissionCheck) {
+    Send(EnterMap(3, staysMap, MISSION_MAP_OUTPOST));
+    record.Take();
+    auto versions = [](std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
+        MsgBuilder m(414);
+        m.U32((uint32_t)pairs.size());
+        for (auto [mission, version] : pairs)
+            m.U32(mission).U32(version);
+        for (size_t i = pairs.size(); i < 16; ++i)
+            m.U32(0).U32(0);
+        return m;
+    };
+    // Mission 9 matches the empty cache's version 0; 5 and 40 changed.
+    Send(versions({ { 5, 3 }, { MISSIONS, 1 }, { 9, 0 }, { 40, 8 } }));
+    EXPECT_EQ(record.Take(), (Events{ "send 145 5" }));
+    EXPECT_NE(Log().find("mission 877 out of range"), std::string::npos);
+    EXPECT_EQ(MissionManifestGet().mask[1], 0x02);  // bit 9
+    Send(MsgBuilder(397));
+    EXPECT_EQ(record.Take(), (Events{ "timer on", "send 145 40" }));
+    Send(MsgBuilder(397));
+    EXPECT_EQ(record.Take(), (Events{ "timer on", "send 144 112 512 0 0 0" }));
+
+    // The mask is saved: a fresh read of archive file 5 has it.
+    MissionManifestReset();
+    MissionManifestLoad();
+    EXPECT_EQ(MissionManifestGet().mask[1], 0x02);
+
+    // Bytes with no open phase, and a phase beyond 1.
+    MsgBuilder bytes(405);
+    bytes.U32(3);
+    bytes.bytes.resize(bytes.bytes.size() + 1024, 7);
+    Send(bytes);
+    EXPECT_NE(Log().find("with no open phase"), std::string::npos);
+    Send(MsgBuilder(407).U32(2));
+    EXPECT_NE(Log().find("invalid phase 2"), std::string::npos);
+    EXPECT_EQ(record.Take(), Events{});
 }

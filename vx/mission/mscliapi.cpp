@@ -35,6 +35,7 @@ void ResetContext(MissionCliContext* c) {
     c->playerFlags = 0;
     c->playerId = 0;
     c->serverTimeOffset = 0;
+    IMissionCli::ManifestClearState(c);
 }
 
 void* ContextCreate() {

@@ -86,6 +86,12 @@ struct MissionCliContext {
     int64_t  serverTimeOffset;
     uint32_t charSummaryValue;
     MissionManifestCache manifest;  // survives a map change
+    // Manifest bytes as the server sends them, by phase; the open phase or
+    // MISSION_MANIFEST_PHASE_NONE.
+    TArray<uint8_t> manifestPhase[MISSION_MANIFEST_PHASES];
+    uint32_t manifestOpenPhase;
+    // Missions whose manifest is still to be asked for, first in first out.
+    TArray<uint32_t> checkQueue;
     wchar_t  accountName[MISSION_ACCOUNT_CHARS];
     // Survive map changes; freed with the context.
     THashTable<MissionConfigValue> configValues1;
@@ -114,6 +120,14 @@ void SetServerTime(const uint8_t serverTime[8]);
 void ConfigSetValue(unsigned table, const wchar_t* name, uint32_t value);
 void ConfigSetText(const wchar_t* name, const wchar_t* value);
 void ConfigFree(MissionCliContext* context);
+
+// msclimanfile.cpp: manifest phases and the mission check.
+void ManifestOpenPhase(uint32_t phase);
+void ManifestAppend(uint32_t bytes, const uint8_t* data);
+void ManifestRecordVersion(uint32_t mission, uint32_t version);
+void ManifestCheckVersions(uint32_t count, const uint32_t (*pairs)[2]);
+void ManifestCheckContinue();
+void ManifestClearState(MissionCliContext* context);
 
 // msclimsg.cpp: client messages.
 void SendEmpty(uint32_t msgId);

@@ -19,6 +19,8 @@
 constexpr unsigned MISSION_MASK_BYTES = 112;
 constexpr uint32_t MISSION_ARCHIVE_FILE_MANIFEST = 5;
 constexpr uint32_t MISSION_CACHE_RIFF_TYPE = 4;
+constexpr uint32_t MISSION_MANIFEST_PHASES = 2;
+constexpr uint32_t MISSION_MANIFEST_PHASE_NONE = 2;
 constexpr uint64_t MISSION_CACHE_FRESH_UNITS = 864000000000ull;  // 24 hours
 
 enum : uint32_t {

@@ -60,3 +60,92 @@ void MissionManifestReset() {
     MissionManifestSave();
     MemZero(&Ctx()->manifest, sizeof(MissionManifestCache));
 }
+
+// ---- Manifest phases and the mission check ----------------------------------------
+// The server's bytes are kept as they come; a message out of order (a phase
+// number above 1, bytes with no open phase) carries nothing usable and is
+// dropped with a log line.
+
+void IMissionCli::ManifestClearState(MissionCliContext* c) {
+    for (TArray<uint8_t>& phase : c->manifestPhase)
+        phase.Clear();
+    c->manifestOpenPhase = MISSION_MANIFEST_PHASE_NONE;
+    c->checkQueue.Clear();
+}
+
+void IMissionCli::ManifestOpenPhase(uint32_t phase) {
+    MissionCliContext* c = Ctx();
+    if (phase >= MISSION_MANIFEST_PHASES) {
+        LogMsg(LOG_WARNING, "Manifest: invalid phase %u", phase);
+        c->manifestOpenPhase = MISSION_MANIFEST_PHASE_NONE;
+        return;
+    }
+    c->manifestPhase[phase].Clear();
+    c->manifestOpenPhase = phase;
+}
+
+void IMissionCli::ManifestAppend(uint32_t bytes, const uint8_t* data) {
+    MissionCliContext* c = Ctx();
+    if (c->manifestOpenPhase >= MISSION_MANIFEST_PHASES) {
+        LogMsg(LOG_WARNING, "Manifest: %u bytes with no open phase", bytes);
+        return;
+    }
+    c->manifestPhase[c->manifestOpenPhase].AddRange(data, bytes);
+}
+
+void IMissionCli::ManifestRecordVersion(uint32_t mission, uint32_t version) {
+    if (mission >= MISSIONS) {
+        LogMsg(LOG_WARNING, "Manifest: mission %u out of range", mission);
+        return;
+    }
+    MissionManifestLoad();
+    MissionManifestCache* cache = &Ctx()->manifest;
+    uint8_t bit = (uint8_t)(1u << (mission & 7));
+    if ((cache->mask[mission / 8] & bit) && cache->versions[mission] == version)
+        return;
+    cache->mask[mission / 8] |= bit;
+    cache->versions[mission] = version;
+    cache->flags |= MISSION_CACHE_CHANGED;
+}
+
+void IMissionCli::ManifestCheckVersions(uint32_t count, const uint32_t (*pairs)[2]) {
+    MissionCliContext* c = Ctx();
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t mission = pairs[i][0], version = pairs[i][1];
+        if (mission >= MISSIONS) {
+            LogMsg(LOG_WARNING, "Manifest: mission %u out of range", mission);
+            continue;
+        }
+        MissionManifestLoad();
+        if (c->manifest.versions[mission] == version)
+            ManifestRecordVersion(mission, version);
+        else
+            c->checkQueue.Add(mission);
+    }
+    MissionManifestSave();
+    ManifestCheckContinue();
+}
+
+void IMissionCli::ManifestCheckContinue() {
+    MissionCliContext* c = Ctx();
+    MissionManifestLoad();
+    if (c->checkQueue.Count()) {
+        struct {
+            uint32_t msgId;
+            uint32_t mission;
+        } msg = { 145, c->checkQueue[0] };
+        c->checkQueue.RemoveAt(0);
+        Links().gameSend(sizeof(msg), &msg);
+        return;
+    }
+    struct {
+        uint32_t msgId;
+        uint32_t count;
+        uint8_t  mask[MISSION_MASK_BYTES];
+    } msg;
+    static_assert(sizeof(msg) == 120, "message 144");
+    msg.msgId = 144;
+    msg.count = MISSION_MASK_BYTES;
+    MemCopy(msg.mask, c->manifest.mask, sizeof(msg.mask));
+    Links().gameSend(sizeof(msg), &msg);
+}

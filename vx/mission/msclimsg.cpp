@@ -98,6 +98,16 @@ struct MsgConnectTarget {  // 420
     uint32_t stay;
     uint32_t extra;
 };
+struct MsgManifestBytes {  // 405
+    uint32_t msgId;
+    uint32_t count;
+    uint8_t  bytes[1024];
+};
+struct MsgMissionVersions {  // 414
+    uint32_t msgId;
+    uint32_t count;
+    uint32_t pairs[16][2];  // mission, version
+};
 struct MsgSummaryRequest {  // 432
     uint32_t msgId;
     uint32_t mapId;
@@ -113,6 +123,8 @@ static_assert(sizeof(MsgText) == 248, "message 411");
 static_assert(sizeof(MsgEnterMapLoad) == 100, "message 419");
 static_assert(sizeof(MsgConnectTarget) == 48, "message 420");
 static_assert(sizeof(MsgSummaryRequest) == 16, "message 432");
+static_assert(sizeof(MsgManifestBytes) == 1032, "message 405");
+static_assert(sizeof(MsgMissionVersions) == 136, "message 414");
 
 template <class T> const T& As(const void* msg) { return *(const T*)msg; }
 
@@ -222,7 +234,11 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 394: BroadcastWord(UI_MSG_CHAR_CREATE_FAILED, As<MsgWord>(msg).value); break;
         case 395: BroadcastWord(UI_MSG_MISSION_PROMPT, As<MsgWord>(msg).value); break;
-        case 397: OnMapReady(); break;
+        case 397:
+            OnMapReady();
+            if (c->map == MISSION_MAP_OUTPOST)
+                ManifestCheckContinue();
+            break;
         case 398: {
             const MsgEnvFade& m = As<MsgEnvFade>(msg);
             Links().mapEnvFade(m.a, m.b, (float)m.ms / 1000.0f);
@@ -240,6 +256,12 @@ int Sink(unsigned, const void* msg, void*) {
             LoadMap(m.load.mapFileId, m.load.x, m.load.y, m.load.rotation, m.load.value, true);
             break;
         }
+        case 405: {
+            const MsgManifestBytes& m = As<MsgManifestBytes>(msg);
+            ManifestAppend(m.count < sizeof(m.bytes) ? m.count : sizeof(m.bytes), m.bytes);
+            break;
+        }
+        case 407: ManifestOpenPhase(As<MsgWord>(msg).value); break;
         case 408: {
             const MsgEnterMap& m = As<MsgEnterMap>(msg);
             StoreEntry(m.entry);
@@ -255,6 +277,11 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         }
         case 411: Broadcast(UI_MSG_SERVER_TEXT_DIALOG, As<MsgText>(msg).text); break;
+        case 414: {
+            const MsgMissionVersions& m = As<MsgMissionVersions>(msg);
+            ManifestCheckVersions(m.count < 16 ? m.count : 16, m.pairs);
+            break;
+        }
         case 419: OnEnterMapLoad(As<MsgEnterMapLoad>(msg)); break;
         case 420: OnConnectTarget(As<MsgConnectTarget>(msg)); break;
         case 425: {
@@ -277,7 +304,7 @@ int Sink(unsigned, const void* msg, void*) {
             Broadcast(UI_MSG_CHAR_SUMMARY_REQUEST, &words);
             break;
         }
-        // Tournaments, clocks, notices, feature lists, manifests, observable
+        // Tournaments, clocks, notices, feature lists, manifest downloads, observable
         // matches, progress bars, counters and teams keep lists of their
         // own; until those exist their messages are accepted and dropped.
         default: break;

@@ -7,11 +7,19 @@
 // by the game protocol's codec and applied by the guild client, then 500
 // status updates (296, 299, 300, 297) on top; figures per roster and per
 // member.
+//
+// Dispatch: every server message of the character module, decoded from
+// 2920-byte reads, with the codec's sink dropping each message against the
+// receive table's handlers reading it and calling a spy in place of the
+// operations (the spy's flattening of the arguments included): the
+// difference is the table's cost per message.
 #include "benchtime.h"
 #include "base/rtl/prop.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
+#include "vx/char/cli/charmsg.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclisubs.h"
 #include "vx/guild/cli/gucliapi.h"
 
@@ -175,6 +183,62 @@ void RunRoster() {
     MsgChannelRelease(roster.channel);
 }
 
+// ---- Character message dispatch ----
+
+// Every server message of the module, its scalars set, its counts and texts 0.
+std::vector<uint8_t> CharWire(unsigned* messages) {
+    MsgCatalogRegisterPeer(MSG_MODULE_CHAR, &s_peer, [](const void*, void*) { return 1; });
+    MsgChannel* channel = MsgChannelAcquire(0, &s_peer, nullptr);
+    const MsgCatalogModule* module = MsgCatalogGetModule(MSG_MODULE_CHAR);
+    std::vector<uint8_t> wire;
+    uint8_t buf[1460];
+    MsgWriter writer = { buf, 0, sizeof(buf), Wire::Collect, &wire };
+    for (unsigned rep = 0; rep < 16; ++rep) {
+        for (uint32_t i = 0; i < module->recvCount; ++i) {
+            std::vector<uint32_t> msg(module->recv[i].structBytes / 4);
+            msg[0] = module->recv[i].cmds[0];
+            MsgEncode(channel, module->recv[i].structBytes, msg.data(), &writer);
+        }
+    }
+    Wire::Collect(&writer);
+    MsgChannelRelease(channel);
+    *messages = 16 * module->recvCount;
+    return wire;
+}
+
+double DecodeSecondsPerMessage(const std::vector<uint8_t>& wire, unsigned messages) {
+    uint32_t bytes = 0;
+    MsgChannel* channel = MsgChannelAcquire(0, nullptr, &bytes);
+    std::vector<uint8_t> recv(bytes);
+    double seconds = BenchSecondsPerCall([&](unsigned) {
+        MsgDecoder decoder;
+        MsgDecoderInit(&decoder, channel, recv.data(), bytes);
+        for (size_t at = 0; at < wire.size(); at += 2920)
+            MsgDecode(&decoder, wire.data() + at, (uint32_t)std::min<size_t>(2920, wire.size() - at), nullptr);
+    });
+    MsgChannelRelease(channel);
+    return seconds / messages;
+}
+
+void RunDispatch() {
+    unsigned messages = 0;
+    std::vector<uint8_t> wire = CharWire(&messages);
+    MsgModuleSink previous = MsgCatalogSetSink(MSG_MODULE_CHAR, [](unsigned, const void* msg, void*) {
+        s_sink = s_sink + *static_cast<const uint8_t*>(msg);
+        return 1;
+    });
+    double decode = DecodeSecondsPerMessage(wire, messages);
+    MsgCatalogSetSink(MSG_MODULE_CHAR, previous);
+    CharCliMsgRegister();
+    CharMsgSpySet([](const CharMsgCall& call, void*) { s_sink = s_sink + call.count; }, nullptr);
+    double dispatch = DecodeSecondsPerMessage(wire, messages);
+    CharMsgSpySet(nullptr, nullptr);
+    CharCliMsgUnregister();
+    printf("character messages (%u, %zu wire bytes): decode only %6.1f ns, with the table %6.1f ns: "
+           "dispatch %5.1f ns a message\n",
+           messages, wire.size(), decode * 1e9, dispatch * 1e9, (dispatch - decode) * 1e9);
+}
+
 }  // namespace
 
 int main() {
@@ -183,6 +247,7 @@ int main() {
     for (unsigned agents : { 8u, 64u, 512u })
         RunBuffs(agents);
     RunRoster();
+    RunDispatch();
     PropContextSet(nullptr);
     PropContextDestroy(context);
     return 0;

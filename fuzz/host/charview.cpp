@@ -18,6 +18,8 @@ void ICharCli::ViewSetFocusMarker(uint32_t) {}
 void ICharCli::ViewSelectSetManual(AgentId) {}
 AgentId ICharCli::ViewSelectGetManual() { return 0; }
 uint32_t ICharCli::ViewGetFlags(AgentId) { return 0; }
+void ICharCli::ProgramMannequinClear(uint32_t) {}
+void ICharCli::ProgramMannequinPlace(uint32_t, const Vec3&, const Vec2&) {}
 
 // The party client's refreshes of characters.
 #include "vx/party/cli/pyclictx.h"

@@ -10,6 +10,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
 #include "fuzz/seed/msgseed.h"
+#include "fuzz/targets/charframe.h"
 #include "fuzz/seed/seed.h"
 #include "tests/agent/agentcircles.h"
 
@@ -100,6 +101,26 @@ TArray<wchar_t> Copy(const wchar_t* coded) {
     return out;
 }
 TArray<wchar_t> Coded(const wchar_t* literal) { return Copy(TextEncodeParams(2729, TEXT_PARAM_STR1, literal, 0)); }
+
+// A framed script (0xFF first): every server message of the module in
+// catalogue order, its field bytes from a pattern, and the getters of
+// agents 1 to 3 after every 16th.
+void SaveFramed(const char* dir, const char* name, unsigned pattern) {
+    std::vector<uint8_t> out = { 0xFF };
+    uint8_t source[4096];
+    for (unsigned i = 0; i < MsgCatalogGetModule(MSG_MODULE_CHAR)->recvCount; ++i) {
+        for (unsigned k = 0; k < sizeof(source); ++k)
+            source[k] = (uint8_t)(k * pattern + i);
+        CharFrameReader in = { source, source + sizeof(source) };
+        std::vector<uint8_t> wire;
+        CharFrameMessage(i, &in, &wire);
+        out.push_back((uint8_t)i);
+        out.insert(out.end(), source, in.p);
+        if (i % 16 == 15)
+            out.insert(out.end(), { (uint8_t)(202 + i / 16 % 8), (uint8_t)(1 + i % 3), 1 });
+    }
+    SeedWrite(dir, name, out.data(), out.size());
+}
 
 }  // namespace
 
@@ -364,5 +385,7 @@ int main(int argc, char** argv) {
         s.Advance(6000);
         s.Save(dir, "walking");
     }
+    SaveFramed(dir, "framed-small", 1);
+    SaveFramed(dir, "framed-large", 97);
     return 0;
 }

@@ -10,6 +10,12 @@
 //     and turning (op 0: direction and inputs from the two bytes), walking
 //     to a point, facing, the observer's ranking and a mercenary (op 2), or
 //     with op 7 the reset of leaving a map.
+// An input that starts with 0xFF is a script of framed character messages
+// instead (fuzz/targets/charframe.h): each byte below 202 is a server message
+// of the character module by its place in the catalogue, its field values
+// the bytes after it (counts and text lengths within their bounds, every
+// value as it comes), delivered 1 ms apart; a byte of 202 or more is the
+// command 0x80 + (byte & 7) with the next two bytes.
 // After the script every table is within its bound, and clearing the agents
 // leaves no character agent behind.
 #include "base/os/win32/exe/errdump/err.h"
@@ -17,6 +23,7 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/agint.h"
 #include "net/msg/msgcatalog.h"
+#include "fuzz/targets/charframe.h"
 #include "fuzz/targets/msgrecords.h"
 #include "tests/agent/agentcircles.h"
 #include "vx/char/chardata.h"
@@ -27,6 +34,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 namespace {
 
@@ -215,6 +223,31 @@ void Ask(unsigned op, AgentId agent, uint32_t player, const uint8_t* bytes) {
     AskSkills(op, agent, player);
 }
 
+// A framed script as the records FuzzMsgRecords reads.
+std::vector<uint8_t> FramedRecords(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out, wire;
+    CharFrameReader in = { data, data + size };
+    while (in.p < in.end) {
+        uint8_t b = in.Byte();
+        if (b >= 202) {
+            out.push_back(0x80 | (b & 7));
+            out.push_back(in.Byte());
+            out.push_back(in.Byte());
+            continue;
+        }
+        wire.clear();
+        CharFrameMessage(b, &in, &wire);
+        // A record holds at most 255 bytes: the rest follows in records of no time.
+        for (size_t at = 0; at < wire.size(); at += 255) {
+            size_t n = wire.size() - at < 255 ? wire.size() - at : 255;
+            out.push_back(at ? 0 : 1);
+            out.push_back((uint8_t)n);
+            out.insert(out.end(), wire.begin() + at, wire.begin() + at + n);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -245,7 +278,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AgentRegisterDef(def, Factory);
     AgentSetWorldRect(MapRect{ 0, 0, 8000, 8000 });
 
-    FuzzMsgRecords<2>(data, size, [](unsigned op, const uint8_t* bytes) { Ask(op, bytes[0] % 32, bytes[1], bytes); });
+    auto ask = [](unsigned op, const uint8_t* bytes) { Ask(op, bytes[0] % 32, bytes[1], bytes); };
+    if (size && data[0] == 0xFF) {
+        std::vector<uint8_t> records = FramedRecords(data + 1, size - 1);
+        FuzzMsgRecords<2>(records.data(), records.size(), ask);
+    } else {
+        FuzzMsgRecords<2>(data, size, ask);
+    }
 
     CharCliContext* chars = ICharCli::Ctx();
     ASSERT_TEXT(chars->players.Count() <= CHAR_PLAYER_ID_LIMIT, "players bounded");

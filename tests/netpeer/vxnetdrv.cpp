@@ -76,6 +76,15 @@
 //                                   the session goes, "stopped BITS" for the
 //                                   facing angle where a keyboard turn
 //                                   stopped, and "end"
+//   vxnetdrv charmsg ADDRESS:PORT   one game connection to the character
+//                                   protocol's handlers: sends every client
+//                                   message the character client sends, with
+//                                   known values, then prints "op ID NAME HEX"
+//                                   for each operation call of the server's
+//                                   messages (HEX the call's words, as the
+//                                   spy between handlers and operations
+//                                   flattens them, little-endian) in place of
+//                                   the character module's "msg" lines
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapp.h"
@@ -115,6 +124,10 @@
 #include "net/msg/msgconn.h"
 #include "net/services/kslencrypt/kslencrypt.h"
 #include "../agent/agentcircles.h"
+#include "vx/char/cli/charmsg.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chclilinks.h"
+#include "vx/char/cli/chcliworld.h"
 #include "../common/updatesign.h"
 
 #include <windows.h>
@@ -209,6 +222,115 @@ int Sink(unsigned module, const void* msg, void*) {
     return 1;
 }
 
+// The character protocol's run (charmsg): its connection, for the senders.
+bool     s_charMode;
+MsgConn* s_charConn;
+
+void CharSpyPrint(const CharMsgCall& call, void*) {
+    Print("op " + std::to_string(call.msgId) + " " + call.op + " " + Hex(call.words, call.count * 4));
+}
+
+// Every client message the character client sends, by its sender; the
+// field values are id << 8 | (field number + 1) where the test reads them
+// so, else the ones its table names.
+void CharSendAll() {
+    auto v = [](uint32_t id, uint32_t field) { return id << 8 | (field + 1); };
+    uint32_t ids[20], values[20], skills[10];
+    for (uint32_t i = 0; i < 20; ++i) {
+        ids[i] = 1000 + i;
+        values[i] = 2000 + i;
+    }
+    for (uint32_t i = 0; i < 10; ++i)
+        skills[i] = 300 + i;
+    CharMsgSend12(v(12, 0), v(12, 1), v(12, 2));
+    CharMsgSend13(v(13, 0), v(13, 1), v(13, 2));
+    CharMsgSend14(v(14, 0), 20, ids, values);  // cut to 16 pairs
+    CharMsgSend15(v(15, 0));
+    CharMsgSend16(v(16, 0));
+    CharMsgSend17();
+    CharMsgSend18(v(18, 0), v(18, 1));
+    CharMsgSend19(v(19, 0), v(19, 1));
+    CharMsgSend20(v(20, 0), v(20, 1));
+    CharMsgSend21(v(21, 0));
+    CharMsgSend23(v(23, 0), v(23, 1));
+    CharMsgSend24(v(24, 0), MapPoint{ 1.5f, -2.25f, v(24, 3), nullptr });
+    CharMsgSend25(MapPoint{ 3.5f, 4.5f, v(25, 2), nullptr });
+    CharMsgSend26(v(26, 0), v(26, 1), v(26, 2), v(26, 3));
+    CharMsgSend27(v(27, 0), v(27, 1), v(27, 2));
+    CharMsgSend28(v(28, 0));
+    CharMsgSend29(v(29, 0));
+    CharMsgSend30(v(30, 0));
+    CharMsgSend31(v(31, 0), v(31, 1));
+    CharMsgSend32(v(32, 0), v(32, 1));
+    CharMsgSend33(v(33, 0), v(33, 1));
+    CharMsgSend34(v(34, 0), v(34, 1));
+    CharMsgSend35(v(35, 0), v(35, 1), v(35, 2));
+    CharMsgSend36(v(36, 0), v(36, 1));
+    CharMsgSend37(v(37, 0), v(37, 1), v(37, 2), v(37, 3));
+    CharMsgSend38();
+    CharMsgSend39(v(39, 0));
+    const uint32_t knots[] = { 0x00020001, 0x00040003, 0x00060005 };
+    CharMsgSend41(v(41, 0), 3, knots);
+    CharMsgSend42(v(42, 0), v(42, 1));
+    CharMsgSend44();
+    CharMsgSend45(v(45, 0));
+    CharMsgSend46(v(46, 0));
+    CharMsgSend47(v(47, 0), v(47, 1));
+    CharMsgSend48(v(48, 0));
+    CharMsgSend49(v(49, 0));
+    const uint32_t items[] = { 5001, 5002, 5003, 5004 };
+    CharMsgSend50(v(50, 0), v(50, 1), 4, items);
+    CharMsgSend51(v(51, 0), v(51, 1), v(51, 2));
+    CharMsgSend52(v(52, 0), L"Harrowgate Wardens", L"HGW");
+    CharMsgSend54(v(54, 0), CharTabard{ { 1, 2, 3, 4, 5 }, 0x0607, 8 });
+    CharMsgSend55(v(55, 0), v(55, 1));
+    CharMsgSend57(v(57, 0));
+    CharMsgSend58(v(58, 0));
+    CharMsgSend59(MapPoint{ 10.0f, 20.0f, v(59, 2), nullptr }, 0.5f, -0.5f, v(59, 5));
+    CharMsgSend60(MapPoint{ 7.0f, 8.0f, v(60, 2), nullptr });
+    CharMsgSend61(v(61, 0), v(61, 1));
+    CharMsgSend62(1.25f, 0.75f);
+    CharMsgSend63(v(63, 0), v(63, 1));
+    CharMsgSend64(v(64, 0));
+    CharMsgSend65(v(65, 0));
+    CharMsgSend66(v(66, 0));
+    CharMsgSend67(5, "\x01\x02\x03\x04\x05");
+    CharMsgSend68(v(68, 0), v(68, 1), v(68, 2), v(68, 3));
+    CharMsgSend69(MapPoint{ -1.0f, 2.0f, v(69, 2), nullptr });
+    CharMsgSend70(MapPoint{ 0.25f, 0.125f, v(70, 2), nullptr });
+    CharMsgSend71(v(71, 0));
+    const uint32_t give72[] = { 11, 12 }, recv72[] = { 21 };
+    CharMsgSend72(v(72, 0), v(72, 1), CharMsgTradeList{ 2, give72, nullptr }, v(72, 3),
+                  CharMsgTradeList{ 1, recv72, nullptr });
+    CharMsgSend73(v(73, 0));
+    const uint32_t give74[] = { 31 }, recv74[] = { 41, 42 };
+    CharMsgSend74(v(74, 0), 7, v(74, 2), CharMsgTradeList{ 1, give74, nullptr }, v(74, 4),
+                  CharMsgTradeList{ 2, recv74, nullptr });
+    const uint32_t give75[] = { 51, 52 }, quantities75[] = { 3, 4 }, recv75[] = { 61 };
+    CharMsgSend75(v(75, 0), v(75, 1), CharMsgTradeList{ 2, give75, quantities75 }, v(75, 4),
+                  CharMsgTradeList{ 1, recv75, nullptr });
+    CharMsgSend76(v(76, 0), L"A fair price");
+    CharMsgSend77(v(77, 0), v(77, 1), v(77, 2));
+    CharMsgSend78(v(78, 0), v(78, 1), v(78, 2), v(78, 3));
+    CharMsgSend79(v(79, 0), v(79, 1));
+    CharMsgSend80(v(80, 0), v(80, 1));
+    CharMsgSend81(v(81, 0));
+    CharMsgSend83(v(83, 0));
+    CharMsgSend84(v(84, 0), v(84, 1));
+    CharMsgSend85(v(85, 0), v(85, 1));
+    CharMsgSend86(v(86, 0));
+    CharMsgSend87();
+    CharMsgSend88();
+    CharMsgSend89(v(89, 0));
+    CharMsgSend90(v(90, 0), v(90, 1), v(90, 2), v(90, 3));
+    CharMsgSend91(v(91, 0), 10, skills);  // cut to 8
+    CharMsgSend92(v(92, 0), v(92, 1), v(92, 2), v(92, 3), v(92, 4));
+    CharMsgSend93(v(93, 0), v(93, 1), v(93, 2), v(93, 3));
+    CharMsgSend94(v(94, 0), v(94, 1));
+    CharMsgSend190(L"Maelis Durrow", v(190, 1));
+    CharMsgSend191(v(191, 0), v(191, 1));
+}
+
 const wchar_t s_userName[] = L"drv-user";
 const wchar_t s_computerName[] = L"drv-host";
 
@@ -236,6 +358,9 @@ int Status(void* param, unsigned status) {
         for (unsigned i = 0; i < 16; ++i)
             hello.machine[i] = (uint8_t)(0xA0 + i);
         MsgConnSend(conn->mc, sizeof(hello), &hello);
+    } else if (s_charMode) {
+        s_charConn = conn->mc;
+        CharSendAll();
     } else {
         uint32_t ping[2] = { 9, 0x5EED };
         MsgConnSend(conn->mc, sizeof(ping), ping);
@@ -297,6 +422,8 @@ int Connect(const char* addressText, uint32_t protocol, unsigned count) {
     }
     for (unsigned i = 0; i < MSG_MODULES; ++i)
         MsgCatalogSetSink(i, Sink);
+    if (s_charMode)
+        CharCliMsgRegister();
 
     for (unsigned n = 0; n < count; ++n) {
         Conn conn;
@@ -313,6 +440,7 @@ int Connect(const char* addressText, uint32_t protocol, unsigned count) {
             Print("timeout");
             return 3;
         }
+        s_charConn = nullptr;
         if (conn.mc)
             MsgConnDestroy(conn.mc, 0, 0);
         SocketDelete(conn.socket);
@@ -998,6 +1126,17 @@ int main(int argc, char** argv) {
 
     if (argc == 5 && !strcmp(argv[1], "connect"))
         return Connect(argv[2], (uint32_t)atoi(argv[3]), (unsigned)atoi(argv[4]));
+    if (argc == 3 && !strcmp(argv[1], "charmsg")) {
+        static CharCliLinks links = CharCliLinksDefault();
+        links.gameSend = [](uint32_t bytes, const void* msg) {
+            if (s_charConn)
+                MsgConnSend(s_charConn, bytes, msg);
+        };
+        CharCliLinksSet(&links);
+        CharMsgSpySet(CharSpyPrint, nullptr);
+        s_charMode = true;
+        return Connect(argv[2], 0, 1);
+    }
     if (argc >= 4 && argc % 2 == 0 && (!strcmp(argv[1], "ksl") || !strcmp(argv[1], "kslzero"))) {
         int rc = 0;
         for (int i = 2; i < argc; i += 2)

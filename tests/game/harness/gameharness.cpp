@@ -254,6 +254,20 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         *rect = s_current->mapRect;
         return s_current->hasMap;
     };
+    m_links.avMannequinSetLook = [](uint32_t index, const uint32_t (&words)[7], const uint32_t (&)[5],
+                                    const uint32_t (&)[5]) {
+        s_current->m_record->Add("av MannequinLook" + Words({ index, words[0] }));
+    };
+    m_links.avMannequinClear = [](uint32_t index) { s_current->m_record->Add("av MannequinClear" + Words({ index })); };
+    m_links.avMannequinSetPlacement = [](uint32_t index, const Vec3&, const Vec2&) {
+        s_current->m_record->Add("av MannequinPlace" + Words({ index }));
+    };
+    m_links.avPointerQueueAction = [](const MapPoint&, AgentId agent, uint32_t, uint32_t, uint32_t) {
+        s_current->m_record->Add("av PointerAction" + Words({ agent }));
+    };
+    m_links.partySetCalledTarget = [](uint32_t player, AgentId target) {
+        s_current->m_record->Add("party called" + Words({ player, target }));
+    };
     m_previous = CharCliLinksSet(&m_links);
 }
 

@@ -4,6 +4,7 @@
 // the server confirms it, and is re-applied over every value the server
 // sends meanwhile.  Attribute ids and levels from the server are checked
 // here: a refusal is logged and changes nothing.
+#include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/char/chardata.h"
@@ -20,19 +21,7 @@ using namespace ICharCli;
 namespace {
 
 constexpr int32_t ATTRIB_TOP_LEVEL = CHAR_ATTRIB_LEVELS - 1;
-constexpr unsigned ATTRIB_APPLY_MAX = 16;
 constexpr uint32_t ATTRIB_VALUE_MAX = 0xFFFF;
-
-// Client messages 12 (lower), 13 (raise) and 14 (apply).
-struct MsgAttribStep {
-    uint32_t msgId, agent, sequence, attrib;
-};
-struct MsgAttribApply {
-    uint32_t msgId, agent;
-    uint32_t idCount, ids[ATTRIB_APPLY_MAX];
-    uint32_t valueCount, values[ATTRIB_APPLY_MAX];
-};
-static_assert(sizeof(MsgAttribStep) == 16 && sizeof(MsgAttribApply) == 144, "client messages 12 to 14");
 
 CharAttribState* StateFind(AgentId agent, unsigned* at = nullptr) { return Ctx()->attribs.SortedFind(agent, at); }
 
@@ -208,7 +197,10 @@ void Step(AgentId agent, unsigned attrib, int32_t delta) {
     Apply(state, &state->mods.Last());
     Recompute(*state, &record);
     Changed(*state, attrib);
-    GameSend(MsgAttribStep{ delta > 0 ? 13u : 12u, agent, mod.sequence, attrib });
+    if (delta > 0)
+        CharMsgSend13(agent, mod.sequence, attrib);
+    else
+        CharMsgSend12(agent, mod.sequence, attrib);
 }
 
 }  // namespace
@@ -224,13 +216,7 @@ void CharCliAttribApply(AgentId agent, unsigned count, const uint32_t* ids, cons
     ASSERT_TEXT(StateFind(agent), "attribState");
     if (!StateFind(agent))
         return;
-    MsgAttribApply msg = {};
-    msg.msgId = 14;
-    msg.agent = agent;
-    msg.idCount = msg.valueCount = std::min(count, ATTRIB_APPLY_MAX);
-    std::copy(ids, ids + msg.idCount, msg.ids);
-    std::copy(values, values + msg.valueCount, msg.values);
-    GameSend(msg);
+    CharMsgSend14(agent, count, ids, values);
 }
 
 // ---- Getters -------------------------------------------------------------------------------

@@ -247,10 +247,6 @@ void CharCliCharFollowPath(CCharAgent* object, uint32_t sequence);
 void CharCliCharArmFacing(CCharAgent* object);
 void CharCliCharStartPoll(CCharAgent* object);
 
-// The skill, attribute and profession messages (chclimsgskill.cpp): false
-// for a message of another part of the module.
-bool SkillMsgHandle(const void* msg);
-
 // The model layer's entry of the program's links (chcliview.cpp).
 void ModelPreload(uint32_t fileId);
 // The skill record's unlocked-skill bits (server message 210), for the links.

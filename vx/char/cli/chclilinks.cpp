@@ -37,6 +37,11 @@ bool SkillbarSlot(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* cop
     return *skill != 0;
 }
 uint32_t SkillbarRecharge(AgentId agent, uint32_t hotKey) { return CharCliSkillbarGetRecharge(agent, hotKey); }
+// Not built yet, so dropped: the mannequin's look needs the character
+// summary record the agent view builds it from, and the pointer view has no
+// action queue.
+void NoMannequinLook(uint32_t, const uint32_t (&)[7], const uint32_t (&)[5], const uint32_t (&)[5]) {}
+void NoPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
@@ -48,6 +53,8 @@ const CharCliLinks s_default = {
     ICharCli::ViewCharCreate, ICharCli::ViewCharDestroy, ICharCli::ViewSetAllegiance, ICharCli::ViewSetFocusAgent,
     ICharCli::ViewSetFocusMarker, ICharCli::ViewSelectSetManual, ICharCli::ViewSelectGetManual, ICharCli::ViewGetFlags,
     NoSummary, MapGetRect,
+    NoMannequinLook, ICharCli::ProgramMannequinClear, ICharCli::ProgramMannequinPlace, NoPointerAction,
+    PartyCliSetCalledTarget,
 };
 
 const CharCliLinks* s_links = &s_default;

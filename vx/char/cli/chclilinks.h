@@ -5,6 +5,7 @@
 // no party, no item type); tests put a recording table in its place.
 #pragma once
 
+#include "base/rtl/math.h"
 #include "engine/agent/agent.h"
 #include "engine/sound/sndapi.h"
 
@@ -94,6 +95,17 @@ struct CharCliLinks {
     uint32_t (*cpsGetSummary)();
     // The loaded map's rectangle (false: no map).
     bool (*mapGetRect)(MapRect* rect);
+
+    // Server messages the character protocol hands on: the agent view's
+    // mannequins (index as sent, any byte) and pointer actions, and the
+    // party client's called target.
+    void (*avMannequinSetLook)(uint32_t index, const uint32_t (&words)[7], const uint32_t (&shorts)[5],
+                               const uint32_t (&bytes)[5]);
+    void (*avMannequinClear)(uint32_t index);
+    void (*avMannequinSetPlacement)(uint32_t index, const Vec3& placement, const Vec2& position);
+    void (*avPointerQueueAction)(const MapPoint& point, AgentId agent, uint32_t value1, uint32_t value2,
+                                 uint32_t value3);
+    void (*partySetCalledTarget)(uint32_t playerId, AgentId target);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

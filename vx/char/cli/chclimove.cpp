@@ -7,6 +7,7 @@
 //
 // Every angle and rate here is single precision (-msse2 -mfpmath=sse on both
 // targets), so both builds send the same bits.
+#include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/ui/uimsg.h"
@@ -57,11 +58,7 @@ float Clamp(float value, float low, float high) { return value < low ? low : val
 bool TimeBeforeMs(uint32_t a, uint32_t b) { return (int32_t)(a - b) < 0; }
 
 void SendFacing(CCharAgent* object, float angle, float rate) {
-    struct {
-        uint32_t msgId;
-        float    angle, rate;
-    } msg = { 62, angle, rate };
-    GameSend(msg);
+    CharMsgSend62(angle, rate);
     object->reportedAngle = angle;
     object->reportedRate = rate;
 }

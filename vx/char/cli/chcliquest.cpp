@@ -1,6 +1,7 @@
 // Quests, mission objectives and completion notices: the quest log the
 // server keeps, the completed-quest and character flag bits that outlive a
 // map, and the four requests of the quest log.
+#include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/ui/uimsg.h"
@@ -16,17 +17,6 @@ using namespace ICharCli;
 namespace {
 
 constexpr uint32_t NOTICE_ENTRY_KIND = 4;
-
-// Client messages of the quest log.
-struct MsgQuestId {  // 15, 16
-    uint32_t msgId;
-    uint32_t questId;
-};
-struct MsgQuestActive {  // 18
-    uint32_t msgId;
-    uint32_t questId;
-    uint32_t noPosition;
-};
 
 CharCliWorld* World() { return &Ctx()->world; }
 
@@ -155,21 +145,20 @@ void CharCliQuestAbandon(uint32_t questId) {
     ASSERT_TEXT(QuestFind(questId), "context->challengeSortArray.Find(challenge)");
     if (!QuestFind(questId))
         return;
-    GameSend(MsgQuestId{ 15, questId });
+    CharMsgSend15(questId);
 }
 
 void CharCliQuestRequestDetails(uint32_t questId) {
     ASSERT_TEXT(QuestFind(questId), "context->challengeSortArray.Find(challenge)");
     if (!QuestFind(questId))
         return;
-    GameSend(MsgQuestId{ 16, questId });
+    CharMsgSend16(questId);
 }
 
 void CharCliQuestClearActive() {
     World()->activeQuest = CHAR_QUEST_CLEARED;
     UiBroadcast(UI_MSG_QUEST_ACTIVE_CLEARED, nullptr);
-    const uint32_t msg = 17;
-    GameSend(msg);
+    CharMsgSend17();
 }
 
 void CharCliQuestSetActive(uint32_t questId) {
@@ -180,9 +169,9 @@ void CharCliQuestSetActive(uint32_t questId) {
     World()->activeQuest = questId;
     if (HasPosition(ptr->position)) {
         QuestBroadcast(UI_MSG_QUEST_ACTIVE_CHANGED, *ptr, ptr->flags);
-        GameSend(MsgQuestActive{ 18, questId, 0 });
+        CharMsgSend18(questId, 0);
     } else {
-        GameSend(MsgQuestActive{ 18, questId, 1 });
+        CharMsgSend18(questId, 1);
     }
 }
 

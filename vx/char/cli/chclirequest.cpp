@@ -2,6 +2,7 @@
 // character goes through one of these, which checks what the client can
 // check (a controlled character, alive; the map kind) and sends one client
 // message.  A refused request sends nothing.
+#include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/const/constskill.h"
@@ -72,39 +73,27 @@ bool Allowed(unsigned need) {
     return true;
 }
 
-// A client message of 32-bit fields (positions as their float bits).
-template <class... W> void Request(unsigned need, uint32_t msgId, W... words) {
-    if (!Allowed(need))
-        return;
-    const uint32_t msg[] = { msgId, (uint32_t)words... };
-    GameSend(sizeof(msg), msg);
-}
-
-uint32_t Bits(float f) {
-    uint32_t bits;
-    memcpy(&bits, &f, 4);
-    return bits;
-}
-
 }  // namespace
 
 void CharCliAgentAiModeSet(AgentId agent, uint32_t mode) {
     ASSERT(mode < CHAR_AI_MODES);
     if (mode < CHAR_AI_MODES)
-        Request(0, 19, agent, mode);
+        CharMsgSend19(agent, mode);
 }
-void CharCliAgentTargetSet(AgentId agent, AgentId target) { Request(0, 20, agent, target); }
-void CharCliAgentCommand21(AgentId agent) { Request(0, 21, agent); }
+void CharCliAgentTargetSet(AgentId agent, AgentId target) { CharMsgSend20(agent, target); }
+void CharCliAgentCommand21(AgentId agent) { CharMsgSend21(agent); }
 void CharCliAgentHotKeyRequest(AgentId agent, uint32_t hotKey) {
     ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
     if (hotKey < CHAR_SKILL_HOTKEYS)
-        Request(0, 23, agent, hotKey);
+        CharMsgSend23(agent, hotKey);
 }
 void CharCliCommandPosition(AgentId agent, const MapPoint& position) {
-    Request(NEED_GAME_MAP, 24, agent, Bits(position.x), Bits(position.y), position.plane);
+    if (Allowed(NEED_GAME_MAP))
+        CharMsgSend24(agent, position);
 }
 void CharCliCommandPositionAll(const MapPoint& position) {
-    Request(NEED_GAME_MAP, 25, Bits(position.x), Bits(position.y), position.plane);
+    if (Allowed(NEED_GAME_MAP))
+        CharMsgSend25(position);
 }
 uint32_t CharCliHeroAdd(uint32_t hero) {
     ASSERT(hero < CHAR_HEROES && hero != CHAR_HERO_UNUSED);
@@ -113,135 +102,102 @@ uint32_t CharCliHeroAdd(uint32_t hero) {
     uint32_t map = Links().missionGetMap();
     if (map != MISSION_MAP_OUTPOST)
         return map;
-    Request(0, 28, hero);
+    CharMsgSend28(hero);
     return 0;
 }
 void CharCliHeroKick(uint32_t hero) {
     ASSERT(hero <= CHAR_HEROES && hero != CHAR_HERO_UNUSED);
     if (hero <= CHAR_HEROES && hero != CHAR_HERO_UNUSED)
-        Request(NEED_OUTPOST, 29, hero);
+        if (Allowed(NEED_OUTPOST)) CharMsgSend29(hero);
 }
-void CharCliRequest30(uint32_t byte) { Request(0, 30, byte & 0xFF); }
-void CharCliRequest31(AgentId agent, uint32_t value) { Request(0, 31, agent, value); }
-void CharCliRequest32(AgentId agent, uint32_t value) { Request(0, 32, agent, value); }
-void CharCliAgentCall(uint32_t kind, AgentId agent) { Request(0, 33, kind & 0xFF, agent); }
-void CharCliRequest34(AgentId agent, uint32_t value) { Request(0, 34, agent, value); }
-void CharCliRequest35(AgentId agent, uint32_t value1, uint32_t value2) { Request(0, 35, agent, value1, value2); }
+void CharCliRequest30(uint32_t byte) { CharMsgSend30(byte & 0xFF); }
+void CharCliRequest31(AgentId agent, uint32_t value) { CharMsgSend31(agent, value); }
+void CharCliRequest32(AgentId agent, uint32_t value) { CharMsgSend32(agent, value); }
+void CharCliAgentCall(uint32_t kind, AgentId agent) { CharMsgSend33(kind & 0xFF, agent); }
+void CharCliRequest34(AgentId agent, uint32_t value) { CharMsgSend34(agent, value); }
+void CharCliRequest35(AgentId agent, uint32_t value1, uint32_t value2) { CharMsgSend35(agent, value1, value2); }
 void CharCliWorldAction0(AgentId agent, uint32_t announce) {
-    Request(NEED_GAME_MAP | NEED_CONTROLLED | STOP_FIRST, 36, agent, announce & 0xFF);
+    if (Allowed(NEED_GAME_MAP | NEED_CONTROLLED | STOP_FIRST)) CharMsgSend36(agent, announce & 0xFF);
 }
-void CharCliRequest38() { Request(NEED_ALIVE, 38); }
-void CharCliRequest39(uint32_t value) { Request(NEED_CONTROLLED, 39, value); }
-void CharCliRequest42(uint32_t value, uint32_t byte) { Request(NEED_GAME_MAP, 42, value, byte & 0xFF); }
+void CharCliRequest38() { if (Allowed(NEED_ALIVE)) CharMsgSend38(); }
+void CharCliRequest39(uint32_t value) { if (Allowed(NEED_CONTROLLED)) CharMsgSend39(value); }
+void CharCliRequest42(uint32_t value, uint32_t byte) { if (Allowed(NEED_GAME_MAP)) CharMsgSend42(value, byte & 0xFF); }
 uint32_t CharCliRequest42Default(uint32_t value) {
     uint32_t map = Links().missionGetMap();
     if (map != MISSION_MAP_GAME)
         return map;
-    Request(0, 42, value, 1);
+    CharMsgSend42(value, 1);
     return 0;
 }
 void CharCliBundleDrop() {
     if (ControlledExists() && CharCliAgentGetBundle(CharCliAgentGetControlled()))
-        Request(0, 44);
+        CharMsgSend44();
 }
-void CharCliRequest45(uint32_t value) { Request(0, 45, value); }
-void CharCliItemGive(uint32_t item) { Request(0, 46, item); }
-void CharCliItemGiveToAgent(AgentId agent, uint32_t item) { Request(0, 47, agent, item); }
-void CharCliWeaponSetUse(uint32_t slot) { Request(0, 48, slot & 0xFF); }
-void CharCliWorldAction1(AgentId agent) { Request(NEED_ALIVE | STOP_FIRST, 49, agent); }
+void CharCliRequest45(uint32_t value) { CharMsgSend45(value); }
+void CharCliItemGive(uint32_t item) { CharMsgSend46(item); }
+void CharCliItemGiveToAgent(AgentId agent, uint32_t item) { CharMsgSend47(agent, item); }
+void CharCliWeaponSetUse(uint32_t slot) { CharMsgSend48(slot & 0xFF); }
+void CharCliWorldAction1(AgentId agent) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend49(agent); }
 void CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2) {
-    Request(NEED_ALIVE, 51, value1, byte & 0xFF, value2);
+    if (Allowed(NEED_ALIVE)) CharMsgSend51(value1, byte & 0xFF, value2);
 }
-void CharCliWorldAction2(AgentId agent, uint32_t announce) { Request(NEED_ALIVE | STOP_FIRST, 55, agent, announce & 0xFF); }
-void CharCliDialogSend(uint32_t buttonId) { Request(NEED_ALIVE, 57, buttonId); }
-void CharCliSkillPlace(uint32_t value) { Request(NEED_ALIVE, 58, value); }
-void CharCliWorldAction3(AgentId agent, uint32_t announce) { Request(NEED_ALIVE | STOP_FIRST, 61, agent, announce & 0xFF); }
-void CharCliRequest63(AgentId agent, uint32_t byte) { Request(0, 63, agent, byte & 0xFF); }
-void CharCliRequest64(AgentId agent) { Request(0, 64, agent); }
-void CharCliRequest65(uint32_t byte) { Request(0, 65, byte & 0xFF); }
-void CharCliRequest66(uint32_t value) { Request(0, 66, value); }
-void CharCliRequest71(AgentId agent) { Request(NEED_ALIVE | STOP_FIRST, 71, agent); }
-void CharCliItemMove(uint32_t bag, uint32_t slot, uint32_t value) { Request(0, 77, bag & 0xFF, slot & 0xFFFF, value & 0xFF); }
+void CharCliWorldAction2(AgentId agent, uint32_t announce) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend55(agent, announce & 0xFF); }
+void CharCliDialogSend(uint32_t buttonId) { if (Allowed(NEED_ALIVE)) CharMsgSend57(buttonId); }
+void CharCliSkillPlace(uint32_t value) { if (Allowed(NEED_ALIVE)) CharMsgSend58(value); }
+void CharCliWorldAction3(AgentId agent, uint32_t announce) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend61(agent, announce & 0xFF); }
+void CharCliRequest63(AgentId agent, uint32_t byte) { CharMsgSend63(agent, byte & 0xFF); }
+void CharCliRequest64(AgentId agent) { CharMsgSend64(agent); }
+void CharCliRequest65(uint32_t byte) { CharMsgSend65(byte & 0xFF); }
+void CharCliRequest66(uint32_t value) { CharMsgSend66(value); }
+void CharCliRequest71(AgentId agent) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend71(agent); }
+void CharCliItemMove(uint32_t bag, uint32_t slot, uint32_t value) { CharMsgSend77(bag & 0xFF, slot & 0xFFFF, value & 0xFF); }
 void CharCliItemMoveForAgent(AgentId agent, uint32_t bag, uint32_t slot, uint32_t value) {
-    Request(0, 78, agent, bag & 0xFF, slot & 0xFFFF, value & 0xFF);
+    CharMsgSend78(agent, bag & 0xFF, slot & 0xFFFF, value & 0xFF);
 }
-void CharCliWorldAction5(AgentId agent, uint32_t announce) { Request(NEED_ALIVE | STOP_FIRST, 79, agent, announce & 0xFF); }
-void CharCliRequest80(AgentId agent, uint32_t value) { Request(NEED_ALIVE | STOP_FIRST, 80, agent, value); }
-void CharCliNpcRequest81(uint32_t value) { Request(NEED_ALIVE, 81, value); }
-void CharCliRequest83(uint32_t value) { Request(0, 83, value); }
-void CharCliRequest85(uint32_t value1, uint32_t value2) { Request(0, 85, value1, value2); }
-void CharCliTitleDisplaySet(uint32_t title) { Request(0, 86, title); }
-void CharCliTitleDisplayClear() { Request(0, 87); }
-void CharCliSkillCaptureCancel() { Request(0, 88); }
-void CharCliSkillCaptureChoose(uint32_t value) { Request(0, 89, value); }
-void CharCliCreateRequest94(uint32_t byte1, uint32_t byte2) { Request(0, 94, byte1 & 0xFF, byte2 & 0xFF); }
-void CharCliRequest191(AgentId agent1, AgentId agent2) { Request(0, 191, agent1, agent2); }
+void CharCliWorldAction5(AgentId agent, uint32_t announce) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend79(agent, announce & 0xFF); }
+void CharCliRequest80(AgentId agent, uint32_t value) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend80(agent, value); }
+void CharCliNpcRequest81(uint32_t value) { if (Allowed(NEED_ALIVE)) CharMsgSend81(value); }
+void CharCliRequest83(uint32_t value) { CharMsgSend83(value); }
+void CharCliRequest85(uint32_t value1, uint32_t value2) { CharMsgSend85(value1, value2); }
+void CharCliTitleDisplaySet(uint32_t title) { CharMsgSend86(title); }
+void CharCliTitleDisplayClear() { CharMsgSend87(); }
+void CharCliSkillCaptureCancel() { CharMsgSend88(); }
+void CharCliSkillCaptureChoose(uint32_t value) { CharMsgSend89(value); }
+void CharCliCreateRequest94(uint32_t byte1, uint32_t byte2) { CharMsgSend94(byte1 & 0xFF, byte2 & 0xFF); }
+void CharCliRequest191(AgentId agent1, AgentId agent2) { CharMsgSend191(agent1, agent2); }
 
 void CharCliCompassDrawSend(uint32_t value, unsigned knotCount, const uint32_t* knots) {
     ASSERT(knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT);
-    if (knotCount > CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT)
-        return;
-    struct {
-        uint32_t msgId, value, count, knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
-    } msg = { 41, value, knotCount, {} };
-    if (knotCount)
-        memcpy(msg.knots, knots, knotCount * 4);
-    GameSend(msg);
+    if (knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT)
+        CharMsgSend41(value, knotCount, knots);
 }
 
 void CharCliGuildServiceAdd(uint32_t selection, uint32_t value, unsigned count, const uint32_t* values) {
     ASSERT(count <= 4);
-    if (count > 4 || !Allowed(NEED_ALIVE))
-        return;
-    struct {
-        uint32_t msgId, selection, value, count, values[4];
-    } msg = { 50, selection, value & 0xFF, count, {} };
-    if (count)
-        memcpy(msg.values, values, count * 4);
-    GameSend(msg);
+    if (count <= 4 && Allowed(NEED_ALIVE))
+        CharMsgSend50(selection, value & 0xFF, count, values);
 }
 
 void CharCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag) {
-    if (!Allowed(NEED_ALIVE))
-        return;
-    struct {
-        uint32_t msgId, value;
-        wchar_t  name[32], tag[6];
-    } msg = { 52, value, {}, {} };
-    StrCopy(msg.name, name ? name : L"", 32);
-    StrCopy(msg.tag, tag ? tag : L"", 6);
-    GameSend(msg);
+    if (Allowed(NEED_ALIVE))
+        CharMsgSend52(value, name, tag);
 }
 
 void CharCliGuildTabardSet(uint32_t value, const CharTabard& tabard) {
-    Request(NEED_ALIVE, 54, value, tabard.bytes[0], tabard.bytes[1], tabard.bytes[2], tabard.bytes[3], tabard.bytes[4],
-            tabard.word & 0xFFFF, tabard.last & 0xFF);
+    if (Allowed(NEED_ALIVE))
+        CharMsgSend54(value, tabard);
 }
 
 void CharCliPrefDataSend(unsigned bytes, const void* data) {
     ASSERT_TEXT(bytes <= 256, "bytes <= sizeof(message.data)");
-    if (bytes > 256 || !Allowed(NEED_CONTROLLED))
-        return;
-    struct {
-        uint32_t msgId, count;
-        uint8_t  data[256];
-    } msg = { 67, bytes, {} };
-    if (bytes)
-        memcpy(msg.data, data, bytes);
-    GameSend(msg);
+    if (bytes <= 256 && Allowed(NEED_CONTROLLED))
+        CharMsgSend67(bytes, data);
 }
 
 void CharCliVoteSend(const wchar_t* name, uint32_t vote) {
     ASSERT(vote < CHAR_VOTES);
-    if (vote >= CHAR_VOTES)
-        return;
-    struct {
-        uint32_t msgId;
-        wchar_t  name[32];
-        uint32_t vote;
-    } msg = { 190, {}, vote };
-    StrCopy(msg.name, name ? name : L"", 32);
-    GameSend(msg);
+    if (vote < CHAR_VOTES)
+        CharMsgSend190(name, vote);
 }
 
 void CharCliReportPosition() {
@@ -254,7 +210,7 @@ void CharCliReportPosition() {
     if (fabsf(position.x - last.x) < 1 && fabsf(position.y - last.y) < 1 && position.plane == last.plane)
         return;
     last = MapPoint{ position.x, position.y, position.plane, nullptr };
-    Request(0, 69, Bits(position.x), Bits(position.y), position.plane);
+    CharMsgSend69(position);
 }
 
 // The skill of a hot key, used on a target: the result tells a sent use from
@@ -280,13 +236,10 @@ uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_
     if (type != 3 && type != 15 && type != 16 && type != 20 && !(data->flags & SKILL_FLAG_NO_STOP))
         StopControlled();
     links.skillPendingAdd(agent, skill, copy);
-    if (type == SKILL_TYPE_SPELL_37) {
-        const uint32_t msg[] = { 37, target, skill, copy, value & 0xFF };
-        GameSend(sizeof(msg), msg);
-    } else {
-        const uint32_t msg[] = { 68, skill, copy, target, value & 0xFF };
-        GameSend(sizeof(msg), msg);
-    }
+    if (type == SKILL_TYPE_SPELL_37)
+        CharMsgSend37(target, skill, copy, value & 0xFF);
+    else
+        CharMsgSend68(skill, copy, target, value & 0xFF);
     return CHAR_SKILL_USE_SENT;
 }
 
@@ -307,7 +260,7 @@ void CharCliWalkDirection(const Vec2& direction, float speedFactor, float forwar
     if (!CharCliCharWalkDirection(object, position, direction, step, code))
         WalkFailed(object);
     if (send)
-        Request(0, 59, Bits(position.x), Bits(position.y), position.plane, Bits(step.x), Bits(step.y), code);
+        CharMsgSend59(position, step.x, step.y, code);
 }
 
 void CharCliWalkToPoint(const MapPoint& point) {
@@ -316,12 +269,12 @@ void CharCliWalkToPoint(const MapPoint& point) {
         return;
     if (!CharCliCharWalkToPoint(object, point))
         WalkFailed(object);
-    Request(0, 60, Bits(point.x), Bits(point.y), point.plane);
+    CharMsgSend60(point);
 }
 
 void CharCliMapPoint(const MapPoint& point) {
     if (OnMap(point) && Walker())
-        Request(0, 70, Bits(point.x), Bits(point.y), point.plane);
+        CharMsgSend70(point);
 }
 
 void CharCliTurn(float rotation) {
@@ -348,11 +301,11 @@ void CharCliMercenaryClear(uint32_t hero) {
     HeroDisable(hero);
     CharCliHeroSetPlayerLook(hero, 0);
     CharCliHeroKick(hero);
-    Request(0, 84, hero & 0xFFFF, 0);
+    CharMsgSend84(hero & 0xFFFF, 0);
 }
 
 void CharCliMercenarySet(uint32_t hero, uint32_t variant) {
     CharCliHeroSetPlayerLook(hero, Links().cpsGetSummary());
     CharCliHeroKick(hero);
-    Request(0, 84, hero & 0xFFFF, variant + 1);
+    CharMsgSend84(hero & 0xFFFF, variant + 1);
 }

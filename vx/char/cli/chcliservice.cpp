@@ -2,6 +2,7 @@
 // crafters and trainers arrive as lists of values accumulated piece by
 // piece, then a delivery hands the whole offer to the vendor windows; the
 // windows answer with transaction requests.
+#include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/ui/uimsg.h"
@@ -20,55 +21,6 @@ namespace {
 AgentId  s_interactionAgent;
 uint32_t s_fresh;
 
-struct MsgKind {  // 73
-    uint32_t msgId;
-    uint32_t kind;
-};
-struct MsgTransact {  // 72
-    uint32_t msgId;
-    uint32_t kind;
-    uint32_t goldGiven;
-    uint32_t giveCount;
-    uint32_t give[CHAR_MAX_TRANSACT_ITEM_COUNT];
-    uint32_t goldReceived;
-    uint32_t recvCount;
-    uint32_t recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
-};
-struct MsgQuote {  // 74
-    uint32_t msgId;
-    uint32_t kind;
-    uint32_t flag;
-    uint32_t goldGiven;
-    uint32_t giveCount;
-    uint32_t give[CHAR_MAX_TRANSACT_ITEM_COUNT];
-    uint32_t goldReceived;
-    uint32_t recvCount;
-    uint32_t recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
-};
-struct MsgTransactQuantities {  // 75
-    uint32_t msgId;
-    uint32_t kind;
-    uint32_t goldGiven;
-    uint32_t giveCount;
-    uint32_t give[CHAR_MAX_TRANSACT_ITEM_COUNT];
-    uint32_t giveQuantityCount;
-    uint8_t  giveQuantity[CHAR_MAX_TRANSACT_ITEM_COUNT];
-    uint32_t goldReceived;
-    uint32_t recvCount;
-    uint32_t recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
-    uint32_t recvQuantityCount;
-    uint8_t  recvQuantity[CHAR_MAX_TRANSACT_ITEM_COUNT];
-};
-struct MsgTransactText {  // 76
-    uint32_t msgId;
-    uint32_t kind;
-    wchar_t  text[122];
-};
-static_assert(sizeof(MsgTransact) == 152, "client message 72");
-static_assert(sizeof(MsgQuote) == 156, "client message 74");
-static_assert(sizeof(MsgTransactQuantities) == 192, "client message 75");
-static_assert(sizeof(MsgTransactText) == 252, "client message 76");
-
 TArray<uint32_t>& List(unsigned which) { return Ctx()->world.accumIntList[which]; }
 
 void Append(unsigned which, unsigned count, const uint32_t* values, const char* operation) {
@@ -85,25 +37,6 @@ UiMsgAccumHeader Header(uint32_t kind, uint32_t value) { return UiMsgAccumHeader
 void Deliver(const void* payload) {
     UiBroadcast(UI_MSG_CHAR_ACCUM_LIST, payload);
     s_fresh = 0;
-}
-
-void CopyItems(uint32_t* out, const uint32_t* items, unsigned count) {
-    if (count)
-        memcpy(out, items, count * 4);
-}
-
-// The fields client messages 72, 74 and 75 share.
-template <class M>
-void FillTrade(M* msg, uint32_t msgId, uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* give,
-               uint32_t goldReceived, unsigned recvCount, const uint32_t* recv) {
-    msg->msgId = msgId;
-    msg->kind = kind;
-    msg->goldGiven = goldGiven;
-    msg->giveCount = giveCount;
-    CopyItems(msg->give, give, giveCount);
-    msg->goldReceived = goldReceived;
-    msg->recvCount = recvCount;
-    CopyItems(msg->recv, recv, recvCount);
 }
 
 }  // namespace
@@ -264,21 +197,12 @@ void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
         if (whole)
             giveQuantities = nullptr;
     }
-    if (giveQuantities || recvQuantities) {
-        MsgTransactQuantities msg = {};
-        FillTrade(&msg, 75, kind, goldGiven, giveCount, giveItems, goldReceived, recvCount, recvItems);
-        msg.giveQuantityCount = giveCount;
-        for (unsigned i = 0; i < giveCount; ++i)
-            msg.giveQuantity[i] = (uint8_t)(giveQuantities ? giveQuantities[i] : 1);
-        msg.recvQuantityCount = recvCount;
-        for (unsigned i = 0; i < recvCount; ++i)
-            msg.recvQuantity[i] = (uint8_t)(recvQuantities ? recvQuantities[i] : 1);
-        GameSend(msg);
-        return;
-    }
-    MsgTransact msg = {};
-    FillTrade(&msg, 72, kind, goldGiven, giveCount, giveItems, goldReceived, recvCount, recvItems);
-    GameSend(msg);
+    const CharMsgTradeList give = { giveCount, giveItems, giveQuantities };
+    const CharMsgTradeList recv = { recvCount, recvItems, recvQuantities };
+    if (giveQuantities || recvQuantities)
+        CharMsgSend75(kind, goldGiven, give, goldReceived, recv);
+    else
+        CharMsgSend72(kind, goldGiven, give, goldReceived, recv);
 }
 
 void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
@@ -288,23 +212,17 @@ void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsi
     ASSERT(recvCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
     if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT || !ControlledAlive())
         return;
-    MsgQuote msg = {};
-    FillTrade(&msg, 74, kind, goldGiven, giveCount, giveItems, goldReceived, recvCount, recvItems);
-    msg.flag = flag ? 1 : 0;
-    GameSend(msg);
+    CharMsgSend74(kind, flag, goldGiven, CharMsgTradeList{ giveCount, giveItems, nullptr }, goldReceived,
+                  CharMsgTradeList{ recvCount, recvItems, nullptr });
 }
 
 void CharCliTransactCancel(uint32_t kind) {
     if (ControlledAlive())
-        GameSend(MsgKind{ 73, kind });
+        CharMsgSend73(kind);
 }
 
 void CharCliTransactText(uint32_t kind, const wchar_t* text) {
     if (!ControlledAlive())
         return;
-    MsgTransactText msg = {};
-    msg.msgId = 76;
-    msg.kind = kind;
-    StrCopy(msg.text, text ? text : L"", 122);
-    GameSend(msg);
+    CharMsgSend76(kind, text);
 }

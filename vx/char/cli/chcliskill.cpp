@@ -4,6 +4,7 @@
 // in progress.  Everything follows the server's messages; skill ids, hot
 // keys, copies and times from the server are checked here, a refusal is
 // logged and changes nothing.
+#include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/const/const.h"
@@ -24,29 +25,6 @@ namespace {
 
 constexpr uint32_t ADRENALINE_STRIKE = 25;    // what spending one skill takes from the others
 constexpr uint32_t PENDING_COPY_LIMIT = 0x10000;  // a pending key keeps the copy in 16 bits
-
-// Client messages of the skill bar (the catalogue's send definitions).
-struct MsgSkillUse {  // 26
-    uint32_t msgId, agent, skill, copy, target;
-};
-struct MsgSkillCancel {  // 27
-    uint32_t msgId, agent, skill, copy;
-};
-struct MsgSkillbarSet {  // 90
-    uint32_t msgId, agent, hotKey, skill, copy;
-};
-struct MsgSkillbarLoad {  // 91
-    uint32_t msgId, agent, count, skills[CHAR_SKILL_HOTKEYS];
-};
-struct MsgSkillbarSwap {  // 92
-    uint32_t msgId, agent, skill1, copy1, skill2, copy2;
-};
-struct MsgSkillbarMove {  // 93
-    uint32_t msgId, agent, skill, copy, hotKey;
-};
-static_assert(sizeof(MsgSkillUse) == 20 && sizeof(MsgSkillCancel) == 16 && sizeof(MsgSkillbarSet) == 20 &&
-                  sizeof(MsgSkillbarLoad) == 44 && sizeof(MsgSkillbarSwap) == 24 && sizeof(MsgSkillbarMove) == 20,
-              "client messages 26, 27, 90 to 93");
 
 bool SkillValid(uint32_t skill, const char* operation) {
     if (skill && skill < CONST_SKILLS)
@@ -324,7 +302,7 @@ void CharCliSkillbarSet(AgentId agent, unsigned hotKey, uint32_t skill, uint32_t
     CharHotKeyState* state = RequestState(agent, hotKey);
     if (!state || !BarEditable() || !HotKeySkillValid(skill, "CharCliSkillbarSet"))
         return;
-    GameSend(MsgSkillbarSet{ 90, agent, hotKey, skill, copy });
+    CharMsgSend90(agent, hotKey, skill, copy);
     HotKeyFill(&state->hotKey[hotKey], skill, copy);
     state->disabled &= ~(1u << hotKey);
     HotKeyChanged(agent, hotKey, skill, copy);
@@ -342,9 +320,7 @@ void CharCliSkillbarLoad(AgentId agent, unsigned count, const uint32_t* skills) 
         if (!HotKeySkillValid(skills[n], "CharCliSkillbarLoad"))
             return;
     }
-    MsgSkillbarLoad msg = { 91, agent, count, {} };
-    std::copy(skills, skills + count, msg.skills);
-    GameSend(msg);
+    CharMsgSend91(agent, count, skills);
     for (unsigned n = 0; n < CHAR_SKILL_HOTKEYS; ++n) {
         CharSkillHotKey& key = state->hotKey[n];
         key = CharSkillHotKey{};
@@ -363,11 +339,11 @@ void CharCliSkillbarSwap(AgentId agent, unsigned hotKey1, unsigned hotKey2) {
     CharSkillHotKey& key1 = state->hotKey[hotKey1];
     CharSkillHotKey& key2 = state->hotKey[hotKey2];
     if (key1.skill && key2.skill)
-        GameSend(MsgSkillbarSwap{ 92, agent, key1.skill, key1.copy, key2.skill, key2.copy });
+        CharMsgSend92(agent, key1.skill, key1.copy, key2.skill, key2.copy);
     else if (key1.skill)
-        GameSend(MsgSkillbarMove{ 93, agent, key1.skill, key1.copy, hotKey2 });
+        CharMsgSend93(agent, key1.skill, key1.copy, hotKey2);
     else if (key2.skill)
-        GameSend(MsgSkillbarMove{ 93, agent, key2.skill, key2.copy, hotKey1 });
+        CharMsgSend93(agent, key2.skill, key2.copy, hotKey1);
     std::swap(key1, key2);
     uint32_t bit1 = state->disabled >> hotKey1 & 1;
     uint32_t bit2 = state->disabled >> hotKey2 & 1;
@@ -381,7 +357,7 @@ void CharCliSkillbarUse(AgentId agent, unsigned hotKey, AgentId target) {
     if (!state || !GameMap())
         return;
     const CharSkillHotKey& key = state->hotKey[hotKey];
-    GameSend(MsgSkillUse{ 26, agent, key.skill, key.copy, target });
+    CharMsgSend26(agent, key.skill, key.copy, target);
 }
 
 void CharCliSkillbarCancel(AgentId agent, unsigned hotKey) {
@@ -389,7 +365,7 @@ void CharCliSkillbarCancel(AgentId agent, unsigned hotKey) {
     if (!state || !GameMap())
         return;
     const CharSkillHotKey& key = state->hotKey[hotKey];
-    GameSend(MsgSkillCancel{ 27, agent, key.skill, key.copy });
+    CharMsgSend27(agent, key.skill, key.copy);
 }
 
 // ---- Getters ---------------------------------------------------------------------------------

@@ -84,7 +84,5 @@ template <class T> T* SortedFindBy(TArray<T>& list, uint32_t T::*member, uint32_
 void SubsReset(CharCliSubs* subs);
 // An agent left: its records go, silently.
 void SubsRemoveAgent(AgentId agent);
-// The server's messages of these records; false for another message.
-bool SubsMsgDispatch(const void* msg);
 
 }  // namespace ICharCli

@@ -60,3 +60,14 @@ void ICharCli::ProgramSoundRelease(HSound sound, uint32_t fadeMs) {
     SndStop(sound, fadeMs);
     HandleClose(sound);
 }
+
+// The server names mannequins by a byte; the agent view keeps 64.
+void ICharCli::ProgramMannequinClear(uint32_t index) {
+    if (index < 64)
+        AvMannequinClear(index);
+}
+
+void ICharCli::ProgramMannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position) {
+    if (index < 64)
+        AvMannequinSetPlacement(index, placement, position);
+}

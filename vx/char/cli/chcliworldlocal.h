@@ -151,13 +151,13 @@ void ProgramRequestFile(uint32_t fileId);
 void ProgramGameSend(uint32_t bytes, const void* msg);
 HSound ProgramPlay3d(uint32_t fileId, const MapPoint& position);
 void ProgramSoundRelease(HSound sound, uint32_t fadeMs);
+// The agent view's mannequins (an index beyond them is ignored).
+void ProgramMannequinClear(uint32_t index);
+void ProgramMannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position);
 
 // The controlled character (a character agent of this client's player),
 // and that it is not dead by the server's flags.
 bool ControlledExists();
 bool ControlledAlive();
-
-// The server's messages of the world state; false for another message.
-bool WorldMsgDispatch(const void* msg);
 
 }  // namespace ICharCli

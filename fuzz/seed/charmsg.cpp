@@ -115,9 +115,12 @@ void SaveFramed(const char* dir, const char* name, unsigned pattern) {
         std::vector<uint8_t> wire;
         CharFrameMessage(i, &in, &wire);
         out.push_back((uint8_t)i);
-        out.insert(out.end(), source, in.p);
-        if (i % 16 == 15)
-            out.insert(out.end(), { (uint8_t)(202 + i / 16 % 8), (uint8_t)(1 + i % 3), 1 });
+        out.insert(out.end(), (const uint8_t*)source, in.p);
+        if (i % 16 == 15) {
+            out.push_back((uint8_t)(202 + i / 16 % 8));
+            out.push_back((uint8_t)(1 + i % 3));
+            out.push_back(1);
+        }
     }
     SeedWrite(dir, name, out.data(), out.size());
 }

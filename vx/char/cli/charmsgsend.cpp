@@ -60,6 +60,17 @@ void FillQuantities(TradeQuantities* out, const CharMsgTradeList& list) {
         out->quantities[i] = (uint8_t)(list.quantities ? list.quantities[i] : 1);
 }
 
+// The fields messages 72 and 74 share.
+template <class M>
+void FillTrade(M* msg, uint32_t kind, uint32_t goldGiven, const CharMsgTradeList& give, uint32_t goldReceived,
+               const CharMsgTradeList& recv) {
+    msg->kind = kind;
+    msg->goldGiven = goldGiven;
+    FillItems(&msg->give, give);
+    msg->goldReceived = goldReceived;
+    FillItems(&msg->recv, recv);
+}
+
 bool TradeCountsValid(const CharMsgTradeList& give, const CharMsgTradeList& recv) {
     ASSERT_TEXT(give.count <= TRADE_MAX, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     ASSERT_TEXT(recv.count <= TRADE_MAX, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
@@ -251,11 +262,7 @@ void CharMsgSend72(uint32_t kind, uint32_t goldGiven, const CharMsgTradeList& gi
         uint32_t   goldReceived;
         TradeItems recv;
     } msg = {};
-    msg.kind = kind;
-    msg.goldGiven = goldGiven;
-    FillItems(&msg.give, give);
-    msg.goldReceived = goldReceived;
-    FillItems(&msg.recv, recv);
+    FillTrade(&msg, kind, goldGiven, give, goldReceived, recv);
     SendStruct<72>(&msg);
 }
 
@@ -271,12 +278,8 @@ void CharMsgSend74(uint32_t kind, uint32_t flag, uint32_t goldGiven, const CharM
         uint32_t   goldReceived;
         TradeItems recv;
     } msg = {};
-    msg.kind = kind;
+    FillTrade(&msg, kind, goldGiven, give, goldReceived, recv);
     msg.flag = flag ? 1 : 0;
-    msg.goldGiven = goldGiven;
-    FillItems(&msg.give, give);
-    msg.goldReceived = goldReceived;
-    FillItems(&msg.recv, recv);
     SendStruct<74>(&msg);
 }
 

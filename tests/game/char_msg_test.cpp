@@ -130,8 +130,9 @@ TEST_F(CharMsgTest, TablesCoverTheCatalogue) {
     EXPECT_EQ(never, (std::vector<uint32_t>{ 22, 40, 53, 56, 82, 95, 96 }));
 }
 
-// The messages of the agent view's mannequins, pointer actions and manual
-// selection and of the party client go to their links with the fields.
+// The messages of the agent view's mannequins, pointer actions and the
+// observer's manual selection and of the party client go to their links with
+// the fields.
 TEST_F(CharMsgTest, HandedOnMessagesReachTheirLinks) {
     links->recordViews = true;
     Send(Words(52, { 3, 40 }));
@@ -146,8 +147,11 @@ TEST_F(CharMsgTest, HandedOnMessagesReachTheirLinks) {
     Send(Words(171, { 42, 1 }));
     Send(Words(171, { 43, 0 }));
     Send(Words(172, { 9, 1 }));
+    // The observer follows 42 and selects it, follows 43 alone, then marker 9
+    // with the selection cleared.
     EXPECT_EQ(record.Take(), (Events{ "party called 3 40", "av MannequinLook 2 100", "av MannequinClear 2",
-                                      "av MannequinPlace 2", "av PointerAction 41", "av SelectManual 42",
+                                      "av MannequinPlace 2", "av PointerAction 41", "av FocusAgent 42",
+                                      "av SelectManual 42", "av FocusAgent 43", "av FocusMarker 9",
                                       "av SelectManual 0" }));
 }
 

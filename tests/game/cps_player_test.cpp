@@ -47,6 +47,7 @@ enum : uint32_t {
     ID_OTHER = 602,    // a chest of another profession
     ID_DEV = 603,      // a DEV-flagged chest
     ID_TEXTURED = 604, // a chest of type 15 whose armour texture is TEX
+    ID_EMBLEM = 700,   // type 9, race 0 only
     ID_COSTUME = 2801, // the costume body that hides the head
     ID_COUNT = 2802,
 };
@@ -377,7 +378,27 @@ TEST_F(CpsPlayerTest, CostumeBodyHidesTheHead) {
     CpsPollPending();
     EXPECT_EQ(P(c)->m_baseShow & 7, 7);
     EXPECT_EQ(Parts(c), "100 300 503 505 506 504");
+
+    // The summary lists the composite parts of slots 4, 2, 6, 3, 5 in order.
+    s_items[71] = CpsSlotData{ID_CHEST, 13, 0, 5, 0, CPS_ITEM_FLAG_COMPOSITE | 0x20000000};
+    s_items[72] = CpsSlotData{ID_GLOVES, 13, 9, 0, 0, CPS_ITEM_FLAG_COMPOSITE | 0x20000000};
+    s_items[73] = CpsSlotData{0x3100, 2, 0, 0, 0, 0};
+    CpsSetSlotItem(c, 3, 71, 0);
+    CpsSetSlotItem(c, 2, 72, 0);
+    CpsSetSlotItem(c, 5, 73, 0);
+    CpsSummary summary;
+    ASSERT_TRUE(CpsGetSummary(c, &summary));
+    EXPECT_EQ(summary.appearance, P(c)->m_appearance);
+    ASSERT_EQ(summary.count, 2u);
+    EXPECT_EQ(summary.compositeId[0], (uint32_t)ID_GLOVES);
+    EXPECT_EQ(summary.material[0], 9u);
+    EXPECT_EQ(summary.compositeId[1], (uint32_t)ID_CHEST);
+    EXPECT_EQ(summary.color[1], 5u);
+    EXPECT_EQ(summary.material[1], 43u);
+    CpsPollPending();
     HandleClose(c);
+    EXPECT_FALSE(CpsGetSummary(nullptr, &summary)) << "no current composite";
+    EXPECT_EQ(summary.count, 0u);
     CpsSetLinks(nullptr);
 }
 
@@ -400,6 +421,38 @@ TEST_F(CpsPlayerTest, AppearanceChanges) {
     EXPECT_EQ(P(c)->m_rebuild, 1);
     CpsPollPending();
     EXPECT_EQ(Parts(c), "101 300 503 505 506 504");
+    HandleClose(c);
+}
+
+// The emblem shows the team colour or a tabard as component 7; a tabard's
+// overlay kind from beyond the table draws none.
+TEST_F(CpsPlayerTest, TeamColourAndTabardEmblem) {
+    HComposite c = Create(Word(0, 0, 0, 0));
+    ASSERT_TRUE(c);
+    CpsPollPending();
+    Log();
+    CpsPlayerSetTeamColor(c, 2);
+    EXPECT_NE(Log().find("Composite: no emblems found for profession 2"), std::string::npos);
+    HandleClose(c);
+
+    Add(0, 9, ID_EMBLEM);
+    Load();
+    c = Create(Word(0, 0, 0, 0));
+    CpsPollPending();
+    CpsPlayerSetTeamColor(c, 2);
+    CpsPollPending();
+    EXPECT_EQ(Parts(c), "100 300 503 505 506 504 700");
+    for (uint32_t overlay : {9u, 14u, 0xFFFFFFFFu}) {
+        const CpsTabard tabard = {0x12, 0x34, 0x56, 1, 2, 3, overlay};
+        Log();
+        CpsPlayerSetTabard(c, &tabard, 0);
+        CpsPlayerSetTabard(c, &tabard, 3);
+        EXPECT_EQ(Log().find("Tabard overlay") != std::string::npos, overlay > CPS_TABARD_OVERLAYS) << overlay;
+        CpsPollPending();
+    }
+    CpsPlayerClearEmblem(c);
+    CpsPollPending();
+    EXPECT_EQ(Parts(c), "100 300 503 505 506 504");
     HandleClose(c);
 }
 

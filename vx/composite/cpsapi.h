@@ -100,6 +100,33 @@ int  CpsPlayerSetAppearance(HComposite composite, uint32_t appearance, float* sc
 // Which components show their body part and their worn part.
 void CpsPlayerSetShowMasks(HComposite composite, uint16_t setBase, uint16_t clearBase, uint16_t setItem,
                            uint16_t clearItem);
+// A guild's tabard as the guild and mission clients give it.
+struct CpsTabard {
+    uint32_t backgroundColor;  // packed guild colours
+    uint32_t shapeColor;
+    uint32_t emblemColor;
+    uint32_t pattern;
+    uint32_t shape;
+    uint32_t emblem;
+    uint32_t overlay;  // 0 none, 1 to 13
+};
+constexpr unsigned CPS_TABARD_OVERLAYS = 13;
+// The emblem (component 7) shows the team colour, the tabard or both (the
+// team colour over the tabard's background and shape).
+void CpsPlayerSetTeamColor(HComposite composite, uint32_t teamColorId);
+void CpsPlayerSetTabard(HComposite composite, const CpsTabard* tabard, uint32_t teamColorId);
+void CpsPlayerClearEmblem(HComposite composite);
+// What a composite wears, for the character screens: the appearance word
+// and the composite parts of slots 4, 2, 6, 3 and 5 in that order.
+struct CpsSummary {
+    uint32_t appearance;
+    uint32_t count;  // 0 to 5
+    uint32_t compositeId[5];
+    uint32_t color[5];
+    uint32_t material[5];  // with a material flag: the material (43 for none), else 0
+};
+// False (the summary zeroed) without a composite.
+bool CpsGetSummary(HComposite composite, CpsSummary* summary);
 // Empties every worn part; everything is drawn again.
 void CpsPlayerReload(HComposite composite);
 // The geometry file of a worn part for the current composite's sex; 0

@@ -6,6 +6,8 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
 #include "vx/composite/cpsdata.h"
+#include "engine/gr/img/imgsample.h"
+#include "vx/const/programmer/constguild.h"
 #include "vx/const/tool/constcomposite.h"
 
 namespace {
@@ -149,4 +151,103 @@ void CpsTextureBlitTinted(HModel model, HGrTexture texture, unsigned profession,
     }
     HandleClose(work);
     HandleClose(target);
+}
+
+// ---- Team colours and tabards -------------------------------------------------------
+
+namespace {
+
+const float s_overlayAdjust[CPS_TABARD_OVERLAYS][5] = {
+    {0.15f, 0.6f, 0.0f, 0.0f, 1.0f},  {0.15f, 1.0f, 0.8f, 0.65f, 1.0f}, {0.15f, 1.0f, 0.6f, 0.9f, 0.4f},
+    {0.15f, 0.9f, 0.0f, 0.9f, 0.35f}, {0.15f, 1.0f, 3.8f, 0.8f, 0.5f},  {0.15f, 0.8f, 2.2f, 0.6f, 0.7f},
+    {0.15f, 0.5f, 5.0f, 1.0f, 0.2f},  {0.15f, 1.0f, 0.5f, 0.8f, 0.7f},  {0.15f, 0.0f, 0.0f, 0.0f, 0.0f},
+    {0.3f, 0.8f, 0.0f, 0.0f, 1.0f},   {0.15f, 1.0f, 5.8f, 0.7f, 0.6f},  {0.3f, 1.0f, 0.0f, 0.0f, 1.0f},
+    {0.9f, 1.0f, 2.8f, 0.9f, 1.0f},
+};
+
+void Adjust(HGrTexture texture, const ItemColorShift& s) {
+    GrTextureAdjust(texture, s.brightness, s.contrast, s.hue, s.saturation, s.lightness);
+}
+
+HGrTexture CacheGet(uint32_t fileId, unsigned request) {
+    return fileId ? CpsTextureCacheGet(fileId, request, nullptr) : nullptr;
+}
+
+// A clone of `source` written at `at` with mode 5, tinted, unpacked and
+// blended there: the layer's shape cut out of the target's alpha.
+void Layer(HGrTexture target, HGrTexture source, Coord2u at, const float adjust[5]) {
+    HGrTexture clone = GrTextureClone(source);
+    if (!clone)
+        return;
+    GrTextureCopy(target, at, clone, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB);
+    GrTextureAdjust(clone, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
+    GrTextureUnpack(clone, IMG_UNPACK_LOWER);
+    GrTextureCopy(target, at, clone, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+    HandleClose(clone);
+}
+
+}  // namespace
+
+void CpsBlitTeamTexture(HGrTexture texture, unsigned resolution, const CpsTabard* tabard, uint32_t teamColorId) {
+    ASSERT_TEXT(teamColorId || tabard, "teamColorId || tabard");
+    if (!texture || (!teamColorId && !tabard))
+        return;
+    const unsigned request = resolution == 1 ? CPS_REQUEST_HALF_FULL : CPS_REQUEST_FULL;
+    const TabardPattern* pattern = ConstGuildGetTabardPattern(tabard ? tabard->pattern : 0);
+    HGrTexture base = pattern ? CacheGet(pattern->baseFile, request) : nullptr;
+    if (base)
+        GrTextureCopy(texture, Coord2u{0, 0}, base, 0);
+
+    ItemColorShift color;
+    if (teamColorId)
+        color = ConstColorGetRecord(teamColorId);
+    else
+        ConstColorUnpackGuildColor(tabard->backgroundColor, &color);
+    Adjust(texture, color);
+
+    if (tabard) {
+        const uint32_t shapeFile = ConstGuildGetTabardShape(tabard->shape);
+        HGrTexture shape = CacheGet(shapeFile, request);
+        if (shape && base) {
+            HGrTexture clone = GrTextureClone(base);
+            if (clone) {
+                GrTextureCopy(clone, Coord2u{0, 0}, shape, GR_BLT_PRESERVE_DEST_RGB);
+                ItemColorShift tint;
+                if (teamColorId) {
+                    tint = ConstColorGetRecord(teamColorId);
+                    tint.brightness -= 0.25f;
+                } else {
+                    ConstColorUnpackGuildColor(tabard->shapeColor, &tint);
+                }
+                Adjust(clone, tint);
+                GrTextureCopy(texture, Coord2u{0, 0}, clone, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
+                HandleClose(clone);
+            }
+        }
+        if (shape)
+            HandleClose(shape);
+
+        // The overlay kind comes with the tabard from the server: one
+        // beyond the table draws no overlay.
+        if (tabard->overlay > CPS_TABARD_OVERLAYS) {
+            LogMsg(LOG_WARNING, "Tabard overlay %u refused", tabard->overlay);
+        } else if (tabard->overlay) {
+            if (HGrTexture overlay = pattern ? CacheGet(pattern->overlayFile, request) : nullptr) {
+                Layer(texture, overlay, Coord2u{0, 0}, s_overlayAdjust[tabard->overlay - 1]);
+                HandleClose(overlay);
+            }
+        }
+
+        if (HGrTexture emblem = CacheGet(ConstGuildGetEmblemFile(tabard->emblem), request)) {
+            // Two thirds across the 256-pixel texture, on a block edge, less 64.
+            const uint32_t x = ((2 * 256 / 3) & ~3u) - 64;
+            ItemColorShift tint;
+            ConstColorUnpackGuildColor(tabard->emblemColor, &tint);
+            const float adjust[5] = {tint.brightness, tint.contrast, tint.hue, tint.saturation, tint.lightness};
+            Layer(texture, emblem, Coord2u{x / CpsResolutionDivisor(resolution), 0}, adjust);
+            HandleClose(emblem);
+        }
+    }
+    if (base)
+        HandleClose(base);
 }

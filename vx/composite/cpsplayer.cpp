@@ -8,6 +8,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
 #include "vx/char/chardata.h"
+#include "vx/const/programmer/constguild.h"
 
 namespace {
 
@@ -422,6 +423,40 @@ void CICompositePlayer::Reload() {
     Queue();
 }
 
+void CICompositePlayer::SetEmblem(uint32_t teamColorId, const CpsTabard* tabard) {
+    const uint32_t emblem = CpsPlayerFirstId(9, m_race, m_profession);
+    if (!emblem) {
+        LogMsg(LOG_WARNING, "Composite: no emblems found for profession %u", m_profession);
+        return;
+    }
+    HGrTexture texture = nullptr;
+    ModelGetTexture(m_model, CPS_BLIT_EMBLEM, &texture, nullptr);
+    if (!texture) {
+        LogMsg(LOG_WARNING, "Composite: emblem texture not found in model for profession %u", m_profession);
+        return;
+    }
+    CpsBlitTeamTexture(texture, m_resolution, tabard, teamColorId);
+    HandleClose(texture);
+    if (teamColorId) {
+        const uint32_t argb = ConstColorGetArgb(teamColorId);
+        const float param[4] = {(argb >> 16 & 0xFF) / 255.0f, (argb >> 8 & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f, 0};
+        ModelSetShaderParam(m_model, 3, param);
+    }
+    if (m_componentBase[7].m_id != emblem) {
+        SetBase(7, emblem);
+        m_rebuild |= 1u << 7;
+    }
+    m_retexture |= 1u << 7;
+    Queue();
+}
+
+void CICompositePlayer::ClearEmblem() {
+    CpsComponentReset(&m_componentBase[7]);
+    m_rebuild |= 1u << 7;
+    m_retexture |= 1u << 7;
+    Queue();
+}
+
 // ---- Handle operations --------------------------------------------------------------
 
 CICompositePlayer* CpsPlayerFromHandle(HComposite composite) {
@@ -510,9 +545,49 @@ void CpsPlayerSetShowMasks(HComposite composite, uint16_t setBase, uint16_t clea
         p->SetMasks(setBase, clearBase, setItem, clearItem);
 }
 
+void CpsPlayerSetTeamColor(HComposite composite, uint32_t teamColorId) {
+    ASSERT_TEXT(teamColorId, "teamColorId");
+    CICompositePlayer* p = CpsPlayerFromHandle(composite);
+    if (p && teamColorId)
+        p->SetEmblem(teamColorId, nullptr);
+}
+
+void CpsPlayerSetTabard(HComposite composite, const CpsTabard* tabard, uint32_t teamColorId) {
+    CICompositePlayer* p = CpsPlayerFromHandle(composite);
+    if (p && (tabard || teamColorId))
+        p->SetEmblem(teamColorId, tabard);
+}
+
+void CpsPlayerClearEmblem(HComposite composite) {
+    if (CICompositePlayer* p = CpsPlayerFromHandle(composite))
+        p->ClearEmblem();
+}
+
 void CpsPlayerReload(HComposite composite) {
     if (CICompositePlayer* p = CpsPlayerFromHandle(composite))
         p->Reload();
+}
+
+bool CpsGetSummary(HComposite composite, CpsSummary* summary) {
+    ASSERT_TEXT(summary, "summary");
+    if (!summary)
+        return false;
+    *summary = {};
+    CICompositePlayer* p = composite || CpsGetCurrent() ? CpsPlayerFromHandle(composite) : nullptr;
+    if (!p)
+        return false;
+    summary->appearance = p->m_appearance;
+    for (unsigned slot : {4u, 2u, 6u, 3u, 5u}) {
+        const CpsSlotData& data = p->m_slotItemData[slot];
+        if (!p->m_slotItemId[slot] || !(data.flags & SLOT_FLAG_COMPOSITE))
+            continue;
+        const unsigned k = summary->count++;
+        summary->compositeId[k] = data.fileId;
+        summary->color[k] = data.color;
+        if (data.flags & ITEM_FLAG_MATERIAL)
+            summary->material[k] = data.material ? data.material : 43;
+    }
+    return true;
 }
 
 uint32_t CpsGetCompositeGeometry(uint32_t compositeId) {

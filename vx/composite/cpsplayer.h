@@ -32,6 +32,8 @@ public:
     void SetMasks(uint16_t setBase, uint16_t clearBase, uint16_t setItem, uint16_t clearItem);
     int  SetAppearance(uint32_t appearance, float* scale);
     void Reload();
+    void SetEmblem(uint32_t teamColorId, const CpsTabard* tabard);
+    void ClearEmblem();
 
     // Appearance picks: 0 when the data has no such part.
     uint32_t FaceId() const;

@@ -92,3 +92,6 @@ void CpsTextureBlitTinted(HModel model, HGrTexture texture, unsigned profession,
                           HGrTexture mask);
 // A blank modifiable texture of a blit's size and format at the resolution.
 HGrTexture CpsBlitTextureCreate(unsigned blitId, unsigned resolution);
+
+// The emblem texture (blit 2) drawn from a team colour, a tabard or both.
+void CpsBlitTeamTexture(HGrTexture texture, unsigned resolution, const CpsTabard* tabard, uint32_t teamColorId);

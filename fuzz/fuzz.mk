@@ -110,6 +110,10 @@ MODULES += vx/mission/msclisummary.cpp base/services/filterchain.cpp
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.
 MODULES += $(addprefix engine/controls/,ctlslider.cpp ctlprogress.cpp ctllist.cpp)
+# Template codes as players paste them, and the account client's server messages.
+TARGETS += accttemplate acctmsg
+MODULES += vx/account/accttemplate.cpp vx/account/acctcliapi.cpp vx/account/acctclicontext.cpp \
+           vx/account/acctcliunlock.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -1,9 +1,15 @@
 // Seed writers of the message streams: every message a client receives.
 #pragma once
 
+#include "base/rtl/array.h"
+#include "fuzz/seed/seed.h"
 #include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgcodec.h"
 
+#include <initializer_list>
 #include <stdint.h>
+#include <string.h>
 
 // Registers a peer channel for every catalogue module; the streams that
 // encode through those channels are made after it.
@@ -25,3 +31,69 @@ void SeedEachReceivedMessage(Add add) {
         }
     }
 }
+
+// A message in the codec's struct form: u32 words, texts in their room of
+// units.
+struct MsgSeedWords {
+    explicit MsgSeedWords(uint32_t id) { Add({ id }); }
+    MsgSeedWords& Add(std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words)
+            data.Add(w);
+        return *this;
+    }
+    MsgSeedWords& Text(const char* text, unsigned room) {
+        TArray<uint16_t> units;
+        units.SetCount(room + (room & 1));
+        memset(units.Ptr(), 0, units.Count() * 2);
+        for (unsigned i = 0; text[i] && i + 1 < room; ++i)
+            units[i] = (uint16_t)text[i];
+        const uint32_t* w = (const uint32_t*)units.Ptr();
+        for (unsigned i = 0; i < room / 2; ++i)
+            data.Add(w[i]);
+        return *this;
+    }
+    MsgSeedWords& Zeros(unsigned count) {
+        for (unsigned i = 0; i < count; ++i)
+            data.Add(0);
+        return *this;
+    }
+    TArray<uint32_t> data;
+};
+
+// The record stream of fuzz/targets/msgrecords.h: messages encoded by the
+// server's side of the game protocol (through `peer`, registered with
+// SeedRegisterPeer), and the target's commands between them.
+struct MsgSeedScript {
+    explicit MsgSeedScript(const void* peer) { channel = MsgChannelAcquire(0, peer, nullptr); }
+    ~MsgSeedScript() { MsgChannelRelease(channel); }
+    void Msg(const MsgSeedWords& m) {
+        TArray<uint8_t> wire;
+        uint8_t buf[256];
+        MsgWriter w = { buf, 0, sizeof(buf), Collect, &wire };
+        MsgEncode(channel, m.data.Count() * 4, m.data.Ptr(), &w);
+        Collect(&w);
+        // A record holds at most 255 bytes: longer messages continue in
+        // records of no time.
+        for (unsigned at = 0; at < wire.Count(); at += 255) {
+            unsigned n = wire.Count() - at < 255 ? wire.Count() - at : 255;
+            out.Add(at ? 0 : 16);
+            out.Add((uint8_t)n);
+            out.AddRange(wire.Ptr() + at, n);
+        }
+    }
+    void Ask(uint8_t op, uint8_t a, uint8_t b) {
+        uint8_t record[3] = { (uint8_t)(0x80 | op), a, b };
+        out.AddRange(record, 3);
+    }
+    void Save(const char* dir, const char* name) { SeedWrite(dir, name, out.Ptr(), out.Count()); }
+
+    MsgChannel*     channel;
+    TArray<uint8_t> out;
+
+private:
+    static void Collect(MsgWriter* w) {
+        TArray<uint8_t>* target = static_cast<TArray<uint8_t>*>(w->param);
+        target->AddRange(w->buf, w->used);
+        w->used = 0;
+    }
+};

@@ -49,6 +49,32 @@ std::string TestReadFile(const std::wstring& path) {
     return text;
 }
 
+void TestRemoveTree(const std::wstring& path) {
+    std::wstring dir = path;
+    while (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/'))
+        dir.pop_back();
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring entry = dir + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                RemoveDirectoryW(entry.c_str());  // the link only, never what it leads to
+            } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                TestRemoveTree(entry);
+            } else {
+                SetFileAttributesW(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(entry.c_str());
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
 std::string TestDrainLog(LogQueueReader* reader) {
     std::string all;
     unsigned severity;

@@ -14,6 +14,9 @@ std::wstring TestDataDir();
 // (false when it cannot); TestReadFile gives "" for a missing file.
 bool TestWriteFile(const std::wstring& path, const void* data, size_t bytes);
 std::string TestReadFile(const std::wstring& path);
+// Removes a folder and everything below it (with or without a trailing
+// backslash); links are removed, never followed.
+void TestRemoveTree(const std::wstring& dir);
 
 // A fresh archive "name" in the data folder, made the default archive (for a
 // suite's set-up; null after a failed expectation); TestArchiveCloseDefault

@@ -22,30 +22,9 @@ void InstallTestInit() {
     InInstallInitialize(texts, guid);
 }
 
-static void RemoveTree(const std::wstring& dir) {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((dir + L"*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring path = dir + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path + L"\\");
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find, &found));
-        FindClose(find);
-    }
-    RemoveDirectoryW(dir.c_str());
-}
-
 std::wstring InstallTestFolder(const wchar_t* name) {
     std::wstring dir = TestDataDir() + name + L"\\";
-    RemoveTree(dir);
+    TestRemoveTree(dir);
     CreateDirectoryW(TestDataDir().c_str(), nullptr);
     CreateDirectoryW(dir.c_str(), nullptr);
     return dir;

@@ -865,3 +865,40 @@ struct UiMsgCharCreated {
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }
 inline uint32_t UiMsgPayloadId(const void* payload) { return (uint32_t)(uintptr_t)payload; }
+
+// ---- the account client and the template store ----
+
+enum : uint32_t {
+    UI_MSG_ACCOUNT_UNLOCK_CHANGED     = 0x10000001,  // UiMsgAccountFeature
+    UI_MSG_TEMPLATE_ADDED             = 0x10000002,  // the template id is the payload
+    UI_MSG_TEMPLATE_REMOVED           = 0x10000003,  // the template id is the payload
+    UI_MSG_TEMPLATES_LOADED           = 0x10000004,  // the template type is the payload
+    UI_MSG_TEMPLATE_CHANGED           = 0x10000005,  // the template id is the payload
+    UI_MSG_ACCOUNT_HERO_LOCKED        = 0x100000A5,  // the hero id is the payload
+    UI_MSG_ACCOUNT_PVP_UNLOCK_REMOVED = 0x100000A6,  // the unlock index is the payload
+    UI_MSG_ACCOUNT_SKILL_LOCKED       = 0x100000A7,  // the skill id is the payload
+    UI_MSG_ACCOUNT_HERO_UNLOCKED      = 0x100000BC,  // UiMsgAccountHero
+    UI_MSG_ACCOUNT_HEROES_CHANGED     = 0x100000BD,  // no payload
+    UI_MSG_ACCOUNT_PVP_UNLOCK_ADDED   = 0x100000BE,  // UiMsgAccountPvpUnlock
+    UI_MSG_SKILL_UNLOCKED             = 0x100000C1,  // the skill id is the payload
+    UI_MSG_ACCOUNT_SKILLS_CHANGED     = 0x100000C2,  // no payload
+    UI_MSG_ACCOUNT_TEXT               = 0x100000C4,  // const wchar_t*: the server's text
+    UI_MSG_ACCOUNT_PVP_UNLOCKS_LOADED = 0x100000FA,  // no payload
+};
+
+struct UiMsgAccountFeature {
+    uint32_t featureId;
+    uint32_t total;
+    uint32_t used;
+};
+struct UiMsgAccountHero {
+    uint32_t heroId;
+    uint32_t value;       // passed on as the server sent them
+    uint32_t appearance[2];
+};
+struct UiMsgAccountPvpUnlock {
+    uint32_t       unlockIndex;
+    const wchar_t* name;         // coded texts, valid during the broadcast
+    const wchar_t* description;
+    uint32_t       rowWord;      // the first word of the upgrade's constant row
+};

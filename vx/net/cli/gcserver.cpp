@@ -17,6 +17,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/login/gcworldmsg.h"
 #include "net/msg/msgconn.h"
+#include "vx/account/acctcliapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/party/cli/pycliapi.h"
@@ -301,6 +302,7 @@ int GcStart(unsigned port) {
     PartyCliMsgRegister();
     GuildCliMsgRegister();
     MissionCliRegister();
+    AccountCliMsgRegister();
     GcConnInit(port, s_context);
     EventRegister(EVENT_APP_MESSAGE, ServerEvent, 1);
     NetAddress last;
@@ -321,6 +323,7 @@ void GcShutdown() {
     GcServerCloseAll();
     GcConnWaitLookups();
     GcAuthShutdown();
+    AccountCliMsgUnregister();
     GuildCliMsgUnregister();
     PartyCliMsgUnregister();
     CharCliMsgUnregister();

@@ -1,6 +1,6 @@
 // The program's links of the mission client: the connection layer, the
 // event system, the map and the client modules that exist; neutral answers
-// for the modules still to come (account, cinematic, comm, trade, the
+// for the modules still to come (cinematic, comm, trade, the
 // manifest downloads beyond the cache, the item client's file announcements).
 #include "vx/mission/msclictx.h"
 
@@ -8,6 +8,7 @@
 #include "base/rtl/mem.h"
 #include "engine/event/event.h"
 #include "engine/map/mapapi.h"
+#include "vx/account/acctcliapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/item/cli/itcliapi.h"
@@ -79,9 +80,9 @@ const MissionCliLinks s_default = {
     RequestGameServer, RequestLastGameServer, ConnectMapServer, GcCancelTransactions, GcGameLeave,
     GcGetMachineGuid, GcGetTerritory, GcGetHomeTerritory, GcSetTerritory, GcSetServerLoad, GameSend,
     GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks,
-    GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, Nothing, NoValue,
+    GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, AccountCliStart, NoValue,
     MissionManifestClearMask,
-    MissionManifestReset, Nothing, Nothing, Nothing, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
+    MissionManifestReset, AccountCliReset, Nothing, Nothing, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
 };
 
 const MissionCliLinks* s_links = &s_default;

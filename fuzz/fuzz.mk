@@ -27,6 +27,8 @@ TARGETS += mapsound
 TARGETS += watershore
 # The party and guild clients' server messages.
 TARGETS += socialmsg
+# The gadget client's server messages.
+TARGETS += gadgetmsg
 # The composite data file.
 TARGETS += cpsdata
 # The item client's records under the server's operations.
@@ -95,6 +97,8 @@ MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cp
 # The party and guild clients of the socialmsg target (the agent view's
 # entries stand in, fuzz/host/charview.cpp).
 MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildcard vx/guild/cli/*.cpp) vx/const/constmission.cpp
+# The gadget client of the gadgetmsg target (its links stand in on the host).
+MODULES += $(filter-out %/gdcliview.cpp,$(wildcard vx/gadget/cli/*.cpp))
 # The composite data file of the cpsdata target.
 MODULES += vx/composite/cpsdata.cpp vx/const/programmer/constchar.cpp
 # The item client (the character client reads item types from it) and the

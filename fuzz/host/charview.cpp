@@ -26,3 +26,39 @@ void ICharCli::ProgramMannequinPlace(uint32_t, const Vec3&, const Vec2&) {}
 
 void IPartyCli::ProgramRefreshAgent(AgentId) {}
 void IPartyCli::ProgramRefreshAll() {}
+
+// The gadget client's links: no views, props or teams on the host (odd
+// team tokens stand for known teams, so both paths run).
+#include "vx/gadget/cli/gdclictx.h"
+
+const GadgetCliLinks& IGadgetCli::ProgramLinks() {
+    static const GadgetCliLinks s_host = {
+        [](AgentId, uint32_t) {},
+        [](AgentId) {},
+        [](AgentId) {},
+        [](AgentId, uint32_t) {},
+        [](AgentId, uint32_t) {},
+        [](AgentId, uint32_t) {},
+        [](AgentId, uint32_t) {},
+        [](AgentId, uint32_t) {},
+        [](uint32_t, uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uintptr_t token, void (*proc)(HGrTexture, uintptr_t, uint32_t)) {
+            if (proc)
+                proc(nullptr, token, 1);
+        },
+        [](uint32_t, uint32_t, bool) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t token) { return (token & 1) != 0; },
+        [](uint32_t token, uint32_t* color, bool* tabard) {
+            *color = token & 0xFF;
+            *tabard = (token & 2) != 0;
+            return (token & 4) != 0;
+        },
+        [](HGrTexture, uint32_t, uint32_t) {},
+        [](HGrTexture, uint32_t) {},
+        [](uint32_t, const wchar_t*, uint32_t, uint32_t) {},
+    };
+    return s_host;
+}

@@ -207,6 +207,7 @@ enum : uint32_t {
     UI_MSG_HINT_HIDE                = 0x100000E0,  // UiMsgWord {hint id}
     UI_MSG_NPC_DIALOG_BUTTON        = 0x100000A1,  // UiMsgNpcDialogButton
     UI_MSG_NPC_DIALOG_TEXT          = 0x100000A4,  // UiMsgNpcDialogText (null text: close)
+    UI_MSG_NPC_DIALOG_BODY          = 0x100000A2,  // UiMsgNpcDialogText {0, agent, text} (a gadget's)
     UI_MSG_SKILL_PLACE              = 0x100000A3,  // UiMsgSkillPlace
     UI_MSG_OPEN_INV_ACCOUNT         = 0x10000040,  // UiMsgOpenWindow {id, flags & 1, flags & 2}
     UI_MSG_OPEN_AUTO_TOURN          = 0x10000041,  // UiMsgOpenWindow {id}

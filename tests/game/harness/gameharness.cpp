@@ -647,6 +647,7 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_CHAT_LINE_PLAYER, "ChatLinePlayer", ChatLinePlayerPayload },
         { UI_MSG_HINT_SHOW, "HintShow", HintShowPayload },
         { UI_MSG_NPC_DIALOG_TEXT, "NpcDialogText", DialogTextPayload },
+        { UI_MSG_NPC_DIALOG_BODY, "NpcDialogBody", DialogTextPayload },
         { UI_MSG_SKILL_PLACE, "SkillPlace", SkillPlacePayload },
         { UI_MSG_OPEN_INV_ACCOUNT, "OpenInvAccount", OpenWindowPayload },
         { UI_MSG_OPEN_FEAT_BOARD, "OpenFeatBoard", OpenWindowPayload },

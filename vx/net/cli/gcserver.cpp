@@ -20,6 +20,7 @@
 #include "vx/account/acctcliapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/guild/cli/gucliapi.h"
+#include "vx/gadget/cli/gdcliapi.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/net/cli/gcauthrecv.h"
@@ -301,6 +302,7 @@ int GcStart(unsigned port) {
     CharCliMsgRegister();
     PartyCliMsgRegister();
     GuildCliMsgRegister();
+    GadgetCliMsgRegister();
     MissionCliRegister();
     AccountCliMsgRegister();
     GcConnInit(port, s_context);
@@ -324,6 +326,7 @@ void GcShutdown() {
     GcConnWaitLookups();
     GcAuthShutdown();
     AccountCliMsgUnregister();
+    GadgetCliMsgUnregister();
     GuildCliMsgUnregister();
     PartyCliMsgUnregister();
     CharCliMsgUnregister();

@@ -41,6 +41,8 @@ TARGETS += missionrecord missioncache
 TARGETS += charsummary
 # The mission download manifests' bytes.
 TARGETS += missionmanifest
+# The item client's server messages through the game protocol's decoder.
+TARGETS += itemmsg
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -103,7 +105,8 @@ MODULES += $(filter-out %/gdcliview.cpp,$(wildcard vx/gadget/cli/*.cpp))
 MODULES += vx/composite/cpsdata.cpp vx/const/programmer/constchar.cpp
 # The item client (the character client reads item types from it) and the
 # itemops target.  (No game connection on the host: fuzz/host/itemnet.cpp.)
-MODULES += vx/item/itemtype.cpp vx/item/itemname.cpp $(filter-out %/itclinet.cpp,$(wildcard vx/item/cli/*.cpp)) \
+MODULES += vx/item/itemtype.cpp vx/item/itemname.cpp vx/item/itemtimer.cpp \
+           $(filter-out %/itclinet.cpp %/itcliprotolinks.cpp,$(wildcard vx/item/cli/*.cpp)) \
            vx/const/constitem.cpp vx/const/constitempvp.cpp
 # The reconnect record and the manifest cache of the missionrecord and
 # missioncache targets.

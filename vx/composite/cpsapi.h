@@ -40,7 +40,7 @@ struct CpsSlotData {
 
 // What composites ask of the modules above them.  The program binds the
 // modules that exist and answers neutrally for the rest; tests put their own
-// table in place (null: the neutral one).
+// table in place (null: the program's own).
 struct CpsLinks {
     bool (*itemGetData)(uint32_t itemId, CpsSlotData* data);  // false: no such item
     bool (*missionIsMapLoaded)();

@@ -36,11 +36,7 @@ CpsLists& Lists() {
     return s_lists;
 }
 
-bool     NoItem(uint32_t, CpsSlotData*) { return false; }
-bool     NoMap() { return false; }
-uint32_t ConfigDefault(const char*, uint32_t defaultValue) { return defaultValue; }
-const CpsLinks s_noLinks = {NoItem, NoMap, ConfigDefault};
-const CpsLinks* s_links = &s_noLinks;
+const CpsLinks* s_links = &g_cpsProgramLinks;
 
 bool ItemData(uint32_t itemId, CpsSlotData* data) {
     *data = {};
@@ -64,7 +60,7 @@ uint32_t CpsActionPointKey(unsigned point) {
     return point < CPS_ACTION_POINTS ? s_actionPoint[point] : 0;
 }
 
-void CpsSetLinks(const CpsLinks* links) { s_links = links ? links : &s_noLinks; }
+void CpsSetLinks(const CpsLinks* links) { s_links = links ? links : &g_cpsProgramLinks; }
 const CpsLinks& CpsGetLinks() { return *s_links; }
 
 CComposite::CComposite(HModel model) : m_model(model) {

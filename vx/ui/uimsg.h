@@ -810,6 +810,38 @@ enum : uint32_t {
     UI_MSG_ITEM_CHANGED                = 0x10000104,  // UiMsgItem
 };
 
+// ---- the item protocol ----
+
+enum : uint32_t {
+    UI_MSG_EQUIP_SET_NOTICE   = 0x100000E8,  // UiMsgWords2 {0, value}
+    UI_MSG_BOOK_CHANGED       = 0x100000F1,  // UiMsgWord {value}
+    UI_MSG_BOOK_OPEN          = 0x100000F2,  // UiMsgWords2 {value 1, value 2}
+    UI_MSG_MARKET_LIST_CHANGED = 0x100000F3,  // UiMsgWord {list}
+    UI_MSG_ITEM_ACKNOWLEDGED  = 0x100000F5,  // UiMsgWord {item}
+    UI_MSG_ITEM_CREATED       = 0x100000F6,  // UiMsgWord {item}
+    UI_MSG_ITEM_DESTROYED     = 0x100000F7,  // UiMsgWord {item}
+    UI_MSG_ITEM_UNCHANGED     = 0x100000F9,  // UiMsgWord {item}
+    UI_MSG_SALVAGE_OPEN       = 0x100000FB,  // UiMsgItemChoices
+    UI_MSG_SALVAGE_CLOSE      = 0x100000FC,  // none
+    UI_MSG_ITEM_NOTICE_356    = 0x100000FD,  // none
+    UI_MSG_ITEM_NOTICE_357    = 0x100000FE,  // none
+    UI_MSG_ITEM_NOTICE_358    = 0x100000FF,  // UiMsgWord {value}
+    UI_MSG_SKILL_TOME_OPEN    = 0x10000101,  // UiMsgWords3 {item, value 1, value 2}
+    UI_MSG_ITEM_FILES_READY   = 0x10000105,  // UiMsgWord {item}
+    UI_MSG_ITEM_NOTICE_361    = 0x10000106,  // UiMsgItemChoices
+    UI_MSG_UPGRADE_OPEN       = 0x10000107,  // UiMsgWords2 {value 1, value 2}
+    UI_MSG_UPGRADE_CLOSE      = 0x10000108,  // none
+    UI_MSG_ITEM_NOTICE_363    = 0x10000109,  // none
+    UI_MSG_ITEM_NOTICE_364    = 0x1000010A,  // UiMsgWord {value}
+};
+
+// A window's offer of up to three entries for an item (0: none).
+struct UiMsgItemChoices {
+    uint32_t value;
+    uint32_t itemId;
+    uint32_t entries[3];
+};
+
 struct UiMsgBagItem {
     uint32_t inventoryId;
     uint32_t itemId;

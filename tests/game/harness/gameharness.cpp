@@ -794,6 +794,27 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_ITEM_CHANGED, "ItemChanged", FirstWords<1> },
         { UI_MSG_CONTROLLED_CHANGED, "ControlledChanged", WordPayload },
         { UI_MSG_CONTROLLED_STOPPED, "ControlledStopped", NoPayload },
+        // The item protocol.
+        { UI_MSG_EQUIP_SET_NOTICE, "EquipSetNotice", FirstWords<2> },
+        { UI_MSG_BOOK_CHANGED, "BookChanged", FirstWords<1> },
+        { UI_MSG_BOOK_OPEN, "BookOpen", FirstWords<2> },
+        { UI_MSG_MARKET_LIST_CHANGED, "MarketListChanged", FirstWords<1> },
+        { UI_MSG_ITEM_ACKNOWLEDGED, "ItemAcknowledged", FirstWords<1> },
+        { UI_MSG_ITEM_CREATED, "ItemCreated", FirstWords<1> },
+        { UI_MSG_ITEM_DESTROYED, "ItemDestroyed", FirstWords<1> },
+        { UI_MSG_ITEM_UNCHANGED, "ItemUnchanged", FirstWords<1> },
+        { UI_MSG_SALVAGE_OPEN, "SalvageOpen", FirstWords<5> },
+        { UI_MSG_SALVAGE_CLOSE, "SalvageClose", NoPayload },
+        { UI_MSG_ITEM_NOTICE_356, "ItemNotice356", NoPayload },
+        { UI_MSG_ITEM_NOTICE_357, "ItemNotice357", NoPayload },
+        { UI_MSG_ITEM_NOTICE_358, "ItemNotice358", FirstWords<1> },
+        { UI_MSG_SKILL_TOME_OPEN, "SkillTomeOpen", FirstWords<3> },
+        { UI_MSG_ITEM_FILES_READY, "ItemFilesReady", FirstWords<1> },
+        { UI_MSG_ITEM_NOTICE_361, "ItemNotice361", FirstWords<5> },
+        { UI_MSG_UPGRADE_OPEN, "UpgradeOpen", FirstWords<2> },
+        { UI_MSG_UPGRADE_CLOSE, "UpgradeClose", NoPayload },
+        { UI_MSG_ITEM_NOTICE_363, "ItemNotice363", NoPayload },
+        { UI_MSG_ITEM_NOTICE_364, "ItemNotice364", FirstWords<1> },
     };
     return rows;
 }

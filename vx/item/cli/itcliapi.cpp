@@ -2,6 +2,9 @@
 // the server's general data, detail, names, release and the reset.
 #include "vx/item/cli/itclictx.h"
 
+#include "vx/composite/cpsapi.h"
+#include "vx/item/cli/itcliproto.h"
+
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -16,15 +19,15 @@ namespace {
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_ITEM, ItemCliContextDestroy);
 
 // ---- The program's links ----
-// The item file table, item timers, item agents and composites come later:
-// until then their entries do nothing.
+// The file table, timers and composites; the agent view's refresh of an
+// item does nothing yet.
 
-void NoFile(uint32_t, uint32_t) {}
-void NoTimer(uint32_t) {}
+void FileRequest(uint32_t itemId, uint32_t fileId) { FileTableAdd(itemId, 1, &fileId); }
+void ManifestRequest(uint32_t, uint32_t fileId) { FileTableRequestManifest(fileId); }
 void NoAgent(AgentId) {}
-void NoComposite(uint32_t) {}
 
-const ItemCliLinks s_default = { NoFile, NoFile, NoTimer, NoAgent, NoComposite, ItemNameBuildInto, IItemCli::ProgramGameSend };
+const ItemCliLinks s_default = { FileRequest, ManifestRequest, ItemCliTimerDrop, NoAgent, CpsRefreshItem, ItemNameBuildInto,
+                                 IItemCli::ProgramGameSend };
 const ItemCliLinks* s_links = &s_default;
 
 void TextSet(ItemText* text, const wchar_t* value) {
@@ -92,7 +95,9 @@ const ItemCliLinks& ItemCliLinksDefault() { return s_default; }
 // ---- Context ---------------------------------------------------------------
 
 void* ItemCliContextCreate() {
-    return new ItemCliContext();
+    ItemCliContext* context = new ItemCliContext();
+    ItemCliAgentRegister();
+    return context;
 }
 
 void ItemCliContextDestroy(void* value) {
@@ -102,6 +107,7 @@ void ItemCliContextDestroy(void* value) {
     // The reset works on the current context: make this one current for it.
     void* current = PropContextGetSlot(PROP_SLOT_ITEM);
     PropContextSetSlot(PROP_SLOT_ITEM, context);
+    ItemCliProtoDestroy(context);
     ItemCliReset();
     PropContextSetSlot(PROP_SLOT_ITEM, current == context ? nullptr : current);
     context->bagArray.Free();
@@ -114,6 +120,7 @@ void ItemCliContextDestroy(void* value) {
 
 void ItemCliReset() {
     ItemCliContext* context = Ctx();
+    ItemCliProtoReset();
     // Inventories first (they release their bags), then the bags outside any
     // inventory, then the items: nothing refers to a record once it goes.
     while (CInventory* inventory = context->inventories.Head())

@@ -144,6 +144,8 @@ struct ItemCliContext {
     // Texts the getters compose, and their builder.
     ItemText textName, textSingular, textDescription;
     CItemName nameBuilder;
+    // The protocol's stores: files, books, market, timers (itcliproto.h).
+    struct ItemCliProtoState* proto = nullptr;
 };
 
 namespace IItemCli {

@@ -19,6 +19,7 @@
 #include "net/msg/msgconn.h"
 #include "vx/account/acctcliapi.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/item/cli/itcliproto.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/gadget/cli/gdcliapi.h"
 #include "vx/party/cli/pycliapi.h"
@@ -300,6 +301,7 @@ int GcStart(unsigned port) {
     GcRegisterGameCommands();
     GcAgentRegister();
     CharCliMsgRegister();
+    ItemCliMsgRegister();
     PartyCliMsgRegister();
     GuildCliMsgRegister();
     GadgetCliMsgRegister();
@@ -331,6 +333,7 @@ void GcShutdown() {
     PartyCliMsgUnregister();
     CharCliMsgUnregister();
     MissionCliUnregister();
+    ItemCliMsgUnregister();
     GcAgentUnregister();
     GcUnregisterGameCommands();
     if (s_portalLoaded)

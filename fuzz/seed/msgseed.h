@@ -41,7 +41,7 @@ struct MsgSeedWords {
             data.Add(w);
         return *this;
     }
-    MsgSeedWords& Text(const char* text, unsigned room) {
+    template <class Char> MsgSeedWords& Text(const Char* text, unsigned room) {
         TArray<uint16_t> units;
         units.SetCount(room + (room & 1));
         memset(units.Ptr(), 0, units.Count() * 2);
@@ -66,11 +66,13 @@ struct MsgSeedWords {
 struct MsgSeedScript {
     explicit MsgSeedScript(const void* peer) { channel = MsgChannelAcquire(0, peer, nullptr); }
     ~MsgSeedScript() { MsgChannelRelease(channel); }
-    void Msg(const MsgSeedWords& m) {
+    void Msg(const MsgSeedWords& m) { Send(m.data.Ptr(), m.data.Count() * 4); }
+    // A message struct of its own (bytes with its id).
+    void Send(const void* msg, uint32_t bytes) {
         TArray<uint8_t> wire;
         uint8_t buf[256];
         MsgWriter w = { buf, 0, sizeof(buf), Collect, &wire };
-        MsgEncode(channel, m.data.Count() * 4, m.data.Ptr(), &w);
+        MsgEncode(channel, bytes, msg, &w);
         Collect(&w);
         // A record holds at most 255 bytes: longer messages continue in
         // records of no time.

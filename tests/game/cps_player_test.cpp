@@ -571,4 +571,24 @@ TEST_F(CpsPlayerTest, ArmourTextureComposedByTheRecipe) {
     }
 }
 
+// Hair colour tints a face's armour layer, but for sex 1 the recipe draws
+// faces nowhere on the armour blit texture: a masked tint then has no bounds
+// to size its work texture by, and the face is drawn without it.
+TEST_F(CpsPlayerTest, TintedLayerWithoutRecipeRectangles) {
+    unsigned count = 1;
+    ConstCompositeGetRecipe(PROF, 1, CPS_BLIT_ARMOUR, 0, &count);
+    ASSERT_EQ(count, 0u);
+    for (uint32_t id : {ID_FACE1 + 20, ID_FACE1 + 21})
+        file.records[id] = MakeRecord(10, PROF, {{5, GEO + 0x800 + id}, {6, TEX}, {7, TEX + 2}});
+    Load();
+    HComposite c = Create(Word(1, 0, 2, 1));
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(P(c)->m_componentBase[0].adjustA) << "the hair colour";
+    ASSERT_TRUE(P(c)->m_componentBase[0].m_texture[CPS_TEX_ARMOUR_MASK]);
+    CpsPollPending();
+    EXPECT_EQ(Parts(c), "221' 400' 503' 505' 506' 504'");
+    EXPECT_EQ(CpsGetPendingCount(), 0u);
+    HandleClose(c);
+}
+
 }  // namespace cps_player_test

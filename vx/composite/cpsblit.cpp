@@ -115,6 +115,13 @@ void CpsTextureBlitTinted(HModel model, HGrTexture texture, unsigned profession,
         return;
     }
     const Recipe r = GetRecipe(profession, sex, blitId, number, resolution);
+    // Some recipes draw a component nowhere on a blit texture (a face on a
+    // body's armour): there is nothing to tint, and no bounds to size a
+    // masked work texture by.
+    if (!r.count) {
+        HandleClose(target);
+        return;
+    }
     HGrTexture work = nullptr;
     if (mask) {
         const bool valid = RectUsable(r.bounds);

@@ -450,6 +450,15 @@ TEST_F(CpsPlayerTest, TeamColourAndTabardEmblem) {
         EXPECT_EQ(Log().find("Tabard overlay") != std::string::npos, overlay > CPS_TABARD_OVERLAYS) << overlay;
         CpsPollPending();
     }
+    // Packed colours wider than a byte, in each of the three layers.
+    for (unsigned layer = 0; layer < 3; ++layer) {
+        CpsTabard tabard = {0x12, 0x34, 0x56, 1, 2, 3, 0};
+        (&tabard.backgroundColor)[layer] = layer == 2 ? 0xFFFFFFFFu : 0x100u + layer;
+        Log();
+        CpsPlayerSetTabard(c, &tabard, 0);
+        EXPECT_NE(Log().find("Tabard colour"), std::string::npos) << layer;
+        CpsPollPending();
+    }
     CpsPlayerClearEmblem(c);
     CpsPollPending();
     EXPECT_EQ(Parts(c), "100 300 503 505 506 504");

@@ -176,6 +176,17 @@ void Adjust(HGrTexture texture, const ItemColorShift& s) {
     GrTextureAdjust(texture, s.brightness, s.contrast, s.hue, s.saturation, s.lightness);
 }
 
+// A tabard's colours come from the server packed in a byte: a wider value is
+// logged and leaves its layer untinted.
+ItemColorShift TabardColor(uint32_t packed) {
+    ItemColorShift shift = {0.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+    if (packed > 0xFF)
+        LogMsg(LOG_WARNING, "Tabard colour %u refused", packed);
+    else
+        ConstColorUnpackGuildColor(packed, &shift);
+    return shift;
+}
+
 HGrTexture CacheGet(uint32_t fileId, unsigned request) {
     return fileId ? CpsTextureCacheGet(fileId, request, nullptr) : nullptr;
 }
@@ -205,12 +216,7 @@ void CpsBlitTeamTexture(HGrTexture texture, unsigned resolution, const CpsTabard
     if (base)
         GrTextureCopy(texture, Coord2u{0, 0}, base, 0);
 
-    ItemColorShift color;
-    if (teamColorId)
-        color = ConstColorGetRecord(teamColorId);
-    else
-        ConstColorUnpackGuildColor(tabard->backgroundColor, &color);
-    Adjust(texture, color);
+    Adjust(texture, teamColorId ? ConstColorGetRecord(teamColorId) : TabardColor(tabard->backgroundColor));
 
     if (tabard) {
         const uint32_t shapeFile = ConstGuildGetTabardShape(tabard->shape);
@@ -224,7 +230,7 @@ void CpsBlitTeamTexture(HGrTexture texture, unsigned resolution, const CpsTabard
                     tint = ConstColorGetRecord(teamColorId);
                     tint.brightness -= 0.25f;
                 } else {
-                    ConstColorUnpackGuildColor(tabard->shapeColor, &tint);
+                    tint = TabardColor(tabard->shapeColor);
                 }
                 Adjust(clone, tint);
                 GrTextureCopy(texture, Coord2u{0, 0}, clone, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA);
@@ -248,8 +254,7 @@ void CpsBlitTeamTexture(HGrTexture texture, unsigned resolution, const CpsTabard
         if (HGrTexture emblem = CacheGet(ConstGuildGetEmblemFile(tabard->emblem), request)) {
             // Two thirds across the 256-pixel texture, on a block edge, less 64.
             const uint32_t x = ((2 * 256 / 3) & ~3u) - 64;
-            ItemColorShift tint;
-            ConstColorUnpackGuildColor(tabard->emblemColor, &tint);
+            const ItemColorShift tint = TabardColor(tabard->emblemColor);
             const float adjust[5] = {tint.brightness, tint.contrast, tint.hue, tint.saturation, tint.lightness};
             Layer(texture, emblem, Coord2u{x / CpsResolutionDivisor(resolution), 0}, adjust);
             HandleClose(emblem);

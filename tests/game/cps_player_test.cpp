@@ -502,6 +502,17 @@ TEST_F(CpsPlayerTest, TextureCacheKeysAndPlaceholders) {
     EXPECT_EQ(GrProbePixels(h3, 8, 8)[0], Argb(0xF800, 255)) << "the full file's second level";
     for (HGrTexture t : {a, b, c, d, h1, h3})
         HandleClose(t);
+
+    // A twin as wide as an image may be cannot be doubled: no placeholder,
+    // the absent full file is opened to load when it arrives.
+    Store(TEX + 5, EncodeDds(BlockImage{GR_FORMAT_DXT1, GR_IMAGE_MAX_DIM, 4,
+                                        std::vector<uint16_t>(GR_IMAGE_MAX_DIM / 4, 0x07E0), {}}));
+    Log();
+    HGrTexture wide = CpsTextureCacheGet(TEX + 4, CPS_REQUEST_FULL_OR_TWIN, &upscaled);
+    EXPECT_FALSE(upscaled);
+    EXPECT_NE(Log().find("Composite texture file 24581 cannot be scaled up."), std::string::npos);
+    if (wide)
+        HandleClose(wide);
     CpsTextureCacheClear();
     EXPECT_EQ(CpsTextureCacheGetCount(), 0u);
 }

@@ -39,8 +39,8 @@ bool FilePresent(uint32_t fileId) {
 }
 
 // The twin scaled to twice its size, its own levels below: a full-size
-// texture to show until the real one arrives.  Null when the twin cannot be
-// read.
+// texture to show until the real one arrives.  Null (logged) when the twin
+// cannot be read or is too large to double.
 HGrTexture Upscale(uint32_t twinId) {
     wchar_t path[CPS_FILE_ID_PATH_CHARS];
     uint8_t** src = nullptr;
@@ -66,7 +66,8 @@ HGrTexture Upscale(uint32_t twinId) {
         }
     }
     GrImageFree(src);
-    ASSERT_TEXT(texture, "texture");
+    if (!texture)
+        LogMsg(LOG_WARNING, "Composite texture file %u cannot be scaled up.", twinId);
     return texture;
 }
 

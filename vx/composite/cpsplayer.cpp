@@ -247,34 +247,28 @@ void CICompositePlayer::RemoveItem(unsigned slot) {
     Queue();
 }
 
-void CICompositePlayer::ShowSlot(unsigned slot) {
+bool CICompositePlayer::ShowPart(unsigned slot) {
     if (slot == 7 || slot == 8) {
         CostumeMasks(true, slot);
-        return;
+        return true;
     }
     const CpsSlotData& data = m_slotItemData[slot];
-    if (!(data.flags & SLOT_FLAG_COMPOSITE)) {
-        CComposite::ShowSlot(slot);
-        return;
-    }
+    if (!(data.flags & SLOT_FLAG_COMPOSITE))
+        return false;
     ASSERT_TEXT(data.fileId, "itemData.fileId");
     if (data.fileId)
         SetItem(data.fileId, data.color, data.flags, data.material);
+    return true;
+}
+
+void CICompositePlayer::ShowSlot(unsigned slot) {
+    if (!ShowPart(slot))
+        CComposite::ShowSlot(slot);
 }
 
 void CICompositePlayer::RefreshSlot(unsigned slot) {
-    if (slot == 7 || slot == 8) {
-        CostumeMasks(true, slot);
-        return;
-    }
-    const CpsSlotData& data = m_slotItemData[slot];
-    if (!(data.flags & SLOT_FLAG_COMPOSITE)) {
+    if (!ShowPart(slot))
         CComposite::RefreshSlot(slot);
-        return;
-    }
-    ASSERT_TEXT(data.fileId, "itemData.fileId");
-    if (data.fileId)
-        SetItem(data.fileId, data.color, data.flags, data.material);
 }
 
 void CICompositePlayer::HideSlot(unsigned slot) { RemoveItem(slot); }

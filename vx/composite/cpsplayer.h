@@ -62,6 +62,9 @@ public:
 private:
     void SetBase(unsigned number, uint32_t id);
     void CostumeMasks(bool show, unsigned slot);
+    // Shows a costume slot's masks or a worn composite part (set again when
+    // already worn); false for an item the base object links as a model.
+    bool ShowPart(unsigned slot);
 };
 
 CICompositePlayer* CpsPlayerFromHandle(HComposite composite);  // null for a monster composite

@@ -395,6 +395,11 @@ TEST_F(CpsPlayerTest, CostumeBodyHidesTheHead) {
     EXPECT_EQ(summary.compositeId[1], (uint32_t)ID_CHEST);
     EXPECT_EQ(summary.color[1], 5u);
     EXPECT_EQ(summary.material[1], 43u);
+    // A composite item without a composite id is logged and left out.
+    s_items[74] = CpsSlotData{0, 13, 0, 0, 0, CPS_ITEM_FLAG_COMPOSITE};
+    Log();
+    CpsSetSlotItem(c, 6, 74, 0);
+    EXPECT_NE(Log().find("Composite id 0 is not an item."), std::string::npos);
     CpsPollPending();
     HandleClose(c);
     EXPECT_FALSE(CpsGetSummary(nullptr, &summary)) << "no current composite";

@@ -255,9 +255,8 @@ bool CICompositePlayer::ShowPart(unsigned slot) {
     const CpsSlotData& data = m_slotItemData[slot];
     if (!(data.flags & SLOT_FLAG_COMPOSITE))
         return false;
-    ASSERT_TEXT(data.fileId, "itemData.fileId");
-    if (data.fileId)
-        SetItem(data.fileId, data.color, data.flags, data.material);
+    // The item's data comes from the server: SetItem logs an id of 0.
+    SetItem(data.fileId, data.color, data.flags, data.material);
     return true;
 }
 

@@ -13,16 +13,16 @@
 
 namespace {
 
-constexpr uint32_t KEY_HALF = 0x80000000;
 constexpr uint32_t TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
 
 struct Entry {
-    uint32_t   key;  // first: the sorted key
+    uint32_t   fileId;  // first: the sorted key
     uint32_t   upscaled;
     HGrTexture texture;
 };
 // Full size (requests 0 and 2), half size from the twin (1), half size from
-// the full file (3): the two halves of one file id never share an entry.
+// the full file (3): a table each, so the two halves of one file id never
+// share an entry and the file id alone is the key.
 TArray<Entry> s_tables[3];
 
 TArray<Entry>& Table(unsigned request) {
@@ -80,13 +80,12 @@ HGrTexture CpsTextureCacheGet(uint32_t fileId, unsigned request, bool* upscaled)
         *upscaled = false;
     if (!fileId || request > CPS_REQUEST_HALF_FULL)
         return nullptr;
-    const uint32_t key = fileId | (request & 1 ? KEY_HALF : 0);
     const uint32_t loadId = request == CPS_REQUEST_HALF_TWIN ? fileId + 1 : fileId;
     const bool present = FilePresent(loadId);
 
     TArray<Entry>& table = Table(request);
     unsigned at = 0;
-    if (Entry* entry = table.SortedFind(key, &at)) {
+    if (Entry* entry = table.SortedFind(fileId, &at)) {
         if (!entry->upscaled || (request & 1) || !present) {
             if (upscaled)
                 *upscaled = entry->upscaled != 0;
@@ -117,8 +116,8 @@ HGrTexture CpsTextureCacheGet(uint32_t fileId, unsigned request, bool* upscaled)
     }
     if (!texture)
         return nullptr;
-    table.SortedFind(key, &at);
-    table.Insert(at, Entry{key, scaled ? 1u : 0u, (HGrTexture)HandleDuplicate(texture)});
+    table.SortedFind(fileId, &at);
+    table.Insert(at, Entry{fileId, scaled ? 1u : 0u, (HGrTexture)HandleDuplicate(texture)});
     if (upscaled)
         *upscaled = scaled;
     return texture;

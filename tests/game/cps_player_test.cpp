@@ -550,7 +550,7 @@ TEST_F(CpsPlayerTest, ArmourTextureComposedByTheRecipe) {
         BlockImage twin{GR_FORMAT_DXT5, w / 2, h / 2, std::vector<uint16_t>(w * h / 64, 0x001F),
                         std::vector<uint8_t>(w * h / 64, 255)};
         ArchiveDeleteFile(archive, TEX);
-        Store(resolution ? TEX + 1 : TEX + 1, EncodeDds(resolution ? part : twin));
+        Store(TEX + 1, EncodeDds(resolution ? part : twin));  // at half size the twin is the part
 
         HComposite c = Create(Word(0, 0, 0, 0), nullptr, resolution);
         ASSERT_TRUE(c);
@@ -569,7 +569,6 @@ TEST_F(CpsPlayerTest, ArmourTextureComposedByTheRecipe) {
             std::vector<uint32_t> px = GrProbePixels(armour, size, size);
             EXPECT_EQ(at(px, rects[0].x0, rects[0].y0), Argb(0x001F, 255));
             Store(TEX, EncodeDds(part));
-            CpsPlayerSetItem(c, ID_TEXTURED, 0, 0);
             CpsPollPending();
             EXPECT_EQ(P(c)->m_pending, 0u);
         }

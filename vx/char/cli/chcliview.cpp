@@ -12,7 +12,6 @@
 #include "base/rtl/file.h"
 #include "engine/model/mdlapi.h"
 #include "engine/map/map.h"
-#include "net/msg/msgconn.h"
 
 // The stored professions of the agent's character data (the view reads them).
 void ICharCli::ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
@@ -37,10 +36,9 @@ void ICharCli::ProgramRequestFile(uint32_t fileId) {
     DownloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES);
 }
 
-void ICharCli::ProgramGameSend(uint32_t bytes, const void* msg) {
-    if (MsgConn* conn = GcGameConnGet())
-        MsgConnSend(conn, bytes, msg);
-}
+// The game connection's own send: a message without a connection is logged
+// as dropped there, as for every client of the game server.
+void ICharCli::ProgramGameSend(uint32_t bytes, const void* msg) { GcGameSend(bytes, msg); }
 
 void ICharCli::ModelPreload(uint32_t fileId) {
     wchar_t path[3];

@@ -13,8 +13,6 @@ using namespace ICharCli;
 
 namespace {
 
-const MapPoint s_noPosition = { INFINITY, INFINITY, 0, nullptr };
-
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
 
@@ -31,8 +29,8 @@ void SoundsStop(CharCliContext* context) {
 void* CharCliContextCreate() {
     CharCliContext* context = new CharCliContext();
     context->charAgents.SetLinkOffset(LinkOffsetOf(&CCharAgent::link));
-    context->markedPos = s_noPosition;
-    context->lastSentPos = s_noPosition;
+    context->markedPos = CHAR_NO_POINT;
+    context->lastSentPos = CHAR_NO_POINT;
     AgentFactoryRegister();
     return context;
 }
@@ -64,8 +62,8 @@ void CharCliContextReset() {
     context->skills = CharSkillState();
     context->attribs.Free();
     context->professions.Free();
-    context->markedPos = s_noPosition;
-    context->lastSentPos = s_noPosition;
+    context->markedPos = CHAR_NO_POINT;
+    context->lastSentPos = CHAR_NO_POINT;
     SoundsStop(context);
     WorldReset(&context->world);
     SubsReset(&context->subs);

@@ -24,8 +24,6 @@ constexpr uint32_t SOURCE_RECENT_MS = 2500;
 // Monster class flags copied into the character agent's flags.
 constexpr uint32_t CLASS_FLAG_10 = 0x10, CLASS_FLAG_20 = 0x20, CLASS_FLAG_NEVER_TURNS = 0x1000;
 
-const MapPoint s_noPoint = { INFINITY, INFINITY, 0, nullptr };
-
 // The server names the controlled character and the player's team apart:
 // a mismatch is logged, the character stays the controlled one.
 void CheckTeamToken(const CCharAgent* object) {
@@ -83,7 +81,7 @@ void OnDestroy(CCharAgent* object) {
     const AgentId agent = object->m_agent;
     if (context->playerControlledChar == object) {
         context->playerControlledChar = nullptr;
-        context->lastSentPos = s_noPoint;
+        context->lastSentPos = CHAR_NO_POINT;
     }
     if (!object->IsPlayer()) {
         // A display record outlives its agent while the server still lists
@@ -104,7 +102,7 @@ void OnControlFlags(CCharAgent* object, uint32_t flags) {
     CharCliContext* context = Ctx();
     if (flags & CONTROL_FLAG_RESET) {
         context->world.objectives.Free();
-        context->lastSentPos = s_noPoint;
+        context->lastSentPos = CHAR_NO_POINT;
         const uint32_t playerId = object->classWord & CHAR_CLASS_INDEX_MASK;
         const CharPlayer* player = object->IsPlayer() && playerId < context->players.Count() ? &context->players[playerId]
                                                                                             : nullptr;
@@ -166,9 +164,9 @@ CCharAgent* Controlled() { return Ctx()->playerControlledChar; }
 
 }  // namespace
 
-CCharAgent::CCharAgent() : weaponType(ITEM_TYPES), sourcePoint(s_noPoint) {
+CCharAgent::CCharAgent() : weaponType(ITEM_TYPES), sourcePoint(CHAR_NO_POINT) {
     for (MapPoint& knot : m_path)
-        knot = s_noPoint;
+        knot = CHAR_NO_POINT;
 }
 
 void ICharCli::AgentFactoryRegister() { AgentRegisterDef(VX_AGENTDEF_CHAR, Factory); }

@@ -12,6 +12,8 @@
 #include "engine/map/map.h"
 #include "engine/sound/sndapi.h"
 
+#include <math.h>
+
 // Character agent flags (m_flags).
 enum : uint32_t {
     CHAR_FLAG_IMMOBILISED  = 0x01,  // value channel 8
@@ -28,6 +30,8 @@ enum : uint32_t {
     CHAR_TIMER_POLL   = 0x2,
 };
 constexpr unsigned CHAR_PATH_KNOTS  = 8;
+// No position: an empty path knot, no last sent or marked position.
+inline constexpr MapPoint CHAR_NO_POINT = { INFINITY, INFINITY, 0, nullptr };
 // The agent view's status bit that keeps a character from turning by itself.
 constexpr uint32_t AV_FLAG_NO_AUTO_FACING = 0x2;
 

@@ -89,7 +89,7 @@ void HeroActivate(uint32_t hero, AgentId agent, uint32_t inventoryId, uint32_t a
     if (!data)
         return;
     data->agentId = agent;
-    CharHeroActive active = { hero, agent, inventoryId, aiMode, { INFINITY, INFINITY, 0, nullptr }, 0 };
+    CharHeroActive active = { hero, agent, inventoryId, aiMode, CHAR_NO_POINT, 0 };
     Active().Insert(at, active);
     Broadcast(UI_MSG_HERO_ACTIVATED, &Active()[at]);
 }

@@ -31,8 +31,6 @@ constexpr float    PATH_SEARCH_LIMIT = 10000.0f;
 constexpr unsigned MAP_POINTS        = CHAR_PATH_KNOTS + 1;
 constexpr float    PI_F              = 3.14159265f;
 
-const MapPoint s_noPoint = { INFINITY, INFINITY, 0, nullptr };
-
 bool IsPoint(const MapPoint& p) { return !(p.x == INFINITY && p.y == INFINITY); }
 
 bool Moving(AgentId agent) {
@@ -116,7 +114,7 @@ void FacingUpdate(CCharAgent* object) {
 void StoreKnots(CCharAgent* object, const MapPoint* points, unsigned count) {
     for (unsigned i = 0; i < CHAR_PATH_KNOTS; ++i) {
         ASSERT_TEXT(i < CHAR_PATH_KNOTS, "index < arrsize(m_path)");
-        object->m_path[i] = i < count ? MapPoint{ points[i].x, points[i].y, points[i].plane, nullptr } : s_noPoint;
+        object->m_path[i] = i < count ? MapPoint{ points[i].x, points[i].y, points[i].plane, nullptr } : CHAR_NO_POINT;
     }
 }
 
@@ -133,7 +131,7 @@ unsigned SkipNear(const MapPoint& from, const MapPoint* points, unsigned count) 
 
 void Done(CCharAgent* object) {
     ASSERT_TEXT(object == Ctx()->playerControlledChar, "this == context->playerControlledChar");
-    Ctx()->lastSentPos = s_noPoint;
+    Ctx()->lastSentPos = CHAR_NO_POINT;
 }
 
 float ModeFactor(uint32_t mode, float current) {
@@ -191,7 +189,7 @@ void CCharAgent::OnTimer(uint32_t currTime) {
 
 void ICharCli::CharCliCharPathReset(CCharAgent* object) {
     for (MapPoint& knot : object->m_path)
-        knot = s_noPoint;
+        knot = CHAR_NO_POINT;
     object->moveSequence = 0;
 }
 
@@ -213,7 +211,7 @@ void ICharCli::CharCliCharFollowPath(CCharAgent* object, uint32_t sequence) {
     AgentMoveToPoint(object->m_agent, knot, Clamp(speed, AGENT_MIN_MOVE_SPEED, AGENT_MAX_MOVE_SPEED), object->moveMode,
                      object->moveSequence);
     memmove(&object->m_path[0], &object->m_path[1], (CHAR_PATH_KNOTS - 1) * sizeof(MapPoint));
-    object->m_path[CHAR_PATH_KNOTS - 1] = s_noPoint;
+    object->m_path[CHAR_PATH_KNOTS - 1] = CHAR_NO_POINT;
 }
 
 // ---- Operations --------------------------------------------------------------------------------

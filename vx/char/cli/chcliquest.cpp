@@ -115,7 +115,7 @@ int CharCliQuestGetActive(uint32_t* questId, MapPoint* position, uint32_t* mapId
     if (questId)
         *questId = quest ? quest->id : 0;
     if (position)
-        *position = quest ? quest->position : MapPoint{ INFINITY, INFINITY, 0, nullptr };
+        *position = quest ? quest->position : CHAR_NO_POINT;
     if (mapId)
         *mapId = quest ? quest->mapId : CHAR_NO_MAP;
     return quest ? 1 : 0;
@@ -240,7 +240,7 @@ void CharCliQuestAddUnplaced(uint32_t questId, uint32_t flags, const wchar_t* na
     CharQuest* quest = QuestFindOrInsert(questId, &inserted);
     quest->flags = flags;
     QuestTextsSet(quest, name, secondText, thirdText, detailValue);
-    quest->position = MapPoint{ INFINITY, INFINITY, 0, nullptr };
+    quest->position = CHAR_NO_POINT;
     quest->mapId = CHAR_NO_MAP;
     QuestBroadcast(UI_MSG_QUEST_ADDED, *quest, flags);
 }

@@ -340,7 +340,7 @@ void CharCliReportingInit() {
     CharCliContext* context = Ctx();
     context->world.options.Free();
     context->world.objectives.Free();
-    context->lastSentPos = MapPoint{ INFINITY, INFINITY, 0, nullptr };
+    context->lastSentPos = CHAR_NO_POINT;
     UiBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
 }
 

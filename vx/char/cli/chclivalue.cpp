@@ -43,12 +43,6 @@ CharValueRecord* ValueGrow(AgentId agent, const char* operation) {
     return &values[agent];
 }
 
-bool IsCharacter(AgentId agent) {
-    AgentDef def = 0;
-    void* object = nullptr;
-    return AgentGetObject(agent, &def, &object) && def == VX_AGENTDEF_CHAR;
-}
-
 AgentDef DefOf(AgentId agent) {
     AgentDef def = 0;
     void* object = nullptr;
@@ -298,7 +292,7 @@ void CharCliAgentEquip(AgentId agent, unsigned firstSlot, unsigned count, const 
         LogMsg(LOG_WARNING, "CharCliAgentEquip: slots %u to %u refused", firstSlot, firstSlot + count - 1);
         return;
     }
-    if (!IsCharacter(agent)) {
+    if (!CharAgentFind(agent)) {
         LogMsg(LOG_WARNING, "CharCliAgentEquip: agent %u is not a character", agent);
         return;
     }

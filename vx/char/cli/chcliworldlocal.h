@@ -138,7 +138,6 @@ void UiBroadcast(uint32_t msgId, const void* payload);
 // Sends a client message (its struct, first word the id): dropped without
 // a game connection.
 void GameSend(uint32_t bytes, const void* msg);
-template <class T> void GameSend(const T& msg) { GameSend(sizeof(T), &msg); }
 
 // The controlled character, or a character, turns toward the agent (when
 // both exist and stand apart).

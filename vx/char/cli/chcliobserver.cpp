@@ -182,8 +182,6 @@ void CharCliObserverRank() {
         subs.observerTimer.Unlink();
         return;
     }
-    for (CharObservedTeam& team : teams)
-        team.score = 0;
     const AgentId manual = Links().avSelectGetManual();
     for (CCharAgent* object = context->charAgents.Head(); object; object = context->charAgents.Next(object)) {
         const AgentId agent = object->m_agent;

@@ -68,15 +68,13 @@ unsigned TextLen(const wchar_t* text, unsigned room) {
     return n;
 }
 
-// A copy of a non-empty text in place of *owned; an empty one keeps it.
-void ReplaceName(wchar_t** owned, const wchar_t* text, unsigned room) {
-    unsigned n = TextLen(text, room);
-    if (!n)
+// A copy of a non-empty name (32 units of room) in place of *owned; an
+// empty one keeps it.
+void ReplaceName(wchar_t** owned, const wchar_t* text) {
+    if (!text[0])
         return;
     wchar_t copy[33];
-    n = n < 32 ? n : 32;
-    memcpy(copy, text, n * sizeof(wchar_t));
-    copy[n] = 0;
+    StrCopy(copy, text, 33);
     MemFree(*owned);
     *owned = StrDup(copy);
 }
@@ -139,7 +137,7 @@ int Sink(unsigned, const void* msg, void*) {
                 kind->modelFileId = m.modelFileId;
                 kind->flags = m.flags;
                 kind->scalePercent = m.scalePercent;
-                ReplaceName(&kind->name, m.name, 32);
+                ReplaceName(&kind->name, m.name);
             }
             break;
         }
@@ -150,9 +148,7 @@ int Sink(unsigned, const void* msg, void*) {
         case 264: {
             const MsgAgentText& m = As<MsgAgentText>(msg);
             wchar_t text[123];
-            unsigned n = TextLen(m.text, 122);
-            memcpy(text, m.text, n * sizeof(wchar_t));
-            text[n] = 0;
+            StrCopy(text, m.text, 123);
             UiMsgNpcDialogText ui = { 0, m.agent, text };
             FrameMsgBroadcast(UI_MSG_NPC_DIALOG_BODY, &ui, nullptr);
             break;
@@ -160,9 +156,7 @@ int Sink(unsigned, const void* msg, void*) {
         case 265: {
             const MsgButton& m = As<MsgButton>(msg);
             wchar_t label[123];
-            unsigned n = TextLen(m.label, 122);
-            memcpy(label, m.label, n * sizeof(wchar_t));
-            label[n] = 0;
+            StrCopy(label, m.label, 123);
             links.npcDialogButton(m.icon, label, m.buttonId, m.value);
             break;
         }
@@ -207,7 +201,7 @@ int Sink(unsigned, const void* msg, void*) {
         case 274: {
             const MsgAgentName& m = As<MsgAgentName>(msg);
             if (GadgetAgent* gadget = AgentFind(m.agent))
-                ReplaceName(&gadget->customName, m.name, 32);
+                ReplaceName(&gadget->customName, m.name);
             break;
         }
         case 275:

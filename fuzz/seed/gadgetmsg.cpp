@@ -17,72 +17,15 @@ namespace {
 
 const int s_peer = 0;
 
-void Collect(MsgWriter* w) {
-    TArray<uint8_t>* out = static_cast<TArray<uint8_t>*>(w->param);
-    out->AddRange(w->buf, w->used);
-    w->used = 0;
-}
+using Words = MsgSeedWords;
 
-// A message in the codec's struct form: u32 words, texts in their room of
-// units, blocks of bytes.
-struct Words {
-    explicit Words(uint32_t id) { Add({ id }); }
-    Words& Add(std::initializer_list<uint32_t> words) {
-        for (uint32_t w : words)
-            data.Add(w);
-        return *this;
-    }
-    Words& Text(const char* text, unsigned room) {
-        TArray<uint16_t> units;
-        units.SetCount(room + (room & 1));
-        memset(units.Ptr(), 0, units.Count() * 2);
-        for (unsigned i = 0; text[i] && i + 1 < room; ++i)
-            units[i] = (uint16_t)text[i];
-        const uint32_t* w = (const uint32_t*)units.Ptr();
-        for (unsigned i = 0; i < room / 2; ++i)
-            data.Add(w[i]);
-        return *this;
-    }
-    Words& Zeros(unsigned count) {
-        for (unsigned i = 0; i < count; ++i)
-            data.Add(0);
-        return *this;
-    }
-    TArray<uint32_t> data;
-};
-
-struct Script {
-    Script() { channel = MsgChannelAcquire(0, &s_peer, nullptr); }
-    ~Script() { MsgChannelRelease(channel); }
-    void Msg(const Words& m) { Send(m.data.Ptr(), m.data.Count() * 4); }
+struct Script : MsgSeedScript {
+    Script() : MsgSeedScript(&s_peer) {}
     void Gadget(uint32_t agent, uint32_t def, uint32_t kind) {
         AgentMsgCreate m = agentcircles::Standing(agent, 100.0f * agent, 100, kind);
         m.agentDef = def;
         Send(&m, sizeof(m));
     }
-    void Send(const void* msg, uint32_t bytes) {
-        TArray<uint8_t> wire;
-        uint8_t buf[256];
-        MsgWriter w = { buf, 0, sizeof(buf), Collect, &wire };
-        MsgEncode(channel, bytes, msg, &w);
-        Collect(&w);
-        // A record holds at most 255 bytes: longer messages continue in
-        // records of no time.
-        for (unsigned at = 0; at < wire.Count(); at += 255) {
-            unsigned n = wire.Count() - at < 255 ? wire.Count() - at : 255;
-            out.Add(at ? 0 : 16);
-            out.Add((uint8_t)n);
-            out.AddRange(wire.Ptr() + at, n);
-        }
-    }
-    void Ask(uint8_t op, uint8_t a, uint8_t b) {
-        uint8_t record[3] = { (uint8_t)(0x80 | op), a, b };
-        out.AddRange(record, 3);
-    }
-    void Save(const char* dir, const char* name) { SeedWrite(dir, name, out.Ptr(), out.Count()); }
-
-    MsgChannel*     channel;
-    TArray<uint8_t> out;
 };
 
 }  // namespace

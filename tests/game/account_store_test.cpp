@@ -243,6 +243,28 @@ TEST_F(TemplateStoreTest, RenameKeepsFilesSafe) {
     EXPECT_EQ(TestReadFile(FilePath(SKILLS, L"\\Beta.txt")), "!!");
 }
 
+// Saving again writes beside the old file and replaces it only when the new
+// text is wholly written: a failed write keeps the player's template.
+TEST_F(TemplateStoreTest, AFailedSaveKeepsTheOldTemplate) {
+    uint32_t first = Save(L"\\First", 1);
+    std::string firstText = TestReadFile(FilePath(SKILLS, L"\\First.txt"));
+    // A folder where the replacement would go makes its write fail.
+    ASSERT_TRUE(CreateDirectoryW(FilePath(SKILLS, L"\\First.txt.new").c_str(), nullptr));
+    uint32_t error = 7;
+    EXPECT_FALSE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, L"\\First", StoredSkill(9), &error));
+    EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
+    EXPECT_TRUE(Ui().empty());
+    EXPECT_EQ(TestReadFile(FilePath(SKILLS, L"\\First.txt")), firstText);
+    AccountTemplateDataSkill skill;
+    EXPECT_TRUE(AccountCliTemplateGetSkill(first, &skill, nullptr));
+    EXPECT_EQ(skill.profPrimary, 1);
+
+    ASSERT_TRUE(RemoveDirectoryW(FilePath(SKILLS, L"\\First.txt.new").c_str()));
+    EXPECT_EQ(Save(L"\\First", 9), first);
+    EXPECT_NE(TestReadFile(FilePath(SKILLS, L"\\First.txt")), firstText);
+    EXPECT_FALSE(Exists(SKILLS, L"\\First.txt.new"));
+}
+
 // A file in the wrong folder, or not a code at all, fails on every read and stays listed.
 TEST_F(TemplateStoreTest, UnreadableFilesReportEachRead) {
     PutFile(EQUIP, L"\\Skills.txt", SkillText(StoredSkill(2)));

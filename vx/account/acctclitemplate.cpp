@@ -185,15 +185,39 @@ int ReadFileStart(const wchar_t* path, char* buffer, unsigned room) {
     return ok ? (int)read : -1;
 }
 
+// A template saved again replaces its file only once the new text is wholly
+// written beside it: a write that fails (a full disk) leaves the player's old
+// template as it was.
 bool WriteWholeFile(const wchar_t* path, const char* data, unsigned bytes, bool overwrite) {
-    HANDLE file = OsCreateFile(path, GENERIC_WRITE, 0, overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
-    if (file == INVALID_HANDLE_VALUE)
+    wchar_t temp[MAX_PATH];
+    const wchar_t* target = path;
+    overwrite = overwrite && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    if (overwrite) {
+        StrCopy(temp, path, MAX_PATH);
+        if (StrLen(path) + 4 >= MAX_PATH) {
+            LogMsg(LOG_WARNING, L"Templates: no room beside %s for its replacement", path);
+            return false;
+        }
+        StrCat(temp, L".new", MAX_PATH);
+        target = temp;
+    }
+    HANDLE file = OsCreateFile(target, GENERIC_WRITE, 0, overwrite ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogMsg(LOG_WARNING, L"Templates: creating %s failed %#x", target, (unsigned)GetLastError());
         return false;
+    }
     DWORD written = 0;
     BOOL ok = WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
     ok = CloseHandle(file) && ok;
-    if (!ok)
+    if (ok && overwrite)
+        ok = MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
         LogMsg(LOG_WARNING, L"Templates: writing %s failed %#x", path, (unsigned)GetLastError());
+        if (overwrite)
+            DeleteFileW(temp);
+        else
+            DeleteFileW(path);  // a new file that did not fill: no half template left listed
+    }
     return ok != FALSE;
 }
 

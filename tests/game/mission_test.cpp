@@ -799,4 +799,19 @@ TEST_F(MissionTest, ManifestMissionCheck) {
     Send(MsgBuilder(407).U32(2));
     EXPECT_NE(Log().find("invalid phase 2"), std::string::npos);
     EXPECT_EQ(record.Take(), Events{});
+
+    // A phase never grows past its bound: the bytes are dropped and the phase
+    // closed, so what follows has no open phase.
+    Send(MsgBuilder(407).U32(0));
+    MsgBuilder full(405);
+    full.U32(1024);
+    full.bytes.resize(full.bytes.size() + 1024, 7);
+    for (int i = 0; i < 4 * 1024; ++i)
+        Send(full);
+    EXPECT_EQ(Log().find("over 4194304"), std::string::npos);
+    Send(full);
+    EXPECT_NE(Log().find("phase 0 over 4194304 bytes, dropped"), std::string::npos);
+    TimeAdvance(LOG_REPEAT_MS);
+    Send(full);
+    EXPECT_NE(Log().find("with no open phase"), std::string::npos);
 }

@@ -62,6 +62,8 @@ void MissionManifestReset() {
 }
 
 // ---- Manifest phases and the mission check ----------------------------------------
+
+const unsigned MISSION_MANIFEST_PHASE_BYTES_MAX = 4u << 20;
 // The server's bytes are kept as they come; a message out of order (a phase
 // number above 1, bytes with no open phase) carries nothing usable and is
 // dropped with a log line.
@@ -90,7 +92,17 @@ void IMissionCli::ManifestAppend(uint32_t bytes, const uint8_t* data) {
         LogMsg(LOG_WARNING, "Manifest: %u bytes with no open phase", bytes);
         return;
     }
-    c->manifestPhase[c->manifestOpenPhase].AddRange(data, bytes);
+    // A manifest lists file ids a few bytes each: a phase far past any real
+    // one is a server fault, and is dropped rather than grown without end.
+    TArray<uint8_t>& phase = c->manifestPhase[c->manifestOpenPhase];
+    if (phase.Count() + bytes > MISSION_MANIFEST_PHASE_BYTES_MAX) {
+        LogMsg(LOG_WARNING, "Manifest: phase %u over %u bytes, dropped", c->manifestOpenPhase,
+               MISSION_MANIFEST_PHASE_BYTES_MAX);
+        phase.Clear();
+        c->manifestOpenPhase = MISSION_MANIFEST_PHASE_NONE;
+        return;
+    }
+    phase.AddRange(data, bytes);
 }
 
 void IMissionCli::ManifestRecordVersion(uint32_t mission, uint32_t version) {

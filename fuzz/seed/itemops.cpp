@@ -11,7 +11,7 @@ namespace {
 
 enum Op : uint8_t {
     GENERAL = 0, DETAIL, DESTROY, INV_CREATE, INV_DESTROY, BAG_ADD, BAG_INSTALL, BAG_UNINSTALL, BAG_REMOVE,
-    BAG_COMPACT, BAG_RESIZE, BAG_SWAP, PLACE, MOVE, REMOVE, SWAP, GOLD, SET_SET, SET_CURRENT, HELD, SPEC, RESET, ASK,
+    BAG_COMPACT, BAG_RESIZE, BAG_SWAP, PLACE, MOVE, REMOVE, SWAP, GOLD, SET_SET, SET_CURRENT, HELD, LOADOUT, RESET, ASK,
     NOTIFY,
 };
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         .Add(ASK, { 7 })
         .Add(REMOVE, { 1, 3 })
         .Add(DESTROY, { 3 })
-        .Add(SPEC, { 1, 1, 2, 3, 2 })
+        .Add(LOADOUT, { 1, 1, 2, 3, 2 })
         .Add(ASK, { 3 })
         .Write(dir, "session");
 

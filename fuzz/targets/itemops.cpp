@@ -144,8 +144,8 @@ void Ask(uint8_t a) {
     }
     uint32_t ids[32], count;
     ItemCliGetCarriedAndEquippedItems(inventoryId, a % 32, ids, &count);
-    ItemEquipSpec spec;
-    ItemCliGetEquipSpec(inventoryId, &spec);
+    ItemEquipLoadout loadout;
+    ItemCliGetEquipLoadout(inventoryId, &loadout);
 }
 
 void Run(uint8_t op, const uint8_t* b) {
@@ -227,13 +227,13 @@ void Run(uint8_t op, const uint8_t* b) {
     case 20: {
         uint32_t inventoryId = InventoryIdOf(b[0]);
         if (b[1] & 1 && InventoryFind(inventoryId))
-            ItemCliRequestEquipSpec(inventoryId);
-        ItemEquipSpec spec;
-        memset(&spec, b[2], sizeof(spec));
-        spec.entryCount = b[3] % 9;
-        for (ItemEquipSpecEntry& entry : spec.entries)
+            ItemCliRequestEquipLoadout(inventoryId);
+        ItemEquipLoadout loadout;
+        memset(&loadout, b[2], sizeof(loadout));
+        loadout.entryCount = b[3] % 9;
+        for (ItemEquipLoadoutEntry& entry : loadout.entries)
             entry.unlockCount = b[4] % 5;
-        ItemCliSrvEquipSpecReceived(inventoryId, spec);
+        ItemCliSrvEquipLoadoutReceived(inventoryId, loadout);
         break;
     }
     case 21:

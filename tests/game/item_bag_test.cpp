@@ -307,46 +307,46 @@ TEST_F(ItemBagTest, EquipmentSets) {
     EXPECT_EQ(ItemCliGetPlayerInventoryId(), 9u);
 }
 
-TEST_F(ItemBagTest, EquipmentSpecification) {
+TEST_F(ItemBagTest, EquipmentLoadout) {
     MakeInventory();
-    ItemEquipSpec spec = {};
-    spec.entryCount = 2;
-    spec.entries[0] = { 0, 17, 2, { 5, 6, 7 }, 3 };
-    spec.entries[1] = { 4, 30, 0, { 8, 9, 10 }, 1 };
+    ItemEquipLoadout loadout = {};
+    loadout.entryCount = 2;
+    loadout.entries[0] = { 0, 17, 2, { 5, 6, 7 }, 3 };
+    loadout.entries[1] = { 4, 30, 0, { 8, 9, 10 }, 1 };
 
     // Not asked for: ignored.
-    ItemCliSrvEquipSpecReceived(9, spec);
-    EXPECT_FALSE(ItemCliHasEquipSpec(9));
-    EXPECT_TRUE(LogHas("EquipSpecReceived (inventory 9): no request"));
+    ItemCliSrvEquipLoadoutReceived(9, loadout);
+    EXPECT_FALSE(ItemCliHasEquipLoadout(9));
+    EXPECT_TRUE(LogHas("EquipLoadoutReceived (inventory 9): no request"));
 
     record.Take();
-    ItemCliRequestEquipSpec(9);
+    ItemCliRequestEquipLoadout(9);
     EXPECT_EQ(record.Take(), std::vector<std::string>({ "item send 131 9" }));
-    EXPECT_FALSE(ItemCliHasEquipSpec(9));
-    ItemEquipSpec copy;
-    EXPECT_FALSE(ItemCliGetEquipSpec(9, &copy));
+    EXPECT_FALSE(ItemCliHasEquipLoadout(9));
+    ItemEquipLoadout copy;
+    EXPECT_FALSE(ItemCliGetEquipLoadout(9, &copy));
     EXPECT_EQ(copy.entryCount, 0u);
 
     // Counts that would index past the record are refused whole.
-    ItemEquipSpec hostile = spec;
+    ItemEquipLoadout hostile = loadout;
     hostile.entries[1].unlockCount = 4;
-    ItemCliSrvEquipSpecReceived(9, hostile);
+    ItemCliSrvEquipLoadoutReceived(9, hostile);
     EXPECT_TRUE(LogHas("4 unlocks refused"));
-    hostile = spec;
+    hostile = loadout;
     hostile.entryCount = 8;
-    ItemCliSrvEquipSpecReceived(9, hostile);
+    ItemCliSrvEquipLoadoutReceived(9, hostile);
     EXPECT_TRUE(LogHas("8 entries refused"));
-    EXPECT_FALSE(ItemCliHasEquipSpec(9));
+    EXPECT_FALSE(ItemCliHasEquipLoadout(9));
 
-    ItemCliSrvEquipSpecReceived(9, spec);
-    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui EquipSpecReceived 9" }));
-    ASSERT_TRUE(ItemCliGetEquipSpec(9, &copy));
+    ItemCliSrvEquipLoadoutReceived(9, loadout);
+    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui EquipLoadoutReceived 9" }));
+    ASSERT_TRUE(ItemCliGetEquipLoadout(9, &copy));
     EXPECT_EQ(copy.entryCount, 2u);
     EXPECT_EQ(copy.entries[0].unlockId[1], 6u);
     EXPECT_EQ(copy.entries[0].unlockId[2], 0u);  // past the unlock count
     EXPECT_EQ(copy.entries[1].unlockId[0], 0u);
     EXPECT_EQ(copy.entries[1].pvpItemIndex, 30u);
-    EXPECT_FALSE(ItemCliHasEquipSpec(77));
+    EXPECT_FALSE(ItemCliHasEquipLoadout(77));
 }
 
 // ---- Hostile slots and ids ------------------------------------------------------------------

@@ -806,7 +806,7 @@ enum : uint32_t {
     UI_MSG_ITEM_EQUIP_SET_MASK_CHANGED = 0x100000EE,  // UiMsgWords3 {inventory, item, mask}
     UI_MSG_BAG_ITEM_REMOVED            = 0x100000EF,  // UiMsgBagItem
     UI_MSG_EQUIPPED_ITEM_REMOVED       = 0x100000F0,  // UiMsgWords3 {inventory, item, equipment slot}
-    UI_MSG_EQUIP_SPEC_RECEIVED         = 0x100000F8,  // UiMsgWord {inventory}
+    UI_MSG_EQUIP_LOADOUT_RECEIVED         = 0x100000F8,  // UiMsgWord {inventory}
     UI_MSG_ITEM_CHANGED                = 0x10000104,  // UiMsgItem
 };
 

@@ -790,7 +790,7 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_ITEM_EQUIP_SET_MASK_CHANGED, "ItemSetMask", FirstWords<3> },
         { UI_MSG_BAG_ITEM_REMOVED, "BagItemRemoved", FirstWords<4> },
         { UI_MSG_EQUIPPED_ITEM_REMOVED, "EquippedItemRemoved", FirstWords<3> },
-        { UI_MSG_EQUIP_SPEC_RECEIVED, "EquipSpecReceived", FirstWords<1> },
+        { UI_MSG_EQUIP_LOADOUT_RECEIVED, "EquipLoadoutReceived", FirstWords<1> },
         { UI_MSG_ITEM_CHANGED, "ItemChanged", FirstWords<1> },
         { UI_MSG_CONTROLLED_CHANGED, "ControlledChanged", WordPayload },
         { UI_MSG_CONTROLLED_STOPPED, "ControlledStopped", NoPayload },

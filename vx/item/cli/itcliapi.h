@@ -73,19 +73,19 @@ constexpr uint32_t ITEM_BAG_TYPE_NEW       = 7;  // not set up yet
 constexpr unsigned ITEM_PLAYER_EQUIP_SETS = 4;
 constexpr uint32_t ITEM_EQUIP_SET_MASK    = 15;
 
-// A received equipment specification (a PvP template's items).
-constexpr unsigned ITEM_EQUIP_SPEC_ENTRIES = 7;
+// A received equipment loadout (a PvP template's items).
+constexpr unsigned ITEM_EQUIP_LOADOUT_ENTRIES = 7;
 constexpr unsigned ITEM_UPGRADE_SLOTS      = 3;
-struct ItemEquipSpecEntry {
+struct ItemEquipLoadoutEntry {
     uint32_t equipSlot;
     uint32_t pvpItemIndex;
     uint32_t unlockCount;  // 0 to 3
     uint32_t unlockId[ITEM_UPGRADE_SLOTS];
     uint32_t colour;
 };
-struct ItemEquipSpec {
+struct ItemEquipLoadout {
     uint32_t           entryCount;  // 0 to 7
-    ItemEquipSpecEntry entries[ITEM_EQUIP_SPEC_ENTRIES];
+    ItemEquipLoadoutEntry entries[ITEM_EQUIP_LOADOUT_ENTRIES];
 };
 
 // The part of an item other modules read and copy.
@@ -171,11 +171,11 @@ uint32_t ItemCliGetEquipped(uint32_t inventoryId, uint32_t slot, uint32_t* activ
 uint32_t ItemCliGetCurrentEquipSet();
 // The set's two item ids; the second reads 0 when the first takes both hands.
 void     ItemCliGetEquipSet(uint32_t set, uint32_t pair[2]);
-// Asks the server for the inventory's specification (client message 131).
-void     ItemCliRequestEquipSpec(uint32_t inventoryId);
-bool     ItemCliHasEquipSpec(uint32_t inventoryId);
+// Asks the server for the inventory's loadout (client message 131).
+void     ItemCliRequestEquipLoadout(uint32_t inventoryId);
+bool     ItemCliHasEquipLoadout(uint32_t inventoryId);
 // False, and a zeroed record, until a requested copy has arrived.
-bool     ItemCliGetEquipSpec(uint32_t inventoryId, ItemEquipSpec* spec);
+bool     ItemCliGetEquipLoadout(uint32_t inventoryId, ItemEquipLoadout* loadout);
 
 // ---- Texts ----
 // Coded strings in the text module's temporary buffers, or in the item's

@@ -298,7 +298,7 @@ void IItemCli::InventoryDestroy(CInventory* inventory) {
         }
     }
     inventory->hashLink.Unlink();
-    delete inventory->equipSpec;
+    delete inventory->equipLoadout;
     delete inventory;
 }
 

@@ -83,8 +83,8 @@ struct CInventory {
     uint32_t       storageBagCount = 0;
     CItem*         equipSets[ITEM_PLAYER_EQUIP_SETS][2] = {};
     uint32_t       currentEquipSet = 0;
-    ItemEquipSpec* equipSpec = nullptr;  // owned; null until requested
-    uint32_t       equipSpecValid = 0;
+    ItemEquipLoadout* equipLoadout = nullptr;  // owned; null until requested
+    uint32_t       equipLoadoutValid = 0;
     uint32_t       foreign = 0;
     uint32_t       gold = 0;
     uint32_t       storageGold = 0;
@@ -282,5 +282,5 @@ void ItemCliSrvStorageGoldAdd(uint32_t inventoryId, uint32_t delta);  // 320, 33
 void ItemCliSrvEquipSetSet(uint32_t inventoryId, uint32_t set, uint32_t firstItemId, uint32_t secondItemId);  // 326
 void ItemCliSrvEquipSetCurrent(uint32_t inventoryId, uint32_t set);     // 327
 void ItemCliSrvHeldItemSet(uint32_t inventoryId, uint32_t itemId);      // 336
-// 347: a copy of the specification the client asked for.
-void ItemCliSrvEquipSpecReceived(uint32_t inventoryId, const ItemEquipSpec& spec);
+// 347: a copy of the loadout the client asked for.
+void ItemCliSrvEquipLoadoutReceived(uint32_t inventoryId, const ItemEquipLoadout& loadout);

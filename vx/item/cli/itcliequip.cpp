@@ -1,5 +1,5 @@
 // Equipment: the player's four hand sets, the held item, which worn items
-// count, and the equipment specification the server sends on request.
+// count, and the equipment loadout the server sends on request.
 #include "vx/item/cli/itclictx.h"
 
 #include "base/rtl/log.h"
@@ -11,7 +11,7 @@ using namespace IItemCli;
 
 namespace {
 
-constexpr uint32_t ITEM_MSG_REQUEST_EQUIP_SPEC = 131;
+constexpr uint32_t ITEM_MSG_REQUEST_EQUIP_LOADOUT = 131;
 
 CItem* EquippedAt(const CInventory* inventory, uint32_t slot) {
     return inventory->bagEquip ? inventory->bagEquip->GetItem(slot) : nullptr;
@@ -161,33 +161,33 @@ void ItemCliGetEquipSet(uint32_t set, uint32_t pair[2]) {
     pair[1] = second && !IsTwoHanded(first) ? second->itemId : 0;
 }
 
-void ItemCliRequestEquipSpec(uint32_t inventoryId) {
+void ItemCliRequestEquipLoadout(uint32_t inventoryId) {
     CInventory* inventory = InventoryFind(inventoryId);
     ASSERT(inventory);
     if (!inventory)
         return;
-    if (!inventory->equipSpec)
-        inventory->equipSpec = new ItemEquipSpec();
-    inventory->equipSpecValid = 0;
+    if (!inventory->equipLoadout)
+        inventory->equipLoadout = new ItemEquipLoadout();
+    inventory->equipLoadoutValid = 0;
     struct {
         uint32_t msgId;
         uint32_t inventoryId;
-    } msg = { ITEM_MSG_REQUEST_EQUIP_SPEC, inventoryId };
+    } msg = { ITEM_MSG_REQUEST_EQUIP_LOADOUT, inventoryId };
     Links().gameSend(sizeof(msg), &msg);
 }
 
-bool ItemCliHasEquipSpec(uint32_t inventoryId) {
+bool ItemCliHasEquipLoadout(uint32_t inventoryId) {
     CInventory* inventory = InventoryFind(inventoryId);
-    return inventory && inventory->equipSpec && inventory->equipSpecValid;
+    return inventory && inventory->equipLoadout && inventory->equipLoadoutValid;
 }
 
-bool ItemCliGetEquipSpec(uint32_t inventoryId, ItemEquipSpec* spec) {
-    memset(spec, 0, sizeof(*spec));
+bool ItemCliGetEquipLoadout(uint32_t inventoryId, ItemEquipLoadout* loadout) {
+    memset(loadout, 0, sizeof(*loadout));
     CInventory* inventory = InventoryFind(inventoryId);
     ASSERT(inventory);
-    if (!inventory || !inventory->equipSpec || !inventory->equipSpecValid)
+    if (!inventory || !inventory->equipLoadout || !inventory->equipLoadoutValid)
         return false;
-    *spec = *inventory->equipSpec;
+    *loadout = *inventory->equipLoadout;
     return true;
 }
 
@@ -236,29 +236,29 @@ void ItemCliSrvHeldItemSet(uint32_t inventoryId, uint32_t itemId) {
     InventoryBroadcastHand(inventory, 1);
 }
 
-void ItemCliSrvEquipSpecReceived(uint32_t inventoryId, const ItemEquipSpec& spec) {
+void ItemCliSrvEquipLoadoutReceived(uint32_t inventoryId, const ItemEquipLoadout& loadout) {
     CInventory* inventory = InventoryFind(inventoryId);
-    if (!inventory || !inventory->equipSpec) {
-        LogMsg(LOG_WARNING, "EquipSpecReceived (inventory %u): no request", inventoryId);
+    if (!inventory || !inventory->equipLoadout) {
+        LogMsg(LOG_WARNING, "EquipLoadoutReceived (inventory %u): no request", inventoryId);
         return;
     }
-    if (spec.entryCount > ITEM_EQUIP_SPEC_ENTRIES) {
-        LogMsg(LOG_WARNING, "EquipSpecReceived (inventory %u): %u entries refused", inventoryId, spec.entryCount);
+    if (loadout.entryCount > ITEM_EQUIP_LOADOUT_ENTRIES) {
+        LogMsg(LOG_WARNING, "EquipLoadoutReceived (inventory %u): %u entries refused", inventoryId, loadout.entryCount);
         return;
     }
-    for (uint32_t i = 0; i < spec.entryCount; ++i) {
-        if (spec.entries[i].unlockCount > ITEM_UPGRADE_SLOTS) {
-            LogMsg(LOG_WARNING, "EquipSpecReceived (inventory %u): %u unlocks refused", inventoryId,
-                   spec.entries[i].unlockCount);
+    for (uint32_t i = 0; i < loadout.entryCount; ++i) {
+        if (loadout.entries[i].unlockCount > ITEM_UPGRADE_SLOTS) {
+            LogMsg(LOG_WARNING, "EquipLoadoutReceived (inventory %u): %u unlocks refused", inventoryId,
+                   loadout.entries[i].unlockCount);
             return;
         }
     }
-    ItemEquipSpec* record = inventory->equipSpec;
+    ItemEquipLoadout* record = inventory->equipLoadout;
     memset(record, 0, sizeof(*record));
-    record->entryCount = spec.entryCount;
-    for (uint32_t i = 0; i < spec.entryCount; ++i) {
-        const ItemEquipSpecEntry& from = spec.entries[i];
-        ItemEquipSpecEntry& to = record->entries[i];
+    record->entryCount = loadout.entryCount;
+    for (uint32_t i = 0; i < loadout.entryCount; ++i) {
+        const ItemEquipLoadoutEntry& from = loadout.entries[i];
+        ItemEquipLoadoutEntry& to = record->entries[i];
         to.equipSlot = from.equipSlot;
         to.pvpItemIndex = from.pvpItemIndex;
         to.unlockCount = from.unlockCount;
@@ -266,7 +266,7 @@ void ItemCliSrvEquipSpecReceived(uint32_t inventoryId, const ItemEquipSpec& spec
             to.unlockId[u] = from.unlockId[u];
         to.colour = from.colour;
     }
-    inventory->equipSpecValid = 1;
+    inventory->equipLoadoutValid = 1;
     UiMsgWord msg = { inventoryId };
-    Broadcast(UI_MSG_EQUIP_SPEC_RECEIVED, &msg);
+    Broadcast(UI_MSG_EQUIP_LOADOUT_RECEIVED, &msg);
 }

@@ -29,9 +29,9 @@ struct MsgItemName {
     uint32_t msgId, item;
     wchar_t  name[32];
 };
-struct MsgEquipSpec {
+struct MsgEquipLoadout {
     uint32_t msgId, inventory, count;
-    uint32_t entries[ITEM_EQUIP_SPEC_ENTRIES][7];
+    uint32_t entries[ITEM_EQUIP_LOADOUT_ENTRIES][7];
 };
 struct MsgGeneral {
     uint32_t msgId, item, fileId, type, material, colour, formulaPlusOne, formulaValue, flags, value;
@@ -148,12 +148,12 @@ void OnAgentTaken(uint32_t itemId, uint32_t agent) {
         ProtoLinks().avItemAttach(item->agentId, agent);
 }
 
-void OnEquipSpec(const MsgEquipSpec& m) {
-    ItemEquipSpec spec = {};
-    spec.entryCount = m.count < ITEM_EQUIP_SPEC_ENTRIES ? m.count : ITEM_EQUIP_SPEC_ENTRIES;
-    for (unsigned i = 0; i < spec.entryCount; ++i) {
+void OnEquipLoadout(const MsgEquipLoadout& m) {
+    ItemEquipLoadout loadout = {};
+    loadout.entryCount = m.count < ITEM_EQUIP_LOADOUT_ENTRIES ? m.count : ITEM_EQUIP_LOADOUT_ENTRIES;
+    for (unsigned i = 0; i < loadout.entryCount; ++i) {
         const uint32_t* e = m.entries[i];
-        ItemEquipSpecEntry& out = spec.entries[i];
+        ItemEquipLoadoutEntry& out = loadout.entries[i];
         out.equipSlot = e[0];
         out.pvpItemIndex = e[1];
         out.unlockCount = e[2];
@@ -162,7 +162,7 @@ void OnEquipSpec(const MsgEquipSpec& m) {
         out.unlockId[2] = e[5];
         out.colour = e[6];
     }
-    ItemCliSrvEquipSpecReceived(m.inventory, spec);
+    ItemCliSrvEquipLoadoutReceived(m.inventory, loadout);
 }
 
 void OnReplace(uint32_t newItem, uint32_t oldItem) {
@@ -293,7 +293,7 @@ void ItemCliMsgHandle(const void* msg) {
             if (w[0] && w[0] == w[1])
                 Word(UI_MSG_ITEM_ACKNOWLEDGED, w[0]);
             break;
-        case 347: OnEquipSpec(As<MsgEquipSpec>(msg)); break;
+        case 347: OnEquipLoadout(As<MsgEquipLoadout>(msg)); break;
         case 348: OnReplace(w[0], w[1]); break;
         case 349: OnGeneral(As<MsgGeneral>(msg), false); break;
         case 350: OnGeneral(As<MsgGeneral>(msg), true); break;

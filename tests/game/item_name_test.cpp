@@ -17,76 +17,6 @@ using namespace game;
 
 namespace {
 
-// ---- Coded strings as trees of text ids ----
-
-std::string Segments(const wchar_t*& p, const wchar_t* term, wchar_t end);
-
-std::string Number(const wchar_t*& p, const wchar_t* term) {
-    uint64_t value = 0;
-    const wchar_t* next = CodedNumberRead(p, term, &value);
-    if (!next)
-        return "?";
-    p = next;
-    return std::to_string(value);
-}
-
-std::string Literal(const wchar_t*& p, const wchar_t* term) {
-    std::string s;
-    while (p < term && *p != TERM_INTERMEDIATE)
-        s += (char)*p++;
-    if (p < term)
-        ++p;
-    return "'" + s + "'";
-}
-
-std::string Coded(const wchar_t*& p, const wchar_t* term) {
-    std::string s = Number(p, term);
-    if (p < term && (*p & WORD_BIT_MORE)) {  // a key: at least two digits
-        Number(p, term);
-        s += "[key]";
-    }
-    std::string params;
-    while (p < term && IsParam(*p)) {
-        unsigned code = *p++ - WORD_VALUE_BASE;
-        if (!params.empty())
-            params += ",";
-        if (IsParamSegment((wchar_t)(WORD_VALUE_BASE + code)))
-            params += "c" + std::to_string(code - TEXT_PARAM_CODED1 + 1) + "=" + Segments(p, term, TERM_INTERMEDIATE);
-        else if (IsParamLiteral((wchar_t)(WORD_VALUE_BASE + code)))
-            params += "s" + std::to_string(code - TEXT_PARAM_STR1 + 1) + "=" + Literal(p, term);
-        else
-            params += "n" + std::to_string(code) + "=" + Number(p, term);
-    }
-    return params.empty() ? s : s + "(" + params + ")";
-}
-
-std::string Segments(const wchar_t*& p, const wchar_t* term, wchar_t end) {
-    std::string s;
-    while (p < term && *p != end) {
-        if (!s.empty())
-            s += " + ";
-        if (*p == CONCAT_LITERAL) {
-            ++p;
-            s += Literal(p, term);
-            continue;
-        }
-        if (*p == CONCAT_CODED)
-            ++p;
-        s += Coded(p, term);
-    }
-    if (p < term)
-        ++p;
-    return s;
-}
-
-// "" for null.
-std::string Tree(const wchar_t* coded) {
-    if (!coded)
-        return "";
-    const wchar_t* term = coded + StrLen(coded) + 1;
-    return Segments(coded, term, TERM_FINAL);
-}
-
 uint32_t Word(uint32_t kind, uint32_t a, uint32_t b = 0) { return kind << 20 | a << 8 | b; }
 constexpr uint32_t END = 0x80000;
 // Affix words (kind 7): item attribute i as a prefix, a suffix or an inscription.
@@ -120,7 +50,7 @@ protected:
         m_base = TextEncode(BASE);
         builder.Build(m_base.c_str(), quantity, type, countParameter, callerFlags, itemFlags, value, price,
                       (uint32_t)words.size(), words.data(), &name, &singular, &description);
-        return { Tree(name), Tree(singular), Tree(description), singular };
+        return { CodedTree(name), CodedTree(singular), CodedTree(description), singular };
     }
 
     CItemName    builder;
@@ -368,7 +298,7 @@ TEST_F(ItemNameTest, HostileModifiers) {
     const wchar_t* name;
     const wchar_t plain[] = L"Hatchet";
     builder.Build(plain, 1, 2, 0, 0, 0, 0, 0, 0, nullptr, &name, nullptr, nullptr);
-    EXPECT_EQ(Tree(name), "0");
+    EXPECT_EQ(CodedTree(name), "0");
 }
 
 // The item client composes its cached texts with the program's link: the
@@ -383,9 +313,9 @@ TEST_F(ItemNameTest, ItemClientComposesThroughTheLink) {
     ItemCliSrvSetDetail(7, 507, 2, base.c_str(), 2, words);
     const ItemClient::CItem* item = IItemCli::ItemFind(7);
     ASSERT_TRUE(item);
-    EXPECT_EQ(Tree(item->composedName.Ptr()), "2370(c1=2357(n1=2,c1=9000))");
-    EXPECT_EQ(Tree(item->singularName.Ptr()), "2370(c1=9000)");
-    EXPECT_EQ(Tree(item->description.Ptr()), "2370(c1=2436(c1=2372,n1=5))");
+    EXPECT_EQ(CodedTree(item->composedName.Ptr()), "2370(c1=2357(n1=2,c1=9000))");
+    EXPECT_EQ(CodedTree(item->singularName.Ptr()), "2370(c1=9000)");
+    EXPECT_EQ(CodedTree(item->description.Ptr()), "2370(c1=2436(c1=2372,n1=5))");
     ItemCliReset();
     ItemCliLinksSet(previous);
 }

@@ -106,6 +106,53 @@ void MissionCliSetAudioLanguage(uint32_t language);
 // default when the server sent none.
 uint32_t MissionCliConfigGetValue(const char* name, uint32_t defaultValue);
 
+// The mission clock, the counters and the progress bars the server shows
+// (messages 381 to 385, 415 to 418, 421 to 424); clocks run from TimeGetMs.
+// Indexes and ids from the server are checked: a bar id of
+// MISSION_PROGRESS_BARS or more, or one that names no bar where a bar is
+// needed, is logged and changes nothing.
+constexpr unsigned MISSION_PROGRESS_BARS = 32;
+constexpr unsigned MISSION_COUNTERS      = 256;  // a u8 index on the wire
+struct MissionProgress {
+    uint32_t       id;
+    const wchar_t* codedText1;  // null for none
+    const wchar_t* codedText2;
+    int32_t        kind;
+    float          rate;   // change of the value per second
+    float          value;  // 0 to 1
+    uint32_t       a, b;
+};
+// False and 0 without a clock; else the remaining time, or the elapsed time
+// of a clock that counts up.
+bool     MissionCliClockGet(uint32_t* ms);
+// The counter's remaining or elapsed ms; 0 for an unknown index or a counter
+// without a clock.
+uint32_t MissionCliCounterGetTime(uint32_t index);
+// False and a zeroed record when there is no bar; the texts stay valid until
+// the bar changes.
+bool     MissionCliProgressGet(uint32_t id, MissionProgress* out);
+// Once per pass of the game view with the elapsed seconds.
+void     MissionCliProgressUpdate(float seconds);
+
+// Feat lists (messages 401, 402): entries by list id, sub id and index.
+constexpr unsigned MISSION_FEAT_STRINGS = 8;
+constexpr uint32_t MISSION_FEAT_EXPIRY_MS = 60000;  // an expired list is not asked for again sooner
+struct MissionFeatEntry {
+    uint32_t       listId;
+    uint32_t       value8;
+    uint32_t       subId;
+    uint32_t       index;
+    uint32_t       value;
+    const wchar_t* text;
+    uint32_t       stringCount;  // 0 to MISSION_FEAT_STRINGS
+    const wchar_t* strings[MISSION_FEAT_STRINGS];  // unused ones null
+};
+// Null when the list or the index is unknown.
+const MissionFeatEntry* MissionCliFeatGet(uint32_t listId, uint32_t subId, uint32_t index);
+// Asks the server for the list (client message 139), unless it expired less
+// than MISSION_FEAT_EXPIRY_MS ago: then only UI_MSG_FEATURE_EXPIRED again.
+void MissionCliFeatRequest(uint32_t listId, uint32_t subId);
+
 // What the mission client asks of the connection layer, the event system
 // and the client modules it resets.  The program's own table binds what
 // exists and answers neutrally for modules still to come; tests put a

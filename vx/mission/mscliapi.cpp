@@ -36,6 +36,7 @@ void ResetContext(MissionCliContext* c) {
     c->playerId = 0;
     c->serverTimeOffset = 0;
     IMissionCli::ManifestClearState(c);
+    IMissionCli::DisplaysClear(c);
 }
 
 void* ContextCreate() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vx/mission/mscli.h"
+#include "vx/mission/msclidisplay.h"
 #include "vx/mission/mscliman.h"
 
 #include "base/rtl/hash.h"
@@ -97,6 +98,8 @@ struct MissionCliContext {
     THashTable<MissionConfigValue> configValues1;
     THashTable<MissionConfigValue> configValues2;
     THashTable<MissionConfigText>  configTexts;
+    // Clock, counters, progress bars, notice text and feat lists.
+    MissionDisplays displays;
 };
 
 namespace IMissionCli {

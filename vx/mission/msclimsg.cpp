@@ -304,9 +304,14 @@ int Sink(unsigned, const void* msg, void*) {
             Broadcast(UI_MSG_CHAR_SUMMARY_REQUEST, &words);
             break;
         }
-        // Tournaments, clocks, notices, feature lists, manifest downloads, observable
-        // matches, progress bars, counters and teams keep lists of their
-        // own; until those exist their messages are accepted and dropped.
+        // The clock, counters, progress bars, notice texts and feat lists.
+        case 377: case 378: case 381: case 382: case 383: case 384: case 385: case 401: case 402:
+        case 415: case 416: case 417: case 418: case 421: case 422: case 423: case 424: case 430:
+            DisplaysReceive(As<MsgWord>(msg).msgId, msg);
+            break;
+        // Tournaments, mission notices, manifest downloads, observable
+        // matches and teams keep lists of their own; until those exist their
+        // messages are accepted and dropped.
         default: break;
     }
     return 1;

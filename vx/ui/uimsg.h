@@ -873,6 +873,42 @@ enum : uint32_t {
     UI_MSG_MISSION_CONNECT_RESULT  = 0x10000110,  // UiMsgMissionConnectResult
 };
 
+// ---- the mission client: clock, counters, progress bars, notices, feats ----
+
+enum : uint32_t {
+    UI_MSG_MISSION_CLOCK_REMOVED = 0x10000091,  // no payload
+    UI_MSG_MISSION_CLOCK_CHANGED = 0x10000092,  // UiMsgMissionClock
+    UI_MSG_PROGRESS_ADDED        = 0x100000AC,  // UiMsgWord {bar id}
+    UI_MSG_PROGRESS_REMOVED      = 0x100000AD,  // UiMsgWord {bar id}
+    UI_MSG_PROGRESS_CHANGED      = 0x100000AE,  // UiMsgWord {bar id}
+    UI_MSG_COUNTER_SET           = 0x100000AF,  // UiMsgCounterSet
+    UI_MSG_COUNTER_REMOVED       = 0x100000B0,  // UiMsgWord {index}
+    UI_MSG_MISSION_TEXT          = 0x100000A0,  // the coded text (const wchar_t*) is the payload
+    UI_MSG_FEATURE_EXPIRED       = 0x10000084,  // UiMsgWords2 {list id, sub id}
+    // Mission notices go out as UI_MSG_SCREEN_LABEL {text, second text or
+    // null, 0, -1.0, colour}.
+};
+
+struct UiMsgMissionClock {
+    uint32_t       flag0;  // the clock's flag bits 0 and 1, each 0 or 1
+    uint32_t       flag1;
+    const wchar_t* codedText;  // "" when the server sent none
+};
+struct UiMsgCounterValues {
+    uint32_t       flags;  // bit 1: the counter has a clock; bit 3: it runs
+    uint32_t       value1;  // the clock's duration in ms, 0: counts up
+    const wchar_t* codedText1;  // null for none
+    uint32_t       value2;
+    const wchar_t* codedText2;
+    uint32_t       value3;
+    uint32_t       byte1;
+    uint32_t       byte2;
+};
+struct UiMsgCounterSet {
+    uint32_t                  index;
+    const UiMsgCounterValues* values;
+};
+
 struct UiMsgMissionConnectResult {
     uint32_t result;
     uint32_t words[6];  // the connection layer's answer, passed through

@@ -8,6 +8,7 @@
 #include "vx/ui/uimsg.h"
 
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/frame/frameint.h"
 #include "engine/text/text.h"
@@ -32,6 +33,79 @@ std::string Narrow(const wchar_t* text) {
     for (; text && *text; ++text)
         s += *text < 0x80 ? (char)*text : '?';
     return s;
+}
+
+// ---- Coded strings as trees of text ids ----
+
+namespace {
+
+std::string CodedSegments(const wchar_t*& p, const wchar_t* term, wchar_t end);
+
+std::string CodedNumber(const wchar_t*& p, const wchar_t* term) {
+    uint64_t value = 0;
+    const wchar_t* next = CodedNumberRead(p, term, &value);
+    if (!next)
+        return "?";
+    p = next;
+    return std::to_string(value);
+}
+
+std::string CodedLiteral(const wchar_t*& p, const wchar_t* term) {
+    std::string s;
+    while (p < term && *p != TERM_INTERMEDIATE)
+        s += (char)*p++;
+    if (p < term)
+        ++p;
+    return "'" + s + "'";
+}
+
+std::string CodedSegment(const wchar_t*& p, const wchar_t* term) {
+    std::string s = CodedNumber(p, term);
+    if (p < term && (*p & WORD_BIT_MORE)) {  // a key: at least two digits
+        CodedNumber(p, term);
+        s += "[key]";
+    }
+    std::string params;
+    while (p < term && IsParam(*p)) {
+        unsigned code = *p++ - WORD_VALUE_BASE;
+        if (!params.empty())
+            params += ",";
+        if (IsParamSegment((wchar_t)(WORD_VALUE_BASE + code)))
+            params += "c" + std::to_string(code - TEXT_PARAM_CODED1 + 1) + "=" + CodedSegments(p, term, TERM_INTERMEDIATE);
+        else if (IsParamLiteral((wchar_t)(WORD_VALUE_BASE + code)))
+            params += "s" + std::to_string(code - TEXT_PARAM_STR1 + 1) + "=" + CodedLiteral(p, term);
+        else
+            params += "n" + std::to_string(code) + "=" + CodedNumber(p, term);
+    }
+    return params.empty() ? s : s + "(" + params + ")";
+}
+
+std::string CodedSegments(const wchar_t*& p, const wchar_t* term, wchar_t end) {
+    std::string s;
+    while (p < term && *p != end) {
+        if (!s.empty())
+            s += " + ";
+        if (*p == CONCAT_LITERAL) {
+            ++p;
+            s += CodedLiteral(p, term);
+            continue;
+        }
+        if (*p == CONCAT_CODED)
+            ++p;
+        s += CodedSegment(p, term);
+    }
+    if (p < term)
+        ++p;
+    return s;
+}
+
+}  // namespace
+
+std::string CodedTree(const wchar_t* coded) {
+    if (!coded)
+        return "";
+    const wchar_t* term = coded + StrLen(coded) + 1;
+    return CodedSegments(coded, term, TERM_FINAL);
 }
 
 namespace {

@@ -326,4 +326,9 @@ std::wstring Coded(const wchar_t* literal);
 // A UTF-16 text as narrow characters (test output only).
 std::string Narrow(const wchar_t* text);
 
+// A coded string as a tree of text ids: "2436(c1=2372,n1=5)", parameters
+// n (number), s (literal, quoted) and c (nested), segments joined by " + ";
+// "" for null.
+std::string CodedTree(const wchar_t* coded);
+
 }  // namespace game

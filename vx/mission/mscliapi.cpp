@@ -37,6 +37,9 @@ void ResetContext(MissionCliContext* c) {
     c->serverTimeOffset = 0;
     IMissionCli::ManifestClearState(c);
     IMissionCli::DisplaysClear(c);
+    IMissionCli::TournClear(&c->tourn);
+    IMissionCli::ObserveClear(&c->observe);
+    IMissionCli::TeamClear(&c->teams);
 }
 
 void* ContextCreate() {

@@ -4,6 +4,7 @@
 
 #include "vx/mission/mscli.h"
 #include "vx/mission/msclidisplay.h"
+#include "vx/mission/msclicompctx.h"
 #include "vx/mission/mscliman.h"
 
 #include "base/rtl/hash.h"
@@ -100,6 +101,10 @@ struct MissionCliContext {
     THashTable<MissionConfigText>  configTexts;
     // Clock, counters, progress bars, notice text and feat lists.
     MissionDisplays displays;
+    // Competition lists (msclicompctx.h); emptied by the reset.
+    MissionTournStore        tourn;
+    MissionObserveTable      observe;
+    TArray<MissionTeamParty> teams;
 };
 
 namespace IMissionCli {

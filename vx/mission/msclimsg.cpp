@@ -309,9 +309,15 @@ int Sink(unsigned, const void* msg, void*) {
         case 415: case 416: case 417: case 418: case 421: case 422: case 423: case 424: case 430:
             DisplaysReceive(As<MsgWord>(msg).msgId, msg);
             break;
-        // Tournaments, mission notices, manifest downloads, observable
-        // matches and teams keep lists of their own; until those exist their
-        // messages are accepted and dropped.
+        // Tournaments, observable matches and teams.
+        case 366: case 367: case 368: case 369: case 370: case 371:
+        case 372: case 373: case 374: case 375: case 376:
+            TournOnMessage(As<MsgWord>(msg).msgId, msg);
+            break;
+        case 412: case 413: ObserveOnMessage(As<MsgWord>(msg).msgId, msg); break;
+        case 427: case 428: case 429: TeamOnMessage(As<MsgWord>(msg).msgId, msg); break;
+        // Mission notices and manifest downloads keep lists of their own;
+        // until those exist their messages are accepted and dropped.
         default: break;
     }
     return 1;

@@ -930,6 +930,23 @@ struct UiMsgCharCreated {
     const uint8_t* bytes;
 };
 
+// ---- the mission client: observable matches and tournaments ----
+
+enum : uint32_t {
+    UI_MSG_OBSERVE_LIST_CHANGED     = 0x1000010D,  // no payload
+    UI_MSG_TOURNAMENT_NOTICE        = 0x1000013B,  // UiMsgTournamentNotice
+    UI_MSG_TOURNAMENTS_UPDATED      = 0x1000015B,  // no payload
+    UI_MSG_TOURNAMENT_ROUND_CHANGED = 0x1000015C,  // UiMsgWords2 {tournament id, round}
+};
+
+// All zero: the reminder shown before is taken back.
+struct UiMsgTournamentNotice {
+    const wchar_t* text;  // coded
+    uint32_t       category;
+    uint32_t       tournamentId;
+    uint32_t       secondsLeft;
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

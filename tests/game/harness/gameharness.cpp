@@ -679,6 +679,16 @@ std::string GuildAnnouncementPayload(const void* p) {
     return " '" + Narrow(m->text) + "' '" + Narrow(m->author) + "'";
 }
 
+// The leading text id of the reminder (none: "-"), its category, tournament
+// and seconds left.
+std::string TournamentNoticePayload(const void* p) {
+    const UiMsgTournamentNotice* m = (const UiMsgTournamentNotice*)p;
+    uint64_t id = 0;
+    std::string text = m->text && CodedNumberRead(m->text, m->text + wcslen(m->text), &id) ? " text" + std::to_string(id)
+                                                                                            : " -";
+    return text + Words({ m->category, m->tournamentId, m->secondsLeft });
+}
+
 }  // namespace
 
 const std::vector<UiMsgRow>& UiMsgRows() {
@@ -889,6 +899,11 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_UPGRADE_CLOSE, "UpgradeClose", NoPayload },
         { UI_MSG_ITEM_NOTICE_363, "ItemNotice363", NoPayload },
         { UI_MSG_ITEM_NOTICE_364, "ItemNotice364", FirstWords<1> },
+        // The mission client's observable matches and tournaments.
+        { UI_MSG_OBSERVE_LIST_CHANGED, "ObserveList", NoPayload },
+        { UI_MSG_TOURNAMENTS_UPDATED, "TournamentsUpdated", NoPayload },
+        { UI_MSG_TOURNAMENT_ROUND_CHANGED, "TournamentRound", Words2Payload },
+        { UI_MSG_TOURNAMENT_NOTICE, "TournamentNotice", TournamentNoticePayload },
     };
     return rows;
 }

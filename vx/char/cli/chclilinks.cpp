@@ -2,6 +2,7 @@
 
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/itemtype.h"
+#include "vx/mission/msclicomp.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 
@@ -15,7 +16,6 @@ void NoAgent(AgentId) {}
 void RunNow(void (*proc)()) { proc(); }
 uint32_t NoPlayer() { return 0; }
 uint32_t NoMap() { return MISSION_MAPS; }
-uint32_t NoParty(uint32_t, unsigned) { return 0; }
 // Members of the player's own party (party index 0).
 uint32_t PartyMemberPlayer(uint32_t playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; }
 uint32_t PartyMemberAgent(uint32_t agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; }
@@ -44,7 +44,7 @@ void NoMannequinLook(uint32_t, const uint32_t (&)[7], const uint32_t (&)[5], con
 void NoPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
 
 const CharCliLinks s_default = {
-    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, NoParty, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
+    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
     NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,

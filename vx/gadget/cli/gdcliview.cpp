@@ -5,16 +5,20 @@
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/char/cli/chcliworld.h"
+#include "vx/composite/cpsapi.h"
+#include "vx/composite/cpstex.h"
 #include "vx/const/constitem.h"
 #include "vx/const/programmer/constguild.h"
+#include "vx/mission/msclicomp.h"
 
+#include "base/rtl/mem.h"
 #include "engine/gr/grtex.h"
 #include "engine/map/mapprops.h"
 
 namespace {
 
-// The map keeps no sight states or colour records of props, and the
-// mission client keeps no teams yet: those answer neutrally.
+// The map keeps no sight states or colour records of props: those answer
+// neutrally.
 void PropSetColor(uint32_t prop, uint32_t colorId) {
     ItemColorShift shift = ConstColorGetRecord(colorId);
     const float adjust[5] = { shift.brightness, shift.contrast, shift.hue, shift.saturation, shift.lightness };
@@ -22,6 +26,25 @@ void PropSetColor(uint32_t prop, uint32_t colorId) {
 }
 void PropSetTextureCallback(uint32_t prop, uintptr_t teamToken, void (*proc)(HGrTexture, uintptr_t, uint32_t)) {
     MapPropSetTexturePainter(prop, teamToken, proc);
+}
+// The first party of the team: its colour and whether it shows a tabard.
+bool TeamParty(uint32_t teamToken, uint32_t* colorId, bool* tabard) {
+    uint32_t party = MissionCliTeamGetPartyId(teamToken, 0);
+    if (!party)
+        return false;
+    *colorId = MissionCliPartyGetColor(party);
+    *tabard = MissionCliPartyGetTabard(party) != nullptr;
+    return true;
+}
+// The team's tabard, as the team parties keep it, is the composite's.
+static_assert(sizeof(CpsTabard) == MISSION_TABARD_WORDS * sizeof(uint32_t), "tabard words");
+void BlitTeamTexture(HGrTexture texture, uint32_t teamToken, uint32_t colorId) {
+    const uint32_t* words = MissionCliPartyGetTabard(MissionCliTeamGetPartyId(teamToken, 0));
+    if (!words)
+        return;
+    CpsTabard tabard;
+    MemCopy(&tabard, words, sizeof(tabard));
+    CpsBlitTeamTexture(texture, 0, &tabard, colorId);
 }
 void AdjustTexture(HGrTexture texture, uint32_t colorId) {
     ItemColorShift shift = ConstColorGetRecord(colorId);
@@ -43,9 +66,9 @@ const GadgetCliLinks s_default = {
     PropSetTextureCallback,
     [](uint32_t prop, uint32_t portal, bool set) { MapPropSetPathPlane(prop, portal, set); },
     [](uint32_t, uint32_t) {},
-    [](uint32_t teamToken) { return teamToken != 0; },
-    [](uint32_t, uint32_t*, bool*) { return false; },
-    [](HGrTexture, uint32_t, uint32_t) {},
+    MissionCliValidateTeam,
+    TeamParty,
+    BlitTeamTexture,
     AdjustTexture,
     CharCliNpcDialogButton,
 };

@@ -4,6 +4,7 @@
 
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclilinks.h"
+#include "vx/mission/msclicomp.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -48,16 +49,16 @@ void ContextDestroy(void* value) {
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_PARTY, ContextDestroy);
 
 // The program's links: the agent view (pycliview.cpp), the character client
-// and the game connection as the character client reaches them; until the
-// mission client is in the program there are no tournaments and no map.
+// and the game connection as the character client reaches them, and the
+// mission client's tournament reminder; no tournament state test and no map
+// of the mission client yet.
 uint32_t NoTournament(uint32_t) { return PARTY_TOURN_ABSENT; }
-void NoTournUpdate() {}
 uint32_t NoMap() { return PARTY_NO_MAP; }
 void CommPrint(uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); }
 void GameSend(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); }
 
 const PartyCliLinks s_default = {
-    ProgramRefreshAgent, ProgramRefreshAll, CharCliPlayerGetAgentId, NoTournament, NoTournUpdate, NoMap, CommPrint, GameSend,
+    ProgramRefreshAgent, ProgramRefreshAll, CharCliPlayerGetAgentId, NoTournament, MissionCliTournUpdateNotice, NoMap, CommPrint, GameSend,
 };
 const PartyCliLinks* s_links = &s_default;
 

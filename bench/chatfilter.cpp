@@ -4,6 +4,7 @@
 #include "base/rtl/str.h"
 #include "net/const/constfilterchatlocal.h"
 
+#include "bench/benchchat.h"
 #include "bench/benchtime.h"
 
 #include <stdio.h>
@@ -30,24 +31,8 @@ int main() {
     std::vector<std::wstring> words;
     Words(table, 0, CHAT_FILTER_ROOT_CHILDREN, L"", &words);
 
-    // Everyday chat with a word of the list in one line of eight.
-    const wchar_t* chat[] = { L"anyone", L"for", L"the", L"Ashen", L"Vault", L"run?", L"need", L"a", L"healer,",
-                              L"LFG", L"2", L"more", L"gg", L"wp!", L"selling", L"runes", L"pm", L"me", L"lol",
-                              L"\x3042\x308A\x304C\x3068\x3046", L"\xC548\xB155", L"\x4F60\x597D" };
     std::mt19937 rng(105);
-    std::vector<std::wstring> lines;
-    for (unsigned n = 0; n < LINES; ++n) {
-        std::wstring line;
-        while (line.size() < LINE) {
-            if (n % 8 == 0 && rng() % 10 == 0)
-                line += words[rng() % words.size()];
-            else
-                line += chat[rng() % (sizeof(chat) / sizeof(chat[0]))];
-            line += L' ';
-        }
-        line.resize(LINE);
-        lines.push_back(line);
-    }
+    std::vector<std::wstring> lines = BenchChatLines(LINE, LINES, words, rng);
 
     wchar_t buf[LINE + 1];
     double filter = BenchSecondsPerCall([&](unsigned call) {

@@ -121,6 +121,9 @@ MODULES += $(addprefix engine/controls/,ctlslider.cpp ctlprogress.cpp ctllist.cp
 TARGETS += accttemplate acctmsg
 MODULES += vx/account/accttemplate.cpp vx/account/acctcliapi.cpp vx/account/acctclicontext.cpp \
            vx/account/acctcliunlock.cpp
+# The chat filter's word lists and the chat dump's file number.
+TARGETS += chatfilter chatdumpname
+MODULES += vx/chat/ctfilterlist.cpp vx/chat/ctdumpname.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

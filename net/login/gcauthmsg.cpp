@@ -32,6 +32,7 @@ struct GcAuthRun {
     bool       hostSet;
     bool       cacheRead;  // archive file 10 read at the first session
     uint32_t   cacheCrc;
+    bool       cacheDone;  // a cache stream ended in this run
     bool       described;
     uint8_t    desc[GC_AUTH_SYSDESC_BYTES];
 };
@@ -122,6 +123,10 @@ uint32_t GcAuthGetCacheCrc() {
     return s_run.cacheCrc;
 }
 
+bool GcAuthIsCacheDone() {
+    return s_run.cacheDone;
+}
+
 int GcAuthOnSession(GcAuthLink* link, const GcAuthMsgSession* msg, bool newSession) {
     link->sessionValue = msg->sessionValue;
     if (newSession) {
@@ -164,6 +169,7 @@ int GcAuthOnCacheChunk(GcAuthLink* link, const GcAuthMsgCacheChunk* msg) {
         s_run.cacheCrc  = crc;
     }
     GcAuthCacheStreamReset(&link->cache);
+    s_run.cacheDone = true;
     GcAuthPost(GC_AUTH_CODE_CACHE_DONE, nullptr, 0);
     return 1;
 }

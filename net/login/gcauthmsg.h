@@ -125,6 +125,9 @@ int GcAuthOnAccount(GcAuthLink* link);
 int GcAuthOnCacheChunk(GcAuthLink* link, const GcAuthMsgCacheChunk* msg);
 // The CRC that the next message 35 carries (0 without the file).
 uint32_t GcAuthGetCacheCrc();
+// True once a cache stream has ended in this run (code 51 posted): archive
+// file 10, the message of the day, is then as the server last sent it.
+bool GcAuthIsCacheDone();
 
 // The salted digest messages: r from the random pool.
 void GcAuthBuildPasswordChange(uint32_t transId, uint32_t sessionValue, const uint8_t oldDigest[GM_DIGEST_BYTES],

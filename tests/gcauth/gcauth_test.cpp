@@ -209,6 +209,7 @@ TEST_F(GcAuthTest, CacheStreams) {
         { "nothing", "", false, old },
         { "longer than any legal stream", overLong, false, old },
     };
+    EXPECT_FALSE(GcAuthIsCacheDone());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_fake.fileExists = true;
@@ -219,6 +220,7 @@ TEST_F(GcAuthTest, CacheStreams) {
         EXPECT_EQ(c.written ? 1u : 0u, m_fake.writes);
         EXPECT_EQ(c.file, m_fake.file);
         EXPECT_EQ(std::vector<unsigned>({ GC_AUTH_CODE_CACHE_DONE }), m_fake.posted);
+        EXPECT_TRUE(GcAuthIsCacheDone());  // the message of the day is as the server last sent it
     }
     // A stream after a dropped one starts afresh.
     SendStream(Stream("after"));

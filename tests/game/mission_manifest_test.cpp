@@ -2,6 +2,8 @@
 // buffers that end inside their header or a code.
 #include "vx/mission/mscliman.h"
 
+#include "manifestwriter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,30 +13,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Ids = std::vector<uint32_t>;
 
-void Put(Bytes& b, uint32_t v, unsigned n) {
-    for (unsigned i = 0; i < n; ++i)
-        b.push_back((uint8_t)(v >> (8 * i)));
-}
-
-// The server's writer: the shortest code for each step.
-Bytes Encode(const Ids& ids) {
-    Bytes b;
-    Put(b, (uint32_t)ids.size(), 2);
-    Put(b, ids[0], 4);
-    for (size_t i = 1; i < ids.size(); ++i) {
-        uint32_t delta = ids[i] - ids[i - 1];
-        if (delta >= 1 && delta <= 254) {
-            b.push_back((uint8_t)(delta - 1));
-        } else if (delta >= 255 && delta <= 255 + 0xFFFF) {
-            b.push_back(254);
-            Put(b, delta - 255, 2);
-        } else {
-            b.push_back(255);
-            Put(b, delta, 4);
-        }
-    }
-    return b;
-}
+using manifestwriter::Encode;
 
 Ids Decode(const Bytes& b, bool* ok) {
     TArray<uint32_t> ids;

@@ -10,12 +10,17 @@
 #include "engine/event/event.h"
 #include "engine/frame/frapi.h"
 #include "net/login/gcworldmsg.h"
+#include "vx/composite/cpsdata.h"
 #include "vx/const/constmission.h"
+#include "vx/const/constskill.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/mscliman.h"
 #include "vx/mission/msclirecord.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uimsg.h"
+
+#include "cpswriter.h"
+#include "manifestwriter.h"
 
 #include <math.h>
 #include <string.h>
@@ -92,6 +97,31 @@ const MissionCliLinks s_msLinks = {
     [] { MsAdd("reset trade"); },
 };
 
+// The download client as the manifests see it: requests and idle
+// procedures recorded; a queued procedure runs when the test says the
+// downloads are done.
+bool s_msLoadingScreen;
+MissionManifestIdleProc s_msIdleProc;
+
+const MissionManifestLinks s_msManifestLinks = {
+    [] { return s_msLoadingScreen; },
+    [](unsigned count, const uint32_t* ids, unsigned flags) {
+        std::string text = "files";
+        for (unsigned i = 0; i < count; ++i)
+            text += " " + std::to_string(ids[i]);
+        MsAdd(text + " flags " + std::to_string(flags));
+    },
+    [](MissionManifestIdleProc proc, unsigned list) {
+        MsAdd("idle " + std::to_string(list));
+        s_msIdleProc = proc;
+    },
+    [](MissionManifestIdleProc proc) {
+        MsAdd(proc == s_msIdleProc ? "cancel callback" : "cancel another callback");
+        s_msIdleProc = nullptr;
+    },
+    [] { MsAdd("requests clear"); },
+};
+
 const std::vector<std::string> kResetOrder = {
     "reset manifest", "reset account", "reset cinematic", "reset comm", "reset party",
     "reset char",     "reset item",    "reset guild",     "reset trade",
@@ -114,6 +144,14 @@ int32_t MsUiProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         case UI_MSG_DISTRICT_CHANGED: MsAdd("ui DistrictChanged" + words(1)); break;
         case UI_MSG_CHAR_CREATE_READY: MsAdd("ui CharCreateReady"); break;
         case UI_MSG_MERCENARY_ROSTER_STATE: MsAdd("ui MercenaryRoster" + words(2)); break;
+        case UI_MSG_SKILL_FILES_LOADED: {
+            const UiMsgSkillFiles* m = (const UiMsgSkillFiles*)payload;
+            std::string text = "ui SkillFiles " + std::to_string(m->count);
+            for (uint32_t i = 0; i < m->count; ++i)
+                text += " " + std::to_string(m->fileIds[i]);
+            MsAdd(text);
+            break;
+        }
         case UI_MSG_MISSION_LOAD_MAP: {
             const UiMsgMissionLoadMap* m = (const UiMsgMissionLoadMap*)payload;
             MsAdd("ui LoadMap" + MsWords({ ExtractArchiveFileId(m->mapFile), m->mapId, m->mapKind }));
@@ -151,11 +189,14 @@ protected:
         s_msLoadAnswer = 1;
         s_msInstallKey[0] = 1;
         previous = MissionCliLinksSet(&s_msLinks);
+        s_msLoadingScreen = false;
+        s_msIdleProc = nullptr;
+        previousManifest = MissionManifestLinksSet(&s_msManifestLinks);
         MissionCliRegister();
         m_frame = FrameCreate(0, 0, 0, MsUiProc, 0, nullptr);
-        for (uint32_t id : { UI_MSG_MISSION_CONNECTING, UI_MSG_MISSION_CONNECT_RESULT, UI_MSG_MISSION_DISCONNECTED,
+        for (uint32_t id : std::initializer_list<uint32_t>{ UI_MSG_MISSION_CONNECTING, UI_MSG_MISSION_CONNECT_RESULT, UI_MSG_MISSION_DISCONNECTED,
                              UI_MSG_MISSION_PRIVILEGES, UI_MSG_DISTRICT_CHANGED, UI_MSG_CHAR_CREATE_READY,
-                             UI_MSG_MERCENARY_ROSTER_STATE, UI_MSG_MISSION_LOAD_MAP })
+                             UI_MSG_MERCENARY_ROSTER_STATE, UI_MSG_MISSION_LOAD_MAP, UI_MSG_SKILL_FILES_LOADED })
             FrameMsgSubscribe(m_frame, id);
         staysMap = MapOfType(2, true);
         outpostMap = MapOfType(3);
@@ -168,6 +209,8 @@ protected:
     void TearDown() override {
         FrameDestroy(m_frame);
         MissionCliUnregister();
+        MissionManifestReset();
+        MissionManifestLinksSet(previousManifest);
         MissionCliLinksSet(previous);
         s_msRecord = nullptr;
         GameTest::TearDown();
@@ -214,6 +257,56 @@ protected:
                              .U32(territoryByte).U32(mapId).U32(1).U32(11));
     }
     static MsgBuilder Word(uint32_t msgId, uint32_t value) { return std::move(MsgBuilder(msgId).U32(value)); }
+    static MsgBuilder Versions(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
+        MsgBuilder m(414);
+        m.U32((uint32_t)pairs.size());
+        for (auto [mission, version] : pairs)
+            m.U32(mission).U32(version);
+        for (size_t i = pairs.size(); i < 16; ++i)
+            m.U32(0).U32(0);
+        return m;
+    }
+    // Message 405 with manifest bytes (up to its room of 1024).
+    static MsgBuilder PhaseBytes(const std::vector<uint8_t>& data) {
+        MsgBuilder m(405);
+        m.U32((uint32_t)data.size());
+        size_t start = m.bytes.size();
+        m.bytes.insert(m.bytes.end(), data.begin(), data.end());
+        m.bytes.resize(start + 1024);
+        return m;
+    }
+    // A whole manifest as the server sends it: phase 0 (composites), phase 1
+    // (files), then message 406.
+    void Manifest(uint32_t type, uint32_t mission, uint32_t value, const std::vector<uint32_t>& files,
+                  const std::vector<uint32_t>& composites = {}) {
+        Send(Word(407, 0));
+        if (!composites.empty())
+            Send(PhaseBytes(manifestwriter::Encode(composites)));
+        Send(Word(407, 1));
+        if (!files.empty())
+            Send(PhaseBytes(manifestwriter::Encode(files)));
+        Send(MsgBuilder(406).U32(type).U32(mission).U32(value));
+    }
+    // The download client reports the queued manifest download done.
+    static void DownloadsDone() {
+        ASSERT_TRUE(s_msIdleProc);
+        MissionManifestIdleProc proc = s_msIdleProc;
+        s_msIdleProc = nullptr;
+        proc();
+    }
+    // Archive file 5 as a cache of today with no versions, read afresh.
+    void FreshManifestCache() {
+        MissionManifestReset();
+        MissionManifestCache empty = {};
+        empty.time = TimeGetFileTime();
+        TArray<uint8_t> bytes;
+        MissionManifestCacheEncode(empty, &bytes);
+        ASSERT_TRUE(TestArchiveStore(archive, MISSION_ARCHIVE_FILE_MANIFEST, bytes.Ptr(), bytes.Count()));
+        MissionManifestLoad();
+    }
+    static bool MissionDone(uint32_t mission) {
+        return MissionManifestGet().mask[mission / 8] & (1u << (mission & 7));
+    }
 
     // Travel, the game server's answer, the map server's answer and the map
     // entry of a player: connected and in the map.
@@ -241,6 +334,7 @@ protected:
 
     static HArchive archive;
     const MissionCliLinks* previous = nullptr;
+    const MissionManifestLinks* previousManifest = nullptr;
     FrameId m_frame = 0;
     uint32_t staysMap = MISSIONS, outpostMap = MISSIONS;
     const uint8_t characterKey[16] = { 0xC1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
@@ -766,17 +860,8 @@ TEST_F(MissionTest, ManifestCacheFile) {
 TEST_F(MissionTest, ManifestMissionCheck) {
     Send(EnterMap(3, staysMap, MISSION_MAP_OUTPOST));
     record.Take();
-    auto versions = [](std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
-        MsgBuilder m(414);
-        m.U32((uint32_t)pairs.size());
-        for (auto [mission, version] : pairs)
-            m.U32(mission).U32(version);
-        for (size_t i = pairs.size(); i < 16; ++i)
-            m.U32(0).U32(0);
-        return m;
-    };
     // Mission 9 matches the empty cache's version 0; 5 and 40 changed.
-    Send(versions({ { 5, 3 }, { MISSIONS, 1 }, { 9, 0 }, { 40, 8 } }));
+    Send(Versions({ { 5, 3 }, { MISSIONS, 1 }, { 9, 0 }, { 40, 8 } }));
     EXPECT_EQ(record.Take(), (Events{ "send 145 5" }));
     EXPECT_NE(Log().find("mission 877 out of range"), std::string::npos);
     EXPECT_EQ(MissionManifestGet().mask[1], 0x02);  // bit 9
@@ -814,4 +899,173 @@ TEST_F(MissionTest, ManifestMissionCheck) {
     TimeAdvance(LOG_REPEAT_MS);
     Send(full);
     EXPECT_NE(Log().find("with no open phase"), std::string::npos);
+}
+
+// The mission check carried through by its downloads: each changed mission's
+// manifest (type 3, low priority, idle list 0) is downloaded before the next
+// is asked for; the last completion sends the mask.  Under the loading
+// screen a low-priority manifest is dropped with its bytes.
+TEST_F(MissionTest, ManifestDownloadsCarryTheMissionCheck) {
+    FreshManifestCache();
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    record.Take();
+    Send(Versions({ { 5, 3 }, { 40, 8 } }));
+    EXPECT_EQ(record.Take(), (Events{ "send 145 5" }));
+
+    Manifest(3, 5, 3, { 16, 17, 273 });
+    EXPECT_EQ(record.Take(), (Events{ "files 16 17 273 flags 9", "idle 0" }));
+    EXPECT_FALSE(MissionDone(5));
+    DownloadsDone();
+    EXPECT_EQ(record.Take(), (Events{ "send 145 40" }));
+    EXPECT_TRUE(MissionDone(5));
+    EXPECT_EQ(MissionManifestGet().versions[5], 3u);
+
+    Manifest(3, 40, 8, { 1000 });
+    EXPECT_EQ(record.Take(), (Events{ "files 1000 flags 9", "idle 0" }));
+    DownloadsDone();
+    // The mask: bit 5 of byte 0, bit 0 of byte 5.
+    EXPECT_EQ(record.Take(), (Events{ "send 144 112 32 256 0 0" }));
+    EXPECT_EQ(MissionManifestGetDownload().type, MISSION_MANIFEST_TYPES);
+    // Both versions were saved as they were recorded.
+    MissionManifestReset();
+    MissionManifestLoad();
+    EXPECT_EQ(MissionManifestGet().versions[40], 8u);
+    EXPECT_TRUE(MissionDone(5) && MissionDone(40));
+
+    // Dropped under the loading screen, bytes and all: the next manifest
+    // (type 0, allowed there) finds empty phases.
+    s_msLoadingScreen = true;
+    Manifest(3, 41, 1, { 5 }, { 6 });
+    EXPECT_EQ(record.Take(), Events{});
+    EXPECT_EQ(MissionManifestGetDownload().type, MISSION_MANIFEST_TYPES);
+    Send(MsgBuilder(406).U32(0).U32(41).U32(1));
+    EXPECT_EQ(record.Take(), (Events{ "files flags 3", "idle 1" }));
+    DownloadsDone();
+    EXPECT_EQ(record.Take(), (Events{ "send 134" }));
+}
+
+// Priorities 3 (types 0 and 2), 2 (type 1) and 1 (type 3): a newcomer of
+// higher priority cancels the running download, one of lower priority is
+// dropped, equal ones run side by side; a background download (type 2)
+// beside a map download keeps the latter's completion.
+TEST_F(MissionTest, ManifestPriorities) {
+    FreshManifestCache();
+    CpsDataClear();
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    record.Take();
+    const struct {
+        uint32_t type, mission;
+        Events events;
+        uint32_t runningType, runningMission;
+    } steps[] = {
+        { 3, 5, { "files 105 flags 9", "idle 0" }, 3, 5 },
+        { 0, 6, { "cancel callback", "requests clear", "files 106 flags 3", "idle 1" }, 0, 6 },
+        { 3, 7, {}, 0, 6 },
+        { 1, 8, {}, 0, 6 },
+        { 2, 9, { "files 109 flags 1" }, 0, 6 },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.type);
+        Manifest(step.type, step.mission, 2, { 100 + step.mission });
+        EXPECT_EQ(record.Take(), step.events);
+        EXPECT_EQ(MissionManifestGetDownload().type, step.runningType);
+        EXPECT_EQ(MissionManifestGetDownload().mission, step.runningMission);
+    }
+    DownloadsDone();
+    // In an outpost a map download records no version.
+    EXPECT_EQ(record.Take(), (Events{ "send 134" }));
+    EXPECT_FALSE(MissionDone(6));
+
+    // Type 1 runs alone and completes with nothing to do; type 0 cancels it.
+    Manifest(1, 8, 2, { 108 });
+    EXPECT_EQ(record.Take(), (Events{ "files 108 flags 17", "idle 1" }));
+    Manifest(0, 6, 2, { 106 });
+    EXPECT_EQ(record.Take(), (Events{ "cancel callback", "requests clear", "files 106 flags 3", "idle 1" }));
+    DownloadsDone();
+    EXPECT_EQ(record.Take(), (Events{ "send 134" }));
+    Manifest(1, 8, 2, { 108 });
+    record.Take();
+    DownloadsDone();
+    EXPECT_EQ(record.Take(), Events{});
+    EXPECT_EQ(MissionManifestGetDownload().type, MISSION_MANIFEST_TYPES);
+}
+
+// A map's content: composites become their component files (in an outpost
+// every composite's files too, textures as their half-size twins); in a
+// mission map the skill icons among the files are announced once the
+// download completes, and the map's version is recorded.
+TEST_F(MissionTest, ManifestMapContentAndSkillFiles) {
+    cpswriter::File composites;
+    composites.records.push_back(cpswriter::Record());
+    composites.records.push_back(cpswriter::MakeRecord(15, 0, { { 10, 0x900 } }));
+    composites.records.push_back(cpswriter::MakeRecord(16, 0, { { 1, 0x902 } }));
+    std::vector<uint8_t> file = composites.Build();
+    ASSERT_TRUE(CpsDataParse(file.data(), (uint32_t)file.size()));
+    uint32_t icon = 0;
+    for (unsigned skill = 0; skill < CONST_SKILLS && !icon; ++skill)
+        icon = ConstSkillGet(skill)->iconFile;
+    ASSERT_NE(icon, 0u);
+    FreshManifestCache();
+    EnterAsPlayer(staysMap);  // connects: the skill icon set is built
+
+    const std::string iconText = std::to_string(icon);
+    Manifest(0, staysMap, 4, { icon }, { 2 });
+    EXPECT_EQ(record.Take(), (Events{ "files " + iconText + " 2304 2307 2306 flags 3", "idle 1" }));
+    DownloadsDone();
+    EXPECT_EQ(record.Take(), (Events{ "send 134" }));
+    EXPECT_FALSE(MissionDone(staysMap));
+
+    Send(EnterMap(3, staysMap, MISSION_MAP_GAME));
+    record.Take();
+    // Background files are not looked through for skill icons.
+    Manifest(2, staysMap, 4, { icon });
+    EXPECT_EQ(record.Take(), (Events{ "files " + iconText + " flags 1" }));
+    Manifest(0, staysMap, 4, { icon }, { 2 });
+    EXPECT_EQ(record.Take(), (Events{ "files " + iconText + " 2306 flags 3", "idle 1" }));
+    DownloadsDone();
+    EXPECT_EQ(record.Take(), (Events{ "ui SkillFiles 1 " + iconText, "send 134" }));
+    EXPECT_TRUE(MissionDone(staysMap));
+    EXPECT_EQ(MissionManifestGet().versions[staysMap], 4u);
+    // The list went with its message.
+    Manifest(0, staysMap, 5, { 0x902 });
+    record.Take();
+    DownloadsDone();
+    EXPECT_EQ(record.Take(), (Events{ "send 134" }));
+    EXPECT_EQ(MissionManifestGet().versions[staysMap], 5u);
+    CpsDataClear();
+}
+
+// Manifests that carry nothing usable are dropped with a log line and leave
+// a running download alone; leaving the map cancels the running download
+// and forgets the cache until its next use.
+TEST_F(MissionTest, ManifestRefusalsAndReset) {
+    FreshManifestCache();
+    MissionCliReset();
+    Manifest(0, 6, 1, { 10 });
+    EXPECT_NE(Log().find("type 0 on map kind 2 dropped"), std::string::npos);
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    record.Take();
+    Manifest(4, 6, 1, { 10 });
+    EXPECT_NE(Log().find("type 4 on map kind 0 dropped"), std::string::npos);
+    EXPECT_EQ(record.Take(), Events{});
+
+    Manifest(3, 6, 1, { 10 });
+    EXPECT_EQ(record.Take(), (Events{ "files 10 flags 9", "idle 0" }));
+    // A phase that ends inside a delta code: type 0 would cancel, but the
+    // manifest is refused before it can.
+    Send(Word(407, 1));
+    Send(PhaseBytes({ 2, 0, 9, 0, 0, 0, 0xFE, 1 }));
+    Send(MsgBuilder(406).U32(0).U32(7).U32(1));
+    EXPECT_NE(Log().find("type 0 of mission 7 out of format, dropped"), std::string::npos);
+    EXPECT_EQ(record.Take(), Events{});
+    EXPECT_EQ(MissionManifestGetDownload().type, 3u);
+
+    // Leaving: the download goes, the cache is saved and read again later.
+    MissionManifestReset();
+    EXPECT_EQ(record.Take(), (Events{ "cancel callback", "requests clear" }));
+    EXPECT_EQ(MissionManifestGetDownload().type, MISSION_MANIFEST_TYPES);
+    EXPECT_EQ(MissionManifestGetDownload().mission, MISSIONS);
+    EXPECT_EQ(MissionManifestGet().flags, 0u);
+    MissionManifestReset();
+    EXPECT_EQ(record.Take(), Events{});
 }

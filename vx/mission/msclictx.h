@@ -94,6 +94,7 @@ struct MissionCliContext {
     uint32_t manifestOpenPhase;
     // Missions whose manifest is still to be asked for, first in first out.
     TArray<uint32_t> checkQueue;
+    MissionManifestDownload download;
     wchar_t  accountName[MISSION_ACCOUNT_CHARS];
     // Survive map changes; freed with the context.
     THashTable<MissionConfigValue> configValues1;
@@ -136,6 +137,10 @@ void ManifestRecordVersion(uint32_t mission, uint32_t version);
 void ManifestCheckVersions(uint32_t count, const uint32_t (*pairs)[2]);
 void ManifestCheckContinue();
 void ManifestClearState(MissionCliContext* context);
+void ManifestComplete(uint32_t type, uint32_t mission, uint32_t value);
+void ManifestCancelDownload();
+// Once, on the first map-server connection.
+void ManifestBuildSkillFiles();
 
 // msclimsg.cpp: client messages.
 void SendEmpty(uint32_t msgId);

@@ -99,6 +99,7 @@ void OnMapServerAnswer(const GcGameConnectRecord& rec) {
         c->playerFlags |= PLAYER_FLAG_CONNECTED;
         Links().accountStart();
         Links().guildClearOwn();
+        ManifestBuildSkillFiles();
     }
     const uint32_t words[6] = { rec.a, rec.b, rec.c, rec.d, rec.e, 0 };
     BroadcastConnectResult(rec.result, words, 0);

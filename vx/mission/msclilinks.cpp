@@ -1,7 +1,8 @@
 // The program's links of the mission client: the connection layer, the
 // event system, the map and the client modules that exist; neutral answers
-// for the modules still to come (cinematic, comm, trade, the
-// manifest downloads beyond the cache, the item client's file announcements).
+// for the modules still to come (cinematic, comm, trade, the item client's
+// file announcements).  The manifest downloads keep links of their own
+// (MissionManifestLinks).
 #include "vx/mission/msclictx.h"
 
 #include "base/rtl/file.h"

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/services/idcache.h"
 #include "vx/mission/mscli.h"
 
 #include <stdint.h>
@@ -22,6 +23,7 @@ constexpr uint32_t MISSION_CACHE_RIFF_TYPE = 4;
 constexpr uint32_t MISSION_MANIFEST_PHASES = 2;
 constexpr uint32_t MISSION_MANIFEST_PHASE_NONE = 2;
 constexpr uint64_t MISSION_CACHE_FRESH_UNITS = 864000000000ull;  // 24 hours
+constexpr uint32_t MISSION_MANIFEST_TYPES = 4;  // also no download in progress
 
 enum : uint32_t {
     MISSION_CACHE_CHANGED = 1u << 1,
@@ -59,3 +61,53 @@ void MissionManifestSave();
 void MissionManifestClearMask();
 void MissionManifestReset();
 const MissionManifestCache& MissionManifestGet();
+
+// ---- Manifest downloads ---------------------------------------------------------------
+//
+// Message 406 completes a manifest of a type (0 the map's content, answered
+// with message 134; 1 and 2 further files; 3 one mission of the outpost
+// check): its phases are decoded, composites become their component files,
+// and the list goes to the download client with the type's flags.  A
+// download of lower priority in progress is cancelled; one of higher
+// priority makes the new manifest be dropped.  A manifest with no map, a
+// type above 3 or a phase out of format carries nothing usable: it is
+// dropped with a log line before it can cancel anything.  When the download
+// client is idle the completion records the mission's version (types 0 and
+// 3), tells the windows of the skill files that arrived, sends message 134
+// (type 0) or asks for the next mission of the check (type 3).
+
+// The download in progress and what it found; survives a map change only
+// as far as the reset lets it (the running download is cancelled then).
+struct MissionManifestDownload {
+    uint32_t type = MISSION_MANIFEST_TYPES;  // none
+    uint32_t mission = MISSIONS;
+    uint32_t value = 0;
+    TArray<uint32_t> skillFilesFound;
+    // Skill icon files, built on the first map-server connection.
+    IdCache skillFiles = {};
+    MissionManifestDownload() = default;
+    MissionManifestDownload(const MissionManifestDownload&) = delete;
+    MissionManifestDownload& operator=(const MissionManifestDownload&) = delete;
+    ~MissionManifestDownload() { IdCacheDestroy(&skillFiles); }
+};
+
+// What the manifest downloads ask of the download client.  The program's
+// table calls the download layer; tests put a recording table in its place.
+typedef void (*MissionManifestIdleProc)();
+struct MissionManifestLinks {
+    // The loading screen's tracking is running (low-priority requests are
+    // not allowed then).
+    bool (*loadingScreen)();
+    void (*requestFiles)(unsigned count, const uint32_t* fileIds, unsigned flags);
+    // Idle list 1 runs once every request is complete, list 0 once nothing
+    // is downloading; an idle client calls at once.
+    void (*callWhenIdle)(MissionManifestIdleProc proc, unsigned list);
+    void (*cancelCallback)(MissionManifestIdleProc proc);
+    void (*requestsClear)();
+};
+// Puts a table in force (null: the program's own); returns the previous one.
+const MissionManifestLinks* MissionManifestLinksSet(const MissionManifestLinks* links);
+
+// The download in progress: its type (MISSION_MANIFEST_TYPES none), mission
+// and value.
+const MissionManifestDownload& MissionManifestGetDownload();

@@ -5,6 +5,15 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/time.h"
+#include "engine/frame/frapi.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/const/const.h"
+#include "vx/const/constskill.h"
+#include "vx/download/download.h"
+#include "vx/download/dntrack.h"
+#include "vx/ui/uimsg.h"
+
+#include <utility>
 
 using namespace IMissionCli;
 
@@ -57,6 +66,7 @@ void MissionManifestClearMask() {
 }
 
 void MissionManifestReset() {
+    IMissionCli::ManifestCancelDownload();
     MissionManifestSave();
     MemZero(&Ctx()->manifest, sizeof(MissionManifestCache));
 }
@@ -73,6 +83,7 @@ void IMissionCli::ManifestClearState(MissionCliContext* c) {
         phase.Clear();
     c->manifestOpenPhase = MISSION_MANIFEST_PHASE_NONE;
     c->checkQueue.Clear();
+    c->download.skillFilesFound.Clear();
 }
 
 void IMissionCli::ManifestOpenPhase(uint32_t phase) {
@@ -160,4 +171,158 @@ void IMissionCli::ManifestCheckContinue() {
     msg.count = MISSION_MASK_BYTES;
     MemCopy(msg.mask, c->manifest.mask, sizeof(msg.mask));
     Links().gameSend(sizeof(msg), &msg);
+}
+
+// ---- Manifest downloads -------------------------------------------------------------
+
+namespace {
+
+struct ManifestType {
+    unsigned flags;     // the download client's
+    unsigned priority;  // a lower one is cancelled, a higher one drops the newcomer
+    bool     whenIdle;  // completes through DownloadDone
+    unsigned idleList;
+};
+const ManifestType s_types[MISSION_MANIFEST_TYPES] = {
+    { DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_TRACKED, 3, true, 1 },
+    { DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_HIGH_PRIORITY, 2, true, 1 },
+    { DOWNLOAD_FLAG_CANCELABLE, 3, false, 1 },
+    { DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_LOW_PRIORITY, 1, true, 0 },
+};
+
+void RequestFiles(unsigned count, const uint32_t* fileIds, unsigned flags) {
+    DownloadRequestFiles(count, fileIds, flags);
+}
+void CallWhenIdle(MissionManifestIdleProc proc, unsigned list) { DownloadCallWhenIdle(proc, list != 0); }
+
+const MissionManifestLinks s_defaultLinks = {
+    DownloadIsLoadingScreen, RequestFiles, CallWhenIdle, DownloadCancelCallback, DownloadRequestsClear,
+};
+const MissionManifestLinks* s_links = &s_defaultLinks;
+
+void ClearPhases(MissionCliContext* c) {
+    for (TArray<uint8_t>& phase : c->manifestPhase)
+        phase.Clear();
+}
+
+void SetNone(MissionManifestDownload* d) {
+    d->type = MISSION_MANIFEST_TYPES;
+    d->mission = MISSIONS;
+    d->value = 0;
+}
+
+// Called by the download client once the manifest's files are in.
+void DownloadDone() {
+    MissionCliContext* c = Ctx();
+    MissionManifestDownload& d = c->download;
+    const uint32_t type = d.type, mission = d.mission, value = d.value;
+    SetNone(&d);
+    switch (type) {
+        case 3:
+            ManifestRecordVersion(mission, value);
+            MissionManifestSave();
+            ManifestCheckContinue();
+            break;
+        case 0:
+            if (c->map == MISSION_MAP_GAME) {
+                ManifestRecordVersion(mission, value);
+                MissionManifestSave();
+                if (d.skillFilesFound.Count()) {
+                    // Moved out first: a window may start another download.
+                    TArray<uint32_t> files = std::move(d.skillFilesFound);
+                    d.skillFilesFound.Clear();
+                    UiMsgSkillFiles msg = { files.Count(), files.Ptr() };
+                    FrameMsgBroadcast(UI_MSG_SKILL_FILES_LOADED, &msg, nullptr);
+                }
+            }
+            SendEmpty(134);
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+const MissionManifestLinks* MissionManifestLinksSet(const MissionManifestLinks* links) {
+    const MissionManifestLinks* previous = s_links;
+    s_links = links ? links : &s_defaultLinks;
+    return previous;
+}
+
+const MissionManifestDownload& MissionManifestGetDownload() { return Ctx()->download; }
+
+void IMissionCli::ManifestCancelDownload() {
+    MissionManifestDownload& d = Ctx()->download;
+    if (d.type >= MISSION_MANIFEST_TYPES)
+        return;
+    s_links->cancelCallback(DownloadDone);
+    s_links->requestsClear();
+    SetNone(&d);
+}
+
+void IMissionCli::ManifestComplete(uint32_t type, uint32_t mission, uint32_t value) {
+    MissionCliContext* c = Ctx();
+    if (c->map >= MISSION_MAPS || type >= MISSION_MANIFEST_TYPES) {
+        LogMsg(LOG_WARNING, "Manifest: type %u on map kind %u dropped", type, c->map);
+        ClearPhases(c);
+        return;
+    }
+    const ManifestType& row = s_types[type];
+    // Low-priority requests may not start under the loading screen.
+    if ((row.flags & DOWNLOAD_FLAG_LOW_PRIORITY) && s_links->loadingScreen()) {
+        ClearPhases(c);
+        return;
+    }
+    // Decoded before anything changes: a manifest out of format carries
+    // nothing usable and must not cancel a download in progress.
+    TArray<uint32_t> files, composites;
+    if (!MissionManifestDecode(c->manifestPhase[1].Ptr(), c->manifestPhase[1].Count(), &files) ||
+        !MissionManifestDecode(c->manifestPhase[0].Ptr(), c->manifestPhase[0].Count(), &composites)) {
+        LogMsg(LOG_WARNING, "Manifest: type %u of mission %u out of format, dropped", type, mission);
+        ClearPhases(c);
+        return;
+    }
+    MissionManifestDownload& d = c->download;
+    if (d.type < MISSION_MANIFEST_TYPES) {
+        unsigned running = s_types[d.type].priority;
+        if (running < row.priority) {
+            ManifestCancelDownload();
+        } else if (running > row.priority) {
+            ClearPhases(c);
+            return;
+        }
+    }
+    if (type == 0 && c->map == MISSION_MAP_OUTPOST)
+        CpsManifestAddAllFiles(&files);
+    CpsManifestAddFiles(composites.Count(), composites.Ptr(), &files);
+    if (type != 2 && c->map == MISSION_MAP_GAME && d.skillFiles.count) {
+        for (uint32_t id : files)
+            if (IdCacheContains(&d.skillFiles, id))
+                d.skillFilesFound.Add(id);
+    }
+    // Side by side with a download of equal priority: one without a
+    // completion of its own keeps the running one's record, whose completion
+    // (message 134, the recorded version) is still due.
+    if (d.type >= MISSION_MANIFEST_TYPES || row.whenIdle || !s_types[d.type].whenIdle) {
+        d.type = type;
+        d.mission = mission;
+        d.value = value;
+    }
+    c->manifestOpenPhase = MISSION_MANIFEST_PHASE_NONE;
+    ClearPhases(c);
+    s_links->requestFiles(files.Count(), files.Ptr(), row.flags);
+    if (row.whenIdle)
+        s_links->callWhenIdle(DownloadDone, row.idleList);
+}
+
+void IMissionCli::ManifestBuildSkillFiles() {
+    IdCache* cache = &Ctx()->download.skillFiles;
+    if (cache->count)
+        return;
+    IdCacheInit(cache, 2 * CONST_SKILLS);
+    for (unsigned skill = 0; skill < CONST_SKILLS; ++skill) {
+        const SkillData* row = ConstSkillGet(skill);
+        const uint32_t ids[2] = { row->iconFile, row->iconFile2 };
+        IdCacheAdd(cache, 2, ids);  // zeros are left out
+    }
 }

@@ -103,6 +103,12 @@ struct MsgManifestBytes {  // 405
     uint32_t count;
     uint8_t  bytes[1024];
 };
+struct MsgManifestComplete {  // 406
+    uint32_t msgId;
+    uint32_t type;
+    uint32_t mission;
+    uint32_t value;
+};
 struct MsgMissionVersions {  // 414
     uint32_t msgId;
     uint32_t count;
@@ -259,6 +265,11 @@ int Sink(unsigned, const void* msg, void*) {
         case 405: {
             const MsgManifestBytes& m = As<MsgManifestBytes>(msg);
             ManifestAppend(m.count < sizeof(m.bytes) ? m.count : sizeof(m.bytes), m.bytes);
+            break;
+        }
+        case 406: {
+            const MsgManifestComplete& m = As<MsgManifestComplete>(msg);
+            ManifestComplete(m.type, m.mission, m.value);
             break;
         }
         case 407: ManifestOpenPhase(As<MsgWord>(msg).value); break;

@@ -947,6 +947,15 @@ struct UiMsgTournamentNotice {
     uint32_t       secondsLeft;
 };
 
+// The mission's downloads brought skill icon files (for the skill-image cache).
+enum : uint32_t {
+    UI_MSG_SKILL_FILES_LOADED = 0x10000111,  // UiMsgSkillFiles
+};
+struct UiMsgSkillFiles {
+    uint32_t        count;
+    const uint32_t* fileIds;
+};
+
 // A message whose payload "is the id" carries the 32-bit id in place of the
 // payload pointer.
 inline const void* UiMsgIdPayload(uint32_t id) { return (const void*)(uintptr_t)id; }

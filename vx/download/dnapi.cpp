@@ -132,7 +132,9 @@ EFileCliState Progress(FileCliProgress* progress) {
     FlushBatch();
     DownloadArchivePump();
     EFileCliState state = FileCliGetProgress(progress);
-    if (progress->downloadIndex >= progress->totalFileCount) {
+    // Base ids waiting for the dependency table have no records yet: the
+    // downloads are not done until they are expanded and counted.
+    if (!progress->expanding && progress->downloadIndex >= progress->totalFileCount) {
         s.busy = false;
         RunProcs(&s.afterDownload, true);
         if (state == FILECLI_STATE_READY) {

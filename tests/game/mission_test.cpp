@@ -6,6 +6,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/program.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
 #include "engine/frame/frapi.h"
@@ -20,7 +21,11 @@
 #include "vx/ui/uimsg.h"
 
 #include "cpswriter.h"
+#include "fcpeer.h"
 #include "manifestwriter.h"
+#include "net/file/filecli.h"
+#include "vx/const/constmanifest.h"
+#include "vx/download/download.h"
 
 #include <math.h>
 #include <string.h>
@@ -1068,4 +1073,117 @@ TEST_F(MissionTest, ManifestRefusalsAndReset) {
     EXPECT_EQ(MissionManifestGet().flags, 0u);
     MissionManifestReset();
     EXPECT_EQ(record.Take(), Events{});
+}
+
+// End to end: the program's download layer and file client fetch each
+// manifest's files from the file peer into the archive; the completions
+// carry the mission check on (144 with the mask) and answer a map download
+// with 134.  Leaving the map while a download runs cancels it: its
+// completion never comes.
+TEST_F(MissionTest, ManifestDownloadsFromTheFilePeer) {
+    FilePeer peer;
+    if (std::string why = FilePeerUnavailable(&peer); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string domain = FileTestDomain();
+    FileHosts hosts(domain);
+    constexpr unsigned PEER_HOST = 60;  // 127.0.0.60: apart from the other programs' peers
+    constexpr uint32_t TABLE_ID = 0x3C0001;
+    const auto fileId = [](uint32_t baseId) { return 0x1000000 + baseId; };
+    const auto content = [](uint32_t baseId) {
+        std::string out(40 + baseId % 300, '\0');
+        uint32_t x = baseId * 2654435761u;
+        for (char& c : out)
+            c = (char)((x = x * 1103515245u + 12345u) >> 16);
+        return out;
+    };
+    const auto words = [](std::initializer_list<uint32_t> values) {
+        std::string out;
+        for (uint32_t w : values)
+            out.append((const char*)&w, 4);
+        return out;
+    };
+    const auto spec = [](uint32_t id, const std::string& bytes) {
+        return "\"" + std::to_string(id) + "\": {\"hex\": \"" + PeerHex(bytes) + "\"}";
+    };
+    const std::vector<uint32_t> baseIds = { 0x9A01, 0x9A02, 0x9B40, 0x9C00 };
+    std::string table = words({ 0 }), files;
+    for (uint32_t b : baseIds) {
+        table += words({ fileId(b), b, 0 });
+        files += ", " + spec(fileId(b), content(b));
+    }
+    ASSERT_TRUE(peer.SetFiles("{" + spec(TABLE_ID, table) + files + "}"));
+    for (unsigned n = 1; n <= 12; ++n)
+        ASSERT_TRUE(hosts.Add(n, PEER_HOST));
+    ASSERT_TRUE(peer.Serve(PEER_HOST, 6112, 0, ConstProgramFileId(), TABLE_ID));
+    FileCliSetServerDomain(domain.c_str());
+    // Started outside the test's client context, the file client writes the
+    // archive from its own worker (no frame loop here pumps the foreground
+    // list); the download layer's requests and idle procedures are the
+    // program's own.
+    PropContext* context = PropContextGet();
+    PropContextSet(nullptr);
+    FileCliStart(archive, 0);
+    PropContextSet(context);
+    FileCliSetMode(0);  // every priority written at once: the test reads the archive
+    DownloadEnable(true);
+    MissionManifestLinksSet(nullptr);
+    struct Stop {
+        ~Stop() {
+            DownloadResetForTest();
+            FileCliStop();
+            FileCliSetServerDomain(nullptr);
+        }
+    } stop;
+    // Pumps the download layer as the frame loop does until the client
+    // sends something or the downloads are idle.
+    const auto pump = [this] {
+        Events sent;
+        for (DWORD start = GetTickCount(); sent.empty() && GetTickCount() - start < 60000; Sleep(5)) {
+            uint32_t bytes;
+            EFileCliState state = DownloadGetProgress(&bytes);
+            sent = record.Take();
+            if (sent.empty() && state == FILECLI_STATE_READY && !DownloadIsBusy())
+                break;
+        }
+        return sent;
+    };
+    const auto read = [this](uint32_t baseId) {
+        HFile file = FileOpenStream(archive, baseId, 0, FILE_OPEN_READ, nullptr);
+        if (!file)
+            return std::string("<missing>");
+        uint32_t bytes = 0;
+        const void* data = FileLock(file, &bytes);
+        std::string out((const char*)data, bytes);
+        FileUnlock(file, data);
+        HandleClose(file);
+        return out;
+    };
+
+    FreshManifestCache();
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    record.Take();
+    Send(Versions({ { 5, 3 } }));
+    EXPECT_EQ(record.Take(), (Events{ "send 145 5" }));
+    Manifest(3, 5, 3, { baseIds[0], baseIds[1], baseIds[2] });
+    EXPECT_EQ(pump(), (Events{ "send 144 112 32 0 0 0" }));
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(read(baseIds[i]), content(baseIds[i])) << i;
+    EXPECT_EQ(MissionManifestGet().versions[5], 3u);
+
+    Send(EnterMap(3, staysMap, MISSION_MAP_GAME));
+    record.Take();
+    Manifest(0, staysMap, 9, { baseIds[3] });
+    EXPECT_EQ(pump(), (Events{ "send 134" }));
+    EXPECT_EQ(read(baseIds[3]), content(baseIds[3]));
+    EXPECT_TRUE(MissionDone(staysMap));
+
+    // Cancelled on leaving: the download layer's requests cleared and no
+    // completion afterwards.
+    Manifest(0, staysMap, 10, { baseIds[0], baseIds[3] });
+    EXPECT_EQ(MissionManifestGetDownload().type, 0u);
+    MissionManifestReset();
+    EXPECT_EQ(MissionManifestGetDownload().type, MISSION_MANIFEST_TYPES);
+    EXPECT_EQ(pump(), Events{});
+    MissionManifestLoad();
+    EXPECT_EQ(MissionManifestGet().versions[staysMap], 9u);
 }

@@ -7,3 +7,9 @@ target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp
                             ${CMAKE_CURRENT_SOURCE_DIR}/game/probe/mdlprobe.cpp TARGET_DIRECTORY test_game
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The manifest downloads end to end against the file client's Python peer.
+target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.cpp)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.cpp TARGET_DIRECTORY test_game
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_include_directories(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/filecli)
+target_compile_definitions(test_game PRIVATE VX_FILECLI_PEER="${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.py")

@@ -163,11 +163,35 @@ $(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
 	@mkdir -p $(dir $@)
 	$(CXX) $(LIB_FLAGS) -c $< -o $@
 
-$(FUZZ_OUT)/%: $(FUZZ_OUT)/obj/fuzz/targets/%.o $(LIB_OBJS)
+# The frame system's random walker (its test harness is shared with the
+# test program): the walk runs under the sanitizers as a fuzz target.
+FRAME_WALK := $(FUZZ_OUT)/obj/tests/frame/framewalk.o $(FUZZ_OUT)/obj/tests/frame/framespy.o
+$(FUZZ_OUT)/seed-framewalk: $(FRAME_WALK)
+
+# Every target lives in one program, vxfuzz (fuzz/vxfuzz.cpp): its entry
+# points are renamed after it, and OUT/<target> is a link to the program,
+# which runs the target it is started as.
+TARGET_OBJS := $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.o,$(TARGETS))
+$(FUZZ_OUT)/obj/fuzz/targets/%.o: fuzz/targets/%.cpp fuzz/fuzz.mk
+	@mkdir -p $(dir $@)
+	$(CXX) $(LIB_FLAGS) -DLLVMFuzzerTestOneInput=VxFuzzOne_$* -DLLVMFuzzerInitialize=VxFuzzInit_$* -c $< -o $@
+
+$(FUZZ_OUT)/gen/vxfuzztargets.inc: fuzz/fuzz.mk
+	@mkdir -p $(dir $@)
+	@for t in $(TARGETS); do echo "VX_FUZZ_TARGET($$t)"; done > $@.tmp && mv $@.tmp $@
+
+$(FUZZ_OUT)/obj/fuzz/vxfuzz.o: fuzz/vxfuzz.cpp $(FUZZ_OUT)/gen/vxfuzztargets.inc fuzz/fuzz.mk
+	@mkdir -p $(dir $@)
+	$(CXX) $(LIB_FLAGS) -I $(FUZZ_OUT)/gen -c $< -o $@
+
+$(FUZZ_OUT)/vxfuzz: $(FUZZ_OUT)/obj/fuzz/vxfuzz.o $(TARGET_OBJS) $(LIB_OBJS) $(FRAME_WALK)
 	$(CXX) $(LINK_FLAGS) -fsanitize=fuzzer $^ -o $@
 
+$(addprefix $(FUZZ_OUT)/,$(TARGETS)): $(FUZZ_OUT)/vxfuzz
+	@ln -sfn vxfuzz $@
+
 # glibc's wide-character functions read 32-bit units; none may be called here.
-$(FUZZ_OUT)/wide-check: $(LIB_OBJS) $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.o,$(TARGETS))
+$(FUZZ_OUT)/wide-check: $(LIB_OBJS) $(TARGET_OBJS)
 	@if nm -u $^ | grep -E ' (wcs|wmem|[a-z]*wprintf|[a-z]*wscanf|mbs|wcr|mbr|tow|isw|getw|putw|fgetw|fputw)[a-z_]*$$'; then \
 	    echo "fuzz: the host build calls glibc wide-character functions (above)" >&2; exit 1; fi
 	@touch $@
@@ -175,10 +199,6 @@ $(FUZZ_OUT)/wide-check: $(LIB_OBJS) $(patsubst %,$(FUZZ_OUT)/obj/fuzz/targets/%.
 $(FUZZ_OUT)/seed-%: $(FUZZ_OUT)/obj/fuzz/seed/%.o $(LIB_OBJS)
 	$(CXX) $(LINK_FLAGS) $^ -o $@
 
-# The frame system's random walker (its test harness is shared with the
-# test program): the walk runs under the sanitizers as a fuzz target.
-FRAME_WALK := $(FUZZ_OUT)/obj/tests/frame/framewalk.o $(FUZZ_OUT)/obj/tests/frame/framespy.o
-$(FUZZ_OUT)/framewalk $(FUZZ_OUT)/seed-framewalk: $(FRAME_WALK)
 
 seeds: $(addprefix $(FUZZ_OUT)/seed-,$(SEEDERS))
 	@for s in $(SEEDERS); do \

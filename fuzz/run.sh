@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the fuzz targets built in OUT, at most JOBS at a time.
-#   run.sh test OUT SECONDS JOBS   every seed and regression input once, then
+#   run.sh test OUT SECONDS JOBS   every seed and regression input, then
 #                                  fuzzing from the seeds in a scratch corpus
 #                                  (the short pass of make test): SECONDS is
 #                                  the whole pass's budget, shared out among
@@ -26,11 +26,8 @@ if [ "$1" = one ]; then
     opts="-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$findings/"
     : > "$log"
     if [ "$mode" = test ]; then
-        # The known inputs first: each must pass on its own.
-        if ! "$out/$t" -runs=0 $opts $dirs >> "$log" 2>&1; then
-            echo "fuzz: $t failed on a seed or regression input (log: $log)"
-            exit 1
-        fi
+        # libFuzzer runs every seed and regression input before it mutates
+        # any: a failure before its INITED line is one of them.
         work="$out/scratch/$t"
         rm -rf "$work"
     else
@@ -38,6 +35,10 @@ if [ "$1" = one ]; then
     fi
     mkdir -p "$work"
     if ! "$out/$t" -max_total_time="$seconds" $opts $dict "$work" $dirs >> "$log" 2>&1; then
+        if ! grep -q -E '^#[0-9]+[[:space:]]+INITED' "$log"; then
+            echo "fuzz: $t failed on a seed or regression input (log: $log)"
+            exit 1
+        fi
         echo "fuzz: $t failed: $(grep -m1 -E 'ERROR|Assertion failed|runtime error' "$log")"
         echo "fuzz: $t input kept in $(grep -o "$findings/[^ ]*" "$log" | tail -1) (log: $log)"
         exit 1

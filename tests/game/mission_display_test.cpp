@@ -8,9 +8,14 @@
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/frame/frapi.h"
+#include "vx/const/constmission.h"
+#include "vx/const/programmer/constguild.h"
 #include "vx/mission/mscli.h"
+#include "vx/mission/msclicomp.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/ui/uimsg.h"
 
+#include <tuple>
 #include <math.h>
 #include <string.h>
 
@@ -439,4 +444,136 @@ TEST_F(MissionDisplayTest, ResetClearsDisplays) {
     MissionCliProgressUpdate(1.0f);
     Send(MdBarAdd(1, L"", 0, 0, 0));
     EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ProgressAdded 1" }));
+}
+
+// ---- Mission notices (message 399) ----
+
+namespace {
+
+class MissionNoticeTest : public MissionDisplayTest {
+protected:
+    void SetUp() override {
+        MissionDisplayTest::SetUp();
+        social = new FakeSocialLinks(&record);
+        PartyCliMsgRegister();
+        // The own party 7, with players 5 and 6.
+        Send(charmsg::Words(465, { 7 }));
+        Send(charmsg::Words(458, { 7, 5, 0 }));
+        Send(charmsg::Words(466, { 7 }));
+        Send(charmsg::Words(433, { 7, 1 }));
+        Send(charmsg::Words(390, { 77 }));  // the notice parameter
+        for (uint32_t map = MISSIONS - 1; map > 0; --map) {
+            uint32_t type = ConstMissionGetClientData(map)->mapType;
+            if (type == 1)
+                typeOneMap = map;
+            if (type == 3)
+                typeThreeMap = map;
+        }
+        ASSERT_NE(typeOneMap, 0u);
+        ASSERT_NE(typeThreeMap, 0u);
+        record.Take();
+    }
+    void TearDown() override {
+        PartyCliMsgUnregister();
+        delete social;
+        MissionDisplayTest::TearDown();
+    }
+    // Enters a match map (kind 1) as a player or an observer.  Team 100:
+    // the own party, colour 2; team 200: parties 8 (no colour) and 9
+    // (colour 3).
+    void Enter(uint32_t mapId, uint32_t observer) {
+        Send(charmsg::Words(408, { 3, mapId, MISSION_MAP_GAME, 2, 0, observer }));
+        for (auto [party, token, color] : { std::tuple{ 7u, 100u, 2u }, { 8u, 200u, 0u }, { 9u, 200u, 3u } }) {
+            if (!teamsAnnounced)  // once a map
+                Send(std::move(MsgBuilder(428).U32(party).U32(token).U32(0).U32(color).U32(0).Text(L"", 20)));
+        }
+        teamsAnnounced = true;
+        record.Take();
+    }
+    // The notice line of a message 399, or "" when none is shown.
+    std::string NoticeOf(uint32_t type, uint32_t token) {
+        Send(charmsg::Words(399, { type, token }));
+        std::vector<std::string> events = record.Take();
+        EXPECT_LE(events.size(), 1u);
+        return events.empty() ? "" : events[0];
+    }
+    FakeSocialLinks* social = nullptr;
+    uint32_t typeOneMap = 0, typeThreeMap = 0;
+    bool teamsAnnounced = false;
+};
+
+std::string MdLine(const std::string& text, const std::string& second, uint32_t color) {
+    return "ui NoticeLine [" + text + "] [" + second + "] 0 -1.000000 " + MdHex(color);
+}
+
+}  // namespace
+
+// Every notice type from the own team, another team and without a team, as
+// a player and as an observer: text, team name, second text and colour.
+TEST_F(MissionNoticeTest, NoticeTypes) {
+    const uint32_t red = 0xFFFF0000, green = 0xFF00FF00, white = 0xFFFFFFFF;
+    const std::string team2 = std::to_string(ConstColorGetNameText(2));
+    const uint32_t argb2 = ConstColorGetArgb2(2);
+    struct Case {
+        uint32_t    observer, type, token;
+        std::string line;  // "" for no notice
+    };
+    const Case cases[] = {
+        // A player of the own team (100), of another team (200; its first
+        // party has no colour), and without a team (0).
+        { 0, 0, 100, MdLine("2628", "-", red) },      { 0, 0, 200, "" },
+        { 0, 1, 100, MdLine("2629", "-", red) },      { 0, 1, 200, "" },
+        { 0, 2, 100, MdLine("2630", "-", green) },    { 0, 2, 200, MdLine("2631", "-", red) },
+        { 0, 3, 100, MdLine("37712", "-", green) },   { 0, 3, 200, MdLine("54519", "-", red) },
+        { 0, 4, 100, MdLine("2636", "-", green) },    { 0, 4, 200, MdLine("2638(c1=3)", "-", red) },
+        { 0, 5, 100, MdLine("2633", "-", green) },    { 0, 5, 200, MdLine("2634", "-", red) },
+        { 0, 6, 100, MdLine("2639", "-", red) },      { 0, 6, 200, "" },
+        { 0, 7, 200, MdLine("2641", "-", white) },    { 0, 8, 0, MdLine("2642", "-", white) },
+        { 0, 9, 100, MdLine("2643", "-", green) },    { 0, 9, 200, MdLine("2644", "-", red) },
+        { 0, 10, 100, MdLine("28139", "-", green) },  { 0, 10, 200, MdLine("28139", "-", red) },
+        { 0, 11, 100, MdLine("54746", "-", red) },    { 0, 11, 200, MdLine("54745", "-", green) },
+        { 0, 12, 100, MdLine("58608", "-", red) },    { 0, 12, 200, MdLine("58608", "-", green) },
+        { 0, 13, 100, "" },                           { 0, 14, 200, MdLine("2646", "2653", white) },
+        { 0, 15, 100, MdLine("2647", "-", white) },   { 0, 16, 100, MdLine("2648", "2652(n1=77)", green) },
+        { 0, 16, 200, "" },                           { 0, 17, 100, MdLine("2650", "2652(n1=77)", green) },
+        { 0, 17, 200, "" },                           { 0, 18, 100, "" },
+        { 0, 255, 100, "" },                          { 0, 2, 0, MdLine("2631", "-", red) },
+        { 0, 7, 999, "" },  // a token no team has
+        // An observer: the event party's colour and team name.
+        { 1, 0, 100, "" },                            { 1, 1, 200, "" },
+        { 1, 2, 100, MdLine("2632(c1=" + team2 + ")", "-", argb2) },
+        { 1, 2, 200, MdLine("2632(c1=3)", "-", green) },
+        { 1, 3, 200, MdLine("54520(c1=3)", "-", green) },
+        { 1, 4, 100, MdLine("2636", "-", argb2) },    { 1, 4, 200, MdLine("2638(c1=3)", "-", green) },
+        { 1, 5, 0, MdLine("2635(c1=3)", "-", green) },
+        { 1, 6, 100, MdLine("2640(c1=" + team2 + ")", "-", argb2) },
+        { 1, 7, 100, MdLine("2641", "-", white) },
+        { 1, 9, 200, MdLine("2645(c1=3)", "-", green) },
+        { 1, 10, 100, MdLine("28139", "-", argb2) },
+        { 1, 11, 100, MdLine("54747(c1=" + team2 + ")", "-", red) },
+        { 1, 11, 200, MdLine("54747(c1=3)", "-", white) },
+        { 1, 12, 100, MdLine("58608", "-", red) },    { 1, 12, 200, MdLine("58608", "-", white) },
+        { 1, 14, 0, MdLine("2646", "2653", white) },  { 1, 16, 100, MdLine("2649(c1=" + team2 + ")", "-", argb2) },
+        { 1, 17, 200, MdLine("2651(c1=3)", "-", green) },
+    };
+    for (uint32_t observer : { 0u, 1u }) {
+        Enter(typeOneMap, observer);
+        for (const Case& c : cases) {
+            if (c.observer == observer) {
+                EXPECT_EQ(NoticeOf(c.type, c.token), c.line) << "observer " << observer << " type " << c.type
+                                                              << " token " << c.token;
+            }
+        }
+    }
+}
+
+// The second text of types 16 and 17 is left out on maps of type 0, 3 and
+// 16; a team token names no team outside a match map.
+TEST_F(MissionNoticeTest, SecondTextAndMapKind) {
+    Enter(typeThreeMap, 0);
+    EXPECT_EQ(NoticeOf(16, 100), MdLine("2648", "-", 0xFF00FF00));
+    Send(charmsg::Words(408, { 3, typeOneMap, MISSION_MAP_OUTPOST, 2, 0, 0 }));
+    record.Take();
+    EXPECT_EQ(NoticeOf(7, 100), "");
+    EXPECT_EQ(NoticeOf(7, 0), MdLine("2641", "-", 0xFFFFFFFF));
 }

@@ -321,7 +321,7 @@ void MissionCliProgressUpdate(float seconds) {
 namespace {
 
 // Decoded structs: every scalar a u32, texts with room for their terminator.
-struct MsgWords {  // 377, 382, 384, 416, 422, 423, 424
+struct MsgWords {  // 377, 382, 384, 399, 402, 416, 422, 423, 424
     uint32_t msgId;
     uint32_t value[2];
 };
@@ -408,6 +408,7 @@ void IMissionCli::DisplaysReceive(uint32_t msgId, const void* msg) {
         }
         case 384: ClockStop(w.value[0]); break;
         case 385: ClockText(As<MsgClockText>(msg).text, As<MsgClockText>(msg).flag); break;
+        case 399: Notice(w.value[0], w.value[1]); break;
         case 401: {
             const MsgFeat& m = As<MsgFeat>(msg);
             const wchar_t* strings[MISSION_FEAT_STRINGS];

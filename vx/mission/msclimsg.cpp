@@ -315,8 +315,8 @@ int Sink(unsigned, const void* msg, void*) {
             Broadcast(UI_MSG_CHAR_SUMMARY_REQUEST, &words);
             break;
         }
-        // The clock, counters, progress bars, notice texts and feat lists.
-        case 377: case 378: case 381: case 382: case 383: case 384: case 385: case 401: case 402:
+        // The clock, counters, progress bars, notices and feat lists.
+        case 377: case 378: case 381: case 382: case 383: case 384: case 385: case 399: case 401: case 402:
         case 415: case 416: case 417: case 418: case 421: case 422: case 423: case 424: case 430:
             DisplaysReceive(As<MsgWord>(msg).msgId, msg);
             break;
@@ -327,8 +327,8 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 412: case 413: ObserveOnMessage(As<MsgWord>(msg).msgId, msg); break;
         case 427: case 428: case 429: TeamOnMessage(As<MsgWord>(msg).msgId, msg); break;
-        // Mission notices and manifest downloads keep lists of their own;
-        // until those exist their messages are accepted and dropped.
+        // Manifest downloads keep lists of their own; until those exist
+        // their messages are accepted and dropped.
         default: break;
     }
     return 1;

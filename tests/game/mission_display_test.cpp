@@ -347,17 +347,17 @@ TEST_F(MissionDisplayTest, NoticeText) {
     Send(MsgBuilder(430).Text(text.substr(0, 5).c_str(), 122));
     Send(MsgBuilder(430).Text(text.substr(5).c_str(), 122));
     Send(charmsg::Words(377, { 1 }));
-    Send(charmsg::Words(377, { 0 }));  // nothing collected: an empty text
+    Send(charmsg::Words(377, { 0 }));  // nothing collected: an empty text (null)
     Send(MsgBuilder(430).Text(text.c_str(), 122));
     Send(MsgBuilder(378));
     Send(MsgBuilder(378));
     EXPECT_EQ(record.Take(), (DisplayEvents{ "ui NoticeLine [2729(s1='The gate holds')] [-] 0 -1.000000 FF00FF00",
-                                             "ui NoticeLine [] [-] 0 -1.000000 FFFF0000",
+                                             "ui NoticeLine [-] [-] 0 -1.000000 FFFF0000",
                                              "ui MissionText [2729(s1='The gate holds')]", "ui MissionText []" }));
 
     Send(MsgBuilder(430).Text(L"\x0004\x0005", 122));
     Send(charmsg::Words(377, { 1 }));
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui NoticeLine [] [-] 0 -1.000000 FF00FF00" }));
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui NoticeLine [-] [-] 0 -1.000000 FF00FF00" }));
     EXPECT_NE(Log().find("Notice text: invalid coded text from the server"), std::string::npos);
 
     std::wstring piece(121, L'x');

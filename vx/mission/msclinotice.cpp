@@ -29,8 +29,9 @@ MissionDisplays& Displays() { return Ctx()->displays; }
 
 void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
 
+// An empty text goes out as null, as the screen label's texts do.
 void NoticeLineBroadcast(const wchar_t* codedText, const wchar_t* secondText, uint32_t color) {
-    UiMsgScreenLabel msg = { codedText, secondText, 0, -1.0f, color };
+    UiMsgScreenLabel msg = { *codedText ? codedText : nullptr, secondText, 0, -1.0f, color };
     Broadcast(UI_MSG_SCREEN_LABEL, &msg);
 }
 

@@ -275,4 +275,26 @@ TEST_F(ChatLogTest, AFullFolderIsReportedAndAFileInTheWayEndsSilently) {
     DeleteFileW(Folder().c_str());
 }
 
+TEST_F(ChatLogTest, ADumpFolderThatIsALinkIsNotWrittenInto) {
+    // "ChatDumps" leading elsewhere: the dump stays out of it.
+    std::wstring elsewhere = TestDataDir() + L"ChatDumpsElsewhere";
+    TestRemoveTree(elsewhere);
+    CreateDirectoryW(elsewhere.c_str(), nullptr);
+    bool linked = CreateSymbolicLinkW(Folder().c_str(), elsewhere.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    DWORD attributes = GetFileAttributesW(Folder().c_str());
+    if (!linked || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveDirectoryW(Folder().c_str());
+        TestRemoveTree(elsewhere);
+        GTEST_SKIP() << "no directory links here";
+    }
+    ChatStartup();
+    ChatLogAdd(Line(L"x").c_str(), 0);
+    Dump();
+    EXPECT_TRUE(m_prints.empty());
+    EXPECT_EQ(GetFileAttributesW((elsewhere + L"\\vx001.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(Log().find("Chat dump: the dump folder is not a plain folder"), std::string::npos);
+    RemoveDirectoryW(Folder().c_str());
+    TestRemoveTree(elsewhere);
+}
+
 }  // namespace chatlog_test

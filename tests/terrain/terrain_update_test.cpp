@@ -322,9 +322,9 @@ uint32_t Fly(uint32_t quality, bool check) {
     const Vec3 target = {};
     std::map<std::pair<uint32_t, uint32_t>, int> entered;
     uint32_t hash = HASH_BYTES_SEED;
-    Snapshot snap;
+    Snapshot snap, lastSnap;
     int lateFrames = 0;
-    uint32_t lastMeshes = 0;
+    uint32_t lastMeshes = 0, meshes = 0;
     const int frames = 700;
     for (int f = 0; f < frames; ++f) {
         // Along the diagonal, then a turn north: 100 units a frame.
@@ -338,18 +338,24 @@ uint32_t Fly(uint32_t quality, bool check) {
         }
         hash = HashBytesContinue(hash, &t->update.lastSpent, sizeof(int64_t));
         Installed(t, &snap);
-        uint32_t meshes = HASH_BYTES_SEED;
-        for (const auto& [chunk, tris] : snap.meshes) {
-            meshes = HashBytesContinue(meshes, &chunk, sizeof(chunk));
-            meshes = HashBytesContinue(meshes, tris.data(), tris.size() * sizeof(tris[0]));
+        // Most frames install the meshes of the frame before: comparing them
+        // costs a fraction of hashing them again byte by byte.
+        if (f == 0 || snap.meshes != lastSnap.meshes) {
+            meshes = HASH_BYTES_SEED;
+            for (const auto& [chunk, tris] : snap.meshes) {
+                meshes = HashBytesContinue(meshes, &chunk, sizeof(chunk));
+                meshes = HashBytesContinue(meshes, tris.data(), tris.size() * sizeof(tris[0]));
+            }
+            lastSnap.meshes.swap(snap.meshes);
         }
+        const Snapshot& now = lastSnap;  // this frame's meshes either way
         hash = HashBytesContinue(hash, &meshes, sizeof(meshes));
         if (!check)
             continue;
         // Meshes change at pass boundaries only: check each new set.
         if (meshes != lastMeshes) {
             lastMeshes = meshes;
-            const std::string fault = Cracks(snap);
+            const std::string fault = Cracks(now);
             EXPECT_EQ("", fault) << "frame " << f;
             if (!fault.empty())
                 break;
@@ -372,7 +378,7 @@ uint32_t Fly(uint32_t quality, bool check) {
     if (check) {
         // The flight ends 3,700 units beyond the map's top edge: the window
         // keeps its 7 rows on the map.
-        EXPECT_EQ(7u * 13u, snap.meshes.size()) << "the window is drawn";
+        EXPECT_EQ(7u * 13u, lastSnap.meshes.size()) << "the window is drawn";
     }
     TerrainDestroy(t);
     return hash;

@@ -358,6 +358,52 @@ bool Displayed(const std::vector<Tri>& tris, double x, double y, double* z) {
     return false;
 }
 
+// The triangles by square cells of the map plane: each cell lists, in the
+// triangles' own order, those whose box (with a margin far wider than the
+// tolerance of Holds) reaches it.  A point then tries only its cell's list
+// and finds the same first triangle as a scan of them all.
+struct TriGrid {
+    static constexpr double CELL = 4 * D, MARGIN = 8.0;
+    double   x0 = 0, y0 = 0;
+    uint32_t nx = 0, ny = 0;
+    std::vector<std::vector<uint32_t>> cells;
+
+    void Build(const std::vector<Tri>& tris) {
+        x0 = y0 = INFINITY;
+        double x1 = -INFINITY, y1 = -INFINITY;
+        for (const Tri& t : tris)
+            for (const Vec3& p : t.p) {
+                x0 = std::min(x0, (double)p.x), x1 = std::max(x1, (double)p.x);
+                y0 = std::min(y0, (double)p.y), y1 = std::max(y1, (double)p.y);
+            }
+        x0 -= MARGIN, y0 -= MARGIN;
+        nx = tris.empty() ? 0 : (uint32_t)((x1 + MARGIN - x0) / CELL) + 1;
+        ny = tris.empty() ? 0 : (uint32_t)((y1 + MARGIN - y0) / CELL) + 1;
+        cells.assign((size_t)nx * ny, {});
+        for (uint32_t i = 0; i < tris.size(); ++i) {
+            const Vec3* p = tris[i].p;
+            const double lx = std::min({p[0].x, p[1].x, p[2].x}) - MARGIN, hx = std::max({p[0].x, p[1].x, p[2].x}) + MARGIN;
+            const double ly = std::min({p[0].y, p[1].y, p[2].y}) - MARGIN, hy = std::max({p[0].y, p[1].y, p[2].y}) + MARGIN;
+            const uint32_t cx0 = Cell(lx, x0, nx), cx1 = Cell(hx, x0, nx), cy0 = Cell(ly, y0, ny), cy1 = Cell(hy, y0, ny);
+            for (uint32_t cy = cy0; cy <= cy1; ++cy)
+                for (uint32_t cx = cx0; cx <= cx1; ++cx)
+                    cells[(size_t)cy * nx + cx].push_back(i);
+        }
+    }
+    static uint32_t Cell(double v, double origin, uint32_t n) {
+        const double c = std::floor((v - origin) / CELL);
+        return c < 0 ? 0 : c >= n ? n - 1 : (uint32_t)c;
+    }
+    bool Displayed(const std::vector<Tri>& tris, double x, double y, double* z) const {
+        if (!(x >= x0 && x < x0 + nx * CELL && y >= y0 && y < y0 + ny * CELL))
+            return terrain_query_test::Displayed(tris, x, y, z);  // beyond every box: the full scan says so
+        for (uint32_t i : cells[(size_t)Cell(y, y0, ny) * nx + Cell(x, x0, nx)])
+            if (Holds(tris[i], x, y, z))
+                return true;
+        return false;
+    }
+};
+
 class InstalledTest : public QueryTest {
 protected:
     void Build(uint32_t quality) {
@@ -367,8 +413,11 @@ protected:
         TerrainUpdateRun(g.t, 5000000);
         tris = InstalledTriangles(g.t);
         ASSERT_GT(tris.size(), 1000u);
+        grid.Build(tris);
     }
+    bool Displayed(double x, double y, double* z) const { return grid.Displayed(tris, x, y, z); }
     std::vector<Tri> tris;
+    TriGrid          grid;
 };
 
 TEST_F(InstalledTest, LineProfilesLieOnTheInstalledMesh) {
@@ -401,14 +450,14 @@ TEST_F(InstalledTest, LineProfilesLieOnTheInstalledMesh) {
                 lastS = s;
                 ASSERT_LT(fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / sqrt(std::max(l2, 1.0)), 0.02) << i;
                 double z;
-                ASSERT_TRUE(Displayed(tris, p.x, p.y, &z)) << i;
+                ASSERT_TRUE(Displayed(p.x, p.y, &z)) << i;
                 // The first point is the altitude within a unit of the start.
                 ASSERT_NEAR(z, p.z, k == 0 ? 1.5 : 0.05) << i << " point " << k;
                 // Between points the profile is straight: no crossing missed.
                 if (k > 1) {
                     const Vec3 q = line[k - 1];
                     double zm;
-                    ASSERT_TRUE(Displayed(tris, (p.x + q.x) / 2, (p.y + q.y) / 2, &zm));
+                    ASSERT_TRUE(Displayed((p.x + q.x) / 2, (p.y + q.y) / 2, &zm));
                     ASSERT_NEAR(zm, (p.z + q.z) / 2, 0.05) << i << " between points " << k - 1 << " and " << k;
                 }
             }

@@ -85,11 +85,23 @@ TEST(GrStage, AnEarlierPassOfAnotherLengthIsReported) {
                      "(state.currentPass == state.pass) || (state.currentStage == stageCount[state.currentPass])");
 }
 
+std::string Describe(const std::vector<uint32_t>& ops, const std::vector<uint32_t>& flags, uint32_t room) {
+    std::string s = "room " + std::to_string(room) + ":";
+    for (size_t i = 0; i < ops.size(); ++i)
+        s += " " + std::to_string(ops[i]) + "/0x" + [&] {
+            char b[16];
+            snprintf(b, sizeof(b), "%x", flags[i]);
+            return std::string(b);
+        }();
+    return s;
+}
+
 // Builds every pass of a material with the given room per pass and checks
 // the shape: records within the room, one pass-end record closing each pass,
-// every texture layer sampled exactly once.
-void CheckAllPasses(const std::vector<uint32_t>& ops, const std::vector<uint32_t>& flags, uint32_t room,
-                    const std::string& what) {
+// every texture layer sampled exactly once.  The sweeps check millions of
+// materials: a failure message alone describes its material.
+void CheckAllPasses(const std::vector<uint32_t>& ops, const std::vector<uint32_t>& flags, uint32_t room) {
+    auto what = [&] { return Describe(ops, flags, room); };
     uint32_t layers = (uint32_t)ops.size();
     std::vector<uint32_t> counts(2 * layers + 1);
     std::vector<int> sampled(layers);
@@ -99,24 +111,24 @@ void CheckAllPasses(const std::vector<uint32_t>& ops, const std::vector<uint32_t
         counts[pass] = room;
         DdiStageDef stages[8];
         ASSERT_TRUE(GrStageBuildPass(layers, ops.data(), flags.data(), pass, counts.data(), stages, room, &last))
-            << what << " pass " << pass;
-        ASSERT_GE(counts[pass], 2u) << what;
-        ASSERT_LE(counts[pass], room) << what;
+            << what() << " pass " << pass;
+        ASSERT_GE(counts[pass], 2u) << what();
+        ASSERT_LE(counts[pass], room) << what();
         for (uint32_t i = 0; i + 1 < counts[pass]; ++i) {
-            ASSERT_NE(stages[i].alphaOp, (int32_t)GR_TEXOPS) << what;
-            ASSERT_LT(stages[i].colorOp, (int32_t)GR_TEXOPS) << what;
+            ASSERT_NE(stages[i].alphaOp, (int32_t)GR_TEXOPS) << what();
+            ASSERT_LT(stages[i].colorOp, (int32_t)GR_TEXOPS) << what();
             if (stages[i].texLayer >= 0) {
-                ASSERT_LT(stages[i].texLayer, (int32_t)layers) << what;
+                ASSERT_LT(stages[i].texLayer, (int32_t)layers) << what();
                 ++sampled[stages[i].texLayer];
             }
         }
         const DdiStageDef& end = stages[counts[pass] - 1];
-        ASSERT_EQ(end.alphaOp, (int32_t)GR_TEXOPS) << what;
-        ASSERT_EQ(end.texLayer, -1) << what;
+        ASSERT_EQ(end.alphaOp, (int32_t)GR_TEXOPS) << what();
+        ASSERT_EQ(end.texLayer, -1) << what();
     }
-    ASSERT_TRUE(last) << what;
+    ASSERT_TRUE(last) << what();
     for (uint32_t i = 0; i < layers; ++i)
-        EXPECT_EQ(sampled[i], flags[i] & GR_TEXFLAG_TEXTURE_IDENTITY ? 0 : 1) << what << " layer " << i;
+        EXPECT_EQ(sampled[i], flags[i] & GR_TEXFLAG_TEXTURE_IDENTITY ? 0 : 1) << what() << " layer " << i;
 }
 
 const uint32_t s_sweepOps[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 13, 14, 15};
@@ -130,16 +142,6 @@ const uint32_t s_sweepFlags[] = {0,
                                  GR_TEXFLAG_NEW_PASS | GR_TEXFLAG_ADD_ARG,
                                  GR_TEXFLAG_PASS_STICKY};
 
-std::string Describe(const std::vector<uint32_t>& ops, const std::vector<uint32_t>& flags, uint32_t room) {
-    std::string s = "room " + std::to_string(room) + ":";
-    for (size_t i = 0; i < ops.size(); ++i)
-        s += " " + std::to_string(ops[i]) + "/0x" + [&] {
-            char b[16];
-            snprintf(b, sizeof(b), "%x", flags[i]);
-            return std::string(b);
-        }();
-    return s;
-}
 
 TEST(GrStage, EveryMaterialOfUpToThreeLayersSplitsCleanly) {
     const unsigned nOps = sizeof(s_sweepOps) / sizeof(s_sweepOps[0]);
@@ -158,7 +160,7 @@ TEST(GrStage, EveryMaterialOfUpToThreeLayersSplitsCleanly) {
                 rest /= perLayer;
             }
             for (uint32_t room : {2u, 3u, 8u}) {
-                CheckAllPasses(ops, flags, room, Describe(ops, flags, room));
+                CheckAllPasses(ops, flags, room);
                 if (HasFatalFailure() || HasNonfatalFailure())
                     return;
             }
@@ -179,7 +181,7 @@ TEST(GrStage, RandomMaterialsOfFourToEightLayersSplitCleanly) {
             flags[i] = s_sweepFlags[RandomLcgNext(&random) % nFlags];
         }
         uint32_t room = 2 + RandomLcgNext(&random) % 7;
-        CheckAllPasses(ops, flags, room, Describe(ops, flags, room));
+        CheckAllPasses(ops, flags, room);
         if (HasFatalFailure() || HasNonfatalFailure())
             return;
     }

@@ -997,3 +997,48 @@ struct UiMsgAccountPvpUnlock {
     const wchar_t* description;
     uint32_t       rowWord;      // the first word of the upgrade's constant row
 };
+
+// ---- the cinematic client ----
+
+enum : uint32_t {
+    UI_MSG_CAMERA_QUERY           = 0x1000006E,  // UiMsgCameraQuery: the game view fills the replies
+    // 0x10000070 is the character client's UI_MSG_CINEMATIC_VALUES, same payload.
+    UI_MSG_CAMERA_EFFECT_SET      = 0x10000070,  // UiMsgCinematicValues {strength, seconds}
+    UI_MSG_CAMERA_EFFECT_START    = 0x10000071,  // UiMsgCameraEffect
+    UI_MSG_CINEMATIC_SKIP_COUNT   = 0x10000074,  // UiMsgWords2 {votes, players}
+    UI_MSG_CINEMATIC_START        = 0x10000075,  // null, or the value 1 for a received script
+    UI_MSG_CINEMATIC_SUBTITLE     = 0x10000076,  // UiMsgCinematicSubtitle
+    UI_MSG_CINEMATIC_TITLE        = 0x10000077,  // UiMsgCinematicTitle
+    UI_MSG_CINEMATIC_END          = 0x10000079,  // no payload
+    UI_MSG_CINEMATIC_SKIP_DISABLE = 0x1000007A,  // no payload
+    UI_MSG_CINEMATIC_FADE_IN      = 0x1000007B,  // UiMsgCinematicFadeIn
+    UI_MSG_CINEMATIC_FADE_OUT     = 0x1000007C,  // UiMsgCinematicFadeOut
+};
+
+struct UiMsgCameraQuery {  // replies preset to +infinity by the sender
+    float* position;  // 3 floats
+    float* fov;
+    float* lookAt;    // 3 floats
+};
+struct UiMsgCameraEffect {
+    float amount;
+    float scale;
+    float seconds;
+};
+struct UiMsgCinematicSubtitle {
+    const wchar_t* text;  // valid during the broadcast
+    uint32_t       ms;
+};
+struct UiMsgCinematicTitle {
+    const wchar_t* title;
+    const wchar_t* subtitle;
+    uint32_t       ms;
+};
+struct UiMsgCinematicFadeIn {
+    float seconds;
+};
+struct UiMsgCinematicFadeOut {
+    float    seconds;
+    uint32_t argb;
+    uint32_t mode;
+};

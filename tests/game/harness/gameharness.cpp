@@ -689,6 +689,32 @@ std::string TournamentNoticePayload(const void* p) {
     return text + Words({ m->category, m->tournamentId, m->secondsLeft });
 }
 
+// The cinematic client's: texts shown by their printable characters.
+std::string CineSubtitlePayload(const void* p) {
+    const UiMsgCinematicSubtitle* m = (const UiMsgCinematicSubtitle*)p;
+    return " " + Narrow(m->text) + Words({ m->ms });
+}
+std::string CineTitlePayload(const void* p) {
+    const UiMsgCinematicTitle* m = (const UiMsgCinematicTitle*)p;
+    return " " + Narrow(m->title) + " / " + Narrow(m->subtitle) + Words({ m->ms });
+}
+std::string CineFadeInPayload(const void* p) { return Float(((const UiMsgCinematicFadeIn*)p)->seconds); }
+std::string CineFadeOutPayload(const void* p) {
+    const UiMsgCinematicFadeOut* m = (const UiMsgCinematicFadeOut*)p;
+    char argb[16];
+    snprintf(argb, sizeof(argb), " %08X", m->argb);
+    return Float(m->seconds) + argb + Words({ m->mode });
+}
+std::string CineStartPayload(const void* p) { return Words({ (uint32_t)(uintptr_t)p }); }
+std::string CineEffectSetPayload(const void* p) {
+    const UiMsgCinematicValues* m = (const UiMsgCinematicValues*)p;
+    return Float(m->f1) + Float(m->f2);
+}
+std::string CineEffectStartPayload(const void* p) {
+    const UiMsgCameraEffect* m = (const UiMsgCameraEffect*)p;
+    return Float(m->amount) + Float(m->scale) + Float(m->seconds);
+}
+
 }  // namespace
 
 const std::vector<UiMsgRow>& UiMsgRows() {
@@ -904,6 +930,16 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_TOURNAMENTS_UPDATED, "TournamentsUpdated", NoPayload },
         { UI_MSG_TOURNAMENT_ROUND_CHANGED, "TournamentRound", Words2Payload },
         { UI_MSG_TOURNAMENT_NOTICE, "TournamentNotice", TournamentNoticePayload },
+        { UI_MSG_CAMERA_EFFECT_SET, "CameraEffectSet", CineEffectSetPayload },
+        { UI_MSG_CAMERA_EFFECT_START, "CameraEffectStart", CineEffectStartPayload },
+        { UI_MSG_CINEMATIC_SKIP_COUNT, "CinematicSkipCount", Words2Payload },
+        { UI_MSG_CINEMATIC_START, "CinematicStart", CineStartPayload },
+        { UI_MSG_CINEMATIC_SUBTITLE, "CinematicSubtitle", CineSubtitlePayload },
+        { UI_MSG_CINEMATIC_TITLE, "CinematicTitle", CineTitlePayload },
+        { UI_MSG_CINEMATIC_END, "CinematicEnd", NoPayload },
+        { UI_MSG_CINEMATIC_SKIP_DISABLE, "CinematicSkipDisable", NoPayload },
+        { UI_MSG_CINEMATIC_FADE_IN, "CinematicFadeIn", CineFadeInPayload },
+        { UI_MSG_CINEMATIC_FADE_OUT, "CinematicFadeOut", CineFadeOutPayload },
     };
     return rows;
 }

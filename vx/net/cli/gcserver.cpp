@@ -21,6 +21,7 @@
 #include "vx/char/cli/chcliapi.h"
 #include "vx/item/cli/itcliproto.h"
 #include "vx/guild/cli/gucliapi.h"
+#include "vx/cinematic/cli/cicliapi.h"
 #include "vx/gadget/cli/gdcliapi.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/mission/mscli.h"
@@ -305,6 +306,7 @@ int GcStart(unsigned port) {
     PartyCliMsgRegister();
     GuildCliMsgRegister();
     GadgetCliMsgRegister();
+    CinematicCliMsgRegister();
     MissionCliRegister();
     AccountCliMsgRegister();
     GcConnInit(port, s_context);
@@ -329,6 +331,7 @@ void GcShutdown() {
     GcAuthShutdown();
     AccountCliMsgUnregister();
     GadgetCliMsgUnregister();
+    CinematicCliMsgUnregister();
     GuildCliMsgUnregister();
     PartyCliMsgUnregister();
     CharCliMsgUnregister();

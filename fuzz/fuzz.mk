@@ -43,6 +43,8 @@ TARGETS += charsummary
 TARGETS += missionmanifest
 # The item client's server messages through the game protocol's decoder.
 TARGETS += itemmsg
+# Cinematic scripts walked by the cinematic client.
+TARGETS += cinescript
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -99,6 +101,8 @@ MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cp
 # The party and guild clients of the socialmsg target (the agent view's
 # entries stand in, fuzz/host/charview.cpp).
 MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildcard vx/guild/cli/*.cpp) vx/const/constmission.cpp
+# The cinematic client of the cinescript target (its links stand in on the host).
+MODULES += vx/cinematic/cinestatement.cpp $(filter-out %/ciclilinks.cpp,$(wildcard vx/cinematic/cli/*.cpp))
 # The gadget client of the gadgetmsg target (its links stand in on the host).
 MODULES += $(filter-out %/gdcliview.cpp,$(wildcard vx/gadget/cli/*.cpp))
 # The composite data file of the cpsdata target.

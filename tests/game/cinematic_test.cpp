@@ -475,7 +475,7 @@ TEST_F(CinematicTest, RepeatsAreBounded) {
     Play(flood);
     Update(0);
     EXPECT_LE(Script()->actions.Count(), (unsigned)CINE_ACTIONS_MAX);
-    EXPECT_NE(Log().find("beyond 4096 actions dropped"), std::string::npos);
+    EXPECT_NE(Log().find("beyond 1024 actions dropped"), std::string::npos);
     Update(1.0f);
     EXPECT_LE(Script()->actions.Count(), (unsigned)CINE_ACTIONS_MAX);
 }

@@ -24,7 +24,8 @@ enum : uint32_t {
     CINE_SOUND_TYPES             = 5,
     CINE_SOUND_CATEGORIES        = 4,
     CINE_SCRIPT_MAX_BYTES        = 1u << 20,  // the receive buffer's bound
-    CINE_ACTIONS_MAX             = 4096,      // pending actions; a repeat beyond it is dropped (logged)
+    CINE_ACTIONS_MAX             = 1024,      // pending actions (and keyframes of a list); beyond: dropped, logged
+    CINE_ACTIONS_PER_STEP        = 1024,      // actions run in one update; the rest wait for the next
     CINE_CHAR_TOKENS_MAX         = 256,       // bound character tokens
     CINE_NAME_CHARS              = 80,        // a bound character's name, without the terminator
     CINE_SOUND_CALLBACK_KEY      = 0x9F04894D,

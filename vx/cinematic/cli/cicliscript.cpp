@@ -527,9 +527,11 @@ void ICinematicCli::ScriptStep(CinematicScript* script, float elapsedSeconds) {
     script->time += elapsedSeconds;
     CameraStep(script);
     // Actions run in list order; one may add more (a repeat) that are
-    // already due.
-    while (CineAction* head = script->actions.Current()) {
-        if (head->time > script->time)
+    // already due: repeats within repeats could keep one update busy for
+    // long, so an update runs a bounded number and leaves the rest due.
+    for (unsigned run = 0; run < CINE_ACTIONS_PER_STEP; ++run) {
+        CineAction* head = script->actions.Current();
+        if (!head || head->time > script->time)
             break;
         CineAction action = *head;
         script->actions.Pop();

@@ -17,8 +17,6 @@
 
 namespace {
 
-// The map keeps no sight states or colour records of props: those answer
-// neutrally.
 void PropSetColor(uint32_t prop, uint32_t colorId) {
     ItemColorShift shift = ConstColorGetRecord(colorId);
     const float adjust[5] = { shift.brightness, shift.contrast, shift.hue, shift.saturation, shift.lightness };
@@ -62,10 +60,10 @@ const GadgetCliLinks s_default = {
     [](AgentId agent, uint32_t flag) { AvGadgetSetInactive(agent, flag != 0); },
     MapPropPlaySequence,
     PropSetColor,
-    [](uint32_t, uint32_t) {},
+    MapPropSetTexture,
     PropSetTextureCallback,
     [](uint32_t prop, uint32_t portal, bool set) { MapPropSetPathPlane(prop, portal, set); },
-    [](uint32_t, uint32_t) {},
+    [](uint32_t prop, uint32_t state) { MapSetSightState((int32_t)prop, state); },
     MissionCliValidateTeam,
     TeamParty,
     BlitTeamTexture,

@@ -183,6 +183,27 @@ TEST_F(GrGeoset, RandomRaysAgreeWithABruteForceReference) {
     }
     HGrGeoset mesh = Triangles(corners);
     ASSERT_TRUE(mesh);
+    // Each triangle's bounding sphere about its centroid.  A point of its
+    // plane within the margin below lies within 1.001 radii of the centroid,
+    // so a ray whose line passes farther off cannot count for the triangle
+    // and the reference skips it unasked.
+    struct Sphere {
+        double x, y, z, reach2;
+    };
+    std::vector<Sphere> spheres(TRIANGLES);
+    for (uint32_t t = 0; t < TRIANGLES; ++t) {
+        const GrVec3* v = &corners[3 * t];
+        Sphere& b = spheres[t];
+        b.x = ((double)v[0].x + v[1].x + v[2].x) / 3;
+        b.y = ((double)v[0].y + v[1].y + v[2].y) / 3;
+        b.z = ((double)v[0].z + v[1].z + v[2].z) / 3;
+        double r2 = 0;
+        for (int k = 0; k < 3; ++k)
+            r2 = std::max(r2, (v[k].x - b.x) * (v[k].x - b.x) + (v[k].y - b.y) * (v[k].y - b.y) +
+                                  (v[k].z - b.z) * (v[k].z - b.z));
+        const double reach = 1.001 * sqrt(r2) + 0.01;
+        b.reach2 = reach * reach;
+    }
 
     // Within these margins float and double may disagree on an edge or on
     // the facing; such rays are counted, not judged.
@@ -193,7 +214,14 @@ TEST_F(GrGeoset, RandomRaysAgreeWithABruteForceReference) {
         start = {start.x * 200, start.y * 200, start.z * 200};
         GrVec3 direction = GrVecNormalise(GrVecSub({aim(random), aim(random), aim(random)}, start));
         double sure = INFINITY, possible = INFINITY;
+        const double dd = (double)direction.x * direction.x + (double)direction.y * direction.y +
+                          (double)direction.z * direction.z;
         for (uint32_t t = 0; t < TRIANGLES; ++t) {
+            const Sphere& b = spheres[t];
+            const double vx = b.x - start.x, vy = b.y - start.y, vz = b.z - start.z;
+            const double along = vx * direction.x + vy * direction.y + vz * direction.z;
+            if (vx * vx + vy * vy + vz * vz - along * along / dd > b.reach2)
+                continue;
             Reference r = MollerTrumbore(start, direction, corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
             if (!r.valid || r.margin < -EDGE || r.facing > FACE)
                 continue;

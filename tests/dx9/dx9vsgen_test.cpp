@@ -126,6 +126,12 @@ TEST(DxVsGen, LightingCases) {
     EXPECT_EQ(0u, Count(colour.text, "dp3"));
     Generated white = Gen(HAZE_NONE | 0x100 | 3, XYZ);
     EXPECT_NE(std::string::npos, white.text.find("mov oD0, c4.x\n")) << white.text;
+    // An unlit draw loads no light constants: with normals its diffuse is
+    // white all the same, never the ambient register's stale value.
+    Generated unlit = Gen(HAZE_NONE | 0x100 | DX_LIGHT_UNLIT, XYZ | NORMAL);
+    EXPECT_EQ(DX_NO_VALUE, Slot(unlit, DX_SLOT_LIGHT_AMBIENT)) << unlit.text;
+    EXPECT_NE(std::string::npos, unlit.text.find("mov oD0, c")) << unlit.text;
+    EXPECT_NE(DX_NO_VALUE, Slot(Gen(HAZE_NONE | 0x100, XYZ | NORMAL), DX_SLOT_LIGHT_AMBIENT));
 
     // A point light stops strictly at its range.
     Generated point = Gen(HAZE_NONE | 0x100 | 1 << 3, XYZ | NORMAL);

@@ -467,7 +467,7 @@ bool DrawItem(DxDeviceContext* context, DxDrawState* s, const Item& item, uint32
     static_assert(sizeof(DxMatConst) == sizeof(DdiMatConst), "one layout for constant overrides");
     if (!IDxShaderBindVertexShader(context, item.shader->shader, draw->materialFlags, pass, item.geometry.fvf,
                                    s->dirCount, s->omniCount, (const DxMatConst*)overrides, overrideCount,
-                                   s->registers))
+                                   s->registers, lit))
         return false;
     if (lit)
         SetLightConstants(context, s);

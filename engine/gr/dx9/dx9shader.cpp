@@ -416,7 +416,7 @@ const float* IDxShaderFindOverride(const DxMatConst* constants, uint32_t count, 
 
 bool IDxShaderBindVertexShader(DxDeviceContext* context, DdiId shaderId, uint32_t drawFlags, uint32_t pass,
                                uint32_t fvf, uint32_t dirLights, uint32_t pointLights, const DxMatConst* constants,
-                               uint32_t constantCount, uint32_t registers[DX_ENGINE_SLOTS]) {
+                               uint32_t constantCount, uint32_t registers[DX_ENGINE_SLOTS], bool lit) {
     for (uint32_t i = 0; i < DX_ENGINE_SLOTS; ++i)
         registers[i] = DX_NO_VALUE;
     DxShaderState* s = IDxShaderState(context);
@@ -433,6 +433,8 @@ bool IDxShaderBindVertexShader(DxDeviceContext* context, DdiId shaderId, uint32_
                     : context->hazeHeightEnabled          ? DX_HAZE_HEIGHT
                                                           : DX_HAZE_DEPTH;
     uint32_t lighting = ((key * 4 + haze) * 8 + (pointLights & 7)) * 8 + (dirLights & 7);
+    // An unlit draw loads no light constants: its program must not read them.
+    lighting = (lighting & ~(uint32_t)DX_LIGHT_UNLIT) | (lit ? 0u : (uint32_t)DX_LIGHT_UNLIT);
     const DxConstPair* map = nullptr;
     uint32_t mapCount = 0;
     IDirect3DVertexShader9* vs = DxShaderCacheGetVertexShader(s->cache, info.dataId, lighting, fvf, info.texGenCount,

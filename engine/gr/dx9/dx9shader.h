@@ -108,7 +108,7 @@ struct DxMatConst {
 const float* IDxShaderFindOverride(const DxMatConst* constants, uint32_t count, uint32_t index);
 bool IDxShaderBindVertexShader(DxDeviceContext* context, DdiId shaderId, uint32_t drawFlags, uint32_t pass,
                                uint32_t fvf, uint32_t dirLights, uint32_t pointLights, const DxMatConst* constants,
-                               uint32_t constantCount, uint32_t registers[DX_ENGINE_SLOTS]);
+                               uint32_t constantCount, uint32_t registers[DX_ENGINE_SLOTS], bool lit = true);
 // Writes one vertex-shader constant register: through the copy below
 // register 53, directly up to the device's count, refused beyond it.
 bool IDxShaderSetVsConst(DxDeviceContext* context, uint32_t reg, const float value[4]);

@@ -504,7 +504,7 @@ void CIDxVsGen::Lighting() {
     bool diffuse = flags & DX_LIGHT_DIFFUSE, dual = flags & DX_LIGHT_DUAL;
     if (!diffuse && !dual)
         return;
-    if ((flags & DX_LIGHT_FACING) && m_temp.normalEyeCos == NONE)
+    if ((flags & DX_LIGHT_FACING) && !(flags & DX_LIGHT_UNLIT) && m_temp.normalEyeCos == NONE)
         NormalEyeCos();
     if (m_fvf & FVF_DIFFUSE) {
         if (diffuse)
@@ -513,7 +513,7 @@ void CIDxVsGen::Lighting() {
             Op(DXOP_MOV, D(OD(1)), {S(Input(5))});
         return;
     }
-    if (!(m_fvf & 0x40010)) {
+    if (!(m_fvf & 0x40010) || (flags & DX_LIGHT_UNLIT)) {
         uint32_t one = AllocLiteral(1.0f);
         if (diffuse)
             Op(DXOP_MOV, D(OD(0)), {S(one)});

@@ -56,6 +56,9 @@ enum : uint32_t {
     DX_LIGHT_FACING = 0x400,
     DX_LIGHT_WRAP = 0x800,
     DX_LIGHT_HALVE = 0x1000,
+    // The draw has no lights (an unlit material): a diffuse output is white,
+    // or the vertex colour, as fixed function gives with lighting off.
+    DX_LIGHT_UNLIT = 0x80000000u,
 };
 enum : uint32_t { DX_HAZE_DEPTH = 0, DX_HAZE_HEIGHT = 1, DX_HAZE_NONE = 2 };
 

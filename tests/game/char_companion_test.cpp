@@ -5,6 +5,7 @@
 
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclisubs.h"
+#include "vx/const/tool/constcomposite.h"
 
 #include "base/rtl/array.h"
 
@@ -229,6 +230,62 @@ TEST_F(CharCompanionTest, HeroMismatchesAreLogged) {
     EXPECT_EQ(CharCliHeroGetData(4)->playerLook, 0u);
     CharCliHeroSetPlayerLook(9, 1);
     EXPECT_TRUE(LogHas(Log(), "HeroEnable (hero 9): Hero not in hero pool"));
+}
+
+// A hero fielded with the player's look takes the five looks and dyes of
+// equipment positions 2 to 6 from the player's inventory (material at bit
+// 16; an empty position gives zeros) and the player's name cut to the field;
+// shown costumes cover their positions in the profession's models; off
+// zeroes the looks and dyes; without an inventory only the flag changes.
+TEST_F(CharCompanionTest, HeroTakesThePlayersLook) {
+    unsigned bodySet = 0, hatSet = 0;
+    for (unsigned set = 1; set <= 23 && !bodySet; ++set)
+        if (ConstCostumeGetBodyPart(set, 3, 1) && ConstCostumeFindBody(ConstCostumeGetBodyPart(set, 3, 1), 1) == set)
+            bodySet = set;
+    for (unsigned set = 1; set <= 59 && !hatSet; ++set)
+        if (ConstCostumeGetHatModel(set, 1) && ConstCostumeFindHat(ConstCostumeGetHatModel(set, 1), 1) == set)
+            hatSet = set;
+    ASSERT_TRUE(bodySet && hatSet);
+
+    links->playerId = 5;
+    CreateCharacter(12, CHAR_CLASS_PLAYER_BASE + 5);
+    Send(PlayerCharacter(5, 12, 0, 0, 0, L"Ilsavantreed Oromaxel"));
+    MakeControlled(12);
+    Send(Words(182, { 12, 2, 0, 0 }));  // profession 2: index 1
+    Send(HeroData(4, 10));
+    links->playerInventory = 9;
+    links->equipped = { { 2, 802 }, { 4, 804 }, { 5, 805 }, { 6, 806 }, { 7, 807 }, { 8, 808 } };
+    links->items = { { 802, ItemData{ 0x1002, 0, 1, 0x0A02, 0, 0 } }, { 804, ItemData{ 0x1004, 0, 3, 0x0A04, 0, 0 } },
+                     { 805, ItemData{ 0x1005, 0, 0, 0x0A05, 0, 0 } }, { 806, ItemData{ 0x1006, 0, 6, 0x0A06, 0, 0 } },
+                     { 807, ItemData{ ConstCostumeGetBodyPart(bodySet, 3, 1), 0, 7, 0x0A07, 0, 0 } },
+                     { 808, ItemData{ ConstCostumeGetHatModel(hatSet, 1), 0, 8, 0x0A08, 0, 0 } } };
+    using Words5 = std::vector<uint32_t>;
+    auto looks = [] { const CharHeroData* d = CharCliHeroGetData(4); return Words5(d->looks, d->looks + 5); };
+    auto dyes = [] { const CharHeroData* d = CharCliHeroGetData(4); return Words5(d->dyes, d->dyes + 5); };
+    record.Take();
+
+    CharCliHeroSetPlayerLook(4, 0x77);  // costumes hidden
+    EXPECT_EQ(CharCliHeroGetData(4)->playerLook, 0x77u);
+    EXPECT_EQ(looks(), (Words5{ 0x11002, 0, 0x31004, 0x1005, 0x61006 }));
+    EXPECT_EQ(dyes(), (Words5{ 0x0A02, 0, 0x0A04, 0x0A05, 0x0A06 }));
+    EXPECT_EQ(std::wstring(CharCliHeroGetData(4)->name), L"Ilsavantreed Oromax");
+    EXPECT_EQ(record.Take(), Strings{}) << "nothing is broadcast";
+
+    Send(Words(238, { 0x50, 0xFF }));  // body costume and hat shown
+    CharCliHeroSetPlayerLook(4, 1);
+    auto part = [&](unsigned p) { return ConstCostumeGetBodyPart(bodySet, p, 1) | 7u << 16; };
+    EXPECT_EQ(looks(), (Words5{ part(3), part(1), ConstCostumeGetHatModel(hatSet, 1) | 8u << 16, part(0), part(2) }));
+    EXPECT_EQ(dyes(), (Words5{ 0x0A07, 0x0A07, 0x0A08, 0x0A07, 0x0A07 }));
+
+    CharCliHeroSetPlayerLook(4, 0);
+    EXPECT_EQ(CharCliHeroGetData(4)->playerLook, 0u);
+    EXPECT_EQ(looks(), Words5(5, 0));
+    EXPECT_EQ(dyes(), Words5(5, 0));
+
+    links->playerInventory = 0;
+    CharCliHeroSetPlayerLook(4, 1);
+    EXPECT_EQ(CharCliHeroGetData(4)->playerLook, 1u);
+    EXPECT_EQ(looks(), Words5(5, 0));
 }
 
 // ---- Morale ------------------------------------------------------------------------------

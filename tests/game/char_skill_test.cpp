@@ -5,11 +5,13 @@
 #include "gameharness.h"
 
 #include "vx/char/cli/chclictx.h"
+#include "vx/const/const.h"
 #include "vx/const/constskill.h"
 #include "vx/const/tool/constcomposite.h"
 
 #include "base/rtl/time.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace game;
@@ -528,4 +530,43 @@ TEST_F(CharSkillTest, PendingUsesAreCounted) {
     std::string log = Log();
     EXPECT_NE(log.find("Pending skill " + S(q) + " copy 2 not found"), std::string::npos);
     EXPECT_NE(log.find("copy 65536 refused"), std::string::npos);
+}
+
+// The store's skill lists: every chapter and profession walked from cursor 0
+// finds exactly the template skills (kind 1) of the table, each once and in
+// order; at the end, and from a cursor past it, the walk stops at the none
+// skill without wrapping round to the first rows.
+TEST_F(CharSkillTest, SkillFindWalksTheTemplateSkills) {
+    std::vector<uint32_t> expected, found;
+    for (uint32_t id = 1; id < CONST_SKILLS; ++id)
+        if (ConstSkillGet(id)->availability == 1 && ConstSkillGet(id)->chapter < CHAPTERS &&
+            ConstSkillGet(id)->profession < CHAR_PROFESSIONS)
+            expected.push_back(id);
+    ASSERT_FALSE(expected.empty());
+    for (uint32_t chapter = 0; chapter < CHAPTERS; ++chapter) {
+        for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession) {
+            uint32_t cursor = 0, skill = 0, previous = 0;
+            while (CharCliSkillFind(chapter, profession, &cursor, &skill)) {
+                const SkillData* row = ConstSkillGet(skill);
+                ASSERT_EQ(cursor, skill);
+                ASSERT_GT(skill, previous);
+                ASSERT_EQ(row->chapter, chapter);
+                ASSERT_EQ(row->profession, profession);
+                found.push_back(skill);
+                previous = skill;
+            }
+            ASSERT_EQ(cursor, CONST_SKILLS);
+            ASSERT_EQ(skill, CONST_SKILLS);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+
+    for (uint32_t start : { CONST_SKILLS - 1, CONST_SKILLS, 0xFFFFFFFFu }) {
+        uint32_t cursor = start, skill = 0;
+        EXPECT_EQ(CharCliSkillFind(ConstSkillGet(expected[0])->chapter, ConstSkillGet(expected[0])->profession, &cursor,
+                                   &skill), 0) << start;
+        EXPECT_EQ(cursor, CONST_SKILLS) << start;
+        EXPECT_EQ(skill, CONST_SKILLS) << start;
+    }
 }

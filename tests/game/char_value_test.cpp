@@ -3,6 +3,8 @@
 #include "gameharness.h"
 
 #include "vx/char/cli/chcliworld.h"
+#include "vx/const/const.h"
+#include "vx/const/tool/constcomposite.h"
 #include "vx/item/itemtype.h"
 
 #include "base/rtl/log.h"
@@ -218,6 +220,66 @@ TEST_F(CharValueTest, EquipmentBundlesAndMessages) {
     EXPECT_EQ(record.Take(), (Events{ "ui EffectDisplay 20 3", "ui EffectDisplay 20 4", "ui EffectMonitor 8 9",
                                       "av Apply53 20 1.5 2", "ui AgentPulse 16 0.25 20", "av Apply166 20 1 2",
                                       "av UpdateLook 20" }));
+}
+
+// Costume sets of profession index 1 (profession 2) whose own model finds
+// them again, with an aura or without one.
+static unsigned CostumeHatSet(bool withAura, unsigned skip = 0) {
+    for (unsigned set = 1; set <= 59; ++set) {
+        const uint32_t model = ConstCostumeGetHatModel(set, 1);
+        if (set != skip && model && ConstCostumeFindHat(model, 1) == set &&
+            (ConstCostumeGetHat(set) != CONST_AURAS) == withAura)
+            return set;
+    }
+    return 0;
+}
+static unsigned CostumeBodySet() {
+    for (unsigned set = 1; set <= 23; ++set) {
+        const uint32_t model = ConstCostumeGetBodyPart(set, 3, 1);
+        if (model && ConstCostumeFindBody(model, 1) == set)
+            return set;
+    }
+    return 0;
+}
+
+// Display parts 7 and 8: a costume's aura goes on with its model preloaded,
+// a replacement switches the old one off first, a costume without an aura
+// and clearing the part leave none, and the aura shown goes off even once
+// the item client has forgotten its item.  Without a profession, or for an
+// item that is no costume, no aura shows.
+TEST_F(CharValueTest, CostumeAurasOnPartsSevenAndEight) {
+    const unsigned hatA = CostumeHatSet(true), hatB = CostumeHatSet(true, hatA), plain = CostumeHatSet(false);
+    const unsigned body = CostumeBodySet();
+    ASSERT_TRUE(hatA && hatB && plain && body);
+    const uint32_t auraA = ConstCostumeGetHat(hatA), auraB = ConstCostumeGetHat(hatB);
+    auto hat = [](unsigned set) { return ItemData{ ConstCostumeGetHatModel(set, 1), 0, 0, 0, 0, 0 }; };
+    links->items = { { 700, hat(hatA) }, { 701, hat(hatB) }, { 702, hat(plain) },
+                     { 703, ItemData{ ConstCostumeGetBodyPart(body, 3, 1), 0, 0, 0, 0, 0 } },
+                     { 704, ItemData{ 123456, 0, 0, 0, 0, 0 } } };
+    auto preload = [](uint32_t aura) { return "model preload " + std::to_string(ConstAuraGet(aura)->modelFile); };
+    auto effect = [](uint32_t aura, int on) { return "av SetEffect 20 " + std::to_string(aura) + " " + std::to_string(on); };
+
+    Send(Words(110, { 20, 8, 700 }));  // no profession known yet
+    EXPECT_EQ(record.Take(), (Events{ "av SetPart 20 8 700" }));
+    Send(Words(182, { 20, 2, 0, 0 }));
+    record.Take();
+    Send(Words(110, { 20, 8, 700 }));
+    Send(Words(110, { 20, 8, 701 }));
+    Send(Words(110, { 20, 8, 702 }));
+    Send(Words(110, { 20, 8, 704 }));
+    Send(Words(110, { 20, 7, 703 }));  // a body costume without an aura
+    Send(Words(110, { 20, 8, 700 }));
+    links->items.erase(700);
+    Send(Words(110, { 20, 8, 0 }));
+    Send(Words(110, { 20, 7, 0 }));
+    EXPECT_EQ(record.Take(), (Events{ preload(auraA), effect(auraA, 1), "av SetPart 20 8 700",
+                                      effect(auraA, 0), preload(auraB), effect(auraB, 1), "av SetPart 20 8 701",
+                                      effect(auraB, 0), "av SetPart 20 8 702",
+                                      "av SetPart 20 8 704",
+                                      "av SetPart 20 7 703",
+                                      preload(auraA), effect(auraA, 1), "av SetPart 20 8 700",
+                                      effect(auraA, 0), "av ClearPart 20 8",
+                                      "av ClearPart 20 7" }));
 }
 
 // 500 sounds in one map, each ending three messages later: only the ones

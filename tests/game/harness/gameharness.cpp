@@ -284,6 +284,15 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         auto it = s_current->itemQuantities.find(item);
         return it != s_current->itemQuantities.end() ? it->second : 0;
     };
+    m_links.itemGetPlayerInventory = []() { return s_current->playerInventory; };
+    m_links.itemGetEquipped = [](uint32_t inventory, uint32_t position) -> uint32_t {
+        auto it = s_current->equipped.find(position);
+        return inventory == s_current->playerInventory && it != s_current->equipped.end() ? it->second : 0;
+    };
+    m_links.itemGetData = [](uint32_t item) -> const ItemData* {
+        auto it = s_current->items.find(item);
+        return it != s_current->items.end() ? &it->second : nullptr;
+    };
     m_links.skillbarGetSlot = [](AgentId, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
         auto it = s_current->skillbar.find(hotKey);
         if (it == s_current->skillbar.end())

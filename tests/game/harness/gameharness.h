@@ -13,6 +13,7 @@
 
 #include "vx/char/cli/chclilinks.h"
 #include "vx/guild/cli/gucliapi.h"
+#include "vx/item/cli/itcliapi.h"
 #include "vx/party/cli/pyclilinks.h"
 
 #include <initializer_list>
@@ -221,6 +222,11 @@ public:
     std::set<uint32_t> partyAgents;          // and by agent
     std::map<uint32_t, uint32_t> petOwners;  // pet agent -> owner agent
     std::map<uint32_t, uint32_t> itemQuantities;
+    // The player's inventory (0: none), its equipment by position and the
+    // item records the item client knows.
+    uint32_t playerInventory = 0;
+    std::map<uint32_t, uint32_t> equipped;  // position -> item id
+    std::map<uint32_t, ItemData> items;     // item id -> record
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> skillbar;  // hot key -> skill, copy
     std::map<uint32_t, uint32_t> recharge;                       // hot key -> remaining
     // The character agents' views ("av CharCreate", "av FocusAgent", ...)

@@ -146,6 +146,10 @@ constexpr uint32_t CHAR_SKILL_COPIES_LIMIT = 256;
 // From *cursor (0 to start): the next learned skill and its copies; 0 at the end.
 int      CharCliSkillEnum(unsigned* cursor, uint32_t* skill, uint32_t* copies);
 uint32_t CharCliSkillGetCopies(uint32_t skill);
+// The store's skill lists: from *cursor + 1 (0 to start) the next skill a
+// template may hold (kind 1) of the chapter and profession; the id walked to
+// lands in *cursor and *skill, CONST_SKILLS with 0 returned at the end.
+int      CharCliSkillFind(uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skill);
 // Asks the model layer for the skill's effect models ahead of their use.
 void     CharCliSkillPreload(uint32_t skill);
 

@@ -11,6 +11,7 @@
 #include "base/rtl/list.h"
 #include "engine/map/map.h"
 #include "engine/sound/sndapi.h"
+#include "vx/const/const.h"
 
 #include <math.h>
 
@@ -87,6 +88,7 @@ struct CCharAgent : CAgentTimer {
     uint32_t       compositeMask = 0;  // composites of the class left out
     uint32_t       equipment[CHAR_DISPLAY_PARTS] = {};
     uint32_t       weaponType;  // ITEM_TYPES: position 0 empty
+    uint32_t       costumeAura[2] = { CONST_AURAS, CONST_AURAS };  // switched on for parts 7 and 8
     Vec2           faceDir = {};
     Vec2           walkDir = {};  // 0, 0: no keyboard walk
     uint32_t       walkMode = 0;

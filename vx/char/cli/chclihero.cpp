@@ -6,6 +6,9 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
+#include "vx/const/const.h"
+#include "vx/const/tool/constcomposite.h"
+#include "vx/item/cli/itcliapi.h"
 #include "vx/ui/uimsg.h"
 
 #include <math.h>
@@ -36,6 +39,15 @@ CharHeroData* PoolFind(uint32_t hero, const char* missText) {
         LogMsg(LOG_WARNING, missText, hero);
     return data;
 }
+
+// The player's look: equipment positions 2 to 6, and the two costume
+// positions with the visibility bits that show them.
+constexpr uint32_t HERO_LOOK_FIRST_POSITION   = 2;
+constexpr uint32_t HERO_COSTUME_BODY_POSITION = 7;
+constexpr uint32_t HERO_COSTUME_HAT_POSITION  = 8;
+constexpr unsigned HERO_HAT_LOOK              = 2;  // position 4
+constexpr uint32_t CHAR_SHOW_COSTUME_BODY_LOOK = 0x10;
+constexpr uint32_t CHAR_SHOW_COSTUME_HAT_LOOK  = 0x40;
 
 void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
 
@@ -172,10 +184,46 @@ void CharCliHeroSetPlayerLook(uint32_t hero, uint32_t on) {
     if (!on) {
         memset(data->looks, 0, sizeof(data->looks));
         memset(data->dyes, 0, sizeof(data->dyes));
+        return;
     }
-    // With the look on, the equipment looks and the name come from the
-    // player's inventory; without an item client there is no inventory, and
-    // the record keeps only the flag.
+    // Without the player's inventory there is nothing to take the look from.
+    const CharCliLinks& links = Links();
+    const uint32_t inventory = links.itemGetPlayerInventory();
+    if (!inventory)
+        return;
+    // Equipment positions 2 to 6 give the five looks in order.
+    for (unsigned i = 0; i < CHAR_HERO_LOOKS; ++i) {
+        const ItemData* item = links.itemGetData(links.itemGetEquipped(inventory, HERO_LOOK_FIRST_POSITION + i));
+        data->looks[i] = item ? item->fileId | (uint32_t)item->material << 16 : 0;
+        data->dyes[i] = item ? item->colour : 0;
+    }
+    // Shown costumes cover the positions they dress, in the player's
+    // profession's models; without a profession there is no model to take.
+    const uint32_t shown = CharCliGetEquipDisplayFlags();
+    const uint32_t profession = CharCliAgentGetPrimaryProf(CharCliAgentGetControlled());
+    if (profession - 1 < COSTUME_PROFESSIONS) {
+        const unsigned professionIndex = profession - 1;
+        const ItemData* body = shown & CHAR_SHOW_COSTUME_BODY_LOOK
+                                   ? links.itemGetData(links.itemGetEquipped(inventory, HERO_COSTUME_BODY_POSITION))
+                                   : nullptr;
+        if (const unsigned set = body ? ConstCostumeFindBody(body->fileId, professionIndex) : 0) {
+            static const unsigned s_bodyLook[4][2] = { { 0, 3 }, { 1, 1 }, { 3, 0 }, { 4, 2 } };  // look, set part
+            for (const auto& pair : s_bodyLook) {
+                data->looks[pair[0]] =
+                    ConstCostumeGetBodyPart(set, pair[1], professionIndex) | (uint32_t)body->material << 16;
+                data->dyes[pair[0]] = body->colour;
+            }
+        }
+        const ItemData* hat = shown & CHAR_SHOW_COSTUME_HAT_LOOK
+                                  ? links.itemGetData(links.itemGetEquipped(inventory, HERO_COSTUME_HAT_POSITION))
+                                  : nullptr;
+        if (const unsigned set = hat ? ConstCostumeFindHat(hat->fileId, professionIndex) : 0) {
+            data->looks[HERO_HAT_LOOK] = ConstCostumeGetHatModel(set, professionIndex) | (uint32_t)hat->material << 16;
+            data->dyes[HERO_HAT_LOOK] = hat->colour;
+        }
+    }
+    const wchar_t* name = CharCliPlayerGetCharName(links.missionGetPlayerId());
+    StrCopy(data->name, name ? name : L"", CHAR_HERO_NAME_MAX);
 }
 
 const CharHeroActive* CharCliHeroEnum(unsigned* cursor) {

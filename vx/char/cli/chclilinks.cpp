@@ -21,6 +21,11 @@ uint32_t PartyMemberPlayer(uint32_t playerId) { return PartyCliFindMemberByPlaye
 uint32_t PartyMemberAgent(uint32_t agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; }
 uint32_t ItemTypeOf(uint32_t itemId) { return ItemCliValidate(itemId) ? ItemCliGetData(itemId)->type : ITEM_TYPES; }
 uint32_t ItemQuantityOf(uint32_t itemId) { return ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0; }
+uint32_t EquippedItem(uint32_t inventoryId, uint32_t position) {
+    uint32_t active = 0;
+    return inventoryId ? ItemCliGetEquipped(inventoryId, position, &active) : 0;
+}
+const ItemData* ItemDataOf(uint32_t itemId) { return itemId && ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr; }
 void NoFloat(AgentId, uint32_t) {}
 void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void NoChatPrint(uint32_t, const wchar_t*) {}
@@ -37,9 +42,10 @@ bool SkillbarSlot(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* cop
     return *skill != 0;
 }
 uint32_t SkillbarRecharge(AgentId agent, uint32_t hotKey) { return CharCliSkillbarGetRecharge(agent, hotKey); }
-// Not built yet, so dropped: the mannequin's look needs the character
-// summary record the agent view builds it from, and the pointer view has no
-// action queue.
+// Dropped until their receivers exist: the look's words have no agreed
+// layout as a character summary and item lists, the program's agent view
+// makes no composite figure from a summary, and the agent view has no
+// pointer view to queue an action on.
 void NoMannequinLook(uint32_t, const uint32_t (&)[7], const uint32_t (&)[5], const uint32_t (&)[5]) {}
 void NoPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
 
@@ -55,6 +61,7 @@ const CharCliLinks s_default = {
     NoSummary, MapGetRect,
     NoMannequinLook, ICharCli::ProgramMannequinClear, ICharCli::ProgramMannequinPlace, NoPointerAction,
     PartyCliSetCalledTarget,
+    ItemCliGetPlayerInventoryId, EquippedItem, ItemDataOf,
 };
 
 const CharCliLinks* s_links = &s_default;

@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+struct ItemData;
+
 struct CharCliLinks {
     // Agent view (the character views and their stored data).
     void (*avCharSetProfessions)(AgentId agent, uint32_t primary, uint32_t secondary);
@@ -106,6 +108,13 @@ struct CharCliLinks {
     void (*avPointerQueueAction)(const MapPoint& point, AgentId agent, uint32_t value1, uint32_t value2,
                                  uint32_t value3);
     void (*partySetCalledTarget)(uint32_t playerId, AgentId target);
+
+    // The item client: the player's own inventory (0: none), the item in an
+    // equipment position of an inventory (0: none) and an item's record
+    // (null: no such item).
+    uint32_t (*itemGetPlayerInventory)();
+    uint32_t (*itemGetEquipped)(uint32_t inventoryId, uint32_t position);
+    const ItemData* (*itemGetData)(uint32_t itemId);
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

@@ -181,6 +181,21 @@ uint32_t PendingKey(uint32_t skill, uint32_t copy) { return skill << 16 | copy; 
 
 // ---- The learned skills ----------------------------------------------------------------
 
+int CharCliSkillFind(uint32_t chapter, uint32_t profession, uint32_t* cursor, uint32_t* skill) {
+    ASSERT(cursor && skill);
+    // A cursor at or past the end stays there (no wrap back to skill 0).
+    uint32_t id = *cursor < CONST_SKILLS ? *cursor : CONST_SKILLS - 1;
+    while (++id < CONST_SKILLS) {
+        const SkillData* row = ConstSkillGet(id);
+        if (row->availability == 1 && row->chapter == chapter && row->profession == profession) {
+            *cursor = *skill = id;
+            return 1;
+        }
+    }
+    *cursor = *skill = CONST_SKILLS;
+    return 0;
+}
+
 int CharCliSkillEnum(unsigned* cursor, uint32_t* skill, uint32_t* copies) {
     ASSERT(cursor && skill && copies);
     *skill = 0;

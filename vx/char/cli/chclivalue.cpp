@@ -7,6 +7,8 @@
 // other presentation messages.
 #include "vx/char/cli/chclictx.h"
 
+#include "vx/const/tool/constcomposite.h"
+#include "vx/item/cli/itcliapi.h"
 #include "vx/ui/uimsg.h"
 
 #include "base/rtl/handle.h"
@@ -20,11 +22,13 @@ namespace {
 
 constexpr uint32_t CHAR_CHANNELS = 67;          // 0 to 66 are shown
 constexpr uint32_t CHAR_FLAG_CANNOT_ACT = 0x10;  // server flags: dead
-constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
 constexpr unsigned POOL_ENERGY = 0, POOL_SHADOW = 1, POOL_HEALTH = 2;
 
 // Equipment slots 0 to 8 as display parts.
 constexpr unsigned s_slotPart[CHAR_DISPLAY_PARTS] = { 0, 1, 2, 5, 3, 6, 4, 7, 8 };
+
+// Display parts 7 and 8 carry the body costume and the hat.
+constexpr unsigned PART_COSTUME_BODY = 7, PART_COSTUME_HAT = 8;
 
 CharCliWorld* World() { return &Ctx()->world; }
 
@@ -58,6 +62,41 @@ void Av(uint32_t kind, AgentId agent, uint32_t a = 0, uint32_t b = 0, uint32_t c
 void EffectParamsClear(CharCliWorld* world) {
     for (uint32_t& p : world->effectParams)
         p = 0;
+}
+
+// The aura of a costume item in part 7 or 8 for the agent's profession
+// (CONST_AURAS: none, also for an item that is no costume).
+uint32_t CostumeAuraOf(AgentId agent, unsigned part, uint32_t item) {
+    const ItemData* data = item ? Links().itemGetData(item) : nullptr;
+    const uint32_t profession = CharCliAgentGetPrimaryProf(agent);
+    if (!data || profession - 1 >= COSTUME_PROFESSIONS)
+        return CONST_AURAS;
+    if (part == PART_COSTUME_BODY) {
+        const unsigned set = ConstCostumeFindBody(data->fileId, profession - 1);
+        return set ? ConstCostumeGetBody(set) : CONST_AURAS;
+    }
+    const unsigned set = ConstCostumeFindHat(data->fileId, profession - 1);
+    return set ? ConstCostumeGetHat(set) : CONST_AURAS;
+}
+
+// The aura the part showed goes off before the new item's goes on; the
+// shown one is kept so that it goes off even once its item is forgotten.
+void CostumeAuraSwitch(AgentId agent, unsigned part, uint32_t item) {
+    CCharAgent* object = CharAgentFind(agent);
+    if (!object)
+        return;
+    uint32_t& shown = object->costumeAura[part - PART_COSTUME_BODY];
+    if (shown != CONST_AURAS) {
+        Av(CHAR_AV_SET_EFFECT, agent, shown, 0);
+        shown = CONST_AURAS;
+    }
+    const uint32_t aura = CostumeAuraOf(agent, part, item);
+    if (aura >= CONST_AURAS)
+        return;
+    if (const AuraData* row = ConstAuraGet(aura))
+        Links().modelPreload(row->modelFile);
+    Av(CHAR_AV_SET_EFFECT, agent, aura, 1);
+    shown = aura;
 }
 
 bool Synthetic() { return Ctx()->clientFlags & CHAR_CLIENT_FLAG_SYNTH; }
@@ -312,6 +351,8 @@ void CharCliAgentEquip(AgentId agent, unsigned firstSlot, unsigned count, const 
             }
         }
         unsigned part = s_slotPart[slot];
+        if (part == PART_COSTUME_BODY || part == PART_COSTUME_HAT)
+            CostumeAuraSwitch(agent, part, item);
         if (item)
             Av(CHAR_AV_SET_PART, agent, part, item);
         else

@@ -4,6 +4,7 @@
 
 #include "vx/char/chardata.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chclisubs.h"
 #include "vx/agentview/avchar.h"
 
 #include "base/rtl/str.h"
@@ -328,5 +329,11 @@ TEST_F(CharCliTest, TheProgramsLinksReachTheAgentView) {
     EXPECT_EQ(AvCharDataGetProfession(14, 1), 7u);
     Send(PlayerRemove(6));
     EXPECT_EQ(AvCharDataGetProfession(14, 0), 0u);
+    // Before the item client holds the player's inventory, a hero fielded
+    // with the player's look keeps the flag only.
+    Send(MsgBuilder(114).U32(4).U32(10).U32(3).U32(5).U32(0).U32(0).U32(0).U32(0));
+    CharCliHeroSetPlayerLook(4, 1);
+    EXPECT_EQ(CharCliHeroGetData(4)->playerLook, 1u);
+    EXPECT_EQ(CharCliLinksGet().itemGetData(0), nullptr);
     CharCliLinksSet(recorder);
 }

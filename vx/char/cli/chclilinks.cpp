@@ -21,6 +21,7 @@ uint32_t PartyMemberPlayer(uint32_t playerId) { return PartyCliFindMemberByPlaye
 uint32_t PartyMemberAgent(uint32_t agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; }
 uint32_t ItemTypeOf(uint32_t itemId) { return ItemCliValidate(itemId) ? ItemCliGetData(itemId)->type : ITEM_TYPES; }
 uint32_t ItemQuantityOf(uint32_t itemId) { return ItemCliValidate(itemId) ? ItemCliGetQuantity(itemId) : 0; }
+uint32_t PlayerInventory() { return ItemCliHasPlayerInventory() ? ItemCliGetPlayerInventoryId() : 0; }
 uint32_t EquippedItem(uint32_t inventoryId, uint32_t position) {
     uint32_t active = 0;
     return inventoryId ? ItemCliGetEquipped(inventoryId, position, &active) : 0;
@@ -61,7 +62,7 @@ const CharCliLinks s_default = {
     NoSummary, MapGetRect,
     NoMannequinLook, ICharCli::ProgramMannequinClear, ICharCli::ProgramMannequinPlace, NoPointerAction,
     PartyCliSetCalledTarget,
-    ItemCliGetPlayerInventoryId, EquippedItem, ItemDataOf,
+    PlayerInventory, EquippedItem, ItemDataOf,
 };
 
 const CharCliLinks* s_links = &s_default;

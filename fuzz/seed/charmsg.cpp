@@ -173,6 +173,12 @@ int main(int argc, char** argv) {
         Script s;
         s.Character(3, 0x30000001);
         s.Msg(Words(88).Add({ 1, 3, 0x00400001, 2, 0, 0 }).Text(L"Ilsa", 32));
+        // Costumes on display parts 7 and 8 put on, replaced and taken off.
+        s.Msg(Words(182).Add({ 3, 2, 0, 0 }));
+        s.Msg(Words(110).Add({ 3, 7, 41 }));
+        s.Msg(Words(110).Add({ 3, 8, 42 }));
+        s.Msg(Words(110).Add({ 3, 8, 43 }));
+        s.Msg(Words(110).Add({ 3, 8, 0 }));
         s.Msg(Words(219).Add({ 5, 3 }));
         s.Msg(Words(220).Add({ 6, 1 }));
         Words learned(218);

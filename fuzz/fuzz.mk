@@ -97,7 +97,8 @@ MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp
 # The character client of the charmsg target.
 # (The agent view is not built on the host: fuzz/host/charview.cpp stands in.)
 MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cpp,$(wildcard vx/char/cli/*.cpp)) \
-           vx/const/constskill.cpp vx/const/constattrib.cpp vx/const/consteffect.cpp
+           vx/const/constskill.cpp vx/const/constattrib.cpp vx/const/consteffect.cpp \
+           vx/const/constaura.cpp vx/const/programmer/constcostume.cpp
 # The party and guild clients of the socialmsg target (the agent view's
 # entries stand in, fuzz/host/charview.cpp).
 MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildcard vx/guild/cli/*.cpp) vx/const/constmission.cpp

@@ -125,7 +125,14 @@ void TestContextClock::TearDown() {
 }
 
 HArchive TestArchiveOpenDefault(const wchar_t* name) {
-    std::wstring path = TestDataDir() + name;
+    // A file of its own for every opening: a closed archive's file stays open
+    // until its queued writes are done, and under load an earlier suite's may
+    // still be when the next suite opens "the same" archive again.
+    static unsigned s_opened;
+    std::wstring file = name;
+    const size_t dot = file.find_last_of(L'.');
+    file.insert(dot == std::wstring::npos ? file.size() : dot, L"-" + std::to_wstring(++s_opened));
+    std::wstring path = TestDataDir() + file;
     DeleteFileW(path.c_str());
     unsigned error = 0;
     HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);

@@ -18,9 +18,10 @@ std::string TestReadFile(const std::wstring& path);
 // backslash); links are removed, never followed.
 void TestRemoveTree(const std::wstring& dir);
 
-// A fresh archive "name" in the data folder, made the default archive (for a
-// suite's set-up; null after a failed expectation); TestArchiveCloseDefault
-// makes none the default and closes it.
+// A fresh archive in the data folder, named after "name" with a number of
+// its own for every call, made the default archive (for a suite's set-up;
+// null after a failed expectation); TestArchiveCloseDefault makes none the
+// default and closes it.
 HArchive TestArchiveOpenDefault(const wchar_t* name);
 void TestArchiveCloseDefault(HArchive archive);
 // Writes a whole stream of the archive (false when it cannot).

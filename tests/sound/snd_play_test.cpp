@@ -582,8 +582,12 @@ TEST_F(SndPlaying, AnOptionChangeWhileSoundsLoadLosesNothing) {
     }
     handles.push_back(SndPlay(File(L"stream0.mp3", SilentMp3(700)).c_str(), 4));
     handles.push_back(SndPlay(File(L"stream1.mp3", SilentMp3(710)).c_str(), 4 | SND_FLAG_LOOPING));
-    // Files read and stream tasks made, nothing decoded yet (no sweep).
-    Pump([&] { return SndThreadTaskCount() == 22; });
+    // Files read and stream tasks made, nothing decoded yet: the wait must not
+    // sweep, or the sounds whose files came first start before the last task
+    // exists.
+    manual = false;
+    ASSERT_TRUE(Pump([&] { return SndThreadTaskCount() == 22; }));
+    manual = true;
     ASSERT_TRUE(device.Playing().empty());
     SndSetForceStereo(true);  // the device closes and opens again
     ASSERT_FALSE(SndIsDeviceNone());

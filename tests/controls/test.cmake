@@ -1,7 +1,7 @@
 # The controls run on the frame system started on the recording back end of
 # the graphics core's tests, with the frame tests' message spy as parents.
-target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp
-                                   ${CMAKE_CURRENT_SOURCE_DIR}/frame/framespy.cpp)
+target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/frame/framespy.cpp)
+target_link_libraries(test_${dir} PRIVATE vxddirecorder)
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore ${CMAKE_CURRENT_SOURCE_DIR}/frame)
 # The test font (written by tools/fonttool boxes) is read from the source tree.
 target_compile_definitions(test_${dir} PRIVATE VX_CONTROLS_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")

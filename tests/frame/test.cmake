@@ -19,7 +19,7 @@ endif()
 
 # Content, the render cache and the cursor's pictures are read back through
 # the recording back end of the graphics core's tests.
-target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
+target_link_libraries(test_${dir} PRIVATE vxddirecorder)
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)
 
 # The content tool's layout preview is held against the frame system's

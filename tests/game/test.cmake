@@ -3,9 +3,8 @@ target_sources(test_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../agent/agentharness
 target_include_directories(test_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../agent ${CMAKE_CURRENT_LIST_DIR}/harness)
 # Composites draw their models on the recording back end of the graphics
 # core's tests (compiled apart from the folder's single unit).
-target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp
-                            ${CMAKE_CURRENT_SOURCE_DIR}/game/probe/mdlprobe.cpp TARGET_DIRECTORY test_game
+target_link_libraries(test_game PRIVATE vxddirecorder)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/probe/mdlprobe.cpp TARGET_DIRECTORY test_game
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The manifest downloads end to end against the file client's Python peer.
 target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.cpp)

@@ -1,6 +1,6 @@
 # The recording back end of the graphics core's tests stands in for the
 # device the environment draws with.
-target_sources(test_map PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore/ddirecorder.cpp)
+target_link_libraries(test_map PRIVATE vxddirecorder)
 # Our own outside path library: the DLL lies beside the test program, where
 # the binding looks for it, and its planner is also linked in for the tests
 # that compare it with brute-force references.

@@ -13,7 +13,16 @@
 // receive table's handlers reading it and calling a spy in place of the
 // operations (the spy's flattening of the arguments included): the
 // difference is the table's cost per message.
+//
+// The chat's completion names: a rebuild over 8 whisper partners, a party of
+// 8, 100 contacts and the 500-member guild roster above (half of each
+// online), when nothing changed (no broadcast) and after a new whisper
+// partner; figures per rebuild and per name listed.
 #include "benchtime.h"
+#include "engine/frame/frameint.h"
+#include "vx/chat/ctchatedit.h"
+#include "vx/chat/ctsocial.h"
+#include "vx/party/cli/pycliapi.h"
 #include "base/rtl/prop.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
@@ -183,6 +192,55 @@ void RunRoster() {
     MsgChannelRelease(roster.channel);
 }
 
+// ---- The chat's completion names ----
+
+void RunChatNames() {
+    static std::vector<std::wstring> s_contacts;
+    static PartyPlayer s_party[8];
+    for (unsigned i = 0; i < 100; ++i)
+        s_contacts.push_back(L"Contact " + std::to_wstring(i));
+    for (unsigned i = 0; i < 8; ++i)
+        s_party[i] = PartyPlayer{ 100 + i, 0, i & 1 };
+    ChatSocialLinks links = ChatSocialLinksDefault();
+    links.guildGetOwnName = []() -> const wchar_t* { return L"Member 3"; };
+    links.missionGetPlayerId = []() -> uint32_t { return 100; };
+    links.partyGetPlayer = [](unsigned i) -> const PartyPlayer* { return i < 8 ? &s_party[i] : nullptr; };
+    links.playerGetContactName = [](uint32_t) -> const wchar_t* { return L"Party Member [VX]"; };
+    links.friendGetNext = [](uint32_t* cursor, uint32_t* status, const wchar_t** name) {
+        if (*cursor >= s_contacts.size())
+            return false;
+        *status = *cursor & 1;
+        *name = s_contacts[(*cursor)++].c_str();
+        return true;
+    };
+    links.eventListen = [](EventHandler, bool) {};
+    const ChatSocialLinks* previous = ChatSocialLinksSet(&links);
+    FrameRootCreate();
+    ChatEditStartup();
+    ChatEditEnableNames();
+    for (unsigned i = 0; i < 8; ++i)
+        ChatEditAddWhisperName((L"Partner " + std::to_wstring(i)).c_str());
+    TArray<wchar_t> set;
+    ChatEditGetNameSet(&set);
+    unsigned names = 0;
+    for (wchar_t unit : set)
+        names += !unit;
+    double same = BenchSecondsPerCall([](unsigned) { ChatEditRebuildNames(); });
+    // Nine names in turn over eight partner slots: every call replaces the
+    // least recent partner, so every call rebuilds and broadcasts.
+    static const wchar_t* const s_newcomers[9] = { L"Newcomer 0", L"Newcomer 1", L"Newcomer 2", L"Newcomer 3",
+                                                   L"Newcomer 4", L"Newcomer 5", L"Newcomer 6", L"Newcomer 7",
+                                                   L"Newcomer 8" };
+    double changed = BenchSecondsPerCall([](unsigned call) { ChatEditAddWhisperName(s_newcomers[call % 9]); });
+    printf("chat name set of %u names (%u units): rebuild unchanged %7.1f us (%5.1f ns a name), "
+           "after a new partner %7.1f us\n",
+           names, set.Count(), same * 1e6, same * 1e9 / names, changed * 1e6);
+    ChatEditShutdown();
+    ChatEditDisableNames();
+    FrameRootDestroy();
+    ChatSocialLinksSet(previous);
+}
+
 // ---- Character message dispatch ----
 
 // Every server message of the module, its scalars set, its counts and texts 0.
@@ -247,6 +305,7 @@ int main() {
     for (unsigned agents : { 8u, 64u, 512u })
         RunBuffs(agents);
     RunRoster();
+    RunChatNames();
     RunDispatch();
     PropContextSet(nullptr);
     PropContextDestroy(context);

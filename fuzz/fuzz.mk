@@ -45,6 +45,8 @@ TARGETS += missionmanifest
 TARGETS += itemmsg
 # Cinematic scripts walked by the cinematic client.
 TARGETS += cinescript
+# The login server's chat events and the comm client's message 261.
+TARGETS += chatevent
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -129,6 +131,9 @@ MODULES += vx/account/accttemplate.cpp vx/account/acctcliapi.cpp vx/account/acct
 # The chat filter's word lists and the chat dump's file number.
 TARGETS += chatfilter chatdumpname
 MODULES += vx/chat/ctfilterlist.cpp vx/chat/ctdumpname.cpp
+# The comm client, whispers and the chat edit line of the chatevent target
+# (their program links stand in on the host, fuzz/host/chatlinks.cpp).
+MODULES += vx/comm/commcli.cpp vx/chat/ctwhisper.cpp vx/chat/ctchatedit.cpp vx/chat/ctsocial.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

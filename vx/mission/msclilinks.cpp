@@ -1,6 +1,6 @@
 // The program's links of the mission client: the connection layer, the
 // event system, the map and the client modules that exist; neutral answers
-// for the modules still to come (comm, trade, the item client's
+// for the modules still to come (trade, the item client's
 // file announcements).  The manifest downloads keep links of their own
 // (MissionManifestLinks).
 #include "vx/mission/msclictx.h"
@@ -12,6 +12,7 @@
 #include "vx/account/acctcliapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/cinematic/cli/cicliapi.h"
+#include "vx/comm/commcli.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/net/cli/gcaccount.h"
@@ -84,7 +85,7 @@ const MissionCliLinks s_default = {
     GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks,
     GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, AccountCliStart, NoValue,
     MissionManifestClearMask,
-    MissionManifestReset, AccountCliReset, CinematicCliReset, Nothing, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
+    MissionManifestReset, AccountCliReset, CinematicCliReset, CommCliClearHistory, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
 };
 
 const MissionCliLinks* s_links = &s_default;

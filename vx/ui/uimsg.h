@@ -203,6 +203,7 @@ enum : uint32_t {
     UI_MSG_CHAT_LINE_AGENT          = 0x1000007F,  // UiMsgChatLineAgent
     UI_MSG_CHAT_LINE_NAMED          = 0x10000080,  // UiMsgChatLineNamed
     UI_MSG_CHAT_LINE_PLAYER         = 0x10000081,  // UiMsgChatLinePlayer
+    UI_MSG_CHAT_NAME_SET            = 0x1000007D,  // UiMsgChatNameSet
     UI_MSG_HINT_SHOW                = 0x100000DF,  // UiMsgHintShow
     UI_MSG_HINT_HIDE                = 0x100000E0,  // UiMsgWord {hint id}
     UI_MSG_NPC_DIALOG_BUTTON        = 0x100000A1,  // UiMsgNpcDialogButton
@@ -315,6 +316,12 @@ struct UiMsgScreenEffect {
 struct UiMsgChatLine {
     uint32_t       channel;
     const wchar_t* codedText;
+};
+// The chat edit line's completion names: coded strings one after another,
+// each with its terminator (units in all; names null when there are none).
+struct UiMsgChatNameSet {
+    const wchar_t* names;
+    uint32_t       units;
 };
 struct UiMsgChatLineAgent {
     uint32_t       channel;

@@ -1,5 +1,6 @@
 #include "vx/char/cli/chclictx.h"
 
+#include "vx/comm/commcli.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/itemtype.h"
 #include "vx/mission/msclicomp.h"
@@ -9,7 +10,7 @@
 namespace {
 
 // Until the agent view's class overrides, triggers, floating gains and
-// channel operations, the mission, item, comm and friend clients are
+// channel operations, the mission, item and friend clients are
 // in the program, their answers are those of an empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
@@ -29,7 +30,7 @@ uint32_t EquippedItem(uint32_t inventoryId, uint32_t position) {
 const ItemData* ItemDataOf(uint32_t itemId) { return itemId && ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr; }
 void NoFloat(AgentId, uint32_t) {}
 void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
-void NoChatPrint(uint32_t, const wchar_t*) {}
+void ChatPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
 bool NoneIgnored(const wchar_t*) { return false; }
 void NoAvOp(const CharAvOp&) {}
 uint32_t NoSummary() { return 0; }
@@ -52,7 +53,7 @@ void NoPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
-    NoFloat, NoFactionFloat, NoChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
+    NoFloat, NoFactionFloat, ChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
     ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, ItemQuantityOf, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,

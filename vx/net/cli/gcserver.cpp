@@ -19,6 +19,7 @@
 #include "net/msg/msgconn.h"
 #include "vx/account/acctcliapi.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/comm/commcli.h"
 #include "vx/item/cli/itcliproto.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/cinematic/cli/cicliapi.h"
@@ -309,6 +310,7 @@ int GcStart(unsigned port) {
     CinematicCliMsgRegister();
     MissionCliRegister();
     AccountCliMsgRegister();
+    CommCliMsgRegister();
     GcConnInit(port, s_context);
     EventRegister(EVENT_APP_MESSAGE, ServerEvent, 1);
     NetAddress last;
@@ -329,6 +331,7 @@ void GcShutdown() {
     GcServerCloseAll();
     GcConnWaitLookups();
     GcAuthShutdown();
+    CommCliMsgUnregister();
     AccountCliMsgUnregister();
     GadgetCliMsgUnregister();
     CinematicCliMsgUnregister();

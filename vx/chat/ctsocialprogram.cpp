@@ -1,0 +1,66 @@
+// The program's links of the whisper handler and the chat edit line (the
+// fuzz build has a table of its own).  Until
+// the word filter, the friend list and the trade session are in the program,
+// nothing is filtered, there are no contacts and no trade partner.
+#include "vx/chat/ctsocial.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/str.h"
+#include "engine/sound/sndapi.h"
+#include "net/login/gccharlist.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/guild/cli/gucliapi.h"
+#include "vx/mission/mscli.h"
+#include "vx/net/cli/gcaccount.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/pref/pref.h"
+
+namespace {
+
+void NoFilter(wchar_t*, unsigned) {}
+bool PartyHasPlayer(uint32_t playerId) { return PartyCliFindPlayer(0, playerId); }
+const PartyPlayer* PartyPlayerAt(unsigned index) {
+    return index < PartyCliGetPlayerCount(0) ? PartyCliGetPlayer(0, index) : nullptr;
+}
+bool NoContact(const wchar_t*, uint32_t*) { return false; }
+bool NoContacts(uint32_t*, uint32_t*, const wchar_t**) { return false; }
+bool NoTradePartner(const wchar_t*) { return false; }
+
+bool EntryName(const uint8_t id[16], wchar_t (&name)[20]) {
+    static GcMailRecord624 s_entry;  // large; client context only
+    if (!GcGetMail(id, &s_entry))
+        return false;
+    StrCopy(name, s_entry.name1, 20);
+    return true;
+}
+
+void Relogin() { GcLogin(nullptr, nullptr, nullptr); }
+
+void SoundPlay(uint32_t fileId, uint32_t flags) {
+    wchar_t path[3];
+    FileIdToPath(fileId, path);
+    // A one-shot sound plays on after its handle is closed.
+    if (HSound sound = SndPlay(path, flags))
+        HandleClose(sound);
+}
+
+void EventListen(EventHandler handler, bool on) {
+    if (on)
+        EventRegister(EVENT_APP_MESSAGE, handler, 0);
+    else
+        EventUnregister(EVENT_APP_MESSAGE, handler);
+}
+
+const ChatSocialLinks s_default = {
+    PrefGetFlag, PrefGetChatFilterLevel, NoFilter,
+    CharCliPlayerFindByName, CharCliPlayerGetContactName, MissionCliGetPlayerId,
+    PartyHasPlayer, PartyPlayerAt,
+    NoContact, NoContacts, NoTradePartner,
+    GuildCliGetOwnName, GuildCliMemberGetNext,
+    EntryName, Relogin, SoundPlay, EventListen,
+};
+
+}  // namespace
+
+const ChatSocialLinks& ChatSocialLinksDefault() { return s_default; }

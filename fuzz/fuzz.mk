@@ -132,8 +132,10 @@ MODULES += vx/account/accttemplate.cpp vx/account/acctcliapi.cpp vx/account/acct
 TARGETS += chatfilter chatdumpname
 MODULES += vx/chat/ctfilterlist.cpp vx/chat/ctdumpname.cpp
 # The comm client, whispers and the chat edit line of the chatevent target
-# (their program links stand in on the host, fuzz/host/chatlinks.cpp).
-MODULES += vx/comm/commcli.cpp vx/chat/ctwhisper.cpp vx/chat/ctchatedit.cpp vx/chat/ctsocial.cpp
+# (their program links and the chat log's object stand in on the host,
+# fuzz/host/chatlinks.cpp).
+MODULES += vx/comm/commcli.cpp vx/chat/ctwhisper.cpp vx/chat/ctchatedit.cpp vx/chat/ctsocial.cpp \
+           vx/chat/ctchatlinks.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -1,7 +1,14 @@
 // The chat and comm clients' program links on the host: no connections,
-// neighbours or sounds (the chatevent target puts tables of its own in force).
+// neighbours or sounds (the chatevent target puts tables of its own in
+// force).  And the chat log's object without its ring and dumps, which need
+// the OS layer's paths: its life and its whisper state.
+#include "vx/chat/ctchatlinks.h"
+#include "vx/chat/ctchatlogint.h"
 #include "vx/chat/ctsocial.h"
 #include "vx/comm/commcli.h"
+
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -31,3 +38,50 @@ const CommCliLinks s_comm = { [](uint32_t, const void*) {}, [](uint32_t, const v
 
 const ChatSocialLinks& ChatSocialLinksDefault() { return s_social; }
 const CommCliLinks& CommCliLinksDefault() { return s_comm; }
+
+namespace {
+
+ChatLog* s_log;
+
+}  // namespace
+
+ChatWhisperSender::ChatWhisperSender(const wchar_t* senderName) : name(StrDup(senderName)) {}
+
+ChatWhisperSender::~ChatWhisperSender() {
+    hashLink.Unlink();
+    timeLink.Unlink();
+    MemFree(name);
+}
+
+ChatLog::ChatLog()
+    : senders(LinkOffsetOf(&ChatWhisperSender::hashLink), 8),
+      sendersByTime(LinkOffsetOf(&ChatWhisperSender::timeLink)) {}
+
+ChatLog::~ChatLog() {
+    for (ChatWhisper* whisper : heldWhispers)
+        MemFree(whisper);
+    while (ChatWhisperSender* sender = senders.Head())
+        delete sender;
+}
+
+ChatLog* ChatLogGet() { return s_log; }
+
+void ChatLogCreate() {
+    if (!s_log)
+        s_log = new ChatLog();
+}
+
+void ChatLogDestroy() {
+    delete s_log;
+    s_log = nullptr;
+}
+
+void ChatStartup() {
+    ChatLogCreate();
+    ChatLinksGet().editStartup();
+}
+
+void ChatShutdown() {
+    ChatLogDestroy();
+    ChatLinksGet().editShutdown();
+}

@@ -14,7 +14,7 @@
 //       characters named, the name set rebuilt;
 //     op 4: a line of b characters added to the edit history (none for 0),
 //       a % 4 steps back, one forward, browsing ended when b is odd;
-//     op 5: the chat log destroyed and made again;
+//     op 5: the chat log destroyed and made again (held whispers dropped);
 //     op 6: the last partner's name copied into a units of room (a + 1);
 //     op 7: the friends-only preference (a odd) and the word filter's mode
 //       (b % 4: none, suppress on "z", mask "a", both).
@@ -33,6 +33,8 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
 #include "vx/chat/ctchatedit.h"
+#include "vx/chat/ctchatlinks.h"
+#include "vx/chat/ctchatlog.h"
 #include "vx/chat/ctsocial.h"
 #include "vx/chat/ctwhisper.h"
 #include "vx/comm/commcli.h"
@@ -118,6 +120,14 @@ const CommCliLinks s_comm = {
     },
 };
 
+// The chat log with this module's handlers; events are handed to them here.
+const ChatLinks s_chat = {
+    [](uint32_t commType, const wchar_t* text) { CommCliPrintCoded(commType, text); },
+    nullptr,
+    ChatEditStartup,
+    ChatEditShutdown,
+};
+
 int32_t LineProc(const FrameMsgHdr* hdr, const void* payload, void*) {
     if (hdr->msgId == UI_MSG_CHAT_LINE) {
         const UiMsgChatLine* line = (const UiMsgChatLine*)payload;
@@ -185,8 +195,8 @@ void Command(unsigned op, uint8_t a, uint8_t b, MsgDecoder* decoder) {
                 ChatEditHistoryReset();
             break;
         case 5:
-            ChatWhisperDetach();
-            ChatWhisperAttach();
+            ChatLogDestroy();
+            ChatLogCreate();
             break;
         case 6: {
             wchar_t dest[256];
@@ -209,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static bool once = [] {
         ChatSocialLinksSet(&s_social);
+        ChatLinksSet(&s_chat);
         CommCliLinksSet(&s_comm);
         CommCliMsgRegister();
         TimeUseContextClock();
@@ -223,8 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameMsgSubscribe(frame, UI_MSG_CHAT_LINE);
     s_friendsOnly = s_filterMode = 0;
     CommCliClearHistory();
-    ChatWhisperAttach();
-    ChatEditStartup();
+    ChatStartup();
 
     MsgChannel* channel = MsgChannelAcquire(0, nullptr, nullptr);
     uint32_t structBytes = MsgChannelGetMaxRecvBytes(channel);
@@ -258,9 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     free(recv);
     MsgChannelRelease(channel);
-    ChatEditShutdown();
+    ChatShutdown();
     ChatEditDisableNames();
-    ChatWhisperDetach();
     CommCliClearHistory();
     FrameDestroy(frame);
     FrameRootDestroy();

@@ -5,6 +5,8 @@
 #include "gameharness.h"
 
 #include "vx/chat/ctchatedit.h"
+#include "vx/chat/ctchatlinks.h"
+#include "vx/chat/ctchatlog.h"
 #include "vx/chat/ctsocial.h"
 #include "vx/chat/ctwhisper.h"
 #include "vx/comm/commcli.h"
@@ -24,7 +26,7 @@
 
 using namespace game;
 
-namespace {
+namespace chat_test {
 
 using Events = std::vector<std::string>;
 
@@ -142,17 +144,21 @@ protected:
         m_frame = FrameCreate(0, 0, 0, Proc, 0, nullptr);
         for (uint32_t msgId : { UI_MSG_CHAT_LINE, UI_MSG_SERVER_EVENT_NOTICE, UI_MSG_CHAT_NAME_SET })
             FrameMsgSubscribe(m_frame, msgId);
+        // The chat log with this module's handlers; the events are handed to
+        // them here, as there is no event context to register with.
+        m_chat = { [](uint32_t commType, const wchar_t* text) { CommCliPrintCoded(commType, text); }, nullptr,
+                   ChatEditStartup, ChatEditShutdown };
+        m_previousChat = ChatLinksSet(&m_chat);
         CommCliMsgRegister();
         CommCliClearHistory();
-        ChatWhisperAttach();
-        ChatEditStartup();
+        ChatStartup();
         events.clear();
     }
 
     void TearDown() override {
-        ChatEditShutdown();
+        ChatShutdown();
         ChatEditDisableNames();
-        ChatWhisperDetach();
+        ChatLinksSet(m_previousChat);
         CommCliClearHistory();
         CommCliMsgUnregister();
         FrameDestroy(m_frame);
@@ -266,6 +272,8 @@ protected:
 private:
     CommCliLinks           m_comm = {};
     const CommCliLinks*    m_previousComm = nullptr;
+    ChatLinks              m_chat = {};
+    const ChatLinks*       m_previousChat = nullptr;
     ChatSocialLinks        m_social = {};
     const ChatSocialLinks* m_previousSocial = nullptr;
     FrameId                m_frame = 0;
@@ -426,8 +434,8 @@ TEST_F(ChatTest, WhispersBeforeThePlayerIsPlacedAreHeldInOrderAndBounded) {
     Take();
     ChatLogHoldWhispers();
     Whisper(L"Orrin", L"lost");
-    ChatWhisperDetach();
-    ChatWhisperAttach();
+    ChatLogDestroy();
+    ChatLogCreate();
     ChatLogEnableWhispers();
     EXPECT_TRUE(lines.empty());
 }
@@ -729,4 +737,4 @@ TEST_F(ChatTest, FragmentsOutliveTheWindowAndStartupWipesEverything) {
     EXPECT_EQ(std::wstring(text.Ptr()), L"");
 }
 
-}  // namespace
+}  // namespace chat_test

@@ -1,13 +1,14 @@
 #include "vx/chat/ctchatlinks.h"
 
+#include "vx/chat/ctchatedit.h"
+#include "vx/chat/ctwhisper.h"
+#include "vx/comm/commcli.h"
+
 namespace {
 
-// Until the comm client, the login server's chat events and the edit line are
-// in the program, notices go nowhere and the edit line has no state.
-void NoPrint(uint32_t, const wchar_t*) {}
-void NoEdit() {}
+void Print(uint32_t commType, const wchar_t* codedText) { CommCliPrintCoded(commType, codedText); }
 
-const ChatLinks s_program = { NoPrint, nullptr, NoEdit, NoEdit };
+const ChatLinks s_program = { Print, ChatLogOnLoginEvent, ChatEditStartup, ChatEditShutdown };
 const ChatLinks* s_links = &s_program;
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The program's links of the whisper handler and the chat edit line (the
-// fuzz build has a table of its own).  Until
-// the word filter, the friend list and the trade session are in the program,
-// nothing is filtered, there are no contacts and no trade partner.
+// fuzz build has a table of its own).  Until the friend list and the trade
+// session are in the program, there are no contacts and no trade partner.
 #include "vx/chat/ctsocial.h"
 
 #include "base/rtl/file.h"
@@ -10,6 +9,7 @@
 #include "engine/sound/sndapi.h"
 #include "net/login/gccharlist.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/chat/ctfilter.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/net/cli/gcaccount.h"
@@ -18,7 +18,6 @@
 
 namespace {
 
-void NoFilter(wchar_t*, unsigned) {}
 bool PartyHasPlayer(uint32_t playerId) { return PartyCliFindPlayer(0, playerId); }
 const PartyPlayer* PartyPlayerAt(unsigned index) {
     return index < PartyCliGetPlayerCount(0) ? PartyCliGetPlayer(0, index) : nullptr;
@@ -53,7 +52,7 @@ void EventListen(EventHandler handler, bool on) {
 }
 
 const ChatSocialLinks s_default = {
-    PrefGetFlag, PrefGetChatFilterLevel, NoFilter,
+    PrefGetFlag, PrefGetChatFilterLevel, ChatFilterApply,
     CharCliPlayerFindByName, CharCliPlayerGetContactName, MissionCliGetPlayerId,
     PartyHasPlayer, PartyPlayerAt,
     NoContact, NoContacts, NoTradePartner,

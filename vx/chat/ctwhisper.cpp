@@ -1,6 +1,7 @@
 // Whispers and the login server's chat notices (event 35 codes 45 to 50).
 #include "vx/chat/ctwhisper.h"
 
+#include "vx/chat/ctchatlogint.h"
 #include "vx/chat/ctchatedit.h"
 #include "vx/chat/ctsocial.h"
 #include "vx/comm/commcli.h"
@@ -11,6 +12,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
+#include "base/os/win32/exe/mem.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -50,45 +52,10 @@ enum : uint32_t {
 constexpr uint32_t ENTRIES_MANY = 30;
 constexpr uint32_t REPLY_TEXT_OFFSET = 44;  // code 49: the text's first byte
 
-// One whisper sender, owned by the table; leaving it unlinks it from both.
-struct Sender {
-    CHashLink hashLink;
-    TLink<Sender> timeLink;
-    wchar_t* name = nullptr;
-    uint32_t lastMs = 0;
-    ~Sender() { MemFree(name); }
-};
-
-// Recent senders by name, and by the time of their last whisper (oldest first).
-struct Senders {
-    THashTable<Sender> byName{ offsetof(Sender, hashLink) };
-    TList<Sender>      byTime{ offsetof(Sender, timeLink) };
-};
-
-Senders*            s_senders;  // made with the chat log: non-null while it exists
-uint32_t            s_ready;
-TArray<ChatWhisper> s_held;
-
 const ChatSocialLinks& Links() { return ChatSocialLinksGet(); }
 
-void FreeWhisper(ChatWhisper* whisper) {
-    MemFree(whisper->text);
-    whisper->text = nullptr;
-}
-
-void ForgetSenders() {
-    while (Sender* sender = s_senders->byTime.Head())
-        delete sender;
-}
-
-void ForgetHeld() {
-    for (ChatWhisper& whisper : s_held)
-        FreeWhisper(&whisper);
-    s_held.Clear();
-}
-
-Sender* FindSender(const wchar_t* name) {
-    return s_senders->byName.Find(StrHash(name), [name](const Sender* s) { return !StrCmp(s->name, name); });
+ChatWhisperSender* FindSender(ChatLog* log, const wchar_t* name) {
+    return log->senders.Find(StrHash(name), [name](const ChatWhisperSender* s) { return !StrCmp(s->name, name); });
 }
 
 void Print(uint32_t commType, const wchar_t* coded) { CommCliPrintCoded(commType, coded); }
@@ -121,30 +88,33 @@ void OnWhisper(const uint8_t* body, uint32_t bytes) {
     const wchar_t* text = TextIn(body, bytes, textOffset, CODE_WHISPER);
     if (!text)
         return;
-    ChatWhisper whisper;
-    MemCopy(&whisper.value, body, sizeof(whisper.value));
-    NameIn(whisper.sender, body + 4);
-    whisper.text = StrDup(text);
+    ChatLog* log = ChatLogGet();
+    unsigned chars = StrLen(text) + 1;
+    ChatWhisper* whisper = (ChatWhisper*)MEM_ALLOC(offsetof(ChatWhisper, text) + chars * sizeof(wchar_t), 0);
+    MemCopy(&whisper->value, body, sizeof(whisper->value));
+    NameIn(whisper->sender, body + 4);
+    MemCopy(whisper->text, text, chars * sizeof(wchar_t));
     unsigned level = Links().prefGetChatFilterLevel();
-    Links().filterApply(whisper.sender, level);
-    Links().filterApply(whisper.text, level);
-    if (!whisper.sender[0] || !whisper.text[0]) {
-        FreeWhisper(&whisper);
+    Links().filterApply(whisper->sender, level);
+    Links().filterApply(whisper->text, level);
+    if (!whisper->sender[0] || !whisper->text[0]) {
+        MemFree(whisper);
         return;
     }
     // The name as sent: a masked word never shows in it.
-    NameIn(whisper.sender, body + 4);
-    if (s_ready) {
+    NameIn(whisper->sender, body + 4);
+    if (log->whispersReady) {
         ChatLogReceiveWhisper(whisper);
-        FreeWhisper(&whisper);
+        MemFree(whisper);
         return;
     }
-    if (s_held.Count() >= CHAT_WHISPERS_HELD) {
-        LogMsg(LOG_WARNING, "Chat: %u whispers held, the oldest dropped", s_held.Count());
-        FreeWhisper(&s_held[0]);
-        s_held.RemoveAt(0);
+    TArray<ChatWhisper*>& held = log->heldWhispers;
+    if (held.Count() >= CHAT_WHISPERS_HELD) {
+        LogMsg(LOG_WARNING, "Chat: %u whispers held, the oldest dropped", held.Count());
+        MemFree(held[0]);
+        held.RemoveAt(0);
     }
-    s_held.Add(whisper);
+    held.Add(whisper);
 }
 
 void OnChatResult(const uint8_t* body, uint32_t bytes) {
@@ -217,28 +187,9 @@ void OnReply(const uint8_t* body, uint32_t bytes) {
 
 }  // namespace
 
-void ChatWhisperAttach() {
-    if (s_senders)
-        return;
-    s_senders = new Senders();
-    s_ready = 0;
-    Links().eventListen(ChatLogOnLoginEvent, true);
-}
-
-void ChatWhisperDetach() {
-    if (!s_senders)
-        return;
-    ForgetHeld();
-    Links().eventListen(ChatLogOnLoginEvent, false);
-    ForgetSenders();
-    delete s_senders;
-    s_senders = nullptr;
-    s_ready = 0;
-}
-
 void ChatLogOnLoginEvent(const EVENT_INFO* info, const void* data) {
-    ASSERT_TEXT(s_senders, "s_log");
-    if (!s_senders || !info || info->bytes < sizeof(EventAppMessage))
+    ASSERT_TEXT(ChatLogGet(), "s_log");
+    if (!ChatLogGet() || !info || info->bytes < sizeof(EventAppMessage))
         return;
     EventAppMessage head;
     MemCopy(&head, data, sizeof(head));
@@ -272,60 +223,65 @@ void ChatLogOnLoginEvent(const EVENT_INFO* info, const void* data) {
 }
 
 void ChatLogEnableWhispers() {
-    ASSERT_TEXT(s_senders, "s_log");
+    ASSERT_TEXT(ChatLogGet(), "s_log");
     ChatLogSetWhisperReady(1);
 }
 
 void ChatLogHoldWhispers() {
-    if (s_senders)
-        s_ready = 0;
+    if (ChatLogGet())
+        ChatLogGet()->whispersReady = 0;
 }
 
 void ChatLogSetWhisperReady(uint32_t ready) {
-    s_ready = ready;
+    ChatLog* log = ChatLogGet();
+    if (!log)
+        return;
+    log->whispersReady = ready;
     if (!ready)
         return;
     // Taken first: a whisper received now may change the queue.
-    TArray<ChatWhisper> held;
-    held = std::move(s_held);
-    for (ChatWhisper& whisper : held) {
+    TArray<ChatWhisper*> held;
+    held = std::move(log->heldWhispers);
+    for (ChatWhisper* whisper : held) {
         ChatLogReceiveWhisper(whisper);
-        FreeWhisper(&whisper);
+        MemFree(whisper);
     }
 }
 
-void ChatLogReceiveWhisper(const ChatWhisper& whisper) {
+void ChatLogReceiveWhisper(const ChatWhisper* whisper) {
+    ASSERT(whisper);
+    if (!whisper)
+        return;
     const ChatSocialLinks& links = Links();
     if (links.prefGetFlag(CHAT_PREF_FLAG_WHISPER_FRIENDS_ONLY)) {
-        uint32_t player = links.playerFindByName(whisper.sender);
+        uint32_t player = links.playerFindByName(whisper->sender);
         uint32_t category = 0;
         bool accepted = player && links.partyHasPlayer(player);
-        if (!accepted && links.friendFind(whisper.sender, &category))
-            accepted = category == 1 || category == 3 || (category == 4 && links.tradeIsPartnerName(whisper.sender));
+        if (!accepted && links.friendFind(whisper->sender, &category))
+            accepted = category == 1 || category == 3 || (category == 4 && links.tradeIsPartnerName(whisper->sender));
         if (!accepted)
             return;
     }
     uint32_t now = TimeGetMs();
-    if (s_senders) {
+    if (ChatLog* log = ChatLogGet()) {
         // Senders quiet for three minutes are forgotten: their next whisper rings again.
-        while (Sender* oldest = s_senders->byTime.Head()) {
-            if ((int32_t)(now - (oldest->lastMs + CHAT_WHISPER_QUIET_MS)) < 0)
+        while (ChatWhisperSender* oldest = log->sendersByTime.Head()) {
+            if ((int32_t)(now - (oldest->lastWhisper + CHAT_WHISPER_QUIET_MS)) < 0)
                 break;
             delete oldest;
         }
-        Sender* sender = FindSender(whisper.sender);
+        ChatWhisperSender* sender = FindSender(log, whisper->sender);
         if (!sender) {
-            sender = new Sender();
-            sender->name = StrDup(whisper.sender);
-            s_senders->byName.Add(sender, StrHash(sender->name));
+            sender = new ChatWhisperSender(whisper->sender);
+            log->senders.Add(sender, StrHash(sender->name));
             links.soundPlay(CHAT_WHISPER_SOUND_FILE, CHAT_WHISPER_SOUND_FLAGS);
         }
-        sender->lastMs = now;
-        s_senders->byTime.LinkTail(sender);
+        sender->lastWhisper = now;
+        log->sendersByTime.LinkTail(sender);
     }
-    ChatEditAddWhisperName(whisper.sender);
+    ChatEditAddWhisperName(whisper->sender);
     Print(COMM_TYPE_WHISPER,
-          TextEncodeParams(TEXT_WHISPER, TEXT_PARAM_STR1, whisper.sender, TEXT_PARAM_STR1 + 1, whisper.text, 0));
+          TextEncodeParams(TEXT_WHISPER, TEXT_PARAM_STR1, whisper->sender, TEXT_PARAM_STR1 + 1, whisper->text, 0));
 }
 
-unsigned ChatWhisperHeldCount() { return s_held.Count(); }
+unsigned ChatWhisperHeldCount() { return ChatLogGet() ? ChatLogGet()->heldWhispers.Count() : 0; }

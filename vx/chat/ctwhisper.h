@@ -5,8 +5,9 @@
 // from in three minutes, feed the edit line's reply names, and are held back
 // until the player's character is placed in the world.
 //
-// The state lives as long as the chat log: the log attaches it when it is
-// created and detaches it when it is destroyed.  Client context only.
+// The state (held whispers, recent senders, the ready flag) lives in the chat
+// log object (ctchatlogint.h), which registers ChatLogOnLoginEvent while it
+// exists.  Client context only.
 //
 // Outside data: every event's size is checked against its record; a record
 // that is short, or whose text is not terminated within it, is logged and
@@ -18,24 +19,14 @@
 
 #include <stdint.h>
 
+struct ChatWhisper;
+
 constexpr unsigned CHAT_WHISPERS_HELD        = 64;
 constexpr uint32_t CHAT_WHISPER_QUIET_MS     = 180000;  // a sender's sound again after this silence
 constexpr uint32_t CHAT_WHISPER_SOUND_FILE   = 152357;
 constexpr uint32_t CHAT_WHISPER_SOUND_FLAGS  = 0x40;
 constexpr unsigned CHAT_PREF_FLAG_WHISPER_FRIENDS_ONLY = 85;
 constexpr unsigned CHAT_NAME_CHARS           = 20;  // a name's room, terminator included
-
-// A whisper as held and received.
-struct ChatWhisper {
-    uint32_t value;                   // carried along
-    wchar_t  sender[CHAT_NAME_CHARS];  // as received (never masked)
-    wchar_t* text;                    // owned; after the word filter
-};
-
-// The chat log's create and destroy: start (whispers held) and end (held
-// whispers freed unshown, senders forgotten, the event handler removed).
-void ChatWhisperAttach();
-void ChatWhisperDetach();
 
 // The event 35 handler of codes 45 to 50; other codes are ignored.
 void ChatLogOnLoginEvent(const EVENT_INFO* info, const void* data);
@@ -45,6 +36,6 @@ void ChatLogHoldWhispers();
 // Non-zero passes the held whispers on in arrival order.
 void ChatLogSetWhisperReady(uint32_t ready);
 // Accepts or drops one whisper, keeps the sender table and prints it.
-void ChatLogReceiveWhisper(const ChatWhisper& whisper);
+void ChatLogReceiveWhisper(const ChatWhisper* whisper);
 // Whispers held now (tests and diagnostics).
 unsigned ChatWhisperHeldCount();

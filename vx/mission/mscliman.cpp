@@ -1,5 +1,6 @@
 // The manifest cache file's reader and writer: no state, no files.
 #include "vx/mission/mscliman.h"
+#include "vx/mission/msclibytes.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -15,10 +16,9 @@ enum : uint32_t {
     VERSIONS_BYTES = MISSIONS * 4,
 };
 
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-
 void Put32(TArray<uint8_t>* out, uint32_t v) {
-    const uint8_t b[4] = { (uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24) };
+    uint8_t b[4];
+    MissionPut32(b, v);
     out->AddRange(b, 4);
 }
 
@@ -51,15 +51,15 @@ void MissionManifestCacheDecode(const void* data, uint32_t bytes, uint64_t now, 
     uint8_t header[HEADER_BYTES];
     uint8_t versions[VERSIONS_BYTES];
     uint8_t mask[MISSION_MASK_BYTES];
-    bool ok = ReadChunk(riff, CHUNK_HEADER, HEADER_BYTES, header) && Get32(header + 8) == MISSIONS &&
+    bool ok = ReadChunk(riff, CHUNK_HEADER, HEADER_BYTES, header) && MissionGet32(header + 8) == MISSIONS &&
               ReadChunk(riff, CHUNK_MASK, MISSION_MASK_BYTES, mask) &&
               ReadChunk(riff, CHUNK_VERSIONS, VERSIONS_BYTES, versions);
     HandleClose(riff);
     if (!ok)
         return;
     for (unsigned i = 0; i < MISSIONS; ++i)
-        cache->versions[i] = Get32(versions + 4 * i);
-    uint64_t time = Get32(header) | ((uint64_t)Get32(header + 4) << 32);
+        cache->versions[i] = MissionGet32(versions + 4 * i);
+    uint64_t time = MissionGet32(header) | ((uint64_t)MissionGet32(header + 4) << 32);
     if (now - time <= MISSION_CACHE_FRESH_UNITS) {
         MemCopy(cache->mask, mask, sizeof(mask));
         cache->time = time;
@@ -98,13 +98,13 @@ bool MissionManifestDecode(const void* data, uint32_t bytes, TArray<uint32_t>* i
         LogMsg(LOG_WARNING, "Manifest: %u bytes end inside the header", bytes);
         return false;
     }
-    uint32_t count = p[0] | p[1] << 8;
+    uint32_t count = MissionGet16(p);
     if (!count)
         return true;
     unsigned start = ids->Count();
     // The count only reserves room; no more than the bytes can hold.
     ids->SetCount(start + (count < bytes - 5 ? count : bytes - 5), start);
-    uint32_t id = Get32(p + 2);
+    uint32_t id = MissionGet32(p + 2);
     ids->Add(id);
     p += 6;
     while (p < term) {
@@ -115,7 +115,7 @@ bool MissionManifestDecode(const void* data, uint32_t bytes, TArray<uint32_t>* i
             ids->SetCount(start);
             return false;
         }
-        id += code < 254 ? code + 1u : code == 254 ? (p[0] | p[1] << 8) + 255u : Get32(p);
+        id += code < 254 ? code + 1u : code == 254 ? MissionGet16(p) + 255u : MissionGet32(p);
         p += tail;
         ids->Add(id);
     }

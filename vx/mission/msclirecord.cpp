@@ -4,6 +4,7 @@
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/mem.h"
 #include "vx/mission/mscli.h"
+#include "vx/mission/msclibytes.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ enum : unsigned {
     OFS_CRC = 69,
     SERVER_KEY_BYTES = 24,
 };
-
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
 
 // The pad over the server key: SHA-256 of a label, the installation's key
 // and the record's clear bytes that vary per write.
@@ -50,21 +42,21 @@ void Pad(const uint8_t* rec, const uint8_t installKey[16], uint8_t pad[SHA256_DI
 void MissionRecordEncode(const MissionRecord& r, uint32_t build, const uint8_t installKey[16],
                          uint8_t out[MISSION_RECORD_BYTES]) {
     out[OFS_VERSION] = MISSION_RECORD_VERSION;
-    Put32(out + OFS_BUILD, build);
-    Put32(out + OFS_SERVER_ID, r.serverId);
-    Put32(out + OFS_MAP_ID, r.mapId);
-    Put32(out + OFS_STAY, r.stay);
-    Put32(out + OFS_EXTRA, r.extra);
-    Put32(out + OFS_REQUEST, r.requestFlag);
+    MissionPut32(out + OFS_BUILD, build);
+    MissionPut32(out + OFS_SERVER_ID, r.serverId);
+    MissionPut32(out + OFS_MAP_ID, r.mapId);
+    MissionPut32(out + OFS_STAY, r.stay);
+    MissionPut32(out + OFS_EXTRA, r.extra);
+    MissionPut32(out + OFS_REQUEST, r.requestFlag);
     MemCopy(out + OFS_CHARACTER, r.characterKey, 16);
-    Put32(out + OFS_MINUTES, r.minutes);
+    MissionPut32(out + OFS_MINUTES, r.minutes);
     uint8_t pad[SHA256_DIGEST_BYTES];
     Pad(out, installKey, pad);
     for (unsigned i = 0; i < 6; ++i)
-        Put32(out + OFS_SERVER_KEY + 4 * i, r.serverKey[i]);
+        MissionPut32(out + OFS_SERVER_KEY + 4 * i, r.serverKey[i]);
     for (unsigned i = 0; i < SERVER_KEY_BYTES; ++i)
         out[OFS_SERVER_KEY + i] ^= pad[i];
-    Put32(out + OFS_CRC, CrcCompute(0, out, OFS_CRC));
+    MissionPut32(out + OFS_CRC, CrcCompute(0, out, OFS_CRC));
 }
 
 bool MissionRecordDecode(const void* data, uint32_t bytes, uint32_t build, uint32_t nowMinutes,
@@ -72,11 +64,11 @@ bool MissionRecordDecode(const void* data, uint32_t bytes, uint32_t build, uint3
     if (!data || bytes != MISSION_RECORD_BYTES)
         return false;
     const uint8_t* rec = (const uint8_t*)data;
-    if (rec[OFS_VERSION] != MISSION_RECORD_VERSION || Get32(rec + OFS_BUILD) != build)
+    if (rec[OFS_VERSION] != MISSION_RECORD_VERSION || MissionGet32(rec + OFS_BUILD) != build)
         return false;
-    if (Get32(rec + OFS_CRC) != CrcCompute(0, rec, OFS_CRC))
+    if (MissionGet32(rec + OFS_CRC) != CrcCompute(0, rec, OFS_CRC))
         return false;
-    uint32_t minutes = Get32(rec + OFS_MINUTES);
+    uint32_t minutes = MissionGet32(rec + OFS_MINUTES);
     // Wrap-safe: a time after now gives a huge difference.
     if (nowMinutes - minutes > MISSION_RECORD_MAX_AGE_MINUTES)
         return false;
@@ -86,15 +78,15 @@ bool MissionRecordDecode(const void* data, uint32_t bytes, uint32_t build, uint3
     for (unsigned i = 0; i < SERVER_KEY_BYTES; ++i)
         key[i] = rec[OFS_SERVER_KEY + i] ^ pad[i];
     // A map the client does not know cannot be returned to.
-    if (Get32(rec + OFS_MAP_ID) >= MISSIONS)
+    if (MissionGet32(rec + OFS_MAP_ID) >= MISSIONS)
         return false;
-    out->serverId = Get32(rec + OFS_SERVER_ID);
-    out->mapId = Get32(rec + OFS_MAP_ID);
-    out->stay = Get32(rec + OFS_STAY);
+    out->serverId = MissionGet32(rec + OFS_SERVER_ID);
+    out->mapId = MissionGet32(rec + OFS_MAP_ID);
+    out->stay = MissionGet32(rec + OFS_STAY);
     for (unsigned i = 0; i < 6; ++i)
-        out->serverKey[i] = Get32(key + 4 * i);
-    out->extra = Get32(rec + OFS_EXTRA);
-    out->requestFlag = Get32(rec + OFS_REQUEST);
+        out->serverKey[i] = MissionGet32(key + 4 * i);
+    out->extra = MissionGet32(rec + OFS_EXTRA);
+    out->requestFlag = MissionGet32(rec + OFS_REQUEST);
     MemCopy(out->characterKey, rec + OFS_CHARACTER, 16);
     out->minutes = minutes;
     return true;

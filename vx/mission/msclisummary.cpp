@@ -1,4 +1,5 @@
 #include "vx/mission/msclisummary.h"
+#include "vx/mission/msclibytes.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/services/filterchain.h"
@@ -13,15 +14,11 @@ constexpr uint32_t OFFSET_BITS  = 28;
 constexpr uint32_t OFFSET_COUNT = 32;
 constexpr uint32_t BIT_FLAG2    = 1u << 14;
 
-uint32_t Get16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
-void Put16(uint8_t* p, uint32_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { Put16(p, v); Put16(p + 2, v >> 16); }
 
 // The record's count when its version is `version`, its header is whole
 // and its size holds `count` items of `itemBytes` from `itemsAt`; else -1.
 int CheckRecord(uint32_t bytes, const uint8_t* in, uint32_t version, uint32_t itemsAt, uint32_t itemBytes) {
-    if (bytes < MISSION_SUMMARY_HEADER_BYTES || Get16(in) != version)
+    if (bytes < MISSION_SUMMARY_HEADER_BYTES || MissionGet16(in) != version)
         return -1;
     uint32_t count = in[OFFSET_COUNT];
     if (count > MISSION_SUMMARY_ITEMS || bytes < itemsAt + itemBytes * count)
@@ -37,11 +34,11 @@ bool Upgrade3To4(uint32_t bytes, const void* input, void* context, TArray<uint8_
     output->SetCount(MISSION_SUMMARY_HEADER_BYTES + 4 * count);
     uint8_t* out = output->Ptr();
     memset(out, 0, output->Count());
-    Put16(out, 4);
+    MissionPut16(out, 4);
     memcpy(out + 2, in + 2, 10);    // value16, value32, appearance
     memcpy(out + 12, in + 16, 16);  // the four values
-    uint32_t profession = CharDataAppearanceDecode(CHAR_APPEARANCE_PROFESSION, Get32(in + 8));
-    Put32(out + OFFSET_BITS, profession == 7 || profession == 8 ? 2 : 1);
+    uint32_t profession = CharDataAppearanceDecode(CHAR_APPEARANCE_PROFESSION, MissionGet32(in + 8));
+    MissionPut32(out + OFFSET_BITS, profession == 7 || profession == 8 ? 2 : 1);
     out[OFFSET_COUNT] = (uint8_t)count;
     memcpy(out + MISSION_SUMMARY_HEADER_BYTES, in + V3_ITEMS_AT, 4 * count);
     *(uint32_t*)context = 1;
@@ -55,8 +52,8 @@ bool Upgrade4To5(uint32_t bytes, const void* input, void*, TArray<uint8_t>* outp
         return false;
     output->Assign(in, MISSION_SUMMARY_HEADER_BYTES + 4 * count);
     uint8_t* out = output->Ptr();
-    Put16(out, 5);
-    Put32(out + OFFSET_BITS, Get32(out + OFFSET_BITS) | BIT_FLAG2);
+    MissionPut16(out, 5);
+    MissionPut32(out + OFFSET_BITS, MissionGet32(out + OFFSET_BITS) | BIT_FLAG2);
     return true;
 }
 
@@ -68,7 +65,7 @@ bool Upgrade5To6(uint32_t bytes, const void* input, void*, TArray<uint8_t>* outp
     output->SetCount(MISSION_SUMMARY_HEADER_BYTES + 5 * count);
     uint8_t* out = output->Ptr();
     memcpy(out, in, MISSION_SUMMARY_HEADER_BYTES);
-    Put16(out, 6);
+    MissionPut16(out, 6);
     for (int i = 0; i < count; ++i) {
         memcpy(out + MISSION_SUMMARY_HEADER_BYTES + 5 * i, in + MISSION_SUMMARY_HEADER_BYTES + 4 * i, 4);
         out[MISSION_SUMMARY_HEADER_BYTES + 5 * i + 4] = 0;
@@ -86,21 +83,21 @@ void MissionCliCharSummaryWrite(const MissionCharSummary& summary, TArray<uint8_
     ASSERT(summary.itemCount >= 0 && summary.itemCount <= (int32_t)MISSION_SUMMARY_ITEMS);
     uint32_t count = summary.itemCount < 0 ? 0 : summary.itemCount > 5 ? 5 : (uint32_t)summary.itemCount;
     uint8_t record[MISSION_SUMMARY_HEADER_BYTES + 5 * MISSION_SUMMARY_ITEMS] = {};
-    Put16(record, MISSION_SUMMARY_VERSION);
-    Put16(record + 2, (uint32_t)summary.value16);
-    Put32(record + 4, (uint32_t)summary.value32);
-    Put32(record + 8, (uint32_t)summary.appearance);
+    MissionPut16(record, MISSION_SUMMARY_VERSION);
+    MissionPut16(record + 2, (uint32_t)summary.value16);
+    MissionPut32(record + 4, (uint32_t)summary.value32);
+    MissionPut32(record + 8, (uint32_t)summary.appearance);
     for (unsigned i = 0; i < 4; ++i)
-        Put32(record + 12 + 4 * i, (uint32_t)summary.values[i]);
+        MissionPut32(record + 12 + 4 * i, (uint32_t)summary.values[i]);
     uint32_t bits = ((uint32_t)summary.campaign & 15) | ((uint32_t)summary.value5 & 31) << 4 |
                     ((uint32_t)summary.flag1 & 1) << 9 | ((uint32_t)summary.value4 & 15) << 10 |
                     ((uint32_t)summary.flag2 & 1) << 14;
-    Put32(record + OFFSET_BITS, bits);
+    MissionPut32(record + OFFSET_BITS, bits);
     record[OFFSET_COUNT] = (uint8_t)count;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* item = record + MISSION_SUMMARY_HEADER_BYTES + 5 * i;
-        Put16(item, (uint32_t)summary.itemA[i]);
-        Put16(item + 2, (uint32_t)summary.itemB[i]);
+        MissionPut16(item, (uint32_t)summary.itemA[i]);
+        MissionPut16(item + 2, (uint32_t)summary.itemB[i]);
         item[4] = (uint8_t)summary.itemC[i];
     }
     out->AddRange(record, MISSION_SUMMARY_HEADER_BYTES + 5 * count);
@@ -111,7 +108,7 @@ bool MissionCliCharSummaryRead(uint32_t bytes, const void* data, MissionCharSumm
     memset(summary, 0, sizeof(*summary));
     if (bytes < 2 || !data)
         return false;
-    uint32_t version = Get16((const uint8_t*)data);
+    uint32_t version = MissionGet16((const uint8_t*)data);
     if (version > MISSION_SUMMARY_VERSION)
         return false;
     TArray<uint8_t> record;
@@ -126,12 +123,12 @@ bool MissionCliCharSummaryRead(uint32_t bytes, const void* data, MissionCharSumm
         *upgraded = 0;
         return false;
     }
-    summary->value16 = (int32_t)Get16(in + 2);
-    summary->value32 = (int32_t)Get32(in + 4);
-    summary->appearance = (int32_t)Get32(in + 8);
+    summary->value16 = (int32_t)MissionGet16(in + 2);
+    summary->value32 = (int32_t)MissionGet32(in + 4);
+    summary->appearance = (int32_t)MissionGet32(in + 8);
     for (unsigned i = 0; i < 4; ++i)
-        summary->values[i] = (int32_t)Get32(in + 12 + 4 * i);
-    uint32_t bits = Get32(in + OFFSET_BITS);
+        summary->values[i] = (int32_t)MissionGet32(in + 12 + 4 * i);
+    uint32_t bits = MissionGet32(in + OFFSET_BITS);
     summary->campaign = bits & 15;
     summary->value5 = (bits >> 4) & 31;
     summary->flag1 = (bits >> 9) & 1;
@@ -140,8 +137,8 @@ bool MissionCliCharSummaryRead(uint32_t bytes, const void* data, MissionCharSumm
     summary->itemCount = count;
     for (int i = 0; i < count; ++i) {
         const uint8_t* item = in + MISSION_SUMMARY_HEADER_BYTES + 5 * i;
-        summary->itemA[i] = (int32_t)Get16(item);
-        summary->itemB[i] = (int32_t)Get16(item + 2);
+        summary->itemA[i] = (int32_t)MissionGet16(item);
+        summary->itemB[i] = (int32_t)MissionGet16(item + 2);
         summary->itemC[i] = item[4];
     }
     return true;

@@ -36,7 +36,7 @@ void ResetContext(MissionCliContext* c) {
     c->playerId = 0;
     c->serverTimeOffset = 0;
     IMissionCli::ManifestClearState(c);
-    IMissionCli::DisplaysClear(c);
+    IMissionCli::DisplaysClear(&c->displays);
     IMissionCli::TournClear(&c->tourn);
     IMissionCli::ObserveClear(&c->observe);
     IMissionCli::TeamClear(&c->teams);

@@ -86,14 +86,7 @@ MissionCounter* CounterAt(uint32_t index) { return index < MISSION_COUNTERS ? Di
 
 MissionDisplays::MissionDisplays() { feats.Init(offsetof(MissionFeatList, link)); }
 
-MissionDisplays::~MissionDisplays() {
-    delete clock;
-    for (MissionCounter* counter : counters)
-        delete counter;
-    for (MissionBar* bar : bars)
-        delete bar;
-    NoticeClear(this);
-}
+MissionDisplays::~MissionDisplays() { DisplaysClear(this); }
 
 void IMissionCli::TextStore(MissionText* out, const wchar_t* codedText, const char* what) {
     out->Clear();
@@ -106,8 +99,8 @@ void IMissionCli::TextStore(MissionText* out, const wchar_t* codedText, const ch
     out->AddRange(codedText, StrLen(codedText) + 1);
 }
 
-void IMissionCli::DisplaysClear(MissionCliContext* context) {
-    MissionDisplays& d = context->displays;
+void IMissionCli::DisplaysClear(MissionDisplays* displays) {
+    MissionDisplays& d = *displays;
     delete d.clock;
     d.clock = nullptr;
     for (MissionCounter*& counter : d.counters) {

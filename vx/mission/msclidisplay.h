@@ -79,8 +79,6 @@ struct MissionDisplays {
     unsigned        featCount = 0;
 };
 
-struct MissionCliContext;
-
 namespace IMissionCli {
 
 // msclidisplay.cpp: the server's messages, their fields as decoded.
@@ -101,7 +99,7 @@ void BarTexts(uint32_t id, const wchar_t* text1, const wchar_t* text2);         
 // The messages of this header's displays, as the codec decoded them.
 void DisplaysReceive(uint32_t msgId, const void* msg);
 // Frees the clock, the counters, the bars, the notice text and the feat lists.
-void DisplaysClear(MissionCliContext* context);
+void DisplaysClear(MissionDisplays* displays);
 // A server's coded text kept as `out`: an empty or invalid one (logged,
 // naming `what`) as none.
 void TextStore(MissionText* out, const wchar_t* codedText, const char* what);

@@ -993,6 +993,15 @@ TEST_F(MissionTest, ManifestPriorities) {
     DownloadsDone();
     EXPECT_EQ(record.Take(), Events{});
     EXPECT_EQ(MissionManifestGetDownload().type, MISSION_MANIFEST_TYPES);
+
+    // A background download alone has no completion to end it: it never
+    // stands as the download in progress, so it holds back neither the
+    // mission check nor further files.
+    Manifest(2, 9, 2, { 109 });
+    EXPECT_EQ(record.Take(), (Events{ "files 109 flags 1" }));
+    EXPECT_EQ(MissionManifestGetDownload().type, MISSION_MANIFEST_TYPES);
+    Manifest(3, 7, 2, { 107 });
+    EXPECT_EQ(record.Take(), (Events{ "files 107 flags 9", "idle 0" }));
 }
 
 // A map's content: composites become their component files (in an outpost

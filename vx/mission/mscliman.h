@@ -69,9 +69,11 @@ const MissionManifestCache& MissionManifestGet();
 // check): its phases are decoded, composites become their component files,
 // and the list goes to the download client with the type's flags.  A
 // download of lower priority in progress is cancelled; one of higher
-// priority makes the new manifest be dropped.  A manifest with no map, a
-// type above 3 or a phase out of format carries nothing usable: it is
-// dropped with a log line before it can cancel anything.  When the download
+// priority makes the new manifest be dropped; a background download (type
+// 2) has no completion and never stands as the one in progress.  A manifest
+// with no map, a type above 3 or a phase out of format carries nothing
+// usable: it is dropped with a log line before it can cancel anything.
+// When the download
 // client is idle the completion records the mission's version (types 0 and
 // 3), tells the windows of the skill files that arrived, sends message 134
 // (type 0) or asks for the next mission of the check (type 3).

@@ -300,10 +300,12 @@ void IMissionCli::ManifestComplete(uint32_t type, uint32_t mission, uint32_t val
             if (IdCacheContains(&d.skillFiles, id))
                 d.skillFilesFound.Add(id);
     }
-    // Side by side with a download of equal priority: one without a
-    // completion of its own keeps the running one's record, whose completion
-    // (message 134, the recorded version) is still due.
-    if (d.type >= MISSION_MANIFEST_TYPES || row.whenIdle || !s_types[d.type].whenIdle) {
+    // Only a type with a completion stands as the download in progress:
+    // nothing would ever clear a background download's record (type 2), which
+    // would then drop every later manifest of lower priority until the map
+    // is left.  Beside a running download it keeps the running one's record,
+    // whose completion (message 134, the recorded version) is still due.
+    if (row.whenIdle) {
         d.type = type;
         d.mission = mission;
         d.value = value;

@@ -36,6 +36,19 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+// The whole content of an opened file, which it closes; `missing` when the
+// open failed.
+std::string FileText(HFile file, const char* missing) {
+    if (!file)
+        return missing;
+    uint32_t bytes = 0;
+    const void* data = FileLock(file, &bytes);
+    std::string out((const char*)data, bytes);
+    FileUnlock(file, data);
+    HandleClose(file);
+    return out;
+}
+
 Record* s_msRecord;
 uint8_t s_msInstallKey[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
 uint32_t s_msPrefs[2];
@@ -326,15 +339,7 @@ protected:
     bool RecordExists() { return ArchiveFileExists(nullptr, MISSION_ARCHIVE_FILE_RECORD, 0); }
     std::string RecordBytes() {
         unsigned error = 0;
-        HFile file = FileOpen(MISSION_ARCHIVE_FILE_RECORD, FILE_OPEN_READ, &error);
-        if (!file)
-            return "";
-        uint32_t bytes = 0;
-        const void* data = FileLock(file, &bytes);
-        std::string out((const char*)data, bytes);
-        FileUnlock(file, data);
-        HandleClose(file);
-        return out;
+        return FileText(FileOpen(MISSION_ARCHIVE_FILE_RECORD, FILE_OPEN_READ, &error), "");
     }
 
     static HArchive archive;
@@ -1157,15 +1162,7 @@ TEST_F(MissionTest, ManifestDownloadsFromTheFilePeer) {
         return sent;
     };
     const auto read = [this](uint32_t baseId) {
-        HFile file = FileOpenStream(archive, baseId, 0, FILE_OPEN_READ, nullptr);
-        if (!file)
-            return std::string("<missing>");
-        uint32_t bytes = 0;
-        const void* data = FileLock(file, &bytes);
-        std::string out((const char*)data, bytes);
-        FileUnlock(file, data);
-        HandleClose(file);
-        return out;
+        return FileText(FileOpenStream(archive, baseId, 0, FILE_OPEN_READ, nullptr), "<missing>");
     };
 
     FreshManifestCache();

@@ -136,6 +136,13 @@ MODULES += vx/chat/ctfilterlist.cpp vx/chat/ctdumpname.cpp
 # fuzz/host/chatlinks.cpp).
 MODULES += vx/comm/commcli.cpp vx/chat/ctwhisper.cpp vx/chat/ctchatedit.cpp vx/chat/ctsocial.cpp \
            vx/chat/ctchatlinks.cpp
+# The friend list (the character client's ignore check; the friendtrade
+# target) and the trade client.  (No login connection on the host:
+# fuzz/host/friendnet.cpp.)
+MODULES += $(filter-out %/friendlinks.cpp,$(wildcard vx/friend/*.cpp)) $(wildcard vx/trade/cli/*.cpp)
+TARGETS += friendtrade
+# The connection layer's friend records, for the friendtrade seeds.
+MODULES += net/login/gcworldmsg.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -103,6 +103,20 @@ struct EventAppMessage {
 };
 static_assert(sizeof(EventAppMessage) == 12, "queued layout");
 
+// The head and data of an EVENT_APP_MESSAGE payload as a handler receives
+// it: false when the payload is shorter than its head or than the data its
+// head announces.
+inline bool EventAppMessageParse(const EVENT_INFO* info, const void* payload, EventAppMessage* head,
+                                 const uint8_t** data) {
+    if (!info || !payload || info->bytes < sizeof(EventAppMessage))
+        return false;
+    __builtin_memcpy(head, payload, sizeof(*head));
+    if (head->bytes > info->bytes - sizeof(EventAppMessage))
+        return false;
+    *data = (const uint8_t*)payload + sizeof(EventAppMessage);
+    return true;
+}
+
 // The largest data EventPost takes: the payload's size word is 16 bits.
 constexpr uint32_t EVENT_POST_MAX_BYTES = 0xFFFF - sizeof(EventAppMessage);
 

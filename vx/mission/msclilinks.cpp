@@ -1,6 +1,6 @@
 // The program's links of the mission client: the connection layer, the
 // event system, the map and the client modules that exist; neutral answers
-// for the modules still to come (trade, the item client's
+// for the modules still to come (the item client's
 // file announcements).  The manifest downloads keep links of their own
 // (MissionManifestLinks).
 #include "vx/mission/msclictx.h"
@@ -21,6 +21,7 @@
 #include "vx/net/cli/gcworld.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/trade/cli/trdcliapi.h"
 
 namespace {
 
@@ -76,7 +77,6 @@ void Fireworks(uint32_t action) {
     MapFireworksStart(particles, paths[4], paths[5], action != 0);
 }
 
-void Nothing() {}
 void NoValue(uint32_t) {}
 
 const MissionCliLinks s_default = {
@@ -85,7 +85,7 @@ const MissionCliLinks s_default = {
     GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks,
     GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, AccountCliStart, NoValue,
     MissionManifestClearMask,
-    MissionManifestReset, AccountCliReset, CinematicCliReset, CommCliClearHistory, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, Nothing,
+    MissionManifestReset, AccountCliReset, CinematicCliReset, CommCliClearHistory, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, TradeCliReset,
 };
 
 const MissionCliLinks* s_links = &s_default;

@@ -1049,3 +1049,41 @@ struct UiMsgCinematicFadeOut {
     uint32_t argb;
     uint32_t mode;
 };
+
+// ---- the friend list ----
+
+struct FriendRecord;
+enum : uint32_t {
+    UI_MSG_FRIEND_ADDED          = 0x10000085,  // const FriendRecord*: the new record
+    UI_MSG_FRIEND_REQUEST_FAILED = 0x10000086,  // no payload
+    UI_MSG_FRIEND_REMOVED        = 0x10000087,  // the freed friend id is the payload
+    UI_MSG_FRIEND_RENAME_RESULT  = 0x10000088,  // UiMsgFriendRenameResult
+    UI_MSG_FRIEND_CHANGED        = 0x10000089,  // UiMsgFriendChanged
+};
+
+struct UiMsgFriendRenameResult {
+    const wchar_t* friendName;  // the reply's name, valid during the broadcast
+    uint32_t       result;      // 0 done, else the login server's result code
+};
+struct UiMsgFriendChanged {
+    const FriendRecord* record;
+    uint32_t            oldCategory;  // as they were before this change
+    uint32_t            oldStatus;
+};
+
+// ---- the trade session ----
+
+enum : uint32_t {
+    UI_MSG_TRADE_ITEM_OFFERED     = 0x10000102,  // the item id is the payload
+    UI_MSG_TRADE_ITEM_WITHDRAWN   = 0x10000103,  // the item id is the payload
+    UI_MSG_TRADE_CANCELLED        = 0x1000015D,  // no payload
+    UI_MSG_TRADE_PARTNER_GOLD     = 0x1000015E,  // no payload
+    UI_MSG_TRADE_COMPLETED        = 0x1000015F,  // no payload
+    UI_MSG_TRADE_OPENED           = 0x10000160,  // UiMsgWords2 {opened by the partner (1) or not (0), partner}
+    UI_MSG_TRADE_PARTNER_ACCEPTED = 0x10000161,  // no payload
+    UI_MSG_TRADE_PARTNER_CHANGED  = 0x10000162,  // no payload
+    UI_MSG_TRADE_LOCKED           = 0x10000163,  // no payload
+    UI_MSG_TRADE_OFFER_COUNT      = 0x10000164,  // the value is the payload
+    UI_MSG_TRADE_REQUEST_REFUSED  = 0x10000165,  // no payload
+    UI_MSG_TRADE_REQUEST_DONE     = 0x10000166,  // no payload
+};

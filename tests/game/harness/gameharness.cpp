@@ -3,6 +3,7 @@
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliworld.h"
+#include "vx/friend/friendapi.h"
 #include "vx/item/itemtype.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/uimsg.h"
@@ -724,6 +725,20 @@ std::string CineEffectStartPayload(const void* p) {
     return Float(m->amount) + Float(m->scale) + Float(m->seconds);
 }
 
+// The friend list: a record as "id category status friend name/character name".
+std::string FriendText(const FriendRecord* r) {
+    return Words({ r->friendId, r->category, r->status }) + " " + Narrow(r->friendName) + "/" + Narrow(r->characterName);
+}
+std::string FriendAddedPayload(const void* p) { return FriendText((const FriendRecord*)p); }
+std::string FriendChangedPayload(const void* p) {
+    const UiMsgFriendChanged* m = (const UiMsgFriendChanged*)p;
+    return FriendText(m->record) + " was" + Words({ m->oldCategory, m->oldStatus });
+}
+std::string FriendRenamePayload(const void* p) {
+    const UiMsgFriendRenameResult* m = (const UiMsgFriendRenameResult*)p;
+    return " " + Narrow(m->friendName) + Words({ m->result });
+}
+
 }  // namespace
 
 const std::vector<UiMsgRow>& UiMsgRows() {
@@ -894,6 +909,25 @@ const std::vector<UiMsgRow>& UiMsgRows() {
         { UI_MSG_GUILD_NOTICE, "GuildNotice", Words2Payload },
         { UI_MSG_GUILD_WINDOW_NOTICE, "GuildWindowNotice", NoPayload },
         { UI_MSG_GUILD_VALUE_CHANGED, "GuildStatus", Words2Payload },
+        // The friend list.
+        { UI_MSG_FRIEND_ADDED, "FriendAdded", FriendAddedPayload },
+        { UI_MSG_FRIEND_REQUEST_FAILED, "FriendFailed", NoPayload },
+        { UI_MSG_FRIEND_REMOVED, "FriendRemoved", IdPayload },
+        { UI_MSG_FRIEND_RENAME_RESULT, "FriendRename", FriendRenamePayload },
+        { UI_MSG_FRIEND_CHANGED, "FriendChanged", FriendChangedPayload },
+        // The trade client.
+        { UI_MSG_TRADE_ITEM_OFFERED, "TradeOffered", IdPayload },
+        { UI_MSG_TRADE_ITEM_WITHDRAWN, "TradeWithdrawn", IdPayload },
+        { UI_MSG_TRADE_CANCELLED, "TradeCancelled", NoPayload },
+        { UI_MSG_TRADE_PARTNER_GOLD, "TradePartnerGold", NoPayload },
+        { UI_MSG_TRADE_COMPLETED, "TradeCompleted", NoPayload },
+        { UI_MSG_TRADE_OPENED, "TradeOpened", Words2Payload },
+        { UI_MSG_TRADE_PARTNER_ACCEPTED, "TradePartnerAccepted", NoPayload },
+        { UI_MSG_TRADE_PARTNER_CHANGED, "TradePartnerChanged", NoPayload },
+        { UI_MSG_TRADE_LOCKED, "TradeLocked", NoPayload },
+        { UI_MSG_TRADE_OFFER_COUNT, "TradeOfferCount", IdPayload },
+        { UI_MSG_TRADE_REQUEST_REFUSED, "TradeRefused", NoPayload },
+        { UI_MSG_TRADE_REQUEST_DONE, "TradeDone", NoPayload },
         // The item client.
         { UI_MSG_BAG_ADDED, "BagAdded", FirstWords<3> },
         { UI_MSG_BAG_COMPACTED, "BagCompacted", FirstWords<2> },

@@ -1,6 +1,7 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/comm/commcli.h"
+#include "vx/friend/friendapi.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/itemtype.h"
 #include "vx/mission/msclicomp.h"
@@ -10,7 +11,7 @@
 namespace {
 
 // Until the agent view's class overrides, triggers, floating gains and
-// channel operations, the mission, item and friend clients are
+// channel operations, the mission and item clients are
 // in the program, their answers are those of an empty world.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
@@ -31,7 +32,6 @@ const ItemData* ItemDataOf(uint32_t itemId) { return itemId && ItemCliValidate(i
 void NoFloat(AgentId, uint32_t) {}
 void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void ChatPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
-bool NoneIgnored(const wchar_t*) { return false; }
 void NoAvOp(const CharAvOp&) {}
 uint32_t NoSummary() { return 0; }
 AgentId PetOwner(AgentId agent) {
@@ -53,7 +53,7 @@ void NoPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
-    NoFloat, NoFactionFloat, ChatPrint, NoneIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
+    NoFloat, NoFactionFloat, ChatPrint, FriendIsIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
     ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, ItemQuantityOf, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,

@@ -26,6 +26,7 @@
 #include "vx/gadget/cli/gdcliapi.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/mission/mscli.h"
+#include "vx/trade/cli/trdcliapi.h"
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gcportal.h"
 #include "vx/net/cli/gctrans.h"
@@ -311,6 +312,7 @@ int GcStart(unsigned port) {
     MissionCliRegister();
     AccountCliMsgRegister();
     CommCliMsgRegister();
+    TradeCliMsgRegister();
     GcConnInit(port, s_context);
     EventRegister(EVENT_APP_MESSAGE, ServerEvent, 1);
     NetAddress last;
@@ -332,6 +334,7 @@ void GcShutdown() {
     GcConnWaitLookups();
     GcAuthShutdown();
     CommCliMsgUnregister();
+    TradeCliMsgUnregister();
     AccountCliMsgUnregister();
     GadgetCliMsgUnregister();
     CinematicCliMsgUnregister();

@@ -3,6 +3,7 @@
 // one-byte quantity, refusals and cancellation, and server messages that
 // carry what the session cannot hold.
 #include "gameharness.h"
+#include "tradetext.h"
 
 #include "vx/char/cli/chcliapi.h"
 #include "vx/item/cli/itcliapi.h"
@@ -38,18 +39,7 @@ protected:
         Send(Result(0));
         record.Take();
     }
-    static std::string Offer(bool mine) {
-        uint32_t gold = 0, count = 0;
-        const TradeItem* items = nullptr;
-        if (mine)
-            TradeCliGetMyOffer(&gold, &count, &items);
-        else
-            TradeCliGetPartnerOffer(&gold, &count, &items);
-        std::string text = std::to_string(gold);
-        for (uint32_t i = 0; i < count; ++i)
-            text += " " + std::to_string(items[i].itemId) + "x" + std::to_string(items[i].quantity);
-        return text;
-    }
+    static std::string Offer(bool mine) { return TradeOfferText(mine); }
 };
 
 }  // namespace

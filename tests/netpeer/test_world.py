@@ -44,6 +44,8 @@ class LoginServer:
             ident = d['id']
             self.seen.append((ident, v))
             trans = v[0]
+            if self.answer_friend(link, ident, v):
+                continue
             if ident == 56:
                 link.send_message(recv_def(7), [trans, LOGIN_CHAR_ID, 3, units('Brannoc'), b'\x01\x02'])
                 link.send_message(recv_def(7), [trans, SELECT_CHAR_ID, 4, units('Orla'), b'\x03'])
@@ -76,8 +78,44 @@ class LoginServer:
             elif ident in (7, 9, 42):
                 link.send_message(recv_def(3), [trans, 0])
 
+    def answer_friend(self, link, ident, values):
+        """A subclass's own answer to a message; True when it answered."""
+        return False
+
     def sent(self, ident):
         return [v for i, v in self.seen if i == ident]
+
+
+class FriendLoginServer(LoginServer):
+    """The friend list's login server: an add by name is answered with
+    message 10 (the contact's GUID) and then done, except for the name
+    "Nob", which is refused with result 36; a request by GUID and a rename
+    are done without more; the own status 1 is answered with the contact
+    Orla's status (message 11) and map (message 32)."""
+
+    @staticmethod
+    def guid(name):
+        return bytes([0x40 + sum(map(ord, name)) % 64] * 16)
+
+    def answer_friend(self, link, ident, v):
+        trans = v[0] if v else 0
+        if ident == 26:
+            name = utf16(v[3])
+            if name == 'Nob':
+                link.send_message(recv_def(3), [trans, 36])
+                return True
+            link.send_message(recv_def(10), [trans, v[1], self.guid(name), v[3]])
+            link.send_message(recv_def(3), [trans, 0])
+            return True
+        if ident in (12, 27):
+            link.send_message(recv_def(3), [trans, 0])
+            return True
+        if ident == 14:
+            if v[0] == 1:
+                link.send_message(recv_def(11), [2, self.guid('Orla'), units('Orla'), units('Orla Vane Jr')])
+                link.send_message(recv_def(32), [120, 7, 1, 2, units('Orla')])
+            return True
+        return False
 
 
 class GameServer:
@@ -166,13 +204,50 @@ class SocialServer:
             self.requests.append((d['id'], v))
 
 
+class TradeServer:
+    """A game server that opens a trade with partner player 5, then answers
+    the client's trade requests: an offer is done and followed by the
+    partner's item and gold, a submission is done, an acceptance is done and
+    followed by the partner's acceptance and the exchange.  Records the
+    client's messages until the client closes."""
+
+    def __init__(self):
+        self.requests = []  # (id, values)
+        self.peer = Peer(GAME, self.serve)
+
+    def serve(self, link):
+        link.greeting()
+        link.accept_handshake()
+
+        def send(ident, values):
+            link.send_message(game_def(ident), values)
+
+        send(0, [5])
+        while True:
+            try:
+                d, v = link.read_message()
+            except EOFError:
+                return True
+            self.requests.append((d['id'], v))
+            if d['id'] == 2:
+                send(1, [0])
+                send(4, [200, 7])
+                send(3, [900])
+            elif d['id'] == 3:
+                send(1, [0])
+            elif d['id'] == 7:
+                send(1, [0])
+                send(6, [])
+                send(9, [])
+
+
 class World(unittest.TestCase):
-    def run_client(self, steps, game_port, game_peer=None):
+    def run_client(self, steps, game_port, game_peer=None, login=None):
         """The driver's lines and the login server after the steps."""
         test_gclogin.GcLogin.setUpClass()
         case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
         service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
-        login = LoginServer()
+        login = login or LoginServer()
         auth = Peer(3, login.serve)
         try:
             lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
@@ -330,6 +405,58 @@ class World(unittest.TestCase):
         self.assertEqual(utf16(game.requests[2][1][1]), 'Muster')
         self.assertEqual(game.requests[2][1][2], 1)
         self.assertIn('100000dc', ui[ui.index('100000dd'):])  # the refusal's notice
+
+    def test_friend_list_against_the_login_server(self):
+        port = test_gclogin.GcLogin.closed_port(self)
+        login = FriendLoginServer()
+        steps = ('ui,login:alice:old-secret:Brannoc,friends,fl:local:Tamsin:Tam:3,fl:add:Orla Vane:Orla:1,wait:38,'
+                 'fl:add:Nobody:Nob:1,fl:status:1,wait:40,flist,fl:category:Orla:2,fl:rename:Orla:Orla Two,'
+                 'fl:add:Kest:Kest:1,wait:38,fl:remove:Kest,flist,fl:shutdown,flist')
+        lines, login, _ = self.run_client(steps, port, login=login)
+        guid = FriendLoginServer.guid
+        # The local entry never reaches the server; the others go by name,
+        # then by GUID (move and removal) and the rename by GUID.
+        self.assertEqual([(v[1], utf16(v[2]), utf16(v[3])) for v in login.sent(26)],
+                         [(1, 'Orla Vane', 'Orla'), (1, 'Nobody', 'Nob'), (1, 'Kest', 'Kest')])
+        self.assertEqual([(v[1], v[2]) for v in login.sent(12)], [(2, guid('Orla')), (0, guid('Kest'))])
+        self.assertEqual([(v[1], utf16(v[2])) for v in login.sent(27)], [(guid('Orla'), 'Orla Two')])
+        self.assertEqual([v[0] for v in login.sent(14)], [1, 0])
+        # After the adds and the notifications: the contact's GUID, status
+        # and map from the server; the refused add left nothing.
+        lists = [i for i, l in enumerate(lines) if l.startswith('friends status ')]
+        self.assertEqual(len(lists), 3)
+        first = [l for l in lines[:lists[0]] if l.startswith('friend ')]
+        self.assertEqual(first, ['friend 1 3 1 0 Tam/Tamsin', 'friend 2 1 2 120 Orla/Orla Vane Jr'])
+        self.assertEqual(lines[lists[0]], 'friends status 1')
+        # Moved to the ignored category (its map cleared), renamed, and Kest
+        # added and removed again.
+        second = [l for l in lines[lists[0]:lists[1]] if l.startswith('friend ')]
+        self.assertEqual(second, ['friend 1 3 1 0 Tam/Tamsin', 'friend 2 2 2 0 Orla Two/Orla Vane Jr'])
+        # The shutdown sent status 0 and emptied the list.
+        self.assertEqual([l for l in lines[lists[1] + 1:lists[2] + 1] if l.startswith('friend')], ['friends status 4'])
+        ui = [l.split()[1] for l in lines if l.startswith('ui ')]
+        self.assertEqual(ui.count('10000085'), 3)  # Tam, Orla, Kest added
+        self.assertEqual(ui.count('10000086'), 1)  # the refused add
+        self.assertEqual(ui.count('10000087'), 1)  # Kest removed
+        self.assertEqual(ui.count('10000088'), 1)  # the rename's result
+
+    def test_trade_session_over_the_game_connection(self):
+        game = TradeServer()
+        steps = ('ui,login:alice:old-secret:Brannoc,travel:3,traveldefault,game,uiwait:10000160,'
+                 'trade:offer:100:3,uiwait:1000015e,trade:offer:101:300,trade:submit:50,uicount:10000166:2,'
+                 'trade:state,trade:accept,uiwait:1000015f,trade:state')
+        lines, _, _ = self.run_client(steps, game.peer.port, game.peer)
+        # The client answers the opening with the partner; an offer above
+        # the wire's byte is refused before it is sent.
+        self.assertEqual(game.requests, [(0, [5]), (2, [100, 3]), (3, [50]), (7, [])])
+        self.assertIn('step trade offer refused', lines)
+        states = [l for l in lines if l.startswith('trade flags')]
+        self.assertEqual(states, ['trade flags 3 pending 0 mine 50 100x3 partner 900 200x7',
+                                  'trade flags 0 pending 0 mine 0 partner 0'])
+        ui = [l.split()[1] for l in lines if l.startswith('ui ')]
+        self.assertEqual(ui[ui.index('10000160'):],
+                         ['10000160', '10000102', '10000166', '1000015e', '10000166', '10000166', '10000161',
+                          '10000103', '1000015f'])
 
 
 if __name__ == '__main__':

@@ -54,6 +54,21 @@
 //                                         and "social guild ID rank N members N officers N"
 //         party:REQUEST, guild:REQUEST    a request of the party client (leave, launch,
 //                                         invite) or the guild client (text0, text1)
+//         uicount:HEXID:N                 until that UI message has been seen N times
+//         friends                         the friend list starts (FriendStartup)
+//         fl:local:CHARACTER:NAME:CAT     a friend list change (FriendAdd of a local
+//         fl:add:CHARACTER:NAME:CAT       category; of a server one until code 38),
+//         fl:category:NAME:CAT            until code 38; fl:rename:NAME:NEW until
+//         fl:remove:NAME, fl:status:N     code 39; fl:remove until code 38 for a
+//         fl:shutdown                     server entry; fl:status and fl:shutdown
+//                                         wait for nothing
+//         flist                           once this pass's events are handled:
+//                                         "friend ID CATEGORY STATUS MAP NAME/CHARACTER"
+//                                         for each record, then "friends status N"
+//         trade:offer:ITEM:QUANTITY       a trade request: "step trade REQUEST sent"
+//         trade:submit:GOLD, trade:accept or "step trade REQUEST refused"
+//         trade:state                     "trade flags F pending 0|1 mine GOLD ITEMxQ...
+//                                         partner GOLD ITEMxQ..."
 //       Prints "code CODE KEY HEX" for every event 35 the layer posts (the
 //       data of code 8 left out), "step ..." lines, "log SEVERITY TEXT" for
 //       the run's log, "sink kept MODULE" for a message sink the layer
@@ -107,8 +122,10 @@
 #include "vx/net/cli/gcportal.h"
 #include "vx/net/cli/gctrans.h"
 #include "vx/param/param.h"
+#include "vx/friend/friendapi.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/party/cli/pycliapi.h"
+#include "vx/trade/cli/trdcliapi.h"
 #include "vx/ui/uimsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frameint.h"
@@ -124,6 +141,7 @@
 #include "net/msg/msgconn.h"
 #include "net/services/kslencrypt/kslencrypt.h"
 #include "../agent/agentcircles.h"
+#include "../game/harness/tradetext.h"
 #include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclilinks.h"
@@ -507,6 +525,7 @@ struct ClientRun {
     GcTravelRecord           travel = {};   // the last code 29
     std::vector<uint32_t>    seen;          // every code posted so far
     int                      waitMission = 0;  // 1: until entered, 2: until left
+    bool                     waitTick = false; // flist: until the pass's events are handled
 };
 ClientRun s_run;
 
@@ -542,9 +561,17 @@ void RunSteps();
 struct UiWatch {
     FrameId               frame = 0;
     uint32_t              wait = 0;  // a uiwait step's message not yet seen
+    size_t                waitCount = 1;  // how often it must have been seen
     std::vector<uint32_t> seen;
 };
 UiWatch s_ui;
+
+size_t UiSeenCount(uint32_t id) {
+    size_t n = 0;
+    for (uint32_t seen : s_ui.seen)
+        n += seen == id;
+    return n;
+}
 
 int32_t UiProc(const FrameMsgHdr* hdr, const void*, void*) {
     if (hdr->msgId < UI_MSG_BASE)
@@ -553,7 +580,7 @@ int32_t UiProc(const FrameMsgHdr* hdr, const void*, void*) {
     snprintf(line, sizeof(line), "ui %08x", (unsigned)hdr->msgId);
     Print(line);
     s_ui.seen.push_back(hdr->msgId);
-    if (s_ui.wait == hdr->msgId) {
+    if (s_ui.wait == hdr->msgId && UiSeenCount(hdr->msgId) >= s_ui.waitCount) {
         s_ui.wait = 0;
         RunSteps();
     }
@@ -567,6 +594,75 @@ void UiWatchStart() {
         FrameMsgSubscribe(s_ui.frame, id);
     for (uint32_t id = UI_MSG_GUILD_ALLIANCE_CLEARED; id <= UI_MSG_GUILD_VALUE_CHANGED; ++id)
         FrameMsgSubscribe(s_ui.frame, id);
+    for (uint32_t id = UI_MSG_FRIEND_ADDED; id <= UI_MSG_FRIEND_CHANGED; ++id)
+        FrameMsgSubscribe(s_ui.frame, id);
+    for (uint32_t id : { UI_MSG_TRADE_ITEM_OFFERED, UI_MSG_TRADE_ITEM_WITHDRAWN })
+        FrameMsgSubscribe(s_ui.frame, id);
+    for (uint32_t id = UI_MSG_TRADE_CANCELLED; id <= UI_MSG_TRADE_REQUEST_DONE; ++id)
+        FrameMsgSubscribe(s_ui.frame, id);
+}
+
+std::string Narrow(const wchar_t* text) {
+    std::string out;
+    for (; *text; ++text)
+        out += *text < 128 ? (char)*text : '?';
+    return out;
+}
+
+// The friend list's changes; the server's answers come back as event 35.
+void FriendStep(const std::vector<std::string>& f) {
+    Print("step fl " + f[1]);
+    const FriendRecord* r = f.size() > 2 ? FriendFindByName(Wide(f[2]).c_str()) : nullptr;
+    if ((f[1] == "local" || f[1] == "add") && f.size() == 5) {
+        FriendAdd(Wide(f[2]).c_str(), Wide(f[3]).c_str(), (uint32_t)atoi(f[4].c_str()));
+        if (f[1] == "add")
+            s_run.waitCode = GC_WORLD_CODE_FRIEND;
+    } else if (f[1] == "category" && f.size() == 4 && r) {
+        s_run.waitCode = GC_WORLD_CODE_FRIEND;
+        FriendSetCategory(r->friendId, (uint32_t)atoi(f[3].c_str()));
+    } else if (f[1] == "rename" && f.size() == 4 && r) {
+        s_run.waitCode = GC_WORLD_CODE_FRIEND_RENAME;
+        FriendRename(r->friendId, Wide(f[3]).c_str());
+    } else if (f[1] == "remove" && f.size() == 3 && r) {
+        if (r->category < FRIEND_CATEGORY_LOCAL1)
+            s_run.waitCode = GC_WORLD_CODE_FRIEND;
+        FriendRemove(r->friendId);
+    } else if (f[1] == "status" && f.size() == 3) {
+        FriendSetPlayerStatus((uint32_t)atoi(f[2].c_str()));
+    } else if (f[1] == "shutdown") {
+        FriendShutdown();
+    } else {
+        Print("step unknown fl:" + f[1]);
+    }
+}
+
+void FriendPrint() {
+    uint32_t cursor = 0;
+    while (const FriendRecord* r = FriendGetNext(&cursor))
+        Print("friend " + std::to_string(r->friendId) + " " + std::to_string(r->category) + " " +
+              std::to_string(r->status) + " " + std::to_string(r->mapId) + " " + Narrow(r->friendName) + "/" +
+              Narrow(r->characterName));
+    Print("friends status " + std::to_string(FriendGetPlayerStatus()));
+}
+
+void TradeStep(const std::vector<std::string>& f) {
+    bool sent;
+    if (f[1] == "offer" && f.size() == 4)
+        sent = TradeCliOfferItem((uint32_t)atoi(f[2].c_str()), (uint32_t)atoi(f[3].c_str()));
+    else if (f[1] == "submit" && f.size() == 3)
+        sent = TradeCliSubmitOffer((uint32_t)atoi(f[2].c_str()));
+    else if (f[1] == "accept")
+        sent = TradeCliAccept();
+    else if (f[1] == "state") {
+        Print("trade flags " + std::to_string(TradeCliGetFlags()) + " pending " +
+              std::to_string(TradeCliIsPending() ? 1 : 0) + " mine " + TradeOfferText(true) + " partner " +
+              TradeOfferText(false));
+        return;
+    } else {
+        Print("step unknown trade:" + f[1]);
+        return;
+    }
+    Print("step trade " + f[1] + (sent ? " sent" : " refused"));
 }
 
 void SocialRequest(const std::string& module, const std::string& request) {
@@ -607,7 +703,8 @@ void OnClientMessage(const EVENT_INFO*, const void* data) {
 
 // Runs steps until one waits for a code.
 void RunSteps() {
-    while (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && s_run.next < s_run.steps.size()) {
+    while (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && !s_run.waitTick &&
+           s_run.next < s_run.steps.size()) {
         std::vector<std::string> f = Split(s_run.steps[s_run.next++], ':');
         if (f[0] == "login" && f.size() >= 3) {
             std::wstring name = Wide(f[1]);
@@ -756,8 +853,10 @@ void RunSteps() {
             bool already = false;
             for (uint32_t seen : s_ui.seen)
                 already = already || seen == id;
-            if (!already)
+            if (!already) {
                 s_ui.wait = id;
+                s_ui.waitCount = 1;
+            }
         } else if (f[0] == "social") {
             Print("social party " + std::to_string(PartyCliGetPartyId()) + " players " +
                   std::to_string(PartyCliGetPlayerCount(0)) + " members " + std::to_string(PartyCliGetMemberCount(0)) +
@@ -767,6 +866,22 @@ void RunSteps() {
                   " officers " + std::to_string(GuildCliCountOfficers()));
         } else if ((f[0] == "party" || f[0] == "guild") && f.size() == 2) {
             SocialRequest(f[0], f[1]);
+        } else if (f[0] == "uicount" && f.size() == 3) {
+            uint32_t id = (uint32_t)strtoul(f[1].c_str(), nullptr, 16);
+            size_t count = (size_t)atoi(f[2].c_str());
+            if (UiSeenCount(id) < count) {
+                s_ui.wait = id;
+                s_ui.waitCount = count;
+            }
+        } else if (f[0] == "friends") {
+            Print("step friends");
+            FriendStartup();
+        } else if (f[0] == "fl" && f.size() >= 2) {
+            FriendStep(f);
+        } else if (f[0] == "flist") {
+            s_run.waitTick = true;
+        } else if (f[0] == "trade" && f.size() >= 2) {
+            TradeStep(f);
         } else if (f[0] == "mission" && f.size() == 3) {
             static const uint8_t key[16] = { 0xC1, 0xC2, 0xC3 };
             Print("step mission");
@@ -794,7 +909,8 @@ void RunSteps() {
             Print("step unknown " + s_run.steps[s_run.next - 1]);
         }
     }
-    if (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && s_run.next >= s_run.steps.size())
+    if (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && !s_run.waitTick &&
+        s_run.next >= s_run.steps.size())
         StopClient();
 }
 
@@ -836,6 +952,11 @@ void OnClientStop(const EVENT_INFO*, const void*) {
 void OnClientTick(const EVENT_INFO*, const void*) {
     GcMsgQueuePump(16);
     CheckMission();
+    if (s_run.waitTick) {
+        s_run.waitTick = false;
+        FriendPrint();
+        RunSteps();
+    }
 }
 
 void OnClientStart(const EVENT_INFO*, const void*) {

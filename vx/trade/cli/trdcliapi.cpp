@@ -91,16 +91,12 @@ void ITradeCli::Send(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSe
 
 void ITradeCli::EndSession(uint32_t uiMsg) {
     TradeCliContext* context = Ctx();
-    // The window may ask for the offer while it hears of each item: the
-    // session is emptied only after the messages.
+    // The window may read the offer while it hears of each item; by the
+    // session's last message the session is closed and empty.
     for (unsigned i = 0; i < context->mine.items.Count(); ++i)
         Broadcast(UI_MSG_TRADE_ITEM_WITHDRAWN, UiMsgIdPayload(context->mine.items[i].itemId));
+    TradeCliReset();
     Broadcast(uiMsg, nullptr);
-    context->flags = 0;
-    SetPending(context, TRADE_PENDING_NONE);
-    context->mine.gold = context->partner.gold = 0;
-    context->mine.items.Free();
-    context->partner.items.Free();
 }
 
 // ---- Requests --------------------------------------------------------------------

@@ -1009,8 +1009,8 @@ struct UiMsgAccountPvpUnlock {
 
 enum : uint32_t {
     UI_MSG_CAMERA_QUERY           = 0x1000006E,  // UiMsgCameraQuery: the game view fills the replies
-    // 0x10000070 is the character client's UI_MSG_CINEMATIC_VALUES, same payload.
-    UI_MSG_CAMERA_EFFECT_SET      = 0x10000070,  // UiMsgCinematicValues {strength, seconds}
+    // One message with the character client's (same id, same payload).
+    UI_MSG_CAMERA_EFFECT_SET      = UI_MSG_CINEMATIC_VALUES,  // UiMsgCinematicValues {strength, seconds}
     UI_MSG_CAMERA_EFFECT_START    = 0x10000071,  // UiMsgCameraEffect
     UI_MSG_CINEMATIC_SKIP_COUNT   = 0x10000074,  // UiMsgWords2 {votes, players}
     UI_MSG_CINEMATIC_START        = 0x10000075,  // null, or the value 1 for a received script

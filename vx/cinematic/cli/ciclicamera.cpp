@@ -46,13 +46,18 @@ void Advance(CinematicScript* script, CineQueue<CineKeyframe>* queue, Take take)
     }
 }
 
+// Kind 24 (back to the start angle) becomes a kind 23 of the start angle.
+void AngleKeyFromStart(const CinematicScript* script, CineKeyframe* key) {
+    key->kind = 23;
+    key->value[0] = script->startAngle.distance;
+    key->value[1] = script->startAngle.yaw;
+    key->value[2] = script->startAngle.pitch;
+    key->word = script->startAngle.plane;
+}
+
 void TakeAngle(CinematicScript* script, CineKeyframe* key) {
     if (key->kind == 24 && !(key->flags & CINE_KEY_PREPARED)) {
-        key->kind = 23;
-        key->value[0] = script->startAngle.distance;
-        key->value[1] = script->startAngle.yaw;
-        key->value[2] = script->startAngle.pitch;
-        key->word = script->startAngle.plane;
+        AngleKeyFromStart(script, key);
         key->flags = CINE_KEY_PREPARED;
     }
     script->angle = { key->value[0], key->value[1], key->value[2], key->word };
@@ -60,13 +65,8 @@ void TakeAngle(CinematicScript* script, CineKeyframe* key) {
 
 void PrepareAnglePair(CinematicScript* script, CineKeyframe* k1, CineKeyframe* k2) {
     for (CineKeyframe* key : { k1, k2 }) {
-        if (key->kind == 24) {
-            key->kind = 23;
-            key->value[0] = script->startAngle.distance;
-            key->value[1] = script->startAngle.yaw;
-            key->value[2] = script->startAngle.pitch;
-            key->word = script->startAngle.plane;
-        }
+        if (key->kind == 24)
+            AngleKeyFromStart(script, key);
         key->value[1] = WrapAngle(key->value[1]);
     }
     float from = k1->value[1], to = k2->value[1];
@@ -286,9 +286,13 @@ void ICinematicCli::CameraJumpToEnd(CinematicScript* script) {
     script->fovKeys.Clear();
     script->lookKeys.Clear();
     script->actions.Clear();
+    CameraToStart(script);
+}
+
+void ICinematicCli::CameraToStart(CinematicScript* script) {
     script->angle = script->startAngle;
-    script->lookAt = script->startLookAt;
     script->fov = script->startFov;
+    script->lookAt = script->startLookAt;
 }
 
 void ICinematicCli::CameraGet(CinematicScript* script, Vec3* position, Vec3* lookAt, float* fov, uint32_t* flags) {

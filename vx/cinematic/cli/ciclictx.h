@@ -152,6 +152,7 @@ const wchar_t*   ScriptText(const CinematicScript* script, uint32_t offset);
 void  CameraTakeStart(CinematicScript* script);
 void  CameraStep(CinematicScript* script);  // the three keyframe lists at the script's clock
 void  CameraJumpToEnd(CinematicScript* script);
+void  CameraToStart(CinematicScript* script);  // angle, field of view and look-at from their start values
 void  CameraGet(CinematicScript* script, Vec3* position, Vec3* lookAt, float* fov, uint32_t* flags);
 uint32_t KeyAngleFlags(uint32_t interpolation);
 uint32_t KeyFlags(uint32_t interpolation);

@@ -469,9 +469,7 @@ void ICinematicCli::ScriptStart(CinematicScript* script) {
         links.sndSetTypeScale(type, 1.0f, 0);
     }
     CameraTakeStart(script);
-    script->angle = script->startAngle;
-    script->fov = script->startFov;
-    script->lookAt = script->startLookAt;
+    CameraToStart(script);
 }
 
 void ICinematicCli::ScriptSchedule(CinematicScript* script, uint32_t scene) {
@@ -481,9 +479,7 @@ void ICinematicCli::ScriptSchedule(CinematicScript* script, uint32_t scene) {
         script->time = 0;
         CameraTakeStart(script);
         script->startFov = CINE_START_FOV;
-        script->angle = script->startAngle;
-        script->fov = script->startFov;
-        script->lookAt = script->startLookAt;
+        CameraToStart(script);
         script->flags |= CINE_SCRIPT_FIRST_SCENE;
     }
     float now = script->time;

@@ -7,7 +7,6 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
-#include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"
 
@@ -118,7 +117,7 @@ struct MsgBind {  // 257
     uint32_t msgId;
     uint32_t token;
     uint32_t agent;
-    wchar_t  name[80];
+    wchar_t  name[CINE_NAME_CHARS];
 };
 struct MsgChunk {  // 259
     uint32_t msgId;
@@ -155,10 +154,9 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 257:
             if (CinematicScript* script = Need(257)) {
+                // The bind copies at most the field's 80 units and terminates.
                 const MsgBind& m = *(const MsgBind*)msg;
-                wchar_t name[CINE_NAME_CHARS + 1];
-                StrCopy(name, m.name, CINE_NAME_CHARS + 1);
-                ScriptBind(script, m.token, m.agent, name);
+                ScriptBind(script, m.token, m.agent, m.name);
             }
             break;
         case 258:

@@ -518,9 +518,12 @@ TEST_F(CinematicTest, MessagesKeepStartAndStopPaired) {
     Msg(258);
     EXPECT_TRUE(record.Take().empty());
 
-    // 256 replaces the running one with a script-less cinematic.
+    // 256 replaces the running one with a script-less cinematic (no script
+    // is no fault of a script).
     TimeAdvance(LOG_REPEAT_MS);
     Msg(256, { 1 });
+    EXPECT_EQ(Log().find("Invalid cinematic script received"), std::string::npos);
+    EXPECT_FALSE(Script()->parseFailed);
     events = record.Take();
     EXPECT_EQ(std::count(events.begin(), events.end(), "map end"), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "map begin"), 1);

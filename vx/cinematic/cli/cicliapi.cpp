@@ -145,7 +145,7 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 256:
             StopRunning();
-            context->script = ScriptCreate(nullptr, 0);
+            context->script = ScriptCreateEmpty();
             context->receive.Free();
             context->overflow = false;
             Start(0);

@@ -136,7 +136,8 @@ const CinematicCliLinks& ProgramLinks();  // ciclilinks.cpp
 void Stop(bool postEnd);
 
 // cicliscript.cpp
-CinematicScript* ScriptCreate(const uint8_t* data, uint32_t size);
+CinematicScript* ScriptCreate(const uint8_t* data, uint32_t size);  // a received script (parsed)
+CinematicScript* ScriptCreateEmpty();  // message 256's cinematic without a script
 void             ScriptDestroy(CinematicScript* script);  // null: nothing
 void             ScriptFree(CinematicScript* script);     // memory only (shutdown)
 void             ScriptBind(CinematicScript* script, uint32_t token, AgentId agent, const wchar_t* name);

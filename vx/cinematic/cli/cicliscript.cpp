@@ -391,11 +391,16 @@ bool CineQueue<T>::Insert(const T& item, unsigned limit) {
 template struct CineQueue<CineKeyframe>;
 template struct CineQueue<CineAction>;
 
-CinematicScript* ICinematicCli::ScriptCreate(const uint8_t* data, uint32_t size) {
+CinematicScript* ICinematicCli::ScriptCreateEmpty() {
     CinematicScript* script = new CinematicScript();
-    Parse(script, data, size);
     Links().sndRegisterCallback(SoundCallback, CINE_SOUND_CALLBACK_KEY);
     Links().sndSetVariable(CINE_SOUND_VARIABLE, 1);
+    return script;
+}
+
+CinematicScript* ICinematicCli::ScriptCreate(const uint8_t* data, uint32_t size) {
+    CinematicScript* script = ScriptCreateEmpty();
+    Parse(script, data, size);
     return script;
 }
 

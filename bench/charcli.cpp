@@ -18,6 +18,7 @@
 // 8, 100 contacts and the 500-member guild roster above (half of each
 // online), when nothing changed (no broadcast) and after a new whisper
 // partner; figures per rebuild and per name listed.
+#include "benchmsg.h"
 #include "benchtime.h"
 #include "engine/frame/frameint.h"
 #include "vx/chat/ctchatedit.h"
@@ -265,17 +266,7 @@ std::vector<uint8_t> CharWire(unsigned* messages) {
 }
 
 double DecodeSecondsPerMessage(const std::vector<uint8_t>& wire, unsigned messages) {
-    uint32_t bytes = 0;
-    MsgChannel* channel = MsgChannelAcquire(0, nullptr, &bytes);
-    std::vector<uint8_t> recv(bytes);
-    double seconds = BenchSecondsPerCall([&](unsigned) {
-        MsgDecoder decoder;
-        MsgDecoderInit(&decoder, channel, recv.data(), bytes);
-        for (size_t at = 0; at < wire.size(); at += 2920)
-            MsgDecode(&decoder, wire.data() + at, (uint32_t)std::min<size_t>(2920, wire.size() - at), nullptr);
-    });
-    MsgChannelRelease(channel);
-    return seconds / messages;
+    return BenchDecodeSeconds(wire) / messages;
 }
 
 void RunDispatch() {

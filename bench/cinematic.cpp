@@ -6,6 +6,7 @@
 // on a running scene with the three keyframe lists interpolating (yaw,
 // field of view, a look-at tracking a walking character) and actions due
 // every frame; goal: well under a microsecond a frame.
+#include "benchmsg.h"
 #include "benchtime.h"
 #include "base/rtl/prop.h"
 #include "net/msg/msgcatalog.h"
@@ -17,7 +18,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -88,16 +88,7 @@ void RunParse() {
         s_sunk = s_sunk + ((const uint32_t*)msg)[1];
         return 1;
     });
-    uint32_t maxBytes = 0;
-    MsgChannel* client = MsgChannelAcquire(0, nullptr, &maxBytes);
-    std::vector<uint8_t> recv(maxBytes);
-    double decode = BenchSecondsPerCall([&](unsigned) {
-        MsgDecoder decoder;
-        MsgDecoderInit(&decoder, client, recv.data(), maxBytes);
-        for (size_t at = 0; at < wire.bytes.size(); at += 2920)
-            MsgDecode(&decoder, wire.bytes.data() + at, (uint32_t)std::min<size_t>(2920, wire.bytes.size() - at), nullptr);
-    });
-    MsgChannelRelease(client);
+    double decode = BenchDecodeSeconds(wire.bytes);
     MsgCatalogSetSink(MSG_MODULE_CINEMATIC, nullptr);
 
     unsigned statements = 0;

@@ -183,6 +183,8 @@ TEST_F(ChatLogTest, DumpWritesVisibleLinesAsCrLfUnitsWithTheTerminator) {
     ChatLogAdd(Line(L"a\nb").c_str(), 0);
     ChatLogAdd(Line(L"hidden").c_str(), 3);
     ChatLogAdd(Line(L"c").c_str(), 10);
+    ChatLogAdd(Line(L"bad channel").c_str(), CHAT_LOG_TYPE_END);  // refused: never stored or dumped
+    ChatLogAdd(Line(L"bad channel").c_str(), 0xFFFFFFFFu);
     PrefFlagStore(8, 1, false);  // hides type 3
     Dump();
     // Each line is followed twice by text 2 (here a line feed).

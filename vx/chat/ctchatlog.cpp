@@ -174,6 +174,12 @@ void ChatLogDestroy() {
 void ChatLogAdd(const wchar_t* text, uint32_t commType) {
     if (!s_log || !ChatLogIsTypeKept(commType))
         return;
+    // Channels come from the servers: a stored line's type must index the
+    // hiding table when the log is shown or dumped.
+    if (commType >= COMM_TYPES) {
+        LogMsg(LOG_WARNING, "Chat log: line of comm type %u ignored", commType);
+        return;
+    }
     ASSERT(text);
     if (!text)
         return;

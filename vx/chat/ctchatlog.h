@@ -25,7 +25,7 @@ void ChatLogCreate();
 void ChatLogDestroy();
 
 // Stores a copy of the coded line, replacing the oldest once the ring is full;
-// type 7 is never stored.
+// type 7 and types of 15 and above (logged) are never stored.
 void ChatLogAdd(const wchar_t* text, uint32_t commType);
 // Iteration, oldest line first: start with *index 0; each call returns the
 // next stored line (its type and arrival time, 100-ns units since 1601; time

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vx/chat/ctchatlog.h"
+#include "vx/chat/ctwhisper.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
@@ -39,10 +40,9 @@ public:
 };
 
 // A whisper held until whispers may be shown: a single heap block.
-constexpr unsigned CHAT_WHISPER_NAME_CHARS = 20;
 struct ChatWhisper {
     uint32_t value;
-    wchar_t  sender[CHAT_WHISPER_NAME_CHARS];
+    wchar_t  sender[CHAT_NAME_CHARS];
     wchar_t  text[1];  // zero-terminated
 };
 

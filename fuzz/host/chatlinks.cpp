@@ -1,7 +1,7 @@
 // The chat and comm clients' program links on the host: no connections,
 // neighbours or sounds (the chatevent target puts tables of its own in
-// force).  And the chat log's object without its ring and dumps, which need
-// the OS layer's paths: its life and its whisper state.
+// force).  And the chat log's create, destroy and start-up without its ring's
+// dumps, which need the OS layer's paths (ctchatlogobj.cpp builds the object).
 #include "vx/chat/ctchatlinks.h"
 #include "vx/chat/ctchatlogint.h"
 #include "vx/chat/ctsocial.h"
@@ -44,25 +44,6 @@ namespace {
 ChatLog* s_log;
 
 }  // namespace
-
-ChatWhisperSender::ChatWhisperSender(const wchar_t* senderName) : name(StrDup(senderName)) {}
-
-ChatWhisperSender::~ChatWhisperSender() {
-    hashLink.Unlink();
-    timeLink.Unlink();
-    MemFree(name);
-}
-
-ChatLog::ChatLog()
-    : senders(LinkOffsetOf(&ChatWhisperSender::hashLink), 8),
-      sendersByTime(LinkOffsetOf(&ChatWhisperSender::timeLink)) {}
-
-ChatLog::~ChatLog() {
-    for (ChatWhisper* whisper : heldWhispers)
-        MemFree(whisper);
-    while (ChatWhisperSender* sender = senders.Head())
-        delete sender;
-}
 
 ChatLog* ChatLogGet() { return s_log; }
 

@@ -117,30 +117,6 @@ void DumpDecoded(void*, const wchar_t* text) {
 
 }  // namespace
 
-ChatWhisperSender::ChatWhisperSender(const wchar_t* senderName) : name(StrDup(senderName)) {}
-
-ChatWhisperSender::~ChatWhisperSender() {
-    hashLink.Unlink();
-    timeLink.Unlink();
-    MemFree(name);
-}
-
-ChatLog::ChatLog()
-    : senders(LinkOffsetOf(&ChatWhisperSender::hashLink), 8),
-      sendersByTime(LinkOffsetOf(&ChatWhisperSender::timeLink)) {}
-
-ChatLog::~ChatLog() {
-    for (ChatWhisper* whisper : heldWhispers)
-        MemFree(whisper);
-    heldWhispers.Free();
-    for (ChatLogLine*& line : lines) {
-        MemFree(line);
-        line = nullptr;
-    }
-    while (ChatWhisperSender* sender = senders.Head())
-        delete sender;
-}
-
 ChatLog* ChatLogGet() { return s_log; }
 
 void ChatStartup() {

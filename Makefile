@@ -31,7 +31,7 @@ FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build build-test run demo test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz-build-only fuzz layers golden
+.PHONY: all deps configure build build-test build-test-x86_64 build-test-i686 run demo test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz-build-only fuzz layers golden
 
 all: build
 
@@ -68,8 +68,12 @@ TEST_CMAKE_FLAGS := -G Ninja $(CMAKE_FLAGS) '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
 $(B64TEST)/CMakeCache.txt: | deps
 	cmake -S . -B $(B64TEST) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(TEST_CMAKE_FLAGS)
 
-build-test: deps $(B64TEST)/CMakeCache.txt $(if $(CAN_RUN_I686),$(B32)/CMakeCache.txt)
+build-test: build-test-x86_64 build-test-i686
+
+build-test-x86_64: deps $(B64TEST)/CMakeCache.txt
 	cmake --build $(B64TEST) -j $(JOBS)
+
+build-test-i686: deps $(if $(CAN_RUN_I686),$(B32)/CMakeCache.txt)
 ifeq ($(CAN_RUN_I686),yes)
 	cmake --build $(B32) -j $(JOBS)
 else
@@ -97,20 +101,27 @@ demo: configure
 	    Z:$(abspath $(DEMO_MANIFEST)) Z:$(abspath $(RUN_BUILD)/demo-fonts) Z:$(abspath $(RUN_BUILD)/Vx.dat)
 
 # Every test program on x86_64 always; on i686 where 32-bit programs run.
-# The test programs under Wine wait much of the time: the fuzz targets build
-# beside them at a low priority (its output follows the tests' output), and
-# the short fuzz pass runs once both are done and both passed.
-test: layers build-test fuzz-deps
+# The test programs under Wine wait much of the time: the i686 build and the
+# fuzz targets build beside them at a low priority (their output follows the
+# tests' output), the i686 tests run once the x86_64 ones passed and the i686
+# build is done, and the short fuzz pass runs once everything passed.
+I686_LOG := $(BUILD)/i686-build.log
+test: layers build-test-x86_64 fuzz-deps
 	@mkdir -p $(FUZZ_OUT)
+	@echo "i686: building beside the tests (log: $(I686_LOG))"
 	@echo "fuzz: building the fuzz targets beside the tests (log: $(FUZZ_OUT)/build.log)"
-	@nice -n 15 $(MAKE) --no-print-directory fuzz-build-only > $(FUZZ_OUT)/build.log 2>&1 & fuzz=$$!; \
+	@nice -n 10 $(MAKE) --no-print-directory build-test-i686 > $(I686_LOG) 2>&1 & i686=$$!; \
+	nice -n 15 $(MAKE) --no-print-directory fuzz-build-only > $(FUZZ_OUT)/build.log 2>&1 & fuzz=$$!; \
 	$(MAKE) --no-print-directory test-x86_64; tests=$$?; \
-	if [ $$tests = 0 ] && [ -n "$(CAN_RUN_I686)" ]; then $(MAKE) --no-print-directory test-i686; tests=$$?; \
+	wait $$i686; built32=$$?; \
+	cat $(I686_LOG); \
+	if [ $$built32 != 0 ]; then echo "i686: the build failed (above)"; \
+	elif [ $$tests = 0 ] && [ -n "$(CAN_RUN_I686)" ]; then $(MAKE) --no-print-directory test-i686; tests=$$?; \
 	elif [ $$tests = 0 ]; then echo "i686: program built; its tests need a machine that runs 32-bit code"; fi; \
 	wait $$fuzz; built=$$?; \
 	cat $(FUZZ_OUT)/build.log; \
 	if [ $$built != 0 ]; then echo "fuzz: the fuzz targets failed to build (above)"; fi; \
-	[ $$tests = 0 ] && [ $$built = 0 ]
+	[ $$tests = 0 ] && [ $$built32 = 0 ] && [ $$built = 0 ]
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
 
 # Wine under load very rarely ends a test program from outside its code: a

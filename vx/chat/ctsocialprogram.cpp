@@ -1,6 +1,5 @@
 // The program's links of the whisper handler and the chat edit line (the
-// fuzz build has a table of its own).  Until the friend list and the trade
-// session are in the program, there are no contacts and no trade partner.
+// fuzz build has a table of its own).
 #include "vx/chat/ctsocial.h"
 
 #include "base/rtl/file.h"
@@ -10,11 +9,13 @@
 #include "net/login/gccharlist.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/chat/ctfilter.h"
+#include "vx/friend/friendapi.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/trade/cli/trdcliapi.h"
 
 namespace {
 
@@ -22,9 +23,21 @@ bool PartyHasPlayer(uint32_t playerId) { return PartyCliFindPlayer(0, playerId);
 const PartyPlayer* PartyPlayerAt(unsigned index) {
     return index < PartyCliGetPlayerCount(0) ? PartyCliGetPlayer(0, index) : nullptr;
 }
-bool NoContact(const wchar_t*, uint32_t*) { return false; }
-bool NoContacts(uint32_t*, uint32_t*, const wchar_t**) { return false; }
-bool NoTradePartner(const wchar_t*) { return false; }
+bool ContactFind(const wchar_t* characterName, uint32_t* category) {
+    const FriendRecord* record = FriendFindByCharacterName(characterName);
+    if (!record)
+        return false;
+    *category = record->category;
+    return true;
+}
+bool ContactNext(uint32_t* cursor, uint32_t* status, const wchar_t** characterName) {
+    const FriendRecord* record = FriendGetNext(cursor);
+    if (!record)
+        return false;
+    *status = record->status;
+    *characterName = record->characterName;
+    return true;
+}
 
 bool EntryName(const uint8_t id[16], wchar_t (&name)[20]) {
     static GcMailRecord624 s_entry;  // large; client context only
@@ -55,7 +68,7 @@ const ChatSocialLinks s_default = {
     PrefGetFlag, PrefGetChatFilterLevel, ChatFilterApply,
     CharCliPlayerFindByName, CharCliPlayerGetContactName, MissionCliGetPlayerId,
     PartyHasPlayer, PartyPlayerAt,
-    NoContact, NoContacts, NoTradePartner,
+    ContactFind, ContactNext, TradeCliIsPartnerName,
     GuildCliGetOwnName, GuildCliMemberGetNext,
     EntryName, Relogin, SoundPlay, EventListen,
 };

@@ -1116,16 +1116,16 @@ TEST_F(MissionTest, ManifestDownloadsFromTheFilePeer) {
             out.append((const char*)&w, 4);
         return out;
     };
-    const auto spec = [](uint32_t id, const std::string& bytes) {
+    const auto fileEntry = [](uint32_t id, const std::string& bytes) {
         return "\"" + std::to_string(id) + "\": {\"hex\": \"" + PeerHex(bytes) + "\"}";
     };
     const std::vector<uint32_t> baseIds = { 0x9A01, 0x9A02, 0x9B40, 0x9C00 };
     std::string table = words({ 0 }), files;
     for (uint32_t b : baseIds) {
         table += words({ fileId(b), b, 0 });
-        files += ", " + spec(fileId(b), content(b));
+        files += ", " + fileEntry(fileId(b), content(b));
     }
-    ASSERT_TRUE(peer.SetFiles("{" + spec(TABLE_ID, table) + files + "}"));
+    ASSERT_TRUE(peer.SetFiles("{" + fileEntry(TABLE_ID, table) + files + "}"));
     for (unsigned n = 1; n <= 12; ++n)
         ASSERT_TRUE(hosts.Add(n, PEER_HOST));
     ASSERT_TRUE(peer.Serve(PEER_HOST, 6112, 0, ConstProgramFileId(), TABLE_ID));

@@ -2,4 +2,3 @@
 target_compile_definitions(test_${dir} PRIVATE VX_GOLDEN_DIR="Z:${CMAKE_SOURCE_DIR}/tests/golden")
 # The core's recording back end, for traces recorded without Direct3D.
 target_link_libraries(test_${dir} PRIVATE vxddirecorder)
-target_include_directories(test_${dir} PRIVATE ${CMAKE_SOURCE_DIR}/tests/grcore)

@@ -20,7 +20,6 @@ endif()
 # Content, the render cache and the cursor's pictures are read back through
 # the recording back end of the graphics core's tests.
 target_link_libraries(test_${dir} PRIVATE vxddirecorder)
-target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)
 
 # The content tool's layout preview is held against the frame system's
 # placement of the demo forms (read from the source tree).

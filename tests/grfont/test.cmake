@@ -3,7 +3,6 @@
 target_compile_definitions(test_${dir} PRIVATE VX_FONT_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
 # Text models are read back through the recording back end of the core's tests.
 target_link_libraries(test_${dir} PRIVATE vxddirecorder)
-target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore)
 # The committed reference pages are those the reference script writes.
 find_program(VX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(VX_SYSTEM_PYTHON)

@@ -142,7 +142,6 @@ const uint32_t s_sweepFlags[] = {0,
                                  GR_TEXFLAG_NEW_PASS | GR_TEXFLAG_ADD_ARG,
                                  GR_TEXFLAG_PASS_STICKY};
 
-
 TEST(GrStage, EveryMaterialOfUpToThreeLayersSplitsCleanly) {
     const unsigned nOps = sizeof(s_sweepOps) / sizeof(s_sweepOps[0]);
     const unsigned nFlags = sizeof(s_sweepFlags) / sizeof(s_sweepFlags[0]);

@@ -213,6 +213,20 @@ TEST_F(FriendTest, ServerAnswersAddMoveAndRemove) {
     EXPECT_EQ(FriendGetCategoryCount(FRIEND_CATEGORY_LOCAL1), 0u);
     EXPECT_EQ(FriendFindByGuid(Guid(12).bytes)->friendId, 1u);
 
+    // Between the local categories (also onto its own) the entry moves at
+    // once and stays: the server keeps no local entry to answer with.
+    FriendAdd(L"Orrin", L"Orrin", FRIEND_CATEGORY_LOCAL1);
+    record.Take();
+    const uint32_t orrin = FriendFindByName(L"Orrin")->friendId;
+    FriendSetCategory(orrin, FRIEND_CATEGORY_LOCAL2);
+    FriendSetCategory(orrin, FRIEND_CATEGORY_LOCAL2);
+    EXPECT_EQ(record.Take(), (Events{ "ui FriendChanged 2 4 1 Orrin/Orrin was 3 1",
+                                      "ui FriendChanged 2 4 1 Orrin/Orrin was 4 1" }));
+    EXPECT_EQ(FriendGetCategoryCount(FRIEND_CATEGORY_LOCAL1), 0u);
+    EXPECT_EQ(FriendGetCategoryCount(FRIEND_CATEGORY_LOCAL2), 1u);
+    FriendRemove(orrin);
+    record.Take();
+
     // Without a friend name or a GUID nothing can be matched or added.
     Event(38, FriendRecord38(0, 1, Guid(), L"Vessa", L""));
     EXPECT_TRUE(record.Take().empty());

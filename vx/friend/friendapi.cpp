@@ -256,6 +256,14 @@ void FriendSetCategory(uint32_t friendId, uint32_t category) {
         return;
     if (category == FRIEND_CATEGORY_IGNORED)
         node->record.mapId = 0;
+    if (IsLocal(node->record.category) && IsLocal(category)) {
+        // Between the two local categories: the server would answer category
+        // 3, which adds nothing, and the entry would be lost.
+        const uint32_t oldCategory = node->record.category, oldStatus = node->record.status;
+        Table().SetCategory(node, category);
+        BroadcastChanged(node, oldCategory, oldStatus);
+        return;
+    }
     if (IsLocal(node->record.category)) {
         // The server's answer adds the contact back under its category.
         Links().requestAdd(node->record.characterName, node->record.friendName, WireCategory(category));

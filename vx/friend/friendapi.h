@@ -60,7 +60,8 @@ void FriendRename(uint32_t friendId, const wchar_t* friendName);
 void     FriendSetPlayerStatus(uint32_t status);
 uint32_t FriendGetPlayerStatus();  // FRIEND_STATUS_UNKNOWN while unset
 
-// Getters; null when there is no such record.
+// The record of an id a caller holds (asserts one, as the changes above
+// do); the look-ups below return null when there is no such record.
 const FriendRecord* FriendGet(uint32_t friendId);
 // The next record at or after *cursor (start at 0); the cursor moves past it.
 const FriendRecord* FriendGetNext(uint32_t* cursor);

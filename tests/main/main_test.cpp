@@ -53,6 +53,26 @@ struct LogLines {
             found = found || std::wstring(text).find(part) != std::wstring::npos;
         return found;
     }
+    // The lines holding part, in the order they were written.
+    std::vector<std::wstring> With(const wchar_t* part) {
+        std::vector<std::wstring> lines;
+        unsigned severity;
+        while (const wchar_t* text = LogQueueRead(reader, &severity))
+            if (std::wstring(text).find(part) != std::wstring::npos)
+                lines.push_back(text);
+        return lines;
+    }
+};
+
+// What the client's shutdown handler closes, in its order.
+const std::vector<std::wstring> SHUTDOWN_TRACE = {
+    L"Client shutdown: preferences",
+    L"Client shutdown: user interface",
+    L"Client shutdown: agents",
+    L"Client shutdown: login and game connections",
+    L"Client shutdown: composites",
+    L"Client shutdown: models",
+    L"Client shutdown: sound",
 };
 
 // Passes of every context until none is left (a replay waits for its file
@@ -419,12 +439,14 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
     LOGIN_RECORD record;
     MainFillLoginRecord(&record, false);
     {
-        LogLines log;
+        LogLines log, trace;
         EventContextCreate(MainClientCreate, sizeof(record), &record, recording.c_str());
         uint32_t now;
         EXPECT_TRUE(RunUntilNoContext(now));
         EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
         EXPECT_EQ(EventGetFrameRate(), 60u);
+        // Everything it started is closed, once and in order.
+        EXPECT_EQ(trace.With(L"Client shutdown: "), SHUTDOWN_TRACE);
     }
     // The player is told once, with the help page of a 3D start failure.
     ASSERT_EQ(s_alerts.size(), 1u);
@@ -444,6 +466,35 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
     EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
     EXPECT_EQ(s_alerts.size(), 1u);
     MainSetAlertProc(nullptr);
+}
+
+// The sound device the command line chooses is opened with the archive's
+// settings, and the shutdown handler closes it last.
+TEST_F(MainTest, SoundOpensAsTheCommandLineChoosesAndShutdownClosesItLast) {
+    const struct {
+        const wchar_t* cmdLine;
+        uint32_t       kind;
+    } cases[] = {
+        {L"-nosound -mute", SND_DEVICE_NONE},
+        {L"-mute -dsound", SND_DEVICE_SILENT},
+    };
+    for (const auto& c : cases) {
+        EnterClient();
+        ParamResetForTest();
+        ParamParseCommandLineText(c.cmdLine);
+        MainStartSound();
+        EXPECT_EQ(SndGetDeviceKind(), c.kind) << c.cmdLine;
+        EXPECT_EQ(SndGetVariable(SND_KEY_DEVICE_FASTBUF), 0u);
+        LogLines trace;
+        MainClientOnShutdown(nullptr, nullptr);
+        EXPECT_EQ(trace.With(L"Client shutdown: "), SHUTDOWN_TRACE) << c.cmdLine;
+        EXPECT_TRUE(SndIsDeviceNone()) << c.cmdLine;
+        PropContextSet(nullptr);
+        EventStop();
+        uint32_t now;
+        ASSERT_TRUE(RunUntilNoContext(now));
+        EventSchedulerReset();
+    }
 }
 
 TEST_F(MainTest, AStartEventWithoutALoginRecordStopsTheClient) {

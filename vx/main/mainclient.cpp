@@ -6,8 +6,11 @@
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
+#include "base/rtl/file.h"
 #include "base/rtl/time.h"
+#include "engine/agent/agent.h"
 #include "engine/gr/grdevice.h"
+#include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "net/file/filecli.h"
@@ -19,6 +22,7 @@
 #include "vx/net/cli/gcapi.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/uiapi.h"
 #include "vx/ui/uiframerate.h"
 
 #include <windows.h>
@@ -39,9 +43,17 @@ constexpr unsigned MAIN_TEXTEMB_NO_3D = 59;
 constexpr int      MAIN_URL_3D_FAILURE = 1;
 
 // Sound variables the command line can switch on.
-constexpr uint32_t MAIN_SOUND_VAR_ASIO    = 0x30027BEA;
-constexpr uint32_t MAIN_SOUND_VAR_WINMM   = 0x30311CD0;
-constexpr uint32_t MAIN_SOUND_VAR_FASTBUF = 0x636FFF0F;
+constexpr uint32_t MAIN_SOUND_VAR_ASIO    = SND_KEY_DEVICE_ASIO;
+constexpr uint32_t MAIN_SOUND_VAR_WINMM   = SND_KEY_DEVICE_WINMM;
+constexpr uint32_t MAIN_SOUND_VAR_FASTBUF = SND_KEY_DEVICE_FASTBUF;
+static_assert((uint32_t)MAIN_SOUND_NONE == SND_DEVICE_NONE && (uint32_t)MAIN_SOUND_MUTE == SND_DEVICE_SILENT &&
+                  (uint32_t)MAIN_SOUND_DIRECTSOUND == SND_DEVICE_DSOUND &&
+                  (uint32_t)MAIN_SOUND_FMOD == SND_DEVICE_FMOD && (uint32_t)MAIN_SOUND_AUTO == SND_DEVICE_AUTO,
+              "the command line's choice is the sound layer's device kind");
+
+// The sound settings in the archive.
+constexpr uint32_t MAIN_FILE_SOUND_CATEGORIES = 175192;
+constexpr uint32_t MAIN_FILE_SOUND_REVERB     = 175191;
 
 //============================================================================
 // The login record
@@ -128,11 +140,31 @@ void MainClientOnTick(const EVENT_INFO*, const void*) {
         DownloadPump();
 }
 
+// The client's modules close in this order: the interface before the
+// agents it shows, the connections before the composites and models the
+// game built from their messages, the models before the sound that their
+// animations play.  Each step is logged, so a report from a crash during
+// shutdown says how far it came.
+static void MainShutdownAgents() { AgentClearAll(true); }
+
+static const struct {
+    const char* name;
+    void (*close)();
+} s_shutdownSteps[] = {
+    {"preferences", PrefFlushLocal},
+    {"user interface", UiShutdown},
+    {"agents", MainShutdownAgents},
+    {"login and game connections", GcShutdown},
+    {"composites", CpsShutdown},
+    {"models", ModelDestroy},
+    {"sound", SndDestroy},
+};
+
 void MainClientOnShutdown(const EVENT_INFO*, const void*) {
-    PrefFlushLocal();
-    GcShutdown();
-    CpsShutdown();
-    SndDestroy();
+    for (const auto& step : s_shutdownSteps) {
+        LogMsg(LOG_NOTE, "Client shutdown: %s", step.name);
+        step.close();
+    }
 }
 
 void MainSetAlertProc(MainAlertProc proc) { s_alert = proc ? proc : AlertShow; }
@@ -174,6 +206,19 @@ static void MainSeedRandom() {
     RandomSeed(HashBytes(&b, sizeof(b)), HashBytes(&a, sizeof(a)));
 }
 
+void MainStartSound() {
+    MainSoundChoice choice = MainChooseSound();
+    SndSetDeviceType(choice.kind);
+    if (choice.variable)
+        SndSetVariable(choice.variable, 1);
+    wchar_t path[4];
+    FileIdToPath(MAIN_FILE_SOUND_CATEGORIES, path);
+    SndLoadCategories(path);
+    FileIdToPath(MAIN_FILE_SOUND_REVERB, path);
+    SndLoadReverb(path);
+    SndInit(0);
+}
+
 void MainClientCreate(const EVENT_INFO* info, const void* data) {
     // The record comes from a recording too, so its size is checked, not assumed.
     EventStartHead head;
@@ -185,6 +230,10 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
         MainStop();
         return;
     }
+    // Event data is not aligned for the record's words: the interface gets
+    // an aligned copy, wiped as soon as it has taken what it keeps.
+    LOGIN_RECORD record;
+    memcpy(&record, (const uint8_t*)data + sizeof(head), sizeof(record));
 
     EventRegister(EVENT_STOP, MainClientOnShutdown, 0);
     EventRegister(EVENT_ACTIVATE, MainClientOnActivate, 0);
@@ -194,6 +243,12 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
     EventSetFrameRate(MAIN_FRAME_RATE);
     MainSeedRandom();
     TextSetEncryptedMask(CONST_TEXT_MASK_IDS, ConstTextGetEncryptedMask());
+    // Model data outlives its last instance until shutdown: the screens come
+    // back to the same models.  A replay animates every model, seen or not,
+    // so that it runs the same code whatever the camera saw.
+    ModelSetKeepCache(1);
+    if (EventIsPlayback())
+        ModelAnimForceAll(1);
 
     // A replay never changes the machine's entries.
     if (!EventIsPlayback()) {
@@ -207,6 +262,7 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
     bool updateOrRepair = ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR);
     if (!DownloadStartClient(!MainIsInstalledCopy(), ParamGetFlag(PARAM_FLAG_IMAGE) != 0, updateOrRepair, 0,
                              ParamGetFlag(PARAM_FLAG_FQDN))) {
+        SecureZeroMemory(&record, sizeof(record));
         MainStop();
         return;
     }
@@ -214,16 +270,29 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
     CpsStartup();
 
     if (!GcStart(FileCliGetPort())) {
+        SecureZeroMemory(&record, sizeof(record));
         MainStop();
         return;
     }
 
-    // The user interface takes the login record during its start; without a
-    // window the client cannot go on, so the player is told and it stops
-    // instead of running unseen.
-    LogMsg(LOG_FAILURE, "The user interface could not start; the client stops");
+    // Without a window the client cannot go on, so the player is told and it
+    // stops instead of running unseen.
+    int uiStarted = UiStartup(MainGetStartupLog(), &record);
+    SecureZeroMemory(&record, sizeof(record));
+    if (!uiStarted) {
+        LogMsg(LOG_FAILURE, "The user interface could not start; the client stops");
+        DownloadSplashClose();
+        if (!EventIsPlayback())
+            s_alert(ConstTextEmbGet(MAIN_TEXTEMB_NO_3D), MAIN_URL_3D_FAILURE);
+        MainStop();
+        return;
+    }
+
+    MainStartSound();
+    UiRootCreate();
+    if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
+        ModelLodForceFull(1);
+        ModelAnimForceAll(1);
+    }
     DownloadSplashClose();
-    if (!EventIsPlayback())
-        s_alert(ConstTextEmbGet(MAIN_TEXTEMB_NO_3D), MAIN_URL_3D_FAILURE);
-    MainStop();
 }

@@ -268,6 +268,8 @@ void MainInitialize() {
 
 void MainStartup() { MainInitialize(); }
 
+LogQueueReader* MainGetStartupLog() { return s_logQueue; }
+
 void MainShutdown() {
     if (s_downloadStarted) {
         s_downloadStarted = false;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 #include "engine/event/event.h"
 
 #include <stddef.h>
@@ -62,6 +63,9 @@ void MainStartup();
 void MainShutdown();
 // Returns once the client context is queued, or after stopping the event system.
 void MainInitialize();
+// The log queue reader start-up opened (null outside a running program); the
+// user interface takes it at its start.
+LogQueueReader* MainGetStartupLog();
 
 // Fills a record from the command line and the preferences: the account and
 // character names fall back to their stored preferences, the password never
@@ -117,6 +121,9 @@ struct MainSoundChoice {
     uint32_t variable;  // the sound variable set to 1, 0 for none
 };
 MainSoundChoice MainChooseSound();
+// Opens the sound layer as the command line chooses, with the archive's
+// sound categories and reverb settings.  On the client context.
+void MainStartSound();
 
 // The alert shown when the user interface cannot start (AlertShow, which is
 // modal, unless a test replaces it; null restores it).

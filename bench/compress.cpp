@@ -1,6 +1,9 @@
 // Codec figures: compression ratio and speed of mode 0 beside zlib level 6,
-// and decompression speed beside zlib's inflate, on the same corpus.
+// and decompression speed beside zlib's inflate, on the same corpus; then the
+// cost of one call on small buffers (messages, records, archive files of a
+// few hundred bytes), where the set-up of a call outweighs its bytes.
 #include "base/compress/cmpapi.h"
+#include "base/rtl/exe/crc.h"
 #include "tests/compress/corpus.h"
 
 #include <windows.h>
@@ -14,8 +17,8 @@ typedef std::chrono::steady_clock Clock;
 
 static double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Runs `step` until at least half a second has passed; returns MB/s of `bytes` per step.
-template <class F> static double Rate(size_t bytes, F step) {
+// Runs `step` until at least half a second has passed; returns seconds per step.
+template <class F> static double SecondsPerStep(F step) {
     unsigned runs = 0;
     Clock::time_point start = Clock::now();
     double elapsed;
@@ -23,8 +26,11 @@ template <class F> static double Rate(size_t bytes, F step) {
         step();
         ++runs;
     } while ((elapsed = Seconds(start)) < 0.5);
-    return (double)bytes * runs / elapsed / 1e6;
+    return elapsed / runs;
 }
+
+// MB/s of `bytes` per step.
+template <class F> static double Rate(size_t bytes, F step) { return (double)bytes / SecondsPerStep(step) / 1e6; }
 
 static size_t ZlibDeflate(const Bytes& src, Bytes* out) {
     z_stream z = {};
@@ -65,6 +71,70 @@ static Bytes ProgramImage() {
     CloseHandle(f);
     b.resize(got);
     return b;
+}
+
+template <class F> static double MicrosPerCall(F step) { return SecondsPerStep(step) * 1e6; }
+
+// Goal: a call on a buffer of 1 KB or less costs about what its bytes cost,
+// not a fixed set-up of tables: under 50 us for mode 0 and under 100 us for
+// mode 1 on a machine of this kind.
+static bool SmallBuffers() {
+    std::mt19937 rng(7);
+    printf("\nsmall buffers  %8s %12s %12s %14s\n", "bytes", "pack us", "delta us", "unpack us");
+    bool ok = true;
+    for (unsigned n : {64u, 256u, 1024u, 4096u}) {
+        Bytes src = TextLike(rng, n), old = src, block(n), back(n);
+        for (unsigned e = 0; e < n / 50 + 1; ++e)
+            old[rng() % n] ^= 0x11;
+        unsigned blockBytes = 0, deltaBytes = 0;
+        double pack = MicrosPerCall([&] { CmpCompress(block.data(), &blockBytes, src.data(), n, nullptr, 0, 0); });
+        double unpack = MicrosPerCall([&] {
+            ok &= CmpDecompress(back.data(), n, block.data(), blockBytes, nullptr, 0) == 1;
+        });
+        ok &= back == src;
+        double delta = MicrosPerCall([&] {
+            CmpCompress(block.data(), &deltaBytes, src.data(), n, old.data(), n, 0);
+        });
+        printf("%-14s %8u %12.1f %12.1f %14.1f\n", "", n, pack, delta, unpack);
+    }
+    return ok;
+}
+
+// A checksum of the blocks written for many sizes, kinds and old versions,
+// called one after another as a program would: a change meant only to make
+// the writer faster must leave it as it was (stored files depend on the
+// bytes).  Returns false when a block does not decode back.
+static bool BlockDigest() {
+    std::mt19937 rng(11);
+    uint32_t crc = 0, blocks = 0, bytes = 0;
+    bool ok = true;
+    const CorpusGenerator kinds[] = {TextLike, BinaryLike, Repetitive, RandomBytes};
+    for (unsigned n : {0u, 1u, 3u, 7u, 16u, 100u, 700u, 4096u, 20000u, 32769u, 70000u, 300000u}) {
+        for (CorpusGenerator kind : kinds) {
+            Bytes src = kind(rng, n), block(n), back(n);
+            // No old version, an edited one, a shorter one and a longer one.
+            Bytes edited = src, shorter, longer = src;
+            for (unsigned e = 0; e < n / 64 + 1 && n; ++e)
+                edited[rng() % n] ^= (uint8_t)(1 + rng() % 255);
+            shorter.assign(src.begin() + n / 3, src.end());
+            longer.insert(longer.begin() + n / 2, src.begin(), src.begin() + n / 3);
+            const Bytes* olds[] = {nullptr, &edited, &shorter, &longer};
+            for (const Bytes* old : olds) {
+                unsigned blockBytes = 0;
+                CmpCompress(block.data(), &blockBytes, src.data(), n, old ? old->data() : nullptr,
+                            old ? (unsigned)old->size() : 0, 0);
+                crc = CrcCompute(crc, block.data(), blockBytes);
+                crc = CrcCompute(crc, &blockBytes, sizeof(blockBytes));
+                ok &= CmpDecompress(back.data(), n, block.data(), blockBytes, old ? old->data() : nullptr,
+                                    old ? (unsigned)old->size() : 0) == 1 &&
+                      back == src;
+                ++blocks;
+                bytes += blockBytes;
+            }
+        }
+    }
+    printf("\nblock digest %08x over %u blocks of %u bytes%s\n", crc, blocks, bytes, ok ? "" : "  MISMATCH");
+    return ok;
 }
 
 int main() {
@@ -114,5 +184,7 @@ int main() {
     }
     printf("all: ratio %.3f (zlib level 6: %.3f); decompression of compressed blocks %.2fx zlib's inflate\n",
            (double)ours / total, (double)theirs / total, theirTime / ourTime);
+    allOk &= SmallBuffers();
+    allOk &= BlockDigest();
     return allOk ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/math.h"
 
+#include <atomic>
 #include <string.h>
 
 // ---------------------------------------------------------------------------
@@ -60,7 +61,6 @@ static constexpr HashWords s_hash;
 
 namespace {
 
-constexpr uint32_t NONE = UINT32_MAX;
 constexpr unsigned WINDOW_SIZE = 32768;
 constexpr unsigned WINDOW_MASK = WINDOW_SIZE - 1;
 constexpr unsigned MAX_MATCH = 258;
@@ -107,25 +107,89 @@ struct Match {
     bool delta;
 };
 
+// The match finder's tables, kept from one call to the next: a small buffer
+// costs far less to compress than fresh tables cost to allocate and clear.
+// Entries hold positions plus the call's base, which rises past every entry
+// of earlier calls, so those read as empty without a clear.
+struct Tables {
+    uint32_t* head;      // WINDOW_SIZE heads, then WINDOW_SIZE chain links
+    uint64_t nextBase;   // above every entry of the window tables
+    uint32_t* oldHead;   // 1 << OLD_HASH_BITS heads, made by the first delta call
+    uint64_t nextOldBase;
+    uint32_t* oldChain;  // one link per old byte
+    uint32_t oldChainCapacity;
+    Symbol* symbols;
+    uint32_t symbolCapacity;
+};
+
+// An old chain larger than this goes back to the heap after its call.
+constexpr uint32_t KEPT_OLD_CHAIN = 1u << OLD_HASH_BITS;
+
+// One set waits for the next call; a call that finds none (another thread
+// holds it) makes its own.
+std::atomic<Tables*> s_spareTables;
+
+Tables* TablesTake() {
+    if (Tables* t = s_spareTables.exchange(nullptr, std::memory_order_acquire))
+        return t;
+    Tables* t = (Tables*)MEM_ALLOC(sizeof(Tables), MEM_FLAG_ZERO);
+    t->head = (uint32_t*)MEM_ALLOC(2 * WINDOW_SIZE * sizeof(uint32_t), MEM_FLAG_ZERO);
+    t->nextBase = t->nextOldBase = 1;  // 0: empty
+    return t;
+}
+
+void TablesFree(Tables* t) {
+    MemFree(t->head);
+    MemFree(t->oldHead);
+    MemFree(t->oldChain);
+    MemFree(t->symbols);
+    MemFree(t);
+}
+
+void TablesGive(Tables* t) {
+    if (t->oldChainCapacity > KEPT_OLD_CHAIN) {
+        MemFree(t->oldChain);
+        t->oldChain = nullptr;
+        t->oldChainCapacity = 0;
+    }
+    Tables* none = nullptr;
+    if (!s_spareTables.compare_exchange_strong(none, t, std::memory_order_release))
+        TablesFree(t);
+}
+
+// The base of a call over `count` positions: above the earlier entries, or
+// 1 over cleared heads when the positions would pass the top of 32 bits.
+uint32_t TablesBase(uint64_t* next, uint32_t* heads, size_t headCount, uint32_t count) {
+    if (*next + count > UINT32_MAX) {
+        memset(heads, 0, headCount * sizeof(uint32_t));
+        *next = 1;
+    }
+    uint32_t base = (uint32_t)*next;
+    *next += count;
+    return base;
+}
+
 class Encoder {
 public:
     Encoder(CmpBitWriter* writer, const uint8_t* data, uint32_t size, const uint8_t* old, uint32_t oldSize)
         : m_writer(writer), m_data(data), m_size(size), m_old(old), m_oldSize(oldSize), m_deltaMode(old != nullptr) {
-        m_head = (uint32_t*)MEM_ALLOC(2 * WINDOW_SIZE * sizeof(uint32_t), 0);
+        m_tables = TablesTake();
+        m_head = m_tables->head;
         m_chain = m_head + WINDOW_SIZE;
-        memset(m_head, 0xFF, WINDOW_SIZE * sizeof(uint32_t));
+        m_base = TablesBase(&m_tables->nextBase, m_head, WINDOW_SIZE, size);
         m_symbolCapacity = size < MAX_CODE_BLOCK ? size : MAX_CODE_BLOCK;
-        m_symbols = (Symbol*)MEM_ALLOC((m_symbolCapacity ? m_symbolCapacity : 1) * sizeof(Symbol), 0);
+        if (m_tables->symbolCapacity < (m_symbolCapacity ? m_symbolCapacity : 1)) {
+            MemFree(m_tables->symbols);
+            m_tables->symbolCapacity = m_symbolCapacity ? m_symbolCapacity : 1;
+            m_tables->symbols = (Symbol*)MEM_ALLOC(m_tables->symbolCapacity * sizeof(Symbol), 0);
+        }
+        m_symbols = m_tables->symbols;
         if (m_deltaMode)
             IndexOld();
         ResetCodeBlock();
     }
 
-    ~Encoder() {
-        MemFree(m_head);
-        MemFree(m_symbols);
-        MemFree(m_oldHead);
-    }
+    ~Encoder() { TablesGive(m_tables); }
 
     void Run();
 
@@ -140,7 +204,7 @@ private:
             return;
         uint32_t h = Hash3(p);
         m_chain[p & WINDOW_MASK] = m_head[h];
-        m_head[h] = p;
+        m_head[h] = m_base + p;
     }
     Match FindWindow(uint32_t p) const;
     Match FindOld(uint32_t t) const;
@@ -159,10 +223,13 @@ private:
     uint32_t m_oldSize;
     bool m_deltaMode;
 
+    Tables* m_tables;
     uint32_t* m_head;
     uint32_t* m_chain;
+    uint32_t m_base;  // entries below it belong to earlier calls
     uint32_t* m_oldHead = nullptr;
     uint32_t* m_oldChain = nullptr;
+    uint32_t m_oldBase = 0;
 
     Symbol* m_symbols;
     uint32_t m_symbolCapacity;
@@ -180,9 +247,18 @@ private:
 void Encoder::IndexOld() {
     // One chain entry per old byte: counted so that a large old version is
     // refused by the size check, never wrapped into a short block.
-    m_oldHead = (uint32_t*)MEM_ALLOC(ArrayBytes(((unsigned)1 << OLD_HASH_BITS) + m_oldSize, sizeof(uint32_t)), 0);
-    m_oldChain = m_oldHead + ((size_t)1 << OLD_HASH_BITS);
-    memset(m_oldHead, 0xFF, ((size_t)1 << OLD_HASH_BITS) * sizeof(uint32_t));
+    size_t chainBytes = ArrayBytes(m_oldSize, sizeof(uint32_t));
+    Tables* t = m_tables;
+    if (!t->oldHead)
+        t->oldHead = (uint32_t*)MEM_ALLOC(((size_t)1 << OLD_HASH_BITS) * sizeof(uint32_t), MEM_FLAG_ZERO);
+    if (t->oldChainCapacity < m_oldSize) {
+        MemFree(t->oldChain);
+        t->oldChain = (uint32_t*)MEM_ALLOC(chainBytes, 0);
+        t->oldChainCapacity = m_oldSize;
+    }
+    m_oldHead = t->oldHead;
+    m_oldChain = t->oldChain;
+    m_oldBase = TablesBase(&t->nextOldBase, m_oldHead, (size_t)1 << OLD_HASH_BITS, m_oldSize);
     if (m_oldSize < 7)
         return;
     const uint32_t mask = (1u << OLD_HASH_BITS) - 1;
@@ -192,7 +268,7 @@ void Encoder::IndexOld() {
     for (uint32_t i = 0;; ++i) {
         uint32_t h = sum & mask;
         m_oldChain[i] = m_oldHead[h];
-        m_oldHead[h] = i;
+        m_oldHead[h] = m_oldBase + i;
         if (i == m_oldSize - 7)
             break;
         sum += s_hash.t[m_old[i + 6]] - s_hash.t[m_old[i]];
@@ -207,7 +283,9 @@ Match Encoder::FindWindow(uint32_t p) const {
     uint32_t left = m_size - p;
     uint32_t limit = left < MAX_MATCH ? left : MAX_MATCH;
     unsigned candidates = 0;
-    for (uint32_t cand = m_head[Hash3(p)]; cand != NONE && p - cand <= WINDOW_SIZE; cand = m_chain[cand & WINDOW_MASK]) {
+    for (uint32_t entry = m_head[Hash3(p)]; entry >= m_base && p + m_base - entry <= WINDOW_SIZE;
+         entry = m_chain[(entry - m_base) & WINDOW_MASK]) {
+        uint32_t cand = entry - m_base;
         ++candidates;
         uint32_t len = best.length;
         if (d[cand + len] == d[p + len] && d[cand] == d[p] && d[cand + 1] == d[p + 1] && d[cand + 2] == d[p + 2]) {
@@ -236,7 +314,9 @@ Match Encoder::FindOld(uint32_t t) const {
     uint32_t left = m_size - t;
     uint32_t shorter = m_oldSize < m_size ? m_oldSize : m_size;
     unsigned candidates = 0;
-    for (uint32_t cand = m_oldHead[sum & ((1u << OLD_HASH_BITS) - 1)]; cand != NONE; cand = m_oldChain[cand]) {
+    for (uint32_t entry = m_oldHead[sum & ((1u << OLD_HASH_BITS) - 1)]; entry >= m_oldBase;
+         entry = m_oldChain[entry - m_oldBase]) {
+        uint32_t cand = entry - m_oldBase;
         ++candidates;
         uint32_t len = best.length;
         const uint8_t* o = m_old + cand;

@@ -7,6 +7,7 @@
 // the default map made into hills with water and a line of surf, the camera
 // circling.
 #include "benchframe.h"
+#include "benchmap.h"
 #include "benchtime.h"
 #include "base/rtl/random.h"
 #include "engine/gr/grgeoset.h"
@@ -14,8 +15,6 @@
 #include "engine/map/mapint.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapview.h"
-#include "engine/map/shore/shoreint.h"
-#include "engine/map/terrain/terrainint.h"
 
 #include <math.h>
 
@@ -138,37 +137,22 @@ void BenchOverlays() {
 }  // namespace
 
 void BenchMapFrame() {
-    if (MapLoad(L"(null)", 0, nullptr, nullptr) != 1) {
+    MapObject* map = BenchMapLoad(L"surf.dds");
+    if (!map) {
         printf("map frame: no map\n");
         return;
     }
-    MapObject* map = (MapObject*)PropContextGetSlot(PROP_SLOT_MAP);
-    Terrain* t = map->terrain;
-    for (uint32_t y = 0; y <= t->dims.y; ++y)
-        for (uint32_t x = 0; x <= t->dims.x; ++x)
-            TiledGridAt4(&t->mapMgr.heights, x, y) =
-                -(sinf((float)x * 0.09f) * 500.0f + cosf((float)y * 0.07f) * 450.0f + 150.0f);
-    TerrainMapUpdateRanges(&t->mapMgr, 0, 0, t->m_gridDims.x, t->m_gridDims.y);
-    ShoreChain* chain = new ShoreChain;
-    for (int i = 0; i <= 60; ++i)
-        chain->points.Add({-3000.0f + i * 100.0f, -600.0f + 150.0f * sinf((float)i * 0.5f)});
-    chain->minX = -3000, chain->maxX = 3000, chain->minY = -750, chain->maxY = -450;
-    chain->alpha = 1, chain->frequency = 0.25f;
-    chain->texture.AddRange(L"surf.dds", 9);
-    chain->texWidth = chain->texHeight = 64;
-    map->shore->chains.Add(chain);
     const float up[3] = {0, 0, -1}, target[3] = {0, 0, 0};
     auto frame = [&](unsigned i) {
-        const float a = (float)i * 0.01f;
-        const float eye[3] = {2500.0f * cosf(a), 2500.0f * sinf(a), -1400.0f};
-        float direction[3];
+        float eye[3], direction[3];
+        BenchMapCamera(i, eye);
         MapUpdateView(0.016f, eye, target, up, direction);
         TArray<HGrModel> models;
         MapDraw(0.016f, &models, nullptr, nullptr, nullptr);
     };
     for (unsigned i = 0; i < 200; ++i) {
         frame(i);
-        TerrainUpdateFlush(t);
+        TerrainUpdateFlush(map->terrain);
     }
     const double seconds = BenchSecondsPerCall(frame);
     printf("map frame: update and draw of the demo map (terrain, water, surf, sky): %.3f ms a frame\n",

@@ -160,6 +160,25 @@ float      MapPathDistance(const MapPoint& a, const MapPoint& b, float limit, ui
 // (left, bottom, right, top); +infinity when none.
 float      MapObstacleTimeToHit(const MapPoint& point, const float velocity[2], float radius, const float rect[4],
                                 float obstacleCenter[2], float* obstacleRadius);
+// Finds the trapezoid under the point on its plane, or within 50 units of
+// it: the point moves onto the walkable area and keeps the trapezoid as its
+// hint.  False, with the point unchanged, when its plane has none near.
+bool       MapPathQueryTrapezoid(MapPoint* point);
+// One straight step of at most `distance` from start along a unit
+// direction, stopped by the first wall.  *end is where the step ends (the
+// start when it cannot begin) and `normal` the unit normal of the wall that
+// stopped it, facing back against the step ((0, 0) when nothing did).
+enum : uint32_t {
+    MAP_STEP_DONE    = 0,  // the whole distance was walked
+    MAP_STEP_BLOCKED = 1,  // a wall stopped the step short
+    MAP_STEP_NONE    = 2,  // the start lies on no walkable plane
+};
+uint32_t   MapPathStep(const MapPoint& start, const float direction[2], float distance, MapPoint* end,
+                       float normal[2]);
+// False when the loaded map's path data did not rebuild to the checksum
+// the map was shipped with, so its walkable space may differ from the
+// server's; true without a map or path data.
+bool       MapPathIsInSync();
 
 // Sight on the loaded map: whether the segment from..to is blocked by the
 // solids of the classes in flags (bits 2 and 3; 0 stands for bit 3) and,

@@ -192,3 +192,10 @@ void MapToggleDebugTexture() {
     map->debugOverlay = 1;
     TerrainSetDisplayMode(map->terrain, 1);
 }
+
+bool MapConvertTexture(uint32_t bytes, const void* image, TArray<uint8_t>* out) {
+    ASSERT_TEXT(out, "out");
+    if (!out || (!image && bytes))
+        return false;
+    return TerrainTextureBloat(image, bytes, out);
+}

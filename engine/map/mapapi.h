@@ -43,3 +43,8 @@ void MapToggleDebugTexture();
 // differ).  False for an empty or oversized image.
 bool MapDebugTextureImage(uint32_t width, uint32_t height, const uint8_t* cells, uint32_t* side,
                           TArray<uint16_t>* texels);
+
+// Turns a terrain tile image in memory (a 256 x 256 DXT3 image file) into
+// the expanded tile file the terrain reads, in out; false, with out left as
+// it was, for any other image or undecodable bytes.
+bool MapConvertTexture(uint32_t bytes, const void* image, TArray<uint8_t>* out);

@@ -61,6 +61,95 @@ float MapObstacleTimeToHit(const MapPoint& point, const float velocity[2], float
     return time;
 }
 
+bool MapPathQueryTrapezoid(MapPoint* point) {
+    ASSERT_TEXT(point, "point");
+    const MapObject* map = LoadedMap();
+    if (!point || !map || !map->path)
+        return false;
+    MapPoint located;
+    if (!PathFindClosestTrapezoid(map->path, *point, &located))
+        return false;
+    *point = located;
+    return true;
+}
+
+// The unit normal of the trapezoid's wall nearest `at`, turned to face
+// against `direction`; (0, 0) when the trapezoid has no wall within reach.
+static Vec2 WallNormal(const PathTrapezoid* trap, const Vec2& at, const Vec2& direction) {
+    constexpr float WALL_REACH_SQ = 1.0f;
+    TArray<Vec2> walls;
+    PathGetTrapezoidOutline(trap, &walls);
+    Vec2 normal = {0.0f, 0.0f};
+    float best = WALL_REACH_SQ;
+    for (uint32_t i = 0; i + 1 < walls.Count(); i += 2) {
+        const Vec2 a = walls[i], v = {walls[i + 1].x - a.x, walls[i + 1].y - a.y};
+        const float length2 = v.x * v.x + v.y * v.y;
+        if (length2 <= 0)
+            continue;
+        float t = ((at.x - a.x) * v.x + (at.y - a.y) * v.y) / length2;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        const float dx = a.x + t * v.x - at.x, dy = a.y + t * v.y - at.y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 >= best)
+            continue;
+        best = d2;
+        const float length = sqrtf(length2);
+        normal = {-v.y / length, v.x / length};
+        if (normal.x * direction.x + normal.y * direction.y > 0)
+            normal = {-normal.x, -normal.y};
+    }
+    return normal;
+}
+
+uint32_t MapPathStep(const MapPoint& start, const float direction[2], float distance, MapPoint* end,
+                     float normal[2]) {
+    ASSERT_TEXT(end, "end");
+    ASSERT_TEXT(normal, "normal");
+    ASSERT(direction);
+    if (!end || !normal || !direction)
+        return MAP_STEP_NONE;
+    *end = start;
+    normal[0] = normal[1] = 0.0f;
+    const MapObject* map = LoadedMap();
+    MapPoint located;
+    if (!map || !map->path || !PathFindClosestTrapezoid(map->path, start, &located))
+        return MAP_STEP_NONE;
+    const float length = sqrtf(direction[0] * direction[0] + direction[1] * direction[1]);
+    if (!(length > 0) || !(distance > 0)) {
+        *end = located;
+        return MAP_STEP_DONE;
+    }
+    const Vec2 unit = {direction[0] / length, direction[1] / length};
+    // The walk reports a point at every change of plane; a step crosses few.
+    MapPoint points[16];
+    uint32_t count = 0;
+    PathWalkDirection(map->path, start, unit, distance, PATH_DIR_STOP, 16, &count, points);
+    if (!count)
+        return MAP_STEP_NONE;
+    *end = points[count - 1];
+    float walked = 0;
+    Vec2 from = {start.x, start.y};
+    for (uint32_t i = 0; i < count; ++i) {
+        walked += sqrtf((points[i].x - from.x) * (points[i].x - from.x) + (points[i].y - from.y) * (points[i].y - from.y));
+        from = {points[i].x, points[i].y};
+    }
+    // The path data is built to a hundredth of a unit.
+    if (walked + 0.01f >= distance)
+        return MAP_STEP_DONE;
+    MapPoint at;
+    if (const PathTrapezoid* trap = PathFindClosestTrapezoid(map->path, *end, &at)) {
+        const Vec2 wall = WallNormal(trap, {end->x, end->y}, unit);
+        normal[0] = wall.x;
+        normal[1] = wall.y;
+    }
+    return MAP_STEP_BLOCKED;
+}
+
+bool MapPathIsInSync() {
+    const MapObject* map = LoadedMap();
+    return !map || !map->path || PathIsUpToDate(map->path);
+}
+
 void MapFindPath(const MapPoint& start, const MapPoint& goal, float bound, uint32_t maxCount, uint32_t* pathCount,
                  MapPoint* pathArray) {
     ASSERT_TEXT(maxCount, "maxCount");

@@ -31,6 +31,7 @@ constexpr uint32_t DRAW_OVERLAYS = 0x1;
 constexpr uint32_t DRAW_WATER = 0x2;
 constexpr float    LISTENER_REACH = 360.0f;
 constexpr uint32_t LIGHT_ZONE_SUN = 2;
+constexpr uint32_t PREPARE_TERRAIN_RUNS = 64;
 
 MapObject* Map() { return (MapObject*)PropContextGetSlot(PROP_SLOT_MAP); }
 
@@ -90,6 +91,37 @@ void MapListenerPoint(const float eye[3], const float target[3], const float dir
             v[i] = LISTENER_REACH * direction[i];
     for (uint32_t i = 0; i < 3; ++i)
         out[i] = target[i] - v[i];
+}
+
+void MapPrepareView(float farDistance, const float eye[3], const float direction[3]) {
+    MapObject* map = Map();
+    ASSERT(map);
+    ASSERT(eye && direction);
+    if (!map || !eye || !direction)
+        return;
+    const float length = sqrtf(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    ASSERT_TEXT(length > 0, "length > 0");
+    if (!(length > 0))
+        return;
+    const float d[3] = {direction[0] / length, direction[1] / length, direction[2] / length};
+    const float reach = farDistance > 1.0f ? farDistance : 1.0f;
+    for (uint32_t i = 0; i < 3; ++i) {
+        map->viewEye[i] = eye[i];
+        map->viewTarget[i] = eye[i] + reach * d[i];
+    }
+    const float up[3] = {0.0f, 0.0f, -1.0f};
+    memcpy(map->viewUp, up, sizeof(up));
+    map->viewFlags &= ~VIEW_CURRENT;
+    MapOverlaysInvalidate(&map->overlays);
+    ModelViewSet(eye, d);
+    if (map->terrain) {
+        TerrainSetCamera(map->terrain, {eye[0], eye[1], eye[2]},
+                         {map->viewTarget[0], map->viewTarget[1], map->viewTarget[2]}, 1);
+        // Each large run finishes what it can; the bound only guards
+        // against a task that never completes.
+        for (uint32_t run = 0; run < PREPARE_TERRAIN_RUNS && TerrainUpdateFlush(map->terrain); ++run) {
+        }
+    }
 }
 
 void MapUpdateView(float dt, const float eye[3], const float target[3], const float up[3], float direction[3]) {

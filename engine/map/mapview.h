@@ -17,6 +17,12 @@
 
 #include <stdint.h>
 
+// Places the view before the first frame of a newly loaded map: the eye
+// looking along direction at the point farDistance ahead (at least 1 unit),
+// up along -z.  The next update counts everything as visible and the
+// terrain around the eye is built at once, so the first frame after the
+// load is whole rather than filled in over the following frames.
+void MapPrepareView(float farDistance, const float eye[3], const float direction[3]);
 // direction: out, the unit view direction.
 void MapUpdateView(float dt, const float eye[3], const float target[3], const float up[3], float direction[3]);
 // Appends this frame's models; a clear flag pointer needs the colour

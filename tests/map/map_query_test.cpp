@@ -5,8 +5,11 @@
 #include "base/rtl/log.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
+#include "engine/gr/grimage.h"
 #include "engine/map/terrain/terrainint.h"
 #include "vxtest.h"
+
+#include <string.h>
 
 #include <string>
 
@@ -106,6 +109,73 @@ TEST(MapDebugTexture, CellsBecomeRedTexels) {
     EXPECT_EQ(5 << 11, texels[1]) << "a third set: (255 / 3 x 15 + 128) >> 8";
     EXPECT_EQ(texels[0], texels[4]) << "the one row stretches over the square";
     EXPECT_FALSE(MapDebugTextureImage(0, 4, row, &side, &texels));
+}
+
+// A tile image as an image file in memory: a colour ramp, encoded.
+TArray<uint8_t> TileFile(GrFormat format, uint32_t side, const char* extension) {
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, {side, side}, 1, nullptr);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            ((uint32_t*)argb[0])[y * side + x] = 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0xFF);
+    uint8_t** bits = GrImageAlloc(format, {side, side}, 1, nullptr);
+    GrImageBlt(bits, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, {side, side}, 1, 0);
+    TArray<uint8_t> file;
+    EXPECT_TRUE(GrImageSaveToMemory(&file, extension, bits, nullptr, format, {side, side}, 1));
+    GrImageFree(argb);
+    GrImageFree(bits);
+    return file;
+}
+
+uint32_t WordAt(const TArray<uint8_t>& b, uint32_t at) {
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+
+// A tile image becomes the expanded tile file: the image with its whole
+// chain of levels first (the trailer's first word is its size), read back
+// by the terrain.  Anything else is refused and the buffer left alone.
+TEST(MapConvertTexture, TileImagesOnly) {
+    const TArray<uint8_t> tile = TileFile(GR_FORMAT_DXT3, 256, "dds");
+    TArray<uint8_t> out;
+    ASSERT_TRUE(MapConvertTexture(tile.Count(), tile.Ptr(), &out));
+    ASSERT_GT(out.Count(), 12u);
+    const uint32_t end = out.Count();
+    EXPECT_EQ(0x41545458u, WordAt(out, end - 4)) << "XTTA";
+    EXPECT_EQ(0u, WordAt(out, end - 8));
+    const uint32_t imageBytes = WordAt(out, end - 12);
+    ASSERT_LT(imageBytes, end - 12);
+    uint8_t** image = nullptr;
+    uint8_t** source = nullptr;
+    GrFormat format;
+    Coord2u dims;
+    uint32_t levels = 0, sourceLevels = 0;
+    ASSERT_TRUE(GrImageLoadFromMemory(imageBytes, out.Ptr(), &image, nullptr, &format, &dims, &levels));
+    EXPECT_EQ(GR_FORMAT_DXT3, format);
+    EXPECT_EQ(256u, dims.x);
+    EXPECT_EQ(9u, levels) << "every level down to 1 x 1";
+    ASSERT_TRUE(GrImageLoadFromMemory(tile.Count(), tile.Ptr(), &source, nullptr, &format, &dims, &sourceLevels));
+    // The file's own format leaves out the tiles' borders and mirrors them
+    // back; inside them the top level is the given one.
+    for (uint32_t by = 4; by < 28; ++by)
+        EXPECT_EQ(0, memcmp(image[0] + (by * 64 + 4) * 16, source[0] + (by * 64 + 4) * 16, 24 * 16)) << by;
+    GrImageFree(image);
+    GrImageFree(source);
+    TerrainTile read;
+    ASSERT_TRUE(TerrainTileParse(out.Ptr(), out.Count(), &read));
+    GrImageFree(read.hiRes);
+    GrImageFree(read.loRes);
+
+    const TArray<uint8_t> refused[] = {TileFile(GR_FORMAT_ARGB8888, 256, "dds"), TileFile(GR_FORMAT_DXT3, 128, "dds"),
+                                       TileFile(GR_FORMAT_DXT1, 256, "dds")};
+    for (const TArray<uint8_t>& file : refused) {
+        TArray<uint8_t> kept;
+        kept.Add(7);
+        EXPECT_FALSE(MapConvertTexture(file.Count(), file.Ptr(), &kept)) << &file - refused;
+        ASSERT_EQ(1u, kept.Count());
+        EXPECT_EQ(7, kept[0]);
+    }
+    // Cut short, the image does not decode.
+    EXPECT_FALSE(MapConvertTexture(tile.Count() / 2, tile.Ptr(), &out));
+    EXPECT_FALSE(MapConvertTexture(0, nullptr, &out));
 }
 
 class MapQueryNoMapTest : public TestContextClock {};

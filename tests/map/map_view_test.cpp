@@ -122,6 +122,37 @@ TEST_F(MapViewTest, ReflectionLevelsAndTheOffScreenRender) {
     HandleClose(rt);
 }
 
+// The load's view: placed without an update, the terrain around the eye
+// built at once, and the next update counting everything as visible.
+TEST_F(MapViewTest, PreparedViewIsWholeBeforeTheFirstUpdate) {
+    const float eye[3] = {1000, -2000, -1500}, direction[3] = {0, 3, 4};
+    MapPrepareView(5000, eye, direction);
+    const float target[3] = {1000, 1000, 2500}, up[3] = {0, 0, -1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(map->viewEye[i], eye[i]);
+        EXPECT_NEAR(map->viewTarget[i], target[i], 1e-3);
+        EXPECT_EQ(map->viewUp[i], up[i]);
+    }
+    EXPECT_EQ(map->viewFlags & 1, 0u) << "the next update is a fresh view";
+    EXPECT_EQ(map->terrain->tasks.taskCount, 0u) << "nothing left to build";
+    TArray<HGrModel> prepared;
+    TerrainGetModels(map->terrain, nullptr, &prepared);
+    EXPECT_GT(prepared.Count(), 0u);
+
+    // The update that follows at the load finds the terrain built.
+    float d[3];
+    MapUpdateView(0, eye, map->viewTarget, up, d);
+    EXPECT_NEAR(d[1], 0.6f, 1e-6);
+    TArray<HGrModel> models;
+    MapDraw(0, &models, nullptr, nullptr, nullptr);
+    EXPECT_GE(models.Count(), prepared.Count() + 1) << "the terrain and the sky";
+
+    // A target closer than a unit is taken a unit ahead.
+    MapPrepareView(0, eye, direction);
+    EXPECT_NEAR(map->viewTarget[1], -1999.4f, 1e-3);
+    EXPECT_NEAR(map->viewTarget[2], -1499.2f, 1e-3);
+}
+
 TEST(MapPrefs, DetailSwitchActsOnChangeOnly) {
     MapPrefSet(MAP_PREF_REFLECTIONS, 2);
     EXPECT_EQ(MapPrefGet(MAP_PREF_REFLECTIONS), 2u);

@@ -99,8 +99,8 @@ void     TerrainSetBudget(Terrain* terrain, uint32_t budget);
 void     TerrainSetCamera(Terrain* terrain, const Vec3& position, const Vec3& target, uint32_t runNow);
 // budget 0: the selected budget, or the urgency after a camera jump.
 void     TerrainUpdateRun(Terrain* terrain, uint32_t budget);
-// Runs one large update when any task is queued.
-void     TerrainUpdateFlush(Terrain* terrain);
+// Runs one large update when any task is queued; true while tasks remain.
+bool     TerrainUpdateFlush(Terrain* terrain);
 // Returns the update flags (0x2 set while paused).
 uint32_t TerrainEnableUpdates(Terrain* terrain, uint32_t enable);
 void     TerrainSetDetailScale(uint32_t scale);
@@ -153,6 +153,10 @@ void TerrainAppendPolyline(const Vec3* points, uint32_t count, TArray<Vec3>* arr
 void              TerrainSetDisplayMode(Terrain* terrain, uint32_t mode);
 // The terrain keeps its own duplicate; null removes the overlay.
 void              TerrainSetOverlayTexture(Terrain* terrain, HGrTexture texture);
+// Expands a shipped tile image (256 x 256 DXT3) into the tile file the
+// terrain reads: the image with all its levels, the shape set and average
+// colour, the trailer.  False, with out untouched, for any other image.
+bool              TerrainTextureBloat(const void* sourceBytes, uint32_t size, TArray<uint8_t>* out);
 // Colours are ARGB words; lightDir.z scales the diffuse part.
 void              TerrainSetLightConstants(uint32_t diffuseColor, float diffuseScale, uint32_t ambientColor,
                                            float ambientScale, const Vec3& lightDir);

@@ -295,7 +295,6 @@ bool      TerrainLightStep(Terrain* terrain, TerrainChunk* chunk, ITerrain::Text
                            const uint8_t* shadowBits, int64_t* allowance);
 
 // ---- trntile.cpp: tile texture files ----
-bool TerrainTextureBloat(const void* sourceBytes, uint32_t size, TArray<uint8_t>* out);
 // False (tile unchanged) unless the bytes are an expanded tile file.
 bool TerrainTileParse(const uint8_t* data, uint32_t bytes, TerrainTile* tile);
 bool TerrainTileLoad(TerrainTile* tile, const wchar_t* name);

@@ -757,10 +757,11 @@ void TerrainUpdateRun(Terrain* terrain, uint32_t budget) {
     u.lastSpent = start - allowance;
 }
 
-void TerrainUpdateFlush(Terrain* terrain) {
-    TERRAIN_CHECK(terrain, );
+bool TerrainUpdateFlush(Terrain* terrain) {
+    TERRAIN_CHECK(terrain, false);
     if (terrain->tasks.taskCount)
         TerrainUpdateRun(terrain, TERRAIN_FLUSH_BUDGET);
+    return terrain->tasks.taskCount != 0;
 }
 
 void TerrainUpdateFinishChunk(Terrain* terrain, TerrainChunk* chunk, uint32_t budget) {

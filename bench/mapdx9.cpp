@@ -35,7 +35,9 @@ constexpr double   MEASURE_SECONDS = 5.0;
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 // A square DXT3 image of one colour in a checker of two shades; false when
 // it cannot be written.

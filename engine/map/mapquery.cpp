@@ -128,9 +128,12 @@ uint32_t MapPathStep(const MapPoint& start, const float direction[2], float dist
         return MAP_STEP_NONE;
     *end = points[count - 1];
     float walked = 0;
-    Vec2 from = {start.x, start.y};
+    // Measured from where the walk begins: a start near the walkable area
+    // is first moved onto it.
+    Vec2 from = {located.x, located.y};
     for (uint32_t i = 0; i < count; ++i) {
-        walked += sqrtf((points[i].x - from.x) * (points[i].x - from.x) + (points[i].y - from.y) * (points[i].y - from.y));
+        const float dx = points[i].x - from.x, dy = points[i].y - from.y;
+        walked += sqrtf(dx * dx + dy * dy);
         from = {points[i].x, points[i].y};
     }
     // The path data is built to a hundredth of a unit.

@@ -202,6 +202,16 @@ TEST_F(TradeTest, ServerValuesOutOfRangeAreRefused) {
     TradeCliGetPartnerOffer(nullptr, &count, nullptr);
     EXPECT_EQ(count, TRADE_OFFER_ITEMS_LIMIT);
 
+    // The partner's offer arriving after the session's end is refused and
+    // does not reach the next session.
+    Send(Words(9, {}));
+    record.Take();
+    SendRefused(Words(3, { 500 }), "Trade: message 3 outside a session");
+    SendRefused(Words(4, { 400, 2 }), "Trade: message 4 outside a session");
+    EXPECT_EQ(Offer(false), "0");
+    Open();
+    EXPECT_EQ(Offer(false), "0");
+
     // Leaving a map empties the session.
     Offered(100, 1);
     TradeCliReset();

@@ -109,9 +109,20 @@ void Open(uint32_t byPartner, uint32_t value) {
     Broadcast(UI_MSG_TRADE_OPENED, &msg);
 }
 
+// The partner's gold and items belong to an open session: arriving after
+// its end they would stay in the partner's offer of the next one.
+bool SessionOpen(const TradeCliContext* context, uint32_t msgId) {
+    if (context->flags & TRADE_FLAG_OPEN)
+        return true;
+    LogMsg(LOG_WARNING, "Trade: message %u outside a session", msgId);
+    return false;
+}
+
 int Sink(unsigned, const void* msg, void*) {
     TradeCliContext* context = Ctx();
     const uint32_t msgId = *(const uint32_t*)msg;
+    if ((msgId == 3 || msgId == 4) && !SessionOpen(context, msgId))
+        return 1;
     switch (msgId) {
         case 0: {
             const uint32_t partner = Words(msg)[0];

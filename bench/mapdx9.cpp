@@ -119,44 +119,56 @@ int Run(HGrDevice device) {
     const float target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
     TArray<HGrModel> models;
     uint32_t drawn = 0;
-    // One frame as the game view runs it: the map's part, then the device's.
-    auto frame = [&](unsigned i, double* mapSeconds, double* deviceSeconds) {
-        const Clock::time_point start = Clock::now();
+    // One frame as the game view runs it: the map's part (its update, the
+    // reflection pass, its draw), then the device's.
+    enum { UPDATE, REFLECTION, DRAW, DEVICE, PARTS };
+    auto frame = [&](unsigned i, double seconds[PARTS]) {
+        Clock::time_point at[PARTS + 1];
+        at[0] = Clock::now();
         float eye[3], direction[3];
         BenchMapCamera(i, eye);
         MapUpdateView(0.016f, eye, target, up, direction);
+        at[1] = Clock::now();
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {0, 0, 0}, {0, 0, -1});
         MapDrawReflection(0.016f, 0, nullptr);
+        at[2] = Clock::now();
         models.Clear();
         uint32_t clear = 0, colour = 0xFF000000;
         MapDraw(0.016f, &models, nullptr, &clear, &colour);
-        const Clock::time_point mapDone = Clock::now();
+        at[3] = Clock::now();
         GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &colour);
         GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
         GrDeviceEndFrame(device);
+        at[4] = Clock::now();
         drawn = models.Count();
-        *mapSeconds = Seconds(start, mapDone);
-        *deviceSeconds = Seconds(mapDone, Clock::now());
+        for (uint32_t p = 0; p < PARTS; ++p)
+            seconds[p] = Seconds(at[p], at[p + 1]);
     };
-    double mapSeconds, deviceSeconds;
+    double seconds[PARTS];
     for (unsigned i = 0; i < WARM_FRAMES; ++i) {
-        frame(i, &mapSeconds, &deviceSeconds);
+        frame(i, seconds);
         TerrainUpdateFlush(t);
     }
-    std::vector<double> mapTimes, deviceTimes;
+    std::vector<double> mapTimes, deviceTimes, partTimes[DEVICE];
     const Clock::time_point begin = Clock::now();
     for (unsigned i = WARM_FRAMES; i < WARM_FRAMES + MAX_FRAMES && Seconds(begin, Clock::now()) < MEASURE_SECONDS;
          ++i) {
-        frame(i, &mapSeconds, &deviceSeconds);
-        mapTimes.push_back(mapSeconds);
-        deviceTimes.push_back(deviceSeconds);
+        frame(i, seconds);
+        mapTimes.push_back(seconds[UPDATE] + seconds[REFLECTION] + seconds[DRAW]);
+        deviceTimes.push_back(seconds[DEVICE]);
+        for (uint32_t p = 0; p < DEVICE; ++p)
+            partTimes[p].push_back(seconds[p]);
     }
     const Figures m = Summarise(mapTimes), d = Summarise(deviceTimes);
     printf("map frame (Direct3D 9 under Wine): demo map, %u models a frame, water technique %u, %zu frames\n", drawn,
            map->water->technique, mapTimes.size());
     printf("map frame (Direct3D 9 under Wine): the map's work %.3f ms a frame (median %.3f, 95th percentile %.3f)\n",
            m.mean * 1e3, m.median * 1e3, m.p95 * 1e3);
+    printf("map frame (Direct3D 9 under Wine): of which the update %.3f ms, the reflection pass %.3f ms, the draw "
+           "%.3f ms (means)\n",
+           Summarise(partTimes[UPDATE]).mean * 1e3, Summarise(partTimes[REFLECTION]).mean * 1e3,
+           Summarise(partTimes[DRAW]).mean * 1e3);
     printf("map frame (Direct3D 9 under Wine): the device's clear, render and present %.3f ms a frame (median %.3f, "
            "95th percentile %.3f)\n",
            d.mean * 1e3, d.median * 1e3, d.p95 * 1e3);

@@ -18,8 +18,10 @@ void ICharCli::ViewSetFocusMarker(uint32_t) {}
 void ICharCli::ViewSelectSetManual(AgentId) {}
 AgentId ICharCli::ViewSelectGetManual() { return 0; }
 uint32_t ICharCli::ViewGetFlags(AgentId) { return 0; }
+void ICharCli::ProgramMannequinLook(uint32_t, const CpsSummary&) {}
 void ICharCli::ProgramMannequinClear(uint32_t) {}
 void ICharCli::ProgramMannequinPlace(uint32_t, const Vec3&, const Vec2&) {}
+void ICharCli::ProgramPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
 
 // The party client's refreshes of characters.
 #include "vx/party/cli/pyclictx.h"

@@ -4,9 +4,23 @@
 // connection, is tests/netpeer/test_charmsg.py's.
 #include "gameharness.h"
 
+#include "cpswriter.h"
+
+#include "../grcore/ddirecorder.h"
+#include "../model/mdlwriter.h"
+
+#include "vx/agentview/avapi.h"
+#include "vx/agentview/avobject.h"
 #include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chcliworld.h"
+#include "vx/char/chardata.h"
+#include "vx/composite/cpsapi.h"
+#include "vx/composite/cpsdata.h"
 
+#include "base/rtl/log.h"
+#include "base/rtl/time.h"
+#include "engine/gr/grdevice.h"
+#include "engine/model/mdlfile.h"
 #include "net/msg/msgcatalog.h"
 
 using namespace game;
@@ -106,6 +120,44 @@ void SendEveryMessage() {
 
 }  // namespace
 
+// The agent view's mannequin composites, recorded: "create <appearance>",
+// "part <composite id> <colour> <material>", "files <ids>".
+namespace char_msg_mannequin {
+
+Record* g_record = nullptr;
+int     g_open = 0;
+int     g_token;
+
+std::string Join(const char* head, const uint32_t* values, uint32_t count) {
+    std::string s = head;
+    for (uint32_t i = 0; i < count; ++i)
+        s += " " + std::to_string(values[i]);
+    return s;
+}
+MsgBuilder Look(uint32_t index, const uint32_t (&words)[7], const uint32_t (&shorts)[5], const uint32_t (&bytes)[5]) {
+    MsgBuilder m(134);
+    m.U32(index);
+    for (const uint32_t* part : { words, shorts, bytes })
+        for (unsigned i = 0; i < (part == words ? 7u : 5u); ++i)
+            m.U32(part[i]);
+    return m;
+}
+void* Create(const void* summary, const Vec3&, HModel* model) {
+    const CpsSummary* look = static_cast<const CpsSummary*>(summary);
+    g_record->Add("create " + std::to_string(look->appearance));
+    *model = nullptr;
+    ++g_open;
+    return &g_token;
+}
+void SetItem(void*, uint32_t item, uint32_t dye, uint32_t material) {
+    const uint32_t values[3] = { item, dye, material };
+    g_record->Add(Join("part", values, 3));
+}
+void Close(void*) { --g_open; }
+void RequestFiles(uint32_t count, const uint32_t* items) { g_record->Add(Join("files", items, count)); }
+
+}  // namespace char_msg_mannequin
+
 // The tables hold the catalogue's definitions (the compiler checked the
 // struct sizes); the table's ids are what the codec dispatches.
 TEST_F(CharMsgTest, TablesCoverTheCatalogue) {
@@ -169,3 +221,213 @@ TEST_F(CharMsgTest, WithoutAConnectionNothingIsSent) {
     CharCliLinksSet(previous);
     EXPECT_EQ(record.Take(), Events{});
 }
+
+// Message 134 through the program's link to the agent view: its words are
+// a character summary (appearance, count, five composite ids) with the
+// parts' colours and material bytes after it.  Indexes beyond the 64
+// mannequins and counts beyond the five parts are refused with a log line;
+// a part without a composite id is left out.
+TEST_F(CharMsgTest, MannequinLooksReachTheAgentViewsMannequins) {
+    namespace mq = char_msg_mannequin;
+    mq::g_record = &record;
+    mq::g_open = 0;
+    IAgentView::AvObjectOps ops = {};
+    ops.compositeCreate = mq::Create;
+    ops.compositeSetItem = mq::SetItem;
+    ops.compositeClose = mq::Close;
+    ops.requestItemFiles = mq::RequestFiles;
+    IAgentView::AvObjectSetOps(&ops);
+    CharCliLinks program = CharCliLinksGet();
+    program.avMannequinSetLook = CharCliLinksDefault().avMannequinSetLook;
+    const CharCliLinks* previous = CharCliLinksSet(&program);
+
+    const struct {
+        const char* name;
+        uint32_t    index;
+        uint32_t    words[7];
+        uint32_t    shorts[5];
+        uint32_t    bytes[5];
+        Events      expected;
+        const char* logged;  // a refusal's log line, or null
+    } cases[] = {
+        { "five parts", 0, { 0x12345678, 5, 600, 601, 602, 603, 604 }, { 1, 2, 3, 0xFFFF, 5 }, { 43, 0, 7, 8, 255 },
+          { "create 305419896", "part 600 1 43", "part 601 2 0", "part 602 3 7", "part 603 65535 8",
+            "part 604 5 255", "files 600 601 602 603 604" },
+          nullptr },
+        { "only the counted parts", 63, { 7, 2, 600, 601, 602, 603, 604 }, { 1, 2, 3, 4, 5 }, { 9, 9, 9, 9, 9 },
+          { "create 7", "part 600 1 9", "part 601 2 9", "files 600 601" }, nullptr },
+        { "no parts", 1, { 7, 0, 600, 0, 0, 0, 0 }, {}, {}, { "create 7" }, nullptr },
+        { "a part without an id", 2, { 7, 3, 600, 0, 602, 0, 0 }, { 1, 2, 3 }, { 4, 5, 6 },
+          { "create 7", "part 600 1 4", "part 602 3 6", "files 600 602" }, "part 1 has no composite id" },
+        { "six parts", 3, { 7, 6, 600, 601, 602, 603, 604 }, {}, {}, {}, "mannequin 3 with 6 parts refused" },
+        { "a count of all ones", 3, { 7, 0xFFFFFFFF, 600, 601, 602, 603, 604 }, {}, {}, {},
+          "with 4294967295 parts refused" },
+        { "index 64", 64, { 7, 1, 600 }, {}, {}, {}, "mannequin 64 refused (limit 64)" },
+        { "index 255", 255, { 7, 1, 600 }, {}, {}, {}, "mannequin 255 refused" },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Log();
+        Send(mq::Look(k.index, k.words, k.shorts, k.bytes));
+        EXPECT_EQ(record.Take(), k.expected);
+        if (k.logged) {
+            EXPECT_NE(Log().find(k.logged), std::string::npos) << k.logged;
+        }
+        TimeAdvance(LOG_REPEAT_MS);
+    }
+    // A second look on a mannequin closes the first composite; the agent
+    // view's stop closes the rest.
+    Send(mq::Look(0, { 9 }, {}, {}));
+    EXPECT_EQ(record.Take(), Events{ "create 9" });
+    EXPECT_EQ(mq::g_open, 4);
+    MannequinShutdown();
+    EXPECT_EQ(mq::g_open, 0);
+    CharCliLinksSet(previous);
+    IAgentView::AvObjectSetOps(nullptr);
+}
+
+// Message 160 through the program's link queues an action for the pointer
+// view: the point, then the message's agent and value as the two values,
+// its count and its byte.  The queue keeps the newest AV_POINTER_ACTIONS.
+TEST_F(CharMsgTest, PointerActionsWaitForThePointerView) {
+    CharCliLinks program = CharCliLinksGet();
+    program.avPointerQueueAction = CharCliLinksDefault().avPointerQueueAction;
+    const CharCliLinks* previous = CharCliLinksSet(&program);
+    AvPointerClear();
+
+    const AvPointerAction cases[] = {
+        { 5.5f, -6.25f, 1, 41, 7, 8, 9 },
+        { 0.0f, 0.0f, 0xFFFF, 0, 0xFFFF, 255, 255 },
+        { -10000.0f, 10000.0f, 0, 0xFFFFFFFF, 0, 0, 0 },
+    };
+    for (const AvPointerAction& a : cases)
+        Send(MsgBuilder(160).F32(a.x).F32(a.y).U32(a.plane).U32(a.value1).U32(a.value2).U32(a.count).U32(a.byte));
+    AvPointerAction taken[AV_POINTER_ACTIONS + 1];
+    ASSERT_EQ(AvPointerTakeActions(taken, AV_POINTER_ACTIONS + 1), 3u);
+    for (unsigned i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(taken[i].x, cases[i].x);
+        EXPECT_EQ(taken[i].y, cases[i].y);
+        EXPECT_EQ(taken[i].plane, cases[i].plane);
+        EXPECT_EQ(taken[i].value1, cases[i].value1);
+        EXPECT_EQ(taken[i].value2, cases[i].value2);
+        EXPECT_EQ(taken[i].count, cases[i].count);
+        EXPECT_EQ(taken[i].byte, cases[i].byte);
+    }
+    EXPECT_EQ(AvPointerGetActionCount(), 0u);
+
+    // A larger count than a byte holds is clamped.
+    AvPointerQueueAction({ 1, 2, 0, nullptr }, 1, 2, 300, 4);
+    ASSERT_EQ(AvPointerTakeActions(taken, 1), 1u);
+    EXPECT_EQ(taken[0].count, 255);
+
+    // A server that queues more than anyone takes: the oldest give way, with
+    // one log line, and what is left comes out oldest first in pieces.
+    Log();
+    for (uint32_t i = 0; i < AV_POINTER_ACTIONS + 8; ++i)
+        Send(MsgBuilder(160).F32(0).F32(0).U32(0).U32(i).U32(0).U32(1).U32(0));
+    EXPECT_EQ(AvPointerGetActionCount(), AV_POINTER_ACTIONS);
+    const std::string log = Log();
+    const size_t first = log.find("pointer actions not taken");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("pointer actions not taken", first + 1), std::string::npos) << log;
+    std::vector<uint32_t> agents;
+    for (uint32_t n; (n = AvPointerTakeActions(taken, 10)) != 0;)
+        for (uint32_t i = 0; i < n; ++i)
+            agents.push_back(taken[i].value1);
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 8; i < AV_POINTER_ACTIONS + 8; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(agents, expected);
+    EXPECT_EQ(AvPointerTakeActions(nullptr, 10), 0u);
+    CharCliLinksSet(previous);
+}
+
+// The program's own mannequins: composite data of one body (race 0, sex 0)
+// and a chest part, a skeleton of the model writer and the recording
+// graphics back end.
+namespace char_msg_mannequin {
+
+constexpr unsigned PROF = 2;
+constexpr uint32_t SKELETON = 0x3000;  // the skeleton's geometry file
+constexpr uint32_t GEO = 0x4000;       // + composite id: a part's geometry
+constexpr uint32_t CHEST = 600;
+
+class CharMannequinTest : public GameTest {
+protected:
+    void SetUp() override {
+        archive = TestArchiveOpenDefault(L"char-mannequin.dat");
+        ASSERT_TRUE(archive);
+        GameTest::SetUp();
+        recorder = new DdiRecorder;
+        device = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(device);
+        mdlwriter::Bytes skeleton = mdlwriter::Build(mdlwriter::Model());
+        HFile file = FileOpenStream(archive, SKELETON, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, skeleton.data(), (uint32_t)skeleton.size());
+        HandleClose(file);
+
+        cpswriter::File data;
+        data.races = 1;
+        data.records.resize(CHEST + 1);
+        auto part = [&](unsigned type, uint32_t id) {
+            data.List(0, PROF, type).push_back((uint16_t)id);
+            data.records[id] = cpswriter::MakeRecord(type, PROF, { { 0, GEO + id }, { 5, GEO + 0x800 + id } });
+        };
+        data.records[1] = cpswriter::MakeRecord(1, PROF, { { 0, SKELETON }, { 5, SKELETON } });
+        data.List(0, PROF, 1) = { 1 };
+        part(11, 100);  // face
+        part(13, 300);  // hair
+        for (unsigned type = 3; type <= 6; ++type)
+            part(type, 500 + type);
+        data.records[CHEST] = cpswriter::MakeRecord(15, PROF, { { 0, GEO + CHEST }, { 5, GEO + 0x800 + CHEST } });
+        std::vector<uint8_t> bytes = data.Build();
+        ASSERT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
+    }
+    void TearDown() override {
+        MannequinShutdown();
+        CpsShutdown();
+        CpsDataClear();
+        EXPECT_EQ(ModelGetLiveCount(), 0u);
+        ModelDestroy();
+        IMdlFileDeleteAll();
+        HandleClose(device);
+        delete recorder;
+        GameTest::TearDown();
+        TestArchiveCloseDefault(archive);
+    }
+
+    HArchive     archive = nullptr;
+    DdiRecorder* recorder = nullptr;
+    HGrDevice    device = nullptr;
+};
+
+// Message 134 through the program's links makes the mannequin a player
+// composite wearing the part, posed at its placement; clearing it closes
+// the composite and the model.
+TEST_F(CharMannequinTest, ALookFromTheServerGivesTheMannequinAModel) {
+    CharCliLinks program = CharCliLinksGet();
+    program.avMannequinSetLook = CharCliLinksDefault().avMannequinSetLook;
+    program.avMannequinClear = CharCliLinksDefault().avMannequinClear;
+    program.avMannequinSetPlacement = CharCliLinksDefault().avMannequinSetPlacement;
+    const CharCliLinks* previous = CharCliLinksSet(&program);
+    uint32_t appearance = CharDataAppearanceReplace(0, 3, PROF);
+    Send(MsgBuilder(136).U32(5).F32(100).F32(200).F32(0).F32(0).F32(1));
+    Send(Look(5, { appearance, 1, CHEST }, { 0 }, { 0 }));
+    HModel model = AvMannequinGetModel(5);
+    ASSERT_TRUE(model);
+    EXPECT_FLOAT_EQ(ModelGetScale(model), 2.5f);
+    EXPECT_EQ(CpsGetCount(), 1u);
+    CpsPollPending();
+    EXPECT_EQ(CpsGetPendingCount(), 0u);
+    TArray<HGrModel> models;
+    MannequinDraw(0.0f, &models);
+    EXPECT_GT(models.Count(), 0u) << "the mannequin is drawn";
+    Send(Words(135, { 5 }));
+    EXPECT_FALSE(AvMannequinGetModel(5));
+    EXPECT_EQ(CpsGetCount(), 0u);
+    CharCliLinksSet(previous);
+}
+
+}  // namespace char_msg_mannequin

@@ -6,6 +6,7 @@
 #include "vx/agentview/avcharint.h"
 #include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
+#include "vx/composite/cpsapi.h"
 #include "vx/const/tool/constcomposite.h"
 
 #include <math.h>
@@ -639,6 +640,7 @@ void AvObjectInstallHooks() {
     h->createItem = CreateItem;
     h->itemPassivePlate = ItemPassivePlate;
     h->itemListsFree = ItemListsFree;
+    h->compositePollPending = CpsPollPending;  // the mannequins' composites among them
     h->mannequinDraw = MannequinDraw;
     h->mannequinShutdown = MannequinShutdown;
     h->flagShutdown = FlagShutdown;

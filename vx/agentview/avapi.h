@@ -38,8 +38,11 @@ void     AvItemPickUp(AgentId item, AgentId picker);
 // ---- mannequins and flag markers ----
 
 constexpr uint32_t AV_FLAGS = 8;
+constexpr uint32_t AV_MANNEQUINS = 64;
 
-// slot < 64 (asserts "index < 64"); count items with their dyes and flags.
+// slot < 64 (asserts "index < 64").  The summary is the character summary
+// of the composite module (CpsSummary: its first word the appearance word);
+// count composite parts with their dyes and material bytes.
 void   AvMannequinSetAppearance(uint32_t slot, const void* summary, uint32_t count, const uint32_t* items,
                                 const uint32_t* dyes, const uint32_t* itemFlags);
 // Takes effect when the appearance is set next.
@@ -55,6 +58,28 @@ void     AvFlagClear(uint32_t flag);
 void*    AvFlagGetGhost(uint32_t flag);
 uint32_t AvFlagGetCount();
 void     FlagShutdown();
+
+// ---- the pointer view's actions ----
+
+// An action the server asked the pointer view to show at a map point: the
+// two values as sent (the first names an agent), the count and a byte.
+struct AvPointerAction {
+    float    x, y;
+    uint32_t plane;
+    uint32_t value1, value2;
+    uint8_t  count;
+    uint8_t  byte;
+};
+constexpr uint32_t AV_POINTER_ACTIONS = 32;
+
+// The count is clamped to 255.  A full queue drops its oldest action
+// (logged once until the queue is drained).
+void     AvPointerQueueAction(const MapPoint& point, uint32_t value1, uint32_t value2, uint32_t count, uint8_t byte);
+// Moves up to max actions, oldest first, into out; returns how many.
+uint32_t AvPointerTakeActions(AvPointerAction* out, uint32_t max);
+uint32_t AvPointerGetActionCount();
+// The agent view's start and stop empty the queue.
+void     AvPointerClear();
 
 // ---- picking, collecting and cycling ----
 

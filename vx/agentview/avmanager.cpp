@@ -2,6 +2,7 @@
 // update and draw in their fixed order, the camera and focus point, the
 // controlled agent, nested hiding, the plate filters and cinematic mode.
 #include "vx/agentview/avagent.h"
+#include "vx/agentview/avapi.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/handle.h"
@@ -226,6 +227,7 @@ const AvMapOps* ManagerMapOps() { return s_mapOps; }
 void AvInitialize() {
     AvSeqStartup();
     ManagerInit();
+    AvPointerClear();
     void (*const starts[])() = {s_hooks.mapInitialize,    s_hooks.footprintInitialize, s_hooks.shadowInitialize,
                                 s_hooks.charSetup,        s_hooks.selectInitialize,    s_hooks.soundInitialize,
                                 s_hooks.musicInitialize,  s_hooks.triggerReset};
@@ -237,6 +239,7 @@ void AvInitialize() {
 void AvDestroy() {
     AgentClearAll(true);
     AvActionPointsFree();
+    AvPointerClear();
     void (*const stops[])() = {s_hooks.ghostDestroyAll, s_hooks.streakDestroyAll,   s_hooks.projDestroyAll,
                                s_hooks.musicDestroy,    s_hooks.soundDestroy,       s_hooks.triggerShutdown,
                                s_hooks.selectDestroy,   s_hooks.pickShutdown,       s_hooks.flagShutdown,

@@ -8,12 +8,16 @@
 #include "base/rtl/log.h"
 #include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
+#include "vx/composite/cpsapi.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/download/download.h"
+
+#include <string.h>
 
 using namespace IAgentView;
 
 namespace {
 
-constexpr uint32_t MANNEQUINS = 64;
 constexpr uint32_t SEQ_POSE = 0x8985FC38;
 constexpr float    MANNEQUIN_SCALE = 2.5f;
 constexpr float    DRAW_RANGE_SQ = 25000000.0f;  // 5000 units
@@ -40,8 +44,8 @@ Decorations& D() {
 const AvObjectOps& ObjOps() { return *AvObjectGetOps(); }
 
 Mannequin* Slot(uint32_t slot) {
-    ASSERT_TEXT(slot < MANNEQUINS, "index < 64");
-    if (slot >= MANNEQUINS)
+    ASSERT_TEXT(slot < AV_MANNEQUINS, "index < 64");
+    if (slot >= AV_MANNEQUINS)
         return nullptr;
     TArray<Mannequin*>& slots = D().mannequins;
     if (slots.Count() <= slot) {
@@ -55,9 +59,47 @@ Mannequin* Slot(uint32_t slot) {
     return slots[slot];
 }
 
+// Without operations of their own, mannequins are the program's player
+// composites: built from the summary's appearance word, dressed in
+// composite parts, their files fetched by the download client.
+void* CompositeCreate(const void* summary, const Vec3& position, HModel* model) {
+    if (ObjOps().compositeCreate)
+        return ObjOps().compositeCreate(summary, position, model);
+    uint32_t appearance = 0;
+    if (summary)
+        memcpy(&appearance, summary, sizeof(appearance));
+    const float at[3] = {position.x, position.y, position.z};
+    return CpsPlayerCreate(CPS_CREATE_FULL_DETAIL, 0, appearance, at, model, nullptr);
+}
+
+void CompositeSetItem(void* composite, uint32_t item, uint32_t dye, uint32_t material) {
+    if (ObjOps().compositeSetItem)
+        ObjOps().compositeSetItem(composite, item, dye, material);
+    else if (item && !ObjOps().compositeCreate)
+        CpsPlayerSetItem(static_cast<HComposite>(composite), item, dye, material);
+}
+
+void CompositeClose(void* composite) {
+    if (ObjOps().compositeClose)
+        ObjOps().compositeClose(composite);
+    else if (!ObjOps().compositeCreate)
+        HandleClose(static_cast<HComposite>(composite));
+}
+
+void RequestItemFiles(uint32_t count, const uint32_t* items) {
+    if (ObjOps().requestItemFiles) {
+        ObjOps().requestItemFiles(count, items);
+        return;
+    }
+    TArray<uint32_t> files;
+    CpsManifestAddFiles(count, items, &files);
+    if (files.Count())
+        DownloadRequestFiles(files.Count(), files.Ptr(), DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
+
 void Release(Mannequin* m) {
-    if (m->composite && ObjOps().compositeClose)
-        ObjOps().compositeClose(m->composite);
+    if (m->composite)
+        CompositeClose(m->composite);
     m->composite = nullptr;
     if (m->model)
         HandleClose(m->model);
@@ -110,13 +152,12 @@ void AvMannequinSetAppearance(uint32_t slot, const void* summary, uint32_t count
     if (count && (!items || !dyes || !itemFlags))
         count = 0;
     Release(m);
-    if (ObjOps().compositeCreate)
-        m->composite = ObjOps().compositeCreate(summary, m->position, &m->model);
-    if (m->composite && ObjOps().compositeSetItem)
+    m->composite = CompositeCreate(summary, m->position, &m->model);
+    if (m->composite)
         for (uint32_t i = 0; i < count; ++i)
-            ObjOps().compositeSetItem(m->composite, items[i], dyes[i], itemFlags[i]);
-    if (count && ObjOps().requestItemFiles)
-        ObjOps().requestItemFiles(count, items);
+            CompositeSetItem(m->composite, items[i], dyes[i], itemFlags[i]);
+    if (count)
+        RequestItemFiles(count, items);
     if (!m->model)
         return;
     const float position[3] = {m->position.x, m->position.y, m->position.z};
@@ -134,7 +175,7 @@ void AvMannequinSetPlacement(uint32_t slot, const Vec3& position, const Vec2& fa
 }
 
 void AvMannequinClear(uint32_t slot) {
-    ASSERT_TEXT(slot < MANNEQUINS, "index < 64");
+    ASSERT_TEXT(slot < AV_MANNEQUINS, "index < 64");
     TArray<Mannequin*>& slots = D().mannequins;
     if (slot < slots.Count() && slots[slot])
         Release(slots[slot]);

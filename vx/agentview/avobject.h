@@ -72,6 +72,8 @@ struct AvObjectOps {
 
     // Mannequins: a composite player of an appearance summary (its model
     // into *model, owned by the caller), its items, and the files to fetch.
+    // Null: the player composite module (item, close: only for composites
+    // it made) and the download client.
     void* (*compositeCreate)(const void* summary, const Vec3& position, HModel* model);
     void (*compositeSetItem)(void* composite, uint32_t item, uint32_t dye, uint32_t flags);
     void (*compositeClose)(void* composite);

@@ -1,12 +1,15 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/comm/commcli.h"
+#include "vx/composite/cpsapi.h"
 #include "vx/friend/friendapi.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/itemtype.h"
 #include "vx/mission/msclicomp.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+
+#include "base/rtl/log.h"
 
 namespace {
 
@@ -44,12 +47,50 @@ bool SkillbarSlot(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* cop
     return *skill != 0;
 }
 uint32_t SkillbarRecharge(AgentId agent, uint32_t hotKey) { return CharCliSkillbarGetRecharge(agent, hotKey); }
-// Dropped until their receivers exist: the look's words have no agreed
-// layout as a character summary and item lists, the program's agent view
-// makes no composite figure from a summary, and the agent view has no
-// pointer view to queue an action on.
-void NoMannequinLook(uint32_t, const uint32_t (&)[7], const uint32_t (&)[5], const uint32_t (&)[5]) {}
-void NoPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
+// The server names mannequins by a byte; the agent view keeps
+// CHAR_MANNEQUINS.
+bool MannequinIndexValid(uint32_t index, const char* operation) {
+    if (index < CHAR_MANNEQUINS)
+        return true;
+    LogMsg(LOG_WARNING, "%s: mannequin %u refused (limit %u)", operation, index, CHAR_MANNEQUINS);
+    return false;
+}
+// Server message 134 carries the composite module's character summary in
+// parts: its appearance word, the count of parts and the five composite
+// ids as 32-bit words, then the parts' colours as 16-bit words and their
+// material bytes.  A count beyond the five refuses the look; a part without
+// a composite id is left out.
+void MannequinLook(uint32_t index, const uint32_t (&words)[7], const uint32_t (&shorts)[5], const uint32_t (&bytes)[5]) {
+    static const char s_op[] = "AvMannequinSetLook";
+    if (!MannequinIndexValid(index, s_op))
+        return;
+    if (words[1] > CHAR_MANNEQUIN_PARTS) {
+        LogMsg(LOG_WARNING, "%s: mannequin %u with %u parts refused (limit %u)", s_op, index, words[1],
+               CHAR_MANNEQUIN_PARTS);
+        return;
+    }
+    CpsSummary look = {};
+    look.appearance = words[0];
+    for (uint32_t i = 0; i < words[1]; ++i) {
+        if (!words[2 + i]) {
+            LogMsg(LOG_WARNING, "%s: mannequin %u part %u has no composite id", s_op, index, i);
+            continue;
+        }
+        look.compositeId[look.count] = words[2 + i];
+        look.color[look.count] = shorts[i];
+        look.material[look.count] = bytes[i];
+        ++look.count;
+    }
+    ICharCli::ProgramMannequinLook(index, look);
+}
+void MannequinClear(uint32_t index) {
+    if (MannequinIndexValid(index, "AvMannequinClear"))
+        ICharCli::ProgramMannequinClear(index);
+}
+void MannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position) {
+    if (MannequinIndexValid(index, "AvMannequinSetPlacement"))
+        ICharCli::ProgramMannequinPlace(index, placement, position);
+}
 
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
@@ -61,7 +102,7 @@ const CharCliLinks s_default = {
     ICharCli::ViewCharCreate, ICharCli::ViewCharDestroy, ICharCli::ViewSetAllegiance, ICharCli::ViewSetFocusAgent,
     ICharCli::ViewSetFocusMarker, ICharCli::ViewSelectSetManual, ICharCli::ViewSelectGetManual, ICharCli::ViewGetFlags,
     NoSummary, MapGetRect,
-    NoMannequinLook, ICharCli::ProgramMannequinClear, ICharCli::ProgramMannequinPlace, NoPointerAction,
+    MannequinLook, MannequinClear, MannequinPlace, ICharCli::ProgramPointerAction,
     PartyCliSetCalledTarget,
     PlayerInventory, EquippedItem, ItemDataOf,
 };

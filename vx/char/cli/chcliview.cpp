@@ -6,6 +6,7 @@
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
+#include "vx/composite/cpsapi.h"
 #include "vx/download/download.h"
 #include "vx/net/cli/gcapi.h"
 
@@ -59,13 +60,21 @@ void ICharCli::ProgramSoundRelease(HSound sound, uint32_t fadeMs) {
     HandleClose(sound);
 }
 
-// The server names mannequins by a byte; the agent view keeps 64.
-void ICharCli::ProgramMannequinClear(uint32_t index) {
-    if (index < 64)
-        AvMannequinClear(index);
+static_assert(CHAR_MANNEQUINS == AV_MANNEQUINS, "the agent view's mannequins");
+
+void ICharCli::ProgramMannequinLook(uint32_t index, const CpsSummary& look) {
+    AvMannequinSetAppearance(index, &look, look.count, look.compositeId, look.color, look.material);
 }
 
+void ICharCli::ProgramMannequinClear(uint32_t index) { AvMannequinClear(index); }
+
 void ICharCli::ProgramMannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position) {
-    if (index < 64)
-        AvMannequinSetPlacement(index, placement, position);
+    AvMannequinSetPlacement(index, placement, position);
+}
+
+// Message 160's fields in order: the agent and the value that follow the
+// point are the action's two values, then its count and its byte.
+void ICharCli::ProgramPointerAction(const MapPoint& point, AgentId agent, uint32_t value1, uint32_t count,
+                                    uint32_t byte) {
+    AvPointerQueueAction(point, agent, value1, count, (uint8_t)byte);
 }

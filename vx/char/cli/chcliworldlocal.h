@@ -7,6 +7,11 @@
 #include "base/rtl/array.h"
 
 typedef TArray<wchar_t> CharText;
+struct CpsSummary;
+
+// Mannequins the agent view keeps, and the composite parts of one's look.
+constexpr uint32_t CHAR_MANNEQUINS = 64;
+constexpr uint32_t CHAR_MANNEQUIN_PARTS = 5;
 
 struct CharQuest {
     uint32_t id;
@@ -150,9 +155,12 @@ void ProgramRequestFile(uint32_t fileId);
 void ProgramGameSend(uint32_t bytes, const void* msg);
 HSound ProgramPlay3d(uint32_t fileId, const MapPoint& position);
 void ProgramSoundRelease(HSound sound, uint32_t fadeMs);
-// The agent view's mannequins (an index beyond them is ignored).
+// The agent view's mannequins (the index checked by the caller: below
+// CHAR_MANNEQUINS) and its pointer view.
+void ProgramMannequinLook(uint32_t index, const CpsSummary& look);
 void ProgramMannequinClear(uint32_t index);
 void ProgramMannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position);
+void ProgramPointerAction(const MapPoint& point, AgentId agent, uint32_t value1, uint32_t count, uint32_t byte);
 
 // The controlled character (a character agent of this client's player),
 // and that it is not dead by the server's flags.

@@ -424,6 +424,31 @@ TEST_F(ArchiveTest, OpenErrorsAndSharing) {
     CloseArchive(archive, path);
 }
 
+// A client reopens its archive right after closing it (after a patch, say):
+// the close has finished its commit and let go of the file, which is opened
+// without sharing.
+TEST_F(ArchiveTest, CloseLetsGoOfTheFileBeforeItReturns) {
+    const uint32_t ROUNDS = 60;
+    for (uint32_t i = 0; i < ROUNDS; ++i) {
+        unsigned error = 99;
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(archive) << "round " << i << ", error " << error;
+        Write(archive, 100 + i, MakeData(i, 20000, KIND_MIXED));
+        HFile file = FileOpenStream(archive, 100 + i, 0, FILE_OPEN_READ, nullptr);
+        HandleClose(archive);
+        EXPECT_TRUE(ExeFileIsOpen(path.c_str())) << "a file handle still holds the archive";
+        HandleClose(file);
+        ASSERT_FALSE(ExeFileIsOpen(path.c_str())) << "round " << i;
+        HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(raw, INVALID_HANDLE_VALUE) << "round " << i << ", error " << GetLastError();
+        CloseHandle(raw);
+    }
+    HArchive archive = OpenArchive(path, FILE_OPEN_READ);
+    for (uint32_t i = 0; i < ROUNDS; ++i)
+        ASSERT_TRUE(Read(archive, 100 + i) == MakeData(i, 20000, KIND_MIXED)) << i;
+    CloseArchive(archive, path);
+}
+
 TEST_F(ArchiveTest, DefaultArchiveAndPathsOfIds) {
     ASSERT_TRUE(PropIsDefault());
     HArchive archive = OpenArchive(path);

@@ -27,12 +27,16 @@ struct ExeArchiveFile : ExeFileObject {
           m_writable(writable) {}
     ~ExeArchiveFile() override;
     void OnIoDone(unsigned code, const FileOpInfo* info) override;
+    void WaitIdle();
 
     ArchiveCtx*                 m_archiveMgr = nullptr;
     THashTable<ExeOpenStream>   m_hashTable{offsetof(ExeOpenStream, m_link), 8};
     ExeOpenStream*              m_activeFile = nullptr;
     bool                        m_writable;
     bool                        m_modified = false;
+    // The callers' references (handles of the archive and of its files); the
+    // rest belong to streams and queued operations.
+    unsigned                    m_users = 0;
 };
 
 // Streams.
@@ -194,6 +198,7 @@ ExeArchiveFile* ExeArchiveOpen(const wchar_t* fullPath, unsigned flags, unsigned
             *error = FILE_ERROR_SHARING;
             return nullptr;
         }
+        ++archive->m_users;
         return archive;
     }
     if (!open.conn)
@@ -207,12 +212,15 @@ ExeArchiveFile* ExeArchiveOpen(const wchar_t* fullPath, unsigned flags, unsigned
         *error = FILE_ERROR_NOT_ARCHIVE;
         return nullptr;
     }
+    archive->m_users = 1;
     *error = FILE_SUCCESS;
     return archive;
 }
 
 void ExeArchiveAddRef(ExeArchiveFile* archive) {
     ASSERT(archive);
+    CCritSectLock lock(ExeFileLock());
+    ++archive->m_users;
     archive->AddRef();
 }
 
@@ -225,8 +233,31 @@ const void* ExeArchiveLockEmpty(uint32_t* bytes) {
     return buffer->Data();
 }
 
+// Waits outside the lock until the operations queued on the file are done.
+// Completions run before their waiters wake and may queue more (a commit's
+// flush queues the header's write): the wait ends when none was queued
+// behind the one waited for.
+void ExeArchiveFile::WaitIdle() {
+    CCritSect& lock = ExeFileLock();
+    while (m_lastIoFile == m_conn && m_lastIoId) {
+        unsigned key = m_lastIoId;
+        lock.Leave();
+        ExeIo().waitOp(m_conn, key, INFINITE);
+        lock.Enter();
+        if (m_lastIoId == key)
+            break;
+    }
+}
+
 void ExeArchiveRelease(ExeArchiveFile* archive) {
     ASSERT(archive);
+    CCritSectLock lock(ExeFileLock());
+    ASSERT(archive->m_users);
+    // The last caller's close finishes the queued writes, so that the file
+    // (opened without sharing) is closed when it returns and can be opened
+    // again at once.  The object is destroyed here, not on a worker.
+    if (!--archive->m_users)
+        archive->WaitIdle();
     archive->Release();
 }
 

@@ -98,6 +98,7 @@ const MissionCliLinks s_msLinks = {
     [](unsigned pref) { return pref == PREF_VALUE_LANGUAGE ? s_msPrefs[0] : s_msPrefs[1]; },
     [](uint32_t a, uint32_t b, float seconds) { MsAdd("fade" + MsWords({ a, b }) + " " + std::to_string(seconds)); },
     [](uint32_t action) { MsAdd("fireworks" + MsWords({ action })); },
+    [](uint32_t state) { MsAdd("music" + MsWords({ state })); },
     [] { return 44u; },
     [] { MsAdd("guild clear own"); },
     [] { MsAdd("guild clear all"); },
@@ -771,6 +772,7 @@ TEST_F(MissionTest, SmallMessages) {
     Send(Word(403, 2));
     Send(Word(426, 5));
     EXPECT_EQ(MissionCliGetCharSummaryValue(), 5u);
+    Send(Word(410, 7));
     Send(Word(425, 1));
     Send(Word(425, 3));
     Send(Word(425, 2));
@@ -780,7 +782,7 @@ TEST_F(MissionTest, SmallMessages) {
     memcpy(&bits, &load, 4);
     Send(std::move(MsgBuilder(409).U32(bits).U32(30)));
     EXPECT_EQ(record.Take(), (Events{ "ui DistrictChanged 12", "ui Privileges", "ui MercenaryRoster 0 1",
-                                      "item announce 5", "fireworks 1", "fireworks 2", "fade 1 2 1.500000",
+                                      "item announce 5", "music 7", "fireworks 1", "fireworks 2", "fade 1 2 1.500000",
                                       "server load 0.500000 30" }));
     Send(Word(365, 1));
     EXPECT_FALSE(MissionCliIsDeveloper());

@@ -188,6 +188,8 @@ struct MissionCliLinks {
     // The map: environment fade, fireworks.
     void (*mapEnvFade)(uint32_t from, uint32_t to, float seconds);
     void (*mapFireworks)(uint32_t action);
+    // The agent view's music state (0 to 22; it ignores larger ones).
+    void (*avSetMusicState)(uint32_t state);
     // Modules.
     uint32_t (*guildGetHighWater)();
     void (*guildClearOwn)();

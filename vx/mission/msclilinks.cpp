@@ -9,6 +9,7 @@
 #include "base/rtl/mem.h"
 #include "engine/event/event.h"
 #include "engine/map/mapapi.h"
+#include "vx/agentview/avapi.h"
 #include "vx/account/acctcliapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/cinematic/cli/cicliapi.h"
@@ -82,7 +83,7 @@ void NoValue(uint32_t) {}
 const MissionCliLinks s_default = {
     RequestGameServer, RequestLastGameServer, ConnectMapServer, GcCancelTransactions, GcGameLeave,
     GcGetMachineGuid, GcGetTerritory, GcGetHomeTerritory, GcSetTerritory, GcSetServerLoad, GameSend,
-    GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks,
+    GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks, AvPlayMusicCue,
     GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, AccountCliStart, NoValue,
     MissionManifestClearMask,
     MissionManifestReset, AccountCliReset, CinematicCliReset, CommCliClearHistory, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, TradeCliReset,

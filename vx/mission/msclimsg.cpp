@@ -327,8 +327,8 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 412: case 413: ObserveOnMessage(As<MsgWord>(msg).msgId, msg); break;
         case 427: case 428: case 429: TeamOnMessage(As<MsgWord>(msg).msgId, msg); break;
-        // 389 and 396 have no effect; 410 (the agent view's music state)
-        // has no binding yet and is dropped too.
+        case 410: Links().avSetMusicState(As<MsgWord>(msg).value); break;
+        // 389 and 396 have no effect.
         default: break;
     }
     return 1;

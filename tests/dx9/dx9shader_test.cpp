@@ -284,7 +284,9 @@ TEST_F(DxShaders, APassTooWideForTheDeviceIsAskedForWithFewerStages) {
         return Opaque(room);
     }};
     EXPECT_EQ(DDI_OK, Validate(1));
-    EXPECT_EQ((std::vector<uint32_t>{3, 2}), s_rooms);
+    // The first look, with a program pass's room, asks whether the passes
+    // name programs; the stage shader then asks with its own rooms.
+    EXPECT_EQ((std::vector<uint32_t>{DX_TEX_STAGES + 1, 3, 2}), s_rooms);
 
     // Operation 23 on a driver that cannot take it: nothing is left to try.
     context->adapter.compatFlags |= COMPAT_NO_STAGE_OP_23;

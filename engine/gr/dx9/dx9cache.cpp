@@ -290,6 +290,16 @@ IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxShaderCache* cache, uint3
     return entry->shader;
 }
 
+void DxShaderCacheReleasePass(DxDeviceContext* context, uint32_t pixelId, uint32_t vertexId) {
+    DxShaderState* state = context->shaders;
+    if (!state || !state->cache)
+        return;
+    if (pixelId != DX_NO_VALUE)
+        DxShaderCacheReleaseData(state->cache, pixelId);
+    if (vertexId != DX_NO_VALUE)
+        DxShaderCacheReleaseData(state->cache, vertexId);
+}
+
 uint32_t DxShaderCacheDataCount(DxShaderCache* cache) {
     uint32_t count = 0;
     for (ShaderData* data : cache->m_shaderData)
@@ -365,14 +375,8 @@ void RaiseSamplerList(const uint32_t* list, uint32_t count, uint32_t maxAniso, T
 DxShaderBinary::~DxShaderBinary() { ReleasePasses(); }
 
 void DxShaderBinary::ReleasePasses() {
-    DxShaderState* state = m_context->shaders;
     for (PassEntry* pass : m_passes) {
-        if (state && state->cache) {
-            if (pass->pixelId != DX_NO_VALUE)
-                DxShaderCacheReleaseData(state->cache, pass->pixelId);
-            if (pass->vertexId != DX_NO_VALUE)
-                DxShaderCacheReleaseData(state->cache, pass->vertexId);
-        }
+        DxShaderCacheReleasePass(m_context, pass->pixelId, pass->vertexId);
         delete pass;
     }
     m_passes.Free();

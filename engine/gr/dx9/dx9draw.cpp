@@ -89,6 +89,48 @@ void SetVector(DxDeviceContext* context, uint32_t reg, const float v[4]) {
         IDxSetVsConstant(context, reg & 0xFFFF, v);
 }
 
+// The rows of a matrix's transpose into the one-register slots first to
+// first + 3: a program's dp4 with each gives one clip coordinate.
+void SetRows(DxDeviceContext* context, const DxDrawState* s, uint32_t first, const float m[4][4]) {
+    for (uint32_t r = 0; r < 4; ++r) {
+        if (Reg(s, first + r) == DX_NO_VALUE)
+            continue;
+        const float row[4] = {m[0][r], m[1][r], m[2][r], m[3][r]};
+        SetVector(context, Reg(s, first + r), row);
+    }
+}
+
+// The values of the single-register slots the game's programs name; false
+// for a slot that has none here.
+bool ProgramConstant(const DxDrawState* s, uint32_t slot, float out[4]) {
+    switch (slot) {
+    case DX_SLOT_ONE:
+        out[0] = out[1] = out[2] = out[3] = 1.0f;
+        return true;
+    case DX_SLOT_HALF:
+        out[0] = out[1] = out[2] = out[3] = 0.5f;
+        return true;
+    case DX_SLOT_VIEW_AXIS:
+        // The view's z axis is its matrix's third column.
+        out[0] = s->view[0][2];
+        out[1] = s->view[1][2];
+        out[2] = s->view[2][2];
+        out[3] = 0;
+        return true;
+    case DX_SLOT_CAMERA_POSITION:
+        memcpy(out, s->eye, 4 * sizeof(float));
+        return true;
+    default:
+        if (slot >= DX_SLOT_VIEW_PROJ_ROW && slot < DX_SLOT_VIEW_PROJ_ROW + 4) {
+            const uint32_t r = slot - DX_SLOT_VIEW_PROJ_ROW;
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = s->viewProj[c][r];
+            return true;
+        }
+        return false;
+    }
+}
+
 // One item list per batch: groups in order, inside a group four chains by
 // vertex format.
 struct Group {
@@ -347,10 +389,21 @@ void SetTransforms(DxDeviceContext* context, DxDrawState* s, const Item& item) {
         IDxMatrixMultiply(worldView, world, s->view);
         SetMatrix(context, Reg(s, DX_SLOT_WORLD_VIEW), worldView);
     }
-    if (Reg(s, DX_SLOT_WORLD_VIEW_PROJ) != DX_NO_VALUE) {
+    bool rows = false;
+    for (uint32_t r = 0; r < 4; ++r)
+        rows = rows || Reg(s, DX_SLOT_WORLD_VIEW_PROJ_ROW + r) != DX_NO_VALUE;
+    if (Reg(s, DX_SLOT_WORLD_VIEW_PROJ) != DX_NO_VALUE || rows) {
         IDxMatrixMultiply(worldViewProj, world, s->viewProj);
         SetMatrix(context, Reg(s, DX_SLOT_WORLD_VIEW_PROJ), worldViewProj);
+        SetRows(context, s, DX_SLOT_WORLD_VIEW_PROJ_ROW, worldViewProj);
     }
+    SetRows(context, s, DX_SLOT_VIEW_PROJ_ROW, s->viewProj);
+    for (uint32_t slot = DX_SLOT_ONE; slot <= DX_SLOT_VIEW_AXIS; ++slot)
+        if (Reg(s, slot) != DX_NO_VALUE) {
+            float value[4];
+            ProgramConstant(s, slot, value);
+            SetVector(context, Reg(s, slot), value);
+        }
 }
 
 void SetTexCoordMatrices(DxDeviceContext* context, DxDrawState* s, const Item& item, const DxPassOutputs& pass) {
@@ -427,6 +480,9 @@ void SetPixelConstants(DxDeviceContext* context, DxDrawState* s, const Item& ite
             ColorOf(item.draw->color, value);
         } else if (kind == DX_SLOT_HAZE_COLOR) {
             memcpy(value, context->hazeColor, sizeof(value));
+        } else if (kind < DX_ENGINE_SLOTS) {
+            if (!ProgramConstant(s, kind, value))
+                continue;
         } else if (kind >= DX_ENGINE_SLOTS) {
             uint32_t id = kind - DX_ENGINE_SLOTS;
             if (const float* found = IDxShaderFindOverride((const DxMatConst*)overrides, overrideCount, id)) {
@@ -615,7 +671,7 @@ void IDxSetVsConstants(DxDeviceContext* context, uint32_t regCount, const float*
 }
 
 void IDxSetPsConstant(DxDeviceContext* context, uint32_t reg, const float value[4]) {
-    if (reg >= DX_CACHED_PS_CONSTS || !context->device)
+    if (reg >= IDxShaderPsConstCount(context) || !context->device)
         return;
     DxShaderState* shaders = IDxShaderState(context);
     if (!memcmp(shaders->psConst[reg], value, 4 * sizeof(float)))

@@ -288,7 +288,8 @@ void IDxShaderResetStates(DxDeviceContext* context) {
         }
     }
     DX_CHECK(device->SetPixelShader(nullptr));
-    DX_CHECK(device->SetPixelShaderConstantF(0, &s->psConst[0][0], DX_CACHED_PS_CONSTS));
+    if (uint32_t count = IDxShaderPsConstCount(context))
+        DX_CHECK(device->SetPixelShaderConstantF(0, &s->psConst[0][0], count));
     DX_CHECK(device->SetVertexShaderConstantF(0, &s->vsConst[0][0], DX_CACHED_VS_CONSTS));
 }
 
@@ -317,6 +318,8 @@ DxShader* IDxShaderGet(DxDeviceContext* context, DdiId shaderId) {
         }
         ASSERT(!shader || s->shaderArray[shaderId] == shader);
     }
+    if (!shader)
+        shader = DxShaderProgramCreate(context, shaderId);
     if (!shader)
         shader = DxShaderStageCreate(context, shaderId);
     ASSERT(shader);
@@ -359,6 +362,13 @@ uint32_t IDxShaderValidate(DxDeviceContext* context, DdiId shaderId) {
         return DDI_ERR_DEVICE_LOST;
     DxShader* shader = IDxShaderGet(context, shaderId);
     return shader && shader->IsValid() ? DDI_OK : DDI_ERR_FAILED;
+}
+
+uint32_t IDxShaderPsConstCount(DxDeviceContext* context) {
+    const uint32_t version = context->adapter.psVersion;
+    if (version >> 16 != 0xFFFF || !(version & 0xFFFF))
+        return 0;
+    return (version >> 8 & 0xFF) >= 2 ? DX_CACHED_PS_CONSTS : 8;
 }
 
 uint32_t IDxShaderFindConstant(const char* name) {

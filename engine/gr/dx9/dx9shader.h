@@ -13,7 +13,7 @@ constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
 constexpr uint32_t SHADER_MAX_STAGES = 7;
 constexpr uint32_t NODEF = 0xFFFFFFFFu;
 constexpr uint32_t DX_CACHED_VS_CONSTS = 53;   // registers 0 to 52 keep a copy
-constexpr uint32_t DX_CACHED_PS_CONSTS = 8;
+constexpr uint32_t DX_CACHED_PS_CONSTS = 32;  // as many as pixel shader 2.0 has
 
 // What applying a pass gives the draw.
 struct DxPassOutputs {
@@ -96,6 +96,9 @@ void     IDxShaderReleaseAll(DxDeviceContext* context);
 void     IDxShaderFreeState(DxDeviceContext* context);
 uint32_t IDxShaderValidate(DxDeviceContext* context, DdiId shaderId);
 uint32_t IDxShaderFindConstant(const char* name);
+// The pixel shader constant registers the device has: 8 up to version 1.4,
+// 32 from 2.0 (the copy's size), none without pixel shaders.
+uint32_t IDxShaderPsConstCount(DxDeviceContext* context);
 
 bool IDxShaderSelectPass(DxDeviceContext* context, DdiId shaderId, uint32_t pass, bool* last, DxPassOutputs* out);
 
@@ -118,8 +121,24 @@ DxShader* DxShaderStageCreate(DxDeviceContext* context, DdiId shaderId);
 // The device's texture stages for passes: min(blend stages, textures).
 uint32_t  IDxShaderTextureStages(DxDeviceContext* context);
 
+// What stage and program shaders build alike: a stage's coordinate
+// generation word (false in *ok for a source without a case), its sampler
+// list, a pass's render-state list from its frame-buffer blend and the
+// material flags, its pass flags and the fog colour of its blend.
+uint32_t IDxShaderGenerationWord(const DdiStageDef& stage, bool* ok);
+void     IDxShaderAppendSamplerList(DxDeviceContext* context, const DdiStageDef& stage, TArray<uint32_t>* out);
+void     IDxShaderAppendRenderStates(uint32_t bufferOp, uint32_t flags, uint32_t frameTexFlags, TArray<uint32_t>* out);
+uint32_t IDxShaderPassFlags(uint32_t pass, uint32_t flags);
+uint32_t IDxShaderBufferFogColor(uint32_t bufferOp, uint32_t hazeColor);
+
 // Precompiled shaders.
 DxShader* DxShaderBinaryCreate(DxDeviceContext* context, DdiId shaderId);
+
+// Program shaders: the material's passes name a pixel program and maybe a
+// vertex program, whose code the core hands over by id.  Null when the
+// material is no program material (a stage shader draws it); otherwise a
+// shader, without passes when the device refuses a program.
+DxShader* DxShaderProgramCreate(DxDeviceContext* context, DdiId shaderId);
 
 // The cache.
 struct DxShaderRecordView {
@@ -130,6 +149,9 @@ DxShaderCache* DxShaderCacheCreate(DxDeviceContext* context);
 void     DxShaderCacheDestroy(DxShaderCache* cache);
 uint32_t DxShaderCacheAddData(DxShaderCache* cache, const uint8_t* record, uint32_t bytes);
 void     DxShaderCacheReleaseData(DxShaderCache* cache, uint32_t id);
+// A pass's pixel and vertex program ids given back (DX_NO_VALUE: none); nothing
+// once the context's cache has gone.
+void     DxShaderCacheReleasePass(DxDeviceContext* context, uint32_t pixelId, uint32_t vertexId);
 IDirect3DPixelShader9* DxShaderCacheGetPixelShader(DxShaderCache* cache, uint32_t id, const DxConstPair** map,
                                                    uint32_t* mapCount);
 IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxShaderCache* cache, uint32_t id, uint32_t lighting,

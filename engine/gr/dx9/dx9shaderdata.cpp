@@ -11,20 +11,12 @@
 #include "engine/gr/dx9/dx9vsgen.h"
 #include "engine/gr/grmtlfile.h"
 
-namespace dx9shaderdata {
-
-// The limit of constant registers for a program: the device's for vertex
-// shaders, the version's for pixel shaders.
-uint32_t ConstLimit(uint32_t version, uint32_t vsConstCount) {
+uint32_t DxShaderConstLimit(uint32_t version, uint32_t vsConstCount) {
     if (version >> 16 != 0xFFFF)
         return vsConstCount;
     uint32_t major = version >> 8 & 0xFF;
     return major >= 3 ? 224 : major == 2 ? 32 : 8;
 }
-
-}  // namespace dx9shaderdata
-
-using namespace dx9shaderdata;
 
 const char* DxShaderRecordCheck(const DxChunkView& chunk, uint32_t r, uint32_t vsConstCount,
                                 DxShaderRecordParts* out, bool* isPixel) {
@@ -50,7 +42,7 @@ const char* DxShaderRecordCheck(const DxChunkView& chunk, uint32_t r, uint32_t v
         if (!record.Rel(20, (uint64_t)out->constCount * 4, &out->registers) ||
             !record.Rel(24, (uint64_t)out->constCount * 4, &out->names))
             return "constant tables outside their record";
-        uint32_t limit = ConstLimit(tokens[0], vsConstCount);
+        uint32_t limit = DxShaderConstLimit(tokens[0], vsConstCount);
         for (uint32_t i = 0; i < out->constCount; ++i) {
             uint32_t word = record.U32(out->registers + 4 * i);
             if (!(word >> 16) || (word & 0xFFFF) + (word >> 16) > limit)

@@ -54,6 +54,10 @@ struct DxShaderRecordParts {
     uint32_t constCount, registers, names;
 };
 
+// The limit of constant registers of a program by its version token: the
+// device's for vertex programs, the version's for pixel programs.
+uint32_t DxShaderConstLimit(uint32_t version, uint32_t vsConstCount);
+
 // Checks the shader record at `at` of the view: its size inside the view, and
 // its tokens (walked), constant registers (within the program's limit) and
 // names inside the record itself, since the cache copies records whole.

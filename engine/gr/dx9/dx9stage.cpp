@@ -134,6 +134,83 @@ uint32_t ListWords(uint32_t words, const uint32_t* list) {
     return count;
 }
 
+// Filtering of a stage's sampler: linear, anisotropic where wanted and the
+// device can (never for the bump look-up), the mip filter and its bias.
+void SamplerStates(DxDeviceContext* context, uint32_t texFlags, bool bump, ListBuilder* sampler) {
+    uint32_t caps = context->adapter.caps;
+    uint32_t wanted = 0;
+    IDxGetMetric(context, GR_METRIC_SHADER_OPTION, &wanted);
+    sampler->Set(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    if (((texFlags & TEXFLAG_ANISOTROPIC) || wanted == 1) && (caps & DX_CAP_ANISOTROPY_4) && !bump) {
+        sampler->Set(D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+        sampler->Set(D3DSAMP_MAXANISOTROPY, caps & DX_CAP_ANISOTROPY_16 ? 16 : caps & DX_CAP_ANISOTROPY_8 ? 8 : 4);
+    } else {
+        sampler->Set(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    }
+    if (context->trilinear || (texFlags & TEXFLAG_MIP_LINEAR) || wanted == 1)
+        sampler->Set(D3DSAMP_MIPFILTER, texFlags & TEXFLAG_MIP_POINT ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+    else
+        sampler->Set(D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    if (texFlags & TEXFLAG_BIAS_DOWN)
+        sampler->Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.5f));
+    else if (texFlags & TEXFLAG_BIAS_UP)
+        sampler->Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(0.5f));
+}
+
+void ClampStates(uint32_t texFlags, ListBuilder* sampler) {
+    if (texFlags & TEXFLAG_CLAMP_U)
+        sampler->Set(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    if (texFlags & TEXFLAG_CLAMP_V)
+        sampler->Set(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+}
+
+// The render states of a pass: the frame-buffer blend with its alpha test,
+// culling, wireframe and the stencil operation of the material flags.
+void RenderStates(uint32_t bufferOp, uint32_t flags, uint32_t frameTexFlags, bool alphaRef192, ListBuilder* rs) {
+    if (bufferOp && bufferOp < 24) {
+        const BufferOp& b = s_bufferOps[bufferOp];
+        rs->Set(D3DRS_ALPHABLENDENABLE, 1);
+        rs->Set(D3DRS_SRCBLEND, b.src);
+        rs->Set(D3DRS_DESTBLEND, b.dest);
+        if (b.alphaTest) {
+            rs->Set(D3DRS_ALPHATESTENABLE, 1);
+            if (bufferOp == 5) {
+                rs->Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+                rs->Set(D3DRS_ALPHAREF, 0);
+            } else {
+                uint32_t r = alphaRef192 ? 192 : bufferOp == 1 || bufferOp == 2 ? 128 : 1;
+                if (bufferOp == 2 || bufferOp == 8) {
+                    rs->Set(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+                    rs->Set(D3DRS_ALPHAREF, 255 - r);
+                } else {
+                    rs->Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+                    rs->Set(D3DRS_ALPHAREF, r);
+                }
+            }
+        }
+    }
+    rs->Set(D3DRS_CULLMODE, flags & 0x4 ? D3DCULL_CCW : flags & 0x8 ? D3DCULL_CW : D3DCULL_NONE);
+    if (frameTexFlags & TEXFLAG_WIREFRAME)
+        rs->Set(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    if (flags & 0x800000)
+        rs->Set(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+    else if (flags & 0x1000000)
+        rs->Set(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
+    else if (flags & 0x2000000)
+        rs->Set(D3DRS_STENCILFUNC, D3DCMP_LESS);
+    else
+        rs->Set(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+}
+
+uint32_t PassFlags(uint32_t pass, uint32_t flags) {
+    uint32_t passFlags = pass > 0 && (flags & 0x44000000) ? 0x10 : 0;
+    if (flags & 0x1800020)
+        passFlags |= 0x4;
+    else if (flags & 0x40)
+        passFlags |= 0x8;
+    return passFlags;
+}
+
 class DxShaderStage : public DxShader {
 public:
     DxShaderStage(DxDeviceContext* context, DdiId shaderId) : DxShader(context, shaderId) {}
@@ -199,32 +276,11 @@ bool DxShaderStage::BuildStageLists(uint32_t stage, const DdiStageDef& d, bool* 
     }
 
     ListBuilder sampler(1);
-    uint32_t caps = context->adapter.caps;
-    uint32_t wanted = 0;
-    IDxGetMetric(context, GR_METRIC_SHADER_OPTION, &wanted);
-    sampler.Set(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    if (((d.texFlags & TEXFLAG_ANISOTROPIC) || wanted == 1) && (caps & DX_CAP_ANISOTROPY_4) && colorOp != 23 &&
-        alphaOp != 23) {
-        sampler.Set(D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
-        sampler.Set(D3DSAMP_MAXANISOTROPY, caps & DX_CAP_ANISOTROPY_16 ? 16 : caps & DX_CAP_ANISOTROPY_8 ? 8 : 4);
-    } else {
-        sampler.Set(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    }
-    if (context->trilinear || (d.texFlags & TEXFLAG_MIP_LINEAR) || wanted == 1)
-        sampler.Set(D3DSAMP_MIPFILTER, d.texFlags & TEXFLAG_MIP_POINT ? D3DTEXF_POINT : D3DTEXF_LINEAR);
-    else
-        sampler.Set(D3DSAMP_MIPFILTER, D3DTEXF_POINT);
-    if (d.texFlags & TEXFLAG_BIAS_DOWN)
-        sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.5f));
-    else if (d.texFlags & TEXFLAG_BIAS_UP)
-        sampler.Set(D3DSAMP_MIPMAPLODBIAS, FloatBits(0.5f));
+    SamplerStates(context, d.texFlags, colorOp == 23 || alphaOp == 23, &sampler);
     if (d.texLayer != -1) {
         if (d.texFlags & TEXFLAG_PROJECTED_3D)
             tss.Set(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
-        if (d.texFlags & TEXFLAG_CLAMP_U)
-            sampler.Set(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-        if (d.texFlags & TEXFLAG_CLAMP_V)
-            sampler.Set(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        ClampStates(d.texFlags, &sampler);
     }
     tss.AppendTo(&m_words, [&](uint32_t state) { return IDxShaderGetStageStateDefault(stage, state); });
     sampler.AppendTo(&m_words, IDxShaderGetSamplerStateDefault);
@@ -272,11 +328,7 @@ bool DxShaderStage::BuildPass(uint32_t pass, uint32_t n, uint32_t flags, const D
     if (bufferOp >= 24)
         return false;
     m_words.Add(bufferOp);
-    uint32_t passFlags = pass > 0 && (flags & 0x44000000) ? 0x10 : 0;
-    if (flags & 0x1800020)
-        passFlags |= 0x4;
-    else if (flags & 0x40)
-        passFlags |= 0x8;
+    uint32_t passFlags = PassFlags(pass, flags);
     unsigned flagsAt = m_words.Add(0);
     unsigned keyAt = m_words.Add(0);
     uint32_t key = 0;
@@ -312,39 +364,7 @@ bool DxShaderStage::BuildPass(uint32_t pass, uint32_t n, uint32_t flags, const D
     m_words.Add(0);
 
     ListBuilder rs(2);
-    if (bufferOp) {
-        const BufferOp& b = s_bufferOps[bufferOp];
-        rs.Set(D3DRS_ALPHABLENDENABLE, 1);
-        rs.Set(D3DRS_SRCBLEND, b.src);
-        rs.Set(D3DRS_DESTBLEND, b.dest);
-        if (b.alphaTest) {
-            rs.Set(D3DRS_ALPHATESTENABLE, 1);
-            if (bufferOp == 5) {
-                rs.Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-                rs.Set(D3DRS_ALPHAREF, 0);
-            } else {
-                uint32_t r = alphaRef192 ? 192 : bufferOp == 1 || bufferOp == 2 ? 128 : 1;
-                if (bufferOp == 2 || bufferOp == 8) {
-                    rs.Set(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
-                    rs.Set(D3DRS_ALPHAREF, 255 - r);
-                } else {
-                    rs.Set(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-                    rs.Set(D3DRS_ALPHAREF, r);
-                }
-            }
-        }
-    }
-    rs.Set(D3DRS_CULLMODE, flags & 0x4 ? D3DCULL_CCW : flags & 0x8 ? D3DCULL_CW : D3DCULL_NONE);
-    if (fb.texFlags & TEXFLAG_WIREFRAME)
-        rs.Set(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
-    if (flags & 0x800000)
-        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
-    else if (flags & 0x1000000)
-        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
-    else if (flags & 0x2000000)
-        rs.Set(D3DRS_STENCILFUNC, D3DCMP_LESS);
-    else
-        rs.Set(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    RenderStates(bufferOp, flags, fb.texFlags, alphaRef192, &rs);
     rs.AppendTo(&m_words, IDxShaderGetRenderStateDefault);
     m_words[flagsAt] = passFlags;
     m_words[keyAt] = key;
@@ -448,4 +468,26 @@ DxShader* DxShaderStageCreate(DxDeviceContext* context, DdiId shaderId) {
     auto* shader = new dx9stage::DxShaderStage(context, shaderId);
     shader->Build();
     return shader;
+}
+
+uint32_t IDxShaderGenerationWord(const DdiStageDef& stage, bool* ok) { return dx9stage::GenerationWord(stage, ok); }
+
+void IDxShaderAppendSamplerList(DxDeviceContext* context, const DdiStageDef& stage, TArray<uint32_t>* out) {
+    dx9stage::ListBuilder sampler(1);
+    dx9stage::SamplerStates(context, stage.texFlags, false, &sampler);
+    if (stage.texLayer != -1)
+        dx9stage::ClampStates(stage.texFlags, &sampler);
+    sampler.AppendTo(out, IDxShaderGetSamplerStateDefault);
+}
+
+void IDxShaderAppendRenderStates(uint32_t bufferOp, uint32_t flags, uint32_t frameTexFlags, TArray<uint32_t>* out) {
+    dx9stage::ListBuilder rs(2);
+    dx9stage::RenderStates(bufferOp, flags, frameTexFlags, false, &rs);
+    rs.AppendTo(out, IDxShaderGetRenderStateDefault);
+}
+
+uint32_t IDxShaderPassFlags(uint32_t pass, uint32_t flags) { return dx9stage::PassFlags(pass, flags); }
+
+uint32_t IDxShaderBufferFogColor(uint32_t bufferOp, uint32_t hazeColor) {
+    return dx9stage::FogColor(bufferOp, hazeColor);
 }

@@ -3,8 +3,8 @@
 // edge, through MapUpdateView, the reflection pass and MapDraw on the
 // Direct3D 9 back end.  The device must take a reflection technique for the
 // water (Wine validates the fixed-function bump look-up) and the hills must
-// cover the lower half of the screen; the frame is compared with its
-// golden image.
+// cover the lower half of the screen, the surf must show over the water;
+// the frame is compared with its golden image.
 #include "vxtest.h"
 #include "dx9golden.h"
 
@@ -15,6 +15,8 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtexint.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/envint.h"
 #include "engine/map/mapint.h"
@@ -34,6 +36,14 @@ namespace dx9map_test {
 constexpr uint32_t MAP_W = 1024, MAP_H = 768;
 
 class DxMap : public TestContextClock {};
+
+// The name of a file of the data folder as the game names its textures:
+// relative to the program's folder (the loader refuses a drive or a leading
+// backslash).
+std::wstring ProgramRelative(const std::wstring& path) {
+    const size_t at = path.rfind(L"testdata\\");
+    return at == std::wstring::npos ? path : path.substr(at);
+}
 
 // A square image file of one colour with alpha falling off from the middle
 // row toward both edges (the surf's crest).
@@ -101,7 +111,7 @@ TEST_F(DxMap, GoldenDemoMap) {
     TerrainTexSetQuality(t, 2);
 
     // Surf along a line across the near valley, at the water line.
-    const std::wstring surf = WriteImage(L"map_surf.dds", 64, 0xFFFFFFFF, true);
+    const std::wstring surf = ProgramRelative(WriteImage(L"map_surf.dds", 64, 0xFFFFFFFF, true));
     std::u16string surfName(surf.begin(), surf.end());
     std::vector<mapw::Point> points;
     for (int i = 0; i <= 24; ++i)
@@ -127,14 +137,24 @@ TEST_F(DxMap, GoldenDemoMap) {
     light.lightAngle = 0.9f;
     // Every source is reflected; the water's pattern a green-blue ripple.
     MapPrefSet(MAP_PREF_REFLECTIONS, 3);
-    const std::wstring pattern = WriteImage(L"map_pattern.dds", 64, 0xC0306A78, false);
+    const std::wstring pattern = ProgramRelative(WriteImage(L"map_pattern.dds", 64, 0xC0306A78, false));
     MapWaterSetPatternFile(map->water, pattern.c_str());
 
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.0f, 40000.0f, (float)MAP_W / MAP_H, GR_PERSPECTIVE_VERTICAL);
     const float eye[3] = {-2500.0f, -2800.0f, -1400.0f}, target[3] = {600.0f, 900.0f, 0.0f}, up[3] = {0, 0, -1};
     std::vector<uint32_t> pixels(MAP_W * MAP_H);
+    // Texture files load a few frames after they are named, as the reads
+    // complete: the surf's and the pattern's are loaded here first, so the
+    // map's frames find them whole.
+    HGrTexture loaded[2] = {GrTextureCreateFromFile(surf.c_str(), 0), GrTextureCreateFromFile(pattern.c_str(), 0)};
+    for (HGrTexture texture : loaded) {
+        ASSERT_TRUE(texture);
+        GrTextureSampleAlpha(texture, {0.5f, 0.5f}, 0);   // completes the load
+    }
+    EXPECT_EQ(0u, IGrTextureGetPendingFiles());
     for (int frame = 0; frame < 3; ++frame) {
+        const bool kept = frame == 2;
         float direction[3];
         MapUpdateView(0.25f, eye, target, up, direction);
         for (uint32_t guard = 0; t->tasks.taskCount && guard < 100; ++guard)
@@ -151,11 +171,12 @@ TEST_F(DxMap, GoldenDemoMap) {
         EXPECT_EQ(clear, 1u);
         GrDeviceClear(device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &colour);
         GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
-        if (frame == 2) {
+        if (kept) {
             ASSERT_TRUE(GrDeviceReadPixels(device, 0, MAP_W, MAP_H, pixels.data()));
         }
         GrDeviceEndFrame(device);
     }
+    EXPECT_EQ(0u, IGrTextureGetPendingFiles());
     // Which technique the device took tells whether the bump look-up runs.
     RecordProperty("water_technique", (int)map->water->technique);
     EXPECT_GE(map->water->technique, 1u) << "Wine's device renders into textures";
@@ -165,8 +186,18 @@ TEST_F(DxMap, GoldenDemoMap) {
         for (uint32_t x = 0; x < MAP_W; ++x)
             clearColour += (pixels[y * MAP_W + x] & 0xFFFFFF) == 0x6E8CB4;
     EXPECT_EQ(clearColour, 0u) << "the ground covers the lower half";
+    // The surf is drawn over the water, white where its crest runs.
+    uint32_t surfPixels = 0;
+    for (uint32_t y = MAP_H / 2; y < MAP_H; ++y)
+        for (uint32_t x = MAP_W / 2; x < MAP_W; ++x) {
+            const uint32_t p = pixels[y * MAP_W + x];
+            surfPixels += (p >> 16 & 0xFF) > 230 && (p >> 8 & 0xFF) > 230 && (p & 0xFF) > 230;
+        }
+    EXPECT_GT(surfPixels, 1000u) << "the surf shows over the water";
     EXPECT_TRUE(DxGoldenMatchSized("map_demo", pixels.data(), MAP_W, MAP_H));
     MapDestroy();
+    for (HGrTexture texture : loaded)
+        HandleClose(texture);
     MapPrefSet(MAP_PREF_REFLECTIONS, 0);
     HandleClose(device);
 }

@@ -17,7 +17,9 @@
 namespace {
 constexpr uint32_t SHORE_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 constexpr uint32_t SHORE_MATERIAL_FLAGS = 64;
-constexpr uint32_t SHORE_MATERIAL_SORT = 4;
+// The surf is translucent and writes no depth: its group follows the
+// water's (4), so it is drawn over the water instead of under it.
+constexpr uint32_t SHORE_MATERIAL_SORT = 5;
 constexpr uint32_t SHORE_LAYER_FLAGS = GR_TEXFLAG_TRANSFORM | 0x62;  // modulated by the vertex colour
 constexpr uint32_t SHORE_DEFAULT_TEXTURE = 128;
 

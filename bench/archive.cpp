@@ -1,7 +1,9 @@
 // Data archive: a healthy open of an archive with 300,000 entries (time and
 // memory), and the repair (table scan, then stream check) against a raw
 // sequential read of the same file.  Goal: the repair's scan within 2x of
-// the raw read, the whole repair (two passes) within 2x per pass.
+// the raw read, the whole repair (two passes) within 2x per pass.  Also the
+// open and close of a small archive, whose cost is the context's set-up:
+// goal under 50 us.
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/exe/exearchive.h"
 
@@ -96,9 +98,36 @@ void RepairProgress(unsigned numerator, unsigned denominator) {
     g_denominator = denominator;
 }
 
+// Open and close of an archive of a few small files, from memory.
+void SmallOpen() {
+    MemoryDisk small;
+    small.ctx = ArchiveCtxOpen(0, true, kMemoryProcs, &small, nullptr);
+    small.Pump();
+    const char text[] = "a small file of a small archive";
+    for (unsigned id = 1; id <= 20; ++id)
+        ArchiveCtxWriteStream(small.ctx, id + 8192, 0, text, sizeof(text), 0);
+    small.Pump();
+    ArchiveCtxClose(small.ctx);
+    unsigned opens = 0;
+    Clock::time_point start = Clock::now();
+    double ms;
+    do {
+        ArchiveCtx* ctx = ArchiveCtxOpen(small.image.size(), false, kMemoryProcs, &small, nullptr);
+        if (!ctx || !ArchiveCtxFindStream(ctx, 8200, 0)) {
+            printf("small open FAILED\n");
+            return;
+        }
+        ArchiveCtxClose(ctx);
+        ++opens;
+    } while ((ms = Ms(start)) < 500);
+    printf("small archive open:    %8.1f us  (20 files, open and close; goal < 50 us)%s\n", ms * 1000 / opens,
+           ms * 1000 / opens < 50 ? "" : "  OVER GOAL");
+}
+
 }  // namespace
 
 int main() {
+    SmallOpen();
     const unsigned FILES = 150000;  // two streams each: 300,000 entries
     std::mt19937 rng(7);
     MemoryDisk build;

@@ -226,7 +226,10 @@ void ArchiveCtx::FileIdTableSize(uint32_t slotCount) {
     uint32_t bucketCount = 16;
     while ((uint64_t)bucketCount * 2 <= n + 512)
         bucketCount *= 2;
-    uint64_t target = ((n > bucketCount ? n : bucketCount) + 767) / 512 * 512;
+    // Nodes for every slot and a quarter more (64 at least), added in blocks
+    // as the table grows: a small archive's open allocates a few KiB, never
+    // a pool sized for a thousand ids.
+    uint64_t target = n + (n / 4 > 64 ? n / 4 : 64);
     if (m_nodeCapacity < target) {
         uint32_t missing = (uint32_t)(target - m_nodeCapacity);
         FileIdNode* block = (FileIdNode*)MEM_ALLOC(missing * sizeof(FileIdNode), 0);

@@ -43,17 +43,14 @@ void AddTarget(DdiId id, uint32_t cx, uint32_t cy) {
 
 class DxFrame : public DxTest {
 protected:
+    static void TearDownTestSuite() { DxTestDestroy(DEV); }
     void SetUp() override {
         DxTest::SetUp();
-        ASSERT_EQ(DxTestMakeWindowed(DEV, 800, 600), DDI_OK);
+        ASSERT_EQ(DxTestShareWindowed(DEV, 800, 600), DDI_OK);
         context = IDxGetContext(DEV);
         ASSERT_TRUE(context && context->device);
         ASSERT_EQ(context->backBufferCx, 800u);
         ASSERT_EQ(context->backBufferCy, 600u);
-    }
-    void TearDown() override {
-        DxTestDestroy(DEV);
-        DxTest::TearDown();
     }
     DxDeviceContext* context = nullptr;
 };

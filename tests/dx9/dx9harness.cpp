@@ -1,6 +1,7 @@
 #include "dx9harness.h"
 
 #include "base/os/win32/osinput.h"
+#include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgbltrect.h"
@@ -325,16 +326,66 @@ void DxTestAddTexture(DdiId id, uint32_t width, uint32_t height, std::vector<GrF
             t.pixels[(size_t)y * width + x] = DxTestPattern(x, y);
 }
 
-uint32_t DxTestMakeWindowed(DdiId device, uint32_t cx, uint32_t cy) {
+namespace dx9harness {
+
+void SetWindowedMetrics(uint32_t cx, uint32_t cy) {
     s_core.mode = GR_MODE_WINDOWED;
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_CX, cx);
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_CY, cy);
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 40);
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 60);
+}
+
+}  // namespace dx9harness
+
+uint32_t DxTestMakeWindowed(DdiId device, uint32_t cx, uint32_t cy) {
+    SetWindowedMetrics(cx, cy);
     uint32_t result = DxTestCreate(device);
     if (result != DDI_OK)
         return result;
     return DxTestApply(device, GR_PENDING_ALL);
+}
+
+uint32_t DxTestShareWindowed(DdiId device, uint32_t cx, uint32_t cy) {
+    DxDeviceContext* context = IDxGetContext(device);
+    if (context && (!context->device || context->devLost || context->backBufferCx != cx ||
+                    context->backBufferCy != cy)) {
+        DxTestDestroy(device);
+        context = nullptr;
+    }
+    if (!context)
+        return DxTestMakeWindowed(device, cx, cy);
+    SetWindowedMetrics(cx, cy);
+    uint32_t result = DxTestSetRenderTarget(device, DDI_INVALID_ID);
+    if (result != DDI_OK)
+        return result;
+    if (context->rtDepth)
+        context->rtDepth->Release();
+    context->rtDepth = nullptr;
+    context->rtDepthCx = context->rtDepthCy = 0;
+    // Creation copies adapter 0; the format check below sets its target bits.
+    if (!IDxAdapterCopy(0, &context->adapter))
+        return DDI_ERR_NO_DEVICE;
+    IDxTextureResetAll(context);
+    IDxDestroyCursor(context);
+    context->cursorTexture = DDI_INVALID_ID;
+    context->hotspotX = context->hotspotY = 0;
+    IDxFrameRelease(context);
+    context->device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    context->frustum = DDI_INVALID_ID;
+    context->hazeEnabled = context->hazeHeightEnabled = 0;
+    memset(context->hazeParams, 0, sizeof(context->hazeParams));
+    memset(context->hazeColor, 0, sizeof(context->hazeColor));
+    memset(context->hazeHeightParams, 0, sizeof(context->hazeHeightParams));
+    IDxBufferReleaseAll(context);
+    IDxShaderReleaseAll(context);
+    IDxShaderResetStates(context);
+    IDxDrawResetState(context);
+    memset(context->lights, 0, sizeof(context->lights));
+    context->textureDetail = 0;
+    context->frameNumber = 1;
+    s_core.textureCalls.clear();
+    return DxTestSetViewport(device, 0, 0, 1, 1);
 }
 
 namespace dx9harness {

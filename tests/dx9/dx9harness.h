@@ -88,6 +88,13 @@ HWND     DxTestWindow(DdiId device);
 
 // A windowed device of cx x cy (client area) for the fixture core.
 uint32_t DxTestMakeWindowed(DdiId device, uint32_t cx = 640, uint32_t cy = 480);
+// The same, shared by the tests of a suite that do not test the device's
+// own creation or loss (a creation costs seconds under Wine); the suite
+// destroys it when it ends.  A device already there of that size is put back
+// to a new one's state: the back buffer as target with the whole viewport,
+// no textures, clip planes, haze or cursor, no buffers or shader state, the
+// adapter as found, frame 1.
+uint32_t DxTestShareWindowed(DdiId device, uint32_t cx = 640, uint32_t cy = 480);
 
 // Frame helpers on a live device: pixels read back through the read-pixels
 // record (ARGB 8888 rows, alpha as the source gives it), the source format

@@ -15,18 +15,15 @@ constexpr DdiId DEV = 1;
 
 class DxTex : public DxTest {
 protected:
+    static void TearDownTestSuite() { DxTestDestroy(DEV); }
     void SetUp() override {
         DxTest::SetUp();
         proxy.logAll = false;
         DxProxyInstall(&proxy);
-        ASSERT_EQ(DxTestMakeWindowed(DEV, 640, 480), DDI_OK);
+        ASSERT_EQ(DxTestShareWindowed(DEV, 640, 480), DDI_OK);
         context = IDxGetContext(DEV);
         ASSERT_TRUE(context && context->device && context->textures);
         set = context->textures;
-    }
-    void TearDown() override {
-        DxTestDestroy(DEV);
-        DxTest::TearDown();
     }
     DxTexture* Object(DdiId id) { return id < set->array.Count() ? set->array[id] : nullptr; }
     void Bind(std::vector<DdiId> ids, float priority = 0) {

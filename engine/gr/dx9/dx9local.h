@@ -414,6 +414,9 @@ uint32_t   IDxTextureGetSurface(DxDeviceContext* context, DdiId id, bool readBac
 void       IDxTextureReleaseDefault(DxDeviceContext* context);
 void       IDxTextureRestore(DxDeviceContext* context);
 void       IDxTextureDestroyAll(DxDeviceContext* context);
+// Destroys every texture and starts the set over as a new device's: its
+// budget and formats, no detail level, nothing reduced (tests share devices).
+void       IDxTextureResetAll(DxDeviceContext* context);
 
 // Vertex and index buffers (dx9buffer.cpp).
 struct DxBufferAlloc;

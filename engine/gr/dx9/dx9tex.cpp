@@ -750,3 +750,11 @@ void IDxTextureDestroyAll(DxDeviceContext* context) {
     delete set;
     context->textures = nullptr;
 }
+
+void IDxTextureResetAll(DxDeviceContext* context) {
+    IDxTextureDestroyAll(context);
+    context->textures = new DxTextureSet;
+    if (context->device)
+        context->textures->budget = context->device->GetAvailableTextureMem();
+    IDxTextureCheckFormats(context);
+}

@@ -141,6 +141,10 @@ protected:
         IDxShaderReleaseAll(context);
         IDxShaderResetStates(context);
         context->adapter = s_adapter;
+        // What the device offers, for the record (Wine's answer decides
+        // which water techniques run).
+        RecordProperty("ps_version", (int)(s_adapter.psVersion & 0xFFFF));
+        RecordProperty("vs_version", (int)(s_adapter.vsVersion & 0xFFFF));
         if (!(s_adapter.psVersion & 0xFFFF) || (s_adapter.psVersion & 0xFFFF) < 0x0200)
             GTEST_SKIP() << "no pixel shader 2.0 on this device";
     }

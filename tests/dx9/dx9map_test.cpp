@@ -179,7 +179,7 @@ TEST_F(DxMap, GoldenDemoMap) {
     EXPECT_EQ(0u, IGrTextureGetPendingFiles());
     // Which technique the device took tells whether the bump look-up runs.
     RecordProperty("water_technique", (int)map->water->technique);
-    EXPECT_GE(map->water->technique, 1u) << "Wine's device renders into textures";
+    EXPECT_EQ(map->water->technique, 2u) << "Wine's device renders into textures and takes the bump look-up";
     EXPECT_EQ(map->water->reflectWidth, 512u);
     uint32_t clearColour = 0;
     for (uint32_t y = MAP_H / 2; y < MAP_H; ++y)

@@ -392,6 +392,9 @@ TEST_F(ShoreWindowTest, TheWindowFollowsTheCamera) {
     EXPECT_EQ(cells(), 10u) << "row 3 of the window";
     const GrSubmodel& sub = IGrModelFromHandle(s->grid[3 * SHORE_GRID + 4].model)->m_submodel[0];
     EXPECT_EQ(sub.colour >> 24, 229u) << "a still band shows the crest (alpha 0.9)";
+    // The surf writes no depth: its group comes after the water's (4), or
+    // the water drawn after it would cover it.
+    EXPECT_EQ(sub.sortOrder, 5u);
     CIGrModel* band = IGrModelFromHandle(s->grid[3 * SHORE_GRID + 4].model);
     EXPECT_FLOAT_EQ(IGrModelGetWorldTransform(band, 0)->m[2][3], 0) << "water below z 0 leaves the band at 0";
     // One chunk east: one column goes, one comes.

@@ -73,8 +73,10 @@ bool LoadStep(CIGrTextureFile* record, bool wait, uint32_t* bytesRead) {
         Fail(record, error);
         return true;
     }
-    bool rejected = static_cast<CIGrTextureCubeData*>(record->data)->SetBits(bits, format, dims, levels, levels, true);
-    ASSERT_TEXT(!rejected, "!transferRejected");
+    // A file with fewer levels than the texture's chain is copied (its block
+    // freed) and the missing levels are generated: the file decides that,
+    // not the program.
+    static_cast<CIGrTextureCubeData*>(record->data)->SetBits(bits, format, dims, levels, levels, true);
     return true;
 }
 

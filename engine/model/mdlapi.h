@@ -45,6 +45,9 @@ enum : uint32_t {
 HModel ModelCreate(const wchar_t* fileName, const float position[3], uint32_t flags,
                    const HGrTexture blitTextures[MODEL_BLIT_SLOTS]);
 HModel ModelCreatePlain(const wchar_t* fileName, const float position[3]);
+// A model of nothing: what a caller shows when the file it wanted cannot be
+// made into one.
+HModel ModelCreateEmpty(const float position[3]);
 // Composited models: a skeleton file whose look is assembled from geometry
 // files made for it (body parts, armour, hair).  Until geometry with
 // something to draw is set the instance shows its fallback body.

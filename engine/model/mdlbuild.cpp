@@ -857,6 +857,17 @@ HModel ModelCreatePlain(const wchar_t* fileName, const float position[3]) {
     return ModelCreate(fileName, position, 0, nullptr);
 }
 
+HModel ModelCreateEmpty(const float position[3]) {
+    // The records of the empty name, which no file ever fills.
+    auto geom = static_cast<CModelGeom*>(IMdlFileFind(MDL_FILE_GEOMETRY, L""));
+    if (!geom)
+        geom = IMdlGeomCreate(L"");
+    auto skel = static_cast<CModelSkel*>(IMdlFileFind(MDL_FILE_SKELETON, L""));
+    if (!skel)
+        skel = IMdlSkelCreate(L"");
+    return IModelCreateHandle(IMdlInstanceCreate(L"", geom, skel, position, 0, nullptr));
+}
+
 void ModelSetKeepCache(int keep) { M().keepCache = keep; }
 
 void ModelPurgeUnused() {

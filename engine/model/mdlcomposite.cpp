@@ -8,6 +8,8 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "engine/gr/grmtlsrc.h"
 #include "engine/model/mdlcombine.h"
 #include "engine/model/mdlload.h"
 
@@ -167,6 +169,15 @@ void Recompose(HModel model, CIModel* inst, uint32_t count, const wchar_t* const
     }
     for (uint32_t i = 0; i < skel->m_lineageCount; ++i)
         combine = combine && skel->m_lineage[i] && skel->m_lineage[i]->m_seqCount;
+    // The skeleton comes from the archive: one not made for composition
+    // keeps the fallback body.
+    if (combine && !(skel->m_skeletonFlags & MODEL_SKELETON_FLAG_COMPOSITED)) {
+        constexpr uint32_t DISPLAY_CHARS = 260;
+        wchar_t display[DISPLAY_CHARS];
+        FileNameInit(skel->m_name, display, DISPLAY_CHARS);
+        LogMsg(LOG_WARNING, "Model: skeleton '%S' is not made for composition", display);
+        combine = false;
+    }
     memset(results, 0, count * sizeof(uint32_t));
     if (combine)
         MdlCombineModels(geom, count, pieces.Ptr(), skel, inst->m_mtls.blitTexs, results);

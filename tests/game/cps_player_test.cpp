@@ -12,8 +12,11 @@
 #include "../model/mdlwriter.h"
 #include "probe/mdlprobe.h"
 
+#include "base/rtl/prop.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grimage.h"
+#include "engine/map/mapint.h"
+#include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"
@@ -47,6 +50,11 @@ enum : uint32_t {
     ID_OTHER = 602,    // a chest of another profession
     ID_DEV = 603,      // a DEV-flagged chest
     ID_TEXTURED = 604, // a chest of type 15 whose armour texture is TEX
+    ID_SHARED = 605,   // a chest with a geometry of its own for both sexes
+    ID_SEX1ONLY = 606, // a chest with sex-1 geometry only
+    ID_NOGEO = 607,    // a chest without geometry
+    ID_NOSKEL = 608,   // a chest of a profession without skeletons
+    ID_BADPROF = 609,  // a chest of profession 15, beyond the tables
     ID_EMBLEM = 700,   // type 9, race 0 only
     ID_COSTUME = 2801, // the costume body that hides the head
     ID_COUNT = 2802,
@@ -113,7 +121,11 @@ protected:
         recorder = new DdiRecorder;
         device = GrDeviceCreate(0, 0, nullptr);
         ASSERT_TRUE(device);
-        StoreModel(SKELETON, mdlwriter::Model());
+        mdlwriter::Model skeleton;
+        skeleton.hasGeometry = false;
+        skeleton.texturePaths.clear();
+        skeleton.skeleton.headerFlags = 1;  // made for composition
+        StoreModel(SKELETON, skeleton);
         BuildData();
     }
     void TearDown() override {
@@ -170,6 +182,11 @@ protected:
         file.records[ID_DEV] = Part(15, ID_DEV, PROF, CPS_HEADER_DEV);
         file.records[ID_TEXTURED] = MakeRecord(15, PROF, {{0, GEO + ID_TEXTURED}, {1, TEX}});
         file.records[ID_COSTUME] = Part(17, ID_COSTUME);
+        file.records[ID_SHARED] = MakeRecord(15, PROF, {{10, GEO + ID_SHARED}});
+        file.records[ID_SEX1ONLY] = MakeRecord(15, PROF, {{5, GEO + 0x800 + ID_SEX1ONLY}});
+        file.records[ID_NOGEO] = MakeRecord(15, PROF, {{1, TEX}});
+        file.records[ID_NOSKEL] = Part(15, ID_NOSKEL, 7);
+        file.records[ID_BADPROF] = Part(15, ID_BADPROF, 15);
         Load();
     }
     void Add(unsigned race, unsigned type, uint32_t id) {
@@ -522,33 +539,72 @@ TEST_F(CpsPlayerTest, TextureCacheKeysAndPlaceholders) {
     EXPECT_EQ(CpsTextureCacheGetCount(), 0u);
 }
 
-// A worn part's armour texture lands in the model's armour blit texture at
-// its recipe's rectangles: compared with the test's own decode of the file
-// placed by the recipe.  The part shows the twin scaled up until the full
-// file arrives; the next poll draws the real one.
-TEST_F(CpsPlayerTest, ArmourTextureComposedByTheRecipe) {
-    unsigned count = 0;
-    const CompositeRect* rects = ConstCompositeGetRecipe(PROF, 0, CPS_BLIT_ARMOUR, 3, &count);
-    ASSERT_TRUE(rects && count);
-    CompositeRect bounds = {512, 512, 0, 0};
-    for (unsigned i = 0; i < count; ++i) {
-        bounds.x0 = std::min(bounds.x0, rects[i].x0), bounds.y0 = std::min(bounds.y0, rects[i].y0);
-        bounds.x1 = std::max(bounds.x1, rects[i].x1), bounds.y1 = std::max(bounds.y1, rects[i].y1);
+// The recipe rectangles of a component on the armour blit texture, and a
+// part file of their bounding box whose every block has its own colour and
+// alpha: where each block must land, decoded and placed by the test itself.
+struct ArmourRecipe {
+    const CompositeRect* rects = nullptr;
+    unsigned             count = 0;
+    CompositeRect        bounds = {512, 512, 0, 0};
+
+    explicit ArmourRecipe(unsigned number) {
+        rects = ConstCompositeGetRecipe(PROF, 0, CPS_BLIT_ARMOUR, number, &count);
+        for (unsigned i = 0; rects && i < count; ++i) {
+            bounds.x0 = std::min(bounds.x0, rects[i].x0), bounds.y0 = std::min(bounds.y0, rects[i].y0);
+            bounds.x1 = std::max(bounds.x1, rects[i].x1), bounds.y1 = std::max(bounds.y1, rects[i].y1);
+        }
     }
-    // The part's file: the recipe's bounding box rounded to a power of two,
-    // each block its own colour and alpha.
-    auto pow2 = [](int32_t v) { uint32_t p = 4; while ((int32_t)p < v) p <<= 1; return p; };
-    for (unsigned resolution : {0u, 1u}) {
-        SCOPED_TRACE(resolution ? "half" : "full");
-        const unsigned div = resolution ? 2 : 1;
+    // The part's file at the resolution's divisor: the bounding box rounded
+    // up to a power of two.
+    BlockImage Part(unsigned div) const {
+        auto pow2 = [](int32_t v) { uint32_t p = 4; while ((int32_t)p < v) p <<= 1; return p; };
         const uint32_t w = pow2((bounds.x1 - bounds.x0) / (int32_t)div), h = pow2((bounds.y1 - bounds.y0) / (int32_t)div);
         BlockImage part{GR_FORMAT_DXT5, w, h, {}, {}};
         for (uint32_t b = 0; b < w * h / 16; ++b) {
             part.color.push_back((uint16_t)(b * 2654435761u >> 16));
             part.alpha.push_back((uint8_t)(b * 37 + 11));
         }
-        BlockImage twin{GR_FORMAT_DXT5, w / 2, h / 2, std::vector<uint16_t>(w * h / 64, 0x001F),
-                        std::vector<uint8_t>(w * h / 64, 255)};
+        return part;
+    }
+    // Pixels of the armour texture (512 / div square) inside the recipe that
+    // differ from the part placed there; *checked counts those looked at.
+    unsigned Wrong(HGrTexture armour, unsigned div, const BlockImage& part, unsigned* checked) const {
+        const uint32_t size = 512 / div;
+        std::vector<uint32_t> px = GrProbePixels(armour, size, size);
+        EXPECT_EQ(px.size(), (size_t)size * size);
+        if (px.size() != (size_t)size * size)
+            return 1;
+        unsigned wrong = 0;
+        *checked = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const CompositeRect r = {rects[i].x0 / (int32_t)div, rects[i].y0 / (int32_t)div,
+                                     rects[i].x1 / (int32_t)div, rects[i].y1 / (int32_t)div};
+            for (int32_t y = r.y0; y < r.y1; ++y)
+                for (int32_t x = r.x0; x < r.x1; ++x) {
+                    const uint32_t sx = x - bounds.x0 / (int32_t)div, sy = y - bounds.y0 / (int32_t)div;
+                    const uint32_t block = sy / 4 * (part.width / 4) + sx / 4;
+                    ++*checked;
+                    wrong += px[(size_t)y * size + x] != Argb(part.color[block], part.alpha[block]);
+                }
+        }
+        return wrong;
+    }
+};
+
+// A worn part's armour texture lands in the model's armour blit texture at
+// its recipe's rectangles: compared with the test's own decode of the file
+// placed by the recipe.  The part shows the twin scaled up until the full
+// file arrives; the next poll draws the real one.
+TEST_F(CpsPlayerTest, ArmourTextureComposedByTheRecipe) {
+    const ArmourRecipe recipe(3);
+    ASSERT_TRUE(recipe.rects && recipe.count);
+    for (unsigned resolution : {0u, 1u}) {
+        SCOPED_TRACE(resolution ? "half" : "full");
+        const unsigned div = resolution ? 2 : 1;
+        const BlockImage part = recipe.Part(div);
+        BlockImage twin{GR_FORMAT_DXT5, part.width / 2, part.height / 2,
+                        std::vector<uint16_t>(part.width * part.height / 64, 0x001F),
+                        std::vector<uint8_t>(part.width * part.height / 64, 255)};
         ArchiveDeleteFile(archive, TEX);
         Store(TEX + 1, EncodeDds(resolution ? part : twin));  // at half size the twin is the part
 
@@ -561,33 +617,18 @@ TEST_F(CpsPlayerTest, ArmourTextureComposedByTheRecipe) {
         HGrTexture armour = nullptr;
         ModelGetTexture(model, CPS_BLIT_ARMOUR, &armour, nullptr);
         ASSERT_TRUE(armour);
-        const uint32_t size = 512 / div;
-        auto at = [&](const std::vector<uint32_t>& px, int32_t x, int32_t y) { return px[(size_t)y * size + x]; };
         if (!resolution) {
             // The placeholder: every recipe pixel is the twin's blue.
             EXPECT_EQ(P(c)->m_pending, 1u << 3);
-            std::vector<uint32_t> px = GrProbePixels(armour, size, size);
-            EXPECT_EQ(at(px, rects[0].x0, rects[0].y0), Argb(0x001F, 255));
+            std::vector<uint32_t> px = GrProbePixels(armour, 512, 512);
+            EXPECT_EQ(px[(size_t)recipe.rects[0].y0 * 512 + recipe.rects[0].x0], Argb(0x001F, 255));
             Store(TEX, EncodeDds(part));
             CpsPollPending();
             EXPECT_EQ(P(c)->m_pending, 0u);
         }
-        std::vector<uint32_t> px = GrProbePixels(armour, size, size);
-        ASSERT_EQ(px.size(), (size_t)size * size);
-        unsigned checked = 0, wrong = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const CompositeRect r = {rects[i].x0 / (int32_t)div, rects[i].y0 / (int32_t)div,
-                                     rects[i].x1 / (int32_t)div, rects[i].y1 / (int32_t)div};
-            for (int32_t y = r.y0; y < r.y1; ++y)
-                for (int32_t x = r.x0; x < r.x1; ++x) {
-                    const uint32_t sx = x - bounds.x0 / (int32_t)div, sy = y - bounds.y0 / (int32_t)div;
-                    const uint32_t block = sy / 4 * (w / 4) + sx / 4;
-                    ++checked;
-                    wrong += at(px, x, y) != Argb(part.color[block], part.alpha[block]);
-                }
-        }
+        unsigned checked = 0;
+        EXPECT_EQ(recipe.Wrong(armour, div, part, &checked), 0u) << "of " << checked;
         EXPECT_GT(checked, 0u);
-        EXPECT_EQ(wrong, 0u) << "of " << checked;
         HandleClose(armour);
         HandleClose(model);
         HandleClose(c);
@@ -613,6 +654,278 @@ TEST_F(CpsPlayerTest, TintedLayerWithoutRecipeRectangles) {
     EXPECT_EQ(Parts(c), "221' 400' 503' 505' 506' 504'");
     EXPECT_EQ(CpsGetPendingCount(), 0u);
     HandleClose(c);
+}
+
+// ---- Environment cube, item models and icons ------------------------------------------
+
+// Texture slot 4 of a player's model holds the loaded map's first cube when
+// the map marks one, else the stock cube file's.
+TEST_F(CpsPlayerTest, EnvironmentCubeOfTheMapOrTheStockFile) {
+    auto slotObject = [&](HComposite c) {
+        HModel model = CpsGetModel(c);
+        HGrTexture slot = nullptr;
+        ModelGetTexture(model, CPS_BLIT_ENVIRONMENT, &slot, nullptr);
+        HandleClose(model);
+        void* object = slot ? ((HandleRecord*)slot)->object : nullptr;
+        if (slot)
+            HandleClose(slot);
+        return object;
+    };
+    wchar_t path[CPS_FILE_ID_PATH_CHARS];
+    ASSERT_TRUE(CpsFileIdToPath(CPS_ENVIRONMENT_CUBE_FILE_ID, path, CPS_FILE_ID_PATH_CHARS));
+    HGrTextureCube stock = GrTextureCubeCreateFromFile(path, 0);
+    ASSERT_TRUE(stock);
+
+    MapObject map;
+    map.cubeMap = new MapCubeMap;
+    const uint8_t undecodable[4] = {1, 2, 3, 4};
+    for (uint32_t value : {0u, MAP_CUBEMAP_VALUE_FIRST}) {
+        SCOPED_TRACE(value);
+        MapCubeMapFree(map.cubeMap);
+        MapCubeMapAdd(map.cubeMap, MapCubeSampleRecord{0, 0, 0, value, sizeof undecodable, undecodable});
+        ASSERT_EQ(map.cubeMap->samples.Count(), 1u);
+        for (bool loaded : {false, true}) {
+            PropContextSetSlot(PROP_SLOT_MAP, loaded ? &map : nullptr);
+            HComposite c = Create(Word(0, 0, 0, 0));
+            ASSERT_TRUE(c);
+            const bool own = loaded && value;
+            EXPECT_EQ(slotObject(c), ((HandleRecord*)(own ? map.cubeMap->samples[0].texture : stock))->object)
+                << (loaded ? "with a map" : "without a map");
+            HandleClose(c);
+        }
+        PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    }
+    MapCubeMapFree(map.cubeMap);
+    delete map.cubeMap;
+    HandleClose(stock);
+}
+
+// Items of the tests, by item id, for the composites' links.
+std::map<uint32_t, CpsSlotData>& TestItems() {
+    static std::map<uint32_t, CpsSlotData> s_items;
+    return s_items;
+}
+const CpsLinks s_itemLinks = {[](uint32_t id, CpsSlotData* d) {
+                                  auto it = TestItems().find(id);
+                                  if (it == TestItems().end())
+                                      return false;
+                                  *d = it->second;
+                                  return true;
+                              },
+                              [] { return false; }, [](const char*, uint32_t v) { return v; }};
+
+// What an item model is: "empty", "plain <file>" or "<skeleton file> <geometry
+// file>" (the geometry told by its texture path, "-" when it did not load).
+std::string DescribeModel(HModel model) {
+    const bool composite = MdlProbeIsComposite(model);
+    wchar_t name[64] = {};
+    ModelGetFileName(model, 64, name);
+    const uint32_t file = name[0] ? ExtractArchiveFileId(name) : 0;
+    std::ostringstream s;
+    s << std::hex;
+    if (!composite)
+        s << (name[0] ? "plain " : "empty");
+    if (file)
+        s << file;
+    if (composite) {
+        std::wstring texture = MdlProbeFirstTexturePath(model);
+        s << " " << (texture.empty() ? "-" : std::string(texture.begin(), texture.end()));
+    }
+    return s.str();
+}
+
+// The item model of a worn part: on the skeleton of the part's profession,
+// for the current composite's sex when the part has it; the part's own
+// model; or an empty model with the reason logged.
+TEST_F(CpsPlayerTest, ItemModelsOfWornParts) {
+    // Geometry files that load, each named by its texture.
+    for (uint32_t geo : {GEO + ID_CHEST, GEO + 0x800 + ID_CHEST, GEO + 0x800 + ID_SEX1ONLY}) {
+        mdlwriter::Model piece;
+        piece.hasSkeleton = false;
+        // One triangle on bone 0: position, group, normal, coordinates.
+        const float v[3][9] = {{0, 0, 0, 0, 0, 0, -1, 0, 0}, {10, 0, 0, 0, 0, 0, -1, 1, 0}, {0, 10, 0, 0, 0, 0, -1, 0, 1}};
+        piece.geometry.geosets[0].mdlFvf = 0x17;
+        piece.geometry.geosets[0].vertices.assign((const uint8_t*)v, (const uint8_t*)v + sizeof v);
+        const std::string name = std::to_string(geo) + ".dds";
+        piece.texturePaths = {std::u16string(name.begin(), name.end())};
+        StoreModel(geo, piece);
+    }
+    CpsSetLinks(&s_itemLinks);
+    std::ostringstream skeleton;
+    skeleton << std::hex << SKELETON;
+    const std::string sk = skeleton.str();
+    const struct {
+        const char* name;
+        uint32_t    compositeId;
+        int         currentSex;  // -1: no current composite
+        std::string model;
+        const char* logged;
+    } cases[] = {
+        {"sex 0 without a current composite", ID_CHEST, -1, sk + " " + std::to_string(GEO + ID_CHEST) + ".dds", ""},
+        {"the current composite's sex", ID_CHEST, 1, sk + " " + std::to_string(GEO + 0x800 + ID_CHEST) + ".dds", ""},
+        {"the other sex when the part lacks one", ID_SEX1ONLY, 0,
+         sk + " " + std::to_string(GEO + 0x800 + ID_SEX1ONLY) + ".dds", ""},
+        {"its own model", ID_SHARED, 1, "plain " + [] {
+             std::ostringstream h;
+             h << std::hex << GEO + ID_SHARED;
+             return h.str();
+         }(), ""},
+        {"no item", ID_FACE0, -1, "empty", "Composite id 100 is not an item."},
+        {"no composite id", 0, -1, "empty", "Composite id 0 is not an item."},
+        {"an id past the records", ID_COUNT + 5, -1, "empty", "is not an item."},
+        {"no geometry", ID_NOGEO, 0, "empty", "No geometry defined for composite id 607."},
+        {"no skeleton", ID_NOSKEL, -1, "empty", "Failed to find skeleton for composite item 608"},
+        {"a profession beyond the tables", ID_BADPROF, -1, "empty",
+         "Failed to find skeleton for composite item 609"},
+    };
+    static const float s_at[3] = {1, 2, 3};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        HComposite current = k.currentSex >= 0 ? Create(Word(0, 0, 2, (unsigned)k.currentSex)) : nullptr;
+        CpsSetCurrent(current);
+        TestItems()[90] = CpsSlotData{k.compositeId, 13, 0, 0, 0, CPS_ITEM_FLAG_COMPOSITE};
+        Log();
+        HModel model = CpsCreateItemModel(90, s_at);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(DescribeModel(model), k.model);
+        const std::string log = Log();
+        if (*k.logged) {
+            EXPECT_NE(log.find(k.logged), std::string::npos) << log;
+        }
+        HandleClose(model);
+        CpsSetCurrent(nullptr);
+        if (current)
+            HandleClose(current);
+    }
+    // An item the item client does not have.
+    Log();
+    HModel model = CpsCreateItemModel(91, s_at);
+    EXPECT_EQ(DescribeModel(model), "empty");
+    EXPECT_NE(Log().find("no item 91"), std::string::npos);
+    HandleClose(model);
+    CpsSetLinks(nullptr);
+}
+
+// An item model draws its part's armour texture at half size by the
+// part's recipe, from the half-size twin.
+TEST_F(CpsPlayerTest, ItemModelArmourDrawnAtHalfSize) {
+    const ArmourRecipe recipe(3);
+    ASSERT_TRUE(recipe.rects && recipe.count);
+    const BlockImage part = recipe.Part(2);
+    Store(TEX + 1, EncodeDds(part));
+    CpsSetLinks(&s_itemLinks);
+    TestItems()[92] = CpsSlotData{ID_TEXTURED, 13, 0, 0, 0, CPS_ITEM_FLAG_COMPOSITE};
+    static const float s_at[3] = {0, 0, 0};
+    HModel model = CpsCreateItemModel(92, s_at);
+    ASSERT_TRUE(model);
+    HGrTexture armour = nullptr, skin = nullptr;
+    ModelGetTexture(model, CPS_BLIT_ARMOUR, &armour, nullptr);
+    ModelGetTexture(model, CPS_BLIT_SKIN, &skin, nullptr);
+    ASSERT_TRUE(armour);
+    EXPECT_FALSE(skin) << "an item's model has no skin to draw";
+    unsigned checked = 0;
+    EXPECT_EQ(recipe.Wrong(armour, 2, part, &checked), 0u) << "of " << checked;
+    EXPECT_GT(checked, 0u);
+    HandleClose(armour);
+    HandleClose(model);
+    CpsSetLinks(nullptr);
+}
+
+// Item icons: the model file's interface picture, dyed only where its mask
+// lets the colour through; the stock icon for a model without one; white
+// for a worn part without geometry.
+TEST_F(CpsPlayerTest, ItemIcons) {
+    constexpr uint32_t MODEL = 0x7000, STOCK = 54560;
+    auto storeStream = [&](uint32_t fileId, unsigned stream, const std::vector<uint8_t>& bytes) {
+        HFile f = FileOpenStream(archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(f);
+        FileWrite(f, bytes.data(), (uint32_t)bytes.size());
+        HandleClose(f);
+    };
+    // The icon: 16 x 16 blocks of their own colours; the mask lets the dye
+    // through in the left half only.
+    BlockImage icon{GR_FORMAT_DXT5, 64, 64, {}, {}}, mask{GR_FORMAT_DXT5, 64, 64, {}, {}};
+    for (uint32_t b = 0; b < 256; ++b) {
+        icon.color.push_back((uint16_t)(b * 2654435761u >> 16 | 0x4208));
+        icon.alpha.push_back(255);
+        mask.color.push_back(0);
+        mask.alpha.push_back(b % 16 < 8 ? 255 : 0);
+    }
+    storeStream(MODEL, MDL_STREAM_UI_IMPOSTOR, EncodeDds(icon));
+    storeStream(MODEL, MDL_STREAM_UI_IMPOSTOR_MASK, EncodeDds(mask));
+    BlockImage stock{GR_FORMAT_DXT1, 8, 8, std::vector<uint16_t>(4, 0x07E0), {}};
+    Store(STOCK, EncodeDds(stock));
+    file.records[ID_CHEST].file[0] = MODEL;
+    Load();
+
+    const uint32_t dyed = 0x3;  // one dye, by the dye coding
+    ASSERT_FALSE(ConstItemColorIsPlain(dyed, ITEM_FLAG_DYE_CODED));
+    const struct {
+        const char* name;
+        uint32_t    id, flags, color;
+        const char* look;  // "icon", "dyed", "stock", "white"
+        const char* logged;
+    } cases[] = {
+        {"the model's own icon", MODEL, ITEM_FLAG_DYE_CODED, 0, "icon", ""},
+        {"dyed", MODEL, ITEM_FLAG_DYE_CODED, dyed, "dyed", ""},
+        {"a worn part's geometry", ID_CHEST, ITEM_FLAG_DYE_CODED | CPS_ITEM_FLAG_COMPOSITE, dyed, "dyed", ""},
+        {"no picture", MODEL + 1, ITEM_FLAG_DYE_CODED, 0, "stock", "Model (fileId = 0x7001) missing ui texture."},
+        {"a part without geometry", ID_NOGEO, CPS_ITEM_FLAG_COMPOSITE, 0, "white",
+         "Composite 607 does not have geometry."},
+        {"no part", ID_FACE0, CPS_ITEM_FLAG_COMPOSITE, 0, "white", "Composite 100 does not have geometry."},
+    };
+    HGrTexture plain = LoadUiTexture(MODEL, ITEM_FLAG_DYE_CODED, 0, 0);
+    const std::vector<uint32_t> plainPx = GrProbePixels(plain, 64, 64);
+    ASSERT_EQ(plainPx.size(), 4096u);
+    for (uint32_t y = 0; y < 64; y += 4)
+        for (uint32_t x = 0; x < 64; x += 4)
+            ASSERT_EQ(plainPx[y * 64 + x], Argb(icon.color[y / 4 * 16 + x / 4], 255));
+    HandleClose(plain);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Log();
+        HGrTexture t = CpsUiTextureLoadItemDyed(k.id, k.flags, k.color, 0);
+        ASSERT_TRUE(t);
+        const std::string log = Log();
+        if (*k.logged) {
+            EXPECT_NE(log.find(k.logged), std::string::npos) << log;
+        }
+        const std::string look = k.look;
+        if (look == "white") {
+            EXPECT_EQ(GrProbeFirstPixel(t), 0xFFFFFFFFu);
+        } else if (look == "stock") {
+            EXPECT_EQ(GrProbePixels(t, 8, 8)[0], Argb(0x07E0, 255));
+        } else {
+            const std::vector<uint32_t> px = GrProbePixels(t, 64, 64);
+            ASSERT_EQ(px.size(), 4096u);
+            unsigned same[2] = {}, differ[2] = {};
+            for (uint32_t i = 0; i < 4096; ++i) {
+                const bool through = i % 64 < 32;
+                // Alpha stays the icon's; colour changes only under the mask.
+                EXPECT_EQ(px[i] >> 24, 255u) << i;
+                (px[i] == plainPx[i] ? same : differ)[through]++;
+            }
+            if (look == "icon") {
+                EXPECT_EQ(differ[0] + differ[1], 0u);
+            } else {
+                EXPECT_EQ(differ[0], 0u) << "the mask holds the dye back";
+                EXPECT_GT(differ[1], 1024u) << "the dye shows where the mask lets it";
+            }
+        }
+        HandleClose(t);
+    }
+    // The item client's record gives id, flags and colour.
+    CpsSetLinks(&s_itemLinks);
+    TestItems()[93] = CpsSlotData{MODEL, 13, 0, dyed, 0, ITEM_FLAG_DYE_CODED};
+    TestItems()[94] = CpsSlotData{0, 13, 0, 0, 0, CPS_ITEM_FLAG_COMPOSITE};
+    HGrTexture byItem = CpsUiTextureLoadItemId(93), direct = CpsUiTextureLoadItemDyed(MODEL, 0, dyed, 0);
+    EXPECT_EQ(GrProbePixels(byItem, 64, 64), GrProbePixels(direct, 64, 64));
+    HGrTexture none = CpsUiTextureLoadItemId(94), missing = CpsUiTextureLoadItemId(95);
+    EXPECT_EQ(GrProbeFirstPixel(none), 0xFFFFFFFFu) << "a composite item without its id";
+    EXPECT_EQ(GrProbeFirstPixel(missing), 0xFFFFFFFFu);
+    for (HGrTexture t : {byItem, direct, none, missing})
+        HandleClose(t);
+    CpsSetLinks(nullptr);
 }
 
 }  // namespace cps_player_test

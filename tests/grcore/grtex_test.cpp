@@ -560,6 +560,29 @@ TEST_F(GrTexTest, CubeFilesLoadInTheBackgroundAndFailToThePlaceholder) {
     EXPECT_EQ(pixels[15], 0xFF0000CCu);
     EXPECT_EQ(DdiTextureGetType(Id(cube)), DDI_TEXTURE_CUBE);
 
+    // A file with fewer levels than the chain: its levels copied, the rest
+    // generated.
+    uint8_t** partial = Image({16, 16}, 2, {0xFF0000AA, 0xFF0000BB});
+    ImgFileBytes partialFile;
+    ASSERT_TRUE(ImgDdsWrite(partial, nullptr, GR_FORMAT_ARGB8888, {16, 16}, 2, &partialFile));
+    MemFree(partial);
+    memcpy(partialFile.Ptr() + 112, &caps2, 4);
+    const uint32_t partialChain = partialFile.Count() - header;
+    std::vector<uint8_t> partialBytes(partialFile.Ptr(), partialFile.Ptr() + partialFile.Count());
+    for (int i = 1; i < 6; ++i)
+        partialBytes.insert(partialBytes.end(), partialFile.Ptr() + header, partialFile.Ptr() + header + partialChain);
+    WriteFile(FILE_BASE + 31, partialBytes.data(), partialBytes.size());
+    HGrTextureCube few = Keep(GrTextureCubeCreateFromFile(TestArchiveIdName(FILE_BASE + 31).c_str(), 0));
+    for (int i = 0; i < 2000 && !IGrTextureIsLoaded(Owner(few)); ++i) {
+        Frames(1);
+        Sleep(1);
+    }
+    ASSERT_TRUE(IGrTextureIsLoaded(Owner(few)));
+    EXPECT_EQ(Cube(few)->m_levels, 5u);
+    uint32_t second[8 * 8];
+    DdiTextureCubeBlt(Id(few), 5, (uint8_t*)second, GR_FORMAT_ARGB8888, 32, 1);
+    EXPECT_EQ(second[63], 0xFF0000BBu) << "the file's second level";
+
     HGrTextureCube missing = Keep(GrTextureCubeCreateFromFile(L"sky\\none.dds", 0));
     EXPECT_NE(Logged().find("Cube texture 'sky\\none.dds' file not found"), std::string::npos);
     EXPECT_TRUE(IGrTextureIsLoaded(Owner(missing)));

@@ -196,6 +196,26 @@ TEST_F(MdlCompositeTest, TheFallbackBodyShowsUntilOnePieceGivesOneGeoset) {
     HandleClose(model);
 }
 
+// Skeleton files come from the archive: one not made for composition keeps
+// the fallback body when pieces are set on it.
+TEST_F(MdlCompositeTest, ASkeletonNotMadeForCompositionKeepsTheFallbackBody) {
+    Model plain;
+    plain.hasGeometry = false;
+    plain.texturePaths.clear();
+    std::wstring skel = Write(L"cmb_plain.mdl", plain);
+    std::wstring piece = Write(L"cmb_plain_piece.mdl", Piece({Triangle({0}, 0)}));
+    HModel model = Composite(skel);
+    ASSERT_TRUE(model);
+    uint32_t result = 7;
+    Set(model, {piece}, &result);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(ModelIsReady(model), 0);
+    EXPECT_EQ(Geom(model)->m_geoCount, 0u);
+    ASSERT_EQ(Gr(model)->m_submodel.Count(), 1u);
+    EXPECT_EQ(Gr(model)->m_submodel[0].colour, 0xFFFFFFFFu) << "the white body";
+    HandleClose(model);
+}
+
 TEST_F(MdlCompositeTest, GeosetsGatherByMaterialAndVisibilityTrack) {
     std::wstring skel = Skeleton(L"cmb_track.mdl", {0}, {}, 2);
     const struct {

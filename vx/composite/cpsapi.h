@@ -132,3 +132,21 @@ void CpsPlayerReload(HComposite composite);
 // The geometry file of a worn part for the current composite's sex; 0
 // (logged) when the id is no item or has none.
 uint32_t CpsGetCompositeGeometry(uint32_t compositeId);
+
+// An item's own model as the item views show it, built against the current
+// composite (its sex; sex 0 without one): a worn part on the skeleton of its
+// profession with its armour texture drawn and dyed, or the part's shared
+// model.  The item must be a composite item; an empty model (logged) when
+// the data cannot build one.
+HModel CpsCreateItemModel(uint32_t itemId, const float position[3]);
+
+// Item icons: the interface picture of a model file (with
+// CPS_ITEM_FLAG_COMPOSITE, of a worn part's geometry), dyed where its mask
+// lets the colour through (a 64 x 64 texture then).  A model without a
+// picture shows the stock icon (logged); a part without geometry a white
+// texture.  A new texture handle, never null.
+HGrTexture LoadUiTexture(uint32_t fileId, uint32_t itemFlags, uint32_t color, unsigned material);
+HGrTexture CpsUiTextureLoad(uint32_t fileId);
+HGrTexture CpsUiTextureLoadItem(uint32_t id, uint32_t itemFlags);
+HGrTexture CpsUiTextureLoadItemDyed(uint32_t id, uint32_t itemFlags, uint32_t color, unsigned material);
+HGrTexture CpsUiTextureLoadItemId(uint32_t itemId);

@@ -7,6 +7,7 @@
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
+#include "engine/map/cubemap/mapcubemap.h"
 #include "vx/char/chardata.h"
 #include "vx/const/programmer/constguild.h"
 
@@ -37,16 +38,19 @@ bool HeadgearHidesFace(uint32_t id) {
     return false;
 }
 
-HModel ModelCreateForPlayer(uint32_t skeletonFile, unsigned resolution, const float position[3], uint32_t flags) {
+}  // namespace
+
+HModel CpsPlayerModelCreate(uint32_t skeletonFile, unsigned resolution, const float position[3], uint32_t flags) {
     wchar_t path[CPS_FILE_ID_PATH_CHARS];
     if (!CpsFileIdToPath(skeletonFile, path, CPS_FILE_ID_PATH_CHARS))
         return nullptr;
     HGrTexture blits[MODEL_BLIT_SLOTS] = {};
     blits[CPS_BLIT_ARMOUR] = CpsBlitTextureCreate(CPS_BLIT_ARMOUR, resolution);
-    if (!(flags & 1)) {
+    if (!(flags & CPS_MODEL_ARMOUR_ONLY)) {
         blits[CPS_BLIT_EMBLEM] = CpsBlitTextureCreate(CPS_BLIT_EMBLEM, resolution);
         blits[CPS_BLIT_SKIN] = CpsBlitTextureCreate(CPS_BLIT_SKIN, resolution);
     }
+    blits[CPS_BLIT_ENVIRONMENT] = (HGrTexture)(HandleRecord*)CpsEnvironmentCube();
     HModel model = ModelCreateComposite(path, position, flags, blits);
     ASSERT_TEXT(model, "model");
     for (HGrTexture t : blits)
@@ -55,7 +59,15 @@ HModel ModelCreateForPlayer(uint32_t skeletonFile, unsigned resolution, const fl
     return model;
 }
 
-}  // namespace
+HGrTextureCube CpsEnvironmentCube() {
+    // The loaded map's own reflections; the stock cube without a map or
+    // when the map has none.
+    if (HGrTextureCube cube = MapGetCubeMapFirst(1))
+        return cube;
+    wchar_t path[CPS_FILE_ID_PATH_CHARS];
+    CpsFileIdToPath(CPS_ENVIRONMENT_CUBE_FILE_ID, path, CPS_FILE_ID_PATH_CHARS);
+    return GrTextureCubeCreateFromFile(path, 0);
+}
 
 float CpsPlayerGetScale(uint32_t appearance, unsigned sex, unsigned profession) {
     ASSERT_TEXT(profession < CPS_PROFESSIONS, "profession < arrsize(s_scaleBase)");
@@ -497,7 +509,7 @@ HComposite CpsPlayerCreate(uint32_t createFlags, unsigned resolution, uint32_t a
 
     const uint32_t skeleton =
         CpsPlayerFirstId(createFlags & CPS_CREATE_SKELETON_2 ? TYPE_SKELETON_2 : TYPE_SKELETON, race, profession);
-    HModel created = ModelCreateForPlayer(CpsDataGetGeometryFile(skeleton, sex), resolution, position,
+    HModel created = CpsPlayerModelCreate(CpsDataGetGeometryFile(skeleton, sex), resolution, position,
                                           createFlags & CPS_CREATE_FULL_DETAIL ? MODEL_FLAGS_FULL_DETAIL : MODEL_FLAGS);
     if (!created)
         return nullptr;

@@ -67,6 +67,17 @@ private:
     bool ShowPart(unsigned slot);
 };
 
+// A composite model of the skeleton file with blank blit textures to draw
+// into: the armour's, and unless flags have CPS_MODEL_ARMOUR_ONLY (an item's
+// model) the skin's and the emblem's; the environment cube in slot 4.  The
+// flags go on to the model.  Null when the file id names no archive file.
+constexpr uint32_t CPS_MODEL_ARMOUR_ONLY = 0x1;
+HModel CpsPlayerModelCreate(uint32_t skeletonFile, unsigned resolution, const float position[3], uint32_t flags);
+// The loaded map's first environment cube, else the stock cube file's (a new
+// handle).
+constexpr uint32_t CPS_ENVIRONMENT_CUBE_FILE_ID = 296939;
+HGrTextureCube CpsEnvironmentCube();
+
 CICompositePlayer* CpsPlayerFromHandle(HComposite composite);  // null for a monster composite
 
 // Whether the data holds every part a (race, sex, profession) body needs;

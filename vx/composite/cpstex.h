@@ -15,6 +15,7 @@ enum : unsigned {
     CPS_BLIT_SKIN = 0,
     CPS_BLIT_ARMOUR = 1,
     CPS_BLIT_EMBLEM = 2,
+    CPS_BLIT_ENVIRONMENT = 4,  // the cube the model's shine reflects
 };
 constexpr unsigned CPS_RESOLUTIONS = 2;  // 0 full, 1 half
 unsigned CpsResolutionDivisor(unsigned resolution);

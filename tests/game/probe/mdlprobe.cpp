@@ -41,3 +41,14 @@ std::vector<uint32_t> GrProbePixels(HGrTexture texture, uint32_t width, uint32_t
     DdiTextureBlt(IGrTextureGetId(owner), (uint8_t*)pixels.data(), GR_FORMAT_ARGB8888, width * 4, 0);
     return pixels;
 }
+
+bool MdlProbeIsComposite(HModel model) {
+    CIModel* inst = IModelFromHandle(model);
+    return inst && inst->m_composite;
+}
+
+std::wstring MdlProbeFirstTexturePath(HModel model) {
+    CIModel* inst = IModelFromHandle(model);
+    const CModelGeom* geom = inst ? inst->m_geom : nullptr;
+    return geom && geom->m_texturePaths.count ? geom->m_texturePaths.strings[0] : L"";
+}

@@ -47,6 +47,9 @@ TARGETS += itemmsg
 TARGETS += cinescript
 # The login server's chat events and the comm client's message 261.
 TARGETS += chatevent
+# The mission client's displays, notices, tournaments, observable matches
+# and teams through the game protocol's decoder.
+TARGETS += missionmsg
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -120,6 +123,12 @@ MODULES += vx/item/itemtype.cpp vx/item/itemname.cpp vx/item/itemtimer.cpp \
 MODULES += vx/mission/msclirecord.cpp vx/mission/mscliman.cpp
 # The character summary record of the charsummary target.
 MODULES += vx/mission/msclisummary.cpp base/services/filterchain.cpp
+# The mission context and the message handlers of the missionmsg target, with
+# the colour and tournament texts of their notices
+# (its program links stand in on the host, fuzz/host/mission.cpp).
+MODULES += vx/const/programmer/constcolor.cpp vx/const/programmer/consttournament.cpp \
+           $(addprefix vx/mission/,mscliapi.cpp mscliconfig.cpp msclidisplay.cpp msclinotice.cpp mscliobserve.cpp \
+                                   msnteam.cpp msclitourn.cpp)
 # The list controls of the ctllistwalk target.
 MODULES += $(addprefix engine/controls/,ctlscroll.cpp ctlview.cpp ctlframelist.cpp ctltextsel.cpp ctlpage.cpp)
 # The slider, the progress bar and the multi-column list of the ctlvaluewalk target.

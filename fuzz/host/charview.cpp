@@ -64,10 +64,3 @@ const GadgetCliLinks& IGadgetCli::ProgramLinks() {
     };
     return s_host;
 }
-
-// The mission client's teams and tournament reminder, which the character
-// and party clients call: no mission client on the host.
-#include "vx/mission/msclicomp.h"
-
-uint32_t MissionCliTeamGetPartyId(uint32_t, uint32_t) { return 0; }
-void MissionCliTournUpdateNotice() {}

@@ -220,10 +220,17 @@ TEST(DxVsGen, GoldenDisassembly) {
     EXPECT_EQ(std::string(s_vsgenGolden), all);
 }
 
-class DxVsGenDevice : public DxTest {};
+class DxVsGenDevice : public DxTest {
+protected:
+    static void TearDownTestSuite() { DxTestDestroy(1); }
+    void SetUp() override {
+        DxTest::SetUp();
+        ASSERT_EQ(DDI_OK, DxTestShareWindowed(1));
+        ASSERT_EQ(DDI_OK, DxTestClear(1, 0));
+    }
+};
 
 TEST_F(DxVsGenDevice, EveryKeyOfTheTableMeetsVs11AndWineCreatesIt) {
-    ASSERT_EQ(DDI_OK, DxProbeMakeDevice(core, 1));
     DxDeviceContext* context = IDxGetContext(1);
     ASSERT_TRUE(context && context->device);
     const uint32_t counts[] = {0, 1, 3, 7};
@@ -262,11 +269,9 @@ TEST_F(DxVsGenDevice, EveryKeyOfTheTableMeetsVs11AndWineCreatesIt) {
                         }
     printf("[vsgen table] %u keys, %u beyond vs_1_1's limits before reduction\n", total, refusedByRules);
     EXPECT_LT(refusedByRules, total / 2);
-    DxTestDestroy(1);
 }
 
 TEST_F(DxVsGenDevice, ARefusedShaderIsReducedPointLightsFirstThenDirectionalThenHaze) {
-    ASSERT_EQ(DDI_OK, DxProbeMakeDevice(core, 1));
     DxDeviceContext* context = IDxGetContext(1);
     ASSERT_TRUE(context && context->shaders && context->shaders->cache);
     DxStateProbe probe;
@@ -295,7 +300,6 @@ TEST_F(DxVsGenDevice, ARefusedShaderIsReducedPointLightsFirstThenDirectionalThen
                                  context->maxBones, &map, &mapCount);
     EXPECT_EQ(attempts, probe.vertexShaders.size());
     probe.Remove();
-    DxTestDestroy(1);
 }
 
 TEST(DxVsAsm, TheWalkRefusesStreamsThatBreakTheirRules) {

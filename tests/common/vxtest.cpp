@@ -1,9 +1,13 @@
 #include "vxtest.h"
+#include "base/os/win32/exe/errdump/errhook.h"
+#include "base/os/win32/osguard.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 
+#include <gmock/gmock.h>
 #include <windows.h>
+#include <stdio.h>
 
 static std::wstring TestProgramName() {
     wchar_t path[MAX_PATH];
@@ -109,6 +113,60 @@ std::string TestRegexFor(const std::string& text) {
         }
     }
     return out;
+}
+
+namespace {
+
+// Raised by the assertion hook; an application's code (bit 29) of its own.
+constexpr DWORD TEST_ASSERTION_CODE = 0xE0A55E27;
+
+// The thread whose statement runs under TestAssertionCatch, and the report
+// text of its assertion.  The hook runs inside failing code, possibly with a
+// lock of the heap held: it formats into fixed memory.
+volatile DWORD s_assertionThread;
+char           s_assertionText[4096];
+
+// The head of the report's "Crash" section, as the report prints it: a line
+// feed without a carriage return before it becomes a blank.
+void TestAssertionHook(const char* expression, const char* file, int line) {
+    if (GetCurrentThreadId() != s_assertionThread)
+        return;  // another thread's assertion: the report ends the program
+    int n = snprintf(s_assertionText, sizeof(s_assertionText), "*--> Crash <--*\r\nAssertion: %s\r\n%s(%d)\r\n",
+                     expression, file, line);
+    if (n < 0)
+        s_assertionText[0] = 0;
+    for (char* c = s_assertionText; *c; ++c)
+        if (*c == '\n' && (c == s_assertionText || c[-1] != '\r'))
+            *c = ' ';
+    RaiseException(TEST_ASSERTION_CODE, 0, 0, nullptr);
+}
+
+// Only the hook's exception: any other one (a crash, a C++ exception, a
+// debug print) goes on as it would without the guard.
+LONG TestAssertionFilter(EXCEPTION_POINTERS* pointers, void*) {
+    return pointers->ExceptionRecord->ExceptionCode == TEST_ASSERTION_CODE ? EXCEPTION_EXECUTE_HANDLER
+                                                                           : EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+::testing::AssertionResult TestAssertionCatch(TestAssertionProc proc, void* param, const std::string& expected) {
+    if (s_assertionThread)
+        return ::testing::AssertionFailure() << "EXPECT_ASSERTION inside the statement of another";
+    s_assertionText[0] = 0;
+    s_assertionThread = GetCurrentThreadId();
+    ErrSetAssertHook(TestAssertionHook);
+    const bool returned = OsGuardedCall(proc, param, TestAssertionFilter, nullptr, nullptr);
+    ErrSetAssertHook(nullptr);
+    s_assertionThread = 0;
+    if (returned)
+        return ::testing::AssertionFailure() << "the statement returned without an assertion (expected \"" << expected
+                                             << "\")";
+    const std::string text = s_assertionText;
+    if (!::testing::Value(text, ::testing::ContainsRegex(TestRegexFor(expected))))
+        return ::testing::AssertionFailure() << "the assertion's report\n" << text << "does not contain \"" << expected
+                                             << "\"";
+    return ::testing::AssertionSuccess();
 }
 
 void TestContextClock::SetUp() {

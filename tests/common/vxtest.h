@@ -38,11 +38,41 @@ std::string TestDrainLog(LogQueueReader* reader);
 std::string TestReadCrashLog();
 void TestDeleteCrashLog();
 
-// Death tests: the statement must end the process with exit code 1 after an
-// "Assertion" report whose text contains `expected`.
-#define EXPECT_ASSERTION(statement, expected) \
+// Assertion tests: the statement must fail an assertion whose "Assertion"
+// report text contains `expected`.
+//
+// EXPECT_ASSERTION runs it in the test program itself, under a guarded call:
+// the failed assertion on the statement's own thread raises an exception that
+// abandons the statement's frames (no destructors run there, locks taken
+// there stay held) and writes no report.
+//
+// EXPECT_ASSERTION_EXIT is the death test: the statement runs in a process of
+// its own, which must end with exit code 1 after the report.  For statements
+// that assert on another thread, leave a lock or global state broken, or whose
+// crash log or exit the test checks.
+#define EXPECT_ASSERTION(statement, expected)                                                          \
+    switch (0)                                                                                         \
+    case 0:                                                                                            \
+    default:                                                                                           \
+        if (const ::testing::AssertionResult vxAssertion_ = TestAssertionIn([&]() { statement; }, expected)) \
+            ;                                                                                          \
+        else                                                                                           \
+            ADD_FAILURE() << vxAssertion_.message()
+
+#define EXPECT_ASSERTION_EXIT(statement, expected) \
     EXPECT_EXIT({ TestDeleteCrashLog(); statement; }, ::testing::ExitedWithCode(1), \
                 TestRegexFor(expected))
+
+// Runs proc(param) as EXPECT_ASSERTION runs its statement: success when an
+// assertion on this thread ended it with a report text containing `expected`.
+typedef void (*TestAssertionProc)(void* param);
+::testing::AssertionResult TestAssertionCatch(TestAssertionProc proc, void* param, const std::string& expected);
+
+template <class Statement>
+::testing::AssertionResult TestAssertionIn(const Statement& statement, const std::string& expected) {
+    return TestAssertionCatch([](void* param) { (*static_cast<const Statement*>(param))(); },
+                              const_cast<Statement*>(&statement), expected);
+}
 
 // A fixture whose test runs on a property context of its own with the
 // context clock in force, so time advances only through TimeAdvance (the log's

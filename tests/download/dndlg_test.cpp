@@ -194,14 +194,16 @@ TEST(DnDialog, DataIsReplacedByIdAndClearKeepsTheWindow) {
 }
 
 TEST(DnDialogDeath, MissingControlAndPaintingOutsideAPaint) {
-    EXPECT_ASSERTION(
+    // The dialog built in the statement is never destroyed.
+    EXPECT_ASSERTION_EXIT(
         {
             TestDialog d;
             AddThree(d);
             d.DnDialogSetText(7, "x");
         },
         "control");
-    EXPECT_ASSERTION(
+    // The dialog built in the statement is never destroyed.
+    EXPECT_ASSERTION_EXIT(
         {
             TestDialog d;
             d.DnDialogGetPixel(0, 0, nullptr);

@@ -339,8 +339,10 @@ TEST_F(DownloadFlow, RequestRules) {
     StartClient();
     uint32_t a = 0x9401;
     EXPECT_EQ(DownloadRequestFiles(0, &a, 0), DOWNLOAD_NOT_SENT);
-    EXPECT_ASSERTION(DownloadRequestFiles(1, &a, DOWNLOAD_FLAG_LOW_PRIORITY), "DOWNLOAD_FLAG_LOW_PRIORITY");
-    EXPECT_ASSERTION(DownloadSetMode(5), "No valid case for switch variable 'mode'");
+    // Leaves the download state broken.
+    EXPECT_ASSERTION_EXIT(DownloadRequestFiles(1, &a, DOWNLOAD_FLAG_LOW_PRIORITY), "DOWNLOAD_FLAG_LOW_PRIORITY");
+    // Leaves the download state broken.
+    EXPECT_ASSERTION_EXIT(DownloadSetMode(5), "No valid case for switch variable 'mode'");
     DownloadEnable(false);
     EXPECT_EQ(DownloadRequestFiles(1, &a, 0), DOWNLOAD_NOT_SENT);
 }

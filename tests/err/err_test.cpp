@@ -2,12 +2,15 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
 
+#include <gtest/gtest-spi.h>
 #include <windows.h>
 
 #include <string>
 
+// These check the report itself (its text, crash log, other threads): each
+// runs in a process of its own.
 TEST(ErrDeath, AssertionReportHasExpressionPlaceHeaderAndLogs) {
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             LogQueueOpen(0);  // start-up's reader keeps the run's lines
             LogMsg(LOG_WARNING, "first line");
@@ -29,15 +32,15 @@ TEST(ErrDeath, AssertionReportHasExpressionPlaceHeaderAndLogs) {
 }
 
 TEST(ErrDeath, BareLineFeedBecomesBlank) {
-    EXPECT_ASSERTION(ErrAssertFail("a\nb\r\nc", "f.cpp", 1), "Assertion: a b\r\nc");
+    EXPECT_ASSERTION_EXIT(ErrAssertFail("a\nb\r\nc", "f.cpp", 1), "Assertion: a b\r\nc");
 }
 
 TEST(ErrDeath, FatalSetUpFailureHasNoLine) {
-    EXPECT_ASSERTION(ErrFatal("CreateEvent %#x", 0x57u), "Assertion: CreateEvent 0x57\r\nbase/os/win32/exe/errdump/err.cpp(0)");
+    EXPECT_ASSERTION_EXIT(ErrFatal("CreateEvent %#x", 0x57u), "Assertion: CreateEvent 0x57\r\nbase/os/win32/exe/errdump/err.cpp(0)");
 }
 
 TEST(ErrDeath, ReportIsCutAtItsBufferSize) {
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             std::string big(1000, 'x');
             for (int i = 0; i < 700; ++i)
@@ -53,7 +56,7 @@ TEST(ErrDeath, ReportIsCutAtItsBufferSize) {
 
 TEST(ErrDeath, LongSectionTextIsKeptWhole) {
     std::string text = std::string(3000, 'y') + "end";
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             ErrReportSection("Long", text.c_str());
             ErrAssertFail("long section", "f.cpp", 3);
@@ -67,7 +70,7 @@ static DWORD WINAPI FailingThread(void*) {
 }
 
 TEST(ErrDeath, AssertionOnAnotherThreadEndsTheProcess) {
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             HANDLE t = CreateThread(nullptr, 0, FailingThread, nullptr, 0, nullptr);
             WaitForSingleObject(t, INFINITE);  // the main thread only waits
@@ -76,7 +79,7 @@ TEST(ErrDeath, AssertionOnAnotherThreadEndsTheProcess) {
 }
 
 TEST(ErrDeath, TwoThreadsFailingWriteOneReport) {
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             HANDLE t[2];
             for (HANDLE& h : t)
@@ -86,6 +89,39 @@ TEST(ErrDeath, TwoThreadsFailingWriteOneReport) {
         "Assertion: second thread");
     std::string log = TestReadCrashLog();
     EXPECT_EQ(log.find("*--> Crash <--*"), log.rfind("*--> Crash <--*"));
+}
+
+// The in-process check takes only its own thread's assertion: another
+// thread's still writes the report and ends the process.
+TEST(ErrDeath, InProcessCheckLeavesOtherThreadsToTheReport) {
+    EXPECT_ASSERTION_EXIT(EXPECT_ASSERTION(
+                              {
+                                  HANDLE t = CreateThread(nullptr, 0, FailingThread, nullptr, 0, nullptr);
+                                  WaitForSingleObject(t, INFINITE);
+                              },
+                              "never taken"),
+                          "Assertion: second thread\r\nthread.cpp(9)");
+}
+
+// The statement stops at the assertion with what it did before kept; an
+// exception the system raises and handles inside it is left alone.
+TEST(ErrAssertHook, InProcessCheckStopsTheStatementAtTheAssertion) {
+    int reached = 0;
+    EXPECT_ASSERTION(
+        {
+            reached = 1;
+            OutputDebugStringA("");  // raised and handled by the system
+            ASSERT(reached == 2);
+            reached = 3;
+        },
+        "*--> Crash <--*\r\nAssertion: reached == 2\r\n");
+    EXPECT_EQ(reached, 1);
+    EXPECT_ASSERTION(ErrFatal("again %d", 2), "Assertion: again 2\r\nbase/os/win32/exe/errdump/err.cpp(0)");
+}
+
+TEST(ErrAssertHook, InProcessCheckFailsWithoutTheExpectedAssertion) {
+    EXPECT_NONFATAL_FAILURE(EXPECT_ASSERTION((void)0, "x"), "returned without an assertion");
+    EXPECT_NONFATAL_FAILURE(EXPECT_ASSERTION(ASSERT(1 == 2), "1 == 3"), "does not contain");
 }
 
 TEST(Err, ReportTextsHaveDefaultsAndCanBeReplaced) {

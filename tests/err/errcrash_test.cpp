@@ -60,7 +60,8 @@ static DWORD WINAPI AssertOnWorker(void*) {
 
 TEST(ErrCrash, AssertionOnAWorkerThreadWritesTheWholeReportAndADump) {
     DeleteDump();
-    EXPECT_ASSERTION(
+    // The report of a worker's assertion, dump and crash log included.
+    EXPECT_ASSERTION_EXIT(
         {
             ErrSetReportOptions(ERR_REPORT_NO_DIALOG);
             ErrReportInit();

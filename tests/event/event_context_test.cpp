@@ -464,7 +464,8 @@ TEST_F(EventTest, OversizedPostsAreRefused) {
 TEST(EventDeath, MisuseAsserts) {
     EXPECT_ASSERTION(EventRegister(EVENT_CLOCK, OnClock, 0), "Assertion: context\r\n");
     EXPECT_ASSERTION(EventContextGetActive(), "PropContextGet()");
-    EXPECT_ASSERTION(
+    // Leaves a property context set.
+    EXPECT_ASSERTION_EXIT(
         {
             EventSetManualSchedule(true);
             EventContext* c = EventContextMake(0, nullptr, 0, nullptr, nullptr, nullptr);
@@ -472,7 +473,8 @@ TEST(EventDeath, MisuseAsserts) {
             EventRegister(EVENT_TIMER, OnClock, 0);
         },
         "id != EVENT_TIMER");
-    EXPECT_ASSERTION(
+    // Leaves a property context set.
+    EXPECT_ASSERTION_EXIT(
         {
             EventSetManualSchedule(true);
             PropContextSet(EventContextMake(0, nullptr, 0, nullptr, nullptr, nullptr)->property);
@@ -491,7 +493,8 @@ static void OnTickFault(const EVENT_INFO*, const void*) {
 }
 
 TEST(EventCrash, AFaultInAPassAddsTheGameContextToTheReport) {
-    EXPECT_ASSERTION(
+    // Reaches the report through the unhandled-exception filter and reads the crash log.
+    EXPECT_ASSERTION_EXIT(
         {
             SetUnhandledExceptionFilter(ReportUnhandled);
             EventSetManualSchedule(true);

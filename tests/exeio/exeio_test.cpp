@@ -651,7 +651,8 @@ TEST(ExeIo, StopRefusesQueuingAndAStartAfterwardsRunsNewWorkers) {
     Recorder r;
     OsFile* file = OpenShared(TestPath(L"restart.bin"), &r);
     ExeApiGet().destroy(WAIT_MS);
-    EXPECT_ASSERTION(FileQueueNotify(file, 1, 0), "!s_destroying");
+    // Runs while the workers stop: their state stays broken.
+    EXPECT_ASSERTION_EXIT(FileQueueNotify(file, 1, 0), "!s_destroying");
     ExeIoInit();
     unsigned key = FileQueueNotify(file, 1, 0);
     EXPECT_TRUE(FileWaitOp(file, key, WAIT_MS));

@@ -204,7 +204,8 @@ int SelfDeletingProc(void* param) {
 TEST(ExeTimer, DeletingTwiceIsRefused) {
     // Unscheduled and with the timer thread asleep, the first delete leaves
     // the record in place for the second to find.
-    EXPECT_ASSERTION(
+    // Leaves the timer lock held.
+    EXPECT_ASSERTION_EXIT(
         {
             ExeTimer* timer = nullptr;
             ExeTimerCreate(&timer, FiredProc, EXE_TIMER_UNSCHEDULED, nullptr, nullptr);
@@ -282,7 +283,8 @@ void DeleteWaitingFromCompletion(OsFile*, unsigned, FileOpInfo*, void** param) {
 }  // namespace
 
 TEST(ExeTimer, AWaitingDeleteIsRefusedInAFileCompletion) {
-    EXPECT_ASSERTION(
+    // Leaves the timer lock held.
+    EXPECT_ASSERTION_EXIT(
         {
             ExeTimer* timer = nullptr;
             ExeTimerCreate(&timer, FiredProc, EXE_TIMER_UNSCHEDULED, nullptr, nullptr);

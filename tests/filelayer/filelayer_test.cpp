@@ -227,7 +227,8 @@ TEST(Standalone, WriteReplacesTheContents) {
 TEST(Standalone, LockWithHeldLockAsserts) {
     std::wstring path = TestPath(L"held.bin");
     WriteWhole(path, "held");
-    EXPECT_ASSERTION(
+    // Leaves paths in the file table.
+    EXPECT_ASSERTION_EXIT(
         {
             HFile file = FileOpenPath(path.c_str(), FILE_OPEN_READ, nullptr);
             uint32_t bytes;
@@ -235,7 +236,8 @@ TEST(Standalone, LockWithHeldLockAsserts) {
             HandleClose(file);
         },
         "!m_lockCount");
-    EXPECT_ASSERTION(
+    // Leaves paths in the file table.
+    EXPECT_ASSERTION_EXIT(
         {
             HFile file = FileOpenPath(path.c_str(), FILE_OPEN_READ, nullptr);
             FileWrite(file, "x", 1);

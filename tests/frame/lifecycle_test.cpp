@@ -327,19 +327,23 @@ TEST(FrameLifeDeathTest, CallerErrorsAreAssertions) {
     EXPECT_ASSERTION(FrameSendMsg(1, FRAME_MSG_SCREEN_SIZE, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
     // A frame may not be destroyed from inside its own creation.
     spy.On(0, FRAME_MSG_CREATE, [](const FrameMsgHdr* hdr, const void*, void*) { FrameDestroy(hdr->frameId); });
-    EXPECT_ASSERTION(FrameCreate(0, 0, 0, FrameSpyLone, 0, nullptr), "frame->state.Test(FRAME_STATE_CREATED)");
+    // Leaves the frame being created behind.
+    EXPECT_ASSERTION_EXIT(FrameCreate(0, 0, 0, FrameSpyLone, 0, nullptr), "frame->state.Test(FRAME_STATE_CREATED)");
     spy.ClearReactions();
     // Nor one of its ancestors: the ancestor stays.
     FrameId parent = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
     spy.On(0, FRAME_MSG_CREATE, [parent](const FrameMsgHdr*, const void*, void*) { FrameDestroy(parent); });
-    EXPECT_ASSERTION(FrameCreate(parent, 0, 0, FrameSpyLone, 0, nullptr), "frame->state.Test(FRAME_STATE_CREATED)");
+    // Leaves the frame being created behind.
+    EXPECT_ASSERTION_EXIT(FrameCreate(parent, 0, 0, FrameSpyLone, 0, nullptr), "frame->state.Test(FRAME_STATE_CREATED)");
     spy.ClearReactions();
     // A base chain that comes back to itself ends.
-    EXPECT_ASSERTION(FrameCreate(0, 0, 0, lifecycle_test::CycleA, 0, nullptr), "baseProc != proc");
+    // Leaves the frame being created behind.
+    EXPECT_ASSERTION_EXIT(FrameCreate(0, 0, 0, lifecycle_test::CycleA, 0, nullptr), "baseProc != proc");
     f = FrameCreate(0, 0, 0, FrameSpyLone, 0, nullptr);
     EXPECT_ASSERTION(FrameSetClass(f, 0, FrameSpyLone, 0), "!m_classes[index].param");
     EXPECT_ASSERTION(FrameRemoveTopClass(f, 1), "index == m_classes.Count() - 1");
-    EXPECT_ASSERTION(FrameCreate(0, FRAME_STYLE_TOP_LEVEL, 0, nullptr, 0, nullptr),
+    // Leaves the frame being created behind.
+    EXPECT_ASSERTION_EXIT(FrameCreate(0, FRAME_STYLE_TOP_LEVEL, 0, nullptr, 0, nullptr),
                      "A frame cannot be both a popup and an overlay.");
     FrameSpyShutdown();
 }

@@ -244,7 +244,8 @@ TEST(FrameTextDeathTest, ArgumentFaultsAreAssertions) {
     EXPECT_ASSERTION(FrameGetStyleLineHeight(FRAME_TEXT_STYLE_DEFAULT), "style != FRAME_TEXT_STYLE_DEFAULT");
     EXPECT_ASSERTION(FrameRegisterFont(0, 0, 0, 0, 5, 20, 1, names, ranges);
                      FrameRegisterFont(0, 0, 0, 0, 5, 20, 1, names, ranges), "data->fileCount == 0");
-    EXPECT_ASSERTION(FrameSpyStart(); FrameBuildText(FrameCreate(0, 0, 0, nullptr, 0, nullptr), L"a", 1,
+    // Starts the frame system and leaves it running.
+    EXPECT_ASSERTION_EXIT(FrameSpyStart(); FrameBuildText(FrameCreate(0, 0, 0, nullptr, 0, nullptr), L"a", 1,
                                                      FrameRectF{0, 0, 9, 9}, 0, 0, 0, 0, nullptr, nullptr),
                      "params || models");
     FrameFontReset();

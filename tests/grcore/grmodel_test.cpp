@@ -281,7 +281,8 @@ TEST_F(GrModel, ClosingACachedModelIsReported) {
     GrModelsCacheRelease(1, &model);
     EXPECT_ASSERTION(GrModelsCacheRelease(1, &model), "m_cachedCount");
     GrModelsCacheAddRef(1, &model);
-    EXPECT_ASSERTION(HandleClose(model), "Model closed while cached");
+    // Leaves the model's reference count broken.
+    EXPECT_ASSERTION_EXIT(HandleClose(model), "Model closed while cached");
     GrModelsCacheRelease(1, &model);
 }
 

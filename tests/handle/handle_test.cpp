@@ -165,7 +165,8 @@ TEST(HandleDeath, ReleasingTooOftenAsserts) {
 // The table's counter checks report under the table's own names.
 TEST(HandleDeath, CloseOfARecordNeverHandedOutAsserts) {
     int deleted = 0;
-    EXPECT_ASSERTION(
+    // Needs the handle table of a fresh process.
+    EXPECT_ASSERTION_EXIT(
         {
             HandleRecord stray = {};
             stray.object = new CTestObject(&deleted);

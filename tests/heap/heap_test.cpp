@@ -101,7 +101,8 @@ TEST(Heap, StatusInMegabytes) {
 }
 
 TEST(HeapDeath, SizeLimit) {
-    EXPECT_ASSERTION(MEM_ALLOC(0x7FFFFFFF, 0), "Assertion: bytes < MAX_ALLOC");
+    // Reads the crash log.
+    EXPECT_ASSERTION_EXIT(MEM_ALLOC(0x7FFFFFFF, 0), "Assertion: bytes < MAX_ALLOC");
     std::string log = TestReadCrashLog();
     EXPECT_NE(log.find("Assertion: bytes < MAX_ALLOC\r\nbase/os/win32/exe/exeheap.cpp("), std::string::npos) << log;
 }
@@ -114,6 +115,7 @@ TEST(HeapDeath, TypedCountWhoseBytesOverflowIsRefused) {
 TEST(HeapDeath, OutOfMemoryNamesTheCaller) {
     VX_SKIP_UNLESS_32BIT_ADDRESS_SPACE();
     // 0x7FFFFFFE bytes are accepted but cannot be had in a 32-bit process.
-    EXPECT_ASSERTION(MemAlloc(0x7FFFFFFE, 0, "caller.cpp", 42), "Assertion: Out of memory");
+    // Reads the crash log.
+    EXPECT_ASSERTION_EXIT(MemAlloc(0x7FFFFFFE, 0, "caller.cpp", 42), "Assertion: Out of memory");
     EXPECT_NE(TestReadCrashLog().find("Assertion: Out of memory\r\ncaller.cpp(42)"), std::string::npos);
 }

@@ -195,6 +195,10 @@ TEST(ImgMem, ValidateAcceptsOnlyTheExactLayout) {
     uint32_t* palette;
     uint8_t** argb = ImgMemAlloc(GR_FORMAT_ARGB8888, { 32, 16 }, 0, nullptr);
     uint8_t** p8 = ImgMemAlloc(GR_FORMAT_P8, { 32, 16 }, 3, &palette);
+    // An opaque palette: one of zeros would read as spare null slots of a
+    // larger level table, which the layout without a palette allows.
+    for (uint32_t i = 0; i < IMG_PALETTE_BYTES / 4; ++i)
+        palette[i] = 0xFF000000u | i;
     uint8_t** dxt = ImgMemAlloc(GR_FORMAT_DXT5, { 64, 64 }, 4, nullptr);
     EXPECT_TRUE(ImgMemValidate(argb, GR_FORMAT_ARGB8888, { 32, 16 }, 0, false));
     EXPECT_TRUE(ImgMemValidate(argb, GR_FORMAT_ARGB8888, { 32, 16 }, 6, false));

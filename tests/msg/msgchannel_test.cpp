@@ -121,16 +121,18 @@ TEST(MsgChannelDeath, EveryRegistrationRuleAsserts) {
         { s_a, 0, "msgs[i].count" },
         { s_wideId, 1, "maxId <= 0xFFFF" },
     };
+    // In process the registration after a failed one hangs: each case runs in
+    // a process of its own.
     for (const Case& c : cases)
-        EXPECT_ASSERTION(RegisterRecv(c.cmds, c.count), std::string("Assertion: ") + c.text) << c.text;
+        EXPECT_ASSERTION_EXIT(RegisterRecv(c.cmds, c.count), std::string("Assertion: ") + c.text) << c.text;
 
-    EXPECT_ASSERTION(RegisterOne(TestProtocol(9), nullptr, 0, s_a, 2, nullptr), "Assertion: src->dispatch");
+    EXPECT_ASSERTION_EXIT(RegisterOne(TestProtocol(9), nullptr, 0, s_a, 2, nullptr), "Assertion: src->dispatch");
     // Send fields of the client's channels stop at 512 bytes.
-    EXPECT_ASSERTION(RegisterOne(TestProtocol(9), s_big, 3, nullptr, 0),
+    EXPECT_ASSERTION_EXIT(RegisterOne(TestProtocol(9), s_big, 3, nullptr, 0),
                      "Assertion: currFieldMaxVarBytes && (currFieldMaxVarBytes <= maxFieldBytes)");
-    EXPECT_ASSERTION((RegisterOne(TestProtocol(9), s_a, 2, nullptr, 0), RegisterOne(TestProtocol(9), s_a, 2, nullptr, 0)),
+    EXPECT_ASSERTION_EXIT((RegisterOne(TestProtocol(9), s_a, 2, nullptr, 0), RegisterOne(TestProtocol(9), s_a, 2, nullptr, 0)),
                      "Assertion: !dst->count");
-    EXPECT_ASSERTION((RegisterOne(TestProtocol(9), s_a, 2, nullptr, 0), MsgChannelAcquire(TestProtocol(9), nullptr, nullptr),
+    EXPECT_ASSERTION_EXIT((RegisterOne(TestProtocol(9), s_a, 2, nullptr, 0), MsgChannelAcquire(TestProtocol(9), nullptr, nullptr),
                       RegisterOne(TestProtocol(9), s_b, 2, nullptr, 0)),
                      "Assertion: channel->GetRefCount() == 1");
 }

@@ -99,7 +99,8 @@ TEST(Url, DnsNames) {
 
 TEST(UrlDeath, LanguageNotSet) {
     // The child process starts afresh: no language has been set there.
-    EXPECT_ASSERTION(Build(4), "Assertion: LANGUAGE_INVALID != language");
+    // Needs a fresh process, where no language is set yet.
+    EXPECT_ASSERTION_EXIT(Build(4), "Assertion: LANGUAGE_INVALID != language");
 }
 
 TEST(UrlDeath, Misuse) {

@@ -387,7 +387,8 @@ TEST_F(SndLayerDeathTest, CallerErrorsAreAssertions) {
     EXPECT_ASSERTION(SndPlay(L"a.mp3", SND_FLAG_3D), "! (flags & NOT_ALLOWED)");
     EXPECT_ASSERTION(SndPlay(L"a.mp3", SND_FLAG_NO_HANDLE | SND_FLAG_LOOPING), "(info.flags & SND_FLAG_LOOPING) == 0");
     EXPECT_ASSERTION(SndSetRolloff(11.0f, 0.3f, 100.0f, 1080.0f), "rolloff <= 10");
-    EXPECT_ASSERTION(
+    // Leaves the device's buffer locked.
+    EXPECT_ASSERTION_EXIT(
         {
             Start(SND_DEVICE_SILENT);
             SndGetDevice()->Lock(nullptr, 0, 4, nullptr, nullptr, nullptr, nullptr);

@@ -139,7 +139,8 @@ TEST(ChunkStack, BlocksAreLentPerIndex) {
     ChunkStackRelease(0);
     ChunkStackRelease(3);
     EXPECT_ASSERTION(ChunkStackAcquire(4), "index < arrsize(s_stack)");
-    EXPECT_ASSERTION({ ChunkStackAcquire(1); ChunkStackAcquire(1); }, "!s_stack[index]");
+    // Leaves a chunk stack slot taken.
+    EXPECT_ASSERTION_EXIT({ ChunkStackAcquire(1); ChunkStackAcquire(1); }, "!s_stack[index]");
 }
 
 // ---- Scheduler ----

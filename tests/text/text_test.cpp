@@ -240,7 +240,8 @@ TEST(TextDeath, ProgramMisuseAsserts) {
 TEST(TextDeath, AssertingValidationDumpsTheStringWithKeysMasked) {
     // Id 5 with key 0x0123456789ABCDEF, then a number whose digit runs into the term.
     const std::wstring data = Coded({0x0105, 0x8A51, 0xD324, 0xDAC3, 0x11EF, 0x0101, 0x8123});
-    EXPECT_ASSERTION(
+    // Reads the crash log.
+    EXPECT_ASSERTION_EXIT(
         {
             LogQueueOpen(0);
             CParser::Validate(data.c_str(), data.c_str() + data.size(), true);
@@ -253,7 +254,8 @@ TEST(TextDeath, AssertingValidationDumpsTheStringWithKeysMasked) {
 
 TEST(TextDeath, DumpMasksAKeyCutOffByTheTerm) {
     const std::wstring data = Coded({0x0105, 0x0101, 0x0102, CONCAT_CODED, 0x0106, 0x8A51, 0xD324});
-    EXPECT_ASSERTION(
+    // Reads the crash log.
+    EXPECT_ASSERTION_EXIT(
         {
             LogQueueOpen(0);
             CParser::Validate(data.c_str(), data.c_str() + data.size(), true);

@@ -1,4 +1,5 @@
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/errdump/errhook.h"
 #include "base/os/win32/osexcept.h"
 #include "base/os/win32/exe/errdump/errmail.h"
 #include "base/os/win32/exe/errdump/errreport.h"
@@ -42,10 +43,13 @@ static volatile LONG s_reportingThread;
 static HMODULE s_dbgHelp;
 
 static ErrCrashHook s_crashHook;
+static ErrAssertHook s_assertHook;
 
 void ErrSetReportOptions(unsigned options) { s_options = options; }
 
 void ErrSetCrashHook(ErrCrashHook hook) { s_crashHook = hook; }
+
+void ErrSetAssertHook(ErrAssertHook hook) { s_assertHook = hook; }
 
 void ErrSetReportText(unsigned index, const char* text) {
     if (index < 10)
@@ -174,9 +178,11 @@ static void ErrReportBody(ErrReport* report, ErrThreadState* thread, bool regist
 }
 
 void ErrAssertFail(const char* expression, const char* file, int line) {
-    ErrEnterReport();
     if (!file)
         file = s_errFile;
+    if (ErrAssertHook hook = s_assertHook)
+        hook(expression, file, line);
+    ErrEnterReport();
 
     // The trace starts in this function, at the failing call's return.
     ErrThreadState* thread = ErrThreadStatesCreate(1);

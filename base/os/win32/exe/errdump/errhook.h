@@ -1,0 +1,10 @@
+// For the test programs only: a hook that sees every failed assertion first,
+// with its text, file and line as the report gives them.  A hook that returns
+// lets the report go on; one that takes the assertion must leave the failing
+// code through a structured exception of its own.  Null (the program's state)
+// removes it.  Apart from err.h, which every module includes, so that only
+// the error module and the test support build against it.
+#pragma once
+
+typedef void (*ErrAssertHook)(const char* expression, const char* file, int line);
+void ErrSetAssertHook(ErrAssertHook hook);

@@ -293,7 +293,8 @@ public:
 
 // Modifications (engine/gr/grtexmod.cpp).
 // Replays a data's pending modifications in order; forced ignores the
-// budget and loads files other textures wait for.
+// budget and first finishes the files and older modifications of the other
+// textures that a record waits for.
 void IGrTextureReplay(CIGrTexture2dData* data, bool forced);
 // Queues a copy of the whole source into a new clone.
 void IGrTextureQueueCopy(CIGrTexture2dData* target, CIGrTexture2dData* source);

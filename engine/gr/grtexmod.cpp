@@ -171,9 +171,14 @@ void IGrTextureReplay(CIGrTexture2dData* data, bool forced) {
             auto runnable = [&] {
                 return other->m_modHead == mod && (other->m_ready || other == mod->m_linkTarget.data);
             };
-            if (!runnable() && forced && other->m_file && other->m_file->IsPending())
+            // Forced: the other side's file and older changes first (they may
+            // wait on files of their own); when that ran this record too,
+            // the rest of the queue follows.
+            if (!runnable() && forced)
                 other->FinishLoad();
-            if (data->m_modHead != mod || !runnable())
+            if (data->m_modHead != mod)
+                continue;
+            if (!runnable())
                 break;
             other->AddRef();
         }

@@ -446,6 +446,49 @@ TEST_F(GrTexTest, ChangesOnlyALostTextureNeededGoWithIt) {
     IGrTextureFrame();
 }
 
+TEST_F(GrTexTest, CopiesFromFileTexturesWhoseHandlesWentFinishByThePollOrAtOnceForAReader) {
+    // The dyed icon's order: copies from file textures still loading into a
+    // tinted texture, and from it into the dyed one; the files' handles and
+    // the tinted one's go before anything was read.
+    WriteImage(FILE_BASE + 60, "dds", Gradient({32, 32}), GR_FORMAT_ARGB8888, {32, 32}, 1);
+    WriteImage(FILE_BASE + 61, "dds", Image({32, 32}, 1, {0x80FFFFFF}), GR_FORMAT_ARGB8888, {32, 32}, 1);
+    struct Case {
+        const char* what;
+        bool byPoll;  // else a reader of the dyed texture (a device) needs it now
+    } cases[] = {{"by a reader", false}, {"by the poll", true}};
+    const uint32_t modifiable = GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_SINGLE_LEVEL;
+    for (const Case& c : cases) {
+        uint32_t live = IGrTextureGetLiveCount();
+        HGrTexture icon = GrTextureCreateFromFile(TestArchiveIdName(FILE_BASE + 60).c_str(), modifiable);
+        HGrTexture mask = GrTextureCreateFromFile(TestArchiveIdName(FILE_BASE + 61).c_str(), GR_TEXTURE_BLIT_SOURCE);
+        HGrTexture tinted = GrTextureCreateBlank(GR_FORMAT_ARGB8888, {32, 32}, 0, modifiable);
+        HGrTexture dyed = GrTextureCreateBlank(GR_FORMAT_ARGB8888, {32, 32}, 0, modifiable);
+        ASSERT_FALSE(IGrTextureIsLoaded(Owner(icon))) << c.what;
+        GrTextureCopy(tinted, {0, 0}, icon, 0);
+        GrTextureCopy(tinted, {16, 0}, mask, 0);
+        GrTextureCopy(dyed, {0, 0}, icon, 0);
+        GrTextureCopy(dyed, {0, 0}, tinted, 0);
+        HandleClose(icon);
+        HandleClose(mask);
+        HandleClose(tinted);
+        if (c.byPoll) {
+            for (int i = 0; i < 2000 && !IGrTextureIsLoaded(Owner(dyed)); ++i) {
+                Frames(1);
+                Sleep(1);
+            }
+        } else {
+            IGrTextureFinishLoad(Owner(dyed));
+        }
+        EXPECT_TRUE(IGrTextureIsLoaded(Owner(dyed))) << c.what;
+        EXPECT_EQ(Pixel(dyed, 5, 7), 0xFF000705u) << c.what;
+        EXPECT_EQ(Pixel(dyed, 15, 31), 0xFF001F0Fu) << c.what;
+        EXPECT_EQ(Pixel(dyed, 16, 0), 0x80FFFFFFu) << c.what;
+        EXPECT_EQ(IGrTextureGetLiveCount(), live + 1) << c.what << ": the others went with the copies";
+        EXPECT_EQ(Logged(), "") << c.what;
+        HandleClose(dyed);
+    }
+}
+
 TEST_F(GrTexTest, AFileNotDownloadedYetIsReadWhenItArrives) {
     uint32_t fileId = FILE_BASE + 50;
     ArchiveDeleteFile(s_archive, fileId);

@@ -141,9 +141,8 @@ HGrTexture LoadUiTexture(uint32_t fileId, uint32_t itemFlags, uint32_t color, un
         HGrTexture dyed =
             GrTextureCreateBlank(GR_FORMAT_DXT3, Coord2u{ICON_SIZE, ICON_SIZE}, 0, ICON_TEXTURE_FLAGS);
         if (tinted && dyed) {
-            // Both files are read now: the graphics core drops the load of a
-            // file texture whose last handle goes while blits from it still
-            // wait, and the dyed icon would wait for it for ever.
+            // Both files are read now, so that the copies below apply at once
+            // instead of waiting in the queue for the files.
             GrTextureSampleAlpha(texture, Vec2{0, 0}, 0);
             GrTextureSampleAlpha(mask, Vec2{0, 0}, 0);
             GrTextureCopy(tinted, Coord2u{0, 0}, texture, 0);

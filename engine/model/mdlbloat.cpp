@@ -290,6 +290,48 @@ uint32_t IMdlDecompUnpackUiImpostor(uint32_t fileId) {
     return result;
 }
 
+namespace {
+
+// The interface texture of a UI impostor image chunk: a 16-byte head (1, a
+// word not read, 1, the image's offset, at least 16 and within the chunk),
+// then an image file the loader recognises by content.  A head that is
+// short or wrong gives no texture and a log line; an image that does not
+// decode gives the white texture.  `name` says where the chunk came from.
+HGrTexture UiImpostorTexture(const uint8_t* chunk, uint32_t chunkBytes, uint32_t flags, const wchar_t* name) {
+    const uint32_t dataOffset = chunkBytes >= 16 ? MdlRead32(chunk + 12) : 0;
+    if (chunkBytes < 16 || MdlRead32(chunk) != 1 || MdlRead32(chunk + 8) != 1 || dataOffset < 16 ||
+        dataOffset > chunkBytes) {
+        LogMsg(LOG_WARNING, "MdlLoadUiImpostorTextures(): '%S' has a bad ui image head (%u bytes)", name, chunkBytes);
+        return nullptr;
+    }
+    // The image starts where the head says and runs to the chunk's end.
+    uint8_t** bits = nullptr;
+    GrFormat format;
+    Coord2u dims;
+    uint32_t levels = 0;
+    if (!GrImageLoadFromMemory(chunkBytes - dataOffset, chunk + dataOffset, &bits, nullptr, &format, &dims, &levels))
+        return IMdlTexCreateWhite(GR_TEXTURE_ENABLE_MODIFICATION);
+    return GrTextureCreate(bits, format, dims, levels, flags | GR_TEXTURE_TRANSFER_OWNERSHIP);
+}
+
+// The same from stream 1 of an archive file, which holds the chunk's bytes.
+HGrTexture UiImpostorStreamTexture(uint32_t fileId, uint32_t flags) {
+    HFile file = FileOpenStream(nullptr, fileId, MDL_STREAM_UI_IMPOSTOR, FILE_OPEN_READ, nullptr);
+    if (!file)
+        return nullptr;
+    uint32_t bytes = 0;
+    const void* data = FileLock(file, &bytes);
+    wchar_t name[16];
+    StrPrintf(name, 16, L"%#08x", fileId);
+    HGrTexture texture = UiImpostorTexture(data ? (const uint8_t*)data : nullptr, data ? bytes : 0, flags, name);
+    if (data)
+        FileUnlock(file, data);
+    HandleClose(file);
+    return texture;
+}
+
+}  // namespace
+
 void MdlLoadUiImpostorTextures(const wchar_t* path, HGrTexture* texture, uint32_t textureFlags,
                                HGrTexture* maskTexture, uint32_t maskFlags) {
     if (texture)
@@ -301,15 +343,14 @@ void MdlLoadUiImpostorTextures(const wchar_t* path, HGrTexture* texture, uint32_
     if (uint32_t fileId = ExtractArchiveFileId(path)) {
         if (!ArchiveFileExists(nullptr, fileId, MDL_STREAM_UI_IMPOSTOR) && !IMdlDecompUnpackUiImpostor(fileId))
             return;
-        HGrTexture* outs[2] = {texture, maskTexture};
-        const unsigned streams[2] = {MDL_STREAM_UI_IMPOSTOR, MDL_STREAM_UI_IMPOSTOR_MASK};
-        const uint32_t flags[2] = {textureFlags, maskFlags};
-        for (unsigned i = 0; i < 2; ++i) {
-            if (!outs[i] || !ArchiveFileExists(nullptr, fileId, streams[i]))
-                continue;
+        // Stream 1 is the chunk as stored, head and all: it is read as the
+        // path road reads the chunk.  The mask is an image file as it is.
+        if (texture)
+            *texture = UiImpostorStreamTexture(fileId, textureFlags);
+        if (maskTexture && ArchiveFileExists(nullptr, fileId, MDL_STREAM_UI_IMPOSTOR_MASK)) {
             wchar_t streamPath[4];
-            FileIdToPath(fileId, streams[i], streamPath);
-            *outs[i] = GrTextureCreateFromFile(streamPath, flags[i]);
+            FileIdToPath(fileId, MDL_STREAM_UI_IMPOSTOR_MASK, streamPath);
+            *maskTexture = GrTextureCreateFromFile(streamPath, maskFlags);
         }
         return;
     }
@@ -327,20 +368,7 @@ void MdlLoadUiImpostorTextures(const wchar_t* path, HGrTexture* texture, uint32_
     uint32_t chunkBytes = 0;
     const uint8_t* chunk = riff ? (const uint8_t*)RiffChunkLock(riff, MDL_CHUNK_UI_IMPOSTOR, &chunkBytes) : nullptr;
     if (chunk) {
-        uint32_t dataOffset = chunkBytes >= 16 ? MdlRead32(chunk + 12) : 0;
-        if (chunkBytes >= 16 && MdlRead32(chunk) == 1 && MdlRead32(chunk + 8) == 1 && dataOffset >= 16 &&
-            dataOffset <= chunkBytes) {
-            // The image starts where the head says and runs to the chunk's end.
-            uint8_t** bits = nullptr;
-            GrFormat format;
-            Coord2u dims;
-            uint32_t levels = 0;
-            if (GrImageLoadFromMemory(chunkBytes - dataOffset, chunk + dataOffset, &bits, nullptr, &format, &dims,
-                                      &levels))
-                *texture = GrTextureCreate(bits, format, dims, levels, textureFlags | GR_TEXTURE_TRANSFER_OWNERSHIP);
-            else
-                *texture = IMdlTexCreateWhite(GR_TEXTURE_ENABLE_MODIFICATION);
-        }
+        *texture = UiImpostorTexture(chunk, chunkBytes, textureFlags, path);
         RiffChunkUnlock(riff, MDL_CHUNK_UI_IMPOSTOR);
     }
     if (riff)

@@ -851,7 +851,7 @@ TEST_F(CpsPlayerTest, ItemIcons) {
         mask.color.push_back(0);
         mask.alpha.push_back(b % 16 < 8 ? 255 : 0);
     }
-    storeStream(MODEL, MDL_STREAM_UI_IMPOSTOR, EncodeDds(icon));
+    storeStream(MODEL, MDL_STREAM_UI_IMPOSTOR, mdlwriter::UiImageChunk(EncodeDds(icon)));
     storeStream(MODEL, MDL_STREAM_UI_IMPOSTOR_MASK, EncodeDds(mask));
     BlockImage stock{GR_FORMAT_DXT1, 8, 8, std::vector<uint16_t>(4, 0x07E0), {}};
     Store(STOCK, EncodeDds(stock));

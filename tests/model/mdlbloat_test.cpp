@@ -6,6 +6,9 @@
 #include "base/rtl/time.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdldecomp.h"
+#include "engine/gr/grtexint.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgmem.h"
 #include "engine/model/mdlload.h"
 #include "mdlstored.h"
 #include "mdltest.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <map>
 #include <string>
@@ -232,6 +236,87 @@ TEST_F(MdlBloatTest, OneAndTwoStepForms) {
     // Unpacked on demand from the stored stream when stream 1 is missing.
     EXPECT_EQ(IMdlDecompUnpackUiImpostor(MODEL), 1u);
     EXPECT_EQ(IMdlDecompUnpackUiImpostor(MODEL + 3), 0u);
+}
+
+// One image file and its stored model (type 5, with a mask), read by file
+// id (stream 1 unpacked on demand) and by path: both lookups skip the
+// chunk's head, and refuse a short or wrong head with a log line.
+TEST_F(MdlBloatTest, UiImpostorImagesReadAlikeByIdAndByPath) {
+    auto dds = [](uint32_t color) {
+        uint8_t** bits = ImgMemAlloc(GR_FORMAT_ARGB8888, {16, 16}, 1, nullptr);
+        for (uint32_t i = 0; i < 256; ++i)
+            ((uint32_t*)bits[0])[i] = color;
+        ImgFileBytes out;
+        EXPECT_TRUE(ImgFileFindWriter("dds")(bits, nullptr, GR_FORMAT_ARGB8888, {16, 16}, 1, &out));
+        MemFree(bits);
+        return Bytes((const uint8_t*)out.Ptr(), (const uint8_t*)out.Ptr() + out.Count());
+    };
+    const Bytes image = dds(0xFF336699), mask = dds(0x80FFFFFF);
+    const uint32_t size = (uint32_t)image.size();
+    const Bytes good = mdlwriter::UiImageChunk(image);
+    Bytes firstWord = good, thirdWord = good;
+    mdlwriter::Poke32(firstWord, 0, 2);
+    mdlwriter::Poke32(thirdWord, 8, 0);
+    const struct {
+        const char* what;
+        Bytes       chunk;
+        uint32_t    pixel;  // 0: refused, no texture
+    } cases[] = {
+        {"the writer's chunk", good, 0xFF336699},
+        {"a head of 15 bytes", Bytes(good.begin(), good.begin() + 15), 0},
+        {"first word not 1", firstWord, 0},
+        {"third word not 1", thirdWord, 0},
+        {"offset inside the head", mdlwriter::UiImageChunk(image, 15), 0},
+        {"offset past the end", mdlwriter::UiImageChunk(image, size + 17), 0},
+        {"offset at the end: no image", mdlwriter::UiImageChunk(image, size + 16), 0xFFFFFFFF},
+        {"no image file", mdlwriter::UiImageChunk({'n', 'o', 'p', 'e', 0, 0, 0, 0}), 0xFFFFFFFF},
+    };
+    auto pixel = [](HGrTexture t) {
+        auto* data = static_cast<CIGrTexture2dData*>(IGrTextureFromHandle(t)->m_data);
+        return data->m_bits ? *(const uint32_t*)data->m_bits[0] : 0u;
+    };
+    MdlLogLines log;
+    const wchar_t* const path = L"bloat-ui-impostor.mdl";
+    uint32_t id = MODEL + 0x100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mdlstored::Model m = Plain();
+        m.containerType = 5;
+        m.extra = {{4003, c.chunk}, {4010, mask}};
+        const Bytes stored = mdlstored::Build(m);
+        Store(++id, 0, stored);
+        FILE* f = _wfopen(path, L"wb");
+        ASSERT_TRUE(f);
+        fwrite(stored.data(), 1, stored.size(), f);
+        fclose(f);
+        log.Take();
+
+        HGrTexture byId = nullptr, byIdMask = nullptr, byPath = nullptr, noMask = (HGrTexture)1;
+        MdlLoadUiImpostorTextures(TestArchiveIdName(id).c_str(), &byId, 112, &byIdMask, 2);
+        EXPECT_EQ(Read(id, MDL_STREAM_UI_IMPOSTOR), c.chunk) << "stream 1 keeps the chunk as it is";
+        MdlLoadUiImpostorTextures(path, &byPath, 112, &noMask, 2);
+        EXPECT_EQ(noMask, nullptr);
+        EXPECT_TRUE(byIdMask) << "the mask stream is an image file";
+        if (!c.pixel) {
+            EXPECT_EQ(byId, nullptr);
+            EXPECT_EQ(byPath, nullptr);
+            std::vector<std::string> lines = log.Take();
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_NE(lines[0].find("bad ui image head (" + std::to_string(c.chunk.size()) + " bytes)"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_NE(lines[1].find("bloat-ui-impostor.mdl"), std::string::npos) << lines[1];
+        } else {
+            ASSERT_TRUE(byId && byPath);
+            EXPECT_EQ(pixel(byId), c.pixel);
+            EXPECT_EQ(pixel(byPath), c.pixel);
+            EXPECT_TRUE(log.Take().empty());
+        }
+        for (HGrTexture t : {byId, byIdMask, byPath})
+            if (t)
+                HandleClose(t);
+    }
+    _wremove(path);
 }
 
 // ---- skeletons and animation files ----

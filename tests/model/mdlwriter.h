@@ -948,6 +948,17 @@ inline Bytes EditChunk(const Model& m, uint32_t id, const std::function<void(Byt
             edit(bytes);
     return Container(m.containerType, chunks);
 }
+// An interface impostor image chunk (4003): a 16-byte head (1, 0, 1, the
+// image's offset), then the image file.
+inline Bytes UiImageChunk(const Bytes& image, uint32_t dataOffset = 16) {
+    Out o;
+    o.U32(1);
+    o.U32(0);
+    o.U32(1);
+    o.U32(dataOffset);
+    o.Put(image);
+    return o.b;
+}
 inline void Poke32(Bytes& b, size_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
 inline void Poke16(Bytes& b, size_t at, uint16_t v) { memcpy(&b[at], &v, 2); }
 

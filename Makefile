@@ -60,6 +60,9 @@ build: configure
 # more; a sixth less compile time and smaller objects for the many links).
 # Both folders use Ninja, which starts the test programs' units while the
 # layers still build and spawns no helper processes per object.
+# The check build compiles the layers as unity units (VX_UNITY_LIBS, groups of
+# at most VX_UNITY_SIZE files): most of its time is parsing the same headers
+# for every file.
 B32CHECK := $(BUILD)/i686-check
 B64TEST  := $(BUILD)/x86_64-test
 TEST_CMAKE_FLAGS := -G Ninja $(CMAKE_FLAGS) '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG' \
@@ -77,8 +80,9 @@ build-test-i686: deps $(if $(CAN_RUN_I686),$(B32)/CMakeCache.txt)
 ifeq ($(CAN_RUN_I686),yes)
 	cmake --build $(B32) -j $(JOBS)
 else
-	@test -f $(B32CHECK)/CMakeCache.txt || \
-	    cmake -G Ninja -S . -B $(B32CHECK) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=
+	@grep -qs '^VX_UNITY_LIBS:BOOL=ON' $(B32CHECK)/CMakeCache.txt || \
+	    cmake -G Ninja -S . -B $(B32CHECK) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE= \
+	          -DVX_UNITY_LIBS=ON
 	cmake --build $(B32CHECK) -j $(JOBS) --target Vx
 endif
 

@@ -2,6 +2,7 @@
 // every agent, the local twins put onto their server twins' paths, and the
 // player's own agent checked against what the server says.
 #include "engine/agent/agint.h"
+#include "engine/agent/agmsg.h"
 
 #include "base/rtl/math.h"
 #include "base/rtl/mem.h"
@@ -24,8 +25,6 @@ constexpr uint32_t BLOCK_REUSE_AGE     = 5000;
 constexpr uint32_t LAG_SLOW            = 1250;
 constexpr uint32_t LAG_STOP            = 3250;
 constexpr uint32_t LAG_MAX             = 0x10000000;  // the lag saturates rather than wraps
-constexpr uint32_t AGENT_MSG_LAGGING   = 10;
-constexpr uint32_t AGENT_MSG_CAUGHT_UP = 11;
 
 bool SamePlacePoint(const MapPoint& a, const MapPoint& b) { return a.x == b.x && a.y == b.y && a.plane == b.plane; }
 

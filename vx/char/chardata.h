@@ -4,11 +4,11 @@
 #pragma once
 
 #include "vx/const/const.h"  // CHAR_APPEARANCE_RACES, CHAR_APPEARANCE_SEXES
+#include "vx/const/programmer/constchar.h"  // CHAR_APPEARANCES, the other slots
 
 #include <stdint.h>
 
-// The appearance word: eight unsigned fields covering all 32 bits.
-constexpr unsigned CHAR_APPEARANCES = 8;
+// The appearance word: CHAR_APPEARANCES unsigned fields covering all 32 bits.
 enum : unsigned {
     CHAR_APPEARANCE_PROFESSION = 3,  // primary profession
     CHAR_APPEARANCE_RACE       = 4,

@@ -15,13 +15,12 @@
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
 #include "vx/chat/ctchatlinks.h"
+#include "vx/comm/commcli.h"
 #include "vx/pref/pref.h"
 
 #include <windows.h>
 
 namespace {
-
-constexpr uint32_t COMM_TYPES = CHAT_LOG_TYPE_END;
 
 constexpr uint32_t CHAT_COMM_NOTICE       = 10;     // notices of the chat modules
 constexpr TextId   CHAT_TEXT_LINE_BREAK   = 2;      // the dump's line separator

@@ -12,6 +12,7 @@
 
 #include "vx/char/charpool.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/const/programmer/constchar.h"  // CHAR_HEROES
 
 #include "base/rtl/bitarray.h"
 #include "engine/map/map.h"
@@ -425,7 +426,6 @@ void CharCliTransactText(uint32_t kind, const wchar_t* text);
 // ---- Requests of the character client --------------------------------------------------------
 
 constexpr uint32_t CHAR_AI_MODES      = 3;
-constexpr uint32_t CHAR_HEROES        = 38;
 constexpr uint32_t CHAR_HERO_UNUSED   = 0;
 constexpr uint32_t CHAR_VOTES         = 6;
 

@@ -393,8 +393,13 @@ class Writer:
         return at
 
 
-def dx9s(samplers, shaders, render_states):
-    """One technique "high" of one pass: pixel shader 0, vertex shader 1."""
+def dx9s(samplers, shaders, render_states, passes=None):
+    """One technique "high": by default one pass of every sampler with pixel
+    shader 0 and vertex shader 1, else the passes given as (sampler indexes,
+    pixel shader, vertex shader, render states, [(texture generation word,
+    transform index) per texture coordinate])."""
+    if passes is None:
+        passes = [(list(range(len(samplers))), 0, 1, render_states, [])]
     w = Writer()
     w.reserve(32)
     w.b[0:4] = b'DX9S'
@@ -431,22 +436,23 @@ def dx9s(samplers, shaders, render_states):
     w.rel(technique_table, r)
     w.b[r:r + 4] = b'TECH'
     w.rel(r + 8, w.string('high'))
-    w.set32(r + 16, 1)
-    pass_table = w.reserve(4)
+    w.set32(r + 16, len(passes))
+    pass_table = w.reserve(4 * len(passes))
     w.rel(r + 20, pass_table)
     w.set32(r + 24, 0x0200 | 0x0101 << 16)
-    p = w.reserve(52)
-    w.rel(pass_table, p)
-    w.b[p:p + 4] = b'PASS'
-    w.set32(p + 8, len(render_states))
-    w.rel(p + 12, w.words(render_states))
-    w.set32(p + 16, len(samplers))
-    w.rel(p + 20, w.words(list(range(len(samplers)))))
-    w.set32(p + 24, 0)
-    w.set32(p + 28, 1)
-    w.set32(p + 32, 0)
-    w.rel(p + 36, w.here())
-    w.rel(p + 40, w.here())
+    for i, (sampler_list, ps, vs, states, coords) in enumerate(passes):
+        p = w.reserve(52)
+        w.rel(pass_table + 4 * i, p)
+        w.b[p:p + 4] = b'PASS'
+        w.set32(p + 8, len(states))
+        w.rel(p + 12, w.words(states))
+        w.set32(p + 16, len(sampler_list))
+        w.rel(p + 20, w.words(sampler_list))
+        w.set32(p + 24, ps)
+        w.set32(p + 28, vs)
+        w.set32(p + 32, len(coords))
+        w.rel(p + 36, w.words([c[0] for c in coords]))
+        w.rel(p + 40, w.words([c[1] for c in coords]))
     w.set32(4, w.here() - 8)
     return bytes(w.b)
 

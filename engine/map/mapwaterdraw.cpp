@@ -94,6 +94,21 @@ HGrMaterial BumpMaterial(MapWater* w) {
     return MakeMaterial(4, textures, ops, flags, transforms);
 }
 
+// Techniques 3 and 4: the built-in shader material over perturbation,
+// reflection, fresnel and pattern (and the specular for the highlight's
+// pass); its passes take the model's texture transforms 0 to 3 by index.
+HGrMaterial ShaderMaterial(MapWater* w, uint32_t t) {
+    const HGrTexture textures[5] = {w->texturePerturbation, w->textureReflect, w->textureFresnel, w->texturePattern,
+                                    w->textureSpecular};
+    const uint32_t count = t == 4 ? 5 : 4;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!textures[i])
+            return nullptr;
+    const MapWaterMaterialBytes file = MapWaterGetMaterialBytes(t);
+    const int32_t transforms[4] = {0, 1, 2, 3};
+    return GrMaterialCreateFromMemory(file.bytes, file.data, count, textures, 4, transforms, 0);
+}
+
 // Builds technique t's materials; false (nothing kept) when the device
 // refuses them.
 bool BuildMaterials(MapWater* w, uint32_t t) {
@@ -118,9 +133,8 @@ bool BuildMaterials(MapWater* w, uint32_t t) {
         break;
     case 3:
     case 4:
-        // The program techniques have no material of their own on this
-        // device layer: refused, so the bump technique stands in.
-        return false;
+        w->material[0] = ShaderMaterial(w, t);
+        break;
     default:
         ASSERT_TEXT(false, "No valid case for switch variable 'm_technique'");
         return false;
@@ -307,7 +321,36 @@ void SetTransforms(MapWater* w, float dt, const float target[3], const float sun
     GrTransformPop(GR_TRANSFORM_TEXTURE1, 1);
     GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
 }
+
+// The colours of the shader techniques, as fractions of 255; the
+// absorption's alpha as adjusted for the colour texture (1 to 254).
+void SetShaderConstants(MapWater* w, uint32_t absorptionColor, uint32_t sunColor, const MapWaterParams& p) {
+    if (!w->constLooked) {
+        for (uint32_t i = 0; i < 5; ++i)
+            w->constRegister[i] = GrMatConstGetIndex(g_mapWaterConstNames[i]);
+        w->constLooked = true;
+    }
+    auto channel = [](uint32_t colour, uint32_t shift) { return (float)(colour >> shift & 0xFF) / 255.0f; };
+    const uint32_t a = absorptionColor, c = p.patternColor;
+    const float absorption[4] = {channel(a, 16), channel(a, 8), channel(a, 0), channel(a, 24)};
+    const float pattern[4] = {channel(c, 16), channel(c, 8), channel(c, 0), channel(c, 24)};
+    const float fresnel[4] = {p.fresnel, p.fresnel, p.fresnel, p.fresnel};
+    const float bump = p.bumpScale * 0.04f;
+    const float perturbation[4] = {bump, bump, bump, bump};
+    GrDeviceSetConstant(nullptr, w->constRegister[MAP_WATER_CONST_ABSORPTION], absorption);
+    GrDeviceSetConstant(nullptr, w->constRegister[MAP_WATER_CONST_PATTERN], pattern);
+    GrDeviceSetConstant(nullptr, w->constRegister[MAP_WATER_CONST_FRESNEL], fresnel);
+    GrDeviceSetConstant(nullptr, w->constRegister[MAP_WATER_CONST_PERTURBATION], perturbation);
+    if (w->technique == 4) {
+        const float specular[4] = {p.specular * channel(sunColor, 16), p.specular * channel(sunColor, 8),
+                                   p.specular * channel(sunColor, 0), 1.0f};
+        GrDeviceSetConstant(nullptr, w->constRegister[MAP_WATER_CONST_SPECULAR], specular);
+    }
+}
 }  // namespace
+
+const char* const g_mapWaterConstNames[5] = {"waterAbsorption", "waterFresnel", "waterPattern", "waterSpecularColor",
+                                             "waterPerturbation"};
 
 void MapWaterUpdate(MapWater* w, float dt, const float target[3], const float sunDir[3], uint32_t sunColor,
                     const MapWaterParams& p, int32_t* needReflection) {
@@ -368,7 +411,8 @@ void MapWaterUpdate(MapWater* w, float dt, const float target[3], const float su
         GrModelSetSubmodelColor(w->model, 0, p.patternColor);
         SetTransforms(w, 0, target, sunDir, p);
     }
-    (void)sunColor;
+    if (w->technique == 3 || w->technique == 4)
+        SetShaderConstants(w, colour, sunColor, p);
 
     if (w->technique == 1 && p.noiseScale != 0) {
         g_mapWaterClock.noisePosition = fmodf(g_mapWaterClock.noisePosition + dt * 32.0f / 3.0f, 32.0f);

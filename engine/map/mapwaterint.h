@@ -32,7 +32,20 @@ struct MapWater {
     uint32_t         reflectWidth = 0, reflectHeight = 0;
     HGrTexture       textureSpecular = nullptr;
     uint32_t         visible = 1;
+    // Device registers of the shader techniques' constants (looked up on
+    // first use): MAP_WATER_CONST_*.
+    uint32_t         constRegister[5] = {};
+    bool             constLooked = false;
 };
+
+enum : uint32_t {
+    MAP_WATER_CONST_ABSORPTION,
+    MAP_WATER_CONST_FRESNEL,
+    MAP_WATER_CONST_PATTERN,
+    MAP_WATER_CONST_SPECULAR,
+    MAP_WATER_CONST_PERTURBATION,  // the perturbation's scale: the pixel programs have no bump matrix
+};
+extern const char* const g_mapWaterConstNames[5];
 
 // Which technique the settings ask for (1 to 4).
 uint32_t MapWaterWantedTechnique(const MapWaterParams& params);
@@ -77,3 +90,12 @@ uint32_t MapWaterLevels(uint32_t width, uint32_t height);  // of a full mip chai
 // Closes the model, the materials and every texture but the reflection
 // target; the next update builds again.
 void     MapWaterInvalidate(MapWater* water);
+
+// The built-in shader material of technique 3 (pass 1 over perturbation,
+// reflection, fresnel, pattern) or 4 (and pass 2, with the specular as a
+// fifth texture), as an "AMAT" file image; null for the others.
+struct MapWaterMaterialBytes {
+    const uint8_t* data;
+    uint32_t       bytes;
+};
+MapWaterMaterialBytes MapWaterGetMaterialBytes(uint32_t technique);

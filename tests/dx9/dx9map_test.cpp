@@ -1,10 +1,11 @@
 // A small map drawn by its own frame under Wine: hills of three tile
 // textures running down into water and a line of surf along the water's
 // edge, through MapUpdateView, the reflection pass and MapDraw on the
-// Direct3D 9 back end.  The device must take a reflection technique for the
-// water (Wine validates the fixed-function bump look-up) and the hills must
-// cover the lower half of the screen, the surf must show over the water;
-// the frame is compared with its golden image.
+// Direct3D 9 back end.  The device must take the technique the water asks
+// for (the fresnel of the default settings: the built-in shader material,
+// which Wine validates), the hills must cover the lower half of the screen
+// and the surf must show over the water; the frame is compared with its
+// golden image.
 #include "vxtest.h"
 #include "dx9golden.h"
 
@@ -135,8 +136,10 @@ TEST_F(DxMap, GoldenDemoMap) {
     light.diffuseColor = {0xE0, 0xF0, 0xFF};
     light.diffuseIntensity = 0.7f;
     light.lightAngle = 0.9f;
-    // Every source is reflected; the water's pattern a green-blue ripple.
+    // Every source is reflected; the water's pattern a green-blue ripple,
+    // strong enough to read over the sand below.
     MapPrefSet(MAP_PREF_REFLECTIONS, 3);
+    light.waterColor[1] = {0xFF, 0xFF, 0xFF, 0xA0};
     const std::wstring pattern = ProgramRelative(WriteImage(L"map_pattern.dds", 64, 0xC0306A78, false));
     MapWaterSetPatternFile(map->water, pattern.c_str());
 
@@ -177,9 +180,9 @@ TEST_F(DxMap, GoldenDemoMap) {
         GrDeviceEndFrame(device);
     }
     EXPECT_EQ(0u, IGrTextureGetPendingFiles());
-    // Which technique the device took tells whether the bump look-up runs.
+    // Which technique the device took tells whether the water's shaders run.
     RecordProperty("water_technique", (int)map->water->technique);
-    EXPECT_EQ(map->water->technique, 2u) << "Wine's device renders into textures and takes the bump look-up";
+    EXPECT_EQ(map->water->technique, 3u) << "Wine's device renders into textures and takes the shader material";
     EXPECT_EQ(map->water->reflectWidth, 512u);
     uint32_t clearColour = 0;
     for (uint32_t y = MAP_H / 2; y < MAP_H; ++y)

@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodelint.h"
+#include "engine/gr/grshader.h"
 #include "engine/map/mapwaterint.h"
 #include "engine/map/shore/shoreint.h"
 #include "mapwriter.h"
@@ -190,10 +191,9 @@ TEST_F(MapWaterDraw, ReflectionTechniquesVisibilityAndTarget) {
         EXPECT_TRUE(m);
     for (HGrTexture t : water->textureNoise)
         EXPECT_TRUE(t) << "the built-in noise";
-    // Fresnel asks for a program technique, which stands down to the bump.
-    EXPECT_EQ(Update(Params(1, 0.5f, 0)), 1);
+    // The bump look-up.
+    EXPECT_EQ(Update(Params(1, 0, 0)), 1);
     EXPECT_EQ(water->technique, 2u);
-    EXPECT_FALSE(water->allowed[3]);
     EXPECT_FALSE(water->textureNoise[0]) << "technique 2 keeps no noise";
     EXPECT_TRUE(water->texturePerturbation);
 
@@ -233,6 +233,83 @@ TEST_F(MapWaterDraw, ReflectionTechniquesVisibilityAndTarget) {
     EXPECT_TRUE(water->textureReflect) << "the target stays";
     Update(Params(1, 0, 0));
     EXPECT_TRUE(water->model);
+}
+
+float Constant(HGrDevice device, const char* name, uint32_t component) {
+    const TArray<float>& c = IGrDeviceFromHandle(device)->m_constants;
+    const uint32_t at = GrMatConstGetIndex(name) * 4 + component;
+    return at < c.Count() ? c[at] : -1.0f;
+}
+
+// The recorder refuses the material-file shaders, as a device without the
+// shader versions would.
+void RefuseFileShaders(void* recorder, DdiId, const DdiCmd* cmd) {
+    if (cmd->kind == DDI_CMD_VALIDATE_MATERIAL)
+        ((DdiRecorder*)recorder)->script.validateResult =
+            DdiMaterialIsBinary(((const DdiCmdValidateMaterial*)cmd)->shader) ? DDI_ERR_FAILED : DDI_OK;
+}
+
+TEST_F(MapWaterDraw, ShaderTechniquesTheirTexturesAndConstants) {
+    Start(0x8010 | 0x80000 | 0x800000);
+    // Fresnel without specular: technique 3, its four textures, one pass.
+    EXPECT_EQ(Update(Params(1, 0.5f, 0)), 1);
+    ASSERT_EQ(water->technique, 3u);
+    EXPECT_TRUE(water->texturePerturbation && water->textureReflect && water->textureFresnel &&
+                water->texturePattern);
+    EXPECT_FALSE(water->textureColor) << "only 1 and 2 keep the colour";
+    EXPECT_FALSE(water->textureSpecular);
+    GrMaterialRenderInfo info;
+    IGrMaterialGetRenderInfo(IGrMaterialFromHandle(water->material[0]), &info);
+    EXPECT_TRUE(DdiMaterialIsBinary(info.shader)) << "the built-in shader material";
+    // Colours B, G, R, A as fractions (R, G, B, A); fresnel everywhere.
+    EXPECT_FLOAT_EQ(Constant(device, "waterAbsorption", 0), 1.0f);
+    EXPECT_FLOAT_EQ(Constant(device, "waterAbsorption", 3), 192.0f / 255);
+    EXPECT_FLOAT_EQ(Constant(device, "waterPattern", 0), 128.0f / 255);
+    EXPECT_FLOAT_EQ(Constant(device, "waterPattern", 3), 96.0f / 255);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(Constant(device, "waterFresnel", i), 0.5f);
+    EXPECT_FLOAT_EQ(Constant(device, "waterPerturbation", 0), 0.04f);
+
+    // Specular asks for technique 4: the highlight's texture and colour, the
+    // sun's colour times the specular.
+    MapWaterParams shiny = Params(1, 0.25f, 2);
+    shiny.absorptionColor = 0xFF204060;  // R 0x20, G 0x40, B 0x60; alpha 255 taken as 254
+    EXPECT_EQ(Update(shiny), 1);
+    ASSERT_EQ(water->technique, 4u);
+    EXPECT_TRUE(water->textureSpecular && water->textureFresnel);
+    EXPECT_FLOAT_EQ(Constant(device, "waterAbsorption", 0), 32.0f / 255);
+    EXPECT_FLOAT_EQ(Constant(device, "waterAbsorption", 2), 96.0f / 255);
+    EXPECT_FLOAT_EQ(Constant(device, "waterAbsorption", 3), 254.0f / 255);
+    EXPECT_FLOAT_EQ(Constant(device, "waterFresnel", 3), 0.25f);
+    EXPECT_FLOAT_EQ(Constant(device, "waterSpecularColor", 0), 2.0f);
+    EXPECT_FLOAT_EQ(Constant(device, "waterSpecularColor", 3), 1.0f);
+    TArray<HGrModel> list;
+    MapWaterAddModel(water, &list);
+    ASSERT_EQ(list.Count(), 1u);
+}
+
+TEST_F(MapWaterDraw, ARefusedShaderTechniqueStandsDownToTheBump) {
+    Start(0x8010 | 0x80000 | 0x800000);
+    recorder->SetHook(RefuseFileShaders, recorder);
+    EXPECT_EQ(Update(Params(1, 0.5f, 1)), 1);
+    EXPECT_EQ(water->technique, 2u);
+    EXPECT_FALSE(water->allowed[4]);
+    EXPECT_FALSE(water->allowed[3]) << "each refused technique is struck off";
+    EXPECT_FALSE(water->textureFresnel);
+    EXPECT_FALSE(water->textureSpecular);
+    // Struck off for good: a new pattern rebuilds without asking again.
+    MapWaterSetPatternFile(water, L"Water\\pattern.dds");
+    Update(Params(1, 0.5f, 1));
+    EXPECT_EQ(water->technique, 2u);
+    recorder->SetHook(nullptr, nullptr);
+
+    // Without pixel and vertex programs neither is tried.
+    MapWaterDestroy(water);
+    water = MapWaterCreate();
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x8010 | 0x80000);
+    Update(Params(1, 0.5f, 0));
+    EXPECT_EQ(water->technique, 2u);
+    EXPECT_FALSE(water->allowed[3]);
 }
 
 // ---- Shore ----

@@ -50,6 +50,8 @@ TARGETS += chatevent
 # The mission client's displays, notices, tournaments, observable matches
 # and teams through the game protocol's decoder.
 TARGETS += missionmsg
+# The interface impostor image chunk of model files.
+TARGETS += mdluiimage
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the

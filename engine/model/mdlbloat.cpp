@@ -292,24 +292,22 @@ uint32_t IMdlDecompUnpackUiImpostor(uint32_t fileId) {
 
 namespace {
 
-// The interface texture of a UI impostor image chunk: a 16-byte head (1, a
-// word not read, 1, the image's offset, at least 16 and within the chunk),
-// then an image file the loader recognises by content.  A head that is
-// short or wrong gives no texture and a log line; an image that does not
-// decode gives the white texture.  `name` says where the chunk came from.
+// The interface texture of a UI impostor image chunk (MdlUiImageFind): a
+// head that is short or wrong gives no texture and a log line; an image the
+// loader does not recognise by content gives the white texture.  `name`
+// says where the chunk came from.
 HGrTexture UiImpostorTexture(const uint8_t* chunk, uint32_t chunkBytes, uint32_t flags, const wchar_t* name) {
-    const uint32_t dataOffset = chunkBytes >= 16 ? MdlRead32(chunk + 12) : 0;
-    if (chunkBytes < 16 || MdlRead32(chunk) != 1 || MdlRead32(chunk + 8) != 1 || dataOffset < 16 ||
-        dataOffset > chunkBytes) {
+    uint32_t imageBytes = 0;
+    const uint8_t* image = MdlUiImageFind(chunk, chunkBytes, &imageBytes);
+    if (!image) {
         LogMsg(LOG_WARNING, "MdlLoadUiImpostorTextures(): '%S' has a bad ui image head (%u bytes)", name, chunkBytes);
         return nullptr;
     }
-    // The image starts where the head says and runs to the chunk's end.
     uint8_t** bits = nullptr;
     GrFormat format;
     Coord2u dims;
     uint32_t levels = 0;
-    if (!GrImageLoadFromMemory(chunkBytes - dataOffset, chunk + dataOffset, &bits, nullptr, &format, &dims, &levels))
+    if (!GrImageLoadFromMemory(imageBytes, image, &bits, nullptr, &format, &dims, &levels))
         return IMdlTexCreateWhite(GR_TEXTURE_ENABLE_MODIFICATION);
     return GrTextureCreate(bits, format, dims, levels, flags | GR_TEXTURE_TRANSFER_OWNERSHIP);
 }

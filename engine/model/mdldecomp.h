@@ -85,6 +85,23 @@ inline void MdlPatch(TArray<uint8_t>* dest, unsigned at, const void* value, unsi
     memcpy(dest->Ptr() + at, value, bytes);
 }
 
+// ---- interface impostor image (chunk 4003, stream 1) ----
+
+// The image file inside a UI impostor image chunk: a 16-byte head (1, a word
+// not read, 1, the image's offset, at least 16 and within the chunk), then
+// the image up to the chunk's end.  Null for a head that is short or wrong.
+inline const uint8_t* MdlUiImageFind(const void* chunk, uint32_t chunkBytes, uint32_t* imageBytes) {
+    *imageBytes = 0;
+    uint32_t head[4];
+    if (!chunk || chunkBytes < sizeof(head))
+        return nullptr;
+    memcpy(head, chunk, sizeof(head));
+    if (head[0] != 1 || head[2] != 1 || head[3] < sizeof(head) || head[3] > chunkBytes)
+        return nullptr;
+    *imageBytes = chunkBytes - head[3];
+    return (const uint8_t*)chunk + head[3];
+}
+
 // ---- geometry (chunk 3000 into 4000) ----
 
 // A chunk of fewer than 5 bytes expands to nothing and succeeds.

@@ -60,13 +60,15 @@ build: configure
 # more; a sixth less compile time and smaller objects for the many links).
 # Both folders use Ninja, which starts the test programs' units while the
 # layers still build and spawns no helper processes per object.
-# The check build compiles the layers as unity units (VX_UNITY_LIBS, groups of
-# at most VX_UNITY_SIZE files): most of its time is parsing the same headers
-# for every file.
+# Both compile the layers as unity units (VX_UNITY_LIBS, groups of at most
+# VX_UNITY_SIZE files): most of the check build's time is parsing the same
+# headers for every file (two cores: 156 s against 659 s of processor time),
+# and the optimised layers of the test build take half the time (223 s
+# against 436 s).
 B32CHECK := $(BUILD)/i686-check
 B64TEST  := $(BUILD)/x86_64-test
 TEST_CMAKE_FLAGS := -G Ninja $(CMAKE_FLAGS) '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG' \
-                    '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG'
+                    '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG' -DVX_UNITY_LIBS=ON
 
 $(B64TEST)/CMakeCache.txt: | deps
 	cmake -S . -B $(B64TEST) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(TEST_CMAKE_FLAGS)
@@ -74,6 +76,8 @@ $(B64TEST)/CMakeCache.txt: | deps
 build-test: build-test-x86_64 build-test-i686
 
 build-test-x86_64: deps $(B64TEST)/CMakeCache.txt
+	@grep -qs '^VX_UNITY_LIBS:BOOL=ON' $(B64TEST)/CMakeCache.txt || \
+	    cmake -S . -B $(B64TEST) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(TEST_CMAKE_FLAGS)
 	cmake --build $(B64TEST) -j $(JOBS)
 
 build-test-i686: deps $(if $(CAN_RUN_I686),$(B32)/CMakeCache.txt)

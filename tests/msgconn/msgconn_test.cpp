@@ -560,5 +560,6 @@ TEST_F(MsgConnTest, DestroyDeletesTheSocketOnlyWhenAsked) {
     MsgConnDestroy(b, 1, 0);
     EXPECT_EQ(s_socket.deletes, 1u);
     // A player id names an entry of the slot 9 record, which nothing filled.
-    EXPECT_ASSERTION(MsgConnDestroy(Create(Seed(2)), 0, 5), "index < m_count");
+    // Has released the channel and leaves the connection half torn down.
+    EXPECT_ASSERTION_EXIT(MsgConnDestroy(Create(Seed(2)), 0, 5), "index < m_count");
 }

@@ -53,9 +53,10 @@ TEST(SpaceDeath, ForeignPointerAsserts) {
         "Assertion: space");
 }
 
-// A large block still lent at exit is reported like a small one.
+// A large block still lent at exit is reported like a small one.  The exit
+// runs the program's exit handlers: only a process of its own may take it.
 TEST(SpaceDeath, BlockStillLentAtExitAsserts) {
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             SpaceAlloc(SPACE_POOL_MAX_BYTES + 1, 0);
             exit(0);

@@ -20,6 +20,8 @@
 #include "engine/gr/grstage.h"
 #include "engine/gr/grtrans.h"
 
+#include <string.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -282,6 +284,25 @@ TEST_F(DxPrograms, ProgramsTheDeviceCannotTakeAreRefusedCleanly) {
     // The same programs are taken again once they are sound.
     s_materials[++id].passes = {ProgramPass(1, 0, 1, 2)};
     EXPECT_EQ(DDI_OK, Validate(id));
+}
+
+// A 3.0 pixel program may read registers up to c223 (the record check lets
+// them through): those past the cached copy still reach the device, and
+// none past the version's last.
+TEST_F(DxPrograms, PixelConstantsPastTheCachedOnesReachA3Device) {
+    if ((s_adapter.psVersion & 0xFFFF) < 0x0300)
+        GTEST_SKIP() << "no pixel shader 3.0 on this device";
+    const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    s_probe.calls.clear();
+    IDxSetPsConstant(context, 40, value);
+    EXPECT_EQ(1u, s_probe.calls["SetPixelShaderConstantF"]);
+    float back[4] = {};
+    ASSERT_TRUE(SUCCEEDED(context->device->GetPixelShaderConstantF(40, back, 1)));
+    EXPECT_EQ(0, memcmp(back, value, sizeof(back)));
+    IDxSetPsConstant(context, 224, value);
+    context->adapter.psVersion = 0xFFFF0200;
+    IDxSetPsConstant(context, 40, value);
+    EXPECT_EQ(1u, s_probe.calls["SetPixelShaderConstantF"]) << "past the version's registers";
 }
 
 // The whole road: program handles, a program material over a texture, a quad

@@ -7,6 +7,7 @@
 #include "base/rtl/time.h"
 #include "engine/gr/dx9/dx9local.h"
 #include "engine/gr/dx9/dx9shader.h"
+#include "engine/gr/dx9/dx9shaderdata.h"
 #include "engine/gr/grperf.h"
 
 #include <math.h>
@@ -671,8 +672,15 @@ void IDxSetVsConstants(DxDeviceContext* context, uint32_t regCount, const float*
 }
 
 void IDxSetPsConstant(DxDeviceContext* context, uint32_t reg, const float value[4]) {
-    if (reg >= IDxShaderPsConstCount(context) || !context->device)
+    if (!context->device)
         return;
+    if (reg >= IDxShaderPsConstCount(context)) {
+        // A 3.0 program may name registers past the cached copy: they are
+        // written as they come, up to the version's last.
+        if (reg >= DX_CACHED_PS_CONSTS && reg < DxShaderConstLimit(context->adapter.psVersion, 0))
+            DX_CHECK(context->device->SetPixelShaderConstantF(reg, value, 1));
+        return;
+    }
     DxShaderState* shaders = IDxShaderState(context);
     if (!memcmp(shaders->psConst[reg], value, 4 * sizeof(float)))
         return;

@@ -292,8 +292,9 @@ TEST(OsWindow, Alignment) {
     }
 }
 
+// Leaves the half-destroyed window registered and current.
 TEST(OsWindowDeath, DestroyedWhilePainting) {
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             TestWindow* window = new TestWindow;
             window->paint = [window](uint8_t*, unsigned) { delete window; };

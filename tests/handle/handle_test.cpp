@@ -127,9 +127,10 @@ TEST(Handle, ThreadsCreateAndCloseWithoutLosingRecords) {
     EXPECT_EQ(HandleGetChunkCount(), 0u);
 }
 
+// Leaves its handles open.
 TEST(HandleDeath, KeyMismatchReportsBothKeys) {
     int deleted = 0;
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             HTest h = TestCreate(&deleted);
             HandleGetObject(h, HandleKey("grtx"));
@@ -137,9 +138,10 @@ TEST(HandleDeath, KeyMismatchReportsBothKeys) {
         "Assertion: accessKey (0x67727478) != rec->accessKey (0x66696c65),  recObject (0x");
 }
 
+// Leaves its handles open.
 TEST(HandleDeath, ClosedHandleIsReported) {
     int deleted = 0;
-    EXPECT_ASSERTION(
+    EXPECT_ASSERTION_EXIT(
         {
             HTest keep = TestCreate(&deleted);
             HTest h = TestCreate(&deleted);

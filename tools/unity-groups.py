@@ -7,10 +7,10 @@ LISTFILE names the library's sources, one a line.  OUT.cmake gets one
 set_source_files_properties(... UNITY_GROUP ...) line per group of at most
 SIZE files; a file that shares no unit is left out (it builds alone).
 
-Two files share no unit when both define the same file-local name (a static
-or anonymous-namespace function, variable or type, a type or enumerator of
-their own, a typedef or alias): in one unit that is a redefinition, or worse a
-silent overload.  A file-scope using-directive reaches the files after it:
+Two files share no unit when one defines a file-local name (a static or
+anonymous-namespace function, variable or type, a type or enumerator of its
+own, a typedef or alias) that the other defines or spells: in one unit that is
+a redefinition, or worse a silent overload that takes the other file's calls.  A file-scope using-directive reaches the files after it:
 only files with the same directives share a unit.  A macro a file leaves defined keeps it apart from every file
 that spells the macro's name.  Files are taken in their order and each goes
 into the first group with room and no clash, so groups mostly follow folders.
@@ -264,8 +264,8 @@ def main():
     groups = []     # [members, names, macros, words, using-directives]
     for src, names, macros, words, using in files:
         for g in groups:
-            if (len(g[0]) < size and g[4] == using and not (names & g[1]) and not (macros & g[3])
-                    and not (g[2] & words) and not (macros & g[2])):
+            if (len(g[0]) < size and g[4] == using and not (names & g[3]) and not (g[1] & words)
+                    and not (macros & g[3]) and not (g[2] & words) and not (macros & g[2])):
                 break
         else:
             g = [[], set(), set(), set(), using]

@@ -27,13 +27,6 @@ struct ProgramPass {
     TArray<uint32_t> lists;            // a sampler list per sampler, then the render-state list
 };
 
-uint32_t ListWords(uint32_t masks, const uint32_t* list) {
-    uint32_t count = masks;
-    for (uint32_t w = 0; w < masks; ++w)
-        count += (uint32_t)__builtin_popcount(list[w]);
-    return count;
-}
-
 // The program's code as a shader record of the cache: its tokens, and its
 // constant names on registers c0, c1, ... in the order the game named them,
 // as far as the program's register space reaches.
@@ -244,7 +237,7 @@ bool DxShaderProgram::ApplyPass(uint32_t pass, DxPassOutputs* out) {
     const uint32_t* lists = p.lists.Ptr();
     for (uint32_t s = 0; s < p.samplers; ++s) {
         IDxShaderApplyStageStates(context, s, 1, empty);
-        const uint32_t count = ListWords(1, lists);
+        const uint32_t count = IDxShaderListWords(1, lists);
         IDxShaderApplySamplerStates(context, s, count, lists);
         lists += count;
     }
@@ -252,7 +245,7 @@ bool DxShaderProgram::ApplyPass(uint32_t pass, DxPassOutputs* out) {
         IDxShaderApplyStageStates(context, p.samplers, 1, empty);
         IDxShaderApplySamplerStates(context, p.samplers, 1, empty);
     }
-    IDxShaderApplyRenderStates(context, ListWords(2, lists), lists);
+    IDxShaderApplyRenderStates(context, IDxShaderListWords(2, lists), lists);
     *out = DxPassOutputs();
     IDirect3DPixelShader9* ps = nullptr;
     if (state->cache)

@@ -130,6 +130,8 @@ void     IDxShaderAppendSamplerList(DxDeviceContext* context, const DdiStageDef&
 void     IDxShaderAppendRenderStates(uint32_t bufferOp, uint32_t flags, uint32_t frameTexFlags, TArray<uint32_t>* out);
 uint32_t IDxShaderPassFlags(uint32_t pass, uint32_t flags);
 uint32_t IDxShaderBufferFogColor(uint32_t bufferOp, uint32_t hazeColor);
+// The words of a state list of `masks` mask words: the masks and one value per set bit.
+uint32_t IDxShaderListWords(uint32_t masks, const uint32_t* list);
 
 // Precompiled shaders.
 DxShader* DxShaderBinaryCreate(DxDeviceContext* context, DdiId shaderId);

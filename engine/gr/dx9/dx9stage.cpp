@@ -488,6 +488,10 @@ void IDxShaderAppendRenderStates(uint32_t bufferOp, uint32_t flags, uint32_t fra
 
 uint32_t IDxShaderPassFlags(uint32_t pass, uint32_t flags) { return dx9stage::PassFlags(pass, flags); }
 
+uint32_t IDxShaderListWords(uint32_t masks, const uint32_t* list) {
+    return dx9stage::ListWords(masks, list);
+}
+
 uint32_t IDxShaderBufferFogColor(uint32_t bufferOp, uint32_t hazeColor) {
     return dx9stage::FogColor(bufferOp, hazeColor);
 }

@@ -22,22 +22,9 @@
 
 namespace {
 
-// The mission sink's routing of these messages (vx/mission/msclimsg.cpp).
+// The mission sink's routing of these messages.
 int Sink(unsigned, const void* msg, void*) {
-    const uint32_t msgId = *(const uint32_t*)msg;
-    switch (msgId) {
-        case 377: case 378: case 381: case 382: case 383: case 384: case 385: case 399: case 401: case 402:
-        case 415: case 416: case 417: case 418: case 421: case 422: case 423: case 424: case 430:
-            IMissionCli::DisplaysReceive(msgId, msg);
-            break;
-        case 366: case 367: case 368: case 369: case 370: case 371:
-        case 372: case 373: case 374: case 375: case 376:
-            IMissionCli::TournOnMessage(msgId, msg);
-            break;
-        case 412: case 413: IMissionCli::ObserveOnMessage(msgId, msg); break;
-        case 427: case 428: case 429: IMissionCli::TeamOnMessage(msgId, msg); break;
-        default: break;
-    }
+    IMissionCli::RouteWindowMessage(*(const uint32_t*)msg, msg);
     return 1;
 }
 

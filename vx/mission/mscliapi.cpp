@@ -1,6 +1,8 @@
 // The mission context: its life with the property context, the reset, the
 // getters and setters, the game types of maps and the program's links.
 #include "vx/mission/msclictx.h"
+#include "vx/mission/msclicompctx.h"
+#include "vx/mission/msclidisplay.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/mem.h"
@@ -194,4 +196,22 @@ void MissionCliSetCharacterName(const wchar_t* name) {
 
 void MissionCliSetAccountName(const wchar_t* name) {
     StrCopy(IMissionCli::Ctx()->accountName, name ? name : L"", MISSION_ACCOUNT_CHARS);
+}
+
+bool IMissionCli::RouteWindowMessage(uint32_t msgId, const void* msg) {
+    switch (msgId) {
+        // The clock, counters, progress bars, notices and feat lists.
+        case 377: case 378: case 381: case 382: case 383: case 384: case 385: case 399: case 401: case 402:
+        case 415: case 416: case 417: case 418: case 421: case 422: case 423: case 424: case 430:
+            DisplaysReceive(msgId, msg);
+            return true;
+        // Tournaments, observable matches and teams.
+        case 366: case 367: case 368: case 369: case 370: case 371:
+        case 372: case 373: case 374: case 375: case 376:
+            TournOnMessage(msgId, msg);
+            return true;
+        case 412: case 413: ObserveOnMessage(msgId, msg); return true;
+        case 427: case 428: case 429: TeamOnMessage(msgId, msg); return true;
+        default: return false;
+    }
 }

@@ -145,4 +145,8 @@ void ManifestBuildSkillFiles();
 // msclimsg.cpp: client messages.
 void SendEmpty(uint32_t msgId);
 
+// mscliapi.cpp: hands a display, notice, feat, tournament, observable-match
+// or team message to its handler; false for any other message.
+bool RouteWindowMessage(uint32_t msgId, const void* msg);
+
 }  // namespace IMissionCli

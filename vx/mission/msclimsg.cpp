@@ -315,21 +315,9 @@ int Sink(unsigned, const void* msg, void*) {
             Broadcast(UI_MSG_CHAR_SUMMARY_REQUEST, &words);
             break;
         }
-        // The clock, counters, progress bars, notices and feat lists.
-        case 377: case 378: case 381: case 382: case 383: case 384: case 385: case 399: case 401: case 402:
-        case 415: case 416: case 417: case 418: case 421: case 422: case 423: case 424: case 430:
-            DisplaysReceive(As<MsgWord>(msg).msgId, msg);
-            break;
-        // Tournaments, observable matches and teams.
-        case 366: case 367: case 368: case 369: case 370: case 371:
-        case 372: case 373: case 374: case 375: case 376:
-            TournOnMessage(As<MsgWord>(msg).msgId, msg);
-            break;
-        case 412: case 413: ObserveOnMessage(As<MsgWord>(msg).msgId, msg); break;
-        case 427: case 428: case 429: TeamOnMessage(As<MsgWord>(msg).msgId, msg); break;
         case 410: Links().avSetMusicState(As<MsgWord>(msg).value); break;
         // 389 and 396 have no effect.
-        default: break;
+        default: RouteWindowMessage(As<MsgWord>(msg).msgId, msg); break;
     }
     return 1;
 }

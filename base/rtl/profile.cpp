@@ -235,7 +235,12 @@ static void ProfileParse(CIProfile* profile, const wchar_t* text, unsigned chars
             }
             break;
         case PARSE_VALUE:
-            if (c == '"') {
+            if (c == '"' && p.quoted && i + 1 < chars && text[i + 1] == '"') {
+                // A doubled quote inside quotes is one quote of the item.
+                p.item.Add(c);
+                p.itemKeep = p.item.Count();
+                ++i;
+            } else if (c == '"') {
                 p.quoted = !p.quoted;
             } else if (p.quoted) {
                 if (c != '\r') {
@@ -379,8 +384,8 @@ void ProfileSetUnsigned(HProfile profile, const wchar_t* sectionStr, const wchar
 }
 
 // Items the reader would change are written in quotes: those with a comma, a
-// line end, a ";" after whitespace, or whitespace at either end.  (A double
-// quote or a CR cannot be written at all.)
+// line end, a double quote (doubled inside the quotes), a ";" after
+// whitespace, or whitespace at either end.  (A CR cannot be written at all.)
 static bool ItemNeedsQuotes(const wchar_t* item) {
     unsigned len = StrLen(item);
     if (!len)
@@ -389,7 +394,7 @@ static bool ItemNeedsQuotes(const wchar_t* item) {
         return true;
     for (unsigned i = 0; i < len; ++i) {
         wchar_t c = item[i];
-        if (c == ',' || IsLineEnd(c) || (c == ';' && i && IsSpace(item[i - 1])))
+        if (c == ',' || c == '"' || IsLineEnd(c) || (c == ';' && i && IsSpace(item[i - 1])))
             return true;
     }
     return false;
@@ -417,12 +422,17 @@ void ProfileSaveText(HProfile profile, TArray<wchar_t>* text) {
                 const wchar_t* item = k->m_items[i];
                 if (!item)
                     continue;
-                bool quote = ItemNeedsQuotes(item);
-                if (quote)
-                    Append(&out, L"\"");
-                Append(&out, item);
-                if (quote)
-                    Append(&out, L"\"");
+                if (!ItemNeedsQuotes(item)) {
+                    Append(&out, item);
+                    continue;
+                }
+                Append(&out, L"\"");
+                for (const wchar_t* c = item; *c; ++c) {
+                    if (*c == '"')
+                        out.Add(L'"');
+                    out.Add(*c);
+                }
+                Append(&out, L"\"");
             }
             Append(&out, L"\r\n");
         }

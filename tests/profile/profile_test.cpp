@@ -123,7 +123,13 @@ TEST(Profile, Cases) {
         {L"\uFEFF[A]\nk=;x\n", DUMP, 0, L"[A]k=;x;"},
         // quotes group commas, semicolons and line feeds; CR is dropped inside
         {L"\uFEFF[A]\nk=\"a, b\",c\n", DUMP, 0, L"[A]k=a, b|c;"},
-        {L"\uFEFF[A]\nk=\"a\"\"b\"\n", DUMP, 0, L"[A]k=ab;"},
+        // a doubled quote inside quotes is a quote of the item; elsewhere
+        // quotes still only switch quoting, as files written before expect
+        {L"\uFEFF[A]\nk=\"a\"\"b\"\n", DUMP, 0, L"[A]k=a\"b;"},
+        {L"\uFEFF[A]\nk=\"\"\"\"\n", DUMP, 0, L"[A]k=\";"},
+        {L"\uFEFF[A]\nk=a\"\"b,\"a\"x\"b\"\n", DUMP, 0, L"[A]k=ab|axb;"},
+        {L"\uFEFF[A]\nk=\"\"\n", DUMP, 0, L"[A]k=;"},
+        {L"\uFEFF[A]\nk=\"x\"\"", DUMP, 0, L"[A]k=x\";"},
         {L"\uFEFF[A]\nk=\" a ;b \" , c\n", DUMP, 0, L"[A]k= a ;b |c;"},
         {L"\uFEFF[A]\nk=\"x\r\ny\"\n", DUMP, 0, L"[A]k=x\ny;"},
         {L"\uFEFF[A]\nk=\"a\" \"b\"\n", DUMP, 0, L"[A]k=a b;"},
@@ -253,14 +259,16 @@ TEST(Profile, FilesAreParsedInOrderAtFirstUse) {
 
 TEST(Profile, SaveWritesQuotedItemsWhereNeeded) {
     HProfile p = ProfileCreate();
-    const wchar_t* items[] = {L"a,b", L" lead", L"trail\t", L"x ;y", L"a;b", L"two\nlines", L"", L"plain"};
+    const wchar_t* items[] = {L"a,b",       L" lead",           L"trail\t", L"x ;y", L"a;b",
+                              L"two\nlines", L"He said \"hi\"", L"\"",       L"",     L"plain"};
     for (unsigned i = 0; i < sizeof(items) / sizeof(items[0]); ++i)
         ProfileSetString(p, L"S", L"k", items[i], i);
     ProfileSetString(p, L"", L"e", L"1", 0);
     ProfileSetString(p, L"T", L"none", L"", 0);
     std::wstring path = Path(L"saved.ini");
     ASSERT_EQ(ProfileSave(p, path.c_str()), 1);
-    EXPECT_EQ(ReadText(path), L"\uFEFF[S]\r\nk=\"a,b\",\" lead\",\"trail\t\",\"x ;y\",a;b,\"two\nlines\",,plain\r\n\r\n"
+    EXPECT_EQ(ReadText(path), L"\uFEFF[S]\r\nk=\"a,b\",\" lead\",\"trail\t\",\"x ;y\",a;b,\"two\nlines\","
+                              L"\"He said \"\"hi\"\"\",\"\"\"\",,plain\r\n\r\n"
                               L"[]\r\ne=1\r\n\r\n[T]\r\nnone=\r\n\r\n");
     HProfile q = ProfileCreate();
     ASSERT_EQ(ProfileAddFile(q, path.c_str()), 1);
@@ -274,7 +282,7 @@ TEST(Profile, SaveWritesQuotedItemsWhereNeeded) {
 
 TEST(Profile, SaveAndReloadRandomProfiles) {
     std::mt19937 rng(11);
-    const wchar_t alphabet[] = L"abcXYZ019 \t\n,;=[]#\u00e9\u4e2d";
+    const wchar_t alphabet[] = L"abcXYZ019 \t\n,;=[]#\"\u00e9\u4e2d";
     auto pick = [&](unsigned n) { return (unsigned)(rng() % n); };
     auto randomText = [&](unsigned maxLen) {
         std::wstring s;

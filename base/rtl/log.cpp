@@ -28,7 +28,7 @@ struct LogRecent {
     TLink<LogRecent> link;
     const char*      file;
     int              line;
-    const void*      clock;     // the clock `time` was read from
+    uint32_t         clock;     // the clock `time` was read from
     uint32_t         time;
     uint32_t         realTime;  // the OS clock's reading, for other clocks
     wchar_t          text[1];
@@ -162,7 +162,7 @@ static void LogSendAt(unsigned severity, const char* file, int line, const wchar
         // Event contexts run on clocks of their own: a line is a repeat only
         // of one stamped by the same clock, and lines of other clocks age by
         // the OS clock.
-        const void* clock = TimeGetClock();
+        uint32_t clock = TimeGetClock();
         uint32_t now = TimeGetMs(), realNow = TimeGetRealMs();
         for (LogRecent* r = s.recent.Head(); r;) {
             LogRecent* next = s.recent.Next(r);

@@ -4,9 +4,21 @@
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/mem.h"
 
+#include <windows.h>
+
 static volatile uint32_t s_timeMode;  // 1: context clock; else the OS clocks
 
-static void* TimeContextCreate() { return MEM_NEW_ZERO(TimeContext, 1); }
+static volatile LONG s_lastClockId;
+
+static void* TimeContextCreate() {
+    TimeContext* context = MEM_NEW_ZERO(TimeContext, 1);
+    LONG id;
+    do
+        id = InterlockedIncrement(&s_lastClockId);
+    while (!id);  // 0 names the OS clock
+    context->clockId = (uint32_t)id;
+    return context;
+}
 static void TimeContextDestroy(void* context) { MemFree(context); }
 [[maybe_unused]] static const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_TIME, TimeContextCreate);
 [[maybe_unused]] static const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_TIME, TimeContextDestroy);
@@ -25,7 +37,10 @@ uint32_t TimeGetMs() {
 
 uint32_t TimeGetRealMs() { return ExeTimeGetMs(); }
 
-const void* TimeGetClock() { return TimeGetContext(); }
+uint32_t TimeGetClock() {
+    TimeContext* context = TimeGetContext();
+    return context ? context->clockId : 0;
+}
 
 uint64_t TimeGetFileTime() {
     if (TimeContext* context = TimeGetContext()) {

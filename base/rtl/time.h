@@ -10,7 +10,7 @@ constexpr uint64_t TIME_EPOCH_2001 = 126227808000000000ull;
 struct TimeContext {
     uint64_t realTime;  // 0 until set
     uint32_t msCounter;
-    uint32_t spare;
+    uint32_t clockId;   // never 0 and never reused, unlike the context's address
 };
 
 enum TimeUnit : unsigned {
@@ -19,9 +19,10 @@ enum TimeUnit : unsigned {
 };
 
 uint32_t TimeGetMs();
-// Which clock TimeGetMs reads: the current time context's, or null for the
-// OS clock.  Readings of two clocks cannot be compared.
-const void* TimeGetClock();
+// Which clock TimeGetMs reads: the current time context's, or 0 for the OS
+// clock.  Readings of two clocks cannot be compared; a context made later (at
+// the address of one destroyed, say) is another clock.
+uint32_t TimeGetClock();
 uint32_t TimeGetRealMs();
 uint64_t TimeGetFileTime();
 uint32_t TimeGetSeconds();

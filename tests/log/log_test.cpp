@@ -60,7 +60,27 @@ TEST(Log, ReaderModesAndIndependentReaders) {
     LogQueueClose(keeper);
 }
 
+// A property context of its own with the context clock in force, for the
+// scope's life: lines with a place then pass the repeat filter on each run.
+class ClockScope {
+public:
+    ClockScope() : m_context(PropContextCreate(PROP_FLAG_INTERACTIVE)) {
+        PropContextSet(m_context);
+        TimeSetContext(TIME_EPOCH_2001, 1000);
+        TimeUseContextClock();
+    }
+    ~ClockScope() {
+        TimeUseRealClock();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+
+private:
+    PropContext* m_context;
+};
+
 TEST(Log, TextInArgumentsIsNotAFormat) {
+    ClockScope clock;
     LogQueueReader* r = LogQueueOpen(0);
     LogMsg(LOG_NOTE, "%s", "100% %s %n");
     LogMsgAt(LOG_NOTE, __FILE__, __LINE__, L"%s", L"50% %d");
@@ -111,17 +131,33 @@ TEST_F(LogRepeat, SameMessageWithinTenSecondsLogsOnce) {
 // clock stamped is no repeat under a context clock that reads the same, and
 // each clock still filters its own repeats.
 TEST_F(LogRepeat, ReadingsOfAnotherClockAreNoRepeat) {
+    // The OS clock's lines stay recent across runs of the test: each run has a text of its own.
+    static unsigned s_run;
+    const std::string text = "two clocks " + std::to_string(++s_run);
+    const std::wstring wide(text.begin(), text.end());
     TimeUseRealClock();
-    Emit("two clocks");
+    Emit(text.c_str());
     const uint32_t osNow = TimeGetRealMs();
     TimeUseContextClock();
     TimeAdvance(osNow - TimeGetMs());
-    Emit("two clocks");
-    Emit("two clocks");
+    Emit(text.c_str());
+    Emit(text.c_str());
     TimeUseRealClock();
-    Emit("two clocks");
+    Emit(text.c_str());
     TimeUseContextClock();
-    EXPECT_EQ(ReadAll(m_reader), (std::vector<Line>{{2, L"two clocks"}, {2, L"two clocks"}}));
+    EXPECT_EQ(ReadAll(m_reader), (std::vector<Line>{{2, wide}, {2, wide}}));
+}
+
+// Each event context starts its clock afresh and may take the memory of one
+// destroyed before it: its readings are still no repeat of the old clock's.
+TEST(LogRepeatClocks, AContextMadeAfterAnotherIsAnotherClock) {
+    LogQueueReader* r = LogQueueOpen(0);
+    for (int i = 0; i < 3; ++i) {
+        ClockScope clock;
+        LogMsgAt(LOG_WARNING, "clocks.cpp", 1, "%s", "fresh clock");
+    }
+    EXPECT_EQ(ReadAll(r), (std::vector<Line>(3, Line{2, L"fresh clock"})));
+    LogQueueClose(r);
 }
 
 TEST(Log, QueueKeepsOnlyTheRecentLines) {

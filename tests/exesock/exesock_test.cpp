@@ -2,6 +2,7 @@
 // WinSock on 127.0.0.1, each ending by itself once its script is done.
 #include "vxtest.h"
 #include "base/os/win32/exe/exeaddr.h"
+#include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exesock.h"
 #include "base/rtl/log.h"
 
@@ -293,6 +294,26 @@ TEST(Socket, InitialDataFirstThenLaterSendsInOrder) {
     EXPECT_EQ(c.threads[0], c.threads[1]);
     EXPECT_NE(c.threads[0], GetCurrentThreadId());
     EXPECT_EQ(SocketSend(c.socket, "x", 1), 0u);
+    SocketDelete(c.socket);
+}
+
+// The table's send with a completion record has no back end here: it is
+// refused as a send that took nothing, and the connection goes on as before.
+TEST(Socket, SendWithARecordIsRefusedAndTheConnectionGoesOn) {
+    TestPeer peer([](TestPeer& p) { p.result = p.ReadToEnd(); });
+    LogQueueReader* reader = LogQueueOpen(0);
+    Client c;
+    Connect(c, peer.Address());
+    ASSERT_TRUE(c.WaitCode(SOCKET_NOTIFY_CONNECTED));
+    char record[64] = {};
+    EXPECT_EQ(ExeApiGet().socketSendWithRecord(c.socket, record), 0u);
+    EXPECT_TRUE(LogContains(reader, L"Socket send with a completion record is not available"));
+    EXPECT_EQ(SocketSend(c.socket, "after", 5), 1u);
+    SocketDisconnect(c.socket, 1);
+    ASSERT_TRUE(c.WaitCode(SOCKET_NOTIFY_DISCONNECTED));
+    ASSERT_EQ(WaitForSingleObject(peer.done, WAIT_MS), WAIT_OBJECT_0);
+    EXPECT_EQ(peer.result, "after");
+    LogQueueClose(reader);
     SocketDelete(c.socket);
 }
 

@@ -574,8 +574,11 @@ static unsigned W9xSocketSend(AsyncSocket* s, const void* data, unsigned bytes) 
     return 0;
 }
 
+// This back end has no send that reports through a record.  The slot is in
+// the public table, so a call is refused as a send that took nothing (the
+// result callers already handle), never an assertion; the socket is untouched.
 static unsigned W9xSocketSendWithRecord(AsyncSocket*, void*) {
-    ASSERT_TEXT(false, "Not implemented");
+    LogMsg(LOG_FAILURE, "Socket send with a completion record is not available; nothing was sent");
     return 0;
 }
 

@@ -341,7 +341,9 @@ TEST(ExeIdle, RunReturnsTheSmallestWait) {
 }
 
 // A procedure that never asks to wait keeps one worker; the other still
-// serves the file queue, and the procedures never run on both at once.
+// serves the file queue, and the procedures never run on both at once.  After
+// the test before, the workers sleep without a limit (its procedures are
+// gone), so this one also needs an added procedure to wake them.
 TEST(ExeIdle, OneWorkerAtATimeAndTheQueueStillMoves) {
     s_idleSpin = 1;
     ExeIdleProcAdd(SpinningIdleProc);

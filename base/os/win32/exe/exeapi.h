@@ -50,6 +50,11 @@ static_assert(sizeof(ExeApi) == 30 * sizeof(void*), "thirty slots");
 // Fills the table (the back end's half of the static initialisation).
 void ExeApiInit(ExeApi* table);
 
+// Wakes one worker of a running back end: workers with nothing to do sleep
+// until an operation is queued, and an idle procedure just added must not
+// wait for one.
+void ExeApiWakeWorker();
+
 // The table itself, for the OS layer's public entries.
 const ExeApi& ExeApiGet();
 

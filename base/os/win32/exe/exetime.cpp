@@ -252,8 +252,13 @@ static TArray<ExeIdleProc>& IdleProcs() {
 
 void ExeIdleProcAdd(ExeIdleProc proc) {
     ExeIoInit();
-    CCritSectLock lock(IdleLock());
-    IdleProcs().Add(proc);
+    {
+        CCritSectLock lock(IdleLock());
+        IdleProcs().Add(proc);
+    }
+    // The worker with the idle token may be asleep without a limit, since
+    // the procedures it last ran asked for none: the new one runs now.
+    ExeApiWakeWorker();
 }
 
 void ExeIdleProcRemove(ExeIdleProc proc) {

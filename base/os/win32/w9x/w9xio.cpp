@@ -263,6 +263,11 @@ static void W9xDestroy(unsigned timeoutMs) {
     s_destroyEvent = s_shutdownEvent = s_signalEvent = nullptr;
 }
 
+void ExeApiWakeWorker() {
+    if (s_signalEvent)
+        SetEvent(s_signalEvent);
+}
+
 static void W9xMainLoopExit() { SetEvent(s_shutdownEvent); }
 
 static void W9xMainLoopRun() {

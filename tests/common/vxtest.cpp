@@ -169,17 +169,23 @@ LONG TestAssertionFilter(EXCEPTION_POINTERS* pointers, void*) {
     return ::testing::AssertionSuccess();
 }
 
-void TestContextClock::SetUp() {
-    m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+TestClockScope::TestClockScope() : m_context(PropContextCreate(PROP_FLAG_INTERACTIVE)) {
     PropContextSet(m_context);
     TimeSetContext(TIME_EPOCH_2001, 1000);
     TimeUseContextClock();
 }
 
-void TestContextClock::TearDown() {
+TestClockScope::~TestClockScope() {
     TimeUseRealClock();
     PropContextSet(nullptr);
     PropContextDestroy(m_context);
+}
+
+void TestContextClock::SetUp() { m_clock = new TestClockScope; }
+
+void TestContextClock::TearDown() {
+    delete m_clock;
+    m_clock = nullptr;
 }
 
 HArchive TestArchiveOpenDefault(const wchar_t* name) {

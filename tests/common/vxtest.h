@@ -74,16 +74,29 @@ template <class Statement>
                               const_cast<Statement*>(&statement), expected);
 }
 
-// A fixture whose test runs on a property context of its own with the
-// context clock in force, so time advances only through TimeAdvance (the log's
-// repeat filter reads it).
+// For its life, a property context of its own with the context clock in
+// force, so time advances only through TimeAdvance.  The log's repeat filter
+// reads it: each scope is a new clock, so a test's lines are never taken as
+// repeats of its own earlier run.
+class TestClockScope {
+public:
+    TestClockScope();
+    ~TestClockScope();
+    TestClockScope(const TestClockScope&) = delete;
+    TestClockScope& operator=(const TestClockScope&) = delete;
+
+private:
+    struct PropContext* m_context;
+};
+
+// A fixture whose test runs in a TestClockScope.
 class TestContextClock : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
 private:
-    struct PropContext* m_context = nullptr;
+    TestClockScope* m_clock = nullptr;
 };
 
 // A regex that matches the given text literally.

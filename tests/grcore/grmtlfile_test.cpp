@@ -147,6 +147,7 @@ TEST(AmatFile, FixtureFilesGiveTheirOutcome) {
 }
 
 TEST(AmatFile, RangesAreLoggedAndLayersConverted) {
+    TestClockScope clock;  // no repeat of an earlier run's lines
     LogQueueReader* log = LogQueueOpen(0);
     Read(With({{AMAT_CHUNK_MATERIAL, Grmt(Mat(1, 10))}}));
     Material transforms;

@@ -60,27 +60,8 @@ TEST(Log, ReaderModesAndIndependentReaders) {
     LogQueueClose(keeper);
 }
 
-// A property context of its own with the context clock in force, for the
-// scope's life: lines with a place then pass the repeat filter on each run.
-class ClockScope {
-public:
-    ClockScope() : m_context(PropContextCreate(PROP_FLAG_INTERACTIVE)) {
-        PropContextSet(m_context);
-        TimeSetContext(TIME_EPOCH_2001, 1000);
-        TimeUseContextClock();
-    }
-    ~ClockScope() {
-        TimeUseRealClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-    }
-
-private:
-    PropContext* m_context;
-};
-
 TEST(Log, TextInArgumentsIsNotAFormat) {
-    ClockScope clock;
+    TestClockScope clock;
     LogQueueReader* r = LogQueueOpen(0);
     LogMsg(LOG_NOTE, "%s", "100% %s %n");
     LogMsgAt(LOG_NOTE, __FILE__, __LINE__, L"%s", L"50% %d");
@@ -153,7 +134,7 @@ TEST_F(LogRepeat, ReadingsOfAnotherClockAreNoRepeat) {
 TEST(LogRepeatClocks, AContextMadeAfterAnotherIsAnotherClock) {
     LogQueueReader* r = LogQueueOpen(0);
     for (int i = 0; i < 3; ++i) {
-        ClockScope clock;
+        TestClockScope clock;
         LogMsgAt(LOG_WARNING, "clocks.cpp", 1, "%s", "fresh clock");
     }
     EXPECT_EQ(ReadAll(r), (std::vector<Line>(3, Line{2, L"fresh clock"})));

@@ -30,7 +30,9 @@ TEST(GrIds, TablesStartAtOneAndReuseTheLastFreedFirst) {
     EXPECT_FALSE(IGrIdContains(type, 0));
     EXPECT_FALSE(IGrIdContains(type, 1000));
     EXPECT_EQ(IGrIdLookup(type, 1000), nullptr);
-    for (DdiId id = 1; id <= 7; ++id)
+    // Freed from the top down, so the table hands them out again from 1 up,
+    // as at the start.
+    for (DdiId id = 7; id >= 1; --id)
         IGrIdRemove(type, id);
     EXPECT_FALSE(IGrIdContains(type, 4));
 }

@@ -442,6 +442,10 @@ void ReleaseAll() {
     m.fullSheets.Free();
     m.targetsHeld = 0;
     m.enabled = 0;
+    // The next enable starts afresh, on whatever clock its device keeps.
+    m.changed = 0;
+    m.pictures = 0;
+    m.lastRedistribution = 0;
     HandleCloseSafe(m.dummy);
     m.dummy = nullptr;
 }
@@ -462,6 +466,7 @@ void MakeSheets(uint32_t count, uint32_t w, uint32_t h) {
         return;
     m.enabled = 1;
     m.changed = 1;
+    m.resetSeen = GrDeviceGetResetCount(nullptr);  // new sheets: no earlier reset to restore from
     GrDevicePreloadTextures(nullptr, textures.Count(), textures.Ptr());
     for (HGrTexture t : textures)
         HandleClose(t);

@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_gclogin  # noqa: E402
 from test_gclogin import PortalService, wine_path  # noqa: E402
-from test_world import ACCOUNT_ID, LoginServer, game_def  # noqa: E402
+from test_world import ACCOUNT_ID, GAME_ADDRESS, LoginServer, game_def  # noqa: E402
 from vxpeer import Peer  # noqa: E402
 
 GAME = 0
@@ -57,6 +57,38 @@ class MapServer:
         link.send_message(game_def(404), map_load(MAP_OWN_FILE))
         self.read(link)                       # 138
         link.send_message(game_def(397), [])
+        link.close()
+        return True
+
+
+# The map server's new connect target (message 420): another server on the
+# same address (the driver's port is every game server's), map 513 kept.
+NEW_SERVER_ID, NEW_MAP_ID, NEW_EXTRA = 0x110, 0x201, 0x330
+
+
+class RetargetServer:
+    """The first connection enters map 512, makes it ready and then names a
+    new connect target; the second enters the new map, makes it ready and
+    ends."""
+
+    def __init__(self):
+        self.greetings = []
+        self.seen = []
+        self.peer = Peer(GAME, self.serve, count=2)
+
+    def serve(self, link):
+        self.greetings.append(link.greeting())
+        link.accept_handshake()
+        first = len(self.greetings) == 1
+        map_id = MAP_ID if first else NEW_MAP_ID
+        link.send_message(game_def(408), [u32(3), map_id, 0, 2, 4, 0])
+        d, v = link.read_message()            # 143, the languages
+        self.seen.append((d['id'], v))
+        link.send_message(game_def(397), [])
+        if first:
+            link.send_message(game_def(420), [GAME_ADDRESS, NEW_SERVER_ID, 0xFD, NEW_MAP_ID, 1, NEW_EXTRA])
+            # The client leaves this server for the new one.
+            return link.wait_closed()
         link.close()
         return True
 
@@ -110,6 +142,38 @@ class Mission(unittest.TestCase):
         # it downloads again.
         self.assertIn('step file %d yes' % SERVER_NAMED_FILE, lines)
         self.assertIn('step file %d no' % MAP_OWN_FILE, lines)
+
+    def test_retarget_keeps_the_reconnect_record(self):
+        # The new target's map is one the player stays on: once it is ready
+        # the record names it, as on a direct road, although the old
+        # connection's end reset the modules in between.
+        game = RetargetServer()
+        test_gclogin.GcLogin.setUpClass()
+        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+        login = LoginServer()
+        auth = Peer(3, login.serve)
+        steps = 'login:alice:old-secret:Brannoc,select:Orla,mission:6:%d,missionmap:%d,missionleft' % (
+            MAP_ID, NEW_MAP_ID)
+        try:
+            lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
+                               'port=%d' % game.peer.port, 'dll=' + wine_path(case.dll), steps)
+        finally:
+            service.stop()
+            self.assertTrue(auth.join(), 'login server still running')
+            self.assertTrue(game.peer.join(), 'map server still running')
+            test_gclogin.GcLogin.tearDownClass()
+        self.assertEqual(auth.errors, [])
+        self.assertEqual(game.peer.errors, [])
+        self.assertEqual(game.peer.results, [True, True])
+
+        # The second greeting carries the new target's server, map and extra
+        # value.
+        self.assertEqual(len(game.greetings), 2)
+        self.assertEqual(struct.unpack_from('<6I', game.greetings[1])[3:], (NEW_SERVER_ID, NEW_MAP_ID, NEW_EXTRA))
+        self.assertIn('step mission entered %d 0 3 2 4 0' % NEW_MAP_ID, lines)
+        self.assertEqual([i for i, _ in game.seen], [143, 143])
+        self.assertIn('step mission left 877 record yes', lines)
 
 
 if __name__ == '__main__':

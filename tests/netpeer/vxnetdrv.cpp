@@ -42,6 +42,9 @@
 //                                         audio languages 3 and 2), until it has
 //                                         entered a map: "step mission entered
 //                                         MAP KIND PLAYER DISTRICT LANGUAGE DEV"
+//         missionmap:MAP                  until the mission client is on that map
+//                                         (after a new connect target): the
+//                                         "step mission entered" line
 //         missionleft                     until the game connection has ended:
 //                                         "step mission left MAP record yes|no"
 //         putfile:ID, hasfile:ID          an archive file written; "step file ID
@@ -524,7 +527,8 @@ struct ClientRun {
     unsigned                 port = GC_DEFAULT_PORT;
     GcTravelRecord           travel = {};   // the last code 29
     std::vector<uint32_t>    seen;          // every code posted so far
-    int                      waitMission = 0;  // 1: until entered, 2: until left
+    int                      waitMission = 0;  // 1: until entered, 2: until left, 3: until on waitMap
+    uint32_t                 waitMap = 0;
     bool                     waitTick = false; // flist: until the pass's events are handled
 };
 ClientRun s_run;
@@ -894,6 +898,9 @@ void RunSteps() {
             s_run.waitMission = 1;
             MissionCliTravelToMap((uint32_t)atoi(f[1].c_str()), (uint32_t)atoi(f[2].c_str()), MISSION_TERRITORY_DEFAULT,
                                   0, -1);
+        } else if (f[0] == "missionmap" && f.size() == 2) {
+            s_run.waitMission = 3;
+            s_run.waitMap = (uint32_t)atoi(f[1].c_str());
         } else if (f[0] == "missionleft") {
             s_run.waitMission = 2;
         } else if (f[0] == "putfile" && f.size() == 2) {
@@ -917,7 +924,8 @@ void RunSteps() {
 // The mission client's state, once the connection layer's events of this
 // pass have reached it.
 void CheckMission() {
-    if (s_run.waitMission == 1 && MissionCliIsGameActive() && MissionCliGetMapId() != MISSIONS) {
+    if ((s_run.waitMission == 1 && MissionCliIsGameActive() && MissionCliGetMapId() != MISSIONS) ||
+        (s_run.waitMission == 3 && MissionCliIsGameActive() && MissionCliGetMapId() == s_run.waitMap)) {
         s_run.waitMission = 0;
         Print("step mission entered " + std::to_string(MissionCliGetMapId()) + " " +
               std::to_string(MissionCliGetMap()) + " " + std::to_string(MissionCliGetPlayerId()) + " " +

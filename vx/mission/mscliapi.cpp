@@ -24,11 +24,11 @@ void  ContextDestroy(void* value);
 
 void ResetContext(MissionCliContext* c) {
     // The configuration tables, the character, the account name and the
-    // character summary value outlive a map change.
+    // character summary value outlive a map change.  So do the connect
+    // targets: a retarget connects before the old connection's end resets
+    // the modules, and the new map's record is written from its target.
     c->noticeParam = 0;
     c->gameState = 0;
-    MemZero(&c->target, sizeof(c->target));
-    MemZero(&c->pending, sizeof(c->pending));
     MemZero(&c->lastRequest, sizeof(c->lastRequest));
     c->district = -1;
     c->districtLanguage = MISSION_LANGUAGES;
@@ -49,6 +49,8 @@ void* ContextCreate() {
     context->configValues1.Init(offsetof(MissionConfigValue, link));
     context->configValues2.Init(offsetof(MissionConfigValue, link));
     context->configTexts.Init(offsetof(MissionConfigText, link));
+    MemZero(&context->target, sizeof(context->target));
+    MemZero(&context->pending, sizeof(context->pending));
     ResetContext(context);
     return context;
 }

@@ -722,6 +722,21 @@ TEST_F(MissionTest, AfterEnterLanguages) {
         EXPECT_EQ(record.Take(), (Events{ row.sent }));
         Ended(5);
     }
+
+    // An entry refused as out of range is answered with nothing, before the
+    // map information as after it.
+    MissionCliTravelToMap(6, outpostMap, MISSION_TERRITORY_DEFAULT, 0, -1);
+    ServerAnswer(0, 7, outpostMap);
+    MapServerAnswer(0);
+    record.Take();
+    for (const MsgBuilder& refused : { EnterMap(3, MISSIONS, MISSION_MAP_OUTPOST), EnterMap(3, outpostMap, 9) }) {
+        Send(refused);
+        EXPECT_EQ(record.Take(), Events{});
+    }
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    EXPECT_EQ(record.Take(), (Events{ "send 143 0 0" }));
+    Send(EnterMap(3, MISSIONS, MISSION_MAP_OUTPOST));
+    EXPECT_EQ(record.Take(), Events{});
 }
 
 TEST_F(MissionTest, LanguageSetters) {

@@ -142,11 +142,12 @@ void BroadcastWord(uint32_t msgId, uint32_t value) {
 }
 
 // The map where the server puts the player: an id or kind out of range is no
-// map, a language out of range none.
-void StoreEntry(const MsgEntryFields& e) {
+// map (false: the entry is refused), a language out of range none.
+bool StoreEntry(const MsgEntryFields& e) {
     MissionCliContext* c = Ctx();
     uint32_t mapId = e.mapId, mapKind = e.mapKind;
-    if (mapId >= MISSIONS || mapKind >= MISSION_MAPS) {
+    bool known = mapId < MISSIONS && mapKind < MISSION_MAPS;
+    if (!known) {
         LogMsg(LOG_WARNING, "Enter map: map %u kind %u out of range", mapId, mapKind);
         mapId = MISSIONS;
         mapKind = MISSION_MAPS;
@@ -163,6 +164,7 @@ void StoreEntry(const MsgEntryFields& e) {
         c->ownMapId = mapId;
         c->ownMap = mapKind;
     }
+    return known;
 }
 
 void OnPrivileges(uint32_t flags) {
@@ -274,8 +276,9 @@ int Sink(unsigned, const void* msg, void*) {
         }
         case 407: ManifestOpenPhase(As<MsgWord>(msg).value); break;
         case 408: {
-            const MsgEnterMap& m = As<MsgEnterMap>(msg);
-            StoreEntry(m.entry);
+            // A refused entry is no map: nothing is answered for it.
+            if (!StoreEntry(As<MsgEnterMap>(msg).entry))
+                break;
             Ctx()->gameState |= MISSION_STATE_MAP_INFO;
             AfterEnter();
             break;

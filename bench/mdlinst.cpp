@@ -2,6 +2,7 @@
 // whose records are cached (goal: 20 us or less an instance, no file
 // opened), and the memory 1,000 live instances of it take.
 #include "benchtime.h"
+#include "base/os/win32/exe/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlload.h"
@@ -14,26 +15,6 @@
 #include <vector>
 
 using namespace mdlwriter;
-
-namespace {
-
-// Bytes of busy blocks in every heap of the process.
-size_t HeapBytes() {
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    size_t total = 0;
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        PROCESS_HEAP_ENTRY entry = {};
-        HeapLock(heaps[i]);
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-                total += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return total;
-}
-
-}  // namespace
 
 int main() {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
@@ -59,10 +40,10 @@ int main() {
            create * 1e6, IMdlFileGetOpenCount() - opens, ModelIsReady(keep));
 
     std::vector<HModel> live;
-    size_t before = HeapBytes();
+    size_t before = MemGetBusyBytes();
     for (int i = 0; i < 1000; ++i)
         live.push_back(ModelCreatePlain(path.c_str(), origin));
-    size_t after = HeapBytes();
+    size_t after = MemGetBusyBytes();
     printf("1,000 live instances: %.0f KB of heap, %.0f bytes an instance\n", (after - before) / 1024.0,
            (after - before) / 1000.0);
     for (HModel h : live)

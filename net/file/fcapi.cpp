@@ -23,6 +23,8 @@ namespace {
 
 constexpr unsigned IN_FLIGHT_MAX = 32;
 constexpr unsigned GROWTH        = 64;
+constexpr uint32_t TABLE_RETRY_PAUSE_MS     = 1000;
+constexpr uint32_t TABLE_RETRY_PAUSE_MAX_MS = 60000;
 
 enum : uint32_t {
     REQ_DOWNLOADED  = 1u << 31,
@@ -44,6 +46,7 @@ enum : uint32_t {
     CLI_LOADER_STARTED  = 8,
     CLI_TABLE_LOADED    = 16,
     CLI_TABLE_LOADING   = 64,
+    CLI_TABLE_FAILED    = 128,  // refused too often: the downloads that need it failed
 };
 
 struct FileCliRequest {
@@ -93,6 +96,10 @@ struct FileCliState {
     unsigned                    inFlightCount = 0;
     uint32_t                    indexTotal = 0, downloadIndex = 0, localCount = 0, bloatIndex = 0;
     ExeTimer*                   loader = nullptr;
+    unsigned                    tableRefusals = 0;
+    bool                        inLoader = false;
+    int                         loaderNext = EXE_TIMER_UNSCHEDULED;  // the loader's next run, set while it runs
+    uint32_t                    tableRetryPause = TABLE_RETRY_PAUSE_MS;
 };
 
 FileCliState& C() {
@@ -388,14 +395,62 @@ uint32_t RequestPair(uint32_t fileId, uint32_t baseId, bool signature = false) {
     return sequence;
 }
 
-// A table that fails to load is deleted and asked for again; a second
-// failure of the same file from the same server changes servers.
+// A table that fails to load is deleted; RetryTable asks for it again.
 void RefuseTable(uint32_t fileId, uint32_t baseId, unsigned error) {
     FileCliState& c = C();
     ArchiveDeleteFile(c.archive, fileId);
     ArchiveDeleteFile(c.archive, baseId);
     ArchiveSetFlushMode(c.archive, true);
     LogMsg(0, "File %#x:%#x corrupt (%u)", fileId, baseId, error);
+}
+
+// The loader runs again: at once after the first refusal, then after a
+// pause that doubles with each one; past the cap the table is given up, so
+// a server that keeps sending a bad table cannot keep the client fetching.
+void RetryTable(uint32_t fileId) {
+    FileCliState& c = C();
+    if (++c.tableRefusals > FILECLI_TABLE_RETRIES) {
+        c.flags |= CLI_TABLE_FAILED;
+        LogMsg(0, "Dependency table %#x refused %u times; the downloads that need it failed", fileId,
+               c.tableRefusals);
+        // The tasks of the table's own request go, so that no later server
+        // is asked for it again.
+        if (FileCliRequest* rec = FindRequest(fileId)) {
+            TArray<FileCliTask*> holders;
+            for (const FileCliWaiter& w : rec->waiting)
+                holders.Add(w.task);
+            for (FileCliTask* task : holders) {
+                task->link.Unlink();
+                DestroyTask(task);
+            }
+        }
+        return;
+    }
+    uint32_t pause = 0;
+    if (c.tableRefusals > 1) {
+        pause = c.tableRetryPause;
+        for (unsigned i = 2; i < c.tableRefusals && pause < TABLE_RETRY_PAUSE_MAX_MS; ++i)
+            pause *= 2;
+        if (pause > TABLE_RETRY_PAUSE_MAX_MS)
+            pause = TABLE_RETRY_PAUSE_MAX_MS;
+    }
+    if (c.inLoader)
+        c.loaderNext = (int)pause;
+    else if (c.loader)
+        ExeTimerSetDelay(c.loader, (int)pause, 0);
+}
+
+// A file that failed: its next request offers no delta base, and a second
+// failure from the same server changes servers.
+void MarkFailure(uint32_t fileId) {
+    if (FileCliRequest* rec = FindRequest(fileId)) {
+        if (rec->flags & REQ_REREQUESTED) {
+            LogMsg(1, "File %#x failed twice; changing servers", fileId);
+            FcSrvDropCurrent();
+        } else {
+            rec->flags |= REQ_REREQUESTED;
+        }
+    }
 }
 
 void StartLoaded() {
@@ -413,8 +468,10 @@ int DependencyLoader(void*) {
     FileCliState& c = C();
     CCritSectLock lock(c.lock);
     uint32_t tableId = c.dependencyTableId;
-    if (!tableId || !c.archive)
+    if (!tableId || !c.archive || (c.flags & CLI_TABLE_FAILED))
         return EXE_TIMER_UNSCHEDULED;
+    c.inLoader   = true;
+    c.loaderNext = EXE_TIMER_UNSCHEDULED;
     unsigned error;
     HFile    file = ArchiveFileExists(c.archive, tableId, 0) ? FileOpenStream(c.archive, tableId, 0, FILE_OPEN_READ, &error)
                                                             : nullptr;
@@ -429,13 +486,19 @@ int DependencyLoader(void*) {
             StartLoaded();
         } else {
             RefuseTable(tableId, FILECLI_BASE_DEPENDENCIES, result);
-            RequestPair(tableId, FILECLI_BASE_DEPENDENCIES);
+            RetryTable(tableId);
         }
+    } else if (FindRequest(tableId)) {
+        // Fetched before and refused: the task that holds it asks again,
+        // so retries make no new tasks.
+        for (FileCliTask* task = c.tasks.Head(); task; task = c.tasks.Next(task))
+            task->nextIndex = 0;
     } else {
         RequestPair(tableId, FILECLI_BASE_DEPENDENCIES);
     }
     Passes();
-    return EXE_TIMER_UNSCHEDULED;
+    c.inLoader = false;
+    return c.loaderNext;
 }
 
 void StartLoader() {
@@ -478,6 +541,7 @@ void FileCliStop() {
     c.archive       = nullptr;
     c.programFileId = c.dependencyTableId = c.infoValue = 0;
     c.flags         = 0;
+    c.tableRefusals = 0;
     // Every record went with the tasks and the in-flight list: the counts
     // start again with the next run.
     ASSERT(c.table.IsEmpty());
@@ -527,6 +591,9 @@ EFileCliState FileCliGetTaskState(uint32_t sequence) {
     CCritSectLock lock(c.lock);
     if (sequence ? !TaskFind(CurrentSlot(), sequence) : !c.tasks.Head())
         return FILECLI_STATE_READY;
+    // No task goes on without the table: each reports the failure.
+    if (c.flags & CLI_TABLE_FAILED)
+        return FILECLI_STATE_CONNECT_FAILURE;
     return FcSrvGetState();
 }
 
@@ -548,6 +615,8 @@ EFileCliState FileCliGetProgress(FileCliProgress* progress) {
         ASSERT(progress->bloatIndex == c.indexTotal);
         return FILECLI_STATE_READY;
     }
+    if (c.flags & CLI_TABLE_FAILED)
+        return FILECLI_STATE_CONNECT_FAILURE;
     return FcSrvGetState();
 }
 
@@ -667,14 +736,7 @@ void FileCliReRequest(uint32_t fileId, uint32_t baseId) {
         return;
     FileCliState& c = C();
     CCritSectLock lock(c.lock);
-    if (FileCliRequest* rec = FindRequest(fileId)) {
-        if (rec->flags & REQ_REREQUESTED) {
-            LogMsg(1, "File %#x damaged twice; changing servers", fileId);
-            FcSrvDropCurrent();
-        } else {
-            rec->flags |= REQ_REREQUESTED;
-        }
-    }
+    MarkFailure(fileId);
     RequestPair(fileId, baseId);
 }
 
@@ -695,9 +757,16 @@ void FileCliReportCorrupt(uint32_t fileId, uint32_t baseId, unsigned error) {
     if (!error)
         return;
     FileCliState& c = C();
-    {
-        CCritSectLock lock(c.lock);
-        RefuseTable(fileId, baseId, error);
-    }
-    FileCliReRequest(fileId, baseId);
+    CCritSectLock lock(c.lock);
+    RefuseTable(fileId, baseId, error);
+    if (PropIsDefault())
+        return;
+    MarkFailure(fileId);
+    RetryTable(fileId);
+}
+
+void FileCliSetTableRetryPause(uint32_t ms) {
+    FileCliState& c = C();
+    CCritSectLock lock(c.lock);
+    c.tableRetryPause = ms ? ms : TABLE_RETRY_PAUSE_MS;
 }

@@ -40,3 +40,10 @@ void     FileCliArchivePumped(uint32_t finishedFileId);
 void     FileCliReRequest(uint32_t fileId, uint32_t baseId);
 unsigned FileCliLoadDependencies(uint32_t baseId, uint32_t bytes, const void* data);
 void     FileCliReportCorrupt(uint32_t fileId, uint32_t baseId, unsigned error);
+
+// A refused dependency table is fetched again at once, then after pauses
+// that start at this (milliseconds, default 1000) and double; tests shorten
+// it.  After FILECLI_TABLE_RETRIES refetches the downloads that need the
+// table fail.
+constexpr unsigned FILECLI_TABLE_RETRIES = 5;
+void     FileCliSetTableRetryPause(uint32_t ms);

@@ -556,6 +556,24 @@ unsigned ReadPort() {
     return port && port <= 0xFFFF ? port : PORT_MAIN;
 }
 
+// A server that has not finished its server information is waited on as
+// for outstanding requests: one that falls silent part-way (a packet header
+// and nothing more) is dropped, and its close notification moves on to the
+// next server.
+void DropSilentNewcomers() {
+    FcSrvState& s = S();
+    for (auto& list : s.dcList)
+        for (FcServer* server : list) {
+            if (!server->sock || (server->flags & SRV_FLAG_READY) || Since(server->lastReceive) < TIMEOUT_OUTSTANDING)
+                continue;
+            LogMsg(1, "File server on port %u silent before its server information; connection closed",
+                   AddrGetPort(&server->address));
+            // Not again before its close notification comes.
+            server->lastReceive = Now();
+            Disconnect(server);
+        }
+}
+
 void Tick() {
     FcSrvState& s = S();
     if (s.stopping)
@@ -576,6 +594,7 @@ void Tick() {
         }
         return;
     }
+    DropSilentNewcomers();
     Resolve(false);
     Connect(DATA_CENTRES);
     Choose();

@@ -3,6 +3,7 @@
 // need write access to the hosts file (root) and python3.
 #include "base/rtl/exe/exemanager.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/profile.h"
 #include "fcpeer.h"
 #include "fctest.h"
@@ -353,6 +354,81 @@ TEST_F(FileNet, SilenceEndsTheConnectionOnlyAfterItsTimeOut) {
     FcSrvSetClockOffset(300001 + 30001);
     ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
     EXPECT_NE(FcSrvGetState(), FILECLI_STATE_CONNECTED);
+}
+
+// A server that sends the head of its server information and falls silent
+// is dropped after the receive time-out, with a log line, and the next
+// attempt (the other port, as after any close before ready) is taken.
+TEST_F(FileNet, AServerSilentInsideItsServerInfoIsDroppedAfterTheTimeOut) {
+    LogQueueReader* log = LogQueueOpen(0);
+    ServeChain(10, 10, 10);
+    AddAll(12);
+    ASSERT_TRUE(m_peer.Serve(12, 6112, 0, PROGRAM_ID, TABLE_ID, "{\"infohead\": true}"));
+    ASSERT_TRUE(m_peer.Serve(12, 80, 0, PROGRAM_ID, TABLE_ID));
+    Start();
+    uint32_t seq = RequestChain();
+    ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.ev == "preamble"; }));
+    FcSrvTickNow();
+    EXPECT_EQ(FcSrvGetState(), FILECLI_STATE_CONNECTING);
+    FcSrvSetClockOffset(30001);
+    ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
+    bool logged = false;
+    unsigned severity;
+    while (const wchar_t* line = LogQueueRead(log, &severity))
+        logged = logged || wcsstr(line, L"silent before its server information");
+    LogQueueClose(log);
+    EXPECT_TRUE(logged);
+    // The address is eligible again 10 s after it was dropped.
+    FcSrvSetClockOffset(30001 + 10001);
+    ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
+    ExpectChainInArchive();
+}
+
+// A server that keeps sending a table the client refuses: each refusal is
+// fetched again after a growing pause (a second one from the same server
+// changes servers), and past the cap the download is reported failed and
+// the table is asked for no more.
+TEST_F(FileNet, ARefusedTableIsGivenUpAfterItsCap) {
+    const uint32_t A = 9201;
+    FcTestDelete({TABLE_ID, F(A), FILECLI_BASE_DEPENDENCIES});
+    // Base id 9201 twice.
+    const std::string table = FcTestWords({0, F(A), A, 0, F(A) + 1, A, 0});
+    ASSERT_TRUE(m_peer.SetFiles("{" + FileSpec(TABLE_ID, table) + "}"));
+    AddAll(13);
+    ASSERT_TRUE(m_peer.Serve(13, 6112, 0, PROGRAM_ID, TABLE_ID));
+    FileCliSetTableRetryPause(1);
+    LogQueueReader* log = LogQueueOpen(0);
+    Start();
+    uint32_t base = A;
+    uint32_t seq  = FileCliRequestFiles(&base, 1, 0);
+    // The dropped server is eligible again once its retry pause is over.
+    int32_t offset = 0;
+    ASSERT_TRUE(FcTestWait([&] {
+        if (FcSrvGetState() != FILECLI_STATE_CONNECTED)
+            FcSrvSetClockOffset(offset += 11000);
+        return FileCliGetTaskState(seq) == FILECLI_STATE_CONNECT_FAILURE;
+    }, 60000));
+    FileCliProgress progress;
+    EXPECT_EQ(FileCliGetProgress(&progress), FILECLI_STATE_CONNECT_FAILURE);
+    EXPECT_EQ(TimesRequested(m_peer.Log(13, 6112), TABLE_ID), 1u + FILECLI_TABLE_RETRIES);
+    unsigned refused = 0, gaveUp = 0, severity;
+    while (const wchar_t* line = LogQueueRead(log, &severity)) {
+        refused += wcsstr(line, L"corrupt (6)") != nullptr;
+        gaveUp += wcsstr(line, L"refused 6 times") != nullptr;
+    }
+    LogQueueClose(log);
+    EXPECT_EQ(refused, 1u + FILECLI_TABLE_RETRIES);
+    EXPECT_EQ(gaveUp, 1u);
+    // A later server is not asked for the table again.
+    FcSrvDropCurrent();
+    ASSERT_TRUE(FcTestWait([&] {
+        FcSrvSetClockOffset(offset += 11000);
+        return FcSrvGetState() == FILECLI_STATE_CONNECTED;
+    }));
+    FcSrvTickNow();
+    EXPECT_EQ(TimesRequested(m_peer.Log(13, 6112), TABLE_ID), 1u + FILECLI_TABLE_RETRIES);
+    EXPECT_EQ(FileCliGetTaskState(seq), FILECLI_STATE_CONNECT_FAILURE);
+    FileCliSetTableRetryPause(0);
 }
 
 }  // namespace fcnet_test

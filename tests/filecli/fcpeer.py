@@ -23,7 +23,8 @@ the CRC of that file is wrong that many times; "duplicate": send each file
 twice; "oversize": announce compressed bytes of 0x3F00001; "seqjump": the
 first packet after the server info carries the sequence + 2; "silence": no
 answer to requests; "packet": payload bytes per data packet (default 1456);
-"infoseq": the sequence byte of the server info (default 0xF1).
+"infoseq": the sequence byte of the server info (default 0xF1); "infohead":
+only the server info's header and first 6 bytes, then silence.
 """
 import argparse
 import asyncio
@@ -83,6 +84,14 @@ class Server:
                 await asyncio.sleep(self.delay / 1000.0)
             prog, dep, val = self.info
             info = struct.pack("<IIIIIIII", 0, val, dep, 0, 0, 0, 0, prog)[4:]
+            if self.faults.get("infohead"):
+                # The server info's header and its first bytes, then silence
+                # until the client lets go.
+                writer.write(struct.pack("<BBH", 0xF1, SERVER_INFO, 4 + len(info)) + info[:6])
+                await writer.drain()
+                while await reader.read(4096):
+                    pass
+                return
             await self.send(writer, state, SERVER_INFO, info, self.faults.get("infoseq", 0xF1))
             sender = asyncio.ensure_future(self.sender(writer, state, conn))
             try:

@@ -1,6 +1,7 @@
 // The file client without a network: requests are seen where they would go
 // to the server, files are handed in as the connection layer hands them, and
 // the archive tasks write them into a real archive.
+#include "base/os/win32/exe/mem.h"
 #include "base/rtl/prop.h"
 #include "fctest.h"
 #include "net/file/fcarchive.h"
@@ -282,6 +283,61 @@ TEST_F(FileCli, AMalformedDependencyTableIsRefusedAndFetchedAgain) {
     std::string good = FcTestWords({0});
     EXPECT_EQ(FileCliLoadDependencies(FILECLI_BASE_DEPENDENCIES_OTHER, (uint32_t)good.size(), good.data()),
               FCDEP_WRONG_BASE_ID);
+}
+
+// A table refused again and again is fetched at most the cap's times a run
+// and then fails the download.  The retries reuse the one request that
+// fetches the table: over a hundred refusals the heap stays where the first
+// request of each run left it, whatever the table's size.
+TEST_F(FileCli, ARefusedTableFailsTheDownloadAfterItsCapWithTheHeapFlat) {
+    constexpr uint32_t TABLE = 0x300002;
+    // 1024 good records, then one whose dependent 9752 has no record.
+    std::string bad = FcTestWords({0});
+    for (uint32_t i = 0; i < 1024; ++i)
+        bad += FcTestWords({F(20000 + i), 20000 + i, 0});
+    bad += FcTestWords({F(9751), 9751, 9752, 0});
+    // A layer that stays connected: a failure can only be the table's.
+    static const FcSrvTestHooks connected = {OnRequest, OnCancel, OnDrop,
+                                             [] { return FILECLI_STATE_CONNECTED; }};
+    FcSrvSetTestHooks(&connected);
+    FileCliSetTableRetryPause(1);
+    std::vector<int64_t> growth;  // a run's heap growth from its first request to its failure
+    unsigned             refusals = 0;
+    for (unsigned run = 0; refusals < 100; ++run) {
+        SCOPED_TRACE(run);
+        FcTestDelete({TABLE, FILECLI_BASE_DEPENDENCIES});
+        {
+            std::lock_guard<std::mutex> lock(g_sent.lock);
+            g_sent.batches.clear();
+        }
+        FileCliServerChanged(PROGRAM_ID, TABLE, 0);
+        uint32_t seq   = Req({9751}, 0);
+        size_t   first = 0;
+        for (unsigned n = 1; n <= FILECLI_TABLE_RETRIES + 1; ++n) {
+            ASSERT_TRUE(FcTestWait([&] { return Batches().size() == n; }));
+            EXPECT_EQ(FileCliGetTaskState(seq), FILECLI_STATE_CONNECTED);
+            if (n == 1)
+                first = MemGetBusyBytes();
+            ASSERT_EQ(FcTestDeliver(TABLE, bad), 1u);
+        }
+        ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_CONNECT_FAILURE; }));
+        EXPECT_EQ(Batches().size(), FILECLI_TABLE_RETRIES + 1);
+        if (run > 0) {
+            growth.push_back((int64_t)MemGetBusyBytes() - (int64_t)first);
+            refusals += FILECLI_TABLE_RETRIES + 1;
+        }
+        FileCliCancel(seq);
+        FileCliStop();
+        Start();
+    }
+    // The median run: other threads' blocks come and go around single
+    // samples, a leak per retry shows in every run.
+    std::sort(growth.begin(), growth.end());
+    int64_t median = growth[growth.size() / 2];
+    RecordProperty("median_run_heap_growth_bytes", (int)median);
+    EXPECT_LT(median, 2048);
+    FileCliSetTableRetryPause(0);
+    FcSrvSetTestHooks(&s_hooks);
 }
 
 TEST_F(FileCli, SequencesSkipZeroAndServerLossResendsEverything) {

@@ -40,6 +40,21 @@ void* MemAllocCopy(const void* source, size_t bytes, unsigned flags, const char*
     return block;
 }
 
+size_t MemGetBusyBytes() {
+    HANDLE heaps[64];
+    DWORD  count = GetProcessHeaps(64, heaps);
+    size_t total = 0;
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        PROCESS_HEAP_ENTRY entry = {};
+        HeapLock(heaps[i]);
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
 void MemFree(void* block) {
     if (block)
         HeapFree(GetProcessHeap(), 0, block);

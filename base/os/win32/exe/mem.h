@@ -33,6 +33,9 @@ size_t MemSize(const void* block);
 // Requests served so far (every MemAlloc and every MemRealloc, in place or
 // not), for code that must show it stops allocating once warmed up.
 uint32_t MemGetRequestCount();
+// Bytes of busy blocks in every heap of the process (walks them all: for
+// tests and benchmarks that show memory staying flat, not for hot paths).
+size_t MemGetBusyBytes();
 void   MemGetStatus(MemStatus* status);
 [[noreturn]] void MemFailOutOfMemory(const char* file, int line);
 // Test seam: requests with MEM_FLAG_MAY_FAIL for more than `bytes` fail as if

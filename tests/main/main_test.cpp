@@ -68,6 +68,7 @@ struct LogLines {
 const std::vector<std::wstring> SHUTDOWN_TRACE = {
     L"Client shutdown: preferences",
     L"Client shutdown: user interface",
+    L"Client shutdown: agent view",
     L"Client shutdown: agents",
     L"Client shutdown: login and game connections",
     L"Client shutdown: composites",

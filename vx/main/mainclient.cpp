@@ -153,6 +153,7 @@ static const struct {
 } s_shutdownSteps[] = {
     {"preferences", PrefFlushLocal},
     {"user interface", UiShutdown},
+    {"agent view", MainLinksRemove},
     {"agents", MainShutdownAgents},
     {"login and game connections", GcShutdown},
     {"composites", CpsShutdown},
@@ -268,6 +269,7 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
     }
     EventRegister(EVENT_TICK, MainClientOnTick, 0);
     CpsStartup();
+    MainLinksInstall();
 
     if (!GcStart(FileCliGetPort())) {
         SecureZeroMemory(&record, sizeof(record));

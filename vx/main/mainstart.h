@@ -73,6 +73,14 @@ LogQueueReader* MainGetStartupLog();
 void MainFillLoginRecord(LOGIN_RECORD* record);
 void MainFillLoginRecord(LOGIN_RECORD* record, bool modifiersHeld);  // the keys as given
 
+// The agent view's bindings to the client modules (its module hooks and the
+// services of its character and object views), installed at the client's
+// start before any game message can arrive, and the agent view started on
+// them; stopped and removed at its shutdown, before the agents and the
+// composites.
+void MainLinksInstall();
+void MainLinksRemove();
+
 // The client context's create handler and the handlers it registers.
 void MainClientCreate(const EVENT_INFO* info, const void* data);
 void MainClientOnShutdown(const EVENT_INFO* info, const void* data);

@@ -224,6 +224,7 @@ CharDisplayEntry* DisplayFind(AgentId agent);
 // The agent view's entries of the program's links (chcliview.cpp).
 void ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
 void ViewForget(AgentId agent);
+void ViewCallAfterTriggers(void (*proc)());
 void ViewCharCreate(AgentId agent, uint32_t classWord, uint32_t playerId);
 void ViewCharDestroy(AgentId agent);
 void ViewSetAllegiance(AgentId agent, uint32_t allegiance);

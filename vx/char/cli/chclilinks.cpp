@@ -5,6 +5,7 @@
 #include "vx/friend/friendapi.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/itemtype.h"
+#include "vx/mission/mscli.h"
 #include "vx/mission/msclicomp.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
@@ -13,14 +14,10 @@
 
 namespace {
 
-// Until the agent view's class overrides, triggers, floating gains and
-// channel operations, the mission and item clients are
-// in the program, their answers are those of an empty world.
+// The agent view shows no class override, floating gain or value channel
+// of its own yet: those calls change nothing on screen.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
-void RunNow(void (*proc)()) { proc(); }
-uint32_t NoPlayer() { return 0; }
-uint32_t NoMap() { return MISSION_MAPS; }
 // Members of the player's own party (party index 0).
 uint32_t PartyMemberPlayer(uint32_t playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; }
 uint32_t PartyMemberAgent(uint32_t agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; }
@@ -36,7 +33,11 @@ void NoFloat(AgentId, uint32_t) {}
 void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void ChatPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
 void NoAvOp(const CharAvOp&) {}
-uint32_t NoSummary() { return 0; }
+// The current composite's appearance word (0 without one).
+uint32_t CurrentSummary() {
+    CpsSummary summary;
+    return CpsGetSummary(nullptr, &summary) ? summary.appearance : 0;
+}
 AgentId PetOwner(AgentId agent) {
     CharPetInfo info;
     return CharCliPetGetInfo(agent, &info) ? info.owner : 0;
@@ -93,7 +94,8 @@ void MannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position)
 }
 
 const CharCliLinks s_default = {
-    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, RunNow, NoPlayer, NoMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
+    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, ICharCli::ViewCallAfterTriggers,
+    MissionCliGetPlayerId, MissionCliGetMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
     NoFloat, NoFactionFloat, ChatPrint, FriendIsIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
@@ -101,7 +103,7 @@ const CharCliLinks s_default = {
     CharCliScoreSetAll, CharCliScoreAddSlice,
     ICharCli::ViewCharCreate, ICharCli::ViewCharDestroy, ICharCli::ViewSetAllegiance, ICharCli::ViewSetFocusAgent,
     ICharCli::ViewSetFocusMarker, ICharCli::ViewSelectSetManual, ICharCli::ViewSelectGetManual, ICharCli::ViewGetFlags,
-    NoSummary, MapGetRect,
+    CurrentSummary, MapGetRect,
     MannequinLook, MannequinClear, MannequinPlace, ICharCli::ProgramPointerAction,
     PartyCliSetCalledTarget,
     PlayerInventory, EquippedItem, ItemDataOf,

@@ -1,6 +1,5 @@
 // The agent view's, the download client's, the game connection's and the
-// model layer's entries behind the character client's links (the entries the
-// program does not have yet stay neutral in chclilinks.cpp).
+// model layer's entries behind the character client's links.
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/agentview/agentview.h"
@@ -20,6 +19,9 @@ void ICharCli::ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t seco
 }
 
 void ICharCli::ViewForget(AgentId agent) { AvCharDataReset(agent); }
+
+// After the visual triggers already pending, or now when none is.
+void ICharCli::ViewCallAfterTriggers(void (*proc)()) { AvQueueCallback(proc); }
 
 void ICharCli::ViewCharCreate(AgentId agent, uint32_t classWord, uint32_t playerId) {
     AvCreateChar(agent, classWord, playerId);

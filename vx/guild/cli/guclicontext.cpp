@@ -3,6 +3,7 @@
 #include "vx/guild/cli/guclictx.h"
 
 #include "vx/char/cli/chclilinks.h"
+#include "vx/mission/mscli.h"
 #include "vx/ui/uimsg.h"
 
 #include "base/rtl/log.h"
@@ -44,13 +45,11 @@ void ContextDestroy(void* value) {
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_GUILD, ContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_GUILD, ContextDestroy);
 
-// Until the mission and comm clients are in the program, the character
-// name is empty and printed lines go where the character client's go.
-const wchar_t* NoName() { return L""; }
+// Printed lines and messages go where the character client's go.
 void CommPrint(uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); }
 void GameSend(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); }
 
-const GuildCliLinks s_default = { NoName, CommPrint, GameSend };
+const GuildCliLinks s_default = { MissionCliGetCharacterName, CommPrint, GameSend };
 const GuildCliLinks* s_links = &s_default;
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclilinks.h"
+#include "vx/mission/mscli.h"
 #include "vx/mission/msclicomp.h"
 
 #include "base/rtl/log.h"
@@ -50,15 +51,15 @@ void ContextDestroy(void* value) {
 
 // The program's links: the agent view (pycliview.cpp), the character client
 // and the game connection as the character client reaches them, and the
-// mission client's tournament reminder; no tournament state test and no map
-// of the mission client yet.
+// mission client's map and tournament reminder.  The mission client keeps no
+// state test of a tournament, so every battle entry of one reads as absent.
 uint32_t NoTournament(uint32_t) { return PARTY_TOURN_ABSENT; }
-uint32_t NoMap() { return PARTY_NO_MAP; }
+static_assert(PARTY_NO_MAP == MISSIONS, "the mission client's no map");
 void CommPrint(uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); }
 void GameSend(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); }
 
 const PartyCliLinks s_default = {
-    ProgramRefreshAgent, ProgramRefreshAll, CharCliPlayerGetAgentId, NoTournament, MissionCliTournUpdateNotice, NoMap, CommPrint, GameSend,
+    ProgramRefreshAgent, ProgramRefreshAll, CharCliPlayerGetAgentId, NoTournament, MissionCliTournUpdateNotice, MissionCliGetMapId, CommPrint, GameSend,
 };
 const PartyCliLinks* s_links = &s_default;
 

@@ -49,6 +49,15 @@
 //                                         "step mission left MAP record yes|no"
 //         putfile:ID, hasfile:ID          an archive file written; "step file ID
 //                                         yes|no"
+//         views                           the program's own agent view wiring
+//                                         (MainLinksInstall), undone at the end
+//         controlled                      until the character client names the
+//                                         player's agent and it exists: "step
+//                                         controlled AGENT view yes|no model
+//                                         yes|no"
+//         skill:HOTKEY                    the controlled character uses the
+//                                         skill of its bar's slot: "step skill
+//                                         RESULT" (CharCliSkillUse's answer)
 //         seen:CODE                       until that code has been posted once in the run
 //         ui                              a frame under a new root prints "ui HEXID" for
 //                                         every party and guild UI message
@@ -149,6 +158,8 @@
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclilinks.h"
 #include "vx/char/cli/chcliworld.h"
+#include "vx/agentview/avchar.h"
+#include "vx/main/mainstart.h"
 #include "../common/updatesign.h"
 
 #include <windows.h>
@@ -529,6 +540,8 @@ struct ClientRun {
     std::vector<uint32_t>    seen;          // every code posted so far
     int                      waitMission = 0;  // 1: until entered, 2: until left, 3: until on waitMap
     uint32_t                 waitMap = 0;
+    bool                     waitControlled = false;
+    bool                     views = false;
     bool                     waitTick = false; // flist: until the pass's events are handled
 };
 ClientRun s_run;
@@ -708,7 +721,7 @@ void OnClientMessage(const EVENT_INFO*, const void* data) {
 // Runs steps until one waits for a code.
 void RunSteps() {
     while (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && !s_run.waitTick &&
-           s_run.next < s_run.steps.size()) {
+           !s_run.waitControlled && s_run.next < s_run.steps.size()) {
         std::vector<std::string> f = Split(s_run.steps[s_run.next++], ':');
         if (f[0] == "login" && f.size() >= 3) {
             std::wstring name = Wide(f[1]);
@@ -903,6 +916,15 @@ void RunSteps() {
             s_run.waitMap = (uint32_t)atoi(f[1].c_str());
         } else if (f[0] == "missionleft") {
             s_run.waitMission = 2;
+        } else if (f[0] == "views") {
+            MainLinksInstall();
+            s_run.views = true;
+            Print("step views");
+        } else if (f[0] == "controlled") {
+            s_run.waitControlled = true;
+        } else if (f[0] == "skill" && f.size() == 2) {
+            uint32_t result = CharCliSkillUse(CharCliAgentGetControlled(), (uint32_t)atoi(f[1].c_str()), 0, 0);
+            Print("step skill " + std::to_string(result));
         } else if (f[0] == "putfile" && f.size() == 2) {
             unsigned error = 0;
             if (HFile file = FileOpen((uint32_t)atoi(f[1].c_str()), FILE_OPEN_WRITE, &error)) {
@@ -917,7 +939,7 @@ void RunSteps() {
         }
     }
     if (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && !s_run.waitTick &&
-        s_run.next >= s_run.steps.size())
+        !s_run.waitControlled && s_run.next >= s_run.steps.size())
         StopClient();
 }
 
@@ -931,6 +953,17 @@ void CheckMission() {
               std::to_string(MissionCliGetMap()) + " " + std::to_string(MissionCliGetPlayerId()) + " " +
               std::to_string(MissionCliGetDistrictNumber()) + " " + std::to_string(MissionCliGetDistrictLanguage()) +
               " " + std::to_string(MissionCliIsDeveloper()));
+        RunSteps();
+    } else if (s_run.waitControlled) {
+        const AgentId agent = CharCliAgentGetControlled();
+        AgentDef def = 0;
+        void* object = nullptr;
+        if (!agent || !AgentGetObject(agent, &def, &object))
+            return;
+        s_run.waitControlled = false;
+        IAgentView::CCharAgent* view = AvCharFind(agent);
+        Print("step controlled " + std::to_string(agent) + " view " + (view ? "yes" : "no") + " model " +
+              (view && view->GetModel() ? "yes" : "no"));
         RunSteps();
     } else if (s_run.waitMission == 2 && !MissionCliIsGameActive()) {
         static const uint8_t key[16] = { 0xC1, 0xC2, 0xC3 };
@@ -947,6 +980,8 @@ void OnClientTimeout(const EVENT_INFO*, const void*) {
 }
 
 void OnClientStop(const EVENT_INFO*, const void*) {
+    if (s_run.views)
+        MainLinksRemove();
     GcShutdown();
     if (s_ui.frame)
         FrameRootDestroy();

@@ -71,9 +71,13 @@ template <class F> void ForEachView(F f) {
             f(view);
 }
 
+// Without a map rectangle there are no cells: views are kept, never drawn.
 void Insert(CAgent* view) {
+    IPartition& partition = M().partition;
+    if (!partition.m_created)
+        return;
     const Vec3& p = view->GetPosition();
-    PartitionInsertCircle(&M().partition, &view->m_partition, p.x, p.y, view->GetRadius());
+    PartitionInsertCircle(&partition, &view->m_partition, p.x, p.y, view->GetRadius());
 }
 
 CAgent* FindOfType(AgentId agent, uint32_t type) {

@@ -93,26 +93,35 @@ class RetargetServer:
         return True
 
 
+def drive_to_map(test, game, steps):
+    """The driver's lines after alice logs in, selects Orla and runs the
+    steps, with the login server of our own and the map server `game` (its
+    `peer` on the layer's port); (lines, login server)."""
+    test_gclogin.GcLogin.setUpClass()
+    case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
+    service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
+    login = LoginServer()
+    auth = Peer(3, login.serve)
+    try:
+        lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
+                           'port=%d' % game.peer.port, 'dll=' + wine_path(case.dll),
+                           'login:alice:old-secret:Brannoc,select:Orla,' + steps)
+    finally:
+        service.stop()
+        test.assertTrue(auth.join(), 'login server still running')
+        test.assertTrue(game.peer.join(), 'map server still running')
+        test_gclogin.GcLogin.tearDownClass()
+    test.assertEqual(auth.errors, [])
+    test.assertEqual(game.peer.errors, [])
+    return lines, login
+
+
 class Mission(unittest.TestCase):
     def test_map_entry(self):
         game = MapServer()
-        test_gclogin.GcLogin.setUpClass()
-        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
-        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
-        login = LoginServer()
-        auth = Peer(3, login.serve)
-        steps = ('login:alice:old-secret:Brannoc,select:Orla,putfile:%d,putfile:%d,mission:6:%d,missionleft,'
-                 'hasfile:%d,hasfile:%d' % (SERVER_NAMED_FILE, MAP_OWN_FILE, MAP_ID, SERVER_NAMED_FILE, MAP_OWN_FILE))
-        try:
-            lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
-                               'port=%d' % game.peer.port, 'dll=' + wine_path(case.dll), steps)
-        finally:
-            service.stop()
-            self.assertTrue(auth.join(), 'login server still running')
-            self.assertTrue(game.peer.join(), 'map server still running')
-            test_gclogin.GcLogin.tearDownClass()
-        self.assertEqual(auth.errors, [])
-        self.assertEqual(game.peer.errors, [])
+        steps = ('putfile:%d,putfile:%d,mission:6:%d,missionleft,hasfile:%d,hasfile:%d'
+                 % (SERVER_NAMED_FILE, MAP_OWN_FILE, MAP_ID, SERVER_NAMED_FILE, MAP_OWN_FILE))
+        lines, login = drive_to_map(self, game, steps)
 
         # The travel message: game type 6 to map 512, district 0, the current
         # territory (2), language -1 as the request's last word.
@@ -148,23 +157,7 @@ class Mission(unittest.TestCase):
         # the record names it, as on a direct road, although the old
         # connection's end reset the modules in between.
         game = RetargetServer()
-        test_gclogin.GcLogin.setUpClass()
-        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
-        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
-        login = LoginServer()
-        auth = Peer(3, login.serve)
-        steps = 'login:alice:old-secret:Brannoc,select:Orla,mission:6:%d,missionmap:%d,missionleft' % (
-            MAP_ID, NEW_MAP_ID)
-        try:
-            lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
-                               'port=%d' % game.peer.port, 'dll=' + wine_path(case.dll), steps)
-        finally:
-            service.stop()
-            self.assertTrue(auth.join(), 'login server still running')
-            self.assertTrue(game.peer.join(), 'map server still running')
-            test_gclogin.GcLogin.tearDownClass()
-        self.assertEqual(auth.errors, [])
-        self.assertEqual(game.peer.errors, [])
+        lines, _ = drive_to_map(self, game, 'mission:6:%d,missionmap:%d,missionleft' % (MAP_ID, NEW_MAP_ID))
         self.assertEqual(game.peer.results, [True, True])
 
         # The second greeting carries the new target's server, map and extra

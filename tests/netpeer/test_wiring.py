@@ -11,9 +11,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_gclogin  # noqa: E402
-from test_gclogin import PortalService, units, wine_path  # noqa: E402
-from test_world import LoginServer, game_def  # noqa: E402
+from test_gclogin import units  # noqa: E402
+from test_mission import drive_to_map  # noqa: E402
+from test_world import game_def  # noqa: E402
 from vxpeer import Peer  # noqa: E402
 
 GAME = 0
@@ -57,10 +57,7 @@ class MapServer:
         link.send_message(game_def(88), [PLAYER, u32(AGENT), 0, 0, 8, 0, units('Orla')])
         link.send_message(game_def(217), [u32(AGENT), u32(SKILL), u32(0), 1])
         while True:
-            try:
-                d, v = link.read_message()
-            except EOFError:
-                return True
+            d, v = link.read_message()
             self.seen.append((d['id'], v))
             if d['id'] in (37, 68):
                 link.close()
@@ -70,22 +67,7 @@ class MapServer:
 class Wiring(unittest.TestCase):
     def test_controlled_agent_and_skill_use_on_a_game_map(self):
         game = MapServer()
-        test_gclogin.GcLogin.setUpClass()
-        case = test_gclogin.GcLogin('test_full_login_and_the_account_requests')
-        service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
-        login = LoginServer()
-        auth = Peer(3, login.serve)
-        steps = 'login:alice:old-secret:Brannoc,select:Orla,views,mission:6:%d,controlled,skill:0' % MAP_ID
-        try:
-            lines = case.drive('authsrv=127.0.0.1:%d' % auth.port, 'portal=127.0.0.1:%d' % service.port,
-                               'port=%d' % game.peer.port, 'dll=' + wine_path(case.dll), steps)
-        finally:
-            service.stop()
-            self.assertTrue(auth.join(), 'login server still running')
-            self.assertTrue(game.peer.join(), 'map server still running')
-            test_gclogin.GcLogin.tearDownClass()
-        self.assertEqual(auth.errors, [])
-        self.assertEqual(game.peer.errors, [])
+        lines, _ = drive_to_map(self, game, 'views,mission:6:%d,controlled,skill:0' % MAP_ID)
 
         # A game map (kind 1) for player 3.
         self.assertIn('step mission entered %d 1 %d 2 4 1' % (MAP_ID, PLAYER), lines)

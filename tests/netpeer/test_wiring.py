@@ -40,8 +40,8 @@ def create_agent():
 
 
 class MapServer:
-    """The map entry as a game map for player 3, the player's character agent
-    7 with skill 1 in its bar's first slot, then every client message until
+    """The map entry as a game map for player 3, the player's record and
+    character agent 7 with skill 1 in its bar's first slot, then every client message until
     the skill use."""
 
     def __init__(self):
@@ -53,8 +53,8 @@ class MapServer:
         link.accept_handshake()
         link.send_message(game_def(365), [2])
         link.send_message(game_def(408), [u32(PLAYER), MAP_ID, 1, 2, 4, 0])
-        link.send_message(game_def(32), create_agent())
         link.send_message(game_def(88), [PLAYER, u32(AGENT), 0, 0, 8, 0, units('Orla')])
+        link.send_message(game_def(32), create_agent())
         link.send_message(game_def(217), [u32(AGENT), u32(SKILL), u32(0), 1])
         while True:
             d, v = link.read_message()

@@ -1,0 +1,309 @@
+// The program's own wiring: the tables Vx.exe's start-up puts in force (the
+// client modules' program links, and the agent view's hooks and services
+// that MainLinksInstall installs), with no test table in their place.  Every
+// entry is bound, apart from the short list below; the character client's,
+// guild client's and party client's links answer what the mission client
+// holds after a map entry; and a player who arrives gets a character view
+// with a composite model.
+#include "gameharness.h"
+
+#include "cpswriter.h"
+
+#include "../grcore/ddirecorder.h"
+#include "../model/mdlwriter.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "engine/frame/frapi.h"
+#include "engine/gr/grdevice.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdlfile.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avchar.h"
+#include "vx/agentview/avfx.h"
+#include "vx/agentview/avobject.h"
+#include "vx/char/chardata.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chcliworld.h"
+#include "vx/chat/ctchatlinks.h"
+#include "vx/chat/ctsocial.h"
+#include "vx/cinematic/cli/cicliapi.h"
+#include "vx/comm/commcli.h"
+#include "vx/composite/cpsapi.h"
+#include "vx/composite/cpsbase.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/friend/friendapi.h"
+#include "vx/gadget/cli/gdcliapi.h"
+#include "vx/item/cli/itclictx.h"
+#include "vx/item/cli/itcliproto.h"
+#include "vx/main/mainstart.h"
+#include "vx/mission/mscli.h"
+#include "vx/mission/mscliman.h"
+
+#include <stddef.h>
+#include <string.h>
+
+namespace wiring_test {
+
+using namespace game;
+namespace av = IAgentView;
+
+// Entries the program leaves unbound, each for a reason of its own.
+struct Unbound {
+    size_t      offset;
+    const char* why;
+};
+
+// The entries of a table of function pointers that are null, by index,
+// apart from the listed ones; a listed entry that is bound is reported too,
+// so the list stays short and true.
+typedef void (*Entry)();
+template <class T> std::vector<std::string> Nulls(const char* name, const T* table, std::vector<Unbound> unbound = {}) {
+    static_assert(sizeof(T) % sizeof(Entry) == 0, "entries only");
+    std::vector<std::string> out;
+    if (!table)
+        return {std::string(name) + " missing"};
+    for (size_t at = 0; at < sizeof(T); at += sizeof(Entry)) {
+        Entry entry;
+        memcpy(&entry, (const char*)table + at, sizeof(entry));
+        bool listed = false;
+        for (const Unbound& u : unbound)
+            listed = listed || u.offset == at;
+        if (!entry && !listed)
+            out.push_back(std::string(name) + " entry " + std::to_string(at / sizeof(Entry)) + " is null");
+        if (entry && listed)
+            out.push_back(std::string(name) + " entry " + std::to_string(at / sizeof(Entry)) + " is listed unbound");
+    }
+    return out;
+}
+
+// The table a module has in force when no test has put its own in place.
+template <class T> const T* Program(const T* (*set)(const T*)) {
+    const T* previous = set(nullptr);
+    const T* program = set(previous);
+    return program;
+}
+// The same for a module whose null stands for its program table.
+template <class T> const T* Program(const T* (*set)(const T*), const T& (*get)()) {
+    const T* previous = set(nullptr);
+    const T* program = &get();
+    set(previous);
+    return program;
+}
+
+constexpr uint32_t PROF = 2;
+constexpr uint32_t SKELETON = 0x3000;  // the skeleton part's model file
+constexpr uint32_t PLAYER = 3, AGENT = 7;
+constexpr uint32_t MAP = 512;
+
+class WiringTest : public TestContextClock {
+protected:
+    void SetUp() override {
+        archive = TestArchiveOpenDefault(L"wiring.dat");
+        ASSERT_TRUE(archive);
+        TestContextClock::SetUp();
+        m_log = LogQueueOpen(0);
+        AgentSetWorldRect(MapRect{0, 0, 10000, 10000});
+        FrameRootCreate();
+        recorder = new DdiRecorder;
+        device = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(device);
+        server = new agt::Scripter();
+        CharCliMsgRegister();
+        MissionCliRegister();
+        StoreSkeleton();
+        LoadCompositeData();
+        // The program's own start-up of the tables, as MainClientCreate runs it.
+        MainLinksInstall();
+    }
+    void TearDown() override {
+        MainLinksRemove();
+        AgentClearAll(true);
+        MissionCliUnregister();
+        MissionCliReset();
+        CharCliMsgUnregister();
+        delete server;
+        CpsShutdown();
+        CpsDataClear();
+        ModelDestroy();
+        IMdlFileDeleteAll();
+        HandleClose(device);
+        delete recorder;
+        FrameRootDestroy();
+        FrameReleaseIds();
+        LogQueueClose(m_log);
+        TestContextClock::TearDown();
+        TestArchiveCloseDefault(archive);
+    }
+
+    void Send(const MsgBuilder& msg) { server->Deliver(msg.Data(), msg.Bytes()); }
+
+    void StoreSkeleton() {
+        mdlwriter::Model skeleton;
+        skeleton.hasGeometry = false;
+        skeleton.texturePaths.clear();
+        skeleton.skeleton.headerFlags = 1;  // made for composition
+        mdlwriter::Bytes bytes = mdlwriter::Build(skeleton);
+        HFile file = FileOpenStream(archive, SKELETON, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+        HandleClose(file);
+    }
+    // One race of profession PROF: a skeleton, a face, a hair and the four
+    // body parts (their geometry files are not there: the skeleton's model
+    // is the composite's all the same).
+    static void LoadCompositeData() {
+        cpswriter::File file;
+        file.races = 1;
+        file.records.resize(20);
+        file.records[1] = cpswriter::MakeRecord(1, PROF, {{0, SKELETON}, {5, SKELETON}});
+        file.List(0, PROF, 1) = {1};
+        for (unsigned type : {3u, 4u, 5u, 6u, 11u, 13u}) {
+            file.records[type] = cpswriter::MakeRecord(type, PROF, {{0, 0x4000 + type}});
+            file.List(0, PROF, type) = {(uint16_t)type};
+        }
+        std::vector<uint8_t> bytes = file.Build();
+        ASSERT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
+    }
+
+    // The map entry (408): the player's id, the map and its kind.
+    void EnterMap(uint32_t kind, uint32_t observer = 0) {
+        Send(std::move(MsgBuilder(408).U32(PLAYER).U32(MAP).U32(kind).U32(2).U32(4).U32(observer)));
+    }
+    // The player's character: its record (88), then its agent (message 32).
+    void PlayerArrives() {
+        const uint32_t appearance = CharDataAppearanceReplace(0, 3, PROF);
+        Send(std::move(MsgBuilder(88).U32(PLAYER).U32(AGENT).U32(appearance).U32(0).U32(8).U32(0).Text(L"Orla", 32)));
+        AgentMsgCreate m = agt::Scripter::Standing(AGENT, 100, 100);
+        m.createData = CHAR_CLASS_PLAYER_BASE | PLAYER;
+        server->Create(m);
+    }
+
+    HArchive         archive = nullptr;
+    LogQueueReader*  m_log = nullptr;
+    DdiRecorder*     recorder = nullptr;
+    HGrDevice        device = nullptr;
+    agt::Scripter*   server = nullptr;
+};
+
+TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
+    // The program's tables are the ones in force.
+    ASSERT_EQ(&CharCliLinksGet(), &CharCliLinksDefault());
+    std::vector<std::string> nulls;
+    auto add = [&nulls](std::vector<std::string> more) { nulls.insert(nulls.end(), more.begin(), more.end()); };
+    add(Nulls("CharCliLinks", &CharCliLinksGet()));
+    add(Nulls("GuildCliLinks", Program(GuildCliLinksSet)));
+    add(Nulls("PartyCliLinks", Program(PartyCliLinksSet)));
+    add(Nulls("GadgetCliLinks", Program(GadgetCliLinksSet, GadgetCliLinksGet)));
+    add(Nulls("MissionCliLinks", Program(MissionCliLinksSet)));
+    add(Nulls("MissionManifestLinks", Program(MissionManifestLinksSet)));
+    add(Nulls("ItemCliLinks", Program(ItemCliLinksSet)));
+    add(Nulls("ItemCliProtoLinks", &g_itemCliProtoProgramLinks));
+    add(Nulls("CinematicCliLinks", Program(CinematicCliLinksSet, CinematicCliLinksGet)));
+    add(Nulls("CommCliLinks", Program(CommCliLinksSet)));
+    add(Nulls("FriendLinks", Program(FriendLinksSet)));
+    add(Nulls("ChatLinks", Program(ChatLinksSet)));
+    add(Nulls("ChatSocialLinks", Program(ChatSocialLinksSet)));
+    add(Nulls("CpsLinks", &g_cpsProgramLinks));
+    add(Nulls("AvFxOps", &AvFxGetOps()));
+    add(Nulls("AvModuleHooks", AvModuleHooksGet(),
+              {// The map context is not kept apart: its readers ask the mission
+               // client through AvCharOps at each use.
+               {offsetof(AvModuleHooks, mapInitialize), "map context"},
+               {offsetof(AvModuleHooks, mapDestroy), "map context"},
+               // A gadget's queued launch lives and dies with its view.
+               {offsetof(AvModuleHooks, gadgetLaunchFree), "launches are per view"}}));
+    add(Nulls("AvCharOps", av::AvCharGetOps(),
+              {// The skill table has no animation columns (custom sequences, streak).
+               {offsetof(av::AvCharOps, skillGet), "no skill animation columns"}}));
+    // Null here means the real default: models from the archive, mannequins
+    // from the player composite module, files from the download client, the
+    // ray against the loaded map.
+    add(Nulls("AvObjectOps", av::AvObjectGetOps(),
+              {{offsetof(av::AvObjectOps, modelCreate), "the archive's"},
+               {offsetof(av::AvObjectOps, compositeCreate), "the player composite module's"},
+               {offsetof(av::AvObjectOps, compositeSetItem), "the player composite module's"},
+               {offsetof(av::AvObjectOps, compositeClose), "the player composite module's"},
+               {offsetof(av::AvObjectOps, requestItemFiles), "the download client's"},
+               {offsetof(av::AvObjectOps, rayHit), "the map's"}}));
+    EXPECT_EQ(nulls, std::vector<std::string>());
+}
+
+// The links whose program entries used to answer "no player, no map, no
+// name": they answer what the mission client holds after the map entry.
+TEST_F(WiringTest, TheLinksAnswerWhatTheMissionClientHolds) {
+    const CharCliLinks& links = CharCliLinksGet();
+    const AvModuleHooks* hooks = AvModuleHooksGet();
+    MissionCliSetCharacterName(L"Orla");
+    EnterMap(MISSION_MAP_GAME);
+    ASSERT_EQ(MissionCliGetMapId(), MAP);
+    EXPECT_EQ(links.missionGetPlayerId(), PLAYER);
+    EXPECT_EQ(links.missionGetMap(), (uint32_t)MISSION_MAP_GAME);
+    EXPECT_EQ(PartyCliLinksGet().missionGetMapId(), MAP);
+    EXPECT_STREQ(GuildCliLinksGet().missionGetCharacterName(), L"Orla");
+    EXPECT_FALSE(hooks->missionIsObserving());
+    EXPECT_EQ(av::AvCharGetOps()->controlledPlayerId(), PLAYER);
+    EXPECT_EQ(av::AvCharGetOps()->missionMapKind(), (uint32_t)MISSION_MAP_GAME);
+
+    // The player's agent is the controlled character, the agent view's own,
+    // and a skill of its bar is sent on a game map.
+    PlayerArrives();
+    EXPECT_EQ(CharCliAgentGetControlled(), AGENT);
+    EXPECT_TRUE(hooks->isOwnCharacter(AGENT));
+    EXPECT_FALSE(hooks->isOwnCharacter(AGENT + 1));
+    EXPECT_EQ(hooks->charAllegiance(AGENT), CharCliAgentGetAllegiance(AGENT));
+    Send(charmsg::SkillbarSync(AGENT, {1}, {0}, true));
+    EXPECT_EQ(CharCliSkillUse(AGENT, 0, 0, 0), (uint32_t)CHAR_SKILL_USE_SENT);
+    // Nothing pending in the agent view: a report after its triggers runs now.
+    static bool s_ran;
+    s_ran = false;
+    links.avCallAfterTriggers([] { s_ran = true; });
+    EXPECT_TRUE(s_ran);
+    // The current composite is the controlled player's: its appearance.
+    EXPECT_EQ(links.cpsGetSummary(), CharDataAppearanceReplace(0, 3, PROF));
+
+    // A map marker the character client keeps, as the view follows it.
+    Send(std::move(MsgBuilder(140).U32(5).F32(40).F32(60).U32(0).U32(1).U32(2).U32(3).Text(L"", 8)));
+    Vec2     at = {};
+    uint32_t words[2] = {};
+    ASSERT_TRUE(hooks->markerGet(5, &at, words));
+    EXPECT_EQ(at.x, 40.0f);
+    EXPECT_EQ(at.y, 60.0f);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 2u);
+    EXPECT_FALSE(hooks->markerGet(6, &at, words));
+
+    // An observer's entry.
+    EnterMap(MISSION_MAP_OUTPOST, 1);
+    EXPECT_TRUE(hooks->missionIsObserving());
+    EXPECT_EQ(links.missionGetMap(), (uint32_t)MISSION_MAP_OUTPOST);
+}
+
+// The program's start-up reaches a character view with a composite model:
+// the player's composite, built from the appearance the server sent.
+TEST_F(WiringTest, APlayerArrivesWithACompositeModel) {
+    EnterMap(MISSION_MAP_OUTPOST);
+    PlayerArrives();
+    av::CCharAgent* view = AvCharFind(AGENT);
+    ASSERT_TRUE(view);
+    HModel model = view->GetModel();
+    ASSERT_TRUE(model) << TestDrainLog(m_log);
+    EXPECT_GE(CpsGetCount(), 1u);
+    // The composite's model is the view's: the current composite answers for it.
+    CpsSummary summary;
+    ASSERT_TRUE(CpsGetSummary(nullptr, &summary));
+    EXPECT_EQ(summary.appearance, CharDataAppearanceReplace(0, 3, PROF));
+
+    // The view goes with the agent; the agent view's stop closes the
+    // composite it left, which lives on only as the current one until the
+    // composite module's shutdown.
+    server->Destroy(AGENT);
+    AgentClearAll(true);
+    EXPECT_FALSE(AvCharFind(AGENT));
+    MainLinksRemove();
+    EXPECT_EQ(CpsGetCount(), 1u);
+    CpsShutdown();
+    EXPECT_EQ(CpsGetCount(), 0u);
+}
+
+}  // namespace wiring_test

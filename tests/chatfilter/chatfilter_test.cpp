@@ -1,4 +1,7 @@
+// The chat filter: the built-in word table and its masking, and the word
+// lists of the player's file and the message of the day against a naive scan.
 #include "net/const/constfilterchatlocal.h"
+#include "vx/chat/ctfilterint.h"
 
 #include "vxtest.h"
 
@@ -29,6 +32,71 @@ void Walk(const FilterRec* table, unsigned first, unsigned count, std::wstring p
             out->push_back({ word, &table[i] });
         Walk(table, table[i].firstChild, table[i].childCount, word, out, maxDepth);
     }
+}
+
+struct Entry {
+    std::wstring key;
+    bool         suppress;
+    bool         word;
+};
+
+// The profile text of a word list (the file's form).
+std::wstring FileText(const std::vector<std::wstring>& lines) {
+    std::wstring text = L"\xFEFF[ChatFilter]\r\n";
+    for (const std::wstring& line : lines)
+        text += line + L"\r\n";
+    return text;
+}
+
+ChatFilterLists ListsOf(const std::wstring& text) {
+    HProfile profile = ProfileCreate();
+    ProfileParseText(profile, text.c_str(), (unsigned)text.size());
+    ChatFilterLists lists;
+    ChatFilterListsRead(&lists, profile);
+    HandleClose(profile);
+    return lists;
+}
+
+std::wstring Filtered(const ChatFilterLists& lists, std::wstring line) {
+    line.push_back(0);
+    if (!ChatFilterListApply(lists.suppress, &line[0], true))
+        ChatFilterListApply(lists.censor, &line[0], false);
+    return line.c_str();
+}
+
+// The reference: each entry in turn looked for at every position of the
+// line, with A to Z folded by hand.
+std::wstring Naive(const std::vector<Entry>& entries, std::wstring line) {
+    auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? (wchar_t)(c + 32) : c; };
+    auto boundary = [](wchar_t c) { return std::wstring(L" .,:;<>\"-").find(c) != std::wstring::npos; };
+    for (bool suppressPass : { true, false }) {
+        for (const Entry& e : entries) {
+            if (e.suppress != suppressPass || e.key.empty() || e.key.size() > line.size())
+                continue;
+            size_t at = std::wstring::npos;
+            for (size_t i = 0; i + e.key.size() <= line.size() && at == std::wstring::npos; ++i) {
+                bool same = true;
+                for (size_t k = 0; k < e.key.size() && same; ++k)
+                    same = fold(line[i + k]) == fold(e.key[k]);
+                if (same)
+                    at = i;
+            }
+            if (at == std::wstring::npos)
+                continue;
+            size_t after = at + e.key.size();
+            if (e.word && ((at > 0 && !boundary(line[at - 1])) || (after < line.size() && !boundary(line[after]))))
+                continue;
+            if (e.suppress)
+                return L"";
+            for (size_t k = at; k < after; ++k)
+                line[k] = L'-';
+        }
+    }
+    return line;
+}
+
+std::wstring EntryLine(const Entry& e) {
+    return e.key + L"=" + (e.suppress ? L"Suppress" : L"Censor") + (e.word ? L",Word" : L"");
 }
 
 }  // namespace
@@ -201,4 +269,78 @@ TEST(ChatFilter, LongTexts) {
 TEST(ChatFilterDeathTest, NegativeLevelAsserts) {
     wchar_t text[] = L"grobnak";
     EXPECT_ASSERTION(ChatFilterText(text, -1), "filterLevelIndex < marrsize(FilterRec, level)");
+}
+
+// ---- The word lists of the player's file and the message of the day ----------------------
+
+TEST(ChatFilterList, EntriesMatchAsTheirKindAndScopeSay) {
+    const struct {
+        std::vector<std::wstring> file;
+        const wchar_t*            line;
+        const wchar_t*            shown;
+    } cases[] = {
+        { { L"ab=Censor" }, L"xaby", L"x--y" },
+        { { L"ab=Censor,Word" }, L"xaby", L"xaby" },
+        { { L"ab=Censor,Word" }, L"ab.", L"--." },
+        { { L"ab=censor,WORD" }, L"say AB", L"say --" },
+        { { L"ab" }, L"xABy", L"x--y" },  // no value: censor anywhere
+        { { L"cd=Suppress" }, L"abcCDe", L"" },
+        { { L"cd=Suppress,Word" }, L"abcde", L"abcde" },
+        { { L"ab=Censor" }, L"ab and ab", L"-- and ab" },  // the first occurrence only
+        { { L"ab=Kick" }, L"ab", L"ab" },
+        { { L"ab=Censor,Word" }, L"abab ab", L"abab ab" },  // a failed first occurrence ends the entry
+        { { L"ab=Censor", L"cd=Censor,Word" }, L"abcd", L"----" },  // a mask is a boundary
+        { { L"cd=Censor,Word", L"ab=Censor" }, L"abcd", L"--cd" },
+        { { L"\x00E9t\x00E9=Censor" }, L"\x00C9T\x00C9 \x00E9t\x00E9", L"\x00C9T\x00C9 ---" },  // only A to Z fold
+        { { L"ab=Censor,Word" }, L"<ab>", L"<-->" },
+        { { L"ab=Censor,Word" }, L"\"ab\"", L"\"--\"" },
+        { { L"ab=Censor,Word" }, L"(ab)", L"(ab)" },
+        { { L"ab=Censor", L"cd=Suppress" }, L"ab cd", L"" },  // suppress before censor
+    };
+    for (const auto& c : cases) {
+        ChatFilterLists lists = ListsOf(FileText(c.file));
+        EXPECT_EQ(Filtered(lists, c.line), c.shown) << c.file[0] << " | " << ::testing::PrintToString(std::wstring(c.line));
+    }
+}
+
+TEST(ChatFilterList, ListsAgreeWithANaiveScanOnRandomCases) {
+    std::mt19937 rng(123);
+    const wchar_t alphabet[] = L"abAB x.-:\"\x00E9";
+    auto text = [&](unsigned max) {
+        std::wstring s;
+        for (unsigned n = rng() % (max + 1); n; --n)
+            s += alphabet[rng() % (sizeof(alphabet) / sizeof(alphabet[0]) - 1)];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<Entry> entries;
+        std::vector<std::wstring> file;
+        for (unsigned n = rng() % 5; n; --n) {
+            Entry e{ text(3), rng() % 4 == 0, rng() % 2 == 0 };
+            // Keys the profile keeps as written: no blanks at the ends, no
+            // separator or quote, and each key once.
+            while (!e.key.empty() && (e.key.back() == L' ' || e.key[0] == L' '))
+                e.key.erase(e.key.back() == L' ' ? e.key.size() - 1 : 0, 1);
+            if (e.key.empty() || e.key.find(L'"') != std::wstring::npos)
+                continue;
+            bool seen = false;
+            for (const Entry& o : entries)
+                seen |= _wcsicmp(o.key.c_str(), e.key.c_str()) == 0;
+            if (seen)
+                continue;
+            entries.push_back(e);
+            file.push_back(EntryLine(e));
+        }
+        std::wstring line = text(12);
+        ChatFilterLists lists = ListsOf(FileText(file));
+        ASSERT_EQ(Filtered(lists, line), Naive(entries, line)) << "round " << round;
+    }
+}
+
+TEST(ChatFilterList, AFileThatCannotBeReadGivesEndedEmptyLists) {
+    ChatFilterLists failed;
+    EXPECT_FALSE(ChatFilterListsLoad(&failed, (TestDataDir() + L"none.ini").c_str()));
+    EXPECT_EQ(failed.censor.Count(), 1u);
+    EXPECT_EQ(failed.suppress.Count(), 1u);
+    EXPECT_EQ(Filtered(failed, L"anything"), L"anything");
 }

@@ -203,7 +203,19 @@ TEST(Archive, FreedSpaceWaitsForTheNextCommit) {
     Write(disk, 5, 0, block);
     EXPECT_EQ(OffsetOf(disk, 5, 0), first);  // best fit of the released space
     disk.Pump();
-    disk.Close();
+
+    // Space freed and committed before a close is found again by the next
+    // open: the gap is reused, the archive does not grow.
+    ASSERT_TRUE(ArchiveCtxDeleteFile(disk.ctx, 5));
+    disk.Pump();
+    const uint64_t end = disk.Close();
+    FakeDisk again(disk.image);
+    ASSERT_TRUE(again.Open(true));
+    Write(again, 6, 0, block);
+    EXPECT_LT(OffsetOf(again, 6, 0), end);
+    again.Pump();
+    EXPECT_EQ(Read(again, 6), block);
+    EXPECT_EQ(again.Close(), end);
 }
 
 TEST(Archive, FreeingAtTheTailLowersTheEnd) {

@@ -449,6 +449,50 @@ TEST_F(ArchiveTest, CloseLetsGoOfTheFileBeforeItReturns) {
     CloseArchive(archive, path);
 }
 
+// Space freed before a close is found again when the archive is next opened:
+// a client that deletes and writes between restarts keeps its archive's size.
+TEST_F(ArchiveTest, SpaceFreedBeforeACloseIsReusedAfterTheReopen) {
+    const std::string small = MakeData(1, 60000, KIND_RANDOM), large = MakeData(2, 90000, KIND_RANDOM);
+    HArchive archive = OpenArchive(path);
+    Write(archive, 10, MakeData(3, 5000, KIND_RANDOM));
+    Write(archive, 1, small);
+    Write(archive, 11, MakeData(4, 5000, KIND_RANDOM));
+    Write(archive, 2, large);
+    Write(archive, 12, MakeData(5, 5000, KIND_RANDOM));
+    const uint64_t smallAt = Entry(archive, 1).offset, largeAt = Entry(archive, 2).offset;
+    ASSERT_NE(smallAt, 0u);
+    ASSERT_NE(largeAt, 0u);
+    // One through the archive manager, one through the file layer's path of the id.
+    ArchiveSetDefault(archive);
+    EXPECT_TRUE(ArchiveDeleteFile(archive, 1));
+    wchar_t idPath[4];
+    FileIdToPath(2, 0, idPath);
+    unsigned error = 0;
+    EXPECT_TRUE(FileDeletePath(idPath, &error));
+    CloseArchive(archive, path);
+    const std::string before = ReadWhole(path);
+
+    // One write after the reopen (a second could meet the first one's
+    // commit, whose table copy may take a gap first).
+    archive = OpenArchive(path);
+    ArchiveSetDefault(archive);
+    HFile file = FileOpenPath(idPath, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, large.data(), (uint32_t)large.size());
+    HandleClose(file);
+    // It lands in the gap its predecessor left (which the released copies of
+    // the table before it may have widened), not behind the data.
+    EXPECT_LE(Entry(archive, 2).offset, largeAt);
+    EXPECT_GT(Entry(archive, 2).offset, smallAt);
+    CloseArchive(archive, path);
+    EXPECT_LE(ReadWhole(path).size(), before.size());
+
+    archive = OpenArchive(path, FILE_OPEN_READ);
+    EXPECT_TRUE(Read(archive, 2) == large);
+    EXPECT_EQ(Read(archive, 1), "<absent>");
+    CloseArchive(archive, path);
+}
+
 TEST_F(ArchiveTest, DefaultArchiveAndPathsOfIds) {
     ASSERT_TRUE(PropIsDefault());
     HArchive archive = OpenArchive(path);

@@ -201,8 +201,9 @@ TEST_F(CtlEditTest, TypingPassesTheStyleFilters) {
         {CTL_EDIT_STYLE_CAPITALIZE, L"hELLO wORLD", L"Hello World"},
         {CTL_EDIT_STYLE_LOWERCASE, L"MiXed", L"mixed"},
         {CTL_EDIT_STYLE_UPPERCASE, L"MiXed", L"MIXED"},
-        {CTL_EDIT_STYLE_NUMERIC, L"1a2 3", L"123"},
-        {CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC, L"a1-b2", L"a1b2"},
+        // Every digit, and the characters either side of '0' and '9'.
+        {CTL_EDIT_STYLE_NUMERIC, L"/0123456789:1a2 3", L"0123456789123"},
+        {CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC, L"a1-b2/0:9", L"a1b209"},
         {CTL_EDIT_STYLE_NO_WHITESPACE, L"a b\tc", L"abc"},
         {0, L"a\tb\x7f", L"a b "},  // control characters become spaces
         {CTL_EDIT_STYLE_MULTILINE, L"a\nb\x01", L"a\nb "},

@@ -305,6 +305,36 @@ TEST_F(ItemBagTest, EquipmentSets) {
     ItemCliSrvEquipSetCurrent(10, 3);
     EXPECT_EQ(Ui(), std::vector<std::string>());
     EXPECT_EQ(ItemCliGetPlayerInventoryId(), 9u);
+
+    // A set item that goes into storage leaves its sets, whether moved or
+    // swapped, and from either side of a swap (sets 1 and 3 are not the
+    // current one, so the hands do not rewrite them).
+    ItemCliSrvBagAdd(9, ITEM_BAG_TYPE_STORAGE, 9, 34, 3, 0);
+    MakeItem(5, TYPE_AXE, 0, L"Hatchet");
+    MakeItem(6, TYPE_SHIELD, 0, L"Targe");
+    MakeItem(7, TYPE_STONE, 0, L"Pebble");
+    MakeItem(8, TYPE_STONE, 0, L"Pebble");
+    MakeItem(10, TYPE_AXE, 0, L"Cleaver");
+    ItemCliSrvItemPlace(9, 5, 31, 0);
+    ItemCliSrvItemPlace(9, 6, 31, 1);
+    ItemCliSrvItemPlace(9, 10, 32, 0);
+    ItemCliSrvItemPlace(9, 7, 34, 0);
+    ItemCliSrvItemPlace(9, 8, 34, 1);
+    ItemCliSrvEquipSetSet(9, 3, 5, 6);
+    ItemCliSrvEquipSetSet(9, 1, 10, 0);
+    ASSERT_EQ(ItemCliGetEquipSetMask(5), 8u);
+    ASSERT_EQ(ItemCliGetEquipSetMask(10), 2u);
+    ItemCliSrvItemMove(9, 5, 34, 2);
+    ItemCliSrvItemSwap(9, 6, 7);   // the set item first
+    ItemCliSrvItemSwap(9, 8, 10);  // the stored item first
+    for (uint32_t item : { 5u, 6u, 10u })
+        EXPECT_EQ(ItemCliGetEquipSetMask(item), 0u) << item;
+    for (uint32_t set : { 1u, 3u }) {
+        ItemCliGetEquipSet(set, pair);
+        EXPECT_EQ(pair[0], 0u) << set;
+        EXPECT_EQ(pair[1], 0u) << set;
+    }
+    EXPECT_EQ(BagIds(1), std::vector<uint32_t>({ 8, 0 }));
 }
 
 TEST_F(ItemBagTest, EquipmentLoadout) {

@@ -145,8 +145,9 @@ TEST_F(PathSearchTest, RandomWorldsAgainstTheOptimum) {
                 EXPECT_EQ(route.back().x, b.x);
                 EXPECT_EQ(route.back().y, b.y);
                 ExpectWalkable(w, start, route);
+                // The search over trapezoids gives up to 1.064 on these worlds.
                 const double ratio = Length(start, route) / best;
-                EXPECT_LE(ratio, 1.25) << seed << " " << i;
+                EXPECT_LE(ratio, 1.08) << seed << " " << i;
                 worst = std::max(worst, ratio);
             } else {
                 ++apart;
@@ -199,8 +200,17 @@ void ExpectRoute(const std::vector<MapPoint>& route, const std::vector<Waypoint>
     }
 }
 
+// A box on a 1000 x 1000 field with a short way round it on the right and a
+// long one on the left.
+pathw::Data BoxInAField() {
+    pathm::World w;
+    w.width = w.height = 1000;
+    w.polys = {{{380, 300}, {750, 310}, {740, 540}, {390, 550}}};
+    return pathm::WorldData(w);
+}
+
 TEST_F(PathSearchTest, SearchEdgeCases) {
-    enum Change { NONE, DECK_OFF, PORTAL_HALF, PORTAL_UNPAIRED };
+    enum Change { NONE, DECK_OFF, PORTAL_HALF, PORTAL_UNPAIRED, BOX };
     struct Case {
         const char*           name;
         Change                change;
@@ -231,9 +241,13 @@ TEST_F(PathSearchTest, SearchEdgeCases) {
          {{399.99f, 800, 0}}},
         {"start far off the ground", NONE, {-500, 100, 0, nullptr}, {300, 900, 0, nullptr}, 1e6f, 8, {}},
         {"start on a plane that does not exist", NONE, {100, 100, 5, nullptr}, {300, 900, 0, nullptr}, 1e6f, 8, {}},
+        // The long way reaches the trapezoid beyond the box first; the short
+        // way's later, better offer must replace the queued one.
+        {"round a box: the short way", BOX, {650, 180, 0, nullptr}, {620, 720, 0, nullptr}, 1e6f, 8,
+         {{750, 310, 0}, {740, 540, 0}, {620, 720, 0}}},
     };
     for (const Case& c : cases) {
-        pathw::Data d = Bridge();
+        pathw::Data d = c.change == BOX ? BoxInAField() : Bridge();
         if (c.change == PORTAL_HALF)
             d.planes[0].portals[0].sides = 4;
         if (c.change == PORTAL_UNPAIRED)

@@ -210,6 +210,34 @@ TEST_F(Mp3, MixedBlocksReduceAliasingBetweenTheirTwoLongSubbands) {
     EXPECT_LE(worst, 1);
 }
 
+TEST_F(Mp3, ACodeThatRunsPastItsChannelsBitsIsCut) {
+    // One count1 quadruple of table A, all four values +1: the code "000001"
+    // and four sign bits.  A granule whose bits end inside the code or its
+    // signs keeps none of it: silence, where the whole quadruple is sound.
+    const struct {
+        unsigned part23Length;
+        bool     sound;
+    } rows[] = {{10, true}, {9, false}, {7, false}, {6, false}, {3, false}};
+    for (const auto& r : rows) {
+        FrameParams f;
+        f.version = MPEG2;
+        f.bitrateIndex = 8;
+        f.mode = 3;
+        f.globalGain = 210;
+        f.part23Length = r.part23Length;
+        f.mainData = {0x04, 0x00};
+        const std::vector<int16_t> pcm = DecodeAll(MakeFrame(f) + MakeFrame(f));
+        ASSERT_EQ(2 * 576u, pcm.size()) << r.part23Length;
+        int loudest = 0;
+        for (int16_t v : pcm)
+            loudest = std::max(loudest, abs(v));
+        if (r.sound)
+            EXPECT_GT(loudest, 1000) << r.part23Length;
+        else
+            EXPECT_EQ(loudest, 0) << r.part23Length;
+    }
+}
+
 std::string Fixture(const char* name, const char* ext) {
     const std::string path = std::string(VX_SOUND_FILES) + "/" + name + ext;
     return TestReadFile(std::wstring(path.begin(), path.end()));

@@ -23,7 +23,10 @@ constexpr uint32_t FILE_ID_MAX = 0xFE010000;  // the largest id a path string ho
 typedef void (*FileProgressProc)(unsigned numerator, unsigned denominator);
 
 // Path strings of archive file ids: two units of 0x100 and above, a third
-// for a nonzero stream, and the terminator.
+// for a nonzero stream, and the terminator.  Only ids FileIdHasPath accepts
+// have one (the others are asserted): an id from outside data is checked
+// with it first.
+inline bool FileIdHasPath(uint32_t fileId) { return fileId && fileId <= FILE_ID_MAX; }
 void     FileIdToPath(uint32_t fileId, wchar_t path[3]);
 void     FileIdToPath(uint32_t fileId, unsigned stream, wchar_t path[4]);
 // The id a path string names, 0 when it names none; *stream gets its stream.

@@ -21,6 +21,8 @@
 
 namespace {
 
+static_assert(FILECLI_BASE_OLD_VERSION == FCDEP_OLD_VERSION_BIT, "one old-version space");
+
 constexpr unsigned IN_FLIGHT_MAX = 32;
 constexpr unsigned GROWTH        = 64;
 constexpr uint32_t TABLE_RETRY_PAUSE_MS     = 1000;
@@ -289,10 +291,9 @@ bool ExpandTask(FileCliTask* task) {
     if (task->flags & FILECLI_REQUEST_EVERY_FILE) {
         FcDepAll(&items);
     } else {
-        for (uint32_t baseId : task->baseIds) {
-            ASSERT_TEXT(baseId, "task->baseIds[i]");
+        // Only base ids FileCliRequestFiles let through are kept.
+        for (uint32_t baseId : task->baseIds)
             items.Add({0, baseId});
-        }
     }
     FcDepExpand(&items, (task->flags & FILECLI_REQUEST_NO_DEPENDENCIES) != 0);
     AddFiles(task, items);
@@ -560,8 +561,12 @@ uint32_t FileCliRequestFiles(const uint32_t* baseIds, unsigned count, unsigned f
     if (flags & FILECLI_REQUEST_EVERY_FILE)
         task->unexpanded = true;
     else if (count) {
-        task->baseIds.AddRange(baseIds, count);
-        task->unexpanded = true;
+        for (unsigned i = 0; i < count; ++i)
+            if (FileCliIsBaseId(baseIds[i]))
+                task->baseIds.Add(baseIds[i]);
+        if (task->baseIds.Count() != count)
+            LogMsg(LOG_WARNING, "FileCliRequestFiles: %u of %u base ids refused", count - task->baseIds.Count(), count);
+        task->unexpanded = task->baseIds.Count() != 0;
     }
     Link(task, false);
     uint32_t sequence = task->sequence;

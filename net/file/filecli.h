@@ -27,7 +27,13 @@ enum : uint32_t {
     FILECLI_BASE_DEPENDENCIES       = 4097,
     FILECLI_BASE_PROGRAM            = 4102,
     FILECLI_LOCAL_ID_LIMIT          = 8192,  // ids below are the program's own local files
+    FILECLI_BASE_OLD_VERSION        = 0x80000000,  // the archive's ids of kept old versions
 };
+
+// Whether an id can name a file of the dependency table: never 0 nor an id
+// of the old-version space.  Requests refuse any other with a log line;
+// callers holding ids from a server drop them before asking.
+inline bool FileCliIsBaseId(uint32_t id) { return id && !(id & FILECLI_BASE_OLD_VERSION); }
 
 // FileCliSetMode word.
 enum : uint32_t {
@@ -51,7 +57,8 @@ struct FileCliProgress {
 void          FileCliStart(HArchive archive, unsigned dnsFlags);
 void          FileCliStop();
 // Flags: the priority (0..2) and FILECLI_REQUEST_*.  Answers the request's
-// sequence, never 0.
+// sequence, never 0; ids FileCliIsBaseId refuses are logged and left out (a
+// request left with none ends at once).
 uint32_t      FileCliRequestFiles(const uint32_t* baseIds, unsigned count, unsigned flags);
 void          FileCliCancel(uint32_t sequence);
 EFileCliState FileCliGetTaskState(uint32_t sequence);

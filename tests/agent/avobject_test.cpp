@@ -29,7 +29,7 @@ constexpr uint32_t SEQ_REST = 0x36F05E31, SEQ_ACTIVATE = 0x35E6AE29, SEQ_LAUNCH 
 constexpr uint32_t SEQ_LYING = 0x303E5306;
 constexpr uint32_t FILE_GADGET = 500, FILE_GADGET_PLAIN = 501, FILE_ITEM = 600, FILE_SPARKLE = 23098,
                    FILE_CARRIER = 84584;
-constexpr uint32_t GADGET = 1, GADGET_PLAIN = 2;  // gadget ids
+constexpr uint32_t GADGET = 1, GADGET_PLAIN = 2, GADGET_NO_FILE = 3;  // gadget ids
 constexpr uint32_t ITEM_SWORD = 10, ITEM_RELIC = 11;  // item ids: types 7 and 6
 constexpr uint32_t GADGET_MASK = AV_TYPE_GADGET, ITEM_MASK = AV_TYPE_ITEM;
 
@@ -60,6 +60,10 @@ HModel ModelOf(uint32_t fileId, const Vec3& position) {
     return it == g_out->files.end() ? nullptr : ModelCreate(it->second.c_str(), at, 0, nullptr);
 }
 bool GadgetGet(uint32_t gadgetId, av::AvGadgetRecord* out) {
+    if (gadgetId == GADGET_NO_FILE) {
+        *out = {FILE_ID_MAX + 1, 0x2, 100};  // a kind's model file as a server may name it
+        return true;
+    }
     if (gadgetId != GADGET && gadgetId != GADGET_PLAIN)
         return false;
     *out = {gadgetId == GADGET ? FILE_GADGET : FILE_GADGET_PLAIN, 0x2, 100};
@@ -821,6 +825,14 @@ TEST_F(AvObjectTest, EntriesWithAndWithoutAView) {
     AvPrefSet(AV_PREF_SHADOW_DETAIL, detail == 2 ? 3 : 2);
     EXPECT_EQ(AvPrefGet(AV_PREF_SHADOW_DETAIL), detail == 2 ? 3 : 2);
     AvPrefSet(AV_PREF_SHADOW_DETAIL, detail);
+}
+
+// A model file id with no path makes a gadget without a model, logged.
+TEST_F(AvObjectTest, AGadgetWhoseModelFileNamesNoFileHasNoModel) {
+    CGadgetAgent* view = Gadget(4, 5000, 5000, GADGET_NO_FILE);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->GetModel());
+    EXPECT_FALSE(av::ObjectModelCreate(0, Vec3{0, 0, 0}));
 }
 
 TEST_F(AvObjectTest, AGadgetEntryWithoutAGadgetViewAsserts) {

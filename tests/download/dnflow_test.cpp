@@ -11,6 +11,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/exe/exemanager.h"
+#include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/program.h"
 #include "base/rtl/prop.h"
@@ -333,6 +334,32 @@ TEST_F(DownloadFlow, IdleProceduresRunOnceWhenTheDownloadsEnd) {
     uint32_t bytes;
     DownloadGetProgress(&bytes);
     EXPECT_EQ(s_idleCalls, 2u);
+}
+
+// Ids no dependency table holds (0, the old-version space) are refused with
+// a log line: the others of the request go out; a request left with none
+// asks nothing.  The file client's own entry refuses them too, and a task
+// left with nothing ends at once.
+TEST_F(DownloadFlow, IdsThatNameNoFileAreRefused) {
+    LogQueueReader* log = LogQueueOpen(0);
+    StartClient();
+    Ready(Table({0x9501}));
+    Offer(F(0x9501), Content(F(0x9501), 20));
+    const uint32_t none[] = {0, 0x80000001};
+    EXPECT_EQ(DownloadRequestFiles(2, none, DOWNLOAD_FLAG_CANCELABLE), DOWNLOAD_NOT_SENT);
+    EXPECT_NE(TestDrainLog(log).find("DownloadRequestFiles: 2 of 2 base ids refused"), std::string::npos);
+    const uint32_t mixed[] = {0, 0x9501, 0xFFFFFFFF};
+    EXPECT_NE(DownloadRequestFiles(3, mixed, 0), DOWNLOAD_NOT_SENT);
+    EXPECT_NE(TestDrainLog(log).find("DownloadRequestFiles: 2 of 3 base ids refused"), std::string::npos);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Asked(), (std::vector<uint32_t>{F(0x9501)}));
+    EXPECT_EQ(Read(0x9501), Content(F(0x9501), 20));
+
+    uint32_t sequence = FileCliRequestFiles(none, 2, 0);
+    EXPECT_NE(sequence, 0u);
+    EXPECT_EQ(FileCliGetTaskState(sequence), FILECLI_STATE_READY);
+    EXPECT_NE(TestDrainLog(log).find("FileCliRequestFiles: 2 of 2 base ids refused"), std::string::npos);
+    LogQueueClose(log);
 }
 
 TEST_F(DownloadFlow, RequestRules) {

@@ -392,15 +392,16 @@ TEST_F(CinematicTest, LookAtFollowsCharactersAsTheirKindsSay) {
     EXPECT_VEC(Update(0.1f).lookAt, 10, 20, -10);
 }
 
-// The actions' payloads and calls, with tokens unbound or unknown doing
-// nothing, and the module-wide pending line of kind 41 shown by the sound
-// callback.
+// The actions' payloads and calls, with tokens unbound or unknown and sound
+// files with no path (0, past the last id) doing nothing, and the module-wide
+// pending line of kind 41 shown by the sound callback.
 TEST_F(CinematicTest, ActionsReachTheirModules) {
     agents[30] = { { 1, 2, 3 }, 100 };
     CineScriptWriter w;
     w.Position(6, 7, 8, 9);
     w.FadeOut(1, 0, 250).FadeOutPreset(1, 0, 250, 12).SoundScale(1, 0, 2, 40, 300);
     w.Sound(14, 1, 0, 501, 100).Sound(16, 1, 0, 502, 100).Sound(18, 1, 0, 503, 20).Sound(14, 1, 0, 0, 100);
+    w.Sound(16, 1, 0, 0xFF000000, 100);
     w.SoundAt(15, 1, 0, 1, 504, 100).SoundAt(17, 1, 0, 6, 505, 100).SoundAt(17, 1, 0, 99, 506, 100);
     w.EnvFade(1, 0, 3, 4, 1500).EffectSet(1, 0, 10, 2000).EffectStart(1, 0, 3, 50, 1000);
     w.HeldItems(1, 0, 1, 0).CharWord(50, 1, 0, 1, 600).CharWord(51, 1, 0, 1, 601);

@@ -5,6 +5,8 @@
 
 #include "vx/item/cli/itcliproto.h"
 #include "vx/item/cli/itclireq.h"
+#include "vx/download/download.h"
+#include "base/os/win32/exe/errdump/err.h"
 
 #include <math.h>
 #include <algorithm>
@@ -27,6 +29,7 @@ protected:
         s_record = &record;
         static const ItemCliProtoLinks s_links = {
             [](unsigned count, const uint32_t* ids, unsigned flags) {
+                ASSERT_TEXT(DownloadRequestIsSound(count, ids, flags), "DownloadRequestIsSound(count, ids, flags)");
                 std::vector<uint32_t> words(ids, ids + count);
                 words.push_back(flags);
                 Add("dl files", words);
@@ -185,6 +188,23 @@ TEST_F(ItemProtoTest, MarketListsArriveInPiecesAndLoseReleasedItems) {
     for (unsigned i = 0; i < ITEM_MARKET_ENTRIES_MAX + 10; ++i)
         ItemCliProtoGet()->market.Append(20, 0, 0, 0);
     EXPECT_EQ(ItemCliProtoGet()->market.GetReceivingCount(), ITEM_MARKET_ENTRIES_MAX);
+}
+
+// A server's file id no download can hold (0, the old-version space) is
+// logged and never asked for, nor kept as known; the good ids beside it are.
+TEST_F(ItemProtoTest, FileIdsThatNameNoFileAreDropped) {
+    Send(MsgBuilder(349).U32(5).U32(0).U32(2).U32(1).U32(2).U32(0).U32(0).U32(0).U32(10));
+    record.Take();
+    Log();
+    Words(314, {5, 0});
+    Words(314, {5, 0x80000700});
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{}));
+    const std::string log = Log();
+    EXPECT_NE(log.find("item 5 names file id 0, dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("item 5 names file id 0x80000700, dropped"), std::string::npos) << log;
+    FileTableAdd(5, 3, std::vector<uint32_t>{0, 0x700, 0xFFFFFFFF}.data());
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{"dl files 1792 20"}));
+    EXPECT_EQ(ItemCliProtoGet()->files.known.Count(), 1u);
 }
 
 TEST_F(ItemProtoTest, FileTableAsksOnceAndReportsArrivalsWhenEnabled) {

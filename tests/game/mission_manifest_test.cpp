@@ -1,5 +1,5 @@
-// Manifest bytes: the delta codes of every width, the empty forms, and
-// buffers that end inside their header or a code.
+// Manifest bytes: the delta codes of every width, the empty forms, ids that
+// name no file, and buffers that end inside their header or a code.
 #include "vx/mission/mscliman.h"
 
 #include "manifestwriter.h"
@@ -30,7 +30,7 @@ TEST(MissionManifest, DecodesEveryCodeWidth) {
 
     // 1 and 254 by byte, 255 and 255 + 0xFFFF by u16, larger steps and a
     // wrap past 2^32 by u32.
-    Ids ids = { 7, 8, 262, 517, 517 + 255 + 0xFFFF, 517 + 256 + 0xFFFF + 0xFFFF, 0xFFFFFFF0, 5 };
+    Ids ids = { 7, 8, 262, 517, 517 + 255 + 0xFFFF, 517 + 256 + 0xFFFF + 0xFFFF, 0x7FFFFFF0, 5 };
     EXPECT_EQ(ids, Decode(Encode(ids), &ok));
     EXPECT_TRUE(ok);
     // The count only reserves room: a wrong one changes nothing.
@@ -39,6 +39,26 @@ TEST(MissionManifest, DecodesEveryCodeWidth) {
     wrongCount[1] = 0xFF;
     EXPECT_EQ(ids, Decode(wrongCount, &ok));
     EXPECT_TRUE(ok);
+}
+
+// An id no file can have (0, the old-version space), first or reached by a
+// step that wraps, is left out; the steps after it go on from it.
+TEST(MissionManifest, IdsThatNameNoFileAreLeftOut) {
+    struct Case {
+        const char* name;
+        Ids sent, kept;
+    } cases[] = {
+        { "first id 0", { 0, 1, 300 }, { 1, 300 } },
+        { "a step wraps to 0", { 0x7FFFFFF0, 0, 2 }, { 0x7FFFFFF0, 2 } },
+        { "old-version ids", { 5, 0x80000000, 0xFFFFFFFF, 9 }, { 5, 9 } },
+        { "nothing left", { 0 }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        EXPECT_EQ(c.kept, Decode(Encode(c.sent), &ok));
+        EXPECT_TRUE(ok);
+    }
 }
 
 TEST(MissionManifest, EmptyAndTruncated) {

@@ -11,6 +11,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frapi.h"
 #include "net/login/gcworldmsg.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/const/constmission.h"
 #include "vx/const/constskill.h"
@@ -125,6 +126,7 @@ MissionManifestIdleProc s_msIdleProc;
 const MissionManifestLinks s_msManifestLinks = {
     [] { return s_msLoadingScreen; },
     [](unsigned count, const uint32_t* ids, unsigned flags) {
+        ASSERT_TEXT(DownloadRequestIsSound(count, ids, flags), "DownloadRequestIsSound(count, ids, flags)");
         std::string text = "files";
         for (unsigned i = 0; i < count; ++i)
             text += " " + std::to_string(ids[i]);
@@ -620,6 +622,30 @@ TEST_F(MissionTest, HostileMapIds) {
     EXPECT_EQ(MissionCliGetMapGameType(MISSIONS, 0), MISSION_GAME_TYPES);
     EXPECT_EQ(MissionCliGetMapGameType(0xFFFFFFFF, 1), MISSION_GAME_TYPES);
 
+    // A player id the character client cannot hold drops the whole entry.
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    struct Player {
+        uint32_t id;
+        const char* logged;
+    };
+    for (const Player& p : { Player{ CHAR_PLAYER_ID_LIMIT, "(408): player id 0x00002000 refused" },
+                             Player{ 0x30000005, "(419): player id 0x30000005 refused" } }) {
+        const uint32_t player = p.id;
+        Send(EnterMap(player, staysMap, MISSION_MAP_GAME));
+        Send(MsgBuilder(419).U32(player).U32(staysMap).U32(0).U32(2).U32(4).U32(0).U32(1).F32(10).F32(20).U32(0)
+                 .U32(0).U32(0).Text(L"Oren Halvick", 20).U32(0).U32(0));
+        EXPECT_EQ(MissionCliGetPlayerId(), 3u);
+        EXPECT_EQ(MissionCliGetMapId(), outpostMap);
+        EXPECT_NE(Log().find(p.logged), std::string::npos) << player;
+    }
+    // A map file id with no path fails as a map that does not load.
+    record.Take();
+    for (uint32_t file : { 0u, FILE_ID_MAX + 1, 0xFFFFFFFFu }) {
+        Send(MapLoad(file));
+        EXPECT_EQ(record.Take(), (Events{ "send 138" })) << file;
+    }
+    EXPECT_NE(Log().find("names no file; map not loaded"), std::string::npos);
+
     // A language out of range is no language.
     Send(MsgBuilder(408).U32(3).U32(outpostMap).U32(0).U32(2).U32(200).U32(0));
     EXPECT_EQ(MissionCliGetDistrictLanguage(), MISSION_LANGUAGES);
@@ -1104,6 +1130,17 @@ TEST_F(MissionTest, ManifestRefusalsAndReset) {
     EXPECT_EQ(MissionManifestGet().flags, 0u);
     MissionManifestReset();
     EXPECT_EQ(record.Take(), Events{});
+}
+
+// A manifest's ids that name no file (the first 0, a step that wraps, the
+// old-version space) are never asked for; the others are.
+TEST_F(MissionTest, ManifestIdsThatNameNoFile) {
+    FreshManifestCache();
+    Send(EnterMap(3, outpostMap, MISSION_MAP_OUTPOST));
+    record.Take();
+    Manifest(3, 6, 1, { 0, 10, 0x80000000, 0, 12 });
+    EXPECT_EQ(record.Take(), (Events{ "files 10 12 flags 9", "idle 0" }));
+    EXPECT_NE(Log().find("Manifest: 3 ids that name no file dropped"), std::string::npos);
 }
 
 // End to end: the program's download layer and file client fetch each

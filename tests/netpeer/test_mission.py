@@ -3,7 +3,9 @@
 our own for a game server, connects to the map server it is given (a game
 server of our own on 127.0.0.1), follows the entry messages, answers the map
 loads it cannot make, keeps its reconnect record when the connection drops,
-and deletes only the map's own archive file, never one the server names."""
+and deletes only the map's own archive file, never one the server names.
+Ids that name nothing (an item's file 0, manifest ids 0 or wrapped, a player
+id out of range) are logged and dropped, and the connection carries on."""
 import os
 import struct
 import sys
@@ -25,6 +27,15 @@ SERVER_NAMED_FILE = 4242
 
 def u32(value):
     return struct.pack('<I', value)
+
+
+def manifest(ids):
+    """Manifest bytes as the server writes them: u16 count, u32 first id, then
+    a u32 step (code 255) for each further id, wrapping at 32 bits."""
+    out = struct.pack('<HI', len(ids), ids[0])
+    for prev, cur in zip(ids, ids[1:]):
+        out += bytes([255]) + struct.pack('<I', (cur - prev) & 0xFFFFFFFF)
+    return out
 
 
 def map_load(file_id):
@@ -52,6 +63,18 @@ class MapServer:
         link.send_message(game_def(365), [2])
         link.send_message(game_def(408), [u32(3), MAP_ID, 0, 2, 4, 0])
         self.read(link)                       # 143, the languages
+        # Hostile values, each logged and dropped: an item's file id 0, two
+        # manifests whose ids name no file (a first id 0; a step wrapping to
+        # 0, then one into the old-version space), an entry naming a player
+        # id the character client cannot hold.  The connection stays: the
+        # loads below are still answered.
+        link.send_message(game_def(349), [5, 0, 2, 1, 2, 0, 0, 0, 10])
+        link.send_message(game_def(314), [5, 0])
+        for ids in ([0, 1, 300], [0x7FFFFFF0, 0, 0x80000000, 2]):
+            link.send_message(game_def(407), [1])
+            link.send_message(game_def(405), [manifest(ids)])
+            link.send_message(game_def(406), [2, 6, 1])
+        link.send_message(game_def(408), [u32(0x30000005), MAP_ID, 0, 2, 4, 0])
         link.send_message(game_def(404), map_load(SERVER_NAMED_FILE))
         self.read(link)                       # 138
         link.send_message(game_def(404), map_load(MAP_OWN_FILE))
@@ -142,6 +165,10 @@ class Mission(unittest.TestCase):
         # Entered: map 512 as an outpost, player 3, district 2, language 4,
         # developer; the languages sent, each failed load answered with 138.
         self.assertIn('step mission entered %d 0 3 2 4 1' % MAP_ID, lines)
+        logged = '\n'.join(line for line in lines if line.startswith('log '))
+        for text in ('ItemFile: item 5 names file id 0, dropped', 'Manifest: 1 ids that name no file dropped',
+                     'Manifest: 2 ids that name no file dropped', 'Enter map (408): player id 0x30000005 refused'):
+            self.assertIn(text, logged)
         self.assertEqual(game.seen, [(143, [3, 2]), (138, []), (138, [])])
 
         # The connection ended with the record armed: it is kept for the

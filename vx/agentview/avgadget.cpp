@@ -9,6 +9,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/gr/grtex.h"
 #include "vx/const/programmer/constguild.h"
 
@@ -59,6 +60,11 @@ void AvObjectSetOps(const AvObjectOps* ops) { s_ops = ops ? ops : &s_neutral; }
 const AvObjectOps* AvObjectGetOps() { return s_ops; }
 
 HModel ObjectModelCreate(uint32_t fileId, const Vec3& position) {
+    // Gadget kinds carry the server's model file ids.
+    if (!FileIdHasPath(fileId)) {
+        LogMsg(LOG_WARNING, "Object model file id %#x names no file", fileId);
+        return nullptr;
+    }
     if (s_ops->modelCreate)
         return s_ops->modelCreate(fileId, position);
     wchar_t path[3];

@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "net/file/filecli.h"
 #include "vx/const/programmer/constchar.h"
 
 #include <string.h>
@@ -115,9 +116,12 @@ const CpsItem* Item(uint32_t id) {
 }
 
 void AppendFiles(const CpsItem& item, bool twins, TArray<uint32_t>* files) {
+    // The data may name ids of the old-version space, which no download
+    // holds: those are left out of the list.
     for (unsigned slot = 0; slot < CPS_FILE_SLOTS; ++slot) {
-        if (item.file[slot])
-            files->Add(twins && s_fileFlags[slot] ? item.file[slot] + 1 : item.file[slot]);
+        uint32_t id = twins && s_fileFlags[slot] ? item.file[slot] + 1 : item.file[slot];
+        if (item.file[slot] && FileCliIsBaseId(id))
+            files->Add(id);
     }
 }
 

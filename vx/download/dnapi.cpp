@@ -6,6 +6,7 @@
 #include "vx/download/dnapipriv.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "net/file/fcarchive.h"
 #include "vx/const/constmanifest.h"
@@ -174,6 +175,24 @@ uint32_t DownloadRequestFiles(unsigned count, const uint32_t* baseIds, unsigned 
     if (!count || !s.enabled)
         return DOWNLOAD_NOT_SENT;
     ASSERT_TEXT(baseIds, "baseIds");
+    if (!baseIds)
+        return DOWNLOAD_NOT_SENT;
+    // Ids come from servers: one the dependency table cannot hold is never
+    // asked for, and no request is left holding it to be resumed later.
+    unsigned refused = 0;
+    for (unsigned i = 0; i < count; ++i)
+        refused += !FileCliIsBaseId(baseIds[i]);
+    TArray<uint32_t> kept;
+    if (refused) {
+        LogMsg(LOG_WARNING, "DownloadRequestFiles: %u of %u base ids refused", refused, count);
+        if (refused == count)
+            return DOWNLOAD_NOT_SENT;
+        for (unsigned i = 0; i < count; ++i)
+            if (FileCliIsBaseId(baseIds[i]))
+                kept.Add(baseIds[i]);
+        count   = kept.Count();
+        baseIds = kept.Ptr();
+    }
     if (s.batch.Count() && (s.mode == 0 || flags != s.batchFlags))
         FlushBatch();
     if (s.mode >= 1) {

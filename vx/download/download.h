@@ -47,6 +47,21 @@ bool     DownloadStartClient(bool install, bool image, bool updateOrRepair, unsi
 void     DownloadShutdown();
 void     DownloadSplashClose();
 
+// What a caller owes DownloadRequestFiles: ids for a count, a low priority
+// only on a cancelable request, and only ids FileCliIsBaseId accepts (others
+// are refused with a log line: callers holding a server's ids drop them
+// before asking).  The tests' and fuzz targets' stand-ins assert it.
+inline bool DownloadRequestIsSound(unsigned count, const uint32_t* baseIds, unsigned flags) {
+    if (count && !baseIds)
+        return false;
+    if ((flags & DOWNLOAD_FLAG_LOW_PRIORITY) && !(flags & (DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_CANCELABLE_EXTRA)))
+        return false;
+    for (unsigned i = 0; i < count; ++i)
+        if (!FileCliIsBaseId(baseIds[i]))
+            return false;
+    return true;
+}
+
 // Requests during play.  The answer is the file client's sequence, or
 // DOWNLOAD_NOT_SENT (batched, suspended, nothing asked).
 uint32_t DownloadRequestFiles(unsigned count, const uint32_t* baseIds, unsigned flags);

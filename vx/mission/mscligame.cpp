@@ -373,6 +373,13 @@ void IMissionCli::SetServerTime(const uint8_t serverTime[8]) {
 }
 
 void IMissionCli::LoadMap(uint32_t mapFileId, float x, float y, uint32_t rotationByte, uint32_t extra, bool reply) {
+    // A map file id with no path fails as a map that does not load, with
+    // nothing to delete.
+    if (!FileIdHasPath(mapFileId)) {
+        LogMsg(LOG_WARNING, "Map file id %#x names no file; map not loaded", mapFileId);
+        SendEmpty(138);
+        return;
+    }
     wchar_t path[3];
     FileIdToPath(mapFileId, path);
     const MissionCliContext* c = Ctx();

@@ -5,6 +5,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/riff.h"
+#include "net/file/filecli.h"
 
 namespace {
 
@@ -104,8 +105,12 @@ bool MissionManifestDecode(const void* data, uint32_t bytes, TArray<uint32_t>* i
     unsigned start = ids->Count();
     // The count only reserves room; no more than the bytes can hold.
     ids->SetCount(start + (count < bytes - 5 ? count : bytes - 5), start);
+    unsigned dropped = 0;
     uint32_t id = MissionGet32(p + 2);
-    ids->Add(id);
+    if (FileCliIsBaseId(id))
+        ids->Add(id);
+    else
+        ++dropped;
     p += 6;
     while (p < term) {
         uint8_t code = *p++;
@@ -117,7 +122,14 @@ bool MissionManifestDecode(const void* data, uint32_t bytes, TArray<uint32_t>* i
         }
         id += code < 254 ? code + 1u : code == 254 ? MissionGet16(p) + 255u : MissionGet32(p);
         p += tail;
-        ids->Add(id);
+        // A first id or a step that wraps may name no file at all: it is
+        // left out, and the next step goes on from it.
+        if (FileCliIsBaseId(id))
+            ids->Add(id);
+        else
+            ++dropped;
     }
+    if (dropped)
+        LogMsg(LOG_WARNING, "Manifest: %u ids that name no file dropped", dropped);
     return true;
 }

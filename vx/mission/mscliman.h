@@ -47,7 +47,9 @@ void MissionManifestCacheEncode(const MissionManifestCache& cache, TArray<uint8_
 // Manifest bytes (one phase): u16 count (a reservation hint only), u32
 // first file id, then delta codes to the end: a byte 0..253 adds itself plus
 // 1, 254 is followed by a u16 that adds itself plus 255, 255 by a u32 that is
-// added (ids wrap at 32 bits).  No bytes or a count of 0 give no ids.  A
+// added (ids wrap at 32 bits).  An id that can name no file (0 or of the
+// old-version space, FileCliIsBaseId) is logged and left out; the next step
+// goes on from it.  No bytes or a count of 0 give no ids.  A
 // buffer that ends inside its header or inside a delta code is server data
 // out of format: false with a log line and no ids appended; the decoder
 // reads nothing beyond `bytes`.  Ids are appended to `ids`.

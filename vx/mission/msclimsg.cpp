@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/ui/uimsg.h"
 
 using namespace IMissionCli;
@@ -141,6 +142,16 @@ void BroadcastWord(uint32_t msgId, uint32_t value) {
     Broadcast(msgId, &msg);
 }
 
+// The player id names the controlled player to the character client, which
+// holds player ids below CHAR_PLAYER_ID_LIMIT only: an entry naming another
+// is logged and dropped whole.
+bool EntryIsValid(const MsgEntryFields& e, uint32_t msgId) {
+    if (e.playerId < CHAR_PLAYER_ID_LIMIT)
+        return true;
+    LogMsg(LOG_WARNING, "Enter map (%u): player id 0x%08X refused", msgId, e.playerId);
+    return false;
+}
+
 // The map where the server puts the player: an id or kind out of range is no
 // map (false: the entry is refused), a language out of range none.
 bool StoreEntry(const MsgEntryFields& e) {
@@ -190,6 +201,8 @@ void OnCharCreated(const MsgCharCreated& m) {
 }
 
 void OnEnterMapLoad(const MsgEnterMapLoad& m) {
+    if (!EntryIsValid(m.entry, m.msgId))
+        return;
     StoreEntry(m.entry);
     MissionCliSetCharacterName(m.name);
     SetServerTime(m.serverTime);
@@ -277,7 +290,8 @@ int Sink(unsigned, const void* msg, void*) {
         case 407: ManifestOpenPhase(As<MsgWord>(msg).value); break;
         case 408: {
             // A refused entry is no map: nothing is answered for it.
-            if (!StoreEntry(As<MsgEnterMap>(msg).entry))
+            const MsgEnterMap& m = As<MsgEnterMap>(msg);
+            if (!EntryIsValid(m.entry, m.msgId) || !StoreEntry(m.entry))
                 break;
             Ctx()->gameState |= MISSION_STATE_MAP_INFO;
             AfterEnter();

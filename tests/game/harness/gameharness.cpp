@@ -8,6 +8,9 @@
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/uimsg.h"
 
+#include "vx/download/download.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -234,7 +237,13 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
                 return true;
         return false;
     };
-    m_links.downloadRequestFile = [](uint32_t fileId) { s_current->m_record->Add("download" + Words({ fileId })); };
+    // The program's entries behind these links assert what they are given:
+    // so do the stand-ins.
+    m_links.downloadRequestFile = [](uint32_t fileId) {
+        ASSERT_TEXT(DownloadRequestIsSound(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES),
+                    "DownloadRequestIsSound(1, &fileId, flags)");
+        s_current->m_record->Add("download" + Words({ fileId }));
+    };
     m_links.prefSetValue = [](unsigned pref, uint32_t value) {
         s_current->m_record->Add("pref value" + Words({ pref, value }));
     };
@@ -258,12 +267,16 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
         }
         s_current->m_record->Add(event);
     };
-    m_links.modelPreload = [](uint32_t fileId) { s_current->m_record->Add("model preload" + Words({ fileId })); };
+    m_links.modelPreload = [](uint32_t fileId) {
+        ASSERT_TEXT(FileIdHasPath(fileId), "FileIdHasPath(fileId)");
+        s_current->m_record->Add("model preload" + Words({ fileId }));
+    };
     m_links.avCharOp = [](const CharAvOp& op) { s_current->m_record->Add(DescribeAvOp(op)); };
     m_links.heroSetLevel = [](AgentId agent, uint32_t level) {
         s_current->m_record->Add("hero level" + Words({ agent, level }));
     };
-    m_links.sndPlay3d = [](uint32_t, const MapPoint&) -> HSound {
+    m_links.sndPlay3d = [](uint32_t fileId, const MapPoint&) -> HSound {
+        ASSERT_TEXT(FileIdHasPath(fileId), "FileIdHasPath(fileId)");
         uintptr_t handle = ++s_current->soundsStarted;
         s_current->playingSounds.insert(handle);
         return (HSound)handle;

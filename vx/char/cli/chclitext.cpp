@@ -14,6 +14,7 @@
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"
 #include "engine/text/text.h"
+#include "net/file/filecli.h"
 
 #include <math.h>
 
@@ -212,6 +213,10 @@ void CharCliFileRequest(uint32_t fileId) {
     unsigned at = 0;
     if (!fileId || files.SortedFind(fileId, &at))
         return;
+    if (!FileCliIsBaseId(fileId)) {
+        LogMsg(LOG_WARNING, "CharCliFileRequest: file id %#x refused", fileId);
+        return;
+    }
     if (files.Count() >= CHAR_REQUESTED_FILES_MAX) {
         LogMsg(LOG_WARNING, "CharCliFileRequest: more than %u files asked for, %u refused", CHAR_REQUESTED_FILES_MAX,
                fileId);

@@ -12,6 +12,7 @@
 #include "vx/ui/uimsg.h"
 
 #include "base/rtl/handle.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
 #include <math.h>
@@ -413,8 +414,8 @@ void CharCliEffectMonitorSet(uint32_t a, uint32_t b) {
 // ---- Sounds and presentation messages -------------------------------------------------------
 
 void CharCliSound3d(float x, float y, uint32_t plane, uint32_t fileId) {
-    if (!isfinite(x) || !isfinite(y) || !fileId) {
-        LogMsg(LOG_WARNING, "CharCliSound3d: sound %u at a position that is not finite refused", fileId);
+    if (!isfinite(x) || !isfinite(y) || !FileIdHasPath(fileId)) {
+        LogMsg(LOG_WARNING, "CharCliSound3d: sound %u at a position that is not finite, or with no file, refused", fileId);
         return;
     }
     TArray<HSound>& sounds = Ctx()->sounds;

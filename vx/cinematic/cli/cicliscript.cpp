@@ -6,6 +6,7 @@
 #include "vx/ui/uimsg.h"
 
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
@@ -139,8 +140,11 @@ AgentId CharAgent(const CinematicScript* script, uint32_t token) {
 
 void PlaySound(CinematicScript* script, uint32_t fileId, uint32_t volume, uint32_t flags, AgentId agent,
                const Vec3* position, bool attach) {
-    if (!fileId)
+    if (!FileIdHasPath(fileId)) {
+        if (fileId)
+            LogMsg(LOG_WARNING, "Cinematic: sound file id %#x names no file", fileId);
         return;
+    }
     const CinematicCliLinks& links = Links();
     flags |= 0x2000;
     if (agent && !(flags & 3))

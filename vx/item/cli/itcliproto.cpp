@@ -4,6 +4,7 @@
 #include "vx/item/cli/itclictx.h"
 
 #include "base/rtl/log.h"
+#include "net/file/filecli.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/ui/uimsg.h"
 
@@ -150,8 +151,16 @@ void FileTableAdd(uint32_t itemId, unsigned count, const uint32_t* fileIds) {
     if (!count || !fileIds)
         return;
     ItemFileTable& t = ItemCliProtoGet()->files;
+    // The server names the files: an id no download can hold is dropped
+    // before it is known or asked for.
+    TArray<uint32_t> ids;
     bool added = false;
     for (unsigned i = 0; i < count; ++i) {
+        if (!FileCliIsBaseId(fileIds[i])) {
+            LogMsg(LOG_WARNING, "ItemFile: item %u names file id %#x, dropped", itemId, fileIds[i]);
+            continue;
+        }
+        ids.Add(fileIds[i]);
         unsigned at = 0;
         if (t.known.SortedFind(fileIds[i], &at))
             continue;
@@ -160,7 +169,7 @@ void FileTableAdd(uint32_t itemId, unsigned count, const uint32_t* fileIds) {
     }
     if (!added)
         return;
-    PLinks().downloadRequestFiles(count, fileIds, FILE_REQUEST_FLAGS);
+    PLinks().downloadRequestFiles(ids.Count(), ids.Ptr(), FILE_REQUEST_FLAGS);
     if (t.notifyEnabled) {
         if (!t.callbackQueued) {
             t.callbackQueued = 1;

@@ -203,9 +203,12 @@ bool LoadFromArchive(const wchar_t* portalText, bool* needsElevation) {
             StrPrintf(s_portal.path + StrLen(s_portal.path), MAX_PATH - StrLen(s_portal.path), L".dll");
             file = CreateFileW(s_portal.path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-            ASSERT_TEXT(file != INVALID_HANDLE_VALUE, "dllFile");
-            if (file == INVALID_HANDLE_VALUE)
+            // A temporary folder we cannot write: the library is not loaded,
+            // as when the program folder's copy cannot be written.
+            if (file == INVALID_HANDLE_VALUE) {
+                LogMsg(LOG_WARNING, L"Failed to write Portal .dll '%s' err=%u", s_portal.path, (unsigned)GetLastError());
                 return false;
+            }
             s_portal.tempCopy = true;
         }
         if (!WriteLibrary(file, s_portal.path, buffer.Ptr(), buffer.Count()))

@@ -2,13 +2,23 @@
 // no views, so nothing keeps the professions or has data to forget; there is
 // no download client, no game connection and no model layer either.
 #include "vx/char/cli/chclictx.h"
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/file.h"
+#include "vx/download/download.h"
 
 void ICharCli::ViewSetProfessions(AgentId, uint32_t, uint32_t) {}
 void ICharCli::ViewForget(AgentId) {}
-void ICharCli::ProgramRequestFile(uint32_t) {}
+// What the program's entries ask of their ids is asserted all the same.
+void ICharCli::ProgramRequestFile(uint32_t fileId) {
+    ASSERT_TEXT(DownloadRequestIsSound(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES),
+                "DownloadRequestIsSound(1, &fileId, flags)");
+}
 void ICharCli::ProgramGameSend(uint32_t, const void*) {}
-void ICharCli::ModelPreload(uint32_t) {}
-HSound ICharCli::ProgramPlay3d(uint32_t, const MapPoint&) { return nullptr; }
+void ICharCli::ModelPreload(uint32_t fileId) { ASSERT_TEXT(FileIdHasPath(fileId), "FileIdHasPath(fileId)"); }
+HSound ICharCli::ProgramPlay3d(uint32_t fileId, const MapPoint&) {
+    ASSERT_TEXT(FileIdHasPath(fileId), "FileIdHasPath(fileId)");
+    return nullptr;
+}
 void ICharCli::ProgramSoundRelease(HSound, uint32_t) {}
 void ICharCli::ViewCharCreate(AgentId, uint32_t, uint32_t) {}
 void ICharCli::ViewCharDestroy(AgentId) {}
@@ -29,20 +39,36 @@ void ICharCli::ProgramPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t
 void IPartyCli::ProgramRefreshAgent(AgentId) {}
 void IPartyCli::ProgramRefreshAll() {}
 
-// The gadget client's links: no views, props or teams on the host (odd
-// team tokens stand for known teams, so both paths run).
+// The gadget client's links: no props or teams on the host (odd team tokens
+// stand for known teams, so both paths run).  The views are only counted:
+// the agent view makes one for every id below the agents' limit, refuses a
+// second, and asserts that the entries after it name one.
 #include "vx/gadget/cli/gdclictx.h"
+
+#include <set>
+
+namespace {
+
+std::set<AgentId> s_gadgetViews;
+
+void GadgetViewAssert(AgentId agent) { ASSERT_TEXT(s_gadgetViews.count(agent), "ptr"); }
+
+}  // namespace
 
 const GadgetCliLinks& IGadgetCli::ProgramLinks() {
     static const GadgetCliLinks s_host = {
-        [](AgentId, uint32_t) {},
+        [](AgentId agent, uint32_t) {
+            ASSERT_TEXT(!s_gadgetViews.count(agent), "!ManagerFindAgent(agent)");
+            if (agent < AGENT_ID_LIMIT)
+                s_gadgetViews.insert(agent);
+        },
+        [](AgentId agent) { s_gadgetViews.erase(agent); },
         [](AgentId) {},
-        [](AgentId) {},
-        [](AgentId, uint32_t) {},
-        [](AgentId, uint32_t) {},
-        [](AgentId, uint32_t) {},
-        [](AgentId, uint32_t) {},
-        [](AgentId, uint32_t) {},
+        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
         [](uint32_t, uint32_t, uint32_t) {},
         [](uint32_t, uint32_t) {},
         [](uint32_t, uint32_t) {},

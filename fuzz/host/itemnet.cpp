@@ -3,13 +3,19 @@
 
 void IItemCli::ProgramGameSend(uint32_t, const void*) {}
 
-// Nor downloads, an agent view or composites: the protocol's links do nothing.
+// Nor downloads, an agent view or composites: the protocol's links do
+// nothing, past asserting what the download client asks of its callers.
+#include "base/os/win32/exe/errdump/err.h"
+#include "vx/download/download.h"
 #include "vx/item/cli/itcliproto.h"
 
 void CpsRefreshItem(uint32_t);
 void CpsRefreshItem(uint32_t) {}
 
 const ItemCliProtoLinks g_itemCliProtoProgramLinks = {
-    [](unsigned, const uint32_t*, unsigned) {}, [](void (*)()) {}, [](void (*)()) {}, [](AgentId, uint32_t) {},
+    [](unsigned count, const uint32_t* ids, unsigned flags) {
+        ASSERT_TEXT(DownloadRequestIsSound(count, ids, flags), "DownloadRequestIsSound(count, ids, flags)");
+    },
+    [](void (*)()) {}, [](void (*)()) {}, [](AgentId, uint32_t) {},
     [](AgentId) {}, [](AgentId, uint32_t) {}, [](AgentId, AgentId) {}, [](uint32_t, AgentId) {},
 };

@@ -123,6 +123,19 @@ int main(int argc, char** argv) {
         s.Ask(7, 0, 0);
         s.Save(dir, "stores");
     }
+    {   // Files an item names that no download holds: 0 and the old-version
+        // space, by message 314 and as a composite's own file.
+        Script s;
+        s.Msg({349, 5, 0, 2, 1, 2, 0, 0, 0, 10});
+        s.Msg({314, 5, 0});
+        s.Msg({314, 5, 0x80000700});
+        s.Msg({323, 9, 0});
+        s.Msg({318, 9, 1, 0, 31, 4, 0});
+        s.Msg({349, 6, 0, 2, 1, 2, 0, 0, 0x4, 10});
+        s.Msg({317, 9, 6, 31, 0});
+        s.Ask(5, 0, 0);
+        s.Save(dir, "nofile");
+    }
     {   // Inventories and the messages that only tell the windows.
         Script s;
         s.Msg({323, 9, 0});

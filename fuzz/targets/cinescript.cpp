@@ -15,6 +15,7 @@
 // a final reset every begin has had its end, every sound started was
 // stopped and the sound callback is gone.
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frameint.h"
 #include "net/msg/msgcatalog.h"
@@ -43,8 +44,15 @@ const CinematicCliLinks s_links = {
     []() { ++s_fake.avDepth; },
     []() { --s_fake.avDepth; },
     [](AgentId a) { return a < 8 && s_fake.valid[a]; },
-    [](AgentId a, Vec3* p) { *p = s_fake.position[a % 8]; },
-    [](AgentId a) { return 40.0f + (float)(a % 8); },
+    // The agent view asserts a view behind these two.
+    [](AgentId a, Vec3* p) {
+        ASSERT_TEXT(a < 8 && s_fake.valid[a], "ptr");
+        *p = s_fake.position[a % 8];
+    },
+    [](AgentId a) {
+        ASSERT_TEXT(a < 8 && s_fake.valid[a], "ptr");
+        return 40.0f + (float)(a % 8);
+    },
     [](AgentId, float, uint32_t) {},
     [](AgentId, HSound) {},
     [](AgentId) {},
@@ -64,11 +72,11 @@ const CinematicCliLinks s_links = {
     [](unsigned, float) {},
     [](unsigned type, float scale, uint32_t) { ASSERT_TEXT(type < CINE_SOUND_TYPES && scale >= 0 && scale <= 1, "scale"); },
     [](uint32_t fileId, uint32_t) {
-        ASSERT_TEXT(fileId, "file");
+        ASSERT_TEXT(FileIdHasPath(fileId), "file");
         return NewSound();
     },
     [](uint32_t fileId, uint32_t, const Vec3& p) {
-        ASSERT_TEXT(fileId && isfinite(p.x) && isfinite(p.y) && isfinite(p.z), "3d sound");
+        ASSERT_TEXT(FileIdHasPath(fileId) && isfinite(p.x) && isfinite(p.y) && isfinite(p.z), "3d sound");
         return NewSound();
     },
     [](HSound, float volume) { ASSERT_TEXT(volume >= 0 && volume < 1, "volume"); },

@@ -5,8 +5,9 @@
 // timer, book and market getters of item (first byte mod 24) and book and
 // page (the two bytes), runs a queued download idle call (op 5) or the reset
 // of leaving a map (op 7).
-// After the script the stores stay within the game's bounds, and the reset
-// leaves no timer behind.
+// The download stand-in asserts what the download client asks of its
+// callers (DownloadRequestIsSound).  After the script the stores stay within
+// the game's bounds, and the reset leaves no timer behind.
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/prop.h"
 #include "engine/agent/agent.h"
@@ -15,6 +16,7 @@
 #include "net/msg/msgcatalog.h"
 #include "tests/agent/agentcircles.h"
 #include "vx/const/constitem.h"
+#include "vx/download/download.h"
 #include "vx/item/cli/itclictx.h"
 #include "vx/item/cli/itcliproto.h"
 
@@ -26,9 +28,8 @@ void (*s_idle)() = nullptr;
 int AgentSink(unsigned, const void* msg, void*) { return AgentMsgDispatch(msg); }
 
 const ItemCliProtoLinks s_links = {
-    [](unsigned count, const uint32_t* ids, unsigned) {
-        for (unsigned i = 0; i < count; ++i)
-            ASSERT_TEXT(ids[i] || !ids[i], "file ids readable");
+    [](unsigned count, const uint32_t* ids, unsigned flags) {
+        ASSERT_TEXT(DownloadRequestIsSound(count, ids, flags), "DownloadRequestIsSound(count, ids, flags)");
     },
     [](void (*proc)()) { s_idle = proc; },
     [](void (*)()) { s_idle = nullptr; },

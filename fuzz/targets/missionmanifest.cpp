@@ -1,7 +1,9 @@
 // Manifest bytes (one phase) from arbitrary bytes.  Decoding appends to what
 // the list holds; a refused buffer leaves it as it was; a decoded one gives
-// one id for the header and at most one per following byte.
+// one id for the header and at most one per following byte, each an id the
+// download client takes (the list goes to it as it is).
 #include "base/os/win32/exe/errdump/err.h"
+#include "vx/download/download.h"
 #include "vx/mission/mscliman.h"
 
 #include <stdint.h>
@@ -19,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ASSERT_TEXT(size < 6 ? ids.Count() == 1 : ids.Count() <= 1 + size - 5, "at most one id a byte");
     ASSERT_TEXT(ids.Count() == 1 || (data[0] | data[1]), "count 0 gives no ids");
+    ASSERT_TEXT(DownloadRequestIsSound(ids.Count() - 1, ids.Ptr() + 1, 0), "DownloadRequestIsSound(ids)");
     return 0;
 }

@@ -1,9 +1,9 @@
 // Log and log queue.
 //
 // Every module reports through one call: a severity and a printf-style format.
-// The line (at most 1023 UTF-16 characters) goes to the registered sinks; the
-// one sink is the in-memory log queue, which keeps the recent lines for the
-// crash report while at least one reader is open.
+// The line (at most 1023 UTF-16 characters) goes to the registered sinks:
+// the in-memory log queue, which keeps the recent lines for the crash report
+// while at least one reader is open, and the log file once it is opened.
 #pragma once
 
 #include <stdarg.h>
@@ -41,6 +41,16 @@ LogQueueReader* LogQueueOpen(unsigned flags);
 // valid until the reader's next read or its close.
 const wchar_t*  LogQueueRead(LogQueueReader* reader, unsigned* severity);
 void            LogQueueClose(LogQueueReader* reader);
+
+// The log file: from LogFileOpen on, every line also goes to the file at
+// path as UTF-8, "YYYY-MM-DD hh:mm:ss S text" and CR LF.  When a line would
+// take it past maxBytes (at least LOG_FILE_MIN_BYTES) the file becomes
+// "<path>.old", replacing the one before, and a new one starts: the two stay
+// within twice the bound.  False when the file cannot be opened.
+constexpr uint32_t LOG_FILE_MAX_BYTES = 1u << 20;
+constexpr uint32_t LOG_FILE_MIN_BYTES = 8192;
+bool LogFileOpen(const wchar_t* path, uint32_t maxBytes);
+void LogFileClose();
 
 // For the crash reporter: walks the queued lines oldest first without
 // allocating.  Gives up (returns false) when the queue stays locked by

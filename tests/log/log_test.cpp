@@ -4,6 +4,7 @@
 #include "base/rtl/time.h"
 
 #include <string>
+#include <windows.h>
 #include <vector>
 
 struct Line {
@@ -170,4 +171,44 @@ TEST(LogDeath, BadArguments) {
     EXPECT_ASSERTION(LogQueueClose(nullptr), "Assertion: logQ");
     unsigned severity;
     EXPECT_ASSERTION(LogQueueRead(nullptr, &severity), "Assertion: node");
+}
+
+// The log file: lines appended as UTF-8 with their severity; a line that
+// would pass the bound moves the file to ".old" (replacing the one before)
+// and starts a new one; a reopened file is appended to.
+TEST(LogFile, LinesAreAppendedAndTheFileRotatesAtItsBound) {
+    const std::wstring path = TestDataDir() + L"logfile_test.log", old = path + L".old";
+    DeleteFileW(path.c_str());
+    DeleteFileW(old.c_str());
+    ASSERT_TRUE(LogFileOpen(path.c_str(), LOG_FILE_MIN_BYTES));
+    LogMsg(2, L"first \u00e9");
+    std::string text = TestReadFile(path);
+    ASSERT_GE(text.size(), 20u);
+    EXPECT_EQ(text.substr(19), " 2 first \xc3\xa9\r\n");
+    EXPECT_EQ(GetFileAttributesW(old.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::wstring filler(200, L'x');
+    for (unsigned i = 0; i < 60; ++i)
+        LogMsg(1, L"%u %s", i, filler.c_str());
+    std::string now = TestReadFile(path), before = TestReadFile(old);
+    EXPECT_LE(now.size(), LOG_FILE_MIN_BYTES);
+    EXPECT_LE(before.size(), LOG_FILE_MIN_BYTES);
+    EXPECT_GT(before.size(), LOG_FILE_MIN_BYTES - 300);
+    EXPECT_EQ(before.find(" 2 first"), 19u);
+    EXPECT_NE(now.find(" 1 59 x"), std::string::npos);
+
+    LogFileClose();
+    LogMsg(1, L"after close");
+    EXPECT_EQ(TestReadFile(path).find("after close"), std::string::npos);
+    ASSERT_TRUE(LogFileOpen(path.c_str(), LOG_FILE_MIN_BYTES));
+    LogMsg(1, L"reopened");
+    LogFileClose();
+    std::string again = TestReadFile(path);
+    EXPECT_EQ(again.substr(0, now.size()), now);
+    EXPECT_NE(again.find(" 1 reopened\r\n"), std::string::npos);
+
+    // A folder that is not there: refused, nothing logged to it.
+    EXPECT_FALSE(LogFileOpen((TestDataDir() + L"no such folder\\x.log").c_str(), LOG_FILE_MAX_BYTES));
+    DeleteFileW(path.c_str());
+    DeleteFileW(old.c_str());
 }

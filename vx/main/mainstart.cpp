@@ -215,6 +215,11 @@ void MainInitialize() {
     wchar_t dataDir[MAX_PATH];
     InInstallGetDataDir(dataDir, MAX_PATH);
     ExeSetDataDir(dataDir);
+    // The log in the data folder as well: a run without the interface
+    // leaves its lines there.
+    wchar_t logPath[MAX_PATH];
+    if (!PathCombine(logPath, dataDir, MAIN_LOG_FILE, MAX_PATH) || !LogFileOpen(logPath, LOG_FILE_MAX_BYTES))
+        LogMsg(LOG_WARNING, "Log file not opened in the data folder");
 
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
         wchar_t folder[MAX_PATH], report[MAX_PATH];
@@ -279,6 +284,7 @@ void MainShutdown() {
         LogQueueClose(s_logQueue);
         s_logQueue = nullptr;
     }
+    LogFileClose();
     if (ParamGetFlag(PARAM_FLAG_MCE))
         OsLaunchMediaCenter();
     InInstallRunPending();

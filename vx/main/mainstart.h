@@ -11,6 +11,10 @@
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
 
+// The log file in the data folder (with "VxClient.log.old", its previous
+// part), at most LOG_FILE_MAX_BYTES each.
+constexpr wchar_t MAIN_LOG_FILE[] = L"VxClient.log";
+
 #include <stddef.h>
 #include <stdint.h>
 

@@ -32,6 +32,18 @@ void ICharCli::ProgramMannequinLook(uint32_t, const CpsSummary&) {}
 void ICharCli::ProgramMannequinClear(uint32_t) {}
 void ICharCli::ProgramMannequinPlace(uint32_t, const Vec3&, const Vec2&) {}
 void ICharCli::ProgramPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
+// No view runs triggers, so nothing is called after them.
+void ICharCli::ViewCallAfterTriggers(void (*)()) {}
+
+// The links' appearance of the player: there is no composite player on the host.
+#include "vx/composite/cpsapi.h"
+
+bool CpsGetSummary(HComposite, CpsSummary* summary) {
+    ASSERT_TEXT(summary, "summary");
+    if (summary)
+        *summary = {};
+    return false;
+}
 
 // The party client's refreshes of characters.
 #include "vx/party/cli/pyclictx.h"

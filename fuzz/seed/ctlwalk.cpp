@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
                                 2, 5, 9,    0, 5, 9, 7, 9, 8, 1, 10, 11, 11, 2};
     SeedWrite(dir, "scripted", scripted, sizeof(scripted));
     uint32_t state = 12345;
-    for (unsigned s = 1; s <= 3; ++s) {
-        uint8_t bytes[1500];
+    for (unsigned s = 1; s <= 9; ++s) {
+        uint8_t bytes[500];
         for (uint8_t& b : bytes) {
             state = state * 1103515245u + 12345u;
             b = (uint8_t)(state >> 16);

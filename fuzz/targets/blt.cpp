@@ -1,12 +1,17 @@
 // Blits between random formats, sizes, flags and rectangles.  The input is
 // an 11-byte header then pixel data:
 //   0 destination format, 1 source format, 2 flags (each modulo its range),
-//   3 width - 1, 4 height - 1 (images up to 64 x 64),
+//   3 width - 1, 4 height - 1 (images up to 32 x 32: every block and
+//        row case at a fraction of the bytes),
 //   5, 6 rectangle x, y; 7, 8 rectangle width, height (clipped to the image,
 //        x and y rounded down to a block where a side has blocks),
 //   9 extra bytes a row (0, 4, 8 or 12: levels start 4-byte aligned, as in
-//     the image memory block), 10 levels (1 to 7, held to the full chain).
-// The rest fills the source image and both palettes (repeated when short).
+//     the image memory block), 10 levels (1 to 6, held to the full chain).
+// The rest fills the source image and both palettes (repeated when short);
+// past its first 16 entries a palette's alpha is below 128, so the inverse
+// palette a paletted destination builds at each blit, which chooses among
+// the entries of alpha 128 or more only, takes a fraction of its time for
+// 256 such entries.
 // Every image and level is a heap block of exactly its size, so the
 // sanitizer sees any read or write outside either image.  Requests no
 // registered blitter can serve are skipped (they are assertions by design).
@@ -65,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GrFormat dest = (GrFormat)(data[0] % GR_FORMATS);
     GrFormat source = (GrFormat)(data[1] % GR_FORMATS);
     uint32_t flags = data[2] % 8;
-    Coord2u  dims = { (uint32_t)data[3] % 64 + 1, (uint32_t)data[4] % 64 + 1 };
+    Coord2u  dims = { (uint32_t)data[3] % 32 + 1, (uint32_t)data[4] % 32 + 1 };
     uint32_t pad = data[9] % 4 * 4;
-    unsigned levels = data[10] % 7 + 1;
+    unsigned levels = data[10] % 6 + 1;
     unsigned chain = ImgCalcLevelCount(dims);
     levels = levels < chain ? levels : chain;
     const uint8_t* pixels = data + 11;
@@ -80,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (unsigned b = 0; b < 4 && pixelBytes; ++b) {
             destPalette[i] |= (uint32_t)pixels[(4 * i + b) % pixelBytes] << (8 * b);
             sourcePalette[i] |= (uint32_t)pixels[(4 * i + b + 7) % pixelBytes] << (8 * b);
+        }
+        if (i >= 16) {
+            destPalette[i] &= 0x7FFFFFFF;
+            sourcePalette[i] &= 0x7FFFFFFF;
         }
     }
     bool            destPaletted = ImgFmtClassify(dest) & IMG_FMT_PALETTED;

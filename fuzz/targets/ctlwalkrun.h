@@ -61,10 +61,11 @@ inline FrameId CtlWalkPick(Walk& w, std::vector<FrameId>* frames, FrameProc proc
     return match.empty() ? 0 : match[w.Next() % match.size()];
 }
 
-// Runs step(walk) until the input is used up; walks of more than 2 KB are
-// skipped (their time grows with the frames they make).
+// Runs step(walk) until the input is used up; walks of more than 600 bytes
+// are skipped: their time grows faster than their length, with the frames
+// they make, and a short walk reaches the same states (the seeds are short).
 template <class Step> int CtlWalkRun(const uint8_t* data, size_t size, Step step) {
-    if (size > 1 << 11)
+    if (size > 600)
         return 0;
     FrameRootCreate();
     FrameSetScreenSize(1024, 768);

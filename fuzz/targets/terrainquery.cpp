@@ -3,7 +3,11 @@
 // each a kind byte and floats taken raw from the input (so NaN, infinities,
 // huge and far-off values all occur).  A query reads no height outside the
 // grid whatever it is asked; the update runs between queries so both the
-// displayed and the full-resolution paths are taken.
+// displayed and the full-resolution paths are taken.  Each run of the update
+// has a small budget from the input, and what is left is dropped at the end
+// (updates paused before the terrain goes): finishing it would composite
+// every chunk's textures, which the queries never read, at a hundred times
+// the cost of the queries.
 #include "base/os/win32/exe/errdump/err.h"
 #include "engine/map/terrain/terrainint.h"
 
@@ -58,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Boxes rather than full meshes near the camera (bit 2): both kinds of
     // displayed chunk are met.
     TerrainTexSetQuality(t, flags & 4 ? 2 : 1);
-    TerrainSetCamera(t, {0.0f, 4000.0f, -500.0f}, {}, flags & 2 ? 1 : 0);
+    TerrainSetCamera(t, {0.0f, 4000.0f, -500.0f}, {}, 0);
+    if (flags & 2)
+        TerrainUpdateRun(t, 1 + (flags >> 3));
     TArray<Vec3> line;
     HGrGeoset geometry = nullptr;
     uint32_t key = 0;
@@ -126,13 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t vertex[2];
             TerrainPointToVertex(t, in.V2(), vertex);
             const Vec3 camera = in.V3();
-            TerrainSetCamera(t, camera, {}, 1);
+            TerrainSetCamera(t, camera, {}, 0);
+            TerrainUpdateRun(t, 1 + (kind >> 4));
             break;
         }
         }
     }
     if (geometry)
         HandleClose(geometry);
+    TerrainEnableUpdates(t, 0);
     TerrainDestroy(t);
     return 0;
 }

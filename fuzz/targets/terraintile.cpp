@@ -12,7 +12,9 @@ static void Release(TerrainTile* tile) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 1 << 20)
+    // A tile with its whole chain is under 100 KB: larger inputs only make
+    // the image decoders' work longer.
+    if (size > 128 << 10)
         return 0;
     TerrainTile tile;
     if (TerrainTileParse(data, (uint32_t)size, &tile)) {

@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     memcpy(&h, data, sizeof(h));
     data += sizeof(h), size -= sizeof(h);
-    const uint32_t cx = 1 + h.chunksX % 32, cy = 1 + h.chunksY % 32;
+    // Up to 8 x 8 chunks: the grid's edges and its clipping are met as on a
+    // larger map, and each update stays cheap.
+    const uint32_t cx = 1 + h.chunksX % 8, cy = 1 + h.chunksY % 8;
     const uint32_t updates = 1 + h.updates % 4;
     std::vector<Update> moves(updates);
     for (Update& u : moves) {

@@ -448,10 +448,26 @@ TEST_F(AvCharTest, DamageOfAHitIsShownWhenTheHitTriggerFires) {
     EXPECT_NEAR(shownAt, 0.51f, 0.011f);
     EXPECT_FALSE(a->m_actionState & av::AV_CHAR_STATE_BLOCKED);
     EXPECT_TRUE(a->m_actionSidelineQueue.IsEmpty());
-    bool impact = false;
-    for (const Presented& p : world.presented)
-        impact |= p.kind == av::AV_PRESENT_IMPACT && p.agent == 1 && p.a == 2;
-    EXPECT_TRUE(impact) << "the impact from the attacker onto the victim";
+    // The impact from the attacker onto the victim: its hit sound in the
+    // weapon's class (none held: 0), then the plain impact effect.
+    auto impacts = [this] {
+        std::vector<std::vector<uint32_t>> out;
+        for (const Presented& p : world.presented)
+            if (p.kind == av::AV_PRESENT_HIT_SOUND || p.kind == av::AV_PRESENT_IMPACT)
+                out.push_back({p.agent, p.kind, p.a, p.b, p.c});
+        world.presented.clear();
+        return out;
+    };
+    EXPECT_EQ(impacts(), (std::vector<std::vector<uint32_t>>{{1, av::AV_PRESENT_HIT_SOUND, 2, 0, 0},
+                                                               {1, av::AV_PRESENT_IMPACT, 2, 0, 0}}));
+    // A critical blow: the critical impact effect.
+    AvCharQueueAttack(1, 2, 0);
+    AvCharQueueStrikeHit(1);
+    AvCharQueueDamage(2, 1, -0.25f, 0, av::AV_DAMAGE_CRITICAL);
+    for (int i = 0; i < 120; ++i)
+        Step(0.01f);
+    EXPECT_EQ(impacts(), (std::vector<std::vector<uint32_t>>{{1, av::AV_PRESENT_HIT_SOUND, 2, 0, 1},
+                                                               {1, av::AV_PRESENT_IMPACT, 2, 2, 0}}));
 }
 
 TEST_F(AvCharTest, AnEffectWithNoActionIsShownOnTheNextFrame) {

@@ -941,6 +941,26 @@ TEST_F(EffectTest, StreaksMakeTheirSegmentsOverTheDurationAndFadeEvenAtTwoMillis
 
 // ---- the character's attachments ----
 
+// A blow's hit sound: the critical flag and the killing blow become the
+// hit's two script flags; only a victim with a view is heard.
+TEST_F(EffectTest, HitSoundsOfABlowCarryTheCriticalAndTheKillingFlags) {
+    g_model = Model("fx_char.mdl", CharModel(20));
+    Start();
+    ASSERT_TRUE(Char(5, 3000, 3000) && Char(6, 3050, 3000));
+    AvCharPresent(5, av::AV_PRESENT_HIT_SOUND, 6, 2, av::AV_DAMAGE_CRITICAL);
+    EXPECT_EQ(Count("play "), 1u);
+    EXPECT_EQ(Count("var D2064289 1"), 1u) << "critical";
+    EXPECT_EQ(Count("var D204D98E 1"), 0u) << "the victim is unhurt";
+    Take();
+    AvCharDataSetStat(6, av::AV_CHAR_STAT_HEALTH, 0.0f, 0.0f);
+    AvCharPresent(5, av::AV_PRESENT_HIT_SOUND, 6, 2, 0);
+    EXPECT_EQ(Count("var D2064289 1"), 0u);
+    EXPECT_EQ(Count("var D204D98E 1"), 1u) << "the killing blow";
+    Take();
+    AvCharPresent(5, av::AV_PRESENT_HIT_SOUND, 7, 2, 0);
+    EXPECT_TRUE(Take().empty()) << "no victim view";
+}
+
 TEST_F(EffectTest, LinksFadeOutAndTheFadedTriggerFreesThem) {
     g_model = Model("fx_char.mdl", CharModel(20));
     Start();

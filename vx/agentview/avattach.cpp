@@ -730,6 +730,21 @@ void AvCharPresent(AgentId agent, uint32_t kind, uint32_t a, uint32_t b, uint32_
     case AV_PRESENT_IMPACT:
         AvCharImpactEffect(view, a, b);
         break;
+    case AV_PRESENT_HIT_SOUND: {
+        // A ranged weapon of the player's own is heard from afar; the blow
+        // that leaves the victim without health sounds as a killing one.
+        const CCharAgent* victim = AvCharFind(a);
+        if (!victim)
+            break;
+        HModel victimModel = victim->GetModel();
+        const uint32_t mask = victimModel ? AvCharBodyFlags(ModelGetFileFlags(victimModel)) : 0x8;
+        const uint32_t weapon = view->m_weaponKind;
+        const float scale = Own(view) && (weapon == 4 || weapon == 7 || weapon == 8) ? 2000.0f : 0.0f;
+        const bool killing = AvCharDataGetStat(a, AV_CHAR_STAT_HEALTH).fraction <= 0.0f;
+        AvSoundPlayHit(view->GetModel(), b, mask, victim->GetPosition(), scale, (c & AV_DAMAGE_CRITICAL) != 0, killing,
+                       Own(view) || Own(victim));
+        break;
+    }
     case AV_PRESENT_STREAK:
         AvCharStreak(view, a, BitsFloat(b));
         break;

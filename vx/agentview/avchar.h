@@ -365,6 +365,7 @@ private:
     void SequenceEnd(uint32_t ended);
     void ApplySequenceChange();
     void DamageApplied(EffectChar* effect);
+    void PlayImpact(AgentId victim, uint32_t flags, uint32_t damageType);
     void OutcomeApplied(EffectChar* effect);
     void Death();
     void Resurrect();

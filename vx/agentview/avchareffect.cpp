@@ -3,6 +3,7 @@
 // it belongs to reaches its hit moment (or on the next frame when it
 // belongs to none); damage, numbers, death and resurrection.
 #include "vx/agentview/avcharint.h"
+#include "vx/agentview/avfx.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/random.h"
@@ -467,6 +468,18 @@ void CCharAgent::EffectApply(EffectChar* effect) {
     AvEffectFree(effect);
 }
 
+// The impact of a blow from this character onto the victim: its hit sound,
+// unless the action plays none, in the sound class of the damage type or of
+// the weapon, and the impact effect between the two (the critical variant
+// for a critical hit).
+void CCharAgent::PlayImpact(AgentId victim, uint32_t flags, uint32_t damageType) {
+    if (!(flags & AV_DAMAGE_NO_SOUND)) {
+        const uint32_t soundClass = (flags & AV_DAMAGE_TYPED_SOUND) ? AvSoundHitType(damageType) : m_weaponSoundClass;
+        Present(m_agent, AV_PRESENT_HIT_SOUND, victim, soundClass, flags);
+    }
+    Present(m_agent, AV_PRESENT_IMPACT, victim, (flags & AV_DAMAGE_CRITICAL) ? 2 : 0);
+}
+
 void CCharAgent::DamageApplied(EffectChar* effect) {
     const uint32_t* e = effect->e;
     const float amount = BitsFloat(e[1]);
@@ -491,7 +504,9 @@ void CCharAgent::DamageApplied(EffectChar* effect) {
             uint32_t impact = flags;
             if (owner->code == ACTION_CHAR_SKILL_RELEASE)
                 impact |= AV_DAMAGE_NO_SOUND;
-            Present(attacker->GetAgentId(), AV_PRESENT_IMPACT, m_agent, impact);
+            else if (owner->code == ACTION_CHAR_WAIT_LANDING)
+                impact |= AV_DAMAGE_TYPED_SOUND;
+            attacker->PlayImpact(m_agent, impact, owner->p[1]);
             if (!(impact & AV_DAMAGE_FELLING) && !(m_actionState & AV_CHAR_STATE_KNOCKED) && !IsDead())
                 Present(m_agent, AV_PRESENT_HIT_REACTION, (m_dataVisible.status & STATUS_KNOCKED) ? 54 : 53,
                         impact & AV_DAMAGE_CRITICAL);
@@ -515,7 +530,7 @@ void CCharAgent::ReleaseToHit(CTrigger* trigger) {
         if (damage) {
             if (felled)
                 damage->e[4] |= AV_DAMAGE_FELLING;
-            Present(m_agent, AV_PRESENT_IMPACT, damage->agent, damage->e[4]);
+            PlayImpact(damage->agent, damage->e[4], 0);
             if (CCharAgent* victim = AvCharFind(damage->agent))
                 if (!(damage->e[4] & AV_DAMAGE_FELLING) && !(victim->m_actionState & AV_CHAR_STATE_KNOCKED) &&
                     !victim->IsDead())

@@ -201,6 +201,8 @@ int  ModelBlendSequence(HModel model, uint32_t index, float startOffset, float b
 // Layers the sequence on the bones of its deformer set.
 void ModelAddSequenceLayer(HModel model, uint32_t sequenceId, float weight, uint32_t playFlags);
 void ModelSetSequenceLayerTime(HModel model, uint32_t sequenceId, float fraction);
+// Every entry of the layer takes the weight, clamped to 0 to 1.
+void ModelSetSequenceLayerWeight(HModel model, uint32_t sequenceId, float weight);
 void ModelRemoveSequenceLayer(HModel model, uint32_t sequenceId);
 // The records of that id: the first one not below it and how many match.
 void ModelFindSequences(HModel model, uint32_t sequenceId, uint32_t* count, uint32_t* startIndex);

@@ -386,6 +386,18 @@ void ModelSetSequenceLayerTime(HModel model, uint32_t sequenceId, float fraction
     inst->Flags() |= MDL_INST_DIRTY;
 }
 
+void ModelSetSequenceLayerWeight(HModel model, uint32_t sequenceId, float weight) {
+    CIModel* inst = Sequenced(model);
+    const MdlSequence* record = inst ? Find(inst->m_skel, sequenceId) : nullptr;
+    if (!record)
+        return;
+    weight = weight > 0 ? (weight < 1 ? weight : 1) : 0;
+    for (MdlLayerEntry& e : inst->m_layers)
+        if (e.play.sequence == record)
+            e.weight = weight;
+    inst->Flags() |= MDL_INST_DIRTY;
+}
+
 void ModelRemoveSequenceLayer(HModel model, uint32_t sequenceId) {
     CIModel* inst = Sequenced(model);
     const MdlSequence* record = inst ? Find(inst->m_skel, sequenceId) : nullptr;

@@ -5,7 +5,9 @@
 // table, morphs, and the selection's scoring.
 #include "avfixture.h"
 
+#include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
+#include "engine/model/mdlinst.h"
 #include "vx/ui/uimsg.h"
 
 #include <math.h>
@@ -992,6 +994,40 @@ TEST_F(AvCharTest, EquipMorphAndUnmorph) {
     EXPECT_TRUE(ShowsFile(c, L"avc_char.mdl"));
     EXPECT_FLOAT_EQ(c->GetRadius(), baseRadius);
     EXPECT_FLOAT_EQ(c->GetScale(), 1.0f);
+}
+
+// A cinematic face: a deformer sequence layered on the bones of its set,
+// its weight changed, then stopped; an agent without a view is ignored.
+TEST_F(AvCharTest, DeformerSequencesLieOnTheModelShown) {
+    constexpr uint32_t FACE = 0x339EC012;
+    mdlwriter::Model m = CharModel(20);
+    m.skeleton.bones.resize(3);
+    m.skeleton.bones[1].popCount = 1;
+    m.skeleton.bones[2].popCount = 1;
+    m.skeleton.sequences.push_back({0, FACE, 0, 100000});
+    std::sort(m.skeleton.sequences.begin(), m.skeleton.sequences.end(),
+              [](const mdlwriter::Sequence& a, const mdlwriter::Sequence& b) { return a.id < b.id; });
+    m.skeleton.indexLists = {{{FACE, 0, 0}, {3, 1}}};
+    HandleClose(world.model);
+    world.model = Load(L"avc_face.mdl", m);
+    ASSERT_TRUE(world.model);
+    CCharAgent* c = Char(3, 5000, 5000);
+    ASSERT_TRUE(c && c->GetModel());
+    CIModel* inst = IModelFromHandle(c->GetModel());
+    AvDeformerStart(3, FACE, false);
+    ASSERT_EQ(inst->m_layers.Count(), 2u);
+    EXPECT_EQ(inst->m_layers[0].weight, 1.0f);
+    EXPECT_EQ(inst->m_layers[0].play.flags, (uint32_t)(MODEL_PLAY_CLAMP | MODEL_PLAY_FROZEN));
+    AvDeformerWeight(3, FACE, 0.4f);
+    EXPECT_FLOAT_EQ(inst->m_layers[1].weight, 0.4f);
+    AvDeformerStop(3, FACE);
+    EXPECT_EQ(inst->m_layers.Count(), 0u);
+    AvDeformerStart(3, FACE, true);
+    EXPECT_EQ(inst->m_layers[0].play.flags, (uint32_t)MODEL_PLAY_CLAMP);
+    AvDeformerStart(4, FACE, true);
+    AvDeformerWeight(4, FACE, 0.5f);
+    AvDeformerStop(4, FACE);
+    EXPECT_EQ(inst->m_layers.Count(), 2u);
 }
 
 TEST_F(AvCharTest, HolsterAndBundleModelsTakeTheHandsPlace) {

@@ -740,6 +740,11 @@ TEST_F(MdlAnimTest, LayersLieOnTheBonesOfTheirDeformerSet) {
     EXPECT_EQ(inst->m_layers[1].play.time, 1000);
     ModelSetSequenceLayerTime(model, 5, 0.25f);
     EXPECT_EQ(inst->m_layers[1].play.time, 13500);
+    ModelSetSequenceLayerWeight(model, 5, 0.25f);
+    EXPECT_EQ(inst->m_layers[0].weight, 0.25f);
+    EXPECT_EQ(inst->m_layers[1].weight, 0.25f);
+    ModelSetSequenceLayerWeight(model, 5, -3.0f);
+    EXPECT_EQ(inst->m_layers[1].weight, 0.0f) << "clamped";
 
     MdlLogLines log;
     ModelAddSequenceLayer(model, 9, 1, 0);

@@ -135,6 +135,21 @@ void AvCinematicStop(AgentId agent) {
         view->EndCinematic();
 }
 
+void AvDeformerStart(AgentId agent, uint32_t sequenceId, bool loop) {
+    if (CCharAgent* view = AvCharFind(agent))
+        view->DeformerStart(sequenceId, loop);
+}
+
+void AvDeformerStop(AgentId agent, uint32_t sequenceId) {
+    if (CCharAgent* view = AvCharFind(agent))
+        view->DeformerStop(sequenceId);
+}
+
+void AvDeformerWeight(AgentId agent, uint32_t sequenceId, float weight) {
+    if (CCharAgent* view = AvCharFind(agent))
+        view->DeformerWeight(sequenceId, weight);
+}
+
 int32_t AvRefreshAppearance(AgentId agent) {
     CCharAgent* view = AvCharFind(agent);
     if (!view)

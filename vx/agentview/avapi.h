@@ -103,6 +103,11 @@ void    PickShutdown();
 void    AvCharSetTint(AgentId agent, bool on);
 int32_t AvCinematicPlay(AgentId agent, uint32_t sequenceId, bool loop, uint32_t variant);
 void    AvCinematicStop(AgentId agent);
+// A deformer sequence (a cinematic face) on a character's model: started at
+// weight 1, its weight changed, stopped.  Nothing without a view.
+void    AvDeformerStart(AgentId agent, uint32_t sequenceId, bool loop);
+void    AvDeformerStop(AgentId agent, uint32_t sequenceId);
+void    AvDeformerWeight(AgentId agent, uint32_t sequenceId, float weight);
 int32_t AvRefreshAppearance(AgentId agent);
 uint8_t AvCharGetMarker(AgentId agent);  // asserts "agent"
 // The name colour into *out, which it returns.

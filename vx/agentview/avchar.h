@@ -275,6 +275,9 @@ public:
     void     KnockDown(float duration);
     int32_t  PlayCinematic(uint32_t sequenceId, bool loop, uint32_t variant);
     void     EndCinematic();
+    void     DeformerStart(uint32_t sequenceId, bool loop);
+    void     DeformerStop(uint32_t sequenceId);
+    void     DeformerWeight(uint32_t sequenceId, float weight);
     void     Pose();
 
     // Equipment.

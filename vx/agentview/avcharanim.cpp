@@ -558,6 +558,24 @@ int32_t CCharAgent::PlayCinematic(uint32_t sequenceId, bool loop, uint32_t varia
     return (int32_t)index;
 }
 
+// Deformer sequences (faces of a cinematic) lie as layers on the bones of
+// their deformer sets, on whichever model the view shows (a morph's too):
+// started whole, clamped, and frozen unless the script loops them.
+void CCharAgent::DeformerStart(uint32_t sequenceId, bool loop) {
+    if (m_model)
+        ModelAddSequenceLayer(m_model, sequenceId, 1.0f, loop ? MODEL_PLAY_CLAMP : MODEL_PLAY_CLAMP | MODEL_PLAY_FROZEN);
+}
+
+void CCharAgent::DeformerStop(uint32_t sequenceId) {
+    if (m_model)
+        ModelRemoveSequenceLayer(m_model, sequenceId);
+}
+
+void CCharAgent::DeformerWeight(uint32_t sequenceId, float weight) {
+    if (m_model)
+        ModelSetSequenceLayerWeight(m_model, sequenceId, weight);
+}
+
 void CCharAgent::EndCinematic() {
     if (m_animation == 60)
         MoveOrIdle();

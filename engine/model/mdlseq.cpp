@@ -373,29 +373,34 @@ void ModelAddSequenceLayer(HModel model, uint32_t sequenceId, float weight, uint
     AddLayer(inst, record, 0, weight, playFlags);
 }
 
-void ModelSetSequenceLayerTime(HModel model, uint32_t sequenceId, float fraction) {
+namespace {
+
+// Changes every layered entry of the first record with the id.
+template <class F> void ChangeSequenceLayer(HModel model, uint32_t sequenceId, F change) {
     CIModel* inst = Sequenced(model);
     const MdlSequence* record = inst ? Find(inst->m_skel, sequenceId) : nullptr;
     if (!record)
         return;
-    fraction = fraction > 0 ? (fraction < 1 ? fraction : 1) : 0;
-    const int64_t time = record->startTime + (int64_t)(fraction * ((int64_t)record->endTime - record->startTime));
     for (MdlLayerEntry& e : inst->m_layers)
         if (e.play.sequence == record)
-            e.play.time = (int32_t)time;
+            change(record, &e);
     inst->Flags() |= MDL_INST_DIRTY;
 }
 
+float LayerFraction(float value) { return value > 0 ? (value < 1 ? value : 1) : 0; }
+
+}  // namespace
+
+void ModelSetSequenceLayerTime(HModel model, uint32_t sequenceId, float fraction) {
+    fraction = LayerFraction(fraction);
+    ChangeSequenceLayer(model, sequenceId, [fraction](const MdlSequence* record, MdlLayerEntry* e) {
+        e->play.time = (int32_t)(record->startTime + (int64_t)(fraction * ((int64_t)record->endTime - record->startTime)));
+    });
+}
+
 void ModelSetSequenceLayerWeight(HModel model, uint32_t sequenceId, float weight) {
-    CIModel* inst = Sequenced(model);
-    const MdlSequence* record = inst ? Find(inst->m_skel, sequenceId) : nullptr;
-    if (!record)
-        return;
-    weight = weight > 0 ? (weight < 1 ? weight : 1) : 0;
-    for (MdlLayerEntry& e : inst->m_layers)
-        if (e.play.sequence == record)
-            e.weight = weight;
-    inst->Flags() |= MDL_INST_DIRTY;
+    weight = LayerFraction(weight);
+    ChangeSequenceLayer(model, sequenceId, [weight](const MdlSequence*, MdlLayerEntry* e) { e->weight = weight; });
 }
 
 void ModelRemoveSequenceLayer(HModel model, uint32_t sequenceId) {

@@ -774,6 +774,11 @@ TEST_F(AgentViewTest, ControlAndMarkersMoveTheFocusAndTheSpectatorFlag) {
     EXPECT_EQ(followed->words[1], 6u);
     AvSetControlledAgent(2);
     EXPECT_EQ(AvGetFollowedMarker(), 0u) << "an agent replaces the marker";
+    // A marker the server never described: spectating, with the focus kept.
+    AvFollowMarker(45);
+    EXPECT_TRUE(ManagerIsSpectating());
+    EXPECT_EQ(ManagerGetControlled(), 0u);
+    EXPECT_EQ(ManagerGetFocusPoint().x, 7000.0f);
 }
 
 TEST_F(AgentViewTest, SameFilterAgainChangesNothingAndAlertCountsUp) {

@@ -496,10 +496,12 @@ void AvFollowMarker(uint32_t markerId) {
     m.marker = markerId;
     Vec2     position = {0, 0};
     uint32_t words[2] = {0, 0};
-    const bool result = s_hooks.markerGet && s_hooks.markerGet(markerId, &position, words);
-    ASSERT_TEXT(result, "result");
-    if (!result)
+    // The server names the marker (character message 172): one it never
+    // described leaves the view spectating with no point to follow.
+    if (!s_hooks.markerGet || !s_hooks.markerGet(markerId, &position, words)) {
+        LogMsg(LOG_WARNING, "Agent view: marker %u to follow is unknown", markerId);
         return;
+    }
     const MapPoint at = {position.x, position.y, 0, nullptr};
     m.focus = {position.x, position.y, s_mapOps->getAltitude(at, 1.0f)};
     RefreshItemPlates();

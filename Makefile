@@ -132,14 +132,13 @@ test: layers build-test-x86_64 fuzz-deps
 	[ $$tests = 0 ] && [ $$built32 = 0 ] && [ $$built = 0 ]
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
 
-# Wine under load very rarely ends a test program from outside its code: a
-# program that fails runs once more, and the failed run's output stays in the
-# log above the second run's result.
+# Each test program runs once: a test that fails now and then is a fault to
+# fix, never one to run again until it passes.
 TEST_DIR_x86_64 := $(B64TEST)
 TEST_DIR_i686   := $(B32)
 test-x86_64 test-i686: test-%:
 	VX_BUILD_DIR=$(abspath $(TEST_DIR_$*)) VX_OWN_DISPLAY=1 tools/with-display \
-	    ctest --test-dir $(TEST_DIR_$*) -j $(TEST_JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
+	    ctest --test-dir $(TEST_DIR_$*) -j $(TEST_JOBS) --output-on-failure --timeout 600
 
 # Rewrites the expected images of the golden-image tests (tests/golden/) from
 # this machine's rendering; only ever on purpose, after checking the change.

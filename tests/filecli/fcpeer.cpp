@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+#include <random>
+
 namespace {
 
 constexpr wchar_t HOSTS_PATH[] = L"Z:\\etc\\hosts";
@@ -100,8 +103,18 @@ int IntField(const std::string& obj, const char* key, int def) {
 }  // namespace
 
 std::string FileTestDomain() {
-    char buf[64];
-    snprintf(buf, sizeof(buf), "p%lu.vxfc.invalid", GetCurrentProcessId());
+    // Wine numbers the processes of each of its servers alike, so programs
+    // run side by side (and by other users of the machine) can share an id:
+    // a random tag drawn once per process tells them apart, and a count
+    // gives each caller names no earlier test of this process has used.
+    static const unsigned s_tag = [] {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return std::random_device()() ^ (unsigned)now.QuadPart ^ (unsigned)(now.QuadPart >> 32);
+    }();
+    static std::atomic<unsigned> s_count{0};
+    char buf[96];
+    snprintf(buf, sizeof(buf), "p%lu-%08x-%u.vxfc.invalid", GetCurrentProcessId(), s_tag, ++s_count);
     return buf;
 }
 

@@ -58,7 +58,8 @@ private:
 // file must be writable and the peer must start.
 std::string FilePeerUnavailable(FilePeer* peer);
 
-// A domain of this process's own, so runs never share entries.
+// A domain of the caller's own, apart from every other run's and call's, so
+// hosts entries are never shared.
 std::string FileTestDomain();
 // Bytes in the form the peer takes for a file's "hex" contents.
 std::string PeerHex(const std::string& bytes);

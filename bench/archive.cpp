@@ -40,6 +40,10 @@ struct MemoryDisk {
             d->image.resize(offset + bytes);
         memcpy(d->image.data() + offset, buffer, bytes);
     }
+    static bool WriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
+        Write(user, offset, buffer, bytes);
+        return true;
+    }
     static void WriteAsync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
         Write(user, offset, buffer, bytes);
         ((MemoryDisk*)user)->pending.push_back(ARCHIVE_IO_WRITTEN);
@@ -54,7 +58,7 @@ struct MemoryDisk {
     }
 };
 
-const ArchiveIoProcs kMemoryProcs = {MemoryDisk::ReadSync, MemoryDisk::Write, MemoryDisk::ReadAsync,
+const ArchiveIoProcs kMemoryProcs = {MemoryDisk::ReadSync, MemoryDisk::WriteSync, MemoryDisk::ReadAsync,
                                      MemoryDisk::WriteAsync, MemoryDisk::Flush, MemoryDisk::Notify};
 
 // Reads from a real file with positioned reads.

@@ -50,6 +50,10 @@ struct ArchiveDisk {
         }
         memcpy(disk->image.Ptr() + offset, buffer, bytes);
     }
+    static bool WriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
+        Write(user, offset, buffer, bytes);
+        return true;
+    }
     static void WriteAsync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
         Write(user, offset, buffer, bytes);
         ((ArchiveDisk*)user)->pending.Add(ARCHIVE_IO_WRITTEN);
@@ -58,7 +62,7 @@ struct ArchiveDisk {
     static void QueueNotify(void* user) { ((ArchiveDisk*)user)->pending.Add(ARCHIVE_IO_NOTIFIED); }
 
     static const ArchiveIoProcs& Procs(bool writable) {
-        static const ArchiveIoProcs s_writable = {ReadSync, Write, ReadAsync, WriteAsync, QueueFlush, QueueNotify};
+        static const ArchiveIoProcs s_writable = {ReadSync, WriteSync, ReadAsync, WriteAsync, QueueFlush, QueueNotify};
         static const ArchiveIoProcs s_readOnly = {ReadSync, nullptr, ReadAsync, nullptr, nullptr, nullptr};
         return writable ? s_writable : s_readOnly;
     }

@@ -151,3 +151,29 @@ TEST(ArchiveFail, RepeatedFailuresStopSaving) {
     disk.Close();
     EXPECT_EQ(Files(disk.image), "1 ");
 }
+
+// A new archive whose header cannot be written is no archive: nothing is
+// written after the header, and the file stays empty.  One whose first
+// commit fails has no commit until a later one succeeds.
+TEST(ArchiveFail, ANewArchiveIsCommittedOrRefused) {
+    FakeDisk refused;
+    refused.failSync = true;
+    LogQueueReader* reader = LogQueueOpen(0);
+    EXPECT_EQ(refused.Open(true), nullptr);
+    EXPECT_EQ(refused.log.size(), 1u);
+    EXPECT_TRUE(refused.image.empty());
+    EXPECT_EQ(Count(LogLines(reader), L"A new archive's header could not be written"), 1u);
+    LogQueueClose(reader);
+
+    FakeDisk disk;
+    disk.fail = [](size_t, const FakeOp& op) { return op.kind == FakeOp::FLUSH; };
+    ASSERT_TRUE(disk.Open(true));
+    EXPECT_FALSE(ArchiveCtxHasCommit(disk.ctx));
+    disk.Pump();
+    EXPECT_FALSE(ArchiveCtxHasCommit(disk.ctx));
+    disk.fail = nullptr;
+    ArchiveCtxWriteBackSoon(disk.ctx);
+    disk.Pump();
+    EXPECT_TRUE(ArchiveCtxHasCommit(disk.ctx));
+    disk.Close();
+}

@@ -50,25 +50,26 @@ void FakeDisk::ReadAsync(void* user, uint64_t offset, void* buffer, uint32_t byt
 }
 
 bool FakeDisk::Issue(FakeOp op, unsigned code) {
-    op.failed = !op.sync && fail && fail(log.size(), op);
+    op.failed = op.sync ? failSync : fail && fail(log.size(), op);
     log.push_back(op);
     if (!op.sync)
         m_pending.push_back(Completion{code, op.failed});
     return !op.failed;
 }
 
-void FakeDisk::Write(uint64_t offset, const void* buffer, uint32_t bytes, bool sync) {
+bool FakeDisk::Write(uint64_t offset, const void* buffer, uint32_t bytes, bool sync) {
     EXPECT_GT(bytes, 0u);
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
     if (!Issue(FakeOp{FakeOp::WRITE, offset, std::vector<uint8_t>(p, p + bytes), sync, false}, ARCHIVE_IO_WRITTEN))
-        return;
+        return false;
     if (image.size() < offset + bytes)
         image.resize(offset + bytes);
     memcpy(image.data() + offset, p, bytes);
+    return true;
 }
 
-void FakeDisk::WriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
-    static_cast<FakeDisk*>(user)->Write(offset, buffer, bytes, true);
+bool FakeDisk::WriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
+    return static_cast<FakeDisk*>(user)->Write(offset, buffer, bytes, true);
 }
 
 void FakeDisk::WriteAsync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {

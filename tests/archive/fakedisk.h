@@ -57,6 +57,7 @@ public:
     ArchiveCtx* ctx = nullptr;
     // Chooses the queued writes and flushes that fail, by their log index.
     std::function<bool(size_t index, const FakeOp& op)> fail;
+    bool failSync = false;  // the blocking writes fail
     size_t readSyncCalls = 0;
     uint64_t readSyncBytes = 0;
 
@@ -68,12 +69,12 @@ private:
     std::vector<Completion> m_pending;  // not yet delivered
 
     static bool ReadSync(void* user, uint64_t offset, void* buffer, uint32_t bytes);
-    static void WriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
+    static bool WriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
     static void ReadAsync(void* user, uint64_t offset, void* buffer, uint32_t bytes);
     static void WriteAsync(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
     static void QueueFlush(void* user);
     static void QueueNotify(void* user);
-    void Write(uint64_t offset, const void* buffer, uint32_t bytes, bool sync);
+    bool Write(uint64_t offset, const void* buffer, uint32_t bytes, bool sync);
     bool Issue(FakeOp op, unsigned code);  // logs the operation; false when it fails
 };
 

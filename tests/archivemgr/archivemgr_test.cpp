@@ -3,6 +3,8 @@
 #include "vxtest.h"
 #include "../filelayer/fltest.h"
 #include "base/compress/cmpapi.h"
+#include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/oscrit.h"
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/exe/exemanager.h"
@@ -422,6 +424,133 @@ TEST_F(ArchiveTest, OpenErrorsAndSharing) {
     EXPECT_FALSE(ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr));
     EXPECT_EQ(error, FILE_ERROR_SHARING);
     CloseArchive(archive, path);
+}
+
+// Stand-ins for the platform's file operations that keep the keys of the
+// flushes and can fail the blocking writes.
+namespace creation {
+struct FlushKey {
+    OsFile*  file;
+    unsigned key;
+};
+std::vector<FlushKey> s_flushes;
+bool s_failSyncWrites;
+
+unsigned Write(OsFile* file, const void* buffer, uint64_t offset, unsigned bytes, unsigned flags, uintptr_t user,
+               FileOpInfo* result) {
+    if ((flags & FILE_QUEUE_SYNC) && s_failSyncWrites) {
+        result->bytesDone = 0;
+        result->error = ERROR_DISK_FULL;
+        return 0;
+    }
+    return ExeFileIoPlatform().write(file, buffer, offset, bytes, flags, user, result);
+}
+
+unsigned Flush(OsFile* file, unsigned notify, uint64_t finalSize, uintptr_t user) {
+    unsigned key = ExeFileIoPlatform().flush(file, notify, finalSize, user);
+    s_flushes.push_back({file, key});
+    return key;
+}
+
+ExeFileIo Io() {
+    ExeFileIo io = ExeFileIoPlatform();
+    io.write = Write;
+    io.flush = Flush;
+    return io;
+}
+}  // namespace creation
+
+// A new archive is reported created once its first commit (the table, a
+// flush, the header, a flush) is on disk; one whose header cannot be written
+// is refused, and the file stays as it was.
+TEST_F(ArchiveTest, ANewArchiveIsOnDiskBeforeItsOpenReturns) {
+    static const ExeFileIo io = creation::Io();
+    creation::s_flushes.clear();
+    creation::s_failSyncWrites = false;
+    ExeFileSetIo(&io);
+    HArchive archive = OpenArchive(path);
+    std::vector<creation::FlushKey> flushes = creation::s_flushes;
+    ASSERT_GE(flushes.size(), 2u);
+    for (const creation::FlushKey& f : flushes)
+        EXPECT_TRUE(ExeFileIoPlatform().waitOp(f.file, f.key, 0)) << "a flush still queued";
+    EXPECT_TRUE(ExeArchiveGetWriteStats(Mgr(archive)).settled);
+    CloseArchive(archive, path);
+
+    const std::wstring refused = NewPath(L"refused.dat");
+    creation::s_failSyncWrites = true;
+    LogQueueReader* log = LogQueueOpen(0);
+    unsigned error = 99;
+    EXPECT_EQ(ArchiveOpen(refused.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr), nullptr);
+    EXPECT_EQ(error, (unsigned)FILE_ERROR_NOT_ARCHIVE);
+    bool logged = false;
+    unsigned severity;
+    while (const wchar_t* line = LogQueueRead(log, &severity))
+        logged |= wcsstr(line, L"A new archive's header could not be written") != nullptr;
+    EXPECT_TRUE(logged);
+    LogQueueClose(log);
+    WaitClosed(refused);
+    ExeFileSetIo(nullptr);
+    EXPECT_EQ(TestReadFile(refused), "");
+    CloseArchive(OpenArchive(refused), refused);  // a later open makes it an archive
+}
+
+namespace lastclose {
+volatile LONG s_spins;
+unsigned KeepTheToken(unsigned, unsigned) {
+    InterlockedIncrement(&s_spins);
+    return 0;  // never waits: this worker keeps the idle procedures
+}
+
+struct CloseInCompletion {
+    HArchive archive;
+    HANDLE   go, closed;
+};
+
+void CloseFromCompletion(OsFile*, unsigned, FileOpInfo* info, void**) {
+    CloseInCompletion* c = (CloseInCompletion*)info->user;
+    if (!c)
+        return;
+    WaitForSingleObject(c->go, 30000);
+    HandleClose(c->archive);
+    SetEvent(c->closed);
+}
+}  // namespace lastclose
+
+// The last handle of an archive closed in a file completion procedure while
+// the archive's writes are queued behind it: only this worker could run them
+// (the other keeps the idle procedures), so the close must not wait for them.
+// The archive goes with its last operation, and the writes are committed.
+TEST_F(ArchiveTest, TheLastCloseInACompletionWhileWritesAreQueuedReturns) {
+    HArchive archive = OpenArchive(path);
+    ExeIdleProcAdd(lastclose::KeepTheToken);
+    const LONG spins = lastclose::s_spins;
+    for (int i = 0; i < 30000 && lastclose::s_spins == spins; ++i)
+        Sleep(1);
+    ASSERT_NE(lastclose::s_spins, spins) << "no worker runs the idle procedures";
+
+    lastclose::CloseInCompletion c = {archive, CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                                      CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    unsigned error;
+    const std::wstring markerPath = NewPath(L"marker.bin");
+    OsFile* marker = OsFileOpen(markerPath.c_str(), lastclose::CloseFromCompletion, &error, OS_FILE_WRITE_REQUIRED, 0,
+                                nullptr, nullptr, nullptr);
+    ASSERT_TRUE(marker);
+    FileQueueNotify(marker, 1, (uintptr_t)&c);
+    // Queued while the completion waits for `go`: the writes lie behind it.
+    const std::string data = MakeData(7, 30000, KIND_MIXED);
+    Write(archive, 100, data);
+    SetEvent(c.go);
+    const bool returned = WaitForSingleObject(c.closed, 30000) == WAIT_OBJECT_0;
+    ExeIdleProcRemove(lastclose::KeepTheToken);
+    ASSERT_TRUE(returned) << "the close waited for writes only its own worker could run";
+    WaitClosed(path);
+    FileClose(marker, IO_FILE_DONT_TRUNCATE);
+    CloseHandle(c.go);
+    CloseHandle(c.closed);
+
+    HArchive reopened = OpenArchive(path, FILE_OPEN_READ);
+    EXPECT_TRUE(Read(reopened, 100) == data);
+    CloseArchive(reopened, path);
 }
 
 // A client reopens its archive right after closing it (after a patch, say):

@@ -486,7 +486,7 @@ void ArchiveCtx::WriteBack() {
     m_io.QueueFlush(m_user);
 }
 
-void ArchiveCtx::InitNew() {
+bool ArchiveCtx::InitNew() {
     ResetSpace();
     FileIdTableReset();
     m_blockSize = ARCHIVE_NEW_BLOCK_SIZE;
@@ -509,11 +509,15 @@ void ArchiveCtx::InitNew() {
     m_committedMftBytes = 0;
     uint64_t headerOffset = AllocSpace(INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
     ASSERT(headerOffset == 0);
-    m_io.WriteSync(m_user, 0, &m_header, ARCHIVE_HEADER_BYTES);
+    if (!m_io.WriteSync(m_user, 0, &m_header, ARCHIVE_HEADER_BYTES)) {
+        LogMsg(LOG_FAILURE, "A new archive's header could not be written");
+        return false;
+    }
 
     FileIdTableSize(0);
     m_dirty = true;
     WriteBack();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -539,12 +543,15 @@ ArchiveCtx* ArchiveCtxOpen(uint64_t fileBytes, bool writable, const ArchiveIoPro
         return archive;
     // Only a file that holds nothing is turned into a new archive: anything
     // else that fails to load is left exactly as it was.
-    if (writable && (fileBytes == 0 || nothingCommitted)) {
-        archive->InitNew();
+    if (writable && (fileBytes == 0 || nothingCommitted) && archive->InitNew())
         return archive;
-    }
     delete archive;
     return nullptr;
+}
+
+bool ArchiveCtxHasCommit(const ArchiveCtx* archive) {
+    ASSERT(archive);
+    return archive->m_committedMftBytes != 0;
 }
 
 uint64_t ArchiveCtxClose(ArchiveCtx* archive) {

@@ -19,8 +19,9 @@
 struct ArchiveIoProcs {
     // Blocking read; false when not every byte could be read.
     bool (*ReadSync)(void* user, uint64_t offset, void* buffer, uint32_t bytes);
-    // Blocking write; only for a new archive's header.
-    void (*WriteSync)(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
+    // Blocking write; only for a new archive's header.  False when not every
+    // byte could be written.
+    bool (*WriteSync)(void* user, uint64_t offset, const void* buffer, uint32_t bytes);
     // Queued read into the buffer of the manager's active stream.
     void (*ReadAsync)(void* user, uint64_t offset, void* buffer, uint32_t bytes);
     // Queued write; the bytes may be reused once the call returns.  Completes
@@ -66,6 +67,9 @@ struct ArchiveCtx;
 // A read-only archive gets only ReadSync and ReadAsync.
 ArchiveCtx* ArchiveCtxOpen(uint64_t fileBytes, bool writable, const ArchiveIoProcs& io, void* user,
                            ArchiveProgressProc progress);
+// Whether a commit of the archive is on disk: false for a new archive until
+// its first commit completes.
+bool ArchiveCtxHasCommit(const ArchiveCtx* archive);
 // Frees the context; returns the end of data, the size the file may be cut to.
 uint64_t ArchiveCtxClose(ArchiveCtx* archive);
 

@@ -155,7 +155,7 @@ struct ArchiveCtx {
     void CommitFailed(bool headerWritten);
     void StopCommits(const char* why);
     bool CanCommit() const { return m_writeState == STATE_READY && m_dirty && !m_stopped; }
-    void InitNew();
+    bool InitNew();  // false when the header could not be written
 
     // Loading and repair (exearchiveload.cpp).
     bool Load(uint64_t fileBytes, ArchiveProgressProc progress, bool* nothingCommitted);

@@ -1,6 +1,7 @@
 #include "base/rtl/exe/exemanager.h"
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/exe/exefilepriv.h"
 #include "base/rtl/log.h"
@@ -104,12 +105,14 @@ static bool ExeIoReadSync(void* user, uint64_t offset, void* buffer, uint32_t by
     return !info.error && info.bytesDone == bytes;
 }
 
-static void ExeIoWriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
+static bool ExeIoWriteSync(void* user, uint64_t offset, const void* buffer, uint32_t bytes) {
     ExeArchiveFile* archive = (ExeArchiveFile*)user;
     FileOpInfo info = {};
     ExeIo().write(archive->m_conn, buffer, offset, bytes, FILE_QUEUE_SYNC, 0, &info);
-    if (info.error || info.bytesDone != bytes)
-        LogMsg(LOG_FAILURE, L"Write of %u bytes to %s failed (error %u)", bytes, archive->m_path, info.error);
+    if (!info.error && info.bytesDone == bytes)
+        return true;
+    LogMsg(LOG_FAILURE, L"Write of %u bytes to %s failed (error %u)", bytes, archive->m_path, info.error);
+    return false;
 }
 
 static void ExeIoReadAsync(void* user, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -213,6 +216,20 @@ ExeArchiveFile* ExeArchiveOpen(const wchar_t* fullPath, unsigned flags, unsigned
         return nullptr;
     }
     archive->m_users = 1;
+    // A writable archive is reported open once what the open queued (a new
+    // archive's first commit, a repair's) is on disk: one that cannot even be
+    // created is refused now, rather than found missing at the next start.
+    // (A completion procedure cannot wait for the workers: see below.)
+    if (writable && ExeTlsFailWaitCallGet() != 1) {
+        archive->WaitIdle();
+        if (!ArchiveCtxHasCommit(archive->m_archiveMgr)) {
+            LogMsg(LOG_FAILURE, L"The new archive %s could not be written", fullPath);
+            --archive->m_users;
+            archive->Release();
+            *error = FILE_ERROR_NOT_ARCHIVE;
+            return nullptr;
+        }
+    }
     *error = FILE_SUCCESS;
     return archive;
 }
@@ -255,8 +272,11 @@ void ExeArchiveRelease(ExeArchiveFile* archive) {
     ASSERT(archive->m_users);
     // The last caller's close finishes the queued writes, so that the file
     // (opened without sharing) is closed when it returns and can be opened
-    // again at once.  The object is destroyed here, not on a worker.
-    if (!--archive->m_users)
+    // again at once.  Not on a worker in a completion procedure, though: the
+    // queued writes may need that very worker (the other one keeps to the
+    // idle procedures while they run), so the wait would never end.  There
+    // the last operation's completion destroys the object.
+    if (!--archive->m_users && ExeTlsFailWaitCallGet() != 1)
         archive->WaitIdle();
     archive->Release();
 }

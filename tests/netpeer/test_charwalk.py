@@ -40,6 +40,8 @@ class CharWalk(unittest.TestCase):
                 defn, values, used = decode(CATALOG, GAME, 'send', wire)
                 assert used == len(wire), line
                 cls.sent.append((step, defn['id'], values))
+            elif line.startswith('prefs '):
+                cls.prefs = bytes.fromhex(line[6:])
             elif line.startswith('stopped '):
                 cls.stopped = f32(int(line.split()[1]))
 
@@ -92,6 +94,12 @@ class CharWalk(unittest.TestCase):
         self.assertEqual(values[67], [b'\x01\x02\x03'])
         self.assertEqual((utf16(values[190][0]), values[190][1]), ('Orla', 2))
         self.assertEqual(values[84], [6, 2])  # the look variant + 1
+
+    def test_character_preferences_arrive_as_the_client_holds_them(self):
+        # One message 67 carrying the whole block, byte for byte; the
+        # oversized block sends nothing.
+        self.assertGreater(len(self.prefs), 2)
+        self.assertEqual(self.messages('prefs'), [(67, [self.prefs])])
 
 
 if __name__ == '__main__':

@@ -147,6 +147,8 @@
 #include "vx/net/cli/gcworld.h"
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
+#include "vx/pref/preflocal.h"
+#include "vx/char/charcli.h"
 #include "net/login/gccharlist.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
@@ -1263,6 +1265,21 @@ int Walk() {
     CharCliMercenarySet(6, 1);
     CharCliWalkDirection(Vec2{ 1, 0 }, 2, 0, -1, true);
     CharCliWalkToPoint(MapPoint{ 10000, 100, 0, nullptr });  // off the map: nothing
+
+    // The character preference block the client holds, sent as the flush
+    // sends it; an oversized block is refused before it reaches the wire.
+    Print("step prefs");
+    PrefInitialize();
+    PrefSetFlag(11, 1);
+    PrefSetFlag(49, 1);
+    PrefSetWindow(PREF_WINDOW_CHARACTER, PrefWindow{ PREF_WINDOW_OPEN, 12, 34, 560, 780 });
+    TArray<uint8_t> held;
+    PrefBuildData(PREF_LOCATION_CHAR, &held);
+    Print("prefs " + Hex(held.Ptr(), held.Count()));
+    PrefSendData(PREF_LOCATION_CHAR);
+    std::vector<uint8_t> oversized(CHAR_PREF_DATA_MAX_BYTES + 1, 0x5A);
+    CharCliSendPrefData((uint32_t)oversized.size(), oversized.data());
+    PrefResetForTest();
 
     AgentClearAll(true);
     CharCliLinksSet(nullptr);

@@ -4,6 +4,7 @@
 
 #include "base/compress/bitio.h"
 #include "vx/net/cli/gcaccount.h"
+#include "vx/char/charcli.h"
 #include "vx/pref/pref.h"
 
 #include <random>
@@ -368,6 +369,24 @@ TEST_F(PrefDataTest, TheLargestAccountBlockFitsTheLoginLimit) {
     TArray<uint8_t> sent;
     ASSERT_TRUE(GcGetAuthData(&sent));
     EXPECT_EQ(sent.Count(), block.Count());
+}
+
+// The character block travels in one character message: its largest form
+// must fit it, or the character's preferences would never be sent.
+TEST_F(PrefDataTest, TheLargestCharacterBlockFitsTheCharacterMessage) {
+    static const PrefValueMapping wide[] = {{0, 0xFFFFFFFF}};
+    for (unsigned i = 0; i < PREF_VALUES; ++i) {
+        if (g_prefValueRows[i].clamp == PREF_CLAMP_MAPPING)
+            PrefSetValueMapping(i, wide, 1);
+        PrefSetValue(i, g_prefValueRows[i].clamp == PREF_CLAMP_RANGE ? g_prefValueRows[i].hi : 0xFFFFFFFF);
+    }
+    for (unsigned i = 0; i < PREF_FLAGS; ++i)
+        PrefSetFlag(i, 1);
+    for (unsigned i = 0; i < PREF_STRINGS; ++i)
+        PrefSetString(i, std::wstring(1000, L'\xFFFF').c_str());
+    for (unsigned i = 0; i < PREF_WINDOWS; ++i)
+        PrefSetWindow(i, PrefWindow{PREF_WINDOW_OPEN, -30000, -30000, 60000, 60000});
+    EXPECT_LE(Build(PREF_LOCATION_CHAR).Count(), CHAR_PREF_DATA_MAX_BYTES);
 }
 
 TEST_F(PrefDataTest, DamagedBlocksApplyOnlyWholeEarlierSections) {

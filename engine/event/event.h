@@ -17,6 +17,8 @@
 #include <stdint.h>
 
 struct EventContext;
+struct HGrDevice__;
+typedef HGrDevice__* HGrDevice;
 
 // Event ids.  Handlers may be registered for ids below EVENTS except
 // EVENT_TIMER; EVENT_SIGNAL and EVENT_TICK_REPLY live only in queues and
@@ -152,6 +154,10 @@ void          EventSetMapId(uint32_t mapId);
 // Run once when the interactive context is destroyed.
 typedef void (*EventCloseHook)();
 void          EventSetCloseHook(EventCloseHook hook);
+// The frame system hands its graphics device over when it starts: the event
+// system keeps a duplicate, which the close hook closes when the game ends,
+// so the device outlives every frame drawn before that.  One device at a time.
+void          EventGrSetDevice(HGrDevice device);
 
 // Handlers of the current context.  Handlers of one id run by priority,
 // higher first, equal ones in registration order.  Registering and

@@ -7,7 +7,9 @@
 #include "base/os/win32/osguard.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "base/rtl/log.h"
 #include "base/rtl/time.h"
+#include "engine/gr/grdevice.h"
 
 #include <windows.h>
 
@@ -259,6 +261,33 @@ void EventSetCloseHook(EventCloseHook hook) {
     EventScheduler& s = Sched();
     CCritSectLock lock(s.lock);
     s.closeHook = hook;
+}
+
+// The graphics device the frame system drew with; closed by the close hook.
+static HGrDevice s_grDevice;
+
+static void EventGrCloseDevice() {
+    ASSERT(s_grDevice);
+    HGrDevice device = s_grDevice;
+    s_grDevice = nullptr;
+    if (device)
+        HandleClose(device);
+}
+
+void EventGrSetDevice(HGrDevice device) {
+    ASSERT(device);
+    if (!device)
+        return;
+    // A second device replaces the first rather than leaking it.
+    ASSERT(!s_grDevice);
+    if (s_grDevice)
+        EventGrCloseDevice();
+    s_grDevice = (HGrDevice)HandleDuplicate(device);
+    EventSetCloseHook(EventGrCloseDevice);
+    // A device whose pending settings fail still draws with its previous
+    // ones: the failure is logged, the start goes on.
+    if (!GrDeviceValidate(device))
+        LogMsg(LOG_FAILURE, "Event: Failed to validate Gr device\n");
 }
 
 void EventSetManualSchedule(bool manual) {

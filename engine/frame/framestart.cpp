@@ -220,10 +220,11 @@ void FrameStartOn(HGrDevice device, bool withEvents) {
         }
     }
     s_start.device = (HGrDevice)HandleDuplicate(device);
-    if (!GrDeviceValidate(device))
-        LogMsg(LOG_WARNING, "Frame: Failed to validate Gr device\n");
     EventWindowSize size = {0, 0};
+    if (!withEvents && !GrDeviceValidate(device))
+        LogMsg(LOG_WARNING, "Frame: Failed to validate Gr device\n");
     if (withEvents) {
+        EventGrSetDevice(device);
         for (const Registration& r : s_handlers)
             EventRegister(r.id, r.handler, 0);
         size = EventOsGetWindowSize();

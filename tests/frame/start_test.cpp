@@ -1,7 +1,10 @@
 // Start-up, the event bridge and the passes' timing.
 #include "framedrawfixture.h"
 
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
 #include "engine/event/event.h"
+#include "engine/event/eventctx.h"
 
 #include <string.h>
 
@@ -94,6 +97,41 @@ TEST_F(FrameStart, EventPayloadsAreCheckedAgainstTheirLengths) {
     EXPECT_FLOAT_EQ(FrameGetScreenSize().x, 792);
     EXPECT_FLOAT_EQ(FrameGetPixelSize(), 792.0f / 640);
     spy.Take();
+}
+
+// The frame system started on the client context hands its device to the
+// event system, which keeps it until the game ends: after the frame system
+// and its owner have let it go, and a second start finds the place free.
+unsigned s_handles[3];
+
+void OnClientStart(const EVENT_INFO*, const void*) {
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    s_handles[0] = HandleGetAllocCount();
+    FrameInitialize(device);
+    FrameShutdown();
+    HandleClose(device);
+    s_handles[1] = HandleGetAllocCount();
+    EventContextClose();
+}
+
+TEST(FrameStartOnTheClient, TheEventSystemHoldsTheDeviceUntilTheGameEnds) {
+    ASSERT_EQ(EventContextCountForTest(), 0u);
+    EventSetManualSchedule(true);
+    DdiRecorder recorder;
+    for (int run = 0; run < 2; ++run) {
+        s_handles[0] = s_handles[1] = 0;
+        EventContextCreate(OnClientStart, 0, nullptr, nullptr);
+        for (int i = 0; i < 200 && EventContextCountForTest(); ++i)
+            EventSchedule(TimeGetRealMs() + i * 20, 1);
+        ASSERT_EQ(EventContextCountForTest(), 0u) << run;
+        EXPECT_EQ(s_handles[1], s_handles[0]) << "the event system's duplicate replaced the owner's handle";
+        EXPECT_EQ(HandleGetAllocCount(), s_handles[0] - 1) << "closed when the client context ended";
+        FrameReleaseIds();
+        EventSchedulerReset();
+    }
+    EventSetManualSchedule(false);
+    PropContextSet(nullptr);
+    EXPECT_EQ(recorder.Failures(), std::vector<std::string>());
 }
 
 }  // namespace start_test

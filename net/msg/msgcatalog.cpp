@@ -84,6 +84,17 @@ void MsgCatalogRegister(unsigned module) {
     MsgCatalogRegisterTables(module);
 }
 
+void MsgCatalogRestoreStartTables(uint32_t protocol) {
+    if (MsgChannel* present = MsgChannelAcquire(protocol, nullptr, nullptr)) {
+        MsgChannelRelease(present);
+        return;
+    }
+    for (unsigned module = 0; module < MSG_MODULES; ++module) {
+        if (s_msgCatalog[module].registeredAtStart && s_msgCatalog[module].protocol == protocol)
+            MsgCatalogRegisterTables(module);
+    }
+}
+
 void MsgCatalogRegisterPeer(unsigned module, const void* owner, MsgDispatchProc dispatch) {
     ASSERT(owner);
     ASSERT(dispatch);

@@ -46,6 +46,11 @@ MsgModuleSink MsgCatalogSetSink(unsigned module, MsgModuleSink sink);
 // Registers a module that is not registered at start (the connection layer's).
 void MsgCatalogRegister(unsigned module);
 
+// After the connection layer's shutdown unregistered a protocol, its next
+// start registers the client modules' start-up tables again; nothing when the
+// protocol's channel is present.
+void MsgCatalogRestoreStartTables(uint32_t protocol);
+
 // Registers the other side of a module under `owner`: it sends what the
 // client receives and hands what the client sends to `dispatch`.
 void MsgCatalogRegisterPeer(unsigned module, const void* owner, MsgDispatchProc dispatch);

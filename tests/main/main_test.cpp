@@ -15,6 +15,8 @@
 #include "engine/gr/img/imgreg.h"
 #include "engine/sound/sndapi.h"
 #include "net/file/dnbloat.h"
+#include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
 #include "imgconverters.h"
 #include "base/rtl/program.h"
 #include "net/diaglib/diag.h"
@@ -496,6 +498,36 @@ TEST_F(MainTest, SoundOpensAsTheCommandLineChoosesAndShutdownClosesItLast) {
         ASSERT_TRUE(RunUntilNoContext(now));
         EventSchedulerReset();
     }
+}
+
+// The game protocol's channel leaves with the connection layer at shutdown
+// and a later start of the layer finds every client module's table again.
+TEST_F(MainTest, TheGameProtocolIsUnregisteredAtShutdownAndBackAtTheNextStart) {
+    auto tables = [] {
+        MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, nullptr, nullptr);
+        if (!channel)
+            return std::string("none");
+        std::string ids;
+        for (unsigned id : {48u, 253u, 365u, 433u})  // character, cinematic, mission, party
+            ids += MsgChannelGetRecvDef(channel, id) ? "+" : "-";
+        MsgChannelRelease(channel);
+        return ids;
+    };
+    for (int run = 0; run < 2; ++run) {
+        EnterClient();
+        ASSERT_TRUE(GcStart(0)) << run;
+        EXPECT_EQ(tables(), "++++") << run;
+        MainClientOnShutdown(nullptr, nullptr);
+        EXPECT_EQ(tables(), "none") << run;
+        PropContextSet(nullptr);
+        EventStop();
+        uint32_t now;
+        ASSERT_TRUE(RunUntilNoContext(now));
+        EventSchedulerReset();
+    }
+    // The process's other users of the tables find them as before.
+    MsgCatalogRestoreStartTables(GC_PROTOCOL_GAME);
+    EXPECT_EQ(tables(), "++++");
 }
 
 TEST_F(MainTest, AStartEventWithoutALoginRecordStopsTheClient) {

@@ -8,6 +8,7 @@
 #include "engine/gr/grperf.h"
 #include "net/login/gcworldmsg.h"
 #include "net/msg/msgcatalog.h"
+#include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "vx/net/cli/gctrans.h"
 
@@ -90,6 +91,7 @@ int OnGameStatus(uint32_t transactionId, unsigned status) {
 
 void GcRegisterGameCommands() {
     if (!s_registered) {
+        MsgCatalogRestoreStartTables(GC_PROTOCOL_GAME);
         MsgCatalogRegister(MSG_MODULE_GAMECMD);
         s_registered = true;
     }
@@ -101,6 +103,10 @@ void GcUnregisterGameCommands() {
     GcGameSetStatusProc(nullptr);
     MsgCatalogSetSink(MSG_MODULE_GAMECMD, s_previous);
     s_previous = nullptr;
-    // The game protocol's channel stays: the client modules' tables live in
-    // it from before main, and a later start finds it ready.
+    // Connections that still hold the channel keep it; a later start
+    // registers the client modules' tables again.
+    if (s_registered) {
+        MsgChannelUnregister(GC_PROTOCOL_GAME, nullptr);
+        s_registered = false;
+    }
 }

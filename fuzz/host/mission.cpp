@@ -8,6 +8,8 @@ MissionCliLinks HostLinks() {
     MissionCliLinks links = {};
     links.gcGetHomeTerritory = [] { return 0; };
     links.gameSend = [](uint32_t, const void*) {};
+    links.mapPathIsInSync = [] { return true; };
+    links.agentSuppressSyncWarnings = [] {};
     return links;
 }
 

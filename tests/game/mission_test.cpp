@@ -8,7 +8,9 @@
 #include "base/rtl/program.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
+#include "engine/agent/agent.h"
 #include "engine/event/event.h"
+#include "engine/map/map.h"
 #include "engine/frame/frapi.h"
 #include "net/login/gcworldmsg.h"
 #include "vx/char/cli/chcliapi.h"
@@ -54,6 +56,7 @@ Record* s_msRecord;
 uint8_t s_msInstallKey[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
 uint32_t s_msPrefs[2];
 int s_msTerritory;
+bool s_msPathInSync = true;
 uint32_t s_msLoadAnswer;
 float s_msRotation;
 
@@ -115,6 +118,8 @@ const MissionCliLinks s_msLinks = {
     [] { MsAdd("reset item"); },
     [] { MsAdd("reset guild"); },
     [] { MsAdd("reset trade"); },
+    [] { return s_msPathInSync; },
+    [] { MsAdd("agent sync warnings off"); },
 };
 
 // The download client as the manifests see it: requests and idle
@@ -827,6 +832,15 @@ TEST_F(MissionTest, SmallMessages) {
                                       "server load 0.500000 30" }));
     Send(Word(365, 1));
     EXPECT_FALSE(MissionCliIsDeveloper());
+
+    // Path data the server disagrees with: the agents stop reporting each
+    // mismatch.  The program's table asks the loaded map and tells the agents.
+    s_msPathInSync = false;
+    Send(Word(365, 1));
+    s_msPathInSync = true;
+    EXPECT_EQ(record.Take(), (Events{ "ui Privileges", "agent sync warnings off", "ui Privileges" }));
+    EXPECT_EQ(MissionCliLinksDefault().mapPathIsInSync, &MapPathIsInSync);
+    EXPECT_EQ(MissionCliLinksDefault().agentSuppressSyncWarnings, &AgentSuppressSyncWarnings);
 }
 
 // The manifest cache in archive file 5: a container of three chunks whose

@@ -208,6 +208,10 @@ struct MissionCliLinks {
     void (*itemReset)();
     void (*guildReset)();
     void (*tradeReset)();
+    // The loaded map's path data against the server's: whether it matches,
+    // and the agents' per-agent mismatch lines switched off when it does not.
+    bool (*mapPathIsInSync)();
+    void (*agentSuppressSyncWarnings)();
 };
 
 // Puts a table in force (null: the program's own); returns the previous one.

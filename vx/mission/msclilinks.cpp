@@ -7,7 +7,9 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/mem.h"
+#include "engine/agent/agent.h"
 #include "engine/event/event.h"
+#include "engine/map/map.h"
 #include "engine/map/mapapi.h"
 #include "vx/agentview/avapi.h"
 #include "vx/account/acctcliapi.h"
@@ -87,6 +89,7 @@ const MissionCliLinks s_default = {
     GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, AccountCliStart, NoValue,
     MissionManifestClearMask,
     MissionManifestReset, AccountCliReset, CinematicCliReset, CommCliClearHistory, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, TradeCliReset,
+    MapPathIsInSync, AgentSuppressSyncWarnings,
 };
 
 const MissionCliLinks* s_links = &s_default;

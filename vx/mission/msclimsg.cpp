@@ -187,6 +187,14 @@ void OnPrivileges(uint32_t flags) {
         c->playerFlags |= PLAYER_FLAG_DEVELOPER;
     if (flags & 4)
         c->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    // Stale path data makes every agent disagree with the server: one line
+    // says so instead of one per agent and move.
+    if (!Links().mapPathIsInSync()) {
+        LogMsg(LOG_WARNING,
+               "Client pathing data out of sync with server.  You may observe your character 'warping' during "
+               "movement.");
+        Links().agentSuppressSyncWarnings();
+    }
     Broadcast(UI_MSG_MISSION_PRIVILEGES, nullptr);
 }
 

@@ -13,7 +13,13 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/gr/grdevice.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdlsound.h"
+#include "engine/sound/mix/mixkit.h"
 #include "engine/sound/sndapi.h"
+#include "ddirecorder.h"
+#include "../model/mdlwriter.h"
 #include "net/file/dnbloat.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"
@@ -32,6 +38,8 @@
 
 #include <windows.h>
 #include <shlobj.h>
+
+#include <math.h>
 
 #include <algorithm>
 #include <string>
@@ -498,6 +506,65 @@ TEST_F(MainTest, SoundOpensAsTheCommandLineChoosesAndShutdownClosesItLast) {
         ASSERT_TRUE(RunUntilNoContext(now));
         EventSchedulerReset();
     }
+}
+
+// A model's sound event plays through the sound layer the start-up opened
+// (the mixer kit on its capture output), and after the shutdown the models
+// have no sound calls left.
+TEST_F(MainTest, AModelSoundEventPlaysThroughTheSoundLayerTheStartUpOpened) {
+    constexpr unsigned RATE = 22050;
+    std::vector<int16_t> tone(RATE / 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (int16_t)(12000.0 * sin(2.0 * 3.14159265358979 * 440.0 * (double)i / RATE));
+    const uint32_t dataBytes = (uint32_t)tone.size() * 2;
+    const uint32_t header[] = {0x46464952, 36 + dataBytes, 0x45564157, 0x20746D66, 16,  // RIFF, WAVE, fmt
+                               1u | (1u << 16), RATE, RATE * 2, 2u | (16u << 16), 0x61746164, dataBytes};
+    std::string wav(reinterpret_cast<const char*>(header), sizeof(header));
+    wav.append(reinterpret_cast<const char*>(tone.data()), dataBytes);
+    ASSERT_TRUE(TestWriteFile(TestDataDir() + L"tone.wav", wav.data(), wav.size()));
+    mdlwriter::Model m;
+    m.skeleton.sequences = {{0, 1, 0, 5000}};
+    m.soundPaths = {u"tone.wav"};
+    m.skeleton.soundEmitters = {{0, 0, 0}};
+    mdlwriter::Bytes bytes = mdlwriter::Build(m);
+    const std::wstring modelPath = TestDataDir() + L"chime.mdl";
+    ASSERT_TRUE(TestWriteFile(modelPath, bytes.data(), bytes.size()));
+
+    LogLines sounds;
+    DdiRecorder recorder;
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    ASSERT_TRUE(device);
+    EnterClient();
+    SndSetWindow(this);
+    MixKitSetCapture(true, RATE);
+    SndSetHardware3d(false);  // software mixing: the mixer kit
+    MainStartSound();
+    ASSERT_EQ(SndGetDeviceKind(), SND_DEVICE_FMOD);
+    SndSetListener(Vec3{0, 0, 0}, Vec3{0, 1, 0});
+    for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
+        SndSetTypeVolume(type, 1.0f);
+
+    static const float s_origin[3] = {0, 0, 0};
+    HModel model = ModelCreate(modelPath.c_str(), s_origin, 0, nullptr);
+    ASSERT_TRUE(model);
+    ModelAnimate(model, 0.01f, nullptr, 0);
+    EXPECT_EQ(SndGetStatistic(0), 1u) << "the event's sound is in the layer";
+    EXPECT_EQ(sounds.With(L"Sound '"), std::vector<std::wstring>()) << "its file was found";
+
+    HandleClose(model);
+    MainClientOnShutdown(nullptr, nullptr);
+    EXPECT_EQ(MixKitLiveSounds(), 0u);
+    EXPECT_FALSE(IMdlSoundCalls()) << "the models play nothing once the sound layer is gone";
+
+    SndResetOptions();
+    MixKitSetCapture(false, RATE);
+    SndSetWindow(nullptr);
+    HandleClose(device);
+    PropContextSet(nullptr);
+    EventStop();
+    uint32_t now;
+    ASSERT_TRUE(RunUntilNoContext(now));
+    EventSchedulerReset();
 }
 
 // The game protocol's channel leaves with the connection layer at shutdown

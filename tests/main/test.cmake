@@ -10,3 +10,6 @@ add_dependencies(test_main vxmarker)
 target_sources(test_main PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.cpp)
 target_include_directories(test_main PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/filecli)
 target_compile_definitions(test_main PRIVATE VX_FILECLI_PEER="${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.py")
+
+# Models drawn on the recording back end, for the start-up's model sounds.
+target_link_libraries(test_main PRIVATE vxddirecorder)

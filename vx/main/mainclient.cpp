@@ -11,6 +11,7 @@
 #include "engine/agent/agent.h"
 #include "engine/gr/grdevice.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlsound.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "net/file/filecli.h"
@@ -147,6 +148,28 @@ void MainClientOnTick(const EVENT_INFO*, const void*) {
 // shutdown says how far it came.
 static void MainShutdownAgents() { AgentClearAll(true); }
 
+// The models' sounds play through the sound layer from its start to its end.
+static HandleRecord* MainModelSoundPlay3d(const wchar_t* path, uint32_t flags, const float position[3],
+                                          float distanceScale) {
+    return SndPlay3d(path, flags, Vec3{position[0], position[1], position[2]}, distanceScale);
+}
+
+static int MainModelSoundSetPosition(HandleRecord* sound, const float position[3]) {
+    return SndSetPosition((HSound)sound, Vec3{position[0], position[1], position[2]}) ? 1 : 0;
+}
+
+static void MainModelSoundSetScriptVar(HandleRecord* sound, uint32_t key, uint32_t value) {
+    SndSetScriptVar((HSound)sound, key, value);
+}
+
+static const MdlSoundCalls s_modelSoundCalls = {MainModelSoundPlay3d, MainModelSoundSetPosition,
+                                                MainModelSoundSetScriptVar};
+
+static void MainShutdownSound() {
+    ModelSetSoundCalls(nullptr);
+    SndDestroy();
+}
+
 static const struct {
     const char* name;
     void (*close)();
@@ -158,7 +181,7 @@ static const struct {
     {"login and game connections", GcShutdown},
     {"composites", CpsShutdown},
     {"models", ModelDestroy},
-    {"sound", SndDestroy},
+    {"sound", MainShutdownSound},
 };
 
 void MainClientOnShutdown(const EVENT_INFO*, const void*) {
@@ -218,6 +241,7 @@ void MainStartSound() {
     FileIdToPath(MAIN_FILE_SOUND_REVERB, path);
     SndLoadReverb(path);
     SndInit(0);
+    ModelSetSoundCalls(&s_modelSoundCalls);
 }
 
 void MainClientCreate(const EVENT_INFO* info, const void* data) {

@@ -14,6 +14,7 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/map/terrain/terrainint.h"
 #include "engine/map/terrain/trnprog.h"
+#include "engine/map/zones/zonesint.h"
 #include "engine/gr/grmtlfile.h"
 
 #include <math.h>
@@ -468,6 +469,45 @@ TEST_F(LightTest, ShadowsDarkenOnlyWhereTheyFall) {
     DxtDecodeBlock(px, image[0] + 16 * (10 * 64 + 9), DXT_ALPHA_INTERPOLATED, DXT_COLOR_STRAIGHT);
     EXPECT_LT(px[0] >> 24, 160u);
     TerrainTexReleaseImages(m_t);
+}
+
+// A point is dark only where its chunk's light texture has no light at all:
+// the top half of this one (the texture's rows run from the map's top edge).
+TEST_F(LightTest, APointIsDarkWhereItsChunksLightTextureIsFullyDark) {
+    constexpr uint32_t SIDE = 8;
+    std::vector<uint32_t> texels(SIDE * SIDE);
+    for (uint32_t y = 0; y < SIDE; ++y)
+        for (uint32_t x = 0; x < SIDE; ++x)
+            texels[y * SIDE + x] = y < SIDE / 2 ? 0xFF000000u : x == 0 ? 0xFE000000u : 0x20000000u;
+    uint8_t* levels[1] = {(uint8_t*)texels.data()};
+    HGrTexture light = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {SIDE, SIDE}, 1, 0);
+    ASSERT_TRUE(light);
+    EXPECT_FALSE(TerrainIsPointDark(m_t, Vec2{1000, 3000})) << "a chunk without a light texture";
+    TerrainChunk* chunk = ChunkGetOrCreate(&m_t->chunkMgr, {0, 0});
+    ChunkSetLightTexture(chunk, light);
+    HandleClose(light);
+    const struct {
+        float x, y;
+        bool  dark;
+    } cases[] = {
+        {1000, 3000, true},    // near the top edge
+        {1000, 2000, true},
+        {1000, 1000, false},   // lit
+        {10, 1000, false},     // almost dark is not dark
+        {-1, 3000, false},     // off the map
+        {1000, 3072, false},   // the top edge is outside
+        {3072, 3000, false},
+    };
+    for (uint32_t level : {0u, 2u}) {
+        chunk->textureLevel = (int32_t)level;
+        for (const auto& c : cases)
+            EXPECT_EQ(TerrainIsPointDark(m_t, Vec2{c.x, c.y}), c.dark) << c.x << ", " << c.y << " level " << level;
+    }
+    // The zones' population asks it through the program's table: ground
+    // cover in the dark is made shaded.
+    EXPECT_TRUE(g_zonesOps->isDark(m_t, 1000, 3000));
+    EXPECT_FALSE(g_zonesOps->isDark(m_t, 1000, 1000));
+    ChunkRelease(&m_t->chunkMgr, {0, 0});
 }
 
 // ---- Materials ----

@@ -165,6 +165,9 @@ const uint16_t*   TerrainGetTileColors(const Terrain* terrain, uint32_t* count);
 // A new reference to the light texture of the chunk holding the vertex (null
 // when none); *level the chunk's texture level.
 HGrTexture        TerrainGetChunkLightTexture(Terrain* terrain, const uint32_t vertexCoord[2], uint32_t* level);
+// Whether the point lies on the terrain where its chunk's light texture is
+// fully dark (no light at all); false off the terrain or without a texture.
+bool              TerrainIsPointDark(Terrain* terrain, const Vec2& point);
 void              TerrainToggleSwitch(Terrain* terrain);
 
 // Accessors.

@@ -9,6 +9,8 @@
 #include "engine/gr/grimage.h"
 #include "engine/map/terrain/trnprog.h"
 
+#include <math.h>
+
 using namespace ITerrain;
 
 namespace {
@@ -192,6 +194,28 @@ HGrTexture TerrainGetChunkLightTexture(Terrain* terrain, const uint32_t vertexCo
     if (level)
         *level = (uint32_t)chunk->textureLevel;
     return (HGrTexture)HandleDuplicate(chunk->lightTexture);
+}
+
+bool TerrainIsPointDark(Terrain* terrain, const Vec2& point) {
+    TERRAIN_CHECK(terrain, false);
+    const MapRect& m = terrain->mapRect;
+    if (!(point.x >= m.x0 && point.x < m.x1 && point.y >= m.y0 && point.y < m.y1))
+        return false;
+    constexpr float CHUNK_WORLD = (float)(CHUNK_SIZE * XY_DIST);
+    const float u = (point.x - m.x0) / CHUNK_WORLD, v = (m.y1 - point.y) / CHUNK_WORLD;
+    const float cu = floorf(u), cv = floorf(v);
+    const uint32_t vertex[2] = {(uint32_t)cu * CHUNK_SIZE, (uint32_t)cv * CHUNK_SIZE};
+    // A map rectangle larger than the terrain's grid has no chunk there.
+    if (vertex[0] >= terrain->dims.x || vertex[1] >= terrain->dims.y)
+        return false;
+    uint32_t level = 0;
+    HGrTexture light = TerrainGetChunkLightTexture(terrain, vertex, &level);
+    if (!light)
+        return false;
+    // The coarser the chunk's textures, the finer the mip its texel spans.
+    const uint32_t alpha = GrTextureSampleAlpha(light, Vec2{u - cu, v - cv}, level < 2 ? 2 - level : 0);
+    HandleClose(light);
+    return alpha == 255;  // the texture stores 255 minus the light
 }
 
 void TerrainToggleSwitch(Terrain* terrain) {

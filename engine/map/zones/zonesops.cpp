@@ -2,6 +2,7 @@
 #include "engine/map/zones/zonesint.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grmodel.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/model/mdlcollide.h"
 
 namespace {
@@ -43,8 +44,7 @@ bool ReadShapes(const wchar_t* name, TArray<float>* shapes, uint32_t* fileFlags)
     }
     return true;
 }
-// The terrain's light map is not read yet: nothing is dark.
-bool IsDark(Terrain*, float, float) { return false; }
+bool IsDark(Terrain* terrain, float x, float y) { return terrain && TerrainIsPointDark(terrain, Vec2{x, y}); }
 // Ground-cover models are not loaded yet: clusters are kept without a
 // graphics model and not drawn.
 HGrModel BuildCluster(const IZones::ClusterInstance*, uint32_t, const float[2]) { return nullptr; }

@@ -179,6 +179,16 @@ uint32_t   MapPathStep(const MapPoint& start, const float direction[2], float di
 // the map was shipped with, so its walkable space may differ from the
 // server's; true without a map or path data.
 bool       MapPathIsInSync();
+// The loaded map's path state: which of its planes are switched off (props
+// switch them), to keep and put back.  Bit p % 32 of word p / 32 is set for
+// a disabled plane p.  Without a map or path data the state has no planes;
+// a state of another plane count is refused with a log line (false).
+struct MapPathState {
+    uint32_t         planes = 0;
+    TArray<uint32_t> disabled;
+};
+void       MapPathGetState(MapPathState* out);
+bool       MapPathSetState(const MapPathState& state);
 
 // Sight on the loaded map: whether the segment from..to is blocked by the
 // solids of the classes in flags (bits 2 and 3; 0 stands for bit 3) and,

@@ -153,6 +153,40 @@ bool MapPathIsInSync() {
     return !map || !map->path || PathIsUpToDate(map->path);
 }
 
+void MapPathGetState(MapPathState* out) {
+    ASSERT(out);
+    if (!out)
+        return;
+    const MapObject* map = LoadedMap();
+    PathState* path = map ? map->path : nullptr;
+    out->planes = PathGetPlaneCount(path);
+    out->disabled.Clear();
+    out->disabled.SetCount((out->planes + 31) / 32);
+    for (unsigned i = 0; i < out->disabled.Count(); ++i)
+        out->disabled[i] = 0;
+    for (uint32_t plane = 0; plane < out->planes; ++plane) {
+        if (PathIsPlaneDisabled(path, plane))
+            out->disabled[plane / 32] |= 1u << (plane % 32);
+    }
+}
+
+bool MapPathSetState(const MapPathState& state) {
+    const MapObject* map = LoadedMap();
+    PathState* path = map ? map->path : nullptr;
+    const uint32_t planes = PathGetPlaneCount(path);
+    if (state.planes != planes || state.disabled.Count() < (planes + 31) / 32) {
+        LogMsg(LOG_WARNING, "Map: path state of %u planes refused; the map has %u\n", state.planes, planes);
+        return false;
+    }
+    for (uint32_t plane = 0; plane < planes; ++plane) {
+        if (state.disabled[plane / 32] & (1u << (plane % 32)))
+            PathDisablePlane(path, plane);
+        else
+            PathEnablePlane(path, plane);
+    }
+    return true;
+}
+
 void MapFindPath(const MapPoint& start, const MapPoint& goal, float bound, uint32_t maxCount, uint32_t* pathCount,
                  MapPoint* pathArray) {
     ASSERT_TEXT(maxCount, "maxCount");

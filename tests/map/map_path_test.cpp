@@ -178,6 +178,33 @@ TEST_F(MapPathTest, RandomStepsStopAtTheWorldsWalls) {
     EXPECT_GT(judged, blocked / 2);
 }
 
+// The planes' switches come out as one record and go back in; a record of
+// another map's plane count changes nothing.
+TEST_F(MapPathTest, PathStateKeepsAndRestoresThePlaneSwitches) {
+    MapPathState none;
+    MapPathGetState(&none);
+    EXPECT_EQ(none.planes, 0u) << "no map";
+    pathw::Data d = pathw::TwoPlanes();
+    ASSERT_TRUE(Load(d, {0, 0, 1000, 1000}));
+    MapPathState open;
+    MapPathGetState(&open);
+    ASSERT_EQ(open.planes, 2u);
+    EXPECT_EQ(open.disabled[0], 0u);
+    PathDisablePlane(m_map->path, 1);
+    MapPathState closed;
+    MapPathGetState(&closed);
+    EXPECT_EQ(closed.disabled[0], 2u);
+    EXPECT_TRUE(MapPathSetState(open));
+    EXPECT_FALSE(PathIsPlaneDisabled(m_map->path, 1));
+    EXPECT_FALSE(MapPathSetState(none));
+    EXPECT_TRUE(MapPathSetState(closed));
+    EXPECT_TRUE(PathIsPlaneDisabled(m_map->path, 1));
+    MapPathState tooShort = open;
+    tooShort.disabled.Clear();
+    EXPECT_FALSE(MapPathSetState(tooShort)) << "a record without its words";
+    EXPECT_TRUE(PathIsPlaneDisabled(m_map->path, 1));
+}
+
 TEST_F(MapPathTest, InSyncFollowsTheStoredChecksum) {
     EXPECT_TRUE(MapPathIsInSync()) << "no map: nothing is out of sync";
     pathw::Data d = pathw::TwoPlanes();

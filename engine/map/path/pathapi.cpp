@@ -242,6 +242,8 @@ bool PathIsPlaneDisabled(const PathState* path, uint32_t plane) {
     return path && plane < path->planeFlags.Count() && (path->planeFlags.Ptr()[plane] & PATH_PLANE_DISABLED);
 }
 
+uint32_t PathGetPlaneCount(const PathState* path) { return path ? path->planeFlags.Count() : 0; }
+
 void PathGetTrapezoidOutline(const PathTrapezoid* trap, TArray<Vec2>* points) {
     ASSERT_TEXT(trap, "trap");
     ASSERT(points);

@@ -73,6 +73,7 @@ void     PathGetProp(const PathState* path, uint32_t plane, int32_t* propIndex, 
 void     PathDisablePlane(PathState* path, uint32_t plane);
 void     PathEnablePlane(PathState* path, uint32_t plane);
 bool     PathIsPlaneDisabled(const PathState* path, uint32_t plane);
+uint32_t PathGetPlaneCount(const PathState* path);
 
 // The wall segments of a trapezoid as pairs of points (appended).
 void PathGetTrapezoidOutline(const PathTrapezoid* trap, TArray<Vec2>* points);

@@ -4,14 +4,10 @@
 #include "vx/char/cli/chclictx.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/file.h"
-#include "vx/composite/cpsapi.h"
 #include "vx/download/download.h"
 
 void ICharCli::ViewSetProfessions(AgentId, uint32_t, uint32_t) {}
 void ICharCli::ViewForget(AgentId) {}
-// No view has triggers pending: the procedure runs at once, as the agent
-// view runs it when none is.
-void ICharCli::ViewCallAfterTriggers(void (*proc)()) { proc(); }
 // What the program's entries ask of their ids is asserted all the same.
 void ICharCli::ProgramRequestFile(uint32_t fileId) {
     ASSERT_TEXT(DownloadRequestIsSound(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES),
@@ -48,9 +44,6 @@ bool CpsGetSummary(HComposite, CpsSummary* summary) {
         *summary = {};
     return false;
 }
-
-// Nor composites: there is no current one to describe.
-bool CpsGetSummary(HComposite, CpsSummary*) { return false; }
 
 // The party client's refreshes of characters.
 #include "vx/party/cli/pyclictx.h"

@@ -10,6 +10,7 @@
 #include "base/os/win32/osstr.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "base/rtl/exe/exemanager.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
@@ -81,8 +82,9 @@ void OnCancel() {
     g_server.queue.push_back(0);  // the server answers a cancel with a cancel reply
     g_server.wake.notify_all();
 }
-void          OnDrop() {}
-EFileCliState Connected() { return FILECLI_STATE_CONNECTED; }
+void                       OnDrop() {}
+std::atomic<EFileCliState> g_serverState{FILECLI_STATE_CONNECTED};
+EFileCliState              Connected() { return g_serverState; }
 const FcSrvTestHooks s_hooks = {OnRequest, OnCancel, OnDrop, Connected};
 
 void Serve() {
@@ -170,6 +172,7 @@ protected:
         }
         g_windows.clear();
         g_started.clear();
+        g_serverState = FILECLI_STATE_CONNECTED;
         FcSrvSetTestHooks(&s_hooks);
         FileCliSetServerDomain("unit.vxfc.invalid");
         DownloadSetFlowWindows(&s_windows);
@@ -415,6 +418,30 @@ TEST_F(DownloadFlow, ANewProgramRunsOnlyWithAValidSignature) {
             EXPECT_FALSE(ArchiveFileExists(DownloadArchiveGet(), P, 0));
         }
     }
+}
+
+// No file server answers and the player closes the splash: the program stops,
+// and its log says why once the alert is gone.
+TEST_F(DownloadFlow, AStartWithoutAServerLeavesItsReasonInTheLog) {
+    static const DownloadFlowWindows s_closing = [] {
+        DownloadFlowWindows w = s_windows;
+        w.splashUpdate = [](EFileCliState state, const FileCliProgress&) {
+            return state != FILECLI_STATE_CONNECT_FAILURE;
+        };
+        return w;
+    }();
+    DownloadSetFlowWindows(&s_closing);
+    g_serverState = FILECLI_STATE_CONNECT_FAILURE;
+    LogQueueReader* log = LogQueueOpen(0);
+    StartClient();
+    EXPECT_FALSE(DownloadStartupRun(false, false, false, 0));
+    bool     said = false;
+    unsigned severity;
+    while (const wchar_t* text = LogQueueRead(log, &severity))
+        said = said || std::wstring(text).find(L"no file server could be reached") != std::wstring::npos;
+    LogQueueClose(log);
+    EXPECT_TRUE(said);
+    EXPECT_EQ(g_windows, (std::vector<std::string>{"patch splash", "splash closed"}));
 }
 
 // A fresh archive: the start-up flow fetches every file of the start-up

@@ -311,8 +311,15 @@ bool DownloadStartupRun(bool install, bool image, bool updateOrRepair, unsigned 
         case FLOW_TERMINAL:
             break;
         }
-        if (!SplashStep(step == FLOW_TERMINAL))
+        if (!SplashStep(step == FLOW_TERMINAL)) {
+            // The alert is gone once it is answered: leave the reason where a
+            // player or a maintainer can still read it.
+            if (step == FLOW_TERMINAL)
+                LogMsg(1, "Start-up: no file server could be reached; the program stops");
+            else
+                LogMsg(1, "Start-up: the splash was closed before the update finished; the program stops");
             return false;
+        }
         Sleep(FLOW_PAUSE_MS);
     }
 }

@@ -16,6 +16,7 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcportal.h"
+#include "tests/common/updatesign.h"
 #include "vx/param/param.h"
 
 #include <winsock2.h>
@@ -196,6 +197,16 @@ void OnStart(const EVENT_INFO*, const void*) {
     }
 }
 
+bool PutFile(uint32_t id, const std::string& data) {
+    unsigned error = 0;
+    HFile    file  = FileOpen(id, FILE_OPEN_WRITE, &error);
+    if (!file)
+        return false;
+    bool ok = FileWrite(file, data.data(), (uint32_t)data.size());
+    HandleClose(file);
+    return ok;
+}
+
 bool PutPortalLibrary() {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -209,13 +220,10 @@ bool PutPortalLibrary() {
     DWORD done = 0;
     bool ok = ReadFile(f, bytes.data(), (DWORD)bytes.size(), &done, nullptr) && done == bytes.size();
     CloseHandle(f);
-    unsigned error = 0;
-    HFile file = ok ? FileOpen(GC_PORTAL_FILE_ID, FILE_OPEN_WRITE, &error) : nullptr;
-    if (!file)
-        return false;
-    ok = FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
-    return ok;
+    // The client loads the library only with its signature beside it, made
+    // as the maker's servers make it (the tests' signer, this build's key).
+    std::string library(bytes.begin(), bytes.end());
+    return ok && PutFile(GC_PORTAL_FILE_ID, library) && PutFile(FcSignCompanion(GC_PORTAL_FILE_ID), UpdateSign(library));
 }
 
 }  // namespace

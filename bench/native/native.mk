@@ -9,10 +9,11 @@ IMG        := engine/gr/img/imgdxt.cpp engine/gr/img/imgprec.cpp engine/gr/img/i
 
 # The blitters and mip shrinkers need the runtime's tables and registries:
 # built over the fuzz build's host stand-ins for the OS layer.
-# (The map's graphics stand-in is the fuzz build's alone.)
+# (The map's graphics stand-in and the chat clients' links, which need the
+# chat log's objects, are the fuzz build's alone.)
 HOST_FLAGS := $(FLAGS) -I /usr/include/pixman-1 -I fuzz/host/include -include fuzz/host/host.h
 HOST       := $(patsubst %,base/rtl/%.cpp,str utf8 array hash list mem log time prop handle) \
-              $(filter-out fuzz/host/map.cpp,$(wildcard fuzz/host/*.cpp))
+              $(filter-out fuzz/host/map.cpp fuzz/host/chatlinks.cpp,$(wildcard fuzz/host/*.cpp))
 BLEND      := bench/native/blendpeers.cpp $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) $(HOST)
 
 .PHONY: all
@@ -68,7 +69,7 @@ $(NATIVE_OUT)/mixpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MIX))
 	$(CXX) $^ $(OPENAL_LIB) -o $@
 
 # The path search against Detour (librecast-dev) on the same walkable area.
-PATH_PEERS := bench/native/pathpeers.cpp $(filter-out %/pathdebug.cpp,$(wildcard engine/map/path/*.cpp)) engine/map/services/mschunk.cpp \
+PATH_PEERS := bench/native/pathpeers.cpp $(filter-out %/pathdebug.cpp %/pathexpand.cpp,$(wildcard engine/map/path/*.cpp)) engine/map/services/mschunk.cpp \
               engine/map/services/mapprogress.cpp base/rtl/priq.cpp base/rtl/spare.cpp base/rtl/random.cpp base/services/idcache.cpp \
               engine/services/partition/gridwalk.cpp $(HOST)
 $(NATIVE_OUT)/pathpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(PATH_PEERS))

@@ -13,6 +13,7 @@
 #include "bench/native/detourpeer.h"
 #include "engine/map/map.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/path/pathexpand.h"
 #include "engine/map/path/pathmap.h"
 #include "tests/path/pathmaker.h"
 
@@ -20,6 +21,11 @@
 
 #include <random>
 #include <vector>
+
+// The benchmark imports expanded path data only: the expansion of a map's
+// stripped chunk needs its props, terrain and zones, which the host build
+// leaves out.
+bool PathDataExpand(const PathExpandSources&, uint32_t, const void*, MapProgress*, TArray<uint8_t>*) { return false; }
 
 // The loaded map of the host build: none.
 bool MapGetRect(MapRect* rect) {

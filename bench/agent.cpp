@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr unsigned kAgents = 1000;
+const unsigned kAgents = BenchQuick() ? 100 : 1000;
 constexpr float    kWorld = 100000;
 
 std::vector<AgentId> s_again;
@@ -72,7 +72,7 @@ void RunWalkers(std::mt19937& random, float side, const char* what) {
     for (AgentId id = 1; id <= kAgents; ++id)
         walk(id);
     using Clock = std::chrono::steady_clock;
-    const unsigned frames = 3000;
+    const unsigned frames = BenchQuick() ? 30 : 3000;
     double advance = 0, pairs = 0;
     unsigned restarts = 0;
     uint64_t contacts = 0;

@@ -4,6 +4,7 @@
 // the raw read, the whole repair (two passes) within 2x per pass.  Also the
 // open and close of a small archive, whose cost is the context's set-up:
 // goal under 50 us.
+#include "bench/benchtime.h"
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/exe/exearchive.h"
 
@@ -132,7 +133,7 @@ void SmallOpen() {
 
 int main() {
     SmallOpen();
-    const unsigned FILES = 150000;  // two streams each: 300,000 entries
+    const unsigned FILES = BenchQuick() ? 5000 : 150000;  // two streams each: 300,000 entries
     std::mt19937 rng(7);
     MemoryDisk build;
     build.image.reserve((size_t)FILES * 2 * 512 + (32 << 20));

@@ -2,18 +2,29 @@
 #pragma once
 
 #include <chrono>
+#include <stdlib.h>
 
-// Runs body(call) until half a second has passed; seconds per call.
+// The short pass make test runs (VX_BENCH_QUICK set): each benchmark takes
+// its smallest sizes and one batch per figure, so what it checks still runs
+// and its figures are only a sign of life.
+inline bool BenchQuick() {
+    static const bool quick = getenv("VX_BENCH_QUICK") != nullptr;
+    return quick;
+}
+
+// Runs body(call) until half a second has passed (two calls in the short
+// pass); seconds per call.
 template <class Body> double BenchSecondsPerCall(Body body) {
     using Clock = std::chrono::steady_clock;
     unsigned calls = 0;
     Clock::time_point start = Clock::now();
     double seconds;
+    const unsigned batch = BenchQuick() ? 2 : 16;
     do {
-        for (unsigned i = 0; i < 16; ++i)
+        for (unsigned i = 0; i < batch; ++i)
             body(calls + i);
-        calls += 16;
+        calls += batch;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.5);
+    } while (seconds < 0.5 && !BenchQuick());
     return seconds / calls;
 }

@@ -2,6 +2,7 @@
 // and decompression speed beside zlib's inflate, on the same corpus; then the
 // cost of one call on small buffers (messages, records, archive files of a
 // few hundred bytes), where the set-up of a call outweighs its bytes.
+#include "bench/benchtime.h"
 #include "base/compress/cmpapi.h"
 #include "base/rtl/exe/crc.h"
 #include "tests/compress/corpus.h"
@@ -25,7 +26,7 @@ template <class F> static double SecondsPerStep(F step) {
     do {
         step();
         ++runs;
-    } while ((elapsed = Seconds(start)) < 0.5);
+    } while ((elapsed = Seconds(start)) < 0.5 && !BenchQuick());
     return elapsed / runs;
 }
 
@@ -143,11 +144,11 @@ int main() {
         const char* name;
         Bytes data;
     } corpus[] = {
-        {"text", TextLike(rng, 4 << 20)},
-        {"records", BinaryLike(rng, 4 << 20)},
-        {"repetitive", Repetitive(rng, 4 << 20)},
+        {"text", TextLike(rng, BenchQuick() ? 256 << 10 : 4 << 20)},
+        {"records", BinaryLike(rng, BenchQuick() ? 256 << 10 : 4 << 20)},
+        {"repetitive", Repetitive(rng, BenchQuick() ? 256 << 10 : 4 << 20)},
         {"program", ProgramImage()},
-        {"random", RandomBytes(rng, 1 << 20)},
+        {"random", RandomBytes(rng, BenchQuick() ? 64 << 10 : 1 << 20)},
     };
     printf("%-11s %8s | %7s %8s %9s | %7s %8s %9s | %s\n", "corpus", "KB", "ratio", "pack MB/s", "unpack",
            "zlib6", "pack MB/s", "inflate", "unpack / inflate");

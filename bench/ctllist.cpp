@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr unsigned ROWS = 10000;
+const unsigned ROWS = BenchQuick() ? 1000 : 10000;
 constexpr unsigned COLUMNS = 3;
 
 struct Ask {

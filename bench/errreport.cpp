@@ -1,6 +1,7 @@
 // Time from a fault to the finished crash log: a child process writes to
 // address 0 after printing the time; the parent notes when the child has
 // ended (the log is its last write; the dump, when on, comes after it).
+#include "bench/benchtime.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/exeapp.h"
 #include "base/rtl/log.h"
@@ -77,9 +78,13 @@ int main(int argc, char** argv) {
     CreateDirectoryW(dir.c_str(), nullptr);
     for (bool dump : {false, true}) {
         std::vector<double> ms;
-        for (int i = 0; i < (dump ? 3 : 7); ++i)
+        for (int i = 0; i < (BenchQuick() ? 1 : dump ? 3 : 7); ++i)
             ms.push_back(RunOnce(dump, dir));
         std::sort(ms.begin(), ms.end());
+        if (ms[0] < 0) {
+            printf("the faulting child could not be started\n");
+            return 1;
+        }
         printf("fault to finished report, %s: median %.0f ms, best %.0f ms (%zu runs; goal for the log: under 1000 ms)\n",
                dump ? "log and Crash.dmp" : "log only", ms[ms.size() / 2], ms[0], ms.size());
     }

@@ -1,6 +1,7 @@
 // Event system: post-to-dispatch throughput (goal: 2 million events per
 // second), and the pacing of the client context at 60 frames per second on
 // the worker threads (mean frame interval, frame-start jitter, CPU cost).
+#include "bench/benchtime.h"
 #include "engine/event/eventctx.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/prop.h"
@@ -12,8 +13,8 @@
 #include <algorithm>
 #include <vector>
 
-static const uint32_t POSTS = 2000000;
-static const unsigned FRAMES = 600;
+static const uint32_t POSTS = BenchQuick() ? 100000 : 2000000;
+static const unsigned FRAMES = BenchQuick() ? 30 : 600;
 
 static double NowUs() {
     LARGE_INTEGER c, f;

@@ -2,6 +2,7 @@
 // second delivered to the handlers), and what recording costs the live run.
 // The session: 20000 frames of the client context, each with a key press or
 // release, a character, a mouse move and a posted message.
+#include "bench/benchtime.h"
 #include "engine/event/eventctx.h"
 #include "engine/event/eventfile.h"
 #include "engine/event/eventinput.h"
@@ -15,7 +16,7 @@
 
 #include <string>
 
-static const unsigned FRAMES = 20000;
+static const unsigned FRAMES = BenchQuick() ? 1000 : 20000;
 
 static double NowUs() {
     LARGE_INTEGER c, f;

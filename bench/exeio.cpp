@@ -1,6 +1,7 @@
 // Asynchronous files: queued 64 KiB reads of a large file against a plain
 // ReadFile loop (goal: within 10%), and the latency from queuing an
 // operation to its completion call (p50/p99).
+#include "bench/benchtime.h"
 #include "base/os/win32/exe/exeio.h"
 
 #include <windows.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 static const unsigned CHUNK = 65536;
-static const unsigned CHUNKS = 1024;  // 64 MiB
+static const unsigned CHUNKS = BenchQuick() ? 64 : 1024;  // 64 MiB (4 MiB in the short pass)
 
 static double Seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
     LARGE_INTEGER f;

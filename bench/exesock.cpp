@@ -1,6 +1,7 @@
 // Asynchronous sockets on 127.0.0.1: throughput with 1460-byte sends (the
 // network layer's buffer) in both directions against a blocking send/recv
 // pair, and the latency from a peer's one-byte send to the notify call.
+#include "bench/benchtime.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exesock.h"
 
@@ -13,10 +14,10 @@
 #include <vector>
 
 static const unsigned CHUNK = 1460;
-static const uint64_t TOTAL = 8ull << 20;
+static const uint64_t TOTAL = BenchQuick() ? 1ull << 20 : 8ull << 20;
 static const unsigned ACK_EVERY = 256 << 10;  // the reading peer acknowledges every 256 KiB
 static const unsigned WINDOW = 768 << 10;      // bytes in flight, well below the send buffer cap
-static const unsigned PINGS = 2000;
+static const unsigned PINGS = BenchQuick() ? 50 : 2000;
 
 static double Now() {
     LARGE_INTEGER c, f;
@@ -291,7 +292,7 @@ static void Latency(double* p50, double* p99) {
 
 int main() {
     double blockingSend = 0, blockingReceive = 0, layerSend = 0, layerReceive = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (BenchQuick() ? 1 : 3); ++round) {
         blockingSend = std::max(blockingSend, BlockingSend());
         layerSend = std::max(layerSend, LayerSend());
         blockingReceive = std::max(blockingReceive, BlockingReceive());

@@ -1,5 +1,6 @@
 // Timer lateness: how long after its due time a platform timer fires
 // (p50/p99), against the system's own timer queue on the same delays.
+#include "bench/benchtime.h"
 #include "base/os/win32/exe/exetime.h"
 
 #include <windows.h>
@@ -9,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-static const unsigned ROUNDS = 300;
+static const unsigned ROUNDS = BenchQuick() ? 20 : 300;
 
 static double Now() {
     LARGE_INTEGER c, f;

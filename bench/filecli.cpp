@@ -3,6 +3,7 @@
 // against the same bytes read from a plain socket.  The transfer needs the
 // Python file peer and write access to the hosts file (root); without them
 // it says so and only the expansion runs.
+#include "bench/benchtime.h"
 #include "base/os/win32/exe/mem.h"
 #include "base/rtl/file.h"
 #include "fcpeer.h"
@@ -26,7 +27,7 @@ static double Now() {
 
 static void BenchExpand() {
     // 100,000 records in chains of ten: record i needs record i + 1.
-    const uint32_t records = 100000;
+    const uint32_t records = BenchQuick() ? 10000 : 100000;
     std::vector<uint32_t> words = {0};
     for (uint32_t i = 0; i < records; ++i) {
         words.push_back(0x100000 + i);
@@ -44,15 +45,15 @@ static void BenchExpand() {
     FcDepExpand(&items, false);
     double all = Now() - t0;
     t0 = Now();
-    const unsigned singles = 10000;
+    const unsigned singles = BenchQuick() ? 1000 : 10000;
     for (unsigned i = 0; i < singles; ++i) {
         TArray<FcDepItem> one;
         one.Add({0, 10000 + (i * 7919) % records});
         FcDepExpand(&one, false);
     }
     double single = (Now() - t0) / singles;
-    printf("FcDepLoad 100000 records: result %u, %.1f ms\n", result, load * 1e3);
-    printf("FcDepExpand of all 100000 records: %.1f ms (%u items out)\n", all * 1e3, items.Count());
+    printf("FcDepLoad %u records: result %u, %.1f ms\n", records, result, load * 1e3);
+    printf("FcDepExpand of all %u records: %.1f ms (%u items out)\n", records, all * 1e3, items.Count());
     printf("FcDepExpand of one base id (chain of up to 10): %.1f us\n", single * 1e6);
     FcDepFree();
 }
@@ -95,7 +96,7 @@ static void BenchTransfer() {
         printf("transfer: skipped (%s)\n", why.c_str());
         return;
     }
-    const uint32_t bytes = 0x3F00000, fileId = 0x400001, tableId = 0x400002, base = 20001;
+    const uint32_t bytes = BenchQuick() ? 0x400000 : 0x3F00000, fileId = 0x400001, tableId = 0x400002, base = 20001;
     std::vector<uint32_t> table = {0, fileId, base, 0};
     std::string hex;
     for (uint32_t w : table)

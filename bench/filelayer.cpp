@@ -3,6 +3,7 @@
 // of 10,000 small archive files against the same bytes read from loose files
 // with ReadFile.
 #include "base/rtl/file.h"
+#include "bench/benchtime.h"
 
 #include <windows.h>
 #include <stdio.h>
@@ -54,9 +55,9 @@ int main() {
     std::wstring archivePath = dir + L"bench.dat";
     DeleteFileW(archivePath.c_str());
 
-    const unsigned SMALL_FILES = 10000;
+    const unsigned SMALL_FILES = BenchQuick() ? 200 : 10000;
     const size_t SMALL_BYTES = 2000;
-    const size_t BIG_BYTES = 4 << 20;
+    const size_t BIG_BYTES = BenchQuick() ? 256 << 10 : 4 << 20;
     const uint32_t BIG_ID = 1;
 
     // Fill the archive and the loose files.
@@ -86,14 +87,14 @@ int main() {
     archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ, nullptr, nullptr);
     // Open and lock of the 4 MiB stream: each round opens it afresh.
     std::vector<double> latencies;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < (BenchQuick() ? 2 : 20); ++round) {
         double start = Now();
         file = FileOpenStream(archive, BIG_ID, 0, FILE_OPEN_READ, nullptr);
         uint32_t bytes = 0;
         const void* data = FileLock(file, &bytes);
         double end = Now();
         if (bytes != BIG_BYTES || memcmp(data, big.data(), bytes)) {
-            printf("4 MiB stream read back wrong\n");
+            printf("%u KiB stream read back wrong\n", (unsigned)(BIG_BYTES >> 10));
             return 1;
         }
         FileUnlock(file, data);
@@ -101,13 +102,13 @@ int main() {
         latencies.push_back((end - start) * 1000);
     }
     std::sort(latencies.begin(), latencies.end());
-    printf("open and lock of a 4 MiB compressed stream: p50 %.2f ms, best %.2f ms\n", latencies[latencies.size() / 2],
-           latencies[0]);
+    printf("open and lock of a %u KiB compressed stream: p50 %.2f ms, best %.2f ms\n", (unsigned)(BIG_BYTES >> 10),
+           latencies[latencies.size() / 2], latencies[0]);
 
     // Small files: archive against loose files, best of three passes.
     double archiveBest = 1e9, looseBest = 1e9;
     std::vector<char> buffer(SMALL_BYTES);
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < (BenchQuick() ? 1 : 3); ++pass) {
         double start = Now();
         uint64_t total = 0;
         for (unsigned i = 0; i < SMALL_FILES; ++i) {
@@ -119,8 +120,10 @@ int main() {
             HandleClose(file);
         }
         archiveBest = std::min(archiveBest, Now() - start);
-        if (total != (uint64_t)SMALL_FILES * SMALL_BYTES)
+        if (total != (uint64_t)SMALL_FILES * SMALL_BYTES) {
             printf("archive reads came back short\n");
+            return 1;
+        }
 
         start = Now();
         total = 0;
@@ -134,7 +137,7 @@ int main() {
         }
         looseBest = std::min(looseBest, Now() - start);
     }
-    printf("10000 small files: archive %.0f reads/s, loose files with ReadFile %.0f reads/s\n",
+    printf("%u small files: archive %.0f reads/s, loose files with ReadFile %.0f reads/s\n", SMALL_FILES,
            SMALL_FILES / archiveBest, SMALL_FILES / looseBest);
     HandleClose(archive);
     WaitClosed(archivePath);

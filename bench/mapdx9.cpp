@@ -5,6 +5,7 @@
 // the map's own work (MapUpdateView, the reflection pass, MapDraw: what the
 // main thread spends before the frame is handed over) apart from the
 // device's (clear, render, end of frame).  Run under tools/with-display.
+#include "bench/benchtime.h"
 #include "benchmap.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/dx9/dx9ddi.h"
@@ -30,8 +31,8 @@
 namespace {
 
 constexpr uint32_t WIDTH = 1024, HEIGHT = 768;
-constexpr unsigned WARM_FRAMES = 60, MAX_FRAMES = 600;
-constexpr double   MEASURE_SECONDS = 5.0;
+const unsigned WARM_FRAMES = BenchQuick() ? 5 : 60, MAX_FRAMES = BenchQuick() ? 20 : 600;
+const double   MEASURE_SECONDS = BenchQuick() ? 0.5 : 5.0;
 
 using Clock = std::chrono::steady_clock;
 

@@ -4,6 +4,7 @@
 // first population of the windows around a camera and one step of the
 // camera.  The models are stand-ins that cost next to nothing, so the
 // figures are the zones' own work.
+#include "bench/benchtime.h"
 #include "base/rtl/file.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/zones/zonesint.h"
@@ -66,7 +67,8 @@ int main() {
     chunk.groundCoverClasses = {6};
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> centre(0.0f, side), radius(2000.0f, 12000.0f);
-    for (int i = 0; i < 200; ++i) {
+    const int zoneCount = BenchQuick() ? 20 : 200, steps = BenchQuick() ? 8 : 64;
+    for (int i = 0; i < zoneCount; ++i) {
         zonew::Zone z;
         z.seed = (uint8_t)i;
         z.quantised = 32768 + 200;
@@ -94,7 +96,8 @@ int main() {
         printf("zones: the expansion failed\n");
         return 1;
     }
-    printf("zones: expansion of 200 zones (rasters of 192-unit cells): %.1f ms, %u bytes\n", Ms(t), bloated.Count());
+    printf("zones: expansion of %d zones (rasters of 192-unit cells): %.1f ms, %u bytes\n", zoneCount, Ms(t),
+           bloated.Count());
     t = std::chrono::steady_clock::now();
     Zones* zones = ZonesImport(rect, 0, bloated.Count(), bloated.Ptr(), (const wchar_t*)deps.c_str());
     if (!zones) {
@@ -118,7 +121,7 @@ int main() {
     ZonesUpdate(zones, camera, target);
     printf("zones: first population of the five windows: %.1f ms, %u models\n", Ms(t), (unsigned)s_models);
     double worst = 0, total = 0;
-    for (int step = 1; step <= 64; ++step) {
+    for (int step = 1; step <= steps; ++step) {
         const float moved[3] = {camera[0] + 96.0f * step, camera[1], camera[2]};
         const float looked[3] = {moved[0] + 500, moved[1] + 500, 0.0f};
         t = std::chrono::steady_clock::now();
@@ -127,7 +130,7 @@ int main() {
         total += ms;
         worst = ms > worst ? ms : worst;
     }
-    printf("zones: camera steps of one level-0 chunk: %.3f ms on average, %.3f ms at worst\n", total / 64, worst);
+    printf("zones: camera steps of one level-0 chunk: %.3f ms on average, %.3f ms at worst\n", total / steps, worst);
     ZonesDestroy(zones);
     TerrainDestroy(terrain);
     return 0;

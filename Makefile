@@ -31,7 +31,7 @@ FUZZ_TEST_SECONDS ?= 90
 FUZZ_JOBS         ?= 3
 FUZZ_BITS         := $(if $(CAN_RUN_I686),32,64)
 
-.PHONY: all deps configure build build-test build-test-x86_64 build-test-i686 run demo test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz-build-only fuzz layers golden
+.PHONY: all deps bench-deps bench-build-test configure build build-test build-test-x86_64 build-test-i686 run demo test test-x86_64 test-i686 bench bench-native clean fuzz-deps fuzz-build fuzz-build-only fuzz layers golden
 
 all: build
 
@@ -94,7 +94,11 @@ endif
 # and a screenshot is left in run.png beside it (tools/run-client).
 # The client's data archive is the demo archive (content/demo) when there is
 # none yet; `make demo` builds it again.
-run: build
+# It builds only what it starts: the program of the one target it runs and
+# the content tool for the demo archive (nothing else of either build).
+RUN_TARGETS := Vx vxcontent
+run: deps $(RUN_BUILD)/CMakeCache.txt
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@test -f $(RUN_BUILD)/Vx.dat || $(MAKE) --no-print-directory demo
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) $(if $(DISPLAY),,VX_HEADLESS=1) tools/with-display \
 	    tools/run-client $(RUN_BUILD)/Vx.exe $(ARGS)
@@ -102,7 +106,7 @@ run: build
 # The demo archive, built by the content tool from content/demo/demo.vxm with
 # the glyph ranges the font tool stages.
 DEMO_MANIFEST := content/demo/demo.vxm
-demo: configure
+demo: deps $(RUN_BUILD)/CMakeCache.txt
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target vxcontent
 	/usr/bin/python3 tools/vxcontent/stage-fonts.py $(DEMO_MANIFEST) $(RUN_BUILD)/demo-fonts
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/wine-run $(RUN_BUILD)/vxcontent.exe build \
@@ -113,13 +117,20 @@ demo: configure
 # fuzz targets build beside them at a low priority (their output follows the
 # tests' output), the i686 tests run once the x86_64 ones passed and the i686
 # build is done, and the short fuzz pass runs once everything passed.
+# The benchmarks build beside the tests too (the x86_64 ones in the test
+# build, the native ones against their peer libraries) and, once everything
+# passed, each runs one short pass (tools/run-benches --quick), so none rots
+# unseen.
 I686_LOG := $(BUILD)/i686-build.log
-test: layers build-test-x86_64 fuzz-deps
+BENCH_LOG := $(BUILD)/bench-build.log
+test: layers build-test-x86_64 fuzz-deps bench-deps
 	@mkdir -p $(FUZZ_OUT)
 	@echo "i686: building beside the tests (log: $(I686_LOG))"
 	@echo "fuzz: building the fuzz targets beside the tests (log: $(FUZZ_OUT)/build.log)"
+	@echo "bench: building the benchmarks beside the tests (log: $(BENCH_LOG))"
 	@nice -n 10 $(MAKE) --no-print-directory build-test-i686 > $(I686_LOG) 2>&1 & i686=$$!; \
 	nice -n 15 $(MAKE) --no-print-directory fuzz-build-only > $(FUZZ_OUT)/build.log 2>&1 & fuzz=$$!; \
+	nice -n 12 $(MAKE) --no-print-directory bench-build-test > $(BENCH_LOG) 2>&1 & benches=$$!; \
 	$(MAKE) --no-print-directory test-x86_64; tests=$$?; \
 	wait $$i686; built32=$$?; \
 	cat $(I686_LOG); \
@@ -129,8 +140,22 @@ test: layers build-test-x86_64 fuzz-deps
 	wait $$fuzz; built=$$?; \
 	cat $(FUZZ_OUT)/build.log; \
 	if [ $$built != 0 ]; then echo "fuzz: the fuzz targets failed to build (above)"; fi; \
-	[ $$tests = 0 ] && [ $$built32 = 0 ] && [ $$built = 0 ]
+	wait $$benches; benched=$$?; \
+	tail -n 5 $(BENCH_LOG); \
+	if [ $$benched != 0 ]; then cat $(BENCH_LOG); echo "bench: the benchmarks failed to build (above)"; fi; \
+	[ $$tests = 0 ] && [ $$built32 = 0 ] && [ $$built = 0 ] && [ $$benched = 0 ]
+	VX_BUILD_DIR=$(abspath $(B64TEST)) VX_OWN_DISPLAY=1 tools/with-display \
+	    sh tools/run-benches --quick $(B64TEST)/bench
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
+
+bench-deps:
+	@sh tools/deps.sh bench-build
+
+# Every benchmark program of the x86_64 test build, and the native ones
+# linked (make bench-native runs those).
+bench-build-test: build-test-x86_64
+	cmake --build $(B64TEST) -j $(JOBS) --target benches
+	$(MAKE) -f bench/native/native.mk NATIVE_OUT=$(BUILD)/native -j $(JOBS)
 
 # Each test program runs once: a test that fails now and then is a fault to
 # fix, never one to run again until it passes.
@@ -174,8 +199,13 @@ bench-native:
 	/usr/bin/python3 bench/native/imgfilepillow.py $(BUILD)/native
 	$(BUILD)/native/imgfilepeers $(BUILD)/native
 	$(BUILD)/native/reducepeers
+	$(BUILD)/native/mp3peers
 	$(BUILD)/native/mixpeers
 	$(BUILD)/native/pathpeers
+	$(BUILD)/native/pathlibpeers
+	$(MAKE) --no-print-directory $(B64)/CMakeCache.txt
+	cmake --build $(B64) -j $(JOBS) --target bench_mapvis
+	BUILD=$(B64) VX_BUILD_DIR=$(abspath $(B64)) tools/with-display sh bench/mapvis-gdal.sh
 
 fuzz-deps:
 	@sh tools/deps.sh fuzz

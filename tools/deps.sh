@@ -19,11 +19,16 @@ if [ "${1:-}" = fuzz ]; then
     pkgs="$pkgs clang libclang-rt-14-dev lld"
     [ -n "$can32" ] && pkgs="$pkgs libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
 fi
-# The native peer benchmarks (make bench-native) compare with libraries that
-# exist only as Linux packages; neither the program nor make test uses them
-# (GDAL's viewshed is what bench/mapvis-gdal.sh measures the grid against).
+# The native peer benchmarks compare with libraries that exist only as Linux
+# packages: make test links them (bench-build), make bench-native also runs
+# them (GDAL's viewshed is what bench/mapvis-gdal.sh measures the grid
+# against; ImageMagick is one of the image-file peers).
+case "${1:-}" in
+    bench|bench-build)
+        pkgs="$pkgs clang lld libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev librecast-dev libopenal-dev" ;;
+esac
 if [ "${1:-}" = bench ]; then
-    pkgs="$pkgs clang libsquish-dev libstb-dev libpixman-1-dev libicu-dev python3-pil libmeshoptimizer-dev libmpg123-dev librecast-dev libopenal-dev gdal-bin bc"
+    pkgs="$pkgs gdal-bin bc imagemagick"
 fi
 # The image-file and decoder test fixtures (tools/gen-img-fixtures.py,
 # tools/mp3fix) are written by outside tools; the generated files are

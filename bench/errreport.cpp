@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
     std::wstring dir = std::wstring(temp) + L"vx_bench_errreport";
     CreateDirectoryW(dir.c_str(), nullptr);
     for (bool dump : {false, true}) {
+        // The minidump of a whole process takes Wine tens of seconds: the
+        // short pass checks the log's report only.
+        if (dump && BenchQuick())
+            break;
         std::vector<double> ms;
         for (int i = 0; i < (BenchQuick() ? 1 : dump ? 3 : 7); ++i)
             ms.push_back(RunOnce(dump, dir));

@@ -58,20 +58,21 @@ int main() {
     RegisterClassW(&wc);
     HWND top = CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 1024, 768, nullptr, nullptr,
                              wc.hInstance, nullptr);
-    static HWND s_children[5000];
-    for (unsigned i = 0; i < 5000; ++i)
+    static HWND    s_children[5000];
+    static const unsigned s_count = BenchQuick() ? 500 : 5000;
+    for (unsigned i = 0; i < s_count; ++i)
         s_children[i] = CreateWindowW(wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, (int)(i % 100) * 10,
                                       (int)(i / 100) * 15, 28, 14, top, nullptr, wc.hInstance, nullptr);
     double deferMs = BenchSecondsPerCall([](unsigned round) {
-        HDWP batch = BeginDeferWindowPos(5000);
-        for (unsigned i = 0; batch && i < 5000; ++i)
+        HDWP batch = BeginDeferWindowPos((int)s_count);
+        for (unsigned i = 0; batch && i < s_count; ++i)
             batch = DeferWindowPos(batch, s_children[i], nullptr, (int)(i % 100) * 10 + (int)(round & 1),
                                    (int)(i / 100) * 15, 28 + (int)(round & 1), 14, SWP_NOZORDER | SWP_NOACTIVATE);
         if (batch)
             EndDeferWindowPos(batch);
     }) * 1e3;
     DestroyWindow(top);
-    printf("DeferWindowPos over 5,000 child windows (Wine): %7.2f ms a batch (%.1fx the full relayout)\n", deferMs,
-           deferMs / relayoutMs);
+    printf("DeferWindowPos over %u child windows (Wine): %7.2f ms a batch (%.1fx the full relayout)\n", s_count,
+           deferMs, deferMs / relayoutMs);
     return 0;
 }

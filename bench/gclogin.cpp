@@ -4,6 +4,7 @@
 // login server are threads of this process on 127.0.0.1; the client context
 // runs unpaced and flushes its message queue on every pass.
 #include "bench/benchpeer.h"
+#include "bench/benchtime.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/file.h"
 #include "engine/event/event.h"
@@ -33,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned ROUNDS = 200;
+const unsigned ROUNDS = BenchQuick() ? 20 : 200;
 const int          s_peerOwner = 0;
 
 SOCKET Listen(uint16_t* port) {

@@ -14,6 +14,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 namespace {
 
 constexpr unsigned ENV_WORDS = 23;
@@ -98,13 +100,17 @@ bool SndLoadReverb(const wchar_t* path) {
     SndFaderStartOn(&s_fader, 1.0f, 0);
     if (!path || !path[0])
         return false;
-    s_table.Clear();
-    if (!SndEnvironmentParse(path, &s_table)) {
+    // The environments in use stay until the file has given the new ones: a
+    // file that cannot be read leaves the rooms as they were.
+    TArray<SndEnvironment> table;
+    if (!SndEnvironmentParse(path, &table)) {
         if (const uint32_t id = ExtractArchiveFileId(path))
             LogMsg(LOG_WARNING, "Sound: Failed to load eax init file %#08x", id);
         else
             LogMsg(LOG_WARNING, L"Sound: Failed to load eax init file %s", path);
+        return false;
     }
+    s_table = std::move(table);
     return s_table.Count() != 0;
 }
 

@@ -288,6 +288,7 @@ TEST_F(SndLayerTrack, TheRoomEnvironmentIsItsContributorsRowOrTheirSum) {
     EXPECT_EQ(2u, SndEnvironmentTableCount());
     EXPECT_FALSE(SndLoadReverb((TestDataDir() + L"nothing.ini").c_str()));
     EXPECT_NE(std::string::npos, TestDrainLog(log).find("Sound: Failed to load eax init file"));
+    EXPECT_EQ(2u, SndEnvironmentTableCount()) << "a file that cannot be read keeps the rooms in use";
     ASSERT_TRUE(SndLoadReverb(reverb.c_str()));
 
     // Off: the listener's room is silent.

@@ -176,7 +176,9 @@ bool InitKit() {
     } else if (SndGetVariable(SND_KEY_DEVICE_ASIO)) {
         s_kit->SystemSetOutput(s_system, MIX_OUTPUT_ASIO);
     }
-    if (s_kit->SystemInit(s_system, KIT_CHANNELS, MIX_INIT_NORMAL, nullptr) != MIX_OK)
+    // DirectSound output cooperates with the game's window, not whichever
+    // window happens to be in front.
+    if (s_kit->SystemInit(s_system, KIT_CHANNELS, MIX_INIT_NORMAL, SndGetWindow()) != MIX_OK)
         return false;
     if (s_kit->SystemGetHardwareChannels(s_system, &s_hw2d, &s_hw3d, nullptr) != MIX_OK)
         return false;

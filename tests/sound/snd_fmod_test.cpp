@@ -121,7 +121,7 @@ TEST_F(SndFmodRecorded, StartUpAsksTheKitInOrderAndReportsOnce) {
         "SystemGetDriverCaps 0",
         "SystemSetSpeakerMode 5",
         "SystemSetDspBufferSize 1024 6",
-        "SystemInit 128 0",
+        "SystemInit 128 0 extra",  // the game's window, for DirectSound output
         "SystemGetHardwareChannels",
     };
     EXPECT_EQ(expected, kit.Take());

@@ -339,7 +339,8 @@ public:
         }
     }
 
-    MixResult SystemInit(MixSystem* system, int maxChannels, uint32_t, void*) override {
+    // extra: the window DirectSound output cooperates with (an HWND), or null.
+    MixResult SystemInit(MixSystem* system, int maxChannels, uint32_t, void* extra) override {
         int output;
         unsigned blockFrames;
         int blocks;
@@ -362,7 +363,7 @@ public:
         }
         MixOutput* out = nullptr;
         if (output == MIX_OUTPUT_DSOUND || output == MIX_OUTPUT_WINMM) {
-            out = MixOutputOpen(output, MIX_DEVICE_RATE, blockFrames, (unsigned)blocks);
+            out = MixOutputOpen(output, MIX_DEVICE_RATE, blockFrames, (unsigned)blocks, extra);
             if (!out)
                 return MIX_ERR_OUTPUT_INIT;
         }

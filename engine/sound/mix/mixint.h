@@ -15,7 +15,9 @@ void MixRender(int16_t* out, unsigned frames);
 // device cannot be had; Start begins playback; Close (also of null) stops
 // the thread and frees everything.
 struct MixOutput;
-MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsigned blocks);
+// window: the HWND DirectSound cooperates with; null or not a window takes
+// the foreground window.
+MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsigned blocks, void* window);
 void       MixOutputStart(MixOutput* out);
 void       MixOutputClose(MixOutput* out);
 

@@ -176,11 +176,12 @@ unsigned OutputThread(ThreadRecord* thread) {
     return 0;
 }
 
-bool OpenDs(MixOutput* o, unsigned rate) {
+bool OpenDs(MixOutput* o, unsigned rate, HWND window) {
     LoadDirectSound();
     if (!s_dsCreate || FAILED(s_dsCreate(nullptr, &o->ds, nullptr)) || !o->ds)
         return false;
-    HWND window = GetForegroundWindow();
+    if (!window || !IsWindow(window))
+        window = GetForegroundWindow();
     if (!window)
         window = GetDesktopWindow();
     if (FAILED(o->ds->SetCooperativeLevel(window, DSSCL_PRIORITY)))
@@ -230,7 +231,7 @@ bool OpenWave(MixOutput* o, unsigned rate) {
 
 }  // namespace
 
-MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsigned blocks) {
+MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsigned blocks, void* window) {
     if (blocks < 2 || blocks > MAX_BLOCKS || !blockFrames)
         return nullptr;
     MixOutput* o = new (std::nothrow) MixOutput;
@@ -244,7 +245,7 @@ MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsign
     o->scratch = new (std::nothrow) int16_t[blockFrames * 2];
     bool ok = o->stop && o->scratch;
     if (ok)
-        ok = output == MIX_OUTPUT_DSOUND ? OpenDs(o, rate) : output == MIX_OUTPUT_WINMM && OpenWave(o, rate);
+        ok = output == MIX_OUTPUT_DSOUND ? OpenDs(o, rate, (HWND)window) : output == MIX_OUTPUT_WINMM && OpenWave(o, rate);
     if (!ok) {
         LogMsg(LOG_WARNING, "Mixer: the %s output could not be opened", output == MIX_OUTPUT_WINMM ? "wave" : "DirectSound");
         MixOutputClose(o);

@@ -1,0 +1,305 @@
+#include "ctlfixture.h"
+
+#include "vx/ui/uictlbase.h"
+#include "vx/ui/uimsg.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the probe windows and the class below them heard, in order.
+std::vector<std::string> s_log;
+// Scripted reactions: the first probe handler of the name runs it, once.
+std::vector<std::pair<std::string, std::function<void()>>> s_reactions;
+int                   s_live = 0;
+int                   s_freed = 0;
+uint32_t              s_refuse = 0;  // what OnQueryClose answers
+
+std::string Take() {
+    std::string out;
+    for (const std::string& line : s_log)
+        out += (out.empty() ? "" : " ") + line;
+    s_log.clear();
+    return out;
+}
+
+// The frame system's own notices to a frame about itself are left out of the log.
+bool OwnNotice(uint32_t msgId, const void* payload) {
+    return msgId == FRAME_MSG_CREATED ||
+           (msgId == FRAME_MSG_NOTIFY_SELF && payload &&
+            ((const FrameMsgNotify*)payload)->notifyId < FRAME_NOTIFY_EX);
+}
+
+int32_t BelowProc(const FrameMsgHdr* hdr, const void* payload, void*) {
+    if (hdr->msgId != FRAME_MSG_QUERY_BASE && hdr->msgId != FRAME_MSG_CLASS_INIT &&
+        hdr->msgId != FRAME_MSG_CLASS_TERM && hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY &&
+        !OwnNotice(hdr->msgId, payload))
+        s_log.push_back("below:" + std::to_string(hdr->msgId));
+    return 7;
+}
+
+// Every handler logs its name and may run the scripted reaction; after it the
+// probe writes its own members, which must still be its own.
+class Probe : public UiCtlBase {
+public:
+    Probe() { ++s_live; }
+    ~Probe() override {
+        --s_live;
+        ++s_freed;
+    }
+
+    uint32_t heard = 0;
+
+    void OnTick(const FrameMsgFrameTick*) override { Note("OnTick"); }
+    void OnTiming(const void*) override { Note("OnTiming"); }
+    void OnDrawSkin(const void*) override { Note("OnDrawSkin"); }
+    void OnKeyInput(const FrameMsgChar*) override { Note("OnKeyInput"); }
+    void OnQueryClose(uint32_t* refusal) override {
+        Note("OnQueryClose");
+        if (s_refuse)
+            *refusal = s_refuse;
+    }
+    void OnPaint(const void*) override { Note("OnPaint"); }
+    void OnCreate(const FrameMsgCreate* create) override {
+        s_log.push_back("OnCreate:" + std::to_string(create ? create->createParam : 0) + "@" +
+                        std::to_string(frameId));
+        if (create && create->createParam == 60)
+            FrameMsgSubscribe(frameId, FRAME_MSG_FRAME_TICK);
+    }
+    void OnDestroy() override { Note("OnDestroy"); }
+    void OnEnable(uintptr_t) override { Note("OnEnable"); }
+    void OnGetInsets(void*) override { Note("OnGetInsets"); }
+    void OnKeyDown(const FrameMsgKey*) override { Note("OnKeyDown"); }
+    void OnKeyRemap() override { Note("OnKeyRemap"); }
+    void OnFontSet(const FrameMsgFontSet*) override { Note("OnFontSet"); }
+    void OnButtonDown(const FrameMsgMouse*) override { Note("OnButtonDown"); }
+    void OnHover(const void*) override { Note("OnHover"); }
+    void OnMouseMove(const FrameMsgMouse*) override { Note("OnMouseMove"); }
+    void OnButtonUp(const FrameMsgMouse*) override { Note("OnButtonUp"); }
+    void OnEvent(const FrameMsgAppEvent*) override { Note("OnEvent"); }
+    void OnNotify(const FrameMsgNotify*) override { Note("OnNotify"); }
+    void OnNotifySelf(const FrameMsgNotify* notify, uint32_t*) override {
+        if (!OwnNotice(FRAME_MSG_NOTIFY_SELF, notify))
+            Note("OnNotifySelf");
+    }
+    void OnMoved(const FrameMsgResized*) override { Note("OnMoved"); }
+    void OnPreRender(const void*) override { Note("OnPreRender"); }
+    void OnCacheDraw(const FrameMsgCacheDraw*) override { Note("OnCacheDraw"); }
+    void OnShow(uintptr_t) override { Note("OnShow"); }
+    void OnLayout(const FrameMsgLayout*) override { Note("OnLayout"); }
+    void OnMeasure(const FrameMsgMeasure*) override { Note("OnMeasure"); }
+    void OnDecodedText(const FrameMsgTextDecoded*) override { Note("OnDecodedText"); }
+    void OnTimer(const FrameMsgTimer*) override { Note("OnTimer"); }
+    int32_t OnControlMsg(uint32_t msgId, const void*, void*, bool* answered) override {
+        Note("OnControlMsg");
+        *answered = msgId == 71;
+        return 71;
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void*, void*, bool* answered) override {
+        Note("OnUiMsg");
+        *answered = msgId == UI_MSG_BASE + 1;
+        return 0x51;
+    }
+
+private:
+    void Note(const char* name) {
+        s_log.push_back(name);
+        std::function<void()> react;
+        for (size_t i = 0; i < s_reactions.size(); ++i) {
+            if (s_reactions[i].first == name) {
+                react = std::move(s_reactions[i].second);
+                s_reactions.erase(s_reactions.begin() + i);
+                break;
+            }
+        }
+        if (!react)
+            return;
+        const int freedBefore = s_freed;
+        react();
+        // Still ours: under the sanitizer build a freed object shows here.
+        ++heard;
+        s_log.push_back(s_freed == freedBefore && heard ? "kept" : "FREED");
+    }
+};
+
+// A window with no handlers of its own.
+class Plain : public UiCtlBase {};
+
+struct SlotCase {
+    uint32_t    msgId;
+    const char* handler;
+};
+
+const SlotCase kSlots[] = {
+    {FRAME_MSG_DRAW_ELEMENT, "OnDrawSkin"},   {FRAME_MSG_CHAR, "OnKeyInput"},
+    {FRAME_MSG_QUERY_CLOSE, "OnQueryClose"},  {FRAME_MSG_PAINT, "OnPaint"},
+    {FRAME_MSG_ENABLE, "OnEnable"},           {FRAME_MSG_GET_INSETS, "OnGetInsets"},
+    {FRAME_MSG_KEY_DOWN, "OnKeyDown"},        {FRAME_MSG_MOUSE_DOWN, "OnButtonDown"},
+    {FRAME_MSG_MOUSE_OVER, "OnHover"},        {FRAME_MSG_MOUSE_MOVE, "OnMouseMove"},
+    {FRAME_MSG_MOUSE_UP, "OnButtonUp"},       {FRAME_MSG_NOTIFY, "OnNotify"},
+    {FRAME_MSG_NOTIFY_SELF, "OnNotifySelf"},  {FRAME_MSG_RESIZED, "OnMoved"},
+    {FRAME_MSG_CACHE_DRAW, "OnCacheDraw"},    {FRAME_MSG_SHOW, "OnShow"},
+    {FRAME_MSG_LAYOUT, "OnLayout"},           {FRAME_MSG_MEASURE, "OnMeasure"},
+    {FRAME_MSG_TEXT_DECODED, "OnDecodedText"}, {FRAME_MSG_TIMER, "OnTimer"},
+    {FRAME_MSG_FRAME_TICK, "OnTick"},         {FRAME_MSG_TIMING, "OnTiming"},
+    {FRAME_MSG_KEY_REMAP, "OnKeyRemap"},      {FRAME_MSG_FONT_SET, "OnFontSet"},
+    {FRAME_MSG_APP_EVENT, "OnEvent"},         {FRAME_MSG_PRE_RENDER, "OnPreRender"},
+    // The hooks: messages they leave unanswered go on down.
+    {FRAME_MSG_EX, "OnControlMsg"},           {UI_MSG_BASE + 0x20, "OnUiMsg"},
+    {0x20000005, "OnUiMsg"},
+};
+
+class UiCtlBaseTest : public CtlTest {
+protected:
+    void SetUp() override {
+        CtlTest::SetUp();
+        s_log.clear();
+        s_reactions.clear();
+        s_freed = 0;
+        s_refuse = 0;
+    }
+    void TearDown() override {
+        CtlTest::TearDown();
+        EXPECT_EQ(s_live, 0);
+        s_live = 0;
+    }
+    // A frame under parent with the recording class below a window of class T.
+    template <class T = Probe> static FrameId Window(FrameId parent = 0) {
+        FrameId f = FrameCreate(parent, 0, 0, BelowProc, 0, nullptr);
+        if (f)
+            FrameAddClass(f, UiCtlInstanceProc<T>, 0);
+        return f;
+    }
+    static int32_t Send(FrameId f, uint32_t msgId, const void* payload = nullptr, void* reply = nullptr) {
+        return FrameSendObj(FrameGetObject(f), msgId, payload, reply);
+    }
+};
+
+TEST_F(UiCtlBaseTest, EachSlotMessageReachesItsHandlerThenTheClassBelow) {
+    FrameId f = Window();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Take(), "OnCreate:0@" + std::to_string(f));
+    for (const SlotCase& c : kSlots) {
+        EXPECT_EQ(Send(f, c.msgId), 7) << c.handler;
+        EXPECT_EQ(Take(), std::string(c.handler) + " below:" + std::to_string(c.msgId)) << c.msgId;
+    }
+    FrameDestroy(f);
+    EXPECT_EQ(Take(), "OnDestroy");
+    EXPECT_EQ(s_freed, 1);
+}
+
+TEST_F(UiCtlBaseTest, OtherMessagesReachOnlyTheClassBelow) {
+    FrameId probe = Window();
+    FrameId plain = Window<Plain>();
+    Take();
+    // Messages without a slot, and control and UI messages to a window that
+    // does not take them.
+    for (uint32_t msgId : {FRAME_MSG_ACTIVATE, FRAME_MSG_FOCUS, FRAME_MSG_MOUSE_WHEEL, FRAME_MSG_POST_RENDER}) {
+        EXPECT_EQ(Send(probe, msgId), 7);
+        EXPECT_EQ(Take(), "below:" + std::to_string(msgId));
+    }
+    for (uint32_t msgId : {FRAME_MSG_EX, UI_MSG_BASE + 0x20}) {
+        EXPECT_EQ(Send(plain, msgId), 7);
+        EXPECT_EQ(Take(), "below:" + std::to_string(msgId));
+    }
+    // A hook that answers keeps the message from the classes below.
+    EXPECT_EQ(Send(probe, 71), 71);
+    EXPECT_EQ(Take(), "OnControlMsg");
+    EXPECT_EQ(Send(probe, UI_MSG_BASE + 1), 0x51);
+    EXPECT_EQ(Take(), "OnUiMsg");
+    FrameDestroy(probe);
+    FrameDestroy(plain);
+}
+
+TEST_F(UiCtlBaseTest, CreateSeesItsFrameAndOnlySubscribersTick) {
+    FrameId ticking = FrameCreate(0, 0, 0, UiCtlInstanceProc<Probe>, 60, nullptr);
+    FrameId quiet = FrameCreate(0, 0, 0, UiCtlInstanceProc<Probe>, 5, nullptr);
+    ASSERT_TRUE(ticking && quiet);
+    EXPECT_EQ(Take(), "OnCreate:60@" + std::to_string(ticking) + " OnCreate:5@" + std::to_string(quiet));
+    Pass();
+    EXPECT_EQ(Take().find("OnTick"), 0u);
+    FrameMsgUnsubscribe(ticking, FRAME_MSG_FRAME_TICK);
+    Pass();
+    EXPECT_EQ(Take().find("OnTick"), std::string::npos);
+    FrameDestroy(ticking);
+    FrameDestroy(quiet);
+}
+
+TEST_F(UiCtlBaseTest, RefusedCloseKeepsTheFrame) {
+    FrameId f = Window();
+    Take();
+    s_refuse = 1;
+    FrameClose(f);
+    EXPECT_TRUE(FrameIsValid(f));
+    EXPECT_EQ(Take(), "OnQueryClose below:7");
+    s_refuse = 0;
+    FrameClose(f);
+    EXPECT_FALSE(FrameIsValid(f));
+    EXPECT_EQ(s_freed, 1);
+}
+
+TEST_F(UiCtlBaseTest, SlotMisuseAssertsAndLateMessagesGoBelow) {
+    FrameId f = Window();
+    Take();
+    FrameMsgHdr noSlot = {f, FRAME_MSG_KEY_DOWN, nullptr, 0, 0, 1};
+    EXPECT_ASSERTION(UiCtlInstanceGet(&noSlot), "hdr.param");
+    void* slot = nullptr;
+    FrameMsgHdr empty = {f, FRAME_MSG_KEY_DOWN, &slot, 0, 0, 1};
+    EXPECT_ASSERTION(UiCtlInstanceGet(&empty), "ptr");
+    // A message after DESTROY finds the slot empty: only the class below hears it.
+    EXPECT_EQ(UiCtlInstanceProc<Probe>(&empty, nullptr, nullptr), 7);
+    EXPECT_EQ(Take(), "below:30");
+    // CREATE on a slot already holding an instance.
+    Plain other;
+    slot = static_cast<CtlInstance*>(&other);
+    FrameMsgHdr again = {f, FRAME_MSG_CREATE, &slot, 0, 0, 0};
+    EXPECT_ASSERTION(UiCtlInstanceProc<Probe>(&again, nullptr, nullptr), "!*hdr.param");
+    EXPECT_EQ(slot, static_cast<CtlInstance*>(&other));
+    FrameDestroy(f);
+}
+
+// Every handler destroys its window's frame, or the parent's, once: the
+// window hears OnDestroy, the handler carries on with its object intact, and
+// the object is freed when the handler returns.
+TEST_F(UiCtlBaseTest, WindowDestroyedInsideAHandlerIsFreedAfterIt) {
+    for (bool parent : {false, true}) {
+        for (const SlotCase& c : kSlots) {
+            SCOPED_TRACE(std::string(c.handler) + (parent ? " destroys the parent" : " destroys itself"));
+            FrameId p = FrameCreate(0, 0, 0, nullptr, 0, nullptr);
+            FrameId f = Window(p);
+            ASSERT_TRUE(f);
+            Take();
+            const int freed = s_freed;
+            s_reactions.push_back({c.handler, [=] { FrameDestroy(parent ? p : f); }});
+            Send(f, c.msgId);
+            EXPECT_EQ(Take(), std::string(c.handler) + " OnDestroy kept");
+            EXPECT_FALSE(FrameIsValid(f));
+            EXPECT_EQ(s_freed, freed + 1);
+            FrameDestroy(p);
+        }
+    }
+}
+
+TEST_F(UiCtlBaseTest, NestedHandlersFreeTheWindowOnlyAfterTheOutermost) {
+    FrameId f = Window();
+    Take();
+    // A notification whose handler sends the window a key, whose handler
+    // closes it; the notification's handler then reads its members.
+    s_reactions.push_back({"OnNotify", [f] { Send(f, FRAME_MSG_KEY_DOWN); }});
+    s_reactions.push_back({"OnKeyDown", [f] { FrameDestroy(f); }});
+    Send(f, FRAME_MSG_NOTIFY);
+    EXPECT_EQ(Take(), "OnNotify OnKeyDown OnDestroy kept kept");
+    EXPECT_EQ(s_freed, 1);
+    // A close refused by nobody, asked from inside a timer: the same.
+    FrameId g = Window();
+    Take();
+    s_reactions.push_back({"OnTimer", [g] { FrameClose(g); }});
+    Send(g, FRAME_MSG_TIMER);
+    EXPECT_EQ(Take(), "OnTimer OnQueryClose below:7 OnDestroy kept");
+    EXPECT_FALSE(FrameIsValid(g));
+    EXPECT_EQ(s_freed, 2);
+}
+
+}  // namespace

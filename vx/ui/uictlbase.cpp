@@ -1,0 +1,83 @@
+#include "vx/ui/uictlbase.h"
+
+#include "vx/ui/uimsg.h"
+
+UiCtlBase* UiCtlInstanceGet(const FrameMsgHdr* hdr) {
+    ASSERT_TEXT(hdr && hdr->param, "hdr.param");
+    if (!hdr || !hdr->param)
+        return nullptr;
+    CtlInstance* ptr = static_cast<CtlInstance*>(*hdr->param);
+    ASSERT_TEXT(ptr, "ptr");
+    return static_cast<UiCtlBase*>(ptr);
+}
+
+void UiCtlImpl::CreateStore(const FrameMsgHdr* hdr, UiCtlBase* instance) {
+    CtlInstanceImpl::CreateStore(hdr, instance);
+    ASSERT_TEXT(UiCtlInstanceGet(hdr) == instance, "ptr");
+}
+
+UiCtlBase* UiCtlImpl::Enter(const FrameMsgHdr* hdr) {
+    UiCtlBase* instance = static_cast<UiCtlBase*>(CtlInstanceImpl::Peek(hdr));
+    if (instance)
+        ++instance->m_running;
+    return instance;
+}
+
+bool UiCtlImpl::Leave(const FrameMsgHdr* hdr, UiCtlBase* instance, uint32_t msgId) {
+    if (msgId == FRAME_MSG_DESTROY) {
+        // A slot already emptied is cleared again and frees nothing.
+        if (hdr->param && *hdr->param == static_cast<CtlInstance*>(instance))
+            *hdr->param = nullptr;
+        instance->m_destroyed = true;
+    }
+    ASSERT_TEXT(instance->m_running, "instance->m_running");
+    if (instance->m_running)
+        --instance->m_running;
+    return instance->m_running == 0 && instance->m_destroyed;
+}
+
+int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    // After a handler the object may be destroyed (not yet freed): nothing
+    // below reads a member.
+    const uint32_t msgId = hdr->msgId;
+    switch (msgId) {
+    case FRAME_MSG_DRAW_ELEMENT: OnDrawSkin(payload); break;
+    case FRAME_MSG_CHAR: OnKeyInput((const FrameMsgChar*)payload); break;
+    case FRAME_MSG_QUERY_CLOSE: OnQueryClose((uint32_t*)reply); break;
+    case FRAME_MSG_PAINT: OnPaint(payload); break;
+    case FRAME_MSG_CREATE: OnCreate((const FrameMsgCreate*)payload); break;
+    case FRAME_MSG_DESTROY: OnDestroy(); break;
+    case FRAME_MSG_ENABLE: OnEnable((uintptr_t)payload); break;
+    case FRAME_MSG_GET_INSETS: OnGetInsets(reply); break;
+    case FRAME_MSG_KEY_DOWN: OnKeyDown((const FrameMsgKey*)payload); break;
+    case FRAME_MSG_MOUSE_DOWN: OnButtonDown((const FrameMsgMouse*)payload); break;
+    case FRAME_MSG_MOUSE_OVER: OnHover(payload); break;
+    case FRAME_MSG_MOUSE_MOVE: OnMouseMove((const FrameMsgMouse*)payload); break;
+    case FRAME_MSG_MOUSE_UP: OnButtonUp((const FrameMsgMouse*)payload); break;
+    case FRAME_MSG_NOTIFY: OnNotify((const FrameMsgNotify*)payload); break;
+    case FRAME_MSG_NOTIFY_SELF: OnNotifySelf((const FrameMsgNotify*)payload, (uint32_t*)reply); break;
+    case FRAME_MSG_RESIZED: OnMoved((const FrameMsgResized*)payload); break;
+    case FRAME_MSG_CACHE_DRAW: OnCacheDraw((const FrameMsgCacheDraw*)payload); break;
+    case FRAME_MSG_SHOW: OnShow((uintptr_t)payload); break;
+    case FRAME_MSG_LAYOUT: OnLayout((const FrameMsgLayout*)payload); break;
+    case FRAME_MSG_MEASURE: OnMeasure((const FrameMsgMeasure*)payload); break;
+    case FRAME_MSG_TEXT_DECODED: OnDecodedText((const FrameMsgTextDecoded*)payload); break;
+    case FRAME_MSG_TIMER: OnTimer((const FrameMsgTimer*)payload); break;
+    case FRAME_MSG_FRAME_TICK: OnTick((const FrameMsgFrameTick*)payload); break;
+    case FRAME_MSG_TIMING: OnTiming(payload); break;
+    case FRAME_MSG_KEY_REMAP: OnKeyRemap(); break;
+    case FRAME_MSG_FONT_SET: OnFontSet((const FrameMsgFontSet*)payload); break;
+    case FRAME_MSG_APP_EVENT: OnEvent((const FrameMsgAppEvent*)payload); break;
+    case FRAME_MSG_PRE_RENDER: OnPreRender(payload); break;
+    default:
+        if (msgId >= FRAME_MSG_EX) {
+            bool answered = false;
+            const int32_t result = msgId >= UI_MSG_BASE ? OnUiMsg(msgId, payload, reply, &answered)
+                                                        : OnControlMsg(msgId, payload, reply, &answered);
+            if (answered)
+                return result;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}

@@ -1,0 +1,128 @@
+// The base class of the game's windows.
+//
+// A window is a class T derived from UiCtlBase, attached to a frame with the
+// frame procedure UiCtlInstanceProc<T>: the instance lives in the class slot
+// from FRAME_MSG_CREATE to FRAME_MSG_DESTROY of that class, in the controls'
+// one slot store.  Each frame message of the handler table calls its handler
+// and then always FrameDefProc; every other message goes only to
+// FrameDefProc, except control messages (FRAME_MSG_EX up) and UI messages
+// (UI_MSG_BASE up), which reach OnControlMsg and OnUiMsg first.  Handlers
+// answer through the reply where the message has one.
+//
+// Lifetime: a handler may destroy its own frame (or an ancestor).  The
+// instance hears OnDestroy, its slot is cleared at once, and it is freed only
+// when the outermost handler running on it returns: until then its members
+// stay valid, but the frame is gone, so a handler that destroyed its frame
+// sends nothing more to it.  Nothing deletes through a UiCtlBase pointer: the
+// template frees the object through T.
+//
+// Code outside a window's own messages addresses it by frame id
+// (FrameSendMsg) or UI message, never through an instance pointer.
+#pragma once
+
+#include "engine/controls/ctlapi.h"
+#include "engine/frame/frapi.h"
+
+#include <stdint.h>
+
+class UiCtlBase : public CtlInstance {
+public:
+    // The handler of the message's id, then FrameDefProc; its result.
+    int32_t Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+    // The handlers, each empty by default.  Broadcasts (60, 61, 63, 64, 66,
+    // 67) arrive only while the frame is subscribed to them (FrameMsgSubscribe,
+    // usually in OnCreate).  The frame id is valid in OnCreate.
+    virtual void OnTick(const FrameMsgFrameTick* tick) { (void)tick; }     // 60
+    virtual void OnTiming(const void* payload) { (void)payload; }          // 61
+    virtual void OnDrawSkin(const void* payload) { (void)payload; }        // 1
+    virtual void OnKeyInput(const FrameMsgChar* ch) { (void)ch; }          // 3
+    virtual void OnQueryClose(uint32_t* refusal) { (void)refusal; }        // 7: non-zero refuses
+    virtual void OnPaint(const void* payload) { (void)payload; }           // 8: layer bits
+    virtual void OnCreate(const FrameMsgCreate* create) { (void)create; }  // 9
+    virtual void OnDestroy() {}                                            // 11
+    virtual void OnEnable(uintptr_t enable) { (void)enable; }              // 12
+    virtual void OnGetInsets(void* reply) { (void)reply; }                 // 19: four insets
+    virtual void OnKeyDown(const FrameMsgKey* key) { (void)key; }          // 30
+    virtual void OnKeyRemap() {}                                           // 63
+    virtual void OnFontSet(const FrameMsgFontSet* fontSet) { (void)fontSet; }  // 64
+    virtual void OnButtonDown(const FrameMsgMouse* mouse) { (void)mouse; }     // 34
+    virtual void OnHover(const void* payload) { (void)payload; }               // 35
+    virtual void OnMouseMove(const FrameMsgMouse* mouse) { (void)mouse; }      // 42
+    virtual void OnButtonUp(const FrameMsgMouse* mouse) { (void)mouse; }       // 44
+    virtual void OnEvent(const FrameMsgAppEvent* event) { (void)event; }       // 66
+    virtual void OnNotify(const FrameMsgNotify* notify) { (void)notify; }      // 46
+    virtual void OnNotifySelf(const FrameMsgNotify* notify, uint32_t* handled) {  // 47
+        (void)notify;
+        (void)handled;
+    }
+    virtual void OnMoved(const FrameMsgResized* resized) { (void)resized; }       // 48
+    virtual void OnPreRender(const void* payload) { (void)payload; }              // 67
+    virtual void OnCacheDraw(const FrameMsgCacheDraw* draw) { (void)draw; }       // 49
+    virtual void OnShow(uintptr_t show) { (void)show; }                           // 50
+    virtual void OnLayout(const FrameMsgLayout* layout) { (void)layout; }         // 51
+    virtual void OnMeasure(const FrameMsgMeasure* measure) { (void)measure; }     // 52
+    virtual void OnDecodedText(const FrameMsgTextDecoded* text) { (void)text; }   // 54
+    virtual void OnTimer(const FrameMsgTimer* timer) { (void)timer; }             // 55
+
+    // Control messages (FRAME_MSG_EX up to UI_MSG_BASE) and UI messages
+    // (UI_MSG_BASE up).  Setting *answered returns the result at once and
+    // leaves the classes below unasked; otherwise FrameDefProc follows.
+    virtual int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) {
+        (void)msgId, (void)payload, (void)reply, (void)answered;
+        return 0;
+    }
+    virtual int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) {
+        (void)msgId, (void)payload, (void)reply, (void)answered;
+        return 0;
+    }
+
+protected:
+    UiCtlBase() = default;
+    ~UiCtlBase() override = default;
+
+private:
+    friend struct UiCtlImpl;
+
+    uint32_t m_running = 0;     // handlers of this instance on the stack
+    bool     m_destroyed = false;  // heard DESTROY; freed when m_running drops to 0
+};
+
+// The instance of the class that received the message: only from inside a
+// message to that class.  Asserts "hdr.param" without a class slot and "ptr"
+// when the slot is empty, and then returns null.
+UiCtlBase* UiCtlInstanceGet(const FrameMsgHdr* hdr);
+
+// The template's steps that do not depend on T.
+struct UiCtlImpl {
+    // FRAME_MSG_CREATE: false when the slot is already set ("!*hdr.param").
+    static bool CreateBegin(const FrameMsgHdr* hdr) { return CtlInstanceImpl::CreateBegin(hdr); }
+    static void CreateStore(const FrameMsgHdr* hdr, UiCtlBase* instance);
+    // The instance in the slot, counted as running; null when the slot is empty.
+    static UiCtlBase* Enter(const FrameMsgHdr* hdr);
+    // After the dispatch: DESTROY empties the slot.  True when the caller
+    // must free the instance now.
+    static bool Leave(const FrameMsgHdr* hdr, UiCtlBase* instance, uint32_t msgId);
+};
+
+// The frame procedure of window class T: give it to FrameCreate,
+// FrameAddClass or FrameSetClass.
+template <class T> int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const uint32_t msgId = hdr->msgId;
+    if (msgId == FRAME_MSG_QUERY_BASE || msgId == FRAME_MSG_CLASS_INIT || msgId == FRAME_MSG_CLASS_TERM)
+        return FrameDefProc(hdr, payload, reply);
+    if (msgId == FRAME_MSG_CREATE) {
+        if (!UiCtlImpl::CreateBegin(hdr))
+            return FrameDefProc(hdr, payload, reply);
+        UiCtlImpl::CreateStore(hdr, new T);
+    }
+    UiCtlBase* instance = UiCtlImpl::Enter(hdr);
+    if (!instance)
+        return FrameDefProc(hdr, payload, reply);
+    const int32_t result = instance->Dispatch(hdr, payload, reply);
+    // The frame may be gone by now: hdr->param is only read for DESTROY,
+    // which the frame system sends while the frame still stands.
+    if (UiCtlImpl::Leave(hdr, instance, msgId))
+        delete static_cast<T*>(instance);
+    return result;
+}

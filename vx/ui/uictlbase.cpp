@@ -16,24 +16,11 @@ void UiCtlImpl::CreateStore(const FrameMsgHdr* hdr, UiCtlBase* instance) {
     ASSERT_TEXT(UiCtlInstanceGet(hdr) == instance, "ptr");
 }
 
-UiCtlBase* UiCtlImpl::Enter(const FrameMsgHdr* hdr) {
-    UiCtlBase* instance = static_cast<UiCtlBase*>(CtlInstanceImpl::Peek(hdr));
-    if (instance)
-        ++instance->m_running;
-    return instance;
-}
-
-bool UiCtlImpl::Leave(const FrameMsgHdr* hdr, UiCtlBase* instance, uint32_t msgId) {
-    if (msgId == FRAME_MSG_DESTROY) {
-        // A slot already emptied is cleared again and frees nothing.
-        if (hdr->param && *hdr->param == static_cast<CtlInstance*>(instance))
-            *hdr->param = nullptr;
-        instance->m_destroyed = true;
-    }
-    ASSERT_TEXT(instance->m_running, "instance->m_running");
-    if (instance->m_running)
-        --instance->m_running;
-    return instance->m_running == 0 && instance->m_destroyed;
+void UiCtlImpl::Destroyed(const FrameMsgHdr* hdr, UiCtlBase* instance) {
+    // A slot already emptied is cleared again and frees nothing.
+    if (hdr->param && *hdr->param == static_cast<CtlInstance*>(instance))
+        *hdr->param = nullptr;
+    instance->m_destroyed = true;
 }
 
 int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply) {

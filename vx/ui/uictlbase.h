@@ -99,10 +99,20 @@ struct UiCtlImpl {
     static bool CreateBegin(const FrameMsgHdr* hdr) { return CtlInstanceImpl::CreateBegin(hdr); }
     static void CreateStore(const FrameMsgHdr* hdr, UiCtlBase* instance);
     // The instance in the slot, counted as running; null when the slot is empty.
-    static UiCtlBase* Enter(const FrameMsgHdr* hdr);
+    static UiCtlBase* Enter(const FrameMsgHdr* hdr) {
+        UiCtlBase* instance = hdr->param ? static_cast<UiCtlBase*>(static_cast<CtlInstance*>(*hdr->param)) : nullptr;
+        if (instance)
+            ++instance->m_running;
+        return instance;
+    }
     // After the dispatch: DESTROY empties the slot.  True when the caller
     // must free the instance now.
-    static bool Leave(const FrameMsgHdr* hdr, UiCtlBase* instance, uint32_t msgId);
+    static bool Leave(const FrameMsgHdr* hdr, UiCtlBase* instance, uint32_t msgId) {
+        if (msgId == FRAME_MSG_DESTROY)
+            Destroyed(hdr, instance);
+        return --instance->m_running == 0 && instance->m_destroyed;
+    }
+    static void Destroyed(const FrameMsgHdr* hdr, UiCtlBase* instance);
 };
 
 // The frame procedure of window class T: give it to FrameCreate,

@@ -1219,6 +1219,20 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     }
     case FRAME_MSG_DESTROY:
         if (auto* l = (ListInstance*)*hdr->param) {
+            // The parent hears of every row that goes, as at a removal: last
+            // row first, the header too.  Its handler may change the list or
+            // destroy it (and the list's frame) again.
+            if (!l->dead) {
+                Hold hold(l);
+                for (;;) {
+                    ListInstance* now = Lookup(id, hdr);
+                    if (!now || !now->Rows() || !FreeRow(id, hdr, now->Rows() - 1))
+                        break;
+                }
+            }
+            if (!FrameIsValid(id) || !*hdr->param)
+                return 0;
+            l = (ListInstance*)*hdr->param;
             *hdr->param = nullptr;
             l->dead = true;
             if (!l->busy)

@@ -1,15 +1,16 @@
 // The message box, made of controls.
 //
-// The text sits in a static text control until the scrolling markup view is
-// available; the buttons and the check box take the keyboard focus so that
-// Tab moves between them.
+// The text is a markup text control shown through a scrolling view, so a
+// long text scrolls and its links reach the owner; the buttons and the check
+// box take the keyboard focus so that Tab moves between them.
 #include "engine/dialog/dlgmsg.h"
 
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
-#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/event/event.h"
 
 namespace {
@@ -65,7 +66,9 @@ void Create(FrameId box, uint32_t style, const wchar_t* text) {
         if (!FrameCreate(box, 0, DLG_MSG_CHILD_ICON, CtlImgProc, 0, nullptr) || !FrameIsValid(box))
             return;
     }
-    FrameId view = FrameCreate(box, CHILD_STYLE, DLG_MSG_CHILD_TEXT, CtlTextProc, 0, nullptr);
+    const CtlViewPageRecord page = {0, CtlTextMlProc, 0};
+    FrameId view = FrameCreate(box, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | CHILD_STYLE, DLG_MSG_CHILD_TEXT, CtlViewProc,
+                               (uintptr_t)&page, nullptr);
     if (!FrameIsValid(box))
         return;
     ButtonSpec buttons[3];
@@ -81,7 +84,7 @@ void Create(FrameId box, uint32_t style, const wchar_t* text) {
             return;
     }
     if (text && view && FrameIsValid(view))
-        CtlTextSetCodedText(view, text);
+        CtlTextMlSetCodedText(view, text);
     FrameId icon = FrameGetChild(box, DLG_MSG_CHILD_ICON);
     if (s_iconList && icon) {
         uint32_t index = (style & DLG_MSG_STYLE_ICON_2) ? 2 : (style & DLG_MSG_STYLE_ICON_0) ? 0 : 1;
@@ -115,7 +118,7 @@ void Close(FrameId box, uint32_t style) {
 void ChildNotified(FrameId box, uint32_t style, const FrameMsgNotify* n) {
     switch (n->controlId) {
     case DLG_MSG_CHILD_TEXT:
-        if (n->notifyId == 7) {
+        if (n->notifyId == CTLTEXTML_NOTIFY_ANCHOR) {
             FrameNotify(box, DLG_MSG_NOTIFY_LINK, n->notifyData, 0);
             Close(box, style);
         }
@@ -256,7 +259,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return 0;
     case DLG_MSG_MSG_SET_TEXT:
         if (payload && Child(box, DLG_MSG_CHILD_TEXT)) {
-            CtlTextSetCodedText(Child(box, DLG_MSG_CHILD_TEXT), (const wchar_t*)payload);
+            CtlTextMlSetCodedText(Child(box, DLG_MSG_CHILD_TEXT), (const wchar_t*)payload);
             if (FrameIsValid(box))
                 FrameClearContent(box);
         }

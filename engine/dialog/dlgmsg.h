@@ -42,7 +42,7 @@ constexpr uint32_t DLG_MSG_MSG_SET_BTN_6 = 78;
 constexpr uint32_t DLG_MSG_MSG_SET_ICON = 79;    // payload: const CtlImgTexture*
 
 // Notifications to the box's parent.
-constexpr uint32_t DLG_MSG_NOTIFY_LINK = 6;     // data: the text control's data
+constexpr uint32_t DLG_MSG_NOTIFY_LINK = 6;     // data: the value of the link clicked in the text
 constexpr uint32_t DLG_MSG_NOTIFY_BTN_2 = 7;
 constexpr uint32_t DLG_MSG_NOTIFY_CHECK = 8;    // data: 1 ticked, 0 cleared
 constexpr uint32_t DLG_MSG_NOTIFY_BTN_4 = 9;

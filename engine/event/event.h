@@ -29,7 +29,7 @@ enum : unsigned {
     EVENT_TICK                = 2,   // u32 the same ms; info->reply is the EventTickReply
     EVENT_CHAR                = 3,   // u32 UTF-16 unit, u32 repeat, u32 modifier mask
     EVENT_START               = 4,   // variable: EventStartHead, then the creation parameter
-    EVENT_MOUSE_RELATIVE      = 5,   // u32 0 relative mode began, 1 ended
+    EVENT_MOUSE_RELATIVE      = 5,   // u32 the cursor's show value: 0 relative mode began, 1 it ended
     EVENT_STOP                = 6,   // no payload; the context ends after this pass
     EVENT_TICK_MISMATCH       = 7,   // 4 x u32: new word 0, new word 1, recorded word 0, word 1
     EVENT_GR_LOST             = 8,   // no payload: the graphics device flagged lost resources

@@ -417,8 +417,13 @@ void FrameAnchorAdd(Frame* frame, int32_t childKey, uint32_t flags, int32_t sibl
 }
 
 void FrameAddAnchor(FrameId frameId, int32_t childKey, uint32_t flags, int32_t siblingKey) {
+    FrameAddAnchorSized(frameId, childKey, flags, siblingKey, Vec2{0, 0}, Vec2{0, 0});
+}
+
+void FrameAddAnchorSized(FrameId frameId, int32_t childKey, uint32_t flags, int32_t siblingKey, Vec2 first,
+                         Vec2 second) {
     if (Frame* frame = FrameGetObject(frameId))
-        FrameAnchorAdd(frame, childKey, flags, siblingKey, Vec2{0, 0}, Vec2{0, 0});
+        FrameAnchorAdd(frame, childKey, flags, siblingKey, first, second);
 }
 
 void FrameAnchorSetLineHeight(float height) { s_lineHeight = height >= 0 ? height : -1; }

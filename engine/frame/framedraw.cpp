@@ -29,7 +29,7 @@ void FrameSetDrawTransform(const Frame* frame, bool parentClip) {
     SetTransform(clip, Vec2{frame->rect.client.x0, frame->rect.client.y0});
 }
 
-void FrameSetScreenDrawTransform() {
+void FrameSetScreenDrawTransform(Vec2 origin) {
     Vec2 screen = FrameGetScreenSize();
-    SetTransform(FrameRectF{0, 0, screen.x, screen.y}, Vec2{0, 0});
+    SetTransform(FrameRectF{0, 0, screen.x, screen.y}, origin);
 }

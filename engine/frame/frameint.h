@@ -377,8 +377,9 @@ void      FrameMoveTopLeft(Frame* frame, float x, float topDistance);
 // frame's clip rectangle (or its parent's, the screen for popups, overlays
 // and the root) on the projection, its client origin on the view.
 void      FrameSetDrawTransform(const Frame* frame, bool parentClip);
-// The same for the whole screen, origin at its lower left.
-void      FrameSetScreenDrawTransform();
+// The same for the whole screen, the view's origin at `origin` (screen
+// coordinates, put on the nearest pixel).
+void      FrameSetScreenDrawTransform(Vec2 origin = Vec2{0, 0});
 // The point test of hit testing (point in screen coordinates): 0 miss, 1 hit,
 // other values the procedures' own.
 int32_t   FrameHitTestPoint(Frame* frame, Vec2 point);

@@ -540,6 +540,8 @@ int FrameGetMouseButtonState(uint32_t button) {
     return button < EVENT_BUTTONS && EventOsButtonIsDown(button) ? 1 : 0;
 }
 
+int FrameGetEventInputState(uint32_t button) { return EventCaptureMouse(button) ? 1 : 0; }
+
 // ---- the frame's key part ---------------------------------------------------
 
 void FrameKeyOnCreate(Frame* frame) {

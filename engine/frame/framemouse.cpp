@@ -566,7 +566,13 @@ FrameId FrameCreateDragFrame(uint32_t styles, FrameProc proc, uintptr_t param, V
     FrameId id = frame->msg.id;
     FrameSetRect(id, {0, 0}, size);
     PlaceDragFrame(s_last);
-    return Alive(frame, id) ? id : 0;
+    if (!Alive(frame, id))
+        return 0;
+    // A caller draws what it drags in screen units from the mouse position:
+    // the screen's transform with its view moved to the mouse.
+    Vec2 mouse = isfinite(s_last.x) && isfinite(s_last.y) ? ScreenPoint(s_last) : Vec2{0, 0};
+    FrameSetScreenDrawTransform(mouse);
+    return id;
 }
 
 void FrameDestroyDragFrame() { CloseDragFrame(); }

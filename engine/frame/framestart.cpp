@@ -93,6 +93,13 @@ void OnImeState(const EVENT_INFO* info, const void* data) {
     }
 }
 
+// The event layer hides its cursor for mouse look ({0}) and shows it again
+// when mouse look ends ({1}); the frame system's cursor follows.
+void OnCursorShow(const EVENT_INFO* info, const void* data) {
+    if (Fixed(info, data, sizeof(uint32_t)))
+        FrameShowCursor(Word(data, 0) ? 1 : 0);
+}
+
 void OnMouse(const EVENT_INFO* info, const void* data) {
     FrameSuspendMouse(0);
     FrameMouseEvent(info->id, data, info->bytes);
@@ -127,6 +134,7 @@ const Registration s_handlers[] = {
     {EVENT_CLOCK, OnClock},
     {EVENT_TICK, OnTick},
     {EVENT_CHAR, OnChar},
+    {EVENT_MOUSE_RELATIVE, OnCursorShow},
     {EVENT_IME_CANDIDATE, OnIme},
     {EVENT_IME_CANDIDATE_CLOSE, OnIme},
     {EVENT_IME_CANDIDATE_OPEN, OnIme},

@@ -334,6 +334,12 @@ bool FrameEnumOsKeys(uint32_t frameKey, unsigned* enumIndex, uint32_t* osKey);
 int FrameGetKeyState(uint32_t key);
 int FrameGetAsyncKeyState(uint32_t key);
 int FrameGetMouseButtonState(uint32_t button);
+// Mouse look: while `button` stays held, the event layer hides the cursor
+// and motion reaches the frames holding the button pressed as
+// FRAME_MSG_MOUSE_DELTA, until the button is released.  Non-zero when that
+// is in force or nothing was to be done (a recording plays, the button is
+// not held); 0 when the cursor could not be hidden.
+int FrameGetEventInputState(uint32_t button);
 
 // FRAME_MSG_CHAR.
 struct FrameMsgChar {
@@ -576,6 +582,13 @@ constexpr int32_t  FRAME_ANCHOR_PREVIOUS = -1;  // sibling key: the item placed 
 // Places the child with code childKey by a rule run after every layout of
 // the frame; the first rule of a frame always goes into a cell.
 void FrameAddAnchor(FrameId frameId, int32_t childKey, uint32_t flags, int32_t siblingKey);
+// The same with the rule's two pairs: `first` is the offset with
+// FRAME_ANCHOR_RULE_OFFSET, else the minimum size with FRAME_ANCHOR_RULE_MIN,
+// else the maximum with FRAME_ANCHOR_RULE_MAX, else the fixed size; `second`
+// is the maximum when MAX and MIN are both set.  A zero component of a
+// maximum does not limit.
+void FrameAddAnchorSized(FrameId frameId, int32_t childKey, uint32_t flags, int32_t siblingKey, Vec2 first,
+                         Vec2 second);
 // ---- Mouse ------------------------------------------------------------------
 
 // Which hit tests see a frame; new frames have FRAME_MOUSE_BUTTON0 | FRAME_MOUSE_HOVER.

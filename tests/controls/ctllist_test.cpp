@@ -160,6 +160,27 @@ TEST_F(CtlListTest, RemovalPassesTheSelectionOnAndRenumbersIt) {
     EXPECT_EQ(CtlListCount(list), 1u);
 }
 
+// A list that goes frees its rows as a removal does: the parent hears 7 for
+// each, last first, the header too; a parent that destroys the list again
+// at the first still hears of each row once.
+TEST_F(CtlListTest, DestructionSaysSevenForEveryRowLastFirst) {
+    CtlListItem header = {};
+    const CtlListCreate create = {1, nullptr, &header};
+    FrameId list = List(CTL_LIST_STYLE_HEADER, &create);
+    AddRows(list, 3);
+    TakeNotes();
+    FrameDestroy(list);
+    EXPECT_EQ(TakeNotes(), "1:7:3 1:7:2 1:7:1 1:7:0");
+
+    list = List();
+    AddRows(list, 3);
+    TakeNotes();
+    spy.On(parent, FRAME_MSG_NOTIFY, [list](const FrameMsgHdr*, const void*, void*) { FrameDestroy(list); });
+    FrameDestroy(list);
+    EXPECT_EQ(TakeNotes(), "1:7:2 1:7:1 1:7:0");
+    EXPECT_FALSE(FrameIsValid(list));
+}
+
 TEST_F(CtlListTest, TheBarsPagesGoDownByVisibleLessOneAndUpByVisiblePlusOne) {
     FrameId list = List();
     AddRows(list, 50);

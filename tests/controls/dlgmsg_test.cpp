@@ -3,6 +3,8 @@
 #include "ctlfixture.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 
 namespace dlgmsg_test {
@@ -103,6 +105,34 @@ TEST_F(DlgMsgTest, AClickAnswersAndClosesUnlessAskedToStay) {
     uint32_t checked = 0;
     FrameSendMsg(box, DLG_MSG_MSG_IS_CHECKED, nullptr, &checked);
     EXPECT_EQ(checked, 1u);
+}
+
+// The text is markup in a scrolling view: a link in it is a button whose
+// click gives the owner notification 6 with the link's value and closes
+// the box; the text without links keeps the box open.
+TEST_F(DlgMsgTest, ALinkInTheMarkupTextNotifiesItsValueAndCloses) {
+    FrameId box = Box(0, Coded(4).c_str());
+    const FrameId view = FrameGetChild(box, DLG_MSG_CHILD_TEXT);
+    ASSERT_TRUE(FrameHasClass(view, CtlViewProc));
+    const FrameId page = CtlViewGetPage(view);
+    ASSERT_TRUE(FrameHasClass(page, CtlTextMlProc));
+    EXPECT_TRUE(Deliver(page, L"Read the <c=#FFD080>terms</c> at <a=42>the gate</a> first."));
+    Pass();
+    TakeNotes();
+    const FrameId link = FrameGetChild(page, CTLTEXTML_CHILD_ANCHOR);
+    ASSERT_TRUE(link);
+    Press(Centre(link));
+    Release(Centre(link));
+    EXPECT_EQ(TakeNotes(), "9:6:42");
+    EXPECT_FALSE(FrameIsValid(box));
+
+    // Set later through the box, the text goes to the same page.
+    box = Box(DLG_MSG_STYLE_STAY_OPEN);
+    const std::wstring coded = Coded(5);
+    FrameSendMsg(box, DLG_MSG_MSG_SET_TEXT, coded.c_str(), nullptr);
+    TArray<wchar_t> kept;
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_TEXT)), &kept);
+    EXPECT_EQ(std::wstring(kept.Ptr()), coded);
 }
 
 TEST_F(DlgMsgTest, TabCyclesThroughTheButtonsAndTheCheckBox) {

@@ -215,6 +215,9 @@ void OnInput(const EVENT_INFO* info, const void* data) {
     if (info->id == EVENT_MOUSE_DOWN && !s_captured) {
         s_captured = true;
         EXPECT_TRUE(EventCaptureMouse(OS_MOUSE_LEFT));
+        // Asked again in the same stretch: no second hide, no second 5:0
+        // that the single 5:1 at the end could not balance.
+        EXPECT_TRUE(EventCaptureMouse(OS_MOUSE_LEFT));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "framefixture.h"
 
 #include <map>
+#include <vector>
 
 namespace anchor_test {
 
@@ -151,6 +152,56 @@ TEST_F(FrameAnchorTest, ARuleForAMissingChildTakesNoSpace) {
     FrameAddAnchor(parent, 2, FRAME_ANCHOR_RULE_RIGHT_OF, 99);
     Pass();
     EXPECT_EQ(Placed(b), (FrameRectF{0, 95, 10, 105}));
+}
+
+// Each mode through the public call, a rule of its own on a parent that
+// fills the 1024 x 768 screen, and again once the parent is 800 x 600.
+// "Stretchy" children take the width they are offered and are 30 high; the
+// others want 60 x 20.
+TEST_F(FrameAnchorTest, EachModeAt1024By768AndAfterAResize) {
+    constexpr uint32_t MAX = FRAME_ANCHOR_RULE_MAX, MIN = FRAME_ANCHOR_RULE_MIN, OFFSET = FRAME_ANCHOR_RULE_OFFSET;
+    struct Case {
+        const char* name;
+        uint32_t    flags;
+        Vec2        first, second;
+        bool        stretchy;
+        FrameRectF  at1024, at800;
+    } cases[] = {
+        {"fixed size", CELL | LEFT | TOP, {200, 100}, {0, 0}, false, {0, 668, 200, 768}, {0, 500, 200, 600}},
+        {"maximum", CELL | RIGHT | BOTTOM | MAX, {300, 0}, {0, 0}, true, {724, 0, 1024, 30}, {500, 0, 800, 30}},
+        {"minimum", CELL | MIN, {100, 50}, {0, 0}, false, {462, 359, 562, 409}, {350, 275, 450, 325}},
+        {"minimum and maximum", CELL | LEFT | MIN | MAX, {100, 10}, {400, 0}, true, {0, 369, 400, 399},
+         {0, 285, 400, 315}},
+        {"offset", CELL | TOP | OFFSET, {-20, -10}, {0, 0}, false, {462, 738, 522, 758}, {350, 570, 410, 590}},
+        {"offset clamped", CELL | RIGHT | OFFSET, {50, 0}, {0, 0}, false, {964, 374, 1024, 394},
+         {740, 290, 800, 310}},
+        {"full width", CELL | BOTTOM | FRAME_ANCHOR_RULE_FILL_W, {0, 0}, {0, 0}, false, {0, 0, 1024, 20},
+         {0, 0, 800, 20}},
+    };
+    std::vector<std::pair<FrameId, FrameId>> frames;
+    for (const Case& c : cases) {
+        FrameId p = Lone();
+        FrameSetRect(p, Vec2{0, 0}, Vec2{1024, 768});
+        FrameId child = Lone(p, 0, 1);
+        if (c.stretchy) {
+            spy.On(child, FRAME_MSG_MEASURE, [](const FrameMsgHdr*, const void* msg, void*) {
+                const FrameMsgMeasure* m = (const FrameMsgMeasure*)msg;
+                *m->result = Vec2{m->width, 30};
+            }, -1);
+        } else {
+            Answer(child, Vec2{60, 20});
+        }
+        FrameAddAnchorSized(p, 1, c.flags, FRAME_ANCHOR_PREVIOUS, c.first, c.second);
+        frames.push_back({p, child});
+    }
+    Pass();
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(Placed(frames[i].second), cases[i].at1024) << cases[i].name;
+    for (const auto& f : frames)
+        FrameSetRect(f.first, Vec2{0, 0}, Vec2{800, 600});
+    Pass();
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(Placed(frames[i].second), cases[i].at800) << cases[i].name;
 }
 
 }  // namespace anchor_test

@@ -1,6 +1,8 @@
 #include "framefixture.h"
 
 #include "engine/event/event.h"
+#include "engine/gr/grbound.h"
+#include "engine/gr/grtrans.h"
 
 #include <math.h>
 #include <sstream>
@@ -244,6 +246,18 @@ TEST_F(FrameDrag, ADropOnPressIsConsumedAndEscapeCancels) {
     FrameId dragFrame = FrameCreateDragFrame(0, FrameSpyLone, 0, {32, 32}, {16, 16});
     ASSERT_TRUE(dragFrame);
     EXPECT_EQ(FrameGetDragFrame(), dragFrame);
+    // The 2D transform is the screen's, its view at the mouse (the last
+    // move, at 450, 150 thousandths of the screen), on a pixel.
+    const Vec2 screen = FrameGetScreenSize();
+    const Vec2 mouse = FrameRoundPointToPixel(Vec2{0.45f * screen.x, 0.15f * screen.y});
+    const GrMatrix* proj = GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
+    EXPECT_FLOAT_EQ(proj->m[0][0] / proj->m[2][2], 2.0f / screen.x);
+    EXPECT_FLOAT_EQ(proj->m[1][1] / proj->m[2][2], 2.0f / screen.y);
+    const GrMatrix* view = GrTransformGetMatrix(GR_TRANSFORM_VIEW);
+    EXPECT_EQ(view->m[0][3], mouse.x);
+    EXPECT_EQ(view->m[1][3], mouse.y);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     Move(460, 160);
     EXPECT_EQ(FrameGetDragTarget(), target);  // the drag frame under the mouse is transparent
     spy.Take();

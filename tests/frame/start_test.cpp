@@ -134,4 +134,22 @@ TEST(FrameStartOnTheClient, TheEventSystemHoldsTheDeviceUntilTheGameEnds) {
     EXPECT_EQ(recorder.Failures(), std::vector<std::string>());
 }
 
+// Event 5 carries the cursor's show value: mouse look hides the frame
+// system's cursor with {0} and shows it again with {1}; the counter comes
+// back where it was.  A payload of another size is dropped.
+TEST_F(FrameStart, MouseLookHidesTheCursorUntilItEnds) {
+    GrLogLines log;
+    const int32_t before = FrameCursorGetShowCount();
+    const uint32_t began = 0, ended = 1;
+    FrameStartEvent(EVENT_MOUSE_RELATIVE, &began, 4);
+    EXPECT_EQ(FrameCursorGetShowCount(), before - 1);
+    const uint64_t wide = 1;
+    FrameStartEvent(EVENT_MOUSE_RELATIVE, &wide, 8);
+    EXPECT_EQ(log.Take(L"dropped").size(), 1u);
+    EXPECT_EQ(FrameCursorGetShowCount(), before - 1);
+    FrameStartEvent(EVENT_MOUSE_RELATIVE, &ended, 4);
+    EXPECT_EQ(FrameCursorGetShowCount(), before);
+    spy.Take();
+}
+
 }  // namespace start_test

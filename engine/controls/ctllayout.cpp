@@ -135,7 +135,8 @@ CLayout::SizeNode* CLayout::NewNode(uint32_t type, uint32_t flags) {
     node->m_marginFlags = flags;
     node->m_nodeType = type;
     m_nodes.Add(node);
-    m_memo.Add(MeasureMemo{0, Vec2{0, 0}, Vec2{0, 0}});
+    m_memo.Add(MeasureMemo{0, Vec2{0, 0}, Vec2{0, 0}, 0});
+    m_children.Add(ChildRef{0, 0});
     return node;
 }
 
@@ -179,7 +180,8 @@ CLayout::SizeNode* CLayout::AddSpacer(float size, uint32_t hPlace, uint32_t vPla
 void CLayout::End() {
     ASSERT_TEXT(m_nodes.Count(), "m_nodes.Count()");
     m_nodes.Add(nullptr);
-    m_memo.Add(MeasureMemo{0, Vec2{0, 0}, Vec2{0, 0}});
+    m_memo.Add(MeasureMemo{0, Vec2{0, 0}, Vec2{0, 0}, 0});
+    m_children.Add(ChildRef{0, 0});
 }
 
 void CLayout::Clear() {
@@ -191,14 +193,30 @@ void CLayout::Clear() {
     }
     m_nodes.Clear();
     m_memo.Clear();
+    m_children.Clear();
 }
 
 // ---- measure ---------------------------------------------------------------------------
 
-bool CLayout::IsActive(const SizeNode* node) const {
+FrameId CLayout::ChildOf(unsigned index) {
+    const SizeNode* node = m_nodes[index];
+    if (!m_frameId || node->m_nodeType != CODE_CONTROL)
+        return 0;
+    if (index >= m_children.Count())
+        return FrameGetChild(m_frameId, node->code);
+    // Within a pass the frame system reports no frame made or gone, so the
+    // frame found stays the one of that code while it lives.
+    ChildRef& ref = m_children[index];
+    if (ref.pass != m_pass || !ref.id || !FrameIsValid(ref.id))
+        ref = ChildRef{m_pass, FrameGetChild(m_frameId, node->code)};
+    return ref.id;
+}
+
+bool CLayout::IsActive(unsigned index) {
+    const SizeNode* node = m_nodes[index];
     if (node->m_nodeType != CODE_CONTROL)
         return true;
-    FrameId child = m_frameId ? FrameGetChild(m_frameId, node->code) : 0;
+    FrameId child = ChildOf(index);
     return child && (FrameIsShown(child) || (node->flags & NODE_KEEP_HIDDEN));
 }
 
@@ -219,6 +237,22 @@ bool CLayout::EndChecks(unsigned index) const {
 // On entry *index names the node, on return the last entry it took (its
 // closing null for a container; past the end when the list ran out).
 Vec2 CLayout::MeasureNode(unsigned* index, Vec2 available, uint32_t axis, bool skipContent) {
+    const unsigned at = *index;
+    const SizeNode* node = at < m_nodes.Count() ? m_nodes[at] : nullptr;
+    const bool container = node && (node->m_nodeType == CODE_ROW || node->m_nodeType == CODE_COLUMN);
+    if (!container || skipContent || at >= m_memo.Count())
+        return MeasureContent(index, available, axis, skipContent);
+    const MeasureMemo& memo = m_memo[at];
+    if (memo.pass == m_pass && memo.available.x == available.x && memo.available.y == available.y) {
+        *index = memo.end;
+        return memo.size;
+    }
+    Vec2 size = MeasureContent(index, available, axis, false);
+    m_memo[at] = MeasureMemo{m_pass, available, size, *index};
+    return size;
+}
+
+Vec2 CLayout::MeasureContent(unsigned* index, Vec2 available, uint32_t axis, bool skipContent) {
     Vec2 result = {0, 0};
     const unsigned count = m_nodes.Count();
     const SizeNode* node = *index < count ? m_nodes[*index] : nullptr;
@@ -250,15 +284,15 @@ Vec2 CLayout::MeasureNode(unsigned* index, Vec2 available, uint32_t axis, bool s
     bool active = true;
     switch (node->m_nodeType) {
     case CODE_CONTROL:
-        active = IsActive(node);
+        active = IsActive(*index);
         if (!skip && active) {
             MeasureMemo& memo = m_memo[*index];
             if (memo.pass == m_pass && memo.available.x == a.x && memo.available.y == a.y) {
                 result = memo.size;
             } else {
-                result = FrameMeasure(FrameGetChild(m_frameId, node->code), a);
+                result = FrameMeasure(ChildOf(*index), a);
                 if (*index < m_memo.Count())
-                    m_memo[*index] = MeasureMemo{m_pass, a, result};
+                    m_memo[*index] = MeasureMemo{m_pass, a, result, *index};
             }
         }
         break;
@@ -347,6 +381,8 @@ void CLayout::Measure(Vec2* size, Vec2 available) {
     available.x = available.x == 0 ? NO_LIMIT : available.x;
     available.y = available.y == 0 ? NO_LIMIT : available.y;
     NextPass();
+    m_measuredSerial = FrameGetLayoutSerial();
+    m_measureOpen = true;
     unsigned index = 0;
     Vec2 result = MeasureNode(&index, available, CONSUME_V, false);
     if (EndChecks(index))
@@ -376,7 +412,7 @@ void CLayout::ArrangeNode(unsigned* index, FrameRectF* rect, uint32_t axis) {
         flags &= ~OtherAxis(axis);
 
     const float ml = node->margins[0], mb = node->margins[1], mr = node->margins[2], mt = node->margins[3];
-    const bool active = IsActive(node);
+    const bool active = IsActive(*index);
     const FrameRectF entry = m;
     if (active) {
         if (flags & LEFT)
@@ -425,7 +461,7 @@ void CLayout::ArrangeNode(unsigned* index, FrameRectF* rect, uint32_t axis) {
                     params.height = Max(node->dims.y - (mb + mt), 0);
                 }
             }
-            FrameMarginsPlace(FrameGetChild(m_frameId, node->code), flags, &m, &params);
+            PlaceControl(*index, flags, &m, &params);
         }
         break;
     case CODE_SPACER: {
@@ -506,6 +542,50 @@ void CLayout::ArrangeNode(unsigned* index, FrameRectF* rect, uint32_t axis) {
     ASSERT_TEXT(RectIsValid(m), "MathRectIsValid(localMargins)");
 }
 
+// The margins placement of a control, its measure taken from the pass's
+// answers when it was asked at the same size: the extent is worked out
+// here as the placement would, and handed to it as exact.
+void CLayout::PlaceControl(unsigned index, uint32_t flags, FrameRectF* rect, FrameMarginsParams* params) {
+    const FrameId child = ChildOf(index);
+    const FrameRectF& m = *rect;
+    const float mw = m.x1 - m.x0, mh = m.y1 - m.y0;
+    const uint32_t mask = params->inputMask;
+    const bool widthFixed = (flags & FILL_H) || (mask & FrameMarginsParams::INPUT_WIDTH);
+    const bool heightFixed = (flags & FILL_V) || (mask & FrameMarginsParams::INPUT_HEIGHT);
+    if (!child || (widthFixed && heightFixed) || !RectIsValid(m) || index >= m_memo.Count()) {
+        FrameMarginsPlace(child, flags, rect, params);
+        return;
+    }
+    const Vec2 available = {(mask & FrameMarginsParams::INPUT_WIDTH) ? params->width : mw,
+                            (mask & FrameMarginsParams::INPUT_HEIGHT) ? params->height : mh};
+    Vec2 measured;
+    const MeasureMemo& memo = m_memo[index];
+    if (memo.pass == m_pass && memo.available.x == available.x && memo.available.y == available.y) {
+        measured = memo.size;
+    } else {
+        measured = FrameMeasure(child, available);
+        if (!FrameIsValid(child))
+            return;
+    }
+    // One axis: fill, exact, at most, at least, or the measure.
+    auto extent = [](bool fill, uint32_t bits, float margins, float given, float asked) {
+        if (fill)
+            return margins;
+        if (bits & FrameMarginsParams::INPUT_WIDTH)
+            return given;
+        if (bits & FrameMarginsParams::INPUT_WIDTH_MAX)
+            return given < asked ? given : asked;
+        if (bits & FrameMarginsParams::INPUT_WIDTH_MIN)
+            return given > asked ? given : asked;
+        return asked;
+    };
+    FrameMarginsParams exact = {};
+    exact.inputMask = FrameMarginsParams::INPUT_WIDTH | FrameMarginsParams::INPUT_HEIGHT;
+    exact.width = extent(flags & FILL_H, mask, mw, params->width, measured.x);
+    exact.height = extent(flags & FILL_V, mask >> 3, mh, params->height, measured.y);
+    FrameMarginsPlace(child, flags, rect, &exact);
+}
+
 void CLayout::Arrange(FrameRectF* rect) {
     ASSERT_TEXT(rect, "rect");
     if (!rect || !m_nodes.Count())
@@ -513,7 +593,10 @@ void CLayout::Arrange(FrameRectF* rect) {
     ASSERT(m_frameId);
     if (!m_frameId)
         return;
-    NextPass();
+    // Right after a Measure, with nothing changed, its answers still hold.
+    if (!m_measureOpen || m_measuredSerial != FrameGetLayoutSerial())
+        NextPass();
+    m_measureOpen = false;
     unsigned index = 0;
     ArrangeNode(&index, rect, CONSUME_V);
     EndChecks(index);

@@ -89,24 +89,39 @@ protected:
 
 private:
     SizeNode* NewNode(uint32_t type, uint32_t flags);
-    bool      IsActive(const SizeNode* node) const;
+    bool      IsActive(unsigned index);
+    FrameId   ChildOf(unsigned index);
     Vec2      MeasureNode(unsigned* index, Vec2 available, uint32_t axis, bool skip);
+    Vec2      MeasureContent(unsigned* index, Vec2 available, uint32_t axis, bool skip);
+    void      PlaceControl(unsigned index, uint32_t flags, FrameRectF* rect, FrameMarginsParams* params);
     void      ArrangeNode(unsigned* index, FrameRectF* rect, uint32_t axis);
     bool      EndChecks(unsigned index) const;
     void      NextPass();
 
-    // A child's answer is asked once per available size within one pass:
-    // arranging measures containers again, and their controls with them.
+    // A child's answer, and a container's, is asked once per available
+    // size within one pass: arranging measures containers again, and their
+    // controls with them.  A pass is one Measure, or one Arrange, or a
+    // Measure and the Arrange that follows it while the frame system
+    // reports no change of any frame's size, visibility or order.
     struct MeasureMemo {
         uint32_t pass;
         Vec2     available;
         Vec2     size;
+        unsigned end;  // a container's closing entry
     };
 
     FrameId             m_frameId = 0;
     TArray<SizeNode*>   m_nodes;
     TArray<MeasureMemo> m_memo;  // one per entry of m_nodes
+    // A control's child frame, looked up once a pass.
+    struct ChildRef {
+        uint32_t pass;
+        FrameId  id;
+    };
+    TArray<ChildRef>    m_children;  // one per entry of m_nodes
     uint32_t            m_pass = 0;
+    uint32_t            m_measuredSerial = 0;   // the frame system's layout serial at the last Measure
+    bool                m_measureOpen = false;  // no Arrange since that Measure
 };
 
 }  // namespace Ui

@@ -90,6 +90,7 @@ void FrameCacheRebuild() {
     DrawList& cache = Cache();
     cache.stale = true;
     ++cache.rebuilds;
+    FrameLayoutSerialBump();
     FrameMouseRefresh();
 }
 

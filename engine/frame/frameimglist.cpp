@@ -237,8 +237,9 @@ HGrMaterial FrameImageListGetImage(HFrameImageList handle, uint32_t index, Vec2*
         return nullptr;
     float pw = (float)list->pageDims.x, ph = (float)list->pageDims.y;
     Coord2u pos = list->PosOf(index);
-    *texDims = Vec2{(float)list->imgDims.x / pw - 1 / pw, (float)list->imgDims.y / ph - 1 / ph};
-    *texPos = Vec2{(float)pos.x / pw + 0.5f / pw, (float)pos.y / ph + 0.5f / ph};
+    // The image's texels exactly (the back end keeps pixel and texel centres together).
+    *texDims = Vec2{(float)list->imgDims.x / pw, (float)list->imgDims.y / ph};
+    *texPos = Vec2{(float)pos.x / pw, (float)pos.y / ph};
     uint32_t page = list->PageOf(index);
     while (list->materials.Count() <= page)
         list->materials.Add(nullptr);
@@ -274,8 +275,8 @@ HGrTexture FrameImageListCreateImageTexture(HFrameImageList handle, uint32_t ind
     if (!list)
         return nullptr;
     Coord2u dims = {RoundUpPow2(list->imgDims.x), RoundUpPow2(list->imgDims.y)};
-    *texPos = Vec2{0.5f / (float)dims.x, 0.5f / (float)dims.y};
-    *texDims = Vec2{(float)(list->imgDims.x - 1) / (float)dims.x, (float)(list->imgDims.y - 1) / (float)dims.y};
+    *texPos = Vec2{0, 0};
+    *texDims = Vec2{(float)list->imgDims.x / (float)dims.x, (float)list->imgDims.y / (float)dims.y};
     HGrTexture result = GrTextureCreateBlank(GR_FORMAT_ARGB8888, dims, 0, PAGE_TEXTURE_FLAGS);
     HGrTexture scratch = GrTextureCreateBlank(GR_FORMAT_ARGB8888, dims, 0, PAGE_TEXTURE_FLAGS);
     if (result && scratch) {

@@ -395,6 +395,7 @@ inline Vec2 FrameRectSize(const FrameRectF& r) { return Vec2{r.x1 - r.x0, r.y1 -
 // ---- framelayout.cpp ----
 // Queues the frame at the tail of the dirty list (moving it if queued).
 void     FrameLayoutQueue(Frame* frame);
+void     FrameLayoutSerialBump();
 void     FrameLayoutUnqueue(Frame* frame);
 void     FrameObjInvalidateSize(Frame* frame);
 // A child with style 0x200 invalidates its parent's size, one with 0x100

@@ -77,7 +77,14 @@ void FrameLayoutTellParent(Frame* child, Frame* parent) {
     }
 }
 
+static uint32_t s_layoutSerial;
+
+void FrameLayoutSerialBump() { ++s_layoutSerial; }
+
+uint32_t FrameGetLayoutSerial() { return s_layoutSerial; }
+
 void FrameObjInvalidateSize(Frame* frame) {
+    FrameLayoutSerialBump();
     FrameId id = frame->msg.id;
     if (Frame* parent = ParentOf(frame)) {
         FrameLayoutTellParent(frame, parent);
@@ -297,6 +304,7 @@ static bool ApplyRect(Frame* frame, FrameRectF r) {
 // ---- the pass ---------------------------------------------------------------
 
 void FrameLayoutPass() {
+    FrameLayoutSerialBump();
     TList<Frame>& dirty = DirtyList();
     unsigned budget = (FrameGetLiveCount() + 1) * kLayoutsPerFrame;
     while (Frame* frame = dirty.Head()) {

@@ -109,10 +109,11 @@ HGrModel FrameModelArtQuad(const FrameRectF& r, const wchar_t* artFilename, Coor
     HGrMaterial material = ArtMaterial(artFilename, texOp, stageFlags | 0x180);
     if (!material)
         return nullptr;
+    // The source rectangle exactly: the back end puts pixel centres on
+    // texel centres, so no inset is wanted (one would blur by a texel).
     float w = (float)artDims.x, h = (float)artDims.y;
-    float hu = 0.5f / w, hv = 0.5f / h;
-    float uL = srcPos.x / w + hu, uR = (srcPos.x + srcSize.x) / w - hu;
-    float vT = srcPos.y / h + hv, vB = (srcPos.y + srcSize.y) / h - hv;
+    float uL = srcPos.x / w, uR = (srcPos.x + srcSize.x) / w;
+    float vT = srcPos.y / h, vB = (srcPos.y + srcSize.y) / h;
     const Vertex v[4] = {
         {r.x0, r.y0, 0, uL, vB},  // lb
         {r.x1, r.y0, 0, uR, vB},  // rb
@@ -131,16 +132,15 @@ namespace {
 // along it.  `lead`/`trail` are the insets at the near and far edge; the
 // texture runs from `t0` (near edge) to `t1` (far edge) over the art size.
 void GridAxis(float x0, float x1, float lead, float trail, float size, bool flipTexture, float p[4], float t[4]) {
-    float half = 0.5f / size;
     bool mirrored = x1 <= x0;
     p[0] = x0;
     p[3] = x1;
     p[1] = mirrored ? x0 - lead : x0 + lead;
     p[2] = mirrored ? x1 + trail : x1 - trail;
-    // Texture from the near edge: u = position along the art, inset by half a texel.
-    float a = half + (lead / size) * (1 - 2 * half);
-    float b = half + (1 - trail / size) * (1 - 2 * half);
-    float t0 = half, t3 = 1 - half;
+    // Texture from the near edge: u = position along the art, the corners 1:1.
+    float a = lead / size;
+    float b = 1 - trail / size;
+    float t0 = 0, t3 = 1;
     bool apart = mirrored ? p[2] <= p[1] : p[2] > p[1];
     if (!apart) {
         float sum = lead + trail;

@@ -485,6 +485,10 @@ Vec2      FrameRoundPointToPixel(Vec2 point);
 void FrameInvalidateLayout(FrameId frameId);
 // The frame's desired size changed: parents that depend on it are told.
 void FrameInvalidateSize(FrameId frameId);
+// A number that changes at every layout pass and whenever a frame's desired
+// size, its visibility or the drawing order may have changed: a measure
+// taken under one number still holds while the number stays.
+uint32_t FrameGetLayoutSerial();
 
 // Placement flags of the margins calls (not the anchor bits).
 constexpr uint32_t FRAME_MARGINS_BOTTOM = 0x1;

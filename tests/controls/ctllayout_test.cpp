@@ -163,6 +163,58 @@ TEST_F(CtlLayoutTest, ASpacerTakesItsSizeAlongItsContainersAxis) {
     EXPECT_EQ(Placed(a), (FrameRectF{0, 255, 10, 275}));
 }
 
+// A Measure and the Arrange right after it make one pass: each child is
+// asked once for every size it is offered, the size of the measure and the
+// size its placement leaves it (re-measuring the rows while arranging asks
+// nobody), and the placements are those of an Arrange that asks afresh.
+TEST_F(CtlLayoutTest, AMeasureAndItsArrangeAskEachChildOncePerSize) {
+    FrameId box = Parent({0, 0}, {400, 300});
+    std::vector<FrameId> kids;
+    for (int32_t code = 1; code <= 6; ++code)
+        kids.push_back(Child(box, code, {30.0f + (float)code, 12}));
+    Pass();
+    Ui::CLayout layout;
+    layout.SetFrame(box);
+    layout.BeginColumn(L::H_FILL, L::V_FILL, false);
+    for (int32_t row = 0; row < 2; ++row) {
+        layout.BeginRow(L::H_LEFT, L::V_TOP, true)->SetMargins(0, 0, 0, 4);
+        for (int32_t col = 1; col <= 3; ++col) {
+            L::SizeNode* node = layout.AddControl(row * 3 + col, L::H_LEFT, L::V_TOP, true);
+            node->SetMargins(2, 0, 0, 1);
+            if (row * 3 + col == 6)
+                node->SetMargins(2, 2, 2, 1);
+        }
+        layout.End();
+    }
+    layout.End();
+    measured.clear();
+    Vec2 size;
+    layout.Measure(&size, Vec2{400, 300});
+    FrameRectF rect = {0, 0, 400, 300};
+    layout.Arrange(&rect);
+    Pass();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(measured[kids[(size_t)i]], 2) << "child " << i + 1;
+    std::vector<FrameRectF> once;
+    for (FrameId k : kids)
+        once.push_back(Placed(k));
+    EXPECT_EQ(once[0], (FrameRectF{2, 283, 33, 295}));
+    EXPECT_EQ(once[3], (FrameRectF{2, 266, 36, 278}));  // below the first row's 13 and its own 4 and 1
+
+    // A change the frame system reports between them: the Arrange asks
+    // everything again, and places it all the same.
+    measured.clear();
+    layout.Measure(&size, Vec2{400, 300});
+    FrameInvalidateSize(kids[0]);
+    rect = FrameRectF{0, 0, 400, 300};
+    layout.Arrange(&rect);
+    Pass();
+    EXPECT_EQ(measured[kids[0]], 3);
+    for (size_t i = 0; i < kids.size(); ++i)
+        EXPECT_EQ(Placed(kids[i]), once[i]) << "child " << i + 1;
+    layout.Clear();
+}
+
 TEST_F(CtlLayoutTest, TwoHundredNodesMeasureAndArrangeWithoutAllocating) {
     FrameId box = Parent({0, 0}, {1000, 700});
     for (int32_t i = 1; i <= 160; ++i)

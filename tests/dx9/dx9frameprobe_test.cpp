@@ -40,21 +40,28 @@ bool NearFill(uint32_t p) {
     return true;
 }
 
-// Art of 64 x 32 with a colour of its own in every texel.
-constexpr uint32_t ART_ID = 4801;
-constexpr uint32_t ART_W = 64, ART_H = 32;
+// Art of 64 x 32 with a colour of its own in every texel, and a 32 x 32
+// checkerboard of single texels.
+constexpr uint32_t ART_ID = 4801, CHECKER_ID = 4802;
+constexpr uint32_t ART_W = 64, ART_H = 32, CHECKER = 32;
 uint32_t ArtTexel(uint32_t x, uint32_t y) {
     return 0xFF000000u | (x * 4 + 2) << 16 | (y * 8 + 4) << 8 | (((x + y) * 2 + 1) & 0xFF);
 }
+uint32_t CheckerTexel(uint32_t x, uint32_t y) { return (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u; }
 
-std::wstring s_artName;
+// Draws one art file 1:1 at (100, 100) pixels, its whole source.
+struct ArtDraw {
+    std::wstring name;
+    uint32_t     w, h;
+};
+ArtDraw s_draw;
 
 int32_t ArtProc(const FrameMsgHdr* hdr, const void* payload, void*) {
     if (hdr->msgId == FRAME_MSG_PAINT) {
         const FramePaintParam* p = (const FramePaintParam*)payload;
         if (p->layerFlags & (1u << 4))
-            FrameAddArt(hdr->frameId, p->client, s_artName.c_str(), Coord2u{ART_W, ART_H}, Vec2{0, 0},
-                        Vec2{(float)ART_W, (float)ART_H}, 0, 0, 4, nullptr);
+            FrameAddArt(hdr->frameId, p->client, s_draw.name.c_str(), Coord2u{s_draw.w, s_draw.h}, Vec2{0, 0},
+                        Vec2{(float)s_draw.w, (float)s_draw.h}, 0, 0, 4, nullptr);
     }
     return 0;
 }
@@ -65,16 +72,56 @@ protected:
     // context, as archives must be opened).
     static void SetUpTestSuite() {
         s_archive = TestArchiveOpenDefault(L"frameprobe.dat");
-        std::vector<uint32_t> art(ART_W * ART_H);
-        for (uint32_t y = 0; y < ART_H; ++y)
-            for (uint32_t x = 0; x < ART_W; ++x)
-                art[y * ART_W + x] = ArtTexel(x, y);
+        s_artStored = Store(ART_ID, ART_W, ART_H, ArtTexel) && Store(CHECKER_ID, CHECKER, CHECKER, CheckerTexel);
+    }
+    static bool Store(uint32_t id, uint32_t w, uint32_t h, uint32_t (*texel)(uint32_t, uint32_t)) {
+        std::vector<uint32_t> art(w * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                art[y * w + x] = texel(x, y);
         const uint8_t* level = (const uint8_t*)art.data();
         GrImageBytes file;
-        s_artStored = s_archive &&
-                      GrImageSaveToMemory(&file, "tga", &level, nullptr, GR_FORMAT_ARGB8888, Coord2u{ART_W, ART_H}, 1) &&
-                      TestArchiveStore(s_archive, ART_ID, file.Ptr(), file.Count());
-        s_artName = TestArchiveIdName(ART_ID);
+        return s_archive && GrImageSaveToMemory(&file, "tga", &level, nullptr, GR_FORMAT_ARGB8888, Coord2u{w, h}, 1) &&
+               TestArchiveStore(s_archive, id, file.Ptr(), file.Count());
+    }
+    // The 640 x 480 screen (rows from the top) once the art of `id` shows
+    // its top-left texel at its top-left pixel; empty without a device.
+    static std::vector<uint32_t> DrawArt(uint32_t id, uint32_t w, uint32_t h, uint32_t topLeft) {
+        const uint32_t sw = 640, sh = 480;
+        std::vector<uint32_t> pixels;
+        HGrDevice device = DxWindowedDevice(sw, sh);
+        if (!device)
+            return pixels;
+        EXPECT_TRUE(GrDeviceValidate(device));
+        s_draw = ArtDraw{TestArchiveIdName(id), w, h};
+        FrameFontReset();
+        FrameKeyReset();
+        FrameMouseReset();
+        FrameStartOn(device, false);
+        FrameWindowSize(sw, sh);
+        const float px = FrameGetPixelSize();
+        FrameId frame = FrameCreate(0, 0, 0, ArtProc, 0, nullptr);
+        FrameSetRect(frame, Vec2{100 * px, 100 * px}, Vec2{(float)w * px, (float)h * px});
+        pixels.resize(sw * sh);
+        // The art is read in the background: passes until it shows.
+        for (int pass = 0; pass < 100; ++pass) {
+            FrameUpdatePass(16);
+            FrameLayoutPass();
+            FrameContentUpdate(0.016f);
+            GrDeviceClear(device, 3, &BACKGROUND);
+            FrameCacheDraw(0.016f);
+            EXPECT_TRUE(GrDeviceReadPixels(device, 0, sw, sh, pixels.data()));
+            GrDeviceEndFrame(device);
+            if ((pixels[(sh - 1 - (100 + h - 1)) * sw + 100] | 0xFF000000u) == topLeft)
+                break;
+        }
+        FrameShutdown();
+        FrameReleaseIds();
+        FrameCacheReset();
+        FrameReleaseModelCache();
+        GrDeviceFlush(device);
+        HandleClose(device);
+        return pixels;
     }
     static void TearDownTestSuite() {
         if (s_archive)
@@ -146,61 +193,48 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
     HandleClose(device);
 }
 
-// Disabled: it finds a fault not yet mended.  An art quad drawn at the art's
-// own size shows its top-left corner texel on its top-left pixel, but the
-// other three corner pixels show the texel inside their corner texel (62 for
-// 63 across, row 30 for 31 down), and from the middle on every pixel takes
-// its colour from the texel before it.  Direct3D 9 samples a pixel at its
-// top-left corner, and the half-texel inset of the art's coordinates puts
-// the corner texels' centres on the quad's corners: only the top-left
-// corner is a sample point.  The inset and the pixel offset have to be
-// decided together (frame transform or back-end projection).
-TEST_F(DxFrameProbe, DISABLED_AnArtQuadShowsItsCornerTexelsOnItsCornerPixels) {
+// An art quad drawn at the art's own size shows each corner texel on its
+// corner pixel and nothing beyond: the back end's half-pixel offset puts
+// every pixel centre on a texel centre.
+TEST_F(DxFrameProbe, AnArtQuadShowsItsCornerTexelsOnItsCornerPixels) {
     ASSERT_TRUE(s_artStored);
-    const uint32_t w = 640, h = 480;
-    HGrDevice device = DxWindowedDevice(w, h);
-    if (!device)
+    const std::vector<uint32_t> pixels = DrawArt(ART_ID, ART_W, ART_H, ArtTexel(0, 0));
+    if (pixels.empty())
         GTEST_SKIP() << "no Direct3D 9 device here";
-    EXPECT_TRUE(GrDeviceValidate(device));
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(w, h);
-    const float px = FrameGetPixelSize();
-    FrameId frame = FrameCreate(0, 0, 0, ArtProc, 0, nullptr);
-    FrameSetRect(frame, Vec2{100 * px, 100 * px}, Vec2{ART_W * px, ART_H * px});
-
+    const uint32_t w = 640, h = 480;
     // Rows are read from the top; the frame's bottom edge is 100 pixels up,
     // its top row shows the art's top row.
-    std::vector<uint32_t> pixels(w * h);
     auto at = [&](uint32_t x, uint32_t yUp) { return pixels[(h - 1 - yUp) * w + x] | 0xFF000000u; };
-    const uint32_t topLeft = ArtTexel(0, 0);
-    // The art is read in the background: passes until it shows.
-    for (int pass = 0; pass < 100; ++pass) {
-        FrameUpdatePass(16);
-        FrameLayoutPass();
-        FrameContentUpdate(0.016f);
-        GrDeviceClear(device, 3, &BACKGROUND);
-        FrameCacheDraw(0.016f);
-        ASSERT_TRUE(GrDeviceReadPixels(device, 0, w, h, pixels.data()));
-        GrDeviceEndFrame(device);
-        if (at(100, 100 + ART_H - 1) == topLeft)
-            break;
-    }
     EXPECT_EQ(at(100, 100 + ART_H - 1), ArtTexel(0, 0));
     EXPECT_EQ(at(100 + ART_W - 1, 100 + ART_H - 1), ArtTexel(ART_W - 1, 0));
     EXPECT_EQ(at(100, 100), ArtTexel(0, ART_H - 1));
     EXPECT_EQ(at(100 + ART_W - 1, 100), ArtTexel(ART_W - 1, ART_H - 1));
     EXPECT_EQ(at(99, 100), BACKGROUND);
     EXPECT_EQ(at(100 + ART_W, 100 + ART_H - 1), BACKGROUND);
+}
 
-    FrameShutdown();
-    FrameReleaseIds();
-    FrameCacheReset();
-    FrameReleaseModelCache();
-    GrDeviceFlush(device);
-    HandleClose(device);
+// A checkerboard of single texels drawn 1:1 reads back exactly: any
+// half-texel shift would mix neighbours into greys.
+TEST_F(DxFrameProbe, AOnePixelCheckerboardReadsBackExactly) {
+    ASSERT_TRUE(s_artStored);
+    const std::vector<uint32_t> pixels = DrawArt(CHECKER_ID, CHECKER, CHECKER, CheckerTexel(0, 0));
+    if (pixels.empty())
+        GTEST_SKIP() << "no Direct3D 9 device here";
+    const uint32_t w = 640, h = 480;
+    unsigned wrong = 0;
+    uint32_t firstX = 0, firstY = 0, firstGot = 0;
+    for (uint32_t y = 0; y < CHECKER; ++y) {
+        for (uint32_t x = 0; x < CHECKER; ++x) {
+            // Texel row y is the y-th screen row from the art's top.
+            const uint32_t got = pixels[(h - 1 - (100 + CHECKER - 1 - y)) * w + 100 + x] | 0xFF000000u;
+            if (got != CheckerTexel(x, y) && !wrong++) {
+                firstX = x;
+                firstY = y;
+                firstGot = got;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "first at texel " << firstX << "," << firstY << ": " << std::hex << firstGot;
 }
 
 }  // namespace dx9frameprobe_test

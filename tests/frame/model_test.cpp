@@ -32,14 +32,14 @@ protected:
     }
 };
 
-TEST_F(FrameModels, AnArtQuadOfTheWholeArtIsInsetByHalfATexel) {
+TEST_F(FrameModels, AnArtQuadOfTheWholeArtMapsItTexelForTexel) {
     HGrModel quad = FrameModelArtQuad(FrameRectF{10, 20, 74, 52}, L"Art\\Panel.tga", Coord2u{64, 32}, Vec2{0, 0},
                                       Vec2{64, 32}, 0, 0);
     ASSERT_TRUE(quad);
-    const float hu = 0.5f / 64, hv = 0.5f / 32;
-    // lb, rb, rt, lt; the top edge takes the smaller v.
+    // lb, rb, rt, lt; the top edge takes the smaller v.  No inset: the back
+    // end puts pixel centres on texel centres.
     EXPECT_EQ(Xy(quad), (std::vector<float>{10, 20, 74, 20, 74, 52, 10, 52}));
-    EXPECT_EQ(Uv(quad), (std::vector<float>{hu, 1 - hv, 1 - hu, 1 - hv, 1 - hu, hv, hu, hv}));
+    EXPECT_EQ(Uv(quad), (std::vector<float>{0, 1, 1, 1, 1, 0, 0, 0}));
     EXPECT_EQ(Sub(quad).geoset ? IGrGeosetGetVertexFvf(Sub(quad).geoset) : 0u, 0x101u);
 
     // The same file in another letter case shares the cached texture.
@@ -63,10 +63,9 @@ TEST_F(FrameModels, NineGridColumnsCollapseAtTheInsetRatio) {
     EXPECT_EQ((std::vector<float>{xy[1], xy[9], xy[17], xy[25]}), (std::vector<float>{0, 8, 92, 100}));
     EXPECT_FLOAT_EQ(uv[2], 10.0f / 64);      // UA = |XA - x0| / W
     EXPECT_FLOAT_EQ(uv[4], 1 - 20.0f / 64);  // UB = 1 - |x1 - XA| / W
-    // Rows apart: v from the top of the art, inset by half a texel.
-    const float hv = 0.5f / 64;
-    EXPECT_FLOAT_EQ(uv[1], 1 - hv);
-    EXPECT_FLOAT_EQ(uv[31], hv);
+    // Rows apart: v from the top of the art, its edges the art's own.
+    EXPECT_FLOAT_EQ(uv[1], 1);
+    EXPECT_FLOAT_EQ(uv[31], 0);
     EXPECT_EQ(IGrGeosetGetIndexCount(Sub(grid).geoset), 54u);
     HandleClose(grid);
     FrameReleaseModelCache();
@@ -107,7 +106,7 @@ TEST_F(FrameModels, AddCallsDuringAPaint) {
 TEST_F(FrameModels, ImageListPlacements) {
     struct Case {
         uint32_t index;
-        float    x, y;  // texPos before the half-texel inset, in pixels
+        float    x, y;  // texPos in pixels
     };
     HFrameImageList art =
         FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 0, 0, Coord2u{64, 64}, Coord2u{256, 64}, L"Art\\Icons.tga", 3);
@@ -116,9 +115,9 @@ TEST_F(FrameModels, ImageListPlacements) {
         Vec2 dims, pos;
         HGrMaterial m = FrameImageListGetImage(art, c.index, &dims, &pos);
         ASSERT_TRUE(m);
-        EXPECT_FLOAT_EQ(pos.x, (c.x + 0.5f) / 256) << c.index;
-        EXPECT_FLOAT_EQ(pos.y, (c.y + 0.5f) / 64) << c.index;
-        EXPECT_FLOAT_EQ(dims.x, 63.0f / 256);
+        EXPECT_FLOAT_EQ(pos.x, c.x / 256) << c.index;
+        EXPECT_FLOAT_EQ(pos.y, c.y / 64) << c.index;
+        EXPECT_FLOAT_EQ(dims.x, 64.0f / 256);
         HandleClose(m);
     }
     EXPECT_EQ(FrameImageListAllocIndex(art), 3u);
@@ -131,8 +130,8 @@ TEST_F(FrameModels, ImageListPlacements) {
     Vec2 dims, pos;
     HGrMaterial page5 = FrameImageListGetImage(list, 5, &dims, &pos);
     HGrMaterial page4 = FrameImageListGetImage(list, 4, &dims, &pos);
-    EXPECT_FLOAT_EQ(pos.x, 0.5f / 32);
-    EXPECT_FLOAT_EQ(dims.x, 23.0f / 32);
+    EXPECT_FLOAT_EQ(pos.x, 0);
+    EXPECT_FLOAT_EQ(dims.x, 24.0f / 32);
     EXPECT_NE(IGrMaterialFromHandle(page5), IGrMaterialFromHandle(page4));
     EXPECT_EQ(Layers(page5), 1u);
     HandleClose(page4);
@@ -162,8 +161,8 @@ TEST_F(FrameModels, ImageListPlacements) {
     Vec2 texDims, texPos;
     HGrTexture alone = FrameImageListCreateImageTexture(list, 1, &texDims, &texPos);
     EXPECT_TRUE(alone);
-    EXPECT_FLOAT_EQ(texDims.x, 23.0f / 32);
-    EXPECT_FLOAT_EQ(texPos.x, 0.5f / 32);
+    EXPECT_FLOAT_EQ(texDims.x, 24.0f / 32);
+    EXPECT_FLOAT_EQ(texPos.x, 0);
     HandleClose(alone);
     HandleClose(source);
     HandleClose(list);

@@ -262,8 +262,10 @@ bool IDxCreateOrResetDevice(DxDeviceContext* context) {
     material.Diffuse = material.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
     DX_CHECK(device->SetMaterial(&material));
 
-    // A reset puts the back buffer back as the target.
+    // A reset puts the back buffer back as the target, its viewport whole.
     context->devRenderTarget = DDI_INVALID_ID;
+    context->viewportCx = context->backBufferCx;
+    context->viewportCy = context->backBufferCy;
     context->depthDisabled = 0;
     if (context->textures)
         context->textures->budget = device->GetAvailableTextureMem();

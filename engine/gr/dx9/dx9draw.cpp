@@ -28,6 +28,7 @@ struct DxDrawState {
     uint32_t dirCount, dirSlots[8];
     uint32_t omniCount, omniSlots[8];
     float    projection[4][4], view[4][4], viewProj[4][4];
+    uint32_t viewportCx, viewportCy;       // the pixel grid the projection was set for
     uint32_t registers[DX_ENGINE_SLOTS];
     bool     clipWarned;
 };
@@ -317,8 +318,11 @@ void SetDepthStates(DxDeviceContext* context, DxDrawState* s, uint32_t pass, uin
 
 void SetTransforms(DxDeviceContext* context, DxDrawState* s, const Item& item) {
     const DdiCmdBatchDraw* draw = item.draw;
-    if (draw->transformState != s->transformState) {
+    if (draw->transformState != s->transformState || s->viewportCx != context->viewportCx ||
+        s->viewportCy != context->viewportCy) {
         s->transformState = draw->transformState;
+        s->viewportCx = context->viewportCx;
+        s->viewportCy = context->viewportCy;
         float eye[3] = {0, 0, 0};
         if (g_dxUpcalls.transformGetMatrices)
             g_dxUpcalls.transformGetMatrices(draw->transformState, s->view, s->projection, eye);
@@ -326,6 +330,8 @@ void SetTransforms(DxDeviceContext* context, DxDrawState* s, const Item& item) {
         s->eye[1] = eye[1];
         s->eye[2] = eye[2];
         s->eye[3] = 1;
+        // Before the clip planes: they are found in the clip space drawn.
+        IDxPixelCentreOffset(s->projection, s->viewportCx, s->viewportCy);
         IDxMatrixMultiply(s->viewProj, s->view, s->projection);
         if (context->clipPlanes && context->planeCount && (context->adapter.compatFlags & COMPAT_EMULATE_CLIP_PLANES)) {
             // One plane fits the projection's third column; more cannot be
@@ -686,6 +692,18 @@ void IDxSetPsConstant(DxDeviceContext* context, uint32_t reg, const float value[
         return;
     memcpy(shaders->psConst[reg], value, 4 * sizeof(float));
     DX_CHECK(context->device->SetPixelShaderConstantF(reg, value, 1));
+}
+
+void IDxPixelCentreOffset(float projection[4][4], uint32_t width, uint32_t height) {
+    if (!width || !height)
+        return;
+    // Post-multiplied by a clip-space translation of (-1 / width, 1 / height)
+    // times w: half a pixel left and half a pixel up.
+    const float dx = -1.0f / (float)width, dy = 1.0f / (float)height;
+    for (int i = 0; i < 4; ++i) {
+        projection[i][0] += projection[i][3] * dx;
+        projection[i][1] += projection[i][3] * dy;
+    }
 }
 
 void IDxMatrixMultiply(float out[4][4], const float a[4][4], const float b[4][4]) {

@@ -339,7 +339,11 @@ uint32_t IDxApplyViewport(DxDeviceContext* context) {
         ASSERT_TEXT((int32_t)height >= 0, "(int)height >= 0");
     }
     D3DVIEWPORT9 viewport = IDxViewportRect(context->viewport, width, height);
-    return FAILED(context->device->SetViewport(&viewport)) ? DDI_ERR_FAILED : DDI_OK;
+    if (FAILED(context->device->SetViewport(&viewport)))
+        return DDI_ERR_FAILED;
+    context->viewportCx = viewport.Width;
+    context->viewportCy = viewport.Height;
+    return DDI_OK;
 }
 
 uint32_t IDxSetViewportCmd(DxDeviceContext* context, const DdiCmdSetViewport* cmd) {
@@ -395,6 +399,10 @@ uint32_t IDxSetRenderTargetCmd(DxDeviceContext* context, const DdiCmdSetRenderTa
         context->depthDisabled = 1;
     HRESULT hr = device->SetRenderTarget(0, surface);
     surface->Release();
+    if (SUCCEEDED(hr)) {
+        context->viewportCx = width;
+        context->viewportCy = height;
+    }
     if (hr == D3DERR_DRIVERINTERNALERROR) {
         IDxRequestReset(context);
         return DDI_ERR_RESET_REQUESTED;

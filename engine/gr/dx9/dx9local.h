@@ -210,6 +210,9 @@ struct DxDeviceContext {
     uint32_t depthDisabled;
 
     float    viewport[4];
+    // The viewport's size in pixels as the device has it: a new target
+    // resets it to the target's size, a viewport command sets it.
+    uint32_t viewportCx, viewportCy;
     DdiId    frustum;
     DdiPlane* planes;           // the stored user clip planes
     uint32_t planeCount, planeCapacity;
@@ -480,6 +483,11 @@ void     IDxSetVsConstants(DxDeviceContext* context, uint32_t regCount, const fl
 void     IDxSetPsConstant(DxDeviceContext* context, uint32_t reg, const float value[4]);
 // 4 x 4 row-vector matrices.
 void     IDxMatrixMultiply(float out[4][4], const float a[4][4], const float b[4][4]);
+// Direct3D 9 samples a pixel at its top-left corner, where the rest of the
+// engine means its middle: every projection is moved half a pixel of the
+// viewport left and up, here and nowhere else, so a quad on whole pixels
+// shows texel i of an image drawn 1:1 on pixel i and no neighbour bleeds in.
+void     IDxPixelCentreOffset(float projection[4][4], uint32_t width, uint32_t height);
 // The inverse, or the zero matrix when |determinant| <= 1e-8.
 void     IDxMatrixInverse(float out[4][4], const float m[4][4]);
 void     IDxMatrixTranspose(float out[4][4], const float m[4][4]);

@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     const uint8_t scripted[] = {0, 0, 0x40, 10, 6, 4, 0, 0, 0, 9,  3, 3, 0, 8, 0,
                                 2, 5, 9,    0, 5, 9, 7, 9, 8, 1, 10, 11, 11, 2};
     SeedWrite(dir, "scripted", scripted, sizeof(scripted));
+    // A box whose owner goes at notification 6: its text decoded with a
+    // link, a pass to lay the link out, the link clicked.
+    const uint8_t link[] = {10, 6, 3, 4, 0, 9, 0x80, 11, 0, 0, 4, 2, 0};
+    SeedWrite(dir, "boxlink", link, sizeof(link));
     uint32_t state = 12345;
     for (unsigned s = 1; s <= 9; ++s) {
         uint8_t bytes[500];

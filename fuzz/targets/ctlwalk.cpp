@@ -1,12 +1,16 @@
 // Controls driven by the input's bytes: buttons, text buttons, texts and
-// message boxes are made, clicked, pressed, keyed, given texts and decodes,
-// and their parents destroy them (or themselves) at chosen notifications.
+// message boxes are made, clicked, pressed, keyed, given texts and decodes
+// (some with a link, which a box's markup view shows and which is then
+// clicked), and their parents destroy them (or themselves) at chosen
+// notifications.
 // Nothing of a destroyed control may be touched afterwards: the sanitizers
 // catch a use after free, a failed assertion aborts.
 #include "base/os/win32/exe/errdump/err.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "fuzz/targets/ctlwalkrun.h"
 
@@ -108,7 +112,9 @@ void Step(Walk& w) {
     }
     case 3: {
         uint32_t style = (w.Next() << 12) & 0x5FF000;
-        FrameId box = FrameCreate(s_parent, style, 70, BoxOwnerProc, 0, nullptr);
+        // The box copies its text before the next encode.
+        FrameId box = FrameCreate(s_parent, style, 70, BoxOwnerProc, (arg & 4) ? (uintptr_t)TextEncode(arg) : 0,
+                                  nullptr);
         if (box) {
             FrameSetRect(box, {x, y}, {0, 0});
             s_controls.push_back({box, BOX});
@@ -119,7 +125,13 @@ void Step(Walk& w) {
         if (const Control* c = Pick(w)) {
             if (c->kind == BUTTON || c->kind == TEXT_BUTTON)
                 CtlSendMsg70Void(c->id);
-            else if (c->kind == BOX && FrameGetChild(c->id, 2))
+            else if (c->kind == BOX && (arg & 2)) {
+                // The first link of the box's markup text, when it has one.
+                const FrameId view = FrameGetChild(c->id, DLG_MSG_CHILD_TEXT);
+                const FrameId page = view ? CtlViewGetPage(view) : 0;
+                if (const FrameId link = page ? FrameGetChild(page, CTLTEXTML_CHILD_ANCHOR) : 0)
+                    CtlSendMsg70Void(link);
+            } else if (c->kind == BOX && FrameGetChild(c->id, 2))
                 CtlBtnClick(FrameGetChild(c->id, 2));
         }
         break;
@@ -140,7 +152,7 @@ void Step(Walk& w) {
     case 9:
         if (!CtlWalkDecodes().empty()) {
             auto d = CtlWalkDecodes()[arg % CtlWalkDecodes().size()];
-            FrameTextDeliverDecoded(d.first, d.second, L"Ash");
+            FrameTextDeliverDecoded(d.first, d.second, (arg & 0x80) ? L"Go <a=7>to Ash</a> now" : L"Ash");
         }
         break;
     case 10:

@@ -268,13 +268,7 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     std::vector<uint32_t> pixels(SCREEN_W * SCREEN_H), last;
     unsigned still = 0;
     for (unsigned pass = 0; pass < 60 && still < 3; ++pass) {
-        FrameUpdatePass(16);
-        FrameLayoutPass();
-        FrameContentUpdate(0.016f);
-        GrDeviceClear(device, 3, &clear);
-        FrameCacheDraw(0.016f);
-        ASSERT_TRUE(GrDeviceReadPixels(device, 0, SCREEN_W, SCREEN_H, pixels.data()));
-        GrDeviceEndFrame(device);
+        ASSERT_TRUE(DxFrameDrawPass(device, clear, SCREEN_W, SCREEN_H, pixels.data()));
         still = pixels == last ? still + 1 : 0;
         last = pixels;
     }

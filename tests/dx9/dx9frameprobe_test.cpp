@@ -105,13 +105,7 @@ protected:
         pixels.resize(sw * sh);
         // The art is read in the background: passes until it shows.
         for (int pass = 0; pass < 100; ++pass) {
-            FrameUpdatePass(16);
-            FrameLayoutPass();
-            FrameContentUpdate(0.016f);
-            GrDeviceClear(device, 3, &BACKGROUND);
-            FrameCacheDraw(0.016f);
-            EXPECT_TRUE(GrDeviceReadPixels(device, 0, sw, sh, pixels.data()));
-            GrDeviceEndFrame(device);
+            EXPECT_TRUE(DxFrameDrawPass(device, BACKGROUND, sw, sh, pixels.data()));
             if ((pixels[(sh - 1 - (100 + h - 1)) * sw + 100] | 0xFF000000u) == topLeft)
                 break;
         }
@@ -152,17 +146,8 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
     FrameSetRect(frame, Vec2{100 * px, 100 * px}, Vec2{200 * px, 100 * px});
 
     std::vector<uint32_t> pixels(w * h);
-    for (int pass = 0; pass < 3; ++pass) {
-        FrameUpdatePass(16);
-        FrameLayoutPass();
-        FrameContentUpdate(0.016f);
-        GrDeviceClear(device, 3, &BACKGROUND);
-        FrameCacheDraw(0.016f);
-        if (pass == 2) {
-            ASSERT_TRUE(GrDeviceReadPixels(device, 0, w, h, pixels.data()));
-        }
-        GrDeviceEndFrame(device);
-    }
+    for (int pass = 0; pass < 3; ++pass)
+        ASSERT_TRUE(DxFrameDrawPass(device, BACKGROUND, w, h, pass == 2 ? pixels.data() : nullptr));
     unsigned filled = 0;
     for (uint32_t p : pixels)
         filled += NearFill(p);

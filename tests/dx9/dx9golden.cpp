@@ -1,6 +1,7 @@
 #include "dx9golden.h"
 
 #include "engine/gr/dx9/dx9ddi.h"
+#include "engine/frame/frameint.h"
 #include "engine/gr/grimage.h"
 #include "vxtest.h"
 
@@ -124,4 +125,15 @@ HGrDevice DxWindowedDevice(uint32_t width, uint32_t height) {
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, height);
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     return device;
+}
+
+bool DxFrameDrawPass(HGrDevice device, uint32_t clearColor, uint32_t width, uint32_t height, uint32_t* pixels) {
+    FrameUpdatePass(16);
+    FrameLayoutPass();
+    FrameContentUpdate(0.016f);
+    GrDeviceClear(device, 3, &clearColor);
+    FrameCacheDraw(0.016f);
+    const bool read = !pixels || GrDeviceReadPixels(device, 0, width, height, pixels);
+    GrDeviceEndFrame(device);
+    return read;
 }

@@ -35,3 +35,9 @@ bool          DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count);
 // width x height pixels; null where this machine gives no device (the test
 // skips).  Whether the device validates is the test's own assertion.
 HGrDevice DxWindowedDevice(uint32_t width, uint32_t height);
+
+// One pass of the frame system onto the device: update, layout, content,
+// the target cleared to clearColor and the render cache drawn; with
+// `pixels`, the width x height back buffer read into it (rows top first)
+// before the frame ends.  False when the read-back failed.
+bool DxFrameDrawPass(HGrDevice device, uint32_t clearColor, uint32_t width, uint32_t height, uint32_t* pixels);

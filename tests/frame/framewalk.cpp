@@ -440,10 +440,18 @@ void Walker::Step() {
             case 0: FrameInvalidateSize(id); break;
             case 1: FrameInvalidateLayout(id); break;
             case 2: FrameSetScroll(id, Vec2{(float)Pick(3) * 10, 0}); break;
-            default:
-                FrameAddAnchor(id, (int32_t)Pick(4) - 2, (1u << Pick(12)) | (Pick(2) ? FRAME_ANCHOR_RULE_GAP : 0),
-                               (int32_t)Pick(4) - 2);
+            default: {
+                // A placing bit, maybe the gap, and the size modes with their
+                // pairs (a negative offset, a zero that does not limit).
+                uint32_t flags = (1u << Pick(12)) | (Pick(2) ? FRAME_ANCHOR_RULE_GAP : 0);
+                flags |= Pick(2) ? FRAME_ANCHOR_RULE_MAX : 0;
+                flags |= Pick(2) ? FRAME_ANCHOR_RULE_MIN : 0;
+                flags |= Pick(2) ? FRAME_ANCHOR_RULE_OFFSET : 0;
+                const Vec2 first = {(float)Pick(5) * 20 - 40, (float)Pick(5) * 15};
+                const Vec2 second = {(float)Pick(4) * 50, 0};
+                FrameAddAnchorSized(id, (int32_t)Pick(4) - 2, flags, (int32_t)Pick(4) - 2, first, second);
                 break;
+            }
             }
         }
         break;

@@ -48,6 +48,8 @@ struct CtlListItem {
     uint32_t  value;         // the caller's, reported in notifications
     uint32_t  textCapacity;  // characters at `text` in a read
     wchar_t*  text;          // coded string, or the buffer of a read
+    // With FIELD_COLORS the text is drawn in color2 (FrameAddText takes one
+    // colour); color1 is kept with the item, compared by finds and read back.
     uint32_t  color1;
     uint32_t  color2;
 };

@@ -3,8 +3,10 @@
 // material is ever made and drawing does nothing.  The walker then checks
 // the frame tree's bookkeeping (rebuild and fade lists, the caret, the
 // command list) without pictures.
+#include "base/rtl/file.h"
 #include "engine/frame/frameint.h"
 #include "engine/gr/grbuild.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
@@ -28,6 +30,7 @@ HGrMaterial GrMaterialCreate(uint32_t, const HGrTexture*, const uint32_t*, const
 // The frame modules that only build models or drive a device are left out
 // of the host build; their calls make nothing.
 void FrameSetDrawTransform(const Frame*, bool) {}
+void FrameSetScreenDrawTransform(Vec2) {}
 HGrModel FrameModelQuad(const FrameRectF&, Vec2, Vec2, HGrMaterial) { return nullptr; }
 HGrModel FrameModelArtQuad(const FrameRectF&, const wchar_t*, Coord2u, Vec2, Vec2, uint32_t, uint32_t) {
     return nullptr;
@@ -37,6 +40,11 @@ HGrModel FrameModelNineGrid(const FrameRectF&, const FrameInsets&, const wchar_t
 }
 HGrModel FrameModelOutline(const FrameRectF&, uint32_t, uint32_t) { return nullptr; }
 HGrMaterial FrameImageListGetImage(HFrameImageList, uint32_t, Vec2*, Vec2*) { return nullptr; }
+
+// The markup text's images come from the archive and files, which the host
+// has neither of: every image is missing.
+bool ArchiveFileExists(HArchive, uint32_t, unsigned) { return false; }
+HGrTexture GrTextureCreateFromFile(const wchar_t*, uint32_t) { return nullptr; }
 
 // The controls' drawing calls: no models exist on the host.
 HGrMaterial GrBuildColorMaterialDefault(uint32_t) { return nullptr; }
@@ -52,7 +60,9 @@ void GrTransformTranslate(uint32_t, float, float, float) {}
 void GrTransformPush(uint32_t) {}
 void GrTransformPop(uint32_t, uint32_t) {}
 void GrModelSetTransform(HGrModel, uint32_t) {}
-// No event context on the host: the message box keeps its icon list.
+// No event context on the host: mouse look has nothing to capture, and the
+// message box keeps its icon list.
+bool EventCaptureMouse(unsigned) { return true; }
 EventContext* EventContextGetActive() { return nullptr; }
 void EventRegister(unsigned, EventHandler, int) {}
 void EventUnregister(unsigned, EventHandler) {}

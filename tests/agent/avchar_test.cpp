@@ -263,7 +263,7 @@ uint32_t AllegianceOf(AgentId agent) {
 
 const av::AvCharOps s_charOps = {ClassGet, CompositeCreate, nullptr, nullptr, nullptr, ItemGet, MapKindOf,
                                  nullptr,  nullptr,         nullptr, nullptr, nullptr, nullptr,  PresentOf,
-                                 SendTarget};
+                                 SendTarget, nullptr};
 
 // Sequences in 'u' (the unarmed letter), each 1 s long; the attacks hit at
 // 0.4 s (event 1).

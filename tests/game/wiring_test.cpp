@@ -19,6 +19,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 #include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
 #include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
@@ -293,6 +294,17 @@ TEST_F(WiringTest, APlayerArrivesWithACompositeModel) {
     CpsSummary summary;
     ASSERT_TRUE(CpsGetSummary(nullptr, &summary));
     EXPECT_EQ(summary.appearance, CharDataAppearanceReplace(0, 3, PROF));
+
+    // The interface's copy of the look: a composite and model of their own.
+    HModel     preview = nullptr;
+    HComposite previewComposite = nullptr;
+    AvCharGetPreviewModel(AGENT, &preview, &previewComposite);
+    ASSERT_TRUE(preview && previewComposite);
+    EXPECT_NE(preview, model);
+    HandleClose(preview);
+    HandleClose(previewComposite);
+    AvCharGetPreviewModel(AGENT + 1, &preview, &previewComposite);
+    EXPECT_FALSE(preview || previewComposite) << "no view";
 
     // The view goes with the agent; the agent view's stop closes the
     // composite it left, which lives on only as the current one until the

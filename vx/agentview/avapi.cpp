@@ -135,6 +135,18 @@ void AvCinematicStop(AgentId agent) {
         view->EndCinematic();
 }
 
+void AvCharGetPreviewModel(AgentId agent, HModel* model, HComposite* composite) {
+    ASSERT(model && composite);
+    if (!model || !composite)
+        return;
+    *model = nullptr;
+    *composite = nullptr;
+    void* made = nullptr;
+    if (CCharAgent* view = AvCharFind(agent))
+        view->PreviewModel(model, &made);
+    *composite = (HComposite)made;
+}
+
 void AvDeformerStart(AgentId agent, uint32_t sequenceId, bool loop) {
     if (CCharAgent* view = AvCharFind(agent))
         view->DeformerStart(sequenceId, loop);

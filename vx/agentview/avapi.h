@@ -8,6 +8,7 @@
 
 #include "engine/sound/sndapi.h"
 #include "vx/agentview/avchar.h"
+#include "vx/composite/cpsapi.h"
 
 // ---- gadgets ----
 
@@ -109,6 +110,9 @@ void    AvDeformerStart(AgentId agent, uint32_t sequenceId, bool loop);
 void    AvDeformerStop(AgentId agent, uint32_t sequenceId);
 void    AvDeformerWeight(AgentId agent, uint32_t sequenceId, float weight);
 int32_t AvRefreshAppearance(AgentId agent);
+// The interface's copy of a character's look, playing its preview pose; both
+// null without a view or a look.  The caller closes both handles.
+void    AvCharGetPreviewModel(AgentId agent, HModel* model, HComposite* composite);
 uint8_t AvCharGetMarker(AgentId agent);  // asserts "agent"
 // The name colour into *out, which it returns.
 uint32_t* AvGetNameColor(uint32_t* out, AgentId agent, bool second);  // asserts "agent"

@@ -275,6 +275,7 @@ public:
     void     KnockDown(float duration);
     int32_t  PlayCinematic(uint32_t sequenceId, bool loop, uint32_t variant);
     void     EndCinematic();
+    void     PreviewModel(HModel* model, void** composite);
     void     DeformerStart(uint32_t sequenceId, bool loop);
     void     DeformerStop(uint32_t sequenceId);
     void     DeformerWeight(uint32_t sequenceId, float weight);
@@ -418,6 +419,12 @@ struct AvCharOps {
     // carry its arguments.
     void (*present)(AgentId agent, uint32_t kind, uint32_t a, uint32_t b, uint32_t c);
     void (*sendTarget)(AgentId shown, AgentId secondary);
+    // A copy of the character's look for the interface, owned by the caller
+    // (model and composite, each closed with HandleClose): the morph's when
+    // morphed, a player's appearance wearing the view's slot items, else the
+    // class's composite.  Null: no preview.
+    HModel (*previewCreate)(AgentId agent, uint32_t classWord, uint32_t playerId, uint32_t morphModelId,
+                            const uint16_t (&slots)[AV_CHAR_EQUIP_SLOTS], void** composite);
 };
 
 enum : uint32_t {

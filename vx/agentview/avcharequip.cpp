@@ -11,6 +11,7 @@ using namespace IAgentView;
 namespace {
 
 constexpr uint8_t KIND_BOW = 5, KIND_STAFF = 6, KIND_SHIELD = 24;
+constexpr uint32_t PREVIEW_SEQUENCE = 0x8985FC38;
 constexpr uint32_t STATUS_HOLSTER = 0x8000;
 
 // Link kinds of the bundle and holster models: which file each uses is data
@@ -381,4 +382,15 @@ uint8_t CCharAgent::GetProfession(uint32_t which) const {
         return (cls.flags & 0x2030) ? cls.profession : 0;
     }
     return p;
+}
+
+// The interface's copy of the look plays the preview pose.
+void CCharAgent::PreviewModel(HModel* model, void** composite) {
+    *model = nullptr;
+    *composite = nullptr;
+    if (!Ops().previewCreate)
+        return;
+    *model = Ops().previewCreate(m_agent, m_classWord, m_playerId, m_morphModelId, m_slots, composite);
+    if (*model)
+        ModelPlaySequence(*model, PREVIEW_SEQUENCE, 0);
 }

@@ -72,15 +72,13 @@ bool IsControlled(AgentId agent) { return agent && agent == CharCliAgentGetContr
 // agent, else their class record's), everyone else from the class's
 // composite; a morph from the model the server names.  The controlled
 // character and every character on a game map get the full resolution.
-HModel CompositeCreate(AgentId agent, uint32_t classWord, uint32_t playerId, uint32_t morphModelId) {
-    const bool morph = morphModelId != 0;
-    CompositesPurge(agent, morph);
+HComposite MakeComposite(AgentId agent, uint32_t classWord, uint32_t playerId, uint32_t morphModelId, HModel* model) {
     const float position[3] = {0.0f, 0.0f, 0.0f};
-    HModel      model = nullptr;
     float       scale = 1.0f;
     HComposite  composite = nullptr;
-    if (morph) {
-        composite = CpsMonsterCreateFromFile(morphModelId, 0, position, &model, &scale);
+    *model = nullptr;
+    if (morphModelId) {
+        composite = CpsMonsterCreateFromFile(morphModelId, 0, position, model, &scale);
     } else if (playerId) {
         uint32_t appearance = 0;
         if (CharCliAgentIsDisplayed(agent))
@@ -92,19 +90,42 @@ HModel CompositeCreate(AgentId agent, uint32_t classWord, uint32_t playerId, uin
         const bool     controlled = IsControlled(agent);
         const unsigned resolution = controlled || MissionCliGetMap() == MISSION_MAP_GAME ? 0u : 1u;
         const uint32_t flags = controlled ? (uint32_t)CPS_CREATE_FULL_DETAIL : 0u;
-        composite = CpsPlayerCreate(flags, resolution, appearance, position, &model, &scale);
-        if (composite && controlled)
-            CpsSetCurrent(composite);
+        composite = CpsPlayerCreate(flags, resolution, appearance, position, model, &scale);
     } else {
-        composite = CpsMonsterCreate(agent, classWord, position, &model, &scale);
+        composite = CpsMonsterCreate(agent, classWord, position, model, &scale);
     }
     if (!composite) {
-        if (model)
-            HandleClose(model);
+        if (*model)
+            HandleClose(*model);
+        *model = nullptr;
         LogMsg(LOG_WARNING, "(AgentId=%u) no composite for class 0x%08X (morph %u)", agent, classWord, morphModelId);
-        return nullptr;
     }
+    return composite;
+}
+
+HModel CompositeCreate(AgentId agent, uint32_t classWord, uint32_t playerId, uint32_t morphModelId) {
+    const bool morph = morphModelId != 0;
+    CompositesPurge(agent, morph);
+    HModel     model = nullptr;
+    HComposite composite = MakeComposite(agent, classWord, playerId, morphModelId, &model);
+    if (!composite)
+        return nullptr;
+    if (!morph && playerId && IsControlled(agent))
+        CpsSetCurrent(composite);
     s_composites.Add(ViewComposite{agent, morph, composite});
+    return model;
+}
+
+// A player's copy wears the items of the view's slots.
+HModel PreviewCreate(AgentId agent, uint32_t classWord, uint32_t playerId, uint32_t morphModelId,
+                     const uint16_t (&slots)[AV_CHAR_EQUIP_SLOTS], void** composite) {
+    HModel     model = nullptr;
+    HComposite made = MakeComposite(agent, classWord, playerId, morphModelId, &model);
+    if (made && playerId && !morphModelId)
+        for (unsigned slot = 0; slot < AV_CHAR_EQUIP_SLOTS; ++slot)
+            if (slots[slot])
+                CpsSetSlotItem(made, slot, slots[slot], 0);
+    *composite = made;
     return model;
 }
 
@@ -170,6 +191,7 @@ const AvCharOps s_charOps = {
     ColorArgb,
     AvCharPresent,
     CharCliRequest191,
+    PreviewCreate,
 };
 
 // ---- gadgets and items ----

@@ -4,6 +4,7 @@
 #include "vx/ui/uimsg.h"
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ std::vector<std::string> s_log;
 // Scripted reactions: the first probe handler of the name runs it, once.
 std::vector<std::pair<std::string, std::function<void()>>> s_reactions;
 int                   s_live = 0;
+std::set<const void*> s_probes;  // the probes not yet freed
 int                   s_freed = 0;
 uint32_t              s_refuse = 0;  // what OnQueryClose answers
 
@@ -28,7 +30,7 @@ std::string Take() {
 // The frame system's own notices to a frame about itself are left out of the log.
 bool OwnNotice(uint32_t msgId, const void* payload) {
     return msgId == FRAME_MSG_CREATED ||
-           (msgId == FRAME_MSG_NOTIFY_SELF && payload &&
+           ((msgId == FRAME_MSG_NOTIFY_SELF || msgId == FRAME_MSG_NOTIFY) && payload &&
             ((const FrameMsgNotify*)payload)->notifyId < FRAME_NOTIFY_EX);
 }
 
@@ -44,10 +46,14 @@ int32_t BelowProc(const FrameMsgHdr* hdr, const void* payload, void*) {
 // probe writes its own members, which must still be its own.
 class Probe : public UiCtlBase {
 public:
-    Probe() { ++s_live; }
+    Probe() {
+        ++s_live;
+        s_probes.insert(this);
+    }
     ~Probe() override {
         --s_live;
         ++s_freed;
+        s_probes.erase(this);
     }
 
     uint32_t heard = 0;
@@ -67,6 +73,8 @@ public:
                         std::to_string(frameId));
         if (create && create->createParam == 60)
             FrameMsgSubscribe(frameId, FRAME_MSG_FRAME_TICK);
+        if (create && create->createParam == 0x20)
+            FrameMsgSubscribe(frameId, UI_MSG_BASE + 0x20);
     }
     void OnDestroy() override { Note("OnDestroy"); }
     void OnEnable(uintptr_t) override { Note("OnEnable"); }
@@ -79,7 +87,10 @@ public:
     void OnMouseMove(const FrameMsgMouse*) override { Note("OnMouseMove"); }
     void OnButtonUp(const FrameMsgMouse*) override { Note("OnButtonUp"); }
     void OnEvent(const FrameMsgAppEvent*) override { Note("OnEvent"); }
-    void OnNotify(const FrameMsgNotify*) override { Note("OnNotify"); }
+    void OnNotify(const FrameMsgNotify* notify) override {
+        if (!OwnNotice(FRAME_MSG_NOTIFY, notify))
+            Note("OnNotify");
+    }
     void OnNotifySelf(const FrameMsgNotify* notify, uint32_t*) override {
         if (!OwnNotice(FRAME_MSG_NOTIFY_SELF, notify))
             Note("OnNotifySelf");
@@ -116,11 +127,11 @@ private:
         }
         if (!react)
             return;
-        const int freedBefore = s_freed;
         react();
         // Still ours: under the sanitizer build a freed object shows here.
+        const bool kept = s_probes.count(this) != 0;
         ++heard;
-        s_log.push_back(s_freed == freedBefore && heard ? "kept" : "FREED");
+        s_log.push_back(kept && heard ? "kept" : "FREED");
     }
 };
 
@@ -300,6 +311,40 @@ TEST_F(UiCtlBaseTest, NestedHandlersFreeTheWindowOnlyAfterTheOutermost) {
     EXPECT_EQ(Take(), "OnTimer OnQueryClose below:7 OnDestroy kept");
     EXPECT_FALSE(FrameIsValid(g));
     EXPECT_EQ(s_freed, 2);
+}
+
+// The same through the frame system's own deliveries: a child's notification
+// destroying the window, a timer, and a UI broadcast whose first subscriber
+// destroys itself and the next one.
+TEST_F(UiCtlBaseTest, DeliveredMessagesMayDestroyTheirWindow) {
+    FrameId parent = FrameCreate(0, 0, 0, UiCtlInstanceProc<Probe>, 0, nullptr);
+    FrameId child = FrameCreate(parent, 0, 3, nullptr, 0, nullptr);
+    Take();
+    s_reactions.push_back({"OnNotify", [parent] { FrameDestroy(parent); }});
+    FrameNotify(child, FRAME_NOTIFY_EX, 1, 0);
+    EXPECT_EQ(Take(), "OnNotify OnDestroy kept");
+    EXPECT_FALSE(FrameIsValid(child));
+    EXPECT_EQ(s_freed, 1);
+
+    FrameId timed = FrameCreate(0, 0, 0, UiCtlInstanceProc<Probe>, 0, nullptr);
+    Take();
+    s_reactions.push_back({"OnTimer", [timed] { FrameDestroy(timed); }});
+    FrameSetTimer(timed, 1, 0.01f);
+    for (int i = 0; i < 5 && FrameIsValid(timed); ++i)
+        Pass();
+    EXPECT_EQ(Take(), "OnTimer OnDestroy kept");
+    EXPECT_EQ(s_freed, 2);
+
+    FrameId first = FrameCreate(0, 0, 0, UiCtlInstanceProc<Probe>, 0x20, nullptr);
+    FrameId second = FrameCreate(0, 0, 0, UiCtlInstanceProc<Probe>, 0x20, nullptr);
+    Take();
+    s_reactions.push_back({"OnUiMsg", [first, second] {
+                               FrameDestroy(second);
+                               FrameDestroy(first);
+                           }});
+    FrameMsgBroadcast(UI_MSG_BASE + 0x20, nullptr, nullptr);
+    EXPECT_EQ(Take(), "OnUiMsg OnDestroy OnDestroy kept");
+    EXPECT_EQ(s_freed, 4);
 }
 
 }  // namespace

@@ -74,8 +74,14 @@ int main() {
     printf("ns per message through three classes: windows, plain procedures, ratio (goal <= 1.30)\n");
     double sumW = 0, sumP = 0;
     for (const auto& k : kinds) {
-        double sw = BenchSecondsPerCall([&](unsigned) { FrameSendObj(w, k.msgId, k.payload, nullptr); });
-        double sp = BenchSecondsPerCall([&](unsigned) { FrameSendObj(p, k.msgId, k.payload, nullptr); });
+        // The best of rounds taken in turn, so a busy machine weighs on both alike.
+        double sw = 1, sp = 1;
+        for (int round = 0; round < 5; ++round) {
+            double w1 = BenchSecondsPerCall([&](unsigned) { FrameSendObj(w, k.msgId, k.payload, nullptr); });
+            double p1 = BenchSecondsPerCall([&](unsigned) { FrameSendObj(p, k.msgId, k.payload, nullptr); });
+            sw = w1 < sw ? w1 : sw;
+            sp = p1 < sp ? p1 : sp;
+        }
         sumW += sw;
         sumP += sp;
         printf("  %-16s %8.1f %8.1f %6.2f\n", k.name, sw * 1e9, sp * 1e9, sp > 0 ? sw / sp : 0.0);

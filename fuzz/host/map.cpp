@@ -33,6 +33,8 @@ HGrTexture GrTextureCreate(uint8_t** bits, GrFormat, Coord2u, uint32_t, uint32_t
     return nullptr;
 }
 HGrTexture GrBuildColorTexture(uint32_t) { return nullptr; }
+// No texture is ever made here, so none is sampled.
+uint32_t GrTextureSampleAlpha(HGrTexture, Vec2, uint32_t) { return 0; }
 HGrMaterial GrMaterialCreateFromMemory(uint32_t, const void*, uint32_t, const HGrTexture*, uint32_t, const int32_t*,
                                        uint32_t) {
     return nullptr;

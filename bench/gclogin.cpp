@@ -1,5 +1,6 @@
 // Login round trip on loopback: GcLogin to its code 14, through the portal
-// library of this build (loaded from a test archive) and its portal service,
+// library of this build (loaded from a test archive with its companion signed
+// by the build's update key) and its portal service,
 // and the login transaction on a login server.  The portal service and the
 // login server are threads of this process on 127.0.0.1; the client context
 // runs unpaced and flushes its message queue on every pass.
@@ -221,10 +222,11 @@ bool PutPortalLibrary() {
     DWORD done = 0;
     bool ok = ReadFile(f, bytes.data(), (DWORD)bytes.size(), &done, nullptr) && done == bytes.size();
     CloseHandle(f);
-    // The client loads the library only with its signature beside it, made
-    // as the maker's servers make it (the tests' signer, this build's key).
+    // The client loads the library only with its signed companion beside it,
+    // made as the maker's servers make it (the tests' signer, this build's key).
     std::string library(bytes.begin(), bytes.end());
-    return ok && PutFile(GC_PORTAL_FILE_ID, library) && PutFile(FcSignCompanion(GC_PORTAL_FILE_ID), UpdateSign(library));
+    return ok && PutFile(GC_PORTAL_FILE_ID, library) &&
+           PutFile(FcSignCompanion(GC_PORTAL_FILE_ID), UpdateSign(library, GC_PORTAL_FILE_ID, 1));
 }
 
 }  // namespace

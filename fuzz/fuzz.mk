@@ -52,6 +52,8 @@ TARGETS += chatevent
 TARGETS += missionmsg
 # The interface impostor image chunk of model files.
 TARGETS += mdluiimage
+# The signed companions of downloaded code.
+TARGETS += fcsign
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -72,7 +74,7 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            vx/param/param.cpp $(wildcard vx/pref/*.cpp) $(filter-out $(FRAME_GR),$(wildcard engine/frame/*.cpp)) \
            vx/const/const.cpp vx/const/programmer/constkey.cpp vx/lang/lang.cpp \
            vx/char/charcli.cpp \
-           net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp net/file/fcsaved.cpp vx/download/dndisc.cpp \
+           net/file/fcpacket.cpp net/file/fcdep.cpp net/file/fcpick.cpp net/file/fcsaved.cpp net/file/fcsign.cpp vx/download/dndisc.cpp \
            engine/event/eventfile.cpp engine/event/eventqueue.cpp net/login/gcauthcache.cpp \
            $(filter-out engine/gr/img/imgjpeg.cpp,$(wildcard engine/gr/img/*.cpp)) engine/gr/grimage.cpp \
            net/const/constfilterchat.cpp net/gamelib/gmname.cpp net/gamelib/gmchattext.cpp base/services/charclass.cpp \

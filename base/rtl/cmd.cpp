@@ -1,5 +1,6 @@
 #include "base/rtl/cmd.h"
 #include "base/rtl/array.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/textfile.h"
 #include "base/os/win32/exe/errdump/err.h"
@@ -21,11 +22,29 @@ static const wchar_t s_partSeparators[] = L" \"\t\r\n\x1A-/=:+";
 
 namespace {
 
+// A command line can carry a secret (a password): no copy of its text is
+// freed without being wiped.
+void FreeText(wchar_t* text) {
+    if (text)
+        MemWipe(text, StrLen(text) * sizeof(wchar_t));
+    MemFree(text);
+}
+
+struct WipeOnExit {
+    TArray<wchar_t>& a;
+    TArray<wchar_t>& b;
+    ~WipeOnExit() {
+        for (TArray<wchar_t>* t : {&a, &b})
+            if (t->Capacity())
+                MemWipe(t->Ptr(), (size_t)t->Capacity() * sizeof(wchar_t));
+    }
+};
+
 class CICmdParser : public CHandleObject {
 public:
     ~CICmdParser() override {
         for (CmdArg& arg : m_args)
-            MemFree(arg.buffer);
+            FreeText(arg.buffer);
     }
 
     TArray<CmdArg>   m_args;        // one per definition, in table order
@@ -98,7 +117,7 @@ static void AssignValue(CmdParseState* state, CmdArg* arg, const wchar_t* text) 
         arg->uintVal = StrToUnsigned(text, &end, 0);
         break;
     case CMD_TYPE_STRING:
-        MemFree(arg->buffer);
+        FreeText(arg->buffer);
         arg->buffer = StrDup(text);
         arg->strVal = arg->buffer;
         break;
@@ -219,6 +238,7 @@ static bool ParseArgs(CmdParseState* state, const wchar_t* text) {
     TArray<wchar_t> arg(CMD_TEXT_STEP), part(CMD_TEXT_STEP);
     arg.SetAlloc(CMD_TEXT_CHARS, 0);
     part.SetAlloc(CMD_TEXT_CHARS, 0);
+    WipeOnExit wipe{arg, part};
     CICmdParser* parser = state->parser;
     const wchar_t* cursor = text;
     for (;;) {

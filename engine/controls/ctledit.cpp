@@ -57,10 +57,17 @@ struct Visual {
 
 class CEditBox {
 public:
-    CEditBox(FrameId frameId, uint32_t styles) : frame(frameId), styles(styles) { text.Add(0); }
+    // A password box is a live secret for the crash reporter while it exists.
+    CEditBox(FrameId frameId, uint32_t styles) : frame(frameId), styles(styles) {
+        text.Add(0);
+        if (Password())
+            ErrSecretEnter();
+    }
     virtual ~CEditBox() {
         Release(&text);
         Release(&display);
+        if (Password())
+            ErrSecretLeave();
     }
     CEditBox(const CEditBox&) = delete;
     CEditBox& operator=(const CEditBox&) = delete;

@@ -21,3 +21,13 @@ void ErrFatal(const char* format, ...) {
     va_end(args);
     ErrAssertFail(text, nullptr, 0);
 }
+
+// No report is written on the host: the count only has to stay balanced.
+static int s_secrets;
+void ErrSecretEnter() { ++s_secrets; }
+void ErrSecretLeave() {
+    --s_secrets;
+    if (s_secrets < 0)
+        ErrAssertFail("secrets >= 0", __FILE__, __LINE__);
+}
+bool ErrSecretIsLive() { return s_secrets > 0; }

@@ -2,6 +2,7 @@
 #include "base/crypt/bignum.h"
 #include "base/crypt/cptsha.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "net/file/fcpacket.h"
 #include "net/msg/msghex.h"
 #include <string.h>
 
@@ -21,32 +22,21 @@ void Reverse(uint8_t* out, const uint8_t* in, unsigned bytes) {
         out[i] = in[bytes - 1 - i];
 }
 
-}  // namespace
-
-void FcSignEncode(const void* data, uint32_t bytes, uint8_t out[FCSIGN_BYTES]) {
-    uint8_t*   digest = out + FCSIGN_BYTES - SHA256_DIGEST_BYTES;
-    Sha256Info info;
-    Sha256Init(&info);
-    Sha256Update(&info, data, bytes);
-    Sha256Final(&info, digest);
-    unsigned prefix = FCSIGN_BYTES - SHA256_DIGEST_BYTES - sizeof(s_digestInfo);
-    memcpy(out + prefix, s_digestInfo, sizeof(s_digestInfo));
-    out[0] = 0x00;
-    out[1] = 0x01;
-    memset(out + 2, 0xFF, prefix - 3);
-    out[prefix - 1] = 0x00;
+void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
 }
 
-bool FcSignVerifyWith(const uint8_t* modulus, const void* data, uint32_t bytes, const void* signature,
-                      uint32_t signatureBytes) {
-    ASSERT(modulus);
-    if (!data || !signature || signatureBytes != FCSIGN_BYTES)
-        return false;
+// The signature opens, with the public exponent, to the encoding of the
+// head and the bytes.
+bool Matches(const uint8_t* modulus, const uint8_t* companion, const void* data, uint32_t bytes) {
     uint8_t le[FCSIGN_BYTES];
     Bignum  n, e, s, m;
     Reverse(le, modulus, FCSIGN_BYTES);
     BignumSetBytes(&n, FCSIGN_BYTES, le);
-    Reverse(le, (const uint8_t*)signature, FCSIGN_BYTES);
+    Reverse(le, companion + FCSIGN_HEAD_BYTES, FCSIGN_BYTES);
     BignumSetBytes(&s, FCSIGN_BYTES, le);
     BignumSetBytes(&e, sizeof(s_exponent), s_exponent);
     // A representative at or above the modulus is no signature (RFC 8017, 5.2.2).
@@ -56,7 +46,7 @@ bool FcSignVerifyWith(const uint8_t* modulus, const void* data, uint32_t bytes, 
     unsigned       got   = 0;
     const uint8_t* value = (const uint8_t*)BignumGetBytes(m, &got);
     uint8_t        expected[FCSIGN_BYTES];
-    FcSignEncode(data, bytes, expected);
+    FcSignEncode(companion, data, bytes, expected);
     // Compare every byte, little-endian: the value's missing top bytes are zero.
     uint8_t diff = 0;
     for (unsigned i = 0; i < FCSIGN_BYTES; ++i)
@@ -66,8 +56,75 @@ bool FcSignVerifyWith(const uint8_t* modulus, const void* data, uint32_t bytes, 
     return !diff;
 }
 
-bool FcSignVerify(const void* data, uint32_t bytes, const void* signature, uint32_t signatureBytes) {
+}  // namespace
+
+bool FcSignHeadRead(const void* companion, uint32_t companionBytes, FcSignHead* head) {
+    ASSERT(head);
+    *head = FcSignHead();
+    const uint8_t* p = (const uint8_t*)companion;
+    if (!p || companionBytes != FCSIGN_COMPANION_BYTES || FcReadU32(p) != FCSIGN_MAGIC)
+        return false;
+    head->fileId  = FcReadU32(p + 4);
+    head->version = FcReadU32(p + 8);
+    head->bytes   = FcReadU32(p + 12);
+    return true;
+}
+
+void FcSignHeadWrite(const FcSignHead& head, uint8_t out[FCSIGN_HEAD_BYTES]) {
+    PutU32(out, FCSIGN_MAGIC);
+    PutU32(out + 4, head.fileId);
+    PutU32(out + 8, head.version);
+    PutU32(out + 12, head.bytes);
+}
+
+const char* FcSignResultText(FcSignResult result) {
+    switch (result) {
+    case FCSIGN_OK:         return "signed";
+    case FCSIGN_MALFORMED:  return "no signature";
+    case FCSIGN_MISMATCH:   return "its signature does not match";
+    case FCSIGN_OTHER_FILE: return "signed for another file";
+    case FCSIGN_OLDER:      return "older than the one in use";
+    }
+    return "no signature";
+}
+
+void FcSignEncode(const uint8_t head[FCSIGN_HEAD_BYTES], const void* data, uint32_t bytes,
+                  uint8_t out[FCSIGN_BYTES]) {
+    uint8_t*   digest = out + FCSIGN_BYTES - SHA256_DIGEST_BYTES;
+    Sha256Info info;
+    Sha256Init(&info);
+    Sha256Update(&info, head, FCSIGN_HEAD_BYTES);
+    if (bytes)
+        Sha256Update(&info, data, bytes);
+    Sha256Final(&info, digest);
+    unsigned prefix = FCSIGN_BYTES - SHA256_DIGEST_BYTES - sizeof(s_digestInfo);
+    memcpy(out + prefix, s_digestInfo, sizeof(s_digestInfo));
+    out[0] = 0x00;
+    out[1] = 0x01;
+    memset(out + 2, 0xFF, prefix - 3);
+    out[prefix - 1] = 0x00;
+}
+
+FcSignResult FcSignCheckWith(const uint8_t* modulus, const void* data, uint32_t bytes, const void* companion,
+                             uint32_t companionBytes, uint32_t fileId, uint32_t minVersion, FcSignHead* head) {
+    ASSERT(modulus);
+    FcSignHead read;
+    if (head)
+        *head = FcSignHead();
+    if (!data || !FcSignHeadRead(companion, companionBytes, &read))
+        return FCSIGN_MALFORMED;
+    if (read.bytes != bytes || !Matches(modulus, (const uint8_t*)companion, data, bytes))
+        return FCSIGN_MISMATCH;
+    if (head)
+        *head = read;
+    if (read.fileId != fileId)
+        return FCSIGN_OTHER_FILE;
+    return read.version < minVersion ? FCSIGN_OLDER : FCSIGN_OK;
+}
+
+FcSignResult FcSignCheck(const void* data, uint32_t bytes, const void* companion, uint32_t companionBytes,
+                         uint32_t fileId, uint32_t minVersion, FcSignHead* head) {
     uint8_t modulus[FCSIGN_BYTES];
     Reverse(modulus, UPDATEKEY_MODULUS.data(), FCSIGN_BYTES);
-    return FcSignVerifyWith(modulus, data, bytes, signature, signatureBytes);
+    return FcSignCheckWith(modulus, data, bytes, companion, companionBytes, fileId, minVersion, head);
 }

@@ -1,4 +1,4 @@
-// Signatures of downloaded code by the private half of the key pair this
+// Signed companions of downloaded code by the private half of the key pair this
 // build made (build/<target>/updatekey): what the maker's servers hand out
 // beside a program file or a portal library.  Test code only.
 #pragma once
@@ -26,10 +26,13 @@ inline void Number(Bignum* n, const char* hex, unsigned digits) {
 
 }  // namespace updatesign
 
-// The 256 big-endian bytes of the signature of data.
-inline std::string UpdateSign(const std::string& data) {
+// The companion of data: its signed head (for this file id and version) and
+// the 256 big-endian bytes of the signature over the head and the data.
+inline std::string UpdateSign(const std::string& data, uint32_t fileId, uint32_t version) {
+    uint8_t head[FCSIGN_HEAD_BYTES];
+    FcSignHeadWrite({fileId, version, (uint32_t)data.size()}, head);
     uint8_t em[FCSIGN_BYTES];
-    FcSignEncode(data.data(), (uint32_t)data.size(), em);
+    FcSignEncode(head, data.data(), (uint32_t)data.size(), em);
     Bignum n, d, m, s;
     updatesign::Number(&n, updatesign::UPDATEKEY_HEX_MODULUS, 512);
     updatesign::Number(&d, updatesign::UPDATEKEY_HEX_PRIVATE_EXPONENT, 512);
@@ -40,8 +43,9 @@ inline std::string UpdateSign(const std::string& data) {
     BignumPowMod(&s, m, d, n);
     unsigned       bytes = 0;
     const uint8_t* v     = (const uint8_t*)BignumGetBytes(s, &bytes);
-    std::string    out(FCSIGN_BYTES, '\0');
+    std::string    out((const char*)head, FCSIGN_HEAD_BYTES);
+    out.resize(FCSIGN_COMPANION_BYTES, '\0');
     for (unsigned i = 0; i < FCSIGN_BYTES && i < bytes; ++i)
-        out[FCSIGN_BYTES - 1 - i] = (char)v[i];
+        out[FCSIGN_COMPANION_BYTES - 1 - i] = (char)v[i];
     return out;
 }

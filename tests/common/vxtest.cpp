@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <windows.h>
 #include <stdio.h>
+#include <wchar.h>
 
 static std::wstring TestProgramName() {
     wchar_t path[MAX_PATH];
@@ -192,10 +193,14 @@ HArchive TestArchiveOpenDefault(const wchar_t* name) {
     // A file of its own for every opening: a closed archive's file stays open
     // until its queued writes are done, and under load an earlier suite's may
     // still be when the next suite opens "the same" archive again.
-    static unsigned s_opened;
+    // A death test's process runs the suite's set-up again while the test
+    // program holds its archive open: it takes files of its own.
+    static unsigned   s_opened;
+    static const bool s_deathTest = wcsstr(GetCommandLineW(), L"internal_run_death_test") != nullptr;
     std::wstring file = name;
     const size_t dot = file.find_last_of(L'.');
-    file.insert(dot == std::wstring::npos ? file.size() : dot, L"-" + std::to_wstring(++s_opened));
+    file.insert(dot == std::wstring::npos ? file.size() : dot,
+                (s_deathTest ? L"-death-" : L"-") + std::to_wstring(++s_opened));
     std::wstring path = TestDataDir() + file;
     DeleteFileW(path.c_str());
     unsigned error = 0;

@@ -5,9 +5,11 @@
 #include "ctleditfixture.h"
 #include "ctlfixture.h"
 
+#include "base/os/win32/exe/errdump/err.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimewnd.h"
 
+#include <windows.h>
 #include <string.h>
 
 namespace ctledit_test {
@@ -432,6 +434,61 @@ TEST_F(CtlEditTest, APasswordsBlocksAreWipedBeforeTheyAreFreed) {
     ASSERT_GE(released.size(), 3u);
     for (const std::string& r : released)
         EXPECT_EQ(r, "zero");
+}
+
+// A crash while a password box exists: the report and the dump keep the
+// system and thread sections but hold none of the password's bytes, neither
+// the box's nor a copy on the stack.  Beside a plain box the report is whole.
+TEST_F(CtlEditTest, ACrashReportWithALivePasswordBoxHoldsNoPasswordBytes) {
+    const std::wstring password = L"Qz7-hunter-Vk";
+    const std::string  narrow(password.begin(), password.end());
+    std::string        wide, dotted;
+    for (char c : narrow) {
+        wide += std::string{c, '\0'};
+        dotted += std::string{c, '.'};
+    }
+    const std::wstring dumpPath = TestDataDir() + L"Crash.dmp";
+    // Both crashes first: a death test's process runs the test again up to
+    // its statement, so no check may come between them.
+    std::string logs[2], dumps[2];
+    const uint32_t styles[2] = {CTL_EDIT_STYLE_PASSWORD, 0};
+    for (unsigned i = 0; i < 2; ++i) {
+        DeleteFileW(dumpPath.c_str());
+        EXPECT_ASSERTION_EXIT(
+            {
+                ErrSetReportOptions(ERR_REPORT_NO_DIALOG);
+                ErrReportInit();
+                FrameId b = Focused(styles[i]);
+                Type(password);
+                volatile wchar_t copy[32] = {};
+                for (size_t k = 0; k < password.size(); ++k)
+                    copy[k] = password[k];
+                if (Text(b) == password && copy[0])
+                    ErrAssertFail("login failed", "p:\\code\\login.cpp", 12);
+            },
+            "Assertion: login failed");
+        logs[i]  = TestReadCrashLog();
+        dumps[i] = TestReadFile(dumpPath);
+    }
+    for (unsigned i = 0; i < 2; ++i) {
+        SCOPED_TRACE(styles[i] ? "password box" : "plain box");
+        const std::string& log  = logs[i];
+        const std::string& dump = dumps[i];
+        ASSERT_EQ(dump.substr(0, 4), "MDMP");
+        EXPECT_NE(log.find("*--> System <--*"), std::string::npos);
+        EXPECT_NE(log.find("*--> Thread "), std::string::npos);
+        if (styles[i]) {
+            EXPECT_NE(log.find("Memory and stack left out: a secret is live"), std::string::npos) << log;
+            EXPECT_EQ(log.find("*--> Stack <--*"), std::string::npos);
+            for (const std::string* bytes : {&narrow, (const std::string*)&wide, (const std::string*)&dotted}) {
+                EXPECT_EQ(log.find(*bytes), std::string::npos);
+                EXPECT_EQ(dump.find(*bytes), std::string::npos);
+            }
+        } else {
+            EXPECT_NE(log.find("*--> Stack <--*"), std::string::npos);
+            EXPECT_EQ(log.find("left out"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(CtlEditTest, CapsLockWarnsOnlyWhenASkinOffersTheWarning) {

@@ -377,22 +377,30 @@ TEST_F(DownloadFlow, RequestRules) {
     EXPECT_EQ(DownloadRequestFiles(1, &a, 0), DOWNLOAD_NOT_SENT);
 }
 
-// The program step: a new program file is taken only with a valid signature.
+// The program step: a new program file is taken only with a valid signature
+// for its file id, of this program's build or a later one.
 TEST_F(DownloadFlow, ANewProgramRunsOnlyWithAValidSignature) {
     const uint32_t P = 0x7A0001;
+    const uint32_t build = ProgramGetBuild();
     std::string    program = "MZ new program " + Content(P, 3000);
     struct Case {
         const char* name;
         std::string signature;
         bool        runs;
     };
-    std::string bad = UpdateSign(program);
+    std::string bad = UpdateSign(program, P, build + 1);
     bad[100] ^= 1;
+    std::string head = UpdateSign(program, P, build + 1);
+    head[8] ^= 2;  // the signed build changed
     const Case cases[] = {
-        {"of other bytes", UpdateSign(program + "!"), false},
+        {"of other bytes", UpdateSign(program + "!", P, build + 1), false},
         {"damaged", bad, false},
-        {"short", UpdateSign(program).substr(1), false},
-        {"valid", UpdateSign(program), true},
+        {"its head changed", head, false},
+        {"short", UpdateSign(program, P, build + 1).substr(1), false},
+        {"for another file", UpdateSign(program, P + 1, build + 1), false},
+        {"an older build", UpdateSign(program, P, build - 1), false},
+        {"this build", UpdateSign(program, P, build), true},
+        {"a later build", UpdateSign(program, P, build + 1), true},
     };
     // A table without the start-up manifest's ids: the flow's last step asks nothing.
     StartClient();
@@ -717,7 +725,7 @@ TEST_F(DownloadFlow, ProgramFilesAreCheckedWholeAgainstTheBuiltInKey) {
     put(P, program);
     EXPECT_FALSE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));  // no signature at all
     EXPECT_FALSE(file);
-    put(FcSignCompanion(P), UpdateSign(program));
+    put(FcSignCompanion(P), UpdateSign(program, P, ProgramGetBuild()));
     ASSERT_TRUE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));
     EXPECT_EQ(std::string((const char*)data, bytes), program);
     FileUnlock(file, data);
@@ -731,7 +739,9 @@ TEST_F(DownloadFlow, ProgramFilesAreCheckedWholeAgainstTheBuiltInKey) {
     }
     // A signature at or above the modulus is refused before any arithmetic.
     put(P, program);
-    put(FcSignCompanion(P), std::string(FCSIGN_BYTES, '\xFF'));
+    std::string high = UpdateSign(program, P, ProgramGetBuild());
+    high.replace(FCSIGN_HEAD_BYTES, FCSIGN_BYTES, FCSIGN_BYTES, '\xFF');
+    put(FcSignCompanion(P), high);
     EXPECT_FALSE(DownloadProgramIsAuthentic(P, &data, &bytes, &file));
 }
 

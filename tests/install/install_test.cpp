@@ -163,6 +163,7 @@ TEST(InstallRestart, ArgumentsLeaveThePasswordBehind) {
         {L"Vx.exe /PASSWORD:x -fps:30", L"-fps:30"},
         {L"Vx.exe -password secret -windowed", L"-windowed"},
         {L"Vx.exe -passwordsecret \"-character=Ryn Tal\"", L"\"-character=Ryn Tal\""},
+        {L"Vx.exe -password=\"pass word\" -windowed", L"-windowed"},
         {L"Vx.exe", L""},
     };
     for (const Case& c : cases) {

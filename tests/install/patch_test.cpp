@@ -23,6 +23,41 @@ TEST(PatchChild, DISABLED_Apply) {
     TestWriteFile(record, args, strlen(args));
 }
 
+// Run as a copy of this program with a password on its command line: wipes
+// it and records the captured command line and the system's ANSI copy.
+TEST(PatchChild, DISABLED_WipePassword) {
+    OsCommandLineWipeOption(L"password");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring record(self);
+    record = record.substr(0, record.find_last_of(L'\\') + 1) + L"record.txt";
+    char wide[2048];
+    OsStrWideToAnsi(wide, OsGetCommandLine(), sizeof(wide));
+    std::string lines = std::string(wide) + "\n" + GetCommandLineA();
+    TestWriteFile(record, lines.data(), lines.size());
+}
+
+TEST(Patch, APasswordOnTheCommandLineIsWipedInEveryCopyOfIt) {
+    std::wstring dir = InstallTestFolder(L"wipe");
+    std::string program = InstallTestProgramBytes();
+    ASSERT_TRUE(TestWriteFile(dir + L"W.exe", program.data(), program.size()));
+    HANDLE child = InstallTestStart(dir + L"W.exe", "PatchChild.DISABLED_WipePassword",
+                                    L"-password=hunter2 -windowed /PASSWORD:\"pa ss\" -password hunter3 -fps:30");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(InstallTestWait(child), 0u);
+    std::string record = InstallTestWaitForFile(dir + L"record.txt");
+    size_t      split  = record.find('\n');
+    ASSERT_NE(split, std::string::npos) << record;
+    for (const std::string& line : {record.substr(0, split), record.substr(split + 1)}) {
+        for (const char* secret : {"hunter", "pa ss"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        // The other arguments stay as they were, each apart.
+        EXPECT_NE(line.find(" -password******** -windowed /PASSWORD******** -password ******* -fps:30"),
+                  std::string::npos)
+            << line;
+    }
+}
+
 TEST(Patch, FreshCopyReplacesTheExeAndTheNextStartClearsTheLeftovers) {
     std::wstring dir = InstallTestFolder(L"patch");
     std::string program = InstallTestProgramBytes();
@@ -31,9 +66,10 @@ TEST(Patch, FreshCopyReplacesTheExeAndTheNextStartClearsTheLeftovers) {
     ASSERT_TRUE(TestWriteFile(dir + L"X.000", "old", 3));
     ASSERT_TRUE(TestWriteFile(dir + L"X.001", "old", 3));
 
-    // X.tmp copies itself to X.exe, starts it with the same arguments and
-    // stops; X.exe waits for the patch lock, then clears the side files.
-    HANDLE tmp = InstallTestStart(dir + L"X.tmp", "PatchChild.DISABLED_Apply", L"alpha \"b c\"");
+    // X.tmp copies itself to X.exe, starts it with the same arguments but the
+    // password and stops; X.exe waits for the patch lock, then clears the
+    // side files.
+    HANDLE tmp = InstallTestStart(dir + L"X.tmp", "PatchChild.DISABLED_Apply", L"alpha -password=hunter2 \"b c\"");
     ASSERT_NE(tmp, nullptr);
     EXPECT_EQ(InstallTestWait(tmp), 0u);
     std::string args = InstallTestWaitForFile(dir + L"record.txt");

@@ -175,6 +175,11 @@ TEST_F(MainTest, LoginRecordTakesOptionsElseStoredPreferences) {
         EXPECT_EQ(record.noLod, 1u);
         // Nothing of the old memory survives behind the texts.
         EXPECT_EQ(record.password[255], 0);
+        // A record holding a password is a live secret until it is wiped.
+        EXPECT_EQ(ErrSecretIsLive(), !c.password.empty()) << c.cmdLine;
+        MainLoginRecordWipe(&record);
+        EXPECT_FALSE(ErrSecretIsLive());
+        EXPECT_EQ(record.password[0], 0);
     }
 }
 
@@ -1008,9 +1013,10 @@ protected:
 }  // namespace
 
 // The whole start: a fresh archive fills with the start-up manifest, byte for
-// byte; a new program with a bad signature is neither written nor run (the
-// error window, then the client goes on); with a valid one it is written
-// beside the program and started, and the old program ends.
+// byte; a new program with a bad signature, or validly signed but of an older
+// build, is neither written nor run (the error window, then the client goes
+// on with its own); with a valid one it is written beside the program and
+// started, and the old program ends.
 TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
     unsigned        count = 0;
     const uint32_t* ids   = ConstManifestGet(MANIFEST_BASE, &count);
@@ -1046,7 +1052,8 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
     std::string program = TestReadFile(ProgramDir() + L"vxmarker.exe");
     ASSERT_FALSE(program.empty());
     ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FLOW_NEW_PROGRAM, program) + ", " +
-                                FlowSpec(FcSignCompanion(FLOW_NEW_PROGRAM), UpdateSign(program + "!")) + "}"));
+                                FlowSpec(FcSignCompanion(FLOW_NEW_PROGRAM),
+                                         UpdateSign(program + "!", FLOW_NEW_PROGRAM, ProgramGetBuild())) + "}"));
     Serve(FLOW_PEER_HOST + 1, FLOW_NEW_PROGRAM);
     {
         HANDLE process = Start();
@@ -1057,9 +1064,25 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
         EXPECT_EQ(GetFileAttributesW((m_dir + L"vxmarker.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     }
 
-    // Signed by the update key: written beside the program and started.
-    ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FcSignCompanion(FLOW_NEW_PROGRAM), UpdateSign(program)) + "}"));
+    // Validly signed, but an older build than this one: the client keeps its own.
+    ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FLOW_NEW_PROGRAM, program) + ", " +
+                                FlowSpec(FcSignCompanion(FLOW_NEW_PROGRAM),
+                                         UpdateSign(program, FLOW_NEW_PROGRAM, ProgramGetBuild() - 1)) + "}"));
     Serve(FLOW_PEER_HOST + 2, FLOW_NEW_PROGRAM);
+    {
+        HANDLE process = Start();
+        ASSERT_TRUE(process);
+        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "alert"}));
+        EXPECT_EQ(FinishClient(process), 0);
+        EXPECT_NE(TestReadFile(m_dir + L"Vx.tmp"), program);
+        EXPECT_EQ(GetFileAttributesW((m_dir + L"vxmarker.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+
+    // Signed by the update key for this build: written beside the program and started.
+    ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FLOW_NEW_PROGRAM, program) + ", " +
+                                FlowSpec(FcSignCompanion(FLOW_NEW_PROGRAM),
+                                         UpdateSign(program, FLOW_NEW_PROGRAM, ProgramGetBuild())) + "}"));
+    Serve(FLOW_PEER_HOST + 3, FLOW_NEW_PROGRAM);
     {
         HANDLE process = Start();
         ASSERT_TRUE(process);

@@ -305,6 +305,26 @@ class GcLogin(unittest.TestCase):
                 self.assertTrue(any(log in l for l in self.logs(lines)), lines)
             self.assertFalse(any('secret-pw' in l for l in lines))
 
+    def test_an_older_release_of_the_library_is_refused_and_the_newer_one_kept(self):
+        service = PortalService({'nobody': ('pw-none', [])})
+        older = 'Portal library 376457 release 3 refused: older than release 5'
+        try:
+            # The newer release written beside the program, then offered an
+            # older one, the client keeps it; beside it another library: none.
+            for dll, extra, result in ((self.dll, ['signed=5'], 244),
+                                       (self.dll, ['signed=3', 'kept=5'], 244),
+                                       (self.partial, ['signed=6'], 248),
+                                       (self.dll, ['signed=3', 'kept=5'], 248)):
+                lines = self.drive('authsrv=127.0.0.1:%d' % self.closed_port(),
+                                   'portal=127.0.0.1:%d' % service.port, 'dll=' + wine_path(dll), *extra,
+                                   'login:nobody:pw-none')
+                self.assertEqual([struct.unpack_from('<I', r)[0] for r in self.codes(lines, 14)], [result],
+                                 (dll, extra, lines))
+                self.assertEqual(any(older in l for l in self.logs(lines)), 'signed=3' in extra, lines)
+        finally:
+            service.stop()
+        self.assertIn("is not release 5; not loaded", '\n'.join(self.logs(lines)))
+
     def test_full_login_and_the_account_requests(self):
         service = PortalService({'alice': ('old-secret', ['Alice-Vx'])})
         cache = bytes((i * 13) & 0xFF for i in range(5000))

@@ -12,9 +12,11 @@
 //       runs the connection layer on a client context as the program does
 //       (GcStart), with options archive=PATH (made when missing), authsrv=,
 //       portal=, dll=PATH (the portal library's bytes into the archive,
-//       with their signature by this build's update key), signed=0 (the
-//       library without a signature) or signed=other (the signature of
-//       other bytes), port=N (the layer's port: every game server's), then
+//       with their companion signed by this build's update key, release 1),
+//       signed=0 (the library without a companion), signed=other (the
+//       signature of other bytes) or signed=N (release N), kept=N (the
+//       record of release N of the same bytes as the newest loaded before),
+//       port=N (the layer's port: every game server's), then
 //       the comma-separated steps, each waiting for its code:
 //         login:NAME:PASSWORD[:CHARACTER]  until code 14
 //         authdata:BYTES                  until code 21, or "same" at once
@@ -1024,33 +1026,37 @@ HArchive OpenArchive(const std::string& path) {
     return archive;
 }
 
-// The library into the archive with its signature by the build's key:
-// "1" its own, "other" the signature of other bytes, "0" none.
-bool PutPortalLibrary(const std::string& path, const std::string& sign) {
+bool PutArchived(uint32_t id, const std::string& data) {
+    unsigned error = 0;
+    HFile    file  = FileOpen(id, FILE_OPEN_WRITE, &error);
+    bool     ok    = file && FileWrite(file, data.data(), (uint32_t)data.size());
+    if (file)
+        HandleClose(file);
+    return ok;
+}
+
+// The library into the archive with its companion signed by the build's
+// key: "1" (or a number: that release) its own, "other" the signature of
+// other bytes, "0" none.  kept: a release to record as loaded before (0 none).
+bool PutPortalLibrary(const std::string& path, const std::string& sign, uint32_t kept) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f)
         return false;
-    std::vector<uint8_t> bytes;
-    uint8_t buf[65536];
+    std::string bytes;
+    char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
+        bytes.append(buf, n);
     fclose(f);
-    unsigned error = 0;
-    HFile file = FileOpen(GC_PORTAL_FILE_ID, FILE_OPEN_WRITE, &error);
-    if (!file)
-        return false;
-    bool ok = FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
+    bool ok = PutArchived(GC_PORTAL_FILE_ID, bytes);
     ArchiveDeleteFile(nullptr, FcSignCompanion(GC_PORTAL_FILE_ID));
     if (sign != "0" && ok) {
-        std::string signed_ = std::string(bytes.begin(), bytes.end()) + (sign == "other" ? "!" : "");
-        std::string signature = UpdateSign(signed_);
-        HFile       companion = FileOpen(FcSignCompanion(GC_PORTAL_FILE_ID), FILE_OPEN_WRITE, &error);
-        ok = companion && FileWrite(companion, signature.data(), (uint32_t)signature.size());
-        if (companion)
-            HandleClose(companion);
+        uint32_t release = sign == "other" ? 1 : (uint32_t)strtoul(sign.c_str(), nullptr, 10);
+        ok = PutArchived(FcSignCompanion(GC_PORTAL_FILE_ID),
+                         UpdateSign(bytes + (sign == "other" ? "!" : ""), GC_PORTAL_FILE_ID, release));
     }
+    if (kept && ok)
+        ok = PutArchived(GC_PORTAL_KEPT_FILE_ID, UpdateSign(bytes, GC_PORTAL_FILE_ID, kept));
     return ok;
 }
 
@@ -1073,6 +1079,7 @@ int Client(int argc, char** argv) {
     HArchive archive = nullptr;
     std::string dll;
     std::string sign = "1";
+    uint32_t    kept = 0;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         size_t eq = arg.find('=');
@@ -1091,11 +1098,13 @@ int Client(int argc, char** argv) {
             s_run.port = (unsigned)atoi(value.c_str());
         } else if (key == "signed") {
             sign = value;
+        } else if (key == "kept") {
+            kept = (uint32_t)strtoul(value.c_str(), nullptr, 10);
         }
     }
     if (!archive)
         return 2;
-    if (!dll.empty() && !PutPortalLibrary(dll, sign)) {
+    if (!dll.empty() && !PutPortalLibrary(dll, sign, kept)) {
         Print("dll not stored");
         return 2;
     }

@@ -332,14 +332,16 @@ bool DownloadProgramIsAuthentic(uint32_t programFileId, const void** data, uint3
     HFile    program = programFileId ? FileOpenStream(archive, programFileId, 0, FILE_OPEN_READ, nullptr) : nullptr;
     HFile    sign    = programFileId ? FileOpenStream(archive, FcSignCompanion(programFileId), 0, FILE_OPEN_READ, nullptr)
                                      : nullptr;
-    bool ok = false;
+    // Never a build older than this one: a server cannot take the player back
+    // to a release with faults since mended.
+    FcSignResult result = FCSIGN_MALFORMED;
     if (program && sign) {
         uint32_t    signBytes = 0;
         const void* signData  = FileLock(sign, &signBytes);
         *data                 = FileLock(program, bytes);
-        ok = *bytes && FcSignVerify(*data, *bytes, signData, signBytes);
+        result = FcSignCheck(*data, *bytes, signData, signBytes, programFileId, ProgramGetBuild(), nullptr);
         FileUnlock(sign, signData);
-        if (!ok) {
+        if (result != FCSIGN_OK) {
             FileUnlock(program, *data);
             *data  = nullptr;
             *bytes = 0;
@@ -347,9 +349,8 @@ bool DownloadProgramIsAuthentic(uint32_t programFileId, const void** data, uint3
     }
     if (sign)
         HandleClose(sign);
-    if (!ok) {
-        LogMsg(0, "Program file %#x refused: %s", programFileId,
-               !program ? "missing" : !sign ? "no signature" : "its signature does not match");
+    if (result != FCSIGN_OK) {
+        LogMsg(0, "Program file %#x refused: %s", programFileId, !program ? "missing" : FcSignResultText(result));
         if (program)
             HandleClose(program);
         return false;

@@ -88,8 +88,9 @@ void     DownloadArchiveSetFlush(unsigned mode);
 HArchive DownloadArchiveGet();
 
 // The program file's own signature check: the program file of the given
-// file id and its companion signature, both read from the archive.  False
-// (logged) when either is missing or the signature does not match.
+// file id and its companion, both read from the archive.  False (logged)
+// when either is missing, the signature does not match, or its signed head
+// names another file id or a build older than this program's.
 bool     DownloadProgramIsAuthentic(uint32_t programFileId, const void** data, uint32_t* bytes, HFile* file);
 
 // Test seams: the archive path (null: beside the program), the name of the

@@ -78,6 +78,8 @@ void MainFillLoginRecord(LOGIN_RECORD* record, bool modifiersHeld) {
     record->soundGlobalFocus = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
     record->soundHardware3d = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D);
     StrCopy(record->password, ParamGetString(PARAM_STRING_PASSWORD), MAIN_CHARS(record->password));
+    if (record->password[0])
+        ErrSecretEnter();
 
     const wchar_t* character = ParamGetString(PARAM_STRING_CHARACTER);
     if (!character[0])
@@ -97,6 +99,14 @@ void MainFillLoginRecord(LOGIN_RECORD* record, bool modifiersHeld) {
     record->volEffect = PrefGetValue(PREF_VALUE_VOL_EFFECT);
     record->volUi = PrefGetValue(PREF_VALUE_VOL_UI);
     record->soundQuality = PrefGetValue(PREF_VALUE_SOUND_QUALITY);
+}
+
+void MainLoginRecordWipe(LOGIN_RECORD* record) {
+    ASSERT(record);
+    bool secret = record->password[0] != 0;
+    SecureZeroMemory(record, sizeof(*record));
+    if (secret)
+        ErrSecretLeave();
 }
 
 void MainFillLoginRecord(LOGIN_RECORD* record) {
@@ -287,7 +297,7 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
     bool updateOrRepair = ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR);
     if (!DownloadStartClient(!MainIsInstalledCopy(), ParamGetFlag(PARAM_FLAG_IMAGE) != 0, updateOrRepair, 0,
                              ParamGetFlag(PARAM_FLAG_FQDN))) {
-        SecureZeroMemory(&record, sizeof(record));
+        MainLoginRecordWipe(&record);
         MainStop();
         return;
     }
@@ -296,7 +306,7 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
     MainLinksInstall();
 
     if (!GcStart(FileCliGetPort())) {
-        SecureZeroMemory(&record, sizeof(record));
+        MainLoginRecordWipe(&record);
         MainStop();
         return;
     }
@@ -304,7 +314,7 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
     // Without a window the client cannot go on, so the player is told and it
     // stops instead of running unseen.
     int uiStarted = UiStartup(MainGetStartupLog(), &record);
-    SecureZeroMemory(&record, sizeof(record));
+    MainLoginRecordWipe(&record);
     if (!uiStarted) {
         LogMsg(LOG_FAILURE, "The user interface could not start; the client stops");
         DownloadSplashClose();

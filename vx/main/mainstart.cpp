@@ -1,6 +1,7 @@
 // Start-up and shutdown on the main thread.
 #include "vx/main/mainstart.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/osstr.h"
 #include "base/os/win32/exe/exeapp.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/install/ininstall.h"
@@ -193,7 +194,18 @@ void MainRegisterExpansions() {
     DnBloatSetProc(DNBLOAT_TYPE_MODEL_EXTRA, MainModelExpand);
 }
 
+// The password given on the command line lives on only in the login record:
+// whatever way start-up ends, the parameter and the command line's copies
+// are wiped.
+struct MainForgetPassword {
+    ~MainForgetPassword() {
+        ParamWipeString(PARAM_STRING_PASSWORD);
+        OsCommandLineWipeOption(L"password");
+    }
+};
+
 void MainInitialize() {
+    MainForgetPassword forget;
     PathSetCurrentToProgramDir();
     UrlSetLanguage(OsGetUserLanguage());
     for (unsigned i = 0; i < MAIN_REPORT_TEXTS; ++i)
@@ -268,6 +280,7 @@ void MainInitialize() {
     MainFillLoginRecord(&record);
     const wchar_t* recordFile = ParamGetString(MAIN_PARAM_STRING_RECORD);
     EventContextCreate(MainClientCreate, sizeof(record), &record, recordFile[0] ? recordFile : nullptr);
+    // Handed on: the create handler's copy is the live one.
     SecureZeroMemory(&record, sizeof(record));
 }
 

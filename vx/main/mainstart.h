@@ -73,9 +73,12 @@ LogQueueReader* MainGetStartupLog();
 
 // Fills a record from the command line and the preferences: the account and
 // character names fall back to their stored preferences, the password never
-// does.  Needs the preferences.
+// does.  Needs the preferences.  A record with a password is a live secret
+// for the crash reporter until MainLoginRecordWipe.
 void MainFillLoginRecord(LOGIN_RECORD* record);
 void MainFillLoginRecord(LOGIN_RECORD* record, bool modifiersHeld);  // the keys as given
+// Wipes a record; one that held a password no longer counts as a live secret.
+void MainLoginRecordWipe(LOGIN_RECORD* record);
 
 // The agent view's bindings to the client modules (its module hooks and the
 // services of its character and object views), installed at the client's

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/cmd.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "vx/const/const.h"
 
@@ -123,6 +124,12 @@ int ParamSetFlag(unsigned flag, uintptr_t value) {
         return 0;
     s_flags[flag - PARAM_FLAG_FIRST] = value;
     return 1;
+}
+
+void ParamWipeString(unsigned string) {
+    ASSERT_TEXT(string - PARAM_STRING_FIRST < arrsize(s_strings), s_stringRange);
+    if (string - PARAM_STRING_FIRST < arrsize(s_strings))
+        MemWipe(s_strings[string - PARAM_STRING_FIRST], sizeof(s_strings[0]));
 }
 
 int ParamSetString(unsigned string, const wchar_t* text) {

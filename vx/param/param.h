@@ -71,6 +71,8 @@ uintptr_t      ParamGetValue(unsigned id);
 // Return 1, or 0 for a bad id (after the assertion).
 int            ParamSetFlag(unsigned id, uintptr_t value);
 int            ParamSetString(unsigned id, const wchar_t* text);
+// Zeroes a string for good (a secret, once it has been taken): it reads empty.
+void           ParamWipeString(unsigned id);
 
 // Tests: parse the given command line (null: the process's) as the first
 // parse would, and forget every parse.

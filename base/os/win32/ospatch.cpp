@@ -166,11 +166,45 @@ const wchar_t* OsPatchCommandArguments(const wchar_t* commandLine) {
     return at;
 }
 
+void OsPatchForwardArguments(const wchar_t* commandLine, wchar_t* dst, unsigned chars) {
+    ASSERT(dst && chars);
+    dst[0] = 0;
+    if (!commandLine)
+        return;
+    const wchar_t *start, *end;
+    unsigned used = 0;
+    bool dropNext = false;
+    for (const wchar_t* cursor = OsPatchCommandArguments(commandLine); OsCommandLineNextArg(cursor, &start, &end);
+         cursor = end) {
+        if (dropNext) {
+            dropNext = false;
+            continue;
+        }
+        // The password never goes on to another process: "-password=x",
+        // "/password:x", "-passwordx" and "-password x" all stay behind.
+        bool joined = false;
+        if (OsCommandLineIsOption(start, end, L"password", &joined)) {
+            dropNext = !joined;
+            continue;
+        }
+        unsigned n = (unsigned)(end - start);
+        if (used + (used ? 1 : 0) + n + 1 > chars)
+            break;
+        if (used)
+            dst[used++] = ' ';
+        for (unsigned i = 0; i < n; ++i)
+            dst[used++] = start[i];
+        dst[used] = 0;
+    }
+}
+
 int OsPatchStartProcess(const wchar_t* programPath, bool image) {
     ASSERT(programPath);
+    static wchar_t s_arguments[32768];
     static wchar_t s_commandLine[32768];
-    StrPrintf(s_commandLine, sizeof(s_commandLine) / sizeof(s_commandLine[0]), L"\"%s\"%s%s", programPath,
-              OsPatchCommandArguments(OsGetCommandLine()), image ? L" -image" : L"");
+    OsPatchForwardArguments(OsGetCommandLine(), s_arguments, sizeof(s_arguments) / sizeof(s_arguments[0]));
+    StrPrintf(s_commandLine, sizeof(s_commandLine) / sizeof(s_commandLine[0]), L"\"%s\"%s%s%s", programPath,
+              s_arguments[0] ? L" " : L"", s_arguments, image ? L" -image" : L"");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};

@@ -20,8 +20,8 @@ int OsPatchApply();
 // Failures are fatal: "Unable to write patch file '%S'", "Unable to execute
 // patch file '%S'".
 void OsPatchWriteAndRun(const void* buffer, unsigned bytes, const wchar_t* installedPath, bool image);
-// Starts a program with the arguments of the current command line (and
-// " -image" with the image flag); non-zero on success.
+// Starts a program with the arguments of the current command line but the
+// password (and " -image" with the image flag); non-zero on success.
 int OsPatchStartProcess(const wchar_t* programPath, bool image);
 // Writes the whole buffer as the file at path, waiting up to timeoutMs for a
 // file another program has open; true when every byte was written.
@@ -44,3 +44,8 @@ void OsPatchSetStartProc(int (*start)(const wchar_t* programPath, bool image));
 // The arguments of a command line after the program name (quoted or not),
 // from the first blank on, the blank included; "" when there are none.
 const wchar_t* OsPatchCommandArguments(const wchar_t* commandLine);
+// The arguments after the program name that another process of the program
+// is given: each one but the password option and its value, separated by
+// single blanks ("" when none).  Arguments that do not fit are left off,
+// never cut.
+void OsPatchForwardArguments(const wchar_t* commandLine, wchar_t* dst, unsigned chars);

@@ -127,6 +127,91 @@ const wchar_t* OsGetCommandLine() {
     return s_commandLine;
 }
 
+namespace {
+
+// Separators of the command line's arguments, as the parser sees them.
+template <typename Char>
+bool IsArgSeparator(Char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x1A;
+}
+
+template <typename Char>
+bool NextArg(const Char* cursor, const Char** start, const Char** end) {
+    while (*cursor && IsArgSeparator(*cursor))
+        ++cursor;
+    if (!*cursor)
+        return false;
+    *start = cursor;
+    // A quote anywhere in an argument starts or ends a quoted run:
+    // -password="a b" is one argument.
+    bool quoted = false;
+    for (; *cursor && (quoted || !IsArgSeparator(*cursor)); ++cursor)
+        if (*cursor == '"')
+            quoted = !quoted;
+    *end = cursor;
+    return true;
+}
+
+template <typename Char>
+bool IsOption(const Char* start, const Char* end, const wchar_t* name, bool* valueJoined) {
+    unsigned n = StrLen(name);
+    if (end - start < (ptrdiff_t)n + 1 || (*start != '-' && *start != '/'))
+        return false;
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned a = (unsigned)start[1 + i], b = (unsigned)name[i];
+        if ((a >= 'A' && a <= 'Z' ? a + 32 : a) != (b >= 'A' && b <= 'Z' ? b + 32 : b))
+            return false;
+    }
+    *valueJoined = end - start > (ptrdiff_t)n + 1;
+    return true;
+}
+
+// Every character of the values, separators inside quotes too, becomes '*'.
+template <typename Char>
+void WipeOption(Char* line, const wchar_t* name) {
+    if (!line)
+        return;
+    const Char *start, *end;
+    bool wipeNext = false;
+    for (const Char* cursor = line; NextArg<Char>(cursor, &start, &end); cursor = end) {
+        Char* at = line + (start - line);
+        if (wipeNext) {
+            wipeNext = false;
+            for (Char* p = at; p < line + (end - line); ++p)
+                *(volatile Char*)p = '*';
+            continue;
+        }
+        bool joined = false;
+        if (!IsOption(start, end, name, &joined))
+            continue;
+        wipeNext = !joined;
+        for (Char* p = at + 1 + StrLen(name); p < line + (end - line); ++p)
+            *(volatile Char*)p = '*';
+    }
+}
+
+}  // namespace
+
+bool OsCommandLineNextArg(const wchar_t* cursor, const wchar_t** start, const wchar_t** end) {
+    ASSERT(cursor && start && end);
+    return NextArg(cursor, start, end);
+}
+
+bool OsCommandLineIsOption(const wchar_t* start, const wchar_t* end, const wchar_t* name, bool* valueJoined) {
+    ASSERT(start && end && name && valueJoined);
+    return IsOption(start, end, name, valueJoined);
+}
+
+void OsCommandLineWipeOption(const wchar_t* name) {
+    ASSERT(name && *name);
+    wchar_t* captured = const_cast<wchar_t*>(OsGetCommandLine());
+    WipeOption(captured, name);
+    wchar_t* wide = GetCommandLineW();
+    if (wide != captured)
+        WipeOption(wide, name);
+    WipeOption(GetCommandLineA(), name);
+}
+
 void OsGetErrorText(DWORD error, unsigned chars, wchar_t* dst) {
     ASSERT(chars);
     ASSERT(dst);

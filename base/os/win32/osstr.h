@@ -19,6 +19,18 @@ int OsVsnprintf(wchar_t* dst, unsigned chars, const wchar_t* format, va_list arg
 // The command line, captured once before main.
 const wchar_t* OsGetCommandLine();
 
+// The next argument of a command line from cursor, [*start, *end), as the
+// parser splits them (a quoted run keeps its blanks); false at the end.
+bool OsCommandLineNextArg(const wchar_t* cursor, const wchar_t** start, const wchar_t** end);
+// Whether the argument [start, end) is the option `name` ("-name" or
+// "/name"); *valueJoined: its value is within it ("-name=x", "/name:x",
+// "-namex"), else the value is the next argument.
+bool OsCommandLineIsOption(const wchar_t* start, const wchar_t* end, const wchar_t* name, bool* valueJoined);
+// Overwrites the value of every option `name` in the process's command line
+// (the captured copy and the system's wide and ANSI ones) with '*', so that
+// a secret given there does not stay in memory; the arguments stay apart.
+void OsCommandLineWipeOption(const wchar_t* name);
+
 // The system's message for an error, line breaks turned into blanks; empty
 // when the system has none.
 void OsGetErrorText(DWORD error, unsigned chars, wchar_t* dst);

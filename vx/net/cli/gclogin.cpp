@@ -340,8 +340,10 @@ void GcLogin(const wchar_t* accountName, wchar_t* password, const wchar_t* chara
     if (accountName && password) {
         StrCopy(s_loginAccount, accountName, GC_ACCOUNT_NAME_CHARS);
         GcPortalRegisterNotify(PortalNotify);
+        ErrSecretEnter();  // the password in the portal's hands
         GcPortalLogin(s_loginAccount, password, LanguageText(GcAuthGetLanguage()));
         MemWipe(password, StrLen(password) * sizeof(wchar_t));
+        ErrSecretLeave();
     } else {
         GcPortalRegisterNotify(PortalNotify);
         GcPortalRequestGameToken(ProgramGetTag(), s_gameAccount);

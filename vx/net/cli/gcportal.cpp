@@ -65,21 +65,40 @@ const GcPortalEntry s_entries[] = {
     { "PortalGetGameAccountList", offsetof(GcPortal, getGameAccountList) },
 };
 
-// The library runs as the program's own code: it is taken only with a valid
-// signature by the built-in key, the companion file of its archive id.
-bool IsSigned(const TArray<uint8_t>& library) {
+// A whole archive file; false when it is missing or empty.
+bool ReadArchived(uint32_t id, TArray<uint8_t>* out) {
+    out->Clear();
     unsigned error = 0;
-    uint32_t id    = FcSignCompanion(GC_PORTAL_FILE_ID);
-    HFile    sign  = ArchiveFileExists(nullptr, id, 0) ? FileOpen(id, FILE_OPEN_READ, &error) : nullptr;
-    if (!sign)
+    HFile    file  = ArchiveFileExists(nullptr, id, 0) ? FileOpen(id, FILE_OPEN_READ, &error) : nullptr;
+    if (!file)
         return false;
-    uint32_t    bytes = 0;
-    const void* data  = FileLock(sign, &bytes);
-    bool        ok    = data && FcSignVerify(library.Ptr(), library.Count(), data, bytes);
-    if (data)
-        FileUnlock(sign, data);
-    HandleClose(sign);
-    return ok;
+    uint32_t bytes = 0;
+    if (const void* data = FileLock(file, &bytes)) {
+        out->AddRange(static_cast<const uint8_t*>(data), bytes);
+        FileUnlock(file, data);
+    }
+    HandleClose(file);
+    return !out->IsEmpty();
+}
+
+// The companion of the newest release loaded here, and its release (0 when
+// none was kept or the record is not a companion).
+uint32_t KeptRelease(TArray<uint8_t>* kept) {
+    FcSignHead head;
+    if (!ReadArchived(GC_PORTAL_KEPT_FILE_ID, kept) || !FcSignHeadRead(kept->Ptr(), kept->Count(), &head)) {
+        kept->Clear();
+        return 0;
+    }
+    return head.version;
+}
+
+void KeepRelease(const TArray<uint8_t>& companion) {
+    unsigned error = 0;
+    HFile    file  = FileOpen(GC_PORTAL_KEPT_FILE_ID, FILE_OPEN_WRITE, &error);
+    if (!file || !FileWrite(file, companion.Ptr(), companion.Count()))
+        LogMsg(LOG_WARNING, "Portal library: the release in use could not be recorded (%u)", error);
+    if (file)
+        HandleClose(file);
 }
 
 void DeleteStaleCopies() {
@@ -162,23 +181,23 @@ bool LoadFromArchive(const wchar_t* portalText, bool* needsElevation) {
     }
     DeleteStaleCopies();
 
-    unsigned error = 0;
-    HFile archived = ArchiveFileExists(nullptr, GC_PORTAL_FILE_ID, 0) ? FileOpen(GC_PORTAL_FILE_ID, FILE_OPEN_READ, &error)
-                                                                      : nullptr;
-    if (!archived)
+    TArray<uint8_t> buffer, companion, kept;
+    if (!ReadArchived(GC_PORTAL_FILE_ID, &buffer))
         return false;
-    TArray<uint8_t> buffer;
-    uint32_t bytes = 0;
-    if (const void* data = FileLock(archived, &bytes)) {
-        buffer.AddRange(static_cast<const uint8_t*>(data), bytes);
-        FileUnlock(archived, data);
-    }
-    HandleClose(archived);
-    if (buffer.IsEmpty())
-        return false;
-    if (!IsSigned(buffer)) {
+    ReadArchived(FcSignCompanion(GC_PORTAL_FILE_ID), &companion);
+    uint32_t     release = KeptRelease(&kept);
+    FcSignHead   head;
+    FcSignResult signedAs = FcSignCheck(buffer.Ptr(), buffer.Count(), companion.Ptr(), companion.Count(),
+                                        GC_PORTAL_FILE_ID, release, &head);
+    bool keepOwn = signedAs == FCSIGN_OLDER;
+    if (keepOwn) {
+        LogMsg(LOG_WARNING, "Portal library %u release %u refused: older than release %u", GC_PORTAL_FILE_ID,
+               head.version, release);
+    } else if (signedAs != FCSIGN_OK) {
         LogMsg(LOG_WARNING, "Portal library %u has no valid signature; not loaded", GC_PORTAL_FILE_ID);
         return false;
+    } else if (head.version > release || kept.IsEmpty()) {
+        KeepRelease(companion);
     }
 
     wchar_t dir[MAX_PATH];
@@ -186,6 +205,19 @@ bool LoadFromArchive(const wchar_t* portalText, bool* needsElevation) {
         return false;
     StrPrintf(s_portal.path, MAX_PATH, L"%s%s", dir, GC_PORTAL_DLL_NAME);
     s_portal.tempCopy = false;
+    if (keepOwn) {
+        // The library beside the program, when it is the kept release's.
+        HANDLE own = CreateFileW(s_portal.path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        bool   ok  = own != INVALID_HANDLE_VALUE && ReadHeld(own, &buffer) &&
+                  FcSignCheck(buffer.Ptr(), buffer.Count(), kept.Ptr(), kept.Count(), GC_PORTAL_FILE_ID, release,
+                              nullptr) == FCSIGN_OK;
+        if (own != INVALID_HANDLE_VALUE)
+            CloseHandle(own);
+        if (!ok) {
+            LogMsg(LOG_WARNING, L"Portal .dll '%s' is not release %u; not loaded", s_portal.path, release);
+            return false;
+        }
+    }
     if (!SameFile(s_portal.path, buffer.Ptr(), buffer.Count())) {
         HANDLE file = CreateFileW(s_portal.path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

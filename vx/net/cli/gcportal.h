@@ -1,7 +1,10 @@
 // The login portal library: taken from the data archive only with a valid
-// signature (its companion file, FcSignCompanion of its id), written out
-// beside the program, loaded by full path and bound by name.  The login road calls it through
-// the forwards below; without a loaded library they do nothing.
+// signature (its companion file, FcSignCompanion of its id) for its id and of
+// a release no older than the newest one this installation has loaded,
+// written out beside the program, loaded by full path and bound by name.
+// Offered an older release, the client keeps the library beside the program
+// when that is the newest one's.  The login road calls it through the
+// forwards below; without a loaded library they do nothing.
 #pragma once
 
 #include "vx/net/cli/gcportalabi.h"
@@ -9,6 +12,8 @@
 #include <stdint.h>
 
 constexpr uint32_t GC_PORTAL_FILE_ID   = 376457;
+// Local archive file: the companion of the newest release loaded.
+constexpr uint32_t GC_PORTAL_KEPT_FILE_ID = 12;
 
 // 1 when loaded and initialised.  needsElevation: the library could not be
 // written for lack of rights (the start then fails).

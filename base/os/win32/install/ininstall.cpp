@@ -309,58 +309,8 @@ bool InInstallIsAdmin() {
 
 bool IInRestartPending() { return s_restartPending; }
 
-// Separators of the command line's arguments, as the parser sees them.
-static bool IInIsArgSeparator(wchar_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x1A; }
-
-// The next argument's span [*start, *end) from cursor; false at the end.
-static bool IInNextArg(const wchar_t* cursor, const wchar_t** start, const wchar_t** end) {
-    while (*cursor && IInIsArgSeparator(*cursor))
-        ++cursor;
-    if (!*cursor)
-        return false;
-    *start = cursor;
-    if (*cursor == '"') {
-        ++cursor;
-        while (*cursor && *cursor != '"')
-            ++cursor;
-        if (*cursor)
-            ++cursor;
-    } else {
-        while (*cursor && !IInIsArgSeparator(*cursor) && *cursor != '"')
-            ++cursor;
-    }
-    *end = cursor;
-    return true;
-}
-
 void IInRestartArguments(const wchar_t* commandLine, wchar_t* dst, unsigned chars) {
-    ASSERT(dst && chars);
-    dst[0] = 0;
-    if (!commandLine)
-        return;
-    const wchar_t *start, *end;
-    unsigned used = 0;
-    bool dropNext = false;
-    for (const wchar_t* cursor = OsPatchCommandArguments(commandLine); IInNextArg(cursor, &start, &end); cursor = end) {
-        if (dropNext) {
-            dropNext = false;
-            continue;
-        }
-        // The password never goes on to another process: "-password=x",
-        // "/password:x", "-passwordx" and "-password x" all stay behind.
-        if ((*start == '-' || *start == '/') && end - start > 8 && !StrCmpI(start + 1, L"password", 8)) {
-            dropNext = end - start == 9;
-            continue;
-        }
-        unsigned n = (unsigned)(end - start);
-        if (used + (used ? 1 : 0) + n + 1 > chars)
-            break;  // arguments that do not fit are left off, never cut
-        if (used)
-            dst[used++] = ' ';
-        for (unsigned i = 0; i < n; ++i)
-            dst[used++] = start[i];
-        dst[used] = 0;
-    }
+    OsPatchForwardArguments(commandLine, dst, chars);
 }
 
 void InInstallRunPending() {

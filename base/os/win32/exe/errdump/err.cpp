@@ -45,6 +45,19 @@ static HMODULE s_dbgHelp;
 static ErrCrashHook s_crashHook;
 static ErrAssertHook s_assertHook;
 
+static volatile LONG s_secrets;
+
+void ErrSecretEnter() { InterlockedIncrement(&s_secrets); }
+
+void ErrSecretLeave() {
+    LONG left = InterlockedDecrement(&s_secrets);
+    ASSERT_TEXT(left >= 0, "secrets >= 0");
+    if (left < 0)
+        InterlockedIncrement(&s_secrets);
+}
+
+bool ErrSecretIsLive() { return InterlockedCompareExchange(&s_secrets, 0, 0) > 0; }
+
 void ErrSetReportOptions(unsigned options) { s_options = options; }
 
 void ErrSetCrashHook(ErrCrashHook hook) { s_crashHook = hook; }
@@ -129,6 +142,25 @@ static void ErrEnterReport() {
 typedef BOOL(WINAPI* ErrMiniDumpWriteDumpProc)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                                PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
 
+// With a secret live: the threads' registers, no stack, no memory beyond.
+static BOOL CALLBACK ErrDumpWithoutMemory(void*, PMINIDUMP_CALLBACK_INPUT input, PMINIDUMP_CALLBACK_OUTPUT output) {
+    if (!input || !output)
+        return TRUE;
+    switch (input->CallbackType) {
+    case ThreadCallback:
+    case ThreadExCallback:
+        output->ThreadWriteFlags &= ~(ThreadWriteStack | ThreadWriteInstructionWindow | ThreadWriteBackingStore);
+        return TRUE;
+    case ModuleCallback:
+        output->ModuleWriteFlags &= ~ModuleWriteDataSeg;
+        return TRUE;
+    case MemoryCallback:
+        return FALSE;
+    default:
+        return TRUE;
+    }
+}
+
 static void ErrWriteMinidump(EXCEPTION_POINTERS* pointers) {
     HMODULE dbgHelp = s_dbgHelp ? s_dbgHelp : LoadLibraryW(L"DbgHelp.dll");
     auto write = dbgHelp ? (ErrMiniDumpWriteDumpProc)(void*)GetProcAddress(dbgHelp, "MiniDumpWriteDump") : nullptr;
@@ -138,8 +170,11 @@ static void ErrWriteMinidump(EXCEPTION_POINTERS* pointers) {
         HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             MINIDUMP_EXCEPTION_INFORMATION info = {GetCurrentThreadId(), pointers, FALSE};
-            write(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpWithIndirectlyReferencedMemory,
-                  pointers ? &info : nullptr, nullptr, nullptr);
+            MINIDUMP_CALLBACK_INFORMATION  filter = {ErrDumpWithoutMemory, nullptr};
+            bool secret = ErrSecretIsLive();
+            write(GetCurrentProcess(), GetCurrentProcessId(), file,
+                  secret ? MiniDumpNormal : MiniDumpWithIndirectlyReferencedMemory, pointers ? &info : nullptr,
+                  nullptr, secret ? &filter : nullptr);
             CloseHandle(file);
         }
     }

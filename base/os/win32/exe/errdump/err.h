@@ -8,7 +8,10 @@
 // through the system; a breakpoint instruction is stepped over instead.
 //
 // No report holds a secret: nothing reads the command line or the login
-// record; subsystems must not hand either to ErrReportSection.
+// record; subsystems must not hand either to ErrReportSection.  While a
+// secret is live in memory (a login with its password, a password box with
+// text), a report leaves out the memory around the registers and the raw
+// stack, and its dump holds the threads' registers and the modules only.
 #pragma once
 
 #include <stdarg.h>
@@ -49,6 +52,11 @@ void ErrSetEmailAddress(const wchar_t* address);
 // refused (false) and the old values stay.
 bool ErrSetReportEndpoint(const char* endpoint, unsigned timeoutMs);
 bool ErrSetReportMail(const char* sender, const char* recipients, const char* greetingDomain);
+
+// A secret comes into memory and goes (wiped); counted, any thread.
+void ErrSecretEnter();
+void ErrSecretLeave();
+bool ErrSecretIsLive();
 
 // Adds a titled section of context to every later report.
 void ErrReportSection(const char* title, const char* text);

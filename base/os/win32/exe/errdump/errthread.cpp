@@ -249,7 +249,11 @@ static void ErrReportRegisters(ErrReport* report, const ErrThreadState* state) {
 
 void ErrReportThread(ErrReport* report, ErrThreadState* state, bool registerDumps) {
     ErrReportRegisters(report, state);
-    if (registerDumps) {
+    // The memory a secret may be in: around the registers, on the stack.
+    bool secret = ErrSecretIsLive();
+    if (secret)
+        ErrReportPrintf(report, "Memory and stack left out: a secret is live\r\n");
+    if (registerDumps && !secret) {
         for (unsigned r = 0; r < ERR_DUMP_REGISTERS; ++r) {
             const ErrMemoryBlock& block = state->registers[r];
             for (unsigned line = 0; line < 6; ++line) {
@@ -282,6 +286,8 @@ void ErrReportThread(ErrReport* report, ErrThreadState* state, bool registerDump
     ErrReportTrace(report, state);
     ErrReportPrintf(report, "\r\n");
 
+    if (secret)
+        return;
     ErrReportSectionTitle(report, "Stack");
     for (uint32_t at = 0; at < 1024 && at < state->stackBytes; at += 16) {
         const uint8_t* b = state->stack + at;

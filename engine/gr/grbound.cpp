@@ -87,8 +87,7 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const void* first, uint32
 }
 
 void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float (*spheres)[4]) {
-    ASSERT(count);
-    if (!count || !spheres) {
+    if (!ALWAYS(count) || !spheres) {
         GrBoundSetZero(bound);
         return;
     }

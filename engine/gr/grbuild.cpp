@@ -141,8 +141,7 @@ HGrGeoset GrBuildBoxGeoset(const GrVec3& minPoint, const GrVec3& maxPoint) {
 
 HGrModel GrBuildDiscModel(const GrVec3& centre, float radius, uint32_t segments, uint32_t texCoordMode,
                           HGrMaterial material) {
-    ASSERT_TEXT(segments >= 3, "rings >= 3");
-    if (segments < 3 || segments > 65534)
+    if (!ALWAYS_TEXT(segments >= 3, "rings >= 3") || segments > 65534)
         return nullptr;
     if (!IGrMaterialFromHandle(material)) {
         ASSERT_TEXT(false, "materialPtr");
@@ -171,9 +170,8 @@ HGrModel GrBuildDiscModel(const GrVec3& centre, float radius, uint32_t segments,
 }
 
 HGrGeoset GrBuildCylinderGeoset(float cx, float cy, float radius, float z0, float z1, uint32_t segments) {
-    ASSERT_TEXT(segments >= 3, "rings >= 3");
     // 4n + 6 vertices must stay addressable by 16-bit indices.
-    if (segments < 3 || segments > 16382)
+    if (!ALWAYS_TEXT(segments >= 3, "rings >= 3") || segments > 16382)
         return nullptr;
     const uint32_t n = segments;
     const float L = atan2f(fabsf(z1 - z0) / 2, radius) / 3.1415927f;

@@ -432,14 +432,12 @@ void CIGrCloth::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t fv
     auto positions = reinterpret_cast<const float(*)[3]>(out);
     auto directions = reinterpret_cast<const float(*)[3]>(outNormals);
     GrVertexAssembleProc front = GrVertexAssemblerFind(m_setCount, false);
-    ASSERT_TEXT(front, "output");
-    if (!front)
+    if (!ALWAYS_TEXT(front, "output"))
         return;
     front(vertices, positions, directions, m_texCoords.Ptr(), verts);
     if (m_twoSided) {
         GrVertexAssembleProc back = GrVertexAssemblerFind(m_setCount, true);
-        ASSERT_TEXT(back, "output");
-        if (back)
+        if (ALWAYS_TEXT(back, "output"))
             back((uint8_t*)vertices + (size_t)verts * m_vertexSize, positions, directions, m_texCoords.Ptr(), verts);
     }
     if (indexCount)

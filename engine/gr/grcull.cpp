@@ -42,8 +42,7 @@ bool SpansVerticalFace(const GrVec3& p, const GrVec3& q, const GrVec3 points[5],
 
 void GrCullAddSilhouetteLine(uint32_t* lineCount, GrCullLine* lines, const GrPlane planes[5],
                              const GrVec3 points[5], uint32_t edge) {
-    ASSERT(edge < 8);
-    if (edge >= 8)
+    if (!ALWAYS(edge < 8))
         return;
     const PyramidEdge& e = s_edges[edge];
     const GrPlane& a = planes[e.planeA];
@@ -78,8 +77,7 @@ void GrCullAddSilhouetteLine(uint32_t* lineCount, GrCullLine* lines, const GrPla
     for (uint32_t i = 0; i < *lineCount; ++i)
         if (lines[i].a == la && lines[i].b == lb && lines[i].c == lc)
             return;
-    ASSERT(*lineCount < GR_CULL_MAX_LINES);
-    if (*lineCount >= GR_CULL_MAX_LINES)
+    if (!ALWAYS(*lineCount < GR_CULL_MAX_LINES))
         return;  // never stored past the five places
     lines[(*lineCount)++] = {la, lb, lc};
 }

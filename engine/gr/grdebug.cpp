@@ -52,8 +52,7 @@ void QueueDisplayRecord(DdiId device, bool on) {
 
 CIGrDebug::~CIGrDebug() {
     for (uint32_t i = 0; i < m_variantCount; ++i) {
-        ASSERT_TEXT(m_variants[i].material, "m_material");
-        if (m_variants[i].material)
+        if (ALWAYS_TEXT(m_variants[i].material, "m_material"))
             m_variants[i].material->Release();
     }
 }
@@ -75,8 +74,7 @@ void CIGrDebug::ChooseVariant(DdiId* shader, uint32_t* shaderWord, DdiId* textur
     if (index >= m_variantCount)
         return;
     const Variant& v = m_variants[index];
-    ASSERT_TEXT(v.material, "m_material");
-    if (!v.material)
+    if (!ALWAYS_TEXT(v.material, "m_material"))
         return;
     *shader = v.shader;
     *shaderWord = v.shaderWord;

@@ -122,8 +122,8 @@ void UpcallGetShaderConstants(DdiId device, uint32_t* count, const float** entri
 
 bool UpcallGetMetric(DdiId device, uint32_t metric, uint32_t* value) {
     CIGrDevice* ptr = IGrDeviceFromId(device);
-    ASSERT(metric < GR_METRICS);
-    if (!ptr || metric >= GR_METRICS || ptr->m_mode >= GR_MODES || !(ptr->m_metricSet[ptr->m_mode] >> metric & 1))
+    if (!ALWAYS(metric < GR_METRICS) || !ptr || ptr->m_mode >= GR_MODES ||
+        !(ptr->m_metricSet[ptr->m_mode] >> metric & 1))
         return false;
     *value = ptr->m_metrics[ptr->m_mode][metric];
     return true;
@@ -339,8 +339,7 @@ DdiCmd* CIGrDevice::QueueAlloc(uint32_t queue, uint32_t bytes) {
 }
 
 bool CIGrDevice::Flush() {
-    ASSERT(m_queueFlushing == GR_QUEUES);
-    if (m_queueFlushing != GR_QUEUES)
+    if (!ALWAYS(m_queueFlushing == GR_QUEUES))
         return false;
     if (s_flushTrace)
         s_flushTrace(m_id, GR_TRACE_FLUSH_BEGIN, GR_QUEUES);
@@ -502,11 +501,7 @@ bool GrDeviceGetAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t des
 
 bool GrDeviceEnumMode(uint32_t interfaceId, uint32_t adapter, uint32_t mode, uint32_t* width, uint32_t* height,
                       uint32_t* colorBits, uint32_t* refreshRate) {
-    ASSERT(width);
-    ASSERT(height);
-    ASSERT(refreshRate);
-    ASSERT(colorBits);
-    if (!width || !height || !refreshRate || !colorBits)
+    if (!ALWAYS(width) || !ALWAYS(height) || !ALWAYS(refreshRate) || !ALWAYS(colorBits))
         return false;
     *width = *height = *colorBits = *refreshRate = 0;
     DdiCmdEnumModes cmd;
@@ -553,9 +548,7 @@ void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, uin
 
 uint32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric) {
     CIGrDevice* ptr = DeviceFromHandle(device, true);
-    ASSERT(mode < GR_MODES);
-    ASSERT(metric < GR_METRICS);
-    if (!ptr || mode >= GR_MODES || metric >= GR_METRICS)
+    if (!ALWAYS(mode < GR_MODES) || !ALWAYS(metric < GR_METRICS) || !ptr)
         return 0;
     if (!ptr->InFrame())
         ptr->SendPendingSettings();
@@ -564,8 +557,7 @@ uint32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric)
 
 uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric) {
     CIGrDevice* ptr = DeviceFromHandle(device, true);
-    ASSERT(metric < GR_METRICS);
-    if (!ptr || metric >= GR_METRICS)
+    if (!ALWAYS(metric < GR_METRICS) || !ptr)
         return 0;
     if (!ptr->InFrame())
         ptr->SendPendingSettings();
@@ -604,8 +596,7 @@ bool GrDeviceDisableCaps(HGrDevice device, uint32_t mask) {
 
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
     CIGrDevice* ptr = DeviceFromHandle(device);
-    ASSERT_TEXT(mode < GR_DEBUGS, "debugMode < GR_DEBUGS");
-    if (!ptr || mode >= GR_DEBUGS)
+    if (!ALWAYS_TEXT(mode < GR_DEBUGS, "debugMode < GR_DEBUGS") || !ptr)
         return;
     ptr->m_debugMode = mode;
     if (ptr->m_debug)
@@ -726,8 +717,7 @@ void GrDeviceSetViewport(HGrDevice device, float x0, float y0, float x1, float y
 
 void GrDeviceSetHaze(HGrDevice device, const uint32_t* color, float nearDist, float farDist) {
     CIGrDevice* ptr = DeviceFromHandle(device);
-    ASSERT(color);
-    if (!ptr || !color)
+    if (!ALWAYS(color) || !ptr)
         return;
     GrHazeEntry& top = ptr->m_haze.Last();
     top.color = *color;
@@ -768,9 +758,7 @@ void GrDevicePopHaze(HGrDevice device) {
 
 void GrDeviceSetConstant(HGrDevice device, uint32_t index, const float value[4]) {
     CIGrDevice* ptr = DeviceFromHandle(device);
-    ASSERT(value);
-    ASSERT(index < 0x10000);
-    if (!ptr || !value || index >= 0x10000)
+    if (!ALWAYS(value) || !ALWAYS(index < 0x10000) || !ptr)
         return;
     unsigned have = ptr->m_constants.Count();
     if (have < (index + 1) * 4) {
@@ -840,9 +828,7 @@ bool GrDeviceCopyFrameToTexture(HGrDevice device, HGrTexture texture) {
 
 bool GrDeviceReadPixels(HGrDevice device, uint32_t format, uint32_t width, uint32_t height, void* bits) {
     CIGrDevice* ptr = DeviceFromHandle(device);
-    ASSERT(bits);
-    ASSERT_TEXT(format == 0, "!(flags & IMG_FMT_COMPRESSED)");
-    if (!ptr || !bits || format != 0)
+    if (!ALWAYS(bits) || !ALWAYS_TEXT(format == 0, "!(flags & IMG_FMT_COMPRESSED)") || !ptr)
         return false;
     if (ptr->InSubFrame())
         ptr->EndSubFrame();

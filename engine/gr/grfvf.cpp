@@ -246,8 +246,7 @@ const GrFvfConverter* GrFvfConverterNext(const GrFvfConverter* converter) {
 }
 
 void GrFvfMake(bool normals, uint32_t texCoordCount, uint32_t groupCount, uint32_t* fvf, uint32_t* size) {
-    ASSERT(texCoordCount <= GR_FVF_MAX_TEXCOORDS);
-    if (texCoordCount > GR_FVF_MAX_TEXCOORDS)
+    if (!ALWAYS(texCoordCount <= GR_FVF_MAX_TEXCOORDS))
         texCoordCount = GR_FVF_MAX_TEXCOORDS;
     uint32_t format = GR_FVF_POSITION | GR_FVF_TEXCOORDS(texCoordCount);
     if (normals)
@@ -330,8 +329,7 @@ void GrFvfComputeDepths(float* depths, const void* vertices, uint32_t fvf, uint3
 void GrFvfTransformTexCoords(void* vertices, uint32_t first, uint32_t fvf, uint32_t texCoord, uint32_t count,
                              const GrMatrix& matrix) {
     const uint32_t destFvf = fvf;
-    ASSERT(texCoord < GR_FVF_TEXCOORD_COUNT(destFvf));
-    if (texCoord >= GR_FVF_TEXCOORD_COUNT(destFvf))
+    if (!ALWAYS(texCoord < GR_FVF_TEXCOORD_COUNT(destFvf)))
         return;
     const float(*m)[4] = matrix.m;
     if (matrix.flags == 0 && m[0][3] == 0 && m[1][3] == 0)

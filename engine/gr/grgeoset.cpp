@@ -611,9 +611,7 @@ bool GrGeosetIntersectCylinder(HGrGeoset geoset, const GrVec3& start, const GrVe
 
 bool IGrGeosetIntersect(const CIGrGeoset* geoset, const GrMatrix* groupMatrices, const GrVec3& start,
                         const GrVec3& direction, float slope, float* dist) {
-    ASSERT(geoset);
-    ASSERT(groupMatrices);
-    if (!geoset || !groupMatrices)
+    if (!ALWAYS(geoset) || !ALWAYS(groupMatrices))
         return false;
     Sweep sweep = {slope == 0 ? SWEEP_RAY : SWEEP_CONE, 0, slope};
     return SweepQuery(*geoset->m_data, groupMatrices, groupMatrices[0], start, direction, sweep, dist, nullptr);

@@ -173,8 +173,7 @@ bool GrImageDecodeAtex(uint32_t bytes, const void* data, uint8_t*** bits, GrForm
 
 bool GrImageEncodeByName(const char* name, const uint8_t* const* bits, const uint32_t* palette, GrFormat format,
                          Coord2u dims, uint32_t levels, GrImageBytes* out) {
-    ASSERT(out);
-    if (!out)
+    if (!ALWAYS(out))
         return false;
     out->SetCount(0);
     ImgFileWriteProc write = ImgFileFindWriter(name);
@@ -186,9 +185,7 @@ bool GrImageEncodeByName(const char* name, const uint8_t* const* bits, const uin
 // The checks shared by both saves; *levels is cut to the full chain.
 static bool SaveChecks(const uint8_t* const* bits, const uint32_t* palette, GrFormat format, Coord2u dims,
                        uint32_t* levels) {
-    ASSERT(format < GR_FORMATS);
-    ASSERT(bits);
-    if (format >= GR_FORMATS || !bits)
+    if (!ALWAYS(format < GR_FORMATS) || !ALWAYS(bits))
         return false;
     ASSERT_TEXT(palette || !IsPaletted(format), "palette || !(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     if (!palette && IsPaletted(format))
@@ -203,8 +200,7 @@ static bool SaveChecks(const uint8_t* const* bits, const uint32_t* palette, GrFo
 
 bool GrImageSaveToMemory(GrImageBytes* fileData, const char* name, const uint8_t* const* bits,
                          const uint32_t* palette, GrFormat format, Coord2u dims, uint32_t levels) {
-    ASSERT(fileData);
-    if (!fileData)
+    if (!ALWAYS(fileData))
         return false;
     if (!SaveChecks(bits, palette, format, dims, &levels)) {
         fileData->SetCount(0);
@@ -214,8 +210,7 @@ bool GrImageSaveToMemory(GrImageBytes* fileData, const char* name, const uint8_t
 }
 
 uint8_t** GrImageAlloc(GrFormat format, Coord2u dims, uint32_t levels, uint32_t** palette) {
-    ASSERT(format < GR_FORMATS);
-    if (format >= GR_FORMATS)
+    if (!ALWAYS(format < GR_FORMATS))
         return nullptr;
     return ImgMemAlloc(format, dims, levels, palette);
 }
@@ -227,9 +222,7 @@ void GrImageFree(void* bits) { MemFree(bits); }
 // Whether a palette is at hand for each paletted side (the assertions of both blits).
 static bool PalettesPresent(const uint32_t* destPalette, GrFormat destFormat, const uint32_t* sourcePalette,
                             GrFormat sourceFormat) {
-    ASSERT(destFormat < GR_FORMATS);
-    ASSERT(sourceFormat < GR_FORMATS);
-    if (destFormat >= GR_FORMATS || sourceFormat >= GR_FORMATS)
+    if (!ALWAYS(destFormat < GR_FORMATS) || !ALWAYS(sourceFormat < GR_FORMATS))
         return false;
     ASSERT_TEXT(destPalette || !IsPaletted(destFormat), "destPalette || !(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)");
     ASSERT_TEXT(sourcePalette || !IsPaletted(sourceFormat),
@@ -297,9 +290,7 @@ bool GrImageBltRect(uint8_t* const* destBits, const uint32_t* destPalette, GrFor
 
 void GrImageBuildMips(uint8_t* const* bits, const uint32_t* palette, GrFormat format, Coord2u dims,
                       uint32_t levelsProvided, uint32_t levelsWanted, float sharpness) {
-    ASSERT(format < GR_FORMATS);
-    ASSERT(levelsProvided);
-    if (format >= GR_FORMATS || !levelsProvided)
+    if (!ALWAYS(format < GR_FORMATS) || !ALWAYS(levelsProvided))
         return;
     ASSERT(bits);
     ASSERT(dims.x && dims.y);
@@ -314,8 +305,7 @@ void GrImageBuildMips(uint8_t* const* bits, const uint32_t* palette, GrFormat fo
     if (levelsProvided >= levelsWanted)
         return;
     for (uint32_t n = 0; n < levelsWanted; ++n) {
-        ASSERT_TEXT(bits[n], "bits[level]");
-        if (!bits[n])
+        if (!ALWAYS_TEXT(bits[n], "bits[level]"))
             return;
     }
 

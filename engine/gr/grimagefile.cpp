@@ -46,8 +46,7 @@ static bool PathIsPresent(const wchar_t* path) {
 
 bool GrImageSaveFile(const wchar_t* path, const uint8_t* const* bits, const uint32_t* palette, GrFormat format,
                      Coord2u dims, uint32_t levels) {
-    ASSERT(path);
-    if (!path)
+    if (!ALWAYS(path))
         return false;
     char ext[8];
     PathExtension(path, ext, sizeof(ext));

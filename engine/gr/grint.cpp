@@ -77,8 +77,7 @@ void IGrIdRemove(uint32_t type, DdiId id) {
     // An id beyond the table or already free would be a second release:
     // refused, never written outside the table.
     bool live = Tables()[type].Contains(id);
-    ASSERT_TEXT(live, "m_refArray[index]");
-    if (live)
+    if (ALWAYS_TEXT(live, "m_refArray[index]"))
         Tables()[type].Remove(id);
 }
 
@@ -134,8 +133,7 @@ CIGrIdObject* IGrIdDeref(uint32_t type, DdiId id) {
 
 CIGrIdObject* IGrIdFromHandle(const HandleRecord* handle, uint32_t accessKey, uint32_t type, const char* nullText) {
     CIGrIdObject* ptr = static_cast<CIGrIdObject*>(HandleGetObject(handle, accessKey));
-    ASSERT_TEXT(ptr, nullText);
-    if (!ptr)
+    if (!ALWAYS_TEXT(ptr, nullText))
         return nullptr;
     if (ptr->m_type != type) {
         LogMsg(LOG_WARNING, "Unexpected type on id object.  Expected %u, got %u.\n", type, ptr->m_type);
@@ -239,8 +237,7 @@ void IGrIdSendTextureUpdate(DdiId texture, uint32_t left, uint32_t top, uint32_t
 }
 
 void IGrIdRelease(uint32_t type, DdiId id) {
-    ASSERT(type < DDI_IDS);
-    if (type >= DDI_IDS || !s_typeLoaded[type])
+    if (!ALWAYS(type < DDI_IDS) || !s_typeLoaded[type])
         return;
     for (unsigned device = s_deviceIds.Count(); device-- > 1;) {
         DeviceIds* entry = s_deviceIds[device];

@@ -392,8 +392,7 @@ HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, uint8_t r, uint8_
 
 HGrLight GrLightCreate(uint32_t type, uint8_t r, uint8_t g, uint8_t b, float intensity) {
     ASSERT(PropIsInteractive());
-    ASSERT_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES");
-    if (type >= GR_LIGHTTYPES)
+    if (!ALWAYS_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES"))
         return nullptr;
     return LightCreate(GlobalZone(), type, r, g, b, intensity);
 }

@@ -44,8 +44,7 @@ uint32_t PointerWord(const void* p) { return (uint32_t)(uintptr_t)p; }
 CIGrCollage* CollageIntern(uint32_t count, CHandleObject* const* textures) {
     auto* collage = new CIGrCollage;
     for (uint32_t i = 0; i < count; ++i) {
-        ASSERT_TEXT(textures[i], "m_texture[layer]");
-        if (!textures[i]) {
+        if (!ALWAYS_TEXT(textures[i], "m_texture[layer]")) {
             delete collage;
             return nullptr;
         }
@@ -151,8 +150,7 @@ HGrMaterial MakeHandle(CIGrMaterial* material) {
 bool ResolveTextures(uint32_t count, const HGrTexture* textures, TArray<CHandleObject*>* out, const char* text) {
     for (uint32_t i = 0; i < count; ++i) {
         CHandleObject* texture = s_tex->fromHandle(textures[i]);
-        ASSERT_TEXT(texture, text);
-        if (!texture)
+        if (!ALWAYS_TEXT(texture, text))
             return false;
         out->Add(texture);
     }
@@ -319,16 +317,11 @@ CIGrMaterial* IGrMaterialCreate(uint32_t layerCount, CHandleObject* const* textu
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOp,
                              const uint32_t* texFlags, const int32_t* texArray, const int32_t* texTransform,
                              uint32_t flags, uint32_t sortOrder) {
-    ASSERT(layerCount);
-    ASSERT_TEXT(textures, "texture");
-    ASSERT(texOp);
-    ASSERT(sortOrder < GR_SORTS);
-    if (!layerCount || !textures || !texOp || sortOrder >= GR_SORTS)
+    if (!ALWAYS(layerCount) || !ALWAYS_TEXT(textures, "texture") || !ALWAYS(texOp) || !ALWAYS(sortOrder < GR_SORTS))
         return nullptr;
     ASSERT(PropIsInteractive());
     for (uint32_t layer = 1; layer < layerCount; ++layer) {
-        ASSERT(texOp[layer] < GR_TEXOP_FIRST_EFFECT);
-        if (texOp[layer] >= GR_TEXOP_FIRST_EFFECT)
+        if (!ALWAYS(texOp[layer] < GR_TEXOP_FIRST_EFFECT))
             return nullptr;
     }
     // Layers below the last one that loads are drawn over: dropped.
@@ -366,8 +359,7 @@ HGrMaterial GrMaterialCreateStages(uint32_t passCount, const uint32_t* bufferOp,
     uint64_t stages = 0;
     for (uint32_t p = 0; p < passCount; ++p)
         stages += stageCount[p];
-    ASSERT_TEXT(stages <= stageTotalCount, "stage < stageTotalCount");
-    if (stages > stageTotalCount)
+    if (!ALWAYS_TEXT(stages <= stageTotalCount, "stage < stageTotalCount"))
         return nullptr;
     // Stages whose texture does not resolve sample none.
     TArray<CHandleObject*> resolved;
@@ -387,19 +379,15 @@ HGrMaterial GrMaterialCreateFromProgram(uint32_t passCount, const HGrMaterialPro
                                         const HGrTexture* textures, const uint32_t* texFlags, const int32_t* texArray,
                                         const int32_t* texTransform, const uint32_t* frameBlend, uint32_t flags,
                                         uint32_t sortOrder) {
-    ASSERT(pixelProgram);
-    ASSERT(textureCount);
-    ASSERT_TEXT(textures, "texture");
-    ASSERT(frameBlend);
-    if (!passCount || !pixelProgram || !textureCount || !textures || !frameBlend || sortOrder >= GR_SORTS)
+    if (!ALWAYS(pixelProgram) || !ALWAYS(textureCount) || !ALWAYS_TEXT(textures, "texture") || !ALWAYS(frameBlend) ||
+        !passCount || sortOrder >= GR_SORTS)
         return nullptr;
     ASSERT(PropIsInteractive());
     TArray<CIGrMaterialProgram*> pixels, vertices;
     uint64_t total = 0;
     for (uint32_t p = 0; p < passCount; ++p) {
         CIGrMaterialProgram* pixel = IGrProgramFromHandle(pixelProgram[p]);
-        ASSERT_TEXT(pixel, "pixelProgramPtr[pass]");
-        if (!pixel)
+        if (!ALWAYS_TEXT(pixel, "pixelProgramPtr[pass]"))
             return nullptr;
         pixels.Add(pixel);
         vertices.Add(vertexProgram && vertexProgram[p] ? IGrProgramFromHandle(vertexProgram[p]) : nullptr);

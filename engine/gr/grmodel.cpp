@@ -157,8 +157,7 @@ void ReplaceMaterial(CIGrModel* model, uint32_t index, CIGrMaterial* material) {
 }
 
 void SetTextureTransform(TArray<GrMatrix>* array, uint32_t index, uint32_t stack) {
-    ASSERT(index < 256);
-    if (index >= 256)
+    if (!ALWAYS(index < 256))
         return;
     GrMatrix zero;
     memset(&zero, 0, sizeof(zero));
@@ -224,10 +223,7 @@ CIGrModel::~CIGrModel() {
 CIGrModel* IGrModelCreate(uint32_t count, CIGrIdObject* const* geometries, CIGrMaterial* const* materials,
                           const uint32_t* visible, const uint32_t* colours) {
     ASSERT(PropIsInteractive());
-    ASSERT_TEXT(geometries, "geoset");
-    ASSERT_TEXT(materials, "material");
-    ASSERT_TEXT(count, "count");
-    if (!geometries || !materials || !count)
+    if (!ALWAYS_TEXT(geometries, "geoset") || !ALWAYS_TEXT(materials, "material") || !ALWAYS_TEXT(count, "count"))
         return nullptr;
     CIGrModel* model = NewModel();
     model->AddRef();
@@ -238,9 +234,7 @@ CIGrModel* IGrModelCreate(uint32_t count, CIGrIdObject* const* geometries, CIGrM
 HGrModel GrModelCreate(uint32_t count, const HGrGeometry* geometries, const HGrMaterial* materials,
                        const uint32_t* visible, const uint32_t* colours) {
     ASSERT(PropIsInteractive());
-    ASSERT_TEXT(geometries, "geoset");
-    ASSERT_TEXT(materials, "material");
-    if (!geometries || !materials || !count)
+    if (!ALWAYS_TEXT(geometries, "geoset") || !ALWAYS_TEXT(materials, "material") || !count)
         return nullptr;
     TArray<CIGrIdObject*> geometryObjects;
     TArray<CIGrMaterial*> materialObjects;
@@ -374,8 +368,7 @@ void GrModelSetSubmodelColor(HGrModel model, uint32_t index, const uint32_t& col
     CIGrModel* ptr = ModelFrom(model);
     if (!ptr)
         return;
-    ASSERT_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()");
-    if (index < ptr->m_submodel.Count())
+    if (ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
         ptr->m_submodel[index].colour = colour;
 }
 
@@ -395,8 +388,7 @@ void GrModelSetSubmodelVisible(HGrModel model, uint32_t index, uint32_t visible)
     CIGrModel* ptr = ModelFrom(model);
     if (!ptr)
         return;
-    ASSERT_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()");
-    if (index < ptr->m_submodel.Count())
+    if (ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
         ptr->m_submodel[index].visible = visible;
 }
 
@@ -416,8 +408,7 @@ void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uint32_t key, co
     CIGrModel* ptr = ModelFrom(model);
     if (!ptr)
         return;
-    ASSERT_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()");
-    if (index >= ptr->m_submodel.Count())
+    if (!ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
         return;
     TArray<GrSubmodelConstant>& constants = ptr->m_submodel[index].constants;
     uint32_t low = 0, high = constants.Count();
@@ -441,8 +432,7 @@ void GrModelSetTransform(HGrModel model, uint32_t index) {
         return;
     GrMatrix m = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
     ASSERT(!(m.flags & GR_MATRIX_SHEAR));
-    ASSERT_TEXT(index < ptr->m_combiner.m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
-    if (index >= ptr->m_combiner.m_worldToCombined.Count())
+    if (!ALWAYS_TEXT(index < ptr->m_combiner.m_worldToCombined.Count(), "index < m_worldToCombined.Count()"))
         return;
     // Not finite, or far beyond any world: the identity, reported a few
     // times a run.  NaN counts as bad.
@@ -466,8 +456,7 @@ void GrModelSetTransform(HGrModel model, uint32_t index) {
 }
 
 void IGrModelResetTransform(CIGrModel* model, uint32_t index) {
-    ASSERT_TEXT(index < model->m_combiner.m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
-    if (index >= model->m_combiner.m_worldToCombined.Count())
+    if (!ALWAYS_TEXT(index < model->m_combiner.m_worldToCombined.Count(), "index < m_worldToCombined.Count()"))
         return;
     GrMatrixIdentity(&model->m_combiner.m_combined[model->m_combiner.m_worldToCombined[index]]);
     model->m_combiner.m_combinedDirty = 1;
@@ -477,8 +466,7 @@ void GrModelLoadTransform(HGrModel model, uint32_t index) {
     CIGrModel* ptr = ModelFrom(model);
     if (!ptr)
         return;
-    ASSERT_TEXT(index < ptr->m_combiner.m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
-    if (index < ptr->m_combiner.m_worldToCombined.Count())
+    if (ALWAYS_TEXT(index < ptr->m_combiner.m_worldToCombined.Count(), "index < m_worldToCombined.Count()"))
         GrTransformLoadMatrix(GR_TRANSFORM_WORLD,
                               ptr->m_combiner.m_combined[ptr->m_combiner.m_worldToCombined[index]]);
 }
@@ -537,19 +525,15 @@ void GrModelSetGeometry(HGrModel model, uint32_t index, HGrGeometry geometry) {
     CIGrIdObject* geometryPtr = GeometryFrom(geometry, "geometryPtr");
     if (!ptr || !geometryPtr || !NotQueued(ptr))
         return;
-    ASSERT_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()");
-    if (index < ptr->m_submodel.Count())
+    if (ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
         ReplaceGeometries(ptr, index, 1, &geometryPtr);
 }
 
 void GrModelSetGeometries(HGrModel model, uint32_t count, const HGrGeometry* geometries) {
     CIGrModel* ptr = ModelFrom(model);
-    ASSERT(count);
-    ASSERT_TEXT(geometries, "geoset");
-    if (!ptr || !count || !geometries || !NotQueued(ptr))
+    if (!ALWAYS(count) || !ALWAYS_TEXT(geometries, "geoset") || !ptr || !NotQueued(ptr))
         return;
-    ASSERT_TEXT(count <= ptr->m_submodel.Count(), "count <= m_submodel.Count()");
-    if (count > ptr->m_submodel.Count())
+    if (!ALWAYS_TEXT(count <= ptr->m_submodel.Count(), "count <= m_submodel.Count()"))
         return;
     TArray<CIGrIdObject*> objects;
     for (uint32_t i = 0; i < count; ++i) {
@@ -566,8 +550,7 @@ void GrModelSetMaterial(HGrModel model, uint32_t index, HGrMaterial material) {
     CIGrMaterial* materialPtr = MaterialFrom(material, "materialPtr");
     if (!ptr || !materialPtr || !NotQueued(ptr))
         return;
-    ASSERT_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()");
-    if (index >= ptr->m_submodel.Count())
+    if (!ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
         return;
     ReplaceMaterial(ptr, index, materialPtr);
     IGrIdRelease(DDI_ID_MODEL, ptr->m_id);
@@ -594,8 +577,7 @@ void GrModelsCacheRelease(uint32_t count, const HGrModel* models) {
     ASSERT(models || !count);
     for (uint32_t i = 0; models && i < count; ++i)
         if (CIGrModel* ptr = ModelFrom(models[i])) {
-            ASSERT(ptr->m_cachedCount);
-            if (ptr->m_cachedCount)
+            if (ALWAYS(ptr->m_cachedCount))
                 --ptr->m_cachedCount;
         }
 }
@@ -643,8 +625,7 @@ uint32_t IGrModelGetUserDataById(DdiId model) {
 }
 
 CIGrIdObject* IGrModelGetSubmodelGeometry(CIGrModel* model, uint32_t index) {
-    ASSERT_TEXT(index < model->m_submodel.Count(), "index < m_submodel.Count()");
-    if (index >= model->m_submodel.Count())
+    if (!ALWAYS_TEXT(index < model->m_submodel.Count(), "index < m_submodel.Count()"))
         return nullptr;
     const GrSubmodel& s = model->m_submodel[index];
     if (s.dynamic)

@@ -78,17 +78,14 @@ void GrPerfCounterAdd(uint32_t counter, uint32_t amount) {
 }
 
 void IGrPerfCounterAddDirect(uint32_t counter, uint32_t amount) {
-    ASSERT(counter < GR_COUNTERS);
-    if (counter >= GR_COUNTERS)
+    if (!ALWAYS(counter < GR_COUNTERS))
         return;
     PerfStart();
     s_perf.counter[counter] += amount;
 }
 
 uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
-    ASSERT(counter < GR_COUNTERS);
-    ASSERT(period < GR_PERIODS);
-    if (counter >= GR_COUNTERS || period >= GR_PERIODS)
+    if (!ALWAYS(counter < GR_COUNTERS) || !ALWAYS(period < GR_PERIODS))
         return 0;
     PerfStart();
     const PerfSnapshot& newest = s_perf.Newest();
@@ -168,8 +165,7 @@ CIGrPerfGraph* IGrPerfGraphCreate(const wchar_t* title, uint32_t seriesCount, co
         (toggleCount && !toggleNames))
         return nullptr;
     for (uint32_t i = 0; i < seriesCount; ++i) {
-        ASSERT_TEXT(seriesNames[i], "seriesName");
-        if (!seriesNames[i])
+        if (!ALWAYS_TEXT(seriesNames[i], "seriesName"))
             return nullptr;
     }
     CIGrPerfGraph* graph = new CIGrPerfGraph;
@@ -196,9 +192,7 @@ void IGrPerfGraphRelease(CIGrPerfGraph* graph) {
 }
 
 void IGrPerfGraphAddSample(CIGrPerfGraph* graph, const float* values, DdiId device) {
-    ASSERT(graph);
-    ASSERT(values);
-    if (!graph || !values)
+    if (!ALWAYS(graph) || !ALWAYS(values))
         return;
     memcpy(graph->m_samples.Ptr(), values, graph->m_samples.Count() * sizeof(float));
     if (device == DDI_INVALID_ID)

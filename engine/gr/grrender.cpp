@@ -291,8 +291,7 @@ void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32
         return;
     if (model->NeedsUpdate())
         model->Update();
-    ASSERT_TEXT(model->m_frustum, "m_frustum");
-    if (!model->m_frustum)
+    if (!ALWAYS_TEXT(model->m_frustum, "m_frustum"))
         return;
     GrTransformCullInfo cull;
     IGrTransformStateGetCullInfo(model->m_frustum, &cull);
@@ -333,8 +332,7 @@ void IGrModelQueue(DdiId device, CIGrModel* model, float* layerTriangles, uint32
         s.lightZone2 = nullptr;
         // Sort order 0 is resolved by the material; anything else outside
         // the groups is a fault, and the item is left out.
-        ASSERT_TEXT(s.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
-        if (s.sortOrder == GR_SORT_DEFAULT || s.sortOrder >= GR_SORTS)
+        if (!ALWAYS_TEXT(s.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS") || s.sortOrder == GR_SORT_DEFAULT)
             continue;
         sortLists[s.sortOrder].Add(&s);
         IGrMaterialPreload(s.material, device, level, s.depth);
@@ -360,8 +358,7 @@ void IGrModelQueueRelease(DdiId device) {
     // Taken out first: a model released here may free what queues others.
     for (uint32_t i = 0; i < row.Count(); ++i) {
         CIGrModel* model = row[i];
-        ASSERT_TEXT(model->m_renderRefCount, "m_renderRefCount");
-        if (model->m_renderRefCount)
+        if (ALWAYS_TEXT(model->m_renderRefCount, "m_renderRefCount"))
             --model->m_renderRefCount;
         row[i] = nullptr;
         model->Release();

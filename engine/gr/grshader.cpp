@@ -619,8 +619,7 @@ const uint8_t* DdiMaterialGetBinary(DdiId id, uint32_t chunkId, uint32_t* bytesL
     auto* shader = static_cast<CIGrShader*>(IGrIdDeref(DDI_ID_MATERIAL, id));
     if (!shader)
         return nullptr;
-    ASSERT(shader->IsBinary());
-    if (!shader->IsBinary())
+    if (!ALWAYS(shader->IsBinary()))
         return nullptr;
     auto* file = static_cast<CIGrShaderFile*>(shader);
     *shaderFlags = file->m_flags;

@@ -82,8 +82,7 @@ void CIGrRectangleSheet::FreeRecord(CIGrSheetRecord* record) {
 void CIGrRectangleSheet::BltFromMemory(const uint8_t* const* bits, GrFormat format, Coord2u imageDims,
                                        uint32_t levels, Coord2u pos, const ImgBltRect& rect) {
     auto* data = static_cast<CIGrTexture2dData*>(Texture()->m_data);
-    ASSERT_TEXT(data->m_ready, "m_ready");
-    if (!data->m_ready)
+    if (!ALWAYS_TEXT(data->m_ready, "m_ready"))
         return;
     const bool fresh = !data->m_bits;
     if (fresh && !data->AllocBits(true))

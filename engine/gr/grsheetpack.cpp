@@ -97,8 +97,7 @@ CIGrRectPacker::Node* CIGrRectPacker::Reserve(Coord2u dims) {
 }
 
 void CIGrRectPacker::Free(Node* node) {
-    ASSERT(node);
-    if (!node)
+    if (!ALWAYS(node))
         return;
     CheckGuard(node);
     ASSERT_TEXT(!node->child[0] && !node->child[1], "!node->child[0] && !node->child[1]");

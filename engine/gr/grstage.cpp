@@ -197,11 +197,11 @@ bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* 
                 // passes).
                 if (l != 0 && GrTexOpIsLoad(ops[base]) && (bits.texture & 1)) {
                     uint32_t reversed = GrTexOpReversed(ops[base + l]);
-                    ASSERT_TEXT(reversed != GR_TEXOPS, "loadReversedOp != GR_TEXOPS");
                     // The first layer must later be able to combine by the
                     // reversed op: without one, or without room for both
                     // stages, the layers keep their order.
-                    if (reversed == GR_TEXOPS || (reversed >= 16 && stageCount < 3)) {
+                    if (!ALWAYS_TEXT(reversed != GR_TEXOPS, "loadReversedOp != GR_TEXOPS") ||
+                        (reversed >= 16 && stageCount < 3)) {
                         place = false;
                     } else {
                         reordered = true;
@@ -370,8 +370,7 @@ MatConstRegistry& Registry() {
 }  // namespace
 
 uint32_t GrMatConstRegister(const char* name, uint32_t registerCount) {
-    ASSERT(name);
-    if (!name)
+    if (!ALWAYS(name))
         name = "";
     MatConstRegistry& registry = Registry();
     uint32_t hash = StrHash(name);

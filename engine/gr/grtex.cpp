@@ -94,8 +94,7 @@ void CIGrTextureData::DetachOwner(CIGrTexture* owner) {
 }
 
 CIGrTexture* IGrTextureOwnerCreate(CIGrTextureData* data, bool readOnly) {
-    ASSERT(data);
-    if (!data)
+    if (!ALWAYS(data))
         return nullptr;
     auto* owner = new CIGrTexture;
     owner->m_data = data;

@@ -116,8 +116,7 @@ bool PollLoad(CIGrTextureFile* record, bool wait, uint32_t* bytesRead) {
 
 // Texture creation common to the creators: argument checks, then data.
 bool CheckCreateArgs(GrFormat format, Coord2u dims, uint32_t levels) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
-    if (format >= GR_FORMATS)
+    if (!ALWAYS_TEXT(format < GR_FORMATS, "format < GR_FORMATS"))
         return false;
     ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     ASSERT_TEXT(!CIGrTexture2dData::CheckDimsError(dims), "!CIGrTexture2dData::CheckDimsError(dims)");
@@ -160,8 +159,7 @@ CIGrTexture2dData::~CIGrTexture2dData() {
     m_bits = nullptr;
     IGrTextureFileDestroy(m_file);
     m_file = nullptr;
-    ASSERT_TEXT(s_textureCount, "s_textureCount");
-    if (s_textureCount)
+    if (ALWAYS_TEXT(s_textureCount, "s_textureCount"))
         --s_textureCount;
 }
 
@@ -254,8 +252,7 @@ bool CIGrTexture2dData::Save(const wchar_t* filename) {
 
 bool CIGrTexture2dData::SetBits(uint8_t** bits, GrFormat format, Coord2u dims, uint32_t levelsGiven,
                                 uint32_t levelsRequested, bool transfer) {
-    ASSERT_TEXT(!m_bits, "!m_bits");
-    if (m_bits)
+    if (!ALWAYS_TEXT(!m_bits, "!m_bits"))
         return transfer;
     // Only the library's own block may be freed or adopted; it is adopted
     // only when it holds the whole chain, since missing levels are
@@ -335,8 +332,7 @@ void CIGrTexture2dData::AddDirtyRect(uint32_t left, uint32_t top, uint32_t right
 }
 
 void CIGrTexture2dData::Reload(bool blocking) {
-    ASSERT_TEXT(m_file, "m_file");
-    if (!m_file)
+    if (!ALWAYS_TEXT(m_file, "m_file"))
         return;
     m_ready = false;
     if (!m_file->IsPending())
@@ -355,8 +351,7 @@ uint8_t* CIGrTexture2dData::GetLevel(uint32_t level, GrFormat* format, Coord2u* 
         *dims = {side, side};
         return nullptr;
     }
-    ASSERT_TEXT(level < m_levels, "level < m_levels");
-    if (level >= m_levels)
+    if (!ALWAYS_TEXT(level < m_levels, "level < m_levels"))
         level = m_levels - 1;  // never outside the chain
     *format = m_format;
     *dims = {m_dims.x >> level ? m_dims.x >> level : 1, m_dims.y >> level ? m_dims.y >> level : 1};
@@ -366,8 +361,7 @@ uint8_t* CIGrTexture2dData::GetLevel(uint32_t level, GrFormat* format, Coord2u* 
 // Creation.
 
 CIGrTexture* IGrTextureCreate(uint8_t** bits, GrFormat format, Coord2u dims, uint32_t levels, uint32_t flags) {
-    ASSERT(bits);
-    if (!bits || !CheckCreateArgs(format, dims, levels))
+    if (!ALWAYS(bits) || !CheckCreateArgs(format, dims, levels))
         return nullptr;
     auto* data = new CIGrTexture2dData(flags);
     data->SetBits(bits, format, dims, levels, levels, (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) != 0);
@@ -398,8 +392,7 @@ HGrTexture GrTextureCreateRenderTarget(Coord2u dims, bool withAlpha) {
 }
 
 HGrTexture GrTextureCreateRenderTargetFormat(Coord2u dims, GrFormat format, bool variant) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
-    if (format >= GR_FORMATS)
+    if (!ALWAYS_TEXT(format < GR_FORMATS, "format < GR_FORMATS"))
         return nullptr;
     return CreateEmpty(format, dims, 1, variant ? 0x10310 : 0x10110);
 }
@@ -539,8 +532,7 @@ void DdiTextureBltRect(DdiId id, uint8_t* const* destLevels, GrFormat destFormat
     CIGrTexture2dData* data = Data2d(static_cast<CIGrTextureData*>(IGrIdLookup(DDI_ID_TEXTURE, id)));
     if (!data)
         return;
-    ASSERT_TEXT(!data->IsRenderTarget(), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
-    if (data->IsRenderTarget())
+    if (!ALWAYS_TEXT(!data->IsRenderTarget(), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)"))
         return;
     if (data->NeedsReload())
         data->Reload(true);

@@ -95,8 +95,7 @@ CIGrTextureCubeData::~CIGrTextureCubeData() {
     m_bits = nullptr;
     IGrTextureFileDestroy(m_file);
     m_file = nullptr;
-    ASSERT_TEXT(s_textureCubeCount, "s_textureCubeCount");
-    if (s_textureCubeCount)
+    if (ALWAYS_TEXT(s_textureCubeCount, "s_textureCubeCount"))
         --s_textureCubeCount;
 }
 
@@ -139,8 +138,7 @@ GrFormat CIGrTextureCubeData::GetFormat() {
 
 bool CIGrTextureCubeData::SetBits(uint8_t*** bits, GrFormat format, Coord2u dims, uint32_t levelsGiven,
                                   uint32_t levelsWanted, bool transfer) {
-    ASSERT_TEXT(!m_bits, "!m_bits");
-    if (m_bits)
+    if (!ALWAYS_TEXT(!m_bits, "!m_bits"))
         return transfer;
     // As for 2D data: only the library's own block is adopted (when it
     // holds the whole chain; a cube never changes its levels later) or freed.
@@ -171,8 +169,7 @@ bool CIGrTextureCubeData::SetBits(uint8_t*** bits, GrFormat format, Coord2u dims
 }
 
 void CIGrTextureCubeData::SetPlaceholder() {
-    ASSERT_TEXT(!m_bits, "!m_bits");
-    if (m_bits)
+    if (!ALWAYS_TEXT(!m_bits, "!m_bits"))
         return;
     m_format = GR_FORMAT_DXT1;
     m_dims = {4, 4};
@@ -196,9 +193,7 @@ void CIGrTextureCubeData::MarkChanged() {
 }
 
 HGrTextureCube GrTextureCubeCreate(uint8_t*** bits, GrFormat format, Coord2u dims, uint32_t levels, uint32_t flags) {
-    ASSERT(bits);
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
-    if (!bits || format >= GR_FORMATS)
+    if (!ALWAYS(bits) || !ALWAYS_TEXT(format < GR_FORMATS, "format < GR_FORMATS"))
         return nullptr;
     ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED), "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
     ASSERT_TEXT(!CIGrTextureCubeData::CheckDimsError(dims), "!CIGrTextureCubeData::CheckDimsError(dims)");
@@ -267,15 +262,13 @@ void DdiTextureCubeBlt(DdiId id, uint32_t face, uint8_t* dest, GrFormat destForm
         return;
     auto* data = static_cast<CIGrTextureCubeData*>(base);
     ASSERT_TEXT(!(data->m_flags & DDI_TEXTURE_RENDER_TARGET), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
-    ASSERT_TEXT(face < IMG_CUBE_FACES, "face < 6");
-    if ((data->m_flags & DDI_TEXTURE_RENDER_TARGET) || face >= IMG_CUBE_FACES)
+    if (!ALWAYS_TEXT(face < IMG_CUBE_FACES, "face < 6") || (data->m_flags & DDI_TEXTURE_RENDER_TARGET))
         return;
     const uint8_t* source = nullptr;
     GrFormat format = data->m_format;
     Coord2u dims = LevelDims(data->m_dims, level);
     if (data->m_bits) {
-        ASSERT_TEXT(level < data->m_levels, "level < m_levels");
-        if (level < data->m_levels)
+        if (ALWAYS_TEXT(level < data->m_levels, "level < m_levels"))
             source = data->m_bits[face][level];
     }
     if (!source) {

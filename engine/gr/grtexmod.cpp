@@ -120,8 +120,7 @@ CIGrTexture2dData* TargetOf(HGrTexture texture, const char* nullText) {
     if (!owner)
         return nullptr;
     bool flat = IGrTextureGetType(owner) == DDI_TEXTURE_2D;
-    ASSERT_TEXT(flat, "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D");
-    if (!flat)
+    if (!ALWAYS_TEXT(flat, "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D"))
         return nullptr;
     IGrTextureMakeUnique(owner);
     auto* data = static_cast<CIGrTexture2dData*>(owner->m_data);
@@ -230,8 +229,7 @@ void GrTextureBlt(HGrTexture dest, Coord2u destPos, HGrTexture source, const Img
     if (!sourcePtr)
         return;
     bool flat = IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D;
-    ASSERT_TEXT(flat, "IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D");
-    if (!flat)
+    if (!ALWAYS_TEXT(flat, "IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D"))
         return;
     CIGrTexture2dData* target = TargetOf(dest, "destPtr");
     if (!target)
@@ -241,10 +239,9 @@ void GrTextureBlt(HGrTexture dest, Coord2u destPos, HGrTexture source, const Img
         target->ProcessBlt(*from, destPos, sourceRect, levelOffset, bltFlags);
         return;
     }
-    ASSERT_TEXT(target != from, "target != source");
-    ASSERT_TEXT(!target->IsRenderTarget(), "!target->IsRenderTarget()");
-    ASSERT_TEXT(!from->IsRenderTarget(), "!source || !source->IsRenderTarget()");
-    if (target == from || target->IsRenderTarget() || from->IsRenderTarget())
+    if (!ALWAYS_TEXT(target != from, "target != source") ||
+        !ALWAYS_TEXT(!target->IsRenderTarget(), "!target->IsRenderTarget()") ||
+        !ALWAYS_TEXT(!from->IsRenderTarget(), "!source || !source->IsRenderTarget()"))
         return;
     CIGrTextureMod* mod = Queue(GR_TEXMOD_BLT, target, from);
     mod->m_pos = destPos;
@@ -357,8 +354,7 @@ void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData& source, Coord2u destPos, c
                                    uint32_t levelOffset, uint32_t bltFlags) {
     if (!CheckTarget(*this))
         return;
-    ASSERT_TEXT(m_ready, "m_ready");
-    if (!m_ready || !m_valid)
+    if (!ALWAYS_TEXT(m_ready, "m_ready") || !m_valid)
         return;
     bool created = false;
     if (!m_bits) {
@@ -367,9 +363,8 @@ void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData& source, Coord2u destPos, c
             return;
         created = true;
     }
-    ASSERT_TEXT(source.m_bits, "source.m_bits");
-    ASSERT_TEXT(source.m_ready, "source.m_ready");
-    if (!source.m_bits || !source.m_ready || !source.m_valid)
+    if (!ALWAYS_TEXT(source.m_bits, "source.m_bits") || !ALWAYS_TEXT(source.m_ready, "source.m_ready") ||
+        !source.m_valid)
         return;
     uint32_t k = levelOffset;
     if (!m_levels || k >= source.m_levels) {

@@ -21,8 +21,7 @@ uint32_t CaptureExecute(DdiId device, uint32_t bytes, const void* records) {
 using namespace grtracecap;
 
 void GrTraceCaptureStart(TArray<uint8_t>* trace) {
-    ASSERT_TEXT(!s_trace, "one capture at a time");
-    if (s_trace || !trace)
+    if (!ALWAYS_TEXT(!s_trace, "one capture at a time") || !trace)
         return;
     s_trace = trace;
     s_next = IGrDeviceSetExecutor(CaptureExecute);

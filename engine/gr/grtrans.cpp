@@ -77,8 +77,7 @@ void DropState() {
 // Every operation checks the stack number; one on projection or view drops
 // the current state.
 bool Begin(uint32_t transform) {
-    ASSERT(transform < GR_TRANSFORMS);
-    if (transform >= GR_TRANSFORMS)
+    if (!ALWAYS(transform < GR_TRANSFORMS))
         return false;
     if (transform <= GR_TRANSFORM_VIEW)
         DropState();
@@ -223,8 +222,7 @@ GrVec3 ApplyLinear(const GrMatrix& m, const GrVec3& v) {
 }
 
 void Apply(uint32_t transform, bool inverse, uint32_t count, GrVec3* v, bool points) {
-    ASSERT(transform < GR_TRANSFORMS);
-    if (transform >= GR_TRANSFORMS || !count)
+    if (!ALWAYS(transform < GR_TRANSFORMS) || !count)
         return;
     ASSERT(v);
     if (inverse && transform != GR_TRANSFORM_PROJECTION) {
@@ -689,8 +687,7 @@ void IGrTransformProjectionToDevice(const GrMatrix& projection, float out[4][4])
     }
     if (out[2][3] != 1) {
         float w = out[2][3];
-        ASSERT_TEXT(w != 0, "m[2][3]");
-        if (w != 0)
+        if (ALWAYS_TEXT(w != 0, "m[2][3]"))
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < 4; ++j)
                     out[i][j] /= w;
@@ -704,8 +701,7 @@ void IGrTransformProjectionToDevice(const GrMatrix& projection, float out[4][4])
 // Transform states.
 
 CIGrTransformState* IGrTransformGetState() {
-    ASSERT(IGrDeviceGetCount());
-    if (!IGrDeviceGetCount())
+    if (!ALWAYS(IGrDeviceGetCount()))
         return nullptr;
     if (!s_current)
         s_current = BuildState();
@@ -715,14 +711,12 @@ CIGrTransformState* IGrTransformGetState() {
 CIGrTransformState* IGrTransformGetCurrentState() { return IGrTransformGetState(); }
 
 void IGrTransformStateAddRef(CIGrTransformState* state) {
-    ASSERT(state);
-    if (state)
+    if (ALWAYS(state))
         state->AddRef();
 }
 
 void IGrTransformStateRelease(CIGrTransformState* state) {
-    ASSERT(state);
-    if (!state)
+    if (!ALWAYS(state))
         return;
     if (state->RefCount() != 1) {
         state->Release();

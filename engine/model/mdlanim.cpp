@@ -499,8 +499,7 @@ void ModelSetWind(const float force[3]) {
 // ---- key tracks ----
 
 void IMdlKeyLookup(const uint8_t* times, uint32_t count, int32_t time, uint32_t* key, float* fraction) {
-    ASSERT_TEXT(count >= 2, "keyCount >= 2");
-    if (count < 2 || MdlReadI32(times) >= time) {
+    if (!ALWAYS_TEXT(count >= 2, "keyCount >= 2") || MdlReadI32(times) >= time) {
         *key = 0;
         *fraction = 0;
         return;
@@ -518,8 +517,7 @@ void IMdlKeyLookup(const uint8_t* times, uint32_t count, int32_t time, uint32_t*
 }
 
 uint32_t IMdlKeyStep(const uint8_t* times, uint32_t count, int32_t time) {
-    ASSERT_TEXT(count >= 2, "keyCount >= 2");
-    if (count < 2)
+    if (!ALWAYS_TEXT(count >= 2, "keyCount >= 2"))
         return 0;
     if (time >= MdlReadI32(times + 4ull * (count - 1)))
         return count - 1;

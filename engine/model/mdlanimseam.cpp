@@ -25,8 +25,7 @@ bool IMdlImpostorDraws(CIModel* inst, TArray<HGrModel>* list) {
     if (!list)
         return true;
     HGrModel quad = ImpostorGetModel(id);
-    ASSERT_TEXT(quad, "impostor");
-    if (!quad)
+    if (!ALWAYS_TEXT(quad, "impostor"))
         return false;
     list->Add(quad);
     float vx = inst->m_position[0] - view->eye[0], vy = inst->m_position[1] - view->eye[1];

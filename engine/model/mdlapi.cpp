@@ -168,8 +168,7 @@ void ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags) {
     if (!p)
         return;
     CIModel* c = child && child->accessKey == MODEL_ACCESS_KEY ? static_cast<CIModel*>(child->object) : nullptr;
-    ASSERT_TEXT(c, "iLink");
-    if (c)
+    if (ALWAYS_TEXT(c, "iLink"))
         ModelLinkInstance(p, key, c, linkFlags);
 }
 
@@ -178,15 +177,13 @@ void ModelUnlink(HModel parent, uint32_t key, HModel child) {
     if (!p)
         return;
     CIModel* c = child && child->accessKey == MODEL_ACCESS_KEY ? static_cast<CIModel*>(child->object) : nullptr;
-    ASSERT_TEXT(c, "iLink");
-    if (c)
+    if (ALWAYS_TEXT(c, "iLink"))
         ModelUnlinkInstance(p, key, c);
 }
 
 void ModelGetAttachKeys(HModel model, TArray<uint32_t>* keys) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(keys, "keys");
-    if (!inst || !keys)
+    if (!ALWAYS_TEXT(keys, "keys") || !inst)
         return;
     for (uint32_t a = 0; a < inst->m_skel->m_attachPointCount; ++a)
         keys->Add(MdlRead32(inst->m_skel->m_attachPoints + (uint64_t)a * MDL_ATTACH_POINT_BYTES));
@@ -194,8 +191,7 @@ void ModelGetAttachKeys(HModel model, TArray<uint32_t>* keys) {
 
 void ModelGetAttachPoints(HModel model, uint32_t key, TArray<GrVec3>* positions, TArray<GrVec3>* directions) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(positions, "positions");
-    if (!inst || !positions || !inst->Valid())
+    if (!ALWAYS_TEXT(positions, "positions") || !inst || !inst->Valid())
         return;
     const bool posed = inst->Flags() & MDL_INST_POSED;
     for (uint32_t a = 0; a < inst->m_attachCount; ++a) {
@@ -212,8 +208,7 @@ void ModelGetAttachPoints(HModel model, uint32_t key, TArray<GrVec3>* positions,
 
 int ModelGetViewPoint(HModel model, uint32_t kind, GrVec3* position, float* radius) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(radius, "radius");
-    if (!inst || !radius || !position || kind != 2)
+    if (!ALWAYS_TEXT(radius, "radius") || !inst || !position || kind != 2)
         return 0;
     static TArray<GrVec3> s_points;
     s_points.Clear();
@@ -239,8 +234,7 @@ float ModelGetAttachScale(HModel model) {
 
 void ModelGetFileName(HModel model, uint32_t maxChars, wchar_t* fileName) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(fileName, "filename");
-    if (!inst || !fileName || !maxChars)
+    if (!ALWAYS_TEXT(fileName, "filename") || !inst || !maxChars)
         return;
     StrCopy(fileName, inst->m_skel->m_name, maxChars);
 }
@@ -257,8 +251,7 @@ uint32_t ModelGetAttachFlags(HModel model) {
 
 void ModelGetCylinder(HModel model, uint32_t slot, float* radius, float* top, float* bottom) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(slot < 3, "slot < 3");
-    if (!inst || slot >= 3)
+    if (!ALWAYS_TEXT(slot < 3, "slot < 3") || !inst)
         return;
     const MdlCylinder& c = inst->m_skel->m_cylinders[slot];
     if (radius)
@@ -271,8 +264,7 @@ void ModelGetCylinder(HModel model, uint32_t slot, float* radius, float* top, fl
 
 void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const wchar_t*>* files) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(files, "files");
-    if (!inst || !files)
+    if (!ALWAYS_TEXT(files, "files") || !inst)
         return;
     const CModelSkel* skel = inst->m_skel;
     auto keyAt = [&](uint32_t i) { return MdlRead32(skel->m_keyedSounds + (uint64_t)i * MDL_KEYED_SOUND_BYTES + 8); };
@@ -351,8 +343,7 @@ void ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture) {
 
 void ModelSetShaderParam(HModel model, uint32_t index, const float values[4]) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(values, "values");
-    if (!inst || !values)
+    if (!ALWAYS_TEXT(values, "values") || !inst)
         return;
     uint32_t words[4];
     memcpy(words, values, sizeof(words));

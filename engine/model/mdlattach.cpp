@@ -320,9 +320,9 @@ void IMdlStepLights(CIModel* inst, int32_t time) {
     for (uint32_t i = 0; i < geom->m_lightAnimCount; ++i) {
         const uint8_t* head = geom->m_lightAnims[i];
         const uint32_t id = MdlRead32(head);
-        ASSERT_TEXT(id, "anim->lightId");
-        ASSERT_TEXT(id - 1 < geom->m_lightCount, "lightIndex<m_geom->m_lightCount");
-        if (!id || id - 1 >= geom->m_lightCount || id - 1 >= inst->m_lights.Count())
+        if (!ALWAYS_TEXT(id, "anim->lightId") ||
+            !ALWAYS_TEXT(id - 1 < geom->m_lightCount, "lightIndex<m_geom->m_lightCount") ||
+            id - 1 >= inst->m_lights.Count())
             continue;
         const uint8_t* l = geom->m_lights + (uint64_t)(id - 1) * MDL_LIGHT_BYTES;
         uint8_t rgb[3] = {l[1], l[2], l[3]};

@@ -765,8 +765,7 @@ void IMdlInstanceTearDown(CIModel* inst) {
 namespace {
 
 CIModel* Create(const wchar_t* fileName, const float position[3], uint32_t flags, const HGrTexture* blitTextures) {
-    ASSERT_TEXT(fileName, "fileName");
-    if (!fileName)
+    if (!ALWAYS_TEXT(fileName, "fileName"))
         return nullptr;
     CModelGeom* geom = nullptr;
     CModelSkel* skel = nullptr;

@@ -221,8 +221,7 @@ bool SweepDown(CModelGeom* geom, uint32_t layer, const GrVec3& start, float radi
 }  // namespace
 
 HFile ModelOpenCollisionData(const wchar_t* fileName, uint32_t* error) {
-    ASSERT_TEXT(fileName, "fileName");
-    if (!fileName)
+    if (!ALWAYS_TEXT(fileName, "fileName"))
         return nullptr;
     HFile file = nullptr;
     uint32_t e = 0;
@@ -266,15 +265,11 @@ int ModelReadCollisionHulls(HFile file, TArray<uint32_t>* flags, TArray<uint32_t
 int ModelGetCollisionGeoset(HModel model, const float point[3], uint32_t layer, float radius, HGrGeoset* geoset,
                             uint32_t* checksum, int* changed) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(layer, "layer");
-    ASSERT_TEXT(geoset, "geoset");
-    ASSERT_TEXT(checksum, "checksum");
-    ASSERT_TEXT(changed, "geosetChanged");
-    if (!inst || !layer || !point || !geoset || !checksum || !changed)
+    if (!ALWAYS_TEXT(layer, "layer") || !ALWAYS_TEXT(geoset, "geoset") || !ALWAYS_TEXT(checksum, "checksum") ||
+        !ALWAYS_TEXT(changed, "geosetChanged") || !inst || !point)
         return 0;
     const CModelGeom* geom = inst->m_geom;
-    ASSERT_TEXT(layer - 1 < geom->m_collisionCount, "layer < m_collisionCount");
-    if (layer - 1 >= geom->m_collisionCount)
+    if (!ALWAYS_TEXT(layer - 1 < geom->m_collisionCount, "layer < m_collisionCount"))
         return 0;
     Scratch& s = S();
     s.corners.SetCount(0);
@@ -313,9 +308,7 @@ int ModelGetCollisionGeoset(HModel model, const float point[3], uint32_t layer, 
 int ModelIntersectCollision(HModel model, const float start[3], const float end[3], float radius, float* distance,
                             uint32_t* layer) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(distance, "dist");
-    ASSERT_TEXT(layer, "layer");
-    if (!inst || !start || !end || !distance || !layer)
+    if (!ALWAYS_TEXT(distance, "dist") || !ALWAYS_TEXT(layer, "layer") || !inst || !start || !end)
         return 0;
     *layer = 0;
     const GrVec3 from = {start[0], start[1], start[2]};
@@ -340,9 +333,8 @@ int ModelIntersectCollision(HModel model, const float start[3], const float end[
 
 int ModelGetCollisionHeight(HModel model, const float point[3], uint32_t layer, float radius, float* height) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(height, "height");
-    ASSERT_TEXT(layer, "layer");
-    if (!inst || !point || !height || !layer || layer > inst->m_geom->m_collisionCount)
+    if (!ALWAYS_TEXT(height, "height") || !ALWAYS_TEXT(layer, "layer") || !inst || !point ||
+        layer > inst->m_geom->m_collisionCount)
         return 0;
     float d = INFINITY;
     PushPlacement(inst);

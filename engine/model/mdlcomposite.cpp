@@ -243,8 +243,7 @@ void Recompose(HModel model, CIModel* inst, uint32_t count, const wchar_t* const
 
 HModel ModelCreateComposite(const wchar_t* skelFileName, const float position[3], uint32_t flags,
                             const HGrTexture blitTextures[MODEL_BLIT_SLOTS]) {
-    ASSERT_TEXT(skelFileName, "skelFileName");
-    if (!skelFileName)
+    if (!ALWAYS_TEXT(skelFileName, "skelFileName"))
         return nullptr;
     CModelSkel* cached = nullptr;
     IMdlFileLoad(skelFileName, nullptr, &cached, nullptr);
@@ -281,8 +280,7 @@ void ModelSetGeometry(HModel model, uint32_t count, const wchar_t* const* fileNa
     CIModel* inst = IModelFromHandle(model);
     if (!inst || !count || !fileNames)
         return;
-    ASSERT_TEXT(inst->m_composite, "m_composite");
-    if (!inst->m_composite)
+    if (!ALWAYS_TEXT(inst->m_composite, "m_composite"))
         return;  // a model of a file shares its records: never rebuilt
     TArray<uint32_t> temporary;
     if (!results) {
@@ -293,8 +291,7 @@ void ModelSetGeometry(HModel model, uint32_t count, const wchar_t* const* fileNa
 }
 
 void ModelSetGeometryIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* results) {
-    ASSERT_TEXT(fileIds, "fileIds");
-    if (!fileIds)
+    if (!ALWAYS_TEXT(fileIds, "fileIds"))
         return;
     TArray<wchar_t> paths;
     TArray<const wchar_t*> names;

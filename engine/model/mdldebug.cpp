@@ -419,8 +419,7 @@ void IMdlRebuildEffectModel(CIModel* inst) {
 }
 
 void IMdlCreateEffectModel(CIModel* inst, int32_t type) {
-    ASSERT_TEXT(!inst->m_grEffectModel, "!m_grEffectModel");
-    if (inst->m_grEffectModel || !inst->m_geom || !inst->m_skel)
+    if (!ALWAYS_TEXT(!inst->m_grEffectModel, "!m_grEffectModel") || !inst->m_geom || !inst->m_skel)
         return;
     CModelGeom* geom = inst->m_geom;
     const CModelSkel* skel = inst->m_skel;

@@ -74,8 +74,7 @@ void IMdlEffectArtRoot(wchar_t out[MDL_PATH_CHARS]) {
 }
 
 bool ModelEffectsInitialize(uint32_t table, const wchar_t* fileName) {
-    ASSERT_TEXT(fileName, "filename");
-    if (table >= MDL_EFFECT_TABLES || !fileName)
+    if (!ALWAYS_TEXT(fileName, "filename") || table >= MDL_EFFECT_TABLES)
         return false;
     ModelEffectsDestroy(table);
     unsigned error = 0;
@@ -257,8 +256,7 @@ HGrMaterial IMdlMtlCreateBinary(CModelGeom* geom, uint32_t index, const MdlEffec
 }
 
 void IMdlAddEffect(MdlInstanceMtls* inst, uint32_t id) {
-    ASSERT_TEXT(id <= 255, "id<=255");
-    if (id > 255 || !(inst->flags & MDL_INST_VALID))
+    if (!ALWAYS_TEXT(id <= 255, "id<=255") || !(inst->flags & MDL_INST_VALID))
         return;
     uint32_t slot = 0;
     while (slot < 4 && inst->effects[slot] > id)
@@ -286,8 +284,7 @@ void IMdlAddEffect(MdlInstanceMtls* inst, uint32_t id) {
 }
 
 void IMdlRemoveEffect(MdlInstanceMtls* inst, uint32_t id) {
-    ASSERT_TEXT(id <= 255, "id<=255");
-    if (id > 255 || !id || !(inst->flags & MDL_INST_VALID))
+    if (!ALWAYS_TEXT(id <= 255, "id<=255") || !id || !(inst->flags & MDL_INST_VALID))
         return;
     uint32_t slot = 0;
     while (slot < 4 && inst->effects[slot] > id)

@@ -10,8 +10,7 @@ uint32_t MdlFvfToGrFvf(uint32_t mdlFvf) { return ((mdlFvf & 0xFF0) << 4) | ((mdl
 
 uint32_t MdlFvfFromComponents(bool normal, bool tangent, bool bitangent, bool forceGroup, uint32_t texCoordSetCount,
                               uint32_t groupCount, uint32_t* mdlFvf) {
-    ASSERT(texCoordSetCount <= GR_FVF_MAX_TEXCOORDS);
-    if (texCoordSetCount > GR_FVF_MAX_TEXCOORDS)
+    if (!ALWAYS(texCoordSetCount <= GR_FVF_MAX_TEXCOORDS))
         texCoordSetCount = GR_FVF_MAX_TEXCOORDS;
     uint32_t model = (((1u << texCoordSetCount) - 1) << 4) | MDL_FVF_POSITION;
     if (normal)
@@ -31,8 +30,7 @@ namespace {
 // Copies one component of every vertex; false when it does not fit the stride.
 bool Spread(uint8_t* dest, uint32_t stride, uint32_t offset, uint32_t bytes, uint32_t vertexCount,
             const float* source) {
-    ASSERT_TEXT(offset + bytes <= stride, "destOffset + sourceSize <= destStride");
-    if (offset + bytes > stride || !source)
+    if (!ALWAYS_TEXT(offset + bytes <= stride, "destOffset + sourceSize <= destStride") || !source)
         return false;
     const uint8_t* from = (const uint8_t*)source;
     for (uint32_t i = 0; i < vertexCount; ++i)
@@ -59,8 +57,7 @@ void MdlFvfInterleave(void* dest, uint32_t grFvf, uint32_t stride, uint32_t vert
         Spread(out, stride, GrFvfGetOffset(grFvf, GR_FVF_BITANGENT), 12, vertexCount, bitangents);
     if (grFvf & GR_FVF_GROUP) {
         uint32_t offset = GrFvfGetOffset(grFvf, GR_FVF_GROUP);
-        ASSERT_TEXT(offset + 4 <= stride, "destOffset + sourceSize <= destStride");
-        if (offset + 4 > stride)
+        if (!ALWAYS_TEXT(offset + 4 <= stride, "destOffset + sourceSize <= destStride"))
             return;
         uint32_t index = 0;
         for (uint32_t g = 0; g < groupCount && index < vertexCount; ++g)

@@ -452,8 +452,8 @@ void ReleaseAll() {
 
 void MakeSheets(uint32_t count, uint32_t w, uint32_t h) {
     Manager& m = M();
-    ASSERT_TEXT(!m.freeSheets.Count(), "!m_freeSheetCount");
-    if (m.freeSheets.Count() || !(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TARGETS))
+    if (!ALWAYS_TEXT(!m.freeSheets.Count(), "!m_freeSheetCount") ||
+        !(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TARGETS))
         return;
     TArray<HGrTexture> textures;
     for (uint32_t i = 0; i < count; ++i)
@@ -658,8 +658,7 @@ int ImpostorUpdate(uint32_t id, const float eye[3], float switchSq, int64_t cloc
     MakeQuad(imp);
     if (t.status != STATUS_AVAILABLE && AllocTarget(set, angle))
         RenderPicture(set, angle);
-    ASSERT_TEXT(t.mtl, "mtl");
-    if (!t.mtl || !imp->quad)
+    if (!ALWAYS_TEXT(t.mtl, "mtl") || !imp->quad)
         return 0;
     if (imp->mtl != t.mtl) {
         GrModelSetMaterial(imp->quad, 0, t.mtl);

@@ -48,8 +48,7 @@ uint32_t IMdlViewCount() { return V().stack.Count(); }
 
 void ModelViewSet(const float eye[3], const float d[3]) {
     TArray<MdlView>& s = V().stack;
-    ASSERT_TEXT(s.Count(), "view");
-    if (!s.Count() || !eye || !d)
+    if (!ALWAYS_TEXT(s.Count(), "view") || !eye || !d)
         return;
     MdlView& v = s.Last();
     memcpy(v.eye, eye, sizeof(v.eye));
@@ -92,8 +91,7 @@ void ModelViewPush() {
 
 void ModelViewPop() {
     TArray<MdlView>& s = V().stack;
-    ASSERT_TEXT(s.Count() > 1, "s_modelView.Count()");
-    if (s.Count() > 1)
+    if (ALWAYS_TEXT(s.Count() > 1, "s_modelView.Count()"))
         s.SetCount(s.Count() - 1);
 }
 

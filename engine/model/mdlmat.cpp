@@ -346,8 +346,7 @@ uint32_t IMdlEffectWord(const MdlInstanceMtls* inst) {
 
 void IMdlMtlSetAcquire(CModelGeom* geom, uint32_t key, const HGrTexture* blitTexs, uint32_t reservedTransform,
                        MdlMtlSet** set, uint32_t* instFlags) {
-    ASSERT_TEXT(blitTexs, "blitTexs");
-    if (!geom || !set || !instFlags || !blitTexs)
+    if (!ALWAYS_TEXT(blitTexs, "blitTexs") || !geom || !set || !instFlags)
         return;
     if (!S().initialized)
         IMdlTexInitialize();
@@ -370,8 +369,7 @@ void IMdlMtlSetAcquire(CModelGeom* geom, uint32_t key, const HGrTexture* blitTex
 void IMdlMtlSetRelease(CModelGeom* geom, MdlMtlSet* set) {
     if (!set)
         return;
-    ASSERT_TEXT(set->refCount, "mtl->refCount");
-    if (!set->refCount)
+    if (!ALWAYS_TEXT(set->refCount, "mtl->refCount"))
         return;
     --set->refCount;
     if (!set->geom) {
@@ -422,8 +420,7 @@ unsigned IMdlMtlSetGetIdleCount() {
 
 void IMdlTexInitialize() {
     Statics& s = S();
-    ASSERT_TEXT(!s.initialized, "!s_texInitialized");
-    if (s.initialized)
+    if (!ALWAYS_TEXT(!s.initialized, "!s_texInitialized"))
         return;
     for (uint32_t i = 0; i < MDL_COLORS; ++i)
         s.colors[i] = GrBuildColorTexture(s_colors[i]);
@@ -525,15 +522,13 @@ void IMdlRefreshMaterials(MdlInstanceMtls* inst) {
     for (uint32_t i = 0; i < geom->m_geoCount; ++i) {
         uint32_t index = geom->m_geosets[i].materialIndex;
         HGrMaterial material = index < set->mtlCount ? set->mtls[index] : nullptr;
-        ASSERT_TEXT(material, "mtls[mtlIndex]");
-        if (material)
+        if (ALWAYS_TEXT(material, "mtls[mtlIndex]"))
             GrModelSetMaterial(inst->grModel, i, material);
     }
     for (uint32_t i = 0; i < geom->m_clothCount; ++i) {
         uint32_t index = MdlRead32(geom->m_cloths[i].record + 8);
         HGrMaterial material = index < set->mtlCount ? set->mtls[index] : nullptr;
-        ASSERT_TEXT(material, "mtls[mtlIndex]");
-        if (material)
+        if (ALWAYS_TEXT(material, "mtls[mtlIndex]"))
             GrModelSetMaterial(inst->grModel, geom->m_geoCount + geom->m_cloudCount + i, material);
     }
 }
@@ -547,8 +542,7 @@ bool IMdlMtlsReady(const MdlInstanceMtls* inst) {
     for (uint32_t i = 0; i < inst->geom->m_geoCount; ++i) {
         uint32_t index = inst->geom->m_geosets[i].materialIndex;
         HGrMaterial material = index < set->mtlCount ? set->mtls[index] : nullptr;
-        ASSERT_TEXT(material, "mtls[mtlIndex]");
-        if (!material || !GrMaterialIsReady(material))
+        if (!ALWAYS_TEXT(material, "mtls[mtlIndex]") || !GrMaterialIsReady(material))
             return false;
     }
     return true;

@@ -204,14 +204,10 @@ void TextureFolder(const wchar_t* model, const wchar_t* path, wchar_t folder[NAM
 void ModelGetClusterInfo(uint32_t fileNameCount, const wchar_t* const* fileNames, HGrGeoset* geosets,
                          uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures,
                          uint32_t* clusterFlags) {
-    ASSERT_TEXT(fileNameCount, "fileNameCount");
-    ASSERT_TEXT(fileNames, "fileNames");
-    ASSERT_TEXT(geosets, "geosets");
-    ASSERT_TEXT(textureIndices, "textureIndices");
-    ASSERT_TEXT(textures, "textures");
-    ASSERT_TEXT(clusterFlags, "clusterFlags");
-    ASSERT_TEXT(textureCount, "textureCount");
-    if (!fileNameCount || !fileNames || !geosets || !textureIndices || !textures || !clusterFlags || !textureCount)
+    if (!ALWAYS_TEXT(fileNameCount, "fileNameCount") || !ALWAYS_TEXT(fileNames, "fileNames") ||
+        !ALWAYS_TEXT(geosets, "geosets") || !ALWAYS_TEXT(textureIndices, "textureIndices") ||
+        !ALWAYS_TEXT(textures, "textures") || !ALWAYS_TEXT(clusterFlags, "clusterFlags") ||
+        !ALWAYS_TEXT(textureCount, "textureCount"))
         return;
     *textureCount = 0;
     // Every read is under way before the first is waited for.

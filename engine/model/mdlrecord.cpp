@@ -162,8 +162,7 @@ void IMdlFileAddRef(CModelFile* file) {
 }
 
 void IMdlFileRelease(CModelFile* file) {
-    ASSERT(file->m_instanceCount);
-    if (!file->m_instanceCount || --file->m_instanceCount)
+    if (!ALWAYS(file->m_instanceCount) || --file->m_instanceCount)
         return;
     file->m_expiry = TimeGetMs() + MDL_FILE_EXPIRY_MS;
     Cache().unused.LinkTail(file);

@@ -324,8 +324,7 @@ void ModelPlaySequenceIndex(HModel model, uint32_t index, uint32_t playFlags) {
     CIModel* inst = Sequenced(model);
     if (!inst)
         return;
-    ASSERT_TEXT(index < inst->m_skel->m_seqCount, "seqIndex < m_skel->m_seqCount");
-    if (index < inst->m_skel->m_seqCount)
+    if (ALWAYS_TEXT(index < inst->m_skel->m_seqCount, "seqIndex < m_skel->m_seqCount"))
         PlayRecord(inst, &inst->m_skel->m_sequences[index], playFlags);
 }
 
@@ -343,8 +342,7 @@ int ModelBlendSequence(HModel model, uint32_t index, float startOffset, float bl
     if (!ratioOk || !rampsOk || !inst->m_skel || !inst->m_skel->m_seqCount ||
         (inst->Flags() & MDL_INST_EXPLICIT_BLEND))
         return 0;
-    ASSERT_TEXT(index < inst->m_skel->m_seqCount, "seqIndex < m_skel->m_seqCount");
-    if (index >= inst->m_skel->m_seqCount)
+    if (!ALWAYS_TEXT(index < inst->m_skel->m_seqCount, "seqIndex < m_skel->m_seqCount"))
         return 0;
     const MdlSequence* record = &inst->m_skel->m_sequences[index];
     inst->m_blendTime = time;
@@ -419,9 +417,7 @@ void ModelRemoveSequenceLayer(HModel model, uint32_t sequenceId) {
 
 void ModelFindSequences(HModel model, uint32_t sequenceId, uint32_t* count, uint32_t* startIndex) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(count, "seqCount");
-    ASSERT_TEXT(startIndex, "seqStartIndex");
-    if (!inst || !count || !startIndex)
+    if (!ALWAYS_TEXT(count, "seqCount") || !ALWAYS_TEXT(startIndex, "seqStartIndex") || !inst)
         return;
     const CModelSkel* skel = inst->m_skel;
     uint32_t at = LowerBound(skel, sequenceId), n = 0;
@@ -433,8 +429,7 @@ void ModelFindSequences(HModel model, uint32_t sequenceId, uint32_t* count, uint
 
 void ModelQuerySequence(HModel model, uint32_t index, ModelSequenceInfo* data) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(data, "data");
-    if (!inst || !data)
+    if (!ALWAYS_TEXT(data, "data") || !inst)
         return;
     const CModelSkel* skel = inst->m_skel;
     *data = {};
@@ -454,8 +449,7 @@ void ModelQuerySequence(HModel model, uint32_t index, ModelSequenceInfo* data) {
 
 const ModelMarker* ModelGetSequenceMarkers(HModel model, uint32_t index, uint32_t* count) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(count, "count");
-    if (!count)
+    if (!ALWAYS_TEXT(count, "count"))
         return nullptr;
     *count = 0;
     if (!inst || index >= inst->m_skel->m_seqCount)
@@ -467,8 +461,7 @@ const ModelMarker* ModelGetSequenceMarkers(HModel model, uint32_t index, uint32_
 
 void ModelGetSequenceIds(HModel model, TArray<uint32_t>* ids) {
     CIModel* inst = IModelFromHandle(model);
-    ASSERT_TEXT(ids, "sequenceArray");
-    if (!inst || !ids)
+    if (!ALWAYS_TEXT(ids, "sequenceArray") || !inst)
         return;
     const CModelSkel* skel = inst->m_skel;
     for (uint32_t i = 0; i < skel->m_seqCount; ++i)
@@ -477,8 +470,7 @@ void ModelGetSequenceIds(HModel model, TArray<uint32_t>* ids) {
 
 void ModelSetSequenceFallbacks(uint32_t count, const ModelSequenceFallback* pairs) {
     Fallbacks& f = F();
-    ASSERT_TEXT(!f.made, "!s_fallback");
-    if (f.made || (count && !pairs))
+    if (!ALWAYS_TEXT(!f.made, "!s_fallback") || (count && !pairs))
         return;
     f.made = true;
     for (uint32_t i = 0; i < count; ++i) {

@@ -122,8 +122,7 @@ void IMdlLoadTextures(CModelGeom* geom, bool extraFlag, HGrTexture* blitTexs, ui
 }
 
 void IMdlSetBlitTexture(MdlInstanceMtls* inst, uint32_t slot, HGrTexture texture) {
-    ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId<MODEL_NUM_TEX_BLITIDS");
-    if (slot >= MODEL_NUM_TEX_BLITIDS || !inst->geom)
+    if (!ALWAYS_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId<MODEL_NUM_TEX_BLITIDS") || !inst->geom)
         return;
     if (inst->opaque)
         inst->flags &= ~inst->opaque->contributed;
@@ -154,8 +153,8 @@ void IMdlGetTexture(const MdlInstanceMtls* inst, uint32_t slot, HGrTexture* inst
 }
 
 void IMdlUpdateBlitTexture(MdlInstanceMtls* inst, uint32_t slot) {
-    ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
-    if (slot >= MODEL_NUM_TEX_BLITIDS || !inst->blitTexs[slot] || !inst->geom || !inst->geom->m_looks)
+    if (!ALWAYS_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS") || !inst->blitTexs[slot] ||
+        !inst->geom || !inst->geom->m_looks)
         return;
     if (HGrTexture source = inst->geom->m_looks->slotSource[slot])
         GrTextureCopy(inst->blitTexs[slot], {0, 0}, source, 0);

@@ -13,6 +13,11 @@ void ErrAssertFail(const char* expression, const char* file, int line) {
     abort();
 }
 
+// A failed "cannot happen" check is a finding too.
+void ErrCheckFail(const char* expression, const char* file, int line, long*) {
+    ErrAssertFail(expression, file, line);
+}
+
 void ErrFatal(const char* format, ...) {
     char text[256];
     va_list args;

@@ -2,6 +2,7 @@
 // reports of death tests never mix between programs that run in parallel.
 #include "vxtest.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/errdump/errhook.h"
 #include "base/os/win32/exe/exeapp.h"
 
 #include <windows.h>
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
     // the dump turn those on (a dump under Wine reads the program's debug
     // information, seconds per report).
     ErrSetReportOptions(ERR_REPORT_NO_DIALOG | ERR_REPORT_NO_DUMP);
+    // A failed ALWAYS or NEVER check fails the test as an assertion would.
+    ErrSetChecksFatal(true);
     if (!IsDeathTestChild(argc, argv) &&
         DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &s_startErr, 0,
                         FALSE, DUPLICATE_SAME_ACCESS)) {

@@ -1,11 +1,13 @@
 #include "vxtest.h"
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/errdump/errhook.h"
 #include "base/rtl/log.h"
 
 #include <gtest/gtest-spi.h>
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // These check the report itself (its text, crash log, other threads): each
 // runs in a process of its own.
@@ -131,4 +133,43 @@ TEST(Err, ReportTextsHaveDefaultsAndCanBeReplaced) {
     EXPECT_STREQ(ErrGetReportText(9), "Details");
     ErrSetReportText(10, "ignored");
     EXPECT_STREQ(ErrGetReportText(10), "");
+}
+
+// A "cannot happen" site as the program writes one: the branch after the
+// check handles the failure.
+static int CheckedSlot(const int* slots, int count, int index) {
+    if (NEVER(index >= count))
+        return -1;
+    if (!ALWAYS(slots[index] >= 0))
+        return 0;
+    return slots[index];
+}
+
+TEST(ErrCheck, TestProgramsTakeAFailedCheckAsAnAssertion) {
+    const int slots[] = {4, -2};
+    EXPECT_EQ(CheckedSlot(slots, 2, 0), 4);
+    EXPECT_ASSERTION(CheckedSlot(slots, 2, 2), "Assertion: !(index >= count)\r\n");
+    EXPECT_ASSERTION(CheckedSlot(slots, 2, 1), "Assertion: slots[index] >= 0\r\n");
+}
+
+// The program's state: each failing site logs one line, however often it
+// fails, and the code after it goes on.
+TEST(ErrCheck, ProgramLogsAFailedCheckOncePerSiteAndGoesOn) {
+    const int slots[] = {4, -2};
+    LogQueueReader* reader = LogQueueOpen(0);
+    ErrSetChecksFatal(false);
+    std::vector<int> answers = {CheckedSlot(slots, 2, 2), CheckedSlot(slots, 2, 7), CheckedSlot(slots, 2, 1),
+                                CheckedSlot(slots, 2, 1), CheckedSlot(slots, 2, 0)};
+    ErrSetChecksFatal(true);
+    EXPECT_EQ(answers, (std::vector<int>{-1, -1, 0, 0, 4}));
+    std::vector<std::wstring> failures;
+    unsigned severity;
+    while (const wchar_t* line = LogQueueRead(reader, &severity))
+        if (wcsstr(line, L"Check failed: "))
+            failures.push_back(line);
+    LogQueueClose(reader);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find(L"Check failed: !(index >= count) ("), std::wstring::npos) << failures[0];
+    EXPECT_NE(failures[0].find(L"err_test.cpp line "), std::wstring::npos) << failures[0];
+    EXPECT_NE(failures[1].find(L"Check failed: slots[index] >= 0 ("), std::wstring::npos) << failures[1];
 }

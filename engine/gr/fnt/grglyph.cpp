@@ -148,8 +148,7 @@ void CFontGlyphTable::SetSize(uint32_t characters) {
 }
 
 void CFontGlyphTable::Insert(uint16_t ch, const FontGlyph& glyph) {
-    ASSERT(ch);
-    if (!ch)
+    if (!ALWAYS(ch))
         return;
     if (m_records.IsEmpty()) {
         m_records.SetCount(m_slots);
@@ -380,8 +379,7 @@ void FontHistogramAdd(const uint8_t* data, uint32_t bytes, uint32_t histogram[25
 }
 
 uint32_t FontPercentile(const uint32_t histogram[256], uint32_t first, uint32_t last, uint32_t p) {
-    ASSERT(first <= last);
-    if (first > last || last > 255)
+    if (!ALWAYS(first <= last) || last > 255)
         return first;
     uint64_t total = 0;
     for (uint32_t i = first; i <= last; ++i)
@@ -398,8 +396,7 @@ uint32_t FontPercentile(const uint32_t histogram[256], uint32_t first, uint32_t 
 }
 
 uint32_t FontMostFrequent(const uint32_t histogram[256], uint32_t first, uint32_t last) {
-    ASSERT(first <= last);
-    if (first > last || last > 255)
+    if (!ALWAYS(first <= last) || last > 255)
         return first;
     uint32_t best = first;
     for (uint32_t i = first + 1; i <= last; ++i)
@@ -752,16 +749,14 @@ void FontConverterRegister(uint32_t bytesPerPixel, uint32_t effects, FontConvert
 
 void FontConvert(uint8_t* dest, uint32_t destWidth, const uint8_t* band, uint32_t bandWidth, uint32_t bandHeight,
                  uint32_t effects, const FontRamp* ramp, uint32_t bytesPerPixel) {
-    ASSERT_TEXT(destWidth >= bandWidth, "destWidth >= bandDims.x");
-    if (destWidth < bandWidth)
+    if (!ALWAYS_TEXT(destWidth >= bandWidth, "destWidth >= bandDims.x"))
         return;
     const uint32_t masked = effects & GR_FONT_EFFECTS;
     FontConvertProc conv = ConverterFind(bytesPerPixel, masked);
     if (!conv) {
         LogMsg(LOG_WARNING, "FontConvert(): No converter available for effects 0x%x", masked);
         conv = ConverterFind(bytesPerPixel, 0);
-        ASSERT(conv);
-        if (!conv)
+        if (!ALWAYS(conv))
             return;
     }
     conv(dest, destWidth, band, bandWidth, bandHeight, ramp);

@@ -67,26 +67,21 @@ void ImgBltLevels(uint8_t* const* destBits, const uint32_t* destPalette, GrForma
                   uint32_t bltFlags, unsigned* passCount) {
     if (passCount)
         *passCount = 0;
-    ASSERT(destFormat < GR_FORMATS);
-    ASSERT(sourceFormat < GR_FORMATS);
-    if (destFormat >= GR_FORMATS || sourceFormat >= GR_FORMATS)
+    if (!ALWAYS(destFormat < GR_FORMATS) || !ALWAYS(sourceFormat < GR_FORMATS))
         return;
     if (ImgFmtClassify(destFormat) & IMG_FMT_PALETTED) {
-        ASSERT(destPalette);
-        if (!destPalette)
+        if (!ALWAYS(destPalette))
             return;
     } else {
         destPalette = nullptr;
     }
     if (ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED) {
-        ASSERT(sourcePalette);
-        if (!sourcePalette)
+        if (!ALWAYS(sourcePalette))
             return;
     } else {
         sourcePalette = nullptr;
     }
-    ASSERT(levels < MAX_LEVEL_COUNT);
-    if (levels >= MAX_LEVEL_COUNT)
+    if (!ALWAYS(levels < MAX_LEVEL_COUNT))
         return;
 
     uint32_t destPitchArray[MAX_LEVEL_COUNT], sourcePitchArray[MAX_LEVEL_COUNT];
@@ -117,9 +112,7 @@ void ImgBltLevels(uint8_t* const* destBits, const uint32_t* destPalette, GrForma
     Coord2u size = dims;
     unsigned level = 0;
     for (; level < levels; ++level) {
-        ASSERT(destBits[level]);
-        ASSERT(sourceBits[level]);
-        if (!destBits[level] || !sourceBits[level])
+        if (!ALWAYS(destBits[level]) || !ALWAYS(sourceBits[level]))
             break;
         if (!passTwo) {
             passOne->Blt(destBits[level], destPalette, inverse, destPitches[level], sourceBits[level], sourcePalette,

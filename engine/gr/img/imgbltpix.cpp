@@ -45,8 +45,7 @@ void ImgBltWidenP8(const ImgBltArgs& a) {
 // index the palette keeps for transparent pixels.
 void ImgBltNarrowP8(const ImgBltArgs& a) {
     const uint8_t* inverse = a.inversePalette;
-    ASSERT(inverse);
-    if (!inverse)
+    if (!ALWAYS(inverse))
         return;
     uint8_t*       d = a.dest;
     const uint8_t* s = a.source;

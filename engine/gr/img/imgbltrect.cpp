@@ -61,10 +61,7 @@ void ImgBltRefillRect(uint8_t* const* destBits, GrFormat destFormat, Coord2u des
                       Coord2u destBlockDims, uint32_t destBlockBytes, const ImgBltRect& rect, uint32_t level) {
     ASSERT(MathIsPow2(destDims.x));
     ASSERT(MathIsPow2(destDims.y));
-    ASSERT(rect.x1 > rect.x0);
-    ASSERT(rect.y1 > rect.y0);
-    ASSERT(level);
-    if (!level || level >= MAX_LEVEL_COUNT || rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
+    if (!ALWAYS(rect.x1 > rect.x0) || !ALWAYS(rect.y1 > rect.y0) || !ALWAYS(level) || level >= MAX_LEVEL_COUNT)
         return;
     uint8_t* previous =
         destBits[level - 1] + 2 * ((size_t)rect.x0 * destBlockBytes + (size_t)rect.y0 * destPitches[level - 1]);
@@ -157,8 +154,7 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, GrFormat dest
     const CImgBlitter* passTwo = nullptr;
     if (!ImgBltFindBlitters(destFormat, sourceFormat, bltFlags, destPalette == sourcePalette, &passOne, &passTwo))
         return;
-    ASSERT(levels < MAX_LEVEL_COUNT);
-    if (levels >= MAX_LEVEL_COUNT)
+    if (!ALWAYS(levels < MAX_LEVEL_COUNT))
         return;
     uint32_t* buffer = nullptr;
     if (passTwo && width && height) {
@@ -190,9 +186,7 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, GrFormat dest
             done = !level;
             break;
         }
-        ASSERT(destBits[level]);
-        ASSERT(sourceBits[level]);
-        if (!destBits[level] || !sourceBits[level]) {
+        if (!ALWAYS(destBits[level]) || !ALWAYS(sourceBits[level])) {
             done = true;
             break;
         }

@@ -65,9 +65,7 @@ static void CornerPerm(uint8_t* perm, uint32_t w, uint32_t h, bool horizontal, b
 }
 
 static void FlipBlockCorner(uint8_t* block, uint32_t kind, Coord2u dims, bool horizontal, bool vertical) {
-    ASSERT(dims.x);
-    ASSERT(dims.y);
-    if (!dims.x || !dims.y || dims.x > 4 || dims.y > 4)
+    if (!ALWAYS(dims.x) || !ALWAYS(dims.y) || dims.x > 4 || dims.y > 4)
         return;
     if ((!horizontal || dims.x == 1) && (!vertical || dims.y == 1))
         return;
@@ -244,8 +242,7 @@ void ImgFlip(uint8_t* const* bits, GrFormat format, uint32_t width, uint32_t hei
     Coord2u block = ImgFmtGetBlockDims(format);
     uint32_t bpp = ImgFmtGetBitCount(format);
     const CImgFlipper* fullFlip = ImgFlipFind(unit, horizontal, vertical);
-    ASSERT(fullFlip);
-    if (!fullFlip)
+    if (!ALWAYS(fullFlip))
         return;
     bool blocks = block.x > 1;
     uint32_t g = 0, w = width, h = height;

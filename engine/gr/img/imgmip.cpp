@@ -59,8 +59,8 @@ static inline void FilterPixels(const PixelLayout& layout, const Channels* in, u
     }
     if (layout.filter == FILTER_ALPHA_AWARE) {
         uint32_t a = alphaSum;
-        ASSERT(a);  // unreachable: equal alphas, all 0 among them, are handled above
-        if (!a)
+        // Unreachable: equal alphas, all 0 among them, are handled above.
+        if (!ALWAYS(a))
             a = 1;
         for (unsigned c = 0; c < layout.count; ++c) {
             if (c == ai)
@@ -322,8 +322,7 @@ void ImgMipGenerate(uint8_t* const* levels, GrFormat format, Coord2u dims, const
     if ((ImgFmtClassify(format) & IMG_FMT_PALETTED) || !levelsProvided || levelsProvided >= levelsRequested)
         return;
     const ImgMipShrinker* shrink = ImgMipShrinkerFind(format);
-    ASSERT(shrink);
-    if (!shrink)
+    if (!ALWAYS(shrink))
         return;
     uint32_t last = levelsProvided - 1;
     Coord2u prevDims = { last < 32 ? dims.x >> last : 0, last < 32 ? dims.y >> last : 0 };
@@ -344,8 +343,7 @@ void ImgMipGenerate(uint8_t* const* levels, GrFormat format, Coord2u dims, const
             else
                 shrink->ShrinkX(levels[level], destPitch, nextDims, levels[level - 1], sourcePitch);
         } else {
-            ASSERT(prevDims.y > nextDims.y);
-            if (prevDims.y <= nextDims.y)
+            if (!ALWAYS(prevDims.y > nextDims.y))
                 return;
             shrink->ShrinkY(levels[level], destPitch, nextDims, levels[level - 1], sourcePitch);
         }

@@ -95,8 +95,7 @@ uint32_t MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, con
     ASSERT_TEXT(indexCount % 3 == 0, "indexCount % 3 == 0");
     ASSERT_TEXT(vertexCount && vertices, "vertexCount && vertex");
     ASSERT_TEXT(indexCount && indices, "indexCount && index");
-    ASSERT_TEXT(result, "result");
-    if (!result)
+    if (!ALWAYS_TEXT(result, "result"))
         return 0;
     result->exact.SetCount(indexCount);
     result->welded.SetCount(indexCount);
@@ -326,16 +325,14 @@ MeshReduce::MeshReduce(uint32_t vertexFormat, uint32_t vertexCount, const void* 
         const TArray<uint16_t>& list = adjacency->weldGroups;
         for (uint32_t at = 0; at < list.Count();) {
             uint32_t n = list[at++];
-            ASSERT_TEXT(at + n <= list.Count(), "currShared < termShared");
-            if (at + n > list.Count())
+            if (!ALWAYS_TEXT(at + n <= list.Count(), "currShared < termShared"))
                 break;
             uint32_t group = m_groups.Count(), first = m_members.Count();
             for (uint32_t i = 0; i < n; ++i) {
                 uint32_t v = list[at + i];
                 if (v >= vertexCount)
                     continue;
-                ASSERT_TEXT(m_verts[v].group == NONE, "v0->shared == NULL");
-                if (m_verts[v].group != NONE)
+                if (!ALWAYS_TEXT(m_verts[v].group == NONE, "v0->shared == NULL"))
                     continue;
                 m_verts[v].group = group;
                 m_members.Add(v);

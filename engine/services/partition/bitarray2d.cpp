@@ -9,8 +9,7 @@ TArray<uint32_t>* BitArray2dRow(BitArray2d* first, uint32_t n) {
 }
 
 void BitArray2dAddRows(BitArray2d* first, uint32_t n) {
-    ASSERT(first);
-    if (!first)
+    if (!ALWAYS(first))
         return;
     const uint32_t width = first->words.Count();
     BitArray2d* row = first;
@@ -26,8 +25,7 @@ void BitArray2dAddRows(BitArray2d* first, uint32_t n) {
 }
 
 void BitArray2dSetWidth(BitArray2d* first, uint32_t index) {
-    ASSERT(index < 0xFFFFFFFFu);
-    if (index >= 0xFFFFFFFFu)
+    if (!ALWAYS(index < 0xFFFFFFFFu))
         return;
     for (BitArray2d* row = first; row; row = row->next) {
         uint32_t count = row->words.Count();
@@ -40,8 +38,7 @@ void BitArray2dSetWidth(BitArray2d* first, uint32_t index) {
 }
 
 TArray<uint32_t>* BitArray2dNextRow(BitArray2d* first, BitArray2d** cursor) {
-    ASSERT(cursor);
-    if (!cursor)
+    if (!ALWAYS(cursor))
         return nullptr;
     *cursor = *cursor ? (*cursor)->next : first;
     return *cursor ? &(*cursor)->words : nullptr;

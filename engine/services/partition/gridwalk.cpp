@@ -113,8 +113,7 @@ int32_t WindowCoord(float value, bool ceiling) {
 }  // namespace
 
 void GridWalkInit(GridWalk* w, const GridWalkRect& grid, uint32_t columns, uint32_t rows) {
-    ASSERT(w);
-    if (!w)
+    if (!ALWAYS(w))
         return;
     w->windowed = 0;
     w->windowX0 = w->windowY0 = w->windowX1 = w->windowY1 = 0;

@@ -202,9 +202,7 @@ PartitionCellRect PartitionGetCellRect(const IPartition* p, const PartitionRect&
 }
 
 PartitionCellRect PartitionInsertRect(IPartition* p, void* object, const PartitionRect& rect) {
-    ASSERT_TEXT(p->m_created, "m_created");
-    ASSERT(object);
-    if (!p->m_created || !object)
+    if (!ALWAYS_TEXT(p->m_created, "m_created") || !ALWAYS(object))
         return {0, 0, 0, 0};
     PartitionEntry* entry = PartitionEntryOf(p, object);
     const PartitionCellRect cells = PartitionGetCellRect(p, rect);
@@ -234,8 +232,7 @@ PartitionCellRect PartitionInsertCircle(IPartition* p, void* object, float x, fl
 }
 
 void PartitionRemove(IPartition* p, void* object) {
-    ASSERT(object);
-    if (!object || !p->m_created)
+    if (!ALWAYS(object) || !p->m_created)
         return;
     PartitionEntry* entry = PartitionEntryOf(p, object);
     for (IPartitionTag* tag = entry->first; tag;) {
@@ -331,8 +328,7 @@ void PartitionClear(IPartition* p) {
 void PartitionRebaseRect(const PartitionCellRect& cells, int32_t originX, int32_t originY, uint32_t level,
                          PartitionRebased* out) {
     ASSERT(level <= 4);
-    ASSERT(out);
-    if (!out)
+    if (!ALWAYS(out))
         return;
     const uint32_t s = level <= 4 ? 4 - level : 0;
     const int32_t m = (1 << s) - 1;
@@ -347,8 +343,7 @@ void PartitionRebaseRect(const PartitionCellRect& cells, int32_t originX, int32_
 }
 
 bool PolygonContainsPoint(const Vec2& p, const Vec2* polygon, uint32_t count) {
-    ASSERT(polygon || !count);
-    if (!polygon || !count)
+    if (!ALWAYS(polygon || !count))
         return false;
     int winding = 0;
     for (uint32_t i = 0; i < count; ++i) {

@@ -366,8 +366,7 @@ void DrawPass(uint32_t slot, uint32_t material, bool grid, HGrTexture dest, uint
 void CopyFrameTo(uint32_t slot) {
     Targets& t = s_pp.targets;
     bool same = t.dims[slot][0] == t.width && t.dims[slot][1] == t.height;
-    ASSERT_TEXT(same, "s_renderTargets.GetDims(source) == s_renderTargets.GetDims(dest)");
-    if (!same || !t.slot[slot])
+    if (!ALWAYS_TEXT(same, "s_renderTargets.GetDims(source) == s_renderTargets.GetDims(dest)") || !t.slot[slot])
         return;
     GrDeviceFlush(nullptr);
     GrDeviceCopyFrameToTexture(nullptr, t.slot[slot]);
@@ -615,8 +614,7 @@ void PostProcRenderFrame(uint32_t modelCount, const HGrModel* models, uint32_t o
     if (GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_DETAIL) == 0 || debugBlocks) {
         mask = 0;
     } else if (mask) {
-        ASSERT_TEXT(!s_pp.active, "!s_activeRenderTarget");
-        if (s_pp.active)
+        if (!ALWAYS_TEXT(!s_pp.active, "!s_activeRenderTarget"))
             EndTarget();
         if (!UpdateTargets())
             mask = 0;

@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/errdump/errmail.h"
 #include "base/os/win32/exe/errdump/errreport.h"
 #include "base/os/win32/exe/mem.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <windows.h>
@@ -63,6 +64,17 @@ void ErrSetReportOptions(unsigned options) { s_options = options; }
 void ErrSetCrashHook(ErrCrashHook hook) { s_crashHook = hook; }
 
 void ErrSetAssertHook(ErrAssertHook hook) { s_assertHook = hook; }
+
+static bool s_checksFatal;
+
+void ErrSetChecksFatal(bool fatal) { s_checksFatal = fatal; }
+
+void ErrCheckFail(const char* expression, const char* file, int line, long* logged) {
+    if (s_checksFatal)
+        ErrAssertFail(expression, file, line);
+    if (!InterlockedExchange(logged, 1))
+        LogMsg(LOG_FAILURE, "Check failed: %s (%s line %d)", expression, file, line);
+}
 
 void ErrSetReportText(unsigned index, const char* text) {
     if (index < 10)

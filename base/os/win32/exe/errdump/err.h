@@ -69,3 +69,16 @@ void ErrSetCrashHook(ErrCrashHook hook);
 
 #define ASSERT(expr) ((expr) ? (void)0 : ErrAssertFail(#expr, __FILE__, __LINE__))
 #define ASSERT_TEXT(expr, text) ((expr) ? (void)0 : ErrAssertFail((text), __FILE__, __LINE__))
+
+// "Cannot happen" checks that the program survives: ALWAYS(x) and NEVER(x)
+// are the condition, for the branch after them to handle, as in
+// `if (NEVER(index >= count)) return nullptr;`.  When one fails (x false for
+// ALWAYS, true for NEVER) the test programs assert with the expression text,
+// and the program logs the failure once per site and goes on.
+void ErrCheckFail(const char* expression, const char* file, int line, long* logged);
+
+// A flag of each site's own, so a site that fails every frame logs once.
+#define ERR_CHECK_SITE_ ([]() -> long* { static long s_logged; return &s_logged; }())
+#define ALWAYS(expr) ((expr) ? true : (ErrCheckFail(#expr, __FILE__, __LINE__, ERR_CHECK_SITE_), false))
+#define ALWAYS_TEXT(expr, text) ((expr) ? true : (ErrCheckFail((text), __FILE__, __LINE__, ERR_CHECK_SITE_), false))
+#define NEVER(expr) ((expr) ? (ErrCheckFail("!(" #expr ")", __FILE__, __LINE__, ERR_CHECK_SITE_), true) : false)

@@ -8,3 +8,7 @@
 
 typedef void (*ErrAssertHook)(const char* expression, const char* file, int line);
 void ErrSetAssertHook(ErrAssertHook hook);
+
+// Whether a failed ALWAYS or NEVER check asserts (the test programs) or logs
+// once per site and lets the code go on (the program's state, the default).
+void ErrSetChecksFatal(bool fatal);

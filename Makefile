@@ -4,7 +4,8 @@
 #   make run    build and start Vx.exe (the i686 build where the machine runs
 #               32-bit programs, else the x86_64 build)
 #   make test   build both targets and run every test on each target the
-#               machine can run (with a short fuzz pass)
+#               machine can run (then a short pass of every benchmark and a
+#               short fuzz pass)
 #   make bench  build and run the benchmarks of the build make run starts
 #   make fuzz   fuzz every decoder of outside data for FUZZ_SECONDS each
 #   make bench-native  native benchmarks against Linux-only peer libraries

@@ -147,7 +147,8 @@ int main() {
         pairs.clear();
         HGrCloth sheet = Sheet(32, 32, 8, &pairs);
         GrClothUpdate(sheet, 0, 31, model, 0, {0, 0, 0}, 1);
-        for (int i = 0; i < 10000; ++i)
+        const int steps = BenchQuick() ? 500 : 10000;
+        for (int i = 0; i < steps; ++i)
             GrClothUpdate(sheet, GR_CLOTH_STEP, 31, model, 0, {0, 0, -gravity}, 1);
         const GrVec3* p = IGrClothGetPositions(IGrClothFromHandle(sheet), 0);
         float worst = 0;
@@ -157,8 +158,8 @@ int main() {
             finite = finite && IGrVecIsFinite(d);
             worst = fmaxf(worst, fabsf(sqrtf(GrVecDot(d, d)) / 8 - 1));
         }
-        printf("grdyn: hanging 32 x 32 sheet, gravity %g, after 10,000 steps: worst constraint %.1f %% off, %s\n",
-               gravity, worst * 100, finite ? "all finite" : "NOT FINITE");
+        printf("grdyn: hanging 32 x 32 sheet, gravity %g, after %d steps: worst constraint %.1f %% off, %s\n",
+               gravity, steps, worst * 100, finite ? "all finite" : "NOT FINITE");
         HandleClose(sheet);
     }
 

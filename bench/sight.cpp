@@ -19,7 +19,7 @@ int main() {
         return 1;
     }
     const uint32_t placements = SightGetPlacementCount(sight);
-    const int kSegments = 100000;
+    const int kSegments = BenchQuick() ? 5000 : 100000;
     std::vector<Vec3> from(kSegments), to(kSegments);
     for (int i = 0; i < kSegments; ++i)
         sights::RandomSegment(&r, i, &from[i], &to[i]);

@@ -1,5 +1,6 @@
 // Coded strings: TextEncode with the per-frame recycling against swprintf of
 // an equivalent short text, and the silent validation over a 1 MB string.
+#include "bench/benchtime.h"
 #include "engine/text/text.h"
 #include "engine/text/textparser.h"
 
@@ -18,7 +19,7 @@ template <class Body> static double NsPerCall(Body body, bool recycle) {
     Clock::time_point start = Clock::now();
     double seconds;
     do {
-        for (unsigned frame = 0; frame < 1024; ++frame) {
+        for (unsigned frame = 0; frame < (BenchQuick() ? 16u : 1024u); ++frame) {
             for (unsigned i = 0; i < 16; ++i)
                 body(calls + i);
             calls += 16;
@@ -26,7 +27,7 @@ template <class Body> static double NsPerCall(Body body, bool recycle) {
                 TextBufferRecycle();
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.5);
+    } while (seconds < 0.5 && !BenchQuick());
     return seconds * 1e9 / calls;
 }
 
@@ -44,7 +45,7 @@ int main() {
     // 1 MB of joined segments with numbers, literal texts, keys and nested strings.
     TArray<wchar_t> big;
     const wchar_t* nested = TextEncodeParams(20, TEXT_PARAM_CODED1, TextEncodeParams(30, TEXT_PARAM_NUM1, 5u, 0), 0);
-    for (unsigned i = 0; big.Count() < (1u << 19) - 64; ++i) {
+    for (unsigned i = 0; big.Count() < (BenchQuick() ? 1u << 15 : 1u << 19) - 64; ++i) {
         TextAppendParamsToBuffer(&big, 1000 + i, TEXT_PARAM_NUM1, i * 7919u, TEXT_PARAM_STR1, L"Orla [the] Bold",
                                  TEXT_PARAM_CODED1 + 1, nested, 0);
         if (!(i % 64))
@@ -58,7 +59,7 @@ int main() {
         s_sink += (uintptr_t)CParser::Validate(big.Ptr(), term, false);
         ++passes;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (seconds < 0.5);
+    } while (seconds < 0.5 && !BenchQuick());
     double words = (double)big.Count() * passes / seconds;
     printf("CParser::Validate (silent), %u words  %7.1f M words/s (%.0f MB/s)\n", big.Count(), words / 1e6,
            words * 2 / (1024.0 * 1024.0));

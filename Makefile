@@ -105,12 +105,15 @@ run: deps $(RUN_BUILD)/CMakeCache.txt
 	    tools/run-client $(RUN_BUILD)/Vx.exe $(ARGS)
 
 # The demo archive, built by the content tool from content/demo/demo.vxm with
-# the glyph ranges the font tool stages.
+# the glyph ranges the font tool stages.  The tool runs under with-display,
+# which stops its Wine server after it: a server and desktop left from a run
+# without a display would be the ones the client meets next, and its first
+# window could not be made ("CreateWindow 0" on a fresh machine's first run).
 DEMO_MANIFEST := content/demo/demo.vxm
 demo: deps $(RUN_BUILD)/CMakeCache.txt
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target vxcontent
 	/usr/bin/python3 tools/vxcontent/stage-fonts.py $(DEMO_MANIFEST) $(RUN_BUILD)/demo-fonts
-	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/wine-run $(RUN_BUILD)/vxcontent.exe build \
+	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display tools/wine-run $(RUN_BUILD)/vxcontent.exe build \
 	    Z:$(abspath $(DEMO_MANIFEST)) Z:$(abspath $(RUN_BUILD)/demo-fonts) Z:$(abspath $(RUN_BUILD)/Vx.dat)
 
 # Every test program on x86_64 always; on i686 where 32-bit programs run.

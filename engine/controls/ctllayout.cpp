@@ -567,22 +567,10 @@ void CLayout::PlaceControl(unsigned index, uint32_t flags, FrameRectF* rect, Fra
         if (!FrameIsValid(child))
             return;
     }
-    // One axis: fill, exact, at most, at least, or the measure.
-    auto extent = [](bool fill, uint32_t bits, float margins, float given, float asked) {
-        if (fill)
-            return margins;
-        if (bits & FrameMarginsParams::INPUT_WIDTH)
-            return given;
-        if (bits & FrameMarginsParams::INPUT_WIDTH_MAX)
-            return given < asked ? given : asked;
-        if (bits & FrameMarginsParams::INPUT_WIDTH_MIN)
-            return given > asked ? given : asked;
-        return asked;
-    };
     FrameMarginsParams exact = {};
     exact.inputMask = FrameMarginsParams::INPUT_WIDTH | FrameMarginsParams::INPUT_HEIGHT;
-    exact.width = extent(flags & FILL_H, mask, mw, params->width, measured.x);
-    exact.height = extent(flags & FILL_V, mask >> 3, mh, params->height, measured.y);
+    exact.width = FrameMarginsExtent(flags & FILL_H, mask, mw, params->width, measured.x);
+    exact.height = FrameMarginsExtent(flags & FILL_V, mask >> 3, mh, params->height, measured.y);
     FrameMarginsPlace(child, flags, rect, &exact);
 }
 

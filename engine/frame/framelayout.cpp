@@ -357,9 +357,7 @@ void FrameMarginsInsetAccum(float distance, uint32_t edges, FrameRectF* margins,
     occupiedDims->y += (before.y1 - margins->y1) + (margins->y0 - before.y0);
 }
 
-// One dimension of a margins placement; bits are the three input bits of
-// that dimension (given, at most, at least).
-static float MarginsExtent(bool fill, uint32_t bits, float margins, float given, float measured) {
+float FrameMarginsExtent(bool fill, uint32_t bits, float margins, float given, float measured) {
     if (fill)
         return margins;
     if (bits & FrameMarginsParams::INPUT_WIDTH)
@@ -396,8 +394,8 @@ static bool MarginsLayout(FrameId frameId, uint32_t flags, FrameRectF* margins, 
             return false;
     }
 
-    float w = MarginsExtent(flags & FRAME_MARGINS_FILL_H, mask, mw, pw, measured.x);
-    float h = MarginsExtent(flags & FRAME_MARGINS_FILL_V, mask >> 3, mh, ph, measured.y);
+    float w = FrameMarginsExtent(flags & FRAME_MARGINS_FILL_H, mask, mw, pw, measured.x);
+    float h = FrameMarginsExtent(flags & FRAME_MARGINS_FILL_V, mask >> 3, mh, ph, measured.y);
 
     float x = 0, y = 0;
     if (flags & (FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_H))

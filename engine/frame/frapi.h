@@ -527,6 +527,10 @@ void FrameMarginsMeasure(FrameId frameId, uint32_t flags, FrameRectF* margins, V
                          FrameMarginsParams* params);
 void FrameMarginsInset(float distance, uint32_t edges, FrameRectF* margins);
 void FrameMarginsInsetAccum(float distance, uint32_t edges, FrameRectF* margins, Vec2* occupiedDims);
+// One dimension of a margins placement: the margins' extent when filling,
+// else the given extent, at most or at least it, or the measured one; bits
+// are that dimension's three input bits (the width's, or the height's >> 3).
+float FrameMarginsExtent(bool fill, uint32_t bits, float margins, float given, float measured);
 
 // ---- Forms ----------------------------------------------------------------
 

@@ -103,7 +103,7 @@ MODULES += tools/vxcontent/map.cpp
 # Our own outside path library's planner, for the pathmesh target.
 MODULES += pathlib/pathlib.cpp
 # The agents of the agentmsg target.
-MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp
+MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp engine/services/partition/bitarray2d.cpp
 # The character client of the charmsg target.
 # (The agent view is not built on the host: fuzz/host/charview.cpp stands in.)
 MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cpp,$(wildcard vx/char/cli/*.cpp)) \

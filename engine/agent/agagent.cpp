@@ -95,9 +95,13 @@ CAgent* CAgent::Create(uint32_t world, const AgentCreateInfo& info) {
         context->def[info.agentDef].classFactoryFunc(info.agent, info.createData, nullptr, &func, &object,
                                                      visibilityRadius, visibilityDefMask);
         ASSERT_TEXT(!visibilityRadius[0], "context->contextType.IsServer() || !visibilityRadius[0]");
+        agent->CopyVisibilityRadii(visibilityRadius, visibilityDefMask);
         context->notifyQueue.Register(info.agent, func, object);
-        context->notifyQueue.Post(NOTIFY_CREATE, info.agent, 0, 0);
     }
+    if (agent->m_visibilityRadiusCount)
+        PairStateCover(&context->world[world], info.agent);
+    if (world == WORLD_SYNC)
+        context->notifyQueue.Post(NOTIFY_CREATE, info.agent, 0, 0);
 
     if (PointIsValid(info.position)) {
         agent->m_flags |= INTERNAL_FLAG_IN_WORLD;
@@ -136,9 +140,42 @@ CAgent* CAgent::Create(uint32_t world, const AgentCreateInfo& info) {
     return agent;
 }
 
+void CAgent::CopyVisibilityRadii(const float radius[VISIBILITY_RADII + 1], const uint32_t mask[VISIBILITY_RADII + 1]) {
+    ASSERT_TEXT(!radius[VISIBILITY_RADII], "!visibilityRadius[arrsize(m_visibilityRadius)]");
+    // A radius that breaks a rule ends the list: the ones before it stand.
+    unsigned count = 0;
+    while (count < VISIBILITY_RADII && radius[count]) {
+        const float r = radius[count];
+        bool sound = ALWAYS_TEXT(!count || radius[count - 1] > r,
+                                 "!m_visibilityRadiusCount || (visibilityRadius[m_visibilityRadiusCount - 1] > "
+                                 "visibilityRadius[m_visibilityRadiusCount])");
+        sound = sound && ALWAYS_TEXT(mask[count], "visibilityDefMask[m_visibilityRadiusCount]");
+        sound = sound && ALWAYS_TEXT(r > 0 && r < VISIBILITY_RADIUS_LIMIT, "m_visibilityRadius[0] < 1000000.0f");
+        if (!sound)
+            break;
+        m_visibilityRadius[count] = r;
+        m_visibilityDefMask[count] = mask[count];
+        ++count;
+    }
+    ASSERT_TEXT(count != VISIBILITY_RADII || !radius[count], "m_visibilityRadiusCount != arrsize(m_visibilityRadius)");
+    m_visibilityRadiusCount = count;
+    for (unsigned i = count; i < VISIBILITY_RADII; ++i) {
+        m_visibilityRadius[i] = 0;
+        m_visibilityDefMask[i] = 0;
+    }
+}
+
+void CAgent::CheckPairState(AgentId other) const {
+    const uint32_t radius = PairStateGet(m_context->world[m_world], m_agent, other);
+    ASSERT(radius <= m_visibilityRadiusCount);
+    ASSERT(!radius);
+}
+
 CAgent::~CAgent() {
     ASSERT(m_flags & INTERNAL_FLAG_DESTROYING);
     ASSERT(!(m_flags & INTERNAL_FLAG_IN_WORLD));
+    ASSERT(!m_bindSourceArray.Count());
+    ASSERT(!m_bindTarget);
     AgentContext* context = m_context;
     context->notifyQueue.Unregister(m_agent);
     TArray<CAgent*>& agents = context->world[m_world].agentArray;
@@ -153,6 +190,8 @@ uint32_t CAgent::WorldTime() const { return m_context->world[m_world].timerQueue
 void CAgent::RemoveFromWorld() {
     if (IsDestroying())
         return;
+    ASSERT(!m_bindSourceArray.Count());
+    ASSERT(!m_bindTarget);
     uint32_t t = WorldTime();
     MapPoint p = PointIsValid(m_point) ? GetPositionAt(t) : m_point;
     m_flags &= ~INTERNAL_FLAG_IN_WORLD;
@@ -535,19 +574,23 @@ float CAgent::BodyRadius() const { return m_context->def[m_def].extraRadius / 2 
 bool CAgent::UpdateCells(uint32_t now, const MapPoint& p) {
     AgentGrid& grid = m_context->world[m_world].grid;
     m_timeCellEvent = 0;
-    float r = BodyRadius();
+    const bool invisible = (m_flags & AGENT_FLAG_INVISIBLE) != 0;
+    // Link 0 holds the body, link 1 the largest visibility radius (the body
+    // without radii).
+    const float radius[LINKS] = { BodyRadius(), m_visibilityRadiusCount ? m_visibilityRadius[0] : BodyRadius() };
     bool placed = PointIsValid(p) && IsInWorld();
-    CellRect full = placed ? GridCellRect(p.x, p.y, r) : CellRect{};
-    CellRect link0 = (m_flags & AGENT_FLAG_INVISIBLE) ? CellRect{} : full;
-    bool changed = grid.Move(0, m_agent, &m_rect[0], link0);
-    changed |= grid.Move(1, m_agent, &m_rect[1], full);
+    CellRect full[LINKS] = {};
+    if (placed)
+        for (unsigned link = 0; link < LINKS; ++link)
+            full[link] = GridCellRect(p.x, p.y, radius[link]);
+    bool changed = grid.Move(0, m_agent, &m_rect[0], invisible ? CellRect{} : full[0]);
+    changed |= grid.Move(1, m_agent, &m_rect[1], full[1]);
     if (placed && (m_velocity.x || m_velocity.y)) {
-        // Distances to the far edges of the unclamped rectangle: a rectangle
+        // Distances to the far edges of the unclamped rectangles: a rectangle
         // cut at the grid's edge would call for an event every ms.
         float best = INFINITY;
         float components[2] = { m_velocity.x, m_velocity.y };
         float position[2] = { p.x, p.y };
-        int lows[2] = { full.x0, full.y0 }, highs[2] = { full.x1, full.y1 };
         const MapRect& d = m_context->worldDims;
         // Held at the edge of the playable rectangle, the agent goes no
         // further along that axis, however long its segment lasts.
@@ -556,8 +599,12 @@ bool CAgent::UpdateCells(uint32_t now, const MapPoint& p) {
             float c = components[axis];
             if (!c || held[axis][c > 0])
                 continue;
-            float dist = c > 0 ? highs[axis] * CELL_SIZE - (position[axis] + r)
-                               : (position[axis] - r) - lows[axis] * CELL_SIZE;
+            float dist = INFINITY;
+            for (unsigned link = invisible ? 1 : 0; link < LINKS; ++link) {
+                const float r = radius[link];
+                const int low = axis ? full[link].y0 : full[link].x0, high = axis ? full[link].y1 : full[link].x1;
+                dist = fminf(dist, c > 0 ? high * CELL_SIZE - (position[axis] + r) : (position[axis] - r) - low * CELL_SIZE);
+            }
             // Reaching the edge of the playable rectangle is an event too: the walk ends there.
             float edge = c > 0 ? (axis ? d.y1 : d.x1) - position[axis] : position[axis] - (axis ? d.y0 : d.x0);
             float ms = fminf(fmaxf(dist, 0.0f), edge) * 1000.0f / fabsf(c);
@@ -695,6 +742,7 @@ bool CAgent::IsPathClear(const MapPoint& p, const MapPoint& q) {
 bool CAgent::CheckAgents(uint32_t now, const MapPoint& start, bool recalc) {
     ASSERT_TEXT(recalc || !m_timeRadiusEvent || ((int)(m_timeRadiusEvent - now) > 0),
                 "recalcAll || !m_timeRadiusEvent || ((int)(m_timeRadiusEvent - time) > 0)");
+    m_workingSet.Empty();
     // Only a walker that collides has contacts to find.
     if (!IsMoving() || !(m_flags & AGENT_FLAG_COLLIDE)) {
         m_timeRadiusEvent = 0;
@@ -709,6 +757,7 @@ bool CAgent::CheckAgents(uint32_t now, const MapPoint& start, bool recalc) {
 restart:
     float horizon = horizonStart;
     next = EVENT_MAX_MS;
+    m_workingSet.Empty();
     world.grid.Query(&world.collisionScratch, 0, m_rect[1]);
     for (int id = world.collisionScratch.FindSet(0); id >= 0;
          id = world.collisionScratch.FindSet((unsigned)id + 1)) {
@@ -718,6 +767,8 @@ restart:
         ASSERT_TEXT(id, "index");
         ASSERT(checkPtr);
         ASSERT(!(checkPtr->m_flags & AGENT_FLAG_INVISIBLE));
+        m_workingSet.Set((unsigned)id);
+        CheckPairState((AgentId)id);
         if (!IsMoving() || !(m_flags & checkPtr->m_flags & AGENT_FLAG_COLLIDE))
             continue;
         MapPoint o = checkPtr->GetPositionAt(now);
@@ -775,6 +826,7 @@ restart:
 }
 
 void CAgent::UpdateNeighbours(uint32_t now, const MapPoint& p, bool recalc) {
+    m_workingSet.Empty();
     if (((m_flags & AGENT_FLAG_INVISIBLE) && !recalc) || !(m_flags & AGENT_FLAG_COLLIDE))
         return;
     AgentWorld& world = m_context->world[m_world];
@@ -785,6 +837,8 @@ void CAgent::UpdateNeighbours(uint32_t now, const MapPoint& p, bool recalc) {
             continue;
         CAgent* other = world.agentArray[(unsigned)id];
         ASSERT(other);
+        m_workingSet.Set((unsigned)id);
+        other->CheckPairState(m_agent);
         if (!other->IsMoving() || !(m_flags & other->m_flags & AGENT_FLAG_COLLIDE))
             continue;
         MapPoint o = other->GetPositionAt(now);

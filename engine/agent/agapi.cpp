@@ -69,6 +69,29 @@ void AgentContextDestroy(void* value) {
 [[maybe_unused]] static const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_AGENT, AgentContextCreate);
 [[maybe_unused]] static const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_AGENT, AgentContextDestroy);
 
+// ---------------------------------------------------------------------------
+// Pair states
+
+namespace {
+constexpr unsigned PAIR_AGENTS_PER_ROW = 16;
+}
+
+uint32_t IAgent::PairStateGet(const AgentWorld& world, AgentId agent, AgentId other) {
+    const BitArray2d* row = &world.pairStates;
+    for (uint32_t n = agent / PAIR_AGENTS_PER_ROW; n && row; --n)
+        row = row->next;
+    if (!row || other >= row->words.Count())
+        return 0;
+    return (row->words[other] >> (2 * (agent % PAIR_AGENTS_PER_ROW))) & 3;
+}
+
+void IAgent::PairStateCover(AgentWorld* world, AgentId agent) {
+    if (!ALWAYS(agent < AGENT_ID_LIMIT))
+        return;
+    BitArray2dAddRows(&world->pairStates, agent / PAIR_AGENTS_PER_ROW);
+    BitArray2dSetWidth(&world->pairStates, agent);
+}
+
 AgentContext* IAgent::Ctx() {
     AgentContext* context = (AgentContext*)PropContextGetSlot(PROP_SLOT_AGENT);
     if (!context) {

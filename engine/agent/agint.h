@@ -7,6 +7,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/bitarray.h"
+#include "engine/services/partition/bitarray2d.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -32,6 +33,9 @@ constexpr int32_t  GRID_MAX_SPAN    = 256;
 constexpr float    MIN_SPEED_LIMIT  = 0.001f;
 constexpr float    MAX_SPEED_LIMIT  = 100000.0f;
 constexpr float    MAX_RADIUS_LIMIT = 10000.0f;
+// Visibility radii an agent may carry, and the bound of the largest.
+constexpr unsigned VISIBILITY_RADII = 2;
+constexpr float    VISIBILITY_RADIUS_LIMIT = 1000000.0f;
 
 // Wrap-safe millisecond comparisons; 0 means "no event", so a computed 0 becomes 1.
 inline bool     TimeBefore(uint32_t a, uint32_t b) { return (int32_t)(a - b) < 0; }
@@ -241,7 +245,19 @@ private:
 // ---- agapi.cpp: the context -------------------------------------------------------
 
 struct AgentWorld {
+    AgentWorld() = default;
+    AgentWorld(const AgentWorld&) = delete;
+    AgentWorld& operator=(const AgentWorld&) = delete;
+    ~AgentWorld() { BitArray2dDestroy(&pairStates); }
+
     TArray<CAgent*>  agentArray{ 64 };
+    // Per ordered pair of agents, 2 bits: the index of the first agent's
+    // visibility radius the second lies within (row = id / 16, word = the
+    // other id, bits 2 x (id % 16)).  Only agents with visibility radii get
+    // rows and words: an entry outside the stored words reads 0, which is
+    // every entry of an agent without radii, so the server's largest ids do
+    // not square into the array's size.
+    BitArray2d       pairStates;
     IAgent::AgentGrid grid;
     AgentTimerQueue  timerQueue;
     // Query results of the collision and neighbour passes, and of the
@@ -275,6 +291,10 @@ AgentContext* Ctx();
 CAgent*       Find(uint32_t world, AgentId agent);
 // Asserted lookup of the public functions.
 CAgent*       Get(uint32_t world, AgentId agent);
+// The pair state of (agent, other) in a world: 0 to 3.
+uint32_t      PairStateGet(const AgentWorld& world, AgentId agent, AgentId other);
+// Makes the rows and words of an agent with visibility radii exist.
+void          PairStateCover(AgentWorld* world, AgentId agent);
 bool          InWorldDims(float x, float y);
 const AgentMapQueries& Map();
 
@@ -391,6 +411,17 @@ public:
     uint32_t m_teamToken = 0;
     float    m_teamRadius = 0;
     IAgent::CellRect m_rect[IAgent::LINKS] = {};
+    // Visibility radii (strictly falling) and the definitions each one
+    // sees; the client's agents have none (the count stays 0).
+    float    m_visibilityRadius[IAgent::VISIBILITY_RADII] = {};
+    uint32_t m_visibilityDefMask[IAgent::VISIBILITY_RADII] = {};
+    uint32_t m_visibilityRadiusCount = 0;
+    // Agents bound to this one and the one this one is bound to: nothing
+    // binds agents in the client, and an agent leaves its world unbound.
+    TArray<AgentId> m_bindSourceArray{ 4 };
+    AgentId  m_bindTarget = 0;
+    // The agents the last collision or neighbour pass looked at.
+    CBitArray m_workingSet{ 64 };
 
 private:
     CAgent() = default;
@@ -404,4 +435,9 @@ private:
     float BodyRadius() const;
     float GetCombinedRadiusSq(const CAgent* other) const;
     void  PostMove(uint32_t code, AgentId other);
+    // Takes the factory's radii (closed by a 0) while they are sound.
+    void  CopyVisibilityRadii(const float radius[IAgent::VISIBILITY_RADII + 1],
+                              const uint32_t mask[IAgent::VISIBILITY_RADII + 1]);
+    // The pair state of this agent and another, checked against the radii.
+    void  CheckPairState(AgentId other) const;
 };

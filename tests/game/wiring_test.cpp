@@ -14,6 +14,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "engine/agent/agint.h"
 #include "engine/frame/frapi.h"
 #include "engine/gr/grdevice.h"
 #include "engine/model/mdlapi.h"
@@ -316,6 +317,52 @@ TEST_F(WiringTest, APlayerArrivesWithACompositeModel) {
     EXPECT_EQ(CpsGetCount(), 1u);
     CpsShutdown();
     EXPECT_EQ(CpsGetCount(), 0u);
+}
+
+// The agents of the program's own definitions: no visibility radii, so no
+// pair-state storage even at the largest id the server may use; nothing
+// bound; the passes look at the agents around them; and every one leaves.
+TEST_F(WiringTest, TheProgramsAgentsHaveNoVisibilityRadiiOrPairStates) {
+    agt::FakeMap map;  // a flat world to walk on
+    const AgentId ids[] = {20, 21, 22, 23, 24, AGENT_ID_LIMIT - 1};
+    const AgentDef defs[] = {1, 2, 3, 4, 5, 1};
+    for (unsigned i = 0; i < 6; ++i) {
+        AgentMsgCreate m = agt::Scripter::Standing(ids[i], 1000.0f + 100.0f * (float)i, 1000.0f);
+        m.agentDef = defs[i];
+        server->Create(m);
+    }
+    const AgentId walker = ids[5];
+    server->Move(walker, 900.0f, 1000.0f);
+    server->Advance(50);
+    AgentAdvance(50);
+
+    for (uint32_t w = 0; w < AGENT_WORLDS; ++w) {
+        const AgentWorld& world = IAgent::Ctx()->world[w];
+        for (AgentId id : ids) {
+            const CAgent* agent = IAgent::Find(w, id);
+            ASSERT_TRUE(agent) << id;
+            EXPECT_EQ(agent->m_visibilityRadiusCount, 0u) << id;
+            EXPECT_EQ(agent->m_visibilityRadius[0], 0.0f) << id;
+            EXPECT_TRUE(agent->m_rect[1] == agent->m_rect[0]) << "link 1 holds the body without radii: " << id;
+            EXPECT_EQ(agent->m_bindSourceArray.Count(), 0u) << id;
+            EXPECT_EQ(agent->m_bindTarget, 0u) << id;
+            EXPECT_EQ(IAgent::PairStateGet(world, walker, id), 0u);
+            EXPECT_EQ(IAgent::PairStateGet(world, id, walker), 0u);
+        }
+        EXPECT_EQ(world.pairStates.words.Count(), 0u) << "world " << w;
+        EXPECT_FALSE(world.pairStates.next) << "world " << w;
+    }
+    // The walker's collision pass looked at the agents in its cells.
+    const CAgent* moving = IAgent::Find(WORLD_SYNC, walker);
+    ASSERT_TRUE(moving->IsMoving());
+    for (unsigned i = 0; i < 5; ++i)
+        EXPECT_TRUE(moving->m_workingSet.Test(ids[i])) << ids[i];
+    EXPECT_FALSE(moving->m_workingSet.Test(walker));
+
+    for (AgentId id : ids)
+        server->Destroy(id);
+    for (AgentId id : ids)
+        EXPECT_FALSE(AgentIsValid(id)) << id;
 }
 
 }  // namespace wiring_test

@@ -685,6 +685,12 @@ bool g_playing = true;
 bool IsPlaying(HSound) { return g_playing; }
 HSound Duplicate(HSound s) { return s; }
 void Stop(HSound, uint32_t) {}
+bool SetPosition(HSound sound, const Vec3& p) {
+    char text[100];
+    snprintf(text, sizeof(text), "at %X %g %g", (unsigned)(uintptr_t)sound, (double)p.x, (double)p.y);
+    g->calls.push_back(text);
+    return g_playing;
+}
 
 AvFxOps MoreOps() {
     AvFxOps o = FxOps();
@@ -696,6 +702,7 @@ AvFxOps MoreOps() {
     o.sndIsPlaying = IsPlaying;
     o.sndDuplicate = Duplicate;
     o.sndStop = Stop;
+    o.sndSetPosition = SetPosition;
     return o;
 }
 const AvFxOps s_moreOps = MoreOps();
@@ -1001,6 +1008,43 @@ TEST_F(EffectTest, ASecondVoiceWhileTheFirstPlaysIsDropped) {
     more::g_playing = false;
     AvCharPlayVoice(c, L"again.wav", 0x1);
     EXPECT_EQ(Take(), (std::vector<std::string>{"close", "play again.wav 2001 3000 3000 -1 0"}));
+}
+
+// A cinematic's sound attached to a character follows its view each frame
+// until the sound ends or the view lets it go; agents without a view and
+// null sounds are ignored.
+TEST_F(EffectTest, AnAttachedSoundFollowsTheCharacterUntilReleased) {
+    g_model = Model("fx_char.mdl", CharModel(20));
+    Start();
+    CCharAgent* c = Char(5, 3000, 3000);
+    ASSERT_TRUE(c);
+    // The attached sounds' calls, without the music's per-frame ones.
+    auto sounds = [this] {
+        std::vector<std::string> out;
+        for (const std::string& call : Take())
+            if (call.rfind("at ", 0) == 0 || call == "close")
+                out.push_back(call);
+        return out;
+    };
+    AvAttachSound(5, (HSound)0x500);
+    AvAttachSound(5, nullptr);
+    AvAttachSound(6, (HSound)0x600);
+    sounds();
+    Step(0.1f);
+    EXPECT_EQ(sounds(), std::vector<std::string>{"at 500 3000 3000"});
+    AvReleaseSounds(5);
+    AvReleaseSounds(6);
+    EXPECT_EQ(sounds(), std::vector<std::string>{"close"});
+    Step(0.1f);
+    EXPECT_EQ(sounds(), std::vector<std::string>());
+
+    // A sound that ended is let go by the view itself.
+    AvAttachSound(5, (HSound)0x700);
+    more::g_playing = false;
+    Step(0.1f);
+    EXPECT_EQ(sounds(), (std::vector<std::string>{"at 700 3000 3000", "close"}));
+    Step(0.1f);
+    EXPECT_EQ(sounds(), std::vector<std::string>());
 }
 
 TEST_F(EffectTest, ProjectilesStartAboveTheGroundAndLandAfterTheFlight) {

@@ -19,6 +19,8 @@
 #include "engine/gr/grdevice.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
+#include "engine/services/postproc/postproc.h"
+#include "engine/services/postproc/postprocint.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
@@ -317,6 +319,32 @@ TEST_F(WiringTest, APlayerArrivesWithACompositeModel) {
     EXPECT_EQ(CpsGetCount(), 1u);
     CpsShutdown();
     EXPECT_EQ(CpsGetCount(), 0u);
+}
+
+// The cinematic client's character and post-processing links are the agent
+// view's and post-processing's own entries, none a stand-in that does nothing.
+TEST_F(WiringTest, TheCinematicLinksReachTheAgentViewAndPostProcessing) {
+    const CinematicCliLinks& links = *Program(CinematicCliLinksSet, CinematicCliLinksGet);
+    EXPECT_EQ(links.avAttachSound, &AvAttachSound);
+    EXPECT_EQ(links.avReleaseSounds, &AvReleaseSounds);
+    EXPECT_EQ(links.avSetHeldItems, &AvSetHeldItems);
+    EXPECT_EQ(links.avPlaySequence, &AvDeformerStart);
+    EXPECT_EQ(links.avStopSequence, &AvDeformerStop);
+    EXPECT_EQ(links.avSetSequenceValue, &AvDeformerWeight);
+    EXPECT_EQ(links.ppBeginTransition, &PostProcBeginTransition);
+    EXPECT_EQ(links.ppSetRange, &PostProcSetRange);
+
+    // A strength set by a script stands at once.
+    PostProcState state;
+    links.ppSetEffectStrength(0.5f);
+    PostProcUpdate(0.1f);
+    PostProcGetState(&state);
+    EXPECT_FLOAT_EQ(state.strength, 0.5f);
+    links.ppSetEffectStrength(0);
+    PostProcUpdate(0.1f);
+    PostProcGetState(&state);
+    EXPECT_EQ(state.strength, 0.0f);
+    PostProcResetEffects();
 }
 
 // The agents of the program's own definitions: no visibility radii, so no

@@ -275,6 +275,43 @@ TEST_F(PostProc, EffectsFadeTogetherWithTheStrength) {
     EXPECT_FLOAT_EQ(State().bloom, 0.25f);
 }
 
+// A cinematic's controls of the strength: set at once, a transition that
+// starts part way and ramps on, and the range the effects are mixed in by.
+TEST_F(PostProc, StrengthSetATransitionAndARange) {
+    Start(64, 48);
+    PostProcSetBloom(0.25f, false);
+    PostProcSetEffectBloom(1);
+    PostProcSetEffectStrength(0.5f);
+    PostProcUpdate(0.1f);
+    EXPECT_FLOAT_EQ(State().strength, 0.5f);
+    for (int i = 0; i < 200; ++i)
+        PostProcUpdate(0.1f);
+    EXPECT_FLOAT_EQ(State().strength, 0.5f) << "it stands where it was set";
+    EXPECT_NEAR(State().bloom, 0.625f, 1e-3);
+
+    // Effects mixed within 0.2 .. 0.6 of their values: half strength gives 0.4.
+    PostProcSetRange(0.6f, 0.2f);
+    PostProcUpdate(0.1f);
+    EXPECT_NEAR(State().bloom, 0.25f + 0.75f * 0.4f, 1e-3);
+    PostProcSetRange(-1, NAN);
+    PostProcUpdate(0.1f);
+    EXPECT_NEAR(State().bloom, 0.25f, 1e-3) << "a range of nothing leaves the base";
+    PostProcSetRange(0, 1);
+
+    // A transition from 0.8 moves on toward 1.
+    PostProcRampEffectStrength(1);
+    PostProcBeginTransition(0.8f);
+    PostProcUpdate(0.05f);
+    EXPECT_GT(State().strength, 0.8f);
+    EXPECT_LT(State().strength, 1.0f);
+
+    // Strength 0 ends the effects at the next update.
+    PostProcSetEffectStrength(0);
+    PostProcUpdate(0.1f);
+    EXPECT_EQ(State().effectFlags, 0u);
+    EXPECT_FLOAT_EQ(State().bloom, 0.25f);
+}
+
 TEST_F(PostProc, FramesTakeThePassesTheyNeed) {
     static const uint8_t red[3] = {0, 0, 255};
     struct {

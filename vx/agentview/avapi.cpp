@@ -540,11 +540,11 @@ void AvPlayVoice(AgentId agent, const wchar_t* file, uint32_t flags) {
         AvCharPlayVoice(view, file, flags);
 }
 
-void AvRefreshEquipment(AgentId agent, bool unequip) {
+void AvSetHeldItems(AgentId agent, uint32_t flag) {
     if (!AvCharFind(agent))
         return;
     for (uint32_t hand = 0; hand < 2; ++hand) {
-        if (unequip) {
+        if (!flag) {
             AvCharQueueUnequip(agent, hand);
             continue;
         }
@@ -553,6 +553,16 @@ void AvRefreshEquipment(AgentId agent, bool unequip) {
         if (item)
             AvCharQueueEquip(agent, hand, (uint16_t)item);
     }
+}
+
+void AvAttachSound(AgentId agent, HSound sound) {
+    if (CCharAgent* view = AvCharFind(agent))
+        AvCharAttachSound(view, sound);
+}
+
+void AvReleaseSounds(AgentId agent) {
+    if (CCharAgent* view = AvCharFind(agent))
+        AvCharReleaseSounds(view);
 }
 
 // ---- any view ----

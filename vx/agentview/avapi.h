@@ -195,7 +195,13 @@ void     AvLipSyncStop(AgentId agent);
 void     AvSetNpcMarker(AgentId agent, uint32_t markerKind);
 void     AvClearNpcMarker(AgentId agent);
 void     AvPlayVoice(AgentId agent, const wchar_t* file, uint32_t flags);
-void     AvRefreshEquipment(AgentId agent, bool unequip);
+// Hands emptied (flag 0), or given the items of equipment slots 0 and 1 that
+// the character client reports (any other flag).
+void     AvSetHeldItems(AgentId agent, uint32_t flag);
+// A sound that follows the character's view (the caller keeps its handle);
+// released, the view's sounds stop following and play on.
+void     AvAttachSound(AgentId agent, HSound sound);
+void     AvReleaseSounds(AgentId agent);
 
 // ---- any view ----
 

@@ -663,6 +663,22 @@ void AvCharLipSyncStop(CCharAgent* view) {
         ModelRemoveSequenceLayer(view->GetModel(), LIP_SYNC_SEQUENCE);
 }
 
+void AvCharAttachSound(CCharAgent* view, HSound sound) {
+    if (!sound)
+        return;
+    if (HSound own = O().sndDuplicate(sound))
+        Fx(view)->voices.Add(own);
+}
+
+void AvCharReleaseSounds(CCharAgent* view) {
+    CharFx* fx = view->m_fx;
+    if (!fx)
+        return;
+    for (HSound& s : fx->voices)
+        CloseSound(&s);
+    fx->voices.Free();
+}
+
 void AvCharVoiceFollow(CCharAgent* view) {
     CharFx* fx = view->m_fx;
     if (!fx)

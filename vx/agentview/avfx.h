@@ -322,4 +322,9 @@ void     AvCharPlayVoice(IAgentView::CCharAgent* view, const wchar_t* file, uint
 void     AvCharLipSync(IAgentView::CCharAgent* view, HSound sound);
 void     AvCharLipSyncStop(IAgentView::CCharAgent* view);
 void     AvCharVoiceFollow(IAgentView::CCharAgent* view);
+// A sound that follows the character until it ends or is released; the
+// view keeps a handle of its own, the caller still owns its handle.
+void     AvCharAttachSound(IAgentView::CCharAgent* view, HSound sound);
+// Lets go of the attached sounds, which play on where they are.
+void     AvCharReleaseSounds(IAgentView::CCharAgent* view);
 void     AvCharDancerRemove(AgentId agent);

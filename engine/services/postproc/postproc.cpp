@@ -106,6 +106,7 @@ struct State {
     uint32_t enabled = 0;
     uint32_t created = 0;
     PostProcDamped<1> strength;
+    float    range[2] = {0, 1};  // the effects' share at strength 0 and at strength 1
     float    baseBloom = 0;
     bool     bloomAddSmooth = false;
     float    baseMotionBlur[2] = {0, 1};
@@ -140,6 +141,7 @@ struct State {
 State s_pp;
 
 float Finite(float v, float fallback) { return isfinite(v) ? v : fallback; }
+float Unit(float v) { return fminf(fmaxf(Finite(v, 0), 0.0f), 1.0f); }
 
 void ColorFromBytes(const uint8_t* bgr, float out[3]) {
     if (!bgr) {
@@ -446,6 +448,24 @@ void PostProcFadeOutEffects(float smoothTime) {
     s_pp.strength.smoothTime = smoothTime;
 }
 
+void PostProcSetEffectStrength(float strength) {
+    s_pp.strength.target[0] = Unit(strength);
+    s_pp.strength.Snap();
+}
+
+void PostProcBeginTransition(float from) {
+    s_pp.strength.value[0] = Unit(from);
+    s_pp.strength.velocity[0] = 0;
+    s_pp.strength.target[0] = 1;
+}
+
+void PostProcSetRange(float low, float high) {
+    low = Unit(low);
+    high = Unit(high);
+    s_pp.range[0] = fminf(low, high);
+    s_pp.range[1] = fmaxf(low, high);
+}
+
 void PostProcSetEffectBloom(float amount) {
     PostProcDamped<1>& e = s_pp.effectBloom;
     e.target[0] = Finite(amount, 0);
@@ -491,6 +511,8 @@ void PostProcSetEffectTint(float tintAmount, const uint8_t bgr[3], float saturat
 
 void PostProcResetEffects() {
     s_pp.strength.value[0] = s_pp.strength.target[0] = s_pp.strength.velocity[0] = 0;
+    s_pp.range[0] = 0;
+    s_pp.range[1] = 1;
     s_pp.baseBloom = 0;
     s_pp.bloomAddSmooth = false;
     s_pp.baseMotionBlur[0] = 0;
@@ -513,7 +535,7 @@ void PostProcUpdate(float elapsed) {
         s_pp.effectFlags = 0;
     } else {
         s_pp.strength.Step(dt);
-        float k = s_pp.strength.value[0];
+        const float k = s_pp.range[0] + (s_pp.range[1] - s_pp.range[0]) * s_pp.strength.value[0];
         if (s_pp.effectFlags & POSTPROC_EFFECT_DISTORTION) {
             s_pp.distortion.Step(dt);
             s_pp.phase += dt * s_pp.distortion.value[2];

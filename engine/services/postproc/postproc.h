@@ -27,9 +27,15 @@ bool PostProcIsEnabled();  // created
 void PostProcSetBloom(float amount, bool addSmooth);
 void PostProcSetColorFilter(float tintAmount, const uint8_t bgr[3], float saturation);
 
-// Temporary effects.
+// Temporary effects.  The strength moves toward 1 (ramp) or 0 (fade out)
+// with the smoothing time; set, it stands at once (0 ends the effects at the
+// next update); a transition starts it at a share and ramps it on to 1.  The
+// effects take low + (high - low) x strength of their values (0..1 each).
 void PostProcRampEffectStrength(float smoothTime);
 void PostProcFadeOutEffects(float smoothTime);
+void PostProcSetEffectStrength(float strength);
+void PostProcBeginTransition(float from);
+void PostProcSetRange(float low, float high);
 void PostProcSetEffectBloom(float amount);
 void PostProcSetEffectDistortion(float amplitude, float frequency, float speed);
 void PostProcSetEffectMotionBlur(float amount, float zoom);

@@ -1,7 +1,7 @@
-// The program's own links of the cinematic client.  The agent view has no
-// attached character sounds, held-item switch or sequence values yet, and
-// post-processing no transition, range or partial effect strength: those
-// do nothing here.
+// The program's own links of the cinematic client: the agent view, the map,
+// the sound layer, post-processing, downloads, the mission client and the
+// game connection.  A script's sequences are the character's deformer
+// sequences (its face), its animations the view's cinematic animations.
 #include "vx/cinematic/cli/ciclictx.h"
 
 #include "vx/agentview/agentview.h"
@@ -34,11 +34,6 @@ void Stop(HSound sound, uint32_t fadeMs) {
     HandleClose(sound);
 }
 
-void SetEffectStrength(float strength) {
-    if (strength <= 0)
-        PostProcFadeOutEffects(0);
-}
-
 const CinematicCliLinks s_default = {
     AvCinematicBegin,
     AvCinematicEnd,
@@ -46,14 +41,14 @@ const CinematicCliLinks s_default = {
     [](AgentId agent, Vec3* position) { AvGetPosition(position, agent); },
     AvGetHeight,
     AvFadeTo,
-    [](AgentId, HSound) {},
-    [](AgentId) {},
-    [](AgentId, uint32_t) {},
+    AvAttachSound,
+    AvReleaseSounds,
+    AvSetHeldItems,
     [](AgentId agent, uint32_t animation, bool loop, uint32_t offset) { AvCinematicPlay(agent, animation, loop, offset); },
     AvCinematicStop,
-    [](AgentId agent, uint32_t sequence, bool loop) { AvCinematicPlay(agent, sequence, loop, 0); },
-    [](AgentId agent, uint32_t) { AvCinematicStop(agent); },
-    [](AgentId, uint32_t, float) {},
+    AvDeformerStart,
+    AvDeformerStop,
+    AvDeformerWeight,
     MapCinematicBegin,
     MapCinematicEnd,
     MapGetMissionId,
@@ -70,10 +65,10 @@ const CinematicCliLinks s_default = {
     [](SndCallback callback, uint32_t key) { SndRegisterCallback(callback, key, 0); },
     SndUnregisterCallback,
     [](uint32_t key, uint32_t value) { SndSetVariable(key, value); },
-    SetEffectStrength,
+    PostProcSetEffectStrength,
     PostProcRampEffectStrength,
-    [](float) {},
-    [](float, float) {},
+    PostProcBeginTransition,
+    PostProcSetRange,
     PostProcSetEffectTint,
     DownloadSetSuspended,
     MissionCliGetMapId,

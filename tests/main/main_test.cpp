@@ -33,7 +33,11 @@
 #include "vx/net/cli/gcapi.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/uiapi.h"
 #include "vx/ui/uiframerate.h"
+#include "vx/ui/uilinks.h"
+#include "engine/frame/frameint.h"
+#include "base/os/win32/exe/errdump/err.h"
 #include "../model/mdlstored.h"
 
 #include <windows.h>
@@ -439,18 +443,49 @@ std::vector<std::string> s_alerts;
 void RecordAlert(const char* message, int urlId) {
     s_alerts.push_back(std::string(message) + " @" + std::to_string(urlId));
 }
+int RecordChoice(const char* message, const char* question, int urlId) {
+    s_alerts.push_back(std::string(message) + " / " + question + " @" + std::to_string(urlId));
+    return 0;
+}
+bool NoUrl(int) { return false; }
+const UiLinks s_recordedLinks = {RecordAlert, RecordChoice, NoUrl};
+
+// Handlers of an event in the client context.
+unsigned HandlersOf(EventContext* context, unsigned id) {
+    unsigned count = 0;
+    for (auto it = context->dispatcher.handlers[id].Head(); it; it = context->dispatcher.handlers[id].Next(it))
+        ++count;
+    return count;
+}
+
+// The client's create handler, noting its context.
+void CreateClientNoted(const EVENT_INFO* info, const void* data) {
+    s_started = EventContextGetActive();
+    MainClientCreate(info, data);
+}
+
+bool Zeros(const void* data, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i)
+        if (((const uint8_t*)data)[i])
+            return false;
+    return true;
+}
 
 }  // namespace
 
+// No display mode validates: the player is told once, by the interface,
+// and the client stops; its replay ends by itself without the alert.
 TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
     const std::wstring recording = TestDataDir() + L"client.rtve";
     DeleteFileW(recording.c_str());
+    DdiRecorder recorder;
+    recorder.script.applyFailures = 1000;
     InstallTexts();  // the client reads the territory from the installation
     PrefInitialize();
     ParamParseCommandLineText(L"-password=s3cret");
     // The login layer starts too: its first connect goes to a port nobody serves.
     ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
-    MainSetAlertProc(RecordAlert);
+    UiLinksSet(&s_recordedLinks);
     s_alerts.clear();
     LOGIN_RECORD record;
     MainFillLoginRecord(&record, false);
@@ -464,6 +499,8 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
         // Everything it started is closed, once and in order.
         EXPECT_EQ(trace.With(L"Client shutdown: "), SHUTDOWN_TRACE);
     }
+    EXPECT_FALSE(UiAutoLoginHoldsSecret());
+    EXPECT_FALSE(ErrSecretIsLive());
     // The player is told once, with the help page of a 3D start failure.
     ASSERT_EQ(s_alerts.size(), 1u);
     EXPECT_EQ(s_alerts[0].rfind("Unable to initialize 3D output.", 0), 0u) << s_alerts[0];
@@ -481,7 +518,59 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
     EXPECT_TRUE(RunUntilNoContext(now));
     EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
     EXPECT_EQ(s_alerts.size(), 1u);
-    MainSetAlertProc(nullptr);
+    UiLinksSet(nullptr);
+}
+
+// The client's start brings the interface up on the device the preferences
+// choose, with the root frame on the form file's screen; the password lives
+// only in the auto-login record.  The shutdown leaves no frame, no handler
+// of the interface and no copy of the password.
+TEST_F(MainTest, TheInterfaceStartsWithTheClientAndItsShutdownLeavesNothing) {
+    DdiRecorder recorder;
+    InstallTexts();
+    PrefInitialize();
+    ParamParseCommandLineText(L"-password=s3cret -email=ayla@vex.invalid -nosound");
+    ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
+    UiLinksSet(&s_recordedLinks);
+    s_alerts.clear();
+    const unsigned framesBefore = FrameGetLiveCount();
+    LOGIN_RECORD record;
+    MainFillLoginRecord(&record, false);
+    s_started = nullptr;
+    // The record's secret goes with it: the client's create handler wipes it.
+    EventContextCreate(CreateClientNoted, sizeof(record), &record, nullptr);
+    for (int i = 0; i < 200 && !(UiIsStarted() && FrameGetChild(0, 0)); ++i)
+        EventSchedule(TimeGetRealMs() + i * 20, WORKER);
+    EventContext* client = s_started;
+    ASSERT_TRUE(UiIsStarted());
+    ASSERT_TRUE(client);
+    const FrameId root = FrameGetChild(0, 0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(FrameFindChildByName(FrameGetRoot(), L"Root"), FrameGetObject(root));
+    EXPECT_EQ(HandlersOf(client, EVENT_GR_LOST), 1u);
+    EXPECT_TRUE(s_alerts.empty());
+    EXPECT_EQ(GrDeviceGetMode(nullptr), (uint32_t)GR_MODE_WINDOWED);  // the preference's default
+
+    // The record the interface keeps has its settings and no names or secret.
+    const LOGIN_RECORD* kept = UiGetStartupRecord();
+    EXPECT_TRUE(Zeros(kept->password, sizeof(kept->password)));
+    EXPECT_TRUE(Zeros(kept->accountName, sizeof(kept->accountName)));
+    EXPECT_TRUE(UiAutoLoginHoldsSecret());
+    EXPECT_TRUE(ErrSecretIsLive());
+
+    EventStop();
+    uint32_t now;
+    EXPECT_TRUE(RunUntilNoContext(now));
+    EventSchedulerReset();
+    EXPECT_FALSE(UiIsStarted());
+    EXPECT_FALSE(UiAutoLoginHoldsSecret());
+    EXPECT_FALSE(ErrSecretIsLive());
+    EXPECT_EQ(FrameGetLiveCount(), framesBefore);
+    EXPECT_FALSE(GrDeviceIsCreated());
+    UiAutoLogin login;
+    EXPECT_FALSE(UiAutoLoginTake(&login));
+    EXPECT_TRUE(Zeros(&login, sizeof(login)));
+    UiLinksSet(nullptr);
 }
 
 // The sound device the command line chooses is opened with the archive's

@@ -15,7 +15,6 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "net/file/filecli.h"
-#include "vx/alert/alert.h"
 #include "vx/composite/cpsapi.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/const/consttext.h"
@@ -31,17 +30,12 @@
 #include <string.h>
 
 static bool          s_active;
-static MainAlertProc s_alert = AlertShow;
 
 #define MAIN_CHARS(array) ((unsigned)(sizeof(array) / sizeof((array)[0])))
 
 constexpr unsigned MAIN_FRAME_RATE          = 60;
 constexpr unsigned MAIN_INACTIVE_FRAME_RATE = 60;
 constexpr int      MAIN_TERRITORIES         = 7;
-
-// The alert when 3D output cannot start, and its help page.
-constexpr unsigned MAIN_TEXTEMB_NO_3D = 59;
-constexpr int      MAIN_URL_3D_FAILURE = 1;
 
 // Sound variables the command line can switch on.
 constexpr uint32_t MAIN_SOUND_VAR_ASIO    = SND_KEY_DEVICE_ASIO;
@@ -201,8 +195,6 @@ void MainClientOnShutdown(const EVENT_INFO*, const void*) {
     }
 }
 
-void MainSetAlertProc(MainAlertProc proc) { s_alert = proc ? proc : AlertShow; }
-
 //============================================================================
 // The main client procedure
 //============================================================================
@@ -311,15 +303,13 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
         return;
     }
 
-    // Without a window the client cannot go on, so the player is told and it
-    // stops instead of running unseen.
+    // Without a window the client cannot go on: the interface has told the
+    // player why, and the client stops instead of running unseen.
     int uiStarted = UiStartup(MainGetStartupLog(), &record);
     MainLoginRecordWipe(&record);
     if (!uiStarted) {
         LogMsg(LOG_FAILURE, "The user interface could not start; the client stops");
         DownloadSplashClose();
-        if (!EventIsPlayback())
-            s_alert(ConstTextEmbGet(MAIN_TEXTEMB_NO_3D), MAIN_URL_3D_FAILURE);
         MainStop();
         return;
     }

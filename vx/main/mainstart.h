@@ -140,11 +140,6 @@ MainSoundChoice MainChooseSound();
 // sound categories and reverb settings.  On the client context.
 void MainStartSound();
 
-// The alert shown when the user interface cannot start (AlertShow, which is
-// modal, unless a test replaces it; null restores it).
-typedef void (*MainAlertProc)(const char* message, int urlId);
-void MainSetAlertProc(MainAlertProc proc);
-
 // A host name for the file servers' domain: letters, digits, "-" inside a
 // label, labels of 1 to 63 characters separated by "."; copied narrow into
 // out.  False for anything else or when it does not fit.

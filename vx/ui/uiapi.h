@@ -1,23 +1,87 @@
 // The user interface's entry layer: what the main client procedure starts
-// once the splash and the connection layer are up, the top frame it creates
-// once the sound device is chosen, and what its shutdown handler undoes.
+// once the splash and the connection layer are up (the graphics device in
+// the mode the preferences choose, the frame system with its fonts, text
+// styles and forms, the settings of the map, agents and sound), the top
+// frame "Root" it creates once the sound device is chosen, and what its
+// shutdown handler undoes; and the small operations of the interface that
+// windows share (the UI state, anchors, territory names, choice lists).
 //
-// The interface itself (its context, the graphics device and display mode,
-// the frame system with fonts, styles and forms, and the root frame "Root")
-// is not part of this build yet.  Until it is, UiStartup answers that the
-// client cannot go on, so the client tells the player and stops instead of
-// running without a window; the other two have nothing to do.
+// Everything runs on the thread of the interactive client context.
 #pragma once
+
+#include "base/rtl/handle.h"
+#include "base/rtl/math.h"
+#include "engine/gr/grdevice.h"
+#include "engine/sound/sndapi.h"
+
+#include <stdint.h>
 
 struct LogQueueReader;
 struct LOGIN_RECORD;
+struct PrefValueMapping;
 
-// 1 when the interface runs; 0 when the client cannot go on.  On 0 the main
-// client procedure shows the alert that 3D output cannot start and stops.
-// The record (the whole login record) is the caller's; an interface copies
-// what it keeps.
+// 1 when the interface runs; 0 when the client cannot go on, after the
+// player was told (no usable display mode, or an unsupported video card the
+// player did not accept) and the event context was asked to close.  The
+// record is the caller's, who wipes it: the interface keeps its non-secret
+// fields (UiGetStartupRecord) and moves the account, the password and the
+// character into the one-shot auto-login record (UiAutoLoginTake).
 int  UiStartup(LogQueueReader* startupLog, const LOGIN_RECORD* record);
-// Undoes UiStartup; nothing when it started nothing.
+// Undoes UiStartup (nothing when it did not run to its end) and wipes an
+// auto-login record nobody took.
 void UiShutdown();
 // The top frame "Root" under frame 0, with the form "SCREEN".
 void UiRootCreate();
+// True between a UiStartup that answered 1 and UiShutdown.
+bool UiIsStarted();
+
+// Creates the device and finds it a mode: the preferred one (800 x 600 at
+// the default refresh rate with safe set), full screen or windowed as the
+// settings say, then a chain of plain full-screen modes.  1 when a mode
+// validated.  *device is written as soon as the device exists, also on 0,
+// and the caller closes it.
+int UiCreateGraphicsDevice(HGrDevice* device, bool safe);
+
+// The start-up record as UiStartup was handed it, with the account, the
+// password and the character cleared; zeros before UiStartup.
+const LOGIN_RECORD* UiGetStartupRecord();
+
+// What the client was started to log in with.  The password is a secret:
+// the holder wipes the record (MemWipe) as soon as it has used it.
+constexpr unsigned UI_AUTO_LOGIN_ACCOUNT_CHARS   = 256;
+constexpr unsigned UI_AUTO_LOGIN_PASSWORD_CHARS  = 256;
+constexpr unsigned UI_AUTO_LOGIN_CHARACTER_CHARS = 20;
+struct UiAutoLogin {
+    wchar_t account[UI_AUTO_LOGIN_ACCOUNT_CHARS];
+    wchar_t password[UI_AUTO_LOGIN_PASSWORD_CHARS];
+    wchar_t character[UI_AUTO_LOGIN_CHARACTER_CHARS];
+};
+// Moves the auto-login record into *out and wipes the interface's copy:
+// true the first time after UiStartup, false (and *out cleared) after.
+bool UiAutoLoginTake(UiAutoLogin* out);
+// True while the interface still holds a password nobody took.
+bool UiAutoLoginHoldsSecret();
+
+// The UI state (Game frame): UI_MSG_QUERY_UI_STATE answered by the frame
+// that owns the state; UI_STATE_NONE when no frame answers.
+constexpr uint32_t UI_STATE_NONE = 10;
+uint32_t UiGetState();
+
+// A sound of the interface: flags 0x2042, 0x2062 with option set.
+HSound UiPlaySound(const wchar_t* filename, int option);
+
+// Text id of a territory's name (0 to 6 and -2, the international one);
+// the no-text id for others.
+uint32_t UiTerritoryGetNameTextId(int32_t territory);
+
+// Anchor bits (FRAME_ANCHOR_*: 2 left, 4 bottom, 8 right, 16 top) that keep
+// a frame at pos, size where it is in a parent of parentSize: on each axis
+// the nearer edge, or none when the frame is nearer the centre than either
+// edge, unless exact.
+uint32_t UiChooseAnchor(Vec2 pos, Vec2 size, Vec2 parentSize, bool exact);
+
+// The choice list of a value preference the interface owns
+// (AutoTournPartySort and the three skill-list values); both outputs are
+// cleared first and stay empty for other preferences and for lists not
+// built yet.  Start-up registers each list with the preferences.
+void UiPrefGetChoices(unsigned pref, const PrefValueMapping** list, unsigned* count);

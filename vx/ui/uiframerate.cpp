@@ -1,7 +1,11 @@
 #include "vx/ui/uiframerate.h"
 #include "engine/event/event.h"
+#include "engine/gr/grdevice.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+
+// The refresh rate taken before a device can say.
+constexpr unsigned UI_FPS_NO_DEVICE_REFRESH = 60;
 
 unsigned UiFrameRateFor(unsigned fps, unsigned fpsParam, unsigned fpsLimitPref, unsigned refreshRate,
                         bool verticalSync) {
@@ -30,7 +34,15 @@ unsigned UiFrameRateFor(unsigned fps, unsigned fpsParam, unsigned fpsLimitPref, 
 }
 
 void UiSetFrameRateLimit(unsigned fps) {
-    unsigned rate = UiFrameRateFor(fps, (unsigned)ParamGetValue(PARAM_VALUE_FPS), PrefGetEnum(PREF_ENUM_FPS_LIMIT),
-                                   PrefGetValue(PREF_VALUE_REFRESH), PrefGetFlag(PREF_FLAG_VERTICAL_SYNC) != 0);
-    EventSetFrameRate(rate);
+    // Without a device the display is taken to be a common one.
+    unsigned refresh = UI_FPS_NO_DEVICE_REFRESH;
+    bool vsync = false;
+    if (GrDeviceIsCreated()) {
+        if (uint32_t rate = GrDeviceGetMetric(nullptr, GR_METRIC_DISPLAY_REFRESH))
+            refresh = rate;
+        vsync = GrDeviceGetMetric(nullptr, GR_METRIC_VSYNC) != 0;
+    }
+    EventSetFrameRate(UiFrameRateFor(fps, (unsigned)ParamGetValue(PARAM_VALUE_FPS), PrefGetEnum(PREF_ENUM_FPS_LIMIT),
+                                     refresh, vsync));
 }
+

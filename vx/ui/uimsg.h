@@ -1087,3 +1087,9 @@ enum : uint32_t {
     UI_MSG_TRADE_REQUEST_REFUSED  = 0x10000165,  // no payload
     UI_MSG_TRADE_REQUEST_DONE     = 0x10000166,  // no payload
 };
+
+// ---- the interface's own ----
+
+enum : uint32_t {
+    UI_MSG_QUERY_UI_STATE = 0x10000170,  // no payload; reply: a uint32_t preset to UI_STATE_NONE
+};

@@ -5,3 +5,16 @@ target_link_libraries(test_${dir} PRIVATE vxddirecorder)
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/grcore ${CMAKE_CURRENT_SOURCE_DIR}/frame
                                                ${CMAKE_CURRENT_SOURCE_DIR}/controls)
 target_compile_definitions(test_${dir} PRIVATE VX_CONTROLS_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/controls/data")
+
+# The harness every window test stands on: the game harness's record and
+# UI-message spy (on the agent tests' stand-ins), the recording back end, and
+# the fixture archive built by the content tool's library from tests/ui/data.
+target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness/gameharness.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/agent/agentharness.cpp)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/gameharness.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/agent/agentharness.cpp
+                            TARGET_DIRECTORY test_${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/harness
+                                               ${CMAKE_CURRENT_SOURCE_DIR}/game/harness ${CMAKE_CURRENT_SOURCE_DIR}/agent)
+target_link_libraries(test_${dir} PRIVATE vxcontentlib)
+target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")

@@ -1,0 +1,330 @@
+#include "uiharness.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/time.h"
+#include "base/services/url.h"
+#include "engine/event/eventctx.h"
+#include "engine/event/eventqueue.h"
+#include "engine/frame/frameint.h"
+#include "tools/vxcontent/content.h"
+#include "vx/main/mainstart.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/uimsg.h"
+
+#include <string.h>
+
+namespace uih {
+
+namespace {
+
+const unsigned WORKER = 1;
+
+// The first range of every font of set 0 (fonts 0-2, 3-5, 6-7).
+const uint32_t UI_FIXTURE_FONT_FILES[] = {180470, 180475, 180480};
+
+std::string Narrow(const wchar_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        out.push_back(*text < 0x80 ? (char)*text : '?');
+    return out;
+}
+
+// The first words of a message: enough to tell the alerts apart.
+std::string Head(const char* message) {
+    std::string text(message ? message : "");
+    size_t words = 0, at = 0;
+    while (at < text.size() && words < 4) {
+        at = text.find(' ', at + 1);
+        ++words;
+    }
+    return at < text.size() ? text.substr(0, at) : text;
+}
+
+bool ReadFixtureFile(void*, bool, const std::string& path, std::vector<uint8_t>* bytes) {
+    std::string full = std::string(VX_UI_FILES) + "/" + path;
+    std::string data = TestReadFile(std::wstring(full.begin(), full.end()));
+    bytes->assign(data.begin(), data.end());
+    return !data.empty();
+}
+
+EventContext* s_entered;
+void OnStart(const EVENT_INFO*, const void*) { s_entered = EventContextGetActive(); }
+
+// The program's shutdown handler closes the interface when the context ends.
+UiStartTest* s_test;
+void OnContextStop(const EVENT_INFO*, const void*) {
+    if (s_test)
+        s_test->StopFromHandler();
+}
+
+game::Record* s_stubRecord;
+
+}  // namespace
+
+void StoreFixture(HArchive archive) {
+    std::string path = std::string(VX_UI_FILES) + "/ui.vxm";
+    std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("ui.vxm", text, &manifest, &error)) << error;
+    for (const ContentEntry& entry : manifest.entries) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ContentEntryBytes(entry, ReadFixtureFile, nullptr, &bytes, &error)) << error;
+        ASSERT_TRUE(TestArchiveStore(archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
+    }
+    std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
+    std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
+    ASSERT_FALSE(glyphs.empty()) << font;
+    for (uint32_t fileId : UI_FIXTURE_FONT_FILES)
+        ASSERT_TRUE(TestArchiveStore(archive, fileId, glyphs.data(), glyphs.size())) << fileId;
+}
+
+//============================================================================
+// Links
+//============================================================================
+
+LinksRecorder* LinksRecorder::s_current;
+
+LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
+    s_current = this;
+    m_links = UiLinks{Alert, Choice, Url};
+    UiLinksSet(&m_links);
+    m_previousOpen = UrlSetOpenProc(Open);
+}
+
+LinksRecorder::~LinksRecorder() {
+    UiLinksSet(nullptr);
+    UrlSetOpenProc(m_previousOpen);
+    s_current = nullptr;
+}
+
+void LinksRecorder::Alert(const char* message, int urlId) {
+    if (s_current)
+        s_current->m_record->Add("alert " + Head(message) + " @" + std::to_string(urlId));
+}
+
+int LinksRecorder::Choice(const char* message, const char* question, int urlId) {
+    (void)question;
+    if (!s_current)
+        return 0;
+    int answer = 1;
+    if (!s_current->answers.empty()) {
+        answer = s_current->answers.front();
+        s_current->answers.pop_front();
+    }
+    s_current->m_record->Add("choice " + Head(message) + " @" + std::to_string(urlId) + " -> " +
+                             std::to_string(answer));
+    return answer;
+}
+
+bool LinksRecorder::Url(int urlId) {
+    if (s_current)
+        s_current->m_record->Add("url " + std::to_string(urlId));
+    return UrlOpen(urlId);
+}
+
+void LinksRecorder::Open(const wchar_t* url) {
+    if (s_current)
+        s_current->m_record->Add("open " + Narrow(url));
+}
+
+//============================================================================
+// The responder and the stub
+//============================================================================
+
+Responder* Responder::s_current;
+
+Responder::Responder() {
+    s_current = this;
+    m_frame = FrameCreate(0, 0, 0, Proc, 0, nullptr);
+    FrameMsgSubscribe(m_frame, UI_MSG_QUERY_UI_STATE);
+}
+
+Responder::~Responder() {
+    FrameDestroy(m_frame);
+    s_current = nullptr;
+}
+
+int32_t Responder::Proc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == UI_MSG_QUERY_UI_STATE && reply && s_current) {
+        *(uint32_t*)reply = s_current->state;
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+void StubSetRecord(game::Record* record) { s_stubRecord = record; }
+
+int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_CREATE && s_stubRecord) {
+        const Frame* frame = FrameGetObject(hdr->frameId);
+        s_stubRecord->Add("stub " + Narrow(frame && frame->relation.name ? frame->relation.name : L""));
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+//============================================================================
+// UiStartTest
+//============================================================================
+
+HArchive UiStartTest::s_archive;
+
+void UiStartTest::SetUpTestSuite() {
+    s_archive = TestArchiveOpenDefault(L"ui.dat");
+    StoreFixture(s_archive);
+}
+
+void UiStartTest::TearDownTestSuite() {
+    TestArchiveCloseDefault(s_archive);
+    s_archive = nullptr;
+}
+
+void UiStartTest::SetUp() {
+    ASSERT_EQ(EventContextCountForTest(), 0u);
+    EventSetManualSchedule(true);
+    EventSetFrameRate(0);
+    ParamResetForTest();
+    FrameFontReset();
+    FrameFormsReset();
+    FrameTextReset();
+    recorder = new DdiRecorder;
+    links = new LinksRecorder(&record);
+    StubSetRecord(&record);
+    EnterContext();
+}
+
+void UiStartTest::TearDown() {
+    LeaveContext();
+    StubSetRecord(nullptr);
+    EventSetFrameRate(0);
+    delete links;
+    links = nullptr;
+    EXPECT_EQ(recorder->Failures(), std::vector<std::string>());
+    delete recorder;
+    recorder = nullptr;
+    ParamResetForTest();
+    EXPECT_FALSE(ErrSecretIsLive());
+}
+
+void UiStartTest::EnterContext() {
+    PrefResetForTest();
+    s_entered = nullptr;
+    EventContextCreate(OnStart, 0, nullptr, nullptr);
+    for (int i = 0; i < 100 && !s_entered; ++i)
+        EventSchedule(TimeGetRealMs() + i, WORKER);
+    context = s_entered;
+    ASSERT_TRUE(context);
+    PropContextSet(context->property);
+    PrefInitialize();
+    PrefSetValue(PREF_VALUE_LAST_DEVICE, recorder->script.deviceId);
+    s_test = this;
+    EventRegister(EVENT_STOP, OnContextStop, 0);
+}
+
+void UiStartTest::LeaveContext() {
+    if (context && EventContextCountForTest() && (UiIsStarted() || UiAutoLoginHoldsSecret()))
+        Stop();
+    s_test = nullptr;
+    delete ui;
+    ui = nullptr;
+    FrameShutdown();
+    FrameReleaseIds();
+    FrameCacheReset();
+    FrameFontReset();
+    FrameFormsReset();
+    FrameTextReset();
+    PropContextSet(nullptr);
+    EventStop();
+    for (int i = 0; i < 100 && EventContextCountForTest(); ++i)
+        EventSchedule(TimeGetRealMs() + 0x10000000, WORKER);
+    EventSchedulerReset();
+    PropContextSet(nullptr);
+    PrefResetForTest();
+    context = nullptr;
+}
+
+int UiStartTest::Start(const wchar_t* password) {
+    LOGIN_RECORD login;
+    MainFillLoginRecord(&login, false);
+    wcsncpy(login.password, password, sizeof(login.password) / sizeof(login.password[0]) - 1);
+    if (login.password[0])
+        ErrSecretEnter();
+    int started = UiStartup(nullptr, &login);
+    MainLoginRecordWipe(&login);
+    if (started && !ui)
+        ui = new game::UiRecorder(&record);
+    return started;
+}
+
+void UiStartTest::Stop() {
+    delete ui;
+    ui = nullptr;
+    UiShutdown();
+}
+
+void UiStartTest::StopFromHandler() {
+    ++contextStops;
+    if (UiIsStarted() || UiAutoLoginHoldsSecret())
+        Stop();
+}
+
+void UiStartTest::AdvanceMinutes(unsigned minutes) { TimeAdvance(minutes * 60000u); }
+
+void UiStartTest::PostAppEvent(uint32_t key, uint32_t code, const void* data, uint32_t bytes) {
+    EXPECT_TRUE(EventPost(context, key, code, data, bytes));
+    Pass();
+}
+
+void UiStartTest::Raise(unsigned eventId) {
+    EventQueuePost(&context->live, eventId, nullptr, 0);
+    Pass();
+}
+
+void UiStartTest::Pass() {
+    static uint32_t s_step;
+    PropContextSet(nullptr);
+    EventSchedule(TimeGetRealMs() + ++s_step, WORKER);
+    if (EventContextCountForTest())
+        PropContextSet(context->property);
+    else
+        context = nullptr;
+}
+
+//============================================================================
+// UiWindowTest
+//============================================================================
+
+void UiWindowTest::SetUpTestSuite() {
+    CtlTest::SetUpTestSuite();
+    StoreFixture(s_archive);
+}
+
+void UiWindowTest::TearDownTestSuite() { CtlTest::TearDownTestSuite(); }
+
+void UiWindowTest::SetUp() {
+    CtlTest::SetUp();
+    FrameFormsReset();
+    wchar_t path[4];
+    FileIdToPath(96337, path);
+    FrameLoadForms(path);
+    links = new LinksRecorder(&record);
+    ui = new game::UiRecorder(&record);
+    responder = new Responder;
+    StubSetRecord(&record);
+}
+
+void UiWindowTest::TearDown() {
+    StubSetRecord(nullptr);
+    delete responder;
+    delete ui;
+    delete links;
+    responder = nullptr;
+    ui = nullptr;
+    links = nullptr;
+    FrameFormsReset();
+    CtlTest::TearDown();
+}
+
+}  // namespace uih

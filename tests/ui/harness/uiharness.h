@@ -1,0 +1,142 @@
+// The user-interface harness: what every window test of the interface
+// stands on.
+//
+// - UiStartTest: a client event context entered, the preferences in memory
+//   (LastDevice seeded with the scripted card), the recording back end with
+//   its script (modes, adapter and vendor ids, validate results), the links
+//   recorder with scripted alert answers, URL opens recorded through
+//   UrlSetOpenProc, the UI-message spy of the game harness, all writing one
+//   game::Record.  The interface itself is started by the test (UiStartup),
+//   on the fixture archive.
+// - UiWindowTest: the controls' harness (frame system on the recording back
+//   end at 1024 x 768, synthetic input, manual clock, held decodes) with the
+//   fixture archive's forms loaded, the links recorder and the UI-message
+//   spy, and a responder answering the interface's queries.
+//
+// The fixture entries are built by the content tool's library from
+// tests/ui/data/ui.vxm into the suite's archive; each window issue appends
+// what its windows need there.
+#pragma once
+
+#include "ctlfixture.h"
+#include "ddirecorder.h"
+#include "gameharness.h"
+
+#include "vx/ui/uiapi.h"
+#include "vx/ui/uilinks.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+struct EventContext;
+
+namespace uih {
+
+// Builds every entry of the fixture manifest into the archive (a test
+// failure names the entry that failed).
+void StoreFixture(HArchive archive);
+
+// What the interface's outside calls did, into the record:
+//   "alert <first words of the text> @<url id>"
+//   "choice <first words of the text> @<url id> -> <answer>"
+//   "url <url id>" (a URL id the links table opened)
+//   "open <url>" (what reached the shell's open call)
+// Choices take the scripted answers in turn, then 1 ("Yes").
+class LinksRecorder {
+public:
+    explicit LinksRecorder(game::Record* record);
+    ~LinksRecorder();
+    LinksRecorder(const LinksRecorder&) = delete;
+    LinksRecorder& operator=(const LinksRecorder&) = delete;
+
+    std::deque<int> answers;
+
+private:
+    static void Alert(const char* message, int urlId);
+    static int  Choice(const char* message, const char* question, int urlId);
+    static bool Url(int urlId);
+    static void Open(const wchar_t* url);
+    static LinksRecorder* s_current;
+    game::Record* m_record;
+    UiLinks       m_links;
+    void (*m_previousOpen)(const wchar_t*);
+};
+
+// A frame under the root answering the interface's queries as the Game
+// frame will: the UI state.
+class Responder {
+public:
+    Responder();
+    ~Responder();
+    uint32_t state = UI_STATE_NONE;
+
+private:
+    static int32_t Proc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+    static Responder* s_current;
+    FrameId m_frame;
+};
+
+// A child owned by a later window: its frame procedure records its
+// creation ("stub <name>") and otherwise does what FrameDefProc does.
+int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+void    StubSetRecord(game::Record* record);
+
+// The interface's start and end inside a client event context of the test.
+class UiStartTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+    // The context's end as the program's shutdown handler sees it: counted,
+    // and the interface stopped.
+    void StopFromHandler();
+
+protected:
+    // A fresh client context entered, with fresh preferences (LastDevice
+    // seeded with the scripted card); the interface starts once a context,
+    // as in the program.  SetUp enters the first; LeaveContext ends the
+    // current one (the frame system's device goes with it).
+    void EnterContext();
+    void LeaveContext();
+    // Starts the interface on a record filled from the preferences (with
+    // the given password); its answer.
+    int Start(const wchar_t* password = L"");
+    // Runs the shutdown handler's interface step.
+    void Stop();
+    unsigned contextStops = 0;  // the client contexts' ends (EVENT_STOP) seen
+    // Minutes on the context clock.
+    static void AdvanceMinutes(unsigned minutes);
+    // Posts an application event (EventPost: 35 with key and code) to the
+    // client context, or raises an event of the event system, and runs a pass.
+    void PostAppEvent(uint32_t key, uint32_t code, const void* data, uint32_t bytes);
+    void Raise(unsigned eventId);
+    // One pass of the client context (entered again afterwards while it lives).
+    void Pass();
+
+    DdiRecorder*   recorder = nullptr;
+    game::Record   record;
+    LinksRecorder* links = nullptr;
+    game::UiRecorder* ui = nullptr;
+    EventContext*  context = nullptr;
+
+private:
+    static HArchive s_archive;
+};
+
+// A window under test on the controls' harness with the fixture forms.
+class UiWindowTest : public CtlTest {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    game::Record      record;
+    LinksRecorder*    links = nullptr;
+    game::UiRecorder* ui = nullptr;
+    Responder*        responder = nullptr;
+};
+
+}  // namespace uih

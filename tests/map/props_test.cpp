@@ -960,6 +960,9 @@ TEST_F(MapPropsTest, KeyedPropsAndTheirPathPlane) {
     MapPropSetPathPlane(43, 0, true);
     MapPropSetPathPlane(42, 1, true);
     EXPECT_TRUE(PathIsPlaneDisabled(path, 1));
+    // The server's layer word is 32 bits: one past 16 bits is no layer 0.
+    MapPropSetPathPlane(42, 0x10000, true);
+    EXPECT_TRUE(PathIsPlaneDisabled(path, 1)) << "a wide layer names no plane";
     MapPropSetPathPlane(42, 0, true);
     EXPECT_FALSE(PathIsPlaneDisabled(path, 1));
 }

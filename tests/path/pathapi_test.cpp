@@ -194,6 +194,8 @@ TEST_F(PathApiTest, WalkableLocatableAndPlanes) {
     EXPECT_EQ(index, -1);
     EXPECT_EQ(layer, -1);
     EXPECT_EQ(PathFindPropPlane(m_path, 5, 0), 1u);
+    EXPECT_EQ(PathFindPropPlane(m_path, 5, 0x10000), 0u) << "the layer is not cut to 16 bits";
+    EXPECT_EQ(PathFindPropPlane(m_path, 0x10005, 0), 0u) << "nor the prop";
     PathDisablePlane(m_path, 1);
     EXPECT_TRUE(PathIsPlaneDisabled(m_path, 1));
     PathEnablePlane(m_path, 1);

@@ -192,9 +192,11 @@ void PathTileMapFill(PathState* path, float left, float top, uint32_t columns, u
 
 uint32_t PathFindPropPlane(const PathState* path, uint32_t propIndex, uint32_t propLayer) {
     ASSERT(path);
-    if (!path)
+    // The table's keys hold 16 bits of each: a wider one (the server's words)
+    // names no plane rather than another prop's.
+    if (!path || propIndex > 0xFFFF || propLayer > 0xFFFF)
         return 0;
-    const uint32_t key = propIndex << 16 | (propLayer & 0xFFFF);
+    const uint32_t key = propIndex << 16 | propLayer;
     const PathProp* prop = path->staticData->propTable.Find(key, [&](const PathProp* p) { return p->key == key; });
     return prop ? prop->plane : 0;
 }

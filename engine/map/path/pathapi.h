@@ -65,7 +65,8 @@ void PathGetTileMap(PathState* path, uint32_t dims[2], TArray<uint8_t>* tileMap)
 // bytes, whatever the trapezoids.
 void PathTileMapFill(PathState* path, float left, float top, uint32_t columns, uint32_t rows, uint8_t* tiles);
 
-// The plane of a prop's layer; 0 when there is none.
+// The plane of a prop's layer; 0 when there is none (also for an index or a
+// layer above 0xFFFF).  Any plane it returns is below PathGetPlaneCount.
 uint32_t PathFindPropPlane(const PathState* path, uint32_t propIndex, uint32_t propLayer);
 // The prop and layer carrying a plane (-1, -1 for plane 0); a plane out of
 // range is logged and asserted and leaves both untouched.

@@ -1,9 +1,11 @@
 #include "vxtest.h"
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/os/win32/exe/errdump/errhook.h"
+#include "base/os/win32/exe/errdump/errreport.h"
 #include "base/rtl/log.h"
 
 #include <gtest/gtest-spi.h>
+#include <string.h>
 #include <windows.h>
 
 #include <string>
@@ -172,4 +174,45 @@ TEST(ErrCheck, ProgramLogsAFailedCheckOncePerSiteAndGoesOn) {
     EXPECT_NE(failures[0].find(L"Check failed: !(index >= count) ("), std::wstring::npos) << failures[0];
     EXPECT_NE(failures[0].find(L"err_test.cpp line "), std::wstring::npos) << failures[0];
     EXPECT_NE(failures[1].find(L"Check failed: slots[index] >= 0 ("), std::wstring::npos) << failures[1];
+}
+
+// The thread section of a state as the i686 walk leaves it (frames with their
+// argument words): the words are stack memory, so a live secret leaves them
+// out with the Stack, while the frames themselves stay.
+TEST(ErrReportThread, TraceArgumentWordsStayOutWhileASecretIsLive) {
+#if defined(__i386__)
+    GTEST_SKIP() << "the i686 report walks the frames from the thread's context itself; its formatting is checked on x86_64";
+#endif
+    ErrThreadState* state = ErrThreadStatesCreate(1);
+    ASSERT_TRUE(state);
+    memset(state, 0, sizeof(*state));
+    state->stackBytes = 16;
+    memset(state->stack, 0x5A, 16);
+    state->frames = 2;
+    state->traceArgs = true;
+    state->trace[0] = {0x401000, 0x22FF00, 0x401234, {0x5EC0DE01, 0x5EC0DE02, 0x5EC0DE03, 0x5EC0DE04}};
+    state->trace[1] = {0x401234, 0x22FF40, 0x401999, {0x5EC0DE05, 0, 0, 0}};
+    auto section = [&](bool secret) {
+        ErrReport* report = ErrReportCreate();
+        if (secret)
+            ErrSecretEnter();
+        ErrReportThread(report, state, false);
+        if (secret)
+            ErrSecretLeave();
+        std::string text(report->text, report->used);
+        ErrReportRelease(report);
+        return text;
+    };
+    const std::string open = section(false), held = section(true);
+    for (const std::string* text : {&open, &held}) {
+        EXPECT_NE(text->find("Pc:"), std::string::npos) << *text;
+        EXPECT_NE(text->find("401234 "), std::string::npos) << "both frames are listed\n" << *text;
+    }
+    EXPECT_NE(open.find("Arg:5ec0de01 5ec0de02 5ec0de03 5ec0de04 \r\n"), std::string::npos) << open;
+    EXPECT_NE(open.find("*--> Stack <--*"), std::string::npos) << open;
+    EXPECT_EQ(held.find("5ec0de"), std::string::npos) << held;
+    EXPECT_EQ(held.find("Arg:"), std::string::npos) << held;
+    EXPECT_EQ(held.find("*--> Stack <--*"), std::string::npos) << held;
+    EXPECT_NE(held.find("Memory and stack left out: a secret is live"), std::string::npos) << held;
+    ErrThreadStatesRelease(state);
 }

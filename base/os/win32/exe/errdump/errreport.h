@@ -72,7 +72,8 @@ struct ErrThreadState {
     uintptr_t      stackAddress;
     uint32_t       stackBytes;
     uint8_t        stack[ERR_STACK_COPY_BYTES];
-    uint32_t       frames;   // x86_64: walked at capture time
+    uint32_t       frames;   // x86_64: walked at capture time; i686: at report time
+    bool           traceArgs;  // the frames carry argument words (i686)
     ErrTraceFrame  trace[ERR_TRACE_FRAMES];
 };
 
@@ -84,7 +85,8 @@ void            ErrThreadStatesRelease(ErrThreadState* states);
 // allocate, so it may run while other threads are suspended.
 void ErrThreadCapture(ErrThreadState* state, const CONTEXT* context, uintptr_t handle, const wchar_t* name, bool live);
 // Writes the thread section: registers, memory around them (registerDumps),
-// Code, Trace and Stack.
+// Code, Trace and Stack.  While a secret is live (ErrSecretIsLive) the memory
+// around the registers, the trace's argument words and the Stack stay out.
 void ErrReportThread(ErrReport* report, ErrThreadState* state, bool registerDumps);
 
 // The symbol engine of the i686 stack walk (no-ops on x86_64, whose walk

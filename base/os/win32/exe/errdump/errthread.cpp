@@ -32,6 +32,7 @@ static void ErrCopyBlock(ErrMemoryBlock* block, uintptr_t address) {
 }
 
 #if defined(__x86_64__)
+#define ERR_TRACE_FRAME_NAME "Sp"
 static const char* const s_registerNames[ERR_DUMP_REGISTERS] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi", "r8",
                                                                 "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
 static uintptr_t ErrRegister(const CONTEXT* c, unsigned i) {
@@ -74,6 +75,7 @@ static void ErrWalkProc(void* param) {
     }
 }
 #else
+#define ERR_TRACE_FRAME_NAME "Fr"
 static const char* const s_registerNames[ERR_DUMP_REGISTERS] = {"eax", "ebx", "ecx", "edx", "esi", "edi"};
 static uintptr_t ErrRegister(const CONTEXT* c, unsigned i) {
     const DWORD values[ERR_DUMP_REGISTERS] = {c->Eax, c->Ebx, c->Ecx, c->Edx, c->Esi, c->Edi};
@@ -100,6 +102,7 @@ void ErrThreadCapture(ErrThreadState* state, const CONTEXT* context, uintptr_t h
         state->stackBytes += 16;
 
     state->frames = 0;
+    state->traceArgs = false;
 #if defined(__x86_64__)
     // A damaged stack can fault inside the unwinder: the frames found so far stay.
     OsGuardedCall(ErrWalkProc, state, OsExceptionFilterExecute, nullptr, nullptr);
@@ -175,7 +178,9 @@ static BOOL WINAPI ErrWalkRead(HANDLE, DWORD64 address, void* buffer, DWORD byte
     return ok;
 }
 
-static void ErrReportTrace(ErrReport* report, ErrThreadState* state) {
+// The frames of the walk, argument words and all, into the state: formatting
+// comes after, the same on both targets.
+static void ErrWalkTrace(ErrThreadState* state) {
     // The symbol engine is not reentrant: reports on two threads walk one at a time.
     static volatile LONG s_walking;
     for (unsigned waited = 0; InterlockedCompareExchange(&s_walking, 1, 0); waited += 10) {
@@ -194,14 +199,18 @@ static void ErrReportTrace(ErrReport* report, ErrThreadState* state) {
         frame.AddrStack.Offset = context.Esp;
         frame.AddrStack.Mode = AddrModeFlat;
         HANDLE thread = state->live ? GetCurrentThread() : (HANDLE)state->handle;
-        for (unsigned n = 0; n < ERR_TRACE_FRAMES; ++n) {
+        state->frames = 0;
+        state->traceArgs = true;
+        while (state->frames < ERR_TRACE_FRAMES) {
             if (!s_stackWalk(IMAGE_FILE_MACHINE_I386, GetCurrentProcess(), thread, &frame, &context, ErrWalkRead,
                              s_functionTableAccess, s_getModuleBase, nullptr))
                 break;
-            ErrReportPrintf(report, "Pc:%08x Fr:%08x Rt:%08x Arg:%08x %08x %08x %08x \r\n",
-                            (unsigned)frame.AddrPC.Offset, (unsigned)frame.AddrFrame.Offset,
-                            (unsigned)frame.AddrReturn.Offset, (unsigned)frame.Params[0], (unsigned)frame.Params[1],
-                            (unsigned)frame.Params[2], (unsigned)frame.Params[3]);
+            ErrTraceFrame& f = state->trace[state->frames++];
+            f.pc = frame.AddrPC.Offset;
+            f.frame = frame.AddrFrame.Offset;
+            f.ret = frame.AddrReturn.Offset;
+            for (unsigned i = 0; i < 4; ++i)
+                f.args[i] = (uint32_t)frame.Params[i];
         }
     }
     InterlockedExchange(&s_walking, 0);
@@ -210,13 +219,24 @@ static void ErrReportTrace(ErrReport* report, ErrThreadState* state) {
 void ErrSymbolsStart() {}
 void ErrSymbolsStop() {}
 
-static void ErrReportTrace(ErrReport* report, ErrThreadState* state) {
-    for (unsigned i = 0; i < state->frames; ++i) {
+// The frames were walked at capture time.
+static void ErrWalkTrace(ErrThreadState*) {}
+#endif
+
+// Argument words are stack memory, left out with it while a secret is live.
+static void ErrReportTrace(ErrReport* report, ErrThreadState* state, bool secret) {
+    ErrWalkTrace(state);
+    const int  width = (int)sizeof(uintptr_t) * 2;
+    const bool args = state->traceArgs && !secret;
+    for (unsigned i = 0; i < state->frames && i < ERR_TRACE_FRAMES; ++i) {
         const ErrTraceFrame& f = state->trace[i];
-        ErrReportPrintf(report, "Pc:%016I64x Sp:%016I64x Rt:%016I64x \r\n", f.pc, f.frame, f.ret);
+        ErrReportPrintf(report, "Pc:%0*I64x %s:%0*I64x Rt:%0*I64x ", width, f.pc, ERR_TRACE_FRAME_NAME, width, f.frame,
+                        width, f.ret);
+        if (args)
+            ErrReportPrintf(report, "Arg:%08x %08x %08x %08x ", f.args[0], f.args[1], f.args[2], f.args[3]);
+        ErrReportPrintf(report, "\r\n");
     }
 }
-#endif
 
 static uint32_t ErrWord(const uint8_t* bytes) {
     uint32_t word;
@@ -283,7 +303,7 @@ void ErrReportThread(ErrReport* report, ErrThreadState* state, bool registerDump
     ErrReportPrintf(report, "\r\n");
 
     ErrReportSectionTitle(report, "Trace");
-    ErrReportTrace(report, state);
+    ErrReportTrace(report, state, secret);
     ErrReportPrintf(report, "\r\n");
 
     if (secret)

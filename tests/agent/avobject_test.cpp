@@ -5,6 +5,7 @@
 // camera, and the entries' behaviour with and without a view.
 #include "avfixture.h"
 
+#include "base/rtl/file.h"
 #include "engine/gr/grtrans.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avfx.h"
@@ -77,8 +78,14 @@ bool ItemGet(uint32_t itemId, av::AvItemRecord* out) {
     return true;
 }
 const wchar_t* ItemName(uint32_t, uint32_t mode) { return mode == 255 ? L"mine" : L"theirs"; }
-void PlaySound(uint32_t fileId, const Vec3& at, bool) { g_out->sounds.push_back({fileId, at}); }
+// The program's hooks turn their ids into archive paths, which asserts on an
+// id that names no file: the stand-ins check the same.
+void PlaySound(uint32_t fileId, const Vec3& at, bool) {
+    EXPECT_TRUE(FileIdHasPath(fileId)) << fileId;
+    g_out->sounds.push_back({fileId, at});
+}
 void Launch(uint32_t file, const Vec3& start, const Vec3& end, float flight) {
+    EXPECT_TRUE(FileIdHasPath(file)) << file;
     g_out->projectiles.push_back({file, start, end, flight});
 }
 void* CompositeCreate(const void*, const Vec3& position, HModel* model) {
@@ -88,6 +95,7 @@ void* CompositeCreate(const void*, const Vec3& position, HModel* model) {
 void CompositeSetItem(void*, uint32_t item, uint32_t, uint32_t) { g_out->composites.push_back(item); }
 void CompositeClose(void*) {}
 void* GhostCreate(uint32_t fileId, const Vec3&, uint32_t, void (*ended)(void*)) {
+    EXPECT_TRUE(FileIdHasPath(fileId)) << fileId;
     g_out->ghostEnded = ended;
     if (fileId == 254697)
         return nullptr;  // flag 3's file is missing
@@ -361,6 +369,15 @@ TEST_F(AvObjectTest, ALaunchThrowsAProjectileWhoseImpactEndsTheLandingWait) {
     Step(0.1f);
     EXPECT_TRUE(world->m_actionSidelineQueue.IsEmpty()) << "the impact ended the wait";
     EXPECT_TRUE(gadget->Triggers().IsEmpty());
+
+    // A launch whose file id (the server's word) names no file throws nothing.
+    for (uint32_t file : {0u, FILE_ID_MAX + 1}) {
+        AvGadgetPlayLaunch(1);
+        AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, file, 79);
+        Step(0.5f);
+    }
+    EXPECT_EQ(out.projectiles.size(), 1u);
+    Step(2.0f);
 
     // Destroyed mid-flight: the flush fires the pending launch and leaves
     // no trigger or action behind.

@@ -9,6 +9,7 @@
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "vx/const/const.h"
 #include "vx/const/tool/constcomposite.h"
 
@@ -465,6 +466,10 @@ void AvCharGhostPlayName(AgentId agent, const wchar_t* file, AgentId target) {
 }
 
 void AvCharGhostPlayFile(AgentId agent, uint32_t fileId, AgentId target) {
+    if (!FileIdHasPath(fileId)) {
+        LogMsg(LOG_WARNING, "(AgentId=%d) ghost file id %#x names no file", (int)agent, fileId);
+        return;
+    }
     AvCharGhostPlayName(agent, AvFileOfId(fileId).text, target);
 }
 

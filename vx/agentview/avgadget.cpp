@@ -241,7 +241,11 @@ void CGadgetAgent::OnTrigger(CTrigger* trigger) {
         const Vec3 end = {at.x, at.y, ManagerMapOps()->getAltitude(at, 5.0f)};
         const float flight = BitsFloat(action->p[1]);
         if (s_ops->projectile) {
-            s_ops->projectile(action->p[2], start, end, flight);
+            // The program's hook takes the launch's word as a file id.
+            if (FileIdHasPath(action->p[2]))
+                s_ops->projectile(action->p[2], start, end, flight);
+            else
+                LogMsg(LOG_WARNING, "Gadget %d: projectile file id %#x names no file", (int)m_agent, action->p[2]);
         } else {
             wchar_t file[AV_FILE_CHARS];
             if (AvFxGetOps().dataFile(AV_FILE_EFFECT, action->p[2], file) && file[0])

@@ -6,6 +6,7 @@
 #include "vx/agentview/avobject.h"
 
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/text/text.h"
 #include "vx/agentview/avcharint.h"
@@ -115,7 +116,7 @@ bool OwnerIsOther(AgentId owner) {
 }
 
 void PlaySound(uint32_t fileId, const Vec3& position, bool own) {
-    if (!fileId)
+    if (!FileIdHasPath(fileId))
         return;
     if (ObjOps().playSound)
         ObjOps().playSound(fileId, position, own);

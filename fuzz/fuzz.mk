@@ -54,6 +54,9 @@ TARGETS += missionmsg
 TARGETS += mdluiimage
 # The signed companions of downloaded code.
 TARGETS += fcsign
+# The login server's messages through the authentication protocol's decoder
+# to the login layer's handlers.
+TARGETS += loginmsg
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -157,6 +160,10 @@ MODULES += $(filter-out %/friendlinks.cpp,$(wildcard vx/friend/*.cpp)) $(wildcar
 TARGETS += friendtrade
 # The connection layer's friend records, for the friendtrade seeds.
 MODULES += net/login/gcworldmsg.cpp
+# The login layer's handlers of the loginmsg target.
+# (their builders' digests and encryption and the mail's dates stand in on
+# the host, fuzz/host/login.cpp).
+MODULES += net/login/gccharlist.cpp net/login/gcauthmsg.cpp net/login/gcstoremsg.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -61,10 +61,12 @@ struct MsgSeedWords {
 };
 
 // The record stream of fuzz/targets/msgrecords.h: messages encoded by the
-// server's side of the game protocol (through `peer`, registered with
-// SeedRegisterPeer), and the target's commands between them.
+// server's side of the game protocol, or of `protocol` (through `peer`,
+// registered with SeedRegisterPeer), and the target's commands between them.
 struct MsgSeedScript {
-    explicit MsgSeedScript(const void* peer) { channel = MsgChannelAcquire(0, peer, nullptr); }
+    explicit MsgSeedScript(const void* peer, uint32_t protocol = 0) {
+        channel = MsgChannelAcquire(protocol, peer, nullptr);
+    }
     ~MsgSeedScript() { MsgChannelRelease(channel); }
     void Msg(const MsgSeedWords& m) { Send(m.data.Ptr(), m.data.Count() * 4); }
     // A message struct of its own (bytes with its id).

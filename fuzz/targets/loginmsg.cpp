@@ -13,6 +13,7 @@
 // assertion.  After the script every record stays within its fields.
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/str.h"
+#include "fuzz/targets/msgrecords.h"
 #include "net/login/gcauthmsg.h"
 #include "net/login/gccharlist.h"
 #include "net/login/gcstoremsg.h"
@@ -22,7 +23,6 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -255,35 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r->link = GcAuthLinkCreate(r, machine);
     NewRequests(r);
 
-    MsgChannel* channel = MsgChannelAcquire(kAuthProtocol, nullptr, nullptr);
-    uint32_t structBytes = MsgChannelGetMaxRecvBytes(channel);
-    uint8_t* recv = (uint8_t*)malloc(structBytes);
-    MsgDecoder decoder;
-    MsgDecoderInit(&decoder, channel, recv, structBytes);
-    bool decoding = true;
-    size_t at = 0;
-    while (at < size) {
-        const uint8_t kind = data[at++];
-        if (kind & 0x80) {
-            uint8_t args[2] = {};
-            for (unsigned i = 0; i < 2 && at < size; ++i)
-                args[i] = data[at++];
-            Command(r, kind & 7u, args);
-            continue;
-        }
-        if (at >= size)
-            break;
-        size_t length = data[at++];
-        if (length > size - at)
-            length = size - at;
-        // An exact copy: reads past the end are caught.
-        uint8_t* copy = (uint8_t*)malloc(length ? length : 1);
-        memcpy(copy, data + at, length);
-        if (decoding)
-            decoding = MsgDecode(&decoder, copy, (uint32_t)length, r) != 0;
-        free(copy);
-        at += length;
-    }
+    FuzzMsgRecordsOn<2>(kAuthProtocol, r, data, size, [r](unsigned op, const uint8_t* args) { Command(r, op, args); },
+                        [](uint8_t) {});
 
     for (unsigned i = 0; i < GcCharacterCount(); ++i) {
         GcCharacterRecord132 rec;
@@ -295,8 +268,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AssertTerminated(r->renameRec.name);
     AssertTerminated(r->info.text20);
     ASSERT_TEXT(r->quote.count <= GC_STORE_QUOTE_LIST, "quote lists within their room");
-    free(recv);
-    MsgChannelRelease(channel);
     GcAuthLinkDestroy(r->link);
     GcFreeCharacterList();
     GcMailFree();

@@ -607,18 +607,13 @@ TEST_F(MainTest, SoundOpensAsTheCommandLineChoosesAndShutdownClosesItLast) {
 // have no sound calls left.
 TEST_F(MainTest, AModelSoundEventPlaysThroughTheSoundLayerTheStartUpOpened) {
     constexpr unsigned RATE = 22050;
-    std::vector<int16_t> tone(RATE / 2);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (int16_t)(12000.0 * sin(2.0 * 3.14159265358979 * 440.0 * (double)i / RATE));
-    const uint32_t dataBytes = (uint32_t)tone.size() * 2;
-    const uint32_t header[] = {0x46464952, 36 + dataBytes, 0x45564157, 0x20746D66, 16,  // RIFF, WAVE, fmt
-                               1u | (1u << 16), RATE, RATE * 2, 2u | (16u << 16), 0x61746164, dataBytes};
-    std::string wav(reinterpret_cast<const char*>(header), sizeof(header));
-    wav.append(reinterpret_cast<const char*>(tone.data()), dataBytes);
-    ASSERT_TRUE(TestWriteFile(TestDataDir() + L"tone.wav", wav.data(), wav.size()));
+    // The layer decodes MP3 data (a file of another kind plays nothing).
+    const std::string mp3 = TestReadFile(L"" VX_SOUND_FILES L"/m1_trans_mono.mp3");
+    ASSERT_FALSE(mp3.empty());
+    ASSERT_TRUE(TestWriteFile(TestDataDir() + L"tone.mp3", mp3.data(), mp3.size()));
     mdlwriter::Model m;
     m.skeleton.sequences = {{0, 1, 0, 5000}};
-    m.soundPaths = {u"tone.wav"};
+    m.soundPaths = {u"tone.mp3"};
     m.skeleton.soundEmitters = {{0, 0, 0}};
     mdlwriter::Bytes bytes = mdlwriter::Build(m);
     const std::wstring modelPath = TestDataDir() + L"chime.mdl";
@@ -644,6 +639,21 @@ TEST_F(MainTest, AModelSoundEventPlaysThroughTheSoundLayerTheStartUpOpened) {
     ModelAnimate(model, 0.01f, nullptr, 0);
     EXPECT_EQ(SndGetStatistic(0), 1u) << "the event's sound is in the layer";
     EXPECT_EQ(sounds.With(L"Sound '"), std::vector<std::wstring>()) << "its file was found";
+    // ... and comes out of the mixer's capture once the decode thread has
+    // read it into a sound of the mixer.
+    std::vector<int16_t> out(RATE / 20 * 2);
+    int peak = 0;
+    for (unsigned step = 0; step < 5000 && !peak && SndGetStatistic(0); ++step) {
+        SndUpdate();
+        if (!MixKitLiveSounds()) {
+            Sleep(1);
+            continue;
+        }
+        ASSERT_EQ(MixKitRender(out.data(), RATE / 20), RATE / 20);
+        for (int16_t sample : out)
+            peak = std::max(peak, abs((int)sample));
+    }
+    EXPECT_GT(peak, 1000) << "the sound reached the capture";
 
     HandleClose(model);
     MainClientOnShutdown(nullptr, nullptr);

@@ -13,3 +13,4 @@ target_compile_definitions(test_main PRIVATE VX_FILECLI_PEER="${CMAKE_CURRENT_SO
 
 # Models drawn on the recording back end, for the start-up's model sounds.
 target_link_libraries(test_main PRIVATE vxddirecorder)
+target_compile_definitions(test_main PRIVATE VX_SOUND_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/sound/data")

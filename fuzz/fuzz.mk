@@ -164,6 +164,10 @@ MODULES += net/login/gcworldmsg.cpp
 # (their builders' digests and encryption and the mail's dates stand in on
 # the host, fuzz/host/login.cpp).
 MODULES += net/login/gccharlist.cpp net/login/gcauthmsg.cpp net/login/gcstoremsg.cpp
+# The UI context's district population cache (its program links stand in on
+# the host, fuzz/host/uilinks.cpp).
+TARGETS += uidistrictevent
+MODULES += vx/ui/uicontext.cpp vx/ui/uicontextdistricts.cpp vx/ui/uilinks.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -30,6 +30,7 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frameint.h"
 #include "engine/text/text.h"
+#include "fuzz/targets/fuzzscript.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgcodec.h"
 #include "vx/chat/ctchatedit.h"
@@ -146,18 +147,6 @@ TArray<wchar_t> Text(unsigned length, unsigned seed) {
     return text;
 }
 
-void Event(uint32_t code, const uint8_t* body, uint32_t bytes) {
-    uint8_t* data = (uint8_t*)malloc(sizeof(EventAppMessage) + bytes);
-    EventAppMessage head = { code, 0, bytes };
-    memcpy(data, &head, sizeof(head));
-    memcpy(data + sizeof(head), body, bytes);
-    uint32_t stop = 0;
-    EVENT_INFO info = { 0, EVENT_APP_MESSAGE, (uint32_t)(sizeof(head) + bytes), &stop, nullptr };
-    ChatLogOnLoginEvent(&info, data);
-    ChatEditOnEvent(&info, data);
-    free(data);
-}
-
 void Forward(MsgDecoder* decoder, uint32_t slot) {
     uint8_t wire[6] = { 261 & 0xFF, 261 >> 8 };
     memcpy(wire + 2, &slot, 4);
@@ -226,12 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    TimeSetContext(TIME_EPOCH_2001, 0x7FFF0000u);
-    FrameRootCreate();
-    FrameId frame = FrameCreate(0, 0, 0, LineProc, 0, nullptr);
-    FrameMsgSubscribe(frame, UI_MSG_CHAT_LINE);
+    FuzzClientContext client(LineProc, UI_MSG_CHAT_LINE);
     s_friendsOnly = s_filterMode = 0;
     CommCliClearHistory();
     ChatStartup();
@@ -242,23 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MsgDecoder decoder;
     MsgDecoderInit(&decoder, channel, recv, structBytes);
 
-    size_t at = 0;
-    while (at < size) {
-        uint8_t kind = data[at++];
-        if (kind & 0x80) {
-            uint8_t a = at < size ? data[at++] : 0;
-            uint8_t b = at < size ? data[at++] : 0;
-            Command(kind & 7u, a, b, &decoder);
+    FuzzScript script(data, size);
+    FuzzScriptRecord r;
+    while (script.Next(&r)) {
+        if (r.command) {
+            Command(r.kind, r.a, r.b, &decoder);
             continue;
         }
-        uint32_t code = kind < 0x60 ? 45 + kind % 6u : kind - 0x60u + 30;
-        uint32_t length = 0;
-        for (unsigned i = 0; i < 2 && at < size; ++i)
-            length |= (uint32_t)data[at++] << (8 * i);
-        if (length > size - at)
-            length = (uint32_t)(size - at);
-        Event(code, data + at, length);
-        at += length;
+        uint32_t code = r.kind < 0x60 ? 45 + r.kind % 6u : r.kind - 0x60u + 30;
+        FuzzAppEvent(code, 0, r.body, r.bytes, ChatLogOnLoginEvent, ChatEditOnEvent);
     }
 
     ASSERT_TEXT(ChatWhisperHeldCount() <= CHAT_WHISPERS_HELD, "held whispers bounded");
@@ -271,10 +247,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChatShutdown();
     ChatEditDisableNames();
     CommCliClearHistory();
-    FrameDestroy(frame);
-    FrameRootDestroy();
-    FrameReleaseIds();
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
     return 0;
 }

@@ -1093,3 +1093,14 @@ enum : uint32_t {
 enum : uint32_t {
     UI_MSG_QUERY_UI_STATE = 0x10000170,  // no payload; reply: a uint32_t preset to UI_STATE_NONE
 };
+
+// ---- the UI context: district populations ----
+
+enum : uint32_t {
+    UI_MSG_DISTRICT_COUNTS_UPDATED = 0x1000016E,  // UiMsgDistrictCounts: counts arrived, were refused or cannot be asked
+};
+
+struct UiMsgDistrictCounts {
+    uint32_t mission;
+    int32_t  territory;
+};

@@ -9,6 +9,7 @@
 #include "engine/frame/frameint.h"
 #include "tools/vxcontent/content.h"
 #include "vx/main/mainstart.h"
+#include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uimsg.h"
@@ -89,7 +90,39 @@ LinksRecorder* LinksRecorder::s_current;
 
 LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
     s_current = this;
-    m_links = UiLinks{Alert, Choice, Url};
+    m_links = UiLinks{
+        Alert,
+        Choice,
+        Url,
+        [](uint32_t gameType, uint32_t mission, int32_t territory) {
+            Note("districts " + std::to_string(gameType) + " " + std::to_string(mission) + " " +
+                 std::to_string(territory));
+        },
+        [](uint32_t language) { Note("language gc " + std::to_string(language)); },
+        [](uint32_t language) { Note("language mission text " + std::to_string(language)); },
+        [](uint32_t language) { Note("language mission audio " + std::to_string(language)); },
+        [](TextLanguage language) {
+            Note("language text " + std::to_string(language));
+            return true;
+        },
+        [](uint32_t fontSet, uint32_t flags) {
+            Note("font set " + std::to_string(fontSet) + " " + std::to_string(flags));
+        },
+        [](int language) { Note("language url " + std::to_string(language)); },
+        [](unsigned count, const uint32_t* ids, unsigned flags) {
+            std::string line = "download";
+            for (unsigned i = 0; i < count; ++i)
+                line += " " + std::to_string(ids[i]);
+            Note(line + " flags " + std::to_string(flags));
+            return 1u;
+        },
+        [] { return s_current && s_current->loggedIn; },
+        [] { return s_current ? s_current->homeTerritory : -1; },
+        [] { return s_current && s_current->gameMaster; },
+        [](uint32_t mission, uint32_t stay) { return MissionCliGetMapGameType(mission, stay); },
+        [] { return s_current ? s_current->installTerritory : -1; },
+        [] { return s_current ? s_current->userLanguage : 0; },
+    };
     UiLinksSet(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);
 }
@@ -98,6 +131,11 @@ LinksRecorder::~LinksRecorder() {
     UiLinksSet(nullptr);
     UrlSetOpenProc(m_previousOpen);
     s_current = nullptr;
+}
+
+void LinksRecorder::Note(const std::string& line) {
+    if (s_current)
+        s_current->m_record->Add(line);
 }
 
 void LinksRecorder::Alert(const char* message, int urlId) {

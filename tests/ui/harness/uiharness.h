@@ -42,7 +42,12 @@ void StoreFixture(HArchive archive);
 //   "choice <first words of the text> @<url id> -> <answer>"
 //   "url <url id>" (a URL id the links table opened)
 //   "open <url>" (what reached the shell's open call)
-// Choices take the scripted answers in turn, then 1 ("Yes").
+//   "districts <game type> <mission> <territory>" (the population request)
+//   "language <gc|text|url|mission text|mission audio> <language>"
+//   "font set <set> <flags>"
+//   "download <id>... flags <flags>"
+// Choices take the scripted answers in turn, then 1 ("Yes").  The readings
+// answer from the members below.
 class LinksRecorder {
 public:
     explicit LinksRecorder(game::Record* record);
@@ -51,8 +56,14 @@ public:
     LinksRecorder& operator=(const LinksRecorder&) = delete;
 
     std::deque<int> answers;
+    bool            loggedIn = false;
+    int             homeTerritory = -1;
+    bool            gameMaster = false;
+    int             installTerritory = -1;
+    int             userLanguage = 0;
 
 private:
+    static void Note(const std::string& line);
     static void Alert(const char* message, int urlId);
     static int  Choice(const char* message, const char* question, int urlId);
     static bool Url(int urlId);

@@ -1,0 +1,60 @@
+#include "vx/ui/uicontext.h"
+
+#include "base/os/win32/exe/errdump/err.h"
+#include "base/os/win32/exe/mem.h"
+#include "base/rtl/time.h"
+
+#include <string.h>
+
+namespace {
+
+UiContext*           s_context;
+const UiGameUiHooks* s_gameUi;
+
+}  // namespace
+
+void UiContextSetGameUi(const UiGameUiHooks* hooks) {
+    // The game-UI context is made and ended with the UI context.
+    ASSERT_TEXT(!s_context, "!s_context");
+    if (s_context)
+        return;
+    s_gameUi = hooks;
+}
+
+void UiContextCreate() {
+    ASSERT_TEXT(!s_context, "!s_context");
+    if (s_context)
+        return;
+    s_context = MEM_NEW_ZERO(UiContext, 1);
+    s_context->loginMinutes = s_context->noticeMinutes = TimeGetMinutes();
+    DistrictCountsCreate();
+    if (s_gameUi && s_gameUi->create)
+        s_gameUi->create();
+}
+
+void UiContextDestroy() {
+    if (!s_context)
+        return;
+    DistrictCountsDestroy();
+    if (s_gameUi && s_gameUi->destroy)
+        s_gameUi->destroy();
+    MemFree(s_context);
+    s_context = nullptr;
+}
+
+UiContext* UiContextGet() {
+    ASSERT_TEXT(s_context, "s_context");
+    return s_context;
+}
+
+void UiContextSetDistrict(const uint8_t key[UI_CONTEXT_KEY_BYTES]) {
+    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(key);
+    if (!s_context || !key || !memcmp(s_context->key, key, UI_CONTEXT_KEY_BYTES))
+        return;
+    DistrictCountsReset();
+    if (s_gameUi && s_gameUi->reset)
+        s_gameUi->reset();
+    memcpy(s_context->key, key, UI_CONTEXT_KEY_BYTES);
+    s_context->loginMinutes = s_context->noticeMinutes = TimeGetMinutes();
+}

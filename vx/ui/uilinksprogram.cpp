@@ -1,0 +1,45 @@
+// The interface's links in the program: the real neighbours.
+#include "vx/ui/uilinks.h"
+
+#include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/ossysdesc.h"
+#include "base/services/url.h"
+#include "engine/frame/frapi.h"
+#include "vx/alert/alert.h"
+#include "vx/download/download.h"
+#include "vx/mission/mscli.h"
+#include "vx/net/cli/gcaccount.h"
+#include "vx/net/cli/gcapi.h"
+#include "vx/net/cli/gcworld.h"
+
+namespace {
+
+bool OpenUrl(int urlId) { return UrlOpen(urlId); }
+
+void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territory) {
+    GcDistrictCounts(gameType, mission, (uint32_t)territory);
+}
+
+const UiLinks s_program = {
+    AlertShow,
+    AlertShowChoice,
+    OpenUrl,
+    RequestDistrictCounts,
+    GcSetLanguage,
+    MissionCliSetTextLanguage,
+    MissionCliSetAudioLanguage,
+    TextSetLanguage,
+    FrameSetFontSet,
+    UrlSetLanguage,
+    DownloadRequestFiles,
+    GcAuthIsLoggedIn,
+    GcGetHomeTerritory,
+    MissionCliIsGameMaster,
+    MissionCliGetMapGameType,
+    InInstallGetTerritory,
+    OsGetUserLanguage,
+};
+
+}  // namespace
+
+const UiLinks* UiLinksGetDefault() { return &s_program; }

@@ -24,6 +24,11 @@ if [ "$1" = one ]; then
     dict=""
     [ -f "$here/dict/$t.dict" ] && dict="-dict=$here/dict/$t.dict"
     opts="-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$findings/"
+    # fuzz.mk's LEAK_BATCH: no leak scan per run; the corpus is checked once
+    # after the fuzzing instead (below).
+    batch=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$here/fuzz.mk" | sed -n 's/^LEAK_BATCH *[:+]= *//p')
+    leaks=""
+    case " $(echo $batch) " in *" $t "*) leaks="-detect_leaks=0" ;; esac
     : > "$log"
     if [ "$mode" = test ]; then
         # libFuzzer runs every seed and regression input before it mutates
@@ -34,13 +39,21 @@ if [ "$1" = one ]; then
         work="$out/corpus/$t"
     fi
     mkdir -p "$work"
-    if ! "$out/$t" -max_total_time="$seconds" $opts $dict "$work" $dirs >> "$log" 2>&1; then
+    if ! "$out/$t" -max_total_time="$seconds" $opts $leaks $dict "$work" $dirs >> "$log" 2>&1; then
         if ! grep -q -E '^#[0-9]+[[:space:]]+INITED' "$log"; then
             echo "fuzz: $t failed on a seed or regression input (log: $log)"
             exit 1
         fi
         echo "fuzz: $t failed: $(grep -m1 -E 'ERROR|Assertion failed|runtime error' "$log")"
         echo "fuzz: $t input kept in $(grep -o "$findings/[^ ]*" "$log" | tail -1) (log: $log)"
+        exit 1
+    fi
+    # The leak pass: every input kept (seeds, regression inputs and what the
+    # fuzzing added) runs once more, checked for leaks as libFuzzer checks a
+    # seed.
+    if [ -n "$leaks" ] && ! "$out/$t" -runs=0 $opts "$work" $dirs > "$log.leaks" 2>&1; then
+        echo "fuzz: $t failed its leak pass: $(grep -m1 -E 'ERROR|Assertion failed|runtime error' "$log.leaks")"
+        echo "fuzz: $t input kept in $(grep -o "$findings/[^ ]*" "$log.leaks" | tail -1) (log: $log.leaks)"
         exit 1
     fi
     stats=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+ corp: [^ ]+).*/\1/')

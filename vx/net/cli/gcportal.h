@@ -12,7 +12,11 @@
 #include <stdint.h>
 
 constexpr uint32_t GC_PORTAL_FILE_ID   = 376457;
-// Local archive file: the companion of the newest release loaded.
+// Local archive file: the companion of the newest release loaded.  It lives
+// and goes with the archive that holds the library: a rebuilt archive (a
+// repair, a damaged file) starts again from the first release it loads, as
+// it downloads the library again.  The program's own floor is its build, so
+// a rebuild never lets an older program in.
 constexpr uint32_t GC_PORTAL_KEPT_FILE_ID = 12;
 
 // 1 when loaded and initialised.  needsElevation: the library could not be

@@ -85,8 +85,7 @@ void Ctl3dModel::SetModel(const wchar_t* name) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     m_models.Clear();
     ModelAnimate(m_model, 0, &m_models, 0);
-    ASSERT_TEXT(m_models.Count(), "index < m_count");
-    if (m_models.Count())
+    if (ALWAYS_TEXT(m_models.Count(), "index < m_count"))
         GrModelSetTransform(m_models[0], 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }

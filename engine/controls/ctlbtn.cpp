@@ -433,13 +433,11 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return 0;
     }
     case CTLBTN_MSG_IS_CHECKED:
-        ASSERT_TEXT(reply, "checked");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "checked"))
             *(uint32_t*)reply = (b->state & STATE_CHECKED) ? 1 : 0;
         return 0;
     case CTLBTN_MSG_IS_PUSHED:
-        ASSERT_TEXT(reply, "pushed");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "pushed"))
             *(uint32_t*)reply = (b->state & STATE_PUSHED) ? 1 : 0;
         return 0;
     case CTLBTN_MSG_SET_IMAGE_INDEX:
@@ -457,8 +455,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return 0;
     }
     case CTLBTN_MSG_SET_CODED_TEXT:
-        ASSERT_TEXT(payload, "codedText");
-        if (payload) {
+        if (ALWAYS_TEXT(payload, "codedText")) {
             UnregisterHotkey(id, b);
             b->label.SetCoded(id, (const wchar_t*)payload, 0);
         }
@@ -467,8 +464,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         SetFlash(id, b, (const float*)payload);
         return 0;
     case CTLBTN_MSG_SET_TEXT:
-        ASSERT_TEXT(payload, "text");
-        if (payload) {
+        if (ALWAYS_TEXT(payload, "text")) {
             UnregisterHotkey(id, b);
             b->label.SetPlain(id, (const wchar_t*)payload);
             FrameClearContentLayers(id, LAYER_LABEL);

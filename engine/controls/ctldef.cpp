@@ -30,8 +30,7 @@ unsigned NextRel(const Walk& w) { return (w.flags & CTL_WALK_BACKWARD) ? FRAME_R
 // Children first, in the walk's direction, then the frame itself.  The
 // callback may move the focus but the tree stays: a walk only reads it.
 void WalkSubtree(Walk* w, FrameId frameId) {
-    ASSERT(frameId);
-    if (!frameId || w->ended)
+    if (!ALWAYS(frameId) || w->ended)
         return;
     if (frameId == w->stop) {
         w->ended = true;
@@ -74,8 +73,7 @@ FrameId CtlDefWalkControls(FrameId startId, uint32_t flags, CtlWalkProc proc, ui
         if (!sibling) {
             if (HasDialogClass(parent)) {
                 sibling = FrameGetRelation(parent, FirstRel(w), 0);
-                ASSERT_TEXT(sibling, "frameId");
-                if (!sibling)
+                if (!ALWAYS_TEXT(sibling, "frameId"))
                     return 0;
             } else {
                 // Leaving a container: it comes after its children, so a
@@ -275,8 +273,7 @@ int32_t Measure(CtlInstance* instance, const FrameMsgHdr* hdr, const void* paylo
 // ---- shared message functions ----------------------------------------------------
 
 static int32_t Send(FrameId frameId, uint32_t msgId, const void* payload, void* reply) {
-    ASSERT(frameId);
-    if (!frameId)
+    if (!ALWAYS(frameId))
         return 0;
     return FrameSendMsg(frameId, msgId, payload, reply);
 }
@@ -299,9 +296,7 @@ int32_t CtlCallMsg(FrameId frameId, uint32_t msgId, const void* payload, void* r
 }
 
 int32_t CtlSendText(FrameId frameId, uint32_t msgId, const wchar_t* text, const char* name) {
-    ASSERT(frameId);
-    ASSERT_TEXT(text, name);
-    if (!frameId || !text)
+    if (!ALWAYS(frameId) || !ALWAYS_TEXT(text, name))
         return 0;
     return FrameSendMsg(frameId, msgId, text, nullptr);
 }
@@ -352,8 +347,7 @@ int32_t CtlCallMsg72Pair(FrameId frameId, uintptr_t first, uintptr_t second, voi
 }
 
 int32_t CtlGetMsg70(FrameId frameId, void* reply) {
-    ASSERT(reply);
-    if (!reply)
+    if (!ALWAYS(reply))
         return 0;
     return Send(frameId, 70, nullptr, reply);
 }

@@ -61,8 +61,7 @@ void Decode(FrameId f, DropItem* item) {
 }
 
 void Add(DropList* d, const wchar_t* text, uint32_t data, bool selectable) {
-    ASSERT_TEXT(text, "text");
-    if (!text)
+    if (!ALWAYS_TEXT(text, "text"))
         return;
     DropItem* item = new DropItem;
     item->data = data;
@@ -79,8 +78,7 @@ bool After(const DropList* d, const DropItem* a, const DropItem* b) {
 
 // A stable insertion sort; the selected item stays selected.
 void Sort(DropList* d) {
-    ASSERT_TEXT(d->sortFunc, "prop->sortFunc");
-    if (!d->sortFunc)
+    if (!ALWAYS_TEXT(d->sortFunc, "prop->sortFunc"))
         return;
     const DropItem* selected = d->selection >= 0 && (uint32_t)d->selection < d->items.Count()
                                    ? d->items[(uint32_t)d->selection]
@@ -123,8 +121,7 @@ int32_t HoverProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 
 void Open(DropList* d, uint32_t styles) {
     const FrameId f = d->frame;
-    ASSERT_TEXT(!Popup(d), "!FrameGetChild(frameId, CTL_LIST)");
-    if (Popup(d))
+    if (!ALWAYS_TEXT(!Popup(d), "!FrameGetChild(frameId, CTL_LIST)"))
         return;
     const CtlDropListPopup q = PopupQuery(f);
     if (!FrameIsValid(f))
@@ -408,8 +405,7 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
         for (DropItem* item : d->items) {
             if (item->key != t->key)
                 continue;
-            ASSERT_TEXT(item->Pending(), "ptr->offset == (unsigned)-1");
-            if (!item->Pending())
+            if (!ALWAYS_TEXT(item->Pending(), "ptr->offset == (unsigned)-1"))
                 break;
             item->offset = item->text.Count();
             item->text.AddRange(t->text, StrLen(t->text) + 1);
@@ -436,8 +432,7 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
     case CTL_DROPLIST_MSG_ADD_ITEM:
     case CTL_DROPLIST_MSG_ADD_ITEM_DATA: {
         const CtlDropListAdd* a = (const CtlDropListAdd*)payload;
-        ASSERT_TEXT(a && a->text, "text");
-        if (a && a->text)
+        if (ALWAYS_TEXT(a && a->text, "text"))
             Add(d, a->text, a->data, hdr->msgId == CTL_DROPLIST_MSG_ADD_ITEM);
         return 0;
     }
@@ -472,8 +467,7 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
         CtlDropListData* data = (CtlDropListData*)payload;
         if (!data)
             return 0;
-        ASSERT_TEXT(data->index < d->items.Count(), "msg->index < prop->items.Count()");
-        if (data->index < d->items.Count())
+        if (ALWAYS_TEXT(data->index < d->items.Count(), "msg->index < prop->items.Count()"))
             data->data = d->items[data->index]->data;
         return 0;
     }

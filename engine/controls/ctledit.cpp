@@ -263,8 +263,7 @@ void CEditBox::Reserve(unsigned count) {
 
 void CEditBox::Insert(uint32_t at, const wchar_t* source, uint32_t n) {
     const uint32_t count = text.Count();
-    ASSERT_TEXT(at <= count - 1, "index <= sourceLen");
-    if (at > count - 1 || !n)
+    if (!ALWAYS_TEXT(at <= count - 1, "index <= sourceLen") || !n)
         return;
     Reserve(count + n);
     text.SetCount(count + n);
@@ -663,8 +662,7 @@ int CEditBox::HitTest(Vec2 point) {
 // ---- set text ----------------------------------------------------------------------------------
 
 void CEditBox::SetText(const wchar_t* source) {
-    ASSERT_TEXT(source, "text");
-    if (!source)
+    if (!ALWAYS_TEXT(source, "text"))
         return;
     CompleteComposition();
     ReplaceAll(source, StrLen(source));
@@ -976,8 +974,7 @@ void CEditBoxMulti::OnCreated() {
 }
 
 void CEditBoxMulti::SetText(const wchar_t* source) {
-    ASSERT_TEXT(source, "text");
-    if (!source)
+    if (!ALWAYS_TEXT(source, "text"))
         return;
     cursor = selection = 0;
     goalX = 0;
@@ -1472,8 +1469,7 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
         box->OnCreated();
         break;
     case FRAME_MSG_GET_INSETS:
-        ASSERT_TEXT(reply, "param");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "param"))
             *(FrameInsets*)reply = FrameInsets{4, 4, 4, 4};
         break;
     case FRAME_MSG_IME_22:
@@ -1585,8 +1581,7 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
         box->hint.Redecode(id, 0);
         break;
     case CTL_EDIT_MSG_IS_READ_ONLY:
-        ASSERT_TEXT(reply, "readOnly");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "readOnly"))
             *(uint32_t*)reply = box->readOnly ? 1 : 0;
         return 0;
     case CTL_EDIT_MSG_GET_TEXT: {
@@ -1601,8 +1596,7 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
         return 0;
     }
     case CTL_EDIT_MSG_GET_LENGTH:
-        ASSERT_TEXT(reply, "textLen");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "textLen"))
             *(uint32_t*)reply = ReportedLength(box);
         return 0;
     case CTL_EDIT_MSG_SET_HIGHLIGHTS:
@@ -1680,8 +1674,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return CtlAnswerQueryBase(hdr, payload, reply);
     }
     case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(hdr->param && !*hdr->param, "!obj");
-        if (hdr->param && !*hdr->param) {
+        if (ALWAYS_TEXT(hdr->param && !*hdr->param, "!obj")) {
             if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
                 *hdr->param = new CEditBoxMulti(hdr->frameId, hdr->styles);
             else
@@ -1691,8 +1684,7 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     }
     case FRAME_MSG_DESTROY: {
         CEditBox* box = Instance(hdr);
-        ASSERT_TEXT(box, "obj");
-        if (box) {
+        if (ALWAYS_TEXT(box, "obj")) {
             box->EndImeSession(false);
             box->hint.Cancel(hdr->frameId);
             if (s_focusEdit == hdr->frameId)
@@ -1715,12 +1707,10 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 
 void CtlEditGetText(FrameId frameId, uint32_t size, wchar_t* buffer) {
-    ASSERT_TEXT(buffer, "text");
-    if (!buffer || !size)
+    if (!ALWAYS_TEXT(buffer, "text") || !size)
         return;
     buffer[0] = 0;
-    ASSERT(frameId);
-    if (frameId)
+    if (ALWAYS(frameId))
         FrameSendMsg(frameId, CTL_EDIT_MSG_GET_TEXT, (const void*)(uintptr_t)size, buffer);
 }
 

@@ -78,8 +78,7 @@ FrameId AddItem(FrameId list, const Candidate* c, FrameProc itemProc) {
 
 void Open(AcInstance* a) {
     const FrameId f = a->frame;
-    ASSERT_TEXT(!List(a), "!FrameGetChild(m_frameId, CHILD_CANDIDATE_LIST)");
-    if (List(a))
+    if (!ALWAYS_TEXT(!List(a), "!FrameGetChild(m_frameId, CHILD_CANDIDATE_LIST)"))
         return;
     const CtlEditAcMetrics m = Metrics(f);
     if (!FrameIsValid(f) || !m.listProc)
@@ -318,8 +317,7 @@ int32_t CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, voi
         break;
     }
     AcInstance* a = hdr->param ? (AcInstance*)*hdr->param : nullptr;
-    ASSERT_TEXT(a, "ptr");
-    if (!a)
+    if (!ALWAYS_TEXT(a, "ptr"))
         return FrameDefProc(hdr, payload, reply);
     switch (hdr->msgId) {
     case CTL_EDITAC_MSG_SET_CANDIDATES:

@@ -172,8 +172,7 @@ void Related(FrameId list, const CtlFrameListRelated* msg, bool shownOnly) {
     case CTL_FRAMELIST_RELATION_NEXT:
     case CTL_FRAMELIST_RELATION_PREV: {
         const FrameId sibling = FrameGetChild(list, msg->siblingCode);
-        ASSERT_TEXT(sibling, "siblingFrameId");
-        if (!sibling)
+        if (!ALWAYS_TEXT(sibling, "siblingFrameId"))
             break;
         const bool forward = msg->relation == CTL_FRAMELIST_RELATION_NEXT;
         found = forward ? Next(list, sibling) : Prev(list, sibling);
@@ -203,14 +202,12 @@ void Related(FrameId list, const CtlFrameListRelated* msg, bool shownOnly) {
 
 void Move(FrameId list, const CtlFrameListMove* msg) {
     const FrameId item = FrameGetChild(list, msg->code);
-    ASSERT_TEXT(item, "itemFrameId");
-    if (!item)
+    if (!ALWAYS_TEXT(item, "itemFrameId"))
         return;
     FrameId sibling = 0;
     if (msg->relation == CTL_FRAMELIST_RELATION_NEXT || msg->relation == CTL_FRAMELIST_RELATION_PREV) {
         sibling = FrameGetChild(list, msg->siblingCode);
-        ASSERT_TEXT(sibling, "siblingFrameId");
-        if (!sibling)
+        if (!ALWAYS_TEXT(sibling, "siblingFrameId"))
             return;
     }
     switch (msg->relation) {
@@ -245,8 +242,7 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
     const FrameId id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-        if (!*hdr->param)
+        if (ALWAYS_TEXT(!*hdr->param, "!*hdr.param"))
             *hdr->param = new ListInstance;
         return FrameDefProc(hdr, payload, reply);
     case FRAME_MSG_DESTROY:
@@ -285,8 +281,7 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         return 0;
     case CTL_FRAMELIST_MSG_ADD_ITEM: {
         const CtlFrameListItem* item = (const CtlFrameListItem*)payload;
-        ASSERT_TEXT(item, "item");
-        if (!item)
+        if (!ALWAYS_TEXT(item, "item"))
             return 0;
         const FrameId itemId = FrameCreate(id, item->style | ITEM_STYLES, item->code, item->proc, item->createParam,
                                            nullptr);
@@ -309,24 +304,20 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
     }
     case CTL_FRAMELIST_MSG_GET_RELATED:
     case CTL_FRAMELIST_MSG_GET_RELATED_SHOWN:
-        ASSERT_TEXT(payload, "msg");
-        if (payload)
+        if (ALWAYS_TEXT(payload, "msg"))
             Related(id, (const CtlFrameListRelated*)payload, hdr->msgId == CTL_FRAMELIST_MSG_GET_RELATED_SHOWN);
         return 0;
     case CTL_FRAMELIST_MSG_GET_ITEM_FRAME:
-        ASSERT_TEXT(reply, "itemFrameId");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "itemFrameId"))
             *(FrameId*)reply = ItemOf(id, (uintptr_t)payload);
         return 0;
     case CTL_FRAMELIST_MSG_GET_ITEM_RECT: {
-        ASSERT_TEXT(reply, "itemRect");
-        if (!reply)
+        if (!ALWAYS_TEXT(reply, "itemRect"))
             return 0;
         FrameRectF* rect = (FrameRectF*)reply;
         *rect = FrameRectF{0, 0, 0, 0};
         const FrameId item = ItemOf(id, (uintptr_t)payload);
-        ASSERT_TEXT(item, "itemFrameId");
-        if (!item)
+        if (!ALWAYS_TEXT(item, "itemFrameId"))
             return 0;
         Vec2 pos = {0, 0}, size = {0, 0};
         FrameGetLayoutInfo(item, &pos, &size, nullptr, nullptr);
@@ -335,13 +326,11 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         return 0;
     }
     case CTL_FRAMELIST_MSG_IS_EMPTY:
-        ASSERT_TEXT(reply, "isEmpty");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "isEmpty"))
             *(uint32_t*)reply = First(id) ? 0 : 1;
         return 0;
     case CTL_FRAMELIST_MSG_IS_ITEM_SHOWN: {
-        ASSERT_TEXT(reply, "isShown");
-        if (!reply)
+        if (!ALWAYS_TEXT(reply, "isShown"))
             return 0;
         const FrameId item = ItemOf(id, (uintptr_t)payload);
         ASSERT_TEXT(item, "itemFrameId");
@@ -349,8 +338,7 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         return 0;
     }
     case CTL_FRAMELIST_MSG_MOVE_ITEM:
-        ASSERT_TEXT(payload, "msg");
-        if (payload)
+        if (ALWAYS_TEXT(payload, "msg"))
             Move(id, (const CtlFrameListMove*)payload);
         return 0;
     case CTL_FRAMELIST_MSG_SORT:
@@ -378,12 +366,10 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         return 0;
     case CTL_FRAMELIST_MSG_SHOW_ITEM: {
         const CtlPair* pair = (const CtlPair*)payload;
-        ASSERT_TEXT(pair, "msg");
-        if (!pair)
+        if (!ALWAYS_TEXT(pair, "msg"))
             return 0;
         const FrameId item = ItemOf(id, pair->first);
-        ASSERT_TEXT(item, "itemFrameId");
-        if (!item)
+        if (!ALWAYS_TEXT(item, "itemFrameId"))
             return 0;
         const int wasShown = FrameIsShown(item);
         FrameShow(item, pair->second ? 1 : 0);
@@ -482,8 +468,7 @@ int32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* payload, void
             *((const FrameMsgQueryBase*)payload)->baseProc = CtlFrameListProc;
         return FrameDefProc(hdr, payload, reply);
     case FRAME_MSG_CREATE:
-        ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-        if (!*hdr->param)
+        if (ALWAYS_TEXT(!*hdr->param, "!*hdr.param"))
             *hdr->param = new SelectInstance;
         return FrameDefProc(hdr, payload, reply);
     case FRAME_MSG_DESTROY:
@@ -543,8 +528,7 @@ int32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* payload, void
         Deselect(id, hdr);
         return 0;
     case CTL_FRAMELIST_MSG_GET_SELECTION:
-        ASSERT_TEXT(reply, "selection");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "selection"))
             *(CtlFrameListSelection*)reply = CtlFrameListSelection{s->hasSelection ? 1u : 0u, s->code};
         return 0;
     case CTL_FRAMELIST_MSG_SELECT:
@@ -604,8 +588,7 @@ FrameId CtlFrameListGetItemFrameId(FrameId listId, int32_t code) {
 }
 
 void CtlFrameListGetItemRect(FrameId listId, int32_t code, FrameRectF* rect) {
-    ASSERT_TEXT(rect, "itemRect");
-    if (!rect)
+    if (!ALWAYS_TEXT(rect, "itemRect"))
         return;
     *rect = FrameRectF{0, 0, 0, 0};
     CtlCallMsg(listId, CTL_FRAMELIST_MSG_GET_ITEM_RECT, Code(code), rect);

@@ -54,8 +54,7 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
     }
     case FRAME_MSG_DESTROY: {
         auto* inst = hdr->param ? (ImageListInstance*)*hdr->param : nullptr;
-        ASSERT_TEXT(inst, "obj");
-        if (inst) {
+        if (ALWAYS_TEXT(inst, "obj")) {
             if (inst->list)
                 HandleClose(inst->list);
             delete inst;
@@ -90,8 +89,7 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
             return 0;
         break;
     case CTLIMGLIST_MSG_GET: {
-        ASSERT_TEXT(reply, "image");
-        if (reply) {
+        if (ALWAYS_TEXT(reply, "image")) {
             auto* out = (CtlImageListRecord*)reply;
             out->imageList = inst->list ? (HFrameImageList)HandleDuplicate(inst->list) : nullptr;
             out->index = inst->index;
@@ -99,13 +97,11 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         return 0;
     }
     case CTLIMGLIST_MSG_GET_INDEX:
-        ASSERT_TEXT(reply, "imageIndex");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "imageIndex"))
             *(uint32_t*)reply = (uint32_t)inst->index;
         return 0;
     case CTLIMGLIST_MSG_SET_INDEX:
-        ASSERT(inst->list);
-        if (inst->list) {
+        if (ALWAYS(inst->list)) {
             inst->index = (int32_t)(intptr_t)payload;
             FrameClearContentLayers(id, IMAGE_LAYER_BIT);
         }
@@ -146,8 +142,7 @@ struct DragModelInstance {
 };
 
 void SetModel(FrameId id, DragModelInstance* inst, const HGrModel* model) {
-    ASSERT_TEXT(inst, "prop");
-    if (!inst)
+    if (!ALWAYS_TEXT(inst, "prop"))
         return;
     HGrModel old = inst->model;
     inst->model = model && *model ? (HGrModel)HandleDuplicate(*model) : nullptr;

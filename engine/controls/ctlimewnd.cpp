@@ -516,8 +516,7 @@ int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* rep
             FrameAddTextBlock(id, (const FrameTextBlock*)payload);
         return 0;
     case FRAME_MSG_GET_INSETS:
-        ASSERT_TEXT(reply, "clientBorder");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "clientBorder"))
             *(FrameInsets*)reply = FrameInsets{3, 2, 3, 2};
         return 0;
     case FRAME_MSG_DRAW_ELEMENT: {

@@ -24,8 +24,7 @@ constexpr unsigned IMAGE_LAYER = 5;
 bool Usable(float v) { return isfinite(v) && v > 0; }
 
 void Assign(FrameId id, ImgInstance* img, const CtlImgTexture* tex) {
-    ASSERT_TEXT(img, "prop");
-    if (!img || !tex)
+    if (!ALWAYS_TEXT(img, "prop") || !tex)
         return;
     HGrMaterial old = img->material;
     img->material = tex->material ? (HGrMaterial)HandleDuplicate(tex->material) : nullptr;

@@ -369,14 +369,12 @@ Vec2 CLayout::MeasureContent(unsigned* index, Vec2 available, uint32_t axis, boo
 }
 
 void CLayout::Measure(Vec2* size, Vec2 available) {
-    ASSERT_TEXT(size, "size");
-    if (!size)
+    if (!ALWAYS_TEXT(size, "size"))
         return;
     *size = Vec2{0, 0};
     if (!m_nodes.Count())
         return;
-    ASSERT(m_frameId);
-    if (!m_frameId)
+    if (!ALWAYS(m_frameId))
         return;
     available.x = available.x == 0 ? NO_LIMIT : available.x;
     available.y = available.y == 0 ? NO_LIMIT : available.y;
@@ -575,11 +573,9 @@ void CLayout::PlaceControl(unsigned index, uint32_t flags, FrameRectF* rect, Fra
 }
 
 void CLayout::Arrange(FrameRectF* rect) {
-    ASSERT_TEXT(rect, "rect");
-    if (!rect || !m_nodes.Count())
+    if (!ALWAYS_TEXT(rect, "rect") || !m_nodes.Count())
         return;
-    ASSERT(m_frameId);
-    if (!m_frameId)
+    if (!ALWAYS(m_frameId))
         return;
     // Right after a Measure, with nothing changed, its answers still hold.
     if (!m_measureOpen || m_measuredSerial != FrameGetLayoutSerial())

@@ -732,8 +732,7 @@ bool FreeRow(FrameId id, const FrameMsgHdr* hdr, uint32_t row) {
 }
 
 void Insert(FrameId id, const FrameMsgHdr* hdr, ListInstance* l, const CtlListItem* items) {
-    ASSERT_TEXT(items, "msg");
-    if (!items)
+    if (!ALWAYS_TEXT(items, "msg"))
         return;
     const uint32_t rows = l->Rows();
     uint32_t at = rows;
@@ -823,8 +822,7 @@ void Clear(FrameId id, const FrameMsgHdr* hdr) {
 }
 
 void Move(FrameId id, ListInstance* l, const CtlListMove* msg) {
-    ASSERT_TEXT(msg, "msg");
-    if (!msg)
+    if (!ALWAYS_TEXT(msg, "msg"))
         return;
     ASSERT_TEXT(l->IsItem(msg->srcIndex), "IsItem(msg.srcIndex)");
     ASSERT_TEXT(l->IsItem(msg->dstIndex), "IsItem(msg.dstIndex)");
@@ -852,8 +850,7 @@ void Move(FrameId id, ListInstance* l, const CtlListMove* msg) {
 uint32_t ColumnOf(const ListInstance* l, uint32_t column) { return l->Columns() < 2 ? 0 : column; }
 
 void Find(ListInstance* l, CtlListItem* q) {
-    ASSERT_TEXT(q, "msg");
-    if (!q)
+    if (!ALWAYS_TEXT(q, "msg"))
         return;
     const uint32_t column = ColumnOf(l, q->column);
     const uint32_t mask = q->fieldMask;
@@ -886,8 +883,7 @@ void Find(ListInstance* l, CtlListItem* q) {
 }
 
 void Read(ListInstance* l, CtlListItem* q) {
-    ASSERT_TEXT(q, "msg");
-    if (!q)
+    if (!ALWAYS_TEXT(q, "msg"))
         return;
     ASSERT_TEXT(!(q->fieldMask & CtlListItem::FIELD_IMAGES) || q->images,
                 "!(msg->fieldMask & CtlListItem::FIELD_IMAGES) || msg->images");
@@ -925,8 +921,7 @@ void Read(ListInstance* l, CtlListItem* q) {
 }
 
 void Change(FrameId id, ListInstance* l, const CtlListItem* q) {
-    ASSERT_TEXT(q, "msg");
-    if (!q)
+    if (!ALWAYS_TEXT(q, "msg"))
         return;
     ASSERT_TEXT(q->index < l->Rows(), "msg.index < m_rowArray.Count()");
     Item* item = l->At(q->index, ColumnOf(l, q->column));
@@ -935,9 +930,8 @@ void Change(FrameId id, ListInstance* l, const CtlListItem* q) {
     const uint32_t mask = q->fieldMask;
     const bool imagesFit = !(mask & CtlListItem::FIELD_IMAGES) || q->imageCount <= item->images.Count();
     const bool dataFits = !(mask & CtlListItem::FIELD_DATA) || q->dataBytes <= item->data.Count();
-    ASSERT_TEXT(imagesFit, "!(msg.fieldMask & CtlListItem::FIELD_IMAGES) || msg.imageCount <= ptr->imageCount");
-    ASSERT_TEXT(dataFits, "!(msg.fieldMask & CtlListItem::FIELD_DATA) || msg.dataBytes <= ptr->dataBytes");
-    if (!imagesFit || !dataFits)
+    if (!ALWAYS_TEXT(imagesFit, "!(msg.fieldMask & CtlListItem::FIELD_IMAGES) || msg.imageCount <= ptr->imageCount") ||
+        !ALWAYS_TEXT(dataFits, "!(msg.fieldMask & CtlListItem::FIELD_DATA) || msg.dataBytes <= ptr->dataBytes"))
         return;
     // Colours stay in force only while updates name them.
     item->fieldMask = mask;
@@ -997,8 +991,7 @@ void FontSet(FrameId id, ListInstance* l) {
 }
 
 void Forget(FrameId id, ListInstance* l, const CtlListField* f) {
-    ASSERT_TEXT(f, "msg");
-    if (!f)
+    if (!ALWAYS_TEXT(f, "msg"))
         return;
     for (uint32_t r = 0; r < l->Rows(); ++r) {
         if (f->row != NONE && r != f->row)
@@ -1077,8 +1070,7 @@ void Drag(FrameId id, const ListInstance* l, uint32_t notifyId, float x, float y
 }
 
 void Point(FrameId id, ListInstance* l, uint32_t notifyId, const CtlListPoint* p) {
-    ASSERT_TEXT(p, "msg");
-    if (!p)
+    if (!ALWAYS_TEXT(p, "msg"))
         return;
     const Vec2 at = ToParent(id, p->x, p->y);
     CtlListNotifyPoint n = {p->row == NONE ? l->m_selection : p->row, at.x, at.y};
@@ -1386,8 +1378,7 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return 0;
     case CTL_LIST_MSG_HIT_TEST: {
         CtlListHitTest* t = (CtlListHitTest*)const_cast<void*>(payload);
-        ASSERT_TEXT(t, "msg");
-        if (t)
+        if (ALWAYS_TEXT(t, "msg"))
             HitTest(id, l, t->x, t->y, &t->row, &t->column);
         return 0;
     }

@@ -153,9 +153,7 @@ const wchar_t* CtlTextMl::ConvertParamUnsigned(const wchar_t* text, uint32_t* va
 }
 
 const wchar_t* CtlTextMl::ConvertParamCoordinateFloat(const wchar_t* text, unsigned dimensions, float* out) {
-    ASSERT_TEXT(text, "coordinateStart");
-    ASSERT(out);
-    if (!text || !out)
+    if (!ALWAYS_TEXT(text, "coordinateStart") || !ALWAYS(out))
         return nullptr;
     auto fail = [&](unsigned from) {
         for (unsigned d = from; d < dimensions; ++d)
@@ -246,8 +244,7 @@ Vec2* CoordField(CtlTextMlParams* params, uint32_t index) {
 
 const wchar_t* CtlTextMl::ConvertParamSeries(const wchar_t* text, CtlTextMlParams* params) {
     ASSERT_TEXT(text, "paramSeries");
-    ASSERT(params);
-    if (!params)
+    if (!ALWAYS(params))
         return text;
     params->specifiedParams = 0;
     if (!text)
@@ -677,9 +674,7 @@ void Walk::Run(const wchar_t*& p, bool* stop) {
 void CtlTextMl::Markup(const CtlTextMlState& base, float defaultLineHeight, const FrameRectF& bounds,
                        FrameRectF* outBounds, const wchar_t* text, const CtlTextMlImages* images,
                        CtlTextMlImageProc imageProc, CtlTextMlSnippetProc snippetProc, void* user) {
-    ASSERT(text);
-    ASSERT(snippetProc);
-    if (!text || !snippetProc)
+    if (!ALWAYS(text) || !ALWAYS(snippetProc))
         return;
     Walk w(base, defaultLineHeight, bounds, outBounds, images, imageProc, snippetProc, user);
     w.L = w.LineHeight(base);
@@ -727,9 +722,7 @@ void CtlTextMlMeasureRun(FrameId frameId, uint32_t alignment, const CtlTextMlSta
 }
 
 void CtlTextMlAppendQuoted(TArray<wchar_t>* markup, const wchar_t* text) {
-    ASSERT(markup);
-    ASSERT(text);
-    if (!markup || !text)
+    if (!ALWAYS(markup) || !ALWAYS(text))
         return;
     if (!markup->IsEmpty() && !markup->Last())
         markup->SetCount(markup->Count() - 1);

@@ -330,8 +330,7 @@ int32_t ControlMessage(const FrameMsgHdr* hdr, TextMl* t, const void* payload, v
     }
     case CTLTEXTML_MSG_SET_FILTER: t->filter = (uint32_t)(uintptr_t)payload; break;
     case CTLTEXTML_MSG_SET_CODED_TEXT:
-        ASSERT_TEXT(payload, "codedText");
-        if (!payload)
+        if (!ALWAYS_TEXT(payload, "codedText"))
             break;
         t->ReleaseImages();
         t->SetCoded((const wchar_t*)payload);
@@ -462,9 +461,7 @@ void CtlTextMlSetCodedText(FrameId frameId, const wchar_t* codedText) {
 
 void CtlTextMlSetCodedTextImages(FrameId frameId, const wchar_t* codedText, uint32_t imageCount,
                                  const wchar_t* const* imageFilenames) {
-    ASSERT(frameId);
-    ASSERT(codedText);
-    if (!frameId || !codedText)
+    if (!ALWAYS(frameId) || !ALWAYS(codedText))
         return;
     const CtlTextMlCodedImages msg = {codedText, imageCount, imageFilenames};
     FrameSendMsg(frameId, CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES, &msg, nullptr);

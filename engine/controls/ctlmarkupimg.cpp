@@ -15,12 +15,10 @@ constexpr uint32_t ART_LAYER_FLAGS = 18;
 constexpr uint32_t MATERIAL_FLAGS = 992;
 
 HGrMaterial LoadMaterial(const wchar_t* filename, uint32_t layerFlags) {
-    ASSERT(filename);
-    if (!filename)
+    if (!ALWAYS(filename))
         return nullptr;
     HGrTexture texture = GrTextureCreateFromFile(filename, TEXTURE_FLAGS);
-    ASSERT(texture);
-    if (!texture)
+    if (!ALWAYS(texture))
         return nullptr;
     HGrMaterial material = GrMaterialCreate(1, &texture, &TEXTURE_OP, &layerFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
     ASSERT(material);

@@ -88,8 +88,7 @@ void Select(FrameId id, const FrameMsgHdr* hdr, int32_t code, bool notify) {
 }
 
 FrameId AddPage(FrameId id, const FrameMsgHdr* hdr, const CtlPageAdd* add) {
-    ASSERT_TEXT(!CtlPageIsBtnCode(add->pageCode), "!IsBtnCode(item.code)");
-    if (CtlPageIsBtnCode(add->pageCode))
+    if (!ALWAYS_TEXT(!CtlPageIsBtnCode(add->pageCode), "!IsBtnCode(item.code)"))
         return 0;
     const bool first = FirstChild(id) == 0;
     const FrameId page =
@@ -260,8 +259,7 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     case FRAME_MSG_QUERY_BASE:
         return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_CREATE:
-        ASSERT_TEXT(!*hdr->param, "!obj");
-        if (!*hdr->param)
+        if (ALWAYS_TEXT(!*hdr->param, "!obj"))
             *hdr->param = new PageInstance;
         return FrameDefProc(hdr, payload, reply);
     case FRAME_MSG_DESTROY:
@@ -305,20 +303,17 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             FrameEnable(button, hdr->msgId == CTL_PAGE_MSG_ENABLE_PAGE);
         break;
     case CTL_PAGE_MSG_GET_CURRENT:
-        ASSERT_TEXT(reply, "code");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "code"))
             *(int32_t*)reply = p->current;
         break;
     case CTL_PAGE_MSG_GET_PAGE:
         ASSERT_TEXT(!CtlPageIsBtnCode(code), "!IsBtnCode(pageCode)");
-        ASSERT_TEXT(reply, "itemFrame");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "itemFrame"))
             *(FrameId*)reply = CtlPageIsBtnCode(code) ? 0 : FrameGetChild(id, code);
         break;
     case CTL_PAGE_MSG_PAGE_OF_BUTTON:
         ASSERT_TEXT(CtlPageIsBtnCode(code), "IsBtnCode(btnCode)");
-        ASSERT_TEXT(reply, "pageCode");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "pageCode"))
             *(int32_t*)reply = ~code;
         break;
     case CTL_PAGE_MSG_IS_PAGE_ENABLED: {
@@ -331,8 +326,7 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         break;
     }
     case CTL_PAGE_MSG_SHOW_PAGE:
-        ASSERT_TEXT(!CtlPageIsBtnCode(code), "!IsBtnCode(code)");
-        if (!CtlPageIsBtnCode(code))
+        if (ALWAYS_TEXT(!CtlPageIsBtnCode(code), "!IsBtnCode(code)"))
             Select(id, hdr, code, false);
         break;
     case CTL_PAGE_MSG_METRICS:

@@ -151,8 +151,7 @@ void Run(FrameId id, ProgressInstance* p, float dt) {
 }
 
 void SetSpeed(FrameId id, ProgressInstance* p, const float* speed) {
-    ASSERT_TEXT(speed, "incrementsPerSecond");
-    if (!speed)
+    if (!ALWAYS_TEXT(speed, "incrementsPerSecond"))
         return;
     const float value = isfinite(*speed) ? *speed : 0;
     if (value == p->speed)
@@ -166,8 +165,7 @@ void SetSpeed(FrameId id, ProgressInstance* p, const float* speed) {
 }
 
 void SetText(FrameId id, ProgressInstance* p, const wchar_t* coded) {
-    ASSERT_TEXT(!HasAutoText(id), "!FrameTestStyles(m_frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK)");
-    if (HasAutoText(id))
+    if (!ALWAYS_TEXT(!HasAutoText(id), "!FrameTestStyles(m_frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK)"))
         return;
     if (!coded) {
         // A decode still under way must not bring the text back.
@@ -200,8 +198,7 @@ bool CtlProgressRectIsVertical(const FrameRectF& rect) {
 }
 
 void CtlProgressRotateRect(FrameRectF* rect) {
-    ASSERT_TEXT(rect, "rect");
-    if (!rect)
+    if (!ALWAYS_TEXT(rect, "rect"))
         return;
     ASSERT_TEXT(CtlProgressRectIsVertical(*rect), "CtlProgressRectIsVertical(*rect)");
     const FrameRectF r = *rect;
@@ -295,13 +292,11 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, const void* payload, void* reply
             Run(id, p, *(const float*)payload);
         break;
     case CTL_PROGRESS_MSG_GET_CURRENT:
-        ASSERT_TEXT(reply, "curr");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "curr"))
             *(uint32_t*)reply = p->current;
         return 0;
     case CTL_PROGRESS_MSG_GET_MAXIMUM:
-        ASSERT_TEXT(reply, "max");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "max"))
             *(uint32_t*)reply = p->maximum;
         return 0;
     case CTL_PROGRESS_MSG_SET_CURRENT:

@@ -478,23 +478,19 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
         SmoothStep(id, s, payload);
         break;
     case CTL_SCROLL_MSG_GET_ELEMENT:
-        ASSERT_TEXT(reply, "element");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "element"))
             *(int32_t*)reply = s->element;
         break;
     case CTL_SCROLL_MSG_GET_PAGE:
-        ASSERT_TEXT(reply, "size");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "size"))
             *(uint32_t*)reply = s->page;
         break;
     case CTL_SCROLL_MSG_GET_POS:
-        ASSERT_TEXT(reply, "pos");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "pos"))
             *(int32_t*)reply = s->pos;
         break;
     case CTL_SCROLL_MSG_GET_RANGE:
-        ASSERT_TEXT(reply, "range");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "range"))
             *(CtlScrollRange*)reply = CtlScrollRange{s->min, s->max};
         break;
     case CTL_SCROLL_MSG_SMOOTH:
@@ -504,8 +500,7 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
         FrameMsgSubscribe(id, FRAME_MSG_TIMING);
         break;
     case CTL_SCROLL_MSG_SHOW_SPAN:
-        ASSERT_TEXT(payload, "range");
-        if (payload)
+        if (ALWAYS_TEXT(payload, "range"))
             ShowSpan(id, s, (const CtlScrollRange*)payload);
         break;
     case CTL_SCROLL_MSG_SET_PAGE: {
@@ -520,8 +515,7 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
         break;
     case CTL_SCROLL_MSG_SET_RANGE: {
         const CtlScrollRange* range = (const CtlScrollRange*)payload;
-        ASSERT_TEXT(range, "range");
-        if (!range)
+        if (!ALWAYS_TEXT(range, "range"))
             break;
         ASSERT_TEXT(range->max >= range->min, "range.max >= range.min");
         if (range->max < range->min)
@@ -540,12 +534,10 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
 }
 
 void CtlGetMsg74(FrameId frameId, CtlScrollRange* range) {
-    ASSERT(range);
-    if (!range)
+    if (!ALWAYS(range))
         return;
     *range = CtlScrollRange{0, 0};
-    ASSERT(frameId);
-    if (frameId)
+    if (ALWAYS(frameId))
         FrameSendMsg(frameId, CTL_SCROLL_MSG_GET_RANGE, nullptr, range);
 }
 

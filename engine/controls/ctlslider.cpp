@@ -270,8 +270,7 @@ void Measure(FrameId id, const FrameMsgHdr* hdr, const FrameMsgMeasure* msg) {
 }
 
 void SetRange(FrameId id, SliderInstance* s, const CtlSliderRange* range) {
-    ASSERT(range);
-    if (!range)
+    if (!ALWAYS(range))
         return;
     s->m_range = *range;
     if (Span(s) <= 0)
@@ -381,8 +380,7 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
         return 0;
     }
     case CTL_SLIDER_MSG_GET_VALUE:
-        ASSERT_TEXT(reply, "value");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "value"))
             *(int32_t*)reply = Value(s);
         return 0;
     case CTL_SLIDER_MSG_METRICS:

@@ -122,18 +122,15 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         break;
     }
     case CTLTEXT_MSG_GET_CODED_TEXT:
-        ASSERT_TEXT(reply, "codedText");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "codedText"))
             CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Stored());
         return 0;
     case CTLTEXT_MSG_GET_COLOR:
-        ASSERT_TEXT(reply, "color");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "color"))
             *(uint32_t*)reply = t->color;
         return 0;
     case CTLTEXT_MSG_GET_DECODED_TEXT:
-        ASSERT_TEXT(reply, "decodedText");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "decodedText"))
             CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Display());
         return 0;
     case CTLTEXT_MSG_SET_MODEL_COLOR: {
@@ -167,13 +164,11 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return 0;
     }
     case CTLTEXT_MSG_SET_CODED_TEXT:
-        ASSERT_TEXT(payload, "codedText");
-        if (payload)
+        if (ALWAYS_TEXT(payload, "codedText"))
             t->text.SetCoded(id, (const wchar_t*)payload, 0);
         return 0;
     case CTLTEXT_MSG_SET_TEXT:
-        ASSERT_TEXT(payload, "text");
-        if (payload) {
+        if (ALWAYS_TEXT(payload, "text")) {
             t->text.SetPlain(id, (const wchar_t*)payload);
             FrameClearContentLayers(id, 1u << FRAME_LAYER_TEXT);
             FrameInvalidateSize(id);
@@ -188,20 +183,17 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 
 void CtlTextGetCodedText(FrameId frameId, TArray<wchar_t>* codedText) {
-    ASSERT(codedText);
-    if (codedText)
+    if (ALWAYS(codedText))
         CtlGetMsg70(frameId, codedText);
 }
 
 uint32_t CtlTextGetColor(FrameId frameId) { return CtlQueryMsg71(frameId); }
 
 void CtlTextGetDecodedText(FrameId frameId, TArray<wchar_t>* decodedText) {
-    ASSERT(decodedText);
-    if (!decodedText)
+    if (!ALWAYS(decodedText))
         return;
     decodedText->Clear();
-    ASSERT(frameId);
-    if (frameId)
+    if (ALWAYS(frameId))
         FrameSendMsg(frameId, CTLTEXT_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 

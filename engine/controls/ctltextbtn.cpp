@@ -187,8 +187,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         return 0;
     }
     case CTLTEXTBTN_MSG_GET_TEXT_LENGTH:
-        ASSERT_TEXT(payload, "textLen");
-        if (payload)
+        if (ALWAYS_TEXT(payload, "textLen"))
             *(uint32_t*)const_cast<void*>(payload) = t->text.DisplayLength();
         return 0;
     case CTLTEXTBTN_MSG_SET_COLOR:
@@ -209,14 +208,12 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         CtlModelsSetColor(t->models, t->modelColor);
         return 0;
     case CTLTEXTBTN_MSG_SET_CODED_TEXT:
-        ASSERT_TEXT(payload, "codedText");
-        if (payload)
+        if (ALWAYS_TEXT(payload, "codedText"))
             t->text.SetCoded(id, (const wchar_t*)payload, 0);
         return 0;
     case CTLTEXTBTN_MSG_SET_PLAIN_TEXT: {
         const CtlTextBtnPlain* plain = (const CtlTextBtnPlain*)payload;
-        ASSERT_TEXT(plain && plain->text, "text");
-        if (plain && plain->text)
+        if (ALWAYS_TEXT(plain && plain->text, "text"))
             t->text.SetPlain(id, plain->text, plain->maxChars);
         return 0;
     }
@@ -229,8 +226,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 }
 
 void CtlTextBtnGetText(FrameId frameId, wchar_t* buffer, uint32_t chars) {
-    ASSERT_TEXT(buffer, "text");
-    if (!buffer)
+    if (!ALWAYS_TEXT(buffer, "text"))
         return;
     if (chars)
         buffer[0] = 0;
@@ -243,8 +239,7 @@ void CtlTextBtnSetCodedText(FrameId frameId, const wchar_t* codedText) {
 }
 
 void CtlTextBtnSetPlainText(FrameId frameId, const wchar_t* text, uint32_t maxChars) {
-    ASSERT_TEXT(text, "text");
-    if (!text)
+    if (!ALWAYS_TEXT(text, "text"))
         return;
     const CtlTextBtnPlain plain = {text, maxChars};
     CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_PLAIN_TEXT, &plain);

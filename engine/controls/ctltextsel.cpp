@@ -204,8 +204,7 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void*
             Paint(id, hdr, (const FramePaintParam*)payload);
         break;
     case FRAME_MSG_GET_INSETS:
-        ASSERT_TEXT(reply, "param");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "param"))
             *(FrameInsets*)reply = FrameInsets{1, 0, 1, 2};
         return 0;
     case FRAME_MSG_MEASURE:
@@ -264,23 +263,19 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void*
         }
         break;
     case CTL_TEXTSEL_MSG_GET_NUMBER:
-        ASSERT_TEXT(reply, "number");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "number"))
             *(CtlTextSelNumber*)reply = CtlTextSelNumber{t->number, t->numberWidth};
         break;
     case CTL_TEXTSEL_MSG_IS_SELECTABLE:
-        ASSERT_TEXT(reply, "selectable");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "selectable"))
             *(uint32_t*)reply = t->selectable ? 1 : 0;
         break;
     case CTL_TEXTSEL_MSG_IS_SELECTED:
-        ASSERT_TEXT(reply, "selected");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "selected"))
             *(uint32_t*)reply = t->selected ? 1 : 0;
         break;
     case CTL_TEXTSEL_MSG_GET_TEXT:
-        ASSERT_TEXT(reply, "unencodedText");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "unencodedText"))
             CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Display());
         break;
     case CTL_TEXTSEL_MSG_SET_NUMBER: {
@@ -324,12 +319,10 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void*
 }
 
 void CtlTextSelectableGetText(FrameId frameId, TArray<wchar_t>* text) {
-    ASSERT_TEXT(text, "unencodedText");
-    if (!text)
+    if (!ALWAYS_TEXT(text, "unencodedText"))
         return;
     CtlTextCopyOut(text, L"");
-    ASSERT(frameId);
-    if (frameId)
+    if (ALWAYS(frameId))
         FrameSendMsg(frameId, CTL_TEXTSEL_MSG_GET_TEXT, nullptr, text);
 }
 
@@ -351,9 +344,7 @@ void CtlTextSelectableSetSelectable(FrameId frameId, bool selectable) {
 }
 
 int CtlTextSelectableCompareText(const wchar_t* str1, const wchar_t* str2) {
-    ASSERT(str1);
-    ASSERT(str2);
-    if (!str1 || !str2)
+    if (!ALWAYS(str1) || !ALWAYS(str2))
         return 0;
     const wchar_t* a = str1;
     const wchar_t* b = str2;

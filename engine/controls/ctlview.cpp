@@ -334,19 +334,16 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return 0;
     }
     case CTL_VIEW_MSG_GET_HEADER:
-        ASSERT_TEXT(reply, "headerId");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "headerId"))
             *(FrameId*)reply = FrameGetChild(id, CTL_VIEW_CHILD_HEADER);
         return 0;
     case CTL_VIEW_MSG_GET_PAGE:
-        ASSERT_TEXT(reply, "pageId");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "pageId"))
             *(FrameId*)reply = PageOf(id);
         return 0;
     case CTL_VIEW_MSG_GET_HORZ_SCROLL:
     case CTL_VIEW_MSG_GET_VERT_SCROLL:
-        ASSERT_TEXT(reply, "scrollData");
-        if (reply)
+        if (ALWAYS_TEXT(reply, "scrollData"))
             *(CtlViewScrollData*)reply = ScrollData(FrameGetChild(
                 id, hdr->msgId == CTL_VIEW_MSG_GET_HORZ_SCROLL ? CTL_VIEW_CHILD_HORZ_BAR : CTL_VIEW_CHILD_VERT_BAR));
         return 0;
@@ -358,8 +355,7 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         ShowRect(id, (const FrameRectF*)payload);
         return 0;
     case CTL_VIEW_MSG_SET_HEADER: {
-        ASSERT_TEXT(payload, "page");
-        if (!payload)
+        if (!ALWAYS_TEXT(payload, "page"))
             return 0;
         if (const FrameId header = FrameGetChild(id, CTL_VIEW_CHILD_HEADER))
             FrameDestroy(header);
@@ -377,14 +373,12 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         v->wheelStep = (int32_t)(uintptr_t)payload;
         return 0;
     case CTL_VIEW_MSG_SET_PAGE:
-        ASSERT_TEXT(payload, "page");
-        if (payload)
+        if (ALWAYS_TEXT(payload, "page"))
             SetPage(id, (const CtlViewPageRecord*)payload);
         return 0;
     case CTL_VIEW_MSG_SHOW_HEADER: {
         const FrameId header = FrameGetChild(id, CTL_VIEW_CHILD_HEADER);
-        ASSERT_TEXT(header, "headerId");
-        if (!header)
+        if (!ALWAYS_TEXT(header, "headerId"))
             return 0;
         FrameShow(header, payload ? 1 : 0);
         if (FrameIsValid(id))
@@ -441,16 +435,14 @@ FrameId CtlViewGetPage(FrameId viewId) {
 }
 
 void CtlViewGetHorzScroll(FrameId viewId, CtlViewScrollData* data) {
-    ASSERT_TEXT(data, "scrollData");
-    if (!data)
+    if (!ALWAYS_TEXT(data, "scrollData"))
         return;
     *data = CtlViewScrollData{0, 0, 0, 0};
     CtlCallMsg(viewId, CTL_VIEW_MSG_GET_HORZ_SCROLL, nullptr, data);
 }
 
 void CtlViewGetVertScroll(FrameId viewId, CtlViewScrollData* data) {
-    ASSERT_TEXT(data, "scrollData");
-    if (!data)
+    if (!ALWAYS_TEXT(data, "scrollData"))
         return;
     *data = CtlViewScrollData{0, 0, 0, 0};
     CtlCallMsg(viewId, CTL_VIEW_MSG_GET_VERT_SCROLL, nullptr, data);

@@ -160,12 +160,10 @@ Frame* FrameCreateUnder(Frame* parent, uint32_t style, int32_t childCode, FrameP
                         const wchar_t* name) {
     if (!parent)
         parent = s_root;
-    ASSERT_TEXT(parent, "m_keyCode.m_parent || !s_codeTable.Head()");
-    if (!parent)
+    if (!ALWAYS_TEXT(parent, "m_keyCode.m_parent || !s_codeTable.Head()"))
         return nullptr;
     // A frame past its DESTROY messages could not take its new child along.
-    ASSERT(!parent->tearingDown);
-    if (parent->tearingDown)
+    if (!ALWAYS(!parent->tearingDown))
         return nullptr;
 
     Frame* frame = NewFrame(parent, style, childCode, name);
@@ -197,8 +195,7 @@ FrameId FrameCreate(FrameId parentId, uint32_t style, int32_t childCode, FramePr
 }
 
 void FrameRootCreate() {
-    ASSERT(!s_root);
-    if (s_root)
+    if (!ALWAYS(!s_root))
         return;
     // A fresh start: the root takes id 1 again.
     if (!FrameGetLiveCount())
@@ -258,8 +255,7 @@ static bool DestroyEachChild(Frame* frame) {
 }
 
 void FrameDestroyObject(Frame* frame) {
-    ASSERT(frame);
-    if (!frame)
+    if (!ALWAYS(frame))
         return;
     FrameId id = frame->msg.id;
     if (FrameLookup(id) != frame)
@@ -322,8 +318,7 @@ void FrameDestroyChildren(FrameId frameId) {
 // ---- closing ----------------------------------------------------------------
 
 int FrameCloseObject(Frame* frame) {
-    ASSERT(frame);
-    if (!frame)
+    if (!ALWAYS(frame))
         return 1;
     FrameId id = frame->msg.id;
     uint32_t refusal = 0;

@@ -283,8 +283,7 @@ void FrameContentCreateBackdrop(Frame* frame) {
         return;
     ContentGlobals& g = G();
     if (!g.backdropCount) {
-        ASSERT(!g.material);
-        if (!g.material) {
+        if (ALWAYS(!g.material)) {
             HGrTexture texture = GrBuildColorTextureEx(0xFF000000, 0);
             uint32_t texOp = 7, stageFlags = 0x12;
             g.material = GrMaterialCreate(1, &texture, &texOp, &stageFlags, nullptr, nullptr, 0x3E0, 10);
@@ -360,9 +359,7 @@ float FrameGetEffectiveOpacity(const Frame* frame) {
 }
 
 void FrameContentAddModels(Frame* frame, unsigned layer, uint32_t count, const HGrModel* models, bool duplicate) {
-    ASSERT(count);
-    ASSERT(models);
-    if (!count || !models)
+    if (!ALWAYS(count) || !ALWAYS(models))
         return;
     ContentGlobals& g = G();
     bool allowed = layer < FRAME_CONTENT_LAYERS && g.painting == frame && (g.layerInvalid & (1u << layer));

@@ -168,8 +168,7 @@ void FrameCursorFollow(Frame* hover) {
 }
 
 void FrameCursorSetSystem(uint32_t cursor) {
-    ASSERT_TEXT(cursor < FRAME_CURSORS, "cursor < arrsize(s_sysArt)");
-    if (cursor >= FRAME_CURSORS)
+    if (!ALWAYS_TEXT(cursor < FRAME_CURSORS, "cursor < arrsize(s_sysArt)"))
         return;
     s_sysCursor = cursor;
     if (!s_owner && s_cursorCount)
@@ -223,9 +222,7 @@ HGrModel FrameCursorGetModel() { return s_swCursorModel; }
 // ---- the public calls -------------------------------------------------------------------
 
 void FrameSetSysCursorArt(uint32_t cursor, const wchar_t* filename, int32_t hotspotX, int32_t hotspotY) {
-    ASSERT_TEXT(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
-    ASSERT(filename);
-    if (cursor >= FRAME_CURSORS || !filename || !s_cursorCount)
+    if (!ALWAYS_TEXT(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS") || !ALWAYS(filename) || !s_cursorCount)
         return;
     int32_t hotspot[2] = {hotspotX, hotspotY};
     CopyArt(&s_sysArt[cursor], OpenArt(filename), hotspot);
@@ -250,22 +247,19 @@ static void SetOwnArt(Frame* frame, HGrTexture source, const int32_t* hotspot, b
 
 void FrameSetCursor(FrameId frameId, uint32_t cursor) {
     Frame* frame = FrameGetObject(frameId);
-    ASSERT_TEXT(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
-    if (cursor < FRAME_CURSORS)
+    if (ALWAYS_TEXT(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS"))
         SetOwnArt(frame, s_sysArt[cursor].texture, s_sysArt[cursor].hotspot, false);
 }
 
 void FrameSetCursorArt(FrameId frameId, const wchar_t* filename) {
     Frame* frame = FrameGetObject(frameId);
-    ASSERT(filename);
-    if (filename)
+    if (ALWAYS(filename))
         SetOwnArt(frame, OpenArt(filename), nullptr, false);
 }
 
 void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
     Frame* frame = FrameGetObject(frameId);
-    ASSERT(texture);
-    if (texture)
+    if (ALWAYS(texture))
         SetOwnArt(frame, texture, nullptr, false);
 }
 

@@ -147,8 +147,7 @@ void FrameFontGet(uint32_t fontIndex, HGrFont* font, float* lineHeight, uint32_t
         j = fontIndex < fonts->Count() ? fontIndex : fonts->Count() - 1;
         while (j > 0 && !(*fonts)[j].extents[1])
             --j;
-        ASSERT_TEXT((*fonts)[j].extents[1] != 0, "(*fontDataArray)[fontDataIndex].height != 0");
-        if (!(*fonts)[j].extents[1])
+        if (!ALWAYS_TEXT((*fonts)[j].extents[1] != 0, "(*fontDataArray)[fontDataIndex].height != 0"))
             fonts = nullptr;  // no font 0 either: the built-in one
     } else {
         fonts = nullptr;
@@ -245,8 +244,7 @@ float FrameGetLineHeight(FrameId frameId) {
 }
 
 float FrameGetStyleLineHeight(int32_t style) {
-    ASSERT_TEXT(style != FRAME_TEXT_STYLE_DEFAULT, "style != FRAME_TEXT_STYLE_DEFAULT");
-    if (style == FRAME_TEXT_STYLE_DEFAULT)
+    if (!ALWAYS_TEXT(style != FRAME_TEXT_STYLE_DEFAULT, "style != FRAME_TEXT_STYLE_DEFAULT"))
         return 0;
     float height = 0;
     FrameFontGet(FrameTextStyleGet(nullptr, style).font, nullptr, &height, nullptr);

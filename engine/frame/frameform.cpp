@@ -223,8 +223,7 @@ Frame* FrameOrRoot(FrameId frameId) { return frameId ? FrameGetObject(frameId) :
 // ---- loading and defining ---------------------------------------------------
 
 void FrameLoadForms(const wchar_t* filename) {
-    ASSERT_TEXT(filename, "filename");
-    if (!filename)
+    if (!ALWAYS_TEXT(filename, "filename"))
         return;
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, filename)) {
@@ -248,10 +247,8 @@ void FrameFormsParseText(const wchar_t* text, unsigned chars) {
 
 void FrameDefineForm(FrameId frameId, const wchar_t* formName, int32_t width, int32_t height, unsigned controlCount,
                      const FrameFormControl* controls) {
-    ASSERT_TEXT(formName, "formName");
-    ASSERT_TEXT(controlCount, "formControlCount");
-    ASSERT_TEXT(controls, "formControls");
-    if (!formName || !controlCount || !controls)
+    if (!ALWAYS_TEXT(formName, "formName") || !ALWAYS_TEXT(controlCount, "formControlCount") ||
+        !ALWAYS_TEXT(controls, "formControls"))
         return;
     Frame* frame = FrameOrRoot(frameId);
     if (!frame)
@@ -291,8 +288,7 @@ void FrameDefineForm(FrameId frameId, const wchar_t* formName, int32_t width, in
 }
 
 void FrameApplyForm(FrameId frameId, const wchar_t* formName) {
-    ASSERT_TEXT(formName, "formName");
-    if (!formName)
+    if (!ALWAYS_TEXT(formName, "formName"))
         return;
     if (Frame* frame = FrameOrRoot(frameId))
         Apply(frame, StrHashI(formName));

@@ -50,12 +50,10 @@ public:
     }
 
     bool ValidIndex(uint32_t index) const {
-        ASSERT_TEXT(index < nextIndex, "index < m_nextIndex");
-        if (index >= nextIndex)
+        if (!ALWAYS_TEXT(index < nextIndex, "index < m_nextIndex"))
             return false;
         for (uint32_t freed : freeList) {
-            ASSERT_TEXT(index != freed, "index != *ptr");
-            if (index == freed)
+            if (!ALWAYS_TEXT(index != freed, "index != *ptr"))
                 return false;
         }
         return true;
@@ -100,8 +98,7 @@ public:
     // kept within the image's cell.
     void Write(uint32_t index, Coord2u offset, HGrTexture source, ImgBltRect rect, uint32_t bltFlags, uint32_t mode) {
         unsigned layer = (mode >> 1) & 1;
-        ASSERT_TEXT(layer < layerCount, "layer < m_layerCount");
-        if (layer >= layerCount || !ValidIndex(index))
+        if (!ALWAYS_TEXT(layer < layerCount, "layer < m_layerCount") || !ValidIndex(index))
             return;
         Coord2u pos = PosOf(index);
         uint64_t x = (uint64_t)pos.x + offset.x, y = (uint64_t)pos.y + offset.y;
@@ -147,12 +144,8 @@ HFrameImageList NewList(CFrameImageList* list, GrFormat format, uint32_t texOp, 
 
 HFrameImageList FrameImageListCreateFromArt(GrFormat format, uint32_t texOp, uint32_t flags, Coord2u imgDims,
                                             Coord2u artDims, const wchar_t* artFilename, uint32_t imageCount) {
-    ASSERT(artFilename);
-    ASSERT(imgDims.x);
-    ASSERT(imgDims.y);
-    ASSERT(artDims.x >= imgDims.x);
-    ASSERT(artDims.y >= imgDims.y);
-    if (!artFilename || !imgDims.x || !imgDims.y || artDims.x < imgDims.x || artDims.y < imgDims.y)
+    if (!ALWAYS(artFilename) || !ALWAYS(imgDims.x) || !ALWAYS(imgDims.y) || !ALWAYS(artDims.x >= imgDims.x) ||
+        !ALWAYS(artDims.y >= imgDims.y))
         return nullptr;
     HGrTexture art = GrTextureCreateFromFile(artFilename, PAGE_TEXTURE_FLAGS);
     if (!art)
@@ -180,8 +173,7 @@ HFrameImageList FrameImageListCreate(GrFormat format, uint32_t texOp, uint32_t f
 
 void FrameImageListPushLayer(HFrameImageList handle, GrFormat format, uint32_t texOp, uint32_t flags) {
     CFrameImageList* list = ListFrom(handle);
-    ASSERT_TEXT(list, "imgList");
-    if (!list)
+    if (!ALWAYS_TEXT(list, "imgList"))
         return;
     ASSERT_TEXT(list->layerCount < FRAME_IMAGE_LIST_LAYERS, "layer < LAYERS");
     if (list->layerCount >= FRAME_IMAGE_LIST_LAYERS)
@@ -194,8 +186,7 @@ void FrameImageListPushLayer(HFrameImageList handle, GrFormat format, uint32_t t
 
 uint32_t FrameImageListAllocIndex(HFrameImageList handle) {
     CFrameImageList* list = ListFrom(handle);
-    ASSERT_TEXT(list, "imgList");
-    if (!list)
+    if (!ALWAYS_TEXT(list, "imgList"))
         return 0;
     if (list->freeList.Count()) {
         uint32_t index = list->freeList.Last();
@@ -299,8 +290,7 @@ HGrTexture FrameImageListCreateImageTexture(HFrameImageList handle, uint32_t ind
 void FrameImageListSetImage(HFrameImageList handle, uint32_t index, HGrTexture source, Coord2u sourcePos,
                             uint32_t bltFlags, uint32_t mode) {
     CFrameImageList* list = ListFrom(handle);
-    ASSERT_TEXT(list, "imgList");
-    if (!list)
+    if (!ALWAYS_TEXT(list, "imgList"))
         return;
     ImgBltRect rect = {sourcePos.x, sourcePos.y, sourcePos.x + list->imgDims.x, sourcePos.y + list->imgDims.y};
     list->Write(index, Coord2u{0, 0}, source, rect, bltFlags, mode);
@@ -309,8 +299,7 @@ void FrameImageListSetImage(HFrameImageList handle, uint32_t index, HGrTexture s
 void FrameImageListSetImageAt(HFrameImageList handle, uint32_t index, Coord2u offset, HGrTexture source,
                               const ImgBltRect& sourceRect, uint32_t bltFlags, uint32_t mode) {
     CFrameImageList* list = ListFrom(handle);
-    ASSERT_TEXT(list, "imgList");
-    if (list)
+    if (ALWAYS_TEXT(list, "imgList"))
         list->Write(index, offset, source, sourceRect, bltFlags, mode);
 }
 
@@ -318,13 +307,10 @@ void FrameImageListCopyImage(HFrameImageList dstHandle, uint32_t dstIndex, HFram
                              uint32_t srcIndex, uint32_t mode) {
     CFrameImageList* dst = ListFrom(dstHandle);
     CFrameImageList* src = ListFrom(srcHandle);
-    ASSERT_TEXT(dst, "dstList");
-    ASSERT_TEXT(src, "srcList");
-    if (!dst || !src)
+    if (!ALWAYS_TEXT(dst, "dstList") || !ALWAYS_TEXT(src, "srcList"))
         return;
     bool same = dst->imgDims.x == src->imgDims.x && dst->imgDims.y == src->imgDims.y;
-    ASSERT_TEXT(same, "m_imgDims == srcList.m_imgDims");
-    if (!same || !src->ValidIndex(srcIndex))
+    if (!ALWAYS_TEXT(same, "m_imgDims == srcList.m_imgDims") || !src->ValidIndex(srcIndex))
         return;
     HGrTexture page = src->WrittenPage(src->PageOf(srcIndex), 0);
     if (!page)
@@ -336,8 +322,7 @@ void FrameImageListCopyImage(HFrameImageList dstHandle, uint32_t dstIndex, HFram
 
 void FrameImageListSetParams(HFrameImageList handle, uint32_t sortBits, uint32_t flags) {
     CFrameImageList* list = ListFrom(handle);
-    ASSERT_TEXT(list, "imgList");
-    if (!list)
+    if (!ALWAYS_TEXT(list, "imgList"))
         return;
     list->sortBits = sortBits;
     list->materialFlags = flags;

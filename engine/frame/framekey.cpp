@@ -241,8 +241,7 @@ void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags) {
     Frame* frame = FrameGetObject(frameId);
     if (!frame || frame->tearingDown)
         return;
-    ASSERT(key != KEY_ALL);
-    if (key == KEY_ALL)
+    if (!ALWAYS(key != KEY_ALL))
         return;
     KeyEntry* entry = FindEntry(Registrations(), key);
     if (!entry)
@@ -634,26 +633,20 @@ void FrameKeyReset() {
 // A table of another size is refused after the assertion: copying KEYS
 // entries would run past the caller's table.
 void FrameSetKeyRemap(unsigned count, const uint32_t* map) {
-    ASSERT_TEXT(count == KEYS, "count == arrsize(s_remapTable)");
-    ASSERT(map);
-    if (!map || count != KEYS)
+    if (!ALWAYS_TEXT(count == KEYS, "count == arrsize(s_remapTable)") || !ALWAYS(map))
         return;
     memcpy(s_remapTable.map, map, sizeof(s_remapTable.map));
     FrameBroadcastSystem(FRAME_MSG_KEY_REMAP, nullptr, nullptr);
 }
 
 void FrameGetKeyRemap(unsigned count, uint32_t* map) {
-    ASSERT_TEXT(count == KEYS, "count == arrsize(s_remapTable)");
-    ASSERT(map);
-    if (!map || count != KEYS)
+    if (!ALWAYS_TEXT(count == KEYS, "count == arrsize(s_remapTable)") || !ALWAYS(map))
         return;
     memcpy(map, s_remapTable.map, sizeof(s_remapTable.map));
 }
 
 bool FrameEnumOsKeys(uint32_t frameKey, unsigned* enumIndex, uint32_t* osKey) {
-    ASSERT(enumIndex);
-    ASSERT(osKey);
-    if (!enumIndex || !osKey)
+    if (!ALWAYS(enumIndex) || !ALWAYS(osKey))
         return false;
     for (unsigned i = *enumIndex; i < KEYS; ++i) {
         if (s_remapTable.map[i] == frameKey) {

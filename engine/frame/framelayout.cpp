@@ -347,9 +347,7 @@ void FrameMarginsInset(float distance, uint32_t edges, FrameRectF* margins) {
 }
 
 void FrameMarginsInsetAccum(float distance, uint32_t edges, FrameRectF* margins, Vec2* occupiedDims) {
-    ASSERT_TEXT(margins, "margins");
-    ASSERT_TEXT(occupiedDims, "occupiedDims");
-    if (!margins || !occupiedDims)
+    if (!ALWAYS_TEXT(margins, "margins") || !ALWAYS_TEXT(occupiedDims, "occupiedDims"))
         return;
     FrameRectF before = *margins;
     FrameMarginsInset(distance, edges, margins);
@@ -373,8 +371,7 @@ float FrameMarginsExtent(bool fill, uint32_t bits, float margins, float given, f
 static bool MarginsLayout(FrameId frameId, uint32_t flags, FrameRectF* margins, FrameMarginsParams* params,
                           bool place) {
     Frame* frame = FrameGetObject(frameId);
-    ASSERT_TEXT(margins, "margins");
-    if (!frame || !margins)
+    if (!ALWAYS_TEXT(margins, "margins") || !frame)
         return false;
     ASSERT_TEXT(FrameRectIsValid(*margins), "MathRectIsValid(*margins)");
     uint32_t mask = params ? params->inputMask : 0;
@@ -447,8 +444,7 @@ void FrameMarginsPlace(FrameId frameId, uint32_t flags, FrameRectF* margins, Fra
 
 void FrameMarginsMeasure(FrameId frameId, uint32_t flags, FrameRectF* margins, Vec2* occupiedDims,
                          FrameMarginsParams* params) {
-    ASSERT_TEXT(occupiedDims, "occupiedDims");
-    if (!occupiedDims)
+    if (!ALWAYS_TEXT(occupiedDims, "occupiedDims"))
         return;
     FrameMarginsParams local = {};
     FrameMarginsParams* p = params ? params : &local;

@@ -48,8 +48,7 @@ HGrTexture ArtTexture(const wchar_t* filename) {
         }
     }
     HGrTexture texture = GrTextureCreateFromFile(filename, ART_TEXTURE_FLAGS);
-    ASSERT(texture);
-    if (!texture)
+    if (!ALWAYS(texture))
         return nullptr;
     cache.Add(ArtEntry{hash, StrDup(filename), texture});
     return texture;
@@ -72,8 +71,7 @@ HGrModel Finish(HGrGeoset geoset, HGrMaterial material) {
         return nullptr;
     HGrGeometry geometry = geoset;
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
-    ASSERT(model);
-    if (!model)
+    if (!ALWAYS(model))
         return nullptr;
     GrModelSetUserData(model, MODEL_USER_DATA);
     IGrModelSetSortGroup(model, MODEL_SORT_GROUP);
@@ -241,9 +239,7 @@ void FrameSetProjection(FrameId frameId, float fov, float zFar, uint32_t perspec
     Frame* frame = FrameGetObject(frameId);
     if (!frame)
         return;
-    ASSERT(fov > 0.0f);
-    ASSERT(zFar > 0.0f);
-    if (!(fov > 0.0f) || !(zFar > 0.0f))
+    if (!ALWAYS(fov > 0.0f) || !ALWAYS(zFar > 0.0f))
         return;
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     FrameRectF clip = frame->rect.clip;

@@ -163,8 +163,7 @@ static Frame* EnabledOrNone(Frame* frame) { return frame && FrameObjIsEnabledInT
 // The hover frame (state 0x40, message 35) or the drop target (state 0x80,
 // message 39) becomes target.
 static void ChangeFocus(Frame** current, Frame* target, uint32_t stateBit, uint32_t msgId) {
-    ASSERT_TEXT(*current != target, "currFocus[0] != nextFocus");
-    if (*current == target)
+    if (!ALWAYS_TEXT(*current != target, "currFocus[0] != nextFocus"))
         return;
     if (target && target->tearingDown)
         target = nullptr;

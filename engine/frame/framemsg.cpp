@@ -37,8 +37,7 @@ void FrameMsgRetireId(Frame* frame) {
 }
 
 void FrameMsgResetIds() {
-    ASSERT(!s_liveCount);
-    if (!s_liveCount)
+    if (ALWAYS(!s_liveCount))
         Ids().Clear();
 }
 
@@ -104,21 +103,17 @@ FrameMsgPart::~FrameMsgPart() {
 
 static int32_t DispatchToClass(Frame* frame, unsigned index, uint32_t msgId, const void* payload, void* reply,
                                uint32_t reserved) {
-    ASSERT_TEXT(index < frame->msg.m_classes.Count(), "curr");
-    if (index >= frame->msg.m_classes.Count())
+    if (!ALWAYS_TEXT(index < frame->msg.m_classes.Count(), "curr"))
         return 0;
     FrameClass* curr = frame->msg.m_classes[index];
-    ASSERT(curr->proc);
-    if (!curr->proc)
+    if (!ALWAYS(curr->proc))
         return 0;
     FrameMsgHdr hdr = {frame->msg.id, msgId, &curr->slot, frame->style, curr->flags, reserved};
     return curr->proc(&hdr, payload, reply);
 }
 
 int32_t FrameSendObj(Frame* frame, uint32_t msgId, const void* payload, void* reply) {
-    ASSERT(msgId != FRAME_MSG_CREATE);
-    ASSERT(msgId != FRAME_MSG_DESTROY);
-    if (msgId == FRAME_MSG_CREATE || msgId == FRAME_MSG_DESTROY)
+    if (!ALWAYS(msgId != FRAME_MSG_CREATE) || !ALWAYS(msgId != FRAME_MSG_DESTROY))
         return 0;
     TArray<FrameClass*>& classes = frame->msg.m_classes;
     for (unsigned i = classes.Count(); i-- > 0;) {
@@ -185,8 +180,7 @@ void FrameInitClasses(Frame* frame, FrameProc proc, uintptr_t createParam) {
         bool cycle = baseProc == proc;
         for (unsigned i = 0; i < classes.Count() && !cycle; ++i)
             cycle = classes[i]->proc == baseProc;
-        ASSERT_TEXT(!cycle, "baseProc != proc");
-        if (cycle)
+        if (!ALWAYS_TEXT(!cycle, "baseProc != proc"))
             break;
         proc = baseProc;
         pendingFlags = baseFlags;
@@ -250,17 +244,14 @@ int32_t FrameSetClass(FrameId frameId, unsigned index, FrameProc proc, uint32_t 
     if (!frame)
         return 0;
     TArray<FrameClass*>& classes = frame->msg.m_classes;
-    ASSERT_TEXT(index < classes.Count(), "index < m_classes.Count()");
-    if (index >= classes.Count())
+    if (!ALWAYS_TEXT(index < classes.Count(), "index < m_classes.Count()"))
         return 0;
     FrameClass* c = classes[index];
-    ASSERT_TEXT(!c->slot, "!m_classes[index].param");
-    if (c->slot)
+    if (!ALWAYS_TEXT(!c->slot, "!m_classes[index].param"))
         return 0;
     // A frame past its DESTROY messages takes no new class: nothing would
     // ever tear it down.
-    ASSERT(!frame->tearingDown);
-    if (frame->tearingDown)
+    if (!ALWAYS(!frame->tearingDown))
         return 0;
     if (c->proc && (c->flags & CLASS_FLAG_DISPATCHABLE)) {
         DispatchToClass(frame, index, FRAME_MSG_DESTROY, nullptr, nullptr, 0);
@@ -284,8 +275,7 @@ void FrameRemoveTopClass(FrameId frameId, unsigned index) {
     if (!frame)
         return;
     TArray<FrameClass*>& classes = frame->msg.m_classes;
-    ASSERT_TEXT(index == classes.Count() - 1, "index == m_classes.Count() - 1");
-    if (!classes.Count() || index != classes.Count() - 1)
+    if (!ALWAYS_TEXT(index == classes.Count() - 1, "index == m_classes.Count() - 1") || !classes.Count())
         return;
     delete classes[index];
     classes.RemoveAt(index);

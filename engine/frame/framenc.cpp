@@ -280,9 +280,7 @@ void FrameNcLeave(Frame* frame) {
 }
 
 void FrameNcGetElements(const Frame* frame, int32_t* clickElement, int32_t* trackElement) {
-    ASSERT(clickElement);
-    ASSERT(trackElement);
-    if (!clickElement || !trackElement)
+    if (!ALWAYS(clickElement) || !ALWAYS(trackElement))
         return;
     bool focus = frame && frame == s_nc.frame && FrameGetNonclientFocus() == frame->msg.id;
     *clickElement = focus ? s_nc.click : 0;
@@ -388,8 +386,7 @@ void FrameNcRedecodeTitles() {
 }
 
 void FrameNcOnDestroy(Frame* frame) {
-    ASSERT_TEXT(frame != s_nc.frame, "this != s_focus");
-    if (frame == s_nc.frame)
+    if (!ALWAYS_TEXT(frame != s_nc.frame, "this != s_focus"))
         s_nc = NcState();
     TextDecodeCancel(TitleArrived, Param(frame));
     TextDecodeCancel(HotkeyArrived, Param(frame));

@@ -42,9 +42,7 @@ void FrameNotifyObj(Frame* child, uint32_t notifyId, uintptr_t notifyData, uintp
 }
 
 void FrameNotify(FrameId childId, uint32_t notifyId, uintptr_t notifyData, uintptr_t notifyParam) {
-    ASSERT(childId);
-    ASSERT(notifyId >= FRAME_NOTIFY_EX);
-    if (!childId || notifyId < FRAME_NOTIFY_EX)
+    if (!ALWAYS(childId) || !ALWAYS(notifyId >= FRAME_NOTIFY_EX))
         return;
     if (Frame* child = FrameGetObject(childId))
         FrameNotifyObj(child, notifyId, notifyData, notifyParam);
@@ -104,9 +102,7 @@ void FrameBroadcastSystem(uint32_t msgId, const void* payload, void* reply) {
     MsgNode* node = FindNode(msgId);
     if (!node || node->subs.IsEmpty())
         return;
-    ASSERT(msgId != FRAME_MSG_CREATE);
-    ASSERT(msgId != FRAME_MSG_DESTROY);
-    if (msgId == FRAME_MSG_CREATE || msgId == FRAME_MSG_DESTROY)
+    if (!ALWAYS(msgId != FRAME_MSG_CREATE) || !ALWAYS(msgId != FRAME_MSG_DESTROY))
         return;
     // Everyone subscribed now is pending; each goes back to the node's list
     // just before its call, so subscribers added meanwhile wait for the next
@@ -121,8 +117,7 @@ void FrameBroadcastSystem(uint32_t msgId, const void* payload, void* reply) {
 }
 
 void FrameMsgBroadcast(uint32_t msgId, const void* payload, void* reply) {
-    ASSERT(msgId >= FRAME_MSG_EX);
-    if (msgId < FRAME_MSG_EX)
+    if (!ALWAYS(msgId >= FRAME_MSG_EX))
         return;
     FrameBroadcastSystem(msgId, payload, reply);
 }

@@ -182,8 +182,7 @@ void FrameSetPos(FrameId frameId, Vec2 pos) {
 
 void FrameSetPlacement(FrameId frameId, const FramePlacement* placement) {
     Frame* frame = FrameGetObject(frameId);
-    ASSERT_TEXT(placement, "position");
-    if (!frame || !placement)
+    if (!ALWAYS_TEXT(placement, "position") || !frame)
         return;
     frame->rect.anchors = placement->anchors;
     for (int i = 0; i < 4; ++i)
@@ -193,8 +192,7 @@ void FrameSetPlacement(FrameId frameId, const FramePlacement* placement) {
 
 void FrameGetPlacement(FrameId frameId, FramePlacement* placement) {
     Frame* frame = FrameGetObject(frameId);
-    ASSERT_TEXT(placement, "position");
-    if (!placement)
+    if (!ALWAYS_TEXT(placement, "position"))
         return;
     if (!frame) {
         *placement = FramePlacement{0, {0, 0, 0, 0}};
@@ -457,8 +455,7 @@ float FrameGetPixelSize() { return s_screen.pixel; }
 // ---- conversions ------------------------------------------------------------
 
 Vec2 FrameMapPoint(FrameId srcFrameId, Vec2 point, FrameId dstFrameId) {
-    ASSERT_TEXT(srcFrameId != dstFrameId, "srcFrameId != dstFrameId");
-    if (srcFrameId == dstFrameId)
+    if (!ALWAYS_TEXT(srcFrameId != dstFrameId, "srcFrameId != dstFrameId"))
         return Vec2{0, 0};
     Frame* src = FrameOrRoot(srcFrameId);
     Frame* dst = FrameOrRoot(dstFrameId);

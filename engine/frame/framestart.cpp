@@ -207,9 +207,7 @@ void FrameStartEvent(uint32_t eventId, const void* data, uint32_t bytes) {
 }
 
 void FrameStartOn(HGrDevice device, bool withEvents) {
-    ASSERT(!s_start.initialized);
-    ASSERT(device);
-    if (s_start.initialized || !device)
+    if (!ALWAYS(!s_start.initialized) || !ALWAYS(device))
         return;
     if (EventIsPlayback()) {
         FrameMouseSetIdle(true);
@@ -298,8 +296,7 @@ void FrameRenderPass(uint32_t param) {
         render = s_start.backlog;
         s_start.backlog = 0;
     }
-    ASSERT_TEXT(render >= 0, "renderElapsed >= 0");
-    if (!(render >= 0))
+    if (!ALWAYS_TEXT(render >= 0, "renderElapsed >= 0"))
         render = 0;
     if (render >= 1)
         render = 1;

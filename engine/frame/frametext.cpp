@@ -126,9 +126,7 @@ void ColorBytes(uint32_t argb, uint8_t out[4]) {
 // ---- styles -------------------------------------------------------------------
 
 void FrameDefineTextStyle(int32_t style, uint32_t font, uint32_t flags, uint32_t color, const wchar_t* tag) {
-    ASSERT_TEXT(color >> 24, "color.a != 0");
-    ASSERT(style >= 0);
-    if (!(color >> 24) || style < 0)
+    if (!ALWAYS_TEXT(color >> 24, "color.a != 0") || !ALWAYS(style >= 0))
         return;
     unsigned old = s_styleData.Count();
     if ((unsigned)style >= old) {
@@ -142,8 +140,7 @@ void FrameDefineTextStyle(int32_t style, uint32_t font, uint32_t flags, uint32_t
 }
 
 int32_t FrameFindTextStyleByTag(const wchar_t* tag) {
-    ASSERT_TEXT(tag, "textMlFontTag");
-    if (!tag)
+    if (!ALWAYS_TEXT(tag, "textMlFontTag"))
         return -1;
     for (unsigned i = 0; i < s_styleData.Count(); ++i)
         if (s_styleData[i].tag && !StrCmpI(s_styleData[i].tag, tag))
@@ -373,8 +370,7 @@ void FrameAddText(FrameId frameId, const wchar_t* text, uint32_t count, const Fr
 }
 
 void FrameAddTextBlock(FrameId frameId, const FrameTextBlock* block) {
-    ASSERT(block);
-    if (!block)
+    if (!ALWAYS(block))
         return;
     FrameAddText(frameId, block->text, block->count, block->rect, block->alignment, FRAME_TEXT_STYLE_DEFAULT,
                  block->flags, 0, block->params, block->models, TEXT_BLOCK_LAYER);
@@ -383,10 +379,7 @@ void FrameAddTextBlock(FrameId frameId, const FrameTextBlock* block) {
 int32_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const wchar_t* text, uint32_t count, const FrameRectF& rect,
                          uint32_t alignment, int32_t style, uint32_t flags, uint32_t color,
                          TArray<HGrModel>* models) {
-    ASSERT(frameId);
-    ASSERT_TEXT(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
-    ASSERT(text);
-    if (!frameId || msgId < FRAME_MSG_EX || !text)
+    if (!ALWAYS(frameId) || !ALWAYS_TEXT(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX") || !ALWAYS(text))
         return 0;
     const FrameMsgText payload = {text, count, rect, alignment, style, flags, color, models};
     int32_t reply = 0;

@@ -77,10 +77,8 @@ FrameTimerPart::~FrameTimerPart() {
 
 void FrameSetTimer(FrameId frameId, uint32_t code, float seconds) {
     Frame* frame = FrameGetObject(frameId);
-    ASSERT(seconds >= 0);
-    ASSERT(seconds < (float)HUGE_VAL);
     // NaN fails both tests.
-    if (!frame || frame->tearingDown || !(seconds >= 0) || !(seconds < (float)HUGE_VAL))
+    if (!ALWAYS(seconds >= 0) || !ALWAYS(seconds < (float)HUGE_VAL) || !frame || frame->tearingDown)
         return;
     FrameTimerPart* part = &frame->timer;
     part->frame = frame;

@@ -50,8 +50,7 @@ static void Show() {
         return;
     Frame* frame = FrameCreateUnder(root, tip->styles | FRAME_STYLE_POPUP, FRAME_CHILD_CODE_TIP, tip->proc,
                                     tip->param, nullptr);
-    ASSERT(frame);
-    if (!frame)
+    if (!ALWAYS(frame))
         return;
     // Its creation may have changed the tip or ended its owner.
     if (s_active != tip || s_tipFrame) {

@@ -1,4 +1,5 @@
 #include "engine/controls/ctl3dmodel.h"
+#include "engine/controls/ctlint.h"
 
 #include "base/os/win32/exe/errdump/err.h"
 #include "base/rtl/log.h"
@@ -78,7 +79,7 @@ void Ctl3dModel::SetModel(const wchar_t* name) {
     if (!name)
         return;
     static const float s_origin[3] = {0, 0, 0};
-    m_model = ModelCreate(name, s_origin, CTL3DMODEL_MODEL_FLAGS, nullptr);
+    m_model = ModelCreate(name, s_origin, CTL_3DMODEL_MODEL_FLAGS, nullptr);
     if (!m_model)
         return;
     GrTransformPush(GR_TRANSFORM_WORLD);
@@ -126,21 +127,21 @@ int32_t Ctl3dModel::OnMessage(const FrameMsgHdr* hdr, const void* payload, void*
         if (payload)
             Render(((const FrameMsgCacheDraw*)payload)->elapsed);
         break;
-    case CTL3DMODEL_MSG_SET_CAMERA:
+    case CTL_3DMODEL_MSG_SET_CAMERA:
         if (v)
             m_eye = {v[0], v[1], v[2]};
         break;
-    case CTL3DMODEL_MSG_SET_TARGET:
+    case CTL_3DMODEL_MSG_SET_TARGET:
         if (v)
             m_target = {v[0], v[1], v[2]};
         break;
-    case CTL3DMODEL_MSG_SET_LIGHT:
+    case CTL_3DMODEL_MSG_SET_LIGHT:
         SetLight((const Ctl3dModelLight*)payload);
         break;
-    case CTL3DMODEL_MSG_SET_MODEL:
+    case CTL_3DMODEL_MSG_SET_MODEL:
         SetModel(payload ? *(const wchar_t* const*)payload : nullptr);
         break;
-    case CTL3DMODEL_MSG_PLAY:
+    case CTL_3DMODEL_MSG_PLAY:
         if (payload && m_model) {
             const CtlPair* pair = (const CtlPair*)payload;
             ModelPlaySequence(m_model, (uint32_t)pair->second, (uint32_t)pair->first);
@@ -164,12 +165,12 @@ FrameId Ctl3dModelCreate(FrameId parent, uint32_t style, int32_t childCode) {
 
 void Ctl3dModelSetCamera(FrameId frameId, float x, float y, float z) {
     const float eye[3] = {x, y, z};
-    CtlSendPtr(frameId, CTL3DMODEL_MSG_SET_CAMERA, eye);
+    CtlSendPtr(frameId, CTL_3DMODEL_MSG_SET_CAMERA, eye);
 }
 
 void Ctl3dModelSetTarget(FrameId frameId, float x, float y, float z) {
     const float target[3] = {x, y, z};
-    CtlSendPtr(frameId, CTL3DMODEL_MSG_SET_TARGET, target);
+    CtlSendPtr(frameId, CTL_3DMODEL_MSG_SET_TARGET, target);
 }
 
 void Ctl3dModelSetLight(FrameId frameId, const float direction[3], const uint8_t color1[3], float intensity1,
@@ -180,12 +181,12 @@ void Ctl3dModelSetLight(FrameId frameId, const float direction[3], const uint8_t
     memcpy(light.direction, direction, sizeof(light.direction));
     memcpy(light.color1, color1, 3);
     light.intensity1 = intensity1;
-    CtlSendPtr(frameId, CTL3DMODEL_MSG_SET_LIGHT, &light);
+    CtlSendPtr(frameId, CTL_3DMODEL_MSG_SET_LIGHT, &light);
 }
 
 void Ctl3dModelSetModel(FrameId frameId, const wchar_t* fileName) {
     const wchar_t* const args[1] = {fileName};
-    CtlSendPtr(frameId, CTL3DMODEL_MSG_SET_MODEL, args);
+    CtlSendPtr(frameId, CTL_3DMODEL_MSG_SET_MODEL, args);
 }
 
 void Ctl3dModelPlay(FrameId frameId, uint32_t sequenceId, uint32_t flags) {

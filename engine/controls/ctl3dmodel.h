@@ -10,15 +10,15 @@
 
 #include "engine/controls/ctlapi.h"
 
-constexpr uint32_t CTL3DMODEL_MSG_SET_CAMERA = 70;  // payload: const float[3], the eye
-constexpr uint32_t CTL3DMODEL_MSG_SET_LIGHT = 71;   // payload: const Ctl3dModelLight*
-constexpr uint32_t CTL3DMODEL_MSG_72 = 72;          // nothing
-constexpr uint32_t CTL3DMODEL_MSG_SET_MODEL = 73;   // payload: const wchar_t* const*, the file name first
-constexpr uint32_t CTL3DMODEL_MSG_PLAY = 74;        // payload: const CtlPair* {flags, sequence id}
-constexpr uint32_t CTL3DMODEL_MSG_SET_TARGET = 75;  // payload: const float[3]
+constexpr uint32_t CTL_3DMODEL_MSG_SET_CAMERA = 70;  // payload: const float[3], the eye
+constexpr uint32_t CTL_3DMODEL_MSG_SET_LIGHT = 71;   // payload: const Ctl3dModelLight*
+constexpr uint32_t CTL_3DMODEL_MSG_72 = 72;          // nothing
+constexpr uint32_t CTL_3DMODEL_MSG_SET_MODEL = 73;   // payload: const wchar_t* const*, the file name first
+constexpr uint32_t CTL_3DMODEL_MSG_PLAY = 74;        // payload: const CtlPair* {flags, sequence id}
+constexpr uint32_t CTL_3DMODEL_MSG_SET_TARGET = 75;  // payload: const float[3]
 
 // Model flags of the control's instance: full detail, textures ready, no sound.
-constexpr uint32_t CTL3DMODEL_MODEL_FLAGS = 0x32;
+constexpr uint32_t CTL_3DMODEL_MODEL_FLAGS = 0x32;
 
 struct Ctl3dModelLight {
     uint8_t color2[4];  // red, green, blue, pad

@@ -76,51 +76,19 @@ int32_t CtlSendPtr(FrameId frameId, uint32_t msgId, const void* payload);
 // Any message with payload and reply.
 int32_t CtlCallMsg(FrameId frameId, uint32_t msgId, const void* payload, void* reply);
 int32_t CtlSendText(FrameId frameId, uint32_t msgId, const wchar_t* text, const char* name);
-// Message 70 without payload or reply.
-int32_t CtlSendMsg70Void(FrameId frameId);
-// One value in the payload pointer.
-int32_t CtlSendMsg71(FrameId frameId, uintptr_t value);
-int32_t CtlSendMsg72(FrameId frameId, uintptr_t value);
-int32_t CtlSendMsg74(FrameId frameId, uintptr_t value);
-int32_t CtlSendMsg75(FrameId frameId, uintptr_t value);
-int32_t CtlSendMsg77(FrameId frameId, uintptr_t value);
-int32_t CtlSendMsg78(FrameId frameId, uintptr_t value);
-int32_t CtlSendMsg79(FrameId frameId, uintptr_t value);
-int32_t CtlSendMsg80(FrameId frameId, uintptr_t value);
-// A float in the payload pointer's bits.
-uintptr_t CtlFloatValue(float value);
-float     CtlValueFloat(uintptr_t value);
 
 // A record of two values.
 struct CtlPair {
     uintptr_t first;
     uintptr_t second;
 };
-int32_t CtlSendMsg73Pair(FrameId frameId, uintptr_t first, uintptr_t second);
-int32_t CtlSendMsg74Pair(FrameId frameId, uintptr_t first, uintptr_t second);
-// Message 73 with a pointer to its float argument.
-int32_t CtlSendMsg73Args(FrameId frameId, float value);
-// A pair with the caller's reply.
-int32_t CtlCallMsg71Pair(FrameId frameId, uintptr_t first, uintptr_t second, void* reply);
-int32_t CtlCallMsg72Pair(FrameId frameId, uintptr_t first, uintptr_t second, void* reply);
-// Message 70 into the caller's buffer (asserted non-null).
-int32_t CtlGetMsg70(FrameId frameId, void* reply);
-// Queries into a 32-bit slot of the function's own, preset to 0: the Query
-// forms are for messages every control of the kind answers, the Read forms
-// for queries a class above may leave unanswered.
-uint32_t CtlQueryMsg71(FrameId frameId);
-uint32_t CtlQueryMsg72(FrameId frameId);
-uint32_t CtlQueryMsg73(FrameId frameId);
-uint32_t CtlReadMsg70(FrameId frameId);
-uint32_t CtlReadMsg71(FrameId frameId);
-uint32_t CtlReadMsg72(FrameId frameId);
-uint32_t CtlReadMsg73(FrameId frameId);
-uint32_t CtlReadMsg74(FrameId frameId);
 
 // ---- The instance template ----------------------------------------------------
 //
 // A control class T derives from CtlInstance and is made a frame procedure by
-// CtlInstanceProc<T>.  T may define (each optional, found by name):
+// CtlInstanceProc<T>, or by CtlInstanceProc<T, Base> to stand on the class
+// Base (CtlDefProc for the stock controls), the answer to
+// FRAME_MSG_QUERY_BASE.  T may define (each optional, found by name):
 //   void OnCreate(uintptr_t createParam);       after the layout is bound, before the build hook
 //   void OnDestroy();                           before the instance is freed
 //   int32_t OnMessage(const FrameMsgHdr*, const void* payload, void* reply, bool* handled);
@@ -149,6 +117,7 @@ void CreateStore(const FrameMsgHdr* hdr, CtlInstance* instance);
 void Destroy(const FrameMsgHdr* hdr);               // deletes the instance, clears the slot
 CtlInstance* Get(const FrameMsgHdr* hdr);           // checks the slot of other messages
 CtlInstance* Peek(const FrameMsgHdr* hdr);          // the slot as it is, no check
+void AnswerBase(const void* payload, FrameProc base);  // FRAME_MSG_QUERY_BASE; null: no answer
 void Layout(CtlInstance* instance, const void* payload);
 int32_t Measure(CtlInstance* instance, const FrameMsgHdr* hdr, const void* payload, void* reply);
 }  // namespace CtlInstanceImpl
@@ -166,9 +135,12 @@ template <class T> struct CtlInstanceHooks {
     template <class U> static int32_t Message(U*, const FrameMsgHdr*, const void*, void*, bool*, long) { return 0; }
 };
 
-template <class T> int32_t CtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+template <class T, FrameProc Base = nullptr>
+int32_t CtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {
     case FRAME_MSG_QUERY_BASE:
+        CtlInstanceImpl::AnswerBase(payload, Base);
+        return FrameDefProc(hdr, payload, reply);
     case FRAME_MSG_CLASS_INIT:
     case FRAME_MSG_CLASS_TERM:
         return FrameDefProc(hdr, payload, reply);

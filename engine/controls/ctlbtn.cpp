@@ -34,7 +34,7 @@ BtnInstance* Lookup(FrameId id, const FrameMsgHdr* hdr) {
 }
 
 bool HasCheckImage(uint32_t style) {
-    return (style & (CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_RADIO)) && !(style & CTLBTN_STYLE_NO_CHECK_IMAGE);
+    return (style & (CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_RADIO)) && !(style & CTL_BTN_STYLE_NO_CHECK_IMAGE);
 }
 
 void Redraw(FrameId id) {
@@ -80,7 +80,7 @@ void RegisterHotkey(FrameId id, BtnInstance* b) {
 bool ClicksOn(uint32_t key, uint32_t style, const BtnInstance* b) {
     if (key == CTL_KEY_ENTER || key == CTL_KEY_PAD_ENTER || key == CTL_KEY_SPACE)
         return true;
-    if (key == CTL_KEY_ESCAPE && (style & CTLBTN_STYLE_ESCAPE))
+    if (key == CTL_KEY_ESCAPE && (style & CTL_BTN_STYLE_ESCAPE))
         return true;
     return b->hotkey && key == b->hotkey;
 }
@@ -91,7 +91,7 @@ bool Notify(FrameId id, uint32_t notifyId) {
 }
 
 void UncheckRadio(FrameId sibling) {
-    if (FrameTestStyles(sibling, CTLBTN_STYLE_RADIO))
+    if (FrameTestStyles(sibling, CTL_BTN_STYLE_RADIO))
         CtlBtnSetChecked(sibling, false);
 }
 
@@ -100,12 +100,12 @@ bool UncheckGroup(FrameId id, uint32_t style) {
     FrameId parent = FrameGetParent(id);
     if (!parent)
         return true;
-    if (!(style & CTLBTN_STYLE_GROUP)) {
+    if (!(style & CTL_BTN_STYLE_GROUP)) {
         for (FrameId s = FrameGetRelation(parent, FRAME_RELATION_CHILD_PREV, id); s;) {
             if (!FrameHasClass(s, CtlBtnProc))
                 break;
             FrameId prev = FrameGetRelation(parent, FRAME_RELATION_CHILD_PREV, s);
-            bool starts = FrameTestStyles(s, CTLBTN_STYLE_GROUP) != 0;
+            bool starts = FrameTestStyles(s, CTL_BTN_STYLE_GROUP) != 0;
             UncheckRadio(s);
             if (!FrameIsValid(id) || !FrameIsValid(parent))
                 return false;
@@ -115,7 +115,7 @@ bool UncheckGroup(FrameId id, uint32_t style) {
         }
     }
     for (FrameId s = FrameGetRelation(parent, FRAME_RELATION_CHILD_NEXT, id); s;) {
-        if (!FrameHasClass(s, CtlBtnProc) || FrameTestStyles(s, CTLBTN_STYLE_GROUP))
+        if (!FrameHasClass(s, CtlBtnProc) || FrameTestStyles(s, CTL_BTN_STYLE_GROUP))
             break;
         FrameId next = FrameGetRelation(parent, FRAME_RELATION_CHILD_NEXT, s);
         UncheckRadio(s);
@@ -133,23 +133,23 @@ void DoClick(FrameId id, const FrameMsgHdr* hdr) {
     if (!b)
         return;
     const uint32_t style = hdr->styles;
-    if (style & CTLBTN_STYLE_CHECKBOX) {
+    if (style & CTL_BTN_STYLE_CHECKBOX) {
         b->state ^= STATE_CHECKED;
         bool checked = b->state & STATE_CHECKED;
         Redraw(id);
-        if (!Notify(id, checked ? CTLBTN_NOTIFY_CHECKED : CTLBTN_NOTIFY_UNCHECKED))
+        if (!Notify(id, checked ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED))
             return;
-    } else if (style & CTLBTN_STYLE_RADIO) {
+    } else if (style & CTL_BTN_STYLE_RADIO) {
         if (!(b->state & STATE_CHECKED)) {
             b->state |= STATE_CHECKED;
             Redraw(id);
-            if (!Notify(id, CTLBTN_NOTIFY_CHECKED))
+            if (!Notify(id, CTL_BTN_NOTIFY_CHECKED))
                 return;
         }
         if (!UncheckGroup(id, style))
             return;
     }
-    Notify(id, CTLBTN_NOTIFY_CLICKED);
+    Notify(id, CTL_BTN_NOTIFY_CLICKED);
 }
 
 void SetPushed(FrameId id, BtnInstance* b, bool pushed) {
@@ -161,15 +161,15 @@ void SetPushed(FrameId id, BtnInstance* b, bool pushed) {
 
 CtlBtnMetrics Metrics(FrameId id) {
     CtlBtnMetrics m = {0, 0, 0};
-    FrameSendMsg(id, CTLBTN_MSG_CHECK_METRICS, nullptr, &m);
+    FrameSendMsg(id, CTL_BTN_MSG_CHECK_METRICS, nullptr, &m);
     return m;
 }
 
 void DrawBackground(FrameId id, const FrameElementParam* e) {
     uint32_t checked = 0, pushed = 0;
-    FrameSendMsg(id, CTLBTN_MSG_IS_CHECKED, nullptr, &checked);
+    FrameSendMsg(id, CTL_BTN_MSG_IS_CHECKED, nullptr, &checked);
     if (!checked && FrameIsValid(id))
-        FrameSendMsg(id, CTLBTN_MSG_IS_PUSHED, nullptr, &pushed);
+        FrameSendMsg(id, CTL_BTN_MSG_IS_PUSHED, nullptr, &pushed);
     if (!FrameIsValid(id))
         return;
     uint32_t color = (checked || pushed) ? 0xFF8080FF : FrameIsMouseOver(id) ? 0xFF808080 : 0xFF404040;
@@ -213,7 +213,7 @@ void Paint(FrameId id, const FrameMsgHdr* hdr, const FramePaintParam* p) {
         float x0 = image.x1 + (check ? m.gap : 0);
         CtlBtnLabel label = {b->label.Display(), FRAME_TEXT_TO_END, FrameRectF{x0 < w ? x0 : w, 0, w, h},
                              check ? 4u : 5u, 2u, (b->state & STATE_FLASH) ? 1u : 0u, nullptr, nullptr};
-        FrameSendMsg(id, CTLBTN_MSG_DRAW_LABEL, &label, nullptr);
+        FrameSendMsg(id, CTL_BTN_MSG_DRAW_LABEL, &label, nullptr);
     }
 }
 
@@ -247,7 +247,7 @@ void Measure(FrameId id, const FrameMsgHdr* hdr, const FrameMsgMeasure* msg) {
         size = Vec2{line, line};
     }
     static const float factors[4] = {1, 3, 4.5f, 6};
-    float minWidth = size.y * factors[(style & CTLBTN_STYLE_WIDTH_MASK) >> 20];
+    float minWidth = size.y * factors[(style & CTL_BTN_STYLE_WIDTH_MASK) >> 20];
     if (size.x < minWidth)
         size.x = minWidth;
     if (check) {
@@ -276,14 +276,14 @@ void SetFlash(FrameId id, BtnInstance* b, const float* seconds) {
 }
 
 void RegisterStyleKeys(FrameId id, uint32_t style) {
-    if (style & CTLBTN_STYLE_ESCAPE)
+    if (style & CTL_BTN_STYLE_ESCAPE)
         FrameRegisterKey(id, CTL_KEY_ESCAPE, FRAME_KEY_PRIORITY);
-    if (style & CTLBTN_STYLE_DEFAULT) {
+    if (style & CTL_BTN_STYLE_DEFAULT) {
         FrameRegisterKey(id, CTL_KEY_ENTER, FRAME_KEY_PRIORITY);
         FrameRegisterKey(id, CTL_KEY_PAD_ENTER, FRAME_KEY_PRIORITY);
         FrameRegisterKey(id, CTL_KEY_SPACE, 0);
     }
-    if (style & CTLBTN_STYLE_ENTER) {
+    if (style & CTL_BTN_STYLE_ENTER) {
         FrameRegisterKey(id, CTL_KEY_ENTER, 0);
         FrameRegisterKey(id, CTL_KEY_PAD_ENTER, 0);
         FrameRegisterKey(id, CTL_KEY_SPACE, 0);
@@ -344,7 +344,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     case FRAME_MSG_SHOW:
         FrameClearContent(id);
         break;
-    case CTLBTN_FRAME_MSG_REQUEST:
+    case CTL_BTN_FRAME_MSG_REQUEST:
         if (payload && ((const uint32_t*)payload)[1] == 1) {
             DoClick(id, hdr);
             if (reply && FrameIsValid(id))
@@ -369,7 +369,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             break;
         if (FrameIsEnabled(id))
             SetPushed(id, b, true);
-        if (hdr->styles & CTLBTN_STYLE_CLICK_ON_PRESS)
+        if (hdr->styles & CTL_BTN_STYLE_CLICK_ON_PRESS)
             DoClick(id, hdr);
         break;
     }
@@ -387,7 +387,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         if (!mouse || mouse->button != 0 || !(b->state & STATE_PUSHED))
             break;
         SetPushed(id, b, false);
-        if (mouse->underMouse && !(hdr->styles & CTLBTN_STYLE_CLICK_ON_PRESS))
+        if (mouse->underMouse && !(hdr->styles & CTL_BTN_STYLE_CLICK_ON_PRESS))
             DoClick(id, hdr);
         break;
     }
@@ -420,11 +420,11 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             b->label.Redecode(id, 0);
         }
         break;
-    case CTLBTN_MSG_CLICK:
+    case CTL_BTN_MSG_CLICK:
         if (!(b->state & STATE_PUSHED))
             DoClick(id, hdr);
         return 0;
-    case CTLBTN_MSG_SET_CHECKED: {
+    case CTL_BTN_MSG_SET_CHECKED: {
         bool checked = (uintptr_t)payload != 0;
         if (checked != ((b->state & STATE_CHECKED) != 0)) {
             b->state ^= STATE_CHECKED;
@@ -432,19 +432,19 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         }
         return 0;
     }
-    case CTLBTN_MSG_IS_CHECKED:
+    case CTL_BTN_MSG_IS_CHECKED:
         if (ALWAYS_TEXT(reply, "checked"))
             *(uint32_t*)reply = (b->state & STATE_CHECKED) ? 1 : 0;
         return 0;
-    case CTLBTN_MSG_IS_PUSHED:
+    case CTL_BTN_MSG_IS_PUSHED:
         if (ALWAYS_TEXT(reply, "pushed"))
             *(uint32_t*)reply = (b->state & STATE_PUSHED) ? 1 : 0;
         return 0;
-    case CTLBTN_MSG_SET_IMAGE_INDEX:
+    case CTL_BTN_MSG_SET_IMAGE_INDEX:
         b->imageIndex = (uint32_t)(uintptr_t)payload;
         FrameClearContentLayers(id, LAYER_IMAGE);
         return 0;
-    case CTLBTN_MSG_SET_IMAGE_LIST: {
+    case CTL_BTN_MSG_SET_IMAGE_LIST: {
         HFrameImageList list = (HFrameImageList)const_cast<void*>(payload);
         HFrameImageList old = b->list;
         b->list = list ? (HFrameImageList)HandleDuplicate(list) : nullptr;
@@ -454,16 +454,16 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         FrameInvalidateSize(id);
         return 0;
     }
-    case CTLBTN_MSG_SET_CODED_TEXT:
+    case CTL_BTN_MSG_SET_CODED_TEXT:
         if (ALWAYS_TEXT(payload, "codedText")) {
             UnregisterHotkey(id, b);
             b->label.SetCoded(id, (const wchar_t*)payload, 0);
         }
         return 0;
-    case CTLBTN_MSG_SET_FLASH:
+    case CTL_BTN_MSG_SET_FLASH:
         SetFlash(id, b, (const float*)payload);
         return 0;
-    case CTLBTN_MSG_SET_TEXT:
+    case CTL_BTN_MSG_SET_TEXT:
         if (ALWAYS_TEXT(payload, "text")) {
             UnregisterHotkey(id, b);
             b->label.SetPlain(id, (const wchar_t*)payload);
@@ -472,10 +472,10 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             RegisterHotkey(id, b);
         }
         return 0;
-    case CTLBTN_MSG_DRAW_LABEL:
+    case CTL_BTN_MSG_DRAW_LABEL:
         DrawLabel(id, (const CtlBtnLabel*)payload);
         return 0;
-    case CTLBTN_MSG_CHECK_METRICS:
+    case CTL_BTN_MSG_CHECK_METRICS:
         return 0;
     default:
         break;
@@ -491,9 +491,11 @@ uint32_t CtlBtnIsChecked(FrameId frameId) { return CtlQueryMsg72(frameId); }
 uint32_t CtlBtnIsPushed(FrameId frameId) { return CtlQueryMsg73(frameId); }
 void CtlBtnSetImageIndex(FrameId frameId, uint32_t index) { CtlSendMsg74(frameId, index); }
 
-void CtlBtnSetImageList(FrameId frameId, HFrameImageList list) { CtlSendPtr(frameId, CTLBTN_MSG_SET_IMAGE_LIST, list); }
-void CtlBtnSetCodedText(FrameId frameId, const wchar_t* codedText) {
-    CtlSendText(frameId, CTLBTN_MSG_SET_CODED_TEXT, codedText, "codedText");
+void CtlBtnSetImageList(FrameId frameId, HFrameImageList list) {
+    CtlSendPtr(frameId, CTL_BTN_MSG_SET_IMAGE_LIST, list);
 }
-void CtlBtnSetFlash(FrameId frameId, const float* seconds) { CtlSendPtr(frameId, CTLBTN_MSG_SET_FLASH, seconds); }
-void CtlBtnSetText(FrameId frameId, const wchar_t* text) { CtlSendText(frameId, CTLBTN_MSG_SET_TEXT, text, "text"); }
+void CtlBtnSetCodedText(FrameId frameId, const wchar_t* codedText) {
+    CtlSendText(frameId, CTL_BTN_MSG_SET_CODED_TEXT, codedText, "codedText");
+}
+void CtlBtnSetFlash(FrameId frameId, const float* seconds) { CtlSendPtr(frameId, CTL_BTN_MSG_SET_FLASH, seconds); }
+void CtlBtnSetText(FrameId frameId, const wchar_t* text) { CtlSendText(frameId, CTL_BTN_MSG_SET_TEXT, text, "text"); }

@@ -1,5 +1,5 @@
 // The default control and dialog procedures and the Tab-order walk.
-#include "engine/controls/ctlapi.h"
+#include "engine/controls/ctlint.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"
@@ -247,6 +247,12 @@ CtlInstance* Get(const FrameMsgHdr* hdr) {
 
 CtlInstance* Peek(const FrameMsgHdr* hdr) { return hdr->param ? static_cast<CtlInstance*>(*hdr->param) : nullptr; }
 
+void AnswerBase(const void* payload, FrameProc base) {
+    const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
+    if (base && q && q->baseProc)
+        *q->baseProc = base;
+}
+
 void Layout(CtlInstance* instance, const void* payload) {
     const FrameMsgLayout* layout = (const FrameMsgLayout*)payload;
     if (!layout)
@@ -285,9 +291,7 @@ int32_t CtlSendPtr(FrameId frameId, uint32_t msgId, const void* payload) {
 }
 
 int32_t CtlAnswerQueryBase(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
-    if (q && q->baseProc)
-        *q->baseProc = CtlDefProc;
+    CtlInstanceImpl::AnswerBase(payload, CtlDefProc);
     return FrameDefProc(hdr, payload, reply);
 }
 

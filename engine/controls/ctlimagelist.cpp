@@ -1,5 +1,6 @@
 // The image-list control and the drag model control.
 #include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlint.h"
 
 #include "base/rtl/handle.h"
 
@@ -88,7 +89,7 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         if (!FrameIsValid(id))
             return 0;
         break;
-    case CTLIMGLIST_MSG_GET: {
+    case CTL_IMGLIST_MSG_GET: {
         if (ALWAYS_TEXT(reply, "image")) {
             auto* out = (CtlImageListRecord*)reply;
             out->imageList = inst->list ? (HFrameImageList)HandleDuplicate(inst->list) : nullptr;
@@ -96,17 +97,17 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         }
         return 0;
     }
-    case CTLIMGLIST_MSG_GET_INDEX:
+    case CTL_IMGLIST_MSG_GET_INDEX:
         if (ALWAYS_TEXT(reply, "imageIndex"))
             *(uint32_t*)reply = (uint32_t)inst->index;
         return 0;
-    case CTLIMGLIST_MSG_SET_INDEX:
+    case CTL_IMGLIST_MSG_SET_INDEX:
         if (ALWAYS(inst->list)) {
             inst->index = (int32_t)(intptr_t)payload;
             FrameClearContentLayers(id, IMAGE_LAYER_BIT);
         }
         return 0;
-    case CTLIMGLIST_MSG_ASSIGN:
+    case CTL_IMGLIST_MSG_ASSIGN:
         Assign(inst, (const CtlImageListRecord*)payload);
         return 0;
     default:
@@ -115,7 +116,7 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
     return FrameDefProc(hdr, payload, reply);
 }
 
-void CtlQueryMsg70Pair(FrameId frameId, HFrameImageList* list, int32_t* index) {
+void CtlImageListGet(FrameId frameId, HFrameImageList* list, int32_t* index) {
     CtlImageListRecord record = {nullptr, -1};
     CtlGetMsg70(frameId, &record);
     if (list)
@@ -128,7 +129,7 @@ void CtlQueryMsg70Pair(FrameId frameId, HFrameImageList* list, int32_t* index) {
 
 void CtlImageListSet(FrameId frameId, HFrameImageList list, int32_t index) {
     const CtlImageListRecord record = {list, index};
-    CtlSendPtr(frameId, CTLIMGLIST_MSG_ASSIGN, &record);
+    CtlSendPtr(frameId, CTL_IMGLIST_MSG_ASSIGN, &record);
 }
 
 // ---- the drag model ------------------------------------------------------------------
@@ -181,7 +182,7 @@ int32_t CtlDragModelProc(const FrameMsgHdr* hdr, const void* payload, void*) {
             FrameAddModels(id, 1, &inst->model, DRAG_MODEL_LAYER);
         return 0;
     }
-    case CTLDRAGMODEL_MSG_SET:
+    case CTL_DRAGMODEL_MSG_SET:
         SetModel(id, (DragModelInstance*)*hdr->param, (const HGrModel*)payload);
         return 0;
     default:

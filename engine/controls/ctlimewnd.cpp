@@ -235,7 +235,7 @@ void CandNotify(CandWindow* w, const FrameMsgNotify* n) {
             os->imeCommand(2, 0, 0);
         }
     } else if (code == CTL_IMECAND_CHILD_NEXT || code == CTL_IMECAND_CHILD_PREV) {
-        if (n->notifyId == CTLBTN_NOTIFY_CLICKED)
+        if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
             os->pageKey(code == CTL_IMECAND_CHILD_NEXT);
     } else if (code == CTL_IMECAND_CHILD_SCROLL) {
         const FrameId bar = n->frameId;

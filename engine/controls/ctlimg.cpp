@@ -104,13 +104,13 @@ Vec2 Measure(const ImgInstance* img, float aw, float ah) {
 int32_t CtlImgNotifyMouse(const FrameMsgHdr* hdr, const void* payload) {
     switch (hdr->msgId) {
     case FRAME_MSG_MOUSE_DOWN:
-        FrameNotify(hdr->frameId, CTLIMG_NOTIFY_MOUSE_DOWN, (uintptr_t)payload, 0);
+        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_MOUSE_DOWN, (uintptr_t)payload, 0);
         return 1;
     case FRAME_MSG_MOUSE_OVER:
-        FrameNotify(hdr->frameId, CTLIMG_NOTIFY_MOUSE_OVER, payload ? 1 : 0, 0);
+        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_MOUSE_OVER, payload ? 1 : 0, 0);
         return 1;
     case FRAME_MSG_DRAG_SOURCE_36:
-        FrameNotify(hdr->frameId, CTLIMG_NOTIFY_DRAG_END, (uintptr_t)payload, 0);
+        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_DRAG_END, (uintptr_t)payload, 0);
         return 1;
     default:
         return 0;
@@ -163,7 +163,7 @@ int32_t CtlImgProc(const FrameMsgHdr* hdr, const void* payload, void*) {
     case FRAME_MSG_MOUSE_OVER:
     case FRAME_MSG_DRAG_SOURCE_36:
         return CtlImgNotifyMouse(hdr, payload);
-    case CTLIMG_MSG_TO_FRAME: {
+    case CTL_IMG_MSG_TO_FRAME: {
         const CtlImgPoint* p = (const CtlImgPoint*)payload;
         if (p && p->out) {
             const float w = img->drawn.x1 - img->drawn.x0, h = img->drawn.y1 - img->drawn.y0;
@@ -172,7 +172,7 @@ int32_t CtlImgProc(const FrameMsgHdr* hdr, const void* payload, void*) {
         }
         return 0;
     }
-    case CTLIMG_MSG_TO_IMAGE: {
+    case CTL_IMG_MSG_TO_IMAGE: {
         const CtlImgPoint* p = (const CtlImgPoint*)payload;
         if (p && p->out) {
             const float w = img->drawn.x1 - img->drawn.x0, h = img->drawn.y1 - img->drawn.y0;
@@ -181,10 +181,10 @@ int32_t CtlImgProc(const FrameMsgHdr* hdr, const void* payload, void*) {
         }
         return 0;
     }
-    case CTLIMG_MSG_SET_TEXTURE:
+    case CTL_IMG_MSG_SET_TEXTURE:
         Assign(id, img, (const CtlImgTexture*)payload);
         return 0;
-    case CTLIMG_MSG_SET_TRANSFORMS: {
+    case CTL_IMG_MSG_SET_TRANSFORMS: {
         const CtlImgTransforms* t = (const CtlImgTransforms*)payload;
         if (!t || (t->count && !t->transforms))
             return 0;
@@ -199,5 +199,5 @@ int32_t CtlImgProc(const FrameMsgHdr* hdr, const void* payload, void*) {
 
 void CtlImgSetTexture(FrameId frameId, HGrMaterial material, Vec2 naturalSize, Vec2 texSize, Vec2 texPos) {
     const CtlImgTexture tex = {material, texSize, texPos, naturalSize};
-    CtlSendPtr(frameId, CTLIMG_MSG_SET_TEXTURE, &tex);
+    CtlSendPtr(frameId, CTL_IMG_MSG_SET_TEXTURE, &tex);
 }

@@ -40,6 +40,49 @@ struct CtlText {
     const wchar_t* Stored() const { return buffer.Count() ? buffer.Ptr() : L""; }
 };
 
+// The control kinds' senders and readers by message number (each asserts
+// "frameId" and sends nothing without a frame); a kind's public functions
+// give them their meaning.
+// Message 70 without payload or reply.
+int32_t CtlSendMsg70Void(FrameId frameId);
+// One value in the payload pointer.
+int32_t CtlSendMsg71(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg72(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg74(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg75(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg77(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg78(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg79(FrameId frameId, uintptr_t value);
+int32_t CtlSendMsg80(FrameId frameId, uintptr_t value);
+// A float in the payload pointer's bits.
+uintptr_t CtlFloatValue(float value);
+float     CtlValueFloat(uintptr_t value);
+// A CtlPair as the payload.
+int32_t CtlSendMsg73Pair(FrameId frameId, uintptr_t first, uintptr_t second);
+int32_t CtlSendMsg74Pair(FrameId frameId, uintptr_t first, uintptr_t second);
+// Message 73 with a pointer to its float argument.
+int32_t CtlSendMsg73Args(FrameId frameId, float value);
+// A pair with the caller's reply.
+int32_t CtlCallMsg71Pair(FrameId frameId, uintptr_t first, uintptr_t second, void* reply);
+int32_t CtlCallMsg72Pair(FrameId frameId, uintptr_t first, uintptr_t second, void* reply);
+// Message 70 into the caller's buffer (asserted non-null).
+int32_t CtlGetMsg70(FrameId frameId, void* reply);
+// Queries into a 32-bit slot of the function's own, preset to 0: the Query
+// forms are for messages every control of the kind answers, the Read forms
+// for queries a class above may leave unanswered.
+uint32_t CtlQueryMsg71(FrameId frameId);
+uint32_t CtlQueryMsg72(FrameId frameId);
+uint32_t CtlQueryMsg73(FrameId frameId);
+uint32_t CtlReadMsg70(FrameId frameId);
+uint32_t CtlReadMsg71(FrameId frameId);
+uint32_t CtlReadMsg72(FrameId frameId);
+uint32_t CtlReadMsg73(FrameId frameId);
+uint32_t CtlReadMsg74(FrameId frameId);
+
+// A getter's answer: the value into the caller's 32-bit reply, which is
+// checked under its name; the message's result (0).
+int32_t CtlReplyU32(void* reply, uint32_t value, const char* name);
+
 // A control's answer to FRAME_MSG_QUERY_BASE: the controls' default
 // procedure is its base, then the frame's default handling.
 int32_t CtlAnswerQueryBase(const FrameMsgHdr* hdr, const void* payload, void* reply);

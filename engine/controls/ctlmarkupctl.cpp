@@ -49,7 +49,7 @@ struct TextMl {
     void SetCoded(const wchar_t* coded);
     void Walk(const FrameRectF& bounds, FrameRectF* out, CtlTextMlImageProc imageProc,
               CtlTextMlSnippetProc snippetProc);
-    bool HidesAnchors() const { return FrameTestStyles(frameId, CTLTEXTML_STYLE_HIDE_ANCHORS) != 0; }
+    bool HidesAnchors() const { return FrameTestStyles(frameId, CTL_TEXTML_STYLE_HIDE_ANCHORS) != 0; }
 };
 
 TextMl* Get(const FrameMsgHdr* hdr) { return hdr->param ? (TextMl*)*hdr->param : nullptr; }
@@ -158,9 +158,10 @@ void LayoutSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* pe
     TArray<FrameTextLine> lines;
     CtlTextMlMeasureRun(t->frameId, RUN_ALIGNMENT, state, rect, pen, extent, ideal, taken, run, &lines);
     const FrameId self = t->frameId;
-    const uint32_t style = FrameTestStyles(self, CTLTEXTML_STYLE_NOTIFY_ON_PRESS) ? CTL_TEXTBTN_STYLE_NOTIFY_ON_PRESS : 0;
+    const uint32_t style =
+        FrameTestStyles(self, CTL_TEXTML_STYLE_NOTIFY_ON_PRESS) ? CTL_TEXTBTN_STYLE_NOTIFY_ON_PRESS : 0;
     for (const FrameTextLine& line : lines) {
-        const FrameId button = FrameCreate(self, style, CTLTEXTML_CHILD_ANCHOR, CtlTextBtnProc, 0, nullptr);
+        const FrameId button = FrameCreate(self, style, CTL_TEXTML_CHILD_ANCHOR, CtlTextBtnProc, 0, nullptr);
         if (!FrameIsValid(self))
             return;
         if (!button)
@@ -171,7 +172,7 @@ void LayoutSnippet(const CtlTextMlState& state, const FrameRectF& rect, Vec2* pe
         CtlTextBtnSetPlainText(button, line.start, line.drawn);
         CtlTextBtnSetColor(button, state.anchorColor);
         CtlTextBtnSetHoverColor(button, state.hoverColor);
-        CtlSendMsg76Args(button, state.anchorFlags);
+        CtlTextBtnSetTextFlags(button, state.anchorFlags);
         FrameSetPos(button, Vec2{line.x0, line.y0});
     }
 }
@@ -180,7 +181,7 @@ void LayoutImage(const CtlTextMlState& state, HGrMaterial material, Vec2 pos, Ve
                  Vec2 viewSize, void* user) {
     auto* t = (TextMl*)user;
     const FrameId self = t->frameId;
-    const int32_t code = state.inAnchor ? CTLTEXTML_CHILD_ANCHOR_IMAGE : CTLTEXTML_CHILD_IMAGE;
+    const int32_t code = state.inAnchor ? CTL_TEXTML_CHILD_ANCHOR_IMAGE : CTL_TEXTML_CHILD_IMAGE;
     const FrameId image = FrameCreate(self, 0, code, CtlImgProc, 0, nullptr);
     if (!image || !FrameIsValid(self))
         return;
@@ -227,7 +228,7 @@ void Decoded(const FrameMsgHdr* hdr, TextMl* t, const FrameMsgTextDecoded* msg) 
     if (t->filter) {
         TArray<wchar_t> copy(128);
         copy.Assign(t->text.Display(), t->text.DisplayLength() + 1);
-        FrameNotify(self, CTLTEXTML_NOTIFY_FILTER, 0, (uintptr_t)&copy);
+        FrameNotify(self, CTL_TEXTML_NOTIFY_FILTER, 0, (uintptr_t)&copy);
         if (!FrameIsValid(self) || Get(hdr) != t)
             return;
         if (copy.IsEmpty() || copy.Last())
@@ -236,26 +237,26 @@ void Decoded(const FrameMsgHdr* hdr, TextMl* t, const FrameMsgTextDecoded* msg) 
         t->text.buffer.AddRange(copy.Ptr(), copy.Count());
     }
     t->Relayout();
-    FrameNotify(self, CTLTEXTML_NOTIFY_DECODED, msg->key, 0);
+    FrameNotify(self, CTL_TEXTML_NOTIFY_DECODED, msg->key, 0);
     if (!FrameIsValid(self) || Get(hdr) != t || !t->HidesAnchors())
         return;
     t->ClearAnchorTexts();
     t->Walk(FrameRectF{0, 0, 0, 0}, nullptr, nullptr, CollectSnippet);
     const CtlTextMlAnchorList list = {t->anchorTexts.IsEmpty() ? nullptr : t->anchorTexts.Ptr(),
                                       t->anchorTexts.Count()};
-    FrameNotify(self, CTLTEXTML_NOTIFY_ANCHOR_TEXTS, (uintptr_t)&list, 0);
+    FrameNotify(self, CTL_TEXTML_NOTIFY_ANCHOR_TEXTS, (uintptr_t)&list, 0);
 }
 
 // The value of the anchor a child stands for.
 bool AnchorOfChild(const TextMl* t, const FrameMsgNotify* n, uint32_t* value) {
-    if (n->controlId == CTLTEXTML_CHILD_ANCHOR && n->notifyId == CTLTEXTBTN_NOTIFY_CLICKED) {
+    if (n->controlId == CTL_TEXTML_CHILD_ANCHOR && n->notifyId == CTL_TEXTBTN_NOTIFY_CLICKED) {
         const uint32_t index = FrameGetUserData(n->frameId);
         if (!index || index > t->anchorParams.Count())
             return false;
         *value = t->anchorParams[index - 1].anchorValue;
         return true;
     }
-    if (n->controlId == CTLTEXTML_CHILD_ANCHOR_IMAGE && n->notifyId == CTLIMG_NOTIFY_MOUSE_DOWN) {
+    if (n->controlId == CTL_TEXTML_CHILD_ANCHOR_IMAGE && n->notifyId == CTL_IMG_NOTIFY_MOUSE_DOWN) {
         *value = FrameGetUserData(n->frameId);
         return true;
     }
@@ -270,12 +271,12 @@ void AnchorText(const TextMl* t, uint32_t msgId, const CtlTextMlAnchorQuery* que
     uint32_t used = 0;
     for (FrameId child = FrameGetRelation(t->frameId, FRAME_RELATION_CHILD_FIRST, 0); child;
          child = FrameGetRelation(t->frameId, FRAME_RELATION_CHILD_NEXT, child)) {
-        if (FrameGetChildCode(child) != CTLTEXTML_CHILD_ANCHOR)
+        if (FrameGetChildCode(child) != CTL_TEXTML_CHILD_ANCHOR)
             continue;
         const uint32_t index = FrameGetUserData(child);
         if (!index || index > t->anchorParams.Count() || t->anchorParams[index - 1].anchorValue != query->anchorValue)
             continue;
-        if (msgId == CTLTEXTML_MSG_ANCHOR_TEXT_PARAM) {
+        if (msgId == CTL_TEXTML_MSG_ANCHOR_TEXT_PARAM) {
             StrCopy(buffer, t->anchorParams[index - 1].anchorText, query->bufferChars);
             return;
         }
@@ -288,54 +289,54 @@ void AnchorText(const TextMl* t, uint32_t msgId, const CtlTextMlAnchorQuery* que
 
 int32_t ControlMessage(const FrameMsgHdr* hdr, TextMl* t, const void* payload, void* reply) {
     switch (hdr->msgId) {
-    case CTLTEXTML_MSG_REDECODE:
+    case CTL_TEXTML_MSG_REDECODE:
         if (t->filter && t->text.HasDisplay())
             t->text.Redecode(t->frameId, 0);
         break;
-    case CTLTEXTML_MSG_ANCHOR_DISPLAY_TEXT:
-    case CTLTEXTML_MSG_ANCHOR_TEXT_PARAM:
+    case CTL_TEXTML_MSG_ANCHOR_DISPLAY_TEXT:
+    case CTL_TEXTML_MSG_ANCHOR_TEXT_PARAM:
         AnchorText(t, hdr->msgId, (const CtlTextMlAnchorQuery*)payload, (wchar_t*)reply);
         break;
-    case CTLTEXTML_MSG_GET_DECODED_TEXT:
+    case CTL_TEXTML_MSG_GET_DECODED_TEXT:
         if (reply)
             CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Display());
         break;
-    case CTLTEXTML_MSG_GET_CODED_TEXT:
+    case CTL_TEXTML_MSG_GET_CODED_TEXT:
         if (auto* out = (TArray<wchar_t>*)reply) {
             out->Clear();
             if (t->text.buffer.Count())
                 CtlTextCopyOut(out, t->text.Stored());
         }
         break;
-    case CTLTEXTML_MSG_SET_ANCHOR_COLOR:
+    case CTL_TEXTML_MSG_SET_ANCHOR_COLOR:
         if (!SameColor(&t->base.anchorColor, payload))
             t->Relayout();
         break;
-    case CTLTEXTML_MSG_SET_HOVER_COLOR:
+    case CTL_TEXTML_MSG_SET_HOVER_COLOR:
         if (!SameColor(&t->base.hoverColor, payload))
             t->Relayout();
         break;
-    case CTLTEXTML_MSG_SET_TEXT_COLOR:
+    case CTL_TEXTML_MSG_SET_TEXT_COLOR:
         if (!SameColor(&t->base.textColor, payload))
             t->Relayout();
         break;
-    case CTLTEXTML_MSG_SET_ANCHOR_FORMAT:
-    case CTLTEXTML_MSG_SET_FORMAT: {
-        uint32_t* field = hdr->msgId == CTLTEXTML_MSG_SET_FORMAT ? &t->base.formatFlags : &t->base.anchorFlags;
+    case CTL_TEXTML_MSG_SET_ANCHOR_FORMAT:
+    case CTL_TEXTML_MSG_SET_FORMAT: {
+        uint32_t* field = hdr->msgId == CTL_TEXTML_MSG_SET_FORMAT ? &t->base.formatFlags : &t->base.anchorFlags;
         if (*field != (uint32_t)(uintptr_t)payload) {
             *field = (uint32_t)(uintptr_t)payload;
             t->Relayout();
         }
         break;
     }
-    case CTLTEXTML_MSG_SET_FILTER: t->filter = (uint32_t)(uintptr_t)payload; break;
-    case CTLTEXTML_MSG_SET_CODED_TEXT:
+    case CTL_TEXTML_MSG_SET_FILTER: t->filter = (uint32_t)(uintptr_t)payload; break;
+    case CTL_TEXTML_MSG_SET_CODED_TEXT:
         if (!ALWAYS_TEXT(payload, "codedText"))
             break;
         t->ReleaseImages();
         t->SetCoded((const wchar_t*)payload);
         break;
-    case CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES: {
+    case CTL_TEXTML_MSG_SET_CODED_TEXT_IMAGES: {
         const auto* msg = (const CtlTextMlCodedImages*)payload;
         ASSERT_TEXT(msg && msg->codedText, "msg.codedText");
         ASSERT_TEXT(msg && !(msg->imageCount && !msg->imageFilenames), "!(msg.imageCount && !msg.imageFilenames)");
@@ -431,7 +432,7 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
         const auto* n = (const FrameMsgNotify*)payload;
         uint32_t value;
         if (n && AnchorOfChild(t, n, &value))
-            FrameNotify(t->frameId, CTLTEXTML_NOTIFY_ANCHOR, value, n->notifyParam);
+            FrameNotify(t->frameId, CTL_TEXTML_NOTIFY_ANCHOR, value, n->notifyParam);
         return 0;
     }
     default:
@@ -445,18 +446,18 @@ void CtlTextMlGetDecodedText(FrameId frameId, TArray<wchar_t>* decodedText) {
     ASSERT(frameId);
     ASSERT(decodedText);
     if (frameId && decodedText)
-        FrameSendMsg(frameId, CTLTEXTML_MSG_GET_DECODED_TEXT, nullptr, decodedText);
+        FrameSendMsg(frameId, CTL_TEXTML_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 
 void CtlTextMlGetCodedText(FrameId frameId, TArray<wchar_t>* codedText) {
     ASSERT(frameId);
     ASSERT(codedText);
     if (frameId && codedText)
-        FrameSendMsg(frameId, CTLTEXTML_MSG_GET_CODED_TEXT, nullptr, codedText);
+        FrameSendMsg(frameId, CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, codedText);
 }
 
 void CtlTextMlSetCodedText(FrameId frameId, const wchar_t* codedText) {
-    CtlSendText(frameId, CTLTEXTML_MSG_SET_CODED_TEXT, codedText, "codedText");
+    CtlSendText(frameId, CTL_TEXTML_MSG_SET_CODED_TEXT, codedText, "codedText");
 }
 
 void CtlTextMlSetCodedTextImages(FrameId frameId, const wchar_t* codedText, uint32_t imageCount,
@@ -464,5 +465,5 @@ void CtlTextMlSetCodedTextImages(FrameId frameId, const wchar_t* codedText, uint
     if (!ALWAYS(frameId) || !ALWAYS(codedText))
         return;
     const CtlTextMlCodedImages msg = {codedText, imageCount, imageFilenames};
-    FrameSendMsg(frameId, CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES, &msg, nullptr);
+    FrameSendMsg(frameId, CTL_TEXTML_MSG_SET_CODED_TEXT_IMAGES, &msg, nullptr);
 }

@@ -246,7 +246,7 @@ void Notified(FrameId id, const FrameMsgHdr* hdr, const FrameMsgNotify* n) {
     if (!CtlPageIsBtnCode(n->controlId)) {
         const CtlPageNotify record = {n->controlId, n->notifyId, n->notifyData};
         FrameNotify(id, CTL_PAGE_NOTIFY_PAGE, (uintptr_t)&record, 0);
-    } else if (n->notifyId == CTLBTN_NOTIFY_CLICKED) {
+    } else if (n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
         Select(id, hdr, ~n->controlId, true);
     }
 }

@@ -26,8 +26,11 @@ constexpr uint32_t TEXT_FLAGS = 0x10;
 // The fill of a bar without a skin.
 constexpr uint32_t FILL_COLOR = 0xFF808080;
 
-struct ProgressInstance {
-    FrameId         frame = 0;
+struct ProgressInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     uint32_t        current = 0;
     uint32_t        maximum = 100;
     float           speed = 0;  // increments per second
@@ -190,70 +193,20 @@ void Decoded(FrameId id, ProgressInstance* p, const FrameMsgTextDecoded* msg) {
     Invalidate(id, CTL_PROGRESS_PART_TEXT);
 }
 
-}  // namespace
-
-bool CtlProgressRectIsVertical(const FrameRectF& rect) {
-    ASSERT_TEXT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1, "MathRectIsValid(rect)");
-    return rect.y1 - rect.y0 > rect.x1 - rect.x0;
+void ProgressInstance::OnCreate(uintptr_t) {
+    FrameSetMouseFlags(frameId, 0, ~0u);
+    FrameMsgSubscribe(frameId, FRAME_MSG_FONT_SET);
 }
 
-void CtlProgressRotateRect(FrameRectF* rect) {
-    if (!ALWAYS_TEXT(rect, "rect"))
-        return;
-    ASSERT_TEXT(CtlProgressRectIsVertical(*rect), "CtlProgressRectIsVertical(*rect)");
-    const FrameRectF r = *rect;
-    *rect = FrameRectF{r.y0, -r.x1, r.y1, -r.x0};
+void ProgressInstance::OnDestroy() {
+    if (caller.Count())
+        FrameCancelTextDecode(frameId, TEXT_KEY);
 }
 
-void CtlProgressRotateModels(uint32_t count, const HGrModel* models) {
-    // The quarter turn back from the horizontal frame: (x, y) -> (-y, x).
-    static const float ROW_X[4] = {0, -1, 0, 0};
-    static const float ROW_Y[4] = {1, 0, 0, 0};
-    static const float ROW_Z[4] = {0, 0, 1, 0};
-    for (uint32_t i = 0; i < count; ++i) {
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, ROW_X, ROW_Y, ROW_Z);
-        GrModelSetTransform(models[i], 0);
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
-    }
-}
-
-int32_t CtlProgressProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-        if (*hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        auto* p = new ProgressInstance;
-        p->frame = id;
-        *hdr->param = p;
-        FrameSetMouseFlags(id, 0, ~0u);
-        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto* p = (ProgressInstance*)*hdr->param) {
-            if (p->caller.Count())
-                FrameCancelTextDecode(id, TEXT_KEY);
-            delete p;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-
-    ASSERT_TEXT(hdr->param && *hdr->param, "ptr");
-    ProgressInstance* p = hdr->param ? (ProgressInstance*)*hdr->param : nullptr;
-    if (!p)
-        return FrameDefProc(hdr, payload, reply);
+int32_t ProgressInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    ProgressInstance* p = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameElementParam* e = (const FrameElementParam*)payload;
@@ -292,13 +245,9 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, const void* payload, void* reply
             Run(id, p, *(const float*)payload);
         break;
     case CTL_PROGRESS_MSG_GET_CURRENT:
-        if (ALWAYS_TEXT(reply, "curr"))
-            *(uint32_t*)reply = p->current;
-        return 0;
+        return CtlReplyU32(reply, current, "curr");
     case CTL_PROGRESS_MSG_GET_MAXIMUM:
-        if (ALWAYS_TEXT(reply, "max"))
-            *(uint32_t*)reply = p->maximum;
-        return 0;
+        return CtlReplyU32(reply, maximum, "max");
     case CTL_PROGRESS_MSG_SET_CURRENT:
         SetCurrent(id, p, (uint32_t)(uintptr_t)payload);
         return 0;
@@ -335,9 +284,41 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, const void* payload, void* reply
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+bool CtlProgressRectIsVertical(const FrameRectF& rect) {
+    ASSERT_TEXT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1, "MathRectIsValid(rect)");
+    return rect.y1 - rect.y0 > rect.x1 - rect.x0;
+}
+
+void CtlProgressRotateRect(FrameRectF* rect) {
+    if (!ALWAYS_TEXT(rect, "rect"))
+        return;
+    ASSERT_TEXT(CtlProgressRectIsVertical(*rect), "CtlProgressRectIsVertical(*rect)");
+    const FrameRectF r = *rect;
+    *rect = FrameRectF{r.y0, -r.x1, r.y1, -r.x0};
+}
+
+void CtlProgressRotateModels(uint32_t count, const HGrModel* models) {
+    // The quarter turn back from the horizontal frame: (x, y) -> (-y, x).
+    static const float ROW_X[4] = {0, -1, 0, 0};
+    static const float ROW_Y[4] = {1, 0, 0, 0};
+    static const float ROW_Z[4] = {0, 0, 1, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, ROW_X, ROW_Y, ROW_Z);
+        GrModelSetTransform(models[i], 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+}
+
+int32_t CtlProgressProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<ProgressInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 uint32_t CtlProgressGetCurrent(FrameId frameId) { return CtlReadMsg70(frameId); }

@@ -533,7 +533,7 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
     return FrameDefProc(hdr, payload, reply);
 }
 
-void CtlGetMsg74(FrameId frameId, CtlScrollRange* range) {
+void CtlScrollGetRange(FrameId frameId, CtlScrollRange* range) {
     if (!ALWAYS(range))
         return;
     *range = CtlScrollRange{0, 0};
@@ -544,7 +544,7 @@ void CtlGetMsg74(FrameId frameId, CtlScrollRange* range) {
 bool CtlScrollIsScrollable(FrameId frameId) {
     const uint32_t page = CtlQueryMsg72(frameId);
     CtlScrollRange range;
-    CtlGetMsg74(frameId, &range);
+    CtlScrollGetRange(frameId, &range);
     return (int64_t)page < (int64_t)range.max - range.min + 1;
 }
 

@@ -61,7 +61,7 @@ struct CtlScrollRange {
 int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 // Fills *range with the bar's range.
-void CtlGetMsg74(FrameId frameId, CtlScrollRange* range);
+void CtlScrollGetRange(FrameId frameId, CtlScrollRange* range);
 // True when the page is smaller than the range's count.
 bool CtlScrollIsScrollable(FrameId frameId);
 

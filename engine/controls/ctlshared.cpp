@@ -61,6 +61,12 @@ void CtlText::Cancel(FrameId frameId) {
 
 uint32_t CtlText::DisplayLength() const { return HasDisplay() ? StrLen(buffer.Ptr() + decodedStart) : 0; }
 
+int32_t CtlReplyU32(void* reply, uint32_t value, const char* name) {
+    if (ALWAYS_TEXT(reply, name))
+        *(uint32_t*)reply = value;
+    return 0;
+}
+
 void CtlTextCopyOut(TArray<wchar_t>* out, const wchar_t* text) {
     out->Clear();
     out->AddRange(text, StrLen(text) + 1);

@@ -16,15 +16,15 @@ struct TextInstance {
 
 uint32_t Alignment(uint32_t style) {
     uint32_t a = 0;
-    if (style & CTLTEXT_STYLE_CENTER)
+    if (style & CTL_TEXT_STYLE_CENTER)
         a |= 0x1;
-    if (style & CTLTEXT_STYLE_RIGHT)
+    if (style & CTL_TEXT_STYLE_RIGHT)
         a |= 0x2;
-    if (style & CTLTEXT_STYLE_BOTTOM)
+    if (style & CTL_TEXT_STYLE_BOTTOM)
         a |= 0x8;
-    if (style & CTLTEXT_STYLE_VCENTER)
+    if (style & CTL_TEXT_STYLE_VCENTER)
         a |= 0x4;
-    if (style & CTLTEXT_STYLE_CHAR_BREAK)
+    if (style & CTL_TEXT_STYLE_CHAR_BREAK)
         a |= 0x10;
     return a;
 }
@@ -45,7 +45,7 @@ void Measure(FrameId id, uint32_t style, TextInstance* t, const FrameMsgMeasure*
     if (!m || !m->result)
         return;
     if (!t->text.HasDisplay()) {
-        *m->result = Vec2{0, (style & CTLTEXT_STYLE_CHAR_BREAK) ? FrameGetLineHeight(id) : 0};
+        *m->result = Vec2{0, (style & CTL_TEXT_STYLE_CHAR_BREAK) ? FrameGetLineHeight(id) : 0};
         return;
     }
     FrameRectF rect = {0, 0, m->width, m->height};
@@ -62,7 +62,7 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return CtlAnswerQueryBase(hdr, payload, reply);
     case FRAME_MSG_CREATE: {
         auto* t = new TextInstance;
-        t->keepModels = (hdr->styles & CTLTEXT_STYLE_MODEL) != 0;
+        t->keepModels = (hdr->styles & CTL_TEXT_STYLE_MODEL) != 0;
         *hdr->param = t;
         FrameSetMouseFlags(id, 0, ~0u);
         FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
@@ -109,7 +109,7 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             break;
         FrameClearContentLayers(id, 1u << FRAME_LAYER_TEXT);
         FrameInvalidateSize(id);
-        FrameNotify(id, CTLTEXT_NOTIFY_DECODED, msg->key, 0);
+        FrameNotify(id, CTL_TEXT_NOTIFY_DECODED, msg->key, 0);
         if (!FrameIsValid(id))
             return 0;
         break;
@@ -121,20 +121,20 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             return 0;
         break;
     }
-    case CTLTEXT_MSG_GET_CODED_TEXT:
+    case CTL_TEXT_MSG_GET_CODED_TEXT:
         if (ALWAYS_TEXT(reply, "codedText"))
             CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Stored());
         return 0;
-    case CTLTEXT_MSG_GET_COLOR:
+    case CTL_TEXT_MSG_GET_COLOR:
         if (ALWAYS_TEXT(reply, "color"))
             *(uint32_t*)reply = t->color;
         return 0;
-    case CTLTEXT_MSG_GET_DECODED_TEXT:
+    case CTL_TEXT_MSG_GET_DECODED_TEXT:
         if (ALWAYS_TEXT(reply, "decodedText"))
             CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Display());
         return 0;
-    case CTLTEXT_MSG_SET_MODEL_COLOR: {
-        ASSERT_TEXT(FrameTestStyles(id, CTLTEXT_STYLE_MODEL), "FrameTestStyles(hdr.frameId, CTLTEXT_STYLE_MODEL)");
+    case CTL_TEXT_MSG_SET_MODEL_COLOR: {
+        ASSERT_TEXT(FrameTestStyles(id, CTL_TEXT_STYLE_MODEL), "FrameTestStyles(hdr.frameId, CTL_TEXT_STYLE_MODEL)");
         if (!payload || !t->keepModels)
             return 0;
         uint32_t color = *(const uint32_t*)payload;
@@ -144,7 +144,7 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         }
         return 0;
     }
-    case CTLTEXT_MSG_SET_COLOR: {
+    case CTL_TEXT_MSG_SET_COLOR: {
         if (!payload)
             return 0;
         uint32_t color = *(const uint32_t*)payload;
@@ -154,7 +154,7 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         }
         return 0;
     }
-    case CTLTEXT_MSG_SET_FORMAT: {
+    case CTL_TEXT_MSG_SET_FORMAT: {
         uint32_t format = (uint32_t)(uintptr_t)payload;
         if (format != t->format) {
             t->format = format;
@@ -163,11 +163,11 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         }
         return 0;
     }
-    case CTLTEXT_MSG_SET_CODED_TEXT:
+    case CTL_TEXT_MSG_SET_CODED_TEXT:
         if (ALWAYS_TEXT(payload, "codedText"))
             t->text.SetCoded(id, (const wchar_t*)payload, 0);
         return 0;
-    case CTLTEXT_MSG_SET_TEXT:
+    case CTL_TEXT_MSG_SET_TEXT:
         if (ALWAYS_TEXT(payload, "text")) {
             t->text.SetPlain(id, (const wchar_t*)payload);
             FrameClearContentLayers(id, 1u << FRAME_LAYER_TEXT);
@@ -194,13 +194,15 @@ void CtlTextGetDecodedText(FrameId frameId, TArray<wchar_t>* decodedText) {
         return;
     decodedText->Clear();
     if (ALWAYS(frameId))
-        FrameSendMsg(frameId, CTLTEXT_MSG_GET_DECODED_TEXT, nullptr, decodedText);
+        FrameSendMsg(frameId, CTL_TEXT_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 
-void CtlTextSetModelColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTLTEXT_MSG_SET_MODEL_COLOR, &color); }
-void CtlTextSetColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTLTEXT_MSG_SET_COLOR, &color); }
+void CtlTextSetModelColor(FrameId frameId, uint32_t color) {
+    CtlSendPtr(frameId, CTL_TEXT_MSG_SET_MODEL_COLOR, &color);
+}
+void CtlTextSetColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTL_TEXT_MSG_SET_COLOR, &color); }
 void CtlTextSetFormat(FrameId frameId, uint32_t flags) { CtlSendMsg75(frameId, flags); }
 void CtlTextSetCodedText(FrameId frameId, const wchar_t* codedText) {
-    CtlSendText(frameId, CTLTEXT_MSG_SET_CODED_TEXT, codedText, "codedText");
+    CtlSendText(frameId, CTL_TEXT_MSG_SET_CODED_TEXT, codedText, "codedText");
 }
-void CtlTextSetText(FrameId frameId, const wchar_t* text) { CtlSendText(frameId, CTLTEXT_MSG_SET_TEXT, text, "text"); }
+void CtlTextSetText(FrameId frameId, const wchar_t* text) { CtlSendText(frameId, CTL_TEXT_MSG_SET_TEXT, text, "text"); }

@@ -89,7 +89,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         if (key && key->word1 == 0 && IsClickKey(key->key)) {
             t->pressed = true;
             if (onPress) {
-                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+                FrameNotify(id, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
                 if (!FrameIsValid(id))
                     return 0;
             }
@@ -101,7 +101,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         if (key && IsClickKey(key->key) && t->pressed) {
             t->pressed = false;
             if (!onPress) {
-                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+                FrameNotify(id, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
                 if (!FrameIsValid(id))
                     return 0;
             }
@@ -113,7 +113,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         if (mouse && mouse->button == 0) {
             t->pressed = true;
             if (onPress) {
-                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, mouse->doubleClick);
+                FrameNotify(id, CTL_TEXTBTN_NOTIFY_CLICKED, 0, mouse->doubleClick);
                 if (!FrameIsValid(id))
                     return 0;
             }
@@ -131,7 +131,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         if (mouse && mouse->button == 0 && t->pressed) {
             t->pressed = false;
             if (mouse->underMouse && !onPress) {
-                FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+                FrameNotify(id, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
                 if (!FrameIsValid(id))
                     return 0;
             }
@@ -140,7 +140,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
     }
     case FRAME_MSG_MOUSE_OVER:
         Repaint(id);
-        FrameNotify(id, CTLTEXTBTN_NOTIFY_HOVER, payload ? 1 : 0, 0);
+        FrameNotify(id, CTL_TEXTBTN_NOTIFY_HOVER, payload ? 1 : 0, 0);
         if (!FrameIsValid(id))
             return 0;
         break;
@@ -160,7 +160,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         if (t->text.Decoded(msg)) {
             Repaint(id);
             FrameInvalidateSize(id);
-            FrameNotify(id, CTLTEXTBTN_NOTIFY_DECODED, msg->key, 0);
+            FrameNotify(id, CTL_TEXTBTN_NOTIFY_DECODED, msg->key, 0);
             if (!FrameIsValid(id))
                 return 0;
         }
@@ -171,47 +171,47 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
         t->text.Redecode(id, msg ? msg->note : 0);
         break;
     }
-    case CTLTEXTBTN_MSG_CLICK:
+    case CTL_TEXTBTN_MSG_CLICK:
         if (!t->pressed)
-            FrameNotify(id, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);
+            FrameNotify(id, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
         return 0;
-    case CTLTEXTBTN_MSG_GET_COLOR:
-    case CTLTEXTBTN_MSG_GET_HOVER_COLOR:
+    case CTL_TEXTBTN_MSG_GET_COLOR:
+    case CTL_TEXTBTN_MSG_GET_HOVER_COLOR:
         if (payload)
-            *(uint32_t*)const_cast<void*>(payload) = hdr->msgId == CTLTEXTBTN_MSG_GET_COLOR ? t->color : t->hoverColor;
+            *(uint32_t*)const_cast<void*>(payload) = hdr->msgId == CTL_TEXTBTN_MSG_GET_COLOR ? t->color : t->hoverColor;
         return 0;
-    case CTLTEXTBTN_MSG_GET_TEXT: {
+    case CTL_TEXTBTN_MSG_GET_TEXT: {
         const CtlTextBtnBuffer* out = (const CtlTextBtnBuffer*)payload;
         if (out && out->buffer && out->chars)
             StrCopy(out->buffer, t->text.Display(), out->chars);
         return 0;
     }
-    case CTLTEXTBTN_MSG_GET_TEXT_LENGTH:
+    case CTL_TEXTBTN_MSG_GET_TEXT_LENGTH:
         if (ALWAYS_TEXT(payload, "textLen"))
             *(uint32_t*)const_cast<void*>(payload) = t->text.DisplayLength();
         return 0;
-    case CTLTEXTBTN_MSG_SET_COLOR:
+    case CTL_TEXTBTN_MSG_SET_COLOR:
         t->color = ReadColor(payload, t->color);
         Repaint(id);
         return 0;
-    case CTLTEXTBTN_MSG_SET_TEXT_FLAGS:
+    case CTL_TEXTBTN_MSG_SET_TEXT_FLAGS:
         t->textFlags = ReadColor(payload, t->textFlags);
         Repaint(id);
         FrameInvalidateSize(id);
         return 0;
-    case CTLTEXTBTN_MSG_SET_HOVER_COLOR:
+    case CTL_TEXTBTN_MSG_SET_HOVER_COLOR:
         t->hoverColor = ReadColor(payload, t->hoverColor);
         Repaint(id);
         return 0;
-    case CTLTEXTBTN_MSG_SET_MODEL_COLOR:
+    case CTL_TEXTBTN_MSG_SET_MODEL_COLOR:
         t->modelColor = ReadColor(payload, t->modelColor);
         CtlModelsSetColor(t->models, t->modelColor);
         return 0;
-    case CTLTEXTBTN_MSG_SET_CODED_TEXT:
+    case CTL_TEXTBTN_MSG_SET_CODED_TEXT:
         if (ALWAYS_TEXT(payload, "codedText"))
             t->text.SetCoded(id, (const wchar_t*)payload, 0);
         return 0;
-    case CTLTEXTBTN_MSG_SET_PLAIN_TEXT: {
+    case CTL_TEXTBTN_MSG_SET_PLAIN_TEXT: {
         const CtlTextBtnPlain* plain = (const CtlTextBtnPlain*)payload;
         if (ALWAYS_TEXT(plain && plain->text, "text"))
             t->text.SetPlain(id, plain->text, plain->maxChars);
@@ -231,27 +231,27 @@ void CtlTextBtnGetText(FrameId frameId, wchar_t* buffer, uint32_t chars) {
     if (chars)
         buffer[0] = 0;
     const CtlTextBtnBuffer out = {buffer, chars};
-    CtlSendPtr(frameId, CTLTEXTBTN_MSG_GET_TEXT, &out);
+    CtlSendPtr(frameId, CTL_TEXTBTN_MSG_GET_TEXT, &out);
 }
 
 void CtlTextBtnSetCodedText(FrameId frameId, const wchar_t* codedText) {
-    CtlSendText(frameId, CTLTEXTBTN_MSG_SET_CODED_TEXT, codedText, "codedText");
+    CtlSendText(frameId, CTL_TEXTBTN_MSG_SET_CODED_TEXT, codedText, "codedText");
 }
 
 void CtlTextBtnSetPlainText(FrameId frameId, const wchar_t* text, uint32_t maxChars) {
     if (!ALWAYS_TEXT(text, "text"))
         return;
     const CtlTextBtnPlain plain = {text, maxChars};
-    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_PLAIN_TEXT, &plain);
+    CtlSendPtr(frameId, CTL_TEXTBTN_MSG_SET_PLAIN_TEXT, &plain);
 }
 
-void CtlTextBtnSetColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_COLOR, &color); }
+void CtlTextBtnSetColor(FrameId frameId, uint32_t color) { CtlSendPtr(frameId, CTL_TEXTBTN_MSG_SET_COLOR, &color); }
 void CtlTextBtnSetHoverColor(FrameId frameId, uint32_t color) {
-    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_HOVER_COLOR, &color);
+    CtlSendPtr(frameId, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, &color);
 }
 void CtlTextBtnSetModelColor(FrameId frameId, uint32_t color) {
-    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_MODEL_COLOR, &color);
+    CtlSendPtr(frameId, CTL_TEXTBTN_MSG_SET_MODEL_COLOR, &color);
 }
-void CtlSendMsg76Args(FrameId frameId, uint32_t textFlags) {
-    CtlSendPtr(frameId, CTLTEXTBTN_MSG_SET_TEXT_FLAGS, &textFlags);
+void CtlTextBtnSetTextFlags(FrameId frameId, uint32_t textFlags) {
+    CtlSendPtr(frameId, CTL_TEXTBTN_MSG_SET_TEXT_FLAGS, &textFlags);
 }

@@ -37,7 +37,7 @@ CtlViewScrollData ScrollData(FrameId bar) {
         return data;
     data.pageSize = CtlScrollGetPage(bar);
     CtlScrollRange range;
-    CtlGetMsg74(bar, &range);
+    CtlScrollGetRange(bar, &range);
     data.rangeMin = range.min;
     data.rangeMax = range.max;
     data.pos = CtlScrollGetPos(bar);
@@ -231,7 +231,7 @@ void ShowRect(FrameId view, const FrameRectF* rect) {
         return;
     if (const FrameId vert = FrameGetChild(view, CTL_VIEW_CHILD_VERT_BAR)) {
         CtlScrollRange range;
-        CtlGetMsg74(vert, &range);
+        CtlScrollGetRange(vert, &range);
         // Positions count downwards while y counts upwards.
         CtlScrollShowSpan(vert, Saturate((double)range.max - ceil(r.y1)), Saturate((double)range.max - floor(r.y0)));
     }

@@ -118,7 +118,7 @@ void Close(FrameId box, uint32_t style) {
 void ChildNotified(FrameId box, uint32_t style, const FrameMsgNotify* n) {
     switch (n->controlId) {
     case DLG_MSG_CHILD_TEXT:
-        if (n->notifyId == CTLTEXTML_NOTIFY_ANCHOR) {
+        if (n->notifyId == CTL_TEXTML_NOTIFY_ANCHOR) {
             FrameNotify(box, DLG_MSG_NOTIFY_LINK, n->notifyData, 0);
             Close(box, style);
         }
@@ -127,7 +127,7 @@ void ChildNotified(FrameId box, uint32_t style, const FrameMsgNotify* n) {
     case DLG_MSG_CHILD_BTN_4:
     case DLG_MSG_CHILD_BTN_5:
     case DLG_MSG_CHILD_BTN_6:
-        if (n->notifyId == CTLBTN_NOTIFY_CLICKED) {
+        if (n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
             static const uint32_t ids[7] = {0, 0, DLG_MSG_NOTIFY_BTN_2, 0, DLG_MSG_NOTIFY_BTN_4, DLG_MSG_NOTIFY_BTN_5,
                                             DLG_MSG_NOTIFY_BTN_6};
             FrameNotify(box, ids[n->controlId], 0, 0);
@@ -135,8 +135,8 @@ void ChildNotified(FrameId box, uint32_t style, const FrameMsgNotify* n) {
         }
         break;
     case DLG_MSG_CHILD_CHECK:
-        if (n->notifyId == CTLBTN_NOTIFY_CHECKED || n->notifyId == CTLBTN_NOTIFY_UNCHECKED)
-            FrameNotify(box, DLG_MSG_NOTIFY_CHECK, n->notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
+        if (n->notifyId == CTL_BTN_NOTIFY_CHECKED || n->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+            FrameNotify(box, DLG_MSG_NOTIFY_CHECK, n->notifyId == CTL_BTN_NOTIFY_CHECKED ? 1 : 0, 0);
         break;
     default:
         break;
@@ -282,7 +282,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return 0;
     case DLG_MSG_MSG_SET_ICON:
         if (payload && Child(box, DLG_MSG_CHILD_ICON)) {
-            CtlSendPtr(Child(box, DLG_MSG_CHILD_ICON), CTLIMG_MSG_SET_TEXTURE, payload);
+            CtlSendPtr(Child(box, DLG_MSG_CHILD_ICON), CTL_IMG_MSG_SET_TEXTURE, payload);
             if (FrameIsValid(box))
                 FrameClearContent(box);
         }

@@ -266,7 +266,7 @@ void Step(Walk& w) {
                 if (!FrameTestStyles(p, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK))
                     CtlProgressSetText(p, (arg & 0x20) ? nullptr : TextEncode(1 + w.Next() % 3));
                 break;
-            default: CtlSendMsg79(p, w.Next() & 7); break;
+            default: CtlSendPtr(p, CTL_PROGRESS_MSG_INVALIDATE, (const void*)(uintptr_t)(w.Next() & 7)); break;
             }
         }
         break;

@@ -78,9 +78,9 @@ void Step(Walk& w) {
     const float x = (float)(arg % 8) * 100 + 20, y = (float)(arg / 8 % 8) * 80 + 20;
     switch (op) {
     case 0: {
-        static const uint32_t bits[] = {CTLBTN_STYLE_CHECKBOX, CTLBTN_STYLE_RADIO, CTLBTN_STYLE_GROUP,
-                                        CTLBTN_STYLE_CLICK_ON_PRESS, CTLBTN_STYLE_ESCAPE, CTLBTN_STYLE_DEFAULT,
-                                        CTL_STYLE_FOCUSABLE, CTLBTN_STYLE_ENTER};
+        static const uint32_t bits[] = {CTL_BTN_STYLE_CHECKBOX, CTL_BTN_STYLE_RADIO, CTL_BTN_STYLE_GROUP,
+                                        CTL_BTN_STYLE_CLICK_ON_PRESS, CTL_BTN_STYLE_ESCAPE, CTL_BTN_STYLE_DEFAULT,
+                                        CTL_STYLE_FOCUSABLE, CTL_BTN_STYLE_ENTER};
         uint32_t style = 0, pick = w.Next();
         for (unsigned i = 0; i < 8; ++i)
             style |= (pick >> i & 1) ? bits[i] : 0;
@@ -124,13 +124,13 @@ void Step(Walk& w) {
     case 4:
         if (const Control* c = Pick(w)) {
             if (c->kind == BUTTON || c->kind == TEXT_BUTTON)
-                CtlSendMsg70Void(c->id);
+                CtlSendPtr(c->id, c->kind == BUTTON ? CTL_BTN_MSG_CLICK : CTL_TEXTBTN_MSG_CLICK, nullptr);
             else if (c->kind == BOX && (arg & 2)) {
                 // The first link of the box's markup text, when it has one.
                 const FrameId view = FrameGetChild(c->id, DLG_MSG_CHILD_TEXT);
                 const FrameId page = view ? CtlViewGetPage(view) : 0;
-                if (const FrameId link = page ? FrameGetChild(page, CTLTEXTML_CHILD_ANCHOR) : 0)
-                    CtlSendMsg70Void(link);
+                if (const FrameId link = page ? FrameGetChild(page, CTL_TEXTML_CHILD_ANCHOR) : 0)
+                    CtlSendPtr(link, CTL_TEXTBTN_MSG_CLICK, nullptr);
             } else if (c->kind == BOX && FrameGetChild(c->id, 2))
                 CtlBtnClick(FrameGetChild(c->id, 2));
         }

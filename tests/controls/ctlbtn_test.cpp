@@ -45,7 +45,7 @@ TEST_F(CtlBtnTest, AClickNeedsThePressAndTheReleaseInside) {
     Release(INSIDE);
     EXPECT_EQ(TakeNotes(), "1:6:0");
 
-    FrameId onPress = Control(parent, CtlBtnProc, CTLBTN_STYLE_CLICK_ON_PRESS, {300, 100}, {80, 20}, 2);
+    FrameId onPress = Control(parent, CtlBtnProc, CTL_BTN_STYLE_CLICK_ON_PRESS, {300, 100}, {80, 20}, 2);
     Pass();
     Press({320, 110});
     EXPECT_EQ(TakeNotes(), "2:6:0");
@@ -55,7 +55,7 @@ TEST_F(CtlBtnTest, AClickNeedsThePressAndTheReleaseInside) {
 }
 
 TEST_F(CtlBtnTest, ADisabledButtonNeverNotifiesButLetsGoOfItsPushedLook) {
-    FrameId b = Button(CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_ESCAPE | CTLBTN_STYLE_CHECKBOX, L"_Go");
+    FrameId b = Button(CTL_STYLE_FOCUSABLE | CTL_BTN_STYLE_ESCAPE | CTL_BTN_STYLE_CHECKBOX, L"_Go");
     Press(INSIDE);
     FrameEnable(b, 0);
     MoveTo(OUTSIDE, 1);
@@ -71,7 +71,7 @@ TEST_F(CtlBtnTest, ADisabledButtonNeverNotifiesButLetsGoOfItsPushedLook) {
     CtlBtnClick(b);
     const uint32_t request[2] = {0, 1};
     int32_t reply = 0;
-    FrameSendObj(FrameLookup(b), CTLBTN_FRAME_MSG_REQUEST, request, &reply);
+    FrameSendObj(FrameLookup(b), CTL_BTN_FRAME_MSG_REQUEST, request, &reply);
     EXPECT_EQ(TakeNotes(), "");
     EXPECT_EQ(CtlBtnIsChecked(b), 0u);
 }
@@ -117,7 +117,7 @@ TEST_F(CtlBtnTest, HotKeysFollowTheFirstUnderscore) {
 }
 
 TEST_F(CtlBtnTest, CheckBoxesToggleAndRadioGroupsEndAtTheirBounds) {
-    FrameId box = Button(CTLBTN_STYLE_CHECKBOX);
+    FrameId box = Button(CTL_BTN_STYLE_CHECKBOX);
     CtlBtnClick(box);
     CtlBtnClick(box);
     EXPECT_EQ(TakeNotes(), "1:7:0 1:6:0 1:8:0 1:6:0");
@@ -126,9 +126,9 @@ TEST_F(CtlBtnTest, CheckBoxesToggleAndRadioGroupsEndAtTheirBounds) {
     FrameDestroy(box);
 
     // r1 r2 | r3 (starts a group) r4, plain, r5: a click on r2 clears r1 only.
-    const uint32_t radio = CTLBTN_STYLE_RADIO;
+    const uint32_t radio = CTL_BTN_STYLE_RADIO;
     FrameId r[6];
-    const uint32_t styles[6] = {radio, radio, radio | CTLBTN_STYLE_GROUP, radio, 0, radio};
+    const uint32_t styles[6] = {radio, radio, radio | CTL_BTN_STYLE_GROUP, radio, 0, radio};
     for (int i = 0; i < 6; ++i) {
         r[i] = Control(parent, i == 4 ? FrameSpyLone : CtlBtnProc, styles[i], {10.0f + 90 * i, 10}, {80, 20}, 10 + i);
         if (i != 4)
@@ -177,11 +177,11 @@ TEST_F(CtlBtnTest, AParentMayDestroyTheButtonAtEveryNotification) {
     };
     const std::vector<Step> steps = {
         {0, [](FrameId b) { CtlBtnClick(b); }},
-        {CTLBTN_STYLE_CHECKBOX, [](FrameId b) { CtlBtnClick(b); }},
-        {CTLBTN_STYLE_RADIO, [](FrameId b) { CtlBtnClick(b); }},
+        {CTL_BTN_STYLE_CHECKBOX, [](FrameId b) { CtlBtnClick(b); }},
+        {CTL_BTN_STYLE_RADIO, [](FrameId b) { CtlBtnClick(b); }},
         {0, [](FrameId) { Press(INSIDE); Release(INSIDE); }},
-        {CTLBTN_STYLE_CLICK_ON_PRESS, [](FrameId) { Press(INSIDE); }},
-        {CTLBTN_STYLE_ESCAPE, [](FrameId) { Key(CTL_KEY_ESCAPE); }},
+        {CTL_BTN_STYLE_CLICK_ON_PRESS, [](FrameId) { Press(INSIDE); }},
+        {CTL_BTN_STYLE_ESCAPE, [](FrameId) { Key(CTL_KEY_ESCAPE); }},
         {CTL_STYLE_FOCUSABLE, [](FrameId b) { FrameSetFocus(b); Key(CTL_KEY_SPACE); }},
     };
     for (size_t i = 0; i < steps.size(); ++i) {

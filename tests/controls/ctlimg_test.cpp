@@ -17,7 +17,7 @@ protected:
     static Vec2 ToFrame(FrameId f, float u, float v) {
         Vec2 out = {-1, -1};
         const CtlImgPoint p = {u, v, &out};
-        FrameSendMsg(f, CTLIMG_MSG_TO_FRAME, &p, nullptr);
+        FrameSendMsg(f, CTL_IMG_MSG_TO_FRAME, &p, nullptr);
         return out;
     }
     // The drawn rectangle, from the image's corners.
@@ -77,7 +77,7 @@ TEST_F(CtlImgTest, ZeroSizesDrawNothingAndConversionsBeforeAPaintAnswerZero) {
     FrameId f = Control(Parent(), CtlImgProc, CTL_IMG_STYLE_FIT, {100, 100}, {100, 100});
     Vec2 out = {-1, -1};
     const CtlImgPoint p = {30, 40, &out};
-    FrameSendMsg(f, CTLIMG_MSG_TO_IMAGE, &p, nullptr);
+    FrameSendMsg(f, CTL_IMG_MSG_TO_IMAGE, &p, nullptr);
     EXPECT_EQ(out.x, 0.0f);
     EXPECT_EQ(out.y, 0.0f);
     EXPECT_EQ(ToFrame(f, 0.5f, 0.5f).x, 0.0f);
@@ -88,7 +88,7 @@ TEST_F(CtlImgTest, ZeroSizesDrawNothingAndConversionsBeforeAPaintAnswerZero) {
     // The conversions map the whole image, cropped parts included.
     FrameId fill = Image(CTL_IMG_STYLE_FILL, {100, 100}, {200, 100});
     const CtlImgPoint mid = {50, 50, &out};
-    FrameSendMsg(fill, CTLIMG_MSG_TO_IMAGE, &mid, nullptr);
+    FrameSendMsg(fill, CTL_IMG_MSG_TO_IMAGE, &mid, nullptr);
     EXPECT_EQ(out.x, 0.5f);
     EXPECT_EQ(out.y, 0.5f);
 }
@@ -111,13 +111,15 @@ TEST_F(CtlImgTest, TheImageListControlShowsOneImageAndHandsOutItsList) {
     EXPECT_EQ(Layer(f, 5).Count(), 1u);
     HFrameImageList got = nullptr;
     int32_t index = 0;
-    CtlQueryMsg70Pair(f, &got, &index);
+    CtlImageListGet(f, &got, &index);
     EXPECT_TRUE(got);
     EXPECT_EQ(index, 2);
-    CtlSendMsg72(f, (uintptr_t)-1);  // no image: nothing drawn
+    CtlSendPtr(f, CTL_IMGLIST_MSG_SET_INDEX, (const void*)(intptr_t)-1);  // no image: nothing drawn
     Pass();
     EXPECT_EQ(Layer(f, 5).Count(), 0u);
-    EXPECT_EQ(CtlQueryMsg71(f), 0xFFFFFFFFu);
+    uint32_t shown = 0;
+    CtlCallMsg(f, CTL_IMGLIST_MSG_GET_INDEX, nullptr, &shown);
+    EXPECT_EQ(shown, 0xFFFFFFFFu);
     if (got)
         HandleClose(got);
     // Transparent to the mouse until the creator asks for its notifications.
@@ -133,7 +135,7 @@ TEST_F(CtlImgTest, TheDragModelShowsItsModelUntilCleared) {
     Pass();
     EXPECT_EQ(Layer(f, 4).Count(), 1u);
     const HGrModel nothing = nullptr;
-    FrameSendMsg(f, CTLDRAGMODEL_MSG_SET, &nothing, nullptr);
+    FrameSendMsg(f, CTL_DRAGMODEL_MSG_SET, &nothing, nullptr);
     Pass();
     EXPECT_EQ(Layer(f, 4).Count(), 0u);
     HandleClose(model);

@@ -113,7 +113,7 @@ TEST_F(CtlListTest, AHeaderStaysOnTopUnselectedAndOutOfTheScrollRange) {
     Pass();
     EXPECT_EQ(CtlListCount(list), 21u);
     CtlScrollRange range = {-1, -1};
-    CtlGetMsg74(FrameGetChild(list, 0), &range);
+    CtlScrollGetRange(FrameGetChild(list, 0), &range);
     EXPECT_EQ(range.max, 19);  // 20 item rows
     TakeNotes();
     FrameSetFocus(list);

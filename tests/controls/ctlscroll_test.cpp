@@ -279,7 +279,7 @@ TEST_F(CtlScrollTest, SettersClampQuietly) {
         EXPECT_EQ(CtlScrollGetPage(bar), c.wantPage) << c.name;
         EXPECT_EQ(CtlScrollGetPos(bar), c.wantPos) << c.name;
         CtlScrollRange range;
-        CtlGetMsg74(bar, &range);
+        CtlScrollGetRange(bar, &range);
         EXPECT_EQ(range.min, c.min) << c.name;
         EXPECT_EQ(range.max, c.max) << c.name;
         EXPECT_EQ(CtlScrollIsScrollable(bar), c.wantPage < (uint64_t)((int64_t)c.max - c.min + 1)) << c.name;

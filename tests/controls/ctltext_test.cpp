@@ -63,7 +63,7 @@ TEST_F(CtlTextTest, ACodedTextShowsNothingUntilItsDecodeArrives) {
     EXPECT_GT(Layer(t, FRAME_LAYER_TEXT).Count(), 0u);
 
     // An empty control with the character-break style is one line high.
-    FrameId empty = Text(CTLTEXT_STYLE_CHAR_BREAK);
+    FrameId empty = Text(CTL_TEXT_STYLE_CHAR_BREAK);
     EXPECT_EQ(FrameMeasure(empty, Vec2{0, 0}).y, CTL_LINE);
 }
 
@@ -117,7 +117,7 @@ TEST_F(CtlTextTest, TheSameColourOrFormatTwiceRebuildsNothing) {
 }
 
 TEST_F(CtlTextTest, TheModelVariantRecoloursItsTextWithoutALayout) {
-    FrameId t = Text(CTLTEXT_STYLE_MODEL);
+    FrameId t = Text(CTL_TEXT_STYLE_MODEL);
     CtlTextSetText(t, L"Hue");
     Pass();
     const uint32_t built = Rebuilt(t);
@@ -143,7 +143,7 @@ TEST_F(CtlTextTest, TheTextButtonClicksOnReleaseInsideOrOnPressWithItsStyle) {
     Press({120, 110});
     MoveTo({500, 500}, 1);
     MoveTo({120, 110}, 1);
-    CtlSendMsg70Void(b);  // held: no click
+    CtlSendPtr(b, CTL_TEXTBTN_MSG_CLICK, nullptr);  // held: no click
     Release({120, 110});
     EXPECT_EQ(Clicks(TakeNotes()), "3:6:0");
     FrameSetFocus(b);
@@ -164,7 +164,7 @@ TEST_F(CtlTextTest, TheTextButtonsTextIsEmptyWhilePendingAndCutToItsMaximum) {
     CtlTextBtnGetText(b, buffer, 16);
     EXPECT_STREQ(buffer, L"");
     uint32_t length = 9;
-    FrameSendMsg(b, CTLTEXTBTN_MSG_GET_TEXT_LENGTH, &length, nullptr);
+    FrameSendMsg(b, CTL_TEXTBTN_MSG_GET_TEXT_LENGTH, &length, nullptr);
     EXPECT_EQ(length, 0u);
     CtlTextBtnSetPlainText(b, L"Lanterns", 3);
     EXPECT_FALSE(Deliver(b, L"Late"));

@@ -116,7 +116,11 @@ protected:
         CtlTextSelectableSetText(item, text);
         return item;
     }
-    static uint32_t IsSelected(FrameId f) { return CtlReadMsg74(f); }
+    static uint32_t IsSelected(FrameId f) {
+        uint32_t selected = 0;
+        CtlCallMsg(f, CTL_TEXTSEL_MSG_IS_SELECTED, nullptr, &selected);
+        return selected;
+    }
     static std::wstring Shown(FrameId f) {
         TArray<wchar_t> text(128);
         CtlTextSelectableGetText(f, &text);

@@ -119,7 +119,7 @@ TEST_F(DlgMsgTest, ALinkInTheMarkupTextNotifiesItsValueAndCloses) {
     EXPECT_TRUE(Deliver(page, L"Read the <c=#FFD080>terms</c> at <a=42>the gate</a> first."));
     Pass();
     TakeNotes();
-    const FrameId link = FrameGetChild(page, CTLTEXTML_CHILD_ANCHOR);
+    const FrameId link = FrameGetChild(page, CTL_TEXTML_CHILD_ANCHOR);
     ASSERT_TRUE(link);
     Press(Centre(link));
     Release(Centre(link));

@@ -108,7 +108,7 @@ int32_t ButtonSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 // Link buttons and the check box: no background; the check box's image is
 // the left (clear) or right (ticked) half of the check art.
 int32_t LinkSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == CTLBTN_MSG_CHECK_METRICS && reply) {
+    if (hdr->msgId == CTL_BTN_MSG_CHECK_METRICS && reply) {
         *(CtlBtnMetrics*)reply = CtlBtnMetrics{20, 20, 6};
         return 0;
     }
@@ -196,7 +196,7 @@ DemoFrames BuildScreen() {
     FrameSetRect(f.screen, Vec2{0, 0}, FrameGetScreenSize());
     FrameSetTextStyle(f.screen, 0);
     Child(f.screen, 0, BarProc, L"BottomBar");
-    Button(f.screen, 1, L"HideUi", nullptr, LinkSkinProc, CTLBTN_STYLE_CHECKBOX);
+    Button(f.screen, 1, L"HideUi", nullptr, LinkSkinProc, CTL_BTN_STYLE_CHECKBOX);
     Button(f.screen, 5, L"OptionsBtn", L"Options", ButtonSkinProc);
     f.dialog = Child(f.screen, 11, PanelProc, L"Login");
     FrameApplyForm(f.screen, L"ActFrLogin");
@@ -212,7 +212,7 @@ DemoFrames BuildScreen() {
     FrameId account = Child(f.fields, 1, FieldProc, L"EditAccount");
     FrameSetUserData(account, 1);  // shows the prefilled name
     f.remember = Button(f.fields, 2, L"BtnRemember", L"Remember my account name", LinkSkinProc,
-                        CTLBTN_STYLE_CHECKBOX);
+                        CTL_BTN_STYLE_CHECKBOX);
     CtlBtnSetChecked(f.remember, true);
     Label(f.fields, 3, L"TxtPassword", L"Password");
     Child(f.fields, 4, FieldProc, L"EditPassword");

@@ -19,7 +19,11 @@ constexpr uint32_t LAYER_IMAGE = 1u << 4;
 constexpr uint32_t LAYER_LABEL = 1u << FRAME_LAYER_TEXT;
 constexpr uint32_t FLASH_TIMER = 0;
 
-struct BtnInstance {
+struct BtnInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     uint32_t        state = 0;
     CtlText         label;
     HFrameImageList list = nullptr;
@@ -28,7 +32,6 @@ struct BtnInstance {
     uint32_t        hotkey = 0;  // registered key of the label, 0 for none
 };
 
-BtnInstance* Instance(const FrameMsgHdr* hdr) { return (BtnInstance*)CtlInstanceGet(hdr); }
 BtnInstance* Lookup(FrameId id, const FrameMsgHdr* hdr) {
     return FrameIsValid(id) && hdr->param ? (BtnInstance*)*hdr->param : nullptr;
 }
@@ -290,43 +293,23 @@ void RegisterStyleKeys(FrameId id, uint32_t style) {
     }
 }
 
-}  // namespace
+void BtnInstance::OnCreate(uintptr_t createParam) {
+    FrameMsgSubscribe(frameId, FRAME_MSG_FONT_SET);
+    RegisterStyleKeys(frameId, FrameTestStyles(frameId, ~0u));
+    if (const wchar_t* coded = (const wchar_t*)createParam)
+        label.SetCoded(frameId, coded, 0);
+}
 
-int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        auto* b = new BtnInstance;
-        *hdr->param = b;
-        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
-        RegisterStyleKeys(id, hdr->styles);
-        const wchar_t* coded = payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (coded)
-            b->label.SetCoded(id, coded, 0);
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY: {
-        if (auto* b = (BtnInstance*)*hdr->param) {
-            b->label.Cancel(id);
-            if (b->list)
-                HandleClose(b->list);
-            delete b;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    }
-    default:
-        break;
-    }
+void BtnInstance::OnDestroy() {
+    label.Cancel(frameId);
+    if (list)
+        HandleClose(list);
+}
 
-    BtnInstance* b = Instance(hdr);
-    if (!b)
-        return FrameDefProc(hdr, payload, reply);
+int32_t BtnInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    BtnInstance* b = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_ELEMENT:
         if (payload && ((const FrameElementParam*)payload)->kind == FRAME_ELEMENT_BACKGROUND) {
@@ -480,9 +463,14 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<BtnInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 void CtlBtnClick(FrameId frameId) { CtlSendMsg70Void(frameId); }

@@ -12,7 +12,11 @@
 
 namespace {
 
-struct PageInstance {
+struct PageInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     int32_t  current = -1;
     unsigned rows = 1;  // of the last multi-row layout
 };
@@ -251,32 +255,17 @@ void Notified(FrameId id, const FrameMsgHdr* hdr, const FrameMsgNotify* n) {
     }
 }
 
-}  // namespace
+void PageInstance::OnCreate(uintptr_t) {
+}
 
-int32_t CtlPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CREATE:
-        if (ALWAYS_TEXT(!*hdr->param, "!obj"))
-            *hdr->param = new PageInstance;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_DESTROY:
-        ASSERT_TEXT(*hdr->param, "obj");
-        delete (PageInstance*)*hdr->param;
-        *hdr->param = nullptr;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    auto* p = (PageInstance*)CtlInstanceGet(hdr);
-    if (!p)
-        return FrameDefProc(hdr, payload, reply);
+void PageInstance::OnDestroy() {
+}
+
+int32_t PageInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    PageInstance* p = this;
     const int32_t code = (int32_t)(uintptr_t)payload;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_NOTIFY:
         if (payload)
@@ -337,9 +326,14 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<PageInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 FrameId CtlPageAddPage(FrameId frameId, uintptr_t buttonParam, uint32_t pageStyle, int32_t pageCode,

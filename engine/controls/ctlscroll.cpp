@@ -73,7 +73,11 @@ public:
     float Distance(float a, float b) const override { return a - b; }
 };
 
-struct ScrollInstance {
+struct ScrollInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     ~ScrollInstance() { delete axis; }
 
     Axis*    axis = nullptr;
@@ -378,40 +382,21 @@ void Reclamp(FrameId id, ScrollInstance* s) {
     FrameClearContentLayers(id, 1u << LAYER_THUMB);
 }
 
-}  // namespace
+void ScrollInstance::OnCreate(uintptr_t) {
+    if (FrameTestStyles(frameId, CTL_SCROLL_STYLE_HORZ))
+        axis = new HorzAxis;
+    else
+        axis = new VertAxis;
+}
 
-int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr->param, "!obj");
-        if (*hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        auto* s = new ScrollInstance;
-        if (hdr->styles & CTL_SCROLL_STYLE_HORZ)
-            s->axis = new HorzAxis;
-        else
-            s->axis = new VertAxis;
-        *hdr->param = s;
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete (ScrollInstance*)*hdr->param;
-        *hdr->param = nullptr;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
+void ScrollInstance::OnDestroy() {
+}
 
-    auto* s = (ScrollInstance*)CtlInstanceGet(hdr);
-    if (!s)
-        return FrameDefProc(hdr, payload, reply);
+int32_t ScrollInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    ScrollInstance* s = this;
     const bool reverse = (hdr->styles & CTL_SCROLL_STYLE_REVERSE) != 0;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_ELEMENT:
         if (payload && DrawElement(id, (const FrameElementParam*)payload))
@@ -528,9 +513,14 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<ScrollInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 void CtlScrollGetRange(FrameId frameId, CtlScrollRange* range) {

@@ -23,10 +23,13 @@ constexpr float FIRST_STEP_DELAY = 0.25f;
 
 constexpr uint32_t FLAG_DRAGGING = 0x1;
 
-struct SliderInstance {
+struct SliderInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     uint32_t       flags = 0;
     float          grabOffset = 0;
-    FrameId        frame = 0;
     CtlSliderRange m_range = {0, 0};
     float          fraction = 0;
     float          target = 0;
@@ -279,44 +282,20 @@ void SetRange(FrameId id, SliderInstance* s, const CtlSliderRange* range) {
     FrameInvalidateSize(id);
 }
 
-}  // namespace
+void SliderInstance::OnCreate(uintptr_t createParam) {
+    if (const CtlSliderRange* range = (const CtlSliderRange*)createParam)
+        m_range = *range;
+}
 
-int32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-        if (*hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        auto* s = new SliderInstance;
-        s->frame = id;
-        *hdr->param = s;
-        const CtlSliderRange* range =
-            payload ? (const CtlSliderRange*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (range)
-            s->m_range = *range;
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto* s = (SliderInstance*)*hdr->param) {
-            if (s->thumbModel)
-                HandleClose(s->thumbModel);
-            delete s;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
+void SliderInstance::OnDestroy() {
+    if (thumbModel)
+        HandleClose(thumbModel);
+}
 
-    SliderInstance* s = (SliderInstance*)CtlInstanceGet(hdr);
-    if (!s)
-        return FrameDefProc(hdr, payload, reply);
+int32_t SliderInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    SliderInstance* s = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameElementParam* e = (const FrameElementParam*)payload;
@@ -373,16 +352,13 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
         return 0;
     case CTL_SLIDER_MSG_SET_VALUE: {
         const int32_t value = (int32_t)(intptr_t)payload;
-        ASSERT_TEXT(value >= s->m_range.min, "value >= m_range.min");
-        ASSERT_TEXT(value <= s->m_range.max, "value <= m_range.max");
-        if (value >= s->m_range.min && value <= s->m_range.max)
+        if (ALWAYS_TEXT(value >= s->m_range.min, "value >= m_range.min") &&
+            ALWAYS_TEXT(value <= s->m_range.max, "value <= m_range.max"))
             SetFraction(id, s, FractionOf(s, value), false);
         return 0;
     }
     case CTL_SLIDER_MSG_GET_VALUE:
-        if (ALWAYS_TEXT(reply, "value"))
-            *(int32_t*)reply = Value(s);
-        return 0;
+        return CtlReplyU32(reply, (uint32_t)Value(s), "value");
     case CTL_SLIDER_MSG_METRICS:
         if (payload)
             *(CtlSliderMetrics*)const_cast<void*>(payload) = CtlSliderMetrics{4.0f, 16.0f, 8.0f};
@@ -390,9 +366,14 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<SliderInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 void CtlSliderSetRange(FrameId frameId, int32_t min, int32_t max) {

@@ -5,7 +5,11 @@
 
 namespace {
 
-struct TextInstance {
+struct TextInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     CtlText          text;
     uint32_t         color = 0;
     uint32_t         format = 0;
@@ -53,44 +57,23 @@ void Measure(FrameId id, uint32_t style, TextInstance* t, const FrameMsgMeasure*
                                   FRAME_TEXT_STYLE_DEFAULT, t->format, nullptr);
 }
 
-}  // namespace
+void TextInstance::OnCreate(uintptr_t createParam) {
+    keepModels = FrameTestStyles(frameId, CTL_TEXT_STYLE_MODEL) != 0;
+    FrameSetMouseFlags(frameId, 0, ~0u);
+    FrameMsgSubscribe(frameId, FRAME_MSG_FONT_SET);
+    if (const wchar_t* coded = (const wchar_t*)createParam)
+        text.SetCoded(frameId, coded, 0);
+}
 
-int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        auto* t = new TextInstance;
-        t->keepModels = (hdr->styles & CTL_TEXT_STYLE_MODEL) != 0;
-        *hdr->param = t;
-        FrameSetMouseFlags(id, 0, ~0u);
-        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
-        const wchar_t* coded = payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (coded)
-            t->text.SetCoded(id, coded, 0);
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY: {
-        auto* t = (TextInstance*)*hdr->param;
-        if (t) {
-            t->text.Cancel(id);
-            CtlModelsRelease(&t->models);
-            delete t;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
+void TextInstance::OnDestroy() {
+    text.Cancel(frameId);
+    CtlModelsRelease(&models);
+}
 
-    auto* t = (TextInstance*)CtlInstanceGet(hdr);
-    if (!t)
-        return FrameDefProc(hdr, payload, reply);
+int32_t TextInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    TextInstance* t = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         if (payload)
@@ -177,9 +160,14 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<TextInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 void CtlTextGetCodedText(FrameId frameId, TArray<wchar_t>* codedText) {

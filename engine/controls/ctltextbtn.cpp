@@ -6,7 +6,11 @@
 
 namespace {
 
-struct TextBtnInstance {
+struct TextBtnInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     bool             pressed = false;
     CtlText          text;
     uint32_t         color = 0xFF64BEEB;
@@ -36,43 +40,24 @@ void Paint(FrameId id, uint32_t style, TextBtnInstance* t, const FramePaintParam
 
 uint32_t ReadColor(const void* payload, uint32_t fallback) { return payload ? *(const uint32_t*)payload : fallback; }
 
-}  // namespace
+void TextBtnInstance::OnCreate(uintptr_t createParam) {
+    FrameMsgSubscribe(frameId, FRAME_MSG_FONT_SET);
+    FrameSetCursor(frameId, 1);
+    if (const wchar_t* coded = (const wchar_t*)createParam)
+        text.SetCoded(frameId, coded, 0);
+}
 
-int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        auto* t = new TextBtnInstance;
-        *hdr->param = t;
-        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
-        FrameSetCursor(id, 1);
-        const wchar_t* coded = payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (coded)
-            t->text.SetCoded(id, coded, 0);
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto* t = (TextBtnInstance*)*hdr->param) {
-            t->text.Cancel(id);
-            CtlModelsRelease(&t->models);
-            delete t;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
+void TextBtnInstance::OnDestroy() {
+    text.Cancel(frameId);
+    CtlModelsRelease(&models);
+}
 
-    auto* t = (TextBtnInstance*)CtlInstanceGet(hdr);
-    if (!t)
-        return FrameDefProc(hdr, payload, reply);
+int32_t TextBtnInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void*, bool* handled) {
+    const FrameId id = frameId;
+    TextBtnInstance* t = this;
     const uint32_t style = hdr->styles;
     const bool onPress = style & CTL_TEXTBTN_STYLE_NOTIFY_ON_PRESS;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         if (payload)
@@ -220,9 +205,14 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<TextBtnInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 void CtlTextBtnGetText(FrameId frameId, wchar_t* buffer, uint32_t chars) {

@@ -14,7 +14,11 @@ constexpr uint32_t LAYER_BACKGROUND_BIT = 1u << FRAME_LAYER_BACKGROUND;
 constexpr uint32_t LINE_FLAGS = 0x10;  // one laid-out line
 constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
 
-struct TextSelInstance {
+struct TextSelInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     bool     selected = false;
     bool     selectable = true;
     CtlText  text;
@@ -158,46 +162,21 @@ uint32_t ReadRun(const wchar_t** s) {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-}  // namespace
+void TextSelInstance::OnCreate(uintptr_t createParam) {
+    textFlags = FrameTestStyles(frameId, CTL_TEXTSEL_STYLE_LINE) ? LINE_FLAGS : 0;
+    FrameMsgSubscribe(frameId, FRAME_MSG_FONT_SET);
+    if (const wchar_t* coded = (const wchar_t*)createParam)
+        text.SetCoded(frameId, coded, 0);
+}
 
-int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr->param, "!obj");
-        if (*hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        auto* t = new TextSelInstance;
-        t->textFlags = (hdr->styles & CTL_TEXTSEL_STYLE_LINE) ? LINE_FLAGS : 0;
-        *hdr->param = t;
-        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
-        const wchar_t* coded = payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (coded)
-            t->text.SetCoded(id, coded, 0);
-        if (!FrameIsValid(id))
-            return 0;
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto* t = (TextSelInstance*)*hdr->param) {
-            t->text.Cancel(id);
-            delete t;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    ASSERT_TEXT(hdr->param && *hdr->param, "ptr");
-    auto* t = hdr->param ? (TextSelInstance*)*hdr->param : nullptr;
-    if (!t)
-        return FrameDefProc(hdr, payload, reply);
+void TextSelInstance::OnDestroy() {
+    text.Cancel(frameId);
+}
 
+int32_t TextSelInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    TextSelInstance* t = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         if (payload)
@@ -313,9 +292,14 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void*
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<TextSelInstance, CtlDefProc>(hdr, payload, reply);
 }
 
 void CtlTextSelectableGetText(FrameId frameId, TArray<wchar_t>* text) {

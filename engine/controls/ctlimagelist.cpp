@@ -4,12 +4,13 @@
 
 #include "base/rtl/handle.h"
 
-int32_t CtlImgNotifyMouse(const FrameMsgHdr* hdr, const void* payload);
-
 namespace {
 
-struct ImageListInstance {
-    FrameId         frameId = 0;
+struct ImageListInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     HFrameImageList list = nullptr;
     int32_t         index = -1;
 };
@@ -30,45 +31,21 @@ void Assign(ImageListInstance* inst, const CtlImageListRecord* image) {
 
 bool HasImage(const ImageListInstance* inst) { return inst->list && inst->index != -1; }
 
-}  // namespace
+void ImageListInstance::OnCreate(uintptr_t createParam) {
+    FrameSetMouseFlags(frameId, 0, ~0u);
+    if (const CtlImageListRecord* image = (const CtlImageListRecord*)createParam)
+        Assign(this, image);
+}
 
-int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(hdr->param && !*hdr->param, "!obj");
-        if (!hdr->param || *hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        auto* inst = new ImageListInstance;
-        inst->frameId = id;
-        *hdr->param = inst;
-        FrameSetMouseFlags(id, 0, ~0u);
-        const CtlImageListRecord* image =
-            payload ? (const CtlImageListRecord*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (image)
-            Assign(inst, image);
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY: {
-        auto* inst = hdr->param ? (ImageListInstance*)*hdr->param : nullptr;
-        if (ALWAYS_TEXT(inst, "obj")) {
-            if (inst->list)
-                HandleClose(inst->list);
-            delete inst;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    }
-    default:
-        break;
-    }
-    auto* inst = (ImageListInstance*)CtlInstanceGet(hdr);
-    if (!inst)
-        return FrameDefProc(hdr, payload, reply);
+void ImageListInstance::OnDestroy() {
+    if (list)
+        HandleClose(list);
+}
+
+int32_t ImageListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    ImageListInstance* inst = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT: {
         const FramePaintParam* p = (const FramePaintParam*)payload;
@@ -113,7 +90,14 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
     default:
         break;
     }
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<ImageListInstance>(hdr, payload, reply);
 }
 
 void CtlImageListGet(FrameId frameId, HFrameImageList* list, int32_t* index) {
@@ -138,7 +122,11 @@ namespace {
 
 constexpr unsigned DRAG_MODEL_LAYER = 4;
 
-struct DragModelInstance {
+struct DragModelInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     HGrModel model = nullptr;
 };
 
@@ -152,40 +140,38 @@ void SetModel(FrameId id, DragModelInstance* inst, const HGrModel* model) {
     FrameClearContent(id);
 }
 
-}  // namespace
+void DragModelInstance::OnCreate(uintptr_t createParam) {
+    FrameSetMouseFlags(frameId, 0, ~0u);
+    if (const HGrModel* created = (const HGrModel*)createParam)
+        SetModel(frameId, this, created);
+}
 
-int32_t CtlDragModelProc(const FrameMsgHdr* hdr, const void* payload, void*) {
-    const FrameId id = hdr->frameId;
+void DragModelInstance::OnDestroy() {
+    if (model)
+        HandleClose(model);
+}
+
+// Every message ends here: nothing below the picture answers for it.
+int32_t DragModelInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void*, bool* handled) {
+    *handled = true;
     switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-        auto* inst = new DragModelInstance;
-        *hdr->param = inst;
-        FrameSetMouseFlags(id, 0, ~0u);
-        const HGrModel* model = payload ? (const HGrModel*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (model)
-            SetModel(id, inst, model);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto* inst = (DragModelInstance*)*hdr->param) {
-            if (inst->model)
-                HandleClose(inst->model);
-            delete inst;
-            *hdr->param = nullptr;
-        }
-        return 0;
     case FRAME_MSG_PAINT: {
-        auto* inst = (DragModelInstance*)*hdr->param;
         const FramePaintParam* p = (const FramePaintParam*)payload;
         // Models go only to a layer the paint rebuilds: the model's own, 4.
-        if (inst && inst->model && p && (p->layerFlags & (1u << DRAG_MODEL_LAYER)))
-            FrameAddModels(id, 1, &inst->model, DRAG_MODEL_LAYER);
+        if (model && p && (p->layerFlags & (1u << DRAG_MODEL_LAYER)))
+            FrameAddModels(frameId, 1, &model, DRAG_MODEL_LAYER);
         return 0;
     }
     case CTL_DRAGMODEL_MSG_SET:
-        SetModel(id, (DragModelInstance*)*hdr->param, (const HGrModel*)payload);
+        SetModel(frameId, this, (const HGrModel*)payload);
         return 0;
     default:
         return 0;
     }
+}
+
+}  // namespace
+
+int32_t CtlDragModelProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<DragModelInstance>(hdr, payload, reply);
 }

@@ -1,5 +1,6 @@
 // The image control.
 #include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlint.h"
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grmodel.h"
@@ -9,7 +10,11 @@
 
 namespace {
 
-struct ImgInstance {
+struct ImgInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     Vec2                       natural = {0, 0};
     FrameRectF                 drawn = {0, 0, 0, 0};
     HGrMaterial                material = nullptr;
@@ -97,57 +102,22 @@ Vec2 Measure(const ImgInstance* img, float aw, float ah) {
     return Vec2{w, h};
 }
 
-}  // namespace
-
-// The mouse notifications of the image and image-list controls; the
-// control's answer is the notification's.
-int32_t CtlImgNotifyMouse(const FrameMsgHdr* hdr, const void* payload) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_MOUSE_DOWN:
-        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_MOUSE_DOWN, (uintptr_t)payload, 0);
-        return 1;
-    case FRAME_MSG_MOUSE_OVER:
-        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_MOUSE_OVER, payload ? 1 : 0, 0);
-        return 1;
-    case FRAME_MSG_DRAG_SOURCE_36:
-        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_DRAG_END, (uintptr_t)payload, 0);
-        return 1;
-    default:
-        return 0;
-    }
+void ImgInstance::OnCreate(uintptr_t createParam) {
+    FrameSetMouseFlags(frameId, 0, ~0u);
+    if (const CtlImgTexture* tex = (const CtlImgTexture*)createParam)
+        Assign(frameId, this, tex);
 }
 
-int32_t CtlImgProc(const FrameMsgHdr* hdr, const void* payload, void*) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-        auto* img = new ImgInstance;
-        *hdr->param = img;
-        FrameSetMouseFlags(id, 0, ~0u);
-        const CtlImgTexture* tex =
-            payload ? (const CtlImgTexture*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (tex)
-            Assign(id, img, tex);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto* img = (ImgInstance*)*hdr->param) {
-            if (img->material)
-                HandleClose(img->material);
-            delete img;
-            *hdr->param = nullptr;
-        }
-        return 0;
-    case FRAME_MSG_QUERY_BASE:
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return 0;
-    default:
-        break;
-    }
-    auto* img = (ImgInstance*)CtlInstanceGet(hdr);
-    if (!img)
-        return 0;
+void ImgInstance::OnDestroy() {
+    if (material)
+        HandleClose(material);
+}
+
+// Every message ends here: nothing below the image answers for it.
+int32_t ImgInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void*, bool* handled) {
+    const FrameId id = frameId;
+    ImgInstance* img = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
         if (payload)
@@ -195,6 +165,28 @@ int32_t CtlImgProc(const FrameMsgHdr* hdr, const void* payload, void*) {
     default:
         return 0;
     }
+}
+
+}  // namespace
+
+int32_t CtlImgNotifyMouse(const FrameMsgHdr* hdr, const void* payload) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_MOUSE_DOWN:
+        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_MOUSE_DOWN, (uintptr_t)payload, 0);
+        return 1;
+    case FRAME_MSG_MOUSE_OVER:
+        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_MOUSE_OVER, payload ? 1 : 0, 0);
+        return 1;
+    case FRAME_MSG_DRAG_SOURCE_36:
+        FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_DRAG_END, (uintptr_t)payload, 0);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t CtlImgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<ImgInstance>(hdr, payload, reply);
 }
 
 void CtlImgSetTexture(FrameId frameId, HGrMaterial material, Vec2 naturalSize, Vec2 texSize, Vec2 texPos) {

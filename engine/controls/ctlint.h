@@ -83,6 +83,10 @@ uint32_t CtlReadMsg74(FrameId frameId);
 // checked under its name; the message's result (0).
 int32_t CtlReplyU32(void* reply, uint32_t value, const char* name);
 
+// The mouse notifications of the image and image-list controls; the
+// control's answer is the notification's.
+int32_t CtlImgNotifyMouse(const FrameMsgHdr* hdr, const void* payload);
+
 // A control's answer to FRAME_MSG_QUERY_BASE: the controls' default
 // procedure is its base, then the frame's default handling.
 int32_t CtlAnswerQueryBase(const FrameMsgHdr* hdr, const void* payload, void* reply);

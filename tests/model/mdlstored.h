@@ -309,31 +309,11 @@ inline Bytes EncodeSkeleton(const Skeleton& stored) {
                      (s.vectorTracks.empty() ? 0 : 0x1000) | (s.timedAttachments.empty() ? 0 : 0x8000) |
                      (s.visTracks.empty() ? 0 : 0x80) | (s.cloudScaleTracks.empty() ? 0 : 0x400);
     Out o;
-    o.U32(38);
-    o.U32(0);
-    o.U32(flags);
-    o.U32(s.skeletonId);
-    o.U32(s.visibilityId);
-    o.U32((uint32_t)s.cylinders.size());
-    o.U32((uint32_t)s.sequences.size());
-    o.U32(s.attachFlags);
-    o.F32(s.impostorDistance);
-    o.U32(s.linkKey);
-    o.F32(s.attachScale);
-    for (const auto& c : s.cylinders) {
-        o.U32(c.slot);
-        o.F32(c.radius);
-        o.F32(c.top);
-        o.F32(c.bottom);
-    }
+    mdlwriter::PutSkeletonHead(o, s, flags);
+    mdlwriter::PutCylinders(o, s);
     if (flags & 0x8) {
         o.U32((uint32_t)s.attachPoints.size());
-        for (const auto& p : s.attachPoints) {
-            o.U32(p.key);
-            o.Raw(p.offset, 12);
-            o.U32(p.transform);
-            o.U32(p.visIndex);
-        }
+        mdlwriter::PutAttachPoints(o, s);
     }
     if (flags & 0x10) {
         o.U32((uint32_t)s.bones.size());
@@ -357,10 +337,7 @@ inline Bytes EncodeSkeleton(const Skeleton& stored) {
     }
     if (flags & 0x100) {
         o.U32((uint32_t)s.markers.size());
-        for (const auto& m : s.markers)
-            o.I32(m.time);
-        for (const auto& m : s.markers)
-            o.U8(m.code);
+        mdlwriter::PutMarkers(o, s);
     }
     for (const auto& q : s.sequences) {
         o.U32(q.id);
@@ -373,12 +350,7 @@ inline Bytes EncodeSkeleton(const Skeleton& stored) {
     }
     if (flags & 0x4000) {
         o.U32((uint32_t)s.indexLists.size());
-        for (const auto& l : s.indexLists) {
-            o.Raw(l.words, 12);
-            o.U32((uint32_t)l.values.size());
-            for (uint32_t v : l.values)
-                o.U32(v);
-        }
+        mdlwriter::PutIndexLists(o, s);
     }
     if (flags & 0x200) {
         o.U32((uint32_t)stored.effects.size() | (stored.wideEffects ? 0x10000 : 0));
@@ -394,11 +366,7 @@ inline Bytes EncodeSkeleton(const Skeleton& stored) {
             o.F32(e.volume);
             o.Raw(e.pos, 6);
         }
-        for (const auto& k : s.keyedSounds) {
-            o.U32(k.path);
-            o.U32(0);
-            o.U32(k.key);
-        }
+        mdlwriter::PutKeyedSounds(o, s);
     }
     auto tracks = [&](const std::vector<mdlwriter::Track>& list) {
         o.U32((uint32_t)list.size());
@@ -435,13 +403,7 @@ inline Bytes EncodeSkeleton(const Skeleton& stored) {
     }
     if (flags & 0x80) {
         o.U32((uint32_t)s.visTracks.size());
-        for (const auto& v : s.visTracks) {
-            o.U32(v.control);
-            o.U32((uint32_t)v.times.size());
-            o.U32(v.parity);
-            for (int32_t t : v.times)
-                o.I32(t);
-        }
+        mdlwriter::PutVisTracks(o, s);
     }
     if (flags & 0x400)
         tracks(s.cloudScaleTracks);

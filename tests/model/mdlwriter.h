@@ -586,11 +586,11 @@ inline void PutTracks(Out& o, const std::vector<Track>& tracks) {
     }
 }
 
-inline Bytes EncodeSkeleton(const Skeleton& s) {
-    Out o;
+// Pieces both skeleton layouts (expanded here, stored in mdlstored.h) write alike.
+inline void PutSkeletonHead(Out& o, const Skeleton& s, uint32_t flags) {
     o.U32(38);
     o.U32(0);
-    o.U32(s.headerFlags);
+    o.U32(flags);
     o.U32(s.skeletonId);
     o.U32(s.visibilityId);
     o.U32((uint32_t)s.cylinders.size());
@@ -599,6 +599,57 @@ inline Bytes EncodeSkeleton(const Skeleton& s) {
     o.F32(s.impostorDistance);
     o.U32(s.linkKey);
     o.F32(s.attachScale);
+}
+inline void PutCylinders(Out& o, const Skeleton& s) {
+    for (const Cylinder& c : s.cylinders) {
+        o.U32(c.slot);
+        o.F32(c.radius);
+        o.F32(c.top);
+        o.F32(c.bottom);
+    }
+}
+inline void PutAttachPoints(Out& o, const Skeleton& s) {
+    for (const AttachPoint& p : s.attachPoints) {
+        o.U32(p.key);
+        o.Raw(p.offset, 12);
+        o.U32(p.transform);
+        o.U32(p.visIndex);
+    }
+}
+inline void PutVisTracks(Out& o, const Skeleton& s) {
+    for (const VisTrack& v : s.visTracks) {
+        o.U32(v.control);
+        o.U32((uint32_t)v.times.size());
+        o.U32(v.parity);
+        for (int32_t t : v.times)
+            o.I32(t);
+    }
+}
+inline void PutMarkers(Out& o, const Skeleton& s) {
+    for (const Marker& m : s.markers)
+        o.I32(m.time);
+    for (const Marker& m : s.markers)
+        o.U8(m.code);
+}
+inline void PutIndexLists(Out& o, const Skeleton& s) {
+    for (const IndexList& l : s.indexLists) {
+        o.Raw(l.words, 12);
+        o.U32((uint32_t)l.values.size());
+        for (uint32_t v : l.values)
+            o.U32(v);
+    }
+}
+inline void PutKeyedSounds(Out& o, const Skeleton& s) {
+    for (const KeyedSound& k : s.keyedSounds) {
+        o.U32(k.path);
+        o.U32(0);
+        o.U32(k.key);
+    }
+}
+
+inline Bytes EncodeSkeleton(const Skeleton& s) {
+    Out o;
+    PutSkeletonHead(o, s, s.headerFlags);
     o.U32((uint32_t)s.bones.size());
     o.U32((s.finalPopCount & 0xFF) | s.animFlagsHigh);
     o.U32((uint32_t)s.attachPoints.size());
@@ -616,18 +667,8 @@ inline Bytes EncodeSkeleton(const Skeleton& s) {
     o.U8((uint32_t)s.byteTracks.size());
     o.U8((uint32_t)s.vectorTracks.size());
 
-    for (const Cylinder& c : s.cylinders) {
-        o.U32(c.slot);
-        o.F32(c.radius);
-        o.F32(c.top);
-        o.F32(c.bottom);
-    }
-    for (const AttachPoint& p : s.attachPoints) {
-        o.U32(p.key);
-        o.Raw(p.offset, 12);
-        o.U32(p.transform);
-        o.U32(p.visIndex);
-    }
+    PutCylinders(o, s);
+    PutAttachPoints(o, s);
     for (const Bone& b : s.bones) {
         o.Raw(b.pivot, 12);
         o.U32((b.popCount & 0xFF) | (b.points << 8) | b.extraFlags);
@@ -643,17 +684,8 @@ inline Bytes EncodeSkeleton(const Skeleton& s) {
             o.Raw(k.q, 16);
         PutVec3Keys(o, b.scales);
     }
-    for (const VisTrack& v : s.visTracks) {
-        o.U32(v.control);
-        o.U32((uint32_t)v.times.size());
-        o.U32(v.parity);
-        for (int32_t t : v.times)
-            o.I32(t);
-    }
-    for (const Marker& m : s.markers)
-        o.I32(m.time);
-    for (const Marker& m : s.markers)
-        o.U8(m.code);
+    PutVisTracks(o, s);
+    PutMarkers(o, s);
     for (const Sequence& q : s.sequences) {
         o.U8(q.lineage);
         o.U32(q.id);
@@ -664,12 +696,7 @@ inline Bytes EncodeSkeleton(const Skeleton& s) {
         o.I32(q.loop);
         o.F32(q.speed);
     }
-    for (const IndexList& l : s.indexLists) {
-        o.Raw(l.words, 12);
-        o.U32((uint32_t)l.values.size());
-        for (uint32_t v : l.values)
-            o.U32(v);
-    }
+    PutIndexLists(o, s);
     for (const SoundEmitter& e : s.soundEmitters)
         o.U32(e.sequence);
     for (const SoundEmitter& e : s.soundEmitters) {
@@ -678,11 +705,7 @@ inline Bytes EncodeSkeleton(const Skeleton& s) {
         o.F32(e.volume);
         o.Raw(e.pos, 6);
     }
-    for (const KeyedSound& k : s.keyedSounds) {
-        o.U32(k.path);
-        o.U32(0);
-        o.U32(k.key);
-    }
+    PutKeyedSounds(o, s);
     for (const TexAnim& a : s.texAnims) {
         o.Raw(a.words, 16);
         o.U32(a.idHash);

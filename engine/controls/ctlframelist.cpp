@@ -12,13 +12,17 @@ namespace {
 
 constexpr uint32_t ITEM_STYLES = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
 
-struct ListInstance {
-    CtlFrameListLayoutProc  layout = nullptr;
-    CtlFrameListMeasureProc measure = nullptr;
+struct ListInstance : CtlInstance {
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
+    CtlFrameListLayoutProc  layoutProc = nullptr;
+    CtlFrameListMeasureProc measureProc = nullptr;
     CtlFrameListSortProc    sort = nullptr;
 };
 
-struct SelectInstance {
+struct SelectInstance : CtlInstance {
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     bool    hasSelection = false;
     int32_t code = 0;
 };
@@ -131,8 +135,8 @@ void SortAll(FrameId list, CtlFrameListSortProc sort) {
 void Layout(FrameId list, uint32_t style, const ListInstance* l, const FrameMsgLayout* msg) {
     TArray<FrameId> items(64);
     CollectItems(list, (style & CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN) != 0, &items);
-    if (l->layout) {
-        l->layout(&items, msg);
+    if (l->layoutProc) {
+        l->layoutProc(&items, msg);
         return;
     }
     float y = msg->height;
@@ -146,8 +150,8 @@ void Layout(FrameId list, uint32_t style, const ListInstance* l, const FrameMsgL
 void Measure(FrameId list, uint32_t style, const ListInstance* l, const FrameMsgMeasure* msg) {
     TArray<FrameId> items(64);
     CollectItems(list, (style & CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN) != 0, &items);
-    if (l->measure) {
-        l->measure(&items, msg);
+    if (l->measureProc) {
+        l->measureProc(&items, msg);
         return;
     }
     Vec2 size = {0, 0};
@@ -231,34 +235,10 @@ template <class Proc> bool SetHandler(Proc* slot, const void* payload) {
     return true;
 }
 
-ListInstance* ListOf(const FrameMsgHdr* hdr) {
-    ASSERT_TEXT(hdr->param && *hdr->param, "ptr");
-    return hdr->param ? (ListInstance*)*hdr->param : nullptr;
-}
-
-}  // namespace
-
-int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        if (ALWAYS_TEXT(!*hdr->param, "!*hdr.param"))
-            *hdr->param = new ListInstance;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_DESTROY:
-        delete (ListInstance*)*hdr->param;
-        *hdr->param = nullptr;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_QUERY_BASE:
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    ListInstance* l = ListOf(hdr);
-    if (!l)
-        return FrameDefProc(hdr, payload, reply);
+int32_t ListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    ListInstance* l = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_NOTIFY: {
         const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
@@ -353,11 +333,11 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         return 0;
     }
     case CTL_FRAMELIST_MSG_SET_LAYOUT:
-        if (SetHandler(&l->layout, payload))
+        if (SetHandler(&l->layoutProc, payload))
             FrameInvalidateLayout(id);
         return 0;
     case CTL_FRAMELIST_MSG_SET_MEASURE:
-        if (SetHandler(&l->measure, payload))
+        if (SetHandler(&l->measureProc, payload))
             FrameInvalidateSize(id);
         return 0;
     case CTL_FRAMELIST_MSG_SET_SORT:
@@ -384,9 +364,14 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* repl
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<ListInstance>(hdr, payload, reply);
 }
 
 // ---- the selecting list -------------------------------------------------------------------
@@ -458,33 +443,10 @@ void MoveSelection(FrameId list, const FrameMsgHdr* hdr) {
 
 bool IsSelected(const SelectInstance* s, uintptr_t code) { return s->hasSelection && s->code == (int32_t)code; }
 
-}  // namespace
-
-int32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        if (payload)
-            *((const FrameMsgQueryBase*)payload)->baseProc = CtlFrameListProc;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE:
-        if (ALWAYS_TEXT(!*hdr->param, "!*hdr.param"))
-            *hdr->param = new SelectInstance;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_DESTROY:
-        delete (SelectInstance*)*hdr->param;
-        *hdr->param = nullptr;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    ASSERT_TEXT(hdr->param && *hdr->param, "ptr");
-    SelectInstance* s = SelectOf(id, hdr);
-    if (!s)
-        return FrameDefProc(hdr, payload, reply);
+int32_t SelectInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    SelectInstance* s = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_NOTIFY: {
         const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
@@ -537,9 +499,14 @@ int32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* payload, void
     default:
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<SelectInstance, CtlFrameListProc>(hdr, payload, reply);
 }
 
 // ---- wrappers -------------------------------------------------------------------------------

@@ -16,7 +16,10 @@ namespace {
 constexpr uint32_t CHILD_STYLES = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
 constexpr float    FIT_SLACK = 0.1f;  // a page this much larger still fits
 
-struct ViewInstance {
+struct ViewInstance : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     int32_t  wheelStep = 32;
     uint32_t barsShown = 1;
     // The page and the size the last layout gave it: a size set in a pass
@@ -250,52 +253,29 @@ bool IsOwnMessage(uint32_t msgId) {
     return msgId >= CTL_VIEW_MSG_SHOW_HEADER && msgId != CTL_VIEW_MSG_BAR_CLASS;
 }
 
-}  // namespace
-
-int32_t CtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-        if (*hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        *hdr->param = new ViewInstance;
-        const uint32_t style = hdr->styles;
-        ASSERT_TEXT(!((style & CTL_VIEW_STYLE_SCROLL_ON_LEFT) && (style & CTL_VIEW_STYLE_SCROLL_ON_RIGHT)),
-                    "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) && "
-                    "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT))");
-        ASSERT_TEXT(!((style & CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && (style & CTL_VIEW_STYLE_SCROLL_ON_TOP)),
-                    "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && "
-                    "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))");
-        const FrameId holder = FrameCreate(id, CHILD_STYLES, CTL_VIEW_CHILD_HOLDER, CtlViewHolderProc, 0, nullptr);
-        if (holder) {
-            FrameSetScroll(holder, Vec2{0, 0});
-            FrameSetMouseFlags(holder, 0, ~0u);
-        }
-        const CtlViewPageRecord* record =
-            payload ? (const CtlViewPageRecord*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        if (record && FrameIsValid(id))
-            SetPage(id, record);
-        if (!FrameIsValid(id))
-            return 0;
-        return FrameDefProc(hdr, payload, reply);
+void ViewInstance::OnCreate(uintptr_t createParam) {
+    const uint32_t style = FrameTestStyles(frameId, ~0u);
+    ASSERT_TEXT(!((style & CTL_VIEW_STYLE_SCROLL_ON_LEFT) && (style & CTL_VIEW_STYLE_SCROLL_ON_RIGHT)),
+                "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) && "
+                "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT))");
+    ASSERT_TEXT(!((style & CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && (style & CTL_VIEW_STYLE_SCROLL_ON_TOP)),
+                "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM) && "
+                "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))");
+    const FrameId id = frameId;
+    const FrameId holder = FrameCreate(id, CHILD_STYLES, CTL_VIEW_CHILD_HOLDER, CtlViewHolderProc, 0, nullptr);
+    if (holder) {
+        FrameSetScroll(holder, Vec2{0, 0});
+        FrameSetMouseFlags(holder, 0, ~0u);
     }
-    case FRAME_MSG_DESTROY:
-        delete (ViewInstance*)*hdr->param;
-        *hdr->param = nullptr;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_QUERY_BASE:
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    ASSERT_TEXT(hdr->param && *hdr->param, "ptr");
-    ViewInstance* v = hdr->param ? (ViewInstance*)*hdr->param : nullptr;
-    if (!v)
-        return FrameDefProc(hdr, payload, reply);
+    const CtlViewPageRecord* record = (const CtlViewPageRecord*)createParam;
+    if (record && FrameIsValid(id))
+        SetPage(id, record);
+}
 
+int32_t ViewInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    ViewInstance* v = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_LAYOUT:
         if (payload)
@@ -398,9 +378,14 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         }
         break;
     }
-    if (!FrameIsValid(id))
-        return 0;
-    return FrameDefProc(hdr, payload, reply);
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<ViewInstance>(hdr, payload, reply);
 }
 
 int32_t CtlViewHolderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

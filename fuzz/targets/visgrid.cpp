@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     memcpy(&h, data, sizeof(h));
     data += sizeof(h), size -= sizeof(h);
-    // Up to 8 x 8 chunks: the grid's edges and its clipping are met as on a
-    // larger map, and each update stays cheap.
-    const uint32_t cx = 1 + h.chunksX % 8, cy = 1 + h.chunksY % 8;
+    // Up to 4 x 4 chunks: the grid's edges and its clipping are met as on a
+    // larger map, and each update stays cheap: its cost grows with the
+    // map's area.
+    const uint32_t cx = 1 + h.chunksX % 4, cy = 1 + h.chunksY % 4;
     const uint32_t updates = 1 + h.updates % 4;
     std::vector<Update> moves(updates);
     for (Update& u : moves) {

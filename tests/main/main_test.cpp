@@ -448,7 +448,14 @@ int RecordChoice(const char* message, const char* question, int urlId) {
     return 0;
 }
 bool NoUrl(int) { return false; }
-const UiLinks s_recordedLinks = {RecordAlert, RecordChoice, NoUrl};
+// The program's links with the alerts recorded and no browser.
+const UiLinks s_recordedLinks = [] {
+    UiLinks links = *UiLinksGetDefault();
+    links.alertShow = RecordAlert;
+    links.alertShowChoice = RecordChoice;
+    links.urlOpen = NoUrl;
+    return links;
+}();
 
 // Handlers of an event in the client context.
 unsigned HandlersOf(EventContext* context, unsigned id) {

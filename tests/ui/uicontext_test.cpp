@@ -1,6 +1,7 @@
 #include "uictxfixture.h"
 
 #include "base/rtl/log.h"
+#include "engine/text/text.h"
 #include "net/login/gcworldmsg.h"
 
 #include <string.h>
@@ -241,6 +242,50 @@ TEST_F(UiContextTest, ProgrammingErrorsAssert) {
     UiContextDestroy();
     EXPECT_ASSERTION(UiContextGet(), "s_context");
     EXPECT_ASSERTION(DistrictCountsRequest(MISSION, TERRITORY), "DistrictCounts::s_context");
+}
+
+// The population cache's registrations for event 35.
+unsigned CacheListens(EventContext* context) {
+    unsigned count = 0;
+    auto&    handlers = context->dispatcher.handlers[EVENT_APP_MESSAGE];
+    for (auto it = handlers.Head(); it; it = handlers.Next(it))
+        count += it->handler == DistrictCountsOnEvent;
+    return count;
+}
+
+using uih::UiStartTest;
+
+// Through the program's start-up and links: the UI context and both
+// languages start with the interface (the string files registered), the
+// cache hears the login layer, and shutdown takes all of it away.
+TEST_F(UiStartTest, TheUiContextAndTheLanguagesLiveWithTheInterface) {
+    EXPECT_EQ(CacheListens(context), 0u);
+    links->loggedIn = true;
+    links->userLanguage = 4;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 4);
+    PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1);
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{"language text 4", "language gc 4", "language url 4",
+                                                       "language mission text 4", "font set 4 0",
+                                                       "language mission audio 4"}));
+    EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_AUDIO), 4);
+    EXPECT_TRUE(TextSetLanguage(8));
+    EXPECT_EQ(CacheListens(context), 1u);
+
+    DistrictCountsRequest(MISSION, TERRITORY);
+    EXPECT_EQ(record.Take().size(), 1u);
+    GcDistrictCountsRecord answer = {};
+    answer.b = MISSION;
+    answer.c = TERRITORY;
+    answer.counts[3] = 77;
+    PostAppEvent(0, GC_WORLD_CODE_DISTRICTS, &answer, sizeof(answer));
+    EXPECT_EQ(DistrictCountsQuery(MISSION, TERRITORY), 1u);
+    EXPECT_EQ(DistrictCountsGet(MISSION, TERRITORY, 3), 77u);
+
+    Stop();
+    EXPECT_EQ(CacheListens(context), 0u);
+    EXPECT_EQ(DistrictCountsGetRecordCount(), 0u);
+    EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), UI_LANGUAGE_NONE);
 }
 
 }  // namespace

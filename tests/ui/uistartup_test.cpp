@@ -34,6 +34,15 @@ std::string FullScreenMode(HGrDevice device) {
            std::to_string(GrDeviceGetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE));
 }
 
+// What a start-up on the default preferences (the user's language, English
+// here) tells the modules that follow the text and audio languages.
+const std::vector<std::string>& LanguagesStarted() {
+    static const std::vector<std::string> s_lines = {"language text 0",          "language gc 0",
+                                                     "language url 0",           "language mission text 0",
+                                                     "font set 0 0",             "language mission audio 0"};
+    return s_lines;
+}
+
 // Settings records the back end received.
 void CountApply(void* count, DdiId, const DdiCmd* cmd) {
     if (cmd->kind == DDI_CMD_APPLY_SETTINGS)
@@ -158,6 +167,8 @@ TEST_F(UiStartTest, TheVideoCardCheckWarnsAboutUnsupportedCards) {
         std::vector<std::string> expected;
         if (c.warned)
             expected.push_back("choice Vexholm has detected that @0 -> " + std::to_string(c.answer));
+        if (c.started)
+            expected.insert(expected.end(), LanguagesStarted().begin(), LanguagesStarted().end());
         EXPECT_EQ(record.Take(), expected) << c.what;
         EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_DEVICE), c.lastAfter) << c.what;
         EXPECT_EQ(GrDeviceIsCreated(), c.started == 1) << c.what;
@@ -226,12 +237,14 @@ TEST_F(UiStartTest, ShutdownWipesAnAutoLoginRecordNobodyTook) {
 // the context while the interface runs; after shutdown nobody hears it.
 TEST_F(UiStartTest, ADriverFailureTellsThePlayerUntilShutdown) {
     ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(record.Take(), LanguagesStarted());
     Stop();
     Raise(EVENT_GR_LOST);
     EXPECT_TRUE(record.Take().empty());
     LeaveContext();
     EnterContext();
     ASSERT_EQ(Start(), 1);
+    record.Take();
     Raise(EVENT_GR_LOST);
     EXPECT_EQ(record.Take(), std::vector<std::string>{"alert Vexholm has encountered an @6"});
     Pass();

@@ -24,7 +24,9 @@
 #include "vx/main/mainstart.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/uicontext.h"
 #include "vx/ui/uiframerate.h"
+#include "vx/ui/uilanguage.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uimsg.h"
 #include "vx/ui/uiroot.h"
@@ -383,7 +385,7 @@ int UiStartup(LogQueueReader*, const LOGIN_RECORD* record) {
     ASSERT_TEXT(!s_ui.started, "!s_ui.started");
     if (!record || s_ui.started)
         return 0;
-    // UiContextCreate() goes here, first, once the UI context exists.
+    UiContextCreate();
     KeepRecord(record);
 
     HGrDevice device = nullptr;
@@ -407,8 +409,7 @@ int UiStartup(LogQueueReader*, const LOGIN_RECORD* record) {
     if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
         GrDeviceDisableCaps(device, UI_NOSHADER_CAPS);
     FrameInitialize(device);
-    // The UI languages start here: the text and audio languages, their string
-    // files and the font set (UiLanguageTrySet, UiLanguageRegisterFiles).
+    UiLanguageStartup();
     FrameSetFontScale((int32_t)PrefGetEnum(PREF_ENUM_UI_SCALE));
     SndSetWindow(GrDeviceGetWindow(device));
     // The frame system holds the device from here on.
@@ -436,6 +437,7 @@ void UiShutdown() {
         if (s_ui.driverHandler)
             EventUnregister(EVENT_GR_LOST, UiOnDriverError);
         s_ui.driverHandler = false;
+        UiContextDestroy();
         return;
     }
     CtlTextMlSetArt(nullptr, Vec2{0, 0}, Vec2{0, 0}, Vec2{0, 0}, Vec2{0, 0});
@@ -445,7 +447,8 @@ void UiShutdown() {
     PostProcDestroy();
     ImpostorDisable();
     FrameShutdown();
-    // UiContextDestroy() goes here, last, once the UI context exists.
+    UiLanguageReset();
+    UiContextDestroy();
     s_ui.started = false;
 }
 

@@ -262,7 +262,7 @@ void UiStartTest::EnterContext() {
 }
 
 void UiStartTest::LeaveContext() {
-    if (context && EventContextCountForTest() && (UiIsStarted() || UiAutoLoginHoldsSecret()))
+    if (context && EventContextCountForTest())
         Stop();
     s_test = nullptr;
     delete ui;
@@ -302,10 +302,11 @@ void UiStartTest::Stop() {
     UiShutdown();
 }
 
+// As the program's shutdown handler: every time, also after a failed start
+// (the UI context lives from the start of UiStartup).
 void UiStartTest::StopFromHandler() {
     ++contextStops;
-    if (UiIsStarted() || UiAutoLoginHoldsSecret())
-        Stop();
+    Stop();
 }
 
 void UiStartTest::AdvanceMinutes(unsigned minutes) { TimeAdvance(minutes * 60000u); }

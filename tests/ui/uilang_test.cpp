@@ -2,7 +2,10 @@
 
 #include "base/rtl/file.h"
 #include "engine/text/text.h"
+#include "vx/const/constmission.h"
 #include "vx/const/consttext.h"
+#include "vx/mission/msclictx.h"
+#include "vx/net/cli/gcaccount.h"
 
 namespace {
 
@@ -235,6 +238,55 @@ TEST_F(UiLangTest, StartUpChoosesBothLanguagesAndRegistersTheStringFiles) {
     const uint32_t first = ExtractArchiveFileId(ConstTextGetFileIds(3)[0]);
     UiLanguageDownloadFiles(first);
     EXPECT_EQ(TakeCalls(), "download " + std::to_string(first) + " flags 16");
+}
+
+// The preferred territory and district language of a travel: the last
+// district visited when it is one, else the account's territory, else the
+// home territory; a language the territory has, else the mission client's,
+// else the territory's own.
+TEST_F(UiLangTest, APreferredTerritoryAndLanguageForAMission) {
+    uint32_t international = MISSIONS, plain = MISSIONS;
+    for (uint32_t m = 0; m < MISSIONS && (international == MISSIONS || plain == MISSIONS); ++m)
+        (ConstMissionGetClientData(m)->mapType == 19 ? international : plain) = m;
+    ASSERT_LT(international, MISSIONS);
+    const int savedTerritory = GcGetTerritory();
+    struct Row {
+        const char* what;
+        uint32_t    prefTerritory, prefLanguage;
+        int         account, home;
+        uint32_t    districtLanguage, mission;
+        int32_t     territory;
+        uint32_t    language;
+    } rows[] = {
+        {"the last district", 2, 9, 0, 0, 18, plain, 2, 9},
+        {"a language the territory lacks", 2, 1, 0, 0, 3, plain, 2, 3},
+        {"neither language fits", 2, 1, 0, 0, 18, plain, 2, 0},
+        {"no last district: the account's", 7, 18, 4, 0, 18, plain, 4, 0},
+        {"a negative word is no territory", 0xFFFFFFFF, 0, 9, 5, 18, plain, 5, 0},
+        {"the international territory stays", 0xFFFFFFFE, 0, 1, 1, 18, plain, -2, 0},
+        {"nothing known", 7, 18, 8, -1, 18, plain, 0, 0},
+        {"international map, home of region 0", 2, 9, 0, 3, 18, international, -2, 0},
+        {"international map, home elsewhere", 2, 9, 0, 5, 18, international, 2, 9},
+        {"a mission past the table", 2, 9, 0, 3, 18, MISSIONS + 23, 2, 9},
+    };
+    for (const Row& r : rows) {
+        PrefSetValue(PREF_VALUE_DISTRICT_LANGUAGE + 1, r.prefTerritory);
+        PrefSetValue(PREF_VALUE_DISTRICT_LANGUAGE, r.prefLanguage);
+        GcSetTerritory(r.account);
+        links->homeTerritory = r.home;
+        IMissionCli::Ctx()->districtLanguage = r.districtLanguage;
+        int32_t  territory = 99;
+        uint32_t language = 99;
+        UiGetMissionTerritoryLanguage(r.mission, &territory, &language);
+        EXPECT_EQ(territory, r.territory) << r.what;
+        EXPECT_EQ(language, r.language) << r.what;
+    }
+    GcSetTerritory(savedTerritory);
+    int32_t  territory;
+    uint32_t language;
+    EXPECT_ASSERTION(UiGetMissionTerritoryLanguage(MISSIONS, &territory, &language), "MISSIONS != mission");
+    EXPECT_ASSERTION(UiGetMissionTerritoryLanguage(plain, nullptr, &language), "preferredTerritory");
+    EXPECT_ASSERTION(UiGetMissionTerritoryLanguage(plain, &territory, nullptr), "preferredLanguage");
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include "base/rtl/file.h"
 #include "engine/text/text.h"
 #include "vx/const/consttext.h"
+#include "net/gamelib/gamelib.h"
+#include "vx/const/constmission.h"
 #include "vx/download/download.h"
 #include "vx/lang/lang.h"
+#include "vx/mission/mscli.h"
+#include "vx/net/cli/gcaccount.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uilinks.h"
@@ -19,6 +23,8 @@ enum : uint32_t {
 };
 
 constexpr uint32_t TEXT_LANGUAGE_LAST = 10;  // text languages are 0 to 10
+constexpr int32_t  TERRITORY_INTERNATIONAL = -2;
+constexpr uint32_t MAP_TYPE_INTERNATIONAL  = 19;  // maps with international districts
 constexpr uint32_t STRINGS_PER_FILE   = 1024;
 
 int32_t s_primary[UI_LANGUAGE_USES]   = {UI_LANGUAGE_NONE, UI_LANGUAGE_NONE};
@@ -32,6 +38,15 @@ bool ValidFor(uint32_t language, unsigned use) {
     if (use == UI_LANGUAGE_AUDIO)
         return LangIsValid(language);
     return false;
+}
+
+bool TerritoryValid(int32_t territory) {
+    return (territory >= 0 && territory <= 6) || territory == TERRITORY_INTERNATIONAL;
+}
+
+// The language itself when the territory has such districts.
+bool DistrictLanguageFits(int32_t territory, uint32_t language) {
+    return language <= TEXT_LANGUAGE_LAST && GmDistrictLanguageValid(territory, language) == language;
 }
 
 bool RegionalTerritory(int territory) { return territory == 5 || territory == 6; }
@@ -234,6 +249,36 @@ void UiLanguageStartup() {
         for (uint32_t language = 0; language <= TEXT_LANGUAGE_LAST; ++language)
             if (UiLanguageTrySet(language, UI_LANGUAGE_AUDIO, nullptr))
                 break;
+}
+
+void UiGetMissionTerritoryLanguage(uint32_t mission, int32_t* territory, uint32_t* language) {
+    ASSERT_TEXT(mission != MISSIONS, "MISSIONS != mission");
+    ASSERT_TEXT(territory, "preferredTerritory");
+    ASSERT_TEXT(language, "preferredLanguage");
+    if (!territory || !language)
+        return;
+    const int home = UiLinksGet()->gcGetHomeTerritory();
+    // Any word outside 0 to 6 and -2 (a stored "none", a negative one) is no territory.
+    int32_t t = (int32_t)PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE + 1);
+    if (!TerritoryValid(t))
+        t = GcGetTerritory();
+    if (!TerritoryValid(t))
+        t = home;
+    if (!TerritoryValid(t))
+        t = 0;
+    uint32_t l = PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE);
+    if (!DistrictLanguageFits(t, l)) {
+        l = MissionCliGetDistrictLanguage();
+        if (!DistrictLanguageFits(t, l))
+            l = GmDistrictLanguageValid(t, l);
+    }
+    if (mission < MISSIONS && ConstMissionGetClientData(mission)->mapType == MAP_TYPE_INTERNATIONAL &&
+        GmTerritorySameRegion(home, TERRITORY_INTERNATIONAL)) {
+        t = TERRITORY_INTERNATIONAL;
+        l = GmDistrictLanguageValid(TERRITORY_INTERNATIONAL, l);
+    }
+    *territory = t;
+    *language = l;
 }
 
 void UiLanguageReset() {

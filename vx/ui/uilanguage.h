@@ -62,5 +62,12 @@ void    UiLanguageDownloadFiles(uint32_t fileId);
 // offered), the audio primary from "Language" when "LanguageAudioMatchText"
 // is set, else "LanguageAudio" (else the first offered), then the files.
 void    UiLanguageStartup();
+// The territory and district language a travel to the mission prefers: the
+// last district visited, else the account's current territory, else its
+// home territory (else 0), with a district language the territory has.  A
+// mission map with the international districts (map type 19) takes the
+// international territory (-2) when the home territory may use it.
+// Territories are 0 to 6 and -2; a mission of MISSIONS or more reads no row.
+void    UiGetMissionTerritoryLanguage(uint32_t mission, int32_t* territory, uint32_t* language);
 // Forgets both uses (tests and a second start-up).
 void    UiLanguageReset();

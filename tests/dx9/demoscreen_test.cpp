@@ -28,7 +28,7 @@ namespace demoscreen_test {
 constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;
 
 // Where the demo manifest puts things.
-constexpr uint32_t ID_FORMS = 0x10010, ID_UI = 0x10011;
+constexpr uint32_t ID_FORMS = 96337, ID_UI = 0x10011;  // the interface's form file; the demo's font table
 constexpr uint32_t ID_PANEL = 0x10030, ID_FIELD = 0x10031, ID_BUTTON = 0x10032;  // normal, hover, pressed, disabled
 constexpr uint32_t ID_CHECK = 0x10036, ID_LOGO = 0x10037, ID_BAR = 0x10038, ID_BACKDROP = 0x10039;
 
@@ -260,7 +260,7 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     FrameWindowSize(SCREEN_W, SCREEN_H);
     RegisterFontsAndStyles();
     FrameLoadForms(Art(ID_FORMS).c_str());
-    ASSERT_EQ(FrameFormCount(), 3u);
+    ASSERT_EQ(FrameFormCount(), 4u);  // the login screen's three and the interface's SCREEN
     DemoFrames frames = BuildScreen();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -31,7 +31,7 @@ protected:
             ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
             FrameLoadForms(path.c_str());
         }
-        ASSERT_EQ(FrameFormCount(), 3u);
+        ASSERT_EQ(FrameFormCount(), 4u);
     }
     ContentManifest manifest;
 };

@@ -1020,11 +1020,19 @@ struct WindowList {
     std::vector<HWND> found;
 };
 
+bool IsGameWindow(HWND window) {
+    wchar_t name[64];
+    return GetClassNameW(window, name, 64) && !wcscmp(name, L"Zyphora_Dx_Window_Class");
+}
+
+// The program's plain windows and its game window, once visible.
 BOOL CALLBACK CollectProgramWindows(HWND window, LPARAM param) {
     WindowList*  list = (WindowList*)param;
     DialogSearch one  = {list->pid, nullptr};
     FindProgramDialog(window, (LPARAM)&one);
-    if (one.found)
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (one.found || (pid == list->pid && IsWindowVisible(window) && IsGameWindow(window)))
         list->found.push_back(window);
     return TRUE;
 }
@@ -1051,18 +1059,20 @@ HWND WaitForNewWindow(HANDLE process, std::vector<HWND>* known) {
     return nullptr;
 }
 
-// The program's windows up to the alert, which is closed as the player
-// would, by kind ("download" or "alert"); with closeErrors, every download
-// window after the first (the splash) is closed too.
+// The program's windows up to an alert or the game window, which is closed
+// as the player would, by kind ("download", "alert" or "game"); with
+// closeErrors, every download window after the first (the splash) is
+// closed too.
 std::vector<std::string> CloseUpToTheAlert(HANDLE process, bool closeErrors) {
     std::vector<HWND>        known;
     std::vector<std::string> kinds;
     while (HWND window = WaitForNewWindow(process, &known)) {
-        bool alert = IsAlertWindow(window);
-        kinds.push_back(alert ? "alert" : "download");
-        if (alert || (closeErrors && kinds.size() > 1))
+        bool game = IsGameWindow(window);
+        bool alert = !game && IsAlertWindow(window);
+        kinds.push_back(game ? "game" : alert ? "alert" : "download");
+        if (game || alert || (closeErrors && kinds.size() > 1))
             PostMessageW(window, WM_CLOSE, 0, 0);
-        if (alert)
+        if (game || alert)
             break;
     }
     return kinds;
@@ -1137,8 +1147,8 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
     {
         HANDLE process = Start();
         ASSERT_TRUE(process);
-        // Downloads done, the login layer started, no interface: the alert.
-        EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"download", "alert"}));
+        // Downloads done, the login layer started, the interface's game window.
+        EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"download", "game"}));
         EXPECT_EQ(FinishClient(process), 0);
     }
     {
@@ -1164,7 +1174,7 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
     {
         HANDLE process = Start();
         ASSERT_TRUE(process);
-        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "alert"}));
+        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "game"}));
         EXPECT_EQ(FinishClient(process), 0);
         EXPECT_NE(TestReadFile(m_dir + L"Vx.tmp"), program);
         EXPECT_EQ(GetFileAttributesW((m_dir + L"vxmarker.txt").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -1178,7 +1188,7 @@ TEST_F(MainFlow, TheStartUpManifestAndSignedNewProgramsEndToEnd) {
     {
         HANDLE process = Start();
         ASSERT_TRUE(process);
-        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "alert"}));
+        EXPECT_EQ(CloseUpToTheAlert(process, true), (std::vector<std::string>{"download", "download", "game"}));
         EXPECT_EQ(FinishClient(process), 0);
         EXPECT_NE(TestReadFile(m_dir + L"Vx.tmp"), program);
         EXPECT_EQ(GetFileAttributesW((m_dir + L"vxmarker.txt").c_str()), INVALID_FILE_ATTRIBUTES);

@@ -1,5 +1,6 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/program.h"
+#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grstartup.h"
 #include "engine/gr/img/imgreg.h"
 #include "vx/main/mainstart.h"
@@ -33,6 +34,9 @@ int main(int, char**, char**) {
     printf("%s\n", graphics);
     fflush(stdout);
     unsigned period = MainRaiseTimerResolution();
+    // The program draws through Direct3D 9 (tests put the recording back end
+    // in its place).
+    DxInstall();
     MainStartup();
     ExeMainLoopRun();
     MainShutdown();

@@ -5,9 +5,12 @@
 #include "uiharness.h"
 
 #include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/log.h"
 #include "engine/event/eventctx.h"
 #include "engine/frame/frameint.h"
+#include "vx/const/constskill.h"
 #include "vx/main/mainstart.h"
+#include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiframerate.h"
@@ -202,6 +205,16 @@ TEST_F(UiStartTest, StartUpThenShutdownLeavesNoFrameHandlerDeviceOrPassword) {
     FrameGetLayoutInfo(root->msg.id, &pos, &size, nullptr, nullptr);
     EXPECT_EQ(size.x, FrameGetScreenSize().x) << "placed by the form SCREEN";
     EXPECT_EQ(size.y, FrameGetScreenSize().y) << "placed by the form SCREEN";
+    // Text style 0 draws with font 0 of set 0: the fixture's fixed-width font,
+    // its glyphs taken at the cell height of the font table.
+    LogQueueReader* log = LogQueueOpen(0);
+    auto width = [&](const wchar_t* text) {
+        return FrameMeasureText(root->msg.id, text, (uint32_t)wcslen(text), FrameRectF{0, 0, 1e6f, 1e6f}, 0x10, 0, 0,
+                                nullptr).x;
+    };
+    EXPECT_EQ(width(L"ABCDE"), 5 * width(L"W"));
+    EXPECT_EQ(TestDrainLog(log).find("refused"), std::string::npos);
+    LogQueueClose(log);
 
     // The login record is handed out once, then it is gone.
     UiAutoLogin login;
@@ -315,4 +328,33 @@ TEST(UiApi, ChoiceListsStartEmptyAndClearTheirOutputs) {
     UiPrefGetChoices(PREF_VALUE_VOL_MUSIC, &list, &count);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(count, 0u);
+}
+
+namespace {
+int s_homeTerritory;
+int HomeTerritory() { return s_homeTerritory; }
+}  // namespace
+
+// Skill icons: the alternative art for home territories 5 and 6, where the
+// skill has one.
+TEST(UiApi, SkillIconsTakeTheAlternativeArtWhereTheHomeTerritoryShowsIt) {
+    unsigned withAlt = 0, without = 0;
+    for (unsigned skill = 1; skill < 3433 && !(withAlt && without); ++skill) {  // below the none row
+        if (ConstSkillGet(skill)->iconFile2)
+            withAlt = withAlt ? withAlt : skill;
+        else if (ConstSkillGet(skill)->iconFile)
+            without = without ? without : skill;
+    }
+    ASSERT_TRUE(withAlt && without);
+    MissionCliLinks links = MissionCliLinksDefault();
+    links.gcGetHomeTerritory = HomeTerritory;
+    const MissionCliLinks* previous = MissionCliLinksSet(&links);
+    for (int territory : {-1, 0, 4, 5, 6}) {
+        s_homeTerritory = territory;
+        const bool alt = territory == 5 || territory == 6;
+        EXPECT_EQ(UiSkillGetIconFileId(withAlt),
+                  alt ? ConstSkillGet(withAlt)->iconFile2 : ConstSkillGet(withAlt)->iconFile) << territory;
+        EXPECT_EQ(UiSkillGetIconFileId(without), ConstSkillGet(without)->iconFile) << territory;
+    }
+    MissionCliLinksSet(previous);
 }

@@ -19,9 +19,11 @@
 #include "vx/agentview/avapi.h"
 #include "vx/const/const.h"
 #include "vx/const/constfont.h"
+#include "vx/const/constskill.h"
 #include "vx/const/consttext.h"
 #include "vx/const/programmer/constkey.h"
 #include "vx/main/mainstart.h"
+#include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uicontext.h"
@@ -231,7 +233,8 @@ void LoadFonts() {
         const wchar_t* files[CONST_FONT_RANGES];
         for (unsigned i = 0; i < CONST_FONT_RANGES; ++i)
             files[i] = font->file[i] ? font->file[i] : L"";
-        FrameRegisterFont(font->fontSet, font->scale, font->font, font->flag, font->extent[0], font->extent[1],
+        // The row's first extent is the cell's height, the glyph files' own.
+        FrameRegisterFont(font->fontSet, font->scale, font->font, font->flag, font->extent[1], font->extent[0],
                           CONST_FONT_RANGES, files, ranges);
     }
     for (unsigned row = 0; row < CONST_TEXT_STYLES; ++row) {
@@ -492,6 +495,11 @@ uint32_t UiGetState() {
 
 HSound UiPlaySound(const wchar_t* filename, int option) {
     return SndPlay(filename, option ? UI_SOUND_FLAGS_OPTION : UI_SOUND_FLAGS);
+}
+
+uint32_t UiSkillGetIconFileId(uint32_t skill) {
+    const SkillData* data = ConstSkillGet(skill);
+    return data->iconFile2 && MissionCliUseAltArt() ? data->iconFile2 : data->iconFile;
 }
 
 uint32_t UiTerritoryGetNameTextId(int32_t territory) {

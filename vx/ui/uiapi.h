@@ -70,6 +70,11 @@ uint32_t UiGetState();
 // A sound of the interface: flags 0x2042, 0x2062 with option set.
 HSound UiPlaySound(const wchar_t* filename, int option);
 
+// Archive file id of a skill's icon: its alternative icon where the player's
+// home territory shows the alternative art and the skill has one (the
+// none row's icon for a skill that does not exist).
+uint32_t UiSkillGetIconFileId(uint32_t skill);
+
 // Text id of a territory's name (0 to 6 and -2, the international one);
 // the no-text id for others.
 uint32_t UiTerritoryGetNameTextId(int32_t territory);

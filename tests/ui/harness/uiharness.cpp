@@ -22,8 +22,9 @@ namespace {
 
 const unsigned WORKER = 1;
 
-// The first range of every font of set 0 (fonts 0-2, 3-5, 6-7).
-const uint32_t UI_FIXTURE_FONT_FILES[] = {180470, 180475, 180480};
+// The first range of fonts 0 to 2 of set 0, whose cells at scale 0 are 14
+// high as the test font's.
+const uint32_t UI_FIXTURE_FONT_FILES[] = {180470};
 
 std::string Narrow(const wchar_t* text) {
     std::string out;
@@ -125,6 +126,7 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
     };
     UiLinksSet(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);
+    UrlSetLanguage(0);  // as the program's start-up sets it
 }
 
 LinksRecorder::~LinksRecorder() {

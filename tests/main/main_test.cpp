@@ -1128,6 +1128,31 @@ protected:
 
 }  // namespace
 
+// What `make run` shows: on the demo archive (the content_demo check builds
+// it and names it in VX_DEMO_ARCHIVE), once the splash has its files, the
+// client opens its game window; closing it ends the program.
+TEST_F(MainFlow, TheGameWindowOpensOnTheDemoArchive) {
+    const char* demo = getenv("VX_DEMO_ARCHIVE");
+    if (!demo || !*demo)
+        GTEST_SKIP() << "run by the archivemgr_content_demo check, which builds the demo archive";
+    std::wstring demoPath(demo, demo + strlen(demo));
+    ASSERT_TRUE(CopyFileW(demoPath.c_str(), (m_dir + L"Vx.dat").c_str(), FALSE));
+    unsigned        count = 0;
+    const uint32_t* ids   = ConstManifestGet(MANIFEST_BASE, &count);
+    std::string     table = FlowWords({0});
+    std::string     files;
+    for (unsigned i = 0; i < count; ++i) {
+        table += FlowWords({FlowFileId(ids[i]), ids[i], 0});
+        files += ", " + FlowSpec(FlowFileId(ids[i]), FlowContent(ids[i]));
+    }
+    ASSERT_TRUE(m_peer.SetFiles("{" + FlowSpec(FLOW_TABLE_ID, table) + files + "}"));
+    Serve(FLOW_PEER_HOST + 4, ConstProgramFileId());
+    HANDLE process = Start();
+    ASSERT_TRUE(process);
+    EXPECT_EQ(CloseUpToTheAlert(process, false), (std::vector<std::string>{"download", "game"}));
+    EXPECT_EQ(FinishClient(process), 0);
+}
+
 // The whole start: a fresh archive fills with the start-up manifest, byte for
 // byte; a new program with a bad signature, or validly signed but of an older
 // build, is neither written nor run (the error window, then the client goes

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the demo archive twice from a clean staging folder and fails unless
 # both are byte-identical, the client's archive reader reads every entry of
-# it back and the demo screen built from it draws and answers a click
-# (test_dx9's DemoScreen).  Run by CTest as archivemgr_content_demo.
+# it back, the demo screen built from it draws and answers a click
+# (test_dx9's DemoScreen) and the client opens its game window on it
+# (test_main's MainFlow).  Run by CTest as archivemgr_content_demo.
 #   check-demo.sh BUILD_DIR PYTHON          (with a display: tools/with-display)
 set -e
 build=$(cd "$1" && pwd)
@@ -25,3 +26,6 @@ export VX_DEMO_ARCHIVE="Z:$out/first.dat"
 # tools/with-display around this script): a display of our own would stop
 # the Wine server that the other test programs share.
 "$src/tools/wine-run" "$build/test_dx9.exe" --gtest_filter='DemoScreen.*'
+# The client itself opens its game window on the archive (test_main's start-up
+# flow, against the file peer for the splash's files).
+"$src/tools/wine-run" "$build/test_main.exe" --gtest_filter='MainFlow.TheGameWindowOpensOnTheDemoArchive'

@@ -223,8 +223,11 @@ TEST_F(UiStartTest, StartUpThenShutdownLeavesNoFrameHandlerDeviceOrPassword) {
     EXPECT_EQ(std::wstring(login.password), L"s3cret");
     EXPECT_EQ(std::wstring(login.character), L"Tamsin");
     EXPECT_FALSE(UiAutoLoginHoldsSecret());
-    EXPECT_FALSE(UiAutoLoginTake(&login));
+    EXPECT_TRUE(ErrSecretIsLive()) << "the taken password is still a secret";
+    UiAutoLoginWipe(&login);
     EXPECT_EQ(login.password[0], 0);
+    EXPECT_FALSE(ErrSecretIsLive());
+    EXPECT_FALSE(UiAutoLoginTake(&login));
 
     Stop();
     EXPECT_FALSE(UiIsStarted());

@@ -476,9 +476,22 @@ bool UiAutoLoginTake(UiAutoLogin* out) {
         MemWipe(out, sizeof(*out));
         return false;
     }
+    // The secret moves with the record: the holder's wipe ends it.
     memcpy(out, &s_ui.login, sizeof(*out));
-    AutoLoginWipe();
+    MemWipe(&s_ui.login, sizeof(s_ui.login));
+    s_ui.autoLogin = false;
+    s_ui.secret = false;
     return true;
+}
+
+void UiAutoLoginWipe(UiAutoLogin* login) {
+    ASSERT(login);
+    if (!login)
+        return;
+    const bool secret = login->password[0] != 0;
+    MemWipe(login, sizeof(*login));
+    if (secret)
+        ErrSecretLeave();
 }
 
 bool UiAutoLoginHoldsSecret() { return s_ui.secret; }

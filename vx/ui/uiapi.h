@@ -47,7 +47,7 @@ int UiCreateGraphicsDevice(HGrDevice* device, bool safe);
 const LOGIN_RECORD* UiGetStartupRecord();
 
 // What the client was started to log in with.  The password is a secret:
-// the holder wipes the record (MemWipe) as soon as it has used it.
+// the holder wipes the record (UiAutoLoginWipe) as soon as it has used it.
 constexpr unsigned UI_AUTO_LOGIN_ACCOUNT_CHARS   = 256;
 constexpr unsigned UI_AUTO_LOGIN_PASSWORD_CHARS  = 256;
 constexpr unsigned UI_AUTO_LOGIN_CHARACTER_CHARS = 20;
@@ -57,8 +57,12 @@ struct UiAutoLogin {
     wchar_t character[UI_AUTO_LOGIN_CHARACTER_CHARS];
 };
 // Moves the auto-login record into *out and wipes the interface's copy:
-// true the first time after UiStartup, false (and *out cleared) after.
+// true the first time after UiStartup, false (and *out cleared) after.  A
+// password moves with it, still a live secret for the crash reporter, until
+// the holder ends it with UiAutoLoginWipe.
 bool UiAutoLoginTake(UiAutoLogin* out);
+// Wipes a record UiAutoLoginTake filled; its password is no longer live.
+void UiAutoLoginWipe(UiAutoLogin* login);
 // True while the interface still holds a password nobody took.
 bool UiAutoLoginHoldsSecret();
 

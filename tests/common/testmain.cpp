@@ -50,13 +50,18 @@ void CopyCapturedErrorOutput() {
 }
 
 void OnAbort(int) {
+    // gtest's own checks (a death test's child not started, say) name only
+    // the call: the system's reason is the thread's last error.
+    const DWORD lastError = GetLastError();
     static const char kHead[] = "\n[ ABORTED  ] the test program aborted; its captured error output:\n";
     WriteStartErr(kHead, sizeof(kHead) - 1);
     // Where from: return addresses against the program's base, for addr2line.
     void* frames[48];
     USHORT count = RtlCaptureStackBackTrace(0, 48, frames, nullptr);
     char line[64];
-    int n = _snprintf(line, sizeof(line), "base %p:", (void*)GetModuleHandleW(nullptr));
+    int n = _snprintf(line, sizeof(line), "last error %lu; ", (unsigned long)lastError);
+    WriteStartErr(line, (DWORD)n);
+    n = _snprintf(line, sizeof(line), "base %p:", (void*)GetModuleHandleW(nullptr));
     WriteStartErr(line, (DWORD)n);
     for (USHORT i = 0; i < count; ++i) {
         n = _snprintf(line, sizeof(line), " %p", frames[i]);

@@ -2,6 +2,7 @@
 // to the server, files are handed in as the connection layer hands them, and
 // the archive tasks write them into a real archive.
 #include "base/os/win32/exe/mem.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/rtl/prop.h"
 #include "fctest.h"
 #include "net/file/fcarchive.h"
@@ -360,3 +361,31 @@ TEST_F(FileCli, SequencesSkipZeroAndServerLossResendsEverything) {
 }
 
 }  // namespace
+
+// Each start looks the servers' names up and a stop cancels the look-ups,
+// but a system call for a name runs on until the name server answers: what
+// it holds counts as a running look-up until then.  A cycle that waits for
+// none to run leaves the heap where it was (the median cycle: the system's
+// pool threads come and go around single ones).
+TEST_F(FileCli, StartAndStopCyclesLeaveTheHeapFlat) {
+    auto settled = [] {
+        return FcTestWait([] { return ExeIoGetPerfCounter(IOPERF_LOOKUPS_RUNNING) == 0; }, 60000);
+    };
+    FileCliStop();
+    Start();  // first-use allocations
+    FileCliStop();
+    ASSERT_TRUE(settled());
+    std::vector<int64_t> growth;
+    for (int i = 0; i < 7; ++i) {
+        const int64_t before = (int64_t)MemGetBusyBytes();
+        Start();
+        FileCliStop();
+        ASSERT_TRUE(settled());
+        growth.push_back((int64_t)MemGetBusyBytes() - before);
+    }
+    std::sort(growth.begin(), growth.end());
+    const int64_t median = growth[growth.size() / 2];
+    RecordProperty("median_cycle_heap_growth_bytes", (int)median);
+    EXPECT_LT(median, 512);
+    Start();
+}

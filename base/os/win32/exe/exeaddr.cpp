@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <string.h>
 
@@ -90,21 +91,31 @@ int AddrCompare(const NetAddress* a, const NetAddress* b) {
 bool AddrSameHost(const NetAddress* a, const NetAddress* b) { return a->address == b->address; }
 
 // Look-ups.
+//
+// Each name is resolved by a blocking call on a worker of the system's pool;
+// the answer comes back to the look-up thread as a message naming the key.
+// A blocking call cannot be cancelled: a cancel answers the caller at once,
+// and the record lives on, shared with its worker, until the call returns
+// (the system's asynchronous look-up kept writing into a cancelled record's
+// buffer on some systems, and its memory was out of sight until then).
 
 static const UINT WM_LOOKUP_DONE = WM_APP + 1;
+static const unsigned ADDR_LOOKUP_ADDRESSES_MAX = 128;
 static const UINT WM_LOOKUP_QUIT = WM_APP;
 
 namespace {
 struct LookupRecord {
     TLink<LookupRecord> link;
     unsigned            key;
-    HANDLE              request;  // none once answered or cancelled
+    LONG volatile       refs;       // the caller's answer and the worker
     AddrLookupProc      proc;
     unsigned            port;
     uintptr_t           user;
-    bool                refused;  // never handed to the system
+    bool                cancelled;  // answered with no addresses
+    unsigned            count;      // written by the worker before its message
+    NetAddress*         addrs;
     wchar_t             name[ADDR_LOOKUP_NAME_CHARS];
-    char                buffer[MAXGETHOSTSTRUCT];
+    char                narrow[ADDR_LOOKUP_NAME_CHARS];
 };
 
 struct LookupState {
@@ -124,52 +135,69 @@ static LookupState& Lookups() {
     return *s_state;
 }
 
-// Builds the addresses of a successful answer and calls the procedure.
-static void AddrLookupComplete(LookupRecord* lookup, unsigned error) {
-    ASSERT(!lookup->link.IsLinked());
-    NetAddress addrs[MAXGETHOSTSTRUCT / 8];
-    unsigned count = 0;
-    const hostent* host = (const hostent*)lookup->buffer;
-    const char* begin = lookup->buffer;
-    const char* end = lookup->buffer + sizeof(lookup->buffer);
-    if (!error && !lookup->refused && host->h_addrtype == AF_INET && host->h_length == 4) {
-        // The system lays the entry out inside the buffer; never follow a
-        // pointer out of it.
-        char** list = host->h_addr_list;
-        for (; count < arrsize(addrs); ++count) {
-            const char* slot = (const char*)(list + count);
-            if (slot < begin || slot + sizeof(char*) > end)
-                break;
-            const char* a = list[count];
-            if (!a || a < begin || a + 4 > end)
-                break;
-            NetAddress* addr = &addrs[count];
-            memset(addr, 0, sizeof(*addr));
-            addr->family = AF_INET;
-            AddrSetPort(lookup->port, addr);
-            memcpy(&addr->address, a, 4);
-        }
-    }
-    lookup->proc(lookup->user, lookup->name, count, count ? addrs : nullptr);
+// The last of the caller's answer and the worker frees the record.
+static void AddrLookupRelease(LookupRecord* lookup) {
+    if (InterlockedDecrement(&lookup->refs))
+        return;
+    delete[] lookup->addrs;
     delete lookup;
     ExeIoPerfDecrement(IOPERF_LOOKUPS_RUNNING);
 }
 
-static void AddrLookupAnswer(HANDLE request, unsigned error) {
+static void AddrLookupComplete(LookupRecord* lookup) {
+    ASSERT(!lookup->link.IsLinked());
+    unsigned count = lookup->cancelled ? 0 : lookup->count;
+    lookup->proc(lookup->user, lookup->name, count, count ? lookup->addrs : nullptr);
+    AddrLookupRelease(lookup);
+}
+
+// The first message for a key answers it: the worker's, or a refusal's or a
+// cancel's; a later one finds nothing.
+static void AddrLookupAnswer(unsigned key) {
     LookupState& s = Lookups();
     s.lock.Enter();
     LookupRecord* lookup = s.pending.Head();
-    while (lookup && lookup->request != request)
+    while (lookup && lookup->key != key)
         lookup = s.pending.Next(lookup);
-    if (lookup) {
-        lookup->request = nullptr;
-        lookup->link.Unlink();
-    }
-    s.lock.Leave();
-    // An answer that crossed its cancel finds nothing: the cancel's own
-    // message completes the record.
     if (lookup)
-        AddrLookupComplete(lookup, error);
+        lookup->link.Unlink();
+    s.lock.Leave();
+    if (lookup)
+        AddrLookupComplete(lookup);
+}
+
+static DWORD WINAPI AddrLookupWork(void* param) {
+    LookupRecord* lookup = (LookupRecord*)param;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* list = nullptr;
+    unsigned count = 0;
+    if (!getaddrinfo(lookup->narrow, nullptr, &hints, &list)) {
+        auto usable = [](const addrinfo* a) {
+            return a->ai_family == AF_INET && a->ai_addr && a->ai_addrlen >= sizeof(sockaddr_in);
+        };
+        for (const addrinfo* a = list; a && count < ADDR_LOOKUP_ADDRESSES_MAX; a = a->ai_next)
+            count += usable(a);
+        lookup->addrs = count ? new NetAddress[count] : nullptr;
+        unsigned n = 0;
+        for (const addrinfo* a = list; a && n < count; a = a->ai_next) {
+            if (!usable(a))
+                continue;
+            NetAddress* addr = &lookup->addrs[n++];
+            memset(addr, 0, sizeof(*addr));
+            addr->family = AF_INET;
+            AddrSetPort(lookup->port, addr);
+            addr->address = ((const sockaddr_in*)a->ai_addr)->sin_addr.s_addr;
+        }
+        freeaddrinfo(list);
+    }
+    lookup->count = count;
+    if (HWND window = s_lookupWindow)
+        PostMessageW(window, WM_LOOKUP_DONE, lookup->key, 0);
+    AddrLookupRelease(lookup);
+    return 0;
 }
 
 static unsigned AddrLookupThread(ThreadRecord*) {
@@ -189,7 +217,7 @@ static unsigned AddrLookupThread(ThreadRecord*) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == window && msg.message == WM_LOOKUP_DONE) {
-            AddrLookupAnswer((HANDLE)msg.wParam, WSAGETASYNCERROR(msg.lParam));
+            AddrLookupAnswer((unsigned)msg.wParam);
             continue;
         }
         if (msg.hwnd == window && msg.message == WM_LOOKUP_QUIT)
@@ -198,21 +226,19 @@ static unsigned AddrLookupThread(ThreadRecord*) {
         DispatchMessageW(&msg);
     }
 
+    s_lookupWindow = nullptr;
     for (;;) {
         s.lock.Enter();
         LookupRecord* lookup = s.pending.Head();
         if (lookup) {
-            if (lookup->request)
-                WSACancelAsyncRequest(lookup->request);
-            lookup->request = nullptr;
+            lookup->cancelled = true;
             lookup->link.Unlink();
         }
         s.lock.Leave();
         if (!lookup)
             break;
-        AddrLookupComplete(lookup, WSAECANCELLED);
+        AddrLookupComplete(lookup);
     }
-    s_lookupWindow = nullptr;
     DestroyWindow(window);
     return 0;
 }
@@ -259,10 +285,11 @@ void AddrLookup(unsigned* key, AddrLookupProc lookupProc, const wchar_t* name, u
     ExeIoPerfIncrement(IOPERF_LOOKUPS_STARTED);
 
     LookupRecord* lookup = new LookupRecord;
-    char narrow[ADDR_LOOKUP_NAME_CHARS];
+    lookup->refs = 1;
     lookup->port = defaultPort;
-    lookup->refused = !AddrLookupSplitName(name, narrow, &lookup->port);
-    lookup->request = nullptr;
+    lookup->cancelled = !AddrLookupSplitName(name, lookup->narrow, &lookup->port);
+    lookup->count = 0;
+    lookup->addrs = nullptr;
     lookup->proc = lookupProc;
     lookup->user = user;
     StrCopy(lookup->name, name, ADDR_LOOKUP_NAME_CHARS);
@@ -277,28 +304,25 @@ void AddrLookup(unsigned* key, AddrLookupProc lookupProc, const wchar_t* name, u
     s.nextKey += 2;
     *key = lookup->key;
 
-    unsigned error = WSAEINVAL;
-    if (!lookup->refused) {
-        lookup->request = WSAAsyncGetHostByName(s_lookupWindow, WM_LOOKUP_DONE, narrow, lookup->buffer,
-                                                sizeof(lookup->buffer));
-        if (!lookup->request) {
-            error = WSAGetLastError();
-            lookup->refused = true;
+    if (!lookup->cancelled) {
+        lookup->refs = 2;
+        if (!QueueUserWorkItem(AddrLookupWork, lookup, WT_EXECUTELONGFUNCTION)) {
+            lookup->refs = 1;
+            lookup->cancelled = true;
         }
     }
-    if (lookup->refused)
-        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, 0, WSAMAKEASYNCREPLY(0, error ? error : WSAEINVAL));
+    if (lookup->cancelled)
+        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, lookup->key, 0);
 }
 
 void AddrLookupCancel(AddrLookupProc lookupProc, unsigned key) {
     LookupState& s = Lookups();
     CCritSectLock lock(s.lock);
     for (LookupRecord* lookup = s.pending.Head(); lookup; lookup = s.pending.Next(lookup)) {
-        if ((lookupProc && lookup->proc != lookupProc) || (key && lookup->key != key) || !lookup->request)
+        if ((lookupProc && lookup->proc != lookupProc) || (key && lookup->key != key) || lookup->cancelled)
             continue;
-        WSACancelAsyncRequest(lookup->request);
-        lookup->request = nullptr;
-        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, 0, WSAMAKEASYNCREPLY(0, WSAECANCELLED));
+        lookup->cancelled = true;
+        PostMessageW(s_lookupWindow, WM_LOOKUP_DONE, lookup->key, 0);
     }
 }
 

@@ -31,6 +31,11 @@ std::string s_startParam;
 
 enum : uint32_t { CODE_CLOSE = 99 };
 
+// The session's timer comes due in one chosen pass.  The passes follow the
+// real clock when it runs ahead of them (a loaded machine): the period is so
+// long that no stall of the test brings it due in an earlier pass.
+constexpr uint32_t TIMER_MS = 120000;
+
 std::string Hex(const void* data, uint32_t bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
@@ -82,7 +87,7 @@ void OnStart(const EVENT_INFO* info, const void* data) {
                         EVENT_WINDOW_SIZE})
         EventRegister(id, OnEvent, 0);
     EventRegister(EVENT_TICK, OnTick, 0);
-    EventTimerAdd(0.05f, OnTimer, 3);
+    EventTimerAdd(TIMER_MS / 1000.0f, OnTimer, 3);
     OnEvent(info, data);
 }
 
@@ -175,7 +180,7 @@ protected:
         QueueInput(WM_MOUSEMOVE, 0, MAKELPARAM(320, 240));
         EventContextSignal(live, 9);  // asynchronous work done: the replay must wait for it
         Pass(32);
-        Pass(52);  // the timer is due
+        Pass(TIMER_MS);  // the timer is due
         Pass(16);
         EventStop();
         RunToEnd();

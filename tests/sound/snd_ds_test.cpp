@@ -14,6 +14,24 @@ namespace snd_ds_test {
 
 const double PI = 3.14159265358979323846;
 
+// Wine's DirectSound has a device only where ALSA has one.  A machine
+// without a sound card gets one from the tests' ALSA configuration, which
+// CTest sets for this program (test.cmake); run by hand without it, there is
+// nothing to start.
+bool WineHasSoundDevice() {
+    HMODULE dsound = LoadLibraryW(L"dsound.dll");
+    if (!dsound)
+        return false;
+    typedef HRESULT(WINAPI * CreateProc)(const GUID*, IDirectSound8**, IUnknown*);
+    auto create = reinterpret_cast<CreateProc>(reinterpret_cast<void*>(GetProcAddress(dsound, "DirectSoundCreate8")));
+    IDirectSound8* ds = nullptr;
+    const bool found = create && SUCCEEDED(create(nullptr, &ds, nullptr)) && ds;
+    if (ds)
+        ds->Release();
+    FreeLibrary(dsound);
+    return found;
+}
+
 class SndDsWine : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,6 +50,8 @@ protected:
 };
 
 TEST_F(SndDsWine, StartsReportsAndReadsBackPanAndVolume) {
+    if (!WineHasSoundDevice())
+        GTEST_SKIP() << "Wine has no sound device here: no sound card, and no ALSA_CONFIG_PATH as CTest sets it";
     DsResetEnumeration();
     ASSERT_TRUE(dev->Init());
     EXPECT_EQ(sizeof(DSBUFFERDESC), DsGetDescriptionSize());

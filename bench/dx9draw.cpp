@@ -273,5 +273,10 @@ int main() {
         });
     });
     printf("dx9draw triangle sort of 10,000 triangles: %.0f us, std::sort %.0f us\n", ours * 1e6, standard * 1e6);
-    return 0;
+
+    // The device and its window go before the process ends: Wine kills a
+    // process that exits with a Direct3D device alive (exit 137).
+    std::vector<uint8_t> destroy;
+    Put<DdiCmdDestroyDevice>(&destroy, DDI_CMD_DESTROY_DEVICE);
+    return DdiExecute(1, (uint32_t)destroy.size(), destroy.data()) == DDI_OK ? 0 : 1;
 }

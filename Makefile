@@ -4,7 +4,8 @@
 #   make run    build and start Vx.exe (the i686 build where the machine runs
 #               32-bit programs, else the x86_64 build)
 #   make test   build both targets and every benchmark, and run every test
-#               on each target the machine can run (with a short fuzz pass)
+#               on each target the machine can run (then a short pass of
+#               every benchmark and a short fuzz pass)
 #   make bench-quick  one short pass of every benchmark of the test build
 #   make bench  build and run the benchmarks of the build make run starts
 #   make fuzz   fuzz every decoder of outside data for FUZZ_SECONDS each
@@ -122,8 +123,8 @@ demo: deps $(RUN_BUILD)/CMakeCache.txt
 # tests' output), the i686 tests run once the x86_64 ones passed and the i686
 # build is done, and the short fuzz pass runs once everything passed.
 # The benchmarks build beside the tests too (the x86_64 ones in the test
-# build, the native ones against their peer libraries), so none rots unseen;
-# make bench-quick runs each once.
+# build, the native ones against their peer libraries), and once everything
+# passed each runs one short pass (BENCH_QUICK), so none rots unseen.
 I686_LOG := $(BUILD)/i686-build.log
 BENCH_LOG := $(BUILD)/bench-build.log
 test: layers build-test-x86_64 fuzz-deps bench-deps
@@ -147,15 +148,16 @@ test: layers build-test-x86_64 fuzz-deps bench-deps
 	tail -n 5 $(BENCH_LOG); \
 	if [ $$benched != 0 ]; then cat $(BENCH_LOG); echo "bench: the benchmarks failed to build (above)"; fi; \
 	[ $$tests = 0 ] && [ $$built32 = 0 ] && [ $$built = 0 ] && [ $$benched = 0 ]
+	$(BENCH_QUICK)
 	sh fuzz/run.sh test $(FUZZ_OUT) $(FUZZ_TEST_SECONDS) $(FUZZ_JOBS)
 
 # One short pass of every benchmark of the test build (VX_BENCH_QUICK: the
-# smallest sizes, a line per program, failing on a crash or an error exit).
-# Not yet part of make test: the Direct3D 9 benchmarks are now and then ended
-# from outside under Wine (an X error or a kill at the device's teardown).
-bench-quick: bench-deps bench-build-test
-	VX_BUILD_DIR=$(abspath $(B64TEST)) VX_OWN_DISPLAY=1 tools/with-display \
+# smallest sizes, a line per program, failing on a crash or an error exit),
+# one program at a time: about three minutes, most of it Wine's start-up.
+BENCH_QUICK = VX_BUILD_DIR=$(abspath $(B64TEST)) VX_OWN_DISPLAY=1 tools/with-display \
 	    sh tools/run-benches --quick $(B64TEST)/bench
+bench-quick: bench-deps bench-build-test
+	$(BENCH_QUICK)
 
 bench-deps:
 	@sh tools/deps.sh bench-build

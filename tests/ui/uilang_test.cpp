@@ -82,6 +82,13 @@ TEST_F(UiLangTest, SettingALanguageTellsEveryModuleOnce) {
     EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), 3);
     EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_AUDIO), 7);
 
+    // The regional language is not a chat language: the stored one stays.
+    UiLanguageSet(7, UI_LANGUAGE_TEXT);
+    EXPECT_EQ(TakeCalls(), "language text 7, language gc 7, language url 7, language mission text 7, font set 7 0");
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), 3u);
+    UiLanguageSet(3, UI_LANGUAGE_TEXT);
+    TakeCalls();
+
     // TrySet sets only what is offered.
     responder->state = 2;
     uint32_t reason = 0;

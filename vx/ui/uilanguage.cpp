@@ -129,7 +129,10 @@ void UiLanguageSet(uint32_t language, unsigned use) {
         PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, language);
         return;
     }
-    PrefSetValue(PREF_VALUE_LANGUAGE, language);
+    // The preference holds the languages chat may use, which the regional
+    // one is not: a start in its territories finds it again by the offer rules.
+    if (language != UI_LANGUAGE_REGIONAL)
+        PrefSetValue(PREF_VALUE_LANGUAGE, language);
     links.textSetLanguage(language);
     links.gcSetLanguage(language);
     links.urlSetLanguage((int)language);

@@ -2,7 +2,7 @@
 // rows of 8 controls with margins) against a flexbox-like reference of our
 // own on an equivalent tree (Yoga is not packaged here), and the heap
 // requests a pass makes.
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "bench/benchtime.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frameint.h"

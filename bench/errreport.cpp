@@ -2,7 +2,7 @@
 // address 0 after printing the time; the parent notes when the child has
 // ended (the log is its last write; the dump, when on, comes after it).
 #include "bench/benchtime.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exeapp.h"
 #include "base/rtl/log.h"
 

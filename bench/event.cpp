@@ -3,7 +3,7 @@
 // the worker threads (mean frame interval, frame-start jitter, CPU cost).
 #include "bench/benchtime.h"
 #include "engine/event/eventctx.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 

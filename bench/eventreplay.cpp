@@ -6,7 +6,7 @@
 #include "engine/event/eventctx.h"
 #include "engine/event/eventfile.h"
 #include "engine/event/eventinput.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"

@@ -2,7 +2,7 @@
 // ReadFile loop (goal: within 10%), and the latency from queuing an
 // operation to its completion call (p50/p99).
 #include "bench/benchtime.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 
 #include <windows.h>
 #include <stdio.h>

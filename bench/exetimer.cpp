@@ -1,7 +1,7 @@
 // Timer lateness: how long after its due time a platform timer fires
 // (p50/p99), against the system's own timer queue on the same delays.
 #include "bench/benchtime.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exe/exetime.h"
 
 #include <windows.h>
 #include <mmsystem.h>

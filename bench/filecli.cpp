@@ -4,7 +4,7 @@
 // Python file peer and write access to the hosts file (root); without them
 // it says so and only the expansion runs.
 #include "bench/benchtime.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/file.h"
 #include "fcpeer.h"
 #include "net/file/fcdep.h"

@@ -6,7 +6,7 @@
 // runs unpaced and flushes its message queue on every pass.
 #include "bench/benchpeer.h"
 #include "bench/benchtime.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/rtl/file.h"
 #include "engine/event/event.h"
 #include "engine/event/eventctx.h"

@@ -4,7 +4,7 @@
 // all four effects, and the stretch of a hanging 32 x 32 sheet after 10,000
 // steps.
 #include "benchtime.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grlightning.h"

@@ -4,7 +4,7 @@
 // gather sorted with std::sort, and emitted unsorted; heap requests per
 // steady frame; state records per draw record; and the light look-up of one
 // item among 2,000 partitioned lights against a scan of them all.
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "benchtime.h"
 #include "engine/gr/grdev.h"

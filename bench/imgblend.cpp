@@ -5,7 +5,7 @@
 #include "engine/gr/img/imgbltrect.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include "bench/benchtime.h"
 

@@ -14,7 +14,7 @@
 
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcodec.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "engine/text/text.h"
 #include "vx/item/cli/itclictx.h"
 #include "vx/item/itemname.h"

@@ -3,7 +3,7 @@
 // occluders, 200 lights, cube-map samples) against copying the same bytes
 // (goal: 25% of the copy's speed or more).
 #include "benchtime.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/map/mapint.h"
 #include "../tests/map/mapwriter.h"

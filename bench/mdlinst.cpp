@@ -2,7 +2,7 @@
 // whose records are cached (goal: 20 us or less an instance, no file
 // opened), and the memory 1,000 live instances of it take.
 #include "benchtime.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlload.h"

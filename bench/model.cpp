@@ -4,7 +4,7 @@
 // against a plain LEB128 decoder of the same differences.
 #include "benchtime.h"
 #include "base/rtl/prop.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "engine/model/mdlcodec.h"
 #include "engine/model/mdlload.h"
 #include "../tests/model/mdlwriter.h"

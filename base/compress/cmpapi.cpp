@@ -1,7 +1,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/compress/cmpdict.h"
 #include "base/compress/cmpio.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 
 #include <string.h>

@@ -1,7 +1,7 @@
 #include "base/compress/cmpdict.h"
 #include "base/rtl/array.h"
 #include "base/compress/cmphuff.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/math.h"
 
 #include <atomic>

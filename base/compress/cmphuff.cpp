@@ -1,5 +1,5 @@
 #include "base/compress/cmphuff.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <algorithm>
 #include <string.h>

@@ -4,7 +4,7 @@
 // whole word of its input and feeds zeros beyond it.
 #pragma once
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -1,5 +1,5 @@
 #include "base/crypt/bignum.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 

@@ -3,7 +3,7 @@
 // top digit is not zero; zero has no digits.  Nothing here is constant-time.
 #pragma once
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 

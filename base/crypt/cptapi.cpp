@@ -1,6 +1,6 @@
 #include "base/crypt/cptapi.h"
 #include "base/crypt/cptrc4.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <string.h>
 

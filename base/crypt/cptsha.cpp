@@ -1,5 +1,5 @@
 #include "base/crypt/cptsha.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <string.h>
 

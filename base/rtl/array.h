@@ -21,8 +21,8 @@
 // and the step doubles once the array reaches 16 steps (ArrayCalcAlloc).
 #pragma once
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <new>
 #include <stddef.h>

@@ -16,7 +16,7 @@
 // While an iterator lives the tree must not change ("!m_iterators").
 #pragma once
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/spare.h"
 
 #include <stddef.h>

@@ -3,8 +3,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/textfile.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
 
 constexpr uint32_t CMD_ACCESS_KEY = HandleKey("cmd");
 constexpr unsigned CMD_NO_ENTRY = (unsigned)-1;

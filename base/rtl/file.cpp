@@ -1,6 +1,6 @@
 #include "base/rtl/file.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/err.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/exe/exemanager.h"
 #include "base/rtl/prop.h"
 

@@ -1,9 +1,9 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
-#include "base/os/win32/oscrit.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/oscrit.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <windows.h>
 #include <inttypes.h>

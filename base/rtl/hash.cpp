@@ -1,6 +1,6 @@
 #include "base/rtl/hash.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/array.h"
 
 #include <new>

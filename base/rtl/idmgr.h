@@ -14,7 +14,7 @@
 // between threads.
 #pragma once
 
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/array.h"
 
 template <class T> class TIdMgr {

@@ -6,7 +6,7 @@
 // list.  An unlinked link points back at itself.
 #pragma once
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -3,10 +3,10 @@
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "base/os/win32/oscrit.h"
-#include "base/os/win32/osstr.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/oscrit.h"
+#include "base/rtl/osstr.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <windows.h>
 #include <new>

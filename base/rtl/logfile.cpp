@@ -4,8 +4,8 @@
 #include "base/rtl/log.h"
 #include "base/rtl/logint.h"
 #include "base/rtl/str.h"
-#include "base/os/win32/oscrit.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/oscrit.h"
+#include "base/rtl/err.h"
 
 #include <windows.h>
 

@@ -1,6 +1,5 @@
 // The program's global allocation operators go through the tagged heap.
 #include "base/rtl/mem.h"
-#include "base/os/win32/exe/mem.h"
 
 #include <new>
 

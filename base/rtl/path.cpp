@@ -1,7 +1,7 @@
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
-#include "base/os/win32/ospath.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/ospath.h"
+#include "base/rtl/err.h"
 
 namespace {
 // The parts of a path, copied out so that dst may be the path itself.

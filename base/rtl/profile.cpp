@@ -4,8 +4,8 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/textfile.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <stddef.h>
 

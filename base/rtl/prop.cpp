@@ -1,6 +1,6 @@
 #include "base/rtl/prop.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "base/rtl/random.h"
 #include "base/rtl/prop.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 // Default seeds: taken for a seed of 0 and whenever a state reaches 0 (which
 // would stick).  Never 0 themselves.

@@ -1,8 +1,8 @@
 #include "base/rtl/riff.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 #include "base/rtl/spare.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <stdint.h>
 

@@ -2,8 +2,8 @@
 // natively for fuzzing.  Formatting is msvcrt's (_vsnprintf/_vsnwprintf), the
 // one place with platform rules: legacy %s/%S and -1 on overflow.
 #include "base/rtl/str.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <stdio.h>
 #include <stdlib.h>

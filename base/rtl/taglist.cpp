@@ -1,6 +1,6 @@
 #include "base/rtl/taglist.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <stdint.h>
 

@@ -13,7 +13,7 @@
 // The list must be empty when it is destroyed ("!m_head").
 #pragma once
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stddef.h>
 

@@ -1,7 +1,7 @@
 #include "base/rtl/textfile.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/osstr.h"
 #include "base/rtl/file.h"
 
 // The text stays locked from the first TextFileLock until the close.

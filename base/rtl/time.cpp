@@ -1,8 +1,8 @@
 #include "base/rtl/time.h"
 #include "base/rtl/prop.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exetime.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exetime.h"
+#include "base/rtl/mem.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 // bytes) becomes U+FFFD, one for each maximal malformed part, as the common
 // decoders do.  An overlong '/' or NUL can thus never reach a caller.
 #include "base/rtl/str.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 static const unsigned UTF8_REPLACEMENT = 0xFFFD;
 

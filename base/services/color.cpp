@@ -1,5 +1,5 @@
 #include "base/services/color.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 // The six-digit decimals of the colour formulas, not exact thirds.
 static const float COLOR_THIRD = 0.333333f;

@@ -10,8 +10,8 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -1,7 +1,7 @@
 #include "engine/controls/ctl3dmodel.h"
 #include "engine/controls/ctlint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grlight.h"

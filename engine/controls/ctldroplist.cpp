@@ -4,7 +4,7 @@
 #include "engine/controls/ctlint.h"
 #include "engine/controls/ctllist.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

@@ -6,7 +6,7 @@
 #include "engine/controls/ctltextsel.h"
 #include "engine/controls/ctlview.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/str.h"
 

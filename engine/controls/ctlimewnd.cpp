@@ -10,7 +10,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextsel.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <algorithm>

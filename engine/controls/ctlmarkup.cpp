@@ -2,7 +2,7 @@
 // the layout walk.  See ctlmarkup.h.
 #include "engine/controls/ctlmarkup.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

@@ -2,10 +2,10 @@
 // of the image and anchor children, measure, anchor collection).
 #include "engine/controls/ctlmarkupctl.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlint.h"

@@ -2,7 +2,7 @@
 // shared list-item bullet.
 #include "engine/controls/ctlmarkup.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grtex.h"
 

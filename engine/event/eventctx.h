@@ -4,7 +4,7 @@
 
 #include "engine/event/event.h"
 #include "engine/event/eventqueue.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/array.h"
 #include "base/rtl/priq.h"
 

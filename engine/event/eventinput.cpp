@@ -1,7 +1,7 @@
 #include "engine/event/eventinput.h"
 #include "engine/event/eventctx.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/log.h"
 

@@ -1,6 +1,6 @@
 #include "engine/event/eventqueue.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/log.h"
 
 #include <new>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "engine/event/event.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/list.h"
 
 #include <stdint.h>

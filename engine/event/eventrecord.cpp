@@ -1,7 +1,7 @@
 #include "engine/event/eventrecord.h"
 #include "engine/event/eventctx.h"
 #include "engine/event/eventfile.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/program.h"

@@ -1,6 +1,6 @@
 #include "engine/event/eventctx.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exetime.h"
 
 // Delays are kept within a quarter of the clock's range, so that every
 // pending due time compares wrap-safely with every other and with the game

@@ -5,7 +5,7 @@
 // while a recording plays back.
 #include "engine/frame/frameint.h"
 
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/grbound.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <float.h>
 #include <math.h>

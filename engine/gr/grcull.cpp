@@ -1,6 +1,6 @@
 #include "engine/gr/grcull.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/math.h"
 
 #include <math.h>

@@ -1,7 +1,7 @@
 #include "engine/gr/grdebug.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtexint.h"
 #include "engine/gr/img/imgdxt.h"

@@ -2,7 +2,7 @@
 #include "engine/gr/fnt/grglyph.h"
 #include "engine/gr/grdebug.h"
 
-#include "base/os/win32/osstr.h"
+#include "base/rtl/osstr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/grfvf.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stddef.h>
 #include <string.h>

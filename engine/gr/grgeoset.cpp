@@ -1,6 +1,6 @@
 #include "engine/gr/grgeoset.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grfvf.h"

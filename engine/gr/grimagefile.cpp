@@ -2,8 +2,8 @@
 // archive id through the file layer.
 #include "engine/gr/grimage.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/err.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 

@@ -1,6 +1,6 @@
 #include "engine/gr/grsheetint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/prop.h"

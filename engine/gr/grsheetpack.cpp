@@ -1,6 +1,6 @@
 #include "engine/gr/grsheetpack.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grimage.h"
 
 // A sheet is one texture: its area always fits 32 bits.

@@ -3,7 +3,7 @@
 // file records of both file caches.
 #include "engine/gr/grtexint.h"
 
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/prop.h"

@@ -3,7 +3,7 @@
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrace.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 namespace grtracecap {
 

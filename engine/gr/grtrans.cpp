@@ -1,6 +1,6 @@
 #include "engine/gr/grtrans.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/array.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grint.h"

@@ -1,6 +1,6 @@
 #include "engine/map/mapoverlay.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/grmodel.h"

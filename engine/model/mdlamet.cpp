@@ -1,8 +1,8 @@
 // The effect table's image: checked whole, converted, counted.
 #include "engine/model/mdleffect.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 
 #include <string.h>

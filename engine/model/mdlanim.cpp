@@ -4,7 +4,7 @@
 // instance with the models linked to it and collects what is drawn.
 #include "engine/model/mdlanim.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grmodelint.h"
 #include "engine/gr/grtrans.h"

@@ -3,7 +3,7 @@
 // before their sequences are merged.
 #include "engine/model/mdldecomp.h"
 
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"

@@ -2,7 +2,7 @@
 // information, opacity and the drawing parameters.
 #include "engine/model/mdlinst.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grmodel.h"

@@ -4,7 +4,7 @@
 // clouds, cloths, lightnings, streaks and animated lights.
 #include "engine/model/mdlanim.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grtrans.h"
 
 #include <math.h>

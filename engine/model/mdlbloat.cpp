@@ -1,6 +1,6 @@
 #include "engine/model/mdlbloat.h"
 
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grimage.h"

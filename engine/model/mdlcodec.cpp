@@ -1,6 +1,6 @@
 #include "engine/model/mdlcodec.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 
 #include <math.h>

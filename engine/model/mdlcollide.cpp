@@ -2,7 +2,7 @@
 // file, and the queries against an instance's collision layers.
 #include "engine/model/mdlcollide.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmtlsrc.h"

@@ -1,6 +1,6 @@
 // The readers of a model's collision container: class flags, path records,
 // cylinders and hulls.  Outside data: a chunk is taken only whole.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/riff.h"
 #include "engine/model/mdlcollide.h"

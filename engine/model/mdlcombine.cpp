@@ -5,7 +5,7 @@
 // table is written anew into the instance's own geometry and skeleton.
 #include "engine/model/mdlcombine.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grfvf.h"

@@ -5,8 +5,8 @@
 // linked children, the primary sequence and the layers survive.
 #include "engine/model/mdlanim.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grmtlsrc.h"

@@ -1,8 +1,8 @@
 // Model debug views: display modes and the effect model.
 #include "engine/model/mdldebug.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"

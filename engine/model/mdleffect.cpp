@@ -1,8 +1,8 @@
 #include "engine/model/mdleffect.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"

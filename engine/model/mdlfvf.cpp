@@ -1,6 +1,6 @@
 #include "engine/model/mdlfvf.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grfvf.h"
 
 #include <math.h>

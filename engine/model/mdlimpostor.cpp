@@ -4,7 +4,7 @@
 // redistribution of sheet space by use.
 #include "engine/model/mdlimpostor.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"
 #include "engine/gr/grbuild.h"

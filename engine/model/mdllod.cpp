@@ -3,7 +3,7 @@
 // hiding of submodels the animation call flags ask for.
 #include "engine/model/mdlanim.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 #include <string.h>

@@ -4,8 +4,8 @@
 // returns its load code.
 #include "engine/model/mdlfile.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grstage.h"

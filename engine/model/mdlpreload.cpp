@@ -9,11 +9,11 @@
 // at once the same way, so no record is pending for ever.
 #include "engine/model/mdlinst.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grfvf.h"

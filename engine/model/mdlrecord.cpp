@@ -1,7 +1,7 @@
 #include "engine/model/mdlfile.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"

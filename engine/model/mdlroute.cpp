@@ -1,6 +1,6 @@
 #include "engine/model/mdlroute.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grdevice.h"
 #include "engine/model/mdlmat.h"
 

@@ -5,7 +5,7 @@
 // attachments, and the per-frame update of the instance's sounds.
 #include "engine/model/mdlanim.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/model/mdlload.h"

@@ -10,7 +10,7 @@
 // skeleton a sequence's lineage selects, which may have fewer tracks.
 #include "engine/model/mdlanim.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grtrans.h"
 
 #include <string.h>

@@ -6,7 +6,7 @@
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndscript.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"

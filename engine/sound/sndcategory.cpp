@@ -3,7 +3,7 @@
 // and 3D handling, solo and mute.  Read from the designers' category file.
 #include "engine/sound/sndint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"

@@ -2,7 +2,7 @@
 // and streamed reading.
 #include "engine/sound/snddecode.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/sound/sndapi.h"

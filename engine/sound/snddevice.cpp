@@ -3,8 +3,8 @@
 #include "engine/sound/sndfmod.h"
 #include "engine/sound/ds/dsdevice.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/err.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 

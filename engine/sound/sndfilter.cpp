@@ -2,7 +2,7 @@
 // millisecond of mono data, for things that move in time with speech or music.
 #include "engine/sound/snddecode.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 
 namespace {

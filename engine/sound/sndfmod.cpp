@@ -7,8 +7,8 @@
 #include "engine/sound/mix/mixkit.h"
 #include "engine/sound/sndint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/err.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 

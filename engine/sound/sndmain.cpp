@@ -7,7 +7,7 @@
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndscript.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"

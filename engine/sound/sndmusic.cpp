@@ -5,7 +5,7 @@
 #include "engine/sound/artistry/art.h"
 #include "engine/sound/sndint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"

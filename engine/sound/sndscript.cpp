@@ -2,7 +2,7 @@
 // started, run by its instance (sndsound) through the layer's own calls.
 #include "engine/sound/sndscript.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // benchmark run it with hosts of their own.
 #include "engine/sound/sndscript.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/riff.h"

@@ -10,9 +10,9 @@
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

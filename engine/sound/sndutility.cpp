@@ -1,7 +1,7 @@
 // The quality table and the five type faders.
 #include "engine/sound/sndint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 

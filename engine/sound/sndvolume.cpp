@@ -1,7 +1,7 @@
 // Volume arithmetic: linear volumes and hundredths of a decibel.
 #include "engine/sound/sndint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 

@@ -2,7 +2,7 @@
 // no views, so nothing keeps the professions or has data to forget; there is
 // no download client, no game connection and no model layer either.
 #include "vx/char/cli/chclictx.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "vx/download/download.h"
 

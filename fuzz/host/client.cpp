@@ -1,7 +1,7 @@
 // What the preferences need of the event system, the system description and
 // the maths module on the host: no client context runs, so changes are only
 // marked for a later flush, and the user's language is English.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/osinputrec.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/math.h"

@@ -1,7 +1,7 @@
 // Assertions on the host: the report goes to stderr and the process aborts,
 // which the fuzzer takes as a crash.  An assertion that outside data can
 // reach is a finding like any overrun.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <stdio.h>

@@ -1,5 +1,5 @@
 // The OS layer's clocks on the host.
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exe/exetime.h"
 
 #include <time.h>
 

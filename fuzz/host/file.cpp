@@ -3,7 +3,7 @@
 // ready at once.  Archive ids name files by their path strings, as in the
 // product.
 #include "base/rtl/file.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "fuzz/host/hostfile.h"
 
 #include <stdlib.h>

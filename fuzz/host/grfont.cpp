@@ -3,7 +3,7 @@
 // real fonts aside) that measures like the real one and builds no models.
 #include "engine/gr/fnt/grfont.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 

@@ -2,8 +2,8 @@
 // and answers are the product heap's: sizes of MAX_ALLOC or more are an
 // assertion, running dry is "Out of memory", and an in-place resize is
 // refused whenever the block would have to grow.
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/err.h"
 
 #include <malloc.h>
 #include <stdlib.h>

@@ -5,7 +5,7 @@ void IItemCli::ProgramGameSend(uint32_t, const void*) {}
 
 // Nor downloads, an agent view or composites: the protocol's links do
 // nothing, past asserting what the download client asks of its callers.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/download/download.h"
 #include "vx/item/cli/itcliproto.h"
 

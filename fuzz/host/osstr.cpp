@@ -1,7 +1,7 @@
 // The ANSI code page on the host is Latin-1: one byte, one unit.  The
 // contract is the product's: always terminated, cut to dstChars - 1.
-#include "base/os/win32/osstr.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/osstr.h"
+#include "base/rtl/err.h"
 
 unsigned OsStrAnsiToWide(wchar_t* dst, const char* src, unsigned dstChars) {
     ASSERT_TEXT(dstChars != (unsigned)-1, "destChars != (unsigned)-1");

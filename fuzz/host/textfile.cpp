@@ -3,9 +3,9 @@
 // 0xFEFF swapped, an odd last byte dropped; anything else ANSI text up to its
 // first zero, behind an added mark.  Always terminated.
 #include "base/rtl/textfile.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/osstr.h"
 #include "fuzz/host/hostfile.h"
 
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 // After the script the feature table is sorted with one record per feature,
 // every owned or staged upgrade has its bit and one record in order whose
 // words lie in the word array, and the unused words stay bounded.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "fuzz/targets/msgrecords.h"
 #include "vx/account/acctcliint.h"

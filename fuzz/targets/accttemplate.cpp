@@ -4,7 +4,7 @@
 // read the same through its kind's reader, and write back as a code that
 // reads as the same record; an invalid one leaves the records zero.  The
 // input is also read as raw code bytes, and written as text and read back.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/account/accttemplate.h"
 
 #include <stdint.h>

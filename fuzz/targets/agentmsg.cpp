@@ -9,7 +9,7 @@
 // The world is 0..8000 square with two circle obstacles.  After the script
 // every agent is cleared: the agent count and the history return to nothing,
 // and memory stays bounded by the id limit.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agint.h"

@@ -3,7 +3,7 @@
 // found, every layered record's textures in range, every entry's arrays and
 // parameter names read) and released.
 #include "engine/model/mdleffect.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/rtl/exe/exearchive.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

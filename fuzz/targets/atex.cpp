@@ -5,8 +5,8 @@
 // format, dims and level count.  Small files are also rebuilt with their full
 // chain, which must load again as a file of that chain.
 #include "engine/gr/img/imgatex.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "engine/gr/img/imgmem.h"
 
 #include <stdint.h>

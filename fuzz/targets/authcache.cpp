@@ -3,7 +3,7 @@
 // stream, appended chunk by chunk and finished.  Accepted data must be at
 // most the largest legal size and carry the CRC the stream announced.
 #include "net/login/gcauthcache.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/exe/crc.h"
 
 #include <stdint.h>

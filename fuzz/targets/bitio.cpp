@@ -4,7 +4,7 @@
 // read one at a time (zeros past the end, which sets the end flag), and the
 // writer must pack the same fields back into the same bytes.
 #include "base/compress/bitio.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

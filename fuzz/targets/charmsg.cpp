@@ -18,7 +18,7 @@
 // command 0x80 + (byte & 7) with the next two bytes.
 // After the script every table is within its bound, and clearing the agents
 // leaves no character agent behind.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agint.h"

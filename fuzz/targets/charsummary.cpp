@@ -1,7 +1,7 @@
 // The character summary record from arbitrary bytes (any version, upgraded
 // on the way).  A record that reads has at most five items, fields within
 // their widths, and writes back to a version-6 record that reads the same.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/mission/msclisummary.h"
 
 #include <stdint.h>

@@ -2,7 +2,7 @@
 // input is UTF-16 units, names separated by units 0 or 10 (full paths or
 // bare names).  The number is below 1000, 0 only when 999 names could take
 // every number, and a name written with it is never chosen again.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "vx/chat/ctchatlogint.h"
 

@@ -23,7 +23,7 @@
 // Every message the comm client sends is checked to fit its field, every
 // printed line to be a valid coded string; after the script the held
 // whispers are within their bound and the name set is terminated.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/array.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

@@ -4,7 +4,7 @@
 // The file is read into the two lists, which must be well formed (entries of
 // a known marker and a non-empty text, each list ended), and the line is
 // filtered by them and by a plain scan of the same entries; both must agree.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "fuzz/host/hostfile.h"
 #include "vx/chat/ctfilterint.h"

@@ -4,7 +4,7 @@
 // UTF-16LE text up to its first zero unit.  Every destination is sized exactly,
 // so a write past its room is an overrun; the filter keeps the text's length
 // and turns only non-blank units into "-".
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "net/const/constfilterchatlocal.h"
 #include "net/gamelib/gmname.h"

@@ -14,7 +14,7 @@
 // Throughout, the bounded lists stay bounded and the camera finite; after
 // a final reset every begin has had its end, every sound started was
 // stopped and the sound callback is gone.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frameint.h"

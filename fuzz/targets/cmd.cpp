@@ -4,7 +4,7 @@
 // ANSI text), which the command line and the files name as "@a" and "@b".
 #include "base/rtl/cmd.h"
 #include "base/rtl/str.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "fuzz/host/hostfile.h"
 
 #include <stdint.h>

@@ -4,7 +4,7 @@
 // decoded into an exactly sized output; then the same bytes are compressed
 // against the old data and must decode back to themselves.
 #include "base/compress/cmpapi.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <stdlib.h>

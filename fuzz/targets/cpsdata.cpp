@@ -6,7 +6,7 @@
 #include "tests/game/harness/cpswriter.h"
 #include "vx/composite/cpsdata.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 
 #include <string.h>

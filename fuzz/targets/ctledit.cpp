@@ -5,7 +5,7 @@
 // (through the frame system's own size checks, as the event stream brings
 // them).  Nothing may be read or written outside a buffer; a failed
 // assertion aborts.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimewnd.h"
 #include "engine/event/event.h"

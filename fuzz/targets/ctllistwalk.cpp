@@ -6,7 +6,7 @@
 // theirs may be destroyed between steps.  Nothing of a destroyed control
 // may be touched afterwards: the sanitizers catch a use after free, a
 // failed assertion aborts.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"

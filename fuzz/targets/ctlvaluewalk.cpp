@@ -8,7 +8,7 @@
 // catch a use after free, a failed assertion aborts.  Calls stay within
 // what each control's contract allows its callers (values inside a
 // slider's range, rows and columns that exist for a change).
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlslider.h"

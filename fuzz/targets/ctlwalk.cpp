@@ -5,7 +5,7 @@
 // notifications.
 // Nothing of a destroyed control may be touched afterwards: the sanitizers
 // catch a use after free, a failed assertion aborts.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlmarkupctl.h"

@@ -3,7 +3,7 @@
 // the answer and be followed by its closing tag.
 #include "net/diaglib/diag.h"
 #include "net/diaglib/diaghttp.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <stdint.h>

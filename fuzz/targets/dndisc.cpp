@@ -2,7 +2,7 @@
 // mark is added when missing).  A description the reader takes must add up:
 // non-zero sizes with the disc no larger than its series, and a disc number
 // from 1 to the disc count.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/download/dndisc.h"
 
 #include <stdint.h>

@@ -2,7 +2,7 @@
 // the chunk, checked against a device of 256 vertex constants.  A chunk that
 // passes is walked once more through the bounded view as the readers do.
 #include "engine/gr/dx9/dx9shaderdata.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 

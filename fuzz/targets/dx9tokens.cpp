@@ -4,7 +4,7 @@
 // shader must end in its end token and be judged by the walk without fault.
 #include "engine/gr/dx9/dx9vsasm.h"
 #include "engine/gr/dx9/dx9vsgen.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

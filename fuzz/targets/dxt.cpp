@@ -6,7 +6,7 @@
 // second, and word counts are 2 or 4.  At start-up the fixed block set must
 // encode to the bytes every other build gives.
 #include "engine/gr/img/imgdxt.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "tests/img/dxtgolden.h"
 
 #include <stdint.h>

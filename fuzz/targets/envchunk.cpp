@@ -3,7 +3,7 @@
 // every record's region is weighed at its centre and around it, every tag's
 // record is looked up, and the set is read a second time into the same
 // records before it is cleared.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/environment/envdata.h"
 
 #include <math.h>

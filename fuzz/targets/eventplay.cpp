@@ -8,7 +8,7 @@
 // holds (a signal, a tick) are pushed back and read again.
 #include "engine/event/eventfile.h"
 #include "engine/event/eventqueue.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

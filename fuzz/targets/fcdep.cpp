@@ -2,7 +2,7 @@
 // expanded.  The whole input is the table file.  A table the loader takes
 // must expand every listed base id into a list that holds each base id once,
 // only base ids of the table, and the asked one last.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "net/file/fcdep.h"
 
 #include <set>

@@ -4,8 +4,8 @@
 // size (plus 1); the rest is the stream.  It is walked whole and in reads of
 // that size, the unconsumed bytes offered again first as the socket layer
 // does: both must see the same packets and end alike.
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "net/file/fcpacket.h"
 
 #include <stdint.h>

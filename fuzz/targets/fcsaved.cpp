@@ -4,7 +4,7 @@
 // and whose rewrite must read back the same; odd, the rest is split at its
 // second byte's share (of 255) into an old and a new table, and every pair reported
 // dropped must be a pair of the old table whose base id the new one lacks.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "net/file/fcsaved.h"
 
 #include <set>

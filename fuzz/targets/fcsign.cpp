@@ -4,7 +4,7 @@
 // signed file's bytes.  A head that reads back must write back the same; an
 // accepted companion must name the file asked for at the version asked for
 // or a later one, and cover exactly these bytes.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "net/file/fcpacket.h"
 #include "net/file/fcsign.h"
 

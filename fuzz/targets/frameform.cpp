@@ -2,7 +2,7 @@
 // start with the byte-order mark).  Its forms are added to an empty table,
 // applied to a frame whose children are named "A" to "F" and to the root,
 // and the frames are laid out on a 1024 x 768 screen and measured.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/frame/frameint.h"
 
 #include <stdint.h>

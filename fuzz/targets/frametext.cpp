@@ -6,7 +6,7 @@
 // as UTF-16LE code units.  The host's font is fixed-width (fuzz/host).
 // Every line must lie within the text and the lines must add up to what the
 // layout says it consumed.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/frame/frameint.h"
 
 #include <stdint.h>

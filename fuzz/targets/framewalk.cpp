@@ -1,7 +1,7 @@
 // The frame system's random walk (tests/frame/framewalk.h) driven by the
 // input's bytes: each byte chooses an operation, a frame, a style or a
 // reaction.  Any broken invariant aborts.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "tests/frame/framewalk.h"
 
 #include <stdio.h>

@@ -15,7 +15,7 @@
 // After the script the friend table's ids, counts and look-ups agree with
 // its records, and the trade session's flags, pending request and offers are
 // within their bounds, and nothing is pending outside a session.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event.h"
 #include "fuzz/targets/msgrecords.h"

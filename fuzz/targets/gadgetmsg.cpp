@@ -9,7 +9,7 @@
 //     known teams).
 // After the script the kind table and the dialogue buffer are within their
 // bounds and every gadget's kind flags hide it when its kind is unknown.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "engine/agent/agmsg.h"
 #include "fuzz/targets/msgrecords.h"

@@ -4,7 +4,7 @@
 // cube; a loaded image must be an image-library block of the format, dims
 // and full chain reported.  Files whose chain would exceed 16 MB are only
 // recognised, not decoded, to keep the runs fast.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"

@@ -2,7 +2,7 @@
 // trace that passes its check is walked run by run and replayed into an
 // executor that walks every record as a back end would, inside its bytes.
 #include "engine/gr/grtrace.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

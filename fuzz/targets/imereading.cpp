@@ -5,7 +5,7 @@
 // Every read must stay inside the block or that memory, and the reading must
 // be terminated, at most 255 characters, with an error index inside it.
 #include "base/os/win32/osimeread.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/gr/img/imgfile.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -8,7 +8,7 @@
 // The download stand-in asserts what the download client asks of its
 // callers (DownloadRequestIsSound).  After the script the stores stay within
 // the game's bounds, and the reset leaves no timer behind.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agint.h"

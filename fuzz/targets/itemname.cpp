@@ -6,7 +6,7 @@
 // one, which the builder must refuse.  Every lookup of a table is
 // bound-checked (a failed constant check is an assertion); every result is a
 // valid coded string.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
 #include "vx/item/itemname.h"

@@ -11,7 +11,7 @@
 // The host's send encodes what the layer sends through the client's own
 // definitions, as the connection does, so a malformed message is an
 // assertion.  After the script every record stays within its fields.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "fuzz/targets/msgrecords.h"
 #include "net/login/gcauthmsg.h"

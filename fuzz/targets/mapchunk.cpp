@@ -2,7 +2,7 @@
 // the rest, in a block of exactly its size, is walked section by section
 // with the readers, and the raw and bloated sections are copied: the copy
 // must equal the bytes walked over.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/map.h"
 #include "engine/map/services/mschunk.h"
 

@@ -1,7 +1,7 @@
 // Whole map files from arbitrary bytes: loaded as a client map, expanded
 // from the stripped stage, and the expansion loaded again; every map made is
 // destroyed and no component may be left behind.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/mapint.h"
 
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 // the rest, in a block of exactly its size, is the payload.  What a parser
 // accepts is then used the way the map uses it (heights read for every
 // chunk, path input built, occluders collected, cube images decoded).
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/collision/mapcollision.h"
 #include "engine/map/cubemap/mapcubemap.h"
 #include "engine/map/locations/maplocations.h"

@@ -2,7 +2,7 @@
 // three names.  What the reader accepts is mixed the way a walk across it
 // would be: the listener at every zone's centre and radii and far off, with
 // the cinematic's switch between; then every name is released.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/sound/mapsound.h"
 
 #include <math.h>

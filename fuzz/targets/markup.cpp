@@ -8,7 +8,7 @@
 // the text as UTF-16LE code units, held in a buffer that ends at its
 // terminator.  Every run handed out must lie within the text, and the walk
 // must end within one step per code unit.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/frame/frameint.h"
 

@@ -3,7 +3,7 @@
 // description's texture count and a full transform list), the shader
 // chunk's bounds, and every pass of the layers through the stage splitter.
 #include "engine/gr/grmtlfile.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 

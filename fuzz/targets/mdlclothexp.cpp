@@ -1,7 +1,7 @@
 // Stored cloth records from arbitrary bytes: the first byte is the record
 // count (0 to 3), the rest the records, expanded from an exact copy.  What
 // expands must hold at least one expanded head per record.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/model/mdldecomp.h"
 
 #include <stdlib.h>

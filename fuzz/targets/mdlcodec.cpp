@@ -2,7 +2,7 @@
 // count (0-63) and which decoder runs (bits 6-7: words, times, value track,
 // rotation track); the rest, in a block of exactly its size, is the coded
 // data.  Outputs go to blocks of exactly the size a caller reserves.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/model/mdlcodec.h"
 
 #include <stdlib.h>

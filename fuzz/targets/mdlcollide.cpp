@@ -1,7 +1,7 @@
 // A model's collision container from arbitrary bytes: the class flags, path
 // records, cylinders and hulls, read as the map world and the debug views
 // read them.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/model/mdlcollide.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 // the loader reads them (each into an exact copy) and, when both are
 // accepted, checked against each other.  Other input is one chunk: an even
 // first byte a geometry chunk, an odd one a skeleton chunk.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/riff.h"
 #include "engine/model/mdlfile.h"
 

@@ -1,7 +1,7 @@
 // Stored geometry chunks (3000) from arbitrary bytes: the whole input is one
 // chunk, expanded from an exact copy of its size.  What expands must come out
 // with its 84-byte header.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
 

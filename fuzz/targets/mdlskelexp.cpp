@@ -2,7 +2,7 @@
 // to merge: a 32-bit length, that many bytes of stored chunk, and the rest an
 // expanded skeleton chunk (4001) standing for the model's animation file.
 // Each part is an exact copy of its size.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/riff.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"

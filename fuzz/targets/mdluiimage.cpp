@@ -2,7 +2,7 @@
 // the input is the chunk.  The head finder must keep the image inside the
 // chunk; the image behind a head it accepts goes to the image loader as the
 // interface's texture lookups hand it over.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/model/mdldecomp.h"

@@ -2,7 +2,7 @@
 // first byte is how many hours after MISSIONCACHE_BASE the client reads it;
 // the rest is the file.  Whatever the bytes, the cache comes out loaded, and
 // what it saves reads back as the same cache, unchanged.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/mission/mscliman.h"
 
 #include <stdint.h>

@@ -2,7 +2,7 @@
 // the list holds; a refused buffer leaves it as it was; a decoded one gives
 // one id for the header and at most one per following byte, each an id the
 // download client takes (the list goes to it as it is).
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/download/download.h"
 #include "vx/mission/mscliman.h"
 

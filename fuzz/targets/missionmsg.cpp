@@ -12,7 +12,7 @@
 //   op 7: the reset of leaving a map.
 // After the script the tables stay within their bounds and every record a
 // getter hands out holds terminated texts.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "fuzz/targets/msgrecords.h"

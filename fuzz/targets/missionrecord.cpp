@@ -4,7 +4,7 @@
 // record's own time the client reads it.  The rest is the file.
 // A record that decodes is within its map table and age, and encodes back
 // to the very same bytes.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/exe/crc.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/msclirecord.h"

@@ -4,7 +4,7 @@
 // windowing: both passes must give the same results, frame for frame, and
 // samples within one step of each other.
 #include "engine/sound/mp3/mp3int.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <stdlib.h>

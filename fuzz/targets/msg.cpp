@@ -6,7 +6,7 @@
 // sinks (compared by a hash of each whole receive struct) and end alike.
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcodec.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

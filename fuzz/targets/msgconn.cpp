@@ -7,7 +7,7 @@
 // Everything goes to MsgConnReceive in reads of the chosen size: a read that
 // ends the connection must leave it ended, and nothing may crash or overrun.
 #include "base/crypt/bignum.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msghex.h"

@@ -3,7 +3,7 @@
 // touching and crossing segments are common), built as one plane whose
 // written form must import, or fail with the error flag.  Whatever imports
 // is then located in.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathbuild.h"
 #include "engine/map/path/pathdata.h"

@@ -5,7 +5,7 @@
 // the obstacle grid asked for points and swept circles, routes searched and
 // walks made between points of the map, and the props of every plane
 // looked up.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
 

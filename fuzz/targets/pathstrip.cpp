@@ -3,7 +3,7 @@
 // slopes) on a map 2208 units square: whatever expands must import and give
 // its rebuilt checksum.  The same bytes taken as an expanded stage for the
 // rebuilt checksum alone.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathexpand.h"
 #include "engine/map/path/pathmap.h"

@@ -3,7 +3,7 @@
 // rest is the block.  Each input starts from the defaults; after applying,
 // every string must be terminated within its cap, and the account block
 // built from what was applied must fit the login layer's limit.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "vx/pref/preflocal.h"
 

@@ -4,7 +4,7 @@
 // getter, and the profile is saved and the saved file parsed again.
 #include "base/rtl/profile.h"
 #include "base/rtl/str.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "fuzz/host/hostfile.h"
 
 #include <stdint.h>

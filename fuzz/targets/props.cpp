@@ -6,7 +6,7 @@
 // model.  The rest, in a block of exactly its size, is the payload.  What an
 // import accepts is then viewed, drawn, faded and queried for a few frames,
 // and the load progress must be left as found.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "engine/map/props/propsint.h"
 

@@ -3,7 +3,7 @@
 // is read whole, rewritten, and the saved container must open again to the
 // same chunks.
 #include "base/rtl/riff.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

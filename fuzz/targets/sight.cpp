@@ -2,7 +2,7 @@
 // chunk of a map 2048 units square.  What imports is then queried the way
 // the map world does: thin and thick segments across and along the map, with
 // both classes, after switching the states of the first keys.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/sight/sight.h"
 
 #include <stdlib.h>

@@ -4,7 +4,7 @@
 // with its drops, and read as a stream in spans; the PCM of both goes
 // through a level filter whose levels must stay within 0 to 0.4.
 #include "engine/sound/snddecode.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -3,7 +3,7 @@
 // file.  Categories are then looked up and their limits recomputed under
 // changing load; every environment read must have all its words.
 #include "engine/sound/sndint.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "fuzz/host/hostfile.h"
 
 #include <math.h>

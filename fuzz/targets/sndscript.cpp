@@ -6,7 +6,7 @@
 // answers from the input; the machine must stay within its stack, its code
 // and its bounded waits.
 #include "engine/sound/sndscript.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/riff.h"
 
 #include <stdint.h>

@@ -12,7 +12,7 @@
 // After the script every table is within its bound, every list and index
 // names a party that exists, and the guild's per-rank and per-kind counts
 // match its members and invitations.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "fuzz/targets/msgrecords.h"
 #include "net/msg/msgcatalog.h"

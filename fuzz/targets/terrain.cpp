@@ -5,7 +5,7 @@
 // fields, so the fuzzer reaches past the size check; bit 7 of byte 0 offsets
 // it by one chunk instead, which must be refused.  Every terrain made is
 // destroyed and the load progress must be left as found.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/terrain/terrain.h"
 
 #include <stdlib.h>

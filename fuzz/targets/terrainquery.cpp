@@ -8,7 +8,7 @@
 // (updates paused before the terrain goes): finishing it would composite
 // every chunk's textures, which the queries never read, at a hundred times
 // the cost of the queries.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/terrain/terrainint.h"
 
 #include <string.h>

@@ -1,7 +1,7 @@
 // Terrain tile texture files from arbitrary bytes: the reader of an expanded
 // file, then the expansion of the bytes as a shipped tile, whose result must
 // read back.  Each image read is freed.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/terrain/terrainint.h"
 #include "engine/gr/grimage.h"
 

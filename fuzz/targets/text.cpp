@@ -7,7 +7,7 @@
 // literal text; every result must be valid.
 #include "engine/text/text.h"
 #include "engine/text/textparser.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -7,7 +7,7 @@
 // serves every request.
 #include "base/rtl/file.h"
 #include "base/rtl/prop.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/text/textctx.h"
 #include "engine/text/textdecode.h"
 #include "fuzz/host/hostfile.h"

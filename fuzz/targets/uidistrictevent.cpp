@@ -18,7 +18,7 @@
 //     op 7: the cache emptied.
 // Every broadcast names a record the cache holds, or a request made without
 // a session; the cache never holds more records than requests could make.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"

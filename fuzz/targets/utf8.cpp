@@ -3,7 +3,7 @@
 // gives only well-formed UTF-16, text round-trips (a lone surrogate unit as
 // U+FFFD), and the encoder's size agrees with StrUtf8Bytes.
 #include "base/rtl/str.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <stdlib.h>

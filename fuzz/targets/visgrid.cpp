@@ -3,7 +3,7 @@
 // plane, all raw floats, so NaN, infinities and far-off eyes occur), then
 // 16-bit heights repeated over the samples.  Every update must leave the
 // published rows clear past their last cell and end every sight line.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/mapvisint.h"
 
 #include <stdlib.h>

@@ -6,7 +6,7 @@
 // into a staged range file and its coverage (little-endian length of the
 // range), byte 3 is the cell height, byte 4 the number of characters from
 // 0x21; the pair is checked as the tool checks the font tool's output.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/profile.h"
 #include "engine/map/map.h"
 #include "tools/vxcontent/content.h"

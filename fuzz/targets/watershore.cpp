@@ -3,7 +3,7 @@
 // names of a short list, two surf names); the rest is the chunk.  What the
 // shore accepts has every band built over the chunks its points touch, and
 // every index must stay inside its band.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/map/mapwaterint.h"
 #include "engine/map/shore/shoreint.h"
 

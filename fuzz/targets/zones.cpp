@@ -4,7 +4,7 @@
 // the payload; its dependency names are eight fixed archive names.  What an
 // import accepts is then populated around a few camera positions over a flat
 // terrain, animated and asked for every placement, as the map does.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/terrain.h"

@@ -1,7 +1,7 @@
 #include "net/const/constfilterchatlocal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 
 static constexpr FilterRec s_filter[] = {

@@ -1,7 +1,7 @@
 // The diagnostic's dialog: six labels with their states and one button that
 // cancels the run, then offers to view the results.
 #include "net/diaglib/diag.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"

@@ -1,7 +1,7 @@
 #include "net/diaglib/diagexec.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/osstr.h"
 #include "base/rtl/str.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 #include "net/diaglib/diaghttp.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 bool DiagHttpFindBody(const char* answer, unsigned bytes, const char** body, unsigned* chars) {

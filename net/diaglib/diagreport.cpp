@@ -1,7 +1,7 @@
 #include "net/diaglib/diagreport.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 

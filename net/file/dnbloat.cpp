@@ -1,5 +1,5 @@
 #include "net/file/dnbloat.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/riff.h"
 #include <string.h>

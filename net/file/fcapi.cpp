@@ -2,10 +2,10 @@
 // batched requests with a bounded number in flight, re-requests, cancels and
 // the dependency table's loading.
 #include "net/file/filecli.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exetime.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exetime.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"

@@ -1,11 +1,10 @@
 // The dependency table: loading, listing and expansion.
 #include "net/file/fcdep.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
-#include "base/rtl/mem.h"
 #include <stddef.h>
 
 namespace {

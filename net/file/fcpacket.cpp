@@ -1,7 +1,6 @@
 // File-server packets: writers, the receive walk and file assembly.
 #include "net/file/fcpacket.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 
 static void PutU16(uint8_t* p, unsigned v) {

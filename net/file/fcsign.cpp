@@ -1,7 +1,7 @@
 #include "net/file/fcsign.h"
 #include "base/crypt/bignum.h"
 #include "base/crypt/cptsha.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "net/file/fcpacket.h"
 #include "net/msg/msghex.h"
 #include <string.h>

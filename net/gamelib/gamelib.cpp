@@ -1,7 +1,7 @@
 #include "net/gamelib/gamelib.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <string.h>

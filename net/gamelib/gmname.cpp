@@ -1,6 +1,6 @@
 #include "net/gamelib/gmname.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/services/charclass.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include "net/gamelib/gamelib.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exeio.h"
+#include "base/rtl/exe/exetime.h"
 
 #include <windows.h>
 #include <string.h>

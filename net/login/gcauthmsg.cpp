@@ -2,7 +2,7 @@
 #include "net/login/gcauthmsg.h"
 #include "net/login/gcauthcache.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/log.h"

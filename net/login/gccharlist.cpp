@@ -1,6 +1,6 @@
 #include "net/login/gccharlist.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/ostime.h"
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"

@@ -1,6 +1,6 @@
 #include "net/login/gcstoremsg.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "net/services/kslencrypt/kslencrypt.h"

@@ -1,6 +1,6 @@
 #include "net/login/gcworldmsg.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"

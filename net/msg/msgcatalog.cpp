@@ -1,6 +1,6 @@
 #include "net/msg/msgcatalog.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/array.h"
 #include "net/msg/msgchannel.h"
 

@@ -1,6 +1,6 @@
 #include "net/msg/msgchannel.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/array.h"
 
 #include <atomic>

@@ -2,10 +2,10 @@
 
 #include "base/crypt/bignum.h"
 #include "base/crypt/cptapi.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exesock.h"
-#include "base/os/win32/exe/exetime.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/exe/exetime.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"

@@ -1,6 +1,6 @@
 #include "net/msg/msgdef.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 typedef uint32_t dword;
 typedef uint16_t wchar;

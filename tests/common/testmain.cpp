@@ -1,7 +1,7 @@
 // Test main: every test program gets a data folder of its own, so crash
 // reports of death tests never mix between programs that run in parallel.
 #include "vxtest.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/errdump/errhook.h"
 #include "base/os/win32/exe/exeapp.h"
 

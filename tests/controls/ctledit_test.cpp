@@ -5,7 +5,7 @@
 #include "ctleditfixture.h"
 #include "ctlfixture.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimewnd.h"
 

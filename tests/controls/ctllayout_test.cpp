@@ -2,7 +2,7 @@
 // instance template, the placement table and the layout's misuse.
 #include "ctlfixture.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <algorithm>
 #include <functional>

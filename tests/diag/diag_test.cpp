@@ -1,7 +1,7 @@
 // The network diagnostic: the command runner, the report, the six tests
 // against local peers, cancelling, and Vx.exe -diag itself.
 #include "vxtest.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/program.h"
 #include "net/diaglib/diag.h"
 #include "net/diaglib/diagexec.h"

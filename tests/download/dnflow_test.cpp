@@ -2,13 +2,13 @@
 // file servers replaced by the file client's request hooks: a helper thread
 // answers each request with the file's contents, as a server would.
 #include "base/compress/cmpapi.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/osinstance.h"
 #include "base/os/win32/osreg.h"
 #include "base/os/win32/ospatch.h"
-#include "base/os/win32/osstr.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/osstr.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/exe/exemanager.h"

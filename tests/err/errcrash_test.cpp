@@ -1,5 +1,5 @@
 #include "vxtest.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/errdump/errreport.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/rtl/log.h"

@@ -1,6 +1,6 @@
 #include "vxtest.h"
 #include "fakesmtp.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/errdump/errmail.h"
 
 #include <windows.h>

@@ -3,9 +3,9 @@
 // ones let the worker threads run a context end to end.
 #include "vxtest.h"
 #include "engine/event/eventctx.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exeio.h"
+#include "base/rtl/exe/exetime.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 

@@ -3,7 +3,7 @@
 #include "vxtest.h"
 #include "engine/event/eventctx.h"
 #include "engine/event/eventinput.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"

@@ -2,9 +2,9 @@
 // and real file handles.
 #include "vxtest.h"
 #include "base/os/win32/exe/exeapi.h"
-#include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/exetime.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/exe/exeio.h"
+#include "base/rtl/exe/exetime.h"
+#include "base/rtl/oscrit.h"
 #include "base/os/win32/w9x/w9xio.h"
 #include "base/rtl/str.h"
 

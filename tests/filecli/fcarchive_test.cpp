@@ -3,7 +3,7 @@
 // clean-up after a table load.  Requests are seen where they would go to the
 // server; files are handed in as the connection layer hands them.
 #include "base/compress/cmpapi.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/exe/exemanager.h"
 #include "fctest.h"
 #include "net/file/dnbloat.h"

@@ -1,5 +1,5 @@
 #include "fctest.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "net/file/fcarchive.h"
 #include "net/file/fcsrv.h"
 #include "vxtest.h"

@@ -1,6 +1,6 @@
 // File-server packets: the writers, the receive walk over any split of the
 // bytes, file assembly limits and the server choice rule.
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "net/file/fcpacket.h"
 #include "net/file/fcpick.h"
 #include <gtest/gtest.h>

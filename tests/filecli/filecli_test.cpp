@@ -1,8 +1,8 @@
 // The file client without a network: requests are seen where they would go
 // to the server, files are handed in as the connection layer hands them, and
 // the archive tasks write them into a real archive.
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/rtl/prop.h"
 #include "fctest.h"
 #include "net/file/fcarchive.h"

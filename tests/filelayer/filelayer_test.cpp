@@ -2,8 +2,8 @@
 // under Wine with real worker threads and files.
 #include "vxtest.h"
 #include "fltest.h"
-#include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/exe/exeio.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

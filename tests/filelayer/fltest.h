@@ -2,7 +2,7 @@
 #pragma once
 
 #include "vxtest.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

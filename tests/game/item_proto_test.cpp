@@ -6,7 +6,7 @@
 #include "vx/item/cli/itcliproto.h"
 #include "vx/item/cli/itclireq.h"
 #include "vx/download/download.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The graphics device against the recording back end.
 #include "grfixture.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/time.h"
 #include "engine/gr/grperf.h"
 

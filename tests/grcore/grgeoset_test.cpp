@@ -3,7 +3,7 @@
 // ray reference, merged output and the device's view by id.
 #include "grfixture.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtrans.h"

@@ -1,5 +1,5 @@
 #include "vxtest.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <windows.h>
 #include <string.h>

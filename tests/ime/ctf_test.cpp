@@ -2,7 +2,7 @@
 // edits, the UI element sink over fake candidate and reading elements, the
 // open state from compartments, and hostile values a text service may report.
 #include "vxtest.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osctfsink.h"
 #include "base/os/win32/osinput.h"
 #include "imetestrec.h"

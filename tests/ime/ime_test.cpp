@@ -1,7 +1,7 @@
 // The input-method layer over a fake imm32: candidate pages, composition
 // records, blocked keys and hostile values an IME may hand back.
 #include "vxtest.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osctf.h"
 #include "base/os/win32/osime.h"
 #include "base/os/win32/osinput.h"

@@ -1,7 +1,7 @@
 // The records the input layer has queued, as the input-method tests read them.
 #pragma once
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osinput.h"
 
 #include <vector>

@@ -3,8 +3,8 @@
 // extension and reading back, failed saves, hostile headers, rectangle
 // blits, mip building and resizing.
 #include "imgfiletest.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/rtl/exe/exefile.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgmem.h"

@@ -3,7 +3,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgmem.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <math.h>
 #include <random>

@@ -2,7 +2,7 @@
 #include "engine/gr/img/imgbltrect.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgmem.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <random>
 #include <string.h>

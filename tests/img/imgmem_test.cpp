@@ -1,6 +1,6 @@
 #include "vxtest.h"
 #include "engine/gr/img/imgmem.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <string.h>
 

@@ -3,7 +3,7 @@
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/install/ininstallseam.h"
 #include "base/os/win32/osreg.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/osstr.h"
 
 #include <string>
 #include <thread>

@@ -1,6 +1,6 @@
 #include "installtest.h"
 #include "base/os/win32/ospatch.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/osstr.h"
 
 #include <windows.h>
 

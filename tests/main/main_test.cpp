@@ -37,7 +37,7 @@
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uilinks.h"
 #include "engine/frame/frameint.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "../model/mdlstored.h"
 
 #include <windows.h>

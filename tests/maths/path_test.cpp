@@ -1,6 +1,6 @@
 #include "vxtest.h"
 #include "base/rtl/path.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 
 #include <string>
 

@@ -114,10 +114,10 @@
 //                                   spy between handlers and operations
 //                                   flattens them, little-endian) in place of
 //                                   the character module's "msg" lines
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapp.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/os/win32/exe/exesock.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

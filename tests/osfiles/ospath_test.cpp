@@ -1,5 +1,5 @@
 #include "vxtest.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 
 #include <windows.h>

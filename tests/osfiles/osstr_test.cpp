@@ -1,5 +1,5 @@
 #include "vxtest.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/osstr.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "vxtest.h"
 #include "base/services/space.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -5,7 +5,7 @@
 // them (or, with autoAdvance, at real speed on each layer update).
 #pragma once
 
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "engine/sound/sndint.h"
 
 #include <algorithm>

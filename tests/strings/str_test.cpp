@@ -1,6 +1,6 @@
 #include "vxtest.h"
 #include "base/rtl/str.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <string.h>
 

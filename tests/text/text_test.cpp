@@ -1,7 +1,7 @@
 // The text interface: encoding, joining, parameters, substitution, the
 // encrypted-id mask, refusals of outside strings and the temporary buffers.
 #include "texttest.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/text/textctx.h"

@@ -2,7 +2,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/random.h"
 #include "base/rtl/time.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/exe/exetime.h"
 
 #include <set>
 #include <vector>

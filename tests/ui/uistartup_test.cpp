@@ -4,7 +4,7 @@
 // the UI API.
 #include "uiharness.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/event/eventctx.h"
 #include "engine/frame/frameint.h"

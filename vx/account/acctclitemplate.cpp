@@ -4,7 +4,7 @@
 #include "vx/account/acctcliint.h"
 
 #include "base/os/win32/exe/exeapp.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"

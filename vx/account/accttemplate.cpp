@@ -2,7 +2,7 @@
 #include "vx/account/accttemplate.h"
 
 #include "base/compress/bitio.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/const/const.h"
 #include "vx/const/constattrib.h"
 #include "vx/const/constitem.h"

@@ -3,7 +3,7 @@
 // tests, the ground ring, the name plate and floating texts.
 #include "vx/agentview/avagent.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/frame/frapi.h"
 #include "engine/text/text.h"

@@ -4,7 +4,7 @@
 // idle for a minute or so after their last user leaves.
 #include "vx/agentview/agentview.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"

@@ -2,7 +2,7 @@
 // item, mannequin, flag and picking modules.
 #include "vx/agentview/avapi.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/agentview/avcharint.h"
 #include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"

@@ -6,7 +6,7 @@
 #include "vx/agentview/avcharint.h"
 #include "vx/agentview/avfx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"

@@ -5,7 +5,7 @@
 #include "vx/agentview/avobject.h"
 #include "vx/agentview/avfx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/spare.h"
 #include "engine/frame/frapi.h"

@@ -5,7 +5,7 @@
 #include "vx/agentview/avcharint.h"
 #include "vx/agentview/avobject.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/random.h"
 
 using namespace IAgentView;

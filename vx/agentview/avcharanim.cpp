@@ -4,7 +4,7 @@
 // so that the animation's hit lands when the action's effects are shown.
 #include "vx/agentview/avcharint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/random.h"
 
 #include <math.h>

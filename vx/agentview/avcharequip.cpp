@@ -3,7 +3,7 @@
 // bundle and holster models that take a hand's place, morphs.
 #include "vx/agentview/avcharint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 
 using namespace IAgentView;

@@ -6,7 +6,7 @@
 // places the world map marks.
 #include "vx/agentview/avfx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/random.h"
 #include "engine/gr/grdevice.h"

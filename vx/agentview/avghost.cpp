@@ -5,7 +5,7 @@
 // lets the model fade, and a destroy-final trigger removes it.
 #include "vx/agentview/avfx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grtex.h"
 #include "vx/const/programmer/constguild.h"

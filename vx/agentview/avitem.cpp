@@ -5,7 +5,7 @@
 // destroyed.
 #include "vx/agentview/avobject.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/text/text.h"

@@ -4,7 +4,7 @@
 #include "vx/agentview/avagent.h"
 #include "vx/agentview/avapi.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frapi.h"

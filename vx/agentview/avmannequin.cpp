@@ -3,7 +3,7 @@
 // standing on the ground.
 #include "vx/agentview/avapi.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "vx/agentview/avfx.h"

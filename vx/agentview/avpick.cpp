@@ -3,7 +3,7 @@
 // rectangle, and cycling through targets from the keyboard.
 #include "vx/agentview/avapi.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "vx/agentview/avobject.h"

@@ -4,7 +4,7 @@
 // to the server and the user interface.
 #include "vx/agentview/avcharint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grtex.h"

@@ -3,7 +3,7 @@
 // (which sequence to try when a model lacks one) and the log helpers.
 #include "vx/agentview/agentview.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"

@@ -6,7 +6,7 @@
 // fade back in.
 #include "vx/agentview/avfx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grdynvtx.h"

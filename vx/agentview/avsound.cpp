@@ -6,7 +6,7 @@
 #include "vx/agentview/avcharint.h"
 #include "vx/agentview/avfx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/random.h"
 #include "vx/const/tool/constcomposite.h"
 

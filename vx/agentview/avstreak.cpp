@@ -5,7 +5,7 @@
 // on a ballistic arc that clears the terrain between them.
 #include "vx/agentview/avfx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grdynvtx.h"

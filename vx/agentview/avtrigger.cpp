@@ -2,7 +2,7 @@
 // the pools of actions, effects and triggers.
 #include "vx/agentview/avchar.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/spare.h"
 
 #include <new>

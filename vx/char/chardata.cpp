@@ -1,6 +1,6 @@
 #include "vx/char/chardata.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 

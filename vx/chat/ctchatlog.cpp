@@ -1,13 +1,12 @@
 // The chat log's ring of lines and its dumps into "ChatDumps".
 #include "vx/chat/ctchatlogint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exeapp.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
-#include "base/rtl/mem.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"

@@ -4,9 +4,9 @@
 #include "vx/chat/ctfilter.h"
 #include "vx/chat/ctfilterint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exeapp.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"

@@ -3,7 +3,7 @@
 // and matched against a line.
 #include "vx/chat/ctfilterint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 

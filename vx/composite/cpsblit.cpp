@@ -3,7 +3,7 @@
 // rectangles, which land at their places in the skin or armour texture.
 #include "vx/composite/cpstex.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "vx/composite/cpsdata.h"
 #include "engine/gr/img/imgsample.h"

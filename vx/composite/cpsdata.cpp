@@ -2,7 +2,7 @@
 // (platform-free; the archive side is cpsload.cpp).
 #include "vx/composite/cpsdata.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "net/file/filecli.h"

@@ -1,7 +1,7 @@
 // The composite data file in the archive.
 #include "vx/composite/cpsdata.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 

@@ -4,7 +4,7 @@
 
 #include "vx/composite/cpsdata.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "vx/char/cli/chcliapi.h"
 

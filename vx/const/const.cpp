@@ -1,6 +1,6 @@
 #include "vx/const/const.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 static void DefaultCheckHandler(const char* expression, const char* file, int line) {
     ErrAssertFail(expression, file, line);

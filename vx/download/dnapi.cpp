@@ -4,7 +4,7 @@
 // Everything here runs on the client context's thread.
 #include "vx/download/download.h"
 #include "vx/download/dnapipriv.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"

@@ -2,7 +2,7 @@
 #include "vx/download/dndlg.h"
 
 #include "base/compress/cmpapi.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 

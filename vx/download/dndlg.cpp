@@ -1,7 +1,7 @@
 // Dialogs drawn by the program (see dndlg.h): the dialog, focus and input.
 #include "vx/download/dndlg.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/osinput.h"
 
 namespace {

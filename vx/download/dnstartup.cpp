@@ -2,13 +2,13 @@
 // instance, the data archive beside the program, the start-up flow under the
 // splash (a new program file, the disc install, the start-up manifest), the
 // self-patch itself and the disc install.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/install/infolder.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/osinstance.h"
 #include "base/os/win32/ospatch.h"
-#include "base/os/win32/ospath.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/ospath.h"
+#include "base/rtl/osstr.h"
 #include "base/rtl/exe/exemanager.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"

@@ -1,7 +1,7 @@
 // Download progress tracking (see dntrack.h).
 #include "vx/download/dntrack.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/time.h"
 
 #include <string.h>

@@ -1,10 +1,10 @@
 // The windows of the download layer (see dnwindow.h).
 #include "vx/download/dnwindow.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/install/infolder.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/osstr.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "vx/const/consttext.h"

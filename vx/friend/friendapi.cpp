@@ -5,7 +5,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/ui/uimsg.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

@@ -2,7 +2,7 @@
 // per-category counts and the three look-ups.
 #include "vx/friend/friendtable.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <string.h>

@@ -1,6 +1,6 @@
 #include "vx/item/itemtimer.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 CItemTimer::~CItemTimer() { ASSERT(!m_entries.Count()); }
 

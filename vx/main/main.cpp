@@ -1,4 +1,4 @@
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/rtl/program.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grstartup.h"

@@ -1,6 +1,6 @@
 // The main client procedure and the handlers of the client context.
 #include "vx/main/mainstart.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"

@@ -4,7 +4,7 @@
 #include "vx/mission/msclicompctx.h"
 #include "vx/mission/msclidisplay.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"

@@ -3,7 +3,7 @@
 #include "vx/mission/msclictx.h"
 #include "vx/mission/msclirecord.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

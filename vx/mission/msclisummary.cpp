@@ -1,7 +1,7 @@
 #include "vx/mission/msclisummary.h"
 #include "vx/mission/msclibytes.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/services/filterchain.h"
 #include "vx/char/chardata.h"
 

@@ -1,6 +1,6 @@
 #include "vx/param/param.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

@@ -1,6 +1,6 @@
 #include "vx/pref/preflocal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

@@ -10,7 +10,7 @@
 #include "vx/pref/preflocal.h"
 
 #include "base/compress/bitio.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"

@@ -2,7 +2,7 @@
 // operations of the UI API.
 #include "vx/ui/uiapi.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/oswindow.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

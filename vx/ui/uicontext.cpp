@@ -1,7 +1,7 @@
 #include "vx/ui/uicontext.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/time.h"
 
 #include <string.h>

@@ -1,7 +1,7 @@
 // The district population cache of the UI context.
 #include "vx/ui/uicontext.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"

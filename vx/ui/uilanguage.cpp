@@ -1,6 +1,6 @@
 #include "vx/ui/uilanguage.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "engine/text/text.h"
 #include "vx/const/consttext.h"

@@ -1,5 +1,5 @@
 #include "base/os/win32/osclipboard.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <windows.h>

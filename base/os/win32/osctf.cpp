@@ -3,8 +3,8 @@
 // input-method layer forwards in TSF mode.
 #include "base/os/win32/osctf.h"
 #include "base/os/win32/osctfsink.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osime.h"
 #include "base/os/win32/osinputrec.h"
 #include "base/rtl/array.h"

@@ -3,8 +3,8 @@
 // count it passes is checked or clamped to the text before use.
 #include "base/os/win32/osctfstore.h"
 #include "base/os/win32/osinput.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <olectl.h>
 #include <string.h>

@@ -1,8 +1,8 @@
 // Candidate lists and readings of a UI-less text service, drawn by the
 // client: each element update becomes a block queued to the input layer.
 #include "base/os/win32/osctfsink.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osime.h"
 #include "base/os/win32/osinputrec.h"
 

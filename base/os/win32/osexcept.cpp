@@ -1,6 +1,6 @@
 #include "base/os/win32/osexcept.h"
 #include "base/os/win32/osguard.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 

@@ -1,5 +1,5 @@
 #include "base/os/win32/osguard.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stdint.h>
 #include <string.h>

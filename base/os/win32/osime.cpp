@@ -7,8 +7,8 @@
 #include "base/os/win32/osguard.h"
 #include "base/os/win32/osimeread.h"
 #include "base/os/win32/osreg.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/array.h"
 

@@ -1,6 +1,6 @@
 #include "base/os/win32/osinput.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/os/win32/osfpu.h"
 #include "base/os/win32/osime.h"
 #include "base/rtl/array.h"

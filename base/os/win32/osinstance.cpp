@@ -1,6 +1,6 @@
 #include "base/os/win32/osinstance.h"
-#include "base/os/win32/osstr.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/osstr.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 

@@ -1,5 +1,5 @@
 #include "base/os/win32/osreg.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 HKEY OsRegOpenKey(HKEY root, const wchar_t* keyName, REGSAM access) {

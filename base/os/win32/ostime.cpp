@@ -1,6 +1,6 @@
 #include "base/os/win32/ostime.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exetime.h"
 #include "base/rtl/str.h"
 
 #include <string.h>

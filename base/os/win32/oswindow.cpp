@@ -1,5 +1,5 @@
 #include "base/os/win32/oswindow.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/osinput.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/array.h"

@@ -1,8 +1,8 @@
 // The archive context: entries, space, the file-id table and the commit.
 #include "base/rtl/exe/exearchivectx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/program.h"

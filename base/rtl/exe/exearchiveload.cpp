@@ -6,8 +6,8 @@
 // against the table and the file before anything is sized or read from it.
 #include "base/rtl/exe/exearchivectx.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/log.h"
 

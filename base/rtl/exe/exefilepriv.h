@@ -2,8 +2,8 @@
 // path that the archive and standalone halves build on.
 #pragma once
 
-#include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/exe/exeio.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"

@@ -3,8 +3,8 @@
 // order.  A safe replace writes a side file, flushes it, and only then puts
 // it in place of the file, so a crash leaves either the old or the new file.
 #include "base/rtl/exe/exefilepriv.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 

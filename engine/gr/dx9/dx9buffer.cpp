@@ -4,7 +4,7 @@
 // until the core releases the geoset.  Also fills the buffers of the two
 // kinds of draw record (dynamic geometry and geosets), with processor
 // skinning and back-to-front triangle sorting.
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"

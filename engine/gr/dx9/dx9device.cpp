@@ -1,8 +1,8 @@
 // The device context: creation of the Direct3D device with its fall-backs,
 // reset and the lost-device cycle, the scene, the present with the frame-rate
 // limit and the end-of-frame work, and destruction.
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exetime.h"
 #include "base/os/win32/osguard.h"
 #include "base/os/win32/osinput.h"
 #include "base/rtl/log.h"

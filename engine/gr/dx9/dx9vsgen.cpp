@@ -5,7 +5,7 @@
 // become def registers at the end.
 #include "engine/gr/dx9/dx9vsgen.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9vsasm.h"
 

@@ -3,7 +3,7 @@
 // creation or reset, the hardware cursor, the gamma ramp and the window
 // commands.  Everything runs on the command-execution thread, which also
 // pumps the window's messages.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/osfpu.h"
 #include "base/os/win32/osime.h"
 #include "base/os/win32/osinput.h"

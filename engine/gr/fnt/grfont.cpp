@@ -1,7 +1,7 @@
 #include "engine/gr/fnt/grfont.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"

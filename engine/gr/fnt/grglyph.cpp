@@ -1,8 +1,8 @@
 #include "engine/gr/fnt/grglyph.h"
 
 #include "base/rtl/log.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <math.h>

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgadjust.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgprec.h"
 #include "engine/gr/img/imgreg.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgalpha.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 // Stored, not computed: rows 0 to 7 are (v * a + 8) / 15, rows 8 to 15 the
 // remainders v - [15 - a][v] (which can be one below the rounded value).

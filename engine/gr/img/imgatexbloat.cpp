@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgatex.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgscale.h"

@@ -2,7 +2,7 @@
 // straight into 8- and 16-bit pixels, block halves moved between the block
 // formats, two encoders from sources other than plain ARGB 8888, and a few
 // packed conversions.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/img/imgbltlocal.h"
 #include "engine/gr/img/imgpal.h"
 

@@ -2,7 +2,7 @@
 // decoded pixel by pixel, ARGB 8888 is gathered into blocks for the block
 // coder (the DXTN encoder swaps channels first and lives with the other direct
 // conversions).
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/img/imgbltlocal.h"
 
 void ImgBltEncodeBlock(uint8_t* block, unsigned bytes, uint32_t* pixels, unsigned alphaEnc, unsigned colorMode) {

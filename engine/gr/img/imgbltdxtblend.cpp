@@ -8,7 +8,7 @@
 #include "engine/gr/img/imgbltblend.h"
 #include "engine/gr/img/imgbltlocal.h"
 #include "engine/gr/img/imgdxt.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The plain conversions: same-format copies, every packed, luminance, alpha,
 // indexed, float and signed format into ARGB 8888, and ARGB 8888 into the
 // packed formats.  With the block coders they make ARGB 8888 the hub.
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/img/imgbltlocal.h"
 #include "engine/gr/img/imgpal.h"
 

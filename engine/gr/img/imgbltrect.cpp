@@ -2,8 +2,8 @@
 
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/math.h"
 
 // Positions are exact: each level halves them, so a fixed point with more

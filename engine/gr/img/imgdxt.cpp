@@ -2,7 +2,7 @@
 
 #include "engine/gr/img/imgalpha.h"
 #include "engine/gr/img/imgprec.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <string.h>
 

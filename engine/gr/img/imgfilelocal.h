@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/gr/img/imgfile.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 
 #include <string.h>
 

@@ -2,8 +2,8 @@
 
 #include "engine/gr/img/imgbltlocal.h"
 #include "engine/gr/img/imgcalc.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/math.h"
 
 #include <stddef.h>

@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgfmt.h"
 
 #include "engine/gr/img/imgprec.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 namespace {
 

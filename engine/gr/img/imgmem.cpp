@@ -1,10 +1,9 @@
 #include "engine/gr/img/imgmem.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
-#include "base/rtl/mem.h"
 
 // Above its layout, a caller's block may carry this much of the heap's slack.
 static const uint64_t s_validateSlack = 4096;

@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgmip.h"
 
 #include "engine/gr/img/imgdxt.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <stddef.h>
 #include <string.h>

@@ -1,7 +1,6 @@
 #include "engine/gr/img/imgpal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 
 // The search is exact.  The RGB 565 cube is split in halves, box by box, like

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgprec.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 // Stored, not computed: the start-up check below recomputes every entry.
 const uint32_t g_imgPrecTable[IMG_PREC_ENTRIES] = {

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgsample.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgreg.h"
 

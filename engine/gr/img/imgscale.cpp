@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgscale.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/math.h"
 
 #include <math.h>

@@ -2,7 +2,7 @@
 // records around the viewer, and what the blend drives.
 #include "engine/map/environment/envint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grdevice.h"
 #include "engine/map/fireworks/fireworks.h"

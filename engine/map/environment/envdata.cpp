@@ -1,6 +1,6 @@
 #include "engine/map/environment/envdata.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/map/map.h"

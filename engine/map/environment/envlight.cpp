@@ -2,7 +2,7 @@
 // copy in zone B and a white fill light in zone A that follows the view.
 #include "engine/map/environment/envint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 

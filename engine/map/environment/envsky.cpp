@@ -3,7 +3,7 @@
 // their weights, and an optional sun.
 #include "engine/map/environment/envint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdevice.h"

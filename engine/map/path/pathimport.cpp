@@ -5,7 +5,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/path/pathdata.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/log.h"
 #include "engine/map/services/mapread.h"
 #include "engine/map/services/mschunk.h"

@@ -1,6 +1,6 @@
 #include "engine/map/path/pathmap.h"
 
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 

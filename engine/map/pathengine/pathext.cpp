@@ -2,7 +2,7 @@
 // turning its integer positions and walls into map points.
 #include "engine/map/pathengine/pathext.h"
 
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"

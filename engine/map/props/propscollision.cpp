@@ -4,7 +4,7 @@
 // map-wide, and the portal edges between them.
 #include "engine/map/props/propsint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

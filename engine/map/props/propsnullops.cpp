@@ -2,7 +2,7 @@
 // native fuzz build, the tests and the benchmarks install.
 #include "engine/map/props/propsint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 const IPropsModelOps g_propsNullModelOps = {
     [](const wchar_t*, const float*, uint32_t, const HGrTexture*) -> HModel { return nullptr; },

@@ -2,7 +2,7 @@
 // the altitude and intersection queries over this frame's models.
 #include "engine/map/props/propsint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 
 #include <math.h>

@@ -1,5 +1,5 @@
 #include "engine/map/terrain/trncodec.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "engine/map/terrain/trntables.h"
 

@@ -1,5 +1,5 @@
 #include "engine/map/terrain/trnmap.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 

@@ -2,8 +2,8 @@
 // call of TrnTablesGet, in the order triangle tables, box tables, curve
 // tables, lookup tables.
 #include "engine/map/terrain/trntables.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <algorithm>
 #include <string.h>

@@ -1,6 +1,6 @@
 #include "engine/services/meshreduce/meshreduce.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/gr/grfvf.h"
 
 #include <math.h>

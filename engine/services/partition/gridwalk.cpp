@@ -1,6 +1,6 @@
 #include "engine/services/partition/gridwalk.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 

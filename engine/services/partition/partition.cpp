@@ -1,7 +1,7 @@
 #include "engine/services/partition/partition.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/err.h"
+#include "base/rtl/mem.h"
 
 #include <math.h>
 

@@ -1,6 +1,6 @@
 #include "engine/services/postproc/postprocint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grbuild.h"

@@ -4,7 +4,7 @@
 // the caller removes them.
 #include "engine/sound/artistry/art.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/osreg.h"
 #include "base/rtl/str.h"
 

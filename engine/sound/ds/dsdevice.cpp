@@ -5,7 +5,7 @@
 #include "engine/sound/ds/dsdevice.h"
 #include "engine/sound/sndint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/osguard.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

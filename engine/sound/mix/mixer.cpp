@@ -4,7 +4,7 @@
 // channels against the output thread, which mixes under it.
 #include "engine/sound/mix/mixint.h"
 
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/str.h"
 
 #include <math.h>

@@ -4,7 +4,7 @@
 // tables built once by Mp3Start.
 #include "engine/sound/mp3/mp3int.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 
 #include <math.h>
 #include <string.h>

@@ -3,7 +3,7 @@
 #include "base/crypt/bignum.h"
 #include "base/crypt/cptapi.h"
 #include "base/crypt/cptsha.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "net/gamelib/gamelib.h"
 #include "net/msg/msghex.h"

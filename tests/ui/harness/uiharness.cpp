@@ -1,6 +1,6 @@
 #include "uiharness.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "base/services/url.h"

@@ -4,7 +4,7 @@
 
 #include "vx/ui/uimsg.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frapi.h"

@@ -7,7 +7,7 @@
 #include "vx/ui/uimsg.h"
 
 #include "base/rtl/log.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"

@@ -4,8 +4,8 @@
 #include "vx/net/cli/gcauthrecv.h"
 #include "vx/net/cli/gcconnlocal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exetime.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exetime.h"
 #include "base/os/win32/ostime.h"
 #include "base/rtl/exe/crc.h"
 #include "base/rtl/file.h"

@@ -4,9 +4,9 @@
 // the socket and look-up threads and guarded by one lock.
 #include "vx/net/cli/gcconnlocal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exesock.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

@@ -3,7 +3,7 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcaccountlocal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/program.h"

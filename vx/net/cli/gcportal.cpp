@@ -3,11 +3,11 @@
 // and initialised.
 #include "vx/net/cli/gcportal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/osguard.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"

@@ -4,7 +4,7 @@
 // ping history.
 #include "vx/net/cli/gcconnlocal.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exesock.h"
 #include "base/os/win32/ostime.h"
 #include "base/rtl/file.h"

@@ -2,7 +2,7 @@
 // answers fill it, and the record its completion posts.
 #include "vx/net/cli/gcstore.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcauthrecv.h"

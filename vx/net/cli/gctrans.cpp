@@ -1,7 +1,7 @@
 // The transaction list and its step engine.
 #include "vx/net/cli/gctrans.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcportal.h"

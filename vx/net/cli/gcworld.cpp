@@ -2,7 +2,7 @@
 // of net/login/gcworldmsg.h.
 #include "vx/net/cli/gcworld.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "net/login/gccharlist.h"

@@ -1,8 +1,8 @@
 #include "base/os/win32/exe/exeaddr.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/err.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
 

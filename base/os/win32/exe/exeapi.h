@@ -2,7 +2,7 @@
 // once by a static initialiser before main and never changed afterwards.
 #pragma once
 
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/os/win32/exe/exesock.h"
 
 struct ExeApi {
@@ -57,8 +57,3 @@ void ExeApiWakeWorker();
 
 // The table itself, for the OS layer's public entries.
 const ExeApi& ExeApiGet();
-
-// Zero on every thread until a worker sets it; 1 on a worker outside its
-// idle procedures, where blocking waits on the workers are refused.
-uint32_t ExeTlsFailWaitCallGet();
-void     ExeTlsFailWaitCallSet(uint32_t value);

@@ -1,5 +1,5 @@
 #include "base/os/win32/exe/exeapp.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/ospath.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/err.h"
 
 #include <windows.h>
 #include <string.h>

@@ -1,11 +1,11 @@
-#include "base/os/win32/exe/exeio.h"
+#include "base/rtl/exe/exeio.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exeapi.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/exe/exetime.h"
-#include "base/os/win32/oscrit.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/exe/exetime.h"
+#include "base/rtl/oscrit.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 
 #include <winsock2.h>

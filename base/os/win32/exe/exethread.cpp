@@ -1,9 +1,9 @@
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/errdump/errreport.h"
-#include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/exe/mem.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/exe/exeio.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 

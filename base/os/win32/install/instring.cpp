@@ -1,6 +1,6 @@
 #include "base/os/win32/install/instring.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/osstr.h"
+#include "base/rtl/err.h"
+#include "base/rtl/osstr.h"
 
 static const char* s_installStrings[INSTR_COUNT];
 static wchar_t     s_gameName[MAX_PATH];

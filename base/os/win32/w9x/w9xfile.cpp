@@ -1,7 +1,7 @@
 #include "base/os/win32/w9x/w9xio.h"
 #include "base/os/win32/exe/exeapi.h"
-#include "base/os/win32/exe/errdump/err.h"
-#include "base/os/win32/ospath.h"
+#include "base/rtl/err.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/str.h"
 
 #include <windows.h>

@@ -1,9 +1,9 @@
 #include "base/os/win32/w9x/w9xio.h"
 #include "base/os/win32/exe/exeapi.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/exe/exetime.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/exe/exetime.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/list.h"
 
 #include <windows.h>

@@ -2,8 +2,8 @@
 // and the platform file object whose operations it carries.
 #pragma once
 
-#include "base/os/win32/exe/exeio.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/exe/exeio.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/list.h"
 
 // Operation record: freed by the worker once the operation has completed.

@@ -6,11 +6,11 @@
 // its pending connect and its flags.  Neither is held while a notify
 // procedure runs, and neither is taken inside the other.
 #include "base/os/win32/w9x/w9xio.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exesock.h"
 #include "base/os/win32/exe/exethread.h"
-#include "base/os/win32/oscrit.h"
+#include "base/rtl/oscrit.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 

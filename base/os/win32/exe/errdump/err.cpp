@@ -1,9 +1,9 @@
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/errdump/errhook.h"
 #include "base/os/win32/osexcept.h"
 #include "base/os/win32/exe/errdump/errmail.h"
 #include "base/os/win32/exe/errdump/errreport.h"
-#include "base/os/win32/exe/mem.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 

@@ -1,6 +1,6 @@
 // The report dialog: offers to mail the report with the player's notes.
 #include "base/os/win32/exe/errdump/errmail.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/str.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 #include "base/os/win32/exe/errdump/errreport.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exeapp.h"
 #include "base/rtl/log.h"
 #include "base/rtl/program.h"

@@ -1,6 +1,6 @@
 // Thread sections of crash reports and the watchdog's thread dump.
 #include "base/os/win32/exe/errdump/errreport.h"
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/osguard.h"
 #include "base/rtl/str.h"

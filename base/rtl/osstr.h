@@ -1,5 +1,6 @@
 // Text services over Windows: conversion between UTF-16 and the ANSI code
 // page, bounded formatting, the command line, system error and window texts.
+// Declared for the runtime, implemented by the OS layer.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,5 @@
-// Clocks, platform timers and idle procedures of the OS layer.
+// Clocks, platform timers and idle procedures: declared for the runtime,
+// implemented by the OS layer.
 #pragma once
 
 #include <stdint.h>

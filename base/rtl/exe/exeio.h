@@ -1,5 +1,6 @@
-// Threading and I/O back end of the OS layer: the main loop, the two worker
-// threads that share one queue of file operations, and asynchronous files.
+// Threading and I/O back end: the main loop, the two worker threads that
+// share one queue of file operations, and asynchronous files.  Declared here
+// for the runtime's file layer; the OS layer implements it.
 //
 // Every entry below goes through the platform's operation table, filled once
 // before main.  Operations of one file run one at a time, in the order they
@@ -15,6 +16,11 @@ void ExeIoInit();           // makes sure the workers run; registers the exit-ti
 void ExeMainLoopRun();      // wakes a worker, then blocks until ExeMainLoopExit
 void ExeMainLoopExit();
 void ExeSleep(unsigned ms);
+
+// Zero on every thread until a worker sets it; 1 on a worker outside its
+// idle procedures, where blocking waits on the workers are refused.
+uint32_t ExeTlsFailWaitCallGet();
+void     ExeTlsFailWaitCallSet(uint32_t value);
 
 // I/O counters; only these four move, the others stay 0.
 constexpr unsigned NUM_IOPERF_COUNTERS = 17;

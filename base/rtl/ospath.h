@@ -4,6 +4,7 @@
 //
 // Every path holds at most MAX_PATH (260) characters with its terminator.
 // Both '\' and '/' are accepted on input; built paths use '\'.
+// Declared for the runtime, implemented by the OS layer.
 #pragma once
 
 #include "base/rtl/array.h"

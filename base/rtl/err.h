@@ -12,6 +12,9 @@
 // secret is live in memory (a login with its password, a password box with
 // text), a report leaves out the memory around the registers and the raw
 // stack, and its dump holds the threads' registers and the modules only.
+//
+// Declared here for every layer; the reporter is the OS layer's
+// (base/os/win32/exe/errdump).
 #pragma once
 
 #include <stdarg.h>

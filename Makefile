@@ -189,6 +189,7 @@ golden: configure
 # No file includes a header of a layer above its own.
 layers:
 	@sh tools/check-layers
+	@sh tools/check-layers --self-test
 	@python3 tools/gen-msg-catalog.py --check
 
 bench: build

@@ -5,7 +5,7 @@
 #include "bench/benchtime.h"
 #include "engine/frame/frameint.h"
 #include "vx/ui/uictlbase.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <stdio.h>
 

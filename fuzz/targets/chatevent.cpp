@@ -41,7 +41,7 @@
 #include "vx/comm/commcli.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/party/cli/pycliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <stdlib.h>
 #include <string.h>

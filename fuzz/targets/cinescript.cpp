@@ -20,7 +20,7 @@
 #include "engine/frame/frameint.h"
 #include "net/msg/msgcatalog.h"
 #include "vx/cinematic/cli/ciclictx.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 #include <string.h>

@@ -7,7 +7,7 @@
 #include "base/rtl/time.h"
 #include "engine/sound/sndapi.h"
 #include "vx/agentview/avagent.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 

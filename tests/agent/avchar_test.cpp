@@ -8,7 +8,7 @@
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
 #include "engine/model/mdlinst.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 

@@ -10,7 +10,7 @@
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 
@@ -754,7 +754,7 @@ TEST_F(AvObjectTest, EntriesWithAndWithoutAView) {
     AvCharGetHealth(5, &stat);
     EXPECT_FLOAT_EQ(stat.fraction, 0.75f) << "the view shows the lowered bar";
 
-    UiCapture ui({UI_MSG_AGENT_STATUS_FLAGS}, sizeof(UiMsgAgentWords));
+    UiCapture ui({UI_MSG_AGENT_STATUS_FLAGS}, sizeof(UiMsgAgentStatus));
     AvQueueStatus(6, 0x1);
     AvQueueStatus(6, 0x1 | 0x4);
     EXPECT_TRUE(ui.messages.empty()) << "no bit of 0x80008892 changed";

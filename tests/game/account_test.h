@@ -9,7 +9,7 @@
 #include "gameharness.h"
 
 #include "vx/account/acctcliint.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "engine/frame/frapi.h"
 
@@ -77,7 +77,8 @@ private:
         return 1;
     }
     static std::string Describe(uint32_t msgId, const void* payload) {
-        auto id = [&](const char* name) { return std::string(name) + " " + std::to_string(UiMsgPayloadId(payload)); };
+        // Each id payload is its one word.
+        auto id = [&](const char* name) { return std::string(name) + " " + std::to_string(*(const uint32_t*)payload); };
         switch (msgId) {
             case UI_MSG_ACCOUNT_UNLOCK_CHANGED: {
                 const UiMsgAccountFeature* m = (const UiMsgAccountFeature*)payload;

@@ -151,7 +151,7 @@ TEST_F(CharAgentTest, ControlFlagsBindTheControlledCharacter) {
     EXPECT_TRUE(record.Take().empty());
 
     MakeControlled(12, 3);
-    EXPECT_EQ(record.Take(), (Events{ "ui InitReporting", "ui ControlledChanged 5", "av FocusAgent 12" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui AgentInitReporting", "ui ControlledChanged 5", "av FocusAgent 12" }));
     ASSERT_EQ(context->playerControlledChar, Char(12));
     EXPECT_EQ(context->controlledPlayerId, 5u);
     EXPECT_TRUE(Char(12)->m_flags & CHAR_FLAG_CONTROLLED);
@@ -475,12 +475,12 @@ TEST_F(CharAgentTest, ObserverRanksTeamsNearTheFocus) {
 
     Send(Words(171, { 21, 0 }));
     // 100: the focus; 200: exactly 2000 units; 300: 1250 units and a far monster.
-    EXPECT_EQ(record.Take(), (Events{ "av FocusAgent 21", "ui TeamsRanked 3 100 300 200" }));
+    EXPECT_EQ(record.Take(), (Events{ "av FocusAgent 21", "ui ObservedTeamsRanked 3 100 300 200" }));
     links->manualSelection = 23;
     Frames(4990);
     EXPECT_TRUE(record.Take().empty());
     Frames(10);
-    EXPECT_EQ(record.Take(), (Events{ "ui TeamsRanked 3 300 100 200" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui ObservedTeamsRanked 3 300 100 200" }));
 
     // A marker the server never described is no focus: nothing is ranked,
     // now or later.
@@ -495,10 +495,10 @@ TEST_F(CharAgentTest, ObserverRanksTeamsNearTheFocus) {
     Send(Words(172, { 3, 0 }));
     // 200 at 200 units; 100 and 300 just beyond 2000 units, 300 with its
     // monster too.
-    EXPECT_EQ(record.Take(), (Events{ "av FocusMarker 3", "ui TeamsRanked 3 200 300 100", "av SelectManual 0" }));
+    EXPECT_EQ(record.Take(), (Events{ "av FocusMarker 3", "ui ObservedTeamsRanked 3 200 300 100", "av SelectManual 0" }));
     // 100 exactly 1250 units away, 200 farther than 2000.
     Send(Words(171, { 23, 1 }));
-    EXPECT_EQ(record.Take(), (Events{ "av FocusAgent 23", "ui TeamsRanked 3 300 100 200", "av SelectManual 23" }));
+    EXPECT_EQ(record.Take(), (Events{ "av FocusAgent 23", "ui ObservedTeamsRanked 3 300 100 200", "av SelectManual 23" }));
     CharCliContextReset();
     Frames(6000);
     EXPECT_TRUE(record.Take().empty()) << "the reset stops the timer";

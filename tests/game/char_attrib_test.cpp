@@ -51,7 +51,7 @@ TEST_F(CharAttribTest, TheVisibleListFollowsTheProfessions) {
     record.Take();
     Send(Professions(A, 1, 3, 1));
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
-                                 "ui Professions 20 1 3",
+                                 "ui AgentProfessionsChanged 20 1 3",
                                  "ui AttributeRemoved 20 25",
                                  "ui AttributeRemoved 20 22",
                                  // in the attribute table's order of the profession
@@ -100,9 +100,9 @@ TEST_F(CharAttribTest, PredictionsUntilConfirmed) {
     CharCliAttribRaise(A, 18);
     CharCliAttribRaise(A, 18);
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
-                                 "ui AttributePoints 20 29", "ui AttributeChanged 20 18 1 1 refund 1 cost 2",
+                                 "ui AttributePointsChanged 20 29", "ui AttributeChanged 20 18 1 1 refund 1 cost 2",
                                  "send 13 20 0 18",
-                                 "ui AttributePoints 20 27", "ui AttributeChanged 20 18 2 2 refund 2 cost 3",
+                                 "ui AttributePointsChanged 20 27", "ui AttributeChanged 20 18 2 2 refund 2 cost 3",
                                  "send 13 20 1 18",
                              }));
     // The server did the first: its values and points, then its confirmation.
@@ -143,7 +143,7 @@ TEST_F(CharAttribTest, ServerValuesAndHostileOnes) {
     Send(AttribAll(A, { 19, 20, 3, 4, 5, 6, 99 }));
     EXPECT_EQ(Levels(19)[0], 3);
     EXPECT_EQ(Levels(20)[1], 6);
-    EXPECT_EQ(record.Take().front(), "ui AttributePointsTotal 20 77");
+    EXPECT_EQ(record.Take().front(), "ui AttributePointsTotalChanged 20 77");
 
     Send(AttribSet(A, 51, 1, 1));     // no such attribute
     Send(AttribSet(A, 200, 1, 1));

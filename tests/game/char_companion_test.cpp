@@ -174,15 +174,15 @@ TEST_F(CharCompanionTest, HeroFlow) {
     Send(Words(117, { 4 }));
     Send(Words(118, { 4 }));
     Send(Words(120, { 4, 0xABC }));
-    EXPECT_EQ(record.Take(), (Strings{ "ui HeroAiMode 4 50 2 0", "ui HeroTarget 4 50 2 77",
+    EXPECT_EQ(record.Take(), (Strings{ "ui HeroAiModeChanged 4 50 2 0", "ui HeroTargetChanged 4 50 2 77",
                                        "ui HeroCommandMove 50 300 400 0", "ui HeroDisabled 4 50 10 1",
-                                       "ui HeroEnabled 4 50 10 0", "ui HeroAppearance 4 50 10 0" }));
+                                       "ui HeroEnabled 4 50 10 0", "ui HeroAppearanceChanged 4 50 10 0" }));
     EXPECT_EQ(CharCliHeroGetByAgent(50)->point.x, 300.0f);
     EXPECT_EQ(CharCliHeroGetData(4)->appearance2, 0xABCu);
 
     // Deactivation sends a copy of the removed record; the pool forgets the agent.
     Send(Words(116, { 50 }));
-    EXPECT_EQ(record.Take(), Strings{ "ui HeroDeactivated 4 50 2 77" });
+    EXPECT_EQ(record.Take(), Strings{ "ui HeroDataChanged 4 50 2 77" });
     EXPECT_EQ(CharCliHeroGetData(4)->agentId, 0u);
     EXPECT_EQ(CharCliHeroGetByAgent(50), nullptr);
     EXPECT_EQ(CharCliHeroPoolGetCount(), 3u);
@@ -322,8 +322,8 @@ TEST_F(CharCompanionTest, PetFlow) {
     Send(Words(97, { 60, 3 }));
     Send(Words(98, { 60, 99 }));
     Send(PetNameMsg(60, Coded(L"Thistle").c_str()));
-    EXPECT_EQ(record.Take(), (Strings{ "ui PetAdded 60 4", "ui PetAdded 55 1", "ui PetAiMode 60 3",
-                                       "ui PetTarget 60 99", "ui PetRenamed 60" }));
+    EXPECT_EQ(record.Take(), (Strings{ "ui PetAdded 60 4", "ui PetAdded 55 1", "ui PetAiModeChanged 60 3",
+                                       "ui PetTargetChanged 60 99", "ui PetRenamed 60" }));
     unsigned cursor = 0;
     EXPECT_EQ(CharCliPetEnum(&cursor), 55u);
     EXPECT_EQ(CharCliPetEnum(&cursor), 60u);

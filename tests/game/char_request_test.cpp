@@ -121,7 +121,7 @@ TEST_F(CharRequestTest, BundlesPreferencesAndPositions) {
     CharCliReportPosition();
     Send(Words(170, {}));
     CharCliReportPosition();
-    EXPECT_EQ(record.Take(), (Events{ report, "ui InitReporting", report }));
+    EXPECT_EQ(record.Take(), (Events{ report, "ui AgentInitReporting", report }));
 }
 
 TEST_F(CharRequestTest, SkillUseTellsSentFromRefused) {

@@ -3,7 +3,7 @@
 #include "gameharness.h"
 
 #include "vx/char/cli/chcliworld.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "engine/frame/frapi.h"
 #include "engine/text/text.h"
@@ -50,7 +50,7 @@ TEST_F(CharServiceTest, OffersAndDeliveries) {
     EXPECT_NE(Log().find("CharCliServiceOfferList: kind 11 without values"), std::string::npos);
     Send(List(131, { 9 }, 16));
     Send(MsgBuilder(196).U32(11).Text(TextEncode(700), 122));
-    EXPECT_EQ(record.Take(), (Events{ "ui AccumList 1 40 77 1", "ui AccumList 1 40 78 0", "ui AccumList 11 40 0 0" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui CharAccumList 1 40 77 1", "ui CharAccumList 1 40 78 0", "ui CharAccumList 11 40 0 0" }));
 
     // Pairs need lists of one length; 214 and 248 gather like 131 and 215.
     Send(List(131, { 1, 2 }, 16));
@@ -64,7 +64,7 @@ TEST_F(CharServiceTest, OffersAndDeliveries) {
     Send(MsgBuilder(223).U32(1).Array({ 8 }, 16));
     Send(MsgBuilder(223).U32(0).Array({ 7 }, 16));
     Send(Words(132, { 4 }));
-    EXPECT_EQ(record.Take(), (Events{ "ui AccumPairs 12 { 1 2 3 } { 4 5 6 }", "ui AccumPairs 12 { } { }",
+    EXPECT_EQ(record.Take(), (Events{ "ui AccumListPairs 12 { 1 2 3 } { 4 5 6 }", "ui AccumListPairs 12 { } { }",
                                       "ui AccumList0 4 { 7 }" }));
 
     // The skill list: only for learning skills, and the list goes either way.
@@ -88,7 +88,7 @@ TEST_F(CharServiceTest, OffersAndDeliveries) {
     EXPECT_EQ(CharCliServiceAgentGet(), 40u);
     record.Take();
     Send(Words(200, { 2, 9 }));
-    EXPECT_EQ(record.Take(), Events{ "ui AccumList 2 40 0 1" });
+    EXPECT_EQ(record.Take(), Events{ "ui CharAccumList 2 40 0 1" });
 }
 
 TEST_F(CharServiceTest, TransactionRequests) {
@@ -132,8 +132,8 @@ TEST_F(CharServiceTest, ScoreValues) {
     Send(Words(193, { 8, 3 }));
     Send(MsgBuilder(190).Array({ 5, 6 }, 64));
     Send(Words(192, { 2, 1 }));
-    EXPECT_EQ(record.Take(), (Events{ "score slice 7 3 4", "ui ScoreSlice 8", "score slice 8 3 0", "ui ScoreSlice 9",
-                                      "score all 2 1 2 5 6", "ui ScoreReset" }));
+    EXPECT_EQ(record.Take(), (Events{ "score slice 7 3 4", "ui ScoreSliceAdded 8", "score slice 8 3 0", "ui ScoreSliceAdded 9",
+                                      "score all 2 1 2 5 6", "ui ScoreHistoryReset" }));
     MakeControlled(12);
     Vec2 facing = CharCliControlledGetFaceDir();
     EXPECT_NEAR(facing.x * facing.x + facing.y * facing.y, 1.0f, 1e-4f);

@@ -109,7 +109,7 @@ TEST_F(CharSkillTest, CopiesCountsAndEnumeration) {
     Send(SkillSetCount(r, 0));
     EXPECT_EQ(CharCliSkillGetCopies(r), 0u);
     EXPECT_EQ(counts.Count(), 1u);
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillInventory " + S(q) + " 0 -1" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillInventoryChanged " + S(q) + " 0 -1" }));
 
     // The server's bit arrays: the learned bits replace the inventory's;
     // bits of skill 0 and of ids past the table name no skill.
@@ -129,7 +129,7 @@ TEST_F(CharSkillTest, CopiesCountsAndEnumeration) {
     EXPECT_EQ(CharCliSkillGetCopies(34), 1u);
     EXPECT_EQ(CharCliSkillGetCopies(p), p == 34 ? 1u : 0u);
     EXPECT_TRUE(ICharCli::Ctx()->skills.bits2.Test(64));
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui LearnedBits" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillLearnedBitsChanged" }));
     EXPECT_EQ(Log(), "");
 }
 
@@ -138,7 +138,7 @@ TEST_F(CharSkillTest, RemovingThreeCopiesPostsTwoOneZero) {
     Send(SkillRemove(p));
     Send(SkillSetCount(q, 1));
     Send(SkillRemove(q));  // without an entry: one copy
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillInventory " + S(p) + " 2 -1",
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillInventoryChanged " + S(p) + " 2 -1",
                                                         "ui SkillCopyRemoved " + S(p) + " 2",
                                                         "ui SkillCopyRemoved " + S(p) + " 1",
                                                         "ui SkillCopyRemoved " + S(p) + " 0",
@@ -168,8 +168,8 @@ TEST_F(CharSkillTest, ReplaceACopy) {
     events.erase(std::remove_if(events.begin(), events.end(),
                                 [](const std::string& e) { return e.rfind("model", 0) == 0; }),
                  events.end());
-    EXPECT_EQ(events, (std::vector<std::string>{ "ui SkillInventory " + S(r) + " 0 -1",
-                                                 "ui SkillCopyRemoved " + S(p) + " 1", "ui SkillHotKeyChanged 10",
+    EXPECT_EQ(events, (std::vector<std::string>{ "ui SkillInventoryChanged " + S(r) + " 0 -1",
+                                                 "ui SkillCopyRemoved " + S(p) + " 1", "ui SkillHotkeyChanged 10",
                                                  "ui SkillReplaced " + S(r) }));
 
     // The last copy of a skill: its learned bit goes.
@@ -217,7 +217,7 @@ TEST_F(CharSkillTest, LoadingABarSendsItsSkills) {
     Bar(HERO, {}, {});
     std::vector<uint32_t> skills = { p, q, p };
     CharCliSkillbarLoad(HERO, 3, skills.data());
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "send 91 40 3 " + S(p) + " " + S(q) + " " + S(p) + " 0 0 0 0 0", "ui SkillHotKeyChanged 40" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "send 91 40 3 " + S(p) + " " + S(q) + " " + S(p) + " 0 0 0 0 0", "ui SkillHotkeyChanged 40" }));
     EXPECT_EQ(Slot(HERO, 0), (std::vector<uint32_t>{ p, 0 }));
     EXPECT_EQ(Slot(HERO, 1), (std::vector<uint32_t>{ q, 0 }));
     EXPECT_EQ(Slot(HERO, 2), (std::vector<uint32_t>{ p, 1 }));
@@ -227,7 +227,7 @@ TEST_F(CharSkillTest, LoadingABarSendsItsSkills) {
     // Ten skills: eight are sent and placed.
     std::vector<uint32_t> ten = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     CharCliSkillbarLoad(HERO, 10, ten.data());
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "send 91 40 8 1 2 3 4 5 6 7 8", "ui SkillHotKeyChanged 40" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "send 91 40 8 1 2 3 4 5 6 7 8", "ui SkillHotkeyChanged 40" }));
     EXPECT_EQ(Slot(HERO, 7), (std::vector<uint32_t>{ 8, 0 }));
 
     // Edits only in outposts or from a synthetic client; none for an agent without a bar.
@@ -244,7 +244,7 @@ TEST_F(CharSkillTest, LoadingABarSendsItsSkills) {
     links->mapKind = MISSION_MAP_GAME;
     Send(ClientFlags(CHAR_CLIENT_FLAG_SYNTH));
     CharCliSkillbarSet(HERO, 4, q, 1);
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "send 90 40 4 " + S(q) + " 1", "ui SkillHotKeyChanged 40 4 " + S(q) + " 1" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "send 90 40 4 " + S(q) + " 1", "ui SkillHotkeyChanged 40 4 " + S(q) + " 1" }));
 }
 
 TEST_F(CharSkillTest, SwapSendsByWhatTheKeysHold) {
@@ -258,10 +258,10 @@ TEST_F(CharSkillTest, SwapSendsByWhatTheKeysHold) {
     CharCliSkillbarSwap(HERO, 2, 3);  // only the second
     CharCliSkillbarSwap(HERO, 5, 6);  // neither: nothing sent, still announced
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
-                                 "send 92 40 " + S(p) + " 0 " + S(q) + " 0", "ui SkillHotKeyChanged 40",
-                                 "send 93 40 " + S(r) + " 1 3", "ui SkillHotKeyChanged 40",
-                                 "send 93 40 " + S(r) + " 1 2", "ui SkillHotKeyChanged 40",
-                                 "ui SkillHotKeyChanged 40",
+                                 "send 92 40 " + S(p) + " 0 " + S(q) + " 0", "ui SkillHotkeyChanged 40",
+                                 "send 93 40 " + S(r) + " 1 3", "ui SkillHotkeyChanged 40",
+                                 "send 93 40 " + S(r) + " 1 2", "ui SkillHotkeyChanged 40",
+                                 "ui SkillHotkeyChanged 40",
                              }));
     // The records went whole, with their recharge and disabled bits.
     EXPECT_EQ(Slot(HERO, 1), (std::vector<uint32_t>{ p, 0 }));
@@ -299,7 +299,7 @@ TEST_F(CharSkillTest, SyncWithAndWithoutCreate) {
     record.Take();
 
     Send(SkillbarSync(HERO, { q, r, p }, { 0, 0, 0 }, false));
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillHotKeyChanged 40" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillHotkeyChanged 40" }));
     EXPECT_EQ(Key(HERO, 0).adrenaline, 30u);
     EXPECT_EQ(Key(HERO, 0).adrenalineShown, 30u);
     EXPECT_EQ(CharCliSkillbarGetRecharge(HERO, 2), 4000u);
@@ -338,13 +338,13 @@ TEST_F(CharSkillTest, ActiveAndDisabledKeys) {
     Send(HotKeyDisabled(HERO, 200, 1));    // no such key: logged
     Send(HotKeySet(HERO, 9, p, 0));
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
-                                 "ui SkillActive 40 " + S(p) + " 0 1",
-                                 "ui SkillActive 40 " + S(p) + " 0 0",
-                                 "ui SkillActive 40 " + S(q) + " 0 1",
-                                 "ui SkillActive 40 " + S(q) + " 0 0",
-                                 "ui HotKeyDisabled 40 3 1",
-                                 "ui HotKeyDisabled 40 3 1",
-                                 "ui HotKeyDisabled 40 1 1",
+                                 "ui SkillActiveChanged 40 " + S(p) + " 0 1",
+                                 "ui SkillActiveChanged 40 " + S(p) + " 0 0",
+                                 "ui SkillActiveChanged 40 " + S(q) + " 0 1",
+                                 "ui SkillActiveChanged 40 " + S(q) + " 0 0",
+                                 "ui SkillHotkeyDisabled 40 3 1",
+                                 "ui SkillHotkeyDisabled 40 3 1",
+                                 "ui SkillHotkeyDisabled 40 1 1",
                              }));
     EXPECT_TRUE(CharCliSkillbarIsDisabled(HERO, 1));
     EXPECT_TRUE(CharCliSkillbarIsDisabled(HERO, 3));
@@ -357,13 +357,13 @@ TEST_F(CharSkillTest, HotKeySetPreloadsOnAGameMap) {
     uint32_t e = FindSkill(HasEffectModel);
     Bar(HERO, {}, {});
     Send(HotKeySet(HERO, 2, e, 1));
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillHotKeyChanged 40 2 " + S(e) + " 1" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillHotkeyChanged 40 2 " + S(e) + " 1" }));
     links->mapKind = MISSION_MAP_GAME;
     Send(HotKeySet(HERO, 2, e, 1));
     std::vector<std::string> events = record.Take();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0].rfind("model preload ", 0), 0u);
-    EXPECT_EQ(events.back(), "ui SkillHotKeyChanged 40 2 " + S(e) + " 1");
+    EXPECT_EQ(events.back(), "ui SkillHotkeyChanged 40 2 " + S(e) + " 1");
     Send(HotKeySet(HERO, 2, 9999, 0));  // no such skill: logged, the key stays
     Send(SkillbarSync(HERO, { p, 9999 }, { 0, 0 }, false));
     EXPECT_EQ(Slot(HERO, 2), (std::vector<uint32_t>{ e, 1 }));
@@ -402,11 +402,11 @@ TEST_F(CharSkillTest, RechargeAcrossTheClocksWrap) {
     Send(RechargeDisable(HERO, r, 0));
     EXPECT_EQ(CharCliSkillbarGetRecharge(HERO, 2), CHAR_SKILL_RECHARGE_MS_DISABLED);
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
-                                 "ui Recharge 40 " + S(p) + " 0 1 1",
-                                 "ui Recharge 40 " + S(p) + " 0 1 1",
-                                 "ui Recharge 40 " + S(q) + " 0 4.29497e+09 4.29497e+09",
-                                 "ui Recharge 40 " + S(q) + " 0 0 0",
-                                 "ui Recharge 40 " + S(r) + " 0 inf inf",
+                                 "ui SkillRechargeChanged 40 " + S(p) + " 0 1 1",
+                                 "ui SkillRechargeChanged 40 " + S(p) + " 0 1 1",
+                                 "ui SkillRechargeChanged 40 " + S(q) + " 0 4.29497e+09 4.29497e+09",
+                                 "ui SkillRechargeChanged 40 " + S(q) + " 0 0 0",
+                                 "ui SkillRechargeChanged 40 " + S(r) + " 0 inf inf",
                              }));
 }
 
@@ -426,7 +426,7 @@ TEST_F(CharSkillTest, TimedRecharge) {
         Send(RechargeTimed(HERO, p, 0, 30, c.left));
         EXPECT_EQ(CharCliSkillbarGetRecharge(HERO, 0), c.reads) << c.left;
     }
-    EXPECT_EQ(record.Take().front(), "ui Recharge 40 " + S(p) + " 0 30 2.5");
+    EXPECT_EQ(record.Take().front(), "ui SkillRechargeChanged 40 " + S(p) + " 0 30 2.5");
     // Times that are no time: logged, the recharge stays.
     for (float bad : { -1.0f, NAN, INFINITY })
         Send(RechargeTimed(HERO, p, 0, 30, bad));
@@ -451,16 +451,16 @@ TEST_F(CharSkillTest, AdrenalineGainCapsAndLags) {
     EXPECT_EQ(Key(HERO, 0).adrenalineShown, cost - 5);
     EXPECT_EQ(Key(HERO, 1).adrenaline, 0u);  // recharging
     EXPECT_EQ(Key(HERO, 2).adrenaline, 0u);  // gathers none
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui AdrenalineGained 40 25" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillAdrenalineGained 40 25" }));
     links->RunTriggers();
     EXPECT_EQ(Key(HERO, 0).adrenalineShown, cost);
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui Adrenaline 40" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillAdrenalineChanged 40" }));
 
     // With nothing queued it shows at once.
     links->triggersPending = false;
     Send(AdrenalineGain(HERO, 0xFFFFFFFF));  // no overflow past the cost
     EXPECT_EQ(Key(HERO, 0).adrenaline, cost);
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui AdrenalineGained 40 25", "ui Adrenaline 40" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillAdrenalineGained 40 25", "ui SkillAdrenalineChanged 40" }));
 
     // No key that qualifies: no message.
     Send(AdrenalineReset(HERO));
@@ -492,7 +492,7 @@ TEST_F(CharSkillTest, SpendAndRechargeDropAdrenaline) {
     uint32_t other = FindSkill([&](const SkillData& s) { return s.skillId != p && s.skillId != q && s.skillId != r; });
     Send(AdrenalineSpend(HERO, other, 0));  // on no key: the others lose 25 all the same
     EXPECT_EQ(Key(HERO, 1).adrenaline, 0u);
-    EXPECT_EQ(record.Take(), std::vector<std::string>(5, "ui Adrenaline 40"));
+    EXPECT_EQ(record.Take(), std::vector<std::string>(5, "ui SkillAdrenalineChanged 40"));
 
     // Recharge and disabling take the rest, announced only when some showed.
     Send(AdrenalineSet(HERO, q, 0, 9));
@@ -502,9 +502,9 @@ TEST_F(CharSkillTest, SpendAndRechargeDropAdrenaline) {
     Send(RechargeDisable(HERO, p, 0));
     EXPECT_EQ(Key(HERO, 1).adrenaline, 0u);
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
-                                 "ui Adrenaline 40", "ui Adrenaline 40", "ui Recharge 40 " + S(q) + " 0 1 1",
-                                 "ui Recharge 40 " + S(r) + " 0 1 1",
-                                 "ui Adrenaline 40", "ui Adrenaline 40", "ui Recharge 40 " + S(p) + " 0 inf inf",
+                                 "ui SkillAdrenalineChanged 40", "ui SkillAdrenalineChanged 40", "ui SkillRechargeChanged 40 " + S(q) + " 0 1 1",
+                                 "ui SkillRechargeChanged 40 " + S(r) + " 0 1 1",
+                                 "ui SkillAdrenalineChanged 40", "ui SkillAdrenalineChanged 40", "ui SkillRechargeChanged 40 " + S(p) + " 0 inf inf",
                              }));
 }
 
@@ -525,8 +525,8 @@ TEST_F(CharSkillTest, PendingUsesAreCounted) {
     EXPECT_FALSE(CharCliSkillbarIsPending(HERO, 1));
     Send(PendingRelease(HERO, q, 2));
     Send(PendingAdd(HERO, q, 0x10000));  // a copy the key cannot hold
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillPending 40 " + S(q) + " 2 1",
-                                                        "ui SkillPending 40 " + S(q) + " 2 0" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui SkillPendingChanged 40 " + S(q) + " 2 1",
+                                                        "ui SkillPendingChanged 40 " + S(q) + " 2 0" }));
     std::string log = Log();
     EXPECT_NE(log.find("Pending skill " + S(q) + " copy 2 not found"), std::string::npos);
     EXPECT_NE(log.find("copy 65536 refused"), std::string::npos);

@@ -198,8 +198,8 @@ TEST_F(CharValueTest, EquipmentBundlesAndMessages) {
     EXPECT_NE(Log().find("CharCliAgentEquip: slots 9 to 9 refused"), std::string::npos);
     EXPECT_EQ(CharCliAgentGetEquipment(20, 4), 5u);
     EXPECT_EQ(record.Take(), (Events{
-                                 "av SetPart 20 0 501", "av SetPart 20 0 502", "ui EquipmentChanged 20 500",
-                                 "av SetPart 20 0 500", "ui BundleDropped 20", "av ClearPart 20 0",
+                                 "av SetPart 20 0 501", "av SetPart 20 0 502", "ui AgentEquipmentChanged 20 500",
+                                 "av SetPart 20 0 500", "ui AgentBundleDropped 20", "av ClearPart 20 0",
                                  "av ClearPart 20 0", "av SetPart 20 1 9",
                                  // slots 0 to 8 as the parts 0, 1, 2, 5, 3, 6, 4, 7, 8
                                  "av SetPart 20 0 1", "av SetPart 20 1 2", "av SetPart 20 2 3", "av SetPart 20 5 4",
@@ -217,7 +217,7 @@ TEST_F(CharValueTest, EquipmentBundlesAndMessages) {
     Send(Words(189, { 20 }));
     EXPECT_EQ(CharCliAgentGetEffectDisplay(20), 4u);
     EXPECT_EQ(CharCliEffectMonitorGetB(), 9u);
-    EXPECT_EQ(record.Take(), (Events{ "ui EffectDisplay 20 3", "ui EffectDisplay 20 4", "ui EffectMonitor 8 9",
+    EXPECT_EQ(record.Take(), (Events{ "ui EffectDisplayChanged 20 3", "ui EffectDisplayChanged 20 4", "ui EffectMonitorChanged 8 9",
                                       "av Apply53 20 1.5 2", "ui AgentPulse 16 0.25 20", "av Apply166 20 1 2",
                                       "av UpdateLook 20" }));
 }

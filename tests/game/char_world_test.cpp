@@ -348,7 +348,7 @@ TEST_F(CharWorldTest, MarkersCompassAndCompletion) {
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
                                  "ui MarkerChanged 3", "ui MarkerChanged 6", "ui MarkerChanged 3",
                                  "ui MarkerChanged 6", "ui MarkerChanged 3", "ui CompassDraw 1 2 2 4 5 0 65535",
-                                 "ui CompassPoint 16 32 7", "ui CompletionChanged", "ui CompletionChanged",
+                                 "ui CompassPoint 16 32 7", "ui PositionMarked 5 6 2", "ui CompletionChanged", "ui CompletionChanged",
                                  "ui CompletionChanged", "ui CompletionMarked 9 5" }));
 
     MsgBuilder all(147);
@@ -376,7 +376,7 @@ TEST_F(CharWorldTest, StatisticsReportAfterTheTriggers) {
     for (uint32_t v : stats)
         again.U32(v);
     Send(again);
-    EXPECT_EQ(record.Take(), std::vector<std::string>{ "ui StatChanged 1" });
+    EXPECT_EQ(record.Take(), std::vector<std::string>{ "ui CharStatChanged 1" });
 
     links->triggersPending = true;
     Send(Words(237, { 0, 50 }));
@@ -390,8 +390,8 @@ TEST_F(CharWorldTest, StatisticsReportAfterTheTriggers) {
     EXPECT_EQ(record.Take(), (std::vector<std::string>{ "av ShowExperience 12 50", "av ShowFactionPoints 12 2 7" }));
     EXPECT_EQ(CharCliStatGet(0), 100u);  // not published yet
     links->RunTriggers();
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui StatChanged 0", "ui StatChanged 3", "ui StatChanged 9",
-                                                         "chat 10", "ui StatChanged 11" }));
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui CharStatChanged 0", "ui CharStatChanged 3", "ui CharStatChanged 9",
+                                                         "chat 10", "ui CharStatChanged 11" }));
     EXPECT_EQ(links->lastChat, TextEncodeParams(84410, TEXT_PARAM_NUM1, 11, TEXT_PARAM_NUM1 + 1, 10, 0));
     EXPECT_EQ(CharCliStatGet(0), 150u);
     EXPECT_EQ(CharCliStatGet(3), 18u);
@@ -421,7 +421,7 @@ TEST_F(CharWorldTest, VisibilityFactionMaximaAndTitles) {
     Send(Words(244, { 3, 50 }));
     Send(TitleSet(CHAR_TITLE_LIMIT, {}, L"", L""));
     EXPECT_TRUE(LogHas("CharCliTitleSet: title 1024 refused"));
-    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui VisFlags 0 1", "ui VisFlags 129 128", "ui FactionMax11",
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui VisFlagsChanged 0 1", "ui VisFlagsChanged 129 128", "ui FactionMaxChanged11",
                                                          "ui TitleChanged 3", "ui TitleChanged 5",
                                                          "ui TitleChanged 3" }));
     EXPECT_EQ(CharCliTitleGetPoints(3), 50u);
@@ -513,7 +513,7 @@ TEST_F(CharWorldTest, DialogueWindowsAndRequests) {
                                  "ui OpenCharSelectPrompt", "download 900", "ui HintShow 17 4500",
                                  "pref value 34 4242", "pref value 35 20", "pref flag 73 1", "pref flag 74 1",
                                  "pref flag 75 1", "pref flag 76 1", "pref flag 77 1", "ui SealedDeckSeed 4242",
-                                 "ui SkillHotKeyChanged 12", "pref data 3" }));
+                                 "ui SkillHotkeyChanged 12", "pref data 3" }));
     // The controlled character turned toward the agent it talks to (+y).
     AgentAdvance(2000);
     Vec2 facing;
@@ -547,7 +547,7 @@ TEST_F(CharWorldTest, AccountNameAndOptions) {
     EXPECT_EQ(CharCliObjectiveEnum(&it), 0xFFFFFFFFu);
     EXPECT_EQ(record.Take(), (std::vector<std::string>{ "ui AccountNameSet Tamsin 1 6", "ui AccountNameChanged Tamsin Orr 1 6",
                                                          "ui OptionAdded 5 text", "ui OptionAdded 6 empty",
-                                                         "ui ObjectiveAdded 4 1 text", "ui InitReporting" }));
+                                                         "ui ObjectiveAdded 4 1 text", "ui AgentInitReporting" }));
 }
 
 // ---- Leaving a map --------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/party/cli/pycliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/time.h"
 #include "engine/frame/frameint.h"
@@ -177,9 +177,9 @@ protected:
             s_current->lines.push_back({ line->channel, line->codedText });
             s_current->events.push_back("line " + std::to_string(line->channel));
         } else if (hdr->msgId == UI_MSG_SERVER_EVENT_NOTICE) {
-            const UiMsgWords3* m = (const UiMsgWords3*)payload;
-            s_current->events.push_back("notice " + std::to_string(m->value[0]) + " " + std::to_string(m->value[1]) +
-                                        " " + std::to_string(m->value[2]));
+            const UiMsgServerEventNotice* m = (const UiMsgServerEventNotice*)payload;
+            s_current->events.push_back("notice " + std::to_string(m->reserved[0]) + " " + std::to_string(m->reserved[1]) +
+                                        " " + std::to_string(m->shown));
         } else if (hdr->msgId == UI_MSG_CHAT_NAME_SET) {
             const UiMsgChatNameSet* m = (const UiMsgChatNameSet*)payload;
             s_current->nameSets.push_back(std::wstring(m->names ? m->names : L"", m->units));

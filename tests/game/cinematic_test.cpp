@@ -8,7 +8,7 @@
 #include "cinescriptwriter.h"
 
 #include "vx/cinematic/cli/ciclictx.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 
@@ -206,7 +206,7 @@ TEST_F(CinematicTest, ShowScriptedCinematicAndTheStateGivenBack) {
 
     Msg(258);
     EXPECT_EQ(record.Take(), (CineEvents{ "snd scale 0 1 0", "snd scale 1 1 0", "snd scale 2 1 0", "snd scale 3 1 0",
-                                      "snd scale 4 1 0", "map begin", "av begin", "ui CinematicStart 1",
+                                      "snd scale 4 1 0", "ui CameraQuery", "map begin", "av begin", "ui CinematicStart 1",
                                       "download 1" }));
     // Started from the game view's camera.
     Camera c = Update(0);
@@ -222,7 +222,7 @@ TEST_F(CinematicTest, ShowScriptedCinematicAndTheStateGivenBack) {
     EXPECT_VEC(c.position, 1000 + 400 * cosf(CineRad(112.5f)), 2000 + 400 * sinf(CineRad(112.5f)), 100);
     EXPECT_NEAR(c.fov, CineRad(60), 1e-5);
     EXPECT_EQ(c.flags, 0u);
-    EXPECT_EQ(record.Take(), (CineEvents{ "ui CinematicFadeOut 0.5 23288CFF 4", "av fade 12 0 250",
+    EXPECT_EQ(record.Take(), (CineEvents{ "ui CameraQuery", "ui CinematicFadeOut 0.5 23288CFF 4", "av fade 12 0 250",
                                       "snd play3d 700 73732 500 600 10", "snd level 1 0.5", "av attach 14 1" }));
     Update(0.5f);
     EXPECT_EQ(record.Take(), (CineEvents{ "ui CinematicSubtitle The bell tolls 3000" }));
@@ -426,7 +426,7 @@ TEST_F(CinematicTest, ActionsReachTheirModules) {
         "snd play3d 504 8193 1 2 3",
         "snd play3d 505 8193 7 8 9",
         "map envfade 3 4 1.5",
-        "ui CameraEffectSet 3.2 2",
+        "ui CinematicValues 3.2 2",
         "ui CameraEffectStart 3 0.5 1",
         "av held 30 0",
         "av anim 30 600 0 0",

@@ -236,11 +236,11 @@ TEST_F(FriendTest, RefusedRequestsPrintAndChangeNothing) {
     uint32_t id = ServerContact(L"Bran", 1, 7);
     // A result with a text: the line on channel 7 names the contact as plain text.
     Event(38, FriendRecord38(36, 0, Guid(7), L"Brannoc", L"Bran<b>"));
-    EXPECT_EQ(record.Take(), (Events{ "chat 7", "ui FriendFailed" }));
+    EXPECT_EQ(record.Take(), (Events{ "chat 7", "ui FriendRequestFailed" }));
     EXPECT_EQ(links->lastChat, std::wstring(TextEncodeParams(499, TEXT_PARAM_STR1, L"Bran<b>", 0)));
     // A result without a text is only reported.
     Event(38, FriendRecord38(99, 0, Guid(7), L"Brannoc", L"Bran"));
-    EXPECT_EQ(record.Take(), Events{ "ui FriendFailed" });
+    EXPECT_EQ(record.Take(), Events{ "ui FriendRequestFailed" });
     EXPECT_EQ(FriendGet(id)->category, FRIEND_CATEGORY_FRIEND);
 
     // Renames: only server entries are asked; a refusal only reports.
@@ -250,19 +250,19 @@ TEST_F(FriendTest, RefusedRequestsPrintAndChangeNothing) {
     FriendRename(id, L"Brannoc the Bold");
     EXPECT_EQ(record.Take(), Events{ "login rename guid7 Brannoc the Bold" });
     Event(39, RenameRecord39(37, Guid(7), L"Brannoc the Bold"));
-    EXPECT_EQ(record.Take(), Events{ "ui FriendRename Brannoc the Bold 37" });
+    EXPECT_EQ(record.Take(), Events{ "ui FriendRenameResult Brannoc the Bold 37" });
     Event(39, RenameRecord39(0, Guid(7), L"Brannoc the Bold"));
     EXPECT_EQ(record.Take(), (Events{ "ui FriendChanged 1 1 4 Brannoc the Bold/Bran was 1 4",
-                                      "ui FriendRename Brannoc the Bold 0" }));
+                                      "ui FriendRenameResult Brannoc the Bold 0" }));
     EXPECT_EQ(FriendFindByName(L"Bran"), nullptr);
     // A rename onto another entry's name: that entry gives way, so the name
     // stays a unique key.
     Event(39, RenameRecord39(0, Guid(7), L"Orrin"));
     EXPECT_EQ(record.Take(), (Events{ "ui FriendRemoved 2", "ui FriendChanged 1 1 4 Orrin/Bran was 1 4",
-                                      "ui FriendRename Orrin 0" }));
+                                      "ui FriendRenameResult Orrin 0" }));
     // An unknown GUID renames nothing.
     Event(39, RenameRecord39(0, Guid(3), L"Kest"));
-    EXPECT_EQ(record.Take(), Events{ "ui FriendRename Kest 0" });
+    EXPECT_EQ(record.Take(), Events{ "ui FriendRenameResult Kest 0" });
 }
 
 TEST_F(FriendTest, StatusAndMapNotifications) {

@@ -105,7 +105,7 @@ TEST_F(GuildTest, RecordsInBothForms) {
     EXPECT_EQ(points, 0u);
 
     Send(FullRecord(4, 4, L"Iron Vigil", 19, 2, 2));
-    EXPECT_EQ(record.Take(), Events{ "ui GuildRecordFull 4 " + std::to_string(2 | 8) + " Iron Vigil" });
+    EXPECT_EQ(record.Take(), Events{ "ui GuildMemberUpdated 4 " + std::to_string(2 | 8) + " Iron Vigil" });
     EXPECT_EQ(GuildCliGetTabard(4), nullptr);  // status 19
     EXPECT_EQ(GuildCliGetValue285(4), 285u);
     EXPECT_EQ(GuildCliGetMarkedGuild(), 4u);
@@ -129,7 +129,7 @@ TEST_F(GuildTest, RecordsInBothForms) {
     EXPECT_EQ(GuildCliGetHallMapId(), 877u);
     Send(Words(293, { 3, 40 }));
     EXPECT_EQ(GuildCliGetHallMapId(), 120u);
-    EXPECT_EQ(record.Take(), (Events{ "ui GuildHall 120", "ui GuildStatus 3 40" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildHallChanged 120", "ui GuildValueChanged 3 40" }));
 }
 
 TEST_F(GuildTest, AllianceAndOwnGuild) {
@@ -143,7 +143,7 @@ TEST_F(GuildTest, AllianceAndOwnGuild) {
     Send(Alliance(5, 5, 2));
     Send(Alliance(3, 3, 3));
     Send(Alliance(6, 6, 2));
-    EXPECT_EQ(record.Take(), (Events{ "ui AllianceChanged 5 2", "ui AllianceChanged 3 3", "ui AllianceChanged 6 2" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildAllianceChanged 5 2", "ui GuildAllianceChanged 3 3", "ui GuildAllianceChanged 6 2" }));
     EXPECT_TRUE(GuildCliIsInAlliance(5));
     // The leader's faction; points of every entry of kind 2 or more with it.
     uint32_t faction = 0, points = 0;
@@ -160,14 +160,14 @@ TEST_F(GuildTest, AllianceAndOwnGuild) {
 
     // A second leader replaces the first; removing another guild keeps the rest.
     Send(Alliance(5, 5, 3));
-    EXPECT_EQ(record.Take(), (Events{ "ui AllianceRemoved 5", "ui AllianceRemoved 3", "ui AllianceChanged 5 3" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildAllianceRemoved 5", "ui GuildAllianceRemoved 3", "ui GuildAllianceChanged 5 3" }));
     MsgBuilder leave(278);
     Send(Guid(leave, 6));
-    EXPECT_EQ(record.Take(), Events{ "ui AllianceRemoved 6" });
+    EXPECT_EQ(record.Take(), Events{ "ui GuildAllianceRemoved 6" });
     EXPECT_FALSE(GuildCliIsInAlliance(6));
     MsgBuilder leaveOwn(278);
     Send(Guid(leaveOwn, 3));
-    EXPECT_EQ(record.Take(), Events{ "ui AllianceCleared" });
+    EXPECT_EQ(record.Take(), Events{ "ui GuildAllianceCleared" });
     EXPECT_EQ(GuildCliAllianceGetNext(nullptr), nullptr);
 }
 
@@ -176,13 +176,13 @@ TEST_F(GuildTest, MembersAndRankCounts) {
     Send(Member(L"acct-a", L"", 5));
     Send(Member(L"acct-b", L"Brannoc", 3));
     Send(Member(L"acct-c", L"Cress", 0));
-    EXPECT_EQ(record.Take(), (Events{ "ui MemberAdded 1 5 acct-a/acct-a", "ui MemberAdded 2 3 acct-b/Brannoc",
-                                      "ui MemberAdded 3 0 acct-c/Cress" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildMemberAdded 1 5 acct-a/acct-a", "ui GuildMemberAdded 2 3 acct-b/Brannoc",
+                                      "ui GuildMemberAdded 3 0 acct-c/Cress" }));
     EXPECT_EQ(GuildCliCountOfficers(), 2u);
 
     // The same account again replaces the member and takes its index.
     Send(Member(L"acct-b", L"Brannoc", 1));
-    EXPECT_EQ(record.Take(), (Events{ "ui MemberRemoved 2", "ui MemberAdded 2 1 acct-b/Brannoc" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildMemberRemoved 2", "ui GuildMemberAdded 2 1 acct-b/Brannoc" }));
     EXPECT_EQ(GuildCliMemberCount(), 3u);
     EXPECT_EQ(GuildCliCountOfficers(), 1u);
 
@@ -193,7 +193,7 @@ TEST_F(GuildTest, MembersAndRankCounts) {
     Send(Name(297, L"acct-z"));
     EXPECT_TRUE(record.Take().empty());
     Send(Name(297, L"acct-c"));
-    EXPECT_EQ(record.Take(), Events{ "ui MemberStatus 3 4 1 0" });
+    EXPECT_EQ(record.Take(), Events{ "ui GuildMemberStatus 3 4 1 0" });
     EXPECT_EQ(std::wstring(GuildCliMemberGet(3)->characterName), L"Cressida");
     EXPECT_EQ(GuildCliMemberCountOfRank(0), 0u);
     EXPECT_EQ(GuildCliMemberCountOfRank(4), 1u);
@@ -214,11 +214,11 @@ TEST_F(GuildTest, InvitationsAndLeaving) {
     Send(Invite(8, L"Grey Oath", 0));
     Send(Invite(9, L"Red Tide", 2));
     Send(Invite(10, L"Pale Ford", 0));
-    EXPECT_EQ(record.Take(), (Events{ "ui InviteAdded 1 0 Grey Oath", "ui InviteAdded 2 2 Red Tide",
-                                      "ui InviteAdded 3 0 Pale Ford" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildInviteAdded 1 0 Grey Oath", "ui GuildInviteAdded 2 2 Red Tide",
+                                      "ui GuildInviteAdded 3 0 Pale Ford" }));
     Send(InviteRemove(8, 1));  // kind differs: nothing
     Send(InviteRemove(8, 0));
-    EXPECT_EQ(record.Take(), Events{ "ui InviteRemoved 1" });
+    EXPECT_EQ(record.Take(), Events{ "ui GuildInviteRemoved 1" });
     EXPECT_EQ(GuildCliInviteCount(0), 1u);
 
     GuildCliInviteAnswer1(0, 41);
@@ -239,7 +239,7 @@ TEST_F(GuildTest, InvitationsAndLeaving) {
     EXPECT_EQ(GuildCliInviteCount(2), 0u);
     EXPECT_EQ(GuildCliInviteCount(0), 1u);
     Send(Words(280, {}));
-    EXPECT_EQ(record.Take(), (Events{ "ui AllianceCleared", "ui GuildReset" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildAllianceCleared", "ui GuildReset" }));
     EXPECT_EQ(GuildCliGetHighWater(), 5u);
     EXPECT_EQ(GuildCliInviteCount(0), 1u);
     Send(Words(304, {}));
@@ -268,14 +268,14 @@ TEST_F(GuildTest, LocationsAnnouncementAndEvents) {
 
     Send(MsgBuilder(302).Text(L"", 256).Text(L"Orrin", 20));
     Send(MsgBuilder(302).Text(L"Muster <b>at dusk</b>", 256).Text(L"Orrin", 20));
-    EXPECT_EQ(record.Take(), (Events{ "ui Announcement '' ''", "chat 10",
-                                      "ui Announcement 'Muster <b>at dusk</b>' 'Orrin'" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildAnnouncement '' ''", "chat 10",
+                                      "ui GuildAnnouncement 'Muster <b>at dusk</b>' 'Orrin'" }));
     EXPECT_NE(links->lastChat.find(L"Muster"), std::wstring::npos);
     EXPECT_EQ(links->lastChat.find(L"<b>"), std::wstring::npos);  // shown as plain text
 
     Send(MsgBuilder(286).U32(4).Text(L"Joined", 64));
     Send(MsgBuilder(286).U32(5).Text(L"Left", 64));
-    EXPECT_EQ(record.Take(), (Events{ "ui GuildEvent 0 4 Joined", "ui GuildEvent 1 5 Left" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui GuildEventAdded 0 4 Joined", "ui GuildEventAdded 1 5 Left" }));
 }
 
 TEST_F(GuildTest, RequestsByRank) {

@@ -110,26 +110,26 @@ TEST_F(ItemBagTest, InventorySessionGolden) {
         // equip the axe: set 0 takes it
         "ui BagItemRemoved 9 101 0 0",
         "ui EquippedItemAdded 9 101 0 1",
-        "ui ItemSetMask 9 101 1",
+        "ui ItemEquipSetMaskChanged 9 101 1",
         "ui EquipSetChanged 9 0",
         // equip the shield: the axe's hand again, set 0 takes both
         "ui BagItemRemoved 9 102 1 1",
         "ui EquippedItemAdded 9 102 1 1",
         "ui EquippedItemAdded 9 101 0 1",
-        "ui ItemSetMask 9 102 1",
+        "ui ItemEquipSetMaskChanged 9 102 1",
         "ui EquipSetChanged 9 0",
-        "ui EquipSetCurrent 9 1",
+        "ui EquipSetCurrentChanged 9 1",
         // remove the axe: the shield's hand, the bag message of slot 21,
         // the current set 1 takes the hands, then the axe leaves set 0
         "ui EquippedItemRemoved 9 101 0",
         "ui EquippedItemAdded 9 102 1 1",
         "ui BagItemRemoved 9 101 21 0",
-        "ui ItemSetMask 9 102 3",
+        "ui ItemEquipSetMaskChanged 9 102 3",
         "ui EquipSetChanged 9 1",
-        "ui ItemSetMask 9 101 0",
+        "ui ItemEquipSetMaskChanged 9 101 0",
         "ui EquipSetChanged 9 0",
-        "ui Gold 9 100",
-        "ui Gold 9 70",
+        "ui GoldChanged 9 100",
+        "ui GoldChanged 9 70",
     };
     EXPECT_EQ(Ui(), golden);
     EXPECT_EQ(Snapshot(), "bag0: 0 0 103 105; bag1: 0 0; worn: 0 102 0 0 0 0 0 0 0; set0 0 102; set1 0 102; set2 0 0; "
@@ -266,8 +266,8 @@ TEST_F(ItemBagTest, EquipmentSets) {
     ItemCliSrvEquipSetSet(9, 0, 1, 0);
     record.Take();
     ItemCliSrvItemRemove(9, 1);
-    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui BagItemRemoved 9 1 0 0", "ui ItemSetMask 9 1 4",
-                                                "ui EquipSetChanged 9 0", "ui ItemSetMask 9 1 0",
+    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui BagItemRemoved 9 1 0 0", "ui ItemEquipSetMaskChanged 9 1 4",
+                                                "ui EquipSetChanged 9 0", "ui ItemEquipSetMaskChanged 9 1 0",
                                                 "ui EquipSetChanged 9 2" }));
     uint32_t pair[2];
     ItemCliGetEquipSet(2, pair);
@@ -502,7 +502,7 @@ TEST_F(ItemBagTest, RecreatedBagId) {
     record.Take();
 
     ItemCliSrvBagAdd(9, ITEM_BAG_TYPE_CARRIED, 0, 31, 6, 50);
-    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui ItemSetMask 9 2 0", "ui EquipSetChanged 9 0",
+    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui ItemEquipSetMaskChanged 9 2 0", "ui EquipSetChanged 9 0",
                                                 "ui BagItemRemoved 9 1 0 1", "ui BagItemRemoved 9 2 0 3",
                                                 "ui BagRemoved 9 0", "ui BagAdded 9 0 50" }));
     EXPECT_EQ(BagIds(0), std::vector<uint32_t>({ 0, 0, 0, 0, 0, 0 }));
@@ -536,7 +536,7 @@ TEST_F(ItemBagTest, ShrunkBag) {
     record.Take();
 
     ItemCliSrvBagResize(9, 31, 2);
-    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui BagItemRemoved 9 2 0 3", "ui ItemSetMask 9 2 0",
+    EXPECT_EQ(Ui(), std::vector<std::string>({ "ui BagItemRemoved 9 2 0 3", "ui ItemEquipSetMaskChanged 9 2 0",
                                                 "ui EquipSetChanged 9 0", "ui BagResized 9 0 2" }));
     EXPECT_EQ(BagIds(0), std::vector<uint32_t>({ 1, 0 }));
     EXPECT_EQ(ItemCliBagGetItemCount(0), 1u);

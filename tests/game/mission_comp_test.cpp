@@ -13,7 +13,7 @@
 #include "vx/gadget/cli/gdcliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/msclicomp.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <string.h>
 
@@ -158,7 +158,7 @@ TEST_F(MissionCompTest, ObserveListPublishesCollectedMatches) {
     EXPECT_TRUE(record.Take().empty());
 
     Send(MsgBuilder(413));
-    EXPECT_EQ(record.Take(), (Events{ "ui ObserveList" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui ObserveListChanged" }));
     ASSERT_EQ(MissionCliObserveGetCount(), 2u);
     const MissionObserveMatch* one = MissionCliObserveGetByIndex(0);
     ASSERT_TRUE(one);
@@ -204,7 +204,7 @@ TEST_F(MissionCompTest, ObserveListRequestedOncePerFifteenSeconds) {
     EXPECT_EQ(record.Take(), (Events{ "send 141" }));
     TimeAdvance(10000);
     MissionCliRequestObserveList();
-    EXPECT_EQ(record.Take(), (Events{ "ui ObserveList" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui ObserveListChanged" }));
     TimeAdvance(5000);
     MissionCliRequestObserveList();
     EXPECT_EQ(record.Take(), (Events{ "send 141" }));
@@ -316,7 +316,7 @@ TEST_F(MissionCompTest, TournamentBatchIsSeenWhenItEnds) {
     EXPECT_EQ(MissionCliTournGetRegistrationKind(10), 0u);  // a batch drops the registrations
 
     Send(MsgBuilder(367));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentList", "ui TournamentsUpdated" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentListChanged", "ui TournamentsUpdated" }));
     EXPECT_EQ(MissionCliTournGet(10), nullptr);
     const MissionTourn* t = MissionCliTournGet(20);
     ASSERT_TRUE(t);
@@ -354,7 +354,7 @@ TEST_F(MissionCompTest, TournamentMessagesForUnheldIdsChangeNothing) {
     Send(CompRound(0xFFFFFFF0u, 1, 0));
     EXPECT_TRUE(record.Take().empty());
     Send(CompRound(10, 65535, 0));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentRound 10 65535" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentRoundChanged 10 65535" }));
     EXPECT_EQ(MissionCliTournGetMatchCount(10, 65535), 0u);
     EXPECT_EQ(MissionCliTournGetMatch(10, 65535, 0), nullptr);
     EXPECT_EQ(MissionCliTournGetMatchCount(11, 1), 0u);
@@ -365,7 +365,7 @@ TEST_F(MissionCompTest, TournamentRoundMatchesAndRequests) {
     Send(CompMatch(1, L"Eastreach Sentinels of the Morning Gate", L"EAST", 4));
     Send(CompMatch(2, L"Hollow Crown", L"HC", 0xFFFF));
     Send(CompRound(10, 2, 5));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentRound 10 2" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentRoundChanged 10 2" }));
     ASSERT_EQ(MissionCliTournGetMatchCount(10, 2), 2u);
     const MissionTournMatch* first = MissionCliTournGetMatch(10, 2, 0);
     const MissionTournMatch* second = MissionCliTournGetMatch(10, 2, 1);
@@ -413,23 +413,23 @@ TEST_F(MissionCompTest, TournamentReminder) {
     AddTourn({ 13, 2, 0, 10, 7 });     // no text for phase 7
 
     Send(CompRegistration(372, 11, 1, 4, L"Early"));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentList" }));  // kind 0: not in a type-4 outpost
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentListChanged" }));  // kind 0: not in a type-4 outpost
     Send(CompRegistration(372, 12, 1, 5, L"Idle"));  // state 5 needs no reminder
     Send(CompRegistration(372, 13, 1, 4, L"Phaseless"));
     record.Take();
     Send(CompRegistration(372, 10, 1, 4, L"Sable Oath"));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentList", "ui TournamentNotice text59884 4 10 300" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentListChanged", "ui TournamentNotice text59884 4 10 300" }));
 
     // The earlier event wins.
     Send(CompRegistration(374, 12, 2, 6, L"Idle"));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentList", "ui TournamentNotice text59884 4 10 300" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentListChanged", "ui TournamentNotice text59884 4 10 300" }));
     TimeAdvance(301000);
     MissionCliTournUpdateNotice();
     EXPECT_EQ(record.Take(), (Events{ "ui TournamentNotice text59884 4 10 0" }));
     Send(CompUnregister(10, 3));  // another kind: nothing
     EXPECT_TRUE(record.Take().empty());
     Send(CompUnregister(10, 0));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentList", "ui TournamentNotice text59901 4 12 599" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentListChanged", "ui TournamentNotice text59901 4 12 599" }));
     // Phase 3: the name, the state text and both numbers.
     const std::wstring stateText = ConstTournamentGetStateText(2, 11, 13);
     const std::wstring name = TextEncode(5012);
@@ -441,9 +441,9 @@ TEST_F(MissionCompTest, TournamentReminder) {
     Send(CompTournMsg(371, { 12, 2, 0, 900, 2 }));
     Send(CompRegistration(374, 12, 2, 1, L"Idle"));
     EXPECT_EQ(record.Take(), (Events{ "ui TournamentsUpdated", "ui TournamentNotice text61782 5 12 900",
-                                      "ui TournamentList", "ui TournamentNotice text63053 4 12 900" }));
+                                      "ui TournamentListChanged", "ui TournamentNotice text63053 4 12 900" }));
     Send(CompRegistration(374, 12, 2, 7, L"[b]Idle<i>"));
-    EXPECT_EQ(record.Take(), (Events{ "ui TournamentList", "ui TournamentNotice text61782 5 12 900" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui TournamentListChanged", "ui TournamentNotice text61782 5 12 900" }));
     EXPECT_NE(s_noticeText.find(L"\\[b\\]Idle\\<i\\>"), std::wstring::npos);
 
     // Leaving the outpost takes the reminder back, once.

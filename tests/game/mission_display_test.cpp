@@ -13,7 +13,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/mission/msclicomp.h"
 #include "vx/party/cli/pycliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <tuple>
 #include <math.h>
@@ -33,51 +33,12 @@ std::string MdHex(uint32_t value) {
     return text;
 }
 
-// "-" for a null text.
-std::string MdText(const wchar_t* coded) { return coded ? CodedTree(coded) : "-"; }
-
+// Windows still read a bar while they hear of its removal.
 int32_t MdUiProc(const FrameMsgHdr* hdr, const void* payload, void*) {
-    const uint32_t* words = (const uint32_t*)payload;
-    std::string text;
-    switch (hdr->msgId) {
-        case UI_MSG_MISSION_CLOCK_REMOVED: text = "ClockRemoved"; break;
-        case UI_MSG_MISSION_CLOCK_CHANGED: {
-            const UiMsgMissionClock* m = (const UiMsgMissionClock*)payload;
-            text = "ClockChanged " + std::to_string(m->flag0) + " " + std::to_string(m->flag1) + " " +
-                   MdText(m->codedText);
-            break;
-        }
-        case UI_MSG_PROGRESS_ADDED: text = "ProgressAdded " + std::to_string(words[0]); break;
-        case UI_MSG_PROGRESS_CHANGED: text = "ProgressChanged " + std::to_string(words[0]); break;
-        case UI_MSG_PROGRESS_REMOVED:
-            // Windows still read the bar while they hear of its removal.
-            text = "ProgressRemoved " + std::to_string(words[0]) +
-                   (MissionCliProgressGet(words[0], nullptr) ? " readable" : " gone");
-            break;
-        case UI_MSG_COUNTER_SET: {
-            const UiMsgCounterSet* m = (const UiMsgCounterSet*)payload;
-            const UiMsgCounterValues& v = *m->values;
-            text = "CounterSet " + std::to_string(m->index) + " flags " + std::to_string(v.flags) + " " +
-                   std::to_string(v.value1) + " " + MdText(v.codedText1) + " " + std::to_string(v.value2) + " " +
-                   MdText(v.codedText2) + " " + std::to_string(v.value3) + " " + std::to_string(v.byte1) + " " +
-                   std::to_string(v.byte2);
-            break;
-        }
-        case UI_MSG_COUNTER_REMOVED: text = "CounterRemoved " + std::to_string(words[0]); break;
-        case UI_MSG_SCREEN_LABEL: {
-            const UiMsgScreenLabel* m = (const UiMsgScreenLabel*)payload;
-            text = "NoticeLine [" + MdText(m->codedText1) + "] [" + MdText(m->text2) + "] " +
-                   std::to_string(m->value1) + " " + std::to_string(m->minusOne) + " " + MdHex(m->value2);
-            break;
-        }
-        case UI_MSG_MISSION_TEXT: text = "MissionText [" + MdText((const wchar_t*)payload) + "]"; break;
-        case UI_MSG_FEATURE_EXPIRED:
-            text = "FeatExpired " + std::to_string(words[0]) + " " + std::to_string(words[1]);
-            break;
-        default: return 0;
-    }
-    s_mdRecord->Add("ui " + text);
-    return 1;
+    if (const UiMsgProgressBar* m = UiMsgPayload<UI_MSG_PROGRESS_REMOVED>(hdr->msgId, payload))
+        s_mdRecord->Add(std::string("bar ") + std::to_string(m->barId) +
+                        (MissionCliProgressGet(m->barId, nullptr) ? " readable" : " gone"));
+    return 0;
 }
 
 MsgBuilder MdClockStart(const std::wstring& text, uint32_t flags, uint32_t elapsed, uint32_t duration) {
@@ -114,11 +75,7 @@ protected:
         previous = MissionCliLinksSet(&links);
         MissionCliRegister();
         frame = FrameCreate(0, 0, 0, MdUiProc, 0, nullptr);
-        for (uint32_t id : std::initializer_list<uint32_t>{ UI_MSG_MISSION_CLOCK_REMOVED, UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_PROGRESS_ADDED,
-                             UI_MSG_PROGRESS_CHANGED, UI_MSG_PROGRESS_REMOVED, UI_MSG_COUNTER_SET,
-                             UI_MSG_COUNTER_REMOVED, UI_MSG_SCREEN_LABEL, UI_MSG_MISSION_TEXT,
-                             UI_MSG_FEATURE_EXPIRED })
-            FrameMsgSubscribe(frame, id);
+        UiMsgSubscribe<UI_MSG_PROGRESS_REMOVED>(frame);
         record.Take();
     }
     void TearDown() override {
@@ -151,7 +108,7 @@ TEST_F(MissionDisplayTest, ClockLife) {
     EXPECT_EQ(ms, 0u);
 
     Send(MdClockStart(dusk, 0x03, 2000, 10000));
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ClockChanged 1 1 2729(s1='Dusk falls')" }));
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui MissionClockChanged 1 1 2729(s1='Dusk falls')" }));
     EXPECT_EQ(ClockMs(), 8000u);
     TimeAdvance(3000);
     EXPECT_EQ(ClockMs(), 5000u);
@@ -164,10 +121,10 @@ TEST_F(MissionDisplayTest, ClockLife) {
     TimeAdvance(9000);
     EXPECT_EQ(ClockMs(), 6000u);
     Send(MsgBuilder(385).Text(L"", 122).U32(0));
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ClockChanged 0 1 " }));
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui MissionClockChanged 0 1 " }));
 
     Send(MdClockStart(L"", 0x01, 500, 0));  // replaces the clock; counts up
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ClockRemoved", "ui ClockChanged 1 0 " }));
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui MissionClockRemoved", "ui MissionClockChanged 1 0 " }));
     TimeAdvance(1000000);
     EXPECT_EQ(ClockMs(), 1000500u);
 
@@ -176,7 +133,7 @@ TEST_F(MissionDisplayTest, ClockLife) {
     Send(charmsg::Words(382, { 10 }));
     Send(charmsg::Words(384, { 10 }));
     Send(MsgBuilder(385).Text(dusk.c_str(), 122).U32(1));
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ClockRemoved" }));
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui MissionClockRemoved" }));
     EXPECT_EQ(ClockMs(), 0xFFFFFFFFu);
 }
 
@@ -197,14 +154,14 @@ TEST_F(MissionDisplayTest, ClockCorrections) {
         EXPECT_EQ(record.Take(), DisplayEvents{});
         EXPECT_EQ(ClockMs(), 14000u);
         Send(charmsg::Words(382, { 4000 }));  // 2 s back
-        EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ClockChanged 0 0 2729(s1='Dusk falls')" }));
+        EXPECT_EQ(record.Take(), (DisplayEvents{ "ui MissionClockChanged 0 0 2729(s1='Dusk falls')" }));
         EXPECT_EQ(ClockMs(), 16000u);
 
         Send(charmsg::Words(384, { 7000 }));
         Send(charmsg::Words(382, { 7000 }));  // the same: nothing
         EXPECT_EQ(record.Take(), DisplayEvents{});
         Send(charmsg::Words(382, { 12000 }));  // stopped: taken, even ahead
-        EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ClockChanged 0 0 2729(s1='Dusk falls')" }));
+        EXPECT_EQ(record.Take(), (DisplayEvents{ "ui MissionClockChanged 0 0 2729(s1='Dusk falls')" }));
         EXPECT_EQ(ClockMs(), 8000u);
         Send(MsgBuilder(381));
         record.Take();
@@ -296,7 +253,7 @@ TEST_F(MissionDisplayTest, ProgressBars) {
     MissionCliProgressUpdate(1.0f);  // the list no longer holds bar 7
     Send(MdBarAdd(7, L"", 0, 0.0f, 0.5f));  // the id is free again
     EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ProgressAdded 7", "ui ProgressAdded 31", "ui ProgressChanged 7",
-                                             "ui ProgressChanged 31", "ui ProgressRemoved 7 readable",
+                                             "ui ProgressChanged 31", "ui ProgressRemoved 7", "bar 7 readable",
                                              "ui ProgressAdded 7" }));
 }
 
@@ -351,13 +308,13 @@ TEST_F(MissionDisplayTest, NoticeText) {
     Send(MsgBuilder(430).Text(text.c_str(), 122));
     Send(MsgBuilder(378));
     Send(MsgBuilder(378));
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui NoticeLine [2729(s1='The gate holds')] [-] 0 -1.000000 FF00FF00",
-                                             "ui NoticeLine [-] [-] 0 -1.000000 FFFF0000",
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ScreenLabel [2729(s1='The gate holds')] [-] 0 -1.000000 FF00FF00",
+                                             "ui ScreenLabel [-] [-] 0 -1.000000 FFFF0000",
                                              "ui MissionText [2729(s1='The gate holds')]", "ui MissionText []" }));
 
     Send(MsgBuilder(430).Text(L"\x0004\x0005", 122));
     Send(charmsg::Words(377, { 1 }));
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui NoticeLine [-] [-] 0 -1.000000 FF00FF00" }));
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui ScreenLabel [-] [-] 0 -1.000000 FF00FF00" }));
     EXPECT_NE(Log().find("Notice text: invalid coded text from the server"), std::string::npos);
 
     std::wstring piece(121, L'x');
@@ -399,7 +356,7 @@ TEST_F(MissionDisplayTest, FeatLists) {
     MissionCliFeatRequest(600, 2);
     TimeAdvance(31000);
     MissionCliFeatRequest(600, 2);
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "send 139 600 2", "ui FeatExpired 600 2", "ui FeatExpired 600 2",
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "send 139 600 2", "ui FeatureExpired 600 2", "ui FeatureExpired 600 2",
                                              "send 139 600 2" }));
 
     Send(MdFeat(600, 2, 1, L"Fresh", {}));
@@ -415,7 +372,7 @@ TEST_F(MissionDisplayTest, FeatLists) {
     MissionCliReset();
     EXPECT_EQ(MissionCliFeatGet(600, 2, 1), nullptr);
     MissionCliFeatRequest(600, 3);  // gone with the reset: asked for
-    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui FeatExpired 600 3", "ui FeatExpired 600 3", "send 139 600 3" }));
+    EXPECT_EQ(record.Take(), (DisplayEvents{ "ui FeatureExpired 600 3", "ui FeatureExpired 600 3", "send 139 600 3" }));
 }
 
 // The server cannot make the client keep lists without bound: past the
@@ -503,7 +460,7 @@ protected:
 };
 
 std::string MdLine(const std::string& text, const std::string& second, uint32_t color) {
-    return "ui NoticeLine [" + text + "] [" + second + "] 0 -1.000000 " + MdHex(color);
+    return "ui ScreenLabel [" + text + "] [" + second + "] 0 -1.000000 " + MdHex(color);
 }
 
 }  // namespace

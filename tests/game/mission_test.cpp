@@ -21,7 +21,7 @@
 #include "vx/mission/mscliman.h"
 #include "vx/mission/msclirecord.h"
 #include "vx/pref/pref.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "cpswriter.h"
 #include "fcpeer.h"
@@ -153,40 +153,13 @@ const std::vector<std::string> kResetOrder = {
     "reset char",     "reset item",    "reset guild",     "reset trade",
 };
 
-// The mission UI messages, recorded by name; the map load is answered with
-// s_msLoadAnswer.
+// The map load is answered with s_msLoadAnswer (the harness's spy records it).
 int32_t MsUiProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const auto words = [payload](unsigned n) {
-        std::string text;
-        for (unsigned i = 0; i < n; ++i)
-            text += " " + std::to_string(((const uint32_t*)payload)[i]);
-        return text;
-    };
-    switch (hdr->msgId) {
-        case UI_MSG_MISSION_CONNECTING: MsAdd("ui Connecting" + words(3)); break;
-        case UI_MSG_MISSION_CONNECT_RESULT: MsAdd("ui ConnectResult" + words(1)); break;
-        case UI_MSG_MISSION_DISCONNECTED: MsAdd("ui Disconnected" + words(1)); break;
-        case UI_MSG_MISSION_PRIVILEGES: MsAdd("ui Privileges"); break;
-        case UI_MSG_DISTRICT_CHANGED: MsAdd("ui DistrictChanged" + words(1)); break;
-        case UI_MSG_CHAR_CREATE_READY: MsAdd("ui CharCreateReady"); break;
-        case UI_MSG_MERCENARY_ROSTER_STATE: MsAdd("ui MercenaryRoster" + words(2)); break;
-        case UI_MSG_SKILL_FILES_LOADED: {
-            const UiMsgSkillFiles* m = (const UiMsgSkillFiles*)payload;
-            std::string text = "ui SkillFiles " + std::to_string(m->count);
-            for (uint32_t i = 0; i < m->count; ++i)
-                text += " " + std::to_string(m->fileIds[i]);
-            MsAdd(text);
-            break;
-        }
-        case UI_MSG_MISSION_LOAD_MAP: {
-            const UiMsgMissionLoadMap* m = (const UiMsgMissionLoadMap*)payload;
-            MsAdd("ui LoadMap" + MsWords({ ExtractArchiveFileId(m->mapFile), m->mapId, m->mapKind }));
-            s_msRotation = m->rotation;
-            *(uint32_t*)reply = s_msLoadAnswer;
-            break;
-        }
-        default: return 0;
-    }
+    const UiMsgMissionLoadMap* m = UiMsgPayload<UI_MSG_MISSION_LOAD_MAP>(hdr->msgId, payload);
+    if (!m)
+        return 0;
+    s_msRotation = m->rotation;
+    *(uint32_t*)reply = s_msLoadAnswer;
     return 1;
 }
 
@@ -220,10 +193,7 @@ protected:
         previousManifest = MissionManifestLinksSet(&s_msManifestLinks);
         MissionCliRegister();
         m_frame = FrameCreate(0, 0, 0, MsUiProc, 0, nullptr);
-        for (uint32_t id : std::initializer_list<uint32_t>{ UI_MSG_MISSION_CONNECTING, UI_MSG_MISSION_CONNECT_RESULT, UI_MSG_MISSION_DISCONNECTED,
-                             UI_MSG_MISSION_PRIVILEGES, UI_MSG_DISTRICT_CHANGED, UI_MSG_CHAR_CREATE_READY,
-                             UI_MSG_MERCENARY_ROSTER_STATE, UI_MSG_MISSION_LOAD_MAP, UI_MSG_SKILL_FILES_LOADED })
-            FrameMsgSubscribe(m_frame, id);
+        UiMsgSubscribe<UI_MSG_MISSION_LOAD_MAP>(m_frame);
         staysMap = MapOfType(2, true);
         outpostMap = MapOfType(3);
         ASSERT_LT(staysMap, MISSIONS);
@@ -373,10 +343,10 @@ TEST_F(MissionTest, MapEntryRoadAndReturnByRecord) {
     EXPECT_TRUE(MissionCliIsTransacting());
 
     ServerAnswer(0, 7, staysMap);
-    EXPECT_EQ(record.Take(), (Events{ "ui Connecting " + m + " 0 1", "map id " + m,
+    EXPECT_EQ(record.Take(), (Events{ "ui MissionConnecting " + m + " 0 1", "map id " + m,
                                       "connect 7 " + m + " 2 1006632960 9 44 0" }));
     MapServerAnswer(0);
-    EXPECT_EQ(record.Take(), (Events{ "account start", "guild clear own", "ui ConnectResult 0" }));
+    EXPECT_EQ(record.Take(), (Events{ "account start", "guild clear own", "ui MissionConnectResult 0" }));
     EXPECT_TRUE(MissionCliIsGameActive());
     EXPECT_FALSE(MissionCliIsTransacting());
 
@@ -399,7 +369,7 @@ TEST_F(MissionTest, MapEntryRoadAndReturnByRecord) {
     // Lost with reason 7 while armed: the record is written once more and kept.
     TimeAdvance(5 * 60 * 1000);
     Ended(7);
-    Events expected = { "timer off", "ui Disconnected 7" };
+    Events expected = { "timer off", "ui MissionDisconnected 7" };
     expected.insert(expected.end(), kResetOrder.begin(), kResetOrder.end());
     EXPECT_EQ(record.Take(), expected);
     EXPECT_FALSE(MissionCliIsGameActive());
@@ -412,7 +382,7 @@ TEST_F(MissionTest, MapEntryRoadAndReturnByRecord) {
     EXPECT_EQ(key[5], 1006632960u);
     TimeAdvance(9 * 60 * 1000);
     ASSERT_TRUE(MissionCliResumeFromRecord());
-    EXPECT_EQ(record.Take(), (Events{ "guild clear all", "ui Connecting " + m + " 0 0", "map id " + m,
+    EXPECT_EQ(record.Take(), (Events{ "guild clear all", "ui MissionConnecting " + m + " 0 0", "map id " + m,
                                       "connect 7 " + m + " 2 1006632960 9 44 0" }));
 }
 
@@ -526,7 +496,7 @@ TEST_F(MissionTest, GameServerAnswers) {
     ServerAnswer(20);
     EXPECT_EQ(record.Take(), (Events{ "request 1 0 0 -3 -1 key0 Oren Halvick" }));
     ServerAnswer(20);
-    EXPECT_EQ(record.Take(), (Events{ "ui ConnectResult 20" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui MissionConnectResult 20" }));
 
     const uint32_t key[4] = { 0x33, 0, 0, 0 };
     MissionCliTravelByKey(2, key);
@@ -534,7 +504,7 @@ TEST_F(MissionTest, GameServerAnswers) {
     ServerAnswer(20);
     EXPECT_EQ(record.Take(), (Events{ "request 1 0 0 -3 -1 key0 Oren Halvick" }));
     ServerAnswer(58);
-    EXPECT_EQ(record.Take(), (Events{ "ui ConnectResult 58" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui MissionConnectResult 58" }));
 
     // The reconnect request carries its flag to the map server; a retry
     // repeats the request with every value.
@@ -579,7 +549,7 @@ TEST_F(MissionTest, ConnectTargets) {
     Send(ConnectTarget(8, outpostMap, 0xFD));
     EXPECT_EQ(record.Take(), Events{});
     MapServerAnswer(0);
-    EXPECT_EQ(record.Take(), (Events{ "account start", "guild clear own", "ui ConnectResult 0", "ui Connecting " + o + " 0 1",
+    EXPECT_EQ(record.Take(), (Events{ "account start", "guild clear own", "ui MissionConnectResult 0", "ui MissionConnecting " + o + " 0 1",
                                       "map id " + o, "connect 8 " + o + " 16777343 6 11 44 0" }));
     // The old map server's connection ends, the new one answers.
     Ended(7);
@@ -588,7 +558,7 @@ TEST_F(MissionTest, ConnectTargets) {
     record.Take();
 
     Send(ConnectTarget(9, outpostMap, 2));
-    EXPECT_EQ(record.Take(), (Events{ "territory 2", "ui Connecting " + o + " 1 1", "map id " + o,
+    EXPECT_EQ(record.Take(), (Events{ "territory 2", "ui MissionConnecting " + o + " 1 1", "map id " + o,
                                       "connect 9 " + o + " 16777343 6 11 44 0" }));
     // A target on a map the client does not know is refused.
     Send(ConnectTarget(9, 900, 2));
@@ -703,7 +673,7 @@ TEST_F(MissionTest, FailedMapLoad) {
     ASSERT_TRUE(TestArchiveStore(archive, other, "art", 3));
     s_msLoadAnswer = 0;
     Send(EnterMapLoad(staysMap, other, 0));
-    EXPECT_EQ(record.Take(), (Events{ "ui LoadMap " + std::to_string(other) + " " + std::to_string(staysMap) + " 0",
+    EXPECT_EQ(record.Take(), (Events{ "ui MissionLoadMap " + std::to_string(other) + " " + std::to_string(staysMap) + " 0",
                                       "send 138" }));
     EXPECT_TRUE(ArchiveFileExists(nullptr, other, 0));
     EXPECT_TRUE(ArchiveFileExists(nullptr, own, 0));
@@ -827,7 +797,7 @@ TEST_F(MissionTest, SmallMessages) {
     uint32_t bits;
     memcpy(&bits, &load, 4);
     Send(std::move(MsgBuilder(409).U32(bits).U32(30)));
-    EXPECT_EQ(record.Take(), (Events{ "ui DistrictChanged 12", "ui Privileges", "ui MercenaryRoster 0 1",
+    EXPECT_EQ(record.Take(), (Events{ "ui DistrictChanged 12", "ui MissionPrivileges", "ui MercenaryRosterState 0 1",
                                       "item announce 5", "music 7", "fireworks 1", "fireworks 2", "fade 1 2 1.500000",
                                       "server load 0.500000 30" }));
     Send(Word(365, 1));
@@ -838,7 +808,7 @@ TEST_F(MissionTest, SmallMessages) {
     s_msPathInSync = false;
     Send(Word(365, 1));
     s_msPathInSync = true;
-    EXPECT_EQ(record.Take(), (Events{ "ui Privileges", "agent sync warnings off", "ui Privileges" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui MissionPrivileges", "agent sync warnings off", "ui MissionPrivileges" }));
     EXPECT_EQ(MissionCliLinksDefault().mapPathIsInSync, &MapPathIsInSync);
     EXPECT_EQ(MissionCliLinksDefault().agentSuppressSyncWarnings, &AgentSuppressSyncWarnings);
 }
@@ -1099,7 +1069,7 @@ TEST_F(MissionTest, ManifestMapContentAndSkillFiles) {
     Manifest(0, staysMap, 4, { icon }, { 2 });
     EXPECT_EQ(record.Take(), (Events{ "files " + iconText + " 2306 flags 3", "idle 1" }));
     DownloadsDone();
-    EXPECT_EQ(record.Take(), (Events{ "ui SkillFiles 1 " + iconText, "send 134" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui SkillFilesLoaded 1 " + iconText, "send 134" }));
     EXPECT_TRUE(MissionDone(staysMap));
     EXPECT_EQ(MissionManifestGet().versions[staysMap], 4u);
     // The list went with its message.

@@ -89,7 +89,7 @@ TEST_F(PartyTest, BuildPublishAndReportOwnPartyAsZero) {
     Send(Henchman(7, 30, L"Brannoc"));  // already listed: ignored
     Send(Hero(3, 8, 41));               // no party 3: ignored
     Send(Words(473, { 7, 2 }));
-    EXPECT_EQ(record.Take(), (Events{ "av refresh all", "ui PartyClient 7 1", "ui PartyFlags",
+    EXPECT_EQ(record.Take(), (Events{ "av refresh all", "ui PartyClientChanged 7 1", "ui PartyFlagsChanged",
                                       "ui PartyPlayerAdd 0 8 0", "ui PartyExtraCount 0 2" }));
     EXPECT_EQ(PartyCliGetPartyId(), 7u);
     EXPECT_EQ(PartyCliGetPlayerCount(0), 3u);
@@ -164,7 +164,7 @@ TEST_F(PartyTest, LaunchLockAndState) {
     OwnParty();
     Send(Words(440, {}));
     Send(Words(440, {}));  // locked once
-    EXPECT_EQ(record.Take(), (Events{ "ui PartyLocked 1", "ui PartyStateChanged 1", "ui PartyStateChanged 1" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui PartyMembershipLocked 1", "ui PartyStateChanged 1", "ui PartyStateChanged 1" }));
     Send(Words(441, {}));
     EXPECT_TRUE(PartyCliIsMembershipLocked());
     Send(Words(441, {}));
@@ -179,12 +179,12 @@ TEST_F(PartyTest, LaunchLockAndState) {
     Send(State(2, 1, L"Ready"));
     Send(State(5, 0, L""));
     // 2 then 5: the second message only stores its state.
-    EXPECT_EQ(record.Take(), (Events{ "ui PartyLocked 1", "ui PartyStateActive 1", "ui PartyTextValue Ready 1 0",
+    EXPECT_EQ(record.Take(), (Events{ "ui PartyMembershipLocked 1", "ui PartyStateActive 1", "ui PartyTextValue Ready 1 0",
                                       "tourn update", "tourn update" }));
     EXPECT_EQ(PartyCliGetState(), 5u);
     EXPECT_EQ(PartyCliGetClientFlags() & PARTY_FLAG_3, 0u);
     Send(State(0, 0, L""));
-    EXPECT_EQ(record.Take(), (Events{ "ui PartyStateActive 0", "ui PartyLocked 0", "tourn update" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui PartyStateActive 0", "ui PartyMembershipLocked 0", "tourn update" }));
 
     // The server flags outlive the reset; the parties do not.
     Send(Words(444, { 1 }));
@@ -230,7 +230,7 @@ TEST_F(PartyTest, BattleAndMapRequests) {
     Send(BattleEntry(436, 4, 7, 10));
     Send(BattleEntry(436, 5, 2, 11));  // tournament absent: not listed
     Send(BattleEntry(436, 200, 2, 0)); // no slot that far
-    EXPECT_EQ(record.Take(), Events{ "ui TournamentList" });
+    EXPECT_EQ(record.Take(), Events{ "ui TournamentListChanged" });
     std::vector<uint32_t> listed;
     uint32_t cursor = 0;
     while (const PartyBattleEntry* entry = PartyCliBattleGetNext(&cursor))
@@ -367,18 +367,18 @@ TEST_F(PartyTest, Search) {
     Send(Words(474, { 4, 9 }));  // entry 9 does not exist
     Send(Words(477, { 4 }));
     Send(Words(474, { 4, 7 }));
-    EXPECT_EQ(record.Take(), (Events{ "ui SearchAdded 4 1 Vessa", "ui SearchAdded 7 2 Orrin", "ui SearchOwn 4",
-                                      "ui SearchRequestOut 7" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui PartySearchAdded 4 1 Vessa", "ui PartySearchAdded 7 2 Orrin", "ui PartySearchOwn 4",
+                                      "ui PartySearchRequestOut 7" }));
     EXPECT_TRUE(PartyCliSearchHasRequestTo(7));
     Send(Words(478, { 7 }));
-    EXPECT_EQ(record.Take(), (Events{ "ui SearchRequestCleared 7", "ui SearchRemoved 7" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui PartySearchRequestCleared 7", "ui PartySearchRemoved 7" }));
     EXPECT_FALSE(PartyCliSearchHasRequestTo(7));
 
     Send(Words(480, { 4, 1, 1 }));  // unchanged
     Send(Words(480, { 4, 3, 2 }));
     Send(Words(479, { 4, 8, 9 }));
     Send(SearchEntry(4, 3, L"Vessa"));
-    EXPECT_EQ(record.Take(), (Events{ "ui SearchChanged 4 6", "ui SearchChanged 4 1", "ui SearchChanged 4 0" }));
+    EXPECT_EQ(record.Take(), (Events{ "ui PartySearchChanged 4 6", "ui PartySearchChanged 4 1", "ui PartySearchChanged 4 0" }));
 
     Send(SearchEntry(7, 2, L"Orrin"));
     Send(Words(474, { 7, 4 }));

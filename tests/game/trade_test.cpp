@@ -55,7 +55,7 @@ TEST_F(TradeTest, SessionFromRequestToExchange) {
     EXPECT_FALSE(TradeCliOfferItem(101, 1));
     EXPECT_FALSE(TradeCliSubmitOffer(10));
     Send(Result(0));
-    EXPECT_EQ(record.Take(), (Events{ "send 2 100 3", "ui TradeOffered 100", "ui TradeDone" }));
+    EXPECT_EQ(record.Take(), (Events{ "send 2 100 3", "ui TradeItemOffered 100", "ui TradeRequestDone" }));
 
     // The partner's side.
     Send(Words(4, { 200, 7 }));
@@ -75,8 +75,8 @@ TEST_F(TradeTest, SessionFromRequestToExchange) {
     Send(Words(6, {}));
     EXPECT_EQ(TradeCliGetFlags(), TRADE_FLAG_OPEN | TRADE_FLAG_SUBMITTED | TRADE_FLAG_ACCEPTED);
     Send(Words(9, {}));
-    EXPECT_EQ(record.Take(), (Events{ "send 3 50", "ui TradeDone", "send 7", "ui TradeDone", "ui TradePartnerAccepted",
-                                      "ui TradeWithdrawn 100", "ui TradeCompleted" }));
+    EXPECT_EQ(record.Take(), (Events{ "send 3 50", "ui TradeRequestDone", "send 7", "ui TradeRequestDone", "ui TradePartnerAccepted",
+                                      "ui TradeItemWithdrawn 100", "ui TradeCompleted" }));
     EXPECT_EQ(TradeCliGetFlags(), 0u);
     EXPECT_EQ(Offer(true), "0");
     EXPECT_EQ(Offer(false), "0");
@@ -119,8 +119,8 @@ TEST_F(TradeTest, RequestPreconditions) {
     EXPECT_EQ(TradeCliGetFlags(), TRADE_FLAG_OPEN);
     EXPECT_TRUE(TradeCliCancel());
     EXPECT_FALSE(TradeCliCancel());           // pending
-    EXPECT_EQ(record.Take(), (Events{ "send 3 5", "ui TradeDone", "send 6", "ui TradeDone", "send 7", "ui TradeDone",
-                                      "send 4", "ui TradeDone", "send 1" }));
+    EXPECT_EQ(record.Take(), (Events{ "send 3 5", "ui TradeRequestDone", "send 6", "ui TradeRequestDone", "send 7", "ui TradeRequestDone",
+                                      "send 4", "ui TradeRequestDone", "send 1" }));
 
     // The player's offer has a bound like the partner's.
     Send(Result(0));
@@ -139,7 +139,7 @@ TEST_F(TradeTest, RefusalsAndRemovals) {
     // Removing uses the first entry's quantity and takes exactly that entry.
     EXPECT_TRUE(TradeCliRemoveItem(100));
     Send(Result(0));
-    EXPECT_EQ(record.Take(), (Events{ "send 5 100 3", "ui TradeWithdrawn 100", "ui TradeDone" }));
+    EXPECT_EQ(record.Take(), (Events{ "send 5 100 3", "ui TradeItemWithdrawn 100", "ui TradeRequestDone" }));
     EXPECT_EQ(Offer(true), "0 100x5");
 
     // A refused submission takes the flag back; a refused accept clears
@@ -156,8 +156,8 @@ TEST_F(TradeTest, RefusalsAndRemovals) {
     EXPECT_TRUE(TradeCliOfferItem(101, 1));
     Send(Result(1));
     EXPECT_EQ(Offer(true), "40 100x5");
-    EXPECT_EQ(record.Take(), (Events{ "send 3 40", "ui TradeRefused", "send 3 40", "ui TradeDone", "send 7",
-                                      "ui TradeRefused", "send 2 101 1", "ui TradeRefused" }));
+    EXPECT_EQ(record.Take(), (Events{ "send 3 40", "ui TradeRequestRefused", "send 3 40", "ui TradeRequestDone", "send 7",
+                                      "ui TradeRequestRefused", "send 2 101 1", "ui TradeRequestRefused" }));
 
     // A partner's change clears the player's acceptance and the partner's offer.
     Send(Words(4, { 200, 1 }));
@@ -174,7 +174,7 @@ TEST_F(TradeTest, RefusalsAndRemovals) {
     // A cancel by the server withdraws every item of the player's offer.
     EXPECT_TRUE(TradeCliOfferItem(102, 2));
     Send(Result(2));
-    EXPECT_EQ(record.Take(), (Events{ "send 2 102 2", "ui TradeWithdrawn 100", "ui TradeCancelled" }));
+    EXPECT_EQ(record.Take(), (Events{ "send 2 102 2", "ui TradeItemWithdrawn 100", "ui TradeCancelled" }));
     EXPECT_EQ(TradeCliGetFlags(), 0u);
     EXPECT_FALSE(TradeCliIsPending());
     EXPECT_EQ(Offer(true), "0");

@@ -140,7 +140,7 @@
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/trade/cli/trdcliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 #include "engine/frame/frapi.h"
 #include "engine/frame/frameint.h"
 #include "net/gamelib/gamelib.h"

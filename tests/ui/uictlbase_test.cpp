@@ -1,7 +1,7 @@
 #include "ctlfixture.h"
 
 #include "vx/ui/uictlbase.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <functional>
 #include <set>

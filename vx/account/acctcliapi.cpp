@@ -7,7 +7,7 @@
 #include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"
 #include "vx/const/const.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <string.h>
 
@@ -87,14 +87,14 @@ void OnHeroUnlock(const MsgHeroUnlock& m) {
     if (m.silent)
         return;
     UiMsgAccountHero payload = { m.heroId, m.value, { m.appearance[0], m.appearance[1] } };
-    FrameMsgBroadcast(UI_MSG_ACCOUNT_HERO_UNLOCKED, &payload, nullptr);
+    UiMsgBroadcast<UI_MSG_ACCOUNT_HERO_UNLOCKED>(&payload);
 }
 
 void OnText(const MsgText& m) {
     wchar_t text[sizeof(m.text) / sizeof(m.text[0])];
     memcpy(text, m.text, sizeof(text));
     text[sizeof(m.text) / sizeof(m.text[0]) - 1] = 0;
-    FrameMsgBroadcast(UI_MSG_ACCOUNT_TEXT, text, nullptr);
+    UiMsgBroadcast<UI_MSG_ACCOUNT_TEXT>(text);
 }
 
 int Sink(unsigned, const void* msg, void*) {
@@ -106,21 +106,21 @@ int Sink(unsigned, const void* msg, void*) {
         }
         case 16:
             AcctHeroSet(As<MsgValue>(msg).value, false);
-            FrameMsgBroadcast(UI_MSG_ACCOUNT_HERO_LOCKED, UiMsgIdPayload(As<MsgValue>(msg).value), nullptr);
+            UiMsgBroadcast<UI_MSG_ACCOUNT_HERO_LOCKED>({ As<MsgValue>(msg).value });
             break;
         case 17: AcctUnlockRemove(As<MsgValue>(msg).value); break;
         case 18:
             if (!SkillIdValid(As<MsgValue>(msg).value))
                 break;
             AcctSkillSet(As<MsgValue>(msg).value, false);
-            FrameMsgBroadcast(UI_MSG_ACCOUNT_SKILL_LOCKED, UiMsgIdPayload(As<MsgValue>(msg).value), nullptr);
+            UiMsgBroadcast<UI_MSG_ACCOUNT_SKILL_LOCKED>({ As<MsgValue>(msg).value });
             break;
         case 22: OnText(As<MsgText>(msg)); break;
         case 23: OnHeroUnlock(As<MsgHeroUnlock>(msg)); break;
         case 24: {
             const MsgWords<8>& m = As<MsgWords<8>>(msg);
             AcctHeroSetAll(Count<8>(m.count), m.words);
-            FrameMsgBroadcast(UI_MSG_ACCOUNT_HEROES_CHANGED, nullptr, nullptr);
+            UiMsgBroadcast<UI_MSG_ACCOUNT_HEROES_CHANGED>();
             break;
         }
         case 25: {
@@ -140,13 +140,13 @@ int Sink(unsigned, const void* msg, void*) {
                 break;
             AcctSkillSet(m.skillId, true);
             if (!m.silent)
-                FrameMsgBroadcast(UI_MSG_SKILL_UNLOCKED, UiMsgIdPayload(m.skillId), nullptr);
+                UiMsgBroadcast<UI_MSG_SKILL_UNLOCKED>({ m.skillId });
             break;
         }
         case 29: {
             const MsgWords<128>& m = As<MsgWords<128>>(msg);
             AcctSkillSetAll(Count<128>(m.count), m.words);
-            FrameMsgBroadcast(UI_MSG_ACCOUNT_SKILLS_CHANGED, nullptr, nullptr);
+            UiMsgBroadcast<UI_MSG_ACCOUNT_SKILLS_CHANGED>();
             break;
         }
         default: break;  // 19 to 21 carry nothing the account keeps

@@ -4,7 +4,7 @@
 // skill and equipment templates.  One context per property context (slot
 // PROP_SLOT_ACCOUNT), changed only by the server's account messages and the
 // template operations; windows read it through these getters and learn of
-// changes by UI messages (vx/ui/uimsg.h).  Client event context only.
+// changes by UI messages (vx/uimsg/uimsg.h).  Client event context only.
 //
 // Server data: a feature id at or above ACCOUNT_FEATURES, a skill id at or
 // above CONST_SKILLS or an unlock index at or above ITEM_PVP_UNLOCK_COUNT is

@@ -8,7 +8,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <windows.h>
 
@@ -102,7 +102,7 @@ void TemplateDestroy(AcctTemplate* record, bool notify) {
     Store().templateIds.Remove(id);
     delete record;  // unlinks itself from the table
     if (notify)
-        FrameMsgBroadcast(UI_MSG_TEMPLATE_REMOVED, UiMsgIdPayload(id), nullptr);
+        UiMsgBroadcast<UI_MSG_TEMPLATE_REMOVED>({ id });
 }
 
 void DirDestroy(AcctTemplateDir* record) {
@@ -306,15 +306,14 @@ bool TemplateSave(unsigned store, unsigned type, const wchar_t* name, const Acco
         return false;
     }
 
-    uint32_t msgId = UI_MSG_TEMPLATE_CHANGED;
-    if (!record) {
+    const bool added = !record;
+    if (added)
         record = TemplateCreate(clean, file, store, type);
-        msgId = UI_MSG_TEMPLATE_ADDED;
-    }
     record->skill = skill ? *skill : AccountTemplateDataSkill{};
     record->equip = equip ? *equip : AccountTemplateDataEquip{};
     record->dataRead = true;
-    FrameMsgBroadcast(msgId, UiMsgIdPayload(record->id), nullptr);
+    const UiMsgTemplate msg = { record->id };
+    UiMsgBroadcastAs(added ? UI_MSG_TEMPLATE_ADDED : UI_MSG_TEMPLATE_CHANGED, &msg);
     return true;
 }
 
@@ -407,7 +406,7 @@ void AccountCliTemplateLoad(unsigned type) {
         LoadTemplates(type, folder);
     }
     store.state[type] = ACCT_TEMPLATE_STATE_LOADED;
-    FrameMsgBroadcast(UI_MSG_TEMPLATES_LOADED, UiMsgIdPayload(type), nullptr);
+    UiMsgBroadcast<UI_MSG_TEMPLATES_LOADED>({ type });
 }
 
 bool AccountCliTemplateIsReady(unsigned type) {

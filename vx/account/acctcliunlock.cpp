@@ -8,7 +8,7 @@
 #include "vx/const/const.h"
 #include "vx/const/constitem.h"
 #include "vx/item/cli/itcliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <string.h>
 
@@ -98,7 +98,7 @@ void AcctFeatureSet(uint32_t featureId, uint32_t total, uint32_t used) {
         context->features.Insert(at, AcctFeature{ featureId, total, used });
     }
     UiMsgAccountFeature payload = { featureId, total, used };
-    FrameMsgBroadcast(UI_MSG_ACCOUNT_UNLOCK_CHANGED, &payload, nullptr);
+    UiMsgBroadcast<UI_MSG_ACCOUNT_UNLOCK_CHANGED>(&payload);
 }
 
 uint32_t AccountCliFeatureGetTotal(uint32_t featureId) {
@@ -157,7 +157,7 @@ void AcctUnlockRemove(uint32_t unlockIndex) {
         owned.records.RemoveAt(at);
         Compact(&owned);
     }
-    FrameMsgBroadcast(UI_MSG_ACCOUNT_PVP_UNLOCK_REMOVED, UiMsgIdPayload(unlockIndex), nullptr);
+    UiMsgBroadcast<UI_MSG_ACCOUNT_PVP_UNLOCK_REMOVED>({ unlockIndex });
 }
 
 void AcctUnlockAdd(uint32_t unlockIndex, bool silent, unsigned count, const uint32_t* words) {
@@ -171,7 +171,7 @@ void AcctUnlockAdd(uint32_t unlockIndex, bool silent, unsigned count, const uint
     const ItemPvpUnlock* row = ConstItemPvpGetUnlock(unlockIndex);
     UiMsgAccountPvpUnlock payload = { unlockIndex, name.Count() ? name.Ptr() : L"",
                                       description.Count() ? description.Ptr() : L"", row ? row->modelKey : 0 };
-    FrameMsgBroadcast(UI_MSG_ACCOUNT_PVP_UNLOCK_ADDED, &payload, nullptr);
+    UiMsgBroadcast<UI_MSG_ACCOUNT_PVP_UNLOCK_ADDED>(&payload);
 }
 
 // The server sends its list in increasing order; records are placed in
@@ -191,7 +191,7 @@ void AcctUnlockCommit() {
     context->owned.bits = static_cast<CBitArray&&>(context->staged.bits);
     context->staged.Free();
     context->flags |= ACCT_FLAG_UNLOCKS_COMPLETE;
-    FrameMsgBroadcast(UI_MSG_ACCOUNT_PVP_UNLOCKS_LOADED, nullptr, nullptr);
+    UiMsgBroadcast<UI_MSG_ACCOUNT_PVP_UNLOCKS_LOADED>();
 }
 
 const CBitArray& AccountCliUnlockGetBits() { return AcctCtx()->owned.bits; }

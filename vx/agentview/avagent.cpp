@@ -8,7 +8,7 @@
 #include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 #include "vx/const/constskill.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 #include <string.h>
@@ -87,7 +87,7 @@ CAgent::~CAgent() {
     CloseSelectRing();
     if (IsNamePlateShown()) {
         UiMsgAgent msg = {m_agent};
-        FrameMsgBroadcast(UI_MSG_AGENT_PLATE_HIDE, &msg, nullptr);
+        UiMsgBroadcast<UI_MSG_AGENT_PLATE_HIDE>(&msg);
     }
     m_selectLink.Unlink();
     m_managerLink.Unlink();
@@ -456,7 +456,7 @@ void CAgent::RefreshNamePlate(uint32_t oldFlags, uint32_t newFlags, bool force) 
     PlateState(newFlags, &shown1, &passive1);
     if (shown0 && !shown1) {
         UiMsgAgent msg = {m_agent};
-        FrameMsgBroadcast(UI_MSG_AGENT_PLATE_HIDE, &msg, nullptr);
+        UiMsgBroadcast<UI_MSG_AGENT_PLATE_HIDE>(&msg);
         return;
     }
     // A plate that is not shown is never sent, whatever else changed.
@@ -485,7 +485,7 @@ void CAgent::RefreshNamePlate(uint32_t oldFlags, uint32_t newFlags, bool force) 
     msg.text2 = line2.text;
     msg.color2 = line2.color;
     msg.extra2 = line2.extra;
-    FrameMsgBroadcast(shown0 == shown1 ? UI_MSG_AGENT_PLATE_UPDATE : UI_MSG_AGENT_PLATE_SHOW, &msg, nullptr);
+    UiMsgBroadcastAs(shown0 == shown1 ? UI_MSG_AGENT_PLATE_UPDATE : UI_MSG_AGENT_PLATE_SHOW, &msg);
 }
 
 // ---- floating texts ----
@@ -502,7 +502,7 @@ void CAgent::ShowFloatingText(uint32_t kind, const wchar_t* text, uint32_t color
     if (!text || !FloatTextAllowed(this))
         return;
     UiMsgAgentFloatText msg = {m_agent, kind, text, color, size, flags};
-    FrameMsgBroadcast(UI_MSG_AGENT_FLOAT_TEXT, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_TEXT>(&msg);
 }
 
 void CAgent::ShowFloatingNumber(float amount, AgentId source, uint32_t flags) {
@@ -514,7 +514,7 @@ void CAgent::ShowFloatingNumber(float amount, AgentId source, uint32_t flags) {
     msg.flags = flags;
     msg.sourceAgent = source;
     msg.amount = amount;
-    FrameMsgBroadcast(UI_MSG_AGENT_FLOAT_NUMBER, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_NUMBER>(&msg);
 }
 
 void CAgent::ShowSkillNumber(uint32_t skill, float amount, AgentId source, uint32_t flags) {
@@ -531,7 +531,7 @@ void CAgent::ShowSkillNumber(uint32_t skill, float amount, AgentId source, uint3
     msg.display = ManagerHasDisplayObject() ? 2 : 1;
     msg.sourceAgent = source;
     msg.amount = amount;
-    FrameMsgBroadcast(UI_MSG_AGENT_FLOAT_NUMBER, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_NUMBER>(&msg);
 }
 
 void CAgent::ShowFloatingMessage(const wchar_t* text, uint32_t color, float size, uint32_t kind) {
@@ -544,5 +544,5 @@ void CAgent::ShowFloatingMessage(const wchar_t* text, uint32_t color, float size
     msg.text = text;
     msg.color = color;
     msg.size = size;
-    FrameMsgBroadcast(UI_MSG_AGENT_FLOAT_MESSAGE, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_MESSAGE>(&msg);
 }

@@ -56,8 +56,6 @@ AvCharClass ClassOf(AgentId agent, uint32_t classWord) {
     return c;
 }
 
-void Broadcast(uint32_t message, const void* payload) { FrameMsgBroadcast(message, (void*)payload, nullptr); }
-
 }  // namespace IAgentView
 
 // ---- stored data ----
@@ -300,7 +298,7 @@ CCharAgent::~CCharAgent() {
     AvCharFxFree(this);
     if ((m_viewFlags & AV_CHAR_FLAG_NOTIFY_GONE) && m_agent) {
         UiMsgAgent msg = {m_agent};
-        Broadcast(UI_MSG_AGENT_VIEW_GONE, &msg);
+        UiMsgBroadcast<UI_MSG_AGENT_VIEW_GONE>(&msg);
     }
     // Items a dead character was to drop show up when its view goes.
     if (IsDead() && m_agent)

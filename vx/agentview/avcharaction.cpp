@@ -337,8 +337,8 @@ void CCharAgent::AttackCancel(ActionChar* action, bool skillFinish) {
         MoveOrIdle();
     if (skillFinish) {
         Present(m_agent, AV_PRESENT_GHOST_FILE, 0, (m_viewFlags & AV_CHAR_FLAG_LOCAL) ? 5 : 1);
-        UiMsgAgentWords msg = {{m_agent, m_skillId, 0}};
-        Broadcast(UI_MSG_AGENT_SKILL_DONE, &msg);
+        UiMsgAgentSkill msg = { m_agent, m_skillId };
+        UiMsgBroadcast<UI_MSG_AGENT_SKILL_DONE>(&msg);
     }
     FinishAction(action);
     m_skillId = 0;
@@ -354,8 +354,8 @@ void CCharAgent::SkillInterrupt(ActionChar* action) {
         MoveOrIdle();
     Present(m_agent, AV_PRESENT_GHOST_FILE, 0, (m_viewFlags & AV_CHAR_FLAG_LOCAL) ? 5 : 1);
     Present(m_agent, AV_PRESENT_EVENT_SOUND, 0);
-    UiMsgAgentWords msg = {{m_agent, m_skillId, 0}};
-    Broadcast(UI_MSG_AGENT_SKILL_DONE, &msg);
+    UiMsgAgentSkill msg = { m_agent, m_skillId };
+    UiMsgBroadcast<UI_MSG_AGENT_SKILL_DONE>(&msg);
     FinishAction(action);
     m_skillId = 0;
     m_streakClass = 0;
@@ -562,8 +562,8 @@ void CCharAgent::ReleaseAttached(CTrigger* trigger) {
             break;
         case ACTION_CHAR_SKILL_HIT:
         case ACTION_CHAR_SKILL_RELEASE: {
-            UiMsgAgentWords msg = {{m_agent, m_skillId, 0}};
-            Broadcast(UI_MSG_AGENT_SKILL_USED, &msg);
+            UiMsgAgentSkill msg = { m_agent, m_skillId };
+            UiMsgBroadcast<UI_MSG_AGENT_SKILL_USED>(&msg);
             break;
         }
         default:

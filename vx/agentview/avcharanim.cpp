@@ -254,7 +254,7 @@ void CCharAgent::SequenceEnd(uint32_t ended) {
     } else if (ended == 62) {
         FlushActions();
         if (m_viewFlags & AV_CHAR_FLAG_LOCAL)
-            Broadcast(UI_MSG_OWN_AGENT_DIED, nullptr);
+            UiMsgBroadcast<UI_MSG_OWN_AGENT_DIED>();
         Present(m_agent, AV_PRESENT_SHADOW_FADE, 5000);
     }
 }
@@ -408,7 +408,7 @@ void CCharAgent::RunSkillUse(ActionChar* action) {
             target->StanceOn();
     }
     UiMsgSkillTiming msg = {m_agent, m_skillId, hit, playback};
-    Broadcast(UI_MSG_AGENT_SKILL_TIMING, &msg);
+    UiMsgBroadcast<UI_MSG_AGENT_SKILL_TIMING>(&msg);
     FinishAction(action);
 }
 
@@ -450,7 +450,7 @@ void CCharAgent::RunSkillActivate(ActionChar* action) {
         TriggerAdd(a, TRIGGER_CHAR_HIT, 0, 0);
     }
     UiMsgSkillTiming msg = {m_agent, m_skillId, a, a};
-    Broadcast(UI_MSG_AGENT_SKILL_TIMING, &msg);
+    UiMsgBroadcast<UI_MSG_AGENT_SKILL_TIMING>(&msg);
     FinishAction(action);
 }
 

@@ -185,8 +185,8 @@ void AvCharQueueMarker(AgentId agent, uint32_t value) {
     }
     if (!value) {
         view->m_markerByte = 0;
-        UiMsgAgentWords msg = {{agent, 0, 0}};
-        Broadcast(UI_MSG_AGENT_MARKER, &msg);
+        UiMsgAgentMarker msg = { agent, 0 };
+        UiMsgBroadcast<UI_MSG_AGENT_MARKER>(&msg);
         return;
     }
     if (EffectChar* e = view->EffectQueue(EFFECT_CHAR_MARKER))
@@ -254,16 +254,16 @@ void AvCharQueueEnergy(AgentId agent, float delta) {
 
 void AvCharDataSetLevel(AgentId agent, uint8_t level) {
     AvCharDataGet(agent)->level = level;
-    UiMsgAgentWords msg = {{agent, level, 0}};
-    Broadcast(UI_MSG_AGENT_MODE_CHANGED, &msg);
+    UiMsgAgentMode msg = { agent, level };
+    UiMsgBroadcast<UI_MSG_AGENT_MODE_CHANGED>(&msg);
 }
 
 void AvCharDataSetProfessions(AgentId agent, uint8_t p0, uint8_t p1) {
     CCharData* d = AvCharDataGet(agent);
     d->profession[0] = p0;
     d->profession[1] = p1;
-    UiMsgAgentWords msg = {{agent, p0, p1}};
-    Broadcast(UI_MSG_AGENT_INFO_CHANGED, &msg);
+    UiMsgAgentProfessions msg = { agent, p0, p1 };
+    UiMsgBroadcast<UI_MSG_AGENT_INFO_CHANGED>(&msg);
 }
 
 void AvCharDataSetStatValue(AgentId agent, uint32_t stat, float value) {
@@ -292,8 +292,8 @@ void AvCharDataSetStatMax(AgentId agent, uint32_t stat, uint32_t maximum) {
 void AvCharDataSetStatus(AgentId agent, uint32_t status, bool notify) {
     ApplyStoredStatus(AvCharDataGet(agent), status, true);
     if (notify) {
-        UiMsgAgentWords msg = {{agent, status & STATUS_SHOWN_BITS, STATUS_SHOWN_BITS}};
-        Broadcast(UI_MSG_AGENT_STATUS_FLAGS, &msg);
+        UiMsgAgentStatus msg = { agent, status & STATUS_SHOWN_BITS, STATUS_SHOWN_BITS };
+        UiMsgBroadcast<UI_MSG_AGENT_STATUS_FLAGS>(&msg);
     }
 }
 
@@ -302,8 +302,8 @@ void AvCharDataSetStatusDiff(AgentId agent, uint32_t status, bool notify) {
     const uint32_t changed = (status ^ d->status) & STATUS_SHOWN_BITS;
     ApplyStoredStatus(d, status, false);
     if (notify && changed) {
-        UiMsgAgentWords msg = {{agent, status & STATUS_SHOWN_BITS, changed}};
-        Broadcast(UI_MSG_AGENT_STATUS_FLAGS, &msg);
+        UiMsgAgentStatus msg = { agent, status & STATUS_SHOWN_BITS, changed };
+        UiMsgBroadcast<UI_MSG_AGENT_STATUS_FLAGS>(&msg);
     }
 }
 
@@ -371,7 +371,7 @@ void CCharAgent::EffectApply(EffectChar* effect) {
         break;
     case EFFECT_CHAR_PULSE: {
         UiMsgAgentPulse msg = {16.0f, 0.25f, m_agent};
-        Broadcast(UI_MSG_AGENT_PULSE, &msg);
+        UiMsgBroadcast<UI_MSG_AGENT_PULSE>(&msg);
         break;
     }
     case EFFECT_CHAR_DAMAGE:
@@ -379,8 +379,8 @@ void CCharAgent::EffectApply(EffectChar* effect) {
         break;
     case EFFECT_CHAR_MARKER: {
         m_markerByte = (uint8_t)e[0];
-        UiMsgAgentWords msg = {{m_agent, e[0], 0}};
-        Broadcast(UI_MSG_AGENT_MARKER, &msg);
+        UiMsgAgentMarker msg = { m_agent, e[0] };
+        UiMsgBroadcast<UI_MSG_AGENT_MARKER>(&msg);
         break;
     }
     case EFFECT_CHAR_TEXT_GAIN:
@@ -404,8 +404,8 @@ void CCharAgent::EffectApply(EffectChar* effect) {
     case EFFECT_CHAR_LEVEL: {
         m_dataVisible.level = (uint8_t)e[0];
         Present(m_agent, AV_PRESENT_GHOST_FILE, 0, (m_viewFlags & AV_CHAR_FLAG_LOCAL) ? 5 : 1);
-        UiMsgAgentWords msg = {{m_agent, e[0], 0}};
-        Broadcast(UI_MSG_AGENT_MODE_CHANGED, &msg);
+        UiMsgAgentMode msg = { m_agent, e[0] };
+        UiMsgBroadcast<UI_MSG_AGENT_MODE_CHANGED>(&msg);
         break;
     }
     case EFFECT_CHAR_OUTCOME:
@@ -583,8 +583,8 @@ void CCharAgent::ShowNumber(AgentId source, float amount, float applied, uint32_
                              : (observer || m_allegiance != 3)       ? 0xFFFF8080
                                                                      : 0xFFFFFF00;
         if ((observer || color == 0xFFFF8080) && (points < 0 || (points == 0 && !(colorFlag & 0x2)))) {
-            UiMsgAgentWords msg = {{(uint32_t)-points, skill, 0}};
-            Broadcast(UI_MSG_AGENT_DAMAGE_TAKEN, &msg);
+            UiMsgDamageTaken msg = { (uint32_t)-points, skill };
+            UiMsgBroadcast<UI_MSG_AGENT_DAMAGE_TAKEN>(&msg);
         }
         if (GetAlphaLevel()) {
             if (skill)
@@ -592,8 +592,8 @@ void CCharAgent::ShowNumber(AgentId source, float amount, float applied, uint32_
             else
                 ShowFloatingNumber((float)points, source, colorFlag);
         } else if (!observer && color == 0xFFFF8080) {
-            UiMsgAgentWords msg = {{0xFFFF8080, 1, 0}};
-            Broadcast(UI_MSG_AGENT_DAMAGE_HIDDEN, &msg);
+            UiMsgDamageHidden msg = { 0xFFFF8080, 1 };
+            UiMsgBroadcast<UI_MSG_AGENT_DAMAGE_HIDDEN>(&msg);
         }
     }
     if (!m_dataVisible.TestStatus(CHAR_STATUS_DEAD))
@@ -635,8 +635,8 @@ void CCharAgent::StatusChange(uint32_t status) {
     if (all & 0x200)
         Present(m_agent, (status & 0x200) ? AV_PRESENT_LINK : AV_PRESENT_UNLINK, 6, 0);
     if (changed) {
-        UiMsgAgentWords msg = {{m_agent, status & STATUS_SHOWN_BITS, changed}};
-        Broadcast(UI_MSG_AGENT_STATUS_FLAGS, &msg);
+        UiMsgAgentStatus msg = { m_agent, status & STATUS_SHOWN_BITS, changed };
+        UiMsgBroadcast<UI_MSG_AGENT_STATUS_FLAGS>(&msg);
     }
 }
 
@@ -695,7 +695,7 @@ void CCharAgent::Resurrect() {
     Present(m_agent, AV_PRESENT_SHADOW_FADE, 0);
     Play(34);
     if (m_viewFlags & AV_CHAR_FLAG_LOCAL)
-        Broadcast(UI_MSG_OWN_AGENT_RISEN, nullptr);
+        UiMsgBroadcast<UI_MSG_OWN_AGENT_RISEN>();
     RefreshNamePlate(m_flags, m_flags, true);
     SelectRefreshAgent(m_agent);
 }

@@ -3,7 +3,7 @@
 
 #include "base/rtl/log.h"
 #include "vx/agentview/avchar.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <string.h>
 
@@ -37,7 +37,6 @@ uint32_t MapKind();
 uint32_t MapFlags();
 uint32_t MapType();
 AvCharClass ClassOf(AgentId agent, uint32_t classWord);
-void Broadcast(uint32_t message, const void* payload);
 
 // The last queued action and the one-shot critical flag.
 struct ActionLast {

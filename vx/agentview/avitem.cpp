@@ -378,7 +378,7 @@ void ItemPickupComplete(AgentId picker) {
             AvItemSounds(known ? record.type : ITEM_TYPES, &drop, &pickup);
             PlaySound(pickup, view->GetPosition(), true);
             UiMsgItem msg = {view->GetItemId()};
-            Broadcast(UI_MSG_ITEM_PICKED_UP, &msg);
+            UiMsgBroadcast<UI_MSG_ITEM_PICKED_UP>(&msg);
         }
         view->SetFlag(AV_AGENT_FLAG_PICKUP, false);
         ManagerDestroyAgent(view);

@@ -11,7 +11,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapvis.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 #include <string.h>
@@ -414,7 +414,7 @@ void AvCreateChar(AgentId agent, uint32_t classWord, uint32_t playerId) {
     if (s_hooks.selectAgentAdded)
         s_hooks.selectAgentAdded(agent);
     UiMsgAgent msg = {agent};
-    FrameMsgBroadcast(UI_MSG_AGENT_ADDED, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_AGENT_ADDED>(&msg);
 }
 
 void AvCreateGadget(AgentId agent, uint32_t gadgetId) {
@@ -440,7 +440,7 @@ void AvDestroyChar(AgentId agent) {
     if (CAgent* view = ManagerFindCharAgent(agent))
         ManagerDestroyAgent(view);
     UiMsgAgent msg = {agent};
-    FrameMsgBroadcast(UI_MSG_AGENT_REMOVED, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_AGENT_REMOVED>(&msg);
 }
 
 void AvDestroyGadget(AgentId agent) {
@@ -482,7 +482,7 @@ void ManagerSetControlled(AgentId agent) {
 void AvSetControlledAgent(AgentId agent) {
     ManagerSetControlled(agent);
     UiMsgAgent msg = {agent};
-    FrameMsgBroadcast(UI_MSG_CONTROLLED_AGENT_CHANGED, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_CONTROLLED_AGENT_CHANGED>(&msg);
 }
 
 void AvFollowMarker(uint32_t markerId) {
@@ -508,7 +508,7 @@ void AvFollowMarker(uint32_t markerId) {
     if (CAgent* view = ManagerFindAgent(old))
         ManagerApplyFilters(view);
     UiMsgMarkerFollowed msg = {markerId, position.x, position.y, {words[0], words[1]}};
-    FrameMsgBroadcast(UI_MSG_MARKER_FOLLOWED, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_MARKER_FOLLOWED>(&msg);
 }
 
 uint32_t AvGetFollowedMarker() { return M().marker; }

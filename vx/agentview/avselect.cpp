@@ -271,7 +271,7 @@ void SelectSet(AgentId manual, AgentId automatic) {
     s.autoAgent = automatic;
     s.manualAgent = manual;
     UiMsgSelection msg = {newShown, oldShown != newShown, automatic, automatic != oldA, manual, manual != oldM};
-    Broadcast(UI_MSG_SELECTION_CHANGED, &msg);
+    UiMsgBroadcast<UI_MSG_SELECTION_CHANGED>(&msg);
 }
 
 void SelectSetManual(AgentId agent) { SelectSet(agent, Sel().autoAgent); }

@@ -6,7 +6,7 @@
 #include "vx/chat/ctwhisper.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/party/cli/pycliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
@@ -238,7 +238,7 @@ void ChatEditRebuildNames() {
     s_names = std::move(set);
     if (!same) {
         UiMsgChatNameSet payload = { s_names.Ptr(), s_names.Count() };
-        FrameMsgBroadcast(UI_MSG_CHAT_NAME_SET, &payload, nullptr);
+        UiMsgBroadcast<UI_MSG_CHAT_NAME_SET>(&payload);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "vx/chat/ctsocial.h"
 #include "vx/comm/commcli.h"
 #include "vx/net/cli/gcapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
@@ -138,8 +138,8 @@ void OnChatResult(const uint8_t* body, uint32_t bytes) {
             break;
         case RESULT_LOGIN_AGAIN: Links().loginRelogin(); return;
         case RESULT_SERVER_EVENT: {
-            UiMsgWords3 notice = { { 0, 0, 1 } };
-            FrameMsgBroadcast(UI_MSG_SERVER_EVENT_NOTICE, &notice, nullptr);
+            UiMsgServerEventNotice notice = { 0, 0, 1 };
+            UiMsgBroadcast<UI_MSG_SERVER_EVENT_NOTICE>(&notice);
             break;
         }
         default: break;

@@ -8,7 +8,7 @@
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcatalogbytes.h"
 #include "vx/char/cli/chcliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ bool CommCliPrintCoded(uint32_t commType, const wchar_t* codedText) {
         return false;
     UiMsgChatLine line = { commType,
                            TextSubstituteParams(codedText, TEXT_PARAM_SUBST1, TEXT_PARAM_LAST, PlayerName) };
-    FrameMsgBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+    UiMsgBroadcast<UI_MSG_CHAT_LINE>(&line);
     return true;
 }
 

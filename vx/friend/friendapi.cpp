@@ -3,7 +3,7 @@
 #include "vx/friend/friendtable.h"
 
 #include "vx/mission/mscli.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -72,17 +72,15 @@ bool IsLocal(uint32_t category) { return category == FRIEND_CATEGORY_LOCAL1 || c
 uint32_t WireCategory(uint32_t category) { return category <= FRIEND_CATEGORY_IGNORED ? category : 3; }
 uint32_t WireStatus(uint32_t status) { return status < FRIEND_STATUSES ? status : FRIEND_STATUS_UNKNOWN; }
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 void BroadcastChanged(const FriendNode* node, uint32_t oldCategory, uint32_t oldStatus) {
     UiMsgFriendChanged msg = { &node->record, oldCategory, oldStatus };
-    Broadcast(UI_MSG_FRIEND_CHANGED, &msg);
+    UiMsgBroadcast<UI_MSG_FRIEND_CHANGED>(&msg);
 }
 
 void RemoveWithMessage(FriendNode* node) {
     uint32_t id = node->record.friendId;
     Table().Remove(id);
-    Broadcast(UI_MSG_FRIEND_REMOVED, UiMsgIdPayload(id));
+    UiMsgBroadcast<UI_MSG_FRIEND_REMOVED>({ id });
 }
 
 // A name field of a record: at most 19 units, terminated.
@@ -99,7 +97,7 @@ void OnFriendAnswer(const EventFriend& e) {
     if (e.result) {
         if (uint32_t textId = Links().commErrorTextId(e.result))
             Links().commPrintCoded(COMM_TYPE_FRIEND, TextEncodeParams(textId, TEXT_PARAM_STR1, friendName, 0));
-        Broadcast(UI_MSG_FRIEND_REQUEST_FAILED, nullptr);
+        UiMsgBroadcast<UI_MSG_FRIEND_REQUEST_FAILED>();
         return;
     }
     // 3 and above: the category is left as it is.
@@ -130,7 +128,7 @@ void OnFriendAnswer(const EventFriend& e) {
         return;
     }
     FriendNode* added = table.Add(category, FRIEND_STATUS_UNKNOWN, e.guid, friendName, characterName);
-    Broadcast(UI_MSG_FRIEND_ADDED, &added->record);
+    UiMsgBroadcast<UI_MSG_FRIEND_ADDED>(&added->record);
 }
 
 void OnRenameAnswer(const EventRename& e) {
@@ -149,7 +147,7 @@ void OnRenameAnswer(const EventRename& e) {
         }
     }
     UiMsgFriendRenameResult msg = { friendName, e.result };
-    Broadcast(UI_MSG_FRIEND_RENAME_RESULT, &msg);
+    UiMsgBroadcast<UI_MSG_FRIEND_RENAME_RESULT>(&msg);
 }
 
 void OnMap(const EventMap& e) {
@@ -233,7 +231,7 @@ void FriendAdd(const wchar_t* characterName, const wchar_t* friendName, uint32_t
             return;
         static const uint8_t s_noGuid[FRIEND_GUID_BYTES] = {};
         FriendNode* node = Table().Add(category, 1, s_noGuid, name, characterName);
-        Broadcast(UI_MSG_FRIEND_ADDED, &node->record);
+        UiMsgBroadcast<UI_MSG_FRIEND_ADDED>(&node->record);
         return;
     }
     Links().requestAdd(characterName, friendName, WireCategory(category));

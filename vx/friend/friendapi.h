@@ -4,7 +4,7 @@
 // The player's changes go to the login server as transactions; the answers
 // and the server's notifications arrive as event 35 codes 38, 39, 40 and 44
 // (FriendOnEvent) and change the table; every change is broadcast as a UI
-// message (vx/ui/uimsg.h, UI_MSG_FRIEND_*).
+// message (vx/uimsg/uimsg.h, UI_MSG_FRIEND_*).
 //
 // Records are named by friend id (1 and up, freed ids reused last-freed
 // first; 0 is never handed out).  A record pointer stays valid until the

@@ -8,17 +8,20 @@
 // State lives in the mission context (property slot PROP_SLOT_MISSION);
 // everything runs on the interactive client's event context.  Windows read
 // the state through the getters and learn of changes by the UI messages of
-// vx/ui/uimsg.h.  Map ids from the server are range-checked: an id of
+// vx/uimsg/uimsg.h.  Map ids from the server are range-checked: an id of
 // MISSIONS or more is stored as no map, and with no map the getters answer
 // "no map" (kind MISSION_MAPS, type, world and flags 0) without reading a
 // row of the map table.
 #pragma once
 
-#include "vx/char/cli/chclilinks.h"  // MISSION_MAP_OUTPOST, MISSION_MAP_GAME, MISSION_MAPS
-
 #include <stdint.h>
 
 struct EVENT_INFO;
+
+// The kinds of map (MissionCliGetMap).
+constexpr uint32_t MISSION_MAP_OUTPOST = 0;
+constexpr uint32_t MISSION_MAP_GAME    = 1;
+constexpr uint32_t MISSION_MAPS        = 2;  // also no map
 
 constexpr uint32_t MISSIONS               = 877;  // also the none map
 constexpr uint32_t MISSION_LANGUAGES      = 18;   // also no district language

@@ -5,7 +5,7 @@
 //
 // The server fills these lists (messages 366 to 376, 412, 413, 427 to 429);
 // the windows read them through the getters below and learn of changes by
-// the UI messages of vx/ui/uimsg.h.  Every list is emptied by
+// the UI messages of vx/uimsg/uimsg.h.  Every list is emptied by
 // MissionCliReset.  Server ids and indexes (tournament ids, rounds, party
 // ids) only ever name records: no table is sized by them, and one that names
 // nothing is logged and changes nothing.

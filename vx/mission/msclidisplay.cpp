@@ -20,13 +20,6 @@ namespace {
 
 MissionDisplays& Displays() { return Ctx()->displays; }
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
-void BroadcastWord(uint32_t msgId, uint32_t value) {
-    UiMsgWord msg = { value };
-    Broadcast(msgId, &msg);
-}
-
 // Remaining ms of a clock of `duration` (0 counts up: the elapsed ms).
 uint32_t ClockTime(uint32_t duration, uint32_t start, bool running) {
     uint32_t elapsed = running ? TimeGetMs() - start : start;
@@ -37,7 +30,7 @@ uint32_t ClockTime(uint32_t duration, uint32_t start, bool running) {
 
 void ClockBroadcast(const MissionClock& clock) {
     UiMsgMissionClock msg = { clock.flags & 1, (clock.flags >> 1) & 1, clock.text.Count() ? clock.text.Ptr() : L"" };
-    Broadcast(UI_MSG_MISSION_CLOCK_CHANGED, &msg);
+    UiMsgBroadcast<UI_MSG_MISSION_CLOCK_CHANGED>(&msg);
 }
 
 float FloatBits(uint32_t bits) {
@@ -120,7 +113,7 @@ void IMissionCli::DisplaysClear(MissionDisplays* displays) {
 void IMissionCli::ClockStart(const wchar_t* text, uint32_t flags, uint32_t elapsed, uint32_t duration) {
     MissionDisplays& d = Displays();
     if (d.clock) {
-        Broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
+        UiMsgBroadcast<UI_MSG_MISSION_CLOCK_REMOVED>();
         delete d.clock;
     }
     d.clock = new MissionClock();
@@ -172,7 +165,7 @@ void IMissionCli::ClockRemove() {
         return;
     delete d.clock;
     d.clock = nullptr;
-    Broadcast(UI_MSG_MISSION_CLOCK_REMOVED, nullptr);
+    UiMsgBroadcast<UI_MSG_MISSION_CLOCK_REMOVED>();
 }
 
 bool MissionCliClockGet(uint32_t* ms) {
@@ -203,7 +196,7 @@ void IMissionCli::CounterSet(uint32_t index, const UiMsgCounterValues& values) {
         counter->start = TimeGetMs();
     }
     UiMsgCounterSet msg = { index, &counter->values };
-    Broadcast(UI_MSG_COUNTER_SET, &msg);
+    UiMsgBroadcast<UI_MSG_COUNTER_SET>(&msg);
 }
 
 void IMissionCli::CounterRemove(uint32_t index) {
@@ -214,7 +207,7 @@ void IMissionCli::CounterRemove(uint32_t index) {
     MissionCounter*& slot = Displays().counters[index];
     delete slot;
     slot = nullptr;
-    BroadcastWord(UI_MSG_COUNTER_REMOVED, index);
+    UiMsgBroadcast<UI_MSG_COUNTER_REMOVED>({ index });
 }
 
 void IMissionCli::CounterStartClock(uint32_t index) {
@@ -258,14 +251,14 @@ void IMissionCli::BarAdd(uint32_t id, const wchar_t* text1, const wchar_t* text2
     BarStoreValues(bar, kind, rate, value, a, b);
     BarStoreTexts(bar, text1, text2);
     d.barOrder[d.barCount++] = id;
-    BroadcastWord(UI_MSG_PROGRESS_ADDED, id);
+    UiMsgBroadcast<UI_MSG_PROGRESS_ADDED>({ id });
 }
 
 void IMissionCli::BarRemove(uint32_t id) {
     MissionBar* bar = BarRequired(id, 416);
     if (!bar)
         return;
-    BroadcastWord(UI_MSG_PROGRESS_REMOVED, id);
+    UiMsgBroadcast<UI_MSG_PROGRESS_REMOVED>({ id });
     MissionDisplays& d = Displays();
     d.bars[id] = nullptr;
     unsigned kept = 0;
@@ -279,14 +272,14 @@ void IMissionCli::BarRemove(uint32_t id) {
 void IMissionCli::BarValues(uint32_t id, uint32_t kind, uint32_t rate, uint32_t value, uint32_t a, uint32_t b) {
     if (MissionBar* bar = BarRequired(id, 417)) {
         BarStoreValues(bar, kind, rate, value, a, b);
-        BroadcastWord(UI_MSG_PROGRESS_CHANGED, id);
+        UiMsgBroadcast<UI_MSG_PROGRESS_CHANGED>({ id });
     }
 }
 
 void IMissionCli::BarTexts(uint32_t id, const wchar_t* text1, const wchar_t* text2) {
     if (MissionBar* bar = BarRequired(id, 418)) {
         BarStoreTexts(bar, text1, text2);
-        BroadcastWord(UI_MSG_PROGRESS_CHANGED, id);
+        UiMsgBroadcast<UI_MSG_PROGRESS_CHANGED>({ id });
     }
 }
 

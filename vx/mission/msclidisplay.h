@@ -5,7 +5,7 @@
 #pragma once
 
 #include "vx/mission/mscli.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"

@@ -14,7 +14,7 @@
 #include "net/login/gcworldmsg.h"
 #include "vx/const/constmission.h"
 #include "vx/pref/pref.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace IMissionCli;
 
@@ -58,11 +58,9 @@ void Request(uint32_t kind, uint32_t gameType, uint32_t mapId, int32_t territory
                                 language);
 }
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 void BroadcastConnectResult(uint32_t result, const uint32_t words[6], uint32_t extra) {
     UiMsgMissionConnectResult msg = { result, { words[0], words[1], words[2], words[3], words[4], words[5] }, extra };
-    Broadcast(UI_MSG_MISSION_CONNECT_RESULT, &msg);
+    UiMsgBroadcast<UI_MSG_MISSION_CONNECT_RESULT>(&msg);
 }
 
 // Code 29: the game server's answer to a request.
@@ -130,8 +128,8 @@ void OnConnectionEnded(uint32_t reason) {
     else
         MissionCliReconnectRecordDelete();
     RecordDisarm();
-    UiMsgWord msg = { reason };
-    Broadcast(UI_MSG_MISSION_DISCONNECTED, &msg);
+    UiMsgDisconnected msg = { reason };
+    UiMsgBroadcast<UI_MSG_MISSION_DISCONNECTED>(&msg);
     if (c->playerFlags & PLAYER_FLAG_CONNECTED) {
         ResetAllModules();
         Ctx()->playerFlags &= ~PLAYER_FLAG_CONNECTED;
@@ -241,8 +239,8 @@ void IMissionCli::Connect(const MissionConnectTarget& target, uint32_t announce)
     MissionCliContext* c = Ctx();
     uint32_t stays = c->map != MISSION_MAPS && c->mapId == target.mapId && c->map == MISSION_MAP_OUTPOST &&
                      target.stay == 1;
-    UiMsgWords3 msg = { { target.mapId, stays, announce } };
-    Broadcast(UI_MSG_MISSION_CONNECTING, &msg);
+    UiMsgConnecting msg = { target.mapId, stays, announce };
+    UiMsgBroadcast<UI_MSG_MISSION_CONNECTING>(&msg);
     c = Ctx();
     c->gameState |= MISSION_STATE_CONNECTING;
     c->target = target;
@@ -386,7 +384,7 @@ void IMissionCli::LoadMap(uint32_t mapFileId, float x, float y, uint32_t rotatio
     UiMsgMissionLoadMap msg = { path, c->mapId, c->map, x, y, (float)(rotationByte & 0xFF) * 6.2831853f / 255.0f,
                                 extra };
     uint32_t loaded = 0;
-    FrameMsgBroadcast(UI_MSG_MISSION_LOAD_MAP, &msg, &loaded);
+    UiMsgBroadcast<UI_MSG_MISSION_LOAD_MAP>(&msg, &loaded);
     if (!loaded) {
         DeleteMapFiles(mapFileId);
         SendEmpty(138);

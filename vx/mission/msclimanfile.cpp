@@ -11,7 +11,7 @@
 #include "vx/const/constskill.h"
 #include "vx/download/download.h"
 #include "vx/download/dntrack.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <utility>
 
@@ -232,7 +232,7 @@ void DownloadDone() {
                     TArray<uint32_t> files = std::move(d.skillFilesFound);
                     d.skillFilesFound.Clear();
                     UiMsgSkillFiles msg = { files.Count(), files.Ptr() };
-                    FrameMsgBroadcast(UI_MSG_SKILL_FILES_LOADED, &msg, nullptr);
+                    UiMsgBroadcast<UI_MSG_SKILL_FILES_LOADED>(&msg);
                 }
             }
             SendEmpty(134);

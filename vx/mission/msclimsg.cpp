@@ -9,7 +9,7 @@
 #include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"
 #include "vx/char/cli/chcliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace IMissionCli;
 
@@ -135,13 +135,6 @@ static_assert(sizeof(MsgMissionVersions) == 136, "message 414");
 
 template <class T> const T& As(const void* msg) { return *(const T*)msg; }
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
-void BroadcastWord(uint32_t msgId, uint32_t value) {
-    UiMsgWord msg = { value };
-    Broadcast(msgId, &msg);
-}
-
 // The player id names the controlled player to the character client, which
 // holds player ids below CHAR_PLAYER_ID_LIMIT only: an entry naming another
 // is logged and dropped whole.
@@ -195,7 +188,7 @@ void OnPrivileges(uint32_t flags) {
                "movement.");
         Links().agentSuppressSyncWarnings();
     }
-    Broadcast(UI_MSG_MISSION_PRIVILEGES, nullptr);
+    UiMsgBroadcast<UI_MSG_MISSION_PRIVILEGES>();
 }
 
 void OnCharCreated(const MsgCharCreated& m) {
@@ -205,7 +198,7 @@ void OnCharCreated(const MsgCharCreated& m) {
     msg.value = m.value;
     msg.count = m.count <= sizeof(m.bytes) ? m.count : sizeof(m.bytes);
     msg.bytes = m.bytes;
-    Broadcast(UI_MSG_CHAR_CREATED, &msg);
+    UiMsgBroadcast<UI_MSG_CHAR_CREATED>(&msg);
 }
 
 void OnEnterMapLoad(const MsgEnterMapLoad& m) {
@@ -259,10 +252,10 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 393:
             SendEmpty(136);
-            Broadcast(UI_MSG_CHAR_CREATE_READY, nullptr);
+            UiMsgBroadcast<UI_MSG_CHAR_CREATE_READY>();
             break;
-        case 394: BroadcastWord(UI_MSG_CHAR_CREATE_FAILED, As<MsgWord>(msg).value); break;
-        case 395: BroadcastWord(UI_MSG_MISSION_PROMPT, As<MsgWord>(msg).value); break;
+        case 394: UiMsgBroadcast<UI_MSG_CHAR_CREATE_FAILED>({ As<MsgWord>(msg).value }); break;
+        case 395: UiMsgBroadcast<UI_MSG_MISSION_PROMPT>({ As<MsgWord>(msg).value }); break;
         case 397:
             OnMapReady();
             if (c->map == MISSION_MAP_OUTPOST)
@@ -275,8 +268,8 @@ int Sink(unsigned, const void* msg, void*) {
         }
         case 400: OnErrorRedirect(As<MsgWord>(msg).value); break;
         case 403: {
-            UiMsgWords2 words = { { 0, As<MsgWord>(msg).value == 2 } };
-            Broadcast(UI_MSG_MERCENARY_ROSTER_STATE, &words);
+            UiMsgRosterState words = { 0, As<MsgWord>(msg).value == 2 };
+            UiMsgBroadcast<UI_MSG_MERCENARY_ROSTER_STATE>(&words);
             break;
         }
         case 404: {
@@ -312,7 +305,7 @@ int Sink(unsigned, const void* msg, void*) {
             Links().gcSetServerLoad(load, m.rate);
             break;
         }
-        case 411: Broadcast(UI_MSG_SERVER_TEXT_DIALOG, As<MsgText>(msg).text); break;
+        case 411: UiMsgBroadcast<UI_MSG_SERVER_TEXT_DIALOG>(As<MsgText>(msg).text); break;
         case 414: {
             const MsgMissionVersions& m = As<MsgMissionVersions>(msg);
             ManifestCheckVersions(m.count < 16 ? m.count : 16, m.pairs);
@@ -332,12 +325,12 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 431:
             c->district = (int32_t)As<MsgWord>(msg).value;
-            BroadcastWord(UI_MSG_DISTRICT_CHANGED, As<MsgWord>(msg).value);
+            UiMsgBroadcast<UI_MSG_DISTRICT_CHANGED>({ As<MsgWord>(msg).value });
             break;
         case 432: {
             const MsgSummaryRequest& m = As<MsgSummaryRequest>(msg);
-            UiMsgWords3 words = { { m.mapId, m.value1, m.value2 } };
-            Broadcast(UI_MSG_CHAR_SUMMARY_REQUEST, &words);
+            UiMsgSummaryRequest words = { m.mapId, m.value1, m.value2 };
+            UiMsgBroadcast<UI_MSG_CHAR_SUMMARY_REQUEST>(&words);
             break;
         }
         case 410: Links().avSetMusicState(As<MsgWord>(msg).value); break;

@@ -27,12 +27,10 @@ constexpr uint32_t TEXT_SECOND_PARAM = 2652;
 
 MissionDisplays& Displays() { return Ctx()->displays; }
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 // An empty text goes out as null, as the screen label's texts do.
 void NoticeLineBroadcast(const wchar_t* codedText, const wchar_t* secondText, uint32_t color) {
     UiMsgScreenLabel msg = { *codedText ? codedText : nullptr, secondText, 0, -1.0f, color };
-    Broadcast(UI_MSG_SCREEN_LABEL, &msg);
+    UiMsgBroadcast<UI_MSG_SCREEN_LABEL>(&msg);
 }
 
 // The collected notice text, terminated and checked: "" when empty or not
@@ -146,7 +144,7 @@ void IMissionCli::NoticeLine(uint32_t good) {
 }
 
 void IMissionCli::NoticeMissionText() {
-    Broadcast(UI_MSG_MISSION_TEXT, NoticeTextEnd());
+    UiMsgBroadcast<UI_MSG_MISSION_TEXT>(NoticeTextEnd());
     NoticeTextFree();
 }
 
@@ -271,8 +269,8 @@ void IMissionCli::FeatExpire(uint32_t listId, uint32_t subId) {
         list->entries.Clear();
     list->expired = true;
     list->expiredAt = TimeGetMs();
-    UiMsgWords2 msg = { { listId, subId } };
-    Broadcast(UI_MSG_FEATURE_EXPIRED, &msg);
+    UiMsgFeatureExpired msg = { listId, subId };
+    UiMsgBroadcast<UI_MSG_FEATURE_EXPIRED>(&msg);
 }
 
 const MissionFeatEntry* MissionCliFeatGet(uint32_t listId, uint32_t subId, uint32_t index) {
@@ -285,8 +283,8 @@ const MissionFeatEntry* MissionCliFeatGet(uint32_t listId, uint32_t subId, uint3
 void MissionCliFeatRequest(uint32_t listId, uint32_t subId) {
     const MissionFeatList* list = FeatFind(listId, subId);
     if (list && list->expired && TimeGetMs() - list->expiredAt < MISSION_FEAT_EXPIRY_MS) {
-        UiMsgWords2 msg = { { listId, subId } };
-        Broadcast(UI_MSG_FEATURE_EXPIRED, &msg);
+        UiMsgFeatureExpired msg = { listId, subId };
+        UiMsgBroadcast<UI_MSG_FEATURE_EXPIRED>(&msg);
         return;
     }
     const uint32_t msg[3] = { 139, listId, subId };

@@ -7,7 +7,7 @@
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "engine/frame/frapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace IMissionCli;
 
@@ -71,7 +71,7 @@ void Publish() {
     }
     // The records now belong to the published list.
     table.pending.TArray<MissionObserveRecord*>::Clear();
-    FrameMsgBroadcast(UI_MSG_OBSERVE_LIST_CHANGED, nullptr, nullptr);
+    UiMsgBroadcast<UI_MSG_OBSERVE_LIST_CHANGED>();
 }
 
 const MissionObserveRecord* Find(uint32_t gameKey) {
@@ -98,7 +98,7 @@ void MissionCliRequestObserveList() {
     MissionObserveTable& table = Table();
     uint32_t now = TimeGetMs();
     if (table.requested && now - table.requestTime < LIST_REQUEST_MS) {
-        FrameMsgBroadcast(UI_MSG_OBSERVE_LIST_CHANGED, nullptr, nullptr);
+        UiMsgBroadcast<UI_MSG_OBSERVE_LIST_CHANGED>();
         return;
     }
     table.requested = true;

@@ -12,7 +12,7 @@
 #include "engine/text/text.h"
 #include "vx/const/programmer/constguild.h"
 #include "vx/party/cli/pycliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <utility>
 
@@ -93,13 +93,11 @@ TArray<MissionTournEntry>& BatchTable() { return Store().tables[Store().batch]; 
 
 uint32_t NowSeconds() { return (uint32_t)(TimeGetFileTime() / 10000000ull - UNIX_EPOCH_SECONDS); }
 
-void Broadcast(uint32_t msgId, const void* payload = nullptr) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 // Broadcasts of the tournament messages: the windows read the current
 // table, so only a change to it is news.
 void BroadcastUpdated() {
     if (!IsBatching())
-        Broadcast(UI_MSG_TOURNAMENTS_UPDATED);
+        UiMsgBroadcast<UI_MSG_TOURNAMENTS_UPDATED>();
 }
 
 const MissionTournRegistration* FirstRegistration(uint32_t id) {
@@ -186,10 +184,10 @@ void UpdateNotice() {
     }
     if (notice.text) {
         store.flags |= MISSION_TOURN_NOTICE_SHOWN;
-        Broadcast(UI_MSG_TOURNAMENT_NOTICE, &notice);
+        UiMsgBroadcast<UI_MSG_TOURNAMENT_NOTICE>(&notice);
     } else if (store.flags & MISSION_TOURN_NOTICE_SHOWN) {
         store.flags &= ~MISSION_TOURN_NOTICE_SHOWN;
-        Broadcast(UI_MSG_TOURNAMENT_NOTICE, &notice);
+        UiMsgBroadcast<UI_MSG_TOURNAMENT_NOTICE>(&notice);
     }
 }
 
@@ -266,7 +264,7 @@ void RemoveRegistration(uint32_t id, uint32_t kind) {
     for (unsigned i = 0; i < regs.Count(); ++i) {
         if (regs[i].id == id && (!kind || regs[i].kind == kind)) {
             regs.RemoveAt(i);
-            Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED);
+            UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
             UpdateNotice();
             return;
         }
@@ -321,7 +319,7 @@ void OnRegistration(const MsgRegistration& m) {
     r->kind = m.kind;
     r->state = m.state;
     StrCopy(r->name, m.name, MISSION_TOURN_NAME_CHARS);
-    Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED);
+    UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
     UpdateNotice();
 }
 
@@ -377,8 +375,8 @@ void OnRound(const MsgRound& m) {
     round->matches = std::move(store.collected);
     for (unsigned i = 0; i < round->matches.Count(); ++i)
         round->matches[i].sequence = i + 1;
-    UiMsgWords2 payload = { { m.id, m.round } };
-    Broadcast(UI_MSG_TOURNAMENT_ROUND_CHANGED, &payload);
+    UiMsgTournamentRound payload = { m.id, m.round };
+    UiMsgBroadcast<UI_MSG_TOURNAMENT_ROUND_CHANGED>(&payload);
 }
 
 void BeginBatch() {
@@ -399,8 +397,8 @@ void EndBatch() {
     }
     store.tables[store.current].Free();
     store.current = store.batch;
-    Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED);
-    Broadcast(UI_MSG_TOURNAMENTS_UPDATED);
+    UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
+    UiMsgBroadcast<UI_MSG_TOURNAMENTS_UPDATED>();
     UpdateNotice();
 }
 

@@ -65,7 +65,7 @@ void FreeAll() {
 
 void Broadcast(uint32_t mission, int32_t territory) {
     UiMsgDistrictCounts msg = {mission, territory};
-    FrameMsgBroadcast(UI_MSG_DISTRICT_COUNTS_UPDATED, &msg, nullptr);
+    UiMsgBroadcast<UI_MSG_DISTRICT_COUNTS_UPDATED>(&msg);
 }
 
 void OnAnswer(const GcDistrictCountsRecord& answer) {

@@ -6,7 +6,7 @@
 #include "vx/friend/friendapi.h"
 #include "vx/item/itemtype.h"
 #include "vx/party/cli/pycliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "vx/download/download.h"
 #include "base/rtl/err.h"
@@ -48,8 +48,10 @@ std::string CodedSegments(const wchar_t*& p, const wchar_t* term, wchar_t end);
 std::string CodedNumber(const wchar_t*& p, const wchar_t* term) {
     uint64_t value = 0;
     const wchar_t* next = CodedNumberRead(p, term, &value);
-    if (!next)
+    if (!next) {
+        p = term;  // not a coded string from here on: nothing more to read
         return "?";
+    }
     p = next;
     return std::to_string(value);
 }
@@ -420,141 +422,103 @@ FakeSocialLinks::~FakeSocialLinks() {
 
 namespace {
 
-std::string AgentPayload(const void* p) { return Words({ ((const UiMsgAgent*)p)->agent }); }
-
-std::string AgentNamePayload(const void* p) {
-    const UiMsgAgentName* m = (const UiMsgAgentName*)p;
+std::string Describe(const UiMsgAgentName* m) {
     return Words({ m->agent }) + (m->codedName && *m->codedName ? " name" : " no name");
 }
 
-std::string IdPayload(const void* p) { return Words({ UiMsgPayloadId(p) }); }
-
-std::string TitlePayload(const void* p) {
-    const UiMsgPlayerTitle* m = (const UiMsgPlayerTitle*)p;
+std::string Describe(const UiMsgPlayerTitle* m) {
     return Words({ m->playerId, m->title });
 }
 
-std::string NoPayload(const void*) { return ""; }
 
 // Buffs, heroes, morale, pets and the observer.
-std::string EffectAddedPayload(const void* p) {
-    const UiMsgEffectAdded* m = (const UiMsgEffectAdded*)p;
+std::string Describe(const UiMsgEffectAdded* m) {
     return Words({ m->agent, m->buff->buffId, m->buff->skill, m->buff->sourceAgent });
 }
-std::string EffectExtendedPayload(const void* p) {
-    const UiMsgEffectExtended* m = (const UiMsgEffectExtended*)p;
+std::string Describe(const UiMsgEffectExtended* m) {
     return Words({ m->buffId, m->value }) + " " + std::to_string(m->duration).substr(0, 4);
 }
-std::string BuffSourcePayload(const void* p) {
-    const UiMsgBuffSourceAdded* m = (const UiMsgBuffSourceAdded*)p;
+std::string Describe(const UiMsgBuffSourceAdded* m) {
     return Words({ m->agent, m->buff->buffId, m->buff->skill, m->buff->targetAgent });
 }
-std::string HeroActivePayload(const void* p) {
-    const CharHeroActive* m = (const CharHeroActive*)p;
+std::string Describe(const CharHeroActive* m) {
     return Words({ m->hero, m->agent, m->aiMode, m->target });
 }
-std::string HeroDataPayload(const void* p) {
-    const CharHeroData* m = (const CharHeroData*)p;
+std::string Describe(const CharHeroData* m) {
     return Words({ m->hero, m->agentId, m->level, m->flags });
 }
-std::string HeroMovePayload(const void* p) {
-    const UiMsgHeroCommandMove* m = (const UiMsgHeroCommandMove*)p;
+std::string Describe(const UiMsgHeroCommandMove* m) {
     return Words({ m->agent, (uint32_t)m->x, (uint32_t)m->y, m->plane });
 }
-std::string SignedPairPayload(const void* p) {
-    const UiMsgWords2* m = (const UiMsgWords2*)p;
-    return Words({ m->value[0] }) + " " + std::to_string((int32_t)m->value[1]);
-}
-std::string TeamsRankedPayload(const void* p) {
-    const UiMsgTeamsRanked* m = (const UiMsgTeamsRanked*)p;
+std::string Describe(const UiMsgMorale* m) { return Words({ m->agent }) + " " + std::to_string(m->morale); }
+std::string Describe(const UiMsgTeamsRanked* m) {
     std::string s = Words({ m->count });
     for (uint32_t i = 0; i < m->count; ++i)
         s += Words({ m->tokens[i] });
     return s;
 }
-std::string WordPayload(const void* p) { return Words({ ((const UiMsgWord*)p)->value }); }
-std::string Words2Payload(const void* p) {
-    const UiMsgWords2* m = (const UiMsgWords2*)p;
-    return Words({ m->value[0], m->value[1] });
-}
 std::string TextOrNull(const wchar_t* text) { return !text ? " null" : *text ? " text" : " empty"; }
 
 // Quests: id, map, flags, and "placed" when the position is set.
-std::string QuestPayload(const void* p) {
-    const UiMsgQuest* m = (const UiMsgQuest*)p;
+std::string Describe(const UiMsgQuest* m) {
     return Words({ m->questId, m->mapId, m->flags }) + (std::isinf(m->x) ? " unplaced" : " placed");
 }
-std::string NoticePayload(const void* p) {
-    const UiMsgNotice* m = (const UiMsgNotice*)p;
+std::string Describe(const UiMsgNotice* m) {
     std::string list = m->list ? Words({ m->list->kind, m->list->value[0], m->list->value[1], m->list->value[2] })
                                : " null";
     return Words({ m->count }) + list;
 }
-std::string NoticeCPayload(const void* p) {
-    const UiMsgNoticeC* m = (const UiMsgNoticeC*)p;
+std::string Describe(const UiMsgNoticeC* m) {
     std::string list = m->list ? Words({ m->list->kind, m->list->value[0], m->list->value[1], m->list->value[2] })
                                : " null";
     return Words({ m->count, m->second, m->first }) + list;
 }
-std::string MedalPayload(const void* p) {
-    const UiMsgMedalNotice* m = (const UiMsgMedalNotice*)p;
+std::string Describe(const UiMsgMedalNotice* m) {
     std::string out = Words({ m->medal, m->rewardCount });
     for (uint32_t i = 0; i < m->rewardCount; ++i)
         out += " {" + Words({ m->rewards[i].kind, m->rewards[i].value[0], m->rewards[i].value[1],
                                m->rewards[i].value[2] }) + " }";
     return out;
 }
-std::string ObjectivePayload(const void* p) {
-    const UiMsgObjective* m = (const UiMsgObjective*)p;
+std::string Describe(const UiMsgObjective* m) {
     return Words({ m->objectiveId, m->state }) + TextOrNull(m->codedText);
 }
-std::string CompassDrawPayload(const void* p) {
-    const UiMsgCompassDraw* m = (const UiMsgCompassDraw*)p;
+std::string Describe(const UiMsgCompassDraw* m) {
     std::string out = Words({ m->a, m->b, m->knotCount });
     for (uint32_t i = 0; i < m->knotCount; ++i)
         out += Words({ m->knots[i].x, m->knots[i].y });
     return out;
 }
-std::string CompassPointPayload(const void* p) {
-    const UiMsgCompassPoint* m = (const UiMsgCompassPoint*)p;
+std::string Describe(const UiMsgCompassPoint* m) {
     return Words({ m->x, m->y, m->value });
 }
-std::string ChatLinePayload(const void* p) {
-    const UiMsgChatLine* m = (const UiMsgChatLine*)p;
+std::string Describe(const UiMsgChatLine* m) {
     return Words({ m->channel, (uint32_t)std::wstring(m->codedText).size() });
 }
-std::string ChatLineNamedPayload(const void* p) {
-    const UiMsgChatLineNamed* m = (const UiMsgChatLineNamed*)p;
+std::string Describe(const UiMsgChatLineNamed* m) {
     return Words({ m->channel }) + " " + Narrow(m->name);
 }
-std::string ChatLinePlayerPayload(const void* p) {
-    const UiMsgChatLinePlayer* m = (const UiMsgChatLinePlayer*)p;
+std::string Describe(const UiMsgChatLinePlayer* m) {
     return Words({ m->channel, m->playerId });
 }
-std::string HintShowPayload(const void* p) {
-    const UiMsgHintShow* m = (const UiMsgHintShow*)p;
+std::string Describe(const UiMsgHintShow* m) {
     return Words({ m->hintId, m->displayMs });
 }
-std::string DialogTextPayload(const void* p) {
-    const UiMsgNpcDialogText* m = (const UiMsgNpcDialogText*)p;
+std::string Describe(const UiMsgNpcDialogText* m) {
     return Words({ m->one, m->agent }) + TextOrNull(m->codedText);
 }
-std::string SkillPlacePayload(const void* p) {
-    const UiMsgSkillPlace* m = (const UiMsgSkillPlace*)p;
+std::string Describe(const UiMsgSkillPlace* m) {
     return Words({ m->skillId, m->agent, m->unlocked });
 }
-std::string OpenWindowPayload(const void* p) {
-    const UiMsgOpenWindow* m = (const UiMsgOpenWindow*)p;
+std::string Describe(const UiMsgOpenWindow* m) {
     return Words({ m->id, m->value[0], m->value[1] });
 }
-std::string OptionPayload(const void* p) {
-    const UiMsgOption* m = (const UiMsgOption*)p;
+std::string Describe(const UiMsgOption* m) {
     return Words({ m->value }) + TextOrNull(m->text);
 }
 // The header, then the words of the record the kind selects (a list's
 // values in braces).
-std::string AccumListPayload(const void* p) {
-    const UiMsgAccumHeader* h = (const UiMsgAccumHeader*)p;
+std::string Describe(const UiMsgAccumHeader* h) {
     return Words({ h->kind, h->agent, h->value, h->fresh });
 }
 std::string List(uint32_t count, const uint32_t* list) {
@@ -563,32 +527,19 @@ std::string List(uint32_t count, const uint32_t* list) {
         out += " " + std::to_string(list[i]);
     return out + " }";
 }
-std::string AccumPairsPayload(const void* p) {
-    const UiMsgAccumPairs* m = (const UiMsgAccumPairs*)p;
+std::string Describe(const UiMsgAccumPairs* m) {
     return Words({ m->kind }) + List(m->count, m->list0) + List(m->count, m->list1);
 }
-std::string AccumList0Payload(const void* p) {
-    const UiMsgAccumList0* m = (const UiMsgAccumList0*)p;
+std::string Describe(const UiMsgAccumList0* m) {
     return Words({ m->kind }) + List(m->count, m->list);
 }
-std::string AgentPulsePayload(const void* p) {
-    const UiMsgAgentPulse* m = (const UiMsgAgentPulse*)p;
+std::string Describe(const UiMsgAgentPulse* m) {
     char text[64];
     snprintf(text, sizeof(text), " %g %g %u", m->size, m->seconds, m->agent);
     return text;
 }
-std::string AccountPayload(const void* p) {
-    const CharAccountName* m = (const CharAccountName*)p;
+std::string Describe(const CharAccountName* m) {
     return " " + Narrow(m->name) + Words({ m->value[0], m->value[5] });
-}
-
-// The first n words of a UiMsgAgentWords-style payload.
-template <unsigned N> std::string FirstWords(const void* p) {
-    const uint32_t* w = (const uint32_t*)p;
-    std::string s;
-    for (unsigned i = 0; i < N; ++i)
-        s += " " + std::to_string(w[i]);
-    return s;
 }
 
 std::string Float(float value) {
@@ -599,113 +550,89 @@ std::string Float(float value) {
     return text;
 }
 
-std::string AttributePayload(const void* p) {
-    const UiMsgAttribute* m = (const UiMsgAttribute*)p;
+std::string Describe(const UiMsgAttribute* m) {
     const CharAttrib& a = *m->attrib;
     return Words({ m->agent, a.id, (uint32_t)a.baseValue, (uint32_t)a.value }) + " refund " + std::to_string(a.refund) +
            " cost " + std::to_string(a.cost);
 }
 
-std::string InventoryPayload(const void* p) {
-    const UiMsgSkillInventory* m = (const UiMsgSkillInventory*)p;
+std::string Describe(const UiMsgSkillInventory* m) {
     return Words({ m->skill, m->highestCopy }) + " " + std::to_string(m->reserved);
 }
 
-std::string AdrenalineGainedPayload(const void* p) {
-    const UiMsgSkillAdrenalineGained* m = (const UiMsgSkillAdrenalineGained*)p;
+std::string Describe(const UiMsgSkillAdrenalineGained* m) {
     return Words({ m->agent }) + Float(m->amount);
 }
 
-std::string RechargePayload(const void* p) {
-    const UiMsgSkillRecharge* m = (const UiMsgSkillRecharge*)p;
+std::string Describe(const UiMsgSkillRecharge* m) {
     return Words({ m->agent, m->skill, m->copy }) + Float(m->totalSeconds) + Float(m->leftSeconds);
 }
 
-std::string HotKeyPayload(const void* p) {
-    const UiMsgSkillHotKey* m = (const UiMsgSkillHotKey*)p;
+std::string Describe(const UiMsgSkillHotKey* m) {
     return m->hotKey < CHAR_SKILL_HOTKEYS ? Words({ m->agent, m->hotKey, m->skill, m->copy }) : Words({ m->agent });
 }
 
 // The party client: a party first, then the record's words.
-std::string PartyPlayerPayload(const void* p) {
-    const UiMsgPartyPlayer* m = (const UiMsgPartyPlayer*)p;
+std::string Describe(const UiMsgPartyPlayer* m) {
     return Words({ m->party, m->player->playerId, m->player->flags });
 }
-std::string PartyHenchmanPayload(const void* p) {
-    const UiMsgPartyHenchman* m = (const UiMsgPartyHenchman*)p;
+std::string Describe(const UiMsgPartyHenchman* m) {
     return Words({ m->party, m->henchman->agent }) + " " + Narrow(m->henchman->name);
 }
-std::string PartyHeroPayload(const void* p) {
-    const UiMsgPartyHero* m = (const UiMsgPartyHero*)p;
+std::string Describe(const UiMsgPartyHero* m) {
     return Words({ m->party, m->hero->agent, m->hero->owner });
 }
-std::string PartyMinionPayload(const void* p) {
-    const UiMsgPartyMinion* m = (const UiMsgPartyMinion*)p;
+std::string Describe(const UiMsgPartyMinion* m) {
     return Words({ m->party, *m->agent });
 }
-std::string PartyCodePayload(const void* p) {
-    const UiMsgPartyCode* m = (const UiMsgPartyCode*)p;
+std::string Describe(const UiMsgPartyCode* m) {
     return Words({ m->code }) + TextOrNull(m->codedText);
 }
-std::string PartyTextPayload(const void* p) {
-    const UiMsgPartyText* m = (const UiMsgPartyText*)p;
+std::string Describe(const UiMsgPartyText* m) {
     return Words({ m->code, m->kind }) + TextOrNull(m->text);
 }
-std::string PartyTextValuePayload(const void* p) {
-    const UiMsgPartyTextValue* m = (const UiMsgPartyTextValue*)p;
+std::string Describe(const UiMsgPartyTextValue* m) {
     return " " + Narrow(m->text) + Words({ m->value[0], m->value[1] });
 }
-std::string PartyServerListPayload(const void* p) {
-    const UiMsgPartyServerList* m = (const UiMsgPartyServerList*)p;
+std::string Describe(const UiMsgPartyServerList* m) {
     return List(m->count, m->values);
 }
-std::string PartySearchEntryPayload(const void* p) {
-    const PartySearchEntry* m = (const PartySearchEntry*)p;
+std::string Describe(const PartySearchEntry* m) {
     return Words({ m->searchId, m->category }) + " " + Narrow(m->name);
 }
-std::string PartySearchChangedPayload(const void* p) {
-    const UiMsgPartySearchChanged* m = (const UiMsgPartySearchChanged*)p;
+std::string Describe(const UiMsgPartySearchChanged* m) {
     return Words({ m->entry->searchId, m->changed });
 }
 
 // The guild client.
-std::string GuildInfoPayload(const void* p) {
-    const UiMsgGuildInfo* m = (const UiMsgGuildInfo*)p;
+std::string Describe(const UiMsgGuildInfo* m) {
     return " " + Narrow(m->name) + " [" + Narrow(m->tag) + "]" + Words({ m->tabard[0], m->tabard[6] });
 }
-std::string GuildRecordPayload(const void* p) {
-    const UiMsgGuildRecord* m = (const UiMsgGuildRecord*)p;
+std::string Describe(const UiMsgGuildRecord* m) {
     return Words({ m->guildId, m->record->flags }) + " " + Narrow(m->record->name);
 }
-std::string GuildAlliancePayload(const void* p) {
-    const GuildAllianceEntry* m = (const GuildAllianceEntry*)p;
+std::string Describe(const GuildAllianceEntry* m) {
     return Words({ m->guildId, m->kind });
 }
-std::string GuildMemberPayload(const void* p) {
-    const GuildMember* m = (const GuildMember*)p;
+std::string Describe(const GuildMember* m) {
     return Words({ m->index, m->rank }) + " " + Narrow(m->accountName) + "/" + Narrow(m->characterName);
 }
-std::string GuildMemberStatusPayload(const void* p) {
-    const UiMsgGuildMemberStatus* m = (const UiMsgGuildMemberStatus*)p;
+std::string Describe(const UiMsgGuildMemberStatus* m) {
     return Words({ m->member->index, m->member->rank, m->previousOnline, m->member->online });
 }
-std::string GuildInvitePayload(const void* p) {
-    const GuildInvite* m = (const GuildInvite*)p;
+std::string Describe(const GuildInvite* m) {
     return Words({ m->index, m->kind }) + " " + Narrow(m->guildName);
 }
-std::string GuildEventPayload(const void* p) {
-    const GuildEvent* m = (const GuildEvent*)p;
+std::string Describe(const GuildEvent* m) {
     return Words({ m->number, m->value }) + " " + Narrow(m->text);
 }
-std::string GuildAnnouncementPayload(const void* p) {
-    const UiMsgGuildAnnouncement* m = (const UiMsgGuildAnnouncement*)p;
+std::string Describe(const UiMsgGuildAnnouncement* m) {
     return " '" + Narrow(m->text) + "' '" + Narrow(m->author) + "'";
 }
 
 // The leading text id of the reminder (none: "-"), its category, tournament
 // and seconds left.
-std::string TournamentNoticePayload(const void* p) {
-    const UiMsgTournamentNotice* m = (const UiMsgTournamentNotice*)p;
+std::string Describe(const UiMsgTournamentNotice* m) {
     uint64_t id = 0;
     std::string text = m->text && CodedNumberRead(m->text, m->text + wcslen(m->text), &id) ? " text" + std::to_string(id)
                                                                                             : " -";
@@ -713,28 +640,22 @@ std::string TournamentNoticePayload(const void* p) {
 }
 
 // The cinematic client's: texts shown by their printable characters.
-std::string CineSubtitlePayload(const void* p) {
-    const UiMsgCinematicSubtitle* m = (const UiMsgCinematicSubtitle*)p;
+std::string Describe(const UiMsgCinematicSubtitle* m) {
     return " " + Narrow(m->text) + Words({ m->ms });
 }
-std::string CineTitlePayload(const void* p) {
-    const UiMsgCinematicTitle* m = (const UiMsgCinematicTitle*)p;
+std::string Describe(const UiMsgCinematicTitle* m) {
     return " " + Narrow(m->title) + " / " + Narrow(m->subtitle) + Words({ m->ms });
 }
-std::string CineFadeInPayload(const void* p) { return Float(((const UiMsgCinematicFadeIn*)p)->seconds); }
-std::string CineFadeOutPayload(const void* p) {
-    const UiMsgCinematicFadeOut* m = (const UiMsgCinematicFadeOut*)p;
+std::string Describe(const UiMsgCinematicFadeIn* m) { return Float(m->seconds); }
+std::string Describe(const UiMsgCinematicFadeOut* m) {
     char argb[16];
     snprintf(argb, sizeof(argb), " %08X", m->argb);
     return Float(m->seconds) + argb + Words({ m->mode });
 }
-std::string CineStartPayload(const void* p) { return Words({ (uint32_t)(uintptr_t)p }); }
-std::string CineEffectSetPayload(const void* p) {
-    const UiMsgCinematicValues* m = (const UiMsgCinematicValues*)p;
+std::string Describe(const UiMsgCinematicValues* m) {
     return Float(m->f1) + Float(m->f2);
 }
-std::string CineEffectStartPayload(const void* p) {
-    const UiMsgCameraEffect* m = (const UiMsgCameraEffect*)p;
+std::string Describe(const UiMsgCameraEffect* m) {
     return Float(m->amount) + Float(m->scale) + Float(m->seconds);
 }
 
@@ -742,260 +663,248 @@ std::string CineEffectStartPayload(const void* p) {
 std::string FriendText(const FriendRecord* r) {
     return Words({ r->friendId, r->category, r->status }) + " " + Narrow(r->friendName) + "/" + Narrow(r->characterName);
 }
-std::string FriendAddedPayload(const void* p) { return FriendText((const FriendRecord*)p); }
-std::string FriendChangedPayload(const void* p) {
-    const UiMsgFriendChanged* m = (const UiMsgFriendChanged*)p;
+std::string Describe(const FriendRecord* m) { return FriendText(m); }
+std::string Describe(const UiMsgFriendChanged* m) {
     return FriendText(m->record) + " was" + Words({ m->oldCategory, m->oldStatus });
 }
-std::string FriendRenamePayload(const void* p) {
-    const UiMsgFriendRenameResult* m = (const UiMsgFriendRenameResult*)p;
+std::string Describe(const UiMsgFriendRenameResult* m) {
     return " " + Narrow(m->friendName) + Words({ m->result });
+}
+
+
+// The payloads that are words and nothing else: every word in order.
+template <class T>
+struct SpyWords {
+    static constexpr bool value = false;
+};
+#define SPY_WORDS(T)                         \
+    template <>                              \
+    struct SpyWords<T> {                     \
+        static constexpr bool value = true;  \
+    };
+SPY_WORDS(UiMsgAgent)
+SPY_WORDS(UiMsgItem)
+SPY_WORDS(UiMsgSelection)
+SPY_WORDS(UiMsgAgentStatus)
+SPY_WORDS(UiMsgAgentMarker)
+SPY_WORDS(UiMsgDamageTaken)
+SPY_WORDS(UiMsgAgentMode)
+SPY_WORDS(UiMsgAgentProfessions)
+SPY_WORDS(UiMsgDamageHidden)
+SPY_WORDS(UiMsgAgentSkill)
+SPY_WORDS(UiMsgPlayer)
+SPY_WORDS(UiMsgQuestId)
+SPY_WORDS(UiMsgObjectiveId)
+SPY_WORDS(UiMsgMarker)
+SPY_WORDS(UiMsgCompletionMarked)
+SPY_WORDS(UiMsgStat)
+SPY_WORDS(UiMsgTitle)
+SPY_WORDS(UiMsgVisFlags)
+SPY_WORDS(UiMsgFormation)
+SPY_WORDS(UiMsgHintId)
+SPY_WORDS(UiMsgServerEventNotice)
+SPY_WORDS(UiMsgSeed)
+SPY_WORDS(UiMsgAttributeRemoved)
+SPY_WORDS(UiMsgAttributePoints)
+SPY_WORDS(UiMsgProfessionBits)
+SPY_WORDS(UiMsgSkill)
+SPY_WORDS(UiMsgHotKeyDisabled)
+SPY_WORDS(UiMsgSkillState)
+SPY_WORDS(UiMsgSkillCopy)
+SPY_WORDS(UiMsgAgentValue)
+SPY_WORDS(UiMsgAgentEquipment)
+SPY_WORDS(UiMsgEffectMonitor)
+SPY_WORDS(UiMsgTransactionResult)
+SPY_WORDS(UiMsgTransactionKind)
+SPY_WORDS(UiMsgUnlockItemValue)
+SPY_WORDS(UiMsgTradeQuote)
+SPY_WORDS(UiMsgScoreSlices)
+SPY_WORDS(UiMsgBuff)
+SPY_WORDS(UiMsgBuffSourceRemoved)
+SPY_WORDS(UiMsgPetMode)
+SPY_WORDS(UiMsgPetTarget)
+SPY_WORDS(UiMsgParty)
+SPY_WORDS(UiMsgPartyClient)
+SPY_WORDS(UiMsgPartyCalledTarget)
+SPY_WORDS(UiMsgPartyFlag)
+SPY_WORDS(UiMsgPartyAgent)
+SPY_WORDS(UiMsgPartyHeroRemoved)
+SPY_WORDS(UiMsgPartyPlayerRemoved)
+SPY_WORDS(UiMsgPartyLock)
+SPY_WORDS(UiMsgPartyState)
+SPY_WORDS(UiMsgPartyListRemoved)
+SPY_WORDS(UiMsgPartyCount)
+SPY_WORDS(UiMsgSearch)
+SPY_WORDS(UiMsgGuild)
+SPY_WORDS(UiMsgGuildRank)
+SPY_WORDS(UiMsgValue)
+SPY_WORDS(UiMsgIndex)
+SPY_WORDS(UiMsgMap)
+SPY_WORDS(UiMsgGuildFaction)
+SPY_WORDS(UiMsgGuildNotice)
+SPY_WORDS(UiMsgGuildStatus)
+SPY_WORDS(UiMsgInventory)
+SPY_WORDS(UiMsgBagAdded)
+SPY_WORDS(UiMsgBagSlot)
+SPY_WORDS(UiMsgBagSwap)
+SPY_WORDS(UiMsgBagResized)
+SPY_WORDS(UiMsgEquipSet)
+SPY_WORDS(UiMsgGold)
+SPY_WORDS(UiMsgItemSetMask)
+SPY_WORDS(UiMsgEquippedItemRemoved)
+SPY_WORDS(UiMsgBagItem)
+SPY_WORDS(UiMsgEquippedItem)
+SPY_WORDS(UiMsgEquipSetNotice)
+SPY_WORDS(UiMsgValuePair)
+SPY_WORDS(UiMsgMarketList)
+SPY_WORDS(UiMsgSkillTome)
+SPY_WORDS(UiMsgItemChoices)
+SPY_WORDS(UiMsgCharCreateFailed)
+SPY_WORDS(UiMsgRosterState)
+SPY_WORDS(UiMsgSummaryRequest)
+SPY_WORDS(UiMsgDistrict)
+SPY_WORDS(UiMsgDisconnected)
+SPY_WORDS(UiMsgConnecting)
+SPY_WORDS(UiMsgProgressBar)
+SPY_WORDS(UiMsgCounterIndex)
+SPY_WORDS(UiMsgFeatureExpired)
+SPY_WORDS(UiMsgTournamentRound)
+SPY_WORDS(UiMsgTemplate)
+SPY_WORDS(UiMsgTemplateType)
+SPY_WORDS(UiMsgHero)
+SPY_WORDS(UiMsgUnlockIndex)
+SPY_WORDS(UiMsgAccountFeature)
+SPY_WORDS(UiMsgAccountHero)
+SPY_WORDS(UiMsgSkipCount)
+SPY_WORDS(UiMsgCinematicStart)
+SPY_WORDS(UiMsgFriendId)
+SPY_WORDS(UiMsgTradeOpened)
+SPY_WORDS(UiMsgCount)
+#undef SPY_WORDS
+
+template <class T, class = typename std::enable_if<SpyWords<T>::value>::type>
+std::string Describe(const T* m) {
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0, "a payload of words");
+    uint32_t words[sizeof(T) / sizeof(uint32_t)];
+    memcpy(words, m, sizeof(T));
+    std::string s;
+    for (uint32_t w : words)
+        s += " " + std::to_string(w);
+    return s;
+}
+
+// A coded text as its tree, "-" for none; the same in brackets.
+std::string Tree(const wchar_t* coded) { return " " + (coded ? CodedTree(coded) : std::string("-")); }
+std::string Bracketed(const wchar_t* coded) { return " [" + Tree(coded).substr(1) + "]"; }
+
+// The mission client's: the connection's answer by its result, the map by its file id.
+std::string Describe(const wchar_t* coded) { return Bracketed(coded); }
+std::string Describe(const UiMsgMissionConnectResult* m) { return Words({ m->result }); }
+std::string Describe(const UiMsgMissionLoadMap* m) {
+    return Words({ ExtractArchiveFileId(m->mapFile), m->mapId, m->mapKind });
+}
+std::string Describe(const UiMsgSkillFiles* m) {
+    std::string s = Words({ m->count });
+    for (uint32_t i = 0; i < m->count; ++i)
+        s += Words({ m->fileIds[i] });
+    return s;
+}
+std::string Describe(const UiMsgMissionClock* m) { return Words({ m->flag0, m->flag1 }) + Tree(m->codedText); }
+std::string Describe(const UiMsgCounterSet* m) {
+    const UiMsgCounterValues& v = *m->values;
+    return Words({ m->index }) + " flags" + Words({ v.flags, v.value1 }) + Tree(v.codedText1) + Words({ v.value2 }) +
+           Tree(v.codedText2) + Words({ v.value3, v.byte1, v.byte2 });
+}
+std::string Describe(const UiMsgScreenLabel* m) {
+    char color[16];
+    snprintf(color, sizeof(color), " %08X", m->value2);
+    return Bracketed(m->codedText1) + Bracketed(m->text2) + Words({ m->value1 }) + " " + std::to_string(m->minusOne) + color;
+}
+
+// The payloads no test reads yet: their numbers, and texts as null, empty or text.
+std::string Describe(const MapPoint* m) { return Float(m->x) + Float(m->y) + Words({ m->plane }); }
+std::string Describe(const UiMsgAgentPlate* m) {
+    return Words({ m->agent, m->full, (uint32_t)m->style, m->color, m->hover }) + TextOrNull(m->text) +
+           TextOrNull(m->text2);
+}
+std::string Describe(const UiMsgAgentFloatText* m) {
+    return Words({ m->agent, m->kind, m->color, m->flags }) + Float(m->size) + TextOrNull(m->text);
+}
+std::string Describe(const UiMsgAgentFloatNumber* m) {
+    return Words({ m->agent, m->flags, m->kind, m->skillId, m->display, m->sourceAgent }) + Float(m->amount) +
+           TextOrNull(m->skillName);
+}
+std::string Describe(const UiMsgAgentFloatMessage* m) {
+    return Words({ m->agent, m->kind, m->color }) + Float(m->size) + TextOrNull(m->text);
+}
+std::string Describe(const UiMsgMarkerFollowed* m) {
+    return Words({ m->markerId }) + Float(m->x) + Float(m->y) + Words({ m->words[0], m->words[1] });
+}
+std::string Describe(const UiMsgSkillTiming* m) {
+    return Words({ m->agent, m->skill }) + Float(m->hitTime) + Float(m->duration);
+}
+std::string Describe(const UiMsgScreenEffect* m) { return Float(m->strength) + Words({ m->value }); }
+std::string Describe(const UiMsgChatLineAgent* m) {
+    return Words({ m->channel, m->agent }) + TextOrNull(m->codedText) + TextOrNull(m->senderText);
+}
+std::string Describe(const UiMsgChatNameSet* m) { return Words({ m->units }); }
+std::string Describe(const UiMsgNpcDialogButton* m) {
+    return Words({ m->icon, m->buttonId, m->value }) + TextOrNull(m->label);
+}
+std::string Describe(const UiMsgAgentSpeech* m) {
+    return Words({ m->agent, m->value }) + TextOrNull(m->name) + TextOrNull(m->codedText);
+}
+std::string Describe(const UiMsgAgentText* m) { return Words({ m->agent }) + TextOrNull(m->codedText); }
+std::string Describe(const UiMsgScoreSummary* m) {
+    return Words({ m->a, m->b, m->c }) + TextOrNull(m->text1) + TextOrNull(m->text2);
+}
+std::string Describe(const UiMsgVote* m) { return Words({ m->value }) + TextOrNull(m->name); }
+std::string Describe(const UiMsgViewPosition* m) {
+    return Float(m->f1) + Float(m->f2) + Float(m->x) + Float(m->y) + Words({ m->plane });
+}
+std::string Describe(const UiMsgHeroOffer* m) { return Words({ m->value, m->count }); }
+std::string Describe(const UiMsgAccumBoth* m) {
+    return Words({ m->kind }) + List(m->count0, m->list0) + List(m->count1, m->list1);
+}
+std::string Describe(const UiMsgSkillCapture* m) { return List(m->count1, m->list1) + List(m->count0, m->list0); }
+std::string Describe(const UiMsgCharCreated* m) { return " " + Narrow(m->name) + Words({ m->value, m->count }); }
+std::string Describe(const UiMsgAccountPvpUnlock* m) {
+    return Words({ m->unlockIndex, m->rowWord }) + TextOrNull(m->name) + TextOrNull(m->description);
+}
+std::string Describe(const UiMsgCameraQuery*) { return ""; }
+std::string Describe(const UiMsgDistrictCounts* m) { return Words({ m->mission }) + " " + std::to_string(m->territory); }
+
+template <class T>
+std::string DescribeAs(const void* payload) {
+    return payload ? Describe((const T*)payload) : " null";
+}
+template <>
+std::string DescribeAs<UiMsgNone>(const void*) {
+    return "";
+}
+
+// "GOLD_CHANGED" as "GoldChanged".
+std::string SpyName(const char* rowName) {
+    std::string name;
+    bool upper = true;
+    for (const char* c = rowName; *c; ++c) {
+        if (*c == '_') {
+            upper = true;
+            continue;
+        }
+        name += upper ? *c : (char)tolower((unsigned char)*c);
+        upper = false;
+    }
+    return name;
 }
 
 }  // namespace
 
 const std::vector<UiMsgRow>& UiMsgRows() {
     static const std::vector<UiMsgRow> rows = {
-        { UI_MSG_AGENT_NAME_CHANGED, "AgentNameChanged", AgentNamePayload },
-        { UI_MSG_HENCHMAN_ADDED, "HenchmanAdded", AgentPayload },
-        { UI_MSG_HENCHMAN_REMOVED, "HenchmanRemoved", AgentPayload },
-        { UI_MSG_OBSERVER_LINK_CHANGED, "ObserverLinkChanged", IdPayload },
-        { UI_MSG_PLAYER_TITLE_CHANGED, "PlayerTitleChanged", TitlePayload },
-        // The world state.
-        { UI_MSG_QUEST_ADDED, "QuestAdded", QuestPayload },
-        { UI_MSG_QUEST_DESCRIPTION, "QuestDescription", QuestPayload },
-        { UI_MSG_QUEST_ACTIVE_CLEARED, "QuestActiveCleared", NoPayload },
-        { UI_MSG_QUEST_ACTIVE_CHANGED, "QuestActiveChanged", QuestPayload },
-        { UI_MSG_QUEST_REMOVED, "QuestRemoved", WordPayload },
-        { UI_MSG_QUEST_UPDATED, "QuestUpdated", QuestPayload },
-        { UI_MSG_QUEST_MARKER_SET, "QuestMarkerSet", QuestPayload },
-        { UI_MSG_MISSION_NOTICE_A, "MissionNoticeA", NoticePayload },
-        { UI_MSG_MISSION_NOTICE_B, "MissionNoticeB", NoticePayload },
-        { UI_MSG_MEDAL_NOTICE, "MedalNotice", MedalPayload },
-        { UI_MSG_MISSION_NOTICE_C, "MissionNoticeC", NoticeCPayload },
-        { UI_MSG_CHAR_FLAG_SET, "CharFlagSet", NoticePayload },
-        { UI_MSG_OBJECTIVE_ADDED, "ObjectiveAdded", ObjectivePayload },
-        { UI_MSG_OBJECTIVE_DONE, "ObjectiveDone", WordPayload },
-        { UI_MSG_OBJECTIVE_TEXT_CHANGED, "ObjectiveTextChanged", WordPayload },
-        { UI_MSG_MAP_EXPLORED, "MapExplored", NoPayload },
-        { UI_MSG_MARKER_CHANGED, "MarkerChanged", IdPayload },
-        { UI_MSG_COMPASS_DRAW, "CompassDraw", CompassDrawPayload },
-        { UI_MSG_COMPASS_POINT, "CompassPoint", CompassPointPayload },
-        { UI_MSG_COMPLETION_MARKED, "CompletionMarked", Words2Payload },
-        { UI_MSG_COMPLETION_CHANGED, "CompletionChanged", NoPayload },
-        { UI_MSG_CHAR_STAT_CHANGED, "StatChanged", IdPayload },
-        { UI_MSG_FACTION_MAX_CHANGED_11, "FactionMax11", NoPayload },
-        { UI_MSG_VIS_FLAGS_CHANGED, "VisFlags", Words2Payload },
-        { UI_MSG_TITLE_CHANGED, "TitleChanged", IdPayload },
-        { UI_MSG_ACCOUNT_NAME_SET, "AccountNameSet", AccountPayload },
-        { UI_MSG_ACCOUNT_NAME_CHANGED, "AccountNameChanged", AccountPayload },
-        { UI_MSG_CHAT_LINE, "ChatLine", ChatLinePayload },
-        { UI_MSG_CHAT_LINE_NAMED, "ChatLineNamed", ChatLineNamedPayload },
-        { UI_MSG_CHAT_LINE_PLAYER, "ChatLinePlayer", ChatLinePlayerPayload },
-        { UI_MSG_HINT_SHOW, "HintShow", HintShowPayload },
-        { UI_MSG_NPC_DIALOG_TEXT, "NpcDialogText", DialogTextPayload },
-        { UI_MSG_NPC_DIALOG_BODY, "NpcDialogBody", DialogTextPayload },
-        { UI_MSG_SKILL_PLACE, "SkillPlace", SkillPlacePayload },
-        { UI_MSG_OPEN_INV_ACCOUNT, "OpenInvAccount", OpenWindowPayload },
-        { UI_MSG_OPEN_FEAT_BOARD, "OpenFeatBoard", OpenWindowPayload },
-        { UI_MSG_OPEN_CHAR_SELECT_PROMPT, "OpenCharSelectPrompt", NoPayload },
-        { UI_MSG_OPTION_ADDED, "OptionAdded", OptionPayload },
-        { UI_MSG_AGENT_INIT_REPORTING, "InitReporting", NoPayload },
-        { UI_MSG_SEALED_DECK_SEED, "SealedDeckSeed", IdPayload },
-        // Skills, attributes and professions.
-        { UI_MSG_ATTRIBUTE_REMOVED, "AttributeRemoved", FirstWords<2> },
-        { UI_MSG_ATTRIBUTE_POINTS_CHANGED, "AttributePoints", FirstWords<2> },
-        { UI_MSG_ATTRIBUTE_POINTS_TOTAL_CHANGED, "AttributePointsTotal", FirstWords<2> },
-        { UI_MSG_ATTRIBUTE_CHANGED, "AttributeChanged", AttributePayload },
-        { UI_MSG_AGENT_PROFESSION_BITS_CHANGED, "ProfessionBits", FirstWords<2> },
-        { UI_MSG_AGENT_PROFESSIONS_CHANGED, "Professions", FirstWords<3> },
-        { UI_MSG_SKILL_INVENTORY_CHANGED, "SkillInventory", InventoryPayload },
-        { UI_MSG_SKILL_REPLACED, "SkillReplaced", IdPayload },
-        { UI_MSG_SKILL_ADRENALINE_GAINED, "AdrenalineGained", AdrenalineGainedPayload },
-        { UI_MSG_SKILL_ADRENALINE_CHANGED, "Adrenaline", AgentPayload },
-        { UI_MSG_SKILL_HOTKEY_DISABLED, "HotKeyDisabled", FirstWords<3> },
-        { UI_MSG_SKILL_PENDING_CHANGED, "SkillPending", FirstWords<4> },
-        { UI_MSG_SKILL_ACTIVE_CHANGED, "SkillActive", FirstWords<4> },
-        { UI_MSG_SKILL_RECHARGE_CHANGED, "Recharge", RechargePayload },
-        { UI_MSG_SKILL_HOTKEY_CHANGED, "SkillHotKeyChanged", HotKeyPayload },
-        { UI_MSG_SKILL_LEARNED_BITS_CHANGED, "LearnedBits", NoPayload },
-        { UI_MSG_SKILL_COPY_REMOVED, "SkillCopyRemoved", FirstWords<2> },
-        { UI_MSG_AGENT_VALUE_48, "AgentValue48", Words2Payload },
-        { UI_MSG_AGENT_EQUIPMENT_CHANGED, "EquipmentChanged", Words2Payload },
-        { UI_MSG_AGENT_BUNDLE_DROPPED, "BundleDropped", AgentPayload },
-        { UI_MSG_EFFECT_DISPLAY_CHANGED, "EffectDisplay", Words2Payload },
-        { UI_MSG_EFFECT_MONITOR_CHANGED, "EffectMonitor", Words2Payload },
-        { UI_MSG_AGENT_ADDED, "AgentAdded", AgentPayload },
-        { UI_MSG_AGENT_PULSE, "AgentPulse", AgentPulsePayload },
-        { UI_MSG_CHAR_ACCUM_LIST, "AccumList", AccumListPayload },
-        { UI_MSG_SCORE_HISTORY_RESET, "ScoreReset", NoPayload },
-        { UI_MSG_SCORE_SLICE_ADDED, "ScoreSlice", WordPayload },
-        { UI_MSG_ACCUM_LIST_0, "AccumList0", AccumList0Payload },
-        { UI_MSG_ACCUM_LIST_PAIRS, "AccumPairs", AccumPairsPayload },
-        { UI_MSG_EFFECT_ADDED, "EffectAdded", EffectAddedPayload },
-        { UI_MSG_EFFECT_EXTENDED, "EffectExtended", EffectExtendedPayload },
-        { UI_MSG_EFFECT_REMOVED, "EffectRemoved", IdPayload },
-        { UI_MSG_BUFF_SOURCE_ADDED, "BuffSourceAdded", BuffSourcePayload },
-        { UI_MSG_BUFF_SOURCE_REMOVED, "BuffSourceRemoved", Words2Payload },
-        { UI_MSG_HERO_ACTIVATED, "HeroActivated", HeroActivePayload },
-        { UI_MSG_HERO_ADDED, "HeroAdded", HeroDataPayload },
-        { UI_MSG_HERO_AI_MODE_CHANGED, "HeroAiMode", HeroActivePayload },
-        { UI_MSG_HERO_DATA_CHANGED, "HeroDeactivated", HeroActivePayload },
-        { UI_MSG_HERO_DISABLED, "HeroDisabled", HeroDataPayload },
-        { UI_MSG_HERO_ENABLED, "HeroEnabled", HeroDataPayload },
-        { UI_MSG_HERO_APPEARANCE_CHANGED, "HeroAppearance", HeroDataPayload },
-        { UI_MSG_HERO_TARGET_CHANGED, "HeroTarget", HeroActivePayload },
-        { UI_MSG_HERO_COMMAND_MOVE, "HeroCommandMove", HeroMovePayload },
-        { UI_MSG_MORALE_CHANGED, "MoraleChanged", SignedPairPayload },
-        { UI_MSG_PET_ADDED, "PetAdded", Words2Payload },
-        { UI_MSG_PET_REMOVED, "PetRemoved", IdPayload },
-        { UI_MSG_PET_AI_MODE_CHANGED, "PetAiMode", Words2Payload },
-        { UI_MSG_PET_TARGET_CHANGED, "PetTarget", Words2Payload },
-        { UI_MSG_PET_RENAMED, "PetRenamed", IdPayload },
-        { UI_MSG_OBSERVED_TEAMS_RANKED, "TeamsRanked", TeamsRankedPayload },
-        // The party client.
-        { UI_MSG_PARTY_CLIENT_CHANGED, "PartyClient", Words2Payload },
-        { UI_MSG_PARTY_CALLED_TARGET, "PartyCalledTarget", FirstWords<3> },
-        { UI_MSG_TOURNAMENT_LIST_CHANGED, "TournamentList", NoPayload },
-        { UI_MSG_PARTY_LAUNCH_RESULT, "PartyLaunchResult", PartyCodePayload },
-        { UI_MSG_PARTY_STATE_CHANGED, "PartyStateChanged", IdPayload },
-        { UI_MSG_PARTY_NOTICE, "PartyNotice", PartyCodePayload },
-        { UI_MSG_PARTY_MISSION_MODE, "PartyMissionMode", IdPayload },
-        { UI_MSG_PARTY_HENCHMAN_ADD, "PartyHenchmanAdd", PartyHenchmanPayload },
-        { UI_MSG_PARTY_HENCHMAN_REMOVE, "PartyHenchmanRemove", Words2Payload },
-        { UI_MSG_PARTY_HENCHMAN_CLEAR, "PartyHenchmanClear", IdPayload },
-        { UI_MSG_PARTY_HERO_ADD, "PartyHeroAdd", PartyHeroPayload },
-        { UI_MSG_PARTY_HERO_REMOVE, "PartyHeroRemove", FirstWords<4> },
-        { UI_MSG_PARTY_FIRST_LIST_ADD, "PartyFirstListAdd", IdPayload },
-        { UI_MSG_PARTY_SECOND_LIST_ADD, "PartySecondListAdd", IdPayload },
-        { UI_MSG_PARTY_FLAGS_CHANGED, "PartyFlags", NoPayload },
-        { UI_MSG_PARTY_PLAYER_ADD, "PartyPlayerAdd", PartyPlayerPayload },
-        { UI_MSG_PARTY_PLAYER_BIT2_CLEARED, "PartyPlayerBit2Cleared", PartyPlayerPayload },
-        { UI_MSG_PARTY_PLAYER_BIT2_SET, "PartyPlayerBit2Set", PartyPlayerPayload },
-        { UI_MSG_PARTY_PLAYER_BIT0_SET, "PartyPlayerBit0Set", PartyPlayerPayload },
-        { UI_MSG_PARTY_PLAYER_BIT0_CLEARED, "PartyPlayerBit0Cleared", PartyPlayerPayload },
-        { UI_MSG_PARTY_PLAYER_REMOVE, "PartyPlayerRemove", Words2Payload },
-        { UI_MSG_PARTY_PLAYER_BIT1_CHANGED, "PartyPlayerBit1", PartyPlayerPayload },
-        { UI_MSG_PARTY_MEMBERSHIP_LOCKED, "PartyLocked", IdPayload },
-        { UI_MSG_PARTY_FLAG8_SET, "PartyFlag8", NoPayload },
-        { UI_MSG_PARTY_REQUEST_RESULT, "PartyRequestResult", PartyCodePayload },
-        { UI_MSG_PARTY_TEXT_VALUE, "PartyTextValue", PartyTextValuePayload },
-        { UI_MSG_PARTY_SERVER_LIST, "PartyServerList", PartyServerListPayload },
-        { UI_MSG_PARTY_FLAG5_SET, "PartyFlag5", NoPayload },
-        { UI_MSG_PARTY_STATE_ACTIVE, "PartyStateActive", IdPayload },
-        { UI_MSG_PARTY_LIST_REMOVE, "PartyListRemove", Words2Payload },
-        { UI_MSG_PARTY_EXTRA_COUNT, "PartyExtraCount", Words2Payload },
-        { UI_MSG_PARTY_SEARCH_ADDED, "SearchAdded", PartySearchEntryPayload },
-        { UI_MSG_PARTY_SEARCH_OWN, "SearchOwn", IdPayload },
-        { UI_MSG_PARTY_SEARCH_REMOVED, "SearchRemoved", IdPayload },
-        { UI_MSG_PARTY_SEARCH_CHANGED, "SearchChanged", PartySearchChangedPayload },
-        { UI_MSG_PARTY_SEARCH_REQUEST_IN, "SearchRequestIn", IdPayload },
-        { UI_MSG_PARTY_SEARCH_REQUEST_CLEARED, "SearchRequestCleared", IdPayload },
-        { UI_MSG_PARTY_SEARCH_REQUEST_OUT, "SearchRequestOut", IdPayload },
-        { UI_MSG_PARTY_TEXT, "PartyText", PartyTextPayload },
-        { UI_MSG_PARTY_MINION_ADDED, "PartyMinionAdded", PartyMinionPayload },
-        { UI_MSG_PARTY_MINION_REMOVED, "PartyMinionRemoved", Words2Payload },
-        { UI_MSG_PARTY_TABLE_TEXT, "PartyTableText", PartyCodePayload },
-        // The guild client.
-        { UI_MSG_GUILD_ALLIANCE_CLEARED, "AllianceCleared", NoPayload },
-        { UI_MSG_GUILD_ALLIANCE_REMOVED, "AllianceRemoved", IdPayload },
-        { UI_MSG_GUILD_ALLIANCE_CHANGED, "AllianceChanged", GuildAlliancePayload },
-        { UI_MSG_GUILD_INFO, "GuildInfo", GuildInfoPayload },
-        { UI_MSG_GUILD_RESET, "GuildReset", NoPayload },
-        { UI_MSG_MAP_LIST_CHANGED, "MapListChanged", NoPayload },
-        { UI_MSG_GUILD_DATA_READY, "GuildDataReady", NoPayload },
-        { UI_MSG_GUILD_STATUS_CHANGED, "GuildRank", IdPayload },
-        { UI_MSG_GUILD_VALUE285_CHANGED, "GuildValue285", IdPayload },
-        { UI_MSG_GUILD_EVENT_ADDED, "GuildEvent", GuildEventPayload },
-        { UI_MSG_GUILD_RECORD_CHANGED, "GuildRecord", GuildRecordPayload },
-        { UI_MSG_GUILD_MEMBER_UPDATED, "GuildRecordFull", GuildRecordPayload },
-        { UI_MSG_GUILD_FACTION_CHANGED, "GuildFaction", Words2Payload },
-        { UI_MSG_GUILD_INVITE_ADDED, "InviteAdded", GuildInvitePayload },
-        { UI_MSG_GUILD_INVITE_REMOVED, "InviteRemoved", IdPayload },
-        { UI_MSG_GUILD_VALUE292_CHANGED, "GuildValue292", IdPayload },
-        { UI_MSG_GUILD_MEMBER_ADDED, "MemberAdded", GuildMemberPayload },
-        { UI_MSG_GUILD_MEMBER_REMOVED, "MemberRemoved", IdPayload },
-        { UI_MSG_GUILD_MEMBER_STATUS, "MemberStatus", GuildMemberStatusPayload },
-        { UI_MSG_GUILD_HALL_CHANGED, "GuildHall", IdPayload },
-        { UI_MSG_GUILD_ANNOUNCEMENT, "Announcement", GuildAnnouncementPayload },
-        { UI_MSG_GUILD_VALUE303_CHANGED, "GuildValue303", IdPayload },
-        { UI_MSG_GUILD_NOTICE, "GuildNotice", Words2Payload },
-        { UI_MSG_GUILD_WINDOW_NOTICE, "GuildWindowNotice", NoPayload },
-        { UI_MSG_GUILD_VALUE_CHANGED, "GuildStatus", Words2Payload },
-        // The friend list.
-        { UI_MSG_FRIEND_ADDED, "FriendAdded", FriendAddedPayload },
-        { UI_MSG_FRIEND_REQUEST_FAILED, "FriendFailed", NoPayload },
-        { UI_MSG_FRIEND_REMOVED, "FriendRemoved", IdPayload },
-        { UI_MSG_FRIEND_RENAME_RESULT, "FriendRename", FriendRenamePayload },
-        { UI_MSG_FRIEND_CHANGED, "FriendChanged", FriendChangedPayload },
-        // The trade client.
-        { UI_MSG_TRADE_ITEM_OFFERED, "TradeOffered", IdPayload },
-        { UI_MSG_TRADE_ITEM_WITHDRAWN, "TradeWithdrawn", IdPayload },
-        { UI_MSG_TRADE_CANCELLED, "TradeCancelled", NoPayload },
-        { UI_MSG_TRADE_PARTNER_GOLD, "TradePartnerGold", NoPayload },
-        { UI_MSG_TRADE_COMPLETED, "TradeCompleted", NoPayload },
-        { UI_MSG_TRADE_OPENED, "TradeOpened", Words2Payload },
-        { UI_MSG_TRADE_PARTNER_ACCEPTED, "TradePartnerAccepted", NoPayload },
-        { UI_MSG_TRADE_PARTNER_CHANGED, "TradePartnerChanged", NoPayload },
-        { UI_MSG_TRADE_LOCKED, "TradeLocked", NoPayload },
-        { UI_MSG_TRADE_OFFER_COUNT, "TradeOfferCount", IdPayload },
-        { UI_MSG_TRADE_REQUEST_REFUSED, "TradeRefused", NoPayload },
-        { UI_MSG_TRADE_REQUEST_DONE, "TradeDone", NoPayload },
-        // The item client.
-        { UI_MSG_BAG_ADDED, "BagAdded", FirstWords<3> },
-        { UI_MSG_BAG_COMPACTED, "BagCompacted", FirstWords<2> },
-        { UI_MSG_BAG_SLOTS_SWAPPED, "BagSlotsSwapped", FirstWords<3> },
-        { UI_MSG_BAG_REMOVED, "BagRemoved", FirstWords<2> },
-        { UI_MSG_BAG_RESIZED, "BagResized", FirstWords<3> },
-        { UI_MSG_EQUIP_SET_CURRENT_CHANGED, "EquipSetCurrent", FirstWords<2> },
-        { UI_MSG_EQUIP_SET_CHANGED, "EquipSetChanged", FirstWords<2> },
-        { UI_MSG_GOLD_CHANGED, "Gold", FirstWords<2> },
-        { UI_MSG_STORAGE_GOLD_CHANGED, "StorageGold", FirstWords<2> },
-        { UI_MSG_BAG_ITEM_ADDED, "BagItemAdded", FirstWords<4> },
-        { UI_MSG_EQUIPPED_ITEM_ADDED, "EquippedItemAdded", FirstWords<4> },
-        { UI_MSG_ITEM_EQUIP_SET_MASK_CHANGED, "ItemSetMask", FirstWords<3> },
-        { UI_MSG_BAG_ITEM_REMOVED, "BagItemRemoved", FirstWords<4> },
-        { UI_MSG_EQUIPPED_ITEM_REMOVED, "EquippedItemRemoved", FirstWords<3> },
-        { UI_MSG_EQUIP_LOADOUT_RECEIVED, "EquipLoadoutReceived", FirstWords<1> },
-        { UI_MSG_ITEM_CHANGED, "ItemChanged", FirstWords<1> },
-        { UI_MSG_CONTROLLED_CHANGED, "ControlledChanged", WordPayload },
-        { UI_MSG_CONTROLLED_STOPPED, "ControlledStopped", NoPayload },
-        // The item protocol.
-        { UI_MSG_EQUIP_SET_NOTICE, "EquipSetNotice", FirstWords<2> },
-        { UI_MSG_BOOK_CHANGED, "BookChanged", FirstWords<1> },
-        { UI_MSG_BOOK_OPEN, "BookOpen", FirstWords<2> },
-        { UI_MSG_MARKET_LIST_CHANGED, "MarketListChanged", FirstWords<1> },
-        { UI_MSG_ITEM_ACKNOWLEDGED, "ItemAcknowledged", FirstWords<1> },
-        { UI_MSG_ITEM_CREATED, "ItemCreated", FirstWords<1> },
-        { UI_MSG_ITEM_DESTROYED, "ItemDestroyed", FirstWords<1> },
-        { UI_MSG_ITEM_UNCHANGED, "ItemUnchanged", FirstWords<1> },
-        { UI_MSG_SALVAGE_OPEN, "SalvageOpen", FirstWords<5> },
-        { UI_MSG_SALVAGE_CLOSE, "SalvageClose", NoPayload },
-        { UI_MSG_ITEM_NOTICE_356, "ItemNotice356", NoPayload },
-        { UI_MSG_ITEM_NOTICE_357, "ItemNotice357", NoPayload },
-        { UI_MSG_ITEM_NOTICE_358, "ItemNotice358", FirstWords<1> },
-        { UI_MSG_SKILL_TOME_OPEN, "SkillTomeOpen", FirstWords<3> },
-        { UI_MSG_ITEM_FILES_READY, "ItemFilesReady", FirstWords<1> },
-        { UI_MSG_ITEM_NOTICE_361, "ItemNotice361", FirstWords<5> },
-        { UI_MSG_UPGRADE_OPEN, "UpgradeOpen", FirstWords<2> },
-        { UI_MSG_UPGRADE_CLOSE, "UpgradeClose", NoPayload },
-        { UI_MSG_ITEM_NOTICE_363, "ItemNotice363", NoPayload },
-        { UI_MSG_ITEM_NOTICE_364, "ItemNotice364", FirstWords<1> },
-        // The mission client's observable matches and tournaments.
-        { UI_MSG_OBSERVE_LIST_CHANGED, "ObserveList", NoPayload },
-        { UI_MSG_TOURNAMENTS_UPDATED, "TournamentsUpdated", NoPayload },
-        { UI_MSG_TOURNAMENT_ROUND_CHANGED, "TournamentRound", Words2Payload },
-        { UI_MSG_TOURNAMENT_NOTICE, "TournamentNotice", TournamentNoticePayload },
-        { UI_MSG_CAMERA_EFFECT_SET, "CameraEffectSet", CineEffectSetPayload },
-        { UI_MSG_CAMERA_EFFECT_START, "CameraEffectStart", CineEffectStartPayload },
-        { UI_MSG_CINEMATIC_SKIP_COUNT, "CinematicSkipCount", Words2Payload },
-        { UI_MSG_CINEMATIC_START, "CinematicStart", CineStartPayload },
-        { UI_MSG_CINEMATIC_SUBTITLE, "CinematicSubtitle", CineSubtitlePayload },
-        { UI_MSG_CINEMATIC_TITLE, "CinematicTitle", CineTitlePayload },
-        { UI_MSG_CINEMATIC_END, "CinematicEnd", NoPayload },
-        { UI_MSG_CINEMATIC_SKIP_DISABLE, "CinematicSkipDisable", NoPayload },
-        { UI_MSG_CINEMATIC_FADE_IN, "CinematicFadeIn", CineFadeInPayload },
-        { UI_MSG_CINEMATIC_FADE_OUT, "CinematicFadeOut", CineFadeOutPayload },
+#define UI_MSG_ROW(name, id, payload) { id, SpyName(#name), DescribeAs<payload> },
+#include "vx/uimsg/uimsgtable.inc"
+#undef UI_MSG_ROW
     };
     return rows;
 }

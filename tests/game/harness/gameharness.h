@@ -14,6 +14,7 @@
 #include "vx/char/cli/chclilinks.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/item/cli/itcliapi.h"
+#include "vx/mission/mscli.h"
 #include "vx/party/cli/pyclilinks.h"
 
 #include <initializer_list>
@@ -275,7 +276,7 @@ private:
 // names, recording each as "ui <name> <payload>".
 struct UiMsgRow {
     uint32_t    msgId;
-    const char* name;
+    std::string name;
     std::string (*describe)(const void* payload);
 };
 const std::vector<UiMsgRow>& UiMsgRows();

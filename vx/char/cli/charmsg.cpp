@@ -7,7 +7,7 @@
 
 #include "vx/char/cli/chclictx.h"
 #include "vx/char/chardata.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcatalogbytes.h"
@@ -484,7 +484,7 @@ void OnSkillbarSync(const MsgSkillbarSync& m) {
     OP(CharCliSkillbarSync, m.agent, count, Words(m.skills, count), Words(copies, count), m.create != 0);
 }
 
-void SkillReplacedNotify(uint32_t targetSkill) { UiBroadcast(UI_MSG_SKILL_REPLACED, UiMsgIdPayload(targetSkill)); }
+void SkillReplacedNotify(uint32_t targetSkill) { UiMsgBroadcast<UI_MSG_SKILL_REPLACED>({ targetSkill }); }
 
 void ObserverSetValue(uint32_t playerId, uint32_t value) {
     CharPlayer* player = PlayerGrow(playerId, "CharCliObserverSetValue");

@@ -1,7 +1,7 @@
 // The character client: the player's view of every character in the world,
 // kept in one context per property context (slot PROP_SLOT_CHAR) and changed
 // only by the server's character messages.  Windows read it through these
-// getters and learn of changes by UI messages (vx/ui/uimsg.h).
+// getters and learn of changes by UI messages (vx/uimsg/uimsg.h).
 //
 // Server data.  Every id, class word and name arriving from the server is
 // checked here: a player id at or above CHAR_PLAYER_ID_LIMIT, an agent id at

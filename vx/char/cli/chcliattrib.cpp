@@ -10,7 +10,7 @@
 #include "vx/char/chardata.h"
 #include "vx/const/const.h"
 #include "vx/const/constattrib.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 
@@ -72,13 +72,13 @@ void Recompute(const CharAttribState& state, CharAttrib* record) {
 }
 
 void PointsChanged(AgentId agent, int32_t points) {
-    UiMsgAgentWords payload = { { agent, (uint32_t)points } };
-    UiBroadcast(UI_MSG_ATTRIBUTE_POINTS_CHANGED, &payload);
+    UiMsgAttributePoints payload = { agent, (uint32_t)points };
+    UiMsgBroadcast<UI_MSG_ATTRIBUTE_POINTS_CHANGED>(&payload);
 }
 
 void Changed(const CharAttribState& state, unsigned attrib) {
     UiMsgAttribute payload = { state.agent, &state.attrib[attrib] };
-    UiBroadcast(UI_MSG_ATTRIBUTE_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_ATTRIBUTE_CHANGED>(&payload);
 }
 
 // A prediction's points, clamped (and stored back) so the free points never
@@ -306,8 +306,8 @@ void CharCliAttribSetPointsTotal(AgentId agent, uint32_t points) {
     if (!state)
         return;
     state->pointsTotal = (int32_t)std::min(points, (uint32_t)INT32_MAX);
-    UiMsgAgentWords payload = { { agent, (uint32_t)state->pointsTotal } };
-    UiBroadcast(UI_MSG_ATTRIBUTE_POINTS_TOTAL_CHANGED, &payload);
+    UiMsgAttributePoints payload = { agent, (uint32_t)state->pointsTotal };
+    UiMsgBroadcast<UI_MSG_ATTRIBUTE_POINTS_TOTAL_CHANGED>(&payload);
 }
 
 void CharCliAttribSetAll(AgentId agent, unsigned count, const uint32_t* ids, const uint32_t* bases,
@@ -361,8 +361,8 @@ void CharCliAttribRefresh(AgentId agent) {
         if (InPlace(agent, attrib) || record.baseValue || record.value)
             continue;
         list.RemoveAt(i);
-        UiMsgAgentWords payload = { { agent, attrib } };
-        UiBroadcast(UI_MSG_ATTRIBUTE_REMOVED, &payload);
+        UiMsgAttributeRemoved payload = { agent, attrib };
+        UiMsgBroadcast<UI_MSG_ATTRIBUTE_REMOVED>(&payload);
     }
     ListAddProfession(state, CharCliAgentGetPrimaryProf(agent), true);
     uint32_t secondary = CharCliAgentGetSecondaryProf(agent);

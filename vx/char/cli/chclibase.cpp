@@ -7,7 +7,8 @@
 
 #include "vx/char/chardata.h"
 #include "vx/item/itemtype.h"
-#include "vx/ui/uimsg.h"
+#include "vx/mission/mscli.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
@@ -119,10 +120,10 @@ void OnControlFlags(CCharAgent* object, uint32_t flags) {
         }
     }
     if (flags & CONTROL_FLAG_RESET)
-        UiBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+        UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
     if ((flags & CONTROL_FLAG_CONTROLLED) && object->IsPlayer()) {
-        UiMsgWord payload = { context->controlledPlayerId };
-        UiBroadcast(UI_MSG_CONTROLLED_CHANGED, &payload);
+        UiMsgPlayer payload = { context->controlledPlayerId };
+        UiMsgBroadcast<UI_MSG_CONTROLLED_CHANGED>(&payload);
         Links().avSetFocusAgent(object->m_agent);
     }
 }

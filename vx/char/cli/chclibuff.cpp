@@ -5,7 +5,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/frame/frapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace ICharCli;
 
@@ -30,8 +30,6 @@ template <class T> T* BuffFind(TArray<T>& list, uint32_t buffId, unsigned* inser
     return SortedFindBy(list, &T::buffId, buffId, insertAt);
 }
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 }  // namespace
 
 void BuffSourceAdd(AgentId targetAgent, AgentId agent, uint32_t skill, uint32_t value, uint32_t buffId) {
@@ -43,7 +41,7 @@ void BuffSourceAdd(AgentId targetAgent, AgentId agent, uint32_t skill, uint32_t 
     }
     state->sources.Insert(at, CharBuffSource{ skill, value, buffId, targetAgent });
     UiMsgBuffSourceAdded payload = { agent, &state->sources[at] };
-    Broadcast(UI_MSG_BUFF_SOURCE_ADDED, &payload);
+    UiMsgBroadcast<UI_MSG_BUFF_SOURCE_ADDED>(&payload);
 }
 
 void BuffSourceRemove(AgentId agent, uint32_t buffId) {
@@ -58,8 +56,8 @@ void BuffSourceRemove(AgentId agent, uint32_t buffId) {
         return;
     }
     state->sources.RemoveAt(at);
-    UiMsgWords2 payload = { { agent, buffId } };
-    Broadcast(UI_MSG_BUFF_SOURCE_REMOVED, &payload);
+    UiMsgBuffSourceRemoved payload = { agent, buffId };
+    UiMsgBroadcast<UI_MSG_BUFF_SOURCE_REMOVED>(&payload);
 }
 
 static void TargetAdd(AgentId agent, const CharBuffTarget& buff) {
@@ -72,7 +70,7 @@ static void TargetAdd(AgentId agent, const CharBuffTarget& buff) {
     }
     state->targets.Insert(at, buff);
     UiMsgEffectAdded payload = { agent, &state->targets[at] };
-    Broadcast(UI_MSG_EFFECT_ADDED, &payload);
+    UiMsgBroadcast<UI_MSG_EFFECT_ADDED>(&payload);
 }
 
 void BuffTargetAdd(AgentId agent, AgentId sourceAgent, uint32_t skill, uint32_t value, uint32_t buffId) {
@@ -105,7 +103,7 @@ void BuffTargetExtendTimed(AgentId agent, uint32_t value, uint32_t buffId, float
     buff->duration = duration;
     buff->startMs = TimeGetMs();
     UiMsgEffectExtended payload = { buffId, value, duration };
-    Broadcast(UI_MSG_EFFECT_EXTENDED, &payload);
+    UiMsgBroadcast<UI_MSG_EFFECT_EXTENDED>(&payload);
 }
 
 void BuffTargetRemove(AgentId agent, uint32_t buffId) {
@@ -120,7 +118,7 @@ void BuffTargetRemove(AgentId agent, uint32_t buffId) {
         return;
     }
     state->targets.RemoveAt(at);
-    Broadcast(UI_MSG_EFFECT_REMOVED, UiMsgIdPayload(buffId));
+    UiMsgBroadcast<UI_MSG_EFFECT_REMOVED>({ buffId });
 }
 
 void CharCliBuffRemoveAgent(AgentId agent) {

@@ -9,7 +9,7 @@
 #include "vx/const/const.h"
 #include "vx/const/tool/constcomposite.h"
 #include "vx/item/cli/itcliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 
@@ -49,8 +49,6 @@ constexpr unsigned HERO_HAT_LOOK              = 2;  // position 4
 constexpr uint32_t CHAR_SHOW_COSTUME_BODY_LOOK = 0x10;
 constexpr uint32_t CHAR_SHOW_COSTUME_HAT_LOOK  = 0x40;
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 // Takes the activated record out; a copy goes to the windows when asked.
 void Deactivate(unsigned at, bool broadcast) {
     CharHeroActive copy = Active()[at];
@@ -58,7 +56,7 @@ void Deactivate(unsigned at, bool broadcast) {
         data->agentId = 0;
     Active().RemoveAt(at);
     if (broadcast)
-        Broadcast(UI_MSG_HERO_DATA_CHANGED, &copy);
+        UiMsgBroadcast<UI_MSG_HERO_DATA_CHANGED>(&copy);
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ void HeroDataAdd(uint32_t hero, uint32_t level, uint32_t primaryProf, uint32_t s
             StrCopy(data.name, look->name, CHAR_HERO_NAME_MAX);
     }
     Pool().Insert(at, data);
-    Broadcast(UI_MSG_HERO_ADDED, &Pool()[at]);
+    UiMsgBroadcast<UI_MSG_HERO_ADDED>(&Pool()[at]);
 }
 
 void HeroActivate(uint32_t hero, AgentId agent, uint32_t inventoryId, uint32_t aiMode) {
@@ -103,7 +101,7 @@ void HeroActivate(uint32_t hero, AgentId agent, uint32_t inventoryId, uint32_t a
     data->agentId = agent;
     CharHeroActive active = { hero, agent, inventoryId, aiMode, CHAR_NO_POINT, 0 };
     Active().Insert(at, active);
-    Broadcast(UI_MSG_HERO_ACTIVATED, &Active()[at]);
+    UiMsgBroadcast<UI_MSG_HERO_ACTIVATED>(&Active()[at]);
 }
 
 void HeroDeactivate(AgentId agent) {
@@ -124,35 +122,35 @@ void CharCliHeroRemoveAgent(AgentId agent) {
 void HeroDisable(uint32_t hero) {
     if (CharHeroData* data = PoolFind(hero, "HeroDisable (hero %d): Hero not in hero pool")) {
         data->flags |= CHAR_HERO_FLAG_DISABLED;
-        Broadcast(UI_MSG_HERO_DISABLED, data);
+        UiMsgBroadcast<UI_MSG_HERO_DISABLED>(data);
     }
 }
 
 void HeroEnable(uint32_t hero) {
     if (CharHeroData* data = PoolFind(hero, "HeroEnable (hero %d): Hero not in hero pool")) {
         data->flags &= ~CHAR_HERO_FLAG_DISABLED;
-        Broadcast(UI_MSG_HERO_ENABLED, data);
+        UiMsgBroadcast<UI_MSG_HERO_ENABLED>(data);
     }
 }
 
 void CharCliHeroSetAppearance2(uint32_t hero, uint32_t value) {
     if (CharHeroData* data = PoolFind(hero, "HeroEnable (hero %d): Hero not in hero pool")) {
         data->appearance2 = value;
-        Broadcast(UI_MSG_HERO_APPEARANCE_CHANGED, data);
+        UiMsgBroadcast<UI_MSG_HERO_APPEARANCE_CHANGED>(data);
     }
 }
 
 void CharCliHeroSetAiMode(AgentId agent, uint32_t mode) {
     if (CharHeroActive* active = ActiveFind(agent)) {
         active->aiMode = mode;
-        Broadcast(UI_MSG_HERO_AI_MODE_CHANGED, active);
+        UiMsgBroadcast<UI_MSG_HERO_AI_MODE_CHANGED>(active);
     }
 }
 
 void CharCliHeroSetTarget(AgentId agent, AgentId target) {
     if (CharHeroActive* active = ActiveFind(agent)) {
         active->target = target;
-        Broadcast(UI_MSG_HERO_TARGET_CHANGED, active);
+        UiMsgBroadcast<UI_MSG_HERO_TARGET_CHANGED>(active);
     }
 }
 
@@ -165,7 +163,7 @@ void CommandMoveToPoint(AgentId agent, const MapPoint& point) {
     }
     active->point = point;
     UiMsgHeroCommandMove payload = { agent, point.x, point.y, point.plane, 0 };
-    Broadcast(UI_MSG_HERO_COMMAND_MOVE, &payload);
+    UiMsgBroadcast<UI_MSG_HERO_COMMAND_MOVE>(&payload);
 }
 
 void CharCliHeroSetLevel(AgentId agent, uint32_t level) {

@@ -122,7 +122,3 @@ const CharCliLinks* CharCliLinksSet(const CharCliLinks* links);
 const CharCliLinks& CharCliLinksGet();
 // The program's own table, for a recorder that passes calls on.
 const CharCliLinks& CharCliLinksDefault();
-
-constexpr uint32_t MISSION_MAP_OUTPOST = 0;
-constexpr uint32_t MISSION_MAP_GAME    = 1;
-constexpr uint32_t MISSION_MAPS        = 2;

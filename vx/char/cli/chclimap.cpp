@@ -13,7 +13,7 @@
 // data ends with the data.
 #include "vx/char/cli/chclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
@@ -130,7 +130,7 @@ CharMarkerRecord* MarkerFind(uint32_t markerId) {
     return &markers[markerId];
 }
 
-void MarkerChanged(uint32_t markerId) { UiBroadcast(UI_MSG_MARKER_CHANGED, UiMsgIdPayload(markerId)); }
+void MarkerChanged(uint32_t markerId) { UiMsgBroadcast<UI_MSG_MARKER_CHANGED>({ markerId }); }
 
 void MarkerOut(const CharMarkerRecord& record, CharMarker* marker) {
     *marker = { record.markerId, record.position, record.value1, record.value2, record.value3, TextOf(record.name) };
@@ -255,7 +255,7 @@ void CharCliMapExplore(uint32_t x, uint32_t y) {
     uint32_t bottom = y + 1 < height ? y + 1 : height - 1;
     for (uint32_t row = top; row <= bottom; ++row)
         MarkSpan(world, left, row, right - left + 1);
-    UiBroadcast(UI_MSG_MAP_EXPLORED, nullptr);
+    UiMsgBroadcast<UI_MSG_MAP_EXPLORED>();
 }
 
 // ---- Markers and the compass ------------------------------------------------------------
@@ -311,18 +311,18 @@ void CharCliCompassDraw(uint32_t a, uint32_t b, unsigned knotCount, const uint32
     for (unsigned i = 0; i < knotCount; ++i)
         points[i] = { knots[i] & 0xFFFF, knots[i] >> 16 };
     UiMsgCompassDraw payload = { a, b, knotCount, points };
-    UiBroadcast(UI_MSG_COMPASS_DRAW, &payload);
+    UiMsgBroadcast<UI_MSG_COMPASS_DRAW>(&payload);
 }
 
 void CharCliCompassPoint(uint32_t x, uint32_t y, uint32_t value) {
     UiMsgCompassPoint payload = { x, y, value };
-    UiBroadcast(UI_MSG_COMPASS_POINT, &payload);
+    UiMsgBroadcast<UI_MSG_COMPASS_POINT>(&payload);
 }
 
 void CharCliMarkedPositionSet(const MapPoint& position) {
     MapPoint& marked = Ctx()->markedPos;
     marked = MapPoint{ position.x, position.y, position.plane, nullptr };
-    UiBroadcast(UI_MSG_POSITION_MARKED, &marked);
+    UiMsgBroadcast<UI_MSG_POSITION_MARKED>(&marked);
 }
 
 // ---- Completion ------------------------------------------------------------------------------
@@ -337,7 +337,7 @@ void CharCliCompletionSetAll(const unsigned (&wordCounts)[CHAR_COMPLETION_ARRAYS
     }
     for (unsigned n = 0; n < CHAR_COMPLETION_ARRAYS; ++n)
         Completion(n + 1).SetBytes(words[n], wordCounts[n] * 4);
-    UiBroadcast(UI_MSG_COMPLETION_CHANGED, nullptr);
+    UiMsgBroadcast<UI_MSG_COMPLETION_CHANGED>();
 }
 
 void CharCliCompletionSet(uint32_t mapId, uint32_t flags) {
@@ -348,7 +348,7 @@ void CharCliCompletionSet(uint32_t mapId, uint32_t flags) {
     unsigned first = flags & 4 ? 3 : 1;
     BitWrite(&Completion(first), mapId, flags & 1);
     BitWrite(&Completion(first + 1), mapId, flags & 2);
-    UiBroadcast(UI_MSG_COMPLETION_CHANGED, nullptr);
+    UiMsgBroadcast<UI_MSG_COMPLETION_CHANGED>();
 }
 
 void CharCliCompletionMark(uint32_t mapId, uint32_t value) {
@@ -357,8 +357,8 @@ void CharCliCompletionMark(uint32_t mapId, uint32_t value) {
         return;
     }
     Completion(5).Set(mapId);
-    UiMsgWords2 payload = { { mapId, value } };
-    UiBroadcast(UI_MSG_COMPLETION_MARKED, &payload);
+    UiMsgCompletionMarked payload = { mapId, value };
+    UiMsgBroadcast<UI_MSG_COMPLETION_MARKED>(&payload);
 }
 
 // ---- Reset --------------------------------------------------------------------------------

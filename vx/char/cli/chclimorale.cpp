@@ -3,7 +3,7 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "engine/frame/frapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace ICharCli;
 
@@ -19,8 +19,8 @@ void CharCliMoraleSet(AgentId agent, int32_t value) {
     }
     node->morale = value;
     // Sent on every set, also when the value did not change.
-    UiMsgWords2 payload = { { agent, (uint32_t)value } };
-    FrameMsgBroadcast(UI_MSG_MORALE_CHANGED, &payload, nullptr);
+    UiMsgMorale payload = { agent, value };
+    UiMsgBroadcast<UI_MSG_MORALE_CHANGED>(&payload);
 }
 
 int32_t CharCliMoraleGet(AgentId agent) {

@@ -10,7 +10,7 @@
 #include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 
@@ -224,7 +224,7 @@ void ICharCli::CharCliCharStop(CCharAgent* object) {
     CharCliCharPathReset(object);
     CharCliCharStartPoll(object);
     if (object->IsControlled())
-        UiBroadcast(UI_MSG_CONTROLLED_STOPPED, nullptr);
+        UiMsgBroadcast<UI_MSG_CONTROLLED_STOPPED>();
 }
 
 void ICharCli::CharCliCharTurnStop(CCharAgent* object) {

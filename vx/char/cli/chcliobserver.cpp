@@ -6,7 +6,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/frame/frapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <algorithm>
 
@@ -16,11 +16,10 @@ namespace {
 
 TArray<CharPet>& Pets() { return Ctx()->subs.pets; }
 
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
-void BroadcastWords(uint32_t msgId, uint32_t a, uint32_t b) {
-    UiMsgWords2 payload = { { a, b } };
-    Broadcast(msgId, &payload);
+template <uint32_t msgId>
+void BroadcastWords(uint32_t a, uint32_t b) {
+    const UiMsgPayloadOf<msgId> payload = { a, b };
+    UiMsgBroadcast<msgId>(&payload);
 }
 
 }  // namespace
@@ -41,7 +40,7 @@ void PetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t value1, 
     pet.value2 = value2;
     pet.aiMode = aiMode;
     Pets().Insert(at, pet);
-    BroadcastWords(UI_MSG_PET_ADDED, agent, aiMode);
+    BroadcastWords<UI_MSG_PET_ADDED>(agent, aiMode);
 }
 
 void PetRemove(AgentId agent) {
@@ -51,14 +50,14 @@ void PetRemove(AgentId agent) {
         return;
     }
     Pets().RemoveAt(at);
-    Broadcast(UI_MSG_PET_REMOVED, UiMsgIdPayload(agent));
+    UiMsgBroadcast<UI_MSG_PET_REMOVED>({ agent });
 }
 
 void CharCliPetRemoveAgent(AgentId agent) {
     unsigned at;
     if (Pets().SortedFind(agent, &at)) {
         Pets().RemoveAt(at);
-        Broadcast(UI_MSG_PET_REMOVED, UiMsgIdPayload(agent));
+        UiMsgBroadcast<UI_MSG_PET_REMOVED>({ agent });
     }
 }
 
@@ -69,20 +68,20 @@ void PetRename(AgentId agent, const wchar_t* name) {
         return;
     }
     TextSet(&pet->name, name);
-    Broadcast(UI_MSG_PET_RENAMED, UiMsgIdPayload(agent));
+    UiMsgBroadcast<UI_MSG_PET_RENAMED>({ agent });
 }
 
 void CharCliPetSetAiMode(AgentId agent, uint32_t mode) {
     if (CharPet* pet = Pets().SortedFind(agent)) {
         pet->aiMode = mode;
-        BroadcastWords(UI_MSG_PET_AI_MODE_CHANGED, agent, mode);
+        BroadcastWords<UI_MSG_PET_AI_MODE_CHANGED>(agent, mode);
     }
 }
 
 void CharCliPetSetTarget(AgentId agent, AgentId target) {
     if (CharPet* pet = Pets().SortedFind(agent)) {
         pet->target = target;
-        BroadcastWords(UI_MSG_PET_TARGET_CHANGED, agent, target);
+        BroadcastWords<UI_MSG_PET_TARGET_CHANGED>(agent, target);
     }
 }
 
@@ -205,7 +204,7 @@ void CharCliObserverRank() {
     for (const CharObservedTeam& team : teams)
         tokens.Add(team.token);
     UiMsgTeamsRanked payload = { tokens.Count(), tokens.Ptr() };
-    Broadcast(UI_MSG_OBSERVED_TEAMS_RANKED, &payload);
+    UiMsgBroadcast<UI_MSG_OBSERVED_TEAMS_RANKED>(&payload);
     std::sort(teams.begin(), teams.end(),
               [](const CharObservedTeam& a, const CharObservedTeam& b) { return a.token < b.token; });
     CharObserverTimer& timer = subs.observerTimer;
@@ -220,7 +219,7 @@ void CharCliObserverSetValue(CharObserverLink* link, uint32_t playerId, uint32_t
     link->player = playerId;
     link->value = value;
     for (uint32_t observer : link->watchers)
-        Broadcast(UI_MSG_OBSERVER_LINK_CHANGED, UiMsgIdPayload(observer));
+        UiMsgBroadcast<UI_MSG_OBSERVER_LINK_CHANGED>({ observer });
 }
 
 void CharCliObserverListAdd(CharObserverLink* link, uint32_t playerId) { link->watchers.Add(playerId); }

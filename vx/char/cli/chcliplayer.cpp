@@ -2,7 +2,8 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/char/chardata.h"
-#include "vx/ui/uimsg.h"
+#include "vx/mission/mscli.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -67,8 +68,6 @@ template <class F> void ForEachTeamParty(uint32_t teamToken, F func) {
 // A coded name from the server: empty (no name) or valid to its end; a
 // refusal is logged by the check.
 bool CodedNameValid(const wchar_t* name) { return !name || !*name || TextValidateCoded(name); }
-
-void Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
 
 const uint32_t* ClassData(uint32_t classWord, bool grow) {
     uint32_t index = classWord & CHAR_CLASS_INDEX_MASK;
@@ -358,7 +357,7 @@ void CharCliAgentRemove(AgentId agent) {
         if (context->henchmen[i] == agent) {
             context->henchmen.RemoveAt(i);
             UiMsgAgent payload = { agent };
-            Broadcast(UI_MSG_HENCHMAN_REMOVED, &payload);
+            UiMsgBroadcast<UI_MSG_HENCHMAN_REMOVED>(&payload);
             break;
         }
     }
@@ -430,7 +429,7 @@ void CharCliHenchmanAdd(AgentId agent) {
         return;
     henchmen.Insert(at, agent);
     UiMsgAgent payload = { agent };
-    Broadcast(UI_MSG_HENCHMAN_ADDED, &payload);
+    UiMsgBroadcast<UI_MSG_HENCHMAN_ADDED>(&payload);
 }
 
 void CharCliAgentSetScale(AgentId agent, uint32_t scale) {
@@ -448,7 +447,7 @@ void CharCliAgentSetName(AgentId agent, const wchar_t* codedName) {
     TextSet(&record->name, name);
     if (changed && DisplayFind(agent)) {
         UiMsgAgentName payload = { agent, TextOf(record->name) };
-        Broadcast(UI_MSG_AGENT_NAME_CHANGED, &payload);
+        UiMsgBroadcast<UI_MSG_AGENT_NAME_CHANGED>(&payload);
     }
 }
 
@@ -505,7 +504,7 @@ void CharCliPlayerSetWatched(uint32_t playerId, uint32_t watchedId) {
         CharPlayer* watched = PlayerGrow(watchedId, "CharCliPlayerSetWatched");
         CharCliObserverListAdd(&watched->observers, playerId);
     }
-    Broadcast(UI_MSG_OBSERVER_LINK_CHANGED, UiMsgIdPayload(playerId));
+    UiMsgBroadcast<UI_MSG_OBSERVER_LINK_CHANGED>({ playerId });
 }
 
 void CharCliTeamTokenSet(uint32_t token) { Ctx()->playerTeamToken = token; }
@@ -516,7 +515,7 @@ void CharCliPlayerSetDisplayTitle(uint32_t playerId, uint32_t title) {
         return;
     player->title = title;
     UiMsgPlayerTitle payload = { playerId, title };
-    Broadcast(UI_MSG_PLAYER_TITLE_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_PLAYER_TITLE_CHANGED>(&payload);
 }
 
 void CharCliAgentForget(AgentId agent) {

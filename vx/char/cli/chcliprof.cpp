@@ -3,7 +3,7 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/const/const.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 
@@ -47,8 +47,8 @@ void CharCliProfessionsSet(AgentId agent, uint32_t primary, uint32_t secondary, 
     record->primary = primary;
     record->secondary = secondary;
     record->flag = flag != 0;
-    UiMsgAgentWords payload = { { agent, primary, secondary } };
-    UiBroadcast(UI_MSG_AGENT_PROFESSIONS_CHANGED, &payload);
+    UiMsgAgentProfessions payload = { agent, primary, secondary };
+    UiMsgBroadcast<UI_MSG_AGENT_PROFESSIONS_CHANGED>(&payload);
 }
 
 void CharCliProfessionsSetBits(AgentId agent, uint32_t bits) {
@@ -59,8 +59,8 @@ void CharCliProfessionsSetBits(AgentId agent, uint32_t bits) {
         return;
     }
     record->secondaryBits = bits;
-    UiMsgAgentWords payload = { { agent, bits } };
-    UiBroadcast(UI_MSG_AGENT_PROFESSION_BITS_CHANGED, &payload);
+    UiMsgProfessionBits payload = { agent, bits };
+    UiMsgBroadcast<UI_MSG_AGENT_PROFESSION_BITS_CHANGED>(&payload);
 }
 
 void CharCliProfessionsRemoveAgent(AgentId agent) {

@@ -4,7 +4,7 @@
 #include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "engine/frame/frapi.h"
@@ -49,9 +49,10 @@ bool HasPosition(const MapPoint& position) { return !isinf(position.x) || !isinf
 
 MapPoint Placed(const MapPoint& position) { return MapPoint{ position.x, position.y, position.plane, nullptr }; }
 
-void QuestBroadcast(uint32_t msgId, const CharQuest& quest, uint32_t flags) {
+template <uint32_t msgId>
+void QuestBroadcast(const CharQuest& quest, uint32_t flags) {
     UiMsgQuest payload = { quest.id, quest.position.x, quest.position.y, quest.position.plane, 0, quest.mapId, flags };
-    UiBroadcast(msgId, &payload);
+    UiMsgBroadcast<msgId>(&payload);
 }
 
 void QuestTextsSet(CharQuest* quest, const wchar_t* name, const wchar_t* secondText, const wchar_t* thirdText,
@@ -71,11 +72,12 @@ bool QuestIdValid(uint32_t questId, const char* operation) {
 
 CharObjective* ObjectiveFind(uint32_t objectiveId) { return World()->objectives.SortedFind(objectiveId); }
 
-void Notice(uint32_t msgId, const UiMsgNoticeEntry& entry, bool listed) {
+template <uint32_t msgId>
+void Notice(const UiMsgNoticeEntry& entry, bool listed) {
     UiMsgNotice payload = { 0, listed ? 1u : 0u, nullptr, entry };
     if (listed)
         payload.list = &payload.entry;
-    UiBroadcast(msgId, &payload);
+    UiMsgBroadcast<msgId>(&payload);
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ void CharCliQuestRequestDetails(uint32_t questId) {
 
 void CharCliQuestClearActive() {
     World()->activeQuest = CHAR_QUEST_CLEARED;
-    UiBroadcast(UI_MSG_QUEST_ACTIVE_CLEARED, nullptr);
+    UiMsgBroadcast<UI_MSG_QUEST_ACTIVE_CLEARED>();
     CharMsgSend17();
 }
 
@@ -168,7 +170,7 @@ void CharCliQuestSetActive(uint32_t questId) {
         return;
     World()->activeQuest = questId;
     if (HasPosition(ptr->position)) {
-        QuestBroadcast(UI_MSG_QUEST_ACTIVE_CHANGED, *ptr, ptr->flags);
+        QuestBroadcast<UI_MSG_QUEST_ACTIVE_CHANGED>(*ptr, ptr->flags);
         CharMsgSend18(questId, 0);
     } else {
         CharMsgSend18(questId, 1);
@@ -189,7 +191,7 @@ void CharCliQuestAdd(uint32_t questId, const MapPoint& position, uint32_t mapId,
     quest->position = Placed(position);
     quest->mapId = mapId;
     World()->activeQuest = questId;
-    QuestBroadcast(UI_MSG_QUEST_ADDED, *quest, flags);
+    QuestBroadcast<UI_MSG_QUEST_ADDED>(*quest, flags);
 }
 
 void CharCliQuestComplete(uint32_t questId) {
@@ -214,7 +216,7 @@ void CharCliQuestSetDescription(uint32_t questId, const wchar_t* description, co
     ptr->flags |= CHAR_CHALLENGE_FLAG_DESC_FILLED;
     TextSet(&ptr->description, CodedOrEmpty(description));
     TextSet(&ptr->objectivesText, CodedOrEmpty(objectives));
-    QuestBroadcast(UI_MSG_QUEST_DESCRIPTION, *ptr, ptr->flags);
+    QuestBroadcast<UI_MSG_QUEST_DESCRIPTION>(*ptr, ptr->flags);
 }
 
 void CharCliQuestSetMarker(uint32_t questId, const MapPoint& position, uint32_t mapId) {
@@ -224,7 +226,7 @@ void CharCliQuestSetMarker(uint32_t questId, const MapPoint& position, uint32_t 
     ptr->flags |= CHAR_CHALLENGE_FLAG_MARKED;
     ptr->position = Placed(position);
     ptr->mapId = mapId;
-    QuestBroadcast(UI_MSG_QUEST_MARKER_SET, *ptr, ptr->flags);
+    QuestBroadcast<UI_MSG_QUEST_MARKER_SET>(*ptr, ptr->flags);
 }
 
 void CharCliQuestAddUnplaced(uint32_t questId, uint32_t flags, const wchar_t* name, const wchar_t* secondText,
@@ -242,7 +244,7 @@ void CharCliQuestAddUnplaced(uint32_t questId, uint32_t flags, const wchar_t* na
     QuestTextsSet(quest, name, secondText, thirdText, detailValue);
     quest->position = CHAR_NO_POINT;
     quest->mapId = CHAR_NO_MAP;
-    QuestBroadcast(UI_MSG_QUEST_ADDED, *quest, flags);
+    QuestBroadcast<UI_MSG_QUEST_ADDED>(*quest, flags);
 }
 
 void CharCliQuestMove(uint32_t questId, const MapPoint& position, uint32_t mapId) {
@@ -252,7 +254,7 @@ void CharCliQuestMove(uint32_t questId, const MapPoint& position, uint32_t mapId
     ptr->position = Placed(position);
     ptr->mapId = mapId;
     if (World()->activeQuest == questId)
-        QuestBroadcast(UI_MSG_QUEST_ACTIVE_CHANGED, *ptr, ptr->flags);
+        QuestBroadcast<UI_MSG_QUEST_ACTIVE_CHANGED>(*ptr, ptr->flags);
 }
 
 void CharCliQuestRemove(uint32_t questId) {
@@ -263,8 +265,8 @@ void CharCliQuestRemove(uint32_t questId) {
         if (world->activeQuest == questId)
             world->activeQuest = 0;
     }
-    UiMsgWord payload = { questId };
-    UiBroadcast(UI_MSG_QUEST_REMOVED, &payload);
+    UiMsgQuestId payload = { questId };
+    UiMsgBroadcast<UI_MSG_QUEST_REMOVED>(&payload);
 }
 
 void CharCliQuestActivate(uint32_t questId, const MapPoint& position, uint32_t mapId) {
@@ -274,7 +276,7 @@ void CharCliQuestActivate(uint32_t questId, const MapPoint& position, uint32_t m
     ptr->position = Placed(position);
     ptr->mapId = mapId;
     World()->activeQuest = questId;
-    QuestBroadcast(UI_MSG_QUEST_UPDATED, *ptr, ptr->flags);
+    QuestBroadcast<UI_MSG_QUEST_UPDATED>(*ptr, ptr->flags);
 }
 
 void CharCliQuestSetObjectivesText(uint32_t questId, const wchar_t* text) {
@@ -282,7 +284,7 @@ void CharCliQuestSetObjectivesText(uint32_t questId, const wchar_t* text) {
     if (!ptr || !(ptr->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
         return;
     TextSet(&ptr->objectivesText, CodedOrEmpty(text));
-    QuestBroadcast(UI_MSG_QUEST_DESCRIPTION, *ptr, ptr->flags);
+    QuestBroadcast<UI_MSG_QUEST_DESCRIPTION>(*ptr, ptr->flags);
 }
 
 void CharCliObjectiveAdd(uint32_t objectiveId, uint32_t state, const wchar_t* text) {
@@ -296,7 +298,7 @@ void CharCliObjectiveAdd(uint32_t objectiveId, uint32_t state, const wchar_t* te
     TextSet(&objective.text, CodedOrEmpty(text));
     objectives.Insert(at, objective);
     UiMsgObjective payload = { objectiveId, TextOf(objectives[at].text), state };
-    UiBroadcast(UI_MSG_OBJECTIVE_ADDED, &payload);
+    UiMsgBroadcast<UI_MSG_OBJECTIVE_ADDED>(&payload);
 }
 
 void CharCliObjectiveDone(uint32_t objectiveId) {
@@ -304,8 +306,8 @@ void CharCliObjectiveDone(uint32_t objectiveId) {
     if (!objective)
         return;
     objective->state |= CHAR_OBJECTIVE_DONE;
-    UiMsgWord payload = { objectiveId };
-    UiBroadcast(UI_MSG_OBJECTIVE_DONE, &payload);
+    UiMsgObjectiveId payload = { objectiveId };
+    UiMsgBroadcast<UI_MSG_OBJECTIVE_DONE>(&payload);
 }
 
 void CharCliObjectiveSetText(uint32_t objectiveId, const wchar_t* text) {
@@ -313,16 +315,16 @@ void CharCliObjectiveSetText(uint32_t objectiveId, const wchar_t* text) {
     if (!objective)
         return;
     TextSet(&objective->text, CodedOrEmpty(text));
-    UiMsgWord payload = { objectiveId };
-    UiBroadcast(UI_MSG_OBJECTIVE_TEXT_CHANGED, &payload);
+    UiMsgObjectiveId payload = { objectiveId };
+    UiMsgBroadcast<UI_MSG_OBJECTIVE_TEXT_CHANGED>(&payload);
 }
 
 void CharCliMissionNoticeA(uint32_t a, uint32_t b, uint32_t c) {
-    Notice(UI_MSG_MISSION_NOTICE_A, UiMsgNoticeEntry{ NOTICE_ENTRY_KIND, { a, c, b } }, a || b || c);
+    Notice<UI_MSG_MISSION_NOTICE_A>(UiMsgNoticeEntry{ NOTICE_ENTRY_KIND, { a, c, b } }, a || b || c);
 }
 
 void CharCliMissionNoticeB(uint32_t a, uint32_t b, uint32_t c) {
-    Notice(UI_MSG_MISSION_NOTICE_B, UiMsgNoticeEntry{ NOTICE_ENTRY_KIND, { a, c, b } }, a || b || c);
+    Notice<UI_MSG_MISSION_NOTICE_B>(UiMsgNoticeEntry{ NOTICE_ENTRY_KIND, { a, c, b } }, a || b || c);
 }
 
 void CharCliMissionNoticeC(const uint32_t (&values)[5]) {
@@ -331,7 +333,7 @@ void CharCliMissionNoticeC(const uint32_t (&values)[5]) {
                              UiMsgNoticeEntry{ NOTICE_ENTRY_KIND, { values[2], values[4], values[3] } } };
     if (listed)
         payload.list = &payload.entry;
-    UiBroadcast(UI_MSG_MISSION_NOTICE_C, &payload);
+    UiMsgBroadcast<UI_MSG_MISSION_NOTICE_C>(&payload);
 }
 
 void CharCliRewardAdd(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t value3) {
@@ -350,7 +352,7 @@ void CharCliMedalNotice(uint32_t medal, const wchar_t* codedText) {
         LogMsg(LOG_WARNING, "CharCliMedalNotice: medal %u is not one of %u", medal, CHAR_MISSION_MEDALS);
     UiMsgMedalNotice payload = { CodedOrEmpty(codedText), rewards.Count(), (const UiMsgReward*)rewards.Ptr(),
                                  medal < CHAR_MISSION_MEDALS ? medal : 0 };
-    UiBroadcast(UI_MSG_MEDAL_NOTICE, &payload);
+    UiMsgBroadcast<UI_MSG_MEDAL_NOTICE>(&payload);
     rewards.Free();
 }
 
@@ -368,7 +370,7 @@ void CharCliCharFlagSet(uint32_t flagId, uint32_t value1, uint32_t value2) {
         return;
     }
     World()->charFlags.Set(flagId);
-    Notice(UI_MSG_CHAR_FLAG_SET, UiMsgNoticeEntry{ NOTICE_ENTRY_KIND, { value1, 0, value2 } }, true);
+    Notice<UI_MSG_CHAR_FLAG_SET>(UiMsgNoticeEntry{ NOTICE_ENTRY_KIND, { value1, 0, value2 } }, true);
 }
 
 // ---- Reset ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/const/constskill.h"
+#include "vx/mission/mscli.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

@@ -5,7 +5,7 @@
 #include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -34,8 +34,9 @@ void Append(unsigned which, unsigned count, const uint32_t* values, const char* 
 
 UiMsgAccumHeader Header(uint32_t kind, uint32_t value) { return UiMsgAccumHeader{ kind, s_interactionAgent, value, s_fresh }; }
 
-void Deliver(const void* payload) {
-    UiBroadcast(UI_MSG_CHAR_ACCUM_LIST, payload);
+// Every record starts with its header.
+void Deliver(const UiMsgAccumHeader* header) {
+    UiMsgBroadcast<UI_MSG_CHAR_ACCUM_LIST>(header);
     s_fresh = 0;
 }
 
@@ -69,31 +70,31 @@ void CharCliServiceOfferList(uint32_t kind, const wchar_t* codedText) {
         return;
     }
     UiMsgAccumList payload = { Header(kind, 0), 1.0f, list.Count() - 1, list.Ptr() + 1, CodedOrEmpty(codedText), list[0] };
-    Deliver(&payload);
+    Deliver(&payload.header);
     list.Clear();
 }
 
 void CharCliTransactionResult(uint32_t kind, uint32_t result) {
-    UiMsgWords2 payload = { { kind, result } };
-    UiBroadcast(UI_MSG_CHAR_TRANSACTION_RESULT, &payload);
+    UiMsgTransactionResult payload = { kind, result };
+    UiMsgBroadcast<UI_MSG_CHAR_TRANSACTION_RESULT>(&payload);
 }
 
 void CharCliServiceOfferValues(uint32_t kind, uint32_t value, unsigned count, const uint32_t* values) {
     UiMsgAccumValues payload = { Header(kind, value), count, values };
-    Deliver(&payload);
+    Deliver(&payload.header);
 }
 
 void CharCliServiceOfferWords(uint32_t kind, unsigned count, const uint32_t* words) {
     UiMsgAccumWords payload = { Header(kind, 0), { 0, 0, 0 } };
     for (unsigned i = 0; i < count && i < 3; ++i)
         payload.words[i] = words[i];
-    Deliver(&payload);
+    Deliver(&payload.header);
 }
 
 void CharCliServiceOfferScaled(uint32_t kind, float factor) {
     TArray<uint32_t>& list = List(0);
     UiMsgAccumScaled payload = { Header(kind, 0), factor, list.Count(), list.Ptr() };
-    Deliver(&payload);
+    Deliver(&payload.header);
     list.Clear();
 }
 
@@ -104,14 +105,14 @@ void CharCliServiceSkillList(uint32_t kind) {
         for (uint32_t v : list)
             pairs.Add(UiMsgSkillOffer{ v & 0x7FFFFFFF, v >> 31 });
         UiMsgAccumSkills payload = { Header(kind, 0), pairs.Count(), pairs.Ptr() };
-        Deliver(&payload);
+        Deliver(&payload.header);
     }
     list.Clear();
 }
 
 void CharCliTransactionDone(uint32_t kind) {
-    UiMsgWord payload = { kind };
-    UiBroadcast(UI_MSG_CHAR_TRANSACTION_DONE, &payload);
+    UiMsgTransactionKind payload = { kind };
+    UiMsgBroadcast<UI_MSG_CHAR_TRANSACTION_DONE>(&payload);
 }
 
 void CharCliServiceTradeQuote(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
@@ -125,25 +126,25 @@ void CharCliServiceTradeQuote(uint32_t kind, uint32_t a, uint32_t b, uint32_t c)
 }
 
 void CharCliUnlockItemValue(uint32_t a, uint32_t b) {
-    UiMsgWords3 payload = { { CHAR_TRANSACTION_UNLOCK_ITEM, a, b } };
-    UiBroadcast(UI_MSG_UNLOCK_ITEM_VALUE, &payload);
+    UiMsgUnlockItemValue payload = { CHAR_TRANSACTION_UNLOCK_ITEM, a, b };
+    UiMsgBroadcast<UI_MSG_UNLOCK_ITEM_VALUE>(&payload);
 }
 
 void CharCliTradeQuoteReply(uint32_t a, uint32_t b) {
-    UiMsgWords2 payload = { { a, b } };
-    UiBroadcast(UI_MSG_TRADE_QUOTE, &payload);
+    UiMsgTradeQuote payload = { a, b };
+    UiMsgBroadcast<UI_MSG_TRADE_QUOTE>(&payload);
 }
 
 void CharCliHeroOffer(uint32_t value, unsigned count, const CharHeroOfferEntry* entries) {
     UiMsgHeroOffer payload = { value, count, (const UiMsgHeroOfferEntry*)entries };
     static_assert(sizeof(CharHeroOfferEntry) == sizeof(UiMsgHeroOfferEntry), "hero offers go as they came");
-    UiBroadcast(UI_MSG_HERO_OFFER, &payload);
+    UiMsgBroadcast<UI_MSG_HERO_OFFER>(&payload);
 }
 
 void CharCliAccumDeliver0(uint32_t kind) {
     TArray<uint32_t>& list = List(0);
     UiMsgAccumList0 payload = { kind, list.Count(), list.Ptr() };
-    UiBroadcast(UI_MSG_ACCUM_LIST_0, &payload);
+    UiMsgBroadcast<UI_MSG_ACCUM_LIST_0>(&payload);
     list.Clear();
 }
 
@@ -156,7 +157,7 @@ void CharCliAccumDeliverPairs(uint32_t kind) {
         return;
     }
     UiMsgAccumPairs payload = { kind, list0.Count(), list0.Ptr(), list1.Ptr() };
-    UiBroadcast(UI_MSG_ACCUM_LIST_PAIRS, &payload);
+    UiMsgBroadcast<UI_MSG_ACCUM_LIST_PAIRS>(&payload);
     list0.Clear();
     list1.Clear();
 }
@@ -165,7 +166,7 @@ void CharCliAccumDeliverBoth(uint32_t kind) {
     TArray<uint32_t>& list0 = List(0);
     TArray<uint32_t>& list1 = List(1);
     UiMsgAccumBoth payload = { kind, list0.Count(), list0.Ptr(), list1.Count(), list1.Ptr() };
-    UiBroadcast(UI_MSG_ACCUM_LIST_BOTH, &payload);
+    UiMsgBroadcast<UI_MSG_ACCUM_LIST_BOTH>(&payload);
     list0.Clear();
     list1.Clear();
 }
@@ -174,12 +175,12 @@ void CharCliSkillCaptureLists() {
     TArray<uint32_t>& list0 = List(0);
     TArray<uint32_t>& list1 = List(1);
     UiMsgSkillCapture payload = { list1.Count(), list1.Ptr(), list0.Count(), list0.Ptr() };
-    UiBroadcast(UI_MSG_SKILL_CAPTURE, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_CAPTURE>(&payload);
     list0.Clear();
     list1.Clear();
 }
 
-void CharCliSkillCaptureEnd() { UiBroadcast(UI_MSG_SKILL_CAPTURE_END, nullptr); }
+void CharCliSkillCaptureEnd() { UiMsgBroadcast<UI_MSG_SKILL_CAPTURE_END>(); }
 
 // ---- Requests ---------------------------------------------------------------------------
 

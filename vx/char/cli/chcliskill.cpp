@@ -10,7 +10,8 @@
 #include "vx/const/const.h"
 #include "vx/const/constskill.h"
 #include "vx/const/tool/constcomposite.h"
-#include "vx/ui/uimsg.h"
+#include "vx/mission/mscli.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
@@ -75,22 +76,22 @@ void HotKeyFill(CharSkillHotKey* key, uint32_t skill, uint32_t copy) {
 
 void HotKeyChanged(AgentId agent, unsigned hotKey = CHAR_SKILL_HOTKEYS, uint32_t skill = 0, uint32_t copy = 0) {
     UiMsgSkillHotKey payload = { agent, hotKey, skill, copy };
-    UiBroadcast(UI_MSG_SKILL_HOTKEY_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_HOTKEY_CHANGED>(&payload);
 }
 
 void AdrenalineChanged(AgentId agent) {
     UiMsgAgent payload = { agent };
-    UiBroadcast(UI_MSG_SKILL_ADRENALINE_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_ADRENALINE_CHANGED>(&payload);
 }
 
 void RechargeChanged(AgentId agent, uint32_t skill, uint32_t copy, float total, float left) {
     UiMsgSkillRecharge payload = { agent, skill, copy, total, left };
-    UiBroadcast(UI_MSG_SKILL_RECHARGE_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_RECHARGE_CHANGED>(&payload);
 }
 
 void CopyRemoved(uint32_t skill, uint32_t copy) {
     UiMsgSkillCopy payload = { skill, copy };
-    UiBroadcast(UI_MSG_SKILL_COPY_REMOVED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_COPY_REMOVED>(&payload);
 }
 
 void PreloadOnGameMap(uint32_t skill) {
@@ -236,7 +237,7 @@ uint32_t ICharCli::SkillIsUnlocked(uint32_t skill) { return Skills().bits2.Test(
 
 void CharCliSkillSetLearnedBits(unsigned words, const uint32_t* bits) {
     Skills().learnedBits.SetBytes(bits, words * 4);
-    UiBroadcast(UI_MSG_SKILL_LEARNED_BITS_CHANGED, nullptr);
+    UiMsgBroadcast<UI_MSG_SKILL_LEARNED_BITS_CHANGED>();
 }
 
 void CharCliSkillInventoryAdd(uint32_t skill, uint32_t copies) {
@@ -250,7 +251,7 @@ void CharCliSkillInventoryAdd(uint32_t skill, uint32_t copies) {
     Skills().learnedBits.Set(skill);
     CountSet(skill, copies);
     UiMsgSkillInventory payload = { skill, copies - 1, -1 };
-    UiBroadcast(UI_MSG_SKILL_INVENTORY_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_INVENTORY_CHANGED>(&payload);
 }
 
 void CharCliSkillInventorySetCount(uint32_t skill, uint32_t count) {
@@ -296,7 +297,7 @@ void CharCliSkillInventoryReplace(uint32_t targetSkill, uint32_t sourceSkill, ui
     }
     Skills().learnedBits.Set(targetSkill);
     UiMsgSkillInventory payload = { targetSkill, 0, -1 };
-    UiBroadcast(UI_MSG_SKILL_INVENTORY_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_INVENTORY_CHANGED>(&payload);
 
     unsigned at = 0;
     CharSkillCount* entry = CountFind(sourceSkill, &at);
@@ -437,8 +438,8 @@ void CharCliSkillbarSetDisabled(AgentId agent, unsigned hotKey, uint32_t flag) {
         state->disabled |= 1u << hotKey;
     else
         state->disabled &= ~(1u << hotKey);
-    UiMsgAgentWords payload = { { agent, hotKey, flag } };
-    UiBroadcast(UI_MSG_SKILL_HOTKEY_DISABLED, &payload);
+    UiMsgHotKeyDisabled payload = { agent, hotKey, flag };
+    UiMsgBroadcast<UI_MSG_SKILL_HOTKEY_DISABLED>(&payload);
 }
 
 void CharCliSkillbarSetDisabledMask(AgentId agent, uint32_t mask) {
@@ -450,8 +451,8 @@ void CharCliSkillbarSetDisabledMask(AgentId agent, uint32_t mask) {
     state->disabled = mask;
     for (unsigned n = 0; n < CHAR_SKILL_HOTKEYS; ++n) {
         if (changed >> n & 1) {
-            UiMsgAgentWords payload = { { agent, n, mask >> n & 1 } };
-            UiBroadcast(UI_MSG_SKILL_HOTKEY_DISABLED, &payload);
+            UiMsgHotKeyDisabled payload = { agent, n, mask >> n & 1 };
+            UiMsgBroadcast<UI_MSG_SKILL_HOTKEY_DISABLED>(&payload);
         }
     }
 }
@@ -464,11 +465,11 @@ void CharCliSkillbarSetActive(AgentId agent, uint32_t skill, uint32_t copy) {
     if (state->activeHotKey != CHAR_SKILL_HOTKEY_NONE) {
         const CharSkillHotKey& old = state->hotKey[state->activeHotKey];
         UiMsgSkillState left = { agent, old.skill, old.copy, 0 };
-        UiBroadcast(UI_MSG_SKILL_ACTIVE_CHANGED, &left);
+        UiMsgBroadcast<UI_MSG_SKILL_ACTIVE_CHANGED>(&left);
     }
     state->activeHotKey = n;
     UiMsgSkillState now = { agent, skill, copy, 1 };
-    UiBroadcast(UI_MSG_SKILL_ACTIVE_CHANGED, &now);
+    UiMsgBroadcast<UI_MSG_SKILL_ACTIVE_CHANGED>(&now);
 }
 
 void CharCliSkillbarClearActive(AgentId agent) {
@@ -478,7 +479,7 @@ void CharCliSkillbarClearActive(AgentId agent) {
     const CharSkillHotKey& old = state->hotKey[state->activeHotKey];
     state->activeHotKey = CHAR_SKILL_HOTKEY_NONE;
     UiMsgSkillState left = { agent, old.skill, old.copy, 0 };
-    UiBroadcast(UI_MSG_SKILL_ACTIVE_CHANGED, &left);
+    UiMsgBroadcast<UI_MSG_SKILL_ACTIVE_CHANGED>(&left);
 }
 
 void CharCliSkillbarSetHotKey(AgentId agent, unsigned hotKey, uint32_t skill, uint32_t copy) {
@@ -580,7 +581,7 @@ void CharCliSkillAdrenalineGain(AgentId agent, uint32_t amount) {
     if (!gained)
         return;
     UiMsgSkillAdrenalineGained payload = { agent, (float)ADRENALINE_STRIKE };
-    UiBroadcast(UI_MSG_SKILL_ADRENALINE_GAINED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_ADRENALINE_GAINED>(&payload);
     Skills().adrenalineUpdates.Add(agent);
     Links().avCallAfterTriggers(AdrenalineCatchUp);
 }
@@ -643,7 +644,7 @@ void CharCliSkillPendingAdd(AgentId agent, uint32_t skill, uint32_t copy) {
     }
     state->pending.Insert(at, CharSkillPending{ PendingKey(skill, copy), 1 });
     UiMsgSkillState payload = { agent, skill, copy, 1 };
-    UiBroadcast(UI_MSG_SKILL_PENDING_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_PENDING_CHANGED>(&payload);
 }
 
 void CharCliSkillPendingRelease(AgentId agent, uint32_t skill, uint32_t copy) {
@@ -663,7 +664,7 @@ void CharCliSkillPendingRelease(AgentId agent, uint32_t skill, uint32_t copy) {
         return;
     state->pending.RemoveAt(at);
     UiMsgSkillState payload = { agent, skill, copy, 0 };
-    UiBroadcast(UI_MSG_SKILL_PENDING_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_PENDING_CHANGED>(&payload);
 }
 
 // ---- Recharge ----------------------------------------------------------------------------------

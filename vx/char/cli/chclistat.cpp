@@ -7,7 +7,7 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "vx/char/chardata.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
@@ -47,7 +47,7 @@ void Report() {
     }
     for (unsigned i = 0; i < count; ++i) {
         unsigned stat = changed[i];
-        UiBroadcast(UI_MSG_CHAR_STAT_CHANGED, UiMsgIdPayload(stat));
+        UiMsgBroadcast<UI_MSG_CHAR_STAT_CHANGED>({ stat });
         if (stat == CHAR_STAT_LEVEL) {
             uint32_t level = world->stat[stat].published;
             uint32_t step = level < 11 ? 5 : level < 16 ? 10 : 15;
@@ -59,7 +59,7 @@ void Report() {
 
 void FactionMaxSet(unsigned index, uint32_t value, uint32_t msgId) {
     World()->factionMax[index] = value;
-    UiBroadcast(msgId, nullptr);
+    UiMsgBroadcastAs<UiMsgNone>(msgId, nullptr);
 }
 
 CharTitleRecord* TitleFind(uint32_t title) {
@@ -164,7 +164,7 @@ void CharCliStatsSet(const uint32_t (&values)[CHAR_STATS]) {
         bool announce = pair.published && pair.published != values[stat];
         pair.live = pair.published = values[stat];
         if (announce)
-            UiBroadcast(UI_MSG_CHAR_STAT_CHANGED, UiMsgIdPayload(stat));
+            UiMsgBroadcast<UI_MSG_CHAR_STAT_CHANGED>({ stat });
     }
 }
 
@@ -200,8 +200,8 @@ void CharCliFactionMax5Set(uint32_t value) { FactionMaxSet(3, value, UI_MSG_FACT
 void CharCliVisSet(uint32_t value, uint32_t mask) {
     CharCliWorld* world = World();
     world->visFlags = value | (world->visFlags & ~mask);
-    UiMsgWords2 payload = { { mask, world->visFlags } };
-    UiBroadcast(UI_MSG_VIS_FLAGS_CHANGED, &payload);
+    UiMsgVisFlags payload = { mask, world->visFlags };
+    UiMsgBroadcast<UI_MSG_VIS_FLAGS_CHANGED>(&payload);
 }
 
 void CharCliTitleSetPoints(uint32_t title, uint32_t points) {
@@ -209,7 +209,7 @@ void CharCliTitleSetPoints(uint32_t title, uint32_t points) {
     if (!record || record->description.Count() < 1)
         return;
     record->values[CHAR_TITLE_POINTS] = points;
-    UiBroadcast(UI_MSG_TITLE_CHANGED, UiMsgIdPayload(title));
+    UiMsgBroadcast<UI_MSG_TITLE_CHANGED>({ title });
 }
 
 void CharCliTitleSet(uint32_t title, const uint32_t (&values)[CHAR_TITLE_VALUES], const wchar_t* name,
@@ -226,7 +226,7 @@ void CharCliTitleSet(uint32_t title, const uint32_t (&values)[CHAR_TITLE_VALUES]
         record.values[i] = values[i];
     TextSet(&record.name, CodedOrEmpty(name));
     TextSet(&record.description, CodedOrEmpty(description));
-    UiBroadcast(UI_MSG_TITLE_CHANGED, UiMsgIdPayload(title));
+    UiMsgBroadcast<UI_MSG_TITLE_CHANGED>({ title });
 }
 
 void CharCliTitleTierSet(uint32_t tier, uint32_t flags, uint32_t rank, const wchar_t* name) {

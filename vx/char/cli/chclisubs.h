@@ -2,7 +2,7 @@
 // heroes, morale, pets and the observer, and the score history.
 // The server's messages change them (each mismatch is logged and changes
 // nothing); windows read them through these getters and hear of changes by
-// the UI messages of vx/ui/uimsg.h.
+// the UI messages of vx/uimsg/uimsg.h.
 #pragma once
 
 #include "engine/agent/agent.h"

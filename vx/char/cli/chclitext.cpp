@@ -8,7 +8,7 @@
 
 #include "vx/char/chardata.h"
 #include "vx/pref/pref.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
@@ -74,7 +74,8 @@ bool AccountNameExists(const char* operation) {
     return false;
 }
 
-void AccountBroadcast(uint32_t msgId) { UiBroadcast(msgId, World()->acctNameData); }
+template <uint32_t msgId>
+void AccountBroadcast() { UiMsgBroadcast<msgId>(World()->acctNameData); }
 
 // The server's plain texts: null for the empty text.
 const wchar_t* NullIfEmpty(const wchar_t* text) { return text && *text ? text : nullptr; }
@@ -138,14 +139,14 @@ void CharCliAccountNameCreate(const wchar_t* name, const uint32_t (&values)[CHAR
     StrCopy(world->acctNameData->name, name ? name : L"", 32);
     for (unsigned i = 0; i < CHAR_ACCOUNT_VALUES; ++i)
         world->acctNameData->value[i] = values[i];
-    AccountBroadcast(UI_MSG_ACCOUNT_NAME_SET);
+    AccountBroadcast<UI_MSG_ACCOUNT_NAME_SET>();
 }
 
 void CharCliAccountNameChange(const wchar_t* name) {
     if (!AccountNameExists("CharCliAccountNameChange"))
         return;
     StrCopy(World()->acctNameData->name, name ? name : L"", 32);
-    AccountBroadcast(UI_MSG_ACCOUNT_NAME_CHANGED);
+    AccountBroadcast<UI_MSG_ACCOUNT_NAME_CHANGED>();
 }
 
 void CharCliAccountValuesSet(const uint32_t (&values)[CHAR_ACCOUNT_VALUES]) {
@@ -153,16 +154,16 @@ void CharCliAccountValuesSet(const uint32_t (&values)[CHAR_ACCOUNT_VALUES]) {
         return;
     for (unsigned i = 0; i < CHAR_ACCOUNT_VALUES; ++i)
         World()->acctNameData->value[i] = values[i];
-    AccountBroadcast(UI_MSG_ACCOUNT_VALUES_CHANGED);
+    AccountBroadcast<UI_MSG_ACCOUNT_VALUES_CHANGED>();
 }
 
 // ---- Texts -------------------------------------------------------------------------------
 
-void CharCliAnnouncement(const wchar_t* text) { UiBroadcast(UI_MSG_ANNOUNCEMENT, text ? text : L""); }
+void CharCliAnnouncement(const wchar_t* text) { UiMsgBroadcast<UI_MSG_ANNOUNCEMENT>(text ? text : L""); }
 
 void CharCliScreenLabel(const wchar_t* codedText1, const wchar_t* text2, uint32_t value1, uint32_t value2) {
     UiMsgScreenLabel payload = { NullIfEmpty(CodedOrEmpty(codedText1)), NullIfEmpty(text2), value1, -1.0f, value2 };
-    UiBroadcast(UI_MSG_SCREEN_LABEL, &payload);
+    UiMsgBroadcast<UI_MSG_SCREEN_LABEL>(&payload);
 }
 
 void CharCliCodedTextAppend(const wchar_t* piece) { Append(&World()->codedTextA, piece, "CharCliCodedTextAppend"); }
@@ -178,7 +179,7 @@ void CharCliChatLine(uint32_t playerId, uint32_t channel) {
             text = TextConcat(text, female ? TEXT_SPEAKER_FEMALE : TEXT_SPEAKER_MALE);
         }
         UiMsgChatLine payload = { channel, text };
-        UiBroadcast(UI_MSG_CHAT_LINE, &payload);
+        UiMsgBroadcast<UI_MSG_CHAT_LINE>(&payload);
     }
     context->world.codedTextA.Clear();
 }
@@ -186,7 +187,7 @@ void CharCliChatLine(uint32_t playerId, uint32_t channel) {
 void CharCliChatLineAgent(AgentId agent, const wchar_t* sender, uint32_t channel) {
     if (const wchar_t* text = ChatText(false, nullptr)) {
         UiMsgChatLineAgent payload = { channel, text, CodedOrEmpty(sender), agent, 0 };
-        UiBroadcast(UI_MSG_CHAT_LINE_AGENT, &payload);
+        UiMsgBroadcast<UI_MSG_CHAT_LINE_AGENT>(&payload);
     }
     World()->codedTextA.Clear();
 }
@@ -195,7 +196,7 @@ void CharCliChatLineNamed(const wchar_t* name, const wchar_t* extra, uint32_t ch
     name = name ? name : L"";
     if (const wchar_t* text = ChatText(true, name)) {
         UiMsgChatLineNamed payload = { channel, text, name, extra ? extra : L"" };
-        UiBroadcast(UI_MSG_CHAT_LINE_NAMED, &payload);
+        UiMsgBroadcast<UI_MSG_CHAT_LINE_NAMED>(&payload);
     }
     World()->codedTextA.Clear();
 }
@@ -203,7 +204,7 @@ void CharCliChatLineNamed(const wchar_t* name, const wchar_t* extra, uint32_t ch
 void CharCliChatLinePlayer(uint32_t playerId, uint32_t channel) {
     if (const wchar_t* text = ChatText(false, PlayerIgnoreName(playerId))) {
         UiMsgChatLinePlayer payload = { channel, text, playerId };
-        UiBroadcast(UI_MSG_CHAT_LINE_PLAYER, &payload);
+        UiMsgBroadcast<UI_MSG_CHAT_LINE_PLAYER>(&payload);
     }
     World()->codedTextA.Clear();
 }
@@ -228,13 +229,13 @@ void CharCliFileRequest(uint32_t fileId) {
 
 void CharCliScreenEffect(uint32_t strength, uint32_t value) {
     UiMsgScreenEffect payload = { strength / 5.0f, value };
-    UiBroadcast(UI_MSG_SCREEN_EFFECT, &payload);
+    UiMsgBroadcast<UI_MSG_SCREEN_EFFECT>(&payload);
 }
 
 void CharCliFormationSet(uint32_t value) {
     World()->formation = value;
-    UiMsgWord payload = { value };
-    UiBroadcast(UI_MSG_FORMATION_CHANGED, &payload);
+    UiMsgFormation payload = { value };
+    UiMsgBroadcast<UI_MSG_FORMATION_CHANGED>(&payload);
 }
 
 void CharCliHintShow(uint32_t hintId, const wchar_t* codedText, uint32_t seconds, uint32_t value1, uint32_t value2) {
@@ -246,12 +247,12 @@ void CharCliHintShow(uint32_t hintId, const wchar_t* codedText, uint32_t seconds
     uint64_t ms = (uint64_t)seconds * 1000 + 500;
     UiMsgHintShow payload = { hintId, CodedOrEmpty(codedText), value1, ms > 0xFFFFFFFF ? 0xFFFFFFFF : (uint32_t)ms,
                               value2 };
-    UiBroadcast(UI_MSG_HINT_SHOW, &payload);
+    UiMsgBroadcast<UI_MSG_HINT_SHOW>(&payload);
 }
 
 void CharCliHintHide(uint32_t hintId) {
-    UiMsgWord payload = { hintId };
-    UiBroadcast(UI_MSG_HINT_HIDE, &payload);
+    UiMsgHintId payload = { hintId };
+    UiMsgBroadcast<UI_MSG_HINT_HIDE>(&payload);
 }
 
 void CharCliValue123Set(uint32_t value) { World()->value123 = value; }
@@ -262,7 +263,7 @@ void CharCliValue124Set(uint32_t value) { World()->value124 = value; }
 
 void CharCliNpcDialogButton(uint32_t icon, const wchar_t* label, uint32_t buttonId, uint32_t value) {
     UiMsgNpcDialogButton payload = { icon, CodedOrEmpty(label), buttonId, value };
-    UiBroadcast(UI_MSG_NPC_DIALOG_BUTTON, &payload);
+    UiMsgBroadcast<UI_MSG_NPC_DIALOG_BUTTON>(&payload);
 }
 
 void CharCliDialogTextAppend(const wchar_t* piece) { Append(&World()->codedTextB, piece, "CharCliDialogTextAppend"); }
@@ -272,54 +273,54 @@ void CharCliNpcDialogText(AgentId agent) {
     FaceAgent(agent);
     const wchar_t* text = world->codedTextB.Count() ? CodedOrEmpty(world->codedTextB.Ptr()) : L"";
     UiMsgNpcDialogText payload = { 1, agent, NullIfEmpty(text) };
-    UiBroadcast(UI_MSG_NPC_DIALOG_TEXT, &payload);
+    UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&payload);
     world->codedTextB.Clear();
 }
 
 void CharCliSkillPlacePrompt(AgentId agent, uint32_t skillId) {
     UiMsgSkillPlace payload = { skillId, agent, Links().skillIsUnlocked(skillId) ? 1u : 0u };
-    UiBroadcast(UI_MSG_SKILL_PLACE, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_PLACE>(&payload);
 }
 
 void CharCliOpenWindow(uint32_t id, uint32_t kind, uint32_t flags) {
     switch (kind) {
         case 0: {
             UiMsgOpenWindow payload = { id, { flags & 1, flags & 2 } };
-            UiBroadcast(UI_MSG_OPEN_INV_ACCOUNT, &payload);
+            UiMsgBroadcast<UI_MSG_OPEN_INV_ACCOUNT>(&payload);
             break;
         }
         case 1: {
             UiMsgOpenWindow payload = { id, { 0, 0 } };
-            UiBroadcast(UI_MSG_OPEN_AUTO_TOURN, &payload);
+            UiMsgBroadcast<UI_MSG_OPEN_AUTO_TOURN>(&payload);
             break;
         }
         case 2: {
             UiMsgOpenWindow payload = { id, { flags, 0 } };
-            UiBroadcast(UI_MSG_OPEN_FEAT_BOARD, &payload);
+            UiMsgBroadcast<UI_MSG_OPEN_FEAT_BOARD>(&payload);
             break;
         }
-        case 3: UiBroadcast(UI_MSG_OPEN_HAIR_STYLE, nullptr); break;
-        case 4: UiBroadcast(UI_MSG_OPEN_MERCENARY_ROSTER, nullptr); break;
-        case 5: UiBroadcast(UI_MSG_OPEN_CHAR_SELECT_PROMPT, nullptr); break;
+        case 3: UiMsgBroadcast<UI_MSG_OPEN_HAIR_STYLE>(); break;
+        case 4: UiMsgBroadcast<UI_MSG_OPEN_MERCENARY_ROSTER>(); break;
+        case 5: UiMsgBroadcast<UI_MSG_OPEN_CHAR_SELECT_PROMPT>(); break;
         default: break;
     }
 }
 
 void CharCliAgentSpeech(AgentId agent, const wchar_t* name, uint32_t value, const wchar_t* codedText) {
     UiMsgAgentSpeech payload = { agent, name ? name : L"", CodedOrEmpty(codedText), 0, value };
-    UiBroadcast(UI_MSG_AGENT_SPEECH, &payload);
+    UiMsgBroadcast<UI_MSG_AGENT_SPEECH>(&payload);
 }
 
 void CharCliAgentText(AgentId agent, const wchar_t* codedText) {
     UiMsgAgentText payload = { agent, CodedOrEmpty(codedText) };
-    UiBroadcast(UI_MSG_AGENT_TEXT, &payload);
+    UiMsgBroadcast<UI_MSG_AGENT_TEXT>(&payload);
 }
 
 void CharCliPrefDataSet(unsigned bytes, const void* data) { Links().prefSetCharacterData(bytes, data); }
 
 void CharCliServerEventNotice() {
-    UiMsgWords3 payload = { { 0, 0, 1 } };
-    UiBroadcast(UI_MSG_SERVER_EVENT_NOTICE, &payload);
+    UiMsgServerEventNotice payload = { 0, 0, 1 };
+    UiMsgBroadcast<UI_MSG_SERVER_EVENT_NOTICE>(&payload);
 }
 
 void CharCliOptionAdd(const wchar_t* text, uint32_t value) {
@@ -333,12 +334,12 @@ void CharCliOptionAdd(const wchar_t* text, uint32_t value) {
     TextSet(&record.text, CodedOrEmpty(text));
     unsigned at = options.Add(record);
     UiMsgOption payload = { TextOf(options[at].text), value };
-    UiBroadcast(UI_MSG_OPTION_ADDED, &payload);
+    UiMsgBroadcast<UI_MSG_OPTION_ADDED>(&payload);
 }
 
 void CharCliOptionClear() {
     World()->options.Free();
-    UiBroadcast(UI_MSG_OPTION_LIST_CLEARED, nullptr);
+    UiMsgBroadcast<UI_MSG_OPTION_LIST_CLEARED>();
 }
 
 void CharCliReportingInit() {
@@ -346,12 +347,12 @@ void CharCliReportingInit() {
     context->world.options.Free();
     context->world.objectives.Free();
     context->lastSentPos = CHAR_NO_POINT;
-    UiBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+    UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
 }
 
 void CharCliScoreSummary(uint32_t a, const wchar_t* text1, uint32_t b, const wchar_t* text2, uint32_t c) {
     UiMsgScoreSummary payload = { a, CodedOrEmpty(text1), b, CodedOrEmpty(text2), c };
-    UiBroadcast(UI_MSG_SCORE_SUMMARY, &payload);
+    UiMsgBroadcast<UI_MSG_SCORE_SUMMARY>(&payload);
 }
 
 void CharCliSealedDeckStart(AgentId agent, uint32_t seed) {
@@ -360,14 +361,14 @@ void CharCliSealedDeckStart(AgentId agent, uint32_t seed) {
     links.prefSetValue(PREF_VALUE_SEALED_COUNT, SEALED_DECK_COUNT);
     for (unsigned i = 0; i < SEALED_DECK_FLAGS; ++i)
         links.prefSetFlag(PREF_FLAG_SEALED_C0 + i, 1);
-    UiBroadcast(UI_MSG_SEALED_DECK_SEED, UiMsgIdPayload(seed));
+    UiMsgBroadcast<UI_MSG_SEALED_DECK_SEED>({ seed });
     UiMsgSkillHotKey payload = { agent, CHAR_SKILL_HOTKEYS, 0, 0 };
-    UiBroadcast(UI_MSG_SKILL_HOTKEY_CHANGED, &payload);
+    UiMsgBroadcast<UI_MSG_SKILL_HOTKEY_CHANGED>(&payload);
 }
 
 void CharCliVote(const wchar_t* name, uint32_t value) {
     UiMsgVote payload = { value, name ? name : L"" };
-    UiBroadcast(UI_MSG_VOTE, &payload);
+    UiMsgBroadcast<UI_MSG_VOTE>(&payload);
 }
 
 // ---- Reset ------------------------------------------------------------------------------------

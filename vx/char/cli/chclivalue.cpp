@@ -9,7 +9,7 @@
 
 #include "vx/const/tool/constcomposite.h"
 #include "vx/item/cli/itcliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/handle.h"
 #include "base/rtl/file.h"
@@ -165,8 +165,8 @@ void PresentValue(uint32_t c, AgentId agent, uint32_t source, uint32_t v) {
         case 38: case 50: case 60: Av(CHAR_AV_ON_CHANNEL_SOURCE, agent, c, source, v); break;
         case 41: case 42: Av(CHAR_AV_SET_BAR_MAX, agent, c == 41 ? 0 : 1, v); break;
         case 48: {
-            UiMsgWords2 payload = { { agent, v } };
-            UiBroadcast(UI_MSG_AGENT_VALUE_48, &payload);
+            UiMsgAgentValue payload = { agent, v };
+            UiMsgBroadcast<UI_MSG_AGENT_VALUE_48>(&payload);
             break;
         }
         case 54: Av(CHAR_AV_ON_CHANNEL_SOURCE, agent, 54, 0, v); break;
@@ -344,11 +344,11 @@ void CharCliAgentEquip(AgentId agent, unsigned firstSlot, unsigned count, const 
         CharCliCharSetEquipment(agent, slot, item);
         if (slot == 0 && item != old) {
             if (item && links.itemGetType(item) == ITEM_TYPE_BUNDLE) {
-                UiMsgWords2 payload = { { agent, item } };
-                UiBroadcast(UI_MSG_AGENT_EQUIPMENT_CHANGED, &payload);
+                UiMsgAgentEquipment payload = { agent, item };
+                UiMsgBroadcast<UI_MSG_AGENT_EQUIPMENT_CHANGED>(&payload);
             } else if (old && links.itemGetType(old) == ITEM_TYPE_BUNDLE) {
                 UiMsgAgent payload = { agent };
-                UiBroadcast(UI_MSG_AGENT_BUNDLE_DROPPED, &payload);
+                UiMsgBroadcast<UI_MSG_AGENT_BUNDLE_DROPPED>(&payload);
             }
         }
         unsigned part = s_slotPart[slot];
@@ -368,7 +368,7 @@ void CharCliAgentLookRefresh(AgentId agent) {
     if (agent == CharCliAgentGetControlled())
     {
         UiMsgAgent payload = { agent };
-        UiBroadcast(UI_MSG_AGENT_ADDED, &payload);
+        UiMsgBroadcast<UI_MSG_AGENT_ADDED>(&payload);
     }
 }
 
@@ -392,8 +392,8 @@ void CharCliAgentEffectDisplaySet(AgentId agent, uint32_t value) {
                CHAR_EFFECT_DISPLAY_MAX, agent);
         return;
     }
-    UiMsgWords2 payload = { { agent, value } };
-    UiBroadcast(UI_MSG_EFFECT_DISPLAY_CHANGED, &payload);
+    UiMsgAgentValue payload = { agent, value };
+    UiMsgBroadcast<UI_MSG_EFFECT_DISPLAY_CHANGED>(&payload);
 }
 
 uint32_t CharCliAgentGetEffectDisplay(AgentId agent) {
@@ -407,8 +407,8 @@ uint32_t CharCliAgentGetEffectDisplay(AgentId agent) {
 void CharCliEffectMonitorSet(uint32_t a, uint32_t b) {
     World()->effectMonitor[0] = a;
     World()->effectMonitor[1] = b;
-    UiMsgWords2 payload = { { a, b } };
-    UiBroadcast(UI_MSG_EFFECT_MONITOR_CHANGED, &payload);
+    UiMsgEffectMonitor payload = { a, b };
+    UiMsgBroadcast<UI_MSG_EFFECT_MONITOR_CHANGED>(&payload);
 }
 
 // ---- Sounds and presentation messages -------------------------------------------------------
@@ -467,18 +467,18 @@ void CharCliAgentMsg166(AgentId agent, uint32_t a, uint32_t b) {
 
 void CharCliCinematicValues(float f1, float f2) {
     UiMsgCinematicValues payload = { f1, f2 };
-    UiBroadcast(UI_MSG_CINEMATIC_VALUES, &payload);
+    UiMsgBroadcast<UI_MSG_CINEMATIC_VALUES>(&payload);
 }
 
 // The pulse over an agent that the agent view shows for its own effects too.
 void CharCliViewValues(float f1, float f2, AgentId agent) {
     UiMsgAgentPulse payload = { f1, f2, agent };
-    UiBroadcast(UI_MSG_AGENT_PULSE, &payload);
+    UiMsgBroadcast<UI_MSG_AGENT_PULSE>(&payload);
 }
 
 void CharCliViewPosition(float f1, float f2, const MapPoint& position) {
     UiMsgViewPosition payload = { f1, f2, position.x, position.y, position.plane, 0 };
-    UiBroadcast(UI_MSG_VIEW_POSITION, &payload);
+    UiMsgBroadcast<UI_MSG_VIEW_POSITION>(&payload);
 }
 
 uint32_t CharCliLastValue64AgentGet() { return World()->lastValue64Agent; }

@@ -138,7 +138,6 @@ void ValueReset(CharCliWorld* world);
 // A coded text from the server: itself when empty or valid, else "" (the
 // check logs the refusal).
 const wchar_t* CodedOrEmpty(const wchar_t* text);
-void UiBroadcast(uint32_t msgId, const void* payload);
 
 // Sends a client message (its struct, first word the id): dropped without
 // a game connection.

@@ -3,7 +3,7 @@
 // values; their server messages are in charmsg.cpp's table.
 #include "vx/char/cli/chclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "engine/frame/frapi.h"
@@ -20,8 +20,6 @@ const wchar_t* ICharCli::CodedOrEmpty(const wchar_t* text) {
         return L"";
     return TextValidateCoded(text) ? text : L"";
 }
-
-void ICharCli::UiBroadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
 
 void ICharCli::GameSend(uint32_t bytes, const void* msg) { Links().gameSend(bytes, msg); }
 
@@ -61,13 +59,13 @@ void CharCliScoreValuesAppend(unsigned count, const uint32_t* values) {
 void CharCliScoreSetAllFromValues(uint32_t sliceCount, uint32_t teamMask) {
     TArray<uint32_t>& list = Ctx()->world.scoreValues;
     Links().scoreSetAll(sliceCount, teamMask, list.Count(), list.Ptr());
-    UiBroadcast(UI_MSG_SCORE_HISTORY_RESET, nullptr);
+    UiMsgBroadcast<UI_MSG_SCORE_HISTORY_RESET>();
     list.Free();
 }
 
 void CharCliScoreAddSliceFromValues(uint32_t timeSlice, uint32_t teamMask) {
     TArray<uint32_t>& list = Ctx()->world.scoreValues;
-    UiMsgWord payload = { Links().scoreAddSlice(timeSlice, teamMask, list.Count(), list.Ptr()) };
-    UiBroadcast(UI_MSG_SCORE_SLICE_ADDED, &payload);
+    UiMsgScoreSlices payload = { Links().scoreAddSlice(timeSlice, teamMask, list.Count(), list.Ptr()) };
+    UiMsgBroadcast<UI_MSG_SCORE_SLICE_ADDED>(&payload);
     list.Clear();
 }

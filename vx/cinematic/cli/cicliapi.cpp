@@ -2,7 +2,7 @@
 // messages 253 to 260 and the start and stop of a cut scene.
 #include "vx/cinematic/cli/ciclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -69,7 +69,7 @@ void Start(uintptr_t payload) {
     links.mapCinematicBegin();
     links.avCinematicBegin();
     context->begun = true;
-    FrameMsgBroadcast(UI_MSG_CINEMATIC_START, (const void*)payload, nullptr);
+    UiMsgBroadcast<UI_MSG_CINEMATIC_START>({ (uint32_t)payload });
     links.downloadSetSuspended(true);
 }
 
@@ -135,8 +135,8 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 254:
             if (context->script && (context->script->flags & CINE_SCRIPT_STARTED)) {
-                UiMsgWords2 ui = { { w[0], w[1] } };
-                FrameMsgBroadcast(UI_MSG_CINEMATIC_SKIP_COUNT, &ui, nullptr);
+                UiMsgSkipCount ui = { w[0], w[1] };
+                UiMsgBroadcast<UI_MSG_CINEMATIC_SKIP_COUNT>(&ui);
             }
             break;
         case 255:
@@ -150,7 +150,7 @@ int Sink(unsigned, const void* msg, void*) {
             context->overflow = false;
             Start(0);
             if (w[0])
-                FrameMsgBroadcast(UI_MSG_CINEMATIC_SKIP_DISABLE, nullptr, nullptr);
+                UiMsgBroadcast<UI_MSG_CINEMATIC_SKIP_DISABLE>();
             break;
         case 257:
             if (CinematicScript* script = Need(257)) {
@@ -207,7 +207,7 @@ void ICinematicCli::Stop(bool postEnd) {
     ScriptDestroy(script);
     if (begun) {
         if (postEnd)
-            FrameMsgBroadcast(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+            UiMsgBroadcast<UI_MSG_CINEMATIC_END>();
         links.downloadSetSuspended(false);
     }
 }

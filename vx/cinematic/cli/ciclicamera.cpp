@@ -3,7 +3,7 @@
 // camera they give; the start camera taken from the game view.
 #include "vx/cinematic/cli/ciclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -253,7 +253,7 @@ void ICinematicCli::CameraTakeStart(CinematicScript* script) {
     float fov = HUGE_VALF;
     float lookAt[3] = { HUGE_VALF, HUGE_VALF, HUGE_VALF };
     UiMsgCameraQuery query = { position, &fov, lookAt };
-    FrameMsgBroadcast(UI_MSG_CAMERA_QUERY, &query, nullptr);
+    UiMsgBroadcast<UI_MSG_CAMERA_QUERY>(&query);
     // Without a game view to answer (or with a camera straight above its
     // target) the start camera stays as it was.
     if (position[0] == HUGE_VALF || lookAt[0] == HUGE_VALF) {

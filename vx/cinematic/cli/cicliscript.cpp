@@ -3,7 +3,7 @@
 // and timed actions and runs the actions as the script clock passes them.
 #include "vx/cinematic/cli/ciclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/file.h"
@@ -129,7 +129,7 @@ void SoundCallback(uintptr_t) {
     if (context->pendingLine.IsEmpty())
         return;
     UiMsgCinematicSubtitle ui = { context->pendingLine.Ptr(), CINE_SUBTITLE_MS };
-    FrameMsgBroadcast(UI_MSG_CINEMATIC_SUBTITLE, &ui, nullptr);
+    UiMsgBroadcast<UI_MSG_CINEMATIC_SUBTITLE>(&ui);
 }
 
 // The agent of a bound character token, 0 when unbound.
@@ -184,7 +184,7 @@ void FadeOut(float seconds, uint32_t preset) {
         mode = c[4];
     }
     UiMsgCinematicFadeOut ui = { seconds, argb, mode };
-    FrameMsgBroadcast(UI_MSG_CINEMATIC_FADE_OUT, &ui, nullptr);
+    UiMsgBroadcast<UI_MSG_CINEMATIC_FADE_OUT>(&ui);
 }
 
 // A speaker's line: text 754 with the speaker's name and the line.
@@ -222,7 +222,7 @@ void RunAction(CinematicScript* script, const CineAction& a) {
         case 1: break;
         case 10: {
             UiMsgCinematicFadeIn ui = { (float)a.w[0] / 1000.0f };
-            FrameMsgBroadcast(UI_MSG_CINEMATIC_FADE_IN, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_CINEMATIC_FADE_IN>(&ui);
             break;
         }
         case 11: FadeOut((float)a.w[0] * 0.001f, 0); break;
@@ -252,12 +252,12 @@ void RunAction(CinematicScript* script, const CineAction& a) {
         case 20: links.mapEnvFade(a.w[0], a.w[1], (float)a.w[2] / 1000.0f); break;
         case 21: {
             UiMsgCinematicValues ui = { (float)a.w[0] * 0.32f, (float)a.w[1] / 1000.0f };
-            FrameMsgBroadcast(UI_MSG_CAMERA_EFFECT_SET, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_CAMERA_EFFECT_SET>(&ui);
             break;
         }
         case 22: {
             UiMsgCameraEffect ui = { (float)a.w[0], (float)a.w[1] * 0.01f, (float)a.w[2] / 1000.0f };
-            FrameMsgBroadcast(UI_MSG_CAMERA_EFFECT_START, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_CAMERA_EFFECT_START>(&ui);
             break;
         }
         case 27: {
@@ -272,7 +272,7 @@ void RunAction(CinematicScript* script, const CineAction& a) {
         case 28: script->heightOffset = 0; break;
         case 34: {
             UiMsgCinematicSubtitle ui = { ScriptText(script, a.w[0]), a.w[1] * 1000 };
-            FrameMsgBroadcast(UI_MSG_CINEMATIC_SUBTITLE, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_CINEMATIC_SUBTITLE>(&ui);
             break;
         }
         case 37:
@@ -291,7 +291,7 @@ void RunAction(CinematicScript* script, const CineAction& a) {
                 pending.Assign(line, StrLen(line) + 1);
             }
             UiMsgCinematicSubtitle ui = { SpeakerLine(script, a.w[0], a.w[1]), CINE_SUBTITLE_MS };
-            FrameMsgBroadcast(UI_MSG_CINEMATIC_SUBTITLE, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_CINEMATIC_SUBTITLE>(&ui);
             break;
         }
         case 44:
@@ -330,7 +330,7 @@ void RunAction(CinematicScript* script, const CineAction& a) {
             break;
         case 76: {
             UiMsgCinematicTitle ui = { ScriptText(script, a.w[0]), ScriptText(script, a.w[1]), a.w[2] };
-            FrameMsgBroadcast(UI_MSG_CINEMATIC_TITLE, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_CINEMATIC_TITLE>(&ui);
             break;
         }
         case 82: links.ppRampEffectStrength((float)a.w[0] / 1000.0f); break;

@@ -4,7 +4,7 @@
 // the server's and are checked before they index or reach anything.
 #include "vx/gadget/cli/gdclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -150,7 +150,7 @@ int Sink(unsigned, const void* msg, void*) {
             wchar_t text[123];
             StrCopy(text, m.text, 123);
             UiMsgNpcDialogText ui = { 0, m.agent, text };
-            FrameMsgBroadcast(UI_MSG_NPC_DIALOG_BODY, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_NPC_DIALOG_BODY>(&ui);
             break;
         }
         case 265: {
@@ -164,7 +164,7 @@ int Sink(unsigned, const void* msg, void*) {
         case 267: {
             TArray<wchar_t>& dialog = Ctx()->dialog;
             UiMsgNpcDialogText ui = { 0, w[0], dialog.IsEmpty() ? nullptr : dialog.Ptr() };
-            FrameMsgBroadcast(UI_MSG_NPC_DIALOG_TEXT, &ui, nullptr);
+            UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&ui);
             dialog.SetCount(0);
             break;
         }

@@ -3,7 +3,7 @@
 // invitations, event texts and announcement, and the per-map guild location
 // list.  One context per property context (slot PROP_SLOT_GUILD), changed by
 // the server's guild messages 277 to 307; windows read it through these
-// getters, learn of changes by UI messages (vx/ui/uimsg.h) and act through
+// getters, learn of changes by UI messages (vx/uimsg/uimsg.h) and act through
 // the requests below (client messages 177 to 189, each guarded by the rank).
 //
 // Guild id 0 in a getter means the own guild; an absent guild or index

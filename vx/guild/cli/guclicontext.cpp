@@ -4,7 +4,7 @@
 
 #include "vx/char/cli/chclilinks.h"
 #include "vx/mission/mscli.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -76,8 +76,6 @@ GuildCliContext* IGuildCli::Ctx() {
 
 const GuildCliLinks& IGuildCli::Links() { return *s_links; }
 
-void IGuildCli::Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 void IGuildCli::Send(uint32_t bytes, const void* msg) { Links().gameSend(bytes, msg); }
 
 GuildRecord* IGuildCli::RecordGet(uint32_t guildId) {
@@ -115,7 +113,7 @@ void IGuildCli::AllianceRemove(GuildAllianceEntry* entry) {
     }
     if (alliance.leader == entry)
         alliance.leader = nullptr;
-    Broadcast(UI_MSG_GUILD_ALLIANCE_REMOVED, UiMsgIdPayload(entry->guildId));
+    UiMsgBroadcast<UI_MSG_GUILD_ALLIANCE_REMOVED>({ entry->guildId });
     delete entry;
 }
 
@@ -125,19 +123,19 @@ void IGuildCli::AllianceAdd(uint32_t guildId, const uint8_t guid[16], uint32_t v
         bool wasLeading = old->kind == 3;
         AllianceRemove(old);
         if (wasLeading && alliance.leader)
-            Broadcast(UI_MSG_GUILD_ALLIANCE_CHANGED, alliance.leader);
+            UiMsgBroadcast<UI_MSG_GUILD_ALLIANCE_CHANGED>(alliance.leader);
     }
     GuildAllianceEntry* entry = new GuildAllianceEntry{ guildId, value, kind, {} };
     memcpy(entry->guid, guid, 16);
     if (kind == 3) {
         if (alliance.leader)
-            Broadcast(UI_MSG_GUILD_ALLIANCE_REMOVED, UiMsgIdPayload(alliance.leader->guildId));
+            UiMsgBroadcast<UI_MSG_GUILD_ALLIANCE_REMOVED>({ alliance.leader->guildId });
         alliance.entries.Insert(0, entry);
         alliance.leader = entry;
     } else {
         alliance.entries.Add(entry);
     }
-    Broadcast(UI_MSG_GUILD_ALLIANCE_CHANGED, entry);
+    UiMsgBroadcast<UI_MSG_GUILD_ALLIANCE_CHANGED>(entry);
 }
 
 void IGuildCli::AllianceClear() {
@@ -146,7 +144,7 @@ void IGuildCli::AllianceClear() {
         delete entry;
     alliance.entries.Free();
     alliance.leader = nullptr;
-    Broadcast(UI_MSG_GUILD_ALLIANCE_CLEARED, nullptr);
+    UiMsgBroadcast<UI_MSG_GUILD_ALLIANCE_CLEARED>();
 }
 
 // ---- Getters -----------------------------------------------------------------
@@ -364,5 +362,5 @@ void GuildCliClearAll() {
     MembersClear();
     delete context->memberUpdate;
     context->memberUpdate = nullptr;
-    Broadcast(UI_MSG_GUILD_RESET, nullptr);
+    UiMsgBroadcast<UI_MSG_GUILD_RESET>();
 }

@@ -72,7 +72,6 @@ namespace IGuildCli {
 
 GuildCliContext* Ctx();
 const GuildCliLinks& Links();
-void Broadcast(uint32_t msgId, const void* payload);
 void Send(uint32_t bytes, const void* msg);
 
 // The record of a guild id (0 the own guild), or null.

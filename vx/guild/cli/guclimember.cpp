@@ -4,7 +4,7 @@
 // with every change, so they always match the records.
 #include "vx/guild/cli/guclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/hash.h"
 #include "base/rtl/str.h"

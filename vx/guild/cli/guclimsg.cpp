@@ -5,7 +5,7 @@
 // or a member that is not there, logs the mismatch and changes nothing.
 #include "vx/guild/cli/guclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -174,7 +174,7 @@ void OnAlliance(const MsgAlliance& m) {  // 277
         for (uint32_t i = 1; i < invites.slots.Count(); ++i) {
             if (invites.slots[i] && invites.slots[i]->kind == 0) {
                 InviteRemove(i);
-                Broadcast(UI_MSG_GUILD_INVITE_REMOVED, UiMsgIdPayload(i));
+                UiMsgBroadcast<UI_MSG_GUILD_INVITE_REMOVED>({ i });
             }
         }
     }
@@ -217,7 +217,7 @@ void OnOwnGuild(const MsgOwnGuild& m) {  // 279
     }
     UiMsgGuildInfo msg = { record->name, record->tag, {} };
     memcpy(msg.tabard, record->tabard, sizeof(msg.tabard));
-    Broadcast(UI_MSG_GUILD_INFO, &msg);
+    UiMsgBroadcast<UI_MSG_GUILD_INFO>(&msg);
 }
 
 void LeaveGuild(bool all) {  // 280, 304
@@ -237,7 +237,7 @@ void LeaveGuild(bool all) {  // 280, 304
     } else {
         CopyOwnName();
     }
-    Broadcast(UI_MSG_GUILD_RESET, nullptr);
+    UiMsgBroadcast<UI_MSG_GUILD_RESET>();
 }
 
 void OnLocation(const MsgLocation& m) {  // 281
@@ -270,7 +270,7 @@ void OnLocationsDone(uint32_t value2, uint32_t value) {  // 282
     locations.complete = 1;
     std::sort(locations.entries.begin(), locations.entries.end(),
               [](const GuildLocation& a, const GuildLocation& b) { return a.mapId < b.mapId; });
-    Broadcast(UI_MSG_MAP_LIST_CHANGED, nullptr);
+    UiMsgBroadcast<UI_MSG_MAP_LIST_CHANGED>();
 }
 
 // 287 (short form) and 288 (full form).
@@ -322,7 +322,7 @@ void OnRecord(uint32_t msgId, uint32_t guild, const uint8_t guid[16], const wcha
         record->flags |= GUILD_FLAG_ALLIANCE;
     }
     UiMsgGuildRecord msg = { guild, record };
-    Broadcast(full ? UI_MSG_GUILD_MEMBER_UPDATED : UI_MSG_GUILD_RECORD_CHANGED, &msg);
+    UiMsgBroadcastAs(full ? UI_MSG_GUILD_MEMBER_UPDATED : UI_MSG_GUILD_RECORD_CHANGED, &msg);
 }
 
 void OnInvite(const MsgInvite& m) {  // 290
@@ -332,7 +332,7 @@ void OnInvite(const MsgInvite& m) {  // 290
     }
     const GuildInvite* invite = InviteAdd(m.guid, m.guildName, m.tag, m.inviter, m.value1, m.value2, m.kind,
                                           TimeGetMs());
-    Broadcast(UI_MSG_GUILD_INVITE_ADDED, invite);
+    UiMsgBroadcast<UI_MSG_GUILD_INVITE_ADDED>(invite);
 }
 
 void OnInviteRemove(const MsgInviteRemove& m) {  // 291
@@ -341,7 +341,7 @@ void OnInviteRemove(const MsgInviteRemove& m) {  // 291
         const GuildInvite* invite = invites.slots[i];
         if (invite && invite->kind == m.kind && !memcmp(invite->guid, m.guid, 16)) {
             InviteRemove(i);
-            Broadcast(UI_MSG_GUILD_INVITE_REMOVED, UiMsgIdPayload(i));
+            UiMsgBroadcast<UI_MSG_GUILD_INVITE_REMOVED>({ i });
             return;
         }
     }
@@ -353,7 +353,7 @@ void OnMember(const MsgMember& m) {  // 294
     if (GuildMemberNode* old = MemberFind(m.accountName)) {
         uint32_t index = old->member.index;
         MemberRemove(old);
-        Broadcast(UI_MSG_GUILD_MEMBER_REMOVED, UiMsgIdPayload(index));
+        UiMsgBroadcast<UI_MSG_GUILD_MEMBER_REMOVED>({ index });
     }
     GuildMember fields = {};
     StrCopy(fields.accountName, m.accountName, 20);
@@ -365,7 +365,7 @@ void OnMember(const MsgMember& m) {  // 294
     fields.valueB = m.valueB;
     fields.rank = m.rank;
     fields.online = m.online;
-    Broadcast(UI_MSG_GUILD_MEMBER_ADDED, MemberAdd(fields));
+    UiMsgBroadcast<UI_MSG_GUILD_MEMBER_ADDED>(MemberAdd(fields));
 }
 
 void OnMemberRemove(const wchar_t* name) {  // 295
@@ -376,7 +376,7 @@ void OnMemberRemove(const wchar_t* name) {  // 295
     }
     uint32_t index = node->member.index;
     MemberRemove(node);
-    Broadcast(UI_MSG_GUILD_MEMBER_REMOVED, UiMsgIdPayload(index));
+    UiMsgBroadcast<UI_MSG_GUILD_MEMBER_REMOVED>({ index });
 }
 
 GuildMemberUpdate& Update() {
@@ -411,7 +411,7 @@ void OnMemberApply(const wchar_t* name) {  // 297
         MemberSetRank(&member, update->rank);
     delete update;
     context->memberUpdate = nullptr;
-    Broadcast(UI_MSG_GUILD_MEMBER_STATUS, &msg);
+    UiMsgBroadcast<UI_MSG_GUILD_MEMBER_STATUS>(&msg);
 }
 
 void OnAnnouncement(const MsgAnnouncement& m) {  // 302
@@ -425,7 +425,7 @@ void OnAnnouncement(const MsgAnnouncement& m) {  // 302
                                                 TEXT_PARAM_STR1 + 1, context->announcement, 0));
     }
     UiMsgGuildAnnouncement msg = { context->announcement, GuildCliGetAnnouncementAuthor() };
-    Broadcast(UI_MSG_GUILD_ANNOUNCEMENT, &msg);
+    UiMsgBroadcast<UI_MSG_GUILD_ANNOUNCEMENT>(&msg);
 }
 
 // 285, 292, 303: a value of a guild, broadcast for the own guild.
@@ -439,8 +439,10 @@ void OnGuildValue(uint32_t msgId, uint32_t guild, uint32_t value) {
         case 292: record->value292 = value; uiMsg = UI_MSG_GUILD_VALUE292_CHANGED; break;
         default: record->value303 = value; uiMsg = UI_MSG_GUILD_VALUE303_CHANGED; break;
     }
-    if (guild == Ctx()->ownGuildId)
-        Broadcast(uiMsg, UiMsgIdPayload(value));
+    if (guild == Ctx()->ownGuildId) {
+        const UiMsgValue msg = { value };
+        UiMsgBroadcastAs(uiMsg, &msg);
+    }
 }
 
 int Sink(unsigned, const void* msg, void*) {
@@ -455,12 +457,12 @@ int Sink(unsigned, const void* msg, void*) {
         case 282: OnLocationsDone(w[0], w[1]); break;
         case 283:
             context->dataRequested = 1;
-            Broadcast(UI_MSG_GUILD_DATA_READY, nullptr);
+            UiMsgBroadcast<UI_MSG_GUILD_DATA_READY>();
             break;
         case 284:
             if (RankValid(w[0], 284)) {
                 context->rank = w[0];
-                Broadcast(UI_MSG_GUILD_STATUS_CHANGED, UiMsgIdPayload(w[0]));
+                UiMsgBroadcast<UI_MSG_GUILD_STATUS_CHANGED>({ w[0] });
             }
             break;
         case 285:
@@ -472,7 +474,7 @@ int Sink(unsigned, const void* msg, void*) {
             event->value = m.value;
             StrCopy(event->text, m.text, 64);
             event->number = context->events.Add(event);
-            Broadcast(UI_MSG_GUILD_EVENT_ADDED, event);
+            UiMsgBroadcast<UI_MSG_GUILD_EVENT_ADDED>(event);
             break;
         }
         case 287: {
@@ -492,8 +494,8 @@ int Sink(unsigned, const void* msg, void*) {
                 record->faction = m.faction;
                 record->factionPoints = m.points;
                 if (m.guild == context->ownGuildId) {
-                    UiMsgWords2 ui = { { m.faction, m.points } };
-                    Broadcast(UI_MSG_GUILD_FACTION_CHANGED, &ui);
+                    UiMsgGuildFaction ui = { m.faction, m.points };
+                    UiMsgBroadcast<UI_MSG_GUILD_FACTION_CHANGED>(&ui);
                 }
             }
             break;
@@ -503,8 +505,8 @@ int Sink(unsigned, const void* msg, void*) {
         case 293:
             if (GuildRecord* record = RecordRequired(w[0], 293)) {
                 record->status = w[1];
-                UiMsgWords2 ui = { { w[0], w[1] } };
-                Broadcast(UI_MSG_GUILD_VALUE_CHANGED, &ui);
+                UiMsgGuildStatus ui = { w[0], w[1] };
+                UiMsgBroadcast<UI_MSG_GUILD_VALUE_CHANGED>(&ui);
             }
             break;
         case 294: OnMember(As<MsgMember>(msg)); break;
@@ -538,17 +540,17 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 301:
             context->hallMapId = w[0];
-            Broadcast(UI_MSG_GUILD_HALL_CHANGED, UiMsgIdPayload(w[0]));
+            UiMsgBroadcast<UI_MSG_GUILD_HALL_CHANGED>({ w[0] });
             break;
         case 302: OnAnnouncement(As<MsgAnnouncement>(msg)); break;
         case 304: LeaveGuild(true); break;
         case 305: {
-            UiMsgWords2 ui = { { w[0], w[1] } };
-            Broadcast(UI_MSG_GUILD_NOTICE, &ui);
+            UiMsgGuildNotice ui = { w[0], w[1] };
+            UiMsgBroadcast<UI_MSG_GUILD_NOTICE>(&ui);
             break;
         }
         case 306: context->highWater = w[0] ? std::max(context->highWater, w[0]) : 0; break;
-        case 307: Broadcast(UI_MSG_GUILD_WINDOW_NOTICE, nullptr); break;
+        case 307: UiMsgBroadcast<UI_MSG_GUILD_WINDOW_NOTICE>(); break;
         default: break;
     }
     return 1;

@@ -4,7 +4,7 @@
 // sends nothing.
 #include "vx/guild/cli/guclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/str.h"
 
@@ -55,8 +55,8 @@ static_assert(sizeof(MsgTagAnnouncement) == 520, "message 188");
 static_assert(sizeof(MsgTagKindText) == 76, "message 189");
 
 void Notice(uint32_t tag, uint32_t result) {
-    UiMsgWords2 msg = { { tag, result } };
-    Broadcast(UI_MSG_GUILD_NOTICE, &msg);
+    UiMsgGuildNotice msg = { tag, result };
+    UiMsgBroadcast<UI_MSG_GUILD_NOTICE>(&msg);
 }
 
 // The rank test: at least `rank`, or exactly it.

@@ -9,7 +9,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace IItemCli;
 
@@ -156,8 +156,6 @@ ItemCliContext* IItemCli::Ctx() {
 
 const ItemCliLinks& IItemCli::Links() { return ItemCliLinksGet(); }
 
-void IItemCli::Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 CItem* IItemCli::ItemFind(uint32_t itemId) {
     TArray<CItem*>& items = Ctx()->itemArray;
     return itemId < items.Count() ? items[itemId] : nullptr;
@@ -282,7 +280,7 @@ void IItemCli::ItemNotifyChanged(CItem* item) {
     if (item->agentId)
         Links().avItemRefresh(item->agentId);
     UiMsgItem msg = { item->itemId };
-    Broadcast(UI_MSG_ITEM_CHANGED, &msg);
+    UiMsgBroadcast<UI_MSG_ITEM_CHANGED>(&msg);
     Links().compositeRefreshItem(item->itemId);
 }
 

@@ -2,7 +2,7 @@
 // inventories that hold them, the player's gold and equipment sets.
 //
 // Windows read items only through the getters below and learn of changes
-// from the UI messages of vx/ui/uimsg.h; the item protocol changes the
+// from the UI messages of vx/uimsg/uimsg.h; the item protocol changes the
 // records through the operations of itclictx.h.
 //
 // Failure.  A getter that takes an item id asserts that the id names a live

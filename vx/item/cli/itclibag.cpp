@@ -3,7 +3,7 @@
 #include "vx/item/cli/itclictx.h"
 
 #include "base/rtl/log.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace IItemCli;
 
@@ -21,14 +21,14 @@ bool IsShownBagType(uint32_t type) {
 
 void BroadcastBagItem(uint32_t msgId, const CInventory* inventory, const CItem* item, uint32_t bagSlot, uint32_t slot) {
     UiMsgBagItem msg = { inventory->inventoryId, item->itemId, bagSlot, slot };
-    Broadcast(msgId, &msg);
+    UiMsgBroadcastAs(msgId, &msg);
 }
 
 // The messages of a carried bag entering (BAG_ADDED, then its items) or
 // leaving (its items, then BAG_REMOVED) an inventory.
 void BroadcastCarriedBagAdded(const CInventory* inventory, const CBag* bag) {
-    UiMsgWords3 added = { { inventory->inventoryId, bag->bagSlot, bag->bagItem ? bag->bagItem->itemId : 0 } };
-    Broadcast(UI_MSG_BAG_ADDED, &added);
+    UiMsgBagAdded added = { inventory->inventoryId, bag->bagSlot, bag->bagItem ? bag->bagItem->itemId : 0 };
+    UiMsgBroadcast<UI_MSG_BAG_ADDED>(&added);
     for (uint32_t slot = 0; slot < bag->slots.Count(); ++slot) {
         if (const CItem* item = bag->slots[slot])
             BroadcastBagItem(UI_MSG_BAG_ITEM_ADDED, inventory, item, bag->bagSlot, slot);
@@ -40,8 +40,8 @@ void BroadcastCarriedBagRemoved(const CInventory* inventory, const CBag* bag) {
         if (const CItem* item = bag->slots[slot])
             BroadcastBagItem(UI_MSG_BAG_ITEM_REMOVED, inventory, item, bag->bagSlot, slot);
     }
-    UiMsgWords2 removed = { { inventory->inventoryId, bag->bagSlot } };
-    Broadcast(UI_MSG_BAG_REMOVED, &removed);
+    UiMsgBagSlot removed = { inventory->inventoryId, bag->bagSlot };
+    UiMsgBroadcast<UI_MSG_BAG_REMOVED>(&removed);
 }
 
 // The items of a bag leaving its inventory keep their place in the bag.
@@ -356,7 +356,7 @@ void IItemCli::InventoryPlaceItem(CInventory* inventory, CItem* item, CBag* bag,
     item->slot = (uint8_t)slot;
     if (IsEquipBag(inventory, bag)) {
         UiMsgEquippedItem msg = { inventory->inventoryId, item->itemId, slot, ItemIsActive(inventory, item) };
-        Broadcast(UI_MSG_EQUIPPED_ITEM_ADDED, &msg);
+        UiMsgBroadcast<UI_MSG_EQUIPPED_ITEM_ADDED>(&msg);
         if (slot <= 1) {
             InventoryBroadcastHand(inventory, 1 - slot);
             InventoryTakeHandsIntoSet(inventory);
@@ -374,8 +374,8 @@ void IItemCli::InventoryTakeItem(CInventory* inventory, CItem* item, CBag* bag, 
     item->container = nullptr;
     item->slot = 0;
     if (IsEquipBag(inventory, bag)) {
-        UiMsgWords3 msg = { { inventory->inventoryId, item->itemId, slot } };
-        Broadcast(UI_MSG_EQUIPPED_ITEM_REMOVED, &msg);
+        UiMsgEquippedItemRemoved msg = { inventory->inventoryId, item->itemId, slot };
+        UiMsgBroadcast<UI_MSG_EQUIPPED_ITEM_REMOVED>(&msg);
         if (slot <= 1)
             InventoryBroadcastHand(inventory, 1 - slot);
         BroadcastBagItem(UI_MSG_BAG_ITEM_REMOVED, inventory, item, ITEM_BAG_SLOTS, slot);
@@ -552,8 +552,8 @@ void ItemCliSrvBagCompact(uint32_t inventoryId, uint32_t bagId) {
         return;
     BagCompact(bag);
     if (bag->type == ITEM_BAG_TYPE_CARRIED) {
-        UiMsgWords2 msg = { { inventory->inventoryId, bag->bagSlot } };
-        Broadcast(UI_MSG_BAG_COMPACTED, &msg);
+        UiMsgBagSlot msg = { inventory->inventoryId, bag->bagSlot };
+        UiMsgBroadcast<UI_MSG_BAG_COMPACTED>(&msg);
     }
 }
 
@@ -563,8 +563,8 @@ void ItemCliSrvBagResize(uint32_t inventoryId, uint32_t bagId, uint32_t count) {
     if (!bag || !SlotCountAccepted(count, "BagResize"))
         return;
     BagResize(bag, count);
-    UiMsgWords3 msg = { { inventory->inventoryId, bag->bagSlot, count } };
-    Broadcast(UI_MSG_BAG_RESIZED, &msg);
+    UiMsgBagResized msg = { inventory->inventoryId, bag->bagSlot, count };
+    UiMsgBroadcast<UI_MSG_BAG_RESIZED>(&msg);
 }
 
 void ItemCliSrvBagSwapSlots(uint32_t inventoryId, uint32_t first, uint32_t second) {
@@ -584,8 +584,8 @@ void ItemCliSrvBagSwapSlots(uint32_t inventoryId, uint32_t first, uint32_t secon
     a->bagSlot = second;
     if (b)
         b->bagSlot = first;
-    UiMsgWords3 msg = { { inventory->inventoryId, first, second } };
-    Broadcast(UI_MSG_BAG_SLOTS_SWAPPED, &msg);
+    UiMsgBagSwap msg = { inventory->inventoryId, first, second };
+    UiMsgBroadcast<UI_MSG_BAG_SLOTS_SWAPPED>(&msg);
 }
 
 void ItemCliSrvItemPlace(uint32_t inventoryId, uint32_t itemId, uint32_t bagId, uint32_t slot) {
@@ -651,15 +651,15 @@ void ItemCliSrvItemSwap(uint32_t inventoryId, uint32_t itemId1, uint32_t itemId2
 void ItemCliSrvGoldAdd(uint32_t inventoryId, uint32_t delta) {
     if (CInventory* inventory = InventoryOf(inventoryId, "GoldAdd")) {
         inventory->gold += delta;
-        UiMsgWords2 msg = { { inventory->inventoryId, inventory->gold } };
-        Broadcast(UI_MSG_GOLD_CHANGED, &msg);
+        UiMsgGold msg = { inventory->inventoryId, inventory->gold };
+        UiMsgBroadcast<UI_MSG_GOLD_CHANGED>(&msg);
     }
 }
 
 void ItemCliSrvStorageGoldAdd(uint32_t inventoryId, uint32_t delta) {
     if (CInventory* inventory = InventoryOf(inventoryId, "StorageGoldAdd")) {
         inventory->storageGold += delta;
-        UiMsgWords2 msg = { { inventory->inventoryId, inventory->storageGold } };
-        Broadcast(UI_MSG_STORAGE_GOLD_CHANGED, &msg);
+        UiMsgGold msg = { inventory->inventoryId, inventory->storageGold };
+        UiMsgBroadcast<UI_MSG_STORAGE_GOLD_CHANGED>(&msg);
     }
 }

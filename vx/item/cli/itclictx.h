@@ -156,8 +156,6 @@ ItemCliContext* Ctx();
 const ItemCliLinks& Links();
 // The game connection's send, for the program's links (itclinet.cpp).
 void ProgramGameSend(uint32_t bytes, const void* msg);
-void Broadcast(uint32_t msgId, const void* payload);
-
 // Records by id: null for an id that is not live (no assertion).
 CItem*      ItemFind(uint32_t itemId);
 // The same with the getters' assertion ("item").

@@ -3,7 +3,7 @@
 #include "vx/item/cli/itclictx.h"
 
 #include "base/rtl/log.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <string.h>
 
@@ -20,8 +20,8 @@ CItem* EquippedAt(const CInventory* inventory, uint32_t slot) {
 bool IsTwoHanded(const CItem* item) { return item && (item->data.flags & ITEM_FLAG_TWO_HANDED); }
 
 void BroadcastMask(const CInventory* inventory, const CItem* item) {
-    UiMsgWords3 msg = { { inventory->inventoryId, item->itemId, item->equipSetMask } };
-    Broadcast(UI_MSG_ITEM_EQUIP_SET_MASK_CHANGED, &msg);
+    UiMsgItemSetMask msg = { inventory->inventoryId, item->itemId, item->equipSetMask };
+    UiMsgBroadcast<UI_MSG_ITEM_EQUIP_SET_MASK_CHANGED>(&msg);
 }
 
 CInventory* InventoryOf(uint32_t inventoryId, const char* operation) {
@@ -82,8 +82,8 @@ void IItemCli::InventorySetEquipSet(CInventory* inventory, uint32_t set, CItem* 
         }
         stored = wanted[position];
     }
-    UiMsgWords2 msg = { { inventory->inventoryId, set } };
-    Broadcast(UI_MSG_EQUIP_SET_CHANGED, &msg);
+    UiMsgEquipSet msg = { inventory->inventoryId, set };
+    UiMsgBroadcast<UI_MSG_EQUIP_SET_CHANGED>(&msg);
 }
 
 void IItemCli::InventoryTakeHandsIntoSet(CInventory* inventory) {
@@ -120,11 +120,11 @@ uint32_t IItemCli::ItemIsActive(const CInventory* inventory, const CItem* item) 
 void IItemCli::InventoryBroadcastHand(CInventory* inventory, uint32_t slot) {
     if (CItem* item = EquippedAt(inventory, slot)) {
         UiMsgEquippedItem msg = { inventory->inventoryId, item->itemId, slot, ItemIsActive(inventory, item) };
-        Broadcast(UI_MSG_EQUIPPED_ITEM_ADDED, &msg);
+        UiMsgBroadcast<UI_MSG_EQUIPPED_ITEM_ADDED>(&msg);
     }
     if (slot == 0 && inventory->heldItem && inventory->heldItem->data.type == ITEM_TYPE_BUNDLE) {
         UiMsgEquippedItem msg = { inventory->inventoryId, inventory->heldItem->itemId, 0, 1 };
-        Broadcast(UI_MSG_EQUIPPED_ITEM_ADDED, &msg);
+        UiMsgBroadcast<UI_MSG_EQUIPPED_ITEM_ADDED>(&msg);
     }
 }
 
@@ -218,8 +218,8 @@ void ItemCliSrvEquipSetCurrent(uint32_t inventoryId, uint32_t set) {
     if (set == inventory->currentEquipSet)
         return;
     inventory->currentEquipSet = set;
-    UiMsgWords2 msg = { { inventory->inventoryId, set } };
-    Broadcast(UI_MSG_EQUIP_SET_CURRENT_CHANGED, &msg);
+    UiMsgEquipSet msg = { inventory->inventoryId, set };
+    UiMsgBroadcast<UI_MSG_EQUIP_SET_CURRENT_CHANGED>(&msg);
 }
 
 void ItemCliSrvHeldItemSet(uint32_t inventoryId, uint32_t itemId) {
@@ -267,6 +267,6 @@ void ItemCliSrvEquipLoadoutReceived(uint32_t inventoryId, const ItemEquipLoadout
         to.colour = from.colour;
     }
     inventory->equipLoadoutValid = 1;
-    UiMsgWord msg = { inventoryId };
-    Broadcast(UI_MSG_EQUIP_LOADOUT_RECEIVED, &msg);
+    UiMsgInventory msg = { inventoryId };
+    UiMsgBroadcast<UI_MSG_EQUIP_LOADOUT_RECEIVED>(&msg);
 }

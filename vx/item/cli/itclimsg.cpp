@@ -8,7 +8,7 @@
 #include "base/rtl/log.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcatalogids.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 #include <string.h>
@@ -54,20 +54,6 @@ struct MsgArray3 {
 };
 
 template <class T> const T& As(const void* msg) { return *(const T*)msg; }
-
-void Word(uint32_t msgId, uint32_t value) {
-    UiMsgWord payload = {value};
-    Broadcast(msgId, &payload);
-}
-
-void Words(uint32_t msgId, std::initializer_list<uint32_t> values) {
-    UiMsgWords3 payload = {};
-    unsigned i = 0;
-    for (uint32_t v : values)
-        if (i < 3)
-            payload.value[i++] = v;
-    Broadcast(msgId, &payload);
-}
 
 // Message 308's duration, a float of seconds: rounded milliseconds, or false
 // for a value that is no time at all (not finite, negative, too long).
@@ -167,19 +153,19 @@ void OnEquipLoadout(const MsgEquipLoadout& m) {
 
 void OnReplace(uint32_t newItem, uint32_t oldItem) {
     if (newItem && newItem == oldItem) {
-        Word(UI_MSG_ITEM_UNCHANGED, newItem);
+        UiMsgBroadcast<UI_MSG_ITEM_UNCHANGED>({ newItem });
         return;
     }
     if (oldItem) {
         if (ItemFind(oldItem)) {
             ItemCliSrvDestroyItem(oldItem);
-            Word(UI_MSG_ITEM_DESTROYED, oldItem);
+            UiMsgBroadcast<UI_MSG_ITEM_DESTROYED>({ oldItem });
         } else {
             LogMsg(LOG_WARNING, "ItemReplace: item %u is not live", oldItem);
         }
     }
     if (newItem)
-        Word(UI_MSG_ITEM_CREATED, newItem);
+        UiMsgBroadcast<UI_MSG_ITEM_CREATED>({ newItem });
 }
 
 bool General(const MsgGeneral& m, bool release, bool* existed) {
@@ -217,7 +203,7 @@ void OnArray3(uint32_t msgId, const MsgArray3& m) {
     UiMsgItemChoices payload = {m.value, m.item, {}};
     for (unsigned i = 0; i < 3 && i < m.count; ++i)
         payload.entries[i] = m.entries[i];
-    Broadcast(msgId, &payload);
+    UiMsgBroadcastAs(msgId, &payload);
 }
 
 int Sink(unsigned, const void* msg, void*) {
@@ -234,8 +220,8 @@ void ItemCliMsgHandle(const void* msg) {
     const uint32_t* w = m.w;
     switch (m.msgId) {
         case 308: OnTimer(m); break;
-        case 309: Word(UI_MSG_BOOK_CHANGED, w[0]); break;
-        case 310: Words(UI_MSG_BOOK_OPEN, {w[0], w[1]}); break;
+        case 309: UiMsgBroadcast<UI_MSG_BOOK_CHANGED>({ w[0] }); break;
+        case 310: UiMsgBroadcast<UI_MSG_BOOK_OPEN>({ w[0], w[1] }); break;
         case 311: OnBookText(As<MsgBookText>(msg)); break;
         case 312: OnQuantity(w[0], w[1]); break;
         case 313: OnCustomName(As<MsgItemName>(msg)); break;
@@ -246,7 +232,7 @@ void ItemCliMsgHandle(const void* msg) {
         }
         case 315:
             if (w[0] == 3)
-                Words(UI_MSG_EQUIP_SET_NOTICE, {0, w[1]});
+                UiMsgBroadcast<UI_MSG_EQUIP_SET_NOTICE>({ 0, w[1] });
             break;
         case 316: break;
         case 317: {
@@ -279,7 +265,7 @@ void ItemCliMsgHandle(const void* msg) {
         case 336: ItemCliSrvHeldItemSet(w[0], w[1]); break;
         case 337: ItemCliSrvItemSwap(w[0], w[1], w[2]); break;
         case 338: ItemCliSrvBagUninstall(w[0], w[1], w[2], w[3]); break;
-        case 339: Words(UI_MSG_SKILL_TOME_OPEN, {w[0], w[1], w[2]}); break;
+        case 339: UiMsgBroadcast<UI_MSG_SKILL_TOME_OPEN>({ w[0], w[1], w[2] }); break;
         case 340: OnPrice(w[0], w[1], true); break;
         case 341: OnPrice(w[0], 0, false); break;
         case 342: ItemCliProtoGet()->market.Append(w[0], w[1], w[2], w[3]); break;
@@ -291,7 +277,7 @@ void ItemCliMsgHandle(const void* msg) {
             break;
         case 346:
             if (w[0] && w[0] == w[1])
-                Word(UI_MSG_ITEM_ACKNOWLEDGED, w[0]);
+                UiMsgBroadcast<UI_MSG_ITEM_ACKNOWLEDGED>({ w[0] });
             break;
         case 347: OnEquipLoadout(As<MsgEquipLoadout>(msg)); break;
         case 348: OnReplace(w[0], w[1]); break;
@@ -305,16 +291,16 @@ void ItemCliMsgHandle(const void* msg) {
         case 352: OnGeneralDetail(As<MsgGeneralDetail>(msg), false); break;
         case 353: OnGeneralDetail(As<MsgGeneralDetail>(msg), true); break;
         case 354: OnArray3(UI_MSG_SALVAGE_OPEN, As<MsgArray3>(msg)); break;
-        case 355: Broadcast(UI_MSG_SALVAGE_CLOSE, nullptr); break;
-        case 356: Broadcast(UI_MSG_ITEM_NOTICE_356, nullptr); break;
-        case 357: Broadcast(UI_MSG_ITEM_NOTICE_357, nullptr); break;
-        case 358: Word(UI_MSG_ITEM_NOTICE_358, w[0]); break;
+        case 355: UiMsgBroadcast<UI_MSG_SALVAGE_CLOSE>(); break;
+        case 356: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_356>(); break;
+        case 357: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_357>(); break;
+        case 358: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_358>({ w[0] }); break;
         case 359: ProtoLinks().avQueueAgentValue(w[0], w[1]); break;
-        case 360: Words(UI_MSG_UPGRADE_OPEN, {w[0], w[1]}); break;
+        case 360: UiMsgBroadcast<UI_MSG_UPGRADE_OPEN>({ w[0], w[1] }); break;
         case 361: OnArray3(UI_MSG_ITEM_NOTICE_361, As<MsgArray3>(msg)); break;
-        case 362: Broadcast(UI_MSG_UPGRADE_CLOSE, nullptr); break;
-        case 363: Broadcast(UI_MSG_ITEM_NOTICE_363, nullptr); break;
-        case 364: Word(UI_MSG_ITEM_NOTICE_364, w[0]); break;
+        case 362: UiMsgBroadcast<UI_MSG_UPGRADE_CLOSE>(); break;
+        case 363: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_363>(); break;
+        case 364: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_364>({ w[0] }); break;
         default: break;
     }
 }

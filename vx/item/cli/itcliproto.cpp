@@ -6,7 +6,7 @@
 #include "base/rtl/log.h"
 #include "net/file/filecli.h"
 #include "vx/composite/cpsdata.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace IItemCli;
 
@@ -24,7 +24,7 @@ void FilesIdle() {
     ItemFileTable& t = ItemCliProtoGet()->files;
     if (t.notifyEnabled) {
         for (uint32_t itemId : t.pending)
-            Broadcast(UI_MSG_ITEM_FILES_READY, &itemId);
+            UiMsgBroadcast<UI_MSG_ITEM_FILES_READY>({ itemId });
     }
     t.callbackQueued = 0;
     t.pending.Clear();

@@ -6,15 +6,15 @@
 #include "base/rtl/time.h"
 #include "engine/frame/frapi.h"
 #include "vx/const/constitem.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 namespace {
 
 wchar_t* Copy(const wchar_t* text) { return text ? StrDup(text) : nullptr; }
 
 void ListChanged(uint32_t list) {
-    UiMsgWord payload = {list};
-    FrameMsgBroadcast(UI_MSG_MARKET_LIST_CHANGED, &payload, nullptr);
+    UiMsgMarketList payload = { list };
+    UiMsgBroadcast<UI_MSG_MARKET_LIST_CHANGED>(&payload);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // player's party actions and the party search.  One context per property
 // context (slot PROP_SLOT_PARTY), changed by the server's party messages
 // 433 to 484; windows read it through these getters, learn of changes by UI
-// messages (vx/ui/uimsg.h) and act through the requests below.
+// messages (vx/uimsg/uimsg.h) and act through the requests below.
 //
 // Party index.  Every operation that takes a party takes a party index: 0 is
 // the player's own party, any other value a party id.  Broadcasts name the

@@ -10,7 +10,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 using namespace IPartyCli;
 
@@ -168,8 +168,6 @@ void IPartyCli::PartyStore(PartyCliParty* party) {
 
 void IPartyCli::MarkDirty(PartyCliParty* party) { party->dirty = 1; }
 
-void IPartyCli::Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 void IPartyCli::Send(uint32_t bytes, const void* msg) { Links().gameSend(bytes, msg); }
 
 void IPartyCli::BattleFreeAll(PartyCliContext* context) {
@@ -181,7 +179,7 @@ void IPartyCli::BattleFreeAll(PartyCliContext* context) {
 
 void IPartyCli::MembershipLock() {
     if (Ctx()->membershipLockRefCount++ == 0)
-        Broadcast(UI_MSG_PARTY_MEMBERSHIP_LOCKED, UiMsgIdPayload(1));
+        UiMsgBroadcast<UI_MSG_PARTY_MEMBERSHIP_LOCKED>({ 1 });
 }
 
 void IPartyCli::MembershipUnlock() {
@@ -191,7 +189,7 @@ void IPartyCli::MembershipUnlock() {
         return;
     }
     if (--context->membershipLockRefCount == 0)
-        Broadcast(UI_MSG_PARTY_MEMBERSHIP_LOCKED, UiMsgIdPayload(0));
+        UiMsgBroadcast<UI_MSG_PARTY_MEMBERSHIP_LOCKED>({ 0 });
 }
 
 // ---- Getters -------------------------------------------------------------------
@@ -403,16 +401,16 @@ void PartyCliSetCalledTarget(uint32_t playerId, AgentId target) {
             }
         }
     }
-    UiMsgWords3 msg = { { 0, 0, playerId } };
+    UiMsgPartyCalledTarget msg = { 0, 0, playerId };
     if (target) {
         order.Add(playerId);
-        msg = UiMsgWords3{ { playerId, target, 0 } };
+        msg = UiMsgPartyCalledTarget{ playerId, target, 0 };
     } else if (wasNewest && order.Count()) {
         const PartyPlayer* newest = PartyCliGetCalledTarget(0);
-        msg.value[0] = newest ? newest->playerId : 0;
-        msg.value[1] = newest ? newest->calledTarget : 0;
+        msg.caller = newest ? newest->playerId : 0;
+        msg.target = newest ? newest->calledTarget : 0;
     }
-    Broadcast(UI_MSG_PARTY_CALLED_TARGET, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_CALLED_TARGET>(&msg);
 }
 
 void PartyCliMinionAdd(uint32_t party, AgentId agent) {
@@ -434,7 +432,7 @@ void PartyCliMinionAdd(uint32_t party, AgentId agent) {
     unsigned index = p->minions.Add(agent);
     MarkDirty(p);
     UiMsgPartyMinion msg = { ReportId(p), &p->minions[index] };
-    Broadcast(UI_MSG_PARTY_MINION_ADDED, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_MINION_ADDED>(&msg);
     Links().refreshAgentChar(agent);
 }
 
@@ -446,8 +444,8 @@ void PartyCliMinionRemove(uint32_t party, AgentId agent) {
         if (p->minions[i] == agent) {
             p->minions.RemoveAt(i);
             MarkDirty(p);
-            UiMsgWords2 msg = { { ReportId(p), agent } };
-            Broadcast(UI_MSG_PARTY_MINION_REMOVED, &msg);
+            UiMsgPartyAgent msg = { ReportId(p), agent };
+            UiMsgBroadcast<UI_MSG_PARTY_MINION_REMOVED>(&msg);
             break;
         }
     }

@@ -68,7 +68,6 @@ PartyCliParty* PartyNew(uint32_t partyId);
 void PartyStore(PartyCliParty* party);
 void MarkDirty(PartyCliParty* party);
 
-void Broadcast(uint32_t msgId, const void* payload);
 // Prints a result code's text on the notice channel (nothing for codes without text).
 void PrintCode(uint32_t code);
 void Send(uint32_t bytes, const void* msg);

@@ -7,7 +7,7 @@
 
 #include "vx/const/const.h"
 #include "vx/const/constmission.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -133,7 +133,7 @@ void ClientFlagsSet(uint32_t bits, bool on) {
 
 void BroadcastCode(uint32_t msgId, uint32_t code) {
     UiMsgPartyCode msg = { code, PartyCliGetCodeText(code) };
-    Broadcast(msgId, &msg);
+    UiMsgBroadcastAs(msgId, &msg);
 }
 
 // ---- Handlers --------------------------------------------------------------
@@ -149,10 +149,10 @@ void OnClient(uint32_t party, uint32_t flag) {  // 433
     ClientFlagsSet(PARTY_FLAGS_PENDING, false);
     ClientFlagsSet(PARTY_FLAG_LEADER, flag);
     Links().refreshAllChars();
-    UiMsgWords2 msg = { { party, flag } };
-    Broadcast(UI_MSG_PARTY_CLIENT_CHANGED, &msg);
+    UiMsgPartyClient msg = { party, flag };
+    UiMsgBroadcast<UI_MSG_PARTY_CLIENT_CHANGED>(&msg);
     if (flag)
-        Broadcast(UI_MSG_PARTY_FLAGS_CHANGED, nullptr);
+        UiMsgBroadcast<UI_MSG_PARTY_FLAGS_CHANGED>();
 }
 
 void OnBattleEntry(const MsgBattleEntry& m) {  // 434, 436
@@ -180,7 +180,7 @@ void OnBattleEntry(const MsgBattleEntry& m) {  // 434, 436
     delete battle[m.index];
     battle[m.index] = entry;
     if (m.msgId == 434 && m.kind != 6)
-        Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED, nullptr);
+        UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
 }
 
 void OnBattleRemove(uint32_t index) {  // 438
@@ -191,7 +191,7 @@ void OnBattleRemove(uint32_t index) {  // 438
     }
     delete battle[index];
     battle[index] = nullptr;
-    Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED, nullptr);
+    UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
 }
 
 void OnHenchmanAdd(const MsgHenchman& m) {  // 446
@@ -212,7 +212,7 @@ void OnHenchmanAdd(const MsgHenchman& m) {  // 446
     if (p == Ctx()->building)
         return;
     UiMsgPartyHenchman msg = { ReportId(p), &p->henchmen[index] };
-    Broadcast(UI_MSG_PARTY_HENCHMAN_ADD, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_HENCHMAN_ADD>(&msg);
     Links().refreshAgentChar(m.agent);
 }
 
@@ -224,8 +224,8 @@ void OnHenchmanRemove(uint32_t party, AgentId agent) {  // 447
         if (p->henchmen[i].agent == agent) {
             p->henchmen.RemoveAt(i);
             MarkDirty(p);
-            UiMsgWords2 msg = { { ReportId(p), agent } };
-            Broadcast(UI_MSG_PARTY_HENCHMAN_REMOVE, &msg);
+            UiMsgPartyAgent msg = { ReportId(p), agent };
+            UiMsgBroadcast<UI_MSG_PARTY_HENCHMAN_REMOVE>(&msg);
             Links().refreshAgentChar(agent);
             return;
         }
@@ -239,7 +239,7 @@ void OnHenchmanClear(uint32_t party) {  // 448
     p->henchmen.Clear();
     MarkDirty(p);
     Links().refreshAllChars();
-    Broadcast(UI_MSG_PARTY_HENCHMAN_CLEAR, UiMsgIdPayload(ReportId(p)));
+    UiMsgBroadcast<UI_MSG_PARTY_HENCHMAN_CLEAR>({ ReportId(p) });
 }
 
 void OnHeroAdd(const MsgHero& m) {  // 449
@@ -252,7 +252,7 @@ void OnHeroAdd(const MsgHero& m) {  // 449
     if (p == Ctx()->building)
         return;
     UiMsgPartyHero msg = { ReportId(p), &p->heroes[index] };
-    Broadcast(UI_MSG_PARTY_HERO_ADD, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_HERO_ADD>(&msg);
     Links().refreshAgentChar(m.agent);
 }
 
@@ -267,8 +267,8 @@ void OnHeroRemove(uint32_t party, uint32_t value, AgentId agent) {  // 450
             MarkDirty(p);
             Links().refreshAgentChar(agent);
             if (owner) {
-                UiMsgPartyWords msg = { { ReportId(p), agent, value, owner } };
-                Broadcast(UI_MSG_PARTY_HERO_REMOVE, &msg);
+                UiMsgPartyHeroRemoved msg = { ReportId(p), agent, value, owner };
+                UiMsgBroadcast<UI_MSG_PARTY_HERO_REMOVE>(&msg);
             }
             return;
         }
@@ -287,8 +287,8 @@ void OnListAdd(uint32_t party, uint32_t list) {  // 451, 452
     PartyCliContext* context = Ctx();
     (list == PARTY_LIST_FIRST ? context->firstList : context->secondList).Add(p->partyId);
     p->list = list;
-    Broadcast(list == PARTY_LIST_FIRST ? UI_MSG_PARTY_FIRST_LIST_ADD : UI_MSG_PARTY_SECOND_LIST_ADD,
-              UiMsgIdPayload(ReportId(p)));
+    const UiMsgParty msg = { ReportId(p) };
+    UiMsgBroadcastAs(list == PARTY_LIST_FIRST ? UI_MSG_PARTY_FIRST_LIST_ADD : UI_MSG_PARTY_SECOND_LIST_ADD, &msg);
 }
 
 void OnListRemove(uint32_t party, uint32_t list, uint32_t reason) {  // 453 to 456
@@ -308,8 +308,8 @@ void OnListRemove(uint32_t party, uint32_t list, uint32_t reason) {  // 453 to 4
         }
     }
     p->list = PARTY_LIST_NONE;
-    UiMsgWords2 msg = { { ReportId(p), reason } };
-    Broadcast(UI_MSG_PARTY_LIST_REMOVE, &msg);
+    UiMsgPartyListRemoved msg = { ReportId(p), reason };
+    UiMsgBroadcast<UI_MSG_PARTY_LIST_REMOVE>(&msg);
 }
 
 void OnPlayerAdd(uint32_t party, uint32_t playerId, uint32_t flags) {  // 458
@@ -322,7 +322,7 @@ void OnPlayerAdd(uint32_t party, uint32_t playerId, uint32_t flags) {  // 458
     if (p == Ctx()->building)
         return;
     UiMsgPartyPlayer msg = { ReportId(p), &p->players[index] };
-    Broadcast(UI_MSG_PARTY_PLAYER_ADD, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_PLAYER_ADD>(&msg);
 }
 
 void OnPlayerFlag(uint32_t msgId, uint32_t party, uint32_t playerId, uint32_t flag) {  // 459 to 462, 464
@@ -342,7 +342,7 @@ void OnPlayerFlag(uint32_t msgId, uint32_t party, uint32_t playerId, uint32_t fl
             break;
     }
     UiMsgPartyPlayer msg = { ReportId(p), player };
-    Broadcast(uiMsg, &msg);
+    UiMsgBroadcastAs(uiMsg, &msg);
 }
 
 void OnPlayerRemove(uint32_t party, uint32_t playerId) {  // 463
@@ -365,8 +365,8 @@ void OnPlayerRemove(uint32_t party, uint32_t playerId) {  // 463
     }
     if (AgentId agent = Links().playerGetAgentId(playerId))
         Links().refreshAgentChar(agent);
-    UiMsgWords2 msg = { { ReportId(p), playerId } };
-    Broadcast(UI_MSG_PARTY_PLAYER_REMOVE, &msg);
+    UiMsgPartyPlayerRemoved msg = { ReportId(p), playerId };
+    UiMsgBroadcast<UI_MSG_PARTY_PLAYER_REMOVE>(&msg);
 }
 
 void OnBuildStart(uint32_t party) {  // 465
@@ -423,7 +423,7 @@ void OnServerList(const MsgServerList& m) {  // 470
     for (uint32_t i = 0; i < m.recordCount && i < 16; ++i)
         context->serverRecords.AddRange(m.records[i], 3);
     UiMsgPartyServerList msg = { context->serverValues.Count(), context->serverValues.Ptr() };
-    Broadcast(UI_MSG_PARTY_SERVER_LIST, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_SERVER_LIST>(&msg);
 }
 
 void OnState(const MsgState& m) {  // 472
@@ -438,13 +438,13 @@ void OnState(const MsgState& m) {  // 472
         return;
     if (!context->state) {
         MembershipLock();
-        Broadcast(UI_MSG_PARTY_STATE_ACTIVE, UiMsgIdPayload(1));
+        UiMsgBroadcast<UI_MSG_PARTY_STATE_ACTIVE>({ 1 });
         if (m.text[0]) {
             UiMsgPartyTextValue msg = { m.text, { m.value, 0 } };
-            Broadcast(UI_MSG_PARTY_TEXT_VALUE, &msg);
+            UiMsgBroadcast<UI_MSG_PARTY_TEXT_VALUE>(&msg);
         }
     } else if (!m.state) {
-        Broadcast(UI_MSG_PARTY_STATE_ACTIVE, UiMsgIdPayload(0));
+        UiMsgBroadcast<UI_MSG_PARTY_STATE_ACTIVE>({ 0 });
         MembershipUnlock();
     }
     context->state = m.state;
@@ -456,8 +456,8 @@ void OnExtraCount(uint32_t party, uint32_t count) {  // 473
     if (!p)
         return;
     p->extraCount = count;
-    UiMsgWords2 msg = { { ReportId(p), count } };
-    Broadcast(UI_MSG_PARTY_EXTRA_COUNT, &msg);
+    UiMsgPartyCount msg = { ReportId(p), count };
+    UiMsgBroadcast<UI_MSG_PARTY_EXTRA_COUNT>(&msg);
 }
 
 void OnTableText(uint32_t msgId, uint32_t index) {  // 483, 484
@@ -471,10 +471,10 @@ void OnTableText(uint32_t msgId, uint32_t index) {  // 483, 484
     if (msgId == 483) {
         ClientFlagsSet(PARTY_FLAG_BATTLE_PENDING, false);
         UiMsgPartyText msg = { PARTY_CODE_ALLOWED, index, text };
-        Broadcast(UI_MSG_PARTY_TEXT, &msg);
+        UiMsgBroadcast<UI_MSG_PARTY_TEXT>(&msg);
     } else {
         UiMsgPartyCode msg = { index, text };
-        Broadcast(UI_MSG_PARTY_TABLE_TEXT, &msg);
+        UiMsgBroadcast<UI_MSG_PARTY_TABLE_TEXT>(&msg);
     }
 }
 
@@ -488,9 +488,9 @@ int Sink(unsigned, const void* msg, void*) {
         case 436: OnBattleEntry(As<MsgBattleEntry>(msg)); break;
         case 435:
             BattleFreeAll(Ctx());
-            Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED, nullptr);
+            UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
             break;
-        case 437: Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED, nullptr); break;
+        case 437: UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>(); break;
         case 438: OnBattleRemove(w[0]); break;
         case 439:
             ClientFlagsSet(PARTY_FLAG_JOIN_PENDING, false);
@@ -501,20 +501,20 @@ int Sink(unsigned, const void* msg, void*) {
             MembershipLock();
             ClientFlagsSet(PARTY_FLAG_JOIN_PENDING, false);
             ClientFlagsSet(PARTY_FLAG_LAUNCHED, true);
-            Broadcast(UI_MSG_PARTY_STATE_CHANGED, UiMsgIdPayload(1));
+            UiMsgBroadcast<UI_MSG_PARTY_STATE_CHANGED>({ 1 });
             break;
         case 441:
             BattleFreeAll(Ctx());
             ClientFlagsSet(PARTY_FLAG_JOIN_PENDING | PARTY_FLAG_LAUNCHED, false);
             MembershipUnlock();
-            Broadcast(UI_MSG_TOURNAMENT_LIST_CHANGED, nullptr);
-            Broadcast(UI_MSG_PARTY_STATE_CHANGED, UiMsgIdPayload(0));
+            UiMsgBroadcast<UI_MSG_TOURNAMENT_LIST_CHANGED>();
+            UiMsgBroadcast<UI_MSG_PARTY_STATE_CHANGED>({ 0 });
             break;
         case 442: {
             const MsgTextValue& m = As<MsgTextValue>(msg);
             ClientFlagsSet(PARTY_FLAG_3, m.flag);
             UiMsgPartyTextValue ui = { m.text, { m.flag, m.value } };
-            Broadcast(UI_MSG_PARTY_TEXT_VALUE, &ui);
+            UiMsgBroadcast<UI_MSG_PARTY_TEXT_VALUE>(&ui);
             break;
         }
         case 443:
@@ -527,7 +527,7 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 445:
             ClientFlagsSet(PARTY_FLAG_MISSION_MODE, w[0]);
-            Broadcast(UI_MSG_PARTY_MISSION_MODE, UiMsgIdPayload(w[0]));
+            UiMsgBroadcast<UI_MSG_PARTY_MISSION_MODE>({ w[0] });
             break;
         case 446: OnHenchmanAdd(As<MsgHenchman>(msg)); break;
         case 447: OnHenchmanRemove(w[0], w[1]); break;
@@ -542,7 +542,7 @@ int Sink(unsigned, const void* msg, void*) {
         case 456: OnListRemove(w[0], PARTY_LIST_SECOND, 3); break;
         case 457:
             ClientFlagsSet(PARTY_FLAG_LEADER, w[0]);
-            Broadcast(UI_MSG_PARTY_FLAGS_CHANGED, nullptr);
+            UiMsgBroadcast<UI_MSG_PARTY_FLAGS_CHANGED>();
             break;
         case 458: OnPlayerAdd(w[0], w[1], w[2]); break;
         case 459:
@@ -556,7 +556,7 @@ int Sink(unsigned, const void* msg, void*) {
         case 467: break;  // the mission client's
         case 468:
             ClientFlagsSet(PARTY_FLAG_8, true);
-            Broadcast(UI_MSG_PARTY_FLAG8_SET, nullptr);
+            UiMsgBroadcast<UI_MSG_PARTY_FLAG8_SET>();
             break;
         case 469:
             ClientFlagsSet(PARTY_FLAG_REQUEST_PENDING, false);
@@ -566,20 +566,20 @@ int Sink(unsigned, const void* msg, void*) {
         case 470: OnServerList(As<MsgServerList>(msg)); break;
         case 471:
             ClientFlagsSet(PARTY_FLAG_5, true);
-            Broadcast(UI_MSG_PARTY_FLAG5_SET, nullptr);
+            UiMsgBroadcast<UI_MSG_PARTY_FLAG5_SET>();
             break;
         case 472: OnState(As<MsgState>(msg)); break;
         case 473: OnExtraCount(w[0], w[1]); break;
         case 481: {
             ClientFlagsSet(PARTY_FLAG_BATTLE_PENDING, false);
             UiMsgPartyText ui = { w[0], 8, PartyCliGetCodeText(w[0]) };
-            Broadcast(UI_MSG_PARTY_TEXT, &ui);
+            UiMsgBroadcast<UI_MSG_PARTY_TEXT>(&ui);
             break;
         }
         case 482: {
             ClientFlagsSet(PARTY_FLAG_BATTLE_PENDING, false);
             UiMsgPartyText ui = { PARTY_CODE_ALLOWED, 8, As<MsgText>(msg).text };
-            Broadcast(UI_MSG_PARTY_TEXT, &ui);
+            UiMsgBroadcast<UI_MSG_PARTY_TEXT>(&ui);
             break;
         }
         case 483:

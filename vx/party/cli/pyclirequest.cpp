@@ -3,7 +3,7 @@
 // a result code; a refusal sends nothing.
 #include "vx/party/cli/pyclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -69,14 +69,14 @@ bool OwnPartyRequired() {
 void Refuse(uint32_t code) {
     PrintCode(code);
     UiMsgPartyCode msg = { code, PartyCliGetCodeText(code) };
-    Broadcast(UI_MSG_PARTY_NOTICE, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_NOTICE>(&msg);
 }
 
 // Refusals of the battle requests 162 to 164 are only broadcast.
 void RefuseBattle(uint32_t code) {
     Ctx()->clientFlags &= ~PARTY_FLAG_BATTLE_PENDING;
     UiMsgPartyText msg = { code, 8, PartyCliGetCodeText(code) };
-    Broadcast(UI_MSG_PARTY_TEXT, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_TEXT>(&msg);
 }
 
 void LaunchOrAbort(uint32_t msgId, bool launchedExpected) {
@@ -120,7 +120,7 @@ void PartyCliRequestServerList() {
     PartyCliContext* context = Ctx();
     if (context->contextFlags & 1) {
         UiMsgPartyServerList msg = { context->serverValues.Count(), context->serverValues.Ptr() };
-        Broadcast(UI_MSG_PARTY_SERVER_LIST, &msg);
+        UiMsgBroadcast<UI_MSG_PARTY_SERVER_LIST>(&msg);
         return;
     }
     SendId(152);

@@ -3,7 +3,7 @@
 // requests between advertisements (474, 475), and requests 168 to 172.
 #include "vx/party/cli/pyclictx.h"
 
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -71,15 +71,15 @@ void OnRequest(uint32_t msgId, uint32_t from, uint32_t to) {  // 474, 475
     if (from == search.ownId) {
         set ? search.requestsSent.Set(to) : search.requestsSent.Clear(to);
         if (set)
-            Broadcast(UI_MSG_PARTY_SEARCH_REQUEST_OUT, UiMsgIdPayload(to));
+            UiMsgBroadcast<UI_MSG_PARTY_SEARCH_REQUEST_OUT>({ to });
         else
-            Broadcast(UI_MSG_PARTY_SEARCH_REQUEST_CLEARED, UiMsgIdPayload(to));
+            UiMsgBroadcast<UI_MSG_PARTY_SEARCH_REQUEST_CLEARED>({ to });
     } else if (to == search.ownId) {
         set ? search.requestsReceived.Set(from) : search.requestsReceived.Clear(from);
         if (set)
-            Broadcast(UI_MSG_PARTY_SEARCH_REQUEST_IN, UiMsgIdPayload(from));
+            UiMsgBroadcast<UI_MSG_PARTY_SEARCH_REQUEST_IN>({ from });
         else
-            Broadcast(UI_MSG_PARTY_SEARCH_REQUEST_CLEARED, UiMsgIdPayload(from));
+            UiMsgBroadcast<UI_MSG_PARTY_SEARCH_REQUEST_CLEARED>({ from });
     }
 }
 
@@ -109,10 +109,10 @@ void OnEntry(const MsgEntry& m) {  // 476
     entry->value8 = m.value8;
     entry->value9 = m.value9;
     if (fresh) {
-        Broadcast(UI_MSG_PARTY_SEARCH_ADDED, entry);
+        UiMsgBroadcast<UI_MSG_PARTY_SEARCH_ADDED>(entry);
     } else {
         UiMsgPartySearchChanged msg = { entry, 0 };
-        Broadcast(UI_MSG_PARTY_SEARCH_CHANGED, &msg);
+        UiMsgBroadcast<UI_MSG_PARTY_SEARCH_CHANGED>(&msg);
     }
 }
 
@@ -121,7 +121,7 @@ void OnOwn(uint32_t id) {  // 477
     search.ownId = id;
     search.requestsSent.Empty();
     search.requestsReceived.Empty();
-    Broadcast(UI_MSG_PARTY_SEARCH_OWN, UiMsgIdPayload(id));
+    UiMsgBroadcast<UI_MSG_PARTY_SEARCH_OWN>({ id });
 }
 
 void OnRemove(uint32_t id) {  // 478
@@ -131,7 +131,7 @@ void OnRemove(uint32_t id) {  // 478
     if (search.requestsSent.Test(id) || search.requestsReceived.Test(id)) {
         search.requestsSent.Clear(id);
         search.requestsReceived.Clear(id);
-        Broadcast(UI_MSG_PARTY_SEARCH_REQUEST_CLEARED, UiMsgIdPayload(id));
+        UiMsgBroadcast<UI_MSG_PARTY_SEARCH_REQUEST_CLEARED>({ id });
     }
     PartySearchEntry*& entry = search.entries[id];
     if (!entry) {
@@ -140,7 +140,7 @@ void OnRemove(uint32_t id) {  // 478
     }
     delete entry;
     entry = nullptr;
-    Broadcast(UI_MSG_PARTY_SEARCH_REMOVED, UiMsgIdPayload(id));
+    UiMsgBroadcast<UI_MSG_PARTY_SEARCH_REMOVED>({ id });
 }
 
 void OnChange(const MsgPair& m) {  // 479, 480
@@ -165,7 +165,7 @@ void OnChange(const MsgPair& m) {  // 479, 480
             return;
     }
     UiMsgPartySearchChanged msg = { entry, changed };
-    Broadcast(UI_MSG_PARTY_SEARCH_CHANGED, &msg);
+    UiMsgBroadcast<UI_MSG_PARTY_SEARCH_CHANGED>(&msg);
 }
 
 void SendWord(uint32_t msgId, uint32_t value) {

@@ -2,7 +2,7 @@
 #include "vx/trade/cli/trdclictx.h"
 
 #include "vx/char/cli/chclilinks.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -85,8 +85,6 @@ TradeCliContext* ITradeCli::Ctx() {
     return context;
 }
 
-void ITradeCli::Broadcast(uint32_t msgId, const void* payload) { FrameMsgBroadcast(msgId, payload, nullptr); }
-
 void ITradeCli::Send(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); }
 
 void ITradeCli::EndSession(uint32_t uiMsg) {
@@ -94,9 +92,9 @@ void ITradeCli::EndSession(uint32_t uiMsg) {
     // The window may read the offer while it hears of each item; by the
     // session's last message the session is closed and empty.
     for (unsigned i = 0; i < context->mine.items.Count(); ++i)
-        Broadcast(UI_MSG_TRADE_ITEM_WITHDRAWN, UiMsgIdPayload(context->mine.items[i].itemId));
+        UiMsgBroadcast<UI_MSG_TRADE_ITEM_WITHDRAWN>({ context->mine.items[i].itemId });
     TradeCliReset();
-    Broadcast(uiMsg, nullptr);
+    UiMsgBroadcastAs<UiMsgNone>(uiMsg, nullptr);
 }
 
 // ---- Requests --------------------------------------------------------------------

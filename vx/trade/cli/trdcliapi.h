@@ -2,7 +2,7 @@
 // player and a partner (what each offers, the session flags and the one
 // request that may be in flight).  One context per property context (slot
 // PROP_SLOT_TRADE), changed by the server's trade messages 0 to 9; the trade
-// window learns of changes by UI messages (vx/ui/uimsg.h, UI_MSG_TRADE_*),
+// window learns of changes by UI messages (vx/uimsg/uimsg.h, UI_MSG_TRADE_*),
 // reads the offers through the getters and acts through the requests (client
 // messages 0 to 7).
 //

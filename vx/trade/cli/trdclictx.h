@@ -23,7 +23,6 @@ struct TradeCliContext {
 namespace ITradeCli {
 
 TradeCliContext* Ctx();
-void Broadcast(uint32_t msgId, const void* payload);
 void Send(uint32_t bytes, const void* msg);
 // The end of a session: UI_MSG_TRADE_ITEM_WITHDRAWN for each item of the
 // player's offer; then no flags, nothing pending, both offers empty; then

@@ -5,7 +5,7 @@
 
 #include "vx/char/cli/chcliapi.h"
 #include "vx/item/cli/itcliapi.h"
-#include "vx/ui/uimsg.h"
+#include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
 #include "net/msg/msgcatalog.h"
@@ -36,7 +36,7 @@ void RemoveEntry(TArray<TradeItem>& items, uint32_t itemId, uint32_t quantity) {
     for (unsigned i = 0; i < items.Count(); ++i) {
         if (items[i].itemId == itemId && items[i].quantity == quantity) {
             items.RemoveAt(i);
-            Broadcast(UI_MSG_TRADE_ITEM_WITHDRAWN, UiMsgIdPayload(itemId));
+            UiMsgBroadcast<UI_MSG_TRADE_ITEM_WITHDRAWN>({ itemId });
             return;
         }
     }
@@ -48,7 +48,7 @@ void OnDone(TradeCliContext* context) {
             const uint32_t itemId = context->pendingArg;
             if (context->mine.items.Count() < TRADE_OFFER_ITEMS_LIMIT) {
                 context->mine.items.Add(TradeItem{ itemId, context->pendingQuantity });
-                Broadcast(UI_MSG_TRADE_ITEM_OFFERED, UiMsgIdPayload(itemId));
+                UiMsgBroadcast<UI_MSG_TRADE_ITEM_OFFERED>({ itemId });
             }
             context->pendingArg = context->pendingQuantity = 0;
             break;
@@ -72,7 +72,7 @@ void OnDone(TradeCliContext* context) {
         default: break;  // cancel and accept change nothing here
     }
     context->pending = TRADE_PENDING_NONE;
-    Broadcast(UI_MSG_TRADE_REQUEST_DONE, nullptr);
+    UiMsgBroadcast<UI_MSG_TRADE_REQUEST_DONE>();
 }
 
 void OnRefused(TradeCliContext* context) {
@@ -87,7 +87,7 @@ void OnRefused(TradeCliContext* context) {
         default: break;
     }
     context->pending = TRADE_PENDING_NONE;
-    Broadcast(UI_MSG_TRADE_REQUEST_REFUSED, nullptr);
+    UiMsgBroadcast<UI_MSG_TRADE_REQUEST_REFUSED>();
 }
 
 void OnResult(uint32_t status) {
@@ -98,15 +98,15 @@ void OnResult(uint32_t status) {
         case TRADE_STATUS_DONE: OnDone(context); break;
         case TRADE_STATUS_REFUSED: OnRefused(context); break;
         case TRADE_STATUS_CANCELLED: EndSession(UI_MSG_TRADE_CANCELLED); break;
-        case TRADE_STATUS_LOCKED: Broadcast(UI_MSG_TRADE_LOCKED, nullptr); break;
+        case TRADE_STATUS_LOCKED: UiMsgBroadcast<UI_MSG_TRADE_LOCKED>(); break;
         default: LogMsg(LOG_WARNING, "Trade: result status %u", status); break;
     }
 }
 
 void Open(uint32_t byPartner, uint32_t value) {
     Ctx()->flags |= TRADE_FLAG_OPEN;
-    UiMsgWords2 msg = { { byPartner, value } };
-    Broadcast(UI_MSG_TRADE_OPENED, &msg);
+    UiMsgTradeOpened msg = { byPartner, value };
+    UiMsgBroadcast<UI_MSG_TRADE_OPENED>(&msg);
 }
 
 // The partner's gold and items belong to an open session: arriving after
@@ -142,12 +142,12 @@ int Sink(unsigned, const void* msg, void*) {
                 LogMsg(LOG_WARNING, "Trade: message 2 carries status %u", w[0]);
                 break;
             }
-            Broadcast(UI_MSG_TRADE_OFFER_COUNT, UiMsgIdPayload(w[1]));
+            UiMsgBroadcast<UI_MSG_TRADE_OFFER_COUNT>({ w[1] });
             break;
         }
         case 3:
             context->partner.gold = Words(msg)[0];
-            Broadcast(UI_MSG_TRADE_PARTNER_GOLD, nullptr);
+            UiMsgBroadcast<UI_MSG_TRADE_PARTNER_GOLD>();
             break;
         case 4: {
             const uint32_t* w = Words(msg);
@@ -162,17 +162,17 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         }
         case 5: Open(0, Words(msg)[0]); break;
-        case 6: Broadcast(UI_MSG_TRADE_PARTNER_ACCEPTED, nullptr); break;
+        case 6: UiMsgBroadcast<UI_MSG_TRADE_PARTNER_ACCEPTED>(); break;
         case 7:
             context->partner.items.Clear();
             context->partner.gold = 0;
             context->flags &= ~TRADE_FLAG_ACCEPTED;
-            Broadcast(UI_MSG_TRADE_PARTNER_CHANGED, nullptr);
+            UiMsgBroadcast<UI_MSG_TRADE_PARTNER_CHANGED>();
             break;
         case 8:
             context->partner.items.Clear();
             context->partner.gold = 0;
-            Broadcast(UI_MSG_TRADE_PARTNER_CHANGED, nullptr);
+            UiMsgBroadcast<UI_MSG_TRADE_PARTNER_CHANGED>();
             break;
         case 9: EndSession(UI_MSG_TRADE_COMPLETED); break;
         default: break;

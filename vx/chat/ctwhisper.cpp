@@ -138,7 +138,7 @@ void OnChatResult(const uint8_t* body, uint32_t bytes) {
             break;
         case RESULT_LOGIN_AGAIN: Links().loginRelogin(); return;
         case RESULT_SERVER_EVENT: {
-            UiMsgServerEventNotice notice = { 0, 0, 1 };
+            UiMsgServerEventNotice notice = { { 0, 0 }, 1 };
             UiMsgBroadcast<UI_MSG_SERVER_EVENT_NOTICE>(&notice);
             break;
         }

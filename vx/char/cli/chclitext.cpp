@@ -319,7 +319,7 @@ void CharCliAgentText(AgentId agent, const wchar_t* codedText) {
 void CharCliPrefDataSet(unsigned bytes, const void* data) { Links().prefSetCharacterData(bytes, data); }
 
 void CharCliServerEventNotice() {
-    UiMsgServerEventNotice payload = { 0, 0, 1 };
+    UiMsgServerEventNotice payload = { { 0, 0 }, 1 };
     UiMsgBroadcast<UI_MSG_SERVER_EVENT_NOTICE>(&payload);
 }
 

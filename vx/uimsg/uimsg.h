@@ -8,7 +8,7 @@
 // names their records only by declaration and includes none of their headers.
 #pragma once
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "engine/frame/frapi.h"
 
 #include <stdint.h>

@@ -565,6 +565,14 @@ LookupResult WaitLookup(uintptr_t user) {
 
 void IgnoreLookupProcForCancel(uintptr_t, const wchar_t*, unsigned, const NetAddress*) {}
 
+// Each test starts with no call seen (a program run with --gtest_repeat
+// runs them again).
+void ForgetLookups() {
+    CCritSectLock lock(s_lookups.lock);
+    s_lookups.results.clear();
+    s_lookups.calls.clear();
+}
+
 unsigned LookupCalls(uintptr_t user) {
     CCritSectLock lock(s_lookups.lock);
     return user < s_lookups.calls.size() ? s_lookups.calls[user] : 0;
@@ -572,6 +580,7 @@ unsigned LookupCalls(uintptr_t user) {
 }  // namespace
 
 TEST(ExeLookup, LocalhostAndANumericName) {
+    ForgetLookups();
     uint32_t started = ExeIoGetPerfCounter(IOPERF_LOOKUPS_STARTED);
     unsigned key1 = 0, key2 = 0;
     AddrLookup(&key1, LookupProc, L"localhost:8080", 6112, 1);
@@ -595,6 +604,7 @@ TEST(ExeLookup, LocalhostAndANumericName) {
 }
 
 TEST(ExeLookup, BadPortsAndLongNamesFailWithoutAddresses) {
+    ForgetLookups();
     std::wstring longName(200, L'a');
     const wchar_t* names[] = {L"localhost:0", L"localhost:70000", L"localhost:80x", L"localhost:", L":80",
                               longName.c_str()};
@@ -610,6 +620,7 @@ TEST(ExeLookup, BadPortsAndLongNamesFailWithoutAddresses) {
 }
 
 TEST(ExeLookup, ACancelledLookupCallsBackOnceWithNoAddresses) {
+    ForgetLookups();
     // Hold the look-up thread inside a call, so the cancel surely comes first:
     // a refused name answers at once, ahead of any answer of the system.
     HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -23,6 +23,7 @@ const UiLinks s_host = {
     [](uint32_t, uint32_t) -> uint32_t { return 0; },
     [] { return -1; },
     [] { return 0; },
+    [](NetAddress* address) { *address = NetAddress{}; },
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ const UiLinks s_links = {
     [](uint32_t mission, uint32_t stay) -> uint32_t { return mission + 40 + stay; },
     [] { return 0; },
     [] { return 0; },
+    [](NetAddress* address) { *address = NetAddress{}; },
 };
 
 int32_t UpdateProc(const FrameMsgHdr* hdr, const void* payload, void*) {

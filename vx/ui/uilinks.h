@@ -9,6 +9,7 @@
 // windows add their rows here.
 #pragma once
 
+#include "base/os/win32/exe/exeaddr.h"
 #include "engine/text/text.h"
 
 #include <stdint.h>
@@ -45,6 +46,9 @@ struct UiLinks {
     uint32_t (*missionGetMapGameType)(uint32_t mission, uint32_t stay);
     int (*installGetTerritory)();
     int (*osGetUserLanguage)();
+    // The server of the mission client's reconnect record (archive file
+    // 11), all zero without one: the error texts show it.
+    void (*missionReconnectGetServer)(NetAddress* address);
 };
 
 // The table in use: the program's own calls unless a test set its own.

@@ -12,9 +12,18 @@
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcworld.h"
 
+#include <string.h>
+
 namespace {
 
 bool OpenUrl(int urlId) { return UrlOpen(urlId); }
+
+void ReconnectGetServer(NetAddress* address) {
+    uint32_t key[MISSION_SERVER_KEY_WORDS];
+    static_assert(sizeof(key) == sizeof(NetAddress), "the record keeps the server's address");
+    MissionCliReconnectRecordGetKey(key);
+    memcpy(address, key, sizeof(NetAddress));
+}
 
 void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territory) {
     GcDistrictCounts(gameType, mission, (uint32_t)territory);
@@ -38,6 +47,7 @@ const UiLinks s_program = {
     MissionCliGetMapGameType,
     InInstallGetTerritory,
     OsGetUserLanguage,
+    ReconnectGetServer,
 };
 
 }  // namespace

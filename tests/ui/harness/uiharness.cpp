@@ -123,6 +123,7 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         [](uint32_t mission, uint32_t stay) { return MissionCliGetMapGameType(mission, stay); },
         [] { return s_current ? s_current->installTerritory : -1; },
         [] { return s_current ? s_current->userLanguage : 0; },
+        [](NetAddress* address) { *address = s_current ? s_current->reconnectServer : NetAddress{}; },
     };
     UiLinksSet(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -61,6 +61,7 @@ public:
     bool            gameMaster = false;
     int             installTerritory = -1;
     int             userLanguage = 0;
+    NetAddress      reconnectServer = {};  // all zero: no reconnect record
 
 private:
     static void Note(const std::string& line);

@@ -1128,6 +1128,40 @@ TEST_F(AvSelectTest, NearestFallbackAndTargetReports) {
     EXPECT_EQ(AvGetHoverAgent(), 0u);
 }
 
+// The health bar stands over characters that are hurt or marked, within
+// 100 to 3000 of the camera; a target gets the marker above it too; the far
+// get nothing.
+TEST_F(AvSelectTest, TheHealthBarStandsOverHurtOrMarkedCharactersInRange) {
+    CCharAgent* near = Char(3, 5000, 5300);
+    CCharAgent* far = Char(4, 5000, 9500);  // 5500 from the camera
+    ASSERT_TRUE(near && far);
+    ASSERT_TRUE(near->m_barModel && near->m_barPointer) << "the bar's art is made at the start";
+    // What the view draws of its bar in a frame: "bar", "marker".
+    auto shown = [this](CCharAgent* view) {
+        Step(0.01f);
+        TArray<HGrModel> list;
+        view->Draw(false, 0.01f, &list);
+        std::vector<std::string> out;
+        for (HGrModel m : list) {
+            if (m == view->m_barModel)
+                out.push_back("bar");
+            if (m == view->m_barPointer)
+                out.push_back("marker");
+        }
+        return out;
+    };
+    using Shown = std::vector<std::string>;
+    EXPECT_EQ(shown(near), Shown()) << "healthy and unmarked";
+    near->m_dataVisible.stats[av::AV_CHAR_STAT_HEALTH].localValue = 0.5f;
+    EXPECT_EQ(shown(near), Shown{"bar"}) << "hurt";
+    far->m_dataVisible.stats[av::AV_CHAR_STAT_HEALTH].localValue = 0.5f;
+    EXPECT_EQ(shown(far), Shown()) << "beyond 3000";
+    near->m_dataVisible.stats[av::AV_CHAR_STAT_HEALTH].localValue = 1.0f;
+    SelectSetManual(3);
+    EXPECT_EQ(shown(near), (Shown{"bar", "marker"})) << "the target, healthy";
+    EXPECT_EQ(near->m_barSelected, 1);
+}
+
 TEST_F(AvSelectTest, ManualTargetComesBackWithItsViewButNotAfterDeath) {
     world.allegiance = {{4, 2}};
     Char(4, 5000, 5300);

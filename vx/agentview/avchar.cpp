@@ -8,7 +8,15 @@
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/spare.h"
+#include "base/rtl/file.h"
 #include "engine/frame/frapi.h"
+#include "engine/gr/grdynvtx.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtex.h"
+#include "engine/gr/grtrans.h"
 
 #include <math.h>
 #include <new>
@@ -26,6 +34,14 @@ struct CharModule {
     Spare              dataPool = {nullptr, nullptr, 0};
     CCharAgent*        world = nullptr;
     float              barPhase = 0.0f;
+    // The health bar's art: the bar texture (its rows the bar's images) and
+    // the target marker, a quad of its own texture.
+    HGrTexture         barTexture = nullptr;
+    HGrMaterial        barMaterial = nullptr;
+    HGrTexture         pointerTexture = nullptr;
+    HGrMaterial        pointerMaterial = nullptr;
+    HGrGeoset          pointerQuad = nullptr;
+    HGrModel           pointerModel = nullptr;
 };
 
 CharModule& C() {
@@ -192,6 +208,89 @@ void AvStatSetMax(CharStat* stat, uint32_t maximum) {
 
 // ---- the health bar ----
 
+namespace {
+
+constexpr uint32_t TEX_STATUS_BAR = 9097, TEX_STATUS_POINTER = 9099, BAR_TEXTURE_FLAGS = 32;
+constexpr uint32_t BAR_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
+constexpr uint32_t BAR_VERTICES = 16, BAR_INDICES = 24;
+constexpr float    BAR_HALF_WIDTH = 13.5f, BAR_HALF_HEIGHT = 1.5f;
+constexpr float    BAR_ABOVE = 16.0f, POINTER_ABOVE = 29.0f, POINTER_BOB = 2.5f;
+constexpr float    BAR_MARKED_SCALE = 2.25f, POINTER_SCALE = 1.5f;
+constexpr float    BAR_NEAREST = 100.0f, BAR_FARTHEST = 3000.0f;
+
+struct BarVertex {
+    float x, y, z;
+    float u0, v0;  // the bar's image
+    float u1, v1;  // its frame: row 0, or row 1 when selected
+};
+static_assert(sizeof(BarVertex) == 7 * sizeof(float), "vertex format 769");
+
+// A texel column of the 252 used of 256 (a margin of 2), and a row's top
+// and bottom (rows of 32 texels, 28 used, in 128).
+float BarU(float x) { return (2.0f + x * 252.0f) / 256.0f; }
+float RowTop(uint32_t row) { return (float)(row * 32) / 128.0f; }
+float RowBottom(uint32_t row) { return (float)(row * 32 + 28) / 128.0f; }
+
+HGrTexture OpenBarTexture(uint32_t fileId) {
+    wchar_t path[3];
+    FileIdToPath(fileId, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, BAR_TEXTURE_FLAGS);
+    if (!texture)
+        LogMsg(LOG_WARNING, "Character views: status bar texture %u missing", fileId);
+    return texture;
+}
+
+void CloseHandle(HandleRecord** handle) {
+    if (*handle)
+        HandleClose(*handle);
+    *handle = nullptr;
+}
+
+void BarArtCreate() {
+    CharModule& c = C();
+    c.barTexture = OpenBarTexture(TEX_STATUS_BAR);
+    if (c.barTexture) {
+        const HGrTexture textures[2] = {c.barTexture, c.barTexture};
+        const uint32_t ops[2] = {0, 0}, flags[2] = {0, 0};
+        const int32_t arrays[2] = {0, 1}, transforms[2] = {-1, -1};
+        c.barMaterial = GrMaterialCreate(2, textures, ops, flags, arrays, transforms, 0, GR_SORTS - 1);
+    }
+    c.pointerTexture = OpenBarTexture(TEX_STATUS_POINTER);
+    if (!c.pointerTexture)
+        return;
+    const uint32_t op = 0, flags = 0;
+    const int32_t array = 0, transform = -1;
+    c.pointerMaterial = GrMaterialCreate(1, &c.pointerTexture, &op, &flags, &array, &transform, 0, GR_SORTS - 1);
+    // The marker stands as the bar does, across y and z, 8 units square.
+    const float quad[4][5] = {{0, -4, -4, 0, 0}, {0, 4, -4, 1, 0}, {0, 4, 4, 1, 1}, {0, -4, 4, 0, 1}};
+    static const uint16_t s_indices[6] = {0, 1, 2, 0, 2, 3};
+    c.pointerQuad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, quad, 6, s_indices, 0);
+    if (c.pointerMaterial && c.pointerQuad) {
+        const HGrGeometry geometry = c.pointerQuad;
+        c.pointerModel = GrModelCreate(1, &geometry, &c.pointerMaterial, nullptr, nullptr);
+    }
+}
+
+void BarArtClose() {
+    CharModule& c = C();
+    for (HandleRecord** h : {(HandleRecord**)&c.pointerModel, (HandleRecord**)&c.pointerQuad,
+                             (HandleRecord**)&c.pointerMaterial, (HandleRecord**)&c.pointerTexture,
+                             (HandleRecord**)&c.barMaterial, (HandleRecord**)&c.barTexture})
+        CloseHandle(h);
+}
+
+// Places the world transform on the camera-facing axes at a point, scaled.
+void BarTransform(const Vec2& d, const Vec3& at, float scale) {
+    const float a[4] = {-d.x, d.y, 0.0f, at.x};
+    const float b[4] = {-d.y, -d.x, 0.0f, at.y};
+    const float c[4] = {0.0f, 0.0f, -1.0f, at.z};
+    GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, a, b, c);
+    if (scale != 1.0f)
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
+}
+
+}  // namespace
+
 void AvStatusBarLayout(float fraction, AvBarQuad quads[4]) {
     const float f = fminf(fmaxf(fraction, 0.0f), 1.0f);
     const float c = f >= 2.0f / 63.0f ? 1.0f / 63.0f : f * 0.5f;
@@ -210,6 +309,21 @@ float AvStatusBarPhase() { return C().barPhase; }
 
 CCharAgent::CCharAgent(AgentId agent, uint32_t classWord, uint32_t allegiance, uint32_t playerId)
     : CAgent(agent, AV_TYPE_CHAR), m_classWord(classWord), m_playerId(playerId), m_allegiance((uint8_t)allegiance) {
+    if (C().barMaterial && (m_barSet = GrDynasetCreate(BAR_FVF, 0)) != nullptr) {
+        static uint16_t s_indices[BAR_INDICES];
+        for (uint16_t q = 0; q < 4; ++q) {
+            const uint16_t at = (uint16_t)(q * 4), quad[6] = {at, (uint16_t)(at + 1), (uint16_t)(at + 2), at,
+                                                               (uint16_t)(at + 2), (uint16_t)(at + 3)};
+            for (uint16_t i = 0; i < 6; ++i)
+                s_indices[q * 6 + i] = quad[i];
+        }
+        GrDynasetSetIndices(m_barSet, BAR_INDICES, s_indices);
+        const HGrGeometry geometry = m_barSet;
+        m_barModel = GrModelCreate(1, &geometry, &C().barMaterial, nullptr, nullptr);
+        BuildBar();
+    }
+    if (C().pointerModel)
+        m_barPointer = GrModelClone(C().pointerModel);
     if (!agent)
         return;
     if (Ops().controlledPlayerId && playerId && playerId == Ops().controlledPlayerId())
@@ -296,6 +410,8 @@ CCharAgent::~CCharAgent() {
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
     AvCharFxFree(this);
+    for (HandleRecord** h : {(HandleRecord**)&m_barPointer, (HandleRecord**)&m_barModel, (HandleRecord**)&m_barSet})
+        CloseHandle(h);
     if ((m_viewFlags & AV_CHAR_FLAG_NOTIFY_GONE) && m_agent) {
         UiMsgAgent msg = {m_agent};
         UiMsgBroadcast<UI_MSG_AGENT_VIEW_GONE>(&msg);
@@ -399,7 +515,64 @@ void CCharAgent::UpdateBar() {
         m_barFraction = f;
         m_barSelected = selected;
         ++m_barBuilds;
+        BuildBar();
     }
+}
+
+// Four quads across the bar (left cap, filled part, right cap, empty part),
+// standing in the y-z plane, 27 units wide and 3 high.
+void CCharAgent::BuildBar() {
+    if (!m_barSet)
+        return;
+    AvBarQuad quads[4];
+    AvStatusBarLayout(m_barFraction, quads);
+    BarVertex* v = (BarVertex*)GrDynasetLockVertices(m_barSet, BAR_VERTICES);
+    if (!v)
+        return;
+    const uint32_t frameRow = m_barSelected ? 1 : 0;
+    for (const AvBarQuad& q : quads) {
+        const float y0 = -BAR_HALF_WIDTH + 2.0f * BAR_HALF_WIDTH * q.x0, y1 = -BAR_HALF_WIDTH + 2.0f * BAR_HALF_WIDTH * q.x1;
+        const float u0 = BarU(q.u0), u1 = BarU(q.u1), f0 = BarU(q.x0), f1 = BarU(q.x1);
+        const float top = RowTop(q.row), bottom = RowBottom(q.row);
+        const float frameTop = RowTop(frameRow), frameBottom = RowBottom(frameRow);
+        // z grows downwards: the top edge is the smaller z.
+        *v++ = {0.0f, y0, -BAR_HALF_HEIGHT, u0, top, f0, frameTop};
+        *v++ = {0.0f, y1, -BAR_HALF_HEIGHT, u1, top, f1, frameTop};
+        *v++ = {0.0f, y1, BAR_HALF_HEIGHT, u1, bottom, f1, frameBottom};
+        *v++ = {0.0f, y0, BAR_HALF_HEIGHT, u0, bottom, f0, frameBottom};
+    }
+    GrDynasetUnlockVertices(m_barSet, {0.0f, -BAR_HALF_WIDTH, -BAR_HALF_HEIGHT}, {0.0f, BAR_HALF_WIDTH, BAR_HALF_HEIGHT});
+}
+
+// Over the head of a character that is not the player's own nor dead, off
+// outposts, within 100 to 3000 of the camera, when it is marked or hurt.
+void CCharAgent::DrawBar(TArray<HGrModel>* models) {
+    if (!m_barModel || !models || IsDead() || m_agent == ManagerGetControlled() || MapKind() == 0 ||
+        (m_flags & AV_AGENT_FLAG_HIDDEN))
+        return;
+    const bool marked = (m_flags & (AV_AGENT_FLAG_HOVER | AV_AGENT_FLAG_TARGET | AV_AGENT_FLAG_SECONDARY)) != 0;
+    if (!marked && !(GetHealthFraction() < 1.0f))
+        return;
+    const float distance = AvGetCameraDistance(m_position);
+    if (!(distance >= BAR_NEAREST && distance <= BAR_FARTHEST))
+        return;
+    Vec2 d = AvGetCameraDir2d();
+    const float length = sqrtf(d.x * d.x + d.y * d.y);
+    d = length > 0.0f ? Vec2{d.x / length, d.y / length} : Vec2{1.0f, 0.0f};
+    const float top = m_position.z - GetHeight();
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    BarTransform(d, {m_position.x, m_position.y, top - BAR_ABOVE}, marked ? BAR_MARKED_SCALE : 1.0f);
+    GrModelCaptureTransform(m_barModel);
+    models->Add(m_barModel);
+    if ((m_flags & AV_AGENT_FLAG_TARGET) && m_barPointer) {
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        const float bob = POINTER_BOB * sinf(AvStatusBarPhase());
+        BarTransform(d, {m_position.x, m_position.y, top - POINTER_ABOVE + bob}, POINTER_SCALE);
+        GrModelCaptureTransform(m_barPointer);
+        models->Add(m_barPointer);
+    }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 void CCharAgent::UpdateWater() {
@@ -587,6 +760,7 @@ void AvCharInstallHooks() {
 void AvCharSetup() {
     CharModule& c = C();
     ASSERT_TEXT(!c.world, "!s_material");
+    BarArtCreate();
     c.world = new CCharAgent(0, 0, 1, 0);
     c.barPhase = 0.0f;
 }
@@ -595,6 +769,7 @@ void AvCharShutdown() {
     CharModule& c = C();
     delete c.world;
     c.world = nullptr;
+    BarArtClose();
     for (CCharData*& d : c.data) {
         if (d) {
             d->~CCharData();

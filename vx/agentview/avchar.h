@@ -16,6 +16,7 @@
 
 #include "base/rtl/list.h"
 #include "base/rtl/priq.h"
+#include "engine/gr/grdynvtx.h"
 #include "vx/agentview/avagent.h"
 
 #include <math.h>
@@ -331,6 +332,10 @@ public:
     float             m_barFraction = 1.0f;
     int32_t           m_barSelected = 0;
     uint32_t          m_barBuilds = 0;  // how often the bar was laid out
+    // The overhead bar's quads and model, and the marker of a target above it.
+    HGrDynaset        m_barSet = nullptr;
+    HGrModel          m_barModel = nullptr;
+    HGrModel          m_barPointer = nullptr;
     uint32_t          m_playerId;
     float             m_seqDuration = 0.0f;
     uint32_t          m_seqId = 0;
@@ -377,6 +382,8 @@ private:
     void UseModel(HModel model);
     void UpdateWater();
     void UpdateBar();
+    void BuildBar();
+    void DrawBar(TArray<HGrModel>* models);
     void RefreshAlertFlag();
 };
 

@@ -215,6 +215,7 @@ bool CCharAgent::Draw(bool culled, float elapsed, TArray<HGrModel>* models) {
         return false;
     }
     ModelAnimate(m_model, step, models, 0);
+    DrawBar(models);
     if (!(m_flags & AV_AGENT_FLAG_DRAWN)) {
         m_flags |= AV_AGENT_FLAG_DRAWN;
         ApplyTint();

@@ -28,8 +28,11 @@ struct DropItem {
     const wchar_t* Decoded() const { return Pending() ? L"" : text.Ptr() + offset; }
 };
 
-struct DropList {
-    FrameId             frame = 0;
+struct DropList : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     TArray<DropItem*>   items;
     wchar_t             typed[TYPE_AHEAD] = {};
     uint32_t            typedCount = 0;
@@ -45,7 +48,7 @@ struct DropList {
     }
 };
 
-FrameId Popup(const DropList* d) { return FrameGetChild(d->frame, CTL_LIST); }
+FrameId Popup(const DropList* d) { return FrameGetChild(d->frameId, CTL_LIST); }
 
 void Repaint(FrameId f) {
     FrameClearContent(f);
@@ -68,7 +71,7 @@ void Add(DropList* d, const wchar_t* text, uint32_t data, bool selectable) {
     item->selectable = selectable;
     item->text.AddRange(text, StrLen(text) + 1);
     d->items.Add(item);
-    Decode(d->frame, item);
+    Decode(d->frameId, item);
 }
 
 // A pending text never belongs after another, and nothing belongs after it.
@@ -120,7 +123,7 @@ int32_t HoverProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 
 void Open(DropList* d, uint32_t styles) {
-    const FrameId f = d->frame;
+    const FrameId f = d->frameId;
     if (!ALWAYS_TEXT(!Popup(d), "!FrameGetChild(frameId, CTL_LIST)"))
         return;
     const CtlDropListPopup q = PopupQuery(f);
@@ -155,7 +158,7 @@ void Open(DropList* d, uint32_t styles) {
 }
 
 void Close(DropList* d, uint32_t styles) {
-    const FrameId f = d->frame;
+    const FrameId f = d->frameId;
     FrameDestroy(Popup(d));
     if (FrameIsValid(f) && (styles & CTL_STYLE_FOCUSABLE))
         FrameUnregisterAllKeys(f);
@@ -165,7 +168,7 @@ void Close(DropList* d, uint32_t styles) {
 void Choose(DropList* d, int32_t index) {
     if (index == d->selection)
         return;
-    const FrameId f = d->frame;
+    const FrameId f = d->frameId;
     d->selection = index;
     Repaint(f);
     FrameNotify(f, CTL_DROPLIST_NOTIFY_SELECTED, (uintptr_t)(uint32_t)index, 0);
@@ -175,7 +178,7 @@ void Choose(DropList* d, int32_t index) {
 
 // Type-ahead over the characters typed (not the keys pressed).
 void TypeAhead(DropList* d, wchar_t c) {
-    const FrameId f = d->frame;
+    const FrameId f = d->frameId;
     if (d->typedCount < TYPE_AHEAD)
         d->typed[d->typedCount++] = c;
     for (uint32_t i = 0; i < d->items.Count(); ++i) {
@@ -208,8 +211,8 @@ bool KeyDown(DropList* d, uint32_t styles, uint32_t key) {
     case CTL_KEY_RIGHT:
         if (!open) {
             Open(d, styles);
-            if (FrameIsValid(d->frame))
-                FrameNotify(d->frame, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
+            if (FrameIsValid(d->frameId))
+                FrameNotify(d->frameId, CTL_DROPLIST_NOTIFY_OPENED, 0, 0);
         } else if (d->selection + 1 < count) {
             Choose(d, d->selection + 1);
         }
@@ -234,7 +237,7 @@ uint32_t RowAt(DropList* d, float x, float y) {
     const FrameId popup = Popup(d);
     if (!popup)
         return CTL_LIST_NONE;
-    const Vec2 p = FrameMapPoint(d->frame, Vec2{x, y}, popup);
+    const Vec2 p = FrameMapPoint(d->frameId, Vec2{x, y}, popup);
     CtlListHitTest hit = {p.x, p.y, CTL_LIST_NONE, CTL_LIST_NONE};
     FrameSendMsg(popup, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
     return hit.row;
@@ -245,7 +248,7 @@ void PlacePopup(DropList* d, const FrameMsgLayout* l) {
     if (!popup)
         return;
     const FrameRectF rect = {0, 0, l->width, l->height};
-    const CtlDropListPopup q = PopupQuery(d->frame);
+    const CtlDropListPopup q = PopupQuery(d->frameId);
     if (!FrameIsValid(popup))
         return;
     const float w = rect.x1 - rect.x0;
@@ -253,7 +256,7 @@ void PlacePopup(DropList* d, const FrameMsgLayout* l) {
     const Vec2 size = {w - q.xOffset + q.widthExtension, h};
     Vec2 pos = {rect.x0 + q.xOffset, rect.y0 - h + q.yOffsetBelow};
     // Above the drop list when below it the popup would leave the screen.
-    if (FrameMapPoint(d->frame, pos, 0).y < 0)
+    if (FrameMapPoint(d->frameId, pos, 0).y < 0)
         pos.y = rect.y1 + q.yOffsetAbove;
     FrameSetRect(popup, pos, size);
 }
@@ -264,9 +267,9 @@ void DrawBackground(DropList* d, const FrameElementParam* e) {
     FrameElementParam part = *e;
     part.model = nullptr;
     part.rect = FrameRectF{r.x1 - side, r.y0, r.x1, r.y1};
-    CtlDrawSolidElement(d->frame, &part, Popup(d) ? 0xFF8080FF : 0xFF404040);
+    CtlDrawSolidElement(d->frameId, &part, Popup(d) ? 0xFF8080FF : 0xFF404040);
     part.rect = FrameRectF{r.x0, r.y0, r.x1 - side, r.y1};
-    CtlDrawSolidElement(d->frame, &part, 0xFF202020);
+    CtlDrawSolidElement(d->frameId, &part, 0xFF202020);
 }
 
 int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -529,45 +532,28 @@ int32_t Message(DropList* d, const FrameMsgHdr* hdr, const void* payload, void* 
     return FrameIsValid(f) ? FrameDefProc(hdr, payload, reply) : 0;
 }
 
+void DropList::OnCreate(uintptr_t createParam) {
+    FrameMsgSubscribe(frameId, FRAME_MSG_FONT_SET);
+    for (const wchar_t* p = (const wchar_t*)createParam; p && *p; p += StrLen(p) + 1)
+        Add(this, p, 0, true);
+    selection = items.Count() ? 0 : -1;
+}
+
+void DropList::OnDestroy() {
+    for (DropItem* item : items)
+        if (item->Pending())
+            FrameCancelTextDecode(frameId, item->key);
+}
+
+int32_t DropList::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    *handled = true;
+    return Message(this, hdr, payload, reply);
+}
+
 }  // namespace
 
 int32_t CtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        if (!hdr->param || *hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        DropList* d = new DropList;
-        d->frame = hdr->frameId;
-        *hdr->param = d;
-        FrameMsgSubscribe(hdr->frameId, FRAME_MSG_FONT_SET);
-        const wchar_t* p = payload ? (const wchar_t*)((const FrameMsgCreate*)payload)->createParam : nullptr;
-        for (; p && *p; p += StrLen(p) + 1)
-            Add(d, p, 0, true);
-        d->selection = d->items.Count() ? 0 : -1;
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param) {
-            DropList* d = (DropList*)*hdr->param;
-            for (DropItem* item : d->items)
-                if (item->Pending())
-                    FrameCancelTextDecode(hdr->frameId, item->key);
-            delete d;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    DropList* d = (DropList*)CtlInstanceGet(hdr);
-    if (!d)
-        return FrameDefProc(hdr, payload, reply);
-    return Message(d, hdr, payload, reply);
+    return CtlInstanceProc<DropList, CtlDefProc>(hdr, payload, reply);
 }
 
 int32_t CtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

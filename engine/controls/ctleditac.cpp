@@ -26,8 +26,8 @@ struct Candidate {
     int32_t         code = 0;
 };
 
-struct AcInstance {
-    FrameId               frame = 0;
+struct AcInstance : CtlInstance {
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
     TArray<wchar_t>       typed{128};
     uint32_t              nextId = 0;
     THashTable<Candidate> candidates{offsetof(Candidate, link), 8};
@@ -44,7 +44,7 @@ struct AcInstance {
     AcInstance& operator=(const AcInstance&) = delete;
 };
 
-FrameId List(const AcInstance* a) { return FrameGetChild(a->frame, CTL_EDITAC_CHILD_LIST); }
+FrameId List(const AcInstance* a) { return FrameGetChild(a->frameId, CTL_EDITAC_CHILD_LIST); }
 
 CtlEditAcMetrics Metrics(FrameId frameId) {
     CtlEditAcMetrics m = {CtlTextSelectableProc, CtlViewProc, 0, 0, 0, 0, 100.0f};
@@ -77,7 +77,7 @@ FrameId AddItem(FrameId list, const Candidate* c, FrameProc itemProc) {
 }
 
 void Open(AcInstance* a) {
-    const FrameId f = a->frame;
+    const FrameId f = a->frameId;
     if (!ALWAYS_TEXT(!List(a), "!FrameGetChild(m_frameId, CHILD_CANDIDATE_LIST)"))
         return;
     const CtlEditAcMetrics m = Metrics(f);
@@ -105,7 +105,7 @@ void Close(AcInstance* a) { FrameDestroy(List(a)); }
 
 // The box's text changed (its own notification 6).
 void TextChanged(AcInstance* a, uint32_t styles) {
-    const FrameId f = a->frame;
+    const FrameId f = a->frameId;
     TArray<wchar_t> text(128);
     BoxText(f, &text);
     const uint32_t length = StrLen(text.Ptr());
@@ -157,8 +157,8 @@ void SetCandidates(AcInstance* a, const CtlEditAcCandidates* set) {
     FrameProc itemProc = nullptr;
     TArray<wchar_t> typed(128), scratch(64);
     if (list) {
-        itemProc = Metrics(a->frame).itemProc;
-        BoxText(a->frame, &typed);
+        itemProc = Metrics(a->frameId).itemProc;
+        BoxText(a->frameId, &typed);
     }
     const wchar_t* p = set && set->strings ? set->strings : nullptr;
     uint32_t left = p ? set->length : 0;
@@ -216,7 +216,7 @@ void ScrollIntoView(FrameId list, int32_t code) {
 }
 
 void UpDown(AcInstance* a, bool down) {
-    const FrameId f = a->frame;
+    const FrameId f = a->frameId;
     const FrameId list = List(a);
     if (!list)
         return;
@@ -257,7 +257,7 @@ void ListNotify(AcInstance* a, const FrameMsgNotify* n) {
     if (item.notifyId == CTL_TEXTSEL_NOTIFY_CLICKED) {
         TArray<wchar_t> text(64);
         CtlTextSelectableGetText(item.frameId, &text);
-        const FrameId f = a->frame;
+        const FrameId f = a->frameId;
         CtlEditSetText(f, text.Ptr());
         if (!FrameIsValid(f))
             return;
@@ -267,7 +267,7 @@ void ListNotify(AcInstance* a, const FrameMsgNotify* n) {
     } else if (item.notifyId == CTL_TEXTSEL_NOTIFY_DECODED && item.notifyData == 0) {
         CtlFrameListResortItem(list, item.controlId);
         TArray<wchar_t> typed(128), text(64);
-        BoxText(a->frame, &typed);
+        BoxText(a->frameId, &typed);
         if (FrameIsValid(list) && FrameIsValid(item.frameId))
             Filter(list, item.frameId, item.controlId, typed.Ptr(), &text);
     }
@@ -277,48 +277,22 @@ void Layout(AcInstance* a, const FrameMsgLayout* l) {
     const FrameId list = List(a);
     if (!list)
         return;
-    const CtlEditAcMetrics m = Metrics(a->frame);
+    const CtlEditAcMetrics m = Metrics(a->frameId);
     if (!FrameIsValid(list))
         return;
     const float width = std::max(l->width - m.xOffset + m.extraWidth, 0.0f);
     const float height = std::min(FrameMeasure(list, Vec2{width, m.maxHeight}).y, m.maxHeight);
     float y = m.gapBelow - height;
     // Above the box when below it the list would leave the screen.
-    if (FrameMapPoint(a->frame, Vec2{m.xOffset, y}, 0).y < 0)
+    if (FrameMapPoint(a->frameId, Vec2{m.xOffset, y}, 0).y < 0)
         y = l->height + m.gapAbove;
     FrameSetRect(list, Vec2{m.xOffset, y}, Vec2{width, height});
 }
 
-}  // namespace
-
-int32_t CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        *((const FrameMsgQueryBase*)payload)->baseProc = CtlEditProc;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE:
-        if (hdr->param && !*hdr->param) {
-            AcInstance* a = new AcInstance;
-            a->frame = id;
-            *hdr->param = a;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param) {
-            delete (AcInstance*)*hdr->param;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    AcInstance* a = hdr->param ? (AcInstance*)*hdr->param : nullptr;
-    if (!ALWAYS_TEXT(a, "ptr"))
-        return FrameDefProc(hdr, payload, reply);
+int32_t AcInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void*, bool* handled) {
+    const FrameId id = frameId;
+    AcInstance* a = this;
+    *handled = true;
     switch (hdr->msgId) {
     case CTL_EDITAC_MSG_SET_CANDIDATES:
         SetCandidates(a, (const CtlEditAcCandidates*)payload);
@@ -358,7 +332,14 @@ int32_t CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, voi
     default:
         break;
     }
-    return FrameIsValid(id) ? FrameDefProc(hdr, payload, reply) : 0;
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<AcInstance, CtlEditProc>(hdr, payload, reply);
 }
 
 void CtlEditAcSetCandidates(FrameId frameId, const wchar_t* strings, uint32_t length) {

@@ -333,7 +333,9 @@ Vec2 CandMeasure(CandWindow* w, const FrameMsgMeasure* m) {
 
 // ---- the reading window --------------------------------------------------------------------------
 
-struct ReadingWindow {
+struct ReadingWindow : CtlInstance {
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     uint32_t        row = 0;
     uint32_t        count = 0;
     uint32_t        selected = 0;
@@ -418,6 +420,49 @@ Vec2 ReadingMeasure(ReadingWindow* r, FrameId f) {
     return size;
 }
 
+int32_t ReadingWindow::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    const FrameId id = frameId;
+    ReadingWindow* r = this;
+    *handled = true;
+    switch (hdr->msgId) {
+    case CTL_IME_MSG_UPDATE:
+        ReadingUpdate(r, id, (const FrameMsgImeReading*)payload);
+        return 0;
+    case CTL_IMEREAD_MSG_DRAW_TEXT:
+        if (payload)
+            FrameAddTextBlock(id, (const FrameTextBlock*)payload);
+        return 0;
+    case FRAME_MSG_GET_INSETS:
+        if (ALWAYS_TEXT(reply, "clientBorder"))
+            *(FrameInsets*)reply = FrameInsets{3, 2, 3, 2};
+        return 0;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (e && (e->kind == 0 || e->kind == 1))
+            CtlDrawSolidElement(id, e, e->kind == 0 ? 0x80000000 : 0xC8C83232);
+        break;
+    }
+    case FRAME_MSG_PAINT:
+        if (payload)
+            ReadingPaint(r, id, (const FramePaintParam*)payload);
+        break;
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
+        if (m && m->result)
+            *m->result = ReadingMeasure(r, id);
+        return 0;
+    }
+    case FRAME_MSG_TEXT_STYLE:
+        FrameClearContent(id);
+        FrameInvalidateSize(id);
+        break;
+    default:
+        break;
+    }
+    *handled = false;
+    return 0;
+}
+
 }  // namespace
 
 int32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -484,65 +529,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 }
 
 int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CREATE:
-        if (hdr->param && !*hdr->param)
-            *hdr->param = new ReadingWindow;
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_DESTROY:
-        if (hdr->param && *hdr->param) {
-            delete (ReadingWindow*)*hdr->param;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    ReadingWindow* r = (ReadingWindow*)CtlInstanceGet(hdr);
-    if (!r)
-        return FrameDefProc(hdr, payload, reply);
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case CTL_IME_MSG_UPDATE:
-        ReadingUpdate(r, id, (const FrameMsgImeReading*)payload);
-        return 0;
-    case CTL_IMEREAD_MSG_DRAW_TEXT:
-        if (payload)
-            FrameAddTextBlock(id, (const FrameTextBlock*)payload);
-        return 0;
-    case FRAME_MSG_GET_INSETS:
-        if (ALWAYS_TEXT(reply, "clientBorder"))
-            *(FrameInsets*)reply = FrameInsets{3, 2, 3, 2};
-        return 0;
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e && (e->kind == 0 || e->kind == 1))
-            CtlDrawSolidElement(id, e, e->kind == 0 ? 0x80000000 : 0xC8C83232);
-        break;
-    }
-    case FRAME_MSG_PAINT:
-        if (payload)
-            ReadingPaint(r, id, (const FramePaintParam*)payload);
-        break;
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
-        if (m && m->result)
-            *m->result = ReadingMeasure(r, id);
-        return 0;
-    }
-    case FRAME_MSG_TEXT_STYLE:
-        FrameClearContent(id);
-        FrameInvalidateSize(id);
-        break;
-    default:
-        break;
-    }
-    return FrameIsValid(id) ? FrameDefProc(hdr, payload, reply) : 0;
+    return CtlInstanceProc<ReadingWindow, CtlDefProc>(hdr, payload, reply);
 }
 
 int32_t CtlImeCandEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

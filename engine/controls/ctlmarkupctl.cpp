@@ -33,10 +33,13 @@ struct FileImage {
     HGrMaterial material;  // null: the archive has no such file
 };
 
-struct TextMl {
+struct TextMl : CtlInstance {
+    void    OnCreate(uintptr_t createParam);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     CtlText                     text;
     uint32_t                    filter = 0;
-    FrameId                     frameId = 0;
     CtlTextMlState              base;
     TArray<CtlTextMlAnchorText> anchorTexts{32};
     TArray<AnchorParam>         anchorParams{64};
@@ -356,41 +359,28 @@ int32_t ControlMessage(const FrameMsgHdr* hdr, TextMl* t, const void* payload, v
     return 0;
 }
 
-}  // namespace
+void TextMl::OnCreate(uintptr_t createParam) {
+    CtlTextMlState& s = base;
+    memset(&s, 0, sizeof(s));
+    s.anchorColor = 0xFF64BEEB;
+    s.anchorFlags = 0x100;
+    s.hoverColor = 0xFF78D2FF;
+    s.textStyle = FRAME_TEXT_STYLE_DEFAULT;
+    FrameMsgSubscribe(frameId, FRAME_MSG_FONT_SET);
+    if (createParam)
+        SetCoded((const wchar_t*)createParam);
+}
 
-int32_t CtlTextMlProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    TextMl* t = Get(hdr);
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-        if (!hdr->param)
-            return 0;
-        t = new TextMl;
-        *hdr->param = t;
-        t->frameId = hdr->frameId;
-        CtlTextMlState& s = t->base;
-        memset(&s, 0, sizeof(s));
-        s.anchorColor = 0xFF64BEEB;
-        s.anchorFlags = 0x100;
-        s.hoverColor = 0xFF78D2FF;
-        s.textStyle = FRAME_TEXT_STYLE_DEFAULT;
-        FrameMsgSubscribe(t->frameId, FRAME_MSG_FONT_SET);
-        if (payload && ((const FrameMsgCreate*)payload)->createParam)
-            t->SetCoded((const wchar_t*)((const FrameMsgCreate*)payload)->createParam);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        if (t) {
-            t->text.Cancel(t->frameId);
-            t->ReleaseImages();
-            t->ClearAnchorTexts();
-            delete t;
-            *hdr->param = nullptr;
-        }
-        return 0;
-    default: break;
-    }
-    if (!t)
-        return 0;
+void TextMl::OnDestroy() {
+    text.Cancel(frameId);
+    ReleaseImages();
+    ClearAnchorTexts();
+}
+
+// Every message ends here: nothing below the markup text answers for it.
+int32_t TextMl::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    TextMl* t = this;
+    *handled = true;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT: {
         const auto* paint = (const FramePaintParam*)payload;
@@ -442,17 +432,19 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
     }
 }
 
+}  // namespace
+
+int32_t CtlTextMlProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return CtlInstanceProc<TextMl>(hdr, payload, reply);
+}
+
 void CtlTextMlGetDecodedText(FrameId frameId, TArray<wchar_t>* decodedText) {
-    ASSERT(frameId);
-    ASSERT(decodedText);
-    if (frameId && decodedText)
+    if (ALWAYS(frameId) && ALWAYS(decodedText))
         FrameSendMsg(frameId, CTL_TEXTML_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 
 void CtlTextMlGetCodedText(FrameId frameId, TArray<wchar_t>* codedText) {
-    ASSERT(frameId);
-    ASSERT(codedText);
-    if (frameId && codedText)
+    if (ALWAYS(frameId) && ALWAYS(codedText))
         FrameSendMsg(frameId, CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, codedText);
 }
 

@@ -1178,87 +1178,60 @@ struct Hold {
     Hold& operator=(const Hold&) = delete;
 };
 
-}  // namespace
-
-int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CREATE: {
-        ASSERT_TEXT(!*hdr->param, "!obj");
-        if (*hdr->param)
-            return FrameDefProc(hdr, payload, reply);
-        auto* l = new ListInstance;
-        l->m_frame = id;
-        l->header = (hdr->styles & CTL_LIST_STYLE_HEADER) ? 1 : 0;
-        l->originBottom = (hdr->styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) != 0;
-        ASSERT_TEXT(!l->header || !l->originBottom, "!FrameTestStyles(m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM)");
-        if (l->header)
-            l->originBottom = false;
-        l->ops = (hdr->styles & CTL_LIST_STYLE_OWNER_DRAW) ? (ListOps*)&s_ownerOps : (ListOps*)&s_defaultOps;
-        *hdr->param = l;
-        {
-            Hold hold(l);
-            Create(id, hdr, payload ? (const CtlListCreate*)((const FrameMsgCreate*)payload)->createParam : nullptr);
-        }
-        if (!FrameIsValid(id))
-            return 0;
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (auto* l = (ListInstance*)*hdr->param) {
-            // The parent hears of every row that goes, as at a removal: last
-            // row first, the header too.  Its handler may change the list or
-            // destroy it (and the list's frame) again.
-            if (!l->dead) {
-                Hold hold(l);
-                for (;;) {
-                    ListInstance* now = Lookup(id, hdr);
-                    if (!now || !now->Rows() || !FreeRow(id, hdr, now->Rows() - 1))
-                        break;
-                }
-            }
-            if (!FrameIsValid(id) || !*hdr->param)
-                return 0;
-            l = (ListInstance*)*hdr->param;
-            *hdr->param = nullptr;
-            l->dead = true;
-            if (!l->busy)
-                Destroy(l);
-        }
-        return FrameDefProc(hdr, payload, reply);
+bool IsInputMessage(uint32_t msgId) {
+    switch (msgId) {
+    case FRAME_MSG_DRAG_SOURCE_36:
+    case FRAME_MSG_DRAG_SOURCE_37:
+    case FRAME_MSG_DRAG_TARGET_38:
+    case FRAME_MSG_DRAG_TARGET_40:
+    case FRAME_MSG_KEY_DOWN:
+    case FRAME_MSG_MOUSE_DOWN:
+    case FRAME_MSG_MOUSE_MOVE:
+    case FRAME_MSG_MOUSE_OVER:
+    case FRAME_MSG_MOUSE_UP:
+    case FRAME_MSG_MOUSE_WHEEL:
+        return true;
     default:
-        break;
+        return false;
     }
+}
 
-    ListInstance* l = (ListInstance*)CtlInstanceGet(hdr);
-    if (!l)
-        return FrameDefProc(hdr, payload, reply);
-    Hold hold(l);
-    switch (hdr->msgId) {
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e && e->kind == ELEMENT_HIGHLIGHT) {
-            CtlDrawSolidElement(id, e, 0xFF404080);
-            return 0;
+// The rows that fit the width and height offered, at their measured sizes.
+void MeasureRows(FrameId id, const FrameMsgHdr* hdr, ListInstance* l, const FrameMsgMeasure* m) {
+    if (!m || !m->result)
+        return;
+    const CtlListMetrics metrics = QueryMetrics(id);
+    if (!(l = Lookup(id, hdr)))
+        return;
+    const float spacing = metrics.columnSpacing * (float)(l->Columns() ? l->Columns() - 1 : 0);
+    const float availW = m->width - metrics.leftBorder - metrics.rightBorder - spacing;
+    const float availH = m->height - metrics.bottomBorder - metrics.topBorder;
+    float widest = 0, height = 0;
+    for (uint32_t r = 0; r < l->Rows(); ++r) {
+        const Row* row = l->m_rowArray[r];
+        float w = 0, h = 0;
+        for (uint32_t c = 0; c < row->items.Count(); ++c) {
+            const float colW = c < l->Columns() ? l->m_widths[c] * availW : 0;
+            const Vec2 s = l->ops->MeasureField(l, r, c, row->items[c], colW, availH);
+            if (!(l = Lookup(id, hdr)) || l->m_rowArray.Count() <= r || l->m_rowArray[r] != row)
+                return;
+            w += s.x;
+            h = s.y > h ? s.y : h;
         }
-        break;
+        const float add = h + (r ? metrics.rowSpacing : 0);
+        if (m->height > 0 && height + add > availH + FIT_SLACK)
+            break;
+        height += add;
+        widest = w > widest ? w : widest;
     }
-    case FRAME_MSG_PAINT:
-        if (payload)
-            Paint(id, hdr, (const FramePaintParam*)payload);
-        break;
-    case FRAME_MSG_CREATED: {
-        const CtlListMetrics m = QueryMetrics(id);
-        if (m.scrollProc && FrameIsValid(id))
-            if (const FrameId bar = FrameGetChild(id, SCROLL_CHILD))
-                FrameAddClass(bar, m.scrollProc, 0);
-        break;
-    }
+    *m->result = Vec2{widest + spacing + metrics.leftBorder + metrics.rightBorder,
+                      height + metrics.bottomBorder + metrics.topBorder};
+}
+
+// Keys, the mouse and drags.
+int32_t InputMessage(FrameId id, const FrameMsgHdr* hdr, ListInstance* l, const void* payload, void*, bool* handled) {
+    *handled = true;
+    switch (hdr->msgId) {
     case FRAME_MSG_KEY_DOWN:
         if (payload)
             Key(id, hdr, l, ((const FrameMsgKey*)payload)->key);
@@ -1309,6 +1282,36 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
                  d->x, d->y, payload);
         }
         break;
+    default:
+        break;
+    }
+    *handled = false;
+    return 0;
+}
+
+// The frame's other messages: drawing, layout, texts, the bar's notifications.
+int32_t FrameMessage(FrameId id, const FrameMsgHdr* hdr, ListInstance* l, const void* payload, void*, bool* handled) {
+    *handled = true;
+    switch (hdr->msgId) {
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (e && e->kind == ELEMENT_HIGHLIGHT) {
+            CtlDrawSolidElement(id, e, 0xFF404080);
+            return 0;
+        }
+        break;
+    }
+    case FRAME_MSG_PAINT:
+        if (payload)
+            Paint(id, hdr, (const FramePaintParam*)payload);
+        break;
+    case FRAME_MSG_CREATED: {
+        const CtlListMetrics m = QueryMetrics(id);
+        if (m.scrollProc && FrameIsValid(id))
+            if (const FrameId bar = FrameGetChild(id, SCROLL_CHILD))
+                FrameAddClass(bar, m.scrollProc, 0);
+        break;
+    }
     case FRAME_MSG_NOTIFY: {
         const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
         if (n && n->frameId && n->frameId == Bar(l))
@@ -1319,38 +1322,9 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         if (payload)
             Layout(id, hdr, (const FrameMsgLayout*)payload);
         break;
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
-        if (m && m->result) {
-            const CtlListMetrics metrics = QueryMetrics(id);
-            if (!(l = Lookup(id, hdr)))
-                return 0;
-            const float spacing = metrics.columnSpacing * (float)(l->Columns() ? l->Columns() - 1 : 0);
-            const float availW = m->width - metrics.leftBorder - metrics.rightBorder - spacing;
-            const float availH = m->height - metrics.bottomBorder - metrics.topBorder;
-            float widest = 0, height = 0;
-            for (uint32_t r = 0; r < l->Rows(); ++r) {
-                const Row* row = l->m_rowArray[r];
-                float w = 0, h = 0;
-                for (uint32_t c = 0; c < row->items.Count(); ++c) {
-                    const float colW = c < l->Columns() ? l->m_widths[c] * availW : 0;
-                    const Vec2 s = l->ops->MeasureField(l, r, c, row->items[c], colW, availH);
-                    if (!(l = Lookup(id, hdr)) || l->m_rowArray.Count() <= r || l->m_rowArray[r] != row)
-                        return 0;
-                    w += s.x;
-                    h = s.y > h ? s.y : h;
-                }
-                const float add = h + (r ? metrics.rowSpacing : 0);
-                if (m->height > 0 && height + add > availH + FIT_SLACK)
-                    break;
-                height += add;
-                widest = w > widest ? w : widest;
-            }
-            *m->result = Vec2{widest + spacing + metrics.leftBorder + metrics.rightBorder,
-                              height + metrics.bottomBorder + metrics.topBorder};
-        }
+    case FRAME_MSG_MEASURE:
+        MeasureRows(id, hdr, l, (const FrameMsgMeasure*)payload);
         return 0;
-    }
     case FRAME_MSG_TEXT_STYLE:
         ForgetAll(l);
         InvalidateAll(id);
@@ -1361,6 +1335,17 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     case FRAME_MSG_FONT_SET:
         FontSet(id, l);
         break;
+    default:
+        break;
+    }
+    *handled = false;
+    return 0;
+}
+
+// The list's own messages.
+int32_t ControlMessage(FrameId id, const FrameMsgHdr* hdr, ListInstance* l, const void* payload, void* reply, bool* handled) {
+    *handled = true;
+    switch (hdr->msgId) {
     case CTL_LIST_MSG_INSERT:
         Insert(id, hdr, l, (const CtlListItem*)payload);
         return 0;
@@ -1446,9 +1431,85 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             FrameAddTextBlock(id, b);
         return 0;
     }
+
     default:
         break;
     }
+    *handled = false;
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE:
+        return CtlAnswerQueryBase(hdr, payload, reply);
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_TERM:
+        return FrameDefProc(hdr, payload, reply);
+    case FRAME_MSG_CREATE: {
+        ASSERT_TEXT(!*hdr->param, "!obj");
+        if (*hdr->param)
+            return FrameDefProc(hdr, payload, reply);
+        auto* l = new ListInstance;
+        l->m_frame = id;
+        l->header = (hdr->styles & CTL_LIST_STYLE_HEADER) ? 1 : 0;
+        l->originBottom = (hdr->styles & CTL_LIST_STYLE_ORIGIN_BOTTOM) != 0;
+        ASSERT_TEXT(!l->header || !l->originBottom, "!FrameTestStyles(m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM)");
+        if (l->header)
+            l->originBottom = false;
+        l->ops = (hdr->styles & CTL_LIST_STYLE_OWNER_DRAW) ? (ListOps*)&s_ownerOps : (ListOps*)&s_defaultOps;
+        *hdr->param = l;
+        {
+            Hold hold(l);
+            Create(id, hdr, payload ? (const CtlListCreate*)((const FrameMsgCreate*)payload)->createParam : nullptr);
+        }
+        if (!FrameIsValid(id))
+            return 0;
+        return FrameDefProc(hdr, payload, reply);
+    }
+    case FRAME_MSG_DESTROY:
+        if (auto* l = (ListInstance*)*hdr->param) {
+            // The parent hears of every row that goes, as at a removal: last
+            // row first, the header too.  Its handler may change the list or
+            // destroy it (and the list's frame) again.
+            if (!l->dead) {
+                Hold hold(l);
+                for (;;) {
+                    ListInstance* now = Lookup(id, hdr);
+                    if (!now || !now->Rows() || !FreeRow(id, hdr, now->Rows() - 1))
+                        break;
+                }
+            }
+            if (!FrameIsValid(id) || !*hdr->param)
+                return 0;
+            l = (ListInstance*)*hdr->param;
+            *hdr->param = nullptr;
+            l->dead = true;
+            if (!l->busy)
+                Destroy(l);
+        }
+        return FrameDefProc(hdr, payload, reply);
+    default:
+        break;
+    }
+
+    ListInstance* l = (ListInstance*)CtlInstanceGet(hdr);
+    if (!l)
+        return FrameDefProc(hdr, payload, reply);
+    Hold hold(l);
+    bool handled = false;
+    int32_t result;
+    if (hdr->msgId >= FRAME_MSG_EX)
+        result = ControlMessage(id, hdr, l, payload, reply, &handled);
+    else if (IsInputMessage(hdr->msgId))
+        result = InputMessage(id, hdr, l, payload, reply, &handled);
+    else
+        result = FrameMessage(id, hdr, l, payload, reply, &handled);
+    if (handled)
+        return result;
     if (!FrameIsValid(id))
         return 0;
     return FrameDefProc(hdr, payload, reply);

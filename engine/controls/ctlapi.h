@@ -89,6 +89,7 @@ struct CtlPair {
 // CtlInstanceProc<T>, or by CtlInstanceProc<T, Base> to stand on the class
 // Base (CtlDefProc for the stock controls), the answer to
 // FRAME_MSG_QUERY_BASE.  T may define (each optional, found by name):
+//   static T* New(const FrameMsgHdr*);          makes the instance (a class derived from T), else new T
 //   void OnCreate(uintptr_t createParam);       after the layout is bound, before the build hook
 //   void OnDestroy();                           before the instance is freed
 //   int32_t OnMessage(const FrameMsgHdr*, const void* payload, void* reply, bool* handled);
@@ -123,6 +124,8 @@ int32_t Measure(CtlInstance* instance, const FrameMsgHdr* hdr, const void* paylo
 }  // namespace CtlInstanceImpl
 
 template <class T> struct CtlInstanceHooks {
+    template <class U> static auto Make(const FrameMsgHdr* h, int) -> decltype(U::New(h)) { return U::New(h); }
+    template <class U> static T* Make(const FrameMsgHdr*, long) { return new U; }
     template <class U> static auto Create(U* t, uintptr_t p, int) -> decltype(t->OnCreate(p), void()) { t->OnCreate(p); }
     template <class U> static void Create(U*, uintptr_t, long) {}
     template <class U> static auto Destroy(U* t, int) -> decltype(t->OnDestroy(), void()) { t->OnDestroy(); }
@@ -147,7 +150,7 @@ int32_t CtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply
     case FRAME_MSG_CREATE: {
         if (!CtlInstanceImpl::CreateBegin(hdr))
             return FrameDefProc(hdr, payload, reply);
-        T* t = new T;
+        T* t = CtlInstanceHooks<T>::template Make<T>(hdr, 0);
         CtlInstanceImpl::CreateStore(hdr, t);
         const FrameId id = hdr->frameId;
         CtlInstanceHooks<T>::Create(t, payload ? ((const FrameMsgCreate*)payload)->createParam : 0, 0);

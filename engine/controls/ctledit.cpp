@@ -55,8 +55,13 @@ struct Visual {
     bool     blinkSelection, showCaret;
 };
 
-class CEditBox {
+class CEditBox : public CtlInstance {
 public:
+    // The multi-line box or the single-line one, by the frame's style.
+    static CEditBox* New(const FrameMsgHdr* hdr);
+    void    OnDestroy();
+    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
+
     // A password box is a live secret for the crash reporter while it exists.
     CEditBox(FrameId frameId, uint32_t styles) : frame(frameId), styles(styles) {
         text.Add(0);
@@ -1332,8 +1337,6 @@ void CEditBoxMulti::OnKeyDown(const FrameMsgKey* key) {
 
 // ---- the procedure ------------------------------------------------------------------------------
 
-CEditBox* Instance(const FrameMsgHdr* hdr) { return hdr->param ? (CEditBox*)*hdr->param : nullptr; }
-
 uint32_t ElementColor(const CEditBox* box, uint32_t kind) {
     switch (kind) {
     case 0: return (box->Focused() && !box->readOnly) ? 0xFF555555 : 0xFF464646;
@@ -1648,62 +1651,51 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
     return FrameIsValid(id) ? FrameDefProc(hdr, payload, reply) : 0;
 }
 
+// A password never reaches the input method: the box is made without it,
+// and the caller hears of it in the log.
+void AdjustStyles(const void* payload) {
+    const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
+    if (q && q->style) {
+        uint32_t& styles = *q->style;
+        if ((styles & CTL_EDIT_STYLE_ENABLE_IME) && (styles & CTL_EDIT_STYLE_PASSWORD)) {
+            LogMsg(LOG_WARNING, "Edit box: a password box is made without the input method\n");
+            styles &= ~CTL_EDIT_STYLE_ENABLE_IME;
+        }
+        ASSERT_TEXT(!((styles & CTL_EDIT_STYLE_MULTIWORD) &&
+                      !(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC))),
+                    "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && !(*msg.styles & (CTL_EDIT_STYLE_ALPHA | "
+                    "CTL_EDIT_STYLE_NUMERIC)) )");
+        ASSERT_TEXT(!((styles & CTL_EDIT_STYLE_MULTIWORD) && (styles & CTL_EDIT_STYLE_NO_WHITESPACE)),
+                    "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & "
+                    "CTL_EDIT_STYLE_NO_WHITESPACE) )");
+        styles |= CTL_STYLE_FOCUSABLE;
+    }
+}
+
+CEditBox* CEditBox::New(const FrameMsgHdr* hdr) {
+    if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+        return new CEditBoxMulti(hdr->frameId, hdr->styles);
+    return new CEditBox(hdr->frameId, hdr->styles);
+}
+
+void CEditBox::OnDestroy() {
+    EndImeSession(false);
+    hint.Cancel(frameId);
+    if (s_focusEdit == frameId)
+        s_focusEdit = 0;
+}
+
+int32_t CEditBox::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
+    *handled = true;
+    return Message(this, hdr, payload, reply);
+}
+
 }  // namespace
 
 int32_t CtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: {
-        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
-        if (q && q->style) {
-            uint32_t& styles = *q->style;
-            // A password never reaches the input method: the box is made
-            // without it, and the caller hears of it in the log.
-            if ((styles & CTL_EDIT_STYLE_ENABLE_IME) && (styles & CTL_EDIT_STYLE_PASSWORD)) {
-                LogMsg(LOG_WARNING, "Edit box: a password box is made without the input method\n");
-                styles &= ~CTL_EDIT_STYLE_ENABLE_IME;
-            }
-            ASSERT_TEXT(!((styles & CTL_EDIT_STYLE_MULTIWORD) &&
-                          !(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC))),
-                        "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && !(*msg.styles & (CTL_EDIT_STYLE_ALPHA | "
-                        "CTL_EDIT_STYLE_NUMERIC)) )");
-            ASSERT_TEXT(!((styles & CTL_EDIT_STYLE_MULTIWORD) && (styles & CTL_EDIT_STYLE_NO_WHITESPACE)),
-                        "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & "
-                        "CTL_EDIT_STYLE_NO_WHITESPACE) )");
-            styles |= CTL_STYLE_FOCUSABLE;
-        }
-        return CtlAnswerQueryBase(hdr, payload, reply);
-    }
-    case FRAME_MSG_CREATE: {
-        if (ALWAYS_TEXT(hdr->param && !*hdr->param, "!obj")) {
-            if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
-                *hdr->param = new CEditBoxMulti(hdr->frameId, hdr->styles);
-            else
-                *hdr->param = new CEditBox(hdr->frameId, hdr->styles);
-        }
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_DESTROY: {
-        CEditBox* box = Instance(hdr);
-        if (ALWAYS_TEXT(box, "obj")) {
-            box->EndImeSession(false);
-            box->hint.Cancel(hdr->frameId);
-            if (s_focusEdit == hdr->frameId)
-                s_focusEdit = 0;
-            delete box;
-            *hdr->param = nullptr;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    }
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_TERM:
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
-    }
-    CEditBox* box = (CEditBox*)CtlInstanceGet(hdr);
-    if (!box)
-        return FrameDefProc(hdr, payload, reply);
-    return Message(box, hdr, payload, reply);
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE)
+        AdjustStyles(payload);
+    return CtlInstanceProc<CEditBox, CtlDefProc>(hdr, payload, reply);
 }
 
 void CtlEditGetText(FrameId frameId, uint32_t size, wchar_t* buffer) {

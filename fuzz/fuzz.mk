@@ -104,7 +104,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
            engine/sound/sndscriptvm.cpp engine/sound/sndvolume.cpp engine/sound/sndenvfile.cpp engine/sound/sndcategory.cpp \
            base/rtl/random.cpp \
            $(addprefix engine/controls/,ctldef.cpp ctllayout.cpp ctlshared.cpp ctlbtn.cpp ctltext.cpp ctltextbtn.cpp \
-                                        ctlimg.cpp ctlimagelist.cpp ctledit.cpp ctlimewnd.cpp ctlmarkupctl.cpp \
+                                        ctlimg.cpp ctlimagelist.cpp ctledit.cpp ctledittext.cpp ctleditmulti.cpp \
+                                        ctleditime.cpp ctlimewnd.cpp ctlmarkupctl.cpp \
                                         ctlmarkupimg.cpp) engine/dialog/dlgmsg.cpp \
            tools/vxcontent/manifest.cpp tools/vxcontent/preview.cpp tools/vxcontent/range.cpp
 # The content tool's maps (the vxmanifest target's heights).

@@ -416,13 +416,9 @@ int32_t BtnInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void
         return 0;
     }
     case CTL_BTN_MSG_IS_CHECKED:
-        if (ALWAYS_TEXT(reply, "checked"))
-            *(uint32_t*)reply = (b->state & STATE_CHECKED) ? 1 : 0;
-        return 0;
+        return CtlReplyU32(reply, (b->state & STATE_CHECKED) ? 1 : 0, "checked");
     case CTL_BTN_MSG_IS_PUSHED:
-        if (ALWAYS_TEXT(reply, "pushed"))
-            *(uint32_t*)reply = (b->state & STATE_PUSHED) ? 1 : 0;
-        return 0;
+        return CtlReplyU32(reply, (b->state & STATE_PUSHED) ? 1 : 0, "pushed");
     case CTL_BTN_MSG_SET_IMAGE_INDEX:
         b->imageIndex = (uint32_t)(uintptr_t)payload;
         FrameClearContentLayers(id, LAYER_IMAGE);

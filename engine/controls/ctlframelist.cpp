@@ -306,9 +306,7 @@ int32_t ListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, voi
         return 0;
     }
     case CTL_FRAMELIST_MSG_IS_EMPTY:
-        if (ALWAYS_TEXT(reply, "isEmpty"))
-            *(uint32_t*)reply = First(id) ? 0 : 1;
-        return 0;
+        return CtlReplyU32(reply, First(id) ? 0 : 1, "isEmpty");
     case CTL_FRAMELIST_MSG_IS_ITEM_SHOWN: {
         if (!ALWAYS_TEXT(reply, "isShown"))
             return 0;

@@ -75,9 +75,7 @@ int32_t ImageListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload
         return 0;
     }
     case CTL_IMGLIST_MSG_GET_INDEX:
-        if (ALWAYS_TEXT(reply, "imageIndex"))
-            *(uint32_t*)reply = (uint32_t)inst->index;
-        return 0;
+        return CtlReplyU32(reply, (uint32_t)inst->index, "imageIndex");
     case CTL_IMGLIST_MSG_SET_INDEX:
         if (ALWAYS(inst->list)) {
             inst->index = (int32_t)(intptr_t)payload;

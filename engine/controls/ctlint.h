@@ -82,6 +82,9 @@ uint32_t CtlReadMsg74(FrameId frameId);
 // A getter's answer: the value into the caller's 32-bit reply, which is
 // checked under its name; the message's result (0).
 int32_t CtlReplyU32(void* reply, uint32_t value, const char* name);
+// A text getter's answer: the text with its zero into the caller's
+// TArray<wchar_t>, checked the same way.
+int32_t CtlReplyText(void* reply, const wchar_t* text, const char* name);
 
 // The mouse notifications of the image and image-list controls; the
 // control's answer is the notification's.

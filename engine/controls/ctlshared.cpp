@@ -67,6 +67,12 @@ int32_t CtlReplyU32(void* reply, uint32_t value, const char* name) {
     return 0;
 }
 
+int32_t CtlReplyText(void* reply, const wchar_t* text, const char* name) {
+    if (ALWAYS_TEXT(reply, name))
+        CtlTextCopyOut((TArray<wchar_t>*)reply, text);
+    return 0;
+}
+
 void CtlTextCopyOut(TArray<wchar_t>* out, const wchar_t* text) {
     out->Clear();
     out->AddRange(text, StrLen(text) + 1);

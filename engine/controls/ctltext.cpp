@@ -105,17 +105,11 @@ int32_t TextInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, voi
         break;
     }
     case CTL_TEXT_MSG_GET_CODED_TEXT:
-        if (ALWAYS_TEXT(reply, "codedText"))
-            CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Stored());
-        return 0;
+        return CtlReplyText(reply, t->text.Stored(), "codedText");
     case CTL_TEXT_MSG_GET_COLOR:
-        if (ALWAYS_TEXT(reply, "color"))
-            *(uint32_t*)reply = t->color;
-        return 0;
+        return CtlReplyU32(reply, t->color, "color");
     case CTL_TEXT_MSG_GET_DECODED_TEXT:
-        if (ALWAYS_TEXT(reply, "decodedText"))
-            CtlTextCopyOut((TArray<wchar_t>*)reply, t->text.Display());
-        return 0;
+        return CtlReplyText(reply, t->text.Display(), "decodedText");
     case CTL_TEXT_MSG_SET_MODEL_COLOR: {
         ASSERT_TEXT(FrameTestStyles(id, CTL_TEXT_STYLE_MODEL), "FrameTestStyles(hdr.frameId, CTL_TEXT_STYLE_MODEL)");
         if (!payload || !t->keepModels)

@@ -7,7 +7,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlint.h"
 
-#include "base/os/win32/exe/errdump/err.h"
+#include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 
 #include <algorithm>

@@ -1,0 +1,167 @@
+// The input controls' skins: which art each element is drawn from, the
+// metrics they give the engine controls, the spin control's notifications
+// and the scroll view's bars; the countdown's arithmetic and text.
+#include "uiharness.h"
+
+#include "engine/text/codedstr.h"
+#include "engine/text/text.h"
+#include "vx/ui/controls/uictlheading.h"
+#include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/uicountdown.h"
+
+#include <string>
+
+namespace {
+
+using uih::UiWindowTest;
+
+std::string Art(const UiSkinArt& a) {
+    if (!a.fileId)
+        return "none";
+    return std::to_string(a.fileId) + (a.nineGrid ? " grid" : "") + " @" + std::to_string((int)a.srcPos.x) + " " +
+           std::to_string((int)a.srcSize.x) + "x" + std::to_string((int)a.srcSize.y);
+}
+
+TEST(UiCtlInputArt, ScrollBarElementsByLookAndPressedPart) {
+    struct Case {
+        uint32_t    styles;
+        uint32_t    element;
+        int32_t     pressed;
+        const char* art;
+    };
+    const Case cases[] = {
+        {0, CTL_SCROLL_DRAW_MAX_BUTTON, CTL_SCROLL_ELEMENT_NONE, "134723 @16 16x16"},
+        {0, CTL_SCROLL_DRAW_MAX_BUTTON, CTL_SCROLL_ELEMENT_MAX_BUTTON, "134723 @48 16x16"},
+        {0, CTL_SCROLL_DRAW_MAX_BUTTON, CTL_SCROLL_ELEMENT_MIN_BUTTON, "134723 @16 16x16"},
+        {0, CTL_SCROLL_DRAW_MIN_BUTTON, CTL_SCROLL_ELEMENT_NONE, "134723 @0 16x16"},
+        {0, CTL_SCROLL_DRAW_MIN_BUTTON, CTL_SCROLL_ELEMENT_MIN_BUTTON, "134723 @32 16x16"},
+        {0, CTL_SCROLL_DRAW_MIN_BUTTON, CTL_SCROLL_ELEMENT_THUMB, "134723 @0 16x16"},
+        {0, CTL_SCROLL_DRAW_TRACK, CTL_SCROLL_ELEMENT_NONE, "134725 @0 16x16"},
+        {0, CTL_SCROLL_DRAW_THUMB, CTL_SCROLL_ELEMENT_THUMB, "134727 grid @0 16x16"},
+        // The second look takes all four from the second set.
+        {0x2000, CTL_SCROLL_DRAW_MAX_BUTTON, CTL_SCROLL_ELEMENT_MAX_BUTTON, "134724 @48 16x16"},
+        {0x2000, CTL_SCROLL_DRAW_MIN_BUTTON, CTL_SCROLL_ELEMENT_NONE, "134724 @0 16x16"},
+        {0x2000, CTL_SCROLL_DRAW_TRACK, CTL_SCROLL_ELEMENT_NONE, "134726 @0 16x16"},
+        {0x2000, CTL_SCROLL_DRAW_THUMB, CTL_SCROLL_ELEMENT_NONE, "134728 grid @0 16x16"},
+        {0, 0, CTL_SCROLL_ELEMENT_NONE, "none"},
+        {0, 5, CTL_SCROLL_ELEMENT_NONE, "none"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Art(UiCtlScrollSkinArt(c.styles, c.element, c.pressed)), c.art)
+            << "styles " << c.styles << " element " << c.element << " pressed " << c.pressed;
+}
+
+TEST(UiCtlInputArt, SliderTrackAndThumbEnabledOrNot) {
+    EXPECT_EQ(Art(UiCtlSliderSkinArt(CTL_SLIDER_ELEMENT_TRACK, true)), "205451 grid @0 32x16");
+    EXPECT_EQ(Art(UiCtlSliderSkinArt(CTL_SLIDER_ELEMENT_TRACK, false)), "134730 grid @0 32x16");
+    EXPECT_EQ(Art(UiCtlSliderSkinArt(CTL_SLIDER_ELEMENT_THUMB, true)), "205452 @0 32x32");
+    EXPECT_EQ(Art(UiCtlSliderSkinArt(CTL_SLIDER_ELEMENT_THUMB, false)), "134725 @0 32x32");
+    EXPECT_EQ(Art(UiCtlSliderSkinArt(0, true)), "none");
+}
+
+TEST(UiCountdown, WholeSecondsRoundUpAndChangeOnlyAtTheSecond) {
+    UiCountdown c;
+    UiCountdownSetSeconds(&c, 10);
+    EXPECT_EQ(UiCountdownGetSeconds(&c), 10);
+    bool changed = true;
+    UiCountdownAdvance(&c, 0.5f, &changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(UiCountdownGetSeconds(&c), 10);
+    UiCountdownAdvance(&c, 0.5f, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(UiCountdownGetSeconds(&c), 9);
+    UiCountdownAdvance(&c, 9.25f, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_LE(UiCountdownGetSeconds(&c), 0);
+    UiCountdownAdvance(&c, 0.25f, nullptr);
+    EXPECT_EQ(UiCountdownGetSeconds(&c), 0);
+}
+
+TEST(UiCountdown, FormatIsTwoDigitMinutesAndSecondsOfTheAbsoluteValue) {
+    struct Case {
+        float          seconds;
+        const wchar_t* minutes;
+        const wchar_t* secs;
+    };
+    const Case cases[] = {{75, L"01", L"15"}, {9.5f, L"00", L"10"}, {0, L"00", L"00"},
+                          {-61, L"01", L"01"}, {6000, L"100", L"00"}};
+    for (const Case& c : cases) {
+        UiCountdown cd;
+        UiCountdownSetSeconds(&cd, c.seconds);
+        const std::wstring got = UiCountdownFormat(&cd);
+        const std::wstring want = TextEncodeParams(1130, TEXT_PARAM_STR1, c.minutes, TEXT_PARAM_STR1 + 1, c.secs, 0);
+        EXPECT_EQ(got, want) << c.seconds;
+    }
+}
+
+class UiCtlInputTest : public UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        parent = Parent();
+        RecordNotifications(parent);
+    }
+    FrameId parent = 0;
+};
+
+// The spin control is two arrow buttons of 16 without a track: the upper
+// notifies 7 (up), the lower 6 (down), whatever the range.
+TEST_F(UiCtlInputTest, SpinArrowsNotifyUpAndDown) {
+    FrameId spin = Control(parent, UiCtlSpinProc, 0, {100, 100}, {16, 32}, 13);
+    Pass();
+    const Vec2 size = FrameMeasure(spin, {300, 400});
+    EXPECT_EQ(size.x, 16);
+    EXPECT_EQ(size.y, 32);
+    Press({108, 124});
+    Release({108, 124});
+    Pass();
+    Press({108, 104});
+    Release({108, 104});
+    Pass();
+    EXPECT_EQ(TakeNotes(), "13:7:0 13:6:0");
+}
+
+TEST_F(UiCtlInputTest, SkinsAnswerTheEngineControlsMetrics) {
+    FrameId bar = Control(parent, UiCtlScrollSkinProc, 0, {100, 100}, {16, 200}, 1);
+    FrameId slider = Control(parent, UiCtlSliderSkinProc, 0, {200, 100}, {200, 32}, 2);
+    Pass();
+    EXPECT_EQ(FrameMeasure(bar, {300, 400}).x, 16);
+    CtlSliderMetrics m = {};
+    FrameSendMsg(slider, CTL_SLIDER_MSG_METRICS, &m, nullptr);
+    EXPECT_EQ(m.trackThickness, 16);
+    EXPECT_EQ(m.thumbHeight, 32);
+    EXPECT_EQ(m.thumbWidth, 32);
+    // The slider stays a slider underneath.
+    CtlSliderSetRange(slider, 0, 10);
+    CtlSliderSetValue(slider, 4);
+    EXPECT_EQ(CtlSliderGetValue(slider), 4);
+}
+
+// A page 1000 high: taller than any view of the tests.
+int32_t TallPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *((const FrameMsgMeasure*)payload)->result = Vec2{100, 1000};
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// A page taller than the view brings a vertical bar wearing the UI skin (16
+// wide); the horizontal bar takes the second look.
+TEST_F(UiCtlInputTest, ScrollViewBarsWearTheSkin) {
+    const CtlViewPageRecord page = {0, TallPageProc, 0};
+    FrameId view = Control(parent, UiCtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, {100, 100}, {200, 300}, 5,
+                           (uintptr_t)&page);
+    Pass();
+    Pass();
+    ASSERT_NE(CtlViewGetPage(view), 0u);
+    const FrameId bar = FrameGetChild(view, CTL_VIEW_CHILD_VERT_BAR);
+    ASSERT_NE(bar, 0u);
+    EXPECT_TRUE(FrameHasClass(bar, UiCtlScrollSkinProc));
+    EXPECT_EQ(Placed(bar).x1 - Placed(bar).x0, 16);
+    CtlViewScrollData vert = {};
+    CtlViewGetVertScroll(view, &vert);
+    EXPECT_GT(vert.rangeMax, (int32_t)vert.pageSize);
+}
+
+}  // namespace

@@ -101,6 +101,13 @@ protected:
         parent = Parent();
         RecordNotifications(parent);
     }
+    // Every model the frame's content layers hold.
+    static size_t Models(FrameId f) {
+        size_t n = 0;
+        for (unsigned layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer)
+            n += Layer(f, layer).Count();
+        return n;
+    }
     FrameId parent = 0;
 };
 
@@ -135,6 +142,49 @@ TEST_F(UiCtlInputTest, SkinsAnswerTheEngineControlsMetrics) {
     CtlSliderSetRange(slider, 0, 10);
     CtlSliderSetValue(slider, 4);
     EXPECT_EQ(CtlSliderGetValue(slider), 4);
+}
+
+TEST(UiCtlInputArt, DropListBackgroundOpenEnabledOrDisabled) {
+    EXPECT_EQ(Art(UiCtlDropListSkinArt(true, true)), "134715 grid @0 128x32");
+    EXPECT_EQ(Art(UiCtlDropListSkinArt(false, true)), "134713 grid @0 128x32");
+    EXPECT_EQ(Art(UiCtlDropListSkinArt(false, false)), "300838 grid @0 128x32");
+}
+
+// The shown entry's text is drawn anew when disabled; the glow comes only with
+// the mouse over the list; the pop-up is the skin's, a little wider.
+TEST_F(UiCtlInputTest, DropListRedrawsWhenDisabledAndGlowsOnlyOnHover) {
+    FrameId d = Control(parent, UiCtlDropListProc, CTL_STYLE_FOCUSABLE, {100, 400}, {160, 32}, 1);
+    CtlDropListAddItem(d, Coded(100).c_str(), 1);
+    for (const CtlDecodeAsk& a : s_asks)
+        Deliver(a.frameId, L"Lowlands", a.key);
+    s_asks.clear();
+    CtlDropListSetSelection(d, 0);
+    Pass();
+    ASSERT_EQ(Layer(d, 6).Count(), 1u);
+    const HGrModel enabledText = Layer(d, 6)[0];
+
+    // Disabling draws the text anew (in the disabled colour).
+    FrameEnable(d, 0);
+    MoveTo({600, 100});
+    Pass();
+    ASSERT_EQ(Layer(d, 6).Count(), 1u);
+    EXPECT_NE(Layer(d, 6)[0], enabledText);
+    const size_t away = Models(d);
+    FrameEnable(d, 1);
+    MoveTo({150, 416});
+    Pass();
+    EXPECT_TRUE(FrameIsMouseOver(d));
+    EXPECT_EQ(Models(d), away + 1);
+
+    CtlDropListPopup popup = {};
+    FrameSendMsg(d, CTL_DROPLIST_MSG_POPUP_QUERY, nullptr, &popup);
+    EXPECT_EQ(popup.popupProc, UiCtlDropListPopupProc);
+    EXPECT_EQ(popup.widthExtension, -4);
+    const FrameInsets insets = FrameGetInsets(d);
+    EXPECT_EQ(insets.left, 14);
+    EXPECT_EQ(insets.bottom, 9);
+    EXPECT_EQ(insets.right, 36);
+    EXPECT_EQ(insets.top, 11);
 }
 
 // A page 1000 high: taller than any view of the tests.

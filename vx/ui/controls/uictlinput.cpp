@@ -20,6 +20,21 @@ constexpr uint32_t SLIDER_TRACK_DISABLED = 134730;
 constexpr uint32_t SLIDER_THUMB = 205452;
 constexpr uint32_t SLIDER_THUMB_DISABLED = 134725;
 
+// Drop list: 128 x 32 frames, a 32 x 32 pop-up frame and glow.
+constexpr uint32_t DROP_OPEN = 134715;
+constexpr uint32_t DROP_ENABLED = 134713;
+constexpr uint32_t DROP_DISABLED = 300838;
+constexpr uint32_t DROP_POPUP = 134714;
+constexpr uint32_t DROP_GLOW = 134700;
+constexpr uint32_t DROP_GLOW_TEX_OP = 14;
+constexpr uint32_t DROP_GLOW_STAGE_FLAGS = 0x100000;
+constexpr float    DROP_GLOW_INSET = 3;
+constexpr FrameInsets DROP_INSETS = {14, 9, 36, 11};
+constexpr FrameInsets DROP_POPUP_INSETS = {4, 4, 4, 2};
+constexpr uint32_t DROP_TEXT_LAYER = 6;
+constexpr uint32_t DROP_TEXT_ALIGN_ADD = 4;
+constexpr uint32_t DROP_TEXT_FLAGS_ADD = 0x10;
+
 UiSkinArt Whole(uint32_t fileId, uint32_t w, uint32_t h, bool nineGrid) {
     return UiSkinArt{fileId, Coord2u{w, h}, Vec2{0, 0}, Vec2{(float)w, (float)h}, nineGrid};
 }
@@ -74,6 +89,69 @@ UiSkinArt UiCtlSliderSkinArt(uint32_t element, bool enabled) {
     case CTL_SLIDER_ELEMENT_THUMB: return Whole(enabled ? SLIDER_THUMB : SLIDER_THUMB_DISABLED, 32, 32, false);
     default: return UiSkinArt{};
     }
+}
+
+UiSkinArt UiCtlDropListSkinArt(bool open, bool enabled) {
+    const uint32_t fileId = open ? DROP_OPEN : enabled ? DROP_ENABLED : DROP_DISABLED;
+    return Whole(fileId, 128, 32, true);
+}
+
+int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId f = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE: AnswerBase(payload, CtlDropListProc); break;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (e->kind != FRAME_ELEMENT_BACKGROUND)
+            break;
+        UiSkinArtAdd(f, UiCtlDropListSkinArt(CtlDropListIsOpen(f), FrameIsEnabledInTree(f) != 0), e->rect, 0,
+                     e->model);
+        if (FrameIsMouseOver(f)) {
+            const FrameRectF r = {e->rect.x0 + DROP_GLOW_INSET, e->rect.y0 + DROP_GLOW_INSET,
+                                  e->rect.x1 - DROP_GLOW_INSET, e->rect.y1 - DROP_GLOW_INSET};
+            wchar_t name[3];
+            FileIdToPath(DROP_GLOW, name);
+            FrameAddArt(f, r, name, Coord2u{32, 32}, Vec2{0, 0}, Vec2{32, 32}, DROP_GLOW_TEX_OP,
+                        DROP_GLOW_STAGE_FLAGS, e->layer, nullptr);
+        }
+        return 1;
+    }
+    case FRAME_MSG_GET_INSETS:
+        *(FrameInsets*)reply = DROP_INSETS;
+        return 0;
+    case FRAME_MSG_ENABLE:
+    case FRAME_MSG_MOUSE_OVER: FrameClearContent(f); break;
+    case CTL_DROPLIST_MSG_POPUP_QUERY:
+        *(CtlDropListPopup*)reply = CtlDropListPopup{UiCtlDropListPopupProc, 4, -4, 5, -5};
+        return 0;
+    case CTL_DROPLIST_MSG_DRAW_TEXT: {
+        const FrameTextBlock* t = (const FrameTextBlock*)payload;
+        const uint32_t color = FrameIsEnabledInTree(f) ? 0xFFFFFFFF : UI_TEXT_COLOR_DISABLED;
+        FrameAddText(f, t->text, t->count, t->rect, t->alignment | DROP_TEXT_ALIGN_ADD, FRAME_TEXT_STYLE_DEFAULT,
+                     t->flags | DROP_TEXT_FLAGS_ADD, color, t->params, t->models, DROP_TEXT_LAYER);
+        return 0;
+    }
+    default: break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE: AnswerBase(payload, CtlDropListPopupProc); break;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (e->kind != FRAME_ELEMENT_BACKGROUND)
+            break;
+        UiSkinArtAdd(hdr->frameId, Whole(DROP_POPUP, 32, 32, true), e->rect, e->layer, e->model);
+        return 1;
+    }
+    case FRAME_MSG_GET_INSETS:
+        *(FrameInsets*)reply = DROP_POPUP_INSETS;
+        return 0;
+    default: break;
+    }
+    return FrameDefProc(hdr, payload, reply);
 }
 
 int32_t UiCtlScrollSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

@@ -4,6 +4,7 @@
 // as its base; windows create these instead of the bare engine controls.
 #pragma once
 
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlview.h"
@@ -28,6 +29,15 @@ int32_t UiCtlSliderSkinProc(const FrameMsgHdr* hdr, const void* payload, void* r
 // its bars are UI scroll bars.
 int32_t UiCtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
+// The drop list (base CtlDropListProc) and its pop-up frame.
+int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// Text colours of the skins.
+constexpr uint32_t UI_TEXT_COLOR_NORMAL = 0xFFF0F0F0;
+constexpr uint32_t UI_TEXT_COLOR_HOVER = 0xFFFFEAB8;
+constexpr uint32_t UI_TEXT_COLOR_DISABLED = 0xFFA0A0A0;
+
 // Which art a skin element is drawn from: a region of an archive file.
 struct UiSkinArt {
     uint32_t fileId;   // 0: the element is not drawn
@@ -42,6 +52,9 @@ struct UiSkinArt {
 UiSkinArt UiCtlScrollSkinArt(uint32_t styles, uint32_t element, int32_t pressed);
 // The art of a slider element (CTL_SLIDER_ELEMENT_*), enabled or not.
 UiSkinArt UiCtlSliderSkinArt(uint32_t element, bool enabled);
+
+// The drop list's background: open, enabled or disabled.
+UiSkinArt UiCtlDropListSkinArt(bool open, bool enabled);
 
 // Adds the art over rect on the layer (texture operation 7); false when
 // nothing was drawn.

@@ -7,6 +7,8 @@
 #include "engine/event/eventctx.h"
 #include "engine/event/eventqueue.h"
 #include "engine/frame/frameint.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodelint.h"
 #include "tools/vxcontent/content.h"
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
@@ -15,6 +17,8 @@
 #include "vx/ui/uimsg.h"
 
 #include <string.h>
+
+#include <algorithm>
 
 namespace uih {
 
@@ -63,6 +67,9 @@ void OnContextStop(const EVENT_INFO*, const void*) {
 
 game::Record* s_stubRecord;
 
+// The fixture's art files, as the manifest lists them.
+std::vector<uint32_t> s_fixtureArt;
+
 }  // namespace
 
 void StoreFixture(HArchive archive) {
@@ -75,6 +82,9 @@ void StoreFixture(HArchive archive) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ContentEntryBytes(entry, ReadFixtureFile, nullptr, &bytes, &error)) << error;
         ASSERT_TRUE(TestArchiveStore(archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
+        if (entry.kind == CONTENT_TEXTURE && std::find(s_fixtureArt.begin(), s_fixtureArt.end(), entry.fileId) ==
+                                                 s_fixtureArt.end())
+            s_fixtureArt.push_back(entry.fileId);
     }
     std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
     std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
@@ -332,6 +342,69 @@ void UiStartTest::Pass() {
         PropContextSet(context->property);
     else
         context = nullptr;
+}
+
+//============================================================================
+// Layer inspector
+//============================================================================
+
+namespace {
+
+const GrSubmodel& Sub(HGrModel model) { return IGrModelFromHandle(model)->m_submodel[0]; }
+
+// Art models share the texture set (collage) of their file: a probe over
+// each fixture file while the layer's models live finds the same one.
+uint32_t ArtOf(HGrModel model) {
+    const DdiId collage = Sub(model).collage;
+    for (uint32_t fileId : s_fixtureArt) {
+        wchar_t name[3];
+        FileIdToPath(fileId, name);
+        HGrModel probe =
+            FrameModelArtQuad(FrameRectF{0, 0, 1, 1}, name, Coord2u{32, 32}, Vec2{0, 0}, Vec2{32, 32}, 7, 0);
+        if (!probe)
+            continue;
+        const bool same = Sub(probe).collage == collage;
+        HandleClose(probe);
+        if (same)
+            return fileId;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<LayerItem> LayerItems(FrameId frameId, unsigned layer) {
+    std::vector<LayerItem> items;
+    Frame* frame = FrameLookup(frameId);
+    if (!frame || layer >= FRAME_CONTENT_LAYERS)
+        return items;
+    const TArray<HGrModel>& models = frame->content.layers[layer];
+    for (unsigned i = 0; i < models.Count(); ++i) {
+        LayerItem item = {ArtOf(models[i]), {1e9f, 1e9f, -1e9f, -1e9f}, {1e9f, 1e9f, -1e9f, -1e9f},
+                          Sub(models[i]).colour, {}};
+        uint32_t count = 0, fvf = 0;
+        const void* data = nullptr;
+        if (IGrGeosetGetVertexData(IGrGeosetGetId(Sub(models[i]).geoset), &count, &data, &fvf) &&
+            fvf == (GR_FVF_POSITION | GR_FVF_TEXCOORD0)) {
+            const float* v = (const float*)data;
+            for (uint32_t k = 0; k < count; ++k, v += 5) {
+                item.rect = FrameRectF{std::min(item.rect.x0, v[0]), std::min(item.rect.y0, v[1]),
+                                       std::max(item.rect.x1, v[0]), std::max(item.rect.y1, v[1])};
+                item.uv = FrameRectF{std::min(item.uv.x0, v[3]), std::min(item.uv.y0, v[4]),
+                                     std::max(item.uv.x1, v[3]), std::max(item.uv.y1, v[4])};
+                item.vertices.insert(item.vertices.end(), v, v + 5);
+            }
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::string LayerArt(FrameId frameId, unsigned layer) {
+    std::string out;
+    for (const LayerItem& item : LayerItems(frameId, layer))
+        out += (out.empty() ? "" : " ") + std::to_string(item.art);
+    return out;
 }
 
 //============================================================================

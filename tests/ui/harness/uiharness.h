@@ -137,6 +137,21 @@ private:
     static HArchive s_archive;
 };
 
+// What one content layer of a frame holds, model by model: the fixture art
+// a model draws (0 for anything else: images, solid colours, text), the
+// bounds of its vertices in the frame's local units and of its texture
+// coordinates, and its colour.
+struct LayerItem {
+    uint32_t   art;
+    FrameRectF rect;
+    FrameRectF uv;
+    uint32_t   color;
+    std::vector<float> vertices;  // x, y, z, u, v per vertex (art models only)
+};
+std::vector<LayerItem> LayerItems(FrameId frameId, unsigned layer);
+// The art ids of a layer in order, as "134709 134700" ("0" for other models).
+std::string LayerArt(FrameId frameId, unsigned layer);
+
 // A window under test on the controls' harness with the fixture forms.
 class UiWindowTest : public CtlTest {
 protected:

@@ -1,0 +1,324 @@
+#include "vx/ui/controls/uictlbtn.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltext.h"
+#include "vx/ui/uiart.h"
+
+namespace {
+
+constexpr uint32_t LAYER_BIT_IMAGE = 1u << 4;  // the engine button's image layer
+constexpr uint32_t GLOW_TEX_OP = 14;           // added over the art
+constexpr uint32_t GLOW_STAGE_FLAGS = 0x100000;
+constexpr uint32_t LABEL_LAYOUT = 0x40;
+constexpr uint32_t IMAGE_LIST_TEX_OP = 7, IMAGE_LIST_FLAGS = 18;
+
+HFrameImageList s_btnCheckImageList = nullptr;
+HFrameImageList s_captionImageList = nullptr;
+HFrameImageList s_toggleImageList = nullptr;
+
+HFrameImageList ListFromArt(uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t count) {
+    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, IMAGE_LIST_TEX_OP, IMAGE_LIST_FLAGS, imageDims, artDims,
+                                       UiArtName(fileId).c_str(), count);
+}
+
+void ListRelease(HFrameImageList* list) {
+    if (*list)
+        HandleClose(*list);
+    *list = nullptr;
+}
+
+bool Painting(const void* payload, uint32_t layerBits) {
+    return payload && (((const FramePaintParam*)payload)->layerFlags & layerBits);
+}
+
+const FrameElementParam* Element(const FrameMsgHdr* hdr, const void* payload) {
+    return hdr->msgId == FRAME_MSG_DRAW_ELEMENT ? (const FrameElementParam*)payload : nullptr;
+}
+
+bool Active(FrameId id) { return CtlBtnIsChecked(id) || (FrameIsValid(id) && CtlBtnIsPushed(id)); }
+
+// The image of the list over the element's rectangle.
+void DrawImage(FrameId id, HFrameImageList list, uint32_t index, const FrameElementParam* e) {
+    if (list)
+        FrameAddImage(id, e->rect, list, index, e->layer, e->model);
+}
+
+// Caption buttons and toggles show their image over the whole button; the
+// engine's button asks for it itself where it has a check image.
+void PaintImageElement(FrameId id, uint32_t style, const void* payload) {
+    const bool baseDraws =
+        (style & (CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_RADIO)) && !(style & CTL_BTN_STYLE_NO_CHECK_IMAGE);
+    if (!baseDraws && Painting(payload, LAYER_BIT_IMAGE))
+        FrameDrawElement(id, 1, 0, ((const FramePaintParam*)payload)->client, 4, nullptr);
+}
+
+// The image element over the whole client, whatever square the base chose.
+void DrawWholeImage(FrameId id, HFrameImageList list, uint32_t index, const FrameElementParam* e) {
+    Vec2 size = {0, 0};
+    FrameGetLayoutInfo(id, nullptr, &size, nullptr, nullptr);
+    if (list)
+        FrameAddImage(id, FrameRectF{0, 0, size.x, size.y}, list, index, e->layer, e->model);
+}
+
+void UiBtnBackground(FrameId id, const FrameMsgHdr* hdr, const FrameElementParam* e) {
+    const bool active = Active(id);
+    if (!FrameIsValid(id))
+        return;
+    const uint32_t art = UiCtlBtnArt(hdr->classFlags, hdr->styles, FrameIsEnabled(id) != 0, active);
+    UiArtAddNineGridEven(id, e->rect, art, Coord2u{32, 32}, UI_ART_TEX_OP, e->layer, e->model);
+    if (FrameIsMouseOver(id))
+        UiArtAdd(id, e->rect, UI_BTN_ART_GLOW, Coord2u{32, 32}, GLOW_TEX_OP, GLOW_STAGE_FLAGS, e->layer, nullptr);
+}
+
+void UiBtnLabel(FrameId id, const CtlBtnLabel* label) {
+    if (!label || !label->text)
+        return;
+    const uint32_t color = !FrameIsEnabled(id) || (label->flags & 1) ? UI_BTN_LABEL_DISABLED : UI_BTN_LABEL_NORMAL;
+    FrameAddText(id, label->text, label->count, label->rect, label->alignment, FRAME_TEXT_STYLE_DEFAULT,
+                 label->format | LABEL_LAYOUT, color, label->params, label->models, FRAME_LAYER_TEXT);
+}
+
+}  // namespace
+
+uint32_t UiCtlBtnCheckImage(bool enabled, bool pressed, bool checked) {
+    if (!enabled)
+        return checked ? 4 : 5;
+    if (pressed)
+        return checked ? 3 : 1;
+    return checked ? 2 : 0;
+}
+
+uint32_t UiCtlBtnArt(uint32_t classFlags, uint32_t style, bool enabled, bool active) {
+    if (classFlags & UI_BTN_CLASS_LARGE)
+        return !enabled ? 134707 : active ? 134708 : 134709;
+    if (!enabled)
+        return 134703;
+    if (style & UI_BTN_STYLE_ALT_ART)
+        return active ? 195338 : 134702;
+    return active ? 134704 : 134705;
+}
+
+FrameInsets UiCtlBtnInsets(uint32_t classFlags, bool active) {
+    const bool large = classFlags & UI_BTN_CLASS_LARGE;
+    FrameInsets in = large ? FrameInsets{6, 5, 8, 6} : FrameInsets{10, 11, 10, 9};
+    if (active) {
+        const FrameInsets shift = large ? FrameInsets{0, -1, 0, 1} : FrameInsets{1, -1, -1, 1};
+        in = FrameInsets{in.left + shift.left, in.bottom + shift.bottom, in.right + shift.right, in.top + shift.top};
+    }
+    return in;
+}
+
+int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE:
+        CtlInstanceImpl::AnswerBase(payload, CtlBtnProc);
+        break;
+    case FRAME_MSG_CLASS_INIT:
+        ASSERT_TEXT(!s_btnCheckImageList, "!s_btnCheckImageList");
+        if (!s_btnCheckImageList)
+            s_btnCheckImageList = ListFromArt(UI_BTN_ART_CHECK, Coord2u{21, 21}, Coord2u{128, 32}, 6);
+        break;
+    case FRAME_MSG_CLASS_TERM:
+        ListRelease(&s_btnCheckImageList);
+        break;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameElementParam* e = Element(hdr, payload);
+        if (!e)
+            break;
+        if (e->kind == FRAME_ELEMENT_BACKGROUND) {
+            if (hdr->styles & UI_BTN_STYLE_ART)
+                UiBtnBackground(id, hdr, e);
+            return 0;
+        }
+        if (e->kind == 1) {
+            const bool checked = CtlBtnIsChecked(id) != 0;
+            const bool pressed = FrameIsValid(id) && CtlBtnIsPushed(id);
+            if (FrameIsValid(id))
+                DrawImage(id, s_btnCheckImageList, UiCtlBtnCheckImage(FrameIsEnabled(id) != 0, pressed, checked), e);
+            return 0;
+        }
+        break;
+    }
+    case FRAME_MSG_GET_INSETS:
+        if (!(hdr->styles & UI_BTN_STYLE_ART))
+            break;
+        if (reply)
+            *(FrameInsets*)reply = UiCtlBtnInsets(hdr->classFlags, Active(id));
+        return 0;
+    case FRAME_MSG_MEASURE: {
+        const int32_t result = FrameDefProc(hdr, payload, reply);
+        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
+        if (m && m->result) {
+            const float least = (hdr->classFlags & UI_BTN_CLASS_MIN_120) ? 120.0f
+                                : (hdr->classFlags & UI_BTN_CLASS_MIN_100) ? 100.0f
+                                                                            : 0.0f;
+            if (m->result->x < least)
+                m->result->x = least;
+        }
+        return result;
+    }
+    case CTL_BTN_MSG_DRAW_LABEL:
+        UiBtnLabel(id, (const CtlBtnLabel*)payload);
+        return 0;
+    case CTL_BTN_MSG_CHECK_METRICS:
+        if (reply)
+            *(CtlBtnMetrics*)reply = CtlBtnMetrics{18, 18, 4};
+        return 0;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+int32_t UiCtlTitleTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE:
+        CtlInstanceImpl::AnswerBase(payload, CtlTextProc);
+        break;
+    case FRAME_MSG_CREATE: {
+        const int32_t result = FrameDefProc(hdr, payload, reply);
+        if (FrameIsValid(id)) {
+            CtlTextSetColor(id, 0xFFFFFFFF);
+            CtlTextSetFormat(id, FRAME_TEXT_SINGLE_LINE);
+        }
+        if (FrameIsValid(id))
+            FrameSetTextStyle(id, UI_TITLE_TEXT_STYLE);
+        return result;
+    }
+    case FRAME_MSG_GET_INSETS:
+        if (reply)
+            *(FrameInsets*)reply = FrameInsets{12, 8, 12, 8};
+        return 0;
+    case FRAME_MSG_PAINT:
+        if (Painting(payload, 1u << 2))
+            UiArtAddNineGridEven(id, ((const FramePaintParam*)payload)->frame, UI_TITLE_ART, Coord2u{512, 32},
+                                 UI_ART_TEX_OP, 2, nullptr);
+        break;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+namespace {
+
+// The caption buttons and the toggle: an engine button showing one image
+// of its class's list, chosen by state, with no background and no insets.
+struct ImageButtonClass {
+    HFrameImageList* list;
+    const char*      listName;  // the assertion's text when the list exists already
+    uint32_t         art;
+    Coord2u          imageDims, artDims;
+    uint32_t         count;
+    uint32_t         (*image)(FrameId id, uint32_t style);
+    bool             measured;  // measures as one image
+};
+
+int32_t ImageButtonProc(const ImageButtonClass& c, const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE:
+        CtlInstanceImpl::AnswerBase(payload, CtlBtnProc);
+        break;
+    case FRAME_MSG_CLASS_INIT:
+        ASSERT_TEXT(!*c.list, c.listName);
+        if (!*c.list)
+            *c.list = ListFromArt(c.art, c.imageDims, c.artDims, c.count);
+        break;
+    case FRAME_MSG_CLASS_TERM:
+        ListRelease(c.list);
+        break;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameElementParam* e = Element(hdr, payload);
+        if (!e)
+            break;
+        if (e->kind == 1) {
+            const uint32_t image = c.image(id, hdr->styles);
+            if (FrameIsValid(id))
+                DrawWholeImage(id, *c.list, image, e);
+        }
+        return 0;
+    }
+    case FRAME_MSG_PAINT:
+        PaintImageElement(id, hdr->styles, payload);
+        if (!FrameIsValid(id))
+            return 0;
+        break;
+    case FRAME_MSG_GET_INSETS:
+        return 0;
+    case FRAME_MSG_MEASURE: {
+        if (!c.measured)
+            break;
+        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
+        if (m && m->result)
+            *m->result = Vec2{(float)c.imageDims.x, (float)c.imageDims.y};
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+uint32_t CaptionImage(FrameId id, uint32_t style) { return UiCaptionButtonImage(style, CtlBtnIsPushed(id) != 0); }
+uint32_t ToggleImage(FrameId id, uint32_t) {
+    const bool lit = FrameIsMouseOver(id) || Active(id);
+    return UiToggleButtonImage(FrameIsEnabled(id) != 0, lit);
+}
+
+const ImageButtonClass s_caption = {&s_captionImageList, "!s_captionImageList", UI_CAPTION_ART, {21, 21},
+                                    {128, 32}, 6, CaptionImage, false};
+const ImageButtonClass s_toggle = {&s_toggleImageList, "!s_toggleImageList", UI_TOGGLE_ART, {32, 16},
+                                   {64, 32}, 3, ToggleImage, true};
+
+}  // namespace
+
+uint32_t UiCaptionButtonImage(uint32_t style, bool pressed) {
+    const uint32_t image = (style & UI_CAPTION_STYLE_RESTORE) ? 3 : (style & UI_CAPTION_STYLE_MINIMIZE) ? 5 : 1;
+    return pressed ? image : image - 1;
+}
+
+int32_t UiCaptionButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return ImageButtonProc(s_caption, hdr, payload, reply);
+}
+
+uint32_t UiToggleButtonImage(bool enabled, bool lit) { return !enabled ? 2 : lit ? 1 : 0; }
+
+int32_t UiToggleButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return ImageButtonProc(s_toggle, hdr, payload, reply);
+}
+
+int32_t UiMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    // Left of the frame, so on an outer layer: those are clipped to the
+    // parent, the client layers to the frame itself.
+    if (hdr->msgId == FRAME_MSG_PAINT && Painting(payload, 1u << 0)) {
+        const FrameRectF& f = ((const FramePaintParam*)payload)->frame;
+        UiArtAdd(hdr->frameId, FrameRectF{f.x0 - 16, f.y1 - 12, f.x0, f.y1 + 4}, UI_MARKER_ART, Coord2u{16, 16},
+                 UI_ART_TEX_OP, 0, 0, nullptr);
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+int32_t UiBoxFrameClass(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_GET_INSETS:
+        if (reply)
+            *(FrameInsets*)reply = FrameInsets{8, 14, 16, 10};
+        return 0;
+    case FRAME_MSG_PAINT:
+        if (Painting(payload, 1u << 0))
+            UiArtAddNineGridEven(hdr->frameId, ((const FramePaintParam*)payload)->frame, UI_PANEL_ART,
+                                 Coord2u{128, 128}, UI_ART_TEX_OP, 0, nullptr);
+        break;
+    case FRAME_MSG_HIT_TEST:
+        // No title, border or close areas: the panel is all client.
+        return 0;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}

@@ -175,6 +175,10 @@ MODULES += net/login/gccharlist.cpp net/login/gcauthmsg.cpp net/login/gcstoremsg
 # the host, fuzz/host/uilinks.cpp).
 TARGETS += uidistrictevent
 MODULES += vx/ui/uicontext.cpp vx/ui/uicontextdistricts.cpp vx/ui/uilinks.cpp
+# The error texts of connection failures (the interface's territory names and
+# the address formatter stand in on the host, fuzz/host/uiapi.cpp).
+TARGETS += uierrortext
+MODULES += vx/ui/uierror.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

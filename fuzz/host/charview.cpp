@@ -8,6 +8,8 @@
 
 void ICharCli::ViewSetProfessions(AgentId, uint32_t, uint32_t) {}
 void ICharCli::ViewForget(AgentId) {}
+void ICharCli::ViewShowExperience(AgentId, uint32_t) {}
+void ICharCli::ViewShowFactionPoints(AgentId, uint32_t, uint32_t) {}
 // What the program's entries ask of their ids is asserted all the same.
 void ICharCli::ProgramRequestFile(uint32_t fileId) {
     ASSERT_TEXT(DownloadRequestIsSound(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_NO_DEPENDENCIES),

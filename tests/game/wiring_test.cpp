@@ -321,6 +321,26 @@ TEST_F(WiringTest, APlayerArrivesWithACompositeModel) {
     EXPECT_EQ(CpsGetCount(), 0u);
 }
 
+// The character client's floating gains (experience, faction points) are
+// queued on the character's view as its effects.
+TEST_F(WiringTest, FloatingGainsAreQueuedOnTheCharactersView) {
+    EnterMap(MISSION_MAP_OUTPOST);
+    PlayerArrives();
+    av::CCharAgent* view = AvCharFind(AGENT);
+    ASSERT_TRUE(view);
+    auto effects = [view] {
+        unsigned n = 0;
+        for (av::EffectChar* e = view->m_effectQueue.Head(); e; e = view->m_effectQueue.Next(e))
+            ++n;
+        return n;
+    };
+    const unsigned before = effects();
+    CharCliLinksGet().avCharShowExperience(AGENT, 50);
+    CharCliLinksGet().avCharShowFactionPoints(AGENT, 2, 7);
+    CharCliLinksGet().avCharShowExperience(AGENT + 1, 50);  // no view: nothing
+    EXPECT_EQ(effects(), before + 2);
+}
+
 // The cinematic client's character and post-processing links are the agent
 // view's and post-processing's own entries, none a stand-in that does nothing.
 TEST_F(WiringTest, TheCinematicLinksReachTheAgentViewAndPostProcessing) {

@@ -224,6 +224,9 @@ CharDisplayEntry* DisplayFind(AgentId agent);
 // The agent view's entries of the program's links (chcliview.cpp).
 void ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
 void ViewForget(AgentId agent);
+// Floating gains over a character: experience, and faction points of kind 0 to 3.
+void ViewShowExperience(AgentId agent, uint32_t amount);
+void ViewShowFactionPoints(AgentId agent, uint32_t kind, uint32_t amount);
 void ViewCallAfterTriggers(void (*proc)());
 void ViewCharCreate(AgentId agent, uint32_t classWord, uint32_t playerId);
 void ViewCharDestroy(AgentId agent);

@@ -14,8 +14,8 @@
 
 namespace {
 
-// The agent view shows no class override, floating gain or value channel
-// of its own yet: those calls change nothing on screen.
+// The agent view shows no class override or value channel of its own yet:
+// those calls change nothing on screen.
 void NoClassOverride(AgentId, uint32_t) {}
 void NoAgent(AgentId) {}
 // Members of the player's own party (party index 0).
@@ -29,8 +29,6 @@ uint32_t EquippedItem(uint32_t inventoryId, uint32_t position) {
     return inventoryId ? ItemCliGetEquipped(inventoryId, position, &active) : 0;
 }
 const ItemData* ItemDataOf(uint32_t itemId) { return itemId && ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr; }
-void NoFloat(AgentId, uint32_t) {}
-void NoFactionFloat(AgentId, uint32_t, uint32_t) {}
 void ChatPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
 void NoAvOp(const CharAvOp&) {}
 // The current composite's appearance word (0 without one).
@@ -96,7 +94,7 @@ void MannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position)
 const CharCliLinks s_default = {
     ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, ICharCli::ViewCallAfterTriggers,
     MissionCliGetPlayerId, MissionCliGetMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
-    NoFloat, NoFactionFloat, ChatPrint, FriendIsIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
+    ICharCli::ViewShowExperience, ICharCli::ViewShowFactionPoints, ChatPrint, FriendIsIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
     NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
     ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, ItemQuantityOf, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,

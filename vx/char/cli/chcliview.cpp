@@ -19,6 +19,10 @@ void ICharCli::ViewSetProfessions(AgentId agent, uint32_t primary, uint32_t seco
 }
 
 void ICharCli::ViewForget(AgentId agent) { AvCharDataReset(agent); }
+void ICharCli::ViewShowExperience(AgentId agent, uint32_t amount) { AvQueueTextGain(agent, amount); }
+void ICharCli::ViewShowFactionPoints(AgentId agent, uint32_t kind, uint32_t amount) {
+    AvQueueTextValue(agent, kind, amount);
+}
 
 // After the visual triggers already pending, or now when none is.
 void ICharCli::ViewCallAfterTriggers(void (*proc)()) { AvQueueCallback(proc); }

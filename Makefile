@@ -153,7 +153,7 @@ test: layers build-test-x86_64 fuzz-deps bench-deps
 
 # One short pass of every benchmark of the test build (VX_BENCH_QUICK: the
 # smallest sizes, a line per program, failing on a crash or an error exit),
-# one program at a time: about three minutes, most of it Wine's start-up.
+# one program at a time: three to four minutes, most of it Wine's start-up.
 BENCH_QUICK = VX_BUILD_DIR=$(abspath $(B64TEST)) VX_OWN_DISPLAY=1 tools/with-display \
 	    sh tools/run-benches --quick $(B64TEST)/bench
 bench-quick: bench-deps bench-build-test

@@ -1,0 +1,153 @@
+// The dialog skin: insets by style, the non-client hit areas with their
+// corner points, and Escape through the window's polite close.
+#include "uiharness.h"
+
+#include "base/os/win32/osinputrec.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/controls/uictldlg.h"
+
+namespace {
+
+class UiDlgTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        panel = Parent();
+        s_refuse = false;
+        PrefResetForTest();
+        PrefInitialize();  // defaults only: no archive
+    }
+    void TearDown() override {
+        PrefResetForTest();
+        UiWindowTest::TearDown();
+    }
+    FrameId Dialog(uint32_t skinStyle) {
+        FrameId f = Control(panel, WindowProc, 0, Vec2{100, 100}, Vec2{300, 200});
+        FrameAddClass(f, UiCtlDlgProc, skinStyle);
+        Pass();
+        return f;
+    }
+    // The window below the skin: it refuses to close while s_refuse is set.
+    static int32_t WindowProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+        if (hdr->msgId == FRAME_MSG_QUERY_CLOSE && reply && s_refuse)
+            *(uint32_t*)reply = 1;
+        return FrameDefProc(hdr, payload, reply);
+    }
+    static inline bool s_refuse = false;
+    FrameId panel = 0;
+};
+
+FrameRectF InsetsOf(uint32_t style) {
+    FrameInsets in = {};
+    FrameMsgHdr hdr = {1, FRAME_MSG_GET_INSETS, nullptr, 0, style, 0};
+    UiCtlDlgProc(&hdr, nullptr, &in);
+    return FrameRectF{in.left, in.bottom, in.right, in.top};
+}
+
+int32_t HitOf(uint32_t style, Vec2 point) {
+    int32_t result = 77;  // left alone where the skin has no area
+    FrameMsgHitTest hit = {point, Vec2{200, 100}, &result};
+    FrameMsgHdr hdr = {1, FRAME_MSG_HIT_TEST, nullptr, 0, style, 0};
+    UiCtlDlgProc(&hdr, &hit, nullptr);
+    return result;
+}
+
+TEST(UiDlgSkin, InsetsByStyle) {
+    const struct {
+        uint32_t   style;
+        FrameRectF insets;  // left, bottom, right, top
+    } cases[] = {
+        {0x00, {14, 16, 14, 10}}, {0x20, {9, 10, 9, 3}},   {0x08, {14, 16, 14, 30}}, {0x30, {9, 10, 9, 23}},
+        {0x01, {14, 16, 14, 16}}, {0x21, {9, 10, 9, 16}},  {0x41, {14, 16, 14, 30}}, {0x29, {9, 10, 9, 23}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InsetsOf(c.style), c.insets) << c.style;
+}
+
+TEST(UiDlgSkin, HitAreasAndTheirCorners) {
+    const struct {
+        uint32_t style;
+        Vec2     point;
+        int32_t  code;
+    } cases[] = {
+        // The grip at the lower right by title kind.
+        {0x08, {172, 0}, FRAME_NC_RIGHT},
+        {0x08, {199.9f, 23.9f}, FRAME_NC_RIGHT},
+        {0x18, {180, 10}, FRAME_NC_BOTTOM_RIGHT},
+        {0x10, {180, 10}, FRAME_NC_BOTTOM},
+        {0x08, {171.9f, 0}, 77},
+        {0x08, {172, 24}, 77},
+        {0x08, {200, 0}, 77},
+        {0x08, {180, -0.1f}, 77},
+        {0x40, {180, 10}, 77},  // titled without a kind: no grip
+        // Titled close box: 176 <= x < 192, 82 <= y < 98.
+        {0x09, {176, 82}, FRAME_NC_CLOSE},
+        {0x09, {191.9f, 97.9f}, FRAME_NC_CLOSE},
+        {0x09, {192, 90}, FRAME_NC_TITLE},
+        {0x09, {175.9f, 90}, FRAME_NC_TITLE},
+        {0x09, {180, 81.9f}, FRAME_NC_TITLE},  // below the box: the strip
+        // Untitled close box: 174 <= x < 190, 86 <= y < 102.
+        {0x01, {174, 86}, FRAME_NC_CLOSE},
+        {0x01, {189.9f, 99.9f}, FRAME_NC_CLOSE},
+        {0x01, {190, 90}, 77},
+        {0x01, {174, 85.9f}, 77},
+        // The title strip: the top 20 units.
+        {0x40, {0, 80}, FRAME_NC_TITLE},
+        {0x40, {199.9f, 99.9f}, FRAME_NC_TITLE},
+        {0x40, {0, 79.9f}, 77},
+        {0x40, {200, 90}, 77},
+        {0x00, {0, 90}, 77},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HitOf(c.style, c.point), c.code) << c.style << " at " << c.point.x << "," << c.point.y;
+}
+
+TEST_F(UiDlgTest, EscapeClosesThroughTheWindowsQuery) {
+    FrameId f = Dialog(UI_DLG_STYLE_CLOSE);
+    s_refuse = true;
+    Key(OS_KEY_ESCAPE);
+    Pass();
+    EXPECT_TRUE(FrameIsValid(f)) << "the window refused";
+    s_refuse = false;
+    Key(OS_KEY_ESCAPE);
+    Pass();
+    EXPECT_FALSE(FrameIsValid(f));
+}
+
+TEST_F(UiDlgTest, EscapeLeavesDialogsWithoutACloseBoxOrWithBackgroundArt) {
+    const struct {
+        uint32_t style;
+        uint32_t noEscapeFlag;
+    } cases[] = {{0, 0}, {UI_DLG_STYLE_CLOSE | UI_DLG_STYLE_BACKGROUND, 0}, {UI_DLG_STYLE_CLOSE, 1}};
+    for (const auto& c : cases) {
+        PrefSetFlag(UI_DLG_PREF_FLAG_NO_ESCAPE, c.noEscapeFlag);
+        FrameId f = Dialog(c.style);
+        Key(OS_KEY_ESCAPE);
+        Pass();
+        EXPECT_TRUE(FrameIsValid(f)) << c.style << " " << c.noEscapeFlag;
+        FrameDestroy(f);
+    }
+}
+
+int s_dlgPaints = 0;
+int32_t DlgPaintSpyProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        ++s_dlgPaints;
+    return FrameDefProc(hdr, payload, reply);
+}
+
+TEST_F(UiDlgTest, ANewHighlightRedrawsTheFrame) {
+    FrameId f = Dialog(UI_DLG_STYLE_TITLE_A);
+    FrameAddClass(f, DlgPaintSpyProc, 0);
+    Pass();
+    s_dlgPaints = 0;
+    FrameSendMsg(f, UI_DLG_MSG_SET_HIGHLIGHT, (const void*)(uintptr_t)0x01000000u, nullptr);
+    Pass();
+    EXPECT_GT(s_dlgPaints, 0);
+    s_dlgPaints = 0;
+    FrameSendMsg(f, UI_DLG_MSG_SET_HIGHLIGHT, (const void*)(uintptr_t)0x01000000u, nullptr);
+    Pass();
+    EXPECT_EQ(s_dlgPaints, 0) << "the same value changes nothing";
+}
+
+}  // namespace

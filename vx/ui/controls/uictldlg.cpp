@@ -1,0 +1,112 @@
+#include "vx/ui/controls/uictldlg.h"
+
+#include "base/os/win32/osinputrec.h"
+#include "vx/pref/pref.h"
+
+namespace {
+
+// Insets: the inner border, the outer border unless UI_DLG_STYLE_NO_BORDER,
+// the title strip, or the close box's room on an untitled dialog.
+constexpr FrameInsets INSETS_INNER = {9, 10, 9, 3};
+constexpr FrameInsets INSETS_OUTER = {5, 6, 5, 7};
+constexpr float       TITLE_HEIGHT = 20;
+constexpr float       CLOSE_SIZE = 16;
+constexpr float       UNTITLED_CLOSE_TOP = 16;
+// The resize grip at the lower right.
+constexpr float GRIP_WIDTH = 28;
+constexpr float GRIP_HEIGHT = 24;
+
+uint32_t Normalise(uint32_t style) {
+    if (style & (UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_TITLE_B))
+        style |= UI_DLG_STYLE_TITLED;
+    return style;
+}
+
+FrameInsets Insets(uint32_t style) {
+    FrameInsets r = INSETS_INNER;
+    if (!(style & UI_DLG_STYLE_NO_BORDER)) {
+        r.left += INSETS_OUTER.left;
+        r.bottom += INSETS_OUTER.bottom;
+        r.right += INSETS_OUTER.right;
+        r.top += INSETS_OUTER.top;
+    }
+    if (style & UI_DLG_STYLE_TITLED)
+        r.top += TITLE_HEIGHT;
+    else if (style & UI_DLG_STYLE_CLOSE)
+        r.top = UNTITLED_CLOSE_TOP;
+    return r;
+}
+
+// The hit code of a point relative to the frame (y up), or FRAME_NC_NONE.
+int32_t HitTest(uint32_t style, Vec2 p, Vec2 size) {
+    const uint32_t kinds = style & (UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_TITLE_B);
+    if (kinds && p.x >= size.x - GRIP_WIDTH && p.x < size.x && p.y >= 0 && p.y < GRIP_HEIGHT)
+        return kinds == UI_DLG_STYLE_TITLE_A ? FRAME_NC_RIGHT
+               : kinds == UI_DLG_STYLE_TITLE_B ? FRAME_NC_BOTTOM
+                                               : FRAME_NC_BOTTOM_RIGHT;
+    const bool titled = (style & UI_DLG_STYLE_TITLED) != 0;
+    if (style & UI_DLG_STYLE_CLOSE) {
+        const float right = size.x + (titled ? -8.0f : -10.0f);
+        const float top = size.y + (titled ? -2.0f : 2.0f);
+        if (p.x >= right - CLOSE_SIZE && p.x < right && p.y >= top - CLOSE_SIZE && p.y < top)
+            return FRAME_NC_CLOSE;
+    }
+    if (titled && p.x >= 0 && p.x < size.x && p.y >= size.y - TITLE_HEIGHT && p.y < size.y)
+        return FRAME_NC_TITLE;
+    return FRAME_NC_NONE;
+}
+
+}  // namespace
+
+void UiDialogSetEscape(FrameId frameId, bool closeBox, bool noBackground) {
+    if (closeBox && noBackground && !PrefGetFlag(UI_DLG_PREF_FLAG_NO_ESCAPE))
+        FrameRegisterKey(frameId, OS_KEY_ESCAPE, 0);
+    else
+        FrameUnregisterKey(frameId, OS_KEY_ESCAPE, 0);
+}
+
+int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const uint32_t style = Normalise(hdr->classFlags);
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        UiDialogSetEscape(hdr->frameId, style & UI_DLG_STYLE_CLOSE, !(style & UI_DLG_STYLE_BACKGROUND));
+        break;
+    case FRAME_MSG_KEY_DOWN: {
+        const FrameMsgKey* key = (const FrameMsgKey*)payload;
+        if (key && key->key == OS_KEY_ESCAPE && (style & UI_DLG_STYLE_CLOSE) &&
+            !(style & UI_DLG_STYLE_BACKGROUND)) {
+            // A polite close: the window's OnQueryClose may refuse it.
+            FrameClose(hdr->frameId);
+            return 1;
+        }
+        break;
+    }
+    case FRAME_MSG_GET_INSETS:
+        if (reply)
+            *(FrameInsets*)reply = Insets(style);
+        return 0;
+    case FRAME_MSG_HIT_TEST: {
+        const FrameMsgHitTest* t = (const FrameMsgHitTest*)payload;
+        if (!t || !t->result)
+            break;
+        const int32_t code = HitTest(style, t->point, t->size);
+        if (code != FRAME_NC_NONE) {
+            *t->result = code;
+            return 0;
+        }
+        break;
+    }
+    case UI_DLG_MSG_SET_HIGHLIGHT: {
+        // The value lives in the class's pointer-sized slot.
+        const uint32_t value = (uint32_t)(uintptr_t)payload;
+        if (hdr->param && (uint32_t)(uintptr_t)*hdr->param != value) {
+            *hdr->param = (void*)(uintptr_t)value;
+            FrameClearContent(hdr->frameId);
+        }
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}

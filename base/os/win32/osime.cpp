@@ -62,6 +62,7 @@ struct ImeState {
     BOOL(WINAPI* showReadingWindow)(HIMC, BOOL) = nullptr;
     HKL layout = nullptr;
     uint32_t lang = IME_LANG_NONE;
+    uint32_t mode = 0;  // the last state record's mode word
     bool vertical = false;
     uint32_t word2 = 1;
     UINT codePage = 0;
@@ -359,6 +360,7 @@ void StateRecord(HWND window, OsInput* record) {
     record->x = 0;
     record->value = Mode(window);
     record->flag = s_ime.lang;
+    s_ime.mode = record->value;
 }
 
 // Composition ---------------------------------------------------------------
@@ -796,6 +798,13 @@ bool ImeReadingHorizontal(HKL layout, uint32_t id, HKEY root) {
     if (version < 0x0501)
         return mapping == 0x22 || mapping == 0x23;
     return version <= 0x0502 && mapping >= 0x22 && mapping <= 0x24;
+}
+
+uint32_t ImeGetInputLanguage() { return s_ime.lang; }
+uint32_t ImeGetConversionMode() { return s_ime.mode; }
+void ImeTestSetState(uint32_t language, uint32_t mode) {
+    s_ime.lang = language;
+    s_ime.mode = mode;
 }
 
 uint32_t ImeGetLanguage(LANGID language) {

@@ -49,6 +49,12 @@ void ImeSetCandidatePage(unsigned list, unsigned candidate);
 void ImeCancelComposition();
 void ImeCompleteComposition();
 void ImeSetCustomUi(bool on);
+// The input language (IME_LANG_*) of the current layout, and the mode word
+// of the last state record: 0 while closed, else 1 + (submode << 16).
+uint32_t ImeGetInputLanguage();
+uint32_t ImeGetConversionMode();
+// Tests: the state the two getters answer.
+void ImeTestSetState(uint32_t language, uint32_t mode);
 // The IME language of a language id.
 uint32_t ImeGetLanguage(LANGID language);
 // Copies a candidate into a candidate block without units at or below 32

@@ -1,0 +1,223 @@
+#include "vx/ui/controls/uictledit.h"
+
+#include "base/os/win32/osime.h"
+#include "engine/controls/ctlimewnd.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/uictlbase.h"
+
+namespace {
+
+// Edit box background: 32 x 16 art, the second while disabled or read-only.
+constexpr uint32_t EDIT_ART = 134729;
+constexpr uint32_t EDIT_ART_DISABLED = 134730;
+constexpr FrameInsets EDIT_INSETS = {6, 3, 6, 3};
+// The indicator icons: 17 x 17, seven a row, in a 128 x 128 art.
+constexpr uint32_t IME_ICON_ART = 134731;
+constexpr float    IME_ICON_SIDE = 17;
+constexpr uint32_t IME_ICONS_PER_ROW = 7;
+
+constexpr uint32_t ELEMENT_IME_INDICATOR = 12;
+constexpr uint32_t IME_LANG_NO_INDICATOR = 5;
+constexpr uint32_t IME_MODE_SUBMODE = 0x10000;
+constexpr uint32_t IME_FIRST_CHT_ICON = 4;
+constexpr uint32_t IME_FIRST_CHS_ICON = 15;
+
+constexpr uint32_t CLASS_FLAGS_IME_SKIN = 4;
+
+bool DrawBackground(FrameId f, const FrameElementParam* e) {
+    const bool plain = !FrameIsEnabledInTree(f) || CtlEditIsReadOnly(f);
+    return UiSkinArtAdd(f, UiSkinArt{plain ? EDIT_ART_DISABLED : EDIT_ART, Coord2u{32, 16}, Vec2{0, 0},
+                                     Vec2{32, 16}, true},
+                        e->rect, e->layer, e->model);
+}
+
+bool DrawImeIndicator(FrameId f, const FrameElementParam* e) {
+    if (!FrameHasFocus(f))
+        return false;
+    const int32_t index = UiCtlEditImeIndex(ImeGetInputLanguage(), ImeGetConversionMode());
+    if (index < 0)
+        return false;
+    const Vec2 src = {(float)((uint32_t)index % IME_ICONS_PER_ROW) * IME_ICON_SIDE,
+                      (float)((uint32_t)index / IME_ICONS_PER_ROW) * IME_ICON_SIDE};
+    return UiSkinArtAdd(f, UiSkinArt{IME_ICON_ART, Coord2u{128, 128}, src, Vec2{IME_ICON_SIDE, IME_ICON_SIDE}, false},
+                        e->rect, e->layer, e->model);
+}
+
+// Forwards a message to a child and returns its answer (0 without the child).
+int32_t ToChild(FrameId parent, int32_t code, uint32_t msgId, const void* payload, void* reply) {
+    const FrameId child = FrameGetChild(parent, code);
+    return child ? FrameSendMsg(child, msgId, payload, reply) : 0;
+}
+
+class LabelledEdit : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiCtlLabelledEditParam* p = (const UiCtlLabelledEditParam*)create->createParam;
+        const FrameId self = frameId;
+        FrameCreate(self, (p ? p->editStyle : 0) | 0x300, UI_LABELLED_EDIT_CHILD_EDIT, UiCtlEditProc, 0, nullptr);
+        const FrameId label = FrameCreate(self, 0x300, UI_LABELLED_EDIT_CHILD_LABEL, CtlTextMlProc,
+                                          (uintptr_t)(p ? p->codedLabel : nullptr), nullptr);
+        if (label) {
+            FrameSendMsg(label, CTL_TEXTML_MSG_SET_FORMAT, (const void*)(uintptr_t)16, nullptr);
+            FrameSetMouseFlags(label, 0, FRAME_MOUSE_BUTTON0 | FRAME_MOUSE_HOVER);
+        }
+    }
+    void OnEnable(uintptr_t enable) override {
+        if (const FrameId edit = FrameGetChild(frameId, UI_LABELLED_EDIT_CHILD_EDIT))
+            FrameEnable(edit, (int)enable);
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (n->controlId == UI_LABELLED_EDIT_CHILD_EDIT && n->notifyId >= CTL_EDIT_NOTIFY_CHANGED &&
+            n->notifyId <= CTL_EDIT_NOTIFY_TAB)
+            FrameNotify(frameId, n->notifyId, n->notifyData, n->notifyParam);
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        const FrameId self = frameId;
+        const FrameId edit = FrameGetChild(self, UI_LABELLED_EDIT_CHILD_EDIT);
+        const FrameId label = FrameGetChild(self, UI_LABELLED_EDIT_CHILD_LABEL);
+        if (!edit || !label)
+            return;
+        const float width = layout->width, height = layout->height;
+        const Vec2 labelSize = FrameMeasure(label, Vec2{width, height});
+        const Vec2 editSize = FrameMeasure(edit, Vec2{width, height});
+        const float lowered = (editSize.y - labelSize.y) * 0.5f;
+        FrameSetRect(label, Vec2{0, height - lowered - labelSize.y}, labelSize);
+        const float left = labelSize.x + FrameGetLineHeight(self) * 0.5f;
+        FrameSetRect(edit, Vec2{left, 0}, Vec2{width > left ? width - left : 0, height});
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        const FrameId self = frameId;
+        const Vec2 avail = {measure->width, measure->height};
+        const Vec2 a = FrameMeasure(FrameGetChild(self, UI_LABELLED_EDIT_CHILD_EDIT), avail);
+        const Vec2 b = FrameMeasure(FrameGetChild(self, UI_LABELLED_EDIT_CHILD_LABEL), avail);
+        *measure->result = Vec2{measure->width, a.y > b.y ? a.y : b.y};
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        const FrameId self = frameId;
+        if (msgId >= 70 && msgId <= 81) {
+            *answered = true;
+            return ToChild(self, UI_LABELLED_EDIT_CHILD_EDIT, msgId, payload, reply);
+        }
+        if (msgId == UI_LABELLED_EDIT_MSG_LABEL_SIZE) {
+            *answered = true;
+            if (reply)
+                *(Vec2*)reply = FrameMeasure(FrameGetChild(self, UI_LABELLED_EDIT_CHILD_LABEL), Vec2{0, 0});
+            return 1;
+        }
+        if (msgId == UI_LABELLED_EDIT_MSG_SET_LABEL) {
+            *answered = true;
+            return ToChild(self, UI_LABELLED_EDIT_CHILD_LABEL, CTL_TEXTML_MSG_SET_CODED_TEXT, payload, nullptr);
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+int32_t UiCtlEditImeIndex(uint32_t language, uint32_t mode) {
+    if (language == IME_LANG_NONE || language == IME_LANG_NO_INDICATOR)
+        return -1;
+    uint32_t index;
+    if (mode < IME_MODE_SUBMODE) {
+        index = mode ? language : 0;
+    } else if (language == IME_LANG_CHT) {
+        index = (mode >> 16) + IME_FIRST_CHT_ICON;
+    } else if (language == IME_LANG_CHS) {
+        index = (mode >> 16) + IME_FIRST_CHS_ICON;
+    } else {
+        return -1;  // a submode only the Chinese input methods report
+    }
+    return index < UI_EDIT_IME_ICONS ? (int32_t)index : -1;
+}
+
+int32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE: *((const FrameMsgQueryBase*)payload)->baseProc = CtlEditProc; break;
+    case FRAME_MSG_CREATE: {
+        const int32_t result = FrameDefProc(hdr, payload, reply);
+        FrameAddClass(hdr->frameId, UiCtlEditBoxProc, 0);
+        return result;
+    }
+    default: break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+int32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    const FrameId f = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (e->kind == FRAME_ELEMENT_BACKGROUND)
+            return DrawBackground(f, e) ? 1 : 0;
+        if (e->kind == ELEMENT_IME_INDICATOR)
+            return DrawImeIndicator(f, e) ? 1 : 0;
+        break;  // the caret and the selection are the edit box's solid colours
+    }
+    case FRAME_MSG_GET_INSETS:
+        *(FrameInsets*)reply = EDIT_INSETS;
+        return 0;
+    case FRAME_MSG_ENABLE:
+    // The box repaints only when the language or the open state changes; the
+    // icon also follows the mode word's submode.
+    case FRAME_MSG_IME_CHANGED: FrameClearContent(f); break;
+    case CTL_EDIT_MSG_DRAW_TEXT: {
+        const FrameTextBlock* t = (const FrameTextBlock*)payload;
+        const uint32_t color = FrameIsEnabledInTree(f) ? UI_TEXT_COLOR_NORMAL : UI_TEXT_COLOR_DISABLED;
+        FrameAddText(f, t->text, t->count, t->rect, t->alignment, FRAME_TEXT_STYLE_DEFAULT, t->flags, color,
+                     t->params, t->models, FRAME_LAYER_TEXT);
+        return 0;
+    }
+    case CTL_EDIT_MSG_PROCS_QUERY: {
+        CtlEditProcs* procs = (CtlEditProcs*)reply;
+        if (!ALWAYS_TEXT(procs, "param"))
+            return 0;
+        procs->candidateProc = UiCtlImeCandProc;
+        procs->readingProc = UiCtlImeReadingProc;
+        procs->scrollProc = UiCtlSpinProc;
+        return 0;
+    }
+    default: break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+int32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE: {
+        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
+        *q->baseProc = CtlImeCandProc;
+        *q->baseFlags = CLASS_FLAGS_IME_SKIN;
+        break;
+    }
+    case CTL_IMECAND_MSG_METRICS: {
+        CtlImeCandMetrics* m = (CtlImeCandMetrics*)reply;
+        if (!m)
+            break;
+        m->scrollProc = UiCtlSpinProc;
+        m->gapPrev = 2;
+        m->gapScroll = 3;
+        m->gapLabel = 6;
+        m->numberWidthRow = 16;
+        m->minWidthColumn = 60;
+        m->numberWidthColumn = 24;
+        return 0;
+    }
+    default: break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+int32_t UiCtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE) {
+        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
+        *q->baseProc = CtlImeReadingProc;
+        *q->baseFlags = CLASS_FLAGS_IME_SKIN;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+int32_t UiCtlLabelledEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<LabelledEdit>(hdr, payload, reply);
+}

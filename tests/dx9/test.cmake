@@ -2,3 +2,8 @@
 target_compile_definitions(test_${dir} PRIVATE VX_GOLDEN_DIR="Z:${CMAKE_SOURCE_DIR}/tests/golden")
 # The core's recording back end, for traces recorded without Direct3D.
 target_link_libraries(test_${dir} PRIVATE vxddirecorder)
+# The interface's skins drawn from the UI tests' fixture art (built by the
+# content tool's library) with the controls' test font.
+target_link_libraries(test_${dir} PRIVATE vxcontentlib)
+target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/ui/data"
+                                               VX_CONTROLS_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/controls/data")

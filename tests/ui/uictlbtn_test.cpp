@@ -8,7 +8,6 @@
 #include "engine/gr/grgeoset.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uiart.h"
-#include "vx/ui/uiroot.h"
 
 namespace {
 
@@ -165,14 +164,6 @@ TEST_F(UiButtonTest, TitleTextCaptionToggleMarkerAndPanel) {
     FrameMsgHdr hdr = {box, FRAME_MSG_HIT_TEST, nullptr, 0, 0, 0};
     EXPECT_EQ(UiBoxFrameClass(&hdr, &hit, nullptr), 0);
     EXPECT_EQ(result, 77);
-}
-
-TEST_F(UiButtonTest, TheRootsCaptionButtons) {
-    FrameId root = FrameCreate(0, 0, 0, UiRootProc, 0, L"Root");
-    ASSERT_TRUE(root);
-    for (int32_t code : {3, 4, 5})
-        EXPECT_TRUE(FrameHasClass(FrameGetChild(root, code), UiCaptionButtonProc)) << code;
-    FrameDestroy(root);
 }
 
 // ---- Art operations --------------------------------------------------------------

@@ -263,4 +263,17 @@ TEST_F(UiTipTest, FramedButtonPassesOnAndIgnoresTheMouseWhileDisabled) {
     EXPECT_EQ(FrameGetUnderMouse(), button);
 }
 
+TEST_F(UiTipTest, FramedButtonDestroyedByItsParentOnTheClick) {
+    FrameId framed = Control(panel, UiCtlFramedButtonProc, UI_BTN_STYLE_ART, Vec2{100, 100}, Vec2{200, 60}, 9);
+    spy.On(panel, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr*, const void* payload, void*) {
+        if (((const FrameMsgNotify*)payload)->notifyId == CTL_BTN_NOTIFY_CLICKED)
+            FrameDestroy(framed);
+    }, -1);
+    Pass();
+    Press(Vec2{200, 130});
+    Release(Vec2{200, 130});
+    Pass();
+    EXPECT_FALSE(FrameIsValid(framed));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uimsg.h"
 
@@ -205,6 +206,12 @@ TEST_F(UiStartTest, StartUpThenShutdownLeavesNoFrameHandlerDeviceOrPassword) {
     FrameGetLayoutInfo(root->msg.id, &pos, &size, nullptr, nullptr);
     EXPECT_EQ(size.x, FrameGetScreenSize().x) << "placed by the form SCREEN";
     EXPECT_EQ(size.y, FrameGetScreenSize().y) << "placed by the form SCREEN";
+    // The window's caption buttons are the root's.
+    for (const wchar_t* name : {L"BtnExit", L"BtnRestore", L"BtnMin"}) {
+        const Frame* button = FrameFindChildByName(root, name);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(FrameHasClass(button->msg.id, UiCaptionButtonProc));
+    }
     // Text style 0 draws with font 0 of set 0: the fixture's fixed-width font,
     // its glyphs taken at the cell height of the font table.
     LogQueueReader* log = LogQueueOpen(0);

@@ -10,6 +10,7 @@
 #include "engine/frame/frameint.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/controls/uictltip.h"
 
 namespace {
 
@@ -118,6 +119,10 @@ TEST_F(UiCtlEditTest, EditBoxClassGivesInsetsAndTheInputMethodSkins) {
     EXPECT_EQ(procs.candidateProc, UiCtlImeCandProc);
     EXPECT_EQ(procs.readingProc, UiCtlImeReadingProc);
     EXPECT_EQ(procs.scrollProc, UiCtlSpinProc);
+    CtlEditWarning warning = {};
+    FrameSendMsg(edit, CTL_EDIT_MSG_WARNING_QUERY, nullptr, &warning);
+    EXPECT_EQ(warning.classProc, UiCtlTipProc);
+    EXPECT_EQ(std::wstring((const wchar_t*)warning.createParam), Coded(42));
     // Still the engine's edit box underneath.
     CtlEditSetText(edit, L"Harbour");
     EXPECT_EQ(CtlEditGetLength(edit), 7u);

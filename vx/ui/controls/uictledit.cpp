@@ -3,6 +3,8 @@
 #include "base/os/win32/osime.h"
 #include "engine/controls/ctlimewnd.h"
 #include "engine/controls/ctlmarkupctl.h"
+#include "engine/text/text.h"
+#include "vx/ui/controls/uictltip.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uictlbase.h"
 
@@ -24,6 +26,7 @@ constexpr uint32_t IME_FIRST_CHT_ICON = 4;
 constexpr uint32_t IME_FIRST_CHS_ICON = 15;
 
 constexpr uint32_t CLASS_FLAGS_IME_SKIN = 4;
+constexpr TextId   TEXT_CAPS_LOCK = 42;  // the caps-lock warning
 
 bool DrawBackground(FrameId f, const FrameElementParam* e) {
     const bool plain = !FrameIsEnabledInTree(f) || CtlEditIsReadOnly(f);
@@ -167,6 +170,15 @@ int32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         const uint32_t color = FrameIsEnabledInTree(f) ? UI_TEXT_COLOR_NORMAL : UI_TEXT_COLOR_DISABLED;
         FrameAddText(f, t->text, t->count, t->rect, t->alignment, FRAME_TEXT_STYLE_DEFAULT, t->flags, color,
                      t->params, t->models, FRAME_LAYER_TEXT);
+        return 0;
+    }
+    case CTL_EDIT_MSG_WARNING_QUERY: {
+        // The box creates the tip at once, copying the temporary text.
+        CtlEditWarning* warning = (CtlEditWarning*)reply;
+        if (!ALWAYS_TEXT(warning, "param"))
+            return 0;
+        warning->createParam = (uintptr_t)TextEncode(TEXT_CAPS_LOCK);
+        warning->classProc = UiCtlTipProc;
         return 0;
     }
     case CTL_EDIT_MSG_PROCS_QUERY: {

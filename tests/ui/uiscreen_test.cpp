@@ -1,0 +1,135 @@
+// The message, yes/no and error boxes: their texts and styles, their answers
+// to the parent, the text's links, and a parent that destroys the box while
+// it hears the answer.
+#include "uiharness.h"
+
+#include "engine/dialog/dlgmsg.h"
+#include "vx/ui/uiscreen.h"
+
+#include <vector>
+
+namespace {
+
+using game::CodedTree;
+
+class UiBoxTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        s_answers.clear();
+        s_destroyOnAnswer = false;
+        owner = Control(Parent(), OwnerProc, 0, Vec2{0, 0}, Vec2{1024, 768});
+        s_asks.clear();
+    }
+    // The decode requests' texts as trees, " | " between them.
+    std::string Asked() {
+        std::vector<std::string> trees;
+        for (const CtlDecodeAsk& a : s_asks)
+            trees.push_back(CodedTree(a.coded.c_str()));
+        s_asks.clear();
+        return Join(trees, " | ");
+    }
+    // The inner dialog's button as the engine's dialog reports it.
+    static void Click(FrameId box, uint32_t notifyId, uintptr_t data = 0) {
+        FrameNotify(FrameGetChild(box, 0), notifyId, data, 0);
+    }
+    static int32_t OwnerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (hdr->msgId == FRAME_MSG_NOTIFY && n && n->notifyId >= FRAME_NOTIFY_EX) {
+            s_answers.push_back(n->notifyId);
+            if (s_destroyOnAnswer)
+                FrameDestroy(n->frameId);
+        }
+        return FrameDefProc(hdr, payload, reply);
+    }
+    static inline std::vector<uint32_t> s_answers;
+    static inline bool s_destroyOnAnswer = false;
+    FrameId owner = 0;
+};
+
+TEST_F(UiBoxTest, ErrorBoxesShowTheTextAndTheCodeInThreeDigits) {
+    FrameId box = UiErrorBoxCreateCode(owner, 3, 7);
+    ASSERT_TRUE(box);
+    Pass();
+    const std::string asked = Asked();
+    EXPECT_NE(asked.find("1240(c1=1257,s2='007')"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("23"), std::string::npos) << asked;
+    EXPECT_FALSE(FrameTestStyles(box, UI_BOX_STYLE_OPTION));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(box, 0), UiDlgMsgProc));
+    FrameDestroy(box);
+
+    // Code 227 keeps the option style, and its dialog is the wide one.
+    box = UiErrorBoxCreateCode(owner, 3, UI_ERROR_CODE_OPTION_BOX);
+    Pass();
+    EXPECT_NE(Asked().find("1240(c1=1272,s2='227')"), std::string::npos);
+    EXPECT_TRUE(FrameTestStyles(box, UI_BOX_STYLE_OPTION));
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(box, 0), DLG_MSG_STYLE_WIDE));
+    FrameDestroy(box);
+
+    // A record's text with the code it reports.
+    UiErrorRecord record = {};
+    record.code = UI_ERROR_CODE_SERVICE;
+    record.subCode = 1022;
+    box = UiErrorBoxCreate(owner, 3, 55, &record);
+    Pass();
+    const std::string service = Asked();
+    EXPECT_NE(service.find("1240(c1=38529,s2='1751022')"), std::string::npos) << service;
+    FrameDestroy(box);
+
+    box = UiErrorBoxCreateType(owner, 3, 29, L"Orrin Vale");
+    Pass();
+    const std::string named = Asked();
+    EXPECT_NE(named.find("1240(c1=1274(s1='Orrin Vale'),s2='029')"), std::string::npos) << named;
+    FrameDestroy(box);
+}
+
+TEST_F(UiBoxTest, TheMessageBoxAnswersOnceAndGoesAway) {
+    FrameId box = UiMessageBoxCreate(owner, 3, Coded(1260).c_str(), false, false);
+    Pass();
+    Click(box, DLG_MSG_NOTIFY_BTN_2);  // not one of its buttons
+    EXPECT_TRUE(FrameIsValid(box));
+    Click(box, DLG_MSG_NOTIFY_BTN_5);
+    EXPECT_EQ(s_answers, (std::vector<uint32_t>{UI_BOX_NOTIFY_DONE}));
+    EXPECT_FALSE(FrameIsValid(box));
+}
+
+TEST_F(UiBoxTest, TheYesNoBoxAnswersSevenOrSix) {
+    for (uint32_t button : {DLG_MSG_NOTIFY_BTN_5, DLG_MSG_NOTIFY_BTN_2}) {
+        s_answers.clear();
+        FrameId box = UiErrorBoxCreateCode(owner, 3, UI_ERROR_CODE_YES_NO);
+        Pass();
+        const std::string asked = Asked();
+        EXPECT_NE(asked.find("1246"), std::string::npos) << asked;  // the plain text
+        EXPECT_EQ(asked.find("1240"), std::string::npos) << asked;
+        Click(box, button);
+        EXPECT_EQ(s_answers, (std::vector<uint32_t>{button == DLG_MSG_NOTIFY_BTN_5 ? 7u : 6u}));
+        EXPECT_FALSE(FrameIsValid(box));
+    }
+}
+
+TEST_F(UiBoxTest, LinksInTheTextOpenTheirPages) {
+    FrameId box = UiMessageBoxCreate(owner, 3, Coded(1260).c_str(), true, false);
+    Pass();
+    record.Take();
+    for (uintptr_t kind = 0; kind <= 10; ++kind)
+        Click(box, DLG_MSG_NOTIFY_LINK, kind);
+    std::string urls;
+    for (const std::string& line : record.Take())
+        if (line.rfind("url ", 0) == 0)
+            urls += (urls.empty() ? "" : ", ") + line;
+    EXPECT_EQ(urls, "url 17, url 8, url 37, url 13, url 14, url 16, url 18, url 11, url 12");
+    EXPECT_TRUE(FrameIsValid(box));
+    EXPECT_TRUE(s_answers.empty());
+}
+
+TEST_F(UiBoxTest, AnOwnerThatDestroysTheBoxWhileItHearsTheAnswer) {
+    s_destroyOnAnswer = true;
+    FrameId box = UiErrorBoxCreateCode(owner, 3, UI_ERROR_CODE_YES_NO);
+    Pass();
+    Click(box, DLG_MSG_NOTIFY_BTN_5);
+    EXPECT_EQ(s_answers, (std::vector<uint32_t>{7}));
+    EXPECT_FALSE(FrameIsValid(box));
+    Pass();
+}
+
+}  // namespace

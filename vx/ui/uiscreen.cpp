@@ -1,0 +1,144 @@
+#include "vx/ui/uiscreen.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/str.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/text/text.h"
+#include "vx/ui/controls/uictlbtn.h"
+#include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/uictlbase.h"
+#include "vx/ui/uilinks.h"
+
+namespace {
+
+enum : TextId {
+    TEXT_OK          = 23,
+    TEXT_NO          = 24,
+    TEXT_ERROR_FRAME = 1240,  // the text (10) and its code (8)
+};
+
+constexpr int32_t INNER = 0;  // the box's dialog
+
+// Inner dialog styles.
+constexpr uint32_t INNER_MESSAGE        = DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_5;
+constexpr uint32_t INNER_MESSAGE_DETAIL = DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_5;
+constexpr uint32_t INNER_YES_NO         = DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2;
+
+// The web pages behind the text's link kinds 1 to 9.
+constexpr int LINK_URLS[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
+
+// The message box and the yes/no box: the inner dialog, then its buttons'
+// answers to the parent.
+class UiBox : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const wchar_t* text = create ? (const wchar_t*)create->createParam : nullptr;
+        uint32_t       style = INNER_MESSAGE;
+        if (yesNo)
+            style = INNER_YES_NO;
+        else {
+            if (FrameTestStyles(frameId, UI_BOX_STYLE_DETAIL))
+                style = INNER_MESSAGE_DETAIL;
+            if (FrameTestStyles(frameId, UI_BOX_STYLE_OPTION))
+                style |= DLG_MSG_STYLE_WIDE;
+        }
+        const FrameId inner = FrameCreate(frameId, style, INNER, UiDlgMsgProc, (uintptr_t)text, nullptr);
+        if (!inner)
+            return;
+        FrameAddClass(inner, UiCtlDlgProc, 0);
+        DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_5, TextEncode(TEXT_OK));
+        if (yesNo)
+            DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_2, TextEncode(TEXT_NO));
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->controlId != INNER)
+            return;
+        if (n->notifyId == DLG_MSG_NOTIFY_LINK) {
+            if (n->notifyData >= 1 && n->notifyData <= sizeof(LINK_URLS) / sizeof(LINK_URLS[0]))
+                UiLinksGet()->urlOpen(LINK_URLS[n->notifyData - 1]);
+            return;
+        }
+        uint32_t answer = 0;
+        if (n->notifyId == DLG_MSG_NOTIFY_BTN_5)
+            answer = yesNo ? UI_BOX_NOTIFY_YES : UI_BOX_NOTIFY_DONE;
+        else if (n->notifyId == DLG_MSG_NOTIFY_BTN_2 && yesNo)
+            answer = UI_BOX_NOTIFY_NO;
+        if (!answer)
+            return;
+        // The parent may destroy the box while it hears the answer.
+        const FrameId box = frameId;
+        FrameNotify(box, answer, 0, 0);
+        if (FrameIsValid(box) && !FrameIsDestroying(box))
+            FrameDestroy(box);
+    }
+
+protected:
+    bool yesNo = false;
+};
+
+class UiYesNoBox : public UiBox {
+public:
+    UiYesNoBox() { yesNo = true; }
+};
+
+// The failure's text with its code as three digits.
+const wchar_t* FramedText(const wchar_t* text, uint32_t errorCode) {
+    wchar_t code[16];
+    StrPrintf(code, 16, L"%03u", errorCode);
+    return TextEncodeParams(TEXT_ERROR_FRAME, TEXT_PARAM_CODED1, text, TEXT_PARAM_STR1 + 1, code, 0);
+}
+
+}  // namespace
+
+int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_QUERY_BASE:
+        CtlInstanceImpl::AnswerBase(payload, DlgMsgProc);
+        break;
+    case DLG_MSG_MSG_CLASSES:
+        if (reply) {
+            // The interface's buttons; the text keeps the engine's view.
+            DlgMsgClasses* classes = (DlgMsgClasses*)reply;
+            classes->buttonClass = UiCtlBtnProc;
+        }
+        return 0;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* codedText, bool details, bool option) {
+    uint32_t style = UI_BOX_STYLE | (details ? UI_BOX_STYLE_DETAIL : 0) | (option ? UI_BOX_STYLE_OPTION : 0);
+    return FrameCreate(parent, style, childCode, UiCtlInstanceProc<UiBox>, (uintptr_t)codedText, nullptr);
+}
+
+FrameId UiErrorBoxCreateText(FrameId parent, int32_t childCode, const wchar_t* codedText, uint32_t errorCode) {
+    ASSERT(codedText);
+    if (!codedText)
+        codedText = UiErrorGetCodeText(errorCode);
+    if (errorCode == UI_ERROR_CODE_YES_NO)
+        return FrameCreate(parent, UI_BOX_STYLE, childCode, UiCtlInstanceProc<UiYesNoBox>, (uintptr_t)codedText,
+                           nullptr);
+    return UiMessageBoxCreate(parent, childCode, FramedText(codedText, errorCode), false,
+                              errorCode == UI_ERROR_CODE_OPTION_BOX);
+}
+
+FrameId UiErrorBoxCreateType(FrameId parent, int32_t childCode, uint32_t errorCode, const wchar_t* name) {
+    TextId named = errorCode == 25 ? 1273 : errorCode == 29 ? 1274 : errorCode == 31 ? 1275 : 0;
+    const wchar_t* text = named ? TextEncodeParams(named, TEXT_PARAM_STR1, name ? name : L"", 0)
+                                : UiErrorGetCodeText(errorCode);
+    text = FramedText(text, errorCode);
+    FrameProc proc = errorCode == UI_ERROR_CODE_YES_NO ? UiCtlInstanceProc<UiYesNoBox> : UiCtlInstanceProc<UiBox>;
+    return FrameCreate(parent, 0x80, childCode, proc, (uintptr_t)text, nullptr);
+}
+
+FrameId UiErrorBoxCreate(FrameId parent, int32_t childCode, uint32_t kind, const UiErrorRecord* record) {
+    uint32_t       code = record ? record->code : 0;
+    const wchar_t* text = UiErrorGetText(kind, record, &code);
+    return UiErrorBoxCreateText(parent, childCode, text, code);
+}
+
+FrameId UiErrorBoxCreateCode(FrameId parent, int32_t childCode, uint32_t errorCode) {
+    return UiErrorBoxCreateText(parent, childCode, UiErrorGetCodeText(errorCode), errorCode);
+}

@@ -1,0 +1,38 @@
+// Ready-made boxes: the message box, the yes/no box and the error boxes of
+// connection failures (their texts from uierror.h), each a frame holding the
+// UI message dialog with the dialog skin.  A box lives until one of its
+// buttons is pressed, tells its parent by notification and destroys itself.
+#pragma once
+
+#include "engine/frame/frapi.h"
+#include "vx/ui/uierror.h"
+
+#include <stdint.h>
+
+// What a box tells its parent: the message box's button, or the yes/no box's
+// answers.
+constexpr uint32_t UI_BOX_NOTIFY_DONE = 6;
+constexpr uint32_t UI_BOX_NOTIFY_YES  = 7;
+constexpr uint32_t UI_BOX_NOTIFY_NO   = 6;
+
+// Box frame styles.
+constexpr uint32_t UI_BOX_STYLE        = 0xA0;
+constexpr uint32_t UI_BOX_STYLE_DETAIL = 0x1000;  // the inner dialog without its icon
+constexpr uint32_t UI_BOX_STYLE_OPTION = 0x2000;  // the wide inner dialog
+
+// Error codes with boxes of their own.
+constexpr uint32_t UI_ERROR_CODE_REAUTHENTICATE = 14;
+constexpr uint32_t UI_ERROR_CODE_YES_NO         = 104;
+constexpr uint32_t UI_ERROR_CODE_OPTION_BOX     = 227;
+
+// The UI message dialog: the engine's message dialog (DlgMsgProc) with the
+// interface's buttons.
+int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// A message box of codedText (copied) under parent.
+FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* codedText, bool details, bool option);
+// A failure's box: the text framed with its code as three digits.
+FrameId UiErrorBoxCreateText(FrameId parent, int32_t childCode, const wchar_t* codedText, uint32_t errorCode);
+FrameId UiErrorBoxCreateType(FrameId parent, int32_t childCode, uint32_t errorCode, const wchar_t* name);
+FrameId UiErrorBoxCreate(FrameId parent, int32_t childCode, uint32_t kind, const UiErrorRecord* record);
+FrameId UiErrorBoxCreateCode(FrameId parent, int32_t childCode, uint32_t errorCode);

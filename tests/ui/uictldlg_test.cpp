@@ -129,6 +129,18 @@ TEST_F(UiDlgTest, EscapeLeavesDialogsWithoutACloseBoxOrWithBackgroundArt) {
     }
 }
 
+TEST_F(UiDlgTest, ThePreferenceTakesEffectOnAnOpenDialog) {
+    FrameId f = Dialog(UI_DLG_STYLE_CLOSE);
+    PrefSetFlag(UI_DLG_PREF_FLAG_NO_ESCAPE, 1);
+    Key(OS_KEY_ESCAPE);
+    Pass();
+    EXPECT_TRUE(FrameIsValid(f)) << "the binding went with the preference";
+    PrefSetFlag(UI_DLG_PREF_FLAG_NO_ESCAPE, 0);
+    Key(OS_KEY_ESCAPE);
+    Pass();
+    EXPECT_FALSE(FrameIsValid(f));
+}
+
 int s_dlgPaints = 0;
 int32_t DlgPaintSpyProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     if (hdr->msgId == FRAME_MSG_PAINT)

@@ -70,7 +70,15 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         UiDialogSetEscape(hdr->frameId, style & UI_DLG_STYLE_CLOSE, !(style & UI_DLG_STYLE_BACKGROUND));
+        FrameMsgSubscribe(hdr->frameId, PREF_MSG_FLAG);
         break;
+    case PREF_MSG_FLAG: {
+        // The preference changed while the dialog is open: bind or unbind at once.
+        const PrefMsg* msg = (const PrefMsg*)payload;
+        if (msg && msg->pref == UI_DLG_PREF_FLAG_NO_ESCAPE)
+            UiDialogSetEscape(hdr->frameId, style & UI_DLG_STYLE_CLOSE, !(style & UI_DLG_STYLE_BACKGROUND));
+        break;
+    }
     case FRAME_MSG_KEY_DOWN: {
         const FrameMsgKey* key = (const FrameMsgKey*)payload;
         if (key && key->key == OS_KEY_ESCAPE && (style & UI_DLG_STYLE_CLOSE) &&

@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "vx/ui/controls/uictlheading.h"
 #include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/controls/uictltab.h"
 #include "vx/ui/uicountdown.h"
 
 #include <string>
@@ -212,6 +213,36 @@ TEST_F(UiCtlInputTest, ScrollViewBarsWearTheSkin) {
     CtlViewScrollData vert = {};
     CtlViewGetVertScroll(view, &vert);
     EXPECT_GT(vert.rangeMax, (int32_t)vert.pageSize);
+}
+
+// Two tabs: the chosen one's button has the selected insets, the other the
+// plain ones, and they swap when the other tab is chosen; pages and buttons
+// wear the tab skins.
+TEST_F(UiCtlInputTest, TabButtonsTakeTheSelectedInsets) {
+    FrameId tabs = Control(parent, UiCtlTabProc, 0, {100, 100}, {400, 300}, 2);
+    const std::wstring first = Coded(1), second = Coded(2);
+    const CtlPageAdd pages[2] = {{(uintptr_t)first.c_str(), 0, 0, nullptr, 0},
+                                 {(uintptr_t)second.c_str(), 0, 1, nullptr, 0}};
+    for (const CtlPageAdd& page : pages)
+        FrameSendMsg(tabs, CTL_PAGE_MSG_ADD_PAGE, &page, nullptr);
+    Pass();
+    const FrameId button0 = FrameGetChild(tabs, ~0), button1 = FrameGetChild(tabs, ~1);
+    ASSERT_TRUE(button0 && button1);
+    EXPECT_TRUE(FrameHasClass(button0, UiCtlTabButtonProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(tabs, 0), UiCtlTabPageProc));
+    const auto insets = [](FrameId f) {
+        const FrameInsets i = FrameGetInsets(f);
+        return std::to_string((int)i.left) + " " + std::to_string((int)i.bottom) + " " +
+               std::to_string((int)i.right) + " " + std::to_string((int)i.top);
+    };
+    EXPECT_EQ(CtlPageGetCurrent(tabs), 0);
+    EXPECT_EQ(insets(button0), "16 4 16 12");
+    EXPECT_EQ(insets(button1), "16 2 16 14");
+    FrameSendMsg(tabs, CTL_PAGE_MSG_SHOW_PAGE, (const void*)(uintptr_t)1, nullptr);
+    Pass();
+    EXPECT_EQ(insets(button0), "16 2 16 14");
+    EXPECT_EQ(insets(button1), "16 4 16 12");
+    EXPECT_EQ(insets(FrameGetChild(tabs, 1)), "8 8 8 12");
 }
 
 }  // namespace

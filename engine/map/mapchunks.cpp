@@ -108,6 +108,35 @@ bool ReadNames(HRiff riff, uint32_t id, TArray<wchar_t>* names) {
         names->Add(0);
     return ok;
 }
+// A chunk's first steps, alike in loading and bloating: its dependency
+// names (when asked for) and its data, locked.  CHUNK_ABSENT:
+// neither is there and the chunk kind can create itself; CHUNK_FAILED sets
+// what went wrong.
+enum ChunkStep { CHUNK_READ, CHUNK_ABSENT, CHUNK_FAILED };
+struct ChunkData {
+    uint32_t    id = 0;  // of the data, locked when chunk is set
+    uint32_t    bytes = 0;
+    const void* chunk = nullptr;
+};
+ChunkStep BeginChunk(HRiff riff, const MapTypeEntry& entry, const MapChunkInfo& info, uint32_t stage, bool readNames,
+                     TArray<wchar_t>* names, ChunkData* data, const char** what, uint32_t* failedType) {
+    names->Clear();
+    if (readNames && !ReadNames(riff, MapChunkId(entry.id, MAP_CHUNK_TYPE_DEPENDENCIES, stage), names)) {
+        *what = "corrupt";
+        *failedType = MAP_CHUNK_TYPE_DEPENDENCIES;
+        return CHUNK_FAILED;
+    }
+    data->id = MapChunkId(entry.id, MAP_CHUNK_TYPE_DATA, stage);
+    data->chunk = RiffChunkLock(riff, data->id, &data->bytes);
+    if (data->chunk || !names->IsEmpty())
+        return CHUNK_READ;
+    if (!info.create) {
+        *what = "missing";
+        return CHUNK_FAILED;
+    }
+    return CHUNK_ABSENT;
+}
+
 }  // namespace
 
 void IMapSetStepTrace(IMapStepTraceProc proc) { s_trace = proc; }
@@ -201,20 +230,13 @@ MapObject* MapDataLoad(uint32_t mapType, const wchar_t* filename, MapParam param
         const MapChunkInfo& info = ChunkInfo(type.list[i]);
         ASSERT_TEXT(info.load, "info.load");
         MapProgressPush(progress, 1.0f / (float)type.count);
-        names.Clear();
-        if (!ReadNames(riff, MapChunkId(kind, MAP_CHUNK_TYPE_DEPENDENCIES, stage), &names)) {
-            what = "corrupt";
-            failedType = MAP_CHUNK_TYPE_DEPENDENCIES;
+        ChunkData read;
+        const ChunkStep step = BeginChunk(riff, type.list[i], info, stage, true, &names, &read, &what, &failedType);
+        if (step == CHUNK_FAILED)
             break;
-        }
-        const uint32_t id = MapChunkId(kind, MAP_CHUNK_TYPE_DATA, stage);
-        uint32_t bytes;
-        const void* chunk = RiffChunkLock(riff, id, &bytes);
-        if (!chunk && names.IsEmpty()) {
-            if (!info.create) {
-                what = "missing";
-                break;
-            }
+        const uint32_t id = read.id, bytes = read.bytes;
+        const void* chunk = read.chunk;
+        if (step == CHUNK_ABSENT) {
             Trace(kind, "create");
             const MapRect& r = map->params.rect;
             info.create(r.x1 - r.x0, r.y1 - r.y0, mapType, stage, progress, map);
@@ -280,21 +302,15 @@ bool MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data,
         const uint32_t kind = type.list[i].id;
         const MapChunkInfo& info = ChunkInfo(type.list[i]);
         MapProgressPush(progress, 1.0f / (float)type.count);
-        names.Clear();
-        if (!(type.list[i].flags & MAP_ENTRY_DROP_DEPENDENCIES) &&
-            !ReadNames(src, MapChunkId(kind, MAP_CHUNK_TYPE_DEPENDENCIES, source), &names)) {
-            what = "corrupt";
-            failedType = MAP_CHUNK_TYPE_DEPENDENCIES;
+        ChunkData read;
+        const bool readNames = !(type.list[i].flags & MAP_ENTRY_DROP_DEPENDENCIES);
+        const ChunkStep step =
+            BeginChunk(src, type.list[i], info, source, readNames, &names, &read, &what, &failedType);
+        if (step == CHUNK_FAILED)
             break;
-        }
-        const uint32_t srcId = MapChunkId(kind, MAP_CHUNK_TYPE_DATA, source);
-        uint32_t bytes;
-        const void* chunk = RiffChunkLock(src, srcId, &bytes);
-        if (!chunk && names.IsEmpty()) {
-            if (!info.create) {
-                what = "missing";
-                break;
-            }
+        const uint32_t srcId = read.id, bytes = read.bytes;
+        const void* chunk = read.chunk;
+        if (step == CHUNK_ABSENT) {
             MapProgressPop(progress);
             continue;
         }

@@ -261,6 +261,32 @@ void IGrTextureFileDestroy(CIGrTextureFile* record) {
 
 uint32_t IGrTextureFileHash(const wchar_t* name, uint32_t mipKey) { return StrHash(name) ^ mipKey; }
 
+CIGrTextureFile* IGrTextureFileFind(THashTable<CIGrTextureFile>* cache, const wchar_t* name, uint32_t flags,
+                                    uint32_t* mipKey, uint32_t* hash) {
+    const uint32_t key = (flags & GR_TEXTURE_SINGLE_LEVEL) ? 0 : 1;
+    *mipKey = key;
+    *hash = IGrTextureFileHash(name, key);
+    return cache->Find(*hash, [&](const CIGrTextureFile* r) { return r->mipKey == key && !StrCmpI(r->name, name); });
+}
+
+void IGrTextureFileKeep(CIGrTextureFile* record, bool pending, CIGrTextureFile** slot) {
+    if (!pending) {
+        IGrTextureFileDestroy(record);
+        return;
+    }
+    ASSERT_TEXT(!*slot, "!m_file");
+    *slot = record;
+}
+
+bool IGrTextureShowsPlaceholder(const void* bits, uint32_t flags) {
+    return !bits && !(flags & DDI_TEXTURE_RENDER_TARGET);
+}
+
+void IGrTextureDescribe(bool placeholder, Coord2u dims, uint32_t levels, Coord2u* outDims, uint32_t* outLevels) {
+    *outDims = placeholder ? Coord2u{4, 4} : dims;
+    *outLevels = placeholder ? 1 : levels;
+}
+
 const wchar_t* IGrTextureFileDisplayName(const CIGrTextureFile* record, wchar_t* buffer, unsigned chars) {
     if (uint32_t fileId = ExtractArchiveFileId(record->name)) {
         StrPrintf(buffer, chars, L"%#08x", fileId);

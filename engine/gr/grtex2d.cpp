@@ -216,19 +216,11 @@ void CIGrTexture2dData::Describe(Coord2u* dims, uint32_t* levels, uint32_t* flag
         FinishLoad();
     m_released = false;
     *flags = m_flags;
-    if (!m_bits && !IsRenderTarget()) {
-        *dims = {4, 4};
-        *levels = 1;
-        return;
-    }
-    *dims = m_dims;
-    *levels = m_levels;
+    IGrTextureDescribe(IGrTextureShowsPlaceholder(m_bits, m_flags), m_dims, m_levels, dims, levels);
 }
 
 GrFormat CIGrTexture2dData::GetFormat() {
-    if (!m_bits && !IsRenderTarget())
-        return GR_FORMAT_DXT1;
-    return m_format;
+    return IGrTextureShowsPlaceholder(m_bits, m_flags) ? GR_FORMAT_DXT1 : m_format;
 }
 
 bool CIGrTexture2dData::IsUnique() {
@@ -417,11 +409,8 @@ HGrTexture GrTextureCreateFromFile(const wchar_t* filename, uint32_t flags) {
     if (!filename || (flags & GR_TEXTURE_TRANSFER_OWNERSHIP))
         return nullptr;
     flags = IGrTextureNormaliseFlags(flags);
-    uint32_t mipKey = (flags & GR_TEXTURE_SINGLE_LEVEL) ? 0 : 1;
-    uint32_t hash = IGrTextureFileHash(filename, mipKey);
-    CIGrTextureFile* record = s_fileCache.Find(hash, [&](const CIGrTextureFile* r) {
-        return r->mipKey == mipKey && !StrCmpI(r->name, filename);
-    });
+    uint32_t mipKey, hash;
+    CIGrTextureFile* record = IGrTextureFileFind(&s_fileCache, filename, flags, &mipKey, &hash);
     CIGrTexture2dData* data;
     bool created = !record;
     if (record) {
@@ -444,14 +433,8 @@ HGrTexture GrTextureCreateFromFile(const wchar_t* filename, uint32_t flags) {
     if ((flags & GR_TEXTURE_ENABLE_MODIFICATION) || !owner)
         owner = IGrTextureOwnerCreate(data, !(flags & GR_TEXTURE_ENABLE_MODIFICATION));
     HGrTexture handle = (HGrTexture)IGrTextureHandleCreate(owner, "HGrTexture");
-    if (created) {
-        if (LoadStep(record, false, nullptr, true)) {
-            ASSERT_TEXT(!data->m_file, "!m_file");
-            data->m_file = record;
-        } else {
-            IGrTextureFileDestroy(record);
-        }
-    }
+    if (created)
+        IGrTextureFileKeep(record, LoadStep(record, false, nullptr, true), &data->m_file);
     return handle;
 }
 

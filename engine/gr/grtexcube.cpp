@@ -121,19 +121,11 @@ void CIGrTextureCubeData::Describe(Coord2u* dims, uint32_t* levels, uint32_t* fl
         LoadStep(m_file, true, nullptr);
     m_changed = false;
     *flags = m_flags;
-    if (!m_bits && !(m_flags & DDI_TEXTURE_RENDER_TARGET)) {
-        *dims = {4, 4};
-        *levels = 1;
-        return;
-    }
-    *dims = m_dims;
-    *levels = m_levels;
+    IGrTextureDescribe(IGrTextureShowsPlaceholder(m_bits, m_flags), m_dims, m_levels, dims, levels);
 }
 
 GrFormat CIGrTextureCubeData::GetFormat() {
-    if (!m_bits && !(m_flags & DDI_TEXTURE_RENDER_TARGET))
-        return GR_FORMAT_DXT1;
-    return m_format;
+    return IGrTextureShowsPlaceholder(m_bits, m_flags) ? GR_FORMAT_DXT1 : m_format;
 }
 
 bool CIGrTextureCubeData::SetBits(uint8_t*** bits, GrFormat format, Coord2u dims, uint32_t levelsGiven,
@@ -216,11 +208,8 @@ HGrTextureCube GrTextureCubeCreateFromFile(const wchar_t* filename, uint32_t fla
     if (!filename || (flags & (GR_TEXTURE_CURSOR | GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_ENABLE_MODIFICATION)))
         return nullptr;
     flags = IGrTextureNormaliseFlags(flags);
-    uint32_t mipKey = (flags & GR_TEXTURE_SINGLE_LEVEL) ? 0 : 1;
-    uint32_t hash = IGrTextureFileHash(filename, mipKey);
-    CIGrTextureFile* record = s_cubeFiles.Find(hash, [&](const CIGrTextureFile* r) {
-        return r->mipKey == mipKey && !StrCmpI(r->name, filename);
-    });
+    uint32_t mipKey, hash;
+    CIGrTextureFile* record = IGrTextureFileFind(&s_cubeFiles, filename, flags, &mipKey, &hash);
     bool created = !record;
     CIGrTextureCubeData* data;
     if (record) {
@@ -234,14 +223,8 @@ HGrTextureCube GrTextureCubeCreateFromFile(const wchar_t* filename, uint32_t fla
     }
     CIGrTexture* owner = data->m_readOnlyTexture ? data->m_readOnlyTexture : IGrTextureOwnerCreate(data, true);
     auto handle = (HGrTextureCube)IGrTextureHandleCreate(owner, "HGrTextureCube");
-    if (created) {
-        if (LoadStep(record, false, nullptr)) {
-            ASSERT_TEXT(!data->m_file, "!m_file");
-            data->m_file = record;
-        } else {
-            IGrTextureFileDestroy(record);
-        }
-    }
+    if (created)
+        IGrTextureFileKeep(record, LoadStep(record, false, nullptr), &data->m_file);
     return handle;
 }
 

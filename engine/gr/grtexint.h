@@ -152,6 +152,18 @@ CIGrTextureFile* IGrTextureFileCreate(const wchar_t* name, uint32_t mipKey, uint
 void             IGrTextureFileDestroy(CIGrTextureFile* record);
 // The key of a name and mip choice in a file cache.
 uint32_t         IGrTextureFileHash(const wchar_t* name, uint32_t mipKey);
+// The cache's record of a name with the flags' mip choice, or null; *mipKey
+// and *hash are what a new record is made and added with.
+CIGrTextureFile* IGrTextureFileFind(THashTable<CIGrTextureFile>* cache, const wchar_t* name, uint32_t flags,
+                                    uint32_t* mipKey, uint32_t* hash);
+// After a new record's first load step: a record still loading (`pending`)
+// stays in the data's file slot, one done with goes.
+void             IGrTextureFileKeep(CIGrTextureFile* record, bool pending, CIGrTextureFile** slot);
+// What a texture data without its image yet describes: the 4 x 4 DXT1
+// placeholder, unless it is a render target, whose image is the device's.
+bool             IGrTextureShowsPlaceholder(const void* bits, uint32_t flags);
+void             IGrTextureDescribe(bool placeholder, Coord2u dims, uint32_t levels, Coord2u* outDims,
+                                    uint32_t* outLevels);
 // The name as logs show it: "%#08x" of an archive id, else the name.
 const wchar_t*   IGrTextureFileDisplayName(const CIGrTextureFile* record, wchar_t* buffer, unsigned chars);
 // Logs a message whose '%s' is the display name (severity 2).

@@ -278,6 +278,19 @@ void IGrTextureFileKeep(CIGrTextureFile* record, bool pending, CIGrTextureFile**
     *slot = record;
 }
 
+void IGrTextureDataEnd(void* bits, CIGrTextureFile* file, uint32_t* liveCount, const char* countName) {
+    MemFree(bits);
+    IGrTextureFileDestroy(file);
+    if (ALWAYS_TEXT(*liveCount, countName))
+        --*liveCount;
+}
+
+bool IGrTextureDimsUsable(Coord2u dims, bool* tooSmall) {
+    auto powerOfTwo = [](uint32_t v) { return v && !(v & (v - 1)); };
+    *tooSmall = dims.x < 4 || dims.y < 4;
+    return !*tooSmall && powerOfTwo(dims.x) && powerOfTwo(dims.y);
+}
+
 bool IGrTextureShowsPlaceholder(const void* bits, uint32_t flags) {
     return !bits && !(flags & DDI_TEXTURE_RENDER_TARGET);
 }

@@ -34,7 +34,6 @@ THashTable<CIGrTextureFile> s_fileCache(offsetof(CIGrTextureFile, hashLink));
 GrTextureFileList s_filePending(offsetof(CIGrTextureFile, pendingLink));
 GrTextureDataList s_updateList(offsetof(GrTextureListNode, link));
 
-bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 
 CIGrTexture2dData* Data2d(CIGrTextureData* data) {
     ASSERT_TEXT(data && data->GetType() == DDI_TEXTURE_2D, "data.GetType() == DDI_TEXTURE_2D");
@@ -155,19 +154,13 @@ CIGrTexture2dData::CIGrTexture2dData(uint32_t flags) : m_flags(IGrTextureNormali
 
 CIGrTexture2dData::~CIGrTexture2dData() {
     IGrTextureDiscardMods(this, true);
-    MemFree(m_bits);
-    m_bits = nullptr;
-    IGrTextureFileDestroy(m_file);
-    m_file = nullptr;
-    if (ALWAYS_TEXT(s_textureCount, "s_textureCount"))
-        --s_textureCount;
+    IGrTextureDataEnd(m_bits, m_file, &s_textureCount, "s_textureCount");
 }
 
 const char* CIGrTexture2dData::CheckDimsError(Coord2u dims) {
-    if (dims.x < 4 || dims.y < 4)
-        return "Texture '%s' dimensions too small";
-    if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y))
-        return "Texture '%s' dimensions not a power of two";
+    bool tooSmall;
+    if (!IGrTextureDimsUsable(dims, &tooSmall))
+        return tooSmall ? "Texture '%s' dimensions too small" : "Texture '%s' dimensions not a power of two";
     if (dims.x > MAX_TEXTURE_DIM || dims.y > MAX_TEXTURE_DIM)
         return "Texture '%s' dimensions too large";
     return nullptr;

@@ -22,8 +22,6 @@ uint32_t s_loadCounter;
 THashTable<CIGrTextureFile> s_cubeFiles(offsetof(CIGrTextureFile, hashLink));
 GrTextureFileList s_cubePending(offsetof(CIGrTextureFile, pendingLink));
 
-bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
-
 void Fail(CIGrTextureFile* record, const char* format) {
     IGrTextureFileLog(format, record);
     static_cast<CIGrTextureCubeData*>(record->data)->SetPlaceholder();
@@ -91,19 +89,13 @@ CIGrTextureCubeData::CIGrTextureCubeData(uint32_t flags) : m_flags(IGrTextureNor
 }
 
 CIGrTextureCubeData::~CIGrTextureCubeData() {
-    MemFree(m_bits);
-    m_bits = nullptr;
-    IGrTextureFileDestroy(m_file);
-    m_file = nullptr;
-    if (ALWAYS_TEXT(s_textureCubeCount, "s_textureCubeCount"))
-        --s_textureCubeCount;
+    IGrTextureDataEnd(m_bits, m_file, &s_textureCubeCount, "s_textureCubeCount");
 }
 
 const char* CIGrTextureCubeData::CheckDimsError(Coord2u dims) {
-    if (dims.x < 4 || dims.y < 4)
-        return "Cube texture '%s' dimensions too small";
-    if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y))
-        return "Cube texture '%s' dimensions not a power of two";
+    bool tooSmall;
+    if (!IGrTextureDimsUsable(dims, &tooSmall))
+        return tooSmall ? "Cube texture '%s' dimensions too small" : "Cube texture '%s' dimensions not a power of two";
     if (dims.x != dims.y)
         return "Cube texture '%s' faces not square";
     if (dims.x > MAX_CUBE_DIM)

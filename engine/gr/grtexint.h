@@ -159,6 +159,12 @@ CIGrTextureFile* IGrTextureFileFind(THashTable<CIGrTextureFile>* cache, const wc
 // After a new record's first load step: a record still loading (`pending`)
 // stays in the data's file slot, one done with goes.
 void             IGrTextureFileKeep(CIGrTextureFile* record, bool pending, CIGrTextureFile** slot);
+// A texture data's end, alike for 2D and cube: its image block freed, its
+// file record gone, one fewer counted live (checked under countName).
+void             IGrTextureDataEnd(void* bits, CIGrTextureFile* file, uint32_t* liveCount, const char* countName);
+// The checks every texture kind makes of its dimensions: false when a side
+// has fewer than 4 texels (*tooSmall) or is not a power of two.
+bool             IGrTextureDimsUsable(Coord2u dims, bool* tooSmall);
 // What a texture data without its image yet describes: the 4 x 4 DXT1
 // placeholder, unless it is a render target, whose image is the device's.
 bool             IGrTextureShowsPlaceholder(const void* bits, uint32_t flags);

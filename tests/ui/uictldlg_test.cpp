@@ -141,6 +141,38 @@ TEST_F(UiDlgTest, ThePreferenceTakesEffectOnAnOpenDialog) {
     EXPECT_FALSE(FrameIsValid(f));
 }
 
+TEST_F(UiDlgTest, BackgroundAndTitleArtByStyle) {
+    const struct {
+        uint32_t    style;
+        uint32_t    highlight;
+        const char* art;
+    } cases[] = {
+        {0x00, 0, ""},  // no background art asked for
+        {0x02, 0, "134710"},
+        {0x0A, 0, "134731 293020"},
+        {0x12, 0, "134731 293021"},
+        {0x1A, 0, "134731 134711"},
+        {0x42, 0, "134731 134712"},
+        {0x0A, 0x01000000, "134731 158484"},
+        {0x0A, 0x00FFFFFF, "134731 293020"},  // only the top byte highlights
+    };
+    for (const auto& c : cases) {
+        FrameId f = Dialog(c.style);
+        if (c.highlight) {
+            FrameSendMsg(f, UI_DLG_MSG_SET_HIGHLIGHT, (const void*)(uintptr_t)c.highlight, nullptr);
+            Pass();
+        }
+        EXPECT_EQ(uih::LayerArt(f, 0), c.art) << c.style << " " << c.highlight;
+        FrameDestroy(f);
+    }
+    // The title bar takes the top 32 units of the frame, the body the rest.
+    FrameId f = Dialog(0x0A);
+    const std::vector<uih::LayerItem> items = uih::LayerItems(f, 0);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].rect.y1, items[1].rect.y0);
+    EXPECT_EQ(items[1].rect.y1 - items[1].rect.y0, 32.0f);
+}
+
 int s_dlgPaints = 0;
 int32_t DlgPaintSpyProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     if (hdr->msgId == FRAME_MSG_PAINT)

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/osinputrec.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/uiart.h"
 
 namespace {
 
@@ -15,6 +16,19 @@ constexpr float       UNTITLED_CLOSE_TOP = 16;
 // The resize grip at the lower right.
 constexpr float GRIP_WIDTH = 28;
 constexpr float GRIP_HEIGHT = 24;
+
+// Background art and the title bar's art by title kind.
+constexpr uint32_t ART_BACKGROUND_TITLED = 134731;
+constexpr uint32_t ART_BACKGROUND = 134710;
+constexpr uint32_t ART_TITLE_HIGHLIGHTED = 158484;
+constexpr uint32_t ART_TITLE_BOTH = 134711;
+constexpr uint32_t ART_TITLE_B = 293021;
+constexpr uint32_t ART_TITLE_A = 293020;
+constexpr uint32_t ART_TITLE_NONE = 134712;
+constexpr Coord2u  ART_DIMS = {128, 32};
+constexpr float    TITLE_ART_HEIGHT = 32;
+constexpr uint32_t LAYER_BACKGROUND_BIT = 1;
+constexpr unsigned LAYER_BACKGROUND = 0;
 
 uint32_t Normalise(uint32_t style) {
     if (style & (UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_TITLE_B))
@@ -56,6 +70,28 @@ int32_t HitTest(uint32_t style, Vec2 p, Vec2 size) {
     return FRAME_NC_NONE;
 }
 
+uint32_t TitleArt(uint32_t style, uint32_t highlight) {
+    if (highlight >> 24)
+        return ART_TITLE_HIGHLIGHTED;
+    const uint32_t kinds = style & (UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_TITLE_B);
+    return kinds == (UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_TITLE_B) ? ART_TITLE_BOTH
+           : kinds == UI_DLG_STYLE_TITLE_B                        ? ART_TITLE_B
+           : kinds == UI_DLG_STYLE_TITLE_A                        ? ART_TITLE_A
+                                                                  : ART_TITLE_NONE;
+}
+
+void PaintBackground(FrameId id, uint32_t style, uint32_t highlight, const FramePaintParam* p) {
+    const FrameRectF& r = p->frame;
+    if (!(style & UI_DLG_STYLE_TITLED)) {
+        UiArtAddNineGridEven(id, r, ART_BACKGROUND, ART_DIMS, UI_ART_TEX_OP, LAYER_BACKGROUND, nullptr);
+        return;
+    }
+    const FrameRectF body = {r.x0, r.y0, r.x1, r.y1 - TITLE_ART_HEIGHT};
+    const FrameRectF bar = {r.x0, r.y1 - TITLE_ART_HEIGHT, r.x1, r.y1};
+    UiArtAddNineGridEven(id, body, ART_BACKGROUND_TITLED, ART_DIMS, UI_ART_TEX_OP, LAYER_BACKGROUND, nullptr);
+    UiArtAddNineGridEven(id, bar, TitleArt(style, highlight), ART_DIMS, UI_ART_TEX_OP, LAYER_BACKGROUND, nullptr);
+}
+
 }  // namespace
 
 void UiDialogSetEscape(FrameId frameId, bool closeBox, bool noBackground) {
@@ -87,6 +123,12 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
             FrameClose(hdr->frameId);
             return 1;
         }
+        break;
+    }
+    case FRAME_MSG_PAINT: {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        if (p && (p->layerFlags & LAYER_BACKGROUND_BIT) && (style & UI_DLG_STYLE_BACKGROUND))
+            PaintBackground(hdr->frameId, style, hdr->param ? (uint32_t)(uintptr_t)*hdr->param : 0, p);
         break;
     }
     case FRAME_MSG_GET_INSETS:

@@ -7,7 +7,10 @@
 #include "engine/text/text.h"
 #include "vx/ui/controls/uictlheading.h"
 #include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/controls/uictllist.h"
 #include "vx/ui/controls/uictltab.h"
+#include "engine/controls/ctleditac.h"
+#include "vx/ui/controls/uictledit.h"
 #include "vx/ui/uicountdown.h"
 
 #include <string>
@@ -102,6 +105,12 @@ protected:
         parent = Parent();
         RecordNotifications(parent);
     }
+    // "left bottom right top".
+    static std::string InsetsText(FrameId f) {
+        const FrameInsets i = FrameGetInsets(f);
+        return std::to_string((int)i.left) + " " + std::to_string((int)i.bottom) + " " +
+               std::to_string((int)i.right) + " " + std::to_string((int)i.top);
+    }
     // Every model the frame's content layers hold.
     static size_t Models(FrameId f) {
         size_t n = 0;
@@ -181,11 +190,7 @@ TEST_F(UiCtlInputTest, DropListRedrawsWhenDisabledAndGlowsOnlyOnHover) {
     FrameSendMsg(d, CTL_DROPLIST_MSG_POPUP_QUERY, nullptr, &popup);
     EXPECT_EQ(popup.popupProc, UiCtlDropListPopupProc);
     EXPECT_EQ(popup.widthExtension, -4);
-    const FrameInsets insets = FrameGetInsets(d);
-    EXPECT_EQ(insets.left, 14);
-    EXPECT_EQ(insets.bottom, 9);
-    EXPECT_EQ(insets.right, 36);
-    EXPECT_EQ(insets.top, 11);
+    EXPECT_EQ(InsetsText(d), "14 9 36 11");
 }
 
 // A page 1000 high: taller than any view of the tests.
@@ -230,19 +235,38 @@ TEST_F(UiCtlInputTest, TabButtonsTakeTheSelectedInsets) {
     ASSERT_TRUE(button0 && button1);
     EXPECT_TRUE(FrameHasClass(button0, UiCtlTabButtonProc));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(tabs, 0), UiCtlTabPageProc));
-    const auto insets = [](FrameId f) {
-        const FrameInsets i = FrameGetInsets(f);
-        return std::to_string((int)i.left) + " " + std::to_string((int)i.bottom) + " " +
-               std::to_string((int)i.right) + " " + std::to_string((int)i.top);
-    };
     EXPECT_EQ(CtlPageGetCurrent(tabs), 0);
-    EXPECT_EQ(insets(button0), "16 4 16 12");
-    EXPECT_EQ(insets(button1), "16 2 16 14");
+    EXPECT_EQ(InsetsText(button0), "16 4 16 12");
+    EXPECT_EQ(InsetsText(button1), "16 2 16 14");
     FrameSendMsg(tabs, CTL_PAGE_MSG_SHOW_PAGE, (const void*)(uintptr_t)1, nullptr);
     Pass();
-    EXPECT_EQ(insets(button0), "16 2 16 14");
-    EXPECT_EQ(insets(button1), "16 4 16 12");
-    EXPECT_EQ(insets(FrameGetChild(tabs, 1)), "8 8 8 12");
+    EXPECT_EQ(InsetsText(button0), "16 2 16 14");
+    EXPECT_EQ(InsetsText(button1), "16 4 16 12");
+    EXPECT_EQ(InsetsText(FrameGetChild(tabs, 1)), "8 8 8 12");
+}
+
+// A pop-up list in the lower half of its parent keeps its insets; in the
+// upper half (opened upwards) top and bottom swap.
+TEST_F(UiCtlInputTest, PopupListOpenedUpwardsSwapsItsTopAndBottom) {
+    FrameId owner = Parent({100, 100}, {300, 400}, parent);
+    const CtlViewPageRecord page = {0, TallPageProc, 0};
+    FrameId below = Control(owner, UiCtlPopupListProc, 0, {0, 20}, {300, 100}, 1, (uintptr_t)&page);
+    FrameId above = Control(owner, UiCtlPopupListProc, 0, {0, 280}, {300, 100}, 2, (uintptr_t)&page);
+    Pass();
+    EXPECT_FALSE(UiCtlPopupListIsUpsideDown(below));
+    EXPECT_TRUE(UiCtlPopupListIsUpsideDown(above));
+    EXPECT_EQ(InsetsText(below), "4 4 4 2");
+    EXPECT_EQ(InsetsText(above), "4 2 4 4");
+}
+
+TEST_F(UiCtlInputTest, AutoCompleteEditUsesTheListSkins) {
+    FrameId edit = Control(parent, UiCtlEditAutoCompleteProc, 0, {100, 100}, {200, 24}, 1);
+    Pass();
+    EXPECT_TRUE(FrameHasClass(edit, UiCtlEditBoxProc));
+    CtlEditAcMetrics m = {};
+    FrameSendMsg(edit, CTL_EDITAC_MSG_METRICS, nullptr, &m);
+    EXPECT_EQ(m.itemProc, UiCtlListEntryProc);
+    EXPECT_EQ(m.listProc, UiCtlPopupListProc);
 }
 
 }  // namespace

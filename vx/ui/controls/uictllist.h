@@ -1,0 +1,22 @@
+// List looks: the list entry (a selectable text in the interface's colours
+// with the highlight frame), the pop-up list frame (a scroll view in a
+// frame that opens above or below its owner), and the auto-complete edit
+// whose pop-up uses both.
+#pragma once
+
+#include "engine/frame/frapi.h"
+
+#include <stdint.h>
+
+// Base CtlTextSelectableProc.
+int32_t UiCtlListEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The entry's text colour: disabled, selected, else normal.
+uint32_t UiCtlListEntryColor(bool enabled, bool selected);
+
+// Base UiCtlViewProc.  Opened upwards (its centre above its parent's) its
+// top and bottom insets swap.
+int32_t UiCtlPopupListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+bool    UiCtlPopupListIsUpsideDown(FrameId frameId);
+
+// Base CtlEditAutoCompleteProc, with the UI edit box class.
+int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

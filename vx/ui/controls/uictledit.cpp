@@ -15,7 +15,7 @@ constexpr uint32_t EDIT_ART = 134729;
 constexpr uint32_t EDIT_ART_DISABLED = 134730;
 constexpr FrameInsets EDIT_INSETS = {6, 3, 6, 3};
 // The indicator icons: 17 x 17, seven a row, in a 128 x 128 art.
-constexpr uint32_t IME_ICON_ART = 134731;
+constexpr uint32_t IME_ICON_ART = 134719;
 constexpr float    IME_ICON_SIDE = 17;
 constexpr uint32_t IME_ICONS_PER_ROW = 7;
 

@@ -173,6 +173,19 @@ TEST_F(UiDlgTest, BackgroundAndTitleArtByStyle) {
     EXPECT_EQ(items[1].rect.y1 - items[1].rect.y0, 32.0f);
 }
 
+TEST_F(UiDlgTest, DragsAreAnnouncedUnlessTheStyleSaysNot) {
+    FrameId f = Dialog(UI_DLG_STYLE_TITLE_A);
+    record.Take();
+    // The frame system's drag messages as the skin receives them.
+    for (uint32_t style : {UI_DLG_STYLE_TITLE_A, UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_NO_DRAG_MSG})
+        for (uint32_t msg : {FRAME_MSG_NC_TRACK_END, FRAME_MSG_NC_HOVER_END, FRAME_MSG_NC_TRACK_BEGIN}) {
+            FrameMsgHdr hdr = {f, msg, nullptr, 0, style, 0};
+            UiCtlDlgProc(&hdr, nullptr, nullptr);
+        }
+    const std::string line = "ui DialogDragged " + std::to_string(f);
+    EXPECT_EQ(record.Take(), (std::vector<std::string>{line, line}));
+}
+
 int s_dlgPaints = 0;
 int32_t DlgPaintSpyProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     if (hdr->msgId == FRAME_MSG_PAINT)

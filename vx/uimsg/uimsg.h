@@ -700,6 +700,9 @@ struct UiMsgGuildRank {
 struct UiMsgValue {
     uint32_t value;
 };
+struct UiMsgFrame {
+    uint32_t frameId;
+};
 struct UiMsgIndex {
     uint32_t index;
 };

@@ -872,6 +872,7 @@ std::string Describe(const UiMsgAccountPvpUnlock* m) {
     return Words({ m->unlockIndex, m->rowWord }) + TextOrNull(m->name) + TextOrNull(m->description);
 }
 std::string Describe(const UiMsgCameraQuery*) { return ""; }
+std::string Describe(const UiMsgFrame* m) { return Words({ m->frameId }); }
 std::string Describe(const UiMsgDistrictCounts* m) { return Words({ m->mission }) + " " + std::to_string(m->territory); }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include "base/os/win32/osinputrec.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiart.h"
+#include "vx/uimsg/uimsg.h"
 
 namespace {
 
@@ -146,6 +147,14 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         }
         break;
     }
+    case FRAME_MSG_NC_TRACK_END:
+    case FRAME_MSG_NC_HOVER_END:
+        // Windows that follow a dialog's place hear of its drags.
+        if (!(style & UI_DLG_STYLE_NO_DRAG_MSG)) {
+            const UiMsgFrame msg = {hdr->frameId};
+            UiMsgBroadcast<UI_MSG_DIALOG_DRAGGED>(&msg);
+        }
+        break;
     case UI_DLG_MSG_SET_HIGHLIGHT: {
         // The value lives in the class's pointer-sized slot.
         const uint32_t value = (uint32_t)(uintptr_t)payload;

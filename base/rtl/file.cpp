@@ -104,8 +104,7 @@ static HandleRecord* FileRegister(CFileObject* object, const char* typeName) {
 }
 
 HArchive ArchiveOpen(const wchar_t* path, unsigned flags, unsigned* error, FileProgressProc progress) {
-    ASSERT(path);
-    if (!path || ExtractArchiveFileId(path)) {
+    if (NEVER(!path) || ExtractArchiveFileId(path)) {
         SetError(error, FILE_ERROR_BAD_ARG);
         return nullptr;
     }
@@ -164,8 +163,7 @@ HFile FileOpenStream(HArchive archive, uint32_t fileId, unsigned stream, unsigne
 }
 
 HFile FileOpenPath(const wchar_t* path, unsigned flags, unsigned* error) {
-    ASSERT(path);
-    if (!path) {
+    if (NEVER(!path)) {
         SetError(error, FILE_ERROR_BAD_ARG);
         return nullptr;
     }
@@ -202,8 +200,7 @@ bool ArchiveFileExists(HArchive archive, const wchar_t* path) {
 }
 
 bool FileDeletePath(const wchar_t* path, unsigned* error) {
-    ASSERT(path);
-    if (!path) {
+    if (NEVER(!path)) {
         SetError(error, FILE_ERROR_BAD_ARG);
         return false;
     }

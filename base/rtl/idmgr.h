@@ -57,10 +57,8 @@ public:
     void Remove(unsigned index) {
         if (!index)
             return;
-        ASSERT(index < m_refArray.Count());
-        ASSERT(m_refArray[index]);
-        ASSERT(m_refArray[index] != Retired());  // a retired id is freed by its release
-        if (index >= m_refArray.Count() || !m_refArray[index] || m_refArray[index] == Retired())
+        // a retired id is freed by its release
+        if (NEVER(index >= m_refArray.Count()) || NEVER(!m_refArray[index]) || NEVER(m_refArray[index] == Retired()))
             return;
         m_refArray[index] = nullptr;
         m_freeIds.Add(index);

@@ -104,8 +104,9 @@ CIGrTexture* IGrTextureOwnerCreate(CIGrTextureData* data, bool readOnly) {
 
 CIGrTexture* IGrTextureFromHandle(const HandleRecord* texture, const char* nullText) {
     auto* owner = static_cast<CIGrTexture*>(HandleGetObject(texture, HGRTEXTURE_KEY));
-    ASSERT_TEXT(owner && owner->m_data, nullText);
-    return owner && owner->m_data ? owner : nullptr;
+    if (!ALWAYS_TEXT(owner && owner->m_data, nullText))
+        return nullptr;
+    return owner;
 }
 
 HandleRecord* IGrTextureHandleCreate(CIGrTexture* owner, const char* typeName) {

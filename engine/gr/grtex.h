@@ -8,9 +8,11 @@
 // texture data of its own (copy on write).  Everything runs on the thread of
 // the interactive context.
 //
-// Failures: a bad argument is an assertion and the creator answers null; a
-// file that cannot be read, is not an image or has bad dimensions is logged
-// and leaves a 4 x 4 placeholder in place (the texture stays usable).  File
+// Failures: a bad argument or a handle that names no texture fails a check
+// (the test programs assert; the program logs the check once) and the call
+// answers null or does nothing; a file that cannot be read, is not an image
+// or has bad dimensions is logged and leaves a 4 x 4 placeholder in place
+// (the texture stays usable).  File
 // names given by data name archive content, or a relative name under the
 // program folder: a drive, a leading slash or a ".." is refused as not found.
 #pragma once

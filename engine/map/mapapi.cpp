@@ -180,8 +180,7 @@ void MapToggleDebugTexture() {
         !MapDebugTextureImage(dims[0], dims[1], cells.Ptr(), &side, &texels))
         return;
     uint8_t** bits = GrImageAlloc(GR_FORMAT_RGB565, {side, side}, 1, nullptr);
-    ASSERT_TEXT(bits, "bits");
-    if (!bits)
+    if (NEVER(!bits))
         return;
     memcpy(bits[0], texels.Ptr(), texels.Count() * sizeof(uint16_t));
     HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_RGB565, {side, side}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
@@ -194,8 +193,7 @@ void MapToggleDebugTexture() {
 }
 
 bool MapConvertTexture(uint32_t bytes, const void* image, TArray<uint8_t>* out) {
-    ASSERT_TEXT(out, "out");
-    if (!out || (!image && bytes))
+    if (NEVER(!out) || (!image && bytes))
         return false;
     return TerrainTextureBloat(image, bytes, out);
 }

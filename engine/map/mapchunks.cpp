@@ -176,8 +176,7 @@ void IMapObjectFree(MapObject* map) {
 }
 
 MapObject* MapCreateEmpty(uint32_t mapType, float width, float height, MapProgress* progress) {
-    ASSERT_TEXT(mapType < MAP_TYPES, "type < MAP_TYPES");
-    if (mapType >= MAP_TYPES)
+    if (NEVER(mapType >= MAP_TYPES))
         return nullptr;
     const MapTypeInfo& type = s_typeInfo[mapType];
     MapObject* map = IMapObjectCreate(mapType);
@@ -204,11 +203,7 @@ static void DestroyBefore(const MapTypeInfo& type, uint32_t count, uint32_t stag
 
 MapObject* MapDataLoad(uint32_t mapType, const wchar_t* filename, MapParam param, uint32_t dataBytes,
                        const void* data, MapProgress* progress) {
-    ASSERT_TEXT(mapType < MAP_TYPES, "type < MAP_TYPES");
-    ASSERT(filename);
-    ASSERT(dataBytes);
-    ASSERT(data);
-    if (mapType >= MAP_TYPES || !filename || !dataBytes || !data)
+    if (NEVER(mapType >= MAP_TYPES) || NEVER(!filename) || NEVER(!dataBytes) || NEVER(!data))
         return nullptr;
     if (!RiffTypeIsMap(dataBytes, data)) {
         LogNotRiff(filename);
@@ -278,8 +273,7 @@ bool MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data,
     ASSERT_TEXT(stage < MAP_STAGES, "mapStage < MAP_STAGES");
     ASSERT_TEXT(mapType != MAP_TYPE_EDIT || stage == MAP_STAGE_RAW,
                 "mapType != MAP_TYPE_EDIT || mapStage == MAP_STAGE_RAW");
-    ASSERT(buffer);
-    if (!filename || !dataBytes || !data || mapType >= MAP_TYPES || stage >= MAP_STAGES || !buffer)
+    if (!filename || !dataBytes || !data || mapType >= MAP_TYPES || stage >= MAP_STAGES || NEVER(!buffer))
         return false;
     if (!RiffTypeIsMap(dataBytes, data)) {
         LogNotRiff(filename);
@@ -340,8 +334,7 @@ bool MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data,
                 for (const wchar_t* name = names.Ptr(); *name; name += StrLen(name) + 1) {
                     wchar_t out[MAP_PATH_MAX_CHARS];
                     const wchar_t* dstName = translate(name, MAP_PATH_MAX_CHARS, out, translateParam);
-                    ASSERT_TEXT(dstName, "dst");
-                    if (!dstName)
+                    if (NEVER(!dstName))
                         dstName = name;
                     translated.AddRange(dstName, StrLen(dstName) + 1);
                 }
@@ -387,8 +380,7 @@ bool MapDataBloat(const wchar_t* filename, uint32_t dataBytes, const void* data,
 }
 
 void MapObjectDestroy(MapObject* map) {
-    ASSERT(map);
-    if (!map)
+    if (NEVER(!map))
         return;
     ModelTexSetVariant(0);
     const MapTypeInfo& type = s_typeInfo[map->type];

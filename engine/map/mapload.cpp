@@ -129,8 +129,7 @@ MapObject* MapLoadFile(const wchar_t* filename, uint32_t mapType, MapParam param
 }
 
 int MapLoad(const wchar_t* filename, MapParam param, MapProgressProc callback, void* userData) {
-    ASSERT(filename);
-    if (!filename)
+    if (NEVER(!filename))
         return 0;
     MapProgress progress;
     MapProgressInit(&progress, callback, userData);
@@ -144,8 +143,7 @@ int MapLoad(const wchar_t* filename, MapParam param, MapProgressProc callback, v
             LogMsg(LOG_WARNING, "Creating default map");
         MapProgressReportTaskStart(&progress);
         map = MapCreateEmpty(MAP_TYPE_CLIENT, MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS, &progress);
-        ASSERT(map);
-        if (!map) {
+        if (NEVER(!map)) {
             MapProgressFree(&progress);
             return 0;
         }
@@ -173,8 +171,7 @@ bool MapIsCreated() { return MapGet() != nullptr; }
 
 void MapCinematicBegin() {
     MapObject* map = MapGet();
-    ASSERT(map);
-    if (!map)
+    if (NEVER(!map))
         return;
     map->cinematic = 1;
     if (map->props)

@@ -203,8 +203,7 @@ HMapOverlay MapOverlayCreateRectIn(MapOverlaySet* set, const MapRect& rect, uint
 
 HMapOverlay MapOverlayCreateIn(MapOverlaySet* set, float radius, uint32_t layerCount, const HGrTexture* textures,
                                const uint32_t* layerFlags) {
-    ASSERT_TEXT(set, "set");
-    if (!set)
+    if (NEVER(!set))
         return nullptr;
     CIMapOverlay* o = new CIMapOverlay;
     SetRadiusMode(o, radius >= 1.0f ? radius : 1.0f);  // NaN too
@@ -228,8 +227,7 @@ HGrTexture MapOverlayGetLayerTexture(HMapOverlay overlay, uint32_t layerIndex) {
     CIMapOverlay* o = Get(overlay);
     if (!o)
         return nullptr;
-    ASSERT_TEXT(layerIndex < o->m_layerArray.Count(), "index < m_count");
-    if (layerIndex >= o->m_layerArray.Count() || !o->m_layerArray[layerIndex].texture)
+    if (NEVER(layerIndex >= o->m_layerArray.Count()) || !o->m_layerArray[layerIndex].texture)
         return nullptr;
     return (HGrTexture)HandleDuplicate(o->m_layerArray[layerIndex].texture);
 }
@@ -264,9 +262,7 @@ void MapOverlaySetParams(HMapOverlay overlay, uint32_t count, const MapOverlayPa
         return;
     for (uint32_t i = 0; i < count; ++i) {
         const MapOverlayParam& e = entries[i];
-        ASSERT_TEXT(e.layerIndex < o->m_layerArray.Count(), "ptr->layerIndex < m_layerArray.Count()");
-        ASSERT_TEXT(e.param < MAP_OVERLAY_PARAMS, "ptr->param < MAP_OVERLAY_PARAMS");
-        if (e.layerIndex >= o->m_layerArray.Count() || e.param >= MAP_OVERLAY_PARAMS)
+        if (NEVER(e.layerIndex >= o->m_layerArray.Count()) || NEVER(e.param >= MAP_OVERLAY_PARAMS))
             continue;
         memcpy(&o->m_layerArray[e.layerIndex].params[e.param], &e.value, sizeof(float));
     }
@@ -311,8 +307,7 @@ void MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layerIndex, HGrText
     CIMapOverlay* o = Get(overlay);
     if (!o)
         return;
-    ASSERT_TEXT(layerIndex < o->m_layerArray.Count(), "layerIndex < m_layerArray.Count()");
-    if (layerIndex >= o->m_layerArray.Count())
+    if (NEVER(layerIndex >= o->m_layerArray.Count()))
         return;
     Layer& layer = o->m_layerArray[layerIndex];
     if (layer.texture)

@@ -32,15 +32,13 @@ void MapPrefSet(uint32_t pref, uint32_t value) {
     switch (pref) {
     case MAP_PREF_VIS_DEBUG: s_visDebug = value; break;
     case MAP_PREF_REFLECTIONS:
-        ASSERT_TEXT(value < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
-        if (value >= MAP_PREF_REFLECTIONS_TERM)
+        if (NEVER(value >= MAP_PREF_REFLECTIONS_TERM))
             return;
         s_reflections = value;
         TerrainPrefSet(TERRAIN_PREF_REFLECTIONS, value);
         break;
     case MAP_PREF_TEX_QUALITY:
-        ASSERT_TEXT(value < MAP_PREF_TEX_QUALITY_TERM, "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
-        if (value >= MAP_PREF_TEX_QUALITY_TERM)
+        if (NEVER(value >= MAP_PREF_TEX_QUALITY_TERM))
             return;
         TerrainPrefSet(TERRAIN_PREF_TEX_QUALITY, value);
         break;

@@ -103,10 +103,7 @@ static Vec2 WallNormal(const PathTrapezoid* trap, const Vec2& at, const Vec2& di
 
 uint32_t MapPathStep(const MapPoint& start, const float direction[2], float distance, MapPoint* end,
                      float normal[2]) {
-    ASSERT_TEXT(end, "end");
-    ASSERT_TEXT(normal, "normal");
-    ASSERT(direction);
-    if (!end || !normal || !direction)
+    if (NEVER(!end) || NEVER(!normal) || NEVER(!direction))
         return MAP_STEP_NONE;
     *end = start;
     normal[0] = normal[1] = 0.0f;
@@ -154,8 +151,7 @@ bool MapPathIsInSync() {
 }
 
 void MapPathGetState(MapPathState* out) {
-    ASSERT(out);
-    if (!out)
+    if (NEVER(!out))
         return;
     const MapObject* map = LoadedMap();
     PathState* path = map ? map->path : nullptr;
@@ -399,8 +395,7 @@ float MapGetTerrainAltitude(float x, float y, float radius) {
 }
 
 void MapGetSurfaceNormal(const MapPoint& point, float radius, Vec3* normal) {
-    ASSERT(normal);
-    if (!normal)
+    if (NEVER(!normal))
         return;
     *normal = {0.0f, 0.0f, -1.0f};
     const MapObject* map = LoadedMap();
@@ -417,8 +412,7 @@ bool MapTraceTerrainLine(const Vec2& start, const Vec2& end, TArray<Vec3>* lineV
     const MapObject* map = LoadedMap();
     if (map && map->terrain)
         return TerrainQueryLine(map->terrain, start, end, lineVertices);
-    ASSERT_TEXT(lineVertices, "lineVertices");
-    if (lineVertices) {
+    if (ALWAYS(lineVertices)) {
         lineVertices->Clear();
         lineVertices->Add({start.x, start.y, 0.0f});
         lineVertices->Add({end.x, end.y, 0.0f});
@@ -427,8 +421,7 @@ bool MapTraceTerrainLine(const Vec2& start, const Vec2& end, TArray<Vec3>* lineV
 }
 
 void MapGetElement(float size[2], uint32_t element) {
-    ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
-    if (element >= MAP_ELEMENTS) {
+    if (NEVER(element >= MAP_ELEMENTS)) {
         size[0] = size[1] = 0.0f;
         return;
     }
@@ -510,9 +503,7 @@ const wchar_t* MapPropGetName(uint32_t propIndex) {
 }
 
 bool MapIntersectProps(const Vec3& start, const Vec3& direction, float* distance, uint32_t* propIndex) {
-    ASSERT_TEXT(distance, "distance");
-    ASSERT_TEXT(propIndex, "propIndex");
-    if (!distance || !propIndex)
+    if (NEVER(!distance) || NEVER(!propIndex))
         return false;
     *propIndex = 0;
     const MapObject* map = LoadedMap();
@@ -535,9 +526,7 @@ bool MapIntersectProps(const Vec3& start, const Vec3& direction, float* distance
 }
 
 int MapIntersectLine(const Vec3& start, const Vec3& direction, Vec3* point, uint32_t* plane) {
-    ASSERT_TEXT(point, "point");
-    ASSERT_TEXT(plane, "plane");
-    if (!point || !plane)
+    if (NEVER(!point) || NEVER(!plane))
         return 0;
     *point = {0.0f, 0.0f, 0.0f};
     *plane = 0;

@@ -140,8 +140,7 @@ static void SoundDestroy(uint32_t, MapObject* map) {
 
 // ---- Water ----
 static void WaterCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->water, "!map->water");
-    if (map->water)
+    if (NEVER(map->water))
         return;
     map->water = MapWaterCreate();
     IMapComponentCounted(1);
@@ -149,8 +148,7 @@ static void WaterCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapO
 
 static int WaterImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                            const wchar_t* names, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->water, "!map->water");
-    if (!StageIsBloat(stage) || map->water)
+    if (!StageIsBloat(stage) || NEVER(map->water))
         return 0;
     map->water = MapWaterImport(data ? bytes : 0, data, names);
     if (!map->water)
@@ -169,8 +167,7 @@ static void WaterDestroyStep(uint32_t, MapObject* map) {
 
 // ---- Shore ----
 static void ShoreCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->shore, "!map->shore");
-    if (map->shore)
+    if (NEVER(map->shore))
         return;
     map->shore = ShoreCreate(map->params.rect);
     IMapComponentCounted(1);
@@ -178,8 +175,7 @@ static void ShoreCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapO
 
 static int ShoreImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                            const wchar_t* names, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->shore, "!map->shore");
-    if (!StageIsBloat(stage) || map->shore)
+    if (!StageIsBloat(stage) || NEVER(map->shore))
         return 0;
     map->shore = ShoreImport(map->params.rect, data ? bytes : 0, data, names);
     if (!map->shore)
@@ -342,9 +338,7 @@ static void OccludersDestroy(uint32_t stage, MapObject* map) {
 
 // ---- Terrain ----
 static void TerrainCreateStep(float, float, uint32_t mapType, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->terrain, "!map->terrain");
-    ASSERT_TEXT(mapType != MAP_TYPE_SERVER, "Client cannot create server maps");
-    if (map->terrain || mapType == MAP_TYPE_SERVER)
+    if (NEVER(map->terrain) || !ALWAYS_TEXT(mapType != MAP_TYPE_SERVER, "Client cannot create server maps"))
         return;
     // The parameters allow larger maps than a created terrain holds: such a
     // map gets the largest terrain, anchored at its top-left corner.
@@ -364,8 +358,8 @@ static void TerrainCreateStep(float, float, uint32_t mapType, uint32_t, MapProgr
 static int TerrainImportStep(uint32_t stage, const wchar_t*, uint32_t mapType, MapParam, uint32_t bytes,
                              const void* data, const wchar_t* names, MapProgress* progress, MapObject* map) {
     ASSERT_TEXT(!map->terrain, "!map->terrain");
-    ASSERT_TEXT(mapType != MAP_TYPE_SERVER, "Clients cannot create server maps");
-    if (!StageIsBloat(stage) || map->terrain || mapType == MAP_TYPE_SERVER)
+    if (!StageIsBloat(stage) || map->terrain ||
+        !ALWAYS_TEXT(mapType != MAP_TYPE_SERVER, "Clients cannot create server maps"))
         return 0;
     // A dependency list without its data chunk: nothing to import.
     if (!bytes || !data) {
@@ -405,8 +399,7 @@ static int TerrainBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void
         return 0;
     MapProgressPop(progress);
     MapProgressPush(progress, 0.5f);
-    ASSERT_TEXT(!state->terrain, "!state->terrain");
-    if (state->terrain)
+    if (NEVER(state->terrain))
         return 0;
     state->terrain = TerrainImport(state->params.rect, state->params.flags, dest->Count(), dest->Ptr(), names,
                                    progress);
@@ -421,8 +414,7 @@ static int TerrainBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void
 
 // ---- Props ----
 static void PropsCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->props, "!map->props");
-    if (map->props)
+    if (NEVER(map->props))
         return;
     map->props = PropsCreate(map->params.rect);
     IMapComponentCounted(1);
@@ -430,8 +422,7 @@ static void PropsCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapO
 
 static int PropsImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                            const wchar_t* names, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->props, "!map->props");
-    if (!StageIsBloat(stage) || map->props)
+    if (!StageIsBloat(stage) || NEVER(map->props))
         return 0;
     // A dependency list without its data chunk: nothing to import.
     if (!bytes || !data) {
@@ -463,8 +454,7 @@ static int PropsBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
         LogMsg(LOG_WARNING, "Props: no data");
         return 0;
     }
-    ASSERT_TEXT(!state->props, "!state->props");
-    if (state->props || !PropsBloat(bytes, data, names, progress, dest))
+    if (NEVER(state->props) || !PropsBloat(bytes, data, names, progress, dest))
         return 0;
     state->props = PropsImport(state->params.rect, dest->Count(), dest->Ptr(), names, true);
     if (!state->props)
@@ -476,8 +466,7 @@ static int PropsBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
 // ---- Path data ----
 // A map without path data still has a path component, with no planes.
 static void PathCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->path, "!map->path");
-    if (map->path)
+    if (NEVER(map->path))
         return;
     IMapComponentCounted(1);
     map->path = PathCreateFromStartPoints(map->params.rect, 0, nullptr);
@@ -485,8 +474,7 @@ static void PathCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject
 
 static int PathChunkImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                            const wchar_t*, MapProgress* progress, MapObject* map) {
-    ASSERT_TEXT(!map->path, "!map->path");
-    if (!StageIsBloat(stage) || map->path)
+    if (!StageIsBloat(stage) || NEVER(map->path))
         return 0;
     PathState* path = PathImport(map->params.rect, bytes, data, progress);
     if (!path)
@@ -517,8 +505,7 @@ static void PathChunkDestroy(uint32_t, MapObject* map) {
 // ---- Environment ----
 // A map without the chunk gets the built-in settings.
 static void EnvironmentCreate(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->environment, "!map->environment");
-    if (map->environment)
+    if (NEVER(map->environment))
         return;
     map->environment = EnvCreate(map->params.rect, map->water);
     IMapComponentCounted(1);
@@ -526,8 +513,7 @@ static void EnvironmentCreate(float, float, uint32_t, uint32_t, MapProgress*, Ma
 
 static int EnvironmentImport(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                              const wchar_t* names, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->environment, "!map->environment");
-    if (!StageIsBloat(stage) || map->environment)
+    if (!StageIsBloat(stage) || NEVER(map->environment))
         return 0;
     map->environment = EnvImport(map->params.rect, bytes, data, names, map->terrain, map->water);
     if (!map->environment)
@@ -549,8 +535,7 @@ static void EnvironmentDestroy(uint32_t stage, MapObject* map) {
 // ---- Sight ----
 // A map without the chunk gets a sight object that never blocks.
 static void SightCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->sight, "!map->sight");
-    if (map->sight)
+    if (NEVER(map->sight))
         return;
     map->sight = SightCreate(map->params.rect, map->params.rect);
     IMapComponentCounted(1);
@@ -558,8 +543,7 @@ static void SightCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapO
 
 static int SightImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                            const wchar_t*, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->sight, "!map->sight");
-    if (!StageIsBloat(stage) || map->sight)
+    if (!StageIsBloat(stage) || NEVER(map->sight))
         return 0;
     map->sight = SightImport(map->params.rect, map->params.rect, bytes, data);
     if (!map->sight)
@@ -591,8 +575,7 @@ static int SightBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
 
 // ---- Zones ----
 static void ZonesCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->zones, "!map->zones");
-    if (map->zones)
+    if (NEVER(map->zones))
         return;
     map->zones = ZonesCreate(map->params.rect, map->params.flags);
     IMapComponentCounted(1);
@@ -600,8 +583,7 @@ static void ZonesCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapO
 
 static int ZonesImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                            const wchar_t* names, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->zones, "!map->zones");
-    if (!StageIsBloat(stage) || map->zones)
+    if (!StageIsBloat(stage) || NEVER(map->zones))
         return 0;
     map->zones = ZonesImport(map->params.rect, map->params.flags, data ? bytes : 0, data, names);
     if (!map->zones)
@@ -627,8 +609,7 @@ static int ZonesBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
     if (stage != MAP_STAGE_BLOAT)
         return 1;
     const uint32_t start = dest->Count();
-    ASSERT_TEXT(!state->zones, "!state->zones");
-    if (state->zones || !ZonesBloat(state->params.rect, state->params.flags, data ? bytes : 0, data, dest))
+    if (NEVER(state->zones) || !ZonesBloat(state->params.rect, state->params.flags, data ? bytes : 0, data, dest))
         return 0;
     state->zones = ZonesImport(state->params.rect, state->params.flags, dest->Count() - start, dest->Ptr() + start,
                                names);
@@ -644,8 +625,7 @@ static int ZonesBloatStep(uint32_t stage, uint32_t, uint32_t bytes, const void* 
 // Every map gets a binding; a chunk without a mesh (or a program without
 // the library) leaves it empty and the own path map answers.
 static void PathExtCreateStep(float, float, uint32_t, uint32_t, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
-    if (map->pathEngine)
+    if (NEVER(map->pathEngine))
         return;
     map->pathEngine = PathExtCreate();
     IMapComponentCounted(1);
@@ -653,8 +633,7 @@ static void PathExtCreateStep(float, float, uint32_t, uint32_t, MapProgress*, Ma
 
 static int PathExtImportStep(uint32_t stage, const wchar_t*, uint32_t, MapParam, uint32_t bytes, const void* data,
                              const wchar_t*, MapProgress*, MapObject* map) {
-    ASSERT_TEXT(!map->pathEngine, "!map->pathEngine");
-    if (!StageIsBloat(stage) || map->pathEngine)
+    if (!StageIsBloat(stage) || NEVER(map->pathEngine))
         return 0;
     map->pathEngine = PathExtLoad(bytes, data);
     if (!map->pathEngine)

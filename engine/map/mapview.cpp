@@ -100,8 +100,7 @@ void MapPrepareView(float farDistance, const float eye[3], const float direction
     if (!map || !eye || !direction)
         return;
     const float length = sqrtf(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-    ASSERT_TEXT(length > 0, "length > 0");
-    if (!(length > 0))
+    if (NEVER(!(length > 0)))
         return;
     const float d[3] = {direction[0] / length, direction[1] / length, direction[2] / length};
     const float reach = farDistance > 1.0f ? farDistance : 1.0f;
@@ -126,9 +125,7 @@ void MapPrepareView(float farDistance, const float eye[3], const float direction
 
 void MapUpdateView(float dt, const float eye[3], const float target[3], const float up[3], float direction[3]) {
     MapObject* map = Map();
-    ASSERT(map);
-    ASSERT(direction);
-    if (!map || !direction)
+    if (NEVER(!map) || NEVER(!direction))
         return;
     ++map->frameCounter;
     if (map->sound)
@@ -192,8 +189,7 @@ bool MapDraw(float dt, TArray<HGrModel>* models, TArray<HGrModel>* extra, uint32
     ASSERT_TEXT(!clear || clearColor, "!clear || clearColor");
     ASSERT(models);
     MapObject* map = Map();
-    ASSERT(map);
-    if (!map || !models || (clear && !clearColor))
+    if (NEVER(!map) || !models || (clear && !clearColor))
         return false;
     const float wind = map->environment ? EnvGetWindStrength(map->environment) : 0.0f;
 
@@ -247,8 +243,7 @@ bool MapDraw(float dt, TArray<HGrModel>* models, TArray<HGrModel>* extra, uint32
 
 void MapDrawReflection(float dt, uint32_t count, const HGrModel* models) {
     MapObject* map = Map();
-    ASSERT(map);
-    if (!map || !map->environment || !map->water)
+    if (NEVER(!map) || !map->environment || !map->water)
         return;
     if (!(map->drawFlags & DRAW_WATER) || !EnvGetWaterResult(map->environment))
         return;
@@ -300,8 +295,7 @@ void MapDrawReflection(float dt, uint32_t count, const HGrModel* models) {
 
 void MapRenderToTarget(const float eye[3], const float target[3], const float up[3], HGrTexture renderTarget) {
     MapObject* map = Map();
-    ASSERT(map);
-    if (!map)
+    if (NEVER(!map))
         return;
     float saved[3][3];
     memcpy(saved[0], map->viewEye, sizeof(saved[0]));

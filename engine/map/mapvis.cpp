@@ -425,9 +425,7 @@ void IMapVisUpdate(const MapVisSource& source, float eyeX, float eyeY, float eye
 
 const uint32_t* MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t** end) {
     MapVisStartup();
-    ASSERT_TEXT(visType < MAP_VIS_TYPES, "visType < MAP_VIS_TYPES");
-    ASSERT_TEXT(level < MAP_VIS_LEVELS, "level < MAP_VIS_LEVELS");
-    if (visType >= MAP_VIS_TYPES || level >= MAP_VIS_LEVELS)
+    if (NEVER(visType >= MAP_VIS_TYPES) || NEVER(level >= MAP_VIS_LEVELS))
         visType = MAP_VIS_DIRECT, level = 0;
     TArray<uint32_t>& array = s_level[visType][level];
     if (end)

@@ -251,24 +251,21 @@ void MapWaterDestroy(MapWater* w) {
 }
 
 void MapWaterSetPatternFile(MapWater* w, const wchar_t* name) {
-    ASSERT(w);
-    if (!w)
+    if (NEVER(!w))
         return;
     SetName(&w->patternName, name);
     MapWaterInvalidate(w);
 }
 
 void MapWaterSetPerturbationFile(MapWater* w, const wchar_t* name) {
-    ASSERT(w);
-    if (!w)
+    if (NEVER(!w))
         return;
     SetName(&w->perturbationName, name);
     MapWaterInvalidate(w);
 }
 
 void MapWaterSetReflectQuality(MapWater* w, uint32_t quality) {
-    ASSERT(w);
-    if (!w || quality == w->reflectQuality)
+    if (NEVER(!w) || quality == w->reflectQuality)
         return;
     w->reflectQuality = quality;
     MapWaterInvalidate(w);

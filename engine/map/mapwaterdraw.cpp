@@ -42,8 +42,7 @@ HGrTexture FromFileOr(const TArray<wchar_t>& name, uint32_t colour) {
 // was made (the materials that sample it are then rebuilt).
 bool ResizeReflection(MapWater* w) {
     uint32_t quality = w->reflectQuality;
-    ASSERT_TEXT(quality <= 1, "No valid case for switch variable 'm_reflectQuality'");
-    if (quality > 1)
+    if (!ALWAYS_TEXT(quality <= 1, "No valid case for switch variable 'm_reflectQuality'"))
         return false;
     if (quality == 1 && GrDeviceGetMetric(nullptr, GR_METRIC_VIDMEM) < WATER_HIGH_QUALITY_VIDMEM)
         quality = 0;
@@ -165,8 +164,7 @@ void BuildModel(MapWater* w) {
     }
     const uint32_t layer = w->technique == 1 ? w->layer : 0;
     HGrMaterial material = w->material[layer];
-    ASSERT_TEXT(material, "m_material[layer]");
-    if (!w->disc || !material)
+    if (!w->disc || NEVER(!material))
         return;
     HGrGeometry geometry = (HGrGeometry)w->disc;
     w->model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
@@ -354,9 +352,7 @@ const char* const g_mapWaterConstNames[5] = {"waterAbsorption", "waterFresnel", 
 
 void MapWaterUpdate(MapWater* w, float dt, const float target[3], const float sunDir[3], uint32_t sunColor,
                     const MapWaterParams& p, int32_t* needReflection) {
-    ASSERT(w);
-    ASSERT(needReflection);
-    if (!w || !needReflection)
+    if (NEVER(!w) || NEVER(!needReflection))
         return;
     w->height = MapWaterWaveStep(dt, p.waveAmplitude, p.height);
 
@@ -421,26 +417,21 @@ void MapWaterUpdate(MapWater* w, float dt, const float target[3], const float su
         const uint32_t layer = (uint32_t)floorf(g_mapWaterClock.noisePosition) & 31;
         if (layer != w->layer) {
             w->layer = layer;
-            ASSERT_TEXT(w->material[layer], "m_material[layer]");
-            if (w->material[layer])
+            if (ALWAYS(w->material[layer]))
                 GrModelSetMaterial(w->model, 0, w->material[layer]);
         }
     }
 }
 
 void MapWaterAddModel(MapWater* w, TArray<HGrModel>* renderList) {
-    ASSERT(w);
-    ASSERT(renderList);
-    if (!w || !renderList || !w->visible)
+    if (NEVER(!w) || NEVER(!renderList) || !w->visible)
         return;
-    ASSERT_TEXT(w->model, "m_model");
-    if (w->model)
+    if (ALWAYS(w->model))
         renderList->Add(w->model);
 }
 
 void MapWaterRenderReflection(MapWater* w, uint32_t count, const HGrModel* models) {
-    ASSERT(w);
-    if (!w || !w->textureReflect)
+    if (NEVER(!w) || !w->textureReflect)
         return;
     if (!GrDeviceSetRenderTarget(nullptr, w->textureReflect, true))
         return;

@@ -23,8 +23,7 @@ public:
     uint32_t    GetPlaying() const override { return m_playing; }
     void        AddPlaying() override { ++m_playing; }
     void        RemovePlaying() override {
-        ASSERT(m_playing);
-        if (m_playing)
+        if (ALWAYS(m_playing))
             --m_playing;
     }
     uint32_t    GetSoundType() const override { return m_soundType; }

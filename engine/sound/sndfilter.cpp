@@ -19,8 +19,7 @@ constexpr float MAX_FALL = -0.00004f;
 SndFilter::~SndFilter() { MemFree(m_ring); }
 
 void SndFilter::Setup(const SndWaveFormat* format, uint32_t entries, uint32_t now) {
-    ASSERT(format);
-    if (!format)
+    if (NEVER(!format))
         return;
     m_format = *format;
     entries = entries < SND_LEVEL_MIN_RING ? SND_LEVEL_MIN_RING : (entries > MAX_RING ? MAX_RING : entries);
@@ -139,8 +138,7 @@ void SndFilterChainAddRef(SndFilter* chain) {
 void SndFilterChainRelease(SndFilter* chain) {
     if (SndFilter* last = ChainLast(chain)) {
         const long prevCount = last->RefCount();
-        ASSERT(prevCount);
-        if (prevCount)
+        if (ALWAYS(prevCount))
             last->Release();
     }
 }

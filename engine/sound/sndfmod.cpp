@@ -83,8 +83,7 @@ FmodSound* Get(SndDeviceSound* sound) { return reinterpret_cast<FmodSound*>(soun
 // play failed has no channel: nothing happens and the result is 0.
 template <class Call> int WithChannel(SndDeviceSound* sound, Call call) {
     FmodSound* s = Get(sound);
-    ASSERT(s);
-    if (!s)
+    if (NEVER(!s))
         return 0;
     CCritSectLock hold(s_lock);
     return s->GetChannel() ? call(s->GetChannel()) : 0;
@@ -195,8 +194,7 @@ bool InitKit() {
 class CDeviceFmod final : public SndDevice {
 public:
     void AddRefSound(SndDeviceSound* sound) override {
-        ASSERT(sound);
-        if (sound)
+        if (ALWAYS(sound))
             Get(sound)->AddRef();
     }
 
@@ -252,8 +250,7 @@ public:
 
     SndDeviceSound* CloneSound(SndDeviceSound* sound) override {
         FmodSound* s = Get(sound);
-        ASSERT(s);
-        if (!s || !s->m_holder)
+        if (NEVER(!s) || !s->m_holder)
             return nullptr;
         FmodSound* clone = new (std::nothrow) FmodSound;
         if (!clone)
@@ -353,8 +350,7 @@ public:
     // kit sound.
     void ReleaseSound(SndDeviceSound* sound) override {
         FmodSound* s = Get(sound);
-        ASSERT(s);
-        if (s)
+        if (ALWAYS(s))
             s->Release();
     }
 

@@ -158,8 +158,7 @@ public:
     }
     // Moves on by step ms; the value there (the last value past the end).
     T Evaluate(uint32_t step) {
-        ASSERT(m_keys.Count());
-        if (!m_keys.Count())
+        if (NEVER(!m_keys.Count()))
             return T();
         m_elapsed += step;
         while (m_index + 1 < m_keys.Count() && m_elapsed >= m_keys[m_index + 1].time)

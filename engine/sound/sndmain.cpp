@@ -372,8 +372,7 @@ void SndSetTypeScale(unsigned type, float scale, uint32_t fadeMs) {
 void SndSetAllTypeScales(float scale) { SndFadersSetScale(Clamp01(scale)); }
 
 int SndGetTypeLevel(unsigned type) {
-    ASSERT(type < SND_NUM_TYPES);
-    if (type >= SND_NUM_TYPES)
+    if (NEVER(type >= SND_NUM_TYPES))
         return SND_VOLUME_SILENT;
     return SndFaderLevel(type) + s_volume[type];
 }
@@ -562,8 +561,7 @@ void SndSetMusicState(uint32_t first, uint32_t second) {
 }
 
 void SndRegisterCallback(SndCallback fn, uint32_t key, uintptr_t userWord) {
-    ASSERT(fn);
-    if (!fn)
+    if (NEVER(!fn))
         return;
     CallbackRecord* c = new CallbackRecord;
     c->m_key = key;

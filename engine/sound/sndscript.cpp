@@ -114,8 +114,7 @@ CLayerHost s_host;
 
 HSndScriptContext SndScriptContextCreate(SndScriptCode* code, const Vec3& position, float distanceScale,
                                          uint32_t flags) {
-    ASSERT(code);
-    if (!code)
+    if (NEVER(!code))
         return nullptr;
     CSndScriptContext* c = new CSndScriptContext(code);
     c->m_machine.Init(code, position, distanceScale, flags);

@@ -197,8 +197,7 @@ void SndScriptMachine::AfterPlay() {
 }
 
 uint32_t SndScriptMachine::Execute(SndScriptHost* host, RandomLcg* random) {
-    ASSERT(m_code);
-    if (!m_code)
+    if (NEVER(!m_code))
         return 0;
     const uint8_t* code = m_code->m_code.Ptr();
     const uint32_t size = m_code->m_code.Count();

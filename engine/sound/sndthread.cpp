@@ -420,8 +420,7 @@ void SndThreadStop() {
 void SndThreadSetManual(bool manual) { s_manual = manual; }
 
 HDecodeTask SndTaskCreateDecode(SndFileData* data, uint32_t flags, SndFilter* filter) {
-    ASSERT(data);
-    if (!data)
+    if (NEVER(!data))
         return nullptr;
     CDecodeTask* task;
     if (flags & SND_FLAG_STREAMING) {
@@ -450,8 +449,7 @@ HDecodeTask SndTaskCreateDecode(SndFileData* data, uint32_t flags, SndFilter* fi
 }
 
 HDecodeTask SndTaskCreateOutsideMusic(uint32_t stream, uint32_t flags) {
-    ASSERT(stream);
-    if (!stream)
+    if (NEVER(!stream))
         return nullptr;
     COutsideMusicTask* task = new COutsideMusicTask;
     task->m_stream = stream;

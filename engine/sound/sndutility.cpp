@@ -23,8 +23,7 @@ float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 }  // namespace
 
 void SndFaderStart(unsigned type, float scale, uint32_t fadeMs) {
-    ASSERT(type < SND_NUM_TYPES);
-    if (type >= SND_NUM_TYPES)
+    if (NEVER(type >= SND_NUM_TYPES))
         return;
     SndFaderStartOn(&s_faders[type], scale, fadeMs);
 }

@@ -33,9 +33,7 @@ static char s_hosts[DIAG_HOSTS][DIAG_HOST_CHARS] = {
 };
 
 bool DiagSetHost(unsigned host, const char* name) {
-    ASSERT(host < DIAG_HOSTS);
-    ASSERT(name);
-    if (host >= DIAG_HOSTS || !name)
+    if (NEVER(host >= DIAG_HOSTS) || NEVER(!name))
         return false;
     for (const char* c = name; *c; ++c) {
         if ((unsigned char)*c <= ' ' || *c == 0x7F) {

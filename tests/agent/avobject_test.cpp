@@ -552,7 +552,7 @@ TEST_F(AvObjectTest, MannequinsBeyondFiveThousandUnitsAreNotDrawn) {
 }
 
 TEST_F(AvObjectTest, MannequinSlotSixtyFourAsserts) {
-    EXPECT_ASSERTION(AvMannequinSetPlacement(64, {0, 0, 0}, {1, 0}), "index < 64");
+    EXPECT_ASSERTION(AvMannequinSetPlacement(64, {0, 0, 0}, {1, 0}), "!(slot >= AV_MANNEQUINS)");
 }
 
 TEST_F(AvObjectTest, FlagMarkersKeepTheirNumbersAndHidingOnlyRemoves) {

@@ -152,5 +152,5 @@ TEST(IdMgrDeathTest, ARetiredIdIsNeitherLiveNorRemovable) {
     unsigned id = ids.Add(&obj);
     ids.Retire(id);
     EXPECT_ASSERTION(ids.Get(id), "m_refArray[index] != Retired()");
-    EXPECT_ASSERTION(ids.Remove(id), "m_refArray[index] != Retired()");
+    EXPECT_ASSERTION(ids.Remove(id), "!(m_refArray[index] == Retired())");
 }

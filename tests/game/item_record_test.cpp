@@ -268,3 +268,53 @@ TEST_F(ItemRecordTest, NamesAndDescriptions) {
     EXPECT_TRUE(ItemCliIsCustomized(4));
     EXPECT_FALSE(ItemCliIsSingle(4));
 }
+
+// A window may ask with an id from an earlier UI message: an item never
+// held, one beyond the table, or one whose detail has not come yet.  Every
+// getter answers its neutral value and the log names the id.
+TEST_F(ItemRecordTest, StaleIdsAnswerNeutralValues) {
+    MakeInventory();
+    MakeItem(7, 2, 0, L"Hatchet", {}, 5);
+    bool existed = false;
+    ASSERT_TRUE(ItemCliSrvSetGeneral(8, 0x123, 5, 3, 0, 0, 9, 0, 77, true, &existed));  // no detail
+    record.Take();
+    Log();
+
+    struct Getter {
+        const char* name;
+        uint32_t (*get)(uint32_t itemId);
+        uint32_t neutral;
+    };
+    const Getter getters[] = {
+        { "quantity", ItemCliGetQuantity, 0 },
+        { "formula", ItemCliGetFormula, ITEM_FORMULAS },
+        { "formula value", ItemCliGetFormulaValue, 0 },
+        { "slot", ItemCliGetSlot, 0 },
+        { "equip set mask", ItemCliGetEquipSetMask, 0 },
+        { "inventory", ItemCliGetInventoryId, 0 },
+        { "bag slot", ItemCliGetContainerBagSlot, 21 },
+        { "equip slot", ItemCliGetEquipSlot, 9 },
+        { "element", ItemCliGetElement, ITEM_ELEMENTS },
+        { "tool", ItemCliGetToolKind, ITEM_TOOLS },
+        { "book", ItemCliGetBook, ITEM_BOOKS },
+        { "pvp index", ItemCliGetPvpItemIndex, 0 },
+    };
+    for (uint32_t stale : { 40u, 123456u }) {
+        for (const Getter& g : getters)
+            EXPECT_EQ(g.get(stale), g.neutral) << g.name << " of " << stale;
+        EXPECT_EQ(ItemCliGetData(stale), nullptr);
+        EXPECT_FALSE(ItemCliIsInInventory(stale));
+        EXPECT_FALSE(ItemCliValidate(stale));
+    }
+    std::string log = Log();
+    EXPECT_NE(log.find("item 40 is not held"), std::string::npos) << log;
+    EXPECT_NE(log.find("item 123456 is not held"), std::string::npos) << log;
+
+    EXPECT_EQ(ItemCliGetProfession(8), ITEM_PROFESSION_NONE) << "detail not come yet: the neutral answer";
+    EXPECT_FALSE(ItemCliIsCustomized(8));
+    EXPECT_NE(ItemCliGetData(7), nullptr) << "a held item answers as before";
+    log = Log();
+    EXPECT_NE(log.find("item 8 has no name and modifiers yet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("item 7 "), std::string::npos) << log;
+    EXPECT_TRUE(record.Take().empty());
+}

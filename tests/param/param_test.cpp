@@ -121,6 +121,6 @@ TEST_F(ParamTest, IdsOutsideTheirKindAssert) {
     EXPECT_ASSERTION(ParamGetString(PARAM_VALUE_FIRST), "string - PARAM_STRING_FIRST <");
     EXPECT_ASSERTION(ParamGetString(PARAM_FLAG_FIRST), "string - PARAM_STRING_FIRST <");
     EXPECT_ASSERTION(ParamGetValue(PARAM_VALUE_FIRST + PARAM_VALUES), "value - PARAM_VALUE_FIRST <");
-    EXPECT_ASSERTION(ParamSetFlag(36, 1), "flag - PARAM_FLAG_FIRST <");
-    EXPECT_ASSERTION(ParamSetString(48, L"x"), "string - PARAM_STRING_FIRST <");
+    EXPECT_ASSERTION(ParamSetFlag(36, 1), "!(flag - PARAM_FLAG_FIRST >=");
+    EXPECT_ASSERTION(ParamSetString(48, L"x"), "!(string - PARAM_STRING_FIRST >=");
 }

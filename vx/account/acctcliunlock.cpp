@@ -152,8 +152,7 @@ void AcctUnlockRemove(uint32_t unlockIndex) {
     owned.bits.Clear(unlockIndex);
     unsigned at = 0;
     const AcctPvpUnlock* record = owned.records.SortedFind(unlockIndex, &at);
-    ASSERT_TEXT(record, "deleted");
-    if (record) {
+    if (ALWAYS(record)) {
         owned.records.RemoveAt(at);
         Compact(&owned);
     }
@@ -203,8 +202,7 @@ void AccountCliUnlockGetText(uint32_t unlockIndex, uint32_t detailFlags, TArray<
     ASSERT(name && description);
     name->Clear();
     description->Clear();
-    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
-    if (unlockIndex >= ITEM_PVP_UNLOCK_COUNT)
+    if (NEVER(unlockIndex >= ITEM_PVP_UNLOCK_COUNT))
         return;
     const AcctPvpSet& owned = AcctCtx()->owned;
     const AcctPvpUnlock* record = owned.bits.Test(unlockIndex) ? AcctUnlockFind(owned, unlockIndex) : nullptr;

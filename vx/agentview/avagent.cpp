@@ -245,8 +245,7 @@ void CAgent::SetModel(HModel model) {
 }
 
 void CAgent::ReleaseModel() {
-    ASSERT_TEXT(m_model, "m_model");
-    if (!m_model)
+    if (NEVER(!m_model))
         return;
     ManagerDeferRelease(m_model);
     m_model = nullptr;
@@ -310,8 +309,7 @@ void CAgent::UpdateAlpha() {
 }
 
 void CAgent::GetAttachPoint(uint32_t key, Vec3* point) {
-    ASSERT(point);
-    if (!point)
+    if (NEVER(!point))
         return;
     if ((m_flags & AV_AGENT_FLAG_DRAWN) && m_model && AvModelGetAttachPoint(m_model, key, point))
         return;
@@ -327,8 +325,7 @@ void CAgent::GetVelocity(Vec3* velocity) {
 // ---- hit tests ----
 
 bool CAgent::HitTest(const Vec3& origin, const Vec3& direction, float* distance) {
-    ASSERT(distance);
-    if (!m_alpha || !distance)
+    if (!m_alpha || NEVER(!distance))
         return false;
     // A vertical ray (the picking rays never are) meets no circle.
     float t1, t2;
@@ -350,8 +347,7 @@ bool CAgent::HitTestSpread(const Vec3& origin, const Vec3& direction, float maxD
     if (!m_alpha)
         return false;
     const float lengthSq = direction.x * direction.x + direction.y * direction.y;
-    ASSERT_TEXT(lengthSq != 0.0f, "denom");
-    if (lengthSq == 0.0f)
+    if (NEVER(lengthSq == 0.0f))
         return false;
     const float dx = origin.x - m_position.x, dy = origin.y - m_position.y;
     const float t = -(direction.x * dx + direction.y * dy) / lengthSq;
@@ -498,8 +494,7 @@ bool FloatTextAllowed(const CAgent* view) {
 }  // namespace
 
 void CAgent::ShowFloatingText(uint32_t kind, const wchar_t* text, uint32_t color, float size, uint32_t flags) {
-    ASSERT(text);
-    if (!text || !FloatTextAllowed(this))
+    if (NEVER(!text) || !FloatTextAllowed(this))
         return;
     UiMsgAgentFloatText msg = {m_agent, kind, text, color, size, flags};
     UiMsgBroadcast<UI_MSG_AGENT_FLOAT_TEXT>(&msg);

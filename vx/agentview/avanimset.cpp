@@ -229,8 +229,7 @@ CharAnimSet* CharAnimSetGet(HModel model, bool collectSpecial) {
 }
 
 void CharAnimSetRelease(CharAnimSet* set) {
-    ASSERT(set);
-    if (!set)
+    if (NEVER(!set))
         return;
     Purge();
     DropRef(set);
@@ -263,10 +262,7 @@ bool CharAnimSetLookup(CharAnimSet* set, uint32_t kind, uint32_t slot, uint32_t*
 }
 
 bool CharAnimSetFindByKind(CharAnimSet* set, uint32_t kind, uint32_t baseId, uint32_t* sequenceIndex) {
-    ASSERT(set);
-    ASSERT(kind < AV_WEAPON_KINDS);
-    ASSERT(sequenceIndex);
-    if (!set || kind >= AV_WEAPON_KINDS || !sequenceIndex)
+    if (NEVER(!set) || NEVER(kind >= AV_WEAPON_KINDS) || NEVER(!sequenceIndex))
         return false;
     const char letters[4] = {s_kinds[kind].letter, s_kinds[s_kinds[kind].fallbacks[0]].letter,
                              s_kinds[s_kinds[kind].fallbacks[1]].letter, 'u'};
@@ -281,8 +277,7 @@ bool CharAnimSetFindByKind(CharAnimSet* set, uint32_t kind, uint32_t baseId, uin
 }
 
 uint32_t CharAnimSetRandomSpecial(CharAnimSet* set) {
-    ASSERT(set);
-    if (!set || !set->special.Count())
+    if (NEVER(!set) || !set->special.Count())
         return NONE;
     return set->special[RandomGet() % set->special.Count()];
 }

@@ -41,8 +41,7 @@ CAgent* AnyOrAssert(AgentId agent) {
 void AssertAgent(AgentId agent) { ASSERT_TEXT(agent, "agent"); }
 
 void StatOf(const CCharAgent* view, AgentId agent, uint32_t stat, CharStatInfo* out) {
-    ASSERT_TEXT(out, "stat");
-    if (!out)
+    if (NEVER(!out))
         return;
     if (!view) {
         *out = AvCharDataGetStat(agent, stat);

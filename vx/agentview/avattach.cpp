@@ -136,8 +136,7 @@ void FreePending(PendingGhost* p) {
 }
 
 void Realise(PendingGhost* p) {
-    ASSERT_TEXT(p->file[0], "pending.filename");
-    if (!p->file[0])
+    if (NEVER(!p->file[0]))
         return;
     CCharAgent* owner = AvCharFind(p->owner);
     uint32_t flags = p->modelFlags | 0x2;

@@ -344,8 +344,7 @@ void AvFootprintAdd(const MapPoint& point, const Vec3& foot, const Vec2& facing,
             region->ringPosition = 0;
             region->freeRun = 0;
         }
-        ASSERT_TEXT(nv < region->vertexCount, "s_bufferVertex.Count() < chunk->vertexCount");
-        if (nv >= region->vertexCount)
+        if (NEVER(nv >= region->vertexCount))
             return;
         while (region->freeRun < nv && region->queue.Count()) {
             const Footprint oldest = region->queue[0];
@@ -360,8 +359,7 @@ void AvFootprintAdd(const MapPoint& point, const Vec3& foot, const Vec2& facing,
         if (region->freeRun < nv)
             return;
         uint32_t at[MAX_POLY * 8];
-        ASSERT_TEXT(nv <= MAX_POLY * 8, "s_bufferVertex.Count() < chunk->vertexCount");
-        if (nv > MAX_POLY * 8)
+        if (NEVER(nv > MAX_POLY * 8))
             return;
         for (uint32_t i = 0; i < nv; ++i) {
             ASSERT_TEXT(region->ringPosition < region->vertexCount, "chunk->vertexIndex < chunk->vertexCount");

@@ -62,8 +62,7 @@ void OnTrigger(CTrigger* trigger) {
     GhostState& g = G();
     const uint32_t slot = (uint32_t)trigger->value;
     Ghost* ghost = slot < g.slots.Count() ? g.slots[slot] : nullptr;
-    ASSERT_TEXT(ghost, "ghost");
-    if (!ghost)
+    if (NEVER(!ghost))
         return;
     trigger->viewLink.Unlink();
     switch (trigger->code) {

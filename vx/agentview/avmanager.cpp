@@ -289,8 +289,7 @@ void AvUpdate(float elapsedSeconds) {
 }
 
 void AvDraw(float elapsedSeconds, TArray<HGrModel>* models, uint32_t* before, uint32_t* agentCount) {
-    ASSERT(models);
-    if (!models)
+    if (NEVER(!models))
         return;
     if (s_hooks.compositePollPending)
         s_hooks.compositePollPending();
@@ -351,8 +350,7 @@ HGrModel ManagerGetFrameModel(uint32_t index) {
 }
 
 void ManagerAddAgent(CAgent* view) {
-    ASSERT(view);
-    if (!view)
+    if (NEVER(!view))
         return;
     Manager&      m = M();
     const AgentId agent = view->GetAgentId();
@@ -373,8 +371,7 @@ void ManagerAddAgent(CAgent* view) {
 }
 
 void ManagerDestroyAgent(CAgent* view) {
-    ASSERT(view);
-    if (!view)
+    if (NEVER(!view))
         return;
     Manager&      m = M();
     const AgentId agent = view->GetAgentId();
@@ -445,8 +442,7 @@ void AvDestroyChar(AgentId agent) {
 
 void AvDestroyGadget(AgentId agent) {
     CAgent* view = ManagerFindGadgetAgent(agent);
-    ASSERT_TEXT(view, "ptr");
-    if (view)
+    if (ALWAYS(view))
         ManagerDestroyAgent(view);
 }
 
@@ -601,8 +597,7 @@ void ManagerAlertAdd() { ++M().alert; }
 
 void ManagerAlertRemove() {
     Manager& m = M();
-    ASSERT_TEXT(m.alert, "s_refCountAlert");
-    if (m.alert)
+    if (ALWAYS(m.alert))
         --m.alert;
 }
 

@@ -44,8 +44,7 @@ Decorations& D() {
 const AvObjectOps& ObjOps() { return *AvObjectGetOps(); }
 
 Mannequin* Slot(uint32_t slot) {
-    ASSERT_TEXT(slot < AV_MANNEQUINS, "index < 64");
-    if (slot >= AV_MANNEQUINS)
+    if (NEVER(slot >= AV_MANNEQUINS))
         return nullptr;
     TArray<Mannequin*>& slots = D().mannequins;
     if (slots.Count() <= slot) {
@@ -125,8 +124,7 @@ void FlagEnded(void* ghost) {
     uint32_t index = 0;
     while (index < flags.Count() && flags[index] != ghost)
         ++index;
-    ASSERT_TEXT(index != flags.Count(), "index != count");
-    if (index != flags.Count())
+    if (ALWAYS(index != flags.Count()))
         flags[index] = nullptr;
 }
 
@@ -215,8 +213,7 @@ void MannequinShutdown() {
 // ---- flag markers ----
 
 void AvFlagSet(uint32_t flag, const MapPoint& point) {
-    ASSERT_TEXT(flag < AV_FLAGS, "flag < AV_FLAGS");
-    if (flag >= AV_FLAGS)
+    if (NEVER(flag >= AV_FLAGS))
         return;
     ReleaseFlag(flag);
     if (!AvManagerIsShown())

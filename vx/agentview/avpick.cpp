@@ -304,8 +304,7 @@ AgentId AvPick(uint32_t mask, float x, float y) {
 }
 
 void AvManagerCollect(uint32_t mask, TArray<AgentId>* ids) {
-    ASSERT(ids);
-    if (!ids)
+    if (NEVER(!ids))
         return;
     ForEachView([&](CAgent* view) {
         float priority = 0.0f;

@@ -101,8 +101,7 @@ int32_t TakeIndex(int32_t group) {
     ShadowState& s = Sh();
     if (group < 0)
         return -1;
-    ASSERT_TEXT(s.group.freeIndices.Count(), "m_freeIndices[group].Count()");
-    if (!s.group.freeIndices.Count())
+    if (NEVER(!s.group.freeIndices.Count()))
         return -1;
     const int32_t index = s.group.freeIndices[s.group.freeIndices.Count() - 1];
     s.group.freeIndices.SetCount(s.group.freeIndices.Count() - 1);
@@ -313,8 +312,7 @@ void Rank(const Vec3& point, bool immediate) {
         const int32_t want = i < slots ? 0 : -1;
         if (sh->group == want)
             continue;
-        ASSERT_TEXT(!sh->inTransition, "m_inProximityTransition == false");
-        if (sh->inTransition)
+        if (NEVER(sh->inTransition))
             continue;
         sh->alpha = 1.0f;
         sh->rate = FADE_RATE;

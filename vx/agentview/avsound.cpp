@@ -152,8 +152,7 @@ void AvSoundPlayFile(const wchar_t* file, const Vec3& position, bool own) {
 }
 
 void AvSoundPlayEffect(uint32_t effect, const Vec3& position, bool own) {
-    ASSERT_TEXT(effect < SOUND_EFFECTS, "effect < SOUND_EFFECTS");
-    if (effect >= SOUND_EFFECTS)
+    if (NEVER(effect >= SOUND_EFFECTS))
         return;
     PlayId(230194, Flags(PLAY_NO_HANDLE, own), position, 0.0f);
 }
@@ -166,8 +165,7 @@ void AvSoundPlayEvent(HModel model, uint32_t event, const Vec3& position, bool o
 
 void AvSoundPlayFootstep(HModel model, uint32_t foot, uint32_t profession, uint32_t tileType, const Vec3& position,
                          bool own) {
-    ASSERT_TEXT(tileType, "tileType");
-    if (!tileType)
+    if (NEVER(!tileType))
         return;
     if (!profession)
         profession = 2;
@@ -198,8 +196,7 @@ void AvSoundPlayHit(HModel attacker, uint32_t hitType, uint32_t materialMask, co
         hitType = 3;
     if (S().total >= CROWD_TOTAL && s_crowdFile[hitType] && RandomGet() % 6 == 0)
         PlayId(s_crowdFile[hitType], PLAY_NO_HANDLE, position, distanceScale);
-    ASSERT_TEXT(materialMask, "targets");
-    if (!materialMask)
+    if (NEVER(!materialMask))
         return;
     // One set bit, chosen uniformly.
     uint32_t mask = materialMask;

@@ -233,9 +233,8 @@ Streak* GetStreak(HStreak handle) { return HandleGet<Streak>(handle, STREAK_KEY)
 }  // namespace
 
 HStreak StreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags) {
-    ASSERT_TEXT(streakClass < STREAK_CLASSES, "streakClass < STREAK_CLASSES");
-    ASSERT_TEXT(duration < 60.0f, "duration < 60.0f");
-    if (streakClass >= STREAK_CLASSES || !(duration < 60.0f) || !model || !(duration > 0.0f) || !streakClass)
+    if (NEVER(streakClass >= STREAK_CLASSES) || NEVER(!(duration < 60.0f)) || !model || !(duration > 0.0f) ||
+        !streakClass)
         return nullptr;
     Vec3 points[2];
     if (!EdgePoints(model, points))

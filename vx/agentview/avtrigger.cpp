@@ -64,8 +64,7 @@ CTrigger* AvTriggerCreateCallback(int32_t code, float delay, int32_t data, uint3
 }
 
 void AvTriggerFire(CTrigger* trigger) {
-    ASSERT(trigger);
-    if (!trigger || trigger->fired)
+    if (NEVER(!trigger) || trigger->fired)
         return;
     trigger->fired = 1;
     if (trigger->agent) {
@@ -81,8 +80,7 @@ void AvTriggerFire(CTrigger* trigger) {
 }
 
 void AvTriggerCancel(CTrigger* trigger) {
-    ASSERT(trigger);
-    if (!trigger)
+    if (NEVER(!trigger))
         return;
     trigger->priLink.Unlink();
     trigger->viewLink.Unlink();

@@ -28,8 +28,7 @@ constexpr uint32_t LINEAR_FROM_EXPERIENCE = 182600;
 uint32_t SlotMask(const AppearanceSlot& data) { return (data.width == 32 ? ~0u : (1u << data.width) - 1) << data.shift; }
 
 const AppearanceSlot* Slot(unsigned slot) {
-    ASSERT_TEXT(slot < CHAR_APPEARANCES, "slot < arrsize(s_appearanceSlot)");
-    if (slot >= CHAR_APPEARANCES)
+    if (NEVER(slot >= CHAR_APPEARANCES))
         return nullptr;
     const AppearanceSlot& data = s_appearanceSlot[slot];
     ASSERT(data.slot == slot);
@@ -59,8 +58,7 @@ uint32_t CharDataAppearanceReplace(uint32_t word, unsigned slot, uint32_t value)
 }
 
 uint32_t CharDataAttribGetLevelCost(unsigned level) {
-    ASSERT_TEXT(level < CHAR_ATTRIB_LEVELS, "level < arrsize(s_attribPoints)");
-    if (!level || level >= CHAR_ATTRIB_LEVELS)
+    if (!level || NEVER(level >= CHAR_ATTRIB_LEVELS))
         return 0;
     return s_attribPoints[level - 1];
 }

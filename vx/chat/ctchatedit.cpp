@@ -52,8 +52,7 @@ void Wipe() {
 }
 
 void SetFragment(Fragment* fragment, const wchar_t* text, uint32_t hadFocus) {
-    ASSERT(text);
-    if (!text)
+    if (NEVER(!text))
         text = L"";
     fragment->text.Assign(text, StrLen(text) + 1);
     fragment->hadFocus = hadFocus;
@@ -110,8 +109,7 @@ void ChatEditShutdown() {
 // ---- Sent lines -------------------------------------------------------------------
 
 void ChatEditHistoryAdd(const wchar_t* text) {
-    ASSERT(text);
-    if (!text)
+    if (NEVER(!text))
         return;
     s_current = s_cursor > 0 ? s_history[(unsigned)s_cursor - 1] : nullptr;
     if (s_current && !StrCmp(s_current, text))
@@ -148,8 +146,7 @@ void ChatEditHistoryReset() { s_cursor = -1; }
 // ---- Whisper partners ---------------------------------------------------------------
 
 void ChatEditAddWhisperName(const wchar_t* name) {
-    ASSERT(name);
-    if (!name || !s_namesEnabled)
+    if (NEVER(!name) || !s_namesEnabled)
         return;
     for (unsigned i = 0; i < s_partners.Count(); ++i) {
         if (StrCmp(s_partners[i], name, CHAT_NAME_CHARS))
@@ -190,8 +187,7 @@ void ChatEditSetWhisperNameFragment(const wchar_t* text, uint32_t hadFocus) {
 // ---- Completion names ---------------------------------------------------------------
 
 void ChatEditGetNameSet(TArray<wchar_t>* packedEncodedTextSet) {
-    ASSERT(packedEncodedTextSet);
-    if (packedEncodedTextSet)
+    if (ALWAYS(packedEncodedTextSet))
         packedEncodedTextSet->Assign(s_names.Ptr(), s_names.Count());
 }
 
@@ -256,8 +252,7 @@ void ChatEditOnEvent(const EVENT_INFO* info, const void* data) {
 void ChatNameCopy(wchar_t* dest, const wchar_t* source, unsigned destCharCount) {
     ASSERT(dest);
     ASSERT(source);
-    ASSERT(destCharCount);
-    if (!dest || !destCharCount)
+    if (!dest || NEVER(!destCharCount))
         return;
     unsigned n = 0;
     if (source) {

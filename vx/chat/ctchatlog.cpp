@@ -154,8 +154,7 @@ void ChatLogAdd(const wchar_t* text, uint32_t commType) {
         LogMsg(LOG_WARNING, "Chat log: line of comm type %u ignored", commType);
         return;
     }
-    ASSERT(text);
-    if (!text)
+    if (NEVER(!text))
         return;
     unsigned chars = StrLen(text) + 1;
     ChatLogLine* line = (ChatLogLine*)MEM_ALLOC(offsetof(ChatLogLine, text) + chars * sizeof(wchar_t), 0);
@@ -170,9 +169,7 @@ void ChatLogAdd(const wchar_t* text, uint32_t commType) {
 }
 
 const wchar_t* ChatLogGetLine(uint32_t* index, uint32_t* type, uint64_t* time) {
-    ASSERT(index);
-    ASSERT(type);
-    if (!index || !type)
+    if (NEVER(!index) || NEVER(!type))
         return nullptr;
     *type = CHAT_LOG_TYPE_END;
     if (time)

@@ -71,8 +71,7 @@ void CheckPlayerFile() {
 }  // namespace
 
 void ChatFilterApply(wchar_t* text, unsigned level) {
-    ASSERT(text);
-    if (!text)
+    if (NEVER(!text))
         return;
     ChatFilterText(text, (int)level);
 

@@ -68,8 +68,7 @@ bool ChatFilterListsLoad(ChatFilterLists* lists, const wchar_t* path) {
 
 bool ChatFilterListApply(const TArray<wchar_t>& matches, wchar_t* text, bool suppress) {
     ASSERT(matches.Count() != 0);
-    ASSERT(text);
-    if (!text)
+    if (NEVER(!text))
         return false;
     const wchar_t* list = matches.Ptr();
     const unsigned count = matches.Count();

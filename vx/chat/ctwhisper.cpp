@@ -187,8 +187,7 @@ void OnReply(const uint8_t* body, uint32_t bytes) {
 }  // namespace
 
 void ChatLogOnLoginEvent(const EVENT_INFO* info, const void* data) {
-    ASSERT_TEXT(ChatLogGet(), "s_log");
-    if (!ChatLogGet() || !info || info->bytes < sizeof(EventAppMessage))
+    if (NEVER(!ChatLogGet()) || !info || info->bytes < sizeof(EventAppMessage))
         return;
     EventAppMessage head;
     MemCopy(&head, data, sizeof(head));
@@ -248,8 +247,7 @@ void ChatLogSetWhisperReady(uint32_t ready) {
 }
 
 void ChatLogReceiveWhisper(const ChatWhisper* whisper) {
-    ASSERT(whisper);
-    if (!whisper)
+    if (NEVER(!whisper))
         return;
     const ChatSocialLinks& links = Links();
     if (links.prefGetFlag(CHAT_PREF_FLAG_WHISPER_FRIENDS_ONLY)) {

@@ -62,8 +62,7 @@ int Sink(unsigned, const void* msg, void*) {
 }  // namespace
 
 void CommCliSendChat(const wchar_t* text, uint32_t targetAgent) {
-    ASSERT(text);
-    if (!text)
+    if (NEVER(!text))
         return;
     MemFree(s_history[s_next]);
     s_history[s_next] = StrDup(text);
@@ -74,8 +73,7 @@ void CommCliSendChat(const wchar_t* text, uint32_t targetAgent) {
 }
 
 bool CommCliPrintCoded(uint32_t commType, const wchar_t* codedText) {
-    ASSERT(codedText);
-    if (!codedText)
+    if (NEVER(!codedText))
         return false;
     if (commType >= COMM_TYPES) {
         LogMsg(LOG_WARNING, "CommCli: chat line of comm type %u ignored", commType);

@@ -43,8 +43,7 @@ uint32_t CpsGetSlotItemId(HComposite composite, unsigned slot) {
 
 HModel CpsGetSlotModel(HComposite composite, unsigned equipSlot) {
     CComposite* c = CpsFromHandle(composite);
-    ASSERT_TEXT(equipSlot < CPS_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
-    if (!c || equipSlot >= CPS_EQUIP_SLOTS || !c->m_slotItemId[equipSlot])
+    if (!c || NEVER(equipSlot >= CPS_EQUIP_SLOTS) || !c->m_slotItemId[equipSlot])
         return nullptr;
     unsigned point = SlotPoint(c, equipSlot);
     if (point >= CPS_ACTION_POINTS || !c->m_linkModels[point])
@@ -92,8 +91,7 @@ bool AgentHasComposites(AgentId agent) {
 
 void CpsApplyAgentComposites(HComposite composite, AgentId agent) {
     CComposite* c = CpsFromHandle(composite);
-    ASSERT(agent);
-    if (!c || !agent || !c->m_model || !AgentHasComposites(agent))
+    if (!c || NEVER(!agent) || !c->m_model || !AgentHasComposites(agent))
         return;
     uint32_t files[CPS_MAX_AGENT_COMPOSITES];
     if (unsigned count = CpsAgentGeometry(agent, files))

@@ -185,8 +185,7 @@ void CComposite::RebuildLink(unsigned point) {
         return;
     static const float s_origin[3] = {0, 0, 0};
     HModel linked = ModelCreate(path, s_origin, MODEL_CREATE_NO_IMPOSTOR, nullptr);
-    ASSERT_TEXT(linked, "*modelPtr");
-    if (!linked)
+    if (NEVER(!linked))
         return;
     if (!AcceptLinkedModel(linked)) {
         HandleClose(linked);
@@ -255,8 +254,7 @@ uint32_t CComposite::CostumeOverride(unsigned slot, uint32_t itemId) {
 }
 
 bool CComposite::SetSlotItem(unsigned slot, uint32_t itemId, uint16_t dye) {
-    ASSERT_TEXT(slot < CPS_EQUIP_SLOTS, "slot < arrsize(m_slotItemId)");
-    if (slot >= CPS_EQUIP_SLOTS)
+    if (NEVER(slot >= CPS_EQUIP_SLOTS))
         return false;
 
     uint32_t override = CostumeOverride(slot, itemId);
@@ -343,8 +341,7 @@ void CComposite::RefreshItem(uint32_t itemId) {
 // ---- Handles and lists ----------------------------------------------------------
 
 CComposite* CpsFromHandle(HComposite composite) {
-    ASSERT(composite);
-    if (!composite)
+    if (NEVER(!composite))
         return nullptr;
     CComposite* object = static_cast<CComposite*>(HandleGetObject(composite, CPS_ACCESS_KEY));
     ASSERT_TEXT(object, "ptr");
@@ -356,8 +353,7 @@ HComposite CpsCreateHandle(CComposite* composite, const char* typeName) {
 }
 
 void CpsRefreshItem(uint32_t itemId) {
-    ASSERT(itemId);
-    if (!itemId)
+    if (NEVER(!itemId))
         return;
     for (CComposite* c = Lists().all.Head(); c; c = Lists().all.Next(c))
         c->RefreshItem(itemId);

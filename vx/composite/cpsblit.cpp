@@ -125,8 +125,7 @@ void CpsTextureBlitTinted(HModel model, HGrTexture texture, unsigned profession,
     HGrTexture work = nullptr;
     if (mask) {
         const bool valid = RectUsable(r.bounds);
-        ASSERT_TEXT(valid, "MathRectIsValid(rect)");
-        if (!valid) {
+        if (NEVER(!valid)) {
             HandleClose(target);
             return;
         }

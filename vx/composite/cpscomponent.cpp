@@ -82,8 +82,7 @@ void CpsComponentReset(CpsComponent* component) {
 
 uint32_t CpsComponentGetGeometry(const CpsComponent* component, bool* overlay) {
     ASSERT(component->m_id);
-    ASSERT(overlay);
-    if (overlay)
+    if (ALWAYS(overlay))
         *overlay = (component->flags & CPS_COMPONENT_OVERLAY) != 0;
     return component->geometry;
 }
@@ -141,8 +140,7 @@ bool CpsComponentPoll(CpsComponent* component) {
             HandleClose(texture);
             continue;
         }
-        ASSERT_TEXT(component->m_texture[i], "m_texture[index]");
-        if (component->m_texture[i])
+        if (ALWAYS(component->m_texture[i]))
             HandleClose(component->m_texture[i]);
         component->m_texture[i] = texture;
         component->flags &= ~bit;

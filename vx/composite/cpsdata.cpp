@@ -151,13 +151,10 @@ bool CpsDataParse(const void* data, uint32_t bytes) {
 unsigned CpsDataGetRaceCount() { return s_type.Count(); }
 
 const uint16_t* CpsDataGetTypeIds(unsigned type, unsigned race, unsigned profession, unsigned* count) {
-    ASSERT(count);
-    if (!count)
+    if (NEVER(!count))
         return nullptr;
     *count = 0;
-    ASSERT_TEXT(profession < CPS_PROFESSIONS, "profession < arrsize(s_type[0].count)");
-    ASSERT_TEXT(type < CPS_TYPES, "type < arrsize(s_type[0].count[0])");
-    if (profession >= CPS_PROFESSIONS || type >= CPS_TYPES || race >= s_type.Count())
+    if (NEVER(profession >= CPS_PROFESSIONS) || NEVER(type >= CPS_TYPES) || race >= s_type.Count())
         return nullptr;
     unsigned used = race;
     if (!s_type[used].count[profession][type]) {
@@ -208,8 +205,7 @@ uint32_t CpsDataGetGeometryFile(uint32_t id, unsigned sex) {
 
 void CpsManifestAddFiles(unsigned idCount, const uint32_t* ids, TArray<uint32_t>* files) {
     ASSERT(!idCount || ids);
-    ASSERT(files);
-    if ((idCount && !ids) || !files)
+    if ((idCount && !ids) || NEVER(!files))
         return;
     for (unsigned i = 0; i < idCount; ++i) {
         const CpsItem* item = Item(ids[i]);
@@ -226,8 +222,7 @@ void CpsManifestAddFiles(unsigned idCount, const uint32_t* ids, TArray<uint32_t>
 }
 
 void CpsManifestAddAllFiles(TArray<uint32_t>* files) {
-    ASSERT(files);
-    if (!files)
+    if (NEVER(!files))
         return;
     for (unsigned id = 1; id < s_items.Count(); ++id) {
         if (!(s_items[id].header & CPS_HEADER_DEV))

@@ -100,8 +100,7 @@ HModel CpsCreateItemModel(uint32_t itemId, const float position[3]) {
         LogMsg(LOG_WARNING, "CICompositePlayer::CreateItemModel(): no item %u", itemId);
         return ModelCreateEmpty(position);
     }
-    ASSERT_TEXT(data.flags & CPS_ITEM_FLAG_COMPOSITE, "ItemCliGetData(itemId).flags & ITEM_FLAG_COMPOSITE");
-    if (!(data.flags & CPS_ITEM_FLAG_COMPOSITE))
+    if (NEVER(!(data.flags & CPS_ITEM_FLAG_COMPOSITE)))
         return ModelCreateEmpty(position);
     return ItemModel(data.fileId, data.color, data.flags, data.material, position);
 }

@@ -41,8 +41,7 @@ bool CpsDataLoad(uint32_t fileId) {
 }
 
 bool CpsFileIdToPath(uint32_t fileId, wchar_t* path, unsigned pathChars) {
-    ASSERT(path);
-    if (!path)
+    if (NEVER(!path))
         return false;
     ASSERT(pathChars >= CPS_FILE_ID_PATH_CHARS);
     if (pathChars)

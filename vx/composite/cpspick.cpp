@@ -48,10 +48,7 @@ void CpsPlayerLogAssets(const char* reason, unsigned race, unsigned sex, unsigne
 }
 
 bool CpsPlayerValidateAssets(uint32_t createFlags, unsigned race, unsigned sex, unsigned profession, bool log) {
-    ASSERT_TEXT(race < CPS_RACES, "race < CHAR_APPEARANCE_RACES");
-    ASSERT_TEXT(sex < CPS_SEXES, "sex < CHAR_APPEARANCE_SEXES");
-    ASSERT_TEXT(profession < CPS_PROFESSIONS, "profession < PROFESSIONS");
-    if (race >= CPS_RACES || sex >= CPS_SEXES || profession >= CPS_PROFESSIONS)
+    if (NEVER(race >= CPS_RACES) || NEVER(sex >= CPS_SEXES) || NEVER(profession >= CPS_PROFESSIONS))
         return false;
     auto fail = [&](const char* reason) {
         if (log)

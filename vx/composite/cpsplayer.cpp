@@ -574,8 +574,7 @@ void CpsPlayerReload(HComposite composite) {
 }
 
 bool CpsGetSummary(HComposite composite, CpsSummary* summary) {
-    ASSERT_TEXT(summary, "summary");
-    if (!summary)
+    if (NEVER(!summary))
         return false;
     *summary = {};
     CICompositePlayer* p = composite || CpsGetCurrent() ? CpsPlayerFromHandle(composite) : nullptr;

@@ -174,8 +174,7 @@ uint32_t DownloadRequestFiles(unsigned count, const uint32_t* baseIds, unsigned 
     DownloadState& s = S();
     if (!count || !s.enabled)
         return DOWNLOAD_NOT_SENT;
-    ASSERT_TEXT(baseIds, "baseIds");
-    if (!baseIds)
+    if (NEVER(!baseIds))
         return DOWNLOAD_NOT_SENT;
     // Ids come from servers: one the dependency table cannot hold is never
     // asked for, and no request is left holding it to be resumed later.

@@ -296,8 +296,7 @@ const FriendRecord* FriendGet(uint32_t friendId) {
 }
 
 const FriendRecord* FriendGetNext(uint32_t* cursor) {
-    ASSERT(cursor);
-    if (!cursor)
+    if (NEVER(!cursor))
         return nullptr;
     FriendNode* node = Table().Next(cursor);
     return node ? &node->record : nullptr;

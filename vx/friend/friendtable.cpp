@@ -167,9 +167,7 @@ FriendNode* FriendTable::Next(uint32_t* cursor) const {
 }
 
 void FriendTable::SetCategory(FriendNode* node, uint32_t category) {
-    ASSERT(node);
-    ASSERT(category < FRIEND_CATEGORIES);
-    if (!node || category >= FRIEND_CATEGORIES)
+    if (NEVER(!node) || NEVER(category >= FRIEND_CATEGORIES))
         return;
     --m_categoryCount[node->record.category];
     ++m_categoryCount[category];
@@ -177,9 +175,7 @@ void FriendTable::SetCategory(FriendNode* node, uint32_t category) {
 }
 
 void FriendTable::SetCharacterName(FriendNode* node, const wchar_t* characterName) {
-    ASSERT(node);
-    ASSERT(characterName);
-    if (!node || !characterName || !*characterName)
+    if (NEVER(!node) || NEVER(!characterName) || !*characterName)
         return;
     wchar_t name[FRIEND_NAME_CHARS];
     StrCopy(name, characterName, FRIEND_NAME_CHARS);
@@ -191,9 +187,7 @@ void FriendTable::SetCharacterName(FriendNode* node, const wchar_t* characterNam
 }
 
 void FriendTable::SetFriendName(FriendNode* node, const wchar_t* friendName) {
-    ASSERT(node);
-    ASSERT(friendName);
-    if (!node || !friendName || !*friendName)
+    if (NEVER(!node) || NEVER(!friendName) || !*friendName)
         return;
     wchar_t name[FRIEND_NAME_CHARS];
     StrCopy(name, friendName, FRIEND_NAME_CHARS);

@@ -15,8 +15,7 @@ void CItemTimer::Wake() {
 }
 
 void CItemTimer::OnTimer(uint32_t) {
-    ASSERT_TEXT(m_entries.Count(), "node");
-    if (!m_entries.Count()) {
+    if (NEVER(!m_entries.Count())) {
         Unlink();
         return;
     }
@@ -28,8 +27,7 @@ void CItemTimer::OnTimer(uint32_t) {
 }
 
 void ItemTimerSchedule(CItemTimer* timer, uint32_t event, uint32_t delayMs, uint32_t value) {
-    ASSERT(timer);
-    if (!timer)
+    if (NEVER(!timer))
         return;
     if (!delayMs) {
         timer->OnExpire(event, value);
@@ -45,8 +43,7 @@ void ItemTimerSchedule(CItemTimer* timer, uint32_t event, uint32_t delayMs, uint
 }
 
 void ItemTimerCancel(CItemTimer* timer, uint32_t event) {
-    ASSERT(timer);
-    if (!timer)
+    if (NEVER(!timer))
         return;
     for (unsigned i = 0; i < timer->m_entries.Count(); ++i) {
         if (timer->m_entries[i].event != event)

@@ -154,8 +154,7 @@ bool MissionCliIsAltArtMap() {
 }
 
 void MissionCliGetCharacter(uint8_t key[MISSION_KEY_BYTES]) {
-    ASSERT(key);
-    if (key)
+    if (ALWAYS(key))
         MemCopy(key, IMissionCli::Ctx()->characterKey, MISSION_KEY_BYTES);
 }
 
@@ -163,8 +162,7 @@ const wchar_t* MissionCliGetCharacterName() { return IMissionCli::Ctx()->charact
 const wchar_t* MissionCliGetAccountName() { return IMissionCli::Ctx()->accountName; }
 
 void MissionCliGetServerKey(uint32_t key[MISSION_SERVER_KEY_WORDS]) {
-    ASSERT(key);
-    if (key)
+    if (ALWAYS(key))
         MemCopy(key, IMissionCli::Ctx()->target.serverKey, sizeof(IMissionCli::Ctx()->target.serverKey));
 }
 
@@ -187,8 +185,7 @@ uint32_t MissionCliGetMapGameType(uint32_t mapId, uint32_t stay) {
 // ---- Setters ----------------------------------------------------------------------
 
 void MissionCliSetCharacter(const uint8_t key[MISSION_KEY_BYTES]) {
-    ASSERT(key);
-    if (key)
+    if (ALWAYS(key))
         MemCopy(IMissionCli::Ctx()->characterKey, key, MISSION_KEY_BYTES);
 }
 

@@ -439,8 +439,7 @@ bool MissionCliReconnectRecordMatches(const uint8_t characterKey[MISSION_KEY_BYT
 }
 
 void MissionCliReconnectRecordGetKey(uint32_t key[MISSION_SERVER_KEY_WORDS]) {
-    ASSERT(key);
-    if (!key)
+    if (NEVER(!key))
         return;
     MissionRecord record;
     if (RecordRead(&record))

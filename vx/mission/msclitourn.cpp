@@ -445,8 +445,7 @@ const MissionTourn* MissionCliTournGet(uint32_t id) {
 }
 
 const MissionTourn* MissionCliTournGetNext(uint32_t* index) {
-    ASSERT(index);
-    if (!index)
+    if (NEVER(!index))
         return nullptr;
     const TArray<MissionTournEntry>& table = CurrentTable();
     if (*index >= table.Count())

@@ -181,8 +181,7 @@ uint32_t MissionCliTeamGetPartyId(uint32_t teamToken, uint32_t n) {
 bool MissionCliValidateTeam(uint32_t teamToken) { return MissionCliTeamGetPartyId(teamToken, 0) != 0; }
 
 void MissionCliTeamGetTokens(TArray<uint32_t>* tokens) {
-    ASSERT(tokens);
-    if (!tokens || Ctx()->map != MISSION_MAP_GAME)
+    if (NEVER(!tokens) || Ctx()->map != MISSION_MAP_GAME)
         return;
     for (const MissionTeamParty& party : Parties())
         tokens->Add(party.teamToken);

@@ -59,18 +59,15 @@ static void CopyOption(HCmdParser parser, const CmdArgDef* ptr) {
     const CmdArg* arg = CmdGetArg(parser, ptr->id);
     switch (ptr->flags & CMD_TYPE_MASK) {
         case CMD_TYPE_FLAG:
-            ASSERT(ptr->id - PARAM_FLAG_FIRST < arrsize(s_flags));
-            if (ptr->id - PARAM_FLAG_FIRST < arrsize(s_flags))
+            if (ALWAYS(ptr->id - PARAM_FLAG_FIRST < arrsize(s_flags)))
                 s_flags[ptr->id - PARAM_FLAG_FIRST] = arg ? arg->value : 0;
             break;
         case CMD_TYPE_STRING:
-            ASSERT(ptr->id - PARAM_STRING_FIRST < arrsize(s_strings));
-            if (ptr->id - PARAM_STRING_FIRST < arrsize(s_strings))
+            if (ALWAYS(ptr->id - PARAM_STRING_FIRST < arrsize(s_strings)))
                 StrCopy(s_strings[ptr->id - PARAM_STRING_FIRST], CmdGetString(parser, ptr->id), PARAM_STRING_CHARS);
             break;
         case CMD_TYPE_UNSIGNED:
-            ASSERT(ptr->id - PARAM_VALUE_FIRST < arrsize(s_values));
-            if (ptr->id - PARAM_VALUE_FIRST < arrsize(s_values))
+            if (ALWAYS(ptr->id - PARAM_VALUE_FIRST < arrsize(s_values)))
                 s_values[ptr->id - PARAM_VALUE_FIRST] = arg ? arg->uintVal : 0;
             break;
         default:
@@ -84,8 +81,7 @@ void ParamParseCommandLineText(const wchar_t* cmdLine) {
         return;
     s_parsed = true;
     HCmdParser parser = CmdParserCreate(s_options, arrsize(s_options));
-    ASSERT(parser);
-    if (!parser)
+    if (NEVER(!parser))
         return;
     // Unknown options and bad values are ignored: the client starts anyway.
     CmdParse(parser, nullptr, nullptr, cmdLine, nullptr);
@@ -119,22 +115,19 @@ uintptr_t ParamGetValue(unsigned value) {
 }
 
 int ParamSetFlag(unsigned flag, uintptr_t value) {
-    ASSERT_TEXT(flag - PARAM_FLAG_FIRST < arrsize(s_flags), s_flagRange);
-    if (flag - PARAM_FLAG_FIRST >= arrsize(s_flags))
+    if (NEVER(flag - PARAM_FLAG_FIRST >= arrsize(s_flags)))
         return 0;
     s_flags[flag - PARAM_FLAG_FIRST] = value;
     return 1;
 }
 
 void ParamWipeString(unsigned string) {
-    ASSERT_TEXT(string - PARAM_STRING_FIRST < arrsize(s_strings), s_stringRange);
-    if (string - PARAM_STRING_FIRST < arrsize(s_strings))
+    if (ALWAYS(string - PARAM_STRING_FIRST < arrsize(s_strings)))
         MemWipe(s_strings[string - PARAM_STRING_FIRST], sizeof(s_strings[0]));
 }
 
 int ParamSetString(unsigned string, const wchar_t* text) {
-    ASSERT_TEXT(string - PARAM_STRING_FIRST < arrsize(s_strings), s_stringRange);
-    if (string - PARAM_STRING_FIRST >= arrsize(s_strings))
+    if (NEVER(string - PARAM_STRING_FIRST >= arrsize(s_strings)))
         return 0;
     StrCopy(s_strings[string - PARAM_STRING_FIRST], text ? text : L"", PARAM_STRING_CHARS);
     return 1;

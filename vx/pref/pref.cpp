@@ -103,9 +103,7 @@ bool PrefIsInitialized() { return s_initialized; }
 static void ScheduleFlush(unsigned location, unsigned volatility) {
     if (EventIsPlayback())
         return;
-    ASSERT(location < PREF_LOCATION_COUNT);
-    ASSERT(volatility < arrsize(s_delay));
-    if (location >= PREF_LOCATION_COUNT || volatility >= arrsize(s_delay))
+    if (NEVER(location >= PREF_LOCATION_COUNT) || NEVER(volatility >= arrsize(s_delay)))
         return;
 
     uint32_t now = TimeGetMs();
@@ -544,8 +542,7 @@ const wchar_t* PrefGetString(unsigned pref) {
 
 void PrefSetString(unsigned pref, const wchar_t* string) {
     PREF_CHECK(pref < PREF_STRINGS, );
-    ASSERT(string);
-    if (string)
+    if (ALWAYS(string))
         PrefStringStore(pref, string, true);
 }
 
@@ -598,8 +595,7 @@ void PrefSetValueMapping(unsigned pref, const PrefValueMapping* table, unsigned 
 
 void PrefGetWindow(unsigned pref, PrefWindow* out) {
     PREF_CHECK(pref < PREF_WINDOWS, );
-    ASSERT(out);
-    if (out)
+    if (ALWAYS(out))
         *out = s_windows[pref];
 }
 
@@ -644,9 +640,7 @@ static const uint32_t s_anchorBits[][2] = {
 
 void PrefWindowFromPlacement(unsigned pref, const FramePlacement* placement, PrefWindow* window) {
     PREF_CHECK(pref < PREF_WINDOWS, );
-    ASSERT(window);
-    ASSERT(placement);
-    if (!window || !placement)
+    if (NEVER(!window) || NEVER(!placement))
         return;
     window->flags = s_windows[pref].flags & PREF_WINDOW_OPEN;
     for (const auto& bits : s_anchorBits) {
@@ -660,9 +654,7 @@ void PrefWindowFromPlacement(unsigned pref, const FramePlacement* placement, Pre
 }
 
 void PrefWindowToPlacement(const PrefWindow* window, FramePlacement* position) {
-    ASSERT(window);
-    ASSERT(position);
-    if (!window || !position)
+    if (NEVER(!window) || NEVER(!position))
         return;
     position->anchors = 0;
     for (const auto& bits : s_anchorBits) {
@@ -732,8 +724,7 @@ void PrefGraphicsDefaultsFrom(uint32_t cap, uint64_t memoryBytes, int32_t count2
 }
 
 void PrefSetGraphicsDefaults(bool useDevice, PrefGraphicsDefaults* out) {
-    ASSERT(out);
-    if (!out)
+    if (NEVER(!out))
         return;
     uint32_t cap;
     uint64_t memory;

@@ -272,8 +272,7 @@ DxBufferAlloc* DxBufferAllocate(DxDeviceContext* context, uint32_t kind, uint32_
 void* DxBufferLock(DxDeviceContext* context, DxBufferAlloc* alloc) {
     ASSERT(alloc);
     DxBuffer* buffer = alloc ? alloc->buffer : nullptr;
-    ASSERT(buffer);
-    if (!buffer)
+    if (NEVER(!buffer))
         return nullptr;
     DxBufferAllocator* a = Allocator(context);
     DWORD flags = buffer->transient && buffer->lastLockFrame != a->frame ? D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK
@@ -299,8 +298,7 @@ void* DxBufferLock(DxDeviceContext* context, DxBufferAlloc* alloc) {
 void DxBufferUnlock(DxBufferAlloc* alloc) {
     ASSERT(alloc);
     DxBuffer* buffer = alloc ? alloc->buffer : nullptr;
-    ASSERT(buffer);
-    if (!buffer)
+    if (NEVER(!buffer))
         return;
     if (buffer->vertex)
         buffer->vertex->Unlock();
@@ -309,8 +307,7 @@ void DxBufferUnlock(DxBufferAlloc* alloc) {
 }
 
 void DxBufferTouch(DxDeviceContext* context, DxBufferAlloc* alloc) {
-    ASSERT(alloc);
-    if (!alloc || !alloc->buffer)
+    if (NEVER(!alloc) || !alloc->buffer)
         return;
     DxBufferAllocator* a = Allocator(context);
     alloc->buffer->lastUsedFrame = a->frame;
@@ -370,8 +367,7 @@ void IDxBufferSetStream(DxDeviceContext* context, DxBufferAlloc* alloc) {
     ASSERT_TEXT(context->bufferAllocator, "context->bufferAllocator");
     DxBufferTouch(context, alloc);
     DxBuffer* buffer = alloc->buffer;
-    ASSERT_TEXT(buffer, "vertexBuffer");
-    if (!buffer)
+    if (NEVER(!buffer))
         return;
     ASSERT_TEXT(buffer->vertex, "vertexBuffer->vertex");
     ASSERT_TEXT(alloc->fvf, "alloc->fvf");
@@ -420,8 +416,7 @@ void IDxBufferPrepareDynamic(DxDeviceContext* context, const DdiCmdBatchDraw* dr
     uint32_t vertexCount = up.dynGetVertexCount(draw->geometry);
     uint32_t indexCount = up.dynGetIndexCount(draw->geometry);
     uint32_t fvf = grfvf ? IDxFvfFromGr(grfvf) : 0;
-    ASSERT_TEXT(fvf, "fvf");
-    if (!fvf || !vertexCount)
+    if (NEVER(!fvf) || !vertexCount)
         return;
     DxBufferAlloc* vb = DxBufferAllocate(context, DX_BUFFER_VERTEX, GrFvfGetVertexSize(grfvf), vertexCount, true);
     if (!vb)
@@ -629,8 +624,7 @@ bool IDxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* depth
         if (indices[i] >= vertexCount)
             return false;
     int mode = sortMode & 0x20000 ? 0 : sortMode & 0x40000 ? 1 : sortMode & 0x80000 ? 2 : -1;
-    ASSERT_TEXT(mode >= 0, "func");
-    if (mode < 0)
+    if (NEVER(mode < 0))
         return false;
     uint32_t count = indexCount / 3;
     s_sortTris.SetCount(count);

@@ -125,8 +125,7 @@ uint32_t DxShaderCacheAddData(DxShaderCache* cache, const uint8_t* record, uint3
     DxShaderRecordParts parts;
     bool isPixel = false;
     const char* why = DxShaderRecordCheck(view, 0, cache->m_context->adapter.vsConstants, &parts, &isPixel);
-    ASSERT_TEXT(!why, "shader && shader->tokenCount");
-    if (why)
+    if (NEVER(why))
         return DX_NO_VALUE;
     THashTable<ShaderData>& table = isPixel ? cache->m_pixelTable : cache->m_vertexTable;
     uint32_t hash = HashBytes(record + parts.tokens, (size_t)parts.tokenCount * 4);
@@ -176,8 +175,7 @@ uint32_t DxShaderCacheAddData(DxShaderCache* cache, const uint8_t* record, uint3
 
 void DxShaderCacheReleaseData(DxShaderCache* cache, uint32_t id) {
     ShaderData* data = id < cache->m_shaderData.Count() ? cache->m_shaderData[id] : nullptr;
-    ASSERT_TEXT(data, "data");
-    if (!data)
+    if (NEVER(!data))
         return;
     ASSERT_TEXT(data->refCount, "prevCount");
     if (data->refCount > 1) {
@@ -201,8 +199,7 @@ IDirect3DPixelShader9* DxShaderCacheGetPixelShader(DxShaderCache* cache, uint32_
     ASSERT_TEXT(data && data->id == id, "ptr->id == pixelShaderId");
     if (!data)
         return nullptr;
-    ASSERT_TEXT(data->isPixelShader, "ptr->isPixelShader");
-    if (!data->isPixelShader)
+    if (NEVER(!data->isPixelShader))
         return nullptr;
     if (!data->mapBuilt) {
         data->mapBuilt = true;
@@ -247,14 +244,12 @@ IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxShaderCache* cache, uint3
         IDirect3DDevice9* device = cache->m_context->device;
         if (id != DX_NO_VALUE) {
             ShaderData* data = id < cache->m_shaderData.Count() ? cache->m_shaderData[id] : nullptr;
-            ASSERT_TEXT(data, "data");
-            if (!data) {
+            if (NEVER(!data)) {
                 delete entry;
                 return nullptr;
             }
             ASSERT_TEXT(data->id == id, "data->id == vertexShaderId");
-            ASSERT_TEXT(!data->isPixelShader, "!vsData->isPixelShader");
-            if (data->isPixelShader) {
+            if (NEVER(data->isPixelShader)) {
                 delete entry;
                 return nullptr;
             }
@@ -568,8 +563,7 @@ bool DxShaderBinary::ApplyPass(uint32_t pass, DxPassOutputs* out) {
 }
 
 bool DxShaderBinary::GetVertexInfo(uint32_t pass, DxVertexInfo* out) const {
-    ASSERT_TEXT(pass < m_passes.Count(), "passIndex < m_passes.Count()");
-    if (pass >= m_passes.Count())
+    if (NEVER(pass >= m_passes.Count()))
         return false;
     const PassEntry& entry = *m_passes[pass];
     out->dataId = entry.vertexId;

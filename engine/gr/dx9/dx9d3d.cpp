@@ -116,8 +116,7 @@ bool DxBindDirect3D() {
 }
 
 void DxUnbindDirect3D() {
-    ASSERT_TEXT(s_refCount, "m_refCount");
-    if (!s_refCount || --s_refCount)
+    if (NEVER(!s_refCount) || --s_refCount)
         return;
     IDxFreeAdapters();
     if (s_d3d)
@@ -185,8 +184,7 @@ uint32_t IDxBuildDeclaration(uint32_t fvf, D3DVERTEXELEMENT9* elements, uint32_t
 }
 
 void IDxSetVertexFormat(DxDeviceContext* context, uint32_t fvf) {
-    ASSERT_TEXT(context->device, "context->device");
-    if (!context->device)
+    if (NEVER(!context->device))
         return;
     if (!(fvf & (D3DFVF_TANGENT | D3DFVF_BITANGENT | D3DFVF_TANGENT_FRAME))) {
         DX_CHECK(context->device->SetFVF(fvf));

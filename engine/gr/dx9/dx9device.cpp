@@ -140,8 +140,7 @@ bool IDxCreateOrResetDevice(DxDeviceContext* context) {
     ReleaseSurface(&context->rtDepth);
     context->rtDepthCx = context->rtDepthCy = 0;
     IDirect3D9* d3d = DxGetDirect3D();
-    ASSERT_TEXT(d3d, "d3d");
-    if (!d3d) {
+    if (NEVER(!d3d)) {
         context->devLost = 1;
         return false;
     }

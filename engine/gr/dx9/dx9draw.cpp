@@ -415,8 +415,7 @@ void SetTransforms(DxDeviceContext* context, DxDrawState* s, const Item& item) {
 
 void SetTexCoordMatrices(DxDeviceContext* context, DxDrawState* s, const Item& item, const DxPassOutputs& pass) {
     uint32_t n = pass.texCoordCount;
-    ASSERT_TEXT(n <= DX_MAX_TEXGEN, "selected->texCoordCount <= arrsize(sourceCoords3d)");
-    if (n > DX_MAX_TEXGEN)
+    if (NEVER(n > DX_MAX_TEXGEN))
         n = DX_MAX_TEXGEN;
     if (!n || !pass.texTransforms || !g_dxUpcalls.modelGetTexMatrices)
         return;
@@ -455,8 +454,7 @@ void SetPerturbation(DxDeviceContext* context, const Item& item, const DxPassOut
         bool inRange = first != 0xFFFFFFFFu;
         for (int k = 0; k < 4 && inRange; ++k)
             inRange = fabsf(m[k]) <= 1.0f;
-        ASSERT_TEXT(inRange, "fabs(perturbMatrix[coord][0][0]) <= 1.0f");
-        if (!inRange)
+        if (NEVER(!inRange))
             continue;
         static const D3DTEXTURESTAGESTATETYPE states[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
                                                            D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};

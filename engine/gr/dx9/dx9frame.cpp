@@ -207,8 +207,7 @@ uint32_t IDxClearCmd(DxDeviceContext* context, const DdiCmdClear* cmd) {
         flags |= D3DCLEAR_TARGET;
     if (cmd->flags & (DDI_CLEAR_DEPTH | DDI_CLEAR_STENCIL)) {
         // A target without a depth buffer has nothing to clear there.
-        ASSERT_TEXT(!context->depthDisabled, "!context->depthDisabled");
-        if (!context->depthDisabled) {
+        if (ALWAYS(!context->depthDisabled)) {
             if (cmd->flags & DDI_CLEAR_DEPTH)
                 flags |= D3DCLEAR_ZBUFFER;
             if ((cmd->flags & DDI_CLEAR_STENCIL) && context->stencil)
@@ -326,8 +325,7 @@ D3DVIEWPORT9 IDxViewportRect(const float fractions[4], uint32_t width, uint32_t 
 }
 
 uint32_t IDxApplyViewport(DxDeviceContext* context) {
-    ASSERT_TEXT(context->device, "context->device");
-    if (!context->device)
+    if (NEVER(!context->device))
         return DDI_ERR_FAILED;
     uint32_t width = context->backBufferCx, height = context->backBufferCy;
     if (context->devRenderTarget != DDI_INVALID_ID)

@@ -117,8 +117,7 @@ DxShader::DxShader(DxDeviceContext* context, DdiId shaderId) : m_context(context
 DxShader::~DxShader() {
     DxShaderState* state = m_context->shaders;
     bool mine = state && m_shaderId < state->shaderArray.Count() && state->shaderArray[m_shaderId] == this;
-    ASSERT_TEXT(mine, "m_context->shaderArray[m_shaderId] == this");
-    if (mine)
+    if (ALWAYS(mine))
         state->shaderArray[m_shaderId] = nullptr;
 }
 
@@ -183,8 +182,7 @@ void IDxShaderApplyRenderStates(DxDeviceContext* context, uint32_t count, const 
 }
 
 void IDxShaderApplyStageStates(DxDeviceContext* context, uint32_t stage, uint32_t count, const uint32_t* list) {
-    ASSERT(stage < SHADER_MAX_STAGES);
-    if (stage >= SHADER_MAX_STAGES)
+    if (NEVER(stage >= SHADER_MAX_STAGES))
         return;
     DxShaderState* s = IDxShaderState(context);
     ApplyList(1, count, list, &s->tssMask[stage], s->tssValue[stage],
@@ -193,8 +191,7 @@ void IDxShaderApplyStageStates(DxDeviceContext* context, uint32_t stage, uint32_
 }
 
 void IDxShaderApplySamplerStates(DxDeviceContext* context, uint32_t stage, uint32_t count, const uint32_t* list) {
-    ASSERT(stage < SHADER_MAX_STAGES);
-    if (stage >= SHADER_MAX_STAGES)
+    if (NEVER(stage >= SHADER_MAX_STAGES))
         return;
     DxShaderState* s = IDxShaderState(context);
     ApplyList(1, count, list, &s->samplerMask[stage], s->samplerValue[stage], IDxShaderGetSamplerStateDefault,
@@ -202,8 +199,7 @@ void IDxShaderApplySamplerStates(DxDeviceContext* context, uint32_t stage, uint3
 }
 
 void IDxShaderSetRenderState(DxDeviceContext* context, uint32_t state, uint32_t value) {
-    ASSERT(state < SHADER_RS_COUNT);
-    if (state >= SHADER_RS_COUNT)
+    if (NEVER(state >= SHADER_RS_COUNT))
         return;
     DxShaderState* s = IDxShaderState(context);
     uint32_t word = state / 32, bit = 1u << (state % 32);

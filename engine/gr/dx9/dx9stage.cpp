@@ -318,8 +318,7 @@ uint32_t GenerationWord(const DdiStageDef& d, bool* ok) {
 }
 
 bool DxShaderStage::BuildPass(uint32_t pass, uint32_t n, uint32_t flags, const DdiStageDef* d) {
-    ASSERT_TEXT(n >= 2, "stage");
-    if (n < 2 || n > SHADER_MAX_STAGES)
+    if (NEVER(n < 2) || n > SHADER_MAX_STAGES)
         return false;
     const DdiStageDef& fb = d[n - 1];
     if (fb.pixelProgram != -1 || fb.vertexProgram != -1)

@@ -263,8 +263,7 @@ DxTexture* IDxTextureCreate(DxDeviceContext* context, DdiId id) {
     DxTextureSet* set = context->textures;
     if (!set || !GrowArray(set, id + 1))
         return nullptr;
-    ASSERT_TEXT(!set->array[id], "!context->texArray[textureId]");
-    if (set->array[id])
+    if (NEVER(set->array[id]))
         return set->array[id];
     auto* texture = new DxTexture();
     texture->context = context;

@@ -418,8 +418,7 @@ static void UpdateWater(Environment* env, MapWater* water, float dt, const float
 }
 
 void EnvUpdate(Environment* env, MapWater* water, float dt, const float position[3], const float view[3]) {
-    ASSERT_TEXT(env, "env");
-    if (!env)
+    if (NEVER(!env))
         return;
     if (env->fireworks)
         FireworksUpdate(env->fireworks, dt, position, view);
@@ -451,8 +450,7 @@ void EnvUpdate(Environment* env, MapWater* water, float dt, const float position
 }
 
 void EnvRender(Environment* env, const float position[3], TArray<HGrModel>* renderList) {
-    ASSERT_TEXT(env, "env");
-    if (!env)
+    if (NEVER(!env))
         return;
     EnvCloudsRender(&env->clouds, position, renderList);
     EnvSkyRender(&env->sky, env->current, renderList);
@@ -463,8 +461,7 @@ void EnvRender(Environment* env, const float position[3], TArray<HGrModel>* rend
 // ---- Control ----
 
 void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float) {
-    ASSERT_TEXT(env, "env");
-    if (!env)
+    if (NEVER(!env))
         return;
     const EnvTag* to = EnvRecordSetFindTag(&env->set, toTag);
     if (!to) {
@@ -497,8 +494,7 @@ void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float) {
 
 void EnvFireworksStart(Environment* env, const wchar_t* const particleTextures[4], const wchar_t* skyTexture,
                        const wchar_t* soundFile, bool alternateColors) {
-    ASSERT_TEXT(env, "env");
-    if (!env || env->fireworks)
+    if (NEVER(!env) || env->fireworks)
         return;
     env->fireworks = FireworksCreate(particleTextures, soundFile, alternateColors);
     env->saved = env->set.global.data;
@@ -524,8 +520,7 @@ void EnvFireworksStart(Environment* env, const wchar_t* const particleTextures[4
 }
 
 void EnvFireworksStop(Environment* env) {
-    ASSERT_TEXT(env, "env");
-    if (!env)
+    if (NEVER(!env))
         return;
     StopShow(env);
     env->sky.key.count = ENV_KEY_RESET;

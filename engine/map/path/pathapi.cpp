@@ -42,16 +42,14 @@ PathState* PathImport(const MapRect& rect, uint32_t bytes, const void* data, Map
 bool PathExpand(const MapRect& rect, uint32_t flags, uint32_t bytes, const void* data, const Terrain* terrain,
                 const Props* props, Zones* zones, MapProgress* progress, TArray<uint8_t>* buffer) {
     ASSERT_TEXT(data || !bytes, "stripData || !stripDataLength");
-    ASSERT(buffer);
-    if ((!data && bytes) || !buffer)
+    if ((!data && bytes) || NEVER(!buffer))
         return false;
     PathExpandSources src = {rect, flags, terrain, props, zones};
     return PathDataExpand(src, bytes, data, progress, buffer);
 }
 
 void PathDestroy(PathState* path) {
-    ASSERT(path);
-    if (path)
+    if (ALWAYS(path))
         PathStateDestroy(path);
 }
 
@@ -86,18 +84,14 @@ void PathWalkDirection(PathState* path, const MapPoint& start, const Vec2& direc
 
 float PathQueryObstacle(PathState* path, const MapRect& mapRect, const Vec2& start, const Vec2& direction,
                         float radius, const MapRect& query, Vec2* obstacleCenter, float* obstacleRadius) {
-    ASSERT(path);
-    ASSERT(obstacleCenter);
-    ASSERT(obstacleRadius);
-    if (!path || !obstacleCenter || !obstacleRadius)
+    if (NEVER(!path) || NEVER(!obstacleCenter) || NEVER(!obstacleRadius))
         return INFINITY;
     return PathObstacleSweep(path->staticData->obstacles, mapRect, start, direction, radius, query, obstacleCenter,
                              obstacleRadius);
 }
 
 bool PathIsPointWalkable(PathState* path, const MapRect& mapRect, const MapPoint& point) {
-    ASSERT(path);
-    if (!path)
+    if (NEVER(!path))
         return false;
     MapPoint located;
     if (!PathFindClosestTrapezoid(path, point, &located) || located.x != point.x || located.y != point.y)
@@ -106,18 +100,14 @@ bool PathIsPointWalkable(PathState* path, const MapRect& mapRect, const MapPoint
 }
 
 bool PathCanLocate(PathState* path, const MapPoint& point) {
-    ASSERT(path);
-    if (!path)
+    if (NEVER(!path))
         return false;
     MapPoint located;
     return PathFindClosestTrapezoid(path, point, &located) != nullptr;
 }
 
 void PathGetTileMap(PathState* path, uint32_t dims[2], TArray<uint8_t>* tileMap) {
-    ASSERT(path);
-    ASSERT(dims);
-    ASSERT(tileMap);
-    if (!path || !dims || !tileMap)
+    if (NEVER(!path) || NEVER(!dims) || NEVER(!tileMap))
         return;
     MapRect rect;
     MapGetRect(&rect);
@@ -191,10 +181,9 @@ void PathTileMapFill(PathState* path, float left, float top, uint32_t columns, u
 }
 
 uint32_t PathFindPropPlane(const PathState* path, uint32_t propIndex, uint32_t propLayer) {
-    ASSERT(path);
     // The table's keys hold 16 bits of each: a wider one (the server's words)
     // names no plane rather than another prop's.
-    if (!path || propIndex > 0xFFFF || propLayer > 0xFFFF)
+    if (NEVER(!path) || propIndex > 0xFFFF || propLayer > 0xFFFF)
         return 0;
     const uint32_t key = propIndex << 16 | propLayer;
     const PathProp* prop = path->staticData->propTable.Find(key, [&](const PathProp* p) { return p->key == key; });
@@ -202,8 +191,7 @@ uint32_t PathFindPropPlane(const PathState* path, uint32_t propIndex, uint32_t p
 }
 
 void PathGetProp(const PathState* path, uint32_t plane, int32_t* propIndex, int32_t* propLayer) {
-    ASSERT(path);
-    if (!path)
+    if (NEVER(!path))
         return;
     const PathStaticData* data = path->staticData;
     const bool inRange = plane < data->map.Count();
@@ -223,8 +211,7 @@ void PathGetProp(const PathState* path, uint32_t plane, int32_t* propIndex, int3
 }
 
 static uint32_t* PlaneWord(PathState* path, uint32_t plane) {
-    ASSERT(path);
-    if (!path)
+    if (NEVER(!path))
         return nullptr;
     ASSERT_TEXT(plane < path->planeFlags.Count(), "index < m_count");
     return plane < path->planeFlags.Count() ? &path->planeFlags.Ptr()[plane] : nullptr;
@@ -247,9 +234,7 @@ bool PathIsPlaneDisabled(const PathState* path, uint32_t plane) {
 uint32_t PathGetPlaneCount(const PathState* path) { return path ? path->planeFlags.Count() : 0; }
 
 void PathGetTrapezoidOutline(const PathTrapezoid* trap, TArray<Vec2>* points) {
-    ASSERT_TEXT(trap, "trap");
-    ASSERT(points);
-    if (!trap || !points)
+    if (NEVER(!trap) || NEVER(!points))
         return;
     const PathTrapezoid& t = *trap;
     auto wall = [&](float x0, float y0, float x1, float y1) {

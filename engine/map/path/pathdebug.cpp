@@ -94,8 +94,7 @@ void PathDebugBuildWalls(const PathMap& plane, PathDebugAltitude altitude, TArra
 }
 
 void PathShowDebug(PathState* path, bool on, uint32_t colour) {
-    ASSERT(path);
-    if (!path)
+    if (NEVER(!path))
         return;
     if (!on) {
         if (path->debugModel)
@@ -116,15 +115,12 @@ void PathShowDebug(PathState* path, bool on, uint32_t colour) {
 }
 
 void PathToggleDebug(PathState* path, uint32_t colour) {
-    ASSERT(path);
-    if (path)
+    if (ALWAYS(path))
         PathShowDebug(path, !path->debugModel, colour);
 }
 
 HGrModel PathAddDebugModel(PathState* path, TArray<HGrModel>* models) {
-    ASSERT(path);
-    ASSERT(models);
-    if (!path || !models || !path->debugModel)
+    if (NEVER(!path) || NEVER(!models) || !path->debugModel)
         return nullptr;
     models->Add((HGrModel)path->debugModel);
     return (HGrModel)path->debugModel;

@@ -307,8 +307,7 @@ const PathPortal* LeadingPortal(Walker* w, uint16_t index) {
     if (index == PATH_NO_PORTAL || w->plane >= w->path->staticData->map.Count())
         return nullptr;
     const PathMap& map = w->path->staticData->map[w->plane];
-    ASSERT_TEXT(index < map.portalCount, "m_trapezoid->portalLeft < pathMap.portalCount");
-    if (index >= map.portalCount)
+    if (NEVER(index >= map.portalCount))
         return nullptr;
     const PathPortal* portal = &map.portals[index];
     if (PathIsPlaneDisabled(w->path, portal->otherPlane))

@@ -159,9 +159,7 @@ bool PathObstacleContains(const PathObstacleGrid& grid, const MapRect& rect, con
 
 float PathObstacleSweep(const PathObstacleGrid& grid, const MapRect& rect, const Vec2& start, const Vec2& direction,
                         float radius, const MapRect& query, Vec2* centre, float* obstacleRadius) {
-    ASSERT_TEXT(centre, "obstacleCenter");
-    ASSERT_TEXT(obstacleRadius, "obstacleRadius");
-    if (!centre || !obstacleRadius)
+    if (NEVER(!centre) || NEVER(!obstacleRadius))
         return INFINITY;
     *centre = {INFINITY, INFINITY};
     *obstacleRadius = 0;

@@ -311,13 +311,11 @@ void PathBuildPortals(PathBuilder* b) {
         t->portalLeft = IsPortal(t->left) ? (uint16_t)t->left->portal : PATH_NO_PORTAL;
         t->portalRight = IsPortal(t->right) ? (uint16_t)t->right->portal : PATH_NO_PORTAL;
         if (t->portalLeft != PATH_NO_PORTAL) {
-            ASSERT_TEXT(t->portalLeft < b->portals.Count(), "index < m_count");
-            if (t->portalLeft < b->portals.Count())
+            if (ALWAYS(t->portalLeft < b->portals.Count()))
                 b->portals[t->portalLeft]->list[PATH_SIDE_RIGHT].Insert(0, t);
         }
         if (t->portalRight != PATH_NO_PORTAL) {
-            ASSERT_TEXT(t->portalRight < b->portals.Count(), "index < m_count");
-            if (t->portalRight < b->portals.Count())
+            if (ALWAYS(t->portalRight < b->portals.Count()))
                 b->portals[t->portalRight]->list[PATH_SIDE_LEFT].Insert(0, t);
         }
     }

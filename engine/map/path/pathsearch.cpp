@@ -74,8 +74,7 @@ const PathPortal* SidePortal(const PathState* path, uint32_t plane, uint16_t ind
     if (index == PATH_NO_PORTAL)
         return nullptr;
     const PathStaticData* data = path->staticData;
-    ASSERT_TEXT(plane < data->map.Count(), "m_map < m_path.staticData->map.Count()");
-    if (plane >= data->map.Count())
+    if (NEVER(plane >= data->map.Count()))
         return nullptr;
     const PathMap& map = data->map[plane];
     ASSERT_TEXT(index < map.portalCount, "index < pathMap.portalCount");

@@ -273,8 +273,7 @@ bool TraceOne(Grid* g, EdgeTable* edges, TArray<TracePoint>* poly) {
         if (ex == fx0 && ey == fy0 && nx == fx1 && ny == fy1)
             return true;  // closed: the last point repeats the first
         Edge* e = edges->Find(ex, ey, nx, ny);
-        ASSERT_TEXT(e, "tableEdge");
-        if (!e)
+        if (NEVER(!e))
             return false;
         type = e->type;
         tri = e->tri;

@@ -112,8 +112,7 @@ void PathExtDestroy(MapPathExt* b) {
 }
 
 bool PathExtLoadMesh(MapPathExt* b, uint32_t dataLength, const void* data) {
-    ASSERT_TEXT(b, "binding");
-    if (!b)
+    if (NEVER(!b))
         return false;
     if (b->mesh) {
         b->root->Release();
@@ -143,8 +142,7 @@ MapPathExt* PathExtLoad(uint32_t dataLength, const void* data) {
 bool PathExtIsLoaded(const MapPathExt* b) { return b && b->mesh; }
 
 bool PathGetHeightExt(MapPathExt* b, const MapPoint& point, float* altitude) {
-    ASSERT_TEXT(altitude, "altitude");
-    if (!altitude)
+    if (NEVER(!altitude))
         return false;
     *altitude = 0;
     if (!PathExtIsLoaded(b))
@@ -159,8 +157,7 @@ bool PathGetHeightExt(MapPathExt* b, const MapPoint& point, float* altitude) {
 
 void PathFindPathExt(MapPathExt* b, const MapPoint& start, const MapPoint& goal, int curved, float, uint32_t maxCount,
                      uint32_t* pathCount, MapPoint* pathArray) {
-    ASSERT_TEXT(pathCount, "pathCount");
-    if (!pathCount)
+    if (NEVER(!pathCount))
         return;
     *pathCount = 0;
     if (!PathExtIsLoaded(b) || !pathArray)
@@ -188,8 +185,7 @@ void PathFindPathExt(MapPathExt* b, const MapPoint& start, const MapPoint& goal,
 
 void PathWalkDirectionExt(MapPathExt* b, const MapPoint& start, const float displacement[2], int stop,
                           uint32_t maxCount, uint32_t* pathCount, MapPoint* pathArray) {
-    ASSERT_TEXT(pathCount, "pathCount");
-    if (!pathCount)
+    if (NEVER(!pathCount))
         return;
     *pathCount = 0;
     if (!PathExtIsLoaded(b) || !pathArray || !displacement)

@@ -45,8 +45,7 @@ Props* PropsCreate(const MapRect& rect) {
 }
 
 void PropsDestroy(Props* props) {
-    ASSERT(props);
-    if (!props)
+    if (NEVER(!props))
         return;
     props->alwaysVisible.Free();
     PartitionClear(&props->partition);
@@ -69,8 +68,7 @@ void PropsDestroy(Props* props) {
 }
 
 void PropsSetFadeEnabled(Props* props, bool enabled) {
-    ASSERT(props);
-    if (props)
+    if (ALWAYS(props))
         props->fadeSuspended = !enabled;
 }
 
@@ -166,8 +164,7 @@ static void ApplyVisMode(Prop* prop, uint32_t mode, uint32_t previous) {
 }
 
 void IProps::BuildModel(Props* props, Prop* prop) {
-    ASSERT_TEXT(prop->modelData, "prop->modelData");
-    if (!prop->modelData)
+    if (NEVER(!prop->modelData))
         return;
     const IPropsModelOps* ops = g_propsModelOps;
     HGrTexture textures[MODEL_BLIT_SLOTS] = {};
@@ -211,8 +208,7 @@ void IProps::BuildModel(Props* props, Prop* prop) {
 // ---- queries and gadget operations ----
 
 static Prop* PropAt(const Props* props, uint32_t propIndex) {
-    ASSERT(props);
-    if (!props)
+    if (NEVER(!props))
         return nullptr;
     ASSERT_TEXT(propIndex < props->propArray.Count(), "propIndex < props->propArray.Count()");
     return propIndex < props->propArray.Count() ? props->propArray[propIndex] : nullptr;
@@ -234,8 +230,7 @@ HModel PropsGetModel(const Props* props, uint32_t propIndex) {
 }
 
 int32_t PropsFindByKey(const Props* props, uint32_t key) {
-    ASSERT(props);
-    if (!props)
+    if (NEVER(!props))
         return -1;
     const KeyRecord* record = props->keyHash.FindKeyVal(key, &KeyRecord::key);
     return record ? (int32_t)record->propIndex : -1;
@@ -266,8 +261,7 @@ static void RepaintIfBuilt(Props* props, Prop* prop) {
 
 void PropsSetColorAdjust(Props* props, uint32_t propIndex, const float adjust[5]) {
     Prop* prop = PropAt(props, propIndex);
-    ASSERT(adjust);
-    if (!prop || !adjust)
+    if (!prop || NEVER(!adjust))
         return;
     uint32_t hash = 0;
     for (uint32_t i = 0; i < 5; ++i) {
@@ -312,12 +306,10 @@ void PropsSetTextureCallback(Props* props, uint32_t propIndex, uintptr_t userDat
 }
 
 void PropsCycleVisMode(Props* props) {
-    ASSERT(props);
-    if (!props)
+    if (NEVER(!props))
         return;
     const uint32_t previous = props->visMode;
-    ASSERT_TEXT(previous < PROPS_VIS_MODES, "No valid case for switch variable 'props->visMode'");
-    if (previous >= PROPS_VIS_MODES)
+    if (!ALWAYS_TEXT(previous < PROPS_VIS_MODES, "No valid case for switch variable 'props->visMode'"))
         return;
     props->visMode = (previous + 1) % PROPS_VIS_MODES;
     for (Prop* prop : props->propArray)
@@ -331,9 +323,7 @@ uint32_t PropsGetVisMode(const Props* props) {
 }
 
 void PropsGetSightRecords(const Props* props, TArray<PropSightRecord>* records) {
-    ASSERT(props);
-    ASSERT(records);
-    if (!props || !records)
+    if (NEVER(!props) || NEVER(!records))
         return;
     for (const Prop* prop : props->propArray) {
         PropSightRecord record;
@@ -350,19 +340,14 @@ void PropsGetSightRecords(const Props* props, TArray<PropSightRecord>* records) 
 }
 
 void PropsGetCollisionPoints(const Props* props, TArray<PropCollisionPoint>* points, TArray<Vec2>* portals) {
-    ASSERT(props);
-    ASSERT_TEXT(points, "collisionPoints");
-    ASSERT_TEXT(portals, "portalPoints");
-    if (!props || !points || !portals)
+    if (NEVER(!props) || NEVER(!points) || NEVER(!portals))
         return;
     points->AddRange(props->collisionPoints.Ptr(), props->collisionPoints.Count());
     portals->AddRange(props->portalPoints.Ptr(), props->portalPoints.Count());
 }
 
 const uint16_t* PropsGetCollisionGroups(const Props* props, uint32_t* count) {
-    ASSERT(props);
-    ASSERT(count);
-    if (!props || !count)
+    if (NEVER(!props) || NEVER(!count))
         return nullptr;
     *count = props->collisionGroups.Count();
     return props->collisionGroups.Ptr();

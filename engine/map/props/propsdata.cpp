@@ -239,9 +239,7 @@ bool IProps::IndexNames(const wchar_t* names, TArray<const wchar_t*>* index) {
 
 Props* PropsImport(const MapRect& rect, uint32_t dataBytes, const void* data, const wchar_t* names,
                    bool keepCollision) {
-    ASSERT(dataBytes);
-    ASSERT(data);
-    if (!dataBytes || !data)
+    if (NEVER(!dataBytes) || NEVER(!data))
         return nullptr;
     Import in = {PropsCreate(rect), MapReader(data, dataBytes), names, TArray<const wchar_t*>(), keepCollision};
     bool (*const steps[])(Import*) = {ImportHeader,  ImportRecords,  ImportCollisionPoints, ImportGroups,
@@ -415,10 +413,7 @@ bool BloatEnd(Bloat* b) {
 
 bool PropsBloat(uint32_t dataBytes, const void* data, const wchar_t* names, MapProgress* progress,
                 TArray<uint8_t>* buffer) {
-    ASSERT(dataBytes);
-    ASSERT(data);
-    ASSERT(buffer);
-    if (!dataBytes || !data || !buffer)
+    if (NEVER(!dataBytes) || NEVER(!data) || NEVER(!buffer))
         return false;
     TArray<const wchar_t*> index;
     if (!IndexNames(names, &index))

@@ -15,10 +15,7 @@ static const float s_stagger[7] = {1.00f, 1.04f, 1.01f, 1.05f, 1.02f, 1.06f, 1.0
 
 void PropsUpdateView(Props* props, const float eye[3], const float target[3], float fogDistance,
                      const uint32_t* visDirect, const uint32_t* visWater) {
-    ASSERT(props);
-    ASSERT(eye);
-    ASSERT(target);
-    if (!props || !eye || !target)
+    if (NEVER(!props) || NEVER(!eye) || NEVER(!target))
         return;
     float length = 0.0f;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -150,9 +147,7 @@ static void AnimateReflection(Props* props, float dt, uint32_t frameNumber, TArr
 
 void PropsRender(Props* props, uint32_t reflection, float dt, uint32_t frameNumber, TArray<HGrModel>* models,
                  TArray<HGrModel>* extra) {
-    ASSERT(props);
-    ASSERT(models);
-    if (!props || !models)
+    if (NEVER(!props) || NEVER(!models))
         return;
     HGrTexture target = g_propsModelOps->renderTarget();
     if (target != props->renderTarget) {
@@ -171,13 +166,10 @@ void PropsRender(Props* props, uint32_t reflection, float dt, uint32_t frameNumb
 
 int PropsQueryAltitude(const Props* props, uint32_t propIndex, uint32_t layer, const float point[3], float radius,
                        float* altitude) {
-    ASSERT(props);
-    ASSERT(altitude);
-    if (!props || !altitude)
+    if (NEVER(!props) || NEVER(!altitude))
         return 0;
     *altitude = 0.0f;
-    ASSERT_TEXT(propIndex < props->propArray.Count(), "index < props->propArray.Count()");
-    if (propIndex >= props->propArray.Count())
+    if (NEVER(propIndex >= props->propArray.Count()))
         return 0;
     const Prop* prop = props->propArray[propIndex];
     if (!prop->model)
@@ -187,11 +179,7 @@ int PropsQueryAltitude(const Props* props, uint32_t propIndex, uint32_t layer, c
 
 bool PropsIntersectLine(const Props* props, const float start[3], const float direction[3], float* dist,
                         uint32_t* propIndex, uint32_t* propLayer) {
-    ASSERT(props);
-    ASSERT(propIndex);
-    ASSERT(propLayer);
-    ASSERT(dist);
-    if (!props || !propIndex || !propLayer || !dist)
+    if (NEVER(!props) || NEVER(!propIndex) || NEVER(!propLayer) || NEVER(!dist))
         return false;
     bool hit = false;
     uint32_t hitIndex = 0, hitLayer = 0;
@@ -212,9 +200,7 @@ bool PropsIntersectLine(const Props* props, const float start[3], const float di
 
 // The prop a bounds or surface test names; null after an assertion.
 static const Prop* TestedProp(const Props* props, uint32_t propIndex, const float* dist) {
-    ASSERT(props);
-    ASSERT_TEXT(dist, "dist");
-    if (!props || !dist)
+    if (NEVER(!props) || NEVER(!dist))
         return nullptr;
     ASSERT_TEXT(propIndex < props->propArray.Count(), "propIndex < props->propArray.Count()");
     return propIndex < props->propArray.Count() ? props->propArray[propIndex] : nullptr;

@@ -185,8 +185,7 @@ float Phase(float time, float period) {
 }  // namespace
 
 void ShoreUpdate(Shore* s, float t, float waterZ, const float eye[3]) {
-    ASSERT_TEXT(s, "shore");
-    if (!s)
+    if (NEVER(!s))
         return;
     const MapRect& r = s->rect;
     float x = eye[0], y = eye[1];
@@ -228,8 +227,7 @@ void ShoreUpdate(Shore* s, float t, float waterZ, const float eye[3]) {
 
 void ShoreSetLighting(Shore* s, const float direction[3], const uint8_t diffuse[3], float diffuseIntensity,
                       const uint8_t ambient[3], float ambientIntensity) {
-    ASSERT_TEXT(s, "shore");
-    if (!s)
+    if (NEVER(!s))
         return;
     for (uint32_t i = 0; i < 3; ++i)
         s->lightDir[i] = direction[i];
@@ -237,9 +235,7 @@ void ShoreSetLighting(Shore* s, const float direction[3], const uint8_t diffuse[
 }
 
 void ShoreAddModels(Shore* s, TArray<HGrModel>* renderList) {
-    ASSERT_TEXT(s, "shore");
-    ASSERT(renderList);
-    if (!s || !renderList)
+    if (NEVER(!s) || NEVER(!renderList))
         return;
     s->draw.Clear();
     const MapRect& r = s->rect;

@@ -405,8 +405,7 @@ bool SightIntersectLine(Sight* sight, const Vec3& from, const Vec3& to, uint32_t
 }
 
 void SightSetPlacementState(Sight* sight, int32_t key, uint32_t value) {
-    ASSERT_TEXT(sight, "sight");
-    if (!sight)
+    if (NEVER(!sight))
         return;
     if (const StKeyNode* node = sight->data->keys.FindKeyVal(key, &StKeyNode::key))
         sight->states[node->index] = value;

@@ -118,8 +118,7 @@ void LoadModel(ModelEntry* entry, StSolidSourceProc source, void* param) {
     TArray<ModelHullPlane> planes;
     if (!source(entry->name, &flags, &planeCounts, &planes, param))
         return;
-    ASSERT_TEXT(flags.Count() == planeCounts.Count(), "flags.Count() == planeCounts.Count()");
-    if (flags.Count() != planeCounts.Count() || !flags.Count())
+    if (NEVER(flags.Count() != planeCounts.Count()) || !flags.Count())
         return;
     uint64_t total = 0;
     for (uint32_t count : planeCounts)
@@ -380,8 +379,7 @@ void StBuild(const MapRect& rect, const StBuildInput* inputs, uint32_t count, St
 bool SightExpand(const MapRect& rect, uint32_t bytes, const void* data, const Props* props,
                  const ZonePlacement* zones, uint32_t zoneCount, MapProgress*, TArray<uint8_t>* buffer) {
     ASSERT_TEXT(data || !bytes, "stripData || !stripDataLength");
-    ASSERT_TEXT(buffer, "buffer");
-    if ((!data && bytes) || !buffer)
+    if ((!data && bytes) || NEVER(!buffer))
         return false;
     const uint8_t* cur = (const uint8_t*)data;
     const uint8_t* end = cur + bytes;

@@ -132,8 +132,7 @@ Terrain* TerrainCreate(const MapRect& mapRect, uint32_t flags) {
 }
 
 void TerrainDestroy(Terrain* terrain) {
-    ASSERT(terrain);
-    if (terrain)
+    if (ALWAYS(terrain))
         TerrainFree(terrain);
 }
 
@@ -490,20 +489,16 @@ const TerrainMap* TerrainGetMap(const Terrain* terrain) {
 }
 
 uint32_t TerrainGetTileFlags(const Terrain* terrain, uint32_t x, uint32_t y) {
-    ASSERT(terrain);
-    if (!terrain || x > terrain->dims.x || y > terrain->dims.y)
+    if (NEVER(!terrain) || x > terrain->dims.x || y > terrain->dims.y)
         return 0;
     const uint32_t tileId = TiledGridAt1(&terrain->mapMgr.tiles, x, y);
-    ASSERT_TEXT(tileId < terrain->mapMgr.GetTileCount(), "tileId < terrain->mapMgr.GetTileCount()");
-    if (tileId >= terrain->mapMgr.GetTileCount() || tileId >= terrain->mapMgr.tileFlags.Count())
+    if (NEVER(tileId >= terrain->mapMgr.GetTileCount()) || tileId >= terrain->mapMgr.tileFlags.Count())
         return 0;
     return terrain->mapMgr.tileFlags[tileId];
 }
 
 const uint32_t* TerrainGetTileFlagTable(const Terrain* terrain, uint32_t* count) {
-    ASSERT(terrain);
-    ASSERT(count);
-    if (!terrain || !count)
+    if (NEVER(!terrain) || NEVER(!count))
         return nullptr;
     *count = terrain->mapMgr.GetTileCount();
     return terrain->mapMgr.tileFlags.Ptr();
@@ -521,14 +516,12 @@ static void SampleIter(TiledGridIter* it, const TiledGrid* grid, const Terrain* 
 }
 
 void TerrainMapHeightIter(TiledGridIter* it, const Terrain* terrain, const TerrainSampleRect& rect) {
-    ASSERT(terrain);
-    if (terrain)
+    if (ALWAYS(terrain))
         SampleIter(it, &terrain->mapMgr.heights, terrain, rect);
 }
 
 void TerrainMapTileIter(TiledGridIter* it, const Terrain* terrain, const TerrainSampleRect& rect) {
-    ASSERT(terrain);
-    if (terrain)
+    if (ALWAYS(terrain))
         SampleIter(it, &terrain->mapMgr.tiles, terrain, rect);
 }
 

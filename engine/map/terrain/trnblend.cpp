@@ -193,8 +193,7 @@ static void Advance(TerrainTileAtlas* atlas) {
 }
 
 void TerrainAtlasBuild(TerrainTileAtlas* atlas, uint32_t count) {
-    ASSERT_TEXT(count < MAP_TILE_MAX_COUNT, "count <= MAP_TILE_MAX_COUNT");
-    if (count >= MAP_TILE_MAX_COUNT)
+    if (NEVER(count >= MAP_TILE_MAX_COUNT))
         count = MAP_TILE_MAX_COUNT - 1;
     TerrainAtlasFree(atlas);
     uint32_t n = count + 1;
@@ -228,8 +227,7 @@ void TerrainAtlasBuild(TerrainTileAtlas* atlas, uint32_t count) {
 
 void TerrainAtlasAddTile(TerrainTileAtlas* atlas, TerrainTile* tile) {
     const bool room = atlas->m_advTilePos[1] < atlas->m_tileDims[1];
-    ASSERT_TEXT(room, "m_advTilePos.y < m_tileDims.y");
-    if (!room)
+    if (NEVER(!room))
         return;
     tile->origin[0] = atlas->advUV[0];
     tile->origin[1] = atlas->advUV[1];
@@ -420,8 +418,7 @@ bool TerrainBlendLowStep(Terrain* terrain, TerrainChunk* chunk, TextureTask* tas
     TerrainTexState& s = terrain->tex.state;
     const uint32_t chunkLevel = (uint32_t)chunk->textureLevel;
     const uint32_t L = chunkLevel + (task->step >> 16);
-    ASSERT_TEXT(L < TILE_LEVELS, "level < TILE_LEVELS");
-    if (L >= TILE_LEVELS) {
+    if (NEVER(L >= TILE_LEVELS)) {
         task->phase = 4;
         task->step = 0;
         return true;

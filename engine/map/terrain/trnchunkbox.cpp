@@ -19,8 +19,7 @@ void TrnChainPoolFree(TrnChainPool* pool) {
 
 void ChainFree(TrnChainPool* pool, uint16_t head) {
     while (head) {
-        ASSERT_TEXT(head < pool->buffers.Count(), "index < m_chunkBuffer.Count()");
-        if (head >= pool->buffers.Count())
+        if (NEVER(head >= pool->buffers.Count()))
             return;
         const uint16_t next = pool->buffers[head].next;
         pool->buffers[head].next = pool->freeHead;
@@ -57,8 +56,7 @@ static void ChainReset(TrnChain* chain) {
 }
 
 void ChainMove(TrnChain* dst, TrnChain* src) {
-    ASSERT_TEXT(src != dst, "rhs != this");
-    if (src == dst)
+    if (NEVER(src == dst))
         return;
     ASSERT_TEXT(src->m_allocator == dst->m_allocator, "rhs->m_allocator == m_allocator");
     ChainReset(dst);
@@ -138,9 +136,7 @@ bool TrnBoxMapIsPresent(const TrnBoxMap* map, uint32_t box) {
 
 void TrnBoxMapSplit(TrnBoxMap* map, uint32_t box) {
     if (box) {
-        ASSERT_TEXT(box < BOX_SPLITTABLE_COUNT, "index < (MathRaise4(CHUNK_SIZE_LOG2) - 1) / 3");
-        ASSERT_TEXT(TrnBoxMapIsPresent(map, box), "m_boxMap[offset] & mask");
-        if (box >= BOX_SPLITTABLE_COUNT || !TrnBoxMapIsPresent(map, box))
+        if (NEVER(box >= BOX_SPLITTABLE_COUNT) || NEVER(!TrnBoxMapIsPresent(map, box)))
             return;
     }
     map->m_bits[1 + box / 2] |= (box & 1) ? 0xF0 : 0x0F;
@@ -164,15 +160,13 @@ uint32_t TrnBoxMapLeafOf(const TrnBoxMap* map, uint32_t box) {
 }
 
 void TrnBoxMapTakeLeaves(TrnBoxMap* dst, TrnBoxMap* src) {
-    ASSERT_TEXT(src != dst, "rhs != this");
-    if (src == dst)
+    if (NEVER(src == dst))
         return;
     ChainMove(&dst->m_leaves, &src->m_leaves);
 }
 
 void TrnBoxMapCopy(TrnBoxMap* dst, TrnBoxMap* src) {
-    ASSERT_TEXT(src != dst, "rhs != this");
-    if (src == dst)
+    if (NEVER(src == dst))
         return;
     dst->m_sequence = src->m_sequence;
     ChainMove(&dst->m_leaves, &src->m_leaves);

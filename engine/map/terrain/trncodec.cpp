@@ -32,8 +32,7 @@ void TerrainBitSkip(TerrainBitReader* r, uint32_t bitCount) {
 }
 
 uint32_t TerrainBitRead(TerrainBitReader* r, uint32_t bitCount) {
-    ASSERT_TEXT(bitCount, "bitCount");
-    if (!bitCount || bitCount >= 32)
+    if (NEVER(!bitCount) || bitCount >= 32)
         return 0;
     const uint32_t v = TerrainBitPeek(r) >> (32 - bitCount);
     r->pos += bitCount;

@@ -195,9 +195,7 @@ const MapProgressStep<BloatContext> s_bloatSteps[] = {
 int TerrainBloat(const MapRect& mapRect, uint32_t stripDataLength, const void* stripData, MapProgress* progress,
                  TArray<uint8_t>* buffer) {
     ASSERT_TEXT(!stripDataLength || stripData, "!stripDataLength || stripData");
-    ASSERT(buffer);
-    ASSERT(progress);
-    if ((stripDataLength && !stripData) || !buffer || !progress)
+    if ((stripDataLength && !stripData) || NEVER(!buffer) || NEVER(!progress))
         return 0;
     BloatContext ctx = {};
     ctx.mapRect = mapRect;

@@ -176,8 +176,7 @@ bool TerrainQueryDisplayedAltitude(Terrain* terrain, const TerrainCircle& circle
 
 // ---- Line profile ----
 void TerrainAppendPolyline(const Vec3* points, uint32_t count, TArray<Vec3>* array) {
-    ASSERT(array);
-    if (!array || !points)
+    if (NEVER(!array) || !points)
         return;
     if (count <= 2) {
         array->AddRange(points, count);
@@ -308,8 +307,7 @@ static void ChunkProfile(const Terrain* terrain, const TerrainChunk* displayed, 
 
 bool TerrainQueryLine(Terrain* terrain, const Vec2& start, const Vec2& end, TArray<Vec3>* lineVertices) {
     TERRAIN_CHECK(terrain, false);
-    ASSERT_TEXT(lineVertices, "lineVertices");
-    if (!lineVertices)
+    if (NEVER(!lineVertices))
         return false;
     bool ok = false;
     const MapRect& m = terrain->mapRect;

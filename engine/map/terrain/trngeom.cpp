@@ -59,8 +59,7 @@ static void StorePeak(TerrainChunk* chunk, uint32_t box, uint32_t vertex) {
 
 TerrainChunk* TerrainComputePeaks(Terrain* terrain, ChunkCoord coord) {
     TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, coord);
-    ASSERT_TEXT(chunk, "chunk");
-    if (!chunk)
+    if (NEVER(!chunk))
         return nullptr;
     const TrnTables& t = TrnTablesGet();
     float highest = -INFINITY, lowest = INFINITY;

@@ -75,8 +75,7 @@ uint8_t TerrainFlatIntensity(const Vec3& lightDir) {
 }
 
 void TerrainUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-    ASSERT(terrain);
-    if (!terrain)
+    if (NEVER(!terrain))
         return;
     TerrainMap& map = terrain->mapMgr;
     const uint32_t w = terrain->dims.x + 1, h = terrain->dims.y + 1;

@@ -97,8 +97,7 @@ void (*const s_tileShader[TILE_LEVELS])(const CellContext&) = {Level0, Level1, L
 
 void TerrainLightCompose(Terrain* terrain, ChunkCoord coord, uint32_t level, const uint8_t* shadowBits,
                          const uint8_t* mask, uint32_t row0, uint32_t rows) {
-    ASSERT_TEXT(level < TILE_LEVELS, "context.level < arrsize(s_tileShader)");
-    if (level >= TILE_LEVELS)
+    if (NEVER(level >= TILE_LEVELS))
         return;
     const TerrainMap& map = terrain->mapMgr;
     const uint32_t side = 8 >> level, stride = side * CHUNK_SIZE;

@@ -249,8 +249,7 @@ bool TerrainQueryAltitude(Terrain* terrain, const TerrainCircle& circle, float* 
 // ---- Normals ----
 void TerrainQueryNormal(Terrain* terrain, const Vec2& point, Vec3* normal) {
     TERRAIN_CHECK(terrain, );
-    ASSERT(normal);
-    if (!normal)
+    if (NEVER(!normal))
         return;
     const MapRect& m = terrain->mapRect;
     const float world = (float)(CHUNK_SIZE * XY_DIST);
@@ -281,8 +280,7 @@ void TerrainQueryNormal(Terrain* terrain, const Vec2& point, Vec3* normal) {
 void TerrainQueryNormalInCircle(Terrain* terrain, const TerrainCircle& circle, Vec3* normal) {
     TERRAIN_CHECK(terrain, );
     ASSERT_TEXT(circle.radius >= 0, "circle.radius >= 0");
-    ASSERT(normal);
-    if (!normal)
+    if (NEVER(!normal))
         return;
     const float r = circle.radius;
     float clip[4];
@@ -430,9 +428,7 @@ bool TerrainIntersectSegment(Terrain* terrain, const Vec3& start, const Vec3& en
 }
 
 bool TerrainIntersectRay(Terrain* terrain, const Vec3& start, const Vec3& direction, float* distance) {
-    ASSERT(terrain);
-    ASSERT(distance);
-    if (!terrain || !distance)
+    if (NEVER(!terrain) || NEVER(!distance))
         return false;
     float length = *distance;
     if (length > 40000.0f)
@@ -466,8 +462,7 @@ void TerrainGetVertexRect(uint32_t rect[4], const Terrain* terrain) {
 
 bool TerrainPointToVertex(const Terrain* terrain, const Vec2& point, uint32_t vertex[2]) {
     TERRAIN_CHECK(terrain, false);
-    ASSERT_TEXT(vertex, "coord");
-    if (!vertex)
+    if (NEVER(!vertex))
         return false;
     const float dx = point.x - terrain->mapRect.x0, dy = terrain->mapRect.y1 - point.y;
     const float limX = (float)(terrain->m_gridDims.x * CHUNK_SIZE * XY_DIST) + 48.0f;
@@ -485,9 +480,7 @@ static uint32_t ToUnsigned(int64_t v, uint32_t limit) { return v < 0 ? 0 : v > (
 
 bool TerrainWorldToVertexRect(const Terrain* terrain, const MapRect& w, uint32_t alignment, uint32_t vertexRect[4],
                               uint32_t centre[2], uint32_t counts[2]) {
-    ASSERT(terrain);
-    ASSERT(vertexRect);
-    if (!terrain || !vertexRect)
+    if (NEVER(!terrain) || NEVER(!vertexRect))
         return false;
     ASSERT_TEXT(w.x1 >= w.x0, "worldRect.x1 >= worldRect.x0");
     ASSERT_TEXT(w.y1 >= w.y0, "worldRect.y1 >= worldRect.y0");

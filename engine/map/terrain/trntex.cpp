@@ -111,8 +111,8 @@ static void InvalidateAll(Terrain* terrain, uint32_t level) {
 
 void TerrainSetDisplayMode(Terrain* terrain, uint32_t mode) {
     TERRAIN_CHECK(terrain, );
-    ASSERT_TEXT(mode < TERRAIN_DISPLAY_MODES, "No valid case for switch variable 'm_displayMode'");
-    if (mode >= TERRAIN_DISPLAY_MODES || mode == terrain->tex.m_displayMode)
+    if (!ALWAYS_TEXT(mode < TERRAIN_DISPLAY_MODES, "No valid case for switch variable 'm_displayMode'") ||
+        mode == terrain->tex.m_displayMode)
         return;
     TerrainUpdateFlush(terrain);
     terrain->tex.m_displayMode = mode;
@@ -171,8 +171,7 @@ void TerrainSetLightConstants(uint32_t diffuseColor, float diffuseScale, uint32_
 }
 
 const uint16_t* TerrainGetTileColors(const Terrain* terrain, uint32_t* count) {
-    ASSERT(count);
-    if (count)
+    if (ALWAYS(count))
         *count = 0;
     TERRAIN_CHECK(terrain, nullptr);
     if (count)
@@ -185,8 +184,7 @@ HGrTexture TerrainGetChunkLightTexture(Terrain* terrain, const uint32_t vertexCo
         *level = 0;
     TERRAIN_CHECK(terrain, nullptr);
     const bool inside = vertexCoord[0] < terrain->dims.x && vertexCoord[1] < terrain->dims.y;
-    ASSERT_TEXT(inside, "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
-    if (!inside)
+    if (NEVER(!inside))
         return nullptr;
     const TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, {vertexCoord[0] / CHUNK_SIZE, vertexCoord[1] / CHUNK_SIZE});
     if (!chunk || !chunk->lightTexture)

@@ -310,8 +310,7 @@ void ChunkRequestSplits(TerrainChunk* chunk, TArray<ChunkSendTask>* sends) {
 
 void ChunkSendSplits(TerrainChunk* sender, ChunkCoord gridDims, TerrainChunk* receiver, uint32_t direction,
                      TArray<ChunkSendTask>* sends) {
-    ASSERT_TEXT(direction < DIRECTIONS, "direction < DIRECTIONS");
-    if (direction >= DIRECTIONS)
+    if (NEVER(direction >= DIRECTIONS))
         return;
     sender->m_splitsToBeSent &= (uint8_t)~(1u << direction);
     s_pending.Clear();

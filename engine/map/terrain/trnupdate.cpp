@@ -129,8 +129,7 @@ static void RemoveChunks(Terrain* terrain, const ChunkRect& rect) {
                 uint32_t i = 0;
                 while (i < u.installs.Count() && (u.installs[i].x != x || u.installs[i].y != y))
                     ++i;
-                ASSERT_TEXT(i < u.installs.Count(), "ptr != term");
-                if (i < u.installs.Count()) {
+                if (ALWAYS(i < u.installs.Count())) {
                     u.installs[i] = u.installs.Last();
                     u.installs.SetCount(u.installs.Count() - 1);
                 }
@@ -248,8 +247,7 @@ void TerrainSetCamera(Terrain* terrain, const Vec3& position, const Vec3& target
 
 void TerrainSetBudget(Terrain* terrain, uint32_t budget) {
     TERRAIN_CHECK(terrain, );
-    ASSERT_TEXT(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
-    if (budget < MAP_TERRAIN_BUDGETS)
+    if (ALWAYS(budget < MAP_TERRAIN_BUDGETS))
         terrain->update.budget = s_budgets[budget];
 }
 
@@ -451,8 +449,7 @@ static bool StepBuild(Terrain* terrain, int64_t* allowance) {
     if (!task)
         return false;
     TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, task->coord);
-    ASSERT_TEXT(chunk, "chunk");
-    if (!chunk) {
+    if (NEVER(!chunk)) {
         TerrainTaskPop(&terrain->tasks, TASK_BUILD);
         return true;
     }
@@ -492,8 +489,7 @@ static bool StepBuild(Terrain* terrain, int64_t* allowance) {
         }
         HGrGeoset geometry;
         if (full) {
-            ASSERT_TEXT(u.fullMesh, "vertex");
-            if (!u.fullMesh)
+            if (NEVER(!u.fullMesh))
                 TerrainBuildFullMesh(terrain, c);
             uint16_t* indices = (uint16_t*)MEM_ALLOC(TRN_FULL_INDICES * sizeof(uint16_t), 0);
             for (uint32_t q = 0; q < CHUNK_SIZE * CHUNK_SIZE; ++q) {
@@ -664,8 +660,7 @@ static bool StepTexture(Terrain* terrain, int64_t* allowance) {
     case 3:
     case 4:
     case 5: {
-        ASSERT_TEXT(chunk, "chunk");
-        if (!chunk) {
+        if (NEVER(!chunk)) {
             TerrainTexReleaseImages(terrain);
             TerrainTaskPop(&terrain->tasks, TASK_TEXTURE);
             return true;
@@ -711,8 +706,7 @@ static void InstallAll(Terrain* terrain) {
     for (uint32_t i = 0; i < installs.Count(); ++i) {
         TerrainChunk* chunk = ChunkGet(&terrain->chunkMgr, installs[i]);
         const bool ready = ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL);
-        ASSERT_TEXT(ready, "ChunkIsBuilt(chunk) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL)");
-        if (ready)
+        if (ALWAYS(ready))
             ChunkInstall(chunk, terrain);
     }
     installs.Clear();
@@ -792,8 +786,7 @@ void TerrainSetDebugBorders(Terrain* terrain, bool on) {
 
 void TerrainGetModels(Terrain* terrain, const uint32_t* visRows, TArray<HGrModel>* models) {
     TERRAIN_CHECK(terrain, );
-    ASSERT_TEXT(models, "models");
-    if (!models)
+    if (NEVER(!models))
         return;
     const TerrainUpdate& u = terrain->update;
     const ChunkRect& w = u.window;

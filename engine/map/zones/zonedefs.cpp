@@ -65,8 +65,7 @@ ZoneDef* IZones::ZoneDefCreate(CZoneDefs* defs, uint32_t id, const ZoneDefArrays
     }
     if (!total)
         LogMsg(LOG_WARNING, "Zones: Zone id #%d has zero models", (int)id);
-    ASSERT_TEXT(id <= ZONE_MAX_DEF_ID, "id <= ZONE_MAX_DEF_ID");
-    if (id > ZONE_MAX_DEF_ID)
+    if (NEVER(id > ZONE_MAX_DEF_ID))
         return nullptr;
     while (defs->m_defArray.Count() <= id)
         defs->m_defArray.Add(nullptr);
@@ -127,8 +126,7 @@ ZoneDef* IZones::ZoneDefAddRef(CZoneDefs*, ZoneDef* def) {
 }
 
 void IZones::ZoneDefRelease(CZoneDefs*, ZoneDef* def) {
-    ASSERT_TEXT(def->refCount, "def->refCount");
-    if (def->refCount)
+    if (ALWAYS(def->refCount))
         --def->refCount;
 }
 

@@ -47,8 +47,7 @@ CZones::CZones(const MapRect& rect, uint32_t flags, bool full)
 Zones* ZonesCreate(const MapRect& rect, uint32_t flags) { return new CZones(rect, flags, true); }
 
 void ZonesDestroy(Zones* zones) {
-    ASSERT_TEXT(zones, "zones");
-    if (!zones)
+    if (NEVER(!zones))
         return;
     ZoneMapDestroyModels(&zones->m_map);
     ZoneSetClear(&zones->m_set, &zones->m_defs);
@@ -70,8 +69,7 @@ Zones* ZonesImport(const MapRect& rect, uint32_t flags, uint32_t bloatDataLength
 int ZonesBloat(const MapRect& rect, uint32_t flags, uint32_t stripDataLength, const void* stripData,
                TArray<uint8_t>* buffer) {
     ASSERT_TEXT(!stripDataLength || stripData, "!stripDataLength || stripData");
-    ASSERT_TEXT(buffer, "buffer");
-    if (!buffer)
+    if (NEVER(!buffer))
         return 0;
     CZones temporary(rect, flags, false);
     const bool ok = ZonesBloatSteps(&temporary, stripData ? stripDataLength : 0, stripData, buffer);
@@ -80,20 +78,17 @@ int ZonesBloat(const MapRect& rect, uint32_t flags, uint32_t stripDataLength, co
 }
 
 void ZonesSetTerrain(Zones* zones, Terrain* terrain) {
-    ASSERT_TEXT(zones, "zones");
-    if (zones)
+    if (ALWAYS(zones))
         zones->m_set.m_terrain = terrain;
 }
 
 void ZonesSetEnvironment(Zones* zones, Environment* environment) {
-    ASSERT_TEXT(zones, "zones");
-    if (zones)
+    if (ALWAYS(zones))
         zones->m_set.m_environment = environment;
 }
 
 void ZonesEnableOcclusionFade(Zones* zones, uint32_t enable) {
-    ASSERT_TEXT(zones, "zones");
-    if (zones)
+    if (ALWAYS(zones))
         zones->m_map.m_occlusionFadeOff = !enable;
 }
 
@@ -107,25 +102,20 @@ void ZonesSetDetail(uint32_t level) {
 }
 
 void ZonesUpdate(Zones* zones, const float camera[3], const float target[3]) {
-    ASSERT_TEXT(zones, "zones");
-    if (zones)
+    if (ALWAYS(zones))
         ZoneMapUpdate(zones, camera, target);
 }
 
 void ZonesAnimate(Zones* zones, uint32_t view, float elapsed, float windFactor, uint32_t frameStamp,
                   TArray<HGrModel>* models) {
-    ASSERT_TEXT(zones, "zones");
-    ASSERT_TEXT(models, "models");
-    if (!zones || !models || zones->m_map.m_propsInvalid)
+    if (NEVER(!zones) || NEVER(!models) || zones->m_map.m_propsInvalid)
         return;
     ZoneMapAnimate(zones, view, elapsed, windFactor, frameStamp, models);
 }
 
 void ZonesGetPlacements(Zones* zones, uint32_t minMipLevel, uint32_t onlySized, TArray<ZonePlacement>* placements) {
-    ASSERT_TEXT(zones, "zones");
-    ASSERT_TEXT(minMipLevel < ZONE_LEVEL_COUNT, "minMipLevel < ZONE_LEVEL_COUNT");
-    ASSERT_TEXT(placements, "placementArray");
-    if (!zones || minMipLevel >= ZONE_LEVEL_COUNT || !placements || !zones->m_map.m_levels[0].width)
+    if (NEVER(!zones) || NEVER(minMipLevel >= ZONE_LEVEL_COUNT) || NEVER(!placements) ||
+        !zones->m_map.m_levels[0].width)
         return;
     CZoneMap* map = &zones->m_map;
     CZoneSet* set = &zones->m_set;

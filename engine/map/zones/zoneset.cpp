@@ -197,8 +197,7 @@ Zone* IZones::ZoneCreate(CZoneSet* set, CZoneDefs* defs, uint32_t defId, uint32_
     zone->x0 = zone->y0 = zone->x1 = zone->y1 = 0;
     set->m_vertices.AddRange(vertices, 2 * vertexCount);
 
-    ASSERT_TEXT(vertexCount > 2, "zone->vertexCount > 2");
-    if (vertexCount > 2) {
+    if (ALWAYS(vertexCount > 2)) {
         BuildBsp(set, zone);
         if (rasterOffset == ~0u) {
             float bx0 = vertices[0], by0 = vertices[1], bx1 = bx0, by1 = by0;

@@ -121,16 +121,14 @@ uint32_t ArtStart(const uint32_t* request) {
 void ArtStop(uint32_t handle) {
     if (!handle || handle != s_handle)
         return;
-    ASSERT(s_instance.stop);
-    if (s_instance.stop)
+    if (ALWAYS(s_instance.stop))
         s_instance.stop();
     s_handle = 0;
     s_state = ART_STATE_IDLE;
 }
 
 bool ArtGetFormat(uint32_t handle, SndWaveFormat* format) {
-    ASSERT(format);
-    if (!handle || handle != s_handle || !format)
+    if (!handle || handle != s_handle || NEVER(!format))
         return false;
     ASSERT(s_instance.getFormat);
     SndWaveFormat f = {};
@@ -149,8 +147,7 @@ bool ArtGetFormat(uint32_t handle, SndWaveFormat* format) {
 uint32_t ArtGetData(uint32_t handle, void* data, uint32_t bytes) {
     if (!handle || handle != s_handle || !data)
         return 0;
-    ASSERT(s_instance.getData);
-    if (!s_instance.getData)
+    if (NEVER(!s_instance.getData))
         return 0;
     uint32_t delivered = 0;
     while (delivered < bytes) {
@@ -165,8 +162,7 @@ uint32_t ArtGetData(uint32_t handle, void* data, uint32_t bytes) {
 int32_t ArtGetVolume(uint32_t handle) {
     if (!handle || handle != s_handle)
         return 0;
-    ASSERT(s_instance.getVolume);
-    if (!s_instance.getVolume)
+    if (NEVER(!s_instance.getVolume))
         return 0;
     const int32_t v = s_instance.getVolume(handle);
     return v > 0 ? 0 : (v < SND_VOLUME_SILENT ? SND_VOLUME_SILENT : v);

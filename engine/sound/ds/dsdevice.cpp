@@ -419,8 +419,7 @@ void CommitBody(void* param) { static_cast<CommitState*>(param)->listener->Commi
 class CDeviceDs final : public SndDevice {
 public:
     void AddRefSound(SndDeviceSound* sound) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (sound)
+        if (ALWAYS(sound))
             Buffer(sound)->AddRef();
     }
 
@@ -491,8 +490,7 @@ public:
     }
 
     SndDeviceSound* CloneSound(SndDeviceSound* sound) override {
-        ASSERT_TEXT(sound, "old_dsb");
-        if (!sound || !s_ds)
+        if (NEVER(!sound) || !s_ds)
             return nullptr;
         IDirectSoundBuffer8* source = Buffer(sound);
         DSBCAPS caps = {};
@@ -559,8 +557,7 @@ public:
 
     int Lock(SndDeviceSound* sound, uint32_t offset, uint32_t length, void** first, uint32_t* firstLength,
              void** second, uint32_t* secondLength) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (!sound)
+        if (NEVER(!sound))
             return 0;
         DWORD la = 0, lb = 0;
         void* b = nullptr;
@@ -580,8 +577,7 @@ public:
     }
 
     void Play(const SndPlayInfo& info, const SndWaveFormat& format, SndDeviceSound* sound) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (!sound)
+        if (NEVER(!sound))
             return;
         IDirectSoundBuffer8* buffer = Buffer(sound);
         SetVolume(sound, info.currentVolume);
@@ -617,8 +613,7 @@ public:
     }
 
     void ReleaseSound(SndDeviceSound* sound) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (!sound)
+        if (NEVER(!sound))
             return;
         DSBCAPS caps = {};
         caps.dwSize = sizeof(caps);
@@ -640,14 +635,12 @@ public:
     }
     void ClearFailure() override { s_failed.store(0); }
     void EndLooping(SndDeviceSound* sound) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (sound)
+        if (ALWAYS(sound))
             Buffer(sound)->Play(0, 0, 0);
     }
     void Update() override {}
     void SetFrequency(SndDeviceSound* sound, uint32_t hertz) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (sound)
+        if (ALWAYS(sound))
             Buffer(sound)->SetFrequency(hertz);
     }
 
@@ -692,8 +685,7 @@ public:
     }
 
     void SetPan(SndDeviceSound* sound, float pan) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (sound)
+        if (ALWAYS(sound))
             Buffer(sound)->SetPan((LONG)(pan * 20000.0f * 0.5f));
     }
 
@@ -708,8 +700,7 @@ public:
     }
 
     void SetSoundEnvironment(SndDeviceSound* sound, const SndSoundEnvironment& r) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (!sound || (s_eaxUsed != 2 && s_eaxUsed != 3))
+        if (NEVER(!sound) || (s_eaxUsed != 2 && s_eaxUsed != 3))
             return;
         DSBCAPS caps = {};
         caps.dwSize = sizeof(caps);
@@ -745,8 +736,7 @@ public:
     }
 
     void Unlock(SndDeviceSound* sound, void* first, uint32_t firstLength, void* second, uint32_t secondLength) override {
-        ASSERT_TEXT(sound, "dsb");
-        if (sound)
+        if (ALWAYS(sound))
             Buffer(sound)->Unlock(first, firstLength, second, secondLength);
     }
 

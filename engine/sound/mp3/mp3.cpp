@@ -879,8 +879,7 @@ void Mp3Stop() {
 
 int Mp3Open(Mp3Decoder* mp, const void* data, uint32_t bytes, SndWaveFormat* format) {
     ASSERT(s_mp3Started);
-    ASSERT(mp);
-    if (!mp)
+    if (NEVER(!mp))
         return 0;
     memset(mp, 0, sizeof(*mp));
     mp->src = static_cast<const uint8_t*>(data);
@@ -903,10 +902,7 @@ int Mp3Open(Mp3Decoder* mp, const void* data, uint32_t bytes, SndWaveFormat* for
 
 int Mp3Decode(Mp3Decoder* mp, void** dstPtr, uint32_t* dstBytes) {
     ASSERT(s_mp3Started);
-    ASSERT(mp);
-    ASSERT(dstPtr);
-    ASSERT(dstBytes);
-    if (!mp || !dstPtr || !dstBytes)
+    if (NEVER(!mp) || NEVER(!dstPtr) || NEVER(!dstBytes))
         return MP3_DECODE_END;
     if (mp->frameReady)
         mp->frameReady = 0;

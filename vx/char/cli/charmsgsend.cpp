@@ -163,8 +163,7 @@ void CharMsgSend38() { SendWords<38>(); }
 void CharMsgSend39(uint32_t value) { SendWords<39>(value); }
 
 void CharMsgSend41(uint32_t value, unsigned knotCount, const uint32_t* knots) {
-    ASSERT_TEXT(knotCount <= 16, "knotCount <= arrsize(message.knotData)");
-    if (knotCount > 16)
+    if (NEVER(knotCount > 16))
         return;
     struct {
         uint32_t msgId, value, knotCount, knotData[16];
@@ -185,8 +184,7 @@ void CharMsgSend48(uint32_t slot) { SendWords<48>(slot); }
 void CharMsgSend49(uint32_t agent) { SendWords<49>(agent); }
 
 void CharMsgSend50(uint32_t value1, uint32_t value2, unsigned count, const uint32_t* items) {
-    ASSERT(count <= 4);
-    if (count > 4)
+    if (NEVER(count > 4))
         return;
     struct {
         uint32_t msgId, value1, value2, count, items[4];
@@ -232,8 +230,7 @@ void CharMsgSend65(uint32_t value) { SendWords<65>(value); }
 void CharMsgSend66(uint32_t value) { SendWords<66>(value); }
 
 void CharMsgSend67(unsigned bytes, const void* data) {
-    ASSERT_TEXT(bytes <= 256, "bytes <= sizeof(message.data)");
-    if (bytes > 256)
+    if (NEVER(bytes > 256))
         return;
     struct {
         uint32_t msgId, count;

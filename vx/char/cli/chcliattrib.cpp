@@ -213,8 +213,7 @@ void CharCliAttribLower(AgentId agent, unsigned attrib) { Step(agent, attrib, -1
 
 void CharCliAttribApply(AgentId agent, unsigned count, const uint32_t* ids, const uint32_t* values) {
     ASSERT((ids && values) || !count);
-    ASSERT_TEXT(StateFind(agent), "attribState");
-    if (!StateFind(agent))
+    if (NEVER(!StateFind(agent)))
         return;
     CharMsgSend14(agent, count, ids, values);
 }
@@ -231,8 +230,7 @@ const CharAttrib* CharCliAttribGet(AgentId agent, unsigned attrib) {
 const CharAttrib* CharCliAttribEnum(AgentId agent, unsigned* cursor) {
     ASSERT(cursor);
     const CharAttribState* state = StateFind(agent);
-    ASSERT_TEXT(state, "attribState");
-    if (!state || *cursor >= state->list.Count())
+    if (NEVER(!state) || *cursor >= state->list.Count())
         return nullptr;
     return &state->attrib[state->list[(*cursor)++]];
 }

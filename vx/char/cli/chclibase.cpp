@@ -130,8 +130,7 @@ void OnControlFlags(CCharAgent* object, uint32_t flags) {
 
 void Notify(const AgentNotify& notify) {
     CCharAgent* object = (CCharAgent*)notify.targetObject;
-    ASSERT_TEXT(object, "targetChar");
-    if (!object)
+    if (NEVER(!object))
         return;
     ASSERT_TEXT(notify.code == NOTIFY_CREATE || notify.targetAgent == object->m_agent,
                 "(notify.code == notify.NOTIFY_CREATE) || (notify.targetAgent == targetChar->m_agent)");
@@ -176,8 +175,7 @@ CCharAgent* ICharCli::CharAgentGet(AgentId agent) {
     AgentDef def = 0;
     void* object = nullptr;
     bool result = AgentGetObject(agent, &def, &object);
-    ASSERT(result);
-    if (!result)
+    if (NEVER(!result))
         return nullptr;
     AgentDef targetDef = def;
     ASSERT(targetDef == VX_AGENTDEF_CHAR);

@@ -169,8 +169,7 @@ int CharCliMarkerEnum(unsigned* iterator, CharMarker* marker) {
 }
 
 int CharCliMarkerGet(uint32_t markerId, CharMarker* marker) {
-    ASSERT(marker);
-    if (!marker)
+    if (NEVER(!marker))
         return 0;
     const CharMarkerRecord* record = MarkerFind(markerId);
     if (!record) {
@@ -182,8 +181,7 @@ int CharCliMarkerGet(uint32_t markerId, CharMarker* marker) {
 }
 
 void CharCliMarkedPositionGet(MapPoint* position) {
-    ASSERT(position);
-    if (position)
+    if (ALWAYS(position))
         *position = Ctx()->markedPos;
 }
 

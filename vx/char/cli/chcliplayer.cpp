@@ -250,8 +250,7 @@ bool CharCliAgentIsDisplayed(AgentId agent) { return DisplayFind(agent) != nullp
 
 const uint32_t* CharCliAgentGetDisplayClass(AgentId agent) {
     CharDisplayEntry* display = DisplayFind(agent);
-    ASSERT(display);
-    if (!display)
+    if (NEVER(!display))
         return nullptr;
     ASSERT(display->agent == agent);
     // The class word is the server's: another base is logged, not asserted.

@@ -104,8 +104,7 @@ void CharCliQuestGetInfo(uint32_t questId, CharQuestInfo* info) {
 int CharCliQuestGetDetails(uint32_t questId, CharQuestDetails* details) {
     ASSERT(details);
     const CharQuest* ptr = QuestFind(questId);
-    ASSERT(ptr);
-    if (!ptr || !details || !(ptr->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
+    if (NEVER(!ptr) || !details || !(ptr->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
         return 0;
     *details = { TextOf(ptr->description), TextOf(ptr->objectivesText), TextOf(ptr->thirdText), ptr->detailValue };
     return 1;
@@ -144,15 +143,13 @@ void CharCliObjectiveGet(uint32_t objectiveId, CharObjectiveInfo* info) {
 // ---- Requests ----------------------------------------------------------------------
 
 void CharCliQuestAbandon(uint32_t questId) {
-    ASSERT_TEXT(QuestFind(questId), "context->challengeSortArray.Find(challenge)");
-    if (!QuestFind(questId))
+    if (NEVER(!QuestFind(questId)))
         return;
     CharMsgSend15(questId);
 }
 
 void CharCliQuestRequestDetails(uint32_t questId) {
-    ASSERT_TEXT(QuestFind(questId), "context->challengeSortArray.Find(challenge)");
-    if (!QuestFind(questId))
+    if (NEVER(!QuestFind(questId)))
         return;
     CharMsgSend16(questId);
 }
@@ -165,8 +162,7 @@ void CharCliQuestClearActive() {
 
 void CharCliQuestSetActive(uint32_t questId) {
     CharQuest* ptr = QuestFind(questId);
-    ASSERT(ptr);
-    if (!ptr)
+    if (NEVER(!ptr))
         return;
     World()->activeQuest = questId;
     if (HasPosition(ptr->position)) {

@@ -77,15 +77,13 @@ bool Allowed(unsigned need) {
 }  // namespace
 
 void CharCliAgentAiModeSet(AgentId agent, uint32_t mode) {
-    ASSERT(mode < CHAR_AI_MODES);
-    if (mode < CHAR_AI_MODES)
+    if (ALWAYS(mode < CHAR_AI_MODES))
         CharMsgSend19(agent, mode);
 }
 void CharCliAgentTargetSet(AgentId agent, AgentId target) { CharMsgSend20(agent, target); }
 void CharCliAgentCommand21(AgentId agent) { CharMsgSend21(agent); }
 void CharCliAgentHotKeyRequest(AgentId agent, uint32_t hotKey) {
-    ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
-    if (hotKey < CHAR_SKILL_HOTKEYS)
+    if (ALWAYS(hotKey < CHAR_SKILL_HOTKEYS))
         CharMsgSend23(agent, hotKey);
 }
 void CharCliCommandPosition(AgentId agent, const MapPoint& position) {
@@ -107,8 +105,7 @@ uint32_t CharCliHeroAdd(uint32_t hero) {
     return 0;
 }
 void CharCliHeroKick(uint32_t hero) {
-    ASSERT(hero <= CHAR_HEROES && hero != CHAR_HERO_UNUSED);
-    if (hero <= CHAR_HEROES && hero != CHAR_HERO_UNUSED)
+    if (ALWAYS(hero <= CHAR_HEROES && hero != CHAR_HERO_UNUSED))
         if (Allowed(NEED_OUTPOST)) CharMsgSend29(hero);
 }
 void CharCliRequest30(uint32_t byte) { CharMsgSend30(byte & 0xFF); }
@@ -168,8 +165,7 @@ void CharCliCreateRequest94(uint32_t byte1, uint32_t byte2) { CharMsgSend94(byte
 void CharCliRequest191(AgentId agent1, AgentId agent2) { CharMsgSend191(agent1, agent2); }
 
 void CharCliCompassDrawSend(uint32_t value, unsigned knotCount, const uint32_t* knots) {
-    ASSERT(knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT);
-    if (knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT)
+    if (ALWAYS(knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT))
         CharMsgSend41(value, knotCount, knots);
 }
 
@@ -196,8 +192,7 @@ void CharCliPrefDataSend(unsigned bytes, const void* data) {
 }
 
 void CharCliVoteSend(const wchar_t* name, uint32_t vote) {
-    ASSERT(vote < CHAR_VOTES);
-    if (vote < CHAR_VOTES)
+    if (ALWAYS(vote < CHAR_VOTES))
         CharMsgSend190(name, vote);
 }
 
@@ -217,8 +212,7 @@ void CharCliReportPosition() {
 // The skill of a hot key, used on a target: the result tells a sent use from
 // each refusal (an outpost and a sent use are not both 0).
 uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_t value) {
-    ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
-    if (hotKey >= CHAR_SKILL_HOTKEYS)
+    if (NEVER(hotKey >= CHAR_SKILL_HOTKEYS))
         return CHAR_SKILL_USE_NO_SKILL;
     if (Links().missionGetMap() != MISSION_MAP_GAME)
         return CHAR_SKILL_USE_NOT_GAME_MAP;
@@ -279,8 +273,7 @@ void CharCliMapPoint(const MapPoint& point) {
 }
 
 void CharCliTurn(float rotation) {
-    ASSERT_TEXT(rotation >= -1.0f && rotation <= 1.0f, "(rotation >= -1.0f) && (rotation <= 1.0f)");
-    if (!(rotation >= -1.0f && rotation <= 1.0f))
+    if (NEVER(!(rotation >= -1.0f && rotation <= 1.0f)))
         return;
     if (CCharAgent* object = Walker())
         CharCliCharTurn(object, rotation);

@@ -188,8 +188,8 @@ void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
                           const uint32_t* giveQuantities, uint32_t goldReceived, unsigned recvCount,
                           const uint32_t* recvItems, const uint32_t* recvQuantities) {
     ASSERT(giveCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
-    ASSERT(recvCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
-    if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT || !ControlledAlive())
+    if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || NEVER(recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT) ||
+        !ControlledAlive())
         return;
     if (giveQuantities) {
         bool whole = true;
@@ -210,8 +210,8 @@ void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsi
                           const uint32_t* giveItems, uint32_t goldReceived, unsigned recvCount,
                           const uint32_t* recvItems) {
     ASSERT(giveCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
-    ASSERT(recvCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
-    if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT || !ControlledAlive())
+    if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || NEVER(recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT) ||
+        !ControlledAlive())
         return;
     CharMsgSend74(kind, flag, goldGiven, CharMsgTradeList{ giveCount, giveItems, nullptr }, goldReceived,
                   CharMsgTradeList{ recvCount, recvItems, nullptr });

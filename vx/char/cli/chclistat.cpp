@@ -94,8 +94,7 @@ bool CharCliVisIsSet(unsigned vis) {
 uint32_t CharCliGetEquipDisplayFlags() { return World()->visFlags; }
 
 uint32_t CharCliTitleEnum(unsigned* iterator) {
-    ASSERT(iterator);
-    if (!iterator)
+    if (NEVER(!iterator))
         return 0xFFFFFFFF;
     const TArray<CharTitleRecord>& titles = World()->titles;
     while (*iterator < titles.Count()) {
@@ -132,8 +131,7 @@ uint32_t CharCliTitleGetPoints(uint32_t title) {
 
 CharTitleTier CharCliTitleTierGet(uint32_t tier) {
     TArray<CharTitleTierRecord>& tiers = World()->titleTiers;
-    ASSERT_TEXT(tier < tiers.Count(), "index < m_count");
-    if (tier >= tiers.Count())
+    if (NEVER(tier >= tiers.Count()))
         return CharTitleTier{ 0, 0, L"" };
     const CharTitleTierRecord& record = tiers[tier];
     return CharTitleTier{ record.flags, record.rank, TextOf(record.name) };

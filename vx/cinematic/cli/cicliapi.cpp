@@ -249,8 +249,7 @@ void CinematicCliUpdate(float elapsedSeconds, Vec3* position, Vec3* lookAt, floa
     ASSERT(position && lookAt && fov && flags);
     *flags = 0;
     CinematicScript* script = Ctx()->script;
-    ASSERT_TEXT(script, "context->script");
-    if (!script)
+    if (NEVER(!script))
         return;
     ScriptStep(script, elapsedSeconds);
     CameraGet(script, position, lookAt, fov, flags);

@@ -86,8 +86,7 @@ const GuildInvite* GuildCliInviteGet(uint32_t index) {
 }
 
 const GuildInvite* GuildCliInviteGetNext(uint32_t* cursor) {
-    ASSERT(cursor);
-    if (!cursor)
+    if (NEVER(!cursor))
         return nullptr;
     const TArray<GuildInvite*>& slots = Ctx()->invites.slots;
     for (; *cursor < slots.Count(); ++*cursor) {
@@ -158,8 +157,7 @@ const GuildMember* GuildCliMemberGet(uint32_t index) {
 }
 
 const GuildMember* GuildCliMemberGetNext(uint32_t* cursor) {
-    ASSERT(cursor);
-    if (!cursor)
+    if (NEVER(!cursor))
         return nullptr;
     const TArray<GuildMemberNode*>& slots = Ctx()->members.slots;
     for (; *cursor < slots.Count(); ++*cursor) {

@@ -161,17 +161,21 @@ CItem* IItemCli::ItemFind(uint32_t itemId) {
     return itemId < items.Count() ? items[itemId] : nullptr;
 }
 
+// A window may ask with the id of an item gone since its UI message: no
+// fault, a log line and the neutral answer.
 CItem* IItemCli::ItemGet(uint32_t itemId) {
     CItem* item = ItemFind(itemId);
-    ASSERT(item);
+    if (!item)
+        LogMsg(LOG_WARNING, "Item client: item %u is not held", itemId);
     return item;
 }
 
 CItem* IItemCli::ItemGetDetail(uint32_t itemId) {
     CItem* item = ItemGet(itemId);
-    if (!item)
+    if (item && !item->IsDetailHigh()) {
+        LogMsg(LOG_WARNING, "Item client: item %u has no name and modifiers yet", itemId);
         return nullptr;
-    ASSERT(item->IsDetailHigh());
+    }
     return item;
 }
 

@@ -5,14 +5,14 @@
 // from the UI messages of vx/uimsg/uimsg.h; the item protocol changes the
 // records through the operations of itclictx.h.
 //
-// Failure.  A getter that takes an item id asserts that the id names a live
-// record ("item") and, after the report, answers its neutral result (0,
-// its default, an empty text); the getters marked "detail" also assert that
-// the item's name and modifiers have arrived.  ItemCliValidate,
-// ItemCliGetInventoryId, ItemCliGetItemDef and ItemCliGetLootDef never
-// assert.  Values from the server never reach an assertion: they are
-// checked by the operations of itclictx.h, which log and ignore what does
-// not fit.
+// Failure.  A getter that takes an item id answers its neutral result (0,
+// its default, an empty text, null) for an id that names no held item, as a
+// window's id from an earlier UI message may, and logs the id; the getters
+// marked "detail" answer the same, and log, while the item's name and
+// modifiers have not arrived.  ItemCliValidate, ItemCliGetInventoryId,
+// ItemCliGetItemDef and ItemCliGetLootDef answer without a log line.
+// Values from the server never reach an assertion: they are checked by the
+// operations of itclictx.h, which log and ignore what does not fit.
 #pragma once
 
 #include "base/rtl/array.h"
@@ -104,7 +104,7 @@ inline uint32_t ItemCliTypeGetEquipSlot(unsigned type) { return ItemTypeGetEquip
 // ---- Records ----
 
 bool            ItemCliValidate(uint32_t itemId);
-const ItemData* ItemCliGetData(uint32_t itemId);  // null after the assertion
+const ItemData* ItemCliGetData(uint32_t itemId);  // null for an item not held
 uint32_t        ItemCliGetQuantity(uint32_t itemId);
 uint32_t        ItemCliGetFormula(uint32_t itemId);       // ITEM_FORMULAS when none
 uint32_t        ItemCliGetFormulaValue(uint32_t itemId);  // 0 without a formula
@@ -151,7 +151,7 @@ uint32_t ItemCliGetGold();
 uint32_t ItemCliGetGoldStorage();
 uint32_t ItemCliGetStoragePaneCount();
 bool     ItemCliIsCarriedBagSlot(int bagSlot);
-// Bag slot -1 is no bag: 0 without an assertion.
+// Bag slot -1 is no bag: 0 without a log line.
 uint32_t ItemCliBagGetBagId(int bagSlot);
 uint32_t ItemCliBagGetBagItemId(int bagSlot);
 uint32_t ItemCliBagGetItemCount(int bagSlot);

@@ -61,8 +61,7 @@ uint32_t IItemCli::ItemGetHand(const CItem* item) {
 void IItemCli::InventorySetEquipSet(CInventory* inventory, uint32_t set, CItem* first, CItem* second) {
     if (!InventoryHasSets(inventory))
         return;
-    ASSERT(set < ITEM_PLAYER_EQUIP_SETS);
-    if (set >= ITEM_PLAYER_EQUIP_SETS)
+    if (NEVER(set >= ITEM_PLAYER_EQUIP_SETS))
         return;
     CItem* wanted[2] = { first, second };
     for (unsigned position = 0; position < 2; ++position) {
@@ -134,8 +133,7 @@ uint32_t ItemCliGetEquipped(uint32_t inventoryId, uint32_t slot, uint32_t* activ
     *active = 0;
     ASSERT(slot < ITEM_EQUIP_SLOTS);
     CInventory* inventory = InventoryFind(inventoryId);
-    ASSERT(inventory);
-    if (!inventory)
+    if (NEVER(!inventory))
         return 0;
     CItem* item = EquippedAt(inventory, slot);
     if (!item)
@@ -163,8 +161,7 @@ void ItemCliGetEquipSet(uint32_t set, uint32_t pair[2]) {
 
 void ItemCliRequestEquipLoadout(uint32_t inventoryId) {
     CInventory* inventory = InventoryFind(inventoryId);
-    ASSERT(inventory);
-    if (!inventory)
+    if (NEVER(!inventory))
         return;
     if (!inventory->equipLoadout)
         inventory->equipLoadout = new ItemEquipLoadout();
@@ -184,8 +181,7 @@ bool ItemCliHasEquipLoadout(uint32_t inventoryId) {
 bool ItemCliGetEquipLoadout(uint32_t inventoryId, ItemEquipLoadout* loadout) {
     memset(loadout, 0, sizeof(*loadout));
     CInventory* inventory = InventoryFind(inventoryId);
-    ASSERT(inventory);
-    if (!inventory || !inventory->equipLoadout || !inventory->equipLoadoutValid)
+    if (NEVER(!inventory) || !inventory->equipLoadout || !inventory->equipLoadoutValid)
         return false;
     *loadout = *inventory->equipLoadout;
     return true;

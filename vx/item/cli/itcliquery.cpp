@@ -273,8 +273,7 @@ bool ItemCliPvpItemGetAttribute(uint32_t pvpItemIndex, uint32_t* attribute, uint
     *attribute = ITEM_ATTRIBUTE_NONE;
     *value = 0;
     const ItemPvpItem* row = pvpItemIndex < ITEM_PVP_ITEM_COUNT ? ConstItemPvpGetItem(pvpItemIndex) : nullptr;
-    ASSERT(row);
-    if (!row)
+    if (NEVER(!row))
         return false;
     for (uint32_t i = 0; i < row->listCount; ++i) {
         uint32_t code = row->list[i];
@@ -383,8 +382,7 @@ uint32_t ItemCliFindCarriedItemByDef(uint32_t definitionId, uint32_t previousIte
 void ItemCliGetCarriedAndEquippedItems(uint32_t inventoryId, uint32_t max, uint32_t* ids, uint32_t* count) {
     *count = 0;
     CInventory* inventory = InventoryFind(inventoryId);
-    ASSERT(inventory);
-    if (!inventory)
+    if (NEVER(!inventory))
         return;
     InventoryCollectItems(inventory, ITEM_BAG_TYPE_CARRIED, max, ids, count);
     InventoryCollectItems(inventory, ITEM_BAG_TYPE_EQUIP, max, ids, count);

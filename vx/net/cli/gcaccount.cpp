@@ -178,8 +178,7 @@ int GcSetAuthData(uint32_t bytes, const void* data) {
         return 1;
     if (s_authData.state == -1)
         return 0;
-    ASSERT_TEXT(bytes <= GC_AUTH_DATA_MAX_BYTES, "bytes <= sizeof(trans->m_authData)");
-    if (bytes > GC_AUTH_DATA_MAX_BYTES)
+    if (NEVER(bytes > GC_AUTH_DATA_MAX_BYTES))
         return 0;
     // Kept at once: the next call compares with it.
     MemCopy(s_authData.bytes, data, bytes);
@@ -191,8 +190,7 @@ int GcSetAuthData(uint32_t bytes, const void* data) {
 }
 
 bool GcGetAuthData(TArray<uint8_t>* out) {
-    ASSERT(out);
-    if (!out || s_authData.state == -1)
+    if (NEVER(!out) || s_authData.state == -1)
         return false;
     out->Assign(s_authData.bytes, s_authData.count);
     return true;
@@ -309,14 +307,12 @@ int GcGetSessionValue(int32_t* value) {
 }
 
 void GcGetAccountName(wchar_t* buffer, unsigned chars) {
-    ASSERT(buffer);
-    if (buffer)
+    if (ALWAYS(buffer))
         StrCopy(buffer, s_account.accountName, chars);
 }
 
 void GcGetCharacterName(wchar_t* buffer, unsigned chars) {
-    ASSERT(buffer);
-    if (buffer)
+    if (ALWAYS(buffer))
         StrCopy(buffer, s_account.characterName, chars);
 }
 

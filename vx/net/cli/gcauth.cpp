@@ -342,8 +342,7 @@ int Sink(unsigned, const void* msg, void* param) {
 }  // namespace
 
 void GcAuthSetHandler(uint32_t id, GcAuthRecvProc proc) {
-    ASSERT(id < GC_AUTH_RECV_IDS);
-    if (id < GC_AUTH_RECV_IDS)
+    if (ALWAYS(id < GC_AUTH_RECV_IDS))
         s_handlers[id] = proc;
 }
 

@@ -329,8 +329,7 @@ int GcConnect(unsigned dnsIndex, const NetAddress* lastAddress) {
     if (!s.addresses.IsEmpty()) {
         AuthConnectNext();
     } else if (s.dnsIndex < 32 && !(s.lookupMask & (1u << s.dnsIndex))) {
-        ASSERT_TEXT(s.dnsIndex == 0, "No valid case for switch variable 'dns'");
-        if (s.dnsIndex != 0)
+        if (!ALWAYS_TEXT(s.dnsIndex == 0, "No valid case for switch variable 'dns'"))
             return changed;
         s.lookupMask |= 1u << s.dnsIndex;
         char name[ADDR_LOOKUP_NAME_CHARS];

@@ -335,14 +335,12 @@ bool PartyCliGetFlag8() { return Ctx()->clientFlags & PARTY_FLAG_8; }
 bool PartyCliIsMembershipLocked() { return Ctx()->membershipLockRefCount > 0; }
 
 void PartyCliListFirst(TArray<uint32_t>* ids) {
-    ASSERT(ids);
-    if (ids)
+    if (ALWAYS(ids))
         ids->AddRange(Ctx()->firstList.Ptr(), Ctx()->firstList.Count());
 }
 
 void PartyCliListSecond(TArray<uint32_t>* ids) {
-    ASSERT(ids);
-    if (ids)
+    if (ALWAYS(ids))
         ids->AddRange(Ctx()->secondList.Ptr(), Ctx()->secondList.Count());
 }
 
@@ -352,8 +350,7 @@ const PartyBattleEntry* PartyCliBattleGet(uint32_t index) {
 }
 
 const PartyBattleEntry* PartyCliBattleGetNext(uint32_t* cursor) {
-    ASSERT(cursor);
-    if (!cursor)
+    if (NEVER(!cursor))
         return nullptr;
     const TArray<PartyBattleEntry*>& battle = Ctx()->battle;
     for (; *cursor < battle.Count(); ++*cursor) {

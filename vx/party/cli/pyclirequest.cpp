@@ -143,8 +143,7 @@ void PartyCliInviteAgent(AgentId agent) { LeaderSend(157, agent); }
 void PartyCliInvitePlayer(uint32_t playerId) { LeaderSend(158, playerId); }
 
 void PartyCliInviteByName(const wchar_t* name) {
-    ASSERT(name);
-    if (!name || !HasFlags(PARTY_FLAG_LEADER))
+    if (NEVER(!name) || !HasFlags(PARTY_FLAG_LEADER))
         return;
     MsgName msg = { 159, {} };
     StrCopy(msg.name, name, 20);

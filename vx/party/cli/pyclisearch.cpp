@@ -200,8 +200,7 @@ uint32_t PartyCliSearchGetOwnId() { return Search().ownId; }
 const PartySearchEntry* PartyCliSearchGet(uint32_t searchId) { return EntryGet(searchId); }
 
 const PartySearchEntry* PartyCliSearchGetNext(uint32_t* cursor) {
-    ASSERT(cursor);
-    if (!cursor)
+    if (NEVER(!cursor))
         return nullptr;
     const TArray<PartySearchEntry*>& entries = Search().entries;
     for (; *cursor < entries.Count(); ++*cursor) {

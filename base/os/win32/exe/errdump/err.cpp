@@ -52,8 +52,7 @@ void ErrSecretEnter() { InterlockedIncrement(&s_secrets); }
 
 void ErrSecretLeave() {
     LONG left = InterlockedDecrement(&s_secrets);
-    ASSERT_TEXT(left >= 0, "secrets >= 0");
-    if (left < 0)
+    if (NEVER(left < 0))
         InterlockedIncrement(&s_secrets);
 }
 

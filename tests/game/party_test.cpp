@@ -323,6 +323,42 @@ TEST_F(PartyTest, Lists) {
     EXPECT_EQ(ids.Count(), 0u);
 }
 
+// A window may act on ids from an earlier UI message: a party gone from the
+// lists or a player gone from the party is logged and neither asked about
+// nor sent.
+TEST_F(PartyTest, StaleIdsFromWindowsAreLoggedAndNotSent) {
+    OwnParty();
+    Send(Words(465, { 20 }));
+    Send(Player(20, 40));
+    Send(Words(466, { 20 }));
+    Send(Words(451, { 20 }));
+    record.Take();
+    Log();
+
+    struct Choice {
+        const char* name;
+        void (*choose)(uint32_t party);
+    };
+    const Choice choices[] = {
+        { "first list 1", PartyCliFirstListChoice1 },
+        { "first list 2", PartyCliFirstListChoice2 },
+        { "second list", PartyCliSecondListChoice },
+    };
+    for (const Choice& c : choices) {
+        c.choose(33);  // in no list
+        EXPECT_TRUE(record.Take().empty()) << c.name;
+        EXPECT_NE(Log().find("party 33 is not in the list chosen from"), std::string::npos) << c.name;
+    }
+    PartyCliSecondListChoice(20);  // the second list holds it
+    EXPECT_EQ(record.Take(), (Events{ "send 155 20" }));
+
+    EXPECT_FALSE(PartyCliGetPlayerFlag1(0, 41));
+    EXPECT_FALSE(PartyCliGetPlayerFlag1(99, 5));
+    const std::string log = Log();
+    EXPECT_NE(log.find("player 41 is not in party 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("player 5 is not in party 99"), std::string::npos) << log;
+}
+
 // Server messages naming what the model does not hold: each is logged and
 // changes nothing, and no UI message goes out.
 TEST_F(PartyTest, MismatchesChangeNothing) {

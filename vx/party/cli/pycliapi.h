@@ -134,7 +134,7 @@ const PartyMember* PartyCliGetMember(uint32_t party, unsigned position);
 const PartyMember* PartyCliFindMemberByAgent(uint32_t party, AgentId agent);
 const PartyMember* PartyCliFindMemberByPlayer(uint32_t party, uint32_t playerId);
 
-// Bit 1 of the player's flags (asserts "player != term" for a player not in the party).
+// Bit 1 of the player's flags; false, and a log line, for a player not in the party.
 bool PartyCliGetPlayerFlag1(uint32_t party, uint32_t playerId);
 // The own-party player n-th from the most recent called target, or null.
 const PartyPlayer* PartyCliGetCalledTarget(unsigned n);

@@ -301,9 +301,11 @@ const PartyMember* PartyCliFindMemberByPlayer(uint32_t party, uint32_t playerId)
 
 bool PartyCliGetPlayerFlag1(uint32_t party, uint32_t playerId) {
     unsigned position = 0;
-    bool found = PartyCliFindPlayer(party, playerId, &position);
-    ASSERT_TEXT(found, "player != term");
-    return found && (PartyGet(party)->players[position].flags & PARTY_PLAYER_FLAG_1);
+    if (!PartyCliFindPlayer(party, playerId, &position)) {
+        LogMsg(LOG_WARNING, "Party: player %u is not in party %u", playerId, party);
+        return false;
+    }
+    return (PartyGet(party)->players[position].flags & PARTY_PLAYER_FLAG_1) != 0;
 }
 
 const PartyPlayer* PartyCliGetCalledTarget(unsigned n) {

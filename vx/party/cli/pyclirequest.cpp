@@ -101,7 +101,11 @@ void ListChoice(uint32_t msgId, uint32_t party, const TArray<uint32_t>& list) {
     bool found = false;
     for (uint32_t id : list)
         found = found || id == party;
-    ASSERT(found);
+    // A window's party id may be from before the list changed.
+    if (!found) {
+        LogMsg(LOG_WARNING, "Party: party %u is not in the list chosen from", party);
+        return;
+    }
     SendWord(msgId, party);
 }
 

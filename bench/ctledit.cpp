@@ -9,7 +9,10 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctleditac.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grdev.h"
+#include "engine/frame/frinput.h"
 
 #include <stdio.h>
 #include <windows.h>

@@ -6,6 +6,7 @@
 #include "bench/benchtime.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include <stdio.h>
 #include <vector>

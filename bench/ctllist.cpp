@@ -8,6 +8,8 @@
 #include "benchtime.h"
 #include "engine/controls/ctllist.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/text.h"
 

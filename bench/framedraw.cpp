@@ -6,6 +6,9 @@
 #include "benchdraws.h"
 #include "benchtime.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdev.h"
 

@@ -3,7 +3,10 @@
 // over 10,000 timers (goal: at most 0.5 ms).
 #include "bench/benchtime.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
 #include "engine/event/event.h"
+#include "engine/frame/frinput.h"
 
 #include <windows.h>
 #include <stdio.h>

@@ -4,6 +4,7 @@
 // moving 5,000 child windows of one window in one batch.
 #include "bench/benchtime.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include <windows.h>
 #include <stdio.h>

@@ -4,6 +4,7 @@
 // throughput in characters per second.  The built-in font: no files.
 #include "bench/benchtime.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <stdio.h>
 #include <string>

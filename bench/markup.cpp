@@ -8,6 +8,8 @@
 #include "bench/benchtime.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grdev.h"
 #include "engine/text/text.h"
 

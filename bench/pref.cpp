@@ -1,8 +1,8 @@
 // Building and applying a full account preference block: every account
 // preference at a value that takes its widest encoding, and a second block
 // that differs everywhere, applied in turn so every apply changes everything.
-#include "engine/frame/frapi.h"
 #include "vx/pref/preflocal.h"
+#include "base/os/win32/osinputrec.h"
 
 #include <windows.h>
 #include <stdio.h>

@@ -9,6 +9,7 @@
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlapi.h"
+#include "engine/frame/frdraw.h"
 
 #include <string.h>
 

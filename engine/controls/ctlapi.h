@@ -13,7 +13,7 @@
 #pragma once
 
 #include "engine/controls/ctllayout.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <stdint.h>
 

@@ -7,6 +7,8 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlint.h"
 #include "engine/gr/grbuild.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <math.h>
 

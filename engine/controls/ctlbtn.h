@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frdraw.h"
 
 constexpr uint32_t CTL_BTN_STYLE_ESCAPE = 0x2000;       // Escape clicks it (with priority)
 constexpr uint32_t CTL_BTN_STYLE_DEFAULT = 0x4000;      // Enter clicks it (with priority), Space too

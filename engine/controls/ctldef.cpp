@@ -1,5 +1,7 @@
 // The default control and dialog procedures and the Tab-order walk.
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"

@@ -3,6 +3,8 @@
 
 #include "engine/controls/ctlint.h"
 #include "engine/controls/ctllist.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"

@@ -6,6 +6,8 @@
 #include "engine/controls/ctlint.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"

@@ -5,6 +5,7 @@
 #include "engine/controls/ctlint.h"
 #include "engine/controls/ctltextsel.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frinput.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/hash.h"

@@ -3,6 +3,8 @@
 
 #include "engine/controls/ctlimewnd.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include "base/rtl/str.h"
 

@@ -6,6 +6,8 @@
 
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"

@@ -7,6 +7,7 @@
 #include "base/os/win32/osinput.h"
 #include "engine/event/event.h"
 #include "engine/gr/grdevice.h"
+#include "engine/frame/frinput.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The image-list control and the drag model control.
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include "base/rtl/handle.h"
 

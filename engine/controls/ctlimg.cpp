@@ -5,6 +5,8 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <math.h>
 

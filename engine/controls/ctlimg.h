@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frdraw.h"
 
 // Image control styles; with none the texture is stretched over the frame.
 constexpr uint32_t CTL_IMG_STYLE_FILL = 0x2000;         // fill, cropping both sides equally

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frdraw.h"
 
 #include "base/rtl/array.h"
 

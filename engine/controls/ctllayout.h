@@ -9,7 +9,8 @@
 #pragma once
 
 #include "base/rtl/array.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
+#include "engine/frame/frplace.h"
 
 #include <stdint.h>
 

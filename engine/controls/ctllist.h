@@ -12,6 +12,7 @@
 #pragma once
 
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/grmodelops.h"
 
 constexpr uint32_t CTL_LIST_STYLE_HEADER = 0x2000;         // row 0 is a header: never selected, never scrolled
 constexpr uint32_t CTL_LIST_STYLE_SCROLL_LEFT = 0x4000;    // the scroll bar at the left edge

@@ -20,7 +20,9 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grmat.h"
 
 #include <stdint.h>

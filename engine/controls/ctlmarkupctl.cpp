@@ -10,6 +10,7 @@
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlint.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/frame/frinput.h"
 
 #include <string.h>
 

@@ -7,6 +7,7 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frdraw.h"
 
 #include <math.h>
 

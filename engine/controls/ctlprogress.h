@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/grmodelops.h"
 
 constexpr uint32_t CTL_PROGRESS_STYLE_PERCENT = 0x2000;  // automatic text: current x 100 / maximum "%"
 constexpr uint32_t CTL_PROGRESS_STYLE_COUNT = 0x4000;    // automatic text: "current / maximum"

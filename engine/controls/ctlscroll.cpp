@@ -8,6 +8,8 @@
 #include "engine/controls/ctlscroll.h"
 
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <math.h>
 

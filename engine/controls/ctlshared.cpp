@@ -5,6 +5,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
+#include "engine/frame/frdraw.h"
 
 void CtlText::SetCoded(FrameId frameId, const wchar_t* coded, uint32_t key) {
     Cancel(frameId);

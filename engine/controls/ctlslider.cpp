@@ -9,6 +9,8 @@
 #include "engine/controls/ctlint.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <math.h>
 

@@ -2,6 +2,8 @@
 #include "engine/controls/ctltext.h"
 
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include "base/rtl/str.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "engine/controls/ctlint.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/frame/frinput.h"
 
 #include <math.h>
 

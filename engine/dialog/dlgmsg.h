@@ -5,7 +5,8 @@
 // A button click closes the box unless DLG_MSG_STYLE_STAY_OPEN is set.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
+#include "engine/frame/frdraw.h"
 
 #include <stdint.h>
 

@@ -1,5 +1,8 @@
 // Frames: the frame object, creation, closing and destruction, the state word.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 

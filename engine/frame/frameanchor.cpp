@@ -3,6 +3,7 @@
 // layout of the frame, and measure it when neither its procedure nor its form
 // gives a size.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 namespace {
 

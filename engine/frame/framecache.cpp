@@ -4,6 +4,9 @@
 // built only when something made it stale; hit testing walks the draw list
 // backwards and key dispatch compares places in it.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 #include "engine/gr/grmodel.h"

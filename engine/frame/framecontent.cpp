@@ -3,11 +3,14 @@
 // caret blink of layer 7, the dimming backdrop of modal frames and frame
 // opacity with timed fades.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/frame/frinput.h"
 
 #include <math.h>
 

@@ -5,6 +5,7 @@
 //
 // The machinery lives from the first frame (the root) to the last.
 #include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/str.h"
 

@@ -4,6 +4,8 @@
 // software cursor: a 32 x 32 pixel quad drawn after everything else, its
 // hotspot pixel centred on the mouse.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/prop.h"
 #include "engine/gr/grbuild.h"

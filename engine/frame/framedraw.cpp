@@ -2,6 +2,7 @@
 // whole pixels, fills the device's -1..1 range, and the view puts the origin
 // at the client area's lower-left corner on the nearest pixel.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include "engine/gr/grtrans.h"
 

@@ -6,6 +6,8 @@
 // and lives until exit; loaded fonts are made on first use and closed
 // together whenever the set or the scale changes.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

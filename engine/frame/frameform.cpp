@@ -5,6 +5,7 @@
 // field (with a log line), and indices into the control table are 32-bit so
 // that many forms never wrap onto another form's controls.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

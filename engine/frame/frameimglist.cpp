@@ -1,10 +1,13 @@
 // Frame image lists: many small images of one size packed into page
 // textures, each page drawn through one material.  Image i lies on page
 // i / perPage, row by row from the page's top left.
-#include "engine/frame/frameint.h"
 
 #include "base/rtl/log.h"
 #include "engine/gr/img/imgblt.h"
+#include "base/rtl/math.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grdevice.h"
+#include "engine/frame/frdraw.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 // once, whatever happens to the focus or the registrations meanwhile.  The
 // focus and the modal stack never name a dead frame.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
 
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
+#include "engine/frame/frinput.h"
 
 #include <string.h>
 

@@ -5,6 +5,8 @@
 // Every change only queues its frame; the pass runs once per rendered frame,
 // so any number of changes between two passes cost one layout.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 

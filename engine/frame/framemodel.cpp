@@ -3,6 +3,7 @@
 // art textures by file name behind them.  Images are stored top row first,
 // so the top edge of a quad takes the smaller v.
 #include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

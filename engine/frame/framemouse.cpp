@@ -7,9 +7,13 @@
 // module pointer at a frame (hover, non-client focus, ephemeral, drag source
 // and target, drag frame) is cleared when its frame is disabled or destroyed.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
+#include "engine/frame/frinput.h"
 
 #include <math.h>
 #include <string.h>

@@ -6,6 +6,9 @@
 // set of state serves that frame: the element pressed (click), the element
 // under the mouse or being dragged (track), and where the press began.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
 #include "engine/event/event.h"

@@ -5,6 +5,7 @@
 // Setters only store distances and queue the frame; the layout pass turns
 // placements into the screen rectangles kept here.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include "base/rtl/log.h"
 

@@ -4,6 +4,9 @@
 // presents the picture.  Also the optional capture of every rendered frame
 // while a recording plays back.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
@@ -12,6 +15,7 @@
 #include "engine/event/event.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grimage.h"
+#include "engine/frame/frinput.h"
 
 #include <string.h>
 

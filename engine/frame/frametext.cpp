@@ -2,6 +2,8 @@
 // breaking with the East Asian rules, alignment, pixel snapping, one model
 // per line) and the decoding of coded strings for frames.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/str.h"
 #include "engine/frame/frametextbreak.h"

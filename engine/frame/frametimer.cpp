@@ -5,6 +5,8 @@
 // timers and destroy frames: what is set meanwhile lands at a list head,
 // behind the marker, and waits for the next pass.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frinput.h"
 
 #include "base/rtl/spare.h"
 

@@ -3,6 +3,9 @@
 // with code -1, transparent to the mouse; it is made anew whenever the frame
 // under the mouse changes, and kept while the mouse is over the tip itself.
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include "base/rtl/mem.h"
 

@@ -5,6 +5,8 @@
 // command list) without pictures.
 #include "base/rtl/file.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grmodel.h"

@@ -28,7 +28,6 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frameint.h"
 #include "engine/text/text.h"
 #include "fuzz/targets/fuzzscript.h"
 #include "net/msg/msgchannel.h"

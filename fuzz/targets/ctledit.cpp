@@ -10,6 +10,10 @@
 #include "engine/controls/ctlimewnd.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
+#include "engine/frame/frinput.h"
 #include "fuzz/targets/ctlwalkrun.h"
 
 #include "base/rtl/str.h"

@@ -12,6 +12,8 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltextsel.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameplaceint.h"
 #include "fuzz/targets/ctlwalkrun.h"
 
 #include <vector>

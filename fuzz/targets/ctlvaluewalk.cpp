@@ -12,6 +12,8 @@
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameplaceint.h"
 #include "fuzz/targets/ctlwalkrun.h"
 
 #include <vector>

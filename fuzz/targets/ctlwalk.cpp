@@ -12,6 +12,8 @@
 #include "engine/controls/ctltextbtn.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameplaceint.h"
 #include "fuzz/targets/ctlwalkrun.h"
 
 #include <vector>

@@ -5,6 +5,8 @@
 
 #include "engine/event/event.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/text/text.h"
 
 #include <stddef.h>

@@ -4,6 +4,7 @@
 // and the frames are laid out on a 1024 x 768 screen and measured.
 #include "base/rtl/err.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include <stdint.h>
 #include <string.h>

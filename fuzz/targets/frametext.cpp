@@ -8,6 +8,7 @@
 // layout says it consumed.
 #include "base/rtl/err.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -11,6 +11,7 @@
 #include "base/rtl/err.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <stdint.h>
 #include <stdlib.h>

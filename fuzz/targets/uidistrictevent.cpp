@@ -22,7 +22,6 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
-#include "engine/frame/frameint.h"
 #include "fuzz/targets/fuzzscript.h"
 #include "net/login/gcworldmsg.h"
 #include "vx/ui/uicontext.h"

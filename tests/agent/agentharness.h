@@ -11,7 +11,7 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/agint.h"
 #include "engine/agent/agmsg.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include "agentcircles.h"
 

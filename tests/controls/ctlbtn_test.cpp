@@ -3,6 +3,9 @@
 #include "ctlfixture.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frameint.h"
 
 namespace ctlbtn_test {
 

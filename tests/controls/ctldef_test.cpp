@@ -3,6 +3,8 @@
 #include "ctlfixture.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 namespace ctldef_test {
 

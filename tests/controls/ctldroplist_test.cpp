@@ -5,6 +5,8 @@
 
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctllist.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameinputint.h"
 
 namespace ctldroplist_test {
 

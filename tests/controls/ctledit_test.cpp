@@ -8,6 +8,7 @@
 #include "base/rtl/err.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimewnd.h"
+#include "engine/frame/frinput.h"
 
 #include <windows.h>
 #include <string.h>

@@ -7,6 +7,7 @@
 #include "engine/controls/ctleditac.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextsel.h"
+#include "engine/frame/frinput.h"
 
 namespace ctleditac_test {
 

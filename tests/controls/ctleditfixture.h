@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/controls/ctledit.h"
-#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
 
 #include <string>
 

@@ -10,6 +10,9 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <string>
 #include <vector>

@@ -7,6 +7,7 @@
 #include "engine/controls/ctlimewnd.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextsel.h"
+#include "engine/frame/frinput.h"
 
 #include <map>
 

@@ -3,6 +3,8 @@
 #include "ctlfixture.h"
 
 #include "engine/controls/ctlimg.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 namespace ctlimg_test {
 

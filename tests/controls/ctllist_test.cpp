@@ -6,6 +6,8 @@
 
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <algorithm>
 #include <set>

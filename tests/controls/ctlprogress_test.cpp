@@ -4,6 +4,7 @@
 
 #include "engine/controls/ctlprogress.h"
 #include "engine/gr/grbound.h"
+#include "engine/frame/frdraw.h"
 
 namespace ctlprogress_test {
 

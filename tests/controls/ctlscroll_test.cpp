@@ -3,6 +3,8 @@
 #include "ctlfixture.h"
 
 #include "engine/controls/ctlscroll.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <limits.h>
 

@@ -5,6 +5,8 @@
 
 #include "engine/controls/ctlslider.h"
 #include "engine/gr/grbound.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <limits.h>
 #include <math.h>

@@ -4,6 +4,8 @@
 
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 namespace ctltext_test {
 

@@ -5,6 +5,7 @@
 
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextsel.h"
+#include "engine/frame/frdraw.h"
 
 #include <algorithm>
 #include <random>

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frinput.h"
 
 namespace ctlview_test {
 

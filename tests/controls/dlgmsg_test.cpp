@@ -6,6 +6,7 @@
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frinput.h"
 
 namespace dlgmsg_test {
 

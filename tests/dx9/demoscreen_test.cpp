@@ -15,6 +15,9 @@
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grdevice.h"
 

@@ -6,6 +6,8 @@
 #include "vxtest.h"
 
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdevice.h"

@@ -2,6 +2,8 @@
 
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grimage.h"
 #include "vxtest.h"
 

@@ -8,6 +8,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grdevice.h"
 #include "tools/vxcontent/content.h"
 #include "vx/ui/controls/uictlbtn.h"

@@ -1,4 +1,6 @@
 #include "framefixture.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include <map>
 #include <vector>

@@ -1,6 +1,8 @@
 // The render cache: draw keys in drawing order and the command list replayed
 // on the recording back end.
 #include "framedrawfixture.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <sstream>
 

@@ -1,6 +1,9 @@
 // Content layers, opacity, the caret and the modal backdrop, drawn through
 // the render pass on the recording back end.
 #include "framedrawfixture.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 namespace content_test {
 

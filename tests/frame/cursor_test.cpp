@@ -7,6 +7,11 @@
 #include "engine/event/event.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <sstream>
 

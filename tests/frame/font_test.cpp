@@ -3,6 +3,8 @@
 #include "textfixture.h"
 
 #include "base/rtl/log.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 namespace font_test {
 

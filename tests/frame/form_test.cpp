@@ -2,6 +2,7 @@
 #include "formwriter.h"
 
 #include "base/rtl/log.h"
+#include "engine/frame/frameplaceint.h"
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 #include "framefixture.h"
 
 #include "tools/vxcontent/content.h"
+#include "engine/frame/frameplaceint.h"
 
 namespace formpreview_test {
 

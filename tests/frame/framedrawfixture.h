@@ -14,6 +14,10 @@
 #include "engine/gr/grmodelint.h"
 #include "framespy.h"
 #include "engine/gr/grfvf.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "grmodelfixture.h"  // GrLogLines
 
 #include <string>

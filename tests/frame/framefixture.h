@@ -6,6 +6,9 @@
 #include "vxtest.h"
 
 #include "framespy.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 class FrameTest : public ::testing::Test {
 protected:

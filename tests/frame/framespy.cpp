@@ -1,4 +1,8 @@
 #include "framespy.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <stdio.h>
 

@@ -10,7 +10,7 @@
 // Platform-free: the native walker build uses it too.
 #pragma once
 
-#include "engine/frame/frameint.h"
+#include "engine/frame/frtree.h"
 
 #include <functional>
 #include <map>

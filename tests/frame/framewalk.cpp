@@ -3,6 +3,11 @@
 #include "framespy.h"
 
 #include "engine/event/event.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <map>
 #include <set>

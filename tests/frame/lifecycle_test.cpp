@@ -1,4 +1,6 @@
 #include "framefixture.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameint.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 
 #include "engine/gr/grmat.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/frame/framedrawint.h"
 
 #include <string.h>
 

@@ -3,6 +3,10 @@
 #include "engine/event/event.h"
 #include "engine/gr/grbound.h"
 #include "engine/gr/grtrans.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
 
 #include <math.h>
 #include <sstream>

@@ -4,6 +4,10 @@
 #include "framefixture.h"
 
 #include "engine/event/event.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <sstream>
 

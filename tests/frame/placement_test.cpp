@@ -2,6 +2,8 @@
 
 #include "engine/gr/grbound.h"
 #include "engine/gr/grtrans.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 
 namespace placement_test {
 

@@ -1,4 +1,5 @@
 #include "framefixture.h"
+#include "engine/frame/frameint.h"
 
 namespace relation_test {
 

@@ -5,6 +5,8 @@
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
 #include "engine/event/eventctx.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <string.h>
 

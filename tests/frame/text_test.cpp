@@ -4,6 +4,8 @@
 
 #include "stringwriter.h"
 #include "engine/text/textdecode.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 
 #include <math.h>
 #include <windows.h>

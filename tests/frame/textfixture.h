@@ -10,6 +10,7 @@
 
 #include "base/rtl/prop.h"
 #include "engine/text/text.h"
+#include "engine/frame/framedrawint.h"
 
 #include <string>
 #include <vector>

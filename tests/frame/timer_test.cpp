@@ -1,4 +1,7 @@
 #include "framefixture.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
 
 #include <math.h>
 #include <stdio.h>

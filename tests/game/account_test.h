@@ -11,7 +11,7 @@
 #include "vx/account/acctcliint.h"
 #include "vx/uimsg/uimsg.h"
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include "vx/char/cli/chcliworld.h"
 #include "vx/uimsg/uimsg.h"
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 
 using namespace game;

@@ -16,7 +16,6 @@
 #include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/time.h"
-#include "engine/frame/frameint.h"
 #include "engine/text/text.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgchannel.h"

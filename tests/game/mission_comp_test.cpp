@@ -6,7 +6,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 #include "vx/const/constmission.h"
 #include "vx/const/programmer/constguild.h"

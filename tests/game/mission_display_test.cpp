@@ -7,7 +7,7 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 #include "vx/const/constmission.h"
 #include "vx/const/programmer/constguild.h"
 #include "vx/mission/mscli.h"

@@ -11,7 +11,7 @@
 #include "engine/agent/agent.h"
 #include "engine/event/event.h"
 #include "engine/map/map.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 #include "net/login/gcworldmsg.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/composite/cpsdata.h"

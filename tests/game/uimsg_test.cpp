@@ -6,7 +6,7 @@
 #include "vx/uimsg/uimsg.h"
 
 #include "base/os/win32/exe/errdump/errhook.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <set>
 

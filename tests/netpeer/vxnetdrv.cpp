@@ -141,7 +141,7 @@
 #include "vx/party/cli/pycliapi.h"
 #include "vx/trade/cli/trdcliapi.h"
 #include "vx/uimsg/uimsg.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 #include "engine/frame/frameint.h"
 #include "net/gamelib/gamelib.h"
 #include "net/login/gcstoremsg.h"

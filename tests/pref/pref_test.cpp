@@ -4,6 +4,7 @@
 #include "base/os/win32/ossysdesc.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/pref/pref.h"
+#include "engine/frame/frplace.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/char/charcli.h"
 #include "vx/pref/pref.h"
+#include "engine/frame/frinput.h"
 
 #include <random>
 

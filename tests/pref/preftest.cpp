@@ -2,6 +2,7 @@
 #include "vx/net/cli/gcaccountlocal.h"
 
 #include "engine/frame/frameint.h"
+#include "base/os/win32/osinputrec.h"
 #include "vx/pref/pref.h"
 
 #include <string.h>

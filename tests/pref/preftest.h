@@ -9,7 +9,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "engine/event/eventctx.h"
-#include "engine/frame/frapi.h"
+#include "base/os/win32/osinputrec.h"
 #include "vx/param/param.h"
 #include "vx/pref/preflocal.h"
 

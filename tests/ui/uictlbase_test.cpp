@@ -2,6 +2,7 @@
 
 #include "vx/ui/uictlbase.h"
 #include "vx/uimsg/uimsg.h"
+#include "engine/frame/frameint.h"
 
 #include <functional>
 #include <set>

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uiart.h"
 

@@ -5,6 +5,8 @@
 #include "base/os/win32/osinputrec.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frdraw.h"
 
 namespace {
 

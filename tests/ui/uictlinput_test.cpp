@@ -10,6 +10,7 @@
 #include "vx/ui/controls/uictllist.h"
 #include "vx/ui/controls/uictltab.h"
 #include "engine/controls/ctleditac.h"
+#include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/uicountdown.h"
 

@@ -4,6 +4,8 @@
 #include "uiharness.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictltip.h"
 

@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "engine/event/eventctx.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
 #include "vx/const/constskill.h"
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"

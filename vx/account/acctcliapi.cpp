@@ -4,7 +4,6 @@
 #include "vx/account/acctcliint.h"
 
 #include "base/rtl/log.h"
-#include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"
 #include "vx/const/const.h"
 #include "vx/uimsg/uimsg.h"

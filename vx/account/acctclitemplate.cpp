@@ -7,7 +7,6 @@
 #include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <windows.h>

@@ -5,7 +5,6 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
-#include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 #include "vx/const/constskill.h"
 #include "vx/uimsg/uimsg.h"

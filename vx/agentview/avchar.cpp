@@ -9,7 +9,6 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/spare.h"
 #include "base/rtl/file.h"
-#include "engine/frame/frapi.h"
 #include "engine/gr/grdynvtx.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"

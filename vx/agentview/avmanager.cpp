@@ -7,7 +7,6 @@
 #include "base/rtl/err.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
-#include "engine/frame/frapi.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapvis.h"

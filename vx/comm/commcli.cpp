@@ -3,7 +3,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 #include "net/msg/msgcatalog.h"
 #include "net/msg/msgcatalogbytes.h"

@@ -10,7 +10,6 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
-#include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 
 #include <string.h>

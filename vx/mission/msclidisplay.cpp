@@ -8,7 +8,6 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 
 #include <math.h>

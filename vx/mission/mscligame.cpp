@@ -10,7 +10,6 @@
 #include "base/rtl/program.h"
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
-#include "engine/frame/frapi.h"
 #include "net/login/gcworldmsg.h"
 #include "vx/const/constmission.h"
 #include "vx/pref/pref.h"

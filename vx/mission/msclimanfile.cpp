@@ -5,7 +5,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frapi.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/const/const.h"
 #include "vx/const/constskill.h"

@@ -6,7 +6,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/uimsg/uimsg.h"

@@ -14,7 +14,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frinput.h"
 #include "vx/char/charcli.h"
 #include "vx/const/const.h"
 #include "vx/const/programmer/constkey.h"

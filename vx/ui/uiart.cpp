@@ -7,6 +7,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
+#include "engine/frame/frdraw.h"
 
 namespace {
 

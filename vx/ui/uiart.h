@@ -3,8 +3,10 @@
 // top band and a quad with one texture-coordinate set per layer.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
+#include "engine/frame/frplace.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodelops.h"
 
 #include <stdint.h>
 

@@ -5,7 +5,6 @@
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frapi.h"
 #include "net/login/gcworldmsg.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uimsg.h"

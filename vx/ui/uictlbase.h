@@ -21,7 +21,10 @@
 #pragma once
 
 #include "engine/controls/ctlapi.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
+#include "engine/frame/frplace.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 #include <stdint.h>
 

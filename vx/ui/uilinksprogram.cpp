@@ -4,7 +4,7 @@
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/services/url.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frdraw.h"
 #include "vx/alert/alert.h"
 #include "vx/download/download.h"
 #include "vx/mission/mscli.h"

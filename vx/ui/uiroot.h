@@ -3,6 +3,6 @@
 // and the Game frame come under it later.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 int32_t UiRootProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

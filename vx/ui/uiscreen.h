@@ -4,7 +4,7 @@
 // buttons is pressed, tells its parent by notification and destroys itself.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 #include "vx/ui/uierror.h"
 
 #include <stdint.h>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "base/rtl/err.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <stdint.h>
 

@@ -7,6 +7,8 @@
 #include "engine/event/eventctx.h"
 #include "engine/event/eventqueue.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/frameplaceint.h"
+#include "engine/frame/framedrawint.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodelint.h"
 #include "tools/vxcontent/content.h"

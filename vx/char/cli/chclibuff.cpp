@@ -4,7 +4,6 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frapi.h"
 #include "vx/uimsg/uimsg.h"
 
 using namespace ICharCli;

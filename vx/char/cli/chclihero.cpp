@@ -5,7 +5,6 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 #include "vx/const/const.h"
 #include "vx/const/tool/constcomposite.h"
 #include "vx/item/cli/itcliapi.h"

@@ -2,7 +2,6 @@
 // live until the table is cleared.
 #include "vx/char/cli/chclictx.h"
 
-#include "engine/frame/frapi.h"
 #include "vx/uimsg/uimsg.h"
 
 using namespace ICharCli;

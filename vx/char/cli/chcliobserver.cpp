@@ -5,7 +5,6 @@
 #include "vx/char/cli/chclictx.h"
 
 #include "base/rtl/log.h"
-#include "engine/frame/frapi.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <algorithm>

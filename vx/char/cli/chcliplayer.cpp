@@ -7,7 +7,6 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 
 using namespace ICharCli;

@@ -7,7 +7,6 @@
 #include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
-#include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 
 #include <math.h>

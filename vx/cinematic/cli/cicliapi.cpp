@@ -7,7 +7,6 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
-#include "engine/frame/frapi.h"
 #include "net/msg/msgcatalog.h"
 
 #include <string.h>

@@ -7,7 +7,6 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
-#include "engine/frame/frapi.h"
 
 #include <math.h>
 

@@ -9,7 +9,6 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 #include "engine/text/text.h"
 
 #include <math.h>

@@ -9,7 +9,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 
 #include <string.h>
 

@@ -8,7 +8,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
-#include "engine/frame/frapi.h"
 #include "vx/uimsg/uimsg.h"
 
 using namespace IItemCli;

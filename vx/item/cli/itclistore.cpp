@@ -4,7 +4,6 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "engine/frame/frapi.h"
 #include "vx/const/constitem.h"
 #include "vx/uimsg/uimsg.h"
 

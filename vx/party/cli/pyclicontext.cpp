@@ -9,7 +9,6 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
-#include "engine/frame/frapi.h"
 #include "vx/uimsg/uimsg.h"
 
 using namespace IPartyCli;

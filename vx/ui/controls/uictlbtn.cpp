@@ -4,6 +4,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frdraw.h"
 #include "vx/ui/uiart.h"
 
 namespace {

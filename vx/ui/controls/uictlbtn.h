@@ -4,7 +4,8 @@
 // class (the answer to FRAME_MSG_QUERY_BASE).
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
+#include "engine/frame/frplace.h"
 
 #include <stdint.h>
 

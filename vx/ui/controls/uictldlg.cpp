@@ -4,6 +4,8 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/uiart.h"
 #include "vx/uimsg/uimsg.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // close box hit areas, and closes it with Escape.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <stdint.h>
 

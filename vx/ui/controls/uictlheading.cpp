@@ -1,6 +1,7 @@
 #include "vx/ui/controls/uictlheading.h"
 
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frdraw.h"
 
 int32_t UiCtlHeadingProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {

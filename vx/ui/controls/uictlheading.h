@@ -2,7 +2,7 @@
 // UI_HEADING_STYLE_INDENT it keeps half a line clear at its left and right.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <stdint.h>
 

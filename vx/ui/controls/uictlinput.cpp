@@ -1,6 +1,7 @@
 #include "vx/ui/controls/uictlinput.h"
 
 #include "base/rtl/file.h"
+#include "engine/frame/frdraw.h"
 
 namespace {
 

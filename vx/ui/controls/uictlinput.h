@@ -8,6 +8,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/grmodelops.h"
 
 #include <stdint.h>
 

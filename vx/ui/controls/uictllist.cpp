@@ -2,6 +2,7 @@
 
 #include "engine/controls/ctleditac.h"
 #include "engine/controls/ctltextsel.h"
+#include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uiart.h"

@@ -4,7 +4,7 @@
 // whose pop-up uses both.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <stdint.h>
 

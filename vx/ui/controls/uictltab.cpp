@@ -1,6 +1,7 @@
 #include "vx/ui/controls/uictltab.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlinput.h"
 
 namespace {

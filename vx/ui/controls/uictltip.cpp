@@ -6,6 +6,8 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uiart.h"
 

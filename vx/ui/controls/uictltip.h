@@ -3,7 +3,7 @@
 // skin added as a class to other frames, the framed button and the divider.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <stdint.h>
 

@@ -66,7 +66,7 @@ void UnregisterHotkey(FrameId id, BtnInstance* b) {
     if (!b->hotkey)
         return;
     FrameUnregisterKey(id, b->hotkey, 0);
-    FrameUnregisterKey(id, b->hotkey, FRAME_KEY_PRIORITY | FRAME_KEY_MOD1);
+    FrameUnregisterKey(id, b->hotkey, FRAME_KEY_PRIORITY | FRAME_KEY_MOD_ALT);
     b->hotkey = 0;
 }
 
@@ -77,7 +77,7 @@ void RegisterHotkey(FrameId id, BtnInstance* b) {
     b->hotkey = HotkeyOf(b->label.Display());
     if (b->hotkey) {
         FrameRegisterKey(id, b->hotkey, 0);
-        FrameRegisterKey(id, b->hotkey, FRAME_KEY_PRIORITY | FRAME_KEY_MOD1);
+        FrameRegisterKey(id, b->hotkey, FRAME_KEY_PRIORITY | FRAME_KEY_MOD_ALT);
     }
 }
 

@@ -464,14 +464,14 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
         if (ALWAYS_TEXT(reply, "param"))
             *(FrameInsets*)reply = FrameInsets{4, 4, 4, 4};
         break;
-    case FRAME_MSG_IME_22:
+    case FRAME_MSG_IME_CANDIDATES:
         if (box->imeActive && FrameGetChild(id, CTL_EDIT_CHILD_CANDIDATES))
             FrameSendMsg(FrameGetChild(id, CTL_EDIT_CHILD_CANDIDATES), 70, payload, nullptr);
         break;
-    case FRAME_MSG_IME_23:
+    case FRAME_MSG_IME_CANDIDATES_CLOSE:
         FrameDestroy(FrameGetChild(id, CTL_EDIT_CHILD_CANDIDATES));
         break;
-    case FRAME_MSG_IME_24:
+    case FRAME_MSG_IME_CANDIDATES_OPEN:
         if (box->imeActive)
             CreateImeWindow(box, CTL_EDIT_CHILD_CANDIDATES, payload);
         break;
@@ -488,15 +488,15 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
         box->Repaint();
         break;
     }
-    case FRAME_MSG_IME_26:
+    case FRAME_MSG_IME_READING_CLOSE:
         FrameDestroy(FrameGetChild(id, CTL_EDIT_CHILD_READING));
         break;
-    case FRAME_MSG_IME_27:
+    case FRAME_MSG_IME_READING:
         if (box->imeActive)
             CreateImeWindow(box, CTL_EDIT_CHILD_READING, payload);
         break;
-    case FRAME_MSG_IME_28: {
-        const FrameMsgImeRecord* r = (const FrameMsgImeRecord*)payload;
+    case FRAME_MSG_IME_SELECTION: {
+        const FrameMsgImeSelection* r = (const FrameMsgImeSelection*)payload;
         if (!r || !box->imeActive)
             break;
         box->cursor = r->words[0];
@@ -506,7 +506,7 @@ int32_t Message(CEditBox* box, const FrameMsgHdr* hdr, const void* payload, void
         box->Repaint();
         break;
     }
-    case FRAME_MSG_IME_29:
+    case FRAME_MSG_IME_COMPOSITION:
         box->Composition((const FrameMsgImeComposition*)payload);
         break;
     case FRAME_MSG_KEY_DOWN:

@@ -63,7 +63,7 @@ int32_t ImageListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload
     }
     case FRAME_MSG_MOUSE_DOWN:
     case FRAME_MSG_MOUSE_OVER:
-    case FRAME_MSG_DRAG_SOURCE_36:
+    case FRAME_MSG_DRAG_SOURCE_END:
         CtlImgNotifyMouse(hdr, payload);
         if (!FrameIsValid(id))
             return 0;

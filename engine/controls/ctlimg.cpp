@@ -133,7 +133,7 @@ int32_t ImgInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void
     }
     case FRAME_MSG_MOUSE_DOWN:
     case FRAME_MSG_MOUSE_OVER:
-    case FRAME_MSG_DRAG_SOURCE_36:
+    case FRAME_MSG_DRAG_SOURCE_END:
         return CtlImgNotifyMouse(hdr, payload);
     case CTL_IMG_MSG_TO_FRAME: {
         const CtlImgPoint* p = (const CtlImgPoint*)payload;
@@ -179,7 +179,7 @@ int32_t CtlImgNotifyMouse(const FrameMsgHdr* hdr, const void* payload) {
     case FRAME_MSG_MOUSE_OVER:
         FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_MOUSE_OVER, payload ? 1 : 0, 0);
         return 1;
-    case FRAME_MSG_DRAG_SOURCE_36:
+    case FRAME_MSG_DRAG_SOURCE_END:
         FrameNotify(hdr->frameId, CTL_IMG_NOTIFY_DRAG_END, (uintptr_t)payload, 0);
         return 1;
     default:

@@ -1182,10 +1182,10 @@ struct Hold {
 
 bool IsInputMessage(uint32_t msgId) {
     switch (msgId) {
-    case FRAME_MSG_DRAG_SOURCE_36:
-    case FRAME_MSG_DRAG_SOURCE_37:
-    case FRAME_MSG_DRAG_TARGET_38:
-    case FRAME_MSG_DRAG_TARGET_40:
+    case FRAME_MSG_DRAG_SOURCE_END:
+    case FRAME_MSG_DRAG_SOURCE_MOVE:
+    case FRAME_MSG_DRAG_TARGET_DROP:
+    case FRAME_MSG_DRAG_TARGET_OVER:
     case FRAME_MSG_KEY_DOWN:
     case FRAME_MSG_MOUSE_DOWN:
     case FRAME_MSG_MOUSE_MOVE:
@@ -1268,19 +1268,19 @@ int32_t InputMessage(FrameId id, const FrameMsgHdr* hdr, ListInstance* l, const 
         }
         break;
     }
-    case FRAME_MSG_DRAG_SOURCE_36:
-    case FRAME_MSG_DRAG_SOURCE_37:
+    case FRAME_MSG_DRAG_SOURCE_END:
+    case FRAME_MSG_DRAG_SOURCE_MOVE:
         if (payload) {
             const FrameMsgDragSource* d = (const FrameMsgDragSource*)payload;
-            Drag(id, l, hdr->msgId == FRAME_MSG_DRAG_SOURCE_36 ? CTL_LIST_NOTIFY_DRAG_END : CTL_LIST_NOTIFY_DRAG_MOVE,
+            Drag(id, l, hdr->msgId == FRAME_MSG_DRAG_SOURCE_END ? CTL_LIST_NOTIFY_DRAG_END : CTL_LIST_NOTIFY_DRAG_MOVE,
                  d->x, d->y, payload);
         }
         break;
-    case FRAME_MSG_DRAG_TARGET_38:
-    case FRAME_MSG_DRAG_TARGET_40:
+    case FRAME_MSG_DRAG_TARGET_DROP:
+    case FRAME_MSG_DRAG_TARGET_OVER:
         if (payload) {
             const FrameMsgDragTarget* d = (const FrameMsgDragTarget*)payload;
-            Drag(id, l, hdr->msgId == FRAME_MSG_DRAG_TARGET_38 ? CTL_LIST_NOTIFY_DROP : CTL_LIST_NOTIFY_DRAG_OVER,
+            Drag(id, l, hdr->msgId == FRAME_MSG_DRAG_TARGET_DROP ? CTL_LIST_NOTIFY_DROP : CTL_LIST_NOTIFY_DRAG_OVER,
                  d->x, d->y, payload);
         }
         break;

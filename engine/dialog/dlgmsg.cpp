@@ -15,14 +15,30 @@
 
 namespace {
 
-constexpr uint32_t ICON_BITS = DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_ICON_2;
+constexpr uint32_t ICON_BITS = DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_ICON_QUESTION | DLG_MSG_STYLE_ICON_CAUTION;
 constexpr uint32_t CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
-constexpr uint32_t BUTTON_FLAGS = 137;  // bottom, right, widths accumulate
-constexpr uint32_t ICON_FLAGS = 148;    // left, top, widths accumulate
-constexpr uint32_t CHECK_FLAGS = 261;   // bottom, left, heights accumulate
-constexpr uint32_t TEXT_FLAGS = 276;    // left, top, heights accumulate
-constexpr int32_t  BUTTON_ORDER[4] = {DLG_MSG_CHILD_BTN_2, DLG_MSG_CHILD_BTN_5, DLG_MSG_CHILD_BTN_4,
-                                      DLG_MSG_CHILD_BTN_6};
+// Push buttons at least 4.5 heights wide (the button's width field, value 2)
+// without a check image; the one button Enter clicks, the one Escape
+// clicks, or a lone button both do.
+constexpr uint32_t BUTTON_WIDE = 0x200000;
+constexpr uint32_t BUTTON_STYLE = BUTTON_WIDE | CTL_BTN_STYLE_NO_CHECK_IMAGE | CHILD_STYLE;
+constexpr uint32_t BUTTON_STYLE_DEFAULT = BUTTON_STYLE | CTL_BTN_STYLE_DEFAULT;
+constexpr uint32_t BUTTON_STYLE_ESCAPE = BUTTON_STYLE | CTL_BTN_STYLE_ESCAPE;
+constexpr uint32_t BUTTON_STYLE_ONLY = BUTTON_STYLE | CTL_BTN_STYLE_DEFAULT | CTL_BTN_STYLE_ESCAPE;
+constexpr uint32_t CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX | CHILD_STYLE;
+static_assert(BUTTON_STYLE_DEFAULT == 0x224300 && BUTTON_STYLE_ESCAPE == 0x222300 && BUTTON_STYLE == 0x220300 &&
+                  BUTTON_STYLE_ONLY == 0x226300 && CHECK_STYLE == 0x8300,
+              "the box's button styles");
+// Margins placements: the buttons along the bottom from the right, the icon
+// and the check box from the left, the text below the top.
+constexpr uint32_t BUTTON_FLAGS = FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_H;
+constexpr uint32_t ICON_FLAGS = FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_H;
+constexpr uint32_t CHECK_FLAGS = FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_V;
+constexpr uint32_t TEXT_FLAGS = FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_V;
+static_assert(BUTTON_FLAGS == 137 && ICON_FLAGS == 148 && CHECK_FLAGS == 261 && TEXT_FLAGS == 276,
+              "the box's placements");
+constexpr int32_t  BUTTON_ORDER[4] = {DLG_MSG_CHILD_BTN_CANCEL, DLG_MSG_CHILD_BTN_OK, DLG_MSG_CHILD_BTN_NO,
+                                      DLG_MSG_CHILD_BTN_YES};
 
 HFrameImageList s_iconList;
 
@@ -39,25 +55,25 @@ struct ButtonSpec {
 
 // The buttons of the style word, in creation order.
 unsigned ButtonSet(uint32_t style, ButtonSpec out[3]) {
-    const bool b2 = style & DLG_MSG_STYLE_BTN_2, b4 = style & DLG_MSG_STYLE_BTN_4;
-    const bool b5 = style & DLG_MSG_STYLE_BTN_5, b6 = style & DLG_MSG_STYLE_BTN_6;
-    if (b5 && b2) {
-        out[0] = {5, 0x224300};
-        out[1] = {2, 0x222300};
+    const bool cancel = style & DLG_MSG_STYLE_BTN_CANCEL, no = style & DLG_MSG_STYLE_BTN_NO;
+    const bool ok = style & DLG_MSG_STYLE_BTN_OK, yes = style & DLG_MSG_STYLE_BTN_YES;
+    if (ok && cancel) {
+        out[0] = {DLG_MSG_CHILD_BTN_OK, BUTTON_STYLE_DEFAULT};
+        out[1] = {DLG_MSG_CHILD_BTN_CANCEL, BUTTON_STYLE_ESCAPE};
         return 2;
     }
-    if (b6 && b4 && b2) {
-        out[0] = {6, 0x224300};
-        out[1] = {4, 0x220300};
-        out[2] = {2, 0x222300};
+    if (yes && no && cancel) {
+        out[0] = {DLG_MSG_CHILD_BTN_YES, BUTTON_STYLE_DEFAULT};
+        out[1] = {DLG_MSG_CHILD_BTN_NO, BUTTON_STYLE};
+        out[2] = {DLG_MSG_CHILD_BTN_CANCEL, BUTTON_STYLE_ESCAPE};
         return 3;
     }
-    if (b6 && b4) {
-        out[0] = {6, 0x224300};
-        out[1] = {4, 0x222300};
+    if (yes && no) {
+        out[0] = {DLG_MSG_CHILD_BTN_YES, BUTTON_STYLE_DEFAULT};
+        out[1] = {DLG_MSG_CHILD_BTN_NO, BUTTON_STYLE_ESCAPE};
         return 2;
     }
-    out[0] = {b5 ? 5 : 2, 0x226300};
+    out[0] = {ok ? DLG_MSG_CHILD_BTN_OK : DLG_MSG_CHILD_BTN_CANCEL, BUTTON_STYLE_ONLY};
     return 1;
 }
 
@@ -79,7 +95,7 @@ void Create(FrameId box, uint32_t style, const wchar_t* text) {
             return;
     }
     if (style & DLG_MSG_STYLE_BTN_CHECK) {
-        FrameCreate(box, 0x8300 | CTL_STYLE_FOCUSABLE, DLG_MSG_CHILD_CHECK, CtlBtnProc, 0, nullptr);
+        FrameCreate(box, CHECK_STYLE | CTL_STYLE_FOCUSABLE, DLG_MSG_CHILD_CHECK, CtlBtnProc, 0, nullptr);
         if (!FrameIsValid(box))
             return;
     }
@@ -87,7 +103,7 @@ void Create(FrameId box, uint32_t style, const wchar_t* text) {
         CtlTextMlSetCodedText(view, text);
     FrameId icon = FrameGetChild(box, DLG_MSG_CHILD_ICON);
     if (s_iconList && icon) {
-        uint32_t index = (style & DLG_MSG_STYLE_ICON_2) ? 2 : (style & DLG_MSG_STYLE_ICON_0) ? 0 : 1;
+        uint32_t index = (style & DLG_MSG_STYLE_ICON_CAUTION) ? 2 : (style & DLG_MSG_STYLE_ICON_NOTICE) ? 0 : 1;
         Vec2 texSize = {0, 0}, texPos = {0, 0};
         HGrMaterial material = FrameImageListGetImage(s_iconList, index, &texSize, &texPos);
         CtlImgSetTexture(icon, material, FrameImageListGetImageDims(s_iconList), texSize, texPos);
@@ -99,7 +115,7 @@ void Create(FrameId box, uint32_t style, const wchar_t* text) {
 void Created(FrameId box) {
     DlgMsgClasses classes = {nullptr, nullptr};
     FrameSendMsg(box, DLG_MSG_MSG_CLASSES, nullptr, &classes);
-    for (int32_t code = DLG_MSG_CHILD_BTN_2; classes.buttonClass && code <= DLG_MSG_CHILD_BTN_6 && FrameIsValid(box);
+    for (int32_t code = DLG_MSG_CHILD_BTN_CANCEL; classes.buttonClass && code <= DLG_MSG_CHILD_BTN_YES && FrameIsValid(box);
          ++code) {
         if (FrameId child = FrameGetChild(box, code))
             FrameAddClass(child, classes.buttonClass, 0);
@@ -123,13 +139,13 @@ void ChildNotified(FrameId box, uint32_t style, const FrameMsgNotify* n) {
             Close(box, style);
         }
         break;
-    case DLG_MSG_CHILD_BTN_2:
-    case DLG_MSG_CHILD_BTN_4:
-    case DLG_MSG_CHILD_BTN_5:
-    case DLG_MSG_CHILD_BTN_6:
+    case DLG_MSG_CHILD_BTN_CANCEL:
+    case DLG_MSG_CHILD_BTN_NO:
+    case DLG_MSG_CHILD_BTN_OK:
+    case DLG_MSG_CHILD_BTN_YES:
         if (n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
-            static const uint32_t ids[7] = {0, 0, DLG_MSG_NOTIFY_BTN_2, 0, DLG_MSG_NOTIFY_BTN_4, DLG_MSG_NOTIFY_BTN_5,
-                                            DLG_MSG_NOTIFY_BTN_6};
+            static const uint32_t ids[7] = {0, 0, DLG_MSG_NOTIFY_BTN_CANCEL, 0, DLG_MSG_NOTIFY_BTN_NO, DLG_MSG_NOTIFY_BTN_OK,
+                                            DLG_MSG_NOTIFY_BTN_YES};
             FrameNotify(box, ids[n->controlId], 0, 0);
             Close(box, style);
         }
@@ -264,15 +280,15 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
                 FrameClearContent(box);
         }
         return 0;
-    case DLG_MSG_MSG_SET_BTN_2:
+    case DLG_MSG_MSG_SET_BTN_CANCEL:
     case DLG_MSG_MSG_SET_CHECK_TEXT:
-    case DLG_MSG_MSG_SET_BTN_4:
-    case DLG_MSG_MSG_SET_BTN_5:
-    case DLG_MSG_MSG_SET_BTN_6: {
-        static const int32_t codes[] = {DLG_MSG_CHILD_BTN_2, 0, DLG_MSG_CHILD_CHECK, DLG_MSG_CHILD_BTN_4,
-                                        DLG_MSG_CHILD_BTN_5, DLG_MSG_CHILD_BTN_6};
+    case DLG_MSG_MSG_SET_BTN_NO:
+    case DLG_MSG_MSG_SET_BTN_OK:
+    case DLG_MSG_MSG_SET_BTN_YES: {
+        static const int32_t codes[] = {DLG_MSG_CHILD_BTN_CANCEL, 0, DLG_MSG_CHILD_CHECK, DLG_MSG_CHILD_BTN_NO,
+                                        DLG_MSG_CHILD_BTN_OK, DLG_MSG_CHILD_BTN_YES};
         if (payload)
-            DlgMsgSetButtonText(box, codes[hdr->msgId - DLG_MSG_MSG_SET_BTN_2], (const wchar_t*)payload);
+            DlgMsgSetButtonText(box, codes[hdr->msgId - DLG_MSG_MSG_SET_BTN_CANCEL], (const wchar_t*)payload);
         return 0;
     }
     case DLG_MSG_MSG_SET_CHECKED:

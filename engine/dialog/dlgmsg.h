@@ -10,45 +10,51 @@
 
 #include <stdint.h>
 
-constexpr uint32_t DLG_MSG_STYLE_BTN_2 = 0x1000;
+// Style bits.  The buttons by their part: OK alone, OK and Cancel, Yes and
+// No, or Yes, No and Cancel; a lone button (OK, or Cancel without OK) takes
+// both Enter and Escape, else Enter clicks OK or Yes and Escape Cancel, or
+// No without Cancel.  Yes without No gives the lone Cancel button.  The
+// icons are images 0 (notices and errors), 1 (questions) and 2 (cautions)
+// of the icon list.
+constexpr uint32_t DLG_MSG_STYLE_BTN_CANCEL = 0x1000;
 constexpr uint32_t DLG_MSG_STYLE_BTN_CHECK = 0x2000;
-constexpr uint32_t DLG_MSG_STYLE_BTN_4 = 0x4000;
-constexpr uint32_t DLG_MSG_STYLE_BTN_5 = 0x8000;
-constexpr uint32_t DLG_MSG_STYLE_BTN_6 = 0x10000;
-constexpr uint32_t DLG_MSG_STYLE_ICON_2 = 0x20000;
-constexpr uint32_t DLG_MSG_STYLE_ICON_1 = 0x40000;
-constexpr uint32_t DLG_MSG_STYLE_ICON_0 = 0x80000;
+constexpr uint32_t DLG_MSG_STYLE_BTN_NO = 0x4000;
+constexpr uint32_t DLG_MSG_STYLE_BTN_OK = 0x8000;
+constexpr uint32_t DLG_MSG_STYLE_BTN_YES = 0x10000;
+constexpr uint32_t DLG_MSG_STYLE_ICON_CAUTION = 0x20000;   // image 2
+constexpr uint32_t DLG_MSG_STYLE_ICON_QUESTION = 0x40000;  // image 1
+constexpr uint32_t DLG_MSG_STYLE_ICON_NOTICE = 0x80000;    // image 0
 constexpr uint32_t DLG_MSG_STYLE_STAY_OPEN = 0x100000;
 constexpr uint32_t DLG_MSG_STYLE_WIDE = 0x400000;
 
 // Child codes.
 constexpr int32_t DLG_MSG_CHILD_ICON = 0;
 constexpr int32_t DLG_MSG_CHILD_TEXT = 1;
-constexpr int32_t DLG_MSG_CHILD_BTN_2 = 2;
+constexpr int32_t DLG_MSG_CHILD_BTN_CANCEL = 2;
 constexpr int32_t DLG_MSG_CHILD_CHECK = 3;
-constexpr int32_t DLG_MSG_CHILD_BTN_4 = 4;
-constexpr int32_t DLG_MSG_CHILD_BTN_5 = 5;
-constexpr int32_t DLG_MSG_CHILD_BTN_6 = 6;
+constexpr int32_t DLG_MSG_CHILD_BTN_NO = 4;
+constexpr int32_t DLG_MSG_CHILD_BTN_OK = 5;
+constexpr int32_t DLG_MSG_CHILD_BTN_YES = 6;
 
 // Messages from the owner (and 70, which the box sends itself once created).
 constexpr uint32_t DLG_MSG_MSG_CLASSES = 70;     // reply: DlgMsgClasses*, preset null
 constexpr uint32_t DLG_MSG_MSG_IS_CHECKED = 71;  // reply: uint32_t*
 constexpr uint32_t DLG_MSG_MSG_SET_TEXT = 72;    // payload: coded text
-constexpr uint32_t DLG_MSG_MSG_SET_BTN_2 = 73;   // payload: coded text
+constexpr uint32_t DLG_MSG_MSG_SET_BTN_CANCEL = 73;  // payload: coded text
 constexpr uint32_t DLG_MSG_MSG_SET_CHECKED = 74; // payload: 1 ticked, 0 cleared
 constexpr uint32_t DLG_MSG_MSG_SET_CHECK_TEXT = 75;
-constexpr uint32_t DLG_MSG_MSG_SET_BTN_4 = 76;
-constexpr uint32_t DLG_MSG_MSG_SET_BTN_5 = 77;
-constexpr uint32_t DLG_MSG_MSG_SET_BTN_6 = 78;
+constexpr uint32_t DLG_MSG_MSG_SET_BTN_NO = 76;
+constexpr uint32_t DLG_MSG_MSG_SET_BTN_OK = 77;
+constexpr uint32_t DLG_MSG_MSG_SET_BTN_YES = 78;
 constexpr uint32_t DLG_MSG_MSG_SET_ICON = 79;    // payload: const CtlImgTexture*
 
 // Notifications to the box's parent.
 constexpr uint32_t DLG_MSG_NOTIFY_LINK = 6;     // data: the value of the link clicked in the text
-constexpr uint32_t DLG_MSG_NOTIFY_BTN_2 = 7;
+constexpr uint32_t DLG_MSG_NOTIFY_BTN_CANCEL = 7;
 constexpr uint32_t DLG_MSG_NOTIFY_CHECK = 8;    // data: 1 ticked, 0 cleared
-constexpr uint32_t DLG_MSG_NOTIFY_BTN_4 = 9;
-constexpr uint32_t DLG_MSG_NOTIFY_BTN_5 = 10;
-constexpr uint32_t DLG_MSG_NOTIFY_BTN_6 = 11;
+constexpr uint32_t DLG_MSG_NOTIFY_BTN_NO = 9;
+constexpr uint32_t DLG_MSG_NOTIFY_BTN_OK = 10;
+constexpr uint32_t DLG_MSG_NOTIFY_BTN_YES = 11;
 
 // The owner's answer to message 70: classes pushed onto the buttons and the text.
 struct DlgMsgClasses {

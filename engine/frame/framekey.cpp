@@ -31,11 +31,11 @@ namespace {
 constexpr uint32_t KEY_ALL = 0xFFFFFFFF;  // the catch-all registrations' key
 
 constexpr uint32_t REG_PRIORITY = FRAME_KEY_PRIORITY;
-constexpr uint32_t REG_NEED_MOD1 = FRAME_KEY_MOD1;
+constexpr uint32_t REG_NEED_MOD1 = FRAME_KEY_MOD_ALT;
 constexpr uint32_t REG_ANY_MODS = FRAME_KEY_ANY_MODS;
-constexpr uint32_t REG_NEED_MOD2 = FRAME_KEY_MOD2;
+constexpr uint32_t REG_NEED_MOD2 = FRAME_KEY_MOD_CONTROL;
 constexpr uint32_t REG_REPEATS = FRAME_KEY_REPEATS;
-constexpr uint32_t REG_NEED_MOD4 = FRAME_KEY_MOD4;
+constexpr uint32_t REG_NEED_MOD4 = FRAME_KEY_MOD_SHIFT;
 constexpr uint32_t REG_KEYED = FRAME_KEY_KEYED;
 constexpr uint32_t FUNCTION_KEY_FIRST = OS_KEY_F1, FUNCTION_KEY_LAST = OS_KEY_F1 + 11;
 
@@ -448,11 +448,11 @@ void FrameKeyIme(uint32_t eventId, const void* data, uint32_t bytes) {
         memcpy(msg.words, data, sizeof(msg.words));
         msg.data = (const uint8_t*)data + sizeof(msg.words);
         msg.dataBytes = bytes - (uint32_t)sizeof(msg.words);
-        FrameSendObj(s_focus, eventId == EVENT_IME_CANDIDATE ? FRAME_MSG_IME_22 : FRAME_MSG_IME_24, &msg, nullptr);
+        FrameSendObj(s_focus, eventId == EVENT_IME_CANDIDATE ? FRAME_MSG_IME_CANDIDATES : FRAME_MSG_IME_CANDIDATES_OPEN, &msg, nullptr);
         break;
     }
     case EVENT_IME_CANDIDATE_CLOSE:
-        FrameSendObj(s_focus, FRAME_MSG_IME_23, nullptr, nullptr);
+        FrameSendObj(s_focus, FRAME_MSG_IME_CANDIDATES_CLOSE, nullptr, nullptr);
         break;
     case EVENT_IME_CHAR: {
         if (tooShort(3 * sizeof(uint32_t)))
@@ -473,24 +473,24 @@ void FrameKeyIme(uint32_t eventId, const void* data, uint32_t bytes) {
         if (tooShort(4 * sizeof(uint32_t)))
             return;
         if (!Word(data, 1)) {
-            FrameSendObj(s_focus, FRAME_MSG_IME_26, nullptr, nullptr);
+            FrameSendObj(s_focus, FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
             break;
         }
         FrameMsgImeReading msg;
         memcpy(msg.words, data, sizeof(msg.words));
         msg.data = (const uint8_t*)data + sizeof(msg.words);
         msg.dataBytes = bytes - (uint32_t)sizeof(msg.words);
-        FrameSendObj(s_focus, FRAME_MSG_IME_27, &msg, nullptr);
+        FrameSendObj(s_focus, FRAME_MSG_IME_READING, &msg, nullptr);
         break;
     }
     case EVENT_IME_NOTICE:
-        FrameSendObj(s_focus, FRAME_MSG_IME_26, nullptr, nullptr);
+        FrameSendObj(s_focus, FRAME_MSG_IME_READING_CLOSE, nullptr, nullptr);
         break;
     case EVENT_IME_RECORD: {
         if (tooShort(3 * sizeof(uint32_t)))
             return;
-        FrameMsgImeRecord msg = {Word(data, 0), Word(data, 1), Word(data, 2)};
-        FrameSendObj(s_focus, FRAME_MSG_IME_28, &msg, nullptr);
+        FrameMsgImeSelection msg = {Word(data, 0), Word(data, 1), Word(data, 2)};
+        FrameSendObj(s_focus, FRAME_MSG_IME_SELECTION, &msg, nullptr);
         break;
     }
     case EVENT_IME_COMPOSITION: {
@@ -514,7 +514,7 @@ void FrameKeyIme(uint32_t eventId, const void* data, uint32_t bytes) {
         msg.textLength = textBytes / 2;
         msg.runs = runCount ? text + textBytes : nullptr;
         msg.runCount = runCount;
-        FrameSendObj(s_focus, FRAME_MSG_IME_29, &msg, nullptr);
+        FrameSendObj(s_focus, FRAME_MSG_IME_COMPOSITION, &msg, nullptr);
         break;
     }
     default:

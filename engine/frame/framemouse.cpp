@@ -251,7 +251,7 @@ static void SendToPresses(uint32_t held, uint32_t msgId, const EventMouse& evt, 
 
 static void SendDrag(const Drag& drag, Frame* frame, uint32_t msgId, const EventMouse& evt, int32_t* accept) {
     Vec2 p = LocalPoint(frame, evt);
-    if (msgId == FRAME_MSG_DRAG_TARGET_38 || msgId == FRAME_MSG_DRAG_TARGET_40) {
+    if (msgId == FRAME_MSG_DRAG_TARGET_DROP || msgId == FRAME_MSG_DRAG_TARGET_OVER) {
         FrameMsgDragTarget msg = {p.x, p.y, drag.kind, drag.data, accept, evt.mods, evt.flag & 1};
         FrameSendObj(frame, msgId, &msg, nullptr);
     } else {
@@ -276,7 +276,7 @@ static void DragEnd(int32_t accept) {
     s_dragSource = nullptr;
     Drag ended = s_drag;
     s_drag = Drag();
-    SendDrag(ended, source, FRAME_MSG_DRAG_SOURCE_36, s_last, &accept);
+    SendDrag(ended, source, FRAME_MSG_DRAG_SOURCE_END, s_last, &accept);
     MemFree(ended.owned);
     if (!s_dragSource) {
         CloseDragFrame();
@@ -289,9 +289,9 @@ static void Drop(const EventMouse& evt) {
     s_drag.accept = 0;
     if (Frame* target = s_dragTarget) {
         FrameId id = target->msg.id;
-        SendDrag(s_drag, target, FRAME_MSG_DRAG_TARGET_40, evt, &s_drag.accept);
+        SendDrag(s_drag, target, FRAME_MSG_DRAG_TARGET_OVER, evt, &s_drag.accept);
         if (s_drag.accept && s_dragTarget == target && Alive(target, id) && s_dragSource)
-            SendDrag(s_drag, target, FRAME_MSG_DRAG_TARGET_38, evt, &s_drag.accept);
+            SendDrag(s_drag, target, FRAME_MSG_DRAG_TARGET_DROP, evt, &s_drag.accept);
     }
     DragEnd(s_drag.accept);
 }
@@ -330,9 +330,9 @@ static void ProcessMove(const EventMouse& evt) {
         SetDragTarget(target);
         s_drag.accept = 0;
         if (Frame* t = s_dragTarget)
-            SendDrag(s_drag, t, FRAME_MSG_DRAG_TARGET_40, evt, &s_drag.accept);
+            SendDrag(s_drag, t, FRAME_MSG_DRAG_TARGET_OVER, evt, &s_drag.accept);
         if (Frame* source = s_dragSource)
-            SendDrag(s_drag, source, FRAME_MSG_DRAG_SOURCE_37, evt, &s_drag.accept);
+            SendDrag(s_drag, source, FRAME_MSG_DRAG_SOURCE_MOVE, evt, &s_drag.accept);
         return;
     }
     if (s_idle)

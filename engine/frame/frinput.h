@@ -34,11 +34,11 @@ void FrameForwardFocus(FrameId frameId, bool gained);
 // then the frame drawn later.  The MOD bits ask for exactly that modifier
 // word (1 alt, 2 control, 4 shift).
 constexpr uint32_t FRAME_KEY_PRIORITY = 0x1;
-constexpr uint32_t FRAME_KEY_MOD1 = 0x2;
+constexpr uint32_t FRAME_KEY_MOD_ALT = 0x2;
 constexpr uint32_t FRAME_KEY_ANY_MODS = 0x4;
-constexpr uint32_t FRAME_KEY_MOD2 = 0x8;
+constexpr uint32_t FRAME_KEY_MOD_CONTROL = 0x8;
 constexpr uint32_t FRAME_KEY_REPEATS = 0x10;  // also auto-repeats (and characters while repeating)
-constexpr uint32_t FRAME_KEY_MOD4 = 0x20;
+constexpr uint32_t FRAME_KEY_MOD_SHIFT = 0x20;
 constexpr uint32_t FRAME_KEY_KEYED = 0x40;    // set by FrameRegisterKey, never by FrameRegisterAllKeys
 
 // Registering a key twice with the same flags leaves one registration; with
@@ -81,7 +81,7 @@ struct FrameMsgChar {
 
 // Input-method messages to the focus frame.  Pointers point into the event
 // and are valid during the message only.
-struct FrameMsgImeBlock {  // FRAME_MSG_IME_22 (candidates), FRAME_MSG_IME_24 (candidates open)
+struct FrameMsgImeBlock {  // FRAME_MSG_IME_CANDIDATES, FRAME_MSG_IME_CANDIDATES_OPEN
     uint32_t    words[8];
     const void* data;
     uint32_t    dataBytes;
@@ -90,16 +90,16 @@ struct FrameMsgImeChanged {  // FRAME_MSG_IME_CHANGED
     uint32_t version;
     uint32_t kind;
 };
-struct FrameMsgImeReading {  // FRAME_MSG_IME_27
+struct FrameMsgImeReading {  // FRAME_MSG_IME_READING
     uint32_t    words[4];
     const void* data;
     uint32_t    dataBytes;
 };
-struct FrameMsgImeRecord {  // FRAME_MSG_IME_28
+struct FrameMsgImeSelection {  // FRAME_MSG_IME_SELECTION
     uint32_t words[3];
 };
 constexpr uint32_t FRAME_IME_RUN_BYTES = 12;  // a run: start, end, attribute
-struct FrameMsgImeComposition {  // FRAME_MSG_IME_29
+struct FrameMsgImeComposition {  // FRAME_MSG_IME_COMPOSITION
     uint32_t    words[5];
     const void* text;        // UTF-16 units, not terminated
     uint32_t    textLength;  // in units

@@ -69,11 +69,11 @@ TEST_F(DlgMsgTest, TheStyleChoosesTheButtons) {
         const char* buttons;
     } cases[] = {
         {0, "2:226300"},
-        {DLG_MSG_STYLE_BTN_6, "2:226300"},
-        {DLG_MSG_STYLE_BTN_5, "5:226300"},
-        {DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2, "2:222300 5:224300"},
-        {DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4, "4:222300 6:224300"},
-        {DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_2, "2:222300 4:220300 6:224300"},
+        {DLG_MSG_STYLE_BTN_YES, "2:226300"},
+        {DLG_MSG_STYLE_BTN_OK, "5:226300"},
+        {DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_BTN_CANCEL, "2:222300 5:224300"},
+        {DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO, "4:222300 6:224300"},
+        {DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO | DLG_MSG_STYLE_BTN_CANCEL, "2:222300 4:220300 6:224300"},
     };
     for (const Case& c : cases) {
         FrameId box = Box(c.style);
@@ -137,7 +137,7 @@ TEST_F(DlgMsgTest, ALinkInTheMarkupTextNotifiesItsValueAndCloses) {
 }
 
 TEST_F(DlgMsgTest, TabCyclesThroughTheButtonsAndTheCheckBox) {
-    FrameId box = Box(DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_2 | DLG_MSG_STYLE_BTN_CHECK);
+    FrameId box = Box(DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO | DLG_MSG_STYLE_BTN_CANCEL | DLG_MSG_STYLE_BTN_CHECK);
     // The box hands the focus to its first control when it gets it.
     FrameSetFocus(box);
     std::string order;
@@ -159,7 +159,7 @@ TEST_F(DlgMsgTest, AShortTextMeasuresAtLeastTheSmallestBox) {
 
 TEST_F(DlgMsgTest, TheOwnersClassesGoWhereTheyAreGiven) {
     g_classes = DlgMsgClasses{nullptr, ExtraClass};
-    FrameId box = Box(DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2);
+    FrameId box = Box(DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_BTN_CANCEL);
     EXPECT_FALSE(FrameHasClass(FrameGetChild(box, 2), ExtraClass));
     EXPECT_FALSE(FrameHasClass(FrameGetChild(box, 5), ExtraClass));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(box, DLG_MSG_CHILD_TEXT), ExtraClass));

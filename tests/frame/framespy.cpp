@@ -45,10 +45,10 @@ const char* MsgName(uint32_t msgId) {
     case FRAME_MSG_MOUSE_DELTA: return "DELTA";
     case FRAME_MSG_MOUSE_OVER: return "OVER";
     case FRAME_MSG_PRESS: return "PRESS";
-    case FRAME_MSG_DRAG_SOURCE_36: return "DRAG_END";
-    case FRAME_MSG_DRAG_SOURCE_37: return "DRAG_MOVE";
-    case FRAME_MSG_DRAG_TARGET_38: return "DROP";
-    case FRAME_MSG_DRAG_TARGET_40: return "DRAG_OVER";
+    case FRAME_MSG_DRAG_SOURCE_END: return "DRAG_END";
+    case FRAME_MSG_DRAG_SOURCE_MOVE: return "DRAG_MOVE";
+    case FRAME_MSG_DRAG_TARGET_DROP: return "DROP";
+    case FRAME_MSG_DRAG_TARGET_OVER: return "DRAG_OVER";
     case FRAME_MSG_HOVER_CHANGED: return "HOVER_CHANGED";
     default: return nullptr;
     }
@@ -106,8 +106,8 @@ std::string Detail(const FrameMsgHdr* hdr, const void* payload) {
         snprintf(buf, sizeof(buf), " b%d (%g,%g) u%u s%u", (int)m->button, m->x, m->y, m->underMouse, m->buttonState);
         break;
     }
-    case FRAME_MSG_DRAG_SOURCE_36:
-    case FRAME_MSG_DRAG_SOURCE_37:
+    case FRAME_MSG_DRAG_SOURCE_END:
+    case FRAME_MSG_DRAG_SOURCE_MOVE:
         snprintf(buf, sizeof(buf), " a%d", ((const FrameMsgDragSource*)payload)->accept);
         break;
     }

@@ -118,7 +118,7 @@ void Walker::AddReactions(FrameId id) {
                                       FRAME_MSG_ENABLE,   FRAME_MSG_CREATE,  FRAME_MSG_LAYOUT,  FRAME_MSG_RESIZED,
                                       FRAME_MSG_MEASURE,  FRAME_MSG_GET_INSETS, FRAME_MSG_TIMER,   FRAME_MSG_MOUSE_DOWN,
                                       FRAME_MSG_MOUSE_UP, FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_OVER, FRAME_MSG_PRESS,
-                                      FRAME_MSG_DRAG_SOURCE_36, FRAME_MSG_DRAG_TARGET_40, FRAME_MSG_CHAR,
+                                      FRAME_MSG_DRAG_SOURCE_END, FRAME_MSG_DRAG_TARGET_OVER, FRAME_MSG_CHAR,
                                       FRAME_MSG_HIT_TEST};
     unsigned count = 1 + Pick(2);
     for (unsigned i = 0; i < count; ++i) {

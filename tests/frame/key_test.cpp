@@ -54,11 +54,11 @@ const RouteCase s_routes[] = {
     {"an exact-modifier registration beats an any-modifier one",
      [](Scene& s) {
          FrameRegisterKey(s.b, KEY_A, FRAME_KEY_ANY_MODS);
-         FrameRegisterKey(s.a, KEY_A, FRAME_KEY_MOD2);
+         FrameRegisterKey(s.a, KEY_A, FRAME_KEY_MOD_CONTROL);
      },
      KEY_A, 2, "a 60"},
     {"flag 4 is tested against exact modifiers: control alone is not control and shift",
-     [](Scene& s) { FrameRegisterKey(s.a, KEY_A, FRAME_KEY_MOD2 | FRAME_KEY_MOD4); }, KEY_A, 2, ""},
+     [](Scene& s) { FrameRegisterKey(s.a, KEY_A, FRAME_KEY_MOD_CONTROL | FRAME_KEY_MOD_SHIFT); }, KEY_A, 2, ""},
     {"a modifier key needs its own bit",
      [](Scene& s) { FrameRegisterKey(s.a, OS_KEY_SHIFT, 0); }, OS_KEY_SHIFT, 4, "a 2"},
     {"a disabled registrant gets nothing",
@@ -200,13 +200,13 @@ TEST_F(FrameKeys, RegistrationsAreKeptOncePerKeyAndFlags) {
             ++n;
         return n;
     };
-    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD2);
-    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD2);
-    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD4);
+    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD_CONTROL);
+    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD_CONTROL);
+    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD_SHIFT);
     EXPECT_EQ(count(a), 2u);
     // Any modifiers replaces the exact ones, and then covers every later one.
     FrameRegisterKey(a, KEY_A, FRAME_KEY_ANY_MODS);
-    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD1);
+    FrameRegisterKey(a, KEY_A, FRAME_KEY_MOD_ALT);
     EXPECT_EQ(count(a), 1u);
     FrameUnregisterKey(a, KEY_A, 0);  // other flags: kept
     EXPECT_EQ(count(a), 1u);
@@ -290,7 +290,7 @@ TEST(FrameKeysDeathTest, WrongTableSizesAndNullOutputsAreAssertions) {
 TEST_F(FrameKeys, InputMethodEventsReachTheFocusWithinTheirBytes) {
     FrameId edit = Lone();
     std::vector<std::string> got;
-    spy.On(edit, FRAME_MSG_IME_29, [&](const FrameMsgHdr*, const void* payload, void*) {
+    spy.On(edit, FRAME_MSG_IME_COMPOSITION, [&](const FrameMsgHdr*, const void* payload, void*) {
         const FrameMsgImeComposition* c = (const FrameMsgImeComposition*)payload;
         got.push_back(std::string((const char*)c->text, c->textLength * 2) + "/" + std::to_string(c->runCount) +
                       (c->runs ? "+runs" : ""));

@@ -193,10 +193,10 @@ protected:
         target = At(400, 100, 600, 300);
         FrameSetMouseFlags(target, FRAME_MOUSE_DROP, 0);
         // The target accepts with the value it is given; the source reads the data.
-        spy.On(target, FRAME_MSG_DRAG_TARGET_40, [this](const FrameMsgHdr*, const void* payload, void*) {
+        spy.On(target, FRAME_MSG_DRAG_TARGET_OVER, [this](const FrameMsgHdr*, const void* payload, void*) {
             *((const FrameMsgDragTarget*)payload)->accept = answer;
         }, -1);
-        spy.On(source, FRAME_MSG_DRAG_SOURCE_36, [this](const FrameMsgHdr*, const void* payload, void*) {
+        spy.On(source, FRAME_MSG_DRAG_SOURCE_END, [this](const FrameMsgHdr*, const void* payload, void*) {
             const FrameMsgDragSource* d = (const FrameMsgDragSource*)payload;
             data = d->data ? (const char*)d->data : "";
         }, -1);

@@ -182,7 +182,7 @@ TEST_F(PartyTest, LaunchLockAndState) {
     EXPECT_EQ(record.Take(), (Events{ "ui PartyMembershipLocked 1", "ui PartyStateActive 1", "ui PartyTextValue Ready 1 0",
                                       "tourn update", "tourn update" }));
     EXPECT_EQ(PartyCliGetState(), 5u);
-    EXPECT_EQ(PartyCliGetClientFlags() & PARTY_FLAG_3, 0u);
+    EXPECT_EQ(PartyCliGetClientFlags() & PARTY_FLAG_TEXT_VALUE, 0u);
     Send(State(0, 0, L""));
     EXPECT_EQ(record.Take(), (Events{ "ui PartyStateActive 0", "ui PartyMembershipLocked 0", "tourn update" }));
 

@@ -93,7 +93,7 @@ OPS = {int(i): name for i, name in (line.split() for line in """
 50 CharCliAccountValuesSet
 51 CharCliAnnouncement
 52 partySetCalledTarget
-53 CharCliAgentMsg53
+53 CharCliAgentSetAttackTiming
 54 CharCliAttribConfirm
 55 CharCliAttribCreate
 56 CharCliAttribSetPointsFree
@@ -129,7 +129,7 @@ OPS = {int(i): name for i, name in (line.split() for line in """
 88 CharCliPlayerSetCharacter
 89 CharCliPlayerRemove
 90 CharCliClientFlagsSet
-91 CharCliControlledMsg91
+91 CharCliControlledSetComboReaction
 92 CharCliCodedTextAppend
 93 CharCliChatLine
 94 CharCliChatLineAgent

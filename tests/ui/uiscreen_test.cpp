@@ -86,15 +86,15 @@ TEST_F(UiBoxTest, ErrorBoxesShowTheTextAndTheCodeInThreeDigits) {
 TEST_F(UiBoxTest, TheMessageBoxAnswersOnceAndGoesAway) {
     FrameId box = UiMessageBoxCreate(owner, 3, Coded(1260).c_str(), false, false);
     Pass();
-    Click(box, DLG_MSG_NOTIFY_BTN_2);  // not one of its buttons
+    Click(box, DLG_MSG_NOTIFY_BTN_CANCEL);  // not one of its buttons
     EXPECT_TRUE(FrameIsValid(box));
-    Click(box, DLG_MSG_NOTIFY_BTN_5);
+    Click(box, DLG_MSG_NOTIFY_BTN_OK);
     EXPECT_EQ(s_answers, (std::vector<uint32_t>{UI_BOX_NOTIFY_DONE}));
     EXPECT_FALSE(FrameIsValid(box));
 }
 
 TEST_F(UiBoxTest, TheYesNoBoxAnswersSevenOrSix) {
-    for (uint32_t button : {DLG_MSG_NOTIFY_BTN_5, DLG_MSG_NOTIFY_BTN_2}) {
+    for (uint32_t button : {DLG_MSG_NOTIFY_BTN_OK, DLG_MSG_NOTIFY_BTN_CANCEL}) {
         s_answers.clear();
         FrameId box = UiErrorBoxCreateCode(owner, 3, UI_ERROR_CODE_YES_NO);
         Pass();
@@ -102,7 +102,7 @@ TEST_F(UiBoxTest, TheYesNoBoxAnswersSevenOrSix) {
         EXPECT_NE(asked.find("1246"), std::string::npos) << asked;  // the plain text
         EXPECT_EQ(asked.find("1240"), std::string::npos) << asked;
         Click(box, button);
-        EXPECT_EQ(s_answers, (std::vector<uint32_t>{button == DLG_MSG_NOTIFY_BTN_5 ? 7u : 6u}));
+        EXPECT_EQ(s_answers, (std::vector<uint32_t>{button == DLG_MSG_NOTIFY_BTN_OK ? 7u : 6u}));
         EXPECT_FALSE(FrameIsValid(box));
     }
 }
@@ -126,7 +126,7 @@ TEST_F(UiBoxTest, AnOwnerThatDestroysTheBoxWhileItHearsTheAnswer) {
     s_destroyOnAnswer = true;
     FrameId box = UiErrorBoxCreateCode(owner, 3, UI_ERROR_CODE_YES_NO);
     Pass();
-    Click(box, DLG_MSG_NOTIFY_BTN_5);
+    Click(box, DLG_MSG_NOTIFY_BTN_OK);
     EXPECT_EQ(s_answers, (std::vector<uint32_t>{7}));
     EXPECT_FALSE(FrameIsValid(box));
     Pass();

@@ -20,9 +20,9 @@ enum : TextId {
 constexpr int32_t INNER = 0;  // the box's dialog
 
 // Inner dialog styles.
-constexpr uint32_t INNER_MESSAGE        = DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_5;
-constexpr uint32_t INNER_MESSAGE_DETAIL = DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_5;
-constexpr uint32_t INNER_YES_NO         = DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2;
+constexpr uint32_t INNER_MESSAGE        = DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_OK;
+constexpr uint32_t INNER_MESSAGE_DETAIL = DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_OK;
+constexpr uint32_t INNER_YES_NO         = DLG_MSG_STYLE_ICON_QUESTION | DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_BTN_CANCEL;
 
 // The web pages behind the text's link kinds 1 to 9.
 constexpr int LINK_URLS[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
@@ -46,9 +46,9 @@ public:
         if (!inner)
             return;
         FrameAddClass(inner, UiCtlDlgProc, 0);
-        DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_5, TextEncode(TEXT_OK));
+        DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_OK, TextEncode(TEXT_OK));
         if (yesNo)
-            DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_2, TextEncode(TEXT_NO));
+            DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_CANCEL, TextEncode(TEXT_NO));
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n || n->controlId != INNER)
@@ -59,9 +59,9 @@ public:
             return;
         }
         uint32_t answer = 0;
-        if (n->notifyId == DLG_MSG_NOTIFY_BTN_5)
+        if (n->notifyId == DLG_MSG_NOTIFY_BTN_OK)
             answer = yesNo ? UI_BOX_NOTIFY_YES : UI_BOX_NOTIFY_DONE;
-        else if (n->notifyId == DLG_MSG_NOTIFY_BTN_2 && yesNo)
+        else if (n->notifyId == DLG_MSG_NOTIFY_BTN_CANCEL && yesNo)
             answer = UI_BOX_NOTIFY_NO;
         if (!answer)
             return;

@@ -519,7 +519,7 @@ constexpr CharMsgRecvEntry s_recv[] = {
     RECV(50, W<CHAR_ACCOUNT_VALUES>, OP(CharCliAccountValuesSet, m.v)),
     RECV(51, MsgText64, OP(CharCliAnnouncement, m.text)),
     RECV(52, W2, LINK(partySetCalledTarget, m.v[0], m.v[1])),
-    RECV(53, W3, OP(CharCliAgentMsg53, m.v[0], F(m.v[1]), F(m.v[2]))),
+    RECV(53, W3, OP(CharCliAgentSetAttackTiming, m.v[0], F(m.v[1]), F(m.v[2]))),
     // Attributes.
     RECV(54, W2, OP(CharCliAttribConfirm, m.v[0], m.v[1])),
     RECV(55, W3, OP(CharCliAttribCreate, m.v[0], m.v[1], m.v[2])),
@@ -563,7 +563,7 @@ constexpr CharMsgRecvEntry s_recv[] = {
     RECV(88, MsgPlayerCharacter, OnPlayerCharacter(m)),
     RECV(89, W1, OP(CharCliPlayerRemove, m.v[0])),
     RECV(90, W1, OP(CharCliClientFlagsSet, m.v[0])),
-    RECV(91, W3, OP(CharCliControlledMsg91, m.v[0], m.v[1], m.v[2])),
+    RECV(91, W3, OP(CharCliControlledSetComboReaction, m.v[0], m.v[1], m.v[2])),
     // Coded texts and chat lines.
     RECV(92, MsgPiece, OP(CharCliCodedTextAppend, m.piece)),
     RECV(93, W2, OP(CharCliChatLine, m.v[0], m.v[1])),

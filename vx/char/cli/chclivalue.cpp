@@ -430,20 +430,20 @@ void CharCliAgentSetProfessionsView(AgentId agent, uint32_t primary, uint32_t se
     Links().avCharSetProfessions(agent, primary, secondary);
 }
 
-void CharCliAgentMsg53(AgentId agent, float interval, float modifier) {
+void CharCliAgentSetAttackTiming(AgentId agent, float interval, float modifier) {
     // The view times attacks by their product: both must be usable numbers.
     if (!isfinite(interval) || !isfinite(modifier) || interval == 0 || modifier == 0) {
-        LogMsg(LOG_WARNING, "CharCliAgentMsg53: agent %u attack timing %g, %g refused", agent, interval, modifier);
+        LogMsg(LOG_WARNING, "CharCliAgentSetAttackTiming: agent %u attack timing %g, %g refused", agent, interval, modifier);
         return;
     }
-    Av(CHAR_AV_APPLY_53, agent, 0, 0, 0, interval, modifier);
+    Av(CHAR_AV_ATTACK_TIMING, agent, 0, 0, 0, interval, modifier);
 }
 
 void CharCliAgentMsg71(AgentId agent, uint32_t value) { Av(CHAR_AV_APPLY_71, agent, value); }
 
-void CharCliControlledMsg91(AgentId agent, AgentId other, uint32_t value) {
+void CharCliControlledSetComboReaction(AgentId agent, AgentId other, uint32_t value) {
     if (agent && agent == CharCliAgentGetControlled())
-        Av(CHAR_AV_APPLY_91, other, value);
+        Av(CHAR_AV_COMBO_REACTION, other, value);
 }
 
 void CharCliAgentMsg163(AgentId agent, const MapPoint& position, uint32_t x, uint32_t a, uint32_t b) {

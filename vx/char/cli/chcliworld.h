@@ -301,9 +301,9 @@ enum : uint32_t {
     CHAR_AV_SET_PART,           // agent, {part, item}
     CHAR_AV_CLEAR_PART,         // agent, {part}
     CHAR_AV_PLAY_FILE,          // agent, {file id}
-    CHAR_AV_APPLY_53,           // agent, {}, {attack interval, attack modifier}
+    CHAR_AV_ATTACK_TIMING,           // agent, {}, {attack interval, attack modifier}
     CHAR_AV_APPLY_71,           // agent, {value}
-    CHAR_AV_APPLY_91,           // other agent, {value}
+    CHAR_AV_COMBO_REACTION,           // other agent, {value}
     CHAR_AV_APPLY_163,          // agent, {x, a, b, plane}, {position x, y}
     CHAR_AV_GADGET_APPLY_163,   // the same for a gadget
     CHAR_AV_APPLY_166,          // agent, {a, b}
@@ -329,9 +329,9 @@ void CharCliEffectMonitorSet(uint32_t a, uint32_t b);                           
 void CharCliSound3d(float x, float y, uint32_t plane, uint32_t fileId);                       // 167
 void CharCliAgentPlayFile(AgentId agent, uint32_t fileId);                                    // 168
 void CharCliAgentSetProfessionsView(AgentId agent, uint32_t primary, uint32_t secondary);     // 165
-void CharCliAgentMsg53(AgentId agent, float interval, float modifier);                        // 53
+void CharCliAgentSetAttackTiming(AgentId agent, float interval, float modifier);                        // 53
 void CharCliAgentMsg71(AgentId agent, uint32_t value);                                        // 71
-void CharCliControlledMsg91(AgentId agent, AgentId other, uint32_t value);                    // 91
+void CharCliControlledSetComboReaction(AgentId agent, AgentId other, uint32_t value);                    // 91
 void CharCliAgentMsg163(AgentId agent, const MapPoint& position, uint32_t x, uint32_t a, uint32_t b);  // 163
 void CharCliAgentMsg166(AgentId agent, uint32_t a, uint32_t b);                               // 166
 void CharCliCinematicValues(float f1, float f2);                                              // 68

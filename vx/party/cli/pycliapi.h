@@ -33,16 +33,16 @@ constexpr uint32_t PARTY_COMM_TYPE_NOTICE  = 10;   // the chat channel of printe
 
 // Client flags (PartyCliGetClientFlags).
 enum : uint32_t {
-    PARTY_FLAG_JOIN_PENDING    = 1u << 0,  // requests 150, 151 until message 439
-    PARTY_FLAG_REQUEST_PENDING = 1u << 1,  // request 161 until message 469
-    PARTY_FLAG_BATTLE_PENDING  = 1u << 2,  // requests 162 to 165 until 481 to 483
-    PARTY_FLAG_3               = 1u << 3,
-    PARTY_FLAG_MISSION_MODE    = 1u << 4,
-    PARTY_FLAG_5               = 1u << 5,
-    PARTY_FLAG_LAUNCHED        = 1u << 6,  // opened by message 440, closed by 441
-    PARTY_FLAG_LEADER          = 1u << 7,  // the leader's requests are allowed
-    PARTY_FLAG_8               = 1u << 8,
-    PARTY_FLAGS_PENDING        = PARTY_FLAG_JOIN_PENDING | PARTY_FLAG_REQUEST_PENDING | PARTY_FLAG_BATTLE_PENDING,
+    PARTY_FLAG_JOIN_PENDING        = 1u << 0,  // requests 150, 151 until message 439
+    PARTY_FLAG_REQUEST_PENDING     = 1u << 1,  // request 161 until message 469
+    PARTY_FLAG_BATTLE_PENDING      = 1u << 2,  // requests 162 to 165 until 481 to 483
+    PARTY_FLAG_TEXT_VALUE          = 1u << 3,  // the flag of message 442; a party state with a value (472)
+    PARTY_FLAG_MISSION_MODE        = 1u << 4,
+    PARTY_FLAG_BATTLE_REQUEST_OPEN = 1u << 5,  // message 471: the leader may send request 165
+    PARTY_FLAG_LAUNCHED            = 1u << 6,  // opened by message 440, closed by 441
+    PARTY_FLAG_LEADER              = 1u << 7,  // the leader's requests are allowed
+    PARTY_FLAG_8                   = 1u << 8,
+    PARTY_FLAGS_PENDING            = PARTY_FLAG_JOIN_PENDING | PARTY_FLAG_REQUEST_PENDING | PARTY_FLAG_BATTLE_PENDING,
 };
 
 // A player's flags.

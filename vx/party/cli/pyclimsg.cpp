@@ -430,9 +430,9 @@ void OnState(const MsgState& m) {  // 472
     PartyCliContext* context = Ctx();
     if (m.state && m.value) {
         ClientFlagsSet(PARTY_FLAG_REQUEST_PENDING | PARTY_FLAG_BATTLE_PENDING, false);
-        ClientFlagsSet(PARTY_FLAG_3, true);
+        ClientFlagsSet(PARTY_FLAG_TEXT_VALUE, true);
     } else {
-        ClientFlagsSet(PARTY_FLAG_REQUEST_PENDING | PARTY_FLAG_BATTLE_PENDING | PARTY_FLAG_3, false);
+        ClientFlagsSet(PARTY_FLAG_REQUEST_PENDING | PARTY_FLAG_BATTLE_PENDING | PARTY_FLAG_TEXT_VALUE, false);
     }
     if (m.state == context->state)
         return;
@@ -512,7 +512,7 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 442: {
             const MsgTextValue& m = As<MsgTextValue>(msg);
-            ClientFlagsSet(PARTY_FLAG_3, m.flag);
+            ClientFlagsSet(PARTY_FLAG_TEXT_VALUE, m.flag);
             UiMsgPartyTextValue ui = { m.text, { m.flag, m.value } };
             UiMsgBroadcast<UI_MSG_PARTY_TEXT_VALUE>(&ui);
             break;
@@ -565,7 +565,7 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 470: OnServerList(As<MsgServerList>(msg)); break;
         case 471:
-            ClientFlagsSet(PARTY_FLAG_5, true);
+            ClientFlagsSet(PARTY_FLAG_BATTLE_REQUEST_OPEN, true);
             UiMsgBroadcast<UI_MSG_PARTY_FLAG5_SET>();
             break;
         case 472: OnState(As<MsgState>(msg)); break;

@@ -226,7 +226,7 @@ void PartyCliMapEnter(uint32_t mapId, uint32_t value1, uint32_t value2) {
 void PartyCliRequest165() {
     const PartyCliContext* context = Ctx();
     uint32_t flags = context->clientFlags;
-    if ((flags & PARTY_FLAG_LEADER) && (flags & PARTY_FLAG_5) && !(flags & PARTY_FLAGS_PENDING) && !context->state) {
+    if ((flags & PARTY_FLAG_LEADER) && (flags & PARTY_FLAG_BATTLE_REQUEST_OPEN) && !(flags & PARTY_FLAGS_PENDING) && !context->state) {
         SendId(165);
         Ctx()->clientFlags |= PARTY_FLAG_BATTLE_PENDING;
     }

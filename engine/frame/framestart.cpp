@@ -11,6 +11,7 @@
 #include "base/rtl/ospath.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "engine/gr/grdevice.h"
@@ -35,6 +36,9 @@ struct StartState {
     uint32_t  captureCount = 0;
     int       mouseSuspended = 0;
     uint32_t  imeKind = 0;
+    // The context the input handlers went to, so shutdown takes them back
+    // there and a later start does not find them registered twice.
+    EventContext* events = nullptr;
 };
 
 StartState s_start;
@@ -237,6 +241,7 @@ void FrameStartOn(HGrDevice device, bool withEvents) {
         EventGrSetDevice(device);
         for (const Registration& r : s_handlers)
             EventRegister(r.id, r.handler, 0);
+        s_start.events = EventContextGetActive();
         size = EventOsGetWindowSize();
     }
     s_start.windowUsable = size.width && size.height;
@@ -251,6 +256,11 @@ void FrameStartOn(HGrDevice device, bool withEvents) {
 void FrameShutdown() {
     if (!s_start.initialized)
         return;
+    // A context that has already ended took its handlers with it.
+    if (s_start.events && PropContextGet() && EventContextGetActive() == s_start.events) {
+        for (const Registration& r : s_handlers)
+            EventUnregister(r.id, r.handler);
+    }
     FrameRootDestroy();
     FreeCapture();
     FrameReleaseModelCache();

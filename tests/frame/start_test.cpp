@@ -104,13 +104,28 @@ TEST_F(FrameStart, EventPayloadsAreCheckedAgainstTheirLengths) {
 // The frame system started on the client context hands its device to the
 // event system, which keeps it until the game ends: after the frame system
 // and its owner have let it go, and a second start finds the place free.
+// Its input handlers go with its shutdown, so a restart in the same context
+// does not get every event twice.
 unsigned s_handles[3];
+unsigned s_registered[3];
+
+unsigned RegisteredHandlers() {
+    unsigned          count    = 0;
+    EventDispatcher& dispatch = EventContextGetActive()->dispatcher;
+    for (unsigned id = 0; id < EVENTS; ++id)
+        for (EventHandlerNode* n = dispatch.handlers[id].Head(); n; n = dispatch.handlers[id].Next(n))
+            ++count;
+    return count;
+}
 
 void OnClientStart(const EVENT_INFO*, const void*) {
     HGrDevice device = GrDeviceCreate(0, 0, nullptr);
     s_handles[0] = HandleGetAllocCount();
+    s_registered[0] = RegisteredHandlers();
     FrameInitialize(device);
+    s_registered[1] = RegisteredHandlers();
     FrameShutdown();
+    s_registered[2] = RegisteredHandlers();
     HandleClose(device);
     s_handles[1] = HandleGetAllocCount();
     EventContextClose();
@@ -128,6 +143,8 @@ TEST(FrameStartOnTheClient, TheEventSystemHoldsTheDeviceUntilTheGameEnds) {
         ASSERT_EQ(EventContextCountForTest(), 0u) << run;
         EXPECT_EQ(s_handles[1], s_handles[0]) << "the event system's duplicate replaced the owner's handle";
         EXPECT_EQ(HandleGetAllocCount(), s_handles[0] - 1) << "closed when the client context ended";
+        EXPECT_GT(s_registered[1], s_registered[0]) << run;
+        EXPECT_EQ(s_registered[2], s_registered[0]) << "handlers left registered after the shutdown";
         FrameReleaseIds();
         EventSchedulerReset();
     }

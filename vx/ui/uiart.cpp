@@ -31,10 +31,16 @@ UiArtName::UiArtName(uint32_t fileId) { FileIdToPath(fileId, m_path); }
 
 HGrModel UiArtAdd(FrameId frameId, const FrameRectF& rect, uint32_t fileId, Coord2u artDims, uint32_t texOp,
                   uint32_t stageFlags, unsigned layer, HGrModel* out) {
+    return UiArtAddRegion(frameId, rect, fileId, artDims, Vec2{0, 0}, Vec2{(float)artDims.x, (float)artDims.y}, texOp,
+                          stageFlags, layer, out);
+}
+
+HGrModel UiArtAddRegion(FrameId frameId, const FrameRectF& rect, uint32_t fileId, Coord2u artDims, Vec2 srcPos,
+                        Vec2 srcSize, uint32_t texOp, uint32_t stageFlags, unsigned layer, HGrModel* out) {
     if (Empty(rect) || NoArt(artDims))
         return nullptr;
-    return FrameAddArt(frameId, rect, UiArtName(fileId).c_str(), artDims, Vec2{0, 0},
-                       Vec2{(float)artDims.x, (float)artDims.y}, texOp, stageFlags, layer, out);
+    return FrameAddArt(frameId, rect, UiArtName(fileId).c_str(), artDims, srcPos, srcSize, texOp, stageFlags, layer,
+                       out);
 }
 
 HGrModel UiArtAddNineGridEven(FrameId frameId, const FrameRectF& rect, uint32_t fileId, Coord2u artDims,

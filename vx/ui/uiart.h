@@ -34,6 +34,9 @@ private:
 // art add nothing (null).
 HGrModel UiArtAdd(FrameId frameId, const FrameRectF& rect, uint32_t fileId, Coord2u artDims, uint32_t texOp,
                   uint32_t stageFlags, unsigned layer, HGrModel* out);
+// The region srcPos..srcPos+srcSize of the art (in texels) stretched over rect.
+HGrModel UiArtAddRegion(FrameId frameId, const FrameRectF& rect, uint32_t fileId, Coord2u artDims, Vec2 srcPos,
+                        Vec2 srcSize, uint32_t texOp, uint32_t stageFlags, unsigned layer, HGrModel* out);
 HGrModel UiArtAddNineGridEven(FrameId frameId, const FrameRectF& rect, uint32_t fileId, Coord2u artDims,
                               uint32_t texOp, unsigned layer, HGrModel* out);
 HGrModel UiArtAddNineGrid(FrameId frameId, const FrameRectF& rect, const FrameInsets& corners, uint32_t fileId,

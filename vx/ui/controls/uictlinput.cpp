@@ -2,6 +2,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/frame/frdraw.h"
+#include "vx/ui/uiart.h"
 
 namespace {
 
@@ -58,12 +59,10 @@ int32_t DrawElement(const FrameMsgHdr* hdr, const FrameElementParam* e, const Ui
 bool UiSkinArtAdd(FrameId frameId, const UiSkinArt& art, const FrameRectF& rect, unsigned layer, HGrModel* out) {
     if (!art.fileId)
         return false;
-    wchar_t name[3];
-    FileIdToPath(art.fileId, name);
     if (art.nineGrid)
-        FrameAddArtNineGridEven(frameId, rect, name, art.dims, ART_TEX_OP, 0, layer, out);
+        UiArtAddNineGridEven(frameId, rect, art.fileId, art.dims, ART_TEX_OP, layer, out);
     else
-        FrameAddArt(frameId, rect, name, art.dims, art.srcPos, art.srcSize, ART_TEX_OP, 0, layer, out);
+        UiArtAddRegion(frameId, rect, art.fileId, art.dims, art.srcPos, art.srcSize, ART_TEX_OP, 0, layer, out);
     return true;
 }
 
@@ -110,10 +109,7 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* rep
         if (FrameIsMouseOver(f)) {
             const FrameRectF r = {e->rect.x0 + DROP_GLOW_INSET, e->rect.y0 + DROP_GLOW_INSET,
                                   e->rect.x1 - DROP_GLOW_INSET, e->rect.y1 - DROP_GLOW_INSET};
-            wchar_t name[3];
-            FileIdToPath(DROP_GLOW, name);
-            FrameAddArt(f, r, name, Coord2u{32, 32}, Vec2{0, 0}, Vec2{32, 32}, DROP_GLOW_TEX_OP,
-                        DROP_GLOW_STAGE_FLAGS, e->layer, nullptr);
+            UiArtAdd(f, r, DROP_GLOW, Coord2u{32, 32}, DROP_GLOW_TEX_OP, DROP_GLOW_STAGE_FLAGS, e->layer, nullptr);
         }
         return 1;
     }

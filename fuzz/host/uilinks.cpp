@@ -6,24 +6,25 @@
 namespace {
 
 const UiLinks s_host = {
-    [](const char*, int) {},
-    [](const char*, const char*, int) { return 0; },
-    [](int) { return false; },
-    [](uint32_t, uint32_t, int32_t) {},
-    [](uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t) {},
-    [](TextLanguage) { return false; },
-    [](uint32_t, uint32_t) {},
-    [](int) {},
-    [](unsigned, const uint32_t*, unsigned) -> uint32_t { return 0; },
-    [] { return false; },
-    [] { return -1; },
-    [] { return false; },
-    [](uint32_t, uint32_t) -> uint32_t { return 0; },
-    [] { return -1; },
-    [] { return 0; },
-    [](NetAddress* address) { *address = NetAddress{}; },
+    .alertShow = [](const char*, int) {},
+    .alertShowChoice = [](const char*, const char*, int) { return 0; },
+    .urlOpen = [](int) { return false; },
+    .gcRequestDistrictCounts = [](uint32_t, uint32_t, int32_t) {},
+    .gcSetLanguage = [](uint32_t) {},
+    .missionSetTextLanguage = [](uint32_t) {},
+    .missionSetAudioLanguage = [](uint32_t) {},
+    .textSetLanguage = [](TextLanguage) { return false; },
+    .frameSetFontSet = [](uint32_t, uint32_t) {},
+    .urlSetLanguage = [](int) {},
+    .downloadRequestFiles = [](unsigned, const uint32_t*, unsigned) -> uint32_t { return 0; },
+    .gcIsLoggedIn = [] { return false; },
+    .gcGetHomeTerritory = [] { return -1; },
+    .missionIsGameMaster = [] { return false; },
+    .missionGetMapGameType = [](uint32_t, uint32_t) -> uint32_t { return 0; },
+    .installGetTerritory = [] { return -1; },
+    .osGetUserLanguage = [] { return 0; },
+    .missionReconnectGetServer = [](NetAddress* address) { *address = NetAddress{
+}; },
 };
 
 }  // namespace

@@ -29,25 +29,26 @@ void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territor
     GcDistrictCounts(gameType, mission, (uint32_t)territory);
 }
 
+// Named fields: a field added to UiLinks cannot shift the bindings after it.
 const UiLinks s_program = {
-    AlertShow,
-    AlertShowChoice,
-    OpenUrl,
-    RequestDistrictCounts,
-    GcSetLanguage,
-    MissionCliSetTextLanguage,
-    MissionCliSetAudioLanguage,
-    TextSetLanguage,
-    FrameSetFontSet,
-    UrlSetLanguage,
-    DownloadRequestFiles,
-    GcAuthIsLoggedIn,
-    GcGetHomeTerritory,
-    MissionCliIsGameMaster,
-    MissionCliGetMapGameType,
-    InInstallGetTerritory,
-    OsGetUserLanguage,
-    ReconnectGetServer,
+    .alertShow = AlertShow,
+    .alertShowChoice = AlertShowChoice,
+    .urlOpen = OpenUrl,
+    .gcRequestDistrictCounts = RequestDistrictCounts,
+    .gcSetLanguage = GcSetLanguage,
+    .missionSetTextLanguage = MissionCliSetTextLanguage,
+    .missionSetAudioLanguage = MissionCliSetAudioLanguage,
+    .textSetLanguage = TextSetLanguage,
+    .frameSetFontSet = FrameSetFontSet,
+    .urlSetLanguage = UrlSetLanguage,
+    .downloadRequestFiles = DownloadRequestFiles,
+    .gcIsLoggedIn = GcAuthIsLoggedIn,
+    .gcGetHomeTerritory = GcGetHomeTerritory,
+    .missionIsGameMaster = MissionCliIsGameMaster,
+    .missionGetMapGameType = MissionCliGetMapGameType,
+    .installGetTerritory = InInstallGetTerritory,
+    .osGetUserLanguage = OsGetUserLanguage,
+    .missionReconnectGetServer = ReconnectGetServer,
 };
 
 }  // namespace

@@ -317,8 +317,7 @@ void Fail(HGrDevice device) {
 //============================================================================
 
 int UiCreateGraphicsDevice(HGrDevice* device, bool safe) {
-    ASSERT(device);
-    if (!device)
+    if (!ALWAYS(device))
         return 0;
     *device = GrDeviceCreate(0, 0, nullptr);
     if (!*device)
@@ -387,9 +386,7 @@ int UiCreateGraphicsDevice(HGrDevice* device, bool safe) {
 //============================================================================
 
 int UiStartup(LogQueueReader*, const LOGIN_RECORD* record) {
-    ASSERT(record);
-    ASSERT_TEXT(!s_ui.started, "!s_ui.started");
-    if (!record || s_ui.started)
+    if (!ALWAYS(record) || !ALWAYS_TEXT(!s_ui.started, "!s_ui.started"))
         return 0;
     UiContextCreate();
     KeepRecord(record);
@@ -472,8 +469,7 @@ void UiRootCreate() {
 const LOGIN_RECORD* UiGetStartupRecord() { return &s_ui.record; }
 
 bool UiAutoLoginTake(UiAutoLogin* out) {
-    ASSERT(out);
-    if (!out)
+    if (!ALWAYS(out))
         return false;
     if (!s_ui.autoLogin) {
         MemWipe(out, sizeof(*out));
@@ -488,8 +484,7 @@ bool UiAutoLoginTake(UiAutoLogin* out) {
 }
 
 void UiAutoLoginWipe(UiAutoLogin* login) {
-    ASSERT(login);
-    if (!login)
+    if (!ALWAYS(login))
         return;
     const bool secret = login->password[0] != 0;
     MemWipe(login, sizeof(*login));

@@ -15,15 +15,13 @@ const UiGameUiHooks* s_gameUi;
 
 void UiContextSetGameUi(const UiGameUiHooks* hooks) {
     // The game-UI context is made and ended with the UI context.
-    ASSERT_TEXT(!s_context, "!s_context");
-    if (s_context)
+    if (!ALWAYS_TEXT(!s_context, "!s_context"))
         return;
     s_gameUi = hooks;
 }
 
 void UiContextCreate() {
-    ASSERT_TEXT(!s_context, "!s_context");
-    if (s_context)
+    if (!ALWAYS_TEXT(!s_context, "!s_context"))
         return;
     s_context = MEM_NEW_ZERO(UiContext, 1);
     s_context->loginMinutes = s_context->noticeMinutes = TimeGetMinutes();
@@ -48,9 +46,7 @@ UiContext* UiContextGet() {
 }
 
 void UiContextSetDistrict(const uint8_t key[UI_CONTEXT_KEY_BYTES]) {
-    ASSERT_TEXT(s_context, "s_context");
-    ASSERT(key);
-    if (!s_context || !key || !memcmp(s_context->key, key, UI_CONTEXT_KEY_BYTES))
+    if (!ALWAYS_TEXT(s_context, "s_context") || !ALWAYS(key) || !memcmp(s_context->key, key, UI_CONTEXT_KEY_BYTES))
         return;
     DistrictCountsReset();
     if (s_gameUi && s_gameUi->reset)

@@ -89,8 +89,7 @@ void OnAnswer(const GcDistrictCountsRecord& answer) {
 }  // namespace
 
 void DistrictCountsCreate() {
-    ASSERT_TEXT(!s_context, "!DistrictCounts::s_context");
-    if (s_context)
+    if (!ALWAYS_TEXT(!s_context, "!DistrictCounts::s_context"))
         return;
     s_context = new DistrictCountsContext();
     EventRegister(EVENT_APP_MESSAGE, DistrictCountsOnEvent, 0);
@@ -98,8 +97,7 @@ void DistrictCountsCreate() {
 
 void DistrictCountsDestroy() {
     EventUnregister(EVENT_APP_MESSAGE, DistrictCountsOnEvent);
-    ASSERT_TEXT(s_context, "DistrictCounts::s_context");
-    if (!s_context)
+    if (!ALWAYS_TEXT(s_context, "DistrictCounts::s_context"))
         return;
     FreeAll();
     delete s_context;
@@ -107,14 +105,12 @@ void DistrictCountsDestroy() {
 }
 
 void DistrictCountsReset() {
-    ASSERT_TEXT(s_context, "DistrictCounts::s_context");
-    if (s_context)
+    if (ALWAYS_TEXT(s_context, "DistrictCounts::s_context"))
         FreeAll();
 }
 
 void DistrictCountsRequest(uint32_t mission, int32_t territory) {
-    ASSERT_TEXT(s_context, "DistrictCounts::s_context");
-    if (!s_context)
+    if (!ALWAYS_TEXT(s_context, "DistrictCounts::s_context"))
         return;
     QueryRecord* r = Find(mission, territory);
     if (r && (Waiting(r) || Fresh(r)))
@@ -151,9 +147,8 @@ uint32_t DistrictCountsQuery(uint32_t mission, int32_t territory) {
 
 uint32_t DistrictCountsGet(uint32_t mission, int32_t territory, uint32_t language) {
     const QueryRecord* queryRecord = Find(mission, territory);
-    ASSERT_TEXT(queryRecord, "queryRecord");
-    ASSERT_TEXT(language < UI_DISTRICT_LANGUAGES, "language < marrsize(DistrictCounts::QueryRecord, districtCounts)");
-    if (!queryRecord || language >= UI_DISTRICT_LANGUAGES)
+    if (!ALWAYS_TEXT(queryRecord, "queryRecord") || !ALWAYS_TEXT(language < UI_DISTRICT_LANGUAGES,
+                                                 "language < marrsize(DistrictCounts::QueryRecord, districtCounts)"))
         return 0;
     return queryRecord->districtCounts[language];
 }

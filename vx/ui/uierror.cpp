@@ -199,8 +199,7 @@ const wchar_t* UiErrorGetTerritoryText(int32_t territory, const NetAddress* addr
 }
 
 const wchar_t* UiErrorAddServerInfo(uint32_t code, const NetAddress* address, const wchar_t* text) {
-    ASSERT(text);
-    if (!text)
+    if (!ALWAYS(text))
         return TextEncode(UI_ERROR_CODE_DEFAULT_TEXT);
     const wchar_t* first = nullptr;
     const wchar_t* second = nullptr;
@@ -252,8 +251,7 @@ const wchar_t* UiErrorGetServiceText(const UiErrorRecord* record, uint32_t* code
 
 const wchar_t* UiErrorGetText(uint32_t kind, const UiErrorRecord* record, uint32_t* code) {
     ASSERT(code);
-    ASSERT(record);
-    if (!record)
+    if (!ALWAYS(record))
         return UiErrorGetCodeText(0);
     const uint32_t value = record->code;
     if (code)

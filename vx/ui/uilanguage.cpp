@@ -58,8 +58,7 @@ uint32_t FontSetFlags(uint32_t language) { return language == 0 ? 3 : 2; }
 }  // namespace
 
 int32_t UiLanguageGet(unsigned use) {
-    ASSERT_TEXT(use < UI_LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES");
-    if (use >= UI_LANGUAGE_USES)
+    if (!ALWAYS_TEXT(use < UI_LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES"))
         return UI_LANGUAGE_NONE;
     return s_alternate[use] != UI_LANGUAGE_NONE ? s_alternate[use] : s_primary[use];
 }
@@ -117,9 +116,8 @@ int UiLanguageTrySet(uint32_t language, unsigned use, uint32_t* reason) {
 }
 
 void UiLanguageSet(uint32_t language, unsigned use) {
-    ASSERT_TEXT(ValidateLanguage(language), "ValidateLanguage(language)");
-    ASSERT_TEXT(use < UI_LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES");
-    if (!ValidateLanguage(language) || use >= UI_LANGUAGE_USES || s_primary[use] == (int32_t)language)
+    if (!ALWAYS_TEXT(ValidateLanguage(language), "ValidateLanguage(language)") ||
+        !ALWAYS_TEXT(use < UI_LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES") || s_primary[use] == (int32_t)language)
         return;
     s_primary[use] = (int32_t)language;
     s_alternate[use] = UI_LANGUAGE_NONE;
@@ -152,8 +150,7 @@ uint32_t UiLanguageChooseUserLanguage() {
 
 void UiLanguageResetToUser() {
     const uint32_t text = UiLanguageChooseUserLanguage();
-    ASSERT_TEXT(ValidateLanguage(text), "ValidateLanguage(language)");
-    if (!ValidateLanguage(text))
+    if (!ALWAYS_TEXT(ValidateLanguage(text), "ValidateLanguage(language)"))
         return;
     UiLanguageSet(text, UI_LANGUAGE_TEXT);
 
@@ -166,10 +163,9 @@ void UiLanguageResetToUser() {
 }
 
 void UiLanguageSetAlternate(uint32_t candidate, uint32_t fallback, unsigned use) {
-    ASSERT_TEXT(ValidateLanguage(candidate), "ValidateLanguage(primaryLanguage)");
-    ASSERT_TEXT(ValidateLanguage(fallback), "ValidateLanguage(alternateLanguage)");
-    ASSERT_TEXT(use < UI_LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES");
-    if (!ValidateLanguage(candidate) || !ValidateLanguage(fallback) || use >= UI_LANGUAGE_USES)
+    if (!ALWAYS_TEXT(ValidateLanguage(candidate), "ValidateLanguage(primaryLanguage)") ||
+        !ALWAYS_TEXT(ValidateLanguage(fallback), "ValidateLanguage(alternateLanguage)") ||
+        !ALWAYS_TEXT(use < UI_LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES"))
         return;
     const int32_t current = UiLanguageGet(use);
     if (current == UI_LANGUAGE_NONE)
@@ -256,9 +252,7 @@ void UiLanguageStartup() {
 
 void UiGetMissionTerritoryLanguage(uint32_t mission, int32_t* territory, uint32_t* language) {
     ASSERT_TEXT(mission != MISSIONS, "MISSIONS != mission");
-    ASSERT_TEXT(territory, "preferredTerritory");
-    ASSERT_TEXT(language, "preferredLanguage");
-    if (!territory || !language)
+    if (!ALWAYS_TEXT(territory, "preferredTerritory") || !ALWAYS_TEXT(language, "preferredLanguage"))
         return;
     const int home = UiLinksGet()->gcGetHomeTerritory();
     // Any word outside 0 to 6 and -2 (a stored "none", a negative one) is no territory.

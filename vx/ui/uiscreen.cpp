@@ -114,8 +114,7 @@ FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* cod
 }
 
 FrameId UiErrorBoxCreateText(FrameId parent, int32_t childCode, const wchar_t* codedText, uint32_t errorCode) {
-    ASSERT(codedText);
-    if (!codedText)
+    if (!ALWAYS(codedText))
         codedText = UiErrorGetCodeText(errorCode);
     if (errorCode == UI_ERROR_CODE_YES_NO)
         return FrameCreate(parent, UI_BOX_STYLE, childCode, UiCtlInstanceProc<UiYesNoBox>, (uintptr_t)codedText,

@@ -118,8 +118,7 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         CtlInstanceImpl::AnswerBase(payload, CtlBtnProc);
         break;
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!s_btnCheckImageList, "!s_btnCheckImageList");
-        if (!s_btnCheckImageList)
+        if (ALWAYS_TEXT(!s_btnCheckImageList, "!s_btnCheckImageList"))
             s_btnCheckImageList = ListFromArt(UI_BTN_ART_CHECK, Coord2u{21, 21}, Coord2u{128, 32}, 6);
         break;
     case FRAME_MSG_CLASS_TERM:
@@ -226,8 +225,7 @@ int32_t ImageButtonProc(const ImageButtonClass& c, const FrameMsgHdr* hdr, const
         CtlInstanceImpl::AnswerBase(payload, CtlBtnProc);
         break;
     case FRAME_MSG_CLASS_INIT:
-        ASSERT_TEXT(!*c.list, c.listName);
-        if (!*c.list)
+        if (ALWAYS_TEXT(!*c.list, c.listName))
             *c.list = ListFromArt(c.art, c.imageDims, c.artDims, c.count);
         break;
     case FRAME_MSG_CLASS_TERM:

@@ -36,8 +36,7 @@ struct CloseList {
 
 void ListsOpen(CloseList* lists, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
-        ASSERT_TEXT(!lists[i].list, "!list");
-        if (!lists[i].list)
+        if (ALWAYS_TEXT(!lists[i].list, "!list"))
             lists[i].list = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, IMAGE_LIST_TEX_OP, IMAGE_LIST_FLAGS,
                                                         Coord2u{16, 16}, lists[i].artDims,
                                                         UiArtName(lists[i].fileId).c_str(), lists[i].count);
@@ -298,8 +297,7 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 
 void UiCtlTipSetColor(FrameId frameId, uint32_t argb) {
-    ASSERT(frameId);
-    if (frameId)
+    if (ALWAYS(frameId))
         FrameSendMsg(frameId, UI_TIP_MSG_SET_COLOR, (const void*)(uintptr_t)argb, nullptr);
 }
 

@@ -263,8 +263,7 @@ AgentTrack::MatchResult AgentTrack::Match(AgentTrackState* s, uint32_t t, const 
             result = MatchResult{ q, n, nextPoint };
         }
     }
-    ASSERT_TEXT(result.node, "returnedSegment");
-    if (result.node)
+    if (ALWAYS_TEXT(result.node, "returnedSegment"))
         result.node->next = AgentHistoryLink{};
     return result;
 }
@@ -349,8 +348,7 @@ bool AgentTrack::IsConsistent(AgentTrackState* s, CAgent* sync) {
         return true;
     }
     CAgent* async = Agent(WORLD_ASYNC, sync->m_agent);
-    ASSERT_TEXT(async, "asyncPtr");
-    if (!async)
+    if (!ALWAYS_TEXT(async, "asyncPtr"))
         return false;
     MapPoint serverNow = sync->GetPositionAt(sync->WorldTime());
     MapPoint localNow = async->GetPositionAt(async->WorldTime());

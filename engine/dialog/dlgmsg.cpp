@@ -312,8 +312,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 
 void DlgMsgSetImageList(HFrameImageList imageList) {
-    ASSERT(imageList);
-    if (!imageList)
+    if (!ALWAYS(imageList))
         return;
     HFrameImageList old = s_iconList;
     s_iconList = (HFrameImageList)HandleDuplicate(imageList);

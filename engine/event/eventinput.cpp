@@ -354,14 +354,12 @@ void EventOsSetImeState(const EventImeState* state) {
 
 bool EventCaptureMouse(unsigned button) {
     EventContext* context = EventContextCurrent();
-    ASSERT(context);
-    if (!context)
+    if (!ALWAYS(context))
         return false;
     if (context->kind & EVENT_CTX_PLAYBACK)
         return true;
     ASSERT_TEXT(s_asyncState.buttons, "s_asyncState.buttonState");
-    ASSERT_TEXT(button < EVENT_BUTTONS, "button < BUTTONS");
-    if (button >= EVENT_BUTTONS || !(s_asyncState.buttons & (1u << button)))
+    if (!ALWAYS_TEXT(button < EVENT_BUTTONS, "button < BUTTONS") || !(s_asyncState.buttons & (1u << button)))
         return true;
     // One hide and one {0} for the whole stretch of relative mode: it ends
     // once, with one show and one {1}, whatever the number of buttons.

@@ -275,12 +275,10 @@ static void EventGrCloseDevice() {
 }
 
 void EventGrSetDevice(HGrDevice device) {
-    ASSERT(device);
-    if (!device)
+    if (!ALWAYS(device))
         return;
     // A second device replaces the first rather than leaking it.
-    ASSERT(!s_grDevice);
-    if (s_grDevice)
+    if (NEVER(s_grDevice))
         EventGrCloseDevice();
     s_grDevice = (HGrDevice)HandleDuplicate(device);
     EventSetCloseHook(EventGrCloseDevice);

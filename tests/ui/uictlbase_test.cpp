@@ -348,4 +348,77 @@ TEST_F(UiCtlBaseTest, DeliveredMessagesMayDestroyTheirWindow) {
     EXPECT_EQ(s_freed, 4);
 }
 
+// A skin on a base class: what it leaves alone reaches the base, what it
+// answers does not, and what it adjusts asks the base exactly once.
+int s_classInits = 0;
+class Skin : public UiCtlBase {
+public:
+    static void OnClassInit() { ++s_classInits; }
+    void OnGetInsets(void*) override {
+        s_log.push_back("styles:" + std::to_string(Styles()) + " flags:" +
+                        std::to_string(ClassFlags() & ~CLASS_FLAG_DISPATCHABLE));
+        Answer(3);
+    }
+    void OnMeasure(const FrameMsgMeasure*) override {
+        s_log.push_back("base:" + std::to_string(BaseAnswer()));
+        s_log.push_back("again:" + std::to_string(BaseAnswer()));
+    }
+    // A key 'A' is answered; an enable first sends the frame that key.
+    void OnKeyDown(const FrameMsgKey* key) override {
+        if (key && key->key == 'A')
+            Answer(9);
+    }
+    void OnEnable(uintptr_t) override {
+        const FrameMsgKey key = {'A', 0, 0};
+        s_log.push_back("nested:" + std::to_string(FrameSendObj(FrameGetObject(frameId), FRAME_MSG_KEY_DOWN,
+                                                                &key, nullptr)));
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void*, void*, bool*) override {
+        // Asked, the base's answer stands even without *answered.
+        return msgId == 72 ? BaseAnswer() + 100 : 0;
+    }
+};
+
+int32_t SkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Skin, BelowProc>(hdr, payload, reply);
+}
+
+TEST_F(UiCtlBaseTest, SkinStandsOnItsBaseAndAnswersOrAdjustsIt) {
+    s_classInits = 0;
+    const uint32_t style = FRAME_STYLE_KIND_FIRST * 3;
+    FrameId f = FrameCreate(0, style, 0, SkinProc, 0, nullptr);
+    FrameId g = FrameCreate(0, 0, 0, SkinProc, 0, nullptr);
+    ASSERT_TRUE(f && g);
+    EXPECT_EQ(s_classInits, 1);
+    // The base named in the query is the class below the skin.
+    EXPECT_TRUE(FrameHasClass(f, BelowProc));
+    FrameSetClassFlags(f, SkinProc, 0x4, 0);
+    Take();
+
+    const FrameMsgKey other = {'B', 0, 0}, a = {'A', 0, 0};
+    const struct {
+        uint32_t    msgId;
+        const void* payload;
+        int32_t     result;
+        std::string heard;
+    } cases[] = {
+        {FRAME_MSG_FOCUS, nullptr, 7, "below:31"},
+        {FRAME_MSG_KEY_DOWN, &other, 7, "below:30"},
+        {FRAME_MSG_KEY_DOWN, &a, 9, ""},
+        {FRAME_MSG_GET_INSETS, nullptr, 3, "styles:" + std::to_string(style) + " flags:4"},
+        {FRAME_MSG_MEASURE, nullptr, 7, "below:52 base:7 again:7"},
+        // The nested key's answer is its own; the enable still reaches the base.
+        {FRAME_MSG_ENABLE, nullptr, 7, "nested:9 below:12"},
+        {72, nullptr, 7, "below:72"},
+        {73, nullptr, 7, "below:73"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Send(f, c.msgId, c.payload), c.result) << c.msgId;
+        EXPECT_EQ(Take(), c.heard) << c.msgId;
+    }
+    FrameDestroy(f);
+    FrameDestroy(g);
+    Take();
+}
+
 }  // namespace

@@ -23,10 +23,40 @@ void UiCtlImpl::Destroyed(const FrameMsgHdr* hdr, UiCtlBase* instance) {
     instance->m_destroyed = true;
 }
 
+int32_t UiCtlBase::BaseAnswer() {
+    Msg* msg = m_msg;
+    if (!ALWAYS_TEXT(msg, "m_msg"))
+        return 0;
+    if (!msg->answered) {
+        msg->answered = true;
+        msg->result = FrameDefProc(msg->hdr, msg->payload, msg->reply);
+    }
+    return msg->result;
+}
+
+void UiCtlBase::Answer(int32_t result) {
+    if (!ALWAYS_TEXT(m_msg, "m_msg"))
+        return;
+    m_msg->answered = true;
+    m_msg->result = result;
+}
+
+void UiCtlBase::AnswerInsets(void* reply, const FrameInsets& insets) {
+    if (reply)
+        *(FrameInsets*)reply = insets;
+    Answer(0);
+}
+
+uint32_t UiCtlBase::Styles() const { return ALWAYS_TEXT(m_msg, "m_msg") ? m_msg->hdr->styles : 0; }
+
+uint32_t UiCtlBase::ClassFlags() const { return ALWAYS_TEXT(m_msg, "m_msg") ? m_msg->hdr->classFlags : 0; }
+
 int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    // After a handler the object may be destroyed (not yet freed): nothing
-    // below reads a member.
+    // After a handler the object may be destroyed, but it is not freed
+    // before the template's Leave: the message record is still ours.
     const uint32_t msgId = hdr->msgId;
+    Msg msg = {hdr, payload, reply, m_msg, 0, false};
+    m_msg = &msg;
     switch (msgId) {
     case FRAME_MSG_DRAW_ELEMENT: OnDrawSkin(payload); break;
     case FRAME_MSG_CHAR: OnKeyInput((const FrameMsgChar*)payload); break;
@@ -36,9 +66,12 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     case FRAME_MSG_DESTROY: OnDestroy(); break;
     case FRAME_MSG_ENABLE: OnEnable((uintptr_t)payload); break;
     case FRAME_MSG_GET_INSETS: OnGetInsets(reply); break;
+    case FRAME_MSG_HIT_TEST: OnHitTest((const FrameMsgHitTest*)payload); break;
+    case FRAME_MSG_IME_CHANGED: OnImeChanged(payload); break;
     case FRAME_MSG_KEY_DOWN: OnKeyDown((const FrameMsgKey*)payload); break;
     case FRAME_MSG_MOUSE_DOWN: OnButtonDown((const FrameMsgMouse*)payload); break;
     case FRAME_MSG_MOUSE_OVER: OnHover(payload); break;
+    case FRAME_MSG_NC_STATE: OnNcState((const FrameMsgNcState*)payload); break;
     case FRAME_MSG_MOUSE_MOVE: OnMouseMove((const FrameMsgMouse*)payload); break;
     case FRAME_MSG_MOUSE_UP: OnButtonUp((const FrameMsgMouse*)payload); break;
     case FRAME_MSG_NOTIFY: OnNotify((const FrameMsgNotify*)payload); break;
@@ -50,6 +83,8 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     case FRAME_MSG_MEASURE: OnMeasure((const FrameMsgMeasure*)payload); break;
     case FRAME_MSG_TEXT_DECODED: OnDecodedText((const FrameMsgTextDecoded*)payload); break;
     case FRAME_MSG_TIMER: OnTimer((const FrameMsgTimer*)payload); break;
+    case FRAME_MSG_NC_TRACK_END: OnNcTrackEnd(); break;
+    case FRAME_MSG_NC_HOVER_END: OnNcHoverEnd(); break;
     case FRAME_MSG_FRAME_TICK: OnTick((const FrameMsgFrameTick*)payload); break;
     case FRAME_MSG_TIMING: OnTiming(payload); break;
     case FRAME_MSG_KEY_REMAP: OnKeyRemap(); break;
@@ -61,10 +96,13 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
             bool answered = false;
             const int32_t result = msgId >= UI_MSG_BASE ? OnUiMsg(msgId, payload, reply, &answered)
                                                         : OnControlMsg(msgId, payload, reply, &answered);
-            if (answered)
-                return result;
+            if (answered) {
+                msg.answered = true;
+                msg.result = result;
+            }
         }
         break;
     }
-    return FrameDefProc(hdr, payload, reply);
+    m_msg = msg.outer;
+    return msg.answered ? msg.result : FrameDefProc(hdr, payload, reply);
 }

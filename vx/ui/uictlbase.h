@@ -1,13 +1,22 @@
-// The base class of the game's windows.
+// The base class of the game's windows and of the interface's skins.
 //
 // A window is a class T derived from UiCtlBase, attached to a frame with the
-// frame procedure UiCtlInstanceProc<T>: the instance lives in the class slot
-// from FRAME_MSG_CREATE to FRAME_MSG_DESTROY of that class, in the controls'
-// one slot store.  Each frame message of the handler table calls its handler
-// and then always FrameDefProc; every other message goes only to
+// frame procedure UiCtlInstanceProc<T>; a skin names the engine control it
+// dresses as its base, and each message it leaves alone reaches that control:
+//   class BtnSkin : public UiCtlBase { void OnGetInsets(void* reply) override; };
+//   int32_t UiBtnSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+//       return UiCtlInstanceProc<BtnSkin, CtlBtnProc>(hdr, payload, reply); }
+//
+// The instance lives in the class slot from FRAME_MSG_CREATE to
+// FRAME_MSG_DESTROY of that class, in the controls' one slot store.  Each
+// frame message of the handler table calls its handler and then FrameDefProc
+// (the base, then the classes below); every other message goes only to
 // FrameDefProc, except control messages (FRAME_MSG_EX up) and UI messages
-// (UI_MSG_BASE up), which reach OnControlMsg and OnUiMsg first.  Handlers
-// answer through the reply where the message has one.
+// (UI_MSG_BASE up), which reach OnControlMsg and OnUiMsg first.  A handler
+// that answers the message itself calls Answer (the classes below are not
+// asked); one that adjusts the base's answer calls BaseAnswer first.
+// Handlers answer through the reply where the message has one.  T may define
+// static OnClassInit() and OnClassTerm() for what all its frames share.
 //
 // Lifetime: a handler may destroy its own frame (or an ancestor).  The
 // instance hears OnDestroy, its slot is cleared at once, and it is freed only
@@ -30,7 +39,8 @@
 
 class UiCtlBase : public CtlInstance {
 public:
-    // The handler of the message's id, then FrameDefProc; its result.
+    // The handler of the message's id, then FrameDefProc unless the handler
+    // answered or asked the base already; the message's result.
     int32_t Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
     // The handlers, each empty by default.  Broadcasts (60, 61, 63, 64, 66,
@@ -46,11 +56,14 @@ public:
     virtual void OnDestroy() {}                                            // 11
     virtual void OnEnable(uintptr_t enable) { (void)enable; }              // 12
     virtual void OnGetInsets(void* reply) { (void)reply; }                 // 19: four insets
+    virtual void OnHitTest(const FrameMsgHitTest* test) { (void)test; }    // 21
+    virtual void OnImeChanged(const void* payload) { (void)payload; }      // 25
     virtual void OnKeyDown(const FrameMsgKey* key) { (void)key; }          // 30
     virtual void OnKeyRemap() {}                                           // 63
     virtual void OnFontSet(const FrameMsgFontSet* fontSet) { (void)fontSet; }  // 64
     virtual void OnButtonDown(const FrameMsgMouse* mouse) { (void)mouse; }     // 34
     virtual void OnHover(const void* payload) { (void)payload; }               // 35
+    virtual void OnNcState(const FrameMsgNcState* state) { (void)state; }      // 41
     virtual void OnMouseMove(const FrameMsgMouse* mouse) { (void)mouse; }      // 42
     virtual void OnButtonUp(const FrameMsgMouse* mouse) { (void)mouse; }       // 44
     virtual void OnEvent(const FrameMsgAppEvent* event) { (void)event; }       // 66
@@ -67,6 +80,8 @@ public:
     virtual void OnMeasure(const FrameMsgMeasure* measure) { (void)measure; }     // 52
     virtual void OnDecodedText(const FrameMsgTextDecoded* text) { (void)text; }   // 54
     virtual void OnTimer(const FrameMsgTimer* timer) { (void)timer; }             // 55
+    virtual void OnNcTrackEnd() {}                                                // 57
+    virtual void OnNcHoverEnd() {}                                                // 59
 
     // Control messages (FRAME_MSG_EX up to UI_MSG_BASE) and UI messages
     // (UI_MSG_BASE up).  Setting *answered returns the result at once and
@@ -84,9 +99,32 @@ protected:
     UiCtlBase() = default;
     ~UiCtlBase() override = default;
 
+    // Only inside a handler, about the message it handles.  BaseAnswer asks
+    // the classes below (the base first) once and gives their result, which
+    // the message then returns; Answer returns result without asking them.
+    // Either may be called after the frame is gone: the base is not asked.
+    int32_t  BaseAnswer();
+    void     Answer(int32_t result);
+    // FRAME_MSG_GET_INSETS answered with these insets (into the reply when there is one).
+    void     AnswerInsets(void* reply, const FrameInsets& insets);
+    // The frame's style word and this class's flags as the message carries them.
+    uint32_t Styles() const;
+    uint32_t ClassFlags() const;
+
 private:
     friend struct UiCtlImpl;
 
+    // The message being handled; the one it interrupted below it.
+    struct Msg {
+        const FrameMsgHdr* hdr;
+        const void*        payload;
+        void*              reply;
+        Msg*               outer;
+        int32_t            result;
+        bool               answered;
+    };
+
+    Msg*     m_msg = nullptr;
     uint32_t m_running = 0;     // handlers of this instance on the stack
     bool     m_destroyed = false;  // heard DESTROY; freed when m_running drops to 0
 };
@@ -118,12 +156,29 @@ struct UiCtlImpl {
     static void Destroyed(const FrameMsgHdr* hdr, UiCtlBase* instance);
 };
 
-// The frame procedure of window class T: give it to FrameCreate,
+// T's class-wide hooks, each optional and found by name.
+template <class T> struct UiCtlClassHooks {
+    template <class U> static auto Init(int) -> decltype(U::OnClassInit(), void()) { U::OnClassInit(); }
+    template <class U> static void Init(long) {}
+    template <class U> static auto Term(int) -> decltype(U::OnClassTerm(), void()) { U::OnClassTerm(); }
+    template <class U> static void Term(long) {}
+};
+
+// The frame procedure of window class T standing on the class Base (none by
+// default; a skin names its engine control): give it to FrameCreate,
 // FrameAddClass or FrameSetClass.
-template <class T> int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+template <class T, FrameProc Base = nullptr>
+int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     const uint32_t msgId = hdr->msgId;
-    if (msgId == FRAME_MSG_QUERY_BASE || msgId == FRAME_MSG_CLASS_INIT || msgId == FRAME_MSG_CLASS_TERM)
+    if (msgId <= FRAME_MSG_CLASS_TERM && msgId >= FRAME_MSG_QUERY_BASE) {
+        if (msgId == FRAME_MSG_QUERY_BASE)
+            CtlInstanceImpl::AnswerBase(payload, Base);
+        else if (msgId == FRAME_MSG_CLASS_INIT)
+            UiCtlClassHooks<T>::template Init<T>(0);
+        else
+            UiCtlClassHooks<T>::template Term<T>(0);
         return FrameDefProc(hdr, payload, reply);
+    }
     if (msgId == FRAME_MSG_CREATE) {
         if (!UiCtlImpl::CreateBegin(hdr))
             return FrameDefProc(hdr, payload, reply);

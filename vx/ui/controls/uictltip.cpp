@@ -10,6 +10,8 @@
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uiart.h"
+#include "vx/ui/uictlbase.h"
+#include "vx/uimsg/uimsg.h"
 
 namespace {
 
@@ -19,11 +21,6 @@ constexpr uint32_t IMAGE_LIST_TEX_OP = 7, IMAGE_LIST_FLAGS = 18;
 constexpr uint32_t SOLID_STAGE_FLAGS = 0x12;
 constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3E0;
 constexpr Coord2u  BORDER_DIMS = {32, 32};
-
-const FramePaintParam* Paint(const FrameMsgHdr* hdr, const void* payload, uint32_t layerBits) {
-    const FramePaintParam* p = hdr->msgId == FRAME_MSG_PAINT ? (const FramePaintParam*)payload : nullptr;
-    return p && (p->layerFlags & layerBits) ? p : nullptr;
-}
 
 // One image list per look, made with the class's first frame and closed
 // with its last.
@@ -63,83 +60,80 @@ bool Inside(Vec2 p, const FrameRectF& r) { return p.x >= r.x0 && p.x < r.x1 && p
 
 // ---- Tip and hint frames -----------------------------------------------------------
 
-// The close box's place below the top right corner (x1 - right, y1 - top)
-// to (x1 - right + 16, y1 - top + 16).
-struct BoxLook {
-    float right, top;
+// What sets a box class apart: the close box's place below the top right
+// corner (x1 - right, y1 - top) to (x1 - right + 16, y1 - top + 16), the
+// insets (the top one closeTop with a close box) and the close box's image
+// lists.
+struct BoxClass {
+    float       right, top;
+    FrameInsets insets;
+    float       closeTop;
+    CloseList*  lists;
+    unsigned    listCount;
 };
-constexpr BoxLook TIP_CLOSE = {20, 20};
-constexpr BoxLook HINT_CLOSE = {18, 26};
+constexpr BoxClass TIP_BOX = {20, 20, {7, 9, 7, 9}, 20, s_closeImgList, 1};
+constexpr BoxClass HINT_BOX = {18, 26, {10, 12, 10, 12}, 26, s_hintCloseLists, 3};
 
-FrameRectF CloseRect(float x1, float y1, BoxLook look) {
-    return FrameRectF{x1 - look.right, y1 - look.top, x1 - look.right + 16, y1 - look.top + 16};
+FrameRectF CloseRect(float x1, float y1, const BoxClass& c) {
+    return FrameRectF{x1 - c.right, y1 - c.top, x1 - c.right + 16, y1 - c.top + 16};
 }
 
-// What the box frames keep: the background colour and the non-client
-// elements pressed (click) and hovered or dragged (track).
-struct BoxInstance : CtlInstance {
-    int32_t OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled);
-    virtual void PaintBox(const FrameMsgHdr* hdr, const FramePaintParam* p) = 0;
-    virtual BoxLook Close() const = 0;
+// The box frames: their insets, the close box's hit area, and the background
+// colour; the non-client elements pressed (click) and hovered or dragged
+// (track) for the close box's look.
+template <const BoxClass& C> class BoxSkin : public UiCtlBase {
+public:
+    static void OnClassInit() { ListsOpen(C.lists, C.listCount); }
+    static void OnClassTerm() { ListsClose(C.lists, C.listCount); }
+
+    void OnPaint(const void* payload) override {
+        if (payload)
+            PaintBox((const FramePaintParam*)payload);
+    }
+    void OnGetInsets(void* reply) override {
+        FrameInsets insets = C.insets;
+        if (Styles() & UI_TIP_STYLE_CLOSE)
+            insets.top = C.closeTop;
+        AnswerInsets(reply, insets);
+    }
+    void OnHitTest(const FrameMsgHitTest* t) override {
+        if ((Styles() & UI_TIP_STYLE_CLOSE) && t && t->result && Inside(t->point, CloseRect(t->size.x, t->size.y, C))) {
+            *t->result = FRAME_NC_CLOSE;
+            Answer(0);
+        }
+    }
+    void OnNcState(const FrameMsgNcState* s) override {
+        if (!s)
+            return;
+        click = s->click;
+        track = s->track;
+        if (s->changed & CLOSE_BIT)
+            FrameClearContentLayers(frameId, LAYER_BIT_2);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != UI_TIP_MSG_SET_COLOR)
+            return 0;
+        const uint32_t argb = (uint32_t)(uintptr_t)payload;
+        if (argb != color) {
+            color = argb;
+            FrameClearContent(frameId);
+        }
+        *answered = true;
+        return 0;
+    }
+
+protected:
+    virtual void PaintBox(const FramePaintParam* p) = 0;
 
     uint32_t color = 0;
     int32_t  click = FRAME_NC_NONE;
     int32_t  track = FRAME_NC_NONE;
 };
 
-int32_t BoxInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, void* reply, bool* handled) {
-    (void)reply;
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_PAINT:
-        if (payload)
-            PaintBox(hdr, (const FramePaintParam*)payload);
-        break;
-    case FRAME_MSG_HIT_TEST: {
-        const FrameMsgHitTest* t = (const FrameMsgHitTest*)payload;
-        if (!(hdr->styles & UI_TIP_STYLE_CLOSE) || !t || !t->result)
-            break;
-        if (Inside(t->point, CloseRect(t->size.x, t->size.y, Close()))) {
-            *t->result = FRAME_NC_CLOSE;
-            *handled = true;
-        }
-        break;
-    }
-    case FRAME_MSG_NC_STATE: {
-        const FrameMsgNcState* s = (const FrameMsgNcState*)payload;
-        if (!s)
-            break;
-        click = s->click;
-        track = s->track;
-        if (s->changed & CLOSE_BIT)
-            FrameClearContentLayers(id, LAYER_BIT_2);
-        break;
-    }
-    case UI_TIP_MSG_SET_COLOR: {
-        const uint32_t argb = (uint32_t)(uintptr_t)payload;
-        if (argb != color) {
-            color = argb;
-            FrameClearContent(id);
-        }
-        *handled = true;
-        break;
-    }
-    default:
-        break;
-    }
-    return 0;
-}
-
-FrameInsets BoxInsets(const FrameMsgHdr* hdr, FrameInsets insets, float closeTop) {
-    if (hdr->styles & UI_TIP_STYLE_CLOSE)
-        insets.top = closeTop;
-    return insets;
-}
-
-struct TipInstance : BoxInstance {
-    BoxLook Close() const override { return TIP_CLOSE; }
-    void    PaintBox(const FrameMsgHdr* hdr, const FramePaintParam* p) override {
-        const FrameId id = hdr->frameId;
+class TipSkin : public BoxSkin<TIP_BOX> {
+protected:
+    void PaintBox(const FramePaintParam* p) override {
+        const FrameId id = frameId;
         const bool filled = (color >> 24) != 0;
         const FrameRectF& r = p->frame;
         if ((p->layerFlags & LAYER_BIT_0) && filled) {
@@ -159,18 +153,18 @@ struct TipInstance : BoxInstance {
         if (p->layerFlags & LAYER_BIT_1)
             UiArtAddNineGridEven(id, r, filled ? UI_TIP_ART_BORDER_FILLED : UI_TIP_ART_BORDER, BORDER_DIMS,
                                  UI_ART_TEX_OP, 1, nullptr);
-        if ((p->layerFlags & LAYER_BIT_2) && (hdr->styles & UI_TIP_STYLE_CLOSE) && s_closeImgList[0].list) {
+        if ((p->layerFlags & LAYER_BIT_2) && (Styles() & UI_TIP_STYLE_CLOSE) && s_closeImgList[0].list) {
             const uint32_t image = track == FRAME_NC_CLOSE ? (click == FRAME_NC_CLOSE ? 2 : 1) : 0;
-            FrameAddImage(id, CloseRect(r.x1, r.y1, TIP_CLOSE), s_closeImgList[0].list, image, 2, nullptr);
+            FrameAddImage(id, CloseRect(r.x1, r.y1, TIP_BOX), s_closeImgList[0].list, image, 2, nullptr);
         }
     }
 };
 
-struct HintInstance : BoxInstance {
-    BoxLook Close() const override { return HINT_CLOSE; }
-    void    PaintBox(const FrameMsgHdr* hdr, const FramePaintParam* p) override {
-        const FrameId id = hdr->frameId;
-        const uint32_t style = hdr->styles;
+class HintSkin : public BoxSkin<HINT_BOX> {
+protected:
+    void PaintBox(const FramePaintParam* p) override {
+        const FrameId id = frameId;
+        const uint32_t style = Styles();
         const FrameRectF& r = p->frame;
         if (p->layerFlags & LAYER_BIT_1) {
             const uint32_t art = (style & UI_HINT_STYLE_WARNING) ? 151819 : (style & UI_HINT_STYLE_ALT) ? 344369 : 151817;
@@ -180,35 +174,47 @@ struct HintInstance : BoxInstance {
             const unsigned look = (style & UI_HINT_STYLE_WARNING) ? 2 : (style & UI_HINT_STYLE_ALT) ? 1 : 0;
             const uint32_t image = track == FRAME_NC_CLOSE || click == FRAME_NC_CLOSE ? 1 : 0;
             if (s_hintCloseLists[look].list)
-                FrameAddImage(id, CloseRect(r.x1, r.y1, HINT_CLOSE), s_hintCloseLists[look].list, image, 2, nullptr);
+                FrameAddImage(id, CloseRect(r.x1, r.y1, HINT_BOX), s_hintCloseLists[look].list, image, 2, nullptr);
         }
     }
 };
 
-// The box classes: the class-wide lists, the insets, then the instance.
-template <class T>
-int32_t BoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply, CloseList* lists, unsigned listCount,
-                FrameInsets insets, float closeTop) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        ListsOpen(lists, listCount);
-        break;
-    case FRAME_MSG_CLASS_TERM:
-        ListsClose(lists, listCount);
-        break;
-    case FRAME_MSG_GET_INSETS:
-        if (reply)
-            *(FrameInsets*)reply = BoxInsets(hdr, insets, closeTop);
-        return 0;
-    case FRAME_MSG_MEASURE:
-    case FRAME_MSG_LAYOUT:
-        // Sized by their owners: no control layout of their own.
-        return FrameDefProc(hdr, payload, reply);
-    default:
-        break;
+// A panel's art added as a class to another frame: its own insets unless
+// drawn on the top layer.
+class PanelSkin : public UiCtlBase {
+public:
+    void OnGetInsets(void* reply) override {
+        const uint32_t style = Styles();
+        if (style & UI_PANEL_SKIN_STYLE_TOP)
+            return;
+        AnswerInsets(reply, (style & UI_PANEL_SKIN_STYLE_INSET) ? FrameInsets{4, 9, 4, 10}
+                                                                       : FrameInsets{6, 4, 6, 4});
     }
-    return CtlInstanceProc<T>(hdr, payload, reply);
-}
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        if (!p)
+            return;
+        const uint32_t style = Styles();
+        HGrModel model = nullptr;
+        if (style & UI_PANEL_SKIN_STYLE_TOP) {
+            if (p->layerFlags & LAYER_BIT_9)
+                UiArtAddNineGridEven(frameId, p->frame, 144524, BORDER_DIMS, UI_ART_TEX_OP, FRAME_LAYER_TOP, &model);
+        } else if (p->layerFlags & LAYER_BIT_0) {
+            const uint32_t art = (style & UI_PANEL_SKIN_STYLE_INSET)   ? 156340
+                                 : (style & UI_PANEL_SKIN_STYLE_DARK)  ? 134696
+                                 : (style & UI_PANEL_SKIN_STYLE_LIGHT) ? 134697
+                                 : (style & UI_PANEL_SKIN_STYLE_PLAIN) ? 191395
+                                                                        : 134698;
+            const uint32_t texOp = (style & UI_PANEL_SKIN_STYLE_INSET) ? 4 : UI_ART_TEX_OP;
+            UiArtAddNineGridEven(frameId, p->frame, art, BORDER_DIMS, texOp, 0, &model);
+        }
+        if (model) {
+            if (style & UI_PANEL_SKIN_STYLE_HALF)
+                GrModelSetColor(model, 0x80FFFFFF);
+            HandleClose(model);
+        }
+    }
+};
 
 // ---- Framed button -------------------------------------------------------------------
 
@@ -225,6 +231,51 @@ void FramedEnable(FrameId id, bool enable) {
             FrameSetMouseFlags(f, enable ? FRAMED_MOUSE : 0, ~0u);
     }
 }
+
+// The tip frame holding one UI button: the button's own messages and
+// notifications pass through, its measure is the frame's.
+class FramedButton : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const uintptr_t param = create ? create->createParam : 0;
+        const uint32_t style = (Styles() & ~0xFFFu) | FRAMED_CHILD_STYLE;
+        const FrameId button = FrameCreate(frameId, style, 0, UiCtlBtnProc, param, nullptr);
+        if (button && FrameIsValid(button))
+            FrameSetClassFlags(button, UiCtlBtnProc, UI_BTN_CLASS_LARGE, 0);
+    }
+    void OnEnable(uintptr_t enable) override { FramedEnable(frameId, enable != 0); }
+    void OnGetInsets(void* reply) override {
+        BaseAnswer();
+        if (FrameInsets* in = (FrameInsets*)reply)
+            *in = FrameInsets{in->left - 2, in->bottom - 2, in->right - 2, in->top - 2};
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (n && n->notifyId >= FRAME_NOTIFY_EX && n->frameId == FrameGetChild(frameId, 0)) {
+            FrameNotify(frameId, n->notifyId, n->notifyData, n->notifyParam);
+            Answer(0);
+        }
+    }
+    void OnMeasure(const FrameMsgMeasure* m) override {
+        const FrameId button = FrameGetChild(frameId, 0);
+        if (m && m->result && button)
+            *m->result = FrameMeasure(button, Vec2{m->width, m->height});
+        Answer(0);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        return ToButton(msgId, payload, reply, answered);
+    }
+    // The frame keeps its colour.
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        return msgId == UI_TIP_MSG_SET_COLOR ? 0 : ToButton(msgId, payload, reply, answered);
+    }
+
+private:
+    int32_t ToButton(uint32_t msgId, const void* payload, void* reply, bool* answered) {
+        *answered = true;
+        const FrameId button = FrameGetChild(frameId, 0);
+        return button ? FrameSendMsg(button, msgId, payload, reply) : 0;
+    }
+};
 
 // ---- Divider ---------------------------------------------------------------------------
 
@@ -290,10 +341,40 @@ void PaintDivider(FrameId id, uint32_t style, const FrameRectF& r) {
     AddTurned(id, r, art, xs, us, 2, ys, vs, 2);
 }
 
+class DividerSkin : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override { FrameSetMouseFlags(frameId, 0, ~0u); }
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        if (p && (p->layerFlags & LAYER_BIT_0))
+            PaintDivider(frameId, Styles(), p->client);
+    }
+    void OnGetInsets(void* reply) override {
+        const uint32_t style = Styles();
+        if (reply && !(style & UI_DIVIDER_STYLE_RAISED)) {
+            const float px = FrameGetPixelSize();
+            *(FrameInsets*)reply =
+                Vertical(style) ? FrameInsets{3 * px, 0, 3 * px, 0} : FrameInsets{0, 3 * px, 0, 4 * px};
+        }
+        Answer(0);
+    }
+    void OnMeasure(const FrameMsgMeasure* m) override {
+        Answer(0);
+        if (!m || !m->result)
+            return;
+        const uint32_t style = Styles();
+        const float thick = FrameGetPixelSize() * ((style & UI_DIVIDER_STYLE_RAISED) ? 12 : 1);
+        if (Vertical(style))
+            m->result->x = thick;
+        else
+            m->result->y = thick;
+    }
+};
+
 }  // namespace
 
 int32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return BoxProc<TipInstance>(hdr, payload, reply, s_closeImgList, 1, FrameInsets{7, 9, 7, 9}, 20);
+    return UiCtlInstanceProc<TipSkin>(hdr, payload, reply);
 }
 
 void UiCtlTipSetColor(FrameId frameId, uint32_t argb) {
@@ -302,136 +383,17 @@ void UiCtlTipSetColor(FrameId frameId, uint32_t argb) {
 }
 
 int32_t UiCtlHintProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return BoxProc<HintInstance>(hdr, payload, reply, s_hintCloseLists, 3, FrameInsets{10, 12, 10, 12}, 26);
+    return UiCtlInstanceProc<HintSkin>(hdr, payload, reply);
 }
 
 int32_t UiCtlPanelSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    const uint32_t style = hdr->styles;
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-        if (style & UI_PANEL_SKIN_STYLE_TOP)
-            break;
-        if (reply)
-            *(FrameInsets*)reply = (style & UI_PANEL_SKIN_STYLE_INSET) ? FrameInsets{4, 9, 4, 10}
-                                                                       : FrameInsets{6, 4, 6, 4};
-        return 0;
-    case FRAME_MSG_PAINT: {
-        const FramePaintParam* p = (const FramePaintParam*)payload;
-        if (!p)
-            break;
-        HGrModel model = nullptr;
-        if (style & UI_PANEL_SKIN_STYLE_TOP) {
-            if (p->layerFlags & LAYER_BIT_9)
-                UiArtAddNineGridEven(id, p->frame, 144524, BORDER_DIMS, UI_ART_TEX_OP, FRAME_LAYER_TOP, &model);
-        } else if (p->layerFlags & LAYER_BIT_0) {
-            const uint32_t art = (style & UI_PANEL_SKIN_STYLE_INSET)   ? 156340
-                                 : (style & UI_PANEL_SKIN_STYLE_DARK)  ? 134696
-                                 : (style & UI_PANEL_SKIN_STYLE_LIGHT) ? 134697
-                                 : (style & UI_PANEL_SKIN_STYLE_PLAIN) ? 191395
-                                                                        : 134698;
-            const uint32_t texOp = (style & UI_PANEL_SKIN_STYLE_INSET) ? 4 : UI_ART_TEX_OP;
-            UiArtAddNineGridEven(id, p->frame, art, BORDER_DIMS, texOp, 0, &model);
-        }
-        if (model) {
-            if (style & UI_PANEL_SKIN_STYLE_HALF)
-                GrModelSetColor(model, 0x80FFFFFF);
-            HandleClose(model);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<PanelSkin>(hdr, payload, reply);
 }
 
 int32_t UiCtlFramedButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    const uint32_t msgId = hdr->msgId;
-    switch (msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        CtlInstanceImpl::AnswerBase(payload, UiCtlTipProc);
-        break;
-    case FRAME_MSG_CREATE: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        if (!FrameIsValid(id))
-            return result;
-        const uintptr_t param = payload ? ((const FrameMsgCreate*)payload)->createParam : 0;
-        const uint32_t style = (hdr->styles & ~0xFFFu) | FRAMED_CHILD_STYLE;
-        const FrameId button = FrameCreate(id, style, 0, UiCtlBtnProc, param, nullptr);
-        if (button && FrameIsValid(button))
-            FrameSetClassFlags(button, UiCtlBtnProc, UI_BTN_CLASS_LARGE, 0);
-        return result;
-    }
-    case FRAME_MSG_ENABLE:
-        FramedEnable(id, payload != nullptr);
-        if (!FrameIsValid(id))
-            return 0;
-        break;
-    case FRAME_MSG_GET_INSETS: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        if (FrameInsets* in = (FrameInsets*)reply)
-            *in = FrameInsets{in->left - 2, in->bottom - 2, in->right - 2, in->top - 2};
-        return result;
-    }
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
-        if (n && n->notifyId >= FRAME_NOTIFY_EX && n->frameId == FrameGetChild(id, 0)) {
-            FrameNotify(id, n->notifyId, n->notifyData, n->notifyParam);
-            return 0;
-        }
-        break;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
-        const FrameId button = FrameGetChild(id, 0);
-        if (m && m->result && button)
-            *m->result = FrameMeasure(button, Vec2{m->width, m->height});
-        return 0;
-    }
-    default:
-        // The button's own messages; the frame keeps its colour.
-        if (msgId >= FRAME_MSG_EX && msgId != UI_TIP_MSG_SET_COLOR) {
-            const FrameId button = FrameGetChild(id, 0);
-            return button ? FrameSendMsg(button, msgId, payload, reply) : 0;
-        }
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<FramedButton, UiCtlTipProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlDividerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    const uint32_t style = hdr->styles;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        FrameSetMouseFlags(id, 0, ~0u);
-        break;
-    case FRAME_MSG_PAINT:
-        if (const FramePaintParam* p = Paint(hdr, payload, LAYER_BIT_0))
-            PaintDivider(id, style, p->client);
-        break;
-    case FRAME_MSG_GET_INSETS: {
-        if (!reply || (style & UI_DIVIDER_STYLE_RAISED))
-            return 0;
-        const float px = FrameGetPixelSize();
-        *(FrameInsets*)reply = Vertical(style) ? FrameInsets{3 * px, 0, 3 * px, 0} : FrameInsets{0, 3 * px, 0, 4 * px};
-        return 0;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
-        if (!m || !m->result)
-            return 0;
-        const float thick = FrameGetPixelSize() * ((style & UI_DIVIDER_STYLE_RAISED) ? 12 : 1);
-        if (Vertical(style))
-            m->result->x = thick;
-        else
-            m->result->y = thick;
-        return 0;
-    }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<DividerSkin>(hdr, payload, reply);
 }

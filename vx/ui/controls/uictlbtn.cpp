@@ -6,6 +6,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/uiart.h"
+#include "vx/ui/uictlbase.h"
 
 namespace {
 
@@ -34,11 +35,14 @@ bool Painting(const void* payload, uint32_t layerBits) {
     return payload && (((const FramePaintParam*)payload)->layerFlags & layerBits);
 }
 
-const FrameElementParam* Element(const FrameMsgHdr* hdr, const void* payload) {
-    return hdr->msgId == FRAME_MSG_DRAW_ELEMENT ? (const FrameElementParam*)payload : nullptr;
-}
-
 bool Active(FrameId id) { return CtlBtnIsChecked(id) || (FrameIsValid(id) && CtlBtnIsPushed(id)); }
+
+// Nine-grid art over the frame on the layer, when the paint asks for it.
+void PaintGrid(FrameId id, const void* payload, unsigned layer, uint32_t fileId, Coord2u dims) {
+    if (Painting(payload, 1u << layer))
+        UiArtAddNineGridEven(id, ((const FramePaintParam*)payload)->frame, fileId, dims, UI_ART_TEX_OP, layer,
+                             nullptr);
+}
 
 // The image of the list over the element's rectangle.
 void DrawImage(FrameId id, HFrameImageList list, uint32_t index, const FrameElementParam* e) {
@@ -63,11 +67,11 @@ void DrawWholeImage(FrameId id, HFrameImageList list, uint32_t index, const Fram
         FrameAddImage(id, FrameRectF{0, 0, size.x, size.y}, list, index, e->layer, e->model);
 }
 
-void UiBtnBackground(FrameId id, const FrameMsgHdr* hdr, const FrameElementParam* e) {
+void UiBtnBackground(FrameId id, uint32_t classFlags, uint32_t style, const FrameElementParam* e) {
     const bool active = Active(id);
     if (!FrameIsValid(id))
         return;
-    const uint32_t art = UiCtlBtnArt(hdr->classFlags, hdr->styles, FrameIsEnabled(id) != 0, active);
+    const uint32_t art = UiCtlBtnArt(classFlags, style, FrameIsEnabled(id) != 0, active);
     UiArtAddNineGridEven(id, e->rect, art, Coord2u{32, 32}, UI_ART_TEX_OP, e->layer, e->model);
     if (FrameIsMouseOver(id))
         UiArtAdd(id, e->rect, UI_BTN_ART_GLOW, Coord2u{32, 32}, GLOW_TEX_OP, GLOW_STAGE_FLAGS, e->layer, nullptr);
@@ -80,6 +84,73 @@ void UiBtnLabel(FrameId id, const CtlBtnLabel* label) {
     FrameAddText(id, label->text, label->count, label->rect, label->alignment, FRAME_TEXT_STYLE_DEFAULT,
                  label->format | LABEL_LAYOUT, color, label->params, label->models, FRAME_LAYER_TEXT);
 }
+
+class UiBtn : public UiCtlBase {
+public:
+    static void OnClassInit() {
+        if (ALWAYS_TEXT(!s_btnCheckImageList, "!s_btnCheckImageList"))
+            s_btnCheckImageList = ListFromArt(UI_BTN_ART_CHECK, Coord2u{21, 21}, Coord2u{128, 32}, 6);
+    }
+    static void OnClassTerm() { ListRelease(&s_btnCheckImageList); }
+
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        const FrameId id = frameId;
+        if (!e)
+            return;
+        if (e->kind == FRAME_ELEMENT_BACKGROUND) {
+            if (Styles() & UI_BTN_STYLE_ART)
+                UiBtnBackground(id, ClassFlags(), Styles(), e);
+            Answer(0);
+        } else if (e->kind == 1) {
+            const bool checked = CtlBtnIsChecked(id) != 0;
+            const bool pressed = FrameIsValid(id) && CtlBtnIsPushed(id);
+            if (FrameIsValid(id))
+                DrawImage(id, s_btnCheckImageList, UiCtlBtnCheckImage(FrameIsEnabled(id) != 0, pressed, checked), e);
+            Answer(0);
+        }
+    }
+    void OnGetInsets(void* reply) override {
+        if (!(Styles() & UI_BTN_STYLE_ART))
+            return;
+        AnswerInsets(reply, UiCtlBtnInsets(ClassFlags(), Active(frameId)));
+    }
+    void OnMeasure(const FrameMsgMeasure* m) override {
+        BaseAnswer();
+        if (!m || !m->result)
+            return;
+        const uint32_t flags = ClassFlags();
+        const float least = (flags & UI_BTN_CLASS_MIN_120) ? 120.0f : (flags & UI_BTN_CLASS_MIN_100) ? 100.0f : 0.0f;
+        if (m->result->x < least)
+            m->result->x = least;
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        if (msgId == CTL_BTN_MSG_DRAW_LABEL) {
+            UiBtnLabel(frameId, (const CtlBtnLabel*)payload);
+            *answered = true;
+        } else if (msgId == CTL_BTN_MSG_CHECK_METRICS) {
+            if (reply)
+                *(CtlBtnMetrics*)reply = CtlBtnMetrics{18, 18, 4};
+            *answered = true;
+        }
+        return 0;
+    }
+};
+
+class TitleText : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        const FrameId id = frameId;
+        CtlTextSetColor(id, 0xFFFFFFFF);
+        CtlTextSetFormat(id, FRAME_TEXT_SINGLE_LINE);
+        if (FrameIsValid(id))
+            FrameSetTextStyle(id, UI_TITLE_TEXT_STYLE);
+    }
+    void OnGetInsets(void* reply) override {
+        AnswerInsets(reply, FrameInsets{12, 8, 12, 8});
+    }
+    void OnPaint(const void* payload) override { PaintGrid(frameId, payload, 2, UI_TITLE_ART, Coord2u{512, 32}); }
+};
 
 }  // namespace
 
@@ -112,96 +183,11 @@ FrameInsets UiCtlBtnInsets(uint32_t classFlags, bool active) {
 }
 
 int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        CtlInstanceImpl::AnswerBase(payload, CtlBtnProc);
-        break;
-    case FRAME_MSG_CLASS_INIT:
-        if (ALWAYS_TEXT(!s_btnCheckImageList, "!s_btnCheckImageList"))
-            s_btnCheckImageList = ListFromArt(UI_BTN_ART_CHECK, Coord2u{21, 21}, Coord2u{128, 32}, 6);
-        break;
-    case FRAME_MSG_CLASS_TERM:
-        ListRelease(&s_btnCheckImageList);
-        break;
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = Element(hdr, payload);
-        if (!e)
-            break;
-        if (e->kind == FRAME_ELEMENT_BACKGROUND) {
-            if (hdr->styles & UI_BTN_STYLE_ART)
-                UiBtnBackground(id, hdr, e);
-            return 0;
-        }
-        if (e->kind == 1) {
-            const bool checked = CtlBtnIsChecked(id) != 0;
-            const bool pressed = FrameIsValid(id) && CtlBtnIsPushed(id);
-            if (FrameIsValid(id))
-                DrawImage(id, s_btnCheckImageList, UiCtlBtnCheckImage(FrameIsEnabled(id) != 0, pressed, checked), e);
-            return 0;
-        }
-        break;
-    }
-    case FRAME_MSG_GET_INSETS:
-        if (!(hdr->styles & UI_BTN_STYLE_ART))
-            break;
-        if (reply)
-            *(FrameInsets*)reply = UiCtlBtnInsets(hdr->classFlags, Active(id));
-        return 0;
-    case FRAME_MSG_MEASURE: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
-        if (m && m->result) {
-            const float least = (hdr->classFlags & UI_BTN_CLASS_MIN_120) ? 120.0f
-                                : (hdr->classFlags & UI_BTN_CLASS_MIN_100) ? 100.0f
-                                                                            : 0.0f;
-            if (m->result->x < least)
-                m->result->x = least;
-        }
-        return result;
-    }
-    case CTL_BTN_MSG_DRAW_LABEL:
-        UiBtnLabel(id, (const CtlBtnLabel*)payload);
-        return 0;
-    case CTL_BTN_MSG_CHECK_METRICS:
-        if (reply)
-            *(CtlBtnMetrics*)reply = CtlBtnMetrics{18, 18, 4};
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<UiBtn, CtlBtnProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlTitleTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        CtlInstanceImpl::AnswerBase(payload, CtlTextProc);
-        break;
-    case FRAME_MSG_CREATE: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        if (FrameIsValid(id)) {
-            CtlTextSetColor(id, 0xFFFFFFFF);
-            CtlTextSetFormat(id, FRAME_TEXT_SINGLE_LINE);
-        }
-        if (FrameIsValid(id))
-            FrameSetTextStyle(id, UI_TITLE_TEXT_STYLE);
-        return result;
-    }
-    case FRAME_MSG_GET_INSETS:
-        if (reply)
-            *(FrameInsets*)reply = FrameInsets{12, 8, 12, 8};
-        return 0;
-    case FRAME_MSG_PAINT:
-        if (Painting(payload, 1u << 2))
-            UiArtAddNineGridEven(id, ((const FramePaintParam*)payload)->frame, UI_TITLE_ART, Coord2u{512, 32},
-                                 UI_ART_TEX_OP, 2, nullptr);
-        break;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<TitleText, CtlTextProc>(hdr, payload, reply);
 }
 
 namespace {
@@ -218,50 +204,35 @@ struct ImageButtonClass {
     bool             measured;  // measures as one image
 };
 
-int32_t ImageButtonProc(const ImageButtonClass& c, const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        CtlInstanceImpl::AnswerBase(payload, CtlBtnProc);
-        break;
-    case FRAME_MSG_CLASS_INIT:
-        if (ALWAYS_TEXT(!*c.list, c.listName))
-            *c.list = ListFromArt(c.art, c.imageDims, c.artDims, c.count);
-        break;
-    case FRAME_MSG_CLASS_TERM:
-        ListRelease(c.list);
-        break;
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = Element(hdr, payload);
+template <const ImageButtonClass& C> class ImageButton : public UiCtlBase {
+public:
+    static void OnClassInit() {
+        if (ALWAYS_TEXT(!*C.list, C.listName))
+            *C.list = ListFromArt(C.art, C.imageDims, C.artDims, C.count);
+    }
+    static void OnClassTerm() { ListRelease(C.list); }
+
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
         if (!e)
-            break;
+            return;
         if (e->kind == 1) {
-            const uint32_t image = c.image(id, hdr->styles);
-            if (FrameIsValid(id))
-                DrawWholeImage(id, *c.list, image, e);
+            const uint32_t image = C.image(frameId, Styles());
+            if (FrameIsValid(frameId))
+                DrawWholeImage(frameId, *C.list, image, e);
         }
-        return 0;
+        Answer(0);
     }
-    case FRAME_MSG_PAINT:
-        PaintImageElement(id, hdr->styles, payload);
-        if (!FrameIsValid(id))
-            return 0;
-        break;
-    case FRAME_MSG_GET_INSETS:
-        return 0;
-    case FRAME_MSG_MEASURE: {
-        if (!c.measured)
-            break;
-        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
+    void OnPaint(const void* payload) override { PaintImageElement(frameId, Styles(), payload); }
+    void OnGetInsets(void*) override { Answer(0); }
+    void OnMeasure(const FrameMsgMeasure* m) override {
+        if (!C.measured)
+            return;
         if (m && m->result)
-            *m->result = Vec2{(float)c.imageDims.x, (float)c.imageDims.y};
-        return 0;
+            *m->result = Vec2{(float)C.imageDims.x, (float)C.imageDims.y};
+        Answer(0);
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
-}
+};
 
 uint32_t CaptionImage(FrameId id, uint32_t style) { return UiCaptionButtonImage(style, CtlBtnIsPushed(id) != 0); }
 uint32_t ToggleImage(FrameId id, uint32_t) {
@@ -282,42 +253,46 @@ uint32_t UiCaptionButtonImage(uint32_t style, bool pressed) {
 }
 
 int32_t UiCaptionButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return ImageButtonProc(s_caption, hdr, payload, reply);
+    return UiCtlInstanceProc<ImageButton<s_caption>, CtlBtnProc>(hdr, payload, reply);
 }
 
 uint32_t UiToggleButtonImage(bool enabled, bool lit) { return !enabled ? 2 : lit ? 1 : 0; }
 
 int32_t UiToggleButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return ImageButtonProc(s_toggle, hdr, payload, reply);
+    return UiCtlInstanceProc<ImageButton<s_toggle>, CtlBtnProc>(hdr, payload, reply);
 }
 
-int32_t UiMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    // Left of the frame, so on an outer layer: those are clipped to the
-    // parent, the client layers to the frame itself.
-    if (hdr->msgId == FRAME_MSG_PAINT && Painting(payload, 1u << 0)) {
+namespace {
+
+// Left of the frame, so on an outer layer: those are clipped to the parent,
+// the client layers to the frame itself.
+class Marker : public UiCtlBase {
+public:
+    void OnPaint(const void* payload) override {
+        if (!Painting(payload, 1u << 0))
+            return;
         const FrameRectF& f = ((const FramePaintParam*)payload)->frame;
-        UiArtAdd(hdr->frameId, FrameRectF{f.x0 - 16, f.y1 - 12, f.x0, f.y1 + 4}, UI_MARKER_ART, Coord2u{16, 16},
+        UiArtAdd(frameId, FrameRectF{f.x0 - 16, f.y1 - 12, f.x0, f.y1 + 4}, UI_MARKER_ART, Coord2u{16, 16},
                  UI_ART_TEX_OP, 0, 0, nullptr);
     }
-    return FrameDefProc(hdr, payload, reply);
+};
+
+class BoxFrame : public UiCtlBase {
+public:
+    void OnGetInsets(void* reply) override {
+        AnswerInsets(reply, FrameInsets{8, 14, 16, 10});
+    }
+    void OnPaint(const void* payload) override { PaintGrid(frameId, payload, 0, UI_PANEL_ART, Coord2u{128, 128}); }
+    // No title, border or close areas: the panel is all client.
+    void OnHitTest(const FrameMsgHitTest*) override { Answer(0); }
+};
+
+}  // namespace
+
+int32_t UiMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Marker>(hdr, payload, reply);
 }
 
 int32_t UiBoxFrameClass(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_GET_INSETS:
-        if (reply)
-            *(FrameInsets*)reply = FrameInsets{8, 14, 16, 10};
-        return 0;
-    case FRAME_MSG_PAINT:
-        if (Painting(payload, 1u << 0))
-            UiArtAddNineGridEven(hdr->frameId, ((const FramePaintParam*)payload)->frame, UI_PANEL_ART,
-                                 Coord2u{128, 128}, UI_ART_TEX_OP, 0, nullptr);
-        break;
-    case FRAME_MSG_HIT_TEST:
-        // No title, border or close areas: the panel is all client.
-        return 0;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<BoxFrame>(hdr, payload, reply);
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-using game::CodedTree;
-
 class UiBoxTest : public uih::UiWindowTest {
 protected:
     void SetUp() override {
@@ -20,14 +18,6 @@ protected:
         s_destroyOnAnswer = false;
         owner = Control(Parent(), OwnerProc, 0, Vec2{0, 0}, Vec2{1024, 768});
         s_asks.clear();
-    }
-    // The decode requests' texts as trees, " | " between them.
-    std::string Asked() {
-        std::vector<std::string> trees;
-        for (const CtlDecodeAsk& a : s_asks)
-            trees.push_back(CodedTree(a.coded.c_str()));
-        s_asks.clear();
-        return Join(trees, " | ");
     }
     // The inner dialog's button as the engine's dialog reports it.
     static void Click(FrameId box, uint32_t notifyId, uintptr_t data = 0) {

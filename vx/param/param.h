@@ -27,6 +27,7 @@ enum : unsigned {
     PARAM_FLAG_DIAG           = 3,
     PARAM_FLAG_DSOUND         = 4,
     PARAM_FLAG_IMAGE          = 5,
+    PARAM_FLAG_NET_WAIT_AT_ONCE = 6,  // set by the program only: the network wait shows at once
     PARAM_FLAG_NOFQDN         = 7,
     PARAM_FLAG_FQDN           = 8,
     PARAM_FLAG_LOCAL_SERVERS  = 10,  // set by the program only: servers on 127.0.0.1

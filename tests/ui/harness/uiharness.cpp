@@ -420,6 +420,14 @@ void UiWindowTest::SetUpTestSuite() {
 
 void UiWindowTest::TearDownTestSuite() { CtlTest::TearDownTestSuite(); }
 
+std::string UiWindowTest::Asked() {
+    std::vector<std::string> trees;
+    for (const CtlDecodeAsk& a : s_asks)
+        trees.push_back(game::CodedTree(a.coded.c_str()));
+    s_asks.clear();
+    return Join(trees, " | ");
+}
+
 void UiWindowTest::SetUp() {
     CtlTest::SetUp();
     FrameFormsReset();

@@ -160,6 +160,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The coded texts asked to be decoded since the last call, as trees
+    // (game::CodedTree), " | " between them.
+    static std::string Asked();
+
     game::Record      record;
     LinksRecorder*    links = nullptr;
     game::UiRecorder* ui = nullptr;

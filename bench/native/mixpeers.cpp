@@ -29,7 +29,8 @@
 
 // The mixer's sound-card outputs are Windows code: natively there is only the
 // capture, so the outputs and the driver list are empty.
-MixOutput* MixOutputOpen(int, unsigned, unsigned, unsigned, void*) { return nullptr; }
+MixOutput* MixOutputOpen(int, unsigned, unsigned, unsigned, void*, unsigned) { return nullptr; }
+unsigned   MixOutputChannels(const MixOutput*) { return 0; }
 void       MixOutputStart(MixOutput*) {}
 void       MixOutputClose(MixOutput*) {}
 unsigned   MixDriversCount() { return 0; }

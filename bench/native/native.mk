@@ -63,7 +63,7 @@ $(NATIVE_OUT)/mp3peers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MP3))
 
 # The software mixer against OpenAL Soft's loopback device (libopenal-dev),
 # when installed.
-MIX        := bench/native/mixpeers.cpp engine/sound/mix/mixer.cpp $(HOST)
+MIX        := bench/native/mixpeers.cpp engine/sound/mix/mixer.cpp engine/sound/mix/mixreverb.cpp $(HOST)
 OPENAL_LIB := $(shell pkg-config --libs openal 2>/dev/null)
 $(NATIVE_OUT)/mixpeers: $(patsubst %.cpp,$(NATIVE_OUT)/host/%.o,$(MIX))
 	$(CXX) $^ $(OPENAL_LIB) -o $@

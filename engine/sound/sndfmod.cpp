@@ -39,6 +39,9 @@ public:
 
     SoundHolder* m_holder = nullptr;
     MixChannel*  m_channel = nullptr;
+    // The last environment given, for the channels the sound plays on later.
+    MixChannelReverb m_paths = {0, 0};
+    bool             m_hasPaths = false;
 };
 
 CCritSect    s_lock;
@@ -332,6 +335,8 @@ public:
             const Vec3 still = {0, 0, 0};
             s_kit->ChannelSet3dAttributes(channel, &info.position, &still);
         }
+        if (s->m_hasPaths && (info.flags & SND_FLAG_3D))
+            s_kit->ChannelSetReverbProperties(channel, &s->m_paths);
         s_kit->ChannelSetPaused(channel, false);
     }
 
@@ -394,7 +399,23 @@ public:
         s_kit->SystemSet3dListener(s_system, 0, &position, &still, &forward, &up);
     }
 
-    void SetEnvironment(const SndEnvironment&) override {}
+    // The mixer's own room reverb stands in for the EAX listener.
+    void SetEnvironment(const SndEnvironment& e) override {
+        MixReverb r = {};
+        r.room = e.roomEffect;
+        r.roomHF = e.roomEffectHF;
+        r.roomRolloffFactor = e.roomRolloffFactor;
+        r.decayTime = e.decayTime;
+        r.decayHFRatio = e.decayHFRatio;
+        r.reflections = e.reflections;
+        r.reflectionsDelay = e.reflectionsDelay;
+        r.reverb = e.reverb;
+        r.reverbDelay = e.reverbDelay;
+        r.diffusion = e.environmentDiffusion;
+        CCritSectLock hold(s_lock);
+        if (s_system)
+            s_kit->SystemSetReverbProperties(s_system, &r);
+    }
 
     void SetPan(SndDeviceSound* sound, float pan) override {
         WithChannel(sound, [&](MixChannel* channel) { return (int)s_kit->ChannelSetPan(channel, pan); });
@@ -407,7 +428,22 @@ public:
         });
     }
 
-    void SetSoundEnvironment(SndDeviceSound*, const SndSoundEnvironment&) override {}
+    // Obstruction and occlusion lower the direct path; occlusion lowers the
+    // room send by half as much again, and exclusion the room send alone
+    // (the ratios of the EAX buffer properties).
+    void SetSoundEnvironment(SndDeviceSound* sound, const SndSoundEnvironment& e) override {
+        FmodSound* s = Get(sound);
+        if (NEVER(!s))
+            return;
+        const int64_t direct = (int64_t)e.direct + e.obstruction + e.occlusion;
+        const int64_t room = (int64_t)e.room + (int64_t)e.occlusion * 3 / 2 + e.exclusion;
+        CCritSectLock hold(s_lock);
+        s->m_paths.direct = direct < SND_VOLUME_SILENT ? SND_VOLUME_SILENT : (int32_t)direct;
+        s->m_paths.room = room < SND_VOLUME_SILENT ? SND_VOLUME_SILENT : (int32_t)room;
+        s->m_hasPaths = true;
+        if (s->GetChannel())
+            s_kit->ChannelSetReverbProperties(s->GetChannel(), &s->m_paths);
+    }
 
     void SetVolume(SndDeviceSound* sound, int32_t volume) override {
         const int32_t v = volume > 0 ? 0 : (volume < SND_VOLUME_SILENT ? SND_VOLUME_SILENT : volume);

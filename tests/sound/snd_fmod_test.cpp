@@ -366,6 +366,53 @@ TEST_F(SndFmodRecorded, PlayHandsDistancesVolumesPanAndPitchToTheChannel) {
     EXPECT_TRUE(dev->IsPlaying(sound));
 }
 
+// The listener's environment becomes the kit's room; a sound's environment
+// its two paths, kept for the channel a later play gives it, clamped at
+// silence however deep the occlusion sums.
+TEST_F(SndFmodRecorded, EnvironmentsBecomeTheRoomAndEachSoundsPaths) {
+    ASSERT_TRUE(dev->Init());
+    SndEnvironment e = SndEnvironmentDefault();
+    e.roomEffect = -500;
+    e.decayTime = 3.5f;
+    e.reverbDelay = 0.04f;
+    e.environmentDiffusion = 0.75f;
+    kit.Take();
+    dev->SetEnvironment(e);
+    EXPECT_EQ(std::vector<std::string>{"SystemSetReverbProperties -500"}, kit.Take());
+    EXPECT_EQ(-100, kit.reverb.roomHF);
+    EXPECT_EQ(-2602, kit.reverb.reflections);
+    EXPECT_EQ(200, kit.reverb.reverb);
+    EXPECT_FLOAT_EQ(3.5f, kit.reverb.decayTime);
+    EXPECT_FLOAT_EQ(0.83f, kit.reverb.decayHFRatio);
+    EXPECT_FLOAT_EQ(0.007f, kit.reverb.reflectionsDelay);
+    EXPECT_FLOAT_EQ(0.04f, kit.reverb.reverbDelay);
+    EXPECT_FLOAT_EQ(0.75f, kit.reverb.diffusion);
+
+    const SndWaveFormat mono = Format(1, 22050);
+    const uint8_t pcm[8] = {};
+    SndDeviceSound* sound = Make(SND_FLAG_3D, mono, sizeof(pcm), pcm);
+    SndSoundEnvironment paths = SndSoundEnvironmentDefault();
+    paths.direct = -100;
+    paths.obstruction = -200;
+    paths.occlusion = -400;
+    paths.room = -300;
+    paths.exclusion = -50;
+    kit.Take();
+    dev->SetSoundEnvironment(sound, paths);  // no channel yet: kept
+    EXPECT_TRUE(kit.Take().empty());
+    SndPlayInfo info;
+    info.flags = SND_FLAG_3D;
+    dev->Play(info, mono, sound);
+    const std::vector<std::string> calls = kit.Take();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ("ChannelSetReverbProperties -700 -950", calls[calls.size() - 2]);
+    EXPECT_EQ("ChannelSetPaused 0", calls.back());
+
+    paths.occlusion = -10000;
+    dev->SetSoundEnvironment(sound, paths);
+    EXPECT_EQ(std::vector<std::string>{"ChannelSetReverbProperties -10000 -10000"}, kit.Take());
+}
+
 TEST_F(SndFmodRecorded, SilentSoundsClonesAndRelease) {
     ASSERT_TRUE(dev->Init());
     const SndWaveFormat stereo = Format(2, 44100);
@@ -485,8 +532,20 @@ protected:
         dev->Shutdown();
         EXPECT_EQ(0u, MixKitLiveSounds());
         MixKitSetCapture(false, RATE);
+        MixKitSetCaptureSpeakers(MIX_SPEAKER_STEREO, 2);
+        dev->SetForceStereo(false);
         SndSetWindow(nullptr);
         TestContextClock::TearDown();
+    }
+    // A device opened again on a capture whose driver is configured for
+    // `mode` and takes at most `available` channels.
+    void Reopen(int mode, unsigned available) {
+        Clear();
+        dev->Shutdown();
+        MixKitSetCaptureSpeakers(mode, available);
+        ASSERT_TRUE(dev->Init());
+        dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
+        dev->SetListener({0, 0, 0}, {0, 1, 0});
     }
     SndDeviceSound* Play(const std::vector<int16_t>& pcm, unsigned channels, unsigned rate, const SndPlayInfo& info) {
         const SndWaveFormat format = Format(channels, rate);
@@ -499,7 +558,7 @@ protected:
         return s;
     }
     std::vector<int16_t> Render(unsigned frames) {
-        std::vector<int16_t> out(frames * 2);
+        std::vector<int16_t> out(frames * MixKitOutputChannels());
         EXPECT_EQ(frames, MixKitRender(out.data(), frames));
         return out;
     }
@@ -621,6 +680,181 @@ TEST_F(SndFmodCapture, LoopsAreSeamlessAndOneShotsEnd) {
     EXPECT_EQ(1000, shot[999 * 2]);
     EXPECT_EQ(0, shot[1100 * 2]);
     EXPECT_FALSE(dev->IsPlaying(s));
+}
+
+// The RMS of channel `k` of an interleaved capture of `channels`, in
+// decibels relative to a full-amplitude sine.
+double ChannelDb(const std::vector<int16_t>& capture, unsigned channels, unsigned k) {
+    double sum = 0;
+    const size_t frames = capture.size() / channels;
+    for (size_t i = 0; i < frames; ++i)
+        sum += (double)capture[i * channels + k] * capture[i * channels + k];
+    return 20.0 * log10(sqrt(sum / (double)frames) / (AMPLITUDE / sqrt(2.0)));
+}
+
+// The speakers the configuration asks for, as many as the output takes: a
+// 2D sound stays on the front pair, a 3D sound to the right sits between the
+// speakers either side of it with its power kept, the low-frequency channel
+// takes nothing; an output with fewer channels than asked gets the mix of
+// the layout it has, sample for sample.
+TEST_F(SndFmodCapture, SpeakersAskedAndSpeakersTaken) {
+    const double SILENT = -std::numeric_limits<double>::infinity();
+    const std::vector<int16_t> sine = Sine(1000, RATE, RATE / 10);
+    SndPlayInfo flat;
+    flat.flags = SND_FLAG_LOOPING;
+    SndPlayInfo right;
+    right.flags = SND_FLAG_LOOPING | SND_FLAG_3D | SND_FLAG_DISTANCE;
+    right.distanceScale = 200.0f;  // minimum distance 30: no roll-off
+    right.position = {30, 0, 0};
+
+    auto scene = [&](const SndPlayInfo& info) {
+        Play(sine, 1, RATE, info);
+        std::vector<int16_t> capture = Render(RATE / 10);
+        Clear();
+        return capture;
+    };
+    Reopen(MIX_SPEAKER_STEREO, 2);
+    const std::vector<int16_t> stereoFlat = scene(flat);
+    const std::vector<int16_t> stereoRight = scene(right);
+
+    const double F = SILENT;
+    struct Case {
+        int      mode;
+        unsigned available;
+        unsigned channels;
+        unsigned speakerClass;
+        double   flatDb[8];   // per output channel
+        double   rightDb[8];
+    } cases[] = {
+        {MIX_SPEAKER_QUAD, 8, 4, 0, {0, 0, F, F}, {F, -3.01, F, -3.01}},
+        {MIX_SPEAKER_SURROUND, 8, 5, 2, {0, 0, F, F, F}, {F, -8.34, F, F, -0.69}},
+        {MIX_SPEAKER_5POINT1, 8, 6, 3, {0, 0, F, F, F, F}, {F, -8.34, F, F, F, -0.69}},
+        {MIX_SPEAKER_7POINT1, 8, 8, 4, {0, 0, F, F, F, F, F, F}, {F, F, F, F, F, F, F, 0}},
+        {MIX_SPEAKER_7POINT1, 6, 6, 4, {0, 0, F, F, F, F}, {F, -8.34, F, F, F, -0.69}},
+        {MIX_SPEAKER_5POINT1, 2, 2, 3, {0, 0}, {-13.98, 0}},  // the stereo mix
+        {MIX_SPEAKER_STEREO, 1, 1, 0, {0}, {0}},
+    };
+    for (const Case& c : cases) {
+        Reopen(c.mode, c.available);
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.available << " available");
+        ASSERT_EQ(c.channels, MixKitOutputChannels());
+        EXPECT_EQ(c.speakerClass, dev->GetSpeakerClass());
+        const std::vector<int16_t> flatCapture = scene(flat);
+        const std::vector<int16_t> rightCapture = scene(right);
+        for (unsigned k = 0; k < c.channels; ++k) {
+            const double flatDb = ChannelDb(flatCapture, c.channels, k);
+            const double rightDb = ChannelDb(rightCapture, c.channels, k);
+            if (c.flatDb[k] == F)
+                EXPECT_EQ(F, flatDb) << k;
+            else
+                EXPECT_NEAR(c.flatDb[k], flatDb, 0.05) << k;
+            if (c.rightDb[k] == F)
+                EXPECT_EQ(F, rightDb) << k;
+            else
+                EXPECT_NEAR(c.rightDb[k], rightDb, 0.05) << k;
+        }
+        if (c.channels == 2) {
+            EXPECT_EQ(stereoFlat, flatCapture);
+            EXPECT_EQ(stereoRight, rightCapture);
+        }
+    }
+
+    // Forced stereo asks for two whatever the configuration says.
+    dev->SetForceStereo(true);
+    Reopen(MIX_SPEAKER_7POINT1, 8);
+    EXPECT_EQ(2u, MixKitOutputChannels());
+    EXPECT_EQ(stereoRight, scene(right));
+}
+
+// The environment as the mixer's room reverb, heard on an impulse: nothing
+// until the reflections and reverb delays, then a tail falling by 60 dB per
+// decay time; occlusion lowers the direct sound and, half as much again, the
+// room send.  Without a room (or with a sound's send off) the mix is the one
+// without any environment, sample for sample.
+TEST_F(SndFmodCapture, TheEnvironmentIsARoomReverbOnTheMix) {
+    const std::vector<int16_t> impulse = {30000};
+    SndPlayInfo info;
+    info.flags = SND_FLAG_3D | SND_FLAG_DISTANCE;
+    info.distanceScale = 200.0f;
+    info.position = {0, 30, 0};
+    const unsigned frames = RATE * 6 / 5;
+    SndEnvironment off = SndEnvironmentDefault();
+    off.roomEffect = SND_VOLUME_SILENT;
+    // Each capture in a room of its own (a room switched on starts quiet).
+    auto capture = [&](const SndEnvironment& room, const SndSoundEnvironment* paths) {
+        dev->SetEnvironment(off);
+        dev->SetEnvironment(room);
+        SndDeviceSound* s = Play(impulse, 1, RATE, info);
+        if (paths)
+            dev->SetSoundEnvironment(s, *paths);
+        std::vector<int16_t> out = Render(frames);
+        Clear();
+        return out;
+    };
+    // The energy of the left side over [from, to) seconds, in decibels.
+    auto energyDb = [](const std::vector<int16_t>& c, double from, double to) {
+        double sum = 1e-30;
+        for (size_t i = (size_t)(from * RATE); i < (size_t)(to * RATE); ++i)
+            sum += (double)c[i * 2] * c[i * 2];
+        return 10.0 * log10(sum);
+    };
+    auto firstSoundAfter = [](const std::vector<int16_t>& c, size_t from) {
+        for (size_t i = from; i < c.size() / 2; ++i)
+            if (c[i * 2] || c[i * 2 + 1])
+                return i;
+        return c.size() / 2;
+    };
+
+    const std::vector<int16_t> dry = capture(off, nullptr);
+    ASSERT_EQ(30000, dry[0]);
+    EXPECT_EQ(dry.size() / 2, firstSoundAfter(dry, 1));
+
+    SndEnvironment room = SndEnvironmentDefault();
+    room.roomEffect = 0;
+    room.roomEffectHF = 0;
+    room.reflections = -10000;
+    room.reverb = 0;
+    room.reflectionsDelay = 0.02f;
+    room.reverbDelay = 0.03f;
+    room.decayTime = 1.0f;
+    room.decayHFRatio = 1.0f;
+    room.environmentDiffusion = 1.0f;
+    const std::vector<int16_t> tail = capture(room, nullptr);
+    EXPECT_EQ(30000, tail[0]);
+    const size_t onset = firstSoundAfter(tail, 1);
+    EXPECT_GE(onset, RATE / 20u);                    // the two delays
+    EXPECT_LT(onset, RATE / 20u + 1116u * RATE / 44100u + 2u);  // and the shortest comb's loop
+    EXPECT_NEAR(-30.0, energyDb(tail, 0.7, 0.8) - energyDb(tail, 0.2, 0.3), 1.0);
+    EXPECT_GT(energyDb(tail, 0.2, 0.3), 10.0 * log10(30000.0 * 30000.0) - 25.0);  // a real tail
+
+    room.decayTime = 2.0f;
+    const std::vector<int16_t> longer = capture(room, nullptr);
+    EXPECT_NEAR(-15.0, energyDb(longer, 0.7, 0.8) - energyDb(longer, 0.2, 0.3), 1.0);
+
+    // Occlusion of -6 dB: the direct sound at half, the room's tail 9 dB down.
+    SndSoundEnvironment occluded = SndSoundEnvironmentDefault();
+    occluded.occlusion = -600;
+    const std::vector<int16_t> muffled = capture(room, &occluded);
+    EXPECT_NEAR(30000 * pow(10.0, -0.3), muffled[0], 1.0);
+    EXPECT_NEAR(-9.0, energyDb(muffled, 0.2, 0.3) - energyDb(longer, 0.2, 0.3), 0.5);
+
+    // Early reflections alone: the first at the reflections delay, on the
+    // left, and nothing once the last has passed.
+    room.reflections = 0;
+    room.reverb = -10000;
+    room.reflectionsDelay = 0.1f;
+    const std::vector<int16_t> early = capture(room, nullptr);
+    EXPECT_EQ(RATE / 10u, firstSoundAfter(early, 1));
+    EXPECT_NE(0, early[RATE / 10 * 2]);
+    EXPECT_EQ(0, early[RATE / 10 * 2 + 1]);
+    EXPECT_EQ(early.size() / 2, firstSoundAfter(early, RATE * 3 / 20));
+
+    // A sound whose send is off, then the room switched off: the dry mix.
+    SndSoundEnvironment noSend = SndSoundEnvironmentDefault();
+    noSend.room = SND_VOLUME_SILENT;
+    room.reverb = 0;
+    EXPECT_EQ(dry, capture(room, &noSend));
+    EXPECT_EQ(dry, capture(off, nullptr));
 }
 
 TEST(SndMixKit, StaleChannelsTouchNothingAndBadInputIsRefused) {

@@ -28,6 +28,7 @@ struct RecordChannel {
     bool     paused = false;
     bool     stopped = false;
     Vec3     position = {0, 0, 0};
+    MixChannelReverb paths = {0, 0};
 };
 
 struct RecordSound {
@@ -44,6 +45,7 @@ public:
     std::vector<RecordSound*> sounds;
     std::vector<RecordChannel*> channels;
     std::string failCall;  // the call (by name) that fails
+    MixReverb   reverb = {};   // the last room set
 
     ~SndRecordKit() {
         for (RecordSound* s : sounds)
@@ -205,6 +207,14 @@ public:
     MixResult ChannelSetVolume(MixChannel* c, float volume) override {
         Channel(c)->volume = volume;
         return Call("ChannelSetVolume");
+    }
+    MixResult SystemSetReverbProperties(MixSystem*, const MixReverb* r) override {
+        reverb = *r;
+        return CallN("SystemSetReverbProperties", r->room);
+    }
+    MixResult ChannelSetReverbProperties(MixChannel* c, const MixChannelReverb* paths) override {
+        Channel(c)->paths = *paths;
+        return Call("ChannelSetReverbProperties " + std::to_string(paths->direct) + " " + std::to_string(paths->room));
     }
     MixResult ChannelSetPaused(MixChannel* c, bool paused) override {
         Channel(c)->paused = paused;

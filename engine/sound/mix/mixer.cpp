@@ -1,7 +1,8 @@
 // The software mixer: channels of 16-bit PCM sounds resampled (linear
-// interpolation), panned or placed in 3D, summed in floats and written as
-// 16-bit stereo for the output.  One lock guards the system, its sounds and
-// channels against the output thread, which mixes under it.
+// interpolation), panned or placed in 3D, summed in floats with the room
+// reverb of the 3D channels' sends, and written as 16-bit frames for the
+// output's speakers.  One lock guards the system, its sounds and channels
+// against the output thread, which mixes under it.
 #include "engine/sound/mix/mixint.h"
 
 #include "base/rtl/oscrit.h"
@@ -45,7 +46,43 @@ struct Voice {
     Vec3      position3d;
     float     minDistance;
     float     maxDistance;
+    float     direct;  // linear levels of the direct path and the room send (3D)
+    float     room;
 };
+
+// Where the speakers of a layout stand, in the order the output takes them:
+// degrees clockwise from straight ahead.  The low-frequency channel takes no
+// placed sound (a sound card's bass management feeds it from the others).
+constexpr float LFE = 1000.0f;
+struct Layout {
+    int      mode;
+    unsigned channels;
+    float    angle[MIX_MAX_SPEAKERS];
+};
+constexpr Layout LAYOUTS[] = {
+    {MIX_SPEAKER_MONO, 1, {0}},
+    {MIX_SPEAKER_STEREO, 2, {-30, 30}},
+    {MIX_SPEAKER_QUAD, 4, {-45, 45, -135, 135}},
+    {MIX_SPEAKER_SURROUND, 5, {-30, 30, 0, -110, 110}},
+    {MIX_SPEAKER_5POINT1, 6, {-30, 30, 0, LFE, -110, 110}},
+    {MIX_SPEAKER_7POINT1, 8, {-30, 30, 0, LFE, -150, 150, -90, 90}},
+};
+
+// The layout of a speaker mode (raw mixes for stereo), or of the most
+// channels an output with `channels` takes.
+const Layout& LayoutOfMode(int mode) {
+    for (const Layout& l : LAYOUTS)
+        if (l.mode == mode)
+            return l;
+    return LAYOUTS[1];
+}
+const Layout& LayoutOfChannels(unsigned channels) {
+    const Layout* best = &LAYOUTS[0];
+    for (const Layout& l : LAYOUTS)
+        if (l.channels <= channels)
+            best = &l;
+    return *best;
+}
 
 bool Finite(float v) { return v == v && v - v == 0.0f; }
 
@@ -56,6 +93,7 @@ struct MixSystem {
     int       output;
     int       softwareChannels;
     int       speakerMode;
+    const Layout* layout;   // what the output took (at most the speaker mode's)
     unsigned  blockFrames;
     int       blocks;
     unsigned  rate;
@@ -68,8 +106,11 @@ struct MixSystem {
     Vec3      listenerUp;
     MixSound* sounds;
     MixOutput* out;
+    MixReverbState* reverb;  // made when a room is first set
     Voice     voices[MIX_MAX_CHANNELS];
-    float     accum[RENDER_FRAMES * 2];
+    float     accum[RENDER_FRAMES * MIX_MAX_SPEAKERS];
+    float     send[RENDER_FRAMES];
+    float     wet[2][RENDER_FRAMES];
 };
 
 namespace {
@@ -78,6 +119,8 @@ CCritSect  s_lock;
 MixSystem* s_system;  // the one system (a second create is refused)
 bool       s_capture;
 unsigned   s_captureRate = 48000;
+unsigned   s_captureChannels = 2;
+int        s_captureSpeakerMode = MIX_SPEAKER_STEREO;
 uint32_t   s_generation = 1;
 unsigned   s_liveSounds;
 
@@ -123,34 +166,104 @@ Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// Left and right gains of a voice: balance panning (the centre keeps both
-// sides at full level), distance roll-off and side placement in 3D.
-void VoiceGains(const MixSystem* system, const Voice& v, float* left, float* right) {
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A linear level of millibels; -10000 is silence.
+float LevelOf(int32_t millibels) {
+    return millibels <= -10000 ? 0.0f : powf(10.0f, (float)Clamp((float)millibels, -10000.0f, 1000.0f) / 2000.0f);
+}
+
+// Spreads `gain` over the two speakers of the layout either side of the
+// azimuth (degrees clockwise from ahead), keeping its power.
+void PlaceBetweenSpeakers(const Layout& layout, float azimuth, float gain, float* gains) {
+    int below = -1, above = -1;
+    float belowDistance = 360.0f, aboveDistance = 360.0f;
+    for (unsigned k = 0; k < layout.channels; ++k) {
+        if (layout.angle[k] == LFE)
+            continue;
+        const float ahead = fmodf(layout.angle[k] - azimuth + 720.0f, 360.0f);  // clockwise to the speaker
+        const float behind = fmodf(azimuth - layout.angle[k] + 720.0f, 360.0f);
+        if (behind < belowDistance) {
+            belowDistance = behind;
+            below = (int)k;
+        }
+        if (ahead < aboveDistance) {
+            aboveDistance = ahead;
+            above = (int)k;
+        }
+    }
+    if (below < 0)
+        return;
+    const float span = belowDistance + aboveDistance;
+    const float t = span > 0.0f ? belowDistance / span : 0.0f;
+    gains[below] += gain * cosf(t * 1.57079633f);
+    if (above != below)
+        gains[above] += gain * sinf(t * 1.57079633f);
+}
+
+// The dry gains of a voice into each output channel (row 0 from a mono
+// sound or the left of a stereo one, row 1 from its right), and its send
+// into the room.  Stereo output: balance panning (the centre keeps both
+// sides at full level) and 3D sounds placed by their side only; more
+// speakers: 2D sounds on the front pair as in stereo, 3D sounds between the
+// two speakers around their direction; mono: the two sides' mean.
+void VoiceGains(const MixSystem* system, const Voice& v, float gains[2][MIX_MAX_SPEAKERS], float* send) {
+    const Layout& layout = *system->layout;
     float pan = v.pan;
     float gain = v.volume;
-    if (v.sound->mode & MIX_MODE_3D) {
+    float azimuth = 0.0f;
+    *send = 0.0f;
+    const bool placed = (v.sound->mode & MIX_MODE_3D) != 0;
+    if (placed) {
         const Vec3 rel = Sub(v.position3d, system->listenerPosition);
         const float dist = sqrtf(Dot(rel, rel));
         float d = dist < v.minDistance ? v.minDistance : dist;
         if (d > v.maxDistance)
             d = v.maxDistance;
-        if (d > v.minDistance)  // the minimum is above 0 (ChannelSet3dMinMaxDistance)
+        float roomGain = v.volume * v.room;
+        if (d > v.minDistance) {  // the minimum is above 0 (ChannelSet3dMinMaxDistance)
             gain *= v.minDistance / (v.minDistance + system->rolloff * (d - v.minDistance));
+            roomGain *= v.minDistance / (v.minDistance + MixReverbRoomRolloff(system->reverb) * (d - v.minDistance));
+        }
+        if (MixReverbIsOn(system->reverb))
+            *send = roomGain;
+        gain *= v.direct;
         const Vec3 side = Cross(system->listenerUp, system->listenerForward);
         const float sideLength = sqrtf(Dot(side, side));
+        const float forwardLength = sqrtf(Dot(system->listenerForward, system->listenerForward));
         pan = (dist > 1e-6f && sideLength > 1e-6f) ? PAN_3D_WIDTH * Dot(rel, side) / (dist * sideLength) : 0.0f;
+        if (sideLength > 1e-6f && forwardLength > 1e-6f)
+            azimuth = atan2f(Dot(rel, side) / sideLength, Dot(rel, system->listenerForward) / forwardLength) *
+                      57.2957795f;
     }
-    *left = gain * (pan > 0.0f ? 1.0f - pan : 1.0f);
-    *right = gain * (pan < 0.0f ? 1.0f + pan : 1.0f);
+    const float left = gain * (pan > 0.0f ? 1.0f - pan : 1.0f);
+    const float right = gain * (pan < 0.0f ? 1.0f + pan : 1.0f);
+    memset(gains, 0, sizeof(float) * 2 * MIX_MAX_SPEAKERS);
+    const bool stereoSound = v.sound->channels == 2;
+    if (layout.channels == 1) {
+        gains[0][0] = placed ? gain : 0.5f * (left + right);
+        if (stereoSound) {
+            gains[0][0] = 0.5f * left;
+            gains[1][0] = 0.5f * right;
+        }
+    } else if (placed && layout.channels > 2) {
+        PlaceBetweenSpeakers(layout, azimuth, gain, gains[0]);
+    } else {
+        gains[0][0] = left;
+        gains[stereoSound ? 1 : 0][1] = right;
+    }
 }
 
-// Adds `frames` of the voice into the accumulator; false when it ended.
-bool MixVoice(MixSystem* system, Voice& v, float* accum, unsigned frames) {
+// Adds `frames` of the voice into the accumulator (frames of `channels`) and
+// its room send into `send`; false when it ended.
+bool MixVoice(MixSystem* system, Voice& v, float* accum, float* send, unsigned frames) {
     const MixSound* s = v.sound;
     if (!s->frames)
         return false;
-    float gl, gr;
-    VoiceGains(system, v, &gl, &gr);
+    float g[2][MIX_MAX_SPEAKERS];
+    float sendGain;
+    VoiceGains(system, v, g, &sendGain);
+    const unsigned channels = system->layout->channels;
     const uint64_t step = (uint64_t)((double)v.frequency / (double)system->rate * 4294967296.0);
     const uint64_t end = (uint64_t)s->frames << 32;
     const int16_t* d = s->data;
@@ -161,16 +274,33 @@ bool MixVoice(MixSystem* system, Voice& v, float* accum, unsigned frames) {
         uint32_t next = index + 1;
         if (next >= s->frames)
             next = (s->mode & MIX_MODE_LOOP_NORMAL) && v.loopCount ? 0 : index;
+        float* at = accum + i * channels;
         if (stereo) {
             const float l0 = d[index * 2], l1 = d[next * 2];
             const float r0 = d[index * 2 + 1], r1 = d[next * 2 + 1];
-            accum[i * 2] += gl * (l0 + (l1 - l0) * frac);
-            accum[i * 2 + 1] += gr * (r0 + (r1 - r0) * frac);
+            const float l = l0 + (l1 - l0) * frac;
+            const float r = r0 + (r1 - r0) * frac;
+            if (channels == 2) {
+                at[0] += g[0][0] * l;
+                at[1] += g[1][1] * r;
+            } else {
+                for (unsigned k = 0; k < channels; ++k)
+                    at[k] += g[0][k] * l + g[1][k] * r;
+            }
+            if (sendGain > 0.0f)
+                send[i] += sendGain * 0.5f * (l + r);
         } else {
             const float a = d[index], b = d[next];
             const float m = a + (b - a) * frac;
-            accum[i * 2] += gl * m;
-            accum[i * 2 + 1] += gr * m;
+            if (channels == 2) {
+                at[0] += g[0][0] * m;
+                at[1] += g[0][1] * m;
+            } else {
+                for (unsigned k = 0; k < channels; ++k)
+                    at[k] += g[0][k] * m;
+            }
+            if (sendGain > 0.0f)
+                send[i] += sendGain * m;
         }
         v.position += step;
         if (v.position >= end) {
@@ -182,6 +312,30 @@ bool MixVoice(MixSystem* system, Voice& v, float* accum, unsigned frames) {
         }
     }
     return true;
+}
+
+// Adds the room's two sides into the accumulator: each side's speakers
+// share it (the centre and low frequencies take none); mono takes the mean.
+void AddReverb(MixSystem* system, float* accum, unsigned frames) {
+    const Layout& layout = *system->layout;
+    MixReverbProcess(system->reverb, system->send, system->wet[0], system->wet[1], frames);
+    float share[MIX_MAX_SPEAKERS][2] = {};
+    if (layout.channels == 1) {
+        share[0][0] = share[0][1] = 0.5f;
+    } else {
+        unsigned count[2] = {0, 0};
+        for (unsigned k = 0; k < layout.channels; ++k)
+            if (layout.angle[k] != LFE && layout.angle[k] != 0.0f)
+                ++count[layout.angle[k] > 0.0f ? 1 : 0];
+        for (unsigned k = 0; k < layout.channels; ++k)
+            if (layout.angle[k] != LFE && layout.angle[k] != 0.0f) {
+                const unsigned side = layout.angle[k] > 0.0f ? 1 : 0;
+                share[k][side] = 1.0f / sqrtf((float)count[side]);
+            }
+    }
+    for (unsigned i = 0; i < frames; ++i)
+        for (unsigned k = 0; k < layout.channels; ++k)
+            accum[i * layout.channels + k] += share[k][0] * system->wet[0][i] + share[k][1] * system->wet[1][i];
 }
 
 // Runs `change` on the live voice of a handle, under the lock.
@@ -216,6 +370,7 @@ public:
         memset(s, 0, sizeof(*s));
         s->softwareChannels = 64;
         s->speakerMode = MIX_SPEAKER_STEREO;
+        s->layout = &LayoutOfMode(MIX_SPEAKER_STEREO);
         s->blockFrames = 1024;
         s->blocks = 4;
         s->doppler = 1.0f;
@@ -243,6 +398,7 @@ public:
         while (system->sounds)
             Unlink(system, system->sounds);
         s_system = nullptr;
+        MixReverbDestroy(system->reverb);
         delete system;
         return MIX_OK;
     }
@@ -276,7 +432,7 @@ public:
                                   int* maxFrequency, int* speakerMode) override {
         if (CheckSystem(system) != MIX_OK)
             return MIX_ERR_INVALID_HANDLE;
-        MixDriverCaps c = {0, 100, 200000, MIX_SPEAKER_STEREO};
+        MixDriverCaps c = {0, 100, 200000, s_captureSpeakerMode};
         if (s_capture ? driver != 0 : !MixDriverGetCaps((unsigned)driver, &c))
             return MIX_ERR_INVALID_PARAM;
         if (caps)
@@ -306,7 +462,7 @@ public:
             return r;
         if (mode < MIX_SPEAKER_RAW || mode > MIX_SPEAKER_7POINT1)
             return MIX_ERR_INVALID_PARAM;
-        system->speakerMode = mode;  // every mode is mixed down to stereo
+        system->speakerMode = mode;
         return MIX_OK;
     }
 
@@ -344,6 +500,7 @@ public:
         int output;
         unsigned blockFrames;
         int blocks;
+        unsigned channels;
         {
             CCritSectLock hold(s_lock);
             if (MixResult r = CheckSetup(system))
@@ -360,15 +517,22 @@ public:
             system->rate = output == MIX_OUTPUT_CAPTURE ? s_captureRate : MIX_DEVICE_RATE;
             blockFrames = system->blockFrames;
             blocks = system->blocks;
+            channels = LayoutOfMode(system->speakerMode).channels;
+            if (output == MIX_OUTPUT_CAPTURE && channels > s_captureChannels)
+                channels = s_captureChannels;
         }
         MixOutput* out = nullptr;
         if (output == MIX_OUTPUT_DSOUND || output == MIX_OUTPUT_WINMM) {
-            out = MixOutputOpen(output, MIX_DEVICE_RATE, blockFrames, (unsigned)blocks, extra);
+            out = MixOutputOpen(output, MIX_DEVICE_RATE, blockFrames, (unsigned)blocks, extra, channels);
             if (!out)
                 return MIX_ERR_OUTPUT_INIT;
+            channels = MixOutputChannels(out);
         }
         CCritSectLock hold(s_lock);
         system->out = out;
+        // Fewer channels than the mode asks: the mix is laid out for them.
+        const Layout& asked = LayoutOfMode(system->speakerMode);
+        system->layout = channels >= asked.channels ? &asked : &LayoutOfChannels(channels);
         system->initialised = true;
         MixOutputStart(out);
         return MIX_OK;
@@ -421,6 +585,41 @@ public:
             system->listenerForward = *forward;
         if (up)
             system->listenerUp = *up;
+        return MIX_OK;
+    }
+
+    MixResult SystemSetReverbProperties(MixSystem* system, const MixReverb* reverb) override {
+        if (!reverb)
+            return MIX_ERR_INVALID_PARAM;
+        const float values[] = {reverb->roomRolloffFactor, reverb->decayTime, reverb->decayHFRatio,
+                                reverb->reflectionsDelay, reverb->reverbDelay, reverb->diffusion};
+        for (float v : values)
+            if (!Finite(v))
+                return MIX_ERR_INVALID_PARAM;
+        MixReverb r = *reverb;
+        r.room = r.room < -10000 ? -10000 : (r.room > 0 ? 0 : r.room);
+        r.roomHF = r.roomHF < -10000 ? -10000 : (r.roomHF > 0 ? 0 : r.roomHF);
+        r.reflections = r.reflections < -10000 ? -10000 : (r.reflections > 1000 ? 1000 : r.reflections);
+        r.reverb = r.reverb < -10000 ? -10000 : (r.reverb > 2000 ? 2000 : r.reverb);
+        r.roomRolloffFactor = Clamp(r.roomRolloffFactor, 0.0f, 10.0f);
+        r.decayTime = Clamp(r.decayTime, 0.1f, 20.0f);
+        r.decayHFRatio = Clamp(r.decayHFRatio, 0.1f, 2.0f);
+        r.reflectionsDelay = Clamp(r.reflectionsDelay, 0.0f, 0.3f);
+        r.reverbDelay = Clamp(r.reverbDelay, 0.0f, 0.1f);
+        r.diffusion = Clamp(r.diffusion, 0.0f, 1.0f);
+        CCritSectLock hold(s_lock);
+        if (CheckSystem(system) != MIX_OK)
+            return MIX_ERR_INVALID_HANDLE;
+        if (!system->initialised)
+            return MIX_ERR_NOT_READY;
+        if (!system->reverb) {
+            if (r.room <= -10000)
+                return MIX_OK;  // no room yet, and none asked
+            system->reverb = MixReverbCreate(system->rate);
+            if (!system->reverb)
+                return MIX_ERR_MEMORY;
+        }
+        MixReverbSet(system->reverb, r);
         return MIX_OK;
     }
 
@@ -508,6 +707,8 @@ public:
         v.position3d = {0, 0, 0};
         v.minDistance = 1.0f;
         v.maxDistance = 10000.0f;
+        v.direct = 1.0f;
+        v.room = 1.0f;
         *channel = MakeHandle((unsigned)index, v.generation);
         return MIX_OK;
     }
@@ -654,6 +855,18 @@ public:
             return MIX_OK;
         });
     }
+
+    MixResult ChannelSetReverbProperties(MixChannel* channel, const MixChannelReverb* paths) override {
+        if (!paths)
+            return MIX_ERR_INVALID_PARAM;
+        return WithVoice(channel, [&](Voice& v) {
+            if (!(v.sound->mode & MIX_MODE_3D))
+                return MIX_ERR_INVALID_PARAM;
+            v.direct = LevelOf(paths->direct);
+            v.room = LevelOf(paths->room);
+            return MIX_OK;
+        });
+    }
 };
 
 CMixKit s_kit;
@@ -661,6 +874,19 @@ CMixKit s_kit;
 }  // namespace
 
 SndKit* MixKitGet() { return &s_kit; }
+
+void MixKitSetCaptureSpeakers(int speakerMode, unsigned channels) {
+    CCritSectLock hold(s_lock);
+    if (speakerMode >= MIX_SPEAKER_RAW && speakerMode <= MIX_SPEAKER_7POINT1)
+        s_captureSpeakerMode = speakerMode;
+    if (channels >= 1 && channels <= MIX_MAX_SPEAKERS)
+        s_captureChannels = channels;
+}
+
+unsigned MixKitOutputChannels() {
+    CCritSectLock hold(s_lock);
+    return s_system && s_system->initialised ? s_system->layout->channels : 0;
+}
 
 void MixKitSetCapture(bool on, unsigned rate) {
     CCritSectLock hold(s_lock);
@@ -680,36 +906,43 @@ unsigned MixKitOutputRate() {
 }
 
 unsigned MixKitRender(int16_t* out, unsigned frames) {
+    unsigned channels;
     {
         CCritSectLock hold(s_lock);
         if (!s_system || !s_system->initialised || s_system->output != MIX_OUTPUT_CAPTURE)
             return 0;
+        channels = s_system->layout->channels;
     }
-    MixRender(out, frames);
+    MixRender(out, frames, channels);
     return frames;
 }
 
-void MixRender(int16_t* out, unsigned frames) {
+void MixRender(int16_t* out, unsigned frames, unsigned channels) {
     CCritSectLock hold(s_lock);
     MixSystem* system = s_system;
     while (frames) {
         const unsigned n = frames < RENDER_FRAMES ? frames : RENDER_FRAMES;
-        if (!system || !system->initialised) {
-            memset(out, 0, n * 4u);
+        if (!system || !system->initialised || system->layout->channels != channels) {
+            memset(out, 0, n * channels * sizeof(int16_t));
         } else {
             float* accum = system->accum;
-            memset(accum, 0, sizeof(float) * n * 2);
+            memset(accum, 0, sizeof(float) * n * channels);
+            const bool reverb = MixReverbIsOn(system->reverb);
+            if (reverb)
+                memset(system->send, 0, sizeof(float) * n);
             for (int i = 0; i < system->numVoices; ++i) {
                 Voice& v = system->voices[i];
-                if (v.used && !v.paused && !MixVoice(system, v, accum, n))
+                if (v.used && !v.paused && !MixVoice(system, v, accum, system->send, n))
                     FreeVoice(&v);
             }
-            for (unsigned k = 0; k < n * 2; ++k) {
+            if (reverb)
+                AddReverb(system, accum, n);
+            for (unsigned k = 0; k < n * channels; ++k) {
                 const float s = accum[k];
                 out[k] = s >= 32767.0f ? (int16_t)32767 : (s <= -32768.0f ? (int16_t)-32768 : (int16_t)lrintf(s));
             }
         }
-        out += n * 2;
+        out += n * channels;
         frames -= n;
     }
 }

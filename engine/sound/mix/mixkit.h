@@ -1,7 +1,10 @@
 // The mixer kit: the sound system the software-mixing device is written
-// against.  One system object mixes every channel in software into a stereo
-// stream for its output (DirectSound, the Windows multimedia wave output, or
-// a capture that renders only when asked, on a virtual clock).
+// against.  One system object mixes every channel in software into a stream
+// for its output (DirectSound, the Windows multimedia wave output, or a
+// capture that renders only when asked, on a virtual clock), laid out for the
+// speaker mode asked: when the output takes fewer channels than the mode has,
+// the mix is laid out for the speakers the output has.  A room reverb, off
+// until asked, is added to the mix from each 3D channel's send.
 //
 // The kit is an interface so the device can run against a recording kit in
 // tests; MixKitGet gives the real mixer.  Every operation gives MIX_OK or an
@@ -80,6 +83,28 @@ constexpr uint32_t MIX_INIT_NORMAL = 0;
 constexpr int      MIX_FORMAT_PCM16 = 2;
 constexpr int      MIX_MAX_CHANNELS = 1024;
 
+// The room reverb (levels in millibels, times in seconds).  A room level of
+// -10000 turns the reverb off: the mix is then exactly as without one.
+struct MixReverb {
+    int32_t room;              // the reverb's return level, -10000..0
+    int32_t roomHF;            // its level at high frequencies, -10000..0
+    float   roomRolloffFactor; // how the sends fall with distance, 0..10 (0: not at all)
+    float   decayTime;         // to fall by 60 dB, 0.1..20
+    float   decayHFRatio;      // of the high frequencies' decay time to decayTime, 0.1..2
+    int32_t reflections;       // early reflections, -10000..1000
+    float   reflectionsDelay;  // of the first reflection, 0..0.3
+    int32_t reverb;            // late reverberation, -10000..2000
+    float   reverbDelay;       // of the late reverberation after the first reflection, 0..0.1
+    float   diffusion;         // echo density of the late reverberation, 0..1
+};
+
+// A 3D channel's paths (millibels): the direct sound and the send into the
+// room reverb; -10000 silences a path.
+struct MixChannelReverb {
+    int32_t direct;  // -10000..1000
+    int32_t room;    // -10000..1000
+};
+
 struct MixSoundInfo {
     uint32_t size;             // sizeof(MixSoundInfo)
     uint32_t length;           // bytes of data
@@ -108,6 +133,8 @@ public:
     virtual MixResult SystemSet3dSettings(MixSystem* system, float doppler, float distanceFactor, float rolloff) = 0;
     virtual MixResult SystemSet3dListener(MixSystem* system, int listener, const Vec3* position,
                                           const Vec3* velocity, const Vec3* forward, const Vec3* up) = 0;
+    // Values outside their ranges are clamped; a non-finite one is refused.
+    virtual MixResult SystemSetReverbProperties(MixSystem* system, const MixReverb* reverb) = 0;
     virtual MixResult SystemCreateSound(MixSystem* system, const void* data, uint32_t mode,
                                         const MixSoundInfo* info, MixSound** sound) = 0;
     virtual MixResult SystemPlaySound(MixSystem* system, int channelId, MixSound* sound, bool paused,
@@ -132,6 +159,9 @@ public:
     virtual MixResult ChannelSet3dMinMaxDistance(MixChannel* channel, float minDistance, float maxDistance) = 0;
     virtual MixResult ChannelSetVolume(MixChannel* channel, float volume) = 0;  // linear 0..1
     virtual MixResult ChannelSetPaused(MixChannel* channel, bool paused) = 0;
+    // A 3D channel's paths (each channel starts with both at 0); a 2D
+    // channel has no send and refuses them.
+    virtual MixResult ChannelSetReverbProperties(MixChannel* channel, const MixChannelReverb* paths) = 0;
 
 protected:
     ~SndKit() = default;
@@ -143,11 +173,18 @@ SndKit* MixKitGet();
 // The capture output: while on, the automatic output of a system initialised
 // afterwards is a capture at `rate` Hz that mixes only in MixKitRender.
 void MixKitSetCapture(bool on, unsigned rate);
-// Mixes the next `frames` stereo frames of the capturing system into `out`
-// (interleaved left, right) and moves its clock on; the frames given, 0 when
-// no system captures.
+// The capture's driver: the speaker mode it reports as configured, and the
+// most channels its output takes (1..8), as a sound card's output may take
+// fewer than the configuration asks.  Stereo and 2 until changed.
+void MixKitSetCaptureSpeakers(int speakerMode, unsigned channels);
+// Mixes the next `frames` frames of the capturing system into `out`, each of
+// MixKitOutputChannels() samples in the speakers' order (front left, front
+// right, centre, low frequencies, back left, back right, side left, side
+// right, of those the layout has), and moves its clock on; the frames given,
+// 0 when no system captures.
 unsigned MixKitRender(int16_t* out, unsigned frames);
-// The output rate of an initialised system (0 when none).
+// The output rate and channels of an initialised system (0 when none).
 unsigned MixKitOutputRate();
+unsigned MixKitOutputChannels();
 // Sounds made and not yet released (for leak checks).
 unsigned MixKitLiveSounds();

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 #include <mmsystem.h>
+#include <mmreg.h>
 #include <dsound.h>
 #include <new>
 #include <string.h>
@@ -78,21 +79,51 @@ int SpeakerMode(DWORD config) {
     }
 }
 
-WAVEFORMATEX StereoFormat(unsigned rate) {
-    WAVEFORMATEX f = {};
+// The 16-bit PCM sub-format of an extensible wave format.
+const GUID PCM_SUBFORMAT = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// The speakers of each channel count, in the order the mixer writes them.
+DWORD ChannelMask(unsigned channels) {
+    switch (channels) {
+    case 1: return SPEAKER_FRONT_CENTER;
+    case 4: return SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
+    case 5: return SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
+    case 6:
+        return SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY |
+               SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
+    case 8:
+        return SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY |
+               SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT | SPEAKER_SIDE_LEFT | SPEAKER_SIDE_RIGHT;
+    default: return SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+    }
+}
+
+// Plain PCM for one or two channels; more need the extensible form, which
+// names the speakers.
+WAVEFORMATEXTENSIBLE PcmFormat(unsigned rate, unsigned channels) {
+    WAVEFORMATEXTENSIBLE x = {};
+    WAVEFORMATEX& f = x.Format;
     f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
+    f.nChannels = (WORD)channels;
     f.nSamplesPerSec = rate;
     f.wBitsPerSample = 16;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = rate * 4;
-    return f;
+    f.nBlockAlign = (WORD)(channels * 2);
+    f.nAvgBytesPerSec = rate * channels * 2;
+    if (channels > 2) {
+        f.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        f.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+        x.Samples.wValidBitsPerSample = 16;
+        x.dwChannelMask = ChannelMask(channels);
+        x.SubFormat = PCM_SUBFORMAT;
+    }
+    return x;
 }
 
 }  // namespace
 
 struct MixOutput {
     int       kind;
+    unsigned  channels;  // of the format the device took
     unsigned  blockFrames;
     unsigned  blocks;
     HANDLE    stop;
@@ -111,15 +142,17 @@ struct MixOutput {
 
 namespace {
 
+uint32_t BlockBytes(const MixOutput* o) { return o->blockFrames * o->channels * 2; }
+
 void FillDs(MixOutput* o) {
-    const uint32_t blockBytes = o->blockFrames * 4;
+    const uint32_t blockBytes = BlockBytes(o);
     const uint32_t size = blockBytes * o->blocks;
     DWORD play = 0, write = 0;
     if (FAILED(o->buffer->GetCurrentPosition(&play, &write)))
         return;
     uint32_t room = (play + size - o->writePos) % size;
     while (room >= blockBytes) {
-        MixRender(o->scratch, o->blockFrames);
+        MixRender(o->scratch, o->blockFrames, o->channels);
         void* p1 = nullptr;
         void* p2 = nullptr;
         DWORD b1 = 0, b2 = 0;
@@ -146,7 +179,7 @@ void FillWave(MixOutput* o) {
         WAVEHDR& h = o->headers[i];
         if (o->prepared[i] && !(h.dwFlags & WHDR_DONE))
             continue;
-        MixRender(reinterpret_cast<int16_t*>(h.lpData), o->blockFrames);
+        MixRender(reinterpret_cast<int16_t*>(h.lpData), o->blockFrames, o->channels);
         if (!o->prepared[i]) {
             if (waveOutPrepareHeader(o->wave, &h, sizeof(h)) != MMSYSERR_NOERROR)
                 continue;
@@ -176,30 +209,45 @@ unsigned OutputThread(ThreadRecord* thread) {
     return 0;
 }
 
-bool OpenDs(MixOutput* o, unsigned rate, HWND window) {
+// The streaming buffer in the channels asked, else (a card or driver that
+// refuses them) in stereo: the mixer lays its mix out for what was taken.
+bool OpenDs(MixOutput* o, unsigned rate, HWND window, unsigned channels) {
     LoadDirectSound();
     if (!s_dsCreate || FAILED(s_dsCreate(nullptr, &o->ds, nullptr)) || !o->ds)
         return false;
+    // The game's window; without one the desktop's, never whichever program
+    // happens to be in front (its focus would then mute or keep our sound).
     if (!window || !IsWindow(window))
-        window = GetForegroundWindow();
-    if (!window)
         window = GetDesktopWindow();
     if (FAILED(o->ds->SetCooperativeLevel(window, DSSCL_PRIORITY)))
         return false;
-    WAVEFORMATEX format = StereoFormat(rate);
     DSBUFFERDESC desc = {};
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
     IDirectSoundBuffer* primary = nullptr;
     if (SUCCEEDED(o->ds->CreateSoundBuffer(&desc, &primary, nullptr)) && primary) {
-        primary->SetFormat(&format);  // a card that keeps its own format converts
+        WAVEFORMATEXTENSIBLE format = PcmFormat(rate, channels);
+        // A card that keeps its own format converts.
+        if (FAILED(primary->SetFormat(&format.Format)) && channels > 2) {
+            format = PcmFormat(rate, 2);
+            primary->SetFormat(&format.Format);
+        }
         primary->Release();
     }
-    desc.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
-    desc.dwBufferBytes = o->blockFrames * 4 * o->blocks;
-    desc.lpwfxFormat = &format;
-    if (FAILED(o->ds->CreateSoundBuffer(&desc, &o->buffer, nullptr)) || !o->buffer)
-        return false;
+    for (const unsigned n : {channels, 2u}) {
+        WAVEFORMATEXTENSIBLE format = PcmFormat(rate, n);
+        o->channels = n;
+        desc.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
+        desc.dwBufferBytes = BlockBytes(o) * o->blocks;
+        desc.lpwfxFormat = &format.Format;
+        o->buffer = nullptr;
+        if (SUCCEEDED(o->ds->CreateSoundBuffer(&desc, &o->buffer, nullptr)) && o->buffer)
+            break;
+        o->buffer = nullptr;
+        if (n == 2)
+            return false;
+        LogMsg(LOG_NOTE, "Mixer: DirectSound took no buffer of %u channels; mixing for stereo", n);
+    }
     void* p1 = nullptr;
     DWORD b1 = 0;
     if (SUCCEEDED(o->buffer->Lock(0, 0, &p1, &b1, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
@@ -209,43 +257,52 @@ bool OpenDs(MixOutput* o, unsigned rate, HWND window) {
     return true;
 }
 
-bool OpenWave(MixOutput* o, unsigned rate) {
+bool OpenWave(MixOutput* o, unsigned rate, unsigned channels) {
     o->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!o->wake)
         return false;
-    WAVEFORMATEX format = StereoFormat(rate);
-    if (waveOutOpen(&o->wave, WAVE_MAPPER, &format, (DWORD_PTR)o->wake, 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    for (const unsigned n : {channels, 2u}) {
+        WAVEFORMATEXTENSIBLE format = PcmFormat(rate, n);
+        o->channels = n;
+        if (waveOutOpen(&o->wave, WAVE_MAPPER, &format.Format, (DWORD_PTR)o->wake, 0, CALLBACK_EVENT) ==
+            MMSYSERR_NOERROR)
+            break;
         o->wave = nullptr;
-        return false;
+        if (n == 2)
+            return false;
+        LogMsg(LOG_NOTE, "Mixer: the wave output took no format of %u channels; mixing for stereo", n);
     }
     for (unsigned i = 0; i < o->blocks; ++i) {
-        char* data = new (std::nothrow) char[o->blockFrames * 4];
+        char* data = new (std::nothrow) char[BlockBytes(o)];
         if (!data)
             return false;
         memset(&o->headers[i], 0, sizeof(WAVEHDR));
         o->headers[i].lpData = data;
-        o->headers[i].dwBufferLength = o->blockFrames * 4;
+        o->headers[i].dwBufferLength = BlockBytes(o);
     }
     return true;
 }
 
 }  // namespace
 
-MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsigned blocks, void* window) {
-    if (blocks < 2 || blocks > MAX_BLOCKS || !blockFrames)
+MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsigned blocks, void* window,
+                         unsigned channels) {
+    if (blocks < 2 || blocks > MAX_BLOCKS || !blockFrames || !channels || channels > MIX_MAX_SPEAKERS)
         return nullptr;
     MixOutput* o = new (std::nothrow) MixOutput;
     if (!o)
         return nullptr;
     memset(o, 0, sizeof(*o));
     o->kind = output;
+    o->channels = channels;
     o->blockFrames = blockFrames;
     o->blocks = blocks;
     o->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    o->scratch = new (std::nothrow) int16_t[blockFrames * 2];
+    o->scratch = new (std::nothrow) int16_t[blockFrames * channels];  // the most a fallback takes
     bool ok = o->stop && o->scratch;
     if (ok)
-        ok = output == MIX_OUTPUT_DSOUND ? OpenDs(o, rate, (HWND)window) : output == MIX_OUTPUT_WINMM && OpenWave(o, rate);
+        ok = output == MIX_OUTPUT_DSOUND  ? OpenDs(o, rate, (HWND)window, channels)
+             : output == MIX_OUTPUT_WINMM && OpenWave(o, rate, channels);
     if (!ok) {
         LogMsg(LOG_WARNING, "Mixer: the %s output could not be opened", output == MIX_OUTPUT_WINMM ? "wave" : "DirectSound");
         MixOutputClose(o);
@@ -253,6 +310,8 @@ MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsign
     }
     return o;
 }
+
+unsigned MixOutputChannels(const MixOutput* o) { return o ? o->channels : 0; }
 
 void MixOutputStart(MixOutput* o) {
     if (!o || o->thread)

@@ -1,6 +1,7 @@
 #include "net/login/gccharlist.h"
 
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/os/win32/ostime.h"
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"
@@ -33,6 +34,10 @@ GcCharacterRecord132* GcCharacterFind(const wchar_t* name, bool add) {
     }
     if (!add)
         return nullptr;
+    if (s_characters.Count() >= GC_CHARACTER_LIST_MAX) {
+        LogMsg(LOG_WARNING, "Character list: record refused, the list holds its %u records", GC_CHARACTER_LIST_MAX);
+        return nullptr;
+    }
     GcCharacterRecord132 rec = {};
     CopyText(rec.name, key);
     s_characters.Add(rec);
@@ -72,6 +77,8 @@ void GcFreeCharacterList() { s_characters.Clear(); }
 void GcCharacterOnLogin(const GcWorldMsgRecvCharacter* msg) {
     ASSERT(msg);
     GcCharacterRecord132* rec = GcCharacterFind(msg->name, true);
+    if (!rec)
+        return;
     rec->state = 0;
     rec->appearanceBytes = AppearanceBytes(msg->appearanceBytes);
     MemCopy(rec->characterId, msg->characterId, sizeof(rec->characterId));
@@ -81,7 +88,8 @@ void GcCharacterOnLogin(const GcWorldMsgRecvCharacter* msg) {
 }
 
 void GcCharacterOnDeleted(const wchar_t* name) {
-    GcCharacterFind(name, true)->state = GC_CHARACTER_DELETED;
+    if (GcCharacterRecord132* rec = GcCharacterFind(name, true))
+        rec->state = GC_CHARACTER_DELETED;
 }
 
 void GcCharacterOnCreated(const wchar_t* name, const uint8_t characterId[GC_WORLD_ID_BYTES], uint32_t appearanceBytes,
@@ -89,6 +97,8 @@ void GcCharacterOnCreated(const wchar_t* name, const uint8_t characterId[GC_WORL
     ASSERT(characterId);
     ASSERT(appearance || !appearanceBytes);
     GcCharacterRecord132* rec = GcCharacterFind(name, true);
+    if (!rec)
+        return;
     rec->state = 0;
     MemCopy(rec->characterId, characterId, sizeof(rec->characterId));
     rec->appearanceBytes = AppearanceBytes(appearanceBytes);
@@ -99,13 +109,19 @@ void GcCharacterOnCreated(const wchar_t* name, const uint8_t characterId[GC_WORL
 
 void GcCharacterOnRenamed(const wchar_t* oldName, const wchar_t* newName) {
     GcCharacterRecord132* rec = GcCharacterFind(oldName, true);
+    if (!rec)
+        return;
     CopyText(rec->name, newName);
     rec->value = 0;
 }
 
-void GcMailAdd(const uint8_t id[GC_WORLD_ID_BYTES], uint32_t value, uint32_t packedDate, const wchar_t* name1,
+bool GcMailAdd(const uint8_t id[GC_WORLD_ID_BYTES], uint32_t value, uint32_t packedDate, const wchar_t* name1,
                const wchar_t* name2, const wchar_t* text) {
     ASSERT(id);
+    if (s_mail.Count() >= GC_MAIL_LIST_MAX) {
+        LogMsg(LOG_WARNING, "Server mail: record refused, the list holds its %u records", GC_MAIL_LIST_MAX);
+        return false;
+    }
     GcMailRecord624 rec = {};
     MemCopy(rec.id, id, sizeof(rec.id));
     rec.value = value;
@@ -114,6 +130,7 @@ void GcMailAdd(const uint8_t id[GC_WORLD_ID_BYTES], uint32_t value, uint32_t pac
     rec.time = OsTimeFromPackedDate(packedDate);
     CopyText(rec.text, text);
     s_mail.Add(rec);
+    return true;
 }
 
 int GcGetMail(const uint8_t id[GC_WORLD_ID_BYTES], GcMailRecord624* info) {

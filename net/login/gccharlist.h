@@ -9,6 +9,13 @@
 
 constexpr uint32_t GC_CHARACTER_DELETED = 3600;  // state of a character whose delete succeeded
 
+// Both lists grow only by what the login server sends, so each has a
+// ceiling far above any real account: a server that keeps sending new
+// names or mail cannot take the client's memory.  A record past the
+// ceiling is refused with a log line; the records held are kept.
+constexpr unsigned GC_CHARACTER_LIST_MAX = 1024;
+constexpr unsigned GC_MAIL_LIST_MAX      = 1024;
+
 // 132 bytes, in the order the records were added.
 struct GcCharacterRecord132 {
     uint32_t state;
@@ -21,7 +28,8 @@ struct GcCharacterRecord132 {
 static_assert(sizeof(GcCharacterRecord132) == 132, "character record");
 
 // The record whose name equals name (case-sensitive); with add, a new
-// zero-filled record of that name (cut to 19 units) when none has it; else null.
+// zero-filled record of that name (cut to 19 units) when none has it and the
+// list is below its ceiling; else null.
 GcCharacterRecord132* GcCharacterFind(const wchar_t* name, bool add);
 // Copies record index (1), or 132 zero bytes (0).
 int      GcGetCharacterByIndex(unsigned index, GcCharacterRecord132* out);
@@ -62,7 +70,8 @@ struct GcMailRecord624 {
     wchar_t  text[256];
 };
 static_assert(sizeof(GcMailRecord624) == 624, "mail record");
-void     GcMailAdd(const uint8_t id[GC_WORLD_ID_BYTES], uint32_t value, uint32_t packedDate, const wchar_t* name1,
+// False when the list is at its ceiling (the record is dropped and logged).
+bool     GcMailAdd(const uint8_t id[GC_WORLD_ID_BYTES], uint32_t value, uint32_t packedDate, const wchar_t* name1,
                    const wchar_t* name2, const wchar_t* text);
 // 1 and a copy of the first record with that identifier, else 0.
 int      GcGetMail(const uint8_t id[GC_WORLD_ID_BYTES], GcMailRecord624* info);

@@ -271,6 +271,42 @@ TEST_F(GcWorld, ServerMail) {
     EXPECT_EQ(GcMailRecordCount(), 3u);
 }
 
+// A login server that keeps sending new names or mail cannot grow the lists
+// past their ceilings; the records held still take their updates.
+TEST_F(GcWorld, HostileServerCannotGrowTheListsWithoutBound) {
+    LogQueueReader* log = LogQueueOpen(0);
+    GcWorldMsgRecvCharacter login = { 7, 1, { 0x11 }, 1, L"", 0, {} };
+    for (unsigned i = 0; i <= GC_CHARACTER_LIST_MAX; ++i) {
+        wcscpy(login.name, (L"N" + std::to_wstring(i)).c_str());
+        GcCharacterOnLogin(&login);
+    }
+    EXPECT_EQ(GcCharacterCount(), GC_CHARACTER_LIST_MAX);
+    const uint8_t id[16] = { 9 };
+    GcCharacterOnCreated(L"Newcomer", id, 0, nullptr);
+    GcCharacterOnDeleted(L"Stranger");
+    GcCharacterOnRenamed(L"Ghost", L"Ghost Two");
+    EXPECT_EQ(GcCharacterCount(), GC_CHARACTER_LIST_MAX);
+    EXPECT_EQ(GcCharacterFind(L"Newcomer", false), nullptr);
+    login.value = 77;
+    wcscpy(login.name, L"N5");
+    GcCharacterOnLogin(&login);  // a held record still updates
+    GcCharacterRecord132 rec;
+    GcGetCharacterInfo(L"N5", &rec);
+    EXPECT_EQ(rec.value, 77u);
+    GcCharacterOnDeleted(L"N6");
+    GcGetCharacterInfo(L"N6", &rec);
+    EXPECT_EQ(rec.state, GC_CHARACTER_DELETED);
+
+    for (unsigned i = 0; i < GC_MAIL_LIST_MAX; ++i)
+        ASSERT_TRUE(GcMailAdd(id, i, 0, L"Sender", L"Orla", L"Again"));
+    EXPECT_FALSE(GcMailAdd(id, 0, 0, L"Sender", L"Orla", L"One more"));
+    EXPECT_EQ(GcMailRecordCount(), GC_MAIL_LIST_MAX);
+    const std::string text = TestDrainLog(log);
+    EXPECT_NE(text.find("Character list: record refused"), std::string::npos);
+    EXPECT_NE(text.find("Server mail: record refused"), std::string::npos);
+    LogQueueClose(log);
+}
+
 // Client modules send and forget: with no game connection a message is
 // dropped with a log line, never an assertion.
 TEST_F(GcWorld, GameSendWithoutConnectionIsDroppedAndLogged) {

@@ -37,6 +37,7 @@
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uilinks.h"
 #include "engine/frame/frameint.h"
+#include "engine/frame/framedrawint.h"
 #include "base/rtl/err.h"
 #include "../model/mdlstored.h"
 
@@ -577,6 +578,63 @@ TEST_F(MainTest, TheInterfaceStartsWithTheClientAndItsShutdownLeavesNothing) {
     UiAutoLogin login;
     EXPECT_FALSE(UiAutoLoginTake(&login));
     EXPECT_TRUE(Zeros(&login, sizeof(login)));
+    UiLinksSet(nullptr);
+}
+
+// The program's own pump, each call noted before it runs.
+std::vector<std::string> s_pumped;
+const UiLinks s_pumpNoted = [] {
+    UiLinks links = s_recordedLinks;
+    links.downloadPump = [] {
+        s_pumped.push_back("downloads");
+        UiLinksGetDefault()->downloadPump();
+    };
+    links.textUpdate = [](uint32_t elapsedMs) {
+        s_pumped.push_back("texts");
+        UiLinksGetDefault()->textUpdate(elapsedMs);
+    };
+    links.textBufferRecycle = [] {
+        s_pumped.push_back("recycle");
+        UiLinksGetDefault()->textBufferRecycle();
+    };
+    links.gcMsgQueuePump = [](uint32_t periodMs) {
+        s_pumped.push_back("queue " + std::to_string(periodMs));
+        UiLinksGetDefault()->gcMsgQueuePump(periodMs);
+    };
+    links.sndUpdate = [] {
+        s_pumped.push_back("sound");
+        UiLinksGetDefault()->sndUpdate();
+    };
+    return links;
+}();
+
+// The client context's tick reaches the root frame's pump: downloads,
+// texts, recycle, the game connection's queue, sound, every frame.
+TEST_F(MainTest, TheClientsTickRunsTheRootFramesPump) {
+    DdiRecorder recorder;
+    InstallTexts();
+    PrefInitialize();
+    ParamParseCommandLineText(L"-nosound");
+    ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
+    UiLinksSet(&s_pumpNoted);
+    s_alerts.clear();
+    s_pumped.clear();
+    FrameFontReset();  // the fonts of an earlier start in this process
+
+    LOGIN_RECORD record;
+    MainFillLoginRecord(&record, false);
+    EventContextCreate(CreateClientNoted, sizeof(record), &record, nullptr);
+    for (int i = 0; i < 400 && s_pumped.size() < 10; ++i)
+        EventSchedule(TimeGetRealMs() + i * 20, WORKER);
+    ASSERT_GE(s_pumped.size(), 10u);
+    const std::vector<std::string> pump = {"downloads", "texts", "recycle", "queue 16", "sound"};
+    EXPECT_EQ(std::vector<std::string>(s_pumped.begin(), s_pumped.begin() + 5), pump);
+    EXPECT_EQ(std::vector<std::string>(s_pumped.begin() + 5, s_pumped.begin() + 10), pump);
+
+    EventStop();
+    uint32_t now;
+    EXPECT_TRUE(RunUntilNoContext(now));
+    EventSchedulerReset();
     UiLinksSet(nullptr);
 }
 

@@ -140,11 +140,6 @@ void MainClientOnClock(const EVENT_INFO*, const void*) {
     UiSetFrameRateLimit(s_active ? 0 : MAIN_INACTIVE_FRAME_RATE);
 }
 
-void MainClientOnTick(const EVENT_INFO*, const void*) {
-    if (DownloadIsEnabled())
-        DownloadPump();
-}
-
 // The client's modules close in this order: the interface before the
 // agents it shows, the connections before the composites and models the
 // game built from their messages, the models before the sound that their
@@ -293,7 +288,6 @@ void MainClientCreate(const EVENT_INFO* info, const void* data) {
         MainStop();
         return;
     }
-    EventRegister(EVENT_TICK, MainClientOnTick, 0);
     CpsStartup();
     MainLinksInstall();
 

@@ -95,9 +95,6 @@ void MainClientOnActivate(const EVENT_INFO* info, const void* data);
 void MainClientOnClock(const EVENT_INFO* info, const void* data);
 void MainClientOnKillFocus(const EVENT_INFO* info, const void* data);
 void MainClientOnSetFocus(const EVENT_INFO* info, const void* data);
-// Every pass's tick: the work of the user interface's pre-render step that
-// exists so far (the downloads' pump).
-void MainClientOnTick(const EVENT_INFO* info, const void* data);
 // Active: sound focus on and the frame-rate limit lifted; inactive: sound
 // focus off and 60 frames per second.  Nothing when already in that regime.
 void MainSetActive(bool active);

@@ -69,6 +69,7 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     case FRAME_MSG_HIT_TEST: OnHitTest((const FrameMsgHitTest*)payload); break;
     case FRAME_MSG_IME_CHANGED: OnImeChanged(payload); break;
     case FRAME_MSG_KEY_DOWN: OnKeyDown((const FrameMsgKey*)payload); break;
+    case FRAME_MSG_KEY_UP: OnKeyUp((const FrameMsgKey*)payload); break;
     case FRAME_MSG_MOUSE_DOWN: OnButtonDown((const FrameMsgMouse*)payload); break;
     case FRAME_MSG_MOUSE_OVER: OnHover(payload); break;
     case FRAME_MSG_NC_STATE: OnNcState((const FrameMsgNcState*)payload); break;
@@ -91,6 +92,8 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     case FRAME_MSG_FONT_SET: OnFontSet((const FrameMsgFontSet*)payload); break;
     case FRAME_MSG_APP_EVENT: OnEvent((const FrameMsgAppEvent*)payload); break;
     case FRAME_MSG_PRE_RENDER: OnPreRender(payload); break;
+    case FRAME_MSG_POST_RENDER: OnPostRender(); break;
+    case FRAME_MSG_SCREEN_SIZE: OnScreenSize(); break;
     default:
         if (msgId >= FRAME_MSG_EX) {
             bool answered = false;

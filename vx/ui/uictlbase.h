@@ -44,7 +44,7 @@ public:
     int32_t Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
     // The handlers, each empty by default.  Broadcasts (60, 61, 63, 64, 66,
-    // 67) arrive only while the frame is subscribed to them (FrameMsgSubscribe,
+    // 67, 68, 69) arrive only while the frame is subscribed to them (FrameMsgSubscribe,
     // usually in OnCreate).  The frame id is valid in OnCreate.
     virtual void OnTick(const FrameMsgFrameTick* tick) { (void)tick; }     // 60
     virtual void OnTiming(const void* payload) { (void)payload; }          // 61
@@ -59,6 +59,7 @@ public:
     virtual void OnHitTest(const FrameMsgHitTest* test) { (void)test; }    // 21
     virtual void OnImeChanged(const void* payload) { (void)payload; }      // 25
     virtual void OnKeyDown(const FrameMsgKey* key) { (void)key; }          // 30
+    virtual void OnKeyUp(const FrameMsgKey* key) { (void)key; }            // 32
     virtual void OnKeyRemap() {}                                           // 63
     virtual void OnFontSet(const FrameMsgFontSet* fontSet) { (void)fontSet; }  // 64
     virtual void OnButtonDown(const FrameMsgMouse* mouse) { (void)mouse; }     // 34
@@ -74,6 +75,8 @@ public:
     }
     virtual void OnMoved(const FrameMsgResized* resized) { (void)resized; }       // 48
     virtual void OnPreRender(const void* payload) { (void)payload; }              // 67
+    virtual void OnPostRender() {}                                                // 68
+    virtual void OnScreenSize() {}                                                // 69
     virtual void OnCacheDraw(const FrameMsgCacheDraw* draw) { (void)draw; }       // 49
     virtual void OnShow(uintptr_t show) { (void)show; }                           // 50
     virtual void OnLayout(const FrameMsgLayout* layout) { (void)layout; }         // 51

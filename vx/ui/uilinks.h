@@ -49,6 +49,15 @@ struct UiLinks {
     // The server of the mission client's reconnect record (archive file
     // 11), all zero without one: the error texts show it.
     void (*missionReconnectGetServer)(NetAddress* address);
+
+    // The root's pump, each frame while no game view pumps: the downloads
+    // (while enabled), the text engine's decodes (elapsed ms) and its
+    // buffers, the game connection's queue (flush period in ms), the sound.
+    void (*downloadPump)();
+    void (*textUpdate)(uint32_t elapsedMs);
+    void (*textBufferRecycle)();
+    void (*gcMsgQueuePump)(uint32_t periodMs);
+    void (*sndUpdate)();
 };
 
 // The table in use: the program's own calls unless a test set its own.

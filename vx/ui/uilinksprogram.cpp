@@ -5,6 +5,8 @@
 #include "base/os/win32/ossysdesc.h"
 #include "base/services/url.h"
 #include "engine/frame/frdraw.h"
+#include "engine/sound/sndapi.h"
+#include "engine/text/text.h"
 #include "vx/alert/alert.h"
 #include "vx/download/download.h"
 #include "vx/mission/mscli.h"
@@ -24,6 +26,13 @@ void ReconnectGetServer(NetAddress* address) {
     MissionCliReconnectRecordGetKey(key);
     memcpy(address, key, sizeof(NetAddress));
 }
+
+void PumpDownloads() {
+    if (DownloadIsEnabled())
+        DownloadPump();
+}
+
+void UpdateSound() { SndUpdate(); }
 
 void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territory) {
     GcDistrictCounts(gameType, mission, (uint32_t)territory);
@@ -49,6 +58,11 @@ const UiLinks s_program = {
     .installGetTerritory = InInstallGetTerritory,
     .osGetUserLanguage = OsGetUserLanguage,
     .missionReconnectGetServer = ReconnectGetServer,
+    .downloadPump = PumpDownloads,
+    .textUpdate = TextUpdate,
+    .textBufferRecycle = TextBufferRecycle,
+    .gcMsgQueuePump = GcMsgQueuePump,
+    .sndUpdate = UpdateSound,
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The Root frame: the top frame of the whole interface, under frame 0,
-// created by UiRootCreate.  For now it only holds the screen; the screens
-// and the Game frame come under it later.
+// created by UiRootCreate; one at a time (a second is refused with a log
+// line and stays empty).  It holds the caption buttons and pumps the
+// downloads, texts, game connection queue and sound each frame until the
+// game view announces itself, and again after a log-out.
 #pragma once
 
 #include "engine/frame/frtree.h"

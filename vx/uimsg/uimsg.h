@@ -1030,6 +1030,20 @@ struct UiMsgCount {
     uint32_t count;
 };
 
+// ---- the interface's own: the Root and Game frames ----
+
+struct UiMsgGameExit {
+    uint32_t entering;  // 1: the player enters play, 0: leaves it
+    uint32_t value;     // passed on as sent
+};
+struct UiMsgLogoutState {
+    uint32_t loggingOut;  // 1: a log-out begins
+    uint32_t flag;        // 0: back to the pre-game screens (the Game frame's state flag 4)
+};
+struct UiMsgCharSelectPrompt {
+    uint32_t show;  // non-zero: show the prompt; the word is kept
+};
+
 // ---- the UI context: district populations ----
 
 struct UiMsgDistrictCounts {
@@ -1071,6 +1085,10 @@ struct UiMsgDef;
 template <uint32_t Id>
 struct UiMsgReply {
     using Type = void;
+};
+template <>
+struct UiMsgReply<UI_MSG_QUERY_CHAR_SELECT_PROMPT> {
+    using Type = uint32_t;  // the kept prompt word
 };
 template <>
 struct UiMsgReply<UI_MSG_MISSION_LOAD_MAP> {

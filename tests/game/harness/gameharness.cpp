@@ -683,6 +683,9 @@ struct SpyWords {
         static constexpr bool value = true;  \
     };
 SPY_WORDS(UiMsgAgent)
+SPY_WORDS(UiMsgGameExit)
+SPY_WORDS(UiMsgLogoutState)
+SPY_WORDS(UiMsgCharSelectPrompt)
 SPY_WORDS(UiMsgItem)
 SPY_WORDS(UiMsgSelection)
 SPY_WORDS(UiMsgAgentStatus)
@@ -799,6 +802,8 @@ std::string Bracketed(const wchar_t* coded) { return " [" + Tree(coded).substr(1
 
 // The mission client's: the connection's answer by its result, the map by its file id.
 std::string Describe(const wchar_t* coded) { return Bracketed(coded); }
+// A web address as it is.
+std::string Describe(const char* url) { return " " + std::string(url); }
 std::string Describe(const UiMsgMissionConnectResult* m) { return Words({ m->result }); }
 std::string Describe(const UiMsgMissionLoadMap* m) {
     return Words({ ExtractArchiveFileId(m->mapFile), m->mapId, m->mapKind });

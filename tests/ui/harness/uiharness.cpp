@@ -103,39 +103,51 @@ LinksRecorder* LinksRecorder::s_current;
 
 LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
     s_current = this;
+    // Named fields: a field added to UiLinks cannot shift the ones after it.
     m_links = UiLinks{
-        Alert,
-        Choice,
-        Url,
-        [](uint32_t gameType, uint32_t mission, int32_t territory) {
-            Note("districts " + std::to_string(gameType) + " " + std::to_string(mission) + " " +
-                 std::to_string(territory));
-        },
-        [](uint32_t language) { Note("language gc " + std::to_string(language)); },
-        [](uint32_t language) { Note("language mission text " + std::to_string(language)); },
-        [](uint32_t language) { Note("language mission audio " + std::to_string(language)); },
-        [](TextLanguage language) {
-            Note("language text " + std::to_string(language));
-            return true;
-        },
-        [](uint32_t fontSet, uint32_t flags) {
-            Note("font set " + std::to_string(fontSet) + " " + std::to_string(flags));
-        },
-        [](int language) { Note("language url " + std::to_string(language)); },
-        [](unsigned count, const uint32_t* ids, unsigned flags) {
-            std::string line = "download";
-            for (unsigned i = 0; i < count; ++i)
-                line += " " + std::to_string(ids[i]);
-            Note(line + " flags " + std::to_string(flags));
-            return 1u;
-        },
-        [] { return s_current && s_current->loggedIn; },
-        [] { return s_current ? s_current->homeTerritory : -1; },
-        [] { return s_current && s_current->gameMaster; },
-        [](uint32_t mission, uint32_t stay) { return MissionCliGetMapGameType(mission, stay); },
-        [] { return s_current ? s_current->installTerritory : -1; },
-        [] { return s_current ? s_current->userLanguage : 0; },
-        [](NetAddress* address) { *address = s_current ? s_current->reconnectServer : NetAddress{}; },
+        .alertShow = Alert,
+        .alertShowChoice = Choice,
+        .urlOpen = Url,
+        .gcRequestDistrictCounts =
+            [](uint32_t gameType, uint32_t mission, int32_t territory) {
+                Note("districts " + std::to_string(gameType) + " " + std::to_string(mission) + " " +
+                     std::to_string(territory));
+            },
+        .gcSetLanguage = [](uint32_t language) { Note("language gc " + std::to_string(language)); },
+        .missionSetTextLanguage = [](uint32_t language) { Note("language mission text " + std::to_string(language)); },
+        .missionSetAudioLanguage =
+            [](uint32_t language) { Note("language mission audio " + std::to_string(language)); },
+        .textSetLanguage =
+            [](TextLanguage language) {
+                Note("language text " + std::to_string(language));
+                return true;
+            },
+        .frameSetFontSet =
+            [](uint32_t fontSet, uint32_t flags) {
+                Note("font set " + std::to_string(fontSet) + " " + std::to_string(flags));
+            },
+        .urlSetLanguage = [](int language) { Note("language url " + std::to_string(language)); },
+        .downloadRequestFiles =
+            [](unsigned count, const uint32_t* ids, unsigned flags) {
+                std::string line = "download";
+                for (unsigned i = 0; i < count; ++i)
+                    line += " " + std::to_string(ids[i]);
+                Note(line + " flags " + std::to_string(flags));
+                return 1u;
+            },
+        .gcIsLoggedIn = [] { return s_current && s_current->loggedIn; },
+        .gcGetHomeTerritory = [] { return s_current ? s_current->homeTerritory : -1; },
+        .missionIsGameMaster = [] { return s_current && s_current->gameMaster; },
+        .missionGetMapGameType = [](uint32_t mission, uint32_t stay) { return MissionCliGetMapGameType(mission, stay); },
+        .installGetTerritory = [] { return s_current ? s_current->installTerritory : -1; },
+        .osGetUserLanguage = [] { return s_current ? s_current->userLanguage : 0; },
+        .missionReconnectGetServer =
+            [](NetAddress* address) { *address = s_current ? s_current->reconnectServer : NetAddress{}; },
+        .downloadPump = [] { Note("pump downloads"); },
+        .textUpdate = [](uint32_t elapsedMs) { Note("pump texts " + std::to_string(elapsedMs)); },
+        .textBufferRecycle = [] { Note("pump recycle"); },
+        .gcMsgQueuePump = [](uint32_t periodMs) { Note("pump queue " + std::to_string(periodMs)); },
+        .sndUpdate = [] { Note("pump sound"); },
     };
     UiLinksSet(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -46,6 +46,8 @@ void StoreFixture(HArchive archive);
 //   "language <gc|text|url|mission text|mission audio> <language>"
 //   "font set <set> <flags>"
 //   "download <id>... flags <flags>"
+//   "pump downloads", "pump texts <ms>", "pump recycle", "pump queue <ms>",
+//   "pump sound" (the root's per-frame pump)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {

@@ -10,6 +10,7 @@
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avfx.h"
 #include "vx/agentview/avobject.h"
+#include "vx/const/const.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <math.h>
@@ -84,9 +85,8 @@ void PlaySound(uint32_t fileId, const Vec3& at, bool) {
     EXPECT_TRUE(FileIdHasPath(fileId)) << fileId;
     g_out->sounds.push_back({fileId, at});
 }
-void Launch(uint32_t file, const Vec3& start, const Vec3& end, float flight) {
-    EXPECT_TRUE(FileIdHasPath(file)) << file;
-    g_out->projectiles.push_back({file, start, end, flight});
+void Launch(uint32_t effect, const Vec3& start, const Vec3& end, float flight) {
+    g_out->projectiles.push_back({effect, start, end, flight});
 }
 void* CompositeCreate(const void*, const Vec3& position, HModel* model) {
     *model = ModelOf(FILE_ITEM, position);
@@ -370,10 +370,11 @@ TEST_F(AvObjectTest, ALaunchThrowsAProjectileWhoseImpactEndsTheLandingWait) {
     EXPECT_TRUE(world->m_actionSidelineQueue.IsEmpty()) << "the impact ended the wait";
     EXPECT_TRUE(gadget->Triggers().IsEmpty());
 
-    // A launch whose file id (the server's word) names no file throws nothing.
-    for (uint32_t file : {0u, FILE_ID_MAX + 1}) {
+    // A launch whose effect (the server's word) is out of the table or
+    // names no file throws nothing.
+    for (uint32_t effect : {(uint32_t)CONST_EFFECTS, 0x7FFFFFFFu, FILE_ID_MAX + 1}) {
         AvGadgetPlayLaunch(1);
-        AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, file, 79);
+        AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, effect, 79);
         Step(0.5f);
     }
     EXPECT_EQ(out.projectiles.size(), 1u);
@@ -396,30 +397,37 @@ bool EffectFile(uint32_t table, uint32_t index, wchar_t file[AV_FILE_CHARS]) {
     return true;
 }
 
-TEST_F(AvObjectTest, WithoutAProjectileHookTheLaunchUsesTheEffectsFile) {
-    av::AvObjectOps ops = s_ops;
-    ops.projectile = nullptr;
-    av::AvObjectSetOps(&ops);
-    g_effectFile = out.files[FILE_ITEM];
-    AvFxOps fx = {};
-    fx.dataFile = EffectFile;
-    fx.modelPreload = [](const wchar_t*) { return 1; };
-    fx.lineProfile = [](const Vec3& start, const Vec2& end, TArray<Vec3>* points) {
-        points->Add({start.x, start.y, 0});  // flat ground
-        points->Add({end.x, end.y, 0});
-        return true;
-    };
-    AvFxSetOps(&fx);
-    ASSERT_TRUE(Gadget(1, 5000, 5000));
-    AvGadgetPlayLaunch(1);
-    AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, 4, 77);
-    AvGadgetPlayLaunch(1);
-    AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, 5, 78);  // an effect without a file
-    Step(0.5f);
-    EXPECT_EQ(ProjGetLiveCount(), 1u);
-    ProjDestroyAll();
-    AvFxSetOps(nullptr);
-    av::AvObjectSetOps(&s_ops);
+// Without a hook and through the program's hook alike, the launch's word is
+// an effect id whose file flies.
+TEST_F(AvObjectTest, ALaunchFliesTheEffectsFileWithoutAHookAndThroughTheProgramsHook) {
+    for (bool program : {false, true}) {
+        av::AvObjectOps ops = s_ops;
+        ops.projectile = nullptr;
+        if (program)
+            AvFxFillObjectOps(&ops);
+        av::AvObjectSetOps(&ops);
+        g_effectFile = out.files[FILE_ITEM];
+        AvFxOps fx = {};
+        fx.dataFile = EffectFile;
+        fx.modelPreload = [](const wchar_t*) { return 1; };
+        fx.lineProfile = [](const Vec3& start, const Vec2& end, TArray<Vec3>* points) {
+            points->Add({start.x, start.y, 0});  // flat ground
+            points->Add({end.x, end.y, 0});
+            return true;
+        };
+        AvFxSetOps(&fx);
+        ASSERT_TRUE(Gadget(1, 5000, 5000));
+        AvGadgetPlayLaunch(1);
+        AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, 4, 77);
+        AvGadgetPlayLaunch(1);
+        AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, 5, 78);  // an effect without a file
+        Step(0.5f);
+        EXPECT_EQ(ProjGetLiveCount(), 1u) << (program ? "the program's hook" : "no hook");
+        ProjDestroyAll();
+        AvDestroyGadget(1);
+        AvFxSetOps(nullptr);
+        av::AvObjectSetOps(&s_ops);
+    }
 }
 
 TEST_F(AvObjectTest, AnItemReservedForAnotherPlayerShowsAGreyMutedPlate) {

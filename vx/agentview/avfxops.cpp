@@ -145,8 +145,10 @@ void ObjGhostRelease(void* ghost) {
 void ObjPlaySound(uint32_t fileId, const Vec3& position, bool own) {
     AvSoundPlayFile(AvFileOfId(fileId).text, position, own);
 }
-void ObjProjectile(uint32_t effectFileId, const Vec3& start, const Vec3& end, float flightSeconds) {
-    ProjCreate(AvFileOfId(effectFileId).text, start, end, flightSeconds, 0);
+void ObjProjectile(uint32_t effectId, const Vec3& start, const Vec3& end, float flightSeconds) {
+    wchar_t file[AV_FILE_CHARS];
+    if (s_ops.dataFile(AV_FILE_EFFECT, effectId, file) && file[0])
+        ProjCreate(file, start, end, flightSeconds, 0);
 }
 
 }  // namespace

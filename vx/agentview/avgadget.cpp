@@ -240,17 +240,15 @@ void CGadgetAgent::OnTrigger(CTrigger* trigger) {
         const MapPoint at = {BitsFloat(action->p[3]), BitsFloat(action->p[4]), action->p[5], nullptr};
         const Vec3 end = {at.x, at.y, ManagerMapOps()->getAltitude(at, 5.0f)};
         const float flight = BitsFloat(action->p[1]);
-        if (s_ops->projectile) {
-            // The program's hook takes the launch's word as a file id.
-            if (FileIdHasPath(action->p[2]))
-                s_ops->projectile(action->p[2], start, end, flight);
-            else
-                LogMsg(LOG_WARNING, "Gadget %d: projectile file id %#x names no file", (int)m_agent, action->p[2]);
-        } else {
-            wchar_t file[AV_FILE_CHARS];
-            if (AvFxGetOps().dataFile(AV_FILE_EFFECT, action->p[2], file) && file[0])
-                ProjCreate(file, start, end, flight, 0);
-        }
+        // The launch's word is the server's effect id: one that names no
+        // file throws nothing, with or without the hook.
+        wchar_t file[AV_FILE_CHARS];
+        if (!AvFxGetOps().dataFile(AV_FILE_EFFECT, action->p[2], file) || !file[0])
+            LogMsg(LOG_WARNING, "Gadget %d: projectile effect %#x names no file", (int)m_agent, action->p[2]);
+        else if (s_ops->projectile)
+            s_ops->projectile(action->p[2], start, end, flight);
+        else
+            ProjCreate(file, start, end, flight, 0);
         m_triggerList.LinkTail(AvTriggerCreate(TRIGGER_GADGET_IMPACT, flight, 0, 0, m_agent));
         action->queueLink.Unlink();
         action->triggerLink.Unlink();

@@ -5,6 +5,7 @@
 #include "vx/char/chardata.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclisubs.h"
+#include "vx/char/cli/chcliworld.h"
 #include "vx/agentview/avchar.h"
 
 #include "base/rtl/str.h"
@@ -336,4 +337,83 @@ TEST_F(CharCliTest, TheProgramsLinksReachTheAgentView) {
     EXPECT_EQ(CharCliHeroGetData(4)->playerLook, 1u);
     EXPECT_EQ(CharCliLinksGet().itemGetData(0), nullptr);
     CharCliLinksSet(recorder);
+}
+
+// A window may ask or act with an id from an earlier UI message that names
+// nothing now: an agent without attributes or a display record, an attribute,
+// entry, part, hot key, statistic, title, tier, quest, objective or score
+// team beyond the tables.  Each getter answers its neutral value, each request
+// sends nothing, and the log names the id.
+TEST_F(CharCliTest, StaleIdsFromWindowsAnswerNeutralValues) {
+    Log();
+    const AgentId gone = 20;
+    EXPECT_EQ(CharCliAttribGet(gone, 3), nullptr);
+    unsigned cursor = 0;
+    EXPECT_EQ(CharCliAttribEnum(gone, &cursor), nullptr);
+    EXPECT_EQ(CharCliAttribGetPointsFree(gone), 0);
+    EXPECT_EQ(CharCliAttribGetPointsTotal(gone), 0);
+    CharCliAttribRaise(gone, 3);
+    CharCliAttribLower(gone, CHAR_ATTRIBS);
+    CharCliAttribApply(gone, 0, nullptr, nullptr);
+
+    struct Word {
+        const char* name;
+        uint32_t (*get)(AgentId agent, unsigned id);
+        unsigned id;
+    };
+    const Word words[] = {
+        { "equipment part", CharCliAgentGetEquipment, CHAR_DISPLAY_PARTS },
+        { "equip item", CharCliPlayerGetEquipItem, 2 },
+        { "equip dye", CharCliPlayerGetEquipDye, CHAR_EQUIP_ENTRIES },
+        { "recharge", CharCliSkillbarGetRecharge, CHAR_SKILL_HOTKEYS },
+    };
+    for (const Word& w : words)
+        EXPECT_EQ(w.get(gone, w.id), 0u) << w.name;
+    EXPECT_EQ(CharCliPlayerGetAppearance(gone), 0u);
+    EXPECT_EQ(CharCliAgentGetDisplayClass(gone), nullptr);
+    EXPECT_EQ(CharCliSkillbarGetHotKey(0, 1), nullptr);
+    EXPECT_FALSE(CharCliSkillbarIsActive(gone, CHAR_SKILL_HOTKEYS));
+    CharCliSkillbarSwap(gone, 0, CHAR_SKILL_HOTKEYS);
+    CharCliSkillbarUse(gone, 12, 0);
+
+    EXPECT_EQ(CharCliStatGet(CHAR_STATS), 0u);
+    EXPECT_STREQ(CharCliTitleGetName(7), L"");
+    EXPECT_STREQ(CharCliTitleGetDescription(7), L"");
+    EXPECT_EQ(CharCliTitleGetPoints(7), 0u);
+    EXPECT_EQ(CharCliTitleGet(7)[0], 0u);
+    EXPECT_STREQ(CharCliTitleTierGet(4).name, L"");
+    CharQuestInfo info = { nullptr, nullptr, 9 };
+    CharCliQuestGetInfo(31, &info);
+    EXPECT_STREQ(info.name, L"");
+    EXPECT_EQ(info.flags, 0u);
+    CharQuestDetails details = {};
+    EXPECT_EQ(CharCliQuestGetDetails(31, &details), 0);
+    CharObjectiveInfo objective = { nullptr, 9 };
+    CharCliObjectiveGet(32, &objective);
+    EXPECT_STREQ(objective.text, L"");
+    CharCliQuestAbandon(31);
+    CharCliQuestRequestDetails(31);
+    CharCliQuestSetActive(31);
+    TArray<uint32_t> column;
+    CharCliScoreGetColumn(5, 0, &column);
+    CharCliScoreGetColumn(0, CHAR_SCORE_COLUMNS, &column);
+    EXPECT_EQ(column.Count(), 0u);
+    EXPECT_TRUE(record.Take().empty()) << "nothing sent, no UI message";
+
+    const std::string log = Log();
+    for (const char* line : {
+             "CharCliAttribGet: agent 20 is not known", "CharCliAttribEnum: agent 20 is not known",
+             "CharCliAttribGetPointsFree: agent 20 is not known", "CharCliAttribRaise: agent 20 is not known",
+             "CharCliAttribLower: agent 20 is not known", "CharCliAttribApply: agent 20 is not known",
+             "CharCliAgentGetEquipment: part 9 refused", "CharCliPlayerGetEquipItem: agent 20 is not known",
+             "CharCliPlayerGetEquipDye: entry 5 refused", "CharCliPlayerGetAppearance: agent 20 is not known",
+             "CharCliAgentGetDisplayClass: displayed agent 20 is not known", "Skill bar getter: hot key 8 refused",
+             "Skill bar getter: agent 0 outside a synthetic client", "CharCliSkillbarSwap: hot key 8 refused",
+             "Skill bar request: hot key 12 refused", "CharCliStatGet: statistic 15 refused",
+             "CharCliTitleGetName: title 7 is not known", "CharCliTitleGet: title 7 is not known",
+             "CharCliTitleTierGet: tier 4 is not known", "CharCliQuestGetInfo: unknown quest 31",
+             "CharCliQuestGetDetails: unknown quest 31", "CharCliObjectiveGet: objective 32 is not known",
+             "CharCliQuestAbandon: unknown quest 31", "CharCliQuestSetActive: unknown quest 31",
+             "CharCliScoreGetColumn: team 5 column 0 refused", "CharCliScoreGetColumn: team 0 column 3 refused" })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }

@@ -341,3 +341,62 @@ TEST_F(GuildTest, ValuesWithoutCountsChangeNothing) {
     EXPECT_NE(Log().find("with none pending"), std::string::npos);
     EXPECT_EQ(GuildCliMemberCountOfRank(2), 1u);
 }
+
+// A window may ask with a guild id, member, invitation or event index from an
+// earlier UI message: each getter answers its neutral value and the log names
+// the id; the own guild's id 0 without an own guild is no window's mistake.
+TEST_F(GuildTest, StaleIdsFromWindowsAnswerNeutralValues) {
+    Own(4);
+    Send(Member(L"acct-a", L"", 2));
+    Send(Invite(8, L"Grey Oath", 0));
+    record.Take();
+    Log();
+
+    struct Word {
+        const char* name;
+        uint32_t (*get)(uint32_t guildId);
+        uint32_t neutral;
+    };
+    const Word words[] = {
+        { "status", GuildCliGetStatus, 0 },
+        { "value 292", GuildCliGetValue292, 0 },
+        { "value 303", GuildCliGetValue303, 0 },
+        { "value 285", GuildCliGetValue285, 0 },
+        { "territory", GuildCliGetTerritory, GUILD_NO_TERRITORY },
+    };
+    for (const Word& w : words) {
+        EXPECT_EQ(w.get(44), w.neutral) << w.name;
+        EXPECT_EQ(w.get(70000), w.neutral) << w.name;
+    }
+    EXPECT_EQ(GuildCliGetName(44), nullptr);
+    EXPECT_EQ(GuildCliGetTag(44), nullptr);
+    EXPECT_EQ(GuildCliGetTabard(44), nullptr);
+    EXPECT_EQ(GuildCliGetRecord(44), nullptr);
+    EXPECT_FALSE(GuildCliIsInAlliance(44));
+    EXPECT_FALSE(GuildCliGetFlag2(44));
+    uint32_t faction = 0, points = 9;
+    GuildCliGetFaction(44, &faction, &points);
+    EXPECT_EQ(faction, GUILD_NO_FACTION);
+    EXPECT_EQ(points, 0u);
+    EXPECT_EQ(GuildCliMemberGet(9), nullptr);
+    EXPECT_EQ(GuildCliInviteGet(5), nullptr);
+    EXPECT_EQ(GuildCliInviteGetGuid(5), nullptr);
+    EXPECT_EQ(GuildCliEventGet(3), nullptr);
+    GuildCliInviteAnswer2(5, 61);
+    EXPECT_EQ(record.Take(), Events{ "ui GuildNotice 61 17" }) << "refused locally, nothing sent";
+
+    std::string log = Log();
+    for (const char* line : { "GuildCliGetStatus: guild 44 has no record", "GuildCliGetTerritory: guild 70000 has no record",
+                              "GuildCliGetName: guild 44 has no record", "GuildCliGetFaction: guild 44 has no record",
+                              "GuildCliMemberGet: member 9 is not known", "Guild: invitation 5 is not known",
+                              "GuildCliEventGet: event 3 is not known" })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    // Held ids answer as before, quietly; so does id 0 once the own guild is gone.
+    EXPECT_STREQ(GuildCliGetName(3), L"Ashen Lantern");
+    EXPECT_NE(GuildCliMemberGet(1), nullptr);
+    EXPECT_NE(GuildCliInviteGet(1), nullptr);
+    GuildCliClearOwnGuild();
+    EXPECT_EQ(GuildCliGetName(0), nullptr);
+    EXPECT_EQ(Log(), "");
+}

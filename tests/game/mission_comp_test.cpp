@@ -452,3 +452,46 @@ TEST_F(MissionCompTest, TournamentReminder) {
     MissionCliTournUpdateNotice();
     EXPECT_EQ(record.Take(), (Events{ "ui TournamentNotice - 0 0 0" }));
 }
+
+// A window may ask with a party, tournament, match or list index from an
+// earlier UI message: each getter answers its neutral value and the log
+// names it; party 0 ("no party") stays quiet.
+TEST_F(MissionCompTest, StaleIdsFromWindowsAnswerNeutralValues) {
+    Send(CompEnterMap(CompMapOfType(5), MISSION_MAP_GAME));
+    Send(CompTeamParty(5, 9, TEAM_PARTY_FLAG_ACCOUNT, 22, L"Lead"));
+    AddTourn({ 10, 2, 0, 100, 1 });
+    record.Take();
+    Log();
+
+    struct Word {
+        const char* name;
+        uint32_t (*get)(uint32_t partyId);
+        uint32_t neutral;
+    };
+    const Word words[] = {
+        { "colour", MissionCliPartyGetColor, 0 },
+        { "info A", MissionCliPartyGetInfoA, 0 },
+        { "info B", MissionCliPartyGetInfoB, 0 },
+        { "value", MissionCliPartyGetValue, MISSION_PARTY_VALUE_NONE },
+    };
+    for (const Word& w : words)
+        EXPECT_EQ(w.get(99), w.neutral) << w.name;
+    EXPECT_EQ(std::wstring(MissionCliPartyGetName(99)), TextEncode(3));
+    EXPECT_EQ(MissionCliPartyGetTabard(99), nullptr);
+    EXPECT_EQ(MissionCliTournGet(11), nullptr);
+    EXPECT_EQ(MissionCliTournGetMatch(10, 2, 0), nullptr);
+    EXPECT_EQ(MissionCliTournGetMatch(11, 0, 0), nullptr);
+    EXPECT_EQ(MissionCliObserveGetByIndex(0), nullptr);
+    EXPECT_EQ(MissionCliFeatGet(600, 9, 0), nullptr);
+    std::string log = Log();
+    for (const char* line : { "party 99 is not on this map", "MissionCliTournGet: tournament 11 is not known",
+                              "match 0 of round 2 of tournament 10 is not known", "MissionCliObserveGetByIndex: match 0 beyond 0",
+                              "MissionCliFeatGet: entry 0 of list 600.9 is not known" })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_TRUE(record.Take().empty());
+
+    EXPECT_EQ(MissionCliPartyGetColor(5), 22u);
+    EXPECT_NE(MissionCliTournGet(10), nullptr);
+    EXPECT_EQ(MissionCliPartyGetTabard(0), nullptr);
+    EXPECT_EQ(Log(), "");
+}

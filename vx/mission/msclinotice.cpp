@@ -274,8 +274,10 @@ void IMissionCli::FeatExpire(uint32_t listId, uint32_t subId) {
 
 const MissionFeatEntry* MissionCliFeatGet(uint32_t listId, uint32_t subId, uint32_t index) {
     const MissionFeatList* list = FeatFind(listId, subId);
-    if (!list || index >= list->entries.Count() || !list->entries[index])
+    if (!list || index >= list->entries.Count() || !list->entries[index]) {
+        LogMsg(LOG_WARNING, "MissionCliFeatGet: entry %u of list %u.%u is not known", index, listId, subId);
         return nullptr;
+    }
     return &list->entries[index]->entry;
 }
 

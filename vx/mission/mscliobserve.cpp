@@ -109,7 +109,10 @@ uint32_t MissionCliObserveGetCount() { return Table().published.Count(); }
 
 const MissionObserveMatch* MissionCliObserveGetByIndex(uint32_t index) {
     const MissionObserveTable& table = Table();
-    return index < table.published.Count() ? &table.published[index]->match : nullptr;
+    if (index < table.published.Count())
+        return &table.published[index]->match;
+    LogMsg(LOG_WARNING, "MissionCliObserveGetByIndex: match %u beyond %u", index, table.published.Count());
+    return nullptr;
 }
 
 const MissionObserveMatch* MissionCliObserveFind(uint32_t gameKey) {

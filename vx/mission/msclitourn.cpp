@@ -440,6 +440,8 @@ void IMissionCli::TournClear(MissionTournStore* store) {
 
 const MissionTourn* MissionCliTournGet(uint32_t id) {
     const MissionTournEntry* entry = FindEntry(CurrentTable(), id);
+    if (!entry)
+        LogMsg(LOG_WARNING, "MissionCliTournGet: tournament %u is not known", id);
     return entry ? &entry->tourn : nullptr;
 }
 
@@ -461,7 +463,10 @@ uint32_t MissionCliTournGetRegistrationKind(uint32_t id) {
 
 const MissionTournMatch* MissionCliTournGetMatch(uint32_t id, uint32_t round, uint32_t index) {
     const MissionTournRound* r = CurrentRound(id, round);
-    return r && index < r->matches.Count() ? &r->matches[index] : nullptr;
+    if (r && index < r->matches.Count())
+        return &r->matches[index];
+    LogMsg(LOG_WARNING, "MissionCliTournGetMatch: match %u of round %u of tournament %u is not known", index, round, id);
+    return nullptr;
 }
 
 uint32_t MissionCliTournGetMatchCount(uint32_t id, uint32_t round) {

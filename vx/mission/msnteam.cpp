@@ -48,10 +48,14 @@ static_assert(sizeof(MsgTeamGuild) == 120, "message 429");
 TArray<MissionTeamParty>& Parties() { return Ctx()->teams; }
 
 // The party of a match map's table; null off match maps and for a party id
-// the server did not announce.
+// the server did not announce, which a window may still hold from an
+// earlier message: logged (0 is "no party", and quiet).
 const MissionTeamParty* Party(uint32_t partyId) {
     MissionCliContext* c = Ctx();
-    return c->map == MISSION_MAP_GAME ? c->teams.SortedFind(partyId) : nullptr;
+    const MissionTeamParty* party = c->map == MISSION_MAP_GAME ? c->teams.SortedFind(partyId) : nullptr;
+    if (!party && partyId)
+        LogMsg(LOG_WARNING, "Mission client: party %u is not on this map", partyId);
+    return party;
 }
 
 void AddParty(const MsgTeamParty& m) {

@@ -104,6 +104,12 @@ static bool IdValid(uint32_t id, uint32_t limit, const char* kind, const char* o
     return false;
 }
 
+bool ICharCli::Known(const void* found, const char* operation, const char* kind, uint32_t id) {
+    if (!found)
+        LogMsg(LOG_WARNING, "%s: %s %u is not known", operation, kind, id);
+    return found != nullptr;
+}
+
 bool ICharCli::PlayerIdValid(uint32_t playerId, const char* operation) {
     return IdValid(playerId, CHAR_PLAYER_ID_LIMIT, "player", operation);
 }

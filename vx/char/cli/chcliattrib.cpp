@@ -169,16 +169,17 @@ void ListAddProfession(CharAttribState* state, uint32_t profession, bool primary
     }
 }
 
-// The request's state: asserted, as the windows ask only for agents they show.
-CharAttribState* RequestState(AgentId agent, unsigned attrib) {
-    ASSERT_TEXT(attrib < CHAR_ATTRIBS, "attrib < arrsize(attribState->attrib)");
+// The state a window names: it may still show an agent whose attributes
+// went, or an attribute from an earlier message.
+CharAttribState* WindowState(AgentId agent, unsigned attrib, const char* operation) {
     CharAttribState* state = StateFind(agent);
-    ASSERT_TEXT(state, "attribState");
-    return attrib < CHAR_ATTRIBS ? state : nullptr;
+    if (!Known(state, operation, "agent", agent) || !AttribValid(attrib, operation))
+        return nullptr;
+    return state;
 }
 
 void Step(AgentId agent, unsigned attrib, int32_t delta) {
-    CharAttribState* state = RequestState(agent, attrib);
+    CharAttribState* state = WindowState(agent, attrib, delta > 0 ? "CharCliAttribRaise" : "CharCliAttribLower");
     if (!state)
         return;
     CharAttrib& record = state->attrib[attrib];
@@ -213,7 +214,7 @@ void CharCliAttribLower(AgentId agent, unsigned attrib) { Step(agent, attrib, -1
 
 void CharCliAttribApply(AgentId agent, unsigned count, const uint32_t* ids, const uint32_t* values) {
     ASSERT((ids && values) || !count);
-    if (NEVER(!StateFind(agent)))
+    if (!Known(StateFind(agent), "CharCliAttribApply", "agent", agent))
         return;
     CharMsgSend14(agent, count, ids, values);
 }
@@ -221,30 +222,26 @@ void CharCliAttribApply(AgentId agent, unsigned count, const uint32_t* ids, cons
 // ---- Getters -------------------------------------------------------------------------------
 
 const CharAttrib* CharCliAttribGet(AgentId agent, unsigned attrib) {
-    ASSERT_TEXT(attrib < CHAR_ATTRIBS, "attrib < CHAR_ATTRIBS");
-    const CharAttribState* state = StateFind(agent);
-    ASSERT_TEXT(state, "attribState");
-    return state && attrib < CHAR_ATTRIBS ? &state->attrib[attrib] : nullptr;
+    const CharAttribState* state = WindowState(agent, attrib, "CharCliAttribGet");
+    return state ? &state->attrib[attrib] : nullptr;
 }
 
 const CharAttrib* CharCliAttribEnum(AgentId agent, unsigned* cursor) {
     ASSERT(cursor);
     const CharAttribState* state = StateFind(agent);
-    if (NEVER(!state) || *cursor >= state->list.Count())
+    if (!Known(state, "CharCliAttribEnum", "agent", agent) || *cursor >= state->list.Count())
         return nullptr;
     return &state->attrib[state->list[(*cursor)++]];
 }
 
 int32_t CharCliAttribGetPointsFree(AgentId agent) {
     const CharAttribState* state = StateFind(agent);
-    ASSERT_TEXT(state, "attribState");
-    return state ? state->pointsAvail : 0;
+    return Known(state, "CharCliAttribGetPointsFree", "agent", agent) ? state->pointsAvail : 0;
 }
 
 int32_t CharCliAttribGetPointsTotal(AgentId agent) {
     const CharAttribState* state = StateFind(agent);
-    ASSERT_TEXT(state, "attribState");
-    return state ? state->pointsTotal : 0;
+    return Known(state, "CharCliAttribGetPointsTotal", "agent", agent) ? state->pointsTotal : 0;
 }
 
 // ---- The server's changes ---------------------------------------------------------------

@@ -211,6 +211,10 @@ CCharAgent* CharAgentGet(AgentId agent);
 // The same without assertions, for an agent id that may name anything.
 CCharAgent* CharAgentFind(AgentId agent);
 
+// A window's id (from an earlier UI message) that names nothing now: logged,
+// and the caller answers its neutral value.  True when `found` is set.
+bool Known(const void* found, const char* operation, const char* kind, uint32_t id);
+
 // Refusals of server data, each with a log line.
 bool PlayerIdValid(uint32_t playerId, const char* operation);
 bool AgentIdValid(AgentId agent, const char* operation);

@@ -100,7 +100,6 @@ AgentId CharCliAgentGetControlled() {
 }
 
 AgentId CharCliPlayerGetAgentId(uint32_t playerId) {
-    ASSERT(!(playerId & CHAR_CLASS_BASE_MASK));
     CharPlayer* player = PlayerGrow(playerId, "CharCliPlayerGetAgentId");
     return player ? player->agent : 0;
 }
@@ -211,8 +210,11 @@ uint32_t CharCliAgentGetLevel(AgentId agent) {
 }
 
 uint32_t CharCliAgentGetEquipment(AgentId agent, unsigned part) {
-    ASSERT_TEXT(part < CHAR_DISPLAY_PARTS, "No valid case for switch variable 'prop'");
-    CCharAgent* object = part < CHAR_DISPLAY_PARTS ? CharAgentGet(agent) : nullptr;
+    if (part >= CHAR_DISPLAY_PARTS) {
+        LogMsg(LOG_WARNING, "CharCliAgentGetEquipment: part %u refused (limit %u)", part, CHAR_DISPLAY_PARTS);
+        return 0;
+    }
+    CCharAgent* object = CharAgentGet(agent);
     return object ? object->equipment[part] : 0;
 }
 
@@ -249,7 +251,7 @@ bool CharCliAgentIsDisplayed(AgentId agent) { return DisplayFind(agent) != nullp
 
 const uint32_t* CharCliAgentGetDisplayClass(AgentId agent) {
     CharDisplayEntry* display = DisplayFind(agent);
-    if (NEVER(!display))
+    if (!Known(display, "CharCliAgentGetDisplayClass", "displayed agent", agent))
         return nullptr;
     ASSERT(display->agent == agent);
     // The class word is the server's: another base is logged, not asserted.
@@ -287,26 +289,28 @@ void CharCliExperienceGetLevelRange(uint32_t experience, uint32_t* levelStart, u
 
 uint32_t CharCliSkillGetPrice(uint32_t index) { return CharDataSkillGetPrice(index); }
 
-static CharDisplayRecord* DisplayRecordRequired(AgentId agent) {
+// The display record a window asks about, and the entry within it.
+static CharDisplayRecord* DisplayRecordKnown(AgentId agent, unsigned id, const char* operation) {
+    if (id >= CHAR_EQUIP_ENTRIES) {
+        LogMsg(LOG_WARNING, "%s: entry %u refused (limit %u)", operation, id, CHAR_EQUIP_ENTRIES);
+        return nullptr;
+    }
     CharDisplayRecord* record = DisplayRecordFind(agent);
-    ASSERT_TEXT(record, "index < m_count");
-    return record;
+    return Known(record, operation, "agent", agent) ? record : nullptr;
 }
 
 uint32_t CharCliPlayerGetAppearance(AgentId agent) {
-    CharDisplayRecord* record = DisplayRecordRequired(agent);
+    CharDisplayRecord* record = DisplayRecordKnown(agent, 0, "CharCliPlayerGetAppearance");
     return record ? record->appearance : 0;
 }
 
 uint32_t CharCliPlayerGetEquipItem(AgentId agent, unsigned id) {
-    ASSERT(id < 5);
-    CharDisplayRecord* record = id < CHAR_EQUIP_ENTRIES ? DisplayRecordRequired(agent) : nullptr;
+    CharDisplayRecord* record = DisplayRecordKnown(agent, id, "CharCliPlayerGetEquipItem");
     return record ? record->equipItem[id] : 0;
 }
 
 uint32_t CharCliPlayerGetEquipDye(AgentId agent, unsigned id) {
-    ASSERT(id < 5);
-    CharDisplayRecord* record = id < CHAR_EQUIP_ENTRIES ? DisplayRecordRequired(agent) : nullptr;
+    CharDisplayRecord* record = DisplayRecordKnown(agent, id, "CharCliPlayerGetEquipDye");
     return record ? record->equipDye[id] : 0;
 }
 

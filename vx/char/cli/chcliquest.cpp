@@ -93,8 +93,7 @@ uint32_t CharCliQuestEnum(unsigned* iterator) {
 
 void CharCliQuestGetInfo(uint32_t questId, CharQuestInfo* info) {
     ASSERT(info);
-    const CharQuest* ptr = QuestFind(questId);
-    ASSERT(ptr);
+    const CharQuest* ptr = QuestKnown(questId, "CharCliQuestGetInfo");
     if (!info)
         return;
     *info = ptr ? CharQuestInfo{ TextOf(ptr->name), TextOf(ptr->secondText), ptr->flags } : CharQuestInfo{ L"", L"", 0 };
@@ -102,8 +101,8 @@ void CharCliQuestGetInfo(uint32_t questId, CharQuestInfo* info) {
 
 int CharCliQuestGetDetails(uint32_t questId, CharQuestDetails* details) {
     ASSERT(details);
-    const CharQuest* ptr = QuestFind(questId);
-    if (NEVER(!ptr) || !details || !(ptr->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
+    const CharQuest* ptr = QuestKnown(questId, "CharCliQuestGetDetails");
+    if (!ptr || !details || !(ptr->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
         return 0;
     *details = { TextOf(ptr->description), TextOf(ptr->objectivesText), TextOf(ptr->thirdText), ptr->detailValue };
     return 1;
@@ -134,7 +133,7 @@ uint32_t CharCliObjectiveEnum(unsigned* iterator) {
 void CharCliObjectiveGet(uint32_t objectiveId, CharObjectiveInfo* info) {
     ASSERT(info);
     const CharObjective* ptr = ObjectiveFind(objectiveId);
-    ASSERT(ptr);
+    Known(ptr, "CharCliObjectiveGet", "objective", objectiveId);
     if (info)
         *info = ptr ? CharObjectiveInfo{ TextOf(ptr->text), ptr->state } : CharObjectiveInfo{ L"", 0 };
 }
@@ -142,13 +141,13 @@ void CharCliObjectiveGet(uint32_t objectiveId, CharObjectiveInfo* info) {
 // ---- Requests ----------------------------------------------------------------------
 
 void CharCliQuestAbandon(uint32_t questId) {
-    if (NEVER(!QuestFind(questId)))
+    if (!QuestKnown(questId, "CharCliQuestAbandon"))
         return;
     CharMsgSend15(questId);
 }
 
 void CharCliQuestRequestDetails(uint32_t questId) {
-    if (NEVER(!QuestFind(questId)))
+    if (!QuestKnown(questId, "CharCliQuestRequestDetails"))
         return;
     CharMsgSend16(questId);
 }
@@ -160,8 +159,8 @@ void CharCliQuestClearActive() {
 }
 
 void CharCliQuestSetActive(uint32_t questId) {
-    CharQuest* ptr = QuestFind(questId);
-    if (NEVER(!ptr))
+    CharQuest* ptr = QuestKnown(questId, "CharCliQuestSetActive");
+    if (!ptr)
         return;
     World()->activeQuest = questId;
     if (HasPosition(ptr->position)) {

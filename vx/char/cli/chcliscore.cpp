@@ -89,8 +89,11 @@ uint32_t CharCliScoreEnumTeams(unsigned* cursor) {
 
 void CharCliScoreGetColumn(uint32_t team, unsigned column, TArray<uint32_t>* out) {
     const TArray<TArray<CharScoreSample>>& all = Ctx()->subs.scoreSeries;
-    ASSERT_TEXT(team < all.Count(), "index < m_count");
-    ASSERT(column < CHAR_SCORE_COLUMNS);
+    if (team >= all.Count() || column >= CHAR_SCORE_COLUMNS) {
+        LogMsg(LOG_WARNING, "CharCliScoreGetColumn: team %u column %u refused (%u teams, %u columns)", team, column,
+               all.Count(), CHAR_SCORE_COLUMNS);
+        return;
+    }
     const TArray<CharScoreSample>& series = all[team];
     unsigned at = out->Count();
     out->SetCount(at + series.Count());

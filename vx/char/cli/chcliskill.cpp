@@ -161,19 +161,21 @@ bool CopiesValid(uint32_t skill, uint32_t copies, const char* operation) {
     return false;
 }
 
-// Getters take agent 0 only from a synthetic client.
+// Getters take agent 0 only from a synthetic client; a hot key beyond the
+// bar is logged.  An agent without a bar answers null quietly: the agent
+// view asks about every agent it shows.
 const CharHotKeyState* GetterState(AgentId agent, unsigned hotKey) {
-    CharCliContext* context = Ctx();
-    ASSERT_TEXT(agent || (context->clientFlags & CHAR_CLIENT_FLAG_SYNTH),
-                "agent || (context->clientFlags & CHAR_CLIENT_FLAG_SYNTH)");
-    ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
-    return hotKey < CHAR_SKILL_HOTKEYS ? StateFind(agent) : nullptr;
+    if (!agent && !(Ctx()->clientFlags & CHAR_CLIENT_FLAG_SYNTH)) {
+        LogMsg(LOG_WARNING, "Skill bar getter: agent 0 outside a synthetic client");
+        return nullptr;
+    }
+    return HotKeyValid(hotKey, "Skill bar getter") ? StateFind(agent) : nullptr;
 }
 
-// The bar of a request: the hot key asserted, no state no request.
+// The bar of a window's request: a hot key beyond the bar is logged, no
+// state no request.
 CharHotKeyState* RequestState(AgentId agent, unsigned hotKey) {
-    ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
-    return hotKey < CHAR_SKILL_HOTKEYS ? StateFind(agent) : nullptr;
+    return HotKeyValid(hotKey, "Skill bar request") ? StateFind(agent) : nullptr;
 }
 
 uint32_t PendingKey(uint32_t skill, uint32_t copy) { return skill << 16 | copy; }
@@ -348,8 +350,7 @@ void CharCliSkillbarLoad(AgentId agent, unsigned count, const uint32_t* skills) 
 }
 
 void CharCliSkillbarSwap(AgentId agent, unsigned hotKey1, unsigned hotKey2) {
-    ASSERT(hotKey2 < CHAR_SKILL_HOTKEYS);
-    CharHotKeyState* state = hotKey2 < CHAR_SKILL_HOTKEYS ? RequestState(agent, hotKey1) : nullptr;
+    CharHotKeyState* state = HotKeyValid(hotKey2, "CharCliSkillbarSwap") ? RequestState(agent, hotKey1) : nullptr;
     if (!state)
         return;
     CharSkillHotKey& key1 = state->hotKey[hotKey1];

@@ -72,8 +72,10 @@ CharTitleRecord* TitleFind(uint32_t title) {
 // ---- Getters ----------------------------------------------------------------------------
 
 uint32_t CharCliStatGet(unsigned stat) {
-    ASSERT_TEXT(stat < CHAR_STATS, "stat < arrsize(context->stat)");
-    return stat < CHAR_STATS ? World()->stat[stat].published : 0;
+    if (stat < CHAR_STATS)
+        return World()->stat[stat].published;
+    LogMsg(LOG_WARNING, "CharCliStatGet: statistic %u refused (limit %u)", stat, CHAR_STATS);
+    return 0;
 }
 
 uint32_t CharCliFactionMax1Get() { return World()->factionMax[0]; }
@@ -108,31 +110,30 @@ uint32_t CharCliTitleEnum(unsigned* iterator) {
 const uint32_t* CharCliTitleGet(uint32_t title) {
     static const uint32_t s_none[CHAR_TITLE_VALUES] = {};
     CharTitleRecord* record = TitleFind(title);
-    ASSERT_TEXT(record, "index < m_count");
-    return record ? record->values : s_none;
+    return Known(record, "CharCliTitleGet", "title", title) ? record->values : s_none;
 }
 
 const wchar_t* CharCliTitleGetName(uint32_t title) {
     CharTitleRecord* record = TitleFind(title);
-    ASSERT_TEXT(record, "index < m_count");
-    return record ? TextOf(record->name) : L"";
+    return Known(record, "CharCliTitleGetName", "title", title) ? TextOf(record->name) : L"";
 }
 
 const wchar_t* CharCliTitleGetDescription(uint32_t title) {
     CharTitleRecord* record = TitleFind(title);
-    ASSERT_TEXT(record, "index < m_count");
-    return record ? TextOf(record->description) : L"";
+    return Known(record, "CharCliTitleGetDescription", "title", title) ? TextOf(record->description) : L"";
 }
 
 uint32_t CharCliTitleGetPoints(uint32_t title) {
     CharTitleRecord* record = TitleFind(title);
-    return record ? record->values[CHAR_TITLE_POINTS] : 0;
+    return Known(record, "CharCliTitleGetPoints", "title", title) ? record->values[CHAR_TITLE_POINTS] : 0;
 }
 
 CharTitleTier CharCliTitleTierGet(uint32_t tier) {
     TArray<CharTitleTierRecord>& tiers = World()->titleTiers;
-    if (NEVER(tier >= tiers.Count()))
+    if (tier >= tiers.Count()) {
+        LogMsg(LOG_WARNING, "CharCliTitleTierGet: tier %u is not known", tier);
         return CharTitleTier{ 0, 0, L"" };
+    }
     const CharTitleTierRecord& record = tiers[tier];
     return CharTitleTier{ record.flags, record.rank, TextOf(record.name) };
 }

@@ -7,7 +7,8 @@
 // the requests below (client messages 177 to 189, each guarded by the rank).
 //
 // Guild id 0 in a getter means the own guild; an absent guild or index
-// answers 0, null or the stated default.
+// answers 0, null or the stated default, and a window's stale guild id,
+// member, invitation or event index leaves a log line (no own guild does not).
 //
 // Server data.  Guild ids arrive as 16-bit values, so the guild table stays
 // below 65,536 slots.  Ranks above 5, invitation kinds above 2 and location

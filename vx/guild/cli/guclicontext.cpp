@@ -84,6 +84,14 @@ GuildRecord* IGuildCli::RecordGet(uint32_t guildId) {
     return guildId && guildId < context->guilds.Count() ? context->guilds[guildId] : nullptr;
 }
 
+GuildRecord* IGuildCli::WindowRecord(uint32_t guildId, const char* operation) {
+    GuildRecord* record = RecordGet(guildId);
+    // Guild 0 is the own guild, which may not exist: no window's mistake.
+    if (!record && guildId)
+        LogMsg(LOG_WARNING, "%s: guild %u has no record", operation, guildId);
+    return record;
+}
+
 GuildRecord* IGuildCli::RecordByGuid(const uint8_t guid[16]) {
     for (GuildRecord* record : Ctx()->guilds) {
         if (record && !memcmp(record->guid, guid, 16))
@@ -159,47 +167,47 @@ const wchar_t* GuildCliGetOwnName() {
 const uint8_t* GuildCliGetHallLocation() { return Ctx()->ownGuid; }
 
 const wchar_t* GuildCliGetName(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetName");
     return record ? record->name : nullptr;
 }
 
 const wchar_t* GuildCliGetTag(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetTag");
     return record ? record->tag : nullptr;
 }
 
 uint32_t GuildCliGetStatus(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetStatus");
     return record ? record->status : 0;
 }
 
 const uint32_t* GuildCliGetTabard(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetTabard");
     return record && record->status >= GUILD_STATUS_TABARD ? record->tabard : nullptr;
 }
 
 uint32_t GuildCliGetValue292(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetValue292");
     return record ? record->value292 : 0;
 }
 
 uint32_t GuildCliGetValue303(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetValue303");
     return record ? record->value303 : 0;
 }
 
 uint32_t GuildCliGetValue285(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetValue285");
     return record ? record->value285 : 0;
 }
 
 uint32_t GuildCliGetTerritory(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetTerritory");
     return record ? record->territory : GUILD_NO_TERRITORY;
 }
 
 void GuildCliGetFaction(uint32_t guildId, uint32_t* faction, uint32_t* points) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetFaction");
     if (faction)
         *faction = record ? record->faction : GUILD_NO_FACTION;
     if (points)
@@ -207,16 +215,16 @@ void GuildCliGetFaction(uint32_t guildId, uint32_t* faction, uint32_t* points) {
 }
 
 bool GuildCliIsInAlliance(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliIsInAlliance");
     return record && (record->flags & GUILD_FLAG_ALLIANCE);
 }
 
 bool GuildCliGetFlag2(uint32_t guildId) {
-    const GuildRecord* record = RecordGet(guildId);
+    const GuildRecord* record = WindowRecord(guildId, "GuildCliGetFlag2");
     return record && (record->flags & GUILD_FLAG_2);
 }
 
-const GuildRecord* GuildCliGetRecord(uint32_t guildId) { return RecordGet(guildId); }
+const GuildRecord* GuildCliGetRecord(uint32_t guildId) { return WindowRecord(guildId, "GuildCliGetRecord"); }
 
 uint32_t GuildCliGetMarkedGuild() { return Ctx()->markedGuild; }
 
@@ -322,7 +330,10 @@ unsigned GuildCliLocationCount(uint32_t category) {
 
 const GuildEvent* GuildCliEventGet(uint32_t number) {
     const TArray<GuildEvent*>& events = Ctx()->events;
-    return number < events.Count() ? events[number] : nullptr;
+    if (number < events.Count() && events[number])
+        return events[number];
+    LogMsg(LOG_WARNING, "GuildCliEventGet: event %u is not known", number);
+    return nullptr;
 }
 
 // ---- Resets --------------------------------------------------------------------

@@ -76,6 +76,8 @@ void Send(uint32_t bytes, const void* msg);
 
 // The record of a guild id (0 the own guild), or null.
 GuildRecord* RecordGet(uint32_t guildId);
+// The same for a window's getter: an id with no record is logged.
+GuildRecord* WindowRecord(uint32_t guildId, const char* operation);
 GuildRecord* RecordByGuid(const uint8_t guid[16]);
 GuildAllianceEntry* AllianceFind(const uint8_t guid[16]);
 void AllianceAdd(uint32_t guildId, const uint8_t guid[16], uint32_t value, uint32_t kind);

@@ -7,6 +7,7 @@
 #include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/hash.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <string.h>
@@ -82,7 +83,10 @@ GuildInvite* IGuildCli::InviteAdd(const uint8_t guid[16], const wchar_t* guildNa
 
 const GuildInvite* GuildCliInviteGet(uint32_t index) {
     const TArray<GuildInvite*>& slots = Ctx()->invites.slots;
-    return index < slots.Count() ? slots[index] : nullptr;
+    if (index < slots.Count() && slots[index])
+        return slots[index];
+    LogMsg(LOG_WARNING, "Guild: invitation %u is not known", index);
+    return nullptr;
 }
 
 const GuildInvite* GuildCliInviteGetNext(uint32_t* cursor) {
@@ -153,7 +157,10 @@ void IGuildCli::MemberSetRank(GuildMember* member, uint32_t rank) {
 
 const GuildMember* GuildCliMemberGet(uint32_t index) {
     const TArray<GuildMemberNode*>& slots = Ctx()->members.slots;
-    return index < slots.Count() && slots[index] ? &slots[index]->member : nullptr;
+    if (index < slots.Count() && slots[index])
+        return &slots[index]->member;
+    LogMsg(LOG_WARNING, "GuildCliMemberGet: member %u is not known", index);
+    return nullptr;
 }
 
 const GuildMember* GuildCliMemberGetNext(uint32_t* cursor) {

@@ -5,6 +5,7 @@
 #include "engine/text/text.h"
 #include "vx/param/param.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/uictlbase.h"
 #include "vx/ui/uiscreen.h"
 
 namespace {
@@ -19,41 +20,36 @@ enum : TextId {
     TEXT_PLEASE_WAIT = 342,
 };
 
-}  // namespace
-
-int32_t DlgNetCancelProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId id = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: {
-        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
-        if (q) {
-            *q->baseProc = UiDlgMsgProc;
-            *q->style |= STYLE;
-        }
-        break;
-    }
-    case FRAME_MSG_CREATE: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
+// Hidden until its timer: what the engine's dialog builds comes first.
+class NetCancelDialog : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        (void)create;
+        BaseAnswer();
+        const FrameId id = frameId;
         if (!FrameIsValid(id))
-            return result;
+            return;
         FrameSendMsg(id, DLG_MSG_MSG_SET_BTN_CANCEL, TextEncode(TEXT_CANCEL), nullptr);
         FrameSendMsg(id, DLG_MSG_MSG_SET_TEXT, TextEncode(TEXT_PLEASE_WAIT), nullptr);
         FrameSetTimer(id, SHOW_TIMER, ParamGetFlag(PARAM_FLAG_NET_WAIT_AT_ONCE) ? 0.0f : DLG_NET_CANCEL_DELAY);
         FrameAddClass(id, UiCtlDlgProc, 0);
-        return result;
     }
-    case FRAME_MSG_TIMER: {
-        const FrameMsgTimer* timer = (const FrameMsgTimer*)payload;
+    void OnTimer(const FrameMsgTimer* timer) override {
         if (!ALWAYS_TEXT(timer && timer->code == SHOW_TIMER, "((FrameMsgTimer const *)msg)->code == 0"))
-            break;
-        FrameShow(id, 1);
-        FrameSetFocus(id);
-        return 0;
+            return;
+        Answer(0);
+        FrameShow(frameId, 1);
+        if (FrameIsValid(frameId))
+            FrameSetFocus(frameId);
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+};
+
+}  // namespace
+
+int32_t DlgNetCancelProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE && payload)
+        *((const FrameMsgQueryBase*)payload)->style |= STYLE;
+    return UiCtlInstanceProc<NetCancelDialog, UiDlgMsgProc>(hdr, payload, reply);
 }
 
 FrameId DlgNetCancelCreate(FrameId parent, int32_t childCode) {

@@ -47,6 +47,7 @@ public:
                                       m_question.empty() ? TextEncode(0) : m_question.c_str(), TEXT_PARAM_NUM1,
                                       left, 0),
                      nullptr);
+        Answer(0);  // the countdown's own timers
         if (left) {
             FrameSetTimer(id, left, TICK_SECONDS);
             return;
@@ -65,15 +66,9 @@ private:
 }  // namespace
 
 int32_t DlgTimeoutProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_QUERY_BASE) {
-        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
-        if (q) {
-            *q->baseProc = UiDlgMsgProc;
-            *q->style |= BUTTONS;
-        }
-        return FrameDefProc(hdr, payload, reply);
-    }
-    return UiCtlInstanceProc<TimeoutDialog>(hdr, payload, reply);
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE && payload)
+        *((const FrameMsgQueryBase*)payload)->style |= BUTTONS;
+    return UiCtlInstanceProc<TimeoutDialog, UiDlgMsgProc>(hdr, payload, reply);
 }
 
 void DlgTimeoutStart(FrameId dialog, uint32_t seconds) {

@@ -5,7 +5,6 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
-#include "engine/frame/frameint.h"
 #include "vx/param/param.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
@@ -165,15 +164,13 @@ namespace {
 using uih::UiStartTest;
 
 TEST_F(UiStartTest, TheWaitDialogsRunUnderTheProgramsRootFrame) {
-    ASSERT_EQ(Start(), 1);
-    UiRootCreate();
-    const Frame* root = FrameFindChildByName(FrameGetRoot(), L"Root");
+    const FrameId root = StartRoot();
     ASSERT_TRUE(root);
-    const FrameId quiet = DlgNetCancelCreate(root->msg.id, 13);
+    const FrameId quiet = DlgNetCancelCreate(root, 13);
     ParamSetFlag(PARAM_FLAG_NET_WAIT_AT_ONCE, 1);
-    const FrameId wait = DlgNetCancelCreate(root->msg.id, 12);
+    const FrameId wait = DlgNetCancelCreate(root, 12);
     ParamSetFlag(PARAM_FLAG_NET_WAIT_AT_ONCE, 0);
-    const FrameId countdown = DlgTimeoutCreateDisplayConfirm(root->msg.id, 14);
+    const FrameId countdown = DlgTimeoutCreateDisplayConfirm(root, 14);
     ASSERT_TRUE(quiet && wait && countdown);
     Pass();
     Pass();

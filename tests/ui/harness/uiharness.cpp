@@ -310,6 +310,14 @@ void UiStartTest::LeaveContext() {
     context = nullptr;
 }
 
+FrameId UiStartTest::StartRoot() {
+    EXPECT_EQ(Start(), 1);
+    UiRootCreate();
+    const Frame* root = FrameFindChildByName(FrameGetRoot(), L"Root");
+    EXPECT_TRUE(root) << "no Root frame";
+    return root ? root->msg.id : 0;
+}
+
 int UiStartTest::Start(const wchar_t* password) {
     LOGIN_RECORD login;
     MainFillLoginRecord(&login, false);

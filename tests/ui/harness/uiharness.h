@@ -117,6 +117,9 @@ protected:
     // Starts the interface on a record filled from the preferences (with
     // the given password); its answer.
     int Start(const wchar_t* password = L"");
+    // Starts the interface and creates its Root frame, as the program does;
+    // the Root frame's id (0, with a test failure, when either fails).
+    FrameId StartRoot();
     // Runs the shutdown handler's interface step.
     void Stop();
     unsigned contextStops = 0;  // the client contexts' ends (EVENT_STOP) seen

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlview.h"
 #include "engine/gr/grmodelops.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include <stdint.h>
 

@@ -248,3 +248,16 @@ Vec3 MathSplineBlend3(float t, const Vec3& oldest, const Vec3& middle, const Vec
     return {a * oldest.x + b * middle.x + c * newest.x, a * oldest.y + b * middle.y + c * newest.y,
             a * oldest.z + b * middle.z + c * newest.z};
 }
+
+float MathSmoothDamp(float current, float target, float* velocity, float smoothTime, float dt) {
+    ASSERT(velocity && smoothTime > 0);
+    if (!velocity || !(smoothTime > 0))
+        return current;
+    const float w = 2 / smoothTime;
+    const float x = w * dt;
+    const float e = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    const float c = current - target;
+    const float t = (*velocity + w * c) * dt;
+    *velocity = (*velocity - w * t) * e;
+    return target + (c + t) * e;
+}

@@ -78,3 +78,8 @@ void MathNormalize3(Vec3* v);
 // newest at 1, the oldest bending the way in (weights h - t/2, 1 - 2h,
 // h + t/2 with h = 0.75 t² - 0.25 t³).
 Vec3 MathSplineBlend3(float t, const Vec3& oldest, const Vec3& middle, const Vec3& newest);
+
+// One step of a critically damped spring from current towards target with
+// time constant smoothTime (seconds, > 0) over dt seconds: the new value,
+// and *velocity updated.  It never passes the target from rest.
+float MathSmoothDamp(float current, float target, float* velocity, float smoothTime, float dt);

@@ -58,7 +58,13 @@ void Invalidate(FrameId id, uint32_t parts) {
         FrameClearContentLayers(id, layers);
 }
 
-void InvalidateValue(FrameId id) { Invalidate(id, HasAutoText(id) ? PARTS_ALL : CTL_PROGRESS_PART_FILL); }
+// A change goes to the top class as message 79, so a skin rebuilds its own
+// layers; the bare control's answer is Invalidate.
+void Changed(FrameId id, uint32_t parts) {
+    FrameSendMsg(id, CTL_PROGRESS_MSG_INVALIDATE, (const void*)(uintptr_t)parts, nullptr);
+}
+
+void InvalidateValue(FrameId id) { Changed(id, HasAutoText(id) ? PARTS_ALL : CTL_PROGRESS_PART_FILL); }
 
 void SetCurrent(FrameId id, ProgressInstance* p, uint32_t value) {
     if (value == p->current)
@@ -177,7 +183,7 @@ void SetText(FrameId id, ProgressInstance* p, const wchar_t* coded) {
         FrameCancelTextDecode(id, TEXT_KEY);
         p->caller.Clear();
         p->display.Clear();
-        Invalidate(id, CTL_PROGRESS_PART_TEXT);
+        Changed(id, CTL_PROGRESS_PART_TEXT);
         return;
     }
     if (p->caller.Count() && StrCmp(p->caller.Ptr(), coded) == 0)
@@ -192,7 +198,7 @@ void Decoded(FrameId id, ProgressInstance* p, const FrameMsgTextDecoded* msg) {
     if (!msg || !msg->text || msg->key != TEXT_KEY || !p->caller.Count())
         return;
     p->display.Assign(msg->text, StrLen(msg->text) + 1);
-    Invalidate(id, CTL_PROGRESS_PART_TEXT);
+    Changed(id, CTL_PROGRESS_PART_TEXT);
 }
 
 void ProgressInstance::OnCreate(uintptr_t) {
@@ -229,8 +235,7 @@ int32_t ProgressInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload,
         return 0;
     }
     case FRAME_MSG_TEXT_STYLE:
-        InvalidateValue(id);
-        Invalidate(id, CTL_PROGRESS_PART_TEXT);
+        Changed(id, PARTS_ALL);
         FrameInvalidateSize(id);
         break;
     case FRAME_MSG_TEXT_DECODED:

@@ -21,7 +21,7 @@ constexpr uint32_t CTL_PROGRESS_MSG_SET_PERCENT = 75;  // payload: percent of th
 constexpr uint32_t CTL_PROGRESS_MSG_SET_TEXT = 76;     // payload: coded text or null
 constexpr uint32_t CTL_PROGRESS_MSG_DRAW_TEXT = 77;    // to itself: const FrameTextBlock*
 constexpr uint32_t CTL_PROGRESS_MSG_DRAW_BAR = 78;     // to itself: const CtlProgressDraw*
-constexpr uint32_t CTL_PROGRESS_MSG_INVALIDATE = 79;   // payload: CTL_PROGRESS_PART_* bits
+constexpr uint32_t CTL_PROGRESS_MSG_INVALIDATE = 79;   // to the top class on a change: CTL_PROGRESS_PART_* bits
 
 constexpr uint32_t CTL_PROGRESS_PART_FILL = 0x3;  // bits 0 and 1
 constexpr uint32_t CTL_PROGRESS_PART_TEXT = 0x4;

@@ -29,6 +29,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/controls/uictlprogress.h"
 #include "vx/ui/uicontext.h"
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uilanguage.h"
@@ -450,6 +451,9 @@ void UiShutdown() {
     PostProcDestroy();
     ImpostorDisable();
     FrameShutdown();
+    // Shared art of the controls whose last frame the frame system never
+    // saw go: before the graphics core does.
+    UiCtlProgressShutdown();
     UiLanguageReset();
     UiContextDestroy();
     s_ui.started = false;

@@ -242,3 +242,26 @@ TEST(Math, PlanesAndNormals) {
     EXPECT_NEAR(w.x, 2.0f / 7, 1e-6f);
     EXPECT_NEAR(w.z, 6.0f / 7, 1e-6f);
 }
+
+// The critically damped spring against an independent evaluation of its
+// step (period 0.5, 60 steps a second, from rest at 1 towards 0), and its
+// settling from rest without passing the target, whatever the step.
+TEST(Math, SmoothDampSettlesWithoutOvershoot) {
+    float value = 1, velocity = 0;
+    const float values[3] = {0.9978749f, 0.9918646f, 0.9824792f};
+    const float velocities[3] = {-0.2494687f, -0.4667598f, -0.6549861f};
+    for (int i = 0; i < 3; ++i) {
+        value = MathSmoothDamp(value, 0, &velocity, 0.5f, 1.0f / 60);
+        EXPECT_NEAR(value, values[i], 1e-6) << i;
+        EXPECT_NEAR(velocity, velocities[i], 1e-6) << i;
+    }
+    for (float dt : {0.001f, 0.1f, 1.0f, 10.0f}) {
+        float v = 5, vel = 0;
+        for (int i = 0; i < 200; ++i) {
+            const float next = MathSmoothDamp(v, 2, &vel, 0.5f, dt);
+            ASSERT_GE(next, 2) << dt << " step " << i;
+            ASSERT_LE(next, v) << dt << " step " << i;
+            v = next;
+        }
+    }
+}

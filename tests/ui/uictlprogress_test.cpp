@@ -4,7 +4,6 @@
 #include "uiharness.h"
 
 #include "base/rtl/handle.h"
-#include "base/rtl/math.h"
 #include "engine/frame/frameint.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlprogress.h"
@@ -127,9 +126,6 @@ TEST(UiCtlProgressPulse, SpringStepsDecayWithoutOvershootAndCapped) {
         ASSERT_LE(value, before) << i;
     }
     EXPECT_LT(value, 1e-4);
-    // The math library's spring is the same step.
-    float v2 = 0;
-    EXPECT_NEAR(MathSmoothDamp(1, 0, &v2, 0.5f, 1.0f / 60), 0.997875f, 1e-5);
 
     // Foreground: each channel moved towards white by the value; alpha by
     // the square of the opacity.

@@ -60,6 +60,9 @@ public:
     virtual void OnImeChanged(const void* payload) { (void)payload; }      // 25
     virtual void OnKeyDown(const FrameMsgKey* key) { (void)key; }          // 30
     virtual void OnKeyUp(const FrameMsgKey* key) { (void)key; }            // 32
+    // Only with FrameSetOwnOpacity on: the effective opacity, which the
+    // frame system then no longer applies to the frame's models.
+    virtual void OnOpacity(const float* opacity) { (void)opacity; }        // 33
     virtual void OnKeyRemap() {}                                           // 63
     virtual void OnFontSet(const FrameMsgFontSet* fontSet) { (void)fontSet; }  // 64
     virtual void OnButtonDown(const FrameMsgMouse* mouse) { (void)mouse; }     // 34

@@ -43,16 +43,20 @@ uint32_t Alpha(float opacity, float weight) {
 
 class ActionBar : public UiCtlBase {
 public:
-    static void ClassInit();
-    static void ClassTerm();
-    void OnOpacity(float value);
-    Vec2 Measure(float width) { return Vec2{width, FrameGetLineHeight(frameId) + 2}; }
+    static void OnClassInit();
+    static void OnClassTerm();
 
     void OnCreate(const FrameMsgCreate*) override { FrameSetOwnOpacity(frameId, 1); }
     void OnDestroy() override;
+    void OnOpacity(const float* opacity) override;
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = Vec2{measure->width, FrameGetLineHeight(frameId) + 2};
+        Answer(0);
+    }
     void OnGetInsets(void* reply) override {
-        if (ALWAYS_TEXT(reply, "clientBorder"))
-            *(FrameInsets*)reply = INSETS;
+        ASSERT_TEXT(reply, "clientBorder");
+        AnswerInsets(reply, INSETS);
     }
     void OnTiming(const void* payload) override;
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
@@ -84,7 +88,7 @@ private:
     bool     m_timing = false;
 };
 
-void ActionBar::ClassInit() {
+void ActionBar::OnClassInit() {
     UiCtlProgressFillImage images[SKINS];
     for (uint32_t i = 0; i < SKINS; ++i)
         images[i] = UiCtlProgressFillImage{UiCtlProgressArtTexture(SKIN_ART[i], 0), SKIN_FILL_END, SKIN_EMPTY_START};
@@ -93,7 +97,7 @@ void ActionBar::ClassInit() {
         HandleCloseSafe(image.texture);
 }
 
-void ActionBar::ClassTerm() { UiCtlProgressFillSourcesClose(&s_list, s_sources, SKINS); }
+void ActionBar::OnClassTerm() { UiCtlProgressFillSourcesClose(&s_list, s_sources, SKINS); }
 
 void ActionBar::CloseLayer(unsigned layer) {
     for (HGrModel model : m_layers[layer])
@@ -109,7 +113,10 @@ void ActionBar::OnDestroy() {
         CloseLayer(layer);
 }
 
-void ActionBar::OnOpacity(float value) {
+void ActionBar::OnOpacity(const float* opacity) {
+    if (!opacity)
+        return;
+    const float value = *opacity;
     if (!isfinite(value)) {
         LOG_AT(LOG_WARNING, "Action bar: an opacity that is not finite is ignored");
         return;
@@ -277,5 +284,5 @@ int32_t ActionBar::OnControlMsg(uint32_t msgId, const void* payload, void*, bool
 }  // namespace
 
 int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlProgressSkinProc<ActionBar>(hdr, payload, reply);
+    return UiCtlInstanceProc<ActionBar, CtlProgressProc>(hdr, payload, reply);
 }

@@ -1,5 +1,5 @@
-// The progress bars' shared internals: building a procedure's fill sources
-// and the front procedure every bar class stands behind.
+// The progress bars' shared internals: building a procedure's fill sources,
+// the animations' step and the layer bits.
 #pragma once
 
 #include "vx/ui/controls/uictlprogress.h"
@@ -31,41 +31,3 @@ constexpr uint32_t UI_CTL_PROGRESS_LAYER_FADE = 1u << 5;
 constexpr uint32_t UI_CTL_PROGRESS_LAYER_6 = 1u << 6;
 constexpr uint32_t UI_CTL_PROGRESS_LAYER_8 = 1u << 8;
 constexpr uint32_t UI_CTL_PROGRESS_LAYER_9 = 1u << 9;
-
-// The class of a bar stands on the engine's progress control.  T (a
-// UiCtlBase) provides:
-//   static void ClassInit();  static void ClassTerm();   first and last frame
-//   void OnOpacity(float opacity);                        own opacity (33)
-//   Vec2 Measure(float width);                            its size (52)
-// Measure is answered here: the engine control below would answer it too.
-template <class T> int32_t UiCtlProgressSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        CtlInstanceImpl::AnswerBase(payload, CtlProgressProc);
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_INIT:
-        T::ClassInit();
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_CLASS_TERM:
-        T::ClassTerm();
-        return FrameDefProc(hdr, payload, reply);
-    case FRAME_MSG_OPACITY:
-    case FRAME_MSG_MEASURE: {
-        CtlInstance* instance = hdr->param ? static_cast<CtlInstance*>(*hdr->param) : nullptr;
-        if (!instance || !payload)
-            break;
-        T* bar = static_cast<T*>(static_cast<UiCtlBase*>(instance));
-        if (hdr->msgId == FRAME_MSG_OPACITY) {
-            bar->OnOpacity(*(const float*)payload);
-            break;
-        }
-        const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload;
-        if (m->result)
-            *m->result = bar->Measure(m->width);
-        return 0;
-    }
-    default:
-        break;
-    }
-    return UiCtlInstanceProc<T>(hdr, payload, reply);
-}

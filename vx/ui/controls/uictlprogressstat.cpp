@@ -57,18 +57,21 @@ HGrTexture TeamTexture(HGrTexture art, uint32_t colorId) {
 
 class StatBar : public UiCtlBase {
 public:
-    static void ClassInit();
-    static void ClassTerm();
-    void OnOpacity(float) {}
-    Vec2 Measure(float width) { return Vec2{width, FrameGetLineHeight(frameId) + 2}; }
+    static void OnClassInit();
+    static void OnClassTerm();
 
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = Vec2{measure->width, FrameGetLineHeight(frameId) + 2};
+        Answer(0);
+    }
     void OnDestroy() override {
         HandleCloseSafe(m_previousModel);
         m_previousModel = nullptr;
     }
     void OnGetInsets(void* reply) override {
-        if (reply && !FrameTestStyles(frameId, UI_CTL_PROGRESS_STAT_STYLE_LARGE_BORDER))
-            *(FrameInsets*)reply = INSETS;
+        if (!(Styles() & UI_CTL_PROGRESS_STAT_STYLE_LARGE_BORDER))
+            AnswerInsets(reply, INSETS);
     }
     void OnTiming(const void* payload) override;
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
@@ -100,7 +103,7 @@ private:
     bool     m_timing = false;
 };
 
-void StatBar::ClassInit() {
+void StatBar::OnClassInit() {
     UiCtlProgressFillImage images[SOURCES];
     for (uint32_t i = 0; i < SOURCES; ++i)
         images[i] = UiCtlProgressFillImage{nullptr, FILL_END, EMPTY_START};
@@ -117,7 +120,7 @@ void StatBar::ClassInit() {
     UiCtlProgressAcquireRateArrows();
 }
 
-void StatBar::ClassTerm() {
+void StatBar::OnClassTerm() {
     UiCtlProgressFillSourcesClose(&s_list, s_sources, SOURCES);
     UiCtlProgressReleaseRateArrows();
 }
@@ -307,5 +310,5 @@ uint32_t UiCtlProgressStatFillSource(uint32_t skin, uint32_t teamColorId) {
 }
 
 int32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlProgressSkinProc<StatBar>(hdr, payload, reply);
+    return UiCtlInstanceProc<StatBar, CtlProgressProc>(hdr, payload, reply);
 }

@@ -56,30 +56,29 @@ struct ColorFade {
 
 class TintBar : public UiCtlBase {
 public:
-    static void ClassInit() {
+    static void OnClassInit() {
         s_tintBase = WholeTexture(TINT_BASE_ART);
         s_tintMarker = WholeTexture(TINT_MARKER_ART);
         UiCtlProgressAcquireRateArrows();
     }
-    static void ClassTerm() {
+    static void OnClassTerm() {
         HandleCloseSafe(s_tintBase.material);
         HandleCloseSafe(s_tintMarker.material);
         s_tintBase = s_tintMarker = UiCtlProgressFillSource{};
         UiCtlProgressReleaseRateArrows();
     }
-    void OnOpacity(float) {}
-    Vec2 Measure(float width) { return Vec2{width, FrameGetLineHeight(frameId) + 2}; }
-
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = Vec2{measure->width, FrameGetLineHeight(frameId) + 2};
+        Answer(0);
+    }
     void OnCreate(const FrameMsgCreate*) override { FrameMsgSubscribe(frameId, FRAME_MSG_TIMING); }
     void OnDestroy() override {
         HandleCloseSafe(m_fillModel);
         HandleCloseSafe(m_borderModel);
         m_fillModel = m_borderModel = nullptr;
     }
-    void OnGetInsets(void* reply) override {
-        if (reply)
-            *(FrameInsets*)reply = TINT_INSETS;
-    }
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, TINT_INSETS); }
     void OnTiming(const void* payload) override {
         const float dt = UiCtlProgressStep(payload);
         Step(&m_border, m_borderModel, dt);
@@ -223,27 +222,32 @@ uint32_t Byte(float value) {
 
 class PulseBar : public UiCtlBase {
 public:
-    static void ClassInit() {
+    static void OnClassInit() {
         ASSERT_TEXT(!s_whiteModel, "!sm_whiteRectangleModel");
         if (!s_whiteModel)
             s_whiteModel = WhiteRectangle();
     }
-    static void ClassTerm() {
+    static void OnClassTerm() {
         HandleCloseSafe(s_whiteModel);
         s_whiteModel = nullptr;
     }
-    void OnOpacity(float opacity) {
-        if (!isfinite(opacity)) {
+    void OnOpacity(const float* opacity) override {
+        if (!opacity)
+            return;
+        if (!isfinite(*opacity)) {
             LOG_AT(LOG_WARNING, "Pulse bar: an opacity that is not finite is ignored");
             return;
         }
-        if (opacity != m_opacity) {
-            m_opacity = opacity;
+        if (*opacity != m_opacity) {
+            m_opacity = *opacity;
             Recolor();
         }
     }
-    Vec2 Measure(float width) { return Vec2{width, PULSE_HEIGHT_PIXELS * FrameGetPixelSize()}; }
-
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = Vec2{measure->width, PULSE_HEIGHT_PIXELS * FrameGetPixelSize()};
+        Answer(0);
+    }
     void OnCreate(const FrameMsgCreate*) override {
         if (ALWAYS_TEXT(s_whiteModel, "sm_whiteRectangleModel")) {
             m_background = GrModelClone(s_whiteModel);
@@ -260,10 +264,7 @@ public:
             HandleClose(m_foreground);
         m_background = m_foreground = nullptr;
     }
-    void OnGetInsets(void* reply) override {
-        if (reply)
-            *(FrameInsets*)reply = FrameInsets{0, 0, 0, 0};
-    }
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, FrameInsets{0, 0, 0, 0}); }
     void OnLayout(const FrameMsgLayout* layout) override {
         if (!layout)
             return;
@@ -373,9 +374,9 @@ uint32_t UiCtlProgressPulseColor(uint32_t color, float value, float opacity) {
 }
 
 int32_t UiCtlProgressTintProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlProgressSkinProc<TintBar>(hdr, payload, reply);
+    return UiCtlInstanceProc<TintBar, CtlProgressProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlProgressPulseProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlProgressSkinProc<PulseBar>(hdr, payload, reply);
+    return UiCtlInstanceProc<PulseBar, CtlProgressProc>(hdr, payload, reply);
 }

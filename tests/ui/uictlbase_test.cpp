@@ -160,7 +160,7 @@ const SlotCase kSlots[] = {
     {FRAME_MSG_APP_EVENT, "OnEvent"},         {FRAME_MSG_PRE_RENDER, "OnPreRender"},
     // The hooks: messages they leave unanswered go on down.
     {FRAME_MSG_EX, "OnControlMsg"},           {UI_MSG_BASE + 0x20, "OnUiMsg"},
-    {0x20000005, "OnUiMsg"},
+    {0x20000005, "OnUiMsg"},                  {UI_CTL_MSG_OWN_FIRST + 0xFD, "OnControlMsg"},
 };
 
 class UiCtlBaseTest : public CtlTest {

@@ -98,8 +98,9 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     default:
         if (msgId >= FRAME_MSG_EX) {
             bool answered = false;
-            const int32_t result = msgId >= UI_MSG_BASE ? OnUiMsg(msgId, payload, reply, &answered)
-                                                        : OnControlMsg(msgId, payload, reply, &answered);
+            const int32_t result = msgId >= UI_MSG_BASE && msgId < UI_CTL_MSG_OWN_FIRST
+                                       ? OnUiMsg(msgId, payload, reply, &answered)
+                                       : OnControlMsg(msgId, payload, reply, &answered);
             if (answered) {
                 msg.answered = true;
                 msg.result = result;

@@ -16,7 +16,9 @@
 // that answers the message itself calls Answer (the classes below are not
 // asked); one that adjusts the base's answer calls BaseAnswer first.
 // Handlers answer through the reply where the message has one.  T may define
-// static OnClassInit() and OnClassTerm() for what all its frames share.
+// static OnClassInit() and OnClassTerm() for what all its frames share, and
+// static OnQueryBase(const FrameMsgQueryBase*) to change the new frame's
+// style or the base's class flags.
 //
 // Lifetime: a handler may destroy its own frame (or an ancestor).  The
 // instance hears OnDestroy, its slot is cleared at once, and it is freed only
@@ -36,6 +38,10 @@
 #include "engine/frame/frdraw.h"
 
 #include <stdint.h>
+
+// The controls' own messages to themselves at the top of the id range (the
+// scroll view's, the tip's and the dialog skin's) are control messages.
+constexpr uint32_t UI_CTL_MSG_OWN_FIRST = 0x7FFFFF00;
 
 class UiCtlBase : public CtlInstance {
 public:
@@ -89,8 +95,9 @@ public:
     virtual void OnNcTrackEnd() {}                                                // 57
     virtual void OnNcHoverEnd() {}                                                // 59
 
-    // Control messages (FRAME_MSG_EX up to UI_MSG_BASE) and UI messages
-    // (UI_MSG_BASE up).  Setting *answered returns the result at once and
+    // Control messages (FRAME_MSG_EX up to UI_MSG_BASE, and the controls'
+    // own from UI_CTL_MSG_OWN_FIRST up) and UI messages (the rest from
+    // UI_MSG_BASE up).  Setting *answered returns the result at once and
     // leaves the classes below unasked; otherwise FrameDefProc follows.
     virtual int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) {
         (void)msgId, (void)payload, (void)reply, (void)answered;
@@ -164,6 +171,11 @@ struct UiCtlImpl {
 
 // T's class-wide hooks, each optional and found by name.
 template <class T> struct UiCtlClassHooks {
+    template <class U> static auto QueryBase(const void* q, int) -> decltype(U::OnQueryBase(nullptr), void()) {
+        if (q)
+            U::OnQueryBase((const FrameMsgQueryBase*)q);
+    }
+    template <class U> static void QueryBase(const void*, long) {}
     template <class U> static auto Init(int) -> decltype(U::OnClassInit(), void()) { U::OnClassInit(); }
     template <class U> static void Init(long) {}
     template <class U> static auto Term(int) -> decltype(U::OnClassTerm(), void()) { U::OnClassTerm(); }
@@ -177,8 +189,10 @@ template <class T, FrameProc Base = nullptr>
 int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     const uint32_t msgId = hdr->msgId;
     if (msgId <= FRAME_MSG_CLASS_TERM && msgId >= FRAME_MSG_QUERY_BASE) {
-        if (msgId == FRAME_MSG_QUERY_BASE)
+        if (msgId == FRAME_MSG_QUERY_BASE) {
             CtlInstanceImpl::AnswerBase(payload, Base);
+            UiCtlClassHooks<T>::template QueryBase<T>(payload, 0);
+        }
         else if (msgId == FRAME_MSG_CLASS_INIT)
             UiCtlClassHooks<T>::template Init<T>(0);
         else

@@ -11,7 +11,6 @@
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
-#include "vx/uimsg/uimsg.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ public:
         if (s->changed & CLOSE_BIT)
             FrameClearContentLayers(frameId, LAYER_BIT_2);
     }
-    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
         if (msgId != UI_TIP_MSG_SET_COLOR)
             return 0;
         const uint32_t argb = (uint32_t)(uintptr_t)payload;
@@ -261,12 +260,12 @@ public:
             *m->result = FrameMeasure(button, Vec2{m->width, m->height});
         Answer(0);
     }
-    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
-        return ToButton(msgId, payload, reply, answered);
-    }
     // The frame keeps its colour.
-    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
         return msgId == UI_TIP_MSG_SET_COLOR ? 0 : ToButton(msgId, payload, reply, answered);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        return ToButton(msgId, payload, reply, answered);
     }
 
 private:

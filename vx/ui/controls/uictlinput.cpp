@@ -3,6 +3,7 @@
 #include "base/rtl/file.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/uiart.h"
+#include "vx/ui/uictlbase.h"
 
 namespace {
 
@@ -39,19 +40,6 @@ constexpr uint32_t DROP_TEXT_FLAGS_ADD = 0x10;
 
 UiSkinArt Whole(uint32_t fileId, uint32_t w, uint32_t h, bool nineGrid) {
     return UiSkinArt{fileId, Coord2u{w, h}, Vec2{0, 0}, Vec2{(float)w, (float)h}, nineGrid};
-}
-
-int32_t AnswerBase(const void* payload, FrameProc base) {
-    *((const FrameMsgQueryBase*)payload)->baseProc = base;
-    return 0;
-}
-
-// The element drawn from art, else the base's answer.
-int32_t DrawElement(const FrameMsgHdr* hdr, const FrameElementParam* e, const UiSkinArt& art, const void* payload,
-                    void* reply) {
-    if (!UiSkinArtAdd(hdr->frameId, art, e->rect, e->layer, e->model))
-        return FrameDefProc(hdr, payload, reply);
-    return 1;
 }
 
 }  // namespace
@@ -96,14 +84,17 @@ UiSkinArt UiCtlDropListSkinArt(bool open, bool enabled) {
     return Whole(fileId, 128, 32, true);
 }
 
-int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId f = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: AnswerBase(payload, CtlDropListProc); break;
-    case FRAME_MSG_DRAW_ELEMENT: {
+namespace {
+
+// The drop list: its frame by state with the hover glow, its text in the
+// interface's colours, and its pop-up.
+class DropListSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
         const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e->kind != FRAME_ELEMENT_BACKGROUND)
-            break;
+        if (!e || e->kind != FRAME_ELEMENT_BACKGROUND)
+            return;
+        const FrameId f = frameId;
         UiSkinArtAdd(f, UiCtlDropListSkinArt(CtlDropListIsOpen(f), FrameIsEnabledInTree(f) != 0), e->rect, 0,
                      e->model);
         if (FrameIsMouseOver(f)) {
@@ -111,102 +102,130 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* rep
                                   e->rect.x1 - DROP_GLOW_INSET, e->rect.y1 - DROP_GLOW_INSET};
             UiArtAdd(f, r, DROP_GLOW, Coord2u{32, 32}, DROP_GLOW_TEX_OP, DROP_GLOW_STAGE_FLAGS, e->layer, nullptr);
         }
-        return 1;
+        Answer(1);
     }
-    case FRAME_MSG_GET_INSETS:
-        *(FrameInsets*)reply = DROP_INSETS;
-        return 0;
-    case FRAME_MSG_ENABLE:
-    case FRAME_MSG_MOUSE_OVER: FrameClearContent(f); break;
-    case CTL_DROPLIST_MSG_POPUP_QUERY:
-        *(CtlDropListPopup*)reply = CtlDropListPopup{UiCtlDropListPopupProc, 4, -4, 5, -5};
-        return 0;
-    case CTL_DROPLIST_MSG_DRAW_TEXT: {
-        const FrameTextBlock* t = (const FrameTextBlock*)payload;
-        const uint32_t color = FrameIsEnabledInTree(f) ? 0xFFFFFFFF : UI_TEXT_COLOR_DISABLED;
-        FrameAddText(f, t->text, t->count, t->rect, t->alignment | DROP_TEXT_ALIGN_ADD, FRAME_TEXT_STYLE_DEFAULT,
-                     t->flags | DROP_TEXT_FLAGS_ADD, color, t->params, t->models, DROP_TEXT_LAYER);
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, DROP_INSETS); }
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
+    void OnHover(const void*) override { FrameClearContent(frameId); }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        const FrameId f = frameId;
+        if (msgId == CTL_DROPLIST_MSG_POPUP_QUERY) {
+            *answered = true;
+            if (reply)
+                *(CtlDropListPopup*)reply = CtlDropListPopup{UiCtlDropListPopupProc, 4, -4, 5, -5};
+        } else if (msgId == CTL_DROPLIST_MSG_DRAW_TEXT && payload) {
+            *answered = true;
+            const FrameTextBlock* t = (const FrameTextBlock*)payload;
+            const uint32_t color = FrameIsEnabledInTree(f) ? 0xFFFFFFFF : UI_TEXT_COLOR_DISABLED;
+            FrameAddText(f, t->text, t->count, t->rect, t->alignment | DROP_TEXT_ALIGN_ADD, FRAME_TEXT_STYLE_DEFAULT,
+                         t->flags | DROP_TEXT_FLAGS_ADD, color, t->params, t->models, DROP_TEXT_LAYER);
+        }
         return 0;
     }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
-}
+};
 
-int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: AnswerBase(payload, CtlDropListPopupProc); break;
-    case FRAME_MSG_DRAW_ELEMENT: {
+class DropListPopupSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
         const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e->kind != FRAME_ELEMENT_BACKGROUND)
-            break;
-        UiSkinArtAdd(hdr->frameId, Whole(DROP_POPUP, 32, 32, true), e->rect, e->layer, e->model);
-        return 1;
+        if (!e || e->kind != FRAME_ELEMENT_BACKGROUND)
+            return;
+        UiSkinArtAdd(frameId, Whole(DROP_POPUP, 32, 32, true), e->rect, e->layer, e->model);
+        Answer(1);
     }
-    case FRAME_MSG_GET_INSETS:
-        *(FrameInsets*)reply = DROP_POPUP_INSETS;
-        return 0;
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
-}
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, DROP_POPUP_INSETS); }
+};
 
-int32_t UiCtlScrollSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: AnswerBase(payload, CtlScrollProc); break;
-    case FRAME_MSG_DRAW_ELEMENT: {
+// A skin whose elements are drawn from art where it has art for them.
+class ArtSkin : public UiCtlBase {
+protected:
+    // The element drawn from art, else the base's.
+    void DrawElement(const FrameElementParam* e, const UiSkinArt& art) {
+        if (UiSkinArtAdd(frameId, art, e->rect, e->layer, e->model))
+            Answer(1);
+    }
+};
+
+// The scroll bar's elements from art, its pressed arrow drawn pressed.
+class ScrollSkin : public ArtSkin {
+public:
+    void OnDrawSkin(const void* payload) override {
         const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (!e)
+            return;
         int32_t pressed = CTL_SCROLL_ELEMENT_NONE;
         if (e->kind == CTL_SCROLL_DRAW_MAX_BUTTON || e->kind == CTL_SCROLL_DRAW_MIN_BUTTON)
-            FrameSendMsg(hdr->frameId, CTL_SCROLL_MSG_GET_ELEMENT, nullptr, &pressed);
-        return DrawElement(hdr, e, UiCtlScrollSkinArt(hdr->styles, e->kind, pressed), payload, reply);
+            FrameSendMsg(frameId, CTL_SCROLL_MSG_GET_ELEMENT, nullptr, &pressed);
+        DrawElement(e, UiCtlScrollSkinArt(Styles(), e->kind, pressed));
     }
-    case CTL_SCROLL_MSG_METRICS: {
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != CTL_SCROLL_MSG_METRICS || !payload)
+            return 0;
         CtlScrollMetrics* m = (CtlScrollMetrics*)payload;
         m->thickness = SCROLL_UNIT;
         m->buttonLength = SCROLL_UNIT;
+        *answered = true;
         return 1;
     }
-    default: break;
+};
+
+// The scroll bar's arrows alone.
+class SpinSkin : public UiCtlBase {
+public:
+    static void OnQueryBase(const FrameMsgQueryBase* q) { *q->style |= CTL_SCROLL_STYLE_BUTTONS_ONLY; }
+};
+
+class SliderSkin : public ArtSkin {
+public:
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (e)
+            DrawElement(e, UiCtlSliderSkinArt(e->kind, FrameIsEnabledInTree(frameId) != 0));
     }
-    return FrameDefProc(hdr, payload, reply);
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != CTL_SLIDER_MSG_METRICS || !payload)
+            return 0;
+        *(CtlSliderMetrics*)payload = CtlSliderMetrics{16, 32, 32};
+        *answered = true;
+        return 1;
+    }
+};
+
+// Its bars wear the scroll-bar skin.
+class ViewSkin : public UiCtlBase {
+public:
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
+        if (msgId != CTL_VIEW_MSG_BAR_CLASS || !reply)
+            return 0;
+        *(FrameProc*)reply = UiCtlScrollSkinProc;
+        *answered = true;
+        return 1;
+    }
+};
+
+}  // namespace
+
+int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<DropListSkin, CtlDropListProc>(hdr, payload, reply);
+}
+
+int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<DropListPopupSkin, CtlDropListPopupProc>(hdr, payload, reply);
+}
+
+int32_t UiCtlScrollSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<ScrollSkin, CtlScrollProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlSpinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_QUERY_BASE) {
-        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
-        *q->style |= CTL_SCROLL_STYLE_BUTTONS_ONLY;
-        *q->baseProc = UiCtlScrollSkinProc;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<SpinSkin, UiCtlScrollSkinProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlSliderSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: AnswerBase(payload, CtlSliderProc); break;
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        const bool enabled = FrameIsEnabledInTree(hdr->frameId) != 0;
-        return DrawElement(hdr, e, UiCtlSliderSkinArt(e->kind, enabled), payload, reply);
-    }
-    case FRAME_MSG_ENABLE: FrameClearContent(hdr->frameId); break;
-    case CTL_SLIDER_MSG_METRICS: {
-        CtlSliderMetrics* m = (CtlSliderMetrics*)payload;
-        *m = CtlSliderMetrics{16, 32, 32};
-        return 1;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<SliderSkin, CtlSliderProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: AnswerBase(payload, CtlViewProc); break;
-    case CTL_VIEW_MSG_BAR_CLASS:
-        *(FrameProc*)reply = UiCtlScrollSkinProc;
-        return 1;
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<ViewSkin, CtlViewProc>(hdr, payload, reply);
 }

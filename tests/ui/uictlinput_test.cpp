@@ -10,6 +10,7 @@
 #include "vx/ui/controls/uictllist.h"
 #include "vx/ui/controls/uictltab.h"
 #include "engine/controls/ctleditac.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/uicountdown.h"
@@ -268,6 +269,24 @@ TEST_F(UiCtlInputTest, AutoCompleteEditUsesTheListSkins) {
     FrameSendMsg(edit, CTL_EDITAC_MSG_METRICS, nullptr, &m);
     EXPECT_EQ(m.itemProc, UiCtlListEntryProc);
     EXPECT_EQ(m.listProc, UiCtlPopupListProc);
+}
+
+// The heading stands on the engine's text; indented, it keeps half a line
+// clear at its left and right on top of the text's own insets.
+TEST_F(UiCtlInputTest, IndentedHeadingKeepsHalfALineClear) {
+    const std::wstring text = Coded(1);
+    FrameId plain = Control(parent, UiCtlHeadingProc, 0, {100, 100}, {200, 30}, 1, (uintptr_t)text.c_str());
+    FrameId indented =
+        Control(parent, UiCtlHeadingProc, UI_HEADING_STYLE_INDENT, {100, 200}, {200, 30}, 2, (uintptr_t)text.c_str());
+    Pass();
+    EXPECT_TRUE(FrameHasClass(indented, CtlTextProc));
+    const float half = FrameGetLineHeight(indented) * 0.5f;
+    ASSERT_GT(half, 0);
+    const FrameInsets a = FrameGetInsets(plain), b = FrameGetInsets(indented);
+    EXPECT_EQ(b.left, a.left + half);
+    EXPECT_EQ(b.right, a.right + half);
+    EXPECT_EQ(b.top, a.top);
+    EXPECT_EQ(b.bottom, a.bottom);
 }
 
 }  // namespace

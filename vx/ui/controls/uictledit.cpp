@@ -134,79 +134,80 @@ int32_t UiCtlEditImeIndex(uint32_t language, uint32_t mode) {
     return index < UI_EDIT_IME_ICONS ? (int32_t)index : -1;
 }
 
-int32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: *((const FrameMsgQueryBase*)payload)->baseProc = CtlEditProc; break;
-    case FRAME_MSG_CREATE: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        FrameAddClass(hdr->frameId, UiCtlEditBoxProc, 0);
-        return result;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
-}
+namespace {
 
-int32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId f = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_DRAW_ELEMENT: {
+// Adds the edit box class once the engine's edit box stands.
+class EditSkin : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override { FrameAddClass(frameId, UiCtlEditBoxProc, 0); }
+};
+
+// The edit box's looks: background, input-method indicator, text colour,
+// the caps-lock tip and the input-method windows' skins.
+class EditBoxSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
         const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e->kind == FRAME_ELEMENT_BACKGROUND)
-            return DrawBackground(f, e) ? 1 : 0;
-        if (e->kind == ELEMENT_IME_INDICATOR)
-            return DrawImeIndicator(f, e) ? 1 : 0;
-        break;  // the caret and the selection are the edit box's solid colours
+        // The caret and the selection are the edit box's solid colours.
+        if (e && e->kind == FRAME_ELEMENT_BACKGROUND)
+            Answer(DrawBackground(frameId, e) ? 1 : 0);
+        else if (e && e->kind == ELEMENT_IME_INDICATOR)
+            Answer(DrawImeIndicator(frameId, e) ? 1 : 0);
     }
-    case FRAME_MSG_GET_INSETS:
-        *(FrameInsets*)reply = EDIT_INSETS;
-        return 0;
-    case FRAME_MSG_ENABLE:
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, EDIT_INSETS); }
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
     // The box repaints only when the language or the open state changes; the
     // icon also follows the mode word's submode.
-    case FRAME_MSG_IME_CHANGED: FrameClearContent(f); break;
-    case CTL_EDIT_MSG_DRAW_TEXT: {
-        const FrameTextBlock* t = (const FrameTextBlock*)payload;
-        const uint32_t color = FrameIsEnabledInTree(f) ? UI_TEXT_COLOR_NORMAL : UI_TEXT_COLOR_DISABLED;
-        FrameAddText(f, t->text, t->count, t->rect, t->alignment, FRAME_TEXT_STYLE_DEFAULT, t->flags, color,
-                     t->params, t->models, FRAME_LAYER_TEXT);
-        return 0;
-    }
-    case CTL_EDIT_MSG_WARNING_QUERY: {
-        // The box creates the tip at once, copying the temporary text.
-        CtlEditWarning* warning = (CtlEditWarning*)reply;
-        if (!ALWAYS_TEXT(warning, "param"))
-            return 0;
-        warning->createParam = (uintptr_t)TextEncode(TEXT_CAPS_LOCK);
-        warning->classProc = UiCtlTipProc;
-        return 0;
-    }
-    case CTL_EDIT_MSG_PROCS_QUERY: {
-        CtlEditProcs* procs = (CtlEditProcs*)reply;
-        if (!ALWAYS_TEXT(procs, "param"))
-            return 0;
-        procs->candidateProc = UiCtlImeCandProc;
-        procs->readingProc = UiCtlImeReadingProc;
-        procs->scrollProc = UiCtlSpinProc;
-        return 0;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
-}
-
-int32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: {
-        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
-        *q->baseProc = CtlImeCandProc;
-        *q->baseFlags = CLASS_FLAGS_IME_SKIN;
-        break;
-    }
-    case CTL_IMECAND_MSG_METRICS: {
-        CtlImeCandMetrics* m = (CtlImeCandMetrics*)reply;
-        if (!m)
+    void OnImeChanged(const void*) override { FrameClearContent(frameId); }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        switch (msgId) {
+        case CTL_EDIT_MSG_DRAW_TEXT: {
+            const FrameTextBlock* t = (const FrameTextBlock*)payload;
+            if (!t)
+                return 0;
+            const uint32_t color = FrameIsEnabledInTree(frameId) ? UI_TEXT_COLOR_NORMAL : UI_TEXT_COLOR_DISABLED;
+            FrameAddText(frameId, t->text, t->count, t->rect, t->alignment, FRAME_TEXT_STYLE_DEFAULT, t->flags, color,
+                         t->params, t->models, FRAME_LAYER_TEXT);
             break;
+        }
+        case CTL_EDIT_MSG_WARNING_QUERY: {
+            // The box creates the tip at once, copying the temporary text.
+            CtlEditWarning* warning = (CtlEditWarning*)reply;
+            if (ALWAYS_TEXT(warning, "param")) {
+                warning->createParam = (uintptr_t)TextEncode(TEXT_CAPS_LOCK);
+                warning->classProc = UiCtlTipProc;
+            }
+            break;
+        }
+        case CTL_EDIT_MSG_PROCS_QUERY: {
+            CtlEditProcs* procs = (CtlEditProcs*)reply;
+            if (ALWAYS_TEXT(procs, "param")) {
+                procs->candidateProc = UiCtlImeCandProc;
+                procs->readingProc = UiCtlImeReadingProc;
+                procs->scrollProc = UiCtlSpinProc;
+            }
+            break;
+        }
+        default: return 0;
+        }
+        *answered = true;
+        return 0;
+    }
+};
+
+// The input-method windows: the engine's, told by their class flags that
+// they wear the interface's skin.
+class ImeSkin : public UiCtlBase {
+public:
+    static void OnQueryBase(const FrameMsgQueryBase* q) { *q->baseFlags = CLASS_FLAGS_IME_SKIN; }
+};
+
+class ImeCandSkin : public ImeSkin {
+public:
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
+        CtlImeCandMetrics* m = (CtlImeCandMetrics*)reply;
+        if (msgId != CTL_IMECAND_MSG_METRICS || !m)
+            return 0;
         m->scrollProc = UiCtlSpinProc;
         m->gapPrev = 2;
         m->gapScroll = 3;
@@ -214,20 +215,27 @@ int32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* repl
         m->numberWidthRow = 16;
         m->minWidthColumn = 60;
         m->numberWidthColumn = 24;
+        *answered = true;
         return 0;
     }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+};
+
+}  // namespace
+
+int32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<EditSkin, CtlEditProc>(hdr, payload, reply);
+}
+
+int32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<EditBoxSkin>(hdr, payload, reply);
+}
+
+int32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<ImeCandSkin, CtlImeCandProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlImeReadingProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_QUERY_BASE) {
-        const FrameMsgQueryBase* q = (const FrameMsgQueryBase*)payload;
-        *q->baseProc = CtlImeReadingProc;
-        *q->baseFlags = CLASS_FLAGS_IME_SKIN;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<ImeSkin, CtlImeReadingProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlLabelledEditProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

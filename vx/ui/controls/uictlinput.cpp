@@ -44,6 +44,11 @@ UiSkinArt Whole(uint32_t fileId, uint32_t w, uint32_t h, bool nineGrid) {
 
 }  // namespace
 
+const FrameElementParam* UiSkinBackground(const void* payload) {
+    const FrameElementParam* e = (const FrameElementParam*)payload;
+    return e && e->kind == FRAME_ELEMENT_BACKGROUND ? e : nullptr;
+}
+
 bool UiSkinArtAdd(FrameId frameId, const UiSkinArt& art, const FrameRectF& rect, unsigned layer, HGrModel* out) {
     if (!art.fileId)
         return false;
@@ -91,8 +96,8 @@ namespace {
 class DropListSkin : public UiCtlBase {
 public:
     void OnDrawSkin(const void* payload) override {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (!e || e->kind != FRAME_ELEMENT_BACKGROUND)
+        const FrameElementParam* e = UiSkinBackground(payload);
+        if (!e)
             return;
         const FrameId f = frameId;
         UiSkinArtAdd(f, UiCtlDropListSkinArt(CtlDropListIsOpen(f), FrameIsEnabledInTree(f) != 0), e->rect, 0,
@@ -127,11 +132,10 @@ public:
 class DropListPopupSkin : public UiCtlBase {
 public:
     void OnDrawSkin(const void* payload) override {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (!e || e->kind != FRAME_ELEMENT_BACKGROUND)
-            return;
-        UiSkinArtAdd(frameId, Whole(DROP_POPUP, 32, 32, true), e->rect, e->layer, e->model);
-        Answer(1);
+        if (const FrameElementParam* e = UiSkinBackground(payload)) {
+            UiSkinArtAdd(frameId, Whole(DROP_POPUP, 32, 32, true), e->rect, e->layer, e->model);
+            Answer(1);
+        }
     }
     void OnGetInsets(void* reply) override { AnswerInsets(reply, DROP_POPUP_INSETS); }
 };

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlview.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grmodelops.h"
 #include "engine/gr/img/imgfmt.h"
 
@@ -57,6 +58,10 @@ UiSkinArt UiCtlSliderSkinArt(uint32_t element, bool enabled);
 
 // The drop list's background: open, enabled or disabled.
 UiSkinArt UiCtlDropListSkinArt(bool open, bool enabled);
+
+// The element of a FRAME_MSG_DRAW_ELEMENT payload when it is the
+// background, else null.
+const FrameElementParam* UiSkinBackground(const void* payload);
 
 // Adds the art over rect on the layer (texture operation 7); false when
 // nothing was drawn.

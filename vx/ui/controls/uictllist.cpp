@@ -6,6 +6,7 @@
 #include "vx/ui/controls/uictledit.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uiart.h"
+#include "vx/ui/uictlbase.h"
 
 namespace {
 
@@ -27,6 +28,65 @@ void DrawEntryText(FrameId f, const FrameMsgText* t, uint32_t flags) {
                  FRAME_LAYER_TEXT);
 }
 
+// A selectable text in the interface's colours with the highlight frame.
+class ListEntrySkin : public UiCtlBase {
+public:
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, ENTRY_INSETS); }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        const FrameId f = frameId;
+        if (msgId == CTL_TEXTSEL_MSG_DRAW_TEXT || msgId == CTL_TEXTSEL_MSG_DRAW_NUMBER) {
+            if (payload)
+                DrawEntryText(f, (const FrameMsgText*)payload,
+                              msgId == CTL_TEXTSEL_MSG_DRAW_TEXT ? ENTRY_TEXT_FLAGS : ENTRY_NUMBER_FLAGS);
+        } else if (msgId == CTL_TEXTSEL_MSG_DRAW_HIGHLIGHT) {
+            const FramePaintParam* p = (const FramePaintParam*)payload;
+            const bool selected = IsSelected(f), hovered = FrameIsMouseOver(f) != 0;
+            if (p && (selected || hovered))
+                UiArtSetHighlight(f, p->client, 0, hovered, selected, nullptr);
+        } else {
+            return 0;
+        }
+        *answered = true;
+        return 0;
+    }
+};
+
+class PopupListSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
+        if (const FrameElementParam* e = UiSkinBackground(payload)) {
+            UiSkinArtAdd(frameId, UiSkinArt{POPUP_ART, Coord2u{32, 32}, Vec2{0, 0}, Vec2{32, 32}, true}, e->rect,
+                         e->layer, e->model);
+            Answer(1);
+        }
+    }
+    void OnGetInsets(void* reply) override {
+        FrameInsets insets = POPUP_INSETS;
+        if (UiCtlPopupListIsUpsideDown(frameId)) {
+            insets.bottom = POPUP_INSETS.top;
+            insets.top = POPUP_INSETS.bottom;
+        }
+        AnswerInsets(reply, insets);
+    }
+};
+
+// The engine's auto-complete edit wearing the UI edit box class, its pop-up
+// list and entries the interface's.
+class EditAutoCompleteSkin : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override { FrameAddClass(frameId, UiCtlEditBoxProc, 0); }
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool*) override {
+        if (msgId != CTL_EDITAC_MSG_METRICS)
+            return 0;
+        BaseAnswer();
+        if (CtlEditAcMetrics* m = (CtlEditAcMetrics*)reply) {
+            m->itemProc = UiCtlListEntryProc;
+            m->listProc = UiCtlPopupListProc;
+        }
+        return 0;
+    }
+};
+
 }  // namespace
 
 uint32_t UiCtlListEntryColor(bool enabled, bool selected) {
@@ -34,28 +94,7 @@ uint32_t UiCtlListEntryColor(bool enabled, bool selected) {
 }
 
 int32_t UiCtlListEntryProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId f = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: *((const FrameMsgQueryBase*)payload)->baseProc = CtlTextSelectableProc; break;
-    case FRAME_MSG_GET_INSETS: *(FrameInsets*)reply = ENTRY_INSETS; return 0;
-    case CTL_TEXTSEL_MSG_DRAW_TEXT:
-        if (payload)
-            DrawEntryText(f, (const FrameMsgText*)payload, ENTRY_TEXT_FLAGS);
-        return 0;
-    case CTL_TEXTSEL_MSG_DRAW_NUMBER:
-        if (payload)
-            DrawEntryText(f, (const FrameMsgText*)payload, ENTRY_NUMBER_FLAGS);
-        return 0;
-    case CTL_TEXTSEL_MSG_DRAW_HIGHLIGHT: {
-        const FramePaintParam* p = (const FramePaintParam*)payload;
-        const bool selected = IsSelected(f), hovered = FrameIsMouseOver(f) != 0;
-        if (p && (selected || hovered))
-            UiArtSetHighlight(f, p->client, 0, hovered, selected, nullptr);
-        return 0;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<ListEntrySkin, CtlTextSelectableProc>(hdr, payload, reply);
 }
 
 bool UiCtlPopupListIsUpsideDown(FrameId frameId) {
@@ -66,47 +105,9 @@ bool UiCtlPopupListIsUpsideDown(FrameId frameId) {
 }
 
 int32_t UiCtlPopupListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: *((const FrameMsgQueryBase*)payload)->baseProc = UiCtlViewProc; break;
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e->kind != FRAME_ELEMENT_BACKGROUND)
-            break;
-        UiSkinArtAdd(hdr->frameId, UiSkinArt{POPUP_ART, Coord2u{32, 32}, Vec2{0, 0}, Vec2{32, 32}, true}, e->rect,
-                     e->layer, e->model);
-        return 1;
-    }
-    case FRAME_MSG_GET_INSETS: {
-        FrameInsets insets = POPUP_INSETS;
-        if (UiCtlPopupListIsUpsideDown(hdr->frameId)) {
-            insets.bottom = POPUP_INSETS.top;
-            insets.top = POPUP_INSETS.bottom;
-        }
-        *(FrameInsets*)reply = insets;
-        return 0;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<PopupListSkin, UiCtlViewProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: *((const FrameMsgQueryBase*)payload)->baseProc = CtlEditAutoCompleteProc; break;
-    case FRAME_MSG_CREATE: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        FrameAddClass(hdr->frameId, UiCtlEditBoxProc, 0);
-        return result;
-    }
-    case CTL_EDITAC_MSG_METRICS: {
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        if (CtlEditAcMetrics* m = (CtlEditAcMetrics*)reply) {
-            m->itemProc = UiCtlListEntryProc;
-            m->listProc = UiCtlPopupListProc;
-        }
-        return result;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<EditAutoCompleteSkin, CtlEditAutoCompleteProc>(hdr, payload, reply);
 }

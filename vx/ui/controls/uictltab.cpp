@@ -3,6 +3,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/uictlbase.h"
 
 namespace {
 
@@ -23,6 +24,62 @@ bool DrawGrid(FrameId f, uint32_t fileId, const FrameElementParam* e) {
                         e->model);
 }
 
+// The page control with the interface's pages and tab buttons; the stock
+// spacing stays.
+class TabSkin : public UiCtlBase {
+public:
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, FrameInsets{0, 0, 0, 0}); }
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool*) override {
+        if (msgId != CTL_PAGE_MSG_METRICS)
+            return 0;
+        BaseAnswer();
+        if (CtlPageMetrics* m = (CtlPageMetrics*)reply) {
+            m->pageClass = UiCtlTabPageProc;
+            m->buttonClass = UiCtlTabButtonProc;
+        }
+        return 0;
+    }
+};
+
+class TabPageSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
+        if (const FrameElementParam* e = UiSkinBackground(payload))
+            Answer(DrawGrid(frameId, TAB_PAGE_ART, e) ? 1 : 0);
+    }
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, TAB_PAGE_INSETS); }
+};
+
+class TabButtonSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
+        if (const FrameElementParam* e = UiSkinBackground(payload))
+            Answer(DrawGrid(frameId, Selected(frameId) ? TAB_SELECTED_ART : TAB_ART, e) ? 1 : 0);
+    }
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, UiCtlTabButtonInsets(Selected(frameId))); }
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        const FrameId f = frameId;
+        if (msgId == CTL_BTN_MSG_SET_CHECKED) {
+            // Selecting changes the insets and the art.
+            BaseAnswer();
+            if (FrameIsValid(f)) {
+                FrameInvalidateSize(f);
+                FrameClearContent(f);
+            }
+        } else if (msgId == CTL_BTN_MSG_DRAW_LABEL) {
+            *answered = true;
+            const CtlBtnLabel* label = (const CtlBtnLabel*)payload;
+            if (!label || !label->text)
+                return 0;
+            const uint32_t color = FrameIsEnabledInTree(f) ? 0xFFFFFFFF : UI_TEXT_COLOR_DISABLED;
+            FrameAddText(f, label->text, label->count, label->rect, label->alignment, FRAME_TEXT_STYLE_DEFAULT,
+                         label->format, color, label->params, label->models, FRAME_LAYER_TEXT);
+        }
+        return 0;
+    }
+};
+
 }  // namespace
 
 FrameInsets UiCtlTabButtonInsets(bool selected) {
@@ -30,68 +87,13 @@ FrameInsets UiCtlTabButtonInsets(bool selected) {
 }
 
 int32_t UiCtlTabProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE: *((const FrameMsgQueryBase*)payload)->baseProc = CtlPageProc; break;
-    case FRAME_MSG_GET_INSETS: *(FrameInsets*)reply = FrameInsets{0, 0, 0, 0}; return 0;
-    case CTL_PAGE_MSG_METRICS: {
-        // The stock spacing stays; only the looks are the interface's.
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        CtlPageMetrics* m = (CtlPageMetrics*)reply;
-        if (m) {
-            m->pageClass = UiCtlTabPageProc;
-            m->buttonClass = UiCtlTabButtonProc;
-        }
-        return result;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<TabSkin, CtlPageProc>(hdr, payload, reply);
 }
 
 int32_t UiCtlTabPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e->kind == FRAME_ELEMENT_BACKGROUND)
-            return DrawGrid(hdr->frameId, TAB_PAGE_ART, e) ? 1 : 0;
-        break;
-    }
-    case FRAME_MSG_GET_INSETS: *(FrameInsets*)reply = TAB_PAGE_INSETS; return 0;
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<TabPageSkin>(hdr, payload, reply);
 }
 
 int32_t UiCtlTabButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const FrameId f = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_DRAW_ELEMENT: {
-        const FrameElementParam* e = (const FrameElementParam*)payload;
-        if (e->kind == FRAME_ELEMENT_BACKGROUND)
-            return DrawGrid(f, Selected(f) ? TAB_SELECTED_ART : TAB_ART, e) ? 1 : 0;
-        break;
-    }
-    case FRAME_MSG_GET_INSETS: *(FrameInsets*)reply = UiCtlTabButtonInsets(Selected(f)); return 0;
-    case FRAME_MSG_ENABLE: FrameClearContent(f); break;
-    case CTL_BTN_MSG_SET_CHECKED: {
-        // Selecting changes the insets and the art.
-        const int32_t result = FrameDefProc(hdr, payload, reply);
-        if (FrameIsValid(f)) {
-            FrameInvalidateSize(f);
-            FrameClearContent(f);
-        }
-        return result;
-    }
-    case CTL_BTN_MSG_DRAW_LABEL: {
-        const CtlBtnLabel* label = (const CtlBtnLabel*)payload;
-        if (!label || !label->text)
-            return 0;
-        const uint32_t color = FrameIsEnabledInTree(f) ? 0xFFFFFFFF : UI_TEXT_COLOR_DISABLED;
-        FrameAddText(f, label->text, label->count, label->rect, label->alignment, FRAME_TEXT_STYLE_DEFAULT,
-                     label->format, color, label->params, label->models, FRAME_LAYER_TEXT);
-        return 0;
-    }
-    default: break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<TabButtonSkin>(hdr, payload, reply);
 }

@@ -5,6 +5,7 @@
 #include "base/os/win32/osinputrec.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "engine/frame/frameint.h"
 #include "engine/frame/frplace.h"
 #include "engine/frame/frdraw.h"
 
@@ -37,24 +38,25 @@ protected:
     }
     static inline bool s_refuse = false;
     FrameId panel = 0;
+
+    // The skin's answers on a dialog of the style, through the frame.
+    FrameRectF InsetsOf(uint32_t style) {
+        const FrameId f = Dialog(style);
+        const FrameInsets in = FrameGetInsets(f);
+        FrameDestroy(f);
+        return FrameRectF{in.left, in.bottom, in.right, in.top};
+    }
+    int32_t HitOf(uint32_t style, Vec2 point) {
+        const FrameId f = Dialog(style);
+        int32_t result = 77;  // left alone where the skin has no area
+        FrameMsgHitTest hit = {point, Vec2{200, 100}, &result};
+        FrameSendObj(FrameGetObject(f), FRAME_MSG_HIT_TEST, &hit, nullptr);
+        FrameDestroy(f);
+        return result;
+    }
 };
 
-FrameRectF InsetsOf(uint32_t style) {
-    FrameInsets in = {};
-    FrameMsgHdr hdr = {1, FRAME_MSG_GET_INSETS, nullptr, 0, style, 0};
-    UiCtlDlgProc(&hdr, nullptr, &in);
-    return FrameRectF{in.left, in.bottom, in.right, in.top};
-}
-
-int32_t HitOf(uint32_t style, Vec2 point) {
-    int32_t result = 77;  // left alone where the skin has no area
-    FrameMsgHitTest hit = {point, Vec2{200, 100}, &result};
-    FrameMsgHdr hdr = {1, FRAME_MSG_HIT_TEST, nullptr, 0, style, 0};
-    UiCtlDlgProc(&hdr, &hit, nullptr);
-    return result;
-}
-
-TEST(UiDlgSkin, InsetsByStyle) {
+TEST_F(UiDlgTest, InsetsByStyle) {
     const struct {
         uint32_t   style;
         FrameRectF insets;  // left, bottom, right, top
@@ -66,7 +68,7 @@ TEST(UiDlgSkin, InsetsByStyle) {
         EXPECT_EQ(InsetsOf(c.style), c.insets) << c.style;
 }
 
-TEST(UiDlgSkin, HitAreasAndTheirCorners) {
+TEST_F(UiDlgTest, HitAreasAndTheirCorners) {
     const struct {
         uint32_t style;
         Vec2     point;
@@ -177,13 +179,12 @@ TEST_F(UiDlgTest, BackgroundAndTitleArtByStyle) {
 
 TEST_F(UiDlgTest, DragsAreAnnouncedUnlessTheStyleSaysNot) {
     FrameId f = Dialog(UI_DLG_STYLE_TITLE_A);
+    FrameId quiet = Dialog(UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_NO_DRAG_MSG);
     record.Take();
     // The frame system's drag messages as the skin receives them.
-    for (uint32_t style : {UI_DLG_STYLE_TITLE_A, UI_DLG_STYLE_TITLE_A | UI_DLG_STYLE_NO_DRAG_MSG})
-        for (uint32_t msg : {FRAME_MSG_NC_TRACK_END, FRAME_MSG_NC_HOVER_END, FRAME_MSG_NC_TRACK_BEGIN}) {
-            FrameMsgHdr hdr = {f, msg, nullptr, 0, style, 0};
-            UiCtlDlgProc(&hdr, nullptr, nullptr);
-        }
+    for (FrameId dialog : {f, quiet})
+        for (uint32_t msg : {FRAME_MSG_NC_TRACK_END, FRAME_MSG_NC_HOVER_END, FRAME_MSG_NC_TRACK_BEGIN})
+            FrameSendObj(FrameGetObject(dialog), msg, nullptr, nullptr);
     const std::string line = "ui DialogDragged " + std::to_string(f);
     EXPECT_EQ(record.Take(), (std::vector<std::string>{line, line}));
 }

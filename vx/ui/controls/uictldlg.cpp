@@ -3,6 +3,7 @@
 #include "base/os/win32/osinputrec.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiart.h"
+#include "vx/ui/uictlbase.h"
 #include "vx/uimsg/uimsg.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frdraw.h"
@@ -95,6 +96,75 @@ void PaintBackground(FrameId id, uint32_t style, uint32_t highlight, const Frame
     UiArtAddNineGridEven(id, bar, TitleArt(style, highlight), ART_DIMS, UI_ART_TEX_OP, LAYER_BACKGROUND, nullptr);
 }
 
+// The skin's style is its class flags.
+class DlgSkin : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        BindEscape();
+        FrameMsgSubscribe(frameId, PREF_MSG_FLAG);
+    }
+    void OnKeyDown(const FrameMsgKey* key) override {
+        const uint32_t style = Style();
+        if (key && key->key == OS_KEY_ESCAPE && (style & UI_DLG_STYLE_CLOSE) && !(style & UI_DLG_STYLE_BACKGROUND)) {
+            Answer(1);
+            // A polite close: the window's OnQueryClose may refuse it.
+            FrameClose(frameId);
+        }
+    }
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* p = (const FramePaintParam*)payload;
+        const uint32_t style = Style();
+        if (p && (p->layerFlags & LAYER_BACKGROUND_BIT) && (style & UI_DLG_STYLE_BACKGROUND))
+            PaintBackground(frameId, style, m_highlight, p);
+    }
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, Insets(Style())); }
+    void OnHitTest(const FrameMsgHitTest* t) override {
+        if (!t || !t->result)
+            return;
+        const int32_t code = HitTest(Style(), t->point, t->size);
+        if (code != FRAME_NC_NONE) {
+            *t->result = code;
+            Answer(0);
+        }
+    }
+    // Windows that follow a dialog's place hear of its drags.
+    void OnNcTrackEnd() override { AnnounceDrag(); }
+    void OnNcHoverEnd() override { AnnounceDrag(); }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != UI_DLG_MSG_SET_HIGHLIGHT)
+            return 0;
+        const uint32_t value = (uint32_t)(uintptr_t)payload;
+        if (m_highlight != value) {
+            m_highlight = value;
+            FrameClearContent(frameId);
+        }
+        *answered = true;
+        return 0;
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        // The preference changed while the dialog is open: bind or unbind at once.
+        const PrefMsg* msg = (const PrefMsg*)payload;
+        if (msgId == PREF_MSG_FLAG && msg && msg->pref == UI_DLG_PREF_FLAG_NO_ESCAPE)
+            BindEscape();
+        return 0;
+    }
+
+private:
+    uint32_t Style() const { return Normalise(ClassFlags()); }
+    void     BindEscape() {
+        const uint32_t style = Style();
+        UiDialogSetEscape(frameId, style & UI_DLG_STYLE_CLOSE, !(style & UI_DLG_STYLE_BACKGROUND));
+    }
+    void AnnounceDrag() {
+        if (Style() & UI_DLG_STYLE_NO_DRAG_MSG)
+            return;
+        const UiMsgFrame msg = {frameId};
+        UiMsgBroadcast<UI_MSG_DIALOG_DRAGGED>(&msg);
+    }
+
+    uint32_t m_highlight = 0;  // its top byte picks the highlighted title art
+};
+
 }  // namespace
 
 void UiDialogSetEscape(FrameId frameId, bool closeBox, bool noBackground) {
@@ -105,69 +175,5 @@ void UiDialogSetEscape(FrameId frameId, bool closeBox, bool noBackground) {
 }
 
 int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    const uint32_t style = Normalise(hdr->classFlags);
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        UiDialogSetEscape(hdr->frameId, style & UI_DLG_STYLE_CLOSE, !(style & UI_DLG_STYLE_BACKGROUND));
-        FrameMsgSubscribe(hdr->frameId, PREF_MSG_FLAG);
-        break;
-    case PREF_MSG_FLAG: {
-        // The preference changed while the dialog is open: bind or unbind at once.
-        const PrefMsg* msg = (const PrefMsg*)payload;
-        if (msg && msg->pref == UI_DLG_PREF_FLAG_NO_ESCAPE)
-            UiDialogSetEscape(hdr->frameId, style & UI_DLG_STYLE_CLOSE, !(style & UI_DLG_STYLE_BACKGROUND));
-        break;
-    }
-    case FRAME_MSG_KEY_DOWN: {
-        const FrameMsgKey* key = (const FrameMsgKey*)payload;
-        if (key && key->key == OS_KEY_ESCAPE && (style & UI_DLG_STYLE_CLOSE) &&
-            !(style & UI_DLG_STYLE_BACKGROUND)) {
-            // A polite close: the window's OnQueryClose may refuse it.
-            FrameClose(hdr->frameId);
-            return 1;
-        }
-        break;
-    }
-    case FRAME_MSG_PAINT: {
-        const FramePaintParam* p = (const FramePaintParam*)payload;
-        if (p && (p->layerFlags & LAYER_BACKGROUND_BIT) && (style & UI_DLG_STYLE_BACKGROUND))
-            PaintBackground(hdr->frameId, style, hdr->param ? (uint32_t)(uintptr_t)*hdr->param : 0, p);
-        break;
-    }
-    case FRAME_MSG_GET_INSETS:
-        if (reply)
-            *(FrameInsets*)reply = Insets(style);
-        return 0;
-    case FRAME_MSG_HIT_TEST: {
-        const FrameMsgHitTest* t = (const FrameMsgHitTest*)payload;
-        if (!t || !t->result)
-            break;
-        const int32_t code = HitTest(style, t->point, t->size);
-        if (code != FRAME_NC_NONE) {
-            *t->result = code;
-            return 0;
-        }
-        break;
-    }
-    case FRAME_MSG_NC_TRACK_END:
-    case FRAME_MSG_NC_HOVER_END:
-        // Windows that follow a dialog's place hear of its drags.
-        if (!(style & UI_DLG_STYLE_NO_DRAG_MSG)) {
-            const UiMsgFrame msg = {hdr->frameId};
-            UiMsgBroadcast<UI_MSG_DIALOG_DRAGGED>(&msg);
-        }
-        break;
-    case UI_DLG_MSG_SET_HIGHLIGHT: {
-        // The value lives in the class's pointer-sized slot.
-        const uint32_t value = (uint32_t)(uintptr_t)payload;
-        if (hdr->param && (uint32_t)(uintptr_t)*hdr->param != value) {
-            *hdr->param = (void*)(uintptr_t)value;
-            FrameClearContent(hdr->frameId);
-        }
-        return 0;
-    }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<DlgSkin>(hdr, payload, reply);
 }

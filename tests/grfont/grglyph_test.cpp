@@ -283,6 +283,55 @@ TEST(FontConverters, AMissingEffectCombinationLogsAndDrawsPlainly) {
         EXPECT_EQ((uint16_t)ramp.entry[0][band[i]], plain[i]);
 }
 
+// Outline and glow pick a ramp row by the band's sum over the 3 x 3 and
+// 5 x 5 squares around a pixel (outside the band reads 0): the converters
+// give, pixel for pixel, what those taps give, over bands narrow, square,
+// wide and wider than the converter's own buffer.
+TEST(FontConverters, OutlineAndGlowFollowTheirSquareOfTaps) {
+    const uint8_t color[4] = {0x20, 0xA0, 0x60, 0xFF}, levels[4] = {0, 90, 180, 255};
+    FontRamp ramp;
+    FontRampBuild(&ramp, GR_FORMAT_ARGB4444, color, levels);
+    auto expected = [&](const std::vector<uint8_t>& band, uint32_t w, uint32_t h, uint32_t x, uint32_t y,
+                        int radius) -> uint16_t {
+        uint32_t s = 0;
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                const int xx = (int)x + dx, yy = (int)y + dy;
+                if (xx >= 0 && yy >= 0 && xx < (int)w && yy < (int)h)
+                    s += band[yy * w + xx];
+            }
+        const uint8_t b = band[y * w + x];
+        if (radius == 1)
+            return (uint16_t)(s >= 512 ? ramp.entry[16][b] : s > 1 ? ramp.entry[s / 32 + 1][b] : ramp.entry[0][b]);
+        return (uint16_t)(s / 12 >= 256 ? ramp.entry[16][b] : s / 12 ? ramp.entry[s / 192 + 1][b] : ramp.entry[0][b]);
+    };
+    const struct {
+        uint32_t w, h;
+    } sizes[] = {{1, 1}, {3, 2}, {2, 7}, {5, 5}, {37, 19}, {600, 4}};
+    uint32_t seed = 12345;
+    for (const auto& size : sizes) {
+        std::vector<uint8_t> band(size.w * size.h);
+        for (uint8_t& v : band) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t r = seed >> 16;
+            v = r % 3 == 0 ? 0 : r % 3 == 1 ? 255 : (uint8_t)(r >> 3);  // empty, solid and edge pixels
+        }
+        const uint32_t destWidth = size.w + 3;  // a page wider than the band
+        for (int radius : {1, 2}) {
+            std::vector<uint16_t> out(destWidth * size.h, 0xBEEF);
+            FontConvert((uint8_t*)out.data(), destWidth, band.data(), size.w, size.h,
+                        radius == 1 ? GR_FONT_OUTLINE : GR_FONT_GLOW, &ramp, 2);
+            for (uint32_t y = 0; y < size.h; ++y) {
+                for (uint32_t x = 0; x < size.w; ++x)
+                    ASSERT_EQ(expected(band, size.w, size.h, x, y, radius), out[y * destWidth + x])
+                        << size.w << "x" << size.h << " radius " << radius << " at " << x << "," << y;
+                for (uint32_t x = size.w; x < destWidth; ++x)
+                    ASSERT_EQ(0xBEEF, out[y * destWidth + x]) << "past the band";
+            }
+        }
+    }
+}
+
 TEST(FontRamps, CachedByKeyAndFreedAfter6001FramesUnused) {
     FontRampFreeAll();
     const uint8_t color[4] = {1, 2, 3, 255}, other[4] = {1, 2, 3, 128}, levels[4] = {0, 40, 200, 250};

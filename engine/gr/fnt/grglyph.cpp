@@ -680,27 +680,11 @@ template <uint32_t EFFECT> struct Pick {
             return ramp->entry[0][left > b ? left : b];
         } else if constexpr (EFFECT == GR_FONT_INVERT)
             return ramp->entry[0][255 - b];
-        else if constexpr (EFFECT == GR_FONT_OUTLINE) {
-            uint32_t s = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    s += at((int32_t)x + dx, (int32_t)y + dy);
-            if (s >= 512)
-                return ramp->entry[16][b];
-            return s > 1 ? ramp->entry[s / 32 + 1][b] : ramp->entry[0][b];
-        } else if constexpr (EFFECT == GR_FONT_SHADOW || EFFECT == GR_FONT_SHADOW_UP) {
+        else {
+            static_assert(EFFECT == GR_FONT_SHADOW || EFFECT == GR_FONT_SHADOW_UP, "outline and glow: ConvertBox");
             const int d = EFFECT == GR_FONT_SHADOW ? -1 : 1;
             uint32_t n = at((int32_t)x + d, (int32_t)y + d);
             return n ? ramp->entry[n / 16 + 1][b] : ramp->entry[0][b];
-        } else {
-            uint32_t s = 0;
-            for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx)
-                    s += at((int32_t)x + dx, (int32_t)y + dy);
-            const uint32_t g = s / 12;
-            if (g >= 256)
-                return ramp->entry[16][b];
-            return g ? ramp->entry[s / 192 + 1][b] : ramp->entry[0][b];
         }
     }
 };
@@ -712,6 +696,61 @@ void Convert(uint8_t* dest, uint32_t destWidth, const uint8_t* band, uint32_t w,
         for (uint32_t x = 0; x < w; ++x)
             Put<BPP>(row + x * BPP, Pick<EFFECT>::Value(band, w, h, x, y, ramp));
     }
+}
+
+// Outline and glow colour a pixel by the sum of the band over the square of
+// radius R around it (taps outside the band read 0).  The square's sum is
+// kept as column sums over the 2R + 1 rows and a running sum along the row,
+// the same integers the taps would add, at a few operations a pixel.
+template <int R> struct BoxPick;
+template <> struct BoxPick<1> {  // outline
+    static uint32_t Value(uint32_t s, uint8_t b, const FontRamp* ramp) {
+        if (s >= 512)
+            return ramp->entry[16][b];
+        return s > 1 ? ramp->entry[s / 32 + 1][b] : ramp->entry[0][b];
+    }
+};
+template <> struct BoxPick<2> {  // glow
+    static uint32_t Value(uint32_t s, uint8_t b, const FontRamp* ramp) {
+        const uint32_t g = s / 12;
+        if (g >= 256)
+            return ramp->entry[16][b];
+        return g ? ramp->entry[s / 192 + 1][b] : ramp->entry[0][b];
+    }
+};
+
+template <uint32_t BPP, int R>
+void ConvertBox(uint8_t* dest, uint32_t destWidth, const uint8_t* band, uint32_t w, uint32_t h, const FontRamp* ramp) {
+    uint32_t  local[512];
+    uint32_t* col = w <= 512 ? local : (uint32_t*)MEM_ALLOC(sizeof(uint32_t) * w, 0);
+    if (!col)
+        return;
+    for (uint32_t x = 0; x < w; ++x) {
+        uint32_t sum = 0;
+        for (uint32_t y = 0; y <= (uint32_t)R && y < h; ++y)
+            sum += band[y * w + x];
+        col[x] = sum;
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t*       row = dest + (size_t)y * destWidth * BPP;
+        const uint8_t* in = band + (size_t)y * w;
+        uint32_t       s = 0;
+        for (uint32_t x = 0; x <= (uint32_t)R && x < w; ++x)
+            s += col[x];
+        for (uint32_t x = 0; x < w; ++x) {
+            Put<BPP>(row + x * BPP, BoxPick<R>::Value(s, in[x], ramp));
+            if (x + R + 1 < w)
+                s += col[x + R + 1];
+            if (x >= (uint32_t)R)
+                s -= col[x - R];
+        }
+        const uint8_t* leaving = y >= (uint32_t)R ? band + (size_t)(y - R) * w : nullptr;
+        const uint8_t* entering = y + R + 1 < h ? band + (size_t)(y + R + 1) * w : nullptr;
+        for (uint32_t x = 0; x < w; ++x)
+            col[x] += (entering ? entering[x] : 0u) - (leaving ? leaving[x] : 0u);
+    }
+    if (col != local)
+        MemFree(col);
 }
 
 struct ConverterRegistration {
@@ -729,12 +768,12 @@ const ConverterRegistration s_registrations[] = {
     {1, GR_FONT_INVERT, Convert<1, GR_FONT_INVERT>},
     {2, GR_FONT_INVERT, Convert<2, GR_FONT_INVERT>},
     {4, GR_FONT_INVERT, Convert<4, GR_FONT_INVERT>},
-    {2, GR_FONT_OUTLINE, Convert<2, GR_FONT_OUTLINE>},
+    {2, GR_FONT_OUTLINE, ConvertBox<2, 1>},
     {1, GR_FONT_SHADOW, Convert<1, GR_FONT_SHADOW>},
     {2, GR_FONT_SHADOW, Convert<2, GR_FONT_SHADOW>},
     {4, GR_FONT_SHADOW, Convert<4, GR_FONT_SHADOW>},
     {2, GR_FONT_SHADOW_UP, Convert<2, GR_FONT_SHADOW_UP>},
-    {2, GR_FONT_GLOW, Convert<2, GR_FONT_GLOW>},
+    {2, GR_FONT_GLOW, ConvertBox<2, 2>},
     {4, 0, Convert<4, 0>},
     {4, GR_FONT_INVERT, Convert<4, GR_FONT_INVERT>},
     {4, GR_FONT_SHADOW, Convert<4, GR_FONT_SHADOW>},

@@ -443,10 +443,9 @@ TEST_F(UiProgressTest, RateArrowsOutliveTheClassThatMadeThem) {
 // Through the program's start-up: the bars' shared art is gone with the
 // interface, and nothing of theirs is left.
 TEST_F(UiStartTest, ProgressBarsGiveTheirArtBackAtShutdown) {
-    ASSERT_EQ(Start(), 1);
+    const FrameId root = StartRoot();
+    ASSERT_TRUE(root);
     const unsigned handles = HandleGetAllocCount();
-    UiRootCreate();
-    const FrameId root = FrameFindChildByName(FrameGetRoot(), L"Root")->msg.id;
     FrameProc procs[] = {UiCtlProgressActionProc, UiCtlProgressStatProc, UiCtlProgressFrameProc,
                          UiCtlProgressPulseProc};
     for (FrameProc proc : procs) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/rtl/handle.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/frame/frameint.h"
 #include "engine/gr/grdev.h"
@@ -41,3 +42,31 @@ struct BenchFrameSession {
 
     static uint32_t DropCommands(DdiId, uint32_t, const void*) { return DDI_OK; }
 };
+
+// Layer rebuilds: BenchPaintCountProc on top of a frame counts each paint
+// it is asked for into BenchPaints().
+inline unsigned& BenchPaints() {
+    static unsigned s_paints;
+    return s_paints;
+}
+inline int32_t BenchPaintCountProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        ++BenchPaints();
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// Memory requested over `passes` update and render passes, after four to
+// settle; the paints are counted from zero over the same passes.
+inline uint32_t BenchRequestsOverPasses(unsigned passes) {
+    for (int i = 0; i < 4; ++i) {
+        FrameUpdatePass(16);
+        FrameRenderPass(16);
+    }
+    BenchPaints() = 0;
+    const uint32_t requests = MemGetRequestCount();
+    for (unsigned i = 0; i < passes; ++i) {
+        FrameUpdatePass(16);
+        FrameRenderPass(16);
+    }
+    return MemGetRequestCount() - requests;
+}

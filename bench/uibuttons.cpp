@@ -15,15 +15,6 @@
 namespace {
 
 constexpr unsigned BUTTONS = 20;
-unsigned s_paints;
-
-// On top of each button: counts the layers it is asked to rebuild.
-int32_t PaintCountProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_PAINT)
-        ++s_paints;
-    return FrameDefProc(hdr, payload, reply);
-}
-
 struct Panel {
     FrameId frame = 0;
     FrameId buttons[BUTTONS] = {};
@@ -39,7 +30,7 @@ Panel MakePanel(FrameProc proc, uint32_t style, float x) {
         if (proc == UiCtlBtnProc && (i & 1))
             FrameSetClassFlags(b, UiCtlBtnProc, UI_BTN_CLASS_LARGE, 0);
         CtlBtnSetText(b, L"Button");
-        FrameAddClass(b, PaintCountProc, 0);
+        FrameAddClass(b, BenchPaintCountProc, 0);
         p.buttons[i] = b;
     }
     return p;
@@ -73,24 +64,14 @@ int main() {
     const unsigned passes = BenchQuick() ? 4 : 200;
     auto requestsOver = [&](bool shown) {
         FrameShow(ui.frame, shown);
-        for (int i = 0; i < 4; ++i) {
-            FrameUpdatePass(16);
-            FrameRenderPass(16);
-        }
-        s_paints = 0;
-        const uint32_t requests = MemGetRequestCount();
-        for (unsigned i = 0; i < passes; ++i) {
-            FrameUpdatePass(16);
-            FrameRenderPass(16);
-        }
-        return MemGetRequestCount() - requests;
+        return BenchRequestsOverPasses(passes);
     };
     const uint32_t baseline = requestsOver(false);
     const uint32_t allocated = requestsOver(true);
     printf("Unchanged panel of %u UI and %u engine buttons, %u passes: %u layer rebuilds, %u memory requests, %u "
            "with the UI panel hidden (%s)\n",
-           BUTTONS, BUTTONS, passes, s_paints, allocated, baseline,
-           s_paints == 0 && allocated <= baseline ? "ok" : "NOT MET");
+           BUTTONS, BUTTONS, passes, BenchPaints(), allocated, baseline,
+           BenchPaints() == 0 && allocated <= baseline ? "ok" : "NOT MET");
 
     // Every button's content rebuilt each pass.
     const double uiMs = RebuildMs(ui), engineMs = RebuildMs(engine);

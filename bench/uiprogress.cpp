@@ -5,7 +5,6 @@
 // layer rebuilt and no memory requested beyond what the passes request with
 // the UI bars hidden.  The art is the archive's (placeholders where there is
 // none); the device's commands are dropped.
-#include "base/rtl/mem.h"
 #include "benchframe.h"
 #include "benchtime.h"
 #include "engine/controls/ctlprogress.h"
@@ -18,15 +17,6 @@
 namespace {
 
 constexpr unsigned BARS = 200;
-unsigned s_paints;
-
-// On top of each bar: counts the layers it is asked to rebuild.
-int32_t PaintCountProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_PAINT)
-        ++s_paints;
-    return FrameDefProc(hdr, payload, reply);
-}
-
 struct Panel {
     FrameId frame = 0;
     FrameId bars[BARS] = {};
@@ -48,7 +38,7 @@ Panel MakePanel(bool ui, float x) {
         if (proc == UiCtlProgressStatProc)
             FrameSendMsg(b, UI_CTL_PROGRESS_STAT_MSG_SKIN, (const void*)0, nullptr);
         CtlProgressSetCurrent(b, 50);
-        FrameAddClass(b, PaintCountProc, 0);
+        FrameAddClass(b, BenchPaintCountProc, 0);
         p.bars[i] = b;
     }
     return p;
@@ -97,19 +87,13 @@ int main() {
     const unsigned passes = BenchQuick() ? 4 : 200;
     auto requestsOver = [&](bool shown) {
         FrameShow(ui.frame, shown);
-        for (int i = 0; i < 4; ++i)
-            OnePass();
-        s_paints = 0;
-        const uint32_t requests = MemGetRequestCount();
-        for (unsigned i = 0; i < passes; ++i)
-            OnePass();
-        return MemGetRequestCount() - requests;
+        return BenchRequestsOverPasses(passes);
     };
     FrameShow(engine.frame, false);
     const uint32_t baseline = requestsOver(false);
     const uint32_t allocated = requestsOver(true);
     printf("Unchanged: %u UI bars, %u passes: %u layer rebuilds, %u memory requests, %u with the bars hidden (%s)\n",
-           BARS, passes, s_paints, allocated, baseline, s_paints == 0 && allocated <= baseline ? "ok" : "NOT MET");
+           BARS, passes, BenchPaints(), allocated, baseline, BenchPaints() == 0 && allocated <= baseline ? "ok" : "NOT MET");
 
     // Every value changed each frame, one panel shown at a time.
     FrameShow(engine.frame, false);

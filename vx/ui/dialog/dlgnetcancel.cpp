@@ -23,6 +23,7 @@ enum : TextId {
 // Hidden until its timer: what the engine's dialog builds comes first.
 class NetCancelDialog : public UiCtlBase {
 public:
+    static void OnQueryBase(const FrameMsgQueryBase* q) { *q->style |= STYLE; }
     void OnCreate(const FrameMsgCreate* create) override {
         (void)create;
         BaseAnswer();
@@ -47,8 +48,6 @@ public:
 }  // namespace
 
 int32_t DlgNetCancelProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_QUERY_BASE && payload)
-        *((const FrameMsgQueryBase*)payload)->style |= STYLE;
     return UiCtlInstanceProc<NetCancelDialog, UiDlgMsgProc>(hdr, payload, reply);
 }
 

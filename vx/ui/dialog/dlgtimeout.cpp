@@ -31,6 +31,7 @@ uint32_t ElapsedSeconds(float elapsed, uint32_t left) {
 
 class TimeoutDialog : public UiCtlBase {
 public:
+    static void OnQueryBase(const FrameMsgQueryBase* q) { *q->style |= BUTTONS; }
     void OnCreate(const FrameMsgCreate* create) override {
         const wchar_t* question = create ? (const wchar_t*)create->createParam : nullptr;
         if (ALWAYS_TEXT(question, "msg.createParam"))
@@ -66,8 +67,6 @@ private:
 }  // namespace
 
 int32_t DlgTimeoutProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_QUERY_BASE && payload)
-        *((const FrameMsgQueryBase*)payload)->style |= BUTTONS;
     return UiCtlInstanceProc<TimeoutDialog, UiDlgMsgProc>(hdr, payload, reply);
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/frame/frameint.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlprogress.h"
 
@@ -172,6 +173,20 @@ protected:
     }
     void Render() { Step(0.016f); }
     static uint32_t Alpha(const uih::LayerItem& item) { return item.color >> 24; }
+    // Where the world transform of a layer's first model puts the unit
+    // square: "x0 y0 x1 y1".
+    static std::string Placement(FrameId frameId, unsigned layer) {
+        const Frame* frame = FrameLookup(frameId);
+        if (!frame || !frame->content.layers[layer].Count())
+            return "none";
+        const GrMatrix* m = IGrModelGetWorldTransform(IGrModelFromHandle(frame->content.layers[layer][0]), 0);
+        if (!m)
+            return "none";
+        char text[96];
+        snprintf(text, sizeof text, "%g %g %g %g", m->m[0][3], m->m[1][3], m->m[0][3] + m->m[0][0],
+                 m->m[1][3] + m->m[1][1]);
+        return text;
+    }
     FrameId panel = 0;
 };
 
@@ -211,6 +226,13 @@ TEST_F(UiProgressTest, ActionBarDrawsItsSkinAndCrossFadesBetweenSkins) {
     FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (const void*)4, nullptr);
     Render();
     EXPECT_TRUE(LayerItems(bar, 5).empty());
+    // An elapsed time that is not finite moves nothing (and is logged).
+    FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (const void*)2, nullptr);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (const void*)3, nullptr);
+    Render();
+    Timing(NAN);
+    ASSERT_EQ(LayerItems(bar, 5).size(), 1u);
+    EXPECT_EQ(Alpha(LayerItems(bar, 5)[0]), 255u);
     // A long frame moves a fade by one capped step only.
     FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (const void*)0, nullptr);
     FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SKIN, (const void*)1, nullptr);
@@ -410,6 +432,12 @@ TEST_F(UiProgressTest, PulseBarLeavesAOnePixelBorderAndSquaresItsOpacity) {
     FrameId bar = Bar(UiCtlProgressPulseProc, 0, Vec2{100, 3});
     CtlProgressSetCurrent(bar, 100);
     Render();
+    ASSERT_EQ(FrameGetPixelSize(), 1.0f);
+    EXPECT_EQ(Placement(bar, 0), "0 0 100 3");
+    EXPECT_EQ(Placement(bar, 1), "1 1 99 2") << "full: a pixel of the background on every side";
+    CtlProgressSetCurrent(bar, 25);
+    Render();
+    EXPECT_EQ(Placement(bar, 1), "1 1 26 2") << "round(98 x 0.25) = 25 pixels";
     ASSERT_EQ(LayerItems(bar, 0).size(), 1u);
     ASSERT_EQ(LayerItems(bar, 1).size(), 1u);
     EXPECT_EQ(LayerItems(bar, 0)[0].color, 0xFF000000u);

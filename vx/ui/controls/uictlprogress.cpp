@@ -26,7 +26,8 @@ constexpr uint32_t ARROW_ART = 31522;
 constexpr Coord2u  ARROW_ART_DIMS = {32, 16};
 constexpr Coord2u  ARROW_DIMS = {10, 16};
 constexpr uint32_t ARROW_LEFT = 0, ARROW_RIGHT = 1;
-constexpr uint32_t ARROW_TEX_OP = 7, ARROW_LIST_FLAGS = 18;
+// Image lists of the bars' art: drawn as the frame art is.
+constexpr uint32_t LIST_TEX_OP = 7, LIST_FLAGS = 18;
 constexpr uint32_t MAX_ARROWS = 32;
 
 HFrameImageList s_arrowList = nullptr;
@@ -234,7 +235,7 @@ void UiCtlProgressAcquireRateArrows() {
     if (s_arrowUsers++ == 0) {
         ASSERT_TEXT(!s_arrowList, "!sm_rateArrowImageList");
         if (!s_arrowList)
-            s_arrowList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, ARROW_TEX_OP, ARROW_LIST_FLAGS, ARROW_DIMS,
+            s_arrowList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, LIST_TEX_OP, LIST_FLAGS, ARROW_DIMS,
                                                       ARROW_ART_DIMS, UiArtName(ARROW_ART).c_str(), 2);
     }
 }
@@ -267,7 +268,7 @@ bool UiCtlProgressFillSourcesBuild(HFrameImageList* list, UiCtlProgressFillSourc
                                    const UiCtlProgressFillImage* images, Coord2u imageDims) {
     for (uint32_t i = 0; i < count; ++i)
         ASSERT_TEXT(!sources[i].material, "!ptr->material");
-    *list = FrameImageListCreate(GR_FORMAT_ARGB8888, ARROW_TEX_OP, ARROW_LIST_FLAGS, imageDims);
+    *list = FrameImageListCreate(GR_FORMAT_ARGB8888, LIST_TEX_OP, LIST_FLAGS, imageDims);
     if (!*list)
         return false;
     for (uint32_t i = 0; i < count; ++i) {

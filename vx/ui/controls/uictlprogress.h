@@ -15,7 +15,7 @@
 //
 // Values: a maximum of 0 draws an empty bar; a current value past the
 // maximum draws a full one.  Layers: 4 the fill, 5 the fading or ghost bar,
-// 6 to 9 text, border and overlays.
+// 6 to 9 text, border and overlays (the pulse bar: 0 and 1).
 #pragma once
 
 #include "engine/controls/ctlprogress.h"
@@ -137,9 +137,10 @@ uint32_t UiCtlProgressRateArrowRects(const FrameRectF& bounds, int32_t arrows, f
 // each model is appended to *models when given.
 void UiCtlProgressAddRateArrows(FrameId frameId, unsigned layer, const FrameRectF& bounds, int32_t arrows,
                                 float arrowHeight, float textWidth, TArray<HGrModel>* models);
-// The arrows' image list, shared by every bar that draws arrows: a user
-// takes it on its class's first frame and gives it back on its last; the
-// list goes with its last user, or at the interface's shutdown.
+// The arrows' image list, shared by every bar that draws arrows: a class
+// takes it on its first frame (FRAME_MSG_CLASS_INIT) and gives it back when
+// the frame system ends the class (FRAME_MSG_CLASS_TERM); the list goes with
+// its last user, or at the interface's shutdown whatever the count.
 void UiCtlProgressAcquireRateArrows();
 void UiCtlProgressReleaseRateArrows();
 void UiCtlProgressShutdown();

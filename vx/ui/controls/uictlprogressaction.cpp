@@ -170,7 +170,7 @@ void ActionBar::OnTiming(const void* payload) {
         else
             FrameClearContentLayers(frameId, UI_CTL_PROGRESS_LAYER_FILL | UI_CTL_PROGRESS_LAYER_FADE);
     }
-    if (m_flashKind != NO_FLASH && ALWAYS_TEXT(m_flashKind < NO_FLASH, "m_flashKind == 2")) {
+    if (m_flashKind != NO_FLASH && ALWAYS_TEXT(m_flashKind < NO_FLASH, "m_flashKind <= 1")) {
         m_flashTime += dt;
         if (m_flashTime < FLASH_RISE) {
             m_flashWeight = UiCtlProgressSmoothStep(FLASH_RISE - m_flashTime, FLASH_RISE);

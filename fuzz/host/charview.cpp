@@ -34,6 +34,10 @@ void ICharCli::ProgramMannequinLook(uint32_t, const CpsSummary&) {}
 void ICharCli::ProgramMannequinClear(uint32_t) {}
 void ICharCli::ProgramMannequinPlace(uint32_t, const Vec3&, const Vec2&) {}
 void ICharCli::ProgramPointerAction(const MapPoint&, AgentId, uint32_t, uint32_t, uint32_t) {}
+// No view shows the presentations or a class in place of another.
+void ICharCli::ViewCharOp(const CharAvOp&) {}
+void ICharCli::ViewSetClassOverride(AgentId, uint32_t) {}
+void ICharCli::ViewClearClassOverride(AgentId) {}
 // No view runs triggers, so nothing is called after them.
 void ICharCli::ViewCallAfterTriggers(void (*)()) {}
 

@@ -183,6 +183,14 @@ protected:
         server->Create(m);
     }
 
+    // The codes of the effects queued on a character's view, in order.
+    static std::vector<int32_t> EffectCodes(av::CCharAgent* view) {
+        std::vector<int32_t> codes;
+        for (av::EffectChar* e = view->m_effectQueue.Head(); e; e = view->m_effectQueue.Next(e))
+            codes.push_back(e->code);
+        return codes;
+    }
+
     HArchive         archive = nullptr;
     LogQueueReader*  m_log = nullptr;
     DdiRecorder*     recorder = nullptr;
@@ -328,17 +336,74 @@ TEST_F(WiringTest, FloatingGainsAreQueuedOnTheCharactersView) {
     PlayerArrives();
     av::CCharAgent* view = AvCharFind(AGENT);
     ASSERT_TRUE(view);
-    auto effects = [view] {
-        unsigned n = 0;
-        for (av::EffectChar* e = view->m_effectQueue.Head(); e; e = view->m_effectQueue.Next(e))
-            ++n;
-        return n;
-    };
-    const unsigned before = effects();
+    const size_t before = EffectCodes(view).size();
     CharCliLinksGet().avCharShowExperience(AGENT, 50);
     CharCliLinksGet().avCharShowFactionPoints(AGENT, 2, 7);
     CharCliLinksGet().avCharShowExperience(AGENT + 1, 50);  // no view: nothing
-    EXPECT_EQ(effects(), before + 2);
+    EXPECT_EQ(EffectCodes(view).size(), before + 2);
+}
+
+// The server's value channels, pools, equipment, tint, reaction and class
+// override reach the character's view through the program's own links: each
+// as the agent view's own effect, action or stored value.
+TEST_F(WiringTest, TheCharacterClientsPresentationsReachTheView) {
+    EnterMap(MISSION_MAP_OUTPOST);
+    PlayerArrives();
+    av::CCharAgent* view = AvCharFind(AGENT);
+    ASSERT_TRUE(view);
+    auto actions = [view] {
+        std::vector<std::pair<int32_t, uint32_t>> out;  // code, second word
+        for (av::ActionChar* a = view->m_actionQueue.Head(); a; a = view->m_actionQueue.Next(a))
+            out.push_back({a->code, a->p[1]});
+        return out;
+    };
+    const std::vector<int32_t> before = EffectCodes(view);
+    auto added = [&] {
+        std::vector<int32_t> now = EffectCodes(view);
+        return std::vector<int32_t>(now.begin() + (ptrdiff_t)std::min(before.size(), now.size()), now.end());
+    };
+
+    Send(std::move(MsgBuilder(158).U32(6).U32(AGENT).U32(12)));  // aura 12 on
+    Send(std::move(MsgBuilder(158).U32(36).U32(AGENT).U32(17)));  // level
+    Send(std::move(MsgBuilder(158).U32(42).U32(AGENT).U32(480)));  // the health bar's maximum
+    Send(std::move(MsgBuilder(161).U32(34).U32(AGENT).F32(0.25f)));  // its fraction
+    Send(std::move(MsgBuilder(156).U32(AGENT).F32(0.5f).F32(0.1f)));  // the energy pool
+    const std::vector<int32_t> expected = {av::EFFECT_CHAR_AURA, av::EFFECT_CHAR_STAT_MAX, av::EFFECT_CHAR_STAT_SET};
+    EXPECT_EQ(added(), expected);
+    EXPECT_EQ(AvCharGetLevel(AGENT), 17u);
+    EXPECT_EQ(view->m_data->stats[av::AV_CHAR_STAT_HEALTH].maximum, 480u);
+    EXPECT_FLOAT_EQ(view->m_dataVisible.stats[av::AV_CHAR_STAT_HEALTH].localValue, 0.25f);
+    EXPECT_FLOAT_EQ(view->m_data->stats[av::AV_CHAR_STAT_ENERGY].serverValue, 0.5f);
+    EXPECT_FLOAT_EQ(view->m_data->stats[av::AV_CHAR_STAT_ENERGY].serverRate, 0.1f);
+
+    // A slot's item is an equip action of that item; the tint is held back.
+    Send(std::move(MsgBuilder(110).U32(AGENT).U32(3).U32(77)));
+    const auto queued = actions();
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.back(), std::make_pair((int32_t)av::ACTION_CHAR_EQUIP, 77u));
+    Send(std::move(MsgBuilder(71).U32(AGENT).U32(0)));
+    EXPECT_TRUE(view->m_viewFlags & 0x1000);
+    Send(std::move(MsgBuilder(71).U32(AGENT).U32(1)));
+    EXPECT_FALSE(view->m_viewFlags & 0x1000);
+
+    // The class override shows the monster's class, and its end the player's again.
+    const uint32_t own = view->m_classWord;
+    Send(std::move(MsgBuilder(173).U32(AGENT).U32(4)));
+    EXPECT_EQ(view->m_classWord, CHAR_CLASS_MONSTER_BASE + 4);
+    Send(std::move(MsgBuilder(173).U32(AGENT).U32(0)));
+    EXPECT_EQ(view->m_classWord, own);
+
+    // An agent without a view: nothing asserts, the equipment is dropped.
+    const auto before2 = actions();
+    CharAvOp part = {CHAR_AV_SET_PART, AGENT + 5, {2, 77}, {}};
+    CharCliLinksGet().avCharOp(part);
+    CharAvOp timing = {CHAR_AV_ATTACK_TIMING, AGENT, {}, {0.0f, 1.0f}};  // a zero interval is refused
+    CharCliLinksGet().avCharOp(timing);
+    EXPECT_FLOAT_EQ(view->m_attackInterval, 0.0f);
+    timing.value[0] = 1.5f;
+    CharCliLinksGet().avCharOp(timing);
+    EXPECT_FLOAT_EQ(view->m_attackInterval, 1.5f);
+    EXPECT_EQ(actions(), before2);
 }
 
 // The cinematic client's character and post-processing links are the agent

@@ -169,6 +169,16 @@ int32_t AvRefreshAppearance(AgentId agent) {
     return 1;
 }
 
+void AvCharSetClassOverride(AgentId agent, uint32_t classWord) {
+    if (CCharAgent* view = CharOrAssert(agent, "ptr"))
+        view->SetClassOverride(classWord);
+}
+
+void AvCharClearClassOverride(AgentId agent) {
+    if (CCharAgent* view = CharOrAssert(agent, "ptr"))
+        view->SetClassOverride(0);
+}
+
 uint8_t AvCharGetMarker(AgentId agent) {
     const CCharAgent* view = CharOrAssert(agent, "agent");
     return view ? view->m_markerByte : 0;

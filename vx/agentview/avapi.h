@@ -110,6 +110,11 @@ void    AvDeformerStart(AgentId agent, uint32_t sequenceId, bool loop);
 void    AvDeformerStop(AgentId agent, uint32_t sequenceId);
 void    AvDeformerWeight(AgentId agent, uint32_t sequenceId, float weight);
 int32_t AvRefreshAppearance(AgentId agent);
+// Another class shown in place of the character's own, with that class's
+// look; cleared, the own class and look again.  Both assert "ptr" without a
+// character view.
+void    AvCharSetClassOverride(AgentId agent, uint32_t classWord);
+void    AvCharClearClassOverride(AgentId agent);
 // The interface's copy of a character's look, playing its preview pose; both
 // null without a view or a look.  The caller closes both handles.
 void    AvCharGetPreviewModel(AgentId agent, HModel* model, HComposite* composite);

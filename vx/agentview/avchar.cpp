@@ -433,7 +433,9 @@ void CCharAgent::BuildModel() {
     if (m_animSet)
         CharAnimSetRelease(m_animSet);
     m_animSet = nullptr;
-    HModel model = Ops().compositeCreate ? Ops().compositeCreate(m_agent, m_classWord, m_playerId, 0) : nullptr;
+    // An overriding class has its own look, whoever plays the character.
+    const uint32_t player = m_ownClassWord ? 0 : m_playerId;
+    HModel model = Ops().compositeCreate ? Ops().compositeCreate(m_agent, m_classWord, player, 0) : nullptr;
     if (m_baseModel)
         HandleClose(m_baseModel);
     m_baseModel = model;

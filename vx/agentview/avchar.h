@@ -289,6 +289,9 @@ public:
     void SetSlot(uint32_t slot, uint16_t item);
     // The composite rebuilt with the same slot items, tinted, animation 6.
     void RefreshAppearance();
+    // Another class shown in place of the agent's own (0: the own again),
+    // its look built as that class's, not the player's.
+    void SetClassOverride(uint32_t classWord);
     void RefreshBundle();
     void RefreshHolster();
     void Morph(uint32_t modelId);
@@ -317,7 +320,8 @@ public:
     CharAnimSet*      m_animSetMorph = nullptr;
     float             m_attackInterval = 0.0f;
     float             m_attackModifier = 1.0f;
-    uint32_t          m_classWord;
+    uint32_t          m_classWord;          // the class shown: the override while there is one
+    uint32_t          m_ownClassWord = 0;   // the agent's own class while overridden, else 0
     uint32_t          m_morphModelId = 0;
     HModel            m_baseModel = nullptr;   // the composite's model
     HModel            m_morphModel = nullptr;  // the morph's, null when none

@@ -106,6 +106,16 @@ void CCharAgent::RefreshAppearance() {
     Play(6);
 }
 
+void CCharAgent::SetClassOverride(uint32_t classWord) {
+    const uint32_t own = m_ownClassWord ? m_ownClassWord : m_classWord;
+    const uint32_t shown = classWord ? classWord : own;
+    m_ownClassWord = classWord ? own : 0;
+    if (shown == m_classWord)
+        return;
+    m_classWord = shown;
+    RefreshAppearance();
+}
+
 void CCharAgent::Equip(uint32_t hand, uint16_t item) {
     uint8_t kind = 0;
     uint32_t a = 0, b = 0;
@@ -390,7 +400,8 @@ void CCharAgent::PreviewModel(HModel* model, void** composite) {
     *composite = nullptr;
     if (!Ops().previewCreate)
         return;
-    *model = Ops().previewCreate(m_agent, m_classWord, m_playerId, m_morphModelId, m_slots, composite);
+    *model = Ops().previewCreate(m_agent, m_classWord, m_ownClassWord ? 0 : m_playerId, m_morphModelId, m_slots,
+                                 composite);
     if (*model)
         ModelPlaySequence(*model, PREVIEW_SEQUENCE, 0);
 }

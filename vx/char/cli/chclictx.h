@@ -240,6 +240,10 @@ void ViewSetFocusMarker(uint32_t markerId);
 void ViewSelectSetManual(AgentId agent);
 AgentId ViewSelectGetManual();
 uint32_t ViewGetFlags(AgentId agent);
+// The agent view's entry for each presentation it has (CharAvOp).
+void ViewCharOp(const CharAvOp& op);
+void ViewSetClassOverride(AgentId agent, uint32_t classWord);
+void ViewClearClassOverride(AgentId agent);
 void AgentFactoryRegister();
 
 // The character agent's operations (chclibase.cpp, chclimove.cpp): what the

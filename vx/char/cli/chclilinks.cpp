@@ -14,10 +14,6 @@
 
 namespace {
 
-// The agent view shows no class override or value channel of its own yet:
-// those calls change nothing on screen.
-void NoClassOverride(AgentId, uint32_t) {}
-void NoAgent(AgentId) {}
 // Members of the player's own party (party index 0).
 uint32_t PartyMemberPlayer(uint32_t playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; }
 uint32_t PartyMemberAgent(uint32_t agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; }
@@ -30,7 +26,6 @@ uint32_t EquippedItem(uint32_t inventoryId, uint32_t position) {
 }
 const ItemData* ItemDataOf(uint32_t itemId) { return itemId && ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr; }
 void ChatPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
-void NoAvOp(const CharAvOp&) {}
 // The current composite's appearance word (0 without one).
 uint32_t CurrentSummary() {
     CpsSummary summary;
@@ -92,11 +87,11 @@ void MannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position)
 }
 
 const CharCliLinks s_default = {
-    ICharCli::ViewSetProfessions, NoClassOverride, NoAgent, ICharCli::ViewForget, ICharCli::ViewCallAfterTriggers,
+    ICharCli::ViewSetProfessions, ICharCli::ViewSetClassOverride, ICharCli::ViewClearClassOverride, ICharCli::ViewForget, ICharCli::ViewCallAfterTriggers,
     MissionCliGetPlayerId, MissionCliGetMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
     ICharCli::ViewShowExperience, ICharCli::ViewShowFactionPoints, ChatPrint, FriendIsIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
     ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
-    NoAvOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
+    ICharCli::ViewCharOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
     ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, ItemQuantityOf, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
     CharCliScoreSetAll, CharCliScoreAddSlice,
     ICharCli::ViewCharCreate, ICharCli::ViewCharDestroy, ICharCli::ViewSetAllegiance, ICharCli::ViewSetFocusAgent,

@@ -10,6 +10,7 @@
 #include "vx/net/cli/gcapi.h"
 
 #include "base/rtl/file.h"
+#include "base/rtl/log.h"
 #include "engine/model/mdlapi.h"
 #include "engine/map/map.h"
 
@@ -37,6 +38,107 @@ void ICharCli::ViewSetFocusMarker(uint32_t markerId) { AvFollowMarker(markerId);
 void ICharCli::ViewSelectSetManual(AgentId agent) { AvSelectSetManual(agent); }
 AgentId ICharCli::ViewSelectGetManual() { return AvSelectGetManual(); }
 uint32_t ICharCli::ViewGetFlags(AgentId agent) { return AvGetFlags(agent); }
+
+// The agent view's bar of each of the character client's bars: 0 energy, 1 health.
+static bool BarStat(const CharAvOp& op, uint32_t bar, uint32_t* stat) {
+    if (bar > 1 || !op.agent) {
+        LogMsg(LOG_WARNING, "Agent view operation %u: bar %u of agent %u refused", op.kind, bar, op.agent);
+        return false;
+    }
+    *stat = bar == 0 ? IAgentView::AV_CHAR_STAT_ENERGY : IAgentView::AV_CHAR_STAT_HEALTH;
+    return true;
+}
+
+// Operations that need the character's view: without one they are dropped
+// (the agent view would assert), as the server may name an agent whose view
+// is gone.
+static bool HasView(const CharAvOp& op) {
+    if (AvCharFind(op.agent))
+        return true;
+    LogMsg(LOG_WARNING, "Agent view operation %u: agent %u has no character view", op.kind, op.agent);
+    return false;
+}
+
+// The character client's presentations as the agent view's own entries.
+// The kinds without one in the agent view change nothing: the channel
+// presentations (value channels 1 to 66 and the float channels), the composed
+// effects, the floating values of channels 16 to 18, the hero level, the
+// second server flags and messages 163 and 166.
+void ICharCli::ViewCharOp(const CharAvOp& op) {
+    uint32_t stat = 0;
+    switch (op.kind) {
+    case CHAR_AV_UPDATE_LOOK: AvRefreshAppearance(op.agent); break;
+    case CHAR_AV_SET_EFFECT: AvQueueAura(op.agent, op.arg[0], op.arg[1] != 0); break;
+    case CHAR_AV_SET_BAR_RATE:
+        if (BarStat(op, op.arg[0], &stat))
+            AvQueueStatRate(op.agent, stat, op.value[0]);
+        break;
+    case CHAR_AV_SET_BAR_FRACTION:
+        if (BarStat(op, op.arg[0], &stat))
+            AvSetStatLocal(op.agent, stat, op.value[0]);
+        break;
+    case CHAR_AV_SET_BAR_MAX:
+        if (BarStat(op, op.arg[0], &stat))
+            AvQueueStatMax(op.agent, stat, op.arg[1]);
+        break;
+    case CHAR_AV_SET_LEVEL: AvSetLevelNow(op.agent, (uint8_t)(op.arg[0] < 255 ? op.arg[0] : 255)); break;
+    case CHAR_AV_SHOW_BAR_CHANGE:
+        if (BarStat(op, op.arg[3], &stat))
+            AvQueueStatChange(op.agent, op.arg[0], stat, op.value[0], 0, 0);
+        break;
+    case CHAR_AV_SET_POOL:
+        if (BarStat(op, 0, &stat))
+            AvSetStatServer(op.agent, stat, op.value[0], op.value[1]);
+        break;
+    case CHAR_AV_SET_SERVER_FLAGS:
+        if (op.agent)
+            AvQueueStatus(op.agent, op.arg[0]);
+        break;
+    case CHAR_AV_SET_PART:
+        if (op.arg[0] >= IAgentView::AV_CHAR_EQUIP_SLOTS || op.arg[1] > 0xFFFF) {
+            LogMsg(LOG_WARNING, "Agent view: part %u item %u of agent %u refused", op.arg[0], op.arg[1], op.agent);
+            break;
+        }
+        if (HasView(op))
+            AvQueueEquip(op.agent, op.arg[0], (uint16_t)op.arg[1]);
+        break;
+    case CHAR_AV_CLEAR_PART:
+        if (op.arg[0] < IAgentView::AV_CHAR_EQUIP_SLOTS && HasView(op))
+            AvQueueUnequip(op.agent, op.arg[0]);
+        break;
+    case CHAR_AV_PLAY_FILE: {
+        wchar_t path[3];
+        FileIdToPath(op.arg[0], path);
+        AvPlayVoice(op.agent, path, 4);
+        break;
+    }
+    case CHAR_AV_ATTACK_TIMING:
+        if (!(op.value[0] != 0.0f && op.value[1] != 0.0f && op.value[0] - op.value[0] == 0.0f &&
+              op.value[1] - op.value[1] == 0.0f)) {
+            LogMsg(LOG_WARNING, "Agent view: attack timing of agent %u refused", op.agent);
+            break;
+        }
+        if (HasView(op))
+            AvSetAttackSpeed(op.agent, op.value[0], op.value[1]);
+        break;
+    // Value 0 keeps the character's tint from showing, 1 lets it show again.
+    case CHAR_AV_APPLY_71: AvCharSetTint(op.agent, op.arg[0] != 0); break;
+    case CHAR_AV_COMBO_REACTION: AvCharSetMarker(op.agent, op.arg[0]); break;
+    default: break;
+    }
+}
+
+// The server may override the class of a character whose view is gone.
+void ICharCli::ViewSetClassOverride(AgentId agent, uint32_t classWord) {
+    if (AvCharFind(agent))
+        AvCharSetClassOverride(agent, classWord);
+    else
+        LogMsg(LOG_WARNING, "Agent view: class override of agent %u without a character view", agent);
+}
+void ICharCli::ViewClearClassOverride(AgentId agent) {
+    if (AvCharFind(agent))
+        AvCharClearClassOverride(agent);
+}
 
 // A file the server names is wanted now, without the files it depends on.
 void ICharCli::ProgramRequestFile(uint32_t fileId) {

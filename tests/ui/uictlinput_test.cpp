@@ -261,6 +261,31 @@ TEST_F(UiCtlInputTest, PopupListOpenedUpwardsSwapsItsTopAndBottom) {
     EXPECT_EQ(InsetsText(above), "4 2 4 4");
 }
 
+// The drop list's pop-up is the same frame: below the list it keeps its
+// insets; opened upwards (no room below) top and bottom swap.
+TEST_F(UiCtlInputTest, DropListPopupWearsThePopupListFrame) {
+    const struct {
+        Vec2        pos;
+        const char* insets;
+    } cases[] = {{{100, 400}, "4 4 4 2"}, {{100, 10}, "4 2 4 4"}};
+    for (const auto& c : cases) {
+        FrameId d = Control(parent, UiCtlDropListProc, 0, c.pos, {160, 32}, 1);
+        for (uint32_t item = 0; item < 4; ++item)
+            CtlDropListAddItem(d, Coded(100).c_str(), item);
+        FrameSendMsg(d, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+        Pass();
+        for (const CtlDecodeAsk& a : s_asks)
+            Deliver(a.frameId, L"Lowlands", a.key);
+        s_asks.clear();
+        Pass();
+        const FrameId popup = FrameGetChild(d, CTL_LIST);
+        ASSERT_TRUE(popup);
+        EXPECT_TRUE(FrameHasClass(popup, UiCtlDropListPopupProc));
+        EXPECT_EQ(InsetsText(popup), c.insets) << c.pos.y << " " << Placed(popup);
+        FrameDestroy(d);
+    }
+}
+
 TEST_F(UiCtlInputTest, AutoCompleteEditUsesTheListSkins) {
     FrameId edit = Control(parent, UiCtlEditAutoCompleteProc, 0, {100, 100}, {200, 24}, 1);
     Pass();

@@ -23,17 +23,15 @@ constexpr uint32_t SLIDER_TRACK_DISABLED = 134730;
 constexpr uint32_t SLIDER_THUMB = 205452;
 constexpr uint32_t SLIDER_THUMB_DISABLED = 134725;
 
-// Drop list: 128 x 32 frames, a 32 x 32 pop-up frame and glow.
+// Drop list: 128 x 32 frames and a glow (its pop-up is the pop-up list frame).
 constexpr uint32_t DROP_OPEN = 134715;
 constexpr uint32_t DROP_ENABLED = 134713;
 constexpr uint32_t DROP_DISABLED = 300838;
-constexpr uint32_t DROP_POPUP = 134714;
 constexpr uint32_t DROP_GLOW = 134700;
 constexpr uint32_t DROP_GLOW_TEX_OP = 14;
 constexpr uint32_t DROP_GLOW_STAGE_FLAGS = 0x100000;
 constexpr float    DROP_GLOW_INSET = 3;
 constexpr FrameInsets DROP_INSETS = {14, 9, 36, 11};
-constexpr FrameInsets DROP_POPUP_INSETS = {4, 4, 4, 2};
 constexpr uint32_t DROP_TEXT_LAYER = 6;
 constexpr uint32_t DROP_TEXT_ALIGN_ADD = 4;
 constexpr uint32_t DROP_TEXT_FLAGS_ADD = 0x10;
@@ -129,17 +127,6 @@ public:
     }
 };
 
-class DropListPopupSkin : public UiCtlBase {
-public:
-    void OnDrawSkin(const void* payload) override {
-        if (const FrameElementParam* e = UiSkinBackground(payload)) {
-            UiSkinArtAdd(frameId, Whole(DROP_POPUP, 32, 32, true), e->rect, e->layer, e->model);
-            Answer(1);
-        }
-    }
-    void OnGetInsets(void* reply) override { AnswerInsets(reply, DROP_POPUP_INSETS); }
-};
-
 // A skin whose elements are drawn from art where it has art for them.
 class ArtSkin : public UiCtlBase {
 protected:
@@ -214,9 +201,6 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* rep
     return UiCtlInstanceProc<DropListSkin, CtlDropListProc>(hdr, payload, reply);
 }
 
-int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<DropListPopupSkin, CtlDropListPopupProc>(hdr, payload, reply);
-}
 
 int32_t UiCtlScrollSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<ScrollSkin, CtlScrollProc>(hdr, payload, reply);

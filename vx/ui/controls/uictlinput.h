@@ -32,7 +32,8 @@ int32_t UiCtlSliderSkinProc(const FrameMsgHdr* hdr, const void* payload, void* r
 // its bars are UI scroll bars.
 int32_t UiCtlViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
-// The drop list (base CtlDropListProc) and its pop-up frame.
+// The drop list (base CtlDropListProc) and its pop-up (base
+// CtlDropListPopupProc), which wears the pop-up list frame of uictllist.h.
 int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 

@@ -108,6 +108,10 @@ int32_t UiCtlPopupListProc(const FrameMsgHdr* hdr, const void* payload, void* re
     return UiCtlInstanceProc<PopupListSkin, UiCtlViewProc>(hdr, payload, reply);
 }
 
+int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<PopupListSkin, CtlDropListPopupProc>(hdr, payload, reply);
+}
+
 int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<EditAutoCompleteSkin, CtlEditAutoCompleteProc>(hdr, payload, reply);
 }

@@ -14,7 +14,7 @@ int32_t UiCtlListEntryProc(const FrameMsgHdr* hdr, const void* payload, void* re
 uint32_t UiCtlListEntryColor(bool enabled, bool selected);
 
 // Base UiCtlViewProc.  Opened upwards (its centre above its parent's) its
-// top and bottom insets swap.
+// top and bottom insets swap.  The drop list's pop-up wears the same frame.
 int32_t UiCtlPopupListProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 bool    UiCtlPopupListIsUpsideDown(FrameId frameId);
 

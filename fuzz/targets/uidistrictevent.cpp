@@ -37,29 +37,20 @@ constexpr unsigned PAIRS    = MISSIONS * 256;  // every (mission, territory) a r
 
 bool s_loggedIn;
 
-const UiLinks s_links = {
-    [](const char*, int) {},
-    [](const char*, const char*, int) { return 0; },
-    [](int) { return false; },
-    [](uint32_t gameType, uint32_t mission, int32_t territory) {
+// The host's table with the readings and the request this target checks.
+const UiLinks s_links = [] {
+    UiLinks links = *UiLinksGetDefault();
+    links.gcRequestDistrictCounts = [](uint32_t gameType, uint32_t mission, int32_t territory) {
         ASSERT_TEXT(gameType == mission + 40, "the mission's game type is asked");
         ASSERT_TEXT(mission < MISSIONS && territory >= -128 && territory < 128, "a requested pair is sent");
-    },
-    [](uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t) {},
-    [](TextLanguage) { return true; },
-    [](uint32_t, uint32_t) {},
-    [](int) {},
-    [](unsigned, const uint32_t*, unsigned) -> uint32_t { return 0; },
-    [] { return s_loggedIn; },
-    [] { return 0; },
-    [] { return false; },
-    [](uint32_t mission, uint32_t stay) -> uint32_t { return mission + 40 + stay; },
-    [] { return 0; },
-    [] { return 0; },
-    [](NetAddress* address) { *address = NetAddress{}; },
-};
+    };
+    links.textSetLanguage = [](TextLanguage) { return true; };
+    links.gcIsLoggedIn = [] { return s_loggedIn; };
+    links.gcGetHomeTerritory = [] { return 0; };
+    links.missionGetMapGameType = [](uint32_t mission, uint32_t stay) -> uint32_t { return mission + 40 + stay; };
+    links.installGetTerritory = [] { return 0; };
+    return links;
+}();
 
 int32_t UpdateProc(const FrameMsgHdr* hdr, const void* payload, void*) {
     if (hdr->msgId == UI_MSG_DISTRICT_COUNTS_UPDATED) {

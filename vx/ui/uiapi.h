@@ -68,7 +68,19 @@ bool UiAutoLoginHoldsSecret();
 
 // The UI state (Game frame): UI_MSG_QUERY_UI_STATE answered by the frame
 // that owns the state; UI_STATE_NONE when no frame answers.
-constexpr uint32_t UI_STATE_NONE = 10;
+enum : uint32_t {
+    UI_STATE_ACCOUNT                     = 0,  // the account window
+    UI_STATE_PREGAME_LOGIN               = 1,  // the pre-game scene's login screen
+    UI_STATE_PREGAME_CHAR_SELECT         = 2,  // its character select
+    UI_STATE_PREGAME_CHAR_CREATE_PREPARE = 3,  // it prepares character creation
+    UI_STATE_CHAR_CREATE                 = 4,
+    UI_STATE_PREGAME                     = 5,  // the scene, none of its screens
+    UI_STATE_STORE                       = 6,
+    UI_STATE_LOADING                     = 7,
+    UI_STATE_GAME                        = 8,
+    UI_STATE_GAME_LOGOUT                 = 9,  // in the game, logging out
+    UI_STATE_NONE                        = 10,
+};
 uint32_t UiGetState();
 
 // A sound of the interface: flags 0x2042, 0x2062 with option set.

@@ -58,6 +58,61 @@ struct UiLinks {
     void (*textBufferRecycle)();
     void (*gcMsgQueuePump)(uint32_t periodMs);
     void (*sndUpdate)();
+    // The Game frame's neighbours.  The friend list and the mission client
+    // follow the frame's life; travel goes through the party client in a
+    // game and through the mission client outside one.
+    // The login connection's current territory (-1 before any login).
+    int (*gcGetTerritory)();
+    void (*friendStartup)();
+    void (*friendShutdown)();
+    void (*friendSetPlayerStatus)(uint32_t status);
+    void (*missionStartListening)();
+    void (*missionLeave)();
+    void (*missionSetAccountName)(const wchar_t* name);
+    void (*missionSetCharacter)(const uint8_t key[16], const wchar_t* name);
+    void (*missionSetCharacterName)(const wchar_t* name);
+    void (*missionTravelToMap)(uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district,
+                               int32_t language);
+    void (*missionTravelByKey)(uint32_t gameType, const uint32_t key[4]);
+    void (*missionCancelTransactions)();
+    void (*missionCancelAllTransactions)();
+    void (*missionRetryRequest)();
+    void (*missionReconnectRecordDelete)();
+    // True when the reconnect record's server was asked for again.
+    bool (*missionResumeFromRecord)();
+    void (*partyTravelById)(const uint8_t key[16], uint32_t inGame);
+    void (*partyTravelToMap)(uint32_t mapId, int32_t territory, uint32_t district, uint32_t language,
+                             uint32_t inGame);
+    void (*partyTravel)(uint32_t inGame);
+    // The login connection's log-out, the chat log's end, the crash
+    // reporter's account address.
+    void (*gcLogout)();
+    void (*chatShutdown)();
+    void (*errSetEmailAddress)(const wchar_t* address);
+    // The download layer's mode (1 pre-game, 2 creation and store, 3
+    // loading, 4 in game), its manifest and request queues, and the
+    // pre-game's download indicator.
+    void (*downloadSetMode)(unsigned mode);
+    void (*downloadRequestManifests)();
+    void (*downloadRequestsClear)();
+    void (*downloadIndicatorEnable)(bool enable);
+    // The game view's skill-image cache.
+    void (*skillImageCacheAddRef)();
+    void (*skillImageCacheRelease)();
+    void (*skillImageCacheAddFiles)(uint32_t count, const uint32_t* fileIds);
+    void (*skillImageCachePurge)();
+    // The map entry: stop the sounds, load the map (1 installed, 0 not),
+    // give the map, the sound, the agent world and the agent views the new
+    // map, start the camera (eye and look direction from the start position
+    // and rotation), and draw the first frame (one update and one drawing
+    // pass, model textures composed at once).  Leaving resets the agent
+    // views and destroys the map.
+    void (*sndStopAll)(uint32_t fadeMs);
+    int (*mapLoad)(const wchar_t* mapFile);
+    void (*mapEnter)(uint32_t mapId, uint32_t mapKind);
+    void (*camStartView)(float x, float y, float rotation, float eye[3], float direction[3]);
+    void (*mapFirstFrame)(const float eye[3], const float direction[3]);
+    void (*mapLeave)();
 };
 
 // The table in use: the program's own calls unless a test set its own.

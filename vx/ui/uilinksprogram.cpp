@@ -3,17 +3,26 @@
 
 #include "base/os/win32/install/ininstall.h"
 #include "base/os/win32/ossysdesc.h"
+#include "base/rtl/err.h"
 #include "base/services/url.h"
+#include "engine/agent/agent.h"
 #include "engine/frame/frdraw.h"
+#include "engine/map/map.h"
+#include "engine/map/mapview.h"
+#include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "vx/alert/alert.h"
+#include "vx/chat/ctchatlog.h"
 #include "vx/download/download.h"
+#include "vx/friend/friendapi.h"
 #include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcworld.h"
 
+#include <math.h>
 #include <string.h>
 
 namespace {
@@ -36,6 +45,65 @@ void UpdateSound() { SndUpdate(); }
 
 void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territory) {
     GcDistrictCounts(gameType, mission, (uint32_t)territory);
+}
+
+void SetCharacter(const uint8_t key[16], const wchar_t* name) {
+    MissionCliSetCharacter(key);
+    MissionCliSetCharacterName(name);
+}
+
+void PartyTravelToMap(uint32_t mapId, int32_t territory, uint32_t district, uint32_t language, uint32_t inGame) {
+    PartyCliTravelToMap(mapId, (uint32_t)territory, district, language, inGame);
+}
+
+// The pre-game's download indicator, the skill-image cache and the camera
+// belong to windows still to come: nothing to do until they land.
+void DownloadIndicatorEnable(bool) {}
+void SkillImageCacheNothing() {}
+void SkillImageCacheAddFiles(uint32_t, const uint32_t*) {}
+
+int LoadMap(const wchar_t* mapFile) { return MapLoad(mapFile, 0, nullptr, nullptr); }
+
+void EnterMap(uint32_t mapId, uint32_t mapKind) {
+    MapSetMissionId(mapId);
+    SndSetMusicState(mapKind == MISSION_MAP_OUTPOST, 0);
+    MapRect rect;
+    if (MapGetRect(&rect))
+        AgentSetWorldRect(rect);
+}
+
+// Until the game view's camera lands: the eye above the start position,
+// looking along the start rotation and down towards the ground.
+void StartView(float x, float y, float rotation, float eye[3], float direction[3]) {
+    const float height = 400.0f, distance = 600.0f;
+    const float dx = cosf(rotation), dy = sinf(rotation);
+    eye[0] = x - dx * distance;
+    eye[1] = y - dy * distance;
+    eye[2] = -height;
+    const float length = sqrtf(distance * distance + height * height);
+    direction[0] = dx * distance / length;
+    direction[1] = dy * distance / length;
+    direction[2] = height / length;
+}
+
+// The first frame of a new map is whole: the view prepared around the eye,
+// one update with no time passed, one drawing pass.
+void FirstFrame(const float eye[3], const float direction[3]) {
+    const float farDistance = 5000.0f;
+    MapPrepareView(farDistance, eye, direction);
+    const float target[3] = {eye[0] + direction[0], eye[1] + direction[1], eye[2] + direction[2]};
+    const float up[3] = {0, 0, -1};
+    float       view[3];
+    MapUpdateView(0, eye, target, up, view);
+    ModelViewSet(eye, view);
+    TArray<HGrModel> models;
+    MapDraw(0, &models, nullptr, nullptr, nullptr);
+}
+
+void LeaveMap() {
+    AgentClearAll(true);
+    SndStopAll(500);
+    MapDestroy();
 }
 
 // Named fields: a field added to UiLinks cannot shift the bindings after it.
@@ -63,6 +131,42 @@ const UiLinks s_program = {
     .textBufferRecycle = TextBufferRecycle,
     .gcMsgQueuePump = GcMsgQueuePump,
     .sndUpdate = UpdateSound,
+    .gcGetTerritory = GcGetTerritory,
+    .friendStartup = FriendStartup,
+    .friendShutdown = FriendShutdown,
+    .friendSetPlayerStatus = FriendSetPlayerStatus,
+    .missionStartListening = MissionCliStartListening,
+    .missionLeave = MissionCliLeave,
+    .missionSetAccountName = MissionCliSetAccountName,
+    .missionSetCharacter = SetCharacter,
+    .missionSetCharacterName = MissionCliSetCharacterName,
+    .missionTravelToMap = MissionCliTravelToMap,
+    .missionTravelByKey = MissionCliTravelByKey,
+    .missionCancelTransactions = MissionCliCancelTransactions,
+    .missionCancelAllTransactions = MissionCliCancelAllTransactions,
+    .missionRetryRequest = MissionCliRetryRequest,
+    .missionReconnectRecordDelete = MissionCliReconnectRecordDelete,
+    .missionResumeFromRecord = MissionCliResumeFromRecord,
+    .partyTravelById = PartyCliTravelById,
+    .partyTravelToMap = PartyTravelToMap,
+    .partyTravel = PartyCliTravel,
+    .gcLogout = GcLogout,
+    .chatShutdown = ChatShutdown,
+    .errSetEmailAddress = ErrSetEmailAddress,
+    .downloadSetMode = DownloadSetMode,
+    .downloadRequestManifests = DownloadRequestManifests,
+    .downloadRequestsClear = DownloadRequestsClear,
+    .downloadIndicatorEnable = DownloadIndicatorEnable,
+    .skillImageCacheAddRef = SkillImageCacheNothing,
+    .skillImageCacheRelease = SkillImageCacheNothing,
+    .skillImageCacheAddFiles = SkillImageCacheAddFiles,
+    .skillImageCachePurge = SkillImageCacheNothing,
+    .sndStopAll = SndStopAll,
+    .mapLoad = LoadMap,
+    .mapEnter = EnterMap,
+    .camStartView = StartView,
+    .mapFirstFrame = FirstFrame,
+    .mapLeave = LeaveMap,
 };
 
 }  // namespace

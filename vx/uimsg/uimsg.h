@@ -1051,6 +1051,31 @@ struct UiMsgDistrictCounts {
     int32_t  territory;
 };
 
+// ---- the interface's top-level states ----
+
+struct UiMsgGameExit {
+    uint32_t entering;  // 1 entering play, 0 leaving it
+    uint32_t value;
+};
+struct UiMsgLogoutState {
+    uint32_t loggingOut;
+    uint32_t toPregame;  // 1: back to the pre-game; 0: quitting
+};
+struct UiMsgRetryDialog {
+    uint32_t       value;
+    const wchar_t* text;  // coded; null: no dialog
+};
+struct UiMsgTravelKey {
+    uint8_t key[16];  // an instance's or a guild hall's key
+};
+// A district of a map: the payload of UI_MSG_TRAVEL_TO_DISTRICT.
+struct UiDistrict {
+    uint32_t mapId;
+    int32_t  territory;  // 0 to 6, -2 international, -3 any
+    int32_t  language;   // -1 any
+    int32_t  instance;   // the district number
+};
+
 // ---- the table ----
 
 struct CharAccountName;
@@ -1093,6 +1118,18 @@ struct UiMsgReply<UI_MSG_QUERY_CHAR_SELECT_PROMPT> {
 template <>
 struct UiMsgReply<UI_MSG_MISSION_LOAD_MAP> {
     using Type = uint32_t;  // non-zero once a receiver has loaded the map
+};
+template <>
+struct UiMsgReply<UI_MSG_QUERY_UI_STATE> {
+    using Type = uint32_t;  // the UI state
+};
+template <>
+struct UiMsgReply<UI_MSG_CR_QUERY_CANCELLED> {
+    using Type = uint32_t;
+};
+template <>
+struct UiMsgReply<UI_MSG_CR_QUERY_PENDING> {
+    using Type = uint32_t;
 };
 
 template <uint32_t Id>

@@ -783,6 +783,8 @@ SPY_WORDS(UiMsgCinematicStart)
 SPY_WORDS(UiMsgFriendId)
 SPY_WORDS(UiMsgTradeOpened)
 SPY_WORDS(UiMsgCount)
+SPY_WORDS(UiMsgGameExit)
+SPY_WORDS(UiMsgLogoutState)
 #undef SPY_WORDS
 
 template <class T, class = typename std::enable_if<SpyWords<T>::value>::type>
@@ -878,6 +880,12 @@ std::string Describe(const UiMsgAccountPvpUnlock* m) {
 }
 std::string Describe(const UiMsgCameraQuery*) { return ""; }
 std::string Describe(const UiMsgFrame* m) { return Words({ m->frameId }); }
+std::string Describe(const UiMsgRetryDialog* m) { return Words({ m->value }) + Tree(m->text); }
+std::string Describe(const UiMsgTravelKey* m) { return Words({ m->key[0] }); }
+std::string Describe(const UiDistrict* m) {
+    return Words({ m->mapId }) + " " + std::to_string(m->territory) + " " + std::to_string(m->language) + " " +
+           std::to_string(m->instance);
+}
 std::string Describe(const UiMsgDistrictCounts* m) { return Words({ m->mission }) + " " + std::to_string(m->territory); }
 
 template <class T>

@@ -148,6 +148,74 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .textBufferRecycle = [] { Note("pump recycle"); },
         .gcMsgQueuePump = [](uint32_t periodMs) { Note("pump queue " + std::to_string(periodMs)); },
         .sndUpdate = [] { Note("pump sound"); },
+        .gcGetTerritory = [] { return s_current ? s_current->territory : -1; },
+        .friendStartup = [] { Note("friend startup"); },
+        .friendShutdown = [] { Note("friend shutdown"); },
+        .friendSetPlayerStatus = [](uint32_t status) { Note("friend status " + std::to_string(status)); },
+        .missionStartListening = [] { Note("mission listen"); },
+        .missionLeave = [] { Note("mission leave"); },
+        .missionSetAccountName = [](const wchar_t* name) { Note("mission account " + Narrow(name)); },
+        .missionSetCharacter = [](const uint8_t key[16], const wchar_t* name) {
+            Note("mission character " + std::to_string(key[0]) + " " + Narrow(name));
+        },
+        .missionSetCharacterName = [](const wchar_t* name) { Note("mission character name " + Narrow(name)); },
+        .missionTravelToMap = [](uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, int32_t language) {
+            Note("mission travel map " + std::to_string(gameType) + " " + std::to_string(mapId) + " " +
+                 std::to_string(territory) + " " + std::to_string(district) + " " + std::to_string(language));
+        },
+        .missionTravelByKey = [](uint32_t gameType, const uint32_t key[4]) {
+            Note("mission travel key " + std::to_string(gameType) + " " + std::to_string(key[0]));
+        },
+        .missionCancelTransactions = [] { Note("mission cancel"); },
+        .missionCancelAllTransactions = [] { Note("mission cancel all"); },
+        .missionRetryRequest = [] { Note("mission retry"); },
+        .missionReconnectRecordDelete = [] { Note("mission record delete"); },
+        .missionResumeFromRecord = [] {
+            Note("mission resume");
+            return s_current && s_current->resumes;
+        },
+        .partyTravelById = [](const uint8_t key[16], uint32_t inGame) {
+            Note("party travel key " + std::to_string(key[0]) + " " + std::to_string(inGame));
+        },
+        .partyTravelToMap = [](uint32_t mapId, int32_t territory, uint32_t district, uint32_t language, uint32_t inGame) {
+            Note("party travel map " + std::to_string(mapId) + " " + std::to_string(territory) + " " +
+                 std::to_string(district) + " " + std::to_string(language) + " " + std::to_string(inGame));
+        },
+        .partyTravel = [](uint32_t inGame) { Note("party travel " + std::to_string(inGame)); },
+        .gcLogout = [] { Note("gc logout"); },
+        .chatShutdown = [] { Note("chat shutdown"); },
+        .errSetEmailAddress = [](const wchar_t* address) { Note("err email " + Narrow(address)); },
+        .downloadSetMode = [](unsigned mode) { Note("download mode " + std::to_string(mode)); },
+        .downloadRequestManifests = [] { Note("download manifests"); },
+        .downloadRequestsClear = [] { Note("download clear"); },
+        .downloadIndicatorEnable = [](bool enable) { Note(std::string("download indicator ") + (enable ? "on" : "off")); },
+        .skillImageCacheAddRef = [] { Note("skill images addref"); },
+        .skillImageCacheRelease = [] { Note("skill images release"); },
+        .skillImageCacheAddFiles = [](uint32_t count, const uint32_t* ids) {
+            std::string line = "skill images";
+            for (uint32_t i = 0; i < count; ++i)
+                line += " " + std::to_string(ids[i]);
+            Note(line);
+        },
+        .skillImageCachePurge = [] { Note("skill images purge"); },
+        .sndStopAll = [](uint32_t fadeMs) { Note("sound stop " + std::to_string(fadeMs)); },
+        .mapLoad = [](const wchar_t* mapFile) {
+            Note("map load " + std::to_string(ExtractArchiveFileId(mapFile)));
+            return s_current && s_current->mapLoads ? 1 : 0;
+        },
+        .mapEnter = [](uint32_t mapId, uint32_t mapKind) {
+            Note("map enter " + std::to_string(mapId) + " " + std::to_string(mapKind));
+        },
+        .camStartView = [](float x, float y, float rotation, float eye[3], float direction[3]) {
+            Note("camera start " + std::to_string((int)x) + " " + std::to_string((int)y));
+            (void)rotation;
+            eye[0] = x, eye[1] = y, eye[2] = -100;
+            direction[0] = 1, direction[1] = 0, direction[2] = 0;
+        },
+        .mapFirstFrame = [](const float eye[3], const float*) {
+            Note("map first frame " + std::to_string((int)eye[0]) + " " + std::to_string((int)eye[1]));
+        },
+        .mapLeave = [] { Note("map leave"); },
     };
     UiLinksSet(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -48,6 +48,11 @@ void StoreFixture(HArchive archive);
 //   "download <id>... flags <flags>"
 //   "pump downloads", "pump texts <ms>", "pump recycle", "pump queue <ms>",
 //   "pump sound" (the root's per-frame pump)
+//   the Game frame's neighbours: "friend startup", "friend status <s>",
+//   "mission listen", "mission travel map <type> <map> <territory>
+//   <district> <language>", "mission travel key <type> <first word>",
+//   "party travel ...", "gc logout", "download mode <m>", "map load <file
+//   id>", "map enter <map> <kind>", "map first frame <x> <y>", ...
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {
@@ -64,6 +69,9 @@ public:
     int             installTerritory = -1;
     int             userLanguage = 0;
     NetAddress      reconnectServer = {};  // all zero: no reconnect record
+    int             territory = -1;        // the login connection's current territory
+    bool            resumes = true;        // the reconnect record can be resumed
+    bool            mapLoads = true;       // a map load installs the map
 
 private:
     static void Note(const std::string& line);

@@ -1,0 +1,636 @@
+// The Game frame: the UI state table, the download mode's two-frame delay,
+// travel targets, connection results, disconnection, the map load and the
+// orders of server-driven messages it must survive.  Its screens are the
+// test's own procedures (one per child code) that record what reaches them.
+#include "uiharness.h"
+
+#include "base/rtl/log.h"
+#include "engine/frame/frameint.h"
+#include "vx/const/constmission.h"
+#include "vx/mission/mscli.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/uigame.h"
+#include "vx/ui/uimsg.h"
+#include "vx/ui/uiscreen.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+game::Record* s_record;
+uint32_t      s_pregameState = UI_STATE_PREGAME;
+bool          s_recordDestroy;
+std::wstring  s_password;  // the password of the last auto-login message
+
+// Every child: its creation and the Game frame's control messages; the
+// pre-game answers the state query and keeps the auto-login's password
+// out of the record.
+int32_t ChildProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (!hdr->frameId)  // the class's own messages
+        return FrameDefProc(hdr, payload, reply);
+    const int32_t     code = FrameGetChildCode(hdr->frameId);
+    const std::string child = "child " + std::to_string(code);
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        if (s_record)
+            s_record->Add(child + " create");
+        break;
+    case FRAME_MSG_DESTROY:
+        if (s_record && s_recordDestroy)
+            s_record->Add(child + " destroy, state " + std::to_string(UiGetState()));
+        break;
+    case UI_GAME_MSG_QUERY_STATE:
+        if (reply)
+            *(uint32_t*)reply = s_pregameState;
+        return 1;
+    case UI_GAME_MSG_AUTO_LOGIN: {
+        const UiGameAutoLogin* login = (const UiGameAutoLogin*)payload;
+        s_password = login->password;
+        s_record->Add(child + " auto-login " + game::Narrow(login->account) + " " + game::Narrow(login->character));
+        return 1;
+    }
+    default:
+        if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < UI_MSG_BASE && s_record) {
+            std::string line = child + " msg " + std::to_string(hdr->msgId);
+            if (hdr->msgId == UI_GAME_MSG_SHOW && payload)
+                line += " " + std::to_string(*(const uint32_t*)payload);
+            s_record->Add(line);
+            return 1;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+const FrameProc s_children[UI_GAME_CHILDREN] = {
+    ChildProc, ChildProc, ChildProc, ChildProc, ChildProc, ChildProc, ChildProc, ChildProc, ChildProc,
+    ChildProc, ChildProc, ChildProc, ChildProc, ChildProc, nullptr,   nullptr,   nullptr,   nullptr,
+};
+
+// A frame answering creation's queries.
+uint32_t s_crCancelled, s_crPending;
+int32_t  CreationQueryProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == UI_MSG_CR_QUERY_CANCELLED && reply)
+        *(uint32_t*)reply = s_crCancelled;
+    else if (hdr->msgId == UI_MSG_CR_QUERY_PENDING && reply)
+        *(uint32_t*)reply = s_crPending;
+    return FrameDefProc(hdr, payload, reply);
+}
+
+class UiGameTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        delete responder;  // the Game frame answers the state itself
+        responder = nullptr;
+        PrefResetForTest();
+        PrefInitialize();
+        ParamResetForTest();
+        s_record = &record;
+        s_pregameState = UI_STATE_PREGAME;
+        s_recordDestroy = false;
+        s_crCancelled = s_crPending = 0;
+        previous = UiGameChildProcsSet(s_children);
+        queries = FrameCreate(0, 0, 0, CreationQueryProc, 0, nullptr);
+        UiMsgSubscribe<UI_MSG_CR_QUERY_CANCELLED>(queries);
+        UiMsgSubscribe<UI_MSG_CR_QUERY_PENDING>(queries);
+        log = LogQueueOpen(0);
+        game = UiGameCreate(0);
+        ASSERT_TRUE(game);
+    }
+    void TearDown() override {
+        if (game)
+            FrameDestroy(game);
+        FrameDestroy(queries);
+        LogQueueClose(log);
+        UiGameChildProcsSet(previous);
+        s_record = nullptr;
+        ParamResetForTest();
+        PrefResetForTest();
+        UiWindowTest::TearDown();
+    }
+
+    // The record since the last take, without the state queries'.
+    std::vector<std::string> Take() {
+        std::vector<std::string> events = record.Take();
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const std::string& e) {
+                                        return e == "ui QueryUiState" || e == "ui CrQueryCancelled" ||
+                                               e == "ui CrQueryPending";
+                                    }),
+                     events.end());
+        return events;
+    }
+    bool Took(const std::string& event) {
+        std::vector<std::string> events = Take();
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+    FrameId Child(int32_t code) { return FrameGetChild(game, code); }
+    // Children as "0 6" in code order.
+    std::string Children() {
+        std::string out;
+        for (int32_t code = 0; code < UI_GAME_CHILDREN; ++code) {
+            const FrameId child = Child(code);
+            if (child && !FrameIsDestroying(child))
+                out += (out.empty() ? "" : " ") + std::to_string(code);
+        }
+        return out;
+    }
+    void Make(int32_t code) { FrameCreate(game, 0, code, ChildProc, 0, nullptr); }
+
+    void Connecting(uint32_t map = 5) { UiMsgBroadcast<UI_MSG_MISSION_CONNECTING>({map, 0, 1}); }
+    void ConnectResult(uint32_t result) {
+        UiMsgMissionConnectResult msg = {result, {0, 0, 0, 0, 0, 0}, 0};
+        UiMsgBroadcast<UI_MSG_MISSION_CONNECT_RESULT>(&msg);
+    }
+    void Disconnected(uint32_t reason) { UiMsgBroadcast<UI_MSG_MISSION_DISCONNECTED>({reason}); }
+    uint32_t LoadMap(uint32_t fileId, uint32_t extra = 0) {
+        wchar_t path[3];
+        FileIdToPath(fileId, path);
+        UiMsgMissionLoadMap msg = {path, 5, MISSION_MAP_OUTPOST, 100, 200, 0, extra};
+        uint32_t loaded = 0;
+        UiMsgBroadcast<UI_MSG_MISSION_LOAD_MAP>(&msg, &loaded);
+        return loaded;
+    }
+    void Play(const UiGameCharacter& character) {
+        FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_PLAY, (uintptr_t)&character, 0);
+    }
+    std::string Log() { return TestDrainLog(log); }
+
+    FrameId          game = 0;
+    FrameId          queries = 0;
+    const FrameProc* previous = nullptr;
+    LogQueueReader*  log = nullptr;
+};
+
+// A map of a client-data map type, MISSIONS when none.
+uint32_t MapOfType(uint32_t type) {
+    for (uint32_t map = 1; map < MISSIONS; ++map) {
+        if (ConstMissionGetClientData(map)->mapType == type)
+            return map;
+    }
+    return MISSIONS;
+}
+
+// The game type a travel to the map asks for, and the record's line.
+uint32_t GameTypeOf(uint32_t map) {
+    const uint32_t type = ConstMissionGetClientData(map)->mapType;
+    return MissionCliGetMapGameType(map, type == 2 || type == 14 || type == 18);
+}
+std::string TravelLine(uint32_t map, int32_t territory = -3, int32_t language = -1) {
+    return "mission travel map " + std::to_string(GameTypeOf(map)) + " " + std::to_string(map) + " " +
+           std::to_string(territory) + " 0 " + std::to_string(language);
+}
+
+//============================================================================
+// The UI state
+//============================================================================
+
+TEST_F(UiGameTest, TheStateIsTheFirstChildOfTheTable) {
+    EXPECT_EQ(Children(), "5") << "the pre-game at creation";
+    const struct {
+        std::vector<int32_t> children;
+        uint32_t             pregame;  // its answer to the query
+        bool                 loggingOut;
+        uint32_t             state;
+    } cases[] = {
+        {{}, 5, false, UI_STATE_NONE},
+        {{5}, 1, false, UI_STATE_PREGAME_LOGIN},
+        {{5}, 2, false, UI_STATE_PREGAME_CHAR_SELECT},
+        {{5}, 3, false, UI_STATE_PREGAME_CHAR_CREATE_PREPARE},
+        {{5}, 5, false, UI_STATE_PREGAME},
+        {{5}, 42, false, UI_STATE_PREGAME},  // an answer of no state
+        {{5, 2}, 2, false, UI_STATE_ACCOUNT},
+        {{5, 0}, 2, false, UI_STATE_LOADING},
+        {{0, 6}, 5, false, UI_STATE_GAME},  // the game view beats the loading screen
+        {{0, 6}, 5, true, UI_STATE_GAME_LOGOUT},
+        {{6, 4}, 5, false, UI_STATE_STORE},
+        {{6, 4, 3}, 5, false, UI_STATE_CHAR_CREATE},
+        {{7, 8, 9, 11, 12, 13}, 5, false, UI_STATE_NONE},
+    };
+    for (const auto& c : cases) {
+        FrameDestroyChildren(game);
+        UiMsgBroadcast<UI_MSG_LOGOUT_STATE>({0, 0});
+        Connecting();  // clears the logging-out flags
+        FrameDestroyChildren(game);
+        for (int32_t code : c.children)
+            Make(code);
+        if (c.loggingOut)
+            UiMsgBroadcast<UI_MSG_LOGOUT_STATE>({1, 1});
+        s_pregameState = c.pregame;
+        EXPECT_EQ(UiGetState(), c.state) << Children() << " pre-game " << c.pregame;
+    }
+    EXPECT_NE(Log().find("the pre-game answered state 42"), std::string::npos);
+
+    // A child being destroyed no longer counts: the view asks on its way out.
+    FrameDestroyChildren(game);
+    Make(UI_GAME_CHILD_LOADING);
+    Make(UI_GAME_CHILD_VIEW);
+    Take();
+    s_recordDestroy = true;
+    FrameDestroy(Child(UI_GAME_CHILD_VIEW));
+    EXPECT_EQ(Take(), std::vector<std::string>({"child 6 destroy, state 7"}));
+
+    // Without the Game frame nobody answers; a query without a reply is logged.
+    FrameMsgBroadcast(UI_MSG_QUERY_UI_STATE, nullptr, nullptr);
+    EXPECT_NE(Log().find("state query without a reply"), std::string::npos);
+    FrameDestroy(game);
+    game = 0;
+    EXPECT_EQ(UiGetState(), UI_STATE_NONE);
+}
+
+//============================================================================
+// Download mode
+//============================================================================
+
+TEST_F(UiGameTest, TheDownloadModeChangesOnTheSecondFrameAndRestartsOnAChange) {
+    EXPECT_FALSE(Took("download mode 1")) << "not at once";
+    Pass();
+    EXPECT_EQ(Take(), std::vector<std::string>()) << "the first frame only counts";
+    Pass();
+    EXPECT_EQ(Take(), std::vector<std::string>({"download mode 1", "download manifests"}));
+    Pass();
+    Pass();
+    EXPECT_EQ(Take(), std::vector<std::string>()) << "once";
+
+    // A second change within the two frames restarts the count.
+    FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_STORE, 0, 0);
+    Pass();
+    Take();
+    Connecting();
+    Pass();
+    EXPECT_FALSE(Took("download mode 3"));
+    Pass();
+    EXPECT_EQ(Take(), std::vector<std::string>({"download mode 3"})) << "never mode 2";
+
+    // The map load sets its mode at once and drops a pending one.
+    Connecting();
+    EXPECT_EQ(LoadMap(0x10101), 1u);
+    Pass();
+    Pass();
+    const std::vector<std::string> load = Take();
+    EXPECT_EQ(std::count(load.begin(), load.end(), "download mode 4"), 1);
+    EXPECT_EQ(std::count(load.begin(), load.end(), "download mode 3"), 0);
+}
+
+//============================================================================
+// Connecting, loading, playing, logging out
+//============================================================================
+
+TEST_F(UiGameTest, ConnectingLoadingPlayingAndLoggingOut) {
+    // The player picks a character: play starts with a travel request.
+    UiGameCharacter hero = {{9}, L"Rell Tamberlane", 4, 0, {}};
+    Take();
+    Play(hero);
+    std::vector<std::string> events = Take();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "mission character 9 Rell Tamberlane");
+    EXPECT_EQ(events[1], "ui GameExit 1 0");
+    EXPECT_EQ(events[2], "friend status 1") << "playing counts as online";
+    EXPECT_EQ(Children(), "5 13") << "the network wait while travelling";
+    EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+
+    // The mission client connects: the loading screen replaces everything.
+    Connecting(5);
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui MissionConnecting 5 0 1", "download indicator off", "child 0 create"}));
+    EXPECT_EQ(Children(), "0");
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+
+    // The map load: one first frame, and the mission client is told.
+    EXPECT_EQ(LoadMap(0x10101), 1u);
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui MissionLoadMap 65793 5 0", "download mode 4", "sound stop 500",
+                                                "map load 65793", "map enter 5 0", "camera start 100 200",
+                                                "map first frame 100 200"}));
+
+    // The agent reports: the game view, the loading screen told it is done.
+    UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui AgentInitReporting", "child 6 create", "child 0 msg 70",
+                                                "download indicator on"}));
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+
+    // Logging out to the pre-game, then the connection ends.
+    UiMsgBroadcast<UI_MSG_LOGOUT_STATE>({1, 1});
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME_LOGOUT);
+    Take();
+    Disconnected(0);
+    events = Take();
+    const std::vector<std::string> tail(events.end() - std::min<size_t>(events.size(), 6), events.end());
+    EXPECT_EQ(tail, std::vector<std::string>({"chat shutdown", "friend status 0", "gc logout", "ui GameExit 0 0",
+                                              "child 5 create", "ui CharSelectLeft"}));
+    EXPECT_EQ(Children(), "5");
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME);
+}
+
+TEST_F(UiGameTest, AFailedMapLoadLeavesTheLoadingScreen) {
+    links->mapLoads = false;
+    Connecting();
+    Take();
+    EXPECT_EQ(LoadMap(0x10101), 0u);
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui MissionLoadMap 65793 5 0", "download mode 4", "sound stop 500",
+                                                "map load 65793"}));
+    EXPECT_EQ(Children(), "0");
+}
+
+// The loading screen waits for the cinematic when the map says so.
+TEST_F(UiGameTest, TheCinematicEndsTheLoadingScreenWhenTheMapAsks) {
+    Connecting();
+    LoadMap(0x10101, 1);
+    Take();
+    UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
+    EXPECT_FALSE(Took("child 0 msg 70"));
+    UiMsgBroadcast<UI_MSG_CINEMATIC_START>({1});
+    EXPECT_TRUE(Took("child 0 msg 70"));
+}
+
+//============================================================================
+// Travel
+//============================================================================
+
+TEST_F(UiGameTest, EnteringChoosesTheTarget) {
+    const uint32_t noEntry = MapOfType(21);
+    const uint32_t stays = MapOfType(2);
+    ASSERT_LT(noEntry, MISSIONS);
+    ASSERT_LT(stays, MISSIONS);
+    // The last district lies outside the home region: no district asked for.
+    links->homeTerritory = 5;
+    PrefSetValue(PREF_VALUE_DISTRICT_LANGUAGE + 1, 1);
+    const struct {
+        const wchar_t* commandLine;
+        uint32_t       lastMap;
+        uint8_t        savedKey;
+        std::string    travel;
+    } cases[] = {
+        {L"", 7, 0, TravelLine(7)},
+        {L"", stays, 0, TravelLine(stays)},
+        {L"", 7, 44, "mission travel key 2 44"},  // the saved instance
+        {L"-resetmap", 7, 44, TravelLine(0)},
+        {L"-map=7", 12, 0, TravelLine(7)},
+        {L"-map=877", 7, 0, TravelLine(7)},  // names no map
+        {L"", MISSIONS, 0, TravelLine(0)},
+        {L"", 5000, 0, TravelLine(0)},
+        {L"", noEntry, 0, TravelLine(0)},
+    };
+    for (const auto& c : cases) {
+        ParamResetForTest();
+        ParamParseCommandLineText(c.commandLine);
+        UiGameCharacter hero = {{1}, L"Rell", 1, c.lastMap, {c.savedKey}};
+        Take();
+        Play(hero);
+        const std::vector<std::string> events = Take();
+        EXPECT_NE(std::find(events.begin(), events.end(), c.travel), events.end())
+            << game::Narrow(c.commandLine) << " last map " << c.lastMap << ": " << ::testing::PrintToString(events);
+        FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
+    }
+}
+
+// The last district's territory and language are asked for when the home
+// territory shares its region.
+TEST_F(UiGameTest, EnteringTakesTheLastDistrictInTheHomeRegion) {
+    PrefSetValue(PREF_VALUE_DISTRICT_LANGUAGE, 2);
+    PrefSetValue(PREF_VALUE_DISTRICT_LANGUAGE + 1, 1);
+    for (int home : {0, 5}) {
+        links->homeTerritory = home;
+        int32_t  territory = 0;
+        uint32_t language = 0;
+        UiGetMissionTerritoryLanguage(7, &territory, &language);
+        ASSERT_EQ(territory, 1);
+        const std::string travel = home == 0 ? TravelLine(7, territory, (int32_t)language) : TravelLine(7);
+        UiGameCharacter hero = {{1}, L"Rell", 1, 7, {}};
+        Take();
+        Play(hero);
+        const std::vector<std::string> events = Take();
+        EXPECT_NE(std::find(events.begin(), events.end(), travel), events.end())
+            << "home " << home << ": " << ::testing::PrintToString(events);
+        FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
+    }
+}
+
+TEST_F(UiGameTest, TravelRequestsOutsideTheGameWaitAndConnect) {
+    // The retry dialog's "try again" before any travel: the wait and the
+    // disabled screens, but nothing is asked of the mission client.
+    UiMsgRetryDialog retry = {0, L"\x108\x101"};
+    UiMsgBroadcast<UI_MSG_RETRY_DIALOG>(&retry);
+    Take();
+    FrameNotify(Child(UI_GAME_CHILD_RETRY), UI_GAME_NOTIFY_CHAR_LIST, 0, 0);
+    EXPECT_EQ(Take(), std::vector<std::string>({"child 13 create"}));
+    EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    // Cancelling the wait cancels the requests and says travel was aborted.
+    FrameNotify(Child(UI_GAME_CHILD_NET_WAIT), UI_GAME_NOTIFY_CANCEL, 0, 0);
+    EXPECT_EQ(Take(), std::vector<std::string>({"mission cancel all", "ui TravelAborted"}));
+    EXPECT_EQ(Children(), "5 12");
+    EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+
+    const struct {
+        void (*send)();
+        std::string travel;
+    } cases[] = {
+        {[] { UiMsgBroadcast<UI_MSG_TRAVEL_TO_LAST_OUTPOST>(); }, "mission travel map 1 0 -3 0 -1"},
+        {[] {
+             UiMsgTravelKey key = {{77}};
+             UiMsgBroadcast<UI_MSG_TRAVEL_BY_KEY>(&key);
+         },
+         "mission travel key 2 77"},
+        {[] { UiMsgBroadcast<UI_MSG_TRAVEL_TO_HUB>(); }, TravelLine(549)},
+        {[] {
+             UiDistrict district = {7, 1, 2, 3};
+             UiMsgBroadcast<UI_MSG_TRAVEL_TO_DISTRICT>(&district);
+         },
+         "mission travel map " + std::to_string(GameTypeOf(7)) + " 7 1 3 2"},
+    };
+    for (const auto& c : cases) {
+        Take();
+        c.send();
+        const std::vector<std::string> events = Take();
+        EXPECT_NE(std::find(events.begin(), events.end(), c.travel), events.end())
+            << c.travel << ": " << ::testing::PrintToString(events);
+        EXPECT_EQ(Children(), "5 12 13");
+        EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+        // The wait's end enables the screens again.
+        FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
+        EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    }
+
+    // A district of a map beyond the table is refused before a row is read.
+    Take();
+    UiDistrict district = {MISSIONS + 3, 1, 2, 3};
+    UiMsgBroadcast<UI_MSG_TRAVEL_TO_DISTRICT>(&district);
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui TravelToDistrict 880 1 2 3"}));
+    EXPECT_NE(Log().find("travel to map 880 refused"), std::string::npos);
+}
+
+//============================================================================
+// Connection results and disconnection
+//============================================================================
+
+TEST_F(UiGameTest, ConnectionResults) {
+    const std::vector<std::string> logout = {"chat shutdown", "friend status 0", "gc logout", "ui GameExit 0 0",
+                                             "child 5 create", "ui CharSelectLeft"};
+    const struct {
+        uint32_t                 result;
+        std::vector<std::string> events;  // after the result's own line
+        std::string              children;
+    } cases[] = {
+        {0, {}, "5"},  // the wait goes with any answer
+        {1, {}, "5"},  // a log-out: below
+        {106, {"mission record delete", "child 5 msg 83 0", "child 2 create"}, "2 5 14"},
+        {116, {"mission record delete", "child 5 msg 83 0", "child 2 create"}, "2 5 14"},
+        {5, {"mission record delete"}, "5 16"},  // no reconnect record: an error box
+        {77, {"mission record delete"}, "5 16"},
+    };
+    for (const auto& c : cases) {
+        FrameDestroyChildren(game);
+        Make(UI_GAME_CHILD_PREGAME);
+        Make(UI_GAME_CHILD_NET_WAIT);
+        Take();
+        ConnectResult(c.result);
+        std::vector<std::string> events = Take();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "ui MissionConnectResult " + std::to_string(c.result));
+        events.erase(events.begin());
+        if (c.result == 1) {
+            std::vector<std::string> expected = {"mission record delete"};
+            expected.insert(expected.end(), logout.begin(), logout.end());
+            EXPECT_EQ(events, expected);
+        } else
+            EXPECT_EQ(events, c.events) << c.result;
+        EXPECT_EQ(Children(), c.children) << c.result;
+    }
+
+    // The error box's OK logs out and aborts the travel.
+    Take();
+    FrameNotify(Child(UI_GAME_CHILD_CONNECT_ERROR), UI_BOX_NOTIFY_DONE, 0, 0);
+    std::vector<std::string> expected = logout;
+    expected.push_back("ui TravelAborted");
+    EXPECT_EQ(Take(), expected);
+}
+
+TEST_F(UiGameTest, Disconnection) {
+    const std::vector<std::string> reset = {"friend status 0", "ui GameExit 0 0", "child 5 create"};
+    const std::vector<std::string> logout = {"chat shutdown", "friend status 0", "gc logout", "ui GameExit 0 0",
+                                             "child 5 create", "ui CharSelectLeft"};
+    const struct {
+        uint32_t                 reason;
+        bool                     toPregame;  // logging out to the pre-game first
+        std::vector<std::string> events;     // after the common leave
+        std::string              children;
+    } cases[] = {
+        {0, false, reset, "5"},
+        {1, false, reset, "5"},
+        {9, false, reset, "5 17"},  // other reasons show the error box
+        {0, true, logout, "5"},
+        {7, false, reset, "5 17"},  // no reconnect record
+    };
+    for (const auto& c : cases) {
+        Connecting();
+        UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
+        if (c.toPregame)
+            UiMsgBroadcast<UI_MSG_LOGOUT_STATE>({1, 1});
+        Take();
+        Disconnected(c.reason);
+        std::vector<std::string> events = Take();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[0], "ui MissionDisconnected " + std::to_string(c.reason));
+        EXPECT_EQ(events[1], "skill images purge");
+        events.erase(events.begin(), events.begin() + 2);
+        EXPECT_EQ(events, c.events) << c.reason;
+        EXPECT_EQ(Children(), c.children) << c.reason;
+    }
+
+    // Creation waits for its own answer; a cancelled creation returns to the
+    // pre-game it came from.
+    s_crPending = 1;
+    Connecting();
+    Take();
+    Disconnected(9);
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui MissionDisconnected 9", "skill images purge"}));
+    EXPECT_EQ(Children(), "0");
+    s_crPending = 0;
+    s_crCancelled = 1;
+    FrameDestroyChildren(game);
+    Make(UI_GAME_CHILD_PREGAME);
+    Make(UI_GAME_CHILD_CHAR_CREATE);
+    Take();
+    Disconnected(0);
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui MissionDisconnected 0", "skill images purge", "child 5 msg 70"}));
+    EXPECT_EQ(Children(), "5");
+}
+
+// A reconnect record the player cannot resume sends them back to the
+// pre-game with the box that says so; one that resumes keeps them waiting.
+TEST_F(UiGameTest, TheReconnectDialogResumesOrLogsOut) {
+    for (bool resumes : {true, false}) {
+        links->resumes = resumes;
+        FrameDestroyChildren(game);
+        Make(UI_GAME_CHILD_RECONNECT);
+        Take();
+        FrameNotify(Child(UI_GAME_CHILD_RECONNECT), UI_GAME_NOTIFY_OK, 0, 0);
+        std::vector<std::string> events = Take();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "mission resume");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "gc logout"), resumes ? 0 : 1) << resumes;
+        EXPECT_EQ(Children(), resumes ? "" : "5 17") << resumes;
+    }
+    FrameDestroyChildren(game);
+    Make(UI_GAME_CHILD_RECONNECT);
+    Take();
+    FrameNotify(Child(UI_GAME_CHILD_RECONNECT), UI_GAME_NOTIFY_CANCEL, 0, 0);
+    const std::vector<std::string> events = Take();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "mission record delete");
+    EXPECT_EQ(Children(), "5");
+}
+
+//============================================================================
+// Server-driven orders
+//============================================================================
+
+TEST_F(UiGameTest, ServerMessagesInHostileOrdersAreLoggedAndIgnored) {
+    // Agent init without a loading screen: the view comes, the log says why
+    // the loading screen was not told.
+    FrameDestroyChildren(game);
+    UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
+    EXPECT_EQ(Children(), "6");
+    EXPECT_NE(Log().find("while there was no load screen"), std::string::npos);
+    // A second report keeps the view it has.
+    Take();
+    UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui AgentInitReporting"}));
+    EXPECT_NE(Log().find("agent init reported again"), std::string::npos);
+    // The agent view's placement creates the view only when there is none.
+    UiMsgMarkerFollowed marker = {};
+    UiMsgBroadcast<UI_MSG_MARKER_FOLLOWED>(&marker);
+    EXPECT_EQ(Children(), "6");
+
+    // Creation ready: only while the pre-game prepares it, and once.
+    FrameDestroyChildren(game);
+    Make(UI_GAME_CHILD_PREGAME);
+    FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_CREATE_KIND, 1, 0);
+    s_pregameState = UI_STATE_PREGAME_CHAR_SELECT;
+    UiMsgBroadcast<UI_MSG_CHAR_CREATE_READY>();
+    EXPECT_EQ(Children(), "5");
+    EXPECT_NE(Log().find("character creation is ready in UI state 2"), std::string::npos);
+    s_pregameState = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
+    Take();
+    UiMsgBroadcast<UI_MSG_CHAR_CREATE_READY>();
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui CharCreateReady", "download clear", "child 5 msg 71",
+                                                "child 3 create"}));
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
+    UiMsgBroadcast<UI_MSG_CHAR_CREATE_READY>();
+    EXPECT_EQ(Children(), "3 5");
+    EXPECT_NE(Log().find("ready again while it is open"), std::string::npos);
+
+    // The server's dialogs replace the one they find.
+    for (int i = 0; i < 2; ++i) {
+        UiMsgBroadcast<UI_MSG_SERVER_TEXT_DIALOG>(L"\x108\x101");
+        UiMsgRetryDialog retry = {0, L"\x108\x101"};
+        UiMsgBroadcast<UI_MSG_RETRY_DIALOG>(&retry);
+    }
+    UiMsgRetryDialog none = {0, nullptr};
+    UiMsgBroadcast<UI_MSG_RETRY_DIALOG>(&none);
+    EXPECT_EQ(Children(), "3 5 11 12");
+}
+
+}  // namespace

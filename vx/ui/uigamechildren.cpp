@@ -1,0 +1,62 @@
+// The Game frame's child table: one procedure per child code.  The screens
+// are later windows'; until each lands its row is a stub that is a plain
+// frame.  The boxes (children 14, 16, 17) are the interface's own message and
+// error boxes and have no row.
+#include "vx/ui/uigame.h"
+
+#include "base/rtl/err.h"
+#include "vx/ui/uiapi.h"
+
+namespace {
+
+int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// Until the pre-game scene lands, the stub shows none of its screens.
+int32_t PregameStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == UI_GAME_MSG_QUERY_STATE && reply) {
+        *(uint32_t*)reply = UI_STATE_PREGAME;
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+const FrameProc s_program[UI_GAME_CHILDREN] = {
+    /* 0  loading screen        */ StubProc,
+    /* 1  account creation      */ StubProc,
+    /* 2  account window        */ StubProc,
+    /* 3  character creation    */ StubProc,
+    /* 4  store                 */ StubProc,
+    /* 5  pre-game scene        */ PregameStubProc,
+    /* 6  game view             */ StubProc,
+    /* 7  concise-skill-text    */ StubProc,
+    /* 8  pre-game wait         */ StubProc,
+    /* 9  reconnect dialog      */ StubProc,
+    /* 10 reconnect dialog      */ StubProc,
+    /* 11 server text dialog    */ StubProc,
+    /* 12 retry dialog          */ StubProc,
+    /* 13 network wait          */ StubProc,
+    /* 14 message box           */ nullptr,
+    /* 15 log-out dialog        */ nullptr,
+    /* 16 error box             */ nullptr,
+    /* 17 message boxes         */ nullptr,
+};
+
+const FrameProc* s_procs;
+
+}  // namespace
+
+const FrameProc* UiGameChildProcsDefault() { return s_program; }
+
+const FrameProc* UiGameChildProcsSet(const FrameProc* procs) {
+    const FrameProc* previous = s_procs ? s_procs : s_program;
+    s_procs = procs;
+    return previous;
+}
+
+FrameProc UiGameChildProc(int32_t code) {
+    if (!ALWAYS(code >= 0 && code < UI_GAME_CHILDREN))
+        return nullptr;
+    return (s_procs ? s_procs : s_program)[code];
+}

@@ -34,6 +34,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiapi.h"
+#include "vx/ui/uigame.h"
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uilinks.h"
 #include "engine/frame/frameint.h"
@@ -563,8 +564,14 @@ TEST_F(MainTest, TheInterfaceStartsWithTheClientAndItsShutdownLeavesNothing) {
     const LOGIN_RECORD* kept = UiGetStartupRecord();
     EXPECT_TRUE(Zeros(kept->password, sizeof(kept->password)));
     EXPECT_TRUE(Zeros(kept->accountName, sizeof(kept->accountName)));
-    EXPECT_TRUE(UiAutoLoginHoldsSecret());
-    EXPECT_TRUE(ErrSecretIsLive());
+    // The Root's Game frame took the login record for its pre-game and wiped
+    // it (without a character name there is nothing to log in with).
+    EXPECT_FALSE(UiAutoLoginHoldsSecret());
+    EXPECT_FALSE(ErrSecretIsLive());
+    const FrameId game = FrameGetChild(root, UI_GAME_CHILD_CODE);
+    ASSERT_TRUE(game);
+    EXPECT_TRUE(FrameGetChild(game, UI_GAME_CHILD_PREGAME));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME);
 
     EventStop();
     uint32_t now;

@@ -199,6 +199,20 @@ TEST_F(UiStartTest, StartUpThenShutdownLeavesNoFrameHandlerDeviceOrPassword) {
     EXPECT_EQ(kept->accountName[0], 0);
     EXPECT_EQ(kept->characterName[0], 0);
 
+    // The login record is handed out once, then it is gone (the Root's Game
+    // frame would take it first).
+    UiAutoLogin login;
+    ASSERT_TRUE(UiAutoLoginTake(&login));
+    EXPECT_EQ(std::wstring(login.account), L"ayla@vex.invalid");
+    EXPECT_EQ(std::wstring(login.password), L"s3cret");
+    EXPECT_EQ(std::wstring(login.character), L"Tamsin");
+    EXPECT_FALSE(UiAutoLoginHoldsSecret());
+    EXPECT_TRUE(ErrSecretIsLive()) << "the taken password is still a secret";
+    UiAutoLoginWipe(&login);
+    EXPECT_EQ(login.password[0], 0);
+    EXPECT_FALSE(ErrSecretIsLive());
+    EXPECT_FALSE(UiAutoLoginTake(&login));
+
     UiRootCreate();
     const Frame* root = FrameFindChildByName(FrameGetRoot(), L"Root");
     ASSERT_TRUE(root);
@@ -224,18 +238,6 @@ TEST_F(UiStartTest, StartUpThenShutdownLeavesNoFrameHandlerDeviceOrPassword) {
     EXPECT_EQ(TestDrainLog(log).find("refused"), std::string::npos);
     LogQueueClose(log);
 
-    // The login record is handed out once, then it is gone.
-    UiAutoLogin login;
-    ASSERT_TRUE(UiAutoLoginTake(&login));
-    EXPECT_EQ(std::wstring(login.account), L"ayla@vex.invalid");
-    EXPECT_EQ(std::wstring(login.password), L"s3cret");
-    EXPECT_EQ(std::wstring(login.character), L"Tamsin");
-    EXPECT_FALSE(UiAutoLoginHoldsSecret());
-    EXPECT_TRUE(ErrSecretIsLive()) << "the taken password is still a secret";
-    UiAutoLoginWipe(&login);
-    EXPECT_EQ(login.password[0], 0);
-    EXPECT_FALSE(ErrSecretIsLive());
-    EXPECT_FALSE(UiAutoLoginTake(&login));
 
     Stop();
     EXPECT_FALSE(UiIsStarted());

@@ -777,7 +777,7 @@ int32_t UiGame::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* 
         if (const UiMsgLogoutState* m = UiMsgPayload<UI_MSG_LOGOUT_STATE>(msgId, payload)) {
             if (m->loggingOut) {
                 m_flags |= FLAG_LOGGING_OUT;
-                if (m->toPregame)
+                if (m->flag)
                     m_flags |= FLAG_LOGOUT_TO_PREGAME;
                 else
                     m_flags &= ~FLAG_LOGOUT_TO_PREGAME;

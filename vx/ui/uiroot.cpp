@@ -4,6 +4,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uictlbase.h"
+#include "vx/ui/uigame.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uimsg.h"
 
@@ -46,6 +47,7 @@ class UiRoot : public UiCtlBase {
         UiMsgSubscribe<UI_MSG_LOGOUT_STATE>(id);
         for (const RootChild& c : s_children)
             FrameCreate(id, c.style, c.code, c.proc, 0, c.name);
+        UiGameCreate(id);
     }
 
     void OnDestroy() override {

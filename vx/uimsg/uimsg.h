@@ -1038,7 +1038,7 @@ struct UiMsgGameExit {
 };
 struct UiMsgLogoutState {
     uint32_t loggingOut;  // 1: a log-out begins
-    uint32_t flag;        // 0: back to the pre-game screens (the Game frame's state flag 4)
+    uint32_t flag;        // 1: back to the pre-game screens (the Game frame's state flag 4), 0: quitting
 };
 struct UiMsgCharSelectPrompt {
     uint32_t show;  // non-zero: show the prompt; the word is kept
@@ -1051,16 +1051,8 @@ struct UiMsgDistrictCounts {
     int32_t  territory;
 };
 
-// ---- the interface's top-level states ----
+// ---- the Game frame's requests ----
 
-struct UiMsgGameExit {
-    uint32_t entering;  // 1 entering play, 0 leaving it
-    uint32_t value;
-};
-struct UiMsgLogoutState {
-    uint32_t loggingOut;
-    uint32_t toPregame;  // 1: back to the pre-game; 0: quitting
-};
 struct UiMsgRetryDialog {
     uint32_t       value;
     const wchar_t* text;  // coded; null: no dialog

@@ -783,8 +783,6 @@ SPY_WORDS(UiMsgCinematicStart)
 SPY_WORDS(UiMsgFriendId)
 SPY_WORDS(UiMsgTradeOpened)
 SPY_WORDS(UiMsgCount)
-SPY_WORDS(UiMsgGameExit)
-SPY_WORDS(UiMsgLogoutState)
 #undef SPY_WORDS
 
 template <class T, class = typename std::enable_if<SpyWords<T>::value>::type>

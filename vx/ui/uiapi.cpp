@@ -32,10 +32,12 @@
 #include "vx/ui/controls/uictlprogress.h"
 #include "vx/ui/uicontext.h"
 #include "vx/ui/uiframerate.h"
+#include "vx/ui/uiicon.h"
 #include "vx/ui/uilanguage.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uimsg.h"
 #include "vx/ui/uiroot.h"
+#include "vx/ui/uitabard.h"
 
 #include <math.h>
 #include <string.h>
@@ -448,6 +450,10 @@ void UiShutdown() {
     EventUnregister(EVENT_GR_LOST, UiOnDriverError);
     s_ui.driverHandler = false;
     SndSetWindow(nullptr);
+    // Icons and tabards hold textures, materials and image lists of the
+    // graphics core and the frame system: they go first.
+    UiIconShutdown();
+    UiTabardShutdown();
     PostProcDestroy();
     ImpostorDisable();
     FrameShutdown();

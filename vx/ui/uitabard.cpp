@@ -16,14 +16,17 @@
 #include "engine/gr/img/imgsample.h"
 #include "vx/composite/cpsapi.h"
 #include "vx/composite/cpstex.h"
-#include "vx/const/programmer/constguild.h"
 #include "vx/guild/cli/gucliapi.h"
 
+#include <stddef.h>
 #include <string.h>
 
-static_assert(sizeof(UiTabardKey) == 36, "the tabard key is nine words");
 static_assert(UI_TABARD_WORDS == GUILD_TABARD_VALUES, "the guild client's tabard record");
 static_assert(sizeof(CpsTabard) == UI_TABARD_WORDS * sizeof(uint32_t), "the composite's tabard record");
+// The words the key checks (vx/ui/uitabardkey.cpp).
+static_assert(offsetof(CpsTabard, pattern) == 12 && offsetof(CpsTabard, shape) == 16 &&
+                  offsetof(CpsTabard, emblem) == 20,
+              "pattern, shape and emblem are words 3, 4 and 5");
 
 namespace {
 
@@ -49,23 +52,6 @@ struct Table {
     uint32_t          generation = 1;  // a shutdown starts a new one
 };
 Table s_table;
-
-uint32_t KeyHash(const UiTabardKey& key) {
-    uint32_t h = HashBytesContinue(HASH_BYTES_SEED, &key.owner, sizeof(key.owner));
-    h = HashBytesContinue(h, &key.flags, sizeof(key.flags));
-    for (uint32_t word : key.tabard)
-        h = HashBytesContinue(h, &word, sizeof(word));
-    return h;
-}
-
-bool KeyEqual(const UiTabardKey& a, const UiTabardKey& b) {
-    if (a.owner != b.owner || a.flags != b.flags)
-        return false;
-    for (uint32_t i = 0; i < UI_TABARD_WORDS; ++i)
-        if (a.tabard[i] != b.tabard[i])
-            return false;
-    return true;
-}
 
 Entry* EntryOf(uint32_t tabardId) {
     Entry* entry = s_table.m_idMgr.Lookup(tabardId);
@@ -215,32 +201,11 @@ int32_t UiTabardProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 // The table
 //============================================================================
 
-bool UiTabardKeyMake(const UiTabardShow& show, uint32_t styles, UiTabardKey* key) {
-    if (!ALWAYS(key))
-        return false;
-    memset(key, 0, sizeof(*key));
-    key->owner = show.owner;
-    key->flags = (show.tabard ? 0 : UI_TABARD_KEY_DEFAULT) |
-                 ((styles & UI_TABARD_STYLE_FULL_SIZE) ? UI_TABARD_KEY_FULL_SIZE : 0) |
-                 ((styles & UI_TABARD_STYLE_OVERLAY) ? UI_TABARD_KEY_OVERLAY : 0);
-    if (!show.tabard)
-        return true;
-    memcpy(key->tabard, show.tabard, sizeof(key->tabard));
-    CpsTabard t;
-    memcpy(&t, show.tabard, sizeof(t));
-    if (t.pattern >= ConstGuildGetTabardPatternCount() || t.shape >= ConstGuildGetTabardShapeCount() ||
-        t.emblem >= ConstGuildGetEmblemCount()) {
-        LogMsg(LOG_WARNING, "Tabard: pattern %u, shape %u or emblem %u refused", t.pattern, t.shape, t.emblem);
-        return false;
-    }
-    return true;
-}
-
 uint32_t UiTabardAcquire(const UiTabardKey& key) {
     if (!s_table.byKey.IsInit())
         s_table.byKey.Init(LinkOffsetOf(&Entry::hashLink));
-    const uint32_t hash = KeyHash(key);
-    Entry* entry = s_table.byKey.Find(hash, [&key](const Entry* e) { return KeyEqual(e->key, key); });
+    const uint32_t hash = UiTabardKeyHash(key);
+    Entry* entry = s_table.byKey.Find(hash, [&key](const Entry* e) { return UiTabardKeyEqual(e->key, key); });
     if (!entry) {
         entry = new Entry;
         entry->key = key;

@@ -49,6 +49,9 @@ struct UiTabardKey {
 // The key of a record shown by a control with the given styles; false (and a
 // log line) for a record whose table indexes are out of range.
 bool UiTabardKeyMake(const UiTabardShow& show, uint32_t styles, UiTabardKey* key);
+// The table's hash and equality of keys, word by word.
+uint32_t UiTabardKeyHash(const UiTabardKey& key);
+bool     UiTabardKeyEqual(const UiTabardKey& a, const UiTabardKey& b);
 
 // The entry's id (from 1), made on first use; one more reference.
 uint32_t UiTabardAcquire(const UiTabardKey& key);

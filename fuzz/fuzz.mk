@@ -179,6 +179,9 @@ MODULES += vx/ui/uicontext.cpp vx/ui/uicontextdistricts.cpp vx/ui/uilinks.cpp
 # the address formatter stand in on the host, fuzz/host/uiapi.cpp).
 TARGETS += uierrortext
 MODULES += vx/ui/uierror.cpp
+# The tabard key and its checks of a guild's tabard record.
+TARGETS += uitabard
+MODULES += vx/ui/uitabardkey.cpp vx/const/programmer/constguild.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -7,6 +7,13 @@ namespace {
 
 uint64_t PairKey(uint32_t key, uint32_t variant) { return (uint64_t)key << 32 | variant; }
 
+// A multiplicative mix of both halves: neighbouring ids land in different
+// slots, and no variant can cancel a key.
+uint32_t PairHash(uint64_t pair) {
+    const uint64_t mixed = pair * 0x9E3779B97F4A7C15ull;
+    return (uint32_t)(mixed >> 32) ^ (uint32_t)mixed;
+}
+
 }  // namespace
 
 UiIconCache::UiIconCache(uint32_t maxCount, UiIconLoadProc load)
@@ -27,7 +34,7 @@ UiIconCache::~UiIconCache() {
 UiIconEntry* UiIconCache::Find(uint64_t key) const {
     if (!m_table.IsInit())
         return nullptr;
-    return m_table.FindKeyVal(key, &UiIconEntry::key);
+    return m_table.Find(PairHash(key), [key](const UiIconEntry* e) { return e->key == key; });
 }
 
 bool UiIconCache::Contains(uint32_t key, uint32_t variant) const { return Find(PairKey(key, variant)) != nullptr; }
@@ -41,19 +48,30 @@ void UiIconCache::Destroy(UiIconEntry* entry) {
 }
 
 HGrTexture UiIconCache::Get(uint32_t key, uint32_t variant) {
-    if (!m_table.IsInit())
-        m_table.Init(LinkOffsetOf(&UiIconEntry::hashLink));
+    if (!m_table.IsInit()) {
+        // About one entry a slot when full, so a look-up rarely walks a chain.
+        unsigned slots = HASH_MIN_INIT_SLOTS;
+        while (slots < m_maxCount && slots < HASH_DEFAULT_MAX_SLOTS)
+            slots *= 2;
+        m_table.Init(LinkOffsetOf(&UiIconEntry::hashLink), slots);
+    }
     const uint64_t pair = PairKey(key, variant);
     UiIconEntry* entry = Find(pair);
     if (!entry) {
-        entry = new UiIconEntry;
+        if (m_count < m_maxCount) {
+            entry = new UiIconEntry;
+            ++m_count;
+        } else {
+            // Full: the least recently used entry makes room and is reused.
+            entry = m_recency.Tail();
+            entry->recencyLink.Unlink();
+            entry->hashLink.Unlink();
+            if (entry->texture)
+                HandleClose(entry->texture);
+        }
         entry->key = pair;
         entry->texture = m_load ? m_load(key, variant) : nullptr;
-        m_table.Add(entry, THashTable<UiIconEntry>::HashKey(pair));
-        if (m_count < m_maxCount)
-            ++m_count;
-        else if (UiIconEntry* oldest = m_recency.Tail())
-            Destroy(oldest);
+        m_table.Add(entry, PairHash(pair));
     }
     if (entry != m_recency.Head()) {
         entry->recencyLink.Unlink();

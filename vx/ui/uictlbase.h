@@ -3,7 +3,7 @@
 // A window is a class T derived from UiCtlBase, attached to a frame with the
 // frame procedure UiCtlInstanceProc<T>; a skin names the engine control it
 // dresses as its base, and each message it leaves alone reaches that control:
-//   class BtnSkin : public UiCtlBase { void OnGetInsets(void* reply) override; };
+//   class BtnSkin : public UiCtlBase { void OnGetInsets(void* r) override { AnswerInsets(r, {4, 4, 4, 4}); } };
 //   int32_t UiBtnSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 //       return UiCtlInstanceProc<BtnSkin, CtlBtnProc>(hdr, payload, reply); }
 //
@@ -11,8 +11,8 @@
 // FRAME_MSG_DESTROY of that class, in the controls' one slot store.  Each
 // frame message of the handler table calls its handler and then FrameDefProc
 // (the base, then the classes below); every other message goes only to
-// FrameDefProc, except control messages (FRAME_MSG_EX up) and UI messages
-// (UI_MSG_BASE up), which reach OnControlMsg and OnUiMsg first.  A handler
+// FrameDefProc, except control and UI messages (FRAME_MSG_EX up), which
+// reach OnControlMsg or OnUiMsg first.  A handler
 // that answers the message itself calls Answer (the classes below are not
 // asked); one that adjusts the base's answer calls BaseAnswer first.
 // Handlers answer through the reply where the message has one.  T may define
@@ -192,11 +192,11 @@ int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* rep
         if (msgId == FRAME_MSG_QUERY_BASE) {
             CtlInstanceImpl::AnswerBase(payload, Base);
             UiCtlClassHooks<T>::template QueryBase<T>(payload, 0);
-        }
-        else if (msgId == FRAME_MSG_CLASS_INIT)
+        } else if (msgId == FRAME_MSG_CLASS_INIT) {
             UiCtlClassHooks<T>::template Init<T>(0);
-        else
+        } else {
             UiCtlClassHooks<T>::template Term<T>(0);
+        }
         return FrameDefProc(hdr, payload, reply);
     }
     if (msgId == FRAME_MSG_CREATE) {

@@ -154,6 +154,30 @@ TEST_F(UiDropMenuTest, TheMenuMayGoWhileItWaitsForTheNextTick) {
     EXPECT_FALSE(FrameIsValid(menu));
 }
 
+TEST_F(UiDropMenuTest, AnOwnerMayDestroyTheMenuWhileItHearsIt) {
+    uint32_t heard = 0;
+    spy.On(owner, FRAME_MSG_NOTIFY, [&heard](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->controlId == MENU && n->notifyId == heard)
+            FrameDestroy(n->frameId);
+    }, -1);
+    for (uint32_t notifyId : {UI_DROPMENU_NOTIFY_OPENING, UI_DROPMENU_NOTIFY_CHOSEN}) {
+        if (!FrameIsValid(menu))
+            menu = Control(owner, UiCtlDropMenuProc, 0, MENU_POS, MENU_SIZE, MENU, (uintptr_t)&create);
+        Pass();
+        heard = notifyId;
+        Click(BUTTON_AT);
+        if (notifyId == UI_DROPMENU_NOTIFY_CHOSEN) {
+            Pass();
+            ASSERT_TRUE(List());
+            Click(EntryAt(0));
+        }
+        EXPECT_FALSE(FrameIsValid(menu)) << notifyId;
+        Pass();
+        Pass();
+    }
+}
+
 TEST_F(UiDropMenuTest, TheToggleWearsItsSkinByState) {
     using uih::LayerArt;
     using uih::LayerItems;

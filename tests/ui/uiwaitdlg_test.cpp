@@ -129,11 +129,19 @@ TEST_F(UiWaitDialogTest, TheNetworkWaitShowsItselfOnlyAfterThreeSeconds) {
     EXPECT_TRUE(FrameIsShown(dialog));
     EXPECT_TRUE(HasFocus(dialog));
 
-    // Cancel tells the owner, who closes it.
+    // Cancel tells the owner and leaves the dialog to it, who closes it there.
     Click(dialog, DLG_MSG_CHILD_BTN_CANCEL);
     EXPECT_EQ(TakeNotes(), "4:7:0");
     EXPECT_TRUE(FrameIsValid(dialog));
-    FrameDestroy(dialog);
+    spy.On(owner, FRAME_MSG_NOTIFY, [](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->notifyId == DLG_NET_CANCEL_NOTIFY_CANCEL)
+            FrameDestroy(n->frameId);
+    }, -1);
+    Click(dialog, DLG_MSG_CHILD_BTN_CANCEL);
+    EXPECT_EQ(TakeNotes(), "4:7:0");
+    EXPECT_FALSE(FrameIsValid(dialog));
+    Pass();
 }
 
 TEST_F(UiWaitDialogTest, TheNetworkWaitShowsAtOnceWithTheFlag) {

@@ -86,7 +86,7 @@ public:
 
 private:
     void Follow(uint32_t msgId, const void* payload) {
-        if (m_content && m_content->OnMessage(frameId, msgId, payload) && m_content && FrameIsValid(frameId))
+        if (m_content && m_content->OnMessage(frameId, msgId, payload) && FrameIsValid(frameId))
             SetText(m_content->Text());
     }
 

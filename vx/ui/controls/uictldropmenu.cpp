@@ -158,8 +158,12 @@ private:
             FrameNotify(id, UI_DROPMENU_NOTIFY_CHOSEN, data, 0);
     }
 
+    // The list hangs from the menu's layout: each entry may change its size.
     FrameId AddItem(FrameId list, FrameProc proc, uintptr_t createParam) {
-        return CtlFrameListAddItem(list, 0, m_nextCode++, proc, createParam);
+        const FrameId item = CtlFrameListAddItem(list, 0, m_nextCode++, proc, createParam);
+        if (FrameIsValid(frameId))
+            FrameInvalidateLayout(frameId);
+        return item;
     }
 
     void AddEntry(const UiDropMenuEntry* entry, bool enabled) {

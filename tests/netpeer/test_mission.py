@@ -116,6 +116,27 @@ class RetargetServer:
         return True
 
 
+class GameFrameServer:
+    """The map entry as the Game frame sees it: entered, a map load the client
+    cannot make, then the character's agent reporting; the client leaves."""
+
+    def __init__(self):
+        self.seen = []
+        self.peer = Peer(GAME, self.serve)
+
+    def serve(self, link):
+        link.greeting()
+        link.accept_handshake()
+        link.send_message(game_def(408), [u32(3), MAP_ID, 0, 2, 4, 0])
+        d, v = link.read_message()            # 143, the languages
+        self.seen.append((d['id'], v))
+        link.send_message(game_def(404), map_load(MAP_OWN_FILE))
+        d, v = link.read_message()            # 138: not loaded
+        self.seen.append((d['id'], v))
+        link.send_message(game_def(170), [0])  # the agent reports
+        return link.wait_closed()
+
+
 def drive_to_map(test, game, steps):
     """The driver's lines after alice logs in, selects Orla and runs the
     steps, with the login server of our own and the map server `game` (its
@@ -194,6 +215,28 @@ class Mission(unittest.TestCase):
         self.assertIn('step mission entered %d 0 3 2 4 0' % NEW_MAP_ID, lines)
         self.assertEqual([i for i, _ in game.seen], [143, 143])
         self.assertIn('step mission left 877 record yes', lines)
+
+
+class GameFrame(unittest.TestCase):
+    def test_connecting_loading_and_the_game_view(self):
+        # The pre-game's play: the Game frame travels through the program's
+        # own links, the mission client connects (the loading screen replaces
+        # the wait), the failed map load leaves the loading screen, and the
+        # agent's report brings the game view, which ends the loading screen.
+        game = GameFrameServer()
+        lines, login = drive_to_map(self, game, 'gameframe,play:%d,uistate:7,uistate:8' % MAP_ID)
+        self.assertIn('step gameframe state 5', lines)
+        children = [line for line in lines if line.startswith('gamechild ')]
+        self.assertEqual(children, ['gamechild 5 create', 'gamechild 13 create', 'gamechild 0 create',
+                                    'gamechild 6 create', 'gamechild 0 msg 70'])
+        self.assertIn('step uistate 7', lines)
+        self.assertIn('step uistate 8', lines)
+        # One travel request, to the character's last map.
+        travel = [v for i, v in login.seen if i in (37, 41)]
+        self.assertEqual(len(travel), 1)
+        self.assertEqual(travel[0][2], MAP_ID)
+        # The languages, then the map load refused.
+        self.assertEqual([i for i, _ in game.seen], [143, 138])
 
 
 if __name__ == '__main__':

@@ -76,6 +76,13 @@
 //         fl:remove:NAME, fl:status:N     code 39; fl:remove until code 38 for a
 //         fl:shutdown                     server entry; fl:status and fl:shutdown
 //                                         wait for nothing
+//         gameframe                       the Game frame under a new root, with the
+//                                         program's links and screens that print
+//                                         "gamechild CODE create" and "gamechild
+//                                         CODE msg ID" (the pre-game answers state 5)
+//         play:MAP                        the pre-game's choice of character Orla
+//                                         (key C1 C2 C3, last map MAP)
+//         uistate:N                       until UiGetState() is N: "step uistate N"
 //         flist                           once this pass's events are handled:
 //                                         "friend ID CATEGORY STATUS MAP NAME/CHARACTER"
 //                                         for each record, then "friends status N"
@@ -164,6 +171,8 @@
 #include "vx/char/cli/chcliworld.h"
 #include "vx/agentview/avchar.h"
 #include "vx/main/mainstart.h"
+#include "vx/ui/uiapi.h"
+#include "vx/ui/uigame.h"
 #include "../common/updatesign.h"
 
 #include <windows.h>
@@ -547,6 +556,8 @@ struct ClientRun {
     bool                     waitControlled = false;
     bool                     views = false;
     bool                     waitTick = false; // flist: until the pass's events are handled
+    int                      waitState = -1;   // uistate: until UiGetState() answers it
+    FrameId                  game = 0;         // the gameframe step's Game frame
 };
 ClientRun s_run;
 
@@ -609,7 +620,8 @@ int32_t UiProc(const FrameMsgHdr* hdr, const void*, void*) {
 }
 
 void UiWatchStart() {
-    FrameRootCreate();
+    if (!FrameGetRoot())
+        FrameRootCreate();
     s_ui.frame = FrameCreate(0, 0, 0, UiProc, 0, nullptr);
     for (uint32_t id = UI_MSG_PARTY_CLIENT_CHANGED; id <= UI_MSG_PARTY_MINION_REMOVED; ++id)
         FrameMsgSubscribe(s_ui.frame, id);
@@ -628,6 +640,36 @@ std::string Narrow(const wchar_t* text) {
     for (; *text; ++text)
         out += *text < 128 ? (char)*text : '?';
     return out;
+}
+
+// The Game frame's screens: each prints its creation and the Game frame's
+// control messages; the pre-game shows none of its screens.
+int32_t GameChildProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (!hdr->frameId)
+        return FrameDefProc(hdr, payload, reply);
+    const std::string child = "gamechild " + std::to_string(FrameGetChildCode(hdr->frameId));
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        Print(child + " create");
+    else if (hdr->msgId == UI_GAME_MSG_QUERY_STATE && reply) {
+        *(uint32_t*)reply = UI_STATE_PREGAME;
+        return 1;
+    } else if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < UI_MSG_BASE) {
+        Print(child + " msg " + std::to_string(hdr->msgId));
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+void GameFrameStart() {
+    static FrameProc procs[UI_GAME_CHILDREN];
+    for (int32_t code = 0; code < UI_GAME_CHILDREN; ++code)
+        procs[code] = UiGameChildProcsDefault()[code] ? GameChildProc : nullptr;
+    UiGameChildProcsSet(procs);
+    if (!FrameGetRoot())
+        FrameRootCreate();
+    PrefInitialize();
+    s_run.game = UiGameCreate(0);
+    Print("step gameframe state " + std::to_string(UiGetState()));
 }
 
 // The friend list's changes; the server's answers come back as event 35.
@@ -725,7 +767,7 @@ void OnClientMessage(const EVENT_INFO*, const void* data) {
 // Runs steps until one waits for a code.
 void RunSteps() {
     while (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && !s_run.waitTick &&
-           !s_run.waitControlled && s_run.next < s_run.steps.size()) {
+           !s_run.waitControlled && s_run.waitState < 0 && s_run.next < s_run.steps.size()) {
         std::vector<std::string> f = Split(s_run.steps[s_run.next++], ':');
         if (f[0] == "login" && f.size() >= 3) {
             std::wstring name = Wide(f[1]);
@@ -899,6 +941,14 @@ void RunSteps() {
             FriendStartup();
         } else if (f[0] == "fl" && f.size() >= 2) {
             FriendStep(f);
+        } else if (f[0] == "gameframe") {
+            GameFrameStart();
+        } else if (f[0] == "play" && f.size() == 2) {
+            Print("step play");
+            UiGameCharacter orla = { { 0xC1, 0xC2, 0xC3 }, L"Orla", 4, (uint32_t)atoi(f[1].c_str()), {} };
+            FrameNotify(FrameGetChild(s_run.game, UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_PLAY, (uintptr_t)&orla, 0);
+        } else if (f[0] == "uistate" && f.size() == 2) {
+            s_run.waitState = atoi(f[1].c_str());
         } else if (f[0] == "flist") {
             s_run.waitTick = true;
         } else if (f[0] == "trade" && f.size() >= 2) {
@@ -943,7 +993,7 @@ void RunSteps() {
         }
     }
     if (!s_run.waitCode && !s_run.seenCode && !s_ui.wait && !s_run.waitMission && !s_run.waitTick &&
-        !s_run.waitControlled && s_run.next >= s_run.steps.size())
+        !s_run.waitControlled && s_run.waitState < 0 && s_run.next >= s_run.steps.size())
         StopClient();
 }
 
@@ -969,6 +1019,10 @@ void CheckMission() {
         Print("step controlled " + std::to_string(agent) + " view " + (view ? "yes" : "no") + " model " +
               (view && view->GetModel() ? "yes" : "no"));
         RunSteps();
+    } else if (s_run.waitState >= 0 && UiGetState() == (uint32_t)s_run.waitState) {
+        Print("step uistate " + std::to_string(s_run.waitState));
+        s_run.waitState = -1;
+        RunSteps();
     } else if (s_run.waitMission == 2 && !MissionCliIsGameActive()) {
         static const uint8_t key[16] = { 0xC1, 0xC2, 0xC3 };
         s_run.waitMission = 0;
@@ -987,7 +1041,7 @@ void OnClientStop(const EVENT_INFO*, const void*) {
     if (s_run.views)
         MainLinksRemove();
     GcShutdown();
-    if (s_ui.frame)
+    if (s_ui.frame || s_run.game)
         FrameRootDestroy();
     // The layer gives back every message sink it took.
     for (unsigned module = 0; module < MSG_MODULES; ++module)

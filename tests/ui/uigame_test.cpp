@@ -634,3 +634,63 @@ TEST_F(UiGameTest, ServerMessagesInHostileOrdersAreLoggedAndIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+//============================================================================
+// The one-shot login record, through the interface's start-up and the Root
+//============================================================================
+
+class UiGameStartTest : public uih::UiStartTest {
+protected:
+    void SetUp() override {
+        UiStartTest::SetUp();
+        s_record = &record;
+        s_pregameState = UI_STATE_PREGAME_LOGIN;
+        previous = UiGameChildProcsSet(s_children);
+    }
+    void TearDown() override {
+        UiStartTest::TearDown();
+        UiGameChildProcsSet(previous);
+        s_record = nullptr;
+        s_password.clear();
+    }
+    const FrameProc* previous = nullptr;
+};
+
+// The login record goes to the first pre-game only, then it is wiped: a
+// log-out shows the login screen without logging in again, and the
+// password is in no record and no longer a live secret.
+TEST_F(UiGameStartTest, TheStartUpLoginGoesToTheFirstPregameOnly) {
+    ParamParseCommandLineText(L"-email=ayla@vex.invalid -character=Tamsin");
+    ASSERT_EQ(Start(L"s3cret"), 1);
+    record.Take();
+    UiRootCreate();
+    const Frame* root = FrameFindChildByName(FrameGetRoot(), L"Root");
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(FrameGetChild(root->msg.id, UI_GAME_CHILD_CODE));
+    std::vector<std::string> events = record.Take();
+    EXPECT_NE(std::find(events.begin(), events.end(), "child 5 auto-login ayla@vex.invalid Tamsin"), events.end())
+        << ::testing::PrintToString(events);
+    EXPECT_NE(std::find(events.begin(), events.end(), "mission account ayla@vex.invalid"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "err email ayla@vex.invalid"), events.end());
+    EXPECT_EQ(s_password, L"s3cret");
+    EXPECT_FALSE(UiAutoLoginHoldsSecret());
+    EXPECT_FALSE(ErrSecretIsLive());
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+
+    // Log out: the new pre-game gets no login.
+    s_password.clear();
+    UiMsgMissionConnectResult logout = {1, {0, 0, 0, 0, 0, 0}, 0};
+    UiMsgBroadcast<UI_MSG_MISSION_CONNECT_RESULT>(&logout);
+    events = record.Take();
+    EXPECT_NE(std::find(events.begin(), events.end(), "gc logout"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "child 5 create"), events.end());
+    for (const std::string& e : events)
+        EXPECT_EQ(e.find("auto-login"), std::string::npos) << e;
+    EXPECT_TRUE(s_password.empty());
+    for (const std::string& e : record.events)
+        EXPECT_EQ(e.find("s3cret"), std::string::npos) << e;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grtexint.h"
+#include "vx/guild/cli/gucliapi.h"
 #include "vx/ui/uitabard.h"
 #include "vx/ui/uimsg.h"
 
@@ -226,6 +227,76 @@ TEST(UiTabardKey, EveryWordTellsKeysApart) {
     ASSERT_TRUE(UiTabardKeyMake(UiTabardShow{5, s_lantern}, UI_TABARD_STYLE_OVERLAY | 0x1000, &same));
     EXPECT_TRUE(UiTabardKeyEqual(base, same));
     EXPECT_EQ(UiTabardKeyHash(base), UiTabardKeyHash(same));
+}
+
+// The control that follows the player's guild, fed by the guild client from
+// the server's guild records.
+class UiTabardGuildTest : public game::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        social = new game::FakeSocialLinks(&record);
+        GuildCliMsgRegister();
+        log = LogQueueOpen(0);
+    }
+    void TearDown() override {
+        LogQueueClose(log);
+        UiTabardShutdown();
+        GuildCliMsgUnregister();
+        delete social;
+        GameTest::TearDown();
+    }
+    // Guild 3's short record (message 287) as the server sends it.
+    void Record(uint32_t status, const uint32_t (&tabard)[UI_TABARD_WORDS]) {
+        game::MsgBuilder m(287);
+        m.U32(3).U32(3).U32(0).U32(0).U32(0).Text(L"Ashen Lantern", 32).Text(L"AL", 6).U32(status);
+        for (uint32_t w : tabard)
+            m.U32(w);
+        Send(m.U32(1).U32(100).U32(0));
+    }
+    void Status(uint32_t status) { Send(game::MsgBuilder(293).U32(3).U32(status)); }
+    static uint32_t Shown(const uint32_t (&tabard)[UI_TABARD_WORDS]) {
+        UiTabardKey key;
+        if (!UiTabardKeyMake(UiTabardShow{0, tabard}, UI_TABARD_STYLE_OWN_GUILD, &key))
+            return 0;
+        const uint32_t id = UiTabardAcquire(key);
+        UiTabardRelease(id);
+        return UiTabardGetRefCount(id);
+    }
+    game::FakeSocialLinks* social = nullptr;
+    LogQueueReader* log = nullptr;
+};
+
+TEST_F(UiTabardGuildTest, TheOwnGuildsTabardShowsOnceTheGuildHasOne) {
+    const FrameId early = FrameCreate(0, UI_TABARD_STYLE_OWN_GUILD, 0, UiTabardProc, 0, nullptr);
+    EXPECT_EQ(UiTabardGetCount(), 0u) << "no guild yet";
+
+    // Below status 20 the guild has no tabard to show.
+    Record(19, s_lantern);
+    Send(game::MsgBuilder(279).U32(3).U32(3).U32(0).U32(0).U32(0).U32(5));
+    Status(19);
+    EXPECT_EQ(UiTabardGetCount(), 0u);
+    Status(40);
+    EXPECT_EQ(Shown(s_lantern), 1u);
+
+    // A control made now shows it at once, sharing the entry.
+    const FrameId late = FrameCreate(0, UI_TABARD_STYLE_OWN_GUILD, 0, UiTabardProc, 0, nullptr);
+    EXPECT_EQ(Shown(s_lantern), 2u);
+
+    // A new record from the server replaces it at the next status message;
+    // one whose emblem is past the table shows none.
+    Record(40, s_oath);
+    Status(41);
+    EXPECT_EQ(Shown(s_oath), 2u);
+    EXPECT_EQ(UiTabardGetCount(), 1u);
+    const uint32_t bad[UI_TABARD_WORDS] = {0x10, 0x20, 0x30, 0, 0, 900, 0};
+    TestDrainLog(log);
+    Record(40, bad);
+    Status(42);
+    EXPECT_EQ(UiTabardGetCount(), 0u);
+    EXPECT_NE(TestDrainLog(log).find("emblem 900 refused"), std::string::npos);
+    FrameDestroy(early);
+    FrameDestroy(late);
 }
 
 }  // namespace tabardtest

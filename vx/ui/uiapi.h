@@ -106,3 +106,21 @@ uint32_t UiChooseAnchor(Vec2 pos, Vec2 size, Vec2 parentSize, bool exact);
 // cleared first and stay empty for other preferences and for lists not
 // built yet.  Start-up registers each list with the preferences.
 void UiPrefGetChoices(unsigned pref, const PrefValueMapping** list, unsigned* count);
+
+// Web pages.  Windows open a page by broadcasting UI_MSG_OPEN_URL (UTF-8)
+// through these; the root frame warns first where the player asked for it.
+// Only an absolute http:// or https:// address with a host is ever opened:
+// anything else is logged and answered with UI_MSG_URL_DECLINED.
+constexpr unsigned UI_URL_MAX_BYTES = 2048;  // UTF-8, without the terminator
+void UiOpenUrlById(int urlId);  // 1 to URL_IDS - 1
+void UiOpenUrl(const char* url);
+// Refuses (with a log line) an address longer than UI_URL_MAX_BYTES.
+void UiOpenUrlW(const wchar_t* url);
+// Whether the address is a wiki page (it holds "wiki.").
+bool UiUrlIsWiki(const char* url);
+// Whether the address may be opened: http or https, a host, no spaces,
+// control characters or backslashes.
+bool UiUrlIsSafe(const char* url);
+// Opens a safe address at once (a full-screen game window is minimised
+// first) and broadcasts UI_MSG_URL_OPENED; an unsafe one is declined.
+void UiLaunchUrl(const char* url);

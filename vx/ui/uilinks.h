@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/os/win32/exe/exeaddr.h"
+#include "engine/event/event.h"
 #include "engine/text/text.h"
 
 #include <stdint.h>
@@ -113,6 +114,33 @@ struct UiLinks {
     void (*camStartView)(float x, float y, float rotation, float eye[3], float direction[3]);
     void (*mapFirstFrame)(const float eye[3], const float direction[3]);
     void (*mapLeave)();
+
+    // The chat log, the chat edit line's names and the comm client, as the
+    // root routes play sessions and chat lines into them.
+    void (*chatStartup)();
+    void (*chatLogAdd)(const wchar_t* codedText, uint32_t commType);
+    void (*chatLogEnableWhispers)();
+    void (*chatLogHoldWhispers)();
+    void (*chatEditRebuildNames)();
+    void (*commFreeHistory)();
+    bool (*commPrintCoded)(uint32_t commType, const wchar_t* codedText);
+    // The agent view shown (true) or hidden with the interface.
+    void (*avShowAll)(bool show);
+    // The screenshot of the next drawn frame, with or without the interface.
+    void (*screenshotBegin)(bool withInterface);
+    void (*screenshotTake)();
+    // The caption buttons: the client stops; its window is minimised.
+    void (*eventStop)();
+    void (*windowMinimize)();
+    // A web address in the user's browser (http and https only).
+    bool (*urlOpenAddress)(const wchar_t* url);
+    // The client event context's handlers and timers (event.h).
+    void (*eventRegister)(unsigned id, EventHandler handler);
+    void (*eventUnregister)(unsigned id, EventHandler handler);
+    void (*eventTimerAdd)(float seconds, EventHandler handler);
+    void (*eventTimerRemove)(EventHandler handler);
+    // Reading: the account type of the login session.
+    uint32_t (*gcGetAccountType)();
 };
 
 // The table in use: the program's own calls unless a test set its own.

@@ -2,6 +2,7 @@
 #include "vx/ui/uilinks.h"
 
 #include "base/os/win32/install/ininstall.h"
+#include "base/os/win32/oswindow.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/err.h"
 #include "base/services/url.h"
@@ -12,8 +13,14 @@
 #include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
+#include "engine/event/event.h"
+#include "engine/gr/grdevice.h"
+#include "vx/agentview/agentview.h"
 #include "vx/alert/alert.h"
+#include "vx/chat/ctchatedit.h"
 #include "vx/chat/ctchatlog.h"
+#include "vx/chat/ctwhisper.h"
+#include "vx/comm/commcli.h"
 #include "vx/download/download.h"
 #include "vx/friend/friendapi.h"
 #include "vx/mission/mscli.h"
@@ -21,6 +28,7 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcworld.h"
+#include "vx/ui/uiscreenshot.h"
 
 #include <math.h>
 #include <string.h>
@@ -42,6 +50,24 @@ void PumpDownloads() {
 }
 
 void UpdateSound() { SndUpdate(); }
+
+void ShowAgents(bool show) {
+    if (show)
+        AvShowAll();
+    else
+        AvHideAll();
+}
+
+void MinimizeWindow() {
+    if (void* window = GrDeviceGetWindow(nullptr))
+        OsWindowMinimize((HWND)window);
+}
+
+bool OpenAddress(const wchar_t* url) { return UrlOpen(url); }
+
+void RegisterHandler(unsigned id, EventHandler handler) { EventRegister(id, handler, 0); }
+void AddTimer(float seconds, EventHandler handler) { EventTimerAdd(seconds, handler, 0); }
+void RemoveTimer(EventHandler handler) { EventTimerRemove(handler, 0); }
 
 void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territory) {
     GcDistrictCounts(gameType, mission, (uint32_t)territory);
@@ -167,6 +193,24 @@ const UiLinks s_program = {
     .camStartView = StartView,
     .mapFirstFrame = FirstFrame,
     .mapLeave = LeaveMap,
+    .chatStartup = ChatStartup,
+    .chatLogAdd = ChatLogAdd,
+    .chatLogEnableWhispers = ChatLogEnableWhispers,
+    .chatLogHoldWhispers = ChatLogHoldWhispers,
+    .chatEditRebuildNames = ChatEditRebuildNames,
+    .commFreeHistory = CommCliFreeHistory,
+    .commPrintCoded = CommCliPrintCoded,
+    .avShowAll = ShowAgents,
+    .screenshotBegin = UiScreenshotBegin,
+    .screenshotTake = UiScreenshotTake,
+    .eventStop = EventStop,
+    .windowMinimize = MinimizeWindow,
+    .urlOpenAddress = OpenAddress,
+    .eventRegister = RegisterHandler,
+    .eventUnregister = EventUnregister,
+    .eventTimerAdd = AddTimer,
+    .eventTimerRemove = RemoveTimer,
+    .gcGetAccountType = GcGetAccountType,
 };
 
 }  // namespace

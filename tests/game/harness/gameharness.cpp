@@ -493,6 +493,8 @@ std::string Describe(const UiMsgCompassPoint* m) {
     return Words({ m->x, m->y, m->value });
 }
 std::string Describe(const UiMsgChatLine* m) {
+    if (!m->codedText)
+        return Words({ m->channel }) + " null";
     return Words({ m->channel, (uint32_t)std::wstring(m->codedText).size() });
 }
 std::string Describe(const UiMsgChatLineNamed* m) {

@@ -216,6 +216,52 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             Note("map first frame " + std::to_string((int)eye[0]) + " " + std::to_string((int)eye[1]));
         },
         .mapLeave = [] { Note("map leave"); },
+        .chatStartup = [] { Note("chat startup"); },
+        .chatLogAdd =
+            [](const wchar_t* coded, uint32_t commType) {
+                Note("chat log " + std::to_string(commType) + " " + game::CodedTree(coded));
+            },
+        .chatLogEnableWhispers = [] { Note("whispers enable"); },
+        .chatLogHoldWhispers = [] { Note("whispers hold"); },
+        .chatEditRebuildNames = [] { Note("chat names"); },
+        .commFreeHistory = [] { Note("comm free history"); },
+        .commPrintCoded =
+            [](uint32_t commType, const wchar_t* coded) {
+                Note("comm print " + std::to_string(commType) + " " + game::CodedTree(coded));
+                return true;
+            },
+        .avShowAll = [](bool show) { Note(show ? "agents show" : "agents hide"); },
+        .screenshotBegin =
+            [](bool withInterface) { Note(withInterface ? "screenshot begin" : "screenshot begin bare"); },
+        .screenshotTake = [] { Note("screenshot take"); },
+        .eventStop = [] { Note("stop"); },
+        .windowMinimize = [] { Note("minimize"); },
+        .urlOpenAddress = [](const wchar_t* url) { return UrlOpen(url); },
+        .eventRegister =
+            [](unsigned id, EventHandler handler) {
+                Note("event register " + std::to_string(id));
+                if (s_current)
+                    s_current->handlers[id] = handler;
+            },
+        .eventUnregister =
+            [](unsigned id, EventHandler) {
+                Note("event unregister " + std::to_string(id));
+                if (s_current)
+                    s_current->handlers.erase(id);
+            },
+        .eventTimerAdd =
+            [](float seconds, EventHandler handler) {
+                Note("event timer " + std::to_string((int)seconds));
+                if (s_current)
+                    s_current->timer = handler;
+            },
+        .eventTimerRemove =
+            [](EventHandler) {
+                Note("event timer removed");
+                if (s_current)
+                    s_current->timer = nullptr;
+            },
+        .gcGetAccountType = [] { return s_current ? s_current->accountType : 0u; },
     };
     UiLinksSet(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -26,6 +26,7 @@
 #include "vx/ui/uilinks.h"
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ void StoreFixture(HArchive archive);
 //   <district> <language>", "mission travel key <type> <first word>",
 //   "party travel ...", "gc logout", "download mode <m>", "map load <file
 //   id>", "map enter <map> <kind>", "map first frame <x> <y>", ...
+//   "chat startup", "chat shutdown", "chat log <comm type> <coded tree>",
+//   "whispers enable", "whispers hold", "chat names", "comm free history",
+//   "comm print <comm type> <coded tree>", "mission cancel"
+//   "agents show", "agents hide", "screenshot begin[ bare]", "screenshot take",
+//   "stop", "minimize"
+// A web address goes to the real UrlOpen, whose shell call is recorded as
+// "open <url>".
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {
@@ -72,6 +80,12 @@ public:
     int             territory = -1;        // the login connection's current territory
     bool            resumes = true;        // the reconnect record can be resumed
     bool            mapLoads = true;       // a map load installs the map
+    uint32_t        accountType = 0;
+    // The event handlers and the one timer the interface holds, to call
+    // (recorded as "event register <id>", "event unregister <id>",
+    // "event timer <seconds>", "event timer removed").
+    std::map<unsigned, EventHandler> handlers;
+    EventHandler                     timer = nullptr;
 
 private:
     static void Note(const std::string& line);

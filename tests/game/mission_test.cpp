@@ -192,6 +192,7 @@ protected:
         s_msIdleProc = nullptr;
         previousManifest = MissionManifestLinksSet(&s_msManifestLinks);
         MissionCliRegister();
+        StoreEmptyManifestCache();
         m_frame = FrameCreate(0, 0, 0, MsUiProc, 0, nullptr);
         UiMsgSubscribe<UI_MSG_MISSION_LOAD_MAP>(m_frame);
         staysMap = MapOfType(2, true);
@@ -291,13 +292,18 @@ protected:
         proc();
     }
     // Archive file 5 as a cache of today with no versions, read afresh.
-    void FreshManifestCache() {
+    // Archive file 5 with an empty cache of now, not yet read: the suite's
+    // archive would otherwise hand each test the mask the last one saved.
+    void StoreEmptyManifestCache() {
         MissionManifestReset();
         MissionManifestCache empty = {};
         empty.time = TimeGetFileTime();
         TArray<uint8_t> bytes;
         MissionManifestCacheEncode(empty, &bytes);
         ASSERT_TRUE(TestArchiveStore(archive, MISSION_ARCHIVE_FILE_MANIFEST, bytes.Ptr(), bytes.Count()));
+    }
+    void FreshManifestCache() {
+        StoreEmptyManifestCache();
         MissionManifestLoad();
     }
     static bool MissionDone(uint32_t mission) {
@@ -877,6 +883,19 @@ TEST_F(MissionTest, ManifestCacheFile) {
             EXPECT_EQ(out.time, row.now);
         }
     }
+
+    // No file: an empty cache begun now, so the mask a first session fills
+    // is still there when the next session reads it.
+    MissionManifestCache none;
+    MissionManifestCacheDecode(nullptr, 0, cache.time, &none);
+    EXPECT_EQ(none.time, cache.time);
+    EXPECT_EQ(none.flags, MISSION_CACHE_LOADED | MISSION_CACHE_CHANGED);
+    none.mask[1] = 0x02;
+    TArray<uint8_t> first;
+    MissionManifestCacheEncode(none, &first);
+    MissionManifestCache next;
+    MissionManifestCacheDecode(first.Ptr(), first.Count(), cache.time + hour, &next);
+    EXPECT_EQ(next.mask[1], 0x02);
 
     // A new language: the mask starts afresh in the file, the versions stay.
     ASSERT_TRUE(TestArchiveStore(archive, MISSION_ARCHIVE_FILE_MANIFEST, bytes.Ptr(), bytes.Count()));

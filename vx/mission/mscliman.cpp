@@ -44,6 +44,7 @@ bool ReadChunk(HRiff riff, uint32_t id, uint32_t bytes, uint8_t* out) {
 void MissionManifestCacheDecode(const void* data, uint32_t bytes, uint64_t now, MissionManifestCache* cache) {
     Empty(cache);
     cache->flags = MISSION_CACHE_LOADED | MISSION_CACHE_CHANGED;
+    cache->time = now;  // a cache begun now (stamped 0 it would be stale at once, its mask lost)
     if (!data || bytes < RIFF_HEADER_BYTES || RiffGetType(bytes, data) != MISSION_CACHE_RIFF_TYPE)
         return;
     HRiff riff = RiffOpen(0, bytes, data);

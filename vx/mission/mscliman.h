@@ -39,8 +39,9 @@ struct MissionManifestCache {
 
 // The cache read from the file's bytes at `now`: a valid file younger than
 // 24 hours as it is; an older one (or one from the future) with its versions
-// but an empty mask stamped now; anything else empty.  Loaded afterwards in
-// every case.
+// but an empty mask stamped now; anything else empty and stamped now too, so
+// the mask a first session fills is still young when the next one reads it.
+// Loaded afterwards in every case.
 void MissionManifestCacheDecode(const void* data, uint32_t bytes, uint64_t now, MissionManifestCache* cache);
 void MissionManifestCacheEncode(const MissionManifestCache& cache, TArray<uint8_t>* out);
 

@@ -66,12 +66,20 @@ void ErrSetAssertHook(ErrAssertHook hook) { s_assertHook = hook; }
 
 static bool s_checksFatal;
 
-void ErrSetChecksFatal(bool fatal) { s_checksFatal = fatal; }
+// The sites' flags hold the round they last logged in.
+static volatile long s_checkRound = 1;
+
+void ErrSetChecksFatal(bool fatal) {
+    if (!fatal && s_checksFatal)
+        InterlockedIncrement(&s_checkRound);
+    s_checksFatal = fatal;
+}
 
 void ErrCheckFail(const char* expression, const char* file, int line, long* logged) {
     if (s_checksFatal)
         ErrAssertFail(expression, file, line);
-    if (!InterlockedExchange(logged, 1))
+    const long round = s_checkRound;
+    if (InterlockedExchange(logged, round) != round)
         LogMsg(LOG_FAILURE, "Check failed: %s (%s line %d)", expression, file, line);
 }
 

@@ -11,4 +11,6 @@ void ErrSetAssertHook(ErrAssertHook hook);
 
 // Whether a failed ALWAYS or NEVER check asserts (the test programs) or logs
 // once per site and lets the code go on (the program's state, the default).
+// Each switch to the program's state logs every site once afresh, so what a
+// test finds in the log does not hang on the tests that ran before it.
 void ErrSetChecksFatal(bool fatal);

@@ -10,6 +10,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uimsg.h"
 #include "vx/ui/uiscreen.h"
@@ -459,6 +460,31 @@ TEST_F(UiGameTest, TravelRequestsOutsideTheGameWaitAndConnect) {
     UiMsgBroadcast<UI_MSG_TRAVEL_TO_DISTRICT>(&district);
     EXPECT_EQ(Take(), std::vector<std::string>({"ui TravelToDistrict 880 1 2 3"}));
     EXPECT_NE(Log().find("travel to map 880 refused"), std::string::npos);
+}
+
+// The wait is the interface's network wait: its Cancel aborts the travel,
+// a connection result ends it.
+TEST_F(UiGameTest, TheProgramsNetworkWaitCancelsTheTravel) {
+    FrameProc procs[UI_GAME_CHILDREN];
+    std::copy(s_children, s_children + UI_GAME_CHILDREN, procs);
+    procs[UI_GAME_CHILD_NET_WAIT] = UiGameChildProcsDefault()[UI_GAME_CHILD_NET_WAIT];
+    UiGameChildProcsSet(procs);
+    for (bool cancel : {true, false}) {
+        UiMsgBroadcast<UI_MSG_TRAVEL_TO_LAST_OUTPOST>();
+        const FrameId wait = Child(UI_GAME_CHILD_NET_WAIT);
+        ASSERT_TRUE(wait);
+        EXPECT_TRUE(FrameHasClass(wait, DlgNetCancelProc));
+        EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+        Take();
+        if (cancel) {
+            FrameNotify(wait, DLG_NET_CANCEL_NOTIFY_CANCEL, 0, 0);
+            EXPECT_EQ(Take(), std::vector<std::string>({"mission cancel all", "ui TravelAborted"}));
+        } else
+            ConnectResult(0);
+        EXPECT_EQ(Children(), "5");
+        EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    }
+    UiGameChildProcsSet(s_children);
 }
 
 //============================================================================

@@ -1,10 +1,11 @@
 // The Game frame's child table: one procedure per child code.  The screens
 // are later windows'; until each lands its row is a stub that is a plain
-// frame.  The boxes (children 14, 16, 17) are the interface's own message and
+// frame.  The network wait is the interface's own.  The boxes (children 14, 16, 17) are the interface's own message and
 // error boxes and have no row.
 #include "vx/ui/uigame.h"
 
 #include "base/rtl/err.h"
+#include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/uiapi.h"
 
 namespace {
@@ -36,7 +37,7 @@ const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 10 reconnect dialog      */ StubProc,
     /* 11 server text dialog    */ StubProc,
     /* 12 retry dialog          */ StubProc,
-    /* 13 network wait          */ StubProc,
+    /* 13 network wait          */ DlgNetCancelProc,
     /* 14 message box           */ nullptr,
     /* 15 log-out dialog        */ nullptr,
     /* 16 error box             */ nullptr,

@@ -118,7 +118,8 @@ class RetargetServer:
 
 class GameFrameServer:
     """The map entry as the Game frame sees it: entered, a map load the client
-    cannot make, then the character's agent reporting; the client leaves."""
+    cannot make, then the character's agent reporting; in the game a travel
+    goes to the party's request; the client leaves."""
 
     def __init__(self):
         self.seen = []
@@ -134,6 +135,8 @@ class GameFrameServer:
         d, v = link.read_message()            # 138: not loaded
         self.seen.append((d['id'], v))
         link.send_message(game_def(170), [0])  # the agent reports
+        d, v = link.read_message()            # the travel request
+        self.seen.append((d['id'], v))
         return link.wait_closed()
 
 
@@ -224,7 +227,9 @@ class GameFrame(unittest.TestCase):
         # the wait), the failed map load leaves the loading screen, and the
         # agent's report brings the game view, which ends the loading screen.
         game = GameFrameServer()
-        lines, login = drive_to_map(self, game, 'gameframe,play:%d,uistate:7,uistate:8' % MAP_ID)
+        # In the game, travel to the last outpost is the party's request (176,
+        # in game); no wait dialog, no second request to the login server.
+        lines, login = drive_to_map(self, game, 'gameframe,play:%d,uistate:7,uistate:8,uimsg:10000179' % MAP_ID)
         self.assertIn('step gameframe state 5', lines)
         children = [line for line in lines if line.startswith('gamechild ')]
         self.assertEqual(children, ['gamechild 5 create', 'gamechild 13 create', 'gamechild 0 create',
@@ -236,7 +241,8 @@ class GameFrame(unittest.TestCase):
         self.assertEqual(len(travel), 1)
         self.assertEqual(travel[0][2], MAP_ID)
         # The languages, then the map load refused.
-        self.assertEqual([i for i, _ in game.seen], [143, 138])
+        self.assertEqual([i for i, _ in game.seen], [143, 138, 176])
+        self.assertEqual(game.seen[2][1], [1])
 
 
 if __name__ == '__main__':

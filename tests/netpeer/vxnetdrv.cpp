@@ -83,6 +83,7 @@
 //         play:MAP                        the pre-game's choice of character Orla
 //                                         (key C1 C2 C3, last map MAP)
 //         uistate:N                       until UiGetState() is N: "step uistate N"
+//         uimsg:HEXID                     that UI message broadcast without a payload
 //         flist                           once this pass's events are handled:
 //                                         "friend ID CATEGORY STATUS MAP NAME/CHARACTER"
 //                                         for each record, then "friends status N"
@@ -947,6 +948,9 @@ void RunSteps() {
             Print("step play");
             UiGameCharacter orla = { { 0xC1, 0xC2, 0xC3 }, L"Orla", 4, (uint32_t)atoi(f[1].c_str()), {} };
             FrameNotify(FrameGetChild(s_run.game, UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_PLAY, (uintptr_t)&orla, 0);
+        } else if (f[0] == "uimsg" && f.size() == 2) {
+            Print("step uimsg " + f[1]);
+            FrameMsgBroadcast((uint32_t)strtoul(f[1].c_str(), nullptr, 16), nullptr, nullptr);
         } else if (f[0] == "uistate" && f.size() == 2) {
             s_run.waitState = atoi(f[1].c_str());
         } else if (f[0] == "flist") {

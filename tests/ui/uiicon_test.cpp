@@ -213,9 +213,14 @@ TEST_F(UiIconTest, PvpIconsTakeIndexZeroKeepVariantsApartAndRefuseIndexesPastThe
     EXPECT_ASSERTION(UiIconGetItem(0), "itemId");
 }
 
-TEST_F(UiIconTest, PvpIconsLoadThroughTheItemPictures) {
-    // The real loaders: the table's rows give a picture (the stock icon where
-    // the archive has no model picture), one per variant.
+TEST_F(UiIconTest, TheRealLoadersGiveItemPictures) {
+    // An item the item client does not hold has no picture.
+    TestDrainLog(log);
+    EXPECT_EQ(UiIconGetItem(4242), nullptr);
+    EXPECT_NE(TestDrainLog(log).find("item 4242 has no icon"), std::string::npos);
+    EXPECT_EQ(UiIconCacheOf(UI_ICON_CACHE_ITEM)->Count(), 0u) << "no picture is not cached";
+    // The PvP tables' rows give a picture (the stock icon where the archive
+    // has no model picture), one per variant.
     HGrTexture a = UiIconGetPvpItem(0, 0);
     HGrTexture b = UiIconGetPvpItem(0, 1);
     HGrTexture unlock = UiIconGetPvpUnlock(1);
@@ -250,6 +255,11 @@ TEST_F(UiIconTest, SkillIconsComposeThePictureAndTheFrames) {
     UiIconSetSkill(list, elite, 0xFFFF, 0);
     EXPECT_EQ(Hue(CentrePixel(list, elite)), "g");
     EXPECT_NE(TestDrainLog(log).find("skill 65535 is outside the table"), std::string::npos);
+
+    // A picture by file name, with the plain frame.
+    UiIconSetFile(list, plain, TestArchiveIdName(70010).c_str());
+    EXPECT_EQ(Hue(CentrePixel(list, plain)), "g");
+    EXPECT_ASSERTION(UiIconSetFile(list, plain, L""), "filename && filename[0]");
     HandleClose(list);
 }
 

@@ -42,8 +42,7 @@ bool UiIconCache::Contains(uint32_t key, uint32_t variant) const { return Find(P
 void UiIconCache::Destroy(UiIconEntry* entry) {
     entry->recencyLink.Unlink();
     entry->hashLink.Unlink();
-    if (entry->texture)
-        HandleClose(entry->texture);
+    HandleClose(entry->texture);
     delete entry;
 }
 
@@ -58,6 +57,10 @@ HGrTexture UiIconCache::Get(uint32_t key, uint32_t variant) {
     const uint64_t pair = PairKey(key, variant);
     UiIconEntry* entry = Find(pair);
     if (!entry) {
+        // No picture is not remembered: the record may arrive later.
+        HGrTexture texture = m_load ? m_load(key, variant) : nullptr;
+        if (!texture)
+            return nullptr;
         if (m_count < m_maxCount) {
             entry = new UiIconEntry;
             ++m_count;
@@ -66,11 +69,10 @@ HGrTexture UiIconCache::Get(uint32_t key, uint32_t variant) {
             entry = m_recency.Tail();
             entry->recencyLink.Unlink();
             entry->hashLink.Unlink();
-            if (entry->texture)
-                HandleClose(entry->texture);
+            HandleClose(entry->texture);
         }
         entry->key = pair;
-        entry->texture = m_load ? m_load(key, variant) : nullptr;
+        entry->texture = texture;
         m_table.Add(entry, PairHash(pair));
     }
     if (entry != m_recency.Head()) {

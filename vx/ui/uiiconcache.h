@@ -12,8 +12,8 @@
 
 #include <stdint.h>
 
-// Makes the texture of a key: a new handle the cache owns (null is kept as
-// the key's picture, as any other answer).
+// Makes the texture of a key: a new handle the cache owns.  Null (no picture)
+// is not cached, so a record that arrives later is loaded then.
 typedef HGrTexture (*UiIconLoadProc)(uint32_t key, uint32_t variant);
 
 struct UiIconEntry {

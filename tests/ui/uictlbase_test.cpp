@@ -351,9 +351,12 @@ TEST_F(UiCtlBaseTest, DeliveredMessagesMayDestroyTheirWindow) {
 // A skin on a base class: what it leaves alone reaches the base, what it
 // answers does not, and what it adjusts asks the base exactly once.
 int s_classInits = 0;
+int s_skinsFreed = 0;
 class Skin : public UiCtlBase {
 public:
+    ~Skin() override { ++s_skinsFreed; }
     static void OnClassInit() { ++s_classInits; }
+    void OnDestroy() override { s_log.push_back("OnDestroy"); }
     void OnGetInsets(void*) override {
         s_log.push_back("styles:" + std::to_string(Styles()) + " flags:" +
                         std::to_string(ClassFlags() & ~CLASS_FLAG_DISPATCHABLE));
@@ -361,7 +364,9 @@ public:
     }
     void OnMeasure(const FrameMsgMeasure*) override {
         s_log.push_back("base:" + std::to_string(BaseAnswer()));
-        s_log.push_back("again:" + std::to_string(BaseAnswer()));
+        // Freed too early, the count shows it (and the sanitizer the member).
+        s_log.push_back("again:" + std::to_string(BaseAnswer()) + " measures:" + std::to_string(++measures) +
+                        " freed:" + std::to_string(s_skinsFreed));
     }
     // A key 'A' is answered; an enable first sends the frame that key.
     void OnKeyDown(const FrameMsgKey* key) override {
@@ -377,6 +382,8 @@ public:
         // Asked, the base's answer stands even without *answered.
         return msgId == 72 ? BaseAnswer() + 100 : 0;
     }
+
+    int measures = 0;
 };
 
 int32_t SkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -385,6 +392,7 @@ int32_t SkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 
 TEST_F(UiCtlBaseTest, SkinStandsOnItsBaseAndAnswersOrAdjustsIt) {
     s_classInits = 0;
+    s_skinsFreed = 0;
     const uint32_t style = FRAME_STYLE_KIND_FIRST * 3;
     FrameId f = FrameCreate(0, style, 0, SkinProc, 0, nullptr);
     FrameId g = FrameCreate(0, 0, 0, SkinProc, 0, nullptr);
@@ -406,7 +414,7 @@ TEST_F(UiCtlBaseTest, SkinStandsOnItsBaseAndAnswersOrAdjustsIt) {
         {FRAME_MSG_KEY_DOWN, &other, 7, "below:30"},
         {FRAME_MSG_KEY_DOWN, &a, 9, ""},
         {FRAME_MSG_GET_INSETS, nullptr, 3, "styles:" + std::to_string(style) + " flags:4"},
-        {FRAME_MSG_MEASURE, nullptr, 7, "below:52 base:7 again:7"},
+        {FRAME_MSG_MEASURE, nullptr, 7, "below:52 base:7 again:7 measures:1 freed:0"},
         // The nested key's answer is its own; the enable still reaches the base.
         {FRAME_MSG_ENABLE, nullptr, 7, "nested:9 below:12"},
         {72, nullptr, 7, "below:72"},
@@ -419,6 +427,31 @@ TEST_F(UiCtlBaseTest, SkinStandsOnItsBaseAndAnswersOrAdjustsIt) {
     FrameDestroy(f);
     FrameDestroy(g);
     Take();
+}
+
+// A base that destroys its frame while the skin waits for its answer: the
+// skin hears OnDestroy inside BaseAnswer, keeps its members until its
+// handler returns, and is freed then.
+int32_t DestroyingBelowProc(const FrameMsgHdr* hdr, const void*, void*) {
+    if (hdr->msgId != FRAME_MSG_MEASURE)
+        return 0;
+    FrameDestroy(hdr->frameId);
+    return 5;
+}
+
+int32_t DestroyedSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Skin, DestroyingBelowProc>(hdr, payload, reply);
+}
+
+TEST_F(UiCtlBaseTest, SkinWhoseBaseDestroysTheFrameIsFreedAfterItsHandler) {
+    FrameId f = FrameCreate(0, 0, 0, DestroyedSkinProc, 0, nullptr);
+    ASSERT_TRUE(f);
+    Take();
+    s_skinsFreed = 0;
+    EXPECT_EQ(Send(f, FRAME_MSG_MEASURE), 5);
+    EXPECT_EQ(Take(), "OnDestroy base:5 again:5 measures:1 freed:0");
+    EXPECT_FALSE(FrameIsValid(f));
+    EXPECT_EQ(s_skinsFreed, 1);
 }
 
 }  // namespace

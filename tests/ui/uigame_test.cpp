@@ -11,6 +11,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/uicontext.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uimsg.h"
 #include "vx/ui/uiscreen.h"
@@ -485,6 +486,48 @@ TEST_F(UiGameTest, TheProgramsNetworkWaitCancelsTheTravel) {
         EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
     }
     UiGameChildProcsSet(s_children);
+}
+
+// The character list: the account's name and settings, the record to the
+// pre-game, the account window for an account without a home territory,
+// the home territory kept.
+TEST_F(UiGameTest, TheCharacterListAppliesTheAccount) {
+    const struct {
+        int32_t                  home;
+        uint32_t                 access;
+        bool                     offer;
+        std::vector<std::string> events;
+        std::string              children;
+    } cases[] = {
+        // The offer's flag is the account's: reset with the account's
+        // preferences, the blob (none here) decides it.
+        {-1, 0, true,
+         {"mission account ayla@vex.invalid", "err email ayla@vex.invalid", "gc account data", "child 5 msg 80",
+          "child 5 msg 83 0", "child 2 create"},
+         "2 5"},
+        {-1, 5, false,
+         {"mission account ayla@vex.invalid", "err email ayla@vex.invalid", "gc account data", "child 5 msg 80"},
+         "5"},
+        {3, 0, false,
+         {"mission account ayla@vex.invalid", "err email ayla@vex.invalid", "gc account data", "child 5 msg 80",
+          "install territory 3"},
+         "5"},
+    };
+    UiContextCreate();
+    for (const auto& c : cases) {
+        FrameDestroyChildren(game);
+        Make(UI_GAME_CHILD_PREGAME);
+        PrefSetFlag(37, c.offer);
+        PrefSetValue(PREF_VALUE_TERRITORY, 0);
+        UiGameAccountRecord account = {{7}, L"ayla@vex.invalid", c.home, c.access, {}};
+        Take();
+        FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_CHAR_LIST, (uintptr_t)&account, 0);
+        EXPECT_EQ(Take(), c.events) << c.home << " " << c.access;
+        EXPECT_EQ(Children(), c.children) << c.home << " " << c.access;
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_TERRITORY), c.home >= 0 ? (uint32_t)c.home : 0u);
+        EXPECT_EQ(UiContextGet()->key[0], 7) << "the district key";
+    }
+    UiContextDestroy();
 }
 
 //============================================================================

@@ -11,6 +11,7 @@
 #include "net/gamelib/gamelib.h"
 #include "vx/composite/cpsapi.h"
 #include "vx/const/constmission.h"
+#include "vx/lang/lang.h"
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
@@ -55,7 +56,12 @@ enum : TextId {
     TEXT_RECONNECT_LOST       = 47342,
     TEXT_RECONNECT_RESULT     = 47343,
     TEXT_RECONNECT_FAILED     = 47358,
+    TEXT_RECONNECT_LIST       = 47344,
+    TEXT_LANGUAGE_REFUSED     = 1382,
 };
+
+// The flag preference that offers the concise skill texts.
+constexpr unsigned PREF_FLAG_SKILL_TEXT_OFFER = 37;
 
 // Error kinds of the boxes.
 constexpr uint32_t ERROR_KIND_CONNECT    = 29;
@@ -167,6 +173,7 @@ private:
     void OpenAccountWindow(uint32_t style);
     void StoreDistrict();
     void ReconnectFailed();
+    void OnCharacterList(const UiGameAccountRecord* record);
 
     uint32_t     m_flags = 0;
     uint32_t     m_connectFlags = 0;
@@ -612,6 +619,39 @@ void UiGame::ReconnectFailed() {
     UiMessageBoxCreate(frameId, UI_GAME_CHILD_MESSAGE, TextEncode(TEXT_RECONNECT_FAILED), false, false);
 }
 
+// The login server's character list: the account's settings take effect,
+// and the pre-game hears the record.
+void UiGame::OnCharacterList(const UiGameAccountRecord* record) {
+    UiContextSetDistrict(record->districtKey);
+    PrefResetAccount();
+    Links().missionSetAccountName(record->accountName);
+    Links().errSetEmailAddress(record->accountName);
+    TArray<uint8_t> data;
+    if (Links().gcGetAccountData(&data))
+        PrefSetAccountData(data.Count(), data.Ptr());
+    SendPregame(UI_GAME_MSG_CHARACTER_LIST, record);
+    if (record->homeTerritory == -1 && !record->accessWord)
+        OpenAccountWindow(STYLE_ACCOUNT_FROM_RESULT);
+    if (record->homeTerritory >= 0 && record->homeTerritory < TERRITORIES) {
+        Links().installSetTerritory((unsigned)record->homeTerritory);
+        PrefSetValue(PREF_VALUE_TERRITORY, (uint32_t)record->homeTerritory);
+    }
+    const int32_t language = UiLanguageGetPrimary(UI_LANGUAGE_TEXT);
+    uint32_t      reason = UI_LANGUAGE_OFFERED;
+    if (language >= 0 && !UiLanguageIsOffered((uint32_t)language, UI_LANGUAGE_TEXT, &reason)) {
+        UiLanguageResetToUser();
+        if (reason == UI_LANGUAGE_REFUSED_REGIONAL)
+            UiMessageBoxCreate(frameId, UI_GAME_CHILD_MESSAGE,
+                               TextEncodeParams(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED1,
+                                                TextEncode(LangGetName((TextLanguage)language)), 0),
+                               false, false);
+    }
+    if (MissionCliReconnectRecordMatches(record->characterKey))
+        CreateChild(UI_GAME_CHILD_RECONNECT_LIST, 0, TEXT_RECONNECT_LIST);
+    if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
+        CreateChild(UI_GAME_CHILD_SKILL_TEXT, 0, 0);
+}
+
 void UiGame::OnPregameNotify(const FrameMsgNotify* n) {
     switch (n->notifyId) {
     case UI_GAME_NOTIFY_OK: OpenAccountCreate(0, n->notifyData); break;
@@ -626,7 +666,12 @@ void UiGame::OnPregameNotify(const FrameMsgNotify* n) {
         CreateChild(UI_GAME_CHILD_STORE, STYLE_STORE, n->notifyData);
         break;
     }
-    case UI_GAME_NOTIFY_CHAR_LIST: SendPregame(UI_GAME_MSG_CHARACTER_LIST, (const void*)n->notifyData); break;
+    case UI_GAME_NOTIFY_CHAR_LIST: {
+        const UiGameAccountRecord* record = (const UiGameAccountRecord*)n->notifyData;
+        if (ALWAYS(record))
+            OnCharacterList(record);
+        break;
+    }
     case UI_GAME_NOTIFY_PLAY: {
         const UiGameCharacter* character = (const UiGameCharacter*)n->notifyData;
         if (!ALWAYS(character))

@@ -93,6 +93,16 @@ struct UiGameCreateParam {
     FrameId  pregame;
 };
 
+// The account record with the character list (pre-game notification 11),
+// valid during the notification.
+struct UiGameAccountRecord {
+    uint8_t        districtKey[16];           // the UI context's district key
+    const wchar_t* accountName;
+    int32_t        homeTerritory;             // -1: none chosen yet
+    uint32_t       accessWord;                // 0: no access set
+    uint8_t        characterKey[UI_GAME_KEY_BYTES];  // the character last played
+};
+
 // Creates the Game frame under parent (the Root) as its child 2.
 FrameId UiGameCreate(FrameId parent);
 int32_t UiGameProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

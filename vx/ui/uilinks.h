@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/os/win32/exe/exeaddr.h"
+#include "base/rtl/array.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
 
@@ -114,6 +115,10 @@ struct UiLinks {
     void (*camStartView)(float x, float y, float rotation, float eye[3], float direction[3]);
     void (*mapFirstFrame)(const float eye[3], const float direction[3]);
     void (*mapLeave)();
+    // The login connection's account preference blob (false: none), and
+    // the installation's territory.
+    bool (*gcGetAccountData)(TArray<uint8_t>* out);
+    void (*installSetTerritory)(unsigned territory);
 
     // The chat log, the chat edit line's names and the comm client, as the
     // root routes play sessions and chat lines into them.

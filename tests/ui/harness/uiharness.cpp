@@ -216,6 +216,13 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             Note("map first frame " + std::to_string((int)eye[0]) + " " + std::to_string((int)eye[1]));
         },
         .mapLeave = [] { Note("map leave"); },
+        .gcGetAccountData =
+            [](TArray<uint8_t>* out) {
+                Note("gc account data");
+                out->Clear();
+                return false;
+            },
+        .installSetTerritory = [](unsigned territory) { Note("install territory " + std::to_string(territory)); },
         .chatStartup = [] { Note("chat startup"); },
         .chatLogAdd =
             [](const wchar_t* coded, uint32_t commType) {

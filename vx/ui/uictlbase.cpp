@@ -69,6 +69,7 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     case FRAME_MSG_HIT_TEST: OnHitTest((const FrameMsgHitTest*)payload); break;
     case FRAME_MSG_IME_CHANGED: OnImeChanged(payload); break;
     case FRAME_MSG_KEY_DOWN: OnKeyDown((const FrameMsgKey*)payload); break;
+    case FRAME_MSG_FOCUS: OnFocus((uintptr_t)payload); break;
     case FRAME_MSG_KEY_UP: OnKeyUp((const FrameMsgKey*)payload); break;
     case FRAME_MSG_OPACITY: OnOpacity((const float*)payload); break;
     case FRAME_MSG_MOUSE_DOWN: OnButtonDown((const FrameMsgMouse*)payload); break;

@@ -65,6 +65,7 @@ public:
     virtual void OnHitTest(const FrameMsgHitTest* test) { (void)test; }    // 21
     virtual void OnImeChanged(const void* payload) { (void)payload; }      // 25
     virtual void OnKeyDown(const FrameMsgKey* key) { (void)key; }          // 30
+    virtual void OnFocus(uintptr_t gained) { (void)gained; }               // 31: 1 gained, 0 lost
     virtual void OnKeyUp(const FrameMsgKey* key) { (void)key; }            // 32
     // Only with FrameSetOwnOpacity on: the effective opacity, which the
     // frame system then no longer applies to the frame's models.

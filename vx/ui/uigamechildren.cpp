@@ -6,9 +6,20 @@
 
 #include "base/rtl/err.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uiapi.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <stddef.h>
 
 namespace {
+
+// The loading screen is created with the connecting message's three words.
+static_assert(sizeof(UiMsgConnecting) == sizeof(LdFrameCreateParam) &&
+                  offsetof(UiMsgConnecting, mapId) == offsetof(LdFrameCreateParam, mapId) &&
+                  offsetof(UiMsgConnecting, stays) == offsetof(LdFrameCreateParam, useScene) &&
+                  offsetof(UiMsgConnecting, announce) == offsetof(LdFrameCreateParam, hideEstimate),
+              "the loading screen's creation record");
 
 int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
@@ -24,7 +35,7 @@ int32_t PregameStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 }
 
 const FrameProc s_program[UI_GAME_CHILDREN] = {
-    /* 0  loading screen        */ StubProc,
+    /* 0  loading screen        */ LdFrameProc,
     /* 1  account creation      */ StubProc,
     /* 2  account window        */ StubProc,
     /* 3  character creation    */ StubProc,

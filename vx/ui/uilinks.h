@@ -16,6 +16,16 @@
 
 #include <stdint.h>
 
+// The download tracker's progress as the loading screen shows it.
+struct UiDownloadProgress {
+    uint32_t signature;  // changes whenever anything shown changes
+    uint32_t percent;    // 0 to 100
+    unsigned kind;       // DOWNLOAD_PHASE_*
+    uint32_t bytes;      // received since tracking began
+    uint32_t rate;       // bytes a second
+    int32_t  remaining;  // files, -1 for none shown
+};
+
 struct UiLinks {
     // AlertShow: the message, a link to the page of urlId and "OK".
     void (*alertShow)(const char* message, int urlId);
@@ -146,6 +156,16 @@ struct UiLinks {
     void (*eventTimerRemove)(EventHandler handler);
     // Reading: the account type of the login session.
     uint32_t (*gcGetAccountType)();
+
+    // The loading screen's downloads: the start-up manifest requested
+    // again, progress tracking begun and ended; and its readings, the
+    // tracker's progress and the game server the mission client travels to
+    // (its key, whose words are the address).
+    void (*downloadRequestManifest)();
+    void (*downloadTrackBegin)(bool hideEstimate, bool loadingScreen);
+    void (*downloadTrackEnd)();
+    void (*downloadGetProgress)(UiDownloadProgress* progress);
+    void (*missionGetServer)(NetAddress* address);
 };
 
 // The table in use: the program's own calls unless a test set its own.

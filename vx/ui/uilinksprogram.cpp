@@ -22,6 +22,7 @@
 #include "vx/chat/ctwhisper.h"
 #include "vx/comm/commcli.h"
 #include "vx/download/download.h"
+#include "vx/download/dntrack.h"
 #include "vx/friend/friendapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
@@ -68,6 +69,17 @@ bool OpenAddress(const wchar_t* url) { return UrlOpen(url); }
 void RegisterHandler(unsigned id, EventHandler handler) { EventRegister(id, handler, 0); }
 void AddTimer(float seconds, EventHandler handler) { EventTimerAdd(seconds, handler, 0); }
 void RemoveTimer(EventHandler handler) { EventTimerRemove(handler, 0); }
+
+void MissionGetServer(NetAddress* address) {
+    uint32_t key[MISSION_SERVER_KEY_WORDS];
+    static_assert(sizeof(key) == sizeof(NetAddress), "the key keeps the server's address");
+    MissionCliGetServerKey(key);
+    memcpy(address, key, sizeof(NetAddress));
+}
+
+void GetDownloadProgress(UiDownloadProgress* p) {
+    DownloadGetProgressDetail(&p->signature, &p->percent, nullptr, &p->kind, &p->bytes, &p->rate, &p->remaining);
+}
 
 void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territory) {
     GcDistrictCounts(gameType, mission, (uint32_t)territory);
@@ -213,6 +225,11 @@ const UiLinks s_program = {
     .eventTimerAdd = AddTimer,
     .eventTimerRemove = RemoveTimer,
     .gcGetAccountType = GcGetAccountType,
+    .downloadRequestManifest = DownloadRequestManifest,
+    .downloadTrackBegin = DownloadTrackBegin,
+    .downloadTrackEnd = DownloadTrackEnd,
+    .downloadGetProgress = GetDownloadProgress,
+    .missionGetServer = MissionGetServer,
 };
 
 }  // namespace

@@ -269,6 +269,15 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                     s_current->timer = nullptr;
             },
         .gcGetAccountType = [] { return s_current ? s_current->accountType : 0u; },
+        .downloadRequestManifest = [] { Note("download manifest"); },
+        .downloadTrackBegin =
+            [](bool hideEstimate, bool loadingScreen) {
+                Note(std::string("track begin") + (hideEstimate ? " hidden" : "") + (loadingScreen ? " loading" : ""));
+            },
+        .downloadTrackEnd = [] { Note("track end"); },
+        .downloadGetProgress =
+            [](UiDownloadProgress* progress) { *progress = s_current ? s_current->progress : UiDownloadProgress{}; },
+        .missionGetServer = [](NetAddress* address) { *address = s_current ? s_current->gameServer : NetAddress{}; },
     };
     UiLinksSet(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -61,6 +61,8 @@ void StoreFixture(HArchive archive);
 //   "stop", "minimize"
 // A web address goes to the real UrlOpen, whose shell call is recorded as
 // "open <url>".
+//   "download clear", "download manifest", "track begin [hidden] [loading]",
+//   "track end" (the loading screen's downloads)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {
@@ -86,6 +88,8 @@ public:
     // "event timer <seconds>", "event timer removed").
     std::map<unsigned, EventHandler> handlers;
     EventHandler                     timer = nullptr;
+    NetAddress      gameServer = {};       // all zero: none known yet
+    UiDownloadProgress progress = {0, 0, 0, 0, 0, -1};
 
 private:
     static void Note(const std::string& line);

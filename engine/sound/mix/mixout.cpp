@@ -298,7 +298,8 @@ MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsign
     o->blockFrames = blockFrames;
     o->blocks = blocks;
     o->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    o->scratch = new (std::nothrow) int16_t[blockFrames * channels];  // the most a fallback takes
+    // Room for the channels asked or the stereo a refusal falls back to.
+    o->scratch = new (std::nothrow) int16_t[blockFrames * (channels > 2 ? channels : 2)];
     bool ok = o->stop && o->scratch;
     if (ok)
         ok = output == MIX_OUTPUT_DSOUND  ? OpenDs(o, rate, (HWND)window, channels)

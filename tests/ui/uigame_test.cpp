@@ -25,6 +25,7 @@ namespace {
 game::Record* s_record;
 uint32_t      s_pregameState = UI_STATE_PREGAME;
 bool          s_recordDestroy;
+bool          s_destroyGame;  // the next child told something destroys the Game frame
 std::wstring  s_password;  // the password of the last auto-login message
 
 // Every child: its creation and the Game frame's control messages; the
@@ -35,6 +36,13 @@ int32_t ChildProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         return FrameDefProc(hdr, payload, reply);
     const int32_t     code = FrameGetChildCode(hdr->frameId);
     const std::string child = "child " + std::to_string(code);
+    // The sweep: a child that takes the Game frame down with it when told something.
+    if (s_destroyGame && hdr->msgId >= FRAME_MSG_EX && hdr->msgId < UI_MSG_BASE) {
+        const FrameId game = FrameGetParent(hdr->frameId);
+        s_destroyGame = false;
+        if (game && !FrameIsDestroying(game))
+            FrameDestroy(game);
+    }
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         if (s_record)
@@ -94,6 +102,7 @@ protected:
         s_record = &record;
         s_pregameState = UI_STATE_PREGAME;
         s_recordDestroy = false;
+        s_destroyGame = false;
         s_crCancelled = s_crPending = 0;
         previous = UiGameChildProcsSet(s_children);
         queries = FrameCreate(0, 0, 0, CreationQueryProc, 0, nullptr);
@@ -650,6 +659,65 @@ TEST_F(UiGameTest, TheReconnectDialogResumesOrLogsOut) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "mission record delete");
     EXPECT_EQ(Children(), "5");
+}
+
+//============================================================================
+// A child that destroys the Game frame
+//============================================================================
+
+// Whatever a child is told, it may take the Game frame down: the frame does
+// nothing more to itself (no assertion, no frame of a dead parent).
+TEST_F(UiGameTest, AChildMayDestroyTheGameFrameFromAnyHandler) {
+    static UiGameAccountRecord account = {{7}, L"ayla@vex.invalid", -1, 0, {}};
+    const struct {
+        const char* name;
+        void (*setUp)(FrameId game);  // children before the trigger
+        void (*trigger)(FrameId game);
+    } cases[] = {
+        {"state query", nullptr, [](FrameId) { UiGetState(); }},
+        {"agent init", [](FrameId g) { FrameCreate(g, 0, UI_GAME_CHILD_LOADING, ChildProc, 0, nullptr); },
+         [](FrameId) { UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>(); }},
+        {"account result", nullptr,
+         [](FrameId) {
+             UiMsgMissionConnectResult msg = {106, {}, 0};
+             UiMsgBroadcast<UI_MSG_MISSION_CONNECT_RESULT>(&msg);
+         }},
+        {"creation cancelled",
+         [](FrameId g) {
+             FrameCreate(g, 0, UI_GAME_CHILD_CHAR_CREATE, ChildProc, 0, nullptr);
+             s_crCancelled = 1;
+         },
+         [](FrameId) { UiMsgBroadcast<UI_MSG_MISSION_DISCONNECTED>({9}); }},
+        {"store", nullptr,
+         [](FrameId g) { FrameNotify(FrameGetChild(g, UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_STORE, 0, 0); }},
+        {"character list", nullptr,
+         [](FrameId g) {
+             FrameNotify(FrameGetChild(g, UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_CHAR_LIST, (uintptr_t)&account, 0);
+         }},
+        {"creation ready",
+         [](FrameId g) {
+             FrameNotify(FrameGetChild(g, UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_CREATE_KIND, 1, 0);
+             s_pregameState = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
+         },
+         [](FrameId) { UiMsgBroadcast<UI_MSG_CHAR_CREATE_READY>(); }},
+    };
+    UiContextCreate();
+    for (const auto& c : cases) {
+        if (!FrameIsValid(game))
+            game = UiGameCreate(0);
+        ASSERT_TRUE(game) << c.name;
+        s_pregameState = UI_STATE_PREGAME;
+        s_crCancelled = 0;
+        if (c.setUp)
+            c.setUp(game);
+        s_destroyGame = true;
+        c.trigger(game);
+        EXPECT_FALSE(FrameIsValid(game)) << c.name;
+        s_destroyGame = false;
+    }
+    UiContextDestroy();
+    if (!FrameIsValid(game))
+        game = 0;
 }
 
 //============================================================================

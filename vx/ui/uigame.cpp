@@ -147,6 +147,12 @@ public:
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
 
 private:
+    // A child may destroy the Game frame from inside what the frame tells
+    // it; the frame then does nothing more to itself.
+    bool    Gone() const { return !FrameIsValid(frameId) || FrameIsDestroying(frameId); }
+    void    DestroyChildren();
+    void    ShowMessage(int32_t code, const wchar_t* codedText);
+    void    ShowError(int32_t code, uint32_t kind, uint32_t errorCode, int32_t territory);
     FrameId Child(int32_t code) const;
     FrameId CreateChild(int32_t code, uint32_t style, uintptr_t param);
     void    DestroyChild(int32_t code);
@@ -185,17 +191,41 @@ private:
 };
 
 FrameId UiGame::Child(int32_t code) const {
+    if (Gone())
+        return 0;
     const FrameId child = FrameGetChild(frameId, code);
     return child && !FrameIsDestroying(child) ? child : 0;
 }
 
 FrameId UiGame::CreateChild(int32_t code, uint32_t style, uintptr_t param) {
+    if (Gone())
+        return 0;
     return FrameCreate(frameId, style, code, UiGameChildProc(code), param, nullptr);
 }
 
 void UiGame::DestroyChild(int32_t code) {
     if (const FrameId child = Child(code))
         FrameDestroy(child);
+}
+
+void UiGame::DestroyChildren() {
+    if (!Gone())
+        FrameDestroyChildren(frameId);
+}
+
+void UiGame::ShowMessage(int32_t code, const wchar_t* codedText) {
+    if (!Gone())
+        UiMessageBoxCreate(frameId, code, codedText, false, false);
+}
+
+void UiGame::ShowError(int32_t code, uint32_t kind, uint32_t errorCode, int32_t territory) {
+    if (Gone())
+        return;
+    UiErrorRecord record;
+    MemZero(&record, sizeof(record));
+    record.code = errorCode;
+    record.territory = territory;
+    UiErrorBoxCreate(frameId, code, kind, &record);
 }
 
 void UiGame::EnableScreens(bool enable) {
@@ -216,12 +246,14 @@ void UiGame::SwitchDownloadMode(unsigned mode) {
     m_pendingMode = mode;
     m_modeFrames = 0;
     m_modeSwitching = true;
-    FrameMsgSubscribe(frameId, FRAME_MSG_TIMING);
+    if (!Gone())
+        FrameMsgSubscribe(frameId, FRAME_MSG_TIMING);
 }
 
 void UiGame::CancelDownloadModeSwitch() {
     m_modeSwitching = false;
-    FrameMsgUnsubscribe(frameId, FRAME_MSG_TIMING);
+    if (!Gone())
+        FrameMsgUnsubscribe(frameId, FRAME_MSG_TIMING);
 }
 
 void UiGame::OnTiming(const void* payload) {
@@ -316,7 +348,7 @@ void UiGame::OnDestroy() {
 void UiGame::CreatePregame(const UiAutoLogin* login) {
     m_flags = 0;
     SwitchDownloadMode(DOWNLOAD_MODE_PREGAME);
-    FrameDestroyChildren(frameId);
+    DestroyChildren();
     const FrameId pregame =
         CreateChild(UI_GAME_CHILD_PREGAME, STYLE_SCREEN, (uintptr_t)MissionCliGetAccountName());
     if (pregame && login && Filled(login->account) && Filled(login->password) && Filled(login->character)) {
@@ -377,7 +409,7 @@ void UiGame::OnConnecting(const UiMsgConnecting* msg) {
         return;
     m_flags = 0;
     Links().downloadIndicatorEnable(false);
-    FrameDestroyChildren(frameId);
+    DestroyChildren();
     const FrameId loading = CreateChild(UI_GAME_CHILD_LOADING, STYLE_SCREEN, (uintptr_t)msg);
     if (loading)
         FrameSetDepthLayer(loading, 0);
@@ -444,13 +476,9 @@ void UiGame::OnConnectResult(const UiMsgMissionConnectResult* msg) {
             Logout();
     } else if (msg->result == RESULT_ACCOUNT || msg->result == RESULT_ACCOUNT_ALT) {
         OpenAccountWindow(STYLE_ACCOUNT_FROM_RESULT);
-        UiMessageBoxCreate(frameId, UI_GAME_CHILD_ACCOUNT_BOX, TextEncode(TEXT_ACCOUNT_REQUIRED), false, false);
+        ShowMessage(UI_GAME_CHILD_ACCOUNT_BOX, TextEncode(TEXT_ACCOUNT_REQUIRED));
     } else {
-        UiErrorRecord record;
-        MemZero(&record, sizeof(record));
-        record.code = msg->result;
-        record.territory = (int32_t)msg->words[3];
-        UiErrorBoxCreate(frameId, UI_GAME_CHILD_CONNECT_ERROR, ERROR_KIND_CONNECT, &record);
+        ShowError(UI_GAME_CHILD_CONNECT_ERROR, ERROR_KIND_CONNECT, msg->result, (int32_t)msg->words[3]);
     }
 }
 
@@ -480,12 +508,8 @@ void UiGame::OnDisconnected(uint32_t reason) {
         } else
             ResetToPregame();
     }
-    if (reason != 0 && reason != 1 && FrameIsValid(frameId)) {
-        UiErrorRecord record;
-        MemZero(&record, sizeof(record));
-        record.code = reason;
-        UiErrorBoxCreate(frameId, UI_GAME_CHILD_MESSAGE, ERROR_KIND_DISCONNECT, &record);
-    }
+    if (reason != 0 && reason != 1)
+        ShowError(UI_GAME_CHILD_MESSAGE, ERROR_KIND_DISCONNECT, reason, 0);
 }
 
 void UiGame::Travel(const TravelTarget& target, uint32_t inGame) {
@@ -595,7 +619,7 @@ void UiGame::ResetToPregame() {
     UiMsgBroadcast<UI_MSG_GAME_EXIT>({0, 0});
     m_flags = 0;
     SwitchDownloadMode(DOWNLOAD_MODE_PREGAME);
-    FrameDestroyChildren(frameId);
+    DestroyChildren();
     CreateChild(UI_GAME_CHILD_PREGAME, STYLE_SCREEN, 0);
 }
 
@@ -616,7 +640,7 @@ void UiGame::OpenAccountWindow(uint32_t style) {
 }
 
 void UiGame::ReconnectFailed() {
-    UiMessageBoxCreate(frameId, UI_GAME_CHILD_MESSAGE, TextEncode(TEXT_RECONNECT_FAILED), false, false);
+    ShowMessage(UI_GAME_CHILD_MESSAGE, TextEncode(TEXT_RECONNECT_FAILED));
 }
 
 // The login server's character list: the account's settings take effect,
@@ -641,10 +665,8 @@ void UiGame::OnCharacterList(const UiGameAccountRecord* record) {
     if (language >= 0 && !UiLanguageIsOffered((uint32_t)language, UI_LANGUAGE_TEXT, &reason)) {
         UiLanguageResetToUser();
         if (reason == UI_LANGUAGE_REFUSED_REGIONAL)
-            UiMessageBoxCreate(frameId, UI_GAME_CHILD_MESSAGE,
-                               TextEncodeParams(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED1,
-                                                TextEncode(LangGetName((TextLanguage)language)), 0),
-                               false, false);
+            ShowMessage(UI_GAME_CHILD_MESSAGE, TextEncodeParams(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED1,
+                                                              TextEncode(LangGetName((TextLanguage)language)), 0));
     }
     if (MissionCliReconnectRecordMatches(record->characterKey))
         CreateChild(UI_GAME_CHILD_RECONNECT_LIST, 0, TEXT_RECONNECT_LIST);

@@ -69,6 +69,7 @@ enum : unsigned {
     PREF_FLAG_PLAYER_RESOLUTION          = 82,
     PREF_FLAG_WINDOWED_FULLSCREEN        = 83,
     PREF_FLAG_NO_LOD                     = 84,
+    PREF_FLAG_ITEM_RARITY_TINT           = 88,  // item slots tinted by rarity
 };
 
 enum : unsigned {

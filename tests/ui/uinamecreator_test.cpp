@@ -296,3 +296,58 @@ TEST_F(UiNameCreatorTest, ProgramLinksReadTheLoginLayersHomeTerritory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Top to bottom: the label and the mode list, the field (at most 250 wide),
+// the count left, the hint, then the rule lines, none overlapping.
+TEST_F(UiNameCreatorTest, ChildrenStackTopToBottom) {
+    const FrameId f = Creator(UI_NAME_CREATOR_CHARACTER, KOREAN);
+    for (const CtlDecodeAsk& a : s_asks)
+        if (FrameIsValid(a.frameId))
+            Deliver(a.frameId, L"Text", a.key);
+    s_asks.clear();
+    Pass();
+    const int32_t order[] = {UI_NAME_CREATOR_CHILD_MODES_LABEL, UI_NAME_CREATOR_CHILD_MODES,
+                             UI_NAME_CREATOR_CHILD_EDIT, UI_NAME_CREATOR_CHILD_LEFT,
+                             UI_NAME_CREATOR_CHILD_HINT, 5, 6, 7, 8};
+    FrameRectF above = {};
+    for (size_t i = 0; i < sizeof order / sizeof order[0]; ++i) {
+        const FrameRectF r = Placed(FrameGetChild(f, order[i]));
+        EXPECT_GT(r.y1, r.y0) << order[i];
+        if (i) {
+            EXPECT_LE(r.y1, above.y0) << order[i] << " below " << order[i - 1] << ": " << r << " " << above;
+        }
+        above = r;
+    }
+    const FrameRectF edit = Placed(FrameGetChild(f, UI_NAME_CREATOR_CHILD_EDIT));
+    EXPECT_LE(edit.x1 - edit.x0, 250.0f);
+
+    // Measured, it asks for at least the stack it lays out.
+    const Vec2 need = FrameMeasure(f, Vec2{400, 2000});
+    const FrameRectF label = Placed(FrameGetChild(f, UI_NAME_CREATOR_CHILD_MODES_LABEL));
+    EXPECT_GE(need.y + 0.5f, label.y1 - above.y0);
+}
+
+// A parent that destroys the creator while it hears a change: nothing runs
+// on the creator afterwards.
+TEST_F(UiNameCreatorTest, AParentMayDestroyItWhileHearingAChange) {
+    for (int byMode = 0; byMode < 2; ++byMode) {
+        const FrameId f = Creator(UI_NAME_CREATOR_GUILD_NAME, KOREAN);
+        spy.On(parent, FRAME_MSG_NOTIFY, 
+                [f](const FrameMsgHdr*, const void* payload, void*) {
+                    if (((const FrameMsgNotify*)payload)->notifyId == UI_NAME_CREATOR_NOTIFY_CHANGED)
+                        FrameDestroy(f);
+                },
+                -1);
+        if (byMode)
+            PickMode(f, 1);
+        else
+            TypeName(f, L"A");
+        Pass();
+        EXPECT_FALSE(FrameIsValid(f)) << byMode;
+        spy.ClearReactions();
+    }
+}
+
+}  // namespace

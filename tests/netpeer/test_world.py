@@ -25,6 +25,16 @@ SELECT_CHAR_ID = bytes(range(48, 64))
 GAME_ADDRESS = struct.pack('>HHI', 0x0200, 9112, 0x7F000001) + bytes(16)
 
 
+# The server checks every new name by its own rules, whatever the client's
+# name creator showed: letters in words of one space, 3 to 19 units.
+NAME_REFUSED = 29
+
+
+def name_acceptable(name):
+    words = name.split(' ')
+    return 3 <= len(name) <= 19 and all(w.isascii() and w.isalpha() for w in words)
+
+
 def game_def(ident):
     return CATALOG.get(GAME, 'recv', ident)
 
@@ -73,6 +83,8 @@ class LoginServer:
             elif ident == 27:  # an empty text answer keeps the name
                 link.send_message(recv_def(4), [trans, []])
                 link.send_message(recv_def(3), [trans, 0])
+            elif ident == 9 and not name_acceptable(utf16(v[1])):
+                link.send_message(recv_def(3), [trans, NAME_REFUSED])
             elif ident == 55:  # the paid rename is refused
                 link.send_message(recv_def(3), [trans, 5])
             elif ident in (7, 9, 42):
@@ -280,7 +292,7 @@ class World(unittest.TestCase):
     def test_login_to_game_server(self):
         game = GameServer()
         steps = ('login:alice:old-secret:Brannoc,select:Orla,travel:2,travel:34,travel:66,travel:-2,'
-                 'traveldefault,districts:1:2:3,game,seen:46,ping,game,game,create:Tamsin:80,'
+                 'traveldefault,districts:1:2:3,game,seen:46,ping,game,game,create:Tamsin:80,create:Tam5in:80,'
                  'rename:Tamsin:Tamsin Vale,renamepaid:Orla:Orla Two,friend:Orla:Brann:3,friendid:Kest:4,'
                  'friendrename:Kestrel,delete:Orla,chars')
         lines, login, records = self.run_client(steps, game.peer.port, game.peer)
@@ -363,6 +375,9 @@ class World(unittest.TestCase):
         create = login.sent(9)[0]
         self.assertEqual((utf16(create[1]), len(create[2])), ('Tamsin', 64))
         self.assertEqual(struct.unpack_from('<II', records(36)[0]), (0, 64))
+        # A name the server's rules refuse is refused whatever the client sent.
+        self.assertEqual(utf16(login.sent(9)[1][1]), 'Tam5in')
+        self.assertEqual(struct.unpack_from('<I', records(36)[1])[0], NAME_REFUSED)
         self.assertEqual(struct.unpack_from('<I', records(37)[0])[0], 0)
         self.assertEqual(struct.unpack_from('<I', records(203)[0])[0], 5)
         self.assertIn('step delete Orla current -', lines)

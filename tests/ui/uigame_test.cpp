@@ -591,21 +591,22 @@ TEST_F(UiGameTest, Disconnection) {
                                              "child 5 create", "ui CharSelectLeft"};
     const struct {
         uint32_t                 reason;
-        bool                     toPregame;  // logging out to the pre-game first
+        int                      logout;     // the log-out state's second word first, -1: none
         std::vector<std::string> events;     // after the common leave
         std::string              children;
     } cases[] = {
-        {0, false, reset, "5"},
-        {1, false, reset, "5"},
-        {9, false, reset, "5 17"},  // other reasons show the error box
-        {0, true, logout, "5"},
-        {7, false, reset, "5 17"},  // no reconnect record
+        {0, -1, reset, "5"},
+        {1, -1, reset, "5"},
+        {9, -1, reset, "5 17"},  // other reasons show the error box
+        {0, 1, logout, "5"},     // logging out to the pre-game logs out of the login server too
+        {0, 0, reset, "5"},      // quitting
+        {7, -1, reset, "5 17"},  // no reconnect record
     };
     for (const auto& c : cases) {
         Connecting();
         UiMsgBroadcast<UI_MSG_AGENT_INIT_REPORTING>();
-        if (c.toPregame)
-            UiMsgBroadcast<UI_MSG_LOGOUT_STATE>({1, 1});
+        if (c.logout >= 0)
+            UiMsgBroadcast<UI_MSG_LOGOUT_STATE>({1, (uint32_t)c.logout});
         Take();
         Disconnected(c.reason);
         std::vector<std::string> events = Take();

@@ -202,7 +202,7 @@ void RunChatNames() {
         s_contacts.push_back(L"Contact " + std::to_wstring(i));
     for (unsigned i = 0; i < 8; ++i)
         s_party[i] = PartyPlayer{ 100 + i, 0, i & 1 };
-    ChatSocialLinks links = ChatSocialLinksDefault();
+    ChatSocialLinks links = LinksProgram<ChatSocialLinks>();
     links.guildGetOwnName = []() -> const wchar_t* { return L"Member 3"; };
     links.missionGetPlayerId = []() -> uint32_t { return 100; };
     links.partyGetPlayer = [](unsigned i) -> const PartyPlayer* { return i < 8 ? &s_party[i] : nullptr; };
@@ -215,7 +215,7 @@ void RunChatNames() {
         return true;
     };
     links.eventListen = [](EventHandler, bool) {};
-    const ChatSocialLinks* previous = ChatSocialLinksSet(&links);
+    const ChatSocialLinks* previous = LinksSet<ChatSocialLinks>(&links);
     FrameRootCreate();
     ChatEditStartup();
     ChatEditEnableNames();
@@ -239,7 +239,7 @@ void RunChatNames() {
     ChatEditShutdown();
     ChatEditDisableNames();
     FrameRootDestroy();
-    ChatSocialLinksSet(previous);
+    LinksSet<ChatSocialLinks>(previous);
 }
 
 // ---- Character message dispatch ----

@@ -158,7 +158,7 @@ MODULES += vx/chat/ctfilterlist.cpp vx/chat/ctdumpname.cpp
 # The comm client, whispers and the chat edit line of the chatevent target
 # (their program links and the chat log's create and destroy stand in on the host,
 # fuzz/host/chatlinks.cpp).
-MODULES += vx/comm/commcli.cpp vx/chat/ctwhisper.cpp vx/chat/ctchatedit.cpp vx/chat/ctsocial.cpp \
+MODULES += vx/comm/commcli.cpp vx/chat/ctwhisper.cpp vx/chat/ctchatedit.cpp \
            vx/chat/ctchatlinks.cpp vx/chat/ctchatlogobj.cpp
 # The friend list (the character client's ignore check; the friendtrade
 # target) and the trade client.  (No login connection on the host:

@@ -10,34 +10,30 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 
-namespace {
-
-const ChatSocialLinks s_social = {
-    [](unsigned) -> uint32_t { return 0; },
-    []() -> unsigned { return 0; },
-    [](wchar_t*, unsigned) {},
-    [](const wchar_t*) -> uint32_t { return 0; },
-    [](uint32_t) -> const wchar_t* { return nullptr; },
-    []() -> uint32_t { return 0; },
-    [](uint32_t) { return false; },
-    [](unsigned) -> const PartyPlayer* { return nullptr; },
-    [](const wchar_t*, uint32_t*) { return false; },
-    [](uint32_t*, uint32_t*, const wchar_t**) { return false; },
-    [](const wchar_t*) { return false; },
-    []() -> const wchar_t* { return nullptr; },
-    [](uint32_t*) -> const GuildMember* { return nullptr; },
-    [](const uint8_t*, wchar_t (&)[20]) { return false; },
-    []() {},
-    [](uint32_t, uint32_t) {},
-    [](EventHandler, bool) {},
+template <> const ChatSocialLinks TLinks<ChatSocialLinks>::program = {
+    .prefGetFlag = [](unsigned) -> uint32_t { return 0; },
+    .prefGetChatFilterLevel = []() -> unsigned { return 0; },
+    .filterApply = [](wchar_t*, unsigned) {},
+    .playerFindByName = [](const wchar_t*) -> uint32_t { return 0; },
+    .playerGetContactName = [](uint32_t) -> const wchar_t* { return nullptr; },
+    .missionGetPlayerId = []() -> uint32_t { return 0; },
+    .partyHasPlayer = [](uint32_t) { return false; },
+    .partyGetPlayer = [](unsigned) -> const PartyPlayer* { return nullptr; },
+    .friendFind = [](const wchar_t*, uint32_t*) { return false; },
+    .friendGetNext = [](uint32_t*, uint32_t*, const wchar_t**) { return false; },
+    .tradeIsPartnerName = [](const wchar_t*) { return false; },
+    .guildGetOwnName = []() -> const wchar_t* { return nullptr; },
+    .guildMemberGetNext = [](uint32_t*) -> const GuildMember* { return nullptr; },
+    .loginFindEntryName = [](const uint8_t*, wchar_t (&)[20]) { return false; },
+    .loginRelogin = []() {},
+    .soundPlay = [](uint32_t, uint32_t) {},
+    .eventListen = [](EventHandler, bool) {},
 };
 
-const CommCliLinks s_comm = { [](uint32_t, const void*) {}, [](uint32_t, const void*) {} };
-
-}  // namespace
-
-const ChatSocialLinks& ChatSocialLinksDefault() { return s_social; }
-const CommCliLinks& CommCliLinksDefault() { return s_comm; }
+template <> const CommCliLinks TLinks<CommCliLinks>::program = {
+    .gameSend = [](uint32_t, const void*) {},
+    .loginSend = [](uint32_t, const void*) {},
+};
 
 namespace {
 
@@ -59,10 +55,10 @@ void ChatLogDestroy() {
 
 void ChatStartup() {
     ChatLogCreate();
-    ChatLinksGet().editStartup();
+    LinksGet<ChatLinks>().editStartup();
 }
 
 void ChatShutdown() {
     ChatLogDestroy();
-    ChatLinksGet().editShutdown();
+    LinksGet<ChatLinks>().editShutdown();
 }

@@ -2,15 +2,12 @@
 // no comm client.
 #include "vx/friend/friendapi.h"
 
-namespace {
-
-const FriendLinks s_host = {
-    [](const wchar_t*, const wchar_t*, uint32_t) {}, [](const uint8_t*, const wchar_t*, uint32_t) {},
-    [](const uint8_t*, const wchar_t*) {},           [](uint32_t) {},
-    [](uint32_t, const wchar_t*) {},                 [](uint32_t) -> uint32_t { return 0; },
-    [](bool) {},
+template <> const FriendLinks TLinks<FriendLinks>::program = {
+    .requestAdd = [](const wchar_t*, const wchar_t*, uint32_t) {},
+    .requestById = [](const uint8_t*, const wchar_t*, uint32_t) {},
+    .requestRename = [](const uint8_t*, const wchar_t*) {},
+    .sendStatus = [](uint32_t) {},
+    .commPrintCoded = [](uint32_t, const wchar_t*) {},
+    .commErrorTextId = [](uint32_t) -> uint32_t { return 0; },
+    .eventListen = [](bool) {},
 };
-
-}  // namespace
-
-const FriendLinks& FriendLinksDefault() { return s_host; }

@@ -206,9 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16)
         return 0;
     static bool once = [] {
-        ChatSocialLinksSet(&s_social);
-        ChatLinksSet(&s_chat);
-        CommCliLinksSet(&s_comm);
+        LinksSet<ChatSocialLinks>(&s_social);
+        LinksSet<ChatLinks>(&s_chat);
+        LinksSet<CommCliLinks>(&s_comm);
         CommCliMsgRegister();
         TimeUseContextClock();
         return true;

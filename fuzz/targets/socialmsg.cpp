@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     static bool once = [] {
         PartyCliMsgRegister();
-        s_links = PartyCliLinksGet();
+        s_links = LinksGet<PartyCliLinks>();
         s_links.refreshAgentChar = [](AgentId) {};
         s_links.refreshAllChars = []() {};
         s_links.playerGetAgentId = [](uint32_t player) -> AgentId { return player & 1 ? player + 100 : 0; };
@@ -165,13 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s_links.missionGetMapId = []() -> uint32_t { return 81; };
         s_links.commPrintCoded = [](uint32_t, const wchar_t*) {};
         s_links.gameSend = [](uint32_t, const void*) {};
-        PartyCliLinksSet(&s_links);
+        LinksSet<PartyCliLinks>(&s_links);
         GuildCliMsgRegister();
-        s_guildLinks = GuildCliLinksGet();
+        s_guildLinks = LinksGet<GuildCliLinks>();
         s_guildLinks.missionGetCharacterName = []() { return L"Ilsa"; };
         s_guildLinks.commPrintCoded = s_links.commPrintCoded;
         s_guildLinks.gameSend = s_links.gameSend;
-        GuildCliLinksSet(&s_guildLinks);
+        LinksSet<GuildCliLinks>(&s_guildLinks);
         return true;
     }();
     (void)once;

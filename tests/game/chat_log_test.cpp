@@ -36,7 +36,7 @@ protected:
         GameTest::SetUp();
         PrefInitialize();  // the hiding flags, all clear
         s_current = this;
-        m_previous = ChatLinksSet(&s_links);
+        m_previous = LinksSet<ChatLinks>(&s_links);
         TestRemoveTree(Folder());
         TextSetDownloadFunc(NoDownload, 4);
         TextSetLanguageFiles(0, 1, &kStrings);
@@ -47,7 +47,7 @@ protected:
     void TearDown() override {
         ChatShutdown();
         PrefResetForTest();
-        ChatLinksSet(m_previous);
+        LinksSet<ChatLinks>(m_previous);
         s_current = nullptr;
         GameTest::TearDown();
         TestRemoveTree(Folder());

@@ -73,7 +73,7 @@ protected:
             MsgChannelRelease(server);
             MsgChannelRelease(client);
         };
-        m_previousComm = CommCliLinksSet(&m_comm);
+        m_previousComm = LinksSet<CommCliLinks>(&m_comm);
         m_social.prefGetFlag = [](unsigned pref) -> uint32_t { return s_current->flags.count(pref); };
         m_social.prefGetChatFilterLevel = []() { return 2u; };
         // The word filter: "Grim" is masked anywhere, a line with "zorp" suppressed.
@@ -139,7 +139,7 @@ protected:
             std::string who = handler == ChatLogOnLoginEvent ? "whispers" : handler == ChatEditOnEvent ? "edit" : "?";
             s_current->events.push_back((on ? "listen " : "unlisten ") + who);
         };
-        m_previousSocial = ChatSocialLinksSet(&m_social);
+        m_previousSocial = LinksSet<ChatSocialLinks>(&m_social);
         m_frame = FrameCreate(0, 0, 0, Proc, 0, nullptr);
         for (uint32_t msgId : { UI_MSG_CHAT_LINE, UI_MSG_SERVER_EVENT_NOTICE, UI_MSG_CHAT_NAME_SET })
             FrameMsgSubscribe(m_frame, msgId);
@@ -147,7 +147,7 @@ protected:
         // them here, as there is no event context to register with.
         m_chat = { [](uint32_t commType, const wchar_t* text) { CommCliPrintCoded(commType, text); }, nullptr,
                    ChatEditStartup, ChatEditShutdown };
-        m_previousChat = ChatLinksSet(&m_chat);
+        m_previousChat = LinksSet<ChatLinks>(&m_chat);
         CommCliMsgRegister();
         CommCliClearHistory();
         ChatStartup();
@@ -157,12 +157,12 @@ protected:
     void TearDown() override {
         ChatShutdown();
         ChatEditDisableNames();
-        ChatLinksSet(m_previousChat);
+        LinksSet<ChatLinks>(m_previousChat);
         CommCliClearHistory();
         CommCliMsgUnregister();
         FrameDestroy(m_frame);
-        ChatSocialLinksSet(m_previousSocial);
-        CommCliLinksSet(m_previousComm);
+        LinksSet<ChatSocialLinks>(m_previousSocial);
+        LinksSet<CommCliLinks>(m_previousComm);
         s_loginReceived = nullptr;
         s_current = nullptr;
         GameTest::TearDown();

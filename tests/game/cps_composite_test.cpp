@@ -68,7 +68,7 @@ protected:
         ASSERT_TRUE(device);
         s_current = this;
         static const CpsLinks s_links = {ItemGetData, MapLoaded, ConfigGetValue};
-        CpsSetLinks(&s_links);
+        LinksSet<CpsLinks>(&s_links);
         StoreModel(BODY, Body(72, 0));
         for (uint32_t n = 0; n < 4; ++n)
             StoreModel(ITEM_MODEL + n, mdlwriter::Model());
@@ -77,7 +77,7 @@ protected:
         CpsShutdown();
         EXPECT_EQ(CpsGetCount(), 0u);
         EXPECT_EQ(CpsCacheGetCount(), 0u);
-        CpsSetLinks(nullptr);
+        LinksSet<CpsLinks>(nullptr);
         CpsDataClear();
         EXPECT_EQ(ModelGetLiveCount(), 0u);
         ModelDestroy();

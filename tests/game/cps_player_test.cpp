@@ -382,7 +382,7 @@ TEST_F(CpsPlayerTest, CostumeBodyHidesTheHead) {
                                          return true;
                                      },
                                      [] { return false; }, [](const char*, uint32_t v) { return v; }};
-    CpsSetLinks(&s_links);
+    LinksSet<CpsLinks>(&s_links);
     HComposite c = Create(Word(0, 0, 0, 0));
     ASSERT_TRUE(c);
     CpsPollPending();
@@ -421,7 +421,7 @@ TEST_F(CpsPlayerTest, CostumeBodyHidesTheHead) {
     HandleClose(c);
     EXPECT_FALSE(CpsGetSummary(nullptr, &summary)) << "no current composite";
     EXPECT_EQ(summary.count, 0u);
-    CpsSetLinks(nullptr);
+    LinksSet<CpsLinks>(nullptr);
 }
 
 TEST_F(CpsPlayerTest, AppearanceChanges) {
@@ -750,7 +750,7 @@ TEST_F(CpsPlayerTest, ItemModelsOfWornParts) {
         piece.texturePaths = {std::u16string(name.begin(), name.end())};
         StoreModel(geo, piece);
     }
-    CpsSetLinks(&s_itemLinks);
+    LinksSet<CpsLinks>(&s_itemLinks);
     std::ostringstream skeleton;
     skeleton << std::hex << SKELETON;
     const std::string sk = skeleton.str();
@@ -803,7 +803,7 @@ TEST_F(CpsPlayerTest, ItemModelsOfWornParts) {
     EXPECT_EQ(DescribeModel(model), "empty");
     EXPECT_NE(Log().find("no item 91"), std::string::npos);
     HandleClose(model);
-    CpsSetLinks(nullptr);
+    LinksSet<CpsLinks>(nullptr);
 }
 
 // An item model draws its part's armour texture at half size by the
@@ -813,7 +813,7 @@ TEST_F(CpsPlayerTest, ItemModelArmourDrawnAtHalfSize) {
     ASSERT_TRUE(recipe.rects && recipe.count);
     const BlockImage part = recipe.Part(2);
     Store(TEX + 1, EncodeDds(part));
-    CpsSetLinks(&s_itemLinks);
+    LinksSet<CpsLinks>(&s_itemLinks);
     TestItems()[92] = CpsSlotData{ID_TEXTURED, 13, 0, 0, 0, CPS_ITEM_FLAG_COMPOSITE};
     static const float s_at[3] = {0, 0, 0};
     HModel model = CpsCreateItemModel(92, s_at);
@@ -828,7 +828,7 @@ TEST_F(CpsPlayerTest, ItemModelArmourDrawnAtHalfSize) {
     EXPECT_GT(checked, 0u);
     HandleClose(armour);
     HandleClose(model);
-    CpsSetLinks(nullptr);
+    LinksSet<CpsLinks>(nullptr);
 }
 
 // Item icons: the model file's interface picture, dyed only where its mask
@@ -915,7 +915,7 @@ TEST_F(CpsPlayerTest, ItemIcons) {
         HandleClose(t);
     }
     // The item client's record gives id, flags and colour.
-    CpsSetLinks(&s_itemLinks);
+    LinksSet<CpsLinks>(&s_itemLinks);
     TestItems()[93] = CpsSlotData{MODEL, 13, 0, dyed, 0, ITEM_FLAG_DYE_CODED};
     TestItems()[94] = CpsSlotData{0, 13, 0, 0, 0, CPS_ITEM_FLAG_COMPOSITE};
     HGrTexture byItem = CpsUiTextureLoadItemId(93), direct = CpsUiTextureLoadItemDyed(MODEL, 0, dyed, 0);
@@ -925,7 +925,7 @@ TEST_F(CpsPlayerTest, ItemIcons) {
     EXPECT_EQ(GrProbeFirstPixel(missing), 0xFFFFFFFFu);
     for (HGrTexture t : {byItem, direct, none, missing})
         HandleClose(t);
-    CpsSetLinks(nullptr);
+    LinksSet<CpsLinks>(nullptr);
 }
 
 }  // namespace cps_player_test

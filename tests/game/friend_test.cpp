@@ -45,9 +45,9 @@ public:
         m_links.commPrintCoded = [](uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); };
         m_links.commErrorTextId = [](uint32_t result) -> uint32_t { return result == 36 ? 499 : result == 37 ? 500 : 0; };
         m_links.eventListen = [](bool on) { s_record->Add(on ? "listen on" : "listen off"); };
-        m_previous = FriendLinksSet(&m_links);
+        m_previous = LinksSet<FriendLinks>(&m_links);
     }
-    ~FakeFriendLinks() { FriendLinksSet(m_previous); }
+    ~FakeFriendLinks() { LinksSet<FriendLinks>(m_previous); }
 
 private:
     static Record*     s_record;

@@ -81,6 +81,15 @@ template <class T> std::vector<std::string> Nulls(const char* name, const T* tab
     return out;
 }
 
+// The null entries of a table's program row, which must be the table in
+// force: no test table is left in its place.
+template <class T> std::vector<std::string> ProgramNulls(const char* name, std::vector<Unbound> unbound = {}) {
+    std::vector<std::string> out = Nulls(name, &LinksProgram<T>(), unbound);
+    if (&LinksGet<T>() != &LinksProgram<T>())
+        out.push_back(std::string(name) + ": another table is in force");
+    return out;
+}
+
 // The table a module has in force when no test has put its own in place.
 template <class T> const T* Program(const T* (*set)(const T*)) {
     const T* previous = set(nullptr);
@@ -204,19 +213,19 @@ TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
     std::vector<std::string> nulls;
     auto add = [&nulls](std::vector<std::string> more) { nulls.insert(nulls.end(), more.begin(), more.end()); };
     add(Nulls("CharCliLinks", &CharCliLinksGet()));
-    add(Nulls("GuildCliLinks", Program(GuildCliLinksSet)));
-    add(Nulls("PartyCliLinks", Program(PartyCliLinksSet)));
+    add(ProgramNulls<GuildCliLinks>("GuildCliLinks"));
+    add(ProgramNulls<PartyCliLinks>("PartyCliLinks"));
     add(Nulls("GadgetCliLinks", Program(GadgetCliLinksSet, GadgetCliLinksGet)));
     add(Nulls("MissionCliLinks", Program(MissionCliLinksSet)));
     add(Nulls("MissionManifestLinks", Program(MissionManifestLinksSet)));
     add(Nulls("ItemCliLinks", Program(ItemCliLinksSet)));
     add(Nulls("ItemCliProtoLinks", &g_itemCliProtoProgramLinks));
     add(Nulls("CinematicCliLinks", Program(CinematicCliLinksSet, CinematicCliLinksGet)));
-    add(Nulls("CommCliLinks", Program(CommCliLinksSet)));
-    add(Nulls("FriendLinks", Program(FriendLinksSet)));
-    add(Nulls("ChatLinks", Program(ChatLinksSet)));
-    add(Nulls("ChatSocialLinks", Program(ChatSocialLinksSet)));
-    add(Nulls("CpsLinks", &g_cpsProgramLinks));
+    add(ProgramNulls<CommCliLinks>("CommCliLinks"));
+    add(ProgramNulls<FriendLinks>("FriendLinks"));
+    add(ProgramNulls<ChatLinks>("ChatLinks"));
+    add(ProgramNulls<ChatSocialLinks>("ChatSocialLinks"));
+    add(ProgramNulls<CpsLinks>("CpsLinks"));
     add(Nulls("AvFxOps", &AvFxGetOps()));
     add(Nulls("AvModuleHooks", AvModuleHooksGet(),
               {// The map context is not kept apart: its readers ask the mission
@@ -251,8 +260,8 @@ TEST_F(WiringTest, TheLinksAnswerWhatTheMissionClientHolds) {
     ASSERT_EQ(MissionCliGetMapId(), MAP);
     EXPECT_EQ(links.missionGetPlayerId(), PLAYER);
     EXPECT_EQ(links.missionGetMap(), (uint32_t)MISSION_MAP_GAME);
-    EXPECT_EQ(PartyCliLinksGet().missionGetMapId(), MAP);
-    EXPECT_STREQ(GuildCliLinksGet().missionGetCharacterName(), L"Orla");
+    EXPECT_EQ(LinksGet<PartyCliLinks>().missionGetMapId(), MAP);
+    EXPECT_STREQ(LinksGet<GuildCliLinks>().missionGetCharacterName(), L"Orla");
     EXPECT_FALSE(hooks->missionIsObserving());
     EXPECT_EQ(av::AvCharGetOps()->controlledPlayerId(), PLAYER);
     EXPECT_EQ(av::AvCharGetOps()->missionMapKind(), (uint32_t)MISSION_MAP_GAME);

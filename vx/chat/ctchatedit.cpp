@@ -33,7 +33,7 @@ Fragment s_fragmentWhisperName;
 TArray<wchar_t> s_names;
 uint32_t        s_namesEnabled;
 
-const ChatSocialLinks& Links() { return ChatSocialLinksGet(); }
+const ChatSocialLinks& Links() { return LinksGet<ChatSocialLinks>(); }
 
 void FreeTexts(TArray<wchar_t*>* texts) {
     for (wchar_t* text : *texts)

@@ -1,8 +1,10 @@
 // What the chat log asks of the chat modules beside it (the comm client's
 // printed notice, the handler of the login server's chat events, the edit
-// line), through one table: the program's own binds what exists and does
-// nothing for the rest; tests put a recording table in its place.
+// line), through one table: the program row (ctchatlinks.cpp) binds them;
+// tests put a recording table in its place (base/rtl/links.h).
 #pragma once
+
+#include "base/rtl/links.h"
 
 #include "engine/event/event.h"
 
@@ -18,6 +20,4 @@ struct ChatLinks {
     void (*editShutdown)();
 };
 
-// Puts a table in force (null: the program's own); returns the previous one.
-const ChatLinks* ChatLinksSet(const ChatLinks* links);
-const ChatLinks& ChatLinksGet();
+template <> const ChatLinks TLinks<ChatLinks>::program;

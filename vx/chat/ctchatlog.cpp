@@ -85,7 +85,7 @@ void DumpDecoded(void*, const wchar_t* text) {
     switch (DumpPath(folder, path)) {
         case DUMP_PATH_NO_DIR: return;
         case DUMP_PATH_NO_NAME:
-            ChatLinksGet().commPrintCoded(CHAT_COMM_NOTICE,
+            LinksGet<ChatLinks>().commPrintCoded(CHAT_COMM_NOTICE,
                                           TextEncodeParams(CHAT_TEXT_DUMP_FULL, TEXT_PARAM_STR1, folder, 0));
             return;
     }
@@ -109,7 +109,7 @@ void DumpDecoded(void*, const wchar_t* text) {
     bool written = FileWrite(file, out.Ptr(), out.Count() * (uint32_t)sizeof(wchar_t));
     HandleClose(file);
     if (written)
-        ChatLinksGet().commPrintCoded(CHAT_COMM_NOTICE,
+        LinksGet<ChatLinks>().commPrintCoded(CHAT_COMM_NOTICE,
                                       TextEncodeParams(CHAT_TEXT_DUMP_WRITTEN, TEXT_PARAM_STR1, path, 0));
 }
 
@@ -119,19 +119,19 @@ ChatLog* ChatLogGet() { return s_log; }
 
 void ChatStartup() {
     ChatLogCreate();
-    ChatLinksGet().editStartup();
+    LinksGet<ChatLinks>().editStartup();
 }
 
 void ChatShutdown() {
     ChatLogDestroy();
-    ChatLinksGet().editShutdown();
+    LinksGet<ChatLinks>().editShutdown();
 }
 
 void ChatLogCreate() {
     if (s_log)
         return;
     s_log = new ChatLog();
-    s_log->loginEvent = ChatLinksGet().loginEvent;
+    s_log->loginEvent = LinksGet<ChatLinks>().loginEvent;
     if (s_log->loginEvent)
         EventRegister(EVENT_APP_MESSAGE, s_log->loginEvent, 0);
 }

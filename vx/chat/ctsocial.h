@@ -1,10 +1,12 @@
 // What the whisper handler and the chat edit line ask of their neighbours
 // (preferences, the word filter, the character, party, mission, friend,
 // trade and guild clients, the login connection, sound and the event
-// system), through one table: the program's own binds what exists and
-// answers as an empty world for the rest; tests put a recording table in its
-// place.
+// system), through one table: the program row (ctsocialprogram.cpp) binds
+// what exists and answers as an empty world for the rest; tests put a
+// recording table in its place (base/rtl/links.h).
 #pragma once
+
+#include "base/rtl/links.h"
 
 #include "engine/event/event.h"
 
@@ -48,8 +50,4 @@ struct ChatSocialLinks {
     void (*eventListen)(EventHandler handler, bool on);
 };
 
-// Puts a table in force (null: the program's own); returns the previous one.
-const ChatSocialLinks* ChatSocialLinksSet(const ChatSocialLinks* links);
-const ChatSocialLinks& ChatSocialLinksGet();
-// The program's own table (ctsocialprogram.cpp).
-const ChatSocialLinks& ChatSocialLinksDefault();
+template <> const ChatSocialLinks TLinks<ChatSocialLinks>::program;

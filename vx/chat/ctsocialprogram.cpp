@@ -64,15 +64,24 @@ void EventListen(EventHandler handler, bool on) {
         EventUnregister(EVENT_APP_MESSAGE, handler);
 }
 
-const ChatSocialLinks s_default = {
-    PrefGetFlag, PrefGetChatFilterLevel, ChatFilterApply,
-    CharCliPlayerFindByName, CharCliPlayerGetContactName, MissionCliGetPlayerId,
-    PartyHasPlayer, PartyPlayerAt,
-    ContactFind, ContactNext, TradeCliIsPartnerName,
-    GuildCliGetOwnName, GuildCliMemberGetNext,
-    EntryName, Relogin, SoundPlay, EventListen,
-};
-
 }  // namespace
 
-const ChatSocialLinks& ChatSocialLinksDefault() { return s_default; }
+template <> const ChatSocialLinks TLinks<ChatSocialLinks>::program = {
+    .prefGetFlag = PrefGetFlag,
+    .prefGetChatFilterLevel = PrefGetChatFilterLevel,
+    .filterApply = ChatFilterApply,
+    .playerFindByName = CharCliPlayerFindByName,
+    .playerGetContactName = CharCliPlayerGetContactName,
+    .missionGetPlayerId = MissionCliGetPlayerId,
+    .partyHasPlayer = PartyHasPlayer,
+    .partyGetPlayer = PartyPlayerAt,
+    .friendFind = ContactFind,
+    .friendGetNext = ContactNext,
+    .tradeIsPartnerName = TradeCliIsPartnerName,
+    .guildGetOwnName = GuildCliGetOwnName,
+    .guildMemberGetNext = GuildCliMemberGetNext,
+    .loginFindEntryName = EntryName,
+    .loginRelogin = Relogin,
+    .soundPlay = SoundPlay,
+    .eventListen = EventListen,
+};

@@ -50,7 +50,7 @@ enum : uint32_t {
 constexpr uint32_t ENTRIES_MANY = 30;
 constexpr uint32_t REPLY_TEXT_OFFSET = 44;  // code 49: the text's first byte
 
-const ChatSocialLinks& Links() { return ChatSocialLinksGet(); }
+const ChatSocialLinks& Links() { return LinksGet<ChatSocialLinks>(); }
 
 ChatWhisperSender* FindSender(ChatLog* log, const wchar_t* name) {
     return log->senders.Find(StrHash(name), [name](const ChatWhisperSender* s) { return !StrCmp(s->name, name); });

@@ -34,10 +34,6 @@ static_assert(sizeof(MsgForward) == MsgCatalogStructBytes(MSG_MODULE_AUTH, false
 wchar_t* s_history[COMM_HISTORY_SLOTS];
 unsigned s_next;
 
-const CommCliLinks* s_links;  // null: the program's own
-
-const CommCliLinks& Links() { return s_links ? *s_links : CommCliLinksDefault(); }
-
 void FreeHistory() {
     for (wchar_t*& text : s_history) {
         MemFree(text);
@@ -68,7 +64,7 @@ void CommCliSendChat(const wchar_t* text, uint32_t targetAgent) {
     s_next = (s_next + 1) % COMM_HISTORY_SLOTS;
     MsgChat msg = { 98, targetAgent, {} };
     StrCopy(msg.text, text, COMM_SEND_CHARS + 1);  // the field holds no more
-    Links().gameSend(sizeof(msg), &msg);
+    LinksGet<CommCliLinks>().gameSend(sizeof(msg), &msg);
 }
 
 bool CommCliPrintCoded(uint32_t commType, const wchar_t* codedText) {
@@ -100,7 +96,7 @@ void CommCliForwardHistory(uint32_t slot) {
     // The history keeps whole lines; the login message's field holds 255.
     MsgForward msg = { 17, {} };
     StrCopy(msg.text, s_history[slot], COMM_FORWARD_CHARS + 1);
-    Links().loginSend(sizeof(msg), &msg);
+    LinksGet<CommCliLinks>().loginSend(sizeof(msg), &msg);
 }
 
 const wchar_t* CommCliGetHistory(uint32_t slot) { return slot < COMM_HISTORY_SLOTS ? s_history[slot] : nullptr; }
@@ -126,8 +122,3 @@ void CommCliMsgUnregister() {
     s_previous = nullptr;
 }
 
-const CommCliLinks* CommCliLinksSet(const CommCliLinks* links) {
-    const CommCliLinks* previous = &Links();
-    s_links = links;
-    return previous;
-}

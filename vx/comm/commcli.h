@@ -13,6 +13,8 @@
 // nothing.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include <stdint.h>
 
 // Comm types (chat channels) are below COMM_TYPES; COMM_TYPES itself is
@@ -55,12 +57,11 @@ void CommCliMsgRegister();
 void CommCliMsgUnregister();
 
 // The comm client's neighbours: the game connection (message 98) and the
-// login session (message 17), each dropped without its connection.  Tests put
-// a recording table in force; null restores the program's own.
+// login session (message 17), each dropped without its connection.  The
+// program row is in commclilinks.cpp; tests put a recording table in force
+// (base/rtl/links.h).
 struct CommCliLinks {
     void (*gameSend)(uint32_t bytes, const void* msg);
     void (*loginSend)(uint32_t bytes, const void* msg);
 };
-const CommCliLinks* CommCliLinksSet(const CommCliLinks* links);
-// The program's own table (commclilinks.cpp).
-const CommCliLinks& CommCliLinksDefault();
+template <> const CommCliLinks TLinks<CommCliLinks>::program;

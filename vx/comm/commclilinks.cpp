@@ -9,8 +9,9 @@ namespace {
 void GameSend(uint32_t bytes, const void* msg) { GcGameSend(bytes, msg); }
 void LoginSend(uint32_t bytes, const void* msg) { GcAuthSend(bytes, msg); }
 
-const CommCliLinks s_default = { GameSend, LoginSend };
-
 }  // namespace
 
-const CommCliLinks& CommCliLinksDefault() { return s_default; }
+template <> const CommCliLinks TLinks<CommCliLinks>::program = {
+    .gameSend = GameSend,
+    .loginSend = LoginSend,
+};

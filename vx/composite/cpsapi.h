@@ -7,6 +7,8 @@
 // client context only.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "base/rtl/handle.h"
 #include "engine/agent/agent.h"
 #include "engine/model/mdlapi.h"
@@ -38,15 +40,15 @@ struct CpsSlotData {
     uint32_t flags;
 };
 
-// What composites ask of the modules above them.  The program binds the
-// modules that exist and answers neutrally for the rest; tests put their own
-// table in place (null: the program's own).
+// What composites ask of the modules above them.  The program row
+// (cpslinks.cpp) binds the modules that exist and answers neutrally for the
+// rest; tests put their own table in place (base/rtl/links.h).
 struct CpsLinks {
     bool (*itemGetData)(uint32_t itemId, CpsSlotData* data);  // false: no such item
     bool (*missionIsMapLoaded)();
     uint32_t (*missionConfigGetValue)(const char* name, uint32_t defaultValue);
 };
-void CpsSetLinks(const CpsLinks* links);
+template <> const CpsLinks TLinks<CpsLinks>::program;
 
 // The slot's item changes (0: none; dye 0 keeps the item's colour).  True
 // when the composite's look changed.

@@ -36,11 +36,9 @@ CpsLists& Lists() {
     return s_lists;
 }
 
-const CpsLinks* s_links = &g_cpsProgramLinks;
-
-bool ItemData(uint32_t itemId, CpsSlotData* data) {
+bool SlotItemData(uint32_t itemId, CpsSlotData* data) {
     *data = {};
-    return itemId && CpsGetLinks().itemGetData(itemId, data);
+    return itemId && LinksGet<CpsLinks>().itemGetData(itemId, data);
 }
 
 bool ModelFileExists(uint32_t fileId) {
@@ -60,8 +58,6 @@ uint32_t CpsActionPointKey(unsigned point) {
     return point < CPS_ACTION_POINTS ? s_actionPoint[point] : 0;
 }
 
-void CpsSetLinks(const CpsLinks* links) { s_links = links ? links : &g_cpsProgramLinks; }
-const CpsLinks& CpsGetLinks() { return *s_links; }
 
 CComposite::CComposite(HModel model) : m_model(model) {
     for (uint8_t& slot : m_linkSlot)
@@ -245,7 +241,7 @@ uint32_t CComposite::CostumeOverride(unsigned slot, uint32_t itemId) {
         }
         case SLOT_COSTUME_BODY: case SLOT_COSTUME_HEAD: {
             CpsSlotData own;
-            ItemData(itemId, &own);
+            SlotItemData(itemId, &own);
             return own.fileId;
         }
         default:
@@ -262,7 +258,7 @@ bool CComposite::SetSlotItem(unsigned slot, uint32_t itemId, uint16_t dye) {
     m_costume[slot] = override;
 
     CpsSlotData data;
-    ItemData(itemId, &data);
+    SlotItemData(itemId, &data);
     if (dye) {
         data.color = dye;
         data.flags |= CPS_SLOT_FLAG_DYED;
@@ -302,7 +298,7 @@ bool CComposite::SetSlotItem(unsigned slot, uint32_t itemId, uint16_t dye) {
     if (costumeChanged && slot == SLOT_COSTUME_BODY) {
         for (unsigned other : s_costumeBodySlots)
             SetSlotItem(other, m_slotItemId[other], 0);
-        if (CpsGetLinks().missionConfigGetValue("CostumeRefreshFix", 1))
+        if (LinksGet<CpsLinks>().missionConfigGetValue("CostumeRefreshFix", 1))
             SetSlotItem(SLOT_HEAD, m_slotItemId[SLOT_HEAD], 0);
     } else if (costumeChanged && slot == SLOT_COSTUME_HEAD) {
         SetSlotItem(SLOT_HEAD, m_slotItemId[SLOT_HEAD], 0);
@@ -315,7 +311,7 @@ void CComposite::RefreshItem(uint32_t itemId) {
         if (m_slotItemId[slot] != itemId)
             continue;
         CpsSlotData& data = m_slotItemData[slot];
-        ItemData(itemId, &data);
+        SlotItemData(itemId, &data);
         if (m_costume[slot]) {
             data.fileId = m_costume[slot];
             data.flags |= CPS_SLOT_FLAG_COSTUME;

@@ -49,11 +49,8 @@ private:
 
 CComposite* CpsFromHandle(HComposite composite);
 HComposite  CpsCreateHandle(CComposite* composite, const char* typeName);
-const CpsLinks& CpsGetLinks();
 // The composite operations use when given none, or null.
 CComposite* CpsGetCurrent();
-// The program's own links (cpslinks.cpp): the item and mission clients.
-extern const CpsLinks g_cpsProgramLinks;
 // The geometry files of the agent's composite parts, at most
 // CPS_MAX_AGENT_COMPOSITES (more are logged and left out).
 unsigned CpsAgentGeometry(AgentId agent, uint32_t files[CPS_MAX_AGENT_COMPOSITES]);

@@ -96,7 +96,7 @@ HGrTexture OpenFile(uint32_t fileId, uint32_t flags) {
 HModel CpsCreateItemModel(uint32_t itemId, const float position[3]) {
     ASSERT_TEXT(itemId, "itemId");
     CpsSlotData data = {};
-    if (!itemId || !CpsGetLinks().itemGetData(itemId, &data)) {
+    if (!itemId || !LinksGet<CpsLinks>().itemGetData(itemId, &data)) {
         LogMsg(LOG_WARNING, "CICompositePlayer::CreateItemModel(): no item %u", itemId);
         return ModelCreateEmpty(position);
     }
@@ -179,7 +179,7 @@ HGrTexture CpsUiTextureLoadItemId(uint32_t itemId) {
     CpsSlotData data = {};
     // The record comes from the server: a composite item without its id is
     // shown as one without geometry.
-    if (!itemId || !CpsGetLinks().itemGetData(itemId, &data) ||
+    if (!itemId || !LinksGet<CpsLinks>().itemGetData(itemId, &data) ||
         (!data.fileId && (data.flags & CPS_ITEM_FLAG_COMPOSITE))) {
         LogMsg(LOG_WARNING, "LoadUiTexture(): item %u has no icon.", itemId);
         return GrBuildColorTexture(0xFFFFFFFF);

@@ -20,4 +20,8 @@ bool MapLoaded() { return MissionCliGetMap() != MISSION_MAPS; }
 
 }  // namespace
 
-const CpsLinks g_cpsProgramLinks = {ItemGetData, MapLoaded, MissionCliConfigGetValue};
+template <> const CpsLinks TLinks<CpsLinks>::program = {
+    .itemGetData = ItemGetData,
+    .missionIsMapLoaded = MapLoaded,
+    .missionConfigGetValue = MissionCliConfigGetValue,
+};

@@ -66,7 +66,7 @@ HModel MonsterModelCreate(AgentId agent, uint32_t classWord, const float positio
     if (!cached && textureFile && PathOf(textureFile, texturePath))
         skin = GrTextureCreateFromFile(texturePath, SKIN_TEXTURE_FLAGS);
 
-    const uint32_t flags = (classFlags & CLASS_FLAG_SPIRIT) && !CpsGetLinks().missionIsMapLoaded() ? 4 : 0;
+    const uint32_t flags = (classFlags & CLASS_FLAG_SPIRIT) && !LinksGet<CpsLinks>().missionIsMapLoaded() ? 4 : 0;
     HGrTexture blits[MODEL_BLIT_SLOTS] = {};
     blits[MODEL_TEX_BLITID_SKIN] = skin;
     HModel model = nullptr;

@@ -62,8 +62,6 @@ FriendTable& TableObject() {
     return s_table;
 }
 
-const FriendLinks* s_links = nullptr;
-
 bool IsLocal(uint32_t category) { return category == FRIEND_CATEGORY_LOCAL1 || category == FRIEND_CATEGORY_LOCAL2; }
 
 // Categories 0 to 2 travel as they are; every other value as 3, so the
@@ -94,8 +92,8 @@ void OnFriendAnswer(const EventFriend& e) {
     CopyName(friendName, e.friendName);
     CopyName(characterName, e.characterName);
     if (e.result) {
-        if (uint32_t textId = Links().commErrorTextId(e.result))
-            Links().commPrintCoded(COMM_TYPE_FRIEND, TextEncodeParams(textId, TEXT_PARAM_STR1, friendName, 0));
+        if (uint32_t textId = LinksGet<FriendLinks>().commErrorTextId(e.result))
+            LinksGet<FriendLinks>().commPrintCoded(COMM_TYPE_FRIEND, TextEncodeParams(textId, TEXT_PARAM_STR1, friendName, 0));
         UiMsgBroadcast<UI_MSG_FRIEND_REQUEST_FAILED>();
         return;
     }
@@ -193,24 +191,17 @@ template <class T> bool Body(uint32_t bytes, const uint8_t* body, T* out) {
 
 FriendTable& IFriend::Table() { return TableObject(); }
 
-const FriendLinks& IFriend::Links() { return s_links ? *s_links : FriendLinksDefault(); }
-
-const FriendLinks* FriendLinksSet(const FriendLinks* links) {
-    const FriendLinks* previous = &Links();
-    s_links = links;
-    return previous;
-}
 
 // ---- Life ------------------------------------------------------------------------
 
 void FriendStartup() {
     Table().Reset();
-    Links().eventListen(true);
+    LinksGet<FriendLinks>().eventListen(true);
 }
 
 void FriendShutdown() {
     FriendSetPlayerStatus(0);
-    Links().eventListen(false);
+    LinksGet<FriendLinks>().eventListen(false);
     Table().Reset();
 }
 
@@ -233,7 +224,7 @@ void FriendAdd(const wchar_t* characterName, const wchar_t* friendName, uint32_t
         UiMsgBroadcast<UI_MSG_FRIEND_ADDED>(&node->record);
         return;
     }
-    Links().requestAdd(characterName, friendName, WireCategory(category));
+    LinksGet<FriendLinks>().requestAdd(characterName, friendName, WireCategory(category));
 }
 
 void FriendRemove(uint32_t friendId) {
@@ -244,7 +235,7 @@ void FriendRemove(uint32_t friendId) {
         RemoveWithMessage(node);
         return;
     }
-    Links().requestById(node->record.guid, node->record.characterName, FRIEND_CATEGORY_NONE);
+    LinksGet<FriendLinks>().requestById(node->record.guid, node->record.characterName, FRIEND_CATEGORY_NONE);
 }
 
 void FriendSetCategory(uint32_t friendId, uint32_t category) {
@@ -263,11 +254,11 @@ void FriendSetCategory(uint32_t friendId, uint32_t category) {
     }
     if (IsLocal(node->record.category)) {
         // The server's answer adds the contact back under its category.
-        Links().requestAdd(node->record.characterName, node->record.friendName, WireCategory(category));
+        LinksGet<FriendLinks>().requestAdd(node->record.characterName, node->record.friendName, WireCategory(category));
         RemoveWithMessage(node);
         return;
     }
-    Links().requestById(node->record.guid, node->record.characterName, WireCategory(category));
+    LinksGet<FriendLinks>().requestById(node->record.guid, node->record.characterName, WireCategory(category));
 }
 
 void FriendRename(uint32_t friendId, const wchar_t* friendName) {
@@ -276,13 +267,13 @@ void FriendRename(uint32_t friendId, const wchar_t* friendName) {
     if (!node || !friendName || !*friendName)
         return;
     if (node->record.category == FRIEND_CATEGORY_FRIEND || node->record.category == FRIEND_CATEGORY_IGNORED)
-        Links().requestRename(node->record.guid, friendName);
+        LinksGet<FriendLinks>().requestRename(node->record.guid, friendName);
 }
 
 void FriendSetPlayerStatus(uint32_t status) {
     ASSERT(status < FRIEND_STATUSES);
     Table().ownStatus = status;
-    Links().sendStatus(WireStatus(status));
+    LinksGet<FriendLinks>().sendStatus(WireStatus(status));
 }
 
 uint32_t FriendGetPlayerStatus() { return Table().ownStatus; }

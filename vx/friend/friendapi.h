@@ -18,6 +18,8 @@
 // another server category) carries no friend name: it is matched by GUID.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include <stdint.h>
 
 constexpr uint32_t FRIEND_CATEGORIES = 5;
@@ -80,8 +82,8 @@ void FriendOnEvent(const EVENT_INFO* info, const void* data);
 // What the friend list asks of its neighbours: the login connection's friend
 // transactions and status message (categories and statuses already in their
 // wire form), the comm client's printed line and error texts, the event
-// system.  The program's own table binds them; tests put a recording one in
-// its place (null restores the program's own; the previous is returned).
+// system.  The program row (friendlinks.cpp) binds them; tests put a
+// recording table in its place (base/rtl/links.h).
 struct FriendLinks {
     void (*requestAdd)(const wchar_t* characterName, const wchar_t* friendName, uint32_t wireCategory);  // 26
     void (*requestById)(const uint8_t guid[FRIEND_GUID_BYTES], const wchar_t* characterName,
@@ -92,5 +94,4 @@ struct FriendLinks {
     uint32_t (*commErrorTextId)(uint32_t result);  // 0: no text
     void (*eventListen)(bool on);
 };
-const FriendLinks* FriendLinksSet(const FriendLinks* links);
-const FriendLinks& FriendLinksDefault();
+template <> const FriendLinks TLinks<FriendLinks>::program;

@@ -1,9 +1,8 @@
 // The friend list's links in the program: the login connection's friend
-// transactions and status message, the comm client's error texts (its
-// printed line goes where the character client's go) and the event system.
+// transactions and status message, the comm client's printed line and
+// error texts, and the event system.
 #include "vx/friend/friendapi.h"
 
-#include "vx/char/cli/chclilinks.h"
 #include "vx/comm/commcli.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcworld.h"
@@ -22,7 +21,7 @@ void RequestRename(const uint8_t guid[FRIEND_GUID_BYTES], const wchar_t* friendN
     GcFriendRename(guid, friendName);
 }
 void SendStatus(uint32_t wireStatus) { GcSetFriendStatus(wireStatus); }
-void CommPrint(uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); }
+void CommPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
 void EventListen(bool on) {
     if (on)
         EventRegister(EVENT_APP_MESSAGE, FriendOnEvent, 0);
@@ -30,8 +29,14 @@ void EventListen(bool on) {
         EventUnregister(EVENT_APP_MESSAGE, FriendOnEvent);
 }
 
-const FriendLinks s_program = { RequestAdd, RequestById, RequestRename, SendStatus, CommPrint, CommCliGetErrorTextId, EventListen };
-
 }  // namespace
 
-const FriendLinks& FriendLinksDefault() { return s_program; }
+template <> const FriendLinks TLinks<FriendLinks>::program = {
+    .requestAdd = RequestAdd,
+    .requestById = RequestById,
+    .requestRename = RequestRename,
+    .sendStatus = SendStatus,
+    .commPrintCoded = CommPrint,
+    .commErrorTextId = CommCliGetErrorTextId,
+    .eventListen = EventListen,
+};

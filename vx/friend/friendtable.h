@@ -63,7 +63,6 @@ private:
 namespace IFriend {
 
 FriendTable& Table();
-const FriendLinks& Links();
 bool GuidIsZero(const uint8_t guid[FRIEND_GUID_BYTES]);
 
 }  // namespace IFriend

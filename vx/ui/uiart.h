@@ -7,6 +7,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodelops.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include <stdint.h>
 

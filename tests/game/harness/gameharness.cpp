@@ -405,16 +405,16 @@ FakeSocialLinks::FakeSocialLinks(Record* record) : m_record(record) {
     m_party.missionGetMapId = []() { return s_current->mapId; };
     m_party.commPrintCoded = [](uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); };
     m_party.gameSend = [](uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); };
-    m_previousParty = PartyCliLinksSet(&m_party);
+    m_previousParty = LinksSet<PartyCliLinks>(&m_party);
     m_guild.missionGetCharacterName = []() { return (const wchar_t*)s_current->characterName.c_str(); };
     m_guild.commPrintCoded = m_party.commPrintCoded;
     m_guild.gameSend = m_party.gameSend;
-    m_previousGuild = GuildCliLinksSet(&m_guild);
+    m_previousGuild = LinksSet<GuildCliLinks>(&m_guild);
 }
 
 FakeSocialLinks::~FakeSocialLinks() {
-    GuildCliLinksSet(m_previousGuild);
-    PartyCliLinksSet(m_previousParty);
+    LinksSet<GuildCliLinks>(m_previousGuild);
+    LinksSet<PartyCliLinks>(m_previousParty);
     s_current = nullptr;
 }
 

@@ -18,6 +18,8 @@
 // Every message is accepted.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include <stdint.h>
 
 constexpr uint32_t GUILD_RANKS               = 6;
@@ -190,12 +192,11 @@ void GuildCliMsgUnregister();
 
 // What the guild client asks of its neighbours: the mission client's
 // character name, the comm client's printed line and the game connection.
-// The program's own table binds what exists; tests put a recording one in
-// its place (null restores the program's own; the previous is returned).
+// The program row (guclicontext.cpp) binds them; tests put a recording
+// table in its place (base/rtl/links.h).
 struct GuildCliLinks {
     const wchar_t* (*missionGetCharacterName)();
     void (*commPrintCoded)(uint32_t channel, const wchar_t* codedText);
     void (*gameSend)(uint32_t bytes, const void* msg);
 };
-const GuildCliLinks* GuildCliLinksSet(const GuildCliLinks* links);
-const GuildCliLinks& GuildCliLinksGet();
+template <> const GuildCliLinks TLinks<GuildCliLinks>::program;

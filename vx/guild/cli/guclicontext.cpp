@@ -2,8 +2,9 @@
 // resets, the links, the guild table and the alliance, and the getters.
 #include "vx/guild/cli/guclictx.h"
 
-#include "vx/char/cli/chclilinks.h"
+#include "vx/comm/commcli.h"
 #include "vx/mission/mscli.h"
+#include "vx/net/cli/gcapi.h"
 #include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
@@ -44,24 +45,20 @@ void ContextDestroy(void* value) {
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_GUILD, ContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_GUILD, ContextDestroy);
 
-// Printed lines and messages go where the character client's go.
-void CommPrint(uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); }
-void GameSend(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); }
-
-const GuildCliLinks s_default = { MissionCliGetCharacterName, CommPrint, GameSend };
-const GuildCliLinks* s_links = &s_default;
+// The comm client's line and the game connection, whose answers the guild
+// client has no use for.
+void CommPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
+void GameSend(uint32_t bytes, const void* msg) { GcGameSend(bytes, msg); }
 
 }  // namespace
 
 // ---- Links and helpers ---------------------------------------------------------
 
-const GuildCliLinks* GuildCliLinksSet(const GuildCliLinks* links) {
-    const GuildCliLinks* previous = s_links;
-    s_links = links ? links : &s_default;
-    return previous;
-}
-
-const GuildCliLinks& GuildCliLinksGet() { return *s_links; }
+template <> const GuildCliLinks TLinks<GuildCliLinks>::program = {
+    .missionGetCharacterName = MissionCliGetCharacterName,
+    .commPrintCoded = CommPrint,
+    .gameSend = GameSend,
+};
 
 GuildCliContext* IGuildCli::Ctx() {
     GuildCliContext* context = (GuildCliContext*)PropContextGetSlot(PROP_SLOT_GUILD);
@@ -73,9 +70,7 @@ GuildCliContext* IGuildCli::Ctx() {
     return context;
 }
 
-const GuildCliLinks& IGuildCli::Links() { return *s_links; }
-
-void IGuildCli::Send(uint32_t bytes, const void* msg) { Links().gameSend(bytes, msg); }
+void IGuildCli::Send(uint32_t bytes, const void* msg) { LinksGet<GuildCliLinks>().gameSend(bytes, msg); }
 
 GuildRecord* IGuildCli::RecordGet(uint32_t guildId) {
     GuildCliContext* context = Ctx();

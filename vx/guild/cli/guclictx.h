@@ -71,7 +71,6 @@ struct GuildCliContext {
 namespace IGuildCli {
 
 GuildCliContext* Ctx();
-const GuildCliLinks& Links();
 void Send(uint32_t bytes, const void* msg);
 
 // The record of a guild id (0 the own guild), or null.

@@ -161,7 +161,7 @@ bool RankValid(uint32_t rank, uint32_t msgId) {
     return false;
 }
 
-void CopyOwnName() { StrCopy(Ctx()->ownName, Links().missionGetCharacterName(), 20); }
+void CopyOwnName() { StrCopy(Ctx()->ownName, LinksGet<GuildCliLinks>().missionGetCharacterName(), 20); }
 
 void OnAlliance(const MsgAlliance& m) {  // 277
     GuildRecord* record = m.guild < Ctx()->guilds.Count() ? Ctx()->guilds[m.guild] : nullptr;
@@ -420,7 +420,7 @@ void OnAnnouncement(const MsgAnnouncement& m) {  // 302
     StrCopy(context->announcementAuthor, m.author, 20);
     if (context->announcement[0]) {
         // Both are the players' own words: literal parameters, shown as plain text.
-        Links().commPrintCoded(GUILD_COMM_TYPE_NOTICE,
+        LinksGet<GuildCliLinks>().commPrintCoded(GUILD_COMM_TYPE_NOTICE,
                                TextEncodeParams(532, TEXT_PARAM_STR1, context->announcementAuthor,
                                                 TEXT_PARAM_STR1 + 1, context->announcement, 0));
     }

@@ -3,9 +3,10 @@
 #include "vx/party/cli/pyclictx.h"
 
 #include "vx/char/cli/chcliapi.h"
-#include "vx/char/cli/chclilinks.h"
+#include "vx/comm/commcli.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/msclicomp.h"
+#include "vx/net/cli/gcapi.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -48,19 +49,14 @@ void ContextDestroy(void* value) {
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_PARTY, ContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_PARTY, ContextDestroy);
 
-// The program's links: the agent view (pycliview.cpp), the character client
-// and the game connection as the character client reaches them, and the
-// mission client's map and tournament reminder.  The mission client keeps no
-// state test of a tournament, so every battle entry of one reads as absent.
+// The program's links: the agent view (pycliview.cpp), the character
+// client, the comm client and the game connection, and the mission client's
+// map and tournament reminder.  The mission client keeps no state test of a
+// tournament, so every battle entry of one reads as absent.
 uint32_t NoTournament(uint32_t) { return PARTY_TOURN_ABSENT; }
 static_assert(PARTY_NO_MAP == MISSIONS, "the mission client's no map");
-void CommPrint(uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); }
-void GameSend(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); }
-
-const PartyCliLinks s_default = {
-    ProgramRefreshAgent, ProgramRefreshAll, CharCliPlayerGetAgentId, NoTournament, MissionCliTournUpdateNotice, MissionCliGetMapId, CommPrint, GameSend,
-};
-const PartyCliLinks* s_links = &s_default;
+void CommPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
+void GameSend(uint32_t bytes, const void* msg) { GcGameSend(bytes, msg); }
 
 void Rebuild(PartyCliParty* party) {
     if (!party->dirty)
@@ -114,13 +110,16 @@ const PartyMember* FindMember(uint32_t party, uint32_t id, bool byAgent) {
 
 // ---- Links -------------------------------------------------------------------
 
-const PartyCliLinks* PartyCliLinksSet(const PartyCliLinks* links) {
-    const PartyCliLinks* previous = s_links;
-    s_links = links ? links : &s_default;
-    return previous;
-}
-
-const PartyCliLinks& PartyCliLinksGet() { return *s_links; }
+template <> const PartyCliLinks TLinks<PartyCliLinks>::program = {
+    .refreshAgentChar = ProgramRefreshAgent,
+    .refreshAllChars = ProgramRefreshAll,
+    .playerGetAgentId = CharCliPlayerGetAgentId,
+    .tournState = NoTournament,
+    .tournUpdate = MissionCliTournUpdateNotice,
+    .missionGetMapId = MissionCliGetMapId,
+    .commPrintCoded = CommPrint,
+    .gameSend = GameSend,
+};
 
 // ---- Helpers -----------------------------------------------------------------
 
@@ -134,7 +133,6 @@ PartyCliContext* IPartyCli::Ctx() {
     return context;
 }
 
-const PartyCliLinks& IPartyCli::Links() { return *s_links; }
 
 PartyCliParty* IPartyCli::PartyGet(uint32_t party) {
     PartyCliContext* context = Ctx();
@@ -167,7 +165,7 @@ void IPartyCli::PartyStore(PartyCliParty* party) {
 
 void IPartyCli::MarkDirty(PartyCliParty* party) { party->dirty = 1; }
 
-void IPartyCli::Send(uint32_t bytes, const void* msg) { Links().gameSend(bytes, msg); }
+void IPartyCli::Send(uint32_t bytes, const void* msg) { LinksGet<PartyCliLinks>().gameSend(bytes, msg); }
 
 void IPartyCli::BattleFreeAll(PartyCliContext* context) {
     TArray<PartyBattleEntry*>& battle = context->battle;
@@ -360,7 +358,7 @@ const PartyBattleEntry* PartyCliBattleGetNext(uint32_t* cursor) {
             continue;
         bool listed = true;
         if (entry->tournament) {
-            uint32_t state = Links().tournState(entry->tournament);
+            uint32_t state = LinksGet<PartyCliLinks>().tournState(entry->tournament);
             if (state == PARTY_TOURN_ABSENT)
                 listed = false;
             else if (entry->kind == 6)
@@ -431,7 +429,7 @@ void PartyCliMinionAdd(uint32_t party, AgentId agent) {
     MarkDirty(p);
     UiMsgPartyMinion msg = { ReportId(p), &p->minions[index] };
     UiMsgBroadcast<UI_MSG_PARTY_MINION_ADDED>(&msg);
-    Links().refreshAgentChar(agent);
+    LinksGet<PartyCliLinks>().refreshAgentChar(agent);
 }
 
 void PartyCliMinionRemove(uint32_t party, AgentId agent) {
@@ -447,7 +445,7 @@ void PartyCliMinionRemove(uint32_t party, AgentId agent) {
             break;
         }
     }
-    Links().refreshAgentChar(agent);
+    LinksGet<PartyCliLinks>().refreshAgentChar(agent);
 }
 
 void PartyCliReset() { ContextReset(Ctx()); }

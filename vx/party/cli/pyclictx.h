@@ -58,7 +58,6 @@ struct PartyCliContext {
 namespace IPartyCli {
 
 PartyCliContext* Ctx();
-const PartyCliLinks& Links();
 
 // The party of a party index (0 the own party), or null.
 PartyCliParty* PartyGet(uint32_t party);

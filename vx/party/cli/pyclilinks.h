@@ -1,9 +1,11 @@
 // What the party client asks of its neighbours (the agent view, the
 // character, mission and comm clients, the game connection), through one
-// table: the program's own binds what exists and answers neutrally for the
-// rest; tests put a recording table in its place.
+// table: the program row (pyclicontext.cpp) binds what exists and answers
+// neutrally for the rest; tests put a recording table in its place
+// (base/rtl/links.h).
 #pragma once
 
+#include "base/rtl/links.h"
 #include "engine/agent/agent.h"
 
 #include <stdint.h>
@@ -30,7 +32,4 @@ struct PartyCliLinks {
     void (*commPrintCoded)(uint32_t channel, const wchar_t* codedText);
     void (*gameSend)(uint32_t bytes, const void* msg);
 };
-
-// Puts a table in force (null: the program's own); returns the previous one.
-const PartyCliLinks* PartyCliLinksSet(const PartyCliLinks* links);
-const PartyCliLinks& PartyCliLinksGet();
+template <> const PartyCliLinks TLinks<PartyCliLinks>::program;

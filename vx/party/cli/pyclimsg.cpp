@@ -148,7 +148,7 @@ void OnClient(uint32_t party, uint32_t flag) {  // 433
         Ctx()->own = p;
     ClientFlagsSet(PARTY_FLAGS_PENDING, false);
     ClientFlagsSet(PARTY_FLAG_LEADER, flag);
-    Links().refreshAllChars();
+    LinksGet<PartyCliLinks>().refreshAllChars();
     UiMsgPartyClient msg = { party, flag };
     UiMsgBroadcast<UI_MSG_PARTY_CLIENT_CHANGED>(&msg);
     if (flag)
@@ -213,7 +213,7 @@ void OnHenchmanAdd(const MsgHenchman& m) {  // 446
         return;
     UiMsgPartyHenchman msg = { ReportId(p), &p->henchmen[index] };
     UiMsgBroadcast<UI_MSG_PARTY_HENCHMAN_ADD>(&msg);
-    Links().refreshAgentChar(m.agent);
+    LinksGet<PartyCliLinks>().refreshAgentChar(m.agent);
 }
 
 void OnHenchmanRemove(uint32_t party, AgentId agent) {  // 447
@@ -226,7 +226,7 @@ void OnHenchmanRemove(uint32_t party, AgentId agent) {  // 447
             MarkDirty(p);
             UiMsgPartyAgent msg = { ReportId(p), agent };
             UiMsgBroadcast<UI_MSG_PARTY_HENCHMAN_REMOVE>(&msg);
-            Links().refreshAgentChar(agent);
+            LinksGet<PartyCliLinks>().refreshAgentChar(agent);
             return;
         }
     }
@@ -238,7 +238,7 @@ void OnHenchmanClear(uint32_t party) {  // 448
         return;
     p->henchmen.Clear();
     MarkDirty(p);
-    Links().refreshAllChars();
+    LinksGet<PartyCliLinks>().refreshAllChars();
     UiMsgBroadcast<UI_MSG_PARTY_HENCHMAN_CLEAR>({ ReportId(p) });
 }
 
@@ -253,7 +253,7 @@ void OnHeroAdd(const MsgHero& m) {  // 449
         return;
     UiMsgPartyHero msg = { ReportId(p), &p->heroes[index] };
     UiMsgBroadcast<UI_MSG_PARTY_HERO_ADD>(&msg);
-    Links().refreshAgentChar(m.agent);
+    LinksGet<PartyCliLinks>().refreshAgentChar(m.agent);
 }
 
 void OnHeroRemove(uint32_t party, uint32_t value, AgentId agent) {  // 450
@@ -265,7 +265,7 @@ void OnHeroRemove(uint32_t party, uint32_t value, AgentId agent) {  // 450
             uint32_t owner = p->heroes[i].owner;
             p->heroes.RemoveAt(i);
             MarkDirty(p);
-            Links().refreshAgentChar(agent);
+            LinksGet<PartyCliLinks>().refreshAgentChar(agent);
             if (owner) {
                 UiMsgPartyHeroRemoved msg = { ReportId(p), agent, value, owner };
                 UiMsgBroadcast<UI_MSG_PARTY_HERO_REMOVE>(&msg);
@@ -273,7 +273,7 @@ void OnHeroRemove(uint32_t party, uint32_t value, AgentId agent) {  // 450
             return;
         }
     }
-    Links().refreshAgentChar(agent);
+    LinksGet<PartyCliLinks>().refreshAgentChar(agent);
 }
 
 void OnListAdd(uint32_t party, uint32_t list) {  // 451, 452
@@ -363,8 +363,8 @@ void OnPlayerRemove(uint32_t party, uint32_t playerId) {  // 463
             }
         }
     }
-    if (AgentId agent = Links().playerGetAgentId(playerId))
-        Links().refreshAgentChar(agent);
+    if (AgentId agent = LinksGet<PartyCliLinks>().playerGetAgentId(playerId))
+        LinksGet<PartyCliLinks>().refreshAgentChar(agent);
     UiMsgPartyPlayerRemoved msg = { ReportId(p), playerId };
     UiMsgBroadcast<UI_MSG_PARTY_PLAYER_REMOVE>(&msg);
 }
@@ -410,7 +410,7 @@ void OnBuildFinish(uint32_t party) {  // 466
     } else {
         PartyStore(building);
     }
-    Links().refreshAllChars();
+    LinksGet<PartyCliLinks>().refreshAllChars();
 }
 
 void OnServerList(const MsgServerList& m) {  // 470
@@ -448,7 +448,7 @@ void OnState(const MsgState& m) {  // 472
         MembershipUnlock();
     }
     context->state = m.state;
-    Links().tournUpdate();
+    LinksGet<PartyCliLinks>().tournUpdate();
 }
 
 void OnExtraCount(uint32_t party, uint32_t count) {  // 473
@@ -523,7 +523,7 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 444:
             Ctx()->serverFlags = w[0];
-            Links().tournUpdate();
+            LinksGet<PartyCliLinks>().tournUpdate();
             break;
         case 445:
             ClientFlagsSet(PARTY_FLAG_MISSION_MODE, w[0]);
@@ -598,7 +598,7 @@ const wchar_t* PartyCliGetCodeText(uint32_t code) {
         return nullptr;
     // Without a map the numbers read as 0.
     static const MissionClientData s_noMap = {};
-    uint32_t mapId = Links().missionGetMapId();
+    uint32_t mapId = LinksGet<PartyCliLinks>().missionGetMapId();
     const MissionClientData* record = mapId < CONST_MAPS ? ConstMissionGetClientData(mapId) : &s_noMap;
     switch (code) {
         case 46:
@@ -619,7 +619,7 @@ const wchar_t* PartyCliGetTableText(uint32_t index) {
 
 void IPartyCli::PrintCode(uint32_t code) {
     if (const wchar_t* text = PartyCliGetCodeText(code))
-        Links().commPrintCoded(PARTY_COMM_TYPE_NOTICE, text);
+        LinksGet<PartyCliLinks>().commPrintCoded(PARTY_COMM_TYPE_NOTICE, text);
 }
 
 void PartyCliMsgRegister() { s_previous = MsgCatalogSetSink(MSG_MODULE_PARTY, Sink); }

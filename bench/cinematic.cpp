@@ -136,10 +136,10 @@ void RunFrame() {
 int main() {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
-    CinematicCliLinksSet(&s_links);
+    LinksSet<CinematicCliLinks>(&s_links);
     RunParse();
     RunFrame();
-    CinematicCliLinksSet(nullptr);
+    LinksSet<CinematicCliLinks>(nullptr);
     PropContextSet(nullptr);
     PropContextDestroy(context);
     return 0;

@@ -119,9 +119,9 @@ MODULES += $(wildcard engine/agent/*.cpp) base/rtl/bitarray.cpp engine/services/
 MODULES += vx/char/chardata.cpp vx/char/charpool.cpp $(filter-out %/chcliview.cpp,$(wildcard vx/char/cli/*.cpp)) \
            vx/const/constskill.cpp vx/const/constattrib.cpp vx/const/consteffect.cpp \
            vx/const/constaura.cpp vx/const/programmer/constcostume.cpp
-# The party and guild clients of the socialmsg target (the agent view's
-# entries stand in, fuzz/host/charview.cpp).
-MODULES += $(filter-out %/pycliview.cpp,$(wildcard vx/party/cli/*.cpp)) $(wildcard vx/guild/cli/*.cpp) vx/const/constmission.cpp
+# The party and guild clients of the socialmsg target (their links stand in
+# on the host, fuzz/host/social.cpp).
+MODULES += $(filter-out %/pyclilinks.cpp,$(wildcard vx/party/cli/*.cpp)) $(filter-out %/guclilinks.cpp,$(wildcard vx/guild/cli/*.cpp)) vx/const/constmission.cpp
 # The cinematic client of the cinescript target (its links stand in on the host).
 MODULES += vx/cinematic/cinestatement.cpp $(filter-out %/ciclilinks.cpp,$(wildcard vx/cinematic/cli/*.cpp))
 # The gadget client of the gadgetmsg target (its links stand in on the host).
@@ -163,7 +163,7 @@ MODULES += vx/comm/commcli.cpp vx/chat/ctwhisper.cpp vx/chat/ctchatedit.cpp \
 # The friend list (the character client's ignore check; the friendtrade
 # target) and the trade client.  (No login connection on the host:
 # fuzz/host/friendnet.cpp.)
-MODULES += $(filter-out %/friendlinks.cpp,$(wildcard vx/friend/*.cpp)) $(wildcard vx/trade/cli/*.cpp)
+MODULES += $(filter-out %/friendlinks.cpp,$(wildcard vx/friend/*.cpp)) $(filter-out %/trdclilinks.cpp,$(wildcard vx/trade/cli/*.cpp))
 TARGETS += friendtrade
 # The connection layer's friend records, for the friendtrade seeds.
 MODULES += net/login/gcworldmsg.cpp

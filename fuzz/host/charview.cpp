@@ -51,12 +51,6 @@ bool CpsGetSummary(HComposite, CpsSummary* summary) {
     return false;
 }
 
-// The party client's refreshes of characters.
-#include "vx/party/cli/pyclictx.h"
-
-void IPartyCli::ProgramRefreshAgent(AgentId) {}
-void IPartyCli::ProgramRefreshAll() {}
-
 // The gadget client's links: no props or teams on the host (odd team tokens
 // stand for known teams, so both paths run).  The views are only counted:
 // the agent view makes one for every id below the agents' limit, refuses a
@@ -73,38 +67,35 @@ void GadgetViewAssert(AgentId agent) { ASSERT_TEXT(s_gadgetViews.count(agent), "
 
 }  // namespace
 
-const GadgetCliLinks& IGadgetCli::ProgramLinks() {
-    static const GadgetCliLinks s_host = {
-        [](AgentId agent, uint32_t) {
-            ASSERT_TEXT(!s_gadgetViews.count(agent), "!ManagerFindAgent(agent)");
-            if (agent < AGENT_ID_LIMIT)
-                s_gadgetViews.insert(agent);
-        },
-        [](AgentId agent) { s_gadgetViews.erase(agent); },
-        [](AgentId) {},
-        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
-        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
-        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
-        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
-        [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
-        [](uint32_t, uint32_t, uint32_t) {},
-        [](uint32_t, uint32_t) {},
-        [](uint32_t, uint32_t) {},
-        [](uint32_t, uintptr_t token, void (*proc)(HGrTexture, uintptr_t, uint32_t)) {
-            if (proc)
-                proc(nullptr, token, 1);
-        },
-        [](uint32_t, uint32_t, bool) {},
-        [](uint32_t, uint32_t) {},
-        [](uint32_t token) { return (token & 1) != 0; },
-        [](uint32_t token, uint32_t* color, bool* tabard) {
-            *color = token & 0xFF;
-            *tabard = (token & 2) != 0;
-            return (token & 4) != 0;
-        },
-        [](HGrTexture, uint32_t, uint32_t) {},
-        [](HGrTexture, uint32_t) {},
-        [](uint32_t, const wchar_t*, uint32_t, uint32_t) {},
-    };
-    return s_host;
-}
+template <> const GadgetCliLinks TLinks<GadgetCliLinks>::program = {
+    .avCreateView = [](AgentId agent, uint32_t) {
+        ASSERT_TEXT(!s_gadgetViews.count(agent), "!ManagerFindAgent(agent)");
+        if (agent < AGENT_ID_LIMIT)
+            s_gadgetViews.insert(agent);
+    },
+    .avDestroyView = [](AgentId agent) { s_gadgetViews.erase(agent); },
+    .avLaunch = [](AgentId) {},
+    .avSetColor = [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+    .avSetTeam = [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+    .avActivate = [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+    .avDeactivate = [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+    .avSetFlag = [](AgentId agent, uint32_t) { GadgetViewAssert(agent); },
+    .propPlaySequence = [](uint32_t, uint32_t, uint32_t) {},
+    .propSetColor = [](uint32_t, uint32_t) {},
+    .propRefreshBlitTexture = [](uint32_t, uint32_t) {},
+    .propSetTextureCallback = [](uint32_t, uintptr_t token, void (*proc)(HGrTexture, uintptr_t, uint32_t)) {
+        if (proc)
+            proc(nullptr, token, 1);
+    },
+    .propSetPortalFlag = [](uint32_t, uint32_t, bool) {},
+    .sightSetPropState = [](uint32_t, uint32_t) {},
+    .teamValid = [](uint32_t token) { return (token & 1) != 0; },
+    .teamParty = [](uint32_t token, uint32_t* color, bool* tabard) {
+        *color = token & 0xFF;
+        *tabard = (token & 2) != 0;
+        return (token & 4) != 0;
+    },
+    .blitTeamTexture = [](HGrTexture, uint32_t, uint32_t) {},
+    .adjustTexture = [](HGrTexture, uint32_t) {},
+    .npcDialogButton = [](uint32_t, const wchar_t*, uint32_t, uint32_t) {},
+};

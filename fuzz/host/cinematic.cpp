@@ -1,20 +1,44 @@
 // The cinematic client's program links on the host: no agent views, map,
 // sound or connection (the cinescript target puts in its own table).
-#include "vx/cinematic/cli/ciclictx.h"
+#include "vx/cinematic/cli/cicliapi.h"
 
-const CinematicCliLinks& ICinematicCli::ProgramLinks() {
-    static const CinematicCliLinks s_host = {
-        []() {}, []() {}, [](AgentId) { return false; }, [](AgentId, Vec3* p) { *p = Vec3{}; },
-        [](AgentId) { return 0.0f; }, [](AgentId, float, uint32_t) {}, [](AgentId, HSound) {}, [](AgentId) {},
-        [](AgentId, uint32_t) {}, [](AgentId, uint32_t, bool, uint32_t) {}, [](AgentId) {},
-        [](AgentId, uint32_t, bool) {}, [](AgentId, uint32_t) {}, [](AgentId, uint32_t, float) {},
-        []() {}, []() {}, []() { return 0u; }, [](float, float) { return 0.0f; }, [](uint32_t, uint32_t, float) {},
-        [](uint32_t) {}, [](unsigned) { return 1.0f; }, [](unsigned, float) {}, [](unsigned, float, uint32_t) {},
-        [](uint32_t, uint32_t) { return (HSound) nullptr; },
-        [](uint32_t, uint32_t, const Vec3&) { return (HSound) nullptr; }, [](HSound, float) {},
-        [](HSound, uint32_t) {}, [](SndCallback, uint32_t) {}, [](uint32_t) {}, [](uint32_t, uint32_t) {},
-        [](float) {}, [](float) {}, [](float) {}, [](float, float) {}, [](float, const uint8_t*, float) {},
-        [](bool) {}, []() { return 0u; }, [](uint32_t, const void*) {},
-    };
-    return s_host;
-}
+template <> const CinematicCliLinks TLinks<CinematicCliLinks>::program = {
+    .avCinematicBegin = []() {},
+    .avCinematicEnd = []() {},
+    .avValidate = [](AgentId) { return false; },
+    .avGetPosition = [](AgentId, Vec3* p) { *p = Vec3{}; },
+    .avGetHeight = [](AgentId) { return 0.0f; },
+    .avFadeTo = [](AgentId, float, uint32_t) {},
+    .avAttachSound = [](AgentId, HSound) {},
+    .avReleaseSounds = [](AgentId) {},
+    .avSetHeldItems = [](AgentId, uint32_t) {},
+    .avPlayAnimation = [](AgentId, uint32_t, bool, uint32_t) {},
+    .avStopAnimation = [](AgentId) {},
+    .avPlaySequence = [](AgentId, uint32_t, bool) {},
+    .avStopSequence = [](AgentId, uint32_t) {},
+    .avSetSequenceValue = [](AgentId, uint32_t, float) {},
+    .mapCinematicBegin = []() {},
+    .mapCinematicEnd = []() {},
+    .mapGetMissionId = []() { return 0u; },
+    .mapGetAltitude = [](float, float) { return 0.0f; },
+    .mapEnvFade = [](uint32_t, uint32_t, float) {},
+    .mapTerrainEnableUpdates = [](uint32_t) {},
+    .sndGetTypeVolume = [](unsigned) { return 1.0f; },
+    .sndSetTypeVolume = [](unsigned, float) {},
+    .sndSetTypeScale = [](unsigned, float, uint32_t) {},
+    .sndPlay = [](uint32_t, uint32_t) { return (HSound) nullptr; },
+    .sndPlay3d = [](uint32_t, uint32_t, const Vec3&) { return (HSound) nullptr; },
+    .sndSetVolume = [](HSound, float) {},
+    .sndStop = [](HSound, uint32_t) {},
+    .sndRegisterCallback = [](SndCallback, uint32_t) {},
+    .sndUnregisterCallback = [](uint32_t) {},
+    .sndSetVariable = [](uint32_t, uint32_t) {},
+    .ppSetEffectStrength = [](float) {},
+    .ppRampEffectStrength = [](float) {},
+    .ppBeginTransition = [](float) {},
+    .ppSetRange = [](float, float) {},
+    .ppSetTint = [](float, const uint8_t*, float) {},
+    .downloadSetSuspended = [](bool) {},
+    .missionGetMapId = []() { return 0u; },
+    .gameSend = [](uint32_t, const void*) {},
+};

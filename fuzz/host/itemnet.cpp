@@ -12,10 +12,15 @@ void IItemCli::ProgramGameSend(uint32_t, const void*) {}
 void CpsRefreshItem(uint32_t);
 void CpsRefreshItem(uint32_t) {}
 
-const ItemCliProtoLinks g_itemCliProtoProgramLinks = {
-    [](unsigned count, const uint32_t* ids, unsigned flags) {
+template <> const ItemCliProtoLinks TLinks<ItemCliProtoLinks>::program = {
+    .downloadRequestFiles = [](unsigned count, const uint32_t* ids, unsigned flags) {
         ASSERT_TEXT(DownloadRequestIsSound(count, ids, flags), "DownloadRequestIsSound(count, ids, flags)");
     },
-    [](void (*)()) {}, [](void (*)()) {}, [](AgentId, uint32_t) {},
-    [](AgentId) {}, [](AgentId, uint32_t) {}, [](AgentId, AgentId) {}, [](uint32_t, AgentId) {},
+    .downloadCallWhenIdle = [](void (*)()) {},
+    .downloadCancelCallback = [](void (*)()) {},
+    .avItemCreate = [](AgentId, uint32_t) {},
+    .avItemRemove = [](AgentId) {},
+    .avItemSetTimerState = [](AgentId, uint32_t) {},
+    .avItemAttach = [](AgentId, AgentId) {},
+    .avQueueAgentValue = [](uint32_t, AgentId) {},
 };

@@ -2,23 +2,12 @@
 // messages are dropped), no manifest downloads to clear.
 #include "vx/mission/msclictx.h"
 
-namespace {
-
-MissionCliLinks HostLinks() {
-    MissionCliLinks links = {};
-    links.gcGetHomeTerritory = [] { return 0; };
-    links.gameSend = [](uint32_t, const void*) {};
-    links.mapPathIsInSync = [] { return true; };
-    links.agentSuppressSyncWarnings = [] {};
-    return links;
-}
-
-}  // namespace
-
-const MissionCliLinks& IMissionCli::Links() {
-    static const MissionCliLinks s_links = HostLinks();
-    return s_links;
-}
+template <> const MissionCliLinks TLinks<MissionCliLinks>::program = {
+    .gcGetHomeTerritory = [] { return 0; },
+    .gameSend = [](uint32_t, const void*) {},
+    .mapPathIsInSync = [] { return true; },
+    .agentSuppressSyncWarnings = [] {},
+};
 
 void IMissionCli::SendEmpty(uint32_t) {}
 

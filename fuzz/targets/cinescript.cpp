@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 1 << 16)
         return 0;
     static bool once = [] {
-        CinematicCliLinksSet(&s_links);
+        LinksSet<CinematicCliLinks>(&s_links);
         CinematicCliMsgRegister();
         s_sink = MsgCatalogSetSink(MSG_MODULE_CINEMATIC, nullptr);
         MsgCatalogSetSink(MSG_MODULE_CINEMATIC, s_sink);

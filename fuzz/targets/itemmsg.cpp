@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         MsgCatalogSetSink(MSG_MODULE_AGENT, AgentSink);
         ItemCliMsgRegister();
-        ItemCliProtoLinksSet(&s_links);
+        LinksSet<ItemCliProtoLinks>(&s_links);
         agentcircles::Use(&kCircles);
         return true;
     }();

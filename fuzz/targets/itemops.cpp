@@ -254,11 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 14)
         return 0;
     static ItemCliLinks s_links = [] {
-        ItemCliLinks links = ItemCliLinksDefault();
+        ItemCliLinks links = LinksProgram<ItemCliLinks>();
         links.gameSend = [](uint32_t, const void*) {};
         return links;
     }();
-    ItemCliLinksSet(&s_links);
+    LinksSet<ItemCliLinks>(&s_links);
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
     for (size_t at = 0; at < size; at += 6) {

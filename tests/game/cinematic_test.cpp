@@ -108,7 +108,7 @@ protected:
             [](uint32_t bytes, const void* msg) { CineRec("send " + CineNum(*(const uint32_t*)msg) + " " + CineNum(bytes)); },
         };
         m_links = l;
-        m_previous = CinematicCliLinksSet(&m_links);
+        m_previous = LinksSet<CinematicCliLinks>(&m_links);
         CinematicCliAgentFactoryRegister();
         CinematicCliMsgRegister();
         m_camera = FrameCreate(0, 0, 0, CineCameraProc, 0, nullptr);
@@ -120,7 +120,7 @@ protected:
         AgentClearAll(true);
         record.Take();
         CinematicCliMsgUnregister();
-        CinematicCliLinksSet(m_previous);
+        LinksSet<CinematicCliLinks>(m_previous);
         GameTest::TearDown();
     }
 

@@ -57,7 +57,7 @@ protected:
             },
         };
         m_links = links;
-        m_previous = GadgetCliLinksSet(&m_links);
+        m_previous = LinksSet<GadgetCliLinks>(&m_links);
         GadgetCliAgentFactoryRegister();
         GadgetCliMsgRegister();
     }
@@ -65,7 +65,7 @@ protected:
         AgentClearAll(true);
         record.Take();
         GadgetCliMsgUnregister();
-        GadgetCliLinksSet(m_previous);
+        LinksSet<GadgetCliLinks>(m_previous);
         GameTest::TearDown();
     }
     void CreateGadget(AgentId agent, uint32_t kind, AgentDef def = 2) {

@@ -304,8 +304,8 @@ TEST_F(ItemNameTest, HostileModifiers) {
 // The item client composes its cached texts with the program's link: the
 // full caller flags (coloured, with the count always shown).
 TEST_F(ItemNameTest, ItemClientComposesThroughTheLink) {
-    ItemCliLinks links = ItemCliLinksDefault();
-    const ItemCliLinks* previous = ItemCliLinksSet(&links);
+    ItemCliLinks links = LinksProgram<ItemCliLinks>();
+    const ItemCliLinks* previous = LinksSet<ItemCliLinks>(&links);
     bool existed;
     ASSERT_TRUE(ItemCliSrvSetGeneral(7, 0x1007, 2, 1, 2, 0, 0, 0x400000, 10, false, &existed));
     std::wstring base = TextEncode(BASE);
@@ -317,5 +317,5 @@ TEST_F(ItemNameTest, ItemClientComposesThroughTheLink) {
     EXPECT_EQ(CodedTree(item->singularName.Ptr()), "2370(c1=9000)");
     EXPECT_EQ(CodedTree(item->description.Ptr()), "2370(c1=2436(c1=2372,n1=5))");
     ItemCliReset();
-    ItemCliLinksSet(previous);
+    LinksSet<ItemCliLinks>(previous);
 }

@@ -48,14 +48,14 @@ protected:
             [](AgentId item, AgentId agent) { Add("av item attach", {item, agent}); },
             [](uint32_t value, AgentId agent) { Add("av agent value", {value, agent}); },
         };
-        m_previous = ItemCliProtoLinksSet(&s_links);
+        m_previous = LinksSet<ItemCliProtoLinks>(&s_links);
         ItemCliMsgRegister();
         ItemCliAgentRegister();
     }
     void TearDown() override {
         ItemCliProtoReset();
         ItemCliMsgUnregister();
-        ItemCliProtoLinksSet(m_previous);
+        LinksSet<ItemCliProtoLinks>(m_previous);
         s_idle = nullptr;
         s_record = nullptr;
         ItemTest::TearDown();

@@ -111,7 +111,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         s_compRecord = &record;
-        s_compLinks = MissionCliLinksDefault();
+        s_compLinks = LinksProgram<MissionCliLinks>();
         s_compLinks.gameSend = [](uint32_t bytes, const void* msg) {
             std::string text = "send";
             for (uint32_t i = 0; i + 4 <= bytes; i += 4) {
@@ -121,7 +121,7 @@ protected:
             }
             s_compRecord->Add(text);
         };
-        previous = MissionCliLinksSet(&s_compLinks);
+        previous = LinksSet<MissionCliLinks>(&s_compLinks);
         MissionCliRegister();
         noticeFrame = FrameCreate(0, 0, 0, CompNoticeProc, 0, nullptr);
         FrameMsgSubscribe(noticeFrame, UI_MSG_TOURNAMENT_NOTICE);
@@ -131,7 +131,7 @@ protected:
     void TearDown() override {
         FrameDestroy(noticeFrame);
         MissionCliUnregister();
-        MissionCliLinksSet(previous);
+        LinksSet<MissionCliLinks>(previous);
         s_compRecord = nullptr;
         GameTest::TearDown();
     }
@@ -256,15 +256,15 @@ TEST_F(MissionCompTest, TeamPartiesOfAMatchMap) {
     EXPECT_EQ(tabard[6], 7u);
 
     // The gadget client's team lookups are these.
-    const GadgetCliLinks* gadgetLinks = GadgetCliLinksSet(nullptr);
+    const GadgetCliLinks* gadgetLinks = LinksSet<GadgetCliLinks>(nullptr);
     uint32_t color = 0;
     bool hasTabard = false;
-    EXPECT_TRUE(GadgetCliLinksGet().teamValid(4));
-    EXPECT_FALSE(GadgetCliLinksGet().teamValid(0));
-    EXPECT_TRUE(GadgetCliLinksGet().teamParty(4, &color, &hasTabard));
+    EXPECT_TRUE(LinksGet<GadgetCliLinks>().teamValid(4));
+    EXPECT_FALSE(LinksGet<GadgetCliLinks>().teamValid(0));
+    EXPECT_TRUE(LinksGet<GadgetCliLinks>().teamParty(4, &color, &hasTabard));
     EXPECT_EQ(color, 23u);
     EXPECT_TRUE(hasTabard);
-    GadgetCliLinksSet(gadgetLinks);
+    LinksSet<GadgetCliLinks>(gadgetLinks);
 
     // Leaving the map empties the table.
     MissionCliReset();

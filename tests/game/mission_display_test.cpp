@@ -70,9 +70,9 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         s_mdRecord = &record;
-        links = MissionCliLinksDefault();
+        links = LinksProgram<MissionCliLinks>();
         links.gameSend = CharCliLinksGet().gameSend;  // recorded as "send ..."
-        previous = MissionCliLinksSet(&links);
+        previous = LinksSet<MissionCliLinks>(&links);
         MissionCliRegister();
         frame = FrameCreate(0, 0, 0, MdUiProc, 0, nullptr);
         UiMsgSubscribe<UI_MSG_PROGRESS_REMOVED>(frame);
@@ -82,7 +82,7 @@ protected:
         MissionCliReset();
         FrameDestroy(frame);
         MissionCliUnregister();
-        MissionCliLinksSet(previous);
+        LinksSet<MissionCliLinks>(previous);
         s_mdRecord = nullptr;
         GameTest::TearDown();
     }

@@ -187,10 +187,10 @@ protected:
         s_msTerritory = 0;
         s_msLoadAnswer = 1;
         s_msInstallKey[0] = 1;
-        previous = MissionCliLinksSet(&s_msLinks);
+        previous = LinksSet<MissionCliLinks>(&s_msLinks);
         s_msLoadingScreen = false;
         s_msIdleProc = nullptr;
-        previousManifest = MissionManifestLinksSet(&s_msManifestLinks);
+        previousManifest = LinksSet<MissionManifestLinks>(&s_msManifestLinks);
         MissionCliRegister();
         StoreEmptyManifestCache();
         m_frame = FrameCreate(0, 0, 0, MsUiProc, 0, nullptr);
@@ -207,8 +207,8 @@ protected:
         FrameDestroy(m_frame);
         MissionCliUnregister();
         MissionManifestReset();
-        MissionManifestLinksSet(previousManifest);
-        MissionCliLinksSet(previous);
+        LinksSet<MissionManifestLinks>(previousManifest);
+        LinksSet<MissionCliLinks>(previous);
         s_msRecord = nullptr;
         GameTest::TearDown();
     }
@@ -815,8 +815,8 @@ TEST_F(MissionTest, SmallMessages) {
     Send(Word(365, 1));
     s_msPathInSync = true;
     EXPECT_EQ(record.Take(), (Events{ "ui MissionPrivileges", "agent sync warnings off", "ui MissionPrivileges" }));
-    EXPECT_EQ(MissionCliLinksDefault().mapPathIsInSync, &MapPathIsInSync);
-    EXPECT_EQ(MissionCliLinksDefault().agentSuppressSyncWarnings, &AgentSuppressSyncWarnings);
+    EXPECT_EQ(LinksProgram<MissionCliLinks>().mapPathIsInSync, &MapPathIsInSync);
+    EXPECT_EQ(LinksProgram<MissionCliLinks>().agentSuppressSyncWarnings, &AgentSuppressSyncWarnings);
 }
 
 // The manifest cache in archive file 5: a container of three chunks whose
@@ -1197,7 +1197,7 @@ TEST_F(MissionTest, ManifestDownloadsFromTheFilePeer) {
     PropContextSet(context);
     FileCliSetMode(0);  // every priority written at once: the test reads the archive
     DownloadEnable(true);
-    MissionManifestLinksSet(nullptr);
+    LinksSet<MissionManifestLinks>(nullptr);
     struct Stop {
         ~Stop() {
             DownloadResetForTest();

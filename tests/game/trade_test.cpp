@@ -18,6 +18,12 @@ using Events = std::vector<std::string>;
 
 MsgBuilder Result(uint32_t status) { return Words(1, { status }); }
 
+// The trade client's messages go where the recording character links'
+// do, so the record keeps them in order with the rest.
+const TradeCliLinks s_tradeLinks = {
+    .gameSend = [](uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); },
+};
+
 class TradeTest : public GameTest {
 protected:
     void SetUp() override {
@@ -28,6 +34,7 @@ protected:
         TradeCliMsgUnregister();
         GameTest::TearDown();
     }
+    TLinksSwap<TradeCliLinks> tradeLinks{ s_tradeLinks };
     // A session the partner (player 5) opened.
     void Open() {
         Send(Words(0, { 5 }));

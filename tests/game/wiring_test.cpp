@@ -43,6 +43,7 @@
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/mscliman.h"
+#include "vx/trade/cli/trdcliapi.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -215,12 +216,13 @@ TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
     add(Nulls("CharCliLinks", &CharCliLinksGet()));
     add(ProgramNulls<GuildCliLinks>("GuildCliLinks"));
     add(ProgramNulls<PartyCliLinks>("PartyCliLinks"));
-    add(Nulls("GadgetCliLinks", Program(GadgetCliLinksSet, GadgetCliLinksGet)));
-    add(Nulls("MissionCliLinks", Program(MissionCliLinksSet)));
-    add(Nulls("MissionManifestLinks", Program(MissionManifestLinksSet)));
-    add(Nulls("ItemCliLinks", Program(ItemCliLinksSet)));
-    add(Nulls("ItemCliProtoLinks", &g_itemCliProtoProgramLinks));
-    add(Nulls("CinematicCliLinks", Program(CinematicCliLinksSet, CinematicCliLinksGet)));
+    add(ProgramNulls<TradeCliLinks>("TradeCliLinks"));
+    add(ProgramNulls<GadgetCliLinks>("GadgetCliLinks"));
+    add(ProgramNulls<MissionCliLinks>("MissionCliLinks"));
+    add(ProgramNulls<MissionManifestLinks>("MissionManifestLinks"));
+    add(ProgramNulls<ItemCliLinks>("ItemCliLinks"));
+    add(ProgramNulls<ItemCliProtoLinks>("ItemCliProtoLinks"));
+    add(ProgramNulls<CinematicCliLinks>("CinematicCliLinks"));
     add(ProgramNulls<CommCliLinks>("CommCliLinks"));
     add(ProgramNulls<FriendLinks>("FriendLinks"));
     add(ProgramNulls<ChatLinks>("ChatLinks"));
@@ -418,7 +420,7 @@ TEST_F(WiringTest, TheCharacterClientsPresentationsReachTheView) {
 // The cinematic client's character and post-processing links are the agent
 // view's and post-processing's own entries, none a stand-in that does nothing.
 TEST_F(WiringTest, TheCinematicLinksReachTheAgentViewAndPostProcessing) {
-    const CinematicCliLinks& links = *Program(CinematicCliLinksSet, CinematicCliLinksGet);
+    const CinematicCliLinks& links = LinksProgram<CinematicCliLinks>();
     EXPECT_EQ(links.avAttachSound, &AvAttachSound);
     EXPECT_EQ(links.avReleaseSounds, &AvReleaseSounds);
     EXPECT_EQ(links.avSetHeldItems, &AvSetHeldItems);

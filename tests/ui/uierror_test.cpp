@@ -322,7 +322,7 @@ TEST_F(UiErrorProgramTest, TheReconnectServerComesFromTheMissionRecord) {
     memcpy(record.serverKey, &server, sizeof(server));
     record.minutes = TimeGetMinutes();
     uint8_t installKey[16];
-    MissionCliLinksDefault().installKey(installKey);
+    LinksProgram<MissionCliLinks>().installKey(installKey);
     uint8_t bytes[MISSION_RECORD_BYTES];
     MissionRecordEncode(record, ProgramGetBuild(), installKey, bytes);
     unsigned fileError = 0;

@@ -359,9 +359,9 @@ TEST(UiApi, SkillIconsTakeTheAlternativeArtWhereTheHomeTerritoryShowsIt) {
             without = without ? without : skill;
     }
     ASSERT_TRUE(withAlt && without);
-    MissionCliLinks links = MissionCliLinksDefault();
+    MissionCliLinks links = LinksProgram<MissionCliLinks>();
     links.gcGetHomeTerritory = HomeTerritory;
-    const MissionCliLinks* previous = MissionCliLinksSet(&links);
+    const MissionCliLinks* previous = LinksSet<MissionCliLinks>(&links);
     for (int territory : {-1, 0, 4, 5, 6}) {
         s_homeTerritory = territory;
         const bool alt = territory == 5 || territory == 6;
@@ -369,5 +369,5 @@ TEST(UiApi, SkillIconsTakeTheAlternativeArtWhereTheHomeTerritoryShowsIt) {
                   alt ? ConstSkillGet(withAlt)->iconFile2 : ConstSkillGet(withAlt)->iconFile) << territory;
         EXPECT_EQ(UiSkillGetIconFileId(without), ConstSkillGet(without)->iconFile) << territory;
     }
-    MissionCliLinksSet(previous);
+    LinksSet<MissionCliLinks>(previous);
 }

@@ -14,6 +14,8 @@
 // row of the map table.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include <stdint.h>
 
 struct EVENT_INFO;
@@ -159,7 +161,7 @@ void MissionCliFeatRequest(uint32_t listId, uint32_t subId);
 // What the mission client asks of the connection layer, the event system
 // and the client modules it resets.  The program's own table binds what
 // exists and answers neutrally for modules still to come; tests put a
-// recording table in its place.
+// recording table in its place (base/rtl/links.h).
 struct MissionCliLinks {
     // Connection layer.
     void (*gcRequestGameServer)(uint32_t gameType, uint32_t mapId, uint32_t district, int32_t territory,
@@ -216,7 +218,4 @@ struct MissionCliLinks {
     bool (*mapPathIsInSync)();
     void (*agentSuppressSyncWarnings)();
 };
-
-// Puts a table in force (null: the program's own); returns the previous one.
-const MissionCliLinks* MissionCliLinksSet(const MissionCliLinks* links);
-const MissionCliLinks& MissionCliLinksDefault();
+template <> const MissionCliLinks TLinks<MissionCliLinks>::program;  // msclilinks.cpp

@@ -139,7 +139,7 @@ bool MissionCliIsTransacting() {
 uint64_t MissionCliGetServerTime() { return TimeGetFileTime() + (uint64_t)IMissionCli::Ctx()->serverTimeOffset; }
 
 bool MissionCliUseAltArt() {
-    int territory = IMissionCli::Links().gcGetHomeTerritory();
+    int territory = LinksGet<MissionCliLinks>().gcGetHomeTerritory();
     return territory == 5 || territory == 6;
 }
 
@@ -148,7 +148,7 @@ bool MissionCliIsAltArtMap() {
     const MissionClientData* row = CurrentRow();
     if (row && row->mapType == 4)
         return true;
-    if (IMissionCli::Links().gcGetTerritory() == -2)
+    if (LinksGet<MissionCliLinks>().gcGetTerritory() == -2)
         return true;
     return c->map == MISSION_MAP_GAME && row && ((row->flags & MISSION_FLAG_NO_LIMITED_SKILLS) || row->mapType == 6);
 }

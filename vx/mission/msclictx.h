@@ -111,7 +111,6 @@ struct MissionCliContext {
 namespace IMissionCli {
 
 MissionCliContext* Ctx();
-const MissionCliLinks& Links();
 
 // mscligame.cpp
 MissionConnectTarget Target(uint32_t serverId, uint32_t mapId, uint32_t stay, const uint32_t serverKey[6],

@@ -46,14 +46,14 @@ void Request(uint32_t kind, uint32_t gameType, uint32_t mapId, int32_t territory
     r.language = language;
     r.requestFlag = requestFlag;
     if (kind == MISSION_REQUEST_RECONNECT) {
-        Links().gcRequestLastGameServer();
+        LinksGet<MissionCliLinks>().gcRequestLastGameServer();
         return;
     }
     if (kind == MISSION_REQUEST_TO_MAP && (gameType & 0x1F) >= MISSION_GAME_TYPES) {
         LogMsg(LOG_WARNING, "RedirectMission: %d %08x", (int)mapId, gameType);
         ASSERT_TEXT((gameType & 0x1F) < MISSION_GAME_TYPES, "gameType < GAME_TYPES");
     }
-    Links().gcRequestGameServer(gameType, mapId, district, territory, c->characterName, c->characterKey, r.key,
+    LinksGet<MissionCliLinks>().gcRequestGameServer(gameType, mapId, district, territory, c->characterName, c->characterKey, r.key,
                                 language);
 }
 
@@ -94,8 +94,8 @@ void OnMapServerAnswer(const GcGameConnectRecord& rec) {
     if (rec.result == 0) {
         ASSERT_TEXT(!(c->playerFlags & PLAYER_FLAG_CONNECTED), "!(context->playerFlags & PLAYER_FLAG_CONNECTED)");
         c->playerFlags |= PLAYER_FLAG_CONNECTED;
-        Links().accountStart();
-        Links().guildClearOwn();
+        LinksGet<MissionCliLinks>().accountStart();
+        LinksGet<MissionCliLinks>().guildClearOwn();
         ManifestBuildSkillFiles();
     }
     const uint32_t words[6] = { rec.a, rec.b, rec.c, rec.d, rec.e, 0 };
@@ -114,7 +114,7 @@ void RecordDisarm() {
     MissionCliContext* c = Ctx();
     if (c->gameState & MISSION_STATE_RECORD_ARMED) {
         c->gameState &= ~MISSION_STATE_RECORD_ARMED;
-        Links().timerSet(false);
+        LinksGet<MissionCliLinks>().timerSet(false);
     }
 }
 
@@ -145,7 +145,7 @@ bool RecordRead(MissionRecord* record) {
     uint32_t bytes = 0;
     const void* data = FileLock(file, &bytes);
     uint8_t installKey[16];
-    Links().installKey(installKey);
+    LinksGet<MissionCliLinks>().installKey(installKey);
     bool ok = data && MissionRecordDecode(data, bytes, ProgramGetBuild(), TimeGetMinutes(), installKey, record);
     if (data)
         FileUnlock(file, data);
@@ -243,13 +243,13 @@ void IMissionCli::Connect(const MissionConnectTarget& target, uint32_t announce)
     c = Ctx();
     c->gameState |= MISSION_STATE_CONNECTING;
     c->target = target;
-    c->target.guildValue = Links().guildGetHighWater();
-    Links().eventSetMapId(target.mapId);
-    Links().gcConnectMapServer(c->target.serverId, c->target.mapId, c->target.serverKey, c->target.extra,
+    c->target.guildValue = LinksGet<MissionCliLinks>().guildGetHighWater();
+    LinksGet<MissionCliLinks>().eventSetMapId(target.mapId);
+    LinksGet<MissionCliLinks>().gcConnectMapServer(c->target.serverId, c->target.mapId, c->target.serverKey, c->target.extra,
                                c->target.guildValue, c->target.requestFlag);
 }
 
-void MissionCliStartListening() { Links().eventListen(true); }
+void MissionCliStartListening() { LinksGet<MissionCliLinks>().eventListen(true); }
 
 void MissionCliConnectEvent(const EVENT_INFO* info, const void* data) {
     if (!info || !data || info->bytes < sizeof(EventAppMessage))
@@ -292,7 +292,7 @@ bool MissionCliResumeFromRecord() {
     MissionRecord record;
     if (!RecordRead(&record))
         return false;
-    Links().guildClearAll();
+    LinksGet<MissionCliLinks>().guildClearAll();
     MissionConnectTarget target =
         Target(record.serverId, record.mapId, record.stay, record.serverKey, record.extra, record.requestFlag);
     MemZero(&record, sizeof(record));
@@ -304,22 +304,22 @@ void MissionCliCancelTransactions() {
     MissionCliContext* c = Ctx();
     if ((c->gameState & MISSION_STATE_CONNECTING) && !(c->gameState & MISSION_STATE_MAP_CANCELLED)) {
         c->gameState |= MISSION_STATE_MAP_CANCELLED;
-        Links().gcCancelTransactions(MISSION_TRANS_MAP_SERVER);
+        LinksGet<MissionCliLinks>().gcCancelTransactions(MISSION_TRANS_MAP_SERVER);
     }
-    Links().gcGameDisconnect();
+    LinksGet<MissionCliLinks>().gcGameDisconnect();
 }
 
 void MissionCliCancelAllTransactions() {
     MissionCliContext* c = Ctx();
     if ((c->gameState & MISSION_STATE_REQUESTING) && !(c->gameState & MISSION_STATE_SERVER_CANCELLED)) {
         c->gameState |= MISSION_STATE_SERVER_CANCELLED;
-        Links().gcCancelTransactions(MISSION_TRANS_GAME_SERVER);
+        LinksGet<MissionCliLinks>().gcCancelTransactions(MISSION_TRANS_GAME_SERVER);
     }
     MissionCliCancelTransactions();
 }
 
 void MissionCliLeave() {
-    Links().eventListen(false);
+    LinksGet<MissionCliLinks>().eventListen(false);
     RecordDisarm();
     if (Ctx()->playerFlags & PLAYER_FLAG_CONNECTED) {
         ResetAllModules();
@@ -329,7 +329,7 @@ void MissionCliLeave() {
 }
 
 void IMissionCli::ResetAllModules() {
-    const MissionCliLinks& l = Links();
+    const MissionCliLinks& l = LinksGet<MissionCliLinks>();
     l.manifestReset();
     MissionCliReset();
     l.accountReset();
@@ -353,14 +353,14 @@ void IMissionCli::AfterEnter() {
         SendEmpty(135);
         return;
     }
-    uint32_t text = Links().prefGetValue(PREF_VALUE_LANGUAGE);
-    uint32_t audio = Links().prefGetValue(PREF_VALUE_LANGUAGE_AUDIO);
+    uint32_t text = LinksGet<MissionCliLinks>().prefGetValue(PREF_VALUE_LANGUAGE);
+    uint32_t audio = LinksGet<MissionCliLinks>().prefGetValue(PREF_VALUE_LANGUAGE_AUDIO);
     if (text > 10 || text == 7)
         text = 0;
     if (audio > 10 || !(audio <= 5 || audio == 7))
         audio = 0;
     const uint32_t msg[3] = { 143, text, audio };
-    Links().gameSend(sizeof(msg), msg);
+    LinksGet<MissionCliLinks>().gameSend(sizeof(msg), msg);
 }
 
 void IMissionCli::SetServerTime(const uint8_t serverTime[8]) {
@@ -389,10 +389,10 @@ void IMissionCli::LoadMap(uint32_t mapFileId, float x, float y, uint32_t rotatio
         SendEmpty(138);
     } else if (reply) {
         uint8_t guid[16];
-        Links().gcGetGuid(guid);
+        LinksGet<MissionCliLinks>().gcGetGuid(guid);
         uint32_t send[5] = { 142 };
         MemCopy(&send[1], guid, sizeof(guid));
-        Links().gameSend(sizeof(send), send);
+        LinksGet<MissionCliLinks>().gameSend(sizeof(send), send);
     }
 }
 
@@ -415,7 +415,7 @@ void IMissionCli::RecordWrite() {
     MemCopy(record.characterKey, c->characterKey, sizeof(record.characterKey));
     record.minutes = TimeGetMinutes();
     uint8_t installKey[16];
-    Links().installKey(installKey);
+    LinksGet<MissionCliLinks>().installKey(installKey);
     uint8_t bytes[MISSION_RECORD_BYTES];
     MissionRecordEncode(record, ProgramGetBuild(), installKey, bytes);
     MemZero(installKey, sizeof(installKey));

@@ -82,26 +82,43 @@ void Fireworks(uint32_t action) {
 
 void NoValue(uint32_t) {}
 
-const MissionCliLinks s_default = {
-    RequestGameServer, RequestLastGameServer, ConnectMapServer, GcCancelTransactions, GcGameLeave,
-    GcGetMachineGuid, GcGetTerritory, GcGetHomeTerritory, GcSetTerritory, GcSetServerLoad, GameSend,
-    GcGetMachineGuid, EventListen, TimerSet, EventSetMapId, PrefGetValue, MapEnvFade, Fireworks, AvPlayMusicCue,
-    GuildCliGetHighWater, GuildCliClearOwnGuild, GuildCliClearAll, AccountCliStart, NoValue,
-    MissionManifestClearMask,
-    MissionManifestReset, AccountCliReset, CinematicCliReset, CommCliClearHistory, PartyCliReset, CharCliContextReset, ItemCliReset, GuildCliReset, TradeCliReset,
-    MapPathIsInSync, AgentSuppressSyncWarnings,
-};
-
-const MissionCliLinks* s_links = &s_default;
-
 }  // namespace
 
-const MissionCliLinks& IMissionCli::Links() { return *s_links; }
-
-const MissionCliLinks* MissionCliLinksSet(const MissionCliLinks* links) {
-    const MissionCliLinks* previous = s_links;
-    s_links = links ? links : &s_default;
-    return previous;
-}
-
-const MissionCliLinks& MissionCliLinksDefault() { return s_default; }
+template <> const MissionCliLinks TLinks<MissionCliLinks>::program = {
+    .gcRequestGameServer = RequestGameServer,
+    .gcRequestLastGameServer = RequestLastGameServer,
+    .gcConnectMapServer = ConnectMapServer,
+    .gcCancelTransactions = GcCancelTransactions,
+    .gcGameDisconnect = GcGameLeave,
+    .gcGetGuid = GcGetMachineGuid,
+    .gcGetTerritory = GcGetTerritory,
+    .gcGetHomeTerritory = GcGetHomeTerritory,
+    .gcSetTerritory = GcSetTerritory,
+    .gcSetServerLoad = GcSetServerLoad,
+    .gameSend = GameSend,
+    .installKey = GcGetMachineGuid,
+    .eventListen = EventListen,
+    .timerSet = TimerSet,
+    .eventSetMapId = EventSetMapId,
+    .prefGetValue = PrefGetValue,
+    .mapEnvFade = MapEnvFade,
+    .mapFireworks = Fireworks,
+    .avSetMusicState = AvPlayMusicCue,
+    .guildGetHighWater = GuildCliGetHighWater,
+    .guildClearOwn = GuildCliClearOwnGuild,
+    .guildClearAll = GuildCliClearAll,
+    .accountStart = AccountCliStart,
+    .itemSetAnnounceFiles = NoValue,
+    .manifestClearMask = MissionManifestClearMask,
+    .manifestReset = MissionManifestReset,
+    .accountReset = AccountCliReset,
+    .cinematicReset = CinematicCliReset,
+    .commClearHistory = CommCliClearHistory,
+    .partyReset = PartyCliReset,
+    .charReset = CharCliContextReset,
+    .itemReset = ItemCliReset,
+    .guildReset = GuildCliReset,
+    .tradeReset = TradeCliReset,
+    .mapPathIsInSync = MapPathIsInSync,
+    .agentSuppressSyncWarnings = AgentSuppressSyncWarnings,
+};

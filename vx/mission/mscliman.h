@@ -11,6 +11,8 @@
 // changed (it is replaced on the next save, never an error for the player).
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "base/rtl/array.h"
 #include "base/services/idcache.h"
 #include "vx/mission/mscli.h"
@@ -96,8 +98,9 @@ struct MissionManifestDownload {
     ~MissionManifestDownload() { IdCacheDestroy(&skillFiles); }
 };
 
-// What the manifest downloads ask of the download client.  The program's
-// table calls the download layer; tests put a recording table in its place.
+// What the manifest downloads ask of the download client.  The program row
+// (msclimanfile.cpp) calls the download layer; tests put a recording table
+// in its place (base/rtl/links.h).
 typedef void (*MissionManifestIdleProc)();
 struct MissionManifestLinks {
     // The loading screen's tracking is running (low-priority requests are
@@ -110,8 +113,7 @@ struct MissionManifestLinks {
     void (*cancelCallback)(MissionManifestIdleProc proc);
     void (*requestsClear)();
 };
-// Puts a table in force (null: the program's own); returns the previous one.
-const MissionManifestLinks* MissionManifestLinksSet(const MissionManifestLinks* links);
+template <> const MissionManifestLinks TLinks<MissionManifestLinks>::program;
 
 // The download in progress: its type (MISSION_MANIFEST_TYPES none), mission
 // and value.

@@ -157,7 +157,7 @@ void IMissionCli::ManifestCheckContinue() {
             uint32_t mission;
         } msg = { 145, c->checkQueue[0] };
         c->checkQueue.RemoveAt(0);
-        Links().gameSend(sizeof(msg), &msg);
+        LinksGet<MissionCliLinks>().gameSend(sizeof(msg), &msg);
         return;
     }
     struct {
@@ -169,7 +169,7 @@ void IMissionCli::ManifestCheckContinue() {
     msg.msgId = 144;
     msg.count = MISSION_MASK_BYTES;
     MemCopy(msg.mask, c->manifest.mask, sizeof(msg.mask));
-    Links().gameSend(sizeof(msg), &msg);
+    LinksGet<MissionCliLinks>().gameSend(sizeof(msg), &msg);
 }
 
 // ---- Manifest downloads -------------------------------------------------------------
@@ -194,10 +194,6 @@ void RequestFiles(unsigned count, const uint32_t* fileIds, unsigned flags) {
 }
 void CallWhenIdle(MissionManifestIdleProc proc, unsigned list) { DownloadCallWhenIdle(proc, list != 0); }
 
-const MissionManifestLinks s_defaultLinks = {
-    DownloadIsLoadingScreen, RequestFiles, CallWhenIdle, DownloadCancelCallback, DownloadRequestsClear,
-};
-const MissionManifestLinks* s_links = &s_defaultLinks;
 
 void ClearPhases(MissionCliContext* c) {
     for (TArray<uint8_t>& phase : c->manifestPhase)
@@ -242,11 +238,13 @@ void DownloadDone() {
 
 }  // namespace
 
-const MissionManifestLinks* MissionManifestLinksSet(const MissionManifestLinks* links) {
-    const MissionManifestLinks* previous = s_links;
-    s_links = links ? links : &s_defaultLinks;
-    return previous;
-}
+template <> const MissionManifestLinks TLinks<MissionManifestLinks>::program = {
+    .loadingScreen = DownloadIsLoadingScreen,
+    .requestFiles = RequestFiles,
+    .callWhenIdle = CallWhenIdle,
+    .cancelCallback = DownloadCancelCallback,
+    .requestsClear = DownloadRequestsClear,
+};
 
 const MissionManifestDownload& MissionManifestGetDownload() { return Ctx()->download; }
 
@@ -254,8 +252,8 @@ void IMissionCli::ManifestCancelDownload() {
     MissionManifestDownload& d = Ctx()->download;
     if (d.type >= MISSION_MANIFEST_TYPES)
         return;
-    s_links->cancelCallback(DownloadDone);
-    s_links->requestsClear();
+    LinksGet<MissionManifestLinks>().cancelCallback(DownloadDone);
+    LinksGet<MissionManifestLinks>().requestsClear();
     SetNone(&d);
 }
 
@@ -268,7 +266,7 @@ void IMissionCli::ManifestComplete(uint32_t type, uint32_t mission, uint32_t val
     }
     const ManifestType& row = s_types[type];
     // Low-priority requests may not start under the loading screen.
-    if ((row.flags & DOWNLOAD_FLAG_LOW_PRIORITY) && s_links->loadingScreen()) {
+    if ((row.flags & DOWNLOAD_FLAG_LOW_PRIORITY) && LinksGet<MissionManifestLinks>().loadingScreen()) {
         ClearPhases(c);
         return;
     }
@@ -311,9 +309,9 @@ void IMissionCli::ManifestComplete(uint32_t type, uint32_t mission, uint32_t val
     }
     c->manifestOpenPhase = MISSION_MANIFEST_PHASE_NONE;
     ClearPhases(c);
-    s_links->requestFiles(files.Count(), files.Ptr(), row.flags);
+    LinksGet<MissionManifestLinks>().requestFiles(files.Count(), files.Ptr(), row.flags);
     if (row.whenIdle)
-        s_links->callWhenIdle(DownloadDone, row.idleList);
+        LinksGet<MissionManifestLinks>().callWhenIdle(DownloadDone, row.idleList);
 }
 
 void IMissionCli::ManifestBuildSkillFiles() {

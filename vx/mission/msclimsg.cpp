@@ -181,11 +181,11 @@ void OnPrivileges(uint32_t flags) {
         c->playerFlags |= PLAYER_FLAG_GAME_MASTER;
     // Stale path data makes every agent disagree with the server: one line
     // says so instead of one per agent and move.
-    if (!Links().mapPathIsInSync()) {
+    if (!LinksGet<MissionCliLinks>().mapPathIsInSync()) {
         LogMsg(LOG_WARNING,
                "Client pathing data out of sync with server.  You may observe your character 'warping' during "
                "movement.");
-        Links().agentSuppressSyncWarnings();
+        LinksGet<MissionCliLinks>().agentSuppressSyncWarnings();
     }
     UiMsgBroadcast<UI_MSG_MISSION_PRIVILEGES>();
 }
@@ -216,14 +216,14 @@ void OnConnectTarget(const MsgConnectTarget& m) {
     }
     int32_t territory = (int8_t)(uint8_t)m.territory;
     if (territory != MISSION_TERRITORY_DEFAULT)
-        Links().gcSetTerritory(territory);
+        LinksGet<MissionCliLinks>().gcSetTerritory(territory);
     MissionConnectTarget target = Target(m.serverId, m.mapId, m.stay, m.serverKey, m.extra, 0);
     MissionCliContext* c = Ctx();
     if (!(c->gameState & MISSION_STATE_CONNECTING)) {
         Connect(target, 1);
         return;
     }
-    target.guildValue = Links().guildGetHighWater();
+    target.guildValue = LinksGet<MissionCliLinks>().guildGetHighWater();
     c->pending = target;
     c->gameState |= MISSION_STATE_PENDING_TARGET;
 }
@@ -232,7 +232,7 @@ void OnMapReady() {
     MissionCliContext* c = Ctx();
     c->gameState |= MISSION_STATE_RECORD_ARMED;
     RecordWrite();
-    Links().timerSet(true);
+    LinksGet<MissionCliLinks>().timerSet(true);
 }
 
 int Sink(unsigned, const void* msg, void*) {
@@ -262,7 +262,7 @@ int Sink(unsigned, const void* msg, void*) {
             break;
         case 398: {
             const MsgEnvFade& m = As<MsgEnvFade>(msg);
-            Links().mapEnvFade(m.a, m.b, (float)m.ms / 1000.0f);
+            LinksGet<MissionCliLinks>().mapEnvFade(m.a, m.b, (float)m.ms / 1000.0f);
             break;
         }
         case 400: OnErrorRedirect(As<MsgWord>(msg).value); break;
@@ -301,7 +301,7 @@ int Sink(unsigned, const void* msg, void*) {
             const MsgServerLoad& m = As<MsgServerLoad>(msg);
             float load;
             MemCopy(&load, &m.load, sizeof(load));
-            Links().gcSetServerLoad(load, m.rate);
+            LinksGet<MissionCliLinks>().gcSetServerLoad(load, m.rate);
             break;
         }
         case 411: UiMsgBroadcast<UI_MSG_SERVER_TEXT_DIALOG>(As<MsgText>(msg).text); break;
@@ -315,11 +315,11 @@ int Sink(unsigned, const void* msg, void*) {
         case 425: {
             uint32_t action = As<MsgWord>(msg).value;
             if (action <= 2)
-                Links().mapFireworks(action);
+                LinksGet<MissionCliLinks>().mapFireworks(action);
             break;
         }
         case 426:
-            Links().itemSetAnnounceFiles(As<MsgWord>(msg).value);
+            LinksGet<MissionCliLinks>().itemSetAnnounceFiles(As<MsgWord>(msg).value);
             c->charSummaryValue = As<MsgWord>(msg).value;
             break;
         case 431:
@@ -332,7 +332,7 @@ int Sink(unsigned, const void* msg, void*) {
             UiMsgBroadcast<UI_MSG_CHAR_SUMMARY_REQUEST>(&words);
             break;
         }
-        case 410: Links().avSetMusicState(As<MsgWord>(msg).value); break;
+        case 410: LinksGet<MissionCliLinks>().avSetMusicState(As<MsgWord>(msg).value); break;
         // 389 and 396 have no effect.
         default: RouteWindowMessage(As<MsgWord>(msg).msgId, msg); break;
     }
@@ -352,7 +352,7 @@ void MissionCliUnregister() {
 
 // ---- Client messages --------------------------------------------------------------
 
-void IMissionCli::SendEmpty(uint32_t msgId) { Links().gameSend(sizeof(msgId), &msgId); }
+void IMissionCli::SendEmpty(uint32_t msgId) { LinksGet<MissionCliLinks>().gameSend(sizeof(msgId), &msgId); }
 
 void MissionCliSendCharacterName(const wchar_t* name, const uint8_t creation[8]) {
     struct {
@@ -366,7 +366,7 @@ void MissionCliSendCharacterName(const wchar_t* name, const uint8_t creation[8])
     StrCopy(msg.name, name ? name : L"", MISSION_NAME_CHARS);
     if (creation)
         MemCopy(msg.creation, creation, sizeof(msg.creation));
-    Links().gameSend(sizeof(msg), &msg);
+    LinksGet<MissionCliLinks>().gameSend(sizeof(msg), &msg);
 }
 
 namespace {
@@ -376,10 +376,10 @@ void SetLanguage(uint32_t msgId, uint32_t language) {
         return;
     if (Ctx()->playerFlags & PLAYER_FLAG_CONNECTED) {
         const uint32_t msg[2] = { msgId, language };
-        Links().gameSend(sizeof(msg), msg);
+        LinksGet<MissionCliLinks>().gameSend(sizeof(msg), msg);
     }
     // Every mission must be checked again in the new language.
-    Links().manifestClearMask();
+    LinksGet<MissionCliLinks>().manifestClearMask();
 }
 
 }  // namespace

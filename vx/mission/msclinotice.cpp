@@ -289,5 +289,5 @@ void MissionCliFeatRequest(uint32_t listId, uint32_t subId) {
         return;
     }
     const uint32_t msg[3] = { 139, listId, subId };
-    Links().gameSend(sizeof(msg), msg);
+    LinksGet<MissionCliLinks>().gameSend(sizeof(msg), msg);
 }

@@ -126,5 +126,5 @@ void MissionCliObserveGame(uint32_t gameKey) {
         return;
     }
     const uint32_t msg[2] = { 140, gameKey };
-    Links().gameSend(sizeof(msg), msg);
+    LinksGet<MissionCliLinks>().gameSend(sizeof(msg), msg);
 }

@@ -496,7 +496,7 @@ uint32_t MissionCliTournRequestRound(uint32_t id, uint32_t round) {
     struct {
         uint32_t msgId, id, round, value;
     } msg = { 148, id, round, value };
-    Links().gameSend(sizeof(msg), &msg);
+    LinksGet<MissionCliLinks>().gameSend(sizeof(msg), &msg);
     return 0;
 }
 

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         s_record = &record;
-        ItemCliLinks links = ItemCliLinksDefault();
+        ItemCliLinks links = LinksProgram<ItemCliLinks>();
         links.fileRequest = [](uint32_t item, uint32_t file) { Add("item file", { item, file }); };
         links.compositeManifestRequest = [](uint32_t item, uint32_t file) { Add("item manifest", { item, file }); };
         links.timerCancel = [](uint32_t item) { Add("item timer cancel", { item }); };
@@ -31,11 +31,11 @@ protected:
             Add("item send", words);
         };
         m_links = links;
-        m_previous = ItemCliLinksSet(&m_links);
+        m_previous = LinksSet<ItemCliLinks>(&m_links);
     }
     void TearDown() override {
         ItemCliReset();
-        ItemCliLinksSet(m_previous);
+        LinksSet<ItemCliLinks>(m_previous);
         s_record = nullptr;
         GameTest::TearDown();
     }

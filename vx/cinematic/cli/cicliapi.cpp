@@ -32,8 +32,6 @@ void ContextDestroy(void* value) {
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_CINEMATIC, ContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_CINEMATIC, ContextDestroy);
 
-const CinematicCliLinks* s_links = nullptr;  // null: the program's own
-
 // The agent layer's events: 0 created, 1 removed.
 void AgentNotifyProc(const AgentNotify& notify) {
     CinematicCliContext* context = Ctx();
@@ -63,7 +61,7 @@ void Start(uintptr_t payload) {
         LogMsg(LOG_WARNING, "Cinematic already started");
         return;
     }
-    const CinematicCliLinks& links = Links();
+    const CinematicCliLinks& links = LinksGet<CinematicCliLinks>();
     ScriptStart(context->script);
     links.mapCinematicBegin();
     links.avCinematicBegin();
@@ -77,7 +75,7 @@ void StopRunning() {
     CinematicCliContext* context = Ctx();
     if (!context->script)
         return;
-    LogMsg(LOG_FAILURE, "Cinematic already running (map #%d)", (int)Links().mapGetMissionId());
+    LogMsg(LOG_FAILURE, "Cinematic already running (map #%d)", (int)LinksGet<CinematicCliLinks>().mapGetMissionId());
     Stop(true);
 }
 
@@ -186,7 +184,7 @@ void ICinematicCli::Stop(bool postEnd) {
     CinematicScript* script = context->script;
     if (!script)
         return;
-    const CinematicCliLinks& links = Links();
+    const CinematicCliLinks& links = LinksGet<CinematicCliLinks>();
     // Volumes were saved when the script started; a script that never
     // started has none to give back (its scales return in ScriptDestroy).
     if ((script->flags & (CINE_SCRIPT_VOLUME_CHANGED | CINE_SCRIPT_STARTED)) ==
@@ -221,15 +219,6 @@ CinematicCliContext* ICinematicCli::Ctx() {
     return context;
 }
 
-const CinematicCliLinks& ICinematicCli::Links() { return s_links ? *s_links : ProgramLinks(); }
-
-const CinematicCliLinks* CinematicCliLinksSet(const CinematicCliLinks* links) {
-    const CinematicCliLinks* previous = s_links;
-    s_links = links;
-    return previous;
-}
-
-const CinematicCliLinks& CinematicCliLinksGet() { return Links(); }
 
 void CinematicCliAgentFactoryRegister() { AgentRegisterDef(VX_AGENTDEF_CINEMATIC, AgentFactory); }
 
@@ -270,5 +259,5 @@ void CinematicCliRequestSkip() {
     if (!Ctx()->script)
         return;
     const uint32_t msg = 97;
-    Links().gameSend(sizeof(msg), &msg);
+    LinksGet<CinematicCliLinks>().gameSend(sizeof(msg), &msg);
 }

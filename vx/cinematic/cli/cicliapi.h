@@ -13,6 +13,8 @@
 // the fault.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "base/rtl/math.h"
 #include "engine/agent/agent.h"
 #include "engine/sound/sndapi.h"
@@ -38,8 +40,9 @@ constexpr float CINE_START_FOV = 1.308997f;  // 75 degrees
 
 // What the cinematic client asks of the agent view, the map, sound,
 // post-processing, downloads, the mission client and the game connection,
-// through one table: the program's own binds what exists; tests and the
-// fuzz target put a recording table in its place.
+// through one table: the program row (ciclilinks.cpp) binds what exists;
+// tests and the fuzz target put a recording table in its place
+// (base/rtl/links.h).
 struct CinematicCliLinks {
     // The agent view.
     void (*avCinematicBegin)();
@@ -86,8 +89,7 @@ struct CinematicCliLinks {
     void (*gameSend)(uint32_t bytes, const void* msg);
 };
 
-const CinematicCliLinks* CinematicCliLinksSet(const CinematicCliLinks* links);  // null: the program's own
-const CinematicCliLinks& CinematicCliLinksGet();
+template <> const CinematicCliLinks TLinks<CinematicCliLinks>::program;
 
 // Registers agent definition 5's factory (done by the context's creator).
 void CinematicCliAgentFactoryRegister();

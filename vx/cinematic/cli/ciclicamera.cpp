@@ -125,7 +125,7 @@ void StepFov(CinematicScript* script) {
 }
 
 void Resolve(CinematicScript* script, CineKeyframe* key) {
-    const CinematicCliLinks& links = Links();
+    const CinematicCliLinks& links = LinksGet<CinematicCliLinks>();
     key->value[0] = script->lookAt.x;
     key->value[1] = script->lookAt.y;
     key->value[2] = script->lookAt.z;
@@ -302,7 +302,7 @@ void ICinematicCli::CameraGet(CinematicScript* script, Vec3* position, Vec3* loo
         // camera stays where it last was rather than look nowhere.
         LOG_AT(LOG_WARNING,
                "Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) lookAtStart=(%g,%g,%g), flags=%x",
-               (int)Links().missionGetMapId(), (double)script->time, (double)script->lookAt.x, (double)script->lookAt.y,
+               (int)LinksGet<CinematicCliLinks>().missionGetMapId(), (double)script->time, (double)script->lookAt.x, (double)script->lookAt.y,
                (double)script->lookAt.z, (double)a.yaw, (double)a.pitch, (int)a.plane, (double)script->startLookAt.x,
                (double)script->startLookAt.y, (double)script->startLookAt.z, script->flags);
     } else {

@@ -129,8 +129,6 @@ struct CinematicCliContext {
 
 namespace ICinematicCli {
 CinematicCliContext*     Ctx();
-const CinematicCliLinks& Links();
-const CinematicCliLinks& ProgramLinks();  // ciclilinks.cpp
 
 // cicliapi.cpp
 void Stop(bool postEnd);

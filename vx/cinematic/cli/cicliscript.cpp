@@ -80,7 +80,7 @@ void Parse(CinematicScript* script, const uint8_t* data, uint32_t size) {
         if (kind == 8 || kind == 9) {
             CinePositionToken token = { s.slot[4], { Float(s.slot[5]), Float(s.slot[6]), Float(s.slot[7]) } };
             if (kind == 9)
-                token.point.z = Links().mapGetAltitude(token.point.x, token.point.y);
+                token.point.z = LinksGet<CinematicCliLinks>().mapGetAltitude(token.point.x, token.point.y);
             CinePositionToken* known = nullptr;
             for (CinePositionToken& p : script->positions)
                 if (p.token == token.token)
@@ -144,7 +144,7 @@ void PlaySound(CinematicScript* script, uint32_t fileId, uint32_t volume, uint32
             LogMsg(LOG_WARNING, "Cinematic: sound file id %#x names no file", fileId);
         return;
     }
-    const CinematicCliLinks& links = Links();
+    const CinematicCliLinks& links = LinksGet<CinematicCliLinks>();
     flags |= 0x2000;
     if (agent && !(flags & 3))
         flags |= 0x10000;
@@ -216,7 +216,7 @@ void Repeat(CinematicScript* script, const CineAction& action) {
 }
 
 void RunAction(CinematicScript* script, const CineAction& a) {
-    const CinematicCliLinks& links = Links();
+    const CinematicCliLinks& links = LinksGet<CinematicCliLinks>();
     switch (a.kind) {
         case 1: break;
         case 10: {
@@ -396,8 +396,8 @@ template struct CineQueue<CineAction>;
 
 CinematicScript* ICinematicCli::ScriptCreateEmpty() {
     CinematicScript* script = new CinematicScript();
-    Links().sndRegisterCallback(SoundCallback, CINE_SOUND_CALLBACK_KEY);
-    Links().sndSetVariable(CINE_SOUND_VARIABLE, 1);
+    LinksGet<CinematicCliLinks>().sndRegisterCallback(SoundCallback, CINE_SOUND_CALLBACK_KEY);
+    LinksGet<CinematicCliLinks>().sndSetVariable(CINE_SOUND_VARIABLE, 1);
     return script;
 }
 
@@ -412,7 +412,7 @@ void ICinematicCli::ScriptFree(CinematicScript* script) { delete script; }
 void ICinematicCli::ScriptDestroy(CinematicScript* script) {
     if (!script)
         return;
-    const CinematicCliLinks& links = Links();
+    const CinematicCliLinks& links = LinksGet<CinematicCliLinks>();
     for (AgentId agent : script->soundChars)
         links.avReleaseSounds(agent);
     for (HSound sound : script->sounds)
@@ -470,7 +470,7 @@ const wchar_t* ICinematicCli::ScriptText(const CinematicScript* script, uint32_t
 }
 
 void ICinematicCli::ScriptStart(CinematicScript* script) {
-    const CinematicCliLinks& links = Links();
+    const CinematicCliLinks& links = LinksGet<CinematicCliLinks>();
     script->flags |= CINE_SCRIPT_STARTED;
     for (unsigned type = 0; type < CINE_SOUND_TYPES; ++type) {
         script->savedVolumes[type] = links.sndGetTypeVolume(type);

@@ -7,6 +7,8 @@
 // GADGET_KINDS_MAX entries, and an index beyond it is logged and ignored.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "engine/agent/agent.h"
 #include "engine/gr/grdevice.h"
 
@@ -37,8 +39,9 @@ struct GadgetAgent {
 };
 
 // What the gadget client asks of the agent view, the map, the mission
-// client's teams and the character client, through one table: the
-// program's own binds what exists; tests put a recording table in its place.
+// client's teams and the character client, through one table: the program
+// row (gdcliview.cpp) binds what exists; tests put a recording table in its
+// place (base/rtl/links.h).
 struct GadgetCliLinks {
     void (*avCreateView)(AgentId agent, uint32_t kindIndex);
     void (*avDestroyView)(AgentId agent);
@@ -65,8 +68,7 @@ struct GadgetCliLinks {
     void (*npcDialogButton)(uint32_t icon, const wchar_t* label, uint32_t buttonId, uint32_t value);
 };
 
-const GadgetCliLinks* GadgetCliLinksSet(const GadgetCliLinks* links);  // null: the program's own
-const GadgetCliLinks& GadgetCliLinksGet();
+template <> const GadgetCliLinks TLinks<GadgetCliLinks>::program;
 
 // Registers the agent definitions' factories (done by the context's creator).
 void GadgetCliAgentFactoryRegister();

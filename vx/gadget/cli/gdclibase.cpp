@@ -32,8 +32,6 @@ void ContextDestroy(void* value) {
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_GADGET, ContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_GADGET, ContextDestroy);
 
-const GadgetCliLinks* s_links = nullptr;  // null: the program's own
-
 // The agent layer's events: 0 created, 1 removed; any other is answered n - 1.
 void AgentNotifyProc(const AgentNotify& notify) {
     GadgetAgent* target = (GadgetAgent*)notify.targetObject;
@@ -41,11 +39,11 @@ void AgentNotifyProc(const AgentNotify& notify) {
     switch (notify.code) {
         case 0:
             if (!(target->kindFlags & GADGET_KIND_NO_VIEW))
-                Links().avCreateView(target->agent, target->kindIndex);
+                LinksGet<GadgetCliLinks>().avCreateView(target->agent, target->kindIndex);
             break;
         case 1:
             if (!(target->kindFlags & GADGET_KIND_NO_VIEW))
-                Links().avDestroyView(target->agent);
+                LinksGet<GadgetCliLinks>().avDestroyView(target->agent);
             MemFree(target->customName);
             delete target;
             break;
@@ -81,14 +79,6 @@ void PassiveFactory(AgentId, uint32_t, const void*, AgentNotifyFunc* notifyFunc,
 
 }  // namespace
 
-const GadgetCliLinks* GadgetCliLinksSet(const GadgetCliLinks* links) {
-    const GadgetCliLinks* previous = s_links;
-    s_links = links;
-    return previous;
-}
-
-const GadgetCliLinks& GadgetCliLinksGet() { return IGadgetCli::Links(); }
-
 GadgetCliContext* IGadgetCli::Ctx() {
     GadgetCliContext* context = (GadgetCliContext*)PropContextGetSlot(PROP_SLOT_GADGET);
     if (!context) {
@@ -98,8 +88,6 @@ GadgetCliContext* IGadgetCli::Ctx() {
     }
     return context;
 }
-
-const GadgetCliLinks& IGadgetCli::Links() { return s_links ? *s_links : ProgramLinks(); }
 
 GadgetKind* IGadgetCli::KindGrow(uint32_t kindIndex, uint32_t msgId) {
     if (kindIndex >= GADGET_KINDS_MAX) {
@@ -160,16 +148,16 @@ void GadgetCliTeamTexture(HGrTexture texture, uintptr_t token, uint32_t useTabar
     uint32_t teamToken = (uint32_t)token;
     // The token came from the server (message 271): an unknown team leaves
     // the texture as drawn.
-    if (!Links().teamValid(teamToken)) {
+    if (!LinksGet<GadgetCliLinks>().teamValid(teamToken)) {
         LogMsg(LOG_WARNING, "GadgetCliTeamTexture: unknown team %u", teamToken);
         return;
     }
     uint32_t colorId = 0;
     bool tabard = false;
-    if (!Links().teamParty(teamToken, &colorId, &tabard))
+    if (!LinksGet<GadgetCliLinks>().teamParty(teamToken, &colorId, &tabard))
         return;
     if (useTabard && tabard)
-        Links().blitTeamTexture(texture, teamToken, colorId);
+        LinksGet<GadgetCliLinks>().blitTeamTexture(texture, teamToken, colorId);
     else
-        Links().adjustTexture(texture, colorId);
+        LinksGet<GadgetCliLinks>().adjustTexture(texture, colorId);
 }

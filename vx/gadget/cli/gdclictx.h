@@ -12,8 +12,6 @@ struct GadgetCliContext {
 
 namespace IGadgetCli {
 GadgetCliContext*     Ctx();
-const GadgetCliLinks& Links();
-const GadgetCliLinks& ProgramLinks();  // gdcliview.cpp
 // The kind at `kindIndex`, the table grown to it; null (logged) past
 // GADGET_KINDS_MAX.
 GadgetKind*           KindGrow(uint32_t kindIndex, uint32_t msgId);

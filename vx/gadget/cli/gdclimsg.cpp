@@ -99,7 +99,7 @@ void DialogAppend(const wchar_t* text, unsigned room) {
 }
 
 void OnPortals(uint32_t prop, uint32_t state, uint32_t mask) {
-    const GadgetCliLinks& links = Links();
+    const GadgetCliLinks& links = LinksGet<GadgetCliLinks>();
     for (uint32_t k = 0; k < 32; ++k) {
         if (!(mask & (1u << k)))
             continue;
@@ -117,7 +117,7 @@ void OnState(AgentId agent, uint32_t flags) {
     gadget->stateFlags = flags;
     if (gadget->kindFlags & GADGET_KIND_NO_VIEW)
         return;
-    const GadgetCliLinks& links = Links();
+    const GadgetCliLinks& links = LinksGet<GadgetCliLinks>();
     if (flags & 1)
         links.avActivate(agent, flags);
     else
@@ -128,7 +128,7 @@ void OnState(AgentId agent, uint32_t flags) {
 
 int Sink(unsigned, const void* msg, void*) {
     const uint32_t* w = (const uint32_t*)msg + 1;
-    const GadgetCliLinks& links = Links();
+    const GadgetCliLinks& links = LinksGet<GadgetCliLinks>();
     switch (*(const uint32_t*)msg) {
         case 262: {
             const MsgKind& m = As<MsgKind>(msg);

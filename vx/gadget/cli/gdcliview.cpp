@@ -49,28 +49,26 @@ void AdjustTexture(HGrTexture texture, uint32_t colorId) {
     GrTextureAdjust(texture, shift.brightness, shift.contrast, shift.hue, shift.saturation, shift.lightness);
 }
 
-const GadgetCliLinks s_default = {
-    AvCreateGadget,
-    AvDestroyGadget,
-    AvGadgetPlayLaunch,
-    AvGadgetSetColour,
-    AvGadgetSetTeam,
-    AvGadgetActivate,
-    AvGadgetDeactivate,
-    [](AgentId agent, uint32_t flag) { AvGadgetSetInactive(agent, flag != 0); },
-    MapPropPlaySequence,
-    PropSetColor,
-    MapPropSetTexture,
-    PropSetTextureCallback,
-    [](uint32_t prop, uint32_t portal, bool set) { MapPropSetPathPlane(prop, portal, set); },
-    [](uint32_t prop, uint32_t state) { MapSetSightState((int32_t)prop, state); },
-    MissionCliValidateTeam,
-    TeamParty,
-    BlitTeamTexture,
-    AdjustTexture,
-    CharCliNpcDialogButton,
-};
-
 }  // namespace
 
-const GadgetCliLinks& IGadgetCli::ProgramLinks() { return s_default; }
+template <> const GadgetCliLinks TLinks<GadgetCliLinks>::program = {
+    .avCreateView = AvCreateGadget,
+    .avDestroyView = AvDestroyGadget,
+    .avLaunch = AvGadgetPlayLaunch,
+    .avSetColor = AvGadgetSetColour,
+    .avSetTeam = AvGadgetSetTeam,
+    .avActivate = AvGadgetActivate,
+    .avDeactivate = AvGadgetDeactivate,
+    .avSetFlag = [](AgentId agent, uint32_t flag) { AvGadgetSetInactive(agent, flag != 0); },
+    .propPlaySequence = MapPropPlaySequence,
+    .propSetColor = PropSetColor,
+    .propRefreshBlitTexture = MapPropSetTexture,
+    .propSetTextureCallback = PropSetTextureCallback,
+    .propSetPortalFlag = [](uint32_t prop, uint32_t portal, bool set) { MapPropSetPathPlane(prop, portal, set); },
+    .sightSetPropState = [](uint32_t prop, uint32_t state) { MapSetSightState((int32_t)prop, state); },
+    .teamValid = MissionCliValidateTeam,
+    .teamParty = TeamParty,
+    .blitTeamTexture = BlitTeamTexture,
+    .adjustTexture = AdjustTexture,
+    .npcDialogButton = CharCliNpcDialogButton,
+};

@@ -192,7 +192,7 @@ void GuildCliMsgUnregister();
 
 // What the guild client asks of its neighbours: the mission client's
 // character name, the comm client's printed line and the game connection.
-// The program row (guclicontext.cpp) binds them; tests put a recording
+// The program row (guclilinks.cpp) binds them; tests put a recording
 // table in its place (base/rtl/links.h).
 struct GuildCliLinks {
     const wchar_t* (*missionGetCharacterName)();

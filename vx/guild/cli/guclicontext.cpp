@@ -2,9 +2,6 @@
 // resets, the links, the guild table and the alliance, and the getters.
 #include "vx/guild/cli/guclictx.h"
 
-#include "vx/comm/commcli.h"
-#include "vx/mission/mscli.h"
-#include "vx/net/cli/gcapi.h"
 #include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/log.h"
@@ -45,20 +42,10 @@ void ContextDestroy(void* value) {
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_GUILD, ContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_GUILD, ContextDestroy);
 
-// The comm client's line and the game connection, whose answers the guild
-// client has no use for.
-void CommPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
-void GameSend(uint32_t bytes, const void* msg) { GcGameSend(bytes, msg); }
-
 }  // namespace
 
 // ---- Links and helpers ---------------------------------------------------------
 
-template <> const GuildCliLinks TLinks<GuildCliLinks>::program = {
-    .missionGetCharacterName = MissionCliGetCharacterName,
-    .commPrintCoded = CommPrint,
-    .gameSend = GameSend,
-};
 
 GuildCliContext* IGuildCli::Ctx() {
     GuildCliContext* context = (GuildCliContext*)PropContextGetSlot(PROP_SLOT_GUILD);

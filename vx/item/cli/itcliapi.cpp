@@ -25,9 +25,6 @@ void FileRequest(uint32_t itemId, uint32_t fileId) { FileTableAdd(itemId, 1, &fi
 void ManifestRequest(uint32_t, uint32_t fileId) { FileTableRequestManifest(fileId); }
 void NoAgent(AgentId) {}
 
-const ItemCliLinks s_default = { FileRequest, ManifestRequest, ItemCliTimerDrop, NoAgent, CpsRefreshItem, ItemNameBuildInto,
-                                 IItemCli::ProgramGameSend };
-const ItemCliLinks* s_links = &s_default;
 
 void TextSet(ItemText* text, const wchar_t* value) {
     if (!value || !*value) {
@@ -52,7 +49,7 @@ void ItemClearDetail(CItem* item) {
 void ItemTimerCancel(CItem* item) {
     if (item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED) {
         item->internalFlags &= ~ITEM_FLAG_INTERNAL_ASSIGNED;
-        Links().timerCancel(item->itemId);
+        LinksGet<ItemCliLinks>().timerCancel(item->itemId);
     }
 }
 
@@ -73,23 +70,23 @@ void ItemRequestBookFiles(CItem* item) {
         return;
     for (const uint32_t* page = row->first; page && page < row->end; ++page) {
         if (*page)
-            Links().fileRequest(item->itemId, *page);
+            LinksGet<ItemCliLinks>().fileRequest(item->itemId, *page);
     }
     if (row->book)
-        Links().fileRequest(item->itemId, row->book);
+        LinksGet<ItemCliLinks>().fileRequest(item->itemId, row->book);
 }
 
 }  // namespace
 
-const ItemCliLinks* ItemCliLinksSet(const ItemCliLinks* links) {
-    const ItemCliLinks* previous = s_links;
-    s_links = links ? links : &s_default;
-    return previous;
-}
-
-const ItemCliLinks& ItemCliLinksGet() { return *s_links; }
-
-const ItemCliLinks& ItemCliLinksDefault() { return s_default; }
+template <> const ItemCliLinks TLinks<ItemCliLinks>::program = {
+    .fileRequest = FileRequest,
+    .compositeManifestRequest = ManifestRequest,
+    .timerCancel = ItemCliTimerDrop,
+    .avItemRefresh = NoAgent,
+    .compositeRefreshItem = CpsRefreshItem,
+    .nameBuild = ItemNameBuildInto,
+    .gameSend = IItemCli::ProgramGameSend,
+};
 
 // ---- Context ---------------------------------------------------------------
 
@@ -153,7 +150,6 @@ ItemCliContext* IItemCli::Ctx() {
     return context;
 }
 
-const ItemCliLinks& IItemCli::Links() { return ItemCliLinksGet(); }
 
 CItem* IItemCli::ItemFind(uint32_t itemId) {
     TArray<CItem*>& items = Ctx()->itemArray;
@@ -276,15 +272,15 @@ void IItemCli::ItemComposeName(CItem* item) {
                                 item->price,
                                 item->modifiers.Count(),
                                 item->modifiers.Ptr() };
-    Links().nameBuild(request, ItemNameResult{ &item->composedName, &item->singularName, &item->description });
+    LinksGet<ItemCliLinks>().nameBuild(request, ItemNameResult{ &item->composedName, &item->singularName, &item->description });
 }
 
 void IItemCli::ItemNotifyChanged(CItem* item) {
     if (item->agentId)
-        Links().avItemRefresh(item->agentId);
+        LinksGet<ItemCliLinks>().avItemRefresh(item->agentId);
     UiMsgItem msg = { item->itemId };
     UiMsgBroadcast<UI_MSG_ITEM_CHANGED>(&msg);
-    Links().compositeRefreshItem(item->itemId);
+    LinksGet<ItemCliLinks>().compositeRefreshItem(item->itemId);
 }
 
 // ---- Server operations -----------------------------------------------------
@@ -327,7 +323,7 @@ bool ItemCliSrvSetGeneral(uint32_t itemId, uint32_t fileId, uint32_t type, uint3
         item->slot = 0;
     }
     if ((fileId & 0x80000000) && !(flags & ITEM_FLAG_COMPOSITE))
-        Links().fileRequest(itemId, fileId);
+        LinksGet<ItemCliLinks>().fileRequest(itemId, fileId);
     return true;
 }
 

@@ -602,7 +602,7 @@ void ItemCliSrvItemPlace(uint32_t inventoryId, uint32_t itemId, uint32_t bagId, 
     ItemTakeFromContainer(item);
     InventoryPlaceItem(inventory, item, bag, slot);
     if (item->data.flags & ITEM_FLAG_COMPOSITE)
-        Links().compositeManifestRequest(itemId, item->data.fileId);
+        LinksGet<ItemCliLinks>().compositeManifestRequest(itemId, item->data.fileId);
 }
 
 void ItemCliSrvItemMove(uint32_t inventoryId, uint32_t itemId, uint32_t bagId, uint32_t slot) {

@@ -14,6 +14,8 @@
 // equipment bag included.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "vx/item/cli/itcliapi.h"
 
 #include "base/rtl/hash.h"
@@ -126,9 +128,9 @@ struct ItemCliLinks {
     // The game connection: one client message (its struct).
     void (*gameSend)(uint32_t bytes, const void* msg);
 };
-const ItemCliLinks* ItemCliLinksSet(const ItemCliLinks* links);  // null: the program's own; returns the previous
-const ItemCliLinks& ItemCliLinksGet();
-const ItemCliLinks& ItemCliLinksDefault();
+// The program row is in itcliapi.cpp; tests put a table in its place
+// (base/rtl/links.h).
+template <> const ItemCliLinks TLinks<ItemCliLinks>::program;
 
 struct ItemCliContext {
     // Bags: the table, its free indexes (the most recent first) and records.
@@ -153,7 +155,6 @@ namespace IItemCli {
 using namespace ItemClient;
 
 ItemCliContext* Ctx();
-const ItemCliLinks& Links();
 // The game connection's send, for the program's links (itclinet.cpp).
 void ProgramGameSend(uint32_t bytes, const void* msg);
 // Records by id: null for an id that is not live (no assertion).

@@ -170,7 +170,7 @@ void ItemCliRequestEquipLoadout(uint32_t inventoryId) {
         uint32_t msgId;
         uint32_t inventoryId;
     } msg = { ITEM_MSG_REQUEST_EQUIP_LOADOUT, inventoryId };
-    Links().gameSend(sizeof(msg), &msg);
+    LinksGet<ItemCliLinks>().gameSend(sizeof(msg), &msg);
 }
 
 bool ItemCliHasEquipLoadout(uint32_t inventoryId) {

@@ -131,7 +131,7 @@ void OnAgentTaken(uint32_t itemId, uint32_t agent) {
     ItemCliUnassign(itemId);
     item->data.flags &= ~0x2000u;
     if (item->agentId)
-        ProtoLinks().avItemAttach(item->agentId, agent);
+        LinksGet<ItemCliProtoLinks>().avItemAttach(item->agentId, agent);
 }
 
 void OnEquipLoadout(const MsgEquipLoadout& m) {
@@ -295,7 +295,7 @@ void ItemCliMsgHandle(const void* msg) {
         case 356: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_356>(); break;
         case 357: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_357>(); break;
         case 358: UiMsgBroadcast<UI_MSG_ITEM_NOTICE_358>({ w[0] }); break;
-        case 359: ProtoLinks().avQueueAgentValue(w[0], w[1]); break;
+        case 359: LinksGet<ItemCliProtoLinks>().avQueueAgentValue(w[0], w[1]); break;
         case 360: UiMsgBroadcast<UI_MSG_UPGRADE_OPEN>({ w[0], w[1] }); break;
         case 361: OnArray3(UI_MSG_ITEM_NOTICE_361, As<MsgArray3>(msg)); break;
         case 362: UiMsgBroadcast<UI_MSG_UPGRADE_CLOSE>(); break;

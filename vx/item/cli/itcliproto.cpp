@@ -12,8 +12,6 @@ using namespace IItemCli;
 
 namespace {
 
-const ItemCliProtoLinks* s_links = &g_itemCliProtoProgramLinks;
-const ItemCliProtoLinks& PLinks() { return *s_links; }
 
 constexpr unsigned FILE_REQUEST_FLAGS = 20;      // no dependencies, high priority
 constexpr unsigned MANIFEST_REQUEST_FLAGS = 16;  // high priority
@@ -33,7 +31,7 @@ void FilesIdle() {
 void FileTableClear(ItemFileTable* t) {
     t->known.Free();
     if (t->callbackQueued)
-        PLinks().downloadCancelCallback(FilesIdle);
+        LinksGet<ItemCliProtoLinks>().downloadCancelCallback(FilesIdle);
     t->callbackQueued = 0;
     t->notifyEnabled = 0;
     t->pending.Free();
@@ -76,10 +74,10 @@ void AgentNotify(const AgentNotify& notify) {
                 return;
             }
             item->agentId = notify.targetAgent;
-            PLinks().avItemCreate(notify.targetAgent, record->itemId);
+            LinksGet<ItemCliProtoLinks>().avItemCreate(notify.targetAgent, record->itemId);
             if (IsAssigned(item)) {
                 if (CItemCliTimer* timer = TimerFind(record->itemId))
-                    PLinks().avItemSetTimerState(notify.targetAgent, timer->m_value);
+                    LinksGet<ItemCliProtoLinks>().avItemSetTimerState(notify.targetAgent, timer->m_value);
             }
             break;
         }
@@ -88,7 +86,7 @@ void AgentNotify(const AgentNotify& notify) {
                 if (item->agentId == record->agent)
                     item->agentId = 0;
             }
-            PLinks().avItemRemove(record->agent);
+            LinksGet<ItemCliProtoLinks>().avItemRemove(record->agent);
             delete record;
             break;
         }
@@ -105,13 +103,6 @@ void AgentFactory(AgentId, uint32_t createData, const void*, AgentNotifyFunc* no
 
 }  // namespace
 
-const ItemCliProtoLinks* ItemCliProtoLinksSet(const ItemCliProtoLinks* links) {
-    const ItemCliProtoLinks* previous = s_links == &g_itemCliProtoProgramLinks ? nullptr : s_links;
-    s_links = links ? links : &g_itemCliProtoProgramLinks;
-    return previous;
-}
-
-const ItemCliProtoLinks& ProtoLinks() { return *s_links; }
 
 ItemCliProtoState* ItemCliProtoGet() {
     ItemCliContext* context = Ctx();
@@ -139,7 +130,7 @@ void ItemCliProtoDestroy(ItemCliContext* context) {
         ItemTimerDestroy(timer);
     }
     if (state->files.callbackQueued)
-        PLinks().downloadCancelCallback(FilesIdle);
+        LinksGet<ItemCliProtoLinks>().downloadCancelCallback(FilesIdle);
     state->market.Free(false);
     delete state;
     context->proto = nullptr;
@@ -169,11 +160,11 @@ void FileTableAdd(uint32_t itemId, unsigned count, const uint32_t* fileIds) {
     }
     if (!added)
         return;
-    PLinks().downloadRequestFiles(ids.Count(), ids.Ptr(), FILE_REQUEST_FLAGS);
+    LinksGet<ItemCliProtoLinks>().downloadRequestFiles(ids.Count(), ids.Ptr(), FILE_REQUEST_FLAGS);
     if (t.notifyEnabled) {
         if (!t.callbackQueued) {
             t.callbackQueued = 1;
-            PLinks().downloadCallWhenIdle(FilesIdle);
+            LinksGet<ItemCliProtoLinks>().downloadCallWhenIdle(FilesIdle);
         }
         t.pending.Add(itemId);
     }
@@ -184,7 +175,7 @@ void FileTableRequestManifest(uint32_t fileId) {
     t.manifest.Clear();
     CpsManifestAddFiles(1, &fileId, &t.manifest);
     if (t.manifest.Count())
-        PLinks().downloadRequestFiles(t.manifest.Count(), t.manifest.Ptr(), MANIFEST_REQUEST_FLAGS);
+        LinksGet<ItemCliProtoLinks>().downloadRequestFiles(t.manifest.Count(), t.manifest.Ptr(), MANIFEST_REQUEST_FLAGS);
 }
 
 void ItemCliEnableFileNotify() { ItemCliProtoGet()->files.notifyEnabled = 1; }
@@ -195,7 +186,7 @@ void CItemCliTimer::OnExpire(uint32_t event, uint32_t) {
     CItem* item = ItemFind(m_itemId);
     if (item) {
         if (item->agentId)
-            PLinks().avItemSetTimerState(item->agentId, 0);
+            LinksGet<ItemCliProtoLinks>().avItemSetTimerState(item->agentId, 0);
         item->internalFlags &= ~ITEM_FLAG_INTERNAL_ASSIGNED;
     }
     (void)event;  // the entries left, of any event, end with the timer
@@ -230,7 +221,7 @@ void ItemCliUnassign(uint32_t itemId) {
         ItemTimerDestroy(timer);
     }
     if (IsAssigned(item) && item->agentId)
-        PLinks().avItemSetTimerState(item->agentId, 0);
+        LinksGet<ItemCliProtoLinks>().avItemSetTimerState(item->agentId, 0);
     item->internalFlags &= ~ITEM_FLAG_INTERNAL_ASSIGNED;
 }
 
@@ -241,7 +232,7 @@ void ItemCliTimerDrop(uint32_t itemId) {
     }
     CItem* item = ItemFind(itemId);
     if (item && item->agentId)
-        PLinks().avItemSetTimerState(item->agentId, 0);
+        LinksGet<ItemCliProtoLinks>().avItemSetTimerState(item->agentId, 0);
 }
 
 uint32_t ItemCliGetTimerValue(uint32_t itemId) {

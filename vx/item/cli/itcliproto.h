@@ -7,6 +7,8 @@
 // does not fit is logged and changes nothing.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "vx/item/cli/itclistore.h"
 #include "vx/item/itemtimer.h"
 
@@ -21,7 +23,8 @@ constexpr AgentDef VX_AGENTDEF_ITEM = 4;
 constexpr uint32_t ITEM_TIMER_MAX_MS = 0x7FFFFFFF;
 
 // What the protocol asks of the download client and the agent view; tests
-// put a recording table in place of the program's own.
+// put a recording table in place of the program row (itcliprotolinks.cpp;
+// base/rtl/links.h).
 struct ItemCliProtoLinks {
     void (*downloadRequestFiles)(unsigned count, const uint32_t* fileIds, unsigned flags);
     void (*downloadCallWhenIdle)(void (*proc)());
@@ -32,10 +35,7 @@ struct ItemCliProtoLinks {
     void (*avItemAttach)(AgentId itemAgent, AgentId agent);
     void (*avQueueAgentValue)(uint32_t value, AgentId agent);
 };
-const ItemCliProtoLinks* ItemCliProtoLinksSet(const ItemCliProtoLinks* links);  // null: the program's own
-const ItemCliProtoLinks& ProtoLinks();
-// The program's own (itcliprotolinks.cpp): the download client and the agent view.
-extern const ItemCliProtoLinks g_itemCliProtoProgramLinks;
+template <> const ItemCliProtoLinks TLinks<ItemCliProtoLinks>::program;
 
 // The item's timer: registered in the context's table under the item id.
 class CItemCliTimer : public CItemTimer {

@@ -17,5 +17,13 @@ void NoAgentValue(uint32_t, AgentId) {}
 
 }  // namespace
 
-const ItemCliProtoLinks g_itemCliProtoProgramLinks = {RequestFiles, CallWhenIdle, CancelCallback, AvCreateItem,
-                                                     AvItemDestroy, NoTimerState, AvItemPickUp, NoAgentValue};
+template <> const ItemCliProtoLinks TLinks<ItemCliProtoLinks>::program = {
+    .downloadRequestFiles = RequestFiles,
+    .downloadCallWhenIdle = CallWhenIdle,
+    .downloadCancelCallback = CancelCallback,
+    .avItemCreate = AvCreateItem,
+    .avItemRemove = AvItemDestroy,
+    .avItemSetTimerState = NoTimerState,
+    .avItemAttach = AvItemPickUp,
+    .avQueueAgentValue = NoAgentValue,
+};

@@ -63,7 +63,7 @@ void NameBuild(const wchar_t* baseName, uint32_t quantity, uint32_t type, uint32
                uint32_t itemFlags, uint32_t value, uint32_t price, uint32_t modifierCount, const uint32_t* modifiers) {
     ItemCliContext* context = Ctx();
     ItemNameRequest request = { baseName, quantity, type, count, flags, itemFlags, value, price, modifierCount, modifiers };
-    Links().nameBuild(request, ItemNameResult{ &context->textName, &context->textSingular, &context->textDescription });
+    LinksGet<ItemCliLinks>().nameBuild(request, ItemNameResult{ &context->textName, &context->textSingular, &context->textDescription });
 }
 
 void NameBuildItem(const CItem* item, uint32_t count, uint32_t flags) {

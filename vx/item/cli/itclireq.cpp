@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned ITEM_DYE_MIX_MAX = 4;
 constexpr unsigned ITEM_BAG_SLOT_NONE = ITEM_BAG_SLOTS;
 
-template <unsigned N> void Send(const uint32_t (&words)[N]) { Links().gameSend(sizeof(words), words); }
+template <unsigned N> void Send(const uint32_t (&words)[N]) { LinksGet<ItemCliLinks>().gameSend(sizeof(words), words); }
 
 // A request the window should not have made: logged with the check's text.
 bool Check(bool ok, const char* text) {
@@ -221,5 +221,5 @@ void ItemCliPvpItemCreate(uint32_t inventoryId, uint32_t pvpItemIndex, uint32_t 
             return;
         msg.unlockId[i] = (uint16_t)unlockId[i];
     }
-    Links().gameSend(sizeof(msg), &msg);
+    LinksGet<ItemCliLinks>().gameSend(sizeof(msg), &msg);
 }

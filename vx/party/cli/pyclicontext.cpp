@@ -1,12 +1,8 @@
 // The party client's context: its life with the property context, the reset
-// on leaving a map, the links, and the helpers every part of the module uses.
+// on leaving a map, and the helpers every part of the module uses.
 #include "vx/party/cli/pyclictx.h"
 
-#include "vx/char/cli/chcliapi.h"
-#include "vx/comm/commcli.h"
-#include "vx/mission/mscli.h"
 #include "vx/mission/msclicomp.h"
-#include "vx/net/cli/gcapi.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -48,15 +44,6 @@ void ContextDestroy(void* value) {
 
 [[maybe_unused]] const unsigned s_createSlot = PropRegisterCreate(PROP_SLOT_PARTY, ContextCreate);
 [[maybe_unused]] const unsigned s_destroySlot = PropRegisterDestroy(PROP_SLOT_PARTY, ContextDestroy);
-
-// The program's links: the agent view (pycliview.cpp), the character
-// client, the comm client and the game connection, and the mission client's
-// map and tournament reminder.  The mission client keeps no state test of a
-// tournament, so every battle entry of one reads as absent.
-uint32_t NoTournament(uint32_t) { return PARTY_TOURN_ABSENT; }
-static_assert(PARTY_NO_MAP == MISSIONS, "the mission client's no map");
-void CommPrint(uint32_t channel, const wchar_t* text) { CommCliPrintCoded(channel, text); }
-void GameSend(uint32_t bytes, const void* msg) { GcGameSend(bytes, msg); }
 
 void Rebuild(PartyCliParty* party) {
     if (!party->dirty)
@@ -107,19 +94,6 @@ const PartyMember* FindMember(uint32_t party, uint32_t id, bool byAgent) {
 }
 
 }  // namespace
-
-// ---- Links -------------------------------------------------------------------
-
-template <> const PartyCliLinks TLinks<PartyCliLinks>::program = {
-    .refreshAgentChar = ProgramRefreshAgent,
-    .refreshAllChars = ProgramRefreshAll,
-    .playerGetAgentId = CharCliPlayerGetAgentId,
-    .tournState = NoTournament,
-    .tournUpdate = MissionCliTournUpdateNotice,
-    .missionGetMapId = MissionCliGetMapId,
-    .commPrintCoded = CommPrint,
-    .gameSend = GameSend,
-};
 
 // ---- Helpers -----------------------------------------------------------------
 

@@ -75,10 +75,6 @@ void BattleFreeAll(PartyCliContext* context);
 void MembershipLock();
 void MembershipUnlock();
 
-// The agent view's entries of the program's links (pycliview.cpp).
-void ProgramRefreshAgent(AgentId agent);
-void ProgramRefreshAll();
-
 // The party search's messages (pyclisearch.cpp): false for another message.
 bool SearchMsgHandle(const void* msg);
 void SearchFreeEntries(PartySearch* search);

@@ -1,6 +1,6 @@
 // What the party client asks of its neighbours (the agent view, the
 // character, mission and comm clients, the game connection), through one
-// table: the program row (pyclicontext.cpp) binds what exists and answers
+// table: the program row (pyclilinks.cpp) binds what exists and answers
 // neutrally for the rest; tests put a recording table in its place
 // (base/rtl/links.h).
 #pragma once

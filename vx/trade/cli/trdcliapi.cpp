@@ -1,7 +1,6 @@
 // The trade client's context, its requests and getters.
 #include "vx/trade/cli/trdclictx.h"
 
-#include "vx/char/cli/chclilinks.h"
 #include "vx/uimsg/uimsg.h"
 
 #include "base/rtl/err.h"
@@ -84,7 +83,7 @@ TradeCliContext* ITradeCli::Ctx() {
     return context;
 }
 
-void ITradeCli::Send(uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); }
+void ITradeCli::Send(uint32_t bytes, const void* msg) { LinksGet<TradeCliLinks>().gameSend(bytes, msg); }
 
 void ITradeCli::EndSession(uint32_t uiMsg) {
     TradeCliContext* context = Ctx();

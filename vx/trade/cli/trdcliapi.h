@@ -19,6 +19,8 @@
 // nothing.  Every message is accepted.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include <stdint.h>
 
 constexpr uint32_t TRADE_QUANTITY_MAX      = 255;
@@ -84,3 +86,11 @@ void TradeCliReset();
 // The server messages' handler on the game protocol.
 void TradeCliMsgRegister();
 void TradeCliMsgUnregister();
+
+// What the trade client asks of its neighbours: the game connection.  The
+// program row (trdclilinks.cpp) binds it; tests put a recording table in its
+// place (base/rtl/links.h).
+struct TradeCliLinks {
+    void (*gameSend)(uint32_t bytes, const void* msg);
+};
+template <> const TradeCliLinks TLinks<TradeCliLinks>::program;

@@ -256,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         MsgCatalogSetSink(MSG_MODULE_AGENT, AgentSink);
         CharCliMsgRegister();
-        s_links = CharCliLinksDefault();
+        s_links = LinksProgram<CharCliLinks>();
         s_links.prefSetValue = [](unsigned, uint32_t) {};
         s_links.prefSetFlag = [](unsigned, uint32_t) {};
         s_links.prefSetCharacterData = [](uint32_t, const void*) {};
@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             *rect = MapRect{ 0, 0, 8000, 8000 };
             return true;
         };
-        CharCliLinksSet(&s_links);
+        LinksSet<CharCliLinks>(&s_links);
         agentcircles::Use(&kCircles);
         s_queries = agentcircles::kQueries;
         s_queries.walkDirection = WalkOnMap;

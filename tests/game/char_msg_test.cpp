@@ -210,15 +210,15 @@ TEST_F(CharMsgTest, HandedOnMessagesReachTheirLinks) {
 // Without a game connection the program's link drops every client message;
 // a mannequin the agent view does not keep is ignored, never asserted.
 TEST_F(CharMsgTest, WithoutAConnectionNothingIsSent) {
-    CharCliLinks program = CharCliLinksGet();
-    program.gameSend = CharCliLinksDefault().gameSend;
-    program.avMannequinClear = CharCliLinksDefault().avMannequinClear;
-    program.avMannequinSetPlacement = CharCliLinksDefault().avMannequinSetPlacement;
-    const CharCliLinks* previous = CharCliLinksSet(&program);
+    CharCliLinks program = LinksGet<CharCliLinks>();
+    program.gameSend = LinksProgram<CharCliLinks>().gameSend;
+    program.avMannequinClear = LinksProgram<CharCliLinks>().avMannequinClear;
+    program.avMannequinSetPlacement = LinksProgram<CharCliLinks>().avMannequinSetPlacement;
+    const CharCliLinks* previous = LinksSet<CharCliLinks>(&program);
     SendEveryMessage();
     Send(Words(135, { 200 }));
     Send(MsgBuilder(136).U32(255).F32(1).F32(2).F32(3).F32(0).F32(1));
-    CharCliLinksSet(previous);
+    LinksSet<CharCliLinks>(previous);
     EXPECT_EQ(record.Take(), Events{});
 }
 
@@ -237,9 +237,9 @@ TEST_F(CharMsgTest, MannequinLooksReachTheAgentViewsMannequins) {
     ops.compositeClose = mq::Close;
     ops.requestItemFiles = mq::RequestFiles;
     IAgentView::AvObjectSetOps(&ops);
-    CharCliLinks program = CharCliLinksGet();
-    program.avMannequinSetLook = CharCliLinksDefault().avMannequinSetLook;
-    const CharCliLinks* previous = CharCliLinksSet(&program);
+    CharCliLinks program = LinksGet<CharCliLinks>();
+    program.avMannequinSetLook = LinksProgram<CharCliLinks>().avMannequinSetLook;
+    const CharCliLinks* previous = LinksSet<CharCliLinks>(&program);
 
     const struct {
         const char* name;
@@ -282,7 +282,7 @@ TEST_F(CharMsgTest, MannequinLooksReachTheAgentViewsMannequins) {
     EXPECT_EQ(mq::g_open, 4);
     MannequinShutdown();
     EXPECT_EQ(mq::g_open, 0);
-    CharCliLinksSet(previous);
+    LinksSet<CharCliLinks>(previous);
     IAgentView::AvObjectSetOps(nullptr);
 }
 
@@ -290,9 +290,9 @@ TEST_F(CharMsgTest, MannequinLooksReachTheAgentViewsMannequins) {
 // view: the point, then the message's agent and value as the two values,
 // its count and its byte.  The queue keeps the newest AV_POINTER_ACTIONS.
 TEST_F(CharMsgTest, PointerActionsWaitForThePointerView) {
-    CharCliLinks program = CharCliLinksGet();
-    program.avPointerQueueAction = CharCliLinksDefault().avPointerQueueAction;
-    const CharCliLinks* previous = CharCliLinksSet(&program);
+    CharCliLinks program = LinksGet<CharCliLinks>();
+    program.avPointerQueueAction = LinksProgram<CharCliLinks>().avPointerQueueAction;
+    const CharCliLinks* previous = LinksSet<CharCliLinks>(&program);
     AvPointerClear();
 
     const AvPointerAction cases[] = {
@@ -340,7 +340,7 @@ TEST_F(CharMsgTest, PointerActionsWaitForThePointerView) {
         expected.push_back(i);
     EXPECT_EQ(agents, expected);
     EXPECT_EQ(AvPointerTakeActions(nullptr, 10), 0u);
-    CharCliLinksSet(previous);
+    LinksSet<CharCliLinks>(previous);
 }
 
 // The program's own mannequins: composite data of one body (race 0, sex 0)
@@ -407,11 +407,11 @@ protected:
 // composite wearing the part, posed at its placement; clearing it closes
 // the composite and the model.
 TEST_F(CharMannequinTest, ALookFromTheServerGivesTheMannequinAModel) {
-    CharCliLinks program = CharCliLinksGet();
-    program.avMannequinSetLook = CharCliLinksDefault().avMannequinSetLook;
-    program.avMannequinClear = CharCliLinksDefault().avMannequinClear;
-    program.avMannequinSetPlacement = CharCliLinksDefault().avMannequinSetPlacement;
-    const CharCliLinks* previous = CharCliLinksSet(&program);
+    CharCliLinks program = LinksGet<CharCliLinks>();
+    program.avMannequinSetLook = LinksProgram<CharCliLinks>().avMannequinSetLook;
+    program.avMannequinClear = LinksProgram<CharCliLinks>().avMannequinClear;
+    program.avMannequinSetPlacement = LinksProgram<CharCliLinks>().avMannequinSetPlacement;
+    const CharCliLinks* previous = LinksSet<CharCliLinks>(&program);
     uint32_t appearance = CharDataAppearanceReplace(0, 3, PROF);
     Send(MsgBuilder(136).U32(5).F32(100).F32(200).F32(0).F32(0).F32(1));
     Send(Look(5, { appearance, 1, CHEST }, { 0 }, { 0 }));
@@ -427,7 +427,7 @@ TEST_F(CharMannequinTest, ALookFromTheServerGivesTheMannequinAModel) {
     Send(Words(135, { 5 }));
     EXPECT_FALSE(AvMannequinGetModel(5));
     EXPECT_EQ(CpsGetCount(), 0u);
-    CharCliLinksSet(previous);
+    LinksSet<CharCliLinks>(previous);
 }
 
 }  // namespace char_msg_mannequin

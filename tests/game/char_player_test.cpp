@@ -309,7 +309,7 @@ TEST_F(CharCliTest, ResetEmptiesTheMapBoundTables) {
 TEST_F(CharCliTest, TriggersPendingHoldsTheQueuedProcedures) {
     static int runs;
     runs = 0;
-    const CharCliLinks& l = CharCliLinksGet();
+    const CharCliLinks& l = LinksGet<CharCliLinks>();
     l.avCallAfterTriggers([] { ++runs; });
     EXPECT_EQ(runs, 1);
     links->triggersPending = true;
@@ -323,7 +323,7 @@ TEST_F(CharCliTest, TriggersPendingHoldsTheQueuedProcedures) {
 // Without the recorder, the professions reach the agent view's stored data
 // of the agent and a removal drops it.
 TEST_F(CharCliTest, TheProgramsLinksReachTheAgentView) {
-    const CharCliLinks* recorder = CharCliLinksSet(nullptr);
+    const CharCliLinks* recorder = LinksSet<CharCliLinks>(nullptr);
     CreateCharacter(14, PLAYER + 6);
     Send(PlayerCharacter(6, 14, CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, 3), 7, 0, L"Rook"));
     EXPECT_EQ(AvCharDataGetProfession(14, 0), 3u);
@@ -335,8 +335,8 @@ TEST_F(CharCliTest, TheProgramsLinksReachTheAgentView) {
     Send(MsgBuilder(114).U32(4).U32(10).U32(3).U32(5).U32(0).U32(0).U32(0).U32(0));
     CharCliHeroSetPlayerLook(4, 1);
     EXPECT_EQ(CharCliHeroGetData(4)->playerLook, 1u);
-    EXPECT_EQ(CharCliLinksGet().itemGetData(0), nullptr);
-    CharCliLinksSet(recorder);
+    EXPECT_EQ(LinksGet<CharCliLinks>().itemGetData(0), nullptr);
+    LinksSet<CharCliLinks>(recorder);
 }
 
 // A window may ask or act with an id from an earlier UI message that names

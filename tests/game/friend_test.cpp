@@ -42,7 +42,7 @@ public:
             s_record->Add("login rename guid" + std::to_string(guid[0]) + " " + Narrow(friendName));
         };
         m_links.sendStatus = [](uint32_t status) { s_record->Add("login status " + std::to_string(status)); };
-        m_links.commPrintCoded = [](uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); };
+        m_links.commPrintCoded = [](uint32_t channel, const wchar_t* text) { LinksGet<CharCliLinks>().commPrintCoded(channel, text); };
         m_links.commErrorTextId = [](uint32_t result) -> uint32_t { return result == 36 ? 499 : result == 37 ? 500 : 0; };
         m_links.eventListen = [](bool on) { s_record->Add(on ? "listen on" : "listen off"); };
         m_previous = LinksSet<FriendLinks>(&m_links);

@@ -71,7 +71,7 @@ protected:
         GameTest::SetUp();
         s_mdRecord = &record;
         links = LinksProgram<MissionCliLinks>();
-        links.gameSend = CharCliLinksGet().gameSend;  // recorded as "send ..."
+        links.gameSend = LinksGet<CharCliLinks>().gameSend;  // recorded as "send ..."
         previous = LinksSet<MissionCliLinks>(&links);
         MissionCliRegister();
         frame = FrameCreate(0, 0, 0, MdUiProc, 0, nullptr);

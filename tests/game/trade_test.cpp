@@ -21,7 +21,7 @@ MsgBuilder Result(uint32_t status) { return Words(1, { status }); }
 // The trade client's messages go where the recording character links'
 // do, so the record keeps them in order with the rest.
 const TradeCliLinks s_tradeLinks = {
-    .gameSend = [](uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); },
+    .gameSend = [](uint32_t bytes, const void* msg) { LinksGet<CharCliLinks>().gameSend(bytes, msg); },
 };
 
 class TradeTest : public GameTest {

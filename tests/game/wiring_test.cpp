@@ -210,10 +210,10 @@ protected:
 
 TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
     // The program's tables are the ones in force.
-    ASSERT_EQ(&CharCliLinksGet(), &CharCliLinksDefault());
+    ASSERT_EQ(&LinksGet<CharCliLinks>(), &LinksProgram<CharCliLinks>());
     std::vector<std::string> nulls;
     auto add = [&nulls](std::vector<std::string> more) { nulls.insert(nulls.end(), more.begin(), more.end()); };
-    add(Nulls("CharCliLinks", &CharCliLinksGet()));
+    add(ProgramNulls<CharCliLinks>("CharCliLinks"));
     add(ProgramNulls<GuildCliLinks>("GuildCliLinks"));
     add(ProgramNulls<PartyCliLinks>("PartyCliLinks"));
     add(ProgramNulls<TradeCliLinks>("TradeCliLinks"));
@@ -255,7 +255,7 @@ TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
 // The links whose program entries used to answer "no player, no map, no
 // name": they answer what the mission client holds after the map entry.
 TEST_F(WiringTest, TheLinksAnswerWhatTheMissionClientHolds) {
-    const CharCliLinks& links = CharCliLinksGet();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     const AvModuleHooks* hooks = AvModuleHooksGet();
     MissionCliSetCharacterName(L"Orla");
     EnterMap(MISSION_MAP_GAME);
@@ -348,9 +348,9 @@ TEST_F(WiringTest, FloatingGainsAreQueuedOnTheCharactersView) {
     av::CCharAgent* view = AvCharFind(AGENT);
     ASSERT_TRUE(view);
     const size_t before = EffectCodes(view).size();
-    CharCliLinksGet().avCharShowExperience(AGENT, 50);
-    CharCliLinksGet().avCharShowFactionPoints(AGENT, 2, 7);
-    CharCliLinksGet().avCharShowExperience(AGENT + 1, 50);  // no view: nothing
+    LinksGet<CharCliLinks>().avCharShowExperience(AGENT, 50);
+    LinksGet<CharCliLinks>().avCharShowFactionPoints(AGENT, 2, 7);
+    LinksGet<CharCliLinks>().avCharShowExperience(AGENT + 1, 50);  // no view: nothing
     EXPECT_EQ(EffectCodes(view).size(), before + 2);
 }
 
@@ -407,12 +407,12 @@ TEST_F(WiringTest, TheCharacterClientsPresentationsReachTheView) {
     // An agent without a view: nothing asserts, the equipment is dropped.
     const auto before2 = actions();
     CharAvOp part = {CHAR_AV_SET_PART, AGENT + 5, {2, 77}, {}};
-    CharCliLinksGet().avCharOp(part);
+    LinksGet<CharCliLinks>().avCharOp(part);
     CharAvOp timing = {CHAR_AV_ATTACK_TIMING, AGENT, {}, {0.0f, 1.0f}};  // a zero interval is refused
-    CharCliLinksGet().avCharOp(timing);
+    LinksGet<CharCliLinks>().avCharOp(timing);
     EXPECT_FLOAT_EQ(view->m_attackInterval, 0.0f);
     timing.value[0] = 1.5f;
-    CharCliLinksGet().avCharOp(timing);
+    LinksGet<CharCliLinks>().avCharOp(timing);
     EXPECT_FLOAT_EQ(view->m_attackInterval, 1.5f);
     EXPECT_EQ(actions(), before2);
 }

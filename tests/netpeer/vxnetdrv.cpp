@@ -1267,7 +1267,7 @@ int Walk() {
 
     // The program's links without the views, the mission client's player 5
     // on a game map, and the game connection's encoder.
-    static CharCliLinks links = CharCliLinksDefault();
+    static CharCliLinks links = LinksProgram<CharCliLinks>();
     links.avCharCreate = [](AgentId, uint32_t, uint32_t) {};
     links.avCharDestroy = [](AgentId) {};
     links.avCharSetAllegiance = [](AgentId, uint32_t) {};
@@ -1287,7 +1287,7 @@ int Walk() {
     };
     links.cpsGetSummary = []() -> uint32_t { return 0x21; };
     links.gameSend = WalkSend;
-    CharCliLinksSet(&links);
+    LinksSet<CharCliLinks>(&links);
 
     AgentMsgCreate create = agentcircles::Standing(12, 100, 100, CHAR_CLASS_PLAYER_BASE + 5);
     AgentMsgDispatch(&create);
@@ -1349,7 +1349,7 @@ int Walk() {
     PrefResetForTest();
 
     AgentClearAll(true);
-    CharCliLinksSet(nullptr);
+    LinksSet<CharCliLinks>(nullptr);
     MsgChannelRelease(s_walkChannel);
     PropContextSet(nullptr);
     PropContextDestroy(context);
@@ -1375,12 +1375,12 @@ int main(int argc, char** argv) {
     if (argc == 5 && !strcmp(argv[1], "connect"))
         return Connect(argv[2], (uint32_t)atoi(argv[3]), (unsigned)atoi(argv[4]));
     if (argc == 3 && !strcmp(argv[1], "charmsg")) {
-        static CharCliLinks links = CharCliLinksDefault();
+        static CharCliLinks links = LinksProgram<CharCliLinks>();
         links.gameSend = [](uint32_t bytes, const void* msg) {
             if (s_charConn)
                 MsgConnSend(s_charConn, bytes, msg);
         };
-        CharCliLinksSet(&links);
+        LinksSet<CharCliLinks>(&links);
         CharMsgSpySet(CharSpyPrint, nullptr);
         s_charMode = true;
         return Connect(argv[2], 0, 1);

@@ -367,7 +367,7 @@ FakeLinks::FakeLinks(Record* record) : m_record(record) {
     m_links.partySetCalledTarget = [](uint32_t player, AgentId target) {
         s_current->m_record->Add("party called" + Words({ player, target }));
     };
-    m_previous = CharCliLinksSet(&m_links);
+    m_previous = LinksSet<CharCliLinks>(&m_links);
 }
 
 void FakeLinks::View(const std::string& event) {
@@ -376,7 +376,7 @@ void FakeLinks::View(const std::string& event) {
 }
 
 FakeLinks::~FakeLinks() {
-    CharCliLinksSet(m_previous);
+    LinksSet<CharCliLinks>(m_previous);
     s_current = nullptr;
 }
 
@@ -403,8 +403,8 @@ FakeSocialLinks::FakeSocialLinks(Record* record) : m_record(record) {
     };
     m_party.tournUpdate = []() { s_current->m_record->Add("tourn update"); };
     m_party.missionGetMapId = []() { return s_current->mapId; };
-    m_party.commPrintCoded = [](uint32_t channel, const wchar_t* text) { CharCliLinksGet().commPrintCoded(channel, text); };
-    m_party.gameSend = [](uint32_t bytes, const void* msg) { CharCliLinksGet().gameSend(bytes, msg); };
+    m_party.commPrintCoded = [](uint32_t channel, const wchar_t* text) { LinksGet<CharCliLinks>().commPrintCoded(channel, text); };
+    m_party.gameSend = [](uint32_t bytes, const void* msg) { LinksGet<CharCliLinks>().gameSend(bytes, msg); };
     m_previousParty = LinksSet<PartyCliLinks>(&m_party);
     m_guild.missionGetCharacterName = []() { return (const wchar_t*)s_current->characterName.c_str(); };
     m_guild.commPrintCoded = m_party.commPrintCoded;

@@ -109,7 +109,7 @@ template <class R, class... P, class... A> void Call(const char* name, R (*op)(P
 }
 #define OP(op, ...) Call(#op, op __VA_OPT__(, ) __VA_ARGS__)
 // An operation reached through the program's links.
-#define LINK(op, ...) Call(#op, Links().op __VA_OPT__(, ) __VA_ARGS__)
+#define LINK(op, ...) Call(#op, LinksGet<CharCliLinks>().op __VA_OPT__(, ) __VA_ARGS__)
 
 float F(uint32_t bits) {
     float f;

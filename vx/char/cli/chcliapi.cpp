@@ -18,7 +18,7 @@ namespace {
 
 void SoundsStop(CharCliContext* context) {
     for (HSound sound : context->sounds)
-        Links().sndRelease(sound, 500);
+        LinksGet<CharCliLinks>().sndRelease(sound, 500);
     context->sounds.Clear();
 }
 
@@ -85,7 +85,6 @@ CharCliContext* ICharCli::Ctx() {
     return context;
 }
 
-const CharCliLinks& ICharCli::Links() { return CharCliLinksGet(); }
 
 const wchar_t* ICharCli::TextOf(const CharText& text) { return text.Count() >= 1 ? text.Ptr() : L""; }
 

@@ -58,7 +58,7 @@ void OnCreate(CCharAgent* object) {
             MakeControlled(object);
             CheckTeamToken(object);
         }
-        Links().avCharCreate(object->m_agent, object->classWord, index);
+        LinksGet<CharCliLinks>().avCharCreate(object->m_agent, object->classWord, index);
         return;
     }
     if (base != CHAR_CLASS_MONSTER_BASE) {
@@ -67,7 +67,7 @@ void OnCreate(CCharAgent* object) {
                object->classWord);
         return;
     }
-    Links().avCharCreate(object->m_agent, object->classWord, 0);
+    LinksGet<CharCliLinks>().avCharCreate(object->m_agent, object->classWord, 0);
     const uint32_t flags = CharCliClassGetData(object->classWord)[CHAR_INFO_FLAGS];
     if (flags & CLASS_FLAG_10)
         object->m_flags |= CHAR_FLAG_CLASS_10;
@@ -89,13 +89,13 @@ void OnDestroy(CCharAgent* object) {
         // the agent, or in an outpost for the characters it keeps there.
         CharDisplayRecord* record = DisplayRecordFind(agent);
         bool keep = DisplayFind(agent) ||
-                    ((object->m_flags & CHAR_FLAG_CLASS_10) && Links().missionGetMap() == MISSION_MAP_OUTPOST);
+                    ((object->m_flags & CHAR_FLAG_CLASS_10) && LinksGet<CharCliLinks>().missionGetMap() == MISSION_MAP_OUTPOST);
         if (record && !keep)
             *record = CharDisplayRecord();
     } else if (AgentGetTeamToken(agent) != context->playerTeamToken) {
-        Links().avCharForget(agent);
+        LinksGet<CharCliLinks>().avCharForget(agent);
     }
-    Links().avCharDestroy(agent);
+    LinksGet<CharCliLinks>().avCharDestroy(agent);
     delete object;
 }
 
@@ -124,7 +124,7 @@ void OnControlFlags(CCharAgent* object, uint32_t flags) {
     if ((flags & CONTROL_FLAG_CONTROLLED) && object->IsPlayer()) {
         UiMsgPlayer payload = { context->controlledPlayerId };
         UiMsgBroadcast<UI_MSG_CONTROLLED_CHANGED>(&payload);
-        Links().avSetFocusAgent(object->m_agent);
+        LinksGet<CharCliLinks>().avSetFocusAgent(object->m_agent);
     }
 }
 
@@ -139,7 +139,7 @@ void Notify(const AgentNotify& notify) {
         case AGENT_NOTIFY_DESTROY: OnDestroy(object); break;
         case AGENT_NOTIFY_VALUE: OnControlFlags(object, notify.value); break;
         case AGENT_NOTIFY_TEAM:
-            Links().avCharSetAllegiance(object->m_agent, CharCliAgentGetAllegiance(object->m_agent));
+            LinksGet<CharCliLinks>().avCharSetAllegiance(object->m_agent, CharCliAgentGetAllegiance(object->m_agent));
             break;
         case AGENT_NOTIFY_MOVE_STOPPED:
             CharCliCharPathReset(object);
@@ -229,7 +229,7 @@ void CharCliCharSetEquipment(AgentId agent, unsigned part, uint32_t item) {
         return;
     object->equipment[part] = item;
     if (part == 0)
-        object->weaponType = item ? Links().itemGetType(item) : ITEM_TYPES;
+        object->weaponType = item ? LinksGet<CharCliLinks>().itemGetType(item) : ITEM_TYPES;
 }
 
 uint32_t CharCliCharGetWeaponType(AgentId agent) {
@@ -261,7 +261,7 @@ void ICharCli::CharCliCharSetAutoFacing(CCharAgent* object, bool on) {
         return;
     }
     object->m_flags |= CHAR_FLAG_AUTO_FACING;
-    if (!(Links().avGetFlags(object->m_agent) & AV_FLAG_NO_AUTO_FACING))
+    if (!(LinksGet<CharCliLinks>().avGetFlags(object->m_agent) & AV_FLAG_NO_AUTO_FACING))
         CharCliCharArmFacing(object);
 }
 

@@ -199,7 +199,6 @@ struct CharCliContext {
 namespace ICharCli {
 
 CharCliContext* Ctx();
-const CharCliLinks& Links();
 
 // The empty text every getter answers for a missing one.
 const wchar_t* TextOf(const CharText& text);

@@ -184,7 +184,7 @@ void CharCliHeroSetPlayerLook(uint32_t hero, uint32_t on) {
         return;
     }
     // Without the player's inventory there is nothing to take the look from.
-    const CharCliLinks& links = Links();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     const uint32_t inventory = links.itemGetPlayerInventory();
     if (!inventory)
         return;

@@ -86,32 +86,61 @@ void MannequinPlace(uint32_t index, const Vec3& placement, const Vec2& position)
         ICharCli::ProgramMannequinPlace(index, placement, position);
 }
 
-const CharCliLinks s_default = {
-    ICharCli::ViewSetProfessions, ICharCli::ViewSetClassOverride, ICharCli::ViewClearClassOverride, ICharCli::ViewForget, ICharCli::ViewCallAfterTriggers,
-    MissionCliGetPlayerId, MissionCliGetMap, MissionCliTeamGetPartyId, PartyCliMinionAdd, PartyCliMinionRemove, ItemTypeOf,
-    ICharCli::ViewShowExperience, ICharCli::ViewShowFactionPoints, ChatPrint, FriendIsIgnored, ICharCli::ProgramRequestFile, PrefSetValue, PrefSetFlag, PrefSetCharacterData,
-    ICharCli::SkillIsUnlocked, ICharCli::ProgramGameSend, ICharCli::ModelPreload,
-    ICharCli::ViewCharOp, CharCliHeroSetLevel, ICharCli::ProgramPlay3d, SndIsPlaying,
-    ICharCli::ProgramSoundRelease, PartyMemberPlayer, PartyMemberAgent, PetOwner, ItemQuantityOf, SkillbarSlot, SkillbarRecharge, CharCliSkillPendingAdd,
-    CharCliScoreSetAll, CharCliScoreAddSlice,
-    ICharCli::ViewCharCreate, ICharCli::ViewCharDestroy, ICharCli::ViewSetAllegiance, ICharCli::ViewSetFocusAgent,
-    ICharCli::ViewSetFocusMarker, ICharCli::ViewSelectSetManual, ICharCli::ViewSelectGetManual, ICharCli::ViewGetFlags,
-    CurrentSummary, MapGetRect,
-    MannequinLook, MannequinClear, MannequinPlace, ICharCli::ProgramPointerAction,
-    PartyCliSetCalledTarget,
-    PlayerInventory, EquippedItem, ItemDataOf,
-};
-
-const CharCliLinks* s_links = &s_default;
-
 }  // namespace
 
-const CharCliLinks* CharCliLinksSet(const CharCliLinks* links) {
-    const CharCliLinks* previous = s_links;
-    s_links = links ? links : &s_default;
-    return previous;
-}
-
-const CharCliLinks& CharCliLinksGet() { return *s_links; }
-
-const CharCliLinks& CharCliLinksDefault() { return s_default; }
+template <> const CharCliLinks TLinks<CharCliLinks>::program = {
+    .avCharSetProfessions = ICharCli::ViewSetProfessions,
+    .avCharSetClassOverride = ICharCli::ViewSetClassOverride,
+    .avCharClearClassOverride = ICharCli::ViewClearClassOverride,
+    .avCharForget = ICharCli::ViewForget,
+    .avCallAfterTriggers = ICharCli::ViewCallAfterTriggers,
+    .missionGetPlayerId = MissionCliGetPlayerId,
+    .missionGetMap = MissionCliGetMap,
+    .missionTeamGetPartyId = MissionCliTeamGetPartyId,
+    .partyMinionAdd = PartyCliMinionAdd,
+    .partyMinionRemove = PartyCliMinionRemove,
+    .itemGetType = ItemTypeOf,
+    .avCharShowExperience = ICharCli::ViewShowExperience,
+    .avCharShowFactionPoints = ICharCli::ViewShowFactionPoints,
+    .commPrintCoded = ChatPrint,
+    .friendIsIgnored = FriendIsIgnored,
+    .downloadRequestFile = ICharCli::ProgramRequestFile,
+    .prefSetValue = PrefSetValue,
+    .prefSetFlag = PrefSetFlag,
+    .prefSetCharacterData = PrefSetCharacterData,
+    .skillIsUnlocked = ICharCli::SkillIsUnlocked,
+    .gameSend = ICharCli::ProgramGameSend,
+    .modelPreload = ICharCli::ModelPreload,
+    .avCharOp = ICharCli::ViewCharOp,
+    .heroSetLevel = CharCliHeroSetLevel,
+    .sndPlay3d = ICharCli::ProgramPlay3d,
+    .sndIsPlaying = SndIsPlaying,
+    .sndRelease = ICharCli::ProgramSoundRelease,
+    .partyFindMemberByPlayer = PartyMemberPlayer,
+    .partyFindMemberByAgent = PartyMemberAgent,
+    .petGetOwner = PetOwner,
+    .itemGetQuantity = ItemQuantityOf,
+    .skillbarGetSlot = SkillbarSlot,
+    .skillbarGetRecharge = SkillbarRecharge,
+    .skillPendingAdd = CharCliSkillPendingAdd,
+    .scoreSetAll = CharCliScoreSetAll,
+    .scoreAddSlice = CharCliScoreAddSlice,
+    .avCharCreate = ICharCli::ViewCharCreate,
+    .avCharDestroy = ICharCli::ViewCharDestroy,
+    .avCharSetAllegiance = ICharCli::ViewSetAllegiance,
+    .avSetFocusAgent = ICharCli::ViewSetFocusAgent,
+    .avSetFocusMarker = ICharCli::ViewSetFocusMarker,
+    .avSelectSetManual = ICharCli::ViewSelectSetManual,
+    .avSelectGetManual = ICharCli::ViewSelectGetManual,
+    .avGetFlags = ICharCli::ViewGetFlags,
+    .cpsGetSummary = CurrentSummary,
+    .mapGetRect = MapGetRect,
+    .avMannequinSetLook = MannequinLook,
+    .avMannequinClear = MannequinClear,
+    .avMannequinSetPlacement = MannequinPlace,
+    .avPointerQueueAction = ICharCli::ProgramPointerAction,
+    .partySetCalledTarget = PartyCliSetCalledTarget,
+    .itemGetPlayerInventory = PlayerInventory,
+    .itemGetEquipped = EquippedItem,
+    .itemGetData = ItemDataOf,
+};

@@ -1,9 +1,12 @@
 // What the character client asks of the agent view and of the client modules
 // built on top of it (mission, party, items), by the names this module uses.
-// Every such call goes through one table: the program's own binds the
-// modules that exist and answers neutrally for the rest (no player, no map,
-// no party, no item type); tests put a recording table in its place.
+// Every such call goes through one table: the program row (chclilinks.cpp)
+// binds the modules that exist and answers neutrally for the rest (no
+// player, no map, no party, no item type); tests put a recording table in its
+// place (base/rtl/links.h).
 #pragma once
+
+#include "base/rtl/links.h"
 
 #include "base/rtl/math.h"
 #include "engine/agent/agent.h"
@@ -117,8 +120,4 @@ struct CharCliLinks {
     const ItemData* (*itemGetData)(uint32_t itemId);
 };
 
-// Puts a table in force (null: the program's own); returns the previous one.
-const CharCliLinks* CharCliLinksSet(const CharCliLinks* links);
-const CharCliLinks& CharCliLinksGet();
-// The program's own table, for a recorder that passes calls on.
-const CharCliLinks& CharCliLinksDefault();
+template <> const CharCliLinks TLinks<CharCliLinks>::program;

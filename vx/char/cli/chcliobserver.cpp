@@ -148,7 +148,7 @@ void CharCliObserveAgent(AgentId agent) {
     CharCliSubs& subs = Ctx()->subs;
     subs.focusAgent = agent;
     subs.focusMarker = 0;
-    Links().avSetFocusAgent(agent);
+    LinksGet<CharCliLinks>().avSetFocusAgent(agent);
     CharCliObserverRank();
 }
 
@@ -156,7 +156,7 @@ void CharCliObserveMarker(uint32_t marker) {
     CharCliSubs& subs = Ctx()->subs;
     subs.focusAgent = 0;
     subs.focusMarker = marker;
-    Links().avSetFocusMarker(marker);
+    LinksGet<CharCliLinks>().avSetFocusMarker(marker);
     CharCliObserverRank();
 }
 
@@ -180,7 +180,7 @@ void CharCliObserverRank() {
         subs.observerTimer.Unlink();
         return;
     }
-    const AgentId manual = Links().avSelectGetManual();
+    const AgentId manual = LinksGet<CharCliLinks>().avSelectGetManual();
     for (CCharAgent* object = context->charAgents.Head(); object; object = context->charAgents.Next(object)) {
         const AgentId agent = object->m_agent;
         if (!Counts(object) || !AgentIsValid(agent))

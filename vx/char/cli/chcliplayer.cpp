@@ -53,7 +53,7 @@ void PlayerNamesSet(CharPlayer* player, const wchar_t* name) {
 
 // Each party of the team, while the map is a game map.
 template <class F> void ForEachTeamParty(uint32_t teamToken, F func) {
-    const CharCliLinks& links = Links();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     if (links.missionGetMap() != MISSION_MAP_GAME)
         return;
     for (unsigned n = 0; n < TEAM_PARTIES_MAX; ++n) {
@@ -95,7 +95,7 @@ uint32_t EffectiveClass(const CCharAgent* object) {
 // ---- Getters -------------------------------------------------------------------
 
 AgentId CharCliAgentGetControlled() {
-    uint32_t playerId = Links().missionGetPlayerId();
+    uint32_t playerId = LinksGet<CharCliLinks>().missionGetPlayerId();
     return playerId ? CharCliPlayerGetAgentId(playerId) : 0;
 }
 
@@ -111,7 +111,7 @@ const uint32_t* CharCliPlayerGetInfo(uint32_t playerId) {
 
 const wchar_t* CharCliPlayerGetName(uint32_t playerId) {
     CharCliContext* context = Ctx();
-    if (playerId && playerId == Links().missionGetPlayerId() && context->controlledName.Count())
+    if (playerId && playerId == LinksGet<CharCliLinks>().missionGetPlayerId() && context->controlledName.Count())
         return TextOf(context->controlledName);
     CharPlayer* player = PlayerFind(playerId);
     return player ? TextOf(player->codedName) : nullptr;
@@ -223,7 +223,7 @@ uint32_t CharCliAgentGetBundle(AgentId agent) {
     if (!object)
         return 0;
     uint32_t item = object->equipment[0];
-    return item && Links().itemGetType(item) == ITEM_TYPE_BUNDLE ? item : 0;
+    return item && LinksGet<CharCliLinks>().itemGetType(item) == ITEM_TYPE_BUNDLE ? item : 0;
 }
 
 bool CharCliCharacterEnumCompositeData(AgentId agent, unsigned* iterator, uint32_t* compositeId) {
@@ -349,10 +349,10 @@ void CharCliAgentRemove(AgentId agent) {
     unsigned at = 0;
     if (CharDisplayEntry* entry = context->display.SortedFind(agent, &at)) {
         uint32_t token = entry->teamToken;
-        ForEachTeamParty(token, [agent](uint32_t party) { Links().partyMinionRemove(party, agent); });
+        ForEachTeamParty(token, [agent](uint32_t party) { LinksGet<CharCliLinks>().partyMinionRemove(party, agent); });
         context->display.RemoveAt(at);
     }
-    Links().avCharForget(agent);
+    LinksGet<CharCliLinks>().avCharForget(agent);
     if (CharDisplayRecord* record = DisplayRecordFind(agent))
         *record = CharDisplayRecord();
     for (unsigned i = 0; i < context->henchmen.Count(); ++i) {
@@ -404,7 +404,7 @@ void CharCliPlayerSetCharacter(uint32_t playerId, AgentId agent, const uint32_t*
     player->info[CHAR_INFO_FLAGS] |= CHAR_PLAYER_FLAG_CHARACTER;
     PlayerNamesSet(player, name);
     if (agent)
-        Links().avCharSetProfessions(agent, block[CHAR_INFO_PRIMARY], block[CHAR_INFO_SECONDARY]);
+        LinksGet<CharCliLinks>().avCharSetProfessions(agent, block[CHAR_INFO_PRIMARY], block[CHAR_INFO_SECONDARY]);
 }
 
 void CharCliPlayerRemove(uint32_t playerId) {
@@ -461,7 +461,7 @@ void CharCliAgentDisplayAdd(AgentId agent, uint32_t teamToken, uint32_t classWor
     if (display.SortedFind(agent, &at))
         return;
     display.Insert(at, CharDisplayEntry{ agent, teamToken, classWord });
-    ForEachTeamParty(teamToken, [agent](uint32_t party) { Links().partyMinionAdd(party, agent); });
+    ForEachTeamParty(teamToken, [agent](uint32_t party) { LinksGet<CharCliLinks>().partyMinionAdd(party, agent); });
 }
 
 void CharCliAgentSetClassOverride(AgentId agent, uint32_t monsterClass) {
@@ -477,10 +477,10 @@ void CharCliAgentSetClassOverride(AgentId agent, uint32_t monsterClass) {
     }
     if (monsterClass) {
         character->classOverride = CHAR_CLASS_MONSTER_BASE + monsterClass;
-        Links().avCharSetClassOverride(agent, character->classOverride);
+        LinksGet<CharCliLinks>().avCharSetClassOverride(agent, character->classOverride);
     } else {
         character->classOverride = 0;
-        Links().avCharClearClassOverride(agent);
+        LinksGet<CharCliLinks>().avCharClearClassOverride(agent);
     }
 }
 

@@ -44,7 +44,7 @@ CCharAgent* Walker() {
 
 bool OnMap(const MapPoint& point) {
     MapRect rect;
-    if (!Links().mapGetRect(&rect))
+    if (!LinksGet<CharCliLinks>().mapGetRect(&rect))
         return false;
     return point.x >= rect.x0 && point.x < rect.x1 && point.y >= rect.y0 && point.y < rect.y1;
 }
@@ -64,7 +64,7 @@ bool Allowed(unsigned need) {
         return false;
     if ((need & NEED_ALIVE) && !ControlledAlive())
         return false;
-    uint32_t map = (need & (NEED_GAME_MAP | NEED_OUTPOST)) ? Links().missionGetMap() : 0;
+    uint32_t map = (need & (NEED_GAME_MAP | NEED_OUTPOST)) ? LinksGet<CharCliLinks>().missionGetMap() : 0;
     if ((need & NEED_GAME_MAP) && map != MISSION_MAP_GAME)
         return false;
     if ((need & NEED_OUTPOST) && map != MISSION_MAP_OUTPOST)
@@ -98,7 +98,7 @@ uint32_t CharCliHeroAdd(uint32_t hero) {
     ASSERT(hero < CHAR_HEROES && hero != CHAR_HERO_UNUSED);
     if (hero >= CHAR_HEROES || hero == CHAR_HERO_UNUSED)
         return MISSION_MAPS;
-    uint32_t map = Links().missionGetMap();
+    uint32_t map = LinksGet<CharCliLinks>().missionGetMap();
     if (map != MISSION_MAP_OUTPOST)
         return map;
     CharMsgSend28(hero);
@@ -121,7 +121,7 @@ void CharCliRequest38() { if (Allowed(NEED_ALIVE)) CharMsgSend38(); }
 void CharCliRequest39(uint32_t value) { if (Allowed(NEED_CONTROLLED)) CharMsgSend39(value); }
 void CharCliRequest42(uint32_t value, uint32_t byte) { if (Allowed(NEED_GAME_MAP)) CharMsgSend42(value, byte & 0xFF); }
 uint32_t CharCliRequest42Default(uint32_t value) {
-    uint32_t map = Links().missionGetMap();
+    uint32_t map = LinksGet<CharCliLinks>().missionGetMap();
     if (map != MISSION_MAP_GAME)
         return map;
     CharMsgSend42(value, 1);
@@ -214,11 +214,11 @@ void CharCliReportPosition() {
 uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_t value) {
     if (NEVER(hotKey >= CHAR_SKILL_HOTKEYS))
         return CHAR_SKILL_USE_NO_SKILL;
-    if (Links().missionGetMap() != MISSION_MAP_GAME)
+    if (LinksGet<CharCliLinks>().missionGetMap() != MISSION_MAP_GAME)
         return CHAR_SKILL_USE_NOT_GAME_MAP;
     if (!ControlledAlive())
         return CHAR_SKILL_USE_DEAD;
-    const CharCliLinks& links = Links();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     uint32_t skill = 0, copy = 0;
     if (!links.skillbarGetSlot(agent, hotKey, &skill, &copy) || !skill)
         return CHAR_SKILL_USE_NO_SKILL;
@@ -299,7 +299,7 @@ void CharCliMercenaryClear(uint32_t hero) {
 }
 
 void CharCliMercenarySet(uint32_t hero, uint32_t variant) {
-    CharCliHeroSetPlayerLook(hero, Links().cpsGetSummary());
+    CharCliHeroSetPlayerLook(hero, LinksGet<CharCliLinks>().cpsGetSummary());
     CharCliHeroKick(hero);
     CharMsgSend84(hero & 0xFFFF, variant + 1);
 }

@@ -194,7 +194,7 @@ void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
     if (giveQuantities) {
         bool whole = true;
         for (unsigned i = 0; i < giveCount && whole; ++i)
-            whole = giveQuantities[i] == Links().itemGetQuantity(giveItems[i]);
+            whole = giveQuantities[i] == LinksGet<CharCliLinks>().itemGetQuantity(giveItems[i]);
         if (whole)
             giveQuantities = nullptr;
     }

@@ -44,11 +44,11 @@ bool HotKeyValid(unsigned hotKey, const char* operation) {
     return false;
 }
 
-bool GameMap() { return Links().missionGetMap() == MISSION_MAP_GAME; }
+bool GameMap() { return LinksGet<CharCliLinks>().missionGetMap() == MISSION_MAP_GAME; }
 
 // The player's bar may be edited in outposts, or anywhere by a synthetic client.
 bool BarEditable() {
-    return Links().missionGetMap() == MISSION_MAP_OUTPOST || (Ctx()->clientFlags & CHAR_CLIENT_FLAG_SYNTH);
+    return LinksGet<CharCliLinks>().missionGetMap() == MISSION_MAP_OUTPOST || (Ctx()->clientFlags & CHAR_CLIENT_FLAG_SYNTH);
 }
 
 CharSkillState& Skills() { return Ctx()->skills; }
@@ -229,7 +229,7 @@ void CharCliSkillPreload(uint32_t skill) {
             continue;
         uint32_t file = ConstEffectGet(effect)->file;
         if (file)
-            Links().modelPreload(file);
+            LinksGet<CharCliLinks>().modelPreload(file);
     }
 }
 
@@ -584,7 +584,7 @@ void CharCliSkillAdrenalineGain(AgentId agent, uint32_t amount) {
     UiMsgSkillAdrenalineGained payload = { agent, (float)ADRENALINE_STRIKE };
     UiMsgBroadcast<UI_MSG_SKILL_ADRENALINE_GAINED>(&payload);
     Skills().adrenalineUpdates.Add(agent);
-    Links().avCallAfterTriggers(AdrenalineCatchUp);
+    LinksGet<CharCliLinks>().avCallAfterTriggers(AdrenalineCatchUp);
 }
 
 void CharCliSkillAdrenalineReset(AgentId agent) {

@@ -51,7 +51,7 @@ void Report() {
         if (stat == CHAR_STAT_LEVEL) {
             uint32_t level = world->stat[stat].published;
             uint32_t step = level < 11 ? 5 : level < 16 ? 10 : 15;
-            Links().commPrintCoded(CHAT_CHANNEL_LEVEL, TextEncodeParams(TEXT_LEVEL_GAINED, TEXT_PARAM_NUM1, level,
+            LinksGet<CharCliLinks>().commPrintCoded(CHAT_CHANNEL_LEVEL, TextEncodeParams(TEXT_LEVEL_GAINED, TEXT_PARAM_NUM1, level,
                                                                         TEXT_PARAM_NUM1 + 1, step, 0));
         }
     }
@@ -177,17 +177,17 @@ void CharCliStatAdd(uint32_t stat, int32_t delta) {
     AgentId controlled = CharCliAgentGetControlled();
     if (controlled && delta >= 0) {
         if (stat == CHAR_STAT_EXPERIENCE) {
-            Links().avCharShowExperience(controlled, (uint32_t)delta);
+            LinksGet<CharCliLinks>().avCharShowExperience(controlled, (uint32_t)delta);
         } else {
             for (unsigned kind = 0; kind < 4; ++kind) {
                 if (s_factionStats[kind] == stat)
-                    Links().avCharShowFactionPoints(controlled, kind, (uint32_t)delta);
+                    LinksGet<CharCliLinks>().avCharShowFactionPoints(controlled, kind, (uint32_t)delta);
             }
         }
     }
     if (!world->pendingStat) {
         world->pendingStat = 1;
-        Links().avCallAfterTriggers(Report);
+        LinksGet<CharCliLinks>().avCallAfterTriggers(Report);
     }
 }
 

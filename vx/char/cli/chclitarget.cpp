@@ -51,7 +51,7 @@ CCharAgent* CharacterOrNull(AgentId agent) {
 }
 
 bool PartyMember(const CCharAgent* target, AgentId agent) {
-    const CharCliLinks& links = Links();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     if ((target->classWord & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE)
         return links.partyFindMemberByPlayer(target->classWord & CHAR_CLASS_INDEX_MASK);
     return links.partyFindMemberByAgent(agent);
@@ -96,7 +96,7 @@ uint32_t CharCliTargetIsValid(uint32_t targetType, AgentId targetAgent) {
         case 5:
         case 16: return !friendly && alive;
         case 6: return dead && !self && PartyMember(target, targetAgent);
-        case 7: return dead && Links().petGetOwner(targetAgent) == controlledAgent;
+        case 7: return dead && LinksGet<CharCliLinks>().petGetOwner(targetAgent) == controlledAgent;
         case 8:
         case 10: return 0;
         case 9: return alive && (flags & CLASS_FLAG_NEUTRAL);

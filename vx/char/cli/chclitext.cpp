@@ -55,7 +55,7 @@ const wchar_t* ChatText(bool emptyIsInvalid, const wchar_t* ignoreName) {
         LogMsg(LOG_WARNING, "Invalid coded string received from server");
         return nullptr;
     }
-    if (ignoreName && *ignoreName && Links().friendIsIgnored(ignoreName))
+    if (ignoreName && *ignoreName && LinksGet<CharCliLinks>().friendIsIgnored(ignoreName))
         return nullptr;
     return empty ? text : TextSubstituteParams(text, TEXT_PARAM_SUBST1, TEXT_PARAM_LAST, CharCliPlayerGetName);
 }
@@ -172,7 +172,7 @@ void CharCliChatLine(uint32_t playerId, uint32_t channel) {
     CharCliContext* context = Ctx();
     if (const wchar_t* text = ChatText(false, PlayerIgnoreName(playerId))) {
         // The grammatical marker of the speaker's sex.
-        uint32_t speaker = playerId ? playerId : Links().missionGetPlayerId();
+        uint32_t speaker = playerId ? playerId : LinksGet<CharCliLinks>().missionGetPlayerId();
         if (speaker < context->players.Count()) {
             uint32_t appearance = context->players[speaker].info[CHAR_INFO_APPEARANCE];
             bool female = CharDataAppearanceDecode(CHAR_APPEARANCE_SEX, appearance) == 1;
@@ -224,7 +224,7 @@ void CharCliFileRequest(uint32_t fileId) {
         return;
     }
     files.Insert(at, fileId);
-    Links().downloadRequestFile(fileId);
+    LinksGet<CharCliLinks>().downloadRequestFile(fileId);
 }
 
 void CharCliScreenEffect(uint32_t strength, uint32_t value) {
@@ -278,7 +278,7 @@ void CharCliNpcDialogText(AgentId agent) {
 }
 
 void CharCliSkillPlacePrompt(AgentId agent, uint32_t skillId) {
-    UiMsgSkillPlace payload = { skillId, agent, Links().skillIsUnlocked(skillId) ? 1u : 0u };
+    UiMsgSkillPlace payload = { skillId, agent, LinksGet<CharCliLinks>().skillIsUnlocked(skillId) ? 1u : 0u };
     UiMsgBroadcast<UI_MSG_SKILL_PLACE>(&payload);
 }
 
@@ -316,7 +316,7 @@ void CharCliAgentText(AgentId agent, const wchar_t* codedText) {
     UiMsgBroadcast<UI_MSG_AGENT_TEXT>(&payload);
 }
 
-void CharCliPrefDataSet(unsigned bytes, const void* data) { Links().prefSetCharacterData(bytes, data); }
+void CharCliPrefDataSet(unsigned bytes, const void* data) { LinksGet<CharCliLinks>().prefSetCharacterData(bytes, data); }
 
 void CharCliServerEventNotice() {
     UiMsgServerEventNotice payload = { { 0, 0 }, 1 };
@@ -356,7 +356,7 @@ void CharCliScoreSummary(uint32_t a, const wchar_t* text1, uint32_t b, const wch
 }
 
 void CharCliSealedDeckStart(AgentId agent, uint32_t seed) {
-    const CharCliLinks& links = Links();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     links.prefSetValue(PREF_VALUE_SEALED_SEED, seed);
     links.prefSetValue(PREF_VALUE_SEALED_COUNT, SEALED_DECK_COUNT);
     for (unsigned i = 0; i < SEALED_DECK_FLAGS; ++i)

@@ -57,7 +57,7 @@ AgentDef DefOf(AgentId agent) {
 void Av(uint32_t kind, AgentId agent, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, float f = 0, float g = 0,
         uint32_t d = 0) {
     CharAvOp op = { kind, agent, { a, b, c, d }, { f, g } };
-    Links().avCharOp(op);
+    LinksGet<CharCliLinks>().avCharOp(op);
 }
 
 void EffectParamsClear(CharCliWorld* world) {
@@ -68,7 +68,7 @@ void EffectParamsClear(CharCliWorld* world) {
 // The aura of a costume item in part 7 or 8 for the agent's profession
 // (CONST_AURAS: none, also for an item that is no costume).
 uint32_t CostumeAuraOf(AgentId agent, unsigned part, uint32_t item) {
-    const ItemData* data = item ? Links().itemGetData(item) : nullptr;
+    const ItemData* data = item ? LinksGet<CharCliLinks>().itemGetData(item) : nullptr;
     const uint32_t profession = CharCliAgentGetPrimaryProf(agent);
     if (!data || profession - 1 >= COSTUME_PROFESSIONS)
         return CONST_AURAS;
@@ -95,7 +95,7 @@ void CostumeAuraSwitch(AgentId agent, unsigned part, uint32_t item) {
     if (aura >= CONST_AURAS)
         return;
     if (const AuraData* row = ConstAuraGet(aura))
-        Links().modelPreload(row->modelFile);
+        LinksGet<CharCliLinks>().modelPreload(row->modelFile);
     Av(CHAR_AV_SET_EFFECT, agent, aura, 1);
     shown = aura;
 }
@@ -159,7 +159,7 @@ void PresentValue(uint32_t c, AgentId agent, uint32_t source, uint32_t v) {
             break;
         case 37:
             CharCliAgentSetLevel(agent, v);
-            Links().heroSetLevel(agent, v);
+            LinksGet<CharCliLinks>().heroSetLevel(agent, v);
             Av(CHAR_AV_SET_HERO_LEVEL, agent, v);
             break;
         case 38: case 50: case 60: Av(CHAR_AV_ON_CHANNEL_SOURCE, agent, c, source, v); break;
@@ -197,7 +197,7 @@ void PresentFloat(uint32_t c, AgentId agent, uint32_t s, float x) {
 
 // The sounds that ended give their handles back.
 void SoundsPrune(TArray<HSound>* sounds) {
-    const CharCliLinks& links = Links();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     for (unsigned i = sounds->Count(); i-- > 0;) {
         if (!links.sndIsPlaying((*sounds)[i])) {
             links.sndRelease((*sounds)[i], 0);
@@ -336,7 +336,7 @@ void CharCliAgentEquip(AgentId agent, unsigned firstSlot, unsigned count, const 
         LogMsg(LOG_WARNING, "CharCliAgentEquip: agent %u is not a character", agent);
         return;
     }
-    const CharCliLinks& links = Links();
+    const CharCliLinks& links = LinksGet<CharCliLinks>();
     for (unsigned i = 0; i < count; ++i) {
         unsigned slot = firstSlot + i;
         uint32_t item = items[i];
@@ -420,14 +420,14 @@ void CharCliSound3d(float x, float y, uint32_t plane, uint32_t fileId) {
     }
     TArray<HSound>& sounds = Ctx()->sounds;
     SoundsPrune(&sounds);
-    if (HSound sound = Links().sndPlay3d(fileId, MapPoint{ x, y, plane, nullptr }))
+    if (HSound sound = LinksGet<CharCliLinks>().sndPlay3d(fileId, MapPoint{ x, y, plane, nullptr }))
         sounds.Add(sound);
 }
 
 void CharCliAgentPlayFile(AgentId agent, uint32_t fileId) { Av(CHAR_AV_PLAY_FILE, agent, fileId); }
 
 void CharCliAgentSetProfessionsView(AgentId agent, uint32_t primary, uint32_t secondary) {
-    Links().avCharSetProfessions(agent, primary, secondary);
+    LinksGet<CharCliLinks>().avCharSetProfessions(agent, primary, secondary);
 }
 
 void CharCliAgentSetAttackTiming(AgentId agent, float interval, float modifier) {
@@ -454,7 +454,7 @@ void CharCliAgentMsg163(AgentId agent, const MapPoint& position, uint32_t x, uin
     }
     CharAvOp op = { def == VX_AGENTDEF_CHAR ? (uint32_t)CHAR_AV_APPLY_163 : (uint32_t)CHAR_AV_GADGET_APPLY_163, agent,
                     { x, a, b, position.plane }, { position.x, position.y } };
-    Links().avCharOp(op);
+    LinksGet<CharCliLinks>().avCharOp(op);
 }
 
 void CharCliAgentMsg166(AgentId agent, uint32_t a, uint32_t b) {

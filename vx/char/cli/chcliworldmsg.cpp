@@ -20,7 +20,7 @@ const wchar_t* ICharCli::CodedOrEmpty(const wchar_t* text) {
     return TextValidateCoded(text) ? text : L"";
 }
 
-void ICharCli::GameSend(uint32_t bytes, const void* msg) { Links().gameSend(bytes, msg); }
+void ICharCli::GameSend(uint32_t bytes, const void* msg) { LinksGet<CharCliLinks>().gameSend(bytes, msg); }
 
 bool ICharCli::ControlledExists() {
     AgentId agent = CharCliAgentGetControlled();
@@ -57,14 +57,14 @@ void CharCliScoreValuesAppend(unsigned count, const uint32_t* values) {
 
 void CharCliScoreSetAllFromValues(uint32_t sliceCount, uint32_t teamMask) {
     TArray<uint32_t>& list = Ctx()->world.scoreValues;
-    Links().scoreSetAll(sliceCount, teamMask, list.Count(), list.Ptr());
+    LinksGet<CharCliLinks>().scoreSetAll(sliceCount, teamMask, list.Count(), list.Ptr());
     UiMsgBroadcast<UI_MSG_SCORE_HISTORY_RESET>();
     list.Free();
 }
 
 void CharCliScoreAddSliceFromValues(uint32_t timeSlice, uint32_t teamMask) {
     TArray<uint32_t>& list = Ctx()->world.scoreValues;
-    UiMsgScoreSlices payload = { Links().scoreAddSlice(timeSlice, teamMask, list.Count(), list.Ptr()) };
+    UiMsgScoreSlices payload = { LinksGet<CharCliLinks>().scoreAddSlice(timeSlice, teamMask, list.Count(), list.Ptr()) };
     UiMsgBroadcast<UI_MSG_SCORE_SLICE_ADDED>(&payload);
     list.Clear();
 }

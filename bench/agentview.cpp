@@ -129,12 +129,12 @@ void BenchCharacters(const AvMapOps* ops) {
     constexpr uint32_t CHARS = 200, CANDIDATES = 500;
     s_charModelPath = WriteCharModel();
     AvModuleHooksReset();
-    AvSetMapOps(ops);
+    LinksSet<AvMapOps>(ops);
     AvCharInstallHooks();
     AvModuleHooksGet()->charAllegiance = Hostile;
     IAgentView::AvCharOps charOps = {};
     charOps.compositeCreate = CharModel;
-    IAgentView::AvCharSetOps(&charOps);
+    LinksSet<IAgentView::AvCharOps>(&charOps);
     AvInitialize();
     std::mt19937                          random(95);
     std::uniform_real_distribution<float> place(WORLD / 2 - 1000, WORLD / 2 + 1000);
@@ -180,7 +180,7 @@ void BenchCharacters(const AvMapOps* ops) {
     printf("AvUpdate, %u walking and attacking characters: %.3f ms a frame (goal 2); %u busy at the end, %u triggers\n",
            CHARS, seconds * 1e3, busy, AvTriggerCount());
     AvDestroy();
-    IAgentView::AvCharSetOps(nullptr);
+    LinksSet<IAgentView::AvCharOps>(nullptr);
 }
 
 // Overlays of no map: handles that go nowhere.
@@ -201,13 +201,13 @@ void BenchEffects(const AvMapOps* ops) {
     fx.capabilities = RenderTargets;
     AvFxSetOps(&fx);
     AvModuleHooksReset();
-    AvSetMapOps(ops);
+    LinksSet<AvMapOps>(ops);
     AvCharInstallHooks();
     AvFxInstallHooks();
     AvModuleHooksGet()->charAllegiance = Hostile;
     IAgentView::AvCharOps charOps = {};
     charOps.compositeCreate = CharModel;
-    IAgentView::AvCharSetOps(&charOps);
+    LinksSet<IAgentView::AvCharOps>(&charOps);
     AvShadowSetDetail(4);
     AvInitialize();
 
@@ -249,7 +249,7 @@ void BenchEffects(const AvMapOps* ops) {
                seconds * 1e3);
     }
     AvDestroy();
-    IAgentView::AvCharSetOps(nullptr);
+    LinksSet<IAgentView::AvCharOps>(nullptr);
     AvFxSetOps(nullptr);
 }
 
@@ -268,10 +268,10 @@ int main() {
     AgentSetWorldRect(MapRect{0, 0, WORLD, WORLD});
     // The map's visibility grid with every cell seen.
     MapVisSetAllVisible();
-    AvSetMapOps(nullptr);
-    const AvMapOps ops = {Rect, Altitude, GetAltitude, ManagerMapOps()->visibleCells, OverlayUpdate, OverlayColor,
+    LinksSet<AvMapOps>(nullptr);
+    const AvMapOps ops = {Rect, Altitude, GetAltitude, LinksGet<AvMapOps>().visibleCells, OverlayUpdate, OverlayColor,
                           OverlayClose};
-    AvSetMapOps(&ops);
+    LinksSet<AvMapOps>(&ops);
     AvModuleHooksGet()->createGadget = MakeGadget;
     AvInitialize();
 

@@ -112,7 +112,7 @@ protected:
         if (HasFatalFailure())
             return;
         g_map = &map;
-        AvSetMapOps(&s_ops);
+        LinksSet<AvMapOps>(&s_ops);
         AvModuleHooksReset();
         AvModuleHooks* hooks = AvModuleHooksGet();
         hooks->createGadget = MakeGadget;
@@ -126,7 +126,7 @@ protected:
         AvDestroy();
         EXPECT_EQ(g_liveViews, 0) << "every view deleted";
         AvModuleHooksReset();
-        AvSetMapOps(nullptr);
+        LinksSet<AvMapOps>(nullptr);
         g_map = nullptr;
         AgentViewFixture::TearDown();
     }

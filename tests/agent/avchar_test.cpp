@@ -299,13 +299,13 @@ protected:
         world.model = Load(L"avc_char.mdl", CharModel(20));
         world.morph = Load(L"avc_morph.mdl", CharModel(40));
         ASSERT_TRUE(world.model && world.morph);
-        AvSetMapOps(&s_mapOps);
+        LinksSet<AvMapOps>(&s_mapOps);
         AvModuleHooksReset();
         AvCharInstallHooks();
         AvModuleHooks* hooks = AvModuleHooksGet();
         hooks->ringCreate = TestRingCreate;
         hooks->charAllegiance = AllegianceOf;
-        av::AvCharSetOps(&s_charOps);
+        LinksSet<av::AvCharOps>(&s_charOps);
         AvInitialize();
         AvSetCamera({5000, 4000, -500}, {5000, 4100, 0});
     }
@@ -313,8 +313,8 @@ protected:
         AvDestroy();
         EXPECT_EQ(AvTriggerCount(), 0u) << "every trigger freed";
         AvModuleHooksReset();
-        av::AvCharSetOps(nullptr);
-        AvSetMapOps(nullptr);
+        LinksSet<av::AvCharOps>(nullptr);
+        LinksSet<AvMapOps>(nullptr);
         HandleClose(world.model);
         HandleClose(world.morph);
         g_world = nullptr;
@@ -496,7 +496,7 @@ TEST_F(AvCharTest, SkillActivationOfASecondTowardsAnotherLoopsThenReleases) {
     };
     av::AvCharOps ops = s_charOps;
     ops.skillGet = skill;
-    av::AvCharSetOps(&ops);
+    LinksSet<av::AvCharOps>(&ops);
     UiCapture ui({UI_MSG_AGENT_SKILL_TIMING}, sizeof(UiMsgSkillTiming));
     Step(0.01f);
     AvCharQueueSkillActivate(1, 2, 77);
@@ -514,7 +514,7 @@ TEST_F(AvCharTest, SkillActivationOfASecondTowardsAnotherLoopsThenReleases) {
     EXPECT_FLOAT_EQ(msg.hitTime, 1.0f);
     Run(1.05f);
     EXPECT_EQ(a->m_animation, 51u);
-    av::AvCharSetOps(&s_charOps);
+    LinksSet<av::AvCharOps>(&s_charOps);
 }
 
 TEST_F(AvCharTest, SkillActivationPlaysTheSkillsOwnSequenceWhenTheModelHasOne) {
@@ -535,7 +535,7 @@ TEST_F(AvCharTest, SkillActivationPlaysTheSkillsOwnSequenceWhenTheModelHasOne) {
     };
     av::AvCharOps ops = s_charOps;
     ops.skillGet = skill;
-    av::AvCharSetOps(&ops);
+    LinksSet<av::AvCharOps>(&ops);
     Step(0.01f);
     AvCharQueueSkillActivate(1, 2, 77);
     Step(0.01f);
@@ -546,7 +546,7 @@ TEST_F(AvCharTest, SkillActivationPlaysTheSkillsOwnSequenceWhenTheModelHasOne) {
     const std::vector<float> due = Times(a, av::TRIGGER_CHAR_CAST_RELEASE, AvTriggerClock());
     ASSERT_EQ(due.size(), 1u);
     EXPECT_NEAR(due[0], 0.6f, 1e-5f) << "released so that its hit falls at the activation's end";
-    av::AvCharSetOps(&s_charOps);
+    LinksSet<av::AvCharOps>(&s_charOps);
 }
 
 TEST_F(AvCharTest, ALoopingWalkContinuesAndAOneShotAttackRestarts) {
@@ -584,7 +584,7 @@ uint32_t ControlledPlayer() { return 77; }
 TEST_F(AvCharTest, NumbersShowOnlyWhereThePlayersCharacterTakesPart) {
     av::AvCharOps ops = s_charOps;
     ops.controlledPlayerId = ControlledPlayer;
-    av::AvCharSetOps(&ops);
+    LinksSet<av::AvCharOps>(&ops);
     AvSetCamera({5000, 4900, -100}, {5000, 5000, 0});  // near enough for floating texts
     Char(1, 5000, 5000, 0x8, 77);  // the player's own character
     Char(2, 5100, 5000);
@@ -629,7 +629,7 @@ TEST_F(AvCharTest, NumbersShowOnlyWhereThePlayersCharacterTakesPart) {
     Step(0.01f);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_NE(Log().find("effect 2 is not queued as given"), std::string::npos);
-    av::AvCharSetOps(&s_charOps);
+    LinksSet<av::AvCharOps>(&s_charOps);
 }
 
 // ---- the queue ----
@@ -758,7 +758,7 @@ TEST_F(AvCharTest, RandomReportsNeverWedgeTheQueues) {
     };
     av::AvCharOps ops = s_charOps;
     ops.skillGet = skill;
-    av::AvCharSetOps(&ops);
+    LinksSet<av::AvCharOps>(&ops);
     for (AgentId id = 1; id <= 3; ++id)
         Char(id, 5000 + 50.0f * id, 5000)->SetAttackSpeed(0.5f + 0.5f * id, 1.0f);
     std::mt19937 rng(1995);
@@ -800,7 +800,7 @@ TEST_F(AvCharTest, RandomReportsNeverWedgeTheQueues) {
     EXPECT_TRUE(AvCharWorld()->m_actionQueue.IsEmpty());
     // Only what bad reports are expected to log: no fault of the view's own.
     EXPECT_EQ(Log().find("Internal fault"), std::string::npos);
-    av::AvCharSetOps(&s_charOps);
+    LinksSet<av::AvCharOps>(&s_charOps);
 }
 
 // ---- status, death, resurrection ----
@@ -929,7 +929,7 @@ float WaterLevel(const Vec3&, uint32_t* kind) {
 TEST_F(AvCharTest, WaterFlagsAndHealthBarRebuilds) {
     av::AvCharOps ops = s_charOps;
     ops.waterLevel = WaterLevel;
-    av::AvCharSetOps(&ops);
+    LinksSet<av::AvCharOps>(&ops);
     CCharAgent* c = Char(1, 5000, 5000);  // its feet at z = -1 (z grows downwards)
     struct WaterCase {
         float    level;
@@ -959,7 +959,7 @@ TEST_F(AvCharTest, WaterFlagsAndHealthBarRebuilds) {
         EXPECT_EQ(c->m_barBuilds, b.rebuilds) << b.health;
         EXPECT_FLOAT_EQ(c->m_barFraction, b.shown) << b.health;
     }
-    av::AvCharSetOps(&s_charOps);
+    LinksSet<av::AvCharOps>(&s_charOps);
     g_waterLevel = INFINITY;
 }
 

@@ -191,14 +191,14 @@ protected:
             return;
         g = &services;
         AvFxSetOps(&s_fxOps);
-        AvSetMapOps(&s_mapOps);
+        LinksSet<AvMapOps>(&s_mapOps);
         AvModuleHooksReset();
         AvCharInstallHooks();
         AvFxInstallHooks();
         AvModuleHooks* hooks = AvModuleHooksGet();
         hooks->ringCreate = TestRingCreate;
         hooks->charAllegiance = AllegianceOf;
-        av::AvCharSetOps(&s_charOps);
+        LinksSet<av::AvCharOps>(&s_charOps);
         RandomSeed(96, 96);
     }
     void TearDown() override {
@@ -206,8 +206,8 @@ protected:
             AvDestroy();
         EXPECT_EQ(AvTriggerCount(), 0u) << "every trigger freed";
         AvModuleHooksReset();
-        av::AvCharSetOps(nullptr);
-        AvSetMapOps(nullptr);
+        LinksSet<av::AvCharOps>(nullptr);
+        LinksSet<AvMapOps>(nullptr);
         AvFxSetOps(nullptr);
         for (HModel m : models)
             HandleClose(m);

@@ -215,12 +215,12 @@ protected:
         carrier.skeleton.attachPoints[0].key = 0x8EBF;
         out.files[FILE_CARRIER] = Write(L"avo_carrier.mdl", carrier);
 
-        AvSetMapOps(&s_mapOps);
+        LinksSet<AvMapOps>(&s_mapOps);
         AvModuleHooksReset();
         AvCharInstallHooks();
         AvObjectInstallHooks();
-        av::AvCharSetOps(&s_charOps);
-        av::AvObjectSetOps(&s_ops);
+        LinksSet<av::AvCharOps>(&s_charOps);
+        LinksSet<av::AvObjectOps>(&s_ops);
         AvInitialize();
         LookFrom({5000, 4000, -36}, {5000, 5000, -36});
     }
@@ -228,9 +228,9 @@ protected:
         AvDestroy();
         EXPECT_EQ(AvTriggerCount(), 0u) << "every trigger freed";
         AvModuleHooksReset();
-        av::AvCharSetOps(nullptr);
-        av::AvObjectSetOps(nullptr);
-        AvSetMapOps(nullptr);
+        LinksSet<av::AvCharOps>(nullptr);
+        LinksSet<av::AvObjectOps>(nullptr);
+        LinksSet<AvMapOps>(nullptr);
         g_out = nullptr;
         AgentViewFixture::TearDown();
     }
@@ -405,7 +405,7 @@ TEST_F(AvObjectTest, ALaunchFliesTheEffectsFileWithoutAHookAndThroughThePrograms
         ops.projectile = nullptr;
         if (program)
             AvFxFillObjectOps(&ops);
-        av::AvObjectSetOps(&ops);
+        LinksSet<av::AvObjectOps>(&ops);
         g_effectFile = out.files[FILE_ITEM];
         AvFxOps fx = {};
         fx.dataFile = EffectFile;
@@ -426,7 +426,7 @@ TEST_F(AvObjectTest, ALaunchFliesTheEffectsFileWithoutAHookAndThroughThePrograms
         ProjDestroyAll();
         AvDestroyGadget(1);
         AvFxSetOps(nullptr);
-        av::AvObjectSetOps(&s_ops);
+        LinksSet<av::AvObjectOps>(&s_ops);
     }
 }
 

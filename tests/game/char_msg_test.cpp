@@ -236,7 +236,7 @@ TEST_F(CharMsgTest, MannequinLooksReachTheAgentViewsMannequins) {
     ops.compositeSetItem = mq::SetItem;
     ops.compositeClose = mq::Close;
     ops.requestItemFiles = mq::RequestFiles;
-    IAgentView::AvObjectSetOps(&ops);
+    LinksSet<IAgentView::AvObjectOps>(&ops);
     CharCliLinks program = LinksGet<CharCliLinks>();
     program.avMannequinSetLook = LinksProgram<CharCliLinks>().avMannequinSetLook;
     const CharCliLinks* previous = LinksSet<CharCliLinks>(&program);
@@ -283,7 +283,7 @@ TEST_F(CharMsgTest, MannequinLooksReachTheAgentViewsMannequins) {
     MannequinShutdown();
     EXPECT_EQ(mq::g_open, 0);
     LinksSet<CharCliLinks>(previous);
-    IAgentView::AvObjectSetOps(nullptr);
+    LinksSet<IAgentView::AvObjectOps>(nullptr);
 }
 
 // Message 160 through the program's link queues an action for the pointer

@@ -91,20 +91,6 @@ template <class T> std::vector<std::string> ProgramNulls(const char* name, std::
     return out;
 }
 
-// The table a module has in force when no test has put its own in place.
-template <class T> const T* Program(const T* (*set)(const T*)) {
-    const T* previous = set(nullptr);
-    const T* program = set(previous);
-    return program;
-}
-// The same for a module whose null stands for its program table.
-template <class T> const T* Program(const T* (*set)(const T*), const T& (*get)()) {
-    const T* previous = set(nullptr);
-    const T* program = &get();
-    set(previous);
-    return program;
-}
-
 constexpr uint32_t PROF = 2;
 constexpr uint32_t SKELETON = 0x3000;  // the skeleton part's model file
 constexpr uint32_t PLAYER = 3, AGENT = 7;
@@ -228,6 +214,7 @@ TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
     add(ProgramNulls<ChatLinks>("ChatLinks"));
     add(ProgramNulls<ChatSocialLinks>("ChatSocialLinks"));
     add(ProgramNulls<CpsLinks>("CpsLinks"));
+    add(ProgramNulls<AvMapOps>("AvMapOps"));
     add(Nulls("AvFxOps", &AvFxGetOps()));
     add(Nulls("AvModuleHooks", AvModuleHooksGet(),
               {// The map context is not kept apart: its readers ask the mission
@@ -236,13 +223,13 @@ TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
                {offsetof(AvModuleHooks, mapDestroy), "map context"},
                // A gadget's queued launch lives and dies with its view.
                {offsetof(AvModuleHooks, gadgetLaunchFree), "launches are per view"}}));
-    add(Nulls("AvCharOps", av::AvCharGetOps(),
+    add(Nulls("AvCharOps", &LinksGet<av::AvCharOps>(),
               {// The skill table has no animation columns (custom sequences, streak).
                {offsetof(av::AvCharOps, skillGet), "no skill animation columns"}}));
     // Null here means the real default: models from the archive, mannequins
     // from the player composite module, files from the download client, the
     // ray against the loaded map.
-    add(Nulls("AvObjectOps", av::AvObjectGetOps(),
+    add(Nulls("AvObjectOps", &LinksGet<av::AvObjectOps>(),
               {{offsetof(av::AvObjectOps, modelCreate), "the archive's"},
                {offsetof(av::AvObjectOps, compositeCreate), "the player composite module's"},
                {offsetof(av::AvObjectOps, compositeSetItem), "the player composite module's"},
@@ -265,8 +252,8 @@ TEST_F(WiringTest, TheLinksAnswerWhatTheMissionClientHolds) {
     EXPECT_EQ(LinksGet<PartyCliLinks>().missionGetMapId(), MAP);
     EXPECT_STREQ(LinksGet<GuildCliLinks>().missionGetCharacterName(), L"Orla");
     EXPECT_FALSE(hooks->missionIsObserving());
-    EXPECT_EQ(av::AvCharGetOps()->controlledPlayerId(), PLAYER);
-    EXPECT_EQ(av::AvCharGetOps()->missionMapKind(), (uint32_t)MISSION_MAP_GAME);
+    EXPECT_EQ(LinksGet<av::AvCharOps>().controlledPlayerId(), PLAYER);
+    EXPECT_EQ(LinksGet<av::AvCharOps>().missionMapKind(), (uint32_t)MISSION_MAP_GAME);
 
     // The player's agent is the controlled character, the agent view's own,
     // and a skill of its bar is sent on a game map.

@@ -13,6 +13,8 @@
 // at its place in the start, update, draw and stop orders below.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/agent/agent.h"
@@ -171,8 +173,8 @@ struct AvModuleHooks {
 AvModuleHooks* AvModuleHooksGet();
 void           AvModuleHooksReset();
 
-// The map services the agent view reads; the loaded map's by default.
-// Tests and tools put in their own (null restores the map's).
+// The map services the agent view reads; the program row (avmanager.cpp) is
+// the loaded map's.  Tests and tools put in their own (base/rtl/links.h).
 struct AvMapOps {
     bool (*getRect)(MapRect* rect);
     bool (*queryAltitude)(const MapPoint& point, float radius, float* altitude, Vec3* normal);
@@ -185,7 +187,7 @@ struct AvMapOps {
     void (*overlaySetColor)(HMapOverlay overlay, uint32_t argb);
     void (*overlayClose)(HMapOverlay overlay);
 };
-void AvSetMapOps(const AvMapOps* ops);
+template <> const AvMapOps TLinks<AvMapOps>::program;
 
 // ---- sequence services ----
 

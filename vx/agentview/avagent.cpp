@@ -148,7 +148,7 @@ void CAgent::Update(float elapsed) {
     if (m_ring) {
         const MapPoint at = {m_position.x, m_position.y, m_plane, nullptr};
         const float    facing[2] = {m_facing.x, m_facing.y};
-        ManagerMapOps()->overlayUpdate(m_ring, at, facing);
+        LinksGet<AvMapOps>().overlayUpdate(m_ring, at, facing);
     }
 }
 
@@ -182,7 +182,7 @@ float CAgent::GetAltitude(const MapPoint& point, Vec3* normal) {
     if (changed || (point.plane != 0 && (m_flags & AV_AGENT_FLAG_NO_ALTITUDE))) {
         float altitude = 0.0f;
         Vec3  n = {0.0f, 0.0f, -1.0f};
-        if (ManagerMapOps()->queryAltitude(point, GetRadius() * 0.25f, &altitude, &n)) {
+        if (LinksGet<AvMapOps>().queryAltitude(point, GetRadius() * 0.25f, &altitude, &n)) {
             m_queryPoint = point;
             m_flags &= ~AV_AGENT_FLAG_NO_ALTITUDE;
             m_groundNormal = n;
@@ -374,7 +374,7 @@ bool CAgent::HitTestModel(HGrModel model, const Vec3& origin, const Vec3& direct
 
 void CAgent::CloseSelectRing() {
     if (m_ring)
-        ManagerMapOps()->overlayClose(m_ring);
+        LinksGet<AvMapOps>().overlayClose(m_ring);
     m_ring = nullptr;
 }
 
@@ -392,8 +392,8 @@ void CAgent::CreateSelectRing(uint32_t style) {
         return;
     const MapPoint at = {m_position.x, m_position.y, m_plane, nullptr};
     const float    facing[2] = {m_facing.x, m_facing.y};
-    ManagerMapOps()->overlayUpdate(m_ring, at, facing);
-    ManagerMapOps()->overlaySetColor(m_ring, ring.color);
+    LinksGet<AvMapOps>().overlayUpdate(m_ring, at, facing);
+    LinksGet<AvMapOps>().overlaySetColor(m_ring, ring.color);
 }
 
 void CAgent::SetHover(bool on) {

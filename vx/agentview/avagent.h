@@ -190,7 +190,6 @@ bool     ManagerIsAlert();
 // A model handle given up during a frame: closed at the start of the next update.
 void     ManagerDeferRelease(HModel model);
 bool     ManagerHasDisplayObject();
-const AvMapOps* ManagerMapOps();
 // The views in id order (for the modules that walk them all).
 uint32_t ManagerGetViewCount();  // one past the highest id with a view
 // Whether the last draw's query reached the view (else it counts as culled).

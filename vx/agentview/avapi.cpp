@@ -557,7 +557,7 @@ void AvSetHeldItems(AgentId agent, uint32_t flag) {
             AvCharQueueUnequip(agent, hand);
             continue;
         }
-        const AvObjectOps* ops = AvObjectGetOps();
+        const AvObjectOps* ops = &LinksGet<AvObjectOps>();
         const uint32_t item = ops->charEquipment ? ops->charEquipment(agent, hand) : 0;
         if (item)
             AvCharQueueEquip(agent, hand, (uint16_t)item);
@@ -663,7 +663,7 @@ void SelectSetCursor(const MapPoint& point) {
     if (!AvManagerIsShown())
         return;
     const MapPoint at = {point.x, point.y, point.plane, nullptr};
-    const Vec3 ground = {point.x, point.y, ManagerMapOps()->getAltitude(at, 1.0f)};
+    const Vec3 ground = {point.x, point.y, LinksGet<AvMapOps>().getAltitude(at, 1.0f)};
     s_targetCursor = GhostCreateAtPoint(AvFileOfId(CURSOR_FILE).text, 0, 0.0f, ground, GHOST_FLAG_LOAD_NOW);
     if (s_targetCursor)
         s_targetCursor->destroyCallback = CursorEnded;

@@ -554,7 +554,7 @@ void AvCharLaunchProjectile(CCharAgent* view, uint32_t key, float flightTime, ui
     Vec3 launch;
     view->GetAttachPoint(set && CharAnimSetHasAttachKey(set, KEY_LAUNCH) ? KEY_LAUNCH : KEY_HAND, &launch);
     const MapPoint under = {launch.x, launch.y, 0, 0};
-    const float ground = ManagerMapOps()->getAltitude(under, 1.0f);
+    const float ground = LinksGet<AvMapOps>().getAltitude(under, 1.0f);
     if (launch.z > ground)
         launch.z = ground - 1.0f;  // below the ground: one unit above it
     LinkRemoveKind(view, 0, true);
@@ -565,7 +565,7 @@ void AvCharLaunchProjectile(CCharAgent* view, uint32_t key, float flightTime, ui
     MapPoint at = target;
     if (!isfinite(at.x) || !isfinite(at.y))
         at = {view->GetPosition().x, view->GetPosition().y, view->GetPlane(), 0};
-    const Vec3 end = {at.x, at.y, ManagerMapOps()->getAltitude(at, 1.0f) - 24.0f};
+    const Vec3 end = {at.x, at.y, LinksGet<AvMapOps>().getAltitude(at, 1.0f) - 24.0f};
     if (file[0]) {
         if (Projectile* p = ProjCreate(file, launch, end, flightTime, 0)) {
             if (view->m_streakClass)

@@ -22,10 +22,10 @@
 
 using namespace IAgentView;
 
+template <> const AvCharOps TLinks<AvCharOps>::program = {};
+
 namespace {
 
-const AvCharOps s_neutral = {};
-const AvCharOps* s_ops = &s_neutral;
 
 struct CharModule {
     TArray<CCharData*> data;  // by agent id
@@ -55,8 +55,6 @@ constexpr float DEEP_WATER = 24.0f;
 
 namespace IAgentView {
 
-void AvCharSetOps(const AvCharOps* ops) { s_ops = ops ? ops : &s_neutral; }
-const AvCharOps* AvCharGetOps() { return s_ops; }
 
 void AvCharFault(const char* text, int line) { LogMsg(LOG_FAILURE, "Internal fault (avchar:%d): %s", line, text); }
 

@@ -14,6 +14,8 @@
 // animations) are checked: a bad one is logged and ignored.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "base/rtl/list.h"
 #include "base/rtl/priq.h"
 #include "engine/gr/grdynvtx.h"
@@ -458,10 +460,11 @@ enum : uint32_t {
     AV_PRESENT_PROJECTILE_TARGET = 17,  // a, b: x, y (float bits), c: plane; before AV_PRESENT_PROJECTILE
 };
 
-void             AvCharSetOps(const AvCharOps* ops);  // null: all neutral
-const AvCharOps* AvCharGetOps();
-
 }  // namespace IAgentView
+
+// The row in force until the program's start-up (or a test) puts a table in
+// its place is all null, all neutral (base/rtl/links.h).
+template <> const IAgentView::AvCharOps TLinks<IAgentView::AvCharOps>::program;
 
 // ---- module ----
 

@@ -15,7 +15,7 @@ namespace IAgentView {
 #define AV_FAULT(expr, text) ((expr) ? true : (AvCharFault((text), __LINE__), false))
 void AvCharFault(const char* text, int line);
 
-inline const AvCharOps& Ops() { return *AvCharGetOps(); }
+inline const AvCharOps& Ops() { return LinksGet<AvCharOps>(); }
 
 // A client that sets no presenter gets the agent view's own modules.
 inline void Present(AgentId agent, uint32_t kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {

@@ -115,7 +115,7 @@ Region* MakeRegion(int32_t rx, int32_t ry) {
 
 float Ground(float x, float y) {
     const MapPoint p = {x, y, 0, 0};
-    return ManagerMapOps()->getAltitude(p, 0.0f) - 1.0f;  // lifted one unit
+    return LinksGet<AvMapOps>().getAltitude(p, 0.0f) - 1.0f;  // lifted one unit
 }
 
 uint16_t AddVertex(const Vertex& v) {
@@ -213,7 +213,7 @@ void AvFootprintInitialize() {
     f.last = {INFINITY, INFINITY, INFINITY};
     f.grid.Clear();
     f.columns = f.rows = 0;
-    if (ManagerMapOps()->getRect(&f.rect) && f.rect.x1 > f.rect.x0 && f.rect.y1 > f.rect.y0) {
+    if (LinksGet<AvMapOps>().getRect(&f.rect) && f.rect.x1 > f.rect.x0 && f.rect.y1 > f.rect.y0) {
         f.columns = (uint32_t)floorf((f.rect.x1 - f.rect.x0) / VISIT_CELL) + 1;
         f.rows = (uint32_t)floorf((f.rect.y1 - f.rect.y0) / VISIT_CELL) + 1;
         f.grid.SetCount(f.columns * f.rows);

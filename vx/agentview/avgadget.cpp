@@ -17,6 +17,8 @@
 
 using namespace IAgentView;
 
+template <> const AvObjectOps TLinks<AvObjectOps>::program = {};
+
 namespace {
 
 constexpr uint32_t SEQ_REST = 0x36F05E31;
@@ -32,8 +34,6 @@ enum : int32_t {
     TRIGGER_GADGET_LAUNCH = 15,
 };
 
-const AvObjectOps s_neutral = {};
-const AvObjectOps* s_ops = &s_neutral;
 
 // The first event with the execute key of a sequence; none (or no
 // sequence) is 0.
@@ -56,8 +56,6 @@ void Adjust(HGrTexture texture, const ItemColorShift& s) {
 
 namespace IAgentView {
 
-void AvObjectSetOps(const AvObjectOps* ops) { s_ops = ops ? ops : &s_neutral; }
-const AvObjectOps* AvObjectGetOps() { return s_ops; }
 
 HModel ObjectModelCreate(uint32_t fileId, const Vec3& position) {
     // Gadget kinds carry the server's model file ids.
@@ -65,8 +63,8 @@ HModel ObjectModelCreate(uint32_t fileId, const Vec3& position) {
         LogMsg(LOG_WARNING, "Object model file id %#x names no file", fileId);
         return nullptr;
     }
-    if (s_ops->modelCreate)
-        return s_ops->modelCreate(fileId, position);
+    if (LinksGet<AvObjectOps>().modelCreate)
+        return LinksGet<AvObjectOps>().modelCreate(fileId, position);
     wchar_t path[3];
     FileIdToPath(fileId, path);
     const float at[3] = {position.x, position.y, position.z};
@@ -77,7 +75,7 @@ HModel ObjectModelCreate(uint32_t fileId, const Vec3& position) {
 
 CGadgetAgent::CGadgetAgent(AgentId agent, uint32_t gadgetId) : CAgent(agent, AV_TYPE_GADGET), m_gadgetId(gadgetId) {
     AvGadgetRecord record = {0, 0, 100};
-    if (!s_ops->gadgetGet || !s_ops->gadgetGet(gadgetId, &record))
+    if (!LinksGet<AvObjectOps>().gadgetGet || !LinksGet<AvObjectOps>().gadgetGet(gadgetId, &record))
         record = {0, 0, 100};
     m_gadgetFlags = record.flags;
     m_flags &= ~(AV_AGENT_FLAG_ACTIVE | AV_AGENT_FLAG_PICKUP);
@@ -113,7 +111,7 @@ void CGadgetAgent::GetSelectRing(uint32_t style, SelectRing* ring) {
 
 void CGadgetAgent::GetNamePlate(NamePlateLine* line1, NamePlateLine* line2) {
     if (line1)
-        *line1 = {s_ops->gadgetName ? s_ops->gadgetName(m_gadgetId) : nullptr, 0, 0xFFFFFF00, 0xC0FFFF00, 0};
+        *line1 = {LinksGet<AvObjectOps>().gadgetName ? LinksGet<AvObjectOps>().gadgetName(m_gadgetId) : nullptr, 0, 0xFFFFFF00, 0xC0FFFF00, 0};
     if (line2)
         *line2 = {nullptr, 0, 0, 0, 0};
 }
@@ -238,15 +236,15 @@ void CGadgetAgent::OnTrigger(CTrigger* trigger) {
         Vec3 start = {0, 0, 0};
         GetAttachPoint(ATTACH_PROJECTILE, &start);
         const MapPoint at = {BitsFloat(action->p[3]), BitsFloat(action->p[4]), action->p[5], nullptr};
-        const Vec3 end = {at.x, at.y, ManagerMapOps()->getAltitude(at, 5.0f)};
+        const Vec3 end = {at.x, at.y, LinksGet<AvMapOps>().getAltitude(at, 5.0f)};
         const float flight = BitsFloat(action->p[1]);
         // The launch's word is the server's effect id: one that names no
         // file throws nothing, with or without the hook.
         wchar_t file[AV_FILE_CHARS];
         if (!AvFxGetOps().dataFile(AV_FILE_EFFECT, action->p[2], file) || !file[0])
             LogMsg(LOG_WARNING, "Gadget %d: projectile effect %#x names no file", (int)m_agent, action->p[2]);
-        else if (s_ops->projectile)
-            s_ops->projectile(action->p[2], start, end, flight);
+        else if (LinksGet<AvObjectOps>().projectile)
+            LinksGet<AvObjectOps>().projectile(action->p[2], start, end, flight);
         else
             ProjCreate(file, start, end, flight, 0);
         m_triggerList.LinkTail(AvTriggerCreate(TRIGGER_GADGET_IMPACT, flight, 0, 0, m_agent));
@@ -293,9 +291,9 @@ void CGadgetAgent::SetColour(uint32_t colorId) {
 void CGadgetAgent::SetTeam(uint32_t team) {
     uint32_t party = 0, colorId = 0;
     bool     tabard = false;
-    if (!s_ops->teamParty)
+    if (!LinksGet<AvObjectOps>().teamParty)
         return;  // no mission client: no teams to colour by
-    const bool found = s_ops->teamParty(team, &party, &colorId, &tabard);
+    const bool found = LinksGet<AvObjectOps>().teamParty(team, &party, &colorId, &tabard);
     ASSERT_TEXT(found && party, "partyId");
     if (!found || !party || !m_model)
         return;
@@ -305,8 +303,8 @@ void CGadgetAgent::SetTeam(uint32_t team) {
         return;
     }
     ModelUpdateBlitTexture(m_model, 2);
-    if (tabard && s_ops->blitTeamTexture) {
-        s_ops->blitTeamTexture(texture, party, colorId);
+    if (tabard && LinksGet<AvObjectOps>().blitTeamTexture) {
+        LinksGet<AvObjectOps>().blitTeamTexture(texture, party, colorId);
         HandleClose(texture);
         return;
     }

@@ -58,7 +58,7 @@ ItemLists& L() {
     return s_lists;
 }
 
-const AvObjectOps& ObjOps() { return *AvObjectGetOps(); }
+const AvObjectOps& ObjOps() { return LinksGet<AvObjectOps>(); }
 
 template <class T> void RemoveAt(TArray<T>& array, uint32_t i) {
     array[i] = array[array.Count() - 1];

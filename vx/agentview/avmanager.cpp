@@ -59,9 +59,6 @@ const uint32_t* VisibleCells(uint32_t set, uint32_t level) { return MapVisGetLev
 
 void OverlayClose(HMapOverlay overlay) { HandleClose(overlay); }
 
-const AvMapOps s_mapDefault = {MapGetRect,       MapQueryAltitude,   MapGetAltitude, VisibleCells,
-                               MapOverlayUpdate, MapOverlaySetColor, OverlayClose};
-const AvMapOps* s_mapOps = &s_mapDefault;
 
 template <class F> void ForEachView(F f) {
     Manager& m = M();
@@ -90,7 +87,7 @@ void ManagerInit() {
     PartitionDestroy(&m.partition);
     PartitionInit(&m.partition);
     m.partition.m_entryOffset = offsetof(PartitionNode, entry);
-    if (s_mapOps->getRect(&rect)) {
+    if (LinksGet<AvMapOps>().getRect(&rect)) {
         PartitionCreate(&m.partition, {rect.x0, rect.y0, rect.x1, rect.y1}, PARTITION_CHUNK_TILES);
         m.queryRadius = (uint32_t)ceilf(DRAW_RANGE * m.partition.m_inverseCellSize);
     } else {
@@ -153,8 +150,8 @@ void ManagerDraw(float elapsed, TArray<HGrModel>* models) {
 
     IPartition* partition = &m.partition;
     if (partition->m_created) {
-        PartitionQueryVis(partition, m.eye.x, m.eye.y, m.queryRadius, s_mapOps->visibleCells(0, VIS_LEVEL),
-                          s_mapOps->visibleCells(1, VIS_LEVEL));
+        PartitionQueryVis(partition, m.eye.x, m.eye.y, m.queryRadius, LinksGet<AvMapOps>().visibleCells(0, VIS_LEVEL),
+                          LinksGet<AvMapOps>().visibleCells(1, VIS_LEVEL));
     } else {
         partition->m_result.Clear();
         partition->m_resultMarks.Clear();
@@ -209,6 +206,16 @@ void ShrinkViews() {
 
 }  // namespace
 
+template <> const AvMapOps TLinks<AvMapOps>::program = {
+    .getRect = MapGetRect,
+    .queryAltitude = MapQueryAltitude,
+    .getAltitude = MapGetAltitude,
+    .visibleCells = VisibleCells,
+    .overlayUpdate = MapOverlayUpdate,
+    .overlaySetColor = MapOverlaySetColor,
+    .overlayClose = OverlayClose,
+};
+
 // The views are kept in arrays by agent id: an id the agents cannot have
 // (from a stale or corrupt caller) gets no view rather than a huge array.
 bool IAgentView::ViewableId(AgentId agent, const char* operation) {
@@ -222,8 +229,6 @@ bool IAgentView::ViewableId(AgentId agent, const char* operation) {
 
 AvModuleHooks* AvModuleHooksGet() { return &s_hooks; }
 void AvModuleHooksReset() { memset(&s_hooks, 0, sizeof(s_hooks)); }
-void AvSetMapOps(const AvMapOps* ops) { s_mapOps = ops ? ops : &s_mapDefault; }
-const AvMapOps* ManagerMapOps() { return s_mapOps; }
 
 // ---- lifetime and the frame ----
 
@@ -498,7 +503,7 @@ void AvFollowMarker(uint32_t markerId) {
         return;
     }
     const MapPoint at = {position.x, position.y, 0, nullptr};
-    m.focus = {position.x, position.y, s_mapOps->getAltitude(at, 1.0f)};
+    m.focus = {position.x, position.y, LinksGet<AvMapOps>().getAltitude(at, 1.0f)};
     RefreshItemPlates();
     if (CAgent* view = ManagerFindAgent(old))
         ManagerApplyFilters(view);

@@ -41,7 +41,7 @@ Decorations& D() {
     return s_decorations;
 }
 
-const AvObjectOps& ObjOps() { return *AvObjectGetOps(); }
+const AvObjectOps& ObjOps() { return LinksGet<AvObjectOps>(); }
 
 Mannequin* Slot(uint32_t slot) {
     if (NEVER(slot >= AV_MANNEQUINS))
@@ -226,7 +226,7 @@ void AvFlagSet(uint32_t flag, const MapPoint& point) {
             flags[i] = nullptr;
     }
     const MapPoint at = {point.x, point.y, point.plane, nullptr};
-    const Vec3 ground = {point.x, point.y, ManagerMapOps()->getAltitude(at, 1.0f)};
+    const Vec3 ground = {point.x, point.y, LinksGet<AvMapOps>().getAltitude(at, 1.0f)};
     void* ghost = CreateGhost(s_flagFiles[flag], ground, FLAG_GHOST_FLAGS);
     // A model file the archive lacks (or has not downloaded yet) is no
     // program fault: the marker is missing, with a log line.

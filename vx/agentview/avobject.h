@@ -8,6 +8,8 @@
 // and flag markers have no agent behind them.  Main thread only.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "vx/agentview/avchar.h"
 
 namespace IAgentView {
@@ -89,13 +91,14 @@ struct AvObjectOps {
     bool (*rayHit)(const Vec3& origin, const Vec3& direction, float* distance);
 };
 
-void               AvObjectSetOps(const AvObjectOps* ops);  // null: all neutral
-const AvObjectOps* AvObjectGetOps();
-
 // The item type's drop and pickup sounds.
 void AvItemSounds(uint32_t type, uint32_t* drop, uint32_t* pickup);
 
 }  // namespace IAgentView
+
+// The row in force until the program's start-up (or a test) puts a table in
+// its place is all null, all neutral (base/rtl/links.h).
+template <> const IAgentView::AvObjectOps TLinks<IAgentView::AvObjectOps>::program;
 
 // Fills the manager's hooks with the gadget, item, mannequin, flag and
 // picking modules (the character module's AvCharInstallHooks is separate).

@@ -54,7 +54,7 @@ float Angle(float y, float x) {
 }
 
 bool RayHit(const Vec3& origin, const Vec3& direction, float* distance) {
-    const AvObjectOps* ops = AvObjectGetOps();
+    const AvObjectOps* ops = &LinksGet<AvObjectOps>();
     return ops->rayHit ? ops->rayHit(origin, direction, distance) : MapIntersectTerrain(origin, direction, distance);
 }
 

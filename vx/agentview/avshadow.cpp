@@ -401,7 +401,7 @@ float UpdateAlpha(Shadow* shadow, float elapsed, float cameraDistance) {
     }
     shadow->color = argb;
     if (shadow->overlay && p != 0.0f)
-        ManagerMapOps()->overlaySetColor(shadow->overlay, argb);
+        LinksGet<AvMapOps>().overlaySetColor(shadow->overlay, argb);
     return p;
 }
 
@@ -411,7 +411,7 @@ Shadow::~Shadow() {
     ReturnIndex(group, texture);
     Unrank(this);
     if (overlay)
-        ManagerMapOps()->overlayClose(overlay);
+        LinksGet<AvMapOps>().overlayClose(overlay);
 }
 
 float AvShadowDarkness(const AvLightRecord& light) {
@@ -534,7 +534,7 @@ bool ShadowDraw(HShadow handle, HModel model, const Vec3& position, uint32_t pla
     const float facing[2] = {0.0f, 1.0f};
     if (shadow->group >= 0) {
         if (shadow->overlay)
-            ManagerMapOps()->overlayUpdate(shadow->overlay, at, facing);
+            LinksGet<AvMapOps>().overlayUpdate(shadow->overlay, at, facing);
         RenderPass(shadow, model, timing1, timing2);
         if (rendered)
             *rendered = true;
@@ -543,7 +543,7 @@ bool ShadowDraw(HShadow handle, HModel model, const Vec3& position, uint32_t pla
     if (shadow->needsBlob || !shadow->overlay)
         BuildBlob(shadow, model);
     if (shadow->overlay)
-        ManagerMapOps()->overlayUpdate(shadow->overlay, at, facing);
+        LinksGet<AvMapOps>().overlayUpdate(shadow->overlay, at, facing);
     return true;
 }
 

@@ -176,22 +176,22 @@ uint32_t ColorArgb(uint32_t colorIndex, bool second) {
 }
 
 const AvCharOps s_charOps = {
-    ClassGet,
-    CompositeCreate,
-    CompositeSetSlot,
-    MissionCliGetPlayerId,
-    IsPartyMember,
-    CharItemGet,
-    MissionCliGetMap,
-    MissionCliGetMapFlags,
-    MissionCliGetMapType,
-    WaterLevel,
-    CharCliAgentGetName,
-    nullptr,  // skillGet: the skill table has no animation columns (custom sequences, streak) yet
-    ColorArgb,
-    AvCharPresent,
-    CharCliRequest191,
-    PreviewCreate,
+    .classGet = ClassGet,
+    .compositeCreate = CompositeCreate,
+    .compositeSetSlot = CompositeSetSlot,
+    .controlledPlayerId = MissionCliGetPlayerId,
+    .isPartyMember = IsPartyMember,
+    .itemGet = CharItemGet,
+    .missionMapKind = MissionCliGetMap,
+    .missionMapFlags = MissionCliGetMapFlags,
+    .missionMapType = MissionCliGetMapType,
+    .waterLevel = WaterLevel,
+    .displayName = CharCliAgentGetName,
+    .skillGet = nullptr,  // the skill table has no animation columns (custom sequences, streak) yet
+    .colorArgb = ColorArgb,
+    .present = AvCharPresent,
+    .sendTarget = CharCliRequest191,
+    .previewCreate = PreviewCreate,
 };
 
 // ---- gadgets and items ----
@@ -315,8 +315,8 @@ void MainLinksInstall() {
     h->isOwnCharacter = IsOwnCharacter;
     h->missionIsObserving = MissionCliIsObserver;
     h->markerGet = MarkerGet;
-    AvCharSetOps(&s_charOps);
-    AvObjectSetOps(&s_objectOps);
+    LinksSet<AvCharOps>(&s_charOps);
+    LinksSet<AvObjectOps>(&s_objectOps);
     // Until the game view starts it anew on each map, the agent view runs
     // from the client's start, so the characters the server shows get views.
     AvInitialize();
@@ -329,7 +329,7 @@ void MainLinksRemove() {
     s_installed = false;
     AvDestroy();
     CompositesCloseAll();
-    AvCharSetOps(nullptr);
-    AvObjectSetOps(nullptr);
+    LinksSet<AvCharOps>(nullptr);
+    LinksSet<AvObjectOps>(nullptr);
     AvModuleHooksReset();
 }

@@ -34,6 +34,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uiapi.h"
+#include "base/services/url.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uilinks.h"
@@ -616,7 +617,8 @@ const UiLinks s_pumpNoted = [] {
 }();
 
 // The client context's tick reaches the root frame's pump: downloads,
-// texts, recycle, the game connection's queue, sound, every frame.
+// texts, recycle, the game connection's queue, sound, every frame; the
+// root opens web pages through the program's links.
 TEST_F(MainTest, TheClientsTickRunsTheRootFramesPump) {
     DdiRecorder recorder;
     InstallTexts();
@@ -637,6 +639,19 @@ TEST_F(MainTest, TheClientsTickRunsTheRootFramesPump) {
     const std::vector<std::string> pump = {"downloads", "texts", "recycle", "queue 16", "sound"};
     EXPECT_EQ(std::vector<std::string>(s_pumped.begin(), s_pumped.begin() + 5), pump);
     EXPECT_EQ(std::vector<std::string>(s_pumped.begin() + 5, s_pumped.begin() + 10), pump);
+
+    // A web page through the root and the program's links reaches the shell
+    // call; an address that is not a web page does not.
+    ASSERT_TRUE(s_started);
+    PropContextSet(s_started->property);
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 0);
+    static std::vector<std::wstring> s_opened;
+    s_opened.clear();
+    UrlOpenProc previous = UrlSetOpenProc([](const wchar_t* url) { s_opened.push_back(url); });
+    UiOpenUrl("file:///C:/Windows/notepad.exe");
+    UiOpenUrl("https://www.vexholm.example/support");
+    UrlSetOpenProc(previous);
+    EXPECT_EQ(s_opened, std::vector<std::wstring>{L"https://www.vexholm.example/support"});
 
     EventStop();
     uint32_t now;

@@ -204,6 +204,8 @@ class UiRatingNotice : public UiCtlBase {
 
 class UiRoot : public UiCtlBase {
     bool m_active = false;  // the one root, not a refused second
+    uint32_t m_flushMs = 0;  // the game connection queue's flush period, 0 before the first frame
+    float m_flushAge = 0;    // seconds since it was read
 
     void OnCreate(const FrameMsgCreate* create) override {
         (void)create;
@@ -286,7 +288,14 @@ class UiRoot : public UiCtlBase {
         links->downloadPump();
         links->textUpdate((uint32_t)lroundf(tick->smoothed * 1000.0f));
         links->textBufferRecycle();
-        links->gcMsgQueuePump(MissionCliConfigGetValue("MsgQueueFlushMs", ROOT_MSG_QUEUE_FLUSH_MS));
+        // The server's setting is looked up by name: once a second is soon
+        // enough for a change to take effect, and keeps the idle frame cheap.
+        m_flushAge += tick->smoothed;
+        if (!m_flushMs || m_flushAge >= 1) {
+            m_flushMs = MissionCliConfigGetValue("MsgQueueFlushMs", ROOT_MSG_QUEUE_FLUSH_MS);
+            m_flushAge = 0;
+        }
+        links->gcMsgQueuePump(m_flushMs);
         links->sndUpdate();
     }
 

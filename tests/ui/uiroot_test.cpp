@@ -2,6 +2,7 @@
 // chat lines it routes, the web pages, exit and Options commands.
 #include "uiharness.h"
 
+#include "base/os/win32/exe/exeapp.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -124,6 +125,27 @@ TEST_F(UiRootTest, ASecondRootIsRefusedAndChangesNothing) {
     root = FrameCreate(0, 0, 0, UiRootProc, 0, L"Root");
     Pass(16);
     EXPECT_EQ(Take("pump"), OnePump());
+}
+
+// Creation names the application; a moved window keeps its place in the
+// preferences (full screen does not), and the handler goes with the root.
+TEST_F(UiRootTest, AMovedWindowKeepsItsPlaceWhileTheRootLives) {
+    EXPECT_STREQ(ExeGetAppName(), "Vexholm");
+    ASSERT_EQ(links->handlers.count(EVENT_WINDOW_MOVE), 1u);
+    const EventHandler moved = links->handlers[EVENT_WINDOW_MOVE];
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 120);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 80);
+    GrDeviceSetMode(nullptr, GR_MODE_FULLSCREEN);
+    moved(nullptr, nullptr);
+    EXPECT_NE(PrefGetValue(PREF_VALUE_WINDOW_POS_X), 120u);
+    GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
+    moved(nullptr, nullptr);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_WINDOW_POS_X), 120u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_WINDOW_POS_Y), 80u);
+    record.Take();
+    FrameDestroy(root);
+    EXPECT_EQ(TakeJoined("event"), "event unregister 34");
+    EXPECT_EQ(links->handlers.count(EVENT_WINDOW_MOVE), 0u);
 }
 
 // ---- keys -----------------------------------------------------------------

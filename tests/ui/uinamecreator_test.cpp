@@ -228,6 +228,15 @@ TEST_F(UiNameCreatorTest, TypingMarksWhatTheRulesMarkAndTellsTheParent) {
     for (int32_t code : {5, 6, 7, 9})
         EXPECT_EQ(RuleIcon(f, code), 1) << code;
     EXPECT_EQ(RuleText(f, 7), "1198");
+    // The icons are 32 x 32 images of the rule art's list.
+    HFrameImageList list = nullptr;
+    int32_t index = -1;
+    CtlImageListGet(FrameGetChild(FrameGetChild(f, 7), UI_NAME_RULE_CHILD_ICON), &list, &index);
+    ASSERT_TRUE(list);
+    const Vec2 dims = FrameImageListGetImageDims(list);
+    EXPECT_EQ(dims.x, 32.0f);
+    EXPECT_EQ(dims.y, 32.0f);
+    HandleClose(list);
     GmNameValidate(marked, L"Ada Lark", 33, NAME_MODE_ENGLISH, &failed, &vacant);
     EXPECT_EQ(LeftText(f), "1171(n1=" + std::to_string(vacant) + ")");
     uint32_t length = 0;

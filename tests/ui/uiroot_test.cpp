@@ -10,6 +10,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/gr/grdevice.h"
 #include "vx/const/consttime.h"
+#include "vx/mission/msclictx.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/uicontext.h"
 #include "vx/ui/uigame.h"
@@ -310,6 +311,14 @@ TEST_F(UiRootTest, ChatLinesGoToTheChatLogAsCodedLines) {
         "chat log 11 1643(c1=,c2=5000)",
     };
     EXPECT_EQ(Take("chat log"), expected);
+
+    // An observer of a match sees the match channel's lines in its own frame.
+    IMissionCli::Ctx()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    const UiMsgChatLinePlayer team = {4, text.c_str(), 12345};
+    UiMsgBroadcast<UI_MSG_CHAT_LINE_PLAYER>(&player);
+    UiMsgBroadcast<UI_MSG_CHAT_LINE_PLAYER>(&team);
+    IMissionCli::Ctx()->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+    EXPECT_EQ(Take("chat log"), (std::vector<std::string>{"chat log 11 1644(c1=,c2=5000)", "chat log 4 1643(c1=,c2=5000)"}));
 }
 
 // Guild and party changes rebuild the chat line's names; the character

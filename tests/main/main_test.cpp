@@ -18,6 +18,7 @@
 #include "engine/model/mdlsound.h"
 #include "engine/sound/mix/mixkit.h"
 #include "engine/sound/sndapi.h"
+#include "engine/sound/sndint.h"
 #include "ddirecorder.h"
 #include "../model/mdlwriter.h"
 #include "net/file/dnbloat.h"
@@ -140,6 +141,20 @@ protected:
         ASSERT_TRUE(s_started);
         PropContextSet(s_started->property);
         PrefInitialize();
+    }
+    // A client entered with the sound the start-up opens on the mixer kit's
+    // capture at `rate`, the listener at the origin looking along y, every
+    // type at full volume.
+    void EnterClientMixing(unsigned rate) {
+        EnterClient();
+        SndSetWindow(this);
+        MixKitSetCapture(true, rate);
+        SndSetHardware3d(false);  // software mixing: the mixer kit
+        MainStartSound();
+        ASSERT_EQ(SndGetDeviceKind(), SND_DEVICE_FMOD);
+        SndSetListener(Vec3{0, 0, 0}, Vec3{0, 1, 0});
+        for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
+            SndSetTypeVolume(type, 1.0f);
     }
 };
 
@@ -710,15 +725,8 @@ TEST_F(MainTest, AModelSoundEventPlaysThroughTheSoundLayerTheStartUpOpened) {
     DdiRecorder recorder;
     HGrDevice device = GrDeviceCreate(0, 0, nullptr);
     ASSERT_TRUE(device);
-    EnterClient();
-    SndSetWindow(this);
-    MixKitSetCapture(true, RATE);
-    SndSetHardware3d(false);  // software mixing: the mixer kit
-    MainStartSound();
-    ASSERT_EQ(SndGetDeviceKind(), SND_DEVICE_FMOD);
-    SndSetListener(Vec3{0, 0, 0}, Vec3{0, 1, 0});
-    for (unsigned type = 0; type < SND_NUM_TYPES; ++type)
-        SndSetTypeVolume(type, 1.0f);
+    EnterClientMixing(RATE);
+    ASSERT_FALSE(HasFatalFailure());
 
     static const float s_origin[3] = {0, 0, 0};
     HModel model = ModelCreate(modelPath.c_str(), s_origin, 0, nullptr);
@@ -751,6 +759,69 @@ TEST_F(MainTest, AModelSoundEventPlaysThroughTheSoundLayerTheStartUpOpened) {
     MixKitSetCapture(false, RATE);
     SndSetWindow(nullptr);
     HandleClose(device);
+    PropContextSet(nullptr);
+    EventStop();
+    uint32_t now;
+    ASSERT_TRUE(RunUntilNoContext(now));
+    EventSchedulerReset();
+}
+
+// The room environment reaches the mixer the start-up opened: the layer's
+// blend of a loaded environment becomes the mixer's reverb, so a 3D sound
+// leaves a tail after its end; with environment effects off the mix ends
+// with the sound.
+TEST_F(MainTest, TheEnvironmentIsHeardAsTheStartUpMixersReverb) {
+    constexpr unsigned RATE = 22050;
+    const std::string mp3 = TestReadFile(L"" VX_SOUND_FILES L"/m1_trans_mono.mp3");
+    ASSERT_FALSE(mp3.empty());
+    const std::wstring tone = TestDataDir() + L"room-tone.mp3";
+    ASSERT_TRUE(TestWriteFile(tone, mp3.data(), mp3.size()));
+    const char room[] = "[hall]\r\nRoomEffect=0\r\nRoomEffectHF=0\r\nReverb=0\r\nDecayTime=2.0\r\n";
+    const std::wstring reverb = TestDataDir() + L"room.ini";
+    ASSERT_TRUE(TestWriteFile(reverb, room, sizeof(room) - 1));
+
+    EnterClientMixing(RATE);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(SndLoadReverb(reverb.c_str()));
+
+    // The level left once the sound has ended: the peak of the next tenth of a second.
+    auto tailPeak = [&] {
+        HSound sound = SndPlay3d(tone.c_str(), 1, Vec3{0, 30, 0}, 0);
+        EXPECT_TRUE(sound);
+        std::vector<int16_t> out(RATE / 20 * MixKitOutputChannels());
+        int played = 0;
+        for (unsigned step = 0; step < 5000 && (SndIsPlaying(sound) || !played); ++step) {
+            SndUpdate();
+            if (!MixKitLiveSounds()) {
+                Sleep(1);
+                continue;
+            }
+            MixKitRender(out.data(), RATE / 20);
+            for (int16_t sample : out)
+                played = std::max(played, abs((int)sample));
+        }
+        EXPECT_GT(played, 1000) << "the sound reached the capture";
+        HandleClose(sound);
+        int peak = 0;
+        for (int i = 0; i < 2; ++i) {
+            MixKitRender(out.data(), RATE / 20);
+            for (int16_t sample : out)
+                peak = std::max(peak, abs((int)sample));
+        }
+        return peak;
+    };
+    SndSetEaxEnabled(false);
+    EXPECT_EQ(tailPeak(), 0);
+    SndSetEaxEnabled(true);
+    const int32_t hall[] = {0};
+    const float full[] = {1.0f};
+    SndEnvironmentBlend(hall, full, 1);
+    EXPECT_GT(tailPeak(), 100) << "the room rings on";
+
+    MainClientOnShutdown(nullptr, nullptr);
+    SndResetOptions();
+    MixKitSetCapture(false, RATE);
+    SndSetWindow(nullptr);
     PropContextSet(nullptr);
     EventStop();
     uint32_t now;

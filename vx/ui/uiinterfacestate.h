@@ -55,5 +55,7 @@ int32_t UiInterfaceStateBack(UiInterfaceState* machine);
 // Puts target in the current state's place: the current state's back state
 // (when it has one) gets target as its next link, target gets it as its back
 // link (NONE included), and target becomes current; the replaced state's
-// own links stay.  False when target is already current or is refused.
+// own links stay; a target that is the back state is a plain step back (no
+// state links to itself).  False when target is already current or is
+// refused.
 bool UiInterfaceStateGoTo(UiInterfaceState* machine, int32_t target);

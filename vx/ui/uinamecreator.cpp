@@ -243,9 +243,10 @@ class NameCreator : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         // A plain integer, never a pointer.
-        m_type = create ? (uint32_t)create->createParam : UI_NAME_CREATOR_CHARACTER;
-        if (!ALWAYS_TEXT(m_type < UI_NAME_CREATOR_TYPES, "m_creatorType < NAME_CREATOR_TYPES"))
-            m_type = UI_NAME_CREATOR_CHARACTER;
+        const uintptr_t type = create ? create->createParam : 0;
+        m_type = ALWAYS_TEXT(type < UI_NAME_CREATOR_TYPES, "m_creatorType < NAME_CREATOR_TYPES")
+                     ? (uint32_t)type
+                     : UI_NAME_CREATOR_CHARACTER;
         const FrameId self = frameId;
         const FrameId modes = FrameCreate(self, CHILD_STYLE, UI_NAME_CREATOR_CHILD_MODES, UiCtlDropListProc, 0, nullptr);
         const uint32_t editStyle = m_type == UI_NAME_CREATOR_GUILD_TAG ? EDIT_STYLE_TAG : EDIT_STYLE_NAME;

@@ -10,6 +10,10 @@
 #include "engine/gr/grdevice.h"
 #include "vx/download/dntrack.h"
 #include "vx/ui/loading/ldframe.h"
+#include "vx/ui/uigame.h"
+#include "vx/ui/uimsg.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -241,6 +245,29 @@ TEST_F(LdFrameTest, WithoutAMapTheBackgroundIsTheDestinationsLoadingArt) {
     EXPECT_EQ(LdFrameArtFile(0), 134761u);
     EXPECT_EQ(LdFrameArtFile(26), 369352u);
     EXPECT_EQ(LdFrameArtFile(27), 134761u);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own tables: the Game frame under the Root builds the loading
+// screen when the mission client starts connecting.
+using uih::UiStartTest;
+
+TEST_F(UiStartTest, TheGameFrameShowsTheLoadingScreenWhileConnecting) {
+    const FrameId root = StartRoot();
+    ASSERT_TRUE(root);
+    record.Take();
+    UiMsgBroadcast<UI_MSG_MISSION_CONNECTING>({5, 0, 1});
+    Pass();
+    const FrameId loading = FrameGetChild(FrameGetChild(root, UI_GAME_CHILD_CODE), UI_GAME_CHILD_LOADING);
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(FrameHasClass(loading, LdFrameProc));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+    const std::vector<std::string> events = record.Take();
+    EXPECT_NE(std::find(events.begin(), events.end(), "track begin hidden loading"), events.end());
+    EXPECT_EQ(GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE), LD_FRAME_RATE);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ bool StatusText(const UiDownloadProgress& p, const wchar_t** coded) {
     }
 }
 
-// A material of one texture as the band draws it.
+// A material of one texture drawn as art is (modulated, blended by alpha).
 HGrMaterial TextureMaterial(HGrTexture texture, uint32_t stageFlags) {
     const uint32_t op = UI_ART_TEX_OP;
     return GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
@@ -317,11 +317,7 @@ void LoadingScreen::Background(bool useScene) {
     }
     if (!texture)
         return;
-    const uint32_t bufferOp = 7, stageCount = 1, argMask = 0, colorOp = 1, alphaOp = 9;
-    const uint32_t stageFlags = BACKGROUND_STAGE_FLAGS;
-    const int32_t  none = 0;
-    record.material = GrMaterialCreateStages(1, &bufferOp, &stageCount, 1, &argMask, &texture, &colorOp, &alphaOp,
-                                             &stageFlags, &none, &none, MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    record.material = TextureMaterial(texture, BACKGROUND_STAGE_FLAGS);
     HandleClose(texture);
     if (!record.material)
         return;

@@ -1,0 +1,123 @@
+// The loading screen as a player sees it, drawn under Wine: the destination's
+// loading art, the top and bottom bands and the progress bar at 40 %, in the
+// UI tests' fixture art, held against tests/golden/ui_loading.bmp.  The
+// download tracker and the mission client are scripted through the links.
+#include "dx9golden.h"
+#include "vxtest.h"
+
+#include "base/rtl/time.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/framedrawint.h"
+#include "engine/gr/grdevice.h"
+#include "tools/vxcontent/content.h"
+#include "vx/download/dntrack.h"
+#include "vx/ui/loading/ldframe.h"
+#include "vx/ui/uilinks.h"
+
+#include <string>
+#include <vector>
+
+namespace ldframe_golden_test {
+
+constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;  // a unit a pixel
+constexpr uint32_t SHOT = 512;                       // the golden image: the screen halved
+constexpr uint32_t FONT_FILE_ID = 7301;
+
+class LoadingGolden : public TestContextClock {
+protected:
+    static void SetUpTestSuite() {
+        s_archive = TestArchiveOpenDefault(L"ldframe.dat");
+        std::string path = std::string(VX_UI_FILES) + "/ui.vxm";
+        std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
+        ContentManifest manifest;
+        std::string error;
+        ASSERT_TRUE(ContentParse("ui.vxm", text, &manifest, &error)) << error;
+        for (const ContentEntry& entry : manifest.entries) {
+            if (entry.kind != CONTENT_TEXTURE)
+                continue;
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(ContentEntryBytes(entry, nullptr, nullptr, &bytes, &error)) << error;
+            ASSERT_TRUE(TestArchiveStore(s_archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
+        }
+        std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
+        std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
+        ASSERT_FALSE(glyphs.empty()) << font;
+        ASSERT_TRUE(TestArchiveStore(s_archive, FONT_FILE_ID, glyphs.data(), glyphs.size()));
+    }
+    // The bar is a line of text high.
+    static void RegisterFont() {
+        const std::wstring name = TestArchiveIdName(FONT_FILE_ID);
+        const wchar_t* names[1] = {name.c_str()};
+        const FrameFontRange ranges[1] = {{0x21, 0x7F}};
+        FrameRegisterFont(0, 0, 0, 0, 8, 14, 1, names, ranges);
+        FrameDefineTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
+    }
+    static void TearDownTestSuite() {
+        if (s_archive)
+            TestArchiveCloseDefault(s_archive);
+        s_archive = nullptr;
+    }
+    static inline HArchive s_archive = nullptr;
+};
+
+TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentMatchesItsGoldenImage) {
+    HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
+    if (!device)
+        GTEST_SKIP() << "no Direct3D 9 device here";
+    ASSERT_TRUE(GrDeviceValidate(device));
+    UiLinks links = *UiLinksGetDefault();
+    links.downloadRequestsClear = [] {};
+    links.downloadRequestManifest = [] {};
+    links.downloadTrackBegin = [](bool, bool) {};
+    links.downloadTrackEnd = [] {};
+    links.downloadGetProgress = [](UiDownloadProgress* p) {
+        *p = UiDownloadProgress{1, 40, DOWNLOAD_PHASE_DOWNLOADING, 512000, 20000, 12};
+    };
+    links.missionGetServer = [](NetAddress* address) { *address = NetAddress{}; };
+    UiLinksSet(&links);
+    FrameFontReset();
+    FrameKeyReset();
+    FrameMouseReset();
+    FrameStartOn(device, false);
+    FrameWindowSize(SCREEN_W, SCREEN_H);
+    RegisterFont();
+
+    // Map 33 is in region 20, whose loading art the fixture holds.
+    const LdFrameCreateParam param = {33, 0, 0};
+    const FrameId screen = LdFrameCreate(0, 0, &param);
+    ASSERT_TRUE(screen);
+    FrameSetRect(screen, Vec2{0, 0}, Vec2{(float)SCREEN_W, (float)SCREEN_H});
+
+    // Passes until the picture holds still (art loads on first use).
+    std::vector<uint32_t> pixels(SCREEN_W * SCREEN_H), last;
+    unsigned still = 0;
+    for (unsigned pass = 0; pass < 60 && still < 3; ++pass) {
+        TimeAdvance(16);
+        ASSERT_TRUE(DxFrameDrawPass(device, 0xFF000000, SCREEN_W, SCREEN_H, pixels.data()));
+        still = pixels == last ? still + 1 : 0;
+        last = pixels;
+    }
+    EXPECT_EQ(still, 3u) << "the screen never held still";
+    uint32_t current = 0;
+    FrameSendMsg(FrameGetChild(screen, LD_FRAME_CHILD_PROGRESS), CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
+    EXPECT_EQ(current, 40u);
+    std::vector<uint32_t> half(SHOT * SHOT * 3 / 4);
+    for (uint32_t y = 0; y < SHOT * 3 / 4; ++y)
+        for (uint32_t x = 0; x < SHOT; ++x)
+            half[y * SHOT + x] = pixels[(2 * y) * SCREEN_W + 2 * x];
+    EXPECT_TRUE(DxGoldenMatchSized("ui_loading", half.data(), SHOT, SHOT * 3 / 4));
+
+    FrameDestroy(screen);
+    FrameShutdown();
+    FrameReleaseIds();
+    FrameCacheReset();
+    FrameReleaseModelCache();
+    FrameFontReset();
+    UiLinksSet(nullptr);
+    GrDeviceFlush(device);
+    HandleClose(device);
+}
+
+}  // namespace ldframe_golden_test

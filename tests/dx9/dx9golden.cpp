@@ -5,6 +5,7 @@
 #include "engine/frame/frameplaceint.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/gr/grimage.h"
+#include "tools/vxcontent/content.h"
 #include "vxtest.h"
 
 #include <stdlib.h>
@@ -138,4 +139,31 @@ bool DxFrameDrawPass(HGrDevice device, uint32_t clearColor, uint32_t width, uint
     const bool read = !pixels || GrDeviceReadPixels(device, 0, width, height, pixels);
     GrDeviceEndFrame(device);
     return read;
+}
+
+void DxStoreUiFixture(HArchive archive, uint32_t fontFileId) {
+    std::string path = std::string(VX_UI_FILES) + "/ui.vxm";
+    std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("ui.vxm", text, &manifest, &error)) << error;
+    for (const ContentEntry& entry : manifest.entries) {
+        if (entry.kind != CONTENT_TEXTURE)
+            continue;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ContentEntryBytes(entry, nullptr, nullptr, &bytes, &error)) << error;
+        ASSERT_TRUE(TestArchiveStore(archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
+    }
+    std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
+    std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
+    ASSERT_FALSE(glyphs.empty()) << font;
+    ASSERT_TRUE(TestArchiveStore(archive, fontFileId, glyphs.data(), glyphs.size()));
+}
+
+void DxRegisterUiFont(uint32_t fontFileId) {
+    const std::wstring name = TestArchiveIdName(fontFileId);
+    const wchar_t* names[1] = {name.c_str()};
+    const FrameFontRange ranges[1] = {{0x21, 0x7F}};
+    FrameRegisterFont(0, 0, 0, 0, 8, 14, 1, names, ranges);
+    FrameDefineTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
 }

@@ -8,6 +8,7 @@
 // only when VX_GOLDEN_UPDATE=1 is set (make golden).
 #pragma once
 
+#include "base/rtl/file.h"
 #include "engine/gr/grdevice.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,13 @@ bool          DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count);
 // width x height pixels; null where this machine gives no device (the test
 // skips).  Whether the device validates is the test's own assertion.
 HGrDevice DxWindowedDevice(uint32_t width, uint32_t height);
+
+// The interface tests' fixture art (tests/ui/data/ui.vxm, built by the
+// content tool's library) and the controls' fixed-width test font as file
+// fontFileId, into the archive; and that font registered as font 0 of set 0
+// (8 units a character, cells 14 high) with text style 0 in white.
+void DxStoreUiFixture(HArchive archive, uint32_t fontFileId);
+void DxRegisterUiFont(uint32_t fontFileId);
 
 // One pass of the frame system onto the device: update, layout, content,
 // the target cleared to clearColor and the render cache drawn; with

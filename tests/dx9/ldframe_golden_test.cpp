@@ -11,7 +11,6 @@
 #include "engine/frame/frameinputint.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/gr/grdevice.h"
-#include "tools/vxcontent/content.h"
 #include "vx/download/dntrack.h"
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uilinks.h"
@@ -29,30 +28,7 @@ class LoadingGolden : public TestContextClock {
 protected:
     static void SetUpTestSuite() {
         s_archive = TestArchiveOpenDefault(L"ldframe.dat");
-        std::string path = std::string(VX_UI_FILES) + "/ui.vxm";
-        std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
-        ContentManifest manifest;
-        std::string error;
-        ASSERT_TRUE(ContentParse("ui.vxm", text, &manifest, &error)) << error;
-        for (const ContentEntry& entry : manifest.entries) {
-            if (entry.kind != CONTENT_TEXTURE)
-                continue;
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(ContentEntryBytes(entry, nullptr, nullptr, &bytes, &error)) << error;
-            ASSERT_TRUE(TestArchiveStore(s_archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
-        }
-        std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
-        std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
-        ASSERT_FALSE(glyphs.empty()) << font;
-        ASSERT_TRUE(TestArchiveStore(s_archive, FONT_FILE_ID, glyphs.data(), glyphs.size()));
-    }
-    // The bar is a line of text high.
-    static void RegisterFont() {
-        const std::wstring name = TestArchiveIdName(FONT_FILE_ID);
-        const wchar_t* names[1] = {name.c_str()};
-        const FrameFontRange ranges[1] = {{0x21, 0x7F}};
-        FrameRegisterFont(0, 0, 0, 0, 8, 14, 1, names, ranges);
-        FrameDefineTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
+        DxStoreUiFixture(s_archive, FONT_FILE_ID);
     }
     static void TearDownTestSuite() {
         if (s_archive)
@@ -82,7 +58,7 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentMatchesItsGoldenImage) {
     FrameMouseReset();
     FrameStartOn(device, false);
     FrameWindowSize(SCREEN_W, SCREEN_H);
-    RegisterFont();
+    DxRegisterUiFont(FONT_FILE_ID);  // the bar is a line of text high
 
     // Map 33 is in region 20, whose loading art the fixture holds.
     const LdFrameCreateParam param = {33, 0, 0};

@@ -11,7 +11,6 @@
 #include "engine/frame/frameinputint.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/gr/grdevice.h"
-#include "tools/vxcontent/content.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictltip.h"
 
@@ -28,22 +27,7 @@ class UiSkins : public TestContextClock {
 protected:
     static void SetUpTestSuite() {
         s_archive = TestArchiveOpenDefault(L"uiskins.dat");
-        std::string path = std::string(VX_UI_FILES) + "/ui.vxm";
-        std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
-        ContentManifest manifest;
-        std::string error;
-        ASSERT_TRUE(ContentParse("ui.vxm", text, &manifest, &error)) << error;
-        for (const ContentEntry& entry : manifest.entries) {
-            if (entry.kind != CONTENT_TEXTURE)
-                continue;
-            std::vector<uint8_t> bytes;
-            ASSERT_TRUE(ContentEntryBytes(entry, nullptr, nullptr, &bytes, &error)) << error;
-            ASSERT_TRUE(TestArchiveStore(s_archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
-        }
-        std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
-        std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
-        ASSERT_FALSE(glyphs.empty()) << font;
-        ASSERT_TRUE(TestArchiveStore(s_archive, FONT_FILE_ID, glyphs.data(), glyphs.size()));
+        DxStoreUiFixture(s_archive, FONT_FILE_ID);
     }
     static void TearDownTestSuite() {
         if (s_archive)
@@ -51,11 +35,7 @@ protected:
         s_archive = nullptr;
     }
     static void RegisterFont() {
-        const std::wstring name = TestArchiveIdName(FONT_FILE_ID);
-        const wchar_t* names[1] = {name.c_str()};
-        const FrameFontRange ranges[1] = {{0x21, 0x7F}};
-        FrameRegisterFont(0, 0, 0, 0, 8, 14, 1, names, ranges);
-        FrameDefineTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
+        DxRegisterUiFont(FONT_FILE_ID);
         FrameDefineTextStyle(UI_TITLE_TEXT_STYLE, 0, 0, 0xFFF0D890, nullptr);
     }
     static inline HArchive s_archive = nullptr;

@@ -46,11 +46,11 @@ protected:
         Hooks::hasPath = false;
         Hooks::checkPasses = true;
         static const DownloadInstallHooks hooks = {Hooks::GetPath, Hooks::Check, Hooks::Choose};
-        DownloadSetInstallHooks(&hooks);
+        LinksSet<DownloadInstallHooks>(&hooks);
         lstrcpyW(m_folder, L"C:\\Program Files\\Vexholm");
     }
     void TearDown() override {
-        DownloadSetInstallHooks(nullptr);
+        LinksSet<DownloadInstallHooks>(nullptr);
         TestContextClock::TearDown();
     }
     wchar_t m_folder[MAX_PATH];

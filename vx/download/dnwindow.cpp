@@ -63,8 +63,6 @@ constexpr uint32_t DISC_PROGRESS_MS = 500;
 
 const char* Text(unsigned index) { return ConstTextEmbGet(index); }
 
-DownloadInstallHooks s_defaultHooks = {InInstallGetPath, InFolderCheck, InFolderChoose};
-const DownloadInstallHooks* s_hooks = &s_defaultHooks;
 
 // A dialog of the download layer with the shared elements.
 class DownloadDialog : public DnDialog {
@@ -198,14 +196,14 @@ public:
                 ShowConnectFailure();
             } else if (Animate(a >= FILECLI_STATE_CONNECTED)) {
                 wchar_t path[MAX_PATH];
-                if (s_hooks->getPath && s_hooks->getPath(MAX_PATH, path))
+                if (LinksGet<DownloadInstallHooks>().getPath && LinksGet<DownloadInstallHooks>().getPath(MAX_PATH, path))
                     ShowDownloading(DOWNLOAD_INSTALL_CHECK);
                 else
                     ShowLocation();
             }
             break;
         case DOWNLOAD_INSTALL_CHECK:
-            if (!s_hooks->checkFolder || s_hooks->checkFolder(OsWindowGetHandle(), m_chars, m_folder))
+            if (!LinksGet<DownloadInstallHooks>().checkFolder || LinksGet<DownloadInstallHooks>().checkFolder(OsWindowGetHandle(), m_chars, m_folder))
                 ShowDownloading(DOWNLOAD_INSTALL_DOWNLOADING);
             else
                 ShowLocation();
@@ -242,7 +240,7 @@ public:
     void OnCommand(unsigned id) override {
         switch (id) {
         case CHANGE_ID:
-            if (s_hooks->chooseFolder && s_hooks->chooseFolder(m_chars, m_folder))
+            if (LinksGet<DownloadInstallHooks>().chooseFolder && LinksGet<DownloadInstallHooks>().chooseFolder(m_chars, m_folder))
                 ShowLocation();
             break;
         case LOCATION_OK_ID: ShowDownloading(DOWNLOAD_INSTALL_CHECK); break;
@@ -455,11 +453,11 @@ uint32_t DownloadConnectingBar(uint32_t elapsedMs) {
     return steps;
 }
 
-const DownloadInstallHooks* DownloadSetInstallHooks(const DownloadInstallHooks* hooks) {
-    const DownloadInstallHooks* old = s_hooks;
-    s_hooks = hooks ? hooks : &s_defaultHooks;
-    return old;
-}
+template <> const DownloadInstallHooks TLinks<DownloadInstallHooks>::program = {
+    .getPath = InInstallGetPath,
+    .checkFolder = InFolderCheck,
+    .chooseFolder = InFolderChoose,
+};
 
 // ---- the error window ----
 

@@ -2,6 +2,8 @@
 // code: the splash states, the installation seam and window access.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "vx/download/dnwindow.h"
 
 #include <windows.h>
@@ -36,8 +38,9 @@ struct DownloadInstallHooks {
     bool (*checkFolder)(HWND owner, unsigned chars, wchar_t* folder);
     bool (*chooseFolder)(unsigned chars, wchar_t* folder);
 };
-// Null restores the real steps; returns the hooks in force before.
-const DownloadInstallHooks* DownloadSetInstallHooks(const DownloadInstallHooks* hooks);
+// The program row (dnwindow.cpp) takes the real steps; tests put their own
+// in its place (base/rtl/links.h).
+template <> const DownloadInstallHooks TLinks<DownloadInstallHooks>::program;
 
 // The connecting bar after elapsedMs of waiting: steps of 4096 whose cost
 // starts at 4000/4096 ms and grows by 1/1024 with every step.

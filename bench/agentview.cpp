@@ -192,14 +192,14 @@ void FakeTexture(HMapOverlay, HGrTexture) {}
 uint32_t RenderTargets() { return 0x80000; }
 
 void BenchEffects(const AvMapOps* ops) {
-    AvFxOps fx = {};
+    AvFxOps fx = LinksProgram<AvFxOps>();
     fx.overlayCreate = FakeOverlay;
     fx.overlayCreateRect = FakeOverlayRect;
     fx.overlaySetRect = FakeRect;
     fx.overlaySetRadius = FakeRadius;
     fx.overlaySetTexture = FakeTexture;
     fx.capabilities = RenderTargets;
-    AvFxSetOps(&fx);
+    LinksSet<AvFxOps>(&fx);
     AvModuleHooksReset();
     LinksSet<AvMapOps>(ops);
     AvCharInstallHooks();
@@ -250,7 +250,7 @@ void BenchEffects(const AvMapOps* ops) {
     }
     AvDestroy();
     LinksSet<IAgentView::AvCharOps>(nullptr);
-    AvFxSetOps(nullptr);
+    LinksSet<AvFxOps>(nullptr);
 }
 
 }  // namespace

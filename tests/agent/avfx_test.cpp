@@ -101,7 +101,7 @@ float ModelFade(HModel) { return g->modelFade; }
 uint32_t Caps() { return g->caps; }
 
 AvFxOps FxOps() {
-    AvFxOps o = {};
+    AvFxOps o = LinksProgram<AvFxOps>();
     o.sndPlay3d = Play3d;
     o.sndDetach = Detach;
     o.sndSetScriptVar = SetScriptVar;
@@ -190,7 +190,7 @@ protected:
         if (HasFatalFailure())
             return;
         g = &services;
-        AvFxSetOps(&s_fxOps);
+        LinksSet<AvFxOps>(&s_fxOps);
         LinksSet<AvMapOps>(&s_mapOps);
         AvModuleHooksReset();
         AvCharInstallHooks();
@@ -208,7 +208,7 @@ protected:
         AvModuleHooksReset();
         LinksSet<av::AvCharOps>(nullptr);
         LinksSet<AvMapOps>(nullptr);
-        AvFxSetOps(nullptr);
+        LinksSet<AvFxOps>(nullptr);
         for (HModel m : models)
             HandleClose(m);
         g_model = nullptr;
@@ -715,7 +715,7 @@ protected:
         FxTest::SetUp();
         if (HasFatalFailure())
             return;
-        AvFxSetOps(&more::s_moreOps);
+        LinksSet<AvFxOps>(&more::s_moreOps);
         more::g_notReady.clear();
         more::g_preloads.clear();
         more::g_water = INFINITY;

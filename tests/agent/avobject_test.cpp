@@ -407,7 +407,7 @@ TEST_F(AvObjectTest, ALaunchFliesTheEffectsFileWithoutAHookAndThroughThePrograms
             AvFxFillObjectOps(&ops);
         LinksSet<av::AvObjectOps>(&ops);
         g_effectFile = out.files[FILE_ITEM];
-        AvFxOps fx = {};
+        AvFxOps fx = LinksProgram<AvFxOps>();
         fx.dataFile = EffectFile;
         fx.modelPreload = [](const wchar_t*) { return 1; };
         fx.lineProfile = [](const Vec3& start, const Vec2& end, TArray<Vec3>* points) {
@@ -415,7 +415,7 @@ TEST_F(AvObjectTest, ALaunchFliesTheEffectsFileWithoutAHookAndThroughThePrograms
             points->Add({end.x, end.y, 0});
             return true;
         };
-        AvFxSetOps(&fx);
+        LinksSet<AvFxOps>(&fx);
         ASSERT_TRUE(Gadget(1, 5000, 5000));
         AvGadgetPlayLaunch(1);
         AvGadgetQueueLaunch(1, {5400, 5000, 0, nullptr}, 2.0f, 4, 77);
@@ -425,7 +425,7 @@ TEST_F(AvObjectTest, ALaunchFliesTheEffectsFileWithoutAHookAndThroughThePrograms
         EXPECT_EQ(ProjGetLiveCount(), 1u) << (program ? "the program's hook" : "no hook");
         ProjDestroyAll();
         AvDestroyGadget(1);
-        AvFxSetOps(nullptr);
+        LinksSet<AvFxOps>(nullptr);
         LinksSet<av::AvObjectOps>(&s_ops);
     }
 }

@@ -215,7 +215,7 @@ TEST_F(WiringTest, EveryEntryOfTheProgramTablesIsBound) {
     add(ProgramNulls<ChatSocialLinks>("ChatSocialLinks"));
     add(ProgramNulls<CpsLinks>("CpsLinks"));
     add(ProgramNulls<AvMapOps>("AvMapOps"));
-    add(Nulls("AvFxOps", &AvFxGetOps()));
+    add(ProgramNulls<AvFxOps>("AvFxOps"));
     add(Nulls("AvModuleHooks", AvModuleHooksGet(),
               {// The map context is not kept apart: its readers ask the mission
                // client through AvCharOps at each use.

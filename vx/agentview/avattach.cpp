@@ -94,7 +94,7 @@ void ShadowRelease(CharFx* fx) {
     fx->shadow = nullptr;
 }
 
-const AvFxOps& O() { return AvFxGetOps(); }
+const AvFxOps& O() { return LinksGet<AvFxOps>(); }
 
 void CloseSound(HSound* sound) {
     if (*sound)
@@ -259,7 +259,7 @@ uint32_t AvCharAttachKey(CCharAgent* view, uint32_t kind, HModel model, uint32_t
 void AvCharLinkAdd(CCharAgent* view, uint32_t kind, uint32_t key, const wchar_t* file, float scale, uint32_t flags) {
     if (view->IsDead() || !file || !*file || !view->GetModel())
         return;
-    if (!(flags & 0x2) && !AvFxGetOps().modelPreload(file))
+    if (!(flags & 0x2) && !LinksGet<AvFxOps>().modelPreload(file))
         return;
     CharFx* fx = Fx(view);
     if (flags & 0x1)
@@ -413,7 +413,7 @@ void AvCharGhostSetup(PendingGhost* p, uint32_t ghostFlags, uint32_t modelFlags,
 
 void AvCharGhostSubmit(PendingGhost* p) {
     p->fileId = ExtractArchiveFileId(p->file);
-    if (p->fileId && !AvFxGetOps().modelPreload(p->file)) {
+    if (p->fileId && !LinksGet<AvFxOps>().modelPreload(p->file)) {
         // Kept by its id until the model's file is ready.
         A().pending.LinkTail(p);
         return;
@@ -427,7 +427,7 @@ void AvCharGhostPoll() {
     AttachState& a = A();
     for (PendingGhost* p = a.pending.Head(); p;) {
         PendingGhost* next = a.pending.Next(p);
-        if (AV_FAULT(p->fileId, "curr->fileId") && AvFxGetOps().modelPreload(p->file)) {
+        if (AV_FAULT(p->fileId, "curr->fileId") && LinksGet<AvFxOps>().modelPreload(p->file)) {
             p->link.Unlink();
             Realise(p);
             --a.pendingCount;

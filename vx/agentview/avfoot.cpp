@@ -202,7 +202,7 @@ void Upload(Region* r) {
 
 void AvFootprintInitialize() {
     FootState& f = F();
-    const uint32_t caps = AvFxGetOps().capabilities();
+    const uint32_t caps = LinksGet<AvFxOps>().capabilities();
     f.lit = (caps & 0x800000) && (caps & 0x8000) && !(caps & 0x200);
     HGrTexture texture = GrTextureCreateFromFile(AvFileOfId(f.lit ? 191423 : 87548).text, 0);
     const uint32_t op = 14, flags = 384;
@@ -251,7 +251,7 @@ void AvFootprintAdd(const MapPoint& point, const Vec3& foot, const Vec2& facing,
     f.last = foot;
     if (point.plane != 0 || kind > 3)
         return;
-    const uint32_t tile = AvFxGetOps().surfaceKind(point);
+    const uint32_t tile = LinksGet<AvFxOps>().surfaceKind(point);
     if (tile == 8 || tile == 12 || tile == 28 || tile == 40)
         return;
     uint32_t row;
@@ -271,7 +271,7 @@ void AvFootprintAdd(const MapPoint& point, const Vec3& foot, const Vec2& facing,
 
     // The ground frame: forward along the facing in the ground's plane.
     Vec3 n = {0.0f, 0.0f, -1.0f};
-    AvFxGetOps().groundNormal(point, &n);
+    LinksGet<AvFxOps>().groundNormal(point, &n);
     const Vec3 fv = {facing.x, facing.y, 0.0f};
     const Vec3 fxn = {fv.y * n.z - fv.z * n.y, fv.z * n.x - fv.x * n.z, fv.x * n.y - fv.y * n.x};
     Vec3 t = {n.y * fxn.z - n.z * fxn.y, n.z * fxn.x - n.x * fxn.z, n.x * fxn.y - n.y * fxn.x};

@@ -10,6 +10,8 @@
 // out, as for a file the archive lacks.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "engine/map/mapoverlay.h"
 #include "engine/sound/sndapi.h"
 #include "vx/agentview/avchar.h"
@@ -85,9 +87,9 @@ struct AvFxOps {
     // Game data: the file of a table row (false: none).
     bool (*dataFile)(uint32_t table, uint32_t index, wchar_t file[AV_FILE_CHARS]);
 };
-// Null entries keep the default; null restores every default.
-void           AvFxSetOps(const AvFxOps* ops);
-const AvFxOps& AvFxGetOps();
+// The program row (avfxops.cpp) is the engine's own services; a test puts a
+// copy of it with its own entries in its place (base/rtl/links.h).
+template <> const AvFxOps TLinks<AvFxOps>::program;
 // Fills the manager's hooks with the effect modules (after AvCharInstallHooks).
 void AvFxInstallHooks();
 // Points the gadget, item and flag views' sound, projectile and ghost

@@ -98,17 +98,44 @@ bool DataFile(uint32_t table, uint32_t index, wchar_t file[AV_FILE_CHARS]) {
     return true;
 }
 
-const AvFxOps s_default = {
-    SndPlay3d,     SndStop,         SndIsPlaying,        SndSetPosition,        Detach,
-    SndSetScriptVar, SndGetSoundLevel, Duplicate,         Close,                 SndSetVariable,
-    SndGetMusicVar, SndSetMusicState, SndRegisterCallback, SndUnregisterCallback, SndGetQuality,
-    MapGetSurfaceFlags, LineProfile, GroundNormal,       WaterLevel,            MapGetWaterType,
-    LightRecord,   SunElevation,    OverlayCreate,       OverlayCreateRect,     MapOverlaySetRect,
-    MapOverlaySetRadius, OverlaySetTexture, ModelPreload, ModelFadeTime, ModelRefPoint,       Capabilities,
-    DataFile,
+}  // namespace
+
+template <> const AvFxOps TLinks<AvFxOps>::program = {
+    .sndPlay3d = SndPlay3d,
+    .sndStop = SndStop,
+    .sndIsPlaying = SndIsPlaying,
+    .sndSetPosition = SndSetPosition,
+    .sndDetach = Detach,
+    .sndSetScriptVar = SndSetScriptVar,
+    .sndGetLevel = SndGetSoundLevel,
+    .sndDuplicate = Duplicate,
+    .sndClose = Close,
+    .sndSetVariable = SndSetVariable,
+    .sndGetMusicVar = SndGetMusicVar,
+    .sndSetMusicState = SndSetMusicState,
+    .sndRegisterCallback = SndRegisterCallback,
+    .sndUnregisterCallback = SndUnregisterCallback,
+    .sndGetQuality = SndGetQuality,
+    .surfaceKind = MapGetSurfaceFlags,
+    .lineProfile = LineProfile,
+    .groundNormal = GroundNormal,
+    .waterLevel = WaterLevel,
+    .waterKind = MapGetWaterType,
+    .lightRecord = LightRecord,
+    .sunElevation = SunElevation,
+    .overlayCreate = OverlayCreate,
+    .overlayCreateRect = OverlayCreateRect,
+    .overlaySetRect = MapOverlaySetRect,
+    .overlaySetRadius = MapOverlaySetRadius,
+    .overlaySetTexture = OverlaySetTexture,
+    .modelPreload = ModelPreload,
+    .modelFadeTime = ModelFadeTime,
+    .modelRefPoint = ModelRefPoint,
+    .capabilities = Capabilities,
+    .dataFile = DataFile,
 };
 
-AvFxOps s_ops = s_default;
+namespace {
 
 // The gadget, item and flag views' requests, by these modules.
 struct FlagEnded {
@@ -147,7 +174,7 @@ void ObjPlaySound(uint32_t fileId, const Vec3& position, bool own) {
 }
 void ObjProjectile(uint32_t effectId, const Vec3& start, const Vec3& end, float flightSeconds) {
     wchar_t file[AV_FILE_CHARS];
-    if (s_ops.dataFile(AV_FILE_EFFECT, effectId, file) && file[0])
+    if (LinksGet<AvFxOps>().dataFile(AV_FILE_EFFECT, effectId, file) && file[0])
         ProjCreate(file, start, end, flightSeconds, 0);
 }
 
@@ -160,22 +187,6 @@ void AvFxFillObjectOps(AvObjectOps* ops) {
     ops->ghostRelease = ObjGhostRelease;
 }
 
-void AvFxSetOps(const AvFxOps* ops) {
-    s_ops = s_default;
-    if (!ops)
-        return;
-    // Entry by entry: a null one keeps the default.
-    typedef void (*Entry)();
-    static_assert(sizeof(AvFxOps) % sizeof(Entry) == 0, "entries only");
-    for (size_t at = 0; at < sizeof(AvFxOps); at += sizeof(Entry)) {
-        Entry entry;
-        memcpy(&entry, (const char*)ops + at, sizeof(entry));
-        if (entry)
-            memcpy((char*)&s_ops + at, &entry, sizeof(entry));
-    }
-}
-
-const AvFxOps& AvFxGetOps() { return s_ops; }
 
 AvFileName AvFileOfId(uint32_t fileId) {
     AvFileName name = {};

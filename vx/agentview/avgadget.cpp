@@ -241,7 +241,7 @@ void CGadgetAgent::OnTrigger(CTrigger* trigger) {
         // The launch's word is the server's effect id: one that names no
         // file throws nothing, with or without the hook.
         wchar_t file[AV_FILE_CHARS];
-        if (!AvFxGetOps().dataFile(AV_FILE_EFFECT, action->p[2], file) || !file[0])
+        if (!LinksGet<AvFxOps>().dataFile(AV_FILE_EFFECT, action->p[2], file) || !file[0])
             LogMsg(LOG_WARNING, "Gadget %d: projectile effect %#x names no file", (int)m_agent, action->p[2]);
         else if (LinksGet<AvObjectOps>().projectile)
             LinksGet<AvObjectOps>().projectile(action->p[2], start, end, flight);

@@ -69,7 +69,7 @@ void OnTrigger(CTrigger* trigger) {
     case TRIGGER_TYPE_GHOST_DESTROY_START: {
         if (ghost->destroyCallback)
             ghost->destroyCallback(ghost);
-        const float fade = ghost->model ? AvFxGetOps().modelFadeTime(ghost->model) : 0.0f;
+        const float fade = ghost->model ? LinksGet<AvFxOps>().modelFadeTime(ghost->model) : 0.0f;
         if (fade > 0.0f && isfinite(fade)) {
             Schedule(ghost, TRIGGER_TYPE_GHOST_DESTROY_FINAL, fade);
             ghost->flags |= GHOST_FLAG_FADING;
@@ -162,7 +162,7 @@ void PlaceOnAgent(Ghost* ghost) {
     if (!placed)
         ghost->position = Raised(view, (ghost->flags & GHOST_FLAG_CENTER_ON_BODY) != 0);
     if (ghost->flags & GHOST_FLAG_WATER_EFFECT) {
-        const float level = AvFxGetOps().waterLevel();
+        const float level = LinksGet<AvFxOps>().waterLevel();
         if (isfinite(level))
             ghost->position.z = level - 0.5f;  // half a unit above the surface
     }
@@ -176,7 +176,7 @@ Ghost* GhostCreateAtPoint(const wchar_t* file, uint32_t sequenceId, float lifeti
                 "!(flags & GHOST_FLAG_CENTER_ON_BODY) || !(flags & GHOST_FLAG_WATER_EFFECT)");
     if (!file || !*file)
         return nullptr;
-    if (!(flags & GHOST_FLAG_LOAD_NOW) && !AvFxGetOps().modelPreload(file))
+    if (!(flags & GHOST_FLAG_LOAD_NOW) && !LinksGet<AvFxOps>().modelPreload(file))
         return nullptr;
     const float at[3] = {point.x, point.y, point.z};
     HModel model = ModelCreate(file, at, (flags & GHOST_FLAG_MODEL_KIND) ? 10 : 2, nullptr);

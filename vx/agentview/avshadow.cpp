@@ -84,7 +84,7 @@ ShadowState& Sh() {
     return s_state;
 }
 
-const AvFxOps& O() { return AvFxGetOps(); }
+const AvFxOps& O() { return LinksGet<AvFxOps>(); }
 
 Shadow* Get(HShadow handle) { return HandleGet<Shadow>(handle, SHADOW_KEY); }
 

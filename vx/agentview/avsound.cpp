@@ -66,13 +66,13 @@ uint32_t Flags(uint32_t base, bool own) { return own ? base | PLAY_OWN : base; }
 
 void PlayId(uint32_t fileId, uint32_t flags, const Vec3& position, float scale) {
     const AvFileName name = AvFileOfId(fileId);
-    AvFxGetOps().sndPlay3d(name.text, flags, position, scale);
+    LinksGet<AvFxOps>().sndPlay3d(name.text, flags, position, scale);
 }
 
 // Plays a file with a handle, sets its script variables, and lets it go.
 void PlayScripted(const wchar_t* file, bool own, const Vec3& position, float scale, uint32_t count,
                   const uint32_t (*vars)[2]) {
-    const AvFxOps& o = AvFxGetOps();
+    const AvFxOps& o = LinksGet<AvFxOps>();
     HSound sound = o.sndPlay3d(file, Flags(PLAY_HANDLE, own), position, scale);
     if (!sound)
         return;
@@ -148,7 +148,7 @@ bool AvSoundPickFile(HModel model, uint32_t key, wchar_t file[AV_FILE_CHARS]) {
 
 void AvSoundPlayFile(const wchar_t* file, const Vec3& position, bool own) {
     if (file && *file)
-        AvFxGetOps().sndPlay3d(file, Flags(PLAY_NO_HANDLE, own), position, 0.0f);
+        LinksGet<AvFxOps>().sndPlay3d(file, Flags(PLAY_NO_HANDLE, own), position, 0.0f);
 }
 
 void AvSoundPlayEffect(uint32_t effect, const Vec3& position, bool own) {
@@ -178,7 +178,7 @@ void AvSoundPlayFootstep(HModel model, uint32_t foot, uint32_t profession, uint3
 }
 
 void AvSoundPlayFoley(uint32_t soundSet, uint32_t materialMask, const Vec3& position, bool own) {
-    const int quality = AvFxGetOps().sndGetQuality();
+    const int quality = LinksGet<AvFxOps>().sndGetQuality();
     if (quality < 1 || (!own && quality < 2) || soundSet > 1)
         return;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -366,11 +366,11 @@ void AvMusicInitialize() {
     m.calm = CALM_SECONDS;
     m.cueClock = 0.0f;
     CueClearAll();
-    AvFxGetOps().sndRegisterCallback(AvMusicCallback, MUSIC_CALLBACK_KEY, 0);
+    LinksGet<AvFxOps>().sndRegisterCallback(AvMusicCallback, MUSIC_CALLBACK_KEY, 0);
 }
 
 void AvMusicDestroy() {
-    AvFxGetOps().sndUnregisterCallback(MUSIC_CALLBACK_KEY);
+    LinksGet<AvFxOps>().sndUnregisterCallback(MUSIC_CALLBACK_KEY);
     CueClearAll();
 }
 
@@ -381,7 +381,7 @@ void  AvMusicResetCalm() { Mu().calm = 0.0f; }
 
 void AvMusicUpdate(float elapsed) {
     Music& m = Mu();
-    const AvFxOps& o = AvFxGetOps();
+    const AvFxOps& o = LinksGet<AvFxOps>();
     bool boss = false;
     m.tick += elapsed;
     if (MapKind() == 0) {
@@ -430,12 +430,12 @@ void AvMusicPlayCue(uint32_t cue) {
         return;
     uint32_t state, key;
     ConstMusicGet(cue, &state, &key);
-    AvFxGetOps().sndSetMusicState(state, key);
+    LinksGet<AvFxOps>().sndSetMusicState(state, key);
 }
 
 void AvMusicCallback(uintptr_t) {
     Music& m = Mu();
-    const AvFxOps& o = AvFxGetOps();
+    const AvFxOps& o = LinksGet<AvFxOps>();
     if (m.dangerOn && o.sndGetMusicVar() == 2 && m.danger <= 0.2f) {
         m.dangerOn = false;
         o.sndSetMusicState(0, 0);
@@ -454,7 +454,7 @@ void AvMusicRemoveCue(AgentId agent) {
 
 void AvMusicAddCue(AgentId agent, const Vec3& position, uint32_t key) {
     Music& m = Mu();
-    if (!CueState(AvFxGetOps().sndGetMusicVar()))
+    if (!CueState(LinksGet<AvFxOps>().sndGetMusicVar()))
         return;
     uint32_t kind;
     switch (key) {

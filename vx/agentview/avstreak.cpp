@@ -348,7 +348,7 @@ bool ProjComputeArc(const Vec3& start, const Vec3& end, float T, ProjArc* arc) {
     ProjState& s = Pr();
     ASSERT_TEXT(end.x != start.x || end.y != start.y || end.z != start.z, "proj->end != proj->start");
     s.samples.Clear();
-    if (!(T > 0.0f) || !AvFxGetOps().lineProfile(start, {end.x, end.y}, &s.samples) || !s.samples.Count())
+    if (!(T > 0.0f) || !LinksGet<AvFxOps>().lineProfile(start, {end.x, end.y}, &s.samples) || !s.samples.Count())
         return false;
     const uint32_t n = s.samples.Count();
     // Samples as (distance from the start, height below the start).
@@ -388,7 +388,7 @@ bool ProjComputeArc(const Vec3& start, const Vec3& end, float T, ProjArc* arc) {
 
 Projectile* ProjCreate(const wchar_t* file, const Vec3& start, const Vec3& endIn, float T, uint32_t flags) {
     ProjState& s = Pr();
-    if (T == 0.0f || !file || !AvFxGetOps().modelPreload(file) || !isfinite(start.x) || !isfinite(endIn.x))
+    if (T == 0.0f || !file || !LinksGet<AvFxOps>().modelPreload(file) || !isfinite(start.x) || !isfinite(endIn.x))
         return nullptr;
     const float dx = endIn.x - start.x, dy = endIn.y - start.y, d2 = dx * dx + dy * dy;
     if (d2 > 25000000.0f || d2 < 144.0f)

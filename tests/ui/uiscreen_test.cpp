@@ -4,6 +4,7 @@
 #include "uiharness.h"
 
 #include "engine/dialog/dlgmsg.h"
+#include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uiscreen.h"
 
 #include <vector>
@@ -95,6 +96,18 @@ TEST_F(UiBoxTest, TheYesNoBoxAnswersSevenOrSix) {
         EXPECT_EQ(s_answers, (std::vector<uint32_t>{button == DLG_MSG_NOTIFY_BTN_OK ? 7u : 6u}));
         EXPECT_FALSE(FrameIsValid(box));
     }
+}
+
+TEST_F(UiBoxTest, TheTextViewsBarsWearTheScrollBarSkin) {
+    FrameId box = UiMessageBoxCreate(owner, 3, Coded(1260).c_str(), false, false);
+    Pass();
+    const FrameId view = FrameGetChild(FrameGetChild(box, 0), DLG_MSG_CHILD_TEXT);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(FrameHasClass(view, UiCtlViewProc));
+    // What the view asks itself when it places a bar.
+    FrameProc barClass = nullptr;
+    FrameSendMsg(view, CTL_VIEW_MSG_BAR_CLASS, nullptr, &barClass);
+    EXPECT_EQ(barClass, UiCtlScrollSkinProc);
 }
 
 TEST_F(UiBoxTest, LinksInTheTextOpenTheirPages) {

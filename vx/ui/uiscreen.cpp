@@ -6,6 +6,7 @@
 #include "engine/text/text.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uilinks.h"
 
@@ -97,9 +98,10 @@ int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         break;
     case DLG_MSG_MSG_CLASSES:
         if (reply) {
-            // The interface's buttons; the text keeps the engine's view.
+            // The interface's buttons, and a text view whose bar wears the scroll-bar skin.
             DlgMsgClasses* classes = (DlgMsgClasses*)reply;
             classes->buttonClass = UiCtlBtnProc;
+            classes->textClass = UiCtlViewProc;
         }
         return 0;
     default:

@@ -8,6 +8,7 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/grdevice.h"
+#include "engine/map/map.h"
 #include "vx/download/dntrack.h"
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uigame.h"
@@ -223,6 +224,52 @@ TEST_F(LdFrameTest, ScenePicturesAreAtMost1024TexelsASide) {
         EXPECT_EQ(dims.x, c.texture.x) << c.back.x << "x" << c.back.y;
         EXPECT_EQ(dims.y, c.texture.y) << c.back.x << "x" << c.back.y;
     }
+}
+
+// A loaded map and a device that reads its back buffer back: staying on the
+// map shows a picture of it at the back buffer's size, except on map 855,
+// on a device without the capability, or when the screen is not asked to.
+TEST_F(LdFrameTest, StayingOnALoadedMapShowsAPictureOfIt) {
+    ASSERT_EQ(MapLoad(L"(null)", 0, nullptr, nullptr), 1);
+    std::vector<uint32_t> image(1280 * 720, 0xFF336699);
+    recorder->script.readSource = image.data();
+    recorder->script.readWidth = 1280;
+    recorder->script.readHeight = 720;
+    const Vec2 back = {1280, 720};
+    if (GrDeviceGetMode(device) == GR_MODES)
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    const struct {
+        uint32_t mapId, useScene, caps;
+        bool     scene;
+    } cases[] = {
+        {5, 1, LD_FRAME_CAP_READ_BACK, true},
+        {855, 1, LD_FRAME_CAP_READ_BACK, false},
+        {5, 1, 0, false},
+        {5, 0, LD_FRAME_CAP_READ_BACK, false},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
+            GrDeviceSetModeMetric(device, mode, GR_METRIC_CAPS, c.caps);
+            GrDeviceSetModeMetric(device, mode, GR_METRIC_CX, 1280);
+            GrDeviceSetModeMetric(device, mode, GR_METRIC_CY, 720);
+        }
+        record.Take();
+        const FrameId screen = Create(c.mapId, c.useScene);
+        const Vec2 natural = FrameMeasureUnbounded(FrameGetChild(screen, LD_FRAME_CHILD_BACKGROUND));
+        const Vec2 expected = c.scene ? back : Vec2{1024, 768};
+        EXPECT_FLOAT_EQ(natural.x, expected.x) << c.mapId << " " << c.caps;
+        EXPECT_FLOAT_EQ(natural.y, expected.y) << c.mapId << " " << c.caps;
+        // The agents are hidden only while the picture is taken.
+        const std::vector<std::string> events = record.Take();
+        const auto hide = std::find(events.begin(), events.end(), "agents hide");
+        EXPECT_EQ(hide != events.end(), c.scene) << c.mapId << " " << c.caps;
+        if (hide != events.end()) {
+            EXPECT_TRUE(hide + 1 != events.end() && hide[1] == "agents show");
+        }
+        FrameDestroy(screen);
+    }
+    recorder->script.readSource = nullptr;
+    MapDestroy();
 }
 
 TEST_F(LdFrameTest, WithoutAMapTheBackgroundIsTheDestinationsLoadingArt) {

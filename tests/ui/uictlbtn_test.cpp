@@ -28,6 +28,11 @@ protected:
         UiWindowTest::SetUp();
         panel = Parent();
     }
+    static void ExpectInsets(FrameId b, const FrameInsets& want) {
+        const FrameInsets in = FrameGetInsets(b);
+        EXPECT_EQ((FrameRectF{in.left, in.bottom, in.right, in.top}),
+                  (FrameRectF{want.left, want.bottom, want.right, want.top}));
+    }
     FrameId panel = 0;
 };
 
@@ -84,9 +89,7 @@ TEST_F(UiButtonTest, ArtBackgroundAndInsetsByLookAndState) {
             Pass();
         }
         EXPECT_EQ(LayerArt(b, 0), c.art);
-        const FrameInsets in = FrameGetInsets(b);
-        EXPECT_EQ((FrameRectF{in.left, in.bottom, in.right, in.top}),
-                  (FrameRectF{c.insets.left, c.insets.bottom, c.insets.right, c.insets.top}));
+        ExpectInsets(b, c.insets);
         if (c.pressed)
             Release(Vec2{160, 120});
         FrameDestroy(b);
@@ -165,6 +168,82 @@ TEST_F(UiButtonTest, TitleTextCaptionToggleMarkerAndPanel) {
     FrameMsgHdr hdr = {box, FRAME_MSG_HIT_TEST, nullptr, 0, 0, 0};
     EXPECT_EQ(UiBoxFrameClass(&hdr, &hit, nullptr), 0);
     EXPECT_EQ(result, 77);
+}
+
+// The check box by state: its background (layer 0), the box and tick in the
+// 32 x 32 square (layer 4; the tick is the art's (32, 0) cell) and its
+// insets, which shift while pushed.
+TEST_F(UiButtonTest, CheckBoxBackgroundTickAndInsetsByState) {
+    struct Case {
+        const char* name;
+        bool        ticked, disabled, hover, pushed;
+        const char* background;
+        std::vector<float> cellX, cellY;  // source cells (texels) of the layer's models
+        FrameInsets insets;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, "", {0}, {0}, {4, 4, 4, 4}},
+        {"ticked", true, false, false, false, "", {0, 32}, {0, 0}, {4, 4, 4, 4}},
+        {"hover", false, false, true, false, "134700", {0}, {0}, {4, 4, 4, 4}},
+        {"pushed", false, false, false, true, "134704", {0}, {0}, {5, 3, 3, 5}},
+        {"ticked disabled", true, true, false, false, "", {0, 32}, {32, 32}, {4, 4, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameId b = Button(UiCtlCheckBoxProc, CTL_BTN_STYLE_CHECKBOX | (c.disabled ? FRAME_STYLE_DISABLED : 0));
+        CtlBtnSetText(b, L"Ok");
+        if (c.ticked)
+            CtlBtnSetChecked(b, true);
+        if (c.hover)
+            MoveTo(Vec2{160, 120});
+        if (c.pushed)
+            Press(Vec2{160, 120});
+        Pass();
+        EXPECT_EQ(LayerArt(b, 0), c.background);
+        std::vector<uih::LayerItem> items = LayerItems(b, 4);
+        ASSERT_EQ(items.size(), c.cellX.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].art, 157942u);
+            EXPECT_EQ(items[i].rect.x1 - items[i].rect.x0, 32);
+            EXPECT_EQ(items[i].rect.y1 - items[i].rect.y0, 32);
+            EXPECT_FLOAT_EQ(items[i].uv.x0 * 64, c.cellX[i]);
+            EXPECT_FLOAT_EQ(std::min(items[i].uv.y0, items[i].uv.y1) * 64, c.cellY[i]);
+        }
+        ExpectInsets(b, c.insets);
+        if (c.pushed)
+            Release(Vec2{900, 700});
+        FrameDestroy(b);
+        MoveTo(Vec2{900, 700});
+        Pass();
+    }
+}
+
+// The expand button toggles on press and shows image (2 ticked) + (1 hover)
+// of its list, 16 x 16, over the whole button.
+TEST_F(UiButtonTest, ExpandButtonTogglesOnPressWithItsImage) {
+    FrameId b = Button(UiCtlBtnExpandProc, 0, 0, Vec2{16, 16});
+    EXPECT_TRUE(FrameTestStyles(b, CTL_BTN_STYLE_CHECKBOX));
+    EXPECT_EQ(FrameMeasureUnbounded(b).x, 16);
+    EXPECT_EQ(FrameGetInsets(b).left, 0);
+    EXPECT_EQ(LayerArt(b, 0), "");
+    ASSERT_EQ(LayerItems(b, 4).size(), 1u);
+    EXPECT_EQ(LayerItems(b, 4)[0].rect, (FrameRectF{0, 0, 16, 16}));
+
+    Press(Vec2{108, 108});  // ticked on the press, before the release
+    Pass();
+    EXPECT_TRUE(CtlBtnIsChecked(b));
+    Release(Vec2{108, 108});
+    Press(Vec2{108, 108});
+    Release(Vec2{108, 108});
+    Pass();
+    EXPECT_FALSE(CtlBtnIsChecked(b));
+
+    struct Case {
+        bool ticked, hover;
+        uint32_t image;
+    };
+    for (const Case& c : {Case{false, false, 0}, Case{false, true, 1}, Case{true, false, 2}, Case{true, true, 3}})
+        EXPECT_EQ(UiCtlBtnExpandImage(c.ticked, c.hover), c.image);
 }
 
 // ---- Art operations --------------------------------------------------------------

@@ -19,9 +19,11 @@ constexpr uint32_t IMAGE_LIST_TEX_OP = 7, IMAGE_LIST_FLAGS = 18;
 HFrameImageList s_btnCheckImageList = nullptr;
 HFrameImageList s_captionImageList = nullptr;
 HFrameImageList s_toggleImageList = nullptr;
+HFrameImageList s_expandImageList = nullptr;
 
-HFrameImageList ListFromArt(uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t count) {
-    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, IMAGE_LIST_TEX_OP, IMAGE_LIST_FLAGS, imageDims, artDims,
+HFrameImageList ListFromArt(uint32_t fileId, Coord2u imageDims, Coord2u artDims, uint32_t count,
+                            uint32_t flags = IMAGE_LIST_FLAGS) {
+    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, IMAGE_LIST_TEX_OP, flags, imageDims, artDims,
                                        UiArtName(fileId).c_str(), count);
 }
 
@@ -137,6 +139,48 @@ public:
     }
 };
 
+// The box, and the tick over it when ticked, in the square the button
+// gives its check image.
+void CheckBoxImage(FrameId id, const FrameElementParam* e) {
+    const Coord2u dims = {64, 64};
+    const float row = FrameIsEnabled(id) ? 0.0f : UI_CHECK_BOX;
+    const Vec2 cell = {UI_CHECK_BOX, UI_CHECK_BOX};
+    UiArtAddRegion(id, e->rect, UI_CHECK_ART, dims, Vec2{0, row}, cell, UI_ART_TEX_OP, 0, e->layer, nullptr);
+    if (CtlBtnIsChecked(id))
+        UiArtAddRegion(id, e->rect, UI_CHECK_ART, dims, Vec2{UI_CHECK_BOX, row}, cell, UI_ART_TEX_OP, 0, e->layer,
+                       nullptr);
+}
+
+bool Pushed(FrameId id) { return FrameIsValid(id) && CtlBtnIsPushed(id); }
+
+class CheckBox : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        const FrameId id = frameId;
+        if (!e || !FrameIsValid(id))
+            return;
+        if (e->kind == FRAME_ELEMENT_BACKGROUND) {
+            const uint32_t art = UiCtlCheckBoxBackground(Pushed(id), FrameIsMouseOver(id) != 0);
+            if (art)
+                UiArtAddNineGridEven(id, e->rect, art, Coord2u{32, 32}, UI_ART_TEX_OP, e->layer, e->model);
+            Answer(0);
+        } else if (e->kind == 1) {
+            CheckBoxImage(id, e);
+            Answer(0);
+        }
+    }
+    void OnGetInsets(void* reply) override { AnswerInsets(reply, UiCtlCheckBoxInsets(Pushed(frameId))); }
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
+        if (msgId != CTL_BTN_MSG_CHECK_METRICS)
+            return 0;
+        if (reply)
+            *(CtlBtnMetrics*)reply = CtlBtnMetrics{UI_CHECK_BOX, UI_CHECK_BOX, UI_CHECK_GAP};
+        *answered = true;
+        return 0;
+    }
+};
+
 class TitleText : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
@@ -186,6 +230,18 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<UiBtn, CtlBtnProc>(hdr, payload, reply);
 }
 
+uint32_t UiCtlCheckBoxBackground(bool pushed, bool mouseOver) {
+    return pushed ? UI_CHECK_ART_PUSHED : mouseOver ? UI_CHECK_ART_HOVER : 0;
+}
+
+FrameInsets UiCtlCheckBoxInsets(bool pushed) {
+    return pushed ? FrameInsets{5, 3, 3, 5} : FrameInsets{4, 4, 4, 4};
+}
+
+int32_t UiCtlCheckBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<CheckBox, UiCtlBtnProc>(hdr, payload, reply);
+}
+
 int32_t UiCtlTitleTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<TitleText, CtlTextProc>(hdr, payload, reply);
 }
@@ -202,15 +258,21 @@ struct ImageButtonClass {
     uint32_t         count;
     uint32_t         (*image)(FrameId id, uint32_t style);
     bool             measured;  // measures as one image
+    uint32_t         listFlags;
+    uint32_t         forcedStyle;  // style bits every frame of the class has
 };
 
 template <const ImageButtonClass& C> class ImageButton : public UiCtlBase {
 public:
     static void OnClassInit() {
         if (ALWAYS_TEXT(!*C.list, C.listName))
-            *C.list = ListFromArt(C.art, C.imageDims, C.artDims, C.count);
+            *C.list = ListFromArt(C.art, C.imageDims, C.artDims, C.count, C.listFlags);
     }
     static void OnClassTerm() { ListRelease(C.list); }
+    static void OnQueryBase(const FrameMsgQueryBase* q) {
+        if (q->style)
+            *q->style |= C.forcedStyle;
+    }
 
     void OnDrawSkin(const void* payload) override {
         const FrameElementParam* e = (const FrameElementParam*)payload;
@@ -240,10 +302,19 @@ uint32_t ToggleImage(FrameId id, uint32_t) {
     return UiToggleButtonImage(FrameIsEnabled(id) != 0, lit);
 }
 
+uint32_t ExpandImage(FrameId id, uint32_t) {
+    return UiCtlBtnExpandImage(CtlBtnIsChecked(id) != 0, FrameIsMouseOver(id) != 0);
+}
+
+constexpr uint32_t EXPAND_LIST_FLAGS = 26;
+
 const ImageButtonClass s_caption = {&s_captionImageList, "!s_captionImageList", UI_CAPTION_ART, {21, 21},
-                                    {128, 32}, 6, CaptionImage, false};
+                                    {128, 32}, 6, CaptionImage, false, IMAGE_LIST_FLAGS, 0};
 const ImageButtonClass s_toggle = {&s_toggleImageList, "!s_toggleImageList", UI_TOGGLE_ART, {32, 16},
-                                   {64, 32}, 3, ToggleImage, true};
+                                   {64, 32}, 3, ToggleImage, true, IMAGE_LIST_FLAGS, 0};
+const ImageButtonClass s_expand = {&s_expandImageList, "!s_imageList", UI_EXPAND_ART, {16, 16}, {32, 32}, 4,
+                                   ExpandImage, true, EXPAND_LIST_FLAGS,
+                                   CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_CLICK_ON_PRESS};
 
 }  // namespace
 
@@ -254,6 +325,12 @@ uint32_t UiCaptionButtonImage(uint32_t style, bool pressed) {
 
 int32_t UiCaptionButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<ImageButton<s_caption>, CtlBtnProc>(hdr, payload, reply);
+}
+
+uint32_t UiCtlBtnExpandImage(bool ticked, bool mouseOver) { return (ticked ? 2 : 0) + (mouseOver ? 1 : 0); }
+
+int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<ImageButton<s_expand>, UiCtlBtnProc>(hdr, payload, reply);
 }
 
 uint32_t UiToggleButtonImage(bool enabled, bool lit) { return !enabled ? 2 : lit ? 1 : 0; }

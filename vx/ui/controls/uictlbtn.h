@@ -34,6 +34,30 @@ uint32_t UiCtlBtnArt(uint32_t classFlags, uint32_t style, bool enabled, bool act
 // The insets by class flags and state (left, bottom, right, top).
 FrameInsets UiCtlBtnInsets(uint32_t classFlags, bool active);
 
+// ---- Check box (base: the UI button) ------------------------------------------
+
+// A 32 x 32 box with a gap of 8 before the label; the box and its tick are
+// regions of one 64 x 64 art: the box at (0, 0), the tick at (32, 0), their
+// disabled forms a row lower.  The background is the pushed art while
+// pushed, the hover art while the mouse is over it.
+constexpr uint32_t UI_CHECK_ART = 157942;
+constexpr uint32_t UI_CHECK_ART_PUSHED = 134704;  // 32 x 32 nine-grid
+constexpr uint32_t UI_CHECK_ART_HOVER = 134700;   // 32 x 32 nine-grid
+constexpr float    UI_CHECK_BOX = 32, UI_CHECK_GAP = 8;
+int32_t UiCtlCheckBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The background art (0 for none) and the insets (left, bottom, right,
+// top), shifted down and right while pushed.
+uint32_t    UiCtlCheckBoxBackground(bool pushed, bool mouseOver);
+FrameInsets UiCtlCheckBoxInsets(bool pushed);
+
+// ---- Expand button (base: the UI button) ----------------------------------------
+
+// Always a check box that toggles on press; image (2 when ticked, else 0)
+// + (1 while the mouse is over it) of four 16 x 16 images of a 32 x 32 art.
+constexpr uint32_t UI_EXPAND_ART = 134720;
+int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+uint32_t UiCtlBtnExpandImage(bool ticked, bool mouseOver);
+
 // ---- Title text (base: the engine's text) -----------------------------------
 
 constexpr uint32_t UI_TITLE_ART = 164469;  // 512 x 32

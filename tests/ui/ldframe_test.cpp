@@ -166,6 +166,39 @@ TEST_F(LdFrameTest, TheBarIsCentredAboveTheBandWithTheTextsBelowIt) {
     FrameDestroy(screen);
 }
 
+TEST_F(LdFrameTest, AStatusLineThatReachesTheCountHidesIt) {
+    const FrameId screen = Create();
+    const FrameId status = FrameGetChild(screen, LD_FRAME_CHILD_STATUS);
+    const FrameId count = FrameGetChild(screen, LD_FRAME_CHILD_COUNT);
+    // Answers the newest decode the text asked for.
+    auto decoded = [](FrameId text, const std::wstring& shown) {
+        for (auto ask = s_asks.rbegin(); ask != s_asks.rend(); ++ask)
+            if (ask->frameId == text)
+                return Deliver(text, shown.c_str(), ask->key);
+        return false;
+    };
+    Progress(DOWNLOAD_PHASE_CONNECTING, 0, 0, 3);
+    Step(16);
+    ASSERT_TRUE(decoded(count, L"3 files"));
+    ASSERT_TRUE(decoded(status, L"Connecting"));
+    Step(16);
+    EXPECT_TRUE(FrameIsShown(count));
+
+    // The bar is 819 wide: a status line of 112 characters fits beside
+    // nothing, but not beside the count.
+    Progress(DOWNLOAD_PHASE_DECOMPRESSING, 0, 0, 3);
+    Step(100);
+    ASSERT_TRUE(decoded(status, std::wstring(112, L'x')));
+    Step(16);
+    const float bar = Placed(FrameGetChild(screen, LD_FRAME_CHILD_PROGRESS)).x1;
+    ASSERT_LT(Placed(status).x1, bar);
+    EXPECT_TRUE(FrameIsShown(count)) << "an empty count fits";
+    ASSERT_TRUE(decoded(count, L"3 files"));
+    Step(16);
+    EXPECT_FALSE(FrameIsShown(count));
+    FrameDestroy(screen);
+}
+
 TEST_F(LdFrameTest, AfterTheWorldIsReadyTheTextsKeepTheirValuesAndTheScreenFadesAway) {
     const FrameId screen = Create();
     Progress(DOWNLOAD_PHASE_DOWNLOADING, 4096, 0, 2, 70);

@@ -5,6 +5,7 @@
 // Wine than on Windows; the second figure is the reader alone into memory
 // already touched.  The files are also left in bench/grimage/ beside the
 // program, so that bench/grimagepillow.py can time Pillow on the same bytes.
+#include "benchoutdir.h"
 #include "benchtime.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfile.h"
@@ -15,19 +16,6 @@
 #include <stdio.h>
 
 #include <string>
-
-namespace {
-
-std::wstring OutDir() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path);
-    dir = dir.substr(0, dir.find_last_of(L"\\/") + 1) + L"grimage\\";
-    CreateDirectoryW(dir.c_str(), nullptr);
-    return dir;
-}
-
-}  // namespace
 
 int main() {
     const Coord2u dims = { 1024, 1024 };
@@ -71,7 +59,7 @@ int main() {
         { "dxt5.dds", dxt5, nullptr, GR_FORMAT_DXT5, 1 },
         { "dxt5_chain.atex", dxt5, nullptr, GR_FORMAT_DXT5, 0 },
     };
-    const std::wstring dir = OutDir();
+    const std::wstring dir = BenchOutDir(L"grimage");
     for (const Case& c : cases) {
         GrImageBytes file;
         if (!GrImageSaveToMemory(&file, c.name, c.bits, c.palette, c.format, dims, c.levels)) {

@@ -37,11 +37,11 @@ int main() {
     FrameRootCreate();
     FrameSetScreenSize(1024, 768);
     // The Game frame's neighbours do nothing here.
-    UiLinks links = *UiLinksGetDefault();
+    UiLinks links = LinksProgram<UiLinks>();
     links.friendStartup = [] {};
     links.missionStartListening = [] {};
     links.downloadSetMode = [](unsigned) {};
-    UiLinksSet(&links);
+    LinksSet<UiLinks>(&links);
     FrameProc children[UI_GAME_CHILDREN] = {};
     for (int32_t code = 0; code < UI_GAME_CHILDREN; ++code)
         children[code] = code == UI_GAME_CHILD_PREGAME ? PregameProc : ListenerProc;

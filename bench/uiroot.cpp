@@ -35,7 +35,7 @@ int main() {
     if (!session.device)
         return 1;
     // The neighbours of the root and its Game frame do nothing here.
-    UiLinks links = *UiLinksGetDefault();
+    UiLinks links = LinksProgram<UiLinks>();
     links.downloadPump = OldPump;
     links.textUpdate = [](uint32_t ms) { s_sink = s_sink + ms; };
     links.textBufferRecycle = [] {};
@@ -50,7 +50,7 @@ int main() {
     links.missionLeave = [] {};
     links.downloadSetMode = [](unsigned) {};
     links.downloadIndicatorEnable = [](bool) {};
-    UiLinksSet(&links);
+    LinksSet<UiLinks>(&links);
 
     for (int i = 0; i < 10; ++i)
         FrameMsgSubscribe(FrameCreate(0, 0, 0, ListenerProc, 0, nullptr), FRAME_MSG_FRAME_TICK);
@@ -84,6 +84,6 @@ int main() {
            old > 0 ? root_ / old : 0.0);
     printf("%s\n", old > 0 && root_ / old <= 1.2 ? "goal met" : "goal missed");
     FrameDestroy(root);
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
     return 0;
 }

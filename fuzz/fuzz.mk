@@ -174,7 +174,7 @@ MODULES += net/login/gccharlist.cpp net/login/gcauthmsg.cpp net/login/gcstoremsg
 # The UI context's district population cache (its program links stand in on
 # the host, fuzz/host/uilinks.cpp).
 TARGETS += uidistrictevent
-MODULES += vx/ui/uicontext.cpp vx/ui/uicontextdistricts.cpp vx/ui/uilinks.cpp
+MODULES += vx/ui/uicontext.cpp vx/ui/uicontextdistricts.cpp
 # The error texts of connection failures (the interface's territory names and
 # the address formatter stand in on the host, fuzz/host/uiapi.cpp).
 TARGETS += uierrortext

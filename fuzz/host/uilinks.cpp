@@ -3,9 +3,7 @@
 // target puts a table of its own in force).
 #include "vx/ui/uilinks.h"
 
-namespace {
-
-const UiLinks s_host = {
+template <> const UiLinks TLinks<UiLinks>::program = {
     .alertShow = [](const char*, int) {},
     .alertShowChoice = [](const char*, const char*, int) { return 0; },
     .urlOpen = [](int) { return false; },
@@ -26,7 +24,3 @@ const UiLinks s_host = {
     .missionReconnectGetServer = [](NetAddress* address) { *address = NetAddress{
 }; },
 };
-
-}  // namespace
-
-const UiLinks* UiLinksGetDefault() { return &s_host; }

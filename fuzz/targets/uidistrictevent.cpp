@@ -39,7 +39,7 @@ bool s_loggedIn;
 
 // The host's table with the readings and the request this target checks.
 const UiLinks s_links = [] {
-    UiLinks links = *UiLinksGetDefault();
+    UiLinks links = LinksProgram<UiLinks>();
     links.gcRequestDistrictCounts = [](uint32_t gameType, uint32_t mission, int32_t territory) {
         ASSERT_TEXT(gameType == mission + 40, "the mission's game type is asked");
         ASSERT_TEXT(mission < MISSIONS && territory >= -128 && territory < 128, "a requested pair is sent");
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16)
         return 0;
     static bool once = [] {
-        UiLinksSet(&s_links);
+        LinksSet<UiLinks>(&s_links);
         TimeUseContextClock();
         return true;
     }();

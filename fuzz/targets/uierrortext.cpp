@@ -56,7 +56,7 @@ int32_t    s_home;
 
 const UiLinks* Links() {
     static UiLinks s_links = [] {
-        UiLinks links = *UiLinksGetDefault();
+        UiLinks links = LinksProgram<UiLinks>();
         links.gcGetHomeTerritory = [] { return (int)s_home; };
         links.missionReconnectGetServer = [](NetAddress* address) { *address = s_reconnect; };
         return links;
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
-    UiLinksSet(Links());
+    LinksSet<UiLinks>(Links());
 
     uint32_t code = 0;
     CheckValid(UiErrorGetText(kind, &record, &code));
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckValid(UiErrorGetServiceText(&record, &code));
     CheckValid(UiErrorGetTerritoryText(record.territory, &record.address, nullptr));
 
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
     TextBufferRecycle();
     PropContextSet(nullptr);
     PropContextDestroy(context);

@@ -43,7 +43,7 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentMatchesItsGoldenImage) {
     if (!device)
         GTEST_SKIP() << "no Direct3D 9 device here";
     ASSERT_TRUE(GrDeviceValidate(device));
-    UiLinks links = *UiLinksGetDefault();
+    UiLinks links = LinksProgram<UiLinks>();
     links.downloadRequestsClear = [] {};
     links.downloadRequestManifest = [] {};
     links.downloadTrackBegin = [](bool, bool) {};
@@ -52,7 +52,7 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentMatchesItsGoldenImage) {
         *p = UiDownloadProgress{1, 40, DOWNLOAD_PHASE_DOWNLOADING, 512000, 20000, 12};
     };
     links.missionGetServer = [](NetAddress* address) { *address = NetAddress{}; };
-    UiLinksSet(&links);
+    LinksSet<UiLinks>(&links);
     FrameFontReset();
     FrameKeyReset();
     FrameMouseReset();
@@ -91,7 +91,7 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentMatchesItsGoldenImage) {
     FrameCacheReset();
     FrameReleaseModelCache();
     FrameFontReset();
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
     GrDeviceFlush(device);
     HandleClose(device);
 }

@@ -468,7 +468,7 @@ int RecordChoice(const char* message, const char* question, int urlId) {
 bool NoUrl(int) { return false; }
 // The program's links with the alerts recorded and no browser.
 const UiLinks s_recordedLinks = [] {
-    UiLinks links = *UiLinksGetDefault();
+    UiLinks links = LinksProgram<UiLinks>();
     links.alertShow = RecordAlert;
     links.alertShowChoice = RecordChoice;
     links.urlOpen = NoUrl;
@@ -510,7 +510,7 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
     ParamParseCommandLineText(L"-password=s3cret");
     // The login layer starts too: its first connect goes to a port nobody serves.
     ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
-    UiLinksSet(&s_recordedLinks);
+    LinksSet<UiLinks>(&s_recordedLinks);
     s_alerts.clear();
     LOGIN_RECORD record;
     MainFillLoginRecord(&record, false);
@@ -543,7 +543,7 @@ TEST_F(MainTest, TheClientStopsWithoutAWindowAndItsReplayEndsByItself) {
     EXPECT_TRUE(RunUntilNoContext(now));
     EXPECT_TRUE(log.Has(L"The user interface could not start; the client stops"));
     EXPECT_EQ(s_alerts.size(), 1u);
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
 }
 
 // The client's start brings the interface up on the device the preferences
@@ -556,7 +556,7 @@ TEST_F(MainTest, TheInterfaceStartsWithTheClientAndItsShutdownLeavesNothing) {
     PrefInitialize();
     ParamParseCommandLineText(L"-password=s3cret -email=ayla@vex.invalid -nosound");
     ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
-    UiLinksSet(&s_recordedLinks);
+    LinksSet<UiLinks>(&s_recordedLinks);
     s_alerts.clear();
     const unsigned framesBefore = FrameGetLiveCount();
     LOGIN_RECORD record;
@@ -601,7 +601,7 @@ TEST_F(MainTest, TheInterfaceStartsWithTheClientAndItsShutdownLeavesNothing) {
     UiAutoLogin login;
     EXPECT_FALSE(UiAutoLoginTake(&login));
     EXPECT_TRUE(Zeros(&login, sizeof(login)));
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
 }
 
 // The program's own pump, each call noted before it runs.
@@ -610,23 +610,23 @@ const UiLinks s_pumpNoted = [] {
     UiLinks links = s_recordedLinks;
     links.downloadPump = [] {
         s_pumped.push_back("downloads");
-        UiLinksGetDefault()->downloadPump();
+        LinksProgram<UiLinks>().downloadPump();
     };
     links.textUpdate = [](uint32_t elapsedMs) {
         s_pumped.push_back("texts");
-        UiLinksGetDefault()->textUpdate(elapsedMs);
+        LinksProgram<UiLinks>().textUpdate(elapsedMs);
     };
     links.textBufferRecycle = [] {
         s_pumped.push_back("recycle");
-        UiLinksGetDefault()->textBufferRecycle();
+        LinksProgram<UiLinks>().textBufferRecycle();
     };
     links.gcMsgQueuePump = [](uint32_t periodMs) {
         s_pumped.push_back("queue " + std::to_string(periodMs));
-        UiLinksGetDefault()->gcMsgQueuePump(periodMs);
+        LinksProgram<UiLinks>().gcMsgQueuePump(periodMs);
     };
     links.sndUpdate = [] {
         s_pumped.push_back("sound");
-        UiLinksGetDefault()->sndUpdate();
+        LinksProgram<UiLinks>().sndUpdate();
     };
     return links;
 }();
@@ -640,7 +640,7 @@ TEST_F(MainTest, TheClientsTickRunsTheRootFramesPump) {
     PrefInitialize();
     ParamParseCommandLineText(L"-nosound");
     ASSERT_TRUE(GcSetAuthServer(L"127.0.0.1:1"));
-    UiLinksSet(&s_pumpNoted);
+    LinksSet<UiLinks>(&s_pumpNoted);
     s_alerts.clear();
     s_pumped.clear();
     FrameFontReset();  // the fonts of an earlier start in this process
@@ -672,7 +672,7 @@ TEST_F(MainTest, TheClientsTickRunsTheRootFramesPump) {
     uint32_t now;
     EXPECT_TRUE(RunUntilNoContext(now));
     EventSchedulerReset();
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
 }
 
 // The sound device the command line chooses is opened with the archive's

@@ -307,7 +307,7 @@ class UiErrorProgramTest : public uih::UiStartTest {};
 
 TEST_F(UiErrorProgramTest, TheReconnectServerComesFromTheMissionRecord) {
     ASSERT_EQ(Start(), 1);
-    UiLinksSet(nullptr);  // the program's own table
+    LinksSet<UiLinks>(nullptr);  // the program's own table
     UiErrorDetail detail = {};
     detail.address = Address(127, 0, 0, 7, 6112);
     UiErrorRecord error = {};

@@ -20,10 +20,10 @@ TEST_F(UiWindowTest, AWindowOnTheFixtureFormWithStubChildrenAndRecordedLinks) {
     EXPECT_EQ(Placed(title), (FrameRectF{10, 270, 390, 290}));
     EXPECT_EQ(Placed(close), (FrameRectF{300, 10, 390, 30}));
 
-    UiLinksGet()->alertShow("Something went wrong here today", 3);
+    LinksGet<UiLinks>().alertShow("Something went wrong here today", 3);
     links->answers = {0};
-    EXPECT_EQ(UiLinksGet()->alertShowChoice("Do you really mean it", "Sure?", 4), 0);
-    UiLinksGet()->urlOpen(1);
+    EXPECT_EQ(LinksGet<UiLinks>().alertShowChoice("Do you really mean it", "Sure?", 4), 0);
+    LinksGet<UiLinks>().urlOpen(1);
     responder->state = 2;
     EXPECT_EQ(UiGetState(), 2u);
     std::vector<std::string> events = record.Take();

@@ -295,10 +295,10 @@ TEST_F(UiNameCreatorTest, TheTypeIsThePlainCreateParameter) {
 // Through the program's links: before any login the home territory is -1,
 // which offers the first territory's single mode.
 TEST_F(UiNameCreatorTest, ProgramLinksReadTheLoginLayersHomeTerritory) {
-    UiLinksSet(UiLinksGetDefault());
+    LinksSet<UiLinks>(&LinksProgram<UiLinks>());
     const FrameId f = Control(parent, UiNameCreatorProc, 0x300, {100, 100}, {400, 400}, CREATOR_CODE, 0);
     Pass();
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(f, UI_NAME_CREATOR_CHILD_MODES)));
     EXPECT_EQ(CtlDropListGetItemData(FrameGetChild(f, UI_NAME_CREATOR_CHILD_MODES), 0), (uint32_t)NAME_MODE_ENGLISH);
     EXPECT_EQ(ShownRules(f), "5 6 7 9");

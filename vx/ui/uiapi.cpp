@@ -117,13 +117,13 @@ UiStartState s_ui;
 // the player did, or stops where the recording stops.
 void Alert(unsigned textEmb, int urlId) {
     if (!EventIsPlayback())
-        UiLinksGet()->alertShow(ConstTextEmbGet(textEmb), urlId);
+        LinksGet<UiLinks>().alertShow(ConstTextEmbGet(textEmb), urlId);
 }
 
 bool AlertChoice(unsigned textEmb, unsigned questionEmb, int urlId) {
     if (EventIsPlayback())
         return true;
-    return UiLinksGet()->alertShowChoice(ConstTextEmbGet(textEmb), ConstTextEmbGet(questionEmb), urlId) != 0;
+    return LinksGet<UiLinks>().alertShowChoice(ConstTextEmbGet(textEmb), ConstTextEmbGet(questionEmb), urlId) != 0;
 }
 
 bool CardIn(const UiCardRange* rows, size_t count, uint32_t vendor, uint32_t device) {

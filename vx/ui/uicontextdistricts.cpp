@@ -115,7 +115,7 @@ void DistrictCountsRequest(uint32_t mission, int32_t territory) {
     QueryRecord* r = Find(mission, territory);
     if (r && (Waiting(r) || Fresh(r)))
         return;
-    const UiLinks& links = *UiLinksGet();
+    const UiLinks& links = LinksGet<UiLinks>();
     if (!links.gcIsLoggedIn()) {
         // Never a login of its own: the selector hears that no counts will come.
         LOG_AT(LOG_NOTE, "District counts of mission %u, territory %d not asked: not logged in", mission, territory);

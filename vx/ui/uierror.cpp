@@ -209,7 +209,7 @@ const wchar_t* UiErrorAddServerInfo(uint32_t code, const NetAddress* address, co
     if (code == UI_ERROR_CODE_DISCONNECTED) {
         // The reconnect record names the server the player was sent back to.
         NetAddress reconnect = {};
-        UiLinksGet()->missionReconnectGetServer(&reconnect);
+        LinksGet<UiLinks>().missionReconnectGetServer(&reconnect);
         if (AddressIsSet(&reconnect) && (!given || memcmp(&reconnect, address, sizeof(NetAddress)) != 0)) {
             if (first)
                 second = AddressText(&reconnect);
@@ -312,7 +312,7 @@ const wchar_t* UiErrorGetText(uint32_t kind, const UiErrorRecord* record, uint32
     case 35:
         address = detail ? &detail->address : nullptr;
         if (value == 8)
-            text = UiErrorGetTerritoryText(UiLinksGet()->gcGetHomeTerritory(), address, &addressShown);
+            text = UiErrorGetTerritoryText(LinksGet<UiLinks>().gcGetHomeTerritory(), address, &addressShown);
         break;
     case 37:
         text = NamedText(s_kind37, arrsize(s_kind37), value, record->name);

@@ -134,7 +134,7 @@ uint32_t CommandLineMap() {
     return map;
 }
 
-const UiLinks& Links() { return *UiLinksGet(); }
+const UiLinks& Links() { return LinksGet<UiLinks>(); }
 
 unsigned s_instance;
 

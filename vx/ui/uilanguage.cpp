@@ -79,7 +79,7 @@ int UiLanguageIsOffered(uint32_t language, unsigned use, uint32_t* reason) {
         *reason = UI_LANGUAGE_REFUSED_INVALID;
         return 0;
     }
-    const UiLinks& links = *UiLinksGet();
+    const UiLinks& links = LinksGet<UiLinks>();
     const uint32_t state = UiGetState();
     if (state == STATE_LOGIN || state == UI_STATE_NONE) {
         // Before log-in only the installation is known.
@@ -121,7 +121,7 @@ void UiLanguageSet(uint32_t language, unsigned use) {
         return;
     s_primary[use] = (int32_t)language;
     s_alternate[use] = UI_LANGUAGE_NONE;
-    const UiLinks& links = *UiLinksGet();
+    const UiLinks& links = LinksGet<UiLinks>();
     if (use == UI_LANGUAGE_AUDIO) {
         links.missionSetAudioLanguage(language);
         PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, language);
@@ -139,7 +139,7 @@ void UiLanguageSet(uint32_t language, unsigned use) {
 }
 
 uint32_t UiLanguageChooseUserLanguage() {
-    const int user = UiLinksGet()->osGetUserLanguage();
+    const int user = LinksGet<UiLinks>().osGetUserLanguage();
     if (user >= 0 && Offered((uint32_t)user, UI_LANGUAGE_TEXT))
         return (uint32_t)user;
     for (uint32_t language = 0; language <= TEXT_LANGUAGE_LAST; ++language)
@@ -156,7 +156,7 @@ void UiLanguageResetToUser() {
 
     uint32_t audio = text;
     if (!ValidFor(audio, UI_LANGUAGE_AUDIO)) {
-        const int user = UiLinksGet()->osGetUserLanguage();
+        const int user = LinksGet<UiLinks>().osGetUserLanguage();
         audio = user >= 0 && ValidFor((uint32_t)user, UI_LANGUAGE_AUDIO) ? (uint32_t)user : 0;
     }
     UiLanguageSet(audio, UI_LANGUAGE_AUDIO);
@@ -175,14 +175,14 @@ void UiLanguageSetAlternate(uint32_t candidate, uint32_t fallback, unsigned use)
         return;
     s_alternate[use] = (int32_t)target;
     if (use == UI_LANGUAGE_TEXT) {
-        const UiLinks& links = *UiLinksGet();
+        const UiLinks& links = LinksGet<UiLinks>();
         links.textSetLanguage(target);
         links.frameSetFontSet(target, FontSetFlags(target));
     }
 }
 
 void UiLanguageUseUserLanguage() {
-    const int user = UiLinksGet()->osGetUserLanguage();
+    const int user = LinksGet<UiLinks>().osGetUserLanguage();
     if (user >= 0)
         UiLanguageSetAlternate((uint32_t)user, (uint32_t)user, UI_LANGUAGE_TEXT);
 }
@@ -197,7 +197,7 @@ void UiLanguageToggleAlternate() {
     if ((int32_t)target == current || !Offered(target, UI_LANGUAGE_TEXT))
         return;
     s_alternate[UI_LANGUAGE_TEXT] = (int32_t)target;
-    const UiLinks& links = *UiLinksGet();
+    const UiLinks& links = LinksGet<UiLinks>();
     links.textSetLanguage(target);
     links.frameSetFontSet(target, FontSetFlags(target));
 }
@@ -207,7 +207,7 @@ void UiLanguageRevert() {
     if (ValidateLanguage(s_alternate[UI_LANGUAGE_TEXT]) && ValidateLanguage(text) &&
         Offered((uint32_t)text, UI_LANGUAGE_TEXT)) {
         s_alternate[UI_LANGUAGE_TEXT] = UI_LANGUAGE_NONE;
-        const UiLinks& links = *UiLinksGet();
+        const UiLinks& links = LinksGet<UiLinks>();
         links.textSetLanguage((uint32_t)text);
         links.frameSetFontSet((uint32_t)text, 2);
     }
@@ -231,7 +231,7 @@ void UiLanguageRegisterFiles() {
 }
 
 void UiLanguageDownloadFiles(uint32_t fileId) {
-    UiLinksGet()->downloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
+    LinksGet<UiLinks>().downloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
 }
 
 void UiLanguageStartup() {
@@ -254,7 +254,7 @@ void UiGetMissionTerritoryLanguage(uint32_t mission, int32_t* territory, uint32_
     ASSERT_TEXT(mission != MISSIONS, "MISSIONS != mission");
     if (!ALWAYS_TEXT(territory, "preferredTerritory") || !ALWAYS_TEXT(language, "preferredLanguage"))
         return;
-    const int home = UiLinksGet()->gcGetHomeTerritory();
+    const int home = LinksGet<UiLinks>().gcGetHomeTerritory();
     // Any word outside 0 to 6 and -2 (a stored "none", a negative one) is no territory.
     int32_t t = (int32_t)PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE + 1);
     if (!TerritoryValid(t))

@@ -9,6 +9,8 @@
 // windows add their rows here.
 #pragma once
 
+#include "base/rtl/links.h"
+
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/array.h"
 #include "engine/event/event.h"
@@ -168,9 +170,6 @@ struct UiLinks {
     void (*missionGetServer)(NetAddress* address);
 };
 
-// The table in use: the program's own calls unless a test set its own.
-const UiLinks* UiLinksGet();
-// Replaces the table (it must outlive its use); null restores the program's.
-void UiLinksSet(const UiLinks* links);
-// The program's own table (the fuzz host has one of its own).
-const UiLinks* UiLinksGetDefault();
+// The program row (uilinksprogram.cpp; the fuzz host has one of its own);
+// tests put their own table in its place (base/rtl/links.h).
+template <> const UiLinks TLinks<UiLinks>::program;

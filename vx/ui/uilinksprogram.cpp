@@ -144,8 +144,10 @@ void LeaveMap() {
     MapDestroy();
 }
 
+}  // namespace
+
 // Named fields: a field added to UiLinks cannot shift the bindings after it.
-const UiLinks s_program = {
+template <> const UiLinks TLinks<UiLinks>::program = {
     .alertShow = AlertShow,
     .alertShowChoice = AlertShowChoice,
     .urlOpen = OpenUrl,
@@ -231,7 +233,3 @@ const UiLinks s_program = {
     .downloadGetProgress = GetDownloadProgress,
     .missionGetServer = MissionGetServer,
 };
-
-}  // namespace
-
-const UiLinks* UiLinksGetDefault() { return &s_program; }

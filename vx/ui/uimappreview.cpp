@@ -76,7 +76,7 @@ void MapPreview::Show(uint32_t mapId) {
     const uint32_t fileId = mapId ? ConstMissionGetClientData(mapId)->file : UI_MAP_PREVIEW_DEFAULT_ART;
     HGrMaterial material = nullptr;
     if (fileId) {
-        UiLinksGet()->downloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
+        LinksGet<UiLinks>().downloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
         if (HGrTexture texture = GrTextureCreateFromFile(UiArtName(fileId).c_str(), 0)) {
             const uint32_t op = UI_ART_TEX_OP, stage = STAGE_FLAGS;
             material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);

@@ -258,7 +258,7 @@ public:
             return;
         CtlTextSetCodedText(label, TextEncode(TEXT_MODES_LABEL));
 
-        const int territory = UiLinksGet()->gcGetHomeTerritory();
+        const int territory = LinksGet<UiLinks>().gcGetHomeTerritory();
         unsigned count = 0;
         const unsigned* list = m_type == UI_NAME_CREATOR_GUILD_TAG ? GmNativeNameMode(territory, &count)
                                                                    : GmNameModesOfTerritory(territory, &count);

@@ -157,16 +157,16 @@ void OnGraphTimer(const EVENT_INFO*, const void*) {
         const float server[2] = {load * 100, (float)rate};
         GrPerfGraphAddSample(s_server, server);
     }
-    UiLinksGet()->eventTimerAdd(1, OnGraphTimer);
+    LinksGet<UiLinks>().eventTimerAdd(1, OnGraphTimer);
 }
 
 void GraphsCreate() {
     s_traffic = GraphCreate(s_graphTraffic);
-    if (UiLinksGet()->missionIsGameMaster())
+    if (LinksGet<UiLinks>().missionIsGameMaster())
         s_ping = GraphCreate(s_graphPing);
-    if (UiLinksGet()->gcGetAccountType() == ROOT_ACCOUNT_TYPE_SERVER_GRAPH)
+    if (LinksGet<UiLinks>().gcGetAccountType() == ROOT_ACCOUNT_TYPE_SERVER_GRAPH)
         s_server = GraphCreate(s_graphServer);
-    UiLinksGet()->eventTimerAdd(0, OnGraphTimer);
+    LinksGet<UiLinks>().eventTimerAdd(0, OnGraphTimer);
 }
 
 void GraphsDestroy() {
@@ -175,7 +175,7 @@ void GraphsDestroy() {
     GraphClose(&s_traffic);
     GraphClose(&s_ping);
     GraphClose(&s_server);
-    UiLinksGet()->eventTimerRemove(OnGraphTimer);
+    LinksGet<UiLinks>().eventTimerRemove(OnGraphTimer);
 }
 
 // The game window moved: a window keeps its place for the next start.
@@ -217,7 +217,7 @@ class UiRoot : public UiCtlBase {
         m_active = true;
         const FrameId id = frameId;
 
-        UiLinksGet()->eventRegister(EVENT_WINDOW_MOVE, OnWindowMoved);
+        LinksGet<UiLinks>().eventRegister(EVENT_WINDOW_MOVE, OnWindowMoved);
         ExeSetAppName(ROOT_APP_NAME, ArchiveFileExists(nullptr, ROOT_APP_MARK_FILE, 0) ? 1 : 0);
         if (HFrameImageList icons =
                 FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, IMAGE_LIST_TEX_OP, IMAGE_LIST_FLAGS, Coord2u{64, 64},
@@ -261,9 +261,9 @@ class UiRoot : public UiCtlBase {
             return;
         m_active = false;
         --s_count;
-        UiLinksGet()->chatShutdown();
+        LinksGet<UiLinks>().chatShutdown();
         GraphsDestroy();
-        UiLinksGet()->eventUnregister(EVENT_WINDOW_MOVE, OnWindowMoved);
+        LinksGet<UiLinks>().eventUnregister(EVENT_WINDOW_MOVE, OnWindowMoved);
         s_debugGraphs = false;
         s_interfaceHidden = false;
     }
@@ -284,7 +284,7 @@ class UiRoot : public UiCtlBase {
     void OnTick(const FrameMsgFrameTick* tick) override {
         if (!m_active || !tick)
             return;
-        const UiLinks* links = UiLinksGet();
+        const UiLinks* links = &LinksGet<UiLinks>();
         links->downloadPump();
         links->textUpdate((uint32_t)lroundf(tick->smoothed * 1000.0f));
         links->textBufferRecycle();
@@ -317,10 +317,10 @@ class UiRoot : public UiCtlBase {
                 return;
             s_interfaceHidden = !s_interfaceHidden;
             FrameShowInterface(!s_interfaceHidden);
-            UiLinksGet()->avShowAll(!s_interfaceHidden);
+            LinksGet<UiLinks>().avShowAll(!s_interfaceHidden);
             return;
         case ROOT_KEY_SCREENSHOT:
-            UiLinksGet()->screenshotBegin(!(key->word2 & ROOT_MODS_BARE_SHOT));
+            LinksGet<UiLinks>().screenshotBegin(!(key->word2 & ROOT_MODS_BARE_SHOT));
             FrameMsgSubscribe(id, FRAME_MSG_POST_RENDER);
             return;
         case ROOT_KEY_ALT_LANGUAGE: UiLanguageToggleAlternate(); return;
@@ -337,14 +337,14 @@ class UiRoot : public UiCtlBase {
         if (!m_active)
             return;
         FrameMsgUnsubscribe(frameId, FRAME_MSG_POST_RENDER);
-        UiLinksGet()->screenshotTake();
+        LinksGet<UiLinks>().screenshotTake();
     }
 
     void OnNotify(const FrameMsgNotify* n) override {
         if (!m_active || !n || n->notifyId != CTL_BTN_NOTIFY_CLICKED)
             return;
         switch (n->controlId) {
-        case ROOT_CHILD_BTN_EXIT: UiLinksGet()->eventStop(); return;
+        case ROOT_CHILD_BTN_EXIT: LinksGet<UiLinks>().eventStop(); return;
         case ROOT_CHILD_BTN_RESTORE:
             // A borderless window gets its border back; full screen becomes a window.
             if (GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED)
@@ -352,7 +352,7 @@ class UiRoot : public UiCtlBase {
             else
                 GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
             return;
-        case ROOT_CHILD_BTN_MIN: UiLinksGet()->windowMinimize(); return;
+        case ROOT_CHILD_BTN_MIN: LinksGet<UiLinks>().windowMinimize(); return;
         }
     }
 
@@ -416,7 +416,7 @@ class UiRoot : public UiCtlBase {
         context->noticeMinutes = minutes;
         const uint32_t played = minutes - context->loginMinutes;
         const uint32_t text = played > ROOT_PLAY_TIME_LONG_MINUTES ? ROOT_TEXT_PLAY_TIME_LONG : ROOT_TEXT_PLAY_TIME;
-        UiLinksGet()->commPrintCoded(
+        LinksGet<UiLinks>().commPrintCoded(
             ROOT_COMM_NOTICES,
             TextEncodeParams(text, TEXT_PARAM_CODED1, ConstTimeFormatElapsedSecs(played * 60), 0));
     }
@@ -424,7 +424,7 @@ class UiRoot : public UiCtlBase {
     void RatingNotice() {
         const FrameId id = frameId;
         FrameSetTimer(id, ROOT_TIMER_RATING, ROOT_RATING_SECONDS);
-        if (UiLinksGet()->gcGetHomeTerritory() != ROOT_RATING_TERRITORY || !PrefGetFlag(ROOT_PREF_FLAG_RATING_NOTICE))
+        if (LinksGet<UiLinks>().gcGetHomeTerritory() != ROOT_RATING_TERRITORY || !PrefGetFlag(ROOT_PREF_FLAG_RATING_NOTICE))
             return;
         FrameId notice = FrameGetChild(id, ROOT_CHILD_RATING);
         if (!notice)
@@ -440,7 +440,7 @@ class UiRoot : public UiCtlBase {
 
     // Chat lines outside the game view go to the chat log as coded lines.
     void ChatLine(uint32_t msgId, const void* payload) {
-        const UiLinks* links = UiLinksGet();
+        const UiLinks* links = &LinksGet<UiLinks>();
         if (const UiMsgChatLine* m = UiMsgPayload<UI_MSG_CHAT_LINE>(msgId, payload)) {
             if (!m->codedText)
                 return;
@@ -487,7 +487,7 @@ class UiRoot : public UiCtlBase {
         if (!m_active)
             return 0;
         const FrameId id = frameId;
-        const UiLinks* links = UiLinksGet();
+        const UiLinks* links = &LinksGet<UiLinks>();
         switch (msgId) {
         case UI_MSG_AGENT_INIT_REPORTING:
         case UI_MSG_MARKER_FOLLOWED:

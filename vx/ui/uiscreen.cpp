@@ -56,7 +56,7 @@ public:
             return;
         if (n->notifyId == DLG_MSG_NOTIFY_LINK) {
             if (n->notifyData >= 1 && n->notifyData <= sizeof(LINK_URLS) / sizeof(LINK_URLS[0]))
-                UiLinksGet()->urlOpen(LINK_URLS[n->notifyData - 1]);
+                LinksGet<UiLinks>().urlOpen(LINK_URLS[n->notifyData - 1]);
             return;
         }
         uint32_t answer = 0;

@@ -101,8 +101,8 @@ void UiLaunchUrl(const char* url) {
         return;
     }
     if (GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN)
-        UiLinksGet()->windowMinimize();
-    if (!UiLinksGet()->urlOpenAddress(wide)) {
+        LinksGet<UiLinks>().windowMinimize();
+    if (!LinksGet<UiLinks>().urlOpenAddress(wide)) {
         Decline(url, "the browser did not take it");
         return;
     }

@@ -279,13 +279,13 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             [](UiDownloadProgress* progress) { *progress = s_current ? s_current->progress : UiDownloadProgress{}; },
         .missionGetServer = [](NetAddress* address) { *address = s_current ? s_current->gameServer : NetAddress{}; },
     };
-    UiLinksSet(&m_links);
+    LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);
     UrlSetLanguage(0);  // as the program's start-up sets it
 }
 
 LinksRecorder::~LinksRecorder() {
-    UiLinksSet(nullptr);
+    LinksSet<UiLinks>(nullptr);
     UrlSetOpenProc(m_previousOpen);
     s_current = nullptr;
 }

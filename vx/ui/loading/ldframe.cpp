@@ -138,7 +138,7 @@ HGrTexture ScenePicture(Vec2* naturalSize) {
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
                       GrVec3{up[0], up[1], up[2]});
-    const UiLinks& links = *UiLinksGet();
+    const UiLinks& links = LinksGet<UiLinks>();
     links.avShowAll(false);
     MapRenderToTarget(eye, target, up, nullptr);
     GrDeviceFlush(nullptr);
@@ -229,7 +229,7 @@ void LoadingScreen::OnCreate(const FrameMsgCreate* create) {
     Background(param->useScene != 0);
     FrameMsgSubscribe(frameId, FRAME_MSG_TIMING);
 
-    const UiLinks& links = *UiLinksGet();
+    const UiLinks& links = LinksGet<UiLinks>();
     links.downloadRequestsClear();
     links.downloadRequestManifest();
     m_signature = 0;
@@ -277,7 +277,7 @@ void LoadingScreen::OnDestroy() {
         for (unsigned i = 0; i < 2; ++i)
             GrDeviceSetModeMetric(nullptr, RATE_MODES[i], GR_METRIC_FRAME_RATE, s_savedRate[i]);
     }
-    UiLinksGet()->downloadTrackEnd();
+    LinksGet<UiLinks>().downloadTrackEnd();
     FrameMsgUnsubscribe(frameId, FRAME_MSG_TIMING);
 }
 
@@ -329,7 +329,7 @@ void LoadingScreen::Background(bool useScene) {
 void LoadingScreen::Update() {
     if (m_fading)
         return;
-    const UiLinks& links = *UiLinksGet();
+    const UiLinks& links = LinksGet<UiLinks>();
     if (const FrameId server = Child(LD_FRAME_CHILD_SERVER); server && !FrameIsShown(server)) {
         NetAddress address = {};
         links.missionGetServer(&address);

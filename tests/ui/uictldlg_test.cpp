@@ -3,6 +3,10 @@
 #include "uiharness.h"
 
 #include "base/os/win32/osinputrec.h"
+#include "engine/text/text.h"
+#include "../text/stringwriter.h"
+
+#include <windows.h>
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "engine/frame/frameint.h"
@@ -208,6 +212,99 @@ TEST_F(UiDlgTest, ANewHighlightRedrawsTheFrame) {
     FrameSendMsg(f, UI_DLG_MSG_SET_HIGHLIGHT, (const void*)(uintptr_t)0x01000000u, nullptr);
     Pass();
     EXPECT_EQ(s_dlgPaints, 0) << "the same value changes nothing";
+}
+
+// The close box's image on its layer: normal, hovered, pressed; the pointer
+// moves through the frame system as a player's would.
+TEST_F(UiDlgTest, TheCloseBoxShowsHoverAndPress) {
+    EXPECT_TRUE(uih::LayerItems(Dialog(UI_DLG_STYLE_TITLE_A), 2).empty()) << "no close box";
+    FrameId f = Dialog(UI_DLG_STYLE_CLOSE | UI_DLG_STYLE_TITLE_A);
+    const FrameRectF outer = FrameGetObject(f)->rect.frame;
+    const Vec2       onBox = {outer.x1 - 16, outer.y1 - 10};
+    auto image = [&] {
+        Pass();
+        const std::vector<uih::LayerItem> items = uih::LayerItems(f, 2);
+        EXPECT_EQ(items.size(), 1u);
+        return items.empty() ? FrameRectF{} : items[0].uv;
+    };
+    const FrameRectF normal = image();
+    MoveTo(onBox);
+    const FrameRectF hover = image();
+    Press(onBox);
+    const FrameRectF pressed = image();
+    EXPECT_NE(hover, normal);
+    EXPECT_NE(pressed, normal);
+    EXPECT_NE(pressed, hover);
+    Release(Vec2{outer.x0 + 40, outer.y0 + 40});
+    MoveTo(Vec2{outer.x0 + 40, outer.y0 + 40});
+    EXPECT_EQ(image(), normal);
+    EXPECT_TRUE(FrameIsValid(f)) << "let go off the box: not closed";
+    // The box sits at the top right of the outer frame, 16 units square.
+    const FrameRectF box = uih::LayerItems(f, 2)[0].rect;
+    EXPECT_EQ(box.x1 - box.x0, 16.0f);
+    EXPECT_EQ(box.y1 - box.y0, 16.0f);
+}
+
+void NoDownload(uint32_t) {}
+
+// The title in the strip, with the hot key after it when the frame has one.
+TEST_F(UiDlgTest, TheTitleShowsItsHotKey) {
+    // Texts 1 and 2; the test's context keeps the language files until it ends.
+    const uint32_t stringFile = 7202;
+    const std::string strings = StringFileOf({StringRecordPlain(L""), StringRecordPlain(L"Gate"),
+                                              StringRecordPlain(L"G"), StringRecordPlain(L"")});
+    ASSERT_TRUE(TestArchiveStore(s_archive, stringFile, strings.data(), strings.size()));
+    TextSetDownloadFunc(NoDownload, 4);
+    TextSetLanguageFiles(0, 1, &stringFile);
+    auto decoded = [](FrameId f, const wchar_t* (*get)(FrameId)) {
+        for (int i = 0; i < 5000 && !*get(f); ++i) {
+            TextUpdate(128);
+            Sleep(1);  // the string file is read off the thread
+        }
+        return std::wstring(get(f));
+    };
+    // The title's one line of glyphs.
+    auto title = [](FrameId f) {
+        const std::vector<uih::LayerItem> items = uih::LayerItems(f, 3);
+        EXPECT_EQ(items.size(), 1u);
+        return items.empty() ? uih::LayerItem{} : items[0];
+    };
+
+    FrameId f = Dialog(UI_DLG_STYLE_TITLE_A);
+    FrameSetTitle(f, TextEncode(1));
+    ASSERT_EQ(decoded(f, FrameGetTitleText), L"Gate");
+    Pass();
+    const uih::LayerItem plain = title(f);
+    ASSERT_FALSE(plain.vertices.empty());
+
+    FrameSetHotkeyText(f, TextEncode(2));
+    ASSERT_EQ(decoded(f, FrameGetHotkeyText), L"G");
+    Pass();
+    const uih::LayerItem keyed = title(f);
+    // "Gate  [G]" in the fixed-width font: more than twice as wide as "Gate".
+    EXPECT_GT(keyed.rect.x1 - keyed.rect.x0, 2 * (plain.rect.x1 - plain.rect.x0));
+
+    // Untitled: no title text even with one set.
+    FrameId untitled = Dialog(UI_DLG_STYLE_CLOSE);
+    FrameSetTitle(untitled, TextEncode(1));
+    decoded(untitled, FrameGetTitleText);
+    Pass();
+    EXPECT_TRUE(uih::LayerItems(untitled, 3).empty());
+
+    FrameDestroy(f);
+    FrameDestroy(untitled);
+}
+
+// A tinted dialog's title bar lets the background through; the body does not.
+TEST_F(UiDlgTest, TheTintedStyleTintsTheTitleBar) {
+    for (uint32_t tint : {0u, UI_DLG_STYLE_TINTED}) {
+        FrameId f = Dialog(UI_DLG_STYLE_BACKGROUND | UI_DLG_STYLE_TITLE_A | tint);
+        const std::vector<uih::LayerItem> items = uih::LayerItems(f, 0);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].color, 0xFFFFFFFFu);
+        EXPECT_EQ(items[1].color, tint ? 0x80FFFFFFu : 0xFFFFFFFFu) << tint;
+        FrameDestroy(f);
+    }
 }
 
 }  // namespace

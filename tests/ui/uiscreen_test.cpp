@@ -4,6 +4,8 @@
 #include "uiharness.h"
 
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frinput.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uiscreen.h"
 
@@ -108,6 +110,21 @@ TEST_F(UiBoxTest, TheTextViewsBarsWearTheScrollBarSkin) {
     FrameProc barClass = nullptr;
     FrameSendMsg(view, CTL_VIEW_MSG_BAR_CLASS, nullptr, &barClass);
     EXPECT_EQ(barClass, UiCtlScrollSkinProc);
+}
+
+TEST_F(UiBoxTest, ANewBoxGivesItsDialogTheFocus) {
+    FrameSetFocus(owner);
+    FrameId box = UiMessageBoxCreate(owner, 3, Coded(1260).c_str(), false, false);
+    Pass();
+    auto dialogFocused = [&] {
+        const FrameId focus = FrameGetFocus();
+        return focus && FrameIsAncestor(FrameGetChild(box, 0), focus);
+    };
+    EXPECT_TRUE(dialogFocused());
+    // Brought to the front again after the focus went elsewhere.
+    FrameSetFocus(0);
+    FrameSendObj(FrameGetObject(box), FRAME_MSG_ACTIVATE, (const void*)1, nullptr);
+    EXPECT_TRUE(dialogFocused());
 }
 
 TEST_F(UiBoxTest, LinksInTheTextOpenTheirPages) {

@@ -59,6 +59,7 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     m_msg = &msg;
     switch (msgId) {
     case FRAME_MSG_DRAW_ELEMENT: OnDrawSkin(payload); break;
+    case FRAME_MSG_ACTIVATE: OnActivate((uintptr_t)payload); break;
     case FRAME_MSG_CHAR: OnKeyInput((const FrameMsgChar*)payload); break;
     case FRAME_MSG_QUERY_CLOSE: OnQueryClose((uint32_t*)reply); break;
     case FRAME_MSG_PAINT: OnPaint(payload); break;

@@ -55,6 +55,7 @@ public:
     virtual void OnTick(const FrameMsgFrameTick* tick) { (void)tick; }     // 60
     virtual void OnTiming(const void* payload) { (void)payload; }          // 61
     virtual void OnDrawSkin(const void* payload) { (void)payload; }        // 1
+    virtual void OnActivate(uintptr_t active) { (void)active; }           // 2: 1 activated, 0 not
     virtual void OnKeyInput(const FrameMsgChar* ch) { (void)ch; }          // 3
     virtual void OnQueryClose(uint32_t* refusal) { (void)refusal; }        // 7: non-zero refuses
     virtual void OnPaint(const void* payload) { (void)payload; }           // 8: layer bits

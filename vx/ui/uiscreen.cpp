@@ -3,6 +3,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frinput.h"
 #include "engine/text/text.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictldlg.h"
@@ -50,6 +51,13 @@ public:
         DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_OK, TextEncode(TEXT_OK));
         if (yesNo)
             DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_CANCEL, TextEncode(TEXT_NO));
+        // The box was activated before its dialog existed.
+        FocusDialog();
+    }
+    // The box came to the front: its dialog takes the focus, so Enter answers it.
+    void OnActivate(uintptr_t active) override {
+        if (active)
+            FocusDialog();
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n || n->controlId != INNER)
@@ -75,6 +83,14 @@ public:
 
 protected:
     bool yesNo = false;
+
+private:
+    void FocusDialog() {
+        const FrameId inner = FrameGetChild(frameId, INNER);
+        const FrameId focus = FrameGetFocus();
+        if (inner && !(focus && FrameIsAncestor(inner, focus)))
+            FrameSetFocus(inner);
+    }
 };
 
 class UiYesNoBox : public UiBox {

@@ -10,9 +10,11 @@
 #include "vx/ui/controls/uictllist.h"
 #include "vx/ui/controls/uictltab.h"
 #include "engine/controls/ctleditac.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictledit.h"
+#include "vx/ui/uiart.h"
 #include "vx/ui/uicountdown.h"
 
 #include <string>
@@ -315,3 +317,48 @@ TEST_F(UiCtlInputTest, IndentedHeadingKeepsHalfALineClear) {
 }
 
 }  // namespace
+
+// The key list: each row's text in the colour of its state, the selected
+// row framed by the selection highlight around the row widened by (-3, -1,
+// +5, +1), and its scroll bar wearing the skin.
+TEST_F(UiCtlInputTest, KeyListRowColoursAndSelectionFrame) {
+    FrameId list = Control(parent, UiCtlKeyListProc, CTL_LIST_STYLE_SCROLL_ALWAYS, {100, 100}, {200, 120}, 5);
+    struct Row {
+        uint32_t flags;
+        uint32_t color;
+    };
+    const Row rows[] = {{0, UI_TEXT_COLOR_NORMAL},
+                        {CTL_LIST_ITEM_NOT_SELECTABLE, UI_TEXT_COLOR_DISABLED},
+                        {0, UI_TEXT_COLOR_HOVER}};
+    const std::wstring coded = Coded(100);
+    for (const Row& r : rows) {
+        CtlListItem item = {};
+        item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_FLAGS;
+        item.text = const_cast<wchar_t*>(coded.c_str());
+        item.flags = r.flags;
+        CtlListInsert(list, &item);
+    }
+    for (const CtlDecodeAsk& a : s_asks)
+        Deliver(a.frameId, L"Bind", a.key);
+    s_asks.clear();
+    CtlListSelect(list, 2);
+    Pass();
+    // One text per row, each in its state's colour.
+    EXPECT_EQ(uih::LayerItems(list, FRAME_LAYER_TEXT).size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(UiCtlKeyListTextColor(CTL_LIST_MSG_DRAW_TEXT + (uint32_t)i), rows[i].color) << i;
+
+    std::vector<uih::LayerItem> frame = uih::LayerItems(list, 4);
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].art, UI_ART_SELECTED);
+    // The third row from the top, from 3 left of the row to 5 right of it, 1 above and below.
+    const float line = FrameGetLineHeight(list);
+    EXPECT_EQ(frame[0].rect.y1 - frame[0].rect.y0, line + 2);
+    EXPECT_EQ(frame[0].rect.x0, -3);
+    EXPECT_EQ(frame[0].rect.y1, 120 - 2 * line + 1);
+    EXPECT_EQ(UiCtlKeyListHighlightRect(FrameRectF{0, 10, 100, 30}), (FrameRectF{-3, 9, 105, 31}));
+
+    const FrameId bar = FrameGetChild(list, 0);
+    ASSERT_NE(bar, 0u);
+    EXPECT_TRUE(FrameHasClass(bar, UiCtlScrollSkinProc));
+}

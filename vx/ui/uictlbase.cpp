@@ -93,6 +93,7 @@ int32_t UiCtlBase::Dispatch(const FrameMsgHdr* hdr, const void* payload, void* r
     case FRAME_MSG_TIMING: OnTiming(payload); break;
     case FRAME_MSG_KEY_REMAP: OnKeyRemap(); break;
     case FRAME_MSG_FONT_SET: OnFontSet((const FrameMsgFontSet*)payload); break;
+    case FRAME_MSG_HOVER_CHANGED: OnHoverChanged((const FrameId*)payload); break;
     case FRAME_MSG_APP_EVENT: OnEvent((const FrameMsgAppEvent*)payload); break;
     case FRAME_MSG_PRE_RENDER: OnPreRender(payload); break;
     case FRAME_MSG_POST_RENDER: OnPostRender(); break;

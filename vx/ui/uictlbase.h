@@ -49,7 +49,7 @@ public:
     // answered or asked the base already; the message's result.
     int32_t Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
-    // The handlers, each empty by default.  Broadcasts (60, 61, 63, 64, 66,
+    // The handlers, each empty by default.  Broadcasts (60, 61, 63, 64, 65, 66,
     // 67, 68, 69) arrive only while the frame is subscribed to them (FrameMsgSubscribe,
     // usually in OnCreate).  The frame id is valid in OnCreate.
     virtual void OnTick(const FrameMsgFrameTick* tick) { (void)tick; }     // 60
@@ -73,6 +73,8 @@ public:
     virtual void OnOpacity(const float* opacity) { (void)opacity; }        // 33
     virtual void OnKeyRemap() {}                                           // 63
     virtual void OnFontSet(const FrameMsgFontSet* fontSet) { (void)fontSet; }  // 64
+    // {the frame under the mouse now, the one before}, either 0 for none.
+    virtual void OnHoverChanged(const FrameId* ids) { (void)ids; }             // 65
     virtual void OnButtonDown(const FrameMsgMouse* mouse) { (void)mouse; }     // 34
     virtual void OnHover(const void* payload) { (void)payload; }               // 35
     virtual void OnNcState(const FrameMsgNcState* state) { (void)state; }      // 41

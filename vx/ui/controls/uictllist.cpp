@@ -1,6 +1,7 @@
 #include "vx/ui/controls/uictllist.h"
 
 #include "engine/controls/ctleditac.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctltextsel.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictledit.h"
@@ -15,6 +16,7 @@ constexpr FrameInsets POPUP_INSETS = {4, 4, 4, 2};
 constexpr FrameInsets ENTRY_INSETS = {1, 0, 1, 2};
 constexpr uint32_t ENTRY_TEXT_FLAGS = 16;
 constexpr uint32_t ENTRY_NUMBER_FLAGS = 17;
+constexpr uint32_t KEY_LIST_ELEMENT_HIGHLIGHT = 1;  // the list's selected row
 
 bool IsSelected(FrameId f) {
     uint32_t selected = 0;
@@ -43,6 +45,35 @@ public:
             const bool selected = IsSelected(f), hovered = FrameIsMouseOver(f) != 0;
             if (p && (selected || hovered))
                 UiArtSetHighlight(f, p->client, 0, hovered, selected, nullptr);
+        } else {
+            return 0;
+        }
+        *answered = true;
+        return 0;
+    }
+};
+
+class KeyListSkin : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (!e || e->kind != KEY_LIST_ELEMENT_HIGHLIGHT)
+            return;
+        // The highlight grows its rectangle by 2 a side itself.
+        const FrameRectF r = UiCtlKeyListHighlightRect(e->rect);
+        UiArtSetHighlight(frameId, FrameRectF{r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y1 - 2}, e->layer, false, true,
+                          nullptr);
+        Answer(0);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        if (msgId == CTL_LIST_MSG_METRICS) {
+            if (reply)
+                ((CtlListMetrics*)reply)->scrollProc = UiCtlScrollSkinProc;
+        } else if (msgId >= CTL_LIST_MSG_DRAW_TEXT && msgId <= CTL_LIST_MSG_DRAW_TEXT_SELECTED) {
+            const FrameTextBlock* b = (const FrameTextBlock*)payload;
+            if (b && b->models)
+                FrameAddText(frameId, b->text, b->count, b->rect, b->alignment, FRAME_TEXT_STYLE_DEFAULT, b->flags,
+                             UiCtlKeyListTextColor(msgId), b->params, b->models, FRAME_LAYER_TEXT);
         } else {
             return 0;
         }
@@ -114,4 +145,18 @@ int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* payload, void
 
 int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<EditAutoCompleteSkin, CtlEditAutoCompleteProc>(hdr, payload, reply);
+}
+
+uint32_t UiCtlKeyListTextColor(uint32_t drawMsg) {
+    return drawMsg == CTL_LIST_MSG_DRAW_TEXT_DISABLED   ? UI_TEXT_COLOR_DISABLED
+           : drawMsg == CTL_LIST_MSG_DRAW_TEXT_SELECTED ? UI_TEXT_COLOR_HOVER
+                                                        : UI_TEXT_COLOR_NORMAL;
+}
+
+FrameRectF UiCtlKeyListHighlightRect(const FrameRectF& row) {
+    return FrameRectF{row.x0 - 3, row.y0 - 1, row.x1 + 5, row.y1 + 1};
+}
+
+int32_t UiCtlKeyListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<KeyListSkin, CtlListProc>(hdr, payload, reply);
 }

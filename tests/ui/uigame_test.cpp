@@ -5,11 +5,14 @@
 #include "uiharness.h"
 
 #include "base/rtl/log.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frameint.h"
 #include "vx/const/constmission.h"
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/uicontext.h"
 #include "vx/ui/uigame.h"
@@ -493,6 +496,56 @@ TEST_F(UiGameTest, TheProgramsNetworkWaitCancelsTheTravel) {
             ConnectResult(0);
         EXPECT_EQ(Children(), "5");
         EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    }
+    UiGameChildProcsSet(s_children);
+}
+
+// The server's text and the retry question are the interface's skinned
+// message dialogs; the retry's buttons reach the Game frame as its answers.
+TEST_F(UiGameTest, TheProgramsServerDialogs) {
+    FrameProc procs[UI_GAME_CHILDREN];
+    std::copy(s_children, s_children + UI_GAME_CHILDREN, procs);
+    for (int32_t code : {UI_GAME_CHILD_SERVER_TEXT, UI_GAME_CHILD_RETRY})
+        procs[code] = UiGameChildProcsDefault()[code];
+    UiGameChildProcsSet(procs);
+    auto click = [](FrameId dialog, int32_t button) {
+        FrameNotify(FrameGetChild(dialog, button), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    };
+
+    Asked();
+    const std::wstring serverText = Coded(1260);
+    UiMsgBroadcast<UI_MSG_SERVER_TEXT_DIALOG>(serverText.c_str());
+    const FrameId text = Child(UI_GAME_CHILD_SERVER_TEXT);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(FrameHasClass(text, UiDlgMsgProc));
+    EXPECT_TRUE(FrameHasClass(text, UiCtlDlgProc));
+    EXPECT_TRUE(FrameTestStyles(text, DLG_MSG_STYLE_BTN_OK));
+    EXPECT_FALSE(FrameTestStyles(text, DLG_MSG_STYLE_BTN_NO | DLG_MSG_STYLE_STAY_OPEN));
+    Pass();
+    const std::string asked = Asked();
+    EXPECT_NE(asked.find("23"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("1260"), std::string::npos) << asked;
+    click(text, DLG_MSG_CHILD_BTN_OK);
+    EXPECT_FALSE(FrameIsValid(text));
+
+    for (bool again : {true, false}) {
+        UiMsgRetryDialog retry = {0, serverText.c_str()};
+        UiMsgBroadcast<UI_MSG_RETRY_DIALOG>(&retry);
+        Pass();
+        const FrameId dialog = Child(UI_GAME_CHILD_RETRY);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
+        EXPECT_TRUE(FrameTestStyles(dialog, DLG_MSG_STYLE_BTN_YES) && FrameTestStyles(dialog, DLG_MSG_STYLE_BTN_NO));
+        const std::string texts = Asked();
+        EXPECT_NE(texts.find("25"), std::string::npos) << texts;
+        EXPECT_NE(texts.find("26"), std::string::npos) << texts;
+        EXPECT_NE(texts.find("1260"), std::string::npos) << texts;
+        Take();
+        click(dialog, again ? DLG_MSG_CHILD_BTN_YES : DLG_MSG_CHILD_BTN_NO);
+        EXPECT_EQ(Take(), again ? std::vector<std::string>({"child 13 create"})
+                                : std::vector<std::string>({"ui TravelAborted"}));
+        EXPECT_FALSE(FrameIsValid(dialog));
+        FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
     }
     UiGameChildProcsSet(s_children);
 }

@@ -8,6 +8,7 @@
 #include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uiapi.h"
+#include "vx/ui/uiscreen.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <stddef.h>
@@ -46,8 +47,8 @@ const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 8  pre-game wait         */ StubProc,
     /* 9  reconnect dialog      */ StubProc,
     /* 10 reconnect dialog      */ StubProc,
-    /* 11 server text dialog    */ StubProc,
-    /* 12 retry dialog          */ StubProc,
+    /* 11 server text dialog    */ UiServerTextDlgProc,
+    /* 12 retry dialog          */ UiRetryDlgProc,
     /* 13 network wait          */ DlgNetCancelProc,
     /* 14 message box           */ nullptr,
     /* 15 log-out dialog        */ nullptr,

@@ -10,12 +10,15 @@
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uilinks.h"
+#include "vx/uimsg/uimsg.h"
 
 namespace {
 
 enum : TextId {
     TEXT_OK          = 23,
     TEXT_NO          = 24,
+    TEXT_TRY_AGAIN   = 25,
+    TEXT_GIVE_UP     = 26,
     TEXT_ERROR_FRAME = 1240,  // the text (10) and its code (8)
 };
 
@@ -105,7 +108,71 @@ const wchar_t* FramedText(const wchar_t* text, uint32_t errorCode) {
     return TextEncodeParams(TEXT_ERROR_FRAME, TEXT_PARAM_CODED1, text, TEXT_PARAM_STR1 + 1, code, 0);
 }
 
+// A game dialog on the UI message dialog: the styles it adds to its frame,
+// its buttons' texts by child code, and the skin's flags.
+struct DialogButton {
+    int32_t child;
+    TextId  text;
+};
+struct DialogDecl {
+    uint32_t     styles;
+    DialogButton buttons[2];  // child 0: none
+    uint32_t     skin;
+};
+
+constexpr DialogDecl SERVER_TEXT_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_OK,
+                                           {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, 0};
+constexpr DialogDecl RETRY_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO,
+                                     {{DLG_MSG_CHILD_BTN_NO, TEXT_GIVE_UP}, {DLG_MSG_CHILD_BTN_YES, TEXT_TRY_AGAIN}},
+                                     0};
+
+// Stands on the UI message dialog; the text is set once the dialog exists
+// (the create parameter is not always the text).
+template <const DialogDecl& decl> class GameDialog : public UiCtlBase {
+public:
+    static void OnQueryBase(const FrameMsgQueryBase* q) {
+        CtlInstanceImpl::AnswerBase(q, UiDlgMsgProc);
+        if (q->style)
+            *q->style |= decl.styles;
+        if (q->baseCreateParam)
+            *q->baseCreateParam = 0;
+    }
+
+protected:
+    void Declare(const wchar_t* codedText) {
+        for (const DialogButton& b : decl.buttons)
+            if (b.child)
+                DlgMsgSetButtonText(frameId, b.child, TextEncode(b.text));
+        if (codedText)
+            FrameSendMsg(frameId, DLG_MSG_MSG_SET_TEXT, codedText, nullptr);
+        FrameAddClass(frameId, UiCtlDlgProc, decl.skin);
+    }
+};
+
+class ServerTextDialog : public GameDialog<SERVER_TEXT_DIALOG> {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        Declare(create ? (const wchar_t*)create->createParam : nullptr);
+    }
+};
+
+class RetryDialog : public GameDialog<RETRY_DIALOG> {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiMsgRetryDialog* m = create ? (const UiMsgRetryDialog*)create->createParam : nullptr;
+        Declare(m ? m->text : nullptr);
+    }
+};
+
 }  // namespace
+
+int32_t UiServerTextDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<ServerTextDialog>(hdr, payload, reply);
+}
+
+int32_t UiRetryDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<RetryDialog>(hdr, payload, reply);
+}
 
 int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     switch (hdr->msgId) {

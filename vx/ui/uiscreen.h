@@ -29,6 +29,13 @@ constexpr uint32_t UI_ERROR_CODE_OPTION_BOX     = 227;
 // interface's buttons.
 int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
+// The Game frame's dialogs on the UI message dialog, with the skin: the
+// server's text (create parameter: the coded text) with its OK button, and
+// the retry question (create parameter: const UiMsgRetryDialog*), whose
+// buttons notify DLG_MSG_NOTIFY_BTN_YES (try again) or ..._BTN_NO (give up).
+int32_t UiServerTextDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t UiRetryDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
 // A message box of codedText (copied) under parent.
 FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* codedText, bool details, bool option);
 // A failure's box: the text framed with its code as three digits.

@@ -9,6 +9,8 @@
 #include "engine/frame/frameint.h"
 #include "engine/gr/grdev.h"
 
+#include <windows.h>
+
 #include <stdio.h>
 
 struct BenchFrameSession {
@@ -69,4 +71,18 @@ inline uint32_t BenchRequestsOverPasses(unsigned passes) {
         FrameRenderPass(16);
     }
     return MemGetRequestCount() - requests;
+}
+
+// One update and render pass of a 60 Hz frame.
+inline void BenchFramePass() {
+    FrameUpdatePass(16);
+    FrameRenderPass(16);
+}
+
+// The CPU time this thread has used, in seconds.
+inline double BenchThreadCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    const auto value = [](const FILETIME& t) { return (double)(((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime); };
+    return (value(kernel) + value(user)) * 1e-7;
 }

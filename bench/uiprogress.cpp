@@ -10,8 +10,6 @@
 #include "engine/controls/ctlprogress.h"
 #include "vx/ui/controls/uictlprogress.h"
 
-#include <windows.h>
-
 #include <stdio.h>
 
 namespace {
@@ -44,30 +42,18 @@ Panel MakePanel(bool ui, float x) {
     return p;
 }
 
-double ThreadCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    const auto value = [](const FILETIME& t) { return (double)(((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime); };
-    return (value(kernel) + value(user)) * 1e-7;
-}
-
-void OnePass() {
-    FrameUpdatePass(16);
-    FrameRenderPass(16);
-}
-
 // CPU per frame with every bar's value changed before the frame.
 double ChangingMs(const Panel& p, bool shown) {
     FrameShow(p.frame, shown);
     unsigned frames = 0;
-    const double cpu0 = ThreadCpuSeconds();
+    const double cpu0 = BenchThreadCpuSeconds();
     BenchSecondsPerCall([&](unsigned call) {
         for (unsigned i = 0; i < BARS; ++i)
             CtlProgressSetCurrent(p.bars[i], (call + i) % 101);
-        OnePass();
+        BenchFramePass();
         ++frames;
     });
-    return (ThreadCpuSeconds() - cpu0) * 1e3 / frames;
+    return (BenchThreadCpuSeconds() - cpu0) * 1e3 / frames;
 }
 
 }  // namespace
@@ -80,7 +66,7 @@ int main() {
     Panel engine = MakePanel(false, 520);
     // Art is decoded some passes after first use; the skins' fades end.
     for (int i = 0; i < 40; ++i)
-        OnePass();
+        BenchFramePass();
 
     // Unchanged: no layer asked for, and no memory requested beyond what the
     // passes request with the UI bars hidden (the frame system's own).

@@ -205,6 +205,27 @@ TEST_F(GmCtlItemImageTest, AServerQuantityPastFourDigitsShowsNineNineNineNine) {
     EXPECT_EQ(Get(f, GM_CTL_ITEM_MSG_GET_STACK), 12345u);
 }
 
+TEST_F(GmCtlItemImageTest, ARepaintKeepsItsQuadsUntilTheCountChanges) {
+    TestArchiveStore(s_archive, ITEM_FILE, "icon", 4);
+    MakeItem(10, ITEM_FILE, 0, 10);
+    FrameId f = Slot(GM_CTL_ITEM_FLAG_STACK, 10);
+    const std::vector<uih::LayerItem> before = uih::LayerItems(f, 6);
+    ASSERT_EQ(before.size(), 2u);
+    // A repaint the frame system asks for adds the same digits again.
+    FrameClearContent(f);
+    Pass();
+    EXPECT_EQ(uih::LayerItems(f, 6).size(), 2u);
+    EXPECT_EQ(uih::LayerItems(f, 6)[0].uv.x0, before[0].uv.x0);
+    // The server's new quantity shows at the next repaint: "2" "5".
+    ItemCliSrvSetDetail(10, 1, 25, L"Lantern", 0, nullptr);
+    FrameClearContent(f);
+    Pass();
+    const std::vector<uih::LayerItem> after = uih::LayerItems(f, 6);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NEAR(after[0].uv.x0, 40.0f / 128, 1e-5f);
+    EXPECT_NEAR(after[1].uv.x0, 100.0f / 128, 1e-5f);
+}
+
 TEST_F(GmCtlItemImageTest, BackgroundsAreTintedByRarityOnlyWhenThePlayerWantsIt) {
     TestArchiveStore(s_archive, ITEM_FILE, "icon", 4);
     MakeItem(9, ITEM_FILE, 0x400000, 1);

@@ -282,7 +282,10 @@ public:
     }
 
 private:
-    void Redraw() { FrameClearContent(frameId); }
+    void Redraw() {
+        m_dirty = true;
+        FrameClearContent(frameId);
+    }
     void CloseModels() {
         for (HGrModel& m : m_models) {
             HandleCloseSafe(m);
@@ -302,6 +305,9 @@ private:
     uint32_t m_stackOverride = GM_CTL_ITEM_STACK_NONE;
     Vec2     m_size = {1, 1};
     HGrModel m_models[MODELS] = {};
+    bool     m_dirty = true;
+    float    m_builtHeight = 0;
+    uint32_t m_builtStack = 0;
 };
 
 HGrMaterial ItemImage::IconMaterial() const {
@@ -398,8 +404,16 @@ void ItemImage::OnPaint(const void* payload) {
     const FramePaintParam* paint = (const FramePaintParam*)payload;
     if (!paint)
         return;
-    if (paint->layerFlags & (1u << 5))
-        Build(paint->height);
+    // The quads are built again only when something they show changed: a
+    // repaint the frame system asks for (a scroll, a parent's redraw) adds
+    // the same models again.
+    if (paint->layerFlags & (1u << 5)) {
+        const uint32_t stack = m_itemId && (m_flags & GM_CTL_ITEM_FLAG_STACK) ? StackShown() : 0;
+        if (m_dirty || paint->height != m_builtHeight || stack != m_builtStack) {
+            Build(paint->height);
+            m_dirty = false, m_builtHeight = paint->height, m_builtStack = stack;
+        }
+    }
     for (uint32_t i = 0; i < MODELS; ++i)
         if (m_models[i] && (paint->layerFlags & (1u << QUADS[i].layer)))
             FrameAddModels(frameId, 1, &m_models[i], QUADS[i].layer);

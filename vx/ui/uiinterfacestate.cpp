@@ -20,8 +20,7 @@ const UiInterfaceStateLinks* LinksOf(const UiInterfaceState* m, int32_t state) {
 }  // namespace
 
 void UiInterfaceStateInitEmpty(UiInterfaceState* machine, uint32_t count) {
-    ASSERT(machine);
-    if (!machine)
+    if (!ALWAYS(machine))
         return;
     machine->links.SetAlloc(count, count);
     for (UiInterfaceStateLinks& l : machine->links)

@@ -28,8 +28,7 @@ GmCtlTextureCache::~GmCtlTextureCache() {
 }
 
 void GmCtlTextureCache::Init(GmCtlTextureLoadProc load) {
-    ASSERT_TEXT(!m_textureTable.IsInit(), "!m_textureTable.IsInit()");
-    if (!m_textureTable.IsInit())
+    if (ALWAYS_TEXT(!m_textureTable.IsInit(), "!m_textureTable.IsInit()"))
         m_textureTable.Init(LinkOffsetOf(&Record::hashLink));
     m_textureCount = 0;
     m_load = load ? load : OpenFile;

@@ -233,8 +233,7 @@ void UiCtlProgressAddRateArrows(FrameId frameId, unsigned layer, const FrameRect
 
 void UiCtlProgressAcquireRateArrows() {
     if (s_arrowUsers++ == 0) {
-        ASSERT_TEXT(!s_arrowList, "!sm_rateArrowImageList");
-        if (!s_arrowList)
+        if (ALWAYS_TEXT(!s_arrowList, "!sm_rateArrowImageList"))
             s_arrowList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, LIST_TEX_OP, LIST_FLAGS, ARROW_DIMS,
                                                       ARROW_ART_DIMS, UiArtName(ARROW_ART).c_str(), 2);
     }

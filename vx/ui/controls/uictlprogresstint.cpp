@@ -223,8 +223,7 @@ uint32_t Byte(float value) {
 class PulseBar : public UiCtlBase {
 public:
     static void OnClassInit() {
-        ASSERT_TEXT(!s_whiteModel, "!sm_whiteRectangleModel");
-        if (!s_whiteModel)
+        if (ALWAYS_TEXT(!s_whiteModel, "!sm_whiteRectangleModel"))
             s_whiteModel = WhiteRectangle();
     }
     static void OnClassTerm() {

@@ -237,8 +237,7 @@ class ItemImage : public UiCtlBase {
 public:
     static void OnClassInit() {
         for (uint32_t i = 0; i < MATERIALS; ++i) {
-            ASSERT_TEXT(!s_materials[i], "!sm_iconGeosets[modelIndex]");
-            if (!s_materials[i])
+            if (ALWAYS_TEXT(!s_materials[i], "!sm_iconGeosets[modelIndex]"))
                 s_materials[i] = ArtMaterial(ART[i]);
         }
     }
@@ -505,8 +504,7 @@ int32_t ItemImage::OnControlMsg(uint32_t msgId, const void* payload, void* reply
 class ItemWait : public UiCtlBase {
 public:
     static void OnClassInit() {
-        ASSERT_TEXT(!s_waitList, "!sm_imageList");
-        if (!s_waitList)
+        if (ALWAYS_TEXT(!s_waitList, "!sm_imageList"))
             s_waitList = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, IMAGE_LIST_TEX_OP, IMAGE_LIST_FLAGS,
                                                      Coord2u{56, 56}, Coord2u{64, 64}, UiArtName(WAIT_ART).c_str(), 1);
     }

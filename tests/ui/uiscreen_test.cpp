@@ -6,6 +6,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frameint.h"
 #include "engine/frame/frinput.h"
+#include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uiscreen.h"
 
@@ -97,6 +98,26 @@ TEST_F(UiBoxTest, TheYesNoBoxAnswersSevenOrSix) {
         Click(box, button);
         EXPECT_EQ(s_answers, (std::vector<uint32_t>{button == DLG_MSG_NOTIFY_BTN_OK ? 7u : 6u}));
         EXPECT_FALSE(FrameIsValid(box));
+    }
+}
+
+TEST_F(UiBoxTest, InnerDialogStylesByBox) {
+    const uint32_t kind = ~0xFFFu;  // the dialog's own bits, Cancel's 0x1000 the lowest
+    const struct {
+        bool     details, option, yesNo;
+        uint32_t inner;
+    } cases[] = {
+        {false, false, false, 0x188000}, {true, false, false, 0x108000},
+        {false, true, false, 0x588000},  {true, true, false, 0x508000},
+        {false, false, true, 0x49000},
+    };
+    for (const auto& c : cases) {
+        FrameId box = c.yesNo ? UiErrorBoxCreateCode(owner, 3, UI_ERROR_CODE_YES_NO)
+                              : UiMessageBoxCreate(owner, 3, Coded(1260).c_str(), c.details, c.option);
+        const FrameId inner = FrameGetChild(box, 0);
+        EXPECT_EQ(FrameTestStyles(inner, kind), c.inner) << c.details << c.option << c.yesNo;
+        EXPECT_TRUE(FrameHasClass(inner, UiCtlDlgProc));
+        FrameDestroy(box);
     }
 }
 

@@ -24,10 +24,38 @@ enum : TextId {
 
 constexpr int32_t INNER = 0;  // the box's dialog
 
-// Inner dialog styles.
-constexpr uint32_t INNER_MESSAGE        = DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_OK;
-constexpr uint32_t INNER_MESSAGE_DETAIL = DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_OK;
-constexpr uint32_t INNER_YES_NO         = DLG_MSG_STYLE_ICON_QUESTION | DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_BTN_CANCEL;
+// Every dialog here on the UI message dialog: its styles, its buttons'
+// texts by child code, and the skin's flags.
+struct DialogButton {
+    int32_t child;
+    TextId  text;
+};
+struct DialogDecl {
+    uint32_t     styles;
+    DialogButton buttons[2];  // child 0: none
+    uint32_t     skin;
+};
+
+constexpr DialogDecl SERVER_TEXT_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_OK,
+                                           {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, 0};
+constexpr DialogDecl RETRY_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO,
+                                     {{DLG_MSG_CHILD_BTN_NO, TEXT_GIVE_UP}, {DLG_MSG_CHILD_BTN_YES, TEXT_TRY_AGAIN}},
+                                     0};
+
+constexpr DialogDecl MESSAGE_BOX = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_OK,
+                                    {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, 0};
+constexpr DialogDecl YES_NO_BOX = {DLG_MSG_STYLE_ICON_QUESTION | DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_BTN_CANCEL,
+                                   {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {DLG_MSG_CHILD_BTN_CANCEL, TEXT_NO}}, 0};
+
+// The declared buttons' texts, the text when given, and the skin.
+void DialogApply(FrameId dialog, const DialogDecl& decl, const wchar_t* codedText) {
+    for (const DialogButton& b : decl.buttons)
+        if (b.child)
+            DlgMsgSetButtonText(dialog, b.child, TextEncode(b.text));
+    if (codedText)
+        FrameSendMsg(dialog, DLG_MSG_MSG_SET_TEXT, codedText, nullptr);
+    FrameAddClass(dialog, UiCtlDlgProc, decl.skin);
+}
 
 // The web pages behind the text's link kinds 1 to 9.
 constexpr int LINK_URLS[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
@@ -37,23 +65,20 @@ constexpr int LINK_URLS[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
 class UiBox : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
-        const wchar_t* text = create ? (const wchar_t*)create->createParam : nullptr;
-        uint32_t       style = INNER_MESSAGE;
-        if (yesNo)
-            style = INNER_YES_NO;
-        else {
+        const wchar_t*    text = create ? (const wchar_t*)create->createParam : nullptr;
+        const DialogDecl& decl = yesNo ? YES_NO_BOX : MESSAGE_BOX;
+        uint32_t          style = decl.styles;
+        if (!yesNo) {
+            // The details box goes without its icon.
             if (FrameTestStyles(frameId, UI_BOX_STYLE_DETAIL))
-                style = INNER_MESSAGE_DETAIL;
+                style &= ~DLG_MSG_STYLE_ICON_NOTICE;
             if (FrameTestStyles(frameId, UI_BOX_STYLE_OPTION))
                 style |= DLG_MSG_STYLE_WIDE;
         }
         const FrameId inner = FrameCreate(frameId, style, INNER, UiDlgMsgProc, (uintptr_t)text, nullptr);
         if (!inner)
             return;
-        FrameAddClass(inner, UiCtlDlgProc, 0);
-        DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_OK, TextEncode(TEXT_OK));
-        if (yesNo)
-            DlgMsgSetButtonText(inner, DLG_MSG_CHILD_BTN_CANCEL, TextEncode(TEXT_NO));
+        DialogApply(inner, decl, nullptr);
         // The box was activated before its dialog existed.
         FocusDialog();
     }
@@ -108,24 +133,6 @@ const wchar_t* FramedText(const wchar_t* text, uint32_t errorCode) {
     return TextEncodeParams(TEXT_ERROR_FRAME, TEXT_PARAM_CODED1, text, TEXT_PARAM_STR1 + 1, code, 0);
 }
 
-// A game dialog on the UI message dialog: the styles it adds to its frame,
-// its buttons' texts by child code, and the skin's flags.
-struct DialogButton {
-    int32_t child;
-    TextId  text;
-};
-struct DialogDecl {
-    uint32_t     styles;
-    DialogButton buttons[2];  // child 0: none
-    uint32_t     skin;
-};
-
-constexpr DialogDecl SERVER_TEXT_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_OK,
-                                           {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, 0};
-constexpr DialogDecl RETRY_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO,
-                                     {{DLG_MSG_CHILD_BTN_NO, TEXT_GIVE_UP}, {DLG_MSG_CHILD_BTN_YES, TEXT_TRY_AGAIN}},
-                                     0};
-
 // Stands on the UI message dialog; the text is set once the dialog exists
 // (the create parameter is not always the text).
 template <const DialogDecl& decl> class GameDialog : public UiCtlBase {
@@ -139,14 +146,7 @@ public:
     }
 
 protected:
-    void Declare(const wchar_t* codedText) {
-        for (const DialogButton& b : decl.buttons)
-            if (b.child)
-                DlgMsgSetButtonText(frameId, b.child, TextEncode(b.text));
-        if (codedText)
-            FrameSendMsg(frameId, DLG_MSG_MSG_SET_TEXT, codedText, nullptr);
-        FrameAddClass(frameId, UiCtlDlgProc, decl.skin);
-    }
+    void Declare(const wchar_t* codedText) { DialogApply(frameId, decl, codedText); }
 };
 
 class ServerTextDialog : public GameDialog<SERVER_TEXT_DIALOG> {

@@ -15,6 +15,7 @@
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uilinks.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ protected:
     static inline HArchive s_archive = nullptr;
 };
 
-TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentMatchesItsGoldenImage) {
+TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentShowsTheBarsFillAndMatchesItsGoldenImage) {
     HGrDevice device = DxWindowedDevice(SCREEN_W, SCREEN_H);
     if (!device)
         GTEST_SKIP() << "no Direct3D 9 device here";
@@ -79,6 +80,26 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentMatchesItsGoldenImage) {
     uint32_t current = 0;
     FrameSendMsg(FrameGetChild(screen, LD_FRAME_CHILD_PROGRESS), CTL_PROGRESS_MSG_GET_CURRENT, nullptr, &current);
     EXPECT_EQ(current, 40u);
+
+    // The bar's skin (blue, the same in every column of the fixture art)
+    // shows across the whole bar under its border, which is drawn over the
+    // fill and the text and must leave them seen.
+    const Frame* progress = FrameGetObject(FrameGetChild(screen, LD_FRAME_CHILD_PROGRESS));
+    ASSERT_TRUE(progress);
+    const FrameRectF bar = progress->rect.client;
+    ASSERT_LT(bar.x0 + 8, bar.x1);
+    ASSERT_LT(bar.y0 + 4, bar.y1);
+    auto at = [&](float x, float y) {  // units are pixels, y up
+        const uint32_t row = SCREEN_H - 1 - std::min((uint32_t)y, SCREEN_H - 1);
+        return pixels[row * SCREEN_W + std::min((uint32_t)x, SCREEN_W - 1)];
+    };
+    auto blue = [](uint32_t c) { return (int)(c & 0xFF) - (int)((c >> 16) & 0xFF) >= 48; };
+    const float lowRow = bar.y0 + 2;  // the skin's art is opaque at its foot
+    for (float f : {0.05f, 0.2f, 0.35f, 0.6f, 0.9f}) {
+        const uint32_t c = at(bar.x0 + (bar.x1 - bar.x0) * f, lowRow);
+        EXPECT_TRUE(blue(c)) << "at " << f << " of the bar: 0x" << std::hex << c;
+    }
+    EXPECT_FALSE(blue(at(bar.x0 + (bar.x1 - bar.x0) / 2, bar.y1 + 12))) << "above the bar";
     std::vector<uint32_t> half(SHOT * SHOT * 3 / 4);
     for (uint32_t y = 0; y < SHOT * 3 / 4; ++y)
         for (uint32_t x = 0; x < SHOT; ++x)

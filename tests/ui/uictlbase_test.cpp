@@ -454,4 +454,59 @@ TEST_F(UiCtlBaseTest, SkinWhoseBaseDestroysTheFrameIsFreedAfterItsHandler) {
     EXPECT_EQ(s_skinsFreed, 1);
 }
 
+// The handlers a window declares privately, inherits from a class between it
+// and UiCtlBase, or hides among overloads are still heard; the messages it
+// leaves alone go straight below.
+class PrivateKey : public UiCtlBase {
+    void OnKeyDown(const FrameMsgKey*) override { s_log.push_back("OnKeyDown"); }
+};
+class InheritedKey : public PrivateKey {};
+class OverloadedKey : public UiCtlBase {
+public:
+    void OnKeyDown(const FrameMsgKey*) override { s_log.push_back("OnKeyDown"); }
+    void OnKeyDown(int) {}
+    int32_t OnUiMsg(uint32_t, const void*, void*, bool*) override {
+        s_log.push_back("OnUiMsg");
+        return 0;
+    }
+};
+
+TEST_F(UiCtlBaseTest, HandlersAreHeardHoweverTheWindowDeclaresThem) {
+    const FrameId windows[] = {Window<PrivateKey>(), Window<InheritedKey>(), Window<OverloadedKey>()};
+    Take();
+    for (FrameId f : windows) {
+        const bool ui = f == windows[2];
+        EXPECT_EQ(Send(f, FRAME_MSG_KEY_DOWN), 7);
+        EXPECT_EQ(Take(), "OnKeyDown below:30");
+        EXPECT_EQ(Send(f, FRAME_MSG_KEY_UP), 7);
+        EXPECT_EQ(Take(), "below:32");
+        EXPECT_EQ(Send(f, UI_MSG_BASE + 2), 7);
+        EXPECT_EQ(Take(), std::string(ui ? "OnUiMsg " : "") + "below:" + std::to_string(UI_MSG_BASE + 2));
+        FrameDestroy(f);
+    }
+}
+
+// A window that handles a message without answering it, on a base that
+// destroys the frame when the message reaches it: freed once, after its
+// OnDestroy, and the result is the base's.
+int32_t DestroyOnKeyProc(const FrameMsgHdr* hdr, const void*, void*) {
+    if (hdr->msgId != FRAME_MSG_KEY_DOWN)
+        return 0;
+    s_log.push_back("below:30");
+    FrameDestroy(hdr->frameId);
+    return 6;
+}
+
+TEST_F(UiCtlBaseTest, WindowWhoseBaseDestroysTheFrameAfterItsHandlerIsFreedOnce) {
+    FrameId f = FrameCreate(0, 0, 0, DestroyOnKeyProc, 0, nullptr);
+    ASSERT_TRUE(f);
+    FrameAddClass(f, UiCtlInstanceProc<Probe>, 0);
+    Take();
+    const int freed = s_freed;
+    EXPECT_EQ(Send(f, FRAME_MSG_KEY_DOWN), 6);
+    EXPECT_EQ(Take(), "OnKeyDown below:30 OnDestroy");
+    EXPECT_FALSE(FrameIsValid(f));
+    EXPECT_EQ(s_freed, freed + 1);
+}
+
 }  // namespace

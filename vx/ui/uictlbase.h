@@ -37,7 +37,11 @@
 #include "engine/frame/frinput.h"
 #include "engine/frame/frdraw.h"
 
+#include "vx/uimsg/uimsg.h"
+
+#include <initializer_list>
 #include <stdint.h>
+#include <type_traits>
 
 // The controls' own messages to themselves at the top of the id range (the
 // scroll view's, the tip's and the dialog skin's) are control messages.
@@ -45,10 +49,6 @@ constexpr uint32_t UI_CTL_MSG_OWN_FIRST = 0x7FFFFF00;
 
 class UiCtlBase : public CtlInstance {
 public:
-    // The handler of the message's id, then FrameDefProc unless the handler
-    // answered or asked the base already; the message's result.
-    int32_t Dispatch(const FrameMsgHdr* hdr, const void* payload, void* reply);
-
     // The handlers, each empty by default.  Broadcasts (60, 61, 63, 64, 65, 66,
     // 67, 68, 69) arrive only while the frame is subscribed to them (FrameMsgSubscribe,
     // usually in OnCreate).  The frame id is valid in OnCreate.
@@ -151,7 +151,62 @@ private:
 // when the slot is empty, and then returns null.
 UiCtlBase* UiCtlInstanceGet(const FrameMsgHdr* hdr);
 
-// The template's steps that do not depend on T.
+// The messages that must reach T's instance: creation and destruction, each
+// frame message whose handler T (or a class between it and UiCtlBase)
+// overrides, and control or UI messages where it overrides OnControlMsg or
+// OnUiMsg.  The rest go straight to FrameDefProc, which is what the default
+// handlers would lead to.  A handler name that cannot be compared (hidden
+// by an overload, not accessible) counts as overridden.
+template <class T> struct UiCtlHandled {
+#define UI_CTL_OWN(fn) (!requires { requires std::is_same_v<decltype(&T::fn), decltype(&UiCtlBase::fn)>; })
+    // Message id and whether T handles it; Word(w, ...) is bits 64w to 64w + 63.
+    struct Bit {
+        uint32_t msgId;
+        bool     own;
+    };
+    static constexpr uint64_t Word(uint32_t word, std::initializer_list<Bit> bits) {
+        uint64_t w = 0;
+        for (const Bit& b : bits)
+            if (b.own && b.msgId / 64 == word)
+                w |= uint64_t(1) << (b.msgId % 64);
+        return w;
+    }
+    static constexpr uint64_t Words(uint32_t word) { return Word(word, {
+        {FRAME_MSG_CREATE, true}, {FRAME_MSG_DESTROY, true},
+        {FRAME_MSG_DRAW_ELEMENT, UI_CTL_OWN(OnDrawSkin)}, {FRAME_MSG_ACTIVATE, UI_CTL_OWN(OnActivate)},
+        {FRAME_MSG_CHAR, UI_CTL_OWN(OnKeyInput)}, {FRAME_MSG_QUERY_CLOSE, UI_CTL_OWN(OnQueryClose)},
+        {FRAME_MSG_PAINT, UI_CTL_OWN(OnPaint)}, {FRAME_MSG_ENABLE, UI_CTL_OWN(OnEnable)},
+        {FRAME_MSG_GET_INSETS, UI_CTL_OWN(OnGetInsets)}, {FRAME_MSG_HIT_TEST, UI_CTL_OWN(OnHitTest)},
+        {FRAME_MSG_IME_CHANGED, UI_CTL_OWN(OnImeChanged)}, {FRAME_MSG_KEY_DOWN, UI_CTL_OWN(OnKeyDown)},
+        {FRAME_MSG_FOCUS, UI_CTL_OWN(OnFocus)}, {FRAME_MSG_KEY_UP, UI_CTL_OWN(OnKeyUp)},
+        {FRAME_MSG_OPACITY, UI_CTL_OWN(OnOpacity)}, {FRAME_MSG_MOUSE_DOWN, UI_CTL_OWN(OnButtonDown)},
+        {FRAME_MSG_MOUSE_OVER, UI_CTL_OWN(OnHover)}, {FRAME_MSG_NC_STATE, UI_CTL_OWN(OnNcState)},
+        {FRAME_MSG_MOUSE_MOVE, UI_CTL_OWN(OnMouseMove)}, {FRAME_MSG_MOUSE_UP, UI_CTL_OWN(OnButtonUp)},
+        {FRAME_MSG_NOTIFY, UI_CTL_OWN(OnNotify)}, {FRAME_MSG_NOTIFY_SELF, UI_CTL_OWN(OnNotifySelf)},
+        {FRAME_MSG_RESIZED, UI_CTL_OWN(OnMoved)}, {FRAME_MSG_CACHE_DRAW, UI_CTL_OWN(OnCacheDraw)},
+        {FRAME_MSG_SHOW, UI_CTL_OWN(OnShow)}, {FRAME_MSG_LAYOUT, UI_CTL_OWN(OnLayout)},
+        {FRAME_MSG_MEASURE, UI_CTL_OWN(OnMeasure)}, {FRAME_MSG_TEXT_DECODED, UI_CTL_OWN(OnDecodedText)},
+        {FRAME_MSG_TIMER, UI_CTL_OWN(OnTimer)}, {FRAME_MSG_NC_TRACK_END, UI_CTL_OWN(OnNcTrackEnd)},
+        {FRAME_MSG_NC_HOVER_END, UI_CTL_OWN(OnNcHoverEnd)}, {FRAME_MSG_FRAME_TICK, UI_CTL_OWN(OnTick)},
+        {FRAME_MSG_TIMING, UI_CTL_OWN(OnTiming)}, {FRAME_MSG_KEY_REMAP, UI_CTL_OWN(OnKeyRemap)},
+        {FRAME_MSG_FONT_SET, UI_CTL_OWN(OnFontSet)}, {FRAME_MSG_HOVER_CHANGED, UI_CTL_OWN(OnHoverChanged)},
+        {FRAME_MSG_APP_EVENT, UI_CTL_OWN(OnEvent)}, {FRAME_MSG_PRE_RENDER, UI_CTL_OWN(OnPreRender)},
+        {FRAME_MSG_POST_RENDER, UI_CTL_OWN(OnPostRender)}, {FRAME_MSG_SCREEN_SIZE, UI_CTL_OWN(OnScreenSize)}}); }
+    static constexpr uint64_t kWords[2] = {Words(0), Words(1)};
+    static constexpr bool kControl = UI_CTL_OWN(OnControlMsg);
+    static constexpr bool kUi = UI_CTL_OWN(OnUiMsg);
+#undef UI_CTL_OWN
+    static_assert(FRAME_MSG_EX <= 128, "frame message ids fit the words");
+
+    static constexpr bool Own(uint32_t msgId) { return (kWords[msgId / 64] >> (msgId % 64)) & 1; }
+    static bool Has(uint32_t msgId) {
+        if (msgId < FRAME_MSG_EX)
+            return Own(msgId);
+        return msgId >= UI_MSG_BASE && msgId < UI_CTL_MSG_OWN_FIRST ? kUi : kControl;
+    }
+};
+
+// The template's steps.
 struct UiCtlImpl {
     // FRAME_MSG_CREATE: false when the slot is already set ("!*hdr.param").
     static bool CreateBegin(const FrameMsgHdr* hdr) { return CtlInstanceImpl::CreateBegin(hdr); }
@@ -171,6 +226,121 @@ struct UiCtlImpl {
         return --instance->m_running == 0 && instance->m_destroyed;
     }
     static void Destroyed(const FrameMsgHdr* hdr, UiCtlBase* instance);
+
+    // The handler of the message's id; true with *result when it answered
+    // or asked the base already.  Only the handlers T overrides are called:
+    // the others are empty.  After a handler the object may be destroyed,
+    // but it is not freed before Leave: the message record is still ours.
+    template <class T>
+    [[gnu::always_inline]] static bool Dispatch(UiCtlBase* self, const FrameMsgHdr* hdr, const void* payload, void* reply, int32_t* result) {
+        const uint32_t msgId = hdr->msgId;
+        UiCtlBase::Msg msg = {hdr, payload, reply, self->m_msg, 0, false};
+        self->m_msg = &msg;
+        switch (msgId) {
+// The instance is a T: its own handler is called directly where T lets us.
+#define UI_CTL_CASE(id, call)                                            \
+    case id:                                                             \
+        if constexpr (UiCtlHandled<T>::Own(id)) {                        \
+            if constexpr (requires { static_cast<T*>(self)->T::call; })  \
+                static_cast<T*>(self)->T::call;                          \
+            else                                                         \
+                self->call;                                              \
+        }                                                                \
+        break;
+        UI_CTL_CASE(FRAME_MSG_DRAW_ELEMENT, OnDrawSkin(payload))
+        UI_CTL_CASE(FRAME_MSG_ACTIVATE, OnActivate((uintptr_t)payload))
+        UI_CTL_CASE(FRAME_MSG_CHAR, OnKeyInput((const FrameMsgChar*)payload))
+        UI_CTL_CASE(FRAME_MSG_QUERY_CLOSE, OnQueryClose((uint32_t*)reply))
+        UI_CTL_CASE(FRAME_MSG_PAINT, OnPaint(payload))
+        UI_CTL_CASE(FRAME_MSG_CREATE, OnCreate((const FrameMsgCreate*)payload))
+        UI_CTL_CASE(FRAME_MSG_DESTROY, OnDestroy())
+        UI_CTL_CASE(FRAME_MSG_ENABLE, OnEnable((uintptr_t)payload))
+        UI_CTL_CASE(FRAME_MSG_GET_INSETS, OnGetInsets(reply))
+        UI_CTL_CASE(FRAME_MSG_HIT_TEST, OnHitTest((const FrameMsgHitTest*)payload))
+        UI_CTL_CASE(FRAME_MSG_IME_CHANGED, OnImeChanged(payload))
+        UI_CTL_CASE(FRAME_MSG_KEY_DOWN, OnKeyDown((const FrameMsgKey*)payload))
+        UI_CTL_CASE(FRAME_MSG_FOCUS, OnFocus((uintptr_t)payload))
+        UI_CTL_CASE(FRAME_MSG_KEY_UP, OnKeyUp((const FrameMsgKey*)payload))
+        UI_CTL_CASE(FRAME_MSG_OPACITY, OnOpacity((const float*)payload))
+        UI_CTL_CASE(FRAME_MSG_MOUSE_DOWN, OnButtonDown((const FrameMsgMouse*)payload))
+        UI_CTL_CASE(FRAME_MSG_MOUSE_OVER, OnHover(payload))
+        UI_CTL_CASE(FRAME_MSG_NC_STATE, OnNcState((const FrameMsgNcState*)payload))
+        UI_CTL_CASE(FRAME_MSG_MOUSE_MOVE, OnMouseMove((const FrameMsgMouse*)payload))
+        UI_CTL_CASE(FRAME_MSG_MOUSE_UP, OnButtonUp((const FrameMsgMouse*)payload))
+        UI_CTL_CASE(FRAME_MSG_NOTIFY, OnNotify((const FrameMsgNotify*)payload))
+        UI_CTL_CASE(FRAME_MSG_NOTIFY_SELF, OnNotifySelf((const FrameMsgNotify*)payload, (uint32_t*)reply))
+        UI_CTL_CASE(FRAME_MSG_RESIZED, OnMoved((const FrameMsgResized*)payload))
+        UI_CTL_CASE(FRAME_MSG_CACHE_DRAW, OnCacheDraw((const FrameMsgCacheDraw*)payload))
+        UI_CTL_CASE(FRAME_MSG_SHOW, OnShow((uintptr_t)payload))
+        UI_CTL_CASE(FRAME_MSG_LAYOUT, OnLayout((const FrameMsgLayout*)payload))
+        UI_CTL_CASE(FRAME_MSG_MEASURE, OnMeasure((const FrameMsgMeasure*)payload))
+        UI_CTL_CASE(FRAME_MSG_TEXT_DECODED, OnDecodedText((const FrameMsgTextDecoded*)payload))
+        UI_CTL_CASE(FRAME_MSG_TIMER, OnTimer((const FrameMsgTimer*)payload))
+        UI_CTL_CASE(FRAME_MSG_NC_TRACK_END, OnNcTrackEnd())
+        UI_CTL_CASE(FRAME_MSG_NC_HOVER_END, OnNcHoverEnd())
+        UI_CTL_CASE(FRAME_MSG_FRAME_TICK, OnTick((const FrameMsgFrameTick*)payload))
+        UI_CTL_CASE(FRAME_MSG_TIMING, OnTiming(payload))
+        UI_CTL_CASE(FRAME_MSG_KEY_REMAP, OnKeyRemap())
+        UI_CTL_CASE(FRAME_MSG_FONT_SET, OnFontSet((const FrameMsgFontSet*)payload))
+        UI_CTL_CASE(FRAME_MSG_HOVER_CHANGED, OnHoverChanged((const FrameId*)payload))
+        UI_CTL_CASE(FRAME_MSG_APP_EVENT, OnEvent((const FrameMsgAppEvent*)payload))
+        UI_CTL_CASE(FRAME_MSG_PRE_RENDER, OnPreRender(payload))
+        UI_CTL_CASE(FRAME_MSG_POST_RENDER, OnPostRender())
+        UI_CTL_CASE(FRAME_MSG_SCREEN_SIZE, OnScreenSize())
+#undef UI_CTL_CASE
+        default:
+            if (msgId >= FRAME_MSG_EX) {
+                bool answered = false;
+                int32_t own = 0;
+                if (msgId >= UI_MSG_BASE && msgId < UI_CTL_MSG_OWN_FIRST) {
+                    if constexpr (requires { static_cast<T*>(self)->T::OnUiMsg(msgId, payload, reply, &answered); })
+                        own = static_cast<T*>(self)->T::OnUiMsg(msgId, payload, reply, &answered);
+                    else
+                        own = self->OnUiMsg(msgId, payload, reply, &answered);
+                } else {
+                    if constexpr (requires { static_cast<T*>(self)->T::OnControlMsg(msgId, payload, reply, &answered); })
+                        own = static_cast<T*>(self)->T::OnControlMsg(msgId, payload, reply, &answered);
+                    else
+                        own = self->OnControlMsg(msgId, payload, reply, &answered);
+                }
+                if (answered) {
+                    msg.answered = true;
+                    msg.result = own;
+                }
+            }
+            break;
+        }
+        self->m_msg = msg.outer;
+        *result = msg.result;
+        return msg.answered;
+    }
+
+    // A message T handles: the instance made on CREATE, the handler, the
+    // instance freed when it is destroyed and no handler of it runs, then
+    // FrameDefProc unless the handler answered.  Nothing here touches the
+    // instance after Leave, so the classes below are asked outside its
+    // count: a frame they destroy frees the instance when its DESTROY
+    // returns.  Apart from the procedure, so that the messages T leaves
+    // alone pass through it at the cost of a bit test.
+    template <class T>
+    [[gnu::noinline]] static int32_t Run(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+        const uint32_t msgId = hdr->msgId;
+        if (msgId == FRAME_MSG_CREATE) {
+            if (!CreateBegin(hdr))
+                return FrameDefProc(hdr, payload, reply);
+            CreateStore(hdr, new T);
+        }
+        UiCtlBase* instance = Enter(hdr);
+        if (!instance)
+            return FrameDefProc(hdr, payload, reply);
+        int32_t result = 0;
+        const bool answered = Dispatch<T>(instance, hdr, payload, reply, &result);
+        // The frame may be gone by now: hdr->param is only read for DESTROY,
+        // which the frame system sends while the frame still stands.
+        if (Leave(hdr, instance, msgId))
+            delete static_cast<T*>(instance);
+        return answered ? result : FrameDefProc(hdr, payload, reply);
+    }
 };
 
 // T's class-wide hooks, each optional and found by name.
@@ -192,6 +362,8 @@ template <class T> struct UiCtlClassHooks {
 template <class T, FrameProc Base = nullptr>
 int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     const uint32_t msgId = hdr->msgId;
+    if (UiCtlHandled<T>::Has(msgId))
+        return UiCtlImpl::Run<T>(hdr, payload, reply);
     if (msgId <= FRAME_MSG_CLASS_TERM && msgId >= FRAME_MSG_QUERY_BASE) {
         if (msgId == FRAME_MSG_QUERY_BASE) {
             CtlInstanceImpl::AnswerBase(payload, Base);
@@ -201,20 +373,6 @@ int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* rep
         } else {
             UiCtlClassHooks<T>::template Term<T>(0);
         }
-        return FrameDefProc(hdr, payload, reply);
     }
-    if (msgId == FRAME_MSG_CREATE) {
-        if (!UiCtlImpl::CreateBegin(hdr))
-            return FrameDefProc(hdr, payload, reply);
-        UiCtlImpl::CreateStore(hdr, new T);
-    }
-    UiCtlBase* instance = UiCtlImpl::Enter(hdr);
-    if (!instance)
-        return FrameDefProc(hdr, payload, reply);
-    const int32_t result = instance->Dispatch(hdr, payload, reply);
-    // The frame may be gone by now: hdr->param is only read for DESTROY,
-    // which the frame system sends while the frame still stands.
-    if (UiCtlImpl::Leave(hdr, instance, msgId))
-        delete static_cast<T*>(instance);
-    return result;
+    return FrameDefProc(hdr, payload, reply);
 }

@@ -356,6 +356,20 @@ template <class T> struct UiCtlClassHooks {
     template <class U> static void Term(long) {}
 };
 
+// The class messages: the base named, T's class-wide hooks, then FrameDefProc.
+template <class T, FrameProc Base>
+[[gnu::noinline]] int32_t UiCtlClassMsg(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_QUERY_BASE) {
+        CtlInstanceImpl::AnswerBase(payload, Base);
+        UiCtlClassHooks<T>::template QueryBase<T>(payload, 0);
+    } else if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
+        UiCtlClassHooks<T>::template Init<T>(0);
+    } else {
+        UiCtlClassHooks<T>::template Term<T>(0);
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
 // The frame procedure of window class T standing on the class Base (none by
 // default; a skin names its engine control): give it to FrameCreate,
 // FrameAddClass or FrameSetClass.
@@ -364,15 +378,7 @@ int32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void* payload, void* rep
     const uint32_t msgId = hdr->msgId;
     if (UiCtlHandled<T>::Has(msgId))
         return UiCtlImpl::Run<T>(hdr, payload, reply);
-    if (msgId <= FRAME_MSG_CLASS_TERM && msgId >= FRAME_MSG_QUERY_BASE) {
-        if (msgId == FRAME_MSG_QUERY_BASE) {
-            CtlInstanceImpl::AnswerBase(payload, Base);
-            UiCtlClassHooks<T>::template QueryBase<T>(payload, 0);
-        } else if (msgId == FRAME_MSG_CLASS_INIT) {
-            UiCtlClassHooks<T>::template Init<T>(0);
-        } else {
-            UiCtlClassHooks<T>::template Term<T>(0);
-        }
-    }
+    if (msgId <= FRAME_MSG_CLASS_TERM && msgId >= FRAME_MSG_QUERY_BASE)
+        return UiCtlClassMsg<T, Base>(hdr, payload, reply);
     return FrameDefProc(hdr, payload, reply);
 }

@@ -24,7 +24,6 @@ GmCtlTextureCache::~GmCtlTextureCache() {
         record->hashLink.Unlink();
         delete record;
     }
-    delete m_convert;
 }
 
 void GmCtlTextureCache::Init(GmCtlTextureLoadProc load) {
@@ -58,8 +57,8 @@ GmCtlTextureCache::Record* GmCtlTextureCache::FindOrCreate(uint32_t fileId) {
     if (Record* found = Find(fileId))
         return found;
     HGrTexture texture = m_load(fileId);
-    if (m_convert && texture) {
-        HGrTexture converted = GrTextureCreateBlank(m_convert->format, Coord2u{m_convert->width, m_convert->height},
+    if (m_converting && texture) {
+        HGrTexture converted = GrTextureCreateBlank(m_convert.format, Coord2u{m_convert.width, m_convert.height},
                                                     0, CACHE_TEXTURE_FLAGS);
         if (converted) {
             // The file is read now: a queued copy of a texture still loading
@@ -127,9 +126,9 @@ void GmCtlTextureCache::Release(uint32_t fileId) {
 
 void GmCtlTextureCache::Touch(uint32_t fileId) { FindOrCreate(fileId); }
 
-void GmCtlTextureCache::SetConvert(const GmCtlTextureConvert* spec) {
-    delete m_convert;
-    m_convert = spec ? new GmCtlTextureConvert(*spec) : nullptr;
+void GmCtlTextureCache::SetConvert(const GmCtlTextureConvert* convert) {
+    m_converting = convert != nullptr;
+    m_convert = convert ? *convert : GmCtlTextureConvert{};
 }
 
 void GmCtlTextureCache::Trim(uint32_t maxCount) {

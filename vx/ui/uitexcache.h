@@ -4,8 +4,8 @@
 // least recently got first, so scrolling a list back and forth does not load
 // its icons again.  Frame-system thread only.
 //
-// With a conversion spec every texture is copied into a blank texture of the
-// spec's format and size once its file has been read (the copy waits for the
+// With a conversion set, every texture is copied into a blank texture of
+// that format and size once its file has been read (the copy waits for the
 // file, so it never copies the placeholder of a file still loading).
 #pragma once
 
@@ -30,7 +30,7 @@ public:
     GmCtlTextureCache(const GmCtlTextureCache&) = delete;
     GmCtlTextureCache& operator=(const GmCtlTextureCache&) = delete;
 
-    // An empty cache without a conversion spec; load null opens archive files.
+    // An empty cache without a conversion; load null opens archive files.
     void Init(GmCtlTextureLoadProc load = nullptr);
     // Closes everything; every record must be unreferenced by now.
     void Destroy();
@@ -46,7 +46,7 @@ public:
     // Makes the record without a reference (a preload).
     void Touch(uint32_t fileId);
     // The conversion of textures loaded from now on (null: none).
-    void SetConvert(const GmCtlTextureConvert* spec);
+    void SetConvert(const GmCtlTextureConvert* convert);
     // Releases unreferenced records, least recently got first, until at most
     // maxCount remain or only referenced ones are left.
     void Trim(uint32_t maxCount);
@@ -70,6 +70,7 @@ private:
 
     THashTable<Record>    m_textureTable;  // the full list is the recency order, least recent first
     uint32_t              m_textureCount = 0;
-    GmCtlTextureConvert*  m_convert = nullptr;
+    GmCtlTextureConvert   m_convert = {};
+    bool                  m_converting = false;
     GmCtlTextureLoadProc  m_load = nullptr;
 };

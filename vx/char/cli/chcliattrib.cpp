@@ -251,7 +251,7 @@ void CharCliAttribConfirm(AgentId agent, uint32_t sequence) {
     if (!state)
         return;
     // Confirmations come in the order of the requests; any other would undo
-    // the wrong prediction (the Part's assertion would stop the client).
+    // the wrong prediction, and asserting on it would stop the client.
     if (!state->mods.Count() || state->mods[0].sequence != sequence) {
         LogMsg(LOG_WARNING, "CharCliAttribConfirm: agent %u sequence %u is not the oldest pending", agent, sequence);
         return;

@@ -290,7 +290,7 @@ void CharCliSkillInventoryReplace(uint32_t targetSkill, uint32_t sourceSkill, ui
     if (!SkillValid(targetSkill, op) || !SkillValid(sourceSkill, op))
         return;
     // The server's own view must match ours; a mismatch would corrupt the
-    // counts (and the Part's assertions would stop the client).
+    // counts, and asserting on it would stop the client.
     uint32_t copies = CharCliSkillGetCopies(sourceSkill);
     if (targetSkill == sourceSkill || CountFind(targetSkill) || sourceCopy >= copies) {
         LogMsg(LOG_WARNING, "%s: skill %u copy %u (of %u) to skill %u refused", op, sourceSkill, sourceCopy, copies,

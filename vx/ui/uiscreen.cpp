@@ -174,23 +174,27 @@ int32_t UiRetryDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
     return UiCtlInstanceProc<RetryDialog>(hdr, payload, reply);
 }
 
-int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_QUERY_BASE:
-        CtlInstanceImpl::AnswerBase(payload, DlgMsgProc);
-        break;
-    case DLG_MSG_MSG_CLASSES:
-        if (reply) {
-            // The interface's buttons, and a text view whose bar wears the scroll-bar skin.
-            DlgMsgClasses* classes = (DlgMsgClasses*)reply;
-            classes->buttonClass = UiCtlBtnProc;
-            classes->textClass = UiCtlViewProc;
-        }
+namespace {
+
+// The engine's message dialog with the interface's buttons, and a text view
+// whose bar wears the scroll-bar skin.
+class MsgDialogSkin : public UiCtlBase {
+public:
+    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
+        if (msgId != DLG_MSG_MSG_CLASSES || !reply)
+            return 0;
+        DlgMsgClasses* classes = (DlgMsgClasses*)reply;
+        classes->buttonClass = UiCtlBtnProc;
+        classes->textClass = UiCtlViewProc;
+        *answered = true;
         return 0;
-    default:
-        break;
     }
-    return FrameDefProc(hdr, payload, reply);
+};
+
+}  // namespace
+
+int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<MsgDialogSkin, DlgMsgProc>(hdr, payload, reply);
 }
 
 FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* codedText, bool details, bool option) {

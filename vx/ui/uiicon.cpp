@@ -1,6 +1,7 @@
 #include "vx/ui/uiicon.h"
 
 #include "vx/ui/uiapi.h"
+#include "vx/ui/uictlbase.h"
 #include "vx/ui/uiiconcache.h"
 #include "vx/ui/uimsg.h"
 
@@ -91,14 +92,20 @@ FrameId         s_listener;
 HGrTexture Duplicate(HGrTexture texture) { return texture ? (HGrTexture)HandleDuplicate(texture) : nullptr; }
 
 // Hears the item client: every removed item drops its icon.
+class Listener : public UiCtlBase {
+public:
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (const UiMsgItem* item = UiMsgPayload<UI_MSG_ITEM_DESTROYED>(msgId, payload))
+            UiIconReleaseItem(item->itemId);
+        else if (const UiMsgBagItem* bag = UiMsgPayload<UI_MSG_BAG_ITEM_REMOVED>(msgId, payload))
+            UiIconReleaseItem(bag->itemId);
+        else if (const UiMsgEquippedItemRemoved* worn = UiMsgPayload<UI_MSG_EQUIPPED_ITEM_REMOVED>(msgId, payload))
+            UiIconReleaseItem(worn->itemId);
+        return 0;
+    }
+};
 int32_t ListenerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (const UiMsgItem* item = UiMsgPayload<UI_MSG_ITEM_DESTROYED>(hdr->msgId, payload))
-        UiIconReleaseItem(item->itemId);
-    else if (const UiMsgBagItem* bag = UiMsgPayload<UI_MSG_BAG_ITEM_REMOVED>(hdr->msgId, payload))
-        UiIconReleaseItem(bag->itemId);
-    else if (const UiMsgEquippedItemRemoved* worn = UiMsgPayload<UI_MSG_EQUIPPED_ITEM_REMOVED>(hdr->msgId, payload))
-        UiIconReleaseItem(worn->itemId);
-    return FrameDefProc(hdr, payload, reply);
+    return UiCtlInstanceProc<Listener>(hdr, payload, reply);
 }
 
 }  // namespace

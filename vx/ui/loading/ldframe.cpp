@@ -112,13 +112,16 @@ HGrMaterial TextureMaterial(HGrTexture texture, uint32_t stageFlags) {
 }
 
 // The band along the top, repainted whenever its layers are.
-int32_t HeaderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == FRAME_MSG_PAINT && payload) {
+class Header : public UiCtlBase {
+public:
+    void OnPaint(const void* payload) override {
         const FramePaintParam* paint = (const FramePaintParam*)payload;
-        if (paint->layerFlags & (1u << FRAME_LAYER_BACKGROUND))
-            UiArtAddTopBand(hdr->frameId, Vec2{paint->width, paint->height}, FRAME_LAYER_BACKGROUND);
+        if (paint && (paint->layerFlags & (1u << FRAME_LAYER_BACKGROUND)))
+            UiArtAddTopBand(frameId, Vec2{paint->width, paint->height}, FRAME_LAYER_BACKGROUND);
     }
-    return FrameDefProc(hdr, payload, reply);
+};
+int32_t HeaderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Header>(hdr, payload, reply);
 }
 
 // The picture of the world being left: the map from its stored view, read

@@ -254,7 +254,7 @@ void LoadFonts() {
 }
 
 void ApplySettings(const LOGIN_RECORD& r) {
-    FrameSetKeyRemap(CONST_KEY_MAP_SIZE, ConstKeyGetDefaultMap());
+    FrameSetKeyRemap(CONST_KEY_MAP_SIZE, PrefGetKeyMap());
     if (r.postProcess)
         PostProcCreate();
     MapPrefSet(MAP_PREF_REFLECTIONS, r.reflections);

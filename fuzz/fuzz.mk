@@ -62,7 +62,7 @@ TARGETS += loginmsg
 # whole heap for leaks after every run, some five times the walk's own cost:
 # these fuzz without that check, and run.sh checks every input kept (seeds,
 # regression inputs, what the fuzzing added) for leaks once at the end.
-LEAK_BATCH := ctlwalk ctllistwalk ctlvaluewalk
+LEAK_BATCH := ctlwalk ctllistwalk ctlvaluewalk uictlwalk
 
 # Platform-free product modules: the decoders and what they need of the runtime
 # (the frame modules that build models or drive the device are left out; the
@@ -182,6 +182,10 @@ MODULES += vx/ui/uierror.cpp
 # The tabard key and its checks of a guild's tabard record.
 TARGETS += uitabard
 MODULES += vx/ui/uitabardkey.cpp vx/const/programmer/constguild.cpp
+# The interface's window base class, its windows destroying themselves,
+# their parents or their trees from any handler.
+TARGETS += uictlwalk
+MODULES += vx/ui/uictlbase.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -17,7 +17,8 @@ pkgs="g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w6
 # built with clang's libFuzzer and sanitizers: 32-bit where they can run.
 if [ "${1:-}" = fuzz ]; then
     pkgs="$pkgs clang libclang-rt-14-dev lld"
-    [ -n "$can32" ] && pkgs="$pkgs libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev"
+    # gcc-multilib gives the 32-bit builds the kernel's asm headers (errno.h).
+    [ -n "$can32" ] && pkgs="$pkgs libc6-dev-i386 lib32stdc++-12-dev lib32gcc-12-dev gcc-multilib"
 fi
 # The native peer benchmarks compare with libraries that exist only as Linux
 # packages: make test links them (bench-build), make bench-native also runs

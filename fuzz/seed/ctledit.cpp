@@ -58,16 +58,6 @@ int main(int argc, char** argv) {
     multi += "\x11";
     SeedWrite(dir, "multi", multi.data(), multi.size());
 
-    uint32_t state = 4711;
-    for (unsigned s = 1; s <= 3; ++s) {
-        std::string bytes;
-        for (int i = 0; i < 1800; ++i) {
-            state = state * 1103515245u + 12345u;
-            bytes += (char)(state >> 16);
-        }
-        char name[16];
-        snprintf(name, sizeof(name), "walk%u", s);
-        SeedWrite(dir, name, bytes.data(), bytes.size());
-    }
+    SeedWriteStreams(dir, "walk", 3, 1800, 4711);
     return 0;
 }

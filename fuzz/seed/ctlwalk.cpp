@@ -16,16 +16,6 @@ int main(int argc, char** argv) {
     // link, a pass to lay the link out, the link clicked.
     const uint8_t link[] = {10, 6, 3, 4, 0, 9, 0x80, 11, 0, 0, 4, 2, 0};
     SeedWrite(dir, "boxlink", link, sizeof(link));
-    uint32_t state = 12345;
-    for (unsigned s = 1; s <= 9; ++s) {
-        uint8_t bytes[500];
-        for (uint8_t& b : bytes) {
-            state = state * 1103515245u + 12345u;
-            b = (uint8_t)(state >> 16);
-        }
-        char name[16];
-        snprintf(name, sizeof(name), "walk%u", s);
-        SeedWrite(dir, name, bytes, sizeof(bytes));
-    }
+    SeedWriteStreams(dir, "walk", 9, 500, 12345);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Seed writers: each program writes its target's seeds into the folder it is given.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -12,6 +13,21 @@ inline void SeedWrite(const char* dir, const char* name, const void* data, size_
     if (!f || fwrite(data, 1, bytes, f) != bytes || fclose(f)) {
         fprintf(stderr, "seed: cannot write %s\n", path);
         exit(1);
+    }
+}
+
+// count streams of bytes from a fixed generator started at state, named
+// prefix1, prefix2, ...: the walks' random seeds.
+inline void SeedWriteStreams(const char* dir, const char* prefix, unsigned count, size_t bytes, uint32_t state) {
+    std::string stream(bytes, '\0');
+    for (unsigned s = 1; s <= count; ++s) {
+        for (char& b : stream) {
+            state = state * 1103515245u + 12345u;
+            b = (char)(state >> 16);
+        }
+        char name[64];
+        snprintf(name, sizeof(name), "%s%u", prefix, s);
+        SeedWrite(dir, name, stream.data(), stream.size());
     }
 }
 

@@ -171,9 +171,7 @@ void Step(Walk& w) {
                 FrameSetFocus(c->id);
             }
         }
-        FrameUpdatePass(16);
-        FrameLayoutPass();
-        FrameTimerPass();
+        CtlWalkPasses();
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/event/event.h"
 #include "engine/frame/frameint.h"
 #include "engine/frame/frameinputint.h"
+#include "engine/frame/frameplaceint.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/text/text.h"
 
@@ -61,6 +62,13 @@ inline FrameId CtlWalkPick(Walk& w, std::vector<FrameId>* frames, FrameProc proc
     }
     *frames = live;
     return match.empty() ? 0 : match[w.Next() % match.size()];
+}
+
+// One frame's passes: updates, layout and timers.
+inline void CtlWalkPasses() {
+    FrameUpdatePass(16);
+    FrameLayoutPass();
+    FrameTimerPass();
 }
 
 // Runs step(walk) until the input is used up; walks of more than 600 bytes

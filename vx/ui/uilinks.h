@@ -168,6 +168,11 @@ struct UiLinks {
     void (*downloadTrackEnd)();
     void (*downloadGetProgress)(UiDownloadProgress* progress);
     void (*missionGetServer)(NetAddress* address);
+
+    // The game view's camera, as the options set it: the field of view in
+    // degrees, the rotation speed as a factor of the normal one.
+    void (*camSetFovDegrees)(float degrees);
+    void (*camSetPrefFactor)(float factor);
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

@@ -144,6 +144,11 @@ void LeaveMap() {
     MapDestroy();
 }
 
+// Until the game view's camera lands there is no view to change: the camera
+// takes both settings from the preferences the options page has just stored.
+void CamSetFovDegrees(float) {}
+void CamSetPrefFactor(float) {}
+
 }  // namespace
 
 // Named fields: a field added to UiLinks cannot shift the bindings after it.
@@ -232,4 +237,6 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .downloadTrackEnd = DownloadTrackEnd,
     .downloadGetProgress = GetDownloadProgress,
     .missionGetServer = MissionGetServer,
+    .camSetFovDegrees = CamSetFovDegrees,
+    .camSetPrefFactor = CamSetPrefFactor,
 };

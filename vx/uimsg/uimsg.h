@@ -1068,6 +1068,33 @@ struct UiDistrict {
     int32_t  instance;   // the district number
 };
 
+// ---- the options window ----
+
+struct UiMsgChatFilter {
+    uint32_t level;  // 0 (none) to 3 (strictest)
+};
+struct UiMsgCustomizeMode {
+    uint32_t on;  // 1: the interface's windows show their placement overlays
+};
+// A movable window of the game view, as its answer to
+// UI_MSG_CUSTOMIZE_WINDOWS lists it.
+constexpr uint32_t UI_CUSTOMIZE_WINDOW_UNLISTED = 0x1;  // no visibility check box
+struct UiCustomizeWindow {
+    int32_t  childCode;  // under the answer's parent
+    uint32_t pref;       // its window preference
+    uint32_t flags;      // UI_CUSTOMIZE_WINDOW_*
+};
+// The reply of UI_MSG_CUSTOMIZE_WINDOWS, preset to zeros by the sender: the
+// windows' parent, the first child code free for overlays under it, and the
+// windows (count at most UI_CUSTOMIZE_WINDOWS_MAX).
+constexpr unsigned UI_CUSTOMIZE_WINDOWS_MAX = 64;
+struct UiMsgCustomizeWindows {
+    FrameId           parent;
+    int32_t           firstFreeCode;
+    uint32_t          count;
+    UiCustomizeWindow windows[UI_CUSTOMIZE_WINDOWS_MAX];
+};
+
 // ---- the table ----
 
 struct CharAccountName;
@@ -1122,6 +1149,10 @@ struct UiMsgReply<UI_MSG_CR_QUERY_CANCELLED> {
 template <>
 struct UiMsgReply<UI_MSG_CR_QUERY_PENDING> {
     using Type = uint32_t;
+};
+template <>
+struct UiMsgReply<UI_MSG_CUSTOMIZE_WINDOWS> {
+    using Type = UiMsgCustomizeWindows;  // the game view's movable windows
 };
 
 template <uint32_t Id>

@@ -18,6 +18,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/uimsg.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -31,6 +32,13 @@ const unsigned WORKER = 1;
 // The first range of fonts 0 to 2 of set 0, whose cells at scale 0 are 14
 // high as the test font's.
 const uint32_t UI_FIXTURE_FONT_FILES[] = {180470};
+
+// A float as %g writes it: 1.75, 90.
+std::string Figure(float value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%g", (double)value);
+    return text;
+}
 
 std::string Narrow(const wchar_t* text) {
     std::string out;
@@ -278,6 +286,8 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .downloadGetProgress =
             [](UiDownloadProgress* progress) { *progress = s_current ? s_current->progress : UiDownloadProgress{}; },
         .missionGetServer = [](NetAddress* address) { *address = s_current ? s_current->gameServer : NetAddress{}; },
+        .camSetFovDegrees = [](float degrees) { Note("camera fov " + Figure(degrees)); },
+        .camSetPrefFactor = [](float factor) { Note("camera factor " + Figure(factor)); },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

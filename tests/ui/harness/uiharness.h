@@ -63,6 +63,7 @@ void StoreFixture(HArchive archive);
 // "open <url>".
 //   "download clear", "download manifest", "track begin [hidden] [loading]",
 //   "track end" (the loading screen's downloads)
+//   "camera fov <degrees>", "camera factor <factor>" (figures as %g)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {

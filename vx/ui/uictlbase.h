@@ -49,7 +49,7 @@ constexpr uint32_t UI_CTL_MSG_OWN_FIRST = 0x7FFFFF00;
 
 class UiCtlBase : public CtlInstance {
 public:
-    // The handlers, each empty by default.  Broadcasts (60, 61, 63, 64, 65, 66,
+    // The handlers, each empty by default.  Broadcasts (60, 61, 62, 63, 64, 65, 66,
     // 67, 68, 69) arrive only while the frame is subscribed to them (FrameMsgSubscribe,
     // usually in OnCreate).  The frame id is valid in OnCreate.
     virtual void OnTick(const FrameMsgFrameTick* tick) { (void)tick; }     // 60
@@ -71,6 +71,9 @@ public:
     // Only with FrameSetOwnOpacity on: the effective opacity, which the
     // frame system then no longer applies to the frame's models.
     virtual void OnOpacity(const float* opacity) { (void)opacity; }        // 33
+    // {the input method kind before, the kind now}; kind 3 puts a
+    // full-screen device into dialog mode.
+    virtual void OnImeKindChanged(const uint32_t* kinds) { (void)kinds; }  // 62
     virtual void OnKeyRemap() {}                                           // 63
     virtual void OnFontSet(const FrameMsgFontSet* fontSet) { (void)fontSet; }  // 64
     // {the frame under the mouse now, the one before}, either 0 for none.
@@ -189,6 +192,7 @@ template <class T> struct UiCtlHandled {
         {FRAME_MSG_TIMER, UI_CTL_OWN(OnTimer)}, {FRAME_MSG_NC_TRACK_END, UI_CTL_OWN(OnNcTrackEnd)},
         {FRAME_MSG_NC_HOVER_END, UI_CTL_OWN(OnNcHoverEnd)}, {FRAME_MSG_FRAME_TICK, UI_CTL_OWN(OnTick)},
         {FRAME_MSG_TIMING, UI_CTL_OWN(OnTiming)}, {FRAME_MSG_KEY_REMAP, UI_CTL_OWN(OnKeyRemap)},
+        {FRAME_MSG_IME_KIND_CHANGED, UI_CTL_OWN(OnImeKindChanged)},
         {FRAME_MSG_FONT_SET, UI_CTL_OWN(OnFontSet)}, {FRAME_MSG_HOVER_CHANGED, UI_CTL_OWN(OnHoverChanged)},
         {FRAME_MSG_APP_EVENT, UI_CTL_OWN(OnEvent)}, {FRAME_MSG_PRE_RENDER, UI_CTL_OWN(OnPreRender)},
         {FRAME_MSG_POST_RENDER, UI_CTL_OWN(OnPostRender)}, {FRAME_MSG_SCREEN_SIZE, UI_CTL_OWN(OnScreenSize)}}); }
@@ -280,6 +284,7 @@ struct UiCtlImpl {
         UI_CTL_CASE(FRAME_MSG_NC_HOVER_END, OnNcHoverEnd())
         UI_CTL_CASE(FRAME_MSG_FRAME_TICK, OnTick((const FrameMsgFrameTick*)payload))
         UI_CTL_CASE(FRAME_MSG_TIMING, OnTiming(payload))
+        UI_CTL_CASE(FRAME_MSG_IME_KIND_CHANGED, OnImeKindChanged((const uint32_t*)payload))
         UI_CTL_CASE(FRAME_MSG_KEY_REMAP, OnKeyRemap())
         UI_CTL_CASE(FRAME_MSG_FONT_SET, OnFontSet((const FrameMsgFontSet*)payload))
         UI_CTL_CASE(FRAME_MSG_HOVER_CHANGED, OnHoverChanged((const FrameId*)payload))

@@ -10,6 +10,7 @@
 #include "vx/const/programmer/constkey.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/options/uioptwnd.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uimsg.h"
@@ -278,15 +279,8 @@ class UiRootCommands : public UiCtlBase {
     }
 };
 
-// Until the Options window is built: a dialog with nothing in it.
-class UiOptionsStub : public UiCtlBase {};
-
 }  // namespace
 
 int32_t UiRootCommandsProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<UiRootCommands>(hdr, payload, reply);
-}
-
-int32_t UiOptionsProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<UiOptionsStub>(hdr, payload, reply);
 }

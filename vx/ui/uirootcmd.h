@@ -19,7 +19,3 @@ constexpr int32_t UI_ROOT_CHILD_CHAR_SELECT_PROMPT = 9;
 
 // The class the root adds at its creation.
 int32_t UiRootCommandsProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
-
-// The Options window's procedure.  A stand-in until the window itself is
-// built: an empty dialog with the title and hot key the root gives it.
-int32_t UiOptionsProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

@@ -17,6 +17,8 @@
 #include "vx/ui/uimsg.h"
 #include "vx/ui/uiroot.h"
 #include "vx/ui/uirootcmd.h"
+#include "vx/ui/options/uioptwnd.h"
+#include "engine/controls/ctlpage.h"
 
 #include <math.h>
 
@@ -541,6 +543,10 @@ TEST_F(UiRootTest, OptionsToggleByStateAndKey) {
     ASSERT_TRUE(options);
     EXPECT_EQ(FrameFindChildByName(FrameGetObject(root), L"Options"), FrameGetObject(options));
     EXPECT_TRUE(FrameTestStyles(options, 0x1020) == 0x1020);
+    // It holds the real pages; before play the key and customisation tabs are off.
+    EXPECT_TRUE(UiOptionsGetPage(options, UI_OPT_PAGE_GRAPHICS));
+    EXPECT_TRUE(UiOptionsGetPage(options, UI_OPT_PAGE_SOUND));
+    EXPECT_FALSE(CtlPageIsPageEnabled(FrameGetChild(options, UI_OPT_CHILD_TABS), UI_OPT_PAGE_KEYS));
     UiMsgBroadcast<UI_MSG_MISSION_CONNECTING>({1, 0, 0});
     EXPECT_EQ(Child(UI_ROOT_CHILD_OPTIONS), 0u);
 }

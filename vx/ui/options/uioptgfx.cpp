@@ -481,15 +481,15 @@ class UiOptGraphics : public UiOptLayoutPage {
         const int32_t rows[4][2] = {{1, 2}, {UI_OPT_GFX_MODES, UI_OPT_GFX_REFRESH}, {7, 3},
                                     {UI_OPT_GFX_SCALE, UI_OPT_GFX_MULTISAMPLE}};
         for (const auto& row : rows) {
-            l.AddSpacer(3, L::H_FILL, L::V_TOP);
+            l.AddSpacer(3, L::H_LEFT, L::V_TOP);
             l.BeginRow(L::H_FILL, L::V_TOP, true);
             l.AddControl(row[0], L::H_LEFT, L::V_CENTER, true)->SetDims(Vec2{300, 0}, L::DIMS_FIXED);
             l.AddControl(row[1], L::H_FILL, L::V_CENTER, true);
             l.End();
         }
-        l.AddSpacer(3, L::H_FILL, L::V_TOP);
+        l.AddSpacer(3, L::H_LEFT, L::V_TOP);
         l.AddControl(4, L::H_LEFT, L::V_TOP, true);
-        l.AddSpacer(1, L::H_FILL, L::V_TOP);
+        l.AddSpacer(1, L::H_LEFT, L::V_TOP);
         l.BeginRow(L::H_FILL, L::V_TOP, true);
         l.AddControl(5, L::H_LEFT, L::V_CENTER, true);
         l.AddControl(6, L::H_RIGHT, L::V_CENTER, true);
@@ -741,7 +741,7 @@ class UiOptGraphicsAdvanced : public UiOptLayoutPage {
         if (m_labelWidth > LABEL_MAX)
             m_labelWidth = LABEL_MAX;
         l.BeginColumn(L::H_FILL, L::V_TOP, true);
-        l.AddSpacer(3, L::H_FILL, L::V_TOP);
+        l.AddSpacer(3, L::H_LEFT, L::V_TOP);
         l.AddControl(0, L::H_LEFT, L::V_TOP, true);
         l.BeginColumn(L::H_FILL, L::V_TOP, true);
         for (const PaneRow& r : s_rows) {

@@ -91,15 +91,15 @@ class UiOptSound : public UiOptLayoutPage {
         l.BeginColumn(L::H_FILL, L::V_TOP, true);
         l.AddControl(UI_OPT_SOUND_HEADER, L::H_LEFT, L::V_TOP, true);
         for (const Volume& v : s_volumes) {
-            l.AddSpacer(3, L::H_FILL, L::V_TOP);
+            l.AddSpacer(3, L::H_LEFT, L::V_TOP);
             l.BeginRow(L::H_FILL, L::V_TOP, true);
             l.AddControl(v.label, L::H_LEFT, L::V_CENTER, true)->SetDims(Vec2{150, 0}, L::DIMS_FIXED);
             l.AddControl(v.slider, L::H_FILL, L::V_CENTER, true);
             l.End();
         }
-        l.AddSpacer(3, L::H_FILL, L::V_TOP);
+        l.AddSpacer(3, L::H_LEFT, L::V_TOP);
         l.AddControl(UI_OPT_SOUND_BACKGROUND_MUTE, L::H_LEFT, L::V_TOP, true);
-        l.AddSpacer(3, L::H_FILL, L::V_TOP);
+        l.AddSpacer(3, L::H_LEFT, L::V_TOP);
         l.AddControl(CHILD_DEVICE_HEADER, L::H_LEFT, L::V_TOP, true);
         l.BeginRow(L::H_FILL, L::V_TOP, true);
         l.AddControl(CHILD_QUALITY_LABEL, L::H_LEFT, L::V_CENTER, true)->SetDims(Vec2{150, 0}, L::DIMS_FIXED);
@@ -108,10 +108,10 @@ class UiOptSound : public UiOptLayoutPage {
         l.AddControl(CHILD_QUALITY_HINT, L::H_LEFT, L::V_TOP, true);
         for (int32_t code : {UI_OPT_SOUND_HARDWARE_3D, UI_OPT_SOUND_ENVIRONMENT, UI_OPT_SOUND_STEREO,
                              UI_OPT_SOUND_DEVICE_TEXT}) {
-            l.AddSpacer(3, L::H_FILL, L::V_TOP);
+            l.AddSpacer(3, L::H_LEFT, L::V_TOP);
             l.AddControl(code, L::H_LEFT, L::V_TOP, true);
         }
-        l.AddSpacer(3, L::H_FILL, L::V_TOP);
+        l.AddSpacer(3, L::H_LEFT, L::V_TOP);
         l.BeginRow(L::H_FILL, L::V_TOP, true);
         l.AddControl(UI_OPT_SOUND_DEFAULTS, L::H_LEFT, L::V_CENTER, true);
         l.AddControl(UI_OPT_SOUND_ADAPTIVE, L::H_RIGHT, L::V_CENTER, true);

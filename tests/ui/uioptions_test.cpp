@@ -88,13 +88,6 @@ protected:
         CtlSliderSetValue(slider, value);
         FrameNotify(slider, CTL_SLIDER_NOTIFY_CHANGED, (uintptr_t)value, 0);
     }
-    std::vector<std::string> Take(const std::string& prefix) {
-        std::vector<std::string> kept;
-        for (const std::string& line : record.Take())
-            if (line.rfind(prefix, 0) == 0)
-                kept.push_back(line);
-        return kept;
-    }
     static uint32_t Metric(uint32_t mode, uint32_t metric) { return GrDeviceGetModeMetric(nullptr, mode, metric); }
 };
 
@@ -203,8 +196,8 @@ TEST_F(UiOptionsTest, AFailingDeviceRollsBackAndAFailingRollbackStopsTheProgram)
     EXPECT_NE(Asked().find("1356"), std::string::npos);
     EXPECT_EQ(GrDeviceGetMode(device), GR_MODE_WINDOWED);
     EXPECT_EQ(Selected(page, UI_OPT_GFX_MODES), 0);
-    EXPECT_EQ(Take("alert"), std::vector<std::string>());
-    EXPECT_EQ(Take("stop"), std::vector<std::string>());
+    for (const std::string& line : record.Take())
+        EXPECT_TRUE(line.rfind("alert", 0) != 0 && line != "stop") << line;
     FrameDestroy(FrameGetChild(page, UI_OPT_GFX_FAILED));
 
     recorder->script.applyFailures = 1000;
@@ -429,14 +422,14 @@ TEST_F(UiOptionsWindowTest, TheCustomisationStyleOpensItsPageAndLeavesTheRemembe
     UiOptionsSetLastPage(UI_OPT_PAGE_SOUND);
     FrameId window = Window(0);
     EXPECT_EQ(CtlPageGetCurrent(Tabs(window)), UI_OPT_PAGE_SOUND);
-    EXPECT_EQ(Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 0"});
+    EXPECT_EQ(record.Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 0"});
     FrameDestroy(window);
 
     window = Window(UI_OPT_STYLE_CUSTOMIZE);
     EXPECT_EQ(CtlPageGetCurrent(Tabs(window)), UI_OPT_PAGE_CUSTOMIZE);
-    EXPECT_EQ(Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 1"});
+    EXPECT_EQ(record.Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 1"});
     FrameNotify(Tabs(window), CTL_PAGE_NOTIFY_CHOSEN, UI_OPT_PAGE_GRAPHICS, 0);
-    EXPECT_EQ(Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 0"});
+    EXPECT_EQ(record.Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 0"});
     EXPECT_EQ(UiOptionsGetLastPage(), UI_OPT_PAGE_SOUND);
     FrameDestroy(window);
 

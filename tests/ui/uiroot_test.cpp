@@ -48,13 +48,7 @@ protected:
         UiWindowTest::TearDown();
     }
     // The record's lines since the last call that begin with prefix.
-    std::vector<std::string> Take(const std::string& prefix) {
-        std::vector<std::string> kept;
-        for (const std::string& line : record.Take())
-            if (line.rfind(prefix, 0) == 0)
-                kept.push_back(line);
-        return kept;
-    }
+    std::vector<std::string> Take(const std::string& prefix) { return record.Take(prefix); }
     std::string TakeJoined(const std::string& prefix) { return Join(Take(prefix), " | "); }
     // Frames of rendered time, one second each.
     void Seconds(unsigned seconds) {

@@ -28,6 +28,14 @@ std::vector<std::string> Record::Take() {
     return out;
 }
 
+std::vector<std::string> Record::Take(const std::string& prefix) {
+    std::vector<std::string> kept;
+    for (const std::string& line : Take())
+        if (line.rfind(prefix, 0) == 0)
+            kept.push_back(line);
+    return kept;
+}
+
 std::wstring Coded(const wchar_t* literal) {
     return TextEncodeParams(2729, TEXT_PARAM_STR1, literal, 0);
 }

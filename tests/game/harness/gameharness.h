@@ -191,6 +191,8 @@ public:
     void Add(const std::string& event) { events.push_back(event); }
     // The events since the last call.
     std::vector<std::string> Take();
+    // The same, keeping those that begin with prefix.
+    std::vector<std::string> Take(const std::string& prefix);
     std::vector<std::string> events;
 };
 

@@ -406,16 +406,21 @@ protected:
 };
 
 TEST_F(UiOptionsWindowTest, ThePregameVariantHasFiveTabsWithoutKeysAndCustomisation) {
-    const FrameId window = Window(UI_OPT_STYLE_PREGAME);
+    FrameId window = Window(UI_OPT_STYLE_PREGAME);
     ASSERT_TRUE(window);
     const FrameId tabs = Tabs(window);
     for (int32_t tab = 0; tab < UI_OPT_PAGES; ++tab) {
         EXPECT_TRUE(CtlPageGetPage(tabs, tab)) << tab;
         EXPECT_EQ(CtlPageIsPageEnabled(tabs, tab), tab < UI_OPT_PAGE_KEYS) << tab;
     }
-    EXPECT_TRUE(UiOptionsGetPage(window, UI_OPT_PAGE_GRAPHICS));
-    EXPECT_TRUE(UiOptionsGetPage(window, UI_OPT_PAGE_SOUND));
+    for (int32_t tab : {UI_OPT_PAGE_GENERAL, UI_OPT_PAGE_GRAPHICS, UI_OPT_PAGE_SOUND})
+        EXPECT_TRUE(UiOptionsGetPage(window, tab)) << tab;
     EXPECT_FALSE(UiOptionsGetPage(window, UI_OPT_PAGE_KEYS));
+    FrameDestroy(window);
+    // In play the key page is there too.
+    window = Window(0);
+    EXPECT_TRUE(CtlPageIsPageEnabled(Tabs(window), UI_OPT_PAGE_KEYS));
+    EXPECT_TRUE(UiOptionsGetPage(window, UI_OPT_PAGE_KEYS));
 }
 
 TEST_F(UiOptionsWindowTest, TheCustomisationStyleOpensItsPageAndLeavesTheRememberedOne) {

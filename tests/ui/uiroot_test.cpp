@@ -538,8 +538,8 @@ TEST_F(UiRootTest, OptionsToggleByStateAndKey) {
     EXPECT_EQ(FrameFindChildByName(FrameGetObject(root), L"Options"), FrameGetObject(options));
     EXPECT_TRUE(FrameTestStyles(options, 0x1020) == 0x1020);
     // It holds the real pages; before play the key and customisation tabs are off.
-    EXPECT_TRUE(UiOptionsGetPage(options, UI_OPT_PAGE_GRAPHICS));
-    EXPECT_TRUE(UiOptionsGetPage(options, UI_OPT_PAGE_SOUND));
+    for (int32_t tab : {UI_OPT_PAGE_GENERAL, UI_OPT_PAGE_GRAPHICS, UI_OPT_PAGE_SOUND})
+        EXPECT_TRUE(UiOptionsGetPage(options, tab)) << tab;
     EXPECT_FALSE(CtlPageIsPageEnabled(FrameGetChild(options, UI_OPT_CHILD_TABS), UI_OPT_PAGE_KEYS));
     UiMsgBroadcast<UI_MSG_MISSION_CONNECTING>({1, 0, 0});
     EXPECT_EQ(Child(UI_ROOT_CHILD_OPTIONS), 0u);

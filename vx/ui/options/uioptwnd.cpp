@@ -9,7 +9,9 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/controls/uictltab.h"
+#include "vx/ui/options/uioptgeneral.h"
 #include "vx/ui/options/uioptgfx.h"
+#include "vx/ui/options/uioptkeys.h"
 #include "vx/ui/options/uioptsound.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uimsg.h"
@@ -34,13 +36,12 @@ struct Tab {
     bool      wrapped;  // in a scrolling view
     bool      inPregame;
 };
-// The general, key and customisation pages are built apart; their rows
-// stay empty until they are.
+// The customisation page is built apart; its row stays empty until it is.
 const Tab s_tabs[UI_OPT_PAGES] = {
-    {38697, nullptr, true, true},
+    {38697, UiOptGeneralProc, true, true},
     {38700, UiOptGraphicsProc, true, true},
     {38701, UiOptSoundProc, true, true},
-    {38699, nullptr, false, false},
+    {38699, UiOptKeysProc, false, false},
     {38698, nullptr, false, false},
 };
 

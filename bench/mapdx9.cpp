@@ -5,6 +5,7 @@
 // the map's own work (MapUpdateView, the reflection pass, MapDraw: what the
 // main thread spends before the frame is handed over) apart from the
 // device's (clear, render, end of frame).  Run under tools/with-display.
+#include "bench/benchdx9.h"
 #include "bench/benchtime.h"
 #include "benchmap.h"
 #include "base/rtl/handle.h"
@@ -182,27 +183,4 @@ int Run(HGrDevice device) {
 
 }  // namespace
 
-int main() {
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(context);
-    DxInstall();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-    int result = 1;
-    if (device) {
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CX, WIDTH);
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CY, HEIGHT);
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        if (GrDeviceValidate(device)) {
-            GrDeviceSetCurrent(device);
-            result = Run(device);
-        } else {
-            printf("map frame (Direct3D 9): the device does not validate\n");
-        }
-        HandleClose(device);
-    } else {
-        printf("map frame (Direct3D 9): no device (run under tools/with-display)\n");
-    }
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
-    return result;
-}
+int main() { return BenchDx9Main("map frame (Direct3D 9)", WIDTH, HEIGHT, Run); }

@@ -179,6 +179,9 @@ MODULES += vx/ui/uicontext.cpp vx/ui/uicontextdistricts.cpp
 # the address formatter stand in on the host, fuzz/host/uiapi.cpp).
 TARGETS += uierrortext
 MODULES += vx/ui/uierror.cpp
+# The screenshot's file number from the names in its folder.
+TARGETS += uiscreenshotname
+MODULES += vx/ui/uiscreenshotname.cpp
 # The tabard key and its checks of a guild's tabard record.
 TARGETS += uitabard
 MODULES += vx/ui/uitabardkey.cpp vx/const/programmer/constguild.cpp

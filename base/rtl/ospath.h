@@ -124,6 +124,12 @@ constexpr unsigned PATH_FIND_GROWTH_STEP = 64;
 // of the same file-name pattern in every admitted subdirectory; reparse
 // points are never entered).
 void PathFindFiles(TArray<PathFindEntry>* array, const wchar_t* pattern, unsigned flags);
+// The number a new numbered file of folder takes: pick is handed the path of
+// every entry matching pattern (a file name pattern), whatever its kind, so
+// the number never names an entry already there; 0 when pick gives none or
+// the pattern's path does not fit.
+unsigned PathPickNumber(const wchar_t* folder, const wchar_t* pattern,
+                        unsigned (*pick)(const wchar_t* const* names, unsigned count));
 
 bool PathDeleteFile(const wchar_t* path);
 // True when the path exists and is not a directory.

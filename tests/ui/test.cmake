@@ -18,3 +18,13 @@ target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${dir
                                                ${CMAKE_CURRENT_SOURCE_DIR}/game/harness ${CMAKE_CURRENT_SOURCE_DIR}/agent)
 target_link_libraries(test_${dir} PRIVATE vxcontentlib)
 target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
+
+# The screenshot test leaves the JPEG it wrote, with the picture it was
+# given, for the check with Debian's Pillow (the image tests' script).
+find_program(VX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(VX_SYSTEM_PYTHON)
+    set_tests_properties(${dir} PROPERTIES FIXTURES_SETUP ui_screenshot)
+    add_test(NAME ${dir}_screenshot_pillow
+             COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/img/written_pillow.py ${CMAKE_BINARY_DIR}/uiscreenshot)
+    set_tests_properties(${dir}_screenshot_pillow PROPERTIES FIXTURES_REQUIRED ui_screenshot)
+endif()

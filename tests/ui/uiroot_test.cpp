@@ -24,32 +24,8 @@
 
 namespace {
 
-// The root on the window harness with the UI context and fresh preferences,
-// without its Game frame.
-class UiRootTest : public uih::UiWindowTest {
+class UiRootTest : public uih::UiRootWindowTest {
 protected:
-    void SetUp() override {
-        UiWindowTest::SetUp();
-        PrefResetForTest();
-        PrefInitialize();
-        UiContextCreate();
-        root = FrameCreate(0, 0, 0, UiRootProc, 0, L"Root");
-        ASSERT_TRUE(root);
-        // The responder answers the UI state in place of the Game frame.
-        ASSERT_TRUE(FrameGetChild(root, UI_GAME_CHILD_CODE));
-        FrameDestroy(FrameGetChild(root, UI_GAME_CHILD_CODE));
-        record.Take();
-    }
-    void TearDown() override {
-        if (FrameIsValid(root))
-            FrameDestroy(root);
-        UiContextDestroy();
-        PrefResetForTest();
-        UiWindowTest::TearDown();
-    }
-    // The record's lines since the last call that begin with prefix.
-    std::vector<std::string> Take(const std::string& prefix) { return record.Take(prefix); }
-    std::string TakeJoined(const std::string& prefix) { return Join(Take(prefix), " | "); }
     // Frames of rendered time, one second each.
     void Seconds(unsigned seconds) {
         for (unsigned i = 0; i < seconds; ++i)
@@ -63,8 +39,6 @@ protected:
         FrameNotify(button, CTL_BTN_NOTIFY_CLICKED, 0, 0);
     }
     void SetState(uint32_t state) { responder->state = state; }
-
-    FrameId root = 0;
 };
 
 // One frame's pump, the texts told the frame's smoothed time in ms.

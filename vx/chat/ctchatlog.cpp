@@ -62,15 +62,7 @@ unsigned DumpPath(wchar_t (&folder)[MAX_PATH], wchar_t (&path)[MAX_PATH]) {
 
     // Every entry of a dump's name counts as taken, whatever its kind, so a
     // dump never opens a name that is already there.
-    wchar_t pattern[MAX_PATH];
-    if (!PathCombine(pattern, folder, L"vx???.txt", MAX_PATH))
-        return DUMP_PATH_NO_DIR;
-    TArray<PathFindEntry> found(PATH_FIND_GROWTH_STEP);
-    PathFindFiles(&found, pattern, PATH_FIND_FILES | PATH_FIND_DIRS | PATH_FIND_HIDDEN | PATH_FIND_SYSTEM);
-    TArray<const wchar_t*> names;
-    for (const PathFindEntry& entry : found)
-        names.Add(entry.path);
-    unsigned number = ChatDumpPickNumber(names.Ptr(), names.Count());
+    unsigned number = PathPickNumber(folder, L"vx???.txt", ChatDumpPickNumber);
     if (!number)
         return DUMP_PATH_NO_NAME;
     wchar_t name[16];

@@ -146,6 +146,17 @@ struct UiLinks {
     // The screenshot of the next drawn frame, with or without the interface.
     void (*screenshotBegin)(bool withInterface);
     void (*screenshotTake)();
+    // What a shot changes for its frame: every model animated (raise 1, and
+    // 0 to lower again), the map's preferences and their use by the loaded
+    // map, the agent view's preference; and its picture written as a file
+    // (the format chooses by the path's extension; false when nothing was
+    // written).
+    int (*modelAnimForceAll)(int raise);
+    void (*mapPrefSet)(uint32_t pref, uint32_t value);
+    void (*mapPrefsApply)();
+    void (*avPrefSet)(uint32_t pref, int32_t value);
+    bool (*imageSaveFile)(const wchar_t* path, const uint8_t* const* bits, uint32_t format, uint32_t width,
+                          uint32_t height);
     // The caption buttons: the client stops; its window is minimised.
     void (*eventStop)();
     void (*windowMinimize)();

@@ -15,7 +15,9 @@
 #include "engine/text/text.h"
 #include "engine/event/event.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grimage.h"
 #include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
 #include "vx/alert/alert.h"
 #include "vx/chat/ctchatedit.h"
 #include "vx/chat/ctchatlog.h"
@@ -65,6 +67,10 @@ void MinimizeWindow() {
 }
 
 bool OpenAddress(const wchar_t* url) { return UrlOpen(url); }
+
+bool SaveImage(const wchar_t* path, const uint8_t* const* bits, uint32_t format, uint32_t width, uint32_t height) {
+    return GrImageSaveFile(path, bits, nullptr, (GrFormat)format, Coord2u{width, height}, 1);
+}
 
 void RegisterHandler(unsigned id, EventHandler handler) { EventRegister(id, handler, 0); }
 void AddTimer(float seconds, EventHandler handler) { EventTimerAdd(seconds, handler, 0); }
@@ -224,6 +230,11 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .avShowAll = ShowAgents,
     .screenshotBegin = UiScreenshotBegin,
     .screenshotTake = UiScreenshotTake,
+    .modelAnimForceAll = ModelAnimForceAll,
+    .mapPrefSet = MapPrefSet,
+    .mapPrefsApply = MapPrefsApply,
+    .avPrefSet = AvPrefSet,
+    .imageSaveFile = SaveImage,
     .eventStop = EventStop,
     .windowMinimize = MinimizeWindow,
     .urlOpenAddress = OpenAddress,

@@ -1,10 +1,21 @@
-// Screenshots of the game window.  The root frame begins one on the
-// screenshot key and takes it after the next frame was drawn.  For now both
-// steps do nothing: the shots themselves come with their own module.
+// Screenshots of the game window.  The root frame begins a shot on the
+// screenshot key and takes it after the next frame was drawn: that one frame
+// is drawn at the highest scene detail, without the cursor and, when asked,
+// without the interface.  The picture goes to the next free "vxNNN.jpg" in
+// the folder "Screens" of the data folder ("vxNNN.bmp" with the bmp flag, or
+// when the JPEG cannot be written), and the chat says where; a shot that
+// cannot be read back or written leaves no file and says it failed.
 #pragma once
 
-// Prepares a shot of the next drawn frame; without the interface, the frame
-// is drawn with the interface hidden.
+// Prepares a shot of the next drawn frame; nothing while one is pending.
 void UiScreenshotBegin(bool withInterface);
-// Takes the prepared shot (after the frame was drawn).
+// Takes the prepared shot and puts every setting back; nothing when no shot
+// is pending.
 void UiScreenshotTake();
+
+// The next shot's path in "Screens" (created as needed): false, with path
+// empty, when the folder cannot be made or every number is taken.
+bool UiScreenshotMakePath(unsigned chars, wchar_t* path);
+// Reads the back buffer and writes it to path, whose extension becomes
+// ".bmp" when a BMP is written: false when nothing was written.
+bool UiScreenshotWrite(unsigned chars, wchar_t* path);

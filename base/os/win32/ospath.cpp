@@ -2,6 +2,7 @@
 #include "base/rtl/oscrit.h"
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/path.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -599,4 +600,17 @@ void PathFindFiles(TArray<PathFindEntry>* array, const wchar_t* pattern, unsigne
     ASSERT(array);
     ASSERT(pattern);
     PathFindIn(array, pattern, flags);
+}
+
+unsigned PathPickNumber(const wchar_t* folder, const wchar_t* pattern,
+                        unsigned (*pick)(const wchar_t* const* names, unsigned count)) {
+    wchar_t path[MAX_PATH];
+    if (!ALWAYS(folder && pattern && pick) || !PathCombine(path, folder, pattern, MAX_PATH))
+        return 0;
+    TArray<PathFindEntry> found(PATH_FIND_GROWTH_STEP);
+    PathFindFiles(&found, path, PATH_FIND_FILES | PATH_FIND_DIRS | PATH_FIND_HIDDEN | PATH_FIND_SYSTEM);
+    TArray<const wchar_t*> names;
+    for (const PathFindEntry& entry : found)
+        names.Add(entry.path);
+    return pick(names.Ptr(), names.Count());
 }

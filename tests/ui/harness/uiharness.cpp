@@ -1,6 +1,8 @@
 #include "uiharness.h"
 
 #include "base/rtl/err.h"
+#include "base/rtl/ospath.h"
+#include "base/rtl/str.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "base/services/url.h"
@@ -16,6 +18,9 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/uicontext.h"
+#include "vx/ui/uigame.h"
+#include "vx/ui/uiroot.h"
 #include "vx/ui/uimsg.h"
 
 #include <stdio.h>
@@ -249,6 +254,29 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .screenshotBegin =
             [](bool withInterface) { Note(withInterface ? "screenshot begin" : "screenshot begin bare"); },
         .screenshotTake = [] { Note("screenshot take"); },
+        .modelAnimForceAll =
+            [](int raise) {
+                Note("models animate all " + std::to_string(raise));
+                return raise ? 1 : -1;
+            },
+        .mapPrefSet = [](uint32_t pref, uint32_t value) {
+            Note("map pref " + std::to_string(pref) + " " + std::to_string(value));
+        },
+        .mapPrefsApply = [] { Note("map prefs apply"); },
+        .avPrefSet = [](uint32_t pref, int32_t value) {
+            Note("agent pref " + std::to_string(pref) + " " + std::to_string(value));
+        },
+        .imageSaveFile =
+            [](const wchar_t* path, const uint8_t* const* bits, uint32_t format, uint32_t width, uint32_t height) {
+                const wchar_t* name = PathFindFileName(path);
+                Note("image save " + Narrow(name) + " " + std::to_string(format));
+                const wchar_t* ext = PathFindExtension(name);
+                if (s_current)
+                    for (const std::wstring& failing : s_current->imageSaveFails)
+                        if (!StrCmpI(ext, failing.c_str()))
+                            return false;
+                return LinksProgram<UiLinks>().imageSaveFile(path, bits, format, width, height);
+            },
         .eventStop = [] { Note("stop"); },
         .windowMinimize = [] { Note("minimize"); },
         .urlOpenAddress = [](const wchar_t* url) { return UrlOpen(url); },
@@ -610,6 +638,26 @@ void UiWindowTest::TearDown() {
     links = nullptr;
     FrameFormsReset();
     CtlTest::TearDown();
+}
+
+void UiRootWindowTest::SetUp() {
+    UiWindowTest::SetUp();
+    PrefResetForTest();
+    PrefInitialize();
+    UiContextCreate();
+    root = FrameCreate(0, 0, 0, UiRootProc, 0, L"Root");
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(FrameGetChild(root, UI_GAME_CHILD_CODE));
+    FrameDestroy(FrameGetChild(root, UI_GAME_CHILD_CODE));
+    record.Take();
+}
+
+void UiRootWindowTest::TearDown() {
+    if (FrameIsValid(root))
+        FrameDestroy(root);
+    UiContextDestroy();
+    PrefResetForTest();
+    UiWindowTest::TearDown();
 }
 
 }  // namespace uih

@@ -58,6 +58,9 @@ void StoreFixture(HArchive archive);
 //   "whispers enable", "whispers hold", "chat names", "comm free history",
 //   "comm print <comm type> <coded tree>", "mission cancel"
 //   "agents show", "agents hide", "screenshot begin[ bare]", "screenshot take",
+//   "models animate all <raise>", "map pref <pref> <value>", "map prefs
+//   apply", "agent pref <pref> <value>", "image save <file name> <format>"
+//   (written for real unless its extension is one of imageSaveFails),
 //   "stop", "minimize"
 // A web address goes to the real UrlOpen, whose shell call is recorded as
 // "open <url>".
@@ -84,6 +87,7 @@ public:
     bool            resumes = true;        // the reconnect record can be resumed
     bool            mapLoads = true;       // a map load installs the map
     uint32_t        accountType = 0;
+    std::vector<std::wstring> imageSaveFails;  // extensions (".jpg") whose image files fail to save
     // The event handlers and the one timer the interface holds, to call
     // (recorded as "event register <id>", "event unregister <id>",
     // "event timer <seconds>", "event timer removed").
@@ -200,6 +204,20 @@ protected:
     LinksRecorder*    links = nullptr;
     game::UiRecorder* ui = nullptr;
     Responder*        responder = nullptr;
+};
+
+// The Root frame on the window harness with the UI context and fresh
+// preferences, without its Game frame (the responder answers the UI state in
+// its place).
+class UiRootWindowTest : public UiWindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The record's lines since the last call that begin with prefix.
+    std::vector<std::string> Take(const std::string& prefix) { return record.Take(prefix); }
+    std::string TakeJoined(const std::string& prefix) { return Join(Take(prefix), " | "); }
+
+    FrameId root = 0;
 };
 
 }  // namespace uih

@@ -222,6 +222,10 @@ void ModelViewPop();
 // is replaced by its impostor (returns the step applied).
 void ModelLodForceFull(int raise);
 int  ModelAnimForceAll(int raise);
+// The lighting switch: while set, the interface's character light rig is
+// taken at half intensity.
+void ModelsSetLightingFlag(int set);
+int  ModelsGetLightingFlag();
 
 // Preloading: announces a model file that will be needed soon.  Its
 // expanded stream is read in the background and an instance is built and

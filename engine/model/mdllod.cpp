@@ -23,6 +23,7 @@ struct Views {
     TArray<MdlView> stack{2};
     int32_t         forceFull = 0;
     int32_t         forceAll = 0;
+    int             lighting = 0;
 };
 
 Views& V() {
@@ -102,6 +103,9 @@ int ModelAnimForceAll(int raise) {
     V().forceAll += step;
     return step;
 }
+
+void ModelsSetLightingFlag(int set) { V().lighting = set != 0; }
+int  ModelsGetLightingFlag() { return V().lighting; }
 
 bool IMdlLodForcedFull() { return V().forceFull != 0; }
 bool IMdlAnimForcedAll() { return V().forceAll != 0; }

@@ -30,6 +30,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictlprogress.h"
+#include "vx/ui/uicharmodel.h"
 #include "vx/ui/uicontext.h"
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uiicon.h"
@@ -457,6 +458,9 @@ void UiShutdown() {
     PostProcDestroy();
     ImpostorDisable();
     FrameShutdown();
+    // The screens' destruction has dropped their hold on the character
+    // light rig; one still held must go before the graphics core does.
+    UiCharModelLightShutdown();
     // Shared art of the controls whose last frame the frame system never
     // saw go: before the graphics core does.
     UiCtlProgressShutdown();

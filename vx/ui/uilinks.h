@@ -14,7 +14,9 @@
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/array.h"
 #include "engine/event/event.h"
+#include "engine/model/mdlapi.h"
 #include "engine/text/text.h"
+#include "vx/composite/cpsapi.h"
 
 #include <stdint.h>
 
@@ -184,6 +186,11 @@ struct UiLinks {
     // degrees, the rotation speed as a factor of the normal one.
     void (*camSetFovDegrees)(float degrees);
     void (*camSetPrefFactor)(float factor);
+
+    // The screens' character models: what a composite wears in a slot, and
+    // the idle pose a model plays.
+    bool (*cpsSetSlotItem)(HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye);
+    void (*modelPlaySequenceIndex)(HModel model, uint32_t index, uint32_t playFlags);
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

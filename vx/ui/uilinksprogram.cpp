@@ -250,4 +250,6 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .missionGetServer = MissionGetServer,
     .camSetFovDegrees = CamSetFovDegrees,
     .camSetPrefFactor = CamSetPrefFactor,
+    .cpsSetSlotItem = CpsSetSlotItem,
+    .modelPlaySequenceIndex = ModelPlaySequenceIndex,
 };

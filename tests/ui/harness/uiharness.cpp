@@ -316,6 +316,15 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .missionGetServer = [](NetAddress* address) { *address = s_current ? s_current->gameServer : NetAddress{}; },
         .camSetFovDegrees = [](float degrees) { Note("camera fov " + Figure(degrees)); },
         .camSetPrefFactor = [](float factor) { Note("camera factor " + Figure(factor)); },
+        .cpsSetSlotItem =
+            [](HComposite, unsigned slot, uint32_t itemId, uint16_t dye) {
+                Note("slot " + std::to_string(slot) + " " + std::to_string(itemId) + " " + std::to_string(dye));
+                return true;
+            },
+        .modelPlaySequenceIndex =
+            [](HModel, uint32_t index, uint32_t playFlags) {
+                Note("pose " + std::to_string(index) + " " + std::to_string(playFlags));
+            },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -67,6 +67,8 @@ void StoreFixture(HArchive archive);
 //   "download clear", "download manifest", "track begin [hidden] [loading]",
 //   "track end" (the loading screen's downloads)
 //   "camera fov <degrees>", "camera factor <factor>" (figures as %g)
+//   "slot <slot> <item id> <dye>" (a composite's slot item), "pose <sequence
+//   index> <play flags>" (a model's pose)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {

@@ -14,7 +14,6 @@
 #include "vx/item/cli/itclictx.h"
 #include "vx/ui/uicharmodel.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -133,9 +132,9 @@ TEST_F(UiCharModelTest, EachWeaponKindPlaysTheFirstPoseOfItsListTheModelHas) {
             Item(item, kind);
             for (int m = 0; m < 3; ++m) {
                 UiCharModelPlayWeaponPose(model[m], item, m == 2);
-                const std::string flags = m == 2 ? " 18" : " 16";
-                EXPECT_EQ(record.Take(), std::vector<std::string>{"pose " + std::to_string(IndexOf(held[m], row.first[m])) + flags})
-                    << "kind " << kind << " model " << held[m];
+                const std::string pose =
+                    "pose " + std::to_string(IndexOf(held[m], row.first[m])) + (m == 2 ? " 18" : " 16");
+                EXPECT_EQ(record.Take(), std::vector<std::string>{pose}) << "kind " << kind << " model " << held[m];
             }
         }
     // The empty hand and an item whose record is not held take the general

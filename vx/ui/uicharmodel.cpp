@@ -105,7 +105,8 @@ uint32_t UiCharModelPoseSequenceId(char letter) {
     if (letter < 'a' || letter > 'z')
         return UI_CHAR_MODEL_POSE_EMPTY;
     // The ids skip over letters the pose set has no sequence for.
-    const uint32_t skipped = (letter >= 'k') + (letter >= 'v') + 4 * (letter == 'v') + (letter >= 'z') + (letter == 'z');
+    const uint32_t skipped =
+        (letter >= 'k') + (letter >= 'v') + 4 * (letter == 'v') + (letter >= 'z') + (letter == 'z');
     return POSE_FIRST + (uint32_t)(letter - 'a') - skipped;
 }
 

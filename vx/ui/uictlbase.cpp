@@ -45,6 +45,22 @@ void UiCtlBase::AnswerInsets(void* reply, const FrameInsets& insets) {
     Answer(0);
 }
 
+void UiCtlBase::AnswerLayout(const FrameMsgLayout* l) {
+    CtlInstanceImpl::Layout(this, l);
+    Answer(0);
+}
+
+void UiCtlBase::AnswerMeasure(const FrameMsgMeasure* m) {
+    if (!m || !m->result)
+        return;
+    Vec2 size = {0, 0};
+    layout.Measure(&size, Vec2{m->width, m->height});
+    if (size.x == 0 && size.y == 0)
+        return;
+    *m->result = size;
+    Answer(0);
+}
+
 uint32_t UiCtlBase::Styles() const { return ALWAYS_TEXT(m_msg, "m_msg") ? m_msg->hdr->styles : 0; }
 
 uint32_t UiCtlBase::ClassFlags() const { return ALWAYS_TEXT(m_msg, "m_msg") ? m_msg->hdr->classFlags : 0; }

@@ -127,6 +127,11 @@ protected:
     void     Answer(int32_t result);
     // FRAME_MSG_GET_INSETS answered with these insets (into the reply when there is one).
     void     AnswerInsets(void* reply, const FrameInsets& insets);
+    // FRAME_MSG_LAYOUT and FRAME_MSG_MEASURE answered by the window's
+    // layout object (`layout`, bound with layout.SetFrame); a layout that
+    // measures 0 x 0 leaves the measure to the classes below.
+    void     AnswerLayout(const FrameMsgLayout* l);
+    void     AnswerMeasure(const FrameMsgMeasure* m);
     // The frame's style word and this class's flags as the message carries them.
     uint32_t Styles() const;
     uint32_t ClassFlags() const;

@@ -399,6 +399,20 @@ int32_t Responder::Proc(const FrameMsgHdr* hdr, const void* payload, void* reply
 
 void StubSetRecord(game::Record* record) { s_stubRecord = record; }
 
+int32_t SizedProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_CREATE && hdr->param && payload)
+        *hdr->param = (void*)((const FrameMsgCreate*)payload)->createParam;
+    else if (hdr->msgId == FRAME_MSG_DESTROY && hdr->param)
+        *hdr->param = nullptr;
+    else if (hdr->msgId == FRAME_MSG_MEASURE && hdr->param && *hdr->param) {
+        if (const FrameMsgMeasure* m = (const FrameMsgMeasure*)payload; m && m->result) {
+            *m->result = *(const Vec2*)*hdr->param;
+            return 0;
+        }
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
 int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     if (hdr->msgId == FRAME_MSG_CREATE && s_stubRecord) {
         const Frame* frame = FrameGetObject(hdr->frameId);

@@ -128,6 +128,9 @@ private:
 // creation ("stub <name>") and otherwise does what FrameDefProc does.
 int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 void    StubSetRecord(game::Record* record);
+// A frame that always measures as the Vec2 its create parameter points at
+// (which must outlive it).
+int32_t SizedProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 // The interface's start and end inside a client event context of the test.
 class UiStartTest : public ::testing::Test {

@@ -417,10 +417,12 @@ TEST_F(UiOptionsWindowTest, ThePregameVariantHasFiveTabsWithoutKeysAndCustomisat
         EXPECT_TRUE(UiOptionsGetPage(window, tab)) << tab;
     EXPECT_FALSE(UiOptionsGetPage(window, UI_OPT_PAGE_KEYS));
     FrameDestroy(window);
-    // In play the key page is there too.
+    // In play the key and customisation pages are there too.
     window = Window(0);
-    EXPECT_TRUE(CtlPageIsPageEnabled(Tabs(window), UI_OPT_PAGE_KEYS));
-    EXPECT_TRUE(UiOptionsGetPage(window, UI_OPT_PAGE_KEYS));
+    for (int32_t tab : {UI_OPT_PAGE_KEYS, UI_OPT_PAGE_CUSTOMIZE}) {
+        EXPECT_TRUE(CtlPageIsPageEnabled(Tabs(window), tab)) << tab;
+        EXPECT_TRUE(UiOptionsGetPage(window, tab)) << tab;
+    }
 }
 
 TEST_F(UiOptionsWindowTest, TheCustomisationStyleOpensItsPageAndLeavesTheRememberedOne) {
@@ -432,7 +434,10 @@ TEST_F(UiOptionsWindowTest, TheCustomisationStyleOpensItsPageAndLeavesTheRemembe
 
     window = Window(UI_OPT_STYLE_CUSTOMIZE);
     EXPECT_EQ(CtlPageGetCurrent(Tabs(window)), UI_OPT_PAGE_CUSTOMIZE);
-    EXPECT_EQ(record.Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 1"});
+    // The last window's customisation page ended its overlays; this one's
+    // asks the game view for its windows, then the mode begins.
+    EXPECT_EQ(record.Take("ui Customize"),
+              (std::vector<std::string>{"ui CustomizeEnd", "ui CustomizeWindows", "ui CustomizeMode 1"}));
     FrameNotify(Tabs(window), CTL_PAGE_NOTIFY_CHOSEN, UI_OPT_PAGE_GRAPHICS, 0);
     EXPECT_EQ(record.Take("ui CustomizeMode"), std::vector<std::string>{"ui CustomizeMode 0"});
     EXPECT_EQ(UiOptionsGetLastPage(), UI_OPT_PAGE_SOUND);

@@ -9,6 +9,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/controls/uictltab.h"
+#include "vx/ui/options/uioptcustom.h"
 #include "vx/ui/options/uioptgeneral.h"
 #include "vx/ui/options/uioptgfx.h"
 #include "vx/ui/options/uioptkeys.h"
@@ -36,13 +37,12 @@ struct Tab {
     bool      wrapped;  // in a scrolling view
     bool      inPregame;
 };
-// The customisation page is built apart; its row stays empty until it is.
 const Tab s_tabs[UI_OPT_PAGES] = {
     {38697, UiOptGeneralProc, true, true},
     {38700, UiOptGraphicsProc, true, true},
     {38701, UiOptSoundProc, true, true},
     {38699, UiOptKeysProc, false, false},
-    {38698, nullptr, false, false},
+    {38698, UiOptCustomProc, false, false},
 };
 
 int32_t s_lastPage = UI_OPT_PAGE_GENERAL;

@@ -120,11 +120,11 @@ public:
 
 // ---- Titled panel ------------------------------------------------------------------
 
-constexpr Coord2u  TITLE_ART_DIMS = {128, 32};
-constexpr float    BAND_SIDE = 5, BAND_ABOVE = 12, TEXT_SIDE = 32;
-constexpr int32_t  TITLE_TEXT_STYLE = 1;
-constexpr uint32_t TITLE_ALIGNMENT = 20, TITLE_FLAGS = 64;
-constexpr unsigned LAYER_BAND = 0, LAYER_TITLE = 3;
+constexpr Coord2u  TITLED_ART_DIMS = {128, 32};
+constexpr float    TITLED_BAND_SIDE = 5, TITLED_BAND_ABOVE = 12, TITLED_TEXT_SIDE = 32;
+constexpr int32_t  TITLED_TEXT_STYLE = 1;
+constexpr uint32_t TITLED_ALIGNMENT = 20, TITLED_FLAGS = 64;
+constexpr unsigned TITLED_LAYER_BAND = 0, TITLED_LAYER_TITLE = 3;
 
 class TitledPanel : public UiCtlBase {
 public:
@@ -134,22 +134,22 @@ public:
         if (!p)
             return;
         const FrameRectF& f = p->frame;
-        if (p->layerFlags & (1u << LAYER_BAND)) {
-            const FrameRectF band = {f.x0 + BAND_SIDE, f.y1 - UI_TITLED_PANEL_TITLE_HEIGHT, f.x1 - BAND_SIDE,
-                                     f.y1 + BAND_ABOVE};
-            UiArtAddNineGridEven(frameId, band, UI_TITLED_PANEL_ART, TITLE_ART_DIMS, UI_ART_TEX_OP, LAYER_BAND,
+        if (p->layerFlags & (1u << TITLED_LAYER_BAND)) {
+            const FrameRectF band = {f.x0 + TITLED_BAND_SIDE, f.y1 - UI_TITLED_PANEL_TITLE_HEIGHT, f.x1 - TITLED_BAND_SIDE,
+                                     f.y1 + TITLED_BAND_ABOVE};
+            UiArtAddNineGridEven(frameId, band, UI_TITLED_PANEL_ART, TITLED_ART_DIMS, UI_ART_TEX_OP, TITLED_LAYER_BAND,
                                  nullptr);
         }
-        if (p->layerFlags & (1u << LAYER_TITLE)) {
+        if (p->layerFlags & (1u << TITLED_LAYER_TITLE)) {
             const wchar_t* title = FrameGetTitleText(frameId);
-            const FrameRectF rect = {f.x0 + TEXT_SIDE, f.y1 - UI_TITLED_PANEL_TITLE_HEIGHT, f.x1 - TEXT_SIDE, f.y1};
+            const FrameRectF rect = {f.x0 + TITLED_TEXT_SIDE, f.y1 - UI_TITLED_PANEL_TITLE_HEIGHT, f.x1 - TITLED_TEXT_SIDE, f.y1};
             if (title && *title && rect.x1 > rect.x0)
-                FrameAddText(frameId, title, (uint32_t)wcslen(title), rect, TITLE_ALIGNMENT, TITLE_TEXT_STYLE,
-                             TITLE_FLAGS, UI_TITLED_PANEL_TEXT_COLOR, nullptr, nullptr, LAYER_TITLE);
+                FrameAddText(frameId, title, (uint32_t)wcslen(title), rect, TITLED_ALIGNMENT, TITLED_TEXT_STYLE,
+                             TITLED_FLAGS, UI_TITLED_PANEL_TEXT_COLOR, nullptr, nullptr, TITLED_LAYER_TITLE);
         }
     }
     // A title decoded later is drawn then.
-    void OnDecodedText(const FrameMsgTextDecoded*) override { FrameClearContentLayers(frameId, 1u << LAYER_TITLE); }
+    void OnDecodedText(const FrameMsgTextDecoded*) override { FrameClearContentLayers(frameId, 1u << TITLED_LAYER_TITLE); }
 };
 
 // ---- "+" button and small static text -------------------------------------------------

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr unsigned LAYER_OUTLINE = 0, LAYER_TITLE = 3;
+constexpr unsigned OVERLAY_LAYER_OUTLINE = 0, OVERLAY_LAYER_TITLE = 3;
 constexpr uint32_t SOLID = 0xFFFFFFFF;
 // A window more than this much smaller or larger than its overlay (squared
 // differences of width and height) shows the overlay's own outline too.
@@ -118,23 +118,23 @@ class PlaceOverlay : public UiCtlBase {
         const bool focus = FrameGetFocus() == id;
         const uint32_t color = focus ? UI_PLACE_COLOR_FOCUS : FrameIsMouseOver(id) ? UI_PLACE_COLOR_HOVER : UI_PLACE_COLOR;
         const FrameRectF mine = {0, 0, ownSize.x, ownSize.y};
-        if (p->layerFlags & (1u << LAYER_OUTLINE)) {
+        if (p->layerFlags & (1u << OVERLAY_LAYER_OUTLINE)) {
             const FrameRectF shown = {pos.x - own.x, pos.y - own.y, pos.x - own.x + size.x, pos.y - own.y + size.y};
-            FrameAddColorRect(FrameColorRect{id, shown, color, SOLID, LAYER_OUTLINE, nullptr});
+            FrameAddColorRect(FrameColorRect{id, shown, color, SOLID, OVERLAY_LAYER_OUTLINE, nullptr});
             const float dw = size.x - ownSize.x, dh = size.y - ownSize.y;
             if (dw * dw + dh * dh > SIZE_MISMATCH)
-                FrameAddColorRect(FrameColorRect{id, mine, color, UI_PLACE_DASHED, LAYER_OUTLINE, nullptr});
+                FrameAddColorRect(FrameColorRect{id, mine, color, UI_PLACE_DASHED, OVERLAY_LAYER_OUTLINE, nullptr});
             if (focus) {
                 Vec2 points[8];
                 HandlePoints(mine, points);
                 for (const Vec2& c : points)
-                    FrameAddColorRect(FrameColorRect{id, Square(c), color, SOLID, LAYER_OUTLINE, nullptr});
+                    FrameAddColorRect(FrameColorRect{id, Square(c), color, SOLID, OVERLAY_LAYER_OUTLINE, nullptr});
             }
         }
-        if (p->layerFlags & (1u << LAYER_TITLE)) {
+        if (p->layerFlags & (1u << OVERLAY_LAYER_TITLE)) {
             const FrameRectF r = {mine.x0 + 1, mine.y0 + 1, mine.x1 + 1, mine.y1 + 1};
             FrameAddText(id, FrameGetTitleText(window), FRAME_TEXT_TO_END, r, 0, FRAME_TEXT_STYLE_DEFAULT, 0,
-                         UI_PLACE_COLOR_FOCUS, nullptr, nullptr, LAYER_TITLE);
+                         UI_PLACE_COLOR_FOCUS, nullptr, nullptr, OVERLAY_LAYER_TITLE);
         }
     }
 

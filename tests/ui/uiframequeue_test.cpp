@@ -13,11 +13,19 @@ namespace {
 game::Record* s_items = nullptr;
 uint32_t      s_mayHide = 1;
 bool          s_keepsOwnEnd = false;
+// The sweep: the message on which a child takes its queue's parent down.
+uint32_t      s_destroyOn = 0;
+FrameId       s_destroyed = 0;
 
 // A queued pop-up: child code 1 is "A", 2 "B" and so on; records what its
 // queue tells it.
 int32_t ItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     const auto name = [hdr] { return std::string(1, (char)('A' + FrameGetChildCode(hdr->frameId) - 1)); };
+    if (s_destroyOn && hdr->msgId == s_destroyOn) {
+        s_destroyOn = 0;
+        FrameDestroy(s_destroyed);
+        return 0;
+    }
     switch (hdr->msgId) {
     case UI_FRAME_QUEUE_CHILD_MSG_ACTIVE:
         s_items->Add(name() + " shown");
@@ -51,6 +59,7 @@ protected:
         s_items = &record;
         s_mayHide = 1;
         s_keepsOwnEnd = false;
+        s_destroyOn = 0;
         parent = Parent();
     }
     void TearDown() override {
@@ -206,6 +215,38 @@ TEST_F(UiFrameQueueTest, ChildNotificationsAndQueueMessages) {
     // Empty again, the queue shows the next child at once.
     Enqueue(q, A);
     EXPECT_EQ(record.Take().back(), "ui FrameQueueShown 1");
+}
+
+// Every message a queue sends its children may end the queue and its
+// parent: nothing is touched after, and a new queue shows at once.
+TEST_F(UiFrameQueueTest, AChildMayEndItsQueueInAnyMessage) {
+    struct Case {
+        uint32_t    msgId;
+        const char* what;
+    };
+    for (const Case& c : {Case{FRAME_MSG_SHOW, "shown"}, Case{UI_FRAME_QUEUE_CHILD_MSG_ACTIVE, "active"},
+                          Case{UI_FRAME_QUEUE_CHILD_MSG_WAITING, "another waits"},
+                          Case{UI_FRAME_QUEUE_CHILD_MSG_MAY_HIDE, "may hide"}, Case{FRAME_MSG_DESTROY, "destroyed"}}) {
+        const FrameId holder = Parent();
+        const UiFrameQueueCreate create = {1};
+        const FrameId q = FrameCreate(holder, 0, 0, UiFrameQueueProc, (uintptr_t)&create, nullptr);
+        s_destroyed = holder;
+        s_destroyOn = c.msgId;
+        Enqueue(q, A);
+        if (FrameIsValid(q))
+            Enqueue(q, B);
+        if (FrameIsValid(q))
+            FrameSendMsg(q, UI_FRAME_QUEUE_MSG_CLOSE, (const void*)(intptr_t)A, nullptr);
+        if (FrameIsValid(q))
+            FrameDestroy(FrameGetChild(q, B));
+        FrameDestroy(holder);
+        EXPECT_EQ(s_destroyOn, 0u) << c.what;
+        EXPECT_EQ(UiFrameQueueGetActive(), 0u) << c.what;
+        EXPECT_TRUE(Enqueue(Queue(1), C)) << c.what;
+        EXPECT_EQ(UiFrameQueueGetActive(), FrameGetChild(FrameGetRelation(parent, FRAME_RELATION_CHILD_LAST, 0), C))
+            << c.what;
+        FrameDestroyChildren(parent);
+    }
 }
 
 }  // namespace

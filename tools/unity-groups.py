@@ -160,6 +160,24 @@ def declared_name(head):
     return None
 
 
+def later_declarators(decl):
+    """The names after the first of a declaration such as `int a = 0, b = 1`."""
+    names, depth, expect = [], 0, False
+    for t in decl:
+        if t in ('(', '[', '<'):
+            depth += 1
+        elif t in (')', ']', '>'):
+            depth -= 1
+        elif t == '>>':
+            depth -= 2
+        elif depth == 0 and t == ',':
+            expect = True
+        elif depth == 0 and expect and IDENT.match(t):
+            names.append(t)
+            expect = False
+    return names
+
+
 def enumerators(tokens, start, end):
     """The enumerators of an unscoped enum body tokens[start:end]."""
     names, depth, expect = [], 0, True
@@ -242,6 +260,7 @@ def local_names(code):
                 name = None if forward else declared_name([x for x in decl if x != 'static'])
                 if name and (anon or is_static or not is_func):
                     names.add(name)
+                    names.update(later_declarators(decl))
             head = []
             i += 1
             continue

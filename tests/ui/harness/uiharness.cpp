@@ -597,7 +597,9 @@ std::vector<LayerItem> LayerItems(FrameId frameId, unsigned layer) {
                           Sub(models[i]).colour, {}};
         uint32_t count = 0, fvf = 0;
         const void* data = nullptr;
-        if (IGrGeosetGetVertexData(IGrGeosetGetId(Sub(models[i]).geoset), &count, &data, &fvf) &&
+        // Dynamic geometry (no geoset) has no fixed rectangle to read.
+        if (Sub(models[i]).geoset &&
+            IGrGeosetGetVertexData(IGrGeosetGetId(Sub(models[i]).geoset), &count, &data, &fvf) &&
             fvf == (GR_FVF_POSITION | GR_FVF_TEXCOORD0)) {
             const float* v = (const float*)data;
             for (uint32_t k = 0; k < count; ++k, v += 5) {

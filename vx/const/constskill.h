@@ -54,6 +54,13 @@ struct SkillData {
     uint32_t descriptionText;
 };
 
+// The skill controls' readings of the words the table carries: the combo a
+// skill requires of its target (bits 0x1F), the weapons it requires (bits
+// 0xFF of the second flag word) and the combo it offers (its special kind).
+inline uint32_t ConstSkillGetComboRequired(const SkillData& s) { return s.carried1[0]; }
+inline uint32_t ConstSkillGetWeaponMask(const SkillData& s) { return s.flags2; }
+inline uint32_t ConstSkillGetComboProvided(const SkillData& s) { return s.special; }
+
 // The row of a skill; the none row (id 3,433) for an id out of range.
 const SkillData* ConstSkillGet(unsigned skill);
 // The cost at an energy index (18 is 0xFFFFFFFF); null out of range.

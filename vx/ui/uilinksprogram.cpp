@@ -28,6 +28,7 @@
 #include "vx/friend/friendapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
+#include "vx/ui/game/controls/gmctlskimage.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcworld.h"
@@ -100,11 +101,9 @@ void PartyTravelToMap(uint32_t mapId, int32_t territory, uint32_t district, uint
     PartyCliTravelToMap(mapId, (uint32_t)territory, district, language, inGame);
 }
 
-// The pre-game's download indicator, the skill-image cache and the camera
-// belong to windows still to come: nothing to do until they land.
+// The pre-game's download indicator and the camera belong to windows still
+// to come: nothing to do until they land.
 void DownloadIndicatorEnable(bool) {}
-void SkillImageCacheNothing() {}
-void SkillImageCacheAddFiles(uint32_t, const uint32_t*) {}
 
 int LoadMap(const wchar_t* mapFile) { return MapLoad(mapFile, 0, nullptr, nullptr); }
 
@@ -208,10 +207,10 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .downloadRequestManifests = DownloadRequestManifests,
     .downloadRequestsClear = DownloadRequestsClear,
     .downloadIndicatorEnable = DownloadIndicatorEnable,
-    .skillImageCacheAddRef = SkillImageCacheNothing,
-    .skillImageCacheRelease = SkillImageCacheNothing,
-    .skillImageCacheAddFiles = SkillImageCacheAddFiles,
-    .skillImageCachePurge = SkillImageCacheNothing,
+    .skillImageCacheAddRef = SkillImageCacheAddRef,
+    .skillImageCacheRelease = SkillImageCacheRelease,
+    .skillImageCacheAddFiles = SkillImagePreloadIcons,
+    .skillImageCachePurge = SkillImageCacheTrim,
     .sndStopAll = SndStopAll,
     .mapLoad = LoadMap,
     .mapEnter = EnterMap,

@@ -148,8 +148,6 @@ public:
                              TITLED_FLAGS, UI_TITLED_PANEL_TEXT_COLOR, nullptr, nullptr, TITLED_LAYER_TITLE);
         }
     }
-    // A title decoded later is drawn then.
-    void OnDecodedText(const FrameMsgTextDecoded*) override { FrameClearContentLayers(frameId, 1u << TITLED_LAYER_TITLE); }
 };
 
 // ---- "+" button and small static text -------------------------------------------------

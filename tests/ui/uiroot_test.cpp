@@ -517,6 +517,15 @@ TEST_F(UiRootTest, OptionsToggleByStateAndKey) {
     EXPECT_FALSE(CtlPageIsPageEnabled(FrameGetChild(options, UI_OPT_CHILD_TABS), UI_OPT_PAGE_KEYS));
     UiMsgBroadcast<UI_MSG_MISSION_CONNECTING>({1, 0, 0});
     EXPECT_EQ(Child(UI_ROOT_CHILD_OPTIONS), 0u);
+    // The in-game key opens it on the customisation page.
+    SetState(8);
+    Key(193);
+    const FrameId inGame = Child(UI_ROOT_CHILD_OPTIONS);
+    ASSERT_TRUE(inGame);
+    EXPECT_EQ(CtlPageGetCurrent(FrameGetChild(inGame, UI_OPT_CHILD_TABS)), UI_OPT_PAGE_CUSTOMIZE);
+    for (int32_t tab : {UI_OPT_PAGE_KEYS, UI_OPT_PAGE_CUSTOMIZE})
+        EXPECT_TRUE(UiOptionsGetPage(inGame, tab)) << tab;
+    FrameDestroy(inGame);
 }
 
 // The prompt back to the character choice: its word is kept and answered to

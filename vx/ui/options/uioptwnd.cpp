@@ -33,7 +33,7 @@ static_assert(PLACEMENT_STORED == 12 && PLACEMENT_ANCHORS == 18, "the stored pla
 
 struct Tab {
     uint32_t  text;
-    FrameProc proc;     // null: the tab holds no page (yet)
+    FrameProc proc;
     bool      wrapped;  // in a scrolling view
     bool      inPregame;
 };
@@ -89,7 +89,7 @@ class UiOptions : public UiCtlBase {
             if (page && proc)
                 CtlFrameListAddItem(page, 0, tab, proc, param);
         } else {
-            // A tab without its page shows an empty list in its place.
+            // A tab without its page (before play) holds an empty list.
             CtlPageAddPage(tabs, label, 0, tab, proc ? proc : CtlFrameListProc, param);
         }
         if (!offered)

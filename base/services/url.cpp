@@ -1,4 +1,5 @@
 #include "base/services/url.h"
+#include "base/rtl/array.h"
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -183,6 +184,32 @@ void UrlBuild(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffe
 }
 
 void UrlBuild(int urlId, unsigned chars, wchar_t* buffer) { UrlBuild(urlId, L"", chars, buffer); }
+
+bool UrlBuildWhole(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffer) {
+    ASSERT(pageName);
+    ASSERT(chars > 0);
+    ASSERT(buffer);
+    buffer[0] = 0;
+    // Sized from the name itself, so no escape is ever cut in two.
+    TArray<char> utf8, escaped;
+    utf8.SetCount(StrUtf8Bytes(pageName));
+    StrWideToUtf8(utf8.Ptr(), pageName, utf8.Count());
+    escaped.SetCount(UrlEscapedSize(utf8.Ptr()));
+    UrlEscape(escaped.Ptr(), utf8.Ptr(), escaped.Count());
+    const unsigned escapedChars = StrLen(escaped.Ptr());
+    if (escapedChars >= chars)
+        return false;
+    TArray<wchar_t> page, address;
+    page.SetCount(escapedChars + 1);
+    StrUtf8ToWide(page.Ptr(), escaped.Ptr(), page.Count());
+    // One character more than the caller's room tells a cut address.
+    address.SetCount(chars + 1);
+    UrlBuildRaw(urlId, page.Ptr(), address.Count(), address.Ptr());
+    if (StrLen(address.Ptr()) >= chars)
+        return false;
+    StrCopy(buffer, address.Ptr(), chars);
+    return true;
+}
 
 void UrlAppendSearch(const wchar_t* searchText, unsigned chars, wchar_t* buffer) {
     ASSERT(searchText[0]);

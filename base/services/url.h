@@ -10,6 +10,10 @@ constexpr int LANGUAGE_INVALID = -1;
 // Address of a page by URL id, cut to chars; the page name may be empty.
 void UrlBuild(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffer);
 void UrlBuild(int urlId, unsigned chars, wchar_t* buffer);
+// As UrlBuild, but never cut: the whole address with the page name escaped
+// (up to 9 characters a UTF-16 unit), or false and an empty buffer when it
+// does not fit in chars.
+bool UrlBuildWhole(int urlId, const wchar_t* pageName, unsigned chars, wchar_t* buffer);
 // The wiki search address for a search text.
 void UrlAppendSearch(const wchar_t* searchText, unsigned chars, wchar_t* buffer);
 

@@ -226,6 +226,15 @@ void CtlTextBtnGetText(FrameId frameId, wchar_t* buffer, uint32_t chars) {
     CtlSendPtr(frameId, CTL_TEXTBTN_MSG_GET_TEXT, &out);
 }
 
+void CtlTextBtnGetTextArray(FrameId frameId, TArray<wchar_t>* text) {
+    if (!ALWAYS_TEXT(text, "text"))
+        return;
+    uint32_t length = 0;
+    CtlSendPtr(frameId, CTL_TEXTBTN_MSG_GET_TEXT_LENGTH, &length);
+    text->SetCount(length + 1);
+    CtlTextBtnGetText(frameId, text->Ptr(), length + 1);
+}
+
 void CtlTextBtnSetCodedText(FrameId frameId, const wchar_t* codedText) {
     CtlSendText(frameId, CTL_TEXTBTN_MSG_SET_CODED_TEXT, codedText, "codedText");
 }

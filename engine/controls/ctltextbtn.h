@@ -35,6 +35,8 @@ struct CtlTextBtnPlain {
 int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 void CtlTextBtnGetText(FrameId frameId, wchar_t* buffer, uint32_t chars);
+// The whole shown text, the array grown to it (empty for no text).
+void CtlTextBtnGetTextArray(FrameId frameId, TArray<wchar_t>* text);
 void CtlTextBtnSetCodedText(FrameId frameId, const wchar_t* codedText);
 void CtlTextBtnSetPlainText(FrameId frameId, const wchar_t* text, uint32_t maxChars);
 void CtlTextBtnSetColor(FrameId frameId, uint32_t color);

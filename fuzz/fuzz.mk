@@ -189,6 +189,10 @@ MODULES += vx/ui/uitabardkey.cpp vx/const/programmer/constguild.cpp
 # their parents or their trees from any handler.
 TARGETS += uictlwalk
 MODULES += vx/ui/uictlbase.cpp
+# The web link's encyclopaedia addresses from guild names and titles
+# (the shell's open call stands in on the host, fuzz/host/win32.cpp).
+TARGETS += uiweblink
+MODULES += vx/ui/controls/uictlweblinkurl.cpp base/services/url.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -1,5 +1,6 @@
 // The Win32 subset of include/windows.h for the host build.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -65,3 +66,5 @@ int MultiByteToWideChar(unsigned, DWORD, const char* src, int srcBytes, wchar_t*
         dst[i] = (wchar_t)(unsigned char)src[i];
     return n;
 }
+
+HINSTANCE ShellExecuteW(HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, int) { return nullptr; }

@@ -37,6 +37,15 @@ bool GuildTitle(const wchar_t* name, wchar_t* title, unsigned chars) {
     return true;
 }
 
+// A title naming a thing by its number, below its table's end.
+bool Numbered(uint32_t value, uint32_t limit, const char* check, const wchar_t* format, wchar_t* title,
+              unsigned chars) {
+    if (!ALWAYS_TEXT(value < limit, check))
+        return false;
+    StrPrintf(title, chars, format, value);
+    return true;
+}
+
 }  // namespace
 
 bool UiWebLinkBuildTitle(const UiWebLinkTarget& target, wchar_t* title, unsigned chars) {
@@ -48,10 +57,8 @@ bool UiWebLinkBuildTitle(const UiWebLinkTarget& target, wchar_t* title, unsigned
         return ALWAYS_TEXT(target.value != URL_ID_NONE, "urlId != URL_ID_NONE") &&
                ALWAYS_TEXT(target.value < (uint32_t)URL_IDS, "urlId < URL_IDS");
     case UI_WEBLINK_QUEST:
-        if (!ALWAYS_TEXT(target.value < UI_WEBLINK_CHALLENGES, "challengeId < CHALLENGES"))
-            return false;
-        StrPrintf(title, chars, L"Lookup:Quest_%u", target.value);
-        return true;
+        return Numbered(target.value, UI_WEBLINK_CHALLENGES, "challengeId < CHALLENGES", L"Lookup:Quest_%u", title,
+                        chars);
     case UI_WEBLINK_GUILD:
         return GuildTitle(target.guildName, title, chars);
     case UI_WEBLINK_MAP: {
@@ -65,15 +72,10 @@ bool UiWebLinkBuildTitle(const UiWebLinkTarget& target, wchar_t* title, unsigned
         return true;
     }
     case UI_WEBLINK_SKILL:
-        if (!ALWAYS_TEXT(target.value < CONST_SKILLS, "skillId < SKILLS"))
-            return false;
-        StrPrintf(title, chars, L"Lookup:Skill_%u", target.value);
-        return true;
+        return Numbered(target.value, CONST_SKILLS, "skillId < SKILLS", L"Lookup:Skill_%u", title, chars);
     case UI_WEBLINK_PROFESSION:
-        if (!ALWAYS_TEXT(target.value < CHAR_PROFESSIONS, "professionId < CHAR_PROFESSIONS"))
-            return false;
-        StrPrintf(title, chars, L"Lookup:Skills_for_profession_%u", target.value);
-        return true;
+        return Numbered(target.value, CHAR_PROFESSIONS, "professionId < CHAR_PROFESSIONS",
+                        L"Lookup:Skills_for_profession_%u", title, chars);
     default:
         ALWAYS_TEXT(false, "LINK_TYPES != m_linkType");
         return false;

@@ -19,10 +19,9 @@
 #include "base/rtl/array.h"
 #include "base/rtl/bitarray.h"
 #include "vx/account/accttemplate.h"
+#include "vx/const/programmer/constaccount.h"  // ACCOUNT_FEATURES
 
 #include <stdint.h>
-
-constexpr unsigned ACCOUNT_FEATURES = 132;
 
 enum : unsigned {
     ACCOUNT_TEMPLATE_STORE_LOCAL = 0,

@@ -39,6 +39,7 @@
 #include "vx/ui/uimsg.h"
 #include "vx/ui/uiroot.h"
 #include "vx/ui/uitabard.h"
+#include "vx/ui/uitables.h"
 
 #include <math.h>
 #include <string.h>
@@ -434,6 +435,7 @@ int UiStartup(LogQueueReader*, const LOGIN_RECORD* record) {
     FileIdToPath(UI_FILE_FORMS, path);
     FrameLoadForms(path);
     RegisterChoiceLists();
+    UiTablesStartup();
     s_ui.started = true;
     return 1;
 }

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frameinputint.h"
+#include "engine/frame/frameint.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictlplace.h"
 #include "vx/ui/options/uioptcustom.h"
@@ -47,7 +48,10 @@ void Follow(FrameId id, const FakeWindow& w) {
     PrefGetWindow(w.pref, &record);
     FramePlacement placement = {};
     PrefWindowToPlacement(&record, &placement);
-    FrameSetPlacement(id, &placement);
+    if (placement.anchors & FRAME_ANCHOR_FORM)  // its form's place
+        FrameSetRect(id, w.pos, w.size);
+    else
+        FrameSetPlacement(id, &placement);
 }
 
 int32_t WindowProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -190,6 +194,9 @@ TEST_F(UiOptCustomTest, ALeftHandleDragKeepsTheRightEdgeOfAWindowThatCannotShrin
     Pass();
     EXPECT_EQ(Placed(window), (FrameRectF{before.x0 + 30, before.y0, before.x1, before.y1}));
     MoveTo(Vec2{handle.x + 100, handle.y}, 1);  // past the window's minimum
+    Pass();
+    // The overlay, narrower than the window now, shows its own outline too.
+    EXPECT_EQ(uih::LayerItems(overlay, 0).size(), 2u + 8u);
     Release(Vec2{handle.x + 100, handle.y});
     Pass();
     Pass();
@@ -292,6 +299,55 @@ TEST_F(UiOptCustomTest, AnAnswerOutOfRangeIsCutNotFollowed) {
     const FrameId page = Page();
     EXPECT_TRUE(FrameGetChild(page, UI_OPT_CUSTOM_CHILD_UNDO));
     EXPECT_FALSE(Enabled(page, UI_OPT_CUSTOM_CHILD_DEFAULTS));
+}
+
+// Unfocused an overlay is the window's outline; with the focus it also
+// shows its eight handles.
+TEST_F(UiOptCustomTest, TheFocusedOverlayShowsItsHandles) {
+    Page();
+    const FrameId overlay = Overlay(0);
+    FrameSetFocus(0);
+    Pass();
+    EXPECT_EQ(uih::LayerItems(overlay, 0).size(), 1u);
+    FrameSetFocus(overlay);
+    Pass();
+    EXPECT_EQ(uih::LayerItems(overlay, 0).size(), 9u);
+    const Vec2 centre = {200, 550};
+    MoveTo(centre);
+    int32_t hit = 0;
+    FrameMsgHitTest test = {Vec2{0, 50}, Vec2{200, 100}, &hit};
+    FrameSendObj(FrameGetObject(overlay), FRAME_MSG_HIT_TEST, &test, nullptr);
+    EXPECT_EQ(hit, FRAME_NC_LEFT);
+    test.point = {100, 50};
+    FrameSendObj(FrameGetObject(overlay), FRAME_MSG_HIT_TEST, &test, nullptr);
+    EXPECT_EQ(hit, FRAME_NC_TITLE);
+    test.point = {198, 98};
+    FrameSendObj(FrameGetObject(overlay), FRAME_MSG_HIT_TEST, &test, nullptr);
+    EXPECT_EQ(hit, FRAME_NC_TOP_RIGHT);
+}
+
+// A double click on an overlay puts its window back where it was when the
+// page opened, shown or hidden as it is now.
+TEST_F(UiOptCustomTest, ADoubleClickPutsTheWindowBack) {
+    Page();
+    const FrameId overlay = Overlay(0), window = Window(7);
+    const FrameRectF before = Placed(window);
+    FrameSetFocus(overlay);
+    Key(30);
+    PrefSetWindowVisible(20, !PrefGetWindowVisible(20));
+    const bool visible = PrefGetWindowVisible(20);
+    Pass();
+    ASSERT_NE(Placed(window).x0, before.x0);
+    const FrameMsgNcState doubleClick = {1, 1u << FRAME_NC_TITLE, FRAME_NC_TITLE, FRAME_NC_TITLE};
+    FrameSendObj(FrameGetObject(overlay), FRAME_MSG_NC_STATE, &doubleClick, nullptr);
+    const FrameMsgNcState released = {0, 1u << FRAME_NC_TITLE, 0, FRAME_NC_TITLE};
+    FrameSendObj(FrameGetObject(overlay), FRAME_MSG_NC_STATE, &released, nullptr);
+    Pass();
+    Pass();
+    Pass();
+    EXPECT_EQ(Placed(window), before);
+    EXPECT_EQ(Placed(overlay), before);
+    EXPECT_EQ(PrefGetWindowVisible(20), visible);
 }
 
 }  // namespace

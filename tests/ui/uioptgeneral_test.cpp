@@ -233,4 +233,29 @@ TEST_F(UiOptGeneralTest, EachCheckBoxShowsAndSetsItsFlag) {
     }
 }
 
+// A language the account can no longer use keeps the old choice and tells
+// the player why.
+TEST_F(UiOptGeneralTest, ARefusedLanguageKeepsTheOldOneAndSaysWhy) {
+    const FrameId page = Page();
+    for (uint32_t language = 0; language < UI_OPT_GENERAL_LANGUAGES; ++language)
+        Deliver(page, L"Name", language);
+    const FrameId list = Child(page, UI_OPT_GENERAL_CHILD_LANGUAGES);
+    uint32_t german = CtlDropListGetCount(list);
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i)
+        if (CtlDropListGetItemData(list, i) == 3)
+            german = i;
+    ASSERT_LT(german, CtlDropListGetCount(list));
+    responder->state = 2;      // logged in
+    links->homeTerritory = 5;  // its accounts use the regional language only
+    s_asks.clear();
+    Choose(page, UI_OPT_GENERAL_CHILD_LANGUAGES, german);
+    EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), 0);
+    EXPECT_EQ(CtlDropListGetItemData(list, (uint32_t)CtlDropListGetSelection(list)), 0u);
+    EXPECT_EQ(Lines("language"), std::vector<std::string>{});
+    const FrameId box = FrameGetChild(0, UI_OPT_GENERAL_CHILD_REFUSAL_BOX);
+    ASSERT_TRUE(box);
+    EXPECT_NE(Asked().find("1382(c1=" + std::to_string(LangGetName(3)) + ")"), std::string::npos);
+    FrameDestroy(box);
+}
+
 }  // namespace

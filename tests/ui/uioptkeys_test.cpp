@@ -193,6 +193,17 @@ TEST_F(UiOptKeysTest, EntriesOutsideTheActionRangeShowUnbound) {
         EXPECT_EQ(KeyUse(page), UnboundUse()) << key;
         EXPECT_TRUE(Enabled(page, UI_OPT_KEYS_CHILD_BIND)) << key;
     }
+    // An input code past the map is named but can be bound to nothing; a
+    // code with no name at all is not taken.
+    Capture(page, CONST_KEY_FIRST + 12);
+    EXPECT_EQ(KeyUse(page), UnboundUse());
+    EXPECT_FALSE(Enabled(page, UI_OPT_KEYS_CHILD_BIND));
+    Asked();
+    for (uint32_t code : {CONST_KEY_MAP_SIZE + 3, CONST_KEY_TERM, 0xFFFFu}) {
+        Capture(page, code);
+        EXPECT_EQ(Asked(), "") << code;
+        EXPECT_EQ(KeyUse(page), UnboundUse()) << code;
+    }
     for (uint32_t action = CONST_KEY_FIRST; action < CONST_KEY_TERM; ++action) {
         SelectAction(page, action);
         for (uint32_t key : Bound(page))

@@ -56,6 +56,7 @@ class PlaceOverlay : public UiCtlBase {
     PrefWindow m_recorded = {};
     bool       m_valid = false;
     bool       m_storing = false;  // our own change of the preference
+    unsigned   m_passesToSkip = 0;
 
     void OnCreate(const FrameMsgCreate* create) override {
         const UiCtlPlaceCreate* c = create ? (const UiCtlPlaceCreate*)create->createParam : nullptr;
@@ -104,6 +105,10 @@ class PlaceOverlay : public UiCtlBase {
     void OnTiming(const void*) override {
         if (!ALWAYS_TEXT(m_waitingForClientPosition, "m_waitingForClientPosition"))
             return;
+        if (m_passesToSkip) {
+            --m_passesToSkip;
+            return;
+        }
         Synchronise();
     }
 
@@ -263,10 +268,12 @@ class PlaceOverlay : public UiCtlBase {
         }
         m_handle = 0;
     }
-    void Wait() {
+    // passesToSkip: timing passes to let go by first.
+    void Wait(unsigned passesToSkip = 0) {
         if (!m_waitingForClientPosition)
             FrameMsgSubscribe(frameId, FRAME_MSG_TIMING);
         m_waitingForClientPosition = true;
+        m_passesToSkip = passesToSkip;
     }
 
     // The overlay is over the window already: its own store needs no catching up.
@@ -287,11 +294,11 @@ class PlaceOverlay : public UiCtlBase {
         } else if (const UiMsgCustomizeMode* mode = UiMsgPayload<UI_MSG_CUSTOMIZE_MODE>(msgId, payload)) {
             FrameShow(id, mode->on ? 1 : 0);
         } else if (msgId == PREF_MSG_WINDOW && payload) {
-            // The window follows its preference in its own time: catch up
-            // with it on the next timing pass.
+            // The window follows its preference and is laid out in the pass
+            // after it heard it: catch up with it on the timing after that.
             const PrefMsgWindow* changed = (const PrefMsgWindow*)payload;
             if (changed->pref == m_pref && m_valid && !m_waitingForClientPosition && !m_handle && !m_storing)
-                Wait();
+                Wait(1);
         }
         return 0;
     }

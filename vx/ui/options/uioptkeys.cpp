@@ -374,7 +374,8 @@ class KeyCapture : public UiCtlBase {
             FrameNotify(id, UI_KEY_CAPTURE_NOTIFY_KEY, (uintptr_t)-1, 0);
             return;
         }
-        if (k == UI_OPT_KEYS_UNBINDABLE)
+        // Only codes the game names: keys of the map and its input codes.
+        if (k == UI_OPT_KEYS_UNBINDABLE || !(k < CONST_KEY_MAP_SIZE || (k >= CONST_KEY_FIRST && k < CONST_KEY_TERM)))
             return;
         FrameDecodeText(id, ConstKeyGetKeyName(k), KEY_NAME_DECODE);
         if (FrameIsValid(id))

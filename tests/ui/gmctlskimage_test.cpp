@@ -116,6 +116,60 @@ TEST(GmCtlSkillImageRules, ComboAndWeaponKindsByTheirBitOrder) {
     }
 }
 
+TEST(GmCtlSkillImageRules, RequirementsAgainstTheTargetAndTheWeapon) {
+    // Skills that offer no combo, needing a combo of the target (0x2: its
+    // marker 1; 0x3: markers 3 and 1 at once, which no target has) or a
+    // weapon (0x10, kind 3).
+    const auto plain = [](const SkillData& s) {
+        return ConstSkillGetComboProvided(s) == 0 && s.type != 4 && s.type != 6 && s.type != 25;
+    };
+    const uint32_t combo = FindSkill([&](const SkillData& s) {
+        return plain(s) && ConstSkillGetComboRequired(s) == 0x2 && ConstSkillGetWeaponMask(s) == 0;
+    });
+    const uint32_t both = FindSkill([&](const SkillData& s) {
+        return plain(s) && ConstSkillGetComboRequired(s) == 0x3 && ConstSkillGetWeaponMask(s) == 0;
+    });
+    const uint32_t weapon = FindSkill([&](const SkillData& s) {
+        return plain(s) && ConstSkillGetComboRequired(s) == 0 && ConstSkillGetWeaponMask(s) == 0x10;
+    });
+    ASSERT_TRUE(combo && both && weapon);
+    // controlled, hostile target, marker, flags, weapon judged, weapon bit
+    const GmCtlSkillJudgeState marked = {true, true, 1, 0, false, 0};
+    const GmCtlSkillJudgeState otherMark = {true, true, 2, 0, false, 0};
+    const GmCtlSkillJudgeState friendly = {true, false, 1, 0, false, 0};
+    const GmCtlSkillJudgeState notMine = {false, true, 1, 0, false, 0};
+    const GmCtlSkillJudgeState swordInHand = {true, false, 0, 0, true, 0x10};
+    const GmCtlSkillJudgeState bowInHand = {true, false, 0, 0, true, 0x1};
+    const GmCtlSkillJudgeState unknownWeapon = {true, false, 0, 0, false, 0};
+    const struct {
+        const char*            what;
+        uint32_t               skill, styles;
+        bool                   agent;
+        GmCtlSkillJudgeState   state;
+        GmCtlSkillRequirements marks;
+    } cases[] = {
+        {"warn: combo held", combo, STYLE_WARN, true, marked, {6, 6, 9, 0}},
+        {"warn: other marker", combo, STYLE_WARN, true, otherMark, {6, 1, 9, 1}},
+        {"warn: friendly target", combo, STYLE_WARN, true, friendly, {6, 1, 9, 1}},
+        {"warn: not the controlled agent", combo, STYLE_WARN, true, notMine, {6, 6, 9, 0}},
+        {"warn: no agent", combo, STYLE_WARN, false, otherMark, {6, 6, 9, 0}},
+        {"warn: two markers at once", both, STYLE_WARN, true, marked, {6, 1, 9, 1}},
+        {"plain: combo held", combo, 0, true, marked, {6, 1, 9, 0}},
+        {"plain: other marker", combo, 0, true, otherMark, {6, 1, 9, 0}},
+        {"warn: the weapon needed", weapon, STYLE_WARN, true, swordInHand, {6, 6, 9, 0}},
+        {"warn: another weapon", weapon, STYLE_WARN, true, bowInHand, {6, 6, 3, 1}},
+        {"warn: weapon not known", weapon, STYLE_WARN, true, unknownWeapon, {6, 6, 9, 0}},
+        {"plain: another weapon", weapon, 0, true, bowInHand, {6, 6, 9, 0}},
+    };
+    for (const auto& c : cases) {
+        const GmCtlSkillRequirements r = GmCtlSkillImageJudge(c.skill, c.styles, c.agent, c.state);
+        EXPECT_EQ(r.provided, c.marks.provided) << c.what;
+        EXPECT_EQ(r.requiredCombo, c.marks.requiredCombo) << c.what;
+        EXPECT_EQ(r.requiredWeapon, c.marks.requiredWeapon) << c.what;
+        EXPECT_EQ(r.failed, c.marks.failed) << c.what;
+    }
+}
+
 TEST(GmCtlSkillImageRules, CaptureFlashRisesHoldsAndFades) {
     const struct {
         float elapsed, brightness;

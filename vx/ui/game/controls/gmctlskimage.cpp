@@ -423,58 +423,26 @@ void SkillImage::Reorder() {
 }
 
 void SkillImage::Judge() {
-    const SkillData* row = Row(m_skill);
-    GmCtlSkillRequirements r = {GmCtlSkillImageProvidedCombo(m_skill), GM_CTL_SKILL_COMBO_NONE,
-                                GM_CTL_SKILL_WEAPON_NONE, 0};
-    bool comboFailed = false, weaponFailed = false;
-
-    if (row && m_agent && m_agent == CharCliAgentGetControlled()) {
-        const uint32_t required = ConstSkillGetComboRequired(*row) & COMBO_REQUIRED_MASK;
-        if (required) {
-            uint32_t satisfied = 0;
-            const AgentId target = AvSelectGetTarget();
-            if (target && AvValidate(target)) {
-                const uint8_t allegiance = AvCharGetAllegiance(target);
-                if (allegiance == 2 || allegiance == 3) {
-                    const uint8_t marker = AvCharGetMarker(target);
-                    for (const ComboState& s : COMBO_MARKERS)
-                        if ((required & s.bit) && marker == s.marker)
-                            satisfied |= s.bit;
-                    const uint32_t flags = AvGetFlags(target);
-                    for (const ComboFlag& f : COMBO_FLAGS)
-                        if ((required & f.bit) && (flags & f.flag))
-                            satisfied |= f.bit;
-                }
-            }
-            r.requiredCombo = GmCtlSkillImageComboKind(required);
-            comboFailed = (required & ~satisfied) != 0;
-        }
+    // What the rules read of the game: the target and the weapon in hand.
+    GmCtlSkillJudgeState state = {};
+    state.controlled = m_agent && m_agent == CharCliAgentGetControlled();
+    const AgentId target = AvSelectGetTarget();
+    if (target && AvValidate(target)) {
+        const uint8_t allegiance = AvCharGetAllegiance(target);
+        state.targetHostile = allegiance == 2 || allegiance == 3;
+        state.targetMarker = AvCharGetMarker(target);
+        state.targetFlags = AvGetFlags(target);
     }
-    if (row && m_agent) {
-        const uint32_t mask = ConstSkillGetWeaponMask(*row) & WEAPON_MASK;
-        r.requiredWeapon = GmCtlSkillImageWeaponKind(mask);
-        if (r.requiredWeapon != GM_CTL_SKILL_WEAPON_NONE && !MissionCliIsObserver()) {
-            const uint32_t inventory = AgentInventory(m_agent);
-            // An agent whose weapon is not known here is not judged.
-            if (inventory) {
-                uint32_t active = 0;
-                const uint32_t item = ItemCliGetEquipped(inventory, WEAPON_SLOT, &active);
-                const ItemData* data = item ? ItemCliGetData(item) : nullptr;
-                weaponFailed = !(mask & GmCtlSkillImageWeaponBit(data ? data->type : 0));
-            }
-        }
+    // An agent whose weapon is not known here is not judged.
+    const uint32_t inventory = AgentInventory(m_agent);
+    if (inventory && !MissionCliIsObserver()) {
+        uint32_t active = 0;
+        const uint32_t item = ItemCliGetEquipped(inventory, WEAPON_SLOT, &active);
+        const ItemData* data = item ? ItemCliGetData(item) : nullptr;
+        state.weaponJudged = true;
+        state.weaponBit = GmCtlSkillImageWeaponBit(data ? data->type : 0);
     }
-
-    if (!(Styles() & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS)) {
-        r.requiredWeapon = GM_CTL_SKILL_WEAPON_NONE;
-        r.failed = 0;
-    } else {
-        if (!comboFailed)
-            r.requiredCombo = GM_CTL_SKILL_COMBO_NONE;
-        if (!weaponFailed)
-            r.requiredWeapon = GM_CTL_SKILL_WEAPON_NONE;
-        r.failed = comboFailed || weaponFailed;
-    }
+    const GmCtlSkillRequirements r = GmCtlSkillImageJudge(m_skill, Styles(), m_agent != 0, state);
 
     if (r.provided == GM_CTL_SKILL_COMBO_NONE && r.requiredCombo == GM_CTL_SKILL_COMBO_NONE &&
         r.requiredWeapon == GM_CTL_SKILL_WEAPON_NONE) {
@@ -721,6 +689,49 @@ uint32_t GmCtlSkillImageProvidedCombo(uint32_t skill) {
     case 25: return 5;
     default: return GM_CTL_SKILL_COMBO_NONE;
     }
+}
+
+GmCtlSkillRequirements GmCtlSkillImageJudge(uint32_t skill, uint32_t styles, bool agent,
+                                            const GmCtlSkillJudgeState& state) {
+    const SkillData* row = Row(skill);
+    GmCtlSkillRequirements r = {GmCtlSkillImageProvidedCombo(skill), GM_CTL_SKILL_COMBO_NONE,
+                                GM_CTL_SKILL_WEAPON_NONE, 0};
+    bool comboFailed = false, weaponFailed = false;
+    if (row && agent && state.controlled) {
+        const uint32_t required = ConstSkillGetComboRequired(*row) & COMBO_REQUIRED_MASK;
+        if (required) {
+            uint32_t satisfied = 0;
+            if (state.targetHostile) {
+                for (const ComboState& s : COMBO_MARKERS)
+                    if ((required & s.bit) && state.targetMarker == s.marker)
+                        satisfied |= s.bit;
+                for (const ComboFlag& f : COMBO_FLAGS)
+                    if ((required & f.bit) && (state.targetFlags & f.flag))
+                        satisfied |= f.bit;
+            }
+            r.requiredCombo = GmCtlSkillImageComboKind(required);
+            comboFailed = (required & ~satisfied) != 0;
+        }
+    }
+    if (row && agent) {
+        const uint32_t mask = ConstSkillGetWeaponMask(*row) & WEAPON_MASK;
+        r.requiredWeapon = GmCtlSkillImageWeaponKind(mask);
+        if (r.requiredWeapon != GM_CTL_SKILL_WEAPON_NONE && state.weaponJudged)
+            weaponFailed = !(mask & state.weaponBit);
+    }
+    if (!(styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS)) {
+        // Shown as what the skill needs, never as failed.
+        r.requiredWeapon = GM_CTL_SKILL_WEAPON_NONE;
+        r.failed = 0;
+    } else {
+        // Only what fails is shown.
+        if (!comboFailed)
+            r.requiredCombo = GM_CTL_SKILL_COMBO_NONE;
+        if (!weaponFailed)
+            r.requiredWeapon = GM_CTL_SKILL_WEAPON_NONE;
+        r.failed = comboFailed || weaponFailed;
+    }
+    return r;
 }
 
 int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

@@ -118,6 +118,24 @@ struct GmCtlSkillRequirements {
     uint32_t failed;         // 0 or 1
 };
 
+// What the requirements are judged against: whether the image's agent is
+// the controlled character, the target (valid, of allegiance 2 or 3: its
+// combo marker and agent flags) and the weapon in hand (known for the
+// controlled character outside observer mode: its requirement bit).
+struct GmCtlSkillJudgeState {
+    bool     controlled;
+    bool     targetHostile;
+    uint8_t  targetMarker;
+    uint32_t targetFlags;
+    bool     weaponJudged;
+    uint32_t weaponBit;
+};
+// The marks of a skill for an image with an agent (or none) under its
+// styles: without the warn style the required combo and never a failure;
+// with it only what fails.
+GmCtlSkillRequirements GmCtlSkillImageJudge(uint32_t skill, uint32_t styles, bool agent,
+                                            const GmCtlSkillJudgeState& state);
+
 // The effects' procedures, by child code (for the windows' tests and the
 // control itself).
 int32_t GmCtlSkillImageEffectProc(const FrameMsgHdr* hdr, const void* payload, void* reply);  // the image overlays

@@ -135,6 +135,28 @@ TEST_F(UiOptionsTest, MultisampleLevelsFollowTheCapabilityWord) {
     EXPECT_FALSE(FrameGetChild(page, UI_OPT_GFX_CONFIRM));
 }
 
+// An input method that needs dialog mode fixes a full-screen device's
+// multisampling: the page hears of it and locks the list.
+TEST_F(UiOptionsTest, DialogModeOnAFullScreenDeviceLocksMultisampling) {
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 1024);
+    const FrameId page = Page(UiOptGraphicsProc);
+    const FrameId list = FrameGetChild(page, UI_OPT_GFX_MULTISAMPLE);
+    ASSERT_TRUE(list);
+    GrDeviceSetMode(device, GR_MODE_FULLSCREEN);
+    GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 1);
+    const uint32_t other[2] = {0, 1}, dialog[2] = {1, 3};
+    FrameBroadcastSystem(FRAME_MSG_IME_KIND_CHANGED, other, nullptr);  // not a dialog-mode kind
+    EXPECT_EQ(Selected(page, UI_OPT_GFX_MULTISAMPLE), 0);
+    FrameBroadcastSystem(FRAME_MSG_IME_KIND_CHANGED, dialog, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(list));
+    EXPECT_EQ(Selected(page, UI_OPT_GFX_MULTISAMPLE), 1);
+    GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE, 1);
+    GrDeviceSetModeMetric(device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 0);
+    FrameBroadcastSystem(FRAME_MSG_IME_KIND_CHANGED, dialog, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(list));
+    EXPECT_EQ(Selected(page, UI_OPT_GFX_MULTISAMPLE), 0);
+}
+
 // ---- confirmation and rollback -------------------------------------------------------
 
 TEST_F(UiOptionsTest, AWindowStyleAppliesAtOnceAndAFullScreenSizeWaitsForConfirmation) {

@@ -59,6 +59,9 @@ void DistrictCountsRequest(uint32_t mission, int32_t territory);
 // 0 unknown; 2 stale (an answer older than 30999 ms, or a request refused or
 // given up: ask again); 1 a fresh answer or a request still waiting.
 uint32_t DistrictCountsQuery(uint32_t mission, int32_t territory);
+// True once the server has answered for (mission, territory): a refused or
+// unanswered request leaves the counts unknown.
+bool DistrictCountsHasAnswer(uint32_t mission, int32_t territory);
 // The count of a district language (below UI_DISTRICT_LANGUAGES) of a record
 // that exists; 0 before its first answer.  Anything else is a programming
 // error: the assertions "queryRecord" and "language < ..." and 0.

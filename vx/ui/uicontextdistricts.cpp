@@ -104,6 +104,11 @@ void DistrictCountsDestroy() {
     s_context = nullptr;
 }
 
+bool DistrictCountsHasAnswer(uint32_t mission, int32_t territory) {
+    const QueryRecord* r = Find(mission, territory);
+    return r && r->hasResult;
+}
+
 void DistrictCountsReset() {
     if (ALWAYS_TEXT(s_context, "DistrictCounts::s_context"))
         FreeAll();

@@ -56,10 +56,7 @@ constexpr TextId TEXT_CHAR_SELECT_PROMPT = 87737;
 uint32_t s_promptWord;
 
 FrameId MessageDialog(FrameId parent, uint32_t style, int32_t code) {
-    const FrameId box = FrameCreate(parent, style, code, UiDlgMsgProc, 0, nullptr);
-    if (box)
-        FrameAddClass(box, UiCtlDlgProc, 0);
-    return box;
+    return UiDlgMsgCreate(parent, style, code);
 }
 
 void SetText(FrameId box, uint32_t msgId, const wchar_t* coded) {

@@ -197,6 +197,13 @@ int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<MsgDialogSkin, DlgMsgProc>(hdr, payload, reply);
 }
 
+FrameId UiDlgMsgCreate(FrameId parent, uint32_t style, int32_t childCode) {
+    const FrameId box = FrameCreate(parent, style, childCode, UiDlgMsgProc, 0, nullptr);
+    if (box)
+        FrameAddClass(box, UiCtlDlgProc, 0);
+    return box;
+}
+
 FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* codedText, bool details, bool option) {
     uint32_t style = UI_BOX_STYLE | (details ? UI_BOX_STYLE_DETAIL : 0) | (option ? UI_BOX_STYLE_OPTION : 0);
     return FrameCreate(parent, style, childCode, UiCtlInstanceProc<UiBox>, (uintptr_t)codedText, nullptr);

@@ -28,6 +28,9 @@ constexpr uint32_t UI_ERROR_CODE_OPTION_BOX     = 227;
 // The UI message dialog: the engine's message dialog (DlgMsgProc) with the
 // interface's buttons.
 int32_t UiDlgMsgProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// A UI message dialog of the style under parent, in the dialog skin; 0 when
+// it cannot be made.
+FrameId UiDlgMsgCreate(FrameId parent, uint32_t style, int32_t childCode);
 
 // The Game frame's dialogs on the UI message dialog, with the skin: the
 // server's text (create parameter: the coded text) with its OK button, and

@@ -360,10 +360,9 @@ class UiOptGraphics : public UiOptLayoutPage {
             Rollback();
             if (!FrameIsValid(id) || FrameGetChild(id, UI_OPT_GFX_FAILED))
                 return;
-            const FrameId box = FrameCreate(id, FAILED_STYLE, UI_OPT_GFX_FAILED, UiDlgMsgProc, 0, nullptr);
+            const FrameId box = UiDlgMsgCreate(id, FAILED_STYLE, UI_OPT_GFX_FAILED);
             if (!box)
                 return;
-            FrameAddClass(box, UiCtlDlgProc, 0);
             FrameSendMsg(box, DLG_MSG_MSG_SET_TEXT, TextEncode(UI_OPT_GFX_TEXT_FAILED), nullptr);
             FrameSendMsg(box, DLG_MSG_MSG_SET_BTN_OK, TextEncode(TEXT_OK), nullptr);
         } else if (result & APPLY_CONFIRM) {

@@ -423,18 +423,22 @@ void SkillImage::Reorder() {
 }
 
 void SkillImage::Judge() {
-    // What the rules read of the game: the target and the weapon in hand.
+    // What the rules read of the game, asked only where the skill needs it:
+    // the target and the weapon in hand.
     GmCtlSkillJudgeState state = {};
+    const SkillData*     row = Row(m_skill);
     state.controlled = m_agent && m_agent == CharCliAgentGetControlled();
-    const AgentId target = AvSelectGetTarget();
-    if (target && AvValidate(target)) {
-        const uint8_t allegiance = AvCharGetAllegiance(target);
-        state.targetHostile = allegiance == 2 || allegiance == 3;
-        state.targetMarker = AvCharGetMarker(target);
-        state.targetFlags = AvGetFlags(target);
+    if (row && state.controlled && (ConstSkillGetComboRequired(*row) & COMBO_REQUIRED_MASK)) {
+        const AgentId target = AvSelectGetTarget();
+        if (target && AvValidate(target)) {
+            const uint8_t allegiance = AvCharGetAllegiance(target);
+            state.targetHostile = allegiance == 2 || allegiance == 3;
+            state.targetMarker = AvCharGetMarker(target);
+            state.targetFlags = AvGetFlags(target);
+        }
     }
     // An agent whose weapon is not known here is not judged.
-    const uint32_t inventory = AgentInventory(m_agent);
+    const uint32_t inventory = row && (ConstSkillGetWeaponMask(*row) & WEAPON_MASK) ? AgentInventory(m_agent) : 0;
     if (inventory && !MissionCliIsObserver()) {
         uint32_t active = 0;
         const uint32_t item = ItemCliGetEquipped(inventory, WEAPON_SLOT, &active);

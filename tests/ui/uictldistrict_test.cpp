@@ -491,4 +491,30 @@ TEST_F(UiDistrictTest, ProgramLinksListAndAskForPopulations) {
     LinksSet(recorded);
 }
 
+// A parent may destroy the selector while it hears the choice, whether the
+// list or the dialog's OK made it: nothing runs on the gone frames after.
+TEST_F(UiDistrictTest, TheParentMayDestroyTheSelectorWhileItHearsTheChoice) {
+    for (bool viaDialog : {false, true}) {
+        SCOPED_TRACE(viaDialog);
+        const FrameId f = Selector();
+        Set(f, {map, 2, 0, 1});
+        spy.On(parent, FRAME_MSG_NOTIFY, [f](const FrameMsgHdr*, const void* payload, void*) {
+            if (((const FrameMsgNotify*)payload)->notifyId == UI_CTL_DISTRICT_NOTIFY_CHOSEN && FrameIsValid(f))
+                FrameDestroy(f);
+        }, -1);
+        if (viaDialog) {
+            Choose(List(f), "C");
+            const FrameId dialog = FrameGetChild(f, UI_CTL_DISTRICT_CHILD_DIALOG);
+            ASSERT_TRUE(dialog);
+            FrameNotify(FrameGetChild(dialog, UI_CTL_DISTRICT_DLG_CHILD_OK), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+            EXPECT_FALSE(FrameIsValid(dialog));
+        } else {
+            Choose(List(f), "I2/0#1");
+        }
+        EXPECT_FALSE(FrameIsValid(f));
+        Pass();
+        spy.ClearReactions();
+    }
+}
+
 }  // namespace

@@ -249,15 +249,32 @@ Vec3 MathSplineBlend3(float t, const Vec3& oldest, const Vec3& middle, const Vec
             a * oldest.z + b * middle.z + c * newest.z};
 }
 
+// The decay of one step: 1 / (1 + x + x^2/2 + x^3/6) with x = w dt.
+static float SmoothDampDecay(float w, float dt) {
+    const float x = w * dt;
+    return 1 / (1 + x + x * x / 2 + x * x * x / 6);
+}
+
 float MathSmoothDamp(float current, float target, float* velocity, float smoothTime, float dt) {
     ASSERT(velocity && smoothTime > 0);
     if (!velocity || !(smoothTime > 0))
         return current;
     const float w = 2 / smoothTime;
-    const float x = w * dt;
-    const float e = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    const float e = SmoothDampDecay(w, dt);
     const float c = current - target;
     const float t = (*velocity + w * c) * dt;
     *velocity = (*velocity - w * t) * e;
     return target + (c + t) * e;
+}
+
+Vec2 MathSmoothDamp2d(const Vec2& current, const Vec2& target, Vec2* velocity, float smoothTime, float dt) {
+    ASSERT(velocity && smoothTime > 0);
+    if (!velocity || !(smoothTime > 0))
+        return current;
+    const float w = 2 / smoothTime;
+    const float e = SmoothDampDecay(w, dt);
+    const Vec2  c = {current.x - target.x, current.y - target.y};
+    const Vec2  t = {(velocity->x + w * c.x) * dt, (velocity->y + w * c.y) * dt};
+    *velocity = {(velocity->x - w * t.x) * e, (velocity->y - w * t.y) * e};
+    return {target.x + (c.x + t.x) * e, target.y + (c.y + t.y) * e};
 }

@@ -83,3 +83,5 @@ Vec3 MathSplineBlend3(float t, const Vec3& oldest, const Vec3& middle, const Vec
 // time constant smoothTime (seconds, > 0) over dt seconds: the new value,
 // and *velocity updated.  It never passes the target from rest.
 float MathSmoothDamp(float current, float target, float* velocity, float smoothTime, float dt);
+// The same for two components with one decay, so both arrive together.
+Vec2 MathSmoothDamp2d(const Vec2& current, const Vec2& target, Vec2* velocity, float smoothTime, float dt);

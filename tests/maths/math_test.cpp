@@ -265,3 +265,25 @@ TEST(Math, SmoothDampSettlesWithoutOvershoot) {
         }
     }
 }
+
+// Both components step as the one-component spring does (the same table of
+// values), so a look offset eases like the other springs of a camera.
+TEST(Math, SmoothDamp2dStepsEachComponentLikeTheSpring) {
+    Vec2 value = {1, -3}, velocity = {0, 0};
+    const float values[3] = {0.9978749f, 0.9918646f, 0.9824792f};
+    for (int i = 0; i < 3; ++i) {
+        value = MathSmoothDamp2d(value, {0, -3}, &velocity, 0.5f, 1.0f / 60);
+        EXPECT_NEAR(value.x, values[i], 1e-6) << i;
+        EXPECT_EQ(value.y, -3) << i;
+        EXPECT_EQ(velocity.y, 0) << i;
+    }
+    Vec2 a = {5, -7}, va = {0.5f, -2};
+    float x = 5, vx = 0.5f, y = -7, vy = -2;
+    for (int i = 0; i < 40; ++i) {
+        a = MathSmoothDamp2d(a, {2, 4}, &va, 1.0f, 0.05f * (i % 7 + 1));
+        x = MathSmoothDamp(x, 2, &vx, 1.0f, 0.05f * (i % 7 + 1));
+        y = MathSmoothDamp(y, 4, &vy, 1.0f, 0.05f * (i % 7 + 1));
+        ASSERT_NEAR(a.x, x, 1e-6) << i;
+        ASSERT_NEAR(a.y, y, 1e-6) << i;
+    }
+}

@@ -82,7 +82,11 @@ public:
     virtual void OnHover(const void* payload) { (void)payload; }               // 35
     virtual void OnNcState(const FrameMsgNcState* state) { (void)state; }      // 41
     virtual void OnMouseMove(const FrameMsgMouse* mouse) { (void)mouse; }      // 42
+    // Mouse look: {dx, dy} in x, y and the held buttons, while a button's
+    // capture runs (FrameGetEventInputState).
+    virtual void OnMouseDelta(const FrameMsgMouse* mouse) { (void)mouse; }     // 43
     virtual void OnButtonUp(const FrameMsgMouse* mouse) { (void)mouse; }       // 44
+    virtual void OnWheel(const FrameMsgMouse* mouse) { (void)mouse; }          // 45: the value in button
     virtual void OnEvent(const FrameMsgAppEvent* event) { (void)event; }       // 66
     virtual void OnNotify(const FrameMsgNotify* notify) { (void)notify; }      // 46
     virtual void OnNotifySelf(const FrameMsgNotify* notify, uint32_t* handled) {  // 47
@@ -190,6 +194,7 @@ template <class T> struct UiCtlHandled {
         {FRAME_MSG_OPACITY, UI_CTL_OWN(OnOpacity)}, {FRAME_MSG_MOUSE_DOWN, UI_CTL_OWN(OnButtonDown)},
         {FRAME_MSG_MOUSE_OVER, UI_CTL_OWN(OnHover)}, {FRAME_MSG_NC_STATE, UI_CTL_OWN(OnNcState)},
         {FRAME_MSG_MOUSE_MOVE, UI_CTL_OWN(OnMouseMove)}, {FRAME_MSG_MOUSE_UP, UI_CTL_OWN(OnButtonUp)},
+        {FRAME_MSG_MOUSE_DELTA, UI_CTL_OWN(OnMouseDelta)}, {FRAME_MSG_MOUSE_WHEEL, UI_CTL_OWN(OnWheel)},
         {FRAME_MSG_NOTIFY, UI_CTL_OWN(OnNotify)}, {FRAME_MSG_NOTIFY_SELF, UI_CTL_OWN(OnNotifySelf)},
         {FRAME_MSG_RESIZED, UI_CTL_OWN(OnMoved)}, {FRAME_MSG_CACHE_DRAW, UI_CTL_OWN(OnCacheDraw)},
         {FRAME_MSG_SHOW, UI_CTL_OWN(OnShow)}, {FRAME_MSG_LAYOUT, UI_CTL_OWN(OnLayout)},
@@ -276,6 +281,8 @@ struct UiCtlImpl {
         UI_CTL_CASE(FRAME_MSG_NC_STATE, OnNcState((const FrameMsgNcState*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_MOVE, OnMouseMove((const FrameMsgMouse*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_UP, OnButtonUp((const FrameMsgMouse*)payload))
+        UI_CTL_CASE(FRAME_MSG_MOUSE_DELTA, OnMouseDelta((const FrameMsgMouse*)payload))
+        UI_CTL_CASE(FRAME_MSG_MOUSE_WHEEL, OnWheel((const FrameMsgMouse*)payload))
         UI_CTL_CASE(FRAME_MSG_NOTIFY, OnNotify((const FrameMsgNotify*)payload))
         UI_CTL_CASE(FRAME_MSG_NOTIFY_SELF, OnNotifySelf((const FrameMsgNotify*)payload, (uint32_t*)reply))
         UI_CTL_CASE(FRAME_MSG_RESIZED, OnMoved((const FrameMsgResized*)payload))

@@ -1,10 +1,11 @@
 // The Game frame's child table: one procedure per child code.  The screens
 // are later windows'; until each lands its row is a stub that is a plain
-// frame.  The network wait is the interface's own.  The boxes (children 14, 16, 17) are the interface's own message and
-// error boxes and have no row.
+// frame.  The network wait is the interface's own.  The boxes (children 14,
+// 16, 17) are the interface's own message and error boxes and have no row.
 #include "vx/ui/uigame.h"
 
 #include "base/rtl/err.h"
+#include "vx/ui/char/uipregame.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uiapi.h"
@@ -26,22 +27,13 @@ int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
 
-// Until the pre-game scene lands, the stub shows none of its screens.
-int32_t PregameStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == UI_GAME_MSG_QUERY_STATE && reply) {
-        *(uint32_t*)reply = UI_STATE_PREGAME;
-        return 1;
-    }
-    return FrameDefProc(hdr, payload, reply);
-}
-
 const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 0  loading screen        */ LdFrameProc,
     /* 1  account creation      */ StubProc,
     /* 2  account window        */ StubProc,
     /* 3  character creation    */ StubProc,
     /* 4  store                 */ StubProc,
-    /* 5  pre-game scene        */ PregameStubProc,
+    /* 5  pre-game scene        */ UiPregameProc,
     /* 6  game view             */ StubProc,
     /* 7  concise-skill-text    */ StubProc,
     /* 8  pre-game wait         */ StubProc,

@@ -1,0 +1,409 @@
+// The pre-game scene: which screen it holds through login, character
+// select, creation and log-out, what it tells the Game frame, its slots by
+// name, and the camera on the manual clock against the spring's formula.
+#include "uiharness.h"
+
+#include "engine/event/eventinput.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frinput.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/char/uipregame.h"
+#include "vx/ui/uicontext.h"
+#include "vx/ui/uigame.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <math.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+game::Record* s_pgRecord;
+
+// The screens: creation, destruction and what the scene sends them.
+int32_t PgScreenProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (!hdr->frameId)
+        return FrameDefProc(hdr, payload, reply);
+    const std::string screen = "screen " + std::to_string(FrameGetChildCode(hdr->frameId));
+    if (hdr->msgId == FRAME_MSG_CREATE && s_pgRecord)
+        s_pgRecord->Add(screen + " create");
+    else if (hdr->msgId == FRAME_MSG_DESTROY && s_pgRecord)
+        s_pgRecord->Add(screen + " destroy");
+    else if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < UI_MSG_BASE && s_pgRecord) {
+        s_pgRecord->Add(screen + " msg " + std::to_string(hdr->msgId));
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+const FrameProc s_pgScreens[UI_PREGAME_CHILDREN] = {PgScreenProc, PgScreenProc, PgScreenProc, PgScreenProc};
+
+const wchar_t PG_ACCOUNT[] = L"ayla@vex.invalid";
+
+class UiPregameTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        s_pgRecord = &record;
+        previous = UiPregameChildProcsSet(s_pgScreens);
+        game = Parent();
+        RecordNotifications(game);
+        // The elapsed seconds each drawing pass hands the scene.
+        FrameMsgSubscribe(game, FRAME_MSG_PRE_RENDER);
+        spy.On(game, FRAME_MSG_PRE_RENDER, [this](const FrameMsgHdr*, const void* payload, void*) {
+            steps.push_back(*(const float*)payload);
+        }, -1);
+    }
+    void TearDown() override {
+        EventOsResetForTest();
+        if (scene && FrameIsValid(scene))
+            FrameDestroy(scene);
+        FrameDestroy(game);
+        UiPregameChildProcsSet(previous);
+        s_pgRecord = nullptr;
+        UiWindowTest::TearDown();
+    }
+    void Make(const wchar_t* account = PG_ACCOUNT) {
+        scene = FrameCreate(game, 0x80, UI_GAME_CHILD_PREGAME, UiPregameProc, (uintptr_t)account, nullptr);
+        ASSERT_TRUE(scene);
+        FrameSetRect(scene, {0, 0}, {1024, 768});
+        Pass();
+    }
+    uint32_t State() {
+        uint32_t state = 0;
+        FrameSendMsg(scene, UI_PREGAME_MSG_QUERY_STATE, nullptr, &state);
+        return state;
+    }
+    FrameId Screen(int32_t code) {
+        const FrameId f = FrameGetChild(scene, code);
+        return f && !FrameIsDestroying(f) ? f : 0;
+    }
+    void FromScreen(int32_t code, uint32_t id, uintptr_t data = 0, uintptr_t param = 0) {
+        FrameNotify(Screen(code), id, data, param);
+    }
+    void LoginDone() {
+        FrameSendMsg(scene, UI_PREGAME_MSG_LOGIN_DONE, nullptr, nullptr);
+        for (int i = 0; i < 20; ++i)
+            Pass();
+    }
+    void AddSlots(std::initializer_list<const wchar_t*> names) {
+        for (const wchar_t* name : names) {
+            const UiPregameSlotAdd add = {name, 0, nullptr};
+            FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_ADD_SLOT, (uintptr_t)&add);
+        }
+    }
+    // A drag with one button as the event layer delivers it: the press seen
+    // by the input state, then relative motion, then the release.
+    static void Drag(uint32_t button, Vec2 delta) {
+        const EventMouse down = {button, 0, 0.5f, 0.5f, 1u << button, 0}, up = {button, 0, 0.5f, 0.5f, 0, 0};
+        EventOsObserve(EVENT_MOUSE_DOWN, sizeof(down), &down);
+        Press({512, 384}, button);
+        Mouse(EVENT_MOUSE_RELATIVE_MOVE, button, delta, 1u << button);
+        EventOsObserve(EVENT_MOUSE_UP, sizeof(up), &up);
+        Release({512, 384}, button);
+    }
+    static void Wheel(int32_t value) { Mouse(EVENT_MOUSE_WHEEL, (uint32_t)value, {512, 384}, 0); }
+    std::string Lines(const std::string& prefix) { return Join(record.Take(prefix), " | "); }
+    UiPregameCamera Camera() {
+        UiPregameCamera c = {};
+        EXPECT_TRUE(UiPregameGetCamera(&c));
+        return c;
+    }
+    void SetMode(uint32_t mode) { FrameSendMsg(scene, UI_PREGAME_MSG_SET_CAMERA_MODE, &mode, nullptr); }
+
+    FrameId            game = 0, scene = 0;
+    const FrameProc*   previous = nullptr;
+    std::vector<float> steps;
+};
+
+// Login, character select, creation and back, log-out: one screen at a
+// time, the state the Game frame reads, and each notification relayed
+// with the Game frame's code.
+TEST_F(UiPregameTest, ScreensFollowTheFlowAndRelayTheirNotifications) {
+    Make();
+    EXPECT_EQ(State(), UI_PREGAME_STATE_LOGIN);
+    EXPECT_EQ(Lines("screen"), "screen 0 create | screen 3 create");
+    EXPECT_EQ(FrameGetObject(Screen(UI_PREGAME_CHILD_STATUS))->relation.layer, 1);
+
+    const struct {
+        int32_t   screen;
+        uint32_t  id;
+        uintptr_t data;
+        const char* note;
+    } relays[] = {
+        {UI_PREGAME_CHILD_LOGIN, 6, 0x1234, "5:11:4660"},  // login complete
+        {UI_PREGAME_CHILD_LOGIN, 7, 0x55, "5:6:85"},       // create an account
+        {UI_PREGAME_CHILD_LOGIN, 8, 0x55, "5:9:0"},        // the account page
+    };
+    for (const auto& r : relays) {
+        FromScreen(r.screen, r.id, r.data);
+        EXPECT_EQ(TakeNotes(), r.note) << r.id;
+    }
+
+    record.Take();
+    LoginDone();
+    EXPECT_EQ(State(), UI_PREGAME_STATE_CHAR_SELECT);
+    const std::string login = Join(record.Take(), " | ");
+    EXPECT_NE(login.find("ui CharSelectEntered | screen 1 create"), std::string::npos) << login;
+    EXPECT_NE(login.find("screen 0 destroy"), std::string::npos) << login;
+    const struct {
+        uint32_t  id;
+        uintptr_t data;
+        const char* note;
+    } fromSelect[] = {
+        {UI_CHSELECT_NOTIFY_EDIT_ACCOUNT, 0, "5:7:0"},
+        {UI_CHSELECT_NOTIFY_STORE, 9, "5:10:9"},
+        {UI_CHSELECT_NOTIFY_PLAY, 0x77, "5:12:119"},
+        {UI_CHSELECT_NOTIFY_ACCOUNT_RECORD, 0x66, "5:13:102"},
+    };
+    for (const auto& r : fromSelect) {
+        FromScreen(UI_PREGAME_CHILD_SELECT, r.id, r.data);
+        EXPECT_EQ(TakeNotes(), r.note) << r.id;
+    }
+
+    AddSlots({L"Tamsin", L"Orrel"});
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_CREATE, 1);
+    EXPECT_EQ(State(), UI_PREGAME_STATE_CHAR_CREATE);
+    EXPECT_FALSE(FrameIsVisible(Screen(UI_PREGAME_CHILD_SELECT)));
+    FromScreen(UI_PREGAME_CHILD_PLAY_STYLE, 7, 1, 3);
+    EXPECT_EQ(TakeNotes(), "5:14:1");
+    FromScreen(UI_PREGAME_CHILD_PLAY_STYLE, 6);
+    EXPECT_EQ(State(), UI_PREGAME_STATE_CHAR_SELECT);
+    EXPECT_TRUE(FrameIsVisible(Screen(UI_PREGAME_CHILD_SELECT)));
+    EXPECT_EQ(Lines("screen"), "screen 2 create | screen 2 destroy | screen 1 msg 70");
+
+    record.Take();
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_LOGOUT);
+    EXPECT_EQ(State(), UI_PREGAME_STATE_LOGIN);
+    EXPECT_EQ(UiPregameSlotCount(), 0u);
+    const std::string lines = Join(record.Take(), " | ");
+    EXPECT_NE(lines.find("screen 1 destroy"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("gc logout"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("screen 0 create"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("ui CharSelectLeft"), std::string::npos) << lines;
+}
+
+// Back from the world the scene opens character select at once.
+TEST_F(UiPregameTest, WithoutAnAccountCharacterSelectOpensAtOnce) {
+    Make(nullptr);
+    EXPECT_EQ(State(), UI_PREGAME_STATE_CHAR_SELECT);
+    EXPECT_FALSE(Screen(UI_PREGAME_CHILD_LOGIN));
+    EXPECT_EQ(Camera().mode, UI_PREGAME_CAMERA_SELECT);
+}
+
+// A log-out cancelled is answered with the state {0, 0}; a state without a
+// log-out changes nothing; a log-out during creation removes the creation
+// page and character select and lands on a fresh login screen.
+TEST_F(UiPregameTest, LogoutMessages) {
+    Make();
+    LoginDone();
+    AddSlots({L"Tamsin"});
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_CREATE, 0);
+    record.Take();
+    UiMsgBroadcast<UI_MSG_LOGOUT_CANCEL>();
+    EXPECT_EQ(Lines("ui LogoutState"), "ui LogoutState 0 0");
+    EXPECT_EQ(State(), UI_PREGAME_STATE_CHAR_CREATE);
+
+    UiMsgBroadcast<UI_MSG_LOGOUT_STATE>({1, 1});
+    EXPECT_EQ(State(), UI_PREGAME_STATE_LOGIN);
+    EXPECT_FALSE(Screen(UI_PREGAME_CHILD_SELECT));
+    EXPECT_FALSE(Screen(UI_PREGAME_CHILD_PLAY_STYLE));
+    EXPECT_EQ(UiPregameSlotCount(), 0u);
+    EXPECT_EQ(Camera().mode, UI_PREGAME_CAMERA_LOGIN);
+}
+
+// Slots are found by their exact name; names the scene never listed
+// change nothing.
+TEST_F(UiPregameTest, SlotsByExactName) {
+    Make(nullptr);
+    AddSlots({L"Anna", L"Tamsin", nullptr});
+    EXPECT_EQ(UiPregameSlotCount(), 3u);
+    EXPECT_EQ(UiPregameFindSlot(L"Ann"), (uint32_t)-1);
+    EXPECT_EQ(UiPregameFindSlot(L"anna"), (uint32_t)-1);
+    EXPECT_EQ(UiPregameFindSlot(L"Anna"), 0u);
+
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_SELECTED, (uintptr_t)L"Tamsin");
+    EXPECT_EQ(UiPregameGetSelectedSlot(), 1u);
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_SELECTED, (uintptr_t)L"Nobody");
+    EXPECT_EQ(UiPregameGetSelectedSlot(), 1u);
+
+    const UiPregameRename rename = {L"Tamsin", L"Tamsin Vael"}, unknown = {L"Tam", L"Other"};
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_RENAMED, (uintptr_t)&unknown);
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_RENAMED, (uintptr_t)&rename);
+    EXPECT_EQ(UiPregameFindSlot(L"Tamsin Vael"), 1u);
+    EXPECT_EQ(UiPregameFindSlot(L"Other"), (uint32_t)-1);
+
+    // Hiding character select keeps the selection for its return.
+    const uint32_t hidden = 0, shown = 1;
+    FrameSendMsg(scene, UI_PREGAME_MSG_SHOW_STATE, &hidden, nullptr);
+    EXPECT_EQ(UiPregameGetSelectedSlot(), (uint32_t)-1);
+    EXPECT_FALSE(FrameIsVisible(Screen(UI_PREGAME_CHILD_SELECT)));
+    FrameSendMsg(scene, UI_PREGAME_MSG_SHOW_STATE, &shown, nullptr);
+    EXPECT_EQ(UiPregameGetSelectedSlot(), 1u);
+
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_REMOVED, (uintptr_t)L"Tamsin Vael");
+    EXPECT_EQ(UiPregameGetSelectedSlot(), (uint32_t)-1);
+    EXPECT_EQ(UiPregameFindSlot(L"Tamsin Vael"), (uint32_t)-1);
+    EXPECT_EQ(UiPregameSlotCount(), 3u);
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_CLEAR_SLOTS);
+    EXPECT_EQ(UiPregameSlotCount(), 0u);
+}
+
+// One step of the spring as its formula states it.
+void PgSpringStep(float* value, float target, float* velocity, float dt) {
+    const float w = 2, x = w * dt, decay = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    const float t = (*velocity + w * (*value - target)) * dt;
+    *value = target + (*value - target + t) * decay;
+    *velocity = (*velocity - w * t) * decay;
+}
+
+// The login screen's orbit: 0.01 rad a second on the manual clock, wrapped
+// past pi; the mouse does nothing there.
+TEST_F(UiPregameTest, TheLoginCameraOrbitsByItself) {
+    Make();
+    const float start = Camera().yaw.value;
+    steps.clear();
+    for (int i = 0; i < 100; ++i)
+        Pass(100);
+    double seconds = 0;
+    for (float dt : steps)
+        seconds += dt;
+    EXPECT_NEAR(seconds, 10, 0.05);
+    EXPECT_NEAR(Camera().yaw.value - start, 0.01 * seconds, 1e-5);
+    const UiPregameCamera before = Camera();
+    Drag(2, {40, 30});
+    Wheel(-120);
+    EXPECT_EQ(Camera().pitch.value, before.pitch.value);
+    EXPECT_EQ(Camera().distance.value, before.distance.value);
+
+    // Near pi the orbit wraps to -pi.
+    for (int i = 0; i < 400; ++i)
+        Pass(1000);
+    const float yaw = Camera().yaw.value;
+    EXPECT_GE(yaw, -3.1416f);
+    EXPECT_LE(yaw, 3.1416f);
+    EXPECT_NEAR(fmodf(yaw - start + 4 * 3.14159265f, 2 * 3.14159265f), fmodf(4.1f, 2 * 3.14159265f), 2e-3);
+}
+
+// Character select: right-drag turns and tilts (tilt clamped), left-drag
+// and the wheel zoom (clamped), and every spring step is the formula's.
+TEST_F(UiPregameTest, TheSelectCameraFollowsTheMouseWithinItsLimits) {
+    Make(nullptr);
+    const UiPregameCamera c0 = Camera();
+    Drag(2, {10, 0});
+    EXPECT_NEAR(Camera().yaw.value, c0.yaw.value + 10 * 0.0013962634f, 1e-6);
+    EXPECT_EQ(Camera().yaw.target, Camera().yaw.value);
+
+    const struct {
+        float dy;
+        float pitch;
+    } tilts[] = {{-2000, 0.9424779f}, {2000, -0.24504423f}};
+    for (const auto& t : tilts) {
+        Drag(2, {0, t.dy});
+        EXPECT_NEAR(Camera().pitch.value, t.pitch, 1e-6) << t.dy;
+    }
+
+    const float d0 = Camera().distance.value;
+    Wheel(-120);
+    EXPECT_NEAR(Camera().distance.value, d0 + 13.75f, 1e-4);
+    Drag(1, {0, -0.01f});
+    EXPECT_NEAR(Camera().distance.value, d0 + 13.75f + 7.5f, 1e-3);
+    Drag(1, {0, -1});
+    EXPECT_EQ(Camera().distance.value, 250);
+    Wheel(120 * 40);
+    EXPECT_EQ(Camera().distance.value, 85);
+
+    // A mode's targets, then each spring steps by the formula.
+    SetMode(UI_PREGAME_CAMERA_CLOSE_UP);
+    UiPregameCamera c = Camera();
+    EXPECT_NEAR(c.fov.target, 0.8727f, 1e-6);
+    float fov = c.fov.value, fovVelocity = c.fov.velocity, look = c.lookValue.y, lookVelocity = c.lookVelocity.y;
+    for (int i = 0; i < 5; ++i) {
+        steps.clear();
+        Pass(50);
+        ASSERT_EQ(steps.size(), 1u);
+        PgSpringStep(&fov, c.fov.target, &fovVelocity, steps[0]);
+        PgSpringStep(&look, c.lookTarget.y, &lookVelocity, steps[0]);
+        EXPECT_NEAR(Camera().fov.value, fov, 1e-6) << i;
+        EXPECT_NEAR(Camera().lookValue.y, look, 1e-6) << i;
+    }
+}
+
+// Each mode sets its table's targets; character select coming from the
+// login camera also resets pitch, distance and yaw.
+TEST_F(UiPregameTest, EachModeSetsItsTargets) {
+    Make();
+    const struct {
+        uint32_t mode;
+        float    pitch, distance, fov;
+    } modes[] = {
+        {UI_PREGAME_CAMERA_SELECT, 0.019f, 100, 1.309f},
+        {UI_PREGAME_CAMERA_CREATION, 0.019f, 120, 1.309f},
+        {UI_PREGAME_CAMERA_CLOSE_UP, 0.019f, 85, 0.8727f},
+        {UI_PREGAME_CAMERA_LOGIN, 0, 100, 1.309f},
+    };
+    for (const auto& m : modes) {
+        SetMode(m.mode);
+        const UiPregameCamera c = Camera();
+        EXPECT_EQ(c.mode, m.mode);
+        EXPECT_NEAR(c.pitch.target, m.pitch, 1e-6) << m.mode;
+        EXPECT_NEAR(c.distance.target, m.distance, 1e-6) << m.mode;
+        EXPECT_NEAR(c.fov.target, m.fov, 1e-6) << m.mode;
+    }
+    EXPECT_EQ(Camera().lookTarget.x, -50);
+    EXPECT_EQ(Camera().lookTarget.y, 75);
+}
+
+// Framing without a figure takes 70 units: the look height is 70 less half
+// the span the view covers at the anchor (vertical field of view from the
+// diagonal one of a 4:3 screen), or half the height when the span exceeds it.
+TEST_F(UiPregameTest, FramingFollowsTheViewSpan) {
+    Make(nullptr);
+    for (uint32_t mode : {UI_PREGAME_CAMERA_SELECT, UI_PREGAME_CAMERA_CREATION, UI_PREGAME_CAMERA_CLOSE_UP}) {
+        SetMode(mode);
+        const UiPregameCamera c = Camera();
+        const float half = atanf(tanf(c.fov.target / 2) * 3 / 5);
+        const float p = c.pitch.target, reach = c.distance.target * cosf(p);
+        float span = reach * (tanf(p + half) - tanf(p - half));
+        if (mode == UI_PREGAME_CAMERA_CREATION)
+            span *= 0.8f;
+        const float h = 70;
+        EXPECT_EQ(c.lookTarget.x, 0) << mode;
+        EXPECT_NEAR(c.lookTarget.y, span < h ? h - 0.5f * span : 0.5f * h, 0.05f) << mode << " span " << span;
+    }
+}
+
+}  // namespace
+
+// The program's Game frame holds the scene as its child 5: the UI state is
+// the scene's, and the login screen's login reaches the Game frame, which
+// answers by opening character select in the scene.
+TEST_F(UiPregameTest, TheGameFrameRunsTheSceneAsItsChild5) {
+    delete responder;  // the Game frame answers the state itself
+    responder = nullptr;
+    PrefResetForTest();
+    PrefInitialize();
+    ParamResetForTest();
+    UiContextCreate();
+    const FrameProc* table = UiGameChildProcsSet(nullptr);
+    ASSERT_EQ(UiGameChildProc(UI_GAME_CHILD_PREGAME), UiPregameProc);
+    const FrameId frame = UiGameCreate(0);
+    ASSERT_TRUE(frame);
+    scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME);
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+
+    UiGameAccountRecord account = {};
+    account.accountName = PG_ACCOUNT;
+    account.homeTerritory = 2;
+    account.accessWord = 1;
+    FromScreen(UI_PREGAME_CHILD_LOGIN, 6, (uintptr_t)&account);
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    const std::vector<std::string> lines = record.Take("mission account");
+    EXPECT_EQ(Join(lines, " | "), "mission account ayla@vex.invalid");
+    FrameDestroy(frame);
+    scene = 0;
+    UiGameChildProcsSet(table);
+    UiContextDestroy();
+    PrefResetForTest();
+}

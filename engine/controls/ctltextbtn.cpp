@@ -146,7 +146,10 @@ int32_t TextBtnInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, 
         const FrameMsgTextDecoded* msg = (const FrameMsgTextDecoded*)payload;
         if (t->text.Decoded(msg)) {
             Repaint(id);
+            // The size notification may end the button (its parent's answer).
             FrameInvalidateSize(id);
+            if (!FrameIsValid(id))
+                return 0;
             FrameNotify(id, CTL_TEXTBTN_NOTIFY_DECODED, msg->key, 0);
             if (!FrameIsValid(id))
                 return 0;

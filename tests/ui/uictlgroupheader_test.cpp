@@ -1,10 +1,15 @@
-// The group header, worked by clicks on its name and by its messages, and the
-// shy text over the sibling it watches, with synthetic mouse moves.
+// The group header, worked by clicks on its name and by its messages, the
+// shy text over the sibling it watches, with synthetic mouse moves, and the
+// small controls destroyed by their owners while they report.
 #include "uiharness.h"
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlgroupheader.h"
+#include "vx/ui/controls/uictlurl.h"
+#include "vx/ui/controls/uictlweblink.h"
+
+#include <functional>
 
 namespace uigrouptest {
 
@@ -137,6 +142,50 @@ TEST_F(UiGroupHeaderTest, TheShyTextGivesWayToItsWatchedSibling) {
     EXPECT_FLOAT_EQ(settle(700), 1.0f);
     MoveTo({550, 550});
     EXPECT_FLOAT_EQ(settle(300), UI_SHY_TEXT_FAINT);
+}
+
+}  // namespace uigrouptest
+
+namespace uigrouptest {
+
+// An owner may destroy each of these controls on any notification of it: a
+// web link telling of its page, or of its label's new size before the label
+// tells of its text; a header opening or telling of its name; a URL button
+// clicked.
+TEST_F(UiGroupHeaderTest, AnOwnerMayDestroyAControlWhileHearingIt) {
+    FrameId heard = 0;
+    spy.On(panel, FRAME_MSG_NOTIFY, [&heard](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->frameId == heard)
+            FrameDestroy(n->frameId);
+    }, -1);
+    struct Case {
+        const char* what;
+        FrameProc   proc;
+        std::function<void(FrameId)> act;
+    };
+    const std::wstring name = TextEncode(3);
+    const UiGroupHeaderCreate create = {name.c_str()};
+    const Case cases[] = {
+        {"link label", UiCtlWebLinkProc,
+         [](FrameId f) { Deliver(FrameGetChild(f, UI_WEBLINK_CHILD_LABEL), L"Site"); }},
+        {"link refused", UiCtlWebLinkProc,
+         [](FrameId f) { FrameSendMsg(f, UI_WEBLINK_MSG_SET_GUILD, L"", nullptr); }},
+        {"header opened", UiCtlGroupHeaderProc, [this](FrameId) { ClickName(); }},
+        {"header name", UiCtlGroupHeaderProc,
+         [](FrameId f) { Deliver(FrameGetChild(f, UI_GROUP_HEADER_CHILD_NAME), L"Heroes"); }},
+        {"url clicked", UiCtlUrlProc, [this](FrameId) { ClickName(); }},
+    };
+    for (const Case& c : cases) {
+        const uintptr_t param = c.proc == UiCtlGroupHeaderProc ? (uintptr_t)&create : 0;
+        heard = 0;  // ids come back once retired
+        const FrameId control = Control(panel, c.proc, 0, {100, 100}, {300, 20}, 4, param);
+        Pass();
+        heard = control;
+        c.act(heard);
+        EXPECT_FALSE(FrameIsValid(heard)) << c.what;
+        Pass();
+    }
 }
 
 }  // namespace uigrouptest

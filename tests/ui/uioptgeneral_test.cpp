@@ -2,14 +2,18 @@
 // names, the audio list's follow item, the camera sliders, the territory's
 // boxes, and each check box against its preference flag.
 #include "uiharness.h"
+#include "../text/stringwriter.h"
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/text/text.h"
 #include "vx/lang/lang.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/options/uioptgeneral.h"
 #include "vx/ui/uilanguage.h"
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -256,6 +260,41 @@ TEST_F(UiOptGeneralTest, ARefusedLanguageKeepsTheOldOneAndSaysWhy) {
     ASSERT_TRUE(box);
     EXPECT_NE(Asked().find("1382(c1=" + std::to_string(LangGetName(3)) + ")"), std::string::npos);
     FrameDestroy(box);
+}
+
+void NoNameDownload(uint32_t) {}
+
+// Through the text engine: each language's string file holds that
+// language's own name and nothing else, so the lists open only when every
+// name was asked for in its own language.
+TEST_F(UiOptGeneralTest, EachNameIsDecodedInItsOwnLanguage) {
+    constexpr uint32_t STRINGS_PER_FILE = 1024, FILES = 72, FIRST_FILE = 7400000;
+    TextSetDownloadFunc(NoNameDownload, STRINGS_PER_FILE);
+    for (uint32_t language = 0; language < UI_OPT_GENERAL_LANGUAGES; ++language) {
+        const uint32_t id = LangGetName(language);
+        ASSERT_LT(id / STRINGS_PER_FILE, FILES);
+        uint32_t files[FILES];
+        for (uint32_t i = 0; i < FILES; ++i)
+            files[i] = FIRST_FILE + language * FILES + i;
+        // One character is no name.
+        std::vector<std::string> records(STRINGS_PER_FILE, StringRecordPlain(L"-"));
+        records[id % STRINGS_PER_FILE] = StringRecordPlain(L"Name" + std::to_wstring(language));
+        const std::string file = StringFileOf(records);
+        ASSERT_TRUE(TestArchiveStore(s_archive, files[id / STRINGS_PER_FILE], file.data(), file.size()));
+        TextSetLanguageFiles(language, FILES, files);
+    }
+    for (uint32_t language = UI_OPT_GENERAL_LANGUAGES; language-- > 0;)
+        ASSERT_TRUE(TextSetLanguage(language)) << language;
+    FrameTextSetDecodeHook(nullptr);
+    const FrameId page = Control(Parent(), UiOptGeneralProc, 0, Vec2{0, 0}, Vec2{500, 700});
+    const FrameId list = Child(page, UI_OPT_GENERAL_CHILD_LANGUAGES);
+    EXPECT_EQ(TextGetLanguage(), 0u) << "the player's language comes back at once";
+    for (int i = 0; i < 5000 && !FrameIsEnabled(list); ++i) {
+        TextUpdate(128);
+        Sleep(1);  // the string files are read off the thread
+    }
+    EXPECT_TRUE(FrameIsEnabled(list));
+    EXPECT_TRUE(Enabled(page, UI_OPT_GENERAL_CHILD_AUDIO));
 }
 
 }  // namespace

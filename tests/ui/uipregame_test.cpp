@@ -10,6 +10,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/char/uipregame.h"
 #include "vx/ui/uicontext.h"
+#include "vx/ui/uidnstat.h"
 #include "vx/ui/uigame.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -386,12 +387,16 @@ TEST_F(UiPregameTest, TheGameFrameRunsTheSceneAsItsChild5) {
     ParamResetForTest();
     UiContextCreate();
     const FrameProc* table = UiGameChildProcsSet(nullptr);
+    UiPregameChildProcsSet(nullptr);
     ASSERT_EQ(UiGameChildProc(UI_GAME_CHILD_PREGAME), UiPregameProc);
     const FrameId frame = UiGameCreate(0);
     ASSERT_TRUE(frame);
     scene = FrameGetChild(frame, UI_GAME_CHILD_PREGAME);
     ASSERT_TRUE(scene);
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    uint32_t light = 0;
+    EXPECT_EQ(FrameSendMsg(Screen(UI_PREGAME_CHILD_STATUS), UI_DNSTAT_MSG_QUERY_LIGHT, nullptr, &light), 1);
+    EXPECT_EQ(light, UI_DNSTAT_LIGHT_NONE);
 
     UiGameAccountRecord account = {};
     account.accountName = PG_ACCOUNT;

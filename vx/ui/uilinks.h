@@ -180,6 +180,10 @@ struct UiLinks {
     void (*downloadTrackBegin)(bool hideEstimate, bool loadingScreen);
     void (*downloadTrackEnd)();
     void (*downloadGetProgress)(UiDownloadProgress* progress);
+    // The status light's download figures: files outstanding, and the bytes
+    // still to download while tracking runs.
+    bool (*downloadIsBusy)();
+    uint32_t (*downloadGetRemaining)();
     void (*missionGetServer)(NetAddress* address);
 
     // The game view's camera, as the options set it: the field of view in

@@ -32,6 +32,7 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcworld.h"
+#include "vx/ui/uidnstat.h"
 #include "vx/ui/uiscreenshot.h"
 
 #include <math.h>
@@ -88,6 +89,12 @@ void GetDownloadProgress(UiDownloadProgress* p) {
     DownloadGetProgressDetail(&p->signature, &p->percent, nullptr, &p->kind, &p->bytes, &p->rate, &p->remaining);
 }
 
+uint32_t GetDownloadRemaining() {
+    uint32_t bytes = 0;
+    DownloadGetProgress(&bytes);
+    return bytes;
+}
+
 void RequestDistrictCounts(uint32_t gameType, uint32_t mission, int32_t territory) {
     GcDistrictCounts(gameType, mission, (uint32_t)territory);
 }
@@ -100,10 +107,6 @@ void SetCharacter(const uint8_t key[16], const wchar_t* name) {
 void PartyTravelToMap(uint32_t mapId, int32_t territory, uint32_t district, uint32_t language, uint32_t inGame) {
     PartyCliTravelToMap(mapId, (uint32_t)territory, district, language, inGame);
 }
-
-// The pre-game's download indicator and the camera belong to windows still
-// to come: nothing to do until they land.
-void DownloadIndicatorEnable(bool) {}
 
 int LoadMap(const wchar_t* mapFile) { return MapLoad(mapFile, 0, nullptr, nullptr); }
 
@@ -206,7 +209,7 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .downloadSetMode = DownloadSetMode,
     .downloadRequestManifests = DownloadRequestManifests,
     .downloadRequestsClear = DownloadRequestsClear,
-    .downloadIndicatorEnable = DownloadIndicatorEnable,
+    .downloadIndicatorEnable = UiDownloadIndicatorEnable,
     .skillImageCacheAddRef = SkillImageCacheAddRef,
     .skillImageCacheRelease = SkillImageCacheRelease,
     .skillImageCacheAddFiles = SkillImagePreloadIcons,
@@ -246,6 +249,8 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .downloadTrackBegin = DownloadTrackBegin,
     .downloadTrackEnd = DownloadTrackEnd,
     .downloadGetProgress = GetDownloadProgress,
+    .downloadIsBusy = DownloadIsBusy,
+    .downloadGetRemaining = GetDownloadRemaining,
     .missionGetServer = MissionGetServer,
     .camSetFovDegrees = CamSetFovDegrees,
     .camSetPrefFactor = CamSetPrefFactor,

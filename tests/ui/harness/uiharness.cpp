@@ -313,6 +313,8 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .downloadTrackEnd = [] { Note("track end"); },
         .downloadGetProgress =
             [](UiDownloadProgress* progress) { *progress = s_current ? s_current->progress : UiDownloadProgress{}; },
+        .downloadIsBusy = [] { return s_current && s_current->downloadBusy; },
+        .downloadGetRemaining = [] { return s_current ? s_current->downloadRemaining : 0u; },
         .missionGetServer = [](NetAddress* address) { *address = s_current ? s_current->gameServer : NetAddress{}; },
         .camSetFovDegrees = [](float degrees) { Note("camera fov " + Figure(degrees)); },
         .camSetPrefFactor = [](float factor) { Note("camera factor " + Figure(factor)); },

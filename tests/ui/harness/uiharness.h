@@ -97,6 +97,8 @@ public:
     EventHandler                     timer = nullptr;
     NetAddress      gameServer = {};       // all zero: none known yet
     UiDownloadProgress progress = {0, 0, 0, 0, 0, -1};
+    bool            downloadBusy = false;       // files outstanding
+    uint32_t        downloadRemaining = 0;      // bytes still to download
 
 private:
     static void Note(const std::string& line);

@@ -15,6 +15,7 @@
 #include "vx/param/param.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uictlbase.h"
+#include "vx/ui/uidnstat.h"
 #include "vx/ui/uilinks.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -76,7 +77,7 @@ const FrameProc s_program[UI_PREGAME_CHILDREN] = {
     /* 0 login screen     */ ScreenStubProc,
     /* 1 character select */ ScreenStubProc,
     /* 2 play-style page  */ ScreenStubProc,
-    /* 3 status indicator */ ScreenStubProc,
+    /* 3 status indicator */ UiDnStatProc,
 };
 const FrameProc* s_procs;
 

@@ -350,4 +350,26 @@ TEST_F(UiOptCustomTest, ADoubleClickPutsTheWindowBack) {
     EXPECT_EQ(PrefGetWindowVisible(20), visible);
 }
 
+// A window keeps to the parent edges nearest to it, or to the centre on an
+// axis where it lies across the middle, unless it never centres.
+TEST(UiCtlPlaceAnchorsTest, TheNearestEdgesOrTheCentre) {
+    const Vec2 parent = {1000, 800};
+    const struct {
+        Vec2     pos, size;
+        bool     centre;
+        uint32_t anchors;
+    } cases[] = {
+        {{10, 10}, {100, 100}, true, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM},
+        {{880, 690}, {100, 100}, true, FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP},
+        {{400, 10}, {200, 50}, true, FRAME_ANCHOR_BOTTOM},
+        {{400, 10}, {200, 50}, false, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM},
+        {{300, 350}, {150, 100}, true, FRAME_ANCHOR_LEFT},
+        {{300, 350}, {150, 100}, false, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM},
+        {{600, 500}, {150, 100}, true, FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UiCtlPlaceAnchors(c.pos, c.size, parent, c.centre), c.anchors)
+            << c.pos.x << "," << c.pos.y << " centre " << c.centre;
+}
+
 }  // namespace

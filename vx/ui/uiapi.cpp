@@ -29,6 +29,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/gmcam.h"
 #include "vx/ui/controls/uictlprogress.h"
 #include "vx/ui/uicharmodel.h"
 #include "vx/ui/uicontext.h"
@@ -263,6 +264,8 @@ void ApplySettings(const LOGIN_RECORD& r) {
     MapPrefSet(MAP_PREF_TEX_QUALITY, r.terrainQuality);
     MapPrefSet(MAP_PREF_DETAIL, r.noLod != 0);
     MapPrefsApply();
+    GmCamSetFovDegrees((float)PrefGetValue(PREF_VALUE_CAMERA_FOV));
+    GmCamSetPrefFactor((float)PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED) / 100);
     AvPrefSet(AV_PREF_SHADOW_DETAIL, (int32_t)r.shadowQuality);
 
     SndSetAllTypeScales((float)r.volMaster / 100);

@@ -29,6 +29,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/controls/gmctlskimage.h"
+#include "vx/ui/game/gmcam.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
 #include "vx/net/cli/gcworld.h"
@@ -152,11 +153,6 @@ void LeaveMap() {
     MapDestroy();
 }
 
-// Until the game view's camera lands there is no view to change: the camera
-// takes both settings from the preferences the options page has just stored.
-void CamSetFovDegrees(float) {}
-void CamSetPrefFactor(float) {}
-
 }  // namespace
 
 // Named fields: a field added to UiLinks cannot shift the bindings after it.
@@ -252,8 +248,8 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .downloadIsBusy = DownloadIsBusy,
     .downloadGetRemaining = GetDownloadRemaining,
     .missionGetServer = MissionGetServer,
-    .camSetFovDegrees = CamSetFovDegrees,
-    .camSetPrefFactor = CamSetPrefFactor,
+    .camSetFovDegrees = GmCamSetFovDegrees,
+    .camSetPrefFactor = GmCamSetPrefFactor,
     .cpsSetSlotItem = CpsSetSlotItem,
     .modelPlaySequenceIndex = ModelPlaySequenceIndex,
 };

@@ -24,6 +24,7 @@ enum : uint32_t {
     CHAR_FLAG_CLASS_20     = 0x10,
     CHAR_FLAG_NEVER_TURNS  = 0x20,  // monster class flag 0x1000
     CHAR_FLAG_DISPLAYED    = 0x40,
+    CHAR_FLAG_CAMERA_INSIDE = 0x80,  // the camera's eye is inside the controlled character
 };
 // Timer bits (timerFlags).
 enum : uint32_t {
@@ -107,6 +108,7 @@ struct CCharAgent : CAgentTimer {
     uint32_t       pollDue = 0;
     uint32_t       sourceTime = 0;  // never 0 once recorded
     uint32_t       lastFacingTime = 0;
+    uint32_t       lastMoveTime = 0;  // agent sync time of the last walk request, never 0 once set
     float          channelValue = 0;
     TLink<CCharAgent> link;
 

@@ -331,3 +331,35 @@ int ICharCli::CharCliCharWalkToPoint(CCharAgent* object, const MapPoint& target)
     Done(object);
     return 1;
 }
+
+// ---- What the game camera reads and marks ----------------------------------------------------
+
+namespace {
+constexpr uint32_t MOVED_RECENTLY_MS = 2500;
+}  // namespace
+
+Vec2 CharCliGetMoveDirection() {
+    CCharAgent* object = Ctx()->playerControlledChar;
+    if (!object)
+        return {0, 0};
+    Vec2 v = {0, 0};
+    AgentGetVelocity(&v, object->m_agent);
+    Vec2 unit;
+    MathNormalize2(&unit, v);
+    return unit;
+}
+
+bool CharCliMovedRecently() {
+    CCharAgent* object = Ctx()->playerControlledChar;
+    return object && object->lastMoveTime && AgentGetSyncTime() - object->lastMoveTime < MOVED_RECENTLY_MS;
+}
+
+void CharCliSetCameraInside(bool inside) {
+    if (CCharAgent* object = Ctx()->playerControlledChar)
+        object->m_flags = inside ? object->m_flags | CHAR_FLAG_CAMERA_INSIDE : object->m_flags & ~CHAR_FLAG_CAMERA_INSIDE;
+}
+
+bool CharCliIsCameraInside() {
+    CCharAgent* object = Ctx()->playerControlledChar;
+    return object && (object->m_flags & CHAR_FLAG_CAMERA_INSIDE);
+}

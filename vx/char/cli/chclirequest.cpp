@@ -240,6 +240,13 @@ uint32_t CharCliSkillUse(AgentId agent, uint32_t hotKey, AgentId target, uint32_
 
 // ---- Walking and facing ----------------------------------------------------------------------
 
+namespace {
+void NoteMove(CCharAgent* object) {
+    const uint32_t now = AgentGetSyncTime();
+    object->lastMoveTime = now ? now : 1;
+}
+}  // namespace
+
 void CharCliWalkDirection(const Vec2& direction, float speedFactor, float forward, float sideways, bool send) {
     CCharAgent* object = Walker();
     if (!object)
@@ -252,6 +259,7 @@ void CharCliWalkDirection(const Vec2& direction, float speedFactor, float forwar
         code = sideways < 0 ? 5 : sideways > 0 ? 6 : 4;
     else if (forward == 0)
         code = sideways < 0 ? 7 : sideways > 0 ? 8 : 1;
+    NoteMove(object);
     if (!CharCliCharWalkDirection(object, position, direction, step, code))
         WalkFailed(object);
     if (send)
@@ -262,6 +270,7 @@ void CharCliWalkToPoint(const MapPoint& point) {
     CCharAgent* object = OnMap(point) ? Walker() : nullptr;
     if (!object)
         return;
+    NoteMove(object);
     if (!CharCliCharWalkToPoint(object, point))
         WalkFailed(object);
     CharMsgSend60(point);

@@ -512,6 +512,13 @@ void CharCliMapPoint(const MapPoint& point);                              // 70
 void CharCliTurn(float rotation);                                         // -1..1; 62 when standing
 void CharCliFaceDirection(const Vec2& direction);
 void CharCliSetAutoFacing(bool on);
+// What the game camera reads and marks: the controlled character's walking
+// direction (unit, (0, 0) standing or without one), whether it was asked to
+// walk less than 2500 ms ago, and whether the eye is inside it.
+Vec2 CharCliGetMoveDirection();
+bool CharCliMovedRecently();
+void CharCliSetCameraInside(bool inside);
+bool CharCliIsCameraInside();
 // Field a pooled hero with the player's look, or take it back (84).
 void CharCliMercenarySet(uint32_t hero, uint32_t variant);
 void CharCliMercenaryClear(uint32_t hero);

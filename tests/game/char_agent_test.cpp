@@ -364,6 +364,33 @@ TEST_F(CharAgentTest, KeyboardWalkModesAndSpeeds) {
     EXPECT_EQ(Char(12)->m_path[0].x, INFINITY);
 }
 
+// What the game camera reads of the controlled character (its walking
+// direction, a walk asked for within 2.5 s) and the mark it sets while the
+// eye is inside it, apart from the character's own flags.
+TEST_F(CharAgentTest, TheCameraReadsTheWalkAndMarksTheEyeInside) {
+    CharCliSetCameraInside(true);
+    EXPECT_FALSE(CharCliIsCameraInside()) << "no controlled character";
+    Controlled();
+    EXPECT_EQ(CharCliGetMoveDirection().x, 0.0f);
+    EXPECT_FALSE(CharCliMovedRecently());
+    LineMap::pathPoints = 10;
+    CharCliWalkToPoint(MapPoint{ 1100, 100, 0, nullptr });
+    Frames(500);
+    EXPECT_NEAR(CharCliGetMoveDirection().x, 1.0f, 1e-4f);
+    EXPECT_NEAR(CharCliGetMoveDirection().y, 0.0f, 1e-4f);
+    EXPECT_TRUE(CharCliMovedRecently());
+    Frames(2100);
+    EXPECT_FALSE(CharCliMovedRecently());
+
+    const uint32_t flags = Char(12)->m_flags;
+    CharCliSetCameraInside(true);
+    EXPECT_TRUE(CharCliIsCameraInside());
+    EXPECT_EQ(Char(12)->m_flags & ~CHAR_FLAG_CAMERA_INSIDE, flags);
+    CharCliSetCameraInside(false);
+    EXPECT_FALSE(CharCliIsCameraInside());
+    EXPECT_EQ(Char(12)->m_flags, flags);
+}
+
 // Walking to a point: the path's first point is walked to at once, the
 // next ones (at most 8) wait as knots, each taken when the engine reports
 // the step reached with the current number; an old number ends the walk.

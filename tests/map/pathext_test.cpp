@@ -11,6 +11,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/pathengine/pathext.h"
 #include "pathlib/pathlibint.h"
+#include "demomanifest.h"
 #include "pathmeshwriter.h"
 #include "tools/vxcontent/content.h"
 #include "vxtest.h"
@@ -309,16 +310,10 @@ TEST(PathLibTest, HostileMeshesAreRefused) {
 // from the walls both hold the same points, and routes between them are
 // found by both, of like lengths.
 TEST(PathLibTest, TheDemoMapsMeshAgreesWithItsPathPlanes) {
-    const std::string source = VX_SOURCE_DIR "/content/demo/demo.vxm";
     ContentManifest manifest;
-    std::string error;
-    ASSERT_TRUE(ContentParse("demo", TestReadFile(std::wstring(source.begin(), source.end())), &manifest, &error))
-        << error;
     const ContentMap* demo = nullptr;
-    for (const ContentEntry& e : manifest.entries)
-        if (e.kind == CONTENT_MAP)
-            demo = &e.map;
-    ASSERT_TRUE(demo) << "the demo manifest has a map";
+    std::string error;
+    ASSERT_TRUE(TestDemoMap(&manifest, &demo, &error)) << error;
 
     const std::vector<uint8_t> meshBytes = ContentMapMesh(*demo);
     const char* why = nullptr;

@@ -15,6 +15,8 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictlbtn.h"
+#include "vx/ui/game/gmcamint.h"
+#include "vx/ui/uilinks.h"
 #include "vx/ui/uiframerate.h"
 #include "vx/ui/uimsg.h"
 
@@ -247,6 +249,24 @@ TEST_F(UiStartTest, StartUpThenShutdownLeavesNoFrameHandlerDeviceOrPassword) {
     LeaveContext();
     EXPECT_FALSE(GrDeviceIsCreated());
     EXPECT_EQ(HandleGetAllocCount(), handles);
+}
+
+// The camera starts with the field of view and rotation speed the player
+// chose, and the options reach it through the program's links.
+TEST_F(UiStartTest, TheCameraTakesItsFieldOfViewAndRotationSpeedFromThePreferences) {
+    PrefSetValue(PREF_VALUE_CAMERA_FOV, 60);
+    PrefSetValue(PREF_VALUE_CAMERA_ROTATION_SPEED, 150);
+    ASSERT_EQ(Start(), 1);
+    EXPECT_NEAR(IGmCamGetFovSetting(), 60 * 3.14159265f / 180, 1e-6f);
+    EXPECT_NEAR(IGmCamGetRotateSpeed(), 1.5f, 1e-6f);
+
+    LinksProgram<UiLinks>().camSetFovDegrees(90);
+    LinksProgram<UiLinks>().camSetPrefFactor(0);
+    EXPECT_NEAR(IGmCamGetFovSetting(), 3.14159265f / 2, 1e-6f);
+    EXPECT_EQ(IGmCamGetRotateSpeed(), 0.001f) << "never stopped altogether";
+    Stop();
+    GmCamSetFov(75);
+    GmCamSetRotateSpeed(1);
 }
 
 // An unused auto-login record is wiped at shutdown.

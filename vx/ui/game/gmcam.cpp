@@ -42,6 +42,7 @@ struct Camera {
     uint32_t              kind = GMCAM_KIND_FOLLOW;
     TArray<EffectEntry>   effects{8};  // in insertion order
     bool                  endCinematic = false;
+    uint32_t              rebuilds = 0;
 };
 
 Camera           s_cam;
@@ -87,6 +88,7 @@ uint32_t ChooseKind() {
 }
 
 void Rebuild() {
+    ++s_cam.rebuilds;
     if (s_cam.controller) {
         s_cam.controller->Detach(&s_cam.rig);
         delete s_cam.controller;
@@ -196,6 +198,9 @@ void NearFade(const Vec3& eye, const Vec3& target) {
             const int level = MathRoundToInt((d - FADE_NEAR) / (FADE_FAR - FADE_NEAR) * 255);
             opacity = (uint8_t)(level < 0 ? 0 : level > 255 ? 255 : level);
         }
+        // Fully opaque is not faded: nothing to give back later.
+        if (opacity == 255)
+            candidate = 0;
     }
     if (candidate == s_cam.fadedAgent && opacity == s_cam.fadedOpacity)
         return;
@@ -220,6 +225,7 @@ GmCamFirstPerson* IGmCamGetFirstPerson() { return &s_firstPerson; }
 float             IGmCamGetFovSetting() { return s_fov; }
 float             IGmCamGetRotateSpeed() { return s_rotateSpeed; }
 void              IGmCamRequestCinematicEnd() { s_cam.endCinematic = true; }
+uint32_t          IGmCamGetRebuilds() { return s_cam.rebuilds; }
 
 void GmCamSetMode(uint32_t mode, uint32_t value) {
     if (!ModeOk(mode))

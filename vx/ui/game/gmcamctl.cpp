@@ -72,6 +72,14 @@ void Heading(const GmCamRig& rig, bool evenUnderFreeLook) {
     GmCamLinksGet().charFaceDirection({cosf(rig.targetYaw), sinf(rig.targetYaw)});
 }
 
+void SetPitchCurve(GmCamRig* rig, float farPitch, float nearPitch, float farDistance, float nearDistance) {
+    rig->farPitch = farPitch;
+    rig->nearPitch = nearPitch;
+    rig->farDistance = farDistance;
+    rig->nearDistance = nearDistance;
+    rig->pitchMode = 0;
+}
+
 void PersistentStart(GmCamRig* rig) {
     rig->flags |= GMCAM_RIG_PERSISTENT;
     rig->targetYaw = rig->persistentYaw;
@@ -143,9 +151,25 @@ struct FormFlags {
     }
 };
 
+// The follow kinds: the effects' form flags, the limits they give, and the
+// heading after a drag.
+class CGmCamFormed : public CGmCamController {
+public:
+    void OnEffectAdded(uint32_t skill) override { m_form.Added(skill); }
+    void OnEffectRemoved(uint32_t skill) override { m_form.Removed(skill); }
+    void Detach(GmCamRig* rig) override { LimitsByForm(rig, m_form.tall); }
+    void OnMouseDrag(GmCamRig* rig, uint32_t buttons, const Vec2& delta) override {
+        GmCamRigDrag(rig, buttons, delta);
+        Heading(*rig, false);
+    }
+
+protected:
+    FormFlags m_form;
+};
+
 // ---- 0 follow ----
 
-class CGmCamFollow : public CGmCamController {
+class CGmCamFollow : public CGmCamFormed {
 public:
     CGmCamFollow(GmCamRig* rig, AgentId focus) : m_focus(focus) {
         PersistentStart(rig);
@@ -177,22 +201,14 @@ public:
         GmCamRigUpdate(rig, dt, rate, t, facing, IGmCamGetFovSetting());
         return 1;
     }
-    void OnEffectAdded(uint32_t skill) override { m_form.Added(skill); }
-    void OnEffectRemoved(uint32_t skill) override { m_form.Removed(skill); }
-    void Detach(GmCamRig* rig) override { LimitsByForm(rig, m_form.tall); }
-    void OnMouseDrag(GmCamRig* rig, uint32_t buttons, const Vec2& delta) override {
-        GmCamRigDrag(rig, buttons, delta);
-        Heading(*rig, false);
-    }
     void OnWheel(GmCamRig* rig, int32_t notches) override {
         FirstPersonWheel(rig, notches);
         Heading(*rig, true);
     }
 
 private:
-    AgentId   m_focus;
-    FormFlags m_form;
-    bool      m_turning = true;
+    AgentId m_focus;
+    bool    m_turning = true;
 };
 
 // ---- 1 cinematic ----
@@ -276,11 +292,7 @@ public:
         m_spin = ((psi < m_startYaw) == (fabsf(m_startYaw - psi) < GMCAM_PI)) ? 1.0f : -1.0f;
         rig->minDistance = 150;
         rig->flags &= ~GMCAM_RIG_PERSISTENT;
-        rig->farPitch = 0.7853982f;
-        rig->nearPitch = 0.2617994f;
-        rig->farDistance = 700;
-        rig->nearDistance = 150;
-        rig->pitchMode = 0;
+        SetPitchCurve(rig, 0.7853982f, 0.2617994f, 700, 150);
         rig->targetHeight = 0;
         rig->targetYaw = psi;
         GmCamRigRewrap(rig);
@@ -441,7 +453,7 @@ private:
 
 // ---- 6 walk follow, 4 walk-behind, 5 move follow ----
 
-class CGmCamWalk : public CGmCamController {
+class CGmCamWalk : public CGmCamFormed {
 public:
     explicit CGmCamWalk(GmCamRig* rig) { PersistentStart(rig); }
     int Update(GmCamRig* rig, float dt, AgentId agent) override {
@@ -456,8 +468,6 @@ public:
         GmCamRigUpdate(rig, dt, 0.8f, t, facing, IGmCamGetFovSetting());
         return 1;
     }
-    void OnEffectAdded(uint32_t skill) override { m_form.Added(skill); }
-    void OnEffectRemoved(uint32_t skill) override { m_form.Removed(skill); }
     void Detach(GmCamRig* rig) override { KeepLookYaw(rig, m_form.tall); }
     void OnMouseDrag(GmCamRig*, uint32_t, const Vec2&) override {}
     void OnWheel(GmCamRig*, int32_t) override {}
@@ -468,9 +478,6 @@ public:
             rig->timers[GMCAM_TIMER_ZOOM] == GMCAM_UNSET && rig->targetDistance > 275)
             GmCamRigZoom(rig, fmaxf(-5 * dt, 275 - rig->targetDistance), false);
     }
-
-protected:
-    FormFlags m_form;
 };
 
 class CGmCamWalkBehind : public CGmCamWalk {
@@ -515,7 +522,7 @@ private:
     bool    m_turning = false;
 };
 
-class CGmCamMoveFollow : public CGmCamController {
+class CGmCamMoveFollow : public CGmCamFormed {
 public:
     explicit CGmCamMoveFollow(GmCamRig* rig) { PersistentStart(rig); }
     int Update(GmCamRig* rig, float dt, AgentId agent) override {
@@ -531,17 +538,7 @@ public:
         GmCamRigUpdate(rig, dt, 8.0f, t, move, IGmCamGetFovSetting());
         return 1;
     }
-    void OnEffectAdded(uint32_t skill) override { m_form.Added(skill); }
-    void OnEffectRemoved(uint32_t skill) override { m_form.Removed(skill); }
-    void Detach(GmCamRig* rig) override { LimitsByForm(rig, m_form.tall); }
-    void OnMouseDrag(GmCamRig* rig, uint32_t buttons, const Vec2& delta) override {
-        GmCamRigDrag(rig, buttons, delta);
-        Heading(*rig, false);
-    }
     void OnWheel(GmCamRig* rig, int32_t notches) override { FirstPersonWheel(rig, notches); }
-
-private:
-    FormFlags m_form;
 };
 
 // ---- 7 overview, 8 observer ----
@@ -555,11 +552,7 @@ public:
         rig->minDistance = minimum;
         rig->flags |= GMCAM_RIG_NO_SIGHT | GMCAM_RIG_CLEARANCE;
         if (rig->flags & GMCAM_RIG_PERSISTENT) {
-            rig->farPitch = farPitch;
-            rig->nearPitch = nearPitch;
-            rig->farDistance = maximum;
-            rig->nearDistance = minimum;
-            rig->pitchMode = 0;
+            SetPitchCurve(rig, farPitch, nearPitch, maximum, minimum);
             rig->flags &= ~GMCAM_RIG_PERSISTENT;
             rig->targetHeight = 0;
             rig->targetYaw = GmCamRigLookYaw(*rig);

@@ -162,6 +162,8 @@ float             IGmCamGetRotateSpeed();
 // The cinematic controller's end: request flag 0 is cleared once its
 // update has returned (never while the controller runs).
 void              IGmCamRequestCinematicEnd();
+// How many controllers have been built so far (tests).
+uint32_t          IGmCamGetRebuilds();
 
 // Free-camera key bits.
 enum : uint32_t {

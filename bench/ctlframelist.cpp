@@ -55,20 +55,49 @@ void BenchSorting() {
     for (uint32_t& k : keys)
         k = random() % 500;
 
-    // Sorted insertion: a list built item by item with the handler set.
-    s_calls = 0;
-    unsigned builds = 0;
-    const double insertion = BenchSecondsPerCall([&](unsigned) {
+    // Sorted insertion: a list built item by item with the handler set,
+    // against the same build without one (the frames' own cost) followed by
+    // std::stable_sort of its ids, taken in turns so that a change of the
+    // machine's load falls on both.
+    const auto build = [&](bool sorted, double* took) {
         FrameId list = FrameCreate(0, 0, 1, CtlFrameListProc, 0, nullptr);
-        CtlFrameListSetSortHandler(list, ByKey);
+        if (sorted)
+            CtlFrameListSetSortHandler(list, ByKey);
+        const double start = Now();
         for (int32_t i = 0; i < ITEMS; ++i)
             CtlFrameListAddItem(list, 0, i + 1, ItemProc, keys[i]);
+        *took = Now() - start;
+        return list;
+    };
+    const auto keysOf = [](const std::vector<FrameId>& ids) {
+        std::vector<uint32_t> out;
+        for (FrameId f : ids)
+            out.push_back(FrameGetUserData(f));
+        return out;
+    };
+    std::vector<double> insertions, ratios, plains, stables;
+    unsigned insertionCalls = 0, disagree = 0;
+    const int rounds = BenchQuick() ? 1 : 25;
+    for (int round = 0; round < rounds; ++round) {
+        double sorted = 0, plain = 0;
+        s_calls = 0;
+        FrameId list = build(true, &sorted);
+        insertionCalls = s_calls;
+        const std::vector<uint32_t> ourKeys = keysOf(Items(list));
+        FrameDestroy(list);
+        list = build(false, &plain);
+        std::vector<FrameId> ids = Items(list);
+        const double start = Now();
+        std::stable_sort(ids.begin(), ids.end(), [](FrameId a, FrameId b) { return ByKey(b, a) != 0; });
+        const double stable = Now() - start;
+        disagree += keysOf(ids) != ourKeys;
         FrameDestroy(list);
         FrameReleaseIds();
-        ++builds;
-    });
-    const double insertionCalls = (double)s_calls / builds;
-
+        insertions.push_back(sorted);
+        plains.push_back(plain);
+        stables.push_back(stable);
+        ratios.push_back((sorted - plain) / stable);
+    }
     // The full sort of a shuffled list, and std::stable_sort of its ids.
     FrameId list = FrameCreate(0, 0, 1, CtlFrameListProc, 0, nullptr);
     for (int32_t i = 0; i < ITEMS; ++i)
@@ -98,8 +127,16 @@ void BenchSorting() {
     FrameDestroy(list);
     FrameReleaseIds();
 
-    printf("Sorted insertion of %d items (keys 0 to 499): %8.3f ms, %9.0f comparator calls\n", ITEMS,
-           insertion * 1e3, insertionCalls);
+    std::sort(insertions.begin(), insertions.end());
+    std::sort(ratios.begin(), ratios.end());
+    const double best = (insertions.front() - *std::min_element(plains.begin(), plains.end())) /
+                        *std::min_element(stables.begin(), stables.end());
+    printf("Sorted insertion of %d items (keys 0 to 499): %8.3f ms, %9u comparator calls\n", ITEMS,
+           insertions[insertions.size() / 2] * 1e3, insertionCalls);
+    printf("Its sorting (less the unsorted build) against std::stable_sort of the ids, %d runs:\n"
+           "  %.2fx / %.2fx / %.2fx (min / median / max of the runs), %.2fx of the fastest runs%s\n",
+           rounds, ratios.front(), ratios[ratios.size() / 2], ratios.back(), best,
+           disagree ? "; THE ORDERS DISAGREE" : "");
     printf("Full merge sort of %d shuffled items:        %8.3f ms, %9.0f comparator calls\n", ITEMS,
            ours / SORT_RUNS * 1e3, (double)ourCalls / SORT_RUNS);
     printf("std::stable_sort of the same %d ids:         %8.3f ms, %9.0f comparator calls\n", ITEMS,

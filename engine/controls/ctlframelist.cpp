@@ -8,6 +8,8 @@
 
 #include "engine/controls/ctlint.h"
 
+#include <utility>
+
 namespace {
 
 constexpr uint32_t ITEM_STYLES = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
@@ -18,6 +20,11 @@ struct ListInstance : CtlInstance {
     CtlFrameListLayoutProc  layoutProc = nullptr;
     CtlFrameListMeasureProc measureProc = nullptr;
     CtlFrameListSortProc    sort = nullptr;
+    // The items in order while the child order is unchanged since
+    // orderEdits and known sorted: a new item finds its place by halving.
+    TArray<FrameId> order{1024};
+    uint32_t        orderEdits = 0;
+    bool            orderKnown = false;
 };
 
 struct SelectInstance : CtlInstance {
@@ -71,7 +78,7 @@ void Resort(FrameId list, FrameId x, CtlFrameListSortProc sort) {
 }
 
 // A new item c, created at the end of the list, goes to its place.
-void InsertSorted(FrameId list, FrameId c, CtlFrameListSortProc sort) {
+void InsertSortedByWalk(FrameId list, FrameId c, CtlFrameListSortProc sort) {
     FrameId f = First(list);
     if (!f || f == c || sort(c, f)) {
         FrameId g = Last(list);
@@ -85,6 +92,76 @@ void InsertSorted(FrameId list, FrameId c, CtlFrameListSortProc sort) {
         FrameMoveSibling(c, 0, 0);
         FrameInvalidateLayout(list);
     }
+}
+
+// The handler's answer, or -1 once it has destroyed the list (whose items
+// are then gone too).
+int SortAnswer(FrameId list, CtlFrameListSortProc sort, FrameId a, FrameId b) {
+    const int after = sort(a, b);
+    return FrameIsValid(list) ? after : -1;
+}
+
+// The items other than the new last one c, in order; false when they are out
+// of order or the list is gone.
+bool LoadOrder(FrameId list, FrameId c, CtlFrameListSortProc sort, TArray<FrameId>* order) {
+    order->SetCount(0);
+    FrameId previous = 0;
+    for (FrameId item = First(list); item && item != c; item = Next(list, item)) {
+        if (previous && SortAnswer(list, sort, previous, item))
+            return false;
+        order->Add(item);
+        previous = item;
+    }
+    return true;
+}
+
+// The walk's result found by halving: in a sorted list the items that belong
+// after c are a tail, and c goes before it.  An item equal to the first goes
+// before it, as with the walk.  The order is held here while the handler
+// runs, which may destroy the list and its instance.
+void InsertSorted(ListInstance* l, FrameId c, uint32_t editsBefore) {
+    const FrameId list = l->frameId;
+    const CtlFrameListSortProc sort = l->sort;
+    // One edit since the order was known: c's arrival at the end.
+    const bool cached = l->orderKnown && l->orderEdits == editsBefore && FrameGetChildEdits(list) == editsBefore + 1;
+    l->orderKnown = false;
+    if (!cached && Last(list) != c) {
+        InsertSortedByWalk(list, c, sort);
+        return;
+    }
+    TArray<FrameId> order(std::move(l->order));
+    if (!cached && !LoadOrder(list, c, sort, &order)) {
+        if (FrameIsValid(list))
+            InsertSortedByWalk(list, c, sort);
+        return;
+    }
+    const FrameId* ids = order.Ptr();
+    const unsigned n = order.Count();
+    unsigned at = n;
+    if (n) {
+        const int afterFirst = SortAnswer(list, sort, c, ids[0]);
+        if (afterFirst < 0)
+            return;
+        unsigned lo = 0, hi = afterFirst ? n : 0;
+        while (lo < hi) {
+            const unsigned mid = lo + (hi - lo) / 2;
+            const int after = SortAnswer(list, sort, ids[mid], c);
+            if (after < 0)
+                return;
+            if (after)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        at = lo;
+    }
+    if (at < n)
+        FrameMoveSibling(c, 1, ids[at]);
+    order.Insert(at, c);
+    l->order = std::move(order);
+    l->orderEdits = FrameGetChildEdits(list);
+    l->orderKnown = true;
+    FrameInvalidateLayout(list);
 }
 
 // A stable bottom-up merge sort: runs of w items merge pairwise, a head of
@@ -263,6 +340,7 @@ int32_t ListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, voi
         const CtlFrameListItem* item = (const CtlFrameListItem*)payload;
         if (!ALWAYS_TEXT(item, "item"))
             return 0;
+        const uint32_t editsBefore = FrameGetChildEdits(id);
         const FrameId itemId = FrameCreate(id, item->style | ITEM_STYLES, item->code, item->proc, item->createParam,
                                            nullptr);
         ASSERT_TEXT(itemId, "itemFrameId");
@@ -271,7 +349,7 @@ int32_t ListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, voi
         if (!itemId || !FrameIsValid(id))
             return 0;
         if (l->sort)
-            InsertSorted(id, itemId, l->sort);
+            InsertSorted(l, itemId, editsBefore);
         else
             FrameInvalidateLayout(id);
         return 0;
@@ -339,6 +417,7 @@ int32_t ListInstance::OnMessage(const FrameMsgHdr* hdr, const void* payload, voi
             FrameInvalidateSize(id);
         return 0;
     case CTL_FRAMELIST_MSG_SET_SORT:
+        l->orderKnown = false;
         if (SetHandler(&l->sort, payload) && l->sort)
             SortAll(id, l->sort);
         return 0;

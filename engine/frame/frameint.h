@@ -40,6 +40,7 @@ struct FrameRel {
     uint32_t       nameHash;  // StrHashI of the name, 0 without one
     wchar_t*       name;
     int32_t        layer;
+    uint32_t       childEdits;  // counts changes of the child order
     TList<FrameRel> childList;
     TList<FrameRel> depthList;
     CBaseLink      childLink;

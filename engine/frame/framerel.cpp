@@ -30,7 +30,7 @@ TList<FrameRel>& Overlays() {
 constexpr int32_t CODE_TIP = FRAME_CHILD_CODE_TIP;
 constexpr int32_t CODE_DRAG = FRAME_CHILD_CODE_DRAG;
 
-FrameRel::FrameRel() : frame(nullptr), parent(nullptr), code(0), nameHash(0), name(nullptr), layer(0) {
+FrameRel::FrameRel() : frame(nullptr), parent(nullptr), code(0), nameHash(0), name(nullptr), layer(0), childEdits(0) {
     childList.SetLinkOffset(offsetof(FrameRel, childLink));
     depthList.SetLinkOffset(offsetof(FrameRel, depthLink));
 }
@@ -77,6 +77,7 @@ void FrameRelEnter(Frame* frame, Frame* parent, int32_t code, const wchar_t* nam
         rel->nameHash = StrHashI(name);
     }
     if (rel->parent) {
+        ++rel->parent->childEdits;
         rel->parent->childList.LinkTail(rel);
         DepthInsert(rel->parent, rel);
     }
@@ -98,6 +99,8 @@ void FrameRelLeave(Frame* frame) {
     rel->overlayLink.Unlink();
     rel->codeLink.Unlink();
     rel->nameLink.Unlink();
+    if (rel->parent)
+        ++rel->parent->childEdits;
     rel->childLink.Unlink();
     rel->depthLink.Unlink();
     rel->parent = nullptr;
@@ -277,6 +280,11 @@ FrameId FrameGetChild(FrameId parentId, int32_t childCode) {
     return IdOf(found);
 }
 
+uint32_t FrameGetChildEdits(FrameId frameId) {
+    Frame* frame = FrameGetObject(frameId);
+    return frame ? frame->relation.childEdits : 0;
+}
+
 int32_t FrameGetChildCode(FrameId frameId) {
     Frame* frame = FrameGetObject(frameId);
     return frame ? frame->relation.code : 0;
@@ -331,6 +339,7 @@ void FrameMoveSibling(FrameId frameId, unsigned where, FrameId siblingId) {
     if (!parent || (sibling && sibling->relation.parent != parent) || sibling == frame)
         return;
     FrameRel* sib = sibling ? &sibling->relation : nullptr;
+    ++parent->childEdits;
     if (where == 0)
         parent->childList.Link(&frame->relation, LIST_LINK_AFTER, sib);
     else if (where == 1)

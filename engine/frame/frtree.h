@@ -262,6 +262,9 @@ constexpr unsigned FRAME_RELATION_DEPTH_LAST = 7;
 FrameId FrameGetParent(FrameId frameId);                       // 0 for the root
 FrameId FrameGetChild(FrameId parentId, int32_t childCode);    // parent 0: the root; 0 when none
 int32_t FrameGetChildCode(FrameId frameId);
+// Changes whenever a child comes, goes or moves: a cache of the child order
+// holds while it is unchanged.
+uint32_t FrameGetChildEdits(FrameId frameId);
 // markerId must be a child of frameId for the NEXT and PREV relations.
 FrameId FrameGetRelation(FrameId frameId, unsigned relation, FrameId markerId);
 // 1 when frameId is otherId or one of its ancestors.

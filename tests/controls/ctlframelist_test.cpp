@@ -160,6 +160,91 @@ TEST_F(CtlFrameListTest, TheFullSortOrdersAsStdStableSort) {
     }
 }
 
+// Sorted insertion in a list that also loses, moves and re-sorts items, and
+// is moved out of order behind its back, against the insertion rule on a
+// plain array: an item goes before the tail of the items that belong after
+// it, and before the first item when it does not belong after that one.
+TEST_F(CtlFrameListTest, SortedInsertionFollowsTheRuleThroughEveryOtherChange) {
+    struct Item {
+        int32_t  code;
+        uint32_t key;
+    };
+    std::mt19937 random(169);
+    for (uint32_t keys : {2u, 40u, 5000u}) {
+        FrameId list = List();
+        CtlFrameListSetSortHandler(list, ByKey);
+        std::vector<Item> want;
+        int32_t next = 1;
+        for (int step = 0; step < 1500; ++step) {
+            const unsigned what = random() % 20;
+            if (what < 14 || want.empty()) {
+                const Item item = {next++, (uint32_t)(random() % keys)};
+                size_t at = want.size();
+                if (!want.empty() && !(item.key > want[0].key))
+                    at = 0;
+                else
+                    while (at > 0 && want[at - 1].key > item.key)
+                        --at;
+                want.insert(want.begin() + at, item);
+                Add(list, item.code, item.key);
+            } else if (what < 16) {
+                const size_t at = random() % want.size();
+                CtlFrameListRemoveItem(list, want[at].code);
+                want.erase(want.begin() + at);
+            } else if (what < 18) {
+                // Out of order until the next sort; items added meanwhile walk.
+                const size_t at = random() % want.size();
+                const Item item = want[at];
+                want.erase(want.begin() + at);
+                if (what == 16) {
+                    CtlFrameListMoveItem(list, item.code, CTL_FRAMELIST_RELATION_FIRST, 0);
+                    want.insert(want.begin(), item);
+                } else {
+                    FrameMoveSibling(CtlFrameListGetItemFrameId(list, item.code), 1, 0);
+                    want.push_back(item);
+                }
+            } else if (what == 18) {
+                CtlFrameListSortItems(list);
+                std::stable_sort(want.begin(), want.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+            } else if (random() % 8 == 0) {
+                CtlFrameListClear(list);
+                want.clear();
+            }
+            std::string expected;
+            for (const Item& item : want)
+                expected += (expected.empty() ? "" : " ") + std::to_string(item.code);
+            ASSERT_EQ(Order(list), expected) << keys << " keys, step " << step;
+        }
+        FrameDestroy(list);
+    }
+}
+
+// A sort handler that destroys its list while a new item finds its place.
+FrameId s_doomed = 0;
+int DestroyingByKey(FrameId a, FrameId b) {
+    const uint32_t keyA = FrameGetUserData(a), keyB = FrameGetUserData(b);
+    if (s_doomed && keyA == 7) {
+        FrameDestroy(s_doomed);
+        s_doomed = 0;
+    }
+    return keyA > keyB;
+}
+
+TEST_F(CtlFrameListTest, ASortHandlerMayDestroyTheListDuringAnInsert) {
+    for (bool moved : {false, true}) {  // the place found by halving; the order read again after a move
+        FrameId list = List();
+        CtlFrameListSetSortHandler(list, DestroyingByKey);
+        for (int32_t code = 1; code <= 100; ++code)
+            Add(list, code, code == 50 ? 7 : code < 50 ? 1 : 9);
+        if (moved)
+            CtlFrameListMoveItem(list, 100, CTL_FRAMELIST_RELATION_LAST, 0);
+        s_doomed = list;
+        EXPECT_TRUE(Add(list, 200, 8)) << moved;
+        EXPECT_FALSE(FrameIsValid(list)) << moved;
+        s_doomed = 0;
+    }
+}
+
 TEST_F(CtlFrameListTest, ItemsStackFromTheTopAndHiddenItemsGiveUpTheirPlace) {
     for (uint32_t style : {0u, CTL_FRAMELIST_STYLE_LAYOUT_HIDDEN}) {
         FrameId list = List(style);

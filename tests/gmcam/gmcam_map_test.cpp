@@ -24,15 +24,10 @@ protected:
         ASSERT_TRUE(TestDemoMap(&manifest, &demo, &error)) << error;
         std::vector<uint8_t> stripped;
         ASSERT_TRUE(ContentMapBytes(*demo, &stripped, &error)) << error;
-        MapProgress progress;
-        MapProgressInit(&progress, nullptr, nullptr);
-        TArray<uint8_t> expanded;
-        const bool bloated = MapDataBloat(L"demo", (uint32_t)stripped.size(), stripped.data(), MAP_TYPE_CLIENT,
-                                          MAP_STAGE_BLOAT, &progress, &expanded, nullptr, nullptr);
-        MapProgressFree(&progress);
-        ASSERT_TRUE(bloated);
+        std::vector<uint8_t> expanded;
+        ASSERT_TRUE(ContentMapExpand(stripped, &expanded));
         const std::wstring path = TestDataDir() + L"gmcamdemo.map";
-        ASSERT_TRUE(TestWriteFile(path, expanded.Ptr(), expanded.Count()));
+        ASSERT_TRUE(TestWriteFile(path, expanded.data(), expanded.size()));
         ASSERT_EQ(MapLoad(path.c_str(), 0, nullptr, nullptr), 1) << TestDrainLog(log);
     }
     void TearDown() override {

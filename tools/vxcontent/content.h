@@ -141,6 +141,9 @@ std::vector<int32_t> ContentMapHeights(const ContentMap& map);
 // dependency list, path data whose stored checksum the client's expansion
 // of this file rebuilds.  False when the map does not expand.
 bool ContentMapBytes(const ContentMap& map, std::vector<uint8_t>* bytes, std::string* error);
+// The client's expansion of a map file of the stripped stage (the stage the
+// client loads); false when it does not expand.
+bool ContentMapExpand(const std::vector<uint8_t>& file, std::vector<uint8_t>* expanded);
 // The outside path library's mesh of the map's ground: the triangles the
 // path data's tracer reaches from the start points, corners shared.
 std::vector<uint8_t> ContentMapMesh(const ContentMap& map);

@@ -123,6 +123,17 @@ std::vector<int32_t> ContentMapHeights(const ContentMap& map) {
     return heights;
 }
 
+bool ContentMapExpand(const std::vector<uint8_t>& file, std::vector<uint8_t>* expanded) {
+    MapProgress progress;
+    MapProgressInit(&progress, nullptr, nullptr);
+    TArray<uint8_t> out;
+    const bool ok = MapDataBloat(L"content map", (uint32_t)file.size(), file.data(), MAP_TYPE_CLIENT,
+                                 MAP_STAGE_BLOAT, &progress, &out, nullptr, nullptr);
+    MapProgressFree(&progress);
+    expanded->assign(out.begin(), out.end());
+    return ok;
+}
+
 bool ContentMapBytes(const ContentMap& map, std::vector<uint8_t>* bytes, std::string* error) {
     if (!map.chunksX || !map.chunksY || map.chunksX > kContentMapMaxChunks || map.chunksY > kContentMapMaxChunks) {
         *error = "a map is 1 to " + std::to_string(kContentMapMaxChunks) + " terrain chunks on each side";
@@ -132,18 +143,13 @@ bool ContentMapBytes(const ContentMap& map, std::vector<uint8_t>* bytes, std::st
     const std::vector<uint8_t> draft = FileOf(map, heights, 0).Save();
 
     // The client's expansion of the draft gives the checksum to store.
-    MapProgress progress;
-    MapProgressInit(&progress, nullptr, nullptr);
-    TArray<uint8_t> expanded;
-    const bool ok = MapDataBloat(L"content map", (uint32_t)draft.size(), draft.data(), MAP_TYPE_CLIENT,
-                                 MAP_STAGE_BLOAT, &progress, &expanded, nullptr, nullptr);
-    MapProgressFree(&progress);
-    if (!ok) {
+    std::vector<uint8_t> expanded;
+    if (!ContentMapExpand(draft, &expanded)) {
         *error = "the map does not expand (no start point on walkable ground, or a prop the builder refuses)";
         return false;
     }
     uint32_t size = 0, checksum = 0;
-    const uint8_t* path = FindChunk(expanded.Ptr(), expanded.Count(), mapw::K_PATH, &size);
+    const uint8_t* path = FindChunk(expanded.data(), (uint32_t)expanded.size(), mapw::K_PATH, &size);
     if (!path || !PathDataRebuiltChecksum(size, path, &checksum)) {
         *error = "the expanded map has no complete path data";
         return false;

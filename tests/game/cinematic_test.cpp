@@ -9,6 +9,7 @@
 
 #include "vx/cinematic/cli/ciclictx.h"
 #include "vx/uimsg/uimsg.h"
+#include "vx/ui/game/gmcamint.h"
 
 #include <math.h>
 
@@ -241,6 +242,55 @@ TEST_F(CinematicTest, ShowScriptedCinematicAndTheStateGivenBack) {
                        "snd scale 0 1 250", "snd scale 1 1 250", "snd scale 2 1 250", "snd scale 3 1 250",
                        "snd scale 4 1 250", "ui CinematicEnd", "download 0" }));
     EXPECT_FALSE(CinematicCliIsRunning());
+}
+
+// The game camera plays the script: its cinematic controller asks the
+// cinematic client every frame, the eye follows the keyframes, and the
+// script's end hands the camera back to the follow controller.
+TEST_F(CinematicTest, TheGameCameraFollowsTheScriptAndHandsBackAtItsEnd) {
+    agents[12] = { { 50, 60, 0 }, 70 };
+    CineScriptWriter w;
+    w.Position(3, 1000, 2000, 100);
+    w.Angle(1, 0, 400, 90, 0, 0).Angle(1, 2000, 400, 180, 0, 1);
+    w.LookPosition(1, 0, 3, 0).FadeIn(1, 2000, 1000);
+    Play(w);
+
+    // The program's camera links, with the followed character standing in.
+    GmCamLinks links = LinksProgram<GmCamLinks>();
+    links.avValidate = [](AgentId a) { return a == 12; };
+    links.avGetPosition = [](Vec3* p, AgentId) { *p = { 50, 60, -200 }; };
+    links.avGetHeight = [](AgentId) { return 70.0f; };
+    links.avGetFacing = [](Vec2* f, AgentId) { *f = { 1, 0 }; };
+    links.avGetFlags = [](AgentId) { return 0u; };
+    links.avGetControlled = [] { return (AgentId)0; };
+    links.charGetMoveDirection = [](Vec2* d) { *d = { 0, 0 }; };
+    links.charFaceDirection = [](const Vec2&) {};
+    links.charMovedRecently = [] { return false; };
+    links.prefGetFlag = [](unsigned) { return false; };
+    TLinksSwap<GmCamLinks> swap(links);
+    GmCamReset();
+    GmCamSetAgent(12);
+    GmCamSetMode(GMCAM_MODE_CINEMATIC, 1);
+    ASSERT_EQ(GmCamGetKind(), GMCAM_KIND_CINEMATIC);
+
+    float eye[3], target[3], fov;
+    GmCamUpdate(0.5f, eye, target, &fov);
+    EXPECT_NEAR(eye[0], 1000 + 400 * cosf(CineRad(112.5f)), 0.01f);
+    EXPECT_NEAR(eye[1], 2000 + 400 * sinf(CineRad(112.5f)), 0.01f);
+    EXPECT_NEAR(target[0], 1000, 0.01f);
+    EXPECT_NEAR(target[1], 2000, 0.01f);
+    Msg(260);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(GmCamGetKind(), GMCAM_KIND_CINEMATIC) << i;
+        GmCamUpdate(0.5f, eye, target, &fov);
+    }
+    EXPECT_NEAR(eye[0], 1000 - 400, 0.01f) << "the last keyframe";
+    EXPECT_FALSE(CinematicCliIsRunning());
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_CINEMATIC), 0u);
+    EXPECT_EQ(GmCamGetKind(), GMCAM_KIND_FOLLOW);
+    GmCamUpdate(0.1f, eye, target, &fov);
+    EXPECT_NEAR(target[0], 50, 0.01f) << "following the character again";
+    GmCamReset();
 }
 
 // Scripts with and without group bytes, position tokens, scene runs, and

@@ -349,6 +349,54 @@ TEST_F(CamTest, ASplineShakeDrawsItsPointsAndEnds) {
     EXPECT_NE(e[0], e2[0]);
 }
 
+// ---- the walking cameras and the orbit ----
+
+// Long idle after walking with no zoom since the start: the walk camera
+// creeps in at 5 units a second and stops at 275; a wheel notch stops the
+// creep for good.
+TEST_F(CamTest, TheIdleWalkCameraCreepsInUntilTheFirstZoom) {
+    PlaceHero(&world);
+    GmCamSetAgent(1);
+    GmCamSetMode(GMCAM_MODE_WALK, 1);
+    ASSERT_EQ(GmCamGetKind(), GMCAM_KIND_WALK);
+    GmCamRig* rig = IGmCamGetRig();
+    rig->targetDistance = 600;
+    rig->timers[GMCAM_TIMER_SELECT] = rig->timers[GMCAM_TIMER_INPUT] = 61;
+    ASSERT_TRUE(Step(1.0f));
+    EXPECT_NEAR(rig->targetDistance, 595, kTolerance);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(Step(1.0f));
+    EXPECT_NEAR(rig->targetDistance, 275, kTolerance);
+
+    GmCamSetMode(GMCAM_MODE_WALK, 0);
+    GmCamZoom(-2);  // the follow controller's wheel
+    GmCamSetMode(GMCAM_MODE_WALK, 1);
+    rig->timers[GMCAM_TIMER_SELECT] = rig->timers[GMCAM_TIMER_INPUT] = 61;
+    const float zoomed = rig->targetDistance;
+    ASSERT_TRUE(Step(1.0f));
+    EXPECT_EQ(rig->targetDistance, zoomed) << "no creep once zoomed";
+}
+
+// Over a dead character the orbit's height offset sinks to 0 at 100 units a
+// second at most.
+TEST_F(CamTest, TheOrbitLowersItsHeightOverADeadCharacter) {
+    PlaceHero(&world);
+    world.agents[1].height = 200;
+    GmCamSetAgent(1);
+    GmCamSetMode(GMCAM_MODE_ORBIT, 1);
+    ASSERT_EQ(GmCamGetKind(), GMCAM_KIND_ORBIT);
+    EXPECT_NEAR(IGmCamOrbitHeight(IGmCamGetController()), -184, kTolerance);
+    EXPECT_EQ(IGmCamGetRig()->minDistance, 150.0f);
+    world.agents[1].dead = true;
+    const float expected[] = {-134, -84, -34, 0, 0};
+    for (float e : expected) {
+        ASSERT_TRUE(Step(0.5f));
+        EXPECT_NEAR(IGmCamOrbitHeight(IGmCamGetController()), e, kTolerance);
+    }
+    GmCamSetMode(GMCAM_MODE_ORBIT, 0);
+    EXPECT_EQ(IGmCamGetRig()->minDistance, 25.0f) << "given back";
+}
+
 // ---- the observer ----
 
 TEST_F(CamTest, TheObserverZoomsOutOnAJumpAndResumesItsYawSlowly) {

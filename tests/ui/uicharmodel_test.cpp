@@ -74,12 +74,7 @@ protected:
             q.id = id;
             m.skeleton.sequences.push_back(q);
         }
-        const std::wstring path = TestDataDir() + L"charmodel" + std::to_wstring(models.size()) + L".mdl";
-        const mdlwriter::Bytes bytes = mdlwriter::Build(m);
-        EXPECT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
-        static const float s_origin[3] = {0, 0, 0};
-        HModel model = ModelCreate(path.c_str(), s_origin, 0, nullptr);
-        EXPECT_TRUE(model);
+        HModel model = uih::OpenWrittenModel(L"charmodel" + std::to_wstring(models.size()) + L".mdl", mdlwriter::Build(m));
         models.push_back(model);
         return model;
     }

@@ -13,7 +13,9 @@
 #include "engine/frame/framedrawint.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodelint.h"
+#include "engine/model/mdlapi.h"
 #include "tools/vxcontent/content.h"
+#include "vxtest.h"
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
@@ -685,6 +687,15 @@ void UiRootWindowTest::TearDown() {
     UiContextDestroy();
     PrefResetForTest();
     UiWindowTest::TearDown();
+}
+
+HModel OpenWrittenModel(const std::wstring& fileName, const std::vector<uint8_t>& bytes) {
+    const std::wstring path = TestDataDir() + fileName;
+    EXPECT_TRUE(TestWriteFile(path, bytes.data(), bytes.size())) << "writing the model";
+    static const float s_origin[3] = {0, 0, 0};
+    HModel model = ModelCreate(path.c_str(), s_origin, 0, nullptr);
+    EXPECT_TRUE(model) << "opening the model";
+    return model;
 }
 
 }  // namespace uih

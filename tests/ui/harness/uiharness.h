@@ -22,6 +22,7 @@
 #include "ddirecorder.h"
 #include "gameharness.h"
 
+#include "engine/model/mdlapi.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uilinks.h"
 
@@ -194,6 +195,10 @@ struct LayerItem {
 std::vector<LayerItem> LayerItems(FrameId frameId, unsigned layer);
 // The art ids of a layer in order, as "134709 134700" ("0" for other models).
 std::string LayerArt(FrameId frameId, unsigned layer);
+
+// A model file of the test's data folder written from the model writer's
+// bytes and opened at the origin (null, with a test failure, when it fails).
+HModel OpenWrittenModel(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
 
 // A window under test on the controls' harness with the fixture forms.
 class UiWindowTest : public CtlTest {

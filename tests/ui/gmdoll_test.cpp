@@ -1,0 +1,273 @@
+// The doll on the recording back end: its orbit camera read from the
+// transform states of its draws (the field of view, the near and far eyes,
+// the fitted entry, a turn by dragging), its mouse interest, a zoom target
+// waiting for the model, the pause, the wheel's ends, the locked slots, the
+// refused payloads, and a composite built through the program's own links.
+#include "uiharness.h"
+#include "vxtest.h"
+
+#include "../model/mdlwriter.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "engine/frame/frameint.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdlinst.h"
+#include "vx/item/cli/itclictx.h"
+#include "vx/ui/game/gmdoll.h"
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+namespace gmdoll_test {
+
+constexpr float FOV0 = 0.90757126f;
+constexpr uint32_t KEY_CHEST = 39456, KEY_HEAD = 36543;
+constexpr float PI = 3.14159265f;
+
+// The camera of the doll's last draw: eye, forward direction and the
+// vertical field of view, from the transform state of a batch draw.
+struct Camera {
+    bool  seen = false;
+    float eye[3] = {}, forward[3] = {}, fov = 0;
+};
+
+void CaptureCamera(void* context, DdiId, const DdiCmd* cmd) {
+    if (cmd->kind != DDI_CMD_DRAW_BATCH)
+        return;
+    const uint8_t* at = (const uint8_t*)cmd + cmd->size;
+    const uint8_t* end = (const uint8_t*)cmd + ((const DdiCmdDrawBatch*)cmd)->totalBytes;
+    for (const DdiCmd* r; at < end; at += r->size) {
+        r = (const DdiCmd*)at;
+        if (r->kind != DDI_CMD_BATCH_DRAW_DYNAMIC && r->kind != DDI_CMD_BATCH_DRAW_STATIC)
+            continue;
+        Camera* c = (Camera*)context;
+        float view[4][4], projection[4][4];
+        IGrTransformGetDeviceMatrices(((const DdiCmdBatchDraw*)r)->transformState, view, projection, c->eye);
+        // Row vectors: the view's third column is the direction looked along.
+        for (int i = 0; i < 3; ++i)
+            c->forward[i] = view[i][2];
+        // The doll's angle is the diagonal one: back from the vertical by the aspect.
+        const float aspect = projection[1][1] / projection[0][0];
+        c->fov = 2 * atanf(sqrtf(aspect * aspect + 1) / projection[1][1]);
+        c->seen = true;
+    }
+}
+
+class GmDollTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        log = LogQueueOpen(0);
+        parent = Parent();
+        RecordNotifications(parent);
+        recorder->SetHook(CaptureCamera, &camera);
+    }
+    void TearDown() override {
+        recorder->SetHook(nullptr, nullptr);
+        FrameDestroy(parent);
+        Pass();
+        for (HModel m : models)
+            HandleClose(m);
+        ItemCliReset();
+        LogQueueClose(log);
+        UiWindowTest::TearDown();
+        EXPECT_EQ(ModelGetLiveCount(), 0u);
+        ModelDestroy();
+    }
+    // A body 72 high (or `height`) by its cylinder, its triangle at the
+    // origin with two attach points just above it.
+    HModel Body(float height = 72) {
+        mdlwriter::Model m;
+        // The bone carries both points.
+        m.skeleton.bones[0].points = 2;
+        mdlwriter::Cylinder cylinder;
+        cylinder.top = height;
+        cylinder.bottom = 0;
+        m.skeleton.cylinders = {cylinder};
+        mdlwriter::AttachPoint chest, head;
+        chest.key = KEY_CHEST;
+        chest.offset[0] = 0, chest.offset[1] = 4, chest.offset[2] = -1;
+        head.key = KEY_HEAD;
+        head.offset[0] = 0, head.offset[1] = 0, head.offset[2] = -2;
+        m.skeleton.attachPoints = {chest, head};
+        HModel model = uih::OpenWrittenModel(L"doll" + std::to_wstring(models.size()) + L".mdl", mdlwriter::Build(m));
+        models.push_back(model);
+        return model;
+    }
+    FrameId Doll(uint32_t style = 0, HModel model = nullptr) {
+        const FrameId doll = Control(parent, GmDollProc, style, {100, 100}, {300, 400}, 1);
+        EXPECT_TRUE(doll);
+        if (model) {
+            const GmDollModel record = {model};
+            FrameSendMsg(doll, DOLL_MSG_SET_MODEL, &record, nullptr);
+        }
+        return doll;
+    }
+    // One drawing pass of `seconds`; the camera of its draws.
+    Camera Draw(float seconds = 0.001f) {
+        camera = Camera();
+        Step(seconds);
+        return camera;
+    }
+    static void Send(FrameId doll, uint32_t msgId, const void* payload) { FrameSendMsg(doll, msgId, payload, nullptr); }
+    static uint32_t Interest(FrameId f) { return FrameGetObject(f)->mouse.interest; }
+    std::string Log() { return TestDrainLog(log); }
+
+    LogQueueReader*     log = nullptr;
+    FrameId             parent = 0;
+    Camera              camera;
+    std::vector<HModel> models;
+};
+
+// Eye = the look-at point minus d x distance, d = (-sin yaw, -cos yaw, 0).
+void ExpectEye(const Camera& c, float tx, float ty, float tz, float yaw, float distance, const char* what) {
+    EXPECT_NEAR(c.eye[0], tx + sinf(yaw) * distance, 1e-2f) << what;
+    EXPECT_NEAR(c.eye[1], ty + cosf(yaw) * distance, 1e-2f) << what;
+    EXPECT_NEAR(c.eye[2], tz, 1e-2f) << what;
+}
+
+TEST_F(GmDollTest, TheOrbitCameraFromCreationToTheFarEyeOfAZoomEntry) {
+    const FrameId doll = Doll(DOLL_STYLE_NORMALIZE, Body());
+    Camera c = Draw();
+    ASSERT_TRUE(c.seen);
+    // At creation: 52 degrees, the near eye of the start point (0, 0, -34), yaw pi / 2.
+    EXPECT_NEAR(c.fov, FOV0, 1e-4f);
+    ExpectEye(c, 0, 0, -34 - 13.405627f, PI / 2, 110 * 0.99254614f, "near eye at creation");
+
+    // Entry 5 zoomed all the way in: the far eye, its height offset added.
+    GmDollSetZoomTarget(doll, 5, true);
+    const GmDollInteraction on = {1, 5, 0};
+    Send(doll, DOLL_MSG_SET_INTERACTION, &on);
+    GmDollSetZoomTarget(doll, 5, true);  // the same target again: zoomed in
+    c = Draw();
+    EXPECT_NEAR(c.fov, 0.18f, 1e-3f);
+    ExpectEye(c, 0, 4, -1 - 0.1f - 27.7f, PI / 2, 110, "far eye of entry 5");
+
+    // A horizontal drag of 100 units turns by -0.2 at once.
+    FrameMsgMouse drag = {0, 0, 100, 0, 1, 1, 0};
+    FrameSendObj(FrameGetObject(doll), FRAME_MSG_MOUSE_DELTA, &drag, nullptr);
+    c = Draw();
+    ExpectEye(c, 0, 4, -28.8f, PI / 2 - 0.2f, 110, "turned");
+
+    // The entry that fits the model: 2 atan2(0.7 h, 110), at least 10 degrees.
+    GmDollSetZoomTarget(doll, 3, true);
+    GmDollSetZoomTarget(doll, 3, true);
+    EXPECT_NEAR(Draw().fov, 2 * atan2f(0.7f * 72, 110), 1e-3f);
+    FrameDestroy(doll);
+
+    const FrameId small = Doll(0, Body(5));
+    Draw();
+    GmDollSetZoomTarget(small, 3, true);
+    GmDollSetZoomTarget(small, 3, true);
+    EXPECT_NEAR(Draw().fov, 0.17453294f, 1e-4f);
+}
+
+TEST_F(GmDollTest, InteractionSetsTheMouseInterestOfItsFourCases) {
+    const FrameId doll = Doll();
+    EXPECT_EQ(Interest(doll), 17u);
+    const struct {
+        uint32_t enable, target, interest;
+    } cases[] = {{0, GM_DOLL_ZOOM_ENTRIES, 17}, {1, GM_DOLL_ZOOM_ENTRIES, 21}, {0, 2, 51}, {1, 2, 55}};
+    for (const auto& c : cases) {
+        const GmDollInteraction i = {c.enable, c.target, 0};
+        Send(doll, DOLL_MSG_SET_INTERACTION, &i);
+        EXPECT_EQ(Interest(doll), c.interest) << c.enable << " " << c.target;
+    }
+}
+
+// A target set while no model is ready waits for the first ready draw.
+TEST_F(GmDollTest, AZoomTargetWaitsForTheModel) {
+    const FrameId doll = Doll(DOLL_STYLE_NORMALIZE);
+    GmDollSetZoomTarget(doll, 4, true);
+    GmDollSetZoomTarget(doll, 4, true);
+    EXPECT_FALSE(Draw().seen);  // nothing to draw yet
+    const GmDollModel record = {Body()};
+    Send(doll, DOLL_MSG_SET_MODEL, &record);
+    Camera c = Draw();
+    ASSERT_TRUE(c.seen);
+    // Applied, snapped, at lerp 0: the near eye still, the entry's field of
+    // view reached by zooming in.
+    ExpectEye(c, 0, 0, -34 - 13.405627f, PI / 2, 110 * 0.99254614f, "pending target applied");
+    FrameMsgMouse wheel = {1000, 0, 0, 0, 1, 0, 0};
+    FrameSendObj(FrameGetObject(doll), FRAME_MSG_MOUSE_WHEEL, &wheel, nullptr);
+    for (int i = 0; i < 60; ++i)
+        c = Draw(0.1f);
+    EXPECT_NEAR(c.fov, 0.09f, 1e-3f);
+}
+
+TEST_F(GmDollTest, TheWheelStopsAtBothEnds) {
+    const FrameId doll = Doll(DOLL_STYLE_NORMALIZE, Body());
+    Draw();
+    const GmDollInteraction on = {1, 9, 0};
+    Send(doll, DOLL_MSG_SET_INTERACTION, &on);
+    auto settle = [&](int32_t wheel) {
+        FrameMsgMouse w = {(uint32_t)wheel, 0, 0, 0, 1, 0, 0};
+        FrameSendObj(FrameGetObject(doll), FRAME_MSG_MOUSE_WHEEL, &w, nullptr);
+        Camera c;
+        for (int i = 0; i < 80; ++i)
+            c = Draw(0.1f);
+        return c;
+    };
+    // Far past either end: lerp 1 gives the entry's field of view, 0 the start.
+    EXPECT_NEAR(settle(5000).fov, 0.33f, 1e-3f);
+    EXPECT_NEAR(settle(-120).fov, FOV0 + (0.33f - FOV0) * (1 - 0.24f), 1e-3f);  // one step back from the end
+    EXPECT_NEAR(settle(-5000).fov, FOV0, 1e-3f);
+    EXPECT_NEAR(settle(120).fov, FOV0 + (0.33f - FOV0) * 0.24f, 1e-3f);
+}
+
+TEST_F(GmDollTest, APauseFreezesTheAnimationForItsSeconds) {
+    HModel body = Body();
+    const FrameId doll = Doll(0, body);
+    ModelPlaySequenceIndex(body, 0, 0);
+    Draw();
+    CIModel* inst = IModelFromHandle(body);
+    ASSERT_TRUE(inst);
+    const float pause = 2;
+    Send(doll, DOLL_MSG_PAUSE, &pause);
+    const int32_t frozen = inst->m_play.time;
+    for (int i = 0; i < 19; ++i)
+        Draw(0.1f);
+    EXPECT_EQ(inst->m_play.time, frozen);
+    for (int i = 0; i < 3; ++i)
+        Draw(0.1f);
+    EXPECT_NE(inst->m_play.time, frozen);
+}
+
+// Refusals change nothing: slots under the lock, a slot past 8, an item of
+// message 83 past its table, an override record of another size, the
+// background of a doll without one; a payload missing is only logged.
+TEST_F(GmDollTest, RefusedRequestsChangeNothing) {
+    const FrameId locked = Doll(DOLL_STYLE_LOCK_SLOTS, Body());
+    GmDollSetSlot(locked, 2, 77, 3, false);
+    EXPECT_EQ(record.Take("slot"), std::vector<std::string>{});
+
+    const FrameId doll = Doll(0, Body());
+    GmDollSetSlot(doll, 9, 77, 3, false);
+    const GmDollItem item = {GM_DOLL_COMPOSITE_ITEMS, 0, 0};
+    Send(doll, DOLL_MSG_SET_ITEM, &item);
+    const CpsTabard tabard = {};
+    const GmDollOverride wrong = {&tabard, sizeof(tabard) + 4};
+    Send(doll, DOLL_MSG_SET_OVERRIDE, &wrong);
+    const GmDollBackgroundColor colour = {10, 20, 30, 255, 1};
+    Send(doll, DOLL_MSG_SET_BACKGROUND, &colour);
+    Send(doll, DOLL_MSG_SET_APPEARANCE, nullptr);
+    const std::string logged = Log();
+    for (const char* line : {"slot 9 refused", "composite item 3803 refused", "override record of 32 bytes refused",
+                             "no background", "message 71 without its payload"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line;
+    EXPECT_EQ(record.Take("slot"), std::vector<std::string>{});
+    EXPECT_TRUE(Draw().seen);
+}
+
+// A mouse press reaches the parent as notification 6 with its button.
+TEST_F(GmDollTest, APressIsToldToTheParent) {
+    Doll(0, Body());
+    Pass();
+    Press({250, 300});
+    Release({250, 300});
+    EXPECT_NE(TakeNotes().find("1:6:0"), std::string::npos);
+}
+
+}  // namespace gmdoll_test

@@ -198,6 +198,57 @@ TEST_F(CamTest, RefusedCallsLogAndChangeNothing) {
     // Without a valid agent the follow controller gives no view.
     GmCamSetAgent(3);
     EXPECT_FALSE(Step(0.1f));
+
+    // A view straight down gives the last one that was not.
+    PlaceHero(&world);
+    GmCamSetAgent(1);
+    Vec3 eye, target;
+    ASSERT_TRUE(Step(1.0f, &eye, &target));
+    GmCamRig* rig = IGmCamGetRig();
+    rig->eye.current = {5, 5, -300};
+    rig->target.current = {5, 5, -100};
+    float e[3], t[3];
+    GmCamGetView(e, t, &fov);
+    EXPECT_EQ(e[0], eye.x);
+    EXPECT_EQ(t[2], target.z);
+}
+
+// A follow controller made while the character stands keeps the yaw it
+// had, rather than turning to yaw 0 for want of a walking direction.
+TEST_F(CamTest, AStandingCharacterKeepsTheCamerasYaw) {
+    PlaceHero(&world);
+    GmCamSetAgent(1);
+    GmCamRig* rig = IGmCamGetRig();
+    rig->timers[GMCAM_TIMER_INPUT] = rig->timers[GMCAM_TIMER_RESET] = 10;
+    ASSERT_TRUE(Step(1.0f));
+    GmCamRigRotateYaw(rig, 1.0f, true);
+    const float yaw = rig->targetYaw;
+    GmCamSetAgent(1);
+    EXPECT_EQ(rig->targetYaw, yaw);
+    world.moveDirection = {0, 1};
+    GmCamSetAgent(1);
+    EXPECT_NEAR(rig->targetYaw, kPi / 2, 1e-6f) << "a walking character turns it";
+}
+
+// Zooming all the way in goes to first person (the distance held between 1
+// and 2); three notches out come back.
+TEST_F(CamTest, ZoomingInAllTheWayGoesToFirstPerson) {
+    PlaceHero(&world);
+    GmCamSetAgent(1);
+    ASSERT_TRUE(Step(1.0f));
+    for (int i = 0; i < 6; ++i)
+        GmCamZoom(1);
+    EXPECT_TRUE(IGmCamGetFirstPerson()->on);
+    ASSERT_TRUE(Step(1.0f));
+    EXPECT_EQ(IGmCamGetRig()->maxDistance, 2.0f);
+    EXPECT_LE(IGmCamGetRig()->distance, 2.0f);
+    GmCamZoom(-1);
+    GmCamZoom(-2);
+    ASSERT_TRUE(Step(0.01f));
+    EXPECT_FALSE(IGmCamGetFirstPerson()->on);
+    ASSERT_TRUE(Step(1.0f));
+    EXPECT_EQ(IGmCamGetRig()->maxDistance, 900.0f);
+    EXPECT_GE(IGmCamGetRig()->distance, 25.0f);
 }
 
 // The player's own character fades as the eye closes in: 153 at 61 units,

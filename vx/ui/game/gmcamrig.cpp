@@ -224,6 +224,10 @@ void GmCamRigRotatePitch(GmCamRig* rig, float delta, bool immediate) {
 }
 
 void GmCamRigSetYawFromVector(GmCamRig* rig, const Vec2& v) {
+    // A character standing still has no direction: atan2 would turn the
+    // camera to yaw 0.
+    if (v.x == 0 && v.y == 0)
+        return;
     SetTargetYaw(rig, atan2f(v.y, v.x));
     GmCamRigRewrap(rig);
 }

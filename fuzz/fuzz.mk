@@ -193,6 +193,9 @@ MODULES += vx/ui/uictlbase.cpp
 # (the shell's open call stands in on the host, fuzz/host/win32.cpp).
 TARGETS += uiweblink
 MODULES += vx/ui/controls/uictlweblinkurl.cpp base/services/url.cpp
+# The message of the day's file and dates, and the agreement text's bytes.
+TARGETS += motd
+MODULES += vx/ui/account/actmotddata.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -4,7 +4,7 @@
 // with its mark, or ANSI).  Every entry must hold its strings and a text id,
 // exactly the first is expanded, and every link the player could click in
 // a body is checked for opening.  The same rest is read as an agreement
-// file, whose text must be terminated and free of a leading mark.
+// file, whose text must be terminated and start after one leading mark.
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "fuzz/host/hostfile.h"
@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ActEulaTextFromBytes(data, (uint32_t)size, &text);
     ASSERT_TEXT(text.Count() >= 1 && text[text.Count() - 1] == 0, "the text is terminated");
     ASSERT_TEXT(StrLen(text.Ptr()) == text.Count() - 1, "no zero inside the text");
-    ASSERT_TEXT(size < 2 || text.Count() == 1 || text[0] != 0xFEFF || !(data[0] == 0xFF && data[1] == 0xFE),
-                "a leading mark is skipped");
+    // The text starts after one leading mark: with it, at the second unit.
+    const size_t   first = size >= 2 && data[0] == 0xFF && data[1] == 0xFE ? 2 : 0;
+    const uint16_t unit = first + 1 < size ? (uint16_t)(data[first] | data[first + 1] << 8) : 0;
+    ASSERT_TEXT(text[0] == unit, "the text starts after one leading mark");
     return 0;
 }

@@ -32,7 +32,7 @@ protected:
             ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
             FrameLoadForms(path.c_str());
         }
-        ASSERT_EQ(FrameFormCount(), 6u);  // the login screen's three, SCREEN, UiRoot and UiOptions
+        ASSERT_EQ(FrameFormCount(), 8u);  // the login screens' five, SCREEN, UiRoot and UiOptions
     }
     ContentManifest manifest;
 };

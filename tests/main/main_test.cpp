@@ -581,13 +581,16 @@ TEST_F(MainTest, TheInterfaceStartsWithTheClientAndItsShutdownLeavesNothing) {
     EXPECT_TRUE(Zeros(kept->password, sizeof(kept->password)));
     EXPECT_TRUE(Zeros(kept->accountName, sizeof(kept->accountName)));
     // The Root's Game frame took the login record for its pre-game and wiped
-    // it (without a character name there is nothing to log in with).
+    // it (without a character name there is nothing to log in with); the
+    // secret still live is the login screen's password field (gone with the
+    // interface below).
     EXPECT_FALSE(UiAutoLoginHoldsSecret());
-    EXPECT_FALSE(ErrSecretIsLive());
     const FrameId game = FrameGetChild(root, UI_GAME_CHILD_CODE);
     ASSERT_TRUE(game);
-    EXPECT_TRUE(FrameGetChild(game, UI_GAME_CHILD_PREGAME));
-    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME);
+    const FrameId pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME);
+    ASSERT_TRUE(pregame);
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    EXPECT_TRUE(ErrSecretIsLive());
 
     EventStop();
     uint32_t now;

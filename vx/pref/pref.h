@@ -51,9 +51,11 @@ enum : unsigned {
     PREF_FLAG_CHAT_FILTER_LIGHT          = 3,
     PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT  = 19,
     PREF_FLAG_AUTO_HIDE_UI               = 20,
+    PREF_FLAG_SKILL_TEXT_OFFER           = 37,  // the concise skill texts are still to be offered
     PREF_FLAG_POST_PROCESS               = 44,
     PREF_FLAG_EMAIL_ADDRESS              = 45,
     PREF_FLAG_WINDOWED                   = 46,
+    PREF_FLAG_SKILL_TEXT_CONCISE         = 50,
     PREF_FLAG_SOUND_EAX                  = 54,
     PREF_FLAG_SOUND_GLOBAL_FOCUS         = 55,
     PREF_FLAG_SOUND_HARDWARE_3D          = 56,

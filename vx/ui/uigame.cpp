@@ -60,9 +60,6 @@ enum : TextId {
     TEXT_LANGUAGE_REFUSED     = 1382,
 };
 
-// The flag preference that offers the concise skill texts.
-constexpr unsigned PREF_FLAG_SKILL_TEXT_OFFER = 37;
-
 // Error kinds of the boxes.
 constexpr uint32_t ERROR_KIND_CONNECT    = 29;
 constexpr uint32_t ERROR_KIND_DISCONNECT = 31;

@@ -5,6 +5,7 @@
 #include "vx/ui/uigame.h"
 
 #include "base/rtl/err.h"
+#include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/char/uipregame.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/loading/ldframe.h"
@@ -35,7 +36,7 @@ const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 4  store                 */ StubProc,
     /* 5  pre-game scene        */ UiPregameProc,
     /* 6  game view             */ StubProc,
-    /* 7  concise-skill-text    */ StubProc,
+    /* 7  concise-skill-text    */ ActDlgConciseProc,
     /* 8  pre-game wait         */ StubProc,
     /* 9  reconnect dialog      */ StubProc,
     /* 10 reconnect dialog      */ StubProc,

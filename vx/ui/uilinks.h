@@ -195,6 +195,20 @@ struct UiLinks {
     // the idle pose a model plays.
     bool (*cpsSetSlotItem)(HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye);
     void (*modelPlaySequenceIndex)(HModel model, uint32_t index, uint32_t playFlags);
+    // The login screens: the account login (the password is wiped once the
+    // portal has taken it), the cancel of a kind of login transaction, the
+    // accepted agreement version, the e-mail validation request, the friend
+    // list emptied before a login, the network diagnostic writing its log
+    // to a path; and the reading of the login server's region (-1 none).
+    void (*gcLogin)(const wchar_t* account, wchar_t* password, const wchar_t* character);
+    void (*gcCancelTransactions)(uint32_t kind);
+    void (*gcAcceptAgreement)(uint8_t version);
+    void (*gcMailValidationRequest)();
+    void (*friendClear)();
+    void (*diagRun)(const wchar_t* logPath);
+    int (*gcGetLoginRegion)();
+    // The date the message of the day is chosen for (100-ns units since 1601).
+    uint64_t (*timeNow)();
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

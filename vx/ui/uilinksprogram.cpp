@@ -5,6 +5,7 @@
 #include "base/os/win32/oswindow.h"
 #include "base/os/win32/ossysdesc.h"
 #include "base/rtl/err.h"
+#include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "engine/agent/agent.h"
 #include "engine/frame/frdraw.h"
@@ -32,8 +33,10 @@
 #include "vx/ui/game/gmcam.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gcapi.h"
+#include "vx/net/cli/gctrans.h"
 #include "vx/net/cli/gcworld.h"
 #include "vx/ui/uidnstat.h"
+#include "net/diaglib/diag.h"
 #include "vx/ui/uiscreenshot.h"
 
 #include <math.h>
@@ -147,6 +150,14 @@ void FirstFrame(const float eye[3], const float direction[3]) {
     MapDraw(0, &models, nullptr, nullptr, nullptr);
 }
 
+void AcceptAgreement(uint8_t version) { GcAuthSendFlag(version); }
+void RequestMailValidation() { GcMailValidationRequest(); }
+
+int GetLoginRegion() {
+    int32_t region = -1;
+    return GcGetSessionValue(&region) == 0 ? region : -1;
+}
+
 void LeaveMap() {
     AgentClearAll(true);
     SndStopAll(500);
@@ -252,4 +263,12 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .camSetPrefFactor = GmCamSetPrefFactor,
     .cpsSetSlotItem = CpsSetSlotItem,
     .modelPlaySequenceIndex = ModelPlaySequenceIndex,
+    .gcLogin = GcLogin,
+    .gcCancelTransactions = GcCancelTransactions,
+    .gcAcceptAgreement = AcceptAgreement,
+    .gcMailValidationRequest = RequestMailValidation,
+    .friendClear = FriendClear,
+    .diagRun = DiagRun,
+    .gcGetLoginRegion = GetLoginRegion,
+    .timeNow = TimeGetFileTime,
 };

@@ -2,8 +2,8 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/ospath.h"
-#include "base/rtl/str.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "engine/event/eventctx.h"
@@ -329,6 +329,18 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             [](HModel, uint32_t index, uint32_t playFlags) {
                 Note("pose " + std::to_string(index) + " " + std::to_string(playFlags));
             },
+        // The password's length only: the record never holds it.
+        .gcLogin = [](const wchar_t* account, wchar_t* password, const wchar_t* character) {
+            Note("gc login " + Narrow(account) + " password " + std::to_string(password ? StrLen(password) : 0) +
+                 " character " + (character ? Narrow(character) : std::string("-")));
+        },
+        .gcCancelTransactions = [](uint32_t kind) { Note("gc cancel " + std::to_string(kind)); },
+        .gcAcceptAgreement = [](uint8_t version) { Note("gc agreement " + std::to_string(version)); },
+        .gcMailValidationRequest = [] { Note("gc mail validation"); },
+        .friendClear = [] { Note("friend clear"); },
+        .diagRun = [](const wchar_t* path) { Note("diag " + Narrow(PathFindFileName(path))); },
+        .gcGetLoginRegion = [] { return s_current ? s_current->loginRegion : -1; },
+        .timeNow = [] { return s_current && s_current->now ? s_current->now : TimeGetFileTime(); },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -70,6 +70,9 @@ void StoreFixture(HArchive archive);
 //   "camera fov <degrees>", "camera factor <factor>" (figures as %g)
 //   "slot <slot> <item id> <dye>" (a composite's slot item), "pose <sequence
 //   index> <play flags>" (a model's pose)
+//   "gc login <account> password <length> character <name or ->",
+//   "gc cancel <kind>", "gc agreement <version>", "gc mail validation",
+//   "friend clear", "diag <log file name>" (the login screens)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {
@@ -91,6 +94,8 @@ public:
     bool            mapLoads = true;       // a map load installs the map
     uint32_t        accountType = 0;
     std::vector<std::wstring> imageSaveFails;  // extensions (".jpg") whose image files fail to save
+    int             loginRegion = -1;      // the login server's region, -1 none
+    uint64_t        now = 0;               // the date of the message of the day; 0: the clock's
     // The event handlers and the one timer the interface holds, to call
     // (recorded as "event register <id>", "event unregister <id>",
     // "event timer <seconds>", "event timer removed").

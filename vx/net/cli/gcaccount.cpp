@@ -160,6 +160,20 @@ private:
     uint8_t m_d2[GM_DIGEST_BYTES];
 };
 
+// The login server sends the account's address a new validation mail.
+class GcMailValidationTrans : public GcTransaction {
+public:
+    GcMailValidationTrans() : GcTransaction(GC_TRANS_AUTH | GC_KIND_MAIL_VALIDATION, GC_PROTOCOL_AUTH) {}
+    void Send() override {
+        uint32_t msg[2] = {GC_AUTH_SEND_MAIL_VALIDATION, m_id};
+        GcAuthSend(sizeof(msg), msg);
+    }
+    void Complete() override {
+        uint32_t result = m_error;
+        GcPost(GC_CODE_MAIL_VALIDATION, &result, sizeof(result));
+    }
+};
+
 int SendOrState(uint32_t bytes, const void* msg) {
     if (GcAuthSend(bytes, msg))
         return 0;
@@ -194,6 +208,12 @@ bool GcGetAuthData(TArray<uint8_t>* out) {
         return false;
     out->Assign(s_authData.bytes, s_authData.count);
     return true;
+}
+
+int GcMailValidationRequest() {
+    new GcMailValidationTrans();
+    GcProcessTransactions();
+    return 1;
 }
 
 int GcChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword) {

@@ -19,6 +19,7 @@ enum : uint32_t {
     GC_CODE_LOGIN           = 14,   // GcLoginResult
     GC_CODE_LOGIN_NAME_MODE = 15,   // u32 mode
     GC_CODE_CHANGE_EMAIL    = 16,   // {result, current name 64, new name 64}
+    GC_CODE_MAIL_VALIDATION = 17,   // {result}
     GC_CODE_CHANGE_PASSWORD = 19,   // {result, account name 64}
     GC_CODE_AUTH_DATA       = 21,   // {result}
     GC_CODE_PORTAL_VALUE    = 205,  // u32 val1 of portal notification 1
@@ -58,6 +59,9 @@ void GcChooseGameAccount(const wchar_t* name);
 // Account requests (each a transaction; 1 when it was queued or needs none).
 int  GcChangeEmail(const wchar_t* newName, const wchar_t* password);
 int  GcChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword);
+// Asks for a new validation mail to the account's address (kind 3).
+int  GcMailValidationRequest();
+constexpr uint32_t GC_KIND_MAIL_VALIDATION = 3;
 // Code 25: {result, value, count, 8 x {id, value}}.
 int  GcAccountContentList();
 // Keeps the account data blob and uploads it: 1 without a request when the

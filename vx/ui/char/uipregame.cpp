@@ -13,6 +13,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/gr/grtrans.h"
 #include "vx/param/param.h"
+#include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uidnstat.h"
@@ -74,7 +75,7 @@ int32_t ScreenStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 
 // Until each screen lands, its row is a plain frame.
 const FrameProc s_program[UI_PREGAME_CHILDREN] = {
-    /* 0 login screen     */ ScreenStubProc,
+    /* 0 login screen     */ ActFrLoginProc,
     /* 1 character select */ ScreenStubProc,
     /* 2 play-style page  */ ScreenStubProc,
     /* 3 status indicator */ UiDnStatProc,

@@ -1,0 +1,604 @@
+// The login screen, its login dialog and fields, the agreement, e-mail
+// validation and concise-text dialogs and the message of the day, each
+// standing alone on the window harness: the login layer's answers arrive as
+// its application events, and what the windows ask of it is the links
+// recorder's record.
+#include "uiharness.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/time.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/frame/frinput.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/text/text.h"
+#include "vx/const/consteula.h"
+#include "vx/net/cli/gcaccount.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/account/actctllogin.h"
+#include "vx/ui/account/actdlglogin.h"
+#include "vx/ui/account/actfrlogin.h"
+#include "vx/ui/account/actmotd.h"
+#include "vx/ui/uigame.h"
+#include "vx/ui/uilinks.h"
+#include "net/diaglib/diag.h"
+#include "vx/friend/friendapi.h"
+#include "vx/net/cli/gctrans.h"
+#include "vx/ui/uiapi.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void TypeText(const std::wstring& s) {
+    for (wchar_t c : s) {
+        FrameKeyDown(60, 0, 0);
+        FrameKeyChar(c, 0, 0);
+        FrameKeyUp(60, 0, 0);
+    }
+}
+
+std::wstring EditText(FrameId edit) {
+    wchar_t buffer[256];
+    CtlEditGetText(edit, 256, buffer);
+    return buffer;
+}
+
+// The login layer's answer as it posts it.
+void PostLoginEvent(uint32_t code, const void* data, uint32_t bytes) {
+    FrameMsgAppEvent event = {0, code, bytes, data};
+    FrameBroadcastSystem(FRAME_MSG_APP_EVENT, &event, nullptr);
+}
+
+GcLoginResult LoginResult(uint32_t result, const wchar_t* account = L"pat@vexholm.test") {
+    GcLoginResult r;
+    MemZero(&r, sizeof(r));
+    r.result = result;
+    StrCopy(r.accountName, account, GC_ACCOUNT_NAME_CHARS);
+    return r;
+}
+
+class ActLoginTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        PrefResetForTest();
+        PrefInitialize();
+        ParamResetForTest();
+        TextSetLanguage((TextLanguage)0);
+        owner = Parent();
+        RecordNotifications(owner);
+    }
+    void TearDown() override {
+        ParamResetForTest();
+        UiWindowTest::TearDown();
+    }
+
+    FrameId Screen(const wchar_t* account = nullptr) {
+        const FrameId screen = FrameCreate(owner, 0x80, 0, ActFrLoginProc, (uintptr_t)account, nullptr);
+        FrameSetRect(screen, Vec2{0, 0}, Vec2{1024, 768});
+        Pass();
+        record.Take();
+        return screen;
+    }
+    static FrameId Dialog(FrameId screen, uint32_t row) {
+        return FrameGetChild(screen, ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)row);
+    }
+    static FrameId Fields(FrameId screen) {
+        const FrameId container = FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_FIELDS);
+        return FrameGetChild(container, 0);
+    }
+    static FrameId Field(FrameId screen, int32_t code) { return FrameGetChild(Fields(screen), code); }
+
+    // Types the account and the password into their fields and presses Enter.
+    void LogIn(FrameId screen, const std::wstring& account, const std::wstring& password) {
+        FrameSetFocus(Field(screen, ACT_LOGIN_CHILD_ACCOUNT));
+        TypeText(account);
+        FrameSetFocus(Field(screen, ACT_LOGIN_CHILD_PASSWORD));
+        TypeText(password);
+        Key(CTL_KEY_ENTER);
+        Pass();
+    }
+    std::string Calls() {
+        std::string out;
+        for (const std::string& e : record.Take())
+            if (e.rfind("gc ", 0) == 0 || e.rfind("friend ", 0) == 0)
+                out += (out.empty() ? "" : " | ") + e;
+        return out;
+    }
+
+    FrameId owner = 0;
+};
+
+// ---- the fields ---------------------------------------------------------------
+
+TEST(ActLoginFields, RealmSuffixReadyRuleAndTerritoryItem) {
+    struct Realm {
+        uint32_t territory, language;
+        int32_t  region;
+        uint32_t code;
+    } realms[] = {
+        {2, 1, 1, 6}, {1, 8, 4, 5},                 // a chosen territory wins
+        {0, 1, -1, 1}, {3, 6, -1, 3}, {3, 8, 3, 4},  // then the language
+        {0, 0, 1, 1}, {0, 0, 3, 3}, {0, 0, 4, 4},   // then the login region
+        {0, 0, 2, 7}, {0, 0, -1, 7}, {3, 7, 5, 7},  // else none
+    };
+    for (const Realm& r : realms)
+        EXPECT_EQ(ActLoginRealmCode(r.territory, r.language, r.region), r.code)
+            << r.territory << " " << r.language << " " << r.region;
+    EXPECT_EQ(ActLoginRealmSuffix(7), nullptr);
+
+    struct Ready {
+        const wchar_t* name;
+        const wchar_t* password;
+        bool           ready;
+    } ready[] = {
+        {L"pat@vexholm.test", L"pw", true}, {L"pat@vexholm.test", L"", false}, {L"", L"pw", false},
+        {L"realm\\pat", L"", true},          {L"", L"", false},
+    };
+    for (const Ready& r : ready)
+        EXPECT_EQ(ActLoginIsReady(r.name, r.password), r.ready);
+
+    // Language 7 takes the second item whatever the login server says.
+    struct Item {
+        uint32_t language;
+        int32_t  region;
+        uint32_t item;
+    } items[] = {{7, 6, 1}, {7, -1, 1}, {0, 5, 1}, {0, 6, 2}, {0, 1, 0}, {0, -1, 0}};
+    for (const Item& i : items)
+        EXPECT_EQ(ActDlgLoginTerritoryItem(i.language, i.region), i.item) << i.language << " " << i.region;
+}
+
+TEST_F(ActLoginTest, TheSuffixFollowsTheTerritoryAndATypedAtRemovesIt) {
+    links->loginRegion = 3;
+    const FrameId screen = Screen();
+    const FrameId account = Field(screen, ACT_LOGIN_CHILD_ACCOUNT);
+    FrameSetFocus(account);
+    TypeText(L"pat");
+    Pass();
+    ActLoginFields fields;
+    FrameSendMsg(Fields(screen), ACT_LOGIN_MSG_READ, &fields, nullptr);
+    EXPECT_EQ(std::wstring(fields.account), L"pat@tw.vexholm.net");
+    FrameSendMsg(Fields(screen), ACT_LOGIN_MSG_SET_TERRITORY, (const void*)2, nullptr);
+    FrameSendMsg(Fields(screen), ACT_LOGIN_MSG_READ, &fields, nullptr);
+    EXPECT_EQ(std::wstring(fields.account), L"pat@cn2.vexholm.net");
+    TypeText(L"@own.test");
+    FrameSendMsg(Fields(screen), ACT_LOGIN_MSG_READ, &fields, nullptr);
+    EXPECT_EQ(std::wstring(fields.account), L"pat@own.test");
+    EXPECT_FALSE(FrameGetChild(account, ACT_LOGIN_CHILD_SUFFIX));
+}
+
+TEST_F(ActLoginTest, TheLoginButtonWaitsForAPossibleLogin) {
+    const FrameId screen = Screen();
+    const FrameId button = FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_BTN_LOGIN);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    FrameSetFocus(Field(screen, ACT_LOGIN_CHILD_ACCOUNT));
+    TypeText(L"pat@vexholm.test");
+    EXPECT_FALSE(FrameIsEnabled(button));
+    FrameSetFocus(Field(screen, ACT_LOGIN_CHILD_PASSWORD));
+    TypeText(L"x");
+    EXPECT_TRUE(FrameIsEnabled(button));
+    FrameSendMsg(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_MSG_CLEAR_PASSWORD, nullptr, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(button));
+}
+
+TEST_F(ActLoginTest, FieldStylesTakeTheRememberBoxAndTheAccountAway) {
+    const ActLoginInitial initial = {L"pat@vexholm.test", nullptr};
+    const FrameId plain = FrameCreate(owner, 0, 1, ActCtlLoginProc, (uintptr_t)&initial, nullptr);
+    EXPECT_TRUE(FrameGetChild(plain, ACT_LOGIN_CHILD_REMEMBER));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(plain, ACT_LOGIN_CHILD_ACCOUNT)));
+    EXPECT_TRUE(FrameHasFocus(FrameGetChild(plain, ACT_LOGIN_CHILD_PASSWORD))) << "a given name: the password next";
+    const FrameId fixed = FrameCreate(owner, ACT_LOGIN_STYLE_ACCOUNT_FIXED | ACT_LOGIN_STYLE_NO_REMEMBER, 2,
+                                      ActCtlLoginProc, (uintptr_t)&initial, nullptr);
+    EXPECT_FALSE(FrameGetChild(fixed, ACT_LOGIN_CHILD_REMEMBER));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(fixed, ACT_LOGIN_CHILD_ACCOUNT)));
+}
+
+// ---- the login ----------------------------------------------------------------
+
+TEST_F(ActLoginTest, EnterLogsInAndTheRememberedPreferenceHoldsTheAccountOnly) {
+    for (bool remember : {true, false}) {
+        PrefSetString(PREF_STRING_EMAIL, L"old@vexholm.test");
+        PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, L"Someone");
+        const FrameId screen = Screen();
+        CtlBtnSetChecked(Field(screen, ACT_LOGIN_CHILD_REMEMBER), remember);
+        FrameNotify(Field(screen, ACT_LOGIN_CHILD_REMEMBER), remember ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED,
+                    0, 0);
+        LogIn(screen, L"Pat@Vexholm.test", L"s3cret!");
+        EXPECT_EQ(Calls(), "friend clear | gc login Pat@Vexholm.test password 7 character -");
+        EXPECT_TRUE(FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_WAIT));
+        EXPECT_FALSE(FrameIsEnabled(Dialog(screen, ACT_DLG_LOGIN)));
+        EXPECT_EQ(EditText(Field(screen, ACT_LOGIN_CHILD_PASSWORD)), L"s3cret!") << "kept until the answer";
+
+        const GcLoginResult ok = LoginResult(0, L"pat@vexholm.test");
+        PostLoginEvent(GC_CODE_LOGIN, &ok, sizeof(ok));
+        EXPECT_EQ(TakeNotes().rfind("0:6:", 0), 0u);
+        EXPECT_FALSE(FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_WAIT));
+        EXPECT_FALSE(FrameIsEnabled(screen));
+        EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_EMAIL)), remember ? L"pat@vexholm.test" : L"");
+        EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)), L"");
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS), remember ? 1u : 0u);
+        FrameDestroy(screen);
+        EXPECT_EQ(Calls(), "");
+    }
+}
+
+TEST_F(ActLoginTest, EveryFailureIsShownAndGivesTheFieldsBack) {
+    struct Case {
+        uint32_t    result;
+        int32_t     box;  // -1: none
+        const char* calls;
+        bool        enabledAtOnce;
+    } cases[] = {
+        {17, ACT_DLG_LOGIN_CHILD_BOX, "", false},                  // a wrong password
+        {GC_RESULT_CANCELLED, -1, "", true},                        // cancelled in the wait
+        {3039, ACT_DLG_LOGIN_CHILD_ERROR, "", true},                // shown as 247
+        {8, ACT_DLG_LOGIN_CHILD_BOX, "gc logout", false},           // logged out as well
+    };
+    for (const Case& c : cases) {
+        const FrameId screen = Screen();
+        const FrameId dialog = Dialog(screen, ACT_DLG_LOGIN);
+        LogIn(screen, L"pat@vexholm.test", L"wrong");
+        record.Take();
+        const GcLoginResult failed = LoginResult(c.result);
+        PostLoginEvent(GC_CODE_LOGIN, &failed, sizeof(failed));
+        EXPECT_EQ(Calls(), c.calls) << c.result;
+        EXPECT_EQ(EditText(Field(screen, ACT_LOGIN_CHILD_PASSWORD)), L"") << c.result;
+        EXPECT_EQ(TakeNotes(), "") << c.result;
+        EXPECT_EQ(FrameIsEnabled(dialog) != 0, c.enabledAtOnce) << c.result;
+        for (int32_t code : {ACT_DLG_LOGIN_CHILD_ERROR, ACT_DLG_LOGIN_CHILD_BOX})
+            EXPECT_EQ(FrameGetChild(dialog, code) != 0, code == c.box) << c.result << " box " << code;
+        if (c.box >= 0) {
+            // Closing the box, whichever answer it gives, closes it and gives the fields back.
+            FrameNotify(FrameGetChild(dialog, c.box), c.box == ACT_DLG_LOGIN_CHILD_BOX ? 7 : 6, 0, 0);
+            EXPECT_FALSE(FrameGetChild(dialog, c.box)) << c.result;
+            EXPECT_TRUE(FrameIsEnabled(dialog)) << c.result;
+            EXPECT_TRUE(FrameIsEnabled(Field(screen, ACT_LOGIN_CHILD_ACCOUNT))) << c.result;
+        }
+        FrameDestroy(screen);
+    }
+}
+
+TEST_F(ActLoginTest, TheWaitsCancelCancelsTheLogin) {
+    const FrameId screen = Screen();
+    LogIn(screen, L"pat@vexholm.test", L"pw");
+    record.Take();
+    const FrameId wait = FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_WAIT);
+    FrameNotify(wait, 7, 0, 0);
+    EXPECT_EQ(Calls(), "gc cancel 1");
+    EXPECT_FALSE(FrameIsEnabled(wait));
+}
+
+TEST_F(ActLoginTest, AnAddressThatIsNotOneNeverReachesTheLoginLayer) {
+    for (const wchar_t* name : {L"a@b", L"realm\\pat", L"pat"}) {
+        const FrameId screen = Screen();
+        LogIn(screen, name, L"pw");
+        EXPECT_EQ(Calls(), "") << std::string(name, name + StrLen(name));
+        const FrameId box = FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_BOX);
+        EXPECT_TRUE(box);
+        EXPECT_NE(Asked().find("1276("), std::string::npos);
+        EXPECT_EQ(EditText(Field(screen, ACT_LOGIN_CHILD_PASSWORD)), L"pw") << "kept for a second try";
+        FrameNotify(box, 6, 0, 0);
+        EXPECT_TRUE(FrameIsEnabled(Dialog(screen, ACT_DLG_LOGIN)));
+        FrameDestroy(screen);
+    }
+}
+
+TEST_F(ActLoginTest, ThePasswordGoesWithHidingAndDestruction) {
+    const FrameId screen = Screen();
+    FrameSetFocus(Field(screen, ACT_LOGIN_CHILD_PASSWORD));
+    TypeText(L"pw");
+    FrameShow(Dialog(screen, ACT_DLG_LOGIN), 0);
+    EXPECT_EQ(EditText(Field(screen, ACT_LOGIN_CHILD_PASSWORD)), L"");
+}
+
+TEST_F(ActLoginTest, TheCommandLineLoginTakesThePasswordGivenAndWipesIt) {
+    ParamSetString(PARAM_STRING_EMAIL, L"cmd@vexholm.test");
+    ParamSetString(PARAM_STRING_CHARACTER, L"Tarn Vell");
+    const FrameId screen = Screen();
+    EXPECT_EQ(EditText(Field(screen, ACT_LOGIN_CHILD_ACCOUNT)), L"cmd@vexholm.test");
+    wchar_t password[] = L"fromcmd";
+    FrameSendMsg(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_MSG_LOGIN, password, nullptr);
+    EXPECT_EQ(Calls(), "friend clear | gc login cmd@vexholm.test password 7 character Tarn Vell");
+    for (wchar_t c : password)
+        EXPECT_EQ(c, 0);
+}
+
+// ---- after the login ----------------------------------------------------------
+
+TEST_F(ActLoginTest, WhatFollowsASuccessfulLogin) {
+    struct Case {
+        const char* name;
+        uint32_t    emailStatus;
+        int         home;
+        uint32_t    accepted;
+        uint32_t    matrix;
+        uint32_t    dialog;  // the row opened, or ACT_DIALOGS for none (login complete)
+    } cases[] = {
+        {"validation first (rejected)", 2, 2, 0, 0, ACT_DLG_VALIDATION_ERROR},
+        {"validation first (returned)", 3, -1, 0, 0, ACT_DLG_VALIDATION_ERROR},
+        {"an agreement not accepted", 0, 2, 22, 0, ACT_DLG_EULA},
+        {"the agreement accepted", 0, 2, 23, 0, ACT_DIALOGS},
+        {"territory 4 has none", 0, 4, 0, 0, ACT_DIALOGS},
+        {"territory 6 has none", 0, 6, 0, 0, ACT_DIALOGS},
+        {"no home territory", 1, -1, 0, 0, ACT_DIALOGS},
+        {"a matrix card", 0, 5, 0, 1, ACT_DLG_MATRIX_CARD},
+    };
+    for (const Case& c : cases) {
+        links->homeTerritory = c.home;
+        const FrameId screen = Screen();
+        LogIn(screen, L"pat@vexholm.test", L"pw");
+        PostLoginEvent(GC_CODE_LOGIN_NAME_MODE, &c.emailStatus, sizeof(c.emailStatus));
+        GcLoginResult ok = LoginResult(0);
+        ok.accountByte = c.accepted;
+        ok.hasExtra = c.matrix;
+        PostLoginEvent(GC_CODE_LOGIN, &ok, sizeof(ok));
+        for (uint32_t row : {ACT_DLG_EULA, ACT_DLG_MATRIX_CARD, ACT_DLG_VALIDATION_ERROR})
+            EXPECT_EQ(Dialog(screen, row) != 0, row == c.dialog) << c.name << ", row " << row;
+        const bool done = c.dialog == ACT_DIALOGS;
+        EXPECT_EQ(TakeNotes().rfind("0:6:", 0) == 0, done) << c.name;
+        EXPECT_EQ(FrameIsVisible(Dialog(screen, ACT_DLG_LOGIN)) != 0, done) << c.name;
+        FrameDestroy(screen);
+    }
+}
+
+TEST_F(ActLoginTest, TheAgreementsAnswers) {
+    links->homeTerritory = 2;
+    for (uint32_t answer : {6u, 7u}) {
+        const FrameId screen = Screen();
+        LogIn(screen, L"pat@vexholm.test", L"pw");
+        const GcLoginResult ok = LoginResult(0);
+        PostLoginEvent(GC_CODE_LOGIN, &ok, sizeof(ok));
+        record.Take();
+        const FrameId eula = Dialog(screen, ACT_DLG_EULA);
+        ASSERT_TRUE(eula);
+        FrameNotify(FrameGetChild(eula, answer == 6 ? ACT_EULA_CHILD_ACCEPT : ACT_EULA_CHILD_DECLINE),
+                    CTL_BTN_NOTIFY_CLICKED, 0, 0);
+        EXPECT_FALSE(Dialog(screen, ACT_DLG_EULA));
+        if (answer == 6) {
+            EXPECT_EQ(Calls(), "gc agreement 23");
+            EXPECT_EQ(TakeNotes().rfind("0:6:", 0), 0u);
+        } else {
+            EXPECT_EQ(Calls(), "gc logout");
+            EXPECT_EQ(TakeNotes(), "");
+            EXPECT_TRUE(FrameIsVisible(Dialog(screen, ACT_DLG_LOGIN)));
+        }
+        FrameDestroy(screen);
+    }
+}
+
+TEST_F(ActLoginTest, TheValidationDialogsAnswers) {
+    struct Case {
+        const char* name;
+        int32_t     child;
+        uint32_t    code;
+        const char* calls;
+        bool        complete;
+    } cases[] = {
+        {"go on", ACT_VALIDATION_CHILD_GO_ON, CTL_TEXTML_NOTIFY_ANCHOR, "", true},
+        {"cancel", ACT_VALIDATION_CHILD_CANCEL, CTL_BTN_NOTIFY_CLICKED, "gc logout", false},
+        {"send again", ACT_VALIDATION_CHILD_RESEND, CTL_TEXTML_NOTIFY_ANCHOR, "gc mail validation", false},
+    };
+    for (const Case& c : cases) {
+        const FrameId screen = Screen();
+        LogIn(screen, L"pat@vexholm.test", L"pw");
+        const uint32_t status = 2;
+        PostLoginEvent(GC_CODE_LOGIN_NAME_MODE, &status, sizeof(status));
+        const GcLoginResult ok = LoginResult(0);
+        PostLoginEvent(GC_CODE_LOGIN, &ok, sizeof(ok));
+        record.Take();
+        const FrameId validation = Dialog(screen, ACT_DLG_VALIDATION_ERROR);
+        ASSERT_TRUE(validation);
+        FrameNotify(FrameGetChild(validation, c.child), c.code, 0, 0);
+        EXPECT_EQ(Calls(), c.calls) << c.name;
+        EXPECT_EQ(TakeNotes().rfind("0:6:", 0) == 0, c.complete) << c.name;
+        if (c.child == ACT_VALIDATION_CHILD_RESEND) {
+            // Its wait cancels the validation request, not a password reset.
+            FrameNotify(FrameGetChild(validation, ACT_VALIDATION_CHILD_WAIT), 7, 0, 0);
+            EXPECT_EQ(Calls(), "gc cancel 3");
+            const uint32_t sent = 0;
+            PostLoginEvent(GC_CODE_MAIL_VALIDATION, &sent, sizeof(sent));
+            EXPECT_FALSE(Dialog(screen, ACT_DLG_VALIDATION_ERROR));
+            EXPECT_TRUE(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_MESSAGE)) << "the mail was sent";
+            FrameNotify(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_MESSAGE), 6, 0, 0);
+            EXPECT_EQ(TakeNotes().rfind("0:6:", 0), 0u) << "closing the box goes on";
+        }
+        FrameDestroy(screen);
+    }
+}
+
+// ---- the screen ---------------------------------------------------------------
+
+TEST_F(ActLoginTest, TheScreensOwnChildren) {
+    PrefSetFlag(PREF_FLAG_AUTO_HIDE_UI, 1);
+    const FrameId screen = Screen();
+    const FrameId hide = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_HIDE_UI);
+    EXPECT_TRUE(CtlBtnIsChecked(hide));
+    FrameNotify(hide, CTL_BTN_NOTIFY_UNCHECKED, 0, 0);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI), 0u);
+    record.Take();
+    FrameNotify(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_OPTIONS), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    bool options = false;
+    for (const std::string& e : record.Take())
+        options |= e == "ui OptionsRequest";
+    EXPECT_TRUE(options);
+    FrameNotify(FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_BTN_CREATE), CTL_BTN_NOTIFY_CLICKED,
+                0, 0);
+    EXPECT_EQ(TakeNotes().rfind("0:7:", 0), 0u);
+    FrameNotify(FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_BTN_FORGOT), CTL_BTN_NOTIFY_CLICKED,
+                0, 0);
+    FrameNotify(FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_BTN_NETDIAG), CTL_BTN_NOTIFY_CLICKED,
+                0, 0);
+    std::string all;
+    for (const std::string& e : record.Take())
+        all += e + "|";
+    EXPECT_NE(all.find("url 11|"), std::string::npos) << all;
+    EXPECT_NE(all.find("sound stop 100|diag NetworkDiag.log|"), std::string::npos) << all;
+}
+
+// ---- the agreement dialog -----------------------------------------------------
+
+class ActEulaTest : public ActLoginTest {
+protected:
+    void StoreText(uint32_t fileId, const std::wstring& text) {
+        std::wstring body = std::wstring(1, (wchar_t)0xFEFF) + text;
+        ASSERT_TRUE(TestArchiveStore(s_archive, fileId, body.data(), body.size() * sizeof(wchar_t)));
+    }
+    FrameId Eula(uint32_t territory) {
+        const FrameId eula = FrameCreate(owner, 0, 10, ActDlgEulaProc, (uintptr_t)ConstEulaGet(territory), nullptr);
+        FrameSetRect(eula, Vec2{0, 0}, Vec2{500, 600});
+        Pass();
+        return eula;
+    }
+};
+
+TEST_F(ActEulaTest, TheTextIsWrappedReadAgainOnAFontSetAndMissingLeavesOnlyDecline) {
+    std::wstring longText;
+    for (int i = 0; i < 40; ++i)
+        longText += L"Clause " + std::to_wstring(i) + L" of the terms. ";
+    StoreText(144742, longText);
+    const FrameId eula = Eula(2);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(eula, ACT_EULA_CHILD_ACCEPT)));
+    EXPECT_GT(ActDlgEulaLineCount(eula), 5u);
+    StoreText(144742, L"Kurz.");
+    const FrameMsgFontSet fontSet = {0, 0};
+    FrameBroadcastSystem(FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    Pass();
+    EXPECT_EQ(ActDlgEulaLineCount(eula), 1u) << "the text read again and wrapped again";
+    FrameDestroy(eula);
+
+    // Territory 3's text is not in the archive.
+    const FrameId missing = Eula(3);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(missing, ACT_EULA_CHILD_ACCEPT)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(missing, ACT_EULA_CHILD_DECLINE)));
+    FrameNotify(FrameGetChild(missing, ACT_EULA_CHILD_DECLINE), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(TakeNotes(), "10:7:0");
+}
+
+// ---- the concise-text offer ---------------------------------------------------
+
+TEST_F(ActLoginTest, EitherOfferButtonEndsTheOffer) {
+    for (int32_t button : {ACT_CONCISE_CHILD_CONCISE, ACT_CONCISE_CHILD_FULL}) {
+        PrefSetFlag(PREF_FLAG_SKILL_TEXT_OFFER, 1);
+        PrefSetFlag(PREF_FLAG_SKILL_TEXT_CONCISE, button == ACT_CONCISE_CHILD_CONCISE ? 0 : 1);
+        const FrameId offer = FrameCreate(owner, 0, 7, ActDlgConciseProc, 0, nullptr);
+        FrameNotify(FrameGetChild(offer, button), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+        EXPECT_EQ(TakeNotes(), button == ACT_CONCISE_CHILD_CONCISE ? "7:6:0" : "7:7:0");
+        EXPECT_FALSE(FrameIsValid(offer));
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER), 0u);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_SKILL_TEXT_CONCISE), button == ACT_CONCISE_CHILD_CONCISE ? 1u : 0u);
+    }
+}
+
+// ---- the message of the day ---------------------------------------------------
+
+class ActMotdTest : public ActLoginTest {
+protected:
+    FrameId Motd() {
+        const FrameId motd = FrameCreate(owner, 0, 4, ActMotdProc, 0, nullptr);
+        FrameSetRect(motd, Vec2{0, 0}, Vec2{320, 360});
+        Pass();
+        return motd;
+    }
+    static std::vector<uint32_t> Items(FrameId motd) {
+        std::vector<uint32_t> out;
+        const FrameId list = FrameGetChild(motd, ACT_MOTD_CHILD_LIST);
+        for (int32_t code = 1; FrameId item = CtlFrameListGetItemFrameId(list, code); ++code)
+            out.push_back(CtlBtnIsChecked(FrameGetChild(item, ACT_MOTD_ITEM_CHILD_BUTTON)) ? 1 : 0);
+        return out;
+    }
+};
+
+// 100-ns units since 1601 of 2027-01-01 12:00 UTC.
+constexpr uint64_t NEW_YEAR_2027 = 134432784000000000ull;
+
+TEST_F(ActMotdTest, SectionsOfTheDayAndOnlyTheFirstExpanded) {
+    links->loginRegion = 2;
+    links->now = NEW_YEAR_2027;
+    const FrameId motd = Motd();
+    // Welcome and Europe from the file, window 5 and the two rotations.
+    EXPECT_EQ(Items(motd), (std::vector<uint32_t>{1, 0, 0, 0, 0}));
+    const std::string asked = Asked();
+    for (const char* text : {"Welcome to Vexholm", "Servertausch", "99859", "100073", "100063"})
+        EXPECT_NE(asked.find(text), std::string::npos) << text << " in " << asked;
+    EXPECT_EQ(asked.find("Never shown"), std::string::npos);
+    FrameDestroy(motd);
+
+    links->loginRegion = 0;
+    const FrameId america = Motd();
+    EXPECT_EQ(Items(america).size(), 4u) << "not the European section";
+    FrameDestroy(america);
+}
+
+TEST_F(ActMotdTest, UnknownRegionKeepsTheWindowInvisible) {
+    links->loginRegion = -1;
+    const FrameId motd = Motd();
+    Pass(1000);
+    EXPECT_TRUE(Items(motd).empty());
+    EXPECT_EQ(FrameGetOpacity(motd), 0.0f);
+}
+
+// ---- in the program ------------------------------------------------------------
+
+TEST_F(ActLoginTest, TheProgramsLinksAreTheRealLoginLayer) {
+    const UiLinks& program = TLinks<UiLinks>::program;
+    EXPECT_EQ(program.gcLogin, &GcLogin);
+    EXPECT_EQ(program.gcCancelTransactions, &GcCancelTransactions);
+    EXPECT_EQ(program.friendClear, &FriendClear);
+    EXPECT_EQ(program.diagRun, &DiagRun);
+    EXPECT_EQ(UiGameChildProcsDefault()[UI_GAME_CHILD_SKILL_TEXT], &ActDlgConciseProc);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own start-up: the Game frame's pre-game row holds the login
+// screen as its child 0, and a completed login reaches the Game frame as the
+// character list.
+using uih::UiStartTest;
+
+TEST_F(UiStartTest, TheGameFrameOpensTheLoginScreenAndHearsTheLogin) {
+    const FrameId root = StartRoot();
+    ASSERT_TRUE(root);
+    Pass();
+    const FrameId game = FrameGetChild(root, UI_GAME_CHILD_CODE);
+    const FrameId screen = FrameGetChild(FrameGetChild(game, UI_GAME_CHILD_PREGAME), 0);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(FrameHasClass(screen, ActFrLoginProc));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    const FrameId dialog = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)ACT_DLG_LOGIN);
+    const FrameId fields = FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_FIELDS), 0);
+    FrameSetFocus(FrameGetChild(fields, ACT_LOGIN_CHILD_ACCOUNT));
+    TypeText(L"pat@vexholm.test");
+    FrameSetFocus(FrameGetChild(fields, ACT_LOGIN_CHILD_PASSWORD));
+    TypeText(L"pw");
+    record.Take();
+    FrameKeyDown(CTL_KEY_ENTER, 0, 0);
+    FrameKeyUp(CTL_KEY_ENTER, 0, 0);
+    Pass();
+    std::string all;
+    for (const std::string& e : record.Take())
+        all += e + "|";
+    EXPECT_NE(all.find("friend clear|gc login pat@vexholm.test password 2 character -|"), std::string::npos) << all;
+    // An account whose agreement is accepted and that needs no account window.
+    links->homeTerritory = 2;
+    GcLoginResult ok = LoginResult(0);
+    ok.accountByte = 23;
+    PostAppEvent(0, GC_CODE_LOGIN, &ok, sizeof(ok));
+    all.clear();
+    for (const std::string& e : record.Take())
+        all += e + "|";
+    EXPECT_NE(all.find("mission account pat@vexholm.test|"), std::string::npos) << all;
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT) << "the login screen made way";
+}
+
+
+
+}  // namespace

@@ -1,0 +1,414 @@
+#include "vx/ui/account/actfrlogin.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frplace.h"
+#include "engine/text/text.h"
+#include "vx/const/consteula.h"
+#include "vx/net/cli/gcaccount.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/account/actdlglogin.h"
+#include "vx/ui/account/actmotd.h"
+#include "vx/ui/controls/uictlbtn.h"
+#include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/uiart.h"
+#include "vx/ui/uictlbase.h"
+#include "vx/ui/uigame.h"
+#include "vx/ui/uilinks.h"
+#include "vx/ui/uiscreen.h"
+
+namespace {
+
+enum : TextId {
+    TEXT_OPTIONS          = 1345,
+    TEXT_VALIDATION_SENT  = 338,
+    TEXT_NONE             = 100298,
+};
+
+constexpr uint32_t STYLE_OPTIONS        = 0x20000;
+constexpr uint32_t ERROR_KIND_MATRIX    = 191;
+constexpr uint32_t CODE_MATRIX_RESULT   = 191;
+constexpr uint32_t CODE_TERRITORY       = 10;
+constexpr uint32_t CODE_MOTD            = 51;
+constexpr uint32_t KIND_LOGIN           = 1;
+constexpr uint32_t BOTTOM_BAR_ART       = 164426;
+constexpr float    BOTTOM_BAR_HEIGHT    = 64;
+
+// A dialog still to come: a plain frame that stands in its row.
+int32_t StubDialogProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return FrameDefProc(hdr, payload, reply);
+}
+
+struct DialogRow {
+    FrameProc      proc;
+    const wchar_t* name;
+    uint32_t       classFlags;
+    TextId         title;
+};
+const DialogRow s_dialogs[ACT_DIALOGS] = {
+    {ActDlgEulaProc, L"Eula", 0, 292},
+    {ActDlgLoginProc, L"Login", 0, 173},
+    {StubDialogProc, L"MatrixCard", 0, 58760},
+    {StubDialogProc, L"Rename", 0, 311},
+    {ActDlgValidationProc, L"ValidationError", 0, 333},
+    {StubDialogProc, L"ChooseAccount", 0, 1},
+    {StubDialogProc, nullptr, 0, 1},
+};
+
+// The logo by language: art, its size, and its top edge against the frame's.
+struct Logo {
+    uint32_t art;
+    Coord2u  dims;
+    float    offset;
+};
+Logo LogoFor(uint32_t language) {
+    if (language == 6)
+        return {164309, {512, 256}, 0};
+    if (language == 7)
+        return {199311, {512, 256}, 26};
+    return {134737, {512, 128}, -18};
+}
+
+const UiLinks& Links() { return LinksGet<UiLinks>(); }
+
+// The bottom bar: its art across the screen, deaf to the mouse.
+class BottomBar : public UiCtlBase {
+    void OnCreate(const FrameMsgCreate* create) override {
+        (void)create;
+        FrameSetMouseFlags(frameId, 0, ~0u);
+    }
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        if (paint && (paint->layerFlags & (1u << FRAME_LAYER_BACKGROUND)))
+            UiArtAdd(frameId, FrameRectF{0, 0, paint->width, BOTTOM_BAR_HEIGHT}, BOTTOM_BAR_ART, Coord2u{256, 64},
+                     UI_ART_TEX_OP, 0, FRAME_LAYER_BACKGROUND, nullptr);
+    }
+};
+int32_t BottomBarProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<BottomBar>(hdr, payload, reply);
+}
+
+class LoginScreen : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const FrameId id = frameId;
+        MemZero(&m_result, sizeof(m_result));
+        if (const FrameId hide = FrameCreate(id, CTL_BTN_STYLE_CHECKBOX, ACT_FR_LOGIN_CHILD_HIDE_UI,
+                                             UiToggleButtonProc, 0, L"HideUi"))
+            CtlBtnSetChecked(hide, PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI) != 0);
+        OpenDialog(ACT_DLG_LOGIN, 0, create ? create->createParam : 0);
+        if (const FrameId options =
+                FrameCreate(id, STYLE_OPTIONS, ACT_FR_LOGIN_CHILD_OPTIONS, UiCtlBtnProc, 0, L"OptionsBtn"))
+            CtlBtnSetCodedText(options, TextEncode(TEXT_OPTIONS));
+        if (const FrameId bar = FrameCreate(id, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, 0, L"BottomBar"))
+            FrameSetDepthLayer(bar, -1);
+        const int fallback = Links().installGetTerritory();
+        m_fallback = fallback < 0 ? 0 : fallback;
+        if (!FrameIsValid(id))
+            return;
+        FrameMsgSubscribe(id, FRAME_MSG_APP_EVENT);
+        ShowLogin();
+        FrameApplyForm(id, L"ActFrLogin");
+        FrameMsgSubscribe(id, FRAME_MSG_FONT_SET);
+    }
+    void OnDestroy() override { MemWipe(&m_result, sizeof(m_result)); }
+    void OnFontSet(const FrameMsgFontSet* fontSet) override {
+        (void)fontSet;
+        FrameClearContent(frameId);
+    }
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        if (!paint || !(paint->layerFlags & (1u << FRAME_LAYER_BACKGROUND)))
+            return;
+        const Logo  logo = LogoFor(TextGetLanguage());
+        const float x = (paint->width - (float)logo.dims.x) / 2;
+        const float top = paint->height + logo.offset;
+        UiArtAdd(frameId, FrameRectF{x, top - (float)logo.dims.y, x + (float)logo.dims.x, top}, logo.art, logo.dims,
+                 UI_ART_TEX_OP, 0, FRAME_LAYER_BACKGROUND, nullptr);
+    }
+    void OnShow(uintptr_t show) override {
+        if (show)
+            ShowLogin();
+    }
+    void OnEvent(const FrameMsgAppEvent* event) override {
+        if (!event || event->sourceKey != 0)
+            return;
+        uint32_t word = 0;
+        const bool hasWord = event->data && event->bytes >= sizeof(word);
+        if (hasWord)
+            MemCopy(&word, event->data, sizeof(word));
+        switch (event->code) {
+        case CODE_TERRITORY:
+            if (hasWord)
+                m_territory = (int32_t)word;
+            break;
+        case CODE_MOTD: ShowMotd(true); break;
+        case CODE_MATRIX_RESULT: OnMatrixResult(hasWord ? word : 1); break;
+        default: break;
+        }
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n)
+            return;
+        const uint32_t code = n->notifyId;
+        if (n->controlId >= ACT_FR_LOGIN_CHILD_DIALOG && n->controlId < ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)ACT_DIALOGS) {
+            OnDialogNotify((uint32_t)(n->controlId - ACT_FR_LOGIN_CHILD_DIALOG), code, n->notifyData);
+            return;
+        }
+        switch (n->controlId) {
+        case ACT_FR_LOGIN_CHILD_HIDE_UI:
+            if (code == CTL_BTN_NOTIFY_CHECKED || code == CTL_BTN_NOTIFY_UNCHECKED)
+                PrefSetFlag(PREF_FLAG_AUTO_HIDE_UI, code == CTL_BTN_NOTIFY_CHECKED);
+            break;
+        case ACT_FR_LOGIN_CHILD_OPTIONS:
+            if (code == CTL_BTN_NOTIFY_CLICKED)
+                UiMsgBroadcast<UI_MSG_OPTIONS_REQUEST>();
+            break;
+        case ACT_FR_LOGIN_CHILD_MESSAGE:
+            if (code == UI_BOX_NOTIFY_DONE || code == UI_BOX_NOTIFY_YES) {
+                DestroyChild(ACT_FR_LOGIN_CHILD_MESSAGE);
+                ContinueAfterLogin();
+            }
+            break;
+        case ACT_FR_LOGIN_CHILD_ERROR:
+            if (code == UI_BOX_NOTIFY_DONE || code == UI_BOX_NOTIFY_YES) {
+                DestroyChild(ACT_FR_LOGIN_CHILD_ERROR);
+                DestroyDialog(ACT_DLG_MATRIX_CARD);
+                BackToLogin(true);
+            }
+            break;
+        default: break;
+        }
+    }
+
+private:
+    FrameId Child(int32_t code) const {
+        if (!FrameIsValid(frameId) || FrameIsDestroying(frameId))
+            return 0;
+        const FrameId child = FrameGetChild(frameId, code);
+        return child && !FrameIsDestroying(child) ? child : 0;
+    }
+    FrameId Dialog(uint32_t row) const { return Child(ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)row); }
+    void    DestroyChild(int32_t code) {
+        if (const FrameId child = Child(code))
+            FrameDestroy(child);
+    }
+    void DestroyDialog(uint32_t row) { DestroyChild(ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)row); }
+
+    FrameId OpenDialog(uint32_t row, uint32_t style, uintptr_t param) {
+        if (!ALWAYS_TEXT(row < ACT_DIALOGS, "dialog < DIALOGS"))
+            return 0;
+        const int32_t code = ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)row;
+        if (!ALWAYS_TEXT(!Child(code), "!FrameGetChild(frame, code)") || !FrameIsValid(frameId))
+            return 0;
+        const DialogRow& r = s_dialogs[row];
+        const FrameId    dialog = FrameCreate(frameId, style, code, r.proc, param, r.name);
+        if (!dialog)
+            return 0;
+        FrameAddClass(dialog, UiCtlDlgProc, r.classFlags);
+        if (r.title < TEXT_NONE)
+            FrameSetTitle(dialog, TextEncode(r.title));
+        if (FrameIsValid(frameId))
+            FrameApplyForm(frameId, L"ActFrLogin");
+        return dialog;
+    }
+
+    void ShowMotd(bool show) {
+        if (!show) {
+            if (const FrameId motd = Child(ACT_FR_LOGIN_CHILD_MOTD))
+                FrameShow(motd, 0);
+            return;
+        }
+        if (const FrameId motd = Child(ACT_FR_LOGIN_CHILD_MOTD)) {
+            FrameShow(motd, 1);
+            return;
+        }
+        const FrameId motd = FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_MOTD, ActMotdProc, 0, L"Motd");
+        if (motd && Dialog(ACT_DLG_SECONDARY_AUTH))
+            FrameShow(motd, 0);
+        if (FrameIsValid(frameId))
+            FrameApplyForm(frameId, L"ActFrLogin");
+    }
+
+    void ShowLogin() {
+        if (const FrameId login = Dialog(ACT_DLG_LOGIN)) {
+            FrameShow(login, 1);
+            FrameEnable(login, 1);
+            FrameSetFocus(login);
+        }
+        ShowMotd(true);
+    }
+    void HideLogin() {
+        const FrameId login = Dialog(ACT_DLG_LOGIN);
+        if (ALWAYS_TEXT(login, "GetDialog(frame, DLG_LOGIN)"))
+            FrameShow(login, 0);
+        ShowMotd(false);
+    }
+    // Every way back to the dialog that follows a login logs out of it.
+    void BackToLogin(bool logout) {
+        if (logout)
+            Links().gcLogout();
+        MemWipe(&m_result, sizeof(m_result));
+        ShowLogin();
+    }
+
+    void OnDialogNotify(uint32_t row, uint32_t code, uintptr_t data) {
+        switch (row) {
+        case ACT_DLG_EULA:
+            if (code == 6) {
+                Links().gcAcceptAgreement((uint8_t)data);
+                DestroyDialog(row);
+                ContinueAtMatrixCard();
+            } else if (code == 7) {
+                DestroyDialog(row);
+                BackToLogin(true);
+            }
+            break;
+        case ACT_DLG_LOGIN: OnLoginNotify(code, data); break;
+        case ACT_DLG_MATRIX_CARD:
+            if (code == 6) {
+                DestroyDialog(row);
+                BackToLogin(true);
+            }
+            break;
+        case ACT_DLG_RENAME:
+            if (code == 6 || code == 7) {
+                DestroyDialog(row);
+                BackToLogin(true);
+            }
+            break;
+        case ACT_DLG_VALIDATION_ERROR:
+            if (code < 6 || code > 9)
+                break;
+            DestroyDialog(row);
+            if (code == 6) {
+                HideLogin();
+                OpenDialog(ACT_DLG_RENAME, 0, 0);
+            } else if (code == 7) {
+                BackToLogin(true);
+            } else if (code == 8) {
+                ContinueAfterLogin();
+            } else {
+                ShowLogin();
+                UiMessageBoxCreate(frameId, ACT_FR_LOGIN_CHILD_MESSAGE,
+                                   TextEncodeParams(TEXT_VALIDATION_SENT, TEXT_PARAM_STR1, m_result.accountName, 0),
+                                   false, false);
+            }
+            break;
+        case ACT_DLG_CHOOSE_ACCOUNT:
+        case ACT_DLG_SECONDARY_AUTH:
+            if ((row == ACT_DLG_CHOOSE_ACCOUNT && code == 7) || (row == ACT_DLG_SECONDARY_AUTH && code == 6)) {
+                DestroyDialog(row);
+                Links().gcCancelTransactions(KIND_LOGIN);
+                ShowLogin();
+            }
+            break;
+        default: break;
+        }
+    }
+
+    void OnLoginNotify(uint32_t code, uintptr_t data) {
+        switch (code) {
+        case ACT_DLG_LOGIN_NOTIFY_DONE: {
+            const ActLoginDone* done = (const ActLoginDone*)data;
+            if (!ALWAYS(done && done->result))
+                return;
+            MemCopy(&m_result, done->result, sizeof(m_result));
+            m_emailStatus = done->emailStatus;
+            DestroyDialog(ACT_DLG_SECONDARY_AUTH);
+            if (m_emailStatus == ACT_MAIL_VALIDATION_REJECTED || m_emailStatus == ACT_MAIL_VALIDATION_RETURNED) {
+                HideLogin();
+                const ActLoginDone copy = {&m_result, m_emailStatus};
+                OpenDialog(ACT_DLG_VALIDATION_ERROR, 0, (uintptr_t)&copy);
+            } else {
+                ContinueAfterLogin();
+            }
+            break;
+        }
+        case ACT_DLG_LOGIN_NOTIFY_CREATE: {
+            const int32_t territory = m_territory == -1 ? m_fallback : m_territory;
+            FrameNotify(frameId, ACT_FR_LOGIN_NOTIFY_CREATE, (uintptr_t)&territory, 0);
+            break;
+        }
+        case ACT_DLG_LOGIN_NOTIFY_ACCOUNT: FrameNotify(frameId, ACT_FR_LOGIN_NOTIFY_ACCOUNT, 0, 0); break;
+        case 9:
+            HideLogin();
+            DestroyDialog(ACT_DLG_SECONDARY_AUTH);
+            OpenDialog(ACT_DLG_CHOOSE_ACCOUNT, 0, 0);
+            break;
+        case ACT_DLG_LOGIN_NOTIFY_SECONDARY:
+            HideLogin();
+            if (!Dialog(ACT_DLG_SECONDARY_AUTH))
+                OpenDialog(ACT_DLG_SECONDARY_AUTH, 0, data);
+            break;
+        default: break;
+        }
+    }
+
+    // The agreement of the account's home territory, when it has one the
+    // account has not accepted in this version.
+    void ContinueAfterLogin() {
+        const int       home = Links().gcGetHomeTerritory();
+        const EulaData* eula = home >= 0 ? ConstEulaGet((unsigned)home) : nullptr;
+        if (eula && eula->version && (eula->version & 0xFF) != (m_result.accountByte & 0xFF)) {
+            HideLogin();
+            OpenDialog(ACT_DLG_EULA, 0, (uintptr_t)eula);
+            return;
+        }
+        ContinueAtMatrixCard();
+    }
+
+    void ContinueAtMatrixCard() {
+        if (m_result.hasExtra) {
+            HideLogin();
+            OpenDialog(ACT_DLG_MATRIX_CARD, 0, (uintptr_t)m_result.extra);
+            return;
+        }
+        Complete();
+    }
+
+    // The Game frame hears the login as the account record of its character
+    // list; the scene passes it on unchanged.
+    void Complete() {
+        FrameEnable(frameId, 0);
+        UiGameAccountRecord record;
+        MemZero(&record, sizeof(record));
+        record.accountName = m_result.accountName;
+        record.homeTerritory = Links().gcGetHomeTerritory();
+        record.accessWord = m_result.accountValue;
+        static_assert(sizeof(record.characterKey) == sizeof(m_result.characterId), "the character's key");
+        MemCopy(record.characterKey, m_result.characterId, sizeof(record.characterKey));
+        FrameNotify(frameId, ACT_FR_LOGIN_NOTIFY_DONE, (uintptr_t)&record, 0);
+    }
+
+    void OnMatrixResult(uint32_t result) {
+        const FrameId matrix = Dialog(ACT_DLG_MATRIX_CARD);
+        if (!matrix)
+            return;
+        FrameEnable(matrix, 1);
+        if (result) {
+            UiErrorRecord record;
+            MemZero(&record, sizeof(record));
+            record.code = result;
+            UiErrorBoxCreate(frameId, ACT_FR_LOGIN_CHILD_ERROR, ERROR_KIND_MATRIX, &record);
+            return;
+        }
+        DestroyDialog(ACT_DLG_MATRIX_CARD);
+        Complete();
+    }
+
+    GcLoginResult m_result;
+    uint32_t      m_emailStatus = 0;
+    int32_t       m_territory = -1;
+    int32_t       m_fallback = 0;
+};
+
+}  // namespace
+
+int32_t ActFrLoginProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<LoginScreen>(hdr, payload, reply);
+}

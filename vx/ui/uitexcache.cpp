@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t CACHE_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL | GR_TEXTURE_DEVICE_SINGLE_LEVEL;
 
-HGrTexture OpenFile(uint32_t fileId) {
+HGrTexture OpenCacheFile(uint32_t fileId) {
     wchar_t path[4];
     FileIdToPath(fileId, 0, path);
     return GrTextureCreateFromFile(path, CACHE_TEXTURE_FLAGS);
@@ -30,7 +30,7 @@ void GmCtlTextureCache::Init(GmCtlTextureLoadProc load) {
     if (ALWAYS_TEXT(!m_textureTable.IsInit(), "!m_textureTable.IsInit()"))
         m_textureTable.Init(LinkOffsetOf(&Record::hashLink));
     m_textureCount = 0;
-    m_load = load ? load : OpenFile;
+    m_load = load ? load : OpenCacheFile;
 }
 
 void GmCtlTextureCache::Destroy() {

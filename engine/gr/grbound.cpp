@@ -253,20 +253,25 @@ void GrMatrixMultiply(GrMatrix* result, const GrMatrix& a, const GrMatrix& b) {
     *result = r;
 }
 
+// The caller gives the rows' flags: none are derived from them.
 void GrMatrixMultiplyRows(GrMatrix* result, const float row0[4], const float row1[4], const float row2[4],
                           uint32_t flags, const GrMatrix& b) {
-    GrMatrix rows, r;
-    GrMatrixFromRows(&rows, row0, row1, row2);
-    Multiply(r.m, rows.m, b.m);
+    const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
+                              {row1[0], row1[1], row1[2], row1[3]},
+                              {row2[0], row2[1], row2[2], row2[3]}};
+    GrMatrix r;
+    Multiply(r.m, rows, b.m);
     r.flags = flags | b.flags;
     *result = r;
 }
 
 void GrMatrixMultiplyByRows(GrMatrix* result, const GrMatrix& a, const float row0[4], const float row1[4],
                             const float row2[4], uint32_t flags) {
-    GrMatrix rows, r;
-    GrMatrixFromRows(&rows, row0, row1, row2);
-    Multiply(r.m, a.m, rows.m);
+    const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
+                              {row1[0], row1[1], row1[2], row1[3]},
+                              {row2[0], row2[1], row2[2], row2[3]}};
+    GrMatrix r;
+    Multiply(r.m, a.m, rows);
     r.flags = flags | a.flags;
     *result = r;
 }

@@ -427,9 +427,11 @@ void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uint32_t key, co
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
-    CIGrModel* ptr = ModelFrom(model);
-    if (!ptr)
-        return;
+    if (CIGrModel* ptr = ModelFrom(model))
+        IGrModelSetTransform(ptr, index);
+}
+
+void IGrModelSetTransform(CIGrModel* ptr, uint32_t index) {
     GrMatrix m = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
     ASSERT(!(m.flags & GR_MATRIX_SHEAR));
     if (!ALWAYS_TEXT(index < ptr->m_combiner.m_worldToCombined.Count(), "index < m_worldToCombined.Count()"))

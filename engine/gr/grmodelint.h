@@ -98,6 +98,8 @@ CIGrModel* IGrModelCreate(uint32_t count, CIGrIdObject* const* geometries, CIGrM
                           const uint32_t* visible, const uint32_t* colours);
 void       IGrModelSetLayer(CIGrModel* model, uint32_t layer);
 void       IGrModelResetTransform(CIGrModel* model, uint32_t index);
+// GrModelSetTransform of a model already looked up (the bone walk).
+void       IGrModelSetTransform(CIGrModel* model, uint32_t index);
 uint32_t   IGrModelGetUserData(const CIGrModel* model);
 uint32_t   IGrModelGetUserDataById(DdiId model);
 CIGrIdObject* IGrModelGetSubmodelGeometry(CIGrModel* model, uint32_t index);

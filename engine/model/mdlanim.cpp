@@ -11,6 +11,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -75,56 +76,117 @@ BoneKeys KeysOf(const MdlBone& bone) {
     return k;
 }
 
+// The sum of the lanes as ((x + y) + z) + w, the order of the scalar sums.
+inline float SumInOrder(__m128 p) {
+    __m128 s = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    s = _mm_add_ss(s, _mm_movehl_ps(p, p));
+    s = _mm_add_ss(s, _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_cvtss_f32(s);
+}
+
+inline __m128 QuatNlerp(__m128 q0, __m128 q1, float fraction) {
+    const float dot = SumInOrder(_mm_mul_ps(q0, q1));
+    const float s = dot < 0 ? -fraction : fraction;
+    const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - fraction), q0), _mm_mul_ps(_mm_set1_ps(s), q1));
+    const float m = SumInOrder(_mm_mul_ps(r, r));
+    float scale;
+    if (m > 1.1f || m < 0.9f) {
+        scale = m > 0 ? 1 / sqrtf(m) : 0;
+    } else {
+        // Near unit length one Newton step of the inverse square root does.
+        const float a = 3 - m;
+        scale = a * (12 - m * a * a) * 0.0625f;
+    }
+    return _mm_mul_ps(r, _mm_set1_ps(scale));
+}
+
+// x, y and z of a stored vec3 (w 0), reading its 12 bytes only.
+inline __m128 LoadVec3(const uint8_t* p) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)p), _mm_load_ss((const float*)(p + 8)));
+}
+
+// The fraction of a time between two keys t0 < t1.
+float KeyFraction(int32_t time, int32_t t0, int32_t t1) {
+    return (float)((int64_t)time - t0) / (float)((int64_t)t1 - t0);
+}
+
 // The two values around a time (count values of `bytes` after the times).
-bool KeyPair(const uint8_t* times, uint32_t count, int32_t time, uint32_t bytes, const uint8_t** first, float* f) {
+inline bool KeyPair(const uint8_t* times, uint32_t count, int32_t time, MdlKeyHint* hint, uint32_t bytes,
+                    const uint8_t** first, float* f) {
     if (!count)
         return false;
     uint32_t k;
-    IMdlKeyLookup(times, count, time, &k, f);
+    if (hint)
+        IMdlKeyLookupHinted(times, count, time, hint, &k, f);
+    else
+        IMdlKeyLookup(times, count, time, &k, f);
     *first = times + 4ull * count + (uint64_t)bytes * k;
     return true;
 }
 
-bool EvalQuat(const uint8_t* times, uint32_t count, int32_t time, float out[4]) {
-    const uint8_t* v;
+inline bool EvalVec3(const uint8_t* times, uint32_t count, int32_t time, MdlKeyHint* hint, __m128* out) {
+    const uint8_t* p;
     float f;
-    if (!KeyPair(times, count, time, 16, &v, &f))
+    if (!KeyPair(times, count, time, hint, 12, &p, &f))
         return false;
-    float q[2][4];
-    memcpy(q, v, sizeof(q));
-    IMdlQuatNlerp(q[0], q[1], f, out);
+    const __m128 v0 = LoadVec3(p), v1 = LoadVec3(p + 12);
+    *out = _mm_add_ps(v0, _mm_mul_ps(_mm_set1_ps(f), _mm_sub_ps(v1, v0)));
     return true;
 }
 
-// What a bone's tracks give at one time, and blends of two such.
-struct Channels {
-    bool  hasT, hasR, hasS;
-    float t[3], q[4], s[3];
-};
-
-void Sample(const MdlBone& bone, int32_t time, Channels* c) {
-    BoneKeys k = KeysOf(bone);
-    c->hasT = IMdlEvalVec3(k.t, k.nt, time, c->t);
-    c->hasR = EvalQuat(k.r, k.nr, time, c->q);
-    c->hasS = IMdlEvalVec3(k.s, k.ns, time, c->s);
+inline bool EvalQuat(const uint8_t* times, uint32_t count, int32_t time, MdlKeyHint* hint, __m128* out) {
+    const uint8_t* v;
+    float f;
+    if (!KeyPair(times, count, time, hint, 16, &v, &f))
+        return false;
+    *out = QuatNlerp(_mm_loadu_ps((const float*)v), _mm_loadu_ps((const float*)(v + 16)), f);
+    return true;
 }
 
-void Blend(Channels* a, const Channels& b, float w) {
-    static const float s_identity[4] = {0, 0, 0, 1};
-    for (int i = 0; i < 3; ++i) {
-        float ta = a->hasT ? a->t[i] : 0, tb = b.hasT ? b.t[i] : 0;
-        a->t[i] = (1 - w) * ta + w * tb;
-        float sa = a->hasS ? a->s[i] : 1, sb = b.hasS ? b.s[i] : 1;
-        a->s[i] = (1 - w) * sa + w * sb;
-    }
-    if (a->hasR || b.hasR) {
-        float q0[4];
-        memcpy(q0, a->hasR ? a->q : s_identity, 16);
-        IMdlQuatNlerp(q0, b.hasR ? b.q : s_identity, w, a->q);
-    }
+// What a bone's tracks give at one time, and blends of two such.  Kept in
+// vector registers (lane w of t and s unused) until the matrix is built.
+struct Channels {
+    bool   hasT, hasR, hasS;
+    __m128 t, q, s;
+};
+
+// The channels as floats, for the matrix.
+struct ChannelValues {
+    bool  hasT, hasR, hasS;
+    float t[4], q[4], s[4];
+};
+
+inline void Sample(const MdlBone& bone, int32_t time, MdlKeyHint* hint, Channels* c) {
+    BoneKeys k = KeysOf(bone);
+    c->t = c->q = c->s = _mm_setzero_ps();
+    c->hasT = EvalVec3(k.t, k.nt, time, hint, &c->t);
+    c->hasR = EvalQuat(k.r, k.nr, time, hint, &c->q);
+    c->hasS = EvalVec3(k.s, k.ns, time, hint, &c->s);
+}
+
+inline void Blend(Channels* a, const Channels& b, float w) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), identity = _mm_setr_ps(0, 0, 0, 1);
+    const __m128 keep = _mm_set1_ps(1 - w), take = _mm_set1_ps(w);
+    const __m128 ta = a->hasT ? a->t : zero, tb = b.hasT ? b.t : zero;
+    a->t = _mm_add_ps(_mm_mul_ps(keep, ta), _mm_mul_ps(take, tb));
+    const __m128 sa = a->hasS ? a->s : one, sb = b.hasS ? b.s : one;
+    a->s = _mm_add_ps(_mm_mul_ps(keep, sa), _mm_mul_ps(take, sb));
+    if (a->hasR || b.hasR)
+        a->q = QuatNlerp(a->hasR ? a->q : identity, b.hasR ? b.q : identity, w);
     a->hasT |= b.hasT;
     a->hasR |= b.hasR;
     a->hasS |= b.hasS;
+}
+
+ChannelValues ValuesOf(const Channels& c) {
+    ChannelValues v;
+    v.hasT = c.hasT;
+    v.hasR = c.hasR;
+    v.hasS = c.hasS;
+    _mm_storeu_ps(v.t, c.t);
+    _mm_storeu_ps(v.q, c.q);
+    _mm_storeu_ps(v.s, c.s);
+    return v;
 }
 
 uint32_t ScaleFlags(const float s[3]) {
@@ -138,7 +200,7 @@ uint32_t ScaleFlags(const float s[3]) {
 // loaded once, so a level of the bone chain takes one matrix of the
 // stack's pool however deep the chain.
 // The rows of the bone's position (pivot plus translation) and turn.
-void PositionRows(const MdlBone& bone, const Channels& c, float rows[3][4]) {
+void PositionRows(const MdlBone& bone, const ChannelValues& c, float rows[3][4]) {
     float position[3];
     for (int i = 0; i < 3; ++i)
         position[i] = bone.pivot[i] + (c.hasT ? c.t[i] : 0);
@@ -151,7 +213,7 @@ void PositionRows(const MdlBone& bone, const Channels& c, float rows[3][4]) {
             rows[r][k] = k == 3 ? position[r] : r == k ? 1.0f : 0.0f;
 }
 
-void BoneFrame(const MdlBone& bone, const Channels& c, GrMatrix* frame) {
+void BoneFrame(const MdlBone& bone, const ChannelValues& c, GrMatrix* frame) {
     float rows[3][4];
     PositionRows(bone, c, rows);
     GrMatrixMultiplyByRows(frame, *GrTransformGetMatrix(W), rows[0], rows[1], rows[2],
@@ -172,7 +234,7 @@ void BoneFrame(const MdlBone& bone, const Channels& c, GrMatrix* frame) {
 
 // A bone that carries nothing: its whole local transform with the pivot
 // undone, in one multiply (the same product as the steps above).
-void ApplyLocalFlat(const MdlBone& bone, const Channels& c) {
+void ApplyLocalFlat(const MdlBone& bone, const ChannelValues& c) {
     static const float s_one[3] = {1, 1, 1};
     const float* scale = c.hasS ? c.s : s_one;
     float rows[3][4];
@@ -188,10 +250,10 @@ void ApplyLocalFlat(const MdlBone& bone, const Channels& c) {
     GrTransformLoadMatrix(W, world);
 }
 
-uint32_t SlotCount(HGrModel model) {
-    CIGrModel* m = model ? IGrModelFromHandle(model) : nullptr;
-    return m ? m->m_combiner.m_worldToCombined.Count() : 0;
-}
+CIGrModel* GrModelOf(HGrModel model) { return model ? IGrModelFromHandle(model) : nullptr; }
+
+uint32_t SlotCount(const CIGrModel* m) { return m ? m->m_combiner.m_worldToCombined.Count() : 0; }
+uint32_t SlotCount(HGrModel model) { return SlotCount(GrModelOf(model)); }
 
 void AnimateBones(CIModel* inst, float w) {
     const CModelSkel* skel = inst->m_skel;
@@ -203,10 +265,12 @@ void AnimateBones(CIModel* inst, float w) {
         return;
     if (!second)
         w = 0;
-    const uint32_t mainSlots = SlotCount(inst->m_grModel);
-    const uint32_t secondSlots = (inst->Flags() & MDL_INST_SECOND_MODEL) ? SlotCount(inst->m_grEffectModel) : 0;
+    CIGrModel* const main = GrModelOf(inst->m_grModel);
+    CIGrModel* const effect = (inst->Flags() & MDL_INST_SECOND_MODEL) ? GrModelOf(inst->m_grEffectModel) : nullptr;
+    const uint32_t mainSlots = SlotCount(main), secondSlots = SlotCount(effect);
     MdlWalk walk;
     uint32_t layer = 0, slot = 0;
+    MdlKeyHint firstHint, secondHint, layerHint;
     for (uint32_t i = 0; i < skel->m_geoAnimCount; ++i) {
         const MdlBone& bone = skel->m_geoAnims[i];
         // Climb to the parent's level (never below where the walk began),
@@ -220,7 +284,7 @@ void AnimateBones(CIModel* inst, float w) {
         walk.depth = walk.depth - pop + 1;
 
         Channels c;
-        Sample(first->m_geoAnims[i], inst->m_play.time, &c);
+        Sample(first->m_geoAnims[i], inst->m_play.time, &firstHint, &c);
         if (layer < inst->m_layers.Count() && inst->m_layers[layer].bone == i) {
             for (; layer < inst->m_layers.Count() && inst->m_layers[layer].bone == i; ++layer) {
                 const MdlLayerEntry& e = inst->m_layers[layer];
@@ -228,19 +292,19 @@ void AnimateBones(CIModel* inst, float w) {
                 if (!from || i >= from->m_geoAnimCount)
                     continue;
                 Channels l;
-                Sample(from->m_geoAnims[i], e.play.time, &l);
+                Sample(from->m_geoAnims[i], e.play.time, &layerHint, &l);
                 Blend(&c, l, e.weight);
             }
         } else if (w != 0) {
             Channels s;
-            Sample(second->m_geoAnims[i], inst->m_secondary.time, &s);
+            Sample(second->m_geoAnims[i], inst->m_secondary.time, &secondHint, &s);
             Blend(&c, s, w);
         }
         if (bone.flags & (MDLEXP_GEOANIMFLAG_LIGHT | MDLEXP_GEOANIMFLAG_POINTS_MASK | BILLBOARD)) {
             // Lights and action points ride on the bone's frame before its
             // pivot is undone.
             GrMatrix frame;
-            BoneFrame(bone, c, &frame);
+            BoneFrame(bone, ValuesOf(c), &frame);
             GrTransformLoadMatrix(W, frame);
             if (bone.flags & MDLEXP_GEOANIMFLAG_LIGHT)
                 IMdlBoneLight(inst, &walk);
@@ -249,13 +313,13 @@ void AnimateBones(CIModel* inst, float w) {
             GrMatrixPreTranslate(&frame, *GrTransformGetMatrix(W), {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]});
             GrTransformLoadMatrix(W, frame);
         } else {
-            ApplyLocalFlat(bone, c);
+            ApplyLocalFlat(bone, ValuesOf(c));
         }
         if (!(bone.flags & MDLEXP_GEOANIMFLAG_NO_SLOT)) {
             if (slot < mainSlots)
-                GrModelSetTransform(inst->m_grModel, slot);
+                IGrModelSetTransform(main, slot);
             if (slot < secondSlots)
-                GrModelSetTransform(inst->m_grEffectModel, slot);
+                IGrModelSetTransform(effect, slot);
             ++slot;
         }
     }
@@ -513,7 +577,32 @@ void IMdlKeyLookup(const uint8_t* times, uint32_t count, int32_t time, uint32_t*
     const int32_t t0 = MdlReadI32(times + 4ull * lo), t1 = MdlReadI32(times + 4ull * (lo + 1));
     ASSERT_TEXT(t1 > t0, "keyTimes[lo+1]>keyTimes[lo]");
     *key = lo;
-    *fraction = t1 > t0 ? (float)((int64_t)time - t0) / (float)((int64_t)t1 - t0) : 0;
+    *fraction = t1 > t0 ? KeyFraction(time, t0, t1) : 0;
+}
+
+void IMdlKeyLookupHinted(const uint8_t* times, uint32_t count, int32_t time, MdlKeyHint* hint, uint32_t* key,
+                         float* fraction) {
+    // Inside the hinted bracket the search would end there too (the times
+    // ascend strictly); at the first key both give the fraction 0.
+    const uint32_t k = hint->key;
+    if (time == hint->time && k + 1 < count) {
+        const int32_t t0 = MdlReadI32(times + 4ull * k), t1 = MdlReadI32(times + 4ull * (k + 1));
+        if (t0 <= time && time < t1) {
+            if (t0 != hint->t0 || t1 != hint->t1) {
+                hint->t0 = t0;
+                hint->t1 = t1;
+                hint->fraction = KeyFraction(time, t0, t1);
+            }
+            *key = k;
+            *fraction = hint->fraction;
+            return;
+        }
+    }
+    IMdlKeyLookup(times, count, time, key, fraction);
+    hint->time = time;
+    hint->key = *key;
+    hint->t0 = 1;
+    hint->t1 = 0;
 }
 
 uint32_t IMdlKeyStep(const uint8_t* times, uint32_t count, int32_t time) {
@@ -525,22 +614,7 @@ uint32_t IMdlKeyStep(const uint8_t* times, uint32_t count, int32_t time) {
 }
 
 void IMdlQuatNlerp(const float q0[4], const float q1[4], float fraction, float out[4]) {
-    const float dot = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
-    const float s = dot < 0 ? -fraction : fraction;
-    float r[4];
-    for (int i = 0; i < 4; ++i)
-        r[i] = (1 - fraction) * q0[i] + s * q1[i];
-    const float m = r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3];
-    float scale;
-    if (m > 1.1f || m < 0.9f) {
-        scale = m > 0 ? 1 / sqrtf(m) : 0;
-    } else {
-        // Near unit length one Newton step of the inverse square root does.
-        const float a = 3 - m;
-        scale = a * (12 - m * a * a) * 0.0625f;
-    }
-    for (int i = 0; i < 4; ++i)
-        out[i] = r[i] * scale;
+    _mm_storeu_ps(out, QuatNlerp(_mm_loadu_ps(q0), _mm_loadu_ps(q1), fraction));
 }
 
 void IMdlQuatToAxes(const float q[4], const float t[3], float rows[3][4]) {
@@ -576,14 +650,12 @@ void IMdlEvalColor(const MdlTrack& track, int32_t time, float opacity, uint8_t o
 }
 
 bool IMdlEvalVec3(const uint8_t* times, uint32_t count, int32_t time, float out[3]) {
-    const uint8_t* p;
-    float f;
-    if (!KeyPair(times, count, time, 12, &p, &f))
+    __m128 v;
+    if (!EvalVec3(times, count, time, nullptr, &v))
         return false;
-    float v[2][3];
-    memcpy(v, p, sizeof(v));
-    for (int i = 0; i < 3; ++i)
-        out[i] = v[0][i] + f * (v[1][i] - v[0][i]);
+    float lanes[4];
+    _mm_storeu_ps(lanes, v);
+    memcpy(out, lanes, 12);
     return true;
 }
 

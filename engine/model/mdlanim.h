@@ -37,6 +37,17 @@ const float* IMdlWind();
 
 // times: count ascending i32 (count >= 2).  The lower key and the fraction.
 void     IMdlKeyLookup(const uint8_t* times, uint32_t count, int32_t time, uint32_t* key, float* fraction);
+// The tracks of a skeleton mostly share their key times: the bracket the
+// last lookup at one time found is tried before a search.  Any hint gives
+// IMdlKeyLookup's result.
+struct MdlKeyHint {
+    int32_t  time = 0;
+    uint32_t key = 0;
+    int32_t  t0 = 1, t1 = 0;  // the bracket of `fraction`; none yet
+    float    fraction = 0;
+};
+void     IMdlKeyLookupHinted(const uint8_t* times, uint32_t count, int32_t time, MdlKeyHint* hint, uint32_t* key,
+                             float* fraction);
 // The key at or before the time (0 before the first).
 uint32_t IMdlKeyStep(const uint8_t* times, uint32_t count, int32_t time);
 void     IMdlQuatNlerp(const float q0[4], const float q1[4], float fraction, float out[4]);

@@ -114,6 +114,8 @@ TEST(MdlKeys, LookupAndStepFindTheKeysAroundATime) {
         {-5, 0, 0, 0},    {100, 0, 0, 0},   {150, 0, 0.5f, 0}, {200, 1, 0, 1},
         {300, 1, 0.5f, 1}, {799, 2, 0.9975f, 2}, {800, 2, 1, 3}, {INT32_MAX, 2, 1, 3},
     };
+    const std::vector<uint8_t> others[] = {{}, t, Times({0, 200, 300, 900, 1000}), Times({150, 300}),
+                                           Times({-10, 100, 200})};
     for (const auto& c : cases) {
         uint32_t key = 99;
         float fraction = -1;
@@ -121,6 +123,20 @@ TEST(MdlKeys, LookupAndStepFindTheKeysAroundATime) {
         EXPECT_EQ(key, c.key) << c.time;
         EXPECT_FLOAT_EQ(fraction, c.fraction) << c.time;
         EXPECT_EQ(IMdlKeyStep(t.data(), 4, c.time), c.step) << c.time;
+        // A hint left by a track of the same times, of other times, or by
+        // none gives the search's result.
+        for (const std::vector<uint8_t>& before : others) {
+            MdlKeyHint hint;
+            uint32_t hinted = 99;
+            float hintedFraction = -1;
+            if (!before.empty())
+                IMdlKeyLookupHinted(before.data(), (uint32_t)before.size() / 4, c.time, &hint, &hinted, &hintedFraction);
+            for (int again = 0; again < 2; ++again) {
+                IMdlKeyLookupHinted(t.data(), 4, c.time, &hint, &hinted, &hintedFraction);
+                EXPECT_EQ(hinted, key) << c.time << " after " << before.size() / 4 << " keys";
+                EXPECT_EQ(memcmp(&hintedFraction, &fraction, 4), 0) << c.time << " after " << before.size() / 4;
+            }
+        }
     }
     // Times far apart do not overflow the difference.
     const std::vector<uint8_t> wide = Times({INT32_MIN, INT32_MAX});
@@ -503,6 +519,68 @@ TEST_F(MdlAnimTest, TheBoneWalkMatchesAReferenceProductOfItsChain) {
         frame.m[r][3] = pivot.m[r][3];
     ExpectNear(frame * Translation(-2, 0, 0), *IGrModelGetWorldTransform(gr, 3), 1e-5, "billboard");
     EXPECT_TRUE(ModelIsPosed(model));
+    HandleClose(model);
+}
+
+// Every slot of a blended walk, bit for bit, over tracks that share their
+// key times, tracks that do not, keys far from unit length, times on keys,
+// before the first and past the last: the walk's arithmetic is fixed.
+TEST_F(MdlAnimTest, TheBlendedWalkKeepsItsExactResult) {
+    Model m;
+    m.skeleton.sequences = {{0, 1, 0, 100000, 0, 0, 1}, {0, 2, 100000, 200000, 0, 0, 1}};
+    constexpr uint32_t BONES = 24;
+    m.skeleton.bones.resize(BONES);
+    m.geometry.geosets.resize(BONES);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 8) % 2001) - 1000;  // -1000..1000
+    };
+    for (uint32_t i = 0; i < BONES; ++i) {
+        Bone& b = m.skeleton.bones[i];
+        b.popCount = i && i % 6 == 0 ? 6 : 0;
+        b.pivot[0] = next() / 100.0f;
+        b.pivot[2] = next() / 100.0f;
+        // Shared times 0, 20000, ..., 200000; some tracks their own.
+        const uint32_t keys = 11, ownKeys = 4 + i % 5;
+        for (uint32_t k = 0; k < keys; ++k)
+            b.translations.push_back({(int32_t)(k * 20000), {next() / 100.0f, next() / 100.0f, next() / 100.0f}});
+        const bool ownRotation = i % 3 == 1;
+        for (uint32_t k = 0; k < (ownRotation ? ownKeys : keys); ++k) {
+            const int32_t t = ownRotation ? (int32_t)(5000 + k * 37000) : (int32_t)(k * 20000);
+            // Some keys far from unit length, some on the far hemisphere.
+            const float length = i % 4 == 2 ? 1.5f : 1.0f;
+            float q[4] = {next() / 1000.0f, next() / 1000.0f, next() / 1000.0f, 1};
+            const float n = length / sqrtf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + 1);
+            const float sign = k % 3 == 2 ? -n : n;
+            b.rotations.push_back({t, {q[0] * sign, q[1] * sign, q[2] * sign, sign}});
+        }
+        if (i % 4 != 1)
+            for (uint32_t k = 0; k < (i % 2 ? ownKeys : keys); ++k)
+                b.scales.push_back({(int32_t)(k * (i % 2 ? 29000 : 20000)),
+                                    {1 + next() / 4000.0f, 1 + next() / 4000.0f, 1 + next() / 4000.0f}});
+        m.geometry.geosets[i].transformIds = {i};
+    }
+    m.skeleton.finalPopCount = 6;
+    HModel model = Make(Write(L"anim_exact.mdl", m));
+    ModelPlaySequence(model, 1, MODEL_PLAY_NO_CROSSFADE);
+    ModelBlendSequence(model, 1, 0, 100000, 0, 0, 0.5f);
+
+    uint32_t hash = 2166136261u;
+    TArray<HGrModel> list;
+    CIGrModel* gr = Gr(model);
+    for (float step : {0.0f, 0.2f, 0.05f, 0.13f, 0.37f, 0.25f}) {
+        list.Clear();
+        ModelAnimate(model, step, &list, 0);
+        for (uint32_t k = 0; k < BONES; ++k) {
+            const GrMatrix* slot = IGrModelGetWorldTransform(gr, k);
+            ASSERT_TRUE(slot);
+            const uint8_t* bytes = (const uint8_t*)slot->m;
+            for (size_t j = 0; j < sizeof(slot->m); ++j)
+                hash = (hash ^ bytes[j]) * 16777619u;
+        }
+    }
+    EXPECT_EQ(hash, 3422135214u);
     HandleClose(model);
 }
 

@@ -448,6 +448,33 @@ TEST_F(CamTest, TheOrbitLowersItsHeightOverADeadCharacter) {
     EXPECT_EQ(IGmCamGetRig()->minDistance, 25.0f) << "given back";
 }
 
+// Framing on its maps: with a non-combatant partner the camera looks at the
+// midpoint between the two from 600 to 800 units; without one it follows
+// the character alone.
+TEST_F(CamTest, FramingLooksAtTheCharacterAndItsPartner) {
+    PlaceHero(&world, 1, {0, 0, -500});
+    FakeAgent partner;
+    partner.position = {400, 0, -500};
+    partner.team = 0x6E6F6E63;  // 'nonc'
+    world.agents[2] = partner;
+    world.mapId = 686;
+    GmCamSetAgent(1);
+    GmCamAddEffect({2410, 0, 1});
+    ASSERT_EQ(GmCamGetKind(), GMCAM_KIND_FRAMING);
+    Vec3 eye, target;
+    ASSERT_TRUE(Step(1.0f, &eye, &target));
+    EXPECT_EQ(IGmCamGetRig()->minDistance, 600.0f);
+    EXPECT_EQ(IGmCamGetRig()->maxDistance, 800.0f);
+    EXPECT_NEAR(target.x, 200, kTolerance);
+    EXPECT_NEAR(target.z, -500 - 0.92f * 100, kTolerance);
+    EXPECT_GE(Distance(eye, target), 600 - kTolerance);
+
+    world.agents.erase(2);
+    ASSERT_TRUE(Step(1.0f, &eye, &target));
+    EXPECT_EQ(IGmCamGetRig()->minDistance, 25.0f);
+    EXPECT_NEAR(target.x, 0, kTolerance);
+}
+
 // ---- the observer ----
 
 TEST_F(CamTest, TheObserverZoomsOutOnAJumpAndResumesItsYawSlowly) {

@@ -732,7 +732,7 @@ public:
         const Vec3  p = Position(agent);
         Vec3        t = {p.x, p.y, p.z - 0.92f * h};
         Vec2        facing = Facing(agent);
-        const AgentId partner = Partner();
+        const AgentId partner = Partner(agent);
         if (!WalkingWasLast(*rig))
             m_turning = GmCamRigFacesAway(*rig);
         else if (!m_turning)
@@ -765,16 +765,20 @@ public:
     }
 
 private:
-    AgentId Partner() {
+    // Never the framed character itself.
+    AgentId Partner(AgentId agent) {
         const GmCamLinks& links = GmCamLinksGet();
         TArray<AgentId> ids;
         links.avCollect(0x80, &ids);
         for (AgentId id : ids)
-            if (links.agentGetTeamToken(id) == TEAM_NONCOMBATANT)
+            if (id != agent && links.agentGetTeamToken(id) == TEAM_NONCOMBATANT)
                 return id;
         ids.Clear();
         links.avCollect(0x8, &ids);
-        return ids.Count() ? ids[0] : 0;
+        for (AgentId id : ids)
+            if (id != agent)
+                return id;
+        return 0;
     }
     bool m_turning = false;
 };

@@ -3,6 +3,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/time.h"
+#include "vx/ui/game/controls/gmctlsklistcontext.h"
 
 #include <string.h>
 
@@ -26,6 +27,8 @@ void UiContextCreate() {
     s_context = MEM_NEW_ZERO(UiContext, 1);
     s_context->loginMinutes = s_context->noticeMinutes = TimeGetMinutes();
     DistrictCountsCreate();
+    // The skill lists' open groups live here until the game-UI context holds them.
+    SkillListContextCreate();
     if (s_gameUi && s_gameUi->create)
         s_gameUi->create();
 }
@@ -34,6 +37,7 @@ void UiContextDestroy() {
     if (!s_context)
         return;
     DistrictCountsDestroy();
+    SkillListContextDestroy();
     if (s_gameUi && s_gameUi->destroy)
         s_gameUi->destroy();
     MemFree(s_context);
@@ -49,6 +53,7 @@ void UiContextSetDistrict(const uint8_t key[UI_CONTEXT_KEY_BYTES]) {
     if (!ALWAYS_TEXT(s_context, "s_context") || !ALWAYS(key) || !memcmp(s_context->key, key, UI_CONTEXT_KEY_BYTES))
         return;
     DistrictCountsReset();
+    SkillListContextReset();
     if (s_gameUi && s_gameUi->reset)
         s_gameUi->reset();
     memcpy(s_context->key, key, UI_CONTEXT_KEY_BYTES);

@@ -6,6 +6,9 @@
 // listens to event 35 there).  The game view registers its game-UI context
 // (UiContextSetGameUi) before start-up; until it does there is none.
 //
+// The UI context also holds the skill lists' open groups
+// (gmctlsklistcontext.h), made, reset with the district and ended with it.
+//
 // The UI context keeps the 16-byte key handed over with the account record
 // at log-in and two minute stamps for the play-time notice; a new key empties
 // the population cache and resets the game-UI context.

@@ -1051,6 +1051,16 @@ struct UiMsgDistrictCounts {
     int32_t  territory;
 };
 
+// ---- the skill lists' remembered groups ----
+
+struct UiMsgSkillListGroup {
+    uint32_t agent;
+    uint32_t prefType;
+    uint32_t sortMethod;
+    uint32_t groupCode;
+    uint32_t expanded;  // the group's state now
+};
+
 // ---- the Game frame's requests ----
 
 struct UiMsgRetryDialog {

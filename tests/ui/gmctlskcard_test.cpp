@@ -1,0 +1,536 @@
+// The skill list's memory of open groups, the skill stat control and the
+// skill card: group defaults, toggles and the attribute groups that open
+// with a first point (attribute, hero and controlled-agent state from server
+// messages through the codec), users past the 39 kept, the store made and
+// reset by the program's UI context; the stats a skill shows and their
+// values against rows of our own; the card's texts, tag form, stats, drag
+// and the messages that rebuild it.
+#include "uiharness.h"
+#include "vxtest.h"
+
+#include "base/rtl/hash.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/frame/frinput.h"
+#include "engine/text/text.h"
+#include "vx/char/cli/charmsg.h"
+#include "vx/char/cli/chclisubs.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/const/const.h"
+#include "vx/const/constskill.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/game/controls/gmctlskcard.h"
+#include "vx/ui/game/controls/gmctlsklistcontext.h"
+#include "vx/ui/game/controls/gmctlskstat.h"
+#include "vx/ui/game/gmskhelpers.h"
+#include "vx/ui/uicontext.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <math.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gmctlskcard_test {
+
+using namespace game::charmsg;
+using Strings = std::vector<std::string>;
+using uih::UiStartTest;
+
+constexpr uint32_t CONTROLLED = 12, HERO_AGENT = 50, FAR_HERO_AGENT = 60;
+constexpr uint32_t PLAYER = CHAR_CLASS_PLAYER_BASE;
+constexpr uint32_t NONE = GM_CTL_SKILL_STAT_TYPES;
+
+uint32_t FindSkill(const std::function<bool(const SkillData&)>& test) {
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
+        if (test(*ConstSkillGet(skill)))
+            return skill;
+    return 0;
+}
+
+std::string Tree(const wchar_t* coded) { return game::CodedTree(coded); }
+
+// The window harness with the character client fed by the server's messages.
+class SkillTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        PrefResetForTest();
+        PrefInitialize();
+        client.Register(2, 5);
+        AgentSetWorldRect(MapRect{0, 0, 10000, 10000});
+        server = new agt::Scripter();
+        CharCliMsgRegister();
+        charLinks = new game::FakeLinks(&record);
+        charLinks->playerId = 5;
+        charLinks->mapKind = MISSION_MAP_GAME;
+        log = LogQueueOpen(0);
+        SkillListContextCreate();
+        // Agent 12 is the controlled character of player 5; hero 4 is agent
+        // 50, hero 40 (past the heroes kept) agent 60.
+        AgentMsgCreate m = agt::Scripter::Standing(CONTROLLED, 100, 100);
+        m.createData = PLAYER + 5;
+        server->Create(m);
+        Send(PlayerCharacter(5, CONTROLLED, 0, 0, 0, L"Ilsa"));
+        server->Send(AgentMsgValue{AGENT_MSG_VALUE, CONTROLLED, 1});
+        for (uint32_t hero : {4u, 40u})
+            Send(Words(114, {hero, 10, 3, 5, 0x1234, 0x5678, 9, 0}));
+        Send(Words(113, {4, HERO_AGENT, 7, 1}));
+        Send(Words(113, {40, FAR_HERO_AGENT, 8, 1}));
+        for (uint32_t agent : {CONTROLLED, HERO_AGENT, FAR_HERO_AGENT})
+            Send(AttribCreate(agent, 30, 50));
+        ASSERT_EQ(CharCliAgentGetControlled(), CONTROLLED);
+        record.Take();
+        Asked();
+    }
+    void TearDown() override {
+        SkillListContextDestroy();
+        LogQueueClose(log);
+        AgentClearAll(true);
+        delete charLinks;
+        CharCliMsgUnregister();
+        delete server;
+        PrefResetForTest();
+        UiWindowTest::TearDown();
+    }
+    void Send(const game::MsgBuilder& msg) { server->Deliver(msg.Data(), msg.Bytes()); }
+    Strings Groups() { return record.Take("ui SkillListGroupExpanded"); }
+    std::string Log() { return TestDrainLog(log); }
+
+    agt::FakeMap      map;
+    agt::FakeClient   client;
+    agt::Scripter*    server = nullptr;
+    game::FakeLinks*  charLinks = nullptr;
+    LogQueueReader*   log = nullptr;
+};
+
+// ---- The skill lists' open groups ----------------------------------------------------
+
+class SkillListContextTest : public SkillTest {};
+
+TEST_F(SkillListContextTest, AttributeGroupsStartCollapsedAndTogglesBroadcast) {
+    const struct {
+        uint32_t type, sort, code, expanded;
+    } defaults[] = {{1, 0, 0, 0}, {1, 0, 50, 0}, {1, 0, 51, 1}, {1, 1, 3, 1}, {2, 0, 3, 1}, {0, 0, 0, 1}, {4, 7, 9, 1}};
+    for (const auto& d : defaults)
+        EXPECT_EQ(SkillListContextGetExpanded(CONTROLLED, d.type, d.sort, d.code), d.expanded)
+            << d.type << " " << d.sort << " " << d.code;
+
+    SkillListContextToggle(CONTROLLED, 1, 0, 7);
+    EXPECT_EQ(SkillListContextGetExpanded(CONTROLLED, 1, 0, 7), 1u);
+    SkillListContextToggle(CONTROLLED, 1, 0, 7);
+    EXPECT_EQ(SkillListContextGetExpanded(CONTROLLED, 1, 0, 7), 0u);
+    EXPECT_EQ(Groups(), (Strings{"ui SkillListGroupExpanded 12 1 0 7 1", "ui SkillListGroupExpanded 12 1 0 7 0"}));
+    // Per user: the hero's group of the same key is its own.
+    EXPECT_EQ(SkillListContextGetExpanded(HERO_AGENT, 1, 0, 7), 0u);
+    SkillListContextToggle(HERO_AGENT, 2, 3, 100);
+    EXPECT_EQ(SkillListContextGetExpanded(HERO_AGENT, 2, 3, 100), 0u);
+    EXPECT_EQ(SkillListContextGetExpanded(CONTROLLED, 2, 3, 100), 1u);
+    EXPECT_EQ(SkillListContextGetRecordCount(0), 1u);
+    EXPECT_EQ(SkillListContextGetRecordCount(5), 1u);
+    Groups();
+
+    // Agent 0, preference type 5, an agent that is neither the character nor
+    // a hero and a hero past the 38 kept: expanded, and nothing is stored.
+    for (uint32_t agent : {0u, 77u, FAR_HERO_AGENT})
+        for (uint32_t type : {1u, 5u}) {
+            SkillListContextToggle(agent, type, 0, 3);
+            EXPECT_EQ(SkillListContextGetExpanded(agent, type, 0, 3), 1u) << agent << " " << type;
+        }
+    SkillListContextToggle(CONTROLLED, 5, 0, 3);
+    EXPECT_EQ(SkillListContextGetExpanded(CONTROLLED, 5, 0, 3), 1u);
+    EXPECT_EQ(Groups(), Strings{});
+    unsigned total = 0;
+    for (unsigned user = 0; user < SKILL_LIST_USERS; ++user)
+        total += SkillListContextGetRecordCount(user);
+    EXPECT_EQ(total, 2u);
+    EXPECT_NE(Log().find("agent 60 is neither the character nor a hero"), std::string::npos);
+
+    // The key is hashed word by word, as one 12-byte run.
+    const uint32_t key[3] = {1, 0, 7};
+    EXPECT_EQ(SkillListContextKeyHash(1, 0, 7), HashBytes(key, sizeof(key)));
+    EXPECT_ASSERTION(SkillListContextGetExpanded(CONTROLLED, 6, 0, 0), "prefType < GM_CTL_SKILL_LIST_PREF_TYPES");
+    EXPECT_ASSERTION(SkillListContextToggle(CONTROLLED, 1, 8, 0), "sortMethod < SKILL_LIST_SORT_METHODS");
+}
+
+TEST_F(SkillListContextTest, AFirstAttributePointOpensItsGroupAndTheLastClosesIt) {
+    auto points = [&](uint32_t agent, uint32_t attribute, uint32_t value) {
+        Send(AttribSet(agent, attribute, value, value));
+        SkillListContextOnAttribute(agent, attribute);  // as the game view passes the change on
+    };
+    points(CONTROLLED, 17, 1);
+    EXPECT_EQ(Groups(), Strings{"ui SkillListGroupExpanded 12 1 0 17 1"});
+    points(CONTROLLED, 17, 2);
+    EXPECT_EQ(Groups(), Strings{});
+    // A click overrides it until the points change again.
+    SkillListContextToggle(CONTROLLED, 1, 0, 17);
+    EXPECT_EQ(Groups(), Strings{"ui SkillListGroupExpanded 12 1 0 17 0"});
+    points(CONTROLLED, 17, 0);
+    EXPECT_EQ(Groups(), Strings{});
+    points(CONTROLLED, 17, 3);
+    EXPECT_EQ(Groups(), Strings{"ui SkillListGroupExpanded 12 1 0 17 1"});
+
+    // Heroes are tracked apart; other agents and hostile attribute ids are ignored.
+    points(HERO_AGENT, 17, 1);
+    points(FAR_HERO_AGENT, 18, 1);
+    points(77, 18, 1);
+    SkillListContextOnAttribute(CONTROLLED, 51);
+    SkillListContextOnAttribute(CONTROLLED, 0xFFFFFFFF);
+    EXPECT_EQ(Groups(), Strings{"ui SkillListGroupExpanded 50 1 0 17 1"});
+
+    // A refresh finds what the messages left untracked, for every user.
+    Send(AttribSet(CONTROLLED, 20, 2, 2));
+    Send(AttribSet(HERO_AGENT, 22, 1, 1));
+    record.Take();
+    SkillListContextRefresh();
+    EXPECT_EQ(Groups(), (Strings{"ui SkillListGroupExpanded 12 1 0 20 1", "ui SkillListGroupExpanded 50 1 0 22 1"}));
+    SkillListContextReset();
+    const uint32_t player = MissionCliGetPlayerId();
+    SkillListContextOnPlayerAgent({CONTROLLED, player + 1});  // another player's agent
+    EXPECT_EQ(Groups(), Strings{});
+    SkillListContextOnPlayerAgent({CONTROLLED, player});
+    EXPECT_EQ(Groups(), (Strings{"ui SkillListGroupExpanded 12 1 0 20 1", "ui SkillListGroupExpanded 12 1 0 17 1"}));
+}
+
+// Through the program's UI context: the store is made with it, a district
+// change empties every user, and it ends with the interface.
+TEST_F(UiStartTest, TheSkillListsOpenGroupsLiveWithTheUiContext) {
+    ASSERT_EQ(Start(), 1);
+    SkillListContextSetExpanded(0, 1, 0, 3, 1, 12);
+    SkillListContextSetExpanded(38, 2, 0, 3, 0, 70);
+    EXPECT_EQ(SkillListContextGetRecordCount(0), 1u);
+    EXPECT_EQ(SkillListContextGetRecordCount(38), 1u);
+    EXPECT_EQ(record.Take("ui SkillListGroupExpanded"),
+              (Strings{"ui SkillListGroupExpanded 12 1 0 3 1", "ui SkillListGroupExpanded 70 2 0 3 0"}));
+    // A state equal to the default stores nothing.
+    SkillListContextSetExpanded(1, 1, 0, 4, 0, 13);
+    EXPECT_EQ(SkillListContextGetRecordCount(1), 0u);
+    EXPECT_ASSERTION(SkillListContextSetExpanded(39, 1, 0, 3, 1, 12),
+                     "skillListUser < SkillListContext::SKILL_LIST_USERS");
+
+    uint8_t key[UI_CONTEXT_KEY_BYTES] = {7};
+    UiContextSetDistrict(key);
+    EXPECT_EQ(SkillListContextGetRecordCount(0), 0u);
+    EXPECT_EQ(SkillListContextGetRecordCount(38), 0u);
+    SkillListContextSetExpanded(0, 1, 0, 3, 1, 12);
+    Stop();
+    EXPECT_EQ(SkillListContextGetRecordCount(0), 0u);
+}
+
+// ---- Skill stats ---------------------------------------------------------------------
+
+SkillData Row(std::function<void(SkillData&)> edit) {
+    SkillData row = {};  // no costs, no times
+    row.attribute = CONST_ATTRIBUTES;
+    row.title = CONST_TITLES;
+    edit(row);
+    return row;
+}
+
+TEST(GmCtlSkillStatRules, WhatASkillShowsAndTheValuesItShows) {
+    const struct {
+        const char* kind;
+        SkillData   row;
+        GmCtlSkillStats stats;
+        const char* values;  // of cost, activation, recharge, upkeep
+    } cases[] = {
+        {"energy 5", Row([](SkillData& s) { s.energyCost = 5; }), {3, NONE, NONE, NONE}, "4(n1=5)"},
+        {"adrenaline 60", Row([](SkillData& s) { s.adrenaline = 60; }), {1, NONE, NONE, NONE}, "4(n1=3)"},
+        {"activation 1.5", Row([](SkillData& s) { s.activation = 1.5f; }), {NONE, 5, NONE, NONE},
+         "4(n1=1) + 8(s1='\xBD')"},
+        {"recharge 8", Row([](SkillData& s) { s.recharge = 8; }), {NONE, NONE, 6, NONE}, "4(n1=8)"},
+        {"recharge none", Row([](SkillData& s) { s.recharge = SKILL_RECHARGE_NONE; }), {NONE, NONE, NONE, NONE}, ""},
+        {"upkeep over sacrifice", Row([](SkillData& s) { s.scale3[0] = 0x20000, s.sacrifice = 5; }),
+         {NONE, NONE, NONE, 7}, "5(n1=1)"},
+        {"sacrifice 5", Row([](SkillData& s) { s.sacrifice = 5; }), {NONE, NONE, NONE, 4}, "858(c1=4(n1=5))"},
+        {"shown value", Row([](SkillData& s) { s.shownValue = 34, s.flags = SKILLFLAG_SHOW_VALUE; }),
+         {NONE, NONE, NONE, 9}, "4(n1=34)"},
+        {"value not shown", Row([](SkillData& s) { s.shownValue = 34; }), {NONE, NONE, NONE, NONE}, ""},
+        {"everything", Row([](SkillData& s) { s.energyCost = 11, s.activation = 0.25f, s.recharge = 20, s.sacrifice = 10; }),
+         {3, 5, 6, 4}, "4(n1=15) | 1 + 8(s1='\xBC') | 4(n1=20) | 858(c1=4(n1=10))"},
+    };
+    for (const auto& c : cases) {
+        const GmCtlSkillStats s = GmCtlSkillStatsOf(c.row);
+        EXPECT_EQ(std::vector<uint32_t>({s.cost, s.activation, s.recharge, s.upkeep}),
+                  std::vector<uint32_t>({c.stats.cost, c.stats.activation, c.stats.recharge, c.stats.upkeep}))
+            << c.kind;
+        std::string values;
+        for (uint32_t type : {s.cost, s.activation, s.recharge, s.upkeep})
+            if (type != NONE)
+                values += (values.empty() ? "" : " | ") + Tree(GmCtlSkillStatValueText(c.row, type));
+        EXPECT_EQ(values, c.values) << c.kind;
+    }
+    const SkillData none = Row([](SkillData&) {});
+    EXPECT_EQ(Tree(GmCtlSkillStatValueText(none, GM_CTL_SKILL_STAT_FIVE)), "858(c1=4(n1=5))");
+    const struct {
+        uint32_t type, cell, tip;
+    } types[] = {{0, 8, 3}, {1, 4, 905}, {2, 5, 906}, {3, 1, 907}, {4, 7, 73188}, {5, 2, 910},
+                 {6, 3, 908}, {7, 0, 909}, {8, 6, 3}, {9, 10, 3}, {10, 8, 3}};
+    for (const auto& t : types) {
+        EXPECT_EQ(GmCtlSkillStatIconCell(t.type), t.cell) << t.type;
+        EXPECT_EQ(GmCtlSkillStatTipText(t.type), t.tip) << t.type;
+    }
+}
+
+TEST(GmSkillHelpers, QuartersOfASecond) {
+    const struct {
+        float       seconds;
+        const char* text;
+    } cases[] = {{0, "1"}, {0.1f, "1 + 8(s1='\xBC')"}, {0.5f, "1 + 8(s1='\xBD')"}, {1.5f, "4(n1=1) + 8(s1='\xBD')"},
+                 {2, "4(n1=2)"}, {2.8f, "4(n1=2) + 8(s1='\xBE')"}, {-1, "1"}, {NAN, "1"},
+                 {INFINITY, "1"}, {1e12f, "4(n1=500000000)"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Tree(GmFormatQuarters(c.seconds)), c.text) << c.seconds;
+}
+
+class GmCtlSkillStatTest : public SkillTest {
+protected:
+    FrameId Stat(uint32_t skill, uint32_t type) {
+        const GmCtlSkillStatCreate record = {skill, type};
+        const FrameId f = FrameCreate(Parent(), 0, 1, GmCtlSkillStatProc, (uintptr_t)&record, nullptr);
+        FrameSetRect(f, {100, 100}, {60, 20});
+        Pass();
+        return f;
+    }
+    static int32_t Cell(FrameId stat) {
+        HFrameImageList list = nullptr;
+        int32_t index = -1;
+        CtlImageListGet(FrameGetChild(stat, GM_CTL_SKILL_STAT_CHILD_ICON), &list, &index);
+        HandleCloseSafe(list);
+        return index;
+    }
+    static std::string Value(FrameId stat) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(FrameGetChild(stat, GM_CTL_SKILL_STAT_CHILD_VALUE), &coded);
+        return Tree(coded.Ptr());
+    }
+};
+
+TEST_F(GmCtlSkillStatTest, AStatShowsItsIconValueAndTip) {
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.recharge == 8; });
+    ASSERT_NE(skill, 0u);
+    const FrameId f = Stat(skill, GM_CTL_SKILL_STAT_RECHARGE);
+    EXPECT_EQ(Cell(f), 3);
+    EXPECT_EQ(Value(f), "4(n1=8)");
+    Asked();
+    MoveTo({110, 110});
+    Pass();
+    ASSERT_TRUE(FrameGetChild(0, FRAME_CHILD_CODE_TIP));
+    EXPECT_NE(Asked().find("908(c1=4(n1=8))"), std::string::npos);
+
+    // Records the control cannot show: the neutral stat, logged.
+    for (const GmCtlSkillStatCreate& bad : {GmCtlSkillStatCreate{skill, 10}, GmCtlSkillStatCreate{skill, 0xFFFFFFFF},
+                                            GmCtlSkillStatCreate{3433, 6}, GmCtlSkillStatCreate{0xFFFFFFFF, 3}}) {
+        const FrameId b = Stat(bad.skill, bad.statType);
+        EXPECT_EQ(Cell(b), 8) << bad.statType;
+        EXPECT_EQ(Value(b), "3") << bad.statType;
+        EXPECT_NE(Log().find("refused"), std::string::npos) << bad.statType;
+        TimeAdvance(LOG_REPEAT_MS);
+    }
+}
+
+// ---- The skill card ------------------------------------------------------------------
+
+class GmCtlSkillCardTest : public SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        parent = Parent();
+        spy.On(parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr*, const void* payload, void*) {
+            const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+            if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_MAY_DRAG) {
+                GmCtlSkillMayDrag* may = (GmCtlSkillMayDrag*)n->notifyData;
+                notes.push_back("may " + std::to_string(may->allowed));
+                may->allowed = allow;
+            } else if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_DRAG_SIZE) {
+                GmCtlSkillDragSize* size = (GmCtlSkillDragSize*)n->notifyData;
+                notes.push_back("size " + std::to_string((int)size->width) + "x" + std::to_string((int)size->height));
+                size->width = 40, size->height = 30;
+            }
+        }, -1);
+        card = Control(parent, GmCtlSkillCardProc, 0, {100, 100}, {300, 160}, 3);
+        Pass();
+    }
+    void Set(uint32_t msgId, uint32_t value) {
+        CtlSendPtr(card, msgId, (const void*)(uintptr_t)value);
+        Pass();
+    }
+    FrameId Child(int32_t code) const { return FrameGetChild(card, code); }
+    std::string Name() const {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(Child(GM_CTL_SKILL_CARD_CHILD_NAME), &coded);
+        return Tree(coded.Ptr());
+    }
+    std::string Description() const {
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(CtlViewGetPage(Child(GM_CTL_SKILL_CARD_CHILD_DESCRIPTION)), &coded);
+        return Tree(coded.Ptr());
+    }
+    // The stats by child code 1 to 4, as their icon cells ("-" for none).
+    std::string Stats() const {
+        std::string out;
+        for (int32_t code = GM_CTL_SKILL_CARD_CHILD_COST; code <= GM_CTL_SKILL_CARD_CHILD_UPKEEP; ++code) {
+            const FrameId stat = Child(code);
+            out += code > 1 ? " " : "";
+            if (!stat) {
+                out += "-";
+                continue;
+            }
+            HFrameImageList list = nullptr;
+            int32_t index = -1;
+            CtlImageListGet(FrameGetChild(stat, GM_CTL_SKILL_STAT_CHILD_ICON), &list, &index);
+            HandleCloseSafe(list);
+            out += std::to_string(index);
+        }
+        return out;
+    }
+
+    FrameId  parent = 0, card = 0;
+    uint32_t allow = 0;
+};
+
+TEST_F(GmCtlSkillCardTest, WithoutASkillTheCardShowsTextOneAndNoStats) {
+    EXPECT_EQ(Name(), "1");
+    EXPECT_EQ(Description(), "1");
+    EXPECT_EQ(Stats(), "- - - -");
+    EXPECT_FALSE(FrameIsShown(Child(GM_CTL_SKILL_CARD_CHILD_TAG)));
+
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.recharge == 8; });
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, skill);
+    EXPECT_NE(Stats(), "- - - -");
+    // An id from the server past the table: the card of no skill.
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, CONST_SKILLS);
+    EXPECT_EQ(Name(), "1");
+    EXPECT_EQ(Description(), "1");
+    EXPECT_EQ(Stats(), "- - - -");
+    EXPECT_NE(Log().find("skill 3433 is past the table"), std::string::npos);
+}
+
+TEST_F(GmCtlSkillCardTest, TheStatsFollowTheSkillsRow) {
+    const struct {
+        const char* kind;
+        std::function<bool(const SkillData&)> test;
+        const char* stats;  // icon cells of children 1 to 4
+    } cases[] = {
+        {"energy, activation, recharge",
+         [](const SkillData& s) {
+             return s.energyCost && s.activation > 0 && s.recharge == 8 && s.scale3[0] != 0x20000 && !s.sacrifice &&
+                    !(s.flags & SKILLFLAG_SHOW_VALUE);
+         },
+         "1 2 3 -"},
+        {"adrenaline", [](const SkillData& s) { return s.adrenaline && s.activation == 0 && !s.sacrifice && s.scale3[0] != 0x20000 && !(s.flags & 1) && (s.recharge == 0 || s.recharge == SKILL_RECHARGE_NONE); }, "4 - - -"},
+    };
+    for (const auto& c : cases) {
+        const uint32_t skill = FindSkill(c.test);
+        ASSERT_NE(skill, 0u) << c.kind;
+        Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, skill);
+        EXPECT_EQ(Stats(), c.stats) << c.kind;
+        EXPECT_EQ(Name(), std::to_string(ConstSkillGet(skill)->nameText)) << c.kind;
+    }
+    const uint32_t noRecharge = FindSkill([](const SkillData& s) { return s.recharge == SKILL_RECHARGE_NONE; });
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, noRecharge);
+    EXPECT_FALSE(Child(GM_CTL_SKILL_CARD_CHILD_RECHARGE));
+    const uint32_t upkeep = FindSkill([](const SkillData& s) { return s.scale3[0] == 0x20000; });
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, upkeep);
+    EXPECT_EQ(Stats().substr(6), "0");  // the upkeep icon, also over a sacrifice
+}
+
+TEST_F(GmCtlSkillCardTest, TagFlagsSwitchTheTaggedForm) {
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.recharge == 8; });
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, skill);
+    const FrameRectF untagged = Placed(Child(GM_CTL_SKILL_CARD_CHILD_NAME));
+    EXPECT_EQ(untagged.x1 - untagged.x0, 220);
+    const struct {
+        uint32_t    flags;
+        const char* tag;  // "" hidden
+    } cases[] = {{0x2, "903"}, {0x4, "904"}, {0x6, "903"}, {0x1, ""}, {0, ""}};
+    for (const auto& c : cases) {
+        Set(GM_CTL_SKILL_CARD_MSG_SET_FLAGS, c.flags);
+        const FrameId tag = Child(GM_CTL_SKILL_CARD_CHILD_TAG);
+        EXPECT_EQ(FrameIsShown(tag) != 0, *c.tag != 0) << c.flags;
+        const FrameRectF name = Placed(Child(GM_CTL_SKILL_CARD_CHILD_NAME));
+        EXPECT_EQ(name.x1 - name.x0, *c.tag ? 140 : 220) << c.flags;
+        if (*c.tag) {
+            TArray<wchar_t> coded;
+            CtlTextGetCodedText(tag, &coded);
+            EXPECT_EQ(Tree(coded.Ptr()), c.tag) << c.flags;
+            EXPECT_EQ(Placed(tag).x0, 220) << c.flags;
+        }
+    }
+}
+
+TEST_F(GmCtlSkillCardTest, ADragStartsOnlyWhenTheParentAllowsIt) {
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.recharge == 8; });
+    Press({130, 230});
+    Release({130, 230});
+    EXPECT_EQ(Join(notes, " "), "");  // no skill: nothing to drag
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, skill);
+    Set(GM_CTL_SKILL_CARD_MSG_SET_AGENT, CONTROLLED);
+    Press({130, 230});
+    EXPECT_EQ(TakeNotes(), "may 0");
+    EXPECT_FALSE(FrameGetDragSource());
+    Release({130, 230});
+
+    allow = 1;
+    Press({130, 230});
+    EXPECT_EQ(TakeNotes(), "may 0 size 56x56");
+    EXPECT_EQ(FrameGetDragSource(), card);
+    const FrameId drag = FrameGetDragFrame();
+    ASSERT_TRUE(drag);
+    Pass();
+    Vec2 pos, size;
+    FrameGetLayoutInfo(drag, &pos, &size, nullptr, nullptr);
+    EXPECT_EQ(size.x, 40);
+    EXPECT_EQ(size.y, 30);
+    MoveTo({400, 400}, 1);
+    Release({400, 400});
+    Pass();
+    EXPECT_FALSE(FrameGetDragSource());
+    EXPECT_FALSE(FrameIsValid(drag));
+}
+
+TEST_F(GmCtlSkillCardTest, TheAgentsAttributeTheTitleAndTheConciseFlagRebuildTheTexts) {
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.attribute == 17 && s.title == CONST_TITLES; });
+    ASSERT_NE(skill, 0u);
+    const SkillData& row = *ConstSkillGet(skill);
+    Send(AttribSet(CONTROLLED, 17, 5, 7));
+    EXPECT_EQ(GmSkillGetAttributeLevel(skill, CONTROLLED), 7u);
+    EXPECT_EQ(GmSkillGetAttributeLevel(skill, HERO_AGENT), 0u);
+    EXPECT_EQ(GmSkillGetAttributeLevel(skill, 0), 0u);
+    EXPECT_EQ(GmSkillGetAttributeLevel(CONST_SKILLS, CONTROLLED), 0u);
+    const uint32_t titled = FindSkill([](const SkillData& s) { return s.title != CONST_TITLES; });
+    EXPECT_EQ(GmSkillGetAttributeLevel(titled, HERO_AGENT), 0u);  // heroes have no titles
+
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, skill);
+    Set(GM_CTL_SKILL_CARD_MSG_SET_AGENT, CONTROLLED);
+    const std::string concise = std::to_string(row.conciseText), full = std::to_string(row.descriptionText);
+    EXPECT_EQ(Description(), concise);
+    Asked();
+    auto rebuilt = [&]() { return Asked().find(std::to_string(row.nameText)) != std::string::npos; };
+
+    Send(AttribSet(CONTROLLED, 17, 6, 8));
+    EXPECT_TRUE(rebuilt()) << "the skill's attribute";
+    Send(AttribSet(CONTROLLED, 18, 1, 1));
+    EXPECT_FALSE(rebuilt()) << "another attribute";
+    Send(AttribSet(HERO_AGENT, 17, 1, 1));
+    EXPECT_FALSE(rebuilt()) << "another agent";
+    UiMsgBroadcast<UI_MSG_TITLE_CHANGED>(UiMsgTitle{row.title});
+    EXPECT_FALSE(rebuilt()) << "no title";
+    PrefSetFlag(PREF_FLAG_SKILL_TEXT_CONCISE, 0);
+    EXPECT_TRUE(rebuilt()) << "the concise flag";
+    EXPECT_EQ(Description(), full);
+
+    Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, titled);
+    Asked();
+    UiMsgBroadcast<UI_MSG_TITLE_CHANGED>(UiMsgTitle{ConstSkillGet(titled)->title});
+    EXPECT_TRUE(Asked().find(std::to_string(ConstSkillGet(titled)->nameText)) != std::string::npos) << "its title";
+    UiMsgBroadcast<UI_MSG_TITLE_CHANGED>(UiMsgTitle{(ConstSkillGet(titled)->title + 1u) % CONST_TITLES});
+    EXPECT_EQ(Asked(), "") << "another title";
+}
+
+}  // namespace gmctlskcard_test

@@ -1,0 +1,95 @@
+#include "vx/ui/game/gmskhelpers.h"
+
+#include "base/rtl/err.h"
+#include "engine/text/text.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chclisubs.h"
+#include "vx/char/cli/chcliworld.h"
+#include "vx/const/const.h"
+#include "vx/const/constskill.h"
+#include "vx/mission/mscli.h"
+#include "vx/pref/pref.h"
+
+#include <math.h>
+
+namespace {
+
+constexpr uint32_t TEXT_EMPTY = 1;
+constexpr uint32_t TEXT_UNKNOWN = 3;
+constexpr uint32_t TEXT_NUMBER = 4;
+constexpr uint32_t TEXT_LITERAL = 8;
+constexpr uint32_t ATTRIBUTE_NONE = CONST_ATTRIBUTES;
+constexpr uint32_t TITLE_NONE = CONST_TITLES;
+constexpr uint32_t LEVEL_MAX = 15;
+
+const SkillData* Row(uint32_t skill) { return skill < CONST_SKILLS ? ConstSkillGet(skill) : nullptr; }
+
+// The row's own text, concise or full by the player's choice.
+const wchar_t* Description(uint32_t skill) {
+    const SkillData* row = Row(skill);
+    if (!row)
+        return TextEncode(TEXT_UNKNOWN);
+    return TextEncode(PrefGetFlag(PREF_FLAG_SKILL_TEXT_CONCISE) ? row->conciseText : row->descriptionText);
+}
+
+uint32_t TitleLevel(uint32_t title, uint32_t agent) {
+    if (agent != CharCliAgentGetControlled())
+        return 0;  // heroes have no titles
+    unsigned cursor = 0;
+    for (uint32_t t = CharCliTitleEnum(&cursor); t != 0xFFFFFFFF; t = CharCliTitleEnum(&cursor)) {
+        if (t != title)
+            continue;
+        const uint32_t* values = CharCliTitleGet(t);
+        const uint32_t most = values[CHAR_TITLE_MAX_TIER];
+        if (!most)
+            return 0;
+        const uint64_t level = (uint64_t)values[CHAR_TITLE_TIER] * 30 / most;
+        return level < LEVEL_MAX ? (uint32_t)level : LEVEL_MAX;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const wchar_t* GmSkillGetDescriptionText(uint32_t skill) { return Description(skill); }
+
+const wchar_t* GmSkillGetDescriptionTextAt(uint32_t skill, uint32_t level) {
+    (void)level;  // the plain text carries no ranked numbers
+    return Description(skill);
+}
+
+uint32_t GmSkillGetAttributeLevel(uint32_t skill, uint32_t agent) {
+    const SkillData* row = Row(skill);
+    if (!row || !agent)
+        return 0;
+    if (row->title != TITLE_NONE)
+        return TitleLevel(row->title, agent);
+    if (row->attribute >= ATTRIBUTE_NONE)
+        return 0;
+    const CharAttrib* attrib = CharCliAttribGet(agent, row->attribute);
+    return attrib && attrib->value > 0 ? (uint32_t)attrib->value : 0;
+}
+
+bool GmSkillIsAllowedOnMap(uint32_t skill) {
+    if (!skill)
+        return true;
+    const SkillData* row = Row(skill);
+    if (!row)
+        return false;
+    return !((row->flags & SKILLFLAG_MAP_REFUSED) && (MissionCliGetMapFlags() & MISSION_FLAG_NO_LIMITED_SKILLS));
+}
+
+const wchar_t* GmFormatQuarters(float seconds) {
+    static const wchar_t* const s_fractions[4] = {nullptr, L"\u00BC", L"\u00BD", L"\u00BE"};
+    // Four quarters a second, at least one above 0; a count past any skill's
+    // time stops where the number still fits.
+    const float quarters = isfinite(seconds) && seconds > 0 ? seconds * 4 : 0;
+    uint32_t q = quarters >= 2e9f ? 2000000000u : (uint32_t)llroundf(quarters);
+    if (quarters > 0 && !q)
+        q = 1;
+    const wchar_t* text =
+        q < 4 ? TextEncode(TEXT_EMPTY) : TextEncodeParams(TEXT_NUMBER, TEXT_PARAM_NUM1, q / 4, 0);
+    if (const wchar_t* glyph = s_fractions[q % 4])
+        text = TextConcatParams(text, TEXT_LITERAL, TEXT_PARAM_STR1, glyph, 0);
+    return text;
+}

@@ -1,0 +1,28 @@
+// The skill helpers every window that shows skills shares: a skill's
+// description (concise or full by the player's preference), the level an
+// agent has for it, whether the current map allows it, and times in
+// quarters of a second.
+//
+// Skill ids come from servers: an id past the table gives text 3 (and level
+// 0, and "not allowed") without reading a row.  Coded results are the text
+// engine's temporary strings (engine/text/text.h).
+#pragma once
+
+#include <stdint.h>
+
+// The description with the values of every rank the skill scales over.
+const wchar_t* GmSkillGetDescriptionText(uint32_t skill);
+// The description at one level (an attribute or title level, 0 to 15 and
+// beyond with bonuses).
+const wchar_t* GmSkillGetDescriptionTextAt(uint32_t skill, uint32_t level);
+// The agent's level in the skill's attribute (its current value, never
+// below 0) or, for a title skill of the controlled character, its title's
+// progress as 0 to 15; 0 for anything else.
+uint32_t GmSkillGetAttributeLevel(uint32_t skill, uint32_t agent);
+// False when the current map's rules forbid the skill.
+bool GmSkillIsAllowedOnMap(uint32_t skill);
+// Seconds as whole numbers and the fraction glyphs "¼", "½" and "¾" (text
+// 4, then text 8 with the glyph); below one second only the glyph, and the
+// empty text for 0.  A value above 0 shows at least "¼"; a negative or
+// non-finite value counts as 0.
+const wchar_t* GmFormatQuarters(float seconds);

@@ -6,6 +6,7 @@
 #include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/const/const.h"
+#include "vx/const/constmission.h"
 #include "vx/const/constskill.h"
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"

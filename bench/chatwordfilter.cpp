@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,13 +63,22 @@ int main() {
 
     ChatFilterLists lists;
     ChatFilterListsLoad(&lists, path.c_str());
-    double stage = BenchSecondsPerCall([&](unsigned call) {
-        StrCopy(buf, lines[call % LINES].c_str(), LINE + 1);
-        if (!ChatFilterListApply(lists.suppress, buf, true))
-            ChatFilterListApply(lists.censor, buf, false);
-        s_sink += buf[call % LINE];
-    });
-    double naive = BenchSecondsPerCall([&](unsigned call) {
+    auto stageOf = [&] {
+        return BenchSecondsPerCall([&](unsigned call) {
+            StrCopy(buf, lines[call % LINES].c_str(), LINE + 1);
+            ChatFilterListsApply(lists, buf);
+            s_sink += buf[call % LINE];
+        });
+    };
+    auto entryByEntry = [&] {
+        return BenchSecondsPerCall([&](unsigned call) {
+            StrCopy(buf, lines[call % LINES].c_str(), LINE + 1);
+            if (!ChatFilterListApply(lists.suppress, buf, true))
+                ChatFilterListApply(lists.censor, buf, false);
+            s_sink += buf[call % LINE];
+        });
+    };
+    auto naiveOf = [&] { return BenchSecondsPerCall([&](unsigned call) {
         const std::wstring& line = lines[call % LINES];
         for (const std::wstring& w : words)
             for (size_t i = 0; i + w.size() <= line.size(); ++i) {
@@ -80,7 +90,17 @@ int main() {
                     break;
                 }
             }
-    });
+    }); };
+    // Taken in turns, so that a change of the machine's load falls on both.
+    std::vector<double> ratios;
+    double stage = 0, naive = 0, entries = 0;
+    for (int run = 0; run < (BenchQuick() ? 1 : 7); ++run) {
+        stage = stageOf();
+        naive = naiveOf();
+        ratios.push_back(naive / stage);
+    }
+    entries = entryByEntry();
+    std::sort(ratios.begin(), ratios.end());
     DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());
 
@@ -89,7 +109,10 @@ int main() {
     printf("ChatFilterApply level 2  %10.0f lines/s  %6.2f us/line  (built-in filter included)\n", 1 / level2,
            level2 * 1e6);
     printf("the lists alone          %10.0f lines/s  %6.2f us/line\n", 1 / stage, stage * 1e6);
+    printf("the lists entry by entry %10.0f lines/s  %6.2f us/line\n", 1 / entries, entries * 1e6);
     printf("naive folded scan        %10.0f lines/s  %6.2f us/line\n", 1 / naive, naive * 1e6);
+    printf("the lists against the naive scan, %u runs: %.2fx / %.2fx / %.2fx faster (min / median / max)\n",
+           (unsigned)ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back());
     printf("(%u)\n", (unsigned)(s_sink & 1));
     return 0;
 }

@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     Seed(dir, "word", L"ab. xaby \"ab\"", { { L"ab", L"Censor,Word" }, { L"cd", L"Kick" } });
     Seed(dir, "suppress", L"say CD twice", { { L"zz", L"Censor" }, { L"cd", L"Suppress" } });
     Seed(dir, "mixed", L"abcd <ab> -ab-", { { L"ab", L"" }, { L"cd", L"censor,WORD" }, { L"x y", L"Suppress,Word" } });
+    Seed(dir, "dash", L"ab-cd xab--cd", { { L"ab", L"Censor" }, { L"--c", L"Censor" }, { L"-cd", L"Suppress,Word" } });
     Seed(dir, "ansi", L"Vexholm ab", { { L"vex", L"Censor" }, { L"ab", L"Suppress,Word" } }, true);
     return 0;
 }

@@ -3,7 +3,8 @@
 // line (to its first 0), then the file's bytes (UTF-16 with its mark, or ANSI).
 // The file is read into the two lists, which must be well formed (entries of
 // a known marker and a non-empty text, each list ended), and the line is
-// filtered by them and by a plain scan of the same entries; both must agree.
+// filtered by them entry by entry, by their matcher and by a plain scan of
+// the same entries; all must agree.
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
 #include "fuzz/host/hostfile.h"
@@ -88,9 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned censorCount = Entries(lists.censor, censor, 4096);
     unsigned suppressCount = Entries(lists.suppress, suppress, 4096);
 
+    wchar_t matched[LINE_MAX + 1];
+    StrCopy(matched, line, LINE_MAX + 1);
     bool suppressed = ChatFilterListApply(lists.suppress, line, true);
     if (!suppressed)
         ChatFilterListApply(lists.censor, line, false);
+    ASSERT_TEXT(ChatFilterListsApply(lists, matched) == suppressed, "the matcher suppresses as the lists do");
+    ASSERT_TEXT(!StrCmp(matched, line), "the matcher masks as the lists do");
     bool plainSuppressed = Plain(suppress, suppressCount, plain, true);
     if (!plainSuppressed)
         Plain(censor, censorCount, plain, false);

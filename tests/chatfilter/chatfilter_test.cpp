@@ -57,10 +57,16 @@ ChatFilterLists ListsOf(const std::wstring& text) {
     return lists;
 }
 
+// The lists one entry at a time and through the matcher, which must agree.
 std::wstring Filtered(const ChatFilterLists& lists, std::wstring line) {
     line.push_back(0);
+    std::wstring matched = line;
+    const bool suppressed = ChatFilterListsApply(lists, &matched[0]);
     if (!ChatFilterListApply(lists.suppress, &line[0], true))
         ChatFilterListApply(lists.censor, &line[0], false);
+    else
+        EXPECT_TRUE(suppressed) << "the matcher suppresses too";
+    EXPECT_EQ(std::wstring(matched.c_str()), std::wstring(line.c_str())) << "the matcher agrees";
     return line.c_str();
 }
 

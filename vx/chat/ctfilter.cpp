@@ -30,14 +30,6 @@ struct ChatFilterState {
 };
 ChatFilterState s_filter;
 
-// Suppress first: a suppressed line needs no masking.
-bool ApplyLists(const ChatFilterLists& lists, wchar_t* text) {
-    if (ChatFilterListApply(lists.suppress, text, true))
-        return true;
-    ChatFilterListApply(lists.censor, text, false);
-    return false;
-}
-
 void CheckPlayerFile() {
     uint32_t now = TimeGetMs();
     // Also while no file was ever found: a missing file is looked for once a
@@ -62,8 +54,7 @@ void CheckPlayerFile() {
     ChatFilterLists lists;
     if (!ChatFilterListsLoad(&lists, path))
         return;  // not readable now: the lists in force stay, the next check tries again
-    s_filter.player.censor   = std::move(lists.censor);
-    s_filter.player.suppress = std::move(lists.suppress);
+    s_filter.player          = std::move(lists);
     s_filter.playerWriteTime = writeTime;
     s_filter.playerLoaded    = true;
 }
@@ -76,7 +67,7 @@ void ChatFilterApply(wchar_t* text, unsigned level) {
     ChatFilterText(text, (int)level);
 
     CheckPlayerFile();
-    if (s_filter.playerLoaded && ApplyLists(s_filter.player, text))
+    if (s_filter.playerLoaded && ChatFilterListsApply(s_filter.player, text))
         return;
     if (!level)
         return;
@@ -90,14 +81,12 @@ void ChatFilterApply(wchar_t* text, unsigned level) {
             LogMsg(LOG_NOTE, "Failed to load message of the day file.");
         s_filter.serverLoaded = true;
     }
-    ApplyLists(s_filter.server, text);
+    ChatFilterListsApply(s_filter.server, text);
 }
 
 void ChatFilterReset() {
-    s_filter.player.censor.Free();
-    s_filter.player.suppress.Free();
-    s_filter.server.censor.Free();
-    s_filter.server.suppress.Free();
+    s_filter.player = ChatFilterLists();
+    s_filter.server = ChatFilterLists();
     s_filter.playerChecked   = false;
     s_filter.playerLoaded    = false;
     s_filter.playerCheckMs   = 0;

@@ -15,9 +15,35 @@
 constexpr wchar_t CHAT_FILTER_MARK_WORD = L'w';  // whole words only
 constexpr wchar_t CHAT_FILTER_MARK_ANY  = L'a';  // anywhere, inside words too
 
+// Every entry of both lists in one automaton over the units with A to Z
+// folded, so that one pass over a line finds each entry's first occurrence.
+// Empty (no states) when the lists are too large for its table; the lists
+// are then applied one entry at a time.
+struct ChatFilterMatcher {
+    struct Entry {
+        uint32_t key;     // offset of the text in its list
+        uint32_t length;  // units of the text
+        uint32_t next;    // the next entry ending in the same state, ~0u for none
+        bool     suppress;
+        bool     word;
+        bool     dash;    // the text holds the mask unit: masking may make new occurrences
+    };
+    TArray<Entry>    entries;     // the suppress list's, then the censor list's
+    TArray<uint32_t> dashed;      // the censor entries with `dash`, in list order
+    uint8_t          ascii[128] = {};  // the class of each unit below 128, 0: in no text
+    TArray<wchar_t>  wide;        // the other units of the texts, sorted; their classes follow the ASCII ones
+    unsigned         asciiClasses = 0;
+    unsigned         classes = 0;
+    TArray<uint32_t> next;        // states x classes
+    TArray<uint32_t> first;       // per state: the first entry ending there, ~0u for none
+    TArray<uint32_t> output;      // per state: the nearest state with entries among it and its fallbacks, 0: none
+    TArray<uint32_t> outputNext;  // per state: the same for its fallback
+};
+
 struct ChatFilterLists {
-    TArray<wchar_t> censor;
-    TArray<wchar_t> suppress;
+    TArray<wchar_t>   censor;
+    TArray<wchar_t>   suppress;
+    ChatFilterMatcher matcher;
 };
 
 // Empties both lists and fills them from the keys of the profile's section
@@ -34,6 +60,9 @@ bool ChatFilterListsLoad(ChatFilterLists* lists, const wchar_t* path);
 // around it are word boundaries, is masked with "-"; with `suppress` the
 // first match empties the text instead.  True when the text was suppressed.
 bool ChatFilterListApply(const TArray<wchar_t>& list, wchar_t* text, bool suppress);
+// Both lists as ChatFilterListApply gives them, suppress first, by one pass
+// of the matcher: the same text and the same answer.
+bool ChatFilterListsApply(const ChatFilterLists& lists, wchar_t* text);
 
 // --- ctfilter.cpp
 

@@ -109,6 +109,10 @@ static void EntrySetRecord(TextStringEntry* entry, const TextStringHeader* heade
 // Serves the entry's waiters, last first; a waiter may register new ones,
 // which this loop serves too.
 static void EntryDeliver(TextContext* context, TextStringEntry* entry) {
+    if (!ALWAYS_TEXT(entry->record, "entry->record")) {
+        entry->readyLink.Unlink();  // its file's next read serves it
+        return;
+    }
     ++entry->delivering;
     while (entry->waiters.Count()) {
         TextStringWaiter waiter = entry->waiters.Last();
@@ -224,9 +228,12 @@ static void FileStep(TextContext* context, TextStringFile* file, uint32_t elapse
 
     if (!valid)
         return;
+    // A waiter served here may ask for a later id of this file whose empty
+    // record this read dropped: that entry has no record yet and waits for
+    // the read its request made pending.
     for (TextId id = file->first; id < file->end; ++id)
         if (TextStringEntry* entry = EntryFind(cache, id, file->language))
-            if (entry->waiters.Count())
+            if (entry->record && entry->waiters.Count())
                 EntryDeliver(context, entry);
 }
 

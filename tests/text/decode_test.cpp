@@ -400,6 +400,31 @@ TEST_F(DecodeTest, EmptyRecordsAreKeptOnlyWhenWaitedFor) {
     EXPECT_TRUE(Entry(1));
 }
 
+TEST_F(DecodeTest, AnEmptyStringAskedForWhileItsFileIsDeliveredWaitsForTheNextRead) {
+    // The read drops the empty record of id 3, nobody waiting for it; the
+    // callback of id 0 then asks for it while the file is gone again.
+    const std::string file = StringFileOf(
+        {StringRecordPlain(L"a"), StringRecordPlain(L"b"), StringRecordPlain(L"c"), StringRecordPlain(L"")});
+    WriteFile(FILES_EN[0], file);
+    TextDecode(TextEncode(0), [](void* param, const wchar_t* text) {
+        Collect(param, text);
+        ArchiveDeleteFile(s_archive, FILES_EN[0]);
+        TextDecode(TextEncode(3), Collect, (void*)3);
+    }, nullptr);
+    Param(3);
+    ASSERT_TRUE(PumpResults(1));
+    ASSERT_TRUE(Entry(3));
+    EXPECT_FALSE(Entry(3)->record);
+    EXPECT_EQ(Entry(3)->waiters.Count(), 1u);
+    EXPECT_TRUE(Cache()->files[0][0]->pendingLink.IsLinked());
+
+    WriteFile(FILES_EN[0], file);
+    ASSERT_TRUE(PumpResults(2));
+    EXPECT_EQ(s_results[0].text, L"a");
+    EXPECT_EQ(s_results[1].param, (void*)3);
+    EXPECT_EQ(s_results[1].text, L"");
+}
+
 TEST_F(DecodeTest, MalformedFilesDeliverNothing) {
     const std::string a = StringRecordPlain(L"a"), b = StringRecordPlain(L"b"), c = StringRecordPlain(L"c");
     std::string overrun = StringRecordPlain(L"d");

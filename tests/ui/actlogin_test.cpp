@@ -8,6 +8,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/ospath.h"
 #include "base/rtl/time.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frinput.h"
@@ -578,7 +579,7 @@ TEST_F(UiStartTest, TheGameFrameOpensTheLoginScreenAndHearsTheLogin) {
     FrameSetFocus(FrameGetChild(fields, ACT_LOGIN_CHILD_ACCOUNT));
     TypeText(L"pat@vexholm.test");
     FrameSetFocus(FrameGetChild(fields, ACT_LOGIN_CHILD_PASSWORD));
-    TypeText(L"pw");
+    TypeText(L"Qv7-unseen");
     record.Take();
     FrameKeyDown(CTL_KEY_ENTER, 0, 0);
     FrameKeyUp(CTL_KEY_ENTER, 0, 0);
@@ -586,7 +587,7 @@ TEST_F(UiStartTest, TheGameFrameOpensTheLoginScreenAndHearsTheLogin) {
     std::string all;
     for (const std::string& e : record.Take())
         all += e + "|";
-    EXPECT_NE(all.find("friend clear|gc login pat@vexholm.test password 2 character -|"), std::string::npos) << all;
+    EXPECT_NE(all.find("friend clear|gc login pat@vexholm.test password 10 character -|"), std::string::npos) << all;
     // An account whose agreement is accepted and that needs no account window.
     links->homeTerritory = 2;
     GcLoginResult ok = LoginResult(0);
@@ -597,6 +598,22 @@ TEST_F(UiStartTest, TheGameFrameOpensTheLoginScreenAndHearsTheLogin) {
         all += e + "|";
     EXPECT_NE(all.find("mission account pat@vexholm.test|"), std::string::npos) << all;
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT) << "the login screen made way";
+
+    // No file of the data folder (log, preferences, crash text) holds the
+    // password, in either encoding.
+    PrefFlushLocal();
+    TArray<PathFindEntry> files;
+    PathFindFiles(&files, (TestDataDir() + L"\\*").c_str(), PATH_FIND_FILES | PATH_FIND_RECURSE);
+    EXPECT_NE(files.Count(), 0u) << "the log at least";
+    const std::string narrow = "Qv7-unseen";
+    std::string       wide;
+    for (char c : narrow)
+        wide += std::string{c, 0};
+    for (const PathFindEntry& f : files) {
+        const std::string bytes = TestReadFile(f.path);
+        EXPECT_EQ(bytes.find(narrow), std::string::npos) << game::Narrow(f.path);
+        EXPECT_EQ(bytes.find(wide), std::string::npos) << game::Narrow(f.path);
+    }
 }
 
 

@@ -7,15 +7,22 @@
 #include "vxtest.h"
 
 #include "../model/mdlwriter.h"
+#include "cpswriter.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frameint.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdlfile.h"
 #include "engine/model/mdlinst.h"
+#include "vx/char/chardata.h"
+#include "vx/composite/cpsdata.h"
 #include "vx/item/cli/itclictx.h"
 #include "vx/ui/game/gmdoll.h"
+#include "vx/ui/uicharmodel.h"
 
 #include <math.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -71,6 +78,8 @@ protected:
         for (HModel m : models)
             HandleClose(m);
         ItemCliReset();
+        CpsShutdown();
+        CpsDataClear();
         LogQueueClose(log);
         UiWindowTest::TearDown();
         EXPECT_EQ(ModelGetLiveCount(), 0u);
@@ -95,6 +104,40 @@ protected:
         HModel model = uih::OpenWrittenModel(L"doll" + std::to_wstring(models.size()) + L".mdl", mdlwriter::Build(m));
         models.push_back(model);
         return model;
+    }
+    // Composite data of one race and profession whose skeleton is a body
+    // of the model writer: every appearance of it builds.
+    static uint32_t CompositeData() {
+        constexpr uint32_t SKELETON_FILE = 0x3A100, PART_FILE = 0x3A101, PROF = 2;
+        mdlwriter::Model skeleton, part;
+        skeleton.hasGeometry = false;
+        skeleton.texturePaths.clear();
+        skeleton.skeleton.headerFlags = 1;
+        part.texturePaths.clear();
+        for (const auto& [id, m] : {std::make_pair(SKELETON_FILE, skeleton), std::make_pair(PART_FILE, part)}) {
+            const mdlwriter::Bytes bytes = mdlwriter::Build(m);
+            HFile file = FileOpenStream(s_archive, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+            EXPECT_TRUE(file);
+            FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+            HandleClose(file);
+        }
+        cpswriter::File data;
+        data.races = 1;
+        data.records.resize(2);
+        data.records[1] = cpswriter::MakeRecord(1, PROF, {{0, SKELETON_FILE}});
+        data.List(0, PROF, 1) = {1};
+        // Face, hair, torso, legs, arms and feet, each a triangle.
+        for (unsigned type : {11u, 13u, 3u, 4u, 5u, 6u}) {
+            data.List(0, PROF, type) = {(uint16_t)data.records.size()};
+            data.records.push_back(cpswriter::MakeRecord(type, PROF, {{0, PART_FILE}}));
+        }
+        const std::vector<uint8_t> bytes = data.Build();
+        EXPECT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
+        return CharDataAppearanceReplace(0, 3, PROF);
+    }
+    static void Item(uint32_t id, uint32_t type) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(id, 0x1000 + id, type, 0, 0, 0, 0, 0, 10, false, &existed));
     }
     FrameId Doll(uint32_t style = 0, HModel model = nullptr) {
         const FrameId doll = Control(parent, GmDollProc, style, {100, 100}, {300, 400}, 1);
@@ -235,14 +278,10 @@ TEST_F(GmDollTest, APauseFreezesTheAnimationForItsSeconds) {
     EXPECT_NE(inst->m_play.time, frozen);
 }
 
-// Refusals change nothing: slots under the lock, a slot past 8, an item of
+// Refusals change nothing: a slot past 8, an item of
 // message 83 past its table, an override record of another size, the
 // background of a doll without one; a payload missing is only logged.
 TEST_F(GmDollTest, RefusedRequestsChangeNothing) {
-    const FrameId locked = Doll(DOLL_STYLE_LOCK_SLOTS, Body());
-    GmDollSetSlot(locked, 2, 77, 3, false);
-    EXPECT_EQ(record.Take("slot"), std::vector<std::string>{});
-
     const FrameId doll = Doll(0, Body());
     GmDollSetSlot(doll, 9, 77, 3, false);
     const GmDollItem item = {GM_DOLL_COMPOSITE_ITEMS, 0, 0};
@@ -268,6 +307,38 @@ TEST_F(GmDollTest, APressIsToldToTheParent) {
     Press({250, 300});
     Release({250, 300});
     EXPECT_NE(TakeNotes().find("1:6:0"), std::string::npos);
+}
+
+// The composite of an appearance, built by the program's own composite
+// module: its nine slots set through the links when built, a slot change
+// after it, none under the slot lock, and the model drawn.
+TEST_F(GmDollTest, AnAppearanceBuildsTheCompositeAndItsSlots) {
+    const uint32_t appearance = CompositeData();
+    constexpr uint32_t HELM = 24;
+    Item(HELM, 10);
+    const uint32_t before = CpsGetCount();
+    const FrameId doll = Doll();
+    GmDollSetSlot(doll, 4, HELM, 3, false);  // kept until the composite is built
+    EXPECT_EQ(record.Take("slot"), std::vector<std::string>{});
+    Send(doll, DOLL_MSG_SET_APPEARANCE, &appearance);
+    EXPECT_EQ(CpsGetCount(), before + 1);
+    const std::vector<std::string> built = record.Take("slot");
+    EXPECT_EQ(built.size(), 11u);  // the hands together for each of their slots, the seven worn slots
+    EXPECT_NE(std::find(built.begin(), built.end(), "slot 4 24 3"), built.end());
+    // The doll's hide flag for slot 4 empties it.
+    const GmDollFlags hide = {0, DOLL_FLAG_HIDE_SLOT_4};
+    Send(doll, DOLL_MSG_SET_FLAGS, &hide);
+    EXPECT_EQ(record.Take("slot"), std::vector<std::string>{"slot 4 0 0"});
+    EXPECT_TRUE(Draw().seen);
+
+    const FrameId locked = Doll(DOLL_STYLE_LOCK_SLOTS);
+    Send(locked, DOLL_MSG_SET_APPEARANCE, &appearance);
+    record.Take("slot");
+    GmDollSetSlot(locked, 4, HELM, 3, false);
+    EXPECT_EQ(record.Take("slot"), std::vector<std::string>{});
+    FrameDestroy(doll);
+    FrameDestroy(locked);
+    EXPECT_EQ(CpsGetCount(), before);
 }
 
 }  // namespace gmdoll_test

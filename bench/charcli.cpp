@@ -1,8 +1,8 @@
 // The character client's per-agent records.  Buffs: the sorted buff records
 // (agents in a sorted array, each with its buff lists sorted by buff id)
 // against std::map keyed the same way, for the server's add and remove
-// stream and for a window reading every agent's effects.  Goal: no slower
-// than std::map.
+// stream and for a window reading every agent's effects (at once, and record
+// by record through the walk).  Goal: no slower than std::map.
 // The guild roster at map entry: 500 members (server message 294) decoded
 // by the game protocol's codec and applied by the guild client, then 500
 // status updates (296, 299, 300, 297) on top; figures per roster and per
@@ -93,22 +93,41 @@ void RunBuffs(unsigned agents) {
         BuffTargetAdd(op.agent, 5, 40, 1, op.buffId);
         model[op.agent].emplace(op.buffId, CharBuffTarget{ 40, 1, op.buffId, 5, 0, 0 });
     }
-    ours = BenchSecondsPerCall([&](unsigned call) {
+    // Taken in turns, so that a change of the machine's load falls on both.
+    std::vector<double> ratios;
+    double each = 0;
+    for (int run = 0; run < (BenchQuick() ? 1 : 7); ++run) {
+        ours = BenchSecondsPerCall([&](unsigned call) {
+            uint32_t sum = 0;
+            unsigned count = 0;
+            const CharBuffTarget* buffs = CharCliBuffGetTargets(1 + 7 * (call % agents), &count);
+            for (unsigned i = 0; i < count; ++i)
+                sum += buffs[i].buffId;
+            s_sink = sum;
+        });
+        std = BenchSecondsPerCall([&](unsigned call) {
+            uint32_t sum = 0;
+            auto it = model.find(1 + 7 * (call % agents));
+            if (it != model.end())
+                for (const auto& buff : it->second)
+                    sum += buff.second.buffId;
+            s_sink = sum;
+        });
+        ratios.push_back(std / ours);
+    }
+    each = BenchSecondsPerCall([&](unsigned call) {
         uint32_t sum = 0;
         unsigned cursor = 0;
         while (const CharBuffTarget* buff = CharCliBuffEnumTarget(1 + 7 * (call % agents), &cursor))
             sum += buff->buffId;
         s_sink = sum;
     });
-    std = BenchSecondsPerCall([&](unsigned call) {
-        uint32_t sum = 0;
-        auto it = model.find(1 + 7 * (call % agents));
-        if (it != model.end())
-            for (const auto& buff : it->second)
-                sum += buff.second.buffId;
-        s_sink = sum;
-    });
+    std::sort(ratios.begin(), ratios.end());
     Report("one agent's effects read", agents, ours, std);
+    printf("%-30s %5u agents: %.2fx / %.2fx / %.2fx of std::map's speed over %u runs (min / median / max)\n",
+           "  the same, run by run", agents, ratios.front(), ratios[ratios.size() / 2], ratios.back(),
+           (unsigned)ratios.size());
+    printf("%-30s %5u agents: %7.1f ns\n", "  the same record by record", agents, each * 1e9);
     for (unsigned agent = 0; agent < agents; ++agent)
         CharCliBuffRemoveAgent(1 + 7 * agent);
 }

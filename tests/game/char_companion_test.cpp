@@ -97,9 +97,23 @@ TEST_F(CharCompanionTest, BuffsMatchMapModel) {
         cursor = 0;
         while (const CharBuffTarget* t = CharCliBuffEnumTarget(agent, &cursor))
             targets.emplace_back(t->buffId, t->skill);
+        // The whole list at once, and a different agent's look-up between two
+        // steps of a walk, read the same.
+        std::vector<std::pair<uint32_t, uint32_t>> atOnce, interleaved;
+        unsigned count = 99;
+        const CharBuffTarget* all = CharCliBuffGetTargets(agent, &count);
+        for (unsigned i = 0; i < count; ++i)
+            atOnce.emplace_back(all[i].buffId, all[i].skill);
+        cursor = 0;
+        for (const CharBuffTarget* t; (t = CharCliBuffEnumTarget(agent, &cursor)) != nullptr;) {
+            interleaved.emplace_back(t->buffId, t->skill);
+            CharCliBuffGetTargets(agent % 4 + 1, nullptr);
+        }
         using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
         EXPECT_EQ(sources, Pairs(model.sources[agent].begin(), model.sources[agent].end()));
         EXPECT_EQ(targets, Pairs(model.targets[agent].begin(), model.targets[agent].end()));
+        EXPECT_EQ(atOnce, targets);
+        EXPECT_EQ(interleaved, targets);
     }
 }
 

@@ -12,7 +12,19 @@ namespace {
 
 TArray<CharBuffState>& Buffs() { return Ctx()->subs.buffs; }
 
-CharBuffState* StateFind(AgentId agent) { return Buffs().SortedFind(agent); }
+// A window reads one agent's records one call at a time: the place of the
+// last agent found spares the search while it still holds that agent.
+CharBuffState* StateFind(AgentId agent) {
+    CharCliSubs& subs = Ctx()->subs;
+    TArray<CharBuffState>& buffs = subs.buffs;
+    if (subs.buffHint < buffs.Count() && buffs[subs.buffHint].agent == agent)
+        return &buffs[subs.buffHint];
+    unsigned at;
+    CharBuffState* state = buffs.SortedFind(agent, &at);
+    if (state)
+        subs.buffHint = at;
+    return state;
+}
 
 CharBuffState* StateGet(AgentId agent) {
     unsigned at;
@@ -138,4 +150,12 @@ const CharBuffTarget* CharCliBuffEnumTarget(AgentId agent, unsigned* cursor) {
     if (!state || *cursor >= state->targets.Count())
         return nullptr;
     return &state->targets[(*cursor)++];
+}
+
+const CharBuffTarget* CharCliBuffGetTargets(AgentId agent, unsigned* count) {
+    const CharBuffState* state = StateFind(agent);
+    const unsigned n = state ? state->targets.Count() : 0;
+    if (count)
+        *count = n;
+    return n ? state->targets.Ptr() : nullptr;
 }

@@ -43,6 +43,10 @@ void CharCliBuffRemoveAgent(AgentId agent);
 // The next record in buff id order, null at the end; the cursor starts at 0.
 const CharBuffSource* CharCliBuffEnumSource(AgentId agent, unsigned* cursor);
 const CharBuffTarget* CharCliBuffEnumTarget(AgentId agent, unsigned* cursor);
+// An agent's effects at once, in buff id order (null and 0 for none): one
+// look-up for a window that reads them all.  Valid until the next change of
+// any agent's buffs.
+const CharBuffTarget* CharCliBuffGetTargets(AgentId agent, unsigned* count);
 
 // ---- Heroes ------------------------------------------------------------------------------
 

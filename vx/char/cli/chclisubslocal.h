@@ -46,6 +46,7 @@ struct CharScoreSample {
 
 struct CharCliSubs {
     TArray<CharBuffState>  buffs{ 7 };
+    unsigned               buffHint = 0;  // where the last agent looked for was; checked before use
     TArray<CharHeroData>   heroPool{ 2 };
     TArray<CharHeroActive> heroes{ 7 };  // sorted by agent
     THashTable<CharMoraleNode> morale;

@@ -121,17 +121,7 @@ protected:
             FileWrite(file, bytes.data(), (uint32_t)bytes.size());
             HandleClose(file);
         }
-        cpswriter::File data;
-        data.races = 1;
-        data.records.resize(2);
-        data.records[1] = cpswriter::MakeRecord(1, PROF, {{0, SKELETON_FILE}});
-        data.List(0, PROF, 1) = {1};
-        // Face, hair, torso, legs, arms and feet, each a triangle.
-        for (unsigned type : {11u, 13u, 3u, 4u, 5u, 6u}) {
-            data.List(0, PROF, type) = {(uint16_t)data.records.size()};
-            data.records.push_back(cpswriter::MakeRecord(type, PROF, {{0, PART_FILE}}));
-        }
-        const std::vector<uint8_t> bytes = data.Build();
+        const std::vector<uint8_t> bytes = cpswriter::OneBody(PROF, SKELETON_FILE, PART_FILE).Build();
         EXPECT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
         return CharDataAppearanceReplace(0, 3, PROF);
     }

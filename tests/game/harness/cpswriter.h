@@ -85,4 +85,20 @@ struct File {
     }
 };
 
+// The smallest data that builds a body: one race, one profession, the
+// skeleton file and a face, hair, torso, legs, arms and feet all of one
+// geometry file.
+inline File OneBody(unsigned profession, uint32_t skeletonFile, uint32_t partFile) {
+    File data;
+    data.races = 1;
+    data.records.resize(2);
+    data.records[1] = MakeRecord(1, profession, {{0, skeletonFile}});
+    data.List(0, profession, 1) = {1};
+    for (unsigned type : {11u, 13u, 3u, 4u, 5u, 6u}) {
+        data.List(0, profession, type) = {(uint16_t)data.records.size()};
+        data.records.push_back(MakeRecord(type, profession, {{0, partFile}}));
+    }
+    return data;
+}
+
 }  // namespace cpswriter

@@ -1,6 +1,10 @@
 #include "vxtest.h"
 #include "base/crypt/cptapi.h"
+#include "base/crypt/cptrc4.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,43 @@ TEST(CryptRc4, PublishedVectors) {
         EXPECT_EQ(Hex(out), v.cipher) << v.key << " at " << v.offset;
         HandleClose(h);
     }
+}
+
+// A long stream against the textbook byte loop: every case of the swap
+// (j on the next i, on i itself) comes up, over pieces of every length
+// and a piece written three bytes below its input.
+TEST(CryptRc4, LongStreamMatchesTheTextbookLoop) {
+    const uint8_t key[] = {0x9c, 0x31, 0x07, 0xe5, 0x42, 0x18, 0xab};
+    uint8_t s[256];
+    for (unsigned n = 0; n < 256; ++n)
+        s[n] = (uint8_t)n;
+    for (unsigned n = 0, j = 0; n < 256; ++n) {
+        j = (j + s[n] + key[n % sizeof(key)]) & 0xFF;
+        std::swap(s[n], s[j]);
+    }
+    std::vector<uint8_t> data(70000), expected(data.size());
+    for (unsigned n = 0, i = 0, j = 0; n < data.size(); ++n) {
+        data[n] = (uint8_t)(n * 31 + 7);
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        expected[n] = data[n] ^ s[(s[i] + s[j]) & 0xFF];
+    }
+    CryptRc4State state;
+    CryptRc4Key(&state, sizeof(key), key);
+    std::vector<uint8_t> out(data.size() + 3);
+    for (unsigned at = 0, step = 0; at < data.size(); at += step) {
+        step = std::min<unsigned>(step * 7 % 61 + 1, (unsigned)data.size() - at);
+        if (at % 5 == 0) {
+            // Below the input: copy it three bytes up first, then work down.
+            memcpy(out.data() + at + 3, data.data() + at, step);
+            CryptRc4Apply(&state, step, out.data() + at + 3, out.data() + at);
+        } else {
+            CryptRc4Apply(&state, step, data.data() + at, out.data() + at);
+        }
+    }
+    out.resize(data.size());
+    EXPECT_TRUE(out == expected);
 }
 
 TEST(CryptRc4, StreamContinuesAcrossCalls) {

@@ -3,6 +3,8 @@
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
 #include "net/login/gcworldmsg.h"
+#include "vx/ui/game/controls/gmctlsklistcontext.h"
+#include "vx/ui/game/gmcontext.h"
 
 #include <string.h>
 
@@ -289,3 +291,44 @@ TEST_F(UiStartTest, TheUiContextAndTheLanguagesLiveWithTheInterface) {
 }
 
 }  // namespace
+
+// The game-UI context is the UI context's own unless a test registers other
+// hooks: a new district key gives back a fresh record, the skill lists'
+// store kept.
+TEST_F(UiContextTest, ADistrictChangeGivesTheGameUiAFreshRecord) {
+    GmContext* c = GmContextGet();
+    EXPECT_EQ(c->worldMapZoom, 1.0f);
+    EXPECT_EQ(c->reserved, 11u);
+    ASSERT_EQ(c->battleGuideA.Count(), 1u);
+    EXPECT_EQ(c->commanders.GrowthStep(), 21u);
+    EXPECT_GE(c->commanders.Capacity(), 7u);
+
+    c->worldMapZoom = 3.5f;
+    c->reserved = 0;
+    c->deckBuilder[7] = 9;
+    c->commanderSlots[6] = 40;
+    c->commanders.Add(GmCommanderSlot{40, 6, 1});
+    c->battleGuideA.Add(5);
+    c->battleGuideB.Clear();
+    c->partySearchTab = 2;
+    const uint8_t key[UI_CONTEXT_KEY_BYTES] = {7};
+    UiContextSetDistrict(key);
+    EXPECT_EQ(GmContextGet(), c);
+    EXPECT_EQ(c->worldMapZoom, 1.0f);
+    EXPECT_EQ(c->reserved, 11u);
+    EXPECT_EQ(c->deckBuilder[7], 0u);
+    EXPECT_EQ(c->commanderSlots[6], 0u);
+    EXPECT_EQ(c->commanders.Count(), 0u);
+    for (const TArray<uint16_t>* list : {&c->battleGuideA, &c->battleGuideB}) {
+        ASSERT_EQ(list->Count(), 1u);
+        EXPECT_EQ((*list)[0], 0u);
+    }
+    EXPECT_EQ(c->partySearchTab, 0u);
+    // The skill lists' store lives with it: a second one would assert.
+    EXPECT_ASSERTION(SkillListContextCreate(), "!s_context");
+
+    UiContextDestroy();
+    EXPECT_ASSERTION(GmContextGet(), "s_context");
+    EXPECT_ASSERTION(GmContextReset(), "s_context");
+    GmContextDestroy();  // nothing left
+}

@@ -3,7 +3,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/time.h"
-#include "vx/ui/game/controls/gmctlsklistcontext.h"
+#include "vx/ui/game/gmcontext.h"
 
 #include <string.h>
 
@@ -11,6 +11,8 @@ namespace {
 
 UiContext*           s_context;
 const UiGameUiHooks* s_gameUi;
+
+const UiGameUiHooks* GameUi() { return s_gameUi ? s_gameUi : GmContextHooks(); }
 
 }  // namespace
 
@@ -27,19 +29,16 @@ void UiContextCreate() {
     s_context = MEM_NEW_ZERO(UiContext, 1);
     s_context->loginMinutes = s_context->noticeMinutes = TimeGetMinutes();
     DistrictCountsCreate();
-    // The skill lists' open groups live here until the game-UI context holds them.
-    SkillListContextCreate();
-    if (s_gameUi && s_gameUi->create)
-        s_gameUi->create();
+    if (GameUi()->create)
+        GameUi()->create();
 }
 
 void UiContextDestroy() {
     if (!s_context)
         return;
     DistrictCountsDestroy();
-    SkillListContextDestroy();
-    if (s_gameUi && s_gameUi->destroy)
-        s_gameUi->destroy();
+    if (GameUi()->destroy)
+        GameUi()->destroy();
     MemFree(s_context);
     s_context = nullptr;
 }
@@ -53,9 +52,8 @@ void UiContextSetDistrict(const uint8_t key[UI_CONTEXT_KEY_BYTES]) {
     if (!ALWAYS_TEXT(s_context, "s_context") || !ALWAYS(key) || !memcmp(s_context->key, key, UI_CONTEXT_KEY_BYTES))
         return;
     DistrictCountsReset();
-    SkillListContextReset();
-    if (s_gameUi && s_gameUi->reset)
-        s_gameUi->reset();
+    if (GameUi()->reset)
+        GameUi()->reset();
     memcpy(s_context->key, key, UI_CONTEXT_KEY_BYTES);
     s_context->loginMinutes = s_context->noticeMinutes = TimeGetMinutes();
 }

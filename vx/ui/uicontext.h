@@ -3,11 +3,9 @@
 //
 // Start-up calls UiContextCreate first of all, and shutdown UiContextDestroy
 // last of all, on the interactive client context (the population cache
-// listens to event 35 there).  The game view registers its game-UI context
-// (UiContextSetGameUi) before start-up; until it does there is none.
-//
-// The UI context also holds the skill lists' open groups
-// (gmctlsklistcontext.h), made, reset with the district and ended with it.
+// listens to event 35 there).  The game-UI context (game/gmcontext.h) is
+// made, reset with the district and ended with it; a test may register
+// other hooks (UiContextSetGameUi) before start-up, null for the game UI's.
 //
 // The UI context keeps the 16-byte key handed over with the account record
 // at log-in and two minute stamps for the play-time notice; a new key empties
@@ -38,7 +36,7 @@ struct UiContext {
     uint32_t noticeMinutes;  // the play-time notice's last stamp, the same at first
 };
 
-// The game-UI context's life, as the game view registers it (null: none).
+// The game-UI context's life (null: GmContextHooks).
 struct UiGameUiHooks {
     void (*create)();
     void (*destroy)();

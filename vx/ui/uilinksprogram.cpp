@@ -122,18 +122,15 @@ void EnterMap(uint32_t mapId, uint32_t mapKind) {
         AgentSetWorldRect(rect);
 }
 
-// Until the game view's camera lands: the eye above the start position,
-// looking along the start rotation and down towards the ground.
+// The first view of a map is the game camera's view of the start point,
+// handed on as an eye and a unit direction.
 void StartView(float x, float y, float rotation, float eye[3], float direction[3]) {
-    const float height = 400.0f, distance = 600.0f;
-    const float dx = cosf(rotation), dy = sinf(rotation);
-    eye[0] = x - dx * distance;
-    eye[1] = y - dy * distance;
-    eye[2] = -height;
-    const float length = sqrtf(distance * distance + height * height);
-    direction[0] = dx * distance / length;
-    direction[1] = dy * distance / length;
-    direction[2] = height / length;
+    float target[3];
+    GmCamGetPointView(MapPoint{x, y, 0, nullptr}, rotation, eye, target);
+    const float d[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int i = 0; i < 3; ++i)
+        direction[i] = length > 0 ? d[i] / length : (i == 0 ? 1.0f : 0.0f);
 }
 
 // The first frame of a new map is whole: the view prepared around the eye,

@@ -21,11 +21,14 @@
 #include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/const/const.h"
+#include "vx/const/constattrib.h"
 #include "vx/const/constskill.h"
+#include "vx/const/consttitle.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/controls/gmctlskcard.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/controls/gmctlskstat.h"
+#include "vx/ui/game/gmskdesc.h"
 #include "vx/ui/game/gmskhelpers.h"
 #include "vx/ui/uicontext.h"
 #include "vx/uimsg/uimsg.h"
@@ -334,6 +337,80 @@ TEST_F(GmCtlSkillStatTest, AStatShowsItsIconValueAndTip) {
     }
 }
 
+// ---- Skill descriptions --------------------------------------------------------------
+
+std::string Green(const std::string& inner) {
+    return Tree(TextEncodeParams(8, TEXT_PARAM_STR1, L"<c=#8fff8f>", 0)) + " + " + inner + " + " +
+           Tree(TextEncodeParams(8, TEXT_PARAM_STR1, L"</c>", 0));
+}
+std::string Range(uint32_t value0, uint32_t value15, uint32_t low, uint32_t high) {
+    TArray<wchar_t> buffer;
+    GmSkillFormatValueRange(&buffer, value0, value15, low, high);
+    return Tree(buffer.Ptr());
+}
+
+class GmSkillDescriptionTest : public SkillTest {};
+
+TEST_F(GmSkillDescriptionTest, NumbersByRankAndTheirColour) {
+    const struct {
+        uint32_t    value0, value15, low, high;
+        std::string text;
+    } cases[] = {
+        {7, 7, 0, 15, "4(n1=7)"},                         // the same at every rank: plain
+        {10, 40, 12, 12, Green("4(n1=34)")},              // one rank: one green number
+        {10, 40, 0, 12, Green("859(n1=10,n2=34)")},       // a range
+        {5, 0xFFFFFFF6, 15, 15, Green("4(n1=0)")},        // never below 0
+        {5, 0xFFFFFFF6, 0, 15, Green("859(n1=5,n2=0)")},
+        {0x7FFFFFF0, 0x7FFFFFFF, 15, 15, Green("4(n1=2147483647)")},  // no overflow
+        {10, 40, 0xFFFFFFFF, 0xFFFFFFFF, Green("4(n1=4294967295)")},  // a rank past any reach
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Range(c.value0, c.value15, c.low, c.high), c.text) << c.value0 << " " << c.value15 << " " << c.low;
+}
+
+TEST_F(GmSkillDescriptionTest, TheTypeBodyAndAttributePart) {
+    const SkillData base = Row([](SkillData& s) {
+        s.type = 3, s.attribute = 17, s.conciseText = 500, s.descriptionText = 501;
+        s.scale1[0] = 10, s.scale1[1] = 40, s.scale2[0] = s.scale2[1] = 5;
+    });
+    const std::string body = "(c1=" + Green("4(n1=34)") + ",c2=4(n1=5),c3=4(n1=0))";
+    const std::string attribute = "878(c1=" + std::to_string(ConstAttribGetName(17)) + ")";
+    const struct {
+        const char* kind;
+        SkillData   row;
+        bool        concise;
+        std::string text;
+    } cases[] = {
+        {"concise", base, true, "876(c1=956,c2=500" + body + ",c3=" + attribute + ")"},
+        {"full", base, false, "876(c1=956,c2=501" + body + ",c3=" + attribute + ")"},
+        {"kind 8", Row([&](SkillData& s) { s = base, s.type = 8; }), true, "876(c1=940,c2=500" + body + ",c3=1)"},
+        {"no attribute", Row([&](SkillData& s) { s = base, s.attribute = CONST_ATTRIBUTES; }), true,
+         "876(c1=956,c2=500" + body + ",c3=1)"},
+        {"title", Row([&](SkillData& s) { s = base, s.title = 5; }), true,
+         "876(c1=956,c2=500" + body + ",c3=97702(c1=" + std::to_string(ConstTitleGetClientData(5)->nameText) + "))"},
+        {"no type text", Row([&](SkillData& s) { s = base, s.type = 17; }), true,
+         "877(c1=500" + body + ",c2=" + attribute + ")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Tree(GmSkillBuildDescriptionOf(c.row, 12, 12, c.concise)), c.text) << c.kind;
+    EXPECT_EQ(Tree(GmSkillBuildDescription(CONST_SKILLS, 0, 12, true)), "3");
+
+    // Type phrases: the reach only in the concise texts, the elite variant unless plain.
+    const SkillData halfElite = Row([](SkillData& s) { s.type = 4, s.flags = SKILLFLAG_ELITE | SKILLFLAG_HALF_RANGE; });
+    const SkillData attack = Row([](SkillData& s) { s.type = 14, s.flags2 = 8, s.special = 2, s.flags = SKILLFLAG_ELITE; });
+    const SkillData global = Row([](SkillData& s) { s.type = 22, s.profession = 2; });
+    const SkillData unknown = Row([](SkillData& s) { s.type = 30; });
+    EXPECT_EQ(GmSkillTypeTextIdOf(halfElite, 0), 71977u);
+    EXPECT_EQ(GmSkillTypeTextIdOf(halfElite, 1), 948u);
+    EXPECT_EQ(GmSkillTypeTextIdOf(attack, 0), 930u);
+    EXPECT_EQ(GmSkillTypeTextIdOf(global, 0), 932u);
+    EXPECT_EQ(GmSkillTypeTextIdOf(unknown, 0), 3u);
+    EXPECT_NE(Log().find("There is no string to describe skill"), std::string::npos);
+    PrefSetFlag(PREF_FLAG_SKILL_TEXT_CONCISE, 0);
+    EXPECT_EQ(GmSkillTypeTextIdOf(halfElite, 0), 949u);
+    EXPECT_EQ(Tree(GmSkillBuildDescription(0xFFFFFFFF, 0, 12, true)), "3");
+}
+
 // ---- The skill card ------------------------------------------------------------------
 
 class GmCtlSkillCardTest : public SkillTest {
@@ -508,8 +585,10 @@ TEST_F(GmCtlSkillCardTest, TheAgentsAttributeTheTitleAndTheConciseFlagRebuildThe
 
     Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, skill);
     Set(GM_CTL_SKILL_CARD_MSG_SET_AGENT, CONTROLLED);
+    // The description at the agent's level, concise by the preference.
     const std::string concise = std::to_string(row.conciseText), full = std::to_string(row.descriptionText);
-    EXPECT_EQ(Description(), concise);
+    EXPECT_EQ(Description(), Tree(GmSkillBuildDescription(skill, 8, 8, true)));
+    EXPECT_NE(Description().find("c2=" + concise + "("), std::string::npos);
     Asked();
     auto rebuilt = [&]() { return Asked().find(std::to_string(row.nameText)) != std::string::npos; };
 
@@ -523,7 +602,9 @@ TEST_F(GmCtlSkillCardTest, TheAgentsAttributeTheTitleAndTheConciseFlagRebuildThe
     EXPECT_FALSE(rebuilt()) << "no title";
     PrefSetFlag(PREF_FLAG_SKILL_TEXT_CONCISE, 0);
     EXPECT_TRUE(rebuilt()) << "the concise flag";
-    EXPECT_EQ(Description(), full);
+    EXPECT_EQ(Description(), Tree(GmSkillBuildDescription(skill, 8, 8, false)));
+    Set(GM_CTL_SKILL_CARD_MSG_SET_AGENT, 0);
+    EXPECT_EQ(Description(), Tree(GmSkillBuildDescription(skill, 0, 12, false))) << "no agent: every rank";
 
     Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, titled);
     Asked();

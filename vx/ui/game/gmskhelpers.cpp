@@ -10,13 +10,13 @@
 #include "vx/const/constskill.h"
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/gmskdesc.h"
 
 #include <math.h>
 
 namespace {
 
 constexpr uint32_t TEXT_EMPTY = 1;
-constexpr uint32_t TEXT_UNKNOWN = 3;
 constexpr uint32_t TEXT_NUMBER = 4;
 constexpr uint32_t TEXT_LITERAL = 8;
 constexpr uint32_t ATTRIBUTE_NONE = CONST_ATTRIBUTES;
@@ -25,13 +25,7 @@ constexpr uint32_t LEVEL_MAX = 15;
 
 const SkillData* Row(uint32_t skill) { return skill < CONST_SKILLS ? ConstSkillGet(skill) : nullptr; }
 
-// The row's own text, concise or full by the player's choice.
-const wchar_t* Description(uint32_t skill) {
-    const SkillData* row = Row(skill);
-    if (!row)
-        return TextEncode(TEXT_UNKNOWN);
-    return TextEncode(PrefGetFlag(PREF_FLAG_SKILL_TEXT_CONCISE) ? row->conciseText : row->descriptionText);
-}
+bool Concise() { return PrefGetFlag(PREF_FLAG_SKILL_TEXT_CONCISE) != 0; }
 
 uint32_t TitleLevel(uint32_t title, uint32_t agent) {
     if (agent != CharCliAgentGetControlled())
@@ -52,11 +46,14 @@ uint32_t TitleLevel(uint32_t title, uint32_t agent) {
 
 }  // namespace
 
-const wchar_t* GmSkillGetDescriptionText(uint32_t skill) { return Description(skill); }
+const wchar_t* GmSkillGetDescriptionText(uint32_t skill) {
+    // Attribute skills reach rank 12 by points; title skills run to 15.
+    const SkillData* row = Row(skill);
+    return GmSkillBuildDescription(skill, 0, row && row->title != TITLE_NONE ? 15 : 12, Concise());
+}
 
 const wchar_t* GmSkillGetDescriptionTextAt(uint32_t skill, uint32_t level) {
-    (void)level;  // the plain text carries no ranked numbers
-    return Description(skill);
+    return GmSkillBuildDescription(skill, level, level, Concise());
 }
 
 uint32_t GmSkillGetAttributeLevel(uint32_t skill, uint32_t agent) {

@@ -10,7 +10,8 @@
 
 #include <stdint.h>
 
-// The description with the values of every rank the skill scales over.
+// The description (gmskdesc.h) with the values of ranks 0 to 12 (title
+// skills: 0 to 15), concise by the player's preference.
 const wchar_t* GmSkillGetDescriptionText(uint32_t skill);
 // The description at one level (an attribute or title level, 0 to 15 and
 // beyond with bonuses).

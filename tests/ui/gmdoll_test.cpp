@@ -290,13 +290,17 @@ TEST_F(GmDollTest, RefusedRequestsChangeNothing) {
     EXPECT_TRUE(Draw().seen);
 }
 
-// A mouse press reaches the parent as notification 6 with its button.
-TEST_F(GmDollTest, APressIsToldToTheParent) {
+// The mouse coming over the doll and a press reach the parent as
+// notifications 7 and 6.
+TEST_F(GmDollTest, HoverAndPressAreToldToTheParent) {
     Doll(0, Body());
     Pass();
+    MoveTo({250, 300});
+    Pass();
+    EXPECT_EQ(TakeNotes(), "1:7:1");
     Press({250, 300});
     Release({250, 300});
-    EXPECT_NE(TakeNotes().find("1:6:0"), std::string::npos);
+    EXPECT_EQ(TakeNotes(), "1:6:0");
 }
 
 // The composite of an appearance, built by the program's own composite

@@ -196,11 +196,6 @@ public:
             Zoom((float)(int32_t)mouse->button * DOLL_ZOOM_PER_UNIT);
     }
 
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            m_size = Vec2{layout->width, layout->height};
-    }
-
     void OnCacheDraw(const FrameMsgCacheDraw* draw) override {
         if (draw && m_model)
             Render(draw->elapsed > 0 ? draw->elapsed : 0);
@@ -249,6 +244,7 @@ private:
             ApplySlot(slot, false);
         if (Styles() & DOLL_STYLE_NORMALIZE)
             Normalize();
+        ApplyAlpha();
     }
 
     // The model's cylinder stands for its height.
@@ -281,9 +277,9 @@ private:
             return;
         }
         m_model = (HModel)HandleDuplicate((HandleRecord*)model);
-        m_normalizeModel = normalize;
         if (normalize)
             Normalize();
+        ApplyAlpha();
     }
 
     void ApplyHideMask() {
@@ -373,11 +369,14 @@ private:
         CpsPlayerSetItem(m_compositePlayer, item.compositeId, item.dye, item.material);
     }
 
+    // A model made again keeps the alpha the doll was given.
     void SetAlpha(float alpha) {
-        alpha = std::clamp(alpha, 0.0f, 1.0f);
-        m_alpha = alpha;
+        m_alpha = std::clamp(alpha, 0.0f, 1.0f);
+        ApplyAlpha();
+    }
+    void ApplyAlpha() {
         if (m_model)
-            ModelSetAlpha(m_model, (uint32_t)floorf(alpha * 255));
+            ModelSetAlpha(m_model, (uint32_t)floorf(m_alpha * 255));
     }
 
     void SetInteraction(const GmDollInteraction& i) {
@@ -592,7 +591,6 @@ private:
     HComposite m_compositeBasic = nullptr;
     HComposite m_compositePlayer = nullptr;
     bool       m_modelReady = false;
-    bool       m_normalizeModel = false;
     bool       m_interaction = false;
     uint32_t   m_hideMask = 0;
     bool       m_hasOverride = false;
@@ -601,7 +599,6 @@ private:
     uint32_t   m_flags = 0;
     float      m_pause = 0;
     float      m_alpha = 1;
-    Vec2       m_size = {0, 0};
     // Orbit: each value with its goal and its spring's velocity.
     GrVec3   m_target = DOLL_BASE_NORMALIZED, m_targetGoal = DOLL_BASE_NORMALIZED;
     float    m_targetVel[3] = {};

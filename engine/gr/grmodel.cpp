@@ -586,6 +586,36 @@ void GrModelsCacheRelease(uint32_t count, const HGrModel* models) {
 
 // Queries.
 
+bool GrModelsGetBox(uint32_t count, const HGrModel* models, GrVec3* minimum, GrVec3* maximum) {
+    if (!ALWAYS(models || !count) || !ALWAYS(minimum && maximum))
+        return false;
+    bool any = false;
+    GrVec3 lo = {0, 0, 0}, hi = {0, 0, 0};
+    for (uint32_t m = 0; m < count; ++m) {
+        CIGrModel* ptr = ModelFrom(models[m]);
+        if (!ptr)
+            continue;
+        if (ptr->m_combiner.m_combinedDirty)
+            ptr->Update();
+        for (const GrSubmodel& s : ptr->m_submodel) {
+            if (!s.visible)
+                continue;
+            const GrBound& b = s.worldBound;
+            const GrVec3 a = {b.centre.x - b.m_boxExtent.x, b.centre.y - b.m_boxExtent.y, b.centre.z - b.m_boxExtent.z};
+            const GrVec3 z = {b.centre.x + b.m_boxExtent.x, b.centre.y + b.m_boxExtent.y, b.centre.z + b.m_boxExtent.z};
+            if (!any) {
+                lo = a, hi = z, any = true;
+                continue;
+            }
+            lo = {fminf(lo.x, a.x), fminf(lo.y, a.y), fminf(lo.z, a.z)};
+            hi = {fmaxf(hi.x, z.x), fmaxf(hi.y, z.y), fmaxf(hi.z, z.z)};
+        }
+    }
+    if (any)
+        *minimum = lo, *maximum = hi;
+    return any;
+}
+
 bool GrModelIntersectRay(HGrModel model, const GrVec3& start, const GrVec3& direction, float slope, float* dist,
                          uint32_t flags) {
     CIGrModel* ptr = ModelFrom(model);

@@ -73,5 +73,8 @@ void GrModelsCacheAddRef(uint32_t count, const HGrModel* models);
 void GrModelsCacheRelease(uint32_t count, const HGrModel* models);
 
 // Queries.  flags bit 0: translucent submodels are passed by.
+// The box around the visible submodels of the models as last placed (their
+// world bounds); false, and nothing written, when there is none.
+bool GrModelsGetBox(uint32_t count, const HGrModel* models, GrVec3* minimum, GrVec3* maximum);
 bool GrModelIntersectRay(HGrModel model, const GrVec3& start, const GrVec3& direction, float slope, float* dist,
                          uint32_t flags);

@@ -1,0 +1,218 @@
+// The pre-game screens' character figure on a composite of the tests'
+// writer: which sequence each list plays, the fade, the random restart on
+// the fixed seed, an appearance taken in place, the prop link, and starter
+// outfits that summaries from outside cannot push past the tables.
+#include "uiharness.h"
+#include "vxtest.h"
+
+#include "../model/mdlwriter.h"
+#include "cpswriter.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/random.h"
+#include "engine/model/mdlfile.h"
+#include "vx/char/chardata.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/ui/char/uichmodel.h"
+
+#include <string>
+
+namespace uichmodel_test {
+
+constexpr unsigned PROF = 2;
+constexpr uint32_t SKELETON = 0x3000, PROP = 0x3001;
+constexpr uint32_t IDLE = UI_CH_MODEL_IDLE, LIST3 = 0x7F6FAA22, OTHER = 1;
+
+class UiChModelTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        log = LogQueueOpen(0);
+        // The skeleton: one other sequence, two idles (2 s and 1 s), list 3's.
+        mdlwriter::Model skeleton;
+        skeleton.hasGeometry = false;
+        skeleton.texturePaths.clear();
+        skeleton.skeleton.headerFlags = 1;
+        skeleton.skeleton.sequences.clear();
+        const struct {
+            uint32_t id;
+            int32_t  end;
+        } sequences[] = {{OTHER, 100000}, {LIST3, 50000}, {IDLE, 200000}, {IDLE, 100000}};
+        for (const auto& s : sequences) {
+            mdlwriter::Sequence q;
+            q.id = s.id;
+            q.end = s.end;
+            skeleton.skeleton.sequences.push_back(q);
+        }
+        Store(SKELETON, skeleton);
+        mdlwriter::Model prop;
+        Store(PROP, prop);
+
+        // Race 0 of PROF: both skeleton kinds, a face, hair and the body parts
+        // (whose geometry files are absent: the figure shows its skeleton).
+        cpswriter::File file;
+        file.races = 1;
+        file.records.resize(20);
+        for (unsigned type : {1u, 2u}) {
+            file.records[type] = cpswriter::MakeRecord(type, PROF, {{0, SKELETON}, {5, SKELETON}});
+            file.List(0, PROF, type) = {(uint16_t)type};
+        }
+        for (unsigned type : {3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u}) {
+            file.records[type] = cpswriter::MakeRecord(type, PROF, {{0, 0x4000 + type}, {5, 0x4800 + type}});
+            file.List(0, PROF, type) = {(uint16_t)type};
+        }
+        const std::vector<uint8_t> bytes = file.Build();
+        ASSERT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
+    }
+    void TearDown() override {
+        if (figure)
+            HandleClose(figure);
+        CpsShutdown();
+        CpsDataClear();
+        LogQueueClose(log);
+        UiWindowTest::TearDown();
+    }
+    static void Store(uint32_t fileId, const mdlwriter::Model& model) {
+        const mdlwriter::Bytes bytes = mdlwriter::Build(model);
+        HFile file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+        HandleClose(file);
+    }
+    static uint32_t Word(unsigned profession = PROF, unsigned face = 0) {
+        return CharDataAppearanceReplace(CharDataAppearanceReplace(0, 3, profession), 0, face);
+    }
+    void Make() {
+        figure = UiChModelCreate();
+        ASSERT_TRUE(figure);
+        UiChModelSetAppearance(figure, Word());
+        ASSERT_TRUE(UiChModelGetModel(figure));
+    }
+    // The sequence index playing and the first index of an id.
+    uint32_t Playing() {
+        uint32_t index;
+        float    duration, time;
+        UiChModelGetSequence(figure, &index, &duration, &time);
+        return index;
+    }
+    uint32_t First(uint32_t id) {
+        uint32_t count = 0, first = 0;
+        ModelFindSequences(UiChModelGetModel(figure), id, &count, &first);
+        EXPECT_GT(count, 0u) << id;
+        return first;
+    }
+
+    HUiChModel      figure = nullptr;
+    LogQueueReader* log = nullptr;
+};
+
+// An empty list plays list 1; a list of its own plays its own id; list 1
+// plays one of the idles.
+TEST_F(UiChModelTest, EmptyListsFallBackToTheIdle) {
+    Make();
+    const uint32_t idle = First(IDLE);
+    const struct {
+        unsigned list;
+        uint32_t first, variants;
+    } cases[] = {{0, idle, 2}, {2, idle, 2}, {1, idle, 2}, {3, First(LIST3), 1}};
+    for (const auto& c : cases) {
+        UiChModelPlaySequence(figure, c.list, 0);
+        EXPECT_GE(Playing(), c.first) << c.list;
+        EXPECT_LT(Playing(), c.first + c.variants) << c.list;
+    }
+    // Emptied, list 1 still plays the idle id.
+    UiChModelSetSequenceList(figure, 1, 0, nullptr);
+    UiChModelPlaySequence(figure, 1, 0);
+    EXPECT_GE(Playing(), idle);
+    EXPECT_LT(Playing(), idle + 2);
+}
+
+// The fade moves 4 a second and, at zero, the animation time still runs but
+// nothing is drawn.
+TEST_F(UiChModelTest, TheFadeStepsFourASecond) {
+    Make();
+    UiChModelSetOpacity(figure, 0);
+    const float expected[] = {0.6f, 0.2f, 0.0f};
+    TArray<HGrModel> models;
+    for (float e : expected) {
+        UiChModelUpdate(figure, 0.1f, &models);
+        EXPECT_NEAR(UiChModelGetOpacity(figure), e, 1e-6);
+    }
+    models.Clear();
+    uint32_t index;
+    float    duration, before, after;
+    UiChModelGetSequence(figure, &index, &duration, &before);
+    UiChModelUpdate(figure, 0.5f, &models);
+    UiChModelGetSequence(figure, &index, &duration, &after);
+    EXPECT_EQ(models.Count(), 0u);
+    EXPECT_NEAR(after - before, 0.5f, 1e-6);
+    UiChModelSetOpacity(figure, 1);
+    UiChModelUpdate(figure, 0.125f, &models);
+    EXPECT_NEAR(UiChModelGetOpacity(figure), 0.5f, 1e-6);
+}
+
+// On the fixed seed, a restart lands at (random % 50) % of the sequence.
+TEST_F(UiChModelTest, ARandomRestartLandsInTheFirstHalf) {
+    Make();
+    for (uint32_t seed : {1u, 7u, 12345u}) {
+        RandomSeed(seed, seed * 3 + 1);
+        const uint32_t r = RandomGet();
+        RandomSeed(seed, seed * 3 + 1);
+        UiChModelRequestRandomRestart(figure);
+        UiChModelUpdate(figure, 0.016f, nullptr);
+        uint32_t index;
+        float    duration, time;
+        UiChModelGetSequence(figure, &index, &duration, &time);
+        EXPECT_GT(duration, 0);
+        EXPECT_NEAR(time, (float)(r % 50) * 0.01f * duration, 1e-5) << seed;
+        EXPECT_LT(time, 0.5f * duration);
+    }
+}
+
+// A word the composite takes in place keeps the model, its sequence and its
+// time; another profession makes a new model.
+TEST_F(UiChModelTest, AnAppearanceTakenInPlaceKeepsTheModel) {
+    Make();
+    const HModel model = UiChModelGetModel(figure);
+    UiChModelUpdate(figure, 0.3f, nullptr);
+    uint32_t index, index2;
+    float    duration, time, duration2, time2;
+    UiChModelGetSequence(figure, &index, &duration, &time);
+    UiChModelSetAppearance(figure, Word(PROF, 1));
+    UiChModelGetSequence(figure, &index2, &duration2, &time2);
+    EXPECT_EQ(UiChModelGetModel(figure), model);
+    EXPECT_EQ(index2, index);
+    EXPECT_EQ(time2, time);
+    EXPECT_EQ(UiChModelGetAppearance(figure), Word(PROF, 1));
+}
+
+// One prop at a time: a second is refused with a log line, not an
+// assertion (which would end the test), and the first stays.
+TEST_F(UiChModelTest, ASecondPropIsRefused) {
+    Make();
+    EXPECT_TRUE(UiChModelLinkModel(figure, PROP));
+    TestDrainLog(log);
+    EXPECT_FALSE(UiChModelLinkModel(figure, PROP));
+    EXPECT_NE(TestDrainLog(log).find("a second prop"), std::string::npos);
+    UiChModelUpdate(figure, 0.016f, nullptr);
+}
+
+// Starter outfits come from the constant tables by chapter and profession;
+// a chapter outside 1 to 5 or a profession of 11 or more gets none and reads
+// no row.
+TEST_F(UiChModelTest, StarterOutfitsStayInsideTheTables) {
+    Make();
+    for (unsigned chapter : {0u, 6u, 99u}) {
+        UiChModelDressStarter(figure, chapter, 14);
+        EXPECT_NE(TestDrainLog(log).find("no starter outfit"), std::string::npos) << chapter;
+    }
+    UiChModelDressStarter(figure, 1, 14);
+    EXPECT_EQ(TestDrainLog(log).find("no starter outfit"), std::string::npos);
+    HandleClose(figure);
+    figure = UiChModelCreate();
+    UiChModelSetAppearance(figure, Word(11));
+    UiChModelDressStarter(figure, 1, 14);
+    EXPECT_NE(TestDrainLog(log).find("no starter outfit"), std::string::npos);
+}
+
+}  // namespace uichmodel_test

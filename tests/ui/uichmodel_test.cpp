@@ -5,13 +5,9 @@
 #include "uiharness.h"
 #include "vxtest.h"
 
-#include "../model/mdlwriter.h"
-#include "cpswriter.h"
-#include "base/rtl/file.h"
+#include "uichfixture.h"
 #include "base/rtl/log.h"
 #include "base/rtl/random.h"
-#include "engine/model/mdlfile.h"
-#include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/ui/char/uichmodel.h"
 
@@ -19,50 +15,17 @@
 
 namespace uichmodel_test {
 
-constexpr unsigned PROF = 2;
-constexpr uint32_t SKELETON = 0x3000, PROP = 0x3001;
-constexpr uint32_t IDLE = UI_CH_MODEL_IDLE, LIST3 = 0x7F6FAA22, OTHER = 1;
+using uichfixture::PROF;
+using uichfixture::PROP;
+using uichfixture::Word;
+constexpr uint32_t IDLE = UI_CH_MODEL_IDLE, LIST3 = uichfixture::LIST3;
 
 class UiChModelTest : public uih::UiWindowTest {
 protected:
     void SetUp() override {
         UiWindowTest::SetUp();
         log = LogQueueOpen(0);
-        // The skeleton: one other sequence, two idles (2 s and 1 s), list 3's.
-        mdlwriter::Model skeleton;
-        skeleton.hasGeometry = false;
-        skeleton.texturePaths.clear();
-        skeleton.skeleton.headerFlags = 1;
-        skeleton.skeleton.sequences.clear();
-        const struct {
-            uint32_t id;
-            int32_t  end;
-        } sequences[] = {{OTHER, 100000}, {LIST3, 50000}, {IDLE, 200000}, {IDLE, 100000}};
-        for (const auto& s : sequences) {
-            mdlwriter::Sequence q;
-            q.id = s.id;
-            q.end = s.end;
-            skeleton.skeleton.sequences.push_back(q);
-        }
-        Store(SKELETON, skeleton);
-        mdlwriter::Model prop;
-        Store(PROP, prop);
-
-        // Race 0 of PROF: both skeleton kinds, a face, hair and the body parts
-        // (whose geometry files are absent: the figure shows its skeleton).
-        cpswriter::File file;
-        file.races = 1;
-        file.records.resize(20);
-        for (unsigned type : {1u, 2u}) {
-            file.records[type] = cpswriter::MakeRecord(type, PROF, {{0, SKELETON}, {5, SKELETON}});
-            file.List(0, PROF, type) = {(uint16_t)type};
-        }
-        for (unsigned type : {3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u}) {
-            file.records[type] = cpswriter::MakeRecord(type, PROF, {{0, 0x4000 + type}, {5, 0x4800 + type}});
-            file.List(0, PROF, type) = {(uint16_t)type};
-        }
-        const std::vector<uint8_t> bytes = file.Build();
-        ASSERT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
+        uichfixture::Store();
     }
     void TearDown() override {
         if (figure)
@@ -71,16 +34,6 @@ protected:
         CpsDataClear();
         LogQueueClose(log);
         UiWindowTest::TearDown();
-    }
-    static void Store(uint32_t fileId, const mdlwriter::Model& model) {
-        const mdlwriter::Bytes bytes = mdlwriter::Build(model);
-        HFile file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-        HandleClose(file);
-    }
-    static uint32_t Word(unsigned profession = PROF, unsigned face = 0) {
-        return CharDataAppearanceReplace(CharDataAppearanceReplace(0, 3, profession), 0, face);
     }
     void Make() {
         figure = UiChModelCreate();

@@ -2,8 +2,12 @@
 // select, creation and log-out, what it tells the Game frame, its slots by
 // name, and the camera on the manual clock against the spring's formula.
 #include "uiharness.h"
+#include "uichfixture.h"
+#include "vxtest.h"
 
+#include "base/rtl/log.h"
 #include "engine/event/eventinput.h"
+#include "vx/mission/msclisummary.h"
 #include "engine/frame/frameint.h"
 #include "engine/frame/frinput.h"
 #include "vx/param/param.h"
@@ -46,6 +50,8 @@ protected:
     void SetUp() override {
         UiWindowTest::SetUp();
         s_pgRecord = &record;
+        log = LogQueueOpen(0);
+        uichfixture::Store();
         previous = UiPregameChildProcsSet(s_pgScreens);
         game = Parent();
         RecordNotifications(game);
@@ -62,6 +68,9 @@ protected:
         FrameDestroy(game);
         UiPregameChildProcsSet(previous);
         s_pgRecord = nullptr;
+        CpsShutdown();
+        CpsDataClear();
+        LogQueueClose(log);
         UiWindowTest::TearDown();
     }
     void Make(const wchar_t* account = PG_ACCOUNT) {
@@ -87,11 +96,37 @@ protected:
         for (int i = 0; i < 20; ++i)
             Pass();
     }
-    void AddSlots(std::initializer_list<const wchar_t*> names) {
+    // A summary record as the login server sends it.
+    static std::vector<uint8_t> Summary(std::initializer_list<uint32_t> items, bool extra = false, uint32_t chapter = 1,
+                                        uint32_t profession = uichfixture::PROF) {
+        MissionCharSummary s = {};
+        s.appearance = (int32_t)uichfixture::Word(profession);
+        s.campaign = (int32_t)chapter;
+        for (uint32_t item : items)
+            s.itemA[s.itemCount++] = (int32_t)item;
+        s.flag2 = extra;
+        TArray<uint8_t> out;
+        MissionCliCharSummaryWrite(s, &out);
+        return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+    }
+    // Character select's slots: a figure each (null names: an empty slot).
+    void AddSlots(std::initializer_list<const wchar_t*> names, const std::vector<uint8_t>& summary = Summary({})) {
         for (const wchar_t* name : names) {
-            const UiPregameSlotAdd add = {name, 0, nullptr};
+            const HUiChModel model = name ? UiChModelCreate() : nullptr;
+            const UiPregameSlotAdd add = {name, (uint32_t)summary.size(), summary.data(), model};
             FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_ADD_SLOT, (uintptr_t)&add);
+            if (model)
+                HandleClose(model);
         }
+    }
+    // The composite ids a slot's figure wears.
+    static std::string Worn(uint32_t slot) {
+        std::string out;
+        uint32_t    ids[16];
+        const unsigned n = UiChModelGetWorn(UiPregameGetSlotModel(slot), ids, 16);
+        for (unsigned i = 0; i < n; ++i)
+            out += (out.empty() ? "" : " ") + std::to_string(ids[i]);
+        return out;
     }
     // A drag with one button as the event layer delivers it: the press seen
     // by the input state, then relative motion, then the release.
@@ -114,6 +149,7 @@ protected:
 
     FrameId            game = 0, scene = 0;
     const FrameProc*   previous = nullptr;
+    LogQueueReader*    log = nullptr;
     std::vector<float> steps;
 };
 
@@ -412,3 +448,70 @@ TEST_F(UiPregameTest, TheGameFrameRunsTheSceneAsItsChild5) {
     UiContextDestroy();
     PrefResetForTest();
 }
+
+namespace {
+
+// A character whose item files are held back shows its chapter's starter
+// outfit at once and its own equipment within a second of the files
+// arriving; the files are asked for once, with the download flags.
+TEST_F(UiPregameTest, HeldBackItemFilesShowTheStarterOutfitUntilTheyArrive) {
+    Make(nullptr);
+    record.Take();
+    AddSlots({L"Tamsin"}, Summary({uichfixture::CHEST}));
+    EXPECT_EQ(Lines("download"), "download " + std::to_string(uichfixture::ITEM_FILE + uichfixture::CHEST) + " flags 16");
+    EXPECT_EQ(UiPregameDeferredCount(), 1u);
+    EXPECT_EQ(Worn(0).find(std::to_string(uichfixture::CHEST)), std::string::npos) << Worn(0);
+    for (int i = 0; i < 30; ++i)
+        Pass(100);
+    EXPECT_EQ(UiPregameDeferredCount(), 1u) << "still waiting";
+
+    uichfixture::StoreItemFile(uichfixture::CHEST);
+    steps.clear();
+    for (int i = 0; i < 30 && UiPregameDeferredCount(); ++i)
+        Pass(100);
+    EXPECT_EQ(UiPregameDeferredCount(), 0u);
+    float seconds = 0;
+    for (float dt : steps)
+        seconds += dt;
+    EXPECT_LE(seconds, 1.1f) << "a poll a second, to the pass";
+    EXPECT_EQ(Worn(0), std::to_string(uichfixture::CHEST));
+    EXPECT_EQ(Lines("download"), "") << "no second request";
+}
+
+// The mended faults of the dressing: emptying the slots while the timer is
+// armed leaves nothing to serve and nothing re-armed; two props in one
+// summary link the first and log the second once; a chapter or profession
+// past the tables gets no starter outfit.  None of them asserts (which
+// would end the test) or checks.
+TEST_F(UiPregameTest, DressingSurvivesWhatSummariesAndScreensDo) {
+    Make(nullptr);
+    AddSlots({L"Tamsin"}, Summary({uichfixture::LOST}));
+    EXPECT_EQ(UiPregameDeferredCount(), 1u);
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_CLEAR_SLOTS);
+    EXPECT_EQ(UiPregameDeferredCount(), 0u);
+    for (int i = 0; i < 30; ++i)
+        Pass(100);
+    std::string lines = TestDrainLog(log);
+    EXPECT_EQ(lines.find("m_listDeferred"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("charModel"), std::string::npos) << lines;
+
+    uichfixture::StoreItemFile(uichfixture::PROP_A);
+    uichfixture::StoreItemFile(uichfixture::PROP_B);
+    AddSlots({L"Orrel"}, Summary({uichfixture::PROP_A, uichfixture::PROP_B, uichfixture::PROP_B}, true));
+    lines = TestDrainLog(log);
+    size_t first = lines.find("second prop");
+    EXPECT_NE(first, std::string::npos) << lines;
+    EXPECT_EQ(lines.find("second prop", first + 1), std::string::npos) << lines;
+
+    const struct {
+        uint32_t chapter, profession;
+    } outside[] = {{9, uichfixture::PROF}, {1, 11}, {1, 15}};
+    for (const auto& o : outside) {
+        AddSlots({L"Vael"}, Summary({uichfixture::LOST}, false, o.chapter, o.profession));
+        lines = TestDrainLog(log);
+        EXPECT_NE(lines.find("no starter outfit"), std::string::npos) << o.chapter << " " << o.profession << lines;
+    }
+    FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_CLEAR_SLOTS);
+}
+
+}  // namespace

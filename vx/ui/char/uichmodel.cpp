@@ -7,6 +7,7 @@
 #include "base/rtl/random.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/composite/cpsapi.h"
+#include "vx/composite/cpsplayer.h"
 #include "vx/const/const.h"
 #include "vx/const/constitem.h"
 #include "vx/ui/uicharmodel.h"
@@ -356,4 +357,15 @@ void UiChModelGetSequence(HUiChModel figure, uint32_t* index, float* duration, f
 float UiChModelGetOpacity(HUiChModel figure) {
     const Figure* f = Get(figure);
     return f ? f->m_opacity : 0;
+}
+
+unsigned UiChModelGetWorn(HUiChModel figure, uint32_t* ids, unsigned max) {
+    const Figure*            f = Get(figure);
+    const CICompositePlayer* p = f && f->m_composite ? CpsPlayerFromHandle(f->m_composite) : nullptr;
+    unsigned                 n = 0;
+    if (p)
+        for (const CpsComponent& c : p->m_componentItem)
+            if (c.m_id && n < max)
+                ids[n++] = c.m_id;
+    return n;
 }

@@ -60,3 +60,5 @@ HModel UiChModelGetModel(HUiChModel figure);  // no new handle
 // For the tests: the sequence playing (index, duration) and its time.
 void UiChModelGetSequence(HUiChModel figure, uint32_t* index, float* duration, float* time);
 float UiChModelGetOpacity(HUiChModel figure);
+// The composite ids of the parts the figure wears, into ids (at most max).
+unsigned UiChModelGetWorn(HUiChModel figure, uint32_t* ids, unsigned max);

@@ -12,6 +12,12 @@
 #include "engine/frame/frinput.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grtrans.h"
+#include "vx/char/chardata.h"
+#include "vx/composite/cpsapi.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/const/const.h"
+#include "vx/const/programmer/constchar.h"
+#include "vx/mission/msclisummary.h"
 #include "vx/param/param.h"
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/uiapi.h"
@@ -95,8 +101,89 @@ void Step(UiPregameSpring* s, float dt) { s->value = MathSmoothDamp(s->value, s-
 void SetBoth(UiPregameSpring* s, float v) { s->value = s->target = v; }
 
 struct Slot {
-    wchar_t name[UI_PREGAME_NAME_CHARS];
+    HUiChModel model;  // one reference, or null
+    wchar_t    name[UI_PREGAME_NAME_CHARS];
 };
+
+// What a figure wears, from the character's summary.
+struct Summary {
+    uint32_t appearance;
+    uint32_t chapter;  // 0: none given
+    uint32_t count;
+    uint32_t item[MISSION_SUMMARY_ITEMS], dye[MISSION_SUMMARY_ITEMS], flags[MISSION_SUMMARY_ITEMS];
+    bool     extra;
+};
+
+struct Deferred {
+    uint32_t slot;
+    Summary  summary;
+};
+
+constexpr uint32_t DOWNLOAD_FLAGS = 0x10;
+constexpr uint32_t KIND_PROP = 17, KIND_HIDDEN = 19;
+constexpr uint32_t NOT_STARTER_DYE = 14;
+constexpr unsigned RACES_SHOWN = 3;
+constexpr unsigned APPEARANCE_PROFESSION = 3, APPEARANCE_SEX = 6;
+
+bool Decode(uint32_t bytes, const void* data, Summary* out) {
+    *out = {};
+    MissionCharSummary read;
+    uint32_t           upgraded = 0;
+    if (!data || !MissionCliCharSummaryRead(bytes, data, &read, &upgraded))
+        return false;
+    out->appearance = (uint32_t)read.appearance;
+    out->chapter = (uint32_t)read.campaign;
+    out->count = (uint32_t)read.itemCount < MISSION_SUMMARY_ITEMS ? (uint32_t)read.itemCount : MISSION_SUMMARY_ITEMS;
+    for (uint32_t i = 0; i < out->count; ++i)
+        out->item[i] = (uint32_t)read.itemA[i], out->dye[i] = (uint32_t)read.itemB[i], out->flags[i] = (uint32_t)read.itemC[i];
+    out->extra = read.flag2 != 0;
+    return true;
+}
+
+// The archive files of the summary's items; true when every one is here.
+bool FilesPresent(const Summary& s, bool request) {
+    uint32_t ids[MISSION_SUMMARY_ITEMS];
+    unsigned n = 0;
+    for (uint32_t i = 0; i < s.count; ++i)
+        if (CpsDataIsItem(s.item[i]))
+            ids[n++] = s.item[i];
+    TArray<uint32_t> files;
+    CpsManifestAddFiles(n, ids, &files);
+    if (request && files.Count())
+        LinksGet<UiLinks>().downloadRequestFiles(files.Count(), files.Ptr(), DOWNLOAD_FLAGS);
+    for (uint32_t f : files)
+        if (!ArchiveFileExists(nullptr, f, 0))
+            return false;
+    return true;
+}
+
+// The one dressing of a figure from a summary, at once or once its files
+// came, so a figure's look does not depend on what was cached: hidden kinds
+// only with the summary's flag, one prop (a second is logged once).
+void Equip(HUiChModel model, const Summary& s) {
+    const unsigned profession = CharDataAppearanceDecode(APPEARANCE_PROFESSION, s.appearance);
+    bool           linked = false, refused = false;
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const uint32_t id = s.item[i];
+        const unsigned kind = CpsDataGetType(id);
+        if ((kind == KIND_PROP || kind == KIND_HIDDEN) && !s.extra)
+            continue;
+        if (kind == KIND_PROP) {
+            if (!CpsDataMatches(id, profession, KIND_PROP))
+                continue;
+            if (linked) {
+                if (!refused)
+                    LogMsg(LOG_WARNING, "Pre-game: a summary names a second prop (%u)", id);
+                refused = true;
+                continue;
+            }
+            linked = UiChModelLinkModel(
+                model, CpsDataGetGeometryFile(id, CharDataAppearanceDecode(APPEARANCE_SEX, s.appearance)));
+        } else if (CpsDataIsItem(id)) {
+            UiChModelSetItem(model, id, s.dye[i], s.flags[i]);
+        }
+    }
+}
 
 class Scene : public UiCtlBase {
 public:
@@ -120,7 +207,8 @@ public:
     uint32_t        m_selected = NONE;
     uint32_t        m_savedSelected = NONE;
     uint32_t        m_createSlot = NONE;
-    TArray<Slot>    m_slots;
+    TArray<Slot>     m_slots;
+    TArray<Deferred> m_deferred;
 
     uint32_t Find(const wchar_t* name) const;
 
@@ -140,6 +228,13 @@ private:
     void     RegisterKeys();
     void     EmptySlot(uint32_t index);
     void     ClearSlots();
+    void     AddSlot(const UiPregameSlotAdd* add);
+    void     Stand(HUiChModel model);
+    void     Dress(uint32_t index, const Summary& summary);
+    void     DropDeferred(uint32_t index);
+    void     ServeDeferred();
+    void     MakeCreationModel();
+    HUiChModel Shown() const;
     void     Select(uint32_t index, bool tellSelect);
     void     EnterMode(uint32_t mode);
     void     Reframe(bool force);
@@ -199,7 +294,8 @@ void Scene::OnCreate(const FrameMsgCreate* create) {
 void Scene::OnDestroy() {
     if (s_scene == this)
         s_scene = nullptr;
-    m_slots.Clear();
+    m_deferred.Clear();
+    ClearSlots();
 }
 
 void Scene::OnEnable(uintptr_t enable) {
@@ -216,7 +312,9 @@ void Scene::OnLayout(const FrameMsgLayout* layout) {
 void Scene::OnTimer(const FrameMsgTimer* timer) {
     if (!timer)
         return;
-    if (timer->code == TIMER_MUSIC) {
+    if (timer->code == TIMER_DEFERRED) {
+        ServeDeferred();
+    } else if (timer->code == TIMER_MUSIC) {
         // The music arrives in the background; until then look once a second.
         if (!ArchiveFileExists(nullptr, MUSIC_FILE, 0))
             FrameSetTimer(frameId, TIMER_MUSIC, 1);
@@ -318,9 +416,114 @@ void Scene::BeginCreation(uint32_t slot) {
 void Scene::EmptySlot(uint32_t index) {
     if (index >= m_slots.Count())
         return;
-    m_slots[index].name[0] = 0;
-    if (index == m_charCreation)
+    DropDeferred(index);
+    Slot& slot = m_slots[index];
+    if (slot.model)
+        HandleClose(slot.model);
+    slot.model = nullptr;
+    slot.name[0] = 0;
+}
+
+// Entries of a slot go with it; an empty list needs no timer.
+void Scene::DropDeferred(uint32_t index) {
+    for (uint32_t i = m_deferred.Count(); i-- > 0;)
+        if (m_deferred[i].slot == index)
+            m_deferred.RemoveAt(i);
+    if (!m_deferred.Count())
+        FrameKillTimer(frameId, TIMER_DEFERRED);
+}
+
+// A figure at the anchor, idling from a random point.
+void Scene::Stand(HUiChModel model) {
+    const float    anchor[3] = {m_camera.anchor.x, m_camera.anchor.y, m_camera.anchor.z};
+    const float    forward[3] = {m_camera.anchorForward.x, m_camera.anchorForward.y, m_camera.anchorForward.z};
+    const uint32_t idle = UI_CH_MODEL_IDLE;
+    UiChModelSetPosition(model, anchor, forward);
+    UiChModelSetSequenceList(model, 1, 1, &idle);
+    UiChModelRequestRandomRestart(model);
+}
+
+void Scene::AddSlot(const UiPregameSlotAdd* add) {
+    Slot slot = {};
+    if (!add || !add->name || !add->model) {
+        m_slots.Add(slot);
+        return;
+    }
+    slot.model = (HUiChModel)HandleDuplicate(add->model);
+    StrCopy(slot.name, add->name, UI_PREGAME_NAME_CHARS);
+    m_slots.Add(slot);
+    const uint32_t index = m_slots.Count() - 1;
+    Stand(slot.model);
+    Summary summary;
+    if (!Decode(add->summaryBytes, add->summary, &summary))
+        LogMsg(LOG_WARNING,
+               L"Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
+               slot.name);
+    const unsigned race = CharDataAppearanceDecode(CHAR_APPEARANCE_RACE, summary.appearance);
+    UiChModelSetAppearance(slot.model, race < RACES_SHOWN ? summary.appearance : 0);
+    Dress(index, summary);
+}
+
+// Missing item files never hold the screen up: the starter outfit of the
+// character's chapter shows until they arrive.
+void Scene::Dress(uint32_t index, const Summary& summary) {
+    const HUiChModel model = m_slots[index].model;
+    if (FilesPresent(summary, true)) {
+        Equip(model, summary);
+        return;
+    }
+    if (!m_deferred.Count())
+        FrameSetTimer(frameId, TIMER_DEFERRED, 1);
+    m_deferred.Add({index, summary});
+    const unsigned profession = CharDataAppearanceDecode(APPEARANCE_PROFESSION, summary.appearance);
+    uint32_t       chapter = summary.chapter;
+    if (!chapter && profession < CHAR_PROFESSIONS)
+        chapter = ConstCharGetProfessionChapter(profession);
+    UiChModelDressStarter(model, chapter ? chapter : 1, NOT_STARTER_DYE);
+}
+
+void Scene::ServeDeferred() {
+    // Emptied while the timer ran: nothing to do, nothing to re-arm.
+    if (!m_deferred.Count())
+        return;
+    for (uint32_t i = m_deferred.Count(); i-- > 0;) {
+        const Deferred& entry = m_deferred[i];
+        if (!FilesPresent(entry.summary, false))
+            continue;
+        const HUiChModel model = entry.slot < m_slots.Count() ? m_slots[entry.slot].model : nullptr;
+        if (ALWAYS_TEXT(model, "charModel")) {
+            UiChModelClearItems(model);
+            Equip(model, entry.summary);
+        }
+        m_deferred.RemoveAt(i);
+    }
+    if (m_deferred.Count())
+        FrameSetTimer(frameId, TIMER_DEFERRED, 1);
+}
+
+HUiChModel Scene::Shown() const {
+    const uint32_t shown = m_selected != NONE ? m_selected : m_charCreation;
+    return shown < m_slots.Count() ? m_slots[shown].model : nullptr;
+}
+
+void Scene::MakeCreationModel() {
+    if (!ALWAYS_TEXT(m_createSlot < m_slots.Count(), "m_createSlot < m_charSlots.Count()"))
+        return;
+    m_charCreation = m_createSlot;
+    if (m_slots[m_charCreation].model) {
         m_charCreation = NONE;
+        for (uint32_t i = 0; i < m_slots.Count() && m_charCreation == NONE; ++i)
+            if (!m_slots[i].model)
+                m_charCreation = i;
+    }
+    if (!ALWAYS_TEXT(m_charCreation != NONE, "m_charCreation != (unsigned)-1"))
+        return;
+    Slot& slot = m_slots[m_charCreation];
+    slot.model = UiChModelCreate();
+    slot.name[0] = 0;
+    UiChModelMakeCurrent(slot.model);
+    Stand(slot.model);
+    Select(NONE, false);
 }
 
 void Scene::ClearSlots() {
@@ -328,6 +531,7 @@ void Scene::ClearSlots() {
         EmptySlot(i);
     m_slots.Clear();
     m_selected = m_savedSelected = NONE;
+    m_charCreation = NONE;
 }
 
 void Scene::Select(uint32_t index, bool tellSelect) {
@@ -380,7 +584,6 @@ void Scene::EnterMode(uint32_t mode) {
 // Frames the shown character: its height less half the view's span at the
 // anchor is the look height, so a tall figure keeps its head in view.
 void Scene::Reframe(bool force) {
-    (void)force;
     if (m_camera.mode == UI_PREGAME_CAMERA_LOGIN) {
         m_camera.lookTarget = LOOK_LOGIN;
         return;
@@ -409,6 +612,15 @@ void Scene::Reframe(bool force) {
         const float ht = -(eye.z + (top.z - eye.z) * reach / dt);
         span = fabsf(ht - hb);
     }
+    if (const HUiChModel shown = Shown()) {
+        if (force)
+            CpsPollPending();
+        float range[2] = {0, 0}, height = 0;
+        UiChModelHeightRange(shown, range, &height);
+        m_camera.framed[0] = height, m_camera.framed[1] = range[0], m_camera.framed[2] = range[1];
+        if (range[0] == 0 && range[1] == 0)
+            m_camera.framed[0] = m_camera.framed[1] = m_camera.framed[2] = FRAMED_DEFAULT;
+    }
     const float height = m_camera.mode == UI_PREGAME_CAMERA_CREATION ? m_camera.framed[2] : m_camera.framed[0];
     if (m_camera.mode == UI_PREGAME_CAMERA_CREATION)
         span *= 0.8f;
@@ -424,7 +636,15 @@ void Scene::Zoom(float amount) {
 }
 
 void Scene::OnPreRender(const void* payload) {
-    const float dt = payload ? *(const float*)payload : 0;
+    float dt = payload ? *(const float*)payload : 0;
+    if (!(dt >= 0) || !isfinite(dt))
+        dt = 0;
+    if (const HUiChModel shown = Shown()) {
+        float range[2], height = 0;
+        UiChModelHeightRange(shown, range, &height);
+        if (fabsf(height - m_camera.framed[0]) > 1)
+            Reframe(true);
+    }
     if (m_camera.mode == UI_PREGAME_CAMERA_LOGIN) {
         // The login screen's slow orbit.
         m_camera.yaw.value = WrapAngle(m_camera.yaw.value + dt * ORBIT_PER_SECOND);
@@ -436,6 +656,13 @@ void Scene::OnPreRender(const void* payload) {
     Step(&m_camera.distance, dt);
     Step(&m_camera.fov, dt);
     Step(&m_camera.yaw, dt);
+    CpsPollPending();
+    for (const Slot& slot : m_slots) {
+        if (!slot.model)
+            continue;
+        UiChModelUpdateHighlight(slot.model);
+        UiChModelUpdate(slot.model, dt, nullptr);
+    }
 }
 
 void Scene::OnButtonDown(const FrameMsgMouse* mouse) {
@@ -484,14 +711,7 @@ void Scene::OnNotify(const FrameMsgNotify* n) {
     case UI_PREGAME_CHILD_SELECT:
         switch (n->notifyId) {
         case UI_CHSELECT_NOTIFY_EDIT_ACCOUNT: Notify(UI_GAME_NOTIFY_CANCEL, n->notifyData); break;
-        case UI_CHSELECT_NOTIFY_ADD_SLOT: {
-            const UiPregameSlotAdd* add = (const UiPregameSlotAdd*)n->notifyData;
-            Slot slot = {};
-            if (add && add->name)
-                StrCopy(slot.name, add->name, UI_PREGAME_NAME_CHARS);
-            m_slots.Add(slot);
-            break;
-        }
+        case UI_CHSELECT_NOTIFY_ADD_SLOT: AddSlot((const UiPregameSlotAdd*)n->notifyData); break;
         case UI_CHSELECT_NOTIFY_CREATE: BeginCreation((uint32_t)n->notifyData); break;
         case UI_CHSELECT_NOTIFY_CLEAR_SLOTS:
             if (m_selected != NONE)
@@ -561,16 +781,36 @@ int32_t Scene::OnControlMsg(uint32_t msgId, const void* payload, void* reply, bo
                 FrameEnable(child, 0);
                 FrameShow(child, 0);
             }
-        if (m_charCreation == NONE && ALWAYS_TEXT(m_createSlot < m_slots.Count(), "m_createSlot < m_charSlots.Count()")) {
-            m_charCreation = m_createSlot;
-            m_slots[m_charCreation].name[0] = 0;
-            Select(NONE, false);
-        }
+        if (m_charCreation == NONE)
+            MakeCreationModel();
         return 1;
-    case UI_PREGAME_MSG_QUERY_CREATION_HEIGHT:
+    case UI_PREGAME_MSG_QUERY_CREATION_HEIGHT: {
+        float range[2] = {0, 0}, height = 0;
+        if (m_charCreation < m_slots.Count() && m_slots[m_charCreation].model)
+            UiChModelHeightRange(m_slots[m_charCreation].model, range, &height);
         if (reply)
-            *(float*)reply = 0;
+            *(float*)reply = range[0] == 0 && range[1] == 0 ? 0 : height;
         return 1;
+    }
+    case UI_PREGAME_MSG_SET_CREATION_APPEARANCE: {
+        const HUiChModel model = m_charCreation < m_slots.Count() ? m_slots[m_charCreation].model : nullptr;
+        if (!ALWAYS_TEXT(model && payload, "model"))
+            return 0;
+        UiChModelSetAppearance(model, *(const uint32_t*)payload);
+        CpsPollPending();
+        UiChModelUpdate(model, 0, nullptr);
+        if (m_camera.mode != UI_PREGAME_CAMERA_CREATION && m_camera.mode != UI_PREGAME_CAMERA_CLOSE_UP)
+            Reframe(false);
+        return 1;
+    }
+    case UI_PREGAME_MSG_SET_CREATION_SLOT: {
+        const HUiChModel model = m_charCreation < m_slots.Count() ? m_slots[m_charCreation].model : nullptr;
+        const uint32_t*  slot = (const uint32_t*)payload;
+        if (!ALWAYS_TEXT(model && slot, "index < m_count"))
+            return 0;
+        UiChModelSetSlot(model, slot[0], slot[1]);
+        return 1;
+    }
     case UI_PREGAME_MSG_QUERY_CREATION_EXTENT:
         if (reply)
             ((float*)reply)[0] = ((float*)reply)[1] = 0;
@@ -674,6 +914,13 @@ uint32_t UiPregameSlotCount() { return Scene::s_scene ? Scene::s_scene->m_slots.
 uint32_t UiPregameGetSelectedSlot() { return Scene::s_scene ? Scene::s_scene->m_selected : NONE; }
 
 uint32_t UiPregameFindSlot(const wchar_t* name) { return Scene::s_scene ? Scene::s_scene->Find(name) : NONE; }
+
+HUiChModel UiPregameGetSlotModel(uint32_t index) {
+    const Scene* scene = Scene::s_scene;
+    return scene && index < scene->m_slots.Count() ? scene->m_slots[index].model : nullptr;
+}
+
+uint32_t UiPregameDeferredCount() { return Scene::s_scene ? Scene::s_scene->m_deferred.Count() : 0; }
 
 void UiPregameCameraEye(const UiPregameCamera& camera, bool targets, Vec3* eye, Vec3* lookAt) {
     const float y = targets ? camera.yaw.target : camera.yaw.value;

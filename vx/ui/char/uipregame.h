@@ -11,6 +11,7 @@
 
 #include "base/rtl/math.h"
 #include "engine/frame/frtree.h"
+#include "vx/ui/char/uichmodel.h"
 #include "vx/ui/uigame.h"
 
 #include <stdint.h>
@@ -67,12 +68,14 @@ enum : uint32_t {
 
 constexpr unsigned UI_PREGAME_NAME_CHARS = 20;
 
-// Notification 7 of character select: a listed character (null record: an
-// empty slot).
+// Notification 7 of character select: a listed character with the figure
+// it made (the scene takes a reference); without a name or a figure, an
+// empty slot.  The summary is the login server's record, outside data.
 struct UiPregameSlotAdd {
     const wchar_t* name;
     uint32_t       summaryBytes;
     const void*    summary;
+    HUiChModel     model;
 };
 struct UiPregameRename {
     const wchar_t* oldName;
@@ -120,5 +123,7 @@ bool     UiPregameGetCamera(UiPregameCamera* camera);
 uint32_t UiPregameSlotCount();
 uint32_t UiPregameGetSelectedSlot();
 uint32_t UiPregameFindSlot(const wchar_t* name);
+HUiChModel UiPregameGetSlotModel(uint32_t index);  // no new handle
+uint32_t UiPregameDeferredCount();
 // The eye and look-at point of a camera from its spring values or targets.
 void     UiPregameCameraEye(const UiPregameCamera& camera, bool targets, Vec3* eye, Vec3* lookAt);

@@ -19,6 +19,8 @@
 #include "vx/const/programmer/constchar.h"
 #include "vx/mission/msclisummary.h"
 #include "vx/param/param.h"
+#include "vx/net/cli/gcaccount.h"
+#include "vx/ui/account/actdlglogin.h"
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uictlbase.h"
@@ -63,14 +65,13 @@ constexpr uint32_t MODE_ALLOWS[UI_PREGAME_CAMERA_MODES] = {0, ALLOW_YAW, ALLOW_P
                                                            ALLOW_PITCH | ALLOW_YAW | ALLOW_DISTANCE};
 
 // The login screen's login dialog takes the command line's password.
-constexpr int32_t  LOGIN_DIALOG_CHILD = 11;
-constexpr uint32_t LOGIN_DIALOG_MSG_LOGIN = 70;
+constexpr int32_t LOGIN_DIALOG_CHILD = ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)ACT_DLG_LOGIN;
 
 // Notifications of the screens and what the scene tells the Game frame.
 enum : uint32_t {
-    LOGIN_NOTIFY_DONE = 6,
-    LOGIN_NOTIFY_CREATE_ACCOUNT = 7,
-    LOGIN_NOTIFY_ACCOUNT = 8,
+    LOGIN_NOTIFY_DONE = ACT_FR_LOGIN_NOTIFY_DONE,
+    LOGIN_NOTIFY_CREATE_ACCOUNT = ACT_FR_LOGIN_NOTIFY_CREATE,
+    LOGIN_NOTIFY_ACCOUNT = ACT_FR_LOGIN_NOTIFY_ACCOUNT,
     PLAY_STYLE_NOTIFY_BACK = 6,
     PLAY_STYLE_NOTIFY_CHOSEN = 7,
 };
@@ -831,9 +832,9 @@ int32_t Scene::OnControlMsg(uint32_t msgId, const void* payload, void* reply, bo
             return 0;
         if (const FrameId dialog = FrameGetChild(screen, LOGIN_DIALOG_CHILD)) {
             // The dialog wipes what it is given; the Game frame wipes its record.
-            wchar_t password[128];
-            StrCopy(password, login->password, 128);
-            FrameSendMsg(dialog, LOGIN_DIALOG_MSG_LOGIN, password, nullptr);
+            wchar_t password[GC_PASSWORD_CHARS];
+            StrCopy(password, login->password, GC_PASSWORD_CHARS);
+            FrameSendMsg(dialog, ACT_DLG_LOGIN_MSG_LOGIN, password, nullptr);
             MemWipe(password, sizeof(password));
         }
         return 1;

@@ -441,6 +441,22 @@ TEST_F(ActLoginTest, TheScreensOwnChildren) {
         all += e + "|";
     EXPECT_NE(all.find("url 11|"), std::string::npos) << all;
     EXPECT_NE(all.find("sound stop 100|diag NetworkDiag.log|"), std::string::npos) << all;
+    EXPECT_TRUE(FrameGetChild(Dialog(screen, ACT_DLG_LOGIN), ACT_DLG_LOGIN_CHILD_URL_SUPPORT));
+
+    // The rating notice stands only for territory 1 and is rebuilt only when the territory changes.
+    EXPECT_FALSE(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_RATING));
+    const int32_t korea = 1, europe = 2;
+    PostLoginEvent(10, &korea, sizeof(korea));
+    const FrameId marks = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_RATING);
+    ASSERT_TRUE(marks);
+    EXPECT_EQ(FrameGetUserData(marks), 1u);
+    for (int32_t code : {ACT_FR_LOGIN_CHILD_RATING_REASON, ACT_FR_LOGIN_CHILD_RATING_TEXT})
+        EXPECT_TRUE(FrameGetChild(screen, code)) << code;
+    PostLoginEvent(10, &korea, sizeof(korea));
+    EXPECT_EQ(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_RATING), marks);
+    PostLoginEvent(10, &europe, sizeof(europe));
+    for (int32_t code : {ACT_FR_LOGIN_CHILD_RATING, ACT_FR_LOGIN_CHILD_RATING_REASON, ACT_FR_LOGIN_CHILD_RATING_TEXT})
+        EXPECT_FALSE(FrameGetChild(screen, code)) << code;
 }
 
 // ---- the agreement dialog -----------------------------------------------------

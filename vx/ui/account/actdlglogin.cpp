@@ -22,6 +22,7 @@
 #include "vx/ui/account/actctllogin.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/controls/uictlurl.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uilinks.h"
@@ -47,6 +48,7 @@ constexpr uint32_t ERROR_KIND_LOGIN  = 14;
 constexpr uint32_t RESULT_LOGGED_OUT = 8;
 constexpr uint32_t RESULT_REPLACED   = 3039;
 constexpr uint32_t URL_FORGOT        = 11;
+constexpr uintptr_t URL_ROW_SUPPORT  = 13;  // the URL button's row
 constexpr uint32_t SOUND_FADE_MS     = 100;
 constexpr uint32_t KIND_LOGIN        = 1;
 constexpr uint32_t EMAIL_FLAGS       = 0;  // "name@host.domain": a backslash or a bare host is refused
@@ -108,6 +110,11 @@ public:
             CtlTextSetCodedText(text, TextEncode(TEXT_TERRITORY));
         }
         Link(ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, L"BtnForgot");
+        if (const FrameId support =
+                FrameCreate(id, 0, ACT_DLG_LOGIN_CHILD_URL_SUPPORT, UiCtlUrlProc, URL_ROW_SUPPORT, L"UrlSupport")) {
+            CtlTextBtnSetColor(support, LINK_COLOR);
+            CtlTextBtnSetHoverColor(support, LINK_HOVER_COLOR);
+        }
         Link(ACT_DLG_LOGIN_CHILD_BTN_NETDIAG, TEXT_NET_DIAG, L"BtnNetDiag");
         SelectTerritory(TextGetLanguage());
         if (!FrameIsValid(id))

@@ -4,6 +4,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frplace.h"
@@ -37,6 +38,17 @@ constexpr uint32_t CODE_MOTD            = 51;
 constexpr uint32_t KIND_LOGIN           = 1;
 constexpr uint32_t BOTTOM_BAR_ART       = 164426;
 constexpr float    BOTTOM_BAR_HEIGHT    = 64;
+
+// The age-rating notice one territory shows: three 85 x 128 marks and the
+// reason beside them, from one 256 x 128 art, and a line of text.
+constexpr int32_t  RATING_TERRITORY     = 1;
+constexpr uint32_t RATING_ART           = 106033;
+constexpr Coord2u  RATING_ART_DIMS      = {256, 128};
+constexpr float    RATING_MARK_WIDTH    = 85;
+constexpr float    RATING_REASON_X      = 167;
+constexpr uint32_t RATING_TEXT          = 73187;
+constexpr uint32_t STYLE_RATING_TEXT    = 0x4000;
+constexpr int32_t  TEXT_STYLE_RATING    = 7;
 
 // A dialog still to come: a plain frame that stands in its row.
 int32_t StubDialogProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -92,6 +104,35 @@ int32_t BottomBarProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
     return UiCtlInstanceProc<BottomBar>(hdr, payload, reply);
 }
 
+// The rating marks (user data: the territory they are for) and the reason:
+// regions of the rating art.
+class RatingMarks : public UiCtlBase {
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        if (!paint || !(paint->layerFlags & (1u << FRAME_LAYER_BACKGROUND)))
+            return;
+        const float w = paint->width / 3;
+        for (int i = 0; i < 3; ++i)
+            UiArtAddRegion(frameId, FrameRectF{w * (float)i, 0, w * (float)(i + 1), paint->height}, RATING_ART,
+                           RATING_ART_DIMS, Vec2{RATING_MARK_WIDTH * (float)i, 0}, Vec2{RATING_MARK_WIDTH, 128},
+                           UI_ART_TEX_OP, 0, FRAME_LAYER_BACKGROUND, nullptr);
+    }
+};
+int32_t RatingMarksProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<RatingMarks>(hdr, payload, reply);
+}
+class RatingReason : public UiCtlBase {
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        if (paint && (paint->layerFlags & (1u << FRAME_LAYER_BACKGROUND)))
+            UiArtAddRegion(frameId, paint->client, RATING_ART, RATING_ART_DIMS, Vec2{RATING_REASON_X, 0},
+                           Vec2{256 - RATING_REASON_X, 128}, UI_ART_TEX_OP, 0, FRAME_LAYER_BACKGROUND, nullptr);
+    }
+};
+int32_t RatingReasonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<RatingReason>(hdr, payload, reply);
+}
+
 class LoginScreen : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
@@ -110,6 +151,7 @@ public:
         m_fallback = fallback < 0 ? 0 : fallback;
         if (!FrameIsValid(id))
             return;
+        BuildRatingNotice();
         FrameMsgSubscribe(id, FRAME_MSG_APP_EVENT);
         ShowLogin();
         FrameApplyForm(id, L"ActFrLogin");
@@ -143,8 +185,10 @@ public:
             MemCopy(&word, event->data, sizeof(word));
         switch (event->code) {
         case CODE_TERRITORY:
-            if (hasWord)
+            if (hasWord) {
                 m_territory = (int32_t)word;
+                BuildRatingNotice();
+            }
             break;
         case CODE_MOTD: ShowMotd(true); break;
         case CODE_MATRIX_RESULT: OnMatrixResult(hasWord ? word : 1); break;
@@ -215,6 +259,29 @@ private:
         if (FrameIsValid(frameId))
             FrameApplyForm(frameId, L"ActFrLogin");
         return dialog;
+    }
+
+    // Rebuilt only when the territory it shows changes.
+    void BuildRatingNotice() {
+        const FrameId marks = Child(ACT_FR_LOGIN_CHILD_RATING);
+        const int32_t shown = marks ? (int32_t)FrameGetUserData(marks) : -1;
+        if (shown == m_territory || (!marks && m_territory != RATING_TERRITORY))
+            return;
+        for (int32_t code : {ACT_FR_LOGIN_CHILD_RATING, ACT_FR_LOGIN_CHILD_RATING_REASON, ACT_FR_LOGIN_CHILD_RATING_TEXT})
+            DestroyChild(code);
+        if (m_territory != RATING_TERRITORY || !FrameIsValid(frameId))
+            return;
+        FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_RATING_REASON, RatingReasonProc, 0, L"RatingKoreaReason");
+        if (const FrameId created =
+                FrameCreate(frameId, 0, ACT_FR_LOGIN_CHILD_RATING, RatingMarksProc, 0, L"RatingKorea"))
+            FrameSetUserData(created, (uint32_t)m_territory);
+        if (const FrameId text = FrameCreate(frameId, STYLE_RATING_TEXT, ACT_FR_LOGIN_CHILD_RATING_TEXT, CtlTextProc,
+                                             0, L"RatingKoreaTxt")) {
+            FrameSetTextStyle(text, TEXT_STYLE_RATING);
+            CtlTextSetCodedText(text, TextEncode(RATING_TEXT));
+        }
+        if (FrameIsValid(frameId))
+            FrameApplyForm(frameId, L"ActFrLogin");
     }
 
     void ShowMotd(bool show) {

@@ -15,10 +15,13 @@ int32_t ActFrLoginProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 enum : int32_t {
     ACT_FR_LOGIN_CHILD_BOTTOM_BAR  = 0,
     ACT_FR_LOGIN_CHILD_HIDE_UI     = 1,
+    ACT_FR_LOGIN_CHILD_RATING      = 2,  // the age-rating notice of territory 1 (user data: its territory)
+    ACT_FR_LOGIN_CHILD_RATING_REASON = 3,
     ACT_FR_LOGIN_CHILD_MOTD        = 4,
     ACT_FR_LOGIN_CHILD_OPTIONS     = 5,
     ACT_FR_LOGIN_CHILD_MESSAGE     = 6,
     ACT_FR_LOGIN_CHILD_ERROR       = 7,
+    ACT_FR_LOGIN_CHILD_RATING_TEXT = 9,
     ACT_FR_LOGIN_CHILD_DIALOG      = 10,  // + the dialog's row
 };
 

@@ -76,28 +76,6 @@ AtexBitReader::AtexBitReader(const uint8_t* data, const uint8_t* end) : m_start(
     Refill();
 }
 
-void AtexBitReader::Refill() {
-    while (m_valid <= 32 && m_end - m_next >= 4) {
-        m_window |= (uint64_t)AtexRead32(m_next) << (32 - m_valid);
-        m_valid += 32;
-        m_next += 4;
-    }
-}
-
-void AtexBitReader::Skip(uint32_t bitCount) {
-    ASSERT_TEXT(bitCount < 32, "bitCount < 8 * sizeof(m_rackData0)");
-    m_window <<= bitCount;
-    m_valid = m_valid > bitCount ? m_valid - bitCount : 0;
-    m_consumed += bitCount;
-    Refill();
-}
-
-uint32_t AtexBitReader::Read(uint32_t bitCount) {
-    uint32_t v = bitCount ? Peek() >> (32 - bitCount) : 0;
-    Skip(bitCount);
-    return v;
-}
-
 const uint8_t* AtexBitReader::End() const {
     uint64_t words = (m_consumed + 31) / 32;
     uint64_t room = (uint64_t)(m_end - m_start) / 4;
@@ -213,22 +191,37 @@ bool AtexEncodeRuns(AtexLevelCtx* level, AtexBitWriter* writer, const uint32_t* 
     return true;
 }
 
-// Applies apply(block, class) to the visible blocks run by run.
+// Applies apply(block, class) to the visible blocks run by run and marks
+// each applied block in readMask.  The marks of a mask word are gathered
+// and stored once: a store a block would chain every block on the last.
+// The reader is worked on in a copy no store of apply can reach.
 template <class Apply>
-void AtexDecodeRuns(AtexLevelCtx* level, AtexBitReader* reader, const uint32_t* readMask, bool threeClasses,
+void AtexDecodeRuns(AtexLevelCtx* level, AtexBitReader* reader, uint32_t* readMask, bool threeClasses,
                     Apply apply) {
+    AtexBitReader bits = *reader;
+    const uint32_t count = level->blockCount;
     uint32_t left = 0, cls = 0;
-    for (uint32_t i = 0; i < level->blockCount; ++i) {
-        if (AtexMaskGet(readMask, i))
-            continue;
-        if (!left) {
-            left = AtexReadRun(reader);
-            cls = AtexReadClass(reader, threeClasses);
+    for (uint32_t base = 0; base < count; base += 32) {
+        uint32_t open = ~readMask[base >> 5];
+        if (count - base < 32)
+            open &= (1u << (count - base)) - 1;
+        uint32_t applied = 0;
+        while (open) {
+            const uint32_t bit = (uint32_t)__builtin_ctz(open);
+            open &= open - 1;
+            if (!left) {
+                left = AtexReadRun(&bits);
+                cls = AtexReadClass(&bits, threeClasses);
+            }
+            --left;
+            if (cls) {
+                apply(base + bit, cls);
+                applied |= 1u << bit;
+            }
         }
-        --left;
-        if (cls)
-            apply(i, cls);
+        readMask[base >> 5] |= applied;
     }
+    *reader = bits;
 }
 
 uint8_t* AtexAlphaHalf(const AtexLevelCtx* level, uint32_t i) { return level->blocks + i * level->info->blockBytes; }
@@ -276,7 +269,6 @@ void AtexDecodeTransparent(AtexLevelCtx* level, AtexBitReader* reader) {
         AtexWrite32(c, 0xFFFFFFFE);
         AtexWrite32(c + 4, 0xFFFFFFFF);
         AtexMaskSet(level->alphaMask, i);
-        AtexMaskSet(level->colorMask, i);
     });
 }
 
@@ -325,12 +317,14 @@ uint32_t AtexEncodeAlpha4(AtexLevelCtx* level, AtexBitWriter* writer) {
 void AtexDecodeAlpha4(AtexLevelCtx* level, AtexBitReader* reader) {
     uint32_t bestAlpha = reader->Read(4);
     uint32_t common = bestAlpha * 0x11111111;
-    AtexDecodeRuns(level, reader, level->alphaMask, true, [&](uint32_t i, uint32_t cls) {
-        uint8_t* a = AtexAlphaHalf(level, i);
+    uint8_t* const blocks = level->blocks;
+    const uint32_t stride = level->info->blockBytes;
+    uint32_t* const mask = level->alphaMask;
+    AtexDecodeRuns(level, reader, mask, true, [=](uint32_t i, uint32_t cls) {
+        uint8_t* a = blocks + (size_t)i * stride;
         uint32_t w = cls == 1 ? 0 : common;
         AtexWrite32(a, w);
         AtexWrite32(a + 4, w);
-        AtexMaskSet(level->alphaMask, i);
     });
 }
 
@@ -371,11 +365,14 @@ uint32_t AtexEncodeAlpha8(AtexLevelCtx* level, AtexBitWriter* writer) {
 
 void AtexDecodeAlpha8(AtexLevelCtx* level, AtexBitReader* reader) {
     uint32_t common = reader->Read(8);
-    AtexDecodeRuns(level, reader, level->alphaMask, true, [&](uint32_t i, uint32_t cls) {
-        uint8_t* a = AtexAlphaHalf(level, i);
+    // The level's fields held aside: the stores below may alias anything.
+    uint8_t* const blocks = level->blocks;
+    const uint32_t stride = level->info->blockBytes;
+    uint32_t* const mask = level->alphaMask;
+    AtexDecodeRuns(level, reader, mask, true, [=](uint32_t i, uint32_t cls) {
+        uint8_t* a = blocks + (size_t)i * stride;
         AtexWrite32(a, cls == 1 ? 0 : common * 0x101);
         AtexWrite32(a + 4, 0);
-        AtexMaskSet(level->alphaMask, i);
     });
 }
 
@@ -444,9 +441,13 @@ void AtexDecodeColor(AtexLevelCtx* level, AtexBitReader* reader) {
     uint32_t color = reader->Read(24);
     uint32_t half[2];
     DxtBuildColorBlock(half, color, level->format == GR_FORMAT_DXT1);
-    AtexDecodeRuns(level, reader, level->colorMask, false, [&](uint32_t i, uint32_t) {
-        memcpy(AtexColorHalf(level, i), half, 8);
-        AtexMaskSet(level->colorMask, i);
+    uint64_t solid;
+    memcpy(&solid, half, 8);
+    uint8_t* const colors = level->blocks + level->info->blockBytes - 8;
+    const uint32_t stride = level->info->blockBytes;
+    uint32_t* const mask = level->colorMask;
+    AtexDecodeRuns(level, reader, mask, false, [=](uint32_t i, uint32_t) {
+        memcpy(colors + (size_t)i * stride, &solid, 8);
     });
 }
 

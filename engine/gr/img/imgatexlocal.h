@@ -6,6 +6,8 @@
 
 #include "engine/gr/img/imgatex.h"
 
+#include <string.h>
+
 // Level record header; the level data follows.
 struct AtexLevel {
     uint32_t bytes;  // the whole record, header included
@@ -57,13 +59,34 @@ public:
     AtexBitReader(const uint8_t* data, const uint8_t* end);
     // The next 32 bits of the stream, not consumed.
     uint32_t Peek() const { return (uint32_t)(m_window >> 32); }
-    void Skip(uint32_t bitCount);
-    uint32_t Read(uint32_t bitCount);
+    // Inline: the run decoders take a few bits a block.
+    void Skip(uint32_t bitCount) {
+        ASSERT_TEXT(bitCount < 32, "bitCount < 8 * sizeof(m_rackData0)");
+        m_window <<= bitCount;
+        m_valid = m_valid > bitCount ? m_valid - bitCount : 0;
+        m_consumed += bitCount;
+        if (m_valid <= 32)
+            Refill();
+    }
+    uint32_t Read(uint32_t bitCount) {
+        uint32_t v = bitCount ? Peek() >> (32 - bitCount) : 0;
+        Skip(bitCount);
+        return v;
+    }
     // The first word that holds no bit of the stream read so far.
     const uint8_t* End() const;
 
 private:
-    void Refill();
+    void Refill() {
+        while (m_valid <= 32 && m_end - m_next >= 4) {
+            uint32_t word;
+            memcpy(&word, m_next, 4);
+            m_window |= (uint64_t)word << (32 - m_valid);
+            m_valid += 32;
+            m_next += 4;
+        }
+    }
+
     uint64_t m_window = 0;     // next bits, left-aligned
     uint32_t m_valid = 0;      // bits of m_window loaded from the data
     uint64_t m_consumed = 0;   // bits consumed
@@ -108,7 +131,12 @@ template <class F> void AtexForEachOpen(const uint32_t* mask, uint32_t count, F 
 // Blocks below count whose bit is clear.
 inline uint32_t AtexCountOpen(const uint32_t* mask, uint32_t count) {
     uint32_t n = 0;
-    AtexForEachOpen(mask, count, [&n](uint32_t) { ++n; });
+    for (uint32_t base = 0; base < count; base += 32) {
+        uint32_t open = ~mask[base >> 5];
+        if (count - base < 32)
+            open &= (1u << (count - base)) - 1;
+        n += (uint32_t)__builtin_popcount(open);
+    }
     return n;
 }
 

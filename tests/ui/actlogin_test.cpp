@@ -505,6 +505,17 @@ TEST_F(ActLoginTest, EitherOfferButtonEndsTheOffer) {
         PrefSetFlag(PREF_FLAG_SKILL_TEXT_OFFER, 1);
         PrefSetFlag(PREF_FLAG_SKILL_TEXT_CONCISE, button == ACT_CONCISE_CHILD_CONCISE ? 0 : 1);
         const FrameId offer = FrameCreate(owner, 0, 7, ActDlgConciseProc, 0, nullptr);
+        Pass();
+        // Both samples name the same skill, each with its own form of the description.
+        const std::string asked = Asked();
+        const size_t concise = asked.find("81868(c1="), full = asked.find("81869(c1=");
+        ASSERT_NE(concise, std::string::npos) << asked;
+        ASSERT_NE(full, std::string::npos) << asked;
+        const std::string name = asked.substr(concise + 10, asked.find(',', concise) - concise - 10);
+        EXPECT_EQ(asked.substr(full + 10, name.size()), name);
+        const std::string conciseText = asked.substr(concise + 5, full - concise - 5);
+        const std::string fullText = asked.substr(full + 5, asked.find(" | ", full) - full - 5);
+        EXPECT_NE(conciseText, fullText) << "the two forms of the description";
         FrameNotify(FrameGetChild(offer, button), CTL_BTN_NOTIFY_CLICKED, 0, 0);
         EXPECT_EQ(TakeNotes(), button == ACT_CONCISE_CHILD_CONCISE ? "7:6:0" : "7:7:0");
         EXPECT_FALSE(FrameIsValid(offer));

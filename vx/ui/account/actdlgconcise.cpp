@@ -6,9 +6,12 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "base/rtl/str.h"
+#include "vx/const/constskill.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/gmskdesc.h"
 #include "vx/ui/uictlbase.h"
 
 #include <math.h>
@@ -18,6 +21,9 @@ namespace {
 constexpr uint32_t STYLE_BUTTON = 0x20300;
 constexpr uint32_t STYLE_MARKUP = 0x300;
 constexpr float    MIN_WIDTH    = 400;
+constexpr uint32_t SAMPLE_SKILL = 345;
+constexpr uint32_t SAMPLE_TOP_RANK = 12;
+constexpr TextId   TEXT_UNKNOWN = 3;
 
 // Concise or full skill descriptions, asked once after a login.
 class ConciseOffer : public UiCtlBase {
@@ -31,8 +37,18 @@ public:
             if (const FrameId b = FrameCreate(id, STYLE_BUTTON, ACT_CONCISE_CHILD_CONCISE + i, UiCtlBtnProc, 0, nullptr))
                 CtlBtnSetCodedText(b, TextEncode(buttons[i]));
         FrameCreate(id, STYLE_MARKUP, 2, CtlTextMlProc, (uintptr_t)TextEncode(81867), nullptr);
-        for (int32_t i = 0; i < 2; ++i)
-            FrameCreate(id, STYLE_MARKUP, 3 + i, CtlTextMlProc, (uintptr_t)TextEncode(81868 + i), nullptr);
+        // Both samples show the same skill, its name and its description in
+        // the concise (3) and the full (4) form.
+        const SkillData* sample = ConstSkillGet(SAMPLE_SKILL);
+        TArray<wchar_t>  name, description, text;
+        TextEncodeToBuffer(&name, sample ? sample->nameText : TEXT_UNKNOWN);
+        for (int32_t i = 0; i < 2; ++i) {
+            const wchar_t* built = GmSkillBuildDescription(SAMPLE_SKILL, 0, SAMPLE_TOP_RANK, i == 0);
+            description.Assign(built, StrLen(built) + 1);
+            TextEncodeParamsToBuffer(&text, (TextId)(81868 + i), TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED1 + 1,
+                                     description.Ptr(), 0);
+            FrameCreate(id, STYLE_MARKUP, 3 + i, CtlTextMlProc, (uintptr_t)text.Ptr(), nullptr);
+        }
         if (FrameIsValid(id))
             FrameAddClass(id, UiCtlDlgProc, 0);
     }

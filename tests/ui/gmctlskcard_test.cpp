@@ -30,6 +30,8 @@
 #include "vx/ui/game/controls/gmctlskstat.h"
 #include "vx/ui/game/gmskdesc.h"
 #include "vx/ui/game/gmskhelpers.h"
+#include "vx/ui/game/gmtipskill.h"
+#include "vx/const/programmer/constkey.h"
 #include "vx/ui/uicontext.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -612,6 +614,118 @@ TEST_F(GmCtlSkillCardTest, TheAgentsAttributeTheTitleAndTheConciseFlagRebuildThe
     EXPECT_TRUE(Asked().find(std::to_string(ConstSkillGet(titled)->nameText)) != std::string::npos) << "its title";
     UiMsgBroadcast<UI_MSG_TITLE_CHANGED>(UiMsgTitle{(ConstSkillGet(titled)->title + 1u) % CONST_TITLES});
     EXPECT_EQ(Asked(), "") << "another title";
+}
+
+// ---- The skill tip -------------------------------------------------------------------
+
+class GmTipSkillTest : public SkillTest {
+protected:
+    FrameId Tip(const TipSkillMsgCreate& record, float width = 400) {
+        const FrameId f = FrameCreate(Parent(), 0, 4, GmTipSkillProc, (uintptr_t)&record, nullptr);
+        FrameSetRect(f, {100, 100}, {width, 200});
+        Pass();
+        return f;
+    }
+    static std::string Text(FrameId tip, int32_t code) {
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(tip, code), &coded);
+        return Tree(coded.Ptr());
+    }
+    // The stat children that exist, by code.
+    static std::string StatCodes(FrameId tip) {
+        std::string out;
+        for (int32_t code = 0; code < 10; ++code)
+            if (FrameGetChild(tip, code))
+                out += (out.empty() ? "" : " ") + std::to_string(code);
+        return out;
+    }
+};
+
+TEST_F(GmTipSkillTest, StatsStandFromTheRightAndAShortTextWidensTheTip) {
+    const uint32_t skill = FindSkill([](const SkillData& s) {
+        return s.energyCost && s.activation == 1 && s.recharge == 8 && s.scale3[0] != 0x20000 && !s.sacrifice &&
+               !(s.flags & SKILLFLAG_SHOW_VALUE);
+    });
+    ASSERT_NE(skill, 0u);
+    const float w = 400;
+    const FrameId tip = Tip({skill, 0, TipSkillMsgCreate::POWER_NONE, 0, 0}, w);
+    EXPECT_EQ(StatCodes(tip), "3 5 6");
+    // From the right edge of the tip's client area (inside the tip skin's insets).
+    const float right = Placed(FrameGetChild(tip, 6)).x1;
+    EXPECT_GT(right, w - 20);
+    EXPECT_EQ(Placed(FrameGetChild(tip, 6)).x0, right - 35);
+    EXPECT_EQ(Placed(FrameGetChild(tip, 5)).x0, right - 70);
+    EXPECT_EQ(Placed(FrameGetChild(tip, 3)).x0, right - 105);
+    EXPECT_EQ(Placed(FrameGetChild(tip, GM_TIP_SKILL_CHILD_NAME)).x0, 0);
+    EXPECT_EQ(Text(tip, GM_TIP_SKILL_CHILD_NAME), std::to_string(ConstSkillGet(skill)->nameText));
+    EXPECT_EQ(Text(tip, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillGetDescriptionText(skill)));
+    // The description sits below the header.
+    EXPECT_GT(Placed(FrameGetChild(tip, GM_TIP_SKILL_CHILD_NAME)).y0, Placed(FrameGetChild(tip, GM_TIP_SKILL_CHILD_DESCRIPTION)).y1 - 1);
+
+    const Vec2 size = FrameMeasure(tip, Vec2{0, 0});
+    const Vec2 text = FrameMeasure(FrameGetChild(tip, GM_TIP_SKILL_CHILD_DESCRIPTION), Vec2{GM_TIP_SKILL_MIN_WIDTH, 0});
+    EXPECT_LT(text.x, GM_TIP_SKILL_MIN_WIDTH);
+    EXPECT_GE(size.x, GM_TIP_SKILL_MIN_WIDTH);
+}
+
+TEST_F(GmTipSkillTest, TheDescriptionFollowsItsPowerTypeAndThePreference) {
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.attribute == 17 && s.title == CONST_TITLES; });
+    Send(AttribSet(CONTROLLED, 17, 4, 6));
+    const FrameId atAgent = Tip({skill, 0, TipSkillMsgCreate::POWER_AGENT, CONTROLLED, 0});
+    const FrameId plain = Tip({skill, 0, TipSkillMsgCreate::POWER_NONE, CONTROLLED, 0});
+    const FrameId atLevel = Tip({skill, 0, TipSkillMsgCreate::POWER_LEVEL, 0, 11});
+    EXPECT_EQ(Text(atAgent, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 6, 6, true)));
+    EXPECT_EQ(Text(plain, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 0, 12, true)));
+    EXPECT_EQ(Text(atLevel, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 11, 11, true)));
+
+    // Only the agent's tip hears its attribute.
+    Send(AttribSet(CONTROLLED, 17, 8, 9));
+    EXPECT_EQ(Text(atAgent, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 9, 9, true)));
+    EXPECT_EQ(Text(plain, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 0, 12, true)));
+    Asked();
+    UiMsgBroadcast<UI_MSG_TITLE_CHANGED>(UiMsgTitle{ConstSkillGet(skill)->title});
+    EXPECT_EQ(Asked(), "");
+    // Every tip swaps concise and full while it is open.
+    PrefSetFlag(PREF_FLAG_SKILL_TEXT_CONCISE, 0);
+    EXPECT_EQ(Text(atAgent, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 9, 9, false)));
+    EXPECT_EQ(Text(plain, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 0, 12, false)));
+    EXPECT_EQ(Text(atLevel, GM_TIP_SKILL_CHILD_DESCRIPTION), Tree(GmSkillBuildDescription(skill, 11, 11, false)));
+}
+
+TEST_F(GmTipSkillTest, HintsAndRecordsFromAnywhere) {
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.recharge == 8; });
+    const std::string description = Tree(GmSkillGetDescriptionText(skill));
+    const std::string key = Tree(ConstKeyGetKeyName(GM_TIP_SKILL_HINT_ACTION));
+    const FrameId ai = Tip({skill, TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT, 1, 0, 0});
+    EXPECT_EQ(Text(ai, GM_TIP_SKILL_CHILD_DESCRIPTION), description + " + 7 + 56680(c1=" + key + ")");
+
+    // Both hints: the first; a power type past 2: no level; a skill past the table: text 3, no stats.
+    const FrameId both = Tip({skill, 0x3, 7, CONTROLLED, 5});
+    EXPECT_EQ(Text(both, GM_TIP_SKILL_CHILD_DESCRIPTION), description + " + 7 + 54515(c1=" + key + ")");
+    const std::string log = Log();
+    EXPECT_NE(log.find("two hints asked"), std::string::npos);
+    EXPECT_NE(log.find("power type 7 counts as none"), std::string::npos);
+    for (uint32_t bad : {CONST_SKILLS, 0xFFFFFFFFu}) {
+        const FrameId tip = Tip({bad, 0, TipSkillMsgCreate::POWER_AGENT, CONTROLLED, 0});
+        EXPECT_EQ(StatCodes(tip), "");
+        EXPECT_EQ(Text(tip, GM_TIP_SKILL_CHILD_NAME), "3");
+        EXPECT_EQ(Text(tip, GM_TIP_SKILL_CHILD_DESCRIPTION), "3");
+        EXPECT_NE(Log().find("is past the table"), std::string::npos);
+        TimeAdvance(LOG_REPEAT_MS);
+    }
+
+    // On a frame: the record is copied whole and the tip opens on hover.
+    const FrameId owner = Control(Parent(), FrameDefProc, 0, {500, 500}, {40, 40}, 9);
+    TipSkillMsgCreate record = {skill, 0, TipSkillMsgCreate::POWER_NONE, 0, 0};
+    GmTipSkillSet(owner, 0, record);
+    record.skill = 0;
+    Pass();
+    MoveTo({510, 510});
+    Pass();
+    const FrameId shown = FrameGetChild(0, FRAME_CHILD_CODE_TIP);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(FrameHasClass(shown, GmTipSkillProc));
+    EXPECT_EQ(Text(shown, GM_TIP_SKILL_CHILD_NAME), std::to_string(ConstSkillGet(skill)->nameText));
 }
 
 }  // namespace gmctlskcard_test

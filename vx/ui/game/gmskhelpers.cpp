@@ -11,6 +11,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmskdesc.h"
+#include "vx/uimsg/uimsg.h"
 
 #include <math.h>
 
@@ -66,6 +67,17 @@ uint32_t GmSkillGetAttributeLevel(uint32_t skill, uint32_t agent) {
         return 0;
     const CharAttrib* attrib = CharCliAttribGet(agent, row->attribute);
     return attrib && attrib->value > 0 ? (uint32_t)attrib->value : 0;
+}
+
+bool GmSkillDescriptionChangedBy(uint32_t skill, uint32_t agent, uint32_t msgId, const void* payload) {
+    const SkillData* row = Row(skill);
+    if (!row || !payload)
+        return false;
+    if (const UiMsgAttribute* a = UiMsgPayload<UI_MSG_ATTRIBUTE_CHANGED>(msgId, payload))
+        return agent && a->agent == agent && a->attrib && a->attrib->id == row->attribute;
+    if (const UiMsgTitle* t = UiMsgPayload<UI_MSG_TITLE_CHANGED>(msgId, payload))
+        return row->title != TITLE_NONE && t->title == row->title;
+    return msgId == PREF_MSG_FLAG && ((const PrefMsg*)payload)->pref == PREF_FLAG_SKILL_TEXT_CONCISE;
 }
 
 bool GmSkillIsAllowedOnMap(uint32_t skill) {

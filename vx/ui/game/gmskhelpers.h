@@ -20,6 +20,10 @@ const wchar_t* GmSkillGetDescriptionTextAt(uint32_t skill, uint32_t level);
 // below 0) or, for a title skill of the controlled character, its title's
 // progress as 0 to 15; 0 for anything else.
 uint32_t GmSkillGetAttributeLevel(uint32_t skill, uint32_t agent);
+// True when a UI message changes the skill's description as a window shows
+// it for the agent (0: none): that agent's level in the skill's attribute,
+// the skill's title, or the concise-descriptions preference.
+bool GmSkillDescriptionChangedBy(uint32_t skill, uint32_t agent, uint32_t msgId, const void* payload);
 // False when the current map's rules forbid the skill.
 bool GmSkillIsAllowedOnMap(uint32_t skill);
 // Seconds as whole numbers and the fraction glyphs "¼", "½" and "¾" (text

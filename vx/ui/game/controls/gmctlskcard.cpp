@@ -90,18 +90,8 @@ public:
         return 0;
     }
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
-        if (!m_skill || !payload)
-            return 0;
-        const SkillData* row = ConstSkillGet(m_skill);
-        if (const UiMsgAttribute* a = UiMsgPayload<UI_MSG_ATTRIBUTE_CHANGED>(msgId, payload)) {
-            if (m_agent && a->agent == m_agent && a->attrib && a->attrib->id == row->attribute)
-                RebuildTexts();
-        } else if (const UiMsgTitle* t = UiMsgPayload<UI_MSG_TITLE_CHANGED>(msgId, payload)) {
-            if (row->title != CONST_TITLES && t->title == row->title)
-                RebuildTexts();
-        } else if (msgId == PREF_MSG_FLAG && ((const PrefMsg*)payload)->pref == PREF_FLAG_SKILL_TEXT_CONCISE) {
+        if (m_skill && GmSkillDescriptionChangedBy(m_skill, m_agent, msgId, payload))
             RebuildTexts();
-        }
         return 0;
     }
     void OnButtonDown(const FrameMsgMouse* mouse) override {

@@ -11,6 +11,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frameint.h"
+#include "engine/gr/grdev.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlinst.h"
@@ -38,6 +39,8 @@ constexpr float PI = 3.14159265f;
 struct Camera {
     bool  seen = false;
     float eye[3] = {}, forward[3] = {}, fov = 0;
+    std::vector<uint32_t> stages;  // of the shader of each draw, in order
+    std::vector<uint32_t> colors;  // of each draw
 };
 
 void CaptureCamera(void* context, DdiId, const DdiCmd* cmd) {
@@ -45,11 +48,23 @@ void CaptureCamera(void* context, DdiId, const DdiCmd* cmd) {
         return;
     const uint8_t* at = (const uint8_t*)cmd + cmd->size;
     const uint8_t* end = (const uint8_t*)cmd + ((const DdiCmdDrawBatch*)cmd)->totalBytes;
+    Camera* c = (Camera*)context;
+    uint32_t stages = 0;
     for (const DdiCmd* r; at < end; at += r->size) {
         r = (const DdiCmd*)at;
+        if (r->kind == DDI_CMD_BATCH_SHADER) {
+            DdiStageDef defs[8];
+            uint32_t    room = 8, flags = 0;
+            bool        last = false;
+            stages = IGrDeviceGetUpcalls()->materialGetPass(((const DdiCmdBatchShader*)r)->shader, 0, &room, defs,
+                                                            &flags, &last)
+                         ? room
+                         : 0;
+        }
         if (r->kind != DDI_CMD_BATCH_DRAW_DYNAMIC && r->kind != DDI_CMD_BATCH_DRAW_STATIC)
             continue;
-        Camera* c = (Camera*)context;
+        c->stages.push_back(stages);
+        c->colors.push_back(((const DdiCmdBatchDraw*)r)->color);
         float view[4][4], projection[4][4];
         IGrTransformGetDeviceMatrices(((const DdiCmdBatchDraw*)r)->transformState, view, projection, c->eye);
         // Row vectors: the view's third column is the direction looked along.
@@ -333,6 +348,32 @@ TEST_F(GmDollTest, AnAppearanceBuildsTheCompositeAndItsSlots) {
     FrameDestroy(doll);
     FrameDestroy(locked);
     EXPECT_EQ(CpsGetCount(), before);
+}
+
+// The background: the sphere band drawn before the model on the staged
+// material, or on the two fixed textures when the device refuses it.
+TEST_F(GmDollTest, TheBackgroundDrawsBehindTheModel) {
+    uint32_t stages[2] = {};
+    for (bool refused : {false, true}) {
+        recorder->script.validateResult = refused ? DDI_ERR_FAILED : DDI_OK;
+        recorder->drawn.clear();
+        const FrameId doll = Doll(DOLL_STYLE_BACKGROUND | DOLL_STYLE_CLEAR, Body());
+        const GmDollBackgroundColor colour = {40, 80, 160, 255, 1};
+        Send(doll, DOLL_MSG_SET_BACKGROUND, &colour);
+        const Camera c = Draw();
+        // The sphere band first, then the body.
+        ASSERT_EQ(recorder->drawn.size(), 2u) << refused;
+        EXPECT_EQ(recorder->drawn[0].indexCount, 16u * 32 * 6) << refused;
+        EXPECT_EQ(recorder->drawn[1].vertexCount, 3u) << refused;
+        ASSERT_EQ(c.stages.size(), 2u);
+        stages[refused] = c.stages[0];
+        EXPECT_EQ(c.colors[0], 0xFF2850A0u) << refused;  // snapped to the colour asked for
+        recorder->drawn.clear();
+        FrameDestroy(doll);
+    }
+    recorder->script.validateResult = DDI_OK;
+    // The device's pass adds the same closing stage to both.
+    EXPECT_EQ(stages[0], stages[1] + 1);
 }
 
 }  // namespace gmdoll_test

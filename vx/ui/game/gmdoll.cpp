@@ -7,12 +7,18 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grstage.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/item/cli/itcliapi.h"
+#include "vx/ui/uiart.h"
 #include "vx/ui/uicharmodel.h"
 #include "vx/ui/uictlbase.h"
 
@@ -83,6 +89,167 @@ GrVec3 DollLerp(const GrVec3& a, const GrVec3& b, float t) {
 
 uint8_t DollByte(uint32_t argb, unsigned shift) { return (uint8_t)(argb >> shift); }
 
+// ---- Background ----
+
+constexpr float    DOLL_BG_RADIUS = 184.36874f;
+constexpr float    DOLL_BG_HALF_SPAN = 131.26253f;
+constexpr unsigned DOLL_BG_SEGMENTS = 32;
+constexpr unsigned DOLL_BG_RINGS = 16;
+constexpr float    DOLL_BG_DISTANCE = 220.22021f;
+constexpr float    DOLL_BG_FAR = 48000;
+constexpr float    DOLL_BG_SCROLL[2] = {0.4f, 0.6f};
+constexpr float    DOLL_BG_SCALE[2] = {6.14141f, 3.87879f};
+constexpr float    DOLL_BG_COLOR_SMOOTH = 0.25f;
+constexpr float    DOLL_BG_SCROLL_WRAP = 4096;
+constexpr uint32_t DOLL_BG_MATERIAL_FLAGS = 0x3E0;
+
+struct DollBgVertex {
+    float x, y, z;
+    float u0, v0, u1, v1;
+};
+
+// The band of a sphere behind the doll: two scrolling textures tinted by a
+// colour that eases to its target.  The three-stage material needs a device
+// that takes it; otherwise two textures with fixed stages stand in.
+class DollBackground {
+public:
+    bool Create() {
+        TArray<DollBgVertex> vertices;
+        TArray<uint16_t>     indices;
+        for (unsigned i = 0; i <= DOLL_BG_RINGS; ++i) {
+            const float z = -DOLL_BG_HALF_SPAN + 2 * DOLL_BG_HALF_SPAN * (float)i / DOLL_BG_RINGS;
+            const float r = sqrtf(DOLL_BG_RADIUS * DOLL_BG_RADIUS - z * z);
+            for (unsigned j = 0; j <= DOLL_BG_SEGMENTS; ++j) {
+                const float a = 2 * DOLL_PI * (float)j / DOLL_BG_SEGMENTS;
+                const float u = (float)j / DOLL_BG_SEGMENTS, v = (float)i / DOLL_BG_RINGS;
+                vertices.Add({r * cosf(a), r * sinf(a), z, u, v, u, v});
+            }
+        }
+        const unsigned row = DOLL_BG_SEGMENTS + 1;
+        for (unsigned i = 0; i < DOLL_BG_RINGS; ++i)
+            for (unsigned j = 0; j < DOLL_BG_SEGMENTS; ++j) {
+                const uint16_t a = (uint16_t)(i * row + j), b = (uint16_t)(a + row);
+                for (uint16_t index : {a, b, (uint16_t)(a + 1), (uint16_t)(a + 1), b, (uint16_t)(b + 1)})
+                    indices.Add(index);
+            }
+        m_geoset = GrGeosetCreate(vertices.Count(), GR_FVF_POSITION | GR_FVF_TEXCOORD0 | (GR_FVF_TEXCOORD0 << 1),
+                                  vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
+        for (unsigned t = 0; t < 2; ++t)
+            m_textures[t] = GrTextureCreateFromFile(UiArtName(GM_DOLL_ART_BACKGROUND[t]).c_str(), 0);
+        if (!m_geoset || !m_textures[0] || !m_textures[1])
+            return false;
+        m_material = StagedMaterial();
+        m_staged = m_material && GrDeviceValidateMaterial(nullptr, m_material);
+        if (!m_staged) {
+            if (m_material)
+                HandleClose(m_material);
+            m_material = FixedMaterial();
+        }
+        if (!m_material)
+            return false;
+        const HGrGeometry geometry = (HGrGeometry)m_geoset;
+        m_model = GrModelCreate(1, &geometry, &m_material, nullptr, nullptr);
+        return m_model != nullptr;
+    }
+    void Destroy() {
+        for (HandleRecord* h : {(HandleRecord*)m_model, (HandleRecord*)m_material, (HandleRecord*)m_geoset,
+                                (HandleRecord*)m_textures[0], (HandleRecord*)m_textures[1]})
+            if (h)
+                HandleClose(h);
+        m_model = nullptr, m_material = nullptr, m_geoset = nullptr, m_textures[0] = m_textures[1] = nullptr;
+    }
+    bool Staged() const { return m_staged; }
+
+    void SetColor(const GmDollBackgroundColor& c, bool snap) {
+        const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
+        for (unsigned i = 0; i < 4; ++i) {
+            m_target[i] = bytes[i] / 255.0f;
+            if (snap)
+                m_color[i] = m_target[i], m_velocity[i] = 0;
+        }
+    }
+    void SetAlpha(float alpha) { m_alpha = alpha; }
+
+    void Advance(float dt) {
+        if (!(dt > 0))
+            return;
+        for (unsigned i = 0; i < 4; ++i)
+            m_color[i] = MathSmoothDamp(m_color[i], m_target[i], &m_velocity[i], DOLL_BG_COLOR_SMOOTH, dt);
+        m_scroll = fmodf(m_scroll + dt / 10, DOLL_BG_SCROLL_WRAP);
+    }
+
+    // With its own camera straight at the sphere's middle.
+    void Draw(FrameId frameId) {
+        if (!m_model)
+            return;
+        auto byte = [](float v) { return (uint32_t)(std::clamp(v, 0.0f, 1.0f) * 255); };
+        const uint32_t argb = byte(m_color[3] * m_alpha) << 24 | byte(m_color[0]) << 16 | byte(m_color[1]) << 8 |
+                              byte(m_color[2]);
+        GrModelSetColor(m_model, argb);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformPush(GR_TRANSFORM_TEXTURE0);
+        GrTransformPush(GR_TRANSFORM_TEXTURE1);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, DOLL_BG_DISTANCE, 0}, {0, 0, 0}, {0, 0, -1});
+        FrameSetProjection(frameId, DOLL_FOV, DOLL_BG_FAR, 0);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(m_model, 0);
+        const uint32_t stacks[2] = {GR_TRANSFORM_TEXTURE0, GR_TRANSFORM_TEXTURE1};
+        for (unsigned t = 0; t < 2; ++t) {
+            // The two layers drift against each other.
+            const float offset = m_scroll * DOLL_BG_SCROLL[t] * (t ? -1.0f : 1.0f);
+            GrTransformIdentity(stacks[t]);
+            GrTransformScaleOffset(stacks[t], {DOLL_BG_SCALE[t], DOLL_BG_SCALE[t], 1}, {offset, offset, 0});
+        }
+        GrModelSetTextureTransform(m_model, 0);
+        GrModelSetTextureTransform1(m_model, 0);
+        GrModelCaptureTransform(m_model);
+        GrDeviceRenderModels(nullptr, 1, &m_model, 0);
+        GrTransformPop(GR_TRANSFORM_TEXTURE1, 1);
+        GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        FrameSetProjection(frameId, m_dollFov, DOLL_FAR, 0);
+    }
+    void SetDollFov(float fov) { m_dollFov = fov; }
+
+private:
+    // The first texture, the second over it, then the colour.
+    HGrMaterial StagedMaterial() {
+        const uint32_t   bufferOp = UI_ART_TEX_OP;
+        const uint32_t   count = 3;
+        const HGrTexture textures[3] = {m_textures[0], m_textures[1], nullptr};
+        const uint32_t   argMask[3] = {0x3, 0x3, 0x3};
+        const uint32_t   colorOp[3] = {GR_TEXOP_LOAD, GR_TEXOP_MODULATE_2X, GR_TEXOP_MODULATE};
+        const uint32_t   alphaOp[3] = {GR_TEXOP_LOAD, GR_TEXOP_KEEP, GR_TEXOP_MODULATE};
+        const uint32_t   texFlags[3] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM,
+                                        GR_TEXFLAG_TEXTURE_IDENTITY | GR_TEXFLAG_MODULATE_ARG};
+        const int32_t    texArray[3] = {0, 1, -1};
+        const int32_t    texTransform[3] = {0, 1, -1};
+        return GrMaterialCreateStages(1, &bufferOp, &count, count, argMask, textures, colorOp, alphaOp, texFlags,
+                                      texArray, texTransform, DOLL_BG_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    }
+    HGrMaterial FixedMaterial() {
+        const uint32_t ops[2] = {GR_TEXOP_LOAD, GR_TEXOP_MODULATE_2X};
+        const uint32_t flags[2] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM};
+        const int32_t  texArray[2] = {0, 1};
+        const int32_t  texTransform[2] = {0, 1};
+        return GrMaterialCreate(2, m_textures, ops, flags, texArray, texTransform, DOLL_BG_MATERIAL_FLAGS,
+                                GR_SORT_DEFAULT);
+    }
+
+    HGrGeoset   m_geoset = nullptr;
+    HGrTexture  m_textures[2] = {};
+    HGrMaterial m_material = nullptr;
+    HGrModel    m_model = nullptr;
+    bool        m_staged = false;
+    float       m_color[4] = {0, 0, 0, 1}, m_target[4] = {0, 0, 0, 1}, m_velocity[4] = {};
+    float       m_alpha = 1;
+    float       m_scroll = 0;
+    float       m_dollFov = DOLL_FOV;
+};
+
 class GmDoll : public UiCtlBase {
 public:
     // Drawn in its own viewport with a draw message of its own.
@@ -101,8 +268,15 @@ public:
             if (m_lights[i])
                 GrLightDisable(m_lights[i]);
         }
-        if (Styles() & DOLL_STYLE_BACKGROUND)
-            LogMsg(LOG_WARNING, "Doll: frame %u: no background sphere is drawn", frameId);
+        if (Styles() & DOLL_STYLE_BACKGROUND) {
+            m_background = new DollBackground;
+            if (!m_background->Create()) {
+                LogMsg(LOG_FAILURE, "Doll: frame %u: the background could not be made; none is drawn", frameId);
+                m_background->Destroy();
+                delete m_background;
+                m_background = nullptr;
+            }
+        }
         FrameSetMouseFlags(frameId, DOLL_MOUSE_BASE, ~0u);
     }
 
@@ -114,6 +288,11 @@ public:
             HandleClose(m_zone), m_zone = nullptr;
         CloseHandles();
         m_draw.Free();
+        if (m_background) {
+            m_background->Destroy();
+            delete m_background;
+            m_background = nullptr;
+        }
     }
 
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
@@ -128,10 +307,14 @@ public:
         switch (msgId) {
         case DOLL_MSG_PAUSE: m_pause = *(const float*)payload; break;
         case DOLL_MSG_SET_APPEARANCE: SetAppearance(*(const uint32_t*)payload); break;
-        case DOLL_MSG_SET_BACKGROUND:
-            // No background sphere is built: the request changes nothing.
-            LogMsg(LOG_WARNING, "Doll: frame %u has no background to colour", frameId);
+        case DOLL_MSG_SET_BACKGROUND: {
+            const GmDollBackgroundColor* c = (const GmDollBackgroundColor*)payload;
+            if (m_background)
+                m_background->SetColor(*c, c->snap != 0);
+            else
+                LogMsg(LOG_WARNING, "Doll: frame %u has no background to colour", frameId);
             break;
+        }
         case DOLL_MSG_SET_HIDE_MASK:
             m_hideMask = *(const uint32_t*)payload;
             ApplyHideMask();
@@ -373,6 +556,8 @@ private:
     void SetAlpha(float alpha) {
         m_alpha = std::clamp(alpha, 0.0f, 1.0f);
         ApplyAlpha();
+        if (m_background)
+            m_background->SetAlpha(m_alpha);
     }
     void ApplyAlpha() {
         if (m_model)
@@ -526,6 +711,8 @@ private:
 
     void Render(float elapsed) {
         Advance(elapsed);
+        if (m_background)
+            m_background->Advance(elapsed);
         if (!m_modelReady && ModelIsReady(m_model)) {
             m_modelReady = true;
             if (m_pendingZoom < GM_DOLL_ZOOM_ENTRIES) {
@@ -569,10 +756,21 @@ private:
         static const uint32_t s_none = 0;
         GrDeviceSetHaze(nullptr, &s_none, 0, 0);
         GrDeviceSetHazeHeight(nullptr, 0, 0);
-        if (Styles() & DOLL_STYLE_CLEAR)
+        // The background goes behind the model: with the clear style after
+        // the black, else before the depth is cleared for the model.
+        const bool background = m_background && !GrDeviceGetDebugMode(nullptr);
+        if (background)
+            m_background->SetDollFov(m_fov);
+        if (Styles() & DOLL_STYLE_CLEAR) {
             GrDeviceClear(nullptr, DOLL_CLEAR_COLOR_DEPTH, &DOLL_CLEAR_BLACK);
-        else
+            if (background)
+                m_background->Draw(frameId);
             GrDeviceClear(nullptr, DOLL_CLEAR_DEPTH, &s_none);
+        } else {
+            if (background)
+                m_background->Draw(frameId);
+            GrDeviceClear(nullptr, DOLL_CLEAR_DEPTH, &s_none);
+        }
         if (m_draw.Count())
             GrDeviceRenderModels(nullptr, m_draw.Count(), m_draw.Ptr(), 0);
         GrDevicePopHaze(nullptr);
@@ -614,6 +812,7 @@ private:
     // Lights and the models of a pass.
     HGrLightZone     m_zone = nullptr;
     HGrLight         m_lights[2] = {};
+    DollBackground*  m_background = nullptr;
     TArray<HGrModel> m_draw;
 };
 

@@ -1,7 +1,8 @@
 // The doll: one character in 3D inside a frame, a composite built from an
 // appearance and nine equipment slots (or a model handed over), turned and
-// zoomed with the mouse, framed by a small orbit camera and lit by two
-// lights of its own.  The match window, the unlock blurb, the agent dolls
+// zoomed with the mouse, framed by a small orbit camera, lit by two lights
+// of its own and, with DOLL_STYLE_BACKGROUND, drawn in front of a band of a
+// textured sphere.  The match window, the unlock blurb, the agent dolls
 // and the character screens create a frame with GmDollProc and drive it with
 // the control messages below.
 //
@@ -48,6 +49,9 @@ enum : uint32_t {
 // Notifications to the parent.
 constexpr uint32_t DOLL_NOTIFY_MOUSE_DOWN = 6;  // data: the button
 constexpr uint32_t DOLL_NOTIFY_HOVER = 7;       // data: 1 over, 0 left
+
+// The background's two textures (archive files).
+constexpr uint32_t GM_DOLL_ART_BACKGROUND[2] = {0x3A2B1, 0x3A2B2};
 
 constexpr unsigned GM_DOLL_SLOTS = 9;
 constexpr uint32_t GM_DOLL_COMPOSITE_ITEMS = 3803;

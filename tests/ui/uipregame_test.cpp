@@ -10,6 +10,7 @@
 #include "vx/mission/msclisummary.h"
 #include "engine/frame/frameint.h"
 #include "engine/frame/frinput.h"
+#include "engine/gr/grdevice.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/char/uipregame.h"
@@ -512,6 +513,32 @@ TEST_F(UiPregameTest, DressingSurvivesWhatSummariesAndScreensDo) {
         EXPECT_NE(lines.find("no starter outfit"), std::string::npos) << o.chapter << " " << o.profession << lines;
     }
     FromScreen(UI_PREGAME_CHILD_SELECT, UI_CHSELECT_NOTIFY_CLEAR_SLOTS);
+}
+
+}  // namespace
+
+namespace {
+
+// The detailed backdrop piece needs capability bit 0x10000 and a shader
+// detail above 1; otherwise the plain one is drawn.
+TEST_F(UiPregameTest, TheDetailedBackdropNeedsItsCapabilityAndShaderDetail) {
+    const struct {
+        uint32_t caps, detail, drawn;
+    } cases[] = {{0x10000, 2, 300851}, {0x10000 | 19, 1, 300852}, {19, 2, 300852}, {0, 3, 300852}};
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    for (const auto& c : cases) {
+        for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
+            GrDeviceSetModeMetric(device, mode, GR_METRIC_CAPS, c.caps);
+            GrDeviceSetModeMetric(device, mode, GR_METRIC_SHADER_DETAIL, c.detail);
+        }
+        Make();
+        Pass();
+        Pass();
+        EXPECT_EQ(UiPregameDrawnVariant(), c.drawn) << c.caps << " " << c.detail;
+        FrameDestroy(scene);
+        scene = 0;
+        Pass();
+    }
 }
 
 }  // namespace

@@ -11,7 +11,12 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frplace.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdlmat.h"
+#include "engine/services/postproc/postproc.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsapi.h"
 #include "vx/composite/cpsdata.h"
@@ -58,6 +63,20 @@ constexpr uint32_t TIMER_MUSIC = 2;
 constexpr uint32_t MUSIC_FILE = 134812;
 constexpr uint32_t MUSIC_REQUEST_FLAGS = 0x11;
 constexpr uint32_t STATUS_DEPTH_LAYER = 1;
+
+// The backdrop's models by archive file id.
+enum : unsigned { BASE, MARKER, PLAIN, DETAILED, SURFACE, STAND, SKY, PIECE_A, PIECE_B, BACKDROP_MODELS };
+constexpr uint32_t BACKDROP_FILES[BACKDROP_MODELS] = {301007, 301072, 300852, 300851, 229360,
+                                                      164377, 301069, 301016, 301026};
+constexpr uint32_t BACKDROP_MODEL_FLAGS = 0x22, SKY_MODEL_FLAGS = 0xA2;
+constexpr uint32_t ANCHOR_KEY = 36543, MARKER_KEY = 39456;
+constexpr uint32_t HAZE_COLOR = 0xFF111523;
+constexpr float    HAZE_NEAR = 1190, HAZE_FAR = 13503, HAZE_LOW = 4999, HAZE_HIGH = 5000;
+constexpr float    BLOOM = 0.5f;
+constexpr uint32_t SURFACE_TARGET = 3, SURFACE_STAGE = 5;
+constexpr uint32_t CAPS_DETAILED = 0x10000;
+constexpr float    KEY_ELEVATION = 0.2783f, KEY_AZIMUTH = 1.0f;
+constexpr float    WIND_FORCE = 5.6f;
 
 // What the mouse may change in a camera mode.
 enum : uint32_t { ALLOW_PITCH = 1, ALLOW_YAW = 2, ALLOW_DISTANCE = 4 };
@@ -188,6 +207,11 @@ void Equip(HUiChModel model, const Summary& s) {
 
 class Scene : public UiCtlBase {
 public:
+    // Drawn in its own viewport with a draw message of its own.
+    static void OnQueryBase(const FrameMsgQueryBase* q) {
+        if (q->style)
+            *q->style |= FRAME_STYLE_VIEW;
+    }
     void    OnCreate(const FrameMsgCreate* create) override;
     void    OnDestroy() override;
     void    OnEnable(uintptr_t enable) override;
@@ -210,6 +234,15 @@ public:
     uint32_t        m_createSlot = NONE;
     TArray<Slot>     m_slots;
     TArray<Deferred> m_deferred;
+
+    HGrLight         m_key = nullptr;
+    HGrTexture       m_target = nullptr;  // compared only: the render target last given
+    HModel           m_models[BACKDROP_MODELS] = {};
+    HGrLight         m_zoneLights[2] = {};
+    HGrLightZone     m_zone = nullptr;
+    TArray<HGrModel> m_draw, m_surface;
+    float            m_wind = 0;
+    uint32_t         m_drawnVariant = 0;
 
     uint32_t Find(const wchar_t* name) const;
 
@@ -240,6 +273,12 @@ private:
     void     EnterMode(uint32_t mode);
     void     Reframe(bool force);
     void     Zoom(float amount);
+    void     CreateBackdrop();
+    void     AimKeyLight();
+    void     PlaceMarker(HUiChModel model);
+
+public:
+    void OnCacheDraw(const FrameMsgCacheDraw* draw) override;
 };
 
 uint32_t Scene::Find(const wchar_t* name) const {
@@ -274,6 +313,7 @@ void Scene::OnCreate(const FrameMsgCreate* create) {
     for (float& h : m_camera.framed)
         h = FRAMED_DEFAULT;
     m_camera.anchorForward = {0, 1, 0};
+    CreateBackdrop();
 
     const uintptr_t account = create ? create->createParam : 0;
     if (account)
@@ -288,14 +328,162 @@ void Scene::OnCreate(const FrameMsgCreate* create) {
     const uint32_t music = MUSIC_FILE;
     links.downloadRequestFiles(1, &music, MUSIC_REQUEST_FLAGS);
     FrameSetTimer(frameId, TIMER_MUSIC, 0);
+    const uint32_t haze = HAZE_COLOR;
+    GrDeviceSetHaze(nullptr, &haze, HAZE_NEAR, HAZE_FAR);
+    GrDeviceSetHazeHeight(nullptr, HAZE_LOW, HAZE_HIGH);
     UiMsgSubscribe<UI_MSG_LOGOUT_CANCEL>(frameId);
     UiMsgSubscribe<UI_MSG_LOGOUT_STATE>(frameId);
+}
+
+void Scene::AimKeyLight() {
+    const GrVec3 direction = {cosf(KEY_ELEVATION) * cosf(KEY_AZIMUTH), cosf(KEY_ELEVATION) * sinf(KEY_AZIMUTH),
+                              sinf(KEY_ELEVATION)};
+    GrLightSetDirection(m_key, direction, false);
+    GrLightSetColor(m_key, 0x46, 0x49, 0x50, 0.8f);
+    GrLightSetColor2(m_key, 0x63, 0x4D, 0x34, 0.35f);
+}
+
+// The backdrop, its lights and effects, and the anchor the figures stand at.
+void Scene::CreateBackdrop() {
+    ModelTexSetVariant(1);
+    const float origin[3] = {0, 0, 0}, along[3] = {0, 1, 0};
+    ModelViewSet(origin, along);
+    for (unsigned i = 0; i < BACKDROP_MODELS; ++i) {
+        wchar_t path[3];
+        FileIdToPath(BACKDROP_FILES[i], path);
+        m_models[i] = ModelCreate(path, origin, i == SKY ? SKY_MODEL_FLAGS : BACKDROP_MODEL_FLAGS, nullptr);
+    }
+    m_key = GrLightCreate(0, 0x46, 0x49, 0x50, 0.8f);
+    AimKeyLight();
+    m_zone = GrLightZoneCreate(1);
+    m_zoneLights[0] = GrLightCreateInZone(m_zone, 0, 0x57, 0x92, 0xB7, 0.553554f);
+    GrLightSetColor2(m_zoneLights[0], 0x8B, 0x55, 0x2B, 0.503504f);
+    GrLightSetDirection(m_zoneLights[0], {-0.263263f, -0.801802f, -0.177177f}, false);
+    m_zoneLights[1] = GrLightCreateInZone(m_zone, 0, 0x46, 0x49, 0x50, 0.6182184f);
+    GrLightSetDirection(m_zoneLights[1],
+                        {cosf(KEY_ELEVATION) * cosf(KEY_AZIMUTH), cosf(KEY_ELEVATION) * sinf(KEY_AZIMUTH),
+                         sinf(KEY_ELEVATION)},
+                        false);
+    PostProcResetEffects();
+    PostProcSetBloom(BLOOM, true);
+
+    if (m_models[BASE])
+        ModelAnimate(m_models[BASE], 0, nullptr, 0);
+    TArray<GrVec3> positions, vectors;
+    if (m_models[BASE])
+        ModelGetAttachPoints(m_models[BASE], ANCHOR_KEY, &positions, &vectors);
+    if (positions.Count())
+        m_camera.anchor = {positions[0].x, positions[0].y, positions[0].z};
+    if (vectors.Count()) {
+        Vec3 forward = {vectors[0].x, vectors[0].y, 0};
+        MathNormalize3(&forward);
+        m_camera.anchorForward = forward;
+    } else {
+        m_camera.anchorForward = {0, 0, 0};
+    }
+    if (m_models[STAND]) {
+        const float anchor[3] = {m_camera.anchor.x, m_camera.anchor.y, m_camera.anchor.z};
+        const float forward[3] = {m_camera.anchorForward.x, m_camera.anchorForward.y, m_camera.anchorForward.z};
+        ModelSetPositionForward(m_models[STAND], anchor, forward);
+    }
+}
+
+// The marker stands at the figure's marker point, facing as it does.
+void Scene::PlaceMarker(HUiChModel model) {
+    if (!m_models[MARKER] || !ALWAYS_TEXT(model, "model"))
+        return;
+    TArray<GrVec3> positions, vectors;
+    UiChModelGetAttachPoints(model, MARKER_KEY, &positions, &vectors);
+    const GrVec3 p = positions.Count() ? positions[0] : GrVec3{0, 0, -60};
+    Vec3         f = vectors.Count() ? Vec3{vectors[0].x, vectors[0].y, 0} : Vec3{0, 1, 0};
+    MathNormalize3(&f);
+    const float position[3] = {p.x, p.y, p.z}, forward[3] = {f.x, f.y, f.z};
+    ModelSetPositionForward(m_models[MARKER], position, forward);
+}
+
+void Scene::OnCacheDraw(const FrameMsgCacheDraw* draw) {
+    float dt = draw ? draw->elapsed : 0;
+    if (!(dt >= 0) || !isfinite(dt))
+        dt = 0;
+    m_wind += dt;
+    float wind[3] = {sinf(2.223f * m_wind), sinf(3.223f * m_wind + 0.1243123f), 0};
+    float length = wind[0] * wind[0] + wind[1] * wind[1];
+    if (length > 0) {
+        MathFastRsqrt(&length);
+        for (float& w : wind)
+            w *= length * WIND_FORCE;
+    }
+    ModelSetWind(wind);
+    Vec3 eye, lookAt;
+    UiPregameCameraEye(m_camera, false, &eye, &lookAt);
+    GrDeviceFlush(nullptr);
+
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    FrameSetProjection(frameId, m_camera.fov.value, FAR_PLANE, ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : 2);
+    const HGrTexture target = PostProcGetRenderTarget(SURFACE_TARGET);
+    if (target != m_target && m_models[SURFACE]) {
+        m_target = target;
+        ModelSetBlitTexture(m_models[SURFACE], SURFACE_STAGE, target);
+    }
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye.x, eye.y, eye.z}, {lookAt.x, lookAt.y, lookAt.z}, {0, 0, -1});
+    Vec3 look = {lookAt.x - eye.x, lookAt.y - eye.y, lookAt.z - eye.z};
+    MathNormalize3(&look);
+    const float eyeAt[3] = {eye.x, eye.y, eye.z}, along[3] = {look.x, look.y, look.z};
+    ModelViewSet(eyeAt, along);
+
+    m_draw.Clear();
+    m_surface.Clear();
+    const bool detailed = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_DETAILED) &&
+                          GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_DETAIL) > 1;
+    m_drawnVariant = BACKDROP_FILES[detailed ? DETAILED : PLAIN];
+    const unsigned order[] = {BASE, PIECE_A, PIECE_B, detailed ? DETAILED : PLAIN};
+    for (unsigned i : order) {
+        if (m_models[i])
+            ModelAnimate(m_models[i], dt, &m_draw, 0);
+        if (i == BASE && target && m_models[SURFACE])
+            ModelAnimate(m_models[SURFACE], dt, &m_surface, 0);
+    }
+    if (m_selected < m_slots.Count() && m_slots[m_selected].model) {
+        for (unsigned i : {STAND, MARKER})
+            if (m_models[i])
+                ModelAnimate(m_models[i], dt, &m_draw, 0);
+        UiChModelGetModels(m_slots[m_selected].model, &m_draw);
+    }
+    if (m_draw.Count())
+        GrModelCaptureTransforms(m_draw.Count(), m_draw.Ptr());
+    if (m_surface.Count())
+        GrModelCaptureTransforms(m_surface.Count(), m_surface.Ptr());
+    // The sky under a view of its own: from straight above the anchor's
+    // plane at the eye's height, looking the camera's way.
+    const uint32_t first = m_draw.Count();
+    if (m_models[SKY]) {
+        ModelAnimate(m_models[SKY], dt, &m_draw, 0);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, eye.z}, {lookAt.x - eye.x, lookAt.y - eye.y, eye.z}, {0, 0, -1});
+        if (m_draw.Count() > first)
+            GrModelCaptureTransforms(m_draw.Count() - first, m_draw.Ptr() + first);
+    }
+    PostProcRenderFrame(m_draw.Count(), m_draw.Ptr(), m_surface.Count(), m_surface.Ptr(), true, HAZE_COLOR);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    m_draw.Clear();
+    m_surface.Clear();
 }
 
 void Scene::OnDestroy() {
     if (s_scene == this)
         s_scene = nullptr;
+    ModelTexSetVariant(0);
     m_deferred.Clear();
+    for (HandleRecord* h : {(HandleRecord*)m_key, (HandleRecord*)m_zoneLights[0], (HandleRecord*)m_zoneLights[1],
+                            (HandleRecord*)m_zone})
+        if (h)
+            HandleClose(h);
+    for (HModel& m : m_models)
+        if (m)
+            HandleClose(m), m = nullptr;
     ClearSlots();
 }
 
@@ -541,6 +729,8 @@ void Scene::Select(uint32_t index, bool tellSelect) {
     if (index == m_selected)
         return;
     m_selected = index;
+    if (index != NONE && m_slots[index].model)
+        PlaceMarker(m_slots[index].model);
     Reframe(false);
     if (tellSelect && index != NONE)
         if (const FrameId select = Child(UI_PREGAME_CHILD_SELECT))
@@ -643,9 +833,12 @@ void Scene::OnPreRender(const void* payload) {
     if (const HUiChModel shown = Shown()) {
         float range[2], height = 0;
         UiChModelHeightRange(shown, range, &height);
-        if (fabsf(height - m_camera.framed[0]) > 1)
+        if (fabsf(height - m_camera.framed[0]) > 1) {
+            PlaceMarker(shown);
             Reframe(true);
+        }
     }
+    AimKeyLight();
     if (m_camera.mode == UI_PREGAME_CAMERA_LOGIN) {
         // The login screen's slow orbit.
         m_camera.yaw.value = WrapAngle(m_camera.yaw.value + dt * ORBIT_PER_SECOND);
@@ -658,12 +851,18 @@ void Scene::OnPreRender(const void* payload) {
     Step(&m_camera.fov, dt);
     Step(&m_camera.yaw, dt);
     CpsPollPending();
+    ModelAdvanceTime(dt);
+    PostProcSetBloom(BLOOM, true);
+    PostProcUpdate(dt);
+    TArray<HGrModel> figures;
     for (const Slot& slot : m_slots) {
         if (!slot.model)
             continue;
         UiChModelUpdateHighlight(slot.model);
-        UiChModelUpdate(slot.model, dt, nullptr);
+        UiChModelUpdate(slot.model, dt, &figures);
     }
+    if (figures.Count())
+        GrModelsSetLightZone(figures.Count(), figures.Ptr(), m_zone);
 }
 
 void Scene::OnButtonDown(const FrameMsgMouse* mouse) {
@@ -802,6 +1001,9 @@ int32_t Scene::OnControlMsg(uint32_t msgId, const void* payload, void* reply, bo
         UiChModelUpdate(model, 0, nullptr);
         if (m_camera.mode != UI_PREGAME_CAMERA_CREATION && m_camera.mode != UI_PREGAME_CAMERA_CLOSE_UP)
             Reframe(false);
+        const float scale = UiChModelGetScale(model);
+        if (m_models[STAND] && scale > 0 && scale < 10000)
+            ModelSetScale(m_models[STAND], scale);
         return 1;
     }
     case UI_PREGAME_MSG_SET_CREATION_SLOT: {
@@ -920,6 +1122,8 @@ HUiChModel UiPregameGetSlotModel(uint32_t index) {
     const Scene* scene = Scene::s_scene;
     return scene && index < scene->m_slots.Count() ? scene->m_slots[index].model : nullptr;
 }
+
+uint32_t UiPregameDrawnVariant() { return Scene::s_scene ? Scene::s_scene->m_drawnVariant : 0; }
 
 uint32_t UiPregameDeferredCount() { return Scene::s_scene ? Scene::s_scene->m_deferred.Count() : 0; }
 

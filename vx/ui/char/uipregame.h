@@ -125,5 +125,7 @@ uint32_t UiPregameGetSelectedSlot();
 uint32_t UiPregameFindSlot(const wchar_t* name);
 HUiChModel UiPregameGetSlotModel(uint32_t index);  // no new handle
 uint32_t UiPregameDeferredCount();
+// The backdrop piece the last drawing chose (300851 detailed, 300852 plain).
+uint32_t UiPregameDrawnVariant();
 // The eye and look-at point of a camera from its spring values or targets.
 void     UiPregameCameraEye(const UiPregameCamera& camera, bool targets, Vec3* eye, Vec3* lookAt);

@@ -20,6 +20,7 @@
 #include "vx/item/cli/itclictx.h"
 #include "vx/ui/game/gmdoll.h"
 #include "vx/ui/uicharmodel.h"
+#include "vx/ui/uilinks.h"
 
 #include <math.h>
 
@@ -348,6 +349,36 @@ TEST_F(GmDollTest, AnAppearanceBuildsTheCompositeAndItsSlots) {
     FrameDestroy(doll);
     FrameDestroy(locked);
     EXPECT_EQ(CpsGetCount(), before);
+}
+
+// Through the program's links the doll dresses its own composite, and an
+// appearance of another height keeps that composite and what it wears.
+TEST_F(GmDollTest, ProgramLinksDressTheDollsOwnComposite) {
+    const uint32_t appearance = CompositeData();
+    constexpr uint32_t HELM = 24;
+    Item(HELM, 10);
+    const FrameId doll = Doll();
+    static HComposite s_dressed;
+    s_dressed = nullptr;
+    {
+        // The program's row, watched to learn which composite it dressed.
+        UiLinks program = LinksProgram<UiLinks>();
+        program.cpsSetSlotItem = [](HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye) {
+            s_dressed = composite;
+            return LinksProgram<UiLinks>().cpsSetSlotItem(composite, slot, itemId, dye);
+        };
+        TLinksSwap<UiLinks> swap(program);
+        Send(doll, DOLL_MSG_SET_APPEARANCE, &appearance);
+        GmDollSetSlot(doll, 4, HELM, 3, false);
+    }
+    ASSERT_TRUE(s_dressed);
+    EXPECT_EQ(CpsGetSlotItemId(s_dressed, 4), HELM);
+    const uint32_t before = CpsGetCount();
+    const uint32_t taller = CharDataAppearanceReplace(appearance, 5, 3);
+    Send(doll, DOLL_MSG_SET_APPEARANCE, &taller);
+    EXPECT_EQ(CpsGetCount(), before);
+    EXPECT_EQ(CpsGetSlotItemId(s_dressed, 4), HELM) << "the same composite, still dressed";
+    EXPECT_TRUE(Draw().seen);
 }
 
 // The background: the sphere band drawn before the model on the staged

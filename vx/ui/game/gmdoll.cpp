@@ -16,6 +16,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
+#include "vx/char/chardata.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/ui/uiart.h"
@@ -44,6 +45,7 @@ constexpr float DOLL_SMOOTH_FOV = 0.25f, DOLL_SMOOTH_ZOOM = 0.5f, DOLL_SMOOTH_YA
                 DOLL_SMOOTH_TARGET = 0.25f;
 constexpr GrVec3 DOLL_BASE_NORMALIZED = {0, 0, -34};
 constexpr GrVec3 DOLL_BASE = {0, 0, -40.12f};
+constexpr unsigned DOLL_APPEARANCE_HEIGHT = 5;  // the appearance word's height slot
 constexpr uint32_t DOLL_ZOOM_SELF = 6;  // keeps the zoom of the target before it
 constexpr uint32_t DOLL_CLEAR_BLACK = 0xFF000000;
 constexpr uint32_t DOLL_CLEAR_COLOR_DEPTH = 3, DOLL_CLEAR_DEPTH = 2;
@@ -440,6 +442,7 @@ private:
     }
 
     void SetAppearance(uint32_t appearance) {
+        const uint32_t changed = m_appearance ^ appearance;
         m_appearance = appearance;
         if (!m_compositePlayer) {
             if (!m_model)
@@ -450,6 +453,21 @@ private:
             // Another race, sex or profession: the composite is made anew.
             CloseHandles();
             BuildComposite();
+            return;
+        }
+        // Another height of the same character: the pose starts again and
+        // the camera jumps to the new frame instead of drifting to it.
+        if ((changed & CharCliAppearanceEncode(DOLL_APPEARANCE_HEIGHT, ~0u)) &&
+            !(changed & CharCliAppearanceEncode(CHAR_APPEARANCE_PROFESSION, ~0u))) {
+            ModelPlaySequenceIndex(m_model, 0, MODEL_PLAY_NO_CROSSFADE);
+            if (m_zoomEntry < GM_DOLL_ZOOM_ENTRIES && m_modelReady) {
+                GrVec3 point;
+                float  fov, yaw;
+                if (LookUp(m_zoomEntry, &point, &fov, &yaw))
+                    m_lookAt = point, m_entryFov = fov;
+                Zoom(0);
+            }
+            Snap();
         }
     }
 

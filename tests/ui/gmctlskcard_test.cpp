@@ -4,7 +4,8 @@
 // messages through the codec), users past the 39 kept, the store made and
 // reset by the program's UI context; the stats a skill shows and their
 // values against rows of our own; the card's texts, tag form, stats, drag
-// and the messages that rebuild it.
+// and the messages that rebuild it; the attribute tip, the character
+// statistic and the upkeep tip against the character client's state.
 #include "uiharness.h"
 #include "vxtest.h"
 
@@ -17,22 +18,34 @@
 #include "engine/frame/frameinputint.h"
 #include "engine/frame/frinput.h"
 #include "engine/text/text.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
 #include "vx/char/cli/charmsg.h"
 #include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chcliworld.h"
 #include "vx/const/const.h"
 #include "vx/const/constattrib.h"
+#include "vx/const/constmission.h"
 #include "vx/const/constskill.h"
 #include "vx/const/consttitle.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/controls/gmctlskcard.h"
+#include "vx/ui/game/controls/gmctlskimage.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/controls/gmctlskstat.h"
+#include "vx/main/mainstart.h"
+#include "vx/mission/msclictx.h"
+#include "vx/ui/controls/uictlstat.h"
+#include "vx/ui/game/gmcharstat.h"
 #include "vx/ui/game/gmskdesc.h"
 #include "vx/ui/game/gmskhelpers.h"
+#include "vx/ui/game/gmtipcharattrib.h"
 #include "vx/ui/game/gmtipskill.h"
+#include "vx/ui/game/gmupkeepinfo.h"
 #include "vx/const/programmer/constkey.h"
 #include "vx/ui/uicontext.h"
+#include "vx/ui/uitip.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <math.h>
@@ -106,6 +119,15 @@ protected:
     void Send(const game::MsgBuilder& msg) { server->Deliver(msg.Data(), msg.Bytes()); }
     Strings Groups() { return record.Take("ui SkillListGroupExpanded"); }
     std::string Log() { return TestDrainLog(log); }
+    // The tip attach sets on a frame, opened by resting the mouse on it.
+    FrameId Hovered(const std::function<void(FrameId owner)>& attach) {
+        const FrameId owner = Control(Parent(), FrameDefProc, 0, {500, 500}, {40, 40}, 9);
+        attach(owner);
+        Pass();
+        MoveTo({510, 510});
+        Pass();
+        return FrameGetChild(0, FRAME_CHILD_CODE_TIP);
+    }
 
     agt::FakeMap      map;
     agt::FakeClient   client;
@@ -715,17 +737,274 @@ TEST_F(GmTipSkillTest, HintsAndRecordsFromAnywhere) {
     }
 
     // On a frame: the record is copied whole and the tip opens on hover.
-    const FrameId owner = Control(Parent(), FrameDefProc, 0, {500, 500}, {40, 40}, 9);
-    TipSkillMsgCreate record = {skill, 0, TipSkillMsgCreate::POWER_NONE, 0, 0};
-    GmTipSkillSet(owner, 0, record);
-    record.skill = 0;
-    Pass();
-    MoveTo({510, 510});
-    Pass();
-    const FrameId shown = FrameGetChild(0, FRAME_CHILD_CODE_TIP);
+    const FrameId shown = Hovered([&](FrameId owner) {
+        TipSkillMsgCreate record = {skill, 0, TipSkillMsgCreate::POWER_NONE, 0, 0};
+        GmTipSkillSet(owner, 0, record);
+        record.skill = 0;
+    });
     ASSERT_TRUE(shown);
     EXPECT_TRUE(FrameHasClass(shown, GmTipSkillProc));
     EXPECT_EQ(Text(shown, GM_TIP_SKILL_CHILD_NAME), std::to_string(ConstSkillGet(skill)->nameText));
+}
+
+
+// The card washes a skill out where the current map's rules refuse it, by
+// the mission client's map and the skill table's own rows.
+TEST_F(GmCtlSkillCardTest, ASkillTheMapRefusesIsWashedOut) {
+    const uint32_t refused = FindSkill([](const SkillData& s) { return (s.flags & SKILLFLAG_MAP_REFUSED) != 0; });
+    const uint32_t plain = FindSkill([](const SkillData& s) { return !(s.flags & SKILLFLAG_MAP_REFUSED); });
+    uint32_t strict = MISSIONS;
+    for (uint32_t map = 0; map < MISSIONS && strict == MISSIONS; ++map)
+        if (const MissionClientData* row = ConstMissionGetClientData(map))
+            if (row->flags & MISSION_FLAG_NO_LIMITED_SKILLS)
+                strict = map;
+    ASSERT_NE(refused, 0u);
+    ASSERT_NE(strict, MISSIONS);
+    auto washed = [&](uint32_t skill) {
+        Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, 0);
+        Set(GM_CTL_SKILL_CARD_MSG_SET_SKILL, skill);
+        const FrameId wash = FrameGetChild(Child(GM_CTL_SKILL_CARD_CHILD_ICON), GM_CTL_SKILL_IMAGE_CHILD_WASH);
+        return wash && FrameIsShown(wash);
+    };
+    MissionCliContext* mission = IMissionCli::Ctx();
+    const uint32_t before = mission->mapId;
+    EXPECT_FALSE(washed(refused)) << "no map";
+    mission->mapId = strict;
+    EXPECT_TRUE(washed(refused));
+    EXPECT_FALSE(washed(plain));
+    mission->mapId = before;
+}
+
+// ---- Attribute tip, character statistic and upkeep tip ------------------------------------
+
+class GmCharTipsTest : public SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        Send(Professions(CONTROLLED, ConstAttribGetProfession(ATTRIB), 0));
+        Send(AttribPointsFree(CONTROLLED, 1));
+    }
+    FrameId AttribTip(uint32_t styles, GmTipCharAttribCreate record = {CONTROLLED, ATTRIB}) {
+        const FrameId f = FrameCreate(Parent(), styles, 5, GmTipCharAttribProc, (uintptr_t)&record, nullptr);
+        FrameSetRect(f, {100, 100}, {400, 200});
+        Pass();
+        return f;
+    }
+    static std::string Text(FrameId f, int32_t code = 0) {
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(f, code), &coded);
+        return Tree(coded.Ptr());
+    }
+    static std::string Static(FrameId f, int32_t code) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(FrameGetChild(f, code), &coded);
+        return Tree(coded.Ptr());
+    }
+    // The log's lines with their severities, as "2 text".
+    std::string Severities() {
+        std::string all;
+        unsigned severity;
+        while (const wchar_t* line = LogQueueRead(log, &severity)) {
+            all += std::to_string(severity) + " ";
+            for (const wchar_t* c = line; *c; ++c)
+                all += (char)*c;
+            all += '\n';
+        }
+        return all;
+    }
+    void Stats(uint32_t s13, uint32_t s14) {
+        game::MsgBuilder msg(232);
+        for (uint32_t stat = 0; stat < CHAR_STATS; ++stat)
+            msg.U32(stat == 9 ? 20 : stat == 13 ? s13 : stat == 14 ? s14 : 0);
+        Send(msg);
+    }
+
+    static constexpr uint32_t ATTRIB = 17, GADGET_AGENT = 80;
+    const std::string name = std::to_string(ConstAttribGetName(ATTRIB));
+};
+
+TEST_F(GmCharTipsTest, TheAttributeTipShowsTheSectionsItsStylesAsk) {
+    // Base 2 (refund 2, the next level costs 3) with 2 from a bonus; 1 point free.
+    Send(AttribSet(CONTROLLED, ATTRIB, 2, 4));
+    const CharAttrib* a = CharCliAttribGet(CONTROLLED, ATTRIB);
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->refund, 2);
+    ASSERT_EQ(a->cost, 3);
+    const std::string levels = "708(n1=4,n2=2,c1=" + name + ")";
+    const std::string raise = "711(n1=3,n2=4,n3=5,c1=" + name + ") + 712(c1=" + name + ",n1=2)";
+    const std::string lower = "709(n1=2,n2=4,n3=3,c1=" + name + ")";
+    MissionCliContext* mission = IMissionCli::Ctx();
+    const uint32_t map = mission->map;
+    const struct {
+        uint32_t    styles;
+        uint32_t    mapKind;
+        std::string text;
+    } cases[] = {
+        {0x1000 | 0x4000, MISSION_MAP_GAME, levels + " + 2 + 2 + " + raise},
+        {0x2000, MISSION_MAP_OUTPOST, lower},
+        {0x2000, MISSION_MAP_GAME, lower + " + 710"},
+        {0x1000 | 0x2000 | 0x4000, MISSION_MAP_OUTPOST, levels + " + 2 + 2 + " + lower + " + 2 + 2 + " + raise},
+        {0, MISSION_MAP_GAME, name + " + 2 + " + std::to_string(ConstAttribGetDescription(ATTRIB))},
+    };
+    for (const auto& c : cases) {
+        mission->map = c.mapKind;
+        EXPECT_EQ(Text(AttribTip(c.styles)), c.text) << std::hex << c.styles << " " << c.mapKind;
+    }
+    // A player-versus-player game returns no points there either.
+    mission->map = MISSION_MAP_GAME;
+    mission->gameState |= MISSION_STATE_PVP;
+    EXPECT_EQ(Text(AttribTip(0x2000)), lower);
+    mission->gameState &= ~MISSION_STATE_PVP;
+    mission->map = map;
+
+    // Levels equal: text 707; enough free points: no shortfall line.
+    Send(AttribSet(CONTROLLED, ATTRIB, 2, 2));
+    Send(AttribPointsFree(CONTROLLED, 3));
+    EXPECT_EQ(Text(AttribTip(0x1000 | 0x4000)),
+              "707(n1=2,n2=2,c1=" + name + ") + 2 + 2 + 711(n1=3,n2=2,n3=3,c1=" + name + ")");
+}
+
+TEST_F(GmCharTipsTest, TheAttributeTipFollowsItsAgentAndRefusesWhatItCannotShow) {
+    Send(AttribSet(CONTROLLED, ATTRIB, 2, 2));
+    const FrameId tip = AttribTip(0x4000);
+    EXPECT_NE(Text(tip).find("712(c1=" + name + ",n1=2)"), std::string::npos);
+    Send(AttribPointsFree(CONTROLLED, 2));
+    EXPECT_NE(Text(tip).find("712(c1=" + name + ",n1=1)"), std::string::npos) << "its agent's free points";
+    Send(AttribSet(CONTROLLED, ATTRIB, 3, 3));
+    EXPECT_EQ(Text(tip).substr(0, 15), "711(n1=4,n2=3,n") << "its attribute";
+    const std::string shown = Text(tip);
+    Send(AttribSet(CONTROLLED, ATTRIB + 1, 1, 1));
+    Send(AttribSet(HERO_AGENT, ATTRIB, 1, 1));
+    Send(AttribPointsFree(HERO_AGENT, 9));
+    EXPECT_EQ(Text(tip), shown) << "another attribute or agent";
+    // The tip's width stays within 400 whatever is offered.
+    EXPECT_LE(FrameMeasure(tip, Vec2{1000, 0}).x, GM_TIP_ATTRIB_MAX_WIDTH);
+
+    // An attribute past the table: text 3, logged, nothing read.
+    for (uint32_t bad : {51u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(Text(AttribTip(0x1000, {CONTROLLED, bad})), "3") << bad;
+        EXPECT_NE(Log().find("attribute " + std::to_string(bad) + " refused"), std::string::npos);
+    }
+    // On a frame: the record is copied whole and the tip opens on hover.
+    const FrameId shownTip = Hovered([&](FrameId owner) {
+        GmTipCharAttribCreate record = {CONTROLLED, ATTRIB};
+        GmTipCharAttribSet(owner, GM_TIP_ATTRIB_STYLE_LEVELS, record);
+        record.attribute = 0;
+    });
+    ASSERT_TRUE(shownTip);
+    EXPECT_EQ(Text(shownTip), "707(n1=3,n2=3,c1=" + name + ")");
+}
+
+TEST_F(GmCharTipsTest, ACharacterStatisticShowsItsValueAndTip) {
+    Stats(30, 100);
+    auto make = [&](uint32_t stat) {
+        const GmCharStatCreate record = {stat};
+        const FrameId f = Control(Parent(), GmCharStatProc, 0, {100, 100}, {200, 20}, 1, (uintptr_t)&record);
+        Pass();
+        return f;
+    };
+    auto value = [](FrameId f) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(FrameGetChild(FrameGetChild(f, GM_CHAR_STAT_CHILD_STAT), UI_STAT_CHILD_VALUE), &coded);
+        return Tree(coded.Ptr());
+    };
+    auto label = [](FrameId f) {
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(FrameGetChild(FrameGetChild(f, GM_CHAR_STAT_CHILD_STAT), UI_STAT_CHILD_NAME), &coded);
+        return Tree(coded.Ptr());
+    };
+    const FrameId level = make(9);
+    EXPECT_EQ(label(level), "768");
+    EXPECT_EQ(value(level), "4(n1=20)");
+    EXPECT_EQ(Tree(GmCharStatTipText(9)), "769");
+
+    // Statistic 13's tip counts down to statistic 14, rebuilt while it is open.
+    const FrameId progress = make(13);
+    EXPECT_EQ(label(progress), "772");
+    EXPECT_EQ(value(progress), "4(n1=30)");
+    MoveTo({110, 110});
+    Pass();
+    const FrameId tip = FrameGetChild(0, FRAME_CHILD_CODE_TIP);
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(Text(tip, UI_TIP_CHILD_TEXT), "773(n1=70,n2=100)");
+    Send(Words(237, {14, 20}));
+    EXPECT_EQ(Text(tip, UI_TIP_CHILD_TEXT), "773(n1=90,n2=120)");
+    Send(Words(237, {13, 25}));
+    EXPECT_EQ(Text(tip, UI_TIP_CHILD_TEXT), "773(n1=65,n2=120)");
+    EXPECT_EQ(value(progress), "4(n1=55)");
+    EXPECT_EQ(value(level), "4(n1=20)") << "another statistic";
+    Stats(200, 100);
+    EXPECT_EQ(Tree(GmCharStatTipText(13)), "773(n1=0,n2=100)") << "past the goal";
+
+    // Without a name: text 3, logged once at severity 2.
+    Severities();
+    const FrameId unnamed = make(5);
+    EXPECT_EQ(label(unnamed), "3");
+    EXPECT_EQ(Tree(GmCharStatTipText(5)), "3");
+    Send(Words(237, {5, 3}));
+    EXPECT_EQ(Severities(), "2 GmCharStat has no name for stat 5.\n");
+    TimeAdvance(LOG_REPEAT_MS);
+    const FrameId past = make(15);
+    EXPECT_EQ(label(past), "3");
+    EXPECT_NE(Severities().find("no name for stat 15."), std::string::npos);
+}
+
+TEST_F(GmCharTipsTest, TheUpkeepTipNamesTheSkillAndWhoItIsOn) {
+    const uint32_t skill = FindSkill([](const SkillData& s) { return s.scale3[0] == 0x20000; });
+    auto tip = [&](const GmUpkeepInfoCreate& record) {
+        const FrameId f = FrameCreate(Parent(), 0, 6, GmUpkeepInfoProc, (uintptr_t)&record, nullptr);
+        FrameSetRect(f, {100, 100}, {300, 200});
+        Pass();
+        return f;
+    };
+    auto rows = [&](FrameId f) {
+        return Static(f, GM_UPKEEP_INFO_CHILD_SKILL) + " | " + Static(f, GM_UPKEEP_INFO_CHILD_TARGET) + " | " +
+               Static(f, GM_UPKEEP_INFO_CHILD_NOTE);
+    };
+    // Views of the agent view through the program's own links: the
+    // controlled character and a gadget.
+    struct ProgramLinks {
+        ProgramLinks() { MainLinksInstall(); }
+        ~ProgramLinks() { MainLinksRemove(); }
+    } program;
+    AvCreateChar(CONTROLLED, PLAYER + 5);
+    server->Create(agt::Scripter::Standing(GADGET_AGENT, 200, 100));
+    AvCreateGadget(GADGET_AGENT, 1);
+    ASSERT_EQ(AvGetType(CONTROLLED), (uint32_t)AV_TYPE_CHAR);
+    ASSERT_EQ(AvGetType(GADGET_AGENT), (uint32_t)AV_TYPE_GADGET);
+    const FrameId onCharacter = tip({1, skill, CONTROLLED});
+    EXPECT_EQ(rows(onCharacter), std::to_string(ConstSkillGet(skill)->nameText) + " | " +
+                                     Tree(CharCliAgentGetName(CONTROLLED)) + " | 1114");
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(onCharacter, GM_UPKEEP_INFO_CHILD_SKILL)), GM_UPKEEP_INFO_SKILL_COLOR);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(onCharacter, GM_UPKEEP_INFO_CHILD_TARGET)), GM_UPKEEP_INFO_TEXT_COLOR);
+    // Stacked top-down (y grows upwards); the measure is the three rows' with the skin's insets.
+    const float empty = FrameMeasure(onCharacter, Vec2{300, 0}).y;
+    const wchar_t* decoded[] = {L"Vow", L"Ilsa", L"Kept"};
+    for (int32_t code = 0; code < 3; ++code)
+        EXPECT_TRUE(Deliver(FrameGetChild(onCharacter, code), decoded[code]));
+    Pass();
+    const FrameRectF r0 = Placed(FrameGetChild(onCharacter, 0)), r1 = Placed(FrameGetChild(onCharacter, 1)),
+                     r2 = Placed(FrameGetChild(onCharacter, 2));
+    EXPECT_EQ(r0.y1 - r0.y0, CTL_LINE);
+    EXPECT_EQ(r1.y1, r0.y0);
+    EXPECT_EQ(r2.y1, r1.y0);
+    EXPECT_EQ(r1.x0, r0.x0);
+    EXPECT_EQ(FrameMeasure(onCharacter, Vec2{300, 0}).y, empty + 3 * CTL_LINE);
+
+    // Not a character: the target text; a skill past the table: text 3, logged.
+    EXPECT_EQ(rows(tip({1, skill, GADGET_AGENT})), std::to_string(ConstSkillGet(skill)->nameText) + " | 704 | 1114");
+    EXPECT_EQ(rows(tip({1, CONST_SKILLS, CONTROLLED})).substr(0, 2), "3 ");
+    EXPECT_NE(Log().find("skill 3433 is past the table"), std::string::npos);
+
+    // On a frame: the record is copied whole.
+    const FrameId shown = Hovered([&](FrameId owner) {
+        GmUpkeepInfoCreate record = {1, skill, GADGET_AGENT};
+        GmUpkeepInfoSet(owner, 0, record);
+        record.skill = 0;
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Static(shown, GM_UPKEEP_INFO_CHILD_SKILL), std::to_string(ConstSkillGet(skill)->nameText));
+    EXPECT_EQ(Static(shown, GM_UPKEEP_INFO_CHILD_TARGET), "704");
 }
 
 }  // namespace gmctlskcard_test

@@ -8,6 +8,7 @@
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/char/uipregame.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/game/gmview.h"
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uiscreen.h"
@@ -35,7 +36,7 @@ const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 3  character creation    */ StubProc,
     /* 4  store                 */ StubProc,
     /* 5  pre-game scene        */ UiPregameProc,
-    /* 6  game view             */ StubProc,
+    /* 6  game view             */ GmViewProc,
     /* 7  concise-skill-text    */ ActDlgConciseProc,
     /* 8  pre-game wait         */ StubProc,
     /* 9  reconnect dialog      */ StubProc,

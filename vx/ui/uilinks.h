@@ -141,6 +141,8 @@ struct UiLinks {
     void (*chatLogEnableWhispers)();
     void (*chatLogHoldWhispers)();
     void (*chatEditRebuildNames)();
+    // The chat edit line's names while a game view exists (on) and after it.
+    void (*chatEditEnableNames)(bool on);
     void (*commFreeHistory)();
     bool (*commPrintCoded)(uint32_t commType, const wchar_t* codedText);
     // The agent view shown (true) or hidden with the interface.

@@ -148,6 +148,13 @@ void FirstFrame(const float eye[3], const float direction[3]) {
 }
 
 void AcceptAgreement(uint8_t version) { GcAuthSendFlag(version); }
+
+void ChatEditNames(bool on) {
+    if (on)
+        ChatEditEnableNames();
+    else
+        ChatEditDisableNames();
+}
 void RequestMailValidation() { GcMailValidationRequest(); }
 
 int GetLoginRegion() {
@@ -231,6 +238,7 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .chatLogEnableWhispers = ChatLogEnableWhispers,
     .chatLogHoldWhispers = ChatLogHoldWhispers,
     .chatEditRebuildNames = ChatEditRebuildNames,
+    .chatEditEnableNames = ChatEditNames,
     .commFreeHistory = CommCliFreeHistory,
     .commPrintCoded = CommCliPrintCoded,
     .avShowAll = ShowAgents,

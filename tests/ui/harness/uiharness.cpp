@@ -246,6 +246,7 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .chatLogEnableWhispers = [] { Note("whispers enable"); },
         .chatLogHoldWhispers = [] { Note("whispers hold"); },
         .chatEditRebuildNames = [] { Note("chat names"); },
+        .chatEditEnableNames = [](bool on) { Note(on ? "chat edit names on" : "chat edit names off"); },
         .commFreeHistory = [] { Note("comm free history"); },
         .commPrintCoded =
             [](uint32_t commType, const wchar_t* coded) {

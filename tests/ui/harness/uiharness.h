@@ -62,7 +62,7 @@ void StoreFixture(HArchive archive);
 //   "models animate all <raise>", "map pref <pref> <value>", "map prefs
 //   apply", "agent pref <pref> <value>", "image save <file name> <format>"
 //   (written for real unless its extension is one of imageSaveFails),
-//   "stop", "minimize"
+//   "stop", "minimize", "chat edit names on|off" (the game view's life)
 // A web address goes to the real UrlOpen, whose shell call is recorded as
 // "open <url>".
 //   "download clear", "download manifest", "track begin [hidden] [loading]",

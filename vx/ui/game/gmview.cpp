@@ -1,0 +1,545 @@
+// The game view: its creation and teardown, the per-pass services, the world
+// drawn through the game camera, and the keys and mouse buttons that walk.
+#include "vx/ui/game/gmview.h"
+
+#include "base/rtl/array.h"
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frplace.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/mapview.h"
+#include "engine/model/mdlapi.h"
+#include "engine/services/postproc/postproc.h"
+#include "engine/text/text.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
+#include "vx/cinematic/cli/cicliapi.h"
+#include "vx/mission/mscli.h"
+#include "vx/param/param.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/game/gmcam.h"
+#include "vx/ui/game/gmwalk.h"
+#include "vx/ui/uictlbase.h"
+#include "vx/ui/uidnstat.h"
+#include "vx/ui/uiicon.h"
+#include "vx/ui/uilinks.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+// View flags.
+constexpr uint32_t VIEW_SELECT_ONLY = 0x80;     // a single click selects without interacting
+constexpr uint32_t VIEW_NO_GROUND_WALK = 0x400; // clicking the ground does not walk
+constexpr uint32_t VIEW_AGENTS_IN_REFLECTION = 0x800;
+constexpr uint32_t VIEW_LABEL_AFTER_CINEMATIC = 0x20;
+constexpr uint32_t VIEW_CINEMATIC_PENDING = 0x40000;
+
+constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1;
+constexpr uint32_t MAP_FLAG_AGENT_REFLECTIONS = 0x20000;
+
+// Preference flags the view reads at creation.
+constexpr unsigned PREF_CLICK_INTERACTS = 21;
+constexpr unsigned PREF_INVERT_Y = 22;
+constexpr unsigned PREF_CLICK_WALKS = 23;
+constexpr unsigned PREF_OBSERVER_FOLLOW = 24;
+constexpr unsigned PREF_DOUBLE_TAP = 66;
+
+constexpr unsigned SHOW_TYPES = 4;
+constexpr uint8_t  SHOW_CINEMATIC = 1 << 1;
+constexpr uint32_t MOUSE_INTEREST = 47;
+constexpr int32_t  CINEMATIC_DEPTH = 5;
+constexpr uint32_t STYLE_CINEMATIC = 128, STYLE_CINEMATIC_PENDING = 0x1080;
+constexpr uint32_t MSG_QUEUE_FLUSH_MS = 16;
+constexpr uint32_t BLACK = 0xFF000000;
+
+// The customisable children: code, always shown, window preference.
+struct Customisable {
+    int32_t  code;
+    bool     always;
+    unsigned pref;
+};
+const Customisable PLAYER_PLACED[] = {
+    {11, true, 3},    {12, false, 4},   {13, false, 7},   {14, false, 8},   {15, false, 6},   {76, false, 10},
+    {77, false, 11},  {75, false, 12},  {79, false, 29},  {84, false, 14},  {85, true, 15},   {92, false, 0},
+    {93, false, 1},   {94, false, 2},   {95, false, 13},  {96, false, 17},  {101, false, 20}, {102, false, 21},
+    {103, false, 23}, {104, false, 24}, {110, true, 26},  {108, false, 28}, {109, false, 30}, {111, false, 31},
+    {112, false, 33}, {113, false, 34},
+};
+const Customisable OBSERVER_PLACED[] = {
+    {12, false, 5}, {14, false, 9}, {85, false, 16}, {86, false, 18}, {88, false, 19},
+    {102, false, 22}, {104, false, 25}, {110, true, 27}, {111, false, 32},
+};
+
+int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return FrameDefProc(hdr, payload, reply);
+}
+
+constexpr int32_t N = GMVIEW_NO_DEPTH;
+const GmViewChild s_program[] = {
+    {GMVIEW_CHILD_PERF, L"Perf", 0, 0, 8, GMVIEW_WHEN_PERF, StubProc},
+    {GMVIEW_CHILD_BUNDLE, L"Bundle", 0, 734, 2, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_CHAT, L"Chat", 0, 845, N, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_COMPASS, L"Compass", 0, 735, -1, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_DAMAGE, L"DamageMonitor", 0, 51742, 1, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_CLOCK, L"StClock", 0x800, 78872, 9, GMVIEW_WHEN_ALWAYS, UiStClockProc},
+    {GMVIEW_CHILD_EFFECTS, L"Effects", 0x1000, 737, -2, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_DISTRICT, L"District", 0x2000, 736, N, GMVIEW_WHEN_DISTRICT, StubProc},
+    {GMVIEW_CHILD_DOWNLOADS, L"DnStat", 0, 57883, N, GMVIEW_WHEN_ALWAYS, UiDnStatProc},
+    {79, L"LevelProgress", 0, 739, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {84, L"MissionProgress", 0, 742, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {85, L"MissionStatus", 0, 59866, 4, GMVIEW_WHEN_ALWAYS, StubProc},
+    {86, L"ObserveAuto", 0, 743, N, GMVIEW_WHEN_OBSERVER, StubProc},
+    {88, L"ObservedPartiesHud", 0, 744, -3, GMVIEW_WHEN_OBSERVER, StubProc},
+    {92, L"NpcDialogue1", 0, 731, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {93, L"NpcDialogue2", 0, 732, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {94, L"Blurb", 0, 733, N, GMVIEW_WHEN_ALWAYS, StubProc},
+    {95, L"Hint", 0, 741, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {96, L"NotifyText", 0, 51771, N, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_SKILL_BAR, L"SkillBar", 0xC000, 745, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {102, L"SkillMonitor", 0, 746, 1, GMVIEW_WHEN_ALWAYS, StubProc},
+    {103, L"SkillUpkeep", 0x3000, 748, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {104, L"SkillWarmup", 0, 747, 1, GMVIEW_WHEN_PLAYER, StubProc},
+    {108, L"StatEnergy", 0x92000, 738, 1, GMVIEW_WHEN_PLAYER, StubProc},
+    {109, L"StatHealth", 0xA2000, 740, 1, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_START_MENU, L"StartMenuBar", 32, 749, 7, GMVIEW_WHEN_ALWAYS, StubProc},
+    {111, L"Target", 0, 750, N, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_TRADE, L"BtnTrade", 0x20000, 39368, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_WEAPON_BAR, L"WeaponBar", 0, 752, N, GMVIEW_WHEN_NOT_CHAPTER5, StubProc},
+};
+constexpr uint32_t STYLE_SKILL_BAR_OUTPOST = 0xE000;
+
+const GmViewChild* s_rows = s_program;
+unsigned           s_rowCount = sizeof(s_program) / sizeof(s_program[0]);
+
+// The camera as the last tick left it; eye == target: none yet.
+struct Camera {
+    float eye[3], target[3], fov;
+};
+
+struct View {
+    uint32_t flags;
+    Camera   camera;
+    uint8_t  hidden[GMVIEW_CHILDREN_DIRECT];
+    uint32_t width, height;
+    float    clicks;
+    bool     observer;
+};
+
+View     s_view;
+unsigned s_instances;
+
+bool HasCamera() {
+    const Camera& c = s_view.camera;
+    for (int i = 0; i < 3; ++i)
+        if (!(c.eye[i] == c.target[i]))
+            return true;
+    return false;
+}
+
+// The view transform from the camera and the frame's projection; a view
+// volume past the limits is logged and the view transform left at identity.
+void ApplyCamera(FrameId frameId) {
+    const Camera& c = s_view.camera;
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]},
+                      {0, 0, -1});
+    if (!ALWAYS_TEXT(c.fov != 0.0f, "fov != 0.0f"))
+        return;
+    const bool plain = CinematicCliIsRunning() || ParamGetFlag(PARAM_FLAG_OLDFOV);
+    FrameSetProjection(frameId, c.fov, GMVIEW_FAR, plain ? 0 : 2);
+    GrVec3 corners[8];
+    bool   valid = true;
+    for (unsigned i = 0; i < 8; ++i) {
+        GrTransformUnproject(&corners[i], (i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) != 0);
+        for (float v : {corners[i].x, corners[i].y, corners[i].z})
+            if (!(v >= -GMVIEW_FRUSTUM_LIMIT && v <= GMVIEW_FRUSTUM_LIMIT))
+                valid = false;
+    }
+    if (valid)
+        return;
+    LogMsg(LOG_WARNING, "Invalid frustum:");
+    LogMsg(LOG_WARNING, "Fov = %f", (double)c.fov);
+    LogMsg(LOG_WARNING, "Position = %f, %f, %f", (double)c.eye[0], (double)c.eye[1], (double)c.eye[2]);
+    LogMsg(LOG_WARNING, "Target = %f, %f, %f", (double)c.target[0], (double)c.target[1], (double)c.target[2]);
+    LogMsg(LOG_WARNING, "Fov = %f", (double)c.fov);
+    for (unsigned i = 0; i < 8; ++i)
+        LogMsg(LOG_WARNING, "Point %u: %f, %f, %f", i, (double)corners[i].x, (double)corners[i].y,
+               (double)corners[i].z);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+}
+
+bool Exists(uint32_t when, bool observer) {
+    switch (when) {
+    case GMVIEW_WHEN_ALWAYS: return true;
+    case GMVIEW_WHEN_PLAYER: return !observer;
+    case GMVIEW_WHEN_OBSERVER: return observer;
+    case GMVIEW_WHEN_DISTRICT:
+        return !observer && MissionCliGetMap() == MISSION_MAP_OUTPOST && MissionCliGetDistrictNumber() >= 0;
+    case GMVIEW_WHEN_NOT_CHAPTER5: return !observer && !(MissionCliGetMap() == MISSION_MAP_GAME && MissionCliIsChapter5Map());
+    case GMVIEW_WHEN_PERF: return ParamGetFlag(PARAM_FLAG_PERF) != 0;
+    }
+    return false;
+}
+
+class GmView : public UiCtlBase {
+public:
+    static void OnQueryBase(const FrameMsgQueryBase* q) {
+        if (q->style)
+            *q->style |= FRAME_STYLE_VIEW;
+    }
+    void    OnCreate(const FrameMsgCreate* create) override;
+    void    OnDestroy() override;
+    void    OnTick(const FrameMsgFrameTick* tick) override;
+    void    OnTiming(const void* payload) override;
+    void    OnPreRender(const void* payload) override;
+    void    OnCacheDraw(const FrameMsgCacheDraw* draw) override;
+    void    OnLayout(const FrameMsgLayout* layout) override;
+    void    OnKeyDown(const FrameMsgKey* key) override;
+    void    OnKeyUp(const FrameMsgKey* key) override;
+    void    OnButtonDown(const FrameMsgMouse* mouse) override;
+    void    OnButtonUp(const FrameMsgMouse* mouse) override;
+    void    OnMouseMove(const FrameMsgMouse* mouse) override;
+    void    OnMouseDelta(const FrameMsgMouse* mouse) override;
+    void    OnWheel(const FrameMsgMouse* mouse) override;
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
+
+private:
+    void CreateChildren();
+    void PlaceCustomisable();
+    void SetHidden(int32_t code, uint8_t showType, bool hide);
+    void FollowControlled();
+
+    TArray<HGrModel> m_agents;
+    float            m_drawSeconds = 0;
+    uint32_t         m_flushMs = 0;
+    float            m_flushAge = 0;
+};
+
+void GmView::FollowControlled() {
+    // Reset first, then follow: the first frame after any creation has a view.
+    GmCamReset();
+    GmCamSetAgent(AvGetControlledAgent());
+}
+
+void GmView::OnCreate(const FrameMsgCreate* create) {
+    ALWAYS_TEXT(!s_instances++, "!s_instance++");
+    const uintptr_t connectFlags = create ? create->createParam : 0;
+    const uint32_t  mapKind = MissionCliGetMap();
+    const bool      observer = MissionCliIsObserver();
+    FrameSetHideWithInterface(frameId, 0);
+
+    LinksGet<UiLinks>().chatEditEnableNames(true);
+    s_view = {};
+    s_view.observer = observer;
+    UiIconInit();
+    FollowControlled();
+    GmCamSetMode(GMCAM_MODE_OVERVIEW, observer ? 1 : 0);
+    GmCamSetMode(GMCAM_MODE_OBSERVER_AUTO, observer && PrefGetFlag(PREF_OBSERVER_FOLLOW) ? 1 : 0);
+    GmCamSetMode(GMCAM_MODE_OUTPOST, mapKind == MISSION_MAP_OUTPOST ? 1 : 0);
+    GmCamSetInvertY(PrefGetFlag(PREF_INVERT_Y) != 0);
+    GmWalkDisable();
+    GmWalkSetToggleMode(PrefGetFlag(PREF_DOUBLE_TAP) != 0);
+    if (!PrefGetFlag(PREF_CLICK_WALKS))
+        s_view.flags |= VIEW_NO_GROUND_WALK;
+    if (!PrefGetFlag(PREF_CLICK_INTERACTS))
+        s_view.flags |= VIEW_SELECT_ONLY;
+    if (mapKind == MISSION_MAP_GAME && (MissionCliGetMapFlags() & MAP_FLAG_AGENT_REFLECTIONS))
+        s_view.flags |= VIEW_AGENTS_IN_REFLECTION;
+    ALWAYS_TEXT(!FrameGetChild(frameId, GMVIEW_CHILD_PARTY), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+
+    CreateChildren();
+    FrameApplyForm(frameId, L"GmView");
+    PlaceCustomisable();
+
+    if (!observer)
+        GmWalkRegisterKeys(frameId);
+    GmCamRegisterKeys(frameId);
+    UiMsgSubscribe<UI_MSG_CONTROLLED_CHANGED>(frameId);
+    UiMsgSubscribe<UI_MSG_AGENT_INIT_REPORTING>(frameId);
+    UiMsgSubscribe<UI_MSG_OWN_AGENT_RISEN>(frameId);
+    for (uint32_t msg : {FRAME_MSG_TIMING, FRAME_MSG_FRAME_TICK, FRAME_MSG_PRE_RENDER, FRAME_MSG_KEY_REMAP})
+        FrameMsgSubscribe(frameId, msg);
+    FrameSetMouseFlags(frameId, MOUSE_INTEREST, 0);
+
+    uint32_t cinematicStyle = STYLE_CINEMATIC;
+    if (connectFlags & CONNECT_FLAG_CINEMATIC) {
+        s_view.flags |= VIEW_CINEMATIC_PENDING | VIEW_LABEL_AFTER_CINEMATIC;
+        for (int32_t code = 0; code < GMVIEW_CHILDREN_DIRECT; ++code)
+            SetHidden(code, SHOW_CINEMATIC, true);
+        cinematicStyle = STYLE_CINEMATIC_PENDING;
+    }
+    if (const FrameId cinematic = FrameCreate(frameId, cinematicStyle, GMVIEW_CHILD_CINEMATIC, StubProc, 0, nullptr))
+        FrameSetDepthLayer(cinematic, CINEMATIC_DEPTH);
+}
+
+void GmView::CreateChildren() {
+    const bool outpost = MissionCliGetMap() == MISSION_MAP_OUTPOST;
+    for (unsigned i = 0; i < s_rowCount; ++i) {
+        const GmViewChild& row = s_rows[i];
+        if (!Exists(row.when, s_view.observer) || FrameGetChild(frameId, row.code))
+            continue;
+        uint32_t style = row.style;
+        if (row.code == GMVIEW_CHILD_SKILL_BAR && outpost)
+            style = STYLE_SKILL_BAR_OUTPOST;
+        const FrameId child = FrameCreate(frameId, style, row.code, row.proc ? row.proc : StubProc, 0, row.name);
+        if (!child)
+            continue;
+        if (row.title)
+            FrameSetTitle(child, TextEncode(row.title));
+        if (row.depth != GMVIEW_NO_DEPTH)
+            FrameSetDepthLayer(child, row.depth);
+        if (row.code == GMVIEW_CHILD_TRADE)
+            FrameShow(child, 0);
+    }
+}
+
+void GmView::PlaceCustomisable() {
+    const Customisable* rows = s_view.observer ? OBSERVER_PLACED : PLAYER_PLACED;
+    const unsigned count = s_view.observer ? sizeof(OBSERVER_PLACED) / sizeof(OBSERVER_PLACED[0])
+                                           : sizeof(PLAYER_PLACED) / sizeof(PLAYER_PLACED[0]);
+    for (unsigned i = 0; i < count; ++i) {
+        const FrameId child = FrameGetChild(frameId, rows[i].code);
+        if (!child)
+            continue;
+        PrefWindow stored = {};
+        PrefGetWindow(rows[i].pref, &stored);
+        SetHidden(rows[i].code, 1 << 3, !(rows[i].always || (stored.flags & PREF_WINDOW_OPEN)));
+        FramePlacement placement = {};
+        PrefWindowToPlacement(&stored, &placement);
+        FrameSetPlacement(child, &placement);
+    }
+}
+
+// A child shows while no reason hides it.
+void GmView::SetHidden(int32_t code, uint8_t showType, bool hide) {
+    if (!ALWAYS_TEXT(code >= 0 && code < GMVIEW_CHILDREN_DIRECT, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM") ||
+        !ALWAYS_TEXT(showType < (1 << SHOW_TYPES), "showType < SHOW_TYPES"))
+        return;
+    uint8_t& bits = s_view.hidden[code];
+    const uint8_t before = bits;
+    bits = hide ? (uint8_t)(bits | showType) : (uint8_t)(bits & ~showType);
+    if ((before == 0) == (bits == 0))
+        return;
+    // The trade button is created hidden and shown only by a trade.
+    if (const FrameId child = FrameGetChild(frameId, code))
+        if (code != GMVIEW_CHILD_TRADE)
+            FrameShow(child, bits == 0);
+}
+
+void GmView::OnDestroy() {
+    LinksGet<UiLinks>().chatEditEnableNames(false);
+    GmWalkDisable();
+    GmCamReset();
+    UiIconShutdown();
+    const UiMsgLogoutState state = {0, 0};
+    UiMsgBroadcast<UI_MSG_LOGOUT_STATE>(&state);
+    s_view.width = s_view.height = 0;
+    m_agents.Clear();
+    ALWAYS_TEXT(!--s_instances, "!--s_instance");
+}
+
+void GmView::OnTick(const FrameMsgFrameTick* tick) {
+    float dt = tick ? tick->smoothed : 0;
+    if (!(dt >= 0) || !isfinite(dt))
+        dt = 0;
+    const UiLinks& links = LinksGet<UiLinks>();
+    links.downloadPump();
+    links.textUpdate((uint32_t)lroundf(dt * 1000.0f));
+    links.textBufferRecycle();
+    // The server's setting by name, once a second.
+    m_flushAge += dt;
+    if (!m_flushMs || m_flushAge >= 1) {
+        m_flushMs = MissionCliConfigGetValue("MsgQueueFlushMs", MSG_QUEUE_FLUSH_MS);
+        m_flushAge = 0;
+    }
+    links.gcMsgQueuePump(m_flushMs);
+    Camera& c = s_view.camera;
+    GmCamUpdate(dt, c.eye, c.target, &c.fov);
+    if (HasCamera())
+        AvSetCamera({c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]});
+}
+
+void GmView::OnTiming(const void* payload) {
+    const float* t = (const float*)payload;
+    float smoothed = t ? t[0] : 0, raw = t ? t[1] : 0;
+    if (!(smoothed >= 0) || !isfinite(smoothed))
+        smoothed = 0;
+    if (!(raw >= 0) || !isfinite(raw))
+        raw = 0;
+    if (!s_view.observer)
+        GmWalkUpdate(smoothed);
+    AvUpdate(smoothed);
+    MissionCliProgressUpdate(raw);
+    s_view.clicks = s_view.clicks > smoothed ? s_view.clicks - smoothed : 0;
+}
+
+// The models of this frame: the map moves with the camera, the agents
+// collect theirs; the drawing itself runs on the view's draw message.
+void GmView::OnPreRender(const void* payload) {
+    float dt = payload ? *(const float*)payload : 0;
+    if (!(dt >= 0) || !isfinite(dt))
+        dt = 0;
+    m_drawSeconds = dt;
+    ModelAdvanceTime(dt);
+    m_agents.Clear();
+    if (!HasCamera())
+        return;
+    const Camera& c = s_view.camera;
+    const float   up[3] = {0, 0, -1};
+    float         direction[3] = {1, 0, 0};
+    MapUpdateView(dt, c.eye, c.target, up, direction);
+    ModelViewSet(c.eye, direction);
+    uint32_t before = 0, added = 0;
+    AvDraw(dt, &m_agents, &before, &added);
+    PostProcUpdate(dt);
+}
+
+void GmView::OnCacheDraw(const FrameMsgCacheDraw*) {
+    if (!HasCamera())
+        return;
+    ModelViewPush();
+    const bool reflected = (s_view.flags & VIEW_AGENTS_IN_REFLECTION) != 0;
+    MapDrawReflection(m_drawSeconds, reflected ? m_agents.Count() : 0, reflected ? m_agents.Ptr() : nullptr);
+    ModelViewPop();
+    TArray<HGrModel> models;
+    models.AddRange(m_agents.Ptr(), m_agents.Count());
+    uint32_t clear = 0, color = BLACK;
+    MapDraw(m_drawSeconds, &models, nullptr, &clear, &color);
+    PostProcRenderFrame(models.Count(), models.Ptr(), 0, nullptr, true, clear ? color : BLACK);
+}
+
+void GmView::OnLayout(const FrameMsgLayout* layout) {
+    if (!layout)
+        return;
+    FrameApplyForm(frameId, GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED ? L"GmView-Windowed" : L"GmView-FullScreen");
+    s_view.width = layout->width > 0 ? (uint32_t)layout->width : 0;
+    s_view.height = layout->height > 0 ? (uint32_t)layout->height : 0;
+}
+
+void GmView::OnKeyDown(const FrameMsgKey* key) {
+    if (!key)
+        return;
+    uint32_t handled = 0;
+    if (!s_view.observer)
+        GmWalkKeyDown(key->key, &handled);
+    if (!handled)
+        GmCamKeyDown(key->key, &handled);
+    if (handled)
+        Answer(1);
+}
+
+void GmView::OnKeyUp(const FrameMsgKey* key) {
+    if (!key)
+        return;
+    uint32_t handled = 0;
+    if (!s_view.observer)
+        GmWalkKeyUp(key->key, &handled);
+    if (!handled)
+        GmCamKeyUp(key->key, &handled);
+    if (handled)
+        Answer(1);
+}
+
+void GmView::OnButtonDown(const FrameMsgMouse* mouse) {
+    if (!mouse || s_view.observer)
+        return;
+    const Vec2 at = {mouse->x, mouse->y};
+    GmWalkSetButtons(mouse->buttonState, true);
+    if (mouse->button != 0)
+        return;
+    if (mouse->buttonState & (FRAME_MOUSE_BUTTON1 | FRAME_MOUSE_BUTTON2)) {
+        GmWalkStartBothButtons();
+        return;
+    }
+    if (!(s_view.flags & VIEW_NO_GROUND_WALK))
+        GmWalkClickTo(at);
+}
+
+void GmView::OnButtonUp(const FrameMsgMouse* mouse) {
+    if (!mouse || s_view.observer)
+        return;
+    if (mouse->button == 0)
+        GmWalkPrimaryUp();
+    GmWalkSetButtons(mouse->buttonState, false);
+}
+
+void GmView::OnMouseMove(const FrameMsgMouse* mouse) {
+    if (mouse && !s_view.observer)
+        GmWalkMouseMove({mouse->x, mouse->y});
+}
+
+void GmView::OnMouseDelta(const FrameMsgMouse* mouse) {
+    if (mouse)
+        GmCamMouseMove(mouse->buttonState, {mouse->x, mouse->y});
+}
+
+void GmView::OnWheel(const FrameMsgMouse* mouse) {
+    if (mouse && !CinematicCliIsRunning())
+        GmCamZoom((int32_t)mouse->button / 120);
+}
+
+int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) {
+    (void)reply, (void)answered;
+    switch (msgId) {
+    case UI_MSG_CONTROLLED_CHANGED:
+        if (const UiMsgPlayer* m = UiMsgPayload<UI_MSG_CONTROLLED_CHANGED>(msgId, payload))
+            if (!s_view.observer)
+                GmWalkEnable(m->playerId);
+        break;
+    case UI_MSG_AGENT_INIT_REPORTING: FollowControlled(); break;
+    case UI_MSG_OWN_AGENT_RISEN: GmWalkCancelAutoRun(); break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t GmViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    // Every message sees the current camera, so picks and unprojections in
+    // any handler use the view the player sees.
+    const bool applied = hdr && hdr->frameId && HasCamera();
+    if (applied) {
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        ApplyCamera(hdr->frameId);
+    }
+    const int32_t result = UiCtlInstanceProc<GmView>(hdr, payload, reply);
+    if (applied) {
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    }
+    return result;
+}
+
+void GmViewGetSize(uint32_t* width, uint32_t* height) {
+    if (width)
+        *width = s_view.width;
+    if (height)
+        *height = s_view.height;
+}
+
+const GmViewChild* GmViewChildrenDefault(unsigned* count) {
+    if (count)
+        *count = sizeof(s_program) / sizeof(s_program[0]);
+    return s_program;
+}
+
+const GmViewChild* GmViewChildrenSet(const GmViewChild* rows, unsigned count, unsigned* previousCount) {
+    const GmViewChild* previous = s_rows;
+    if (previousCount)
+        *previousCount = s_rowCount;
+    if (rows) {
+        s_rows = rows;
+        s_rowCount = count;
+    } else {
+        s_rows = s_program;
+        s_rowCount = sizeof(s_program) / sizeof(s_program[0]);
+    }
+    return previous;
+}

@@ -3,14 +3,17 @@
 // flags, through a recording links table (the character stands where the
 // test puts it; nothing moves by itself).
 #include "vxtest.h"
+#include "gameharness.h"
 
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmwalkint.h"
 
 #include "engine/frame/frinput.h"
+#include "vx/char/cli/chcliapi.h"
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <map>
 #include <set>
@@ -390,6 +393,73 @@ TEST_F(GmWalkTest, DisabledBadTimersAndReset) {
     Run(100);
     GmWalkClickTo({0, 0});
     EXPECT_TRUE(Fake::Take().empty());
+}
+
+// Through the program's own links: the character client of the game harness
+// sends what walking asks, encoded as the server reads it.
+class GmWalkProgramTest : public game::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        links->playerId = PLAYER;
+        links->mapKind = MISSION_MAP_GAME;
+        CreateCharacter(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        Send(game::charmsg::PlayerCharacter(PLAYER, AGENT, 0, 0, 0, L"Ilsa Vantreed"));
+        MakeControlled(AGENT);
+        GmWalkEnable(PLAYER);
+        GmWalkSetToggleMode(false);
+        record.Take();
+    }
+    void TearDown() override {
+        GmWalkDisable();
+        GameTest::TearDown();
+    }
+    void Frames(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 20) {
+            server->Advance(20);
+            AgentAdvance(20);
+            GmWalkUpdate(0.02f);
+        }
+    }
+    // The sent messages of one id, their fields after the id.
+    std::vector<std::vector<std::string>> Sent(const char* id) {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& line : record.Take("send ")) {
+            std::vector<std::string> fields;
+            size_t at = 5;
+            while (at < line.size()) {
+                size_t end = line.find(' ', at);
+                end = end == std::string::npos ? line.size() : end;
+                fields.push_back(line.substr(at, end - at));
+                at = end + 1;
+            }
+            if (!fields.empty() && fields[0] == id)
+                out.push_back(std::vector<std::string>(fields.begin() + 1, fields.end()));
+        }
+        return out;
+    }
+    static float F(const std::string& bits) {
+        const uint32_t u = (uint32_t)std::stoul(bits);
+        float f;
+        memcpy(&f, &u, 4);
+        return f;
+    }
+};
+
+TEST_F(GmWalkProgramTest, ForwardSendsOneDirectionMoveAndOneStop) {
+    uint32_t handled = 0;
+    GmWalkKeyDown(GMWALK_KEY_FORWARD, &handled);
+    Frames(100);
+    const auto moves = Sent("59");
+    ASSERT_EQ(moves.size(), 1u);
+    ASSERT_EQ(moves[0].size(), 6u);
+    EXPECT_EQ(F(moves[0][0]), 100.0f);
+    EXPECT_EQ(F(moves[0][1]), 100.0f);
+    EXPECT_NEAR(hypotf(F(moves[0][3]), F(moves[0][4])), 768.0f, 0.5f) << "the step ahead";
+    EXPECT_EQ(moves[0][5], "1") << "walking forward";
+    GmWalkKeyUp(GMWALK_KEY_FORWARD, &handled);
+    Frames(100);
+    EXPECT_EQ(Sent("69").size(), 1u);
 }
 
 }  // namespace gmwalk_test

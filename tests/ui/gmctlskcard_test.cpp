@@ -6,6 +6,7 @@
 // values against rows of our own; the card's texts, tag form, stats, drag
 // and the messages that rebuild it; the attribute tip, the character
 // statistic and the upkeep tip against the character client's state.
+#include "gmskfixture.h"
 #include "uiharness.h"
 #include "vxtest.h"
 
@@ -56,85 +57,7 @@
 
 namespace gmctlskcard_test {
 
-using namespace game::charmsg;
-using Strings = std::vector<std::string>;
-using uih::UiStartTest;
-
-constexpr uint32_t CONTROLLED = 12, HERO_AGENT = 50, FAR_HERO_AGENT = 60;
-constexpr uint32_t PLAYER = CHAR_CLASS_PLAYER_BASE;
-constexpr uint32_t NONE = GM_CTL_SKILL_STAT_TYPES;
-
-uint32_t FindSkill(const std::function<bool(const SkillData&)>& test) {
-    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill)
-        if (test(*ConstSkillGet(skill)))
-            return skill;
-    return 0;
-}
-
-std::string Tree(const wchar_t* coded) { return game::CodedTree(coded); }
-
-// The window harness with the character client fed by the server's messages.
-class SkillTest : public uih::UiWindowTest {
-protected:
-    void SetUp() override {
-        UiWindowTest::SetUp();
-        PrefResetForTest();
-        PrefInitialize();
-        client.Register(2, 5);
-        AgentSetWorldRect(MapRect{0, 0, 10000, 10000});
-        server = new agt::Scripter();
-        CharCliMsgRegister();
-        charLinks = new game::FakeLinks(&record);
-        charLinks->playerId = 5;
-        charLinks->mapKind = MISSION_MAP_GAME;
-        log = LogQueueOpen(0);
-        SkillListContextCreate();
-        // Agent 12 is the controlled character of player 5; hero 4 is agent
-        // 50, hero 40 (past the heroes kept) agent 60.
-        AgentMsgCreate m = agt::Scripter::Standing(CONTROLLED, 100, 100);
-        m.createData = PLAYER + 5;
-        server->Create(m);
-        Send(PlayerCharacter(5, CONTROLLED, 0, 0, 0, L"Ilsa"));
-        server->Send(AgentMsgValue{AGENT_MSG_VALUE, CONTROLLED, 1});
-        for (uint32_t hero : {4u, 40u})
-            Send(Words(114, {hero, 10, 3, 5, 0x1234, 0x5678, 9, 0}));
-        Send(Words(113, {4, HERO_AGENT, 7, 1}));
-        Send(Words(113, {40, FAR_HERO_AGENT, 8, 1}));
-        for (uint32_t agent : {CONTROLLED, HERO_AGENT, FAR_HERO_AGENT})
-            Send(AttribCreate(agent, 30, 50));
-        ASSERT_EQ(CharCliAgentGetControlled(), CONTROLLED);
-        record.Take();
-        Asked();
-    }
-    void TearDown() override {
-        SkillListContextDestroy();
-        LogQueueClose(log);
-        AgentClearAll(true);
-        delete charLinks;
-        CharCliMsgUnregister();
-        delete server;
-        PrefResetForTest();
-        UiWindowTest::TearDown();
-    }
-    void Send(const game::MsgBuilder& msg) { server->Deliver(msg.Data(), msg.Bytes()); }
-    Strings Groups() { return record.Take("ui SkillListGroupExpanded"); }
-    std::string Log() { return TestDrainLog(log); }
-    // The tip attach sets on a frame, opened by resting the mouse on it.
-    FrameId Hovered(const std::function<void(FrameId owner)>& attach) {
-        const FrameId owner = Control(Parent(), FrameDefProc, 0, {500, 500}, {40, 40}, 9);
-        attach(owner);
-        Pass();
-        MoveTo({510, 510});
-        Pass();
-        return FrameGetChild(0, FRAME_CHILD_CODE_TIP);
-    }
-
-    agt::FakeMap      map;
-    agt::FakeClient   client;
-    agt::Scripter*    server = nullptr;
-    game::FakeLinks*  charLinks = nullptr;
-    LogQueueReader*   log = nullptr;
-};
+using namespace gmskfix;
 
 // ---- The skill lists' open groups ----------------------------------------------------
 
@@ -250,14 +173,6 @@ TEST_F(UiStartTest, TheSkillListsOpenGroupsLiveWithTheUiContext) {
 }
 
 // ---- Skill stats ---------------------------------------------------------------------
-
-SkillData Row(std::function<void(SkillData&)> edit) {
-    SkillData row = {};  // no costs, no times
-    row.attribute = CONST_ATTRIBUTES;
-    row.title = CONST_TITLES;
-    edit(row);
-    return row;
-}
 
 TEST(GmCtlSkillStatRules, WhatASkillShowsAndTheValuesItShows) {
     const struct {

@@ -350,10 +350,19 @@ TEST(UiApi, TerritoryNames) {
         EXPECT_EQ(UiTerritoryGetNameTextId(c.first), c.second) << c.first;
 }
 
-TEST(UiApi, ChoiceListsStartEmptyAndClearTheirOutputs) {
+TEST(UiApi, ChoiceListsOfTheSkillListsAndNoneForOthers) {
     const PrefValueMapping* list = (const PrefValueMapping*)1;
     unsigned count = 99;
-    UiPrefGetChoices(PREF_VALUE_SKILL_LIST_SORT_METHOD, &list, &count);
+    const std::pair<unsigned, unsigned> lists[] = {{PREF_VALUE_SKILL_LIST_FILTER_RARITY, 3},
+                                                   {PREF_VALUE_SKILL_LIST_SORT_METHOD, 8},
+                                                   {PREF_VALUE_SKILL_LIST_VIEW_MODE, 3}};
+    for (const auto& l : lists) {
+        UiPrefGetChoices(l.first, &list, &count);
+        ASSERT_EQ(count, l.second) << l.first;
+        for (unsigned i = 0; i < count; ++i)
+            EXPECT_TRUE(list[i].clientValue == i && list[i].storedValue == i) << l.first << " " << i;
+    }
+    UiPrefGetChoices(PREF_VALUE_AUTO_TOURN_PARTY_SORT, &list, &count);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(count, 0u);
     list = (const PrefValueMapping*)1;

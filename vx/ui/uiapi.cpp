@@ -29,6 +29,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/controls/gmctlsklistsort.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/controls/uictlprogress.h"
 #include "vx/ui/uicharmodel.h"
@@ -558,8 +559,9 @@ void UiPrefGetChoices(unsigned pref, const PrefValueMapping** list, unsigned* co
     ASSERT(list && count);
     if (!list || !count)
         return;
-    *list = nullptr;
-    *count = 0;
+    GmCtlSkillListGetChoices(pref, list, count);
+    if (*count)
+        return;
     for (const UiChoiceList& c : s_choiceLists) {
         if (c.pref == pref) {
             *list = c.list;

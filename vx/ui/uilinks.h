@@ -211,6 +211,10 @@ struct UiLinks {
     int (*gcGetLoginRegion)();
     // The date the message of the day is chosen for (100-ns units since 1601).
     uint64_t (*timeNow)();
+    // The re-login dialog's names: the login layer's account, and the
+    // controlled player's character name as a chat name ("" without one).
+    void (*gcGetAccountName)(wchar_t* buffer, unsigned chars);
+    void (*charGetControlledName)(wchar_t* buffer, unsigned chars);
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

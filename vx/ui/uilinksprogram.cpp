@@ -20,6 +20,7 @@
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/alert/alert.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/chat/ctchatedit.h"
 #include "vx/chat/ctchatlog.h"
 #include "vx/chat/ctwhisper.h"
@@ -162,6 +163,14 @@ int GetLoginRegion() {
     return GcGetSessionValue(&region) == 0 ? region : -1;
 }
 
+void GetControlledName(wchar_t* buffer, unsigned chars) {
+    if (!chars)
+        return;
+    buffer[0] = 0;
+    if (const wchar_t* name = CharCliPlayerGetCharName(MissionCliGetPlayerId()))
+        ChatNameCopy(buffer, name, chars < CHAT_NAME_CHARS ? chars : CHAT_NAME_CHARS);
+}
+
 void LeaveMap() {
     AgentClearAll(true);
     SndStopAll(500);
@@ -276,4 +285,6 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .diagRun = DiagRun,
     .gcGetLoginRegion = GetLoginRegion,
     .timeNow = TimeGetFileTime,
+    .gcGetAccountName = GcGetAccountName,
+    .charGetControlledName = GetControlledName,
 };

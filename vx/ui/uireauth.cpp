@@ -1,12 +1,12 @@
 #include "vx/ui/uireauth.h"
 
 #include "base/rtl/err.h"
-#include "base/rtl/log.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/uictlbase.h"
+#include "vx/ui/uiscreen.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ enum : TextId {
 constexpr uint32_t BUTTON_STYLE = 0x324000;
 constexpr uint32_t TEXT_STYLE = 0x24000;
 
-FrameProc s_waitBoxProc;
+static_assert(UI_REAUTH_WAIT_ABANDONED == UI_AUTH_BOX_NOTIFY_CANCELLED && UI_REAUTH_WAIT_DONE == UI_AUTH_BOX_NOTIFY_DONE,
+              "the prompt hears the re-authentication box");
+FrameProc s_waitBoxProc = UiAuthBoxProc;
 
 class ReauthPrompt : public UiCtlBase {
 public:
@@ -57,13 +59,11 @@ private:
     void OpenWaitBox() {
         if (FrameGetChild(frameId, UI_REAUTH_CHILD_WAIT_BOX))
             return;
-        if (!s_waitBoxProc) {
-            LogMsg(LOG_WARNING, "Re-authentication: no wait box");
+        if (!ALWAYS(s_waitBoxProc))
             return;
-        }
         if (const FrameId button = FrameGetChild(frameId, UI_REAUTH_CHILD_BUTTON))
             FrameEnable(button, 0);
-        FrameCreate(frameId, 0, UI_REAUTH_CHILD_WAIT_BOX, s_waitBoxProc, 0, nullptr);
+        FrameCreate(frameId, UI_AUTH_BOX_STYLE, UI_REAUTH_CHILD_WAIT_BOX, s_waitBoxProc, 0, nullptr);
     }
 };
 

@@ -14,15 +14,14 @@ enum : int32_t {
     UI_REAUTH_CHILD_TEXT = 1,
     UI_REAUTH_CHILD_WAIT_BOX = 2,
 };
-// What the wait box tells the prompt: the dialog was abandoned; the player
-// logged in.
+// What the wait box (the re-authentication box, uiscreen.h) tells the prompt:
+// the dialog was abandoned; the player logged in.
 constexpr uint32_t UI_REAUTH_WAIT_ABANDONED = 6;
 constexpr uint32_t UI_REAUTH_WAIT_DONE = 7;
 
 int32_t UiReauthProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 FrameId UiReauthCreate(FrameId parent, uint32_t style, int32_t childCode);
 
-// The wait box's procedure: the interface's login wait box once it lands
-// (until then none, and the button only logs); tests put their own.  The
-// previous one is returned.
+// The wait box's procedure: the re-authentication box (UiAuthBoxProc);
+// tests put their own.  The previous one is returned.
 FrameProc UiReauthSetWaitBoxProc(FrameProc proc);

@@ -5,6 +5,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frinput.h"
 #include "engine/text/text.h"
+#include "vx/ui/account/actdlgauth.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/controls/uictlinput.h"
@@ -126,6 +127,39 @@ public:
     UiYesNoBox() { yesNo = true; }
 };
 
+// The re-authentication box: the re-login dialog in the dialog skin.  Its
+// answers reach the parent the other way round (logged in 7, cancelled 6),
+// then the box goes.
+class UiAuthBox : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        const FrameId inner = FrameCreate(frameId, ACT_DLG_AUTH_STYLE, INNER, UiActDlgAuthProc, 0, nullptr);
+        if (inner)
+            FrameAddClass(inner, UiCtlDlgProc, 0);
+    }
+    void OnActivate(uintptr_t active) override {
+        const FrameId inner = FrameGetChild(frameId, INNER);
+        const FrameId focus = FrameGetFocus();
+        if (active && inner && !(focus && FrameIsAncestor(inner, focus)))
+            FrameSetFocus(inner);
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->controlId != INNER)
+            return;
+        uint32_t answer = 0;
+        if (n->notifyId == ACT_DLG_AUTH_NOTIFY_DONE)
+            answer = UI_AUTH_BOX_NOTIFY_DONE;
+        else if (n->notifyId == ACT_DLG_AUTH_NOTIFY_CANCELLED)
+            answer = UI_AUTH_BOX_NOTIFY_CANCELLED;
+        if (!answer)
+            return;
+        const FrameId box = frameId;
+        FrameNotify(box, answer, 0, 0);
+        if (FrameIsValid(box) && !FrameIsDestroying(box))
+            FrameDestroy(box);
+    }
+};
+
 // The failure's text with its code as three digits.
 const wchar_t* FramedText(const wchar_t* text, uint32_t errorCode) {
     wchar_t code[16];
@@ -209,7 +243,17 @@ FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* cod
     return FrameCreate(parent, style, childCode, UiCtlInstanceProc<UiBox>, (uintptr_t)codedText, nullptr);
 }
 
+int32_t UiAuthBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<UiAuthBox>(hdr, payload, reply);
+}
+
+FrameId UiAuthBoxCreate(FrameId parent, int32_t childCode) {
+    return FrameCreate(parent, UI_AUTH_BOX_STYLE, childCode, UiAuthBoxProc, 0, nullptr);
+}
+
 FrameId UiErrorBoxCreateText(FrameId parent, int32_t childCode, const wchar_t* codedText, uint32_t errorCode) {
+    if (errorCode == UI_ERROR_CODE_REAUTHENTICATE)
+        return UiAuthBoxCreate(parent, childCode);
     if (!ALWAYS(codedText))
         codedText = UiErrorGetCodeText(errorCode);
     if (errorCode == UI_ERROR_CODE_YES_NO)

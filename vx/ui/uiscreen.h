@@ -41,6 +41,16 @@ int32_t UiRetryDlgProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 
 // A message box of codedText (copied) under parent.
 FrameId UiMessageBoxCreate(FrameId parent, int32_t childCode, const wchar_t* codedText, bool details, bool option);
+// The re-authentication box (error code 14): the re-login dialog, whose
+// outcome the parent hears as UI_AUTH_BOX_NOTIFY_DONE (logged in again) or
+// ..._CANCELLED before the box destroys itself.  The prompts that need the
+// credentials again use it as their wait box.
+constexpr uint32_t UI_AUTH_BOX_STYLE            = 0x80;
+constexpr uint32_t UI_AUTH_BOX_NOTIFY_DONE      = 7;
+constexpr uint32_t UI_AUTH_BOX_NOTIFY_CANCELLED = 6;
+int32_t UiAuthBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+FrameId UiAuthBoxCreate(FrameId parent, int32_t childCode);
+
 // A failure's box: the text framed with its code as three digits.
 FrameId UiErrorBoxCreateText(FrameId parent, int32_t childCode, const wchar_t* codedText, uint32_t errorCode);
 FrameId UiErrorBoxCreateType(FrameId parent, int32_t childCode, uint32_t errorCode, const wchar_t* name);

@@ -342,6 +342,10 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .diagRun = [](const wchar_t* path) { Note("diag " + Narrow(PathFindFileName(path))); },
         .gcGetLoginRegion = [] { return s_current ? s_current->loginRegion : -1; },
         .timeNow = [] { return s_current && s_current->now ? s_current->now : TimeGetFileTime(); },
+        .gcGetAccountName =
+            [](wchar_t* buffer, unsigned chars) { StrCopy(buffer, s_current ? s_current->accountName.c_str() : L"", chars); },
+        .charGetControlledName =
+            [](wchar_t* buffer, unsigned chars) { StrCopy(buffer, s_current ? s_current->characterName.c_str() : L"", chars); },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

@@ -96,6 +96,8 @@ public:
     std::vector<std::wstring> imageSaveFails;  // extensions (".jpg") whose image files fail to save
     int             loginRegion = -1;      // the login server's region, -1 none
     uint64_t        now = 0;               // the date of the message of the day; 0: the clock's
+    std::wstring    accountName;           // the login layer's account
+    std::wstring    characterName;         // the controlled player's character, "" none
     // The event handlers and the one timer the interface holds, to call
     // (recorded as "event register <id>", "event unregister <id>",
     // "event timer <seconds>", "event timer removed").

@@ -349,19 +349,8 @@ private:
     }
 
     void ShowError(int32_t code, const GcLoginResult& result) {
-        if (!FrameIsValid(frameId))
-            return;
-        UiErrorRecord record;
-        MemZero(&record, sizeof(record));
-        record.code = result.result;
-        StrCopy(record.name, result.accountName, UI_ERROR_NAME_CHARS);
-        record.territory = (int32_t)result.territory;
-        record.diag0 = (int16_t)result.portalCodes[0];
-        record.diag1 = result.portalCodes[1];
-        record.diag2 = result.portalCodes[2];
-        record.diag3 = (int16_t)result.portalCodes[3];
-        record.address = result.serverAddress;
-        UiErrorBoxCreate(frameId, code, ERROR_KIND_LOGIN, &record);
+        if (FrameIsValid(frameId))
+            ActLoginErrorBoxCreate(frameId, code, result);
     }
 
     void Reenable() {
@@ -394,6 +383,20 @@ private:
 
 int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<LoginDialog>(hdr, payload, reply);
+}
+
+FrameId ActLoginErrorBoxCreate(FrameId parent, int32_t childCode, const GcLoginResult& result) {
+    UiErrorRecord record;
+    MemZero(&record, sizeof(record));
+    record.code = result.result;
+    StrCopy(record.name, result.accountName, UI_ERROR_NAME_CHARS);
+    record.territory = (int32_t)result.territory;
+    record.diag0 = (int16_t)result.portalCodes[0];
+    record.diag1 = result.portalCodes[1];
+    record.diag2 = result.portalCodes[2];
+    record.diag3 = (int16_t)result.portalCodes[3];
+    record.address = result.serverAddress;
+    return UiErrorBoxCreate(parent, childCode, ERROR_KIND_LOGIN, &record);
 }
 
 uint32_t ActDlgLoginTerritoryItem(uint32_t language, int32_t loginRegion) {

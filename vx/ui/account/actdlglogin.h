@@ -50,6 +50,10 @@ struct ActLoginDone {
     uint32_t             emailStatus;  // the login's e-mail validation status
 };
 
+// The error box of a failed login (result, account, territory, the portal's
+// codes and the server) under parent.
+FrameId ActLoginErrorBoxCreate(FrameId parent, int32_t childCode, const GcLoginResult& result);
+
 // The territory list's item for a text language and login region (-1 none).
 uint32_t ActDlgLoginTerritoryItem(uint32_t language, int32_t loginRegion);
 

@@ -263,7 +263,7 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     FrameWindowSize(SCREEN_W, SCREEN_H);
     RegisterFontsAndStyles();
     FrameLoadForms(Art(ID_FORMS).c_str());
-    ASSERT_EQ(FrameFormCount(), 8u);  // the login screens' five, the interface's SCREEN, UiRoot and UiOptions
+    ASSERT_EQ(FrameFormCount(), 9u);  // the login screens' six, the interface's SCREEN, UiRoot and UiOptions
     DemoFrames frames = BuildScreen();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -92,17 +92,21 @@ else
 	cmake --build $(B32CHECK) -j $(JOBS) --target Vx
 endif
 
-# Without a display of the user's, the program is stopped after RUN_SECONDS
-# and a screenshot is left in run.png beside it (tools/run-client).
+# The client runs against the local servers (tests/netpeer/vxrun.py), which
+# print the demo account and its password (also in run/accounts.txt beside
+# the program).  Without a display of the user's, the program is stopped
+# after RUN_SECONDS and a screenshot is left in run.png beside it; VNC=1
+# serves that display on 127.0.0.1:5900 until the client ends instead
+# (tools/run-client).
 # The client's data archive is the demo archive (content/demo) when there is
 # none yet; `make demo` builds it again.
 # It builds only what it starts: the program of the one target it runs and
 # the content tool for the demo archive (nothing else of either build).
-RUN_TARGETS := Vx vxcontent
+RUN_TARGETS := Vx vxcontent VxLoginClient
 run: deps $(RUN_BUILD)/CMakeCache.txt
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@test -f $(RUN_BUILD)/Vx.dat || $(MAKE) --no-print-directory demo
-	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) $(if $(DISPLAY),,VX_HEADLESS=1) tools/with-display \
+	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) $(if $(DISPLAY),,VX_HEADLESS=1) VNC=$(VNC) tools/with-display \
 	    tools/run-client $(RUN_BUILD)/Vx.exe $(ARGS)
 
 # The demo archive, built by the content tool from content/demo/demo.vxm with
@@ -112,8 +116,9 @@ run: deps $(RUN_BUILD)/CMakeCache.txt
 # window could not be made ("CreateWindow 0" on a fresh machine's first run).
 DEMO_MANIFEST := content/demo/demo.vxm
 demo: deps $(RUN_BUILD)/CMakeCache.txt
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target vxcontent
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target vxcontent VxLoginClient
 	/usr/bin/python3 tools/vxcontent/stage-fonts.py $(DEMO_MANIFEST) $(RUN_BUILD)/demo-fonts
+	/usr/bin/python3 tools/vxcontent/stage-portal.py $(RUN_BUILD) $(RUN_BUILD)/demo-fonts
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display tools/wine-run $(RUN_BUILD)/vxcontent.exe build \
 	    Z:$(abspath $(DEMO_MANIFEST)) Z:$(abspath $(RUN_BUILD)/demo-fonts) Z:$(abspath $(RUN_BUILD)/Vx.dat)
 

@@ -37,6 +37,10 @@ fi
 if [ "${1:-}" = fixtures ]; then
     pkgs="$pkgs imagemagick netpbm python3-pil lame mpg123"
 fi
+# `make run VNC=1` serves its display over VNC.
+if [ "${1:-}" = vnc ]; then
+    pkgs="$pkgs x11vnc"
+fi
 missing=""
 for p in $pkgs; do
     case "$p" in

@@ -88,6 +88,9 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"texture 5 png 32 32 panel", "1: a texture is tga or atex"},
         {"range 5 x first=0x7F term=0x21 cell=14", "1: a range covers"},
         {"range 5 ../x first=1 term=2 cell=14", "1: a staged name is"},
+        {"staged 5 ../lib.dll", "1: staged ID NAME, a name of"},
+        {"staged 5 sub/lib.dll", "1: staged ID NAME, a name of"},
+        {"staged 5 ..", "1: staged ID NAME, a name of"},
         {"range 5 x first=1 term=2 cell=300", "1: a cell is 1 to 128"},
         {"strings 5\n  \"open", "2: a string record is one quoted text"},
         {"strings 5\n  \"bad \\q\"\nend", "2: unknown escape"},
@@ -213,6 +216,7 @@ TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {
 TEST(ContentArchive, EntriesThatCannotBeMadeStopTheBuild) {
     FakeFiles files;
     StageRandomGlyphs(&files);
+    files.plain["note.txt"] = Bytes("beside the manifest");
     std::vector<uint8_t> corrupt = files.staged["tiny.pix"];
     corrupt[3 + 5] ^= 0x40;  // a pixel of the first glyph
     struct {
@@ -221,6 +225,8 @@ TEST(ContentArchive, EntriesThatCannotBeMadeStopTheBuild) {
         const char* error;
     } cases[] = {
         {"file 0x30 missing.txt", false, "entry 0x30 (line 1): cannot read 'missing.txt'"},
+        // A staged file is read from the staging folder only, never beside the manifest.
+        {"staged 0x38 note.txt", false, "entry 0x38 (line 1): cannot read 'note.txt'"},
         {"range 0x31 absent first=1 term=2 cell=14", false, "entry 0x31 (line 1): the font tool's files"},
         {"range 0x32 tiny first=0x100 term=0x196 cell=128", true, "entry 0x32 (line 1): glyph 0x100: row"},
         {"range 0x33 tiny first=0x100 term=0x190 cell=128", false, "entry 0x33 (line 1): the decoder took"},

@@ -43,26 +43,29 @@ def wine_path(path):
 class PortalService:
     """The portal library's service: one request line, one answer line."""
 
-    def __init__(self, accounts):
+    def __init__(self, accounts, host='127.0.0.1', port=0, idle=120):
         self.accounts = accounts  # name -> (password, [game accounts]) or ('error', code) or ('notify', code)
         self.tokens = {}          # user id hex -> token bytes issued
         self.requests = []
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.bind(('127.0.0.1', 0))
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((host, port))
         self.listener.listen(8)
         self.listener.settimeout(1.0)
         self.port = self.listener.getsockname()[1]
+        self.idle = idle  # seconds without a request before it stops (None: until stop())
         self.done = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
-        deadline = 120
-        while not self.done.is_set() and deadline > 0:
+        deadline = self.idle
+        while not self.done.is_set() and (deadline is None or deadline > 0):
             try:
                 sock, _ = self.listener.accept()
             except socket.timeout:
-                deadline -= 1
+                if deadline is not None:
+                    deadline -= 1
                 continue
             with sock:
                 sock.settimeout(10)

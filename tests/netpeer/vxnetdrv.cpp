@@ -113,6 +113,11 @@
 //                                   the session goes, "stopped BITS" for the
 //                                   facing angle where a keyboard turn
 //                                   stopped, and "end"
+//   vxnetdrv summary HEX            a character summary record read as the
+//                                   screens read it: "summary APPEARANCE
+//                                   CAMPAIGN V0 V1 V2 V3 VALUE5 VALUE16
+//                                   VALUE32 FLAG1 VALUE4 FLAG2 COUNT A/B/C ..."
+//                                   or "summary refused"
 //   vxnetdrv charmsg ADDRESS:PORT   one game connection to the character
 //                                   protocol's handlers: sends every client
 //                                   message the character client sends, with
@@ -156,6 +161,7 @@
 #include "vx/net/cli/gcstore.h"
 #include "vx/net/cli/gcworld.h"
 #include "vx/mission/mscli.h"
+#include "vx/mission/msclisummary.h"
 #include "vx/pref/pref.h"
 #include "vx/pref/preflocal.h"
 #include "vx/char/charcli.h"
@@ -1256,6 +1262,27 @@ void WalkFrames(uint32_t ms) {
     }
 }
 
+// A summary record from its hex text, read by the mission client's reader.
+int Summary(const char* hex) {
+    std::vector<uint8_t> bytes;
+    for (const char* c = hex; c[0] && c[1]; c += 2) {
+        char pair[3] = {c[0], c[1], 0};
+        bytes.push_back((uint8_t)strtoul(pair, nullptr, 16));
+    }
+    MissionCharSummary s;
+    uint32_t upgraded = 0;
+    if (!MissionCliCharSummaryRead((uint32_t)bytes.size(), bytes.data(), &s, &upgraded)) {
+        printf("summary refused\n");
+        return 0;
+    }
+    printf("summary %d %d %d %d %d %d %d %d %d %d %d %d %d", s.appearance, s.campaign, s.values[0], s.values[1],
+           s.values[2], s.values[3], s.value5, s.value16, s.value32, s.flag1, s.value4, s.flag2, s.itemCount);
+    for (int i = 0; i < s.itemCount; ++i)
+        printf(" %d/%d/%d", s.itemA[i], s.itemB[i], s.itemC[i]);
+    printf("\n");
+    return 0;
+}
+
 int Walk() {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
@@ -1395,6 +1422,8 @@ int main(int argc, char** argv) {
         return StoreCard(argv + 2);
     if (argc == 2 && !strcmp(argv[1], "walk"))
         return Walk();
+    if (argc == 3 && !strcmp(argv[1], "summary"))
+        return Summary(argv[2]);
     fprintf(stderr, "usage: vxnetdrv connect ADDRESS:PORT PROTOCOL COUNT | ksl HEX HEX ... | kslzero HEX HEX ...\n");
     return 2;
 }

@@ -88,7 +88,7 @@ bool ContentEntryBytes(const ContentEntry& entry, ContentReadProc read, void* us
     bytes->clear();
     switch (entry.kind) {
     case CONTENT_FILE:
-        if (!read(user, false, entry.path, bytes))
+        if (!read(user, entry.staged, entry.path, bytes))
             return Fail(entry, "cannot read '" + entry.path + "'", error);
         return true;
     case CONTENT_STRINGS: {

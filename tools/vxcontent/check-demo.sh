@@ -14,6 +14,7 @@ rm -rf "$out"
 mkdir -p "$out"
 export VX_BUILD_DIR="$build"
 "$python" "$src/tools/vxcontent/stage-fonts.py" "$src/content/demo/demo.vxm" "$out/fonts"
+"$python" "$src/tools/vxcontent/stage-portal.py" "$build" "$out/fonts"
 for name in first second; do
     "$src/tools/wine-run" "$build/vxcontent.exe" build "Z:$src/content/demo/demo.vxm" "Z:$out/fonts" \
         "Z:$out/$name.dat"

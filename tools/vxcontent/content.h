@@ -72,7 +72,8 @@ struct ContentEntry {
     ContentKind  kind;
     uint32_t     fileId;
     unsigned     line;
-    std::string  path;   // file: relative to the manifest; range: the staged name
+    std::string  path;   // file: relative to the manifest (staged: the staged name); range: the staged name
+    bool         staged = false;  // file: read from the staging folder
     // range
     uint32_t     first = 0, term = 0, cellHeight = 0;
     // texture

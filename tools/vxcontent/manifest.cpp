@@ -1,6 +1,8 @@
 // The manifest: plain text, one entry a line, '#' starts a comment.
 //
 //   file    ID PATH                       bytes of a file beside the manifest
+//   staged  ID NAME                       bytes of a file the build staged
+//                                         (a build output, such as a library)
 //   range   ID NAME first=C term=C cell=H [font=F size=S]
 //                                         a glyph range staged by the font tool
 //   texture ID tga|atex W H ART [key=value ...]
@@ -173,6 +175,16 @@ bool Params(Parser& p, const std::vector<std::string>& words, size_t from, Conte
     return true;
 }
 
+// A name in the staging folder: no separators, so it stays inside it.
+bool StagedName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (!(isalnum((unsigned char)c) || c == '-' || c == '_' || c == '.'))
+            return false;
+    return true;
+}
+
 bool RangeEntry(Parser& p, const std::vector<std::string>& w, ContentEntry* e) {
     if (w.size() < 3)
         return p.Fail("range ID NAME first=C term=C cell=H");
@@ -187,9 +199,8 @@ bool RangeEntry(Parser& p, const std::vector<std::string>& w, ContentEntry* e) {
         return p.Fail("a range covers 1 to 4096 characters below 0x10000");
     if (!Number(*cell, 1, 128, &e->cellHeight))
         return p.Fail("a cell is 1 to 128 pixels high");
-    for (char c : e->path)
-        if (!(isalnum((unsigned char)c) || c == '-' || c == '_' || c == '.'))
-            return p.Fail("a staged name is letters, digits, '-', '_' and '.'");
+    if (!StagedName(e->path))
+        return p.Fail("a staged name is letters, digits, '-', '_' and '.'");
     return true;
 }
 
@@ -383,6 +394,12 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             if (w.size() != 3 || w[2].find("..") != std::string::npos || w[2][0] == '/' || w[2][0] == '\\' ||
                 w[2].find(':') != std::string::npos)
                 return p.Fail("file ID PATH, a path inside the manifest's folder");
+            e.path = w[2];
+        } else if (kind == "staged") {
+            e.kind   = CONTENT_FILE;
+            e.staged = true;
+            if (w.size() != 3 || !StagedName(w[2]))
+                return p.Fail("staged ID NAME, a name of letters, digits, '-', '_' and '.'");
             e.path = w[2];
         } else if (kind == "range") {
             e.kind = CONTENT_RANGE;

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""The road `make run` takes, end to end: tools/run-client starts the local
+servers (vxrun.py) and Vx.exe on a demo archive built here, on an Xvfb
+display of the test's own and a Wine prefix of its own; a player's input
+comes through xdotool.  The oracles are the servers' transcripts, the
+client's log, run/urls.log and the processes and files the run leaves.
+
+Also: the login server's summary writer read back by the screens' reader
+(MissionCliCharSummaryRead, through vxnetdrv.exe)."""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vxpeer  # noqa: E402
+import vxrun  # noqa: E402
+
+ROOT = vxpeer.ROOT
+PYTHON = '/usr/bin/python3'
+# Apart from the file client's tests (127.0.0.2-13) and the start-up flow's
+# (127.0.0.20-24), which share port 6112 under the same CTest run.
+HOSTS = {'VX_RUN_LOGIN_HOST': '127.0.0.41', 'VX_RUN_FILE_HOST': '127.0.0.40',
+         'VX_RUN_GAME_HOST': '127.0.0.42', 'VX_RUN_PORTAL': '127.0.0.41:6600', 'VX_RUN_PORT': '6112'}
+
+
+def wait_for(what, condition, timeout):
+    """Polls until condition() is true; fails the wait with its name."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError('timed out after %d s waiting for %s' % (timeout, what))
+
+
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def read_text(path):
+    return read_bytes(path).decode('utf-8', 'replace')
+
+
+def transcript(run, name):
+    path = os.path.join(run, 'servers', name + '.log')
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding='utf-8') as f:
+        return [json.loads(line) for line in f if line.endswith('\n')]
+
+
+class SummaryWriter(unittest.TestCase):
+    """The Python writer of the login server against the client's reader."""
+
+    def read_back(self, record):
+        rc, lines = vxpeer.run_driver('summary', record.hex())
+        self.assertEqual(rc, 0, lines)
+        return lines[0].split()[1:]
+
+    def test_records_read_back_field_for_field(self):
+        cases = [
+            {},
+            {'appearance': 0x12345678, 'campaign': 2, 'values': [20, 7, 0, 65535], 'value5': 31,
+             'value16': 0xBEEF, 'value32': 0x7FFFFFFF, 'flag1': 1, 'value4': 9, 'flag2': 1,
+             'items': [(1, 2, 3), (0xFFFF, 0, 255), (7, 8, 9), (10, 11, 12), (13, 14, 15)]},
+            # Each field cut to its width, as the client's own writer does.
+            {'campaign': 0x13, 'value5': 0x21, 'value4': 0x1F, 'flag1': 2, 'flag2': 3, 'value16': 0x10001,
+             'items': [(0x10002, 0x10003, 0x104)]},
+        ]
+        for case in cases:
+            record = vxrun.summary_bytes(case)
+            self.assertEqual(len(record), vxrun.SUMMARY_WIRE_BYTES)
+            values = case.get('values', [0, 0, 0, 0])
+            signed = lambda v: v - (1 << 32) if v & 0x80000000 else v  # noqa: E731
+            want = [signed(case.get('appearance', 0)), case.get('campaign', 0) & 15] + values + [
+                case.get('value5', 0) & 31, case.get('value16', 0) & 0xFFFF, signed(case.get('value32', 0)),
+                case.get('flag1', 0) & 1, case.get('value4', 0) & 15, case.get('flag2', 0) & 1,
+                len(case.get('items', []))]
+            want = [str(v) for v in want] + ['%d/%d/%d' % (a & 0xFFFF, b & 0xFFFF, c & 0xFF)
+                                             for a, b, c in case.get('items', [])]
+            self.assertEqual(self.read_back(record), want, case)
+
+    def test_a_sixth_item_is_refused_by_the_writer(self):
+        with self.assertRaises(ValueError):
+            vxrun.summary_bytes({'items': [(1, 1, 1)] * 6})
+
+
+def can_run_road():
+    """Why the road cannot run here ("" when it can)."""
+    if not os.access('/etc/hosts', os.W_OK):
+        return 'needs write access to /etc/hosts (run as root)'
+    for tool in ('xdotool', 'Xvfb'):
+        if not shutil.which(tool):
+            return '%s is not installed (tools/deps.sh)' % tool
+    return ''
+
+
+class Road(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        why = can_run_road()
+        if why:
+            raise unittest.SkipTest(why)
+        cls.build = vxpeer.build_dir()
+        cls.folder = tempfile.mkdtemp(prefix='vxroad')
+        # The terminal's output (it shows the password) apart from the program's folder.
+        cls.logs = tempfile.mkdtemp(prefix='vxroadlog')
+        cls.run_dir = os.path.join(cls.folder, 'run')
+        cls.exe = os.path.join(cls.folder, 'Vx.exe')
+        shutil.copy(os.path.join(cls.build, 'Vx.exe'), cls.exe)
+        cls.build_demo(os.path.join(cls.folder, 'Vx.dat'))
+        cls.xvfb, cls.display = cls.start_display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.terminate()
+        cls.xvfb.wait(10)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        shutil.rmtree(cls.logs, ignore_errors=True)
+
+    @classmethod
+    def build_demo(cls, out):
+        """The demo archive as `make demo` builds it, on the test run's own
+        Wine session."""
+        staged = os.path.join(cls.folder, 'staged')
+        manifest = os.path.join(ROOT, 'content/demo/demo.vxm')
+        for script, args in (('stage-fonts.py', [manifest, staged]), ('stage-portal.py', [cls.build, staged])):
+            subprocess.run([PYTHON, os.path.join(ROOT, 'tools/vxcontent', script)] + args, check=True,
+                           stdout=subprocess.DEVNULL, timeout=300)
+        subprocess.run([os.path.join(ROOT, 'tools/wine-run'), os.path.join(cls.build, 'vxcontent.exe'), 'build',
+                        'Z:' + manifest, 'Z:' + staged, 'Z:' + out], check=True, stdout=subprocess.DEVNULL,
+                       timeout=300, env=dict(os.environ, VX_BUILD_DIR=cls.build))
+
+    @staticmethod
+    def start_display():
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b''
+        while not number.endswith(b'\n'):
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        return xvfb, ':' + number.decode().strip()
+
+    def xdotool(self, *args, timeout=60):
+        proc = subprocess.run(['xdotool'] + [str(a) for a in args], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout, env=dict(os.environ, DISPLAY=self.display))
+        return proc.returncode, proc.stdout.decode().split()
+
+    def start_run(self):
+        """tools/run-client under tools/with-display on the test's display and
+        a prefix of the test's own (the start-up flow test sets FileDomain in
+        the test build's prefix meanwhile)."""
+        env = dict(os.environ, DISPLAY=self.display, VX_BUILD_DIR=self.build,
+                   WINEPREFIX=os.path.join(self.build, 'wine-road'), **HOSTS)
+        for name in ('VX_WINE_SESSION', 'VX_WINE_SESSION_LOCK', 'VX_OWN_DISPLAY', 'VX_HEADLESS'):
+            env.pop(name, None)
+        self.env = env
+        with open(os.path.join(self.logs, 'run-client.log'), 'w') as log:
+            return subprocess.Popen([os.path.join(ROOT, 'tools/with-display'),
+                                     os.path.join(ROOT, 'tools/run-client'), self.exe],
+                                    env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def output(self):
+        return read_text(os.path.join(self.logs, 'run-client.log'))
+
+    def data_folder(self):
+        """The client's data folder in the run's prefix (its log and reports)."""
+        users = os.path.join(self.env['WINEPREFIX'], 'drive_c/users')
+        for base, dirs, _ in os.walk(users):
+            if os.path.basename(base) == 'Documents' and 'Vexholm' in dirs:
+                return os.path.join(base, 'Vexholm')
+        return None
+
+    def test_login_road(self):
+        run = self.start_run()
+        try:
+            self.road(run)
+        finally:
+            if run.poll() is None:
+                os.killpg(run.pid, signal.SIGKILL)
+                run.wait(10)
+
+    def road(self, run):
+        summary = wait_for('the summary line', lambda: re.search(r'^run: (.*)$', self.output(), re.M), 180)
+        accounts = read_text(os.path.join(self.run_dir, 'accounts.txt')).split('\n')
+        account, password = [l for l in accounts if l and not l.startswith('#')][0].split()
+        self.assertEqual(account, 'demo@vx.test')
+        self.assertIn('account demo@vx.test password %s' % password, summary.group(1))
+        ready = read_text(os.path.join(self.run_dir, 'servers.log'))
+        supervisor = int(re.search(r'ready pid (\d+)', ready).group(1))
+        hosts = read_text('/etc/hosts')
+        self.assertIn('# vxrun %d begin' % supervisor, hosts)
+
+        # The splash finds the file server, loads the dependency table and
+        # closes as up to date: the login layer connects (the cache stream
+        # of the message of the day) and the game window opens.
+        wait_for('the login connection', lambda: [e for e in transcript(self.run_dir, 'login')
+                                                   if e.get('id') == 23], 240)
+        windows = wait_for('the game window', lambda: self.xdotool('search', '--onlyvisible', '--name',
+                                                                   '^Vexholm$')[1], 60)
+        files = transcript(self.run_dir, 'file')
+        self.assertTrue(any(e.get('ev') == 'preamble' for e in files), files[:5])
+        requested = [i for e in files if e.get('type') == 3 for i in e.get('ids', [])]
+        self.assertIn(vxrun.TABLE_FILE_ID, requested)
+        self.assertEqual([e for e in files if e.get('ev') == 'missing'], [])
+
+        # The login screen: the account, Tab, the password, Return.
+        window = windows[0]
+        self.xdotool('windowfocus', '--sync', window)
+        time.sleep(2)  # the screen's fade-in
+        self.xdotool('type', '--delay', 30, '--window', window, account)
+        self.xdotool('key', '--window', window, 'Tab')
+        self.xdotool('type', '--delay', 30, '--window', window, password)
+        self.xdotool('key', '--window', window, 'Return')
+
+        # The portal service logs the account in and issues a token; the
+        # login server sees message 56 with that token, checked once.
+        login = wait_for('the login message', lambda: [e for e in transcript(self.run_dir, 'login')
+                                                       if e.get('event') == 'login'], 120)
+        self.assertTrue(login[0]['token_checked'], login)
+        self.assertEqual(login[0]['account'], 'demo@vx.test')
+        requests = [e['request'] for e in transcript(self.run_dir, 'portal')]
+        self.assertEqual(requests[0][:1], ['login'])
+        self.assertEqual(requests[0][2], '-')  # the password's digest is not written down
+        self.assertIn('token', [r[0] for r in requests])
+        sent = [e['id'] for e in transcript(self.run_dir, 'login') if e.get('dir') == 'send']
+        self.assertIn(27, sent)
+
+        # Closing the client ends the run: the servers and the hosts block go.
+        self.xdotool('windowfocus', '--sync', window)
+        self.xdotool('key', 'alt+F4')
+        try:
+            run.wait(30)
+        except subprocess.TimeoutExpired:
+            self.fail('the run did not end after the client was closed:\n' + self.output())
+        self.assertFalse(vxrun.process_alive(supervisor))
+        self.assertNotIn('# vxrun %d begin' % supervisor, read_text('/etc/hosts'))
+
+        # No file of the program's folder but run/accounts.txt holds the
+        # password, nor any file of the client's data folder (its log).
+        forms = (password.encode(), password.encode('utf-16-le'))
+        for folder in (self.folder, self.data_folder()):
+            for base, _, names in os.walk(folder or self.folder):
+                for name in names:
+                    path = os.path.join(base, name)
+                    if path != os.path.join(self.run_dir, 'accounts.txt'):
+                        self.assertFalse(any(f in read_bytes(path) for f in forms), path)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

@@ -1,7 +1,10 @@
 // Timing of benchmark bodies.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
+
 #include <stdlib.h>
 
 // The short pass make test runs (VX_BENCH_QUICK set): each benchmark takes
@@ -27,4 +30,12 @@ template <class Body> double BenchSecondsPerCall(Body body) {
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     } while (seconds < 0.5 && !BenchQuick());
     return seconds / calls;
+}
+
+// The value below which a share p (0 to 1) of the samples lie.
+inline double BenchPercentile(std::vector<double> samples, double p) {
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, (size_t)(p * (double)samples.size()))];
 }

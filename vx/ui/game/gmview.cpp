@@ -1,6 +1,6 @@
 // The game view: its creation and teardown, the per-pass services, the world
 // drawn through the game camera, and the keys and mouse buttons that walk.
-#include "vx/ui/game/gmview.h"
+#include "vx/ui/game/gmviewint.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
@@ -10,12 +10,9 @@
 #include "engine/frame/frplace.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtrans.h"
-#include "engine/map/mapview.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/text/text.h"
-#include "vx/agentview/agentview.h"
-#include "vx/agentview/avapi.h"
 #include "vx/cinematic/cli/cicliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
@@ -224,7 +221,7 @@ private:
 void GmView::FollowControlled() {
     // Reset first, then follow: the first frame after any creation has a view.
     GmCamReset();
-    GmCamSetAgent(AvGetControlledAgent());
+    GmCamSetAgent(LinksGet<GmViewLinks>().avGetControlled());
 }
 
 void GmView::OnCreate(const FrameMsgCreate* create) {
@@ -362,7 +359,7 @@ void GmView::OnTick(const FrameMsgFrameTick* tick) {
     Camera& c = s_view.camera;
     GmCamUpdate(dt, c.eye, c.target, &c.fov);
     if (HasCamera())
-        AvSetCamera({c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]});
+        LinksGet<GmViewLinks>().avSetCamera({c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]});
 }
 
 void GmView::OnTiming(const void* payload) {
@@ -374,7 +371,7 @@ void GmView::OnTiming(const void* payload) {
         raw = 0;
     if (!s_view.observer)
         GmWalkUpdate(smoothed);
-    AvUpdate(smoothed);
+    LinksGet<GmViewLinks>().avUpdate(smoothed);
     MissionCliProgressUpdate(raw);
     s_view.clicks = s_view.clicks > smoothed ? s_view.clicks - smoothed : 0;
 }
@@ -393,24 +390,26 @@ void GmView::OnPreRender(const void* payload) {
     const Camera& c = s_view.camera;
     const float   up[3] = {0, 0, -1};
     float         direction[3] = {1, 0, 0};
-    MapUpdateView(dt, c.eye, c.target, up, direction);
+    const GmViewLinks& links = LinksGet<GmViewLinks>();
+    links.mapUpdateView(dt, c.eye, c.target, up, direction);
     ModelViewSet(c.eye, direction);
     uint32_t before = 0, added = 0;
-    AvDraw(dt, &m_agents, &before, &added);
+    links.avDraw(dt, &m_agents, &before, &added);
     PostProcUpdate(dt);
 }
 
 void GmView::OnCacheDraw(const FrameMsgCacheDraw*) {
     if (!HasCamera())
         return;
+    const GmViewLinks& links = LinksGet<GmViewLinks>();
     ModelViewPush();
     const bool reflected = (s_view.flags & VIEW_AGENTS_IN_REFLECTION) != 0;
-    MapDrawReflection(m_drawSeconds, reflected ? m_agents.Count() : 0, reflected ? m_agents.Ptr() : nullptr);
+    links.mapDrawReflection(m_drawSeconds, reflected ? m_agents.Count() : 0, reflected ? m_agents.Ptr() : nullptr);
     ModelViewPop();
     TArray<HGrModel> models;
     models.AddRange(m_agents.Ptr(), m_agents.Count());
     uint32_t clear = 0, color = BLACK;
-    MapDraw(m_drawSeconds, &models, nullptr, &clear, &color);
+    links.mapDraw(m_drawSeconds, &models, nullptr, &clear, &color);
     PostProcRenderFrame(models.Count(), models.Ptr(), 0, nullptr, true, clear ? color : BLACK);
 }
 

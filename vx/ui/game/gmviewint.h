@@ -1,0 +1,23 @@
+// What the game view's passes ask of the map, the agent view and the
+// models.  The program row (gmviewlinks.cpp) binds the real modules; the
+// benchmark times them in its own table.
+#pragma once
+
+#include "vx/ui/game/gmview.h"
+
+#include "base/rtl/array.h"
+#include "base/rtl/links.h"
+#include "base/rtl/math.h"
+#include "engine/agent/agent.h"
+#include "engine/gr/grmodelops.h"
+
+struct GmViewLinks {
+    void (*mapUpdateView)(float dt, const float eye[3], const float target[3], const float up[3], float direction[3]);
+    void (*mapDrawReflection)(float dt, uint32_t count, const HGrModel* models);
+    bool (*mapDraw)(float dt, TArray<HGrModel>* models, TArray<HGrModel>* extra, uint32_t* clear, uint32_t* color);
+    void (*avUpdate)(float elapsedSeconds);
+    void (*avDraw)(float elapsedSeconds, TArray<HGrModel>* models, uint32_t* before, uint32_t* agentCount);
+    void (*avSetCamera)(const Vec3& eye, const Vec3& target);
+    AgentId (*avGetControlled)();
+};
+template <> const GmViewLinks TLinks<GmViewLinks>::program;

@@ -1,0 +1,16 @@
+// The game view's program row: the map's view and passes, the agent view.
+#include "vx/ui/game/gmviewint.h"
+
+#include "engine/map/mapview.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
+
+template <> const GmViewLinks TLinks<GmViewLinks>::program = {
+    .mapUpdateView = MapUpdateView,
+    .mapDrawReflection = MapDrawReflection,
+    .mapDraw = MapDraw,
+    .avUpdate = AvUpdate,
+    .avDraw = AvDraw,
+    .avSetCamera = AvSetCamera,
+    .avGetControlled = AvGetControlledAgent,
+};

@@ -1,6 +1,6 @@
 // Tiled grids against a flat array: every sample of the (w + 1) x (h + 1)
 // grid is its own storage, the apron reads 0 until written, and iterators
-// walk rectangles in row order.
+// walk rectangles in row order; a uniform grid until its first write.
 #include "engine/map/terrain/mapiter.h"
 #include "vxtest.h"
 
@@ -73,6 +73,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TiledGridTest,
                                            GridCase{992, 64, 1}, GridCase{1024, 64, 4}, GridCase{1056, 32, 1},
                                            GridCase{256, 1024, 4}, GridCase{32, 2048, 1},
                                            GridCase{4096, 4096, 1}));
+
+// A uniform grid reads its value everywhere while its tiles are shared; the
+// first write gives it tiles of its own, so the write lands on its sample
+// alone, the apron included.
+TEST(TiledGrid, UniformGridSharesOneTileUntilWritten) {
+    const GridCase cases[] = {{32, 32, 4}, {64, 96, 4}, {1056, 32, 1}, {32, 1056, 1}};
+    for (const GridCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "/" << c.elemSize);
+        const float height = -100.0f;
+        const uint8_t light = 77;
+        const void* value = c.elemSize == 4 ? (const void*)&height : (const void*)&light;
+        auto read = [&](const TiledGrid* g, uint32_t x, uint32_t y) {
+            return c.elemSize == 4 ? TiledGridAt4(g, x, y) : (float)TiledGridAt1(g, x, y);
+        };
+        const float expected = c.elemSize == 4 ? height : (float)light;
+        TiledGrid grid;
+        ASSERT_TRUE(TiledGridInitUniform(&grid, c.w, c.h, c.elemSize, value));
+        const TiledGrid* shared = &grid;
+        for (uint32_t y = 0; y <= c.h; ++y)
+            for (uint32_t x = 0; x <= c.w; ++x)
+                ASSERT_EQ(read(shared, x, y), expected) << x << "," << y;
+        TiledGridIter it;
+        TiledGridIterInit(&it, shared, 0, c.w + 1);
+        TiledGridIterSeek(&it, 0, c.h - 1);
+        for (uint32_t i = 0; i < 2 * (c.w + 1); ++i, TiledGridIterNext(&it))
+            ASSERT_EQ(c.elemSize == 4 ? TiledGridIterFloat(&it) : (float)TiledGridIterByte(&it), expected) << i;
+        EXPECT_TRUE(grid.shared) << "reads leave the tiles shared";
+
+        const uint32_t points[][2] = {{0, 0}, {c.w - 1, c.h - 1}, {c.w, 5}, {3, c.h}, {c.w, c.h}};
+        for (const auto& p : points) {
+            if (c.elemSize == 4)
+                TiledGridAt4(&grid, p[0], p[1]) = 5.0f + (float)p[0];
+            else
+                TiledGridAt1(&grid, p[0], p[1]) = (uint8_t)(5 + p[0]);
+        }
+        EXPECT_FALSE(grid.shared);
+        for (uint32_t y = 0; y <= c.h; ++y)
+            for (uint32_t x = 0; x <= c.w; ++x) {
+                float want = expected;
+                for (const auto& p : points)
+                    if (p[0] == x && p[1] == y)
+                        want = c.elemSize == 4 ? 5.0f + (float)x : (float)(uint8_t)(5 + x);
+                ASSERT_EQ(read(shared, x, y), want) << x << "," << y;
+            }
+        TiledGridFree(&grid);
+        EXPECT_FALSE(grid.shared);
+    }
+}
 
 TEST(TiledGrid, BorderBlocksAndRefusedSizes) {
     EXPECT_EQ(TiledGridBorderBlocks(32, 32), 2u) << "one right-border and one bottom-border block";

@@ -6,6 +6,7 @@
 #include "base/rtl/hash.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/map/terrain/terrainint.h"
+#include "engine/map/terrain/trnquery.h"
 #include "vxtest.h"
 
 #include <algorithm>
@@ -100,6 +101,26 @@ TEST_F(UpdateTest, BudgetsUrgencyAndTheJump) {
     TerrainUpdateRun(m_t, 1);
     EXPECT_EQ(-1, m_t->update.lastAllowance);
     EXPECT_EQ(0u, TerrainEnableUpdates(m_t, 1) & TERRAIN_UPDATE_FLAG_PAUSED);
+}
+
+// Level ground keeps its grids' one shared tile through building, texturing
+// and relighting its chunks: only a write to a sample copies them.
+TEST_F(UpdateTest, LevelGroundStaysSharedThroughTheUpdate) {
+    m_t = Land(8, 8, 2, false);
+    TerrainSetCamera(m_t, Over(m_t, 4, 4), {}, 0);
+    TerrainUpdateRun(m_t, 5000000);
+    TerrainUpdateRequeue(m_t, {2, 2, 6, 6}, 2);
+    TerrainUpdateRun(m_t, 5000000);
+    EXPECT_EQ(0u, m_t->tasks.taskCount);
+    EXPECT_TRUE(m_t->mapMgr.heights.shared);
+    EXPECT_TRUE(m_t->mapMgr.tiles.shared);
+    EXPECT_TRUE(m_t->mapMgr.intensity.shared);
+    EXPECT_EQ(-100.0f, TrnHeightClamped(m_t, 100, 100));
+    TiledGridAt4(&m_t->mapMgr.heights, 3, 3) = 50.0f;
+    EXPECT_FALSE(m_t->mapMgr.heights.shared);
+    EXPECT_TRUE(m_t->mapMgr.intensity.shared);
+    EXPECT_EQ(-100.0f, TiledGridAt4((const TiledGrid*)&m_t->mapMgr.heights, 35, 3));
+    TerrainUpdateFlush(m_t);
 }
 
 TEST_F(UpdateTest, BudgetOutOfRangeIsAnAssertion) {

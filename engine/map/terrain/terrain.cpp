@@ -21,7 +21,7 @@ TerrainPrefs s_prefs = {1, 2};
 
 // Allocates and constructs a terrain of `dims` (creation steps 2 to 5);
 // null when the storage cannot be had.
-Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
+Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags, bool level = false) {
     void* block = MEM_ALLOC(sizeof(Terrain), 0);
     Terrain* terrain = new (block) Terrain;
     terrain->type = TERRAIN_TYPE_CLIENT;
@@ -29,7 +29,8 @@ Terrain* TerrainAlloc(TerrainDims dims, const MapRect& rect, uint32_t flags) {
     terrain->m_gridDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
     terrain->flags = flags;
     terrain->mapRect = rect;
-    if (!TerrainMapStorageInit(&terrain->mapMgr, dims)) {
+    const TerrainLevel ground = {-100.0f, TerrainFlatIntensity(terrain->tex.sunDir)};
+    if (!TerrainMapStorageInit(&terrain->mapMgr, dims, level ? &ground : nullptr)) {
         terrain->~Terrain();
         MemFree(block);
         return nullptr;
@@ -93,32 +94,17 @@ Terrain* TerrainCreate(const MapRect& mapRect, uint32_t flags) {
     TerrainDims dims;
     MapRect rect;
     TerrainAdjustDims(mapRect, &dims, &rect);
-    Terrain* terrain = TerrainAlloc(dims, rect, flags);
+    // Level ground at -100 everywhere, the far edges included, so queries
+    // at the edge and the chunk bounds agree with the samples.  The grids
+    // share one tile until something writes them: the cost of a map
+    // without terrain data does not grow with its rectangle.
+    Terrain* terrain = TerrainAlloc(dims, rect, flags, true);
     if (!terrain) {
         // A created terrain is at most 4096 x 4096: only an exhausted heap
         // fails here, and that is the heap's fatal report.
         MemFailOutOfMemory(__FILE__, __LINE__);
     }
     TerrainMap& map = terrain->mapMgr;
-    // Level ground at -100 everywhere, the far edges included, so queries
-    // at the edge and the chunk bounds agree with the samples.
-    const uint8_t light = TerrainFlatIntensity(terrain->tex.sunDir);
-    for (uint32_t cy = 0; cy < terrain->m_gridDims.y; ++cy)
-        for (uint32_t cx = 0; cx < terrain->m_gridDims.x; ++cx) {
-            float* heights = (float*)TiledGridTile(&map.heights, cx, cy);
-            for (uint32_t i = 0; i < TILED_GRID_TILE_ELEMS; ++i)
-                heights[i] = -100.0f;
-            MemZero(TiledGridTile(&map.tiles, cx, cy), TILED_GRID_TILE_ELEMS);
-            MemSet(TiledGridTile(&map.intensity, cx, cy), light, TILED_GRID_TILE_ELEMS);
-        }
-    for (uint32_t y = 0; y <= dims.y; ++y) {
-        TiledGridAt4(&map.heights, dims.x, y) = -100.0f;
-        TiledGridAt1(&map.intensity, dims.x, y) = light;
-    }
-    for (uint32_t x = 0; x <= dims.x; ++x) {
-        TiledGridAt4(&map.heights, x, dims.y) = -100.0f;
-        TiledGridAt1(&map.intensity, x, dims.y) = light;
-    }
     for (float& range : map.ranges)
         range = -100.0f;
     const uint8_t type = 0;

@@ -81,10 +81,17 @@ void TerrainUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint
     const uint32_t w = terrain->dims.x + 1, h = terrain->dims.y + 1;
     x1 = x1 < w ? x1 : w;
     y1 = y1 < h ? y1 : h;
-    auto height = [&](uint32_t x, uint32_t y) { return TiledGridAt4(&map.heights, x, y); };
+    const TiledGrid* heights = &map.heights;
+    const TiledGrid* intensity = &map.intensity;
+    auto height = [&](uint32_t x, uint32_t y) { return TiledGridAt4(heights, x, y); };
+    // Only a changed sample is written, so level ground lit again keeps
+    // sharing its one tile.
     for (uint32_t y = y0; y < y1; ++y)
-        for (uint32_t x = x0; x < x1; ++x)
-            TiledGridAt1(&map.intensity, x, y) = IntensityAt(height, w, h, x, y, terrain->tex.sunDir);
+        for (uint32_t x = x0; x < x1; ++x) {
+            const uint8_t value = IntensityAt(height, w, h, x, y, terrain->tex.sunDir);
+            if (TiledGridAt1(intensity, x, y) != value)
+                TiledGridAt1(&map.intensity, x, y) = value;
+        }
 }
 
 void TerrainComputeBoxRoughness(const Terrain* terrain, uint32_t cx, uint32_t cy, uint8_t out[341]) {

@@ -33,20 +33,27 @@ void TerrainShadowTableFree(TerrainShadowTable* table) {
     table->m_shadowData.Free();
 }
 
-bool TerrainMapStorageInit(TerrainMap* map, TerrainDims dims) {
+bool TerrainMapStorageInit(TerrainMap* map, TerrainDims dims, const TerrainLevel* level) {
     TerrainMapStorageFree(map);
     const uint64_t samples = (uint64_t)dims.x * dims.y;
     if (!dims.x || !dims.y || dims.x % 32 || dims.y % 32 || samples > MAX_ALLOC)
         return false;
     map->dims = dims;
-    bool ok = TiledGridInit4(&map->heights, dims.x, dims.y);
+    const uint8_t tile = 0;
+    bool ok = level ? TiledGridInitUniform(&map->heights, dims.x, dims.y, 4, &level->height)
+                    : TiledGridInit4(&map->heights, dims.x, dims.y);
     const uint32_t chunks = (uint32_t)(samples / 1024);
     if (ok) {
         map->ranges.SetAlloc(2 * chunks, 2 * chunks);
         MemZero(map->ranges.Ptr(), 2 * chunks * sizeof(float));
     }
-    ok = ok && TiledGridInit1(&map->tiles, dims.x, dims.y);
-    ok = ok && TiledGridInit1(&map->intensity, dims.x, dims.y);
+    if (level) {
+        ok = ok && TiledGridInitUniform(&map->tiles, dims.x, dims.y, 1, &tile);
+        ok = ok && TiledGridInitUniform(&map->intensity, dims.x, dims.y, 1, &level->intensity);
+    } else {
+        ok = ok && TiledGridInit1(&map->tiles, dims.x, dims.y);
+        ok = ok && TiledGridInit1(&map->intensity, dims.x, dims.y);
+    }
     ok = ok && TerrainShadowTableInit(&map->shadow, dims.x / 32, dims.y / 32);
     if (ok) {
         map->twoBit = (uint8_t*)MEM_ALLOC((size_t)(samples / 4), MEM_FLAG_ZERO | MEM_FLAG_MAY_FAIL);
@@ -221,7 +228,7 @@ void TerrainMapUpdateRanges(TerrainMap* map, uint32_t cx0, uint32_t cy0, uint32_
             float lo = INFINITY, hi = -INFINITY;
             for (uint32_t y = 32 * cy; y <= 32 * cy + 32; ++y)
                 for (uint32_t x = 32 * cx; x <= 32 * cx + 32; ++x) {
-                    const float h = TiledGridAt4(&map->heights, x, y);
+                    const float h = TiledGridAt4((const TiledGrid*)&map->heights, x, y);
                     lo = h < lo ? h : lo;
                     hi = h > hi ? h : hi;
                 }

@@ -54,7 +54,13 @@ struct TerrainMap {
 // False (nothing kept) when the sizes are refused or memory cannot be had.
 bool TerrainShadowTableInit(TerrainShadowTable* table, uint32_t gridX, uint32_t gridY);
 void TerrainShadowTableFree(TerrainShadowTable* table);
-bool TerrainMapStorageInit(TerrainMap* map, TerrainDims dims);
+// Level ground: one height, tile id 0 and one intensity at every sample.
+struct TerrainLevel {
+    float   height;
+    uint8_t intensity;
+};
+// With `level`, the grids are uniform (mapiter.h) until written.
+bool TerrainMapStorageInit(TerrainMap* map, TerrainDims dims, const TerrainLevel* level = nullptr);
 void TerrainMapStorageFree(TerrainMap* map);
 
 bool TerrainMapImportHeights(TerrainMap* map, const uint8_t** cur, const uint8_t* end);

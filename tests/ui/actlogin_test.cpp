@@ -624,7 +624,8 @@ TEST_F(UiStartTest, TheGameFrameOpensTheLoginScreenAndHearsTheLogin) {
     for (const std::string& e : record.Take())
         all += e + "|";
     EXPECT_NE(all.find("mission account pat@vexholm.test|"), std::string::npos) << all;
-    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT) << "the login screen made way";
+    // Character select, which starts creation at once for an account without characters.
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_CREATE_PREPARE) << "the login screen made way";
 
     // No file of the data folder (log, preferences, crash text) holds the
     // password, in either encoding.

@@ -6,6 +6,8 @@
 #include "vxtest.h"
 
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "net/login/gccharlist.h"
 #include "engine/event/eventinput.h"
 #include "vx/mission/msclisummary.h"
 #include "engine/frame/frameint.h"
@@ -435,6 +437,12 @@ TEST_F(UiPregameTest, TheGameFrameRunsTheSceneAsItsChild5) {
     EXPECT_EQ(FrameSendMsg(Screen(UI_PREGAME_CHILD_STATUS), UI_DNSTAT_MSG_QUERY_LIGHT, nullptr, &light), 1);
     EXPECT_EQ(light, UI_DNSTAT_LIGHT_NONE);
 
+    // An account with a character: character select stays (one without
+    // starts creation at once).
+    GcWorldMsgRecvCharacter listed = {};
+    listed.id = 7;
+    StrCopy(listed.name, L"Tamsin Vale", GC_WORLD_NAME_CHARS);
+    GcCharacterOnLogin(&listed);
     UiGameAccountRecord account = {};
     account.accountName = PG_ACCOUNT;
     account.homeTerritory = 2;
@@ -445,6 +453,7 @@ TEST_F(UiPregameTest, TheGameFrameRunsTheSceneAsItsChild5) {
     EXPECT_EQ(Join(lines, " | "), "mission account ayla@vex.invalid");
     FrameDestroy(frame);
     scene = 0;
+    GcFreeCharacterList();
     UiGameChildProcsSet(table);
     UiContextDestroy();
     PrefResetForTest();

@@ -1,4 +1,5 @@
 #include "vx/ui/uigame.h"
+#include "vx/ui/uireconnect.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -152,6 +153,7 @@ private:
     void    ShowError(int32_t code, uint32_t kind, uint32_t errorCode, int32_t territory);
     FrameId Child(int32_t code) const;
     FrameId CreateChild(int32_t code, uint32_t style, uintptr_t param);
+    void    OpenReconnect(int32_t code, uint32_t text);
     void    DestroyChild(int32_t code);
     void    EnableScreens(bool enable);
     void    SendPregame(uint32_t msgId, const void* payload);
@@ -198,6 +200,13 @@ FrameId UiGame::CreateChild(int32_t code, uint32_t style, uintptr_t param) {
     if (Gone())
         return 0;
     return FrameCreate(frameId, style, code, UiGameChildProc(code), param, nullptr);
+}
+
+// The server's resumable connection waits out the dialog's countdown
+// before Yes; the other questions can be answered at once.
+void UiGame::OpenReconnect(int32_t code, uint32_t text) {
+    const UiReconnectParam param = {text == TEXT_RECONNECT_RESULT ? 1u : 0u, TextEncode(text)};
+    CreateChild(code, UI_RECONNECT_STYLE, (uintptr_t)&param);
 }
 
 void UiGame::DestroyChild(int32_t code) {
@@ -464,7 +473,7 @@ void UiGame::OnConnectResult(const UiMsgMissionConnectResult* msg) {
     MissionCliGetCharacter(character);
     if ((msg->result == RESULT_RECONNECT || msg->result == RESULT_RECONNECT_ALT) &&
         MissionCliReconnectRecordMatches(character)) {
-        CreateChild(UI_GAME_CHILD_RECONNECT, 0, TEXT_RECONNECT_RESULT);
+        OpenReconnect(UI_GAME_CHILD_RECONNECT, TEXT_RECONNECT_RESULT);
         return;
     }
     Links().missionReconnectRecordDelete();
@@ -498,7 +507,7 @@ void UiGame::OnDisconnected(uint32_t reason) {
         uint8_t character[MISSION_KEY_BYTES];
         MissionCliGetCharacter(character);
         if (reason == REASON_LOST && MissionCliReconnectRecordMatches(character))
-            CreateChild(UI_GAME_CHILD_RECONNECT, 0, TEXT_RECONNECT_LOST);
+            OpenReconnect(UI_GAME_CHILD_RECONNECT, TEXT_RECONNECT_LOST);
         else if (m_flags & (FLAG_NO_PREGAME_RETURN | FLAG_LOGOUT_TO_PREGAME)) {
             m_flags &= ~(FLAG_NO_PREGAME_RETURN | FLAG_LOGOUT_TO_PREGAME);
             Logout();
@@ -666,7 +675,7 @@ void UiGame::OnCharacterList(const UiGameAccountRecord* record) {
                                                               TextEncode(LangGetName((TextLanguage)language)), 0));
     }
     if (MissionCliReconnectRecordMatches(record->characterKey))
-        CreateChild(UI_GAME_CHILD_RECONNECT_LIST, 0, TEXT_RECONNECT_LIST);
+        OpenReconnect(UI_GAME_CHILD_RECONNECT_LIST, TEXT_RECONNECT_LIST);
     if (PrefGetFlag(PREF_FLAG_SKILL_TEXT_OFFER))
         CreateChild(UI_GAME_CHILD_SKILL_TEXT, 0, 0);
 }

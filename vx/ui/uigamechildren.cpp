@@ -11,6 +11,7 @@
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uiapi.h"
+#include "vx/ui/uireconnect.h"
 #include "vx/ui/uiscreen.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -39,8 +40,8 @@ const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 6  game view             */ GmViewProc,
     /* 7  concise-skill-text    */ ActDlgConciseProc,
     /* 8  pre-game wait         */ StubProc,
-    /* 9  reconnect dialog      */ StubProc,
-    /* 10 reconnect dialog      */ StubProc,
+    /* 9  reconnect dialog      */ UiReconnectProc,
+    /* 10 reconnect dialog      */ UiReconnectProc,
     /* 11 server text dialog    */ UiServerTextDlgProc,
     /* 12 retry dialog          */ UiRetryDlgProc,
     /* 13 network wait          */ DlgNetCancelProc,

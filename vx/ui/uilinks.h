@@ -215,6 +215,14 @@ struct UiLinks {
     // controlled player's character name as a chat name ("" without one).
     void (*gcGetAccountName)(wchar_t* buffer, unsigned chars);
     void (*charGetControlledName)(wchar_t* buffer, unsigned chars);
+    // Character select's requests to the login layer: play, delete, rename
+    // (free before play, or one of the account's paid renames) and the
+    // paid rename counted as used.
+    int (*gcSelectCharacter)(const wchar_t* name);
+    int (*gcDeleteCharacter)(const wchar_t* name);
+    int (*gcRenameCharacter)(const wchar_t* oldName, const wchar_t* newName);
+    int (*gcRenameCharacterPaid)(const wchar_t* oldName, const wchar_t* newName);
+    void (*gcNoteRename)();
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

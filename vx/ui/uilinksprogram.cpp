@@ -287,4 +287,9 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .timeNow = TimeGetFileTime,
     .gcGetAccountName = GcGetAccountName,
     .charGetControlledName = GetControlledName,
+    .gcSelectCharacter = GcSelectCharacter,
+    .gcDeleteCharacter = GcDeleteCharacter,
+    .gcRenameCharacter = GcRenameCharacter,
+    .gcRenameCharacterPaid = GcRenameCharacterPaid,
+    .gcNoteRename = GcNoteRename,
 };

@@ -346,6 +346,19 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             [](wchar_t* buffer, unsigned chars) { StrCopy(buffer, s_current ? s_current->accountName.c_str() : L"", chars); },
         .charGetControlledName =
             [](wchar_t* buffer, unsigned chars) { StrCopy(buffer, s_current ? s_current->characterName.c_str() : L"", chars); },
+        .gcSelectCharacter = [](const wchar_t* name) { Note("gc select " + Narrow(name)); return 1; },
+        .gcDeleteCharacter = [](const wchar_t* name) { Note("gc delete " + Narrow(name)); return 1; },
+        .gcRenameCharacter =
+            [](const wchar_t* oldName, const wchar_t* newName) {
+                Note("gc rename " + Narrow(oldName) + " -> " + Narrow(newName));
+                return 1;
+            },
+        .gcRenameCharacterPaid =
+            [](const wchar_t* oldName, const wchar_t* newName) {
+                Note("gc paid rename " + Narrow(oldName) + " -> " + Narrow(newName));
+                return 1;
+            },
+        .gcNoteRename = [] { Note("gc note rename"); },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

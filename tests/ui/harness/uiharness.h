@@ -73,6 +73,8 @@ void StoreFixture(HArchive archive);
 //   "gc login <account> password <length> character <name or ->",
 //   "gc cancel <kind>", "gc agreement <version>", "gc mail validation",
 //   "friend clear", "diag <log file name>" (the login screens)
+//   "gc select <name>", "gc delete <name>", "gc rename <old> -> <new>",
+//   "gc paid rename <old> -> <new>", "gc note rename" (character select)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {

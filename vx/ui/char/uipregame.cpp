@@ -27,6 +27,7 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/ui/account/actdlglogin.h"
 #include "vx/ui/account/actfrlogin.h"
+#include "vx/ui/char/uichselect.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uidnstat.h"
@@ -102,7 +103,7 @@ int32_t ScreenStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
 // Until each screen lands, its row is a plain frame.
 const FrameProc s_program[UI_PREGAME_CHILDREN] = {
     /* 0 login screen     */ ActFrLoginProc,
-    /* 1 character select */ ScreenStubProc,
+    /* 1 character select */ UiChSelectProc,
     /* 2 play-style page  */ ScreenStubProc,
     /* 3 status indicator */ UiDnStatProc,
 };

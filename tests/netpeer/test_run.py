@@ -178,11 +178,13 @@ class Road(unittest.TestCase):
         return read_text(os.path.join(self.logs, 'run-client.log'))
 
     def data_folder(self):
-        """The client's data folder in the run's prefix (its log and reports)."""
+        """The client's data folder: Vexholm under the prefix user's
+        Documents (which Wine links to the home folder)."""
         users = os.path.join(self.env['WINEPREFIX'], 'drive_c/users')
-        for base, dirs, _ in os.walk(users):
-            if os.path.basename(base) == 'Documents' and 'Vexholm' in dirs:
-                return os.path.join(base, 'Vexholm')
+        for user in sorted(os.listdir(users)) if os.path.isdir(users) else []:
+            folder = os.path.realpath(os.path.join(users, user, 'Documents', 'Vexholm'))
+            if os.path.isdir(folder):
+                return folder
         return None
 
     def test_login_road(self):
@@ -253,8 +255,10 @@ class Road(unittest.TestCase):
         # No file of the program's folder but run/accounts.txt holds the
         # password, nor any file of the client's data folder (its log).
         forms = (password.encode(), password.encode('utf-16-le'))
-        for folder in (self.folder, self.data_folder()):
-            for base, _, names in os.walk(folder or self.folder):
+        data = self.data_folder()
+        self.assertTrue(data and os.path.exists(os.path.join(data, 'VxClient.log')), data)
+        for folder in (self.folder, data):
+            for base, _, names in os.walk(folder):
                 for name in names:
                     path = os.path.join(base, name)
                     if path != os.path.join(self.run_dir, 'accounts.txt'):

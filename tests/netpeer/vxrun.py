@@ -416,6 +416,7 @@ class GameServer:
                 name = character['name'] if character else 'Wanderer'
                 send(88, [PLAYER, struct.pack('<I', AGENT), 0, 0, 8, 0, [ord(ch) for ch in name]])
                 send(32, create_agent())
+                send(34, [AGENT, 3])  # controlled, and reporting starts: the game view follows
                 send(170, [])
             elif ident_ == 137:
                 self.create(send, account, vxpeer.utf16(v[0]))

@@ -10,6 +10,7 @@
 #include "benchwalker.h"
 
 #include "engine/map/mapview.h"
+#include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/uilinks.h"
@@ -64,6 +65,11 @@ const GmViewLinks kTimed = {
         },
     .avSetCamera = [](const Vec3&, const Vec3&) {},
     .avGetControlled = [] { return (AgentId)1; },
+    .missionGetMap = [] { return MISSION_MAP_GAME; },
+    .missionIsObserver = [] { return false; },
+    .missionGetDistrictNumber = [] { return (int32_t)-1; },
+    .missionIsChapter5Map = [] { return false; },
+    .missionGetMapFlags = [] { return 0u; },
 };
 
 // The view's per-frame messages timed whole.

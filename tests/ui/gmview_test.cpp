@@ -7,7 +7,9 @@
 #include "engine/frame/frameint.h"
 #include "engine/frame/frinput.h"
 #include "vx/pref/pref.h"
-#include "vx/ui/game/gmview.h"
+#include "vx/mission/mscli.h"
+#include "vx/ui/game/gmcam.h"
+#include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmwalkint.h"
 #include "vx/ui/uigame.h"
 
@@ -42,6 +44,24 @@ GmWalkLinks WalkLinks() {
     return links;
 }
 
+// The map the view is made for.
+struct Map {
+    static inline uint32_t kind = MISSION_MAP_GAME;
+    static inline bool     observer = false;
+    static inline int32_t  district = -1;
+    static inline bool     chapter5 = false;
+};
+
+GmViewLinks ViewLinks() {
+    GmViewLinks links = LinksProgram<GmViewLinks>();
+    links.missionGetMap = [] { return Map::kind; };
+    links.missionIsObserver = [] { return Map::observer; };
+    links.missionGetDistrictNumber = [] { return Map::district; };
+    links.missionIsChapter5Map = [] { return Map::chapter5; };
+    links.missionGetMapFlags = [] { return 0u; };
+    return links;
+}
+
 class GmViewTest : public uih::UiWindowTest {
 protected:
     void SetUp() override {
@@ -51,11 +71,17 @@ protected:
         s_walks.clear();
         m_walk = WalkLinks();
         m_swap = new TLinksSwap<GmWalkLinks>(m_walk);
+        Map::kind = MISSION_MAP_GAME;
+        Map::observer = Map::chapter5 = false;
+        Map::district = -1;
+        m_view = ViewLinks();
+        m_viewSwap = new TLinksSwap<GmViewLinks>(m_view);
     }
     void TearDown() override {
         if (view)
             FrameDestroy(view);
         Pass();
+        delete m_viewSwap;
         delete m_swap;
         PrefResetForTest();
         UiWindowTest::TearDown();
@@ -83,6 +109,8 @@ protected:
 private:
     GmWalkLinks               m_walk = {};
     TLinksSwap<GmWalkLinks>* m_swap = nullptr;
+    GmViewLinks               m_view = {};
+    TLinksSwap<GmViewLinks>* m_viewSwap = nullptr;
 };
 
 // A player's view: the heads-up children by code and name, no district
@@ -118,6 +146,67 @@ TEST_F(GmViewTest, CreationChildrenAndTeardown) {
     EXPECT_TRUE(seen.count("chat edit names off"));
     EXPECT_TRUE(seen.count("ui LogoutState 0 0")) << "the pump goes back to the Root frame";
     EXPECT_FALSE(GmWalkIsEnabled());
+}
+
+// The children follow the map: the district selector only in an outpost
+// with a district number, no weapon bar in a game map of chapter 5, an
+// observer's own windows and none of a player's; the camera's outpost and
+// overview requests with them.
+TEST_F(GmViewTest, ChildrenByMapAndObserver) {
+    const struct {
+        uint32_t    kind;
+        int32_t     district;
+        bool        chapter5, observer;
+        const char* names;  // codes 76 86 88 11 13 101 113
+        uint32_t    outpost, overview;
+    } rows[] = {
+        {MISSION_MAP_OUTPOST, 3, false, false, "District - - Bundle Compass SkillBar WeaponBar", 1, 0},
+        {MISSION_MAP_OUTPOST, -1, false, false, "- - - Bundle Compass SkillBar WeaponBar", 1, 0},
+        {MISSION_MAP_GAME, 3, false, false, "- - - Bundle Compass SkillBar WeaponBar", 0, 0},
+        {MISSION_MAP_GAME, -1, true, false, "- - - Bundle Compass SkillBar -", 0, 0},
+        {MISSION_MAP_GAME, -1, false, true, "- ObserveAuto ObservedPartiesHud - - - -", 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.names);
+        Map::kind = row.kind;
+        Map::district = row.district;
+        Map::chapter5 = row.chapter5;
+        Map::observer = row.observer;
+        Create();
+        std::string names;
+        for (int32_t code : {76, 86, 88, 11, 13, 101, 113})
+            names += (names.empty() ? "" : " ") + Name(code);
+        EXPECT_EQ(names, row.names);
+        EXPECT_EQ(GmCamGetMode(GMCAM_MODE_OUTPOST), row.outpost);
+        EXPECT_EQ(GmCamGetMode(GMCAM_MODE_OVERVIEW), row.overview);
+        FrameDestroy(view);
+        view = 0;
+        Pass();
+    }
+}
+
+// A customisable child takes its placement from its window preference with
+// the preference's anchor bits mapped (0x2 form, 0x4 left, 0x8 top, 0x10
+// right, 0x20 bottom) and shows only when the preference has it open or its
+// row always shows it.
+TEST_F(GmViewTest, CustomisableChildrenFollowTheirWindowPreferences) {
+    PrefSetWindow(4, PrefWindow{0x01 | 0x04 | 0x08 | 0x20, 10, 200, 300, 40});  // the chat, open
+    PrefSetWindow(7, PrefWindow{0x10, 1, 2, 3, 4});                           // the compass, closed
+    PrefSetWindow(26, PrefWindow{0x02, 0, 0, 0, 0});                          // the start menu, closed
+    Create();
+    FramePlacement chat = {};
+    FrameGetPlacement(FrameGetChild(view, 12), &chat);
+    EXPECT_EQ(chat.anchors, 0x02u | 0x10u | 0x04u);
+    EXPECT_EQ(chat.coord[0], 10.0f);
+    EXPECT_EQ(chat.coord[1], 40.0f);
+    EXPECT_EQ(chat.coord[2], 300.0f);
+    EXPECT_EQ(chat.coord[3], 200.0f);
+    FramePlacement compass = {};
+    FrameGetPlacement(FrameGetChild(view, 13), &compass);
+    EXPECT_EQ(compass.anchors, 0x08u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(view, 12)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, 13)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(view, 110))) << "always shown";
 }
 
 // Entered during a cinematic, every heads-up child waits hidden.

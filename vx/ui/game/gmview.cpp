@@ -131,6 +131,8 @@ struct View {
 View     s_view;
 unsigned s_instances;
 
+const GmViewLinks& L() { return LinksGet<GmViewLinks>(); }
+
 bool HasCamera() {
     const Camera& c = s_view.camera;
     for (int i = 0; i < 3; ++i)
@@ -177,8 +179,9 @@ bool Exists(uint32_t when, bool observer) {
     case GMVIEW_WHEN_PLAYER: return !observer;
     case GMVIEW_WHEN_OBSERVER: return observer;
     case GMVIEW_WHEN_DISTRICT:
-        return !observer && MissionCliGetMap() == MISSION_MAP_OUTPOST && MissionCliGetDistrictNumber() >= 0;
-    case GMVIEW_WHEN_NOT_CHAPTER5: return !observer && !(MissionCliGetMap() == MISSION_MAP_GAME && MissionCliIsChapter5Map());
+        return !observer && L().missionGetMap() == MISSION_MAP_OUTPOST && L().missionGetDistrictNumber() >= 0;
+    case GMVIEW_WHEN_NOT_CHAPTER5:
+        return !observer && !(L().missionGetMap() == MISSION_MAP_GAME && L().missionIsChapter5Map());
     case GMVIEW_WHEN_PERF: return ParamGetFlag(PARAM_FLAG_PERF) != 0;
     }
     return false;
@@ -221,14 +224,14 @@ private:
 void GmView::FollowControlled() {
     // Reset first, then follow: the first frame after any creation has a view.
     GmCamReset();
-    GmCamSetAgent(LinksGet<GmViewLinks>().avGetControlled());
+    GmCamSetAgent(L().avGetControlled());
 }
 
 void GmView::OnCreate(const FrameMsgCreate* create) {
     ALWAYS_TEXT(!s_instances++, "!s_instance++");
     const uintptr_t connectFlags = create ? create->createParam : 0;
-    const uint32_t  mapKind = MissionCliGetMap();
-    const bool      observer = MissionCliIsObserver();
+    const uint32_t  mapKind = L().missionGetMap();
+    const bool      observer = L().missionIsObserver();
     FrameSetHideWithInterface(frameId, 0);
 
     LinksGet<UiLinks>().chatEditEnableNames(true);
@@ -246,7 +249,7 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
         s_view.flags |= VIEW_NO_GROUND_WALK;
     if (!PrefGetFlag(PREF_CLICK_INTERACTS))
         s_view.flags |= VIEW_SELECT_ONLY;
-    if (mapKind == MISSION_MAP_GAME && (MissionCliGetMapFlags() & MAP_FLAG_AGENT_REFLECTIONS))
+    if (mapKind == MISSION_MAP_GAME && (L().missionGetMapFlags() & MAP_FLAG_AGENT_REFLECTIONS))
         s_view.flags |= VIEW_AGENTS_IN_REFLECTION;
     ALWAYS_TEXT(!FrameGetChild(frameId, GMVIEW_CHILD_PARTY), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
 
@@ -276,7 +279,7 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
 }
 
 void GmView::CreateChildren() {
-    const bool outpost = MissionCliGetMap() == MISSION_MAP_OUTPOST;
+    const bool outpost = L().missionGetMap() == MISSION_MAP_OUTPOST;
     for (unsigned i = 0; i < s_rowCount; ++i) {
         const GmViewChild& row = s_rows[i];
         if (!Exists(row.when, s_view.observer) || FrameGetChild(frameId, row.code))
@@ -359,7 +362,7 @@ void GmView::OnTick(const FrameMsgFrameTick* tick) {
     Camera& c = s_view.camera;
     GmCamUpdate(dt, c.eye, c.target, &c.fov);
     if (HasCamera())
-        LinksGet<GmViewLinks>().avSetCamera({c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]});
+        L().avSetCamera({c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]});
 }
 
 void GmView::OnTiming(const void* payload) {
@@ -371,7 +374,7 @@ void GmView::OnTiming(const void* payload) {
         raw = 0;
     if (!s_view.observer)
         GmWalkUpdate(smoothed);
-    LinksGet<GmViewLinks>().avUpdate(smoothed);
+    L().avUpdate(smoothed);
     MissionCliProgressUpdate(raw);
     s_view.clicks = s_view.clicks > smoothed ? s_view.clicks - smoothed : 0;
 }
@@ -390,7 +393,7 @@ void GmView::OnPreRender(const void* payload) {
     const Camera& c = s_view.camera;
     const float   up[3] = {0, 0, -1};
     float         direction[3] = {1, 0, 0};
-    const GmViewLinks& links = LinksGet<GmViewLinks>();
+    const GmViewLinks& links = L();
     links.mapUpdateView(dt, c.eye, c.target, up, direction);
     ModelViewSet(c.eye, direction);
     uint32_t before = 0, added = 0;
@@ -401,7 +404,7 @@ void GmView::OnPreRender(const void* payload) {
 void GmView::OnCacheDraw(const FrameMsgCacheDraw*) {
     if (!HasCamera())
         return;
-    const GmViewLinks& links = LinksGet<GmViewLinks>();
+    const GmViewLinks& links = L();
     ModelViewPush();
     const bool reflected = (s_view.flags & VIEW_AGENTS_IN_REFLECTION) != 0;
     links.mapDrawReflection(m_drawSeconds, reflected ? m_agents.Count() : 0, reflected ? m_agents.Ptr() : nullptr);

@@ -1,5 +1,5 @@
-// What the game view's passes ask of the map, the agent view and the
-// models.  The program row (gmviewlinks.cpp) binds the real modules; the
+// What the game view asks of the map, the agent view and the mission
+// client.  The program row (gmviewlinks.cpp) binds the real modules; the
 // benchmark times them in its own table.
 #pragma once
 
@@ -19,5 +19,11 @@ struct GmViewLinks {
     void (*avDraw)(float elapsedSeconds, TArray<HGrModel>* models, uint32_t* before, uint32_t* agentCount);
     void (*avSetCamera)(const Vec3& eye, const Vec3& target);
     AgentId (*avGetControlled)();
+    // The mission client's map as the view is made for it.
+    uint32_t (*missionGetMap)();
+    bool (*missionIsObserver)();
+    int32_t (*missionGetDistrictNumber)();
+    bool (*missionIsChapter5Map)();
+    uint32_t (*missionGetMapFlags)();
 };
 template <> const GmViewLinks TLinks<GmViewLinks>::program;

@@ -5,23 +5,18 @@
 // colours tinted by the appearance's skin and hair colours, and a worn chest
 // of the armour texture in place of the body's.  Seen from the front at
 // 256 x 256 and held against tests/golden/cps_character.bmp.
+#include "dx9cpsbody.h"
 #include "dx9golden.h"
 #include "vxtest.h"
 
-#include "../game/harness/cpswriter.h"
-#include "../map/mapwriter.h"
-#include "../model/mdlwriter.h"
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grdevice.h"
-#include "engine/gr/grimage.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlfile.h"
-#include "vx/char/chardata.h"
-#include "vx/composite/cpsdata.h"
 #include "vx/composite/cpsplayer.h"
 
 #include <math.h>
@@ -31,157 +26,11 @@
 
 namespace dx9composite_test {
 
-using mdlwriter::Bytes;
-
 constexpr uint32_t SCREEN = DX_GOLDEN_SIZE;
-constexpr unsigned PROF = 2;
-constexpr uint32_t SKELETON_FILE = 0x3000;
-constexpr uint32_t GEO = 0x4000;  // + composite id: the part's geometry
-constexpr uint32_t TEX = 0x6000;  // + composite id: the part's texture
 
-enum : uint32_t {
-    ID_SKELETON = 1,
-    ID_FACE = 2,
-    ID_HAIR = 3,
-    ID_TORSO = 4,  // type 3, component 3
-    ID_ARMS = 5,   // type 5, component 4
-    ID_FEET = 6,   // type 6, component 5
-    ID_LEGS = 7,   // type 4, component 6
-    ID_CHEST = 8,  // an item of type 15, component 3
-    ID_COUNT = 9,
-};
-
-struct Box {
-    float lo[3], hi[3];
-};
-
-struct Vtx {
-    float    p[3];
-    uint32_t group;
-    float    n[3];
-    float    uv[2];
-};
-
-// Boxes of one geoset whose every face shows the whole rectangle `uv` (in
-// 0..1) of the blit texture the material reads.
-mdlwriter::Model Part(const std::vector<Box>& boxes, unsigned blitId, const float uv[4]) {
-    std::vector<Vtx> v;
-    std::vector<uint16_t> idx;
-    for (const Box& b : boxes) {
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = 0; side < 2; ++side) {
-                const int u = (axis + 1) % 3, w = (axis + 2) % 3;
-                const uint16_t base = (uint16_t)v.size();
-                for (int corner = 0; corner < 4; ++corner) {
-                    Vtx x = {};
-                    x.p[axis] = side ? b.hi[axis] : b.lo[axis];
-                    x.p[u] = corner & 1 ? b.hi[u] : b.lo[u];
-                    x.p[w] = corner & 2 ? b.hi[w] : b.lo[w];
-                    x.n[axis] = side ? 1.0f : -1.0f;
-                    x.uv[0] = corner & 1 ? uv[2] : uv[0];
-                    x.uv[1] = corner & 2 ? uv[1] : uv[3];
-                    v.push_back(x);
-                }
-                // Both windings: no face is lost to culling.
-                const uint16_t q[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
-                for (uint16_t i : q)
-                    idx.push_back((uint16_t)(base + i));
-            }
-    }
-    mdlwriter::Model m;
-    m.hasSkeleton = false;
-    m.texturePaths = {u"part.dds"};
-    mdlwriter::Geometry& g = m.geometry;
-    g.variant = 1;
-    g.layered[0].layers[0].blitSlot = (uint8_t)(blitId + 1);
-    mdlwriter::Geoset& s = g.geosets[0];
-    s.mdlFvf = 0x17;  // position, group, normal, one coordinate set
-    s.vertexCount = (uint32_t)v.size();
-    s.vertices.resize(v.size() * sizeof(Vtx));
-    memcpy(s.vertices.data(), v.data(), s.vertices.size());
-    s.lod[0] = idx;
-    s.groupSizes = {1};
-    s.transformIds = {0};
-    return m;
-}
-
-// A part texture of the recipe's bounding box: the colour in bands that
-// darken toward the box's far edge, with a light frame on every 32-pixel
-// square, so the faces show where their texels come from.
-Bytes PartTexture(uint32_t width, uint32_t height, uint32_t rgb) {
-    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, {width, height}, 1, nullptr);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const float shade = 1.0f - 0.35f * (float)y / (float)height;
-            const bool frame = x % 32 < 2 || y % 32 < 2;
-            uint32_t c = 0xFF000000;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t ch = rgb >> (8 * k) & 0xFF;
-                const uint32_t out = frame ? 255 - (255 - ch) / 3 : (uint32_t)((float)ch * shade);
-                c |= out << (8 * k);
-            }
-            ((uint32_t*)argb[0])[y * width + x] = c;
-        }
-    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, {width, height}, 1, nullptr);
-    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, {width, height}, 1, 0);
-    GrImageBytes out;
-    EXPECT_TRUE(GrImageEncodeByName("dds", dxt, nullptr, GR_FORMAT_DXT5, {width, height}, 1, &out));
-    GrImageFree(argb);
-    GrImageFree(dxt);
-    return Bytes(out.begin(), out.end());
-}
-
-class DxComposite : public TestContextClock {
+class DxComposite : public dxcps::CharacterTest {
 protected:
-    // The default archive is set outside the test's property context.
-    void SetUp() override {
-        archive = TestArchiveOpenDefault(L"cps-golden.dat");
-        ASSERT_TRUE(archive);
-        TestContextClock::SetUp();
-    }
-    void TearDown() override {
-        CpsShutdown();
-        CpsDataClear();
-        ModelDestroy();
-        TestContextClock::TearDown();
-        TestArchiveCloseDefault(archive);
-    }
-    void StoreModel(uint32_t fileId, const mdlwriter::Model& model) {
-        Bytes bytes = mdlwriter::Build(model);
-        HFile file = FileOpenStream(archive, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-        HandleClose(file);
-    }
-    // A part: its boxes on the first rectangle of its component's recipe
-    // in the blit texture, and its texture file holding the recipe's
-    // bounding box in that colour.  Returns the record.
-    cpswriter::Record AddPart(uint32_t id, unsigned type, unsigned component, unsigned blitId,
-                              const std::vector<Box>& boxes, uint32_t rgb) {
-        unsigned count = 0;
-        const CompositeRect* rects = ConstCompositeGetRecipe(PROF, 0, blitId, component, &count);
-        EXPECT_TRUE(rects && count) << "component " << component << " on blit " << blitId;
-        if (!rects || !count)
-            return {};
-        CompositeRect bounds = rects[0];
-        for (unsigned i = 1; i < count; ++i) {
-            bounds.x0 = std::min(bounds.x0, rects[i].x0), bounds.y0 = std::min(bounds.y0, rects[i].y0);
-            bounds.x1 = std::max(bounds.x1, rects[i].x1), bounds.y1 = std::max(bounds.y1, rects[i].y1);
-        }
-        const CompositeDims dims = ConstCompositeGetDims(blitId);
-        // Half a texel in from the rectangle's edges: no neighbour bleeds in.
-        const float uv[4] = {(rects[0].x0 + 0.5f) / dims.width, (rects[0].y0 + 0.5f) / dims.height,
-                             (rects[0].x1 - 0.5f) / dims.width, (rects[0].y1 - 0.5f) / dims.height};
-        StoreModel(GEO + id, Part(boxes, blitId, uv));
-        const Bytes texture =
-            PartTexture((uint32_t)(bounds.x1 - bounds.x0), (uint32_t)(bounds.y1 - bounds.y0), rgb);
-        EXPECT_TRUE(TestArchiveStore(archive, TEX + id, texture.data(), texture.size()));
-        // Skin parts carry a skin colour layer (slot 3), armour parts an
-        // armour colour layer (slot 1).
-        return cpswriter::MakeRecord(type, PROF, {{0, GEO + id}, {blitId == CPS_BLIT_SKIN ? 3u : 1u, TEX + id}});
-    }
-
-    HArchive archive = nullptr;
+    DxComposite() : CharacterTest(L"cps-golden.dat") {}
 };
 
 TEST_F(DxComposite, GoldenComposedCharacter) {
@@ -191,55 +40,14 @@ TEST_F(DxComposite, GoldenComposedCharacter) {
     ASSERT_TRUE(GrDeviceValidate(device));
     GrDeviceSetCurrent(device);
 
-    // A body about 74 units tall standing at the origin, z growing down,
-    // facing +y.
-    mdlwriter::Model skeleton;
-    skeleton.hasGeometry = false;
-    skeleton.texturePaths.clear();
-    skeleton.skeleton.headerFlags = 1;
-    StoreModel(SKELETON_FILE, skeleton);
-    cpswriter::File data;
-    data.races = 1;
-    data.records.resize(ID_COUNT);
-    data.records[ID_SKELETON] = cpswriter::MakeRecord(1, PROF, {{0, SKELETON_FILE}});
-    data.records[ID_FACE] = AddPart(ID_FACE, 11, 0, CPS_BLIT_SKIN, {{{-5, -5, -72}, {5, 5, -60}}}, 0xD8A888);
-    data.records[ID_HAIR] =
-        AddPart(ID_HAIR, 13, 2, CPS_BLIT_ARMOUR, {{{-5.6f, -5.6f, -74}, {5.6f, 3, -68}}, {{-5.6f, -5.6f, -68}, {5.6f, -2, -62}}},
-                0xE0E0E0);
-    data.records[ID_TORSO] = AddPart(ID_TORSO, 3, 3, CPS_BLIT_SKIN, {{{-9, -4.5f, -59}, {9, 4.5f, -36}}}, 0xC89878);
-    data.records[ID_ARMS] = AddPart(ID_ARMS, 5, 4, CPS_BLIT_SKIN,
-                                    {{{-14, -3, -58}, {-10, 3, -33}}, {{10, -3, -58}, {14, 3, -33}}}, 0xC89878);
-    data.records[ID_FEET] =
-        AddPart(ID_FEET, 6, 5, CPS_BLIT_SKIN, {{{-8, -4, -5}, {-1.5f, 8, 0}}, {{1.5f, -4, -5}, {8, 8, 0}}}, 0x503C2C);
-    data.records[ID_LEGS] =
-        AddPart(ID_LEGS, 4, 6, CPS_BLIT_SKIN, {{{-8, -3.5f, -36}, {-1, 3.5f, -5}}, {{1, -3.5f, -36}, {8, 3.5f, -5}}},
-                0x6A5A48);
-    data.records[ID_CHEST] =
-        AddPart(ID_CHEST, 15, 3, CPS_BLIT_ARMOUR, {{{-10, -5.5f, -60}, {10, 5.5f, -34}}}, 0x3050B0);
-    data.List(0, PROF, 1) = {ID_SKELETON};
-    data.List(0, PROF, 11) = {ID_FACE};
-    data.List(0, PROF, 13) = {ID_HAIR};
-    data.List(0, PROF, 3) = {ID_TORSO};
-    data.List(0, PROF, 5) = {ID_ARMS};
-    data.List(0, PROF, 6) = {ID_FEET};
-    data.List(0, PROF, 4) = {ID_LEGS};
-    // The stock environment cube: a cool grey.
-    const std::vector<uint8_t> cube = mapw::DdsCube(0x8410);
-    ASSERT_TRUE(TestArchiveStore(archive, CPS_ENVIRONMENT_CUBE_FILE_ID, cube.data(), cube.size()));
-    const std::vector<uint8_t> bytes = data.Build();
-    ASSERT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));
-
-    // Race 0, sex 0, the middle height; hair and skin colours of the tables.
-    uint32_t word = 0;
-    word = CharDataAppearanceReplace(word, 1, 2);  // hair colour
-    word = CharDataAppearanceReplace(word, 3, PROF);
-    word = CharDataAppearanceReplace(word, 7, 1);  // skin colour
+    const uint32_t word = dxcps::StoreCharacter(archive);
+    ASSERT_TRUE(word);
     static const float s_origin[3] = {0, 0, 0};
     HModel model = nullptr;
     HComposite composite = CpsPlayerCreate(0, 0, word, s_origin, &model, nullptr);
     ASSERT_TRUE(composite && model);
     ModelSetScale(model, 1.0f);
-    CpsPlayerSetItem(composite, ID_CHEST, 0, 0);
+    CpsPlayerSetItem(composite, dxcps::CHEST, 0, 0);
     CpsPollPending();
     EXPECT_EQ(CpsGetPendingCount(), 0u);
     EXPECT_EQ(ModelIsReady(model), 1);

@@ -21,7 +21,9 @@
 #include "vx/net/cli/gcaccount.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "base/rtl/random.h"
 #include "vx/ui/account/actctllogin.h"
+#include "vx/ui/account/actdlgstep.h"
 #include "vx/ui/account/actdlglogin.h"
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/account/actmotd.h"
@@ -31,6 +33,7 @@
 #include "vx/friend/friendapi.h"
 #include "vx/net/cli/gctrans.h"
 #include "vx/ui/uiapi.h"
+#include "vx/ui/uiscreen.h"
 
 #include <string>
 #include <vector>
@@ -572,6 +575,268 @@ TEST_F(ActMotdTest, UnknownRegionKeepsTheWindowInvisible) {
     EXPECT_EQ(FrameGetOpacity(motd), 0.0f);
 }
 
+// ---- the security card ------------------------------------------------------------
+
+TEST(ActMatrixCard, ChallengeCellsOnTheGrid) {
+    struct Cell {
+        uint32_t card, grid;
+    } cells[] = {{0, 11}, {40, 55}, {80, 99}, {8, 19}, {9, 21}};
+    for (const Cell& c : cells)
+        EXPECT_EQ(ActMatrixGridCell(c.card), c.grid) << c.card;
+    const uint32_t good[3] = {0, 40, 80}, bad[3] = {0, 81, 2}, huge[3] = {0xFFFFFFFF, 1, 2};
+    EXPECT_TRUE(ActMatrixChallengeValid(good));
+    EXPECT_FALSE(ActMatrixChallengeValid(bad));
+    EXPECT_FALSE(ActMatrixChallengeValid(huge));
+}
+
+class ActMatrixTest : public ActLoginTest {
+protected:
+    FrameId Card() {
+        static const uint32_t challenge[3] = {0, 40, 80};
+        const FrameId card = FrameCreate(owner, 0, 12, ActDlgMatrixCardProc, (uintptr_t)challenge, nullptr);
+        FrameSetRect(card, Vec2{100, 100}, Vec2{600, 420});
+        Pass();
+        return card;
+    }
+    static std::wstring Answer(FrameId card) { return EditText(FrameGetChild(card, ACT_MATRIX_CHILD_ANSWER)); }
+    static void Digit(FrameId card, int32_t digit) {
+        FrameNotify(FrameGetChild(FrameGetChild(card, ACT_MATRIX_CHILD_KEYPAD), digit), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    }
+};
+
+TEST_F(ActMatrixTest, TheGridMarksTheHeadersAndTheThreeCells) {
+    const FrameId grid = FrameGetChild(Card(), ACT_MATRIX_CHILD_GRID);
+    for (uint32_t cell = 0; cell < 100; ++cell) {
+        const uint32_t expected = (cell == 11 || cell == 55 || cell == 99)      ? 2
+                                  : (cell && (cell < 10 || cell % 10 == 0)) ? 1
+                                                                              : 0;
+        EXPECT_EQ(ActMatrixCellType(grid, cell), expected) << cell;
+    }
+    // Cell 11 (A1) sits one row down and one column in from the grid's top left.
+    FrameRectF a1 = Placed(CtlFrameListGetItemFrameId(grid, 11));
+    const FrameRectF corner = Placed(CtlFrameListGetItemFrameId(grid, 0));
+    EXPECT_FLOAT_EQ(a1.x0 - corner.x0, corner.x1 - corner.x0);
+    EXPECT_FLOAT_EQ(corner.y0 - a1.y0, corner.y1 - corner.y0);
+}
+
+TEST_F(ActMatrixTest, TheAnswerFromKeysAndKeyboard) {
+    const FrameId card = Card();
+    const FrameId submit = FrameGetChild(card, ACT_MATRIX_CHILD_SUBMIT);
+    EXPECT_FALSE(FrameIsEnabled(submit)) << "nothing to send yet";
+    Digit(card, 4);
+    Digit(card, 2);
+    EXPECT_EQ(Answer(card), L"42");
+    EXPECT_TRUE(FrameIsEnabled(submit));
+    FrameNotify(FrameGetChild(card, ACT_MATRIX_CHILD_KEYPAD), 7, 0, 0);  // clear
+    EXPECT_EQ(Answer(card), L"");
+    EXPECT_FALSE(FrameIsEnabled(submit));
+
+    // The keys stop one short of the field; the keyboard fills it.
+    for (int i = 0; i < 40; ++i)
+        Digit(card, i % 10);
+    EXPECT_EQ(Answer(card).size(), 31u);
+    FrameSetFocus(FrameGetChild(card, ACT_MATRIX_CHILD_ANSWER));
+    TypeText(L"78");
+    EXPECT_EQ(Answer(card).size(), 32u);
+
+    FrameNotify(submit, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(TakeNotes().rfind("12:7:", 0), 0u);
+    EXPECT_EQ(Answer(card), L"") << "emptied once sent";
+    FrameNotify(FrameGetChild(card, ACT_MATRIX_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(TakeNotes(), "12:6:0");
+}
+
+TEST_F(ActMatrixTest, TheKeysMoveAtEveryLayout) {
+    const FrameId keypad = FrameGetChild(Card(), ACT_MATRIX_CHILD_KEYPAD);
+    const float   h = FrameGetLineHeight(keypad) / 2, d = h + 32;
+    const Vec2    size = FrameMeasure(keypad, Vec2{1000, 1000});
+    EXPECT_FLOAT_EQ(size.x, 2 * h + 96);
+    EXPECT_FLOAT_EQ(size.y, 3 * h + 128);
+
+    // The swap rule, with the generator seeded: entry i trades places with
+    // entry RandomRange(0, 9) in turn, so the last entry moves only on its own turn.
+    for (uint32_t seed : {1u, 158u, 0xC0FFEEu}) {
+        RandomSeed(seed, seed * 7 + 1);
+        uint32_t draws[10];
+        for (uint32_t& draw : draws)
+            draw = RandomRange(0, 9);
+        std::vector<uint32_t> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        for (size_t i = 0; i < 10; ++i)
+            std::swap(expected[i], expected[draws[i]]);
+        RandomSeed(seed, seed * 7 + 1);
+        FrameInvalidateLayout(keypad);
+        Pass();
+        const FrameRectF pad = Placed(keypad);
+        for (int32_t key = 0; key < 10; ++key) {
+            const FrameRectF r = Placed(FrameGetChild(keypad, key));
+            const uint32_t   e = expected[(size_t)key];
+            EXPECT_FLOAT_EQ(r.x0, d * (float)(e % 3)) << "seed " << seed << " key " << key;
+            EXPECT_FLOAT_EQ(r.y0, (pad.y1 - pad.y0) - d * (float)(e / 3 + 1)) << "seed " << seed << " key " << key;
+        }
+        const FrameRectF clear = Placed(FrameGetChild(keypad, ACT_MATRIX_KEY_CLEAR));
+        EXPECT_FLOAT_EQ(clear.x0, d);
+        EXPECT_FLOAT_EQ(clear.x1 - clear.x0, 32 + d);
+    }
+}
+
+TEST_F(ActLoginTest, TheSecurityCardAfterTheLogin) {
+    struct Case {
+        const char* name;
+        uint32_t    cells[3];
+        int32_t     answer;  // -1: the challenge never opens
+        const char* calls;
+        bool        complete;
+    } cases[] = {
+        {"accepted", {0, 40, 80}, 0, "gc security code 391", true},
+        {"refused, then the box closed", {3, 4, 5}, 12, "gc security code 391 | gc logout", false},
+        {"a cell off the card", {0, 81, 2}, -1, "gc logout", false},
+    };
+    for (const Case& c : cases) {
+        const FrameId screen = Screen();
+        LogIn(screen, L"pat@vexholm.test", L"pw");
+        GcLoginResult ok = LoginResult(0);
+        ok.hasExtra = 1;
+        MemCopy(ok.extra, c.cells, sizeof(c.cells));
+        record.Take();
+        LogQueueReader* log = LogQueueOpen(0);
+        TestDrainLog(log);
+        PostLoginEvent(GC_CODE_LOGIN, &ok, sizeof(ok));
+        const std::string lines = TestDrainLog(log);
+        LogQueueClose(log);
+        const FrameId card = Dialog(screen, ACT_DLG_MATRIX_CARD);
+        EXPECT_EQ(card != 0, c.answer >= 0) << c.name;
+        if (card) {
+            EXPECT_FALSE(FrameIsVisible(Dialog(screen, ACT_DLG_LOGIN))) << c.name;
+            FrameSetFocus(FrameGetChild(card, ACT_MATRIX_CHILD_ANSWER));
+            TypeText(L"391");
+            FrameNotify(FrameGetChild(card, ACT_MATRIX_CHILD_SUBMIT), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+            EXPECT_FALSE(FrameIsEnabled(card)) << "disabled while the answer is checked";
+            const uint32_t result = (uint32_t)c.answer;
+            PostLoginEvent(GC_CODE_SECURITY_CODE, &result, sizeof(result));
+        } else {
+            const size_t at = lines.find("challenge off the card (0, 81, 2)");
+            EXPECT_NE(at, std::string::npos) << lines;
+            EXPECT_EQ(lines.find("challenge off the card", at + 1), std::string::npos) << lines;
+        }
+        const FrameId box = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_ERROR);
+        EXPECT_EQ(box != 0, !c.complete) << c.name;
+        if (box)
+            FrameNotify(box, UI_BOX_NOTIFY_DONE, 0, 0);
+        EXPECT_EQ(Calls(), c.calls) << c.name;
+        EXPECT_EQ(TakeNotes().rfind("0:6:", 0) == 0, c.complete) << c.name;
+        EXPECT_FALSE(Dialog(screen, ACT_DLG_MATRIX_CARD)) << c.name;
+        if (!c.complete) {
+            EXPECT_TRUE(FrameIsVisible(Dialog(screen, ACT_DLG_LOGIN))) << c.name;
+        }
+        FrameDestroy(screen);
+    }
+}
+
+// ---- the portal's game accounts and second code ------------------------------------
+
+TEST_F(ActLoginTest, TheGameAccountsSortedAndChosenOnce) {
+    links->gameAccounts = {L"Zed", L"alpha", L"Bet", L"Carol"};
+    const FrameId screen = Screen();
+    FrameNotify(Dialog(screen, ACT_DLG_LOGIN), 9, 0, 0);  // as the login dialog asks for the choice
+    Pass();
+    const FrameId choose = Dialog(screen, ACT_DLG_CHOOSE_ACCOUNT);
+    ASSERT_TRUE(choose);
+    EXPECT_FALSE(FrameIsVisible(Dialog(screen, ACT_DLG_LOGIN)));
+    const FrameId list = FrameGetChild(choose, ACT_CHOOSE_CHILD_LIST);
+    std::vector<int32_t> order;
+    int32_t code = 0;
+    for (FrameId item = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_FIRST, 0, &code); item;
+         item = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_NEXT, code, &code))
+        order.push_back(code);
+    EXPECT_EQ(order, (std::vector<int32_t>{3, 4, 1, 2})) << "Bet, Carol, Zed, alpha";
+    int32_t selected = 0;
+    EXPECT_TRUE(CtlFrameListGetSelection(list, &selected));
+    EXPECT_EQ(selected, 3);
+    CtlFrameListSelectItem(list, 4);
+    record.Take();
+    const FrameId login = FrameGetChild(choose, ACT_CHOOSE_CHILD_LOGIN);
+    FrameNotify(login, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(Calls(), "gc choose Carol");
+    EXPECT_FALSE(Dialog(screen, ACT_DLG_CHOOSE_ACCOUNT));
+    EXPECT_TRUE(FrameIsVisible(Dialog(screen, ACT_DLG_LOGIN)));
+    FrameDestroy(screen);
+
+    // The comparison reads no further than the shorter name.
+    links->gameAccounts = {L"Beta", L"Bet"};
+    const FrameId alone = FrameCreate(owner, 0, 15, ActDlgChooseAccountProc, 0, nullptr);
+    const FrameId pair = FrameGetChild(alone, ACT_CHOOSE_CHILD_LIST);
+    const FrameId beta = CtlFrameListGetItemFrameId(pair, 1), bet = CtlFrameListGetItemFrameId(pair, 2);
+    EXPECT_FALSE(ActChooseAccountNameAfter(beta, bet));
+    EXPECT_FALSE(ActChooseAccountNameAfter(bet, beta));
+    // A second choice cannot be made: the button goes with the first.
+    const FrameId button = FrameGetChild(alone, ACT_CHOOSE_CHILD_LOGIN);
+    FrameNotify(button, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    FrameNotify(button, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    const std::string notes = TakeNotes();
+    EXPECT_EQ(notes.rfind("15:6:", 0), 0u) << notes;
+    EXPECT_EQ(notes.find(' '), std::string::npos) << "one choice: " << notes;
+    FrameDestroy(alone);
+
+    // No accounts, or no portal: only cancel.
+    for (bool portal : {true, false}) {
+        links->portal = portal;
+        links->gameAccounts.clear();
+        const FrameId empty = FrameCreate(owner, 0, 15, ActDlgChooseAccountProc, 0, nullptr);
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(empty, ACT_CHOOSE_CHILD_LOGIN)));
+        FrameNotify(FrameGetChild(empty, ACT_CHOOSE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+        EXPECT_EQ(TakeNotes(), "15:7:0");
+        FrameDestroy(empty);
+    }
+}
+
+TEST_F(ActLoginTest, TheSecondCode) {
+    const FrameId screen = Screen();
+    LogIn(screen, L"pat@vexholm.test", L"pw");
+    const uint32_t kind = 1;
+    PostLoginEvent(GC_CODE_PORTAL_VALUE, &kind, sizeof(kind));
+    Pass();
+    const FrameId auth = Dialog(screen, ACT_DLG_SECONDARY_AUTH);
+    ASSERT_TRUE(auth);
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_MOTD)));
+    FrameSetFocus(FrameGetChild(auth, ACT_AUTH_CHILD_CODE));
+    TypeText(L"1234567890");
+    EXPECT_EQ(EditText(FrameGetChild(auth, ACT_AUTH_CHILD_CODE)), L"12345678") << "eight characters at most";
+    record.Take();
+    FrameNotify(FrameGetChild(auth, ACT_AUTH_CHILD_SUBMIT), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(Calls(), "gc secondary 12345678 remember 1");
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(auth, ACT_AUTH_CHILD_SUBMIT)));
+    // The login goes on to its end: the dialog goes, the login is complete.
+    const GcLoginResult ok = LoginResult(0);
+    PostLoginEvent(GC_CODE_LOGIN, &ok, sizeof(ok));
+    EXPECT_FALSE(Dialog(screen, ACT_DLG_SECONDARY_AUTH));
+    EXPECT_NE(TakeNotes().find("0:6:"), std::string::npos);
+    FrameDestroy(screen);
+
+    // Which results leave cancel to the player, and cancel itself.
+    struct Case {
+        uint32_t result;
+        bool     cancelStays;
+    } cases[] = {{42, true}, {49, true}, {241, true}, {244, true}, {7, false}, {0, false}};
+    for (const Case& c : cases) {
+        const FrameId alone = FrameCreate(owner, 0, 16, ActDlgSecondaryAuthProc, 0, nullptr);
+        const GcLoginResult result = LoginResult(c.result);
+        PostLoginEvent(GC_CODE_LOGIN, &result, sizeof(result));
+        EXPECT_EQ(TakeNotes(), "16:6:0") << c.result;
+        EXPECT_EQ(FrameIsEnabled(FrameGetChild(alone, ACT_AUTH_CHILD_CANCEL)) != 0, c.cancelStays) << c.result;
+        FrameDestroy(alone);
+    }
+    const FrameId again = Screen();
+    LogIn(again, L"pat@vexholm.test", L"pw");
+    PostLoginEvent(GC_CODE_PORTAL_VALUE, &kind, sizeof(kind));
+    record.Take();
+    FrameNotify(FrameGetChild(Dialog(again, ACT_DLG_SECONDARY_AUTH), ACT_AUTH_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED,
+                0, 0);
+    EXPECT_EQ(Calls(), "gc cancel 1");
+    EXPECT_FALSE(Dialog(again, ACT_DLG_SECONDARY_AUTH));
+    EXPECT_TRUE(FrameIsVisible(Dialog(again, ACT_DLG_LOGIN)));
+}
+
 // ---- in the program ------------------------------------------------------------
 
 TEST_F(ActLoginTest, TheProgramsLinksAreTheRealLoginLayer) {
@@ -580,6 +845,9 @@ TEST_F(ActLoginTest, TheProgramsLinksAreTheRealLoginLayer) {
     EXPECT_EQ(program.gcCancelTransactions, &GcCancelTransactions);
     EXPECT_EQ(program.friendClear, &FriendClear);
     EXPECT_EQ(program.diagRun, &DiagRun);
+    EXPECT_EQ(program.gcChooseGameAccount, &GcChooseGameAccount);
+    EXPECT_EQ(program.gcGetGameAccountList, &GcGetGameAccountList);
+    EXPECT_EQ(program.gcLoginSecondary, &GcLoginSecondary);
     EXPECT_EQ(UiGameChildProcsDefault()[UI_GAME_CHILD_SKILL_TEXT], &ActDlgConciseProc);
 }
 

@@ -20,6 +20,8 @@
 
 #include <stdint.h>
 
+struct GcPortalAccountList;
+
 // The download tracker's progress as the loading screen shows it.
 struct UiDownloadProgress {
     uint32_t signature;  // changes whenever anything shown changes
@@ -223,6 +225,13 @@ struct UiLinks {
     int (*gcRenameCharacter)(const wchar_t* oldName, const wchar_t* newName);
     int (*gcRenameCharacterPaid)(const wchar_t* oldName, const wchar_t* newName);
     void (*gcNoteRename)();
+    // The login's further steps: the security card's answer, the game
+    // account chosen among the portal's, the portal's list of them (false
+    // without a portal) and its second code with the remember choice.
+    void (*gcSendSecurityCode)(const wchar_t* code);
+    void (*gcChooseGameAccount)(const wchar_t* name);
+    bool (*gcGetGameAccountList)(GcPortalAccountList* list);
+    void (*gcLoginSecondary)(const void* data, uint32_t value);
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

@@ -157,6 +157,7 @@ void ChatEditNames(bool on) {
         ChatEditDisableNames();
 }
 void RequestMailValidation() { GcMailValidationRequest(); }
+void SendSecurityCode(const wchar_t* code) { GcSendSecurityCode(code); }
 
 int GetLoginRegion() {
     int32_t region = -1;
@@ -292,4 +293,8 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .gcRenameCharacter = GcRenameCharacter,
     .gcRenameCharacterPaid = GcRenameCharacterPaid,
     .gcNoteRename = GcNoteRename,
+    .gcSendSecurityCode = SendSecurityCode,
+    .gcChooseGameAccount = GcChooseGameAccount,
+    .gcGetGameAccountList = GcGetGameAccountList,
+    .gcLoginSecondary = GcLoginSecondary,
 };

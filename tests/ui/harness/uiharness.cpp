@@ -4,6 +4,7 @@
 #include "base/rtl/ospath.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "vx/net/cli/gcportal.h"
 #include "base/rtl/time.h"
 #include "base/services/url.h"
 #include "engine/event/eventctx.h"
@@ -359,6 +360,23 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                 return 1;
             },
         .gcNoteRename = [] { Note("gc note rename"); },
+        .gcSendSecurityCode = [](const wchar_t* code) { Note("gc security code " + Narrow(code)); },
+        .gcChooseGameAccount = [](const wchar_t* name) { Note("gc choose " + Narrow(name)); },
+        .gcGetGameAccountList =
+            [](GcPortalAccountList* list) {
+                if (!s_current || !s_current->portal)
+                    return false;
+                s_current->m_gameAccountNames.clear();
+                for (const std::wstring& name : s_current->gameAccounts)
+                    s_current->m_gameAccountNames.push_back(name.c_str());
+                *list = GcPortalAccountList{{0, 0}, (uint32_t)s_current->m_gameAccountNames.size(),
+                                            s_current->m_gameAccountNames.data()};
+                return true;
+            },
+        .gcLoginSecondary =
+            [](const void* data, uint32_t value) {
+                Note("gc secondary " + Narrow((const wchar_t*)data) + " remember " + std::to_string(value));
+            },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

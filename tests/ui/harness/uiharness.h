@@ -75,6 +75,8 @@ void StoreFixture(HArchive archive);
 //   "friend clear", "diag <log file name>" (the login screens)
 //   "gc select <name>", "gc delete <name>", "gc rename <old> -> <new>",
 //   "gc paid rename <old> -> <new>", "gc note rename" (character select)
+//   "gc security code <answer>", "gc choose <game account>", "gc secondary
+//   <code> remember <0 or 1>" (the login's further steps)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {
@@ -100,6 +102,8 @@ public:
     uint64_t        now = 0;               // the date of the message of the day; 0: the clock's
     std::wstring    accountName;           // the login layer's account
     std::wstring    characterName;         // the controlled player's character, "" none
+    bool            portal = true;         // a portal library answers the game-account list
+    std::vector<std::wstring> gameAccounts;  // the portal's game accounts, in its order
     // The event handlers and the one timer the interface holds, to call
     // (recorded as "event register <id>", "event unregister <id>",
     // "event timer <seconds>", "event timer removed").
@@ -112,6 +116,7 @@ public:
 
 private:
     static void Note(const std::string& line);
+    std::vector<const wchar_t*> m_gameAccountNames;
     static void Alert(const char* message, int urlId);
     static int  Choice(const char* message, const char* question, int urlId);
     static bool Url(int urlId);

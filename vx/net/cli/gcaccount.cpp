@@ -174,6 +174,65 @@ public:
     }
 };
 
+// A password reset mail to the address given.
+class GcResetPasswordTrans : public GcTransaction {
+public:
+    explicit GcResetPasswordTrans(const wchar_t* name) : GcTransaction(GC_TRANS_AUTH | GC_KIND_RESET_PASSWORD, GC_PROTOCOL_AUTH) {
+        StrLowerCopy(m_name, name, GC_ACCOUNT_NAME_CHARS);
+    }
+    void Send() override {
+        struct {
+            uint32_t id, transId;
+            wchar_t  name[GC_ACCOUNT_NAME_CHARS];
+        } msg = {};
+        static_assert(sizeof(msg) == 136, "send 24");
+        msg.id = GC_AUTH_SEND_RESET_PASSWORD;
+        msg.transId = m_id;
+        StrCopy(msg.name, m_name, GC_ACCOUNT_NAME_CHARS);
+        GcAuthSend(sizeof(msg), &msg);
+    }
+    void Complete() override {
+        struct {
+            uint32_t result;
+            wchar_t  name[GC_ACCOUNT_NAME_CHARS];
+        } post = {};
+        post.result = m_error;
+        StrCopy(post.name, m_name, GC_ACCOUNT_NAME_CHARS);
+        GcPost(GC_CODE_RESET_PASSWORD, &post, sizeof(post));
+    }
+
+private:
+    wchar_t m_name[GC_ACCOUNT_NAME_CHARS];
+};
+
+// The security card's answer; wiped with the transaction.
+class GcSecurityCodeTrans : public GcTransaction {
+public:
+    explicit GcSecurityCodeTrans(const wchar_t* code) : GcTransaction(GC_TRANS_AUTH | GC_KIND_SECURITY_CODE, GC_PROTOCOL_AUTH) {
+        StrCopy(m_code, code, GC_SECURITY_CODE_CHARS);
+    }
+    ~GcSecurityCodeTrans() override { MemWipe(m_code, sizeof(m_code)); }
+    void Send() override {
+        struct {
+            uint32_t id, transId;
+            wchar_t  code[GC_SECURITY_CODE_CHARS];
+        } msg = {};
+        static_assert(sizeof(msg) == 28, "send 50");
+        msg.id = GC_AUTH_SEND_SECURITY_CODE;
+        msg.transId = m_id;
+        StrCopy(msg.code, m_code, GC_SECURITY_CODE_CHARS);
+        GcAuthSend(sizeof(msg), &msg);
+        MemWipe(&msg, sizeof(msg));
+    }
+    void Complete() override {
+        uint32_t result = m_error;
+        GcPost(GC_CODE_SECURITY_CODE, &result, sizeof(result));
+    }
+
+private:
+    wchar_t m_code[GC_SECURITY_CODE_CHARS];
+};
+
 int SendOrState(uint32_t bytes, const void* msg) {
     if (GcAuthSend(bytes, msg))
         return 0;
@@ -212,6 +271,20 @@ bool GcGetAuthData(TArray<uint8_t>* out) {
 
 int GcMailValidationRequest() {
     new GcMailValidationTrans();
+    GcProcessTransactions();
+    return 1;
+}
+
+int GcResetPassword(const wchar_t* accountName) {
+    ASSERT(accountName);
+    new GcResetPasswordTrans(accountName ? accountName : L"");
+    GcProcessTransactions();
+    return 1;
+}
+
+int GcSendSecurityCode(const wchar_t* code) {
+    ASSERT(code);
+    new GcSecurityCodeTrans(code ? code : L"");
     GcProcessTransactions();
     return 1;
 }

@@ -20,8 +20,10 @@ enum : uint32_t {
     GC_CODE_LOGIN_NAME_MODE = 15,   // u32 mode
     GC_CODE_CHANGE_EMAIL    = 16,   // {result, current name 64, new name 64}
     GC_CODE_MAIL_VALIDATION = 17,   // {result}
+    GC_CODE_RESET_PASSWORD  = 18,   // {result, account name 64}
     GC_CODE_CHANGE_PASSWORD = 19,   // {result, account name 64}
     GC_CODE_AUTH_DATA       = 21,   // {result}
+    GC_CODE_SECURITY_CODE   = 191,  // {result}
     GC_CODE_PORTAL_VALUE    = 205,  // u32 val1 of portal notification 1
 };
 
@@ -55,6 +57,12 @@ void GcLogout();
 void GcAuthLogout(uint32_t reason);
 void GcAccountReset();
 void GcChooseGameAccount(const wchar_t* name);
+// The portal's game accounts of this login, and its second code with the
+// remember-this-computer choice: forwards to the portal library (false and
+// nothing without one).
+struct GcPortalAccountList;
+bool GcGetGameAccountList(GcPortalAccountList* list);
+void GcLoginSecondary(const void* data, uint32_t value);
 
 // Account requests (each a transaction; 1 when it was queued or needs none).
 int  GcChangeEmail(const wchar_t* newName, const wchar_t* password);
@@ -62,6 +70,14 @@ int  GcChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword);
 // Asks for a new validation mail to the account's address (kind 3).
 int  GcMailValidationRequest();
 constexpr uint32_t GC_KIND_MAIL_VALIDATION = 3;
+// Asks for a password reset mail to the address given (kind 4; lower-cased,
+// at most 64 units).
+int  GcResetPassword(const wchar_t* accountName);
+constexpr uint32_t GC_KIND_RESET_PASSWORD = 4;
+// Answers the security card's challenge (kind 38; its first 9 units go out).
+int  GcSendSecurityCode(const wchar_t* code);
+constexpr uint32_t GC_KIND_SECURITY_CODE = 38;
+constexpr unsigned GC_SECURITY_CODE_CHARS = 10;
 // Code 25: {result, value, count, 8 x {id, value}}.
 int  GcAccountContentList();
 // Keeps the account data blob and uploads it: 1 without a request when the

@@ -355,6 +355,13 @@ void GcChooseGameAccount(const wchar_t* name) {
     GcPortalRequestGameToken(ProgramGetTag(), s_gameAccount);
 }
 
+bool GcGetGameAccountList(GcPortalAccountList* list) {
+    ASSERT(list);
+    return list && GcPortalGetGameAccountList(list);
+}
+
+void GcLoginSecondary(const void* data, uint32_t value) { GcPortalLoginSecondaryAuth(data, value); }
+
 void GcLogout() {
     GcTransactionsCancelMask(GC_CANCEL_FOR_LOGOUT);
     GcProcessTransactions();

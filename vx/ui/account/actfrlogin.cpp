@@ -12,6 +12,7 @@
 #include "vx/const/consteula.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/account/actdlgstep.h"
 #include "vx/ui/account/actdlglogin.h"
 #include "vx/ui/account/actmotd.h"
 #include "vx/ui/controls/uictlbtn.h"
@@ -32,6 +33,8 @@ enum : TextId {
 
 constexpr uint32_t STYLE_OPTIONS        = 0x20000;
 constexpr uint32_t ERROR_KIND_MATRIX    = 191;
+constexpr uint32_t ERROR_KIND_LOGIN     = 14;
+constexpr uint32_t ERROR_CODE_PROTOCOL  = 249;  // the login server answered what cannot be
 constexpr uint32_t CODE_MATRIX_RESULT   = 191;
 constexpr uint32_t CODE_TERRITORY       = 10;
 constexpr uint32_t CODE_MOTD            = 51;
@@ -64,11 +67,11 @@ struct DialogRow {
 const DialogRow s_dialogs[ACT_DIALOGS] = {
     {ActDlgEulaProc, L"Eula", 0, 292},
     {ActDlgLoginProc, L"Login", 0, 173},
-    {StubDialogProc, L"MatrixCard", 0, 58760},
+    {ActDlgMatrixCardProc, L"MatrixCard", 0, 58760},
     {StubDialogProc, L"Rename", 0, 311},
     {ActDlgValidationProc, L"ValidationError", 0, 333},
-    {StubDialogProc, L"ChooseAccount", 0, 1},
-    {StubDialogProc, nullptr, 0, 1},
+    {ActDlgChooseAccountProc, L"ChooseAccount", 0, 1},
+    {ActDlgSecondaryAuthProc, nullptr, 0, 1},
 };
 
 // The logo by language: art, its size, and its top edge against the frame's.
@@ -317,8 +320,9 @@ private:
     }
     // Every way back to the dialog that follows a login logs out of it.
     void BackToLogin(bool logout) {
-        if (logout)
+        if (logout && m_loggedIn)
             Links().gcLogout();
+        m_loggedIn = false;
         MemWipe(&m_result, sizeof(m_result));
         ShowLogin();
     }
@@ -337,9 +341,13 @@ private:
             break;
         case ACT_DLG_LOGIN: OnLoginNotify(code, data); break;
         case ACT_DLG_MATRIX_CARD:
-            if (code == 6) {
+            if (code == ACT_MATRIX_NOTIFY_CANCEL) {
                 DestroyDialog(row);
                 BackToLogin(true);
+            } else if (code == ACT_MATRIX_NOTIFY_ANSWER && data) {
+                Links().gcSendSecurityCode((const wchar_t*)data);
+                if (const FrameId matrix = Dialog(row))
+                    FrameEnable(matrix, 0);
             }
             break;
         case ACT_DLG_RENAME:
@@ -367,6 +375,13 @@ private:
             }
             break;
         case ACT_DLG_CHOOSE_ACCOUNT:
+            if (code == 6 && data) {
+                Links().gcChooseGameAccount((const wchar_t*)data);
+                DestroyDialog(row);
+                ShowLogin();
+                break;
+            }
+            [[fallthrough]];
         case ACT_DLG_SECONDARY_AUTH:
             if ((row == ACT_DLG_CHOOSE_ACCOUNT && code == 7) || (row == ACT_DLG_SECONDARY_AUTH && code == 6)) {
                 DestroyDialog(row);
@@ -385,6 +400,7 @@ private:
             if (!ALWAYS(done && done->result))
                 return;
             MemCopy(&m_result, done->result, sizeof(m_result));
+            m_loggedIn = true;
             m_emailStatus = done->emailStatus;
             DestroyDialog(ACT_DLG_SECONDARY_AUTH);
             if (m_emailStatus == ACT_MAIL_VALIDATION_REJECTED || m_emailStatus == ACT_MAIL_VALIDATION_RETURNED) {
@@ -429,10 +445,27 @@ private:
         ContinueAtMatrixCard();
     }
 
+    // The challenge comes from the login server: a cell off the card fails
+    // the login rather than the dialog.
     void ContinueAtMatrixCard() {
         if (m_result.hasExtra) {
+            uint32_t cells[ACT_MATRIX_CHALLENGE];
+            static_assert(sizeof(cells) == sizeof(m_result.extra), "the challenge's three cells");
+            MemCopy(cells, m_result.extra, sizeof(cells));
+            if (!ActMatrixChallengeValid(cells)) {
+                LogMsg(LOG_FAILURE, "Login: security card challenge off the card (%u, %u, %u)\n", cells[0], cells[1],
+                       cells[2]);
+                Links().gcLogout();
+                MemWipe(&m_result, sizeof(m_result));
+                m_loggedIn = false;
+                UiErrorRecord record;
+                MemZero(&record, sizeof(record));
+                record.code = ERROR_CODE_PROTOCOL;
+                UiErrorBoxCreate(frameId, ACT_FR_LOGIN_CHILD_ERROR, ERROR_KIND_LOGIN, &record);
+                return;
+            }
             HideLogin();
-            OpenDialog(ACT_DLG_MATRIX_CARD, 0, (uintptr_t)m_result.extra);
+            OpenDialog(ACT_DLG_MATRIX_CARD, 0, (uintptr_t)cells);
             return;
         }
         Complete();
@@ -469,6 +502,7 @@ private:
     }
 
     GcLoginResult m_result;
+    bool          m_loggedIn = false;  // m_result holds a login not yet given up
     uint32_t      m_emailStatus = 0;
     int32_t       m_territory = -1;
     int32_t       m_fallback = 0;

@@ -1,6 +1,8 @@
 // The skill list: how each sort method groups a skill (rows of the tests'
-// own), the order of groups and names, and the choice lists its value
-// preferences get from the program's start-up.
+// own), the order of groups and names, the choice lists its value
+// preferences get from the program's start-up, and the list itself over
+// real skills: copies, regrouping by the sort method and the agent's
+// professions with the selection kept, views, drags and refused ids.
 #include "gmskfixture.h"
 #include "uiharness.h"
 
@@ -9,6 +11,12 @@
 #include "vx/const/consttitle.h"
 #include "vx/const/programmer/constchar.h"
 #include "vx/pref/pref.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/frame/frinput.h"
+#include "vx/ui/game/controls/gmctlskcard.h"
+#include "vx/ui/game/controls/gmctlsklist.h"
+#include "vx/ui/game/controls/gmctlsklistgroup.h"
+#include "vx/ui/controls/uictlgroupheader.h"
 #include "vx/ui/game/controls/gmctlsklistsort.h"
 #include "vx/ui/game/gmskhelpers.h"
 
@@ -130,6 +138,279 @@ TEST_F(UiStartTest, TheSkillListsValuePreferencesGetTheirChoices) {
         EXPECT_EQ(PrefGetValue(p.pref), 0u) << p.pref;
     }
     Stop();
+}
+
+
+class GmCtlSkListTest : public SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, 0);
+        PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, 2);
+        parent = Parent();
+        spy.On(parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr*, const void* payload, void*) {
+            const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+            if (n->notifyId == GM_CTL_SKILL_LIST_NOTIFY_MAY_DRAG) {
+                notes.push_back("may");
+                ((GmCtlSkillMayDrag*)n->notifyData)->allowed = allow;
+            } else if (n->notifyId == GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE) {
+                notes.push_back("size");
+            } else if (n->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION) {
+                notes.push_back("chosen " + std::to_string(((const GmCtlSkillListEntry*)n->notifyData)->skill));
+            }
+        }, -1);
+        list = Control(parent, GmCtlSkListProc, 0, {0, 0}, {600, 700}, 3);
+        Pass();
+    }
+    void Add(uint32_t skill, uint32_t flags = 0) {
+        const GmCtlSkillListEntry e = {skill, flags};
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, &e, nullptr);
+        Pass();
+    }
+    uint32_t Ask(uint32_t msgId, uint32_t value = 0) {
+        uint32_t reply = 0;
+        FrameSendMsg(list, msgId, (const void*)(uintptr_t)value, &reply);
+        return reply;
+    }
+    FrameId Groups() const { return FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS); }
+    // The groups in list order as "code:sortCode[skill skill ...]".
+    std::string Shape() const {
+        std::string out;
+        for (FrameId g = CtlFrameListGetRelatedItem(Groups(), CTL_FRAMELIST_RELATION_FIRST, 0, nullptr); g;
+             g = CtlFrameListGetRelatedItem(Groups(), CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(g), nullptr)) {
+            uint32_t sortCode = 0;
+            FrameSendMsg(g, GM_CTL_SKILL_GROUP_MSG_GET_SORT_CODE, nullptr, &sortCode);
+            TArray<GmCtlSkillListEntry> entries;
+            FrameSendMsg(g, GM_CTL_SKILL_GROUP_MSG_GET_ENTRIES, nullptr, &entries);
+            out += (out.empty() ? "" : " ") + std::to_string(FrameGetChildCode(g)) + ":" + std::to_string(sortCode) + "[";
+            for (unsigned i = 0; i < entries.Count(); ++i)
+                out += (i ? " " : "") + std::to_string(entries[i].skill);
+            out += "]";
+        }
+        return out;
+    }
+    GmCtlSkillListEntry Selected() {
+        GmCtlSkillListEntry e = {0, 0};
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &e);
+        return e;
+    }
+    FrameId Entry(uint32_t skill, uint32_t copy = 0) const {
+        const GmCtlSkillListGroupKey key = GmCtlSkillListGroupOf(PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD), skill, agent);
+        const FrameId group = FrameGetChild(Groups(), (int32_t)key.code);
+        const FrameId entries = group ? FrameGetChild(group, GM_CTL_SKILL_GROUP_CHILD_ENTRIES) : 0;
+        return entries ? FrameGetChild(entries, (int32_t)(copy << 16 | skill)) : 0;
+    }
+    std::string TakeNotes() {
+        const std::string out = Join(notes, " ");
+        notes.clear();
+        return out;
+    }
+
+    FrameId  parent = 0, list = 0;
+    uint32_t allow = 0, agent = 0;
+};
+
+TEST_F(GmCtlSkListTest, CopiesOfASkillShareItsGroup) {
+    const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; });
+    EXPECT_EQ(Ask(GM_CTL_SKILL_LIST_MSG_IS_EMPTY), 1u);
+    for (int i = 0; i < 3; ++i)
+        Add(skill);
+    EXPECT_EQ(Shape(), "17:0[" + std::to_string(skill) + " " + std::to_string(skill) + " " + std::to_string(skill) + "]");
+    EXPECT_EQ(Ask(GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, skill), 3u);
+    EXPECT_TRUE(Entry(skill, 0) && Entry(skill, 1) && Entry(skill, 2));
+    EXPECT_EQ(FrameGetChildCode(Entry(skill, 1)), (int32_t)(65536 + skill));
+    // The first group added is selected, with its first entry.
+    EXPECT_EQ(Selected().skill, skill);
+    EXPECT_EQ(TakeNotes(), "chosen " + std::to_string(skill));
+
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr);
+    EXPECT_EQ(Ask(GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, skill), 2u);
+    EXPECT_TRUE(Entry(skill, 0) && Entry(skill, 1) && !Entry(skill, 2)) << "the last copy goes";
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr);
+    EXPECT_EQ(Shape(), "");
+    EXPECT_EQ(Ask(GM_CTL_SKILL_LIST_MSG_IS_EMPTY), 1u);
+    EXPECT_ASSERTION(FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr),
+                     "groupFrameId");
+
+    // Ids the table does not have: refused, logged, nothing grouped.
+    for (uint32_t bad : {0u, CONST_SKILLS, 70000u}) {
+        Add(bad);
+        EXPECT_NE(Log().find("skill " + std::to_string(bad) + " refused"), std::string::npos);
+        TimeAdvance(LOG_REPEAT_MS);
+    }
+    EXPECT_EQ(Shape(), "");
+}
+
+TEST_F(GmCtlSkListTest, TheSortMethodAndTheProfessionsRegroupKeepingTheSelection) {
+    // Three skills of three professions and attributes from the table.
+    const uint32_t a = gmskfix::FindSkill([](const SkillData& s) { return s.profession && s.attribute < CONST_ATTRIBUTES; });
+    const SkillData& ra = *ConstSkillGet(a);
+    const uint32_t b = gmskfix::FindSkill([&](const SkillData& s) {
+        return s.profession && s.profession != ra.profession && s.attribute < CONST_ATTRIBUTES && s.attribute != ra.attribute;
+    });
+    const SkillData& rb = *ConstSkillGet(b);
+    const uint32_t c = gmskfix::FindSkill([&](const SkillData& s) {
+        return s.profession && s.profession != ra.profession && s.profession != rb.profession &&
+               s.attribute < CONST_ATTRIBUTES && s.attribute != ra.attribute && s.attribute != rb.attribute;
+    });
+    ASSERT_TRUE(a && b && c);
+    const uint32_t pa = ra.profession, pb = rb.profession, pc = ConstSkillGet(c)->profession;
+    auto group = [](uint32_t code, uint32_t sortCode, uint32_t skill) {
+        return std::to_string(code) + ":" + std::to_string(sortCode) + "[" + std::to_string(skill) + "]";
+    };
+    for (uint32_t skill : {a, b, c})
+        Add(skill);
+    for (uint32_t skill : {a, b, c})
+        EXPECT_NE(Shape().find(group(ConstSkillGet(skill)->attribute, 0, skill)), std::string::npos) << skill;
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SELECT_SKILL, (const void*)(uintptr_t)c, nullptr);
+    Pass();
+    EXPECT_EQ(Selected().skill, c);
+
+    // By profession, for the controlled character of professions 5 and 7.
+    agent = CONTROLLED;
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)CONTROLLED, nullptr);
+    Send(Professions(CONTROLLED, pb, pc));
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_PROFESSION);
+    Pass();
+    EXPECT_EQ(Shape(), group(pb, 1, b) + " " + group(pc, 2, c) + " " + group(pa, 3, a));
+    EXPECT_EQ(Selected().skill, c) << "kept across the regroup";
+    Send(Professions(CONTROLLED, pa, pb));
+    Pass();
+    EXPECT_EQ(Shape(), group(pa, 1, a) + " " + group(pb, 2, b) + " " + group(pc, 3, c));
+    EXPECT_EQ(Selected().skill, c);
+
+    // Under another method a profession change leaves the groups alone.
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_ATTRIBUTE);
+    Pass();
+    const FrameId kept = FrameGetChild(Groups(), ra.attribute);
+    ASSERT_TRUE(kept);
+    Send(Professions(CONTROLLED, pc, pa));
+    Pass();
+    EXPECT_EQ(FrameGetChild(Groups(), ra.attribute), kept);
+    EXPECT_EQ(Selected().skill, c);
+}
+
+TEST_F(GmCtlSkListTest, ViewsSizeTheEntriesAndRowsShowTheirCosts) {
+    const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) {
+        return s.energyCost && s.activation > 0 && s.recharge == 8 && s.scale3[0] != 0x20000 && !s.sacrifice &&
+               !(s.flags & SKILLFLAG_SHOW_VALUE);
+    });
+    Add(skill);
+    Add(skill, GM_CTL_SKILL_ENTRY_FLAG_DESATURATED | GM_CTL_SKILL_ENTRY_FLAG_LABEL_A);
+    const FrameId row = Entry(skill), labelled = Entry(skill, 1);
+    EXPECT_EQ(Placed(row).y1 - Placed(row).y0, GM_CTL_SKILL_ENTRY_ROW);
+    for (int32_t code : {GM_CTL_SKILL_ENTRY_CHILD_COST, GM_CTL_SKILL_ENTRY_CHILD_ACTIVATION, GM_CTL_SKILL_ENTRY_CHILD_RECHARGE,
+                         GM_CTL_SKILL_ENTRY_CHILD_NAME, GM_CTL_SKILL_ENTRY_CHILD_SELECTION})
+        EXPECT_TRUE(FrameGetChild(row, code)) << code;
+    EXPECT_FALSE(FrameGetChild(row, GM_CTL_SKILL_ENTRY_CHILD_UPKEEP));
+    // Desaturated with a label flag: the label, no costs.
+    EXPECT_TRUE(FrameGetChild(labelled, GM_CTL_SKILL_ENTRY_CHILD_LABEL));
+    EXPECT_FALSE(FrameGetChild(labelled, GM_CTL_SKILL_ENTRY_CHILD_COST));
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(FrameGetChild(labelled, GM_CTL_SKILL_ENTRY_CHILD_LABEL), &coded);
+    EXPECT_EQ(Tree(coded.Ptr()), "903");
+    // Cost icons from the right edge inwards: recharge, activation, cost.
+    const float right = Placed(FrameGetChild(row, GM_CTL_SKILL_ENTRY_CHILD_RECHARGE)).x1;
+    EXPECT_EQ(Placed(FrameGetChild(row, GM_CTL_SKILL_ENTRY_CHILD_ACTIVATION)).x1, right - 35);
+    EXPECT_EQ(Placed(FrameGetChild(row, GM_CTL_SKILL_ENTRY_CHILD_COST)).x1, right - 70);
+
+    const struct {
+        uint32_t mode;
+        float    side;
+    } icons[] = {{0, GM_CTL_SKILL_ENTRY_LARGE}, {1, GM_CTL_SKILL_ENTRY_SMALL}};
+    for (const auto& v : icons) {
+        PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, v.mode);
+        Pass();
+        const FrameRectF r0 = Placed(Entry(skill)), r1 = Placed(Entry(skill, 1));
+        EXPECT_EQ(r0.x1 - r0.x0, v.side) << v.mode;
+        EXPECT_EQ(r0.y1 - r0.y0, v.side) << v.mode;
+        EXPECT_TRUE(r1.x0 == r0.x1 || r0.x0 == r1.x1) << "side by side in the grid " << v.mode;
+        EXPECT_EQ(r1.y0, r0.y0) << v.mode;
+        EXPECT_FALSE(FrameGetChild(Entry(skill), GM_CTL_SKILL_ENTRY_CHILD_NAME)) << v.mode;
+        EXPECT_TRUE(FrameGetChild(Entry(skill), GM_CTL_SKILL_ENTRY_CHILD_IMAGE)) << v.mode;
+    }
+}
+
+TEST_F(GmCtlSkListTest, AnEntryDragsItsSkillOnlyWhenTheOwnerAllows) {
+    const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; });
+    agent = CONTROLLED;
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)CONTROLLED, nullptr);
+    Add(skill);
+    TakeNotes();
+    const FrameRectF r = Placed(Entry(skill));
+    const Vec2 at = FrameMapPoint(Entry(skill), Vec2{(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, 0);
+    Press(at);
+    EXPECT_EQ(TakeNotes(), "may");
+    EXPECT_FALSE(FrameGetDragSource());
+    Release(at);
+    allow = 1;
+    Press(at);
+    EXPECT_EQ(TakeNotes(), "may size");
+    EXPECT_EQ(FrameGetDragSource(), Entry(skill));
+    // A target under the mouse sees the skill's drag.
+    const FrameId target = parent;
+    FrameSetMouseFlags(target, FRAME_MOUSE_DROP, 0);
+    std::string seen;
+    spy.On(target, FRAME_MSG_DRAG_TARGET_OVER, [&](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgDragTarget* t = (const FrameMsgDragTarget*)payload;
+        const GmCtlSkillDragData* d = (const GmCtlSkillDragData*)t->data;
+        seen = std::to_string(t->kind) + " {" + std::to_string(d->skill) + ", " + std::to_string(d->agent) + ", " +
+               std::to_string(d->kind) + "}";
+    }, -1);
+    MoveTo({800, 300}, 1);
+    Pass();
+    Release({800, 300});
+    Pass();
+    EXPECT_EQ(seen, "8 {" + std::to_string(skill) + ", 12, 8}");
+    EXPECT_FALSE(FrameGetDragSource());
+}
+
+// The grid with items that measure nothing (no view mode yet): one column, no fault.
+TEST_F(GmCtlSkListTest, TheGridLaysOutItemsOfNoWidth) {
+    const FrameId grid = Control(Parent(), CtlFrameListProc, 0, {0, 0}, {300, 300}, 8);
+    CtlFrameListSetLayoutHandler(grid, GmCtlSkillListGridLayout);
+    CtlFrameListSetMeasureHandler(grid, GmCtlSkillListGridMeasure);
+    const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; });
+    const GmCtlSkillListEntry e = {skill, 0};
+    for (int32_t code : {1, 2})
+        CtlFrameListAddItem(grid, 0, code, GmCtlSkillListEntryProc, (uintptr_t)&e);
+    Pass();
+    EXPECT_EQ(FrameMeasure(grid, Vec2{300, 0}).x, 0);
+    EXPECT_EQ(Placed(FrameGetChild(grid, 2)).x1 - Placed(FrameGetChild(grid, 2)).x0, 0);
+}
+
+// Two lists of one agent, preference type and sort method open the same
+// groups: a header click in one reaches the other through the store; a
+// compact list has no card.
+TEST_F(GmCtlSkListTest, AHeaderClickOpensTheGroupInEveryListOfTheSameKey) {
+    const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; });
+    const FrameId other = Control(parent, GmCtlSkListProc, GM_CTL_SKILL_LIST_STYLE_COMPACT, {600, 0}, {400, 700}, 4);
+    EXPECT_TRUE(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_CARD));
+    EXPECT_FALSE(FrameGetChild(other, GM_CTL_SKILL_LIST_CHILD_CARD));
+    auto entries = [&](FrameId l) {
+        const FrameId group = FrameGetChild(FrameGetChild(l, GM_CTL_SKILL_LIST_CHILD_GROUPS), 17);
+        return group ? FrameGetChild(group, GM_CTL_SKILL_GROUP_CHILD_ENTRIES) : 0;
+    };
+    for (FrameId l : {list, other}) {
+        FrameSendMsg(l, GM_CTL_SKILL_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)CONTROLLED, nullptr);
+        FrameSendMsg(l, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, (const void*)(uintptr_t)SKILL_LIST_PREF_TYPE_ATTRIBUTE, nullptr);
+        const GmCtlSkillListEntry e = {skill, 0};
+        FrameSendMsg(l, GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, &e, nullptr);
+    }
+    Pass();
+    // An attribute group without points starts collapsed.
+    ASSERT_TRUE(entries(list) && entries(other));
+    EXPECT_FALSE(FrameIsShown(entries(list)));
+    EXPECT_FALSE(FrameIsShown(entries(other)));
+    const FrameId header = FrameGetChild(FrameGetParent(entries(list)), GM_CTL_SKILL_GROUP_CHILD_HEADER);
+    ASSERT_TRUE(header);
+    FrameNotify(header, UI_GROUP_HEADER_NOTIFY_OPEN, 1, 0);
+    Pass();
+    EXPECT_TRUE(FrameIsShown(entries(list)));
+    EXPECT_TRUE(FrameIsShown(entries(other)));
+    EXPECT_EQ(record.Take("ui SkillListGroupExpanded"), Strings{"ui SkillListGroupExpanded 12 1 0 17 1"});
+    EXPECT_EQ(SkillListContextGetExpanded(CONTROLLED, 1, 0, 17), 1u);
 }
 
 }  // namespace gmctlsklist_test

@@ -1,0 +1,364 @@
+#include "vx/ui/game/controls/gmctlsklist.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frplace.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/game/controls/gmctlskcard.h"
+#include "vx/ui/game/controls/gmctlsklistcontext.h"
+#include "vx/ui/game/controls/gmctlsklistsort.h"
+#include "vx/ui/uictlbase.h"
+
+#include <math.h>
+
+namespace {
+
+constexpr uint32_t CAPTION_STYLE = 0x80100;
+constexpr uint32_t GROUPS_STYLE = 0;
+constexpr uint32_t TOP_FLAGS = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;
+constexpr uint32_t CARD_FLAGS = FRAME_MARGINS_CONSUME_V | FRAME_MARGINS_FILL_H | FRAME_MARGINS_BOTTOM;
+constexpr uint32_t FILL_FLAGS = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;
+static_assert(TOP_FLAGS == 20 && CARD_FLAGS == 289 && FILL_FLAGS == 96, "the list's placements");
+constexpr float CAPTION_DROP = 4, ROW_GAP = 2, CARD_GAP = 3;
+
+uint32_t Word(const void* payload) { return (uint32_t)(uintptr_t)payload; }
+const void* Payload(uint32_t value) { return (const void*)(uintptr_t)value; }
+
+TArray<wchar_t> TitleOf(FrameId group) {
+    TArray<wchar_t> title;
+    FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_GET_TITLE, nullptr, &title);
+    return title;
+}
+uint32_t SortCodeOf(FrameId group) {
+    uint32_t code = 0;
+    FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_GET_SORT_CODE, nullptr, &code);
+    return code;
+}
+int GroupAfter(FrameId a, FrameId b) {
+    const TArray<wchar_t> ta = TitleOf(a), tb = TitleOf(b);
+    return GmCtlSkillListCompareGroups(SortCodeOf(a), ta.Count() ? ta.Ptr() : L"", SortCodeOf(b),
+                                       tb.Count() ? tb.Ptr() : L"") > 0;
+}
+
+class SkillList : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        const FrameId id = frameId;
+        if (const FrameId groups = FrameCreate(id, GROUPS_STYLE, GM_CTL_SKILL_LIST_CHILD_GROUPS, CtlFrameListSelectProc, 0, nullptr))
+            CtlFrameListSetSortHandler(groups, GroupAfter);
+        if (FrameIsValid(id) && !Compact())
+            FrameCreate(id, 0, GM_CTL_SKILL_LIST_CHILD_CARD, GmCtlSkillCardProc, 0, nullptr);
+        if (FrameIsValid(id))
+            FrameCreate(id, CAPTION_STYLE, GM_CTL_SKILL_LIST_CHILD_CAPTION, CtlTextProc, 0, nullptr);
+        if (!FrameIsValid(id))
+            return;
+        SetSortMethod(PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD));
+        SetViewMode(PrefGetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE));
+        UiMsgSubscribe<UI_MSG_ATTRIBUTE_CHANGED>(id);
+        UiMsgSubscribe<UI_MSG_AGENT_PROFESSIONS_CHANGED>(id);
+        UiMsgSubscribe<UI_MSG_SKILL_LIST_GROUP_EXPANDED>(id);
+        FrameMsgSubscribe(id, PREF_MSG_FLAG);
+        FrameMsgSubscribe(id, PREF_MSG_VALUE);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        *answered = true;
+        const uint32_t word = Word(payload);
+        switch (msgId) {
+        case GM_CTL_SKILL_LIST_MSG_CLEAR:
+            if (const FrameId groups = Groups())
+                CtlFrameListClear(groups);
+            break;
+        case GM_CTL_SKILL_LIST_MSG_ADD_ENTRY:
+            if (ALWAYS_TEXT(payload, "entry"))
+                Add(*(const GmCtlSkillListEntry*)payload);
+            break;
+        case GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY: Remove(word); break;
+        case GM_CTL_SKILL_LIST_MSG_IS_EMPTY:
+            if (ALWAYS_TEXT(reply, "reply"))
+                *(uint32_t*)reply = !Groups() || CtlFrameListIsEmpty(Groups());
+            break;
+        case GM_CTL_SKILL_LIST_MSG_GET_SELECTION:
+            if (ALWAYS_TEXT(reply, "reply"))
+                *(GmCtlSkillListEntry*)reply = Selection();
+            break;
+        case GM_CTL_SKILL_LIST_MSG_COUNT_COPIES:
+            if (ALWAYS_TEXT(reply, "reply")) {
+                uint32_t copies = 0;
+                if (const FrameId group = GroupOf(word))
+                    FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_COUNT_COPIES, Payload(word), &copies);
+                *(uint32_t*)reply = copies;
+            }
+            break;
+        case GM_CTL_SKILL_LIST_MSG_SELECT_SKILL: SelectSkill(word, 0); break;
+        case GM_CTL_SKILL_LIST_MSG_SET_AGENT: SetAgent(word); break;
+        case GM_CTL_SKILL_LIST_MSG_SET_FLAGS:
+            if (word != m_flags) {
+                m_flags = word;
+                Regroup();
+            }
+            break;
+        case GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE:
+            if (ALWAYS_TEXT(word < GM_CTL_SKILL_LIST_PREF_TYPES, "prefType < GM_CTL_SKILL_LIST_PREF_TYPES") &&
+                word != m_prefType) {
+                m_prefType = word;
+                SendExpansions();
+            }
+            break;
+        case GM_CTL_SKILL_LIST_MSG_SET_CAPTION:
+            if (const FrameId caption = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_CAPTION))
+                if (ALWAYS_TEXT(payload, "codedText"))
+                    CtlTextSetCodedText(caption, (const wchar_t*)payload);
+            break;
+        default: *answered = false;
+        }
+        return 0;
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (const UiMsgAttribute* a = UiMsgPayload<UI_MSG_ATTRIBUTE_CHANGED>(msgId, payload)) {
+            if (a->agent == m_agent && PrefGetFlag(GM_CTL_SKILL_LIST_PREF_FLAG_REBUILD))
+                Regroup();
+        } else if (const UiMsgAgentProfessions* p = UiMsgPayload<UI_MSG_AGENT_PROFESSIONS_CHANGED>(msgId, payload)) {
+            if (p->agent == m_agent && m_sortMethod == SKILL_LIST_SORT_BY_PROFESSION)
+                Regroup();
+        } else if (const UiMsgSkillListGroup* g = UiMsgPayload<UI_MSG_SKILL_LIST_GROUP_EXPANDED>(msgId, payload)) {
+            if (g->agent == m_agent && g->prefType == m_prefType && g->sortMethod == m_sortMethod)
+                if (const FrameId group = Groups() ? FrameGetChild(Groups(), (int32_t)g->groupCode) : 0)
+                    FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SET_EXPANDED, Payload(g->expanded), nullptr);
+        } else if (msgId == PREF_MSG_FLAG && payload) {
+            const PrefMsg* m = (const PrefMsg*)payload;
+            if (m->pref == GM_CTL_SKILL_LIST_PREF_FLAG_REBUILD && (m_flags & GM_CTL_SKILL_LIST_FLAG_REBUILD_ON_PREF))
+                Regroup();
+        } else if (msgId == PREF_MSG_VALUE && payload) {
+            const PrefMsg* m = (const PrefMsg*)payload;
+            if (m->pref == PREF_VALUE_SKILL_LIST_FILTER_RARITY && (m_flags & GM_CTL_SKILL_LIST_FLAG_REBUILD_ON_RARITY))
+                Regroup();
+            else if (m->pref == PREF_VALUE_SKILL_LIST_SORT_METHOD)
+                SetSortMethod(PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD));
+            else if (m->pref == PREF_VALUE_SKILL_LIST_VIEW_MODE)
+                SetViewMode(PrefGetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE));
+        }
+        return 0;
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n)
+            return;
+        const FrameId id = frameId;
+        if (n->controlId == GM_CTL_SKILL_LIST_CHILD_CARD) {
+            if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_DRAG_SIZE || n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_MAY_DRAG)
+                FrameNotify(id, n->notifyId, n->notifyData, n->notifyParam);
+            return;
+        }
+        if (n->controlId != GM_CTL_SKILL_LIST_CHILD_GROUPS || n->notifyId != CTL_FRAMELIST_NOTIFY_ITEM || !n->notifyData)
+            return;
+        const FrameMsgNotify& g = *(const FrameMsgNotify*)n->notifyData;
+        switch (g.notifyId) {
+        case GM_CTL_SKILL_GROUP_NOTIFY_CLEARED: Chosen({0, 0}); break;
+        case GM_CTL_SKILL_GROUP_NOTIFY_DRAG_SIZE: FrameNotify(id, GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE, g.notifyData, g.notifyParam); break;
+        case GM_CTL_SKILL_GROUP_NOTIFY_MAY_DRAG: FrameNotify(id, GM_CTL_SKILL_LIST_NOTIFY_MAY_DRAG, g.notifyData, g.notifyParam); break;
+        case GM_CTL_SKILL_GROUP_NOTIFY_HEADER:
+            SkillListContextToggle(m_agent, m_prefType, m_sortMethod, (uint32_t)g.controlId);
+            break;
+        case GM_CTL_SKILL_GROUP_NOTIFY_TITLE:
+            if (Groups())
+                CtlFrameListResortItem(Groups(), g.controlId);
+            break;
+        case GM_CTL_SKILL_GROUP_NOTIFY_CHOSEN:
+            if (g.notifyData && ALWAYS_TEXT(((const GmCtlSkillListEntry*)g.notifyData)->skill, "entry.skillId"))
+                Chosen(*(const GmCtlSkillListEntry*)g.notifyData);
+            break;
+        default: break;
+        }
+    }
+    void OnLayout(const FrameMsgLayout* l) override {
+        Answer(0);
+        if (!l || l->width <= 0 || l->height <= 0)
+            return;
+        const FrameRectF full = {0, 0, l->width, l->height};
+        FrameRectF m = full;
+        float row = 0;
+        if (const FrameId caption = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_CAPTION)) {
+            FrameRectF c = m;
+            FrameMarginsInset(CAPTION_DROP, FRAME_MARGINS_TOP, &c);
+            FrameMarginsParams p = {};
+            FrameMarginsPlace(caption, TOP_FLAGS, &c, &p);
+            row = fmaxf(p.outHeight + CAPTION_DROP, 0);
+        }
+        FrameMarginsInset(row + ROW_GAP, FRAME_MARGINS_TOP, &m);
+        if (const FrameId card = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_CARD)) {
+            const FrameRectF before = m;
+            FrameMarginsParams p = {};
+            p.inputMask = FrameMarginsParams::INPUT_HEIGHT, p.height = GM_CTL_SKILL_LIST_CARD_HEIGHT;
+            FrameMarginsPlace(card, CARD_FLAGS, &m, &p);
+            FrameMarginsInset(CARD_GAP, FRAME_MARGINS_BOTTOM, &m);
+            // Too little room left for the skills: they keep it, the card goes.
+            const bool fits = fabsf(m.y1 - m.y0) >= GM_CTL_SKILL_LIST_GROUPS_MIN_HEIGHT;
+            FrameShow(card, fits);
+            if (!fits)
+                m = before;
+        }
+        if (const FrameId groups = Groups())
+            FrameMarginsPlace(groups, FILL_FLAGS, &m, nullptr);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = Vec2{measure->width, measure->height};
+        Answer(0);
+    }
+
+private:
+    bool Compact() const { return (Styles() & GM_CTL_SKILL_LIST_STYLE_COMPACT) != 0; }
+    FrameId Groups() const { return FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_GROUPS); }
+    FrameId GroupOf(uint32_t skill) const {
+        if (!GmCtlSkillListIsSkill(skill) || m_sortMethod >= SKILL_LIST_SORT_METHODS || !Groups())
+            return 0;
+        return FrameGetChild(Groups(), (int32_t)GmCtlSkillListGroupOf(m_sortMethod, skill, m_agent).code);
+    }
+    GmCtlSkillListEntry Selection() const {
+        GmCtlSkillListEntry e = {0, 0};
+        int32_t code = 0;
+        if (Groups() && CtlFrameListGetSelection(Groups(), &code))
+            FrameSendMsg(FrameGetChild(Groups(), code), GM_CTL_SKILL_GROUP_MSG_GET_SELECTION, nullptr, &e);
+        return e;
+    }
+    void ShowOnCard(const GmCtlSkillListEntry& e) {
+        if (const FrameId card = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_CARD)) {
+            FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, Payload(e.skill), nullptr);
+            if (FrameIsValid(card))
+                FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SET_FLAGS, Payload(e.flags & 7), nullptr);
+        }
+    }
+    void Chosen(const GmCtlSkillListEntry& e) {
+        ShowOnCard(e);
+        if (FrameIsValid(frameId))
+            FrameNotify(frameId, GM_CTL_SKILL_LIST_NOTIFY_SELECTION, (uintptr_t)&e, 0);
+    }
+    void Add(const GmCtlSkillListEntry& e) {
+        if (!GmCtlSkillListIsSkill(e.skill)) {
+            LogMsg(LOG_WARNING, "Skill list: skill %u refused", e.skill);
+            return;
+        }
+        const FrameId id = frameId, groups = Groups();
+        if (!groups || !ALWAYS_TEXT(m_sortMethod < SKILL_LIST_SORT_METHODS, "m_groupingStrategy"))
+            return;
+        const GmCtlSkillListGroupKey key = GmCtlSkillListGroupOf(m_sortMethod, e.skill, m_agent);
+        FrameId group = FrameGetChild(groups, (int32_t)key.code);
+        bool selectNew = false;
+        if (!group) {
+            selectNew = CtlFrameListIsEmpty(groups);
+            TArray<wchar_t> title;
+            TextAppendCodedToBuffer(&title, key.title);
+            const uint32_t expanded = SkillListContextGetExpanded(m_agent, m_prefType, m_sortMethod, key.code);
+            const GmCtlSkillListGroupCreate create = {key.sortCode, title.Ptr()};
+            group = CtlFrameListAddItem(groups, Compact() ? GM_CTL_SKILL_LIST_STYLE_COMPACT : 0, (int32_t)key.code,
+                                        GmCtlSkillListGroupProc, (uintptr_t)&create);
+            if (!group || !FrameIsValid(id))
+                return;
+            FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SET_AGENT, Payload(m_agent), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SET_VIEW_MODE, Payload(m_viewMode), nullptr);
+            FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SET_EXPANDED, Payload(expanded), nullptr);
+            if (!FrameIsValid(id) || !FrameIsValid(group))
+                return;
+        }
+        FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_ADD, &e, nullptr);
+        if (selectNew && FrameIsValid(id) && FrameIsValid(group))
+            CtlFrameListSelectItem(groups, (int32_t)key.code);
+    }
+    void Remove(uint32_t skill) {
+        const FrameId group = GroupOf(skill);
+        if (!ALWAYS_TEXT(group, "groupFrameId"))
+            return;
+        FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_REMOVE, Payload(skill), nullptr);
+        uint32_t empty = 0;
+        if (FrameIsValid(group))
+            FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_IS_EMPTY, nullptr, &empty);
+        if (empty && Groups())
+            CtlFrameListRemoveItem(Groups(), FrameGetChildCode(group));
+    }
+    void SelectSkill(uint32_t skill, uint32_t flags) {
+        if (const FrameId group = GroupOf(skill)) {
+            FrameSendMsg(group, GM_CTL_SKILL_GROUP_MSG_SELECT_SKILL, Payload(skill), nullptr);
+            if (FrameIsValid(frameId))
+                ShowOnCard({skill, flags});
+        }
+    }
+    // Every entry again under the current grouping; the selected skill stays selected.
+    void Regroup() {
+        const FrameId id = frameId, groups = Groups();
+        if (!groups)
+            return;
+        const GmCtlSkillListEntry selected = Selection();
+        TArray<FrameId> frames;
+        for (FrameId g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr); g;
+             g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(g), nullptr))
+            frames.Add(g);
+        TArray<GmCtlSkillListEntry> entries;
+        for (FrameId g : frames)
+            FrameSendMsg(g, GM_CTL_SKILL_GROUP_MSG_GET_ENTRIES, nullptr, &entries);
+        CtlFrameListClear(groups);
+        for (const GmCtlSkillListEntry& e : entries)
+            if (FrameIsValid(id))
+                Add(e);
+        if (selected.skill && FrameIsValid(id))
+            SelectSkill(selected.skill, selected.flags);
+    }
+    void SendExpansions() {
+        const FrameId groups = Groups();
+        if (!groups)
+            return;
+        for (FrameId g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr); g;
+             g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(g), nullptr)) {
+            const uint32_t code = (uint32_t)FrameGetChildCode(g);
+            FrameSendMsg(g, GM_CTL_SKILL_GROUP_MSG_SET_EXPANDED,
+                         Payload(SkillListContextGetExpanded(m_agent, m_prefType, m_sortMethod, code)), nullptr);
+        }
+    }
+    void SetAgent(uint32_t agent) {
+        if (agent == m_agent)
+            return;
+        m_agent = agent;
+        if (const FrameId card = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_CARD))
+            FrameSendMsg(card, GM_CTL_SKILL_CARD_MSG_SET_AGENT, Payload(agent), nullptr);
+        // The groups are made anew for the agent (its tips, its professions' order).
+        if (FrameIsValid(frameId))
+            Regroup();
+        if (FrameIsValid(frameId))
+            SendExpansions();
+    }
+    void SetSortMethod(uint32_t method) {
+        ASSERT_TEXT(method < SKILL_LIST_SORT_METHODS, "sortMethod < SKILL_LIST_SORT_METHODS");
+        if (method >= SKILL_LIST_SORT_METHODS || method == m_sortMethod)
+            return;
+        m_sortMethod = method;
+        Regroup();
+    }
+    void SetViewMode(uint32_t mode) {
+        ASSERT_TEXT(mode < SKILL_LIST_VIEW_MODES, "viewMode < SKILL_LIST_VIEW_MODES");
+        if (mode >= SKILL_LIST_VIEW_MODES || mode == m_viewMode)
+            return;
+        m_viewMode = mode;
+        const FrameId groups = Groups();
+        if (!groups)
+            return;
+        TArray<FrameId> frames;
+        for (FrameId g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr); g;
+             g = CtlFrameListGetRelatedItem(groups, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(g), nullptr))
+            frames.Add(g);
+        for (FrameId g : frames)
+            if (FrameIsValid(g))
+                FrameSendMsg(g, GM_CTL_SKILL_GROUP_MSG_SET_VIEW_MODE, Payload(mode), nullptr);
+    }
+
+    uint32_t m_agent = 0;
+    uint32_t m_flags = ~0u;
+    uint32_t m_prefType = GM_CTL_SKILL_LIST_PREF_TYPES;
+    uint32_t m_sortMethod = SKILL_LIST_SORT_METHODS;
+    uint32_t m_viewMode = SKILL_LIST_VIEW_MODES;
+};
+
+}  // namespace
+
+int32_t GmCtlSkListProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<SkillList>(hdr, payload, reply);
+}

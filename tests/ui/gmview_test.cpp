@@ -8,7 +8,7 @@
 #include "engine/frame/frinput.h"
 #include "vx/pref/pref.h"
 #include "vx/mission/mscli.h"
-#include "vx/ui/game/gmcam.h"
+#include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmwalkint.h"
 #include "vx/ui/uigame.h"
@@ -248,6 +248,46 @@ TEST_F(GmViewTest, KeyActionsWalkOnceTheControlledPlayerIsNamed) {
     FrameKeyUp(GMWALK_KEY_FORWARD, 0, 0);
     Pass();
     EXPECT_EQ(s_walks, (std::vector<std::string>{"768 1 0 send", "stop"}));
+}
+
+// The agent under the cursor becomes the hover selection, picked every
+// fourth drawing and only while the mouse is over the view.
+TEST_F(GmViewTest, TheCursorPicksEveryFourthDrawing) {
+    static std::vector<std::string> picks;
+    picks.clear();
+    GmViewLinks links = ViewLinks();
+    links.avGetControlled = [] { return (AgentId)1; };
+    links.avPick = [](uint32_t mask, float, float) {
+        picks.push_back("pick " + std::to_string(mask));
+        return (AgentId)7;
+    };
+    links.avSelectSetHover = [](AgentId agent) { picks.push_back("hover " + std::to_string(agent)); };
+    TLinksSwap<GmViewLinks> swap(links);
+    // A character standing for the camera to follow.
+    GmCamLinks cam = LinksProgram<GmCamLinks>();
+    cam.avValidate = [](AgentId agent) { return agent == 1; };
+    cam.avGetPosition = [](Vec3* out, AgentId) { *out = {0, 0, 0}; };
+    cam.avGetHeight = [](AgentId) { return 90.0f; };
+    cam.avGetFacing = [](Vec2* out, AgentId) { *out = {1, 0}; };
+    cam.avGetFlags = [](AgentId) { return 0u; };
+    cam.avIsDead = [](AgentId) { return false; };
+    cam.avGetControlled = [] { return (AgentId)1; };
+    cam.avSetOpacity = [](AgentId, uint8_t) {};
+    TLinksSwap<GmCamLinks> camSwap(cam);
+
+    Create();
+    for (int i = 0; i < 8; ++i)
+        Pass();
+    EXPECT_TRUE(picks.empty()) << "the mouse has not been over the view";
+    MoveTo({512, 300});
+    EXPECT_EQ(FrameGetUnderMouse(), view) << "the stubs over the world leave it the mouse";
+    for (int i = 0; i < 8; ++i)
+        Pass();
+    const std::string pick = "pick " + std::to_string(0x40026DB | 0x2000000);
+    EXPECT_EQ(picks, (std::vector<std::string>{pick, "hover 7", pick, "hover 7"}));
+    FrameDestroy(view);
+    view = 0;
+    Pass();
 }
 
 }  // namespace gmview_test

@@ -13,7 +13,6 @@
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/text/text.h"
-#include "vx/cinematic/cli/cicliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
@@ -31,6 +30,10 @@
 namespace {
 
 // View flags.
+constexpr uint32_t VIEW_HOVER_ALLOWED = 0x1;     // the mouse moved since the last manual selection
+constexpr uint32_t VIEW_HIGHLIGHT_OUTSIDE = 0x2; // an agent is highlighted from outside
+constexpr uint32_t VIEW_MOUSE_OVER = 0x100;
+constexpr uint32_t VIEW_DROP_ON_AGENT = 0x200;
 constexpr uint32_t VIEW_SELECT_ONLY = 0x80;     // a single click selects without interacting
 constexpr uint32_t VIEW_NO_GROUND_WALK = 0x400; // clicking the ground does not walk
 constexpr uint32_t VIEW_AGENTS_IN_REFLECTION = 0x800;
@@ -54,6 +57,9 @@ constexpr int32_t  CINEMATIC_DEPTH = 5;
 constexpr uint32_t STYLE_CINEMATIC = 128, STYLE_CINEMATIC_PENDING = 0x1080;
 constexpr uint32_t MSG_QUEUE_FLUSH_MS = 16;
 constexpr uint32_t BLACK = 0xFF000000;
+// The agents the cursor picks, every fourth drawing.
+constexpr uint32_t PICK_MASK = 0x40026DB, PICK_MASK_DROP = 0x200, PICK_MASK_PLAYERS = 0x2000000;
+constexpr uint32_t PICK_EVERY = 4;
 
 // The customisable children: code, always shown, window preference.
 struct Customisable {
@@ -126,6 +132,8 @@ struct View {
     uint32_t width, height;
     float    clicks;
     bool     observer;
+    Vec2     mouse;
+    uint32_t pickCounter;
 };
 
 View     s_view;
@@ -150,7 +158,7 @@ void ApplyCamera(FrameId frameId) {
                       {0, 0, -1});
     if (!ALWAYS_TEXT(c.fov != 0.0f, "fov != 0.0f"))
         return;
-    const bool plain = CinematicCliIsRunning() || ParamGetFlag(PARAM_FLAG_OLDFOV);
+    const bool plain = L().cinematicIsRunning() || ParamGetFlag(PARAM_FLAG_OLDFOV);
     FrameSetProjection(frameId, c.fov, GMVIEW_FAR, plain ? 0 : 2);
     GrVec3 corners[8];
     bool   valid = true;
@@ -214,6 +222,7 @@ private:
     void PlaceCustomisable();
     void SetHidden(int32_t code, uint8_t showType, bool hide);
     void FollowControlled();
+    void PickUnderCursor();
 
     TArray<HGrModel> m_agents;
     float            m_drawSeconds = 0;
@@ -274,8 +283,10 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
             SetHidden(code, SHOW_CINEMATIC, true);
         cinematicStyle = STYLE_CINEMATIC_PENDING;
     }
-    if (const FrameId cinematic = FrameCreate(frameId, cinematicStyle, GMVIEW_CHILD_CINEMATIC, StubProc, 0, nullptr))
+    if (const FrameId cinematic = FrameCreate(frameId, cinematicStyle, GMVIEW_CHILD_CINEMATIC, StubProc, 0, nullptr)) {
         FrameSetDepthLayer(cinematic, CINEMATIC_DEPTH);
+        FrameSetMouseFlags(cinematic, 0, ~0u);
+    }
 }
 
 void GmView::CreateChildren() {
@@ -296,6 +307,9 @@ void GmView::CreateChildren() {
             FrameSetDepthLayer(child, row.depth);
         if (row.code == GMVIEW_CHILD_TRADE)
             FrameShow(child, 0);
+        // A stub holds a place only: the world under it takes the mouse.
+        if (!row.proc || row.proc == StubProc)
+            FrameSetMouseFlags(child, 0, ~0u);
     }
 }
 
@@ -390,6 +404,7 @@ void GmView::OnPreRender(const void* payload) {
     m_agents.Clear();
     if (!HasCamera())
         return;
+    PickUnderCursor();
     const Camera& c = s_view.camera;
     const float   up[3] = {0, 0, -1};
     float         direction[3] = {1, 0, 0};
@@ -472,8 +487,35 @@ void GmView::OnButtonUp(const FrameMsgMouse* mouse) {
 }
 
 void GmView::OnMouseMove(const FrameMsgMouse* mouse) {
-    if (mouse && !s_view.observer)
+    if (!mouse)
+        return;
+    s_view.mouse = {mouse->x, mouse->y};
+    s_view.flags = (s_view.flags | VIEW_HOVER_ALLOWED) & ~VIEW_DROP_ON_AGENT;
+    if (mouse->underMouse)
+        s_view.flags |= VIEW_MOUSE_OVER;
+    else
+        s_view.flags &= ~VIEW_MOUSE_OVER;
+    if (!s_view.observer)
         GmWalkMouseMove({mouse->x, mouse->y});
+}
+
+// The agent under the cursor becomes the hover selection while the mouse
+// moves over the view with no button held; every fourth drawing is enough.
+void GmView::PickUnderCursor() {
+    const GmViewLinks& links = L();
+    if (s_view.pickCounter++ % PICK_EVERY != 0 || links.cinematicIsRunning() ||
+        !(s_view.flags & VIEW_MOUSE_OVER))
+        return;
+    uint32_t mask = (s_view.flags & VIEW_DROP_ON_AGENT) ? PICK_MASK_DROP : PICK_MASK;
+    if (!s_view.observer)
+        mask |= PICK_MASK_PLAYERS;
+    const AgentId agent = links.avPick(mask, s_view.mouse.x, s_view.mouse.y);
+    if ((s_view.flags & (VIEW_HOVER_ALLOWED | VIEW_HIGHLIGHT_OUTSIDE)) != VIEW_HOVER_ALLOWED)
+        return;
+    for (uint32_t button = 0; button < 3; ++button)
+        if (FrameGetMouseButtonState(button))
+            return;
+    links.avSelectSetHover(agent);
 }
 
 void GmView::OnMouseDelta(const FrameMsgMouse* mouse) {
@@ -482,7 +524,7 @@ void GmView::OnMouseDelta(const FrameMsgMouse* mouse) {
 }
 
 void GmView::OnWheel(const FrameMsgMouse* mouse) {
-    if (mouse && !CinematicCliIsRunning())
+    if (mouse && !L().cinematicIsRunning())
         GmCamZoom((int32_t)mouse->button / 120);
 }
 

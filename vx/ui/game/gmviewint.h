@@ -19,6 +19,11 @@ struct GmViewLinks {
     void (*avDraw)(float elapsedSeconds, TArray<HGrModel>* models, uint32_t* before, uint32_t* agentCount);
     void (*avSetCamera)(const Vec3& eye, const Vec3& target);
     AgentId (*avGetControlled)();
+    // The agent under a screen point of the view (-1..1) passing the kind
+    // mask, 0 none; the hover selection; whether a cinematic runs.
+    AgentId (*avPick)(uint32_t mask, float x, float y);
+    void (*avSelectSetHover)(AgentId agent);
+    bool (*cinematicIsRunning)();
     // The mission client's map as the view is made for it.
     uint32_t (*missionGetMap)();
     bool (*missionIsObserver)();

@@ -165,7 +165,8 @@ class Road(unittest.TestCase):
         a prefix of the test's own (the start-up flow test sets FileDomain in
         the test build's prefix meanwhile)."""
         env = dict(os.environ, DISPLAY=self.display, VX_BUILD_DIR=self.build,
-                   WINEPREFIX=os.path.join(self.build, 'wine-road'), **HOSTS)
+                   WINEPREFIX=os.path.join(self.build, 'wine-road'),
+                   VX_RUN_SCENARIO=os.path.join(ROOT, 'tests/netpeer/road-scenario.json'), **HOSTS)
         for name in ('VX_WINE_SESSION', 'VX_WINE_SESSION_LOCK', 'VX_OWN_DISPLAY', 'VX_HEADLESS'):
             env.pop(name, None)
         self.env = env
@@ -173,6 +174,14 @@ class Road(unittest.TestCase):
             return subprocess.Popen([os.path.join(ROOT, 'tools/with-display'),
                                      os.path.join(ROOT, 'tools/run-client'), self.exe],
                                     env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def screenshot(self, name):
+        """The display as a PNG in the log folder (Pillow reads the X display)."""
+        path = os.path.join(self.logs, name + '.png')
+        subprocess.run([PYTHON, '-c', 'import sys; from PIL import ImageGrab; '
+                        'ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])', self.display, path],
+                       timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
 
     def output(self):
         return read_text(os.path.join(self.logs, 'run-client.log'))
@@ -187,7 +196,7 @@ class Road(unittest.TestCase):
                 return folder
         return None
 
-    def test_login_road(self):
+    def test_login_select_and_play(self):
         run = self.start_run()
         try:
             self.road(run)
@@ -241,6 +250,25 @@ class Road(unittest.TestCase):
         self.assertIn('token', [r[0] for r in requests])
         sent = [e['id'] for e in transcript(self.run_dir, 'login') if e.get('dir') == 'send']
         self.assertIn(27, sent)
+
+        # Character select shows the demo character preselected (the login
+        # layer's account refresh follows it); Return plays it: the login
+        # server sees the travel, the game server the greeting carrying the
+        # character's key, then the map loaded (142).
+        wait_for('character select', lambda: [e for e in transcript(self.run_dir, 'login')
+                                              if e.get('dir') == 'recv' and e.get('id') == 14], 60)
+        time.sleep(1.5)  # the screen's fade-in
+        self.xdotool('key', 'Return')
+        travel = wait_for('the travel request', lambda: [e for e in transcript(self.run_dir, 'login')
+                                                         if e.get('dir') == 'recv' and e.get('id') in (37, 41)], 60)
+        self.assertEqual(len(travel), 1, travel)
+        key = vxrun.ident('character', 'Demo Wanderer').hex()
+        wait_for('the map loaded', lambda: [e for e in transcript(self.run_dir, 'game')
+                                            if e.get('dir') == 'recv' and e.get('id') == 142], 120)
+        game = transcript(self.run_dir, 'game')
+        greeting = [e for e in game if e.get('event') == 'greeting']
+        self.assertEqual([g['character_key'] for g in greeting], [key])
+        self.assertEqual([e['id'] for e in game if e.get('dir') == 'recv'][:2], [143, 142])
 
         # Closing the client ends the run: the servers and the hosts block go.
         self.xdotool('windowfocus', '--sync', window)

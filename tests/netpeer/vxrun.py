@@ -164,7 +164,7 @@ class World:
             raise ValueError('character name %r is not one the server takes' % name)
         return {'name': name, 'map': c.get('map', 1), 'file': c.get('file', 0x10050),
                 'summary': summary_bytes(c.get('summary', {})), 'id': ident('character', name),
-                'map_kind': c.get('map_kind', 1)}
+                'map_kind': c.get('map_kind', 1), 'enter_world': c.get('enter_world', True)}
 
     def portal_accounts(self):
         return {a['name']: (a['password'], [a['game_account']]) for a in self.accounts.values()}
@@ -412,7 +412,8 @@ class GameServer:
             ident_, v = read()
             if ident_ == 143:  # the languages: the map follows
                 send(404, [map_file, f32(0.0, -1500.0), 0, 128, 0, bytes(8)])
-            elif ident_ in (138, 142):  # the map is loaded (or could not be): the player's agent
+            elif ident_ in (138, 142) and (character is None or character['enter_world']):
+                # The map is loaded (or could not be): the player's agent.
                 name = character['name'] if character else 'Wanderer'
                 send(88, [PLAYER, struct.pack('<I', AGENT), 0, 0, 8, 0, [ord(ch) for ch in name]])
                 send(32, create_agent())

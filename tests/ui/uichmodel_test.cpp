@@ -168,4 +168,21 @@ TEST_F(UiChModelTest, StarterOutfitsStayInsideTheTables) {
     EXPECT_NE(TestDrainLog(log).find("no starter outfit"), std::string::npos);
 }
 
+// An archive without any character's models (the demo archive) makes no
+// figure: the figure stays empty with a log line, and dressing or animating
+// it does nothing (it ended the program with an assertion).
+TEST_F(UiChModelTest, WithoutCompositeAssetsTheFigureStaysEmpty) {
+    CpsDataClear();
+    figure = UiChModelCreate();
+    UiChModelSetAppearance(figure, Word());
+    EXPECT_EQ(UiChModelGetModel(figure), nullptr);
+    EXPECT_NE(TestDrainLog(log).find("no figure for appearance"), std::string::npos);
+    UiChModelDressStarter(figure, 1, 14);
+    UiChModelSetSlot(figure, 1, 2);
+    UiChModelClearItems(figure);
+    UiChModelMakeCurrent(figure);
+    UiChModelUpdate(figure, 0.016f, nullptr);
+    EXPECT_EQ(UiChModelGetModel(figure), nullptr);
+}
+
 }  // namespace uichmodel_test

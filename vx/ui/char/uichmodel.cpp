@@ -104,8 +104,27 @@ void UiChModelSetAppearance(HUiChModel figure, uint32_t appearance) {
         HandleClose(f->m_composite);
     HModel model = nullptr;
     f->m_composite = CpsPlayerCreate(CREATE_FLAGS, 0, appearance, f->m_position, &model, &scale);
-    ASSERT_TEXT(f->m_composite, "m_composite");
-    ASSERT_TEXT(model, "model");
+    if (!f->m_composite || !model) {
+        // An archive without any character's models (the demo archive) makes
+        // no figure: the slot stays empty rather than ending the program.
+        LogMsg(LOG_WARNING, "Character figure: no figure for appearance %#x (no composite assets)", appearance);
+        if (f->m_composite)
+            HandleClose(f->m_composite);
+        if (model)
+            HandleClose(model);
+        f->m_composite = nullptr;
+        if (f->m_model) {
+            if (f->m_linked && !f->m_linkPending)
+                ModelUnlink(f->m_model, ModelGetLinkKey(f->m_linked), f->m_linked);
+            HandleClose(f->m_model);
+            f->m_model       = nullptr;
+            f->m_linkPending = f->m_linked != nullptr;
+        }
+        if (Figure::s_current == f)
+            CpsSetCurrent(nullptr);
+        f->CloseList();
+        return;
+    }
     if (Figure::s_current == f)
         CpsSetCurrent(f->m_composite);
     if (f->m_model) {
@@ -140,19 +159,19 @@ void UiChModelMakeCurrent(HUiChModel figure) {
 
 void UiChModelSetItem(HUiChModel figure, uint32_t itemId, uint32_t dye, uint32_t flags) {
     Figure* f = Get(figure);
-    if (f && ALWAYS_TEXT(f->m_composite, "m_composite"))
+    if (f && f->m_composite)
         CpsPlayerSetItem(f->m_composite, itemId, dye, flags);
 }
 
 void UiChModelClearItems(HUiChModel figure) {
     Figure* f = Get(figure);
-    if (f && ALWAYS_TEXT(f->m_composite, "m_composite"))
+    if (f && f->m_composite)
         CpsPlayerReload(f->m_composite);
 }
 
 void UiChModelSetSlot(HUiChModel figure, uint32_t itemId, unsigned slot) {
     Figure* f = Get(figure);
-    if (!f || !ALWAYS_TEXT(f->m_composite, "m_composite") || !ALWAYS_TEXT(f->m_model, "m_model"))
+    if (!f || !f->m_composite || !f->m_model)
         return;
     if (slot < UI_CH_MODEL_SLOTS)
         f->m_items[slot] = itemId;

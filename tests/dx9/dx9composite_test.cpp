@@ -5,7 +5,7 @@
 // colours tinted by the appearance's skin and hair colours, and a worn chest
 // of the armour texture in place of the body's.  Seen from the front at
 // 256 x 256 and held against tests/golden/cps_character.bmp.
-#include "dx9cpsbody.h"
+#include "../game/harness/cpsbody.h"
 #include "dx9golden.h"
 #include "vxtest.h"
 
@@ -28,7 +28,7 @@ namespace dx9composite_test {
 
 constexpr uint32_t SCREEN = DX_GOLDEN_SIZE;
 
-class DxComposite : public dxcps::CharacterTest {
+class DxComposite : public cpsbody::CharacterTest {
 protected:
     DxComposite() : CharacterTest(L"cps-golden.dat") {}
 };
@@ -40,14 +40,14 @@ TEST_F(DxComposite, GoldenComposedCharacter) {
     ASSERT_TRUE(GrDeviceValidate(device));
     GrDeviceSetCurrent(device);
 
-    const uint32_t word = dxcps::StoreCharacter(archive);
+    const uint32_t word = cpsbody::StoreCharacter(archive);
     ASSERT_TRUE(word);
     static const float s_origin[3] = {0, 0, 0};
     HModel model = nullptr;
     HComposite composite = CpsPlayerCreate(0, 0, word, s_origin, &model, nullptr);
     ASSERT_TRUE(composite && model);
     ModelSetScale(model, 1.0f);
-    CpsPlayerSetItem(composite, dxcps::CHEST, 0, 0);
+    CpsPlayerSetItem(composite, cpsbody::CHEST, 0, 0);
     CpsPollPending();
     EXPECT_EQ(CpsGetPendingCount(), 0u);
     EXPECT_EQ(ModelIsReady(model), 1);

@@ -1,12 +1,12 @@
 // The doll as a player sees it, drawn under Wine: the composed character of
-// the back end's pictures (dx9cpsbody.h) wearing its chest, framed by zoom
+// the back end's pictures (tests/game/harness/cpsbody.h) wearing its chest, framed by zoom
 // entry 3 (the whole body about its chest point) and turned to face the
 // camera, lit by the doll's two lights in front of its background band.
 // Held against tests/golden/gmdoll.bmp, and again with the three-stage
 // material refused by the device: the band then draws from two textures on
 // fixed stages, which the device closes with the same colour stage, so the
 // picture is the same.
-#include "dx9cpsbody.h"
+#include "../game/harness/cpsbody.h"
 #include "dx9golden.h"
 #include "vxtest.h"
 
@@ -42,7 +42,7 @@ uint32_t RefusingExecute(DdiId device, uint32_t bytes, const void* records) {
     return DdiExecute(device, bytes, records);
 }
 
-class DollGolden : public dxcps::CharacterTest {
+class DollGolden : public cpsbody::CharacterTest {
 protected:
     DollGolden() : CharacterTest(L"gmdoll-golden.dat") {}
 
@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(doll);
         FrameSetRect(doll, {0, 0}, FrameGetScreenSize());
         Send(doll, DOLL_MSG_SET_APPEARANCE, &appearance);
-        const GmDollItem chest = {dxcps::CHEST, 0, 0};
+        const GmDollItem chest = {cpsbody::CHEST, 0, 0};
         Send(doll, DOLL_MSG_SET_ITEM, &chest);
         const GmDollBackgroundColor colour = {200, 170, 120, 255, 1};
         Send(doll, DOLL_MSG_SET_BACKGROUND, &colour);
@@ -104,10 +104,10 @@ TEST_F(DollGolden, TheComposedCharacterBeforeTheBandOnBothMaterials) {
     mdlwriter::AttachPoint chestPoint;
     chestPoint.key = CHEST_KEY;
     chestPoint.offset[2] = -45;
-    appearance = dxcps::StoreCharacter(archive, {chestPoint}, {mdlwriter::Cylinder{0, 12, 74, 0}});
+    appearance = cpsbody::StoreCharacter(archive, {chestPoint}, {mdlwriter::Cylinder{0, 12, 74, 0}});
     ASSERT_TRUE(appearance);
     for (uint32_t t = 0; t < 2; ++t) {
-        const mdlwriter::Bytes band = dxcps::BandTexture(64, 64, t ? 0x5080C0 : 0xC0A070);
+        const mdlwriter::Bytes band = cpsbody::BandTexture(64, 64, t ? 0x5080C0 : 0xC0A070);
         ASSERT_TRUE(TestArchiveStore(archive, GM_DOLL_ART_BACKGROUND[t], band.data(), band.size()));
     }
     std::vector<uint32_t> staged, fallback;

@@ -7,3 +7,8 @@ target_link_libraries(test_${dir} PRIVATE vxddirecorder)
 target_link_libraries(test_${dir} PRIVATE vxcontentlib)
 target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/ui/data"
                                                VX_CONTROLS_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/controls/data")
+# The composed character of the pictures and windows (compiled apart from
+# the folder's single unit).
+target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp TARGET_DIRECTORY test_${dir}
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

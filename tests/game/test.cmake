@@ -12,3 +12,7 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.cpp TARGE
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/filecli)
 target_compile_definitions(test_game PRIVATE VX_FILECLI_PEER="${CMAKE_CURRENT_SOURCE_DIR}/filecli/fcpeer.py")
+# The composed character of the pictures and windows (compiled apart from
+# the folder's single unit, as in the programs that add it).
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp TARGET_DIRECTORY test_game
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

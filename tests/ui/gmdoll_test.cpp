@@ -7,6 +7,7 @@
 #include "vxtest.h"
 
 #include "../model/mdlwriter.h"
+#include "cpsbody.h"
 #include "cpswriter.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,20 @@ protected:
         return camera;
     }
     static void Send(FrameId doll, uint32_t msgId, const void* payload) { FrameSendMsg(doll, msgId, payload, nullptr); }
+    // Runs `steps` on the program's links, the slot call watched to learn
+    // which composite the doll dressed (null: none).
+    static HComposite OnProgramLinks(const std::function<void()>& steps) {
+        static HComposite s_dressed;
+        s_dressed = nullptr;
+        UiLinks program = LinksProgram<UiLinks>();
+        program.cpsSetSlotItem = [](HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye) {
+            s_dressed = composite;
+            return LinksProgram<UiLinks>().cpsSetSlotItem(composite, slot, itemId, dye);
+        };
+        TLinksSwap<UiLinks> swap(program);
+        steps();
+        return s_dressed;
+    }
     static uint32_t Interest(FrameId f) { return FrameGetObject(f)->mouse.interest; }
     std::string Log() { return TestDrainLog(log); }
 
@@ -358,27 +374,71 @@ TEST_F(GmDollTest, ProgramLinksDressTheDollsOwnComposite) {
     constexpr uint32_t HELM = 24;
     Item(HELM, 10);
     const FrameId doll = Doll();
-    static HComposite s_dressed;
-    s_dressed = nullptr;
-    {
-        // The program's row, watched to learn which composite it dressed.
-        UiLinks program = LinksProgram<UiLinks>();
-        program.cpsSetSlotItem = [](HComposite composite, unsigned slot, uint32_t itemId, uint16_t dye) {
-            s_dressed = composite;
-            return LinksProgram<UiLinks>().cpsSetSlotItem(composite, slot, itemId, dye);
-        };
-        TLinksSwap<UiLinks> swap(program);
+    const HComposite dressed = OnProgramLinks([&] {
         Send(doll, DOLL_MSG_SET_APPEARANCE, &appearance);
         GmDollSetSlot(doll, 4, HELM, 3, false);
-    }
-    ASSERT_TRUE(s_dressed);
-    EXPECT_EQ(CpsGetSlotItemId(s_dressed, 4), HELM);
+    });
+    ASSERT_TRUE(dressed);
+    EXPECT_EQ(CpsGetSlotItemId(dressed, 4), HELM);
     const uint32_t before = CpsGetCount();
     const uint32_t taller = CharDataAppearanceReplace(appearance, 5, 3);
     Send(doll, DOLL_MSG_SET_APPEARANCE, &taller);
     EXPECT_EQ(CpsGetCount(), before);
-    EXPECT_EQ(CpsGetSlotItemId(s_dressed, 4), HELM) << "the same composite, still dressed";
+    EXPECT_EQ(CpsGetSlotItemId(dressed, 4), HELM) << "the same composite, still dressed";
     EXPECT_TRUE(Draw().seen);
+}
+
+// The composed character, a model that becomes ready: an appearance of
+// another height starts its pose again and puts the camera where it was
+// going at once.
+TEST_F(GmDollTest, AnotherHeightRestartsThePoseAndSnapsTheCamera) {
+    mdlwriter::AttachPoint chestPoint;
+    chestPoint.key = KEY_CHEST;
+    chestPoint.offset[2] = -45;
+    const uint32_t appearance = cpsbody::StoreCharacter(s_archive, {chestPoint}, {mdlwriter::Cylinder{0, 12, 74, 0}});
+    ASSERT_TRUE(appearance);
+    const FrameId doll = Doll();
+    const HComposite built = OnProgramLinks([&] { Send(doll, DOLL_MSG_SET_APPEARANCE, &appearance); });
+    ASSERT_TRUE(built);
+    HModel model = CpsGetModel(built);
+    ASSERT_TRUE(model);
+    models.push_back(model);
+    CpsPollPending();  // as the program's pass polls the parts
+    ASSERT_EQ(ModelIsReady(model), 1);
+    ModelPlaySequenceIndex(model, 0, 0);
+    // The models' clock runs as the game view's pass runs it: the textured
+    // parts fade in.
+    auto step = [&](float seconds) {
+        ModelAdvanceTime(seconds);
+        return Draw(seconds);
+    };
+    for (int i = 0; i < 20; ++i)
+        step(0.016f);
+    GmDollSetZoomTarget(doll, 5, false);
+    GmDollSetZoomTarget(doll, 5, false);  // all the way in, the camera on its way
+    Camera c;
+    for (int i = 0; i < 4; ++i)
+        c = step(0.05f);
+    ASSERT_TRUE(c.seen);
+    EXPECT_GT(c.fov, 0.3f);
+    const CIModel* inst = IModelFromHandle(model);
+    ASSERT_TRUE(inst);
+    EXPECT_GT(inst->m_play.time, 0);
+
+    const uint32_t taller = CharDataAppearanceReplace(appearance, 5, 3);
+    Send(doll, DOLL_MSG_SET_APPEARANCE, &taller);
+    EXPECT_EQ(inst->m_play.time, 0) << "the pose starts again";
+    EXPECT_NEAR(step(0.001f).fov, 0.18f, 1e-3f) << "the camera is where it was going";
+
+    // Another hair colour leaves the pose running.
+    step(0.05f);
+    const int32_t running = inst->m_play.time;
+    ASSERT_GT(running, 0);
+    const uint32_t before = CpsGetCount();
+    const uint32_t hair = CharDataAppearanceReplace(taller, 1, 3);
+    Send(doll, DOLL_MSG_SET_APPEARANCE, &hair);
+    EXPECT_EQ(CpsGetCount(), before);
+    EXPECT_EQ(inst->m_play.time, running) << "only the height restarts it";
 }
 
 // The background: the sphere band drawn before the model on the staged

@@ -28,3 +28,8 @@ if(VX_SYSTEM_PYTHON)
              COMMAND ${VX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/img/written_pillow.py ${CMAKE_BINARY_DIR}/uiscreenshot)
     set_tests_properties(${dir}_screenshot_pillow PROPERTIES FIXTURES_REQUIRED ui_screenshot)
 endif()
+# The composed character of the pictures and windows (compiled apart from
+# the folder's single unit).
+target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp TARGET_DIRECTORY test_${dir}
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -1,4 +1,4 @@
-// The composed character of the back end's pictures: a player composite
+// The composed character of the tests' pictures and windows: a player composite
 // from a composite data file of the tests' writer, a skeleton and body parts
 // of the model writer (boxes whose materials read the skin or the armour blit
 // texture where the part's recipe puts it), part textures of their own
@@ -6,7 +6,7 @@
 // tall standing at the origin, z growing down, facing +y.
 #pragma once
 
-#include "../model/mdlwriter.h"
+#include "../../model/mdlwriter.h"
 #include "vxtest.h"
 
 #include "base/rtl/file.h"
@@ -15,7 +15,7 @@
 
 #include <vector>
 
-namespace dxcps {
+namespace cpsbody {
 
 constexpr uint32_t CHEST = 8;  // the chest's composite id (an item of type 15)
 
@@ -44,4 +44,4 @@ private:
 // with a light frame on every 32-pixel square (DDS, DXT5).
 mdlwriter::Bytes BandTexture(uint32_t width, uint32_t height, uint32_t rgb);
 
-}  // namespace dxcps
+}  // namespace cpsbody

@@ -1,9 +1,9 @@
-// The composed character of the back end's pictures (dx9cpsbody.h).
-#include "dx9cpsbody.h"
+// The composed character of the tests' pictures and windows (cpsbody.h).
+#include "cpsbody.h"
 #include "vxtest.h"
 
-#include "../game/harness/cpswriter.h"
-#include "../map/mapwriter.h"
+#include "cpswriter.h"
+#include "../../map/mapwriter.h"
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grimage.h"
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <string.h>
 
-namespace dxcps {
+namespace cpsbody {
 
 using mdlwriter::Bytes;
 
@@ -234,4 +234,4 @@ uint32_t StoreCharacter(HArchive archive, const std::vector<mdlwriter::AttachPoi
     return word;
 }
 
-}  // namespace dxcps
+}  // namespace cpsbody

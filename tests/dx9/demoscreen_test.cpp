@@ -263,9 +263,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     FrameWindowSize(SCREEN_W, SCREEN_H);
     RegisterFontsAndStyles();
     FrameLoadForms(Art(ID_FORMS).c_str());
-    // The login screens' six, character select and the reconnect dialog, the
-    // interface's SCREEN, UiRoot and UiOptions.
-    ASSERT_EQ(FrameFormCount(), 11u);
+    // The login screens' seven, character select and the reconnect dialog,
+    // the interface's SCREEN, UiRoot and UiOptions.
+    ASSERT_EQ(FrameFormCount(), 12u);
     DemoFrames frames = BuildScreen();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

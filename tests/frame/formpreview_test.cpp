@@ -32,7 +32,9 @@ protected:
             ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
             FrameLoadForms(path.c_str());
         }
-        ASSERT_EQ(FrameFormCount(), 8u);  // the login screens' five, SCREEN, UiRoot and UiOptions
+        // The login screens' seven, character select, the reconnect dialog,
+        // SCREEN, UiRoot and UiOptions.
+        ASSERT_EQ(FrameFormCount(), 12u);
     }
     ContentManifest manifest;
 };

@@ -837,6 +837,139 @@ TEST_F(ActLoginTest, TheSecondCode) {
     EXPECT_TRUE(FrameIsVisible(Dialog(again, ACT_DLG_LOGIN)));
 }
 
+// ---- the account's address changed ------------------------------------------------
+
+TEST(ActAccountRules, AddressesPasswordsAndRepeats) {
+    struct Address {
+        const wchar_t* text;
+        bool           valid;
+    } addresses[] = {{L"pat@vexholm.test", true}, {L"Pat@Vexholm.TEST", true}, {L"pat..x@vexholm.test", false},
+                     {L"a@b", false},              {L"pat", false},              {L"", false}};
+    for (const Address& a : addresses)
+        EXPECT_EQ(ActAddressValid(a.text), a.valid) << std::string(a.text, a.text + StrLen(a.text));
+    EXPECT_FALSE(ActPasswordValid(L"123456"));
+    EXPECT_TRUE(ActPasswordValid(L"1234567"));
+    struct Repeat {
+        const wchar_t *first, *second;
+        bool           valid;
+    } repeats[] = {{L"pat@vexholm.test", L"pat@vexholm.test", true},
+                   {L"pat@vexholm.test", L"Pat@vexholm.test", false},  // exactly the same
+                   {L"a@b", L"a@b", false},                            // the first must pass
+                   {L"pat@vexholm.test", L"", false}};
+    for (const Repeat& r : repeats)
+        EXPECT_EQ(ActRepeatValid(r.first, r.second, ActAddressValid), r.valid);
+    EXPECT_TRUE(ActRepeatValid(L"1234567", L"1234567", ActPasswordValid));
+    EXPECT_FALSE(ActRepeatValid(L"123456", L"123456", ActPasswordValid));
+}
+
+class ActEmailTest : public ActLoginTest {
+protected:
+    FrameId Dialog() {
+        links->accountName = L"pat@vexholm.test";
+        const FrameId dialog = FrameCreate(owner, 0, 13, UiActChangeEmailProc, 0, nullptr);
+        FrameSetRect(dialog, Vec2{300, 200}, Vec2{400, 300});
+        Pass();
+        return dialog;
+    }
+    static void Fill(FrameId dialog, const std::wstring& address, const std::wstring& twice,
+                     const std::wstring& password) {
+        const std::wstring* texts[] = {&address, &twice, &password};
+        const int32_t codes[] = {ACT_EMAIL_CHILD_ADDRESS, ACT_EMAIL_CHILD_ADDRESS_TWICE, ACT_EMAIL_CHILD_PASSWORD};
+        for (int i = 0; i < 3; ++i) {
+            const FrameId edit = FrameGetChild(dialog, codes[i]);
+            CtlEditSetText(edit, L"");
+            FrameSetFocus(edit);
+            TypeText(*texts[i]);
+        }
+    }
+};
+
+TEST_F(ActEmailTest, NothingGoesOutUnlessTheNewAddressHolds) {
+    const FrameId dialog = Dialog();
+    const FrameId submit = FrameGetChild(dialog, ACT_EMAIL_CHILD_SUBMIT);
+    EXPECT_FALSE(FrameIsEnabled(submit));
+    struct Case {
+        const wchar_t *address, *twice;
+        const char*    box;  // the text the box shows, or null: sent
+    } cases[] = {
+        {L"new..x@vexholm.test", L"new..x@vexholm.test", "1276("},
+        {L"PAT@vexholm.test", L"PAT@vexholm.test", "317"},  // the current address
+        {L"new@vexholm.test", L"New@vexholm.test", "316"},
+        {L"new@vexholm.test", L"new@vexholm.test", nullptr},
+    };
+    for (const Case& c : cases) {
+        Fill(dialog, c.address, c.twice, L"secret7");
+        EXPECT_TRUE(FrameIsEnabled(submit));
+        Asked();
+        record.Take();
+        FrameNotify(submit, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+        const FrameId box = FrameGetChild(dialog, ACT_EMAIL_CHILD_BOX);
+        if (c.box) {
+            EXPECT_EQ(Calls(), "");
+            ASSERT_TRUE(box);
+            EXPECT_NE(Asked().find(c.box), std::string::npos) << c.box;
+            FrameNotify(box, UI_BOX_NOTIFY_DONE, 0, 0);
+            EXPECT_FALSE(FrameGetChild(dialog, ACT_EMAIL_CHILD_BOX));
+            EXPECT_TRUE(FrameIsEnabled(dialog));
+            EXPECT_EQ(EditText(FrameGetChild(dialog, ACT_EMAIL_CHILD_PASSWORD)), L"") << "typed again";
+        } else {
+            EXPECT_EQ(Calls(), "gc change email new@vexholm.test password 7");
+            EXPECT_FALSE(FrameIsEnabled(dialog));
+            EXPECT_TRUE(FrameGetChild(dialog, ACT_EMAIL_CHILD_WAIT));
+        }
+    }
+    FrameNotify(FrameGetChild(dialog, ACT_EMAIL_CHILD_WAIT), 7, 0, 0);
+    EXPECT_EQ(Calls(), "gc cancel 2");
+
+    // The answers: refused (a box, then the fields back), cancelled, done.
+    ActEmailChangeReply reply = {5, L"pat@vexholm.test", L"new@vexholm.test"};
+    PostLoginEvent(GC_CODE_CHANGE_EMAIL, &reply, sizeof(reply));
+    EXPECT_FALSE(FrameGetChild(dialog, ACT_EMAIL_CHILD_WAIT));
+    ASSERT_TRUE(FrameGetChild(dialog, ACT_EMAIL_CHILD_BOX));
+    FrameNotify(FrameGetChild(dialog, ACT_EMAIL_CHILD_BOX), UI_BOX_NOTIFY_YES, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    EXPECT_EQ(TakeNotes(), "");
+    reply.result = 0;
+    PostLoginEvent(GC_CODE_CHANGE_EMAIL, &reply, sizeof(reply));
+    EXPECT_EQ(TakeNotes(), "") << "not asked for";
+    Fill(dialog, L"new@vexholm.test", L"new@vexholm.test", L"secret7");
+    FrameNotify(submit, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    PostLoginEvent(GC_CODE_CHANGE_EMAIL, &reply, sizeof(reply));
+    EXPECT_EQ(TakeNotes().rfind("13:6:", 0), 0u);
+    FrameNotify(FrameGetChild(dialog, ACT_EMAIL_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(TakeNotes(), "13:7:0");
+}
+
+TEST_F(ActLoginTest, AChangedAddressLogsInAgain) {
+    links->accountName = L"pat@vexholm.test";
+    const FrameId screen = Screen();
+    LogIn(screen, L"pat@vexholm.test", L"pw");
+    const uint32_t rejected = 2;
+    PostLoginEvent(GC_CODE_LOGIN_NAME_MODE, &rejected, sizeof(rejected));
+    const GcLoginResult ok = LoginResult(0);
+    PostLoginEvent(GC_CODE_LOGIN, &ok, sizeof(ok));
+    FrameNotify(FrameGetChild(Dialog(screen, ACT_DLG_VALIDATION_ERROR), ACT_VALIDATION_CHILD_CHANGE),
+                CTL_TEXTML_NOTIFY_ANCHOR, 0, 0);
+    const FrameId change = Dialog(screen, ACT_DLG_RENAME);
+    ASSERT_TRUE(change);
+    record.Take();
+    Asked();
+    const ActEmailChangeReply reply = {0, L"pat@vexholm.test", L"new@vexholm.test"};
+    FrameNotify(change, ACT_EMAIL_NOTIFY_CHANGED, (uintptr_t)&reply, 0);
+    EXPECT_EQ(Calls(), "gc logout");
+    EXPECT_FALSE(Dialog(screen, ACT_DLG_RENAME));
+    EXPECT_TRUE(FrameIsVisible(Dialog(screen, ACT_DLG_LOGIN)));
+    EXPECT_EQ(EditText(Field(screen, ACT_LOGIN_CHILD_ACCOUNT)), L"") << "the fields cleared";
+    const std::string asked = Asked();
+    EXPECT_NE(asked.find("315("), std::string::npos) << asked;
+    EXPECT_NE(asked.find("new@vexholm.test"), std::string::npos) << asked;
+    const FrameId notice = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_NOTICE);
+    ASSERT_TRUE(notice);
+    FrameNotify(notice, UI_BOX_NOTIFY_DONE, 0, 0);
+    EXPECT_FALSE(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_NOTICE));
+    EXPECT_EQ(TakeNotes(), "") << "no login goes on";
+}
+
 // ---- in the program ------------------------------------------------------------
 
 TEST_F(ActLoginTest, TheProgramsLinksAreTheRealLoginLayer) {

@@ -232,6 +232,8 @@ struct UiLinks {
     void (*gcChooseGameAccount)(const wchar_t* name);
     bool (*gcGetGameAccountList)(GcPortalAccountList* list);
     void (*gcLoginSecondary)(const void* data, uint32_t value);
+    // The account's new address, with its password (the password is not kept).
+    void (*gcChangeEmail)(const wchar_t* address, const wchar_t* password);
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

@@ -158,6 +158,7 @@ void ChatEditNames(bool on) {
 }
 void RequestMailValidation() { GcMailValidationRequest(); }
 void SendSecurityCode(const wchar_t* code) { GcSendSecurityCode(code); }
+void ChangeEmail(const wchar_t* address, const wchar_t* password) { GcChangeEmail(address, password); }
 
 int GetLoginRegion() {
     int32_t region = -1;
@@ -297,4 +298,5 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .gcChooseGameAccount = GcChooseGameAccount,
     .gcGetGameAccountList = GcGetGameAccountList,
     .gcLoginSecondary = GcLoginSecondary,
+    .gcChangeEmail = ChangeEmail,
 };

@@ -377,6 +377,10 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             [](const void* data, uint32_t value) {
                 Note("gc secondary " + Narrow((const wchar_t*)data) + " remember " + std::to_string(value));
             },
+        .gcChangeEmail =
+            [](const wchar_t* address, const wchar_t* password) {
+                Note("gc change email " + Narrow(address) + " password " + std::to_string(StrLen(password)));
+            },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

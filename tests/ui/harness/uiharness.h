@@ -76,7 +76,8 @@ void StoreFixture(HArchive archive);
 //   "gc select <name>", "gc delete <name>", "gc rename <old> -> <new>",
 //   "gc paid rename <old> -> <new>", "gc note rename" (character select)
 //   "gc security code <answer>", "gc choose <game account>", "gc secondary
-//   <code> remember <0 or 1>" (the login's further steps)
+//   <code> remember <0 or 1>", "gc change email <address> password
+//   <length>" (the login's further steps)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {

@@ -84,3 +84,41 @@ enum : int32_t {
 };
 constexpr uint32_t ACT_AUTH_CODE_CHARS      = 8;   // typed
 constexpr uint32_t ACT_AUTH_CODE_READ_CHARS = 16;  // read back for the portal
+
+// ---- The account's address changed -------------------------------------------------
+
+// The account forms' rules: an address as the login takes one (compared in
+// lower case), a password of 7 characters or more, and a field typed again
+// that passes its rule and equals the first exactly.
+bool ActAddressValid(const wchar_t* address);
+bool ActPasswordValid(const wchar_t* password);
+bool ActRepeatValid(const wchar_t* first, const wchar_t* second, bool (*rule)(const wchar_t*));
+
+// The change of the account's address (form "ActCtlChangeEmail"): the new
+// address twice and the password.  Notifies 6 with the login layer's reply
+// (const ActEmailChangeReply*, valid during the notification) once changed,
+// or 7 (cancel).
+int32_t UiActChangeEmailProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+enum : int32_t {
+    ACT_EMAIL_CHILD_TITLE             = 0,
+    ACT_EMAIL_CHILD_ADDRESS           = 1,
+    ACT_EMAIL_CHILD_ADDRESS_TWICE     = 2,
+    ACT_EMAIL_CHILD_PASSWORD          = 3,
+    ACT_EMAIL_CHILD_TXT_ADDRESS       = 4,
+    ACT_EMAIL_CHILD_TXT_ADDRESS_TWICE = 5,
+    ACT_EMAIL_CHILD_TXT_PASSWORD      = 6,
+    ACT_EMAIL_CHILD_SUBMIT            = 7,
+    ACT_EMAIL_CHILD_CANCEL            = 8,
+    ACT_EMAIL_CHILD_WAIT              = 9,
+    ACT_EMAIL_CHILD_BOX               = 10,  // a refused address, or the request's error
+};
+enum : uint32_t {
+    ACT_EMAIL_NOTIFY_CHANGED   = 6,
+    ACT_EMAIL_NOTIFY_CANCELLED = 7,
+};
+// The login layer's answer (code 16).
+struct ActEmailChangeReply {
+    uint32_t result;
+    wchar_t  current[64];
+    wchar_t  next[64];
+};

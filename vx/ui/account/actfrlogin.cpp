@@ -3,6 +3,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
@@ -28,6 +29,7 @@ namespace {
 enum : TextId {
     TEXT_OPTIONS          = 1345,
     TEXT_VALIDATION_SENT  = 338,
+    TEXT_EMAIL_CHANGED    = 315,
     TEXT_NONE             = 100298,
 };
 
@@ -53,11 +55,6 @@ constexpr uint32_t RATING_TEXT          = 73187;
 constexpr uint32_t STYLE_RATING_TEXT    = 0x4000;
 constexpr int32_t  TEXT_STYLE_RATING    = 7;
 
-// A dialog still to come: a plain frame that stands in its row.
-int32_t StubDialogProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
-
 struct DialogRow {
     FrameProc      proc;
     const wchar_t* name;
@@ -68,7 +65,7 @@ const DialogRow s_dialogs[ACT_DIALOGS] = {
     {ActDlgEulaProc, L"Eula", 0, 292},
     {ActDlgLoginProc, L"Login", 0, 173},
     {ActDlgMatrixCardProc, L"MatrixCard", 0, 58760},
-    {StubDialogProc, L"Rename", 0, 311},
+    {UiActChangeEmailProc, L"Rename", 0, 311},
     {ActDlgValidationProc, L"ValidationError", 0, 333},
     {ActDlgChooseAccountProc, L"ChooseAccount", 0, 1},
     {ActDlgSecondaryAuthProc, nullptr, 0, 1},
@@ -221,6 +218,10 @@ public:
                 ContinueAfterLogin();
             }
             break;
+        case ACT_FR_LOGIN_CHILD_NOTICE:
+            if (code == UI_BOX_NOTIFY_DONE || code == UI_BOX_NOTIFY_YES)
+                DestroyChild(ACT_FR_LOGIN_CHILD_NOTICE);
+            break;
         case ACT_FR_LOGIN_CHILD_ERROR:
             if (code == UI_BOX_NOTIFY_DONE || code == UI_BOX_NOTIFY_YES) {
                 DestroyChild(ACT_FR_LOGIN_CHILD_ERROR);
@@ -351,7 +352,21 @@ private:
             }
             break;
         case ACT_DLG_RENAME:
-            if (code == 6 || code == 7) {
+            if (code == ACT_EMAIL_NOTIFY_CHANGED && data) {
+                // The address changed: log in again with it.
+                const ActEmailChangeReply* reply = (const ActEmailChangeReply*)data;
+                wchar_t before[GC_ACCOUNT_NAME_CHARS], after[GC_ACCOUNT_NAME_CHARS];
+                StrCopy(before, reply->current, GC_ACCOUNT_NAME_CHARS);
+                StrCopy(after, reply->next, GC_ACCOUNT_NAME_CHARS);
+                DestroyDialog(row);
+                if (const FrameId login = Dialog(ACT_DLG_LOGIN))
+                    FrameSendMsg(login, ACT_DLG_LOGIN_MSG_CLEAR, nullptr, nullptr);
+                BackToLogin(true);
+                UiMessageBoxCreate(frameId, ACT_FR_LOGIN_CHILD_NOTICE,
+                                   TextEncodeParams(TEXT_EMAIL_CHANGED, TEXT_PARAM_STR1, before, TEXT_PARAM_STR1 + 1,
+                                                    after, 0),
+                                   false, false);
+            } else if (code == ACT_EMAIL_NOTIFY_CANCELLED) {
                 DestroyDialog(row);
                 BackToLogin(true);
             }

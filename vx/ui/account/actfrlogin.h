@@ -21,6 +21,7 @@ enum : int32_t {
     ACT_FR_LOGIN_CHILD_OPTIONS     = 5,
     ACT_FR_LOGIN_CHILD_MESSAGE     = 6,
     ACT_FR_LOGIN_CHILD_ERROR       = 7,
+    ACT_FR_LOGIN_CHILD_NOTICE      = 8,  // the changed address, told after the logout
     ACT_FR_LOGIN_CHILD_RATING_TEXT = 9,
     ACT_FR_LOGIN_CHILD_DIALOG      = 10,  // + the dialog's row
 };

@@ -119,6 +119,8 @@ public:
     }
     void OnHover(const void* payload) override {
         const bool over = payload != nullptr;
+        if (over && m_viewMode == 2)
+            PlaceTip();
         if (m_viewMode < 2) {
             if (const FrameId image = Child(GM_CTL_SKILL_ENTRY_CHILD_IMAGE))
                 FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SHOW_GLOW, Payload(over), nullptr);
@@ -157,12 +159,19 @@ private:
         const TipSkillMsgCreate tip = {m_entry.skill, 0,
                                        m_agent ? TipSkillMsgCreate::POWER_AGENT : TipSkillMsgCreate::POWER_NONE, m_agent, 0};
         GmTipSkillSet(frameId, 0, tip);
-        // Rows open their tip towards the screen's wider side.
-        const bool left = m_viewMode == 2 && Centre().x < FrameGetScreenSize().x / 2;
-        if (m_viewMode == 2)
-            FrameSetTipPlacement(frameId, left ? 3 : 5, left ? 12 : 10, Vec2{0, 0});
-        else
+        if (m_viewMode != 2)
+            PlaceTip();
+    }
+    // Rows open their tip towards the screen's wider side, judged when the
+    // mouse arrives (where the row is then; asking at creation would lay
+    // out the whole list once an entry).
+    void PlaceTip() {
+        if (m_viewMode != 2) {
             FrameSetTipPlacement(frameId, 12, 3, Vec2{0, 0});
+            return;
+        }
+        const bool left = Centre().x < FrameGetScreenSize().x / 2;
+        FrameSetTipPlacement(frameId, left ? 3 : 5, left ? 12 : 10, Vec2{0, 0});
     }
     Vec2 Centre() const {
         Vec2 size = {0, 0};
@@ -213,8 +222,8 @@ private:
             }
         if (mode == 2 && FrameIsValid(id))
             CreateRow();
-        if (FrameIsValid(id))
-            SetTip();
+        if (mode != 2 && FrameIsValid(id))
+            PlaceTip();
     }
     void CreateRow() {
         const FrameId id = frameId;

@@ -247,6 +247,21 @@ TEST_F(GmCtlSkProgressTest, TheSkillGivesTheIconTheNameAndTheTipFromTheBar) {
     EXPECT_NE(Log().find("skill " + std::to_string(CONST_SKILLS) + " is past the table"), std::string::npos);
 }
 
+// A parent may destroy the control from the notification of the bar's end.
+TEST_F(GmCtlSkProgressTest, TheParentMayDestroyItWhenTheBarRunsOut) {
+    const FrameId f = Make({100, 600}, {100, 100});
+    spy.On(parent, FRAME_MSG_NOTIFY, [f](const FrameMsgHdr*, const void* payload, void*) {
+        if (((const FrameMsgNotify*)payload)->notifyId == GM_CTL_SKILL_PROGRESS_NOTIFY_RAN_OUT)
+            FrameDestroy(f);
+    }, -1);
+    Tell(f, GM_CTL_SKILL_PROGRESS_MSG_INTERRUPTED);  // a flash still fading
+    Start(f, 0.05f);
+    for (int i = 0; i < 10 && FrameIsValid(f); ++i)
+        Pass(16);
+    EXPECT_FALSE(FrameIsValid(f));
+    Pass(16);
+}
+
 // A press on the control reaches its parent as notification 7.
 TEST_F(GmCtlSkProgressTest, APressIsTheParentsClick) {
     Make({300, 600}, {100, 100});

@@ -234,6 +234,12 @@ struct UiLinks {
     void (*gcLoginSecondary)(const void* data, uint32_t value);
     // The account's new address, with its password (the password is not kept).
     void (*gcChangeEmail)(const wchar_t* address, const wchar_t* password);
+    // Character creation's requests to the game server: the preview's
+    // campaign and profession (message 94), an equipment slot's colour
+    // (130), and the new character's name and appearance (137).
+    void (*charCreateRequest94)(uint32_t campaign, uint32_t profession);
+    void (*itemSetEquippedColor)(uint32_t equipSlot, uint32_t color);
+    void (*missionSendCharacterName)(const wchar_t* name, const uint8_t creation[8]);
 };
 
 // The program row (uilinksprogram.cpp; the fuzz host has one of its own);

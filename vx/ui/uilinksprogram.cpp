@@ -21,6 +21,7 @@
 #include "vx/agentview/avapi.h"
 #include "vx/alert/alert.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chcliworld.h"
 #include "vx/chat/ctchatedit.h"
 #include "vx/chat/ctchatlog.h"
 #include "vx/chat/ctwhisper.h"
@@ -28,6 +29,7 @@
 #include "vx/download/download.h"
 #include "vx/download/dntrack.h"
 #include "vx/friend/friendapi.h"
+#include "vx/item/cli/itclireq.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/controls/gmctlskimage.h"
@@ -299,4 +301,7 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .gcGetGameAccountList = GcGetGameAccountList,
     .gcLoginSecondary = GcLoginSecondary,
     .gcChangeEmail = ChangeEmail,
+    .charCreateRequest94 = CharCliCreateRequest94,
+    .itemSetEquippedColor = ItemCliSetEquippedColor,
+    .missionSendCharacterName = MissionCliSendCharacterName,
 };

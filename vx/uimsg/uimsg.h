@@ -836,6 +836,10 @@ struct UiMsgEquippedItem {
 struct UiMsgCharCreateFailed {
     uint32_t code;
 };
+// Character creation's messages of one word.
+struct UiMsgCrValue {
+    uint32_t value;
+};
 struct UiMsgRosterState {
     uint32_t reserved;  // 0
     uint32_t open;      // 1 when the server's value is 2

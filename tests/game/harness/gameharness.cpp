@@ -796,6 +796,7 @@ SPY_WORDS(UiMsgCinematicStart)
 SPY_WORDS(UiMsgFriendId)
 SPY_WORDS(UiMsgTradeOpened)
 SPY_WORDS(UiMsgCount)
+SPY_WORDS(UiMsgCrValue)
 #undef SPY_WORDS
 
 template <class T, class = typename std::enable_if<SpyWords<T>::value>::type>

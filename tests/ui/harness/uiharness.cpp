@@ -381,6 +381,18 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             [](const wchar_t* address, const wchar_t* password) {
                 Note("gc change email " + Narrow(address) + " password " + std::to_string(StrLen(password)));
             },
+        .charCreateRequest94 =
+            [](uint32_t campaign, uint32_t profession) {
+                Note("create 94 " + std::to_string(campaign) + " " + std::to_string(profession));
+            },
+        .itemSetEquippedColor =
+            [](uint32_t slot, uint32_t color) { Note("create 130 " + std::to_string(slot) + " " + std::to_string(color)); },
+        .missionSendCharacterName =
+            [](const wchar_t* name, const uint8_t creation[8]) {
+                uint32_t word = 0;
+                memcpy(&word, creation, 4);
+                Note("create 137 " + Narrow(name) + " " + std::to_string(word));
+            },
     };
     LinksSet<UiLinks>(&m_links);
     m_previousOpen = UrlSetOpenProc(Open);

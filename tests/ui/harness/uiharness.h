@@ -78,6 +78,9 @@ void StoreFixture(HArchive archive);
 //   "gc security code <answer>", "gc choose <game account>", "gc secondary
 //   <code> remember <0 or 1>", "gc change email <address> password
 //   <length>" (the login's further steps)
+//   <code> remember <0 or 1>" (the login's further steps)
+//   "create 94 <campaign> <profession>", "create 130 <equip slot> <colour>",
+//   "create 137 <name> <appearance word>" (character creation)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings
 // answer from the members below.
 class LinksRecorder {

@@ -25,7 +25,7 @@ constexpr uint32_t HIGHLIGHT_EFFECT = 4;
 constexpr uint32_t PLAY_KEEP_POSE = 2;
 constexpr unsigned STARTER_TYPES = 4;
 constexpr unsigned RESTART_PERCENT = 50;
-const uint32_t     STARTER_DYES[] = {9, 2, 3, 4, 5, 6, 7, 8};
+const auto&        STARTER_DYES = UI_CH_STARTER_DYES;
 const uint32_t     DEFAULT_SEQUENCES[UI_CH_MODEL_SEQUENCE_LISTS] = {0,          UI_CH_MODEL_IDLE, 0,
                                                                    0x7F6FAA22, 0xC2420D5A,       0xD0EB63A4,
                                                                    0x372E7A83};

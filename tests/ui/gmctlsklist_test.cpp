@@ -17,6 +17,7 @@
 #include "vx/ui/game/controls/gmctlsklist.h"
 #include "vx/ui/game/controls/gmctlsklistgroup.h"
 #include "vx/ui/controls/uictlgroupheader.h"
+#include "vx/ui/game/controls/gmctlsklistmenu.h"
 #include "vx/ui/game/controls/gmctlsklistsort.h"
 #include "vx/ui/game/gmskhelpers.h"
 
@@ -411,6 +412,48 @@ TEST_F(GmCtlSkListTest, AHeaderClickOpensTheGroupInEveryListOfTheSameKey) {
     EXPECT_TRUE(FrameIsShown(entries(other)));
     EXPECT_EQ(record.Take("ui SkillListGroupExpanded"), Strings{"ui SkillListGroupExpanded 12 1 0 17 1"});
     EXPECT_EQ(SkillListContextGetExpanded(CONTROLLED, 1, 0, 17), 1u);
+}
+
+// The menus' entries, their order and the icon cells, as the list's menu
+// buttons show them.
+TEST(GmCtlSkillMenu, EntriesOrderAndIconCells) {
+    const struct {
+        uint32_t            mode, value;
+        GmCtlSkillMenuEntry entry;
+    } entries[] = {
+        {1, 0, {0, 57738, 57739}},  {1, 2, {2, 57742, 57743}},  {2, 0, {4, 57749, 57750}},  {2, 7, {3, 57747, 57748}},
+        {3, 0, {5, 901, 57811}},    {3, 3, {2, 59867, 59868}},  {3, 7, {11, 57827, 57828}}, {4, 0, {12, 57753, 57754}},
+        {4, 2, {14, 57751, 57752}}, {5, 0, {16, 89072, 89073}}, {5, 1, {15, 89070, 89071}},
+    };
+    for (const auto& e : entries) {
+        GmCtlSkillMenuEntry got = {};
+        EXPECT_TRUE(GmCtlSkillMenuGetEntry(e.mode, e.value, &got)) << e.mode << " " << e.value;
+        EXPECT_TRUE(got.icon == e.entry.icon && got.text == e.entry.text && got.tip == e.entry.tip) << e.mode << " " << e.value;
+    }
+    for (const auto& bad : {std::pair<uint32_t, uint32_t>{3, 8}, {1, 3}, {4, 3}, {5, 2}, {0, 0}, {6, 0}}) {
+        GmCtlSkillMenuEntry got = {};
+        EXPECT_FALSE(GmCtlSkillMenuGetEntry(bad.first, bad.second, &got)) << bad.first << " " << bad.second;
+        EXPECT_EQ(got.icon, 17u);
+    }
+    const struct {
+        uint32_t              mode;
+        std::vector<uint32_t> order;
+    } orders[] = {{1, {2, 1, 0}}, {2, {0, 1}}, {3, {0, 4, 6, 2, 7, 5, 3, 1}}, {4, {2, 1, 0}}, {5, {1, 0}}, {9, {}}};
+    for (const auto& o : orders) {
+        unsigned count = 99;
+        const uint32_t* order = GmCtlSkillMenuGetOrder(o.mode, &count);
+        EXPECT_EQ(std::vector<uint32_t>(order, order + count), o.order) << o.mode;
+    }
+    const uint32_t enabled[] = {16, 14, 12, 9, 7, 18, 20, 22, 24, 26, 28, 30, 4, 2, 0, 34, 32};
+    for (uint32_t icon = 0; icon < 17; ++icon) {
+        EXPECT_EQ(GmCtlSkillMenuIconCell(icon, true, 5), enabled[icon]) << icon;
+        EXPECT_EQ(GmCtlSkillMenuIconCell(icon, true, 4), enabled[icon] + 1) << icon;
+        EXPECT_EQ(GmCtlSkillMenuIconCell(icon, false, 5), icon <= 2 ? 11u : icon <= 4 ? 6u : enabled[icon]) << icon;
+    }
+    EXPECT_EQ(GmCtlSkillMenuIconCell(17, true, 5), 0u);
+    EXPECT_EQ(GmCtlSkillMenuBackgroundCell(false, 1), 0u);
+    EXPECT_EQ(GmCtlSkillMenuBackgroundCell(true, 1), 2u);
+    EXPECT_EQ(GmCtlSkillMenuBackgroundCell(true, 2), 1u);
 }
 
 }  // namespace gmctlsklist_test

@@ -13,6 +13,8 @@
 #include "vx/ui/game/gmwalkint.h"
 #include "vx/ui/uigame.h"
 
+#include <math.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +63,22 @@ GmViewLinks ViewLinks() {
     links.missionGetMapFlags = [] { return 0u; };
     return links;
 }
+
+// A character (agent 1) standing at the origin facing +x for the camera to
+// follow.
+GmCamLinks StandingCamLinks() {
+    GmCamLinks cam = LinksProgram<GmCamLinks>();
+    cam.avValidate = [](AgentId agent) { return agent == 1; };
+    cam.avGetPosition = [](Vec3* out, AgentId) { *out = {0, 0, 0}; };
+    cam.avGetHeight = [](AgentId) { return 90.0f; };
+    cam.avGetFacing = [](Vec2* out, AgentId) { *out = {1, 0}; };
+    cam.avGetFlags = [](AgentId) { return 0u; };
+    cam.avIsDead = [](AgentId) { return false; };
+    cam.avGetControlled = [] { return (AgentId)1; };
+    cam.avSetOpacity = [](AgentId, uint8_t) {};
+    return cam;
+}
+const GmCamLinks s_standing = StandingCamLinks();
 
 class GmViewTest : public uih::UiWindowTest {
 protected:
@@ -263,17 +281,7 @@ TEST_F(GmViewTest, TheCursorPicksEveryFourthDrawing) {
     };
     links.avSelectSetHover = [](AgentId agent) { picks.push_back("hover " + std::to_string(agent)); };
     TLinksSwap<GmViewLinks> swap(links);
-    // A character standing for the camera to follow.
-    GmCamLinks cam = LinksProgram<GmCamLinks>();
-    cam.avValidate = [](AgentId agent) { return agent == 1; };
-    cam.avGetPosition = [](Vec3* out, AgentId) { *out = {0, 0, 0}; };
-    cam.avGetHeight = [](AgentId) { return 90.0f; };
-    cam.avGetFacing = [](Vec2* out, AgentId) { *out = {1, 0}; };
-    cam.avGetFlags = [](AgentId) { return 0u; };
-    cam.avIsDead = [](AgentId) { return false; };
-    cam.avGetControlled = [] { return (AgentId)1; };
-    cam.avSetOpacity = [](AgentId, uint8_t) {};
-    TLinksSwap<GmCamLinks> camSwap(cam);
+    TLinksSwap<GmCamLinks> camSwap(s_standing);
 
     Create();
     for (int i = 0; i < 8; ++i)
@@ -288,6 +296,57 @@ TEST_F(GmViewTest, TheCursorPicksEveryFourthDrawing) {
     FrameDestroy(view);
     view = 0;
     Pass();
+}
+
+// A click on the world walks to the ground point under it, cast through the
+// camera the player sees: the point a little below the middle of the view
+// lies ahead of the character, along the camera's way (+x).
+TEST_F(GmViewTest, AClickOnTheWorldWalksToTheGroundUnderIt) {
+    static std::vector<std::string> casts;
+    casts.clear();
+    GmViewLinks view = ViewLinks();
+    view.avGetControlled = [] { return (AgentId)1; };
+    TLinksSwap<GmViewLinks> viewSwap(view);
+    TLinksSwap<GmCamLinks>  camSwap(s_standing);
+    GmWalkLinks walk = WalkLinks();
+    // The ground is the plane z = 0.
+    walk.mapIntersect = [](const Vec3& start, const Vec3& d, MapPoint* hit) {
+        if (!(d.z > 0))
+            return false;
+        const float t = -start.z / d.z;
+        *hit = {start.x + d.x * t, start.y + d.y * t, 0, nullptr};
+        return true;
+    };
+    walk.charWalkToPoint = [](const MapPoint& p) {
+        casts.push_back(std::to_string(p.x > 100) + " " + std::to_string(fabsf(p.y) < 1));
+    };
+    walk.selectSetCursor = [](const MapPoint&) {};
+    TLinksSwap<GmWalkLinks> walkSwap(walk);
+
+    Create();
+    const UiMsgPlayer player = {PLAYER};
+    UiMsgBroadcast<UI_MSG_CONTROLLED_CHANGED>(&player);
+    for (int i = 0; i < 4; ++i)
+        Pass();
+    Press({512, 350});
+    Release({512, 350});
+    Pass();
+    EXPECT_EQ(casts, std::vector<std::string>{"1 1"}) << "ahead of the character, on the camera's line";
+
+    // With clicking the ground switched off in the preferences, it does not walk.
+    FrameDestroy(this->view);
+    this->view = 0;
+    Pass();
+    casts.clear();
+    PrefSetFlag(23, 0);
+    Create();
+    UiMsgBroadcast<UI_MSG_CONTROLLED_CHANGED>(&player);
+    for (int i = 0; i < 4; ++i)
+        Pass();
+    Press({512, 350});
+    Release({512, 350});
+    Pass();
+    EXPECT_TRUE(casts.empty());
 }
 
 }  // namespace gmview_test

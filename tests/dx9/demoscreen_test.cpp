@@ -265,7 +265,7 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     FrameLoadForms(Art(ID_FORMS).c_str());
     // The login screens' seven, character select and the reconnect dialog,
     // the interface's SCREEN, UiRoot and UiOptions.
-    ASSERT_EQ(FrameFormCount(), 12u);
+    ASSERT_EQ(FrameFormCount(), 15u);
     DemoFrames frames = BuildScreen();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -227,6 +227,28 @@ TEST_F(GmViewTest, CustomisableChildrenFollowTheirWindowPreferences) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(view, 110))) << "always shown";
 }
 
+// With their default preferences the heads-up windows stand where the
+// windowed form puts them at 1024 x 768 (the form's canvas has y down from
+// the top, the frames y up from the bottom).
+TEST_F(GmViewTest, HeadsUpWindowsStandAtTheirFormPlaces) {
+    Create();
+    Pass();
+    const struct {
+        int32_t code;
+        float   x, top, w, h;  // the form's row
+    } rows[] = {
+        {12, 8, 520, 420, 200}, {101, 272, 664, 480, 56}, {13, 824, 8, 192, 192},
+        {110, 8, 728, 240, 32}, {94, 312, 340, 400, 60},   {77, 990, 740, 24, 20},
+    };
+    for (const auto& row : rows) {
+        const FrameRectF placed = Placed(FrameGetChild(view, row.code));
+        EXPECT_EQ(placed.x0, row.x) << row.code;
+        EXPECT_EQ(placed.y0, 768 - row.top - row.h) << row.code;
+        EXPECT_EQ(placed.x1 - placed.x0, row.w) << row.code;
+        EXPECT_EQ(placed.y1 - placed.y0, row.h) << row.code;
+    }
+}
+
 // Entered during a cinematic, every heads-up child waits hidden.
 TEST_F(GmViewTest, AnEntryCinematicHidesTheChildren) {
     Create(1);

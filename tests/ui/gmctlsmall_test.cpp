@@ -7,7 +7,11 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frinput.h"
+#include "engine/controls/ctltext.h"
+#include "vx/const/const.h"
+#include "vx/const/constcredits.h"
 #include "vx/ui/game/controls/gmctlcredits.h"
+#include "vx/ui/game/credits/crcategory.h"
 #include "vx/ui/controls/uictlstat.h"
 #include "vx/ui/game/controls/gmctlselection.h"
 #include "vx/ui/uiart.h"
@@ -137,6 +141,76 @@ TEST_F(GmSmallControlTest, BrowsingCreditsShowTheChosenChapter) {
     // A chapter without credits leaves the list empty.
     FrameSendMsg(credits, UI_CREDITS_MSG_SHOW_CHAPTER, (const void*)5, nullptr);
     EXPECT_TRUE(CtlFrameListIsEmpty(list));
+}
+
+// ---- credits categories ------------------------------------------------------------
+
+class CreditsCategoryTest : public GmSmallControlTest {
+protected:
+    FrameId Category(const CreditsRow& row) {
+        const FrameId category = Control(panel, CreditsCategoryProc, 0, {100, 100}, {400, 300}, 7, (uintptr_t)&row);
+        Pass();
+        return category;
+    }
+    static std::wstring Name(FrameId category, int32_t code) {
+        TArray<wchar_t> text;
+        CtlTextGetDecodedText(FrameGetChild(category, code), &text);
+        return text.Count() ? std::wstring(text.Ptr()) : std::wstring();
+    }
+};
+
+TEST_F(CreditsCategoryTest, ALoneNameOfTheSecondListStandsCentred) {
+    const CreditsRow row = {2, {CONST_TEXT_NONE, CONST_TEXT_NONE, CONST_TEXT_NONE, 9701}};
+    const FrameId category = Category(row);
+    ASSERT_TRUE(Deliver(category, L"Solo Vantre", CREDITS_CHILD_NAMES_B));
+    Pass();
+    EXPECT_EQ(Name(category, CREDITS_CHILD_NAMES_A), L"Solo Vantre");
+    EXPECT_FALSE(FrameGetChild(category, CREDITS_CHILD_NAMES_B));
+    const FrameRectF r = Placed(FrameGetChild(category, CREDITS_CHILD_NAMES_A));
+    EXPECT_NEAR((r.x0 + r.x1) / 2, 200, 1) << r;
+    // Two names the next time: the columns, and the centred one gone.
+    const FrameMsgFontSet fontSet = {0, 0};
+    FrameBroadcastSystem(FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    ASSERT_TRUE(Deliver(category, L"Ann;Bo", CREDITS_CHILD_NAMES_B));
+    EXPECT_FALSE(FrameGetChild(category, CREDITS_CHILD_NAMES_A));
+    EXPECT_EQ(Name(category, CREDITS_CHILD_NAMES_B + 1), L"Bo");
+}
+
+TEST_F(CreditsCategoryTest, TheSecondListFillsTwoColumnsAndAShorterTextTrimsThem) {
+    const CreditsRow row = {2, {9700, 9701, CONST_TEXT_NONE, 9703}};
+    const FrameId category = Category(row);
+    ASSERT_TRUE(Deliver(category, L"Ann Orre;Bo;Cyrin Dal", CREDITS_CHILD_NAMES_B));
+    Pass();
+    const int32_t b = CREDITS_CHILD_NAMES_B;
+    EXPECT_EQ(Name(category, b), L"Ann Orre");
+    EXPECT_EQ(Name(category, b + 1), L"Bo");
+    EXPECT_EQ(Name(category, b + 2), L"Cyrin Dal");
+    EXPECT_FALSE(FrameGetChild(category, CREDITS_CHILD_NAMES_A));
+    // Odd codes left of the middle, even codes right of it; the left column is the taller.
+    for (int32_t code : {b, b + 2})
+        EXPECT_LE(Placed(FrameGetChild(category, code)).x1, 200.5f) << code;
+    EXPECT_GE(Placed(FrameGetChild(category, b + 1)).x0, 199.5f);
+    const float title = FrameMeasure(FrameGetChild(category, CREDITS_CHILD_TITLE), Vec2{400, 300}).y;
+    const float subtitle = FrameMeasure(FrameGetChild(category, CREDITS_CHILD_SUBTITLE), Vec2{400, 300}).y;
+    const float name = FrameMeasure(FrameGetChild(category, b), Vec2{200, 300}).y;
+    EXPECT_FLOAT_EQ(FrameMeasure(category, Vec2{400, 300}).y, title + subtitle + 2 * name);
+
+    // Fewer names the next time: the extra frames go.
+    const FrameMsgFontSet fontSet = {0, 0};
+    FrameBroadcastSystem(FRAME_MSG_FONT_SET, &fontSet, nullptr);
+    ASSERT_TRUE(Deliver(category, L"Ann Orre;Bo", CREDITS_CHILD_NAMES_B)) << "a font change decodes again";
+    Pass();
+    EXPECT_TRUE(FrameGetChild(category, b + 1));
+    EXPECT_FALSE(FrameGetChild(category, b + 2));
+}
+
+TEST_F(GmSmallControlTest, TheCreditsShowTheirCategories) {
+    const FrameId credits = Control(panel, UiCreditsProc, UI_CREDITS_STYLE_BROWSE, {100, 100}, {400, 500});
+    FrameSendMsg(credits, UI_CREDITS_MSG_SHOW_CHAPTER, (const void*)2, nullptr);
+    Pass();
+    const FrameId item = CtlFrameListGetItemFrameId(UiCreditsGetList(credits), 1);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(FrameHasClass(item, CreditsCategoryProc));
 }
 
 }  // namespace

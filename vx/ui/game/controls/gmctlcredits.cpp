@@ -11,52 +11,10 @@
 #include "vx/const/constcredits.h"
 #include "vx/const/constmission.h"
 #include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/game/credits/crcategory.h"
 #include "vx/ui/uictlbase.h"
 
 namespace {
-
-// ---- One credits category: its title, subtitle and the two name texts -------------
-
-constexpr uint32_t CATEGORY_TEXT_STYLE =
-    CTL_TEXT_STYLE_CHAR_BREAK | CTL_TEXT_STYLE_CENTER | FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_MEASURE;
-constexpr uint32_t CATEGORY_TEXT_FORMAT = 64;
-constexpr unsigned CATEGORY_TEXTS = 4;
-// Title, subtitle, then the names: text styles by child code.
-constexpr int32_t CATEGORY_STYLES[CATEGORY_TEXTS] = {9, 8, 0, 0};
-
-class CreditsCategory : public UiCtlBase {
-public:
-    void OnCreate(const FrameMsgCreate* create) override {
-        const CreditsRow* row = create ? (const CreditsRow*)create->createParam : nullptr;
-        if (!ALWAYS_TEXT(row, "msg.createParam"))
-            return;
-        const FrameId id = frameId;
-        FrameSetMouseFlags(id, 0, ~0u);
-        // Title, subtitle and names one under the other, each across the width.
-        using L = Ui::CLayout;
-        layout.SetFrame(id);
-        layout.BeginColumn(L::H_FILL, L::V_TOP, true);
-        for (unsigned i = 0; i < CATEGORY_TEXTS; ++i)
-            layout.AddControl((int32_t)i, L::H_FILL, L::V_TOP, true);
-        layout.End();
-        for (unsigned i = 0; i < CATEGORY_TEXTS && FrameIsValid(id); ++i) {
-            if (row->texts[i] == CONST_TEXT_NONE)
-                continue;
-            const FrameId text = FrameCreate(id, CATEGORY_TEXT_STYLE, (int32_t)i, CtlTextProc, 0, nullptr);
-            if (!text || !FrameIsValid(text))
-                continue;
-            FrameSetTextStyle(text, CATEGORY_STYLES[i]);
-            CtlTextSetFormat(text, CATEGORY_TEXT_FORMAT);
-            CtlTextSetCodedText(text, TextEncode(row->texts[i]));
-        }
-    }
-    void OnLayout(const FrameMsgLayout* l) override { AnswerLayout(l); }
-    void OnMeasure(const FrameMsgMeasure* m) override { AnswerMeasure(m); }
-};
-
-int32_t CreditsCategoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<CreditsCategory>(hdr, payload, reply);
-}
 
 // ---- The credits --------------------------------------------------------------------
 

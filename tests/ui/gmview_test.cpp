@@ -249,6 +249,26 @@ TEST_F(GmViewTest, HeadsUpWindowsStandAtTheirFormPlaces) {
     }
 }
 
+// A camera whose view volume reaches past a million units is logged with
+// its figures and corners, and the view is left at identity.
+TEST_F(GmViewTest, AnInvalidFrustumIsLogged) {
+    GmViewLinks links = ViewLinks();
+    links.avGetControlled = [] { return (AgentId)1; };
+    TLinksSwap<GmViewLinks> swap(links);
+    GmCamLinks distant = StandingCamLinks();
+    distant.avGetPosition = [](Vec3* out, AgentId) { *out = {3000000, 0, 0}; };
+    TLinksSwap<GmCamLinks> camSwap(distant);
+    LogQueueReader* log = LogQueueOpen(0);
+    TestDrainLog(log);
+    Create();
+    Pass();
+    const std::string lines = TestDrainLog(log);
+    LogQueueClose(log);
+    for (const char* line : {"Invalid frustum:", "Fov = ", "Position = 2999", "Target = 3000000", "Point 0: ",
+                             "Point 7: "})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+}
+
 // Entered during a cinematic, every heads-up child waits hidden.
 TEST_F(GmViewTest, AnEntryCinematicHidesTheChildren) {
     Create(1);

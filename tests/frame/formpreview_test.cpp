@@ -32,9 +32,9 @@ protected:
             ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
             FrameLoadForms(path.c_str());
         }
-        // The login screens' seven, character select, the reconnect dialog,
-        // SCREEN, UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 12u);
+        // The login screens' seven, the game view's three, character select,
+        // the reconnect dialog, SCREEN, UiRoot and UiOptions.
+        ASSERT_EQ(FrameFormCount(), 15u);
     }
     ContentManifest manifest;
 };

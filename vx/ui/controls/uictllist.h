@@ -4,6 +4,7 @@
 // whose pop-up uses both.
 #pragma once
 
+#include "engine/frame/frplace.h"
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>

@@ -5,6 +5,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frplace.h"
+#include "engine/text/text.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/controls/gmctlskcard.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/frame/frplace.h"
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>

@@ -263,9 +263,10 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     FrameWindowSize(SCREEN_W, SCREEN_H);
     RegisterFontsAndStyles();
     FrameLoadForms(Art(ID_FORMS).c_str());
-    // The login screens' seven, character select and the reconnect dialog,
-    // the interface's SCREEN, UiRoot and UiOptions.
-    ASSERT_EQ(FrameFormCount(), 15u);
+    // The login screens' seven, character select, the reconnect dialog and
+    // character creation's six states, the game view's three, the
+    // interface's SCREEN, UiRoot and UiOptions.
+    ASSERT_EQ(FrameFormCount(), 21u);
     DemoFrames frames = BuildScreen();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

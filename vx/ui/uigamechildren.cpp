@@ -8,6 +8,7 @@
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/char/uipregame.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/game/charcreate/crframe.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/loading/ldframe.h"
 #include "vx/ui/uiapi.h"
@@ -34,7 +35,7 @@ const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 0  loading screen        */ LdFrameProc,
     /* 1  account creation      */ StubProc,
     /* 2  account window        */ StubProc,
-    /* 3  character creation    */ StubProc,
+    /* 3  character creation    */ CrFrameProc,
     /* 4  store                 */ StubProc,
     /* 5  pre-game scene        */ UiPregameProc,
     /* 6  game view             */ GmViewProc,

@@ -1,0 +1,515 @@
+// The creation frame, its wizard buttons and the campaign, profession, sex
+// and name pages.  The appearance, body, item-colour, doll, camera-help and
+// state-strip pages are plain frames until their windows land.
+#include "vx/ui/game/charcreate/crframe.h"
+
+#include "base/rtl/array.h"
+#include "base/rtl/err.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frplace.h"
+#include "engine/text/text.h"
+#include "net/login/gccharlist.h"
+#include "net/login/gcworldmsg.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/const/const.h"
+#include "vx/const/constmission.h"
+#include "vx/const/programmer/constchar.h"
+#include "vx/item/cli/itcliapi.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/char/uipregame.h"
+#include "vx/ui/controls/uictlbtn.h"
+#include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/game/charcreate/crcontext.h"
+#include "vx/ui/uiapi.h"
+#include "vx/ui/uictlbase.h"
+#include "vx/ui/uigame.h"
+#include "vx/ui/uilinks.h"
+#include "vx/ui/uinamecreator.h"
+#include "vx/ui/uiscreen.h"
+#include "vx/uimsg/uimsg.h"
+
+namespace {
+
+constexpr TextId   TEXT_BACK = 27, TEXT_NEXT = 28, TEXT_CREATE = 447;
+constexpr TextId   STATE_TITLES[CR_STATES] = {362, 364, 366, 360, 361, 365};
+constexpr const wchar_t* STATE_FORMS[CR_STATES] = {
+    L"CharCreate-StateChapterSelection", L"CharCreate-StateProfession", L"CharCreate-StateSex",
+    L"CharCreate-StateAppearance",       L"CharCreate-StateBody",       L"CharCreate-StateName"};
+constexpr TextId   SEX_TEXTS[2] = {5063, 5064};
+constexpr uint32_t STYLE_BTN_PREV = 0x22000, STYLE_BTN_NEXT = 0x24000, STYLE_TITLE = 0x24000;
+constexpr uint32_t CLICK_SOUND = 175328;
+constexpr uint32_t ERROR_KIND_PLAY = 35;
+constexpr uint32_t SUMMARY_MAX = 64;
+constexpr uint32_t FRIEND_STATUS_ONLINE = 1;
+
+const UiLinks& Links() { return LinksGet<UiLinks>(); }
+
+void Click() {
+    wchar_t sound[3];
+    FileIdToPath(CLICK_SOUND, sound);
+    UiPlaySound(sound, 0);
+}
+
+int32_t StubPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// Buttons stacked from the top, one per choice.
+void Stack(FrameId frameId, const FrameMsgLayout* layout) {
+    if (!layout)
+        return;
+    float top = layout->height;
+    for (int32_t code = 0; code < 16; ++code) {
+        const FrameId child = FrameGetChild(frameId, code);
+        if (!child || !FrameIsShown(child))
+            continue;
+        const Vec2 size = FrameMeasure(child, Vec2{layout->width, 0});
+        top -= size.y;
+        FrameSetRect(child, Vec2{0, top}, Vec2{layout->width, size.y});
+    }
+}
+
+// The campaign page: one button per campaign; a click sets it.
+class ChapterPage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        m_context = create ? (CrContext*)create->createParam : nullptr;
+        for (uint32_t chapter = 1; chapter <= 3; ++chapter)
+            if (const FrameId b = FrameCreate(frameId, 0x220000, (int32_t)chapter - 1, UiCtlBtnProc, 0, nullptr))
+                CtlBtnSetCodedText(b, TextEncode(ConstChapterGetLabel(chapter)));
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED || !m_context || n->controlId < 0 || n->controlId > 2)
+            return;
+        CrContextSetChapter(m_context, (uint32_t)n->controlId + 1);
+        FrameNotify(frameId, CR_PAGE_NOTIFY_CHOSEN, (uintptr_t)n->controlId + 1, 0);
+    }
+    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
+
+private:
+    CrContext* m_context = nullptr;
+};
+
+// The profession page: the professions the campaign offers.
+class ProfessionPage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        m_context = create ? (CrContext*)create->createParam : nullptr;
+        for (uint32_t p = 1; p < CR_PROFESSIONS; ++p)
+            if (const FrameId b = FrameCreate(frameId, 0x220000, (int32_t)p, UiCtlBtnProc, 0, nullptr))
+                CtlBtnSetCodedText(b, TextEncode(ConstCharGetProfessionName(p)));
+        Offer();
+        UiMsgSubscribe<UI_MSG_CR_CHAPTER_CHANGED>(frameId);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        (void)payload, (void)reply, (void)answered;
+        if (msgId == UI_MSG_CR_CHAPTER_CHANGED)
+            Offer();
+        return 0;
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED || !m_context || n->controlId < 1 ||
+            n->controlId >= (int32_t)CR_PROFESSIONS)
+            return;
+        CrContextRequestProfession(m_context, (uint32_t)n->controlId);
+        FrameNotify(frameId, CR_PAGE_NOTIFY_CHOSEN, (uintptr_t)n->controlId, 0);
+    }
+    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
+
+private:
+    void Offer() {
+        for (uint32_t p = 1; p < CR_PROFESSIONS; ++p)
+            FrameShow(FrameGetChild(frameId, (int32_t)p), m_context && CrContextIsProfessionOffered(m_context, p));
+        FrameInvalidateLayout(frameId);
+    }
+    CrContext* m_context = nullptr;
+};
+
+class SexPage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        m_context = create ? (CrContext*)create->createParam : nullptr;
+        for (int32_t sex = 0; sex < 2; ++sex)
+            if (const FrameId b = FrameCreate(frameId, 0x220000, sex, UiCtlBtnProc, 0, nullptr))
+                CtlBtnSetCodedText(b, TextEncode(SEX_TEXTS[sex]));
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED || !m_context || n->controlId < 0 || n->controlId > 1)
+            return;
+        CrContextSetSex(m_context, (uint32_t)n->controlId);
+        FrameNotify(frameId, CR_PAGE_NOTIFY_CHOSEN, (uintptr_t)n->controlId, 0);
+    }
+    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
+
+private:
+    CrContext* m_context = nullptr;
+};
+
+// The name page: the name creator; the context hears whether its name is usable.
+class NamePage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        m_context = create ? (CrContext*)create->createParam : nullptr;
+        FrameCreate(frameId, 0x300, 0, UiNameCreatorProc, UI_NAME_CREATOR_CHARACTER, nullptr);
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->controlId != 0 || n->notifyId != UI_NAME_CREATOR_NOTIFY_CHANGED || !m_context)
+            return;
+        uint32_t valid = 0;
+        FrameSendMsg(n->frameId, UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
+        CrContextSetNameOk(m_context, valid != 0);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        (void)payload;
+        if (msgId != CR_NAME_MSG_GET)
+            return 0;
+        *answered = true;
+        wchar_t* out = (wchar_t*)reply;
+        if (!ALWAYS(out))
+            return 0;
+        out[0] = 0;
+        if (const FrameId creator = FrameGetChild(frameId, 0))
+            FrameSendMsg(creator, UI_NAME_CREATOR_MSG_GET_NAME, (const void*)(uintptr_t)GC_WORLD_NAME_CHARS, out);
+        out[GC_WORLD_NAME_CHARS - 1] = 0;
+        return 1;
+    }
+    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
+
+private:
+    CrContext* m_context = nullptr;
+};
+
+template <class T> int32_t PageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<T>(hdr, payload, reply);
+}
+
+struct Row {
+    const wchar_t* name;
+    FrameProc      proc;
+    uint32_t       states;  // bit s: shown in state s
+    int32_t        depth;   // 0: none
+    bool           dialog;
+};
+const Row s_rows[CR_CHILDREN] = {
+    {L"Appearance", StubPageProc, 0x08, 0, false},
+    {L"BodyScale", StubPageProc, 0x10, 0, false},
+    {L"CameraHelp", StubPageProc, 0x20, 0, false},
+    {L"Chapter", PageProc<ChapterPage>, 0x01, 0, false},
+    {L"Doll", StubPageProc, 0x38, 0, false},
+    {L"ItemColor", StubPageProc, 0x10, 0, false},
+    {L"Name", PageProc<NamePage>, 0x20, 0, true},
+    {L"Profession", PageProc<ProfessionPage>, 0x02, 0, false},
+    {L"Sex", PageProc<SexPage>, 0x04, 0, true},
+    {L"State", StubPageProc, 0x3F, 0, false},
+    {L"StateCancel", UiCtlBtnProc, 0x01, 2, false},
+    {L"StateCreate", UiCtlBtnProc, 0x20, 2, false},
+    {L"StateNext", UiCtlBtnProc, 0x1F, 2, false},
+    {L"StatePrev", UiCtlBtnProc, 0x3E, 2, false},
+    {L"StateTitle", CtlTextProc, 0x3F, 1, false},
+};
+
+class CreateFrame : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiGameCreateParam* param = create ? (const UiGameCreateParam*)create->createParam : nullptr;
+        m_context = CrContextCreate(param ? param->pregame : 0, TimeGetMs(), nullptr);
+        CrContextSetPvp(m_context, param && param->chooseKind);
+        CrContextSetState(m_context, CR_STATE_CHAPTER);
+        Build();
+        if (!FrameIsValid(frameId))
+            return;
+        FrameMsgSubscribe(frameId, FRAME_MSG_FRAME_TICK);
+        UiMsgSubscribe<UI_MSG_CR_STATE_CHANGED>(frameId);
+        UiMsgSubscribe<UI_MSG_CR_CAN_CREATE_CHANGED>(frameId);
+        UiMsgSubscribe<UI_MSG_AGENT_PROFESSIONS_CHANGED>(frameId);
+        UiMsgSubscribe<UI_MSG_ITEM_CREATED>(frameId);
+        UiMsgSubscribe<UI_MSG_CHAR_CREATED>(frameId);
+        UiMsgSubscribe<UI_MSG_CHAR_CREATE_FAILED>(frameId);
+        UiMsgSubscribe<UI_MSG_CR_QUERY_CANCELLED>(frameId);
+        UiMsgSubscribe<UI_MSG_CR_QUERY_PENDING>(frameId);
+    }
+    void OnDestroy() override {
+        if (m_playing)
+            FrameMsgUnsubscribe(frameId, FRAME_MSG_APP_EVENT);
+        CrContextDestroy(m_context);
+        m_context = nullptr;
+    }
+    void OnTick(const FrameMsgFrameTick* tick) override {
+        (void)tick;
+        if (m_context)
+            CrContextStep(m_context);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
+    void    OnNotify(const FrameMsgNotify* n) override;
+    void    OnEvent(const FrameMsgAppEvent* event) override;
+
+private:
+    FrameId Child(int32_t code) const {
+        if (!FrameIsValid(frameId))
+            return 0;
+        const FrameId child = FrameGetChild(frameId, code);
+        return child && !FrameIsDestroying(child) ? child : 0;
+    }
+    void Build();
+    void EnableControls(bool enable) {
+        for (int32_t code = 0; code < CR_CHILDREN; ++code)
+            if (const FrameId child = Child(code))
+                FrameEnable(child, enable);
+        if (const FrameId create = Child(CR_CHILD_CREATE); create && enable)
+            FrameEnable(create, CrContextCanCreate(m_context));
+    }
+    void RequestCreation();
+    void Accepted(const UiMsgCharCreated* msg);
+    void Failed(uint32_t code);
+
+    CrContext* m_context = nullptr;
+    bool       m_cancelled = false;
+    bool       m_playing = false;
+    wchar_t    m_name[GC_WORLD_NAME_CHARS] = {};
+    uint8_t    m_id[UI_GAME_KEY_BYTES] = {};
+    uint32_t   m_entryMap = CONST_MAPS;
+};
+
+void CreateFrame::Build() {
+    const uint32_t state = CrContextGetState(m_context);
+    if (!ALWAYS_TEXT(state < CR_STATES, "state < CREATE_STATES"))
+        return;
+    for (int32_t code = 0; code < CR_CHILDREN; ++code) {
+        const Row& row = s_rows[code];
+        const bool shown = (row.states >> state) & 1;
+        FrameId    child = Child(code);
+        if (!shown) {
+            if (child)
+                FrameShow(child, 0);
+            continue;
+        }
+        if (!child) {
+            const uintptr_t param = code < CR_CHILD_CANCEL ? (uintptr_t)m_context : 0;
+            child = FrameCreate(frameId, code == CR_CHILD_NEXT || code == CR_CHILD_CREATE ? STYLE_BTN_NEXT
+                                         : code == CR_CHILD_TITLE                          ? STYLE_TITLE
+                                         : code >= CR_CHILD_CANCEL                         ? STYLE_BTN_PREV
+                                                                                           : 0,
+                                code, row.proc, param, row.name);
+            if (!child)
+                continue;
+            if (row.depth)
+                FrameSetDepthLayer(child, row.depth);
+            if (code == CR_CHILD_CANCEL || code == CR_CHILD_PREV)
+                CtlBtnSetCodedText(child, TextEncode(TEXT_BACK));
+            else if (code == CR_CHILD_NEXT)
+                CtlBtnSetCodedText(child, TextEncode(TEXT_NEXT));
+            else if (code == CR_CHILD_CREATE)
+                CtlBtnSetCodedText(child, TextEncode(TEXT_CREATE));
+        }
+        FrameShow(child, 1);
+        if (row.dialog)
+            FrameSetFocus(child);
+        if (code == CR_CHILD_TITLE)
+            CtlTextSetCodedText(child, TextEncode(STATE_TITLES[state]));
+        if (code == CR_CHILD_CREATE)
+            FrameEnable(child, CrContextCanCreate(m_context));
+    }
+    FrameApplyForm(frameId, STATE_FORMS[state]);
+}
+
+int32_t CreateFrame::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) {
+    switch (msgId) {
+    case UI_MSG_CR_STATE_CHANGED: Build(); break;
+    case UI_MSG_CR_CAN_CREATE_CHANGED:
+        if (const FrameId create = Child(CR_CHILD_CREATE); create && !CrContextIsCreating(m_context))
+            FrameEnable(create, CrContextCanCreate(m_context));
+        break;
+    case UI_MSG_AGENT_PROFESSIONS_CHANGED:
+        if (const UiMsgAgentProfessions* p = UiMsgPayload<UI_MSG_AGENT_PROFESSIONS_CHANGED>(msgId, payload))
+            if (p->agent == CharCliAgentGetControlled())
+                CrContextOnProfession(m_context, p->primary);
+        break;
+    case UI_MSG_ITEM_CREATED:
+        if (const UiMsgItem* item = UiMsgPayload<UI_MSG_ITEM_CREATED>(msgId, payload))
+            CrContextOnSlotItem(m_context, ItemCliGetEquipSlot(item->itemId), item->itemId);
+        break;
+    case UI_MSG_CHAR_CREATED: Accepted(UiMsgPayload<UI_MSG_CHAR_CREATED>(msgId, payload)); break;
+    case UI_MSG_CHAR_CREATE_FAILED:
+        if (const UiMsgCharCreateFailed* f = UiMsgPayload<UI_MSG_CHAR_CREATE_FAILED>(msgId, payload))
+            Failed(f->code);
+        break;
+    case UI_MSG_CR_QUERY_CANCELLED:
+        *answered = true;
+        if (reply)
+            *(uint32_t*)reply = m_cancelled ? 1 : 0;
+        return 1;
+    case UI_MSG_CR_QUERY_PENDING:
+        *answered = true;
+        if (reply)
+            *(uint32_t*)reply = m_playing ? 1 : 0;
+        return 1;
+    default: break;
+    }
+    return 0;
+}
+
+void CreateFrame::OnNotify(const FrameMsgNotify* n) {
+    if (!n)
+        return;
+    const uint32_t state = CrContextGetState(m_context);
+    switch (n->controlId) {
+    case CR_CHILD_CHAPTER:
+    case CR_CHILD_PROFESSION:
+    case CR_CHILD_SEX:
+        if (n->notifyId == CR_PAGE_NOTIFY_CHOSEN && state + 1 < CR_STATES) {
+            Click();
+            CrContextSetState(m_context, state + 1);
+        }
+        break;
+    case CR_CHILD_NEXT:
+        if (n->notifyId == CTL_BTN_NOTIFY_CLICKED && state + 1 < CR_STATES) {
+            Click();
+            CrContextSetState(m_context, state + 1);
+        }
+        break;
+    case CR_CHILD_PREV:
+        if (n->notifyId == CTL_BTN_NOTIFY_CLICKED && state > 0) {
+            Click();
+            CrContextSetState(m_context, state - 1);
+        }
+        break;
+    case CR_CHILD_CANCEL:
+        if (n->notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            Click();
+            m_cancelled = true;
+            FrameNotify(frameId, CR_NOTIFY_CANCEL, 0, 0);
+        }
+        break;
+    case CR_CHILD_CREATE:
+        if (n->notifyId == CTL_BTN_NOTIFY_CLICKED && CrContextCanCreate(m_context)) {
+            if (const FrameId page = Child(CR_CHILD_NAME))
+                FrameSendMsg(page, CR_NAME_MSG_GET, nullptr, m_name);
+            RequestCreation();
+        }
+        break;
+    case CR_CHILD_NAME_ERROR:
+        if (n->notifyId == UI_BOX_NOTIFY_YES) {
+            if (FrameIsValid(n->frameId) && !FrameIsDestroying(n->frameId))
+                FrameDestroy(n->frameId);
+            RequestCreation();
+        } else if (n->notifyId == UI_BOX_NOTIFY_DONE) {
+            if (FrameIsValid(n->frameId) && !FrameIsDestroying(n->frameId))
+                FrameDestroy(n->frameId);
+            EnableControls(true);
+        }
+        break;
+    case CR_CHILD_ERROR:
+        if (n->notifyId == UI_BOX_NOTIFY_DONE || n->notifyId == UI_BOX_NOTIFY_YES)
+            FrameNotify(frameId, CR_NOTIFY_ENDED, 0, 0);
+        break;
+    default: break;
+    }
+}
+
+// The new character's byte goes into the saved order at its alphabetical
+// place; then the name and the look go to the game server.
+void CreateFrame::RequestCreation() {
+    Click();
+    const uint32_t word = CrContextGetWord(m_context);
+    EnableControls(false);
+    TArray<GcCharacterRecord132> records;
+    GcCharacterRecord132         r;
+    for (unsigned i = 0; MemZero(&r, sizeof(r)), GcGetCharacterByIndex(i, &r); ++i)
+        if (r.state == 0) {
+            r.name[GC_WORLD_NAME_CHARS - 1] = 0;
+            records.Add(r);
+        }
+    TArray<const wchar_t*> names;
+    for (const GcCharacterRecord132& record : records)
+        names.Add(record.name);
+    for (uint32_t i = 1; i < names.Count(); ++i)
+        for (uint32_t j = i; j > 0 && StrCmp(names[j], names[j - 1]) < 0; --j) {
+            const wchar_t* t = names[j];
+            names[j] = names[j - 1];
+            names[j - 1] = t;
+        }
+    uint32_t slot = 0;
+    if (const FrameId scene = CrContextGetSceneFrame(m_context))
+        FrameSendMsg(scene, UI_PREGAME_MSG_QUERY_CREATION_SLOT, nullptr, &slot);
+    wchar_t order[PREF_STRING_CHARS];
+    CrSlotOrderInsert(PrefGetString(PREF_STRING_SLOT_ORDER), names.Ptr(), names.Count(), m_name, slot & 0xFF, order);
+    PrefSetString(PREF_STRING_SLOT_ORDER, order);
+    uint8_t creation[8] = {};
+    MemCopy(creation, &word, sizeof(word));
+    Links().missionSendCharacterName(m_name, creation);
+}
+
+void CreateFrame::Accepted(const UiMsgCharCreated* msg) {
+    if (!msg || !msg->name)
+        return;
+    // The summary is the server's: one longer than a record holds fails the creation.
+    if (msg->count > SUMMARY_MAX) {
+        LogMsg(LOG_FAILURE, "CharCreate: a summary of %u bytes refused", msg->count);
+        Failed(0);
+        return;
+    }
+    StrCopy(m_name, msg->name, GC_WORLD_NAME_CHARS);
+    PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, m_name);
+    EnableControls(false);
+    CrContextSetCreating(m_context);
+    DlgNetCancelCreate(frameId, CR_CHILD_WAIT);
+    UiMsgBroadcast<UI_MSG_GAME_EXIT>({0, 0});
+    MemCopy(m_id, msg->key, UI_GAME_KEY_BYTES);
+    m_entryMap = msg->value;
+    if (!m_playing && FrameIsValid(frameId))
+        FrameMsgSubscribe(frameId, FRAME_MSG_APP_EVENT);
+    m_playing = true;
+    Links().gcSelectCharacter(m_name);
+}
+
+void CreateFrame::Failed(uint32_t code) {
+    EnableControls(true);
+    if (const FrameId page = Child(CR_CHILD_NAME))
+        FrameSendMsg(page, CR_NAME_MSG_GET, nullptr, m_name);
+    if (const FrameId old = Child(CR_CHILD_NAME_ERROR))
+        FrameDestroy(old);
+    UiErrorBoxCreateType(frameId, CR_CHILD_NAME_ERROR, code, m_name);
+}
+
+void CreateFrame::OnEvent(const FrameMsgAppEvent* event) {
+    if (!event || event->sourceKey != 0 || event->code != GC_WORLD_CODE_SELECT || !m_playing)
+        return;
+    GcSelectRecord record;
+    MemZero(&record, sizeof(record));
+    record.result = 1;
+    if (event->data)
+        MemCopy(&record, event->data, event->bytes < sizeof(record) ? event->bytes : sizeof(record));
+    m_playing = false;
+    FrameMsgUnsubscribe(frameId, FRAME_MSG_APP_EVENT);
+    if (const FrameId wait = Child(CR_CHILD_WAIT))
+        FrameDestroy(wait);
+    if (record.result == 0) {
+        UiGameCharacter character;
+        MemZero(&character, sizeof(character));
+        MemCopy(character.key, m_id, UI_GAME_KEY_BYTES);
+        character.name = m_name;
+        character.friendStatus = FRIEND_STATUS_ONLINE;
+        character.lastMap = m_entryMap;
+        FrameNotify(frameId, CR_NOTIFY_CREATED, (uintptr_t)&character, 0);
+    } else if (record.result == 1) {
+        FrameNotify(frameId, CR_NOTIFY_ENDED, 0, 0);
+    } else {
+        UiErrorRecord error;
+        MemZero(&error, sizeof(error));
+        error.code = record.result;
+        UiErrorBoxCreate(frameId, CR_CHILD_ERROR, ERROR_KIND_PLAY, &error);
+    }
+}
+
+}  // namespace
+
+int32_t CrFrameProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<CreateFrame>(hdr, payload, reply);
+}

@@ -525,7 +525,7 @@ uint32_t UiGetState() {
 }
 
 HSound UiPlaySound(const wchar_t* filename, int option) {
-    return SndPlay(filename, option ? UI_SOUND_FLAGS_OPTION : UI_SOUND_FLAGS);
+    return LinksGet<UiLinks>().sndPlay(filename, option ? UI_SOUND_FLAGS_OPTION : UI_SOUND_FLAGS);
 }
 
 uint32_t UiSkillGetIconFileId(uint32_t skill) {

@@ -15,6 +15,7 @@
 #include "base/rtl/array.h"
 #include "engine/event/event.h"
 #include "engine/model/mdlapi.h"
+#include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "vx/composite/cpsapi.h"
 
@@ -126,6 +127,8 @@ struct UiLinks {
     // pass, model textures composed at once).  Leaving resets the agent
     // views and destroys the map.
     void (*sndStopAll)(uint32_t fadeMs);
+    // The interface's own sounds (UiPlaySound).
+    HSound (*sndPlay)(const wchar_t* filename, uint32_t flags);
     int (*mapLoad)(const wchar_t* mapFile);
     void (*mapEnter)(uint32_t mapId, uint32_t mapKind);
     void (*camStartView)(float x, float y, float rotation, float eye[3], float direction[3]);

@@ -239,6 +239,7 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .skillImageCacheAddFiles = SkillImagePreloadIcons,
     .skillImageCachePurge = SkillImageCacheTrim,
     .sndStopAll = SndStopAll,
+    .sndPlay = SndPlay,
     .mapLoad = LoadMap,
     .mapEnter = EnterMap,
     .camStartView = StartView,

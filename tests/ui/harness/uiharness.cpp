@@ -215,6 +215,10 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         },
         .skillImageCachePurge = [] { Note("skill images purge"); },
         .sndStopAll = [](uint32_t fadeMs) { Note("sound stop " + std::to_string(fadeMs)); },
+        .sndPlay = [](const wchar_t* filename, uint32_t flags) -> HSound {
+            Note("sound play " + std::to_string(ExtractArchiveFileId(filename)) + " flags " + std::to_string(flags));
+            return nullptr;
+        },
         .mapLoad = [](const wchar_t* mapFile) {
             Note("map load " + std::to_string(ExtractArchiveFileId(mapFile)));
             return s_current && s_current->mapLoads ? 1 : 0;

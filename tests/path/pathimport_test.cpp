@@ -4,9 +4,11 @@
 #include "base/rtl/log.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "pathmaker.h"
 #include "pathwriter.h"
 #include "vxtest.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,55 @@ TEST_F(PathImportTest, PairsPropLayersStaleAndFastSave) {
     EXPECT_EQ(path->staticData->map[0].portals[0].pair, &path->staticData->map[1].portals[0]);
     EXPECT_FALSE(PathIsUpToDate(path));
     PathDestroy(path);
+}
+
+// The walk starts in the row under the point rather than at the root: on
+// random worlds every point finds what the walk from the root finds,
+// trapezoid corners and edges (exact ties), row lines and points off the
+// plane included.
+TEST_F(PathImportTest, StartCellsFindWhatTheRootFinds) {
+    for (uint32_t seed : {7u, 31u}) {
+        const pathm::World world = pathm::RandomWorld(seed, 24, 48, 200);
+        const std::vector<uint8_t> data = pathw::Write(pathm::WorldData(world)).b;
+        PathState* path = PathImport({0, 0, world.width, world.height}, (uint32_t)data.size(), data.data(), nullptr);
+        ASSERT_TRUE(path);
+        PathMap& map = path->staticData->map[0];
+        ASSERT_GT(map.locateCells.Count(), 100u) << "the world is large enough for start cells";
+        std::vector<Vec2> points;
+        for (uint32_t i = 0; i < map.trapezoidCount; ++i) {
+            const PathTrapezoid& t = map.trapezoids[i];
+            points.push_back({t.top.left, t.top.y});
+            points.push_back({t.top.right, t.top.y});
+            points.push_back({t.bottom.left, t.bottom.y});
+            points.push_back({(t.bottom.left + t.bottom.right) / 2, t.bottom.y});
+            points.push_back({(t.top.left + t.bottom.left) / 2, (t.top.y + t.bottom.y) / 2});
+        }
+        for (uint32_t cy = 0; cy <= map.locateRows; ++cy)
+            for (uint32_t cx = 0; cx <= map.locateColumns; ++cx)
+                points.push_back({map.locateLeft + map.locateCellWidth * (float)cx,
+                                  map.locateBottom + map.locateCellHeight * (float)cy});
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> x(-100, world.width + 100), y(-100, world.height + 100);
+        for (int i = 0; i < 5000; ++i)
+            points.push_back({x(random), y(random)});
+
+        TArray<PathQueryNode*> cells;
+        cells.Assign(map.locateCells.Ptr(), map.locateCells.Count());
+        std::vector<const PathTrapezoid*> fromCells, fromRoot;
+        for (const Vec2& p : points)
+            fromCells.push_back(PathFindTrapezoid(path, {p.x, p.y, 0, nullptr}));
+        map.locateCells.Free();
+        for (const Vec2& p : points)
+            fromRoot.push_back(PathFindTrapezoid(path, {p.x, p.y, 0, nullptr}));
+        map.locateCells.Assign(cells.Ptr(), cells.Count());
+        uint32_t found = 0;
+        for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(fromCells[i], fromRoot[i]) << points[i].x << "," << points[i].y << " seed " << seed;
+            found += fromRoot[i] != nullptr;
+        }
+        EXPECT_GT(found, points.size() / 2);
+        PathDestroy(path);
+    }
 }
 
 // One damaged field of the fixture: null, a log line naming the fault, and

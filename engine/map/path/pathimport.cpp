@@ -337,6 +337,7 @@ bool ImportMaps(Import* im) {
             LogMsg(LOG_WARNING, "Path data: plane %u of %u refused", plane, planes);
             return false;
         }
+        PathMapBuildLocate(map);
     }
     data->trapezoidTotal = im->trapezoidCounter;
     return true;

@@ -7,6 +7,8 @@
 #include <math.h>
 #include <stddef.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t LOCATE_MAX_POPS = 50000;
@@ -29,7 +31,98 @@ float SegmentDistSq(const Vec2& p, const Vec2& a, const Vec2& b, Vec2* nearest) 
     return (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y);
 }
 
+// Start rows: one per about four trapezoids, at most 16,384.
+constexpr uint32_t LOCATE_TRAPEZOIDS_PER_CELL = 4;
+constexpr uint32_t LOCATE_MAX_ROWS = 16384;
+constexpr uint32_t LOCATE_MAX_DESCENT = 4096;
+
+struct LocateBox {
+    float x0, y0, x1, y1;
+};
+
+// The side of a level test every point of the box takes: 1 above, -1
+// below, 0 when the box meets the test's line.  The difference of two
+// distinct floats keeps its sign exactly, so the walk decides alike.
+// Segment tests are left to the walk: their float products are not exact.
+int LocateSide(const PathYNode* y, const LocateBox& b) {
+    return b.y0 > y->point.y ? 1 : b.y1 < y->point.y ? -1 : 0;
+}
+
+// Sets cells [cx0, cx1) x [cy0, cy1) to the node the walk reaches from
+// `node` by level tests every point of them passes alike.  Rows are widened
+// by a hundredth, so a point that rounds into a neighbouring row is still
+// covered.
+void LocateFill(PathMap* map, PathQueryNode* node, uint32_t cx0, uint32_t cy0, uint32_t cx1, uint32_t cy1) {
+    const float my = map->locateCellHeight * 0.01f;
+    const LocateBox box = {map->locateLeft + map->locateCellWidth * (float)cx0,
+                           map->locateBottom + map->locateCellHeight * (float)cy0 - my,
+                           map->locateLeft + map->locateCellWidth * (float)cx1,
+                           map->locateBottom + map->locateCellHeight * (float)cy1 + my};
+    for (uint32_t steps = 0; steps < LOCATE_MAX_DESCENT && node->type == Y_NODE; ++steps) {
+        const PathYNode* y = static_cast<const PathYNode*>(node);
+        const int side = LocateSide(y, box);
+        PathQueryNode* next = side > 0 ? y->above : side < 0 ? y->below : nullptr;
+        if (next) {
+            node = next;
+            continue;
+        }
+        if (side || cy1 - cy0 <= 1)
+            break;
+        // The line splits the box: its halves go on apart.
+        const uint32_t mid = cy0 + (cy1 - cy0) / 2;
+        LocateFill(map, node, cx0, cy0, cx1, mid);
+        LocateFill(map, node, cx0, mid, cx1, cy1);
+        return;
+    }
+    for (uint32_t cy = cy0; cy < cy1; ++cy)
+        for (uint32_t cx = cx0; cx < cx1; ++cx)
+            map->locateCells[cy * map->locateColumns + cx] = node;
+}
+
+// The start node of a point's walk.
+PathQueryNode* LocateStart(const PathMap& map, const Vec2& p) {
+    if (map.locateCells.IsEmpty())
+        return map.root;
+    const float fx = (p.x - map.locateLeft) / map.locateCellWidth, fy = (p.y - map.locateBottom) / map.locateCellHeight;
+    if (!(fx >= 0 && fy >= 0 && fx < (float)map.locateColumns && fy < (float)map.locateRows))
+        return map.root;
+    const uint32_t cx = (uint32_t)fx, cy = (uint32_t)fy;
+    if (cx >= map.locateColumns || cy >= map.locateRows)
+        return map.root;
+    return map.locateCells[cy * map.locateColumns + cx];
+}
+
 }  // namespace
+
+void PathMapBuildLocate(PathMap* map) {
+    map->locateCells.Free();
+    map->locateColumns = map->locateRows = 0;
+    if (!map->root || map->trapezoidCount < 2 * LOCATE_TRAPEZOIDS_PER_CELL)
+        return;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (uint32_t i = 0; i < map->trapezoidCount; ++i) {
+        const PathTrapezoid& t = map->trapezoids[i];
+        x0 = fminf(x0, fminf(t.top.left, t.bottom.left));
+        x1 = fmaxf(x1, fmaxf(t.top.right, t.bottom.right));
+        y0 = fminf(y0, t.bottom.y);
+        y1 = fmaxf(y1, t.top.y);
+    }
+    if (!(x1 > x0) || !(y1 > y0) || !isfinite(x1 - x0) || !isfinite(y1 - y0))
+        return;
+    // Only level tests are decided ahead, so the cells are whole rows.
+    map->locateColumns = 1;
+    map->locateRows = std::min(std::max(map->trapezoidCount / LOCATE_TRAPEZOIDS_PER_CELL, 1u), LOCATE_MAX_ROWS);
+    map->locateLeft = x0;
+    map->locateBottom = y0;
+    map->locateCellWidth = (x1 - x0) / (float)map->locateColumns;
+    map->locateCellHeight = (y1 - y0) / (float)map->locateRows;
+    if (!(map->locateCellWidth > 0) || !(map->locateCellHeight > 0)) {
+        map->locateColumns = map->locateRows = 0;
+        return;
+    }
+    map->locateCells.SetCount(map->locateColumns * map->locateRows);
+    LocateFill(map, map->root, 0, 0, map->locateColumns, map->locateRows);
+}
 
 PathStaticData::PathStaticData() : propTable(offsetof(PathProp, hashLink)) {}
 
@@ -62,6 +155,8 @@ void PathMapDestroy(PathMap* map) {
     map->startPointCount = map->trapezoidCount = map->sinkNodeCount = map->xNodeCount = map->yNodeCount = 0;
     map->trapezoidRefCount = map->portalCount = 0;
     map->vertices.Free();
+    map->locateCells.Free();
+    map->locateColumns = map->locateRows = 0;
 }
 
 PathState* PathStateInit(PathStaticData* staticData) {
@@ -167,8 +262,8 @@ const PathTrapezoid* PathFindTrapezoid(PathState* path, const MapPoint& point) {
     // the stack, so the common descent touches no array.
     TArray<PathQueryNode*>& stack = path->locateStack;
     stack.SetCount(0);
-    PathQueryNode* node = data->map[point.plane].root;
     const Vec2 p = {point.x, point.y};
+    PathQueryNode* node = LocateStart(data->map[point.plane], p);
     for (uint32_t pops = 0;; ++pops) {
         if (!node) {
             if (!stack.Count())

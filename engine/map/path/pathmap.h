@@ -104,6 +104,12 @@ struct PathMap {
     PathPortal*      portals = nullptr;
     PathQueryNode*   root = nullptr;
     TArray<Vec2>     vertices;        // only while the plane is read
+    // Where the walk from the root would be for every point of a cell: the
+    // deepest node it reaches by strict decisions alone (PathMapBuildLocate).
+    // Empty: every walk starts at the root.
+    TArray<PathQueryNode*> locateCells;
+    uint32_t               locateColumns = 0, locateRows = 0;
+    float                  locateLeft = 0, locateBottom = 0, locateCellWidth = 0, locateCellHeight = 0;
 };
 
 // Circular obstacles on the ground in cells of 1024 units; row 0 along the
@@ -197,6 +203,9 @@ void       PathStateDestroy(PathState* path);
 // Sizes and zeroes the per-plane and per-trapezoid scratch after a load.
 void       PathStateScratchInit(PathState* path);
 void       PathMapDestroy(PathMap* map);
+// Builds the plane's start cells over its trapezoids' extent; the walk's
+// result for any point is unchanged.
+void       PathMapBuildLocate(PathMap* map);
 
 // A file index of a node, resolved against the plane's counts; null for
 // PATH_NO_INDEX and (after its assertion) for an index out of range.

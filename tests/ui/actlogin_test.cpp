@@ -15,6 +15,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/text/text.h"
 #include "vx/const/consteula.h"
@@ -22,6 +23,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "base/rtl/random.h"
+#include "vx/ui/account/actcreate.h"
 #include "vx/ui/account/actctllogin.h"
 #include "vx/ui/account/actdlgstep.h"
 #include "vx/ui/account/actdlglogin.h"
@@ -968,6 +970,72 @@ TEST_F(ActLoginTest, AChangedAddressLogsInAgain) {
     FrameNotify(notice, UI_BOX_NOTIFY_DONE, 0, 0);
     EXPECT_FALSE(FrameGetChild(screen, ACT_FR_LOGIN_CHILD_NOTICE));
     EXPECT_EQ(TakeNotes(), "") << "no login goes on";
+}
+
+// ---- the creation wizard's e-mail pane ----------------------------------------------
+
+TEST(ActBanner, TheLookByClassFlags) {
+    struct Case {
+        uint32_t flags, art;
+        float    hue, saturation;
+    } cases[] = {{0, 191398, 0, 1},          {1, 191400, 0, 1},      {4, 191398, -3, 1}, {5, 191400, -3, 1},
+                 {8, 191398, -1.6f, 0.46f}, {9, 191400, -2.5f, 1}, {12, 191398, -3, 1}};
+    for (const Case& c : cases) {
+        const ActBannerLook look = ActBannerLookFor(c.flags);
+        EXPECT_EQ(look.art, c.art) << c.flags;
+        EXPECT_FLOAT_EQ(look.hue, c.hue) << c.flags;
+        EXPECT_FLOAT_EQ(look.saturation, c.saturation) << c.flags;
+    }
+}
+
+TEST_F(ActLoginTest, TheEmailPaneMarksEachFieldAndTellsWhenAllHold) {
+    const FrameId pane = FrameCreate(owner, 0, 4, UiActCrEmailProc, 0, nullptr);
+    FrameSetRect(pane, Vec2{100, 100}, Vec2{400, 400});
+    const int32_t fields[] = {ACT_CR_EMAIL_CHILD_ADDRESS, ACT_CR_EMAIL_CHILD_ADDRESS_TWICE, ACT_CR_EMAIL_CHILD_PASSWORD,
+                              ACT_CR_EMAIL_CHILD_PASSWORD_TWICE};
+    for (int i = 0; i < 4; ++i)
+        FrameSetRect(FrameGetChild(pane, fields[i]), Vec2{10, 300 - 40.0f * (float)i}, Vec2{300, 26});
+    Pass();
+    auto marks = [&] {
+        std::string out;
+        for (int32_t i = 0; i < 4; ++i) {
+            HFrameImageList list = nullptr;
+            int32_t         index = -1;
+            CtlImageListGet(FrameGetChild(pane, ACT_CR_EMAIL_CHILD_MARK + i), &list, &index);
+            if (list)
+                HandleClose(list);
+            out += std::to_string(index);
+        }
+        return out;
+    };
+    auto type = [&](int32_t field, const wchar_t* text) {
+        CtlEditSetText(FrameGetChild(pane, field), L"");
+        FrameSetFocus(FrameGetChild(pane, field));
+        TypeText(text);
+    };
+    EXPECT_EQ(marks(), "3333");
+    // The repeat first: it stays wrong until the first is there and the same.
+    type(ACT_CR_EMAIL_CHILD_ADDRESS_TWICE, L"new@vexholm.test");
+    EXPECT_EQ(marks(), "3333");
+    type(ACT_CR_EMAIL_CHILD_ADDRESS, L"new@vexholm.test");
+    EXPECT_EQ(marks(), "1133");
+    type(ACT_CR_EMAIL_CHILD_PASSWORD, L"123456");
+    type(ACT_CR_EMAIL_CHILD_PASSWORD_TWICE, L"123456");
+    EXPECT_EQ(marks(), "1133") << "six characters are too few";
+    TakeNotes();
+    type(ACT_CR_EMAIL_CHILD_PASSWORD, L"1234567");
+    EXPECT_EQ(marks(), "1113");
+    type(ACT_CR_EMAIL_CHILD_PASSWORD_TWICE, L"1234567");
+    EXPECT_EQ(marks(), "1111");
+    const std::string notes = TakeNotes();
+    EXPECT_EQ(notes.substr(notes.rfind(' ') + 1), "4:6:0") << notes;
+    ActCrEmailFields read;
+    FrameSendMsg(pane, ACT_CR_EMAIL_MSG_READ, &read, nullptr);
+    EXPECT_EQ(std::wstring(read.address), L"new@vexholm.test");
+    EXPECT_EQ(std::wstring(read.password), L"1234567");
+    type(ACT_CR_EMAIL_CHILD_ADDRESS, L"new..x@vexholm.test");
+    EXPECT_EQ(marks(), "3311");
+    EXPECT_NE(TakeNotes().find("4:7:0"), std::string::npos);
 }
 
 // ---- in the program ------------------------------------------------------------

@@ -270,6 +270,17 @@ class Road(unittest.TestCase):
         self.assertEqual([g['character_key'] for g in greeting], [key])
         self.assertEqual([e['id'] for e in game if e.get('dir') == 'recv'][:2], [143, 142])
 
+        # A web page the program opens lands in run/urls.log, as given: the
+        # launcher takes the address as one argument, so nothing in it runs.
+        marker = os.path.join(self.logs, 'ran')
+        url = 'https://vx.test/page?a=1&b=$(touch$IFS%s);touch$IFS%s' % (marker, marker)
+        subprocess.run([os.path.join(ROOT, 'tools/wine-run'), 'winebrowser', url], env=self.env, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        urls = os.path.join(self.run_dir, 'urls.log')
+        wait_for('the address in run/urls.log', lambda: os.path.exists(urls) and read_text(urls), 60)
+        self.assertEqual(read_text(urls), url + '\n')
+        self.assertFalse(os.path.exists(marker))
+
         # Closing the client ends the run: the servers and the hosts block go.
         self.xdotool('windowfocus', '--sync', window)
         self.xdotool('key', 'alt+F4')

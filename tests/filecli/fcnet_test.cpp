@@ -370,8 +370,22 @@ TEST_F(FileNet, AServerSilentInsideItsServerInfoIsDroppedAfterTheTimeOut) {
     ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.ev == "preamble"; }));
     FcSrvTickNow();
     EXPECT_EQ(FcSrvGetState(), FILECLI_STATE_CONNECTING);
-    FcSrvSetClockOffset(30001);
-    ASSERT_TRUE(WaitEvent(12, 6112, [](const PeerEvent& ev) { return ev.ev == "closed"; }));
+    // The head may reach the client only after the clock has moved (a loaded
+    // machine), and its receipt starts the silence again: the clock moves a
+    // whole time-out at a time, so every drop still follows 30 s of silence.
+    int32_t offset = 0;
+    DWORD   moved = 0;
+    ASSERT_TRUE(FcTestWait([&] {
+        for (const PeerEvent& ev : m_peer.Log(12, 6112))
+            if (ev.ev == "closed")
+                return true;
+        if (!moved || GetTickCount() - moved >= 250) {
+            offset += 30001;
+            FcSrvSetClockOffset(offset);
+            moved = GetTickCount();
+        }
+        return false;
+    }));
     bool logged = false;
     unsigned severity;
     while (const wchar_t* line = LogQueueRead(log, &severity))
@@ -379,7 +393,7 @@ TEST_F(FileNet, AServerSilentInsideItsServerInfoIsDroppedAfterTheTimeOut) {
     LogQueueClose(log);
     EXPECT_TRUE(logged);
     // The address is eligible again 10 s after it was dropped.
-    FcSrvSetClockOffset(30001 + 10001);
+    FcSrvSetClockOffset(offset + 10001);
     ASSERT_TRUE(FcTestWait([&] { return FileCliGetTaskState(seq) == FILECLI_STATE_READY; }));
     ExpectChainInArchive();
 }

@@ -138,6 +138,8 @@ class LoginServer:
         self.login = None
         self.auth_data = []    # (total, [chunk sizes]) per upload
         self.password_ok = None
+        self.security_codes = []
+        self.resets = []
         self.crcs = []         # message 35 per connection
         self.game_address = struct.pack('>HHI', 0x0200, 9112, 0x0A010203) + bytes(16)
 
@@ -182,6 +184,14 @@ class LoginServer:
                 if sum(upload[2]) >= upload[1]:
                     self.auth_data.append((upload[1], upload[2]))
                     link.send_message(recv_def(3), [upload[0], 0])
+            elif ident == 50:
+                trans, code = v
+                self.security_codes.append(vxpeer.utf16(code))
+                link.send_message(recv_def(3), [trans, 0])
+            elif ident == 24:
+                trans, name = v
+                self.resets.append(vxpeer.utf16(name))
+                link.send_message(recv_def(3), [trans, 0])
             elif ident == 25:
                 trans, r, salted, digest = v
                 d1 = login_digest('alice', self.password)
@@ -335,8 +345,8 @@ class GcLogin(unittest.TestCase):
         order = iter([server.serve_first, server.serve_second])
         peer = Peer(AUTH, lambda link: next(order)(link), count=2)
         try:
-            steps = ('login:alice:old-secret:Brannoc,authdata:1300,authdata:1300,password:old-secret:new-secret,'
-                     'wait:51,wait:43,reconnect')
+            steps = ('login:alice:old-secret:Brannoc,authdata:1300,authdata:1300,security:1234567890AB,'
+                     'reset:Alice@Vexholm.Test,password:old-secret:new-secret,wait:51,wait:43,reconnect')
             lines = self.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
                                'dll=' + wine_path(self.dll), steps)
         finally:
@@ -377,6 +387,14 @@ class GcLogin(unittest.TestCase):
         self.assertIn('step authdata 1300 1 same', lines)
         self.assertTrue(server.password_ok)
         self.assertEqual(struct.unpack_from('<I', self.codes(lines, 19)[0])[0], 0)
+        # The security card's answer (message 50: the first 9 units fit its
+        # field) and the reset mail's address in lower case (message 24).
+        self.assertEqual(server.security_codes, ['123456789'])
+        self.assertEqual(struct.unpack('<I', self.codes(lines, 191)[0])[0], 0)
+        self.assertEqual(server.resets, ['alice@vexholm.test'])
+        reset = self.codes(lines, 18)[0]
+        self.assertEqual(struct.unpack_from('<I', reset, 0)[0], 0)
+        self.assertEqual(reset[4:4 + 36].decode('utf-16-le'), 'alice@vexholm.test')
 
         # The cache stream was written; the next session sends its CRC.
         self.assertEqual(server.crcs, [0, zlib.crc32(cache)])

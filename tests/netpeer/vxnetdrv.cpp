@@ -21,6 +21,8 @@
 //         login:NAME:PASSWORD[:CHARACTER]  until code 14
 //         authdata:BYTES                  until code 21, or "same" at once
 //         password:OLD:NEW                until code 19
+//         security:CODE                   the security card's answer, until code 191
+//         reset:NAME                      a password reset mail, until code 18
 //         reconnect                       a new login connection, until code 10
 //         products                        until code 56
 //         quote:COUNT                     until code 60
@@ -802,6 +804,14 @@ void RunSteps() {
             Print("step password");
             s_run.waitCode = GC_CODE_CHANGE_PASSWORD;
             GcChangePassword(Wide(f[1]).c_str(), Wide(f[2]).c_str());
+        } else if (f[0] == "security" && f.size() == 2) {
+            Print("step security");
+            s_run.waitCode = GC_CODE_SECURITY_CODE;
+            GcSendSecurityCode(Wide(f[1]).c_str());
+        } else if (f[0] == "reset" && f.size() == 2) {
+            Print("step reset");
+            s_run.waitCode = GC_CODE_RESET_PASSWORD;
+            GcResetPassword(Wide(f[1]).c_str());
         } else if (f[0] == "reconnect") {
             Print("step reconnect");
             s_run.waitCode = GC_CODE_SESSION_START;

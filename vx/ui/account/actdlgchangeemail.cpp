@@ -120,10 +120,12 @@ public:
             return;
         ActEmailChangeReply reply;
         MemZero(&reply, sizeof(reply));
-        MemCopy(&reply, event->data, event->bytes < sizeof(reply) ? event->bytes : sizeof(reply));
-        reply.current[GC_ACCOUNT_NAME_CHARS - 1] = reply.next[GC_ACCOUNT_NAME_CHARS - 1] = 0;
-        if (event->bytes < sizeof(reply.result))
+        // A reply too short to carry its result counts as cancelled.
+        if (event->data && event->bytes >= sizeof(reply.result))
+            MemCopy(&reply, event->data, event->bytes < sizeof(reply) ? event->bytes : sizeof(reply));
+        else
             reply.result = 1;
+        reply.current[GC_ACCOUNT_NAME_CHARS - 1] = reply.next[GC_ACCOUNT_NAME_CHARS - 1] = 0;
         Unsubscribe();
         if (const FrameId wait = Child(ACT_EMAIL_CHILD_WAIT))
             FrameDestroy(wait);

@@ -34,7 +34,10 @@ float SegmentDistSq(const Vec2& p, const Vec2& a, const Vec2& b, Vec2* nearest) 
 // Start rows: one per about four trapezoids, at most 16,384.
 constexpr uint32_t LOCATE_TRAPEZOIDS_PER_CELL = 4;
 constexpr uint32_t LOCATE_MAX_ROWS = 16384;
-constexpr uint32_t LOCATE_MAX_DESCENT = 4096;
+// Level tests decided ahead per row: a real search is far shallower, and a
+// cycle in outside data costs at most this many steps a row (the walk then
+// goes on from where the row stopped, as it would have from the root).
+constexpr uint32_t LOCATE_MAX_DESCENT = 256;
 
 struct LocateBox {
     float x0, y0, x1, y1;

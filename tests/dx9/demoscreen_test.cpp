@@ -71,10 +71,10 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     FrameWindowSize(SCREEN_W, SCREEN_H);
     ASSERT_TRUE(DemoScreenRegisterFonts());
     FrameLoadForms(TestArchiveIdName(DEMO_ID_FORMS).c_str());
-    // The login screens' seven, character select, the reconnect dialog and
-    // character creation's six states, the game view's three, the
-    // interface's SCREEN, UiRoot and UiOptions.
-    ASSERT_EQ(FrameFormCount(), 21u);
+    // The login screens' seven, character select, the reconnect dialog, the
+    // play-style page and character creation's six states, the game view's
+    // three, the interface's SCREEN, UiRoot and UiOptions.
+    ASSERT_EQ(FrameFormCount(), 22u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -34,7 +34,7 @@ protected:
         }
         // The login screens' seven, the game view's three, character select,
         // the reconnect dialog, SCREEN, UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 21u);
+        ASSERT_EQ(FrameFormCount(), 22u);
     }
     ContentManifest manifest;
 };

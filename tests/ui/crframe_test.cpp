@@ -158,4 +158,20 @@ TEST_F(CrFrameTest, CancelInTheFirstStateLeavesAndSaysSo) {
     EXPECT_EQ(UiGameChildProcsDefault()[UI_GAME_CHILD_CHAR_CREATE], &CrFrameProc);
 }
 
+TEST_F(CrFrameTest, ThePlayStylePageTellsTheSceneTheChoiceOrTheWayBack) {
+    const FrameId page = FrameCreate(owner, 0x80, 2, CrPlayStyleProc, 0, nullptr);
+    ASSERT_TRUE(page);
+    std::vector<std::string> notes;
+    spy.On(owner, FRAME_MSG_NOTIFY, [&notes](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->controlId == 2 && n->notifyId >= FRAME_NOTIFY_EX)
+            notes.push_back(std::to_string(n->notifyId) + ":" + std::to_string(n->notifyData));
+    }, -1);
+    Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_PVP));
+    Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_ROLE_PLAY));
+    Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_BACK));
+    EXPECT_EQ(Join(notes, " "), "7:1 7:0 6:0");
+    FrameDestroy(page);
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include "vx/ui/account/actdlglogin.h"
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/char/uichselect.h"
+#include "vx/ui/game/charcreate/crframe.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uidnstat.h"
@@ -96,15 +97,10 @@ enum : uint32_t {
     PLAY_STYLE_NOTIFY_CHOSEN = 7,
 };
 
-int32_t ScreenStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
-
-// Until each screen lands, its row is a plain frame.
 const FrameProc s_program[UI_PREGAME_CHILDREN] = {
     /* 0 login screen     */ ActFrLoginProc,
     /* 1 character select */ UiChSelectProc,
-    /* 2 play-style page  */ ScreenStubProc,
+    /* 2 play-style page  */ CrPlayStyleProc,
     /* 3 status indicator */ UiDnStatProc,
 };
 const FrameProc* s_procs;

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr TextId   TEXT_BACK = 27, TEXT_NEXT = 28, TEXT_CREATE = 447;
+constexpr TextId   TEXT_BACK = 27, TEXT_NEXT = 28, TEXT_CREATE = 447, TEXT_ROLE_PLAY = 380, TEXT_PVP = 382;
 constexpr TextId   STATE_TITLES[CR_STATES] = {362, 364, 366, 360, 361, 365};
 constexpr const wchar_t* STATE_FORMS[CR_STATES] = {
     L"CharCreate-StateChapterSelection", L"CharCreate-StateProfession", L"CharCreate-StateSex",
@@ -184,6 +184,30 @@ public:
 
 private:
     CrContext* m_context = nullptr;
+};
+
+// Two choices and the way back; a choice confirms at once.
+class PlayStylePage : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        (void)create;
+        const TextId texts[2] = {TEXT_ROLE_PLAY, TEXT_PVP};
+        for (int32_t card = 0; card < 2; ++card)
+            if (const FrameId b = FrameCreate(frameId, 0x220000, card, UiCtlBtnProc, 0, card ? L"Pvp" : L"RolePlay"))
+                CtlBtnSetCodedText(b, TextEncode(texts[card]));
+        if (const FrameId back = FrameCreate(frameId, STYLE_BTN_PREV, CR_PLAY_STYLE_CHILD_BACK, UiCtlBtnProc, 0, L"Back"))
+            CtlBtnSetCodedText(back, TextEncode(TEXT_BACK));
+        FrameApplyForm(frameId, L"CharCreate-PvpPvm");
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED)
+            return;
+        Click();
+        if (n->controlId == CR_PLAY_STYLE_CHILD_BACK)
+            FrameNotify(frameId, CR_PLAY_STYLE_NOTIFY_BACK, 0, 0);
+        else if (n->controlId == CR_PLAY_STYLE_CHILD_ROLE_PLAY || n->controlId == CR_PLAY_STYLE_CHILD_PVP)
+            FrameNotify(frameId, CR_PLAY_STYLE_NOTIFY_CHOSEN, (uintptr_t)n->controlId, 0);
+    }
 };
 
 template <class T> int32_t PageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -512,4 +536,8 @@ void CreateFrame::OnEvent(const FrameMsgAppEvent* event) {
 
 int32_t CrFrameProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<CreateFrame>(hdr, payload, reply);
+}
+
+int32_t CrPlayStyleProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<PlayStylePage>(hdr, payload, reply);
 }

@@ -42,3 +42,14 @@ constexpr uint32_t CR_NOTIFY_ENDED = 6, CR_NOTIFY_CANCEL = 7, CR_NOTIFY_CREATED 
 // page's answer to message 70 (payload: wchar_t[20]).
 constexpr uint32_t CR_PAGE_NOTIFY_CHOSEN = 6;
 constexpr uint32_t CR_NAME_MSG_GET = 70;
+
+// The play-style page, the pre-game scene's child 2 before the creation
+// frame exists: role-playing (card 0) or player-versus-player (card 1).
+// It notifies the scene 7 {the card} when chosen, 6 when the player goes back.
+int32_t CrPlayStyleProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+enum : int32_t {
+    CR_PLAY_STYLE_CHILD_ROLE_PLAY = 0,
+    CR_PLAY_STYLE_CHILD_PVP = 1,
+    CR_PLAY_STYLE_CHILD_BACK = 3,
+};
+constexpr uint32_t CR_PLAY_STYLE_NOTIFY_BACK = 6, CR_PLAY_STYLE_NOTIFY_CHOSEN = 7;

@@ -1113,6 +1113,22 @@ TEST_F(UiStartTest, TheGameFrameOpensTheLoginScreenAndHearsTheLogin) {
     }
 }
 
-
+// The login dialog's "create account" reaches the Game frame through the
+// pre-game scene, which opens account creation in the scene's place.
+TEST_F(UiStartTest, CreateAccountFromTheLoginScreenOpensAccountCreation) {
+    const FrameId root = StartRoot();
+    ASSERT_TRUE(root);
+    Pass();
+    const FrameId game = FrameGetChild(root, UI_GAME_CHILD_CODE);
+    const FrameId scene = FrameGetChild(game, UI_GAME_CHILD_PREGAME);
+    const FrameId screen = FrameGetChild(scene, 0);
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(FrameGetChild(game, UI_GAME_CHILD_ACCOUNT_CREATE));
+    const FrameId dialog = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)ACT_DLG_LOGIN);
+    FrameNotify(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_CREATE), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_TRUE(FrameGetChild(game, UI_GAME_CHILD_ACCOUNT_CREATE));
+    EXPECT_FALSE(FrameIsVisible(screen)) << "the scene's screen makes way";
+}
 
 }  // namespace

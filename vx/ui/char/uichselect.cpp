@@ -17,6 +17,7 @@
 #include "vx/const/const.h"
 #include "vx/net/cli/gcaccount.h"
 #include "vx/net/cli/gctrans.h"
+#include "vx/ui/char/uichselector.h"
 #include "vx/ui/char/uichsummary.h"
 #include "vx/ui/char/uipregame.h"
 #include "vx/ui/controls/uictlbtn.h"
@@ -170,7 +171,7 @@ int32_t SortBoxProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 
 // ---- the screen ----------------------------------------------------------------------
 
-FrameProc s_selectorProc = UiChSelectorListProc;
+FrameProc s_selectorProc = UiChSelectorProc;
 
 class CharSelect : public UiCtlBase {
 public:

@@ -26,6 +26,7 @@
 #include "vx/ui/uigame.h"
 #include "vx/ui/uinamecreator.h"
 #include "vx/ui/uireconnect.h"
+#include "vx/ui/uicardselect.h"
 #include "vx/ui/uiscreen.h"
 
 #include <string>
@@ -672,6 +673,33 @@ TEST_F(UiChSelectTest, TheProgramsRowsAreTheseWindowsAndTheRealLoginLayer) {
     EXPECT_EQ(program.gcRenameCharacter, &GcRenameCharacter);
     EXPECT_EQ(program.gcRenameCharacterPaid, &GcRenameCharacterPaid);
     EXPECT_EQ(program.gcNoteRename, &GcNoteRename);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the program's selector (the card carousel): the arrows choose the
+// next character's card, which the screen takes as the selection, and an
+// empty card double-clicked starts creation in its slot.
+TEST_F(UiChSelectTest, TheCarouselsArrowsAndEmptyCardReachTheScreen) {
+    ChList(L"Amos Reed", ChSummary({}), 0, 1);
+    ChList(L"Bryn Holt", ChSummary({}), 0, 2);
+    GcAccountSetCharacter(L"Amos Reed", nullptr);
+    Make();
+    const FrameId cards = FrameGetChild(Child(UI_CH_SELECT_CHILD_SELECTOR), 0);
+    ASSERT_TRUE(cards) << "the selector holds the card-select control";
+    UiCardSelectState state = {};
+    ASSERT_TRUE(UiCardSelectGetState(cards, &state));
+    ASSERT_EQ(state.cards, 3u);
+    Heard();
+    Key(30);
+    EXPECT_EQ(Heard(), "selected Bryn Holt");
+    Key(29);
+    EXPECT_EQ(Heard(), "selected Amos Reed");
+    const UiCardSelectNotify doubleClick = {1, 2};
+    FrameNotify(cards, UI_CARDSEL_NOTIFY_SELECT, (uintptr_t)&doubleClick, 0);
+    EXPECT_EQ(Heard(), "selected - | create 2");
 }
 
 }  // namespace

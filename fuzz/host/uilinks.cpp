@@ -24,3 +24,13 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .missionReconnectGetServer = [](NetAddress* address) { *address = NetAddress{
 }; },
 };
+
+// The in-game state the UI context resets with the district (the skill
+// lists' open groups and the like) is not what the target reads: none.
+#include "vx/ui/game/gmcontext.h"
+#include "vx/ui/uicontext.h"
+
+const UiGameUiHooks* GmContextHooks() {
+    static const UiGameUiHooks none = {};
+    return &none;
+}

@@ -5,6 +5,7 @@
 #include "engine/frame/framedrawint.h"
 
 #include "base/rtl/log.h"
+#include "base/rtl/spare.h"
 
 namespace {
 
@@ -142,8 +143,23 @@ static void RunDeferred() {
     }
 }
 
+// Frames come from a pool of their own: a list that regroups thousands of
+// entries frees and makes tens of thousands of them at once, and taking each
+// from the process heap walked its fragmented free lists for most of the
+// time.
+static_assert(alignof(Frame) <= 2 * sizeof(void*), "pool elements keep the heap's alignment");
+static Spare& FramePool() {
+    static Spare s_pool = {nullptr, nullptr, 0};
+    return s_pool;
+}
+
+static void DeleteFrame(Frame* frame) {
+    frame->~Frame();
+    SpareFree(&FramePool(), frame);
+}
+
 static Frame* NewFrame(Frame* parent, uint32_t style, int32_t childCode, const wchar_t* name) {
-    Frame* frame = new Frame;
+    Frame* frame = new (SpareAlloc(&FramePool(), sizeof(Frame), "Frame")) Frame;
     // The parts in their order: cache entry, content, cursor, form, frame
     // link, key, anchors, mouse, msg, non-client, rect, relation, state,
     // style, text style, timers, tip, user data.
@@ -210,6 +226,11 @@ void FrameRootCreate() {
 void FrameRootDestroy() {
     if (s_root)
         FrameDestroyObject(s_root);
+    // The pool's memory goes back to the heap once no frame lives.
+    if (!FrameGetLiveCount()) {
+        SpareFreeAll(&FramePool());
+        SpareInit(&FramePool());
+    }
 }
 
 // ---- destruction ------------------------------------------------------------
@@ -304,7 +325,7 @@ void FrameDestroyObject(Frame* frame) {
             break;
         }
     }
-    delete frame;
+    DeleteFrame(frame);
     RunDeferred();
 }
 

@@ -7,12 +7,20 @@
 namespace {
 
 // Both tables are keyed by (parent id, code) or (parent id, name hash).
+// They hold an entry for every coded or named frame, tens of thousands in a
+// full skill list, so they grow past the default cap of 1,024 slots: held
+// there, each child lookup walked chains of dozens.
+constexpr unsigned REL_MAX_SLOTS = 1u << 17;
 THashTable<FrameRel>& CodeTable() {
     static THashTable<FrameRel> s_codeTable(offsetof(FrameRel, codeLink));
+    static const bool s_capped = (s_codeTable.SetMaxSlotCount(REL_MAX_SLOTS), true);
+    (void)s_capped;
     return s_codeTable;
 }
 THashTable<FrameRel>& NameTable() {
     static THashTable<FrameRel> s_nameTable(offsetof(FrameRel, nameLink));
+    static const bool s_capped = (s_nameTable.SetMaxSlotCount(REL_MAX_SLOTS), true);
+    (void)s_capped;
     return s_nameTable;
 }
 // Popup order: the back first, the front popup last.

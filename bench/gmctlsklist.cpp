@@ -18,6 +18,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,19 @@ int main() {
     uint32_t method = SKILL_LIST_SORT_BY_ATTRIBUTE;
     for (uint32_t view : {2u, 0u}) {
         PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, view);
+        // Each switch on its own too: a slow one among fast ones shows in
+        // the spread, not in the mean.
+        std::vector<double> switches;
         const double regroup = BenchSecondsPerCall([&](unsigned) {
             method = method == SKILL_LIST_SORT_BY_COST ? SKILL_LIST_SORT_BY_ATTRIBUTE : SKILL_LIST_SORT_BY_COST;
+            const auto start = std::chrono::steady_clock::now();
             PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, method);
+            switches.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         });
-        printf("Regrouping %u skills in view %u: %8.3f ms a switch (goal < 50 ms)\n", CONST_SKILLS - 1, view,
-               regroup * 1e3);
+        printf("Regrouping %u skills in view %u: %8.3f ms a switch (min %.3f, median %.3f, max %.3f ms over %zu; "
+               "goal < 50 ms)\n",
+               CONST_SKILLS - 1, view, regroup * 1e3, BenchPercentile(switches, 0) * 1e3,
+               BenchPercentile(switches, 0.5) * 1e3, BenchPercentile(switches, 1) * 1e3, switches.size());
     }
 
     const std::vector<Key> keys = Keys(SKILL_LIST_SORT_BY_COST);

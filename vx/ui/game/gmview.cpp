@@ -420,6 +420,9 @@ void GmView::OnCacheDraw(const FrameMsgCacheDraw*) {
     if (!HasCamera())
         return;
     const GmViewLinks& links = L();
+    // The interface drawn so far goes to the device first: the reflection
+    // pass changes the render target, which a pending batch would straddle.
+    GrDeviceFlush(nullptr);
     ModelViewPush();
     const bool reflected = (s_view.flags & VIEW_AGENTS_IN_REFLECTION) != 0;
     links.mapDrawReflection(m_drawSeconds, reflected ? m_agents.Count() : 0, reflected ? m_agents.Ptr() : nullptr);

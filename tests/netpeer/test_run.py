@@ -270,6 +270,21 @@ class Road(unittest.TestCase):
         self.assertEqual([g['character_key'] for g in greeting], [key])
         self.assertEqual([e['id'] for e in game if e.get('dir') == 'recv'][:2], [143, 142])
 
+        # In the map: the server makes the player's agent the controlled one
+        # (34) and the game view takes the movement keys. Holding the up
+        # arrow (the default forward key) walks: one 59; letting go, one 69.
+        wait_for('the agent handed over', lambda: [e for e in transcript(self.run_dir, 'game')
+                                                   if e.get('dir') == 'send' and e.get('id') == 170], 60)
+        time.sleep(3)  # the loading screen's fade
+        self.xdotool('windowfocus', '--sync', window)
+        self.xdotool('keydown', 'Up')
+        walk = wait_for('the walk', lambda: [e for e in transcript(self.run_dir, 'game')
+                                             if e.get('dir') == 'recv' and e.get('id') == 59], 60)
+        self.xdotool('keyup', 'Up')
+        wait_for('the stop', lambda: [e for e in transcript(self.run_dir, 'game')
+                                      if e.get('dir') == 'recv' and e.get('id') == 69], 60)
+        self.assertGreaterEqual(len(walk), 1, walk)
+
         # A web page the program opens lands in run/urls.log, as given: the
         # launcher takes the address as one argument, so nothing in it runs.
         marker = os.path.join(self.logs, 'ran')

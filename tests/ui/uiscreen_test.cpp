@@ -117,6 +117,9 @@ TEST_F(UiBoxTest, InnerDialogStylesByBox) {
         const FrameId inner = FrameGetChild(box, 0);
         EXPECT_EQ(FrameTestStyles(inner, kind), c.inner) << c.details << c.option << c.yesNo;
         EXPECT_TRUE(FrameHasClass(inner, UiCtlDlgProc));
+        // The skin's background art, or the box floats over the screen behind it.
+        Pass();
+        EXPECT_FALSE(uih::LayerItems(inner, 0).empty()) << c.details << c.option << c.yesNo;
         FrameDestroy(box);
     }
 }

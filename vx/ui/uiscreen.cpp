@@ -26,7 +26,9 @@ enum : TextId {
 constexpr int32_t INNER = 0;  // the box's dialog
 
 // Every dialog here on the UI message dialog: its styles, its buttons'
-// texts by child code, and the skin's flags.
+// texts by child code, and the skin's flags.  The boxes wear the background
+// art: without it their text and buttons float over whatever screen is
+// behind them.
 struct DialogButton {
     int32_t child;
     TextId  text;
@@ -38,15 +40,16 @@ struct DialogDecl {
 };
 
 constexpr DialogDecl SERVER_TEXT_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_OK,
-                                           {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, 0};
+                                           {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, UI_DLG_STYLE_BACKGROUND};
 constexpr DialogDecl RETRY_DIALOG = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_BTN_YES | DLG_MSG_STYLE_BTN_NO,
                                      {{DLG_MSG_CHILD_BTN_NO, TEXT_GIVE_UP}, {DLG_MSG_CHILD_BTN_YES, TEXT_TRY_AGAIN}},
-                                     0};
+                                     UI_DLG_STYLE_BACKGROUND};
 
 constexpr DialogDecl MESSAGE_BOX = {DLG_MSG_STYLE_ICON_NOTICE | DLG_MSG_STYLE_STAY_OPEN | DLG_MSG_STYLE_BTN_OK,
-                                    {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, 0};
+                                    {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {0, 0}}, UI_DLG_STYLE_BACKGROUND};
 constexpr DialogDecl YES_NO_BOX = {DLG_MSG_STYLE_ICON_QUESTION | DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_BTN_CANCEL,
-                                   {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {DLG_MSG_CHILD_BTN_CANCEL, TEXT_NO}}, 0};
+                                   {{DLG_MSG_CHILD_BTN_OK, TEXT_OK}, {DLG_MSG_CHILD_BTN_CANCEL, TEXT_NO}},
+                                   UI_DLG_STYLE_BACKGROUND};
 
 // The declared buttons' texts, the text when given, and the skin.
 void DialogApply(FrameId dialog, const DialogDecl& decl, const wchar_t* codedText) {

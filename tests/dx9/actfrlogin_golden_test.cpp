@@ -104,11 +104,7 @@ TEST_F(LoginGolden, TheLoginScreenWithItsDialogBarAndMessageOfTheDayMatchesItsGo
     EXPECT_TRUE(DxGoldenMatchSized("ui_login", half.data(), SHOT, SHOT * 3 / 4));
 
     FrameDestroy(screen);
-    FrameShutdown();
-    FrameReleaseIds();
-    FrameCacheReset();
-    FrameReleaseModelCache();
-    FrameFontReset();
+    DxFrameStop();
     FrameFormsReset();
     LinksSet<UiLinks>(nullptr);
     PrefResetForTest();

@@ -167,3 +167,11 @@ void DxRegisterUiFont(uint32_t fontFileId) {
     FrameRegisterFont(0, 0, 0, 0, 8, 14, 1, names, ranges);
     FrameDefineTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
 }
+
+void DxFrameStop() {
+    FrameShutdown();
+    FrameReleaseIds();
+    FrameCacheReset();
+    FrameReleaseModelCache();
+    FrameFontReset();
+}

@@ -49,3 +49,6 @@ void DxRegisterUiFont(uint32_t fontFileId);
 // `pixels`, the width x height back buffer read into it (rows top first)
 // before the frame ends.  False when the read-back failed.
 bool DxFrameDrawPass(HGrDevice device, uint32_t clearColor, uint32_t width, uint32_t height, uint32_t* pixels);
+// Ends what FrameStartOn began: the frame system, its ids, render cache,
+// model cache and fonts, so the next test starts clean.
+void DxFrameStop();

@@ -107,11 +107,7 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentShowsTheBarsFillAndMatchesIt
     EXPECT_TRUE(DxGoldenMatchSized("ui_loading", half.data(), SHOT, SHOT * 3 / 4));
 
     FrameDestroy(screen);
-    FrameShutdown();
-    FrameReleaseIds();
-    FrameCacheReset();
-    FrameReleaseModelCache();
-    FrameFontReset();
+    DxFrameStop();
     LinksSet<UiLinks>(nullptr);
     GrDeviceFlush(device);
     HandleClose(device);

@@ -92,11 +92,7 @@ TEST_F(UiSkins, PanelButtonsCheckBoxTitleAndTipMatchTheirGoldenImage) {
             crop[y * CROP_W + x] = pixels[y * SCREEN_W + x];
     EXPECT_TRUE(DxGoldenMatchSized("ui_skins", crop.data(), CROP_W, CROP_H));
 
-    FrameShutdown();
-    FrameReleaseIds();
-    FrameCacheReset();
-    FrameReleaseModelCache();
-    FrameFontReset();
+    DxFrameStop();
     GrDeviceFlush(device);
     HandleClose(device);
 }

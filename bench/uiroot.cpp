@@ -6,6 +6,7 @@
 #include "bench/benchframe.h"
 #include "bench/benchtime.h"
 #include "vx/download/download.h"
+#include "vx/pref/pref.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiroot.h"
@@ -34,6 +35,9 @@ int main() {
     BenchFrameSession session;
     if (!session.device)
         return 1;
+    // The Game frame's screens read the preferences, as the program's
+    // start-up has them.
+    PrefInitialize();
     // The neighbours of the root and its Game frame do nothing here.
     UiLinks links = LinksProgram<UiLinks>();
     links.downloadPump = OldPump;
@@ -51,6 +55,12 @@ int main() {
     links.downloadSetMode = [](unsigned) {};
     links.downloadIndicatorEnable = [](bool) {};
     LinksSet<UiLinks>(&links);
+
+    // The Game frame's screens are not what is measured: plain frames.
+    FrameProc children[UI_GAME_CHILDREN] = {};
+    for (FrameProc& child : children)
+        child = FrameDefProc;
+    UiGameChildProcsSet(children);
 
     for (int i = 0; i < 10; ++i)
         FrameMsgSubscribe(FrameCreate(0, 0, 0, ListenerProc, 0, nullptr), FRAME_MSG_FRAME_TICK);

@@ -115,12 +115,15 @@ run: deps $(RUN_BUILD)/CMakeCache.txt
 # without a display would be the ones the client meets next, and its first
 # window could not be made ("CreateWindow 0" on a fresh machine's first run).
 DEMO_MANIFEST := content/demo/demo.vxm
+# The demo archive Vx.dat beside the programs of build folder $(1), whose
+# content tool and portal library are built.
+demo_archive = /usr/bin/python3 tools/vxcontent/stage-fonts.py $(DEMO_MANIFEST) $(1)/demo-fonts && \
+	/usr/bin/python3 tools/vxcontent/stage-portal.py $(1) $(1)/demo-fonts && \
+	VX_BUILD_DIR=$(abspath $(1)) tools/with-display tools/wine-run $(1)/vxcontent.exe build \
+	    Z:$(abspath $(DEMO_MANIFEST)) Z:$(abspath $(1)/demo-fonts) Z:$(abspath $(1)/Vx.dat)
 demo: deps $(RUN_BUILD)/CMakeCache.txt
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target vxcontent VxLoginClient
-	/usr/bin/python3 tools/vxcontent/stage-fonts.py $(DEMO_MANIFEST) $(RUN_BUILD)/demo-fonts
-	/usr/bin/python3 tools/vxcontent/stage-portal.py $(RUN_BUILD) $(RUN_BUILD)/demo-fonts
-	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display tools/wine-run $(RUN_BUILD)/vxcontent.exe build \
-	    Z:$(abspath $(DEMO_MANIFEST)) Z:$(abspath $(RUN_BUILD)/demo-fonts) Z:$(abspath $(RUN_BUILD)/Vx.dat)
+	$(call demo_archive,$(RUN_BUILD))
 
 # Every test program on x86_64 always; on i686 where 32-bit programs run.
 # The test programs under Wine wait much of the time: the i686 build and the
@@ -159,7 +162,9 @@ test: layers build-test-x86_64 fuzz-deps bench-deps
 # One short pass of every benchmark of the test build (VX_BENCH_QUICK: the
 # smallest sizes, a line per program, failing on a crash or an error exit),
 # one program at a time: three to four minutes, most of it Wine's start-up.
-BENCH_QUICK = VX_BUILD_DIR=$(abspath $(B64TEST)) VX_OWN_DISPLAY=1 tools/with-display \
+# bench_pregame reads the demo archive beside the test build's programs.
+BENCH_QUICK = $(call demo_archive,$(B64TEST)) >/dev/null && \
+	VX_BUILD_DIR=$(abspath $(B64TEST)) VX_OWN_DISPLAY=1 tools/with-display \
 	    sh tools/run-benches --quick $(B64TEST)/bench
 bench-quick: bench-deps bench-build-test
 	$(BENCH_QUICK)

@@ -43,21 +43,21 @@ uint32_t ChWord(uint32_t profession, uint32_t sex = 0) {
                                      CHAR_APPEARANCE_SEX, sex);
 }
 
-struct SummarySpec {
+struct SummaryFields {
     uint32_t profession = WARRIOR, secondary = 0, chapter = 1, level = 20, map = MAP_TOWN;
     bool     pvp = false;
     uint32_t key = 0;  // first word of the location key
 };
-Bytes ChSummary(const SummarySpec& spec) {
+Bytes ChSummary(const SummaryFields& fields) {
     MissionCharSummary s = {};
-    s.appearance = (int32_t)ChWord(spec.profession);
-    s.campaign = (int32_t)spec.chapter;
-    s.value5 = (int32_t)spec.level;
-    s.value16 = (int32_t)spec.map;
+    s.appearance = (int32_t)ChWord(fields.profession);
+    s.campaign = (int32_t)fields.chapter;
+    s.value5 = (int32_t)fields.level;
+    s.value16 = (int32_t)fields.map;
     s.value32 = 7;
-    s.flag1 = spec.pvp;
-    s.value4 = (int32_t)spec.secondary;
-    s.values[0] = (int32_t)spec.key;
+    s.flag1 = fields.pvp;
+    s.value4 = (int32_t)fields.secondary;
+    s.values[0] = (int32_t)fields.key;
     TArray<uint8_t> out;
     MissionCliCharSummaryWrite(s, &out);
     return Bytes(out.Ptr(), out.Ptr() + out.Count());

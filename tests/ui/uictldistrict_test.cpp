@@ -166,7 +166,7 @@ TEST_F(UiDistrictTest, TablesEntryWordsAndLabels) {
                   std::vector<int64_t>({e.kind, e.territory, e.language, e.instance}));
     }
 
-    // The Part's table: territory -> region, language shown (-1: its own).
+    // Each territory's region and the language it shows (-1: its own).
     const struct {
         int32_t  territory;
         uint32_t region, text;

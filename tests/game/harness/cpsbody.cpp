@@ -54,7 +54,7 @@ struct Vtx {
 
 // Boxes of one geoset whose every face shows the whole rectangle `uv` (in
 // 0..1) of the blit texture the material reads.
-mdlwriter::Model Part(const std::vector<Box>& boxes, unsigned blitId, const float uv[4]) {
+mdlwriter::Model BoxModel(const std::vector<Box>& boxes, unsigned blitId, const float uv[4]) {
     std::vector<Vtx> v;
     std::vector<uint16_t> idx;
     for (const Box& b : boxes) {
@@ -154,7 +154,7 @@ cpswriter::Record AddPart(HArchive archive, uint32_t id, unsigned type, unsigned
     // Half a texel in from the rectangle's edges: no neighbour bleeds in.
     const float uv[4] = {(rects[0].x0 + 0.5f) / dims.width, (rects[0].y0 + 0.5f) / dims.height,
                          (rects[0].x1 - 0.5f) / dims.width, (rects[0].y1 - 0.5f) / dims.height};
-    StoreModel(archive, GEO + id, Part(boxes, blitId, uv));
+    StoreModel(archive, GEO + id, BoxModel(boxes, blitId, uv));
     const Bytes texture =
         BandTexture((uint32_t)(bounds.x1 - bounds.x0), (uint32_t)(bounds.y1 - bounds.y0), rgb);
     EXPECT_TRUE(TestArchiveStore(archive, TEX + id, texture.data(), texture.size()));

@@ -15,7 +15,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 #include "tests/game/harness/cpswriter.h"
-#include "tests/model/mdlwriter.h"
+#include "tests/model/mdlstore.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/ui/game/gmdoll.h"
@@ -29,16 +29,6 @@ namespace {
 constexpr unsigned PROF = 2;
 constexpr uint32_t SKELETON_FILE = 0x3A100, PART_FILE = 0x3A101;
 
-bool StoreModel(HArchive archive, uint32_t fileId, const mdlwriter::Model& m) {
-    const mdlwriter::Bytes bytes = mdlwriter::Build(m);
-    HFile file = FileOpenStream(archive, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-    if (!file)
-        return false;
-    const bool ok = FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
-    return ok;
-}
-
 // A skeleton and six parts of one triangle each.
 bool WriteData(HArchive archive) {
     mdlwriter::Model skeleton, part;
@@ -46,7 +36,7 @@ bool WriteData(HArchive archive) {
     skeleton.texturePaths.clear();
     skeleton.skeleton.headerFlags = 1;
     part.texturePaths.clear();
-    if (!StoreModel(archive, SKELETON_FILE, skeleton) || !StoreModel(archive, PART_FILE, part))
+    if (!MdlWriterStore(archive, SKELETON_FILE, skeleton) || !MdlWriterStore(archive, PART_FILE, part))
         return false;
     const std::vector<uint8_t> bytes = cpswriter::OneBody(PROF, SKELETON_FILE, PART_FILE).Build();
     return CpsDataParse(bytes.data(), (uint32_t)bytes.size());

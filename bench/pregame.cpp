@@ -21,7 +21,7 @@
 #include "tests/dx9/demoscreen.h"
 #include "tests/dx9/dx9count.h"
 #include "tests/game/harness/cpswriter.h"
-#include "tests/model/mdlwriter.h"
+#include "tests/model/mdlstore.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/composite/cpsplayer.h"
@@ -40,16 +40,6 @@ constexpr unsigned PROF = 2, FIGURES = 8;
 constexpr uint32_t SKELETON_FILE = 0x3A100, PART_FILE = 0x3A101;
 constexpr uint32_t BACKDROP_FILES[] = {301007, 301072, 300852, 300851, 229360, 164377, 301069, 301016, 301026};
 
-bool StoreModel(HArchive archive, uint32_t fileId, const mdlwriter::Model& m) {
-    const mdlwriter::Bytes bytes = mdlwriter::Build(m);
-    HFile file = FileOpenStream(archive, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-    if (!file)
-        return false;
-    const bool ok = FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
-    return ok;
-}
-
 // The figures' composite data (the tests' writer's), into the session's context.
 // Both skeleton kinds, as the figures of the pre-game screens ask for them.
 bool ParseComposite() {
@@ -65,12 +55,12 @@ bool WriteData(HArchive archive) {
     mdlwriter::Model piece, skeleton;
     piece.texturePaths.clear();
     for (uint32_t id : BACKDROP_FILES)
-        if (!StoreModel(archive, id, piece))
+        if (!MdlWriterStore(archive, id, piece))
             return false;
     skeleton.hasGeometry = false;
     skeleton.texturePaths.clear();
     skeleton.skeleton.headerFlags = 1;
-    return StoreModel(archive, SKELETON_FILE, skeleton) && StoreModel(archive, PART_FILE, piece);
+    return MdlWriterStore(archive, SKELETON_FILE, skeleton) && MdlWriterStore(archive, PART_FILE, piece);
 }
 
 std::wstring DemoArchivePath() {

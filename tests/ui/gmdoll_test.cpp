@@ -6,7 +6,7 @@
 #include "uiharness.h"
 #include "vxtest.h"
 
-#include "../model/mdlwriter.h"
+#include "../model/mdlstore.h"
 #include "cpsbody.h"
 #include "cpswriter.h"
 #include "base/rtl/handle.h"
@@ -133,11 +133,7 @@ protected:
         skeleton.skeleton.headerFlags = 1;
         part.texturePaths.clear();
         for (const auto& [id, m] : {std::make_pair(SKELETON_FILE, skeleton), std::make_pair(PART_FILE, part)}) {
-            const mdlwriter::Bytes bytes = mdlwriter::Build(m);
-            HFile file = FileOpenStream(s_archive, id, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-            EXPECT_TRUE(file);
-            FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-            HandleClose(file);
+            EXPECT_TRUE(MdlWriterStore(s_archive, id, m)) << id;
         }
         const std::vector<uint8_t> bytes = cpswriter::OneBody(PROF, SKELETON_FILE, PART_FILE).Build();
         EXPECT_TRUE(CpsDataParse(bytes.data(), (uint32_t)bytes.size()));

@@ -5,7 +5,7 @@
 // the kinds the screens treat apart.  Stored in the default archive.
 #pragma once
 
-#include "../model/mdlwriter.h"
+#include "../model/mdlstore.h"
 #include "cpswriter.h"
 #include "base/rtl/file.h"
 #include "engine/model/mdlfile.h"
@@ -27,11 +27,7 @@ constexpr uint32_t CHEST = 20, PROP_A = 21, PROP_B = 22, HIDDEN = 23, LOST = 24;
 constexpr uint32_t ITEM_FILE = 0x5000;  // + item id
 
 inline void StoreModel(uint32_t fileId, const mdlwriter::Model& model) {
-    const mdlwriter::Bytes bytes = mdlwriter::Build(model);
-    HFile file = FileOpenStream(nullptr, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
+    ASSERT_TRUE(MdlWriterStore(nullptr, fileId, model)) << fileId;
 }
 
 inline void StoreItemFile(uint32_t item) {

@@ -125,16 +125,6 @@ Bytes BandTexture(uint32_t width, uint32_t height, uint32_t rgb) {
 
 namespace {
 
-bool StoreModel(HArchive archive, uint32_t fileId, const mdlwriter::Model& model) {
-    Bytes bytes = mdlwriter::Build(model);
-    HFile file = FileOpenStream(archive, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-    EXPECT_TRUE(file) << fileId;
-    if (!file)
-        return false;
-    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    HandleClose(file);
-    return true;
-}
 // A part: its boxes on the first rectangle of its component's recipe
 // in the blit texture, and its texture file holding the recipe's
 // bounding box in that colour.  Returns the record.
@@ -154,7 +144,7 @@ cpswriter::Record AddPart(HArchive archive, uint32_t id, unsigned type, unsigned
     // Half a texel in from the rectangle's edges: no neighbour bleeds in.
     const float uv[4] = {(rects[0].x0 + 0.5f) / dims.width, (rects[0].y0 + 0.5f) / dims.height,
                          (rects[0].x1 - 0.5f) / dims.width, (rects[0].y1 - 0.5f) / dims.height};
-    StoreModel(archive, GEO + id, BoxModel(boxes, blitId, uv));
+    EXPECT_TRUE(MdlWriterStore(archive, GEO + id, BoxModel(boxes, blitId, uv))) << GEO + id;
     const Bytes texture =
         BandTexture((uint32_t)(bounds.x1 - bounds.x0), (uint32_t)(bounds.y1 - bounds.y0), rgb);
     EXPECT_TRUE(TestArchiveStore(archive, TEX + id, texture.data(), texture.size()));
@@ -191,7 +181,7 @@ uint32_t StoreCharacter(HArchive archive, const std::vector<mdlwriter::AttachPoi
         skeleton.skeleton.attachPoints = skeletonPoints;
     }
     skeleton.skeleton.cylinders = cylinders;
-    if (!StoreModel(archive, SKELETON_FILE, skeleton))
+    if (!MdlWriterStore(archive, SKELETON_FILE, skeleton))
         return 0;
     cpswriter::File data;
     data.races = 1;

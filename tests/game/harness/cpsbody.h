@@ -6,7 +6,7 @@
 // tall standing at the origin, z growing down, facing +y.
 #pragma once
 
-#include "../../model/mdlwriter.h"
+#include "../../model/mdlstore.h"
 #include "vxtest.h"
 
 #include "base/rtl/file.h"

@@ -43,6 +43,8 @@
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
 #include "vx/mission/mscliman.h"
+#include "vx/mission/msclicomp.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/trade/cli/trdcliapi.h"
 
 #include <stddef.h>
@@ -287,6 +289,41 @@ TEST_F(WiringTest, TheLinksAnswerWhatTheMissionClientHolds) {
     EnterMap(MISSION_MAP_OUTPOST, 1);
     EXPECT_TRUE(hooks->missionIsObserving());
     EXPECT_EQ(links.missionGetMap(), (uint32_t)MISSION_MAP_OUTPOST);
+}
+
+// The party's battle list reads the mission client's tournaments: an entry
+// of a tournament it does not hold is not listed, the registering entry
+// (kind 6) only while the player holds no registration, the entering ones
+// (7, 8) only once it does.
+TEST_F(WiringTest, BattleEntriesFollowTheMissionClientsTournaments) {
+    PartyCliMsgRegister();
+    MsgBuilder tournament(368);
+    tournament.U32(9).U32(2);
+    for (uint32_t field = 3; field <= 23; ++field)
+        tournament.U32(field == 23 ? 1 : 0);
+    Send(tournament);
+    auto entry = [](uint32_t index, uint32_t kind, uint32_t tournamentId) {
+        return std::move(MsgBuilder(434).U32(index).U32(kind).Text(L"Ring", 32).U32(5).U32(6).U32(tournamentId));
+    };
+    Send(entry(1, 6, 9));
+    Send(entry(2, 7, 9));
+    Send(entry(3, 8, 9));
+    Send(entry(4, 2, 9));
+    Send(entry(5, 7, 10));  // a tournament the mission client does not hold
+    auto listed = [] {
+        std::vector<uint32_t> out;
+        uint32_t cursor = 0;
+        while (const PartyBattleEntry* e = PartyCliBattleGetNext(&cursor))
+            out.push_back(e->index);
+        return out;
+    };
+    EXPECT_EQ(listed(), (std::vector<uint32_t>{ 1, 4 }));
+    Send(std::move(MsgBuilder(372).U32(9).U32(0).U32(1).Text(L"Ashen Pact", 64)));
+    EXPECT_EQ(listed(), (std::vector<uint32_t>{ 2, 3, 4 }));
+    Send(std::move(MsgBuilder(373).U32(9).U32(0)));
+    EXPECT_EQ(listed(), (std::vector<uint32_t>{ 1, 4 }));
+    PartyCliMsgUnregister();
+    PartyCliReset();
 }
 
 // The program's start-up reaches a character view with a composite model:

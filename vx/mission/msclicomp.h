@@ -121,6 +121,9 @@ const MissionTourn* MissionCliTournGet(uint32_t id);
 const MissionTourn* MissionCliTournGetNext(uint32_t* index);
 uint32_t MissionCliTournGetCount();
 uint32_t MissionCliTournGetRegistrationKind(uint32_t id);  // of the first registration; 0 none
+// Whether the player holds a registration for the tournament (a kind of 0
+// is a registration too).
+bool MissionCliTournIsRegistered(uint32_t id);
 const MissionTournMatch* MissionCliTournGetMatch(uint32_t id, uint32_t round, uint32_t index);
 uint32_t MissionCliTournGetMatchCount(uint32_t id, uint32_t round);
 // Asks for a round's matches (client message 148).  0 when sent (or the

@@ -461,6 +461,8 @@ uint32_t MissionCliTournGetRegistrationKind(uint32_t id) {
     return r ? r->kind : 0;
 }
 
+bool MissionCliTournIsRegistered(uint32_t id) { return FirstRegistration(id) != nullptr; }
+
 const MissionTournMatch* MissionCliTournGetMatch(uint32_t id, uint32_t round, uint32_t index) {
     const MissionTournRound* r = CurrentRound(id, round);
     if (r && index < r->matches.Count())

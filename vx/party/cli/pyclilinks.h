@@ -12,8 +12,8 @@
 
 enum : uint32_t {
     PARTY_TOURN_ABSENT = 0,  // no such tournament
-    PARTY_TOURN_OFF    = 1,  // the tournament's state test is false
-    PARTY_TOURN_ON     = 2,  // and true
+    PARTY_TOURN_OFF    = 1,  // held, the player not registered for it
+    PARTY_TOURN_ON     = 2,  // held, the player registered
 };
 
 struct PartyCliLinks {

@@ -1,12 +1,14 @@
 // The DirectSound 8 device's paths that Wine cannot show, through a fake
 // IDirectSound8 handed in at the device's seam: a driver without a 3D
 // primary buffer, EAX 4, hardware buffers, a lost buffer and a vanished
-// driver.
+// driver; and the mixer's stream on a card that takes stereo only.
 #include "engine/sound/ds/dsdevice.h"
+#include "engine/sound/mix/mixint.h"
 #include "engine/sound/sndint.h"
 
 #include "vxtest.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct FakeDriver {
     HRESULT  playResult = DS_OK;
     std::vector<std::pair<GUID, ULONG>> sets;  // property sets written, with their sizes
     std::vector<DWORD> bufferFlags;            // of every buffer made
+    unsigned onlyChannels = 0;  // other buffers are refused, and the play cursor moves half a buffer a look
+    std::atomic<unsigned> positionLooks{0};
+    std::atomic<unsigned> locks{0};
 };
 FakeDriver* s_driver;
 
@@ -106,6 +111,8 @@ public:
     }
     STDMETHOD(GetCurrentPosition)(LPDWORD play, LPDWORD write) override {
         *play = *write = 0;
+        if (s_driver->onlyChannels)
+            *play = *write = (++s_driver->positionLooks % 2) ? (DWORD)m_bytes.size() / 2 : 0;
         return DS_OK;
     }
     STDMETHOD(GetFormat)(LPWAVEFORMATEX format, DWORD, LPDWORD) override {
@@ -125,6 +132,7 @@ public:
             --s_driver->lostLocks;
             return DSERR_BUFFERLOST;
         }
+        ++s_driver->locks;
         *a = m_bytes.data() + offset;
         *la = bytes;
         if (b)
@@ -171,6 +179,8 @@ public:
                 return DSERR_ALLOCATED;
             ++s_driver->hardwareLive;
         }
+        if (s_driver->onlyChannels && desc->lpwfxFormat && desc->lpwfxFormat->nChannels != s_driver->onlyChannels)
+            return DSERR_BADFORMAT;
         s_driver->bufferFlags.push_back(desc->dwFlags);
         buffers.push_back(std::make_unique<FakeBuffer>(desc->dwFlags, desc->dwBufferBytes));
         *out = reinterpret_cast<IDirectSoundBuffer*>(buffers.back().get());  // the same table, extended
@@ -279,6 +289,40 @@ TEST_F(SndDsFake, ALostBufferIsRestoredOnceAndAVanishedDriverFails) {
     EXPECT_FALSE(dev->IsPlaying(s));
     EXPECT_TRUE(dev->HasFailed());
     dev->ReleaseSound(s);
+}
+
+// Every heap of the process still whole: a block written past its end
+// breaks the next block's header.
+bool HeapsWhole() {
+    HANDLE heaps[64];
+    DWORD count = GetProcessHeaps(64, heaps);
+    for (DWORD i = 0; i < count && i < 64; ++i)
+        if (!HeapValidate(heaps[i], 0, nullptr))
+            return false;
+    return true;
+}
+
+// The mixer's stream on a card that takes stereo buffers only: mono and 5.1
+// are mixed for stereo, into blocks with room for it (the mono stream's
+// block had room for mono frames and was written past its end).
+TEST_F(SndDsFake, TheMixersStreamFallsBackToStereoIntoBlocksWithRoomForIt) {
+    driver.onlyChannels = 2;
+    MixOutputSetDsCreate(FakeCreate);
+    for (unsigned asked : {1u, 6u}) {
+        SCOPED_TRACE(asked);
+        MixOutput* out = MixOutputOpen(MIX_OUTPUT_DSOUND, MIX_DEVICE_RATE, 4096, 4, nullptr, asked);
+        ASSERT_NE(nullptr, out);
+        EXPECT_EQ(2u, MixOutputChannels(out));
+        EXPECT_EQ(4096u * 2 * 2 * 4, fake.buffers.back()->m_bytes.size());
+        const unsigned before = driver.locks;
+        MixOutputStart(out);
+        for (int ms = 0; ms < 5000 && driver.locks < before + 8; ++ms)
+            Sleep(1);
+        MixOutputClose(out);
+        EXPECT_GE(driver.locks, before + 8) << "the stream was not fed";
+        EXPECT_TRUE(HeapsWhole());
+    }
+    MixOutputSetDsCreate(nullptr);
 }
 
 }  // namespace snd_dsfake_test

@@ -25,6 +25,11 @@ MixOutput* MixOutputOpen(int output, unsigned rate, unsigned blockFrames, unsign
 unsigned   MixOutputChannels(const MixOutput* out);
 void       MixOutputStart(MixOutput* out);
 void       MixOutputClose(MixOutput* out);
+// Tests hand in a DirectSound of their own for the outputs opened after;
+// null takes the system's again.
+typedef long(__stdcall* MixDsCreateProc)(const struct _GUID* device, struct IDirectSound8** object,
+                                         struct IUnknown* outer);
+void MixOutputSetDsCreate(MixDsCreateProc create);
 
 // The system's sound drivers, enumerated once (the first is the primary).
 struct MixDriverCaps {

@@ -20,7 +20,6 @@ namespace {
 constexpr unsigned MAX_DRIVERS = 16;
 constexpr unsigned MAX_BLOCKS = 64;
 
-typedef HRESULT(WINAPI* DsCreateProc)(const GUID*, IDirectSound8**, IUnknown*);
 typedef HRESULT(WINAPI* DsEnumerateProc)(LPDSENUMCALLBACKA, void*);
 
 struct Driver {
@@ -30,20 +29,20 @@ struct Driver {
 };
 
 bool            s_dsLoaded;
-DsCreateProc    s_dsCreate;
+MixDsCreateProc    s_dsCreate;
 DsEnumerateProc s_dsEnumerate;
 bool            s_driversRead;
 Driver          s_drivers[MAX_DRIVERS];
 unsigned        s_driverCount;
 
 void LoadDirectSound() {
-    if (s_dsLoaded)
+    if (s_dsLoaded || s_dsCreate)
         return;
     s_dsLoaded = true;
     HMODULE lib = LoadLibraryW(L"dsound.dll");
     if (!lib)
         return;
-    s_dsCreate = reinterpret_cast<DsCreateProc>(reinterpret_cast<void*>(GetProcAddress(lib, "DirectSoundCreate8")));
+    s_dsCreate = reinterpret_cast<MixDsCreateProc>(reinterpret_cast<void*>(GetProcAddress(lib, "DirectSoundCreate8")));
     s_dsEnumerate =
         reinterpret_cast<DsEnumerateProc>(reinterpret_cast<void*>(GetProcAddress(lib, "DirectSoundEnumerateA")));
 }
@@ -352,6 +351,11 @@ void MixOutputClose(MixOutput* o) {
         CloseHandle(o->stop);
     delete[] o->scratch;
     delete o;
+}
+
+void MixOutputSetDsCreate(MixDsCreateProc create) {
+    s_dsCreate = create;
+    s_dsLoaded = false;  // the system's again when cleared
 }
 
 unsigned MixDriversCount() {

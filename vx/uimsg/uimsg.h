@@ -1165,6 +1165,10 @@ struct UiMsgReply<UI_MSG_CR_QUERY_PENDING> {
     using Type = uint32_t;
 };
 template <>
+struct UiMsgReply<UI_MSG_QUERY_ACTIONS_SUPPRESSED> {
+    using Type = uint32_t;  // 1 while the view holds actions back
+};
+template <>
 struct UiMsgReply<UI_MSG_CUSTOMIZE_WINDOWS> {
     using Type = UiMsgCustomizeWindows;  // the game view's movable windows
 };

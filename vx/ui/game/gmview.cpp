@@ -17,6 +17,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmcam.h"
+#include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uidnstat.h"
@@ -195,6 +196,22 @@ bool Exists(uint32_t when, bool observer) {
     return false;
 }
 
+// A child shows while no reason hides it.
+void HideChild(FrameId frameId, int32_t code, uint8_t showType, bool hide) {
+    if (!ALWAYS_TEXT(code >= 0 && code < GMVIEW_CHILDREN_DIRECT, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM") ||
+        !ALWAYS_TEXT(showType < (1 << SHOW_TYPES), "showType < SHOW_TYPES"))
+        return;
+    uint8_t& bits = s_view.hidden[code];
+    const uint8_t before = bits;
+    bits = hide ? (uint8_t)(bits | showType) : (uint8_t)(bits & ~showType);
+    if ((before == 0) == (bits == 0))
+        return;
+    // The trade button is created hidden and shown only by a trade.
+    if (const FrameId child = FrameGetChild(frameId, code))
+        if (code != GMVIEW_CHILD_TRADE)
+            FrameShow(child, bits == 0);
+}
+
 class GmView : public UiCtlBase {
 public:
     static void OnQueryBase(const FrameMsgQueryBase* q) {
@@ -215,6 +232,7 @@ public:
     void    OnMouseMove(const FrameMsgMouse* mouse) override;
     void    OnMouseDelta(const FrameMsgMouse* mouse) override;
     void    OnWheel(const FrameMsgMouse* mouse) override;
+    void    OnTimer(const FrameMsgTimer* timer) override;
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
 
 private:
@@ -271,7 +289,7 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     GmCamRegisterKeys(frameId);
     UiMsgSubscribe<UI_MSG_CONTROLLED_CHANGED>(frameId);
     UiMsgSubscribe<UI_MSG_AGENT_INIT_REPORTING>(frameId);
-    UiMsgSubscribe<UI_MSG_OWN_AGENT_RISEN>(frameId);
+    GmViewMsgSubscribe(frameId, observer);
     for (uint32_t msg : {FRAME_MSG_TIMING, FRAME_MSG_FRAME_TICK, FRAME_MSG_PRE_RENDER, FRAME_MSG_KEY_REMAP})
         FrameMsgSubscribe(frameId, msg);
     FrameSetMouseFlags(frameId, MOUSE_INTEREST, 0);
@@ -330,21 +348,7 @@ void GmView::PlaceCustomisable() {
     }
 }
 
-// A child shows while no reason hides it.
-void GmView::SetHidden(int32_t code, uint8_t showType, bool hide) {
-    if (!ALWAYS_TEXT(code >= 0 && code < GMVIEW_CHILDREN_DIRECT, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM") ||
-        !ALWAYS_TEXT(showType < (1 << SHOW_TYPES), "showType < SHOW_TYPES"))
-        return;
-    uint8_t& bits = s_view.hidden[code];
-    const uint8_t before = bits;
-    bits = hide ? (uint8_t)(bits | showType) : (uint8_t)(bits & ~showType);
-    if ((before == 0) == (bits == 0))
-        return;
-    // The trade button is created hidden and shown only by a trade.
-    if (const FrameId child = FrameGetChild(frameId, code))
-        if (code != GMVIEW_CHILD_TRADE)
-            FrameShow(child, bits == 0);
-}
+void GmView::SetHidden(int32_t code, uint8_t showType, bool hide) { HideChild(frameId, code, showType, hide); }
 
 void GmView::OnDestroy() {
     LinksGet<UiLinks>().chatEditEnableNames(false);
@@ -531,8 +535,12 @@ void GmView::OnWheel(const FrameMsgMouse* mouse) {
         GmCamZoom((int32_t)mouse->button / 120);
 }
 
+void GmView::OnTimer(const FrameMsgTimer* timer) {
+    if (timer)
+        GmViewMsgTimer(frameId, timer->code);
+}
+
 int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) {
-    (void)reply, (void)answered;
     switch (msgId) {
     case UI_MSG_CONTROLLED_CHANGED:
         if (const UiMsgPlayer* m = UiMsgPayload<UI_MSG_CONTROLLED_CHANGED>(msgId, payload))
@@ -540,7 +548,7 @@ int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* 
                 GmWalkEnable(m->playerId);
         break;
     case UI_MSG_AGENT_INIT_REPORTING: FollowControlled(); break;
-    case UI_MSG_OWN_AGENT_RISEN: GmWalkCancelAutoRun(); break;
+    default: return GmViewMsgHandle(frameId, msgId, payload, reply, answered);
     }
     return 0;
 }
@@ -569,6 +577,31 @@ void GmViewGetSize(uint32_t* width, uint32_t* height) {
         *width = s_view.width;
     if (height)
         *height = s_view.height;
+}
+
+uint32_t GmViewFlagsChange(uint32_t set, uint32_t clear) {
+    const uint32_t before = s_view.flags;
+    s_view.flags = (before & ~clear) | set;
+    return before;
+}
+
+void GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide) {
+    HideChild(view, code, showType, hide);
+}
+
+// The movable windows the customisation page lists: the placed children of
+// this map, those always shown without a check box.
+void GmViewCustomizeAnswer(FrameId view, UiMsgCustomizeWindows* reply) {
+    const Customisable* rows = s_view.observer ? OBSERVER_PLACED : PLAYER_PLACED;
+    const unsigned count = s_view.observer ? sizeof(OBSERVER_PLACED) / sizeof(OBSERVER_PLACED[0])
+                                           : sizeof(PLAYER_PLACED) / sizeof(PLAYER_PLACED[0]);
+    reply->parent = view;
+    reply->firstFreeCode = GMVIEW_CHILDREN_DIRECT;
+    reply->count = 0;
+    for (unsigned i = 0; i < count && reply->count < UI_CUSTOMIZE_WINDOWS_MAX; ++i)
+        if (FrameGetChild(view, rows[i].code))
+            reply->windows[reply->count++] = {rows[i].code, rows[i].pref,
+                                              rows[i].always ? UI_CUSTOMIZE_WINDOW_UNLISTED : 0u};
 }
 
 const GmViewChild* GmViewChildrenDefault(unsigned* count) {

@@ -32,3 +32,11 @@ struct GmViewLinks {
     uint32_t (*missionGetMapFlags)();
 };
 template <> const GmViewLinks TLinks<GmViewLinks>::program;
+
+// The view's flags and hide bits for the message handlers (gmviewmsg.cpp):
+// Change sets and clears flag bits and returns them as they were; a child
+// shows while no show type hides it.
+uint32_t GmViewFlagsChange(uint32_t set, uint32_t clear);
+void     GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide);
+struct UiMsgCustomizeWindows;
+void     GmViewCustomizeAnswer(FrameId view, UiMsgCustomizeWindows* reply);

@@ -1,0 +1,367 @@
+// The game view's in-game UI messages: each subscribed message with a
+// payload built from the message table's structs, through the frame
+// system's broadcast to the view the Game frame makes, and what it asks of
+// the camera, post-processing and the chat print (recorded), or what it
+// does to the view's children and preferences.
+#include "uiharness.h"
+
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frameint.h"
+#include "engine/text/codedstr.h"
+#include "vx/char/cli/chclisubs.h"
+#include "vx/const/constskill.h"
+#include "vx/guild/cli/gucliapi.h"
+#include "vx/mission/mscli.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/game/gmcamint.h"
+#include "vx/ui/game/gmviewint.h"
+#include "vx/ui/game/gmviewmsgint.h"
+#include "vx/ui/uigame.h"
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+namespace gmviewmsg_test {
+
+std::vector<std::string> s_calls;
+
+std::string F(float v) {
+    char buffer[32];
+    snprintf(buffer, sizeof(buffer), "%g", (double)v);
+    return buffer;
+}
+void Note(const std::string& line) { s_calls.push_back(line); }
+
+// The world the handlers read: agent 1 controlled at the origin, agent 2 a
+// hundred units east, agent 99 gone.
+struct World {
+    static inline bool     ppEnabled = true;
+    static inline bool     gameMaster = false;
+    static inline int32_t  freePoints = 0, totalPoints = 0;
+    static inline uint32_t mapWorld = 2, mapFlags = 0;
+};
+
+GmViewMsgLinks Recording() {
+    GmViewMsgLinks l = LinksProgram<GmViewMsgLinks>();
+    l.camShake = [](float a, float s) { Note("cam shake " + F(a) + " " + F(s)); };
+    l.camShakeSpline = [](float a, float p, float s) { Note("cam spline " + F(a) + " " + F(p) + " " + F(s)); };
+    l.camAddEffect = [](const GmCamEffect& e) {
+        Note("cam effect+ " + std::to_string(e.skillId) + " " + std::to_string(e.value) + " " +
+             std::to_string(e.effectId));
+    };
+    l.camRemoveEffect = [](uint32_t id) { Note("cam effect- " + std::to_string(id)); };
+    l.camSetAgent = [](AgentId a) { Note("cam agent " + std::to_string(a)); };
+    l.camOnAgentRemoved = [](AgentId a) { Note("cam forget " + std::to_string(a)); };
+    l.camSetMarker = [](uint32_t m) { Note("cam marker " + std::to_string(m)); };
+    l.camSetMode = [](uint32_t mode, uint32_t v) { Note("cam mode " + std::to_string(mode) + " " + std::to_string(v)); };
+    l.ppIsEnabled = [] { return World::ppEnabled; };
+    l.ppSetStrength = [](float s) { Note("pp strength " + F(s)); };
+    l.ppRampStrength = [](float s) { Note("pp ramp " + F(s)); };
+    l.ppSetRange = [](float lo, float hi) { Note("pp range " + F(lo) + " " + F(hi)); };
+    l.ppSetTint = [](float a, const uint8_t c[3], float b) {
+        Note("pp tint " + F(a) + " " + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
+             " " + F(b));
+    };
+    l.ppSetGlow = [](float a, float b, float c) { Note("pp glow " + F(a) + " " + F(b) + " " + F(c)); };
+    l.chatPrint = [](uint32_t channel, const wchar_t* coded) {
+        Note("chat " + std::to_string(channel) + " " + game::CodedTree(coded));
+        return true;
+    };
+    l.avValidate = [](AgentId a) { return a == 1 || a == 2; };
+    l.avGetPosition = [](Vec3* out, AgentId a) { *out = {a == 2 ? 100.0f : 0.0f, 0, 0}; };
+    l.avGetControlled = [] { return (AgentId)1; };
+    l.avShowAll = [](bool show) { Note(show ? "av show" : "av hide"); };
+    l.agentGetName = [](AgentId) -> const wchar_t* { return TextEncode(700); };
+    l.attribGetFree = [](AgentId) { return World::freePoints; };
+    l.attribGetTotal = [](AgentId) { return World::totalPoints; };
+    l.missionGetMapFlags = [] { return World::mapFlags; };
+    l.missionGetMapWorld = [] { return World::mapWorld; };
+    l.missionIsGameMaster = [] { return World::gameMaster; };
+    l.iconRelease = [](uint32_t item) { Note("icon release " + std::to_string(item)); };
+    l.iconInvalidate = [](uint32_t item) { Note("icon invalidate " + std::to_string(item)); };
+    return l;
+}
+
+// Chat lines other windows hear.
+int32_t ChatSpy(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == UI_MSG_CHAT_LINE) {
+        const UiMsgChatLine* m = (const UiMsgChatLine*)payload;
+        Note("line " + std::to_string(m->channel) + " " + game::CodedTree(m->codedText));
+    }
+    if (hdr->msgId == UI_MSG_MISSION_TEXT)
+        Note("notify " + game::CodedTree((const wchar_t*)payload));
+    return FrameDefProc(hdr, payload, reply);
+}
+
+GmViewLinks ViewLinks() {
+    GmViewLinks links = LinksProgram<GmViewLinks>();
+    links.missionGetMap = [] { return MISSION_MAP_GAME; };
+    links.missionIsObserver = [] { return false; };
+    links.missionGetDistrictNumber = [] { return -1; };
+    links.missionIsChapter5Map = [] { return false; };
+    links.missionGetMapFlags = [] { return 0u; };
+    return links;
+}
+
+class GmViewMsgTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        PrefResetForTest();
+        PrefInitialize();
+        s_calls.clear();
+        World::ppEnabled = true;
+        World::gameMaster = false;
+        World::freePoints = World::totalPoints = 0;
+        World::mapWorld = 2;
+        World::mapFlags = 0;
+        m_view = ViewLinks();
+        m_viewSwap = new TLinksSwap<GmViewLinks>(m_view);
+        m_msg = Recording();
+        m_msgSwap = new TLinksSwap<GmViewMsgLinks>(m_msg);
+        view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), 0, nullptr);
+        ASSERT_TRUE(view);
+        FrameSetRect(view, {0, 0}, {1024, 768});
+        spy = FrameCreate(0, 0, 0, ChatSpy, 0, nullptr);
+        FrameMsgSubscribe(spy, UI_MSG_CHAT_LINE);
+        FrameMsgSubscribe(spy, UI_MSG_MISSION_TEXT);
+        Pass();
+        s_calls.clear();
+    }
+    void TearDown() override {
+        FrameDestroy(spy);
+        if (view)
+            FrameDestroy(view);
+        Pass();
+        delete m_msgSwap;
+        delete m_viewSwap;
+        PrefResetForTest();
+        UiWindowTest::TearDown();
+    }
+    std::string Take() {
+        std::string out;
+        for (const std::string& s : s_calls)
+            out += (out.empty() ? "" : " | ") + s;
+        s_calls.clear();
+        return out;
+    }
+
+    FrameId view = 0, spy = 0;
+
+private:
+    GmViewLinks                 m_view = {};
+    TLinksSwap<GmViewLinks>*    m_viewSwap = nullptr;
+    GmViewMsgLinks              m_msg = {};
+    TLinksSwap<GmViewMsgLinks>* m_msgSwap = nullptr;
+};
+
+// One row a message: its payload and what the view asked for.  Refused
+// server values are logged and change nothing.
+TEST_F(GmViewMsgTest, EachMessageToItsEffect) {
+    static const CharBuffTarget buff = {10, 2, 30, 0, 0, 0};
+    static const UiMsgAgent agent7 = {7}, agent9 = {9};
+    static const UiMsgEffectAdded ownEffect = {1, &buff}, otherEffect = {2, &buff};
+    static const UiMsgBuff effectGone = {30};
+    static const UiMsgMarkerFollowed marker = {4, 0, 0, {}};
+    static const UiMsgCinematicValues shake = {2, 3};
+    static const UiMsgCameraEffect spline = {1, 2, 3};
+    static const UiMsgAgentPulse pulse = {1, 2, 2}, pulseGone = {1, 2, 99}, pulseSpent = {0.3f, 2, 2};
+    static const UiMsgViewPosition at = {1, 2, 100, 0, 0, 0}, farPoint = {1, 2, 1000, 0, 0, 0};
+    static const CharHeroActive mode1 = {4, 2, 0, 1, {}, 0}, mode3 = {4, 2, 0, 3, {}, 0};
+    static const UiMsgAccountFeature feature = {132, 1, 0};
+    static const UiMsgPartyCode notice = {5, nullptr};
+    static const UiMsgBagItem bagItem = {1, 5, 0, 0};
+    static const UiMsgItem item6 = {6}, item7 = {7};
+    static const UiMsgCinematicStart cinematic = {1};
+    UiMsgPartyCode partyNotice = notice;
+    partyNotice.codedText = TextEncode(812);
+    const struct {
+        const char* what;
+        uint32_t    msgId;
+        const void* payload;
+        std::string expected;
+    } rows[] = {
+        {"agent removed", UI_MSG_AGENT_REMOVED, &agent7, "cam forget 7"},
+        {"camera follows", UI_MSG_CONTROLLED_AGENT_CHANGED, &agent9, "cam agent 9"},
+        {"own effect", UI_MSG_EFFECT_ADDED, &ownEffect, "cam effect+ 10 2 30"},
+        {"another's effect", UI_MSG_EFFECT_ADDED, &otherEffect, ""},
+        {"effect gone", UI_MSG_EFFECT_REMOVED, &effectGone, "cam effect- 30"},
+        {"marker", UI_MSG_MARKER_FOLLOWED, &marker, "cam marker 4"},
+        {"shake", UI_MSG_CINEMATIC_VALUES, &shake, "cam shake 2 3"},
+        {"spline shake", UI_MSG_CAMERA_EFFECT_START, &spline, "cam spline 1 2 3"},
+        {"shake 100 away", UI_MSG_AGENT_PULSE, &pulse, "cam shake 0.68 2"},
+        {"shake from a gone agent", UI_MSG_AGENT_PULSE, &pulseGone, ""},
+        {"shake spent by distance", UI_MSG_AGENT_PULSE, &pulseSpent, ""},
+        {"shake at a point", UI_MSG_VIEW_POSITION, &at, "cam shake 0.68 2"},
+        {"shake at a far point", UI_MSG_VIEW_POSITION, &farPoint, ""},
+        {"hero behaviour 1", UI_MSG_HERO_AI_MODE_CHANGED, &mode1,
+         "chat 11 1643(c1=700,c2=56360)"},
+        {"hero behaviour 3", UI_MSG_HERO_AI_MODE_CHANGED, &mode3, ""},
+        {"feature past the table", UI_MSG_ACCOUNT_UNLOCK_CHANGED, &feature, ""},
+        {"party notice", UI_MSG_PARTY_NOTICE, &partyNotice, "chat 7 812"},
+        {"bag item removed", UI_MSG_BAG_ITEM_REMOVED, &bagItem, "icon release 5"},
+        {"item destroyed", UI_MSG_ITEM_DESTROYED, &item6, "icon release 6"},
+        {"item changed", UI_MSG_ITEM_CHANGED, &item7, "icon invalidate 7"},
+        {"own death", UI_MSG_OWN_AGENT_DIED, nullptr, "cam mode 1 1 | pp tint 0 0,0,0 0.4 | pp ramp 4"},
+        {"own rising", UI_MSG_OWN_AGENT_RISEN, nullptr, "cam mode 1 0 | pp strength 1"},
+        {"examine, not a game master", UI_MSG_EXAMINE_TOGGLE, nullptr, ""},
+        {"cinematic start", UI_MSG_CINEMATIC_START, &cinematic, "cam mode 0 1 | av hide"},
+        {"cinematic end", UI_MSG_CINEMATIC_END, nullptr, "cam mode 0 0 | av show"},
+    };
+    for (const auto& row : rows) {
+        FrameMsgBroadcast(row.msgId, row.payload, nullptr);
+        EXPECT_EQ(Take(), row.expected) << row.what;
+    }
+
+    World::gameMaster = true;
+    FrameMsgBroadcast(UI_MSG_EXAMINE_TOGGLE, nullptr, nullptr);
+    FrameMsgBroadcast(UI_MSG_EXAMINE_TOGGLE, nullptr, nullptr);
+    EXPECT_EQ(Take(), "chat 10 'Examine mode enabled.' | chat 10 'Examine mode disabled.'");
+
+    uint32_t suppressed = 7;
+    UiMsgBroadcast<UI_MSG_QUERY_ACTIONS_SUPPRESSED>((const UiMsgNone*)nullptr, &suppressed);
+    EXPECT_EQ(suppressed, 0u);
+}
+
+// The skill trace names the agent (text 3 when it is not valid), the word of
+// the message and the skill, on channel 5; only while it is on.
+TEST_F(GmViewMsgTest, SkillTraceLines) {
+    const UiMsgAgentSkill used = {2, 1}, gone = {99, 1};
+    FrameMsgBroadcast(0x10000024, &used, nullptr);
+    EXPECT_EQ(Take(), "") << "off";
+    GmViewMsgTraceEnable(view, true);
+    FrameMsgBroadcast(0x10000024, &used, nullptr);
+    FrameMsgBroadcast(0x10000027, &gone, nullptr);
+    const std::string skill = std::to_string(ConstSkillGet(1)->nameText);
+    EXPECT_EQ(Take(), "line 5 700 + ' executed ' + " + skill + " | line 5 3 + ' is warming up ' + " + skill);
+    GmViewMsgTraceEnable(view, false);
+    FrameMsgBroadcast(0x10000023, &used, nullptr);
+    EXPECT_EQ(Take(), "");
+}
+
+// Screen effects of every kind at strength 0.5 and 1 by the presets; 0
+// resets the strength; nothing without post-processing or past the kinds.
+TEST_F(GmViewMsgTest, ScreenEffects) {
+    const struct {
+        uint32_t kind;
+        float    strength, low, high, tint, glow, spread, falloff;
+    } rows[] = {
+        {0, 0.5f, 0.3f, 1.005f, 0.375f, 0.0075f, 3.4f, 2.0f},
+        {0, 1.0f, 0.6f, 1.01f, 0.75f, 0.015f, 3.4f, 2.0f},
+        {1, 0.5f, 0.2f, 1.005f, 0.0f, 0.01f, 0.7576f, 1.0f},
+        {1, 1.0f, 0.8f, 1.02f, 0.0f, 0.04f, 0.7576f, 1.0f},
+        {2, 0.5f, 0.15f, 1.0025f, 0.25f, 0.0025f, 2.5757f, 0.5f},
+        {2, 1.0f, 0.6f, 1.01f, 1.0f, 0.01f, 2.5757f, 0.5f},
+        {3, 0.5f, 0.15f, 1.0025f, 0.25f, 0.0025f, 1.7575f, 0.5f},
+        {3, 1.0f, 0.6f, 1.01f, 1.0f, 0.01f, 1.7575f, 0.5f},
+        {4, 0.5f, 0.2f, 1.005f, 0.25f, 0.01f, 1.2f, 2.0f},
+        {4, 1.0f, 0.8f, 1.02f, 1.0f, 0.04f, 1.2f, 2.0f},
+        {5, 0.5f, 0.225f, 1.01f, 0.0f, 0.01f, 0.7576f, 1.0f},
+        {5, 1.0f, 0.9f, 1.04f, 0.0f, 0.04f, 0.7576f, 1.0f},
+        {6, 0.5f, 0.175f, 1.01f, 0.1875f, 0.005f, 1.6f, 1.0f},
+        {6, 1.0f, 0.7f, 1.04f, 0.75f, 0.02f, 1.6f, 1.0f},
+        {7, 0.5f, 0.15f, 1.0025f, 0.25f, 0.0025f, 0.7576f, 0.5f},
+        {7, 1.0f, 0.6f, 1.01f, 1.0f, 0.01f, 0.7576f, 0.5f},
+    };
+    const char* colors[] = {"0,92,255",    "255,255,255", "67,149,0",    "120,120,252",
+                            "28,240,248",  "255,255,255", "18,95,237",   "67,149,0"};
+    for (const auto& row : rows) {
+        const UiMsgScreenEffect m = {row.strength, row.kind};
+        UiMsgBroadcast<UI_MSG_SCREEN_EFFECT>(&m);
+        EXPECT_EQ(Take(), "pp range " + F(row.low) + " " + F(row.high) + " | pp tint " + F(row.tint) + " " +
+                              colors[row.kind] + " 1 | pp glow " + F(row.glow) + " " + F(row.spread) + " " +
+                              F(row.falloff) + " | pp ramp 1")
+            << row.kind << " " << row.strength;
+    }
+    const UiMsgScreenEffect reset = {0, 3}, past = {1, 8};
+    UiMsgBroadcast<UI_MSG_SCREEN_EFFECT>(&reset);
+    EXPECT_EQ(Take(), "pp strength 1");
+    UiMsgBroadcast<UI_MSG_SCREEN_EFFECT>(&past);
+    EXPECT_EQ(Take(), "");
+    World::ppEnabled = false;
+    const UiMsgScreenEffect one = {1, 1};
+    UiMsgBroadcast<UI_MSG_SCREEN_EFFECT>(&one);
+    EXPECT_EQ(Take(), "");
+}
+
+// Ten free of eighteen points reminds on channel 11 with the free count and
+// the attribute key's name; nine free, or not more than half, is quiet.
+TEST_F(GmViewMsgTest, FreePointsReminder) {
+    const struct {
+        int32_t freePoints, total;
+        bool    reminds;
+    } rows[] = {{10, 18, true}, {9, 18, false}, {10, 20, false}, {11, 20, true}};
+    CharHeroActive hero = {};
+    hero.hero = 4;
+    hero.agent = 2;
+    for (const auto& row : rows) {
+        World::freePoints = row.freePoints;
+        World::totalPoints = row.total;
+        UiMsgBroadcast<UI_MSG_HERO_ACTIVATED>(&hero);
+        const std::string line = Take();
+        if (row.reminds)
+            EXPECT_EQ(line.rfind("chat 11 1643(c1=700,c2=56362(n1=" + std::to_string(row.freePoints) + ",c2=", 0), 0u)
+                << line;
+        else
+            EXPECT_EQ(line, "") << row.freePoints << " of " << row.total;
+    }
+}
+
+// Channel 7 lines become the error line (child 4): a second replaces the
+// first, and the view's timer fades it away.
+TEST_F(GmViewMsgTest, ErrorLineReplacedAndFaded) {
+    const UiMsgChatLine first = {7, TextEncode(811)}, second = {7, TextEncode(812)}, other = {3, TextEncode(813)};
+    UiMsgBroadcast<UI_MSG_CHAT_LINE>(&other);
+    EXPECT_FALSE(FrameGetChild(view, GMVIEW_CHILD_ERROR));
+    UiMsgBroadcast<UI_MSG_CHAT_LINE>(&first);
+    UiMsgBroadcast<UI_MSG_CHAT_LINE>(&second);
+    Pass();
+    const FrameId line = FrameGetChild(view, GMVIEW_CHILD_ERROR);
+    ASSERT_TRUE(line);
+    unsigned lines = 0;
+    for (FrameId c = FrameGetRelation(view, 1, 0); c; c = FrameGetRelation(view, 5, c))
+        lines += FrameGetChildCode(c) == GMVIEW_CHILD_ERROR;
+    EXPECT_EQ(lines, 1u);
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(line, &coded);
+    EXPECT_EQ(game::CodedTree(coded.Ptr()), "812");
+    EXPECT_EQ(CtlTextGetColor(line), 0xFFFC423Bu);
+    for (int i = 0; i < 30; ++i)
+        Pass(100);
+    EXPECT_FALSE(FrameGetChild(view, GMVIEW_CHILD_ERROR));
+}
+
+// Preference changes reach the view's flags and the camera; the first
+// pickup outside world 1 only clears its reminder.
+TEST_F(GmViewMsgTest, PreferencesAndFirstPickup) {
+    const uint32_t before = GmViewFlagsChange(0, 0);
+    PrefSetFlag(21, 0);
+    EXPECT_TRUE(GmViewFlagsChange(0, 0) & 0x80) << "select only";
+    PrefSetFlag(21, 1);
+    EXPECT_FALSE(GmViewFlagsChange(0, 0) & 0x80);
+    PrefSetFlag(23, 0);
+    EXPECT_TRUE(GmViewFlagsChange(0, 0) & 0x400) << "no ground walk";
+    PrefSetFlag(23, 1);
+    EXPECT_EQ(GmViewFlagsChange(0, 0), before);
+
+    PrefSetFlag(48, 1);
+    const UiMsgItem item = {3};
+    UiMsgBroadcast<UI_MSG_ITEM_PICKED_UP>(&item);
+    EXPECT_EQ(PrefGetFlag(48), 0u);
+    EXPECT_EQ(Take(), "");
+}
+
+// The customisation page's question: the placed children of this view.
+TEST_F(GmViewMsgTest, CustomizeAnswer) {
+    UiMsgCustomizeWindows reply = {};
+    UiMsgBroadcast<UI_MSG_CUSTOMIZE_WINDOWS>((const UiMsgNone*)nullptr, &reply);
+    EXPECT_EQ(reply.parent, view);
+    EXPECT_EQ(reply.firstFreeCode, GMVIEW_CHILDREN_DIRECT);
+    ASSERT_GT(reply.count, 10u);
+    EXPECT_EQ(reply.windows[0].childCode, 11);
+    EXPECT_EQ(reply.windows[0].flags, UI_CUSTOMIZE_WINDOW_UNLISTED) << "the bundle is always shown";
+}
+
+}  // namespace gmviewmsg_test

@@ -1,0 +1,538 @@
+// The game view's in-game UI messages: camera requests and answers, screen
+// effects, chat lines, reminders and the error line.  Every value that comes
+// from a server and would index a table or pick a branch is checked here: a
+// bad one is logged and the message ignored.
+#include "vx/ui/game/gmviewmsgint.h"
+#include "vx/ui/game/gmviewint.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/text/codedstr.h"
+#include "engine/text/text.h"
+#include "vx/char/cli/chclisubs.h"
+#include "vx/char/cli/chcliworld.h"
+#include "vx/const/constskill.h"
+#include "vx/const/programmer/constaccount.h"
+#include "vx/const/programmer/constkey.h"
+#include "vx/guild/cli/gucliapi.h"
+#include "vx/item/cli/itcliapi.h"
+#include "vx/mission/mscli.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/game/gmwalk.h"
+#include "vx/ui/uilinks.h"
+#include "vx/ui/uitables.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <math.h>
+
+namespace gmviewmsg {
+
+// Chat channels the view prints to.
+constexpr uint32_t CHANNEL_TRACE = 5;
+constexpr uint32_t CHANNEL_ERROR = 7;
+constexpr uint32_t CHANNEL_NOTICE = 10;
+constexpr uint32_t CHANNEL_HERO = 11;
+
+// Texts.
+constexpr uint32_t TEXT_UNKNOWN = 3;
+constexpr uint32_t TEXT_NAMED_LINE = 1643;       // {name, text}
+constexpr uint32_t TEXT_UNLOCKS_LEFT = 1728;     // {count, feature}
+constexpr uint32_t TEXT_QUEST_ADDED = 1735;      // {quest name}
+constexpr uint32_t TEXT_GUILD_INVITE_KIND1 = 1844;   // {guild, name}
+constexpr uint32_t TEXT_GUILD_INVITE_KIND0 = 32919;  // {name}
+constexpr uint32_t TEXT_GUILD_INVITE_KIND2 = 32920;  // {guild, name, 1}
+constexpr uint32_t TEXT_HERO_MODE_FIRST = 56359;     // modes 0..2
+constexpr uint32_t TEXT_FREE_POINTS = 56362;         // {points, key}
+constexpr uint32_t TEXT_HERO16_NOTE = 82876, TEXT_HERO16_NOTE_ARG = 82779;
+
+constexpr uint32_t HERO_AI_MODES = 3;
+constexpr uint32_t HERO_NOTED = 16;
+constexpr uint32_t ACTION_ATTRIBUTES = 143;
+constexpr int32_t  FREE_POINTS_MIN = 10;
+constexpr uint32_t MAP_FLAG_NO_BUBBLES = 0x40000;
+constexpr uint32_t WORLD_TUTORIAL = 1;
+constexpr uint32_t ITEM_TYPE_KEPT1 = 6, ITEM_TYPE_KEPT2 = 20;  // no reminder for these in world 1
+
+// View flags the messages change (the view's own, gmview.cpp).
+constexpr uint32_t VIEW_SELECT_ONLY = 0x80;
+constexpr uint32_t VIEW_NO_GROUND_WALK = 0x400;
+constexpr uint32_t VIEW_CINEMATIC_PENDING = 0x40000;
+constexpr uint32_t VIEW_LABEL_AFTER_CINEMATIC = 0x20;
+constexpr uint32_t VIEW_PREF89 = 0x4000, VIEW_PREF90 = 0x8000;
+constexpr uint32_t VIEW_SUPPRESS_ACTIONS = 0x10000;
+constexpr uint8_t  SHOW_CINEMATIC = 1 << 1;
+
+// Preference flags.
+constexpr unsigned PREF_AV_SETTING = 17;
+constexpr unsigned PREF_CLICK_INTERACTS = 21;
+constexpr unsigned PREF_INVERT_Y = 22;
+constexpr unsigned PREF_CLICK_WALKS = 23;
+constexpr unsigned PREF_FIRST_PICKUP = 48;
+constexpr unsigned PREF_AV_DISPLAY1 = 57, PREF_AV_DISPLAY2 = 58, PREF_DISPLAY_MASK2 = 59;
+constexpr unsigned PREF_DOUBLE_TAP = 66;
+constexpr unsigned PREF_VIEW89 = 89, PREF_VIEW90 = 90;
+
+// The error line.
+constexpr uint32_t ERROR_STYLE = 0x24020;
+constexpr int32_t  ERROR_DEPTH = 1;
+constexpr uint32_t ERROR_TEXT_STYLE = 8;
+constexpr uint32_t ERROR_COLOR = 0xFFFC423B;
+constexpr uint32_t ERROR_FORMAT = 8;
+constexpr float    ERROR_FADE_SECONDS = 0.5f;
+
+// The skill trace: the five messages and their words.
+constexpr uint32_t TRACE_FIRST = 0x10000023, TRACE_LAST = 0x10000027;
+const wchar_t* const TRACE_WORDS[] = {L" canceled ", L" executed ", L" used ", L" was interrupted while using ",
+                                      L" is warming up "};
+
+// Shakes from a source agent lose this much amplitude a world unit away.
+constexpr float SHAKE_FALLOFF = 0.0032f;
+
+// Screen effect presets: range (a, b), glow (c, d, e), tint f, colour.
+struct Preset {
+    float   a, b, c, d, e, f;
+    uint8_t color[3];
+};
+const Preset PRESETS[GMVIEW_SCREEN_EFFECTS] = {
+    {0.6f, 1.01f, 0.015f, 3.4f, 2.0f, 0.75f, {0, 92, 255}},
+    {0.8f, 1.02f, 0.04f, 0.7576f, 1.0f, 0.0f, {255, 255, 255}},
+    {0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1.0f, {67, 149, 0}},
+    {0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1.0f, {120, 120, 252}},
+    {0.8f, 1.02f, 0.04f, 1.2f, 2.0f, 1.0f, {28, 240, 248}},
+    {0.9f, 1.04f, 0.04f, 0.7576f, 1.0f, 0.0f, {255, 255, 255}},
+    {0.7f, 1.04f, 0.02f, 1.6f, 1.0f, 0.75f, {18, 95, 237}},
+    {0.6f, 1.01f, 0.01f, 0.7576f, 0.5f, 1.0f, {67, 149, 0}},
+};
+
+struct State {
+    bool examine;
+};
+State s_state;
+
+const GmViewMsgLinks& L() { return LinksGet<GmViewMsgLinks>(); }
+
+void Print(uint32_t channel, const wchar_t* coded) {
+    if (coded)
+        L().chatPrint(channel, coded);
+}
+
+// An agent's coded name, text 3 for one that is not valid.
+void AgentName(AgentId agent, TArray<wchar_t>* out) {
+    const wchar_t* name = agent && L().avValidate(agent) ? L().agentGetName(agent) : nullptr;
+    out->Clear();
+    if (!name)
+        name = TextEncode(TEXT_UNKNOWN);
+    for (const wchar_t* c = name; *c; ++c)
+        out->Add(*c);
+    out->Add(0);
+}
+
+// A coded literal segment of plain characters.
+void Literal(const wchar_t* text, TArray<wchar_t>* out) {
+    out->Clear();
+    out->Add(CONCAT_LITERAL);
+    for (const wchar_t* c = text; *c; ++c)
+        out->Add(*c);
+    out->Add(TERM_INTERMEDIATE);
+    out->Add(0);
+}
+
+// Name, word, skill: the word is a literal segment between two coded ones.
+void SkillTrace(uint32_t msgId, const UiMsgAgentSkill* m) {
+    if (!m)
+        return;
+    TArray<wchar_t> line;
+    AgentName(m->agent, &line);
+    line.SetCount(line.Count() - 1);
+    line.Add(CONCAT_LITERAL);
+    for (const wchar_t* c = TRACE_WORDS[msgId - TRACE_FIRST]; *c; ++c)
+        line.Add(*c);
+    line.Add(TERM_INTERMEDIATE);
+    line.Add(CONCAT_CODED);
+    for (const wchar_t* c = TextEncode(ConstSkillGet(m->skill)->nameText); *c; ++c)
+        line.Add(*c);
+    line.Add(0);
+    const UiMsgChatLine chat = {CHANNEL_TRACE, line.Ptr()};
+    UiMsgBroadcast<UI_MSG_CHAT_LINE>(&chat);
+}
+
+// The error line: a new error replaces the one shown and stays 1.5 s.
+void ErrorLine(FrameId view, const wchar_t* coded) {
+    if (const FrameId old = FrameGetChild(view, GMVIEW_CHILD_ERROR))
+        FrameDestroy(old);
+    const FrameId line = FrameCreate(view, ERROR_STYLE, GMVIEW_CHILD_ERROR, CtlTextProc, (uintptr_t)coded, L"TxtError");
+    if (!line)
+        return;
+    FrameSetDepthLayer(line, ERROR_DEPTH);
+    FrameSetTextStyle(line, ERROR_TEXT_STYLE);
+    CtlTextSetColor(line, ERROR_COLOR);
+    CtlTextSetFormat(line, ERROR_FORMAT);
+    FrameSetMouseFlags(line, 0, ~0u);
+    FrameSetTimer(view, GMVIEW_TIMER_ERROR, GMVIEW_ERROR_SECONDS);
+    FrameApplyForm(view, L"GmView-Popup");
+}
+
+// The key bound to an action, as a coded name; the action's own name when
+// no key is bound.
+void ActionKeyName(uint32_t action, TArray<wchar_t>* out) {
+    unsigned index = 0;
+    uint32_t osKey = 0;
+    const wchar_t* name = FrameEnumOsKeys(action, &index, &osKey) ? ConstKeyGetKeyName(osKey)
+                                                                  : ConstKeyGetActionName(action);
+    out->Clear();
+    for (const wchar_t* c = name ? name : L""; *c; ++c)
+        out->Add(*c);
+    out->Add(0);
+}
+
+void FreePointsReminder(const CharHeroActive* hero) {
+    if (!hero)
+        return;
+    const int32_t freePoints = L().attribGetFree(hero->agent);
+    const int32_t total = L().attribGetTotal(hero->agent);
+    if (freePoints >= FREE_POINTS_MIN && freePoints * 2 > total) {
+        TArray<wchar_t> name, key, inner;
+        AgentName(hero->agent, &name);
+        ActionKeyName(ACTION_ATTRIBUTES, &key);
+        TextEncodeParamsToBuffer(&inner, TEXT_FREE_POINTS, TEXT_PARAM_NUM1, (uint32_t)freePoints,
+                                 TEXT_PARAM_CODED1 + 1, key.Ptr(), 0);
+        Print(CHANNEL_HERO,
+              TextEncodeParams(TEXT_NAMED_LINE, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED1 + 1, inner.Ptr(), 0));
+    }
+    if (hero->hero == HERO_NOTED && (L().missionGetMapFlags() & MAP_FLAG_NO_BUBBLES))
+        Print(CHANNEL_NOTICE,
+              TextEncodeParams(TEXT_HERO16_NOTE, TEXT_PARAM_CODED1, TextEncode(TEXT_HERO16_NOTE_ARG), 0));
+}
+
+void HeroModeChanged(const CharHeroActive* hero) {
+    if (!hero)
+        return;
+    if (hero->aiMode >= HERO_AI_MODES) {
+        LogMsg(LOG_WARNING, "Game view: hero %u has behaviour %u, ignored", hero->hero, hero->aiMode);
+        return;
+    }
+    TArray<wchar_t> name;
+    AgentName(hero->agent, &name);
+    Print(CHANNEL_HERO, TextEncodeParams(TEXT_NAMED_LINE, TEXT_PARAM_CODED1, name.Ptr(), TEXT_PARAM_CODED1 + 1,
+                                         TextEncode(TEXT_HERO_MODE_FIRST + hero->aiMode), 0));
+}
+
+void AccountFeature(const UiMsgAccountFeature* m) {
+    if (!m)
+        return;
+    if (m->featureId >= ACCOUNT_FEATURES) {
+        LogMsg(LOG_WARNING, "Game view: account feature %u unlocked, past the table", m->featureId);
+        return;
+    }
+    const uint32_t kind = UiAccountFeatureUnlockType(m->featureId);
+    if (kind == UI_ACCOUNT_UNLOCK_NONE)
+        return;
+    if (const uint32_t count = UiAccountUnlockCount(kind))
+        Print(CHANNEL_NOTICE, TextEncodeParams(TEXT_UNLOCKS_LEFT, TEXT_PARAM_NUM1, count, TEXT_PARAM_CODED1 + 1,
+                                               TextEncode(UiAccountUnlockFeatureText(kind)), 0));
+}
+
+void GuildInviteAdded(const GuildInvite* invite) {
+    if (!invite) {
+        LogMsg(LOG_WARNING, "Game view: a guild invitation without its record, ignored");
+        return;
+    }
+    // Names from the server are plain text parameters, never markup.
+    wchar_t guild[32 + 1] = {}, name[32 + 1] = {};
+    for (unsigned i = 0; i < 32; ++i) {
+        guild[i] = invite->guildName[i];
+        name[i] = invite->inviterName[i];
+    }
+    switch (invite->kind) {
+    case 0: Print(CHANNEL_NOTICE, TextEncodeParams(TEXT_GUILD_INVITE_KIND0, TEXT_PARAM_STR1, name, 0)); break;
+    case 1:
+        Print(CHANNEL_NOTICE,
+              TextEncodeParams(TEXT_GUILD_INVITE_KIND1, TEXT_PARAM_STR1, guild, TEXT_PARAM_STR1 + 1, name, 0));
+        break;
+    case 2:
+        Print(CHANNEL_NOTICE, TextEncodeParams(TEXT_GUILD_INVITE_KIND2, TEXT_PARAM_STR1, guild, TEXT_PARAM_STR1 + 1,
+                                               name, TEXT_PARAM_NUM1 + 2, 1u, 0));
+        break;
+    }
+}
+
+// Shakes from a source: the amplitude falls with the distance from the
+// controlled agent; none when either is gone or nothing is left.
+void ShakeFrom(float amplitude, float seconds, float dx, float dy, float dz) {
+    const float distance = sqrtf(dx * dx + dy * dy + dz * dz);
+    const float left = amplitude - SHAKE_FALLOFF * distance;
+    if (left > 0 && isfinite(left))
+        L().camShake(left, seconds);
+}
+
+void ShakeFromAgent(const UiMsgAgentPulse* m) {
+    const AgentId focus = L().avGetControlled();
+    if (!m || !focus || !L().avValidate(focus) || !L().avValidate(m->agent))
+        return;
+    Vec3 a = {}, b = {};
+    L().avGetPosition(&a, focus);
+    L().avGetPosition(&b, m->agent);
+    ShakeFrom(m->size, m->seconds, a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+void ShakeFromPoint(const UiMsgViewPosition* m) {
+    const AgentId focus = L().avGetControlled();
+    if (!m || !focus || !L().avValidate(focus))
+        return;
+    Vec3 a = {};
+    L().avGetPosition(&a, focus);
+    ShakeFrom(m->f1, m->f2, a.x - m->x, a.y - m->y, 0);
+}
+
+void CameraQuery(const UiMsgCameraQuery* q) {
+    if (!q || !q->position || !q->lookAt || !q->fov)
+        return;
+    L().camGetView(q->position, q->lookAt, q->fov);
+}
+
+void CinematicStart(FrameId view) {
+    if (GmViewFlagsChange(0, VIEW_CINEMATIC_PENDING) & VIEW_CINEMATIC_PENDING)
+        FrameInvalidateLayout(view);
+    L().camSetMode(GMCAM_MODE_CINEMATIC, 1);
+    FrameMsgUnsubscribe(view, UI_MSG_AGENT_TEXT);
+    for (int32_t code = 0; code < GMVIEW_CHILDREN_DIRECT; ++code)
+        GmViewSetHidden(view, code, SHOW_CINEMATIC, true);
+    GmWalkCancelAutoRun();
+    L().avShowAll(false);
+}
+
+void CinematicEnd(FrameId view) {
+    L().camSetMode(GMCAM_MODE_CINEMATIC, 0);
+    UiMsgSubscribe<UI_MSG_AGENT_TEXT>(view);
+    for (int32_t code = 0; code < GMVIEW_CHILDREN_DIRECT; ++code)
+        GmViewSetHidden(view, code, SHOW_CINEMATIC, false);
+    L().avShowAll(true);
+    GmViewFlagsChange(0, VIEW_LABEL_AFTER_CINEMATIC);
+}
+
+void PrefFlagChanged(const PrefMsg* m) {
+    if (!m)
+        return;
+    const uint32_t value = m->value;
+    const UiLinks& ui = LinksGet<UiLinks>();
+    switch (m->pref) {
+    case PREF_AV_SETTING:
+    case PREF_AV_DISPLAY1:
+    case PREF_AV_DISPLAY2:
+    case PREF_DISPLAY_MASK2: ui.avPrefSet(m->pref, (int32_t)value); break;
+    case PREF_CLICK_INTERACTS: GmViewFlagsChange(value ? 0 : VIEW_SELECT_ONLY, value ? VIEW_SELECT_ONLY : 0); break;
+    case PREF_INVERT_Y: GmCamSetInvertY(value != 0); break;
+    case PREF_CLICK_WALKS: GmViewFlagsChange(value ? 0 : VIEW_NO_GROUND_WALK, value ? VIEW_NO_GROUND_WALK : 0); break;
+    case PREF_DOUBLE_TAP: GmWalkSetToggleMode(value != 0); break;
+    case PREF_VIEW89: GmViewFlagsChange(value ? VIEW_PREF89 : 0, value ? 0 : VIEW_PREF89); break;
+    case PREF_VIEW90: GmViewFlagsChange(value ? VIEW_PREF90 : 0, value ? 0 : VIEW_PREF90); break;
+    }
+}
+
+// The first pickup: outside world 1 the reminder flag simply goes; in world
+// 1 two kinds of item leave it, any other takes it (and opens the inventory
+// once the item windows are there).
+void FirstPickup(const UiMsgItem* m) {
+    if (!m || !PrefGetFlag(PREF_FIRST_PICKUP))
+        return;
+    if (L().missionGetMapWorld() == WORLD_TUTORIAL) {
+        const ItemData* item = ItemCliGetData(m->itemId);
+        if (!item || item->type == ITEM_TYPE_KEPT1 || item->type == ITEM_TYPE_KEPT2)
+            return;
+    }
+    PrefSetFlag(PREF_FIRST_PICKUP, 0);
+}
+
+void QuestAdded(const UiMsgQuest* m) {
+    if (!m)
+        return;
+    CharQuestInfo info = {};
+    CharCliQuestGetInfo(m->questId, &info);
+    if (!info.name || !*info.name)
+        return;
+    UiMsgBroadcast<UI_MSG_MISSION_TEXT>(TextEncodeParams(TEXT_QUEST_ADDED, TEXT_PARAM_CODED1, info.name, 0));
+}
+
+}  // namespace gmviewmsg
+
+using namespace gmviewmsg;
+
+void GmViewScreenEffect(uint32_t kind, float strength) {
+    const GmViewMsgLinks& links = L();
+    if (!links.ppIsEnabled())
+        return;
+    if (strength == 0) {
+        links.ppSetStrength(1);
+        return;
+    }
+    if (kind >= GMVIEW_SCREEN_EFFECTS || !isfinite(strength)) {
+        LogMsg(LOG_WARNING, "Game view: screen effect %u at %f, ignored", kind, (double)strength);
+        return;
+    }
+    const Preset& p = PRESETS[kind];
+    const float   s = kind ? strength * strength : strength;
+    links.ppSetRange(p.a * s, (p.b - 1) * s + 1);
+    links.ppSetTint(p.f * s, p.color, 1);
+    links.ppSetGlow(p.c * s, p.d, p.e);
+    links.ppRampStrength(1);
+}
+
+void GmViewMsgSubscribe(FrameId view, bool observer) {
+    const uint32_t ids[] = {
+        UI_MSG_ACCOUNT_UNLOCK_CHANGED, UI_MSG_AGENT_REMOVED,  UI_MSG_CONTROLLED_AGENT_CHANGED,
+        UI_MSG_SCREEN_EFFECT,          UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_AI_MODE_CHANGED,
+        UI_MSG_EFFECT_ADDED,           UI_MSG_EFFECT_REMOVED, UI_MSG_CAMERA_QUERY,
+        UI_MSG_MARKER_FOLLOWED,        UI_MSG_CINEMATIC_VALUES, UI_MSG_CAMERA_EFFECT_START,
+        UI_MSG_AGENT_PULSE,            UI_MSG_VIEW_POSITION,  UI_MSG_CINEMATIC_START,
+        UI_MSG_CINEMATIC_END,          UI_MSG_CHAT_LINE,      UI_MSG_OWN_AGENT_DIED,
+        UI_MSG_OWN_AGENT_RISEN,
+        UI_MSG_GUILD_INVITE_ADDED,     UI_MSG_BAG_ITEM_REMOVED, UI_MSG_ITEM_DESTROYED,
+        UI_MSG_ITEM_PICKED_UP,         UI_MSG_ITEM_CHANGED,   UI_MSG_ITEM_FILES_READY,
+        UI_MSG_PARTY_NOTICE,           PREF_MSG_FLAG, UI_MSG_QUEST_ADDED,
+        UI_MSG_CUSTOMIZE_WINDOWS,      UI_MSG_EXAMINE_TOGGLE, UI_MSG_QUERY_ACTIONS_SUPPRESSED,
+    };
+    for (uint32_t id : ids)
+        FrameMsgSubscribe(view, id);
+    (void)observer;
+    s_state = {};
+}
+
+void GmViewMsgTraceEnable(FrameId view, bool on) {
+    for (uint32_t id = TRACE_FIRST; id <= TRACE_LAST; ++id) {
+        if (on)
+            FrameMsgSubscribe(view, id);
+        else
+            FrameMsgUnsubscribe(view, id);
+    }
+}
+
+bool GmViewMsgExamineMode() { return s_state.examine; }
+
+void GmViewMsgTimer(FrameId view, uint32_t code) {
+    if (code != GMVIEW_TIMER_ERROR)
+        return;
+    if (const FrameId line = FrameGetChild(view, GMVIEW_CHILD_ERROR))
+        FrameFadeOpacity(line, 1, 0, ERROR_FADE_SECONDS, FRAME_FADE_DESTROY);
+}
+
+int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void* reply, bool* answered) {
+    const GmViewMsgLinks& links = L();
+    bool took = true;
+    if (msgId >= TRACE_FIRST && msgId <= TRACE_LAST) {
+        // The five ids carry other payloads for other windows; the trace
+        // reads the agent and skill they all begin with.
+        SkillTrace(msgId, (const UiMsgAgentSkill*)payload);
+        if (answered)
+            *answered = true;
+        return 0;
+    }
+    switch (msgId) {
+    case UI_MSG_ACCOUNT_UNLOCK_CHANGED: AccountFeature(UiMsgPayload<UI_MSG_ACCOUNT_UNLOCK_CHANGED>(msgId, payload)); break;
+    case UI_MSG_AGENT_REMOVED:
+        if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_AGENT_REMOVED>(msgId, payload))
+            links.camOnAgentRemoved(m->agent);
+        break;
+    case UI_MSG_CONTROLLED_AGENT_CHANGED:
+        if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_CONTROLLED_AGENT_CHANGED>(msgId, payload))
+            links.camSetAgent(m->agent);
+        break;
+    case UI_MSG_SCREEN_EFFECT:
+        if (const UiMsgScreenEffect* m = UiMsgPayload<UI_MSG_SCREEN_EFFECT>(msgId, payload))
+            GmViewScreenEffect(m->value, m->strength);
+        break;
+    case UI_MSG_HERO_ACTIVATED: FreePointsReminder(UiMsgPayload<UI_MSG_HERO_ACTIVATED>(msgId, payload)); break;
+    case UI_MSG_HERO_AI_MODE_CHANGED: HeroModeChanged(UiMsgPayload<UI_MSG_HERO_AI_MODE_CHANGED>(msgId, payload)); break;
+    case UI_MSG_EFFECT_ADDED:
+        if (const UiMsgEffectAdded* m = UiMsgPayload<UI_MSG_EFFECT_ADDED>(msgId, payload))
+            if (m->buff && m->agent && m->agent == links.avGetControlled())
+                links.camAddEffect({m->buff->skill, m->buff->value, m->buff->buffId});
+        break;
+    case UI_MSG_EFFECT_REMOVED:
+        if (const UiMsgBuff* m = UiMsgPayload<UI_MSG_EFFECT_REMOVED>(msgId, payload))
+            links.camRemoveEffect(m->buffId);
+        break;
+    case UI_MSG_CAMERA_QUERY: CameraQuery(UiMsgPayload<UI_MSG_CAMERA_QUERY>(msgId, payload)); break;
+    case UI_MSG_MARKER_FOLLOWED:
+        if (const UiMsgMarkerFollowed* m = UiMsgPayload<UI_MSG_MARKER_FOLLOWED>(msgId, payload))
+            links.camSetMarker(m->markerId);
+        break;
+    case UI_MSG_CINEMATIC_VALUES:
+        if (const UiMsgCinematicValues* m = UiMsgPayload<UI_MSG_CINEMATIC_VALUES>(msgId, payload))
+            links.camShake(m->f1, m->f2);
+        break;
+    case UI_MSG_CAMERA_EFFECT_START:
+        if (const UiMsgCameraEffect* m = UiMsgPayload<UI_MSG_CAMERA_EFFECT_START>(msgId, payload))
+            links.camShakeSpline(m->amount, m->scale, m->seconds);
+        break;
+    case UI_MSG_AGENT_PULSE: ShakeFromAgent(UiMsgPayload<UI_MSG_AGENT_PULSE>(msgId, payload)); break;
+    case UI_MSG_VIEW_POSITION: ShakeFromPoint(UiMsgPayload<UI_MSG_VIEW_POSITION>(msgId, payload)); break;
+    case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
+    case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
+    case UI_MSG_CHAT_LINE:
+        if (const UiMsgChatLine* m = UiMsgPayload<UI_MSG_CHAT_LINE>(msgId, payload))
+            if (m->channel == CHANNEL_ERROR && m->codedText)
+                ErrorLine(view, m->codedText);
+        break;
+    case UI_MSG_OWN_AGENT_DIED: {
+        links.camSetMode(GMCAM_MODE_ORBIT, 1);
+        if (!links.ppIsEnabled())
+            break;
+        const uint8_t black[3] = {0, 0, 0};
+        links.ppSetTint(0, black, 0.4f);
+        links.ppRampStrength(4);
+        break;
+    }
+    case UI_MSG_OWN_AGENT_RISEN:
+        links.camSetMode(GMCAM_MODE_ORBIT, 0);
+        GmWalkCancelAutoRun();
+        if (links.ppIsEnabled())
+            links.ppSetStrength(1);
+        break;
+    case UI_MSG_GUILD_INVITE_ADDED: GuildInviteAdded(UiMsgPayload<UI_MSG_GUILD_INVITE_ADDED>(msgId, payload)); break;
+    case UI_MSG_BAG_ITEM_REMOVED:
+        if (const UiMsgBagItem* m = UiMsgPayload<UI_MSG_BAG_ITEM_REMOVED>(msgId, payload))
+            links.iconRelease(m->itemId);
+        break;
+    case UI_MSG_ITEM_DESTROYED:
+        if (const UiMsgItem* m = UiMsgPayload<UI_MSG_ITEM_DESTROYED>(msgId, payload))
+            links.iconRelease(m->itemId);
+        break;
+    case UI_MSG_ITEM_CHANGED:
+    case UI_MSG_ITEM_FILES_READY:
+        if (payload)
+            links.iconInvalidate(((const UiMsgItem*)payload)->itemId);
+        break;
+    case UI_MSG_ITEM_PICKED_UP: FirstPickup(UiMsgPayload<UI_MSG_ITEM_PICKED_UP>(msgId, payload)); break;
+    case UI_MSG_PARTY_NOTICE:
+        if (const UiMsgPartyCode* m = UiMsgPayload<UI_MSG_PARTY_NOTICE>(msgId, payload))
+            Print(CHANNEL_ERROR, m->codedText);
+        break;
+    case PREF_MSG_FLAG: PrefFlagChanged((const PrefMsg*)payload); break;
+    case UI_MSG_QUEST_ADDED: QuestAdded(UiMsgPayload<UI_MSG_QUEST_ADDED>(msgId, payload)); break;
+    case UI_MSG_CUSTOMIZE_WINDOWS:
+        if (reply)
+            GmViewCustomizeAnswer(view, (UiMsgCustomizeWindows*)reply);
+        break;
+    case UI_MSG_EXAMINE_TOGGLE:
+        if (!links.missionIsGameMaster())
+            break;
+        s_state.examine = !s_state.examine;
+    {
+        TArray<wchar_t> line;
+        Literal(s_state.examine ? L"Examine mode enabled." : L"Examine mode disabled.", &line);
+        Print(CHANNEL_NOTICE, line.Ptr());
+        break;
+    }
+    case UI_MSG_QUERY_ACTIONS_SUPPRESSED:
+        if (reply)
+            *(uint32_t*)reply = (GmViewFlagsChange(0, 0) & VIEW_SUPPRESS_ACTIONS) ? 1 : 0;
+        break;
+    default: took = false;
+    }
+    if (answered && took)
+        *answered = true;
+    return 0;
+}

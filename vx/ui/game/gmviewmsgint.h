@@ -1,0 +1,76 @@
+// The game view's in-game UI messages: what it subscribes to, and how each
+// message the client modules broadcast becomes a camera call, a chat line, a
+// screen effect, a child or an answer.  The program row (gmviewmsglinks.cpp)
+// binds the camera, post-processing, the chat print and the character
+// client; tests record them through their own row.
+#pragma once
+
+#include "base/rtl/links.h"
+#include "engine/agent/agent.h"
+#include "engine/frame/frtree.h"
+#include "vx/ui/game/gmcam.h"
+
+#include <stdint.h>
+
+struct CharHeroActive;
+
+struct GmViewMsgLinks {
+    // The game camera.
+    void (*camShake)(float amplitude, float seconds);
+    void (*camShakeSpline)(float amplitude, float period, float seconds);
+    void (*camAddEffect)(const GmCamEffect& effect);
+    void (*camRemoveEffect)(uint32_t effectId);
+    void (*camSetAgent)(AgentId agent);
+    void (*camOnAgentRemoved)(AgentId agent);
+    void (*camSetMarker)(uint32_t markerId);
+    void (*camSetMode)(uint32_t mode, uint32_t value);
+    void (*camGetView)(float eye[3], float target[3], float* fov);
+    // Post-processing: whether it runs, the effect strength and the screen
+    // effect's range, tint and glow (colours in blue, green, red order).
+    bool (*ppIsEnabled)();
+    void (*ppSetStrength)(float strength);
+    void (*ppRampStrength)(float smoothing);
+    void (*ppSetRange)(float low, float high);
+    void (*ppSetTint)(float amount, const uint8_t bgr[3], float blend);
+    void (*ppSetGlow)(float amount, float spread, float falloff);
+    // A coded line into a chat channel.
+    bool (*chatPrint)(uint32_t channel, const wchar_t* codedText);
+    // Agents and the character client.
+    bool (*avValidate)(AgentId agent);
+    void (*avGetPosition)(Vec3* out, AgentId agent);
+    AgentId (*avGetControlled)();
+    void (*avShowAll)(bool show);
+    const wchar_t* (*agentGetName)(AgentId agent);  // a coded text, null unknown
+    int32_t (*attribGetFree)(AgentId agent);
+    int32_t (*attribGetTotal)(AgentId agent);
+    uint32_t (*missionGetMapFlags)();
+    uint32_t (*missionGetMapWorld)();
+    bool (*missionIsGameMaster)();
+    void (*iconRelease)(uint32_t itemId);
+    void (*iconInvalidate)(uint32_t itemId);
+};
+template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program;
+
+// Subscribes the view to the in-game messages (at its creation).
+void GmViewMsgSubscribe(FrameId view, bool observer);
+// A message the game view hears; *answered set when it took it.
+int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void* reply, bool* answered);
+// The view's timers that belong to the messages (the error line's).
+void GmViewMsgTimer(FrameId view, uint32_t code);
+// The game-master skill trace: the five skill messages become chat lines
+// on channel 5 while it is on.
+void GmViewMsgTraceEnable(FrameId view, bool on);
+bool GmViewMsgExamineMode();
+
+// Screen effect kinds, their presets, and the error line's timer.
+constexpr uint32_t GMVIEW_SCREEN_EFFECTS = 8;
+constexpr uint32_t GMVIEW_TIMER_ERROR = 0;
+constexpr float    GMVIEW_ERROR_SECONDS = 1.5f;
+// Applies a screen effect at a strength; the game-master preset key steps
+// through the same kinds.  Post-processing has one glow amount: the other
+// two glow values are kept here until it takes them.
+void GmViewScreenEffect(uint32_t kind, float strength);
+struct GmViewGlow {
+    float amount, spread, falloff;
+};
+GmViewGlow GmViewScreenEffectGetGlow();

@@ -365,3 +365,78 @@ TEST_F(GmViewMsgTest, CustomizeAnswer) {
 }
 
 }  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// A character (agent 1) standing at the origin for the real camera.
+GmCamLinks Standing() {
+    GmCamLinks cam = LinksProgram<GmCamLinks>();
+    cam.avValidate = [](AgentId agent) { return agent == 1; };
+    cam.avGetPosition = [](Vec3* out, AgentId) { *out = {0, 0, 0}; };
+    cam.avGetHeight = [](AgentId) { return 90.0f; };
+    cam.avGetFacing = [](Vec2* out, AgentId) { *out = {1, 0}; };
+    cam.avGetFlags = [](AgentId) { return 0u; };
+    cam.avIsDead = [](AgentId) { return false; };
+    cam.avGetControlled = [] { return (AgentId)1; };
+    cam.avSetOpacity = [](AgentId, uint8_t) {};
+    return cam;
+}
+
+class GmViewMsgProgramTest : public GmViewMsgTest {
+protected:
+    void SetUp() override {
+        GmViewMsgTest::SetUp();
+        m_program = new TLinksSwap<GmViewMsgLinks>(LinksProgram<GmViewMsgLinks>());
+        m_cam = Standing();
+        m_camSwap = new TLinksSwap<GmCamLinks>(m_cam);
+        GmCamReset();
+        GmCamSetAgent(1);
+        float eye[3], target[3], fov;
+        GmCamUpdate(0.016f, eye, target, &fov);
+    }
+    void TearDown() override {
+        delete m_camSwap;
+        delete m_program;
+        GmViewMsgTest::TearDown();
+    }
+
+private:
+    TLinksSwap<GmViewMsgLinks>* m_program = nullptr;
+    GmCamLinks                  m_cam = {};
+    TLinksSwap<GmCamLinks>*     m_camSwap = nullptr;
+};
+
+// Through the program's rows: the cinematic's camera question, asked as the
+// cinematic client asks it, gets the game camera's view; a cinematic hides
+// the heads-up children and the agents and gives them back at its end.
+TEST_F(GmViewMsgProgramTest, CameraQueryAndCinematicThroughTheProgram) {
+    float position[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, fov = HUGE_VALF;
+    float lookAt[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    UiMsgCameraQuery query = {position, &fov, lookAt};
+    UiMsgBroadcast<UI_MSG_CAMERA_QUERY>(&query);
+    float eye[3], target[3], camFov;
+    GmCamGetView(eye, target, &camFov);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(position[i], eye[i]);
+        EXPECT_EQ(lookAt[i], target[i]);
+    }
+    EXPECT_EQ(fov, camFov);
+    EXPECT_TRUE(isfinite(position[0]) && fov > 0);
+
+    const FrameId chat = FrameGetChild(view, GMVIEW_CHILD_CHAT);
+    ASSERT_TRUE(chat);
+    const bool chatShown = FrameIsShown(chat);
+    const UiMsgCinematicStart start = {1};
+    UiMsgBroadcast<UI_MSG_CINEMATIC_START>(&start);
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_CINEMATIC), 1u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, GMVIEW_CHILD_START_MENU)));
+    EXPECT_FALSE(FrameIsShown(chat));
+    EXPECT_EQ(record.Take("agents"), std::vector<std::string>{"agents hide"});
+    UiMsgBroadcast<UI_MSG_CINEMATIC_END>();
+    EXPECT_EQ(GmCamGetMode(GMCAM_MODE_CINEMATIC), 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(view, GMVIEW_CHILD_START_MENU)));
+    EXPECT_EQ(FrameIsShown(chat), chatShown);
+    EXPECT_EQ(record.Take("agents"), std::vector<std::string>{"agents show"});
+}
+
+}  // namespace gmviewmsg_test

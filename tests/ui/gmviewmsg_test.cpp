@@ -12,6 +12,7 @@
 #include "vx/const/constskill.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmviewint.h"
@@ -74,6 +75,12 @@ GmViewMsgLinks Recording() {
     l.avGetControlled = [] { return (AgentId)1; };
     l.avShowAll = [](bool show) { Note(show ? "av show" : "av hide"); };
     l.agentGetName = [](AgentId) -> const wchar_t* { return TextEncode(700); };
+    l.playerGetCharName = [](uint32_t player) -> const wchar_t* { return player == 8 ? L"Orla Venn" : nullptr; };
+    l.missionGetPlayerId = [] { return 3u; };
+    l.friendMet = [](const wchar_t* name, uint32_t category) {
+        Note("met " + game::Narrow(name) + " " + std::to_string(category));
+    };
+    l.itemSalvageConfirm = [] { Note("salvage confirm"); };
     l.attribGetFree = [](AgentId) { return World::freePoints; };
     l.attribGetTotal = [](AgentId) { return World::totalPoints; };
     l.missionGetMapFlags = [] { return World::mapFlags; };
@@ -175,6 +182,9 @@ TEST_F(GmViewMsgTest, EachMessageToItsEffect) {
     static const UiMsgBagItem bagItem = {1, 5, 0, 0};
     static const UiMsgItem item6 = {6}, item7 = {7};
     static const UiMsgCinematicStart cinematic = {1};
+    static const PartyPlayer other = {8, 0, 0}, own = {3, 0, 0}, unknown = {9, 0, 0};
+    static const UiMsgPartyPlayer addOther = {1, &other}, addOwn = {1, &own}, addUnknown = {1, &unknown};
+    static const UiMsgSearch search = {77};
     UiMsgPartyCode partyNotice = notice;
     partyNotice.codedText = TextEncode(812);
     const struct {
@@ -207,6 +217,11 @@ TEST_F(GmViewMsgTest, EachMessageToItsEffect) {
         {"own death", UI_MSG_OWN_AGENT_DIED, nullptr, "cam mode 1 1 | pp tint 0 0,0,0 0.4 | pp ramp 4"},
         {"own rising", UI_MSG_OWN_AGENT_RISEN, nullptr, "cam mode 1 0 | pp strength 1"},
         {"examine, not a game master", UI_MSG_EXAMINE_TOGGLE, nullptr, ""},
+        {"party member met", UI_MSG_PARTY_PLAYER_ADD, &addOther, "met Orla Venn 3"},
+        {"own player joins", UI_MSG_PARTY_PLAYER_ADD, &addOwn, ""},
+        {"unknown player joins", UI_MSG_PARTY_PLAYER_ADD, &addUnknown, ""},
+        {"search request for an unknown search", UI_MSG_PARTY_SEARCH_REQUEST_IN, &search, ""},
+        {"salvage confirmed", UI_MSG_ITEM_NOTICE_357, nullptr, "salvage confirm"},
         {"cinematic start", UI_MSG_CINEMATIC_START, &cinematic, "cam mode 0 1 | av hide"},
         {"cinematic end", UI_MSG_CINEMATIC_END, nullptr, "cam mode 0 0 | av show"},
     };

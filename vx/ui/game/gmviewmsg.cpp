@@ -20,6 +20,7 @@
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/uilinks.h"
@@ -47,6 +48,12 @@ constexpr uint32_t TEXT_GUILD_INVITE_KIND2 = 32920;  // {guild, name, 1}
 constexpr uint32_t TEXT_HERO_MODE_FIRST = 56359;     // modes 0..2
 constexpr uint32_t TEXT_FREE_POINTS = 56362;         // {points, key}
 constexpr uint32_t TEXT_HERO16_NOTE = 82876, TEXT_HERO16_NOTE_ARG = 82779;
+
+constexpr uint32_t TEXT_SEARCH_REQUEST = 57793;      // {the search entry's name}
+
+constexpr uint32_t FRIEND_MET_PARTY = 3;
+constexpr unsigned PREF_WINDOW_PARTY_SEARCH = 73;
+constexpr int32_t  CHILD_PARTY_SEARCH = 47;  // floating dialog 29
 
 constexpr uint32_t HERO_AI_MODES = 3;
 constexpr uint32_t HERO_NOTED = 16;
@@ -356,6 +363,44 @@ void QuestAdded(const UiMsgQuest* m) {
     UiMsgBroadcast<UI_MSG_MISSION_TEXT>(TextEncodeParams(TEXT_QUEST_ADDED, TEXT_PARAM_CODED1, info.name, 0));
 }
 
+// A player of the party other than the controlled character's is met.
+void MetPlayer(uint32_t playerId) {
+    if (!playerId || playerId == L().missionGetPlayerId())
+        return;
+    const wchar_t* name = L().playerGetCharName(playerId);
+    if (name && *name)
+        L().friendMet(name, FRIEND_MET_PARTY);
+}
+
+void PartyChanged(const UiMsgPartyClient* m) {
+    if (!m)
+        return;
+    const unsigned count = PartyCliGetPlayerCount(m->party);
+    for (unsigned i = 0; i < count; ++i)
+        if (const PartyPlayer* player = PartyCliGetPlayer(m->party, i))
+            MetPlayer(player->playerId);
+}
+
+void SearchRequest(const UiMsgSearch* m) {
+    const PartySearchEntry* entry = m ? PartyCliSearchGet(m->searchId) : nullptr;
+    if (!entry) {
+        LogMsg(LOG_WARNING, "Game view: a party-search request for unknown search %u, ignored", m ? m->searchId : 0);
+        return;
+    }
+    wchar_t name[sizeof(entry->name) / sizeof(entry->name[0]) + 1] = {};
+    for (unsigned i = 0; i + 1 < sizeof(name) / sizeof(name[0]) && entry->name[i]; ++i)
+        name[i] = entry->name[i];
+    Print(CHANNEL_NOTICE, TextEncodeParams(TEXT_SEARCH_REQUEST, TEXT_PARAM_STR1, name, 0));
+}
+
+void MembershipLocked(FrameId view, const UiMsgPartyLock* m) {
+    if (!m || !m->locked)
+        return;
+    PrefSetWindowVisible(PREF_WINDOW_PARTY_SEARCH, false);
+    if (const FrameId search = FrameGetChild(view, CHILD_PARTY_SEARCH))
+        FrameClose(search);
+}
+
 }  // namespace gmviewmsg
 
 using namespace gmviewmsg;
@@ -393,10 +438,16 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_ITEM_PICKED_UP,         UI_MSG_ITEM_CHANGED,   UI_MSG_ITEM_FILES_READY,
         UI_MSG_PARTY_NOTICE,           PREF_MSG_FLAG, UI_MSG_QUEST_ADDED,
         UI_MSG_CUSTOMIZE_WINDOWS,      UI_MSG_EXAMINE_TOGGLE, UI_MSG_QUERY_ACTIONS_SUPPRESSED,
+        UI_MSG_PARTY_PLAYER_ADD,       UI_MSG_PARTY_MEMBERSHIP_LOCKED, UI_MSG_PARTY_SEARCH_REQUEST_IN,
+        UI_MSG_ITEM_NOTICE_357,        UI_MSG_ITEM_NOTICE_358,
+        // Heard and ignored: the windows that show them subscribe themselves.
+        UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
+        UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
     };
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
-    (void)observer;
+    // A player meets the party; an observer's party window follows 0x10000129.
+    FrameMsgSubscribe(view, observer ? UI_MSG_PARTY_FLAG8_SET : UI_MSG_PARTY_CLIENT_CHANGED);
     s_state = {};
 }
 
@@ -512,6 +563,26 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         break;
     case PREF_MSG_FLAG: PrefFlagChanged((const PrefMsg*)payload); break;
     case UI_MSG_QUEST_ADDED: QuestAdded(UiMsgPayload<UI_MSG_QUEST_ADDED>(msgId, payload)); break;
+    case UI_MSG_PARTY_CLIENT_CHANGED: PartyChanged(UiMsgPayload<UI_MSG_PARTY_CLIENT_CHANGED>(msgId, payload)); break;
+    case UI_MSG_PARTY_PLAYER_ADD:
+        if (const UiMsgPartyPlayer* m = UiMsgPayload<UI_MSG_PARTY_PLAYER_ADD>(msgId, payload))
+            if (m->player)
+                MetPlayer(m->player->playerId);
+        break;
+    case UI_MSG_PARTY_MEMBERSHIP_LOCKED:
+        MembershipLocked(view, UiMsgPayload<UI_MSG_PARTY_MEMBERSHIP_LOCKED>(msgId, payload));
+        break;
+    case UI_MSG_PARTY_SEARCH_REQUEST_IN:
+        SearchRequest(UiMsgPayload<UI_MSG_PARTY_SEARCH_REQUEST_IN>(msgId, payload));
+        break;
+    case UI_MSG_ITEM_NOTICE_357:
+    case UI_MSG_ITEM_NOTICE_358: links.itemSalvageConfirm(); break;
+    case UI_MSG_PARTY_FLAG8_SET:
+    case UI_MSG_MISSION_CLOCK_REMOVED:
+    case UI_MSG_MISSION_CLOCK_CHANGED:
+    case UI_MSG_ITEM_NOTICE_356:
+    case UI_MSG_ITEM_NOTICE_364:
+    case UI_MSG_PARTY_TEXT_VALUE: break;
     case UI_MSG_CUSTOMIZE_WINDOWS:
         if (reply)
             GmViewCustomizeAnswer(view, (UiMsgCustomizeWindows*)reply);

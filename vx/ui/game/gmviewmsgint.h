@@ -41,11 +41,17 @@ struct GmViewMsgLinks {
     AgentId (*avGetControlled)();
     void (*avShowAll)(bool show);
     const wchar_t* (*agentGetName)(AgentId agent);  // a coded text, null unknown
+    const wchar_t* (*playerGetCharName)(uint32_t playerId);  // plain, null unknown
+    uint32_t (*missionGetPlayerId)();
     int32_t (*attribGetFree)(AgentId agent);
     int32_t (*attribGetTotal)(AgentId agent);
     uint32_t (*missionGetMapFlags)();
     uint32_t (*missionGetMapWorld)();
     bool (*missionIsGameMaster)();
+    // Players met go to the friend list's local category 3 (party) or 4
+    // (trade); the item client's salvage confirmation.
+    void (*friendMet)(const wchar_t* name, uint32_t category);
+    void (*itemSalvageConfirm)();
     void (*iconRelease)(uint32_t itemId);
     void (*iconInvalidate)(uint32_t itemId);
 };

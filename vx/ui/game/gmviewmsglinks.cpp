@@ -7,6 +7,8 @@
 #include "vx/agentview/avapi.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/comm/commcli.h"
+#include "vx/friend/friendapi.h"
+#include "vx/item/cli/itclireq.h"
 #include "vx/mission/mscli.h"
 #include "vx/ui/uiicon.h"
 #include "vx/ui/uilinks.h"
@@ -24,6 +26,7 @@ void SetGlow(float amount, float spread, float falloff) {
 
 bool Print(uint32_t channel, const wchar_t* coded) { return LinksGet<UiLinks>().commPrintCoded(channel, coded); }
 void ShowAll(bool show) { LinksGet<UiLinks>().avShowAll(show); }
+void Met(const wchar_t* name, uint32_t category) { FriendAdd(name, name, category); }
 
 }  // namespace gmviewmsglinks
 
@@ -51,11 +54,15 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .avGetControlled = AvGetControlledAgent,
     .avShowAll = gmviewmsglinks::ShowAll,
     .agentGetName = CharCliAgentGetName,
+    .playerGetCharName = CharCliPlayerGetCharName,
+    .missionGetPlayerId = MissionCliGetPlayerId,
     .attribGetFree = CharCliAttribGetPointsFree,
     .attribGetTotal = CharCliAttribGetPointsTotal,
     .missionGetMapFlags = MissionCliGetMapFlags,
     .missionGetMapWorld = MissionCliGetMapWorld,
     .missionIsGameMaster = MissionCliIsGameMaster,
+    .friendMet = gmviewmsglinks::Met,
+    .itemSalvageConfirm = ItemCliSalvageConfirm,
     .iconRelease = UiIconReleaseItem,
     .iconInvalidate = UiIconInvalidateItem,
 };

@@ -150,14 +150,81 @@ uint32_t CrContextGetProperty(const CrContext* c, unsigned property) {
     return CharDataAppearanceDecode(property, CrContextGetWord(c));
 }
 
-void CrContextSetProperty(CrContext* c, unsigned property, uint32_t value) {
+namespace {
+
+// The composite data's list for a face or hair style of (campaign, sex, profession).
+unsigned CrCpsChoices(unsigned property, unsigned campaign, unsigned sex, unsigned profession) {
+    const unsigned type = property == PROP_FACE ? (sex ? CPS_FACE_FEMALE : CPS_FACE_MALE)
+                                                : (sex ? CPS_HAIR_FEMALE : CPS_HAIR_MALE);
+    unsigned count = 0;
+    CpsDataGetTypeIds(type, campaign, profession, &count);
+    return count;
+}
+
+unsigned CrChoiceProfession(const CrContext* c) {
+    const uint32_t p = CrContextGetProfession(c);
+    return p >= 1 && p < CR_PROFESSIONS ? p : 1;
+}
+
+}  // namespace
+
+uint32_t CrContextGetChoiceValue(const CrContext* c, unsigned property, uint32_t choice) {
+    const unsigned campaign = c->w.campaignIndex < CR_CAMPAIGNS ? c->w.campaignIndex : 0;
+    const unsigned p = CrChoiceProfession(c), sex = c->w.sex;
+    switch (property) {
+    case PROP_FACE: {
+        uint32_t value = choice;
+        for (unsigned lower = 0; lower < campaign; ++lower)
+            value += CrCpsChoices(PROP_FACE, lower, sex, p);
+        return value;
+    }
+    case CHAR_APPEARANCE_HAIR_COLOR: return ConstCharJoinHairColor(choice, campaign, p);
+    case CHAR_APPEARANCE_HAIR_STYLE: return ConstCharJoinHairStyle(choice, campaign, p, sex);
+    case CHAR_APPEARANCE_SKIN_COLOR: return ConstCharJoinSkinColor(choice, campaign, p);
+    default: return choice;
+    }
+}
+
+uint32_t CrContextGetChoice(const CrContext* c, unsigned property) {
+    const uint32_t value = CrContextGetProperty(c, property);
+    const unsigned campaign = c->w.campaignIndex < CR_CAMPAIGNS ? c->w.campaignIndex : 0;
+    const unsigned p = CrChoiceProfession(c), sex = c->w.sex;
+    unsigned       entry = value, chapter = campaign;
+    switch (property) {
+    case PROP_FACE:
+        for (unsigned lower = 0; lower < campaign; ++lower) {
+            const unsigned n = CrCpsChoices(PROP_FACE, lower, sex, p);
+            entry = entry >= n ? entry - n : 0;
+        }
+        return entry;
+    case CHAR_APPEARANCE_HAIR_COLOR: ConstCharSplitHairColor(value, p, &entry, &chapter); return entry;
+    case CHAR_APPEARANCE_HAIR_STYLE: ConstCharSplitHairStyle(value, p, &entry, &chapter, sex); return entry;
+    case CHAR_APPEARANCE_SKIN_COLOR: ConstCharSplitSkinColor(value, p, &entry, &chapter); return entry;
+    default: return value;
+    }
+}
+
+uint32_t CrContextGetChoiceCount(const CrContext* c, unsigned property, uint32_t* listed) {
+    const unsigned campaign = c->w.campaignIndex < CR_CAMPAIGNS ? c->w.campaignIndex : 0;
+    const unsigned p = CrChoiceProfession(c), sex = c->w.sex;
+    unsigned       count = 0;
+    if (property == PROP_FACE || property == CHAR_APPEARANCE_HAIR_STYLE)
+        count = CrCpsChoices(property, campaign, sex, p);
+    else if (property == CHAR_APPEARANCE_HAIR_COLOR || property == CHAR_APPEARANCE_SKIN_COLOR)
+        count = ConstCharGetAppearanceCount(property, campaign, p, sex);
+    if (listed)
+        *listed = count;
+    return count < CR_CHOICES_MAX ? count : CR_CHOICES_MAX;
+}
+
+void CrContextSetProperty(CrContext* c, unsigned property, uint32_t choice) {
     if (!ALWAYS(property < CHAR_APPEARANCES) ||
         !ALWAYS_TEXT(property != CHAR_APPEARANCE_PROFESSION, "property != CHAR_APPEARANCE_PROFESSION") ||
         !ALWAYS_TEXT(property != CHAR_APPEARANCE_SEX, "property != CHAR_APPEARANCE_SEX") ||
         !ALWAYS_TEXT(property != CHAR_APPEARANCE_RACE, "property != CHAR_APPEARANCE_RACE"))
         return;
     uint32_t& word = c->w.appearance[c->Index()];
-    const uint32_t next = CharDataAppearanceReplace(word, property, value);
+    const uint32_t next = CharDataAppearanceReplace(word, property, CrContextGetChoiceValue(c, property, choice));
     if (next == word)
         return;
     word = next;

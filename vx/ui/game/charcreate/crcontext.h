@@ -54,7 +54,19 @@ void     CrContextSetState(CrContext* c, uint32_t state);
 uint32_t CrContextGetWord(const CrContext* c);
 uint32_t CrContextGetWordAt(const CrContext* c, unsigned index);  // 0 past the 66
 uint32_t CrContextGetProperty(const CrContext* c, unsigned property);
-void     CrContextSetProperty(CrContext* c, unsigned property, uint32_t value);
+// Face, hair colour, hair style and skin colour are picked by choice index:
+// the context turns a choice into the value the word stores (faces count on
+// from the lower campaigns', colours and hair styles through the campaign's
+// value table) and back.  Other properties store the choice itself.
+void     CrContextSetProperty(CrContext* c, unsigned property, uint32_t choice);
+uint32_t CrContextGetChoiceValue(const CrContext* c, unsigned property, uint32_t choice);
+uint32_t CrContextGetChoice(const CrContext* c, unsigned property);
+// The choices the current campaign, sex and profession offer: faces and hair
+// styles as the composite data lists them, colours as their lists hold.
+// The composite data is downloaded: a count past CR_CHOICES_MAX (the
+// pickers' cells) is cut there; *listed (optional) gets the count before.
+constexpr uint32_t CR_CHOICES_MAX = 16;
+uint32_t CrContextGetChoiceCount(const CrContext* c, unsigned property, uint32_t* listed = nullptr);
 uint32_t CrContextGetSex(const CrContext* c);
 void     CrContextSetSex(CrContext* c, uint32_t sex);
 uint32_t CrContextGetChapter(const CrContext* c);

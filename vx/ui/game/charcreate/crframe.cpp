@@ -1,6 +1,6 @@
 // The creation frame, its wizard buttons and the campaign, profession, sex
-// and name pages.  The appearance, body, item-colour, doll, camera-help and
-// state-strip pages are plain frames until their windows land.
+// and name pages; the look pages, the doll, the camera help and the state
+// strip are in crpages.h.
 #include "vx/ui/game/charcreate/crframe.h"
 
 #include "base/rtl/array.h"
@@ -27,6 +27,7 @@
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/game/charcreate/crcontext.h"
+#include "vx/ui/game/charcreate/crpages.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uigame.h"
@@ -55,10 +56,6 @@ void Click() {
     wchar_t sound[3];
     FileIdToPath(CLICK_SOUND, sound);
     UiPlaySound(sound, 0);
-}
-
-int32_t StubPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
 }
 
 // Buttons stacked from the top, one per choice.
@@ -222,16 +219,16 @@ struct Row {
     bool           dialog;
 };
 const Row s_rows[CR_CHILDREN] = {
-    {L"Appearance", StubPageProc, 0x08, 0, false},
-    {L"BodyScale", StubPageProc, 0x10, 0, false},
-    {L"CameraHelp", StubPageProc, 0x20, 0, false},
+    {L"Appearance", CrAppearanceProc, 0x08, 0, false},
+    {L"BodyScale", CrBodyScaleProc, 0x10, 0, false},
+    {L"CameraHelp", CrCameraHelpProc, 0x20, 0, false},
     {L"Chapter", PageProc<ChapterPage>, 0x01, 0, false},
-    {L"Doll", StubPageProc, 0x38, 0, false},
-    {L"ItemColor", StubPageProc, 0x10, 0, false},
+    {L"Doll", CrDollProc, 0x38, 0, false},
+    {L"ItemColor", CrItemColorProc, 0x10, 0, false},
     {L"Name", PageProc<NamePage>, 0x20, 0, true},
     {L"Profession", PageProc<ProfessionPage>, 0x02, 0, false},
     {L"Sex", PageProc<SexPage>, 0x04, 0, true},
-    {L"State", StubPageProc, 0x3F, 0, false},
+    {L"State", CrStateStripProc, 0x3F, 0, false},
     {L"StateCancel", UiCtlBtnProc, 0x01, 2, false},
     {L"StateCreate", UiCtlBtnProc, 0x20, 2, false},
     {L"StateNext", UiCtlBtnProc, 0x1F, 2, false},

@@ -72,9 +72,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     ASSERT_TRUE(DemoScreenRegisterFonts());
     FrameLoadForms(TestArchiveIdName(DEMO_ID_FORMS).c_str());
     // The login screens' seven, character select, the reconnect dialog, the
-    // play-style page and character creation's six states, the game view's
-    // three, the interface's SCREEN, UiRoot and UiOptions.
-    ASSERT_EQ(FrameFormCount(), 22u);
+    // play-style page, character creation's six states and eight forms of its
+    // pages, the game view's three, the interface's SCREEN, UiRoot and UiOptions.
+    ASSERT_EQ(FrameFormCount(), 30u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

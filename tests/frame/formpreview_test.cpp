@@ -33,8 +33,9 @@ protected:
             FrameLoadForms(path.c_str());
         }
         // The login screens' seven, the game view's three, character select,
-        // the reconnect dialog, SCREEN, UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 22u);
+        // the reconnect dialog, character creation's play style, six states
+        // and eight page forms, SCREEN, UiRoot and UiOptions.
+        ASSERT_EQ(FrameFormCount(), 30u);
     }
     ContentManifest manifest;
 };

@@ -286,6 +286,8 @@ void FrameClearCursor(FrameId frameId) {
     delete art;
 }
 
+int FrameIsCursorShown() { return s_showCount >= 0; }
+
 void FrameShowCursor(int show) {
     bool before = s_showCount >= 0;
     s_showCount += show ? 1 : -1;

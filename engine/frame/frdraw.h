@@ -319,6 +319,7 @@ void FrameSetCursorArtHotspot(FrameId frameId, const wchar_t* filename, int32_t 
 void FrameClearCursor(FrameId frameId);
 // A counter: shown while it is 0 or more; show non-zero adds 1, 0 takes 1.
 void FrameShowCursor(int show);
+int  FrameIsCursorShown();
 
 // ---- Non-client elements --------------------------------------------------------
 

@@ -1,9 +1,12 @@
-// The bullet and the hover-fade panel, read back from what their frames hold.
+// The bullet, the hover-fade panel and the hide-interface toggle, read back
+// from what their frames hold and what they did.
 #include "uiharness.h"
 
 #include "engine/controls/ctlimg.h"
 #include "engine/frame/frdraw.h"
 #include "vx/ui/controls/uictlbullet.h"
+#include "vx/ui/controls/uictlhideui.h"
+#include "engine/controls/ctlbtn.h"
 
 namespace {
 
@@ -91,3 +94,108 @@ TEST_F(UiSmallControlTest, HoverFadePanelLightsWhileTheMouseIsInside) {
 }
 
 }  // namespace
+
+// ---- the hide-interface toggle ---------------------------------------------------
+
+namespace hideui_test {
+
+class UiHideToggleTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        panel = Parent();
+        RecordNotifications(panel);
+    }
+    FrameId Toggle(int32_t code = 1) {
+        const FrameId t = Control(panel, UiCtlHideUiProc, 0, {16, 16}, {200, 24}, code);
+        Pass();
+        return t;
+    }
+    // Whole seconds of clock in passes of a quarter.
+    static void Seconds(float seconds) {
+        for (int i = 0; i < (int)(seconds * 4 + 0.5f); ++i)
+            Pass(250);
+    }
+    void Input(unsigned eventId) {
+        const auto it = links->handlers.find(eventId);
+        ASSERT_NE(it, links->handlers.end()) << eventId;
+        it->second(nullptr, nullptr);
+        Pass();
+    }
+    static bool Shown() { return FrameIsInterfaceShown() && FrameIsCursorShown(); }
+    FrameId panel = 0;
+};
+
+// Ticked by a click: idle for 1 s, then "label mm:ss" counts 10 s down and
+// the interface and cursor go; any of the three inputs brings them back and
+// starts the wait again; unticking lets go of the input.
+TEST_F(UiHideToggleTest, HidesElevenSecondsAfterTickingAndInputBringsItBack) {
+    const FrameId t = Toggle();
+    EXPECT_NE(FrameTestStyles(t, CTL_BTN_STYLE_CHECKBOX), 0u);
+    Asked();
+    record.Take();
+    Press({30, 28});
+    Release({30, 28});
+    Pass();
+    EXPECT_EQ(TakeNotes(), "1:7:0 1:6:0");
+    EXPECT_EQ(Join(record.Take("event"), "|"), "event register 31|event register 29|event register 25");
+
+    Seconds(1);
+    const std::string counting = Asked();
+    EXPECT_NE(counting.find("50513"), std::string::npos) << counting;
+    EXPECT_NE(counting.find("1130("), std::string::npos) << counting;
+    Seconds(9.75f);
+    EXPECT_TRUE(Shown()) << "10.75 s after ticking";
+    Asked();
+    Seconds(0.5f);
+    EXPECT_FALSE(FrameIsInterfaceShown());
+    EXPECT_FALSE(FrameIsCursorShown());
+    EXPECT_EQ(Asked(), "50513") << "the plain label again";
+
+    for (unsigned input : {EVENT_KEY_DOWN, EVENT_MOUSE_DOWN, EVENT_MOUSE_MOVE}) {
+        Input(input);
+        EXPECT_TRUE(Shown()) << input;
+        Seconds(10.75f);
+        EXPECT_TRUE(Shown()) << input;
+        Input(input);  // in the middle of the countdown: it starts over
+        Seconds(10.75f);
+        EXPECT_TRUE(Shown()) << input;
+        Seconds(0.5f);
+        EXPECT_FALSE(Shown()) << input;
+    }
+
+    // Unticked (as code does, by message) while hidden: shown, and deaf.
+    CtlBtnSetChecked(t, false);
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(Join(record.Take("event"), "|"), "event unregister 31|event unregister 29|event unregister 25");
+    Seconds(15);
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(TakeNotes(), "") << "message 71 does not notify";
+    FrameDestroy(t);
+}
+
+// A second toggle destroys the first; destroying a toggle whose countdown
+// hid the interface shows it again and lets go of the input.
+TEST_F(UiHideToggleTest, ASecondToggleDestroysTheFirstAndDestroyingOneShowsTheInterface) {
+    const FrameId first = Toggle(1);
+    CtlBtnSetChecked(first, true);
+    EXPECT_TRUE(CtlBtnIsChecked(first));
+    const FrameId second = Toggle(2);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_TRUE(FrameIsValid(second));
+    record.Take();
+    Seconds(20);
+    EXPECT_TRUE(Shown()) << "the first one's countdown went with it";
+
+    CtlBtnSetChecked(second, true);
+    Seconds(11.25f);
+    EXPECT_FALSE(Shown());
+    FrameDestroy(second);
+    Pass();
+    EXPECT_TRUE(Shown());
+    EXPECT_EQ(Join(record.Take("event"), "|"),
+              "event register 31|event register 29|event register 25|"
+              "event unregister 31|event unregister 29|event unregister 25");
+}
+
+}  // namespace hideui_test

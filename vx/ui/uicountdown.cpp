@@ -5,6 +5,8 @@
 #include "engine/text/codedstr.h"
 #include "engine/text/text.h"
 
+#include <math.h>
+
 namespace {
 
 constexpr TextId TEXT_COUNTDOWN = 1130;  // "{minutes}:{seconds}"
@@ -20,6 +22,14 @@ void UiCountdownAdvance(UiCountdown* countdown, float elapsed, bool* changed) {
     countdown->seconds -= elapsed;
     if (changed)
         *changed = UiCountdownGetSeconds(countdown) != before;
+}
+
+bool UiCountdownAdvanceTiming(UiCountdown* countdown, const void* timingPayload, bool* changed) {
+    const float elapsed = timingPayload ? ((const float*)timingPayload)[1] : 0;
+    if (!isfinite(elapsed) || elapsed <= 0)
+        return false;
+    UiCountdownAdvance(countdown, elapsed, changed);
+    return true;
 }
 
 int32_t UiCountdownGetSeconds(const UiCountdown* countdown) {

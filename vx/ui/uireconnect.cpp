@@ -15,8 +15,6 @@
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uicountdown.h"
 
-#include <math.h>
-
 namespace {
 
 constexpr TextId   TEXT_YES = 25, TEXT_NO = 26;
@@ -71,12 +69,9 @@ public:
             FrameMsgUnsubscribe(frameId, FRAME_MSG_TIMING);
     }
     void OnTiming(const void* payload) override {
-        // The raw time: the countdown runs on the clock, not the smoothed frame time.
-        const float elapsed = payload ? ((const float*)payload)[1] : 0;
-        if (!m_counting || !isfinite(elapsed) || elapsed <= 0)
-            return;
         bool changed = false;
-        UiCountdownAdvance(&m_countdown, elapsed, &changed);
+        if (!m_counting || !UiCountdownAdvanceTiming(&m_countdown, payload, &changed))
+            return;
         if (UiCountdownGetSeconds(&m_countdown) <= 0) {
             m_counting = false;
             FrameMsgUnsubscribe(frameId, FRAME_MSG_TIMING);

@@ -18,6 +18,8 @@
 #include "vx/ui/account/actmotd.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/controls/uictlhideui.h"
+#include "vx/ui/controls/uictltip.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uigame.h"
@@ -138,9 +140,12 @@ public:
     void OnCreate(const FrameMsgCreate* create) override {
         const FrameId id = frameId;
         MemZero(&m_result, sizeof(m_result));
-        if (const FrameId hide = FrameCreate(id, CTL_BTN_STYLE_CHECKBOX, ACT_FR_LOGIN_CHILD_HIDE_UI,
-                                             UiToggleButtonProc, 0, L"HideUi"))
+        if (const FrameId hide = FrameCreate(id, 0, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlHideUiProc, 0, L"HideUi")) {
+            // The small toggle's look over the check box, on a light panel.
+            FrameAddClass(hide, UiToggleButtonProc, 0);
+            FrameAddClass(hide, UiCtlPanelSkinProc, UI_PANEL_SKIN_STYLE_LIGHT);
             CtlBtnSetChecked(hide, PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI) != 0);
+        }
         OpenDialog(ACT_DLG_LOGIN, 0, create ? create->createParam : 0);
         if (const FrameId options =
                 FrameCreate(id, STYLE_OPTIONS, ACT_FR_LOGIN_CHILD_OPTIONS, UiCtlBtnProc, 0, L"OptionsBtn"))

@@ -9,7 +9,9 @@
 #include "engine/event/event.h"
 #include "engine/frame/frameinputint.h"
 #include "engine/frame/frinput.h"
+#include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictledit.h"
+#include "vx/ui/controls/uictllist.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/controls/uictltip.h"
 
@@ -127,6 +129,29 @@ TEST_F(UiCtlEditTest, EditBoxClassGivesInsetsAndTheInputMethodSkins) {
     // Still the engine's edit box underneath.
     CtlEditSetText(edit, L"Harbour");
     EXPECT_EQ(CtlEditGetLength(edit), 7u);
+}
+
+// The candidate window's children wear the interface's skins: page buttons
+// with the check box's look (its insets; the shift while pushed is the check
+// box's own), list entries and the UI spin control.
+TEST_F(UiCtlEditTest, CandidateWindowsPageButtonsAndEntriesWearTheirSkins) {
+    const FrameId cand = Control(parent, UiCtlImeCandProc, 0, {100, 100}, {300, 200}, 5);
+    Pass();
+    for (int32_t code : {CTL_IMECAND_CHILD_NEXT, CTL_IMECAND_CHILD_PREV}) {
+        const FrameId page = FrameGetChild(cand, code);
+        ASSERT_TRUE(page) << code;
+        EXPECT_TRUE(FrameHasClass(page, UiCtlCheckBoxProc)) << code;
+        const FrameInsets in = FrameGetInsets(page);
+        EXPECT_EQ((std::vector<float>{in.left, in.bottom, in.right, in.top}), (std::vector<float>{4, 4, 4, 4}));
+    }
+    for (int32_t code = 2; code < 12; ++code) {
+        const FrameId entry = FrameGetChild(cand, code);
+        ASSERT_TRUE(entry) << code;
+        EXPECT_TRUE(FrameHasClass(entry, UiCtlListEntryProc)) << code;
+        EXPECT_EQ(FrameGetInsets(entry).top, 2) << code;
+    }
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(cand, CTL_IMECAND_CHILD_SCROLL), UiCtlSpinProc));
+    EXPECT_TRUE(FrameGetChild(cand, CTL_IMECAND_CHILD_LABEL));
 }
 
 // Typing into the field notifies the parent as the labelled field (code 4);

@@ -1,9 +1,13 @@
 #include "vx/ui/controls/uictledit.h"
 
 #include "base/os/win32/osime.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimewnd.h"
 #include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "vx/ui/controls/uictlbtn.h"
+#include "vx/ui/controls/uictllist.h"
 #include "vx/ui/controls/uictltip.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/uictlbase.h"
@@ -202,13 +206,52 @@ public:
     static void OnQueryBase(const FrameMsgQueryBase* q) { *q->baseFlags = CLASS_FLAGS_IME_SKIN; }
 };
 
+// The candidate window's page buttons: the check box's background and its
+// fixed insets (shifted while pushed) on a plain button with its arrow.
+constexpr wchar_t IME_PAGE_NEXT[] = L">";
+constexpr wchar_t IME_PAGE_PREV[] = L"<";
+template <const wchar_t* Label> class ImePageButton : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        BaseAnswer();
+        if (FrameIsValid(frameId))
+            CtlBtnSetText(frameId, Label);
+    }
+};
+
+// The candidate window's count line: static text, one centred line.
+constexpr uint32_t IME_CAND_TEXT_FORMAT = FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_CENTER;
+class ImeCandText : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        BaseAnswer();
+        if (FrameIsValid(frameId))
+            FrameSendMsg(frameId, CTL_TEXT_MSG_SET_FORMAT, (const void*)(uintptr_t)IME_CAND_TEXT_FORMAT, nullptr);
+    }
+};
+
+int32_t ImePageNextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<ImePageButton<IME_PAGE_NEXT>, UiCtlCheckBoxProc>(hdr, payload, reply);
+}
+int32_t ImePagePrevProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<ImePageButton<IME_PAGE_PREV>, UiCtlCheckBoxProc>(hdr, payload, reply);
+}
+int32_t ImeCandTextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<ImeCandText, CtlTextProc>(hdr, payload, reply);
+}
+
 class ImeCandSkin : public ImeSkin {
 public:
     int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
         CtlImeCandMetrics* m = (CtlImeCandMetrics*)reply;
         if (msgId != CTL_IMECAND_MSG_METRICS || !m)
             return 0;
+        // Entries are list entries, whose numbers carry text flag 1 already.
+        m->nextProc = ImePageNextProc;
+        m->prevProc = ImePagePrevProc;
+        m->candidateProc = UiCtlListEntryProc;
         m->scrollProc = UiCtlSpinProc;
+        m->labelProc = ImeCandTextProc;
         m->gapPrev = 2;
         m->gapScroll = 3;
         m->gapLabel = 6;

@@ -2,18 +2,22 @@
 // height brings, the stack line, texts that follow a dye change sent by the
 // server while the tip is open and stay once the item leaves, the element
 // tip, ids past their tables, and a tip opened by hover on the program's own
-// item links.
+// item links, and the owner word of the character holding the item.
+#include "gmskfixture.h"
 #include "uiharness.h"
 
 #include "agentharness.h"
 #include "base/os/win32/exe/errdump/errhook.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frameint.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
 #include "vx/const/constitem.h"
 #include "vx/item/cli/itclictx.h"
 #include "vx/item/cli/itcliproto.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "vx/ui/controls/uictltip.h"
+#include "vx/main/mainstart.h"
 #include "vx/ui/game/gmtipitem.h"
 
 #include <string>
@@ -247,3 +251,100 @@ TEST_F(GmTipItemTest, AHoveredSlotOpensItsTipOnTheProgramsLinks) {
 }
 
 }  // namespace
+
+// ---- the owner word, through the program's own links ----------------------------------
+
+namespace gmtipitem_owner_test {
+
+using namespace gmskfix;
+
+constexpr uint32_t MINE = 71, HEROS = 72, FAR_HEROS = 73, LOOSE = 74;
+constexpr uint32_t PLAYER_INVENTORY = 9, HERO_INVENTORY = 7, FAR_HERO_INVENTORY = 8;
+
+class GmTipItemOwnerTest : public SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        ItemCliLinks links = LinksProgram<ItemCliLinks>();
+        links.nameBuild = [](const ItemNameRequest& request, const ItemNameResult& result) {
+            // The name shows the count the builder was given.
+            const uint32_t count = request.count ? request.count : request.quantity;
+            const std::wstring name = TextEncodeParams(600, TEXT_PARAM_NUM1, count, 0);
+            result.name->Assign(name.c_str(), (unsigned)name.size() + 1);
+            result.singular->Assign(name.c_str(), (unsigned)name.size() + 1);
+            result.description->Free();
+        };
+        m_links = links;
+        m_previous = LinksSet<ItemCliLinks>(&m_links);
+    }
+    void TearDown() override {
+        ItemCliReset();
+        LinksSet<ItemCliLinks>(m_previous);
+        SkillTest::TearDown();
+    }
+    static void Held(uint32_t inventory, bool foreign, uint32_t itemId) {
+        ItemCliSrvInventoryCreate(inventory, foreign ? 1 : 0);
+        ItemCliSrvBagAdd(inventory, ITEM_BAG_TYPE_CARRIED, 0, 30 + inventory, 4, 0);
+        Item(itemId);
+        ItemCliSrvItemPlace(inventory, itemId, 30 + inventory, 0);
+    }
+    static void Item(uint32_t itemId) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(itemId, 0x1000 + itemId, 5, 0, 0, 0, 0, 0, 10, false, &existed));
+        ItemCliSrvSetDetail(itemId, 500 + itemId, 3, L"Lamp", 0, nullptr);
+    }
+    std::string Title(uint32_t itemId, uint32_t styles) {
+        const GmTipItemCreate record = {GM_TIP_ITEM_MODE_ITEM, itemId, 3};
+        const FrameId tip = FrameCreate(0, FRAME_STYLE_POPUP | styles, 7, GmTipItemProc, (uintptr_t)&record, nullptr);
+        TArray<wchar_t> name;
+        CtlTextMlGetCodedText(FrameGetChild(tip, GM_TIP_ITEM_CHILD_TITLE), &name);
+        FrameDestroy(tip);
+        return Tree(name.Ptr());
+    }
+
+private:
+    ItemCliLinks        m_links = {};
+    const ItemCliLinks* m_previous = nullptr;
+};
+
+// With the owner style, the item's texts are built for the level the agent
+// view holds for the character whose inventory holds it: the controlled
+// character's for the player's inventory, a hero's for its own; an item in
+// no inventory, or a hero the agent view does not know, gives 0 (the name
+// then counts the quantity, 3).  Without the style the word stays 0.
+TEST_F(GmTipItemOwnerTest, TheOwnerWordIsTheLevelOfTheCharacterHoldingTheItem) {
+    struct ProgramLinks {
+        ProgramLinks() { MainLinksInstall(); }
+        ~ProgramLinks() { MainLinksRemove(); }
+    } program;
+    AvCreateChar(CONTROLLED, PLAYER + 5);
+    server->Create(agt::Scripter::Standing(HERO_AGENT, 200, 100));
+    AvCreateChar(HERO_AGENT, PLAYER + 6);
+    ASSERT_TRUE(AvCharExists(CONTROLLED) && AvCharExists(HERO_AGENT));
+    ASSERT_FALSE(AvCharExists(FAR_HERO_AGENT));
+    AvSetLevelNow(CONTROLLED, 14);
+    AvSetLevelNow(HERO_AGENT, 9);
+    Held(PLAYER_INVENTORY, false, MINE);
+    Held(HERO_INVENTORY, true, HEROS);
+    Held(FAR_HERO_INVENTORY, true, FAR_HEROS);
+    Item(LOOSE);
+    ASSERT_EQ(ItemCliGetPlayerInventoryId(), PLAYER_INVENTORY);
+
+    const struct {
+        uint32_t    item;
+        uint32_t    owner;
+    } cases[] = {{MINE, 14}, {HEROS, 9}, {FAR_HEROS, 0}, {LOOSE, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GmTipItemOwnerLevel(c.item), c.owner) << c.item;
+        const uint32_t shown = c.owner ? c.owner : 3;
+        EXPECT_EQ(Title(c.item, GM_TIP_ITEM_STYLE_OWNER), "600(n1=" + std::to_string(shown) + ")") << c.item;
+        EXPECT_EQ(Title(c.item, 0), "600(n1=3)") << c.item;
+    }
+    // A level the agent view no longer has reads 0.
+    AvSetLevelNow(CONTROLLED, GM_TIP_ITEM_NO_LEVEL);
+    EXPECT_EQ(GmTipItemOwnerLevel(MINE), 0u);
+    AvDestroyChar(HERO_AGENT);
+    EXPECT_EQ(GmTipItemOwnerLevel(HEROS), 0u);
+}
+
+}  // namespace gmtipitem_owner_test

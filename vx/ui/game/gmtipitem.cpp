@@ -5,6 +5,9 @@
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/text/text.h"
 #include "vx/account/acctcliapi.h"
+#include "vx/agentview/avapi.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chclisubs.h"
 #include "vx/const/constitem.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/ui/controls/uictltip.h"
@@ -191,10 +194,10 @@ private:
     }
 
     // The item's texts now; a gone item keeps the ones it shows.
-    void ItemTexts(uint32_t itemId, uint32_t count, TipTexts* out) {
+    void ItemTexts(uint32_t itemId, uint32_t count, TipTexts* out, uint32_t owner = 0) {
         const wchar_t* name = nullptr;
         const wchar_t* desc = nullptr;
-        ItemCliGetNameDesc(itemId, m_flags, count, 0, &name, &desc);
+        ItemCliGetNameDesc(itemId, m_flags, count, owner, &name, &desc);
         TipItemCopy(&out->name, name);
         TipItemCopy(&out->desc, desc);
     }
@@ -211,7 +214,7 @@ private:
             if (m_mode == GM_TIP_ITEM_MODE_ITEM) {
                 if (m_goneA || !ItemCliValidate(m_id))
                     return;
-                ItemTexts(m_id, 0, &a);
+                ItemTexts(m_id, 0, &a, (Styles() & GM_TIP_ITEM_STYLE_OWNER) ? GmTipItemOwnerLevel(m_id) : 0);
             } else if (m_mode == GM_TIP_ITEM_MODE_PVP) {
                 const wchar_t* name = nullptr;
                 const wchar_t* desc = nullptr;
@@ -293,6 +296,32 @@ private:
     bool     m_followsItem = false;
     bool     m_goneA = false, m_goneB = false;
 };
+
+}  // namespace
+
+uint32_t GmTipItemOwnerLevel(uint32_t itemId) {
+    const uint32_t inventory = ItemCliValidate(itemId) ? ItemCliGetInventoryId(itemId) : 0;
+    if (!inventory)
+        return 0;
+    AgentId agent = 0;
+    if (ItemCliHasPlayerInventory() && inventory == ItemCliGetPlayerInventoryId()) {
+        agent = CharCliAgentGetControlled();
+    } else {
+        unsigned cursor = 0;
+        while (const CharHeroActive* hero = CharCliHeroEnum(&cursor)) {
+            if (hero->inventoryId == inventory) {
+                agent = hero->agent;
+                break;
+            }
+        }
+    }
+    if (!agent || !AvCharExists(agent))
+        return 0;
+    const uint8_t level = AvCharGetLevel(agent);
+    return level == GM_TIP_ITEM_NO_LEVEL ? 0 : level;
+}
+
+namespace {
 
 template <class Record>
 void TipItemAttach(FrameId frameId, uint32_t tipStyles, FrameProc proc, const Record& record) {

@@ -33,6 +33,16 @@ constexpr uint32_t GM_TIP_TEXT_STACKS = 1060;     // {name, full stacks, stack s
 constexpr uint32_t GM_TIP_TEXT_STACK_OF = 1061;   // {name, stack size}
 constexpr uint32_t GM_TIP_TEXT_ELEMENT = 2457;    // + bit 0 of the element's kind
 
+// Tip frame style of an item tip (mode 0): the item's texts are built for the
+// character whose inventory holds it, so level-bound values show at its level.
+constexpr uint32_t GM_TIP_ITEM_STYLE_OWNER = 0x1000;
+constexpr uint8_t  GM_TIP_ITEM_NO_LEVEL = 255;  // the agent view's "no level"
+
+// The level the agent view holds for the character (the controlled one or an
+// active hero) whose inventory holds the item; 0 when the item lies in no
+// such inventory or the agent view does not know the character.
+uint32_t GmTipItemOwnerLevel(uint32_t itemId);
+
 enum : uint32_t {
     GM_TIP_ITEM_MODE_ITEM = 0,
     GM_TIP_ITEM_MODE_PVP = 1,

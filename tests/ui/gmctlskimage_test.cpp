@@ -3,7 +3,9 @@
 // brightness, the adrenaline blink pinned as a table derived once by a
 // script), the effects it switches and orders, the icon cache it shares with
 // the game UI through the program's links, and hostile values from the
-// server (skill ids past the table, times that cannot be counted).
+// server (skill ids past the table, times that cannot be counted), and the
+// requirement marks against the target and the weapon the real modules hold.
+#include "gmskfixture.h"
 #include "uiharness.h"
 #include "vxtest.h"
 
@@ -12,7 +14,12 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/frame/frameint.h"
 #include "tools/vxcontent/content.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
+#include "vx/char/cli/chcliworld.h"
 #include "vx/const/constskill.h"
+#include "vx/item/cli/itclictx.h"
+#include "vx/main/mainstart.h"
 #include "vx/ui/game/controls/gmctlskimage.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uilinks.h"
@@ -577,3 +584,136 @@ TEST_F(GmCtlSkillImageTest, TheCaptureFlashBrightensFadesAndRemovesItself) {
 }
 
 }  // namespace
+
+// ---- the requirement marks against the game's own state -----------------------------
+
+namespace gmctlskimage_state_test {
+
+using gmskfix::CONTROLLED;
+using gmskfix::PLAYER;
+
+constexpr AgentId  FOE = 80, FRIEND = 81;
+constexpr uint32_t INVENTORY = 9, EQUIP_BAG = 40, BOW = 92, SWORD = 93;
+constexpr uint32_t TYPE_BOW = 2, TYPE_SWORD = 15;  // weapon bits 0x1 and 0x10
+
+// The character client fed by the server's messages, the agent view and the
+// item client as the program links them: the target, its allegiance and
+// marker and the weapon in hand are read from the real modules.
+class GmCtlSkillImageStateTest : public gmskfix::SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        parent = Parent();
+        MainLinksInstall();
+        AvCreateChar(CONTROLLED, PLAYER + 5);
+        // A player of another team (hostile) and one of the player's team
+        // (friendly).
+        AgentMsgCreate foe = agt::Scripter::Standing(FOE, 150, 100);
+        foe.createData = PLAYER + 7;
+        foe.teamToken = 0x666F6573;
+        server->Create(foe);
+        AvCreateChar(FOE, PLAYER + 7);
+        AgentMsgCreate mate = agt::Scripter::Standing(FRIEND, 160, 100);
+        mate.createData = PLAYER + 6;
+        server->Create(mate);
+        AvCreateChar(FRIEND, PLAYER + 6);
+    }
+    void TearDown() override {
+        FrameDestroy(parent);
+        Pass();
+        ItemCliReset();
+        MainLinksRemove();
+        SkillTest::TearDown();
+    }
+    FrameId Image(uint32_t skill) {
+        const FrameId f = Control(parent, GmCtlSkillImageProc, STYLE_WARN, {100, 100}, {SIDE, SIDE}, 1);
+        CtlSendPtr(f, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, (const void*)(uintptr_t)CONTROLLED);
+        CtlSendPtr(f, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, (const void*)(uintptr_t)skill);
+        Pass();
+        return f;
+    }
+    // The marks' failed state: "failed", or "none" without marks (met, or
+    // not judged: the warn style marks only what fails).
+    static std::string Marks(FrameId image) {
+        const FrameId marks = FrameGetChild(image, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS);
+        if (!marks)
+            return "none";
+        uint32_t failed = 7;
+        FrameSendMsg(marks, GM_CTL_SKILL_EFFECT_MSG_SET, nullptr, &failed);
+        return failed == 1 ? "failed" : "marked, not failed";
+    }
+    static void Views() {
+        AvUpdate(0.1f);
+        Pass();
+    }
+    static void Weapon(uint32_t itemId, uint32_t type) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(itemId, 0x1000 + itemId, type, 0, 0, 0, 0, 0, 10, false, &existed));
+        ItemCliSrvSetDetail(itemId, 500 + itemId, 1, L"Arm", 0, nullptr);
+    }
+
+    FrameId parent = 0;
+};
+
+TEST_F(GmCtlSkillImageStateTest, ACombosMarkFollowsTheSelectedTargetItsAllegianceAndItsMarker) {
+    const auto plain = [](const SkillData& s) {
+        return ConstSkillGetComboProvided(s) == 0 && s.type != 4 && s.type != 6 && s.type != 25;
+    };
+    const uint32_t combo = FindSkill([&](const SkillData& s) {
+        return plain(s) && ConstSkillGetComboRequired(s) == 0x2 && ConstSkillGetWeaponMask(s) == 0;
+    });
+    ASSERT_TRUE(combo);
+    const FrameId image = Image(combo);
+    EXPECT_EQ(Marks(image), "failed") << "no target";
+    AvSelectSetManual(FOE);
+    Views();
+    ASSERT_EQ(AvSelectGetTarget(), FOE);
+    EXPECT_EQ(AvCharGetAllegiance(FOE), CHAR_ALLEGIANCE_HOSTILE);
+    EXPECT_EQ(Marks(image), "failed") << "a foe without the marker";
+    AvCharSetMarker(FOE, 1);
+    AvCharSetMarker(FRIEND, 1);
+    Views();
+    ASSERT_EQ(AvCharGetMarker(FOE), 1);
+    EXPECT_EQ(Marks(image), "none") << "the foe carries the marker";
+    AvSelectSetManual(FRIEND);
+    Views();
+    EXPECT_EQ(AvCharGetAllegiance(FRIEND), CHAR_ALLEGIANCE_TEAM);
+    EXPECT_EQ(Marks(image), "failed") << "a friend's marker counts for nothing";
+    AvSelectSetManual(FOE);
+    Views();
+    EXPECT_EQ(Marks(image), "none");
+}
+
+TEST_F(GmCtlSkillImageStateTest, AWeaponsMarkFollowsWhatThePlayerWields) {
+    const uint32_t swordSkill = FindSkill([](const SkillData& s) {
+        return ConstSkillGetComboProvided(s) == 0 && s.type != 4 && s.type != 6 && s.type != 25 &&
+               ConstSkillGetComboRequired(s) == 0 && ConstSkillGetWeaponMask(s) == 0x10;
+    });
+    ASSERT_TRUE(swordSkill);
+    // Before the player's inventory arrives the weapon is not judged (and
+    // nothing asks the item client for an inventory it does not have).
+    const FrameId image = Image(swordSkill);
+    EXPECT_EQ(Marks(image), "none");
+    ItemCliSrvInventoryCreate(INVENTORY, 0);
+    ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_EQUIP, 0, EQUIP_BAG, ITEM_EQUIP_SLOTS, 0);
+    Weapon(BOW, TYPE_BOW);
+    Weapon(SWORD, TYPE_SWORD);
+    ItemCliSrvItemPlace(INVENTORY, BOW, EQUIP_BAG, 0);
+    Pass();
+    uint32_t active = 0;
+    ASSERT_EQ(ItemCliGetEquipped(INVENTORY, 0, &active), BOW);
+    EXPECT_EQ(Marks(image), "failed") << "a bow in hand";
+    ItemCliSrvItemRemove(INVENTORY, BOW);
+    ItemCliSrvItemPlace(INVENTORY, SWORD, EQUIP_BAG, 0);
+    Pass();
+    ASSERT_EQ(ItemCliGetEquipped(INVENTORY, 0, &active), SWORD);
+    EXPECT_EQ(Marks(image), "none") << "the sword in hand";
+    // Another agent's weapon is not known here: its image is not judged.
+    CtlSendPtr(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, (const void*)(uintptr_t)FRIEND);
+    ItemCliSrvItemRemove(INVENTORY, SWORD);
+    ItemCliSrvItemPlace(INVENTORY, BOW, EQUIP_BAG, 0);
+    Pass();
+    EXPECT_EQ(Marks(image), "none");
+}
+
+}  // namespace gmctlskimage_state_test

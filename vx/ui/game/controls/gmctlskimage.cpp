@@ -154,9 +154,12 @@ constexpr uint32_t WEAPON_MASK = 0xFF;
 constexpr uint32_t WEAPON_SLOT = 0;
 
 // The inventory whose weapon counts for the agent: the player's for the
-// controlled agent; other agents' inventories are not known here (0).
+// controlled agent once it has arrived; other agents' inventories are not
+// known here (0).
 uint32_t AgentInventory(AgentId agent) {
-    return agent && agent == CharCliAgentGetControlled() ? ItemCliGetPlayerInventoryId() : 0;
+    if (!agent || agent != CharCliAgentGetControlled() || !ItemCliHasPlayerInventory())
+        return 0;
+    return ItemCliGetPlayerInventoryId();
 }
 
 // ---- The control ------------------------------------------------------------------

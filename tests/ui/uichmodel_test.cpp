@@ -80,6 +80,24 @@ TEST_F(UiChModelTest, EmptyListsFallBackToTheIdle) {
     EXPECT_LT(Playing(), idle + 2);
 }
 
+// An id the model lacks plays the sequence after where it would stand; past
+// the last sequence there is none, and the figure stands still with a log
+// line (it asserted on the model's sequence count).
+TEST_F(UiChModelTest, AnIdPastTheModelsSequencesPlaysNothing) {
+    Make();
+    const uint32_t idle = First(IDLE);
+    const uint32_t before = IDLE - 1, past = 0xFFFFFFF0;
+    UiChModelSetSequenceList(figure, 3, 1, &before);
+    UiChModelPlaySequence(figure, 3, 0);
+    EXPECT_EQ(Playing(), idle);
+    TestDrainLog(log);
+    UiChModelSetSequenceList(figure, 3, 1, &past);
+    UiChModelPlaySequence(figure, 3, 0);
+    EXPECT_EQ(Playing(), idle);
+    EXPECT_NE(TestDrainLog(log).find("no sequence 0xfffffff0"), std::string::npos);
+    UiChModelUpdate(figure, 0.016f, nullptr);
+}
+
 // The fade moves 4 a second and, at zero, the animation time still runs but
 // nothing is drawn.
 TEST_F(UiChModelTest, TheFadeStepsFourASecond) {

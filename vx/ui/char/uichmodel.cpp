@@ -235,6 +235,16 @@ void UiChModelPlaySequence(HUiChModel figure, unsigned list, uint32_t playFlags)
     uint32_t count = 0, first = 0;
     ModelFindSequences(f->m_model, id, &count, &first);
     const uint32_t index = count ? first + RandomGet() % count : first;
+    // Without the id, the sequence after where it would stand plays; a model
+    // with none there (or none at all) stands still instead of asserting.
+    if (!count) {
+        TArray<uint32_t> all;
+        ModelGetSequenceIds(f->m_model, &all);
+        if (index >= all.Count()) {
+            LogMsg(LOG_WARNING, "Character figure: the model has no sequence %#x nor one after it", id);
+            return;
+        }
+    }
     ModelSequenceInfo info = {};
     ModelQuerySequence(f->m_model, index, &info);
     f->m_index = index;

@@ -13,6 +13,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrender.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/text/text.h"
@@ -91,7 +92,9 @@ void SharedAddRef() {
     HGrGeoset geoset = GrGeosetCreateEx(UI_CARD_VERTICES, UI_CARD_FVF, UiCardMeshGetVertices(), UI_CARD_INDICES,
                                         UiCardMeshGetIndices(), UI_CARD_GROUPS, counts, UI_CARD_GROUPS, transforms, 0);
     HGrTexture textures[2] = {GrTextureCreateFromFile(UiArtName(FRAME_TEXTURE).c_str(), 0), ShadeTexture()};
-    const uint32_t ops[2] = {UI_ART_TEX_OP, UI_ART_TEX_OP}, flags[2] = {0, 0};
+    // The shading lights the card face from its middle: added, so the face art
+    // still shows at the rim round the picture.
+    const uint32_t ops[2] = {UI_ART_TEX_OP, GR_TEXOP_ADD}, flags[2] = {0, 0};
     HGrMaterial material = textures[0] && textures[1]
                                ? GrMaterialCreate(2, textures, ops, flags, nullptr, nullptr, MATERIAL_FLAGS, 0)
                                : nullptr;
@@ -267,6 +270,8 @@ private:
     Vec2               m_mouse = {0, 0};
     UiCardSelectParams m_params = {};
     TArray<HGrModel>   m_draw;
+    TArray<uint32_t>   m_drawEnds;  // where each render call of m_draw ends
+    TArray<uint32_t>   m_order;     // the drawn cards, farthest first
     uint32_t           m_selected = NONE;
     Spring             m_scroll = {0, 0, 0};
     TArray<Vec3>       m_track;
@@ -309,6 +314,8 @@ void CardSelect::OnDestroy() {
         }
     Clear();
     m_draw.Clear();
+    m_drawEnds.Clear();
+    m_order.Clear();
     m_track.Clear();
 }
 
@@ -651,42 +658,39 @@ void CardSelect::Highlight() {
     }
 }
 
+// Pictures come in the interface's materials, which neither test nor write
+// depth, and one render call orders its models by material, not by the
+// list: so each card is drawn back to front in calls of its own (the frame,
+// which lies behind the picture, then the picture, the chosen card's border
+// and the captions), the cards farthest from the eye first, so a grown card
+// covers its neighbours only where it stands in front of them.
 void CardSelect::OnCacheDraw(const FrameMsgCacheDraw*) {
     m_draw.Clear();
+    m_drawEnds.Clear();
+    m_order.Clear();
+    for (uint32_t i = 0; i < m_cards.Count(); ++i)
+        if (m_cards[i]->flags & UI_CARDSEL_CARD_DRAWN)
+            m_order.Add(i);
+    auto distance = [this](uint32_t i) {
+        const Vec3& p = m_cards[i]->position;
+        const float dz = p.z - UI_CARDSEL_EYE_Z;
+        return p.x * p.x + p.y * p.y + dz * dz;
+    };
+    for (uint32_t k = 1; k < m_order.Count(); ++k)  // a dozen cards at most in view
+        for (uint32_t j = k; j > 0 && distance(m_order[j - 1]) < distance(m_order[j]); --j) {
+            const uint32_t t = m_order[j - 1];
+            m_order[j - 1] = m_order[j];
+            m_order[j] = t;
+        }
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformPush(GR_TRANSFORM_TEXTURE0);
     SetCamera();
-    for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+    for (uint32_t o = 0; o < m_order.Count(); ++o) {
+        const uint32_t i = m_order[o];
         const Card& card = *m_cards[i];
-        if (!(card.flags & UI_CARDSEL_CARD_DRAWN))
-            continue;
         LoadCardTransform(card, true);
-        if (card.picture) {
-            GrModelSetTransform(card.picture, 0);
-            m_draw.Add(card.picture);
-        }
-        for (uint32_t k = 0; k < card.captions.Count(); ++k) {
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformScale(GR_TRANSFORM_WORLD, m_captionScale.x, m_captionScale.y, 1);
-            GrTransformTranslate(GR_TRANSFORM_WORLD, card.captionOrigin.x, card.captionOrigin.y, 0);
-            if (card.flags & UI_CARDSEL_CARD_VERTICAL)
-                GrTransformRotate(GR_TRANSFORM_WORLD, -PI / 2, {0, 0, 1});
-            GrModelSetTransform(card.captions[k], 0);
-            GrTransformPop(GR_TRANSFORM_WORLD, 1);
-            m_draw.Add(card.captions[k]);
-        }
-        if (i == m_selected && (card.flags & UI_CARDSEL_CARD_SELECTED)) {
-            GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
-            GrTransformTranslate(GR_TRANSFORM_TEXTURE0, -card.shine, 0, 0);
-            for (HGrModel border : card.border)
-                if (border) {
-                    GrModelSetTransform(border, 0);
-                    GrModelSetTextureTransform(border, 0);
-                    m_draw.Add(border);
-                }
-        }
         if (card.frame) {
             const float corners[4][2] = {{card.inner[0] + CORNER_INSET, card.inner[3] - CORNER_INSET},
                                          {card.inner[2] - CORNER_INSET, card.inner[3] - CORNER_INSET},
@@ -703,12 +707,42 @@ void CardSelect::OnCacheDraw(const FrameMsgCacheDraw*) {
             GrTransformScaleOffset(GR_TRANSFORM_TEXTURE0, {0.5f, -0.5f, 1}, {0.5f, 0.5f, 0});
             GrModelSetTextureTransform(card.frame, 0);
             m_draw.Add(card.frame);
+            m_drawEnds.Add(m_draw.Count());
         }
+        if (card.picture) {
+            GrModelSetTransform(card.picture, 0);
+            m_draw.Add(card.picture);
+            m_drawEnds.Add(m_draw.Count());
+        }
+        if (i == m_selected && (card.flags & UI_CARDSEL_CARD_SELECTED)) {
+            GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE0, -card.shine, 0, 0);
+            for (HGrModel border : card.border)
+                if (border) {
+                    GrModelSetTransform(border, 0);
+                    GrModelSetTextureTransform(border, 0);
+                    m_draw.Add(border);
+                }
+            m_drawEnds.Add(m_draw.Count());
+        }
+        for (uint32_t k = 0; k < card.captions.Count(); ++k) {
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformScale(GR_TRANSFORM_WORLD, m_captionScale.x, m_captionScale.y, 1);
+            GrTransformTranslate(GR_TRANSFORM_WORLD, card.captionOrigin.x, card.captionOrigin.y, 0);
+            if (card.flags & UI_CARDSEL_CARD_VERTICAL)
+                GrTransformRotate(GR_TRANSFORM_WORLD, -PI / 2, {0, 0, 1});
+            GrModelSetTransform(card.captions[k], 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            m_draw.Add(card.captions[k]);
+        }
+        m_drawEnds.Add(m_draw.Count());
     }
     if (m_draw.Count()) {
         GrModelCaptureTransforms(m_draw.Count(), m_draw.Ptr());
         GrDeviceClear(nullptr, 2, nullptr);
-        GrDeviceRenderModels(nullptr, m_draw.Count(), m_draw.Ptr(), 0);
+        for (uint32_t k = 0, begin = 0; k < m_drawEnds.Count(); begin = m_drawEnds[k++])
+            if (m_drawEnds[k] > begin)
+                GrDeviceRenderModels(nullptr, m_drawEnds[k] - begin, m_draw.Ptr() + begin, 0);
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);

@@ -37,7 +37,8 @@ enum : uint32_t {
     ID_FEET = 6,   // type 6, component 5
     ID_LEGS = 7,   // type 4, component 6
     ID_CHEST = 8,  // an item of type 15, component 3
-    ID_COUNT = 9,
+    ID_SKELETON_2 = 9,  // the second skeleton kind (the screens' figures): the same skeleton
+    ID_COUNT = 10,
 };
 static_assert(ID_CHEST == CHEST, "the chest to wear");
 
@@ -187,6 +188,7 @@ uint32_t StoreCharacter(HArchive archive, const std::vector<mdlwriter::AttachPoi
     data.races = 1;
     data.records.resize(ID_COUNT);
     data.records[ID_SKELETON] = cpswriter::MakeRecord(1, PROF, {{0, SKELETON_FILE}});
+    data.records[ID_SKELETON_2] = cpswriter::MakeRecord(2, PROF, {{0, SKELETON_FILE}});
     data.records[ID_FACE] = AddPart(archive, ID_FACE, 11, 0, CPS_BLIT_SKIN, {{{-5, -5, -72}, {5, 5, -60}}}, 0xD8A888);
     data.records[ID_HAIR] =
         AddPart(archive, ID_HAIR, 13, 2, CPS_BLIT_ARMOUR, {{{-5.6f, -5.6f, -74}, {5.6f, 3, -68}}, {{-5.6f, -5.6f, -68}, {5.6f, -2, -62}}},
@@ -202,6 +204,7 @@ uint32_t StoreCharacter(HArchive archive, const std::vector<mdlwriter::AttachPoi
     data.records[ID_CHEST] =
         AddPart(archive, ID_CHEST, 15, 3, CPS_BLIT_ARMOUR, {{{-10, -5.5f, -60}, {10, 5.5f, -34}}}, 0x3050B0);
     data.List(0, PROF, 1) = {ID_SKELETON};
+    data.List(0, PROF, 2) = {ID_SKELETON_2};
     data.List(0, PROF, 11) = {ID_FACE};
     data.List(0, PROF, 13) = {ID_HAIR};
     data.List(0, PROF, 3) = {ID_TORSO};

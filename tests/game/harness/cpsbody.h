@@ -19,7 +19,8 @@ namespace cpsbody {
 
 constexpr uint32_t CHEST = 8;  // the chest's composite id (an item of type 15)
 
-// Stores the skeleton (with these attach points and cylinders), the parts, their textures
+// Stores the skeleton (with these attach points and cylinders; it serves both
+// skeleton kinds), the parts, their textures
 // and the stock environment cube in the archive and parses the composite
 // data; the appearance word of the character (race 0, sex 0, the middle
 // height, the tables' hair and skin colours), 0 on a failure.

@@ -321,12 +321,16 @@ void Selector::Portrait(Card* card, uint32_t target) {
         GrTransformTranslate(GR_TRANSFORM_WORLD, 0, 0, 0.999f);
         GrModelSetTransform(card->backdrop, 0);
         GrModelCaptureTransform(card->backdrop);
-        card->render.Add(card->backdrop);
     }
     const uint32_t black = 0;
     GrDeviceFlush(nullptr);
     GrDeviceSetRenderTarget(nullptr, m_targets[target], true);
     GrDeviceClear(nullptr, 3, &black);
+    // The backdrop's art material tests no depth and one render call orders
+    // its models by material: so the backdrop goes first, in a call of its
+    // own, or it covers the figure.
+    if (card->backdrop)
+        GrDeviceRenderModels(nullptr, 1, &card->backdrop, 0);
     if (card->render.Count())
         GrDeviceRenderModels(nullptr, card->render.Count(), card->render.Ptr(), 0);
     GrDeviceFlush(nullptr);

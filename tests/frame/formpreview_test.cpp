@@ -34,8 +34,9 @@ protected:
         }
         // The login screens' seven, the game view's three, character select,
         // the reconnect dialog, character creation's play style, six states
-        // and eight page forms, SCREEN, UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 30u);
+        // and eight page forms, the account screens' eight, SCREEN, UiRoot and
+        // UiOptions.
+        ASSERT_EQ(FrameFormCount(), 38u);
     }
     ContentManifest manifest;
 };

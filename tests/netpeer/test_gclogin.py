@@ -346,7 +346,7 @@ class GcLogin(unittest.TestCase):
         peer = Peer(AUTH, lambda link: next(order)(link), count=2)
         try:
             steps = ('login:alice:old-secret:Brannoc,authdata:1300,authdata:1300,security:1234567890AB,'
-                     'reset:Alice@Vexholm.Test,password:old-secret:new-secret,wait:51,wait:43,reconnect')
+                     'create:New@Vexholm.Test:new-secret7,reset:Alice@Vexholm.Test,password:old-secret:new-secret,wait:51,wait:43,reconnect')
             lines = self.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
                                'dll=' + wine_path(self.dll), steps)
         finally:
@@ -392,6 +392,11 @@ class GcLogin(unittest.TestCase):
         self.assertEqual(server.security_codes, ['123456789'])
         self.assertEqual(struct.unpack('<I', self.codes(lines, 191)[0])[0], 0)
         self.assertEqual(server.resets, ['alice@vexholm.test'])
+        # Account creation has no login message: nothing goes out between the
+        # card's answer and the reset, and the answer is "no server" (58).
+        first = [i for n, i in server.seen if n == 0]
+        self.assertEqual(first[first.index(50) + 1], 24)
+        self.assertEqual([struct.unpack('<I', r)[0] for r in self.codes(lines, 13)], [58])
         reset = self.codes(lines, 18)[0]
         self.assertEqual(struct.unpack_from('<I', reset, 0)[0], 0)
         self.assertEqual(reset[4:4 + 36].decode('utf-16-le'), 'alice@vexholm.test')

@@ -808,6 +808,10 @@ void RunSteps() {
             Print("step security");
             s_run.waitCode = GC_CODE_SECURITY_CODE;
             GcSendSecurityCode(Wide(f[1]).c_str());
+        } else if (f[0] == "create" && f.size() == 3) {
+            Print("step create");
+            s_run.waitCode = GC_CODE_ACCOUNT_CREATE;
+            GcAccountCreate(Wide(f[1]).c_str(), Wide(f[2]).c_str());
         } else if (f[0] == "reset" && f.size() == 2) {
             Print("step reset");
             s_run.waitCode = GC_CODE_RESET_PASSWORD;

@@ -27,8 +27,11 @@
 #include "vx/ui/account/actctllogin.h"
 #include "vx/ui/account/actdlgstep.h"
 #include "vx/ui/account/actdlglogin.h"
+#include "vx/ui/account/actedit.h"
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/account/actmotd.h"
+#include "vx/ui/controls/uictlbtn.h"
+#include "vx/ui/dialog/dlgnetcancel.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uilinks.h"
 #include "net/diaglib/diag.h"
@@ -1038,6 +1041,311 @@ TEST_F(ActLoginTest, TheEmailPaneMarksEachFieldAndTellsWhenAllHold) {
     EXPECT_NE(TakeNotes().find("4:7:0"), std::string::npos);
 }
 
+// ---- the account screens ---------------------------------------------------------
+
+class ActCreateTest : public ActLoginTest {
+protected:
+    FrameId Wizard(int32_t territory = 2) {
+        const FrameId wizard = FrameCreate(owner, 0, 1, UiActCreateProc, (uintptr_t)&territory, nullptr);
+        Pass();
+        return wizard;
+    }
+    static FrameId Child(FrameId wizard, int32_t code) { return FrameGetChild(wizard, code); }
+    static bool Shown(FrameId wizard, int32_t code) {
+        return Child(wizard, code) && FrameIsVisible(Child(wizard, code));
+    }
+    static bool Enabled(FrameId wizard, int32_t code) {
+        return Child(wizard, code) && FrameIsEnabled(Child(wizard, code));
+    }
+    static void Click(FrameId button) { FrameNotify(button, CTL_BTN_NOTIFY_CLICKED, 0, 0); }
+    static void Type(FrameId pane, int32_t field, const wchar_t* text) {
+        CtlEditSetText(FrameGetChild(pane, field), L"");
+        FrameSetFocus(FrameGetChild(pane, field));
+        TypeText(text);
+    }
+    static void Fill(FrameId pane, const wchar_t* address, const wchar_t* password) {
+        Type(pane, ACT_CR_EMAIL_CHILD_ADDRESS, address);
+        Type(pane, ACT_CR_EMAIL_CHILD_ADDRESS_TWICE, address);
+        Type(pane, ACT_CR_EMAIL_CHILD_PASSWORD, password);
+        Type(pane, ACT_CR_EMAIL_CHILD_PASSWORD_TWICE, password);
+    }
+    static void Answer(uint32_t result) {
+        PostLoginEvent(GC_CODE_ACCOUNT_CREATE, &result, sizeof(result));
+        Pass();
+    }
+    // The request is made from the e-mail page with all four fields held.
+    void ToTheEmailPage(FrameId wizard) {
+        Click(FrameGetChild(Child(wizard, ACT_CREATE_CHILD_START), ACT_CREATE_START_CHILD_CREATE));
+        Click(Child(wizard, ACT_CREATE_CHILD_NEXT));
+        Pass();
+    }
+    const std::vector<int32_t> controls = {ACT_CREATE_CHILD_BOTTOM_BAR, ACT_CREATE_CHILD_EMAIL,
+                                           ACT_CREATE_CHILD_CREATE, ACT_CREATE_CHILD_PREV,
+                                           ACT_CREATE_CHILD_TOP_BAR};
+    bool AllEnabled(FrameId wizard, bool enabled) {
+        for (int32_t code : controls)
+            if (Enabled(wizard, code) != enabled)
+                return false;
+        return true;
+    }
+};
+
+// The start page offers Next only once creation is chosen; the e-mail page
+// offers Create only while its four fields hold, and going back and forth
+// keeps what was typed.
+TEST_F(ActCreateTest, NextWaitsForTheChoiceAndCreateForTheFourFields) {
+    const FrameId wizard = Wizard();
+    EXPECT_TRUE(Shown(wizard, ACT_CREATE_CHILD_START));
+    EXPECT_TRUE(Shown(wizard, ACT_CREATE_CHILD_CANCEL));
+    EXPECT_TRUE(Shown(wizard, ACT_CREATE_CHILD_NEXT));
+    EXPECT_FALSE(Enabled(wizard, ACT_CREATE_CHILD_NEXT)) << "nothing chosen yet";
+    EXPECT_FALSE(Child(wizard, ACT_CREATE_CHILD_EMAIL)) << "made at its first page";
+    std::string asked = Asked();
+    EXPECT_NE(asked.find("78"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("162"), std::string::npos) << asked;
+    Click(Child(wizard, ACT_CREATE_CHILD_NEXT));
+    EXPECT_FALSE(Child(wizard, ACT_CREATE_CHILD_EMAIL)) << "a disabled Next leads nowhere";
+
+    ToTheEmailPage(wizard);
+    const FrameId pane = Child(wizard, ACT_CREATE_CHILD_EMAIL);
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(FrameHasClass(pane, UiPanelProc));
+    EXPECT_TRUE(FrameIsAncestor(pane, FrameGetFocus()));
+    EXPECT_FALSE(Shown(wizard, ACT_CREATE_CHILD_START));
+    EXPECT_FALSE(Shown(wizard, ACT_CREATE_CHILD_CANCEL));
+    EXPECT_TRUE(Shown(wizard, ACT_CREATE_CHILD_PREV));
+    EXPECT_FALSE(Enabled(wizard, ACT_CREATE_CHILD_CREATE));
+    asked = Asked();
+    EXPECT_NE(asked.find("76"), std::string::npos) << asked;
+
+    Fill(pane, L"new@vexholm.test", L"secret7");
+    EXPECT_TRUE(Enabled(wizard, ACT_CREATE_CHILD_CREATE));
+    Type(pane, ACT_CR_EMAIL_CHILD_PASSWORD_TWICE, L"secret8");
+    EXPECT_FALSE(Enabled(wizard, ACT_CREATE_CHILD_CREATE)) << "one field wrong";
+    Type(pane, ACT_CR_EMAIL_CHILD_PASSWORD_TWICE, L"secret7");
+    EXPECT_TRUE(Enabled(wizard, ACT_CREATE_CHILD_CREATE));
+
+    Click(Child(wizard, ACT_CREATE_CHILD_PREV));
+    EXPECT_TRUE(Shown(wizard, ACT_CREATE_CHILD_START));
+    EXPECT_FALSE(FrameIsVisible(pane));
+    EXPECT_TRUE(Enabled(wizard, ACT_CREATE_CHILD_NEXT)) << "the choice is kept";
+    Click(Child(wizard, ACT_CREATE_CHILD_NEXT));
+    EXPECT_EQ(Child(wizard, ACT_CREATE_CHILD_EMAIL), pane);
+    EXPECT_EQ(EditText(FrameGetChild(pane, ACT_CR_EMAIL_CHILD_ADDRESS_TWICE)), L"new@vexholm.test");
+    EXPECT_TRUE(Enabled(wizard, ACT_CREATE_CHILD_CREATE));
+    EXPECT_EQ(Calls(), "");
+}
+
+// The request and its answers: cancelled gives the page back, a refusal
+// shows its box until closed, a created account says so and closes.
+TEST_F(ActCreateTest, TheRequestAndItsAnswers) {
+    const FrameId wizard = Wizard();
+    ToTheEmailPage(wizard);
+    Fill(Child(wizard, ACT_CREATE_CHILD_EMAIL), L"New@vexholm.test", L"secret7");
+    record.Take();
+    Answer(0);
+    EXPECT_FALSE(Child(wizard, ACT_CREATE_CHILD_MESSAGE)) << "not asked for";
+
+    Click(Child(wizard, ACT_CREATE_CHILD_CREATE));
+    EXPECT_EQ(Calls(), "gc create account New@vexholm.test password 7");
+    EXPECT_TRUE(AllEnabled(wizard, false));
+    ASSERT_TRUE(Child(wizard, ACT_CREATE_CHILD_WAIT));
+    Click(Child(wizard, ACT_CREATE_CHILD_CREATE));
+    EXPECT_EQ(Calls(), "") << "one request at a time";
+    FrameNotify(Child(wizard, ACT_CREATE_CHILD_WAIT), DLG_NET_CANCEL_NOTIFY_CANCEL, 0, 0);
+    EXPECT_EQ(Calls(), "gc cancel 0");
+    Answer(1);
+    EXPECT_FALSE(Child(wizard, ACT_CREATE_CHILD_WAIT));
+    EXPECT_TRUE(AllEnabled(wizard, true));
+
+    Click(Child(wizard, ACT_CREATE_CHILD_CREATE));
+    Answer(GC_RESULT_NO_SERVER);
+    EXPECT_FALSE(Child(wizard, ACT_CREATE_CHILD_WAIT));
+    ASSERT_TRUE(Child(wizard, ACT_CREATE_CHILD_ERROR));
+    EXPECT_TRUE(AllEnabled(wizard, false)) << "until the box is closed";
+    FrameNotify(Child(wizard, ACT_CREATE_CHILD_ERROR), UI_BOX_NOTIFY_DONE, 0, 0);
+    EXPECT_FALSE(Child(wizard, ACT_CREATE_CHILD_ERROR));
+    EXPECT_TRUE(AllEnabled(wizard, true));
+
+    Calls();
+    Asked();
+    Click(Child(wizard, ACT_CREATE_CHILD_CREATE));
+    Answer(0);
+    ASSERT_TRUE(Child(wizard, ACT_CREATE_CHILD_MESSAGE));
+    EXPECT_NE(Asked().find("298"), std::string::npos);
+    EXPECT_EQ(TakeNotes(), "");
+    Calls();
+    FrameNotify(Child(wizard, ACT_CREATE_CHILD_MESSAGE), UI_BOX_NOTIFY_DONE, 0, 0);
+    EXPECT_EQ(TakeNotes(), "1:6:0");
+    EXPECT_EQ(Calls(), "gc logout");
+    Step(0.3f);
+    Pass();
+    EXPECT_FALSE(FrameIsValid(wizard)) << "faded out and gone";
+}
+
+TEST_F(ActCreateTest, CancelClosesOnceAndLogsOut) {
+    const FrameId wizard = Wizard(-1);
+    record.Take();
+    Click(Child(wizard, ACT_CREATE_CHILD_CANCEL));
+    Click(Child(wizard, ACT_CREATE_CHILD_CANCEL));
+    EXPECT_EQ(TakeNotes(), "1:6:0");
+    EXPECT_EQ(Calls(), "gc logout");
+    Step(0.1f);
+    EXPECT_LT(FrameGetOpacity(wizard), 1.0f);
+    Step(0.2f);
+    Pass();
+    EXPECT_FALSE(FrameIsValid(wizard));
+}
+
+class ActEditTest : public ActCreateTest {
+protected:
+    FrameId Screen(uint32_t style = 0) {
+        const FrameId screen = FrameCreate(owner, style, 2, UiActEditProc, 0, nullptr);
+        Pass();
+        return screen;
+    }
+    void AnswerReset(uint32_t result, const wchar_t* address = L"pat@vexholm.test") {
+        struct {
+            uint32_t result;
+            wchar_t  address[64];
+        } reply = {};
+        reply.result = result;
+        StrCopy(reply.address, address, 64);
+        PostLoginEvent(GC_CODE_RESET_PASSWORD, &reply, sizeof(reply));
+        Pass();
+    }
+    std::string Urls() {
+        std::string out;
+        for (const std::string& e : record.Take("url "))
+            out += (out.empty() ? "" : " ") + e;
+        return out;
+    }
+};
+
+// The start page follows the account's type; whichever change the player
+// picks, Next opens the account's web page and the page stays.
+TEST_F(ActEditTest, TheStartPageByTypeAndNextToTheWebPage) {
+    struct Case {
+        uint32_t    type;
+        const char* title;
+        bool        nameButton;
+    } cases[] = {
+        {0, "149", true}, {7, "149", true}, {4, "150", false}, {13, "150", false}, {9, "151", false}, {8, "153", false},
+    };
+    for (const Case& c : cases) {
+        links->accountType = c.type;
+        Asked();
+        const FrameId screen = Screen();
+        EXPECT_TRUE(FrameTestStyles(screen, FRAME_STYLE_FILL)) << c.type;
+        const std::string asked = Asked();
+        EXPECT_NE(asked.find(c.title), std::string::npos) << c.type << " " << asked;
+        EXPECT_EQ(Shown(screen, ACT_EDIT_CHILD_TYPE_NAME), c.nameButton) << c.type;
+        for (int32_t code : {ACT_EDIT_CHILD_TYPE_PASSWORD, ACT_EDIT_CHILD_TYPE_ADDRESS, ACT_EDIT_CHILD_CANCEL,
+                             ACT_EDIT_CHILD_BORDER, ACT_EDIT_CHILD_TYPE_EXPLAIN, ACT_EDIT_CHILD_TYPE_LINK})
+            EXPECT_TRUE(Shown(screen, code)) << c.type << " child " << code;
+        EXPECT_FALSE(Shown(screen, ACT_EDIT_CHILD_PREV)) << c.type;
+        EXPECT_FALSE(Enabled(screen, ACT_EDIT_CHILD_NEXT)) << c.type << ": nothing chosen";
+        std::vector<int32_t> buttons = {ACT_EDIT_CHILD_TYPE_PASSWORD, ACT_EDIT_CHILD_TYPE_ADDRESS};
+        if (c.nameButton)
+            buttons.push_back(ACT_EDIT_CHILD_TYPE_NAME);
+        record.Take();
+        for (int32_t button : buttons) {
+            Click(Child(screen, button));
+            EXPECT_TRUE(Enabled(screen, ACT_EDIT_CHILD_NEXT)) << c.type;
+            Click(Child(screen, ACT_EDIT_CHILD_NEXT));
+            EXPECT_EQ(Urls(), "url 17") << c.type << " button " << button;
+            EXPECT_TRUE(Shown(screen, button)) << "the page stays";
+        }
+        FrameDestroy(screen);
+    }
+}
+
+TEST_F(ActEditTest, TheLinkAndCancel) {
+    const FrameId screen = Screen();
+    record.Take();
+    FrameNotify(Child(screen, ACT_EDIT_CHILD_TYPE_LINK), CTL_TEXTML_NOTIFY_ANCHOR, 2, 0);
+    EXPECT_EQ(Urls(), "");
+    FrameNotify(Child(screen, ACT_EDIT_CHILD_TYPE_LINK), CTL_TEXTML_NOTIFY_ANCHOR, 1, 0);
+    EXPECT_EQ(Urls(), "url 34");
+    Click(Child(screen, ACT_EDIT_CHILD_CANCEL));
+    EXPECT_EQ(TakeNotes(), "2:6:0");
+    EXPECT_EQ(Calls(), "") << "the login stays";
+    Step(0.3f);
+    Pass();
+    EXPECT_FALSE(FrameIsValid(screen));
+}
+
+// The reset goes to the login layer's account, else the remembered one,
+// and never without an address; each answer as the player sees it.
+TEST_F(ActEditTest, ThePasswordResetPage) {
+    PrefSetString(PREF_STRING_EMAIL, L"");
+    FrameId screen = Screen(ACT_EDIT_STYLE_RESET);
+    EXPECT_TRUE(Shown(screen, ACT_EDIT_CHILD_PASSWORD_RESET));
+    EXPECT_TRUE(Shown(screen, ACT_EDIT_CHILD_RESET));
+    EXPECT_TRUE(Shown(screen, ACT_EDIT_CHILD_CANCEL));
+    EXPECT_FALSE(Child(screen, ACT_EDIT_CHILD_TYPE_PASSWORD));
+    EXPECT_NE(Asked().find("339"), std::string::npos);
+    EXPECT_FALSE(Enabled(screen, ACT_EDIT_CHILD_RESET)) << "no address known";
+    Click(Child(screen, ACT_EDIT_CHILD_RESET));
+    EXPECT_EQ(Calls(), "");
+    FrameDestroy(screen);
+
+    PrefSetString(PREF_STRING_EMAIL, L"kept@vexholm.test");
+    screen = Screen(ACT_EDIT_STYLE_RESET);
+    record.Take();
+    Click(Child(screen, ACT_EDIT_CHILD_RESET));
+    EXPECT_EQ(Calls(), "gc reset password kept@vexholm.test");
+    AnswerReset(1);
+    FrameDestroy(screen);
+
+    links->accountName = L"pat@vexholm.test";
+    screen = Screen(ACT_EDIT_STYLE_RESET);
+    record.Take();
+    Click(Child(screen, ACT_EDIT_CHILD_RESET));
+    EXPECT_EQ(Calls(), "gc reset password pat@vexholm.test");
+    const int32_t wait = ACT_EDIT_CHILD_WAIT + (int32_t)GC_KIND_RESET_PASSWORD;
+    ASSERT_TRUE(Child(screen, wait));
+    EXPECT_FALSE(Enabled(screen, ACT_EDIT_CHILD_CANCEL));
+    EXPECT_FALSE(Enabled(screen, ACT_EDIT_CHILD_RESET));
+    FrameNotify(Child(screen, wait), DLG_NET_CANCEL_NOTIFY_CANCEL, 0, 0);
+    EXPECT_EQ(Calls(), "gc cancel 4");
+    AnswerReset(1);
+    EXPECT_FALSE(Child(screen, wait));
+    EXPECT_TRUE(Enabled(screen, ACT_EDIT_CHILD_CANCEL));
+    EXPECT_TRUE(Enabled(screen, ACT_EDIT_CHILD_RESET));
+
+    Click(Child(screen, ACT_EDIT_CHILD_RESET));
+    AnswerReset(68);
+    ASSERT_TRUE(Child(screen, ACT_EDIT_CHILD_ERROR));
+    EXPECT_FALSE(Enabled(screen, ACT_EDIT_CHILD_RESET)) << "until the box is closed";
+    FrameNotify(Child(screen, ACT_EDIT_CHILD_ERROR), UI_BOX_NOTIFY_YES, 0, 0);
+    EXPECT_FALSE(Child(screen, ACT_EDIT_CHILD_ERROR));
+    EXPECT_TRUE(Enabled(screen, ACT_EDIT_CHILD_CANCEL));
+    EXPECT_TRUE(Enabled(screen, ACT_EDIT_CHILD_RESET)) << "the player may try again";
+
+    // The reset goes on on the web page: the page with Next, which opened it.
+    record.Take();
+    Click(Child(screen, ACT_EDIT_CHILD_RESET));
+    AnswerReset(84);
+    EXPECT_EQ(Urls(), "url 17");
+    EXPECT_FALSE(Shown(screen, ACT_EDIT_CHILD_RESET));
+    EXPECT_TRUE(Enabled(screen, ACT_EDIT_CHILD_NEXT));
+    EXPECT_TRUE(Shown(screen, ACT_EDIT_CHILD_PASSWORD_RESET));
+    FrameDestroy(screen);
+
+    screen = Screen(ACT_EDIT_STYLE_RESET);
+    Click(Child(screen, ACT_EDIT_CHILD_RESET));
+    Asked();
+    AnswerReset(0, L"pat@vexholm.test");
+    ASSERT_TRUE(Child(screen, ACT_EDIT_CHILD_MESSAGE));
+    const std::string asked = Asked();
+    EXPECT_NE(asked.find("341("), std::string::npos) << asked;
+    EXPECT_NE(asked.find("pat@vexholm.test"), std::string::npos) << asked;
+    TakeNotes();
+    FrameNotify(Child(screen, ACT_EDIT_CHILD_MESSAGE), UI_BOX_NOTIFY_DONE, 0, 0);
+    EXPECT_EQ(TakeNotes(), "2:6:0");
+}
+
 // ---- in the program ------------------------------------------------------------
 
 TEST_F(ActLoginTest, TheProgramsLinksAreTheRealLoginLayer) {
@@ -1050,6 +1358,10 @@ TEST_F(ActLoginTest, TheProgramsLinksAreTheRealLoginLayer) {
     EXPECT_EQ(program.gcGetGameAccountList, &GcGetGameAccountList);
     EXPECT_EQ(program.gcLoginSecondary, &GcLoginSecondary);
     EXPECT_EQ(UiGameChildProcsDefault()[UI_GAME_CHILD_SKILL_TEXT], &ActDlgConciseProc);
+    EXPECT_EQ(program.gcAccountCreate, &GcAccountCreate);
+    EXPECT_EQ(program.gcResetPassword, &GcResetPassword);
+    EXPECT_EQ(UiGameChildProcsDefault()[UI_GAME_CHILD_ACCOUNT_CREATE], &UiActCreateProc);
+    EXPECT_EQ(UiGameChildProcsDefault()[UI_GAME_CHILD_ACCOUNT], &UiActEditProc);
 }
 
 }  // namespace
@@ -1127,8 +1439,42 @@ TEST_F(UiStartTest, CreateAccountFromTheLoginScreenOpensAccountCreation) {
     const FrameId dialog = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)ACT_DLG_LOGIN);
     FrameNotify(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_BTN_CREATE), CTL_BTN_NOTIFY_CLICKED, 0, 0);
     Pass();
-    EXPECT_TRUE(FrameGetChild(game, UI_GAME_CHILD_ACCOUNT_CREATE));
+    const FrameId wizard = FrameGetChild(game, UI_GAME_CHILD_ACCOUNT_CREATE);
+    EXPECT_TRUE(FrameHasClass(wizard, UiActCreateProc));
     EXPECT_FALSE(FrameIsVisible(screen)) << "the scene's screen makes way";
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(wizard, ACT_CREATE_CHILD_START)));
+    record.Take();
+    FrameNotify(FrameGetChild(wizard, ACT_CREATE_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_TRUE(FrameIsVisible(screen)) << "the login screen again";
+    std::string all;
+    for (const std::string& e : record.Take())
+        all += e + "|";
+    EXPECT_NE(all.find("gc logout|"), std::string::npos) << all;
+}
+
+// The login screen's account request opens the account window on its reset
+// page in the scene's place; its Cancel gives the login screen back.
+TEST_F(UiStartTest, TheLoginScreensAccountRequestOpensTheResetPage) {
+    const FrameId root = StartRoot();
+    ASSERT_TRUE(root);
+    Pass();
+    const FrameId game = FrameGetChild(root, UI_GAME_CHILD_CODE);
+    const FrameId screen = FrameGetChild(FrameGetChild(game, UI_GAME_CHILD_PREGAME), 0);
+    ASSERT_TRUE(screen);
+    const FrameId dialog = FrameGetChild(screen, ACT_FR_LOGIN_CHILD_DIALOG + (int32_t)ACT_DLG_LOGIN);
+    FrameNotify(dialog, ACT_DLG_LOGIN_NOTIFY_ACCOUNT, 0, 0);
+    Pass();
+    const FrameId window = FrameGetChild(game, UI_GAME_CHILD_ACCOUNT);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, UiActEditProc));
+    EXPECT_EQ(UiGetState(), UI_STATE_ACCOUNT);
+    EXPECT_FALSE(FrameIsVisible(screen));
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(window, ACT_EDIT_CHILD_PASSWORD_RESET)));
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(window, ACT_EDIT_CHILD_RESET)));
+    FrameNotify(FrameGetChild(window, ACT_EDIT_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_TRUE(FrameIsVisible(screen)) << "the login screen again";
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST_F(UiEditTableTest, EnteringAPageShowsItsChildren) {
         EXPECT_TRUE(FrameIsEnabled(Child(UI_EDIT_CHILD_CANCEL))) << links;
     }
     EXPECT_EQ(Child(UI_EDIT_CHILD_CANCEL), cancel);
-    EXPECT_EQ(Asked(), "");
+    EXPECT_EQ(Asked(), "31 | 97913") << "the reset page's own, made once";
 
     UiEditControlsEnable(window, false, true);
     EXPECT_FALSE(FrameIsEnabled(cancel));

@@ -32,6 +32,8 @@ constexpr uint32_t UI_EDIT_WEB_STATES = 0x7F0;
 constexpr uint32_t UI_EDIT_CANCEL_STATES = UI_EDIT_TYPE_STATES | UiEditState(13) | UiEditState(14);
 constexpr uint32_t UI_EDIT_BACK_STATES = UI_EDIT_WEB_STATES | UiEditState(2) | UiEditState(3) | UiEditState(11);
 constexpr uint32_t UI_EDIT_BORDER_STATES = UI_EDIT_TYPE_STATES;
+constexpr unsigned UI_EDIT_STATES = 22;  // 0 to 21
+constexpr uint32_t UI_EDIT_ALL_STATES = (1u << UI_EDIT_STATES) - 1;
 static_assert(!(UI_EDIT_CANCEL_STATES & UI_EDIT_BACK_STATES), "no page offers both Cancel and Back");
 
 constexpr int32_t UI_EDIT_CHILD_CANCEL = 7;
@@ -49,9 +51,20 @@ void UiEditControlsApply(FrameId window, uint32_t state, bool hasNext, bool hasB
 // Every existing child enabled or disabled; a next row, when enabling, only
 // with a next link.
 void UiEditControlsEnable(FrameId window, bool enable, bool hasNext);
+// The same walks over another screen's table of rows (row n: child code n).
+void UiEditControlsApplyTable(FrameId window, const UiEditControl* rows, unsigned count, uint32_t state,
+                              bool hasNext, bool hasBack);
+void UiEditControlsEnableTable(FrameId window, const UiEditControl* rows, unsigned count, bool enable,
+                               bool hasNext);
 
-// The account screens' classes: Cancel (text 24) and Back (text 27) on the
-// UI button, and the border, a panel the mouse passes through.
+// The account screens' classes: Cancel (text 24), Back (text 27) and Next
+// (text 28) on the UI button, and the border, a panel the mouse passes
+// through.  Cancel and Back answer Escape, Next Enter.
 int32_t UiBtnCancelProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t UiBtnPrevProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t UiBtnNextProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The account screens' own default buttons: create the account (text 447)
+// and ask for the password reset (text 31).
+int32_t UiActBtnCreateProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t UiActBtnResetProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t ActEditBorderProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

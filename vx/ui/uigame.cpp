@@ -636,12 +636,15 @@ void UiGame::OpenAccountCreate(uint32_t style, uintptr_t data) {
     }
     const uint32_t hidden = 0;
     SendPregame(UI_GAME_MSG_SHOW, &hidden);
+    // A second request replaces the screen rather than stacking another.
+    DestroyChild(UI_GAME_CHILD_ACCOUNT_CREATE);
     CreateChild(UI_GAME_CHILD_ACCOUNT_CREATE, style, data);
 }
 
 void UiGame::OpenAccountWindow(uint32_t style) {
     const uint32_t hidden = 0;
     SendPregame(UI_GAME_MSG_SHOW, &hidden);
+    DestroyChild(UI_GAME_CHILD_ACCOUNT);
     CreateChild(UI_GAME_CHILD_ACCOUNT, style, 0);
 }
 

@@ -5,6 +5,8 @@
 #include "vx/ui/uigame.h"
 
 #include "base/rtl/err.h"
+#include "vx/ui/account/actcreate.h"
+#include "vx/ui/account/actedit.h"
 #include "vx/ui/account/actfrlogin.h"
 #include "vx/ui/char/uipregame.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
@@ -33,8 +35,8 @@ int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 
 const FrameProc s_program[UI_GAME_CHILDREN] = {
     /* 0  loading screen        */ LdFrameProc,
-    /* 1  account creation      */ StubProc,
-    /* 2  account window        */ StubProc,
+    /* 1  account creation      */ UiActCreateProc,
+    /* 2  account window        */ UiActEditProc,
     /* 3  character creation    */ CrFrameProc,
     /* 4  store                 */ StubProc,
     /* 5  pre-game scene        */ UiPregameProc,

@@ -237,6 +237,10 @@ struct UiLinks {
     void (*gcLoginSecondary)(const void* data, uint32_t value);
     // The account's new address, with its password (the password is not kept).
     void (*gcChangeEmail)(const wchar_t* address, const wchar_t* password);
+    // The account screens: a new account from an address and a password
+    // (the password is not kept), and a password-reset mail to an address.
+    int (*gcAccountCreate)(const wchar_t* address, const wchar_t* password);
+    int (*gcResetPassword)(const wchar_t* address);
     // Character creation's requests to the game server: the preview's
     // campaign and profession (message 94), an equipment slot's colour
     // (130), and the new character's name and appearance (137).

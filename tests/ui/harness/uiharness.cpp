@@ -385,6 +385,16 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             [](const wchar_t* address, const wchar_t* password) {
                 Note("gc change email " + Narrow(address) + " password " + std::to_string(StrLen(password)));
             },
+        .gcAccountCreate =
+            [](const wchar_t* address, const wchar_t* password) {
+                Note("gc create account " + Narrow(address) + " password " + std::to_string(StrLen(password)));
+                return 1;
+            },
+        .gcResetPassword =
+            [](const wchar_t* address) {
+                Note("gc reset password " + Narrow(address));
+                return 1;
+            },
         .charCreateRequest94 =
             [](uint32_t campaign, uint32_t profession) {
                 Note("create 94 " + std::to_string(campaign) + " " + std::to_string(profession));

@@ -79,6 +79,8 @@ void StoreFixture(HArchive archive);
 //   <code> remember <0 or 1>", "gc change email <address> password
 //   <length>" (the login's further steps)
 //   <code> remember <0 or 1>" (the login's further steps)
+//   "gc create account <address> password <length>", "gc reset password
+//   <address>" (the account screens)
 //   "create 94 <campaign> <profession>", "create 130 <equip slot> <colour>",
 //   "create 137 <name> <appearance word>" (character creation)
 // Choices take the scripted answers in turn, then 1 ("Yes").  The readings

@@ -4,6 +4,7 @@
 #include "vx/net/cli/gcaccountlocal.h"
 
 #include "base/rtl/err.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "net/gamelib/gamelib.h"
@@ -293,6 +294,15 @@ int GcChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword) {
     ASSERT(oldPassword && newPassword);
     new GcPasswordTrans(oldPassword ? oldPassword : L"", newPassword ? newPassword : L"");
     GcProcessTransactions();
+    return 1;
+}
+
+int GcAccountCreate(const wchar_t* address, const wchar_t* password) {
+    ASSERT(address && password);
+    (void)password;
+    LogMsg(LOG_WARNING, "Account creation: the login server offers no creation request");
+    const uint32_t result = GC_RESULT_NO_SERVER;
+    GcPost(GC_CODE_ACCOUNT_CREATE, &result, sizeof(result));
     return 1;
 }
 

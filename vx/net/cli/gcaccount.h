@@ -16,6 +16,7 @@ constexpr unsigned GC_ID_BYTES             = 16;
 
 // Completion codes of the requests.
 enum : uint32_t {
+    GC_CODE_ACCOUNT_CREATE  = 13,   // {result}
     GC_CODE_LOGIN           = 14,   // GcLoginResult
     GC_CODE_LOGIN_NAME_MODE = 15,   // u32 mode
     GC_CODE_CHANGE_EMAIL    = 16,   // {result, current name 64, new name 64}
@@ -65,6 +66,12 @@ bool GcGetGameAccountList(GcPortalAccountList* list);
 void GcLoginSecondary(const void* data, uint32_t value);
 
 // Account requests (each a transaction; 1 when it was queued or needs none).
+// A new account from an address and a password: the login protocol has no
+// message for it, so nothing is sent and code 13 answers
+// GC_RESULT_NO_SERVER (no server takes the request); the password is not
+// kept.
+int  GcAccountCreate(const wchar_t* address, const wchar_t* password);
+constexpr uint32_t GC_KIND_ACCOUNT_CREATE = 0;
 int  GcChangeEmail(const wchar_t* newName, const wchar_t* password);
 int  GcChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword);
 // Asks for a new validation mail to the account's address (kind 3).

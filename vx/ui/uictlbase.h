@@ -79,6 +79,10 @@ public:
     // {the frame under the mouse now, the one before}, either 0 for none.
     virtual void OnHoverChanged(const FrameId* ids) { (void)ids; }             // 65
     virtual void OnButtonDown(const FrameMsgMouse* mouse) { (void)mouse; }     // 34
+    // A drag over the frame asks whether it may drop (answer in *drag->accept,
+    // 0 refuses); the drop itself.
+    virtual void OnDragOver(const FrameMsgDragTarget* drag) { (void)drag; }    // 40
+    virtual void OnDrop(const FrameMsgDragTarget* drag) { (void)drag; }        // 38
     virtual void OnHover(const void* payload) { (void)payload; }               // 35
     virtual void OnNcState(const FrameMsgNcState* state) { (void)state; }      // 41
     virtual void OnMouseMove(const FrameMsgMouse* mouse) { (void)mouse; }      // 42
@@ -192,7 +196,8 @@ template <class T> struct UiCtlHandled {
         {FRAME_MSG_IME_CHANGED, UI_CTL_OWN(OnImeChanged)}, {FRAME_MSG_KEY_DOWN, UI_CTL_OWN(OnKeyDown)},
         {FRAME_MSG_FOCUS, UI_CTL_OWN(OnFocus)}, {FRAME_MSG_KEY_UP, UI_CTL_OWN(OnKeyUp)},
         {FRAME_MSG_OPACITY, UI_CTL_OWN(OnOpacity)}, {FRAME_MSG_MOUSE_DOWN, UI_CTL_OWN(OnButtonDown)},
-        {FRAME_MSG_MOUSE_OVER, UI_CTL_OWN(OnHover)}, {FRAME_MSG_NC_STATE, UI_CTL_OWN(OnNcState)},
+        {FRAME_MSG_MOUSE_OVER, UI_CTL_OWN(OnHover)}, {FRAME_MSG_DRAG_TARGET_OVER, UI_CTL_OWN(OnDragOver)},
+        {FRAME_MSG_DRAG_TARGET_DROP, UI_CTL_OWN(OnDrop)}, {FRAME_MSG_NC_STATE, UI_CTL_OWN(OnNcState)},
         {FRAME_MSG_MOUSE_MOVE, UI_CTL_OWN(OnMouseMove)}, {FRAME_MSG_MOUSE_UP, UI_CTL_OWN(OnButtonUp)},
         {FRAME_MSG_MOUSE_DELTA, UI_CTL_OWN(OnMouseDelta)}, {FRAME_MSG_MOUSE_WHEEL, UI_CTL_OWN(OnWheel)},
         {FRAME_MSG_NOTIFY, UI_CTL_OWN(OnNotify)}, {FRAME_MSG_NOTIFY_SELF, UI_CTL_OWN(OnNotifySelf)},
@@ -278,6 +283,8 @@ struct UiCtlImpl {
         UI_CTL_CASE(FRAME_MSG_OPACITY, OnOpacity((const float*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_DOWN, OnButtonDown((const FrameMsgMouse*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_OVER, OnHover(payload))
+        UI_CTL_CASE(FRAME_MSG_DRAG_TARGET_OVER, OnDragOver((const FrameMsgDragTarget*)payload))
+        UI_CTL_CASE(FRAME_MSG_DRAG_TARGET_DROP, OnDrop((const FrameMsgDragTarget*)payload))
         UI_CTL_CASE(FRAME_MSG_NC_STATE, OnNcState((const FrameMsgNcState*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_MOVE, OnMouseMove((const FrameMsgMouse*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_UP, OnButtonUp((const FrameMsgMouse*)payload))

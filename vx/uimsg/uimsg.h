@@ -1109,6 +1109,21 @@ struct UiMsgCustomizeWindows {
     UiCustomizeWindow windows[UI_CUSTOMIZE_WINDOWS_MAX];
 };
 
+// ---- the game view's actions ----
+
+// UI_MSG_GMVIEW_ACTION names an agent, UI_MSG_GMVIEW_PLAYER_ACTION a player
+// (in the agent word); flags are the view's select flags, 4 for a key.
+struct UiMsgGmViewAction {
+    uint32_t flags;
+    uint32_t agent;
+};
+// The template dialogs' requests: a value (which dialog of the pair) and
+// the character they are for.
+struct UiMsgTemplateOpen {
+    uint32_t value;
+    uint32_t agent;
+};
+
 // ---- the table ----
 
 struct CharAccountName;
@@ -1167,6 +1182,10 @@ struct UiMsgReply<UI_MSG_CR_QUERY_PENDING> {
 template <>
 struct UiMsgReply<UI_MSG_QUERY_ACTIONS_SUPPRESSED> {
     using Type = uint32_t;  // 1 while the view holds actions back
+};
+template <>
+struct UiMsgReply<UI_MSG_TEMPLATE_QUERY_OPEN> {
+    using Type = uint32_t;  // non-zero: the kind's dialog is open
 };
 template <>
 struct UiMsgReply<UI_MSG_CUSTOMIZE_WINDOWS> {

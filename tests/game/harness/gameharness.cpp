@@ -797,6 +797,8 @@ SPY_WORDS(UiMsgFriendId)
 SPY_WORDS(UiMsgTradeOpened)
 SPY_WORDS(UiMsgCount)
 SPY_WORDS(UiMsgCrValue)
+SPY_WORDS(UiMsgGmViewAction)
+SPY_WORDS(UiMsgTemplateOpen)
 #undef SPY_WORDS
 
 template <class T, class = typename std::enable_if<SpyWords<T>::value>::type>

@@ -30,18 +30,8 @@
 
 namespace {
 
-// View flags.
-constexpr uint32_t VIEW_HOVER_ALLOWED = 0x1;     // the mouse moved since the last manual selection
-constexpr uint32_t VIEW_HIGHLIGHT_OUTSIDE = 0x2; // an agent is highlighted from outside
-constexpr uint32_t VIEW_MOUSE_OVER = 0x100;
-constexpr uint32_t VIEW_DROP_ON_AGENT = 0x200;
-constexpr uint32_t VIEW_SELECT_ONLY = 0x80;     // a single click selects without interacting
-constexpr uint32_t VIEW_NO_GROUND_WALK = 0x400; // clicking the ground does not walk
-constexpr uint32_t VIEW_AGENTS_IN_REFLECTION = 0x800;
-constexpr uint32_t VIEW_LABEL_AFTER_CINEMATIC = 0x20;
-constexpr uint32_t VIEW_CINEMATIC_PENDING = 0x40000;
-
 constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1;
+constexpr int64_t  TRADE_PAST_MS = 7500;
 constexpr uint32_t MAP_FLAG_AGENT_REFLECTIONS = 0x20000;
 
 // Preference flags the view reads at creation.
@@ -50,9 +40,10 @@ constexpr unsigned PREF_INVERT_Y = 22;
 constexpr unsigned PREF_CLICK_WALKS = 23;
 constexpr unsigned PREF_OBSERVER_FOLLOW = 24;
 constexpr unsigned PREF_DOUBLE_TAP = 66;
+constexpr unsigned PREF_HIGHLIGHT_ALLIES = 89;
+constexpr unsigned PREF_HIGHLIGHT_ENEMIES = 90;
 
 constexpr unsigned SHOW_TYPES = 4;
-constexpr uint8_t  SHOW_CINEMATIC = 1 << 1;
 constexpr uint32_t MOUSE_INTEREST = 47;
 constexpr int32_t  CINEMATIC_DEPTH = 5;
 constexpr uint32_t STYLE_CINEMATIC = 128, STYLE_CINEMATIC_PENDING = 0x1080;
@@ -121,29 +112,13 @@ constexpr uint32_t STYLE_SKILL_BAR_OUTPOST = 0xE000;
 const GmViewChild* s_rows = s_program;
 unsigned           s_rowCount = sizeof(s_program) / sizeof(s_program[0]);
 
-// The camera as the last tick left it; eye == target: none yet.
-struct Camera {
-    float eye[3], target[3], fov;
-};
-
-struct View {
-    uint32_t flags;
-    Camera   camera;
-    uint8_t  hidden[GMVIEW_CHILDREN_DIRECT];
-    uint32_t width, height;
-    float    clicks;
-    bool     observer;
-    Vec2     mouse;
-    uint32_t pickCounter;
-};
-
-View     s_view;
-unsigned s_instances;
+GmViewState s_view;
+unsigned    s_instances;
 
 const GmViewLinks& L() { return LinksGet<GmViewLinks>(); }
 
 bool HasCamera() {
-    const Camera& c = s_view.camera;
+    const GmViewCamera& c = s_view.camera;
     for (int i = 0; i < 3; ++i)
         if (!(c.eye[i] == c.target[i]))
             return true;
@@ -153,7 +128,7 @@ bool HasCamera() {
 // The view transform from the camera and the frame's projection; a view
 // volume past the limits is logged and the view transform left at identity.
 void ApplyCamera(FrameId frameId) {
-    const Camera& c = s_view.camera;
+    const GmViewCamera& c = s_view.camera;
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, {c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]},
                       {0, 0, -1});
@@ -196,22 +171,6 @@ bool Exists(uint32_t when, bool observer) {
     return false;
 }
 
-// A child shows while no reason hides it.
-void HideChild(FrameId frameId, int32_t code, uint8_t showType, bool hide) {
-    if (!ALWAYS_TEXT(code >= 0 && code < GMVIEW_CHILDREN_DIRECT, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM") ||
-        !ALWAYS_TEXT(showType < (1 << SHOW_TYPES), "showType < SHOW_TYPES"))
-        return;
-    uint8_t& bits = s_view.hidden[code];
-    const uint8_t before = bits;
-    bits = hide ? (uint8_t)(bits | showType) : (uint8_t)(bits & ~showType);
-    if ((before == 0) == (bits == 0))
-        return;
-    // The trade button is created hidden and shown only by a trade.
-    if (const FrameId child = FrameGetChild(frameId, code))
-        if (code != GMVIEW_CHILD_TRADE)
-            FrameShow(child, bits == 0);
-}
-
 class GmView : public UiCtlBase {
 public:
     static void OnQueryBase(const FrameMsgQueryBase* q) {
@@ -232,13 +191,16 @@ public:
     void    OnMouseMove(const FrameMsgMouse* mouse) override;
     void    OnMouseDelta(const FrameMsgMouse* mouse) override;
     void    OnWheel(const FrameMsgMouse* mouse) override;
+    void    OnDragOver(const FrameMsgDragTarget* drag) override;
+    void    OnDrop(const FrameMsgDragTarget* drag) override;
+    void    OnNotify(const FrameMsgNotify* notify) override;
     void    OnTimer(const FrameMsgTimer* timer) override;
+    void    OnKeyRemap() override;
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
 
 private:
     void CreateChildren();
     void PlaceCustomisable();
-    void SetHidden(int32_t code, uint8_t showType, bool hide);
     void FollowControlled();
     void PickUnderCursor();
 
@@ -263,7 +225,10 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
 
     LinksGet<UiLinks>().chatEditEnableNames(true);
     s_view = {};
+    s_view.frame = frameId;
     s_view.observer = observer;
+    s_view.tradeHidden = true;
+    s_view.lastTradeMs = -TRADE_PAST_MS;
     UiIconInit();
     FollowControlled();
     GmCamSetMode(GMCAM_MODE_OVERVIEW, observer ? 1 : 0);
@@ -273,32 +238,40 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     GmWalkDisable();
     GmWalkSetToggleMode(PrefGetFlag(PREF_DOUBLE_TAP) != 0);
     if (!PrefGetFlag(PREF_CLICK_WALKS))
-        s_view.flags |= VIEW_NO_GROUND_WALK;
+        s_view.flags |= GMVIEW_FLAG_NO_GROUND_WALK;
     if (!PrefGetFlag(PREF_CLICK_INTERACTS))
-        s_view.flags |= VIEW_SELECT_ONLY;
+        s_view.flags |= GMVIEW_FLAG_SELECT_ONLY;
     if (mapKind == MISSION_MAP_GAME && (L().missionGetMapFlags() & MAP_FLAG_AGENT_REFLECTIONS))
-        s_view.flags |= VIEW_AGENTS_IN_REFLECTION;
+        s_view.flags |= GMVIEW_FLAG_AGENTS_IN_REFLECTION;
     ALWAYS_TEXT(!FrameGetChild(frameId, GMVIEW_CHILD_PARTY), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
 
     CreateChildren();
+    GmViewReopenDialogs(frameId);
     FrameApplyForm(frameId, L"GmView");
     PlaceCustomisable();
 
-    if (!observer)
-        GmWalkRegisterKeys(frameId);
-    GmCamRegisterKeys(frameId);
+    GmViewRegisterKeys(frameId);
     UiMsgSubscribe<UI_MSG_CONTROLLED_CHANGED>(frameId);
     UiMsgSubscribe<UI_MSG_AGENT_INIT_REPORTING>(frameId);
     GmViewMsgSubscribe(frameId, observer);
+    UiMsgSubscribe<UI_MSG_GMVIEW_ACTION>(frameId);
+    UiMsgSubscribe<UI_MSG_GMVIEW_PLAYER_ACTION>(frameId);
     for (uint32_t msg : {FRAME_MSG_TIMING, FRAME_MSG_FRAME_TICK, FRAME_MSG_PRE_RENDER, FRAME_MSG_KEY_REMAP})
         FrameMsgSubscribe(frameId, msg);
     FrameSetMouseFlags(frameId, MOUSE_INTEREST, 0);
 
+    s_view.flags &= ~(GMVIEW_FLAG_HIGHLIGHT_ALLIES | GMVIEW_FLAG_HIGHLIGHT_ENEMIES);
+    if (PrefGetFlag(PREF_HIGHLIGHT_ALLIES))
+        s_view.flags |= GMVIEW_FLAG_HIGHLIGHT_ALLIES;
+    if (PrefGetFlag(PREF_HIGHLIGHT_ENEMIES))
+        s_view.flags |= GMVIEW_FLAG_HIGHLIGHT_ENEMIES;
+    GmViewApplyHighlights();
+
     uint32_t cinematicStyle = STYLE_CINEMATIC;
     if (connectFlags & CONNECT_FLAG_CINEMATIC) {
-        s_view.flags |= VIEW_CINEMATIC_PENDING | VIEW_LABEL_AFTER_CINEMATIC;
+        s_view.flags |= GMVIEW_FLAG_CINEMATIC_PENDING | GMVIEW_FLAG_LABEL_AFTER_CINEMATIC;
         for (int32_t code = 0; code < GMVIEW_CHILDREN_DIRECT; ++code)
-            SetHidden(code, SHOW_CINEMATIC, true);
+            GmViewSetHidden(frameId, code, GMVIEW_SHOW_CINEMATIC, true);
         cinematicStyle = STYLE_CINEMATIC_PENDING;
     }
     if (const FrameId cinematic = FrameCreate(frameId, cinematicStyle, GMVIEW_CHILD_CINEMATIC, StubProc, 0, nullptr)) {
@@ -341,14 +314,12 @@ void GmView::PlaceCustomisable() {
             continue;
         PrefWindow stored = {};
         PrefGetWindow(rows[i].pref, &stored);
-        SetHidden(rows[i].code, 1 << 3, !(rows[i].always || (stored.flags & PREF_WINDOW_OPEN)));
+        GmViewSetHidden(frameId, rows[i].code, GMVIEW_SHOW_CUSTOMIZE, !(rows[i].always || (stored.flags & PREF_WINDOW_OPEN)));
         FramePlacement placement = {};
         PrefWindowToPlacement(&stored, &placement);
         FrameSetPlacement(child, &placement);
     }
 }
-
-void GmView::SetHidden(int32_t code, uint8_t showType, bool hide) { HideChild(frameId, code, showType, hide); }
 
 void GmView::OnDestroy() {
     LinksGet<UiLinks>().chatEditEnableNames(false);
@@ -377,7 +348,7 @@ void GmView::OnTick(const FrameMsgFrameTick* tick) {
         m_flushAge = 0;
     }
     links.gcMsgQueuePump(m_flushMs);
-    Camera& c = s_view.camera;
+    GmViewCamera& c = s_view.camera;
     GmCamUpdate(dt, c.eye, c.target, &c.fov);
     if (HasCamera())
         L().avSetCamera({c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]});
@@ -394,6 +365,7 @@ void GmView::OnTiming(const void* payload) {
         GmWalkUpdate(smoothed);
     L().avUpdate(smoothed);
     MissionCliProgressUpdate(raw);
+    s_view.clockMs += (int64_t)llround(raw * 1000.0);
     s_view.clicks = s_view.clicks > smoothed ? s_view.clicks - smoothed : 0;
 }
 
@@ -409,7 +381,7 @@ void GmView::OnPreRender(const void* payload) {
     if (!HasCamera())
         return;
     PickUnderCursor();
-    const Camera& c = s_view.camera;
+    const GmViewCamera& c = s_view.camera;
     const float   up[3] = {0, 0, -1};
     float         direction[3] = {1, 0, 0};
     const GmViewLinks& links = L();
@@ -428,7 +400,7 @@ void GmView::OnCacheDraw(const FrameMsgCacheDraw*) {
     // pass changes the render target, which a pending batch would straddle.
     GrDeviceFlush(nullptr);
     ModelViewPush();
-    const bool reflected = (s_view.flags & VIEW_AGENTS_IN_REFLECTION) != 0;
+    const bool reflected = (s_view.flags & GMVIEW_FLAG_AGENTS_IN_REFLECTION) != 0;
     links.mapDrawReflection(m_drawSeconds, reflected ? m_agents.Count() : 0, reflected ? m_agents.Ptr() : nullptr);
     ModelViewPop();
     TArray<HGrModel> models;
@@ -447,61 +419,62 @@ void GmView::OnLayout(const FrameMsgLayout* layout) {
 }
 
 void GmView::OnKeyDown(const FrameMsgKey* key) {
-    if (!key)
-        return;
-    uint32_t handled = 0;
-    if (!s_view.observer)
-        GmWalkKeyDown(key->key, &handled);
-    if (!handled)
-        GmCamKeyDown(key->key, &handled);
-    if (handled)
+    if (key && GmViewKeyDown(frameId, key->key, key->word2))
         Answer(1);
 }
 
 void GmView::OnKeyUp(const FrameMsgKey* key) {
-    if (!key)
-        return;
-    uint32_t handled = 0;
-    if (!s_view.observer)
-        GmWalkKeyUp(key->key, &handled);
-    if (!handled)
-        GmCamKeyUp(key->key, &handled);
-    if (handled)
+    if (key && GmViewKeyUp(frameId, key->key, key->word2))
         Answer(1);
 }
 
 void GmView::OnButtonDown(const FrameMsgMouse* mouse) {
-    if (!mouse || s_view.observer)
-        return;
-    const Vec2 at = {mouse->x, mouse->y};
-    GmWalkSetButtons(mouse->buttonState, true);
-    if (mouse->button != 0)
-        return;
-    if (mouse->buttonState & (FRAME_MOUSE_BUTTON1 | FRAME_MOUSE_BUTTON2)) {
-        GmWalkStartBothButtons();
-        return;
-    }
-    if (!(s_view.flags & VIEW_NO_GROUND_WALK))
-        GmWalkClickTo(at);
+    if (mouse)
+        GmViewMouseDown(frameId, mouse);
 }
 
 void GmView::OnButtonUp(const FrameMsgMouse* mouse) {
-    if (!mouse || s_view.observer)
-        return;
-    if (mouse->button == 0)
-        GmWalkPrimaryUp();
-    GmWalkSetButtons(mouse->buttonState, false);
+    if (mouse)
+        GmViewMouseUp(frameId, mouse);
 }
+
+void GmView::OnDragOver(const FrameMsgDragTarget* drag) {
+    if (drag && drag->accept)
+        *drag->accept = GmViewDropQuery(frameId, drag);
+    Answer(0);
+}
+
+void GmView::OnDrop(const FrameMsgDragTarget* drag) {
+    if (drag)
+        GmViewDrop(frameId, drag);
+    Answer(0);
+}
+
+void GmView::OnNotify(const FrameMsgNotify* notify) {
+    if (notify && (GmViewDialogNotify(frameId, notify) || GmViewChildNotify(frameId, notify)))
+        Answer(0);
+}
+
+void GmView::OnTimer(const FrameMsgTimer* timer) {
+    if (timer && timer->code == GMVIEW_TIMER_WORLD_MAP)
+        GmViewWorldMapTimer(frameId);
+    else if (timer)
+        GmViewMsgTimer(frameId, timer->code);
+}
+
+void GmView::OnKeyRemap() { GmViewRefreshDialogLabels(frameId); }
 
 void GmView::OnMouseMove(const FrameMsgMouse* mouse) {
     if (!mouse)
         return;
+    if (s_view.mouse.x != mouse->x || s_view.mouse.y != mouse->y)
+        s_view.flags |= GMVIEW_FLAG_HOVER_ALLOWED;
     s_view.mouse = {mouse->x, mouse->y};
-    s_view.flags = (s_view.flags | VIEW_HOVER_ALLOWED) & ~VIEW_DROP_ON_AGENT;
+    s_view.flags &= ~GMVIEW_FLAG_DROP_ON_AGENT;
     if (mouse->underMouse)
-        s_view.flags |= VIEW_MOUSE_OVER;
+        s_view.flags |= GMVIEW_FLAG_MOUSE_OVER;
     else
-        s_view.flags &= ~VIEW_MOUSE_OVER;
+        s_view.flags &= ~GMVIEW_FLAG_MOUSE_OVER;
     if (!s_view.observer)
         GmWalkMouseMove({mouse->x, mouse->y});
 }
@@ -511,13 +484,13 @@ void GmView::OnMouseMove(const FrameMsgMouse* mouse) {
 void GmView::PickUnderCursor() {
     const GmViewLinks& links = L();
     if (s_view.pickCounter++ % PICK_EVERY != 0 || links.cinematicIsRunning() ||
-        !(s_view.flags & VIEW_MOUSE_OVER))
+        !(s_view.flags & GMVIEW_FLAG_MOUSE_OVER))
         return;
-    uint32_t mask = (s_view.flags & VIEW_DROP_ON_AGENT) ? PICK_MASK_DROP : PICK_MASK;
+    uint32_t mask = (s_view.flags & GMVIEW_FLAG_DROP_ON_AGENT) ? PICK_MASK_DROP : PICK_MASK;
     if (!s_view.observer)
         mask |= PICK_MASK_PLAYERS;
     const AgentId agent = links.avPick(mask, s_view.mouse.x, s_view.mouse.y);
-    if ((s_view.flags & (VIEW_HOVER_ALLOWED | VIEW_HIGHLIGHT_OUTSIDE)) != VIEW_HOVER_ALLOWED)
+    if ((s_view.flags & (GMVIEW_FLAG_HOVER_ALLOWED | GMVIEW_FLAG_HIGHLIGHT_OUTSIDE)) != GMVIEW_FLAG_HOVER_ALLOWED)
         return;
     for (uint32_t button = 0; button < 3; ++button)
         if (FrameGetMouseButtonState(button))
@@ -531,13 +504,8 @@ void GmView::OnMouseDelta(const FrameMsgMouse* mouse) {
 }
 
 void GmView::OnWheel(const FrameMsgMouse* mouse) {
-    if (mouse && !L().cinematicIsRunning())
+    if (mouse && !L().cinematicIsRunning() && !(s_view.flags & GMVIEW_FLAG_WORLD_MAP_OPEN))
         GmCamZoom((int32_t)mouse->button / 120);
-}
-
-void GmView::OnTimer(const FrameMsgTimer* timer) {
-    if (timer)
-        GmViewMsgTimer(frameId, timer->code);
 }
 
 int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) {
@@ -548,12 +516,35 @@ int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* 
                 GmWalkEnable(m->playerId);
         break;
     case UI_MSG_AGENT_INIT_REPORTING: FollowControlled(); break;
+    case UI_MSG_GMVIEW_ACTION:
+        GmViewActionMsg(msgId, UiMsgPayload<UI_MSG_GMVIEW_ACTION>(msgId, payload));
+        break;
+    case UI_MSG_GMVIEW_PLAYER_ACTION:
+        GmViewActionMsg(msgId, UiMsgPayload<UI_MSG_GMVIEW_PLAYER_ACTION>(msgId, payload));
+        break;
     default: return GmViewMsgHandle(frameId, msgId, payload, reply, answered);
     }
     return 0;
 }
 
 }  // namespace
+
+void GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide) {
+    if (!ALWAYS_TEXT(code >= 0 && code < GMVIEW_CHILDREN_DIRECT, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM") ||
+        !ALWAYS_TEXT(showType < (1 << SHOW_TYPES), "showType < SHOW_TYPES"))
+        return;
+    uint8_t&      bits = s_view.hidden[code];
+    const uint8_t before = bits;
+    bits = hide ? (uint8_t)(bits | showType) : (uint8_t)(bits & ~showType);
+    if ((before == 0) == (bits == 0))
+        return;
+    // The trade button shows only by a trade, whatever else hides it.
+    if (const FrameId child = FrameGetChild(view, code))
+        if (code != GMVIEW_CHILD_TRADE || !s_view.tradeHidden)
+            FrameShow(child, bits == 0);
+}
+
+GmViewState& GmViewGetState() { return s_view; }
 
 int32_t GmViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     // Every message sees the current camera, so picks and unprojections in
@@ -585,9 +576,6 @@ uint32_t GmViewFlagsChange(uint32_t set, uint32_t clear) {
     return before;
 }
 
-void GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide) {
-    HideChild(view, code, showType, hide);
-}
 
 // The movable windows the customisation page lists: the placed children of
 // this map, those always shown without a check box.

@@ -6,6 +6,7 @@
 // builds a new one; what must outlive it is the game-UI context's.
 #pragma once
 
+#include "engine/agent/agent.h"
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>
@@ -67,3 +68,74 @@ enum : uint32_t {
 };
 const GmViewChild* GmViewChildrenDefault(unsigned* count);
 const GmViewChild* GmViewChildrenSet(const GmViewChild* rows, unsigned count, unsigned* previousCount);
+
+// ---- Floating dialogs ----
+// Movable in-game windows, each under child code index + GMVIEW_DLG_CODE
+// while open; their shown state and placement live in window preferences.
+enum : uint32_t {
+    GMVIEW_DLG_AGENT_COMMANDER0 = 0,
+    GMVIEW_DLG_ANNOUNCEMENT     = 7,
+    GMVIEW_DLG_ATTRIBUTES       = 8,
+    GMVIEW_DLG_DECK_BUILDER     = 10,
+    GMVIEW_DLG_FRIENDS          = 13,
+    GMVIEW_DLG_GUILD            = 14,
+    GMVIEW_DLG_HELP_GUIDE       = 16,
+    GMVIEW_DLG_INVENTORY        = 17,
+    GMVIEW_DLG_INV_AGGREGATE    = 19,
+    GMVIEW_DLG_INV_AUXILIARY    = 20,
+    GMVIEW_DLG_INV_EQUIP_SET    = 21,
+    GMVIEW_DLG_MAP_WINDOW       = 23,
+    GMVIEW_DLG_MERCENARY_ROSTER = 24,
+    GMVIEW_DLG_NPC_INTERACT     = 25,
+    GMVIEW_DLG_OBSERVE_SELECT   = 26,
+    GMVIEW_DLG_PARTY_BATTLE     = 27,
+    GMVIEW_DLG_PARTY_MINIONS    = 28,
+    GMVIEW_DLG_PARTY_SEARCH     = 29,
+    GMVIEW_DLG_PVP_ITEM_CREATE  = 38,
+    GMVIEW_DLG_QUEST            = 39,
+    GMVIEW_DLG_SCORE_CHART      = 41,
+    GMVIEW_DLG_SELECT_MISSION   = 42,
+    GMVIEW_DLG_TEMPLATE_FIRST   = 46,
+    GMVIEW_DLG_TRADE            = 53,
+    GMVIEW_DLG_VENDOR           = 54,
+    GMVIEW_DLG_VENDOR_INTERACT  = 55,
+    GMVIEW_DLGS                 = 57,
+    GMVIEW_DLG_CODE             = 18,  // child code of dialog 0
+    GMVIEW_TEMPLATE_KINDS       = 7,
+};
+
+// Opens (show) or closes a dialog; a present one is brought to the front
+// when createParam is 0 and made again with a non-zero one.  Returns the
+// dialog's frame, 0 when closed or refused.
+FrameId GmViewShowFloatingDialog(FrameId view, uint32_t index, bool show, uintptr_t createParam);
+FrameId GmViewToggleFloatingDialog(FrameId view, uint32_t index, uintptr_t createParam);
+// The dialogs of the agent whose conversation or shop was opened last.
+void    GmViewCloseTargetDialogs(FrameId view);
+// Asks every dialog but the player trade to close.
+void    GmViewCloseAllDialogs(FrameId view);
+// A direct child of the view reported its placement: a dialog's (and the
+// party window's) goes to its window preference.
+void    GmViewSaveDialogPlacement(FrameId view, FrameId frame);
+// The dialog of a template dialog kind (0 to GMVIEW_TEMPLATE_KINDS - 1).
+uint32_t GmViewTemplateDialog(uint32_t kind);
+
+// ---- The world-map overlay and the party window ----
+void GmViewWorldMapOpen(FrameId view);
+void GmViewWorldMapClose(FrameId view);
+void GmViewWorldMapToggle(FrameId view);
+bool GmViewWorldMapIsOpen();  // fully open
+void GmViewPartyToggle(FrameId view);
+void GmViewPartyOpen(FrameId view);
+
+// ---- Interaction ----
+// Select flags: a double click, caused by a click, no interaction.
+enum : uint32_t {
+    GMVIEW_SELECT_DBL_CLICK   = 0x1,
+    GMVIEW_SELECT_DUE_TO_CLICK = 0x2,
+    GMVIEW_SELECT_NO_INTERACT = 0x4,
+};
+// Runs the agent's core action as a key (flag 1: the second interact key)
+// or a click would; selectFlags never has GMVIEW_SELECT_NO_INTERACT.
+void GmViewInteract(AgentId agent, uint32_t flag, uint32_t selectFlags);
+// Runs a start-menu item (0 to 16) when it is available.
+void GmViewRunStartMenuItem(FrameId view, uint32_t item);

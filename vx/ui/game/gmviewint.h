@@ -9,6 +9,7 @@
 #include "base/rtl/links.h"
 #include "base/rtl/math.h"
 #include "engine/agent/agent.h"
+#include "engine/frame/frinput.h"
 #include "engine/gr/grmodelops.h"
 
 struct GmViewLinks {
@@ -30,13 +31,168 @@ struct GmViewLinks {
     int32_t (*missionGetDistrictNumber)();
     bool (*missionIsChapter5Map)();
     uint32_t (*missionGetMapFlags)();
+    uint32_t (*missionGetMapType)();
+    uint32_t (*missionGetMapWorld)();
+    uint32_t (*missionGetMapId)();
+    bool (*missionIsGameMaster)();
+    // The agents the keys and clicks act on.
+    bool (*avValidate)(AgentId agent);
+    uint32_t (*avGetType)(AgentId agent);
+    uint32_t (*avGetFlags)(AgentId agent);
+    uint8_t (*avGetAllegiance)(AgentId agent);
+    uint32_t (*avGetPlayer)(AgentId agent);
+    bool (*avMatches)(AgentId agent, uint32_t mask);
+    AgentId (*playerGetAgent)(uint32_t player);
+    AgentId (*avGetHover)();
+    AgentId (*avSelectGetTarget)();
+    AgentId (*avSelectGetManual)();
+    AgentId (*avSelectGetAuto)();
+    void (*avSelectSetManual)(AgentId agent);
+    AgentId (*avTarget)(uint32_t how, uint32_t mask);  // GMVIEW_TARGET_*
+    void (*avTargetClear)();
+    void (*avLogSaved)(const wchar_t* fileName);
+    void (*agentResyncAll)();
+    // The character client's requests.
+    void (*charCancelAction)();
+    void (*charDropItem)(uint32_t item, uint32_t quantity);
+    void (*charDropGold)(uint32_t gold);
+    uint32_t (*charGetGold)();
+    void (*charBundleDrop)();
+    void (*charAgentCall)(uint32_t kind, AgentId agent);
+    void (*charItemUseOnAgent)(AgentId agent, uint32_t item);
+    uint32_t (*charSkillUse)(AgentId agent, uint32_t slot, AgentId target);
+    bool (*charIsPvp)();
+    bool (*charIsDead)();
+    void (*commSendChat)(const wchar_t* text);
+    // The item client.
+    bool (*itemValidate)(uint32_t item);
+    uint32_t (*itemGetQuantity)(uint32_t item);
+    uint32_t (*itemGetFlags)(uint32_t item);
+    uint32_t (*itemGetProvidedBag)(uint32_t item);  // its bag slot, 21 none
+    // The party client: the own party's members (players first).
+    uint32_t (*partyGetId)();
+    unsigned (*partyGetSlotCount)(uint32_t party);
+    bool (*partyGetSlot)(uint32_t party, unsigned slot, uint32_t* kind, uint32_t* id);  // kind PARTY_MEMBER_*
+    unsigned (*partyGetMaxFrames)();
+    // Stand-ins of windows not built yet: the core actions on a target and
+    // the start menu's availability.
+    uint32_t (*coreActionOfAgent)(AgentId agent);
+    void (*coreActionRun)(uint32_t action, AgentId agent, bool noAnnounce);
+    bool (*startMenuIsAvailable)(uint32_t item);
+    bool (*announceKeyIsDown)();
 };
 template <> const GmViewLinks TLinks<GmViewLinks>::program;
+
+// The ways of picking a target for avTarget.
+enum : uint32_t {
+    GMVIEW_TARGET_NEAREST,
+    GMVIEW_TARGET_NEXT,
+    GMVIEW_TARGET_PREVIOUS,
+    GMVIEW_TARGET_RIGHT,
+    GMVIEW_TARGET_LEFT,
+};
+
+// View flags.
+enum : uint32_t {
+    GMVIEW_FLAG_HOVER_ALLOWED = 0x1,      // the mouse moved since the last manual selection
+    GMVIEW_FLAG_HIGHLIGHT_OUTSIDE = 0x2,  // an agent is highlighted from outside
+    GMVIEW_FLAG_SKILL_TRACE = 0x4,
+    GMVIEW_FLAG_EXAMINE = 0x8,
+    GMVIEW_FLAG_MATCH_OFFERED = 0x10,
+    GMVIEW_FLAG_LABEL_AFTER_CINEMATIC = 0x20,
+    GMVIEW_FLAG_LABEL_AFTER_GUILD = 0x40,
+    GMVIEW_FLAG_SELECT_ONLY = 0x80,       // a single click selects without interacting
+    GMVIEW_FLAG_MOUSE_OVER = 0x100,
+    GMVIEW_FLAG_DROP_ON_AGENT = 0x200,
+    GMVIEW_FLAG_NO_GROUND_WALK = 0x400,   // clicking the ground does not walk
+    GMVIEW_FLAG_AGENTS_IN_REFLECTION = 0x800,
+    GMVIEW_FLAG_OVER_MAP_OVERLAY = 0x1000,
+    GMVIEW_FLAG_HIGHLIGHT_ALLIES = 0x4000,
+    GMVIEW_FLAG_HIGHLIGHT_ENEMIES = 0x8000,
+    GMVIEW_FLAG_SUPPRESS_ACTIONS = 0x10000,  // action 208 held
+    GMVIEW_FLAG_QUICK_CONCISE = 0x20000,
+    GMVIEW_FLAG_CINEMATIC_PENDING = 0x40000,
+    GMVIEW_FLAG_WORLD_MAP_OPEN = 0x80000,
+};
+
+// Show types: a child shows while none hides it.
+enum : uint8_t {
+    GMVIEW_SHOW_CINEMATIC = 1 << 1,
+    GMVIEW_SHOW_WORLD_MAP = 1 << 2,
+    GMVIEW_SHOW_CUSTOMIZE = 1 << 3,
+};
+
+// The view's timer that completes the world-map overlay's opening.
+constexpr uint32_t GMVIEW_TIMER_WORLD_MAP = 1;
+
+// The camera as the last tick left it; eye == target: none yet.
+struct GmViewCamera {
+    float eye[3], target[3], fov;
+};
+
+// The one view's state, zeroed at its creation.
+struct GmViewState {
+    FrameId      frame;
+    uint32_t     flags;
+    GmViewCamera camera;
+    uint8_t      hidden[GMVIEW_CHILDREN_DIRECT];
+    uint32_t     width, height;
+    float        clicks;
+    bool         observer;
+    Vec2         mouse;
+    uint32_t     pickCounter;
+    AgentId      dialogTarget;
+    int64_t      clockMs;      // the view's own clock: timing messages' raw time
+    int64_t      lastTradeMs;  // the player trade's last action
+    unsigned     spawnedParties;
+    bool         partyHidden;
+    bool         tradeHidden;
+    uint32_t     highlightMask;  // the agents the highlight toggles mark
+};
+GmViewState& GmViewGetState();
+
+// Hides or shows a direct child for one reason (show type bit).
+void GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide);
+
+// Floating dialogs: the remembered ones reopened at creation, their titles
+// and key labels after a remap, and their notifications (true when taken).
+void GmViewReopenDialogs(FrameId view);
+void GmViewRefreshDialogLabels(FrameId view);
+bool GmViewDialogNotify(FrameId view, const FrameMsgNotify* notify);
+void GmViewWorldMapTimer(FrameId view);
+void GmViewShowTradeButton(FrameId view, bool show);
+// The player trade answers whether a trade is under way.
+bool GmViewTradeIsOpen(FrameId view);
+const wchar_t* GmViewDialogName(uint32_t index);
+// A dialog may answer this with its hot-key label (a temporary coded string).
+constexpr uint32_t GMVIEW_DLG_MSG_HOTKEY_LABEL = 0x7FFFFF80;
+// Preference flag: observers' party frames shown.
+constexpr unsigned GMVIEW_PREF_PARTY_SHOWN = 36;
+// A character: a view of one of the character kinds.
+inline bool GmViewIsCharacter(uint32_t viewType) { return (viewType & 219u) != 0; }
+
+// Key actions.
+void GmViewRegisterKeys(FrameId view);
+bool GmViewKeyDown(FrameId view, uint32_t action, uint32_t mods);
+bool GmViewKeyUp(FrameId view, uint32_t action, uint32_t mods);
+void GmViewApplyHighlights();
+struct UiMsgGmViewAction;
+void GmViewActionMsg(uint32_t msgId, const UiMsgGmViewAction* action);
+void GmViewLeaveObserveConfirm(FrameId view);
+constexpr uint32_t GMVIEW_KEY_WORLD_MAP = 140;
+constexpr uint32_t GMVIEW_START_MENU_ITEMS = 17;
+constexpr uint32_t GMVIEW_START_MENU_LEAVE_OBSERVE = 11;
+
+// Mouse, drops and the children's notifications.
+void    GmViewMouseDown(FrameId view, const FrameMsgMouse* mouse);
+void    GmViewMouseUp(FrameId view, const FrameMsgMouse* mouse);
+int32_t GmViewDropQuery(FrameId view, const FrameMsgDragTarget* drag);
+void    GmViewDrop(FrameId view, const FrameMsgDragTarget* drag);
+bool    GmViewChildNotify(FrameId view, const FrameMsgNotify* notify);
 
 // The view's flags and hide bits for the message handlers (gmviewmsg.cpp):
 // Change sets and clears flag bits and returns them as they were; a child
 // shows while no show type hides it.
 uint32_t GmViewFlagsChange(uint32_t set, uint32_t clear);
-void     GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide);
 struct UiMsgCustomizeWindows;
 void     GmViewCustomizeAnswer(FrameId view, UiMsgCustomizeWindows* reply);

@@ -6,8 +6,16 @@
 #include "engine/map/mapview.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
+#include "vx/agentview/avchar.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chcliworld.h"
 #include "vx/cinematic/cli/cicliapi.h"
+#include "vx/comm/commcli.h"
+#include "vx/item/cli/itcliapi.h"
+#include "vx/mission/msclicomp.h"
 #include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/uimsg/uimsg.h"
 
 namespace {
 
@@ -32,6 +40,103 @@ bool Draw(float dt, TArray<HGrModel>* models, TArray<HGrModel>* extra, uint32_t*
     return Loaded() && MapDraw(dt, models, extra, clear, color);
 }
 
+constexpr uint32_t AGENT_FLAG_DEAD = 0x10;
+
+AgentId Target(uint32_t how, uint32_t mask) {
+    switch (how) {
+    case GMVIEW_TARGET_NEXT: return AvTargetNext(mask);
+    case GMVIEW_TARGET_PREVIOUS: return AvTargetPrevious(mask);
+    case GMVIEW_TARGET_RIGHT: return AvTargetRight(mask);
+    case GMVIEW_TARGET_LEFT: return AvTargetLeft(mask);
+    }
+    return AvTargetNearest(mask);
+}
+
+bool ControlledIsDead() {
+    const AgentId controlled = AvGetControlledAgent();
+    return !controlled || !AvValidate(controlled) || (AvGetFlags(controlled) & AGENT_FLAG_DEAD);
+}
+
+void SendChat(const wchar_t* text) { CommCliSendChat(text, 0); }
+
+uint32_t ItemFlags(uint32_t item) {
+    const ItemData* data = ItemCliGetData(item);
+    return data ? data->flags : 0;
+}
+
+uint32_t ProvidedBag(uint32_t item) {
+    uint32_t slot = 21, bag = 0;
+    ItemCliGetProvidedBag(item, &slot, &bag);
+    return slot;
+}
+
+bool PartySlot(uint32_t party, unsigned slot, uint32_t* kind, uint32_t* id) {
+    const PartyMember* member = PartyCliGetMember(party, slot);
+    if (!member)
+        return false;
+    *kind = member->kind;
+    *id = member->id;
+    return true;
+}
+
+unsigned MaxPartyFrames() { return MissionCliTeamGetPartyCount(); }
+
+uint32_t SkillUse(AgentId agent, uint32_t slot, AgentId target) { return CharCliSkillUse(agent, slot, target, 0); }
+
+bool IsPvp() { return CharCliIsPvpCharacter() != 0; }
+
+// The start menu's items until the start menu lands: every one available.
+bool StartMenuAvailable(uint32_t) { return true; }
+// The announce key belongs to the chat window; until it lands, never held.
+bool AnnounceKeyDown() { return false; }
+
+// The core actions on a target until their window's module lands: the
+// agent's default world action and its request.
+constexpr uint32_t CORE_NONE = 6;
+uint32_t CoreActionOfAgent(AgentId agent) {
+    if (!AvValidate(agent))
+        return CORE_NONE;
+    const uint32_t type = AvGetType(agent);
+    if (type & AV_TYPE_GADGET)
+        return 5;
+    if (type & AV_TYPE_ITEM)
+        return 3;
+    if (!(type & AV_TYPE_CHAR))
+        return CORE_NONE;
+    if (AvGetFlags(agent) & AGENT_FLAG_DEAD)
+        return 1;
+    switch (AvCharGetAllegiance(agent)) {
+    case 2:
+    case 3: return 0;
+    case 6: return 2;
+    case 1:
+    case 4:
+    case 5: return MissionCliGetMap() == MISSION_MAP_OUTPOST && AvCharClassFlag10(agent) ? 2 : 1;
+    }
+    return CORE_NONE;
+}
+
+void CoreActionRun(uint32_t action, AgentId agent, bool noAnnounce) {
+    if (!AvValidate(agent))
+        return;
+    const uint32_t announce = !noAnnounce && AnnounceKeyDown() ? 1 : 0;
+    switch (action) {
+    case 0:
+        if (MissionCliGetMap() == MISSION_MAP_GAME) {
+            CharCliWorldAction0(agent, announce);
+            if (AvSelectGetAuto() == agent)
+                AvSelectSetManual(agent);
+        }
+        break;
+    case 1: CharCliWorldAction1(agent); break;
+    case 2: CharCliWorldAction2(agent, announce); break;
+    case 3: CharCliWorldAction3(agent, announce); break;
+    case 4: UiMsgBroadcast<UI_MSG_TRADE_REQUEST>({agent}); break;
+    case 5: CharCliWorldAction5(agent, announce); break;
+    }
+}
+
+
 }  // namespace
 
 template <> const GmViewLinks TLinks<GmViewLinks>::program = {
@@ -50,4 +155,47 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .missionGetDistrictNumber = MissionCliGetDistrictNumber,
     .missionIsChapter5Map = MissionCliIsChapter5Map,
     .missionGetMapFlags = MissionCliGetMapFlags,
+    .missionGetMapType = MissionCliGetMapType,
+    .missionGetMapWorld = MissionCliGetMapWorld,
+    .missionGetMapId = MissionCliGetMapId,
+    .missionIsGameMaster = MissionCliIsGameMaster,
+    .avValidate = AvValidate,
+    .avGetType = AvGetType,
+    .avGetFlags = AvGetFlags,
+    .avGetAllegiance = AvCharGetAllegiance,
+    .avGetPlayer = AvCharGetPlayer,
+    .avMatches = AvMatchesFilter,
+    .playerGetAgent = CharCliPlayerGetAgentId,
+    .avGetHover = AvGetHoverAgent,
+    .avSelectGetTarget = AvSelectGetTarget,
+    .avSelectGetManual = AvSelectGetManual,
+    .avSelectGetAuto = AvSelectGetAuto,
+    .avSelectSetManual = AvSelectSetManual,
+    .avTarget = Target,
+    .avTargetClear = AvTargetClear,
+    .avLogSaved = AvLogSaved,
+    .agentResyncAll = AgentResyncAll,
+    .charCancelAction = CharCliRequest38,
+    .charDropItem = CharCliRequest42,
+    .charDropGold = CharCliRequest45,
+    .charGetGold = ItemCliGetGold,
+    .charBundleDrop = CharCliBundleDrop,
+    .charAgentCall = CharCliAgentCall,
+    .charItemUseOnAgent = CharCliItemGiveToAgent,
+    .charSkillUse = SkillUse,
+    .charIsPvp = IsPvp,
+    .charIsDead = ControlledIsDead,
+    .commSendChat = SendChat,
+    .itemValidate = ItemCliValidate,
+    .itemGetQuantity = ItemCliGetQuantity,
+    .itemGetFlags = ItemFlags,
+    .itemGetProvidedBag = ProvidedBag,
+    .partyGetId = PartyCliGetPartyId,
+    .partyGetSlotCount = PartyCliGetMemberCount,
+    .partyGetSlot = PartySlot,
+    .partyGetMaxFrames = MaxPartyFrames,
+    .coreActionOfAgent = CoreActionOfAgent,
+    .coreActionRun = CoreActionRun,
+    .startMenuIsAvailable = StartMenuAvailable,
+    .announceKeyIsDown = AnnounceKeyDown,
 };

@@ -1,0 +1,699 @@
+// The game view's input: the floating dialogs it opens, remembers and
+// reopens, its key actions through the frame system's keys, clicks that
+// select, interact and walk, objects dropped onto the world, and the
+// notifications of its children.  The modules it acts on are recorded.
+#include "uiharness.h"
+
+#include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frameint.h"
+#include "engine/frame/frinput.h"
+#include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/game/gmcam.h"
+#include "vx/ui/game/gmcamint.h"
+#include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/gmviewint.h"
+#include "vx/ui/game/gmwalkint.h"
+#include "vx/ui/uigame.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gmviewinput_test {
+
+std::vector<std::string> s_calls;
+
+void Call(const std::string& line) { s_calls.push_back(line); }
+std::string N(uint32_t v) { return std::to_string(v); }
+
+struct Agent {
+    uint32_t type, allegiance, flags, player;
+};
+
+// The world the view acts in: agent 1 is the player's character.
+struct World {
+    static inline std::map<AgentId, Agent> agents;
+    static inline uint32_t kind = MISSION_MAP_GAME, mapType = 0, mapId = 100;
+    static inline bool     observer = false, gameMaster = false, pvp = false, cinematic = false;
+    static inline AgentId  controlled = 1, target = 0, manual = 0, automatic = 0, picked = 0;
+    static inline std::set<uint32_t> unavailable;    // start-menu items
+    static inline std::map<AgentId, uint32_t> core;  // core action by agent
+    static inline uint32_t gold = 0;
+    static inline std::map<uint32_t, uint32_t> items;  // quantity by item
+    static inline std::vector<PartyMember> party;
+    static inline unsigned maxFrames = 2;
+
+    static void Reset() {
+        agents = {{1, {219, 1, 0, 5}}};
+        kind = MISSION_MAP_GAME, mapType = 0, mapId = 100;
+        observer = gameMaster = pvp = cinematic = false;
+        controlled = 1, target = manual = automatic = picked = 0;
+        unavailable.clear(), core.clear(), items.clear(), party.clear();
+        gold = 0, maxFrames = 2;
+    }
+};
+
+GmViewLinks ViewLinks() {
+    GmViewLinks l = LinksProgram<GmViewLinks>();
+    l.missionGetMap = [] { return World::kind; };
+    l.missionIsObserver = [] { return World::observer; };
+    l.missionGetDistrictNumber = [] { return -1; };
+    l.missionIsChapter5Map = [] { return false; };
+    l.missionGetMapFlags = [] { return 0u; };
+    l.missionGetMapType = [] { return World::mapType; };
+    l.missionGetMapWorld = [] { return 1u; };
+    l.missionGetMapId = [] { return World::mapId; };
+    l.missionIsGameMaster = [] { return World::gameMaster; };
+    l.cinematicIsRunning = [] { return World::cinematic; };
+    l.avGetControlled = [] { return World::controlled; };
+    l.avPick = [](uint32_t mask, float, float) {
+        Call("pick " + N(mask));
+        return World::picked;
+    };
+    l.avSelectSetHover = [](AgentId) {};
+    l.avValidate = [](AgentId a) { return World::agents.count(a) != 0; };
+    l.avGetType = [](AgentId a) { return World::agents.count(a) ? World::agents[a].type : 0u; };
+    l.avGetFlags = [](AgentId a) { return World::agents.count(a) ? World::agents[a].flags : 0u; };
+    l.avGetAllegiance = [](AgentId a) { return (uint8_t)(World::agents.count(a) ? World::agents[a].allegiance : 7); };
+    l.avGetPlayer = [](AgentId a) { return World::agents.count(a) ? World::agents[a].player : 0u; };
+    l.avMatches = [](AgentId a, uint32_t mask) { return World::agents.count(a) && (World::agents[a].type & mask); };
+    l.playerGetAgent = [](uint32_t player) -> AgentId {
+        for (const auto& [id, agent] : World::agents)
+            if (agent.player == player)
+                return id;
+        return 0;
+    };
+    l.avGetHover = [] { return World::picked; };
+    l.avSelectGetTarget = [] { return World::target; };
+    l.avSelectGetManual = [] { return World::manual; };
+    l.avSelectGetAuto = [] { return World::automatic; };
+    l.avSelectSetManual = [](AgentId a) {
+        World::manual = World::target = a;
+        Call("select " + N(a));
+    };
+    l.avTarget = [](uint32_t how, uint32_t mask) -> AgentId {
+        Call("target " + N(how) + " " + N(mask));
+        return 0;
+    };
+    l.avTargetClear = [] { Call("clear target"); };
+    l.avLogSaved = [](const wchar_t*) { Call("agent log"); };
+    l.agentResyncAll = [] { Call("resync"); };
+    l.charCancelAction = [] { Call("cancel"); };
+    l.charDropItem = [](uint32_t item, uint32_t n) { Call("drop item " + N(item) + " " + N(n)); };
+    l.charDropGold = [](uint32_t n) { Call("drop gold " + N(n)); };
+    l.charGetGold = [] { return World::gold; };
+    l.charBundleDrop = [] { Call("bundle drop"); };
+    l.charAgentCall = [](uint32_t kind, AgentId a) { Call("call " + N(kind) + " " + N(a)); };
+    l.charItemUseOnAgent = [](AgentId a, uint32_t item) { Call("use " + N(item) + " on " + N(a)); };
+    l.charSkillUse = [](AgentId a, uint32_t slot, AgentId t) {
+        Call("skill " + N(a) + " " + N(slot) + " " + N(t));
+        return 0u;
+    };
+    l.charIsPvp = [] { return World::pvp; };
+    l.charIsDead = [] { return false; };
+    l.commSendChat = [](const wchar_t* text) {
+        std::string s;
+        for (const wchar_t* c = text; *c; ++c)
+            s += (char)*c;
+        Call("chat " + s);
+    };
+    l.itemValidate = [](uint32_t item) { return World::items.count(item) != 0; };
+    l.itemGetQuantity = [](uint32_t item) { return World::items.count(item) ? World::items[item] : 0u; };
+    l.itemGetFlags = [](uint32_t) { return 0u; };
+    l.itemGetProvidedBag = [](uint32_t item) { return item == 900 ? 0u : 21u; };
+    l.partyGetId = [] { return World::party.empty() ? 0u : 7u; };
+    l.partyGetSlotCount = [](uint32_t) { return (unsigned)World::party.size(); };
+    l.partyGetSlot = [](uint32_t, unsigned slot, uint32_t* kind, uint32_t* id) {
+        if (slot >= World::party.size())
+            return false;
+        *kind = World::party[slot].kind;
+        *id = World::party[slot].id;
+        return true;
+    };
+    l.partyGetMaxFrames = [] { return World::maxFrames; };
+    l.coreActionOfAgent = [](AgentId a) { return World::core.count(a) ? World::core[a] : 6u; };
+    l.coreActionRun = [](uint32_t action, AgentId a, bool noAnnounce) {
+        Call("core " + N(action) + " " + N(a) + (noAnnounce ? " quiet" : ""));
+    };
+    l.startMenuIsAvailable = [](uint32_t item) { return World::unavailable.count(item) == 0; };
+    l.announceKeyIsDown = [] { return false; };
+    return l;
+}
+
+// Walking that stands still and records a click's walk.
+GmWalkLinks WalkLinks() {
+    GmWalkLinks links = LinksProgram<GmWalkLinks>();
+    links.playerGetAgent = [](uint32_t) -> AgentId { return 1; };
+    links.agentIsValid = [](AgentId agent) { return agent == 1; };
+    links.agentGetPosition = [](AgentId, MapPoint* out) { *out = {0, 0, 0, nullptr}; };
+    links.agentGetVelocity = [](AgentId, Vec2* out) { *out = {0, 0}; };
+    links.agentGetFacing = [](AgentId, Vec2* out) { *out = {1, 0}; };
+    links.charGetMoveDirection = [](Vec2* out) { *out = {0, 0}; };
+    links.charWalkDirection = [](const Vec2&, float, float, float, bool) {};
+    links.charReportPosition = [] {};
+    links.charFaceDirection = [](const Vec2&) {};
+    links.charTurn = [](float) {};
+    links.mapIntersect = [](const Vec3&, const Vec3&, MapPoint* hit) {
+        *hit = {50, 0, 0, nullptr};
+        return true;
+    };
+    links.charWalkToPoint = [](const MapPoint&) { Call("walk"); };
+    links.selectSetCursor = [](const MapPoint&) {};
+    return links;
+}
+
+// A character standing at the origin for the camera to follow.
+GmCamLinks StandingCamLinks() {
+    GmCamLinks cam = LinksProgram<GmCamLinks>();
+    cam.avValidate = [](AgentId agent) { return agent == 1; };
+    cam.avGetPosition = [](Vec3* out, AgentId) { *out = {0, 0, 0}; };
+    cam.avGetHeight = [](AgentId) { return 90.0f; };
+    cam.avGetFacing = [](Vec2* out, AgentId) { *out = {1, 0}; };
+    cam.avGetFlags = [](AgentId) { return 0u; };
+    cam.avIsDead = [](AgentId) { return false; };
+    cam.avGetControlled = [] { return (AgentId)1; };
+    cam.avSetOpacity = [](AgentId, uint8_t) {};
+    return cam;
+}
+
+// The player trade under test answers that a trade is under way.
+int32_t TradingProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == 71)
+        return 1;
+    return FrameDefProc(hdr, payload, reply);
+}
+
+class GmViewInputTest : public uih::UiWindowTest {
+protected:
+    void SetUp() override {
+        UiWindowTest::SetUp();
+        PrefResetForTest();
+        PrefInitialize();
+        GmContextCreate();
+        World::Reset();
+        s_calls.clear();
+        m_view = ViewLinks();
+        m_viewSwap = new TLinksSwap<GmViewLinks>(m_view);
+        m_walk = WalkLinks();
+        m_walkSwap = new TLinksSwap<GmWalkLinks>(m_walk);
+        m_cam = StandingCamLinks();
+        m_camSwap = new TLinksSwap<GmCamLinks>(m_cam);
+    }
+    void TearDown() override {
+        Destroy();
+        delete m_camSwap;
+        delete m_walkSwap;
+        delete m_viewSwap;
+        GmContextDestroy();
+        PrefResetForTest();
+        UiWindowTest::TearDown();
+    }
+    void Create() {
+        view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), 0, nullptr);
+        ASSERT_TRUE(view);
+        FrameSetRect(view, {0, 0}, {1024, 768});
+        Pass();
+        record.Take();
+        s_calls.clear();
+    }
+    void Destroy() {
+        if (view)
+            FrameDestroy(view);
+        view = 0;
+        Pass();
+    }
+    FrameId Dialog(uint32_t index) const { return FrameGetChild(view, (int32_t)(GMVIEW_DLG_CODE + index)); }
+    // The open dialogs' names.
+    std::string Dialogs() const {
+        std::string out;
+        for (uint32_t i = 0; i < GMVIEW_DLGS; ++i)
+            if (Dialog(i))
+                out += (out.empty() ? "" : " ") + Name(Dialog(i));
+        return out;
+    }
+    static std::string Name(FrameId id) {
+        const Frame* frame = FrameGetObject(id);
+        std::string  out;
+        for (const wchar_t* c = frame ? frame->relation.name : nullptr; c && *c; ++c)
+            out += (char)*c;
+        return out;
+    }
+    void Press(uint32_t action, uint32_t mods = 0) {
+        FrameKeyDown(action, 0, mods);
+        FrameKeyUp(action, 0, mods);
+        Pass();
+    }
+    // What the modules and the other windows heard, in one sorted line.
+    std::string Heard(bool picks = false) {
+        std::vector<std::string> lines;
+        for (const std::string& call : s_calls)
+            if (picks || call.rfind("pick ", 0) != 0)
+                lines.push_back(call);
+        for (const std::string& ui : record.Take("ui "))
+            if (ui.find("PrefWindowChanged") == std::string::npos && ui.find("PrefFlagChanged") == std::string::npos)
+                lines.push_back(ui);
+        s_calls.clear();
+        std::sort(lines.begin(), lines.end());
+        return Join(lines, " | ");
+    }
+    void Click(AgentId picked, bool doubleClick = false) {
+        World::picked = picked;
+        MoveTo({512, 350});
+        EventMouse e = {0, doubleClick ? 1u : 0u, 512 / 1024.0f, 350 / 768.0f, 1, 0};
+        FrameMouseEvent(EVENT_MOUSE_DOWN, &e, sizeof(e));
+        Release({512, 350});
+        Pass();
+    }
+    void OpenWorldMap() {
+        Press(GMVIEW_KEY_WORLD_MAP);
+        for (int i = 0; i < 40 && !GmViewWorldMapIsOpen(); ++i)
+            Pass();
+        ASSERT_TRUE(GmViewWorldMapIsOpen());
+    }
+
+    FrameId view = 0;
+
+private:
+    GmViewLinks               m_view = {};
+    TLinksSwap<GmViewLinks>* m_viewSwap = nullptr;
+    GmWalkLinks               m_walk = {};
+    TLinksSwap<GmWalkLinks>* m_walkSwap = nullptr;
+    GmCamLinks                m_cam = {};
+    TLinksSwap<GmCamLinks>*  m_camSwap = nullptr;
+};
+
+// A present dialog comes to the front with createParam 0 and is made again
+// with another; notification 1 closes it; template kinds name their dialogs.
+TEST_F(GmViewInputTest, FloatingDialogsOpenRebuildAndClose) {
+    Create();
+    const FrameId first = GmViewShowFloatingDialog(view, GMVIEW_DLG_INVENTORY, true, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Name(first), "Inventory");
+    FrameSetUserData(first, 77);
+    EXPECT_EQ(GmViewShowFloatingDialog(view, GMVIEW_DLG_INVENTORY, true, 0), first);
+    EXPECT_EQ(FrameGetUserData(Dialog(GMVIEW_DLG_INVENTORY)), 77u) << "brought to the front, not rebuilt";
+    GmViewShowFloatingDialog(view, GMVIEW_DLG_INVENTORY, true, 5);
+    EXPECT_EQ(FrameGetUserData(Dialog(GMVIEW_DLG_INVENTORY)), 0u) << "rebuilt for the new parameter";
+
+    FrameClose(Dialog(GMVIEW_DLG_INVENTORY));
+    Pass();
+    EXPECT_FALSE(Dialog(GMVIEW_DLG_INVENTORY));
+    EXPECT_FALSE(GmViewToggleFloatingDialog(view, GMVIEW_DLG_QUEST, 0) == 0);
+    EXPECT_EQ(GmViewToggleFloatingDialog(view, GMVIEW_DLG_QUEST, 0), 0u);
+
+    std::string names;
+    for (uint32_t kind = 0; kind < GMVIEW_TEMPLATE_KINDS; ++kind)
+        names += std::string(kind ? " " : "") + Name(GmViewShowFloatingDialog(view, GmViewTemplateDialog(kind), true, 0));
+    EXPECT_EQ(names, "TempltCodeEquip TempltCodeSkill TempltLoadEquip TempltLoadSkill TempltManage TempltSaveEquip "
+                     "TempltSaveSkill");
+}
+
+// At the next map entry the remembered dialogs come back: the minion roster
+// (remembered without a start-menu item) does, the mercenary roster (not
+// remembered) does not, one closed during play stays closed, and one whose
+// start-menu item is unavailable waits.
+TEST_F(GmViewInputTest, RememberedDialogsReopenAtTheNextEntry) {
+    Create();
+    for (uint32_t index : {GMVIEW_DLG_PARTY_MINIONS, GMVIEW_DLG_MERCENARY_ROSTER, GMVIEW_DLG_ATTRIBUTES,
+                           GMVIEW_DLG_QUEST, GMVIEW_DLG_FRIENDS})
+        GmViewShowFloatingDialog(view, index, true, 0);
+    GmViewToggleFloatingDialog(view, GMVIEW_DLG_FRIENDS, 0);
+    Destroy();
+    World::unavailable = {15};  // the quest log's item
+    Create();
+    EXPECT_EQ(Dialogs(), "Attributes PartyMinions");
+}
+
+// Under the fully open world map a dialog is made hidden and shows when the
+// map closes; only the world-map key acts meanwhile, and the wheel does not zoom.
+TEST_F(GmViewInputTest, TheOpenWorldMapHidesDialogsAndTakesOnlyItsKey) {
+    Create();
+    OpenWorldMap();
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, GMVIEW_CHILD_CHAT)));
+    Press(139);
+    EXPECT_EQ(Dialogs(), "") << "keys other than the world map's are ignored";
+    const FrameId inventory = GmViewShowFloatingDialog(view, GMVIEW_DLG_INVENTORY, true, 0);
+    EXPECT_FALSE(FrameIsShown(inventory));
+    Press(GMVIEW_KEY_WORLD_MAP);
+    EXPECT_FALSE(GmViewWorldMapIsOpen());
+    EXPECT_TRUE(FrameIsShown(Dialog(GMVIEW_DLG_INVENTORY)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(view, GMVIEW_CHILD_CHAT)));
+}
+
+// Closing all dialogs (the key, or 302 without a target) leaves the player
+// trade; 302 with a target clears it instead.
+TEST_F(GmViewInputTest, CloseAllLeavesThePlayerTrade) {
+    Create();
+    for (uint32_t index : {GMVIEW_DLG_INVENTORY, GMVIEW_DLG_TRADE, GMVIEW_DLG_FRIENDS})
+        GmViewShowFloatingDialog(view, index, true, 0);
+    Press(133);
+    EXPECT_EQ(Dialogs(), "DlgTrade");
+    GmViewShowFloatingDialog(view, GMVIEW_DLG_QUEST, true, 0);
+    World::manual = 9;
+    Press(302);
+    EXPECT_EQ(Heard(), "clear target");
+    EXPECT_EQ(Dialogs(), "Quest DlgTrade");
+    World::manual = 0;
+    Press(302);
+    EXPECT_EQ(Dialogs(), "DlgTrade");
+}
+
+// A dialog's reported placement goes to its window preference; the
+// vendor's, whose row names none, to preference 92.
+TEST_F(GmViewInputTest, PlacementsGoToWindowPreferences) {
+    Create();
+    for (const auto& [index, pref] : {std::pair<uint32_t, unsigned>{GMVIEW_DLG_VENDOR, 92}, {GMVIEW_DLG_QUEST, 79}}) {
+        const FrameId dialog = GmViewShowFloatingDialog(view, index, true, 0);
+        const FramePlacement placement = {FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP, {40, 0, 0, 30}};
+        FrameSetPlacement(dialog, &placement);
+        GmViewSaveDialogPlacement(view, dialog);
+        PrefWindow stored = {};
+        PrefGetWindow(pref, &stored);
+        EXPECT_EQ(stored.a, 40.0f) << pref;
+        EXPECT_EQ(stored.b, 30.0f) << pref;
+    }
+}
+
+// The action table, one press a row: the dialog it opens, the requests and
+// broadcasts it makes.
+TEST_F(GmViewInputTest, TheActionTable) {
+    const struct {
+        uint32_t    action, mods;
+        const char* dialogs;
+        const char* heard;
+    } rows[] = {
+        {138, 0, "Attributes", ""},
+        {139, 0, "Inventory", ""},
+        {142, 0, "Quest", ""},
+        {143, 0, "DeckBuilder", ""},
+        {182, 0, "MapWindow", ""},
+        {184, 0, "InvAggregate", ""},
+        {185, 0, "Friends", ""},
+        {186, 0, "Guild", ""},
+        {189, 0, "ScoreChart", ""},  // registered once: one press, one toggle
+        {194, 0, "ObserveSelect", ""},
+        {228, 0, "HelpGuide", ""},
+        {253, 0, "PartyMinions", ""},
+        {178, 0, "Inventory", ""},
+        {147, 0, "", "target 0 8200"},
+        {149, 0, "", "target 1 8200"},
+        {149, 4, "", "target 2 8200"},
+        {158, 0, "", "target 2 8200"},
+        {188, 0, "", "target 0 167772307"},
+        {195, 0, "", "target 0 16778752"},
+        {196, 4, "", "target 2 16778752"},
+        {305, 0, "", "target 3 8200"},
+        {306, 0, "", "target 4 8200"},
+        {160, 0, "", "select 1 | ui GmviewAction 4 1"},
+        {164, 0, "", "skill 1 0 3"},
+        {171, 0, "", "skill 1 7 3"},
+        {175, 0, "", "cancel"},
+        {205, 0, "", "bundle drop"},
+        {227, 0, "", "select 0"},
+        {128, 0, "", "core 0 3"},
+        {204, 0, "", "core 1 3"},
+        {209, 0, "", ""},  // not a PvP character
+        {210, 0, "", "ui TemplateLoadOpen 0 1 | ui TemplateQueryOpen 3"},
+        {211, 0, "", "ui TemplateManageOpen 2 0 | ui TemplateQueryOpen 4"},
+        {150, 0, "", "select 1 | ui GmviewPlayerAction 4 5"},
+        {151, 0, "", "select 4 | ui GmviewAction 4 4"},
+        {202, 0, "", "select 1 | ui GmviewPlayerAction 4 5"},  // from the target's slot 2, wrapping
+        {202, 4, "", "select 4 | ui GmviewAction 4 4"},
+        {203, 0, "", "select 4 | ui GmviewAction 4 4"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        PrefResetForTest();  // no dialog remembered from the last row
+        PrefInitialize();
+        World::Reset();
+        World::agents[3] = {219, 3, 0, 8};  // the target: a hostile player
+        World::agents[4] = {219, 1, 0, 0};  // a henchman
+        World::core[3] = 0;
+        World::target = 3;
+        World::party = {{0, PARTY_MEMBER_PLAYER, 5}, {1, PARTY_MEMBER_AGENT, 4}, {2, PARTY_MEMBER_PLAYER, 8}};
+        Create();
+        Press(row.action, row.mods);
+        EXPECT_EQ(Dialogs(), row.dialogs);
+        EXPECT_EQ(Heard(), row.heard);
+        Destroy();
+    }
+}
+
+// A key of start-menu items none of which is available does nothing at all;
+// developer keys need the game-master flag and the modifier word 6.
+TEST_F(GmViewInputTest, UnavailableItemsAndDeveloperKeys) {
+    World::unavailable = {7, 16};
+    Create();
+    Press(139);
+    Press(189);
+    EXPECT_EQ(Dialogs(), "");
+    Destroy();
+
+    World::gameMaster = true;
+    Create();
+    Press(41, 6);
+    Press(90, 6);
+    Press(83, 6);
+    Press(65, 6);
+    EXPECT_EQ(Heard(), "agent log | chat /.hotkey 1 4 | chat /.write | resync");
+    Press(41, 2);
+    Press(83, 0);
+    EXPECT_EQ(Heard(), "") << "another modifier word falls through";
+
+    PrefSetFlag(50, 0);
+    FrameKeyDown(68, 0, 6);
+    Pass();
+    EXPECT_EQ(PrefGetFlag(50), 1u);
+    FrameKeyUp(68, 0, 6);
+    Pass();
+    EXPECT_EQ(PrefGetFlag(50), 0u) << "the quick toggle lasts while the key is held";
+}
+
+// Holding the highlight keys marks with the opposite of the preference;
+// releasing restores it.
+TEST_F(GmViewInputTest, HighlightKeysHoldTheOppositeOfThePreference) {
+    PrefSetFlag(89, 1);
+    Create();
+    const uint32_t allies = 0xA000693;
+    EXPECT_EQ(GmViewGetState().highlightMask, allies);
+    FrameKeyDown(137, 0, 0);
+    Pass();
+    EXPECT_EQ(GmViewGetState().highlightMask, 0u);
+    FrameKeyDown(148, 0, 0);
+    Pass();
+    EXPECT_EQ(GmViewGetState().highlightMask, 0x2008u);
+    FrameKeyUp(137, 0, 0);
+    FrameKeyUp(148, 0, 0);
+    Pass();
+    EXPECT_EQ(GmViewGetState().highlightMask, allies);
+}
+
+// A single click on a hostile character runs its core action, on any other
+// character only selects; a double click acts on any agent; with preference
+// flag 21 off a single click only selects.
+TEST_F(GmViewInputTest, ClicksSelectAndInteract) {
+    const struct {
+        uint32_t    allegiance;
+        bool        doubleClick, selectOnly;
+        const char* heard;
+    } rows[] = {
+        {3, false, false, "core 0 3 quiet | select 3 | ui GmviewAction 2 3"},
+        {1, false, false, "select 3 | ui GmviewAction 2 3"},
+        {1, true, false, "core 0 3 | select 3 | ui GmviewAction 3 3"},
+        {3, false, true, "select 3 | ui GmviewAction 2 3"},
+        {3, true, true, "core 0 3 | select 3 | ui GmviewAction 3 3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heard);
+        World::Reset();
+        World::agents[3] = {219, row.allegiance, 0, 0};
+        World::core[3] = 0;
+        PrefSetFlag(21, row.selectOnly ? 0 : 1);
+        Create();
+        Click(3, row.doubleClick);
+        EXPECT_EQ(Heard(), row.heard);
+        Destroy();
+    }
+}
+
+// Five clicks that attack in missions of types 7 and 11 show the hint once
+// and start counting again.
+TEST_F(GmViewInputTest, FiveAttackClicksShowTheHint) {
+    World::mapType = 7;
+    World::agents[3] = {219, 3, 0, 0};
+    World::core[3] = 0;
+    Create();
+    unsigned hints = 0;
+    for (int i = 0; i < 10; ++i) {
+        GmViewInteract(3, 0, GMVIEW_SELECT_DUE_TO_CLICK);
+        for (const std::string& line : record.Take("ui HintShow"))
+            hints += line == "ui HintShow 268435456 15000";
+    }
+    EXPECT_EQ(hints, 2u);
+}
+
+// The ground walks on a click unless clicking the ground is switched off or
+// the map forbids it; a click on an agent still selects.
+TEST_F(GmViewInputTest, GroundClicksWalk) {
+    const struct {
+        bool        clickWalks;
+        uint32_t    mapId;
+        const char* heard;
+    } rows[] = {{true, 100, "walk"}, {false, 100, ""}, {true, 467, ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heard);
+        World::Reset();
+        World::mapId = row.mapId;
+        World::agents[3] = {219, 1, 0, 0};
+        PrefSetFlag(23, row.clickWalks ? 1 : 0);
+        Create();
+        const UiMsgPlayer player = {5};
+        UiMsgBroadcast<UI_MSG_CONTROLLED_CHANGED>(&player);
+        for (int i = 0; i < 4; ++i)
+            Pass();
+        record.Take();
+        Click(0);
+        EXPECT_EQ(Heard(), row.heard);
+        Click(3);
+        EXPECT_NE(Heard().find("select 3"), std::string::npos);
+        Destroy();
+    }
+}
+
+// What the view answers a drag over it, by the dragged kind, the map kind
+// and a running cinematic.
+TEST_F(GmViewInputTest, DropQueries) {
+    const struct {
+        uint32_t kind, item, third;
+        uint32_t map;
+        bool     cinematic;
+        int32_t  answer;
+    } rows[] = {
+        {0, 0, 0, MISSION_MAP_GAME, false, 1},       {3, 0, 0, MISSION_MAP_GAME, false, 5},
+        {3, 0, 0, MISSION_MAP_GAME, true, 0},        {3, 0, 0, MISSION_MAP_OUTPOST, false, 0},
+        {5, 42, 0, MISSION_MAP_GAME, false, 5},      {5, 42, 0, MISSION_MAP_OUTPOST, false, 0},
+        {5, 43, 0, MISSION_MAP_GAME, false, 0},      {6, 42, 0, MISSION_MAP_GAME, false, 5},
+        {6, 900, 0, MISSION_MAP_GAME, false, 0},     {7, 0, 0, MISSION_MAP_OUTPOST, false, 5},
+        {8, 0, 3, MISSION_MAP_OUTPOST, false, 5},    {8, 0, 8, MISSION_MAP_OUTPOST, false, 77},
+        {8, 0, 3, MISSION_MAP_GAME, false, 0},       {9, 0, 0, MISSION_MAP_GAME, false, 9},
+        {10, 0, 0, MISSION_MAP_GAME, false, 10},     {15, 42, 0, MISSION_MAP_GAME, false, 15},
+        {16, 0, 0, MISSION_MAP_GAME, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.kind) + " " + std::to_string(row.map) + " " + std::to_string(row.cinematic));
+        World::Reset();
+        World::kind = row.map;
+        World::cinematic = row.cinematic;
+        World::items = {{42, 1}, {900, 1}};
+        World::agents[9] = {0x200, 0, 0x4, 0};
+        World::picked = 9;
+        Create();
+        const uint32_t     data[3] = {row.item, 0, row.third};
+        int32_t            accept = 77;
+        FrameMsgDragTarget drag = {0.1f, 0.2f, row.kind, data, &accept, 0, 0};
+        EXPECT_EQ(GmViewDropQuery(view, &drag), row.answer);
+        Destroy();
+    }
+}
+
+// An item dropped onto the world asks while a trade is open (1112), within
+// a minute of a trade action (1111), and drops at once later; the answer
+// checks the item again; a stack asks how many; gold below 2 drops 1.
+TEST_F(GmViewInputTest, DropsAskWhatTradingNeeds) {
+    World::items = {{42, 1}, {43, 5}};
+    World::gold = 1;
+    Create();
+    auto drop = [&](uint32_t kind, uint32_t item) {
+        const uint32_t     data[3] = {item, 0, 0};
+        int32_t            accept = 5;
+        FrameMsgDragTarget drag = {0, 0, kind, data, &accept, 0, 0};
+        GmViewDrop(view, &drag);
+        Pass();
+    };
+    auto boxText = [&]() -> std::string {
+        const FrameId box = FrameGetChild(view, 91);
+        return box ? Asked() : "no box";
+    };
+
+    // A trade under way.
+    const FrameId trade = GmViewShowFloatingDialog(view, GMVIEW_DLG_TRADE, true, 0);
+    FrameAddClass(trade, TradingProc, 0);
+    Asked();
+    drop(5, 42);
+    EXPECT_NE(boxText().find("1112"), std::string::npos);
+    EXPECT_EQ(FrameGetUserData(FrameGetChild(view, 91)), 42u);
+    // The item is gone by the answer: nothing is dropped.
+    World::items.erase(42);
+    FrameNotify(FrameGetChild(view, 91), DLG_MSG_NOTIFY_BTN_YES, 0, 0);
+    Pass();
+    EXPECT_EQ(Heard(), "");
+    World::items[42] = 1;
+
+    // A trade action a moment ago, the trade closed since.
+    FrameNotify(Dialog(GMVIEW_DLG_TRADE), 6, 0, 0);
+    GmViewShowFloatingDialog(view, GMVIEW_DLG_TRADE, false, 0);
+    Pass();
+    Asked();
+    drop(6, 42);
+    EXPECT_NE(boxText().find("1111"), std::string::npos);
+    FrameNotify(FrameGetChild(view, 91), DLG_MSG_NOTIFY_BTN_YES, 0, 0);
+    Pass();
+    EXPECT_EQ(Heard(), "drop item 42 1");
+
+    // A minute later: at once.
+    GmViewGetState().lastTradeMs -= 60000;
+    if (const FrameId box = FrameGetChild(view, 91))
+        FrameDestroy(box);
+    drop(5, 42);
+    EXPECT_FALSE(FrameGetChild(view, 91));
+    EXPECT_EQ(Heard(), "drop item 42 1");
+
+    // A stack: how many.
+    drop(5, 43);
+    ASSERT_TRUE(FrameGetChild(view, 106));
+    FrameNotify(FrameGetChild(view, 106), 6, 3, 0);
+    Pass();
+    EXPECT_EQ(Heard(), "drop item 43 3");
+
+    // Gold: 1 without a dialog, more through the gold dialog; 0 drops nothing.
+    drop(3, 0);
+    EXPECT_EQ(Heard(), "drop gold 1");
+    EXPECT_FALSE(FrameGetChild(view, 105));
+    World::gold = 50;
+    drop(3, 0);
+    ASSERT_TRUE(FrameGetChild(view, 105));
+    FrameNotify(FrameGetChild(view, 105), 6, 0, 0);
+    FrameNotify(FrameGetChild(view, 105), 6, 20, 0);
+    Pass();
+    EXPECT_EQ(Heard(), "drop gold 20");
+}
+
+// An observer spawns no more party frames than the mission's maximum.
+TEST_F(GmViewInputTest, ObserversSpawnAtMostTheMaximumOfPartyFrames) {
+    // The observer's camera over the program's (empty) agent view.
+    const GmCamLinks        program = LinksProgram<GmCamLinks>();
+    TLinksSwap<GmCamLinks> camera(program);
+    World::controlled = 0;
+    World::observer = true;
+    World::maxFrames = 3;
+    World::party = {{0, PARTY_MEMBER_PLAYER, 5}};
+    Create();
+    GmViewPartyOpen(view);
+    const FrameId party = FrameGetChild(view, GMVIEW_CHILD_PARTY);
+    ASSERT_TRUE(party);
+    const FrameRectF rect = {0, 0, 100, 200};
+    for (int i = 0; i < 5; ++i)
+        FrameNotify(party, 7, 7, (uintptr_t)&rect);
+    Pass();
+    unsigned spawned = 0;
+    for (FrameId child = FrameGetRelation(view, FRAME_RELATION_CHILD_FIRST, 0); child;
+         child = FrameGetRelation(view, FRAME_RELATION_CHILD_NEXT, child))
+        spawned += FrameGetChildCode(child) == 134;
+    EXPECT_EQ(spawned, 2u) << "with the party window, three frames";
+}
+
+}  // namespace gmviewinput_test

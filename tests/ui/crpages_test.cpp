@@ -301,6 +301,38 @@ TEST_F(CrPagesTest, PickersLoadOneCellATickWhileOpenAndOnlyOthersRebuildOnAHairC
     EXPECT_EQ(Loaded(hairStyle).size(), 6u);
 }
 
+TEST_F(CrPagesTest, APressOnACellPicksItsChoiceAndTheRingAndGrowthFollow) {
+    CrContextSetState(context, CR_STATE_APPEARANCE);
+    const CrPickerParam param = {context, CHAR_APPEARANCE_FACE_TYPE, 4};
+    const FrameId picker = FrameCreate(parent, 0x100, 0, CrPickerProc, (uintptr_t)&param, nullptr);
+    ASSERT_TRUE(picker);
+    FrameSetRect(picker, {100, 100}, FrameMeasureUnbounded(picker));
+    FrameSendMsg(picker, CR_PICKER_MSG_EXPAND, (const void*)1, nullptr);
+    Pass(600);
+    Pass(600);
+    const FrameId cell6 = FrameGetChild(picker, CR_PICKER_CHILD_CELL + 6);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(cell6), 1) << "faded in over half a second";
+    // Ten faces: three rows, cell 6 in the second row's third column.
+    const Vec2 origin = CrPickerCellOrigin(6, CrPickerHeight(10));
+    Sounds();
+    Press({100 + origin.x + 34, 100 + origin.y + 34});
+    Release({100 + origin.x + 34, 100 + origin.y + 34});
+    EXPECT_EQ(CrContextGetChoice(context, CHAR_APPEARANCE_FACE_TYPE), 6u);
+    EXPECT_EQ(Sounds(), "175330");
+    for (int i = 0; i < 30; ++i)
+        Pass();
+    const FrameRectF ring = Placed(FrameGetChild(picker, CR_PICKER_CHILD_SELECTION));
+    EXPECT_NEAR(ring.x0, origin.x - 8.1f, 0.01f);
+    EXPECT_NEAR(ring.y0, origin.y - 7.1f, 0.01f);
+    EXPECT_NEAR(ring.x1 - ring.x0, 85.1f, 0.01f);
+    // The chosen cell has grown to 78.2, lifted by 5.1; the one left goes back to 68.
+    const FrameRectF grown = Placed(cell6), rest = Placed(FrameGetChild(picker, CR_PICKER_CHILD_CELL));
+    EXPECT_NEAR(grown.x1 - grown.x0, 78.2f, 0.1f);
+    EXPECT_NEAR(grown.x0, origin.x - 5.1f, 0.1f);
+    EXPECT_NEAR(rest.x1 - rest.x0, 68, 0.1f);
+    FrameDestroy(picker);
+}
+
 TEST_F(CrPagesTest, TheDollDressesByStateWaitsForFilesAndUndressesStaleIds) {
     constexpr uint32_t HELM = 501, ROBE = 502, BOOTS = 503, BLADE = 504;
     constexpr uint32_t HERE = 0x4100, MISSING = 0x4101;

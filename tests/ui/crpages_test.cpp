@@ -32,6 +32,7 @@
 #include <windows.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,27 @@ TEST_F(CrPagesTest, ChoiceCountsShapeThePickerAndPastSixteenAreCut) {
         FrameDestroy(picker);
         Pass();
     }
+}
+
+TEST_F(CrPagesTest, RandomLooksPickEveryPropertyAmongItsChoices) {
+    std::map<unsigned, std::set<uint32_t>> seen;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        CrContext* c = CrContextCreate(0, seed, Clock);
+        CrContextSetSex(c, seed & 1);
+        CrContextSetChapter(c, 1);
+        CrContextOnProfession(c, kProfession);
+        for (unsigned property : {CHAR_APPEARANCE_FACE_TYPE, CHAR_APPEARANCE_HAIR_STYLE, CHAR_APPEARANCE_HAIR_COLOR,
+                                  CHAR_APPEARANCE_SKIN_COLOR}) {
+            const uint32_t choice = CrContextGetChoice(c, property);
+            EXPECT_LT(choice, CrContextGetChoiceCount(c, property)) << "property " << property << " seed " << seed;
+            // The stored value is the one the choice maps to.
+            EXPECT_EQ(CrContextGetProperty(c, property), CrContextGetChoiceValue(c, property, choice));
+            seen[property].insert(choice);
+        }
+        CrContextDestroy(c);
+    }
+    for (auto& [property, choices] : seen)
+        EXPECT_GT(choices.size(), 1u) << "property " << property << " is always the same";
 }
 
 TEST_F(CrPagesTest, PickersLoadOneCellATickWhileOpenAndOnlyOthersRebuildOnAHairColour) {

@@ -51,6 +51,15 @@ static_assert(sizeof(Words) == CR_CONTEXT_WORDS * 4, "the context's 145 words");
 
 const UiLinks& Links() { return LinksGet<UiLinks>(); }
 
+// The composite data's list for a face or hair style of (campaign, sex, profession).
+unsigned CrCpsChoices(unsigned property, unsigned campaign, unsigned sex, unsigned profession) {
+    const unsigned type = property == PROP_FACE ? (sex ? CPS_FACE_FEMALE : CPS_FACE_MALE)
+                                                : (sex ? CPS_HAIR_FEMALE : CPS_HAIR_MALE);
+    unsigned count = 0;
+    CpsDataGetTypeIds(type, campaign, profession, &count);
+    return count;
+}
+
 }  // namespace
 
 struct CrContext {
@@ -88,16 +97,30 @@ struct CrContext {
     uint32_t Random(uint32_t below) { return below ? (RandomLcgNext(&rng) - 1) % below : 0; }
     // A random look of one campaign, sex and profession; 0 when the composite
     // data offers no face or no hair style for it.
+    // Faces count on from the lower campaigns'; colours and hair styles are
+    // stored through the campaign's value tables (professions 1 to 10 have them).
     uint32_t RandomWord(unsigned c, unsigned s, unsigned p) {
-        unsigned faces = 0, hair = 0;
-        CpsDataGetTypeIds(s ? CPS_FACE_FEMALE : CPS_FACE_MALE, c, p, &faces);
-        CpsDataGetTypeIds(s ? CPS_HAIR_FEMALE : CPS_HAIR_MALE, c, p, &hair);
+        const unsigned faces = CrCpsChoices(PROP_FACE, c, s, p), hair = CrCpsChoices(PROP_HAIR_STYLE, c, s, p);
         if (!faces || !hair)
             return 0;
+        const bool tabled = p >= 1 && p < CR_PROFESSIONS;
+        uint32_t   face = Random(faces), style = Random(hair);
+        for (unsigned lower = 0; lower < c; ++lower)
+            face += CrCpsChoices(PROP_FACE, lower, s, p);
+        if (tabled)
+            style = ConstCharJoinHairStyle(style, c, p, s);
         uint32_t word = 0;
-        word = CharDataAppearanceReplace(word, PROP_FACE, Random(faces));
-        word = CharDataAppearanceReplace(word, PROP_HAIR_STYLE, Random(hair));
+        word = CharDataAppearanceReplace(word, PROP_FACE, face);
+        word = CharDataAppearanceReplace(word, PROP_HAIR_STYLE, style);
         word = CharDataAppearanceReplace(word, PROP_SCALE, (uint32_t)((int32_t)Random(16) - 8));
+        if (tabled) {
+            const unsigned hairColors = ConstCharGetAppearanceCount(CHAR_APPEARANCE_HAIR_COLOR, c, p, s);
+            const unsigned skins = ConstCharGetAppearanceCount(CHAR_APPEARANCE_SKIN_COLOR, c, p, s);
+            word = CharDataAppearanceReplace(word, CHAR_APPEARANCE_HAIR_COLOR,
+                                             ConstCharJoinHairColor(Random(hairColors), c, p));
+            word = CharDataAppearanceReplace(word, CHAR_APPEARANCE_SKIN_COLOR,
+                                             ConstCharJoinSkinColor(Random(skins), c, p));
+        }
         word = CharDataAppearanceReplace(word, CHAR_APPEARANCE_PROFESSION, p);
         word = CharDataAppearanceReplace(word, CHAR_APPEARANCE_RACE, c);
         return CharDataAppearanceReplace(word, CHAR_APPEARANCE_SEX, s);
@@ -151,15 +174,6 @@ uint32_t CrContextGetProperty(const CrContext* c, unsigned property) {
 }
 
 namespace {
-
-// The composite data's list for a face or hair style of (campaign, sex, profession).
-unsigned CrCpsChoices(unsigned property, unsigned campaign, unsigned sex, unsigned profession) {
-    const unsigned type = property == PROP_FACE ? (sex ? CPS_FACE_FEMALE : CPS_FACE_MALE)
-                                                : (sex ? CPS_HAIR_FEMALE : CPS_HAIR_MALE);
-    unsigned count = 0;
-    CpsDataGetTypeIds(type, campaign, profession, &count);
-    return count;
-}
 
 unsigned CrChoiceProfession(const CrContext* c) {
     const uint32_t p = CrContextGetProfession(c);

@@ -105,8 +105,9 @@ TEST_F(CrFrameTest, FromTheCampaignToCreateAndIntoTheGame) {
     const FrameId create = Child(CR_CHILD_CREATE);
     ASSERT_TRUE(create);
     EXPECT_FALSE(FrameIsEnabled(create));
+    // The name page holds the focus as a dialog and gives it to the name's edit.
     const FrameId edit = FrameGetChild(FrameGetChild(Child(CR_CHILD_NAME), 0), UI_NAME_CREATOR_CHILD_EDIT);
-    FrameSetFocus(edit);
+    EXPECT_EQ(FrameGetFocus(), edit);
     for (wchar_t c : std::wstring(L"Nova Vex")) {
         FrameKeyDown(60, 0, 0);
         FrameKeyChar(c, 0, 0);

@@ -26,6 +26,7 @@
 #include "vx/ui/char/uipregame.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/game/charcreate/crbutton.h"
 #include "vx/ui/game/charcreate/crcontext.h"
 #include "vx/ui/game/charcreate/crpages.h"
 #include "vx/ui/uiapi.h"
@@ -38,13 +39,12 @@
 
 namespace {
 
-constexpr TextId   TEXT_BACK = 27, TEXT_NEXT = 28, TEXT_CREATE = 447, TEXT_ROLE_PLAY = 380, TEXT_PVP = 382;
+constexpr TextId   TEXT_ROLE_PLAY = 380, TEXT_PVP = 382;
 constexpr TextId   STATE_TITLES[CR_STATES] = {362, 364, 366, 360, 361, 365};
 constexpr const wchar_t* STATE_FORMS[CR_STATES] = {
     L"CharCreate-StateChapterSelection", L"CharCreate-StateProfession", L"CharCreate-StateSex",
     L"CharCreate-StateAppearance",       L"CharCreate-StateBody",       L"CharCreate-StateName"};
 constexpr TextId   SEX_TEXTS[2] = {5063, 5064};
-constexpr uint32_t STYLE_BTN_PREV = 0x22000, STYLE_BTN_NEXT = 0x24000, STYLE_TITLE = 0x24000;
 constexpr uint32_t CLICK_SOUND = 175328;
 constexpr uint32_t ERROR_KIND_PLAY = 35;
 constexpr uint32_t SUMMARY_MAX = 64;
@@ -156,6 +156,12 @@ public:
         m_context = create ? (CrContext*)create->createParam : nullptr;
         FrameCreate(frameId, 0x300, 0, UiNameCreatorProc, UI_NAME_CREATOR_CHARACTER, nullptr);
     }
+    // The page takes the focus as a dialog; typing goes to the name.
+    void OnFocus(uintptr_t gained) override {
+        if (gained)
+            if (const FrameId creator = FrameGetChild(frameId, 0))
+                FrameSetFocus(creator);
+    }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n || n->controlId != 0 || n->notifyId != UI_NAME_CREATOR_NOTIFY_CHANGED || !m_context)
             return;
@@ -192,8 +198,7 @@ public:
         for (int32_t card = 0; card < 2; ++card)
             if (const FrameId b = FrameCreate(frameId, 0x220000, card, UiCtlBtnProc, 0, card ? L"Pvp" : L"RolePlay"))
                 CtlBtnSetCodedText(b, TextEncode(texts[card]));
-        if (const FrameId back = FrameCreate(frameId, STYLE_BTN_PREV, CR_PLAY_STYLE_CHILD_BACK, UiCtlBtnProc, 0, L"Back"))
-            CtlBtnSetCodedText(back, TextEncode(TEXT_BACK));
+        FrameCreate(frameId, 0, CR_PLAY_STYLE_CHILD_BACK, CrBtnPrevProc, 0, L"Back");
         FrameApplyForm(frameId, L"CharCreate-PvpPvm");
     }
     void OnNotify(const FrameMsgNotify* n) override {
@@ -229,11 +234,11 @@ const Row s_rows[CR_CHILDREN] = {
     {L"Profession", PageProc<ProfessionPage>, 0x02, 0, false},
     {L"Sex", PageProc<SexPage>, 0x04, 0, true},
     {L"State", CrStateStripProc, 0x3F, 0, false},
-    {L"StateCancel", UiCtlBtnProc, 0x01, 2, false},
-    {L"StateCreate", UiCtlBtnProc, 0x20, 2, false},
-    {L"StateNext", UiCtlBtnProc, 0x1F, 2, false},
-    {L"StatePrev", UiCtlBtnProc, 0x3E, 2, false},
-    {L"StateTitle", CtlTextProc, 0x3F, 1, false},
+    {L"StateCancel", CrBtnPrevProc, 0x01, 2, false},
+    {L"StateCreate", CrBtnCreateProc, 0x20, 2, false},
+    {L"StateNext", CrBtnNextProc, 0x1F, 2, false},
+    {L"StatePrev", CrBtnPrevProc, 0x3E, 2, false},
+    {L"StateTitle", CrStateTitleProc, 0x3F, 1, false},
 };
 
 class CreateFrame : public UiCtlBase {
@@ -312,22 +317,11 @@ void CreateFrame::Build() {
             continue;
         }
         if (!child) {
-            const uintptr_t param = code < CR_CHILD_CANCEL ? (uintptr_t)m_context : 0;
-            child = FrameCreate(frameId, code == CR_CHILD_NEXT || code == CR_CHILD_CREATE ? STYLE_BTN_NEXT
-                                         : code == CR_CHILD_TITLE                          ? STYLE_TITLE
-                                         : code >= CR_CHILD_CANCEL                         ? STYLE_BTN_PREV
-                                                                                           : 0,
-                                code, row.proc, param, row.name);
+            child = FrameCreate(frameId, 0, code, row.proc, (uintptr_t)m_context, row.name);
             if (!child)
                 continue;
             if (row.depth)
                 FrameSetDepthLayer(child, row.depth);
-            if (code == CR_CHILD_CANCEL || code == CR_CHILD_PREV)
-                CtlBtnSetCodedText(child, TextEncode(TEXT_BACK));
-            else if (code == CR_CHILD_NEXT)
-                CtlBtnSetCodedText(child, TextEncode(TEXT_NEXT));
-            else if (code == CR_CHILD_CREATE)
-                CtlBtnSetCodedText(child, TextEncode(TEXT_CREATE));
         }
         FrameShow(child, 1);
         if (row.dialog)

@@ -104,7 +104,14 @@ def can_run_road():
     return ''
 
 
-class Road(unittest.TestCase):
+class RoadDriver(unittest.TestCase):
+    """The driver of a road: the demo archive, a display, tools/run-client
+    with the servers on this class's addresses and Wine prefix, xdotool's
+    input; the steps roads share."""
+    hosts = HOSTS
+    prefix = 'wine-road'
+    scenario = 'road-scenario.json'
+
     @classmethod
     def setUpClass(cls):
         why = can_run_road()
@@ -165,8 +172,8 @@ class Road(unittest.TestCase):
         a prefix of the test's own (the start-up flow test sets FileDomain in
         the test build's prefix meanwhile)."""
         env = dict(os.environ, DISPLAY=self.display, VX_BUILD_DIR=self.build,
-                   WINEPREFIX=os.path.join(self.build, 'wine-road'),
-                   VX_RUN_SCENARIO=os.path.join(ROOT, 'tests/netpeer/road-scenario.json'), **HOSTS)
+                   WINEPREFIX=os.path.join(self.build, self.prefix),
+                   VX_RUN_SCENARIO=os.path.join(ROOT, 'tests/netpeer', self.scenario), **self.hosts)
         for name in ('VX_WINE_SESSION', 'VX_WINE_SESSION_LOCK', 'VX_OWN_DISPLAY', 'VX_HEADLESS'):
             env.pop(name, None)
         self.env = env
@@ -196,16 +203,25 @@ class Road(unittest.TestCase):
                 return folder
         return None
 
-    def test_login_select_and_play(self):
+    def drive(self, road):
         run = self.start_run()
         try:
-            self.road(run)
+            road(run)
         finally:
             if run.poll() is None:
                 os.killpg(run.pid, signal.SIGKILL)
                 run.wait(10)
 
-    def road(self, run):
+    def received(self, server, ids):
+        return [e for e in transcript(self.run_dir, server) if e.get('dir') == 'recv' and e.get('id') in ids]
+
+    def sent(self, server, ids):
+        return [e for e in transcript(self.run_dir, server) if e.get('dir') == 'send' and e.get('id') in ids]
+
+    def log_in(self):
+        """From the start to character select: the run's account typed into
+        the login screen.  Gives the window, the password and the
+        supervisor's process id."""
         summary = wait_for('the summary line', lambda: re.search(r'^run: (.*)$', self.output(), re.M), 180)
         accounts = read_text(os.path.join(self.run_dir, 'accounts.txt')).split('\n')
         account, password = [l for l in accounts if l and not l.startswith('#')][0].split()
@@ -258,6 +274,39 @@ class Road(unittest.TestCase):
         wait_for('character select', lambda: [e for e in transcript(self.run_dir, 'login')
                                               if e.get('dir') == 'recv' and e.get('id') == 14], 60)
         time.sleep(1.5)  # the screen's fade-in
+        return window, password, supervisor
+
+    def walk(self, window):
+        """In the map: the server makes the player's agent the controlled one
+        (34) and the game view takes the movement keys. Holding the up arrow
+        (the default forward key) walks: one 59; letting go, one 69."""
+        wait_for('the agent handed over', lambda: self.sent('game', (170,)), 60)
+        time.sleep(3)  # the loading screen's fade
+        self.xdotool('windowfocus', '--sync', window)
+        self.xdotool('keydown', 'Up')
+        walk = wait_for('the walk', lambda: self.received('game', (59,)), 60)
+        self.xdotool('keyup', 'Up')
+        wait_for('the stop', lambda: self.received('game', (69,)), 60)
+        self.assertGreaterEqual(len(walk), 1, walk)
+
+    def close(self, run, window, supervisor):
+        """Closing the client ends the run: the servers and the hosts block go."""
+        self.xdotool('windowfocus', '--sync', window)
+        self.xdotool('key', 'alt+F4')
+        try:
+            run.wait(30)
+        except subprocess.TimeoutExpired:
+            self.fail('the run did not end after the client was closed:\n' + self.output())
+        self.assertFalse(vxrun.process_alive(supervisor))
+        self.assertNotIn('# vxrun %d begin' % supervisor, read_text('/etc/hosts'))
+
+
+class Road(RoadDriver):
+    def test_login_select_and_play(self):
+        self.drive(self.road)
+
+    def road(self, run):
+        window, password, supervisor = self.log_in()
         self.xdotool('key', 'Return')
         travel = wait_for('the travel request', lambda: [e for e in transcript(self.run_dir, 'login')
                                                          if e.get('dir') == 'recv' and e.get('id') in (37, 41)], 60)
@@ -270,20 +319,7 @@ class Road(unittest.TestCase):
         self.assertEqual([g['character_key'] for g in greeting], [key])
         self.assertEqual([e['id'] for e in game if e.get('dir') == 'recv'][:2], [143, 142])
 
-        # In the map: the server makes the player's agent the controlled one
-        # (34) and the game view takes the movement keys. Holding the up
-        # arrow (the default forward key) walks: one 59; letting go, one 69.
-        wait_for('the agent handed over', lambda: [e for e in transcript(self.run_dir, 'game')
-                                                   if e.get('dir') == 'send' and e.get('id') == 170], 60)
-        time.sleep(3)  # the loading screen's fade
-        self.xdotool('windowfocus', '--sync', window)
-        self.xdotool('keydown', 'Up')
-        walk = wait_for('the walk', lambda: [e for e in transcript(self.run_dir, 'game')
-                                             if e.get('dir') == 'recv' and e.get('id') == 59], 60)
-        self.xdotool('keyup', 'Up')
-        wait_for('the stop', lambda: [e for e in transcript(self.run_dir, 'game')
-                                      if e.get('dir') == 'recv' and e.get('id') == 69], 60)
-        self.assertGreaterEqual(len(walk), 1, walk)
+        self.walk(window)
 
         # A web page the program opens lands in run/urls.log, as given: the
         # launcher takes the address as one argument, so nothing in it runs.
@@ -296,15 +332,7 @@ class Road(unittest.TestCase):
         self.assertEqual(read_text(urls), url + '\n')
         self.assertFalse(os.path.exists(marker))
 
-        # Closing the client ends the run: the servers and the hosts block go.
-        self.xdotool('windowfocus', '--sync', window)
-        self.xdotool('key', 'alt+F4')
-        try:
-            run.wait(30)
-        except subprocess.TimeoutExpired:
-            self.fail('the run did not end after the client was closed:\n' + self.output())
-        self.assertFalse(vxrun.process_alive(supervisor))
-        self.assertNotIn('# vxrun %d begin' % supervisor, read_text('/etc/hosts'))
+        self.close(run, window, supervisor)
 
         # No file of the program's folder but run/accounts.txt holds the
         # password, nor any file of the client's data folder (its log).

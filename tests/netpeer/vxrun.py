@@ -42,6 +42,8 @@ from vxpeer import CATALOG, Link  # noqa: E402
 AUTH, GAME = 3, 0
 SESSION_VALUE = 0x5A17
 NAME_REFUSED = 29
+CREATION_GAME_TYPE = 9          # the client's travel to a creation game server (MISSION_GAME_TYPE_CREATION)
+ENTRY_MAP = 3                   # a new character's first map: a mission row with a game type
 PROGRAM_FILE_ID = 381390        # this build's program file: no self-patch
 TABLE_FILE_ID = 0x3A0001        # the dependency table the file server names
 MOTD_FILE_ID = 10               # the message of the day, sent as the login cache stream
@@ -156,12 +158,16 @@ class World:
                 raise ValueError('login-name modes 2 and 3 ask for steps the local servers do not play')
             self.accounts[name.lower()] = account
         self.current = {}  # account id -> account, once logged in
+        self.creation_servers = set()  # server ids the login server named for creation
 
     @staticmethod
     def character(c):
         name = c['name']
         if not name_acceptable(name):
             raise ValueError('character name %r is not one the server takes' % name)
+        # A map the client can enter: a row below 877 (the mission table's size).
+        if not 0 <= c.get('map', 1) < 877:
+            raise ValueError('map %r is outside the mission table' % c.get('map'))
         return {'name': name, 'map': c.get('map', 1), 'file': c.get('file', 0x10050),
                 'summary': summary_bytes(c.get('summary', {})), 'id': ident('character', name),
                 'map_kind': c.get('map_kind', 1), 'enter_world': c.get('enter_world', True)}
@@ -306,7 +312,13 @@ class LoginServer:
                 character = account.get('selected') or (account['characters'] or [None])[0]
                 map_id = character['map'] if character else 1
                 self.travels += 1
-                send(9, [trans, 0x100 + self.travels, map_id, self.game_address, 0])
+                server_id = 0x100 + self.travels
+                if ident_ == 41 and v[1] == CREATION_GAME_TYPE:
+                    # The game server plays creation for a greeting naming this server.
+                    with self.world.lock:
+                        self.world.creation_servers.add(server_id)
+                    self.transcript.write(conn=conn, event='creation travel', server=server_id, play_style=v[3])
+                send(9, [trans, server_id, map_id, self.game_address, 0])
             elif ident_ == 33:
                 upload = [v[0], v[1], 0]
             elif ident_ == 32 and upload:
@@ -401,9 +413,15 @@ class GameServer:
         words = struct.unpack_from('<6I', greeting)
         key = greeting[40:56]
         account, character = self.character_of(key)
+        with self.world.lock:
+            creation = words[3] in self.world.creation_servers
         self.transcript.write(conn=conn, event='greeting', words=list(words), account_key=greeting[24:40].hex(),
-                              character_key=key.hex(), character=character['name'] if character else None)
+                              character_key=key.hex(), character=character['name'] if character else None,
+                              creation=creation)
         link.accept_handshake()
+        if creation:
+            self.serve_creation(send, read, self.account_of(greeting[24:40]), words[4] & 0xFFFF)
+            return
         map_id = character['map'] if character else words[4] & 0xFFFF
         map_file = character['file'] if character else 0x10050
         send(365, [2])
@@ -419,10 +437,40 @@ class GameServer:
                 send(32, create_agent())
                 send(34, [AGENT, 3])  # controlled, and reporting starts: the game view follows
                 send(170, [])
-            elif ident_ == 137:
-                self.create(send, account, vxpeer.utf16(v[0]))
 
-    def create(self, send, account, name):
+    def account_of(self, account_key):
+        with self.world.lock:
+            for a in self.world.accounts.values():
+                if ident('account', a['name']) == account_key:
+                    return a
+        return None
+
+    def serve_creation(self, send, read, account, map_id):
+        """A creation game server: the player's entry without a map, 393
+        (the client answers 136 and opens creation); each profession request
+        (94) answered with the player agent's professions; 137 creates the
+        character (391) or refuses its name (394). After 391 the server ends
+        the connection: the client plays the new character through the login
+        server."""
+        send(365, [2])
+        send(408, [struct.pack('<I', PLAYER), map_id, 1, 2, 4, 0])
+        send(393, [])
+        campaign = 0
+        agent_sent = False
+        while True:
+            ident_, v = read()
+            if ident_ == 94:
+                campaign, profession = v[0], v[1]
+                if not agent_sent:
+                    send(88, [PLAYER, struct.pack('<I', AGENT), 0, 0, 8, 0, []])
+                    agent_sent = True
+                send(182, [struct.pack('<I', AGENT), profession, 0, 0])
+            elif ident_ == 137:
+                look = struct.unpack_from('<I', bytes(v[1]))[0]
+                if self.create(send, account, vxpeer.utf16(v[0]), look, campaign, map_id):
+                    return
+
+    def create(self, send, account, name, look=0, campaign=0, map_id=1):
         if not name_acceptable(name) or account is None:
             send(394, [NAME_REFUSED])
             return None
@@ -432,12 +480,13 @@ class GameServer:
                 taken = True
             else:
                 taken = False
-                character = World.character({'name': name})
+                character = World.character({'name': name, 'map': map_id, 'summary': {
+                    'appearance': look, 'campaign': campaign, 'values': [ENTRY_MAP, 0, 0, 0]}})
                 account['characters'].append(character)
         if taken:
             send(394, [NAME_REFUSED])
             return None
-        send(391, [character['id'], [ord(ch) for ch in name], 0, character['summary']])
+        send(391, [character['id'], [ord(ch) for ch in name], ENTRY_MAP, character['summary']])
         return character
 
 

@@ -466,6 +466,20 @@ TEST_F(UiGameTest, TravelRequestsOutsideTheGameWaitAndConnect) {
         FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
         EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
     }
+    // The play style of a new character travels to a creation game server,
+    // whose 393 opens creation; the pre-game stays, waiting for it.
+    for (uint32_t style : {0u, 1u}) {
+        Take();
+        FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_CREATE_KIND, style, 0);
+        const std::vector<std::string> events = Take();
+        const std::string travel = "mission travel creation " + std::to_string(style);
+        EXPECT_NE(std::find(events.begin(), events.end(), travel), events.end())
+            << travel << ": " << ::testing::PrintToString(events);
+        EXPECT_EQ(Children(), "5 12 13");
+        EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+        FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));
+        EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    }
 
     // A district of a map beyond the table is refused before a row is read.
     Take();
@@ -473,6 +487,14 @@ TEST_F(UiGameTest, TravelRequestsOutsideTheGameWaitAndConnect) {
     UiMsgBroadcast<UI_MSG_TRAVEL_TO_DISTRICT>(&district);
     EXPECT_EQ(Take(), std::vector<std::string>({"ui TravelToDistrict 880 1 2 3"}));
     EXPECT_NE(Log().find("travel to map 880 refused"), std::string::npos);
+
+    // Nor does a map without a game type (a server names a new character's
+    // entry map) ask the mission client, which asserted on it.
+    ASSERT_GE(GameTypeOf(1), MISSION_GAME_TYPES);
+    UiDistrict typeless = {1, 1, 2, 3};
+    UiMsgBroadcast<UI_MSG_TRAVEL_TO_DISTRICT>(&typeless);
+    EXPECT_EQ(Take(), std::vector<std::string>({"ui TravelToDistrict 1 1 2 3"}));
+    EXPECT_NE(Log().find("map 1 has no game type; travel refused"), std::string::npos);
 }
 
 // The wait is the interface's network wait: its Cancel aborts the travel,
@@ -799,6 +821,7 @@ TEST_F(UiGameTest, ServerMessagesInHostileOrdersAreLoggedAndIgnored) {
     FrameDestroyChildren(game);
     Make(UI_GAME_CHILD_PREGAME);
     FrameNotify(Child(UI_GAME_CHILD_PREGAME), UI_GAME_NOTIFY_CREATE_KIND, 1, 0);
+    FrameDestroy(Child(UI_GAME_CHILD_NET_WAIT));  // connected to the creation server
     s_pregameState = UI_STATE_PREGAME_CHAR_SELECT;
     UiMsgBroadcast<UI_MSG_CHAR_CREATE_READY>();
     EXPECT_EQ(Children(), "5");

@@ -28,6 +28,9 @@ constexpr uint32_t MISSION_MAPS        = 2;  // also no map
 constexpr uint32_t MISSIONS               = 877;  // also the none map
 constexpr uint32_t MISSION_LANGUAGES      = 18;   // also no district language
 constexpr uint32_t MISSION_GAME_TYPES     = 17;   // also no game type
+// A creation game server: no map's game type, asked for once the player has
+// chosen a play style; it answers with 393 and creation opens.
+constexpr uint32_t MISSION_GAME_TYPE_CREATION = 9;
 constexpr int32_t  MISSION_TERRITORY_DEFAULT = -3;
 constexpr unsigned MISSION_KEY_BYTES      = 16;
 constexpr unsigned MISSION_SERVER_KEY_WORDS = 6;
@@ -89,6 +92,10 @@ void MissionCliStartListening();
 void MissionCliConnectEvent(const EVENT_INFO* info, const void* data);  // event 35
 void MissionCliTravelToMap(uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, int32_t language);
 void MissionCliTravelByKey(uint32_t gameType, const uint32_t key[4]);
+// Travel to a creation game server with the play style (0 role-playing, 1
+// player-versus-player) as the destination's district word.  No character
+// exists yet, so the request names none.
+void MissionCliTravelToCreation(uint32_t playStyle);
 void MissionCliRequestReconnect(uint32_t flag);
 void MissionCliRetryRequest();
 bool MissionCliResumeFromRecord();

@@ -190,6 +190,14 @@ void MissionCliTravelByKey(uint32_t gameType, const uint32_t key[4]) {
     Request(MISSION_REQUEST_BY_KEY, gameType, 0, MISSION_TERRITORY_DEFAULT, 0, -1, bytes, 0);
 }
 
+void MissionCliTravelToCreation(uint32_t playStyle) {
+    MissionCliContext* c = Ctx();
+    MemZero(c->characterKey, sizeof(c->characterKey));
+    c->characterName[0] = 0;
+    Request(MISSION_REQUEST_TO_MAP, MISSION_GAME_TYPE_CREATION, 0, MISSION_TERRITORY_DEFAULT, playStyle ? 1 : 0, -1,
+            nullptr, 0);
+}
+
 void MissionCliRequestReconnect(uint32_t flag) {
     Request(MISSION_REQUEST_RECONNECT, 0, 0, MISSION_TERRITORY_DEFAULT, 0, -1, nullptr, flag ? 1 : 0);
 }

@@ -538,17 +538,24 @@ void UiGame::Travel(const TravelTarget& target, uint32_t inGame) {
         }
         return;
     }
+    // The map may come from a server (a new character's entry map): one
+    // without a game type has no game server to ask for.
+    uint32_t gameType = MISSION_GAME_TYPES;
+    if (target.kind == TRAVEL_TO_MAP) {
+        const uint32_t mapType = ConstMissionGetClientData(target.map)->mapType;
+        gameType = MissionCliGetMapGameType(target.map, mapType == 2 || mapType == 14 || mapType == 18);
+        if (gameType >= MISSION_GAME_TYPES) {
+            LogMsg(LOG_WARNING, "Game frame: map %u has no game type; travel refused", target.map);
+            return;
+        }
+    }
     if (!Child(UI_GAME_CHILD_NET_WAIT))
         CreateChild(UI_GAME_CHILD_NET_WAIT, 0, 0);
     EnableScreens(false);
     switch (target.kind) {
-    case TRAVEL_TO_MAP: {
-        const uint32_t mapType = ConstMissionGetClientData(target.map)->mapType;
-        const uint32_t stay = mapType == 2 || mapType == 14 || mapType == 18;
-        Links().missionTravelToMap(MissionCliGetMapGameType(target.map, stay), target.map, target.territory,
-                                   target.district, target.language);
+    case TRAVEL_TO_MAP:
+        Links().missionTravelToMap(gameType, target.map, target.territory, target.district, target.language);
         break;
-    }
     case TRAVEL_BY_KEY: {
         uint32_t key[4];
         MemCopy(key, target.key, sizeof(key));
@@ -718,6 +725,12 @@ void UiGame::OnPregameNotify(const FrameMsgNotify* n) {
             m_flags |= FLAG_NO_PREGAME_RETURN | FLAG_CHOOSE_KIND;
         else
             m_flags = (m_flags & ~FLAG_CHOOSE_KIND) | FLAG_NO_PREGAME_RETURN;
+        // Creation runs on a creation game server: its 393 opens the
+        // creation frame (UI_MSG_CHAR_CREATE_READY).
+        if (!Child(UI_GAME_CHILD_NET_WAIT))
+            CreateChild(UI_GAME_CHILD_NET_WAIT, 0, 0);
+        EnableScreens(false);
+        Links().missionTravelToCreation(n->notifyData ? 1 : 0);
         break;
     default: break;
     }

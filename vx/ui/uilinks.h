@@ -93,6 +93,7 @@ struct UiLinks {
     void (*missionTravelToMap)(uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district,
                                int32_t language);
     void (*missionTravelByKey)(uint32_t gameType, const uint32_t key[4]);
+    void (*missionTravelToCreation)(uint32_t playStyle);
     void (*missionCancelTransactions)();
     void (*missionCancelAllTransactions)();
     void (*missionRetryRequest)();

@@ -219,6 +219,7 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .missionSetCharacterName = MissionCliSetCharacterName,
     .missionTravelToMap = MissionCliTravelToMap,
     .missionTravelByKey = MissionCliTravelByKey,
+    .missionTravelToCreation = MissionCliTravelToCreation,
     .missionCancelTransactions = MissionCliCancelTransactions,
     .missionCancelAllTransactions = MissionCliCancelAllTransactions,
     .missionRetryRequest = MissionCliRetryRequest,

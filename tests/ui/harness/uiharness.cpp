@@ -182,6 +182,7 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
         .missionTravelByKey = [](uint32_t gameType, const uint32_t key[4]) {
             Note("mission travel key " + std::to_string(gameType) + " " + std::to_string(key[0]));
         },
+        .missionTravelToCreation = [](uint32_t playStyle) { Note("mission travel creation " + std::to_string(playStyle)); },
         .missionCancelTransactions = [] { Note("mission cancel"); },
         .missionCancelAllTransactions = [] { Note("mission cancel all"); },
         .missionRetryRequest = [] { Note("mission retry"); },

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""The road of a new character, end to end through Vx.exe's own start-up:
+log in, Create in character select, a play style (the client travels to a
+creation game server, which opens creation with 393), the campaign,
+profession and sex pages, Next through appearance and body, a name, Create;
+the game server creates the character (391), the client plays it through
+the login server and enters the demo map, where the player walks.
+
+The driver is test_run's; the servers listen on addresses of their own, so
+the two roads may run side by side."""
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vxrun  # noqa: E402
+from test_run import ROOT, RoadDriver, transcript, wait_for  # noqa: E402
+
+NEW_NAME = 'Brisk Newcomer'
+
+
+class CreateRoad(RoadDriver):
+    hosts = {'VX_RUN_LOGIN_HOST': '127.0.0.44', 'VX_RUN_FILE_HOST': '127.0.0.43',
+             'VX_RUN_GAME_HOST': '127.0.0.45', 'VX_RUN_PORTAL': '127.0.0.44:6600', 'VX_RUN_PORT': '6112'}
+    prefix = 'wine-road-create'
+    scenario = 'create-scenario.json'
+
+    def size(self, window):
+        """The client area's size: the window has no frame on a display
+        without a window manager."""
+        words = self.xdotool('getwindowgeometry', window)[1]
+        width, height = words[words.index('Geometry:') + 1].split('x')
+        return int(width), int(height)
+
+    def layout(self, form, size):
+        """Where a demo form puts its controls in a parent of this size, as
+        `vxcontent layout` prints it: name -> (x0, y0, x1, y1), y up."""
+        out = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), os.path.join(self.build, 'vxcontent.exe'),
+                              'layout', 'Z:' + os.path.join(ROOT, 'content/demo/demo.vxm'), form, str(size[0]),
+                              str(size[1])], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120,
+                             check=True, env=dict(os.environ, VX_BUILD_DIR=self.build)).stdout.decode()
+        rects = {}
+        for line in out.splitlines()[1:]:
+            words = line.split()
+            if len(words) == 5:
+                rects[words[0]] = [float(w) for w in words[1:]]
+        return rects
+
+    def click(self, window, form, control, from_top=None):
+        """A click on a form's control: at its centre, or from_top units
+        below its top edge (the pages stack their choices from the top)."""
+        size = self.size(window)
+        x0, y0, x1, y1 = self.layout(form, size)[control]
+        x = (x0 + x1) / 2
+        y = size[1] - ((y0 + y1) / 2 if from_top is None else y1 - from_top)
+        self.xdotool('mousemove', '--window', window, int(x), int(y))
+        time.sleep(0.3)
+        self.xdotool('click', 1)
+
+    def test_create_a_character_and_walk(self):
+        self.drive(self.road)
+
+    def road(self, run):
+        window, _, supervisor = self.log_in()
+
+        # Character select's Create button ("CharCreate" of "UiCharSelect"),
+        # then role-playing on the play-style page ("CharCreate-PvpPvm"):
+        # one travel to a creation game server, whose greeting opens creation.
+        self.click(window, 'UiCharSelect', 'CharCreate')
+        time.sleep(1.5)  # the page's fade-in
+        self.click(window, 'CharCreate-PvpPvm', 'RolePlay')
+        creation = wait_for('the creation travel', lambda: [e for e in transcript(self.run_dir, 'login')
+                                                            if e.get('event') == 'creation travel'], 60)
+        self.assertEqual(creation[0]['play_style'], 0)
+        wait_for('creation opened', lambda: self.received('game', (136,)), 60)
+        greeting = [e for e in transcript(self.run_dir, 'game') if e.get('event') == 'greeting']
+        self.assertEqual([g['creation'] for g in greeting], [True])
+        time.sleep(1.5)
+
+        # The pages stack their buttons from the top of their form places:
+        # the first campaign, the first profession it offers, the first sex.
+        self.click(window, 'CharCreate-StateChapterSelection', 'Chapter', 8)
+        profession = wait_for('the profession request', lambda: self.received('game', (94,)), 30)
+        self.assertEqual(profession[0]['fields'][0], 1)  # the campaign
+        wait_for('the preview answered', lambda: self.sent('game', (182,)), 30)
+        time.sleep(1)
+        self.click(window, 'CharCreate-StateProfession', 'Profession', 8)
+        wait_for('the chosen profession', lambda: len(self.received('game', (94,))) >= 2, 30)
+        time.sleep(1)
+        self.click(window, 'CharCreate-StateSex', 'Sex', 8)
+        time.sleep(1)
+        # Next through the appearance and body states ("StateNext").
+        for form in ('CharCreate-StateAppearance', 'CharCreate-StateBody'):
+            self.click(window, form, 'StateNext')
+            time.sleep(1)
+        # The name page holds the focus: the name, then Create ("StateCreate").
+        self.xdotool('windowfocus', '--sync', window)
+        self.xdotool('type', '--delay', 30, NEW_NAME)
+        time.sleep(1)
+        self.click(window, 'CharCreate-StateName', 'StateCreate')
+
+        # The game server takes 137 (52 bytes: the name, the look, 0) and
+        # answers 391; the client plays the new character through the login
+        # server (10 with its name), travels and enters the map with it.
+        create = wait_for('the creation request', lambda: self.received('game', (137,)), 30)
+        self.assertEqual(create[0]['fields'][0], NEW_NAME)
+        self.assertEqual(bytes.fromhex(create[0]['fields'][1])[4:], bytes(4))
+        # Every profession request recolours the seven creation slots (130).
+        colours = self.received('game', (130,))
+        self.assertEqual(len(colours), 7 * len(self.received('game', (94,))), colours)
+        wait_for('the creation answer', lambda: self.sent('game', (391,)), 30)
+        select = wait_for('the new character played', lambda: [e for e in self.received('login', (10,))
+                                                                if e['fields'][1] == NEW_NAME], 60)
+        self.assertEqual(len(select), 1, select)
+        key = vxrun.ident('character', NEW_NAME).hex()
+        wait_for('the map loaded', lambda: self.received('game', (142,)), 120)
+        greetings = [g for g in transcript(self.run_dir, 'game') if g.get('event') == 'greeting']
+        self.assertEqual([(g['character_key'], g['creation']) for g in greetings][1:], [(key, False)])
+
+        self.walk(window)
+        self.close(run, window, supervisor)
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

@@ -5,8 +5,15 @@
 #include "engine/frame/frameplaceint.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/gr/grimage.h"
+#include "engine/frame/frameinputint.h"
+#include "engine/text/text.h"
+#include "engine/text/textctx.h"
+#include "base/rtl/time.h"
+#include "../text/stringwriter.h"
 #include "tools/vxcontent/content.h"
 #include "vxtest.h"
+
+#include <windows.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -139,6 +146,50 @@ bool DxFrameDrawPass(HGrDevice device, uint32_t clearColor, uint32_t width, uint
     const bool read = !pixels || GrDeviceReadPixels(device, 0, width, height, pixels);
     GrDeviceEndFrame(device);
     return read;
+}
+
+bool DxDrawUntilSettled(HGrDevice device, uint32_t width, uint32_t height, uint32_t* pixels) {
+    std::vector<uint32_t> last;
+    unsigned still = 0;
+    for (unsigned pass = 0; pass < 600 && still < 3; ++pass) {
+        TimeAdvance(16);
+        TextUpdate(16);
+        if (!DxFrameDrawPass(device, 0xFF000000, width, height, pixels))
+            return false;
+        const TextContext* text = TextContextGet();
+        const bool settled = text->decoder.active.IsEmpty() && text->cache.pending.IsEmpty();
+        const bool same = last.size() == (size_t)width * height && !memcmp(last.data(), pixels, last.size() * 4);
+        still = settled && same ? still + 1 : 0;
+        last.assign(pixels, pixels + (size_t)width * height);
+        if (!settled)
+            Sleep(1);
+    }
+    return still >= 3;
+}
+
+namespace {
+void NoDownload(uint32_t) {}
+}  // namespace
+
+void DxStoreStrings(HArchive archive, uint32_t fileId, uint32_t count,
+                    std::initializer_list<std::pair<uint32_t, const wchar_t*>> texts) {
+    std::vector<std::string> records(count, StringRecordPlain(L""));
+    for (const auto& t : texts)
+        records[t.first] = StringRecordPlain(t.second);
+    const std::string file = StringFileOf(records);
+    ASSERT_TRUE(TestArchiveStore(archive, fileId, file.data(), file.size()));
+}
+
+void DxUiStart(HGrDevice device, uint32_t width, uint32_t height, uint32_t fontFileId, uint32_t stringFileId,
+               uint32_t count) {
+    TextSetDownloadFunc(NoDownload, count);
+    TextSetLanguageFiles(0, 1, &stringFileId);
+    FrameFontReset();
+    FrameKeyReset();
+    FrameMouseReset();
+    FrameStartOn(device, false);
+    FrameWindowSize(width, height);
+    DxRegisterUiFont(fontFileId);
 }
 
 void DxStoreUiFixture(HArchive archive, uint32_t fontFileId) {

@@ -15,6 +15,9 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
+#include <utility>
+
 constexpr uint32_t DX_GOLDEN_SIZE = 256;
 
 struct DxGoldenStats {
@@ -49,6 +52,19 @@ void DxRegisterUiFont(uint32_t fontFileId);
 // `pixels`, the width x height back buffer read into it (rows top first)
 // before the frame ends.  False when the read-back failed.
 bool DxFrameDrawPass(HGrDevice device, uint32_t clearColor, uint32_t width, uint32_t height, uint32_t* pixels);
+// Passes of DxFrameDrawPass into pixels (width x height), the test clock
+// moved 16 ms and the texts updated before each, until no text waits to be
+// decoded and three passes in a row give the same picture (art and glyphs
+// load on first use, string files are read off the thread); at most 600.
+// False when the picture never held still or a read-back failed.
+bool DxDrawUntilSettled(HGrDevice device, uint32_t width, uint32_t height, uint32_t* pixels);
+// A string file of `count` texts, empty but for the ids given, stored as
+// file fileId; and the frame system started on the device at width x height
+// with that file as language 0's strings and the UI font (DxRegisterUiFont).
+void DxStoreStrings(HArchive archive, uint32_t fileId, uint32_t count,
+                    std::initializer_list<std::pair<uint32_t, const wchar_t*>> texts);
+void DxUiStart(HGrDevice device, uint32_t width, uint32_t height, uint32_t fontFileId, uint32_t stringFileId,
+               uint32_t count);
 // Ends what FrameStartOn began: the frame system, its ids, render cache,
 // model cache and fonts, so the next test starts clean.
 void DxFrameStop();

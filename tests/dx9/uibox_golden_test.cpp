@@ -5,7 +5,6 @@
 // pointer, each held against its image in tests/golden.
 #include "dx9golden.h"
 #include "vxtest.h"
-#include "../text/stringwriter.h"
 
 #include "base/rtl/time.h"
 #include "engine/event/event.h"
@@ -14,13 +13,11 @@
 #include "engine/frame/framedrawint.h"
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
-#include "engine/text/textctx.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
 
-#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -35,31 +32,28 @@ constexpr TextId TEXT_LONG = 1257;   // the error box's text (code 7's own)
 constexpr TextId TEXT_TITLE = 1261;  // the dialog's title
 constexpr uint32_t STRINGS = 1280;
 
-void NoDownload(uint32_t) {}
-
 class UiBoxGolden : public TestContextClock {
 protected:
     static void SetUpTestSuite() {
         s_archive = TestArchiveOpenDefault(L"uibox.dat");
         DxStoreUiFixture(s_archive, FONT_FILE_ID);
-        std::vector<std::string> records(STRINGS, StringRecordPlain(L""));
-        records[23] = StringRecordPlain(L"OK");
-        records[24] = StringRecordPlain(L"No");
-        records[25] = StringRecordPlain(L"Try again");
-        records[26] = StringRecordPlain(L"Give up");
-        records[1240] = StringRecordPlain(L"%str1%\n\nError %str2%");
-        records[TEXT_LONG] =
-            StringRecordPlain(L"The connection to the Vexholm server was lost while your character was being "
-                              L"sent to the next district. Your progress up to the last waystone is saved. "
-                              L"Check that your network is working, that no firewall keeps the game from the "
-                              L"servers, and that the clock of this computer is right. If the fault stays, "
-                              L"wait a few minutes before you try again: the servers may be restarting. The "
-                              L"support pages list the known faults of the day and what you can do about "
-                              L"each of them.");
-        records[1260] = StringRecordPlain(L"Your account needs your attention. Open the account window to read why.");
-        records[TEXT_TITLE] = StringRecordPlain(L"Waystone");
-        const std::string file = StringFileOf(records);
-        ASSERT_TRUE(TestArchiveStore(s_archive, STRING_FILE_ID, file.data(), file.size()));
+        DxStoreStrings(
+            s_archive, STRING_FILE_ID, STRINGS,
+            {{23, L"OK"},
+             {24, L"No"},
+             {25, L"Try again"},
+             {26, L"Give up"},
+             {1240, L"%str1%\n\nError %str2%"},
+             {TEXT_LONG,
+              L"The connection to the Vexholm server was lost while your character was being "
+              L"sent to the next district. Your progress up to the last waystone is saved. "
+              L"Check that your network is working, that no firewall keeps the game from the "
+              L"servers, and that the clock of this computer is right. If the fault stays, "
+              L"wait a few minutes before you try again: the servers may be restarting. The "
+              L"support pages list the known faults of the day and what you can do about "
+              L"each of them."},
+             {1260, L"Your account needs your attention. Open the account window to read why."},
+             {TEXT_TITLE, L"Waystone"}});
     }
     static void TearDownTestSuite() {
         if (s_archive)
@@ -77,14 +71,7 @@ protected:
         links.urlOpen = [](int) { return true; };
         LinksSet<UiLinks>(&links);
         PrefInitialize();
-        TextSetDownloadFunc(NoDownload, STRINGS);
-        TextSetLanguageFiles(0, 1, &STRING_FILE_ID);
-        FrameFontReset();
-        FrameKeyReset();
-        FrameMouseReset();
-        FrameStartOn(device, false);
-        FrameWindowSize(SCREEN_W, SCREEN_H);
-        DxRegisterUiFont(FONT_FILE_ID);
+        DxUiStart(device, SCREEN_W, SCREEN_H, FONT_FILE_ID, STRING_FILE_ID, STRINGS);
     }
     void TearDown() override {
         if (device) {
@@ -101,21 +88,8 @@ protected:
     // and glyphs load on first use; the string file is read off the thread),
     // then the region x, y (rows from the top), w x h against the image.
     ::testing::AssertionResult Shoot(const char* name, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-        std::vector<uint32_t> pixels(SCREEN_W * SCREEN_H), last;
-        unsigned still = 0;
-        for (unsigned pass = 0; pass < 600 && still < 3; ++pass) {
-            TimeAdvance(16);
-            TextUpdate(16);
-            if (!DxFrameDrawPass(device, 0xFF000000, SCREEN_W, SCREEN_H, pixels.data()))
-                return ::testing::AssertionFailure() << "the back buffer could not be read";
-            const TextContext* text = TextContextGet();
-            const bool settled = text->decoder.active.IsEmpty() && text->cache.pending.IsEmpty();
-            still = settled && pixels == last ? still + 1 : 0;
-            last = pixels;
-            if (!settled)
-                Sleep(1);
-        }
-        if (still < 3)
+        std::vector<uint32_t> pixels(SCREEN_W * SCREEN_H);
+        if (!DxDrawUntilSettled(device, SCREEN_W, SCREEN_H, pixels.data()))
             return ::testing::AssertionFailure() << "the screen never held still";
         std::vector<uint32_t> crop(w * h);
         for (uint32_t row = 0; row < h; ++row)

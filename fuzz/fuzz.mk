@@ -196,6 +196,9 @@ MODULES += vx/ui/controls/uictlweblinkurl.cpp base/services/url.cpp
 # The message of the day's file and dates, and the agreement text's bytes.
 TARGETS += motd
 MODULES += vx/ui/account/actmotddata.cpp
+# The speech bubble's text filter over what agents say.
+TARGETS += bubbletext
+MODULES += vx/ui/game/agenttext/atfilter.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

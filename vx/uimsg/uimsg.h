@@ -104,6 +104,22 @@ struct UiMsgAgentPlate {
     uint32_t       extra2;
 };
 
+// A name plate's record: the create record of the game view's plate frames
+// and the update it forwards to one (UI_MSG_AGENT_PLATE_RECORD).
+struct UiMsgPlateRecord {
+    uint32_t       agent;
+    uint32_t       background;
+    uint32_t       clickable;
+    const wchar_t* name;         // coded, required
+    int32_t        depth;        // the plate's depth layer; -2 and above: the strong background
+    uint32_t       nameColor;    // ARGB, applied when alpha is not 0
+    int32_t        nameStyle;    // text style
+    uint32_t       nameFormat;   // markup format flags
+    const wchar_t* description;  // coded, null none
+    uint32_t       descriptionColor;
+    int32_t        descriptionStyle;
+};
+
 struct UiMsgAgentFloatText {
     uint32_t       agent;
     uint32_t       kind;

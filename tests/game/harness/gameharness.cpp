@@ -848,6 +848,9 @@ std::string Describe(const UiMsgAgentPlate* m) {
     return Words({ m->agent, m->full, (uint32_t)m->style, m->color, m->hover }) + TextOrNull(m->text) +
            TextOrNull(m->text2);
 }
+std::string Describe(const UiMsgPlateRecord* m) {
+    return Words({ m->agent, m->background, m->clickable, (uint32_t)m->depth }) + Tree(m->name) + Tree(m->description);
+}
 std::string Describe(const UiMsgAgentFloatText* m) {
     return Words({ m->agent, m->kind, m->color, m->flags }) + Float(m->size) + TextOrNull(m->text);
 }

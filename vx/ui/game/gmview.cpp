@@ -16,6 +16,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
@@ -129,13 +130,13 @@ bool HasCamera() {
 // volume past the limits is logged and the view transform left at identity.
 void ApplyCamera(FrameId frameId) {
     const GmViewCamera& c = s_view.camera;
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, {c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]},
-                      {0, 0, -1});
-    if (!ALWAYS_TEXT(c.fov != 0.0f, "fov != 0.0f"))
+    if (!ALWAYS_TEXT(c.fov != 0.0f, "fov != 0.0f")) {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {c.eye[0], c.eye[1], c.eye[2]},
+                          {c.target[0], c.target[1], c.target[2]}, {0, 0, -1});
         return;
-    const bool plain = L().cinematicIsRunning() || ParamGetFlag(PARAM_FLAG_OLDFOV);
-    FrameSetProjection(frameId, c.fov, GMVIEW_FAR, plain ? 0 : 2);
+    }
+    GmViewSetCameraTransforms(frameId, c.eye, c.target, c.fov);
     GrVec3 corners[8];
     bool   valid = true;
     for (unsigned i = 0; i < 8; ++i) {
@@ -230,6 +231,7 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     s_view.tradeHidden = true;
     s_view.lastTradeMs = -TRADE_PAST_MS;
     UiIconInit();
+    AtInit();
     FollowControlled();
     GmCamSetMode(GMCAM_MODE_OVERVIEW, observer ? 1 : 0);
     GmCamSetMode(GMCAM_MODE_OBSERVER_AUTO, observer && PrefGetFlag(PREF_OBSERVER_FOLLOW) ? 1 : 0);
@@ -325,6 +327,7 @@ void GmView::OnDestroy() {
     LinksGet<UiLinks>().chatEditEnableNames(false);
     GmWalkDisable();
     GmCamReset();
+    AtShutdown();
     UiIconShutdown();
     const UiMsgLogoutState state = {0, 0};
     UiMsgBroadcast<UI_MSG_LOGOUT_STATE>(&state);
@@ -350,6 +353,7 @@ void GmView::OnTick(const FrameMsgFrameTick* tick) {
     links.gcMsgQueuePump(m_flushMs);
     GmViewCamera& c = s_view.camera;
     GmCamUpdate(dt, c.eye, c.target, &c.fov);
+    AtAvoidUpdate(dt);
     if (HasCamera())
         L().avSetCamera({c.eye[0], c.eye[1], c.eye[2]}, {c.target[0], c.target[1], c.target[2]});
 }
@@ -561,6 +565,13 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     }
     return result;
+}
+
+void GmViewSetCameraTransforms(FrameId frameId, const float eye[3], const float target[3], float fov) {
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 0, -1});
+    const bool plain = L().cinematicIsRunning() || ParamGetFlag(PARAM_FLAG_OLDFOV);
+    FrameSetProjection(frameId, fov, GMVIEW_FAR, plain ? 0 : 2);
 }
 
 void GmViewGetSize(uint32_t* width, uint32_t* height) {

@@ -44,6 +44,9 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 // The last layout size (0, 0 before the first layout or without a view).
 void GmViewGetSize(uint32_t* width, uint32_t* height);
+// The view and projection transforms of a camera as the view draws it,
+// over frameId's clip rectangle (fov not 0).
+void GmViewSetCameraTransforms(FrameId frameId, const float eye[3], const float target[3], float fov);
 
 // The heads-up children made at creation: one row per window; a row whose
 // window is not built yet holds a stub frame with its name, title and form

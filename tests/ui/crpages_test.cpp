@@ -521,6 +521,12 @@ TEST_F(CrPagesTest, TheBodySliderIsPlacedFromTheSceneAndFadesOutWithoutAPlacemen
     EXPECT_EQ(placed.y0, 192 - 48);
     EXPECT_EQ(placed.y1 - placed.y0, 576 - 192 + 32);
     EXPECT_EQ(placed.x1 - placed.x0, 512);
+    // The track: two ends of 16 and the middle between them.
+    const std::vector<uih::LayerItem> track = uih::LayerItems(slider, 4);
+    ASSERT_EQ(track.size(), 3u);
+    EXPECT_EQ(track[0].rect.y1 - track[0].rect.y0, 16);
+    EXPECT_EQ(track[2].rect.y1 - track[2].rect.y0, 16);
+    EXPECT_EQ(track[1].rect.y0, track[0].rect.y1);
     // The slider's value becomes the body scale, with its sound.
     Sounds();
     FrameNotify(slider, CTL_SLIDER_NOTIFY_CHANGED, (uintptr_t)(intptr_t)5, 0);

@@ -45,7 +45,8 @@ constexpr uint32_t CR_LOOK_LABEL_COLOR = 0xFFFFEAB8;
 constexpr int32_t  CR_LOOK_TEXT_STYLE = 8;
 constexpr uint32_t CR_LOOK_SELECT_SOUND = 175330, CR_LOOK_SLIDER_SOUND = 175332;
 constexpr uint32_t CR_ART_LABEL = 164439, CR_ART_PICKER = 164437, CR_ART_CELL = 164435;
-constexpr uint32_t CR_ART_MARKER = 164463, CR_ART_MARKER_SHINE = 164461;
+constexpr uint32_t CR_ART_MARKER = 164463, CR_ART_MARKER_SHINE = 164461, CR_ART_TRACK = 164459;
+constexpr float    CR_TRACK_CAP = 16;
 constexpr unsigned CR_PROP_SCALE = 5;
 constexpr uint32_t CR_CELL_STYLE = 0x18200, CR_PICKER_STYLE = 0x100;
 constexpr float    CR_FADE = 0.5f, CR_LOAD_TICK = 1.0f / 32, CR_CELL_TICK = 1.0f / 60;
@@ -585,6 +586,29 @@ int32_t CrSliderMarkerProc(const FrameMsgHdr* hdr, const void* payload, void* re
     return UiCtlInstanceProc<CrSliderMarker>(hdr, payload, reply);
 }
 
+// The slider's track: the track art (64 x 32, its length along u) with fixed
+// ends and the middle stretched along the track (caps of 16 units).
+class CrScaleSlider : public UiCtlBase {
+public:
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (!e || e->kind != CTL_SLIDER_ELEMENT_TRACK)
+            return;
+        const float y0 = e->rect.y0, y1 = e->rect.y1, cap = y1 - y0 < 2 * CR_TRACK_CAP ? (y1 - y0) / 2 : CR_TRACK_CAP;
+        const float edges[4] = {y0, y0 + cap, y1 - cap, y1};
+        const float texels[4] = {0, CR_TRACK_CAP, 64 - CR_TRACK_CAP, 64};
+        for (int part = 0; part < 3; ++part)
+            if (edges[part + 1] > edges[part])
+                UiArtAddRegion(frameId, FrameRectF{e->rect.x0, edges[part], e->rect.x1, edges[part + 1]}, CR_ART_TRACK,
+                               Coord2u{64, 32}, Vec2{texels[part], 0}, Vec2{texels[part + 1] - texels[part], 32},
+                               UI_ART_TEX_OP, 0, e->layer, nullptr);
+        Answer(0);
+    }
+};
+int32_t CrScaleSliderProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<CrScaleSlider, CtlSliderProc>(hdr, payload, reply);
+}
+
 class CrBodyScale : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
@@ -594,7 +618,9 @@ public:
         if (const FrameId label = CrLabel(frameId, 0x24000, CR_BODY_CHILD_LABEL, 418, L"Label"))
             FrameSetMouseFlags(label, 0, ~0u);
         const CtlSliderRange range = {CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
-        FrameCreate(frameId, 0, CR_BODY_CHILD_SLIDER, CtlSliderProc, (uintptr_t)&range, L"ScaleSlider");
+        // The slider runs up the figure, between the heights the scene gives.
+        FrameCreate(frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CrScaleSliderProc, (uintptr_t)&range,
+                    L"ScaleSlider");
         if (const FrameId marker = FrameCreate(frameId, 0, CR_BODY_CHILD_MARKER, CrSliderMarkerProc, 0, L"SliderMarker"))
             FrameSetMouseFlags(marker, 0, ~0u);
         if (!FrameIsValid(frameId))

@@ -8,6 +8,7 @@
 // of the tests' composite writer on eight cards; a device whose commands
 // are dropped and that claims render targets, so the processor's work is
 // what is timed.
+#include "benchfigure.h"
 #include "benchframe.h"
 #include "benchoutdir.h"
 #include "benchtime.h"
@@ -20,9 +21,6 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlapi.h"
 #include "net/login/gccharlist.h"
-#include "tests/game/harness/cpswriter.h"
-#include "tests/model/mdlstore.h"
-#include "vx/char/chardata.h"
 #include "vx/composite/cpsapi.h"
 #include "vx/composite/cpsdata.h"
 #include "vx/mission/msclisummary.h"
@@ -39,25 +37,7 @@
 
 namespace {
 
-constexpr unsigned PROF = 2, CARDS = 8;
-constexpr uint32_t SKELETON_FILE = 0x3A100, PART_FILE = 0x3A101;
-constexpr uint32_t CAPS_RENDER_TARGETS = 0x80000;
-
-// A skeleton serving both kinds and a part of one triangle.
-bool WriteData(HArchive archive) {
-    mdlwriter::Model skeleton, part;
-    skeleton.hasGeometry = false;
-    skeleton.texturePaths.clear();
-    skeleton.skeleton.headerFlags = 1;
-    part.texturePaths.clear();
-    if (!MdlWriterStore(archive, SKELETON_FILE, skeleton) || !MdlWriterStore(archive, PART_FILE, part))
-        return false;
-    cpswriter::File file = cpswriter::OneBody(PROF, SKELETON_FILE, PART_FILE);
-    file.List(0, PROF, 2) = {(uint16_t)file.records.size()};
-    file.records.push_back(cpswriter::MakeRecord(2, PROF, {{0, SKELETON_FILE}}));
-    const std::vector<uint8_t> bytes = file.Build();
-    return CpsDataParse(bytes.data(), (uint32_t)bytes.size());
-}
+constexpr unsigned CARDS = 8;
 
 // One plain render of the figure's models into a 128 x 128 target.
 double PlainRender(HGrDevice device, HUiChModel figure, HGrTexture target) {
@@ -91,25 +71,20 @@ double PlainRender(HGrDevice device, HUiChModel figure, HGrTexture target) {
 }  // namespace
 
 int main() {
-    const std::wstring path = BenchOutDir(L"chportrait") + L"portrait.dat";
-    DeleteFileW(path.c_str());
-    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    if (!archive) {
+    BenchFigureArchive scratch(L"chportrait");
+    if (!scratch.archive) {
         printf("chportrait: no archive\n");
         return 1;
     }
-    ArchiveSetDefault(archive);
     int result = 0;
     {
         BenchFrameSession session;
-        if (!session.device || !WriteData(archive)) {
+        if (!session.device || !BenchFigureData(scratch.archive)) {
             printf("chportrait: no device or no composite data\n");
             result = 1;
         } else {
-            GrDeviceSetMode(session.device, GR_MODE_WINDOWED);
-            for (uint32_t mode = 0; mode < GR_MODES; ++mode)
-                GrDeviceSetModeMetric(session.device, mode, GR_METRIC_CAPS, CAPS_RENDER_TARGETS);
-            const uint32_t appearance = CharDataAppearanceReplace(0, CHAR_APPEARANCE_PROFESSION, PROF);
+            BenchClaimRenderTargets(session.device);
+            const uint32_t appearance = BenchFigureAppearance();
             MissionCharSummary s = {};
             s.campaign = 1;
             TArray<uint8_t> summary;
@@ -166,8 +141,5 @@ int main() {
             ModelDestroy();
         }
     }
-    ArchiveSetDefault(nullptr);
-    HandleClose(archive);
-    DeleteFileW(path.c_str());
     return result;
 }

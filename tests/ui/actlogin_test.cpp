@@ -1197,6 +1197,24 @@ TEST_F(ActCreateTest, CancelClosesOnceAndLogsOut) {
     EXPECT_FALSE(FrameIsValid(wizard));
 }
 
+// A holder that goes with the screen's closing notification takes the
+// screen with it; the screen touches nothing of itself afterwards.
+TEST_F(ActCreateTest, AHolderThatGoesWhenTheScreenClosesTakesItAlong) {
+    for (FrameProc proc : {UiActCreateProc, UiActEditProc}) {
+        const FrameId holder = Parent();
+        const int32_t territory = 0;
+        const FrameId screen = FrameCreate(holder, 0, 1, proc, (uintptr_t)&territory, nullptr);
+        Pass();
+        spy.On(holder, FRAME_MSG_NOTIFY, [holder](const FrameMsgHdr*, const void*, void*) { FrameDestroy(holder); });
+        record.Take();
+        const int32_t cancel = proc == UiActCreateProc ? (int32_t)ACT_CREATE_CHILD_CANCEL : (int32_t)ACT_EDIT_CHILD_CANCEL;
+        Click(FrameGetChild(screen, cancel));
+        Pass();
+        EXPECT_FALSE(FrameIsValid(screen));
+        EXPECT_EQ(Calls(), proc == UiActCreateProc ? "gc logout" : "");
+    }
+}
+
 class ActEditTest : public ActCreateTest {
 protected:
     FrameId Screen(uint32_t style = 0) {

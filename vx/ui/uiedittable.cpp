@@ -8,6 +8,7 @@
 #include "vx/ui/account/actedit.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictltip.h"
+#include "vx/ui/game/charcreate/crbutton.h"
 #include "vx/ui/uictlbase.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr UiEditControl s_editControls[UI_EDIT_CONTROLS] = {
     /* 7  */ {L"BtnCancel", UiBtnCancelProc, UI_EDIT_CANCEL_STATES, 1, 0, 0},
     /* 8  */ NO_CONTROL,
     /* 9  */ NO_CONTROL,
-    /* 10 */ {L"BtnNext", UiBtnNextProc, TYPE_PAGES | UiEditState(14), 1, UI_EDIT_CONTROL_NEXT, 0},
+    /* 10 */ {L"BtnNext", CrBtnNextProc, TYPE_PAGES | UiEditState(14), 1, UI_EDIT_CONTROL_NEXT, 0},
     /* 11 */ {L"BtnPrev", UiBtnPrevProc, UI_EDIT_BACK_STATES, 1, UI_EDIT_CONTROL_BACK, 0},
     /* 12 */ {L"BtnReset", UiActBtnResetProc, UiEditState(13), 1, UI_EDIT_CONTROL_NEXT, 0},
     /* 13 */ {L"TopBarText", UiCtlTitleTextProc, UI_EDIT_ALL_STATES, 1, 0, 0},
@@ -132,10 +133,6 @@ int32_t UiBtnCancelProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 
 int32_t UiBtnPrevProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<NavButton<27, ESCAPE>, UiButtonProc>(hdr, payload, reply);
-}
-
-int32_t UiBtnNextProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<NavButton<28, ENTER>, UiButtonProc>(hdr, payload, reply);
 }
 
 int32_t UiActBtnCreateProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {

@@ -57,12 +57,11 @@ void UiEditControlsApplyTable(FrameId window, const UiEditControl* rows, unsigne
 void UiEditControlsEnableTable(FrameId window, const UiEditControl* rows, unsigned count, bool enable,
                                bool hasNext);
 
-// The account screens' classes: Cancel (text 24), Back (text 27) and Next
-// (text 28) on the UI button, and the border, a panel the mouse passes
-// through.  Cancel and Back answer Escape, Next Enter.
+// The account screens' classes: Cancel (text 24) and Back (text 27) on the
+// UI button, and the border, a panel the mouse passes through.  Next is the
+// wizard's kind (CrBtnNextProc).
 int32_t UiBtnCancelProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t UiBtnPrevProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
-int32_t UiBtnNextProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // The account screens' own default buttons: create the account (text 447)
 // and ask for the password reset (text 31).
 int32_t UiActBtnCreateProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

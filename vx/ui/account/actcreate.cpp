@@ -17,6 +17,7 @@
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictltip.h"
 #include "vx/ui/dialog/dlgnetcancel.h"
+#include "vx/ui/game/charcreate/crbutton.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uiedittable.h"
@@ -55,13 +56,13 @@ constexpr UiEditControl s_rows[ACT_CREATE_CHILDREN] = {
     /* 3  */ NO_CONTROL,
     /* 4  */ {L"Email", UiActCrEmailProc, Page(ACT_CREATE_PAGE_EMAIL), 0, UI_EDIT_CONTROL_FOCUS, 1},
     /* 5  */ NO_CONTROL,
-    /* 6  */ {L"BtnCancel", UiBtnCancelProc, Page(ACT_CREATE_PAGE_START), 1, 0, 0},
+    /* 6  */ {L"BtnCancel", CrBtnCancelProc, Page(ACT_CREATE_PAGE_START), 1, 0, 0},
     /* 7  */ {L"BtnCreate", UiActBtnCreateProc, Page(ACT_CREATE_PAGE_EMAIL), 1, UI_EDIT_CONTROL_NEXT, 0},
     /* 8  */ {L"Login", UiActCreateStartProc, Page(ACT_CREATE_PAGE_START), 0, 0, 1},
     /* 9  */ NO_CONTROL,
-    /* 10 */ {L"BtnNext", UiBtnNextProc, Page(ACT_CREATE_PAGE_START), 1, UI_EDIT_CONTROL_NEXT, 0},
+    /* 10 */ {L"BtnNext", CrBtnNextProc, Page(ACT_CREATE_PAGE_START), 1, UI_EDIT_CONTROL_NEXT, 0},
     /* 11 */ NO_CONTROL,
-    /* 12 */ {L"BtnPrev", UiBtnPrevProc, Page(ACT_CREATE_PAGE_EMAIL), 1, 0, 0},
+    /* 12 */ {L"BtnPrev", CrBtnPrevProc, Page(ACT_CREATE_PAGE_EMAIL), 1, 0, 0},
     /* 13 */ {L"TopBarText", UiCtlTitleTextProc, ALL_PAGES, 1, 0, 0},
 };
 

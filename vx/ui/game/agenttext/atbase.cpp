@@ -332,24 +332,25 @@ bool AtFloaterListSingleEmpty() {
 void AtSpread(CAtBase* floater, float gap) {
     s_spreadLeft = !s_spreadLeft;
     bool moved = false;
-    // Each move puts the floater wholly past the one it met on the spreading
-    // side; a bound keeps rounding at huge coordinates from cycling.
-    for (unsigned guard = 0; guard <= s_floaters.Count(); ++guard) {
-        const CAtBase* hit = nullptr;
-        for (const CAtBase* f : s_floaters)
-            if (f != floater && Overlap(f->m_rect, floater->m_rect)) {
-                hit = f;
-                break;
-            }
-        if (!hit)
+    // Each move goes the same way and stops where the floater it met ends, so
+    // sweeping the list until a sweep moves nothing lands where restarting at
+    // the list's head after every move would, in one sweep a neighbour rather
+    // than one a move.  The bound keeps rounding at huge coordinates from cycling.
+    for (unsigned sweep = 0; sweep <= s_floaters.Count(); ++sweep) {
+        bool any = false;
+        for (const CAtBase* hit : s_floaters) {
+            if (hit == floater || !Overlap(hit->m_rect, floater->m_rect))
+                continue;
+            const float step = floater->m_rect.right - hit->m_rect.left;
+            const float dx = s_spreadLeft ? -step : step;
+            floater->m_offset.x += dx;
+            floater->m_rect.left += dx;
+            floater->m_rect.right += dx;
+            floater->m_placed.x += dx;
+            any = moved = true;
+        }
+        if (!any)
             break;
-        const float step = floater->m_rect.right - hit->m_rect.left;
-        const float dx = s_spreadLeft ? -step : step;
-        floater->m_offset.x += dx;
-        floater->m_rect.left += dx;
-        floater->m_rect.right += dx;
-        floater->m_placed.x += dx;
-        moved = true;
     }
     if (moved)
         floater->m_offset.x += s_spreadLeft ? -gap : gap;

@@ -144,6 +144,49 @@ TEST_F(CrContextTest, TheServersProfessionOutsideTheTableIsIgnored) {
         EXPECT_EQ(CrContextGetWordAt(context, i), 0u) << i;
 }
 
+TEST_F(CrContextTest, TheProfessionPagePlaysTheProfessionsMusicAndTheSexSetsTheTextsGender) {
+    Sent("music");
+    CrContextSetState(context, CR_STATE_CHAPTER);
+    EXPECT_TRUE(Sent("music").empty()) << "only the profession page has music";
+    CrContextSetChapter(context, 1);
+    CrContextSetState(context, CR_STATE_PROFESSION);
+    EXPECT_EQ(Sent("music"), std::vector<std::string>({"music 4 BD8403A2"}));
+    // The server's answer changes the music on that page, and only there.
+    CrContextOnProfession(context, 10);
+    EXPECT_EQ(Sent("music"), std::vector<std::string>({"music 4 BEC4444D"}));
+    CrContextRequestProfession(context, 2);
+    CrContextSetState(context, CR_STATE_SEX);
+    CrContextOnProfession(context, 2);
+    EXPECT_TRUE(Sent("music").empty());
+
+    // The texts speak of the chosen sex (the option is feminine for sex 1).
+    Sent("text feminine");
+    const uint32_t other = 1 - CrContextGetSex(context);
+    CrContextSetSex(context, other);
+    EXPECT_EQ(Sent("text feminine"), std::vector<std::string>({"text feminine " + std::to_string(other)}));
+    CrContextSetSex(context, other);
+    EXPECT_TRUE(Sent("text feminine").empty()) << "the same sex changes nothing";
+}
+
+TEST_F(CrContextTest, AnItemTakenAwayEmptiesItsSlotAndEndsThePreviewRequest) {
+    CrContextSetChapter(context, 1);
+    CrContextOnSlotItem(context, CrSlotEquipSlot(1), 77);
+    CrContextOnSlotItem(context, CrSlotEquipSlot(2), 78);
+    EXPECT_EQ(CrContextGetSlotItem(context, 1), 77u);
+    CrContextSetSlotColor(context, 1, CrContextGetSlotColor(context, 1) + 1);
+    Run(600);
+    EXPECT_TRUE(CrContextIsRequestPending(context)) << "the colour request is out";
+    CrContextOnSlotItemRemoved(context, 77);
+    EXPECT_EQ(CrContextGetSlotItem(context, 1), 0u);
+    EXPECT_EQ(CrContextGetSlotItem(context, 2), 78u);
+    EXPECT_FALSE(CrContextIsRequestPending(context));
+    EXPECT_FALSE(CrContextIsSlotBusy(context, 1));
+    // An item no slot holds (and item 0) empties nothing.
+    CrContextOnSlotItemRemoved(context, 99);
+    CrContextOnSlotItemRemoved(context, 0);
+    EXPECT_EQ(CrContextGetSlotItem(context, 2), 78u);
+}
+
 std::wstring CrBytes(std::initializer_list<uint8_t> bytes) {
     std::vector<uint8_t> b(bytes);
     b.push_back(0);

@@ -130,6 +130,8 @@ struct UiLinks {
     void (*sndStopAll)(uint32_t fadeMs);
     // The interface's own sounds (UiPlaySound).
     HSound (*sndPlay)(const wchar_t* filename, uint32_t flags);
+    void (*sndSetMusicState)(uint32_t selector, uint32_t key);
+    void (*textSetDecodeOption)(uint32_t feminine);
     int (*mapLoad)(const wchar_t* mapFile);
     void (*mapEnter)(uint32_t mapId, uint32_t mapKind);
     void (*camStartView)(float x, float y, float rotation, float eye[3], float direction[3]);

@@ -220,6 +220,12 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             Note("sound play " + std::to_string(ExtractArchiveFileId(filename)) + " flags " + std::to_string(flags));
             return nullptr;
         },
+        .sndSetMusicState = [](uint32_t selector, uint32_t key) {
+            char text[32];
+            snprintf(text, sizeof(text), "music %u %08X", selector, key);
+            Note(text);
+        },
+        .textSetDecodeOption = [](uint32_t feminine) { Note("text feminine " + std::to_string(feminine)); },
         .mapLoad = [](const wchar_t* mapFile) {
             Note("map load " + std::to_string(ExtractArchiveFileId(mapFile)));
             return s_current && s_current->mapLoads ? 1 : 0;

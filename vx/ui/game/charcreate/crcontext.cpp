@@ -127,6 +127,16 @@ struct CrContext {
     }
 };
 
+// The music state of each profession 1..10 while its page is shown.
+constexpr uint32_t MUSIC_SELECTOR = 4;
+constexpr uint32_t PROFESSION_MUSIC[CR_PROFESSIONS - 1] = {0xBD8403A2, 0xBFC032E8, 0x84342CB6, 0x4362D1C8, 0xC7B94686,
+                                                           0x57339EEC, 0xA068CDB1, 0xD22A5138, 0xBD6A64DC, 0xBEC4444D};
+
+void PlayProfessionMusic(const CrContext* c) {
+    if (c->w.profession >= 1 && c->w.profession < CR_PROFESSIONS)
+        Links().sndSetMusicState(MUSIC_SELECTOR, PROFESSION_MUSIC[c->w.profession - 1]);
+}
+
 uint32_t CrSlotEquipSlot(unsigned slot) { return slot < CR_SLOTS ? SLOT_EQUIP[slot] : 9; }
 
 CrContext* CrContextCreate(FrameId scene, uint32_t seed, uint32_t (*clock)()) {
@@ -139,6 +149,7 @@ CrContext* CrContextCreate(FrameId scene, uint32_t seed, uint32_t (*clock)()) {
     c->w.profession = 1;
     c->w.waitingProfession = CR_PROFESSION_NONE;
     c->w.sex = c->Random(2);
+    Links().textSetDecodeOption(c->w.sex == 1);
     PrefSetFlag(PREF_FLAG_WEAPON_SET_1, 1);
     PrefSetFlag(PREF_FLAG_WEAPON_SET_3, 0);
     PrefSetFlag(PREF_FLAG_WEAPON_SET_4, 0);
@@ -161,6 +172,8 @@ void CrContextSetState(CrContext* c, uint32_t state) {
         return;
     c->w.state = state;
     UiMsgBroadcast<UI_MSG_CR_STATE_CHANGED>();
+    if (state == CR_STATE_PROFESSION)
+        PlayProfessionMusic(c);
 }
 
 uint32_t CrContextGetWord(const CrContext* c) { return c->w.appearance[c->Index()]; }
@@ -251,6 +264,7 @@ void CrContextSetSex(CrContext* c, uint32_t sex) {
     if (!ALWAYS(sex < CR_SEXES) || sex == c->w.sex)
         return;
     c->w.sex = sex;
+    Links().textSetDecodeOption(sex == 1);
     UiMsgBroadcast<UI_MSG_CR_SEX_CHANGED>();
 }
 
@@ -409,12 +423,25 @@ void CrContextOnProfession(CrContext* c, uint32_t primary) {
     UiMsgBroadcast<UI_MSG_CR_PROFESSION_CHANGED>();
     UiMsgBroadcast<UI_MSG_CR_APPEARANCE_CHANGED>({CHAR_APPEARANCE_PROFESSION});
     c->SetPending(false);
+    if (c->w.state == CR_STATE_PROFESSION)
+        PlayProfessionMusic(c);
 }
 
 void CrContextOnSlotItem(CrContext* c, uint32_t equipSlot, uint32_t item) {
     for (unsigned slot = 0; slot < CR_SLOTS; ++slot)
         if (SLOT_EQUIP[slot] == equipSlot && equipSlot < 9) {
             c->w.slotItem[slot] = item;
+            c->w.outstandingMask &= ~(1u << slot);
+            UiMsgBroadcast<UI_MSG_CR_SLOT_ITEM_CHANGED>({slot});
+            break;
+        }
+    c->SetPending(false);
+}
+
+void CrContextOnSlotItemRemoved(CrContext* c, uint32_t item) {
+    for (unsigned slot = 0; item && slot < CR_SLOTS; ++slot)
+        if (c->w.slotItem[slot] == item) {
+            c->w.slotItem[slot] = 0;
             c->w.outstandingMask &= ~(1u << slot);
             UiMsgBroadcast<UI_MSG_CR_SLOT_ITEM_CHANGED>({slot});
             break;

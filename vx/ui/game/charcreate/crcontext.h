@@ -95,6 +95,8 @@ void CrContextStep(CrContext* c);
 // request), an item delivered to or taken from an equipment slot.
 void CrContextOnProfession(CrContext* c, uint32_t primary);
 void CrContextOnSlotItem(CrContext* c, uint32_t equipSlot, uint32_t item);
+// An item taken away: the slot that held it empties (the first one).
+void CrContextOnSlotItemRemoved(CrContext* c, uint32_t item);
 // The creation request went out (the context stops asking the server).
 void CrContextSetCreating(CrContext* c);
 

@@ -256,6 +256,9 @@ public:
         UiMsgSubscribe<UI_MSG_CR_CAN_CREATE_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_AGENT_PROFESSIONS_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_ITEM_CREATED>(frameId);
+        UiMsgSubscribe<UI_MSG_ITEM_DESTROYED>(frameId);
+        UiMsgSubscribe<UI_MSG_ITEM_UNCHANGED>(frameId);
+        UiMsgSubscribe<UI_MSG_ITEM_ACKNOWLEDGED>(frameId);
         UiMsgSubscribe<UI_MSG_CHAR_CREATED>(frameId);
         UiMsgSubscribe<UI_MSG_CHAR_CREATE_FAILED>(frameId);
         UiMsgSubscribe<UI_MSG_CR_QUERY_CANCELLED>(frameId);
@@ -350,6 +353,21 @@ int32_t CreateFrame::OnUiMsg(uint32_t msgId, const void* payload, void* reply, b
         if (const UiMsgItem* item = UiMsgPayload<UI_MSG_ITEM_CREATED>(msgId, payload))
             CrContextOnSlotItem(m_context, ItemCliGetEquipSlot(item->itemId), item->itemId);
         break;
+    case UI_MSG_ITEM_DESTROYED:
+        if (const UiMsgItem* item = UiMsgPayload<UI_MSG_ITEM_DESTROYED>(msgId, payload))
+            CrContextOnSlotItemRemoved(m_context, item->itemId);
+        break;
+    // An item sent again or reissued may stand in another slot now.
+    case UI_MSG_ITEM_UNCHANGED:
+    case UI_MSG_ITEM_ACKNOWLEDGED: {
+        const UiMsgItem* item = msgId == UI_MSG_ITEM_UNCHANGED ? UiMsgPayload<UI_MSG_ITEM_UNCHANGED>(msgId, payload)
+                                                               : UiMsgPayload<UI_MSG_ITEM_ACKNOWLEDGED>(msgId, payload);
+        if (item) {
+            CrContextOnSlotItemRemoved(m_context, item->itemId);
+            CrContextOnSlotItem(m_context, ItemCliGetEquipSlot(item->itemId), item->itemId);
+        }
+        break;
+    }
     case UI_MSG_CHAR_CREATED: Accepted(UiMsgPayload<UI_MSG_CHAR_CREATED>(msgId, payload)); break;
     case UI_MSG_CHAR_CREATE_FAILED:
         if (const UiMsgCharCreateFailed* f = UiMsgPayload<UI_MSG_CHAR_CREATE_FAILED>(msgId, payload))

@@ -1471,6 +1471,29 @@ TEST_F(UiStartTest, CreateAccountFromTheLoginScreenOpensAccountCreation) {
     EXPECT_NE(all.find("gc logout|"), std::string::npos) << all;
 }
 
+// Character select's "EditAcct" reaches the Game frame as the scene's
+// notification 7: the account window opens on the start page of the
+// account's type (8: no account-name choice) and Cancel gives the screen back.
+TEST_F(UiStartTest, EditingTheAccountOpensTheStartPageOfItsType) {
+    const FrameId root = StartRoot();
+    ASSERT_TRUE(root);
+    Pass();
+    links->accountType = 8;
+    const FrameId game = FrameGetChild(root, UI_GAME_CHILD_CODE);
+    const FrameId scene = FrameGetChild(game, UI_GAME_CHILD_PREGAME);
+    const FrameId screen = FrameGetChild(scene, 0);
+    FrameNotify(scene, UI_GAME_NOTIFY_CANCEL, 0, 0);
+    Pass();
+    const FrameId window = FrameGetChild(game, UI_GAME_CHILD_ACCOUNT);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(FrameIsVisible(screen));
+    EXPECT_TRUE(FrameIsVisible(FrameGetChild(window, ACT_EDIT_CHILD_TYPE_ADDRESS)));
+    EXPECT_FALSE(FrameGetChild(window, ACT_EDIT_CHILD_TYPE_NAME));
+    FrameNotify(FrameGetChild(window, ACT_EDIT_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_TRUE(FrameIsVisible(screen));
+}
+
 // The login screen's account request opens the account window on its reset
 // page in the scene's place; its Cancel gives the login screen back.
 TEST_F(UiStartTest, TheLoginScreensAccountRequestOpensTheResetPage) {

@@ -437,6 +437,33 @@ TEST_F(AgentTextTest, FloatingNumbersScaleByDistanceAndEnd) {
     EXPECT_GE(ticks, 70);
 }
 
+// A floating text model waits for its text, is laid out from it on the
+// third record (linear growth, 1.25 s) and ends on time; a text that
+// decodes empty ends at once.
+TEST_F(AgentTextTest, FloatingTextModels) {
+    PlaceHead(7, WorldAt(0, 0));
+    const AtTextModelCreate c = {7, 0, TextEncode(1), 0xFFFFFFFF, 0, 0};
+    const int32_t           code = (int32_t)(AT_RANGE_FLOAT + 7);
+    const FrameId           m = FrameCreate(view, 0, code, AtModelTextProc, (uintptr_t)&c, nullptr);
+    Tick();
+    EXPECT_FALSE(AtFind(m)) << "not started before its text";
+    DeliverTo(m, L"Critical");
+    ASSERT_TRUE(AtFind(m));
+    const AtRect r = AtFind(m)->m_rect;
+    EXPECT_GT(r.right - r.left, 0);
+    int ticks = 0;
+    while (FrameGetChild(view, code) == m && ticks < 200) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_NEAR(ticks, 75, 2);
+
+    const FrameId empty = FrameCreate(view, 0, code, AtModelTextProc, (uintptr_t)&c, nullptr);
+    DeliverTo(empty, L"");
+    Pass();
+    EXPECT_NE(FrameGetChild(view, code), empty);
+}
+
 // A bubble stays hidden until its text is decoded, then shows the filtered
 // text for 1 + 0.075 x length seconds and fades for 1 s; its mesh has 24
 // vertices with the tail 4 units in from the left when the agent is there.

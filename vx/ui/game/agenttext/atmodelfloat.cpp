@@ -412,6 +412,8 @@ void CAtModelText::OnDecodedText(const FrameMsgTextDecoded* decoded) {
         if (m_mark >= 0)
             m_text.SetCount((unsigned)m_mark);
         m_mark = -1;
+        // Nothing to show: an empty frame would wait here until the view ends.
+        FrameDestroy(frameId);
         return;
     }
     uint32_t length = 0;

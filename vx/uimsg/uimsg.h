@@ -1098,6 +1098,17 @@ struct UiDistrict {
     int32_t  instance;   // the district number
 };
 
+// ---- the chat log ----
+
+// A clicked template link: the game view opens the template window of the
+// type with the code (skill type 0, equipment 1; ACCOUNT_TEMPLATE_TYPES).
+struct UiMsgTemplateRequest {
+    uint32_t       flags;  // 0
+    uint32_t       templateType;
+    const wchar_t* code;
+    const wchar_t* name;
+};
+
 // ---- the options window ----
 
 struct UiMsgChatFilter {

@@ -508,6 +508,10 @@ std::string Describe(const UiMsgChatLine* m) {
 std::string Describe(const UiMsgChatLineNamed* m) {
     return Words({ m->channel }) + " " + Narrow(m->name);
 }
+std::string Describe(const UiMsgTemplateRequest* m) {
+    return Words({ m->flags, m->templateType }) + " " + (m->code ? Narrow(m->code) : "-") + " " +
+           (m->name ? Narrow(m->name) : "-");
+}
 std::string Describe(const UiMsgChatLinePlayer* m) {
     return Words({ m->channel, m->playerId });
 }

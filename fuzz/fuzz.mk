@@ -154,6 +154,9 @@ MODULES += vx/account/accttemplate.cpp vx/account/acctcliapi.cpp vx/account/acct
            vx/account/acctcliunlock.cpp
 # The chat filter's word lists and the chat dump's file number.
 TARGETS += chatfilter chatdumpname
+# The chat log's rewrite of decoded lines into markup.
+TARGETS += chatlogline
+MODULES += vx/ui/game/gmchatlogtext.cpp
 MODULES += vx/chat/ctfilterlist.cpp vx/chat/ctdumpname.cpp
 # The comm client, whispers and the chat edit line of the chatevent target
 # (their program links and the chat log's create and destroy stand in on the host,

@@ -417,8 +417,9 @@ TEST_F(GmViewInputTest, TheActionTable) {
         {128, 0, "", "core 0 3"},
         {204, 0, "", "core 1 3"},
         {209, 0, "", ""},  // not a PvP character
-        {210, 0, "", "ui TemplateLoadOpen 0 1 | ui TemplateQueryOpen 3"},
-        {211, 0, "", "ui TemplateManageOpen 2 0 | ui TemplateQueryOpen 4"},
+        // The view's own receivers open what the keys ask for.
+        {210, 0, "TempltLoadSkill", "ui TemplateLoadOpen 0 1 | ui TemplateQueryOpen 3"},
+        {211, 0, "TempltManage", "ui TemplateManageOpen 2 0 | ui TemplateQueryOpen 4"},
         {150, 0, "", "select 1 | ui GmviewPlayerAction 4 5"},
         {151, 0, "", "select 4 | ui GmviewAction 4 4"},
         {202, 0, "", "select 1 | ui GmviewPlayerAction 4 5"},  // from the target's slot 2, wrapping

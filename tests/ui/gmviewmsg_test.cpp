@@ -85,6 +85,7 @@ GmViewMsgLinks Recording() {
     l.attribGetTotal = [](AgentId) { return World::totalPoints; };
     l.missionGetMapFlags = [] { return World::mapFlags; };
     l.missionGetMapWorld = [] { return World::mapWorld; };
+    l.missionGetMap = [] { return MISSION_MAP_OUTPOST; };
     l.missionIsGameMaster = [] { return World::gameMaster; };
     l.iconRelease = [](uint32_t item) { Note("icon release " + std::to_string(item)); };
     l.iconInvalidate = [](uint32_t item) { Note("icon invalidate " + std::to_string(item)); };
@@ -452,6 +453,53 @@ TEST_F(GmViewMsgProgramTest, CameraQueryAndCinematicThroughTheProgram) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(view, GMVIEW_CHILD_START_MENU)));
     EXPECT_EQ(FrameIsShown(chat), chatShown);
     EXPECT_EQ(record.Take("agents"), std::vector<std::string>{"agents show"});
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// The template dialogs by kind: opened once (a second open is logged and
+// ignored), asked about, closed (a close of one not open or of a kind past
+// the table is logged and ignored); a chat link's request opens kind 0 again
+// with its record.  The conversation opens for its agent and closes on an
+// empty text.
+TEST_F(GmViewMsgTest, TemplateAndConversationDialogs) {
+    auto open = [&](uint32_t kind) { return FrameGetChild(view, (int32_t)(GmViewTemplateDialog(kind) + GMVIEW_DLG_CODE)); };
+    const UiMsgTemplateOpen manage = {0, 1};
+    UiMsgBroadcast<UI_MSG_TEMPLATE_MANAGE_OPEN>(&manage);
+    const FrameId first = open(4);
+    ASSERT_TRUE(first);
+    UiMsgBroadcast<UI_MSG_TEMPLATE_MANAGE_OPEN>(&manage);
+    EXPECT_EQ(open(4), first) << "left as it was";
+    uint32_t shown = 0;
+    const UiMsgValue four = {4}, past = {9};
+    UiMsgBroadcast<UI_MSG_TEMPLATE_QUERY_OPEN>(&four, &shown);
+    EXPECT_EQ(shown, 1u);
+    UiMsgBroadcast<UI_MSG_TEMPLATE_CLOSE>(&four);
+    EXPECT_FALSE(open(4));
+    UiMsgBroadcast<UI_MSG_TEMPLATE_CLOSE>(&four);
+    UiMsgBroadcast<UI_MSG_TEMPLATE_CLOSE>(&past);
+    UiMsgBroadcast<UI_MSG_TEMPLATE_QUERY_OPEN>(&four, &shown);
+    EXPECT_EQ(shown, 0u);
+
+    const UiMsgTemplateOpen load = {1, 2};
+    UiMsgBroadcast<UI_MSG_TEMPLATE_LOAD_OPEN>(&load);
+    EXPECT_TRUE(open(2)) << "equipment loading, outside a game map";
+
+    const UiMsgTemplateRequest request = {0, 0, L"OgAA", L"Storm"};
+    UiMsgBroadcast<UI_MSG_TEMPLATE_REQUEST>(&request);
+    const FrameId skill = open(0);
+    EXPECT_TRUE(skill);
+    UiMsgBroadcast<UI_MSG_TEMPLATE_REQUEST>(&request);
+    EXPECT_TRUE(open(0));
+
+    const UiMsgNpcDialogText talk = {1, 2, TextEncode(900)}, done = {1, 2, nullptr};
+    UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&talk);
+    EXPECT_TRUE(FrameGetChild(view, GMVIEW_DLG_NPC_INTERACT + GMVIEW_DLG_CODE));
+    EXPECT_EQ(GmViewGetState().dialogTarget, 2u);
+    UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&done);
+    EXPECT_FALSE(FrameGetChild(view, GMVIEW_DLG_NPC_INTERACT + GMVIEW_DLG_CODE));
 }
 
 }  // namespace gmviewmsg_test

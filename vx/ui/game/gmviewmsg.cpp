@@ -4,6 +4,7 @@
 // bad one is logged and the message ignored.
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmviewint.h"
+#include "vx/ui/game/gmview.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -56,6 +57,7 @@ constexpr unsigned PREF_WINDOW_PARTY_SEARCH = 73;
 constexpr int32_t  CHILD_PARTY_SEARCH = 47;  // floating dialog 29
 
 constexpr uint32_t HERO_AI_MODES = 3;
+constexpr uint32_t GMCHAT_TEMPLATE_KINDS_REQUESTED = 2;  // skill (kind 0) and equipment (kind 1)
 constexpr uint32_t HERO_NOTED = 16;
 constexpr uint32_t ACTION_ATTRIBUTES = 143;
 constexpr int32_t  FREE_POINTS_MIN = 10;
@@ -401,6 +403,63 @@ void MembershipLocked(FrameId view, const UiMsgPartyLock* m) {
         FrameClose(search);
 }
 
+// Template dialogs by kind: 0 and 1 the skill and equipment templates a chat
+// link names, 2 and 3 loading, 4 the manager, 5 and 6 saving.
+constexpr uint32_t TEMPLATE_KIND_MANAGE = 4;
+constexpr uint32_t DLG_ACCOUNT_STORAGE = 18, DLG_AUTO_TOURNAMENT = 9, DLG_FEAT_BOARD = 12, DLG_HAIR_STYLE = 15,
+                   DLG_SKILL_CAPTURE = 43, DLG_VOTE = 56, DLG_SKILL_PLACE = 44, DLG_UPGRADE = 22, DLG_SALVAGE = 40,
+                   DLG_SKILL_TOME = 45;
+
+FrameId DialogFrame(FrameId view, uint32_t index) { return FrameGetChild(view, (int32_t)(index + GMVIEW_DLG_CODE)); }
+
+bool TemplateOpen(FrameId view, uint32_t kind) { return DialogFrame(view, GmViewTemplateDialog(kind)) != 0; }
+
+// A kind the view does not have, or a dialog already open or already gone,
+// is a server's or window's mistake: logged, nothing else.
+bool TemplateKindValid(uint32_t kind) {
+    if (kind < GMVIEW_TEMPLATE_KINDS)
+        return true;
+    LogMsg(LOG_WARNING, "Game view: template dialog kind %u, ignored", kind);
+    return false;
+}
+
+void TemplateOpenUnlessOpen(FrameId view, uint32_t kind, const void* record) {
+    if (!TemplateKindValid(kind))
+        return;
+    if (TemplateOpen(view, kind)) {
+        LogMsg(LOG_WARNING, "Game view: template dialog %u is already open", kind);
+        return;
+    }
+    GmViewShowFloatingDialog(view, GmViewTemplateDialog(kind), true, (uintptr_t)record);
+}
+
+void TemplateClose(FrameId view, const UiMsgValue* m) {
+    if (!m || !TemplateKindValid(m->value))
+        return;
+    if (!TemplateOpen(view, m->value)) {
+        LogMsg(LOG_WARNING, "Game view: template dialog %u to close is not open", m->value);
+        return;
+    }
+    GmViewShowFloatingDialog(view, GmViewTemplateDialog(m->value), false, 0);
+}
+
+// A clicked template link: its window again, with the link's code.
+void TemplateRequest(FrameId view, const UiMsgTemplateRequest* m) {
+    if (!m || m->templateType >= GMCHAT_TEMPLATE_KINDS_REQUESTED)
+        return;
+    const uint32_t kind = m->templateType;
+    if (TemplateOpen(view, kind))
+        GmViewShowFloatingDialog(view, GmViewTemplateDialog(kind), false, 0);
+    GmViewShowFloatingDialog(view, GmViewTemplateDialog(kind), true, (uintptr_t)m);
+}
+
+// The dialogs of one agent: the conversation and the skill place follow it.
+void OpenForTarget(FrameId view, uint32_t index, AgentId agent, const void* record) {
+    GmViewCloseTargetDialogs(view);
+    GmViewShowFloatingDialog(view, index, true, (uintptr_t)record);
+    GmViewGetState().dialogTarget = agent;
+}
+
 }  // namespace gmviewmsg
 
 using namespace gmviewmsg;
@@ -440,6 +499,13 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_CUSTOMIZE_WINDOWS,      UI_MSG_EXAMINE_TOGGLE, UI_MSG_QUERY_ACTIONS_SUPPRESSED,
         UI_MSG_PARTY_PLAYER_ADD,       UI_MSG_PARTY_MEMBERSHIP_LOCKED, UI_MSG_PARTY_SEARCH_REQUEST_IN,
         UI_MSG_ITEM_NOTICE_357,        UI_MSG_ITEM_NOTICE_358,
+        UI_MSG_TEMPLATE_CLOSE,         UI_MSG_TEMPLATE_QUERY_OPEN, UI_MSG_TEMPLATE_LOAD_OPEN,
+        UI_MSG_TEMPLATE_MANAGE_OPEN,   UI_MSG_TEMPLATE_SAVE_OPEN, UI_MSG_TEMPLATE_REQUEST,
+        UI_MSG_OPEN_INV_ACCOUNT,       UI_MSG_OPEN_AUTO_TOURN, UI_MSG_OPEN_FEAT_BOARD,
+        UI_MSG_OPEN_HAIR_STYLE,        UI_MSG_OPEN_MERCENARY_ROSTER, UI_MSG_OPEN_CHAR_SELECT_PROMPT,
+        UI_MSG_SKILL_CAPTURE,          UI_MSG_VOTE,           UI_MSG_SKILL_PLACE,
+        UI_MSG_NPC_DIALOG_TEXT,        UI_MSG_UPGRADE_OPEN,   UI_MSG_UPGRADE_CLOSE,
+        UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -577,6 +643,66 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         break;
     case UI_MSG_ITEM_NOTICE_357:
     case UI_MSG_ITEM_NOTICE_358: links.itemSalvageConfirm(); break;
+    case UI_MSG_TEMPLATE_CLOSE: TemplateClose(view, UiMsgPayload<UI_MSG_TEMPLATE_CLOSE>(msgId, payload)); break;
+    case UI_MSG_TEMPLATE_QUERY_OPEN:
+        if (const UiMsgValue* m = UiMsgPayload<UI_MSG_TEMPLATE_QUERY_OPEN>(msgId, payload))
+            if (reply && TemplateKindValid(m->value))
+                *(uint32_t*)reply = TemplateOpen(view, m->value) ? 1 : 0;
+        break;
+    case UI_MSG_TEMPLATE_LOAD_OPEN:
+        if (const UiMsgTemplateOpen* m = UiMsgPayload<UI_MSG_TEMPLATE_LOAD_OPEN>(msgId, payload))
+            if (links.missionGetMap() != MISSION_MAP_GAME)
+                TemplateOpenUnlessOpen(view, m->value ? 2 : 3, m);
+        break;
+    case UI_MSG_TEMPLATE_MANAGE_OPEN:
+        TemplateOpenUnlessOpen(view, TEMPLATE_KIND_MANAGE, payload);
+        break;
+    case UI_MSG_TEMPLATE_SAVE_OPEN:
+        if (const UiMsgTemplateOpen* m = UiMsgPayload<UI_MSG_TEMPLATE_SAVE_OPEN>(msgId, payload))
+            TemplateOpenUnlessOpen(view, m->value ? 5 : 6, m);
+        break;
+    case UI_MSG_TEMPLATE_REQUEST: TemplateRequest(view, UiMsgPayload<UI_MSG_TEMPLATE_REQUEST>(msgId, payload)); break;
+    case UI_MSG_OPEN_INV_ACCOUNT: GmViewShowFloatingDialog(view, DLG_ACCOUNT_STORAGE, true, (uintptr_t)payload); break;
+    case UI_MSG_OPEN_AUTO_TOURN: GmViewShowFloatingDialog(view, DLG_AUTO_TOURNAMENT, true, (uintptr_t)payload); break;
+    case UI_MSG_OPEN_FEAT_BOARD:
+        if (!DialogFrame(view, DLG_FEAT_BOARD))
+            GmViewShowFloatingDialog(view, DLG_FEAT_BOARD, true, (uintptr_t)payload);
+        break;
+    case UI_MSG_OPEN_HAIR_STYLE: GmViewShowFloatingDialog(view, DLG_HAIR_STYLE, true, 0); break;
+    case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowFloatingDialog(view, GMVIEW_DLG_MERCENARY_ROSTER, true, 0); break;
+    case UI_MSG_OPEN_CHAR_SELECT_PROMPT: UiMsgBroadcast<UI_MSG_CHAR_SELECT_PROMPT>({1}); break;
+    case UI_MSG_SKILL_CAPTURE: GmViewShowFloatingDialog(view, DLG_SKILL_CAPTURE, true, (uintptr_t)payload); break;
+    case UI_MSG_VOTE: GmViewShowFloatingDialog(view, DLG_VOTE, true, (uintptr_t)payload); break;
+    case UI_MSG_SKILL_PLACE:
+        if (const UiMsgSkillPlace* m = UiMsgPayload<UI_MSG_SKILL_PLACE>(msgId, payload))
+            OpenForTarget(view, DLG_SKILL_PLACE, m->agent, m);
+        break;
+    case UI_MSG_NPC_DIALOG_TEXT:
+        if (const UiMsgNpcDialogText* m = UiMsgPayload<UI_MSG_NPC_DIALOG_TEXT>(msgId, payload)) {
+            if (m->codedText && *m->codedText)
+                OpenForTarget(view, GMVIEW_DLG_NPC_INTERACT, m->agent, m);
+            else
+                GmViewShowFloatingDialog(view, GMVIEW_DLG_NPC_INTERACT, false, 0);
+        }
+        break;
+    case UI_MSG_UPGRADE_OPEN: GmViewShowFloatingDialog(view, DLG_UPGRADE, true, (uintptr_t)payload); break;
+    case UI_MSG_UPGRADE_CLOSE:
+        if (DialogFrame(view, DLG_UPGRADE))
+            GmViewShowFloatingDialog(view, DLG_UPGRADE, false, 0);
+        break;
+    case UI_MSG_SALVAGE_CLOSE:
+        if (DialogFrame(view, DLG_SALVAGE))
+            GmViewShowFloatingDialog(view, DLG_SALVAGE, false, 0);
+        break;
+    case UI_MSG_SKILL_TOME_OPEN:
+        if (const UiMsgSkillTome* m = UiMsgPayload<UI_MSG_SKILL_TOME_OPEN>(msgId, payload))
+            if (ItemCliGetData(m->itemId))
+                GmViewShowFloatingDialog(view, DLG_SKILL_TOME, true, (uintptr_t)m);
+        break;
+    case UI_MSG_DIALOG_DRAGGED:
+        if (const UiMsgFrame* m = UiMsgPayload<UI_MSG_DIALOG_DRAGGED>(msgId, payload))
+            GmViewSaveDialogPlacement(view, m->frameId);
+        break;
     case UI_MSG_PARTY_FLAG8_SET:
     case UI_MSG_MISSION_CLOCK_REMOVED:
     case UI_MSG_MISSION_CLOCK_CHANGED:

@@ -47,6 +47,7 @@ struct GmViewMsgLinks {
     int32_t (*attribGetTotal)(AgentId agent);
     uint32_t (*missionGetMapFlags)();
     uint32_t (*missionGetMapWorld)();
+    uint32_t (*missionGetMap)();
     bool (*missionIsGameMaster)();
     // Players met go to the friend list's local category 3 (party) or 4
     // (trade); the item client's salvage confirmation.

@@ -60,6 +60,7 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .attribGetTotal = CharCliAttribGetPointsTotal,
     .missionGetMapFlags = MissionCliGetMapFlags,
     .missionGetMapWorld = MissionCliGetMapWorld,
+    .missionGetMap = MissionCliGetMap,
     .missionIsGameMaster = MissionCliIsGameMaster,
     .friendMet = gmviewmsglinks::Met,
     .itemSalvageConfirm = ItemCliSalvageConfirm,

@@ -14,6 +14,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frinput.h"
 #include "vx/ui/game/controls/gmctlskcard.h"
+#include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/controls/gmctlsklist.h"
 #include "vx/ui/game/controls/gmctlsklistgroup.h"
 #include "vx/ui/controls/uictlgroupheader.h"
@@ -290,6 +291,68 @@ TEST_F(GmCtlSkListTest, TheSortMethodAndTheProfessionsRegroupKeepingTheSelection
     Pass();
     EXPECT_EQ(FrameGetChild(Groups(), ra.attribute), kept);
     EXPECT_EQ(Selected().skill, c);
+}
+
+// The sort and view menus show the preferences' values and set them: the
+// menu opens with its values in menu order, and a choice is shown on the
+// button and becomes the player's preference, which every list follows.
+TEST_F(GmCtlSkListTest, TheSortAndViewMenusShowAndSetThePreferences) {
+    const FrameId sort = FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_SORT_MENU);
+    const FrameId view = FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU);
+    ASSERT_TRUE(sort && view);
+    const auto icon = [](FrameId menu) {
+        uint32_t shown = 99;
+        FrameSendMsg(FrameGetChild(FrameGetChild(menu, GM_CTL_SKILL_MENU_CHILD_MENU), UI_DROPMENU_CHILD_BUTTON),
+                     GM_CTL_SKILL_MENU_MSG_GET_ICON, nullptr, &shown);
+        return shown;
+    };
+    EXPECT_EQ(icon(sort), 5u) << "attribute or title";
+    EXPECT_EQ(icon(view), 14u) << "rows";
+    // Icon 5 is cell 18 of the icon art, ten cells a row: column 8, row 1.
+    const std::vector<uih::LayerItem> drawn =
+        uih::LayerItems(FrameGetChild(FrameGetChild(sort, GM_CTL_SKILL_MENU_CHILD_MENU), UI_DROPMENU_CHILD_BUTTON), 1);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].art, GM_CTL_SKILL_MENU_ART_ICONS);
+    EXPECT_FLOAT_EQ(drawn[0].uv.x0, 8 * 24 / 256.0f);
+    EXPECT_FLOAT_EQ(drawn[0].uv.x1, 9 * 24 / 256.0f);
+    // Top right, the view menu right of the sort menu; 23 square.
+    EXPECT_EQ(Placed(view).x1, 600);
+    EXPECT_EQ(Placed(sort).x1, Placed(view).x0);
+    EXPECT_EQ(Placed(view).x1 - Placed(view).x0, GM_CTL_SKILL_MENU_SIDE);
+
+    const auto dropMenu = [](FrameId menu) { return FrameGetChild(menu, GM_CTL_SKILL_MENU_CHILD_MENU); };
+    const auto open = [&](FrameId menu) {
+        FrameNotify(FrameGetChild(dropMenu(menu), UI_DROPMENU_CHILD_BUTTON), UI_DROPMENU_TOGGLE_NOTIFY_ON, 0, 0);
+        Pass();
+        return FrameGetChild(dropMenu(menu), UI_DROPMENU_CHILD_LIST);
+    };
+    const FrameId entries = open(sort);
+    ASSERT_TRUE(entries);
+    std::string order;
+    for (int32_t code = 0; const FrameId entry = CtlFrameListGetItemFrameId(entries, code); ++code) {
+        uint32_t shown = 99;
+        FrameSendMsg(FrameGetChild(entry, UI_DROPMENU_ENTRY_CHILD_ICON), GM_CTL_SKILL_MENU_MSG_GET_ICON, nullptr, &shown);
+        order += (order.empty() ? "" : " ") + std::to_string(shown);
+    }
+    EXPECT_EQ(order, "5 8 10 7 11 9 2 6") << "icons of methods 0, 4, 6, 2, 7, 5, 3, 1";
+    // The fourth entry is method 2 (cost).
+    FrameNotify(CtlFrameListGetItemFrameId(entries, 3), UI_DROPMENU_ENTRY_NOTIFY_CHOSEN, 0, 0);
+    Pass();
+    EXPECT_FALSE(FrameGetChild(dropMenu(sort), UI_DROPMENU_CHILD_LIST));
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD), 2u);
+    EXPECT_EQ(icon(sort), 7u);
+
+    const FrameId views = open(view);
+    ASSERT_TRUE(views);
+    FrameNotify(CtlFrameListGetItemFrameId(views, 2), UI_DROPMENU_ENTRY_NOTIFY_CHOSEN, 0, 0);  // view 0
+    Pass();
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE), 0u);
+    EXPECT_EQ(icon(view), 12u);
+    // A preference changed elsewhere shows on the button too.
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_PROFESSION);
+    Pass();
+    EXPECT_EQ(icon(sort), 8u);
+    EXPECT_EQ(TakeNotes(), "") << "the menus' choices stay inside the list";
 }
 
 TEST_F(GmCtlSkListTest, ViewsSizeTheEntriesAndRowsShowTheirCosts) {

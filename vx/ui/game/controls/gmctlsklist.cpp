@@ -9,6 +9,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/game/controls/gmctlskcard.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
+#include "vx/ui/game/controls/gmctlsklistmenu.h"
 #include "vx/ui/game/controls/gmctlsklistsort.h"
 #include "vx/ui/uictlbase.h"
 
@@ -17,11 +18,13 @@
 namespace {
 
 constexpr uint32_t CAPTION_STYLE = 0x80100;
+constexpr uint32_t MENU_STYLE = FRAME_STYLE_PARENT_LAYOUT;
+constexpr uint32_t MENU_FLAGS = FRAME_MARGINS_CONSUME_H | FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT;
 constexpr uint32_t GROUPS_STYLE = 0;
 constexpr uint32_t TOP_FLAGS = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;
 constexpr uint32_t CARD_FLAGS = FRAME_MARGINS_CONSUME_V | FRAME_MARGINS_FILL_H | FRAME_MARGINS_BOTTOM;
 constexpr uint32_t FILL_FLAGS = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;
-static_assert(TOP_FLAGS == 20 && CARD_FLAGS == 289 && FILL_FLAGS == 96, "the list's placements");
+static_assert(TOP_FLAGS == 20 && CARD_FLAGS == 289 && FILL_FLAGS == 96 && MENU_FLAGS == 152, "the list's placements");
 constexpr float CAPTION_DROP = 4, ROW_GAP = 2, CARD_GAP = 3;
 
 uint32_t Word(const void* payload) { return (uint32_t)(uintptr_t)payload; }
@@ -51,6 +54,9 @@ public:
             CtlFrameListSetSortHandler(groups, GroupAfter);
         if (FrameIsValid(id) && !Compact())
             FrameCreate(id, 0, GM_CTL_SKILL_LIST_CHILD_CARD, GmCtlSkillCardProc, 0, nullptr);
+        for (int32_t code : {GM_CTL_SKILL_LIST_CHILD_SORT_MENU, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU})
+            if (FrameIsValid(id))
+                FrameCreate(id, MENU_STYLE, code, GmCtlSkListMenuProc, 0, nullptr);
         if (FrameIsValid(id))
             FrameCreate(id, CAPTION_STYLE, GM_CTL_SKILL_LIST_CHILD_CAPTION, CtlTextProc, 0, nullptr);
         if (!FrameIsValid(id))
@@ -146,6 +152,15 @@ public:
         if (!n)
             return;
         const FrameId id = frameId;
+        // The menus set the player's preferences; every list follows them.
+        if (n->controlId == GM_CTL_SKILL_LIST_CHILD_SORT_MENU && n->notifyId == GM_CTL_SKILL_MENU_NOTIFY_SORT) {
+            PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, (uint32_t)n->notifyData);
+            return;
+        }
+        if (n->controlId == GM_CTL_SKILL_LIST_CHILD_VIEW_MENU && n->notifyId == GM_CTL_SKILL_MENU_NOTIFY_VIEW) {
+            PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, (uint32_t)n->notifyData);
+            return;
+        }
         if (n->controlId == GM_CTL_SKILL_LIST_CHILD_CARD) {
             if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_DRAG_SIZE || n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_MAY_DRAG)
                 FrameNotify(id, n->notifyId, n->notifyData, n->notifyParam);
@@ -179,12 +194,21 @@ public:
         const FrameRectF full = {0, 0, l->width, l->height};
         FrameRectF m = full;
         float row = 0;
+        // The view menu top right, the sort menu left of it; the tallest is the row.
+        FrameRectF buttons = m;
+        for (int32_t code : {GM_CTL_SKILL_LIST_CHILD_VIEW_MENU, GM_CTL_SKILL_LIST_CHILD_SORT_MENU}) {
+            if (const FrameId menu = FrameGetChild(frameId, code)) {
+                FrameMarginsParams p = {};
+                FrameMarginsPlace(menu, MENU_FLAGS, &buttons, &p);
+                row = fmaxf(row, p.outHeight);
+            }
+        }
         if (const FrameId caption = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_CAPTION)) {
             FrameRectF c = m;
             FrameMarginsInset(CAPTION_DROP, FRAME_MARGINS_TOP, &c);
             FrameMarginsParams p = {};
             FrameMarginsPlace(caption, TOP_FLAGS, &c, &p);
-            row = fmaxf(p.outHeight + CAPTION_DROP, 0);
+            row = fmaxf(row, p.outHeight + CAPTION_DROP);
         }
         FrameMarginsInset(row + ROW_GAP, FRAME_MARGINS_TOP, &m);
         if (const FrameId card = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_CARD)) {
@@ -332,13 +356,18 @@ private:
         if (method >= SKILL_LIST_SORT_METHODS || method == m_sortMethod)
             return;
         m_sortMethod = method;
-        Regroup();
+        if (const FrameId menu = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_SORT_MENU))
+            FrameSendMsg(menu, GM_CTL_SKILL_MENU_MSG_SET_SORT, Payload(method), nullptr);
+        if (FrameIsValid(frameId))
+            Regroup();
     }
     void SetViewMode(uint32_t mode) {
         ASSERT_TEXT(mode < SKILL_LIST_VIEW_MODES, "viewMode < SKILL_LIST_VIEW_MODES");
         if (mode >= SKILL_LIST_VIEW_MODES || mode == m_viewMode)
             return;
         m_viewMode = mode;
+        if (const FrameId menu = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU))
+            FrameSendMsg(menu, GM_CTL_SKILL_MENU_MSG_SET_VIEW, Payload(mode), nullptr);
         const FrameId groups = Groups();
         if (!groups)
             return;

@@ -3,6 +3,7 @@
 // unprojection), hiding behind the camera, clamping, the stacking of
 // avoiding texts and the spreading of floaters, floating texts and numbers,
 // speech bubbles, name plates and party icons, and the name label.
+#include "gmskfixture.h"
 #include "uiharness.h"
 
 #include "engine/controls/ctlmarkupctl.h"
@@ -774,3 +775,21 @@ TEST_F(AgentTextTest, TheProgramRowsAndTheViewsLife) {
 }
 
 }  // namespace agenttext_test
+
+namespace agenttext_program_test {
+
+// The label through its program row: the character client, fed by the
+// server's messages, names player 5's character.
+class GmAgentNameProgramTest : public gmskfix::SkillTest {};
+
+TEST_F(GmAgentNameProgramTest, APlayersLabelNamesItsCharacterFromTheCharacterClient) {
+    const FrameId  label = Control(Parent(), GmAgentNameProc, GM_AGENT_NAME_STYLE_CHARACTER, {0, 0}, {300, 20});
+    const uint32_t player = 5;
+    FrameSendMsg(label, GM_AGENT_NAME_MSG_SET_PLAYER, &player, nullptr);
+    TArray<wchar_t> coded;
+    CtlTextMlGetCodedText(FrameGetChild(label, GM_AGENT_NAME_CHILD_NAME), &coded);
+    ASSERT_TRUE(coded.Count());
+    EXPECT_NE(game::CodedTree(coded.Ptr()).find("Ilsa"), std::string::npos) << game::CodedTree(coded.Ptr());
+}
+
+}  // namespace agenttext_program_test

@@ -287,6 +287,10 @@ TEST_F(CrPagesTest, PickersLoadOneCellATickWhileOpenAndOnlyOthersRebuildOnAHairC
     FrameGetLayoutInfo(hairStyle, &pos, &size, nullptr, nullptr);
     EXPECT_EQ(pos.x, 20);
     EXPECT_EQ(pos.y, 768 - 100 - 73 - 36) << "two rows of six styles";
+    // Between the pickers the mouse reaches what lies under the page (the scene).
+    MoveTo({512, 400});
+    Pass();
+    EXPECT_EQ(FrameGetUnderMouse(), scene);
 
     // Hovering the face picker opens it alone; a key there picks with the grid's rules.
     const FrameId faceCell = FrameGetChild(face, CR_PICKER_CHILD_CELL + 0);
@@ -532,6 +536,10 @@ TEST_F(CrPagesTest, TheBodySliderIsPlacedFromTheSceneAndFadesOutWithoutAPlacemen
     FrameNotify(slider, CTL_SLIDER_NOTIFY_CHANGED, (uintptr_t)(intptr_t)5, 0);
     EXPECT_EQ(CharDataAppearanceDecode(5, CrContextGetWord(context)), 5u);
     EXPECT_EQ(Sounds(), "175332");
+    // Above the slider the mouse reaches what lies under the page.
+    MoveTo({900, 740});
+    Pass();
+    EXPECT_EQ(FrameGetUnderMouse(), scene);
     // No placement (both 0): the slider fades out.
     extent[0] = extent[1] = 0;
     Pass();

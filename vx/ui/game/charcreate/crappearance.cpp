@@ -61,6 +61,14 @@ void CrLookSound(uint32_t fileId) {
     UiPlaySound(sound, 0);
 }
 
+}  // namespace
+
+// The pages lie over the pre-game scene: where none of their controls is,
+// the mouse reaches the scene (its camera turns and zooms the figure).
+void CrLetMouseThrough(FrameId page) { FrameSetMouseFlags(page, 0, ~0u); }
+
+namespace {
+
 Vec2 CrSizeOf(FrameId f) {
     Vec2 size = {0, 0};
     if (f)
@@ -498,6 +506,7 @@ public:
         if (!FrameIsValid(frameId))
             return;
         FrameApplyForm(frameId, L"CharCreate-AppearanceGroup");
+        CrLetMouseThrough(frameId);
         UiMsgSubscribe<UI_MSG_CR_SEX_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_CR_PROFESSION_CHANGED>(frameId);
         FrameMsgSubscribe(frameId, FRAME_MSG_HOVER_CHANGED);
@@ -627,6 +636,7 @@ public:
             return;
         SliderFromContext();
         FrameApplyForm(frameId, L"CharCreate-AppearanceBodyScale");
+        CrLetMouseThrough(frameId);
         TakeRightHalf();
         FrameMsgSubscribe(frameId, FRAME_MSG_PRE_RENDER);
         m_subscribed = true;
@@ -858,6 +868,7 @@ public:
             return;
         Dim();
         OfferHeadColor();
+        CrLetMouseThrough(frameId);
         UiMsgSubscribe<UI_MSG_CR_SEX_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_CR_SLOT_ITEM_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_CR_PROFESSION_CHANGED>(frameId);

@@ -115,6 +115,7 @@ public:
         FrameCreate(frameId, 0, CR_DOLL_CHILD_DOWNLOAD, CrDownloadProc, 0, L"Download");
         if (!FrameIsValid(frameId))
             return;
+        CrLetMouseThrough(frameId);
         UiMsgSubscribe<UI_MSG_CR_APPEARANCE_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_CR_SEX_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_CR_SLOT_ITEM_CHANGED>(frameId);
@@ -285,6 +286,7 @@ public:
             FrameSetOpacity(caption, 0);
         if (!FrameIsValid(frameId))
             return;
+        CrLetMouseThrough(frameId);
         FrameMsgSubscribe(frameId, FRAME_MSG_PRE_RENDER);
         m_subscribed = true;
     }

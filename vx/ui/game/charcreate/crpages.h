@@ -13,6 +13,10 @@
 
 struct CrContext;
 
+// The pages lie over the pre-game scene: a page frame itself takes no mouse,
+// so between their controls the scene's camera still follows it.
+void CrLetMouseThrough(FrameId page);
+
 // ---- the appearance group and its pickers (state appearance) ----
 int32_t CrAppearanceProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 enum : int32_t {

@@ -150,6 +150,7 @@ public:
         UiMsgSubscribe<UI_MSG_CR_PROFESSION_CHANGED>(frameId);
         FrameMsgSubscribe(frameId, FRAME_MSG_PRE_RENDER);
         FrameSetDepthLayer(frameId, 1);
+        CrLetMouseThrough(frameId);
     }
     void OnDestroy() override { FrameMsgUnsubscribe(frameId, FRAME_MSG_PRE_RENDER); }
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {

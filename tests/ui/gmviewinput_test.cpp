@@ -3,6 +3,9 @@
 // select, interact and walk, objects dropped onto the world, and the
 // notifications of its children.  The modules it acts on are recorded.
 #include "uiharness.h"
+#include "gameharness.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/item/cli/itclictx.h"
 
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frameint.h"
@@ -698,3 +701,39 @@ TEST_F(GmViewInputTest, ObserversSpawnAtMostTheMaximumOfPartyFrames) {
 }
 
 }  // namespace gmviewinput_test
+
+namespace gmviewinput_program_test {
+
+constexpr uint32_t PLAYER = 5;
+constexpr AgentId  AGENT = 12;
+
+// Through the program's own links: the character client of the game harness
+// sends the view's requests as the server reads them.
+class GmViewProgramTest : public game::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        links->playerId = PLAYER;
+        links->mapKind = MISSION_MAP_GAME;
+        CreateCharacter(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        Send(game::charmsg::PlayerCharacter(PLAYER, AGENT, 0, 0, 0, L"Ilsa Vantreed"));
+        MakeControlled(AGENT);
+        ItemCliSrvInventoryCreate(9, 0);
+        record.Take();
+    }
+    std::vector<std::string> Sent() { return record.Take("send "); }
+};
+
+// Gold dropped onto the world with none to split drops one coin (45), and
+// the cancel key stops the current action (38).
+TEST_F(GmViewProgramTest, DropsAndTheCancelKeyReachTheServer) {
+    const uint32_t     data[3] = {0, 0, 0};
+    int32_t            accept = 5;
+    FrameMsgDragTarget drag = {0, 0, 3, data, &accept, 0, 0};
+    GmViewDrop(0, &drag);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"send 45 1"});
+    GmViewKeyDown(0, 175, 0);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"send 38"});
+}
+
+}  // namespace gmviewinput_program_test

@@ -52,9 +52,10 @@ AgentId Target(uint32_t how, uint32_t mask) {
     return AvTargetNearest(mask);
 }
 
+// The character client's word: the server's flags of the controlled character.
 bool ControlledIsDead() {
-    const AgentId controlled = AvGetControlledAgent();
-    return !controlled || !AvValidate(controlled) || (AvGetFlags(controlled) & AGENT_FLAG_DEAD);
+    const AgentId controlled = CharCliAgentGetControlled();
+    return !controlled || (CharCliAgentGetServerFlags(controlled) & CHAR_SERVER_FLAG_DEAD);
 }
 
 void SendChat(const wchar_t* text) { CommCliSendChat(text, 0); }

@@ -8,10 +8,12 @@ client's log, run/urls.log and the processes and files the run leaves.
 Also: the login server's summary writer read back by the screens' reader
 (MissionCliCharSummaryRead, through vxnetdrv.exe)."""
 import json
+import math
 import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -279,15 +281,32 @@ class RoadDriver(unittest.TestCase):
     def walk(self, window):
         """In the map: the server makes the player's agent the controlled one
         (34) and the game view takes the movement keys. Holding the up arrow
-        (the default forward key) walks: one 59; letting go, one 69."""
+        (the default forward key) walks: one 59 from the start point (0, -1500)
+        forward (code 1), none more while held straight; letting go, one 69
+        ahead on the walk's line."""
         wait_for('the agent handed over', lambda: self.sent('game', (170,)), 60)
         time.sleep(3)  # the loading screen's fade
         self.xdotool('windowfocus', '--sync', window)
         self.xdotool('keydown', 'Up')
-        walk = wait_for('the walk', lambda: self.received('game', (59,)), 60)
+        wait_for('the walk', lambda: self.received('game', (59,)), 60)
+        time.sleep(2)
         self.xdotool('keyup', 'Up')
-        wait_for('the stop', lambda: self.received('game', (69,)), 60)
-        self.assertGreaterEqual(len(walk), 1, walk)
+        stop = wait_for('the stop', lambda: self.received('game', (69,)), 60)
+        walk = self.received('game', (59,))
+        self.assertEqual(len(walk), 1, walk)
+        self.assertEqual(len(stop), 1, stop)
+        start = struct.unpack('<2f', bytes.fromhex(walk[0]['fields'][0]))
+        step = struct.unpack('<2f', bytes.fromhex(walk[0]['fields'][2]))
+        self.assertEqual(walk[0]['fields'][3], 1)
+        self.assertAlmostEqual(start[0], 0.0, delta=1.0)
+        self.assertAlmostEqual(start[1], -1500.0, delta=1.0)
+        stopped = struct.unpack('<2f', bytes.fromhex(stop[0]['fields'][0]))
+        length = math.hypot(*step)
+        self.assertGreater(length, 0)
+        along = ((stopped[0] - start[0]) * step[0] + (stopped[1] - start[1]) * step[1]) / length
+        across = ((stopped[0] - start[0]) * step[1] - (stopped[1] - start[1]) * step[0]) / length
+        self.assertGreater(along, 100.0, (start, step, stopped))
+        self.assertLess(abs(across), max(1.0, 1e-3 * along), (start, step, stopped))
 
     def close(self, run, window, supervisor):
         """Closing the client ends the run: the servers and the hosts block go."""

@@ -8,7 +8,9 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frplace.h"
+#include "engine/gr/ddi.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"
@@ -412,7 +414,18 @@ void GmView::OnCacheDraw(const FrameMsgCacheDraw*) {
     models.AddRange(m_agents.Ptr(), m_agents.Count());
     uint32_t clear = 0, color = BLACK;
     links.mapDraw(m_drawSeconds, &models, nullptr, &clear, &color);
-    PostProcRenderFrame(models.Count(), models.Ptr(), 0, nullptr, true, clear ? color : BLACK);
+    color = clear ? color : BLACK;
+    // No post-processing while the entry cinematic is pending or the world
+    // map covers the view (unless a show type hides the map itself).
+    const bool covered = (s_view.flags & GMVIEW_FLAG_WORLD_MAP_OPEN) && !s_view.hidden[GMVIEW_CHILD_WORLD_MAP];
+    if (!(s_view.flags & GMVIEW_FLAG_CINEMATIC_PENDING) && !covered) {
+        PostProcRenderFrame(models.Count(), models.Ptr(), 0, nullptr, true, color);
+        return;
+    }
+    GrDeviceClear(nullptr, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, &color);
+    if (models.Count())
+        GrDeviceRenderModels(nullptr, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(nullptr);
 }
 
 void GmView::OnLayout(const FrameMsgLayout* layout) {

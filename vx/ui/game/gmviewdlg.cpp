@@ -156,7 +156,7 @@ void SetLabels(FrameId dialog, const FloatingDialogInfo& info) {
         FrameSetTitle(dialog, TextEncode(info.title));
     if (info.keyAction != NO_KEY)
         if (const wchar_t* label = KeyLabel(info.keyAction))
-            FrameSendMsg(dialog, GMVIEW_DLG_MSG_HOTKEY_LABEL, label, nullptr);
+            FrameSetHotkeyText(dialog, label);
 }
 
 bool AnyShowTypeHides(int32_t code) { return GmViewGetState().hidden[code] != 0; }

@@ -164,8 +164,6 @@ void GmViewShowTradeButton(FrameId view, bool show);
 // The player trade answers whether a trade is under way.
 bool GmViewTradeIsOpen(FrameId view);
 const wchar_t* GmViewDialogName(uint32_t index);
-// A dialog may answer this with its hot-key label (a temporary coded string).
-constexpr uint32_t GMVIEW_DLG_MSG_HOTKEY_LABEL = 0x7FFFFF80;
 // Preference flag: observers' party frames shown.
 constexpr unsigned GMVIEW_PREF_PARTY_SHOWN = 36;
 // A character: a view of one of the character kinds.

@@ -106,14 +106,17 @@ TEST_F(CrFrameTest, FromTheCampaignToCreateAndIntoTheGame) {
     ASSERT_TRUE(create);
     EXPECT_FALSE(FrameIsEnabled(create));
     // The name page holds the focus as a dialog and gives it to the name's edit.
-    const FrameId edit = FrameGetChild(FrameGetChild(Child(CR_CHILD_NAME), 0), UI_NAME_CREATOR_CHILD_EDIT);
+    const FrameId edit = FrameGetChild(FrameGetChild(Child(CR_CHILD_NAME), 1), UI_NAME_CREATOR_CHILD_EDIT);
     EXPECT_EQ(FrameGetFocus(), edit);
+    EXPECT_NE(Asked().find("359"), std::string::npos) << "the page's label";
+    record.Take();
     for (wchar_t c : std::wstring(L"Nova Vex")) {
         FrameKeyDown(60, 0, 0);
         FrameKeyChar(c, 0, 0);
         FrameKeyUp(60, 0, 0);
     }
     Pass();
+    EXPECT_GE(record.Take("sound play 175334").size(), 8u) << "a typing sound for every change";
     ASSERT_TRUE(FrameIsEnabled(create));
     record.Take();
     Click(create);

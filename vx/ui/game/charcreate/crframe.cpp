@@ -45,18 +45,25 @@ constexpr const wchar_t* STATE_FORMS[CR_STATES] = {
     L"CharCreate-StateChapterSelection", L"CharCreate-StateProfession", L"CharCreate-StateSex",
     L"CharCreate-StateAppearance",       L"CharCreate-StateBody",       L"CharCreate-StateName"};
 constexpr TextId   SEX_TEXTS[2] = {5063, 5064};
-constexpr uint32_t CLICK_SOUND = 175328;
+constexpr uint32_t CLICK_SOUND = 175328, TYPING_SOUND = 175334;
+constexpr int32_t  NAME_CHILD_LABEL = 0, NAME_CHILD_CREATOR = 1;
+constexpr TextId   TEXT_NAME_LABEL = 359;
+constexpr int32_t  NAME_LABEL_FONT = 7;
+constexpr uint32_t NAME_LABEL_COLOR = 0xFFFFEAB8;
+constexpr float    NAME_GAP = 16;
 constexpr uint32_t ERROR_KIND_PLAY = 35;
 constexpr uint32_t SUMMARY_MAX = 64;
 constexpr uint32_t FRIEND_STATUS_ONLINE = 1;
 
 const UiLinks& Links() { return LinksGet<UiLinks>(); }
 
-void Click() {
+void PlayUiSound(uint32_t fileId) {
     wchar_t sound[3];
-    FileIdToPath(CLICK_SOUND, sound);
+    FileIdToPath(fileId, sound);
     UiPlaySound(sound, 0);
 }
+
+void Click() { PlayUiSound(CLICK_SOUND); }
 
 // Buttons stacked from the top, one per choice.
 void Stack(FrameId frameId, const FrameMsgLayout* layout) {
@@ -149,22 +156,29 @@ private:
     CrContext* m_context = nullptr;
 };
 
-// The name page: the name creator; the context hears whether its name is usable.
+// The name page: a label over the name creator in the box frame; the
+// context hears whether the name is usable on every change.
 class NamePage : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         m_context = create ? (CrContext*)create->createParam : nullptr;
-        FrameCreate(frameId, 0x300, 0, UiNameCreatorProc, UI_NAME_CREATOR_CHARACTER, nullptr);
+        if (const FrameId label = FrameCreate(frameId, 0x300, NAME_CHILD_LABEL, CtlTextProc, 0, nullptr)) {
+            FrameSetTextStyle(label, NAME_LABEL_FONT);
+            CtlTextSetColor(label, NAME_LABEL_COLOR);
+            CtlTextSetCodedText(label, TextEncode(TEXT_NAME_LABEL));
+        }
+        FrameCreate(frameId, 0x300, NAME_CHILD_CREATOR, UiNameCreatorProc, UI_NAME_CREATOR_CHARACTER, nullptr);
     }
     // The page takes the focus as a dialog; typing goes to the name.
     void OnFocus(uintptr_t gained) override {
         if (gained)
-            if (const FrameId creator = FrameGetChild(frameId, 0))
+            if (const FrameId creator = FrameGetChild(frameId, NAME_CHILD_CREATOR))
                 FrameSetFocus(creator);
     }
     void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->controlId != 0 || n->notifyId != UI_NAME_CREATOR_NOTIFY_CHANGED || !m_context)
+        if (!n || n->controlId != NAME_CHILD_CREATOR || n->notifyId != UI_NAME_CREATOR_NOTIFY_CHANGED || !m_context)
             return;
+        PlayUiSound(TYPING_SOUND);
         uint32_t valid = 0;
         FrameSendMsg(n->frameId, UI_NAME_CREATOR_MSG_IS_VALID, nullptr, &valid);
         CrContextSetNameOk(m_context, valid != 0);
@@ -178,12 +192,26 @@ public:
         if (!ALWAYS(out))
             return 0;
         out[0] = 0;
-        if (const FrameId creator = FrameGetChild(frameId, 0))
+        if (const FrameId creator = FrameGetChild(frameId, NAME_CHILD_CREATOR))
             FrameSendMsg(creator, UI_NAME_CREATOR_MSG_GET_NAME, (const void*)(uintptr_t)GC_WORLD_NAME_CHARS, out);
         out[GC_WORLD_NAME_CHARS - 1] = 0;
         return 1;
     }
-    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
+    // The label on top, a gap, the creator under it.
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (!layout)
+            return;
+        float top = layout->height;
+        for (int32_t code : {NAME_CHILD_LABEL, NAME_CHILD_CREATOR}) {
+            const FrameId child = FrameGetChild(frameId, code);
+            if (!child)
+                continue;
+            const Vec2 size = FrameMeasure(child, Vec2{layout->width, 0});
+            top -= size.y;
+            FrameSetRect(child, Vec2{0, top}, Vec2{layout->width, size.y});
+            top -= NAME_GAP;
+        }
+    }
 
 private:
     CrContext* m_context = nullptr;
@@ -216,6 +244,10 @@ template <class T> int32_t PageProc(const FrameMsgHdr* hdr, const void* payload,
     return UiCtlInstanceProc<T>(hdr, payload, reply);
 }
 
+int32_t NamePageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<NamePage, UiBoxFrameClass>(hdr, payload, reply);
+}
+
 struct Row {
     const wchar_t* name;
     FrameProc      proc;
@@ -230,7 +262,7 @@ const Row s_rows[CR_CHILDREN] = {
     {L"Chapter", PageProc<ChapterPage>, 0x01, 0, false},
     {L"Doll", CrDollProc, 0x38, 0, false},
     {L"ItemColor", CrItemColorProc, 0x10, 0, false},
-    {L"Name", PageProc<NamePage>, 0x20, 0, true},
+    {L"Name", NamePageProc, 0x20, 0, true},
     {L"Profession", PageProc<ProfessionPage>, 0x02, 0, false},
     {L"Sex", PageProc<SexPage>, 0x04, 0, true},
     {L"State", CrStateStripProc, 0x3F, 0, false},

@@ -381,6 +381,24 @@ TEST_F(GmViewInputTest, PlacementsGoToWindowPreferences) {
     }
 }
 
+// A dialog placed from its preference keeps the stored size only where its
+// flags let it be resized: the quest log both ways, the inventory neither.
+TEST_F(GmViewInputTest, OnlyResizableDialogsKeepTheirStoredSize) {
+    const PrefWindow stored = {0x01 | 0x04 | 0x20, 100, 500, 400, 200};  // open, left and bottom
+    PrefSetWindow(79, stored);
+    PrefSetWindow(62, stored);
+    Create();
+    const FrameId quest = GmViewShowFloatingDialog(view, GMVIEW_DLG_QUEST, true, 0);
+    const FrameId inventory = GmViewShowFloatingDialog(view, GMVIEW_DLG_INVENTORY, true, 0);
+    Pass();
+    const FrameRectF q = Placed(quest), i = Placed(inventory);
+    EXPECT_EQ(q.x0, 100.0f);
+    EXPECT_EQ(i.x0, 100.0f);
+    EXPECT_EQ(q.x1 - q.x0, 300.0f);
+    EXPECT_NE(i.x1 - i.x0, 300.0f);
+    EXPECT_NE(i.y1 - i.y0, q.y1 - q.y0);
+}
+
 // The action table, one press a row: the dialog it opens, the requests and
 // broadcasts it makes.
 TEST_F(GmViewInputTest, TheActionTable) {

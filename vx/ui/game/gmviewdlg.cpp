@@ -212,6 +212,11 @@ FrameId GmViewShowFloatingDialog(FrameId view, uint32_t index, bool show, uintpt
             FramePlacement placement = {};
             PrefWindowToPlacement(&stored, &placement);
             FrameSetPlacement(dialog, &placement);
+            // Only a resizable dialog keeps its stored size; 0 measures it.
+            if (!(info.dialogFlags & DLG_KEEP_WIDTH))
+                FrameSetWidth(dialog, 0);
+            if (!(info.dialogFlags & DLG_KEEP_HEIGHT))
+                FrameSetHeight(dialog, 0);
         }
     }
     return FrameGetChild(view, code);

@@ -599,6 +599,39 @@ TEST_F(AgentTextTest, NamePlateMarkerAndMouse) {
     EXPECT_EQ(record.Take("ui GmviewAction"), std::vector<std::string>{"ui GmviewAction 2 7"});
 }
 
+FrameId s_destroyOnAction = 0;
+int32_t DestroyOnActionProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == UI_MSG_GMVIEW_ACTION && s_destroyOnAction) {
+        const FrameId view = s_destroyOnAction;
+        s_destroyOnAction = 0;
+        FrameDestroy(view);
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// A click on a plate whose action ends the game view (a map change) ends
+// the module while the plate's handler still runs: the table is emptied
+// all the same and the next view starts it afresh.
+TEST_F(AgentTextTest, AClickThatEndsTheViewEndsTheModule) {
+    PlaceHead(7, WorldAt(0, 0));
+    const FrameId plate = Plate(7);
+    Tick();
+    const FrameId listener = FrameCreate(0, 0, 77, DestroyOnActionProc, 0, nullptr);
+    UiMsgSubscribe<UI_MSG_GMVIEW_ACTION>(listener);
+    s_destroyOnAction = view;
+    const FrameRectF at = Placed(plate);
+    Press({(at.x0 + at.x1) / 2, (at.y0 + at.y1) / 2});
+    EXPECT_FALSE(FrameLookup(view)) << "the view went";
+    view = 0;
+    EXPECT_FALSE(AtFind(plate));
+    Pass();
+    FrameDestroy(listener);
+    view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), 0, nullptr);
+    FrameSetRect(view, {0, 0}, {1024, 768});
+    Tick();
+    EXPECT_TRUE(AtFind(Plate(7)));
+}
+
 // A party icon of kind 3 shows the number beside the icon and is 17 units
 // wider than the number alone; kinds 0 and 1 show the profession line of
 // the player's character.

@@ -70,10 +70,21 @@ void AtShutdown() {
             HandleClose(material);
         material = nullptr;
     }
-    // The game view's children go with it; what is left here is unlinked so
-    // that no frame reaches the table after the module ends.
-    while (s_allHead)
-        FrameDestroy(s_allHead->frameId);
+    // The game view's children go with it.  A text whose handler is running
+    // is freed only when that returns: it is unlinked here, so the table is
+    // empty when the module ends.
+    TArray<FrameId> frames;
+    for (const CAtAvoid* t = s_allHead; t; t = t->m_nextAll)
+        frames.Add(t->frameId);
+    for (FrameId frame : frames)
+        FrameDestroy(frame);
+    while (CAtAvoid* t = s_allHead) {
+        s_allHead = t->m_nextAll;
+        t->m_prevAll = t->m_nextAll = nullptr;
+        t->m_linked = false;
+        --s_avoidCount;
+    }
+    s_allTail = nullptr;
     s_sortedList.Clear();
     while (s_floaters.Count())
         AtFloaterRemove(s_floaters[0]);
@@ -246,6 +257,8 @@ CAtAvoid::CAtAvoid() {
 }
 
 CAtAvoid::~CAtAvoid() {
+    if (!m_linked)
+        return;
     if (m_prevAll)
         m_prevAll->m_nextAll = m_nextAll;
     else if (s_allHead == this)

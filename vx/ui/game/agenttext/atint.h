@@ -93,6 +93,7 @@ public:
     ~CAtAvoid() override;
     CAtAvoid* m_nextAll = nullptr;
     CAtAvoid* m_prevAll = nullptr;
+    bool      m_linked = true;  // in the table (AtShutdown unlinks what outlives it)
 };
 
 // The live text of a frame (an avoiding text or a started floater), null none.

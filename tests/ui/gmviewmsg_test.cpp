@@ -14,6 +14,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmviewmsgint.h"
@@ -77,6 +78,7 @@ GmViewMsgLinks Recording() {
     l.agentGetName = [](AgentId) -> const wchar_t* { return TextEncode(700); };
     l.playerGetCharName = [](uint32_t player) -> const wchar_t* { return player == 8 ? L"Orla Venn" : nullptr; };
     l.missionGetPlayerId = [] { return 3u; };
+    l.playerGetAgent = [](uint32_t player) -> AgentId { return player == 8 ? 2 : 0; };
     l.friendMet = [](const wchar_t* name, uint32_t category) {
         Note("met " + game::Narrow(name) + " " + std::to_string(category));
     };
@@ -500,6 +502,47 @@ TEST_F(GmViewMsgTest, TemplateAndConversationDialogs) {
     EXPECT_EQ(GmViewGetState().dialogTarget, 2u);
     UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&done);
     EXPECT_FALSE(FrameGetChild(view, GMVIEW_DLG_NPC_INTERACT + GMVIEW_DLG_CODE));
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// Speech bubbles over agents: a new line replaces the agent's bubble; chat
+// lines on channels 1 and 11 (and a player's on 3) get one over their
+// speaker; none during a cinematic, none for an agent id past the code range.
+TEST_F(GmViewMsgTest, SpeechBubbles) {
+    auto bubbles = [&](AgentId agent) {
+        unsigned n = 0;
+        for (FrameId c = FrameGetRelation(view, 1, 0); c; c = FrameGetRelation(view, 5, c))
+            n += FrameGetChildCode(c) == (int32_t)(AT_RANGE_SPEECH + agent);
+        return n;
+    };
+    const UiMsgAgentText say = {2, TextEncode(901)}, outside = {0x01000000, TextEncode(901)};
+    UiMsgBroadcast<UI_MSG_AGENT_TEXT>(&say);
+    UiMsgBroadcast<UI_MSG_AGENT_TEXT>(&say);
+    EXPECT_EQ(bubbles(2), 1u);
+    UiMsgBroadcast<UI_MSG_AGENT_TEXT>(&outside);
+    EXPECT_EQ(bubbles(0x01000000), 0u);
+
+    const UiMsgChatLineAgent team = {3, TextEncode(902), TextEncode(700), 5, 0}, all = {1, TextEncode(902), TextEncode(700), 5, 0};
+    UiMsgBroadcast<UI_MSG_CHAT_LINE_AGENT>(&team);
+    EXPECT_EQ(bubbles(5), 0u) << "channel 3 from an agent";
+    UiMsgBroadcast<UI_MSG_CHAT_LINE_AGENT>(&all);
+    EXPECT_EQ(bubbles(5), 1u);
+    const UiMsgChatLinePlayer player = {3, TextEncode(903), 8}, nobody = {1, TextEncode(903), 9};
+    UiMsgBroadcast<UI_MSG_CHAT_LINE_PLAYER>(&player);
+    UiMsgBroadcast<UI_MSG_CHAT_LINE_PLAYER>(&nobody);
+    EXPECT_EQ(bubbles(2), 1u) << "the player's character, replacing its bubble";
+
+    const UiMsgCinematicStart start = {1};
+    UiMsgBroadcast<UI_MSG_CINEMATIC_START>(&start);
+    const UiMsgAgentText other = {4, TextEncode(901)};
+    UiMsgBroadcast<UI_MSG_AGENT_TEXT>(&other);
+    EXPECT_EQ(bubbles(4), 0u);
+    UiMsgBroadcast<UI_MSG_CINEMATIC_END>();
+    UiMsgBroadcast<UI_MSG_AGENT_TEXT>(&other);
+    EXPECT_EQ(bubbles(4), 1u);
 }
 
 }  // namespace gmviewmsg_test

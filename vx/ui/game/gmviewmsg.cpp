@@ -5,6 +5,7 @@
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmview.h"
+#include "vx/ui/game/agenttext/agenttext.h"
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
@@ -315,6 +316,7 @@ void CinematicStart(FrameId view) {
 
 void CinematicEnd(FrameId view) {
     L().camSetMode(GMCAM_MODE_CINEMATIC, 0);
+    FrameMsgUnsubscribe(view, UI_MSG_AGENT_TEXT);
     UiMsgSubscribe<UI_MSG_AGENT_TEXT>(view);
     for (int32_t code = 0; code < GMVIEW_CHILDREN_DIRECT; ++code)
         GmViewSetHidden(view, code, SHOW_CINEMATIC, false);
@@ -460,6 +462,35 @@ void OpenForTarget(FrameId view, uint32_t index, AgentId agent, const void* reco
     GmViewGetState().dialogTarget = agent;
 }
 
+// Speech bubbles: one agent's bubble replaces the one it had (every child of
+// the code goes); an agent id past the code range is refused with a log line.
+constexpr uint32_t BUBBLE_MS = 3000;
+constexpr uint32_t CHANNEL_ALL = 1, CHANNEL_TEAM = 3, CHANNEL_GROUP = 11;
+
+void DestroyAll(FrameId view, int32_t code) {
+    for (FrameId child = FrameGetChild(view, code); child; child = FrameGetChild(view, code))
+        FrameDestroy(child);
+}
+
+void Bubble(FrameId view, AgentId agent, const wchar_t* text, uint32_t durationMs, uint32_t shorten) {
+    if (!text)
+        return;
+    if (agent >= AT_AGENT_LIMIT) {
+        LogMsg(LOG_WARNING, "Game view: speech of agent %u, past the agent texts' range", agent);
+        return;
+    }
+    const int32_t code = (int32_t)(AT_RANGE_SPEECH + agent);
+    DestroyAll(view, code);
+    const AtMonologCreate record = {agent, text, durationMs, shorten};
+    if (const FrameId bubble = FrameCreate(view, 0, code, AtMonologProc, (uintptr_t)&record, nullptr))
+        FrameSetDepthLayer(bubble, AT_DEPTH);
+}
+
+// Chat lines over their speakers, except in game maps that show none.
+bool BubblesShown() {
+    return !(L().missionGetMap() == MISSION_MAP_GAME && (L().missionGetMapFlags() & MAP_FLAG_NO_BUBBLES));
+}
+
 }  // namespace gmviewmsg
 
 using namespace gmviewmsg;
@@ -506,6 +537,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_SKILL_CAPTURE,          UI_MSG_VOTE,           UI_MSG_SKILL_PLACE,
         UI_MSG_NPC_DIALOG_TEXT,        UI_MSG_UPGRADE_OPEN,   UI_MSG_UPGRADE_CLOSE,
         UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
+        UI_MSG_AGENT_TEXT,             UI_MSG_CHAT_LINE_AGENT, UI_MSG_CHAT_LINE_PLAYER,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -702,6 +734,22 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
     case UI_MSG_DIALOG_DRAGGED:
         if (const UiMsgFrame* m = UiMsgPayload<UI_MSG_DIALOG_DRAGGED>(msgId, payload))
             GmViewSaveDialogPlacement(view, m->frameId);
+        break;
+    case UI_MSG_AGENT_TEXT:
+        if (const UiMsgAgentText* m = UiMsgPayload<UI_MSG_AGENT_TEXT>(msgId, payload))
+            Bubble(view, m->agent, m->codedText, 0, 0);
+        break;
+    case UI_MSG_CHAT_LINE_AGENT:
+        if (const UiMsgChatLineAgent* m = UiMsgPayload<UI_MSG_CHAT_LINE_AGENT>(msgId, payload))
+            if (!m->reserved && (m->channel == CHANNEL_ALL || m->channel == CHANNEL_GROUP) && BubblesShown())
+                Bubble(view, m->agent, m->codedText, BUBBLE_MS, 0);
+        break;
+    case UI_MSG_CHAT_LINE_PLAYER:
+        if (const UiMsgChatLinePlayer* m = UiMsgPayload<UI_MSG_CHAT_LINE_PLAYER>(msgId, payload))
+            if ((m->channel == CHANNEL_ALL || m->channel == CHANNEL_TEAM || m->channel == CHANNEL_GROUP) &&
+                BubblesShown())
+                if (const AgentId agent = links.playerGetAgent(m->playerId))
+                    Bubble(view, agent, m->codedText, BUBBLE_MS, 1);
         break;
     case UI_MSG_PARTY_FLAG8_SET:
     case UI_MSG_MISSION_CLOCK_REMOVED:

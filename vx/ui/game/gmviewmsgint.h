@@ -42,6 +42,7 @@ struct GmViewMsgLinks {
     void (*avShowAll)(bool show);
     const wchar_t* (*agentGetName)(AgentId agent);  // a coded text, null unknown
     const wchar_t* (*playerGetCharName)(uint32_t playerId);  // plain, null unknown
+    AgentId (*playerGetAgent)(uint32_t playerId);              // 0 without a character
     uint32_t (*missionGetPlayerId)();
     int32_t (*attribGetFree)(AgentId agent);
     int32_t (*attribGetTotal)(AgentId agent);

@@ -55,6 +55,7 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .avShowAll = gmviewmsglinks::ShowAll,
     .agentGetName = CharCliAgentGetName,
     .playerGetCharName = CharCliPlayerGetCharName,
+    .playerGetAgent = CharCliPlayerGetAgentId,
     .missionGetPlayerId = MissionCliGetPlayerId,
     .attribGetFree = CharCliAttribGetPointsFree,
     .attribGetTotal = CharCliAttribGetPointsTotal,

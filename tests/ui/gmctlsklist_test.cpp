@@ -10,6 +10,7 @@
 #include "vx/const/constmission.h"
 #include "vx/const/consttitle.h"
 #include "vx/const/programmer/constchar.h"
+#include "vx/mission/msclictx.h"
 #include "vx/pref/pref.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frinput.h"
@@ -353,6 +354,34 @@ TEST_F(GmCtlSkListTest, TheSortAndViewMenusShowAndSetThePreferences) {
     Pass();
     EXPECT_EQ(icon(sort), 8u);
     EXPECT_EQ(TakeNotes(), "") << "the menus' choices stay inside the list";
+}
+
+// Only on a sealed-deck map does a list offer the sealed-deck menu, left
+// of the sort menu; its choice goes out with the sealed-deck preferences.
+TEST_F(GmCtlSkListTest, TheSealedDeckMenuOnSealedDeckMapsBroadcastsItsChoice) {
+    EXPECT_FALSE(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_SEALED_MENU)) << "no map";
+    MissionCliContext* mission = IMissionCli::Ctx();
+    const uint32_t before = mission->mapId;
+    mission->mapId = 830;
+    const FrameId sealedList = Control(parent, GmCtlSkListProc, 0, {0, 0}, {600, 700}, 4);
+    Pass();
+    mission->mapId = before;
+    const FrameId sealed = FrameGetChild(sealedList, GM_CTL_SKILL_LIST_CHILD_SEALED_MENU);
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(Placed(sealed).x1, Placed(FrameGetChild(sealedList, GM_CTL_SKILL_LIST_CHILD_SORT_MENU)).x0);
+    PrefSetValue(PREF_VALUE_SEALED_SEED, 4242);
+    PrefSetValue(PREF_VALUE_SEALED_COUNT, 7);
+    PrefSetFlag(PREF_FLAG_SEALED_C0 + 1, 0);
+    record.Take();
+    const FrameId dropMenu = FrameGetChild(sealed, GM_CTL_SKILL_MENU_CHILD_MENU);
+    FrameNotify(FrameGetChild(dropMenu, UI_DROPMENU_CHILD_BUTTON), UI_DROPMENU_TOGGLE_NOTIFY_ON, 0, 0);
+    Pass();
+    const FrameId entries = FrameGetChild(dropMenu, UI_DROPMENU_CHILD_LIST);
+    ASSERT_TRUE(entries);
+    FrameNotify(CtlFrameListGetItemFrameId(entries, 0), UI_DROPMENU_ENTRY_NOTIFY_CHOSEN, 0, 0);  // value 1
+    Pass();
+    EXPECT_EQ(Join(record.Take("ui SealedDeckOptions"), "|"), "ui SealedDeckOptions 4242 7 1 0 1 1 1 1");
+    FrameDestroy(sealedList);
 }
 
 TEST_F(GmCtlSkListTest, ViewsSizeTheEntriesAndRowsShowTheirCosts) {

@@ -1080,6 +1080,14 @@ struct UiMsgSkillListGroup {
     uint32_t groupCode;
     uint32_t expanded;  // the group's state now
 };
+// The sealed-deck preferences (SealedSeed, SealedCount, the flags SealedC0
+// to SealedC4) and the value chosen in the menu.
+struct UiMsgSealedDeckOptions {
+    uint32_t seed;
+    uint32_t count;
+    uint32_t flags[5];
+    uint32_t value;
+};
 
 // ---- the Game frame's requests ----
 

@@ -6,6 +6,8 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "vx/const/programmer/constsealeddeck.h"
+#include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/controls/gmctlskcard.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
@@ -57,6 +59,10 @@ public:
         for (int32_t code : {GM_CTL_SKILL_LIST_CHILD_SORT_MENU, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU})
             if (FrameIsValid(id))
                 FrameCreate(id, MENU_STYLE, code, GmCtlSkListMenuProc, 0, nullptr);
+        if (FrameIsValid(id) && ConstSealedDeckIsMap(MissionCliGetMapId()))
+            if (const FrameId sealed =
+                    FrameCreate(id, MENU_STYLE, GM_CTL_SKILL_LIST_CHILD_SEALED_MENU, GmCtlSkListMenuProc, 0, nullptr))
+                FrameSendMsg(sealed, GM_CTL_SKILL_MENU_MSG_SET_SEALED_DECK, nullptr, nullptr);
         if (FrameIsValid(id))
             FrameCreate(id, CAPTION_STYLE, GM_CTL_SKILL_LIST_CHILD_CAPTION, CtlTextProc, 0, nullptr);
         if (!FrameIsValid(id))
@@ -161,6 +167,14 @@ public:
             PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, (uint32_t)n->notifyData);
             return;
         }
+        if (n->controlId == GM_CTL_SKILL_LIST_CHILD_SEALED_MENU && n->notifyId == GM_CTL_SKILL_MENU_NOTIFY_VIEW) {
+            UiMsgSealedDeckOptions options = {PrefGetValue(PREF_VALUE_SEALED_SEED),
+                                              PrefGetValue(PREF_VALUE_SEALED_COUNT), {}, (uint32_t)n->notifyData};
+            for (unsigned i = 0; i < 5; ++i)
+                options.flags[i] = PrefGetFlag(PREF_FLAG_SEALED_C0 + i);
+            UiMsgBroadcast<UI_MSG_SEALED_DECK_OPTIONS>(&options);
+            return;
+        }
         if (n->controlId == GM_CTL_SKILL_LIST_CHILD_CARD) {
             if (n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_DRAG_SIZE || n->notifyId == GM_CTL_SKILL_CARD_NOTIFY_MAY_DRAG)
                 FrameNotify(id, n->notifyId, n->notifyData, n->notifyParam);
@@ -194,9 +208,11 @@ public:
         const FrameRectF full = {0, 0, l->width, l->height};
         FrameRectF m = full;
         float row = 0;
-        // The view menu top right, the sort menu left of it; the tallest is the row.
+        // The view menu top right, the sort menu left of it, then the
+        // sealed-deck menu; the tallest is the row.
         FrameRectF buttons = m;
-        for (int32_t code : {GM_CTL_SKILL_LIST_CHILD_VIEW_MENU, GM_CTL_SKILL_LIST_CHILD_SORT_MENU}) {
+        for (int32_t code : {GM_CTL_SKILL_LIST_CHILD_VIEW_MENU, GM_CTL_SKILL_LIST_CHILD_SORT_MENU,
+                             GM_CTL_SKILL_LIST_CHILD_SEALED_MENU}) {
             if (const FrameId menu = FrameGetChild(frameId, code)) {
                 FrameMarginsParams p = {};
                 FrameMarginsPlace(menu, MENU_FLAGS, &buttons, &p);

@@ -546,3 +546,24 @@ TEST_F(GmViewMsgTest, SpeechBubbles) {
 }
 
 }  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// A trade the player opened: the partner met in the trade category, the
+// inventory and the trade dialog open; a second while it is open is logged
+// and ignored; a partner without a character opens nothing.
+TEST_F(GmViewMsgTest, TradeOpened) {
+    const UiMsgTradeOpened own = {0, 8}, again = {1, 8}, nobody = {1, 9};
+    UiMsgBroadcast<UI_MSG_TRADE_OPENED>(&nobody);
+    EXPECT_FALSE(FrameGetChild(view, GMVIEW_DLG_TRADE + GMVIEW_DLG_CODE));
+    UiMsgBroadcast<UI_MSG_TRADE_OPENED>(&own);
+    EXPECT_EQ(Take(), "met Orla Venn 4");
+    const FrameId trade = FrameGetChild(view, GMVIEW_DLG_TRADE + GMVIEW_DLG_CODE);
+    EXPECT_TRUE(trade);
+    EXPECT_TRUE(FrameGetChild(view, GMVIEW_DLG_INVENTORY + GMVIEW_DLG_CODE));
+    UiMsgBroadcast<UI_MSG_TRADE_OPENED>(&again);
+    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(FrameGetChild(view, GMVIEW_DLG_TRADE + GMVIEW_DLG_CODE), trade);
+}
+
+}  // namespace gmviewmsg_test

@@ -491,6 +491,32 @@ bool BubblesShown() {
     return !(L().missionGetMap() == MISSION_MAP_GAME && (L().missionGetMapFlags() & MAP_FLAG_NO_BUBBLES));
 }
 
+// A trade opened by either side: the partner is met (friend category 4); a
+// second trade while the dialog is open is logged and ignored.
+constexpr uint32_t FRIEND_MET_TRADE = 4;
+
+void TradeOpened(FrameId view, const UiMsgTradeOpened* m) {
+    if (!m)
+        return;
+    if (DialogFrame(view, GMVIEW_DLG_TRADE)) {
+        LogMsg(LOG_WARNING, "Game view: a trade with player %u while the trade dialog is open, ignored", m->partner);
+        return;
+    }
+    if (!L().playerGetAgent(m->partner))
+        return;
+    if (const wchar_t* name = L().playerGetCharName(m->partner); name && *name)
+        L().friendMet(name, FRIEND_MET_TRADE);
+    const wchar_t* form = L"GmView-Trade-Prompt";
+    if (!m->byPartner) {
+        GmViewShowFloatingDialog(view, GMVIEW_DLG_INVENTORY, true, 0);
+        GmViewShowTradeButton(view, false);
+        form = L"GmView-Trade";
+    }
+    FrameApplyForm(view, form);
+    GmViewShowFloatingDialog(view, GMVIEW_DLG_TRADE, true, (uintptr_t)m);
+    FrameApplyForm(view, form);
+}
+
 }  // namespace gmviewmsg
 
 using namespace gmviewmsg;
@@ -538,6 +564,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_NPC_DIALOG_TEXT,        UI_MSG_UPGRADE_OPEN,   UI_MSG_UPGRADE_CLOSE,
         UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
         UI_MSG_AGENT_TEXT,             UI_MSG_CHAT_LINE_AGENT, UI_MSG_CHAT_LINE_PLAYER,
+        UI_MSG_TRADE_OPENED,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -751,6 +778,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
                 if (const AgentId agent = links.playerGetAgent(m->playerId))
                     Bubble(view, agent, m->codedText, BUBBLE_MS, 1);
         break;
+    case UI_MSG_TRADE_OPENED: TradeOpened(view, UiMsgPayload<UI_MSG_TRADE_OPENED>(msgId, payload)); break;
     case UI_MSG_PARTY_FLAG8_SET:
     case UI_MSG_MISSION_CLOCK_REMOVED:
     case UI_MSG_MISSION_CLOCK_CHANGED:

@@ -346,7 +346,7 @@ class GcLogin(unittest.TestCase):
         peer = Peer(AUTH, lambda link: next(order)(link), count=2)
         try:
             steps = ('login:alice:old-secret:Brannoc,authdata:1300,authdata:1300,security:1234567890AB,'
-                     'create:New@Vexholm.Test:new-secret7,reset:Alice@Vexholm.Test,password:old-secret:new-secret,wait:51,wait:43,reconnect')
+                     'account:New@Vexholm.Test:new-secret7,reset:Alice@Vexholm.Test,password:old-secret:new-secret,wait:51,wait:43,reconnect')
             lines = self.drive('authsrv=127.0.0.1:%d' % peer.port, 'portal=127.0.0.1:%d' % service.port,
                                'dll=' + wine_path(self.dll), steps)
         finally:

@@ -23,6 +23,7 @@
 //         password:OLD:NEW                until code 19
 //         security:CODE                   the security card's answer, until code 191
 //         reset:NAME                      a password reset mail, until code 18
+//         account:ADDRESS:PASSWORD        an account creation, until code 13
 //         reconnect                       a new login connection, until code 10
 //         products                        until code 56
 //         quote:COUNT                     until code 60
@@ -808,8 +809,8 @@ void RunSteps() {
             Print("step security");
             s_run.waitCode = GC_CODE_SECURITY_CODE;
             GcSendSecurityCode(Wide(f[1]).c_str());
-        } else if (f[0] == "create" && f.size() == 3) {
-            Print("step create");
+        } else if (f[0] == "account" && f.size() == 3) {
+            Print("step account");
             s_run.waitCode = GC_CODE_ACCOUNT_CREATE;
             GcAccountCreate(Wide(f[1]).c_str(), Wide(f[2]).c_str());
         } else if (f[0] == "reset" && f.size() == 2) {

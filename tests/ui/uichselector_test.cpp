@@ -116,6 +116,9 @@ TEST_F(UiChSelectorTest, PortraitsOnlyWithRenderTargets) {
     const void* plain = Object(UiCardSelectGetMaterial(cards, 0));
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(Object(UiCardSelectGetMaterial(cards, i)), plain) << i;
+    // Held past the frame: a portrait's material made later must not take
+    // the freed plain material's address and read as the plain card.
+    const HGrMaterial plainHeld = (HGrMaterial)HandleDuplicate(UiCardSelectGetMaterial(cards, 0));
     FrameDestroy(f);
 
     Caps(0x80000);
@@ -144,6 +147,7 @@ TEST_F(UiChSelectorTest, PortraitsOnlyWithRenderTargets) {
     EXPECT_LE(distinct.size(), 9u);  // the eight targets and the plain card
     ASSERT_TRUE(UiChSelectorGetStats(f, &stats));
     EXPECT_GE(stats.rendered, onTrack);
+    HandleClose(plainHeld);
     Caps(0);
 }
 

@@ -31,49 +31,53 @@ double s_agentSeconds; // inside the agent view
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-const GmViewLinks kTimed = {
-    .mapUpdateView =
+// The program's row with the map's and the agent view's passes timed and
+// the rest of the world the benchmark does not run answered plainly.
+GmViewLinks TimedLinks() {
+    GmViewLinks l = LinksProgram<GmViewLinks>();
+    l.mapUpdateView =
         [](float dt, const float eye[3], const float target[3], const float up[3], float direction[3]) {
             const Clock::time_point t = Clock::now();
             MapUpdateView(dt, eye, target, up, direction);
             s_mapSeconds += Since(t);
-        },
-    .mapDrawReflection =
+        };
+    l.mapDrawReflection =
         [](float dt, uint32_t count, const HGrModel* models) {
             const Clock::time_point t = Clock::now();
             MapDrawReflection(dt, count, models);
             s_mapSeconds += Since(t);
-        },
-    .mapDraw =
+        };
+    l.mapDraw =
         [](float dt, TArray<HGrModel>* models, TArray<HGrModel>* extra, uint32_t* clear, uint32_t* color) {
             const Clock::time_point t = Clock::now();
             const bool water = MapDraw(dt, models, extra, clear, color);
             s_mapSeconds += Since(t);
             return water;
-        },
-    .avUpdate =
+        };
+    l.avUpdate =
         [](float dt) {
             const Clock::time_point t = Clock::now();
             LinksProgram<GmViewLinks>().avUpdate(dt);
             s_agentSeconds += Since(t);
-        },
-    .avDraw =
+        };
+    l.avDraw =
         [](float dt, TArray<HGrModel>* models, uint32_t* before, uint32_t* count) {
             const Clock::time_point t = Clock::now();
             LinksProgram<GmViewLinks>().avDraw(dt, models, before, count);
             s_agentSeconds += Since(t);
-        },
-    .avSetCamera = [](const Vec3&, const Vec3&) {},
-    .avGetControlled = [] { return (AgentId)1; },
-    .avPick = [](uint32_t, float, float) { return (AgentId)0; },
-    .avSelectSetHover = [](AgentId) {},
-    .cinematicIsRunning = [] { return false; },
-    .missionGetMap = [] { return MISSION_MAP_GAME; },
-    .missionIsObserver = [] { return false; },
-    .missionGetDistrictNumber = [] { return (int32_t)-1; },
-    .missionIsChapter5Map = [] { return false; },
-    .missionGetMapFlags = [] { return 0u; },
-};
+        };
+    l.avSetCamera = [](const Vec3&, const Vec3&) {};
+    l.avGetControlled = [] { return (AgentId)1; };
+    l.avPick = [](uint32_t, float, float) { return (AgentId)0; };
+    l.avSelectSetHover = [](AgentId) {};
+    l.cinematicIsRunning = [] { return false; };
+    l.missionGetMap = [] { return MISSION_MAP_GAME; };
+    l.missionIsObserver = [] { return false; };
+    l.missionGetDistrictNumber = [] { return (int32_t)-1; };
+    l.missionIsChapter5Map = [] { return false; };
+    l.missionGetMapFlags = [] { return 0u; };
+    return l;
+}
 
 // The view's per-frame messages timed whole.
 int32_t TimedViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -112,7 +116,8 @@ int main() {
     ui.chatEditEnableNames = [](bool) {};
     TLinksSwap<UiLinks>     uiLinks(ui);
     TLinksSwap<GmCamLinks>  camLinks(kBenchWalkerLinks);
-    TLinksSwap<GmViewLinks> viewLinks(kTimed);
+    const GmViewLinks       timed = TimedLinks();
+    TLinksSwap<GmViewLinks> viewLinks(timed);
 
     const FrameId view = FrameCreate(0, 0, 6, TimedViewProc, 0, nullptr);
     FrameSetRect(view, {0, 0}, {1024, 768});

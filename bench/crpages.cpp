@@ -5,6 +5,7 @@
 // look alone, as a ratio.  The composite data is the tests' writer's: 16
 // faces and 16 hair styles of one-triangle parts, in an archive beside the
 // benchmark; the device's commands are dropped.
+#include "benchfigure.h"
 #include "benchframe.h"
 #include "benchoutdir.h"
 #include "benchtime.h"
@@ -63,14 +64,12 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 }  // namespace
 
 int main() {
-    const std::wstring path = BenchOutDir(L"crpages") + L"crpages.dat";
-    DeleteFileW(path.c_str());
-    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    const BenchFigureArchive store(L"crpages");
+    const HArchive archive = store.archive;
     if (!archive) {
         printf("crpages: no archive\n");
         return 1;
     }
-    ArchiveSetDefault(archive);
     int result = 0;
     {
         BenchFrameSession session;
@@ -159,8 +158,5 @@ int main() {
         }
         PrefResetForTest();
     }
-    ArchiveSetDefault(nullptr);
-    HandleClose(archive);
-    DeleteFileW(path.c_str());
     return result;
 }

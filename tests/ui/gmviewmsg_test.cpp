@@ -5,6 +5,7 @@
 // does to the view's children and preferences.
 #include "uiharness.h"
 
+#include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frameint.h"
 #include "engine/text/codedstr.h"
@@ -564,6 +565,99 @@ TEST_F(GmViewMsgTest, TradeOpened) {
     UiMsgBroadcast<UI_MSG_TRADE_OPENED>(&again);
     EXPECT_EQ(Take(), "");
     EXPECT_EQ(FrameGetChild(view, GMVIEW_DLG_TRADE + GMVIEW_DLG_CODE), trade);
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+std::vector<FrameId> Children(FrameId view, int32_t code) {
+    std::vector<FrameId> out;
+    for (FrameId c = FrameGetRelation(view, FRAME_RELATION_CHILD_FIRST, 0); c;
+         c = FrameGetRelation(view, FRAME_RELATION_CHILD_NEXT, c))
+        if (FrameGetChildCode(c) == code)
+            out.push_back(c);
+    return out;
+}
+
+std::string PlateName(FrameId plate) {
+    TArray<wchar_t> coded;
+    CtlTextMlGetCodedText(FrameGetChild(plate, 0), &coded);
+    return game::CodedTree(coded.Ptr());
+}
+
+// Name plates from the agent view's line: a second show for one agent adds a
+// second plate, an update reaches both with the line as their record (style
+// the depth, second line the description), one hide takes both; an id past
+// the code range is refused.
+TEST_F(GmViewMsgTest, NamePlatesFromTheAgentViewsLine) {
+    UiMsgAgentPlate line = {};
+    line.agent = 2;
+    line.full = 1;
+    line.text = TextEncode(700);
+    line.style = UI_PLATE_STYLE_TARGET;
+    line.color = 0xFF00FF00;
+    UiMsgBroadcast<UI_MSG_AGENT_PLATE_SHOW>(&line);
+    UiMsgBroadcast<UI_MSG_AGENT_PLATE_SHOW>(&line);
+    const std::vector<FrameId> plates = Children(view, AT_RANGE_NAME + 2);
+    ASSERT_EQ(plates.size(), 2u);
+    for (FrameId plate : plates) {
+        EXPECT_EQ(FrameGetObject(plate)->relation.layer, UI_PLATE_STYLE_TARGET);
+        EXPECT_EQ(PlateName(plate), "700");
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(plate, 1))) << "no second line";
+    }
+
+    line.text = TextEncode(701);
+    line.text2 = TextEncode(702);
+    line.hover = 0x100;
+    UiMsgBroadcast<UI_MSG_AGENT_PLATE_UPDATE>(&line);
+    for (FrameId plate : plates) {
+        EXPECT_EQ(PlateName(plate), "701");
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(plate, 1))) << "the hover line is the description";
+    }
+
+    const UiMsgAgent two = {2};
+    UiMsgBroadcast<UI_MSG_AGENT_PLATE_HIDE>(&two);
+    EXPECT_TRUE(Children(view, AT_RANGE_NAME + 2).empty());
+
+    line.agent = AT_AGENT_LIMIT;
+    UiMsgBroadcast<UI_MSG_AGENT_PLATE_SHOW>(&line);
+    EXPECT_TRUE(Children(view, AT_RANGE_NAME + AT_AGENT_LIMIT).empty());
+    EXPECT_TRUE(Children(view, AT_RANGE_PARTY).empty()) << "not spilled into the next range";
+}
+
+// The three floaters over one agent share its code at depth -7; any of the
+// three clears takes them all.  A number that cannot be counted still shows.
+TEST_F(GmViewMsgTest, FloatersOverAnAgentAndTheirClear) {
+    const UiMsgAgentFloatText text = {2, 2, TextEncode(1149), 0xFF00FF00, 8, 0};
+    UiMsgAgentFloatNumber number = {};
+    number.agent = 2;
+    number.amount = -25;
+    number.sourceAgent = 1;
+    UiMsgAgentFloatMessage message = {};
+    message.agent = 2;
+    message.text = TextEncode(1150);
+    message.color = 0xFFFFFFFF;
+    message.size = 8;
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_TEXT>(&text);
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_NUMBER>(&number);
+    number.amount = NAN;
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_NUMBER>(&number);
+    UiMsgBroadcast<UI_MSG_AGENT_FLOAT_MESSAGE>(&message);
+    Pass();
+    const std::vector<FrameId> floaters = Children(view, AT_RANGE_FLOAT + 2);
+    ASSERT_EQ(floaters.size(), 4u);
+    for (FrameId f : floaters)
+        EXPECT_EQ(FrameGetObject(f)->relation.layer, AT_DEPTH);
+
+    for (uint32_t clear : {UI_MSG_AGENT_FLOAT_TEXT_CLEAR, UI_MSG_AGENT_FLOAT_NUMBER_CLEAR,
+                           UI_MSG_AGENT_FLOAT_MESSAGE_CLEAR}) {
+        UiMsgBroadcast<UI_MSG_AGENT_FLOAT_TEXT>(&text);
+        UiMsgBroadcast<UI_MSG_AGENT_FLOAT_MESSAGE>(&message);
+        const UiMsgAgent two = {2};
+        FrameMsgBroadcast(clear, &two, nullptr);
+        EXPECT_TRUE(Children(view, AT_RANGE_FLOAT + 2).empty()) << std::hex << clear;
+    }
 }
 
 }  // namespace gmviewmsg_test

@@ -467,11 +467,6 @@ void OpenForTarget(FrameId view, uint32_t index, AgentId agent, const void* reco
 constexpr uint32_t BUBBLE_MS = 3000;
 constexpr uint32_t CHANNEL_ALL = 1, CHANNEL_TEAM = 3, CHANNEL_GROUP = 11;
 
-void DestroyAll(FrameId view, int32_t code) {
-    for (FrameId child = FrameGetChild(view, code); child; child = FrameGetChild(view, code))
-        FrameDestroy(child);
-}
-
 void Bubble(FrameId view, AgentId agent, const wchar_t* text, uint32_t durationMs, uint32_t shorten) {
     if (!text)
         return;
@@ -480,7 +475,7 @@ void Bubble(FrameId view, AgentId agent, const wchar_t* text, uint32_t durationM
         return;
     }
     const int32_t code = (int32_t)(AT_RANGE_SPEECH + agent);
-    DestroyAll(view, code);
+    GmViewMsgDestroyAll(view, code);
     const AtMonologCreate record = {agent, text, durationMs, shorten};
     if (const FrameId bubble = FrameCreate(view, 0, code, AtMonologProc, (uintptr_t)&record, nullptr))
         FrameSetDepthLayer(bubble, AT_DEPTH);
@@ -573,6 +568,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         FrameMsgSubscribe(view, id);
     // A player meets the party; an observer's party window follows 0x10000129.
     FrameMsgSubscribe(view, observer ? UI_MSG_PARTY_FLAG8_SET : UI_MSG_PARTY_CLIENT_CHANGED);
+    GmViewMsgAgentSubscribe(view);
     s_state = {};
 }
 
@@ -803,7 +799,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         if (reply)
             *(uint32_t*)reply = (GmViewFlagsChange(0, 0) & VIEW_SUPPRESS_ACTIONS) ? 1 : 0;
         break;
-    default: took = false;
+    default: took = GmViewMsgAgentHandle(view, msgId, payload);
     }
     if (answered && took)
         *answered = true;

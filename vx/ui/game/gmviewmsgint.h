@@ -70,6 +70,13 @@ void GmViewMsgTimer(FrameId view, uint32_t code);
 void GmViewMsgTraceEnable(FrameId view, bool on);
 bool GmViewMsgExamineMode();
 
+// Destroys every child of the view with the code (agent texts may share one).
+void GmViewMsgDestroyAll(FrameId view, int32_t code);
+// The agent texts the agent view asks for (gmviewmsgagent.cpp): floaters and
+// name plates.  Handle is true when the message was one of them.
+void GmViewMsgAgentSubscribe(FrameId view);
+bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload);
+
 // Screen effect kinds, their presets, and the error line's timer.
 constexpr uint32_t GMVIEW_SCREEN_EFFECTS = 8;
 constexpr uint32_t GMVIEW_TIMER_ERROR = 0;

@@ -368,6 +368,13 @@ static const wchar_t* GetText(FrameId frameId, unsigned kind) {
 }
 
 const wchar_t* FrameGetTitleText(FrameId frameId) { return GetText(frameId, TEXT_TITLE); }
+
+const wchar_t* FrameGetTitleCoded(FrameId frameId) {
+    Frame* frame = FrameGetObject(frameId);
+    if (!frame || !frame->nc.text || !frame->nc.text->text[TEXT_TITLE].Count())
+        return L"";
+    return frame->nc.text->text[TEXT_TITLE].Ptr();
+}
 const wchar_t* FrameGetHotkeyText(FrameId frameId) { return GetText(frameId, TEXT_HOTKEY); }
 
 void FrameNcRedecodeTitles() {

@@ -353,6 +353,8 @@ struct FrameMsgNcState {
 void FrameSetTitle(FrameId frameId, const wchar_t* encodedTitle);
 void FrameSetHotkeyText(FrameId frameId, const wchar_t* encodedHotkey);
 const wchar_t* FrameGetTitleText(FrameId frameId);
+// The title as it was set (coded), "" without one.
+const wchar_t* FrameGetTitleCoded(FrameId frameId);
 const wchar_t* FrameGetHotkeyText(FrameId frameId);
 
 // ---- Tool tips --------------------------------------------------------------------

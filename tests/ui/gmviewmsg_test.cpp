@@ -661,3 +661,77 @@ TEST_F(GmViewMsgTest, FloatersOverAnAgentAndTheirClear) {
 }
 
 }  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// Records what reaches a dialog by message 70 (the record it is given).
+std::vector<const void*> s_records;
+int32_t RecordSpy(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == 70)
+        s_records.push_back(payload);
+    return FrameDefProc(hdr, payload, reply);
+}
+FrameId Spied(FrameId dialog) {
+    if (dialog)
+        FrameAddClass(dialog, RecordSpy, 0);
+    s_records.clear();
+    return dialog;
+}
+
+// The vendor: a new conversation opens the dialog titled with the agent's
+// name and makes the agent the dialog target; a second message for it
+// without the new flag keeps the dialog and passes the record; the big
+// vendor marks its dialog and a later message only passes the record; kind 6
+// is the second conversation; an agent that is not valid titles it text 3.
+TEST_F(GmViewMsgTest, VendorDialogs) {
+    const int32_t vendorCode = GMVIEW_DLG_VENDOR + GMVIEW_DLG_CODE;
+    const UiMsgAccumHeader open = {10, 2, 0, 1}, again = {10, 2, 0, 0};
+    UiMsgBroadcast<UI_MSG_CHAR_ACCUM_LIST>(&open);
+    const FrameId vendor = Spied(FrameGetChild(view, vendorCode));
+    ASSERT_TRUE(vendor);
+    EXPECT_EQ(game::CodedTree(FrameGetTitleCoded(vendor)), "700");
+    EXPECT_EQ(GmViewGetState().dialogTarget, 2u);
+    UiMsgBroadcast<UI_MSG_CHAR_ACCUM_LIST>(&again);
+    EXPECT_EQ(FrameGetChild(view, vendorCode), vendor) << "one dialog";
+    EXPECT_EQ(s_records, std::vector<const void*>{&again});
+
+    const UiMsgAccumHeader big = {8, 99, 0, 1}, bigAgain = {9, 99, 0, 0};
+    UiMsgBroadcast<UI_MSG_CHAR_ACCUM_LIST>(&big);
+    const FrameId bigVendor = Spied(FrameGetChild(view, vendorCode));
+    ASSERT_TRUE(bigVendor);
+    EXPECT_NE(bigVendor, vendor) << "a new conversation replaces the dialog";
+    EXPECT_EQ(FrameGetUserData(bigVendor), 1u);
+    EXPECT_EQ(game::CodedTree(FrameGetTitleCoded(bigVendor)), "3");
+    UiMsgBroadcast<UI_MSG_CHAR_ACCUM_LIST>(&bigAgain);
+    EXPECT_EQ(FrameGetChild(view, vendorCode), bigVendor);
+    EXPECT_EQ(s_records, std::vector<const void*>{&bigAgain});
+
+    const UiMsgAccumHeader talk = {6, 2, 0, 1};
+    UiMsgBroadcast<UI_MSG_CHAR_ACCUM_LIST>(&talk);
+    EXPECT_TRUE(FrameGetChild(view, GMVIEW_DLG_VENDOR_INTERACT + GMVIEW_DLG_CODE));
+}
+
+// The announcement is replaced by each new one; the book opens once and
+// takes each record, closing the dialogs of the dialog target.
+TEST_F(GmViewMsgTest, AnnouncementAndBook) {
+    const int32_t code = GMVIEW_DLG_ANNOUNCEMENT + GMVIEW_DLG_CODE;
+    UiMsgBroadcast<UI_MSG_ANNOUNCEMENT>(TextEncode(901));
+    const FrameId first = FrameGetChild(view, code);
+    ASSERT_TRUE(first);
+    UiMsgBroadcast<UI_MSG_ANNOUNCEMENT>(TextEncode(902));
+    EXPECT_TRUE(FrameGetChild(view, code));
+    EXPECT_FALSE(FrameIsValid(first)) << "the first one is gone";
+
+    const UiMsgNpcDialogText talk = {1, 2, TextEncode(900)};
+    UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&talk);
+    const UiMsgValuePair page = {3, 4}, next = {3, 5};
+    UiMsgBroadcast<UI_MSG_BOOK_OPEN>(&page);
+    EXPECT_FALSE(FrameGetChild(view, GMVIEW_DLG_NPC_INTERACT + GMVIEW_DLG_CODE));
+    const FrameId book = Spied(FrameGetChild(view, 10));
+    ASSERT_TRUE(book);
+    UiMsgBroadcast<UI_MSG_BOOK_OPEN>(&next);
+    EXPECT_EQ(FrameGetChild(view, 10), book);
+    EXPECT_EQ(s_records, std::vector<const void*>{&next});
+}
+
+}  // namespace gmviewmsg_test

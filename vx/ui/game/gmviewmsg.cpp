@@ -516,6 +516,8 @@ void TradeOpened(FrameId view, const UiMsgTradeOpened* m) {
 
 using namespace gmviewmsg;
 
+void GmViewMsgAgentName(AgentId agent, TArray<wchar_t>* out) { AgentName(agent, out); }
+
 void GmViewScreenEffect(uint32_t kind, float strength) {
     const GmViewMsgLinks& links = L();
     if (!links.ppIsEnabled())
@@ -569,6 +571,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
     // A player meets the party; an observer's party window follows 0x10000129.
     FrameMsgSubscribe(view, observer ? UI_MSG_PARTY_FLAG8_SET : UI_MSG_PARTY_CLIENT_CHANGED);
     GmViewMsgAgentSubscribe(view);
+    GmViewMsgDialogSubscribe(view);
     s_state = {};
 }
 
@@ -799,7 +802,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         if (reply)
             *(uint32_t*)reply = (GmViewFlagsChange(0, 0) & VIEW_SUPPRESS_ACTIONS) ? 1 : 0;
         break;
-    default: took = GmViewMsgAgentHandle(view, msgId, payload);
+    default: took = GmViewMsgAgentHandle(view, msgId, payload) || GmViewMsgDialogHandle(view, msgId, payload);
     }
     if (answered && took)
         *answered = true;

@@ -76,6 +76,13 @@ void GmViewMsgDestroyAll(FrameId view, int32_t code);
 // name plates.  Handle is true when the message was one of them.
 void GmViewMsgAgentSubscribe(FrameId view);
 bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload);
+// The dialogs opened with a server's record (gmviewmsgdlg.cpp): the vendor,
+// the announcement and the book.
+void GmViewMsgDialogSubscribe(FrameId view);
+bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload);
+// An agent's coded name, text 3 for one that is not valid.
+template <class T> class TArray;
+void GmViewMsgAgentName(AgentId agent, TArray<wchar_t>* out);
 
 // Screen effect kinds, their presets, and the error line's timer.
 constexpr uint32_t GMVIEW_SCREEN_EFFECTS = 8;

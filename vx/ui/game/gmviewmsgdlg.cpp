@@ -1,0 +1,129 @@
+// The game view's messages that open its dialogs with a server's record:
+// the vendor and the second conversation, the announcement and the book.
+// Each dialog gets the record by message 70 after it opens; a dialog that
+// closes itself while it is made is looked up again by its code.
+#include "vx/ui/game/gmviewmsgint.h"
+#include "vx/ui/game/gmviewint.h"
+#include "vx/ui/game/gmview.h"
+
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frplace.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/controls/uictldlg.h"
+#include "vx/uimsg/uimsg.h"
+
+namespace gmviewmsgdlg {
+
+constexpr uint32_t MSG_RECORD = 70;
+
+// Vendor kinds: 6 the second conversation, 8 and 9 the big vendor, above 9
+// the vendor in its own place.
+constexpr uint32_t VENDOR_KIND_CONVERSATION = 6;
+constexpr uint32_t VENDOR_KIND_BIG_FIRST = 8, VENDOR_KIND_BIG_LAST = 9;
+constexpr unsigned PREF_WINDOW_VENDOR = 92;
+constexpr uint32_t DLG_CLASS_FLAG_CENTRED = 4;
+
+// The book: a direct child of the view until its window is built.
+constexpr int32_t  CHILD_BOOK = 10;
+constexpr uint32_t BOOK_STYLE = 32;
+
+int32_t Code(uint32_t index) { return (int32_t)(index + GMVIEW_DLG_CODE); }
+
+int32_t BookStandInProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return FrameDefProc(hdr, payload, reply);
+}
+
+void SendRecord(FrameId view, int32_t code, const void* record) {
+    if (const FrameId dialog = FrameGetChild(view, code))
+        FrameSendMsg(dialog, MSG_RECORD, record, nullptr);
+}
+
+void Vendor(FrameId view, const UiMsgAccumHeader* m) {
+    const uint32_t index = m->kind == VENDOR_KIND_CONVERSATION ? GMVIEW_DLG_VENDOR_INTERACT : GMVIEW_DLG_VENDOR;
+    const int32_t  code = Code(index);
+    if (m->fresh) {
+        if (const FrameId open = FrameGetChild(view, code))
+            FrameDestroy(open);
+        GmViewGetState().dialogTarget = m->agent;
+        GmViewCloseTargetDialogs(view);
+    }
+    bool opened = false;
+    if (m->kind == VENDOR_KIND_CONVERSATION) {
+        opened = !FrameGetChild(view, code);
+        GmViewShowFloatingDialog(view, index, true, 0);
+    } else {
+        const bool big = m->kind >= VENDOR_KIND_BIG_FIRST && m->kind <= VENDOR_KIND_BIG_LAST;
+        if (const FrameId present = FrameGetChild(view, code)) {
+            if (FrameGetUserData(present) || m->kind > VENDOR_KIND_BIG_LAST) {
+                FrameSendMsg(present, MSG_RECORD, m, nullptr);
+                return;
+            }
+        } else {
+            opened = GmViewShowFloatingDialog(view, index, true, 0) != 0;
+        }
+        const FrameId dialog = FrameGetChild(view, code);
+        if (!dialog)
+            return;
+        FrameSetUserData(dialog, big ? 1 : 0);
+        if (m->kind > VENDOR_KIND_BIG_LAST) {
+            FrameApplyForm(view, L"GmView-Vendor");
+            PrefWindow stored = {};
+            PrefGetWindow(PREF_WINDOW_VENDOR, &stored);
+            if (!PrefGetWindowDefault(PREF_WINDOW_VENDOR)) {
+                FramePlacement placement = {};
+                PrefWindowToPlacement(&stored, &placement);
+                FrameSetPlacement(dialog, &placement);
+            }
+        } else if (big) {
+            FrameApplyForm(view, L"GmView-Vendor-Big");
+            FrameSetClassFlags(dialog, UiCtlDlgProc, 0, DLG_CLASS_FLAG_CENTRED);
+        }
+    }
+    if (opened)
+        if (const FrameId dialog = FrameGetChild(view, code)) {
+            TArray<wchar_t> name;
+            GmViewMsgAgentName(m->agent, &name);
+            FrameSetTitle(dialog, name.Ptr());
+        }
+    SendRecord(view, code, m);
+}
+
+void Book(FrameId view, const UiMsgValuePair* m) {
+    GmViewCloseTargetDialogs(view);
+    if (!FrameGetChild(view, CHILD_BOOK)) {
+        FrameCreate(view, BOOK_STYLE, CHILD_BOOK, BookStandInProc, 0, L"Book");
+        FrameApplyForm(view, L"GmView");
+    }
+    SendRecord(view, CHILD_BOOK, m);
+}
+
+}  // namespace gmviewmsgdlg
+
+using namespace gmviewmsgdlg;
+
+void GmViewMsgDialogSubscribe(FrameId view) {
+    const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST, UI_MSG_ANNOUNCEMENT, UI_MSG_BOOK_OPEN};
+    for (uint32_t id : ids)
+        FrameMsgSubscribe(view, id);
+}
+
+bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
+    switch (msgId) {
+    case UI_MSG_CHAR_ACCUM_LIST:
+        if (const UiMsgAccumHeader* m = UiMsgPayload<UI_MSG_CHAR_ACCUM_LIST>(msgId, payload))
+            Vendor(view, m);
+        return true;
+    case UI_MSG_ANNOUNCEMENT:
+        // A new announcement replaces the one shown.
+        if (payload) {
+            GmViewShowFloatingDialog(view, GMVIEW_DLG_ANNOUNCEMENT, false, 0);
+            GmViewShowFloatingDialog(view, GMVIEW_DLG_ANNOUNCEMENT, true, (uintptr_t)payload);
+        }
+        return true;
+    case UI_MSG_BOOK_OPEN:
+        if (const UiMsgValuePair* m = UiMsgPayload<UI_MSG_BOOK_OPEN>(msgId, payload))
+            Book(view, m);
+        return true;
+    default: return false;
+    }
+}

@@ -49,6 +49,9 @@ struct World {
     static inline std::map<uint32_t, uint32_t> items;  // quantity by item
     static inline std::vector<PartyMember> party;
     static inline unsigned maxFrames = 2;
+    static inline bool     dead = false;
+    static inline std::map<std::pair<AgentId, uint32_t>, uint32_t> heroSkills;  // skill by hero and slot
+    static inline std::map<AgentId, AgentId> pets;                                // pet by owner
 
     static void Reset() {
         agents = {{1, {219, 1, 0, 5}}};
@@ -57,6 +60,8 @@ struct World {
         controlled = 1, target = manual = automatic = picked = 0;
         unavailable.clear(), core.clear(), items.clear(), party.clear();
         gold = 0, maxFrames = 2;
+        dead = false;
+        heroSkills.clear(), pets.clear();
     }
 };
 
@@ -117,7 +122,28 @@ GmViewLinks ViewLinks() {
         return 0u;
     };
     l.charIsPvp = [] { return World::pvp; };
-    l.charIsDead = [] { return false; };
+    l.charIsDead = [] { return World::dead; };
+    l.charItemGive = [](AgentId a, uint32_t item) { Call("give " + N(item) + " to " + N(a)); };
+    l.charWatchAgent = [](AgentId a) { Call("watch agent " + N(a)); };
+    l.charWatchPlayer = [](uint32_t player) { Call("watch player " + N(player)); };
+    l.heroSkillGet = [](AgentId hero, uint32_t slot) {
+        const auto at = World::heroSkills.find({hero, slot});
+        return at == World::heroSkills.end() ? 0u : at->second;
+    };
+    l.skillNeedsTarget = [](uint32_t skill) { return skill >= 100; };  // the fixture's aimed skills
+    l.heroSkillToggle = [](AgentId hero, uint32_t slot) { Call("hero toggle " + N(hero) + " " + N(slot)); };
+    l.heroSkillUse = [](AgentId hero, uint32_t slot, AgentId t) {
+        Call("hero skill " + N(hero) + " " + N(slot) + " on " + N(t));
+    };
+    l.petOfOwner = [](AgentId owner) { return World::pets.count(owner) ? World::pets[owner] : 0u; };
+    l.itemDestroy = [](uint32_t item) { Call("destroy " + N(item)); };
+    l.itemMove = [](uint32_t item, uint32_t n, int bag, uint32_t slot) {
+        Call("move " + N(item) + " x" + N(n) + " to " + std::to_string(bag) + "/" + N(slot));
+        return true;
+    };
+    l.itemSalvageCancel = [] { Call("salvage 118"); };
+    l.itemSalvageConfirm = [] { Call("salvage 119"); };
+    l.itemSalvageProceed = [] { Call("salvage 120"); };
     l.commSendChat = [](const wchar_t* text) {
         std::string s;
         for (const wchar_t* c = text; *c; ++c)
@@ -429,7 +455,7 @@ TEST_F(GmViewInputTest, TheActionTable) {
         {196, 4, "", "target 2 16778752"},
         {305, 0, "", "target 3 8200"},
         {306, 0, "", "target 4 8200"},
-        {160, 0, "", "select 1 | ui GmviewAction 4 1"},
+        {160, 0, "", "select 1 | ui GmviewAction 4 1 | watch player 5"},
         {164, 0, "", "skill 1 0 3"},
         {171, 0, "", "skill 1 7 3"},
         {175, 0, "", "cancel"},
@@ -441,9 +467,9 @@ TEST_F(GmViewInputTest, TheActionTable) {
         // The view's own receivers open what the keys ask for.
         {210, 0, "TempltLoadSkill", "ui TemplateLoadOpen 0 1 | ui TemplateQueryOpen 3"},
         {211, 0, "TempltManage", "ui TemplateManageOpen 2 0 | ui TemplateQueryOpen 4"},
-        {150, 0, "", "select 1 | ui GmviewPlayerAction 4 5"},
+        {150, 0, "", "select 1 | ui GmviewPlayerAction 4 5 | watch player 5"},
         {151, 0, "", "select 4 | ui GmviewAction 4 4"},
-        {202, 0, "", "select 1 | ui GmviewPlayerAction 4 5"},  // from the target's slot 2, wrapping
+        {202, 0, "", "select 1 | ui GmviewPlayerAction 4 5 | watch player 5"},  // from the target's slot 2, wrapping
         {202, 4, "", "select 4 | ui GmviewAction 4 4"},
         {203, 0, "", "select 4 | ui GmviewAction 4 4"},
     };
@@ -718,6 +744,163 @@ TEST_F(GmViewInputTest, ObserversSpawnAtMostTheMaximumOfPartyFrames) {
     EXPECT_EQ(spawned, 2u) << "with the party window, three frames";
 }
 
+
+// Selecting asks the server to let the camera watch: the own character and,
+// only while the character is dead, the party's players and henchmen;
+// observers anyone; nothing while actions are held back.
+TEST_F(GmViewInputTest, SelectingAsksToWatchWhoMayBeWatched) {
+    const struct {
+        AgentId     agent;
+        bool        dead, observer, held;
+        const char* watch;
+    } rows[] = {
+        {1, false, false, false, "watch player 5"},  // the own character, by its player
+        {6, false, false, false, ""},                // a party player while alive
+        {6, true, false, false, "watch player 8"},
+        {4, false, false, false, ""},                // a henchman while alive
+        {4, true, false, false, "watch agent 4"},
+        {3, true, false, false, ""},                 // not of the party
+        {3, false, true, false, "watch agent 3"},
+        {1, false, false, true, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.agent) + (row.dead ? " dead" : "") + (row.observer ? " observer" : "") +
+                     (row.held ? " held" : ""));
+        World::Reset();
+        World::agents[3] = {219, 3, 0, 0};
+        World::agents[4] = {219, 1, 0, 0};
+        World::agents[6] = {219, 1, 0, 8};
+        World::party = {{0, PARTY_MEMBER_PLAYER, 5}, {1, PARTY_MEMBER_PLAYER, 8}, {2, PARTY_MEMBER_AGENT, 4}};
+        World::dead = row.dead;
+        Create();
+        // An observer's camera needs a real agent view; the view's own answer
+        // is what is under test.
+        GmViewGetState().observer = row.observer;
+        if (row.held)
+            FrameKeyDown(208, 0, 0);
+        UiMsgBroadcast<UI_MSG_GMVIEW_ACTION>({GMVIEW_SELECT_NO_INTERACT, row.agent});
+        Pass();
+        std::string watch;
+        for (const std::string& call : s_calls)
+            if (call.rfind("watch ", 0) == 0)
+                watch += (watch.empty() ? "" : " | ") + call;
+        EXPECT_EQ(watch, row.watch);
+        if (row.held)
+            FrameKeyUp(208, 0, 0);
+        Destroy();
+    }
+}
+
+// The hero-skill keys use commander slot k's skill s (aimed skills on the
+// target), toggle the hero's own use while actions are held back, and do
+// nothing for an empty slot or outside game maps; the pet keys open the pet
+// commander of the character's or a commander hero's pet.
+TEST_F(GmViewInputTest, HeroSkillAndPetKeys) {
+    const struct {
+        uint32_t    kind;
+        bool        held;
+        uint32_t    action;
+        const char* heard;
+    } rows[] = {
+        {MISSION_MAP_GAME, false, 231, "hero skill 20 2 on 0"},  // commander 0, slot 2: no target
+        {MISSION_MAP_GAME, false, 232, "hero skill 20 3 on 3"},  // slot 3: aimed
+        {MISSION_MAP_GAME, false, 229, ""},                      // an empty slot
+        {MISSION_MAP_GAME, false, 271, "hero skill 21 1 on 0"},  // commander 4, slot 1
+        {MISSION_MAP_GAME, false, 293, ""},                      // commander 6: no hero
+        {MISSION_MAP_GAME, true, 231, "hero toggle 20 2"},
+        {MISSION_MAP_OUTPOST, false, 231, ""},
+        {MISSION_MAP_OUTPOST, true, 232, "hero toggle 20 3"},
+        {MISSION_MAP_GAME, false, 223, "ui PetCommanderToggle 30"},
+        {MISSION_MAP_GAME, false, 224, "ui PetCommanderToggle 31"},
+        {MISSION_MAP_GAME, false, 255, ""},  // commander 4's hero has no pet
+        {MISSION_MAP_GAME, false, 254, ""},  // commander 3 is free
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        World::Reset();
+        World::kind = row.kind;
+        World::agents[3] = {219, 3, 0, 0};
+        World::agents[20] = {219, 1, 0, 0};
+        World::agents[21] = {219, 1, 0, 0};
+        World::target = 3;
+        World::heroSkills = {{{20, 2}, 5}, {{20, 3}, 150}, {{21, 1}, 7}};
+        World::pets = {{1, 30}, {20, 31}};
+        GmContextGet()->commanderSlots[0] = 20;
+        GmContextGet()->commanderSlots[4] = 21;
+        Create();
+        if (row.held)
+            FrameKeyDown(208, 0, 0);
+        Press(row.action);
+        if (row.held)
+            FrameKeyUp(208, 0, 0);
+        Pass();
+        EXPECT_EQ(Heard(), row.heard);
+        Destroy();
+    }
+}
+
+// A confirmation under test: it names agent 20 as the give target and bag 2,
+// slot 5 as the move target.
+int32_t ItemConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == GMVIEW_MSG_QUERY_GIVE_AGENT && reply) {
+        *(AgentId*)reply = 20;
+        return 1;
+    }
+    if (hdr->msgId == GMVIEW_MSG_QUERY_BAG_SLOT && reply) {
+        *(GmViewBagTarget*)reply = {2, 5};
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// The item confirmations end in the item requests, each for an item still
+// there at the answer; a stack moved into a bag asks how many and keeps its
+// target; the salvage boxes answer the server's salvage.
+TEST_F(GmViewInputTest, ConfirmationsEndInTheirRequests) {
+    World::items = {{40, 1}, {41, 9}};
+    Create();
+    const struct {
+        int32_t     code;
+        uint32_t    notify, item;
+        const char* heard;
+    } rows[] = {
+        {80, 6, 40, "destroy 40"},
+        {81, 6, 40, "give 40 to 20"},
+        {82, 6, 41, "move 41 x0 to 2/5"},
+        {82, 6, 99, ""},  // gone by the answer
+        {80, 7, 40, ""},  // not the confirming notification
+        {98, DLG_MSG_NOTIFY_BTN_YES, 0, "salvage 120"},
+        {99, DLG_MSG_NOTIFY_BTN_YES, 0, "salvage 119"},
+        {98, DLG_MSG_NOTIFY_BTN_NO, 0, "salvage 118"},
+        {99, DLG_MSG_NOTIFY_BTN_NO, 0, "salvage 118"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        const FrameId box = FrameCreate(view, 0, row.code, ItemConfirmProc, 0, nullptr);
+        ASSERT_TRUE(box);
+        FrameNotify(box, row.notify, row.item, 0);
+        Pass();
+        EXPECT_EQ(Heard(), row.heard);
+        FrameDestroy(box);
+        Pass();
+    }
+
+    const FrameId split = FrameCreate(view, 0, 83, ItemConfirmProc, 0, nullptr);
+    FrameNotify(split, 6, 41, 0);
+    FrameDestroy(split);
+    Pass();
+    const FrameId howMany = FrameGetChild(view, 107);
+    ASSERT_TRUE(howMany) << "a split move asks how many";
+    EXPECT_EQ(Heard(), "");
+    FrameNotify(howMany, 6, 4, 0);
+    Pass();
+    EXPECT_EQ(Heard(), "move 41 x4 to 2/5");
+
+    FrameNotify(FrameCreate(view, 0, 79, ItemConfirmProc, 0, nullptr), 6, 0, 0);
+    Pass();
+    EXPECT_EQ(Dialogs(), "DeckBuilder") << "the level bar's link opens the deck builder";
+}
+
 }  // namespace gmviewinput_test
 
 namespace gmviewinput_program_test {
@@ -752,6 +935,32 @@ TEST_F(GmViewProgramTest, DropsAndTheCancelKeyReachTheServer) {
     EXPECT_EQ(Sent(), std::vector<std::string>{"send 45 1"});
     GmViewKeyDown(0, 175, 0);
     EXPECT_EQ(Sent(), std::vector<std::string>{"send 38"});
+}
+
+std::vector<std::string> s_itemSent;
+
+// The program's rows of the watch requests and the hero-skill toggle reach
+// the game server (66, 64, 23), and a salvage confirmation's answers the item
+// server (120, 119, 118).
+TEST_F(GmViewProgramTest, WatchHeroAndSalvageRequestsReachTheServers) {
+    const GmViewLinks& program = LinksProgram<GmViewLinks>();
+    program.charWatchPlayer(PLAYER);
+    program.charWatchAgent(AGENT);
+    program.heroSkillToggle(AGENT, 2);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"send 66 5", "send 64 12", "send 23 12 2"}));
+
+    ItemCliLinks items = LinksProgram<ItemCliLinks>();
+    items.gameSend = [](uint32_t bytes, const void* msg) {
+        s_itemSent.push_back(std::to_string(bytes / 4) + " " + std::to_string(*(const uint32_t*)msg));
+    };
+    TLinksSwap<ItemCliLinks> swap(items);
+    s_itemSent.clear();
+    for (const auto& [code, answer] : {std::pair{98, DLG_MSG_NOTIFY_BTN_YES}, std::pair{99, DLG_MSG_NOTIFY_BTN_YES},
+                                       std::pair{99, DLG_MSG_NOTIFY_BTN_NO}}) {
+        const FrameMsgNotify notify = {0, code, answer, 0, 0};
+        EXPECT_TRUE(GmViewChildNotify(0, &notify));
+    }
+    EXPECT_EQ(s_itemSent, (std::vector<std::string>{"1 120", "1 119", "1 118"}));
 }
 
 }  // namespace gmviewinput_program_test

@@ -142,3 +142,8 @@ enum : uint32_t {
 void GmViewInteract(AgentId agent, uint32_t flag, uint32_t selectFlags);
 // Runs a start-menu item (0 to 16) when it is available.
 void GmViewRunStartMenuItem(FrameId view, uint32_t item);
+// Whether selecting a character may make the camera watch it: observers
+// watch anyone, a player its own character, and only while its character is
+// dead (or absent) the other members of its party.
+bool GmAgentCanBeWatched(AgentId agent);
+bool GmPlayerCanBeWatched(uint32_t player);

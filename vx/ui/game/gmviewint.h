@@ -60,15 +60,33 @@ struct GmViewLinks {
     void (*charBundleDrop)();
     void (*charAgentCall)(uint32_t kind, AgentId agent);
     void (*charItemUseOnAgent)(AgentId agent, uint32_t item);
+    void (*charItemGive)(AgentId agent, uint32_t item);  // equip the controlled character or a hero
     uint32_t (*charSkillUse)(AgentId agent, uint32_t slot, AgentId target);
     bool (*charIsPvp)();
     bool (*charIsDead)();
     void (*commSendChat)(const wchar_t* text);
+    // Asking the server to let the camera watch another character.
+    void (*charWatchAgent)(AgentId agent);
+    void (*charWatchPlayer)(uint32_t player);
+    // The heroes' skill bars and the pets: a slot's skill (0 empty), whether
+    // a skill is aimed at a target, the hero's AI toggle of a slot and a use;
+    // the pet an agent owns, 0 none.
+    uint32_t (*heroSkillGet)(AgentId hero, uint32_t slot);
+    bool (*skillNeedsTarget)(uint32_t skill);
+    void (*heroSkillToggle)(AgentId hero, uint32_t slot);
+    void (*heroSkillUse)(AgentId hero, uint32_t slot, AgentId target);
+    AgentId (*petOfOwner)(AgentId owner);
     // The item client.
     bool (*itemValidate)(uint32_t item);
     uint32_t (*itemGetQuantity)(uint32_t item);
     uint32_t (*itemGetFlags)(uint32_t item);
     uint32_t (*itemGetProvidedBag)(uint32_t item);  // its bag slot, 21 none
+    // The item requests the view's confirmations end in.
+    void (*itemDestroy)(uint32_t item);
+    bool (*itemMove)(uint32_t item, uint32_t quantity, int bag, uint32_t slot);  // quantity 0: the whole stack
+    void (*itemSalvageCancel)();   // 118
+    void (*itemSalvageConfirm)();  // 119
+    void (*itemSalvageProceed)();  // 120
     // The party client: the own party's members (players first).
     uint32_t (*partyGetId)();
     unsigned (*partyGetSlotCount)(uint32_t party);
@@ -180,6 +198,19 @@ void GmViewLeaveObserveConfirm(FrameId view);
 constexpr uint32_t GMVIEW_KEY_WORLD_MAP = 140;
 constexpr uint32_t GMVIEW_START_MENU_ITEMS = 17;
 constexpr uint32_t GMVIEW_START_MENU_LEAVE_OBSERVE = 11;
+
+// The item confirmations' questions: message 71 asks the give confirmation
+// (child 81) for its agent, message 72 the move confirmations (82, 83) for
+// where the item goes.  The bag-split dialog (107) is told its target with
+// message 71 and asked for it with message 70.
+constexpr uint32_t GMVIEW_MSG_QUERY_GIVE_AGENT = 71, GMVIEW_MSG_QUERY_BAG_SLOT = 72;
+constexpr uint32_t GMVIEW_MSG_SPLIT_TARGET_GET = 70, GMVIEW_MSG_SPLIT_TARGET_SET = 71;
+// Where a moved item goes: a bag slot of the player's inventory (-1 the
+// first carried bag with room) and a slot in it.
+struct GmViewBagTarget {
+    int32_t  bag;
+    uint32_t slot;
+};
 
 // Mouse, drops and the children's notifications.
 void    GmViewMouseDown(FrameId view, const FrameMsgMouse* mouse);

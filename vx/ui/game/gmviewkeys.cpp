@@ -7,6 +7,7 @@
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "engine/text/text.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
@@ -209,10 +210,52 @@ void TemplateDialog(uint32_t kind) {
     }
 }
 
-void CommanderToggle(unsigned slot) {
+// The hero holding a commander slot (0 to 6), 0 none.
+AgentId CommanderHero(unsigned slot) {
     const GmContext* context = GmContextGet();
-    if (context && slot < GM_CONTEXT_COMMANDER_SLOTS && context->commanderSlots[slot])
-        UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({context->commanderSlots[slot]});
+    return context && slot < GM_CONTEXT_COMMANDER_SLOTS ? context->commanderSlots[slot] : 0;
+}
+
+void CommanderToggle(unsigned slot) {
+    if (const AgentId hero = CommanderHero(slot))
+        UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({hero});
+}
+
+// The pet commander of an owner's pet; an owner without a pet has none.
+void PetCommanderToggle(AgentId owner) {
+    if (const AgentId pet = owner ? L().petOfOwner(owner) : 0)
+        UiMsgBroadcast<UI_MSG_PET_COMMANDER_TOGGLE>({pet});
+}
+
+// A hero's skill slot: while actions are held back the key toggles the
+// hero's own use of the skill, else the hero uses it (on the target when the
+// skill is aimed).
+void HeroSkill(unsigned commander, uint32_t slot) {
+    const AgentId hero = CommanderHero(commander);
+    if (!hero || !L().avValidate(hero))
+        return;
+    const uint32_t skill = L().heroSkillGet(hero, slot);
+    if (!skill)
+        return;
+    if (GmViewGetState().flags & GMVIEW_FLAG_SUPPRESS_ACTIONS)
+        L().heroSkillToggle(hero, slot);
+    else if (InGameMap())
+        L().heroSkillUse(hero, slot, L().skillNeedsTarget(skill) ? L().avSelectGetTarget() : 0);
+}
+
+// The hero-skill keys: seven commander slots of eight skills each, in the
+// key runs 229-252 (slots 0-2) and 262-293 (slots 3-6).
+bool HeroSkillKey(uint32_t action, unsigned* commander, uint32_t* slot) {
+    uint32_t index;
+    if (action >= 229 && action <= 252)
+        index = action - 229;
+    else if (action >= 262 && action <= 293)
+        index = 24 + action - 262;
+    else
+        return false;
+    *commander = index / CHAR_SKILL_HOTKEYS;
+    *slot = index % CHAR_SKILL_HOTKEYS;
+    return true;
 }
 
 // ---- developer keys ----
@@ -283,7 +326,15 @@ void ActionDown(FrameId view, uint32_t action, uint32_t mods) {
         CommanderToggle(action - 220);
     } else if (action >= 294 && action <= 297) {
         CommanderToggle(3 + action - 294);
+    } else if (action >= 224 && action <= 226) {
+        PetCommanderToggle(CommanderHero(action - 224));
+    } else if (action >= 254 && action <= 257) {
+        PetCommanderToggle(CommanderHero(3 + action - 254));
     }
+    unsigned commander = 0;
+    uint32_t heroSlot = 0;
+    if (HeroSkillKey(action, &commander, &heroSlot))
+        HeroSkill(commander, heroSlot);
     switch (action) {
     case 128: GmViewInteract(target, 0, 0); break;
     case 133: GmViewCloseAllDialogs(view); break;
@@ -368,6 +419,7 @@ void ActionDown(FrameId view, uint32_t action, uint32_t mods) {
         if (L().charIsPvp() && InOutpost())
             GmViewToggleFloatingDialog(view, GMVIEW_DLG_PVP_ITEM_CREATE, 0);
         break;
+    case 223: PetCommanderToggle(controlled); break;
     case 227: L().avSelectSetManual(0); break;
     case 228: GmViewToggleFloatingDialog(view, GMVIEW_DLG_HELP_GUIDE, 0); break;
     case 253: GmViewToggleFloatingDialog(view, GMVIEW_DLG_PARTY_MINIONS, 0); break;
@@ -425,6 +477,10 @@ void GmViewRegisterKeys(FrameId view) {
         for (uint32_t key : s_playerKeys)
             FrameRegisterKey(view, key, STYLE_ACTION);
         for (uint32_t key = 164; key <= 171; ++key)
+            FrameRegisterKey(view, key, STYLE_ACTION);
+        for (uint32_t key = 229; key <= 252; ++key)
+            FrameRegisterKey(view, key, STYLE_ACTION);
+        for (uint32_t key = 262; key <= 293; ++key)
             FrameRegisterKey(view, key, STYLE_ACTION);
         GmWalkRegisterKeys(view);
     }
@@ -583,6 +639,15 @@ void GmViewActionMsg(uint32_t msgId, const UiMsgGmViewAction* action) {
     const AgentId agent = msgId == UI_MSG_GMVIEW_PLAYER_ACTION ? links.playerGetAgent(action->agent) : action->agent;
     if (agent && links.avValidate(agent))
         links.avSelectSetManual(agent);
+    if (!(GmViewGetState().flags & GMVIEW_FLAG_SUPPRESS_ACTIONS)) {
+        const uint32_t player = msgId == UI_MSG_GMVIEW_PLAYER_ACTION ? action->agent
+                                : agent && links.avValidate(agent) ? links.avGetPlayer(agent)
+                                                                   : 0;
+        if (GmPlayerCanBeWatched(player))
+            links.charWatchPlayer(player);
+        else if (GmAgentCanBeWatched(agent))
+            links.charWatchAgent(agent);
+    }
     if (action->flags & GMVIEW_SELECT_DUE_TO_CLICK)
         GmCamNoteAction();
     if (!(action->flags & GMVIEW_SELECT_NO_INTERACT))
@@ -604,4 +669,45 @@ void GmViewRunStartMenuItem(FrameId view, uint32_t item) {
     case 13: GmViewPartyToggle(view); return;
     }
     GmViewToggleFloatingDialog(view, dialogs[item], 0);
+}
+
+namespace {
+
+// Whether the party holds a member of that kind and id.
+bool InParty(uint32_t kind, uint32_t id) {
+    const uint32_t party = L().partyGetId();
+    const unsigned count = party ? L().partyGetSlotCount(party) : 0;
+    for (unsigned slot = 0; slot < count && id; ++slot) {
+        uint32_t slotKind = 0, slotId = 0;
+        if (L().partyGetSlot(party, slot, &slotKind, &slotId) && slotKind == kind && slotId == id)
+            return true;
+    }
+    return false;
+}
+
+uint32_t OwnPlayer() {
+    const AgentId controlled = L().avGetControlled();
+    return controlled && L().avValidate(controlled) ? L().avGetPlayer(controlled) : 0;
+}
+
+}  // namespace
+
+bool GmPlayerCanBeWatched(uint32_t player) {
+    if (!player)
+        return false;
+    if (GmViewGetState().observer || player == OwnPlayer())
+        return true;
+    return L().charIsDead() && InParty(PARTY_MEMBER_PLAYER, player);
+}
+
+bool GmAgentCanBeWatched(AgentId agent) {
+    if (!agent)
+        return false;
+    if (GmViewGetState().observer)
+        return true;
+    if (const uint32_t player = L().avValidate(agent) ? L().avGetPlayer(agent) : 0)
+        return GmPlayerCanBeWatched(player);
+    if (agent == L().avGetControlled())
+        return true;
+    return L().charIsDead() && InParty(PARTY_MEMBER_AGENT, agent);
 }

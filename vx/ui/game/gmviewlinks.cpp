@@ -2,16 +2,20 @@
 // the mission client's map.
 #include "vx/ui/game/gmviewint.h"
 
+#include "base/rtl/log.h"
 #include "engine/map/map.h"
 #include "engine/map/mapview.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/cinematic/cli/cicliapi.h"
 #include "vx/comm/commcli.h"
+#include "vx/const/constskill.h"
 #include "vx/item/cli/itcliapi.h"
+#include "vx/item/cli/itclireq.h"
 #include "vx/mission/msclicomp.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
@@ -83,6 +87,41 @@ bool PartySlot(uint32_t party, unsigned slot, uint32_t* kind, uint32_t* id) {
 unsigned MaxPartyFrames() { return MissionCliTeamGetPartyCount(); }
 
 uint32_t SkillUse(AgentId agent, uint32_t slot, AgentId target) { return CharCliSkillUse(agent, slot, target, 0); }
+
+uint32_t HeroSkillGet(AgentId hero, uint32_t slot) {
+    uint32_t skill = 0, copy = 0;
+    CharCliSkillbarGetSlot(hero, slot, &skill, &copy);
+    return skill;
+}
+
+bool SkillNeedsTarget(uint32_t skill) { return ConstSkillGet(skill)->target != 0; }
+
+void HeroSkillUse(AgentId hero, uint32_t slot, AgentId target) { CharCliSkillbarUse(hero, slot, target); }
+
+AgentId PetOfOwner(AgentId owner) {
+    unsigned cursor = 0;
+    while (const AgentId pet = CharCliPetEnum(&cursor)) {
+        CharPetInfo info = {};
+        if (CharCliPetGetInfo(pet, &info) && info.owner == owner)
+            return pet;
+    }
+    return 0;
+}
+
+bool ItemMove(uint32_t item, uint32_t quantity, int bag, uint32_t slot) {
+    return quantity ? ItemCliMoveItemQuantity(item, quantity, bag, slot) : ItemCliMoveItem(item, bag, slot);
+}
+
+// Equipping goes to the controlled character by its own request and to a
+// hero of the player by the hero's; no other agent is given anything.
+void ItemGive(AgentId agent, uint32_t item) {
+    if (agent && agent == CharCliAgentGetControlled())
+        CharCliItemGive(item);
+    else if (CharCliHeroGetByAgent(agent))
+        CharCliItemGiveToAgent(agent, item);
+    else
+        LogMsg(LOG_WARNING, "Item %u not given: agent %u is neither the character nor a hero", item, agent);
+}
 
 bool IsPvp() { return CharCliIsPvpCharacter() != 0; }
 
@@ -183,14 +222,27 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .charBundleDrop = CharCliBundleDrop,
     .charAgentCall = CharCliAgentCall,
     .charItemUseOnAgent = CharCliItemGiveToAgent,
+    .charItemGive = ItemGive,
     .charSkillUse = SkillUse,
     .charIsPvp = IsPvp,
     .charIsDead = ControlledIsDead,
     .commSendChat = SendChat,
+    .charWatchAgent = CharCliRequest64,
+    .charWatchPlayer = CharCliRequest66,
+    .heroSkillGet = HeroSkillGet,
+    .skillNeedsTarget = SkillNeedsTarget,
+    .heroSkillToggle = CharCliAgentHotKeyRequest,
+    .heroSkillUse = HeroSkillUse,
+    .petOfOwner = PetOfOwner,
     .itemValidate = ItemCliValidate,
     .itemGetQuantity = ItemCliGetQuantity,
     .itemGetFlags = ItemFlags,
     .itemGetProvidedBag = ProvidedBag,
+    .itemDestroy = ItemCliDestroyItem,
+    .itemMove = ItemMove,
+    .itemSalvageCancel = ItemCliSalvageCancel,
+    .itemSalvageConfirm = ItemCliSalvageConfirm,
+    .itemSalvageProceed = ItemCliSalvageProceed,
     .partyGetId = PartyCliGetPartyId,
     .partyGetSlotCount = PartyCliGetMemberCount,
     .partyGetSlot = PartySlot,

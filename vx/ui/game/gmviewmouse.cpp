@@ -45,6 +45,7 @@ constexpr uint32_t AV_FLAG_USABLE_GADGET = 0x4;
 
 // Children the view makes on demand.
 enum : int32_t {
+    CHILD_LEVEL_PROGRESS = 79,
     CHILD_ITEM_REMOVE = 80,
     CHILD_ITEM_GIVE = 81,
     CHILD_BAG_MOVE = 82,
@@ -75,6 +76,21 @@ constexpr uint32_t NOTIFY_PARTY_CLOSED = 6, NOTIFY_PARTY_SPAWN = 7, NOTIFY_PARTY
 int32_t SplitStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
+
+// The bag-split dialog keeps the bag and slot its move goes to (one such
+// dialog at a time: it is the view's child 107).
+GmViewBagTarget s_bagSplitTarget = {-1, 0};
+int32_t BagSplitStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == GMVIEW_MSG_SPLIT_TARGET_SET && payload) {
+        s_bagSplitTarget = *(const GmViewBagTarget*)payload;
+        return 1;
+    }
+    if (hdr->msgId == GMVIEW_MSG_SPLIT_TARGET_GET && reply) {
+        *(GmViewBagTarget*)reply = s_bagSplitTarget;
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
 int32_t PartyFrameStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
@@ -98,7 +114,7 @@ FrameId Confirm(FrameId view, int32_t code, uint32_t style, uint32_t text, uint3
 FrameId SplitDialog(FrameId view, int32_t code, uint32_t style, uint32_t prompt, uint32_t ok, uint32_t value) {
     if (const FrameId old = FrameGetChild(view, code))
         FrameDestroy(old);
-    FrameCreate(view, style, code, SplitStubProc, value, nullptr);
+    FrameCreate(view, style, code, code == CHILD_BAG_SPLIT_MOVE ? BagSplitStubProc : SplitStubProc, value, nullptr);
     const FrameId dialog = FrameGetChild(view, code);
     if (!dialog)
         return 0;
@@ -130,6 +146,45 @@ void DropItem(FrameId view, uint32_t item) {
 }
 
 uint32_t Word(const void* data, unsigned index) { return data ? ((const uint32_t*)data)[index] : 0; }
+
+constexpr uint32_t TEXT_BAG_SPLIT_OK = 32942, TEXT_BAG_SPLIT_PROMPT = 32945;
+
+// Where a move confirmation or the bag-split dialog sends its item; false
+// when the frame does not say.
+bool BagTarget(FrameId frame, uint32_t msg, GmViewBagTarget* target) {
+    *target = {-1, 0};
+    return frame && FrameSendMsg(frame, msg, nullptr, target) != 0;
+}
+
+// The item confirmations (children 80 to 83) name their item in the
+// notification; it is checked again, since it may be gone by the answer.
+bool ItemConfirmNotify(FrameId view, int32_t code, const FrameMsgNotify* notify) {
+    const GmViewLinks& links = L();
+    const uint32_t     item = (uint32_t)notify->notifyData;
+    if (!links.itemValidate(item))
+        return true;
+    GmViewBagTarget target;
+    switch (code) {
+    case CHILD_ITEM_REMOVE: links.itemDestroy(item); break;
+    case CHILD_ITEM_GIVE: {
+        AgentId agent = 0;
+        if (FrameSendMsg(notify->frameId, GMVIEW_MSG_QUERY_GIVE_AGENT, nullptr, &agent) && agent)
+            links.charItemGive(agent, item);
+        break;
+    }
+    case CHILD_BAG_MOVE:
+        if (BagTarget(notify->frameId, GMVIEW_MSG_QUERY_BAG_SLOT, &target))
+            links.itemMove(item, 0, target.bag, target.slot);
+        break;
+    case CHILD_BAG_SPLIT:
+        if (BagTarget(notify->frameId, GMVIEW_MSG_QUERY_BAG_SLOT, &target))
+            if (const FrameId split =
+                    SplitDialog(view, CHILD_BAG_SPLIT_MOVE, 0, TEXT_BAG_SPLIT_PROMPT, TEXT_BAG_SPLIT_OK, item))
+                FrameSendMsg(split, GMVIEW_MSG_SPLIT_TARGET_SET, &target, nullptr);
+        break;
+    }
+    return true;
+}
 
 void ObserverPartyClosed(FrameId view, int32_t code) {
     GmViewState& state = GmViewGetState();
@@ -364,6 +419,41 @@ bool GmViewChildNotify(FrameId view, const FrameMsgNotify* notify) {
             const uint32_t item = FrameGetUserData(notify->frameId);
             if (InGameMap() && notify->notifyData && links.itemValidate(item))
                 links.charDropItem(item, (uint32_t)notify->notifyData);
+            return true;
+        }
+        return false;
+    case CHILD_LEVEL_PROGRESS:
+        if (id == 6) {
+            GmViewShowFloatingDialog(view, GMVIEW_DLG_DECK_BUILDER, true, 0);
+            return true;
+        }
+        return false;
+    case CHILD_ITEM_REMOVE:
+    case CHILD_ITEM_GIVE:
+    case CHILD_BAG_MOVE:
+    case CHILD_BAG_SPLIT: return id == 6 && ItemConfirmNotify(view, code, notify);
+    case CHILD_SALVAGE:
+    case CHILD_IDENTIFY:
+        // The server holds the salvage open until one of these answers.
+        if (id == DLG_MSG_NOTIFY_BTN_YES) {
+            if (code == CHILD_SALVAGE)
+                links.itemSalvageProceed();
+            else
+                links.itemSalvageConfirm();
+            return true;
+        }
+        if (id == DLG_MSG_NOTIFY_BTN_NO) {
+            links.itemSalvageCancel();
+            return true;
+        }
+        return false;
+    case CHILD_BAG_SPLIT_MOVE:
+        if (id == 6) {
+            const uint32_t  item = FrameGetUserData(notify->frameId);
+            GmViewBagTarget target;
+            if (notify->notifyData && links.itemValidate(item) &&
+                BagTarget(notify->frameId, GMVIEW_MSG_SPLIT_TARGET_GET, &target))
+                links.itemMove(item, (uint32_t)notify->notifyData, target.bag, target.slot);
             return true;
         }
         return false;

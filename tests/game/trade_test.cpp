@@ -229,3 +229,14 @@ TEST_F(TradeTest, ServerValuesOutOfRangeAreRefused) {
     Send(Words(5, { 12 }));
     EXPECT_EQ(record.Take(), Events{ "ui TradeOpened 0 12" });
 }
+
+// The player's own request names the partner in client message 0; player 0
+// is no one and sends nothing.  It leaves nothing pending: the answer is a
+// session or a refusal, never a result.
+TEST_F(TradeTest, TheSessionRequestNamesThePlayer) {
+    EXPECT_FALSE(TradeCliRequest(0));
+    EXPECT_TRUE(record.Take().empty());
+    EXPECT_TRUE(TradeCliRequest(7));
+    EXPECT_FALSE(TradeCliIsPending());
+    EXPECT_EQ(record.Take(), (Events{ "send 0 7" }));
+}

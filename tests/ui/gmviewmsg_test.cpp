@@ -92,6 +92,15 @@ GmViewMsgLinks Recording() {
     l.missionIsGameMaster = [] { return World::gameMaster; };
     l.iconRelease = [](uint32_t item) { Note("icon release " + std::to_string(item)); };
     l.iconInvalidate = [](uint32_t item) { Note("icon invalidate " + std::to_string(item)); };
+    l.avGetPlayer = [](AgentId a) { return a == 2 ? 8u : a == 1 ? 5u : 0u; };
+    l.tradeRequest = [](uint32_t player) {
+        Note("trade request " + std::to_string(player));
+        return true;
+    };
+    l.tradeCancel = [] {
+        Note("trade cancel");
+        return true;
+    };
     return l;
 }
 
@@ -732,6 +741,34 @@ TEST_F(GmViewMsgTest, AnnouncementAndBook) {
     UiMsgBroadcast<UI_MSG_BOOK_OPEN>(&next);
     EXPECT_EQ(FrameGetChild(view, 10), book);
     EXPECT_EQ(s_records, std::vector<const void*>{&next});
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// A trade request to an agent goes to its player; one to an agent that is
+// gone is logged and ignored.  With a trade open, the same partner's dialog
+// only hears the request again; another partner's trade is cancelled and its
+// dialog closed before the new request.
+TEST_F(GmViewMsgTest, TradeRequests) {
+    const UiMsgAgent two = {2}, gone = {99}, one = {1};
+    UiMsgBroadcast<UI_MSG_TRADE_REQUEST>(&two);
+    EXPECT_EQ(Take(), "trade request 8");
+    UiMsgBroadcast<UI_MSG_TRADE_REQUEST>(&gone);
+    EXPECT_EQ(Take(), "");
+
+    const UiMsgTradeOpened opened = {1, 8};
+    UiMsgBroadcast<UI_MSG_TRADE_OPENED>(&opened);
+    Take();
+    const FrameId trade = Spied(FrameGetChild(view, GMVIEW_DLG_TRADE + GMVIEW_DLG_CODE));
+    ASSERT_TRUE(trade);
+    UiMsgBroadcast<UI_MSG_TRADE_REQUEST>(&two);
+    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(s_records, std::vector<const void*>{&two});
+    UiMsgBroadcast<UI_MSG_TRADE_REQUEST>(&one);
+    EXPECT_EQ(Take(), "trade cancel | trade request 5");
+    EXPECT_FALSE(FrameGetChild(view, GMVIEW_DLG_TRADE + GMVIEW_DLG_CODE));
 }
 
 }  // namespace gmviewmsg_test

@@ -31,8 +31,13 @@ struct MsgGold {  // 3
     uint32_t msgId;
     uint32_t gold;
 };
+struct MsgPlayer {  // 0
+    uint32_t msgId;
+    uint32_t playerId;
+};
 
 enum : uint32_t {
+    SEND_REQUEST  = 0,
     SEND_CANCEL   = 1,
     SEND_OFFER    = 2,
     SEND_SUBMIT   = 3,
@@ -178,6 +183,16 @@ bool TradeCliSubmitOffer(uint32_t gold) {
     context->flags |= TRADE_FLAG_SUBMITTED;
     SetPending(context, TRADE_PENDING_SUBMIT, gold);
     MsgGold msg = { SEND_SUBMIT, gold };
+    Send(sizeof(msg), &msg);
+    return true;
+}
+
+// The server answers a request with a session (or a refusal), never with a
+// result: nothing is left pending.
+bool TradeCliRequest(uint32_t playerId) {
+    if (!playerId)
+        return false;
+    MsgPlayer msg = { SEND_REQUEST, playerId };
     Send(sizeof(msg), &msg);
     return true;
 }

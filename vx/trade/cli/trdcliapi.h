@@ -7,8 +7,8 @@
 // messages 0 to 7).
 //
 // Requests return true when they sent; at most one may be pending, every
-// one but the cancel needs an open session, and a refused request sends
-// nothing.  A quantity travels in one byte: an offer
+// one but the session request and the cancel needs an open session, and a
+// refused request sends nothing.  A quantity travels in one byte: an offer
 // of more than TRADE_QUANTITY_MAX is refused, so client and server never
 // hold different quantities.
 //
@@ -61,6 +61,8 @@ struct TradeItem {
 
 // ---- Requests ----
 
+// Asks the server for a session with a player (false for player 0).
+bool TradeCliRequest(uint32_t playerId);
 bool TradeCliCancel();  // true without sending when no session is open
 bool TradeCliAccept();
 bool TradeCliOfferItem(uint32_t itemId, uint32_t quantity);

@@ -508,7 +508,9 @@ void TradeOpened(FrameId view, const UiMsgTradeOpened* m) {
         form = L"GmView-Trade";
     }
     FrameApplyForm(view, form);
-    GmViewShowFloatingDialog(view, GMVIEW_DLG_TRADE, true, (uintptr_t)m);
+    // The dialog keeps its partner: a request to another player replaces it.
+    if (const FrameId trade = GmViewShowFloatingDialog(view, GMVIEW_DLG_TRADE, true, (uintptr_t)m))
+        FrameSetUserData(trade, m->partner);
     FrameApplyForm(view, form);
 }
 

@@ -6,6 +6,7 @@
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmview.h"
 
+#include "base/rtl/log.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frplace.h"
 #include "vx/pref/pref.h"
@@ -97,12 +98,34 @@ void Book(FrameId view, const UiMsgValuePair* m) {
     SendRecord(view, CHILD_BOOK, m);
 }
 
+// A trade request to an agent's player: a trade with another partner is
+// cancelled and its dialog closed first; the partner of the open trade only
+// hears the request again.
+void TradeRequest(FrameId view, const UiMsgAgent* m) {
+    const GmViewMsgLinks& links = LinksGet<GmViewMsgLinks>();
+    const uint32_t player = m->agent && links.avValidate(m->agent) ? links.avGetPlayer(m->agent) : 0;
+    if (!player) {
+        LogMsg(LOG_WARNING, "Game view: a trade request to agent %u, which has no player, ignored", m->agent);
+        return;
+    }
+    const int32_t code = Code(GMVIEW_DLG_TRADE);
+    if (const FrameId trade = FrameGetChild(view, code)) {
+        if (FrameGetUserData(trade) == player) {
+            FrameSendMsg(trade, MSG_RECORD, m, nullptr);
+            return;
+        }
+        FrameDestroy(trade);
+        links.tradeCancel();
+    }
+    links.tradeRequest(player);
+}
+
 }  // namespace gmviewmsgdlg
 
 using namespace gmviewmsgdlg;
 
 void GmViewMsgDialogSubscribe(FrameId view) {
-    const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST, UI_MSG_ANNOUNCEMENT, UI_MSG_BOOK_OPEN};
+    const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST, UI_MSG_ANNOUNCEMENT, UI_MSG_BOOK_OPEN, UI_MSG_TRADE_REQUEST};
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
 }
@@ -123,6 +146,10 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
     case UI_MSG_BOOK_OPEN:
         if (const UiMsgValuePair* m = UiMsgPayload<UI_MSG_BOOK_OPEN>(msgId, payload))
             Book(view, m);
+        return true;
+    case UI_MSG_TRADE_REQUEST:
+        if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_TRADE_REQUEST>(msgId, payload))
+            TradeRequest(view, m);
         return true;
     default: return false;
     }

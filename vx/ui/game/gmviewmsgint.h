@@ -56,6 +56,11 @@ struct GmViewMsgLinks {
     void (*itemSalvageConfirm)();
     void (*iconRelease)(uint32_t itemId);
     void (*iconInvalidate)(uint32_t itemId);
+    // Trade: the agent's player (0 for none), a session request and the
+    // cancel of the session under way.
+    uint32_t (*avGetPlayer)(AgentId agent);
+    bool (*tradeRequest)(uint32_t playerId);
+    bool (*tradeCancel)();
 };
 template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program;
 
@@ -77,7 +82,7 @@ void GmViewMsgDestroyAll(FrameId view, int32_t code);
 void GmViewMsgAgentSubscribe(FrameId view);
 bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload);
 // The dialogs opened with a server's record (gmviewmsgdlg.cpp): the vendor,
-// the announcement and the book.
+// the announcement and the book; and the trade request to an agent.
 void GmViewMsgDialogSubscribe(FrameId view);
 bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload);
 // An agent's coded name, text 3 for one that is not valid.

@@ -10,6 +10,7 @@
 #include "vx/friend/friendapi.h"
 #include "vx/item/cli/itclireq.h"
 #include "vx/mission/mscli.h"
+#include "vx/trade/cli/trdcliapi.h"
 #include "vx/ui/uiicon.h"
 #include "vx/ui/uilinks.h"
 
@@ -67,4 +68,7 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .itemSalvageConfirm = ItemCliSalvageConfirm,
     .iconRelease = UiIconReleaseItem,
     .iconInvalidate = UiIconInvalidateItem,
+    .avGetPlayer = AvCharGetPlayer,
+    .tradeRequest = TradeCliRequest,
+    .tradeCancel = TradeCliCancel,
 };

@@ -32,11 +32,12 @@ protected:
             ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
             FrameLoadForms(path.c_str());
         }
-        // The login screens' seven, the game view's three, character select,
+        // The login screens' seven, the game view's three and its dialogs'
+        // three, character select,
         // the reconnect dialog, character creation's play style, six states
         // and eight page forms, the account screens' eight, SCREEN, UiRoot and
         // UiOptions.
-        ASSERT_EQ(FrameFormCount(), 38u);
+        ASSERT_EQ(FrameFormCount(), 41u);
     }
     ContentManifest manifest;
 };
@@ -50,6 +51,7 @@ TEST_F(FormPreviewTest, DemoFormsPlaceTheirControlsWhereThePreviewSays) {
         {L"ActFrLogin", 1024, 768}, {L"ActFrLogin", 801, 601}, {L"ActFrLogin", 1600, 1000},
         {L"ActDlgLogin", 320, 312}, {L"ActDlgLogin", 411, 355}, {L"ActDlgLogin", 100, 80},
         {L"ActCtlLogin", 280, 140}, {L"ActCtlLogin", 361, 141}, {L"ActCtlLogin", 20, 10},
+        {L"GmView-Dialog", 1024, 768}, {L"GmView-Dialog", 1600, 1000}, {L"GmView-Trade", 800, 600},
     };
     for (const auto& c : cases) {
         std::vector<ContentPlaced> placed;

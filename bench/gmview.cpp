@@ -6,6 +6,7 @@
 // each, and their ratio.
 #include "benchdemomap.h"
 #include "benchframe.h"
+#include "benchgmview.h"
 #include "benchtime.h"
 #include "benchwalker.h"
 
@@ -70,12 +71,7 @@ GmViewLinks TimedLinks() {
     l.avGetControlled = [] { return (AgentId)1; };
     l.avPick = [](uint32_t, float, float) { return (AgentId)0; };
     l.avSelectSetHover = [](AgentId) {};
-    l.cinematicIsRunning = [] { return false; };
-    l.missionGetMap = [] { return MISSION_MAP_GAME; };
-    l.missionIsObserver = [] { return false; };
-    l.missionGetDistrictNumber = [] { return (int32_t)-1; };
-    l.missionIsChapter5Map = [] { return false; };
-    l.missionGetMapFlags = [] { return 0u; };
+    BenchGameMapMission(&l);
     return l;
 }
 
@@ -107,13 +103,7 @@ int main() {
         return 1;
     }
     PrefInitialize();
-    // The pump's modules are not running here.
-    UiLinks ui = LinksProgram<UiLinks>();
-    ui.downloadPump = [] {};
-    ui.textUpdate = [](uint32_t) {};
-    ui.textBufferRecycle = [] {};
-    ui.gcMsgQueuePump = [](uint32_t) {};
-    ui.chatEditEnableNames = [](bool) {};
+    const UiLinks           ui = BenchIdleUiLinks();
     TLinksSwap<UiLinks>     uiLinks(ui);
     TLinksSwap<GmCamLinks>  camLinks(kBenchWalkerLinks);
     const GmViewLinks       timed = TimedLinks();

@@ -125,6 +125,8 @@ bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload) {
     case UI_MSG_AGENT_PLATE_UPDATE:
         if (const UiMsgAgentPlate* m = UiMsgPayload<UI_MSG_AGENT_PLATE_UPDATE>(msgId, payload))
             if (const int32_t code = Code(AT_RANGE_NAME, m->agent, "name plate update"); code && m->text) {
+                if (!FrameGetChild(view, code))
+                    return true;  // the common case: most agents have no plate
                 const UiMsgPlateRecord record = PlateRecord(m);
                 for (FrameId c = FrameGetRelation(view, FRAME_RELATION_CHILD_FIRST, 0); c;
                      c = FrameGetRelation(view, FRAME_RELATION_CHILD_NEXT, c))

@@ -4,8 +4,10 @@
 // notifications of its children.  The modules it acts on are recorded.
 #include "uiharness.h"
 #include "gameharness.h"
+#include "gmskfixture.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/item/cli/itclictx.h"
+#include "vx/main/mainstart.h"
 
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frameint.h"
@@ -964,3 +966,52 @@ TEST_F(GmViewProgramTest, WatchHeroAndSalvageRequestsReachTheServers) {
 }
 
 }  // namespace gmviewinput_program_test
+
+namespace gmviewinput_core_test {
+
+constexpr AgentId  FOE = 80;
+constexpr uint32_t INVENTORY = 9, EQUIP_BAG = 40, BLADE = 93, TORCH = 94;
+
+// Through the program's rows over the real agent view, character and item
+// clients: a foe is attacked only with a weapon in hand, else walked to.
+class GmViewCoreActionTest : public gmskfix::SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        MainLinksInstall();
+        AvCreateChar(gmskfix::CONTROLLED, gmskfix::PLAYER + 5);
+        AgentMsgCreate foe = agt::Scripter::Standing(FOE, 150, 100);
+        foe.createData = gmskfix::PLAYER + 7;
+        foe.teamToken = 0x666F6573;
+        server->Create(foe);
+        AvCreateChar(FOE, gmskfix::PLAYER + 7);
+        AvUpdate(0.1f);
+    }
+    void TearDown() override {
+        ItemCliReset();
+        MainLinksRemove();
+        SkillTest::TearDown();
+    }
+    static void Item(uint32_t item, uint32_t flags) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(item, 0x1000 + item, 2, 0, 0, 0, 0, flags, 10, false, &existed));
+        ItemCliSrvSetDetail(item, 500 + item, 1, L"Held", 0, nullptr);
+    }
+};
+
+TEST_F(GmViewCoreActionTest, AFoeIsAttackedOnlyWithAWeaponInHand) {
+    const GmViewLinks& program = LinksProgram<GmViewLinks>();
+    ASSERT_EQ(AvCharGetAllegiance(FOE), 3);
+    EXPECT_EQ(program.coreActionOfAgent(FOE), 1u) << "no inventory yet";
+    ItemCliSrvInventoryCreate(INVENTORY, 0);
+    ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_EQUIP, 0, EQUIP_BAG, ITEM_EQUIP_SLOTS, 0);
+    Item(TORCH, 0);
+    ItemCliSrvItemPlace(INVENTORY, TORCH, EQUIP_BAG, 0);
+    EXPECT_EQ(program.coreActionOfAgent(FOE), 1u) << "something held that is not a weapon";
+    ItemCliSrvItemRemove(INVENTORY, TORCH);
+    Item(BLADE, 0x2000000);
+    ItemCliSrvItemPlace(INVENTORY, BLADE, EQUIP_BAG, 0);
+    EXPECT_EQ(program.coreActionOfAgent(FOE), 0u);
+}
+
+}  // namespace gmviewinput_core_test

@@ -130,6 +130,21 @@ bool StartMenuAvailable(uint32_t) { return true; }
 // The announce key belongs to the chat window; until it lands, never held.
 bool AnnounceKeyDown() { return false; }
 
+// A weapon in hand: the player's inventory holds a weapon in equipment slot
+// 0 and the character carries no bundle (a bundle takes the hands).
+constexpr uint32_t ITEM_FLAG_WEAPON = 0x2000000;
+bool WeaponReady() {
+    if (!ItemCliHasPlayerInventory())
+        return false;
+    uint32_t        active = 0;
+    const uint32_t  item = ItemCliGetEquipped(ItemCliGetPlayerInventoryId(), 0, &active);
+    const ItemData* data = item ? ItemCliGetData(item) : nullptr;
+    if (!data || !(data->flags & ITEM_FLAG_WEAPON))
+        return false;
+    const AgentId controlled = CharCliAgentGetControlled();
+    return !controlled || !CharCliAgentGetBundle(controlled);
+}
+
 // The core actions on a target until their window's module lands: the
 // agent's default world action and its request.
 constexpr uint32_t CORE_NONE = 6;
@@ -147,7 +162,7 @@ uint32_t CoreActionOfAgent(AgentId agent) {
         return 1;
     switch (AvCharGetAllegiance(agent)) {
     case 2:
-    case 3: return 0;
+    case 3: return WeaponReady() ? 0 : 1;
     case 6: return 2;
     case 1:
     case 4:

@@ -48,13 +48,12 @@ class CreateRoad(RoadDriver):
                 rects[words[0]] = [float(w) for w in words[1:]]
         return rects
 
-    def click(self, window, form, control, from_top=None):
-        """A click on a form's control: at its centre, or from_top units
-        below its top edge (the pages stack their choices from the top)."""
+    def click(self, window, form, control):
+        """A click at the centre of a form's control."""
         size = self.size(window)
         x0, y0, x1, y1 = self.layout(form, size)[control]
         x = (x0 + x1) / 2
-        y = size[1] - ((y0 + y1) / 2 if from_top is None else y1 - from_top)
+        y = size[1] - (y0 + y1) / 2
         self.xdotool('mousemove', '--window', window, int(x), int(y))
         time.sleep(0.3)
         self.xdotool('click', 1)
@@ -66,11 +65,12 @@ class CreateRoad(RoadDriver):
         window, _, supervisor = self.log_in()
 
         # Character select's Create button ("CharCreate" of "UiCharSelect"),
-        # then role-playing on the play-style page ("CharCreate-PvpPvm"):
-        # one travel to a creation game server, whose greeting opens creation.
+        # then Next on the play-style page ("CharCreate-PvpPvm"), whose
+        # role-playing card is chosen: one travel to a creation game server,
+        # whose greeting opens creation.
         self.click(window, 'UiCharSelect', 'CharCreate')
         time.sleep(1.5)  # the page's fade-in
-        self.click(window, 'CharCreate-PvpPvm', 'RolePlay')
+        self.click(window, 'CharCreate-PvpPvm', 'Next')
         creation = wait_for('the creation travel', lambda: [e for e in transcript(self.run_dir, 'login')
                                                             if e.get('event') == 'creation travel'], 60)
         self.assertEqual(creation[0]['play_style'], 0)
@@ -79,17 +79,32 @@ class CreateRoad(RoadDriver):
         self.assertEqual([g['creation'] for g in greeting], [True])
         time.sleep(1.5)
 
-        # The pages stack their buttons from the top of their form places:
-        # the first campaign, the first profession it offers, the first sex.
-        self.click(window, 'CharCreate-StateChapterSelection', 'Chapter', 8)
-        profession = wait_for('the profession request', lambda: self.received('game', (94,)), 30)
-        self.assertEqual(profession[0]['fields'][0], 1)  # the campaign
+        # The pages are card carousels picked with the arrow keys: the
+        # campaign page starts on the third campaign (its profession request
+        # goes out at once); two cards left is the first campaign.  Then the
+        # profession after the first, and the other sex; Next after each.
+        self.xdotool('windowfocus', '--sync', window)
+        first = wait_for('the profession request', lambda: self.received('game', (94,)), 30)
+        self.assertEqual(first[0]['fields'][:2], [3, 1])  # campaign, profession
         wait_for('the preview answered', lambda: self.sent('game', (182,)), 30)
+        for _ in range(2):
+            self.xdotool('key', 'Left')
+            time.sleep(0.3)
+        chapter = wait_for('the first campaign', lambda: [e for e in self.received('game', (94,))
+                                                          if e['fields'][0] == 1], 30)
+        self.assertEqual(chapter[-1]['fields'][1], 1)
+        wait_for('the preview answered', lambda: len(self.sent('game', (182,))) >= 2, 30)
+        self.click(window, 'CharCreate-StateChapterSelection', 'StateNext')
+        time.sleep(1.5)  # the cards fly in
+        self.xdotool('key', 'Right')
+        wait_for('the chosen profession', lambda: [e for e in self.received('game', (94,))
+                                                   if e['fields'][:2] == [1, 2]], 30)
         time.sleep(1)
-        self.click(window, 'CharCreate-StateProfession', 'Profession', 8)
-        wait_for('the chosen profession', lambda: len(self.received('game', (94,))) >= 2, 30)
-        time.sleep(1)
-        self.click(window, 'CharCreate-StateSex', 'Sex', 8)
+        self.click(window, 'CharCreate-StateProfession', 'StateNext')
+        time.sleep(1.5)
+        self.xdotool('key', 'Right')
+        time.sleep(0.5)
+        self.click(window, 'CharCreate-StateSex', 'StateNext')
         time.sleep(1)
         # Next through the appearance and body states ("StateNext").
         for form in ('CharCreate-StateAppearance', 'CharCreate-StateBody'):

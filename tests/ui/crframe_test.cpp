@@ -14,6 +14,9 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/game/charcreate/crcontext.h"
 #include "vx/ui/game/charcreate/crframe.h"
+#include "vx/ui/char/uipregame.h"
+#include "vx/ui/uicardselect.h"
+#include "vx/const/programmer/constchar.h"
 #include "vx/ui/uigame.h"
 #include "vx/ui/uinamecreator.h"
 #include "vx/uimsg/uimsg.h"
@@ -59,6 +62,11 @@ protected:
         return f && !FrameIsDestroying(f) && FrameIsShown(f) ? f : 0;
     }
     void Click(FrameId f) { FrameNotify(f, CTL_BTN_NOTIFY_CLICKED, 0, 0); }
+    // A card picked on a page's card select; `twice`: a double click.
+    static void Pick(FrameId page, int32_t cardsCode, uint32_t card, bool twice) {
+        const UiCardSelectNotify n = {twice ? 1u : 0u, card};
+        FrameNotify(FrameGetChild(page, cardsCode), UI_CARDSEL_NOTIFY_SELECT, (uintptr_t)&n, 0);
+    }
     // The server's answer to a profession request: the player's professions.
     static void Answer(uint32_t profession) {
         UiMsgBroadcast<UI_MSG_AGENT_PROFESSIONS_CHANGED>({CharCliAgentGetControlled(), profession, 0});
@@ -89,15 +97,22 @@ TEST_F(CrFrameTest, FromTheCampaignToCreateAndIntoTheGame) {
     ASSERT_TRUE(Child(CR_CHILD_CHAPTER));
     EXPECT_TRUE(Child(CR_CHILD_CANCEL));
     EXPECT_FALSE(Child(CR_CHILD_CREATE));
-    Click(FrameGetChild(Child(CR_CHILD_CHAPTER), 0));
+    EXPECT_EQ(WaitFor("create 94"), "create 94 3 1") << "the third campaign to begin with";
+    Answer(1);
+    Pick(Child(CR_CHILD_CHAPTER), 0, 0, true);
     EXPECT_EQ(WaitFor("create 94"), "create 94 1 1");
     ASSERT_TRUE(Child(CR_CHILD_PROFESSION));
     Answer(1);
-    Click(FrameGetChild(Child(CR_CHILD_PROFESSION), 2));
+    // The second card is the second profession the first campaign offers.
+    uint32_t second = 0;
+    for (uint32_t p = 1, n = 0; p < CR_PROFESSIONS && !second; ++p)
+        if (ConstCharGetProfessionChapter(p) <= 1 && ++n == 2)
+            second = p;
+    Pick(Child(CR_CHILD_PROFESSION), 0, 1, true);
     ASSERT_TRUE(Child(CR_CHILD_SEX));
-    EXPECT_EQ(WaitFor("create 94"), "create 94 1 2");
-    Answer(2);
-    Click(FrameGetChild(Child(CR_CHILD_SEX), 1));
+    EXPECT_EQ(WaitFor("create 94"), "create 94 1 " + std::to_string(second));
+    Answer(second);
+    Pick(Child(CR_CHILD_SEX), 0, 1, true);
     Click(Child(CR_CHILD_NEXT));
     Click(Child(CR_CHILD_NEXT));
     ASSERT_TRUE(Child(CR_CHILD_NAME));
@@ -162,19 +177,41 @@ TEST_F(CrFrameTest, CancelInTheFirstStateLeavesAndSaysSo) {
     EXPECT_EQ(UiGameChildProcsDefault()[UI_GAME_CHILD_CHAR_CREATE], &CrFrameProc);
 }
 
+// Next takes the chosen card (role-playing to begin with), a double click
+// the card clicked; Back disables the page until it is shown again.
 TEST_F(CrFrameTest, ThePlayStylePageTellsTheSceneTheChoiceOrTheWayBack) {
-    const FrameId page = FrameCreate(owner, 0x80, 2, CrPlayStyleProc, 0, nullptr);
+    Asked();
+    const FrameId page = FrameCreate(owner, 0x80, 2, UiPregameChildProc(2), 0, nullptr);
     ASSERT_TRUE(page);
+    FrameSetRect(page, {0, 0}, {1024, 768});
+    Pass();
+    const FrameId cards = FrameGetChild(page, CR_PLAY_STYLE_CHILD_CARDS);
+    ASSERT_TRUE(FrameHasClass(cards, UiCardSelectProc));
+    UiCardSelectState state = {};
+    ASSERT_TRUE(UiCardSelectGetState(cards, &state));
+    EXPECT_EQ(state.cards, 2u);
+    EXPECT_EQ(state.selected, 0u);
+    const std::string asked = Asked();
+    for (const char* text : {"379", "380", "382"})
+        EXPECT_NE(asked.find(text), std::string::npos) << text << " in " << asked;
     std::vector<std::string> notes;
     spy.On(owner, FRAME_MSG_NOTIFY, [&notes](const FrameMsgHdr*, const void* payload, void*) {
         const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
         if (n->controlId == 2 && n->notifyId >= FRAME_NOTIFY_EX)
             notes.push_back(std::to_string(n->notifyId) + ":" + std::to_string(n->notifyData));
     }, -1);
-    Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_PVP));
-    Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_ROLE_PLAY));
+    Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_NEXT));
+    const uint32_t pvp = 1;
+    FrameSendMsg(cards, UI_CARDSEL_MSG_SELECT, &pvp, nullptr);
+    Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_NEXT));
+    Pick(page, CR_PLAY_STYLE_CHILD_CARDS, 0, false);
+    Pick(page, CR_PLAY_STYLE_CHILD_CARDS, 0, true);
     Click(FrameGetChild(page, CR_PLAY_STYLE_CHILD_BACK));
-    EXPECT_EQ(Join(notes, " "), "7:1 7:0 6:0");
+    EXPECT_EQ(Join(notes, " "), "7:0 7:1 7:0 6:0");
+    EXPECT_FALSE(FrameIsEnabled(page));
+    FrameShow(page, 0);
+    FrameShow(page, 1);
+    EXPECT_TRUE(FrameIsEnabled(page));
     FrameDestroy(page);
 }
 

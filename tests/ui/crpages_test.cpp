@@ -16,6 +16,7 @@
 #include "engine/frame/frinput.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"
+#include "vx/const/constmission.h"
 #include "vx/const/programmer/constchar.h"
 #include "vx/item/cli/itclictx.h"
 #include "vx/pref/pref.h"
@@ -26,7 +27,9 @@
 #include "vx/ui/game/charcreate/crpages.h"
 #include "vx/ui/game/controls/gmctlcolorpick.h"
 #include "vx/ui/game/gmdoll.h"
+#include "vx/ui/uicardselect.h"
 #include "vx/ui/uigame.h"
+#include "engine/gr/grdevice.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <windows.h>
@@ -574,8 +577,155 @@ TEST_F(CrPagesTest, TheProgramsCreationFrameHoldsThePages) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(frame, CR_CHILD_CAMERA_HELP)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(frame, CR_CHILD_DOLL)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(frame, CR_CHILD_APPEARANCE)));
+    for (const Page& p : {Page{CR_CHILD_CHAPTER, CrChapterPageProc}, {CR_CHILD_PROFESSION, CrProfessionPageProc},
+                          {CR_CHILD_SEX, CrSexPageProc}}) {
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(frame, p.code), p.proc)) << p.code;
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(FrameGetChild(frame, p.code), 0), UiCardSelectProc)) << p.code;
+    }
     FrameDestroy(frame);
     Pass();
+}
+
+// The choice pages' cards.
+uint32_t Cards(FrameId page) {
+    UiCardSelectState state = {};
+    return UiCardSelectGetState(FrameGetChild(page, 0), &state) ? state.cards : 0;
+}
+uint32_t Places(FrameId page) {
+    UiCardSelectState state = {};
+    return UiCardSelectGetState(FrameGetChild(page, 0), &state) ? state.trackPoints + 1 : 0;
+}
+uint32_t Selected(FrameId page) {
+    UiCardSelectState state = {};
+    return UiCardSelectGetState(FrameGetChild(page, 0), &state) ? state.selected : 99;
+}
+void Pick(FrameId page, uint32_t card, bool twice) {
+    const UiCardSelectNotify n = {twice ? 1u : 0u, card};
+    FrameNotify(FrameGetChild(page, 0), UI_CARDSEL_NOTIFY_SELECT, (uintptr_t)&n, 0);
+}
+
+// The campaign page starts on the third campaign; a pick sets the campaign,
+// a double click also confirms the page.
+TEST_F(CrPagesTest, TheCampaignPageStartsOnTheThirdAndAPickSetsItsCampaign) {
+    std::vector<std::string> chosen;
+    spy.On(parent, FRAME_MSG_NOTIFY, [&chosen](const FrameMsgHdr*, const void* payload, void*) {
+        const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+        if (n->notifyId == CR_PAGE_NOTIFY_CHOSEN)
+            chosen.push_back(std::to_string(n->notifyData));
+    }, -1);
+    Asked();
+    const FrameId page = Control(parent, CrChapterPageProc, 0, {0, 64}, {1024, 624}, 0, (uintptr_t)context);
+    Pass();
+    EXPECT_EQ(Cards(page), 3u);
+    EXPECT_EQ(Places(page), 5u);
+    EXPECT_EQ(Selected(page), 2u);
+    EXPECT_EQ(CrContextGetChapter(context), 3u);
+    const std::string asked = Asked();
+    for (uint32_t chapter = 1; chapter <= 3; ++chapter)
+        EXPECT_NE(asked.find(std::to_string(ConstChapterGetLabel(chapter))), std::string::npos) << asked;
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(UiCardSelectGetMaterial(FrameGetChild(page, 0), i)) << "the campaign's picture " << i;
+    Pick(page, 1, false);
+    EXPECT_EQ(CrContextGetChapter(context), 2u);
+    EXPECT_TRUE(chosen.empty());
+    Pick(page, 0, true);
+    EXPECT_EQ(CrContextGetChapter(context), 1u);
+    EXPECT_EQ(Join(chosen, " "), "1");
+}
+
+// Eight places for the first campaign, ten for the others; only the
+// offered professions, the context's own chosen; a pick asks the server;
+// the texts follow the profession, the name only in some languages.
+TEST_F(CrPagesTest, TheProfessionCarouselOffersTheCampaignsProfessions) {
+    CrContextOnProfession(context, 4);
+    Asked();
+    const FrameId page = Control(parent, CrProfessionPageProc, 0, {0, 64}, {1024, 624}, 0, (uintptr_t)context);
+    Pass();
+    struct Case {
+        uint32_t chapter, places, cards;
+    };
+    for (const Case& c : {Case{1, 8, 6}, {2, 10, 8}, {3, 10, 8}}) {
+        CrContextSetChapter(context, c.chapter);
+        CrContextOnProfession(context, c.chapter == 1 ? 4 : 1);
+        Pass();
+        EXPECT_EQ(Places(page), c.places) << c.chapter;
+        EXPECT_EQ(Cards(page), c.cards) << c.chapter;
+    }
+    // The third campaign's last cards are its own professions.
+    const FrameId cards = FrameGetChild(page, 0);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(UiCardSelectGetMaterial(cards, i)) << i;
+    CrContextSetChapter(context, 1);
+    CrContextOnProfession(context, 4);
+    Pass();
+    EXPECT_EQ(Selected(page), 3u) << "profession 4's card";
+    record.Take();
+    s_now += 1000;
+    Pick(page, 5, false);
+    EXPECT_EQ(record.Take("create 94"), std::vector<std::string>{"create 94 1 6"});
+    CrContextOnProfession(context, 6);
+    Pass();
+    const std::string asked = Asked();
+    EXPECT_NE(asked.find("432"), std::string::npos) << "profession 6's description: " << asked;
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, CR_PROFESSION_CHILD_NAME)));
+    const FrameMsgFontSet font = {6, 0};
+    FrameBroadcastSystem(FRAME_MSG_FONT_SET, &font, nullptr);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(page, CR_PROFESSION_CHILD_NAME)));
+    // The description sits centred 68 units up, at most half the page wide.
+    Pass();
+    Vec2 pos, size, parentSize;
+    uint32_t anchors = 0;
+    FrameGetLayoutInfo(FrameGetChild(page, CR_PROFESSION_CHILD_DESCRIPTION), &pos, &size, &parentSize, &anchors);
+    EXPECT_EQ(pos.y, 68);
+    EXPECT_LE(size.x, 512);
+    EXPECT_NEAR(pos.x + size.x / 2, 512, 1);
+}
+
+// Without render targets the cards show the pictures; with them both
+// figures are drawn live, a profession (not a sex) gives them new looks,
+// and a device reset makes the targets again.
+TEST_F(CrPagesTest, TheSexPageDrawsBothFiguresLiveWhenTheDeviceCan) {
+    const auto caps = [this](uint32_t value) {
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        for (uint32_t mode = 0; mode < GR_MODES; ++mode)
+            GrDeviceSetModeMetric(device, mode, GR_METRIC_CAPS, value);
+    };
+    caps(0);
+    FrameId page = Control(parent, CrSexPageProc, 0, {0, 64}, {1024, 624}, 0, (uintptr_t)context);
+    Pass();
+    CrSexPageStats stats = {};
+    ASSERT_TRUE(CrSexPageGetStats(page, &stats));
+    EXPECT_FALSE(stats.previews);
+    EXPECT_EQ(stats.rendered, 0u);
+    EXPECT_TRUE(UiCardSelectGetMaterial(FrameGetChild(page, 0), 0));
+    EXPECT_TRUE(UiCardSelectGetMaterial(FrameGetChild(page, 0), 1));
+    FrameDestroy(page);
+
+    caps(0x80000);
+    CrContextSetSex(context, 1);
+    page = Control(parent, CrSexPageProc, 0, {0, 64}, {1024, 624}, 0, (uintptr_t)context);
+    Pass();
+    ASSERT_TRUE(CrSexPageGetStats(page, &stats));
+    EXPECT_TRUE(stats.previews);
+    EXPECT_EQ(stats.targetBuilds, 1u);
+    EXPECT_GE(stats.rendered, 2u);
+    EXPECT_EQ(Selected(page), 1u) << "the context's sex";
+    const uint32_t refreshes = stats.refreshes;
+    Pick(page, 0, false);
+    EXPECT_EQ(CrContextGetSex(context), 0u);
+    CrContextOnProfession(context, 2);
+    Pass();
+    ASSERT_TRUE(CrSexPageGetStats(page, &stats));
+    EXPECT_EQ(stats.refreshes, refreshes + 1) << "the profession only";
+    const HGrMaterial before = (HGrMaterial)HandleDuplicate(UiCardSelectGetMaterial(FrameGetChild(page, 0), 0));
+    EXPECT_EQ(GrDeviceReset(device), 0u);
+    Pass();
+    ASSERT_TRUE(CrSexPageGetStats(page, &stats));
+    EXPECT_EQ(stats.targetBuilds, 2u);
+    EXPECT_NE(UiCardSelectGetMaterial(FrameGetChild(page, 0), 0), before);
+    HandleClose(before);
+    FrameDestroy(page);
+    caps(0);
 }
 
 }  // namespace crpages

@@ -93,6 +93,20 @@ void UiArtTopBandVertices(Vec2 screenSize, UiArtVertex out[UI_TOP_BAND_VERTICES]
     }
 }
 
+HGrMaterial UiArtMaterial(HGrTexture texture) {
+    if (!texture)
+        return nullptr;
+    const uint32_t op = UI_ART_TEX_OP, flags = 0;
+    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, ART_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+}
+
+HGrMaterial UiArtFileMaterial(uint32_t fileId) {
+    HGrTexture  texture = GrTextureCreateFromFile(UiArtName(fileId).c_str(), GR_TEXTURE_SINGLE_LEVEL);
+    HGrMaterial material = UiArtMaterial(texture);
+    HandleCloseSafe(texture);
+    return material;
+}
+
 HGrModel UiArtBuildModel(uint32_t fileId, uint32_t texOp, uint32_t stageFlags, const UiArtVertex* vertices,
                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
     if (!vertices || !vertexCount || !indices || !indexCount)

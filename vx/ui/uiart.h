@@ -6,6 +6,7 @@
 #include "engine/frame/frtree.h"
 #include "engine/frame/frplace.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grmodelops.h"
 #include "engine/gr/img/imgfmt.h"
 
@@ -29,6 +30,12 @@ struct UiArtName {
 private:
     wchar_t m_path[3];
 };
+
+// A one-layer material showing a texture (a card's picture, a render
+// target), and one over the art of an archive file id read in one level;
+// null without the texture.  The caller closes it.
+HGrMaterial UiArtMaterial(HGrTexture texture);
+HGrMaterial UiArtFileMaterial(uint32_t fileId);
 
 // The whole art stretched over rect; a nine-grid with corners a third of the
 // art; a nine-grid with the given corners.  Empty rectangles and zero-sized

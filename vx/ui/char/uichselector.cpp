@@ -44,21 +44,6 @@ constexpr float    STRIP_HEIGHT = 256, STRIP_END = 502;
 constexpr float    STRIP_U0 = 1.0f / 1024, STRIP_U1 = 0.98046875f;
 constexpr float    STRIP_V0 = 1.0f / 512, STRIP_V1 = 511.0f / 512;
 constexpr unsigned STRIP_LAYER = 1;
-constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
-
-HGrMaterial ArtMaterial(HGrTexture texture) {
-    if (!texture)
-        return nullptr;
-    const uint32_t op = UI_ART_TEX_OP, flags = 0;
-    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
-}
-
-HGrMaterial FileMaterial(uint32_t fileId) {
-    HGrTexture texture = GrTextureCreateFromFile(UiArtName(fileId).c_str(), GR_TEXTURE_SINGLE_LEVEL);
-    HGrMaterial material = ArtMaterial(texture);
-    HandleCloseSafe(texture);
-    return material;
-}
 
 struct Card {
     HGrModel             backdrop = nullptr;
@@ -125,7 +110,7 @@ void Selector::OnCreate(const FrameMsgCreate*) {
     s_live.Add(this);
     FrameCreate(frameId, CARDS_STYLE, CHILD_CARDS, UiCardSelectProc, (uintptr_t)&CARD_PARAMS, nullptr);
     FrameMsgSubscribe(frameId, FRAME_MSG_PRE_RENDER);
-    m_cardMaterial = FileMaterial(UI_CH_SELECTOR_CARD_ART);
+    m_cardMaterial = UiArtFileMaterial(UI_CH_SELECTOR_CARD_ART);
     MakeTargets();
 }
 
@@ -150,7 +135,7 @@ void Selector::MakeTargets() {
     bool made = true;
     for (uint32_t i = 0; i < UI_CH_SELECTOR_TARGETS && made; ++i) {
         m_targets[i] = GrTextureCreateRenderTarget(Coord2u{TARGET_SIDE, TARGET_SIDE}, true);
-        m_targetMaterials[i] = ArtMaterial(m_targets[i]);
+        m_targetMaterials[i] = UiArtMaterial(m_targets[i]);
         made = m_targets[i] && m_targetMaterials[i];
     }
     if (!made) {
@@ -242,7 +227,7 @@ void Selector::Add(const UiChSelectorAdd* add) {
                                    ? card->record.appearanceBytes
                                    : 0;
         const uint32_t art = UiChSelectorBackdropArt(UiChSelectorRegion(bytes, card->record.appearance));
-        HGrMaterial material = FileMaterial(art);
+        HGrMaterial material = UiArtFileMaterial(art);
         if (material) {
             // The quad over the card, under the camera the portrait uses.
             card->backdrop = GrBuildQuadModel(-1, -1, 1, 1, 0, GR_BUILD_TEXCOORD_UNIT, material);
@@ -372,7 +357,7 @@ void Selector::OnPaint(const void* payload) {
                                       (uint16_t)(a + 3)};
             memcpy(indices + 6 * k, quad, sizeof(quad));
         }
-        HGrMaterial material = FileMaterial(UI_CH_SELECTOR_STRIP_ART);
+        HGrMaterial material = UiArtFileMaterial(UI_CH_SELECTOR_STRIP_ART);
         HGrGeoset geoset = GrGeosetCreateEx(8, GR_FVF_POSITION | GR_FVF_TEXCOORD0, v, 18, indices, 0, nullptr, 0,
                                             nullptr, 0);
         if (geoset && material) {

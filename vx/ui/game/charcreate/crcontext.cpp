@@ -182,6 +182,13 @@ uint32_t CrContextGetWordAt(const CrContext* c, unsigned index) {
     return index < CR_WORDS ? c->w.appearance[index] : 0;
 }
 
+uint32_t CrContextGetWordFor(const CrContext* c, uint32_t sex) {
+    if (sex >= CR_SEXES)
+        return 0;
+    const uint32_t p = c->w.profession < CR_PROFESSIONS ? c->w.profession : 1;
+    return CrContextGetWordAt(c, CrWordIndex(c->w.campaignIndex, sex, p));
+}
+
 uint32_t CrContextGetProperty(const CrContext* c, unsigned property) {
     return CharDataAppearanceDecode(property, CrContextGetWord(c));
 }

@@ -53,6 +53,8 @@ uint32_t CrContextGetState(const CrContext* c);
 void     CrContextSetState(CrContext* c, uint32_t state);
 uint32_t CrContextGetWord(const CrContext* c);
 uint32_t CrContextGetWordAt(const CrContext* c, unsigned index);  // 0 past the 66
+// The word of the current campaign and profession for the other sex too.
+uint32_t CrContextGetWordFor(const CrContext* c, uint32_t sex);
 uint32_t CrContextGetProperty(const CrContext* c, unsigned property);
 // Face, hair colour, hair style and skin colour are picked by choice index:
 // the context turns a choice into the value the word stores (faces count on

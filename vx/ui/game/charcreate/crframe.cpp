@@ -39,12 +39,10 @@
 
 namespace {
 
-constexpr TextId   TEXT_ROLE_PLAY = 380, TEXT_PVP = 382;
 constexpr TextId   STATE_TITLES[CR_STATES] = {362, 364, 366, 360, 361, 365};
 constexpr const wchar_t* STATE_FORMS[CR_STATES] = {
     L"CharCreate-StateChapterSelection", L"CharCreate-StateProfession", L"CharCreate-StateSex",
     L"CharCreate-StateAppearance",       L"CharCreate-StateBody",       L"CharCreate-StateName"};
-constexpr TextId   SEX_TEXTS[2] = {5063, 5064};
 constexpr uint32_t CLICK_SOUND = 175328, TYPING_SOUND = 175334;
 constexpr int32_t  NAME_CHILD_LABEL = 0, NAME_CHILD_CREATOR = 1;
 constexpr TextId   TEXT_NAME_LABEL = 359;
@@ -64,97 +62,6 @@ void PlayUiSound(uint32_t fileId) {
 }
 
 void Click() { PlayUiSound(CLICK_SOUND); }
-
-// Buttons stacked from the top, one per choice.
-void Stack(FrameId frameId, const FrameMsgLayout* layout) {
-    if (!layout)
-        return;
-    float top = layout->height;
-    for (int32_t code = 0; code < 16; ++code) {
-        const FrameId child = FrameGetChild(frameId, code);
-        if (!child || !FrameIsShown(child))
-            continue;
-        const Vec2 size = FrameMeasure(child, Vec2{layout->width, 0});
-        top -= size.y;
-        FrameSetRect(child, Vec2{0, top}, Vec2{layout->width, size.y});
-    }
-}
-
-// The campaign page: one button per campaign; a click sets it.
-class ChapterPage : public UiCtlBase {
-public:
-    void OnCreate(const FrameMsgCreate* create) override {
-        m_context = create ? (CrContext*)create->createParam : nullptr;
-        for (uint32_t chapter = 1; chapter <= 3; ++chapter)
-            if (const FrameId b = FrameCreate(frameId, 0x220000, (int32_t)chapter - 1, UiCtlBtnProc, 0, nullptr))
-                CtlBtnSetCodedText(b, TextEncode(ConstChapterGetLabel(chapter)));
-    }
-    void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED || !m_context || n->controlId < 0 || n->controlId > 2)
-            return;
-        CrContextSetChapter(m_context, (uint32_t)n->controlId + 1);
-        FrameNotify(frameId, CR_PAGE_NOTIFY_CHOSEN, (uintptr_t)n->controlId + 1, 0);
-    }
-    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
-
-private:
-    CrContext* m_context = nullptr;
-};
-
-// The profession page: the professions the campaign offers.
-class ProfessionPage : public UiCtlBase {
-public:
-    void OnCreate(const FrameMsgCreate* create) override {
-        m_context = create ? (CrContext*)create->createParam : nullptr;
-        for (uint32_t p = 1; p < CR_PROFESSIONS; ++p)
-            if (const FrameId b = FrameCreate(frameId, 0x220000, (int32_t)p, UiCtlBtnProc, 0, nullptr))
-                CtlBtnSetCodedText(b, TextEncode(ConstCharGetProfessionName(p)));
-        Offer();
-        UiMsgSubscribe<UI_MSG_CR_CHAPTER_CHANGED>(frameId);
-    }
-    int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
-        (void)payload, (void)reply, (void)answered;
-        if (msgId == UI_MSG_CR_CHAPTER_CHANGED)
-            Offer();
-        return 0;
-    }
-    void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED || !m_context || n->controlId < 1 ||
-            n->controlId >= (int32_t)CR_PROFESSIONS)
-            return;
-        CrContextRequestProfession(m_context, (uint32_t)n->controlId);
-        FrameNotify(frameId, CR_PAGE_NOTIFY_CHOSEN, (uintptr_t)n->controlId, 0);
-    }
-    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
-
-private:
-    void Offer() {
-        for (uint32_t p = 1; p < CR_PROFESSIONS; ++p)
-            FrameShow(FrameGetChild(frameId, (int32_t)p), m_context && CrContextIsProfessionOffered(m_context, p));
-        FrameInvalidateLayout(frameId);
-    }
-    CrContext* m_context = nullptr;
-};
-
-class SexPage : public UiCtlBase {
-public:
-    void OnCreate(const FrameMsgCreate* create) override {
-        m_context = create ? (CrContext*)create->createParam : nullptr;
-        for (int32_t sex = 0; sex < 2; ++sex)
-            if (const FrameId b = FrameCreate(frameId, 0x220000, sex, UiCtlBtnProc, 0, nullptr))
-                CtlBtnSetCodedText(b, TextEncode(SEX_TEXTS[sex]));
-    }
-    void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED || !m_context || n->controlId < 0 || n->controlId > 1)
-            return;
-        CrContextSetSex(m_context, (uint32_t)n->controlId);
-        FrameNotify(frameId, CR_PAGE_NOTIFY_CHOSEN, (uintptr_t)n->controlId, 0);
-    }
-    void OnLayout(const FrameMsgLayout* layout) override { Stack(frameId, layout); }
-
-private:
-    CrContext* m_context = nullptr;
-};
 
 // The name page: a label over the name creator in the box frame; the
 // context hears whether the name is usable on every change.
@@ -217,33 +124,6 @@ private:
     CrContext* m_context = nullptr;
 };
 
-// Two choices and the way back; a choice confirms at once.
-class PlayStylePage : public UiCtlBase {
-public:
-    void OnCreate(const FrameMsgCreate* create) override {
-        (void)create;
-        const TextId texts[2] = {TEXT_ROLE_PLAY, TEXT_PVP};
-        for (int32_t card = 0; card < 2; ++card)
-            if (const FrameId b = FrameCreate(frameId, 0x220000, card, UiCtlBtnProc, 0, card ? L"Pvp" : L"RolePlay"))
-                CtlBtnSetCodedText(b, TextEncode(texts[card]));
-        FrameCreate(frameId, 0, CR_PLAY_STYLE_CHILD_BACK, CrBtnPrevProc, 0, L"Back");
-        FrameApplyForm(frameId, L"CharCreate-PvpPvm");
-    }
-    void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->notifyId != CTL_BTN_NOTIFY_CLICKED)
-            return;
-        Click();
-        if (n->controlId == CR_PLAY_STYLE_CHILD_BACK)
-            FrameNotify(frameId, CR_PLAY_STYLE_NOTIFY_BACK, 0, 0);
-        else if (n->controlId == CR_PLAY_STYLE_CHILD_ROLE_PLAY || n->controlId == CR_PLAY_STYLE_CHILD_PVP)
-            FrameNotify(frameId, CR_PLAY_STYLE_NOTIFY_CHOSEN, (uintptr_t)n->controlId, 0);
-    }
-};
-
-template <class T> int32_t PageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<T>(hdr, payload, reply);
-}
-
 int32_t NamePageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<NamePage, UiBoxFrameClass>(hdr, payload, reply);
 }
@@ -259,12 +139,12 @@ const Row s_rows[CR_CHILDREN] = {
     {L"Appearance", CrAppearanceProc, 0x08, 0, false},
     {L"BodyScale", CrBodyScaleProc, 0x10, 0, false},
     {L"CameraHelp", CrCameraHelpProc, 0x20, 0, false},
-    {L"Chapter", PageProc<ChapterPage>, 0x01, 0, false},
+    {L"Chapter", CrChapterPageProc, 0x01, 0, false},
     {L"Doll", CrDollProc, 0x38, 0, false},
     {L"ItemColor", CrItemColorProc, 0x10, 0, false},
     {L"Name", NamePageProc, 0x20, 0, true},
-    {L"Profession", PageProc<ProfessionPage>, 0x02, 0, false},
-    {L"Sex", PageProc<SexPage>, 0x04, 0, true},
+    {L"Profession", CrProfessionPageProc, 0x02, 0, false},
+    {L"Sex", CrSexPageProc, 0x04, 0, true},
     {L"State", CrStateStripProc, 0x3F, 0, false},
     {L"StateCancel", CrBtnPrevProc, 0x01, 2, false},
     {L"StateCreate", CrBtnCreateProc, 0x20, 2, false},
@@ -577,8 +457,4 @@ void CreateFrame::OnEvent(const FrameMsgAppEvent* event) {
 
 int32_t CrFrameProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<CreateFrame>(hdr, payload, reply);
-}
-
-int32_t CrPlayStyleProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<PlayStylePage>(hdr, payload, reply);
 }

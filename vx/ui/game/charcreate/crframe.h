@@ -44,12 +44,36 @@ constexpr uint32_t CR_PAGE_NOTIFY_CHOSEN = 6;
 constexpr uint32_t CR_NAME_MSG_GET = 70;
 
 // The play-style page, the pre-game scene's child 2 before the creation
-// frame exists: role-playing (card 0) or player-versus-player (card 1).
-// It notifies the scene 7 {the card} when chosen, 6 when the player goes back.
+// frame exists: cards for role-playing (0) and player-versus-player (1)
+// under a title, with Back and Next.  It notifies the scene 7 {the card}
+// when Next is pressed or a card double-clicked, 6 when the player goes back.
 int32_t CrPlayStyleProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 enum : int32_t {
-    CR_PLAY_STYLE_CHILD_ROLE_PLAY = 0,
-    CR_PLAY_STYLE_CHILD_PVP = 1,
+    CR_PLAY_STYLE_CHILD_TITLE = 1,
+    CR_PLAY_STYLE_CHILD_CARDS = 2,
     CR_PLAY_STYLE_CHILD_BACK = 3,
+    CR_PLAY_STYLE_CHILD_NEXT = 4,
 };
 constexpr uint32_t CR_PLAY_STYLE_NOTIFY_BACK = 6, CR_PLAY_STYLE_NOTIFY_CHOSEN = 7;
+
+// The campaign, profession and sex pages (create parameter: the context):
+// a card select as child 0; a card picked sets the choice, a double click
+// also notifies CR_PAGE_NOTIFY_CHOSEN.  The campaign page starts on the
+// third campaign; the profession page shows the offered professions (eight
+// places for the first campaign, ten for the others) over the chosen one's
+// name and description; the sex page shows both figures live when the
+// device has render targets, else their pictures.
+int32_t CrChapterPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t CrProfessionPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+enum : int32_t {
+    CR_PROFESSION_CHILD_DESCRIPTION = 1,
+    CR_PROFESSION_CHILD_NAME = 2,
+};
+int32_t CrSexPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+struct CrSexPageStats {
+    bool     previews;      // drawn into render targets
+    uint32_t targetBuilds;  // the targets made (again after a device reset)
+    uint32_t refreshes;     // the figures given their looks
+    uint32_t rendered;      // figures drawn
+};
+bool CrSexPageGetStats(FrameId frameId, CrSexPageStats* stats);

@@ -17,6 +17,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/gmcamint.h"
+#include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/uigame.h"
@@ -769,6 +770,46 @@ TEST_F(GmViewMsgTest, TradeRequests) {
     UiMsgBroadcast<UI_MSG_TRADE_REQUEST>(&one);
     EXPECT_EQ(Take(), "trade cancel | trade request 5");
     EXPECT_FALSE(FrameGetChild(view, GMVIEW_DLG_TRADE + GMVIEW_DLG_CODE));
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// The player's heroes take the commander slots in order (another player's
+// hero takes none); a hero's commander opens in its slot's dialog and hears
+// its agent, toggles, and closes when the hero leaves the party, which frees
+// the slot.  A hero without a slot opens nothing.
+TEST_F(GmViewMsgTest, HeroCommanders) {
+    GmContextCreate();
+    const int32_t first = GMVIEW_DLG_AGENT_COMMANDER0 + GMVIEW_DLG_CODE;
+    const PartyHero mine = {20, 3, 0, {}, 0}, second = {22, 3, 0, {}, 0}, theirs = {21, 9, 0, {}, 0};
+    for (const PartyHero* hero : {&mine, &theirs, &second}) {
+        const UiMsgPartyHero added = {1, hero};
+        UiMsgBroadcast<UI_MSG_PARTY_HERO_ADD>(&added);
+    }
+    EXPECT_EQ(GmContextGet()->commanderSlots[0], 20u);
+    EXPECT_EQ(GmContextGet()->commanderSlots[1], 22u);
+    EXPECT_EQ(GmContextGet()->commanderSlots[2], 0u);
+
+    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({22});
+    EXPECT_TRUE(FrameGetChild(view, first + 1));
+    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({22});
+    EXPECT_FALSE(FrameGetChild(view, first + 1));
+    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_OPEN>({20});
+    Spied(FrameGetChild(view, first));
+    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_OPEN>({20});
+    ASSERT_EQ(s_records.size(), 1u);
+    EXPECT_EQ(((const UiMsgAgent*)s_records[0])->agent, 20u);
+    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_TOGGLE>({21});
+    for (int32_t code = first + 1; code < first + 7; ++code)
+        EXPECT_FALSE(FrameGetChild(view, code)) << code;
+
+    const UiMsgPartyHeroRemoved left = {1, 20, 0, 3};
+    UiMsgBroadcast<UI_MSG_PARTY_HERO_REMOVE>(&left);
+    EXPECT_FALSE(FrameGetChild(view, first));
+    EXPECT_EQ(GmContextGet()->commanderSlots[0], 0u);
+    GmContextDestroy();
 }
 
 }  // namespace gmviewmsg_test

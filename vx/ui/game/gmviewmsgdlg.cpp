@@ -1,16 +1,19 @@
 // The game view's messages that open its dialogs with a server's record:
-// the vendor and the second conversation, the announcement and the book.
+// the vendor and the second conversation, the announcement and the book; the
+// trade request and the heroes' commanders.
 // Each dialog gets the record by message 70 after it opens; a dialog that
 // closes itself while it is made is looked up again by its code.
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmview.h"
+#include "vx/ui/game/gmcontext.h"
 
 #include "base/rtl/log.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frplace.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace gmviewmsgdlg {
@@ -120,12 +123,65 @@ void TradeRequest(FrameId view, const UiMsgAgent* m) {
     links.tradeRequest(player);
 }
 
+// Hero commanders: each hero of the player holds one of the seven slots
+// while it is in the party; its commander is the floating dialog of the slot.
+// A hero without a slot, or a slot for no hero, is logged and ignored.
+int32_t CommanderSlot(AgentId hero) {
+    const GmContext* context = GmContextGet();
+    for (unsigned i = 0; hero && context && i < GM_CONTEXT_COMMANDER_SLOTS; ++i)
+        if (context->commanderSlots[i] == hero)
+            return (int32_t)i;
+    return -1;
+}
+
+void CommanderTake(AgentId hero) {
+    GmContext* context = GmContextGet();
+    if (!hero || !context || CommanderSlot(hero) >= 0)
+        return;
+    for (uint32_t& slot : context->commanderSlots)
+        if (!slot) {
+            slot = hero;
+            return;
+        }
+    LogMsg(LOG_WARNING, "Game view: hero %u finds every commander slot taken", hero);
+}
+
+void CommanderFree(AgentId hero) {
+    if (const int32_t slot = CommanderSlot(hero); slot >= 0)
+        GmContextGet()->commanderSlots[slot] = 0;
+}
+
+int32_t CommanderDialog(AgentId hero) {
+    const int32_t slot = CommanderSlot(hero);
+    if (slot < 0)
+        LogMsg(LOG_WARNING, "Game view: no commander slot for hero %u", hero);
+    return slot < 0 ? -1 : (int32_t)GMVIEW_DLG_AGENT_COMMANDER0 + slot;
+}
+
+void CommanderShow(FrameId view, AgentId hero, bool show) {
+    const int32_t index = CommanderDialog(hero);
+    if (index < 0)
+        return;
+    if (!show) {
+        GmViewShowFloatingDialog(view, (uint32_t)index, false, 0);
+        return;
+    }
+    if (GmViewShowFloatingDialog(view, (uint32_t)index, true, 0)) {
+        const UiMsgAgent agent = {hero};
+        SendRecord(view, Code((uint32_t)index), &agent);
+    }
+}
+
+bool OwnHero(uint32_t owner) { return owner && owner == LinksGet<GmViewMsgLinks>().missionGetPlayerId(); }
+
 }  // namespace gmviewmsgdlg
 
 using namespace gmviewmsgdlg;
 
 void GmViewMsgDialogSubscribe(FrameId view) {
-    const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST, UI_MSG_ANNOUNCEMENT, UI_MSG_BOOK_OPEN, UI_MSG_TRADE_REQUEST};
+    const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST,    UI_MSG_ANNOUNCEMENT,         UI_MSG_BOOK_OPEN,
+                            UI_MSG_TRADE_REQUEST,      UI_MSG_PARTY_HERO_ADD,       UI_MSG_PARTY_HERO_REMOVE,
+                            UI_MSG_AGENT_COMMANDER_CLOSE, UI_MSG_AGENT_COMMANDER_OPEN, UI_MSG_AGENT_COMMANDER_TOGGLE};
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
 }
@@ -150,6 +206,30 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
     case UI_MSG_TRADE_REQUEST:
         if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_TRADE_REQUEST>(msgId, payload))
             TradeRequest(view, m);
+        return true;
+    case UI_MSG_PARTY_HERO_ADD:
+        if (const UiMsgPartyHero* m = UiMsgPayload<UI_MSG_PARTY_HERO_ADD>(msgId, payload))
+            if (m->hero && OwnHero(m->hero->owner))
+                CommanderTake(m->hero->agent);
+        return true;
+    case UI_MSG_PARTY_HERO_REMOVE:
+        // The commander closes while the hero still holds its slot.
+        if (const UiMsgPartyHeroRemoved* m = UiMsgPayload<UI_MSG_PARTY_HERO_REMOVE>(msgId, payload))
+            if (OwnHero(m->owner)) {
+                UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_CLOSE>({m->agent});
+                CommanderFree(m->agent);
+            }
+        return true;
+    case UI_MSG_AGENT_COMMANDER_CLOSE:
+    case UI_MSG_AGENT_COMMANDER_OPEN:
+    case UI_MSG_AGENT_COMMANDER_TOGGLE:
+        if (payload) {
+            const AgentId hero = ((const UiMsgAgent*)payload)->agent;
+            const int32_t index = CommanderSlot(hero) < 0 ? -1 : CommanderDialog(hero);
+            const bool    open = index >= 0 && FrameGetChild(view, Code((uint32_t)index));
+            const bool    show = msgId == UI_MSG_AGENT_COMMANDER_OPEN || (msgId == UI_MSG_AGENT_COMMANDER_TOGGLE && !open);
+            CommanderShow(view, hero, show);
+        }
         return true;
     default: return false;
     }

@@ -77,6 +77,15 @@ struct UiMsgAgent {
     uint32_t agent;
 };
 
+// An agent's animation as the developers' monitor shows it: its name and
+// the sequence and animation, each a coded text.
+struct UiMsgAnimReport {
+    uint32_t       agent;
+    const wchar_t* name;
+    const wchar_t* sequence;
+    const wchar_t* animation;
+};
+
 struct UiMsgMarkerFollowed {
     uint32_t markerId;
     float    x, y;
@@ -1221,6 +1230,10 @@ struct UiMsgReply<UI_MSG_QUERY_ACTIONS_SUPPRESSED> {
 template <>
 struct UiMsgReply<UI_MSG_TEMPLATE_QUERY_OPEN> {
     using Type = uint32_t;  // non-zero: the kind's dialog is open
+};
+template <>
+struct UiMsgReply<UI_MSG_AUTO_TOURN_QUERY_SHOWN> {
+    using Type = uint32_t;  // 1 while the auto-tournament dialog is open
 };
 template <>
 struct UiMsgReply<UI_MSG_CUSTOMIZE_WINDOWS> {

@@ -430,6 +430,9 @@ FakeSocialLinks::~FakeSocialLinks() {
 
 namespace {
 
+std::string Describe(const UiMsgAnimReport* m) {
+    return Words({ m->agent }) + " " + CodedTree(m->name) + " " + CodedTree(m->sequence) + " " + CodedTree(m->animation);
+}
 std::string Describe(const UiMsgAgentName* m) {
     return Words({ m->agent }) + (m->codedName && *m->codedName ? " name" : " no name");
 }

@@ -23,6 +23,8 @@
 #include "vx/ui/game/gmchatlog.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmlevelprogress.h"
+#include "vx/ui/game/hud/gmmissionprogress.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uidnstat.h"
 #include "vx/ui/uiicon.h"
@@ -90,8 +92,8 @@ const GmViewChild s_program[] = {
     {GMVIEW_CHILD_EFFECTS, L"Effects", 0x1000, 737, -2, GMVIEW_WHEN_PLAYER, StubProc},
     {GMVIEW_CHILD_DISTRICT, L"District", 0x2000, 736, N, GMVIEW_WHEN_DISTRICT, StubProc},
     {GMVIEW_CHILD_DOWNLOADS, L"DnStat", 0, 57883, N, GMVIEW_WHEN_ALWAYS, UiDnStatProc},
-    {79, L"LevelProgress", 0, 739, N, GMVIEW_WHEN_PLAYER, StubProc},
-    {84, L"MissionProgress", 0, 742, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {79, L"LevelProgress", 0, 739, N, GMVIEW_WHEN_PLAYER, GmLevelProgressProc},
+    {84, L"MissionProgress", 0, 742, N, GMVIEW_WHEN_PLAYER, GmMissionProgressProc},
     {85, L"MissionStatus", 0, 59866, 4, GMVIEW_WHEN_ALWAYS, StubProc},
     {86, L"ObserveAuto", 0, 743, N, GMVIEW_WHEN_OBSERVER, StubProc},
     {88, L"ObservedPartiesHud", 0, 744, -3, GMVIEW_WHEN_OBSERVER, StubProc},

@@ -969,7 +969,7 @@ TEST_F(GmViewProgramTest, WatchHeroAndSalvageRequestsReachTheServers) {
 
 namespace gmviewinput_core_test {
 
-constexpr AgentId  FOE = 80;
+constexpr AgentId  FOE = 80, LOOT = 82;
 constexpr uint32_t INVENTORY = 9, EQUIP_BAG = 40, BLADE = 93, TORCH = 94;
 
 // Through the program's rows over the real agent view, character and item
@@ -1012,6 +1012,22 @@ TEST_F(GmViewCoreActionTest, AFoeIsAttackedOnlyWithAWeaponInHand) {
     Item(BLADE, 0x2000000);
     ItemCliSrvItemPlace(INVENTORY, BLADE, EQUIP_BAG, 0);
     EXPECT_EQ(program.coreActionOfAgent(FOE), 0u);
+}
+
+// World action 1: a living character is followed by the server (49); an
+// item on the ground is walked to where it lies (60).
+TEST_F(GmViewCoreActionTest, ALivingCharacterIsFollowedAnythingElseWalkedTo) {
+    const GmViewLinks& program = LinksProgram<GmViewLinks>();
+    server->Create(agt::Scripter::Standing(LOOT, 300, 120));
+    AvCreateItem(LOOT, 77);
+    GmWalkEnable(5);
+    record.Take();
+    program.coreActionRun(1, FOE, true);
+    EXPECT_EQ(record.Take("send "), std::vector<std::string>{"send 49 80"});
+    program.coreActionRun(1, LOOT, true);
+    EXPECT_EQ(record.Take("send "), std::vector<std::string>{"send 60 1133903872 1123024896 0"})
+        << "x 300, y 120 as float bits, the ground plane";
+    GmWalkDisable();
 }
 
 }  // namespace gmviewinput_core_test

@@ -19,6 +19,7 @@
 #include "vx/mission/msclicomp.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
+#include "vx/ui/game/gmwalk.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -183,7 +184,19 @@ void CoreActionRun(uint32_t action, AgentId agent, bool noAnnounce) {
                 AvSelectSetManual(agent);
         }
         break;
-    case 1: CharCliWorldAction1(agent); break;
+    case 1:
+        // A living character is followed by the server; anything else is
+        // walked to where it stands.
+        if ((AvGetType(agent) & AV_TYPE_CHAR) && !(AvGetFlags(agent) & AGENT_FLAG_DEAD)) {
+            CharCliWorldAction1(agent);
+            if (announce)
+                CharCliAgentCall(3, agent);
+        } else {
+            MapPoint at = {};
+            AgentGetPosition(&at, agent);
+            GmWalkToPoint(at);
+        }
+        break;
     case 2: CharCliWorldAction2(agent, announce); break;
     case 3: CharCliWorldAction3(agent, announce); break;
     case 4: UiMsgBroadcast<UI_MSG_TRADE_REQUEST>({agent}); break;

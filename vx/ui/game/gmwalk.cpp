@@ -409,6 +409,14 @@ void GmWalkClickTo(const Vec2& screenPoint) {
     SendPoint(hit);
 }
 
+void GmWalkToPoint(const MapPoint& point) {
+    if (!Enabled())
+        return;
+    s_walk.autoRun = false;
+    s_walk.turnAroundPending = false;
+    SendPoint(point);
+}
+
 void GmWalkStartBothButtons() {
     if (!Enabled())
         return;

@@ -14,6 +14,7 @@
 
 #include "base/rtl/math.h"
 #include "engine/frame/frtree.h"
+#include "engine/map/map.h"
 
 #include <stdint.h>
 
@@ -51,5 +52,7 @@ void GmWalkUpdate(float elapsedSeconds);
 void GmWalkSuspend();
 void GmWalkStop(const Vec3& point, uint32_t plane);
 void GmWalkCancelAutoRun();
+// The character walks to a map point, as a click on the ground there would.
+void GmWalkToPoint(const MapPoint& point);
 // The game master's moves (client message 70).
 void GmWalkTeleportToScreenPoint(const Vec2& screenPoint);

@@ -83,6 +83,10 @@ public:
     // 0 refuses); the drop itself.
     virtual void OnDragOver(const FrameMsgDragTarget* drag) { (void)drag; }    // 40
     virtual void OnDrop(const FrameMsgDragTarget* drag) { (void)drag; }        // 38
+    // A drag this frame started: the target's answer as the mouse moves, and
+    // the final answer with the drop point.
+    virtual void OnDragSourceMove(const FrameMsgDragSource* drag) { (void)drag; }  // 37
+    virtual void OnDragSourceEnd(const FrameMsgDragSource* drag) { (void)drag; }   // 36
     virtual void OnHover(const void* payload) { (void)payload; }               // 35
     virtual void OnNcState(const FrameMsgNcState* state) { (void)state; }      // 41
     virtual void OnMouseMove(const FrameMsgMouse* mouse) { (void)mouse; }      // 42
@@ -198,6 +202,8 @@ template <class T> struct UiCtlHandled {
         {FRAME_MSG_OPACITY, UI_CTL_OWN(OnOpacity)}, {FRAME_MSG_MOUSE_DOWN, UI_CTL_OWN(OnButtonDown)},
         {FRAME_MSG_MOUSE_OVER, UI_CTL_OWN(OnHover)}, {FRAME_MSG_DRAG_TARGET_OVER, UI_CTL_OWN(OnDragOver)},
         {FRAME_MSG_DRAG_TARGET_DROP, UI_CTL_OWN(OnDrop)}, {FRAME_MSG_NC_STATE, UI_CTL_OWN(OnNcState)},
+        {FRAME_MSG_DRAG_SOURCE_MOVE, UI_CTL_OWN(OnDragSourceMove)},
+        {FRAME_MSG_DRAG_SOURCE_END, UI_CTL_OWN(OnDragSourceEnd)},
         {FRAME_MSG_MOUSE_MOVE, UI_CTL_OWN(OnMouseMove)}, {FRAME_MSG_MOUSE_UP, UI_CTL_OWN(OnButtonUp)},
         {FRAME_MSG_MOUSE_DELTA, UI_CTL_OWN(OnMouseDelta)}, {FRAME_MSG_MOUSE_WHEEL, UI_CTL_OWN(OnWheel)},
         {FRAME_MSG_NOTIFY, UI_CTL_OWN(OnNotify)}, {FRAME_MSG_NOTIFY_SELF, UI_CTL_OWN(OnNotifySelf)},
@@ -285,6 +291,8 @@ struct UiCtlImpl {
         UI_CTL_CASE(FRAME_MSG_MOUSE_OVER, OnHover(payload))
         UI_CTL_CASE(FRAME_MSG_DRAG_TARGET_OVER, OnDragOver((const FrameMsgDragTarget*)payload))
         UI_CTL_CASE(FRAME_MSG_DRAG_TARGET_DROP, OnDrop((const FrameMsgDragTarget*)payload))
+        UI_CTL_CASE(FRAME_MSG_DRAG_SOURCE_MOVE, OnDragSourceMove((const FrameMsgDragSource*)payload))
+        UI_CTL_CASE(FRAME_MSG_DRAG_SOURCE_END, OnDragSourceEnd((const FrameMsgDragSource*)payload))
         UI_CTL_CASE(FRAME_MSG_NC_STATE, OnNcState((const FrameMsgNcState*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_MOVE, OnMouseMove((const FrameMsgMouse*)payload))
         UI_CTL_CASE(FRAME_MSG_MOUSE_UP, OnButtonUp((const FrameMsgMouse*)payload))

@@ -819,6 +819,10 @@ struct UiMsgEquippedItemRemoved {
 
 // ---- the item protocol ----
 
+struct UiMsgItemToAgent {
+    uint32_t itemId;
+    uint32_t agent;
+};
 struct UiMsgEquipSetNotice {
     uint32_t reserved;  // 0
     uint32_t value;

@@ -23,8 +23,11 @@
 #include "vx/ui/game/gmchatlog.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmbundle.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
+#include "vx/ui/game/hud/gmstartmenu.h"
+#include "vx/ui/game/hud/gmweaponbar.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uidnstat.h"
 #include "vx/ui/uiicon.h"
@@ -84,7 +87,7 @@ int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 constexpr int32_t N = GMVIEW_NO_DEPTH;
 const GmViewChild s_program[] = {
     {GMVIEW_CHILD_PERF, L"Perf", 0, 0, 8, GMVIEW_WHEN_PERF, StubProc},
-    {GMVIEW_CHILD_BUNDLE, L"Bundle", 0, 734, 2, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_BUNDLE, L"Bundle", 0, 734, 2, GMVIEW_WHEN_PLAYER, GmBundleProc},
     {GMVIEW_CHILD_CHAT, L"Chat", 0, 845, N, GMVIEW_WHEN_ALWAYS, GmChatHostProc},
     {GMVIEW_CHILD_COMPASS, L"Compass", 0, 735, -1, GMVIEW_WHEN_PLAYER, StubProc},
     {GMVIEW_CHILD_DAMAGE, L"DamageMonitor", 0, 51742, 1, GMVIEW_WHEN_ALWAYS, StubProc},
@@ -108,10 +111,10 @@ const GmViewChild s_program[] = {
     {104, L"SkillWarmup", 0, 747, 1, GMVIEW_WHEN_PLAYER, StubProc},
     {108, L"StatEnergy", 0x92000, 738, 1, GMVIEW_WHEN_PLAYER, StubProc},
     {109, L"StatHealth", 0xA2000, 740, 1, GMVIEW_WHEN_PLAYER, StubProc},
-    {GMVIEW_CHILD_START_MENU, L"StartMenuBar", 32, 749, 7, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_START_MENU, L"StartMenuBar", 32, 749, 7, GMVIEW_WHEN_ALWAYS, GmStartMenuProc},
     {111, L"Target", 0, 750, N, GMVIEW_WHEN_ALWAYS, StubProc},
     {GMVIEW_CHILD_TRADE, L"BtnTrade", 0x20000, 39368, N, GMVIEW_WHEN_PLAYER, StubProc},
-    {GMVIEW_CHILD_WEAPON_BAR, L"WeaponBar", 0, 752, N, GMVIEW_WHEN_NOT_CHAPTER5, StubProc},
+    {GMVIEW_CHILD_WEAPON_BAR, L"WeaponBar", 0, 752, N, GMVIEW_WHEN_NOT_CHAPTER5, GmWeaponBarProc},
 };
 constexpr uint32_t STYLE_SKILL_BAR_OUTPOST = 0xE000;
 
@@ -253,6 +256,7 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     ALWAYS_TEXT(!FrameGetChild(frameId, GMVIEW_CHILD_PARTY), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
 
     CreateChildren();
+    GmViewCreateStartMenuIcons(frameId);
     GmViewReopenDialogs(frameId);
     FrameApplyForm(frameId, L"GmView");
     PlaceCustomisable();
@@ -565,6 +569,14 @@ void GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide) {
 }
 
 GmViewState& GmViewGetState() { return s_view; }
+
+void GmViewCreateStartMenuIcons(FrameId view) {
+    for (uint32_t item = START_MENU_ITEMS; item-- > 0;) {
+        const int32_t code = GM_START_MENU_ICON_CODE + (int32_t)item;
+        if (GmStartMenuItemIsShown(item) && GmStartMenuIconIsPlaced(item) && !FrameGetChild(view, code))
+            GmStartMenuCreateIcon(item, view, code);
+    }
+}
 
 int32_t GmViewProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     // Every message sees the current camera, so picks and unprojections in

@@ -92,10 +92,10 @@ struct GmViewLinks {
     unsigned (*partyGetSlotCount)(uint32_t party);
     bool (*partyGetSlot)(uint32_t party, unsigned slot, uint32_t* kind, uint32_t* id);  // kind PARTY_MEMBER_*
     unsigned (*partyGetMaxFrames)();
-    // Stand-ins of windows not built yet: the core actions on a target and
-    // the start menu's availability.
+    // Stand-ins of windows not built yet: the core actions on a target.
     uint32_t (*coreActionOfAgent)(AgentId agent);
     void (*coreActionRun)(uint32_t action, AgentId agent, bool noAnnounce);
+    // The start menu's items (GmStartMenuItemIsAvailable).
     bool (*startMenuIsAvailable)(uint32_t item);
     bool (*announceKeyIsDown)();
 };
@@ -187,6 +187,10 @@ constexpr unsigned GMVIEW_PREF_PARTY_SHOWN = 36;
 // A character: a view of one of the character kinds.
 inline bool GmViewIsCharacter(uint32_t viewType) { return (viewType & 219u) != 0; }
 
+// The start-menu icons the player placed, for the items shown here that
+// have none yet.
+void GmViewCreateStartMenuIcons(FrameId view);
+
 // Key actions.
 void GmViewRegisterKeys(FrameId view);
 bool GmViewKeyDown(FrameId view, uint32_t action, uint32_t mods);
@@ -196,7 +200,6 @@ struct UiMsgGmViewAction;
 void GmViewActionMsg(uint32_t msgId, const UiMsgGmViewAction* action);
 void GmViewLeaveObserveConfirm(FrameId view);
 constexpr uint32_t GMVIEW_KEY_WORLD_MAP = 140;
-constexpr uint32_t GMVIEW_START_MENU_ITEMS = 17;
 constexpr uint32_t GMVIEW_START_MENU_LEAVE_OBSERVE = 11;
 
 // The item confirmations' questions: message 71 asks the give confirmation

@@ -14,6 +14,7 @@
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <stdarg.h>
@@ -53,10 +54,6 @@ enum : uint32_t {
 };
 const uint16_t s_gmKeys[] = {GM_KEY_WRITE,       GM_KEY_AGENT_LOG,   GM_KEY_CONCISE, GM_KEY_NOTHING, GM_KEY_FREE_CAMERA,
                              GM_KEY_SKILL_TRACE, GM_KEY_RESYNC,      GM_KEY_TELEPORT, GM_KEY_HOTKEY};
-
-// The start-menu items' key actions (item 0 to 16).
-const uint16_t s_startMenuKeys[GMVIEW_START_MENU_ITEMS] = {184, 138, 143, 135, 185, 186, 228, 139, 140,
-                                                           182, 194, 194, 141, 191, 191, 142, 189};
 
 // Agent-kind masks.
 constexpr uint32_t ENEMIES_GAME = 0x2008, ENEMIES_OUTPOST = 0x2000001;
@@ -458,11 +455,12 @@ void ActionDown(FrameId view, uint32_t action, uint32_t mods) {
     }
 }
 
+// The key's start-menu items in turn: a key that has some, none of them
+// available, does nothing at all.
 bool StartMenuKeyUnavailable(uint32_t action) {
-    bool has = false;
-    for (uint32_t item = 0; item < GMVIEW_START_MENU_ITEMS; ++item) {
-        if (s_startMenuKeys[item] != action)
-            continue;
+    unsigned index = 0;
+    bool     has = false;
+    for (uint32_t item; (item = GmStartMenuItemFromKey(action, &index)) < START_MENU_ITEMS;) {
         if (L().startMenuIsAvailable(item))
             return false;
         has = true;
@@ -655,9 +653,9 @@ void GmViewActionMsg(uint32_t msgId, const UiMsgGmViewAction* action) {
 }
 
 void GmViewRunStartMenuItem(FrameId view, uint32_t item) {
-    if (!view || item >= GMVIEW_START_MENU_ITEMS || !L().startMenuIsAvailable(item))
+    if (!view || item >= START_MENU_ITEMS || !L().startMenuIsAvailable(item))
         return;
-    static const uint8_t dialogs[GMVIEW_START_MENU_ITEMS] = {
+    static const uint8_t dialogs[START_MENU_ITEMS] = {
         GMVIEW_DLG_INV_AGGREGATE, GMVIEW_DLG_ATTRIBUTES, GMVIEW_DLG_DECK_BUILDER, 0, GMVIEW_DLG_FRIENDS,
         GMVIEW_DLG_GUILD, GMVIEW_DLG_HELP_GUIDE, GMVIEW_DLG_INVENTORY, 0, GMVIEW_DLG_MAP_WINDOW,
         GMVIEW_DLG_OBSERVE_SELECT, 0, 0, 0, GMVIEW_DLG_PARTY_SEARCH, GMVIEW_DLG_QUEST, GMVIEW_DLG_SCORE_CHART};

@@ -20,6 +20,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -126,8 +127,6 @@ void ItemGive(AgentId agent, uint32_t item) {
 
 bool IsPvp() { return CharCliIsPvpCharacter() != 0; }
 
-// The start menu's items until the start menu lands: every one available.
-bool StartMenuAvailable(uint32_t) { return true; }
 // The announce key belongs to the chat window; until it lands, never held.
 bool AnnounceKeyDown() { return false; }
 
@@ -277,6 +276,6 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .partyGetMaxFrames = MaxPartyFrames,
     .coreActionOfAgent = CoreActionOfAgent,
     .coreActionRun = CoreActionRun,
-    .startMenuIsAvailable = StartMenuAvailable,
+    .startMenuIsAvailable = GmStartMenuItemIsAvailable,
     .announceKeyIsDown = AnnounceKeyDown,
 };

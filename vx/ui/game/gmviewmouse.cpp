@@ -14,6 +14,7 @@
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
 #include "vx/uimsg/uimsg.h"
@@ -58,8 +59,8 @@ enum : int32_t {
     CHILD_GOLD_DROP = 105,
     CHILD_ITEM_SPLIT = 106,
     CHILD_BAG_SPLIT_MOVE = 107,
-    CHILD_START_ICON_FIRST = 114,
-    CHILD_START_ICON_LAST = 130,
+    CHILD_START_ICON_FIRST = GM_START_MENU_ICON_CODE,
+    CHILD_START_ICON_LAST = GM_START_MENU_ICON_CODE + (int32_t)START_MENU_ITEMS - 1,
     CHILD_PARTY_SPAWNED = 134,
 };
 constexpr uint32_t STYLE_CONFIRM = 0x94000, STYLE_LEAVE_OBSERVE = 0x254000, STYLE_PARTY_SPAWNED = 32;
@@ -357,16 +358,27 @@ bool GmViewChildNotify(FrameId view, const FrameMsgNotify* notify) {
     const int32_t      code = notify->controlId;
     const uint32_t     id = notify->notifyId;
     if (code >= CHILD_START_ICON_FIRST && code <= CHILD_START_ICON_LAST) {
-        if (id == 6) {
-            GmViewRunStartMenuItem(view, (uint32_t)(code - CHILD_START_ICON_FIRST));
+        const uint32_t item = (uint32_t)(code - CHILD_START_ICON_FIRST);
+        switch (id) {
+        case GM_START_MENU_ICON_NOTIFY_CLICK: GmViewRunStartMenuItem(view, item); return true;
+        case GM_START_MENU_ICON_NOTIFY_REMOVE: GmStartMenuRemoveButton(item, view, code); return true;
+        case GM_START_MENU_ICON_NOTIFY_MOVE:
+            if (notify->notifyData)
+                GmStartMenuCreateButton(item, view, code, *(const Vec2*)notify->notifyData);
             return true;
         }
         return false;
     }
     switch (code) {
     case GMVIEW_CHILD_START_MENU:
-        if (id == 10) {
+        if (id == GM_START_MENU_NOTIFY_RUN) {
             GmViewRunStartMenuItem(view, (uint32_t)notify->notifyData);
+            return true;
+        }
+        if (id == GM_START_MENU_NOTIFY_PLACE) {
+            const GmStartMenuDrop* drop = (const GmStartMenuDrop*)notify->notifyData;
+            if (drop && drop->item < START_MENU_ITEMS)
+                GmStartMenuCreateButton(drop->item, view, GM_START_MENU_ICON_CODE + (int32_t)drop->item, drop->point);
             return true;
         }
         return false;

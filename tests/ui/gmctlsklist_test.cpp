@@ -13,6 +13,7 @@
 #include "vx/mission/msclictx.h"
 #include "vx/pref/pref.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frinput.h"
 #include "vx/ui/game/controls/gmctlskcard.h"
 #include "vx/ui/controls/uictldropmenu.h"
@@ -175,7 +176,7 @@ protected:
         FrameSendMsg(list, msgId, (const void*)(uintptr_t)value, &reply);
         return reply;
     }
-    FrameId Groups() const { return FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS); }
+    FrameId Groups() const { return CtlViewGetPage(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS)); }
     // The groups in list order as "code:sortCode[skill skill ...]".
     std::string Shape() const {
         std::string out;
@@ -425,6 +426,38 @@ TEST_F(GmCtlSkListTest, ViewsSizeTheEntriesAndRowsShowTheirCosts) {
     }
 }
 
+// More groups than the list's height holds: the groups scroll, the bar at
+// the right, 64 units a wheel step; a short list shows no bar.
+TEST_F(GmCtlSkListTest, TheGroupsScrollByTheWheelWhenTheyOverflow) {
+    const FrameId view = FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS);
+    ASSERT_TRUE(FrameHasClass(view, CtlViewProc));
+    EXPECT_EQ(FrameTestStyles(view, CTL_VIEW_STYLE_SCROLL_ON_RIGHT), CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
+    Add(gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; }));
+    CtlViewScrollData vert = {};
+    CtlViewGetVertScroll(view, &vert);
+    const auto barShown = [view] {
+        const FrameId bar = FrameGetChild(view, CTL_VIEW_CHILD_VERT_BAR);
+        return bar && FrameIsShown(bar);
+    };
+    EXPECT_FALSE(barShown()) << "one group fits";
+    // One skill of every attribute and title: a group each.
+    for (uint32_t attribute = 0; attribute < 45; ++attribute)
+        if (const uint32_t skill = gmskfix::FindSkill([attribute](const SkillData& s) { return s.attribute == attribute; }))
+            Add(skill);
+    for (int i = 0; i < 4; ++i)
+        Pass(16);
+    CtlViewGetVertScroll(view, &vert);
+    ASSERT_GT(vert.rangeMax - vert.rangeMin, (int32_t)vert.pageSize) << "the groups are taller than the view";
+    EXPECT_TRUE(barShown());
+    const int32_t before = vert.pos;
+    const FrameRectF r = Placed(view);
+    Mouse(EVENT_MOUSE_WHEEL, (uint32_t)-120, {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}, 0);
+    for (int i = 0; i < 60; ++i)
+        Pass(16);
+    CtlViewGetVertScroll(view, &vert);
+    EXPECT_EQ(vert.pos, before + 64);
+}
+
 TEST_F(GmCtlSkListTest, AnEntryDragsItsSkillOnlyWhenTheOwnerAllows) {
     const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; });
     agent = CONTROLLED;
@@ -482,7 +515,7 @@ TEST_F(GmCtlSkListTest, AHeaderClickOpensTheGroupInEveryListOfTheSameKey) {
     EXPECT_TRUE(FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_CARD));
     EXPECT_FALSE(FrameGetChild(other, GM_CTL_SKILL_LIST_CHILD_CARD));
     auto entries = [&](FrameId l) {
-        const FrameId group = FrameGetChild(FrameGetChild(l, GM_CTL_SKILL_LIST_CHILD_GROUPS), 17);
+        const FrameId group = FrameGetChild(CtlViewGetPage(FrameGetChild(l, GM_CTL_SKILL_LIST_CHILD_GROUPS)), 17);
         return group ? FrameGetChild(group, GM_CTL_SKILL_GROUP_CHILD_ENTRIES) : 0;
     };
     for (FrameId l : {list, other}) {

@@ -4,6 +4,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "vx/const/programmer/constsealeddeck.h"
@@ -23,6 +24,10 @@ constexpr uint32_t CAPTION_STYLE = 0x80100;
 constexpr uint32_t MENU_STYLE = FRAME_STYLE_PARENT_LAYOUT;
 constexpr uint32_t MENU_FLAGS = FRAME_MARGINS_CONSUME_H | FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT;
 constexpr uint32_t GROUPS_STYLE = 0;
+// The groups scroll in a view with its bar at the right, 64 units a wheel step.
+constexpr uint32_t GROUPS_VIEW_STYLE = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+constexpr int32_t  GROUPS_WHEEL_STEP = 64;
+static_assert(GROUPS_VIEW_STYLE == 0x20000, "the groups' view");
 constexpr uint32_t TOP_FLAGS = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT;
 constexpr uint32_t CARD_FLAGS = FRAME_MARGINS_CONSUME_V | FRAME_MARGINS_FILL_H | FRAME_MARGINS_BOTTOM;
 constexpr uint32_t FILL_FLAGS = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;
@@ -52,8 +57,13 @@ class SkillList : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
-        if (const FrameId groups = FrameCreate(id, GROUPS_STYLE, GM_CTL_SKILL_LIST_CHILD_GROUPS, CtlFrameListSelectProc, 0, nullptr))
-            CtlFrameListSetSortHandler(groups, GroupAfter);
+        const CtlViewPageRecord page = {GROUPS_STYLE, CtlFrameListSelectProc, 0};
+        if (const FrameId view = FrameCreate(id, GROUPS_VIEW_STYLE, GM_CTL_SKILL_LIST_CHILD_GROUPS, CtlViewProc,
+                                             (uintptr_t)&page, nullptr)) {
+            CtlViewSetWheelStep(view, GROUPS_WHEEL_STEP);
+            if (const FrameId groups = CtlViewGetPage(view))
+                CtlFrameListSetSortHandler(groups, GroupAfter);
+        }
         if (FrameIsValid(id) && !Compact())
             FrameCreate(id, 0, GM_CTL_SKILL_LIST_CHILD_CARD, GmCtlSkillCardProc, 0, nullptr);
         for (int32_t code : {GM_CTL_SKILL_LIST_CHILD_SORT_MENU, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU})
@@ -239,8 +249,8 @@ public:
             if (!fits)
                 m = before;
         }
-        if (const FrameId groups = Groups())
-            FrameMarginsPlace(groups, FILL_FLAGS, &m, nullptr);
+        if (const FrameId view = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_GROUPS))
+            FrameMarginsPlace(view, FILL_FLAGS, &m, nullptr);
     }
     void OnMeasure(const FrameMsgMeasure* measure) override {
         if (measure && measure->result)
@@ -250,7 +260,11 @@ public:
 
 private:
     bool Compact() const { return (Styles() & GM_CTL_SKILL_LIST_STYLE_COMPACT) != 0; }
-    FrameId Groups() const { return FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_GROUPS); }
+    // The frame list of the groups, the page of child 0's view.
+    FrameId Groups() const {
+        const FrameId view = FrameGetChild(frameId, GM_CTL_SKILL_LIST_CHILD_GROUPS);
+        return view ? CtlViewGetPage(view) : 0;
+    }
     FrameId GroupOf(uint32_t skill) const {
         if (!GmCtlSkillListIsSkill(skill) || m_sortMethod >= SKILL_LIST_SORT_METHODS || !Groups())
             return 0;

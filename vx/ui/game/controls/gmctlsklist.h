@@ -20,7 +20,7 @@
 #include <stdint.h>
 
 enum : int32_t {
-    GM_CTL_SKILL_LIST_CHILD_GROUPS = 0,
+    GM_CTL_SKILL_LIST_CHILD_GROUPS = 0,       // a scrolling view (ctlview.h); its page is the groups' frame list
     GM_CTL_SKILL_LIST_CHILD_SEALED_MENU = 1,  // GmCtlSkListMenuProc: on sealed-deck maps only
     GM_CTL_SKILL_LIST_CHILD_SORT_MENU = 2,  // GmCtlSkListMenuProc: the sort method
     GM_CTL_SKILL_LIST_CHILD_VIEW_MENU = 3,  // GmCtlSkListMenuProc: the view mode

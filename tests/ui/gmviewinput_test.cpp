@@ -19,6 +19,7 @@
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmviewint.h"
+#include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalkint.h"
 #include "vx/ui/uigame.h"
 
@@ -521,6 +522,44 @@ TEST_F(GmViewInputTest, UnavailableItemsAndDeveloperKeys) {
     FrameKeyUp(68, 0, 6);
     Pass();
     EXPECT_EQ(PrefGetFlag(50), 0u) << "the quick toggle lasts while the key is held";
+}
+
+// The developer preset key steps through the eight screen effects and then
+// turns them off; the prop key logs the prop under the mouse.
+TEST_F(GmViewInputTest, DeveloperPresetAndPropKeys) {
+    GmViewMsgLinks msgLinks = LinksProgram<GmViewMsgLinks>();
+    msgLinks.ppIsEnabled = [] { return true; };
+    msgLinks.ppSetStrength = [](float s) { Call("strength " + std::to_string((int)s)); };
+    msgLinks.ppRampStrength = [](float) {};
+    msgLinks.ppSetRange = [](float, float) {};
+    msgLinks.ppSetTint = [](float, const uint8_t bgr[3], float) { Call("tint " + N(bgr[0])); };
+    msgLinks.ppSetGlow = [](float, float, float) {};
+    TLinksSwap<GmViewMsgLinks> swapMsg(msgLinks);
+    static const wchar_t* s_prop;
+    static bool           s_hit;
+    GmViewLinks           links = ViewLinks();
+    links.propAtScreenPoint = [](const Vec2&, const wchar_t** name) {
+        *name = s_prop;
+        return s_hit;
+    };
+    TLinksSwap<GmViewLinks> swapView(links);
+    World::gameMaster = true;
+    Create();
+    for (int i = 0; i < 10; ++i)
+        Press(38, 6);
+    EXPECT_EQ(Join(s_calls, " | "), "tint 0 | tint 255 | tint 67 | tint 120 | tint 28 | tint 255 | tint 18 | tint 67 | "
+                                    "strength 1 | tint 0");
+    s_calls.clear();
+
+    LogQueueReader* log = LogQueueOpen(0);
+    s_hit = false;
+    Press(42, 6);
+    s_hit = true, s_prop = L"props\\arch.vxmdl";
+    Press(42, 6);
+    const std::string lines = TestDrainLog(log);
+    LogQueueClose(log);
+    EXPECT_NE(lines.find("No prop intersection found"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Intersection with prop file \"props\\arch.vxmdl\" found"), std::string::npos) << lines;
 }
 
 // Holding the highlight keys marks with the opposite of the preference;

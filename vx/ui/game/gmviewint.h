@@ -50,6 +50,9 @@ struct GmViewLinks {
     void (*avSelectSetManual)(AgentId agent);
     AgentId (*avTarget)(uint32_t how, uint32_t mask);  // GMVIEW_TARGET_*
     void (*avTargetClear)();
+    // The prop a screen point (-1..1) looks at within 25000 units: true on a
+    // hit, *name its model file (null when not known).
+    bool (*propAtScreenPoint)(const Vec2& point, const wchar_t** name);
     void (*avLogSaved)(const wchar_t* fileName);
     void (*agentResyncAll)();
     // The character client's requests.
@@ -166,6 +169,7 @@ struct GmViewState {
     bool         partyHidden;
     bool         tradeHidden;
     uint32_t     highlightMask;  // the agents the highlight toggles mark
+    uint32_t     devPreset;      // the developer preset key's next step: a screen effect, or off past the last
 };
 GmViewState& GmViewGetState();
 

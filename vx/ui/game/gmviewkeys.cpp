@@ -13,6 +13,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/uimsg/uimsg.h"
@@ -42,7 +43,9 @@ const uint16_t s_everybodyKeys[] = {128, 176, 206, 207, 133, 140, 185, 186, 228,
                                     256, 257};
 // The developer keys this client has.
 enum : uint32_t {
+    GM_KEY_PRESET = 38,
     GM_KEY_WRITE = 41,
+    GM_KEY_PROP = 42,
     GM_KEY_AGENT_LOG = 65,
     GM_KEY_CONCISE = 68,
     GM_KEY_NOTHING = 69,
@@ -52,8 +55,9 @@ enum : uint32_t {
     GM_KEY_TELEPORT = 84,
     GM_KEY_HOTKEY = 90,
 };
-const uint16_t s_gmKeys[] = {GM_KEY_WRITE,       GM_KEY_AGENT_LOG,   GM_KEY_CONCISE, GM_KEY_NOTHING, GM_KEY_FREE_CAMERA,
-                             GM_KEY_SKILL_TRACE, GM_KEY_RESYNC,      GM_KEY_TELEPORT, GM_KEY_HOTKEY};
+const uint16_t s_gmKeys[] = {GM_KEY_PRESET,      GM_KEY_WRITE,  GM_KEY_PROP,     GM_KEY_AGENT_LOG,
+                             GM_KEY_CONCISE,     GM_KEY_NOTHING, GM_KEY_FREE_CAMERA, GM_KEY_SKILL_TRACE,
+                             GM_KEY_RESYNC,      GM_KEY_TELEPORT, GM_KEY_HOTKEY};
 
 // Agent-kind masks.
 constexpr uint32_t ENEMIES_GAME = 0x2008, ENEMIES_OUTPOST = 0x2000001;
@@ -267,7 +271,25 @@ bool DeveloperKeyDown(FrameId view, uint32_t key, uint32_t mods) {
         return false;
     GmViewState& state = GmViewGetState();
     switch (key) {
+    case GM_KEY_PRESET:
+        // Each screen effect in turn at full strength, then off.
+        if (state.devPreset < GMVIEW_SCREEN_EFFECTS)
+            GmViewScreenEffect(state.devPreset, 1);
+        else
+            GmViewScreenEffect(0, 0);
+        state.devPreset = (state.devPreset + 1) % (GMVIEW_SCREEN_EFFECTS + 1);
+        return true;
     case GM_KEY_WRITE: ChatCommand(L"/.write"); return true;
+    case GM_KEY_PROP: {
+        const wchar_t* name = nullptr;
+        if (!L().propAtScreenPoint(state.mouse, &name))
+            LogMsg(LOG_NOTE, "No prop intersection found");
+        else if (name)
+            LogMsg(LOG_NOTE, "Intersection with prop file \"%S\" found", name);
+        else
+            LogMsg(LOG_NOTE, "Intersection with a prop of no known file found");
+        return true;
+    }
     case GM_KEY_AGENT_LOG:
         L().avLogSaved(L"AgentView.log");
         LogMsg(LOG_NOTE, "AgentView log saved to disk");

@@ -3,7 +3,9 @@
 #include "vx/ui/game/gmviewint.h"
 
 #include "base/rtl/log.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
+#include "engine/map/mapprops.h"
 #include "engine/map/mapview.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
@@ -22,6 +24,8 @@
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/uimsg/uimsg.h"
+
+#include <math.h>
 
 namespace {
 
@@ -56,6 +60,24 @@ AgentId Target(uint32_t how, uint32_t mask) {
     case GMVIEW_TARGET_LEFT: return AvTargetLeft(mask);
     }
     return AvTargetNearest(mask);
+}
+
+bool PropAtScreenPoint(const Vec2& point, const wchar_t** name) {
+    GrVec3 nearPoint = {}, farPoint = {};
+    GrTransformUnproject(&nearPoint, point.x, point.y, false);
+    GrTransformUnproject(&farPoint, point.x, point.y, true);
+    Vec3        d = {farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+    const float length = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+    *name = nullptr;
+    if (!(length > 1e-6f) || !isfinite(length))
+        return false;
+    d = {d.x / length, d.y / length, d.z / length};
+    float    distance = 25000;
+    uint32_t prop = 0;
+    if (!MapIntersectProps({nearPoint.x, nearPoint.y, nearPoint.z}, d, &distance, &prop))
+        return false;
+    *name = MapPropGetName(prop);
+    return true;
 }
 
 // The character client's word: the server's flags of the controlled character.
@@ -240,6 +262,7 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .avSelectSetManual = AvSelectSetManual,
     .avTarget = Target,
     .avTargetClear = AvTargetClear,
+    .propAtScreenPoint = PropAtScreenPoint,
     .avLogSaved = AvLogSaved,
     .agentResyncAll = AgentResyncAll,
     .charCancelAction = CharCliRequest38,

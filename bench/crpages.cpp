@@ -5,6 +5,11 @@
 // look alone, as a ratio.  The composite data is the tests' writer's: 16
 // faces and 16 hair styles of one-triangle parts, in an archive beside the
 // benchmark; the device's commands are dropped.
+//
+// Then a profession click on the profession page to the sex page's figures
+// wearing the new profession, with the server's answer given at the next
+// frame (in process: no connection), in milliseconds, and the worst frame
+// during it as a ratio to the two pages' idle frame.
 #include "benchfigure.h"
 #include "benchframe.h"
 #include "benchoutdir.h"
@@ -20,10 +25,14 @@
 #include "vx/const/programmer/constchar.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/charcreate/crcontext.h"
+#include "vx/ui/game/charcreate/crframe.h"
 #include "vx/ui/game/charcreate/crpages.h"
 #include "vx/ui/game/gmdoll.h"
+#include "vx/ui/uicardselect.h"
+#include "vx/ui/uilinks.h"
 
 #include <stdio.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -60,6 +69,68 @@ bool WriteData(HArchive archive) {
 }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The profession the server is asked for (0: none waiting).
+uint32_t s_asked = 0;
+
+// Clicks on the profession page's cards in turn; each time the server's
+// answer comes at the next frame and the click ends when the sex page has
+// given its figures their new looks.
+bool ProfessionClicks(CrContext* context) {
+    UiLinks links = LinksProgram<UiLinks>();
+    links.charCreateRequest94 = [](uint32_t, uint32_t profession) { s_asked = profession; };
+    links.itemSetEquippedColor = [](uint32_t, uint32_t) {};
+    const TLinksSwap<UiLinks> swap(links);
+    CrContextSetState(context, CR_STATE_PROFESSION);
+    const FrameId professions = FrameCreate(0, 0, 1, CrProfessionPageProc, (uintptr_t)context, nullptr);
+    const FrameId sexes = FrameCreate(0, 0, 2, CrSexPageProc, (uintptr_t)context, nullptr);
+    FrameSetRect(professions, Vec2{0, 64}, Vec2{1024, 624});
+    FrameSetRect(sexes, Vec2{0, 64}, Vec2{1024, 624});
+    std::vector<double> idle;
+    for (int pass = 0; pass < 60; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        BenchFramePass();
+        idle.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    }
+    UiCardSelectState cards = {};
+    CrSexPageStats    stats = {};
+    if (!UiCardSelectGetState(FrameGetChild(professions, 0), &cards) || cards.cards < 2 ||
+        !CrSexPageGetStats(sexes, &stats)) {
+        printf("crpages: the profession or sex page was not made\n");
+        return false;
+    }
+    std::vector<double> clicks, frames;
+    for (uint32_t click = 0; click < 20; ++click) {
+        const uint32_t refreshes = stats.refreshes;
+        const auto     start = std::chrono::steady_clock::now();
+        const UiCardSelectNotify n = {0, (click + 1) % cards.cards};
+        FrameNotify(FrameGetChild(professions, 0), UI_CARDSEL_NOTIFY_SELECT, (uintptr_t)&n, 0);
+        for (int pass = 0; pass < 30 && stats.refreshes == refreshes; ++pass) {
+            const auto frame = std::chrono::steady_clock::now();
+            CrContextStep(context);
+            BenchFramePass();
+            if (s_asked) {
+                CrContextOnProfession(context, s_asked);
+                s_asked = 0;
+            }
+            frames.push_back(Seconds(std::chrono::steady_clock::now() - frame));
+            CrSexPageGetStats(sexes, &stats);
+        }
+        clicks.push_back(Seconds(std::chrono::steady_clock::now() - start));
+        // The context paces its requests 50 ms apart.
+        Sleep(CR_PROFESSION_MS);
+    }
+    const double idleFrame = BenchPercentile(idle, 0.5), worst = BenchPercentile(frames, 1.0);
+    printf("a profession click to the sex page's new looks (in process, the answer at the next frame): median "
+           "%8.3f ms, max %8.3f ms over %zu clicks; worst frame %8.3f ms against the pages' idle frame %8.3f ms, "
+           "ratio %.1f (previews %s)\n",
+           BenchPercentile(clicks, 0.5) * 1e3, BenchPercentile(clicks, 1.0) * 1e3, clicks.size(), worst * 1e3,
+           idleFrame * 1e3, idleFrame > 0 ? worst / idleFrame : 0.0, stats.previews ? "live" : "pictures");
+    FrameDestroy(professions);
+    FrameDestroy(sexes);
+    BenchFramePass();
+    return true;
+}
 
 }  // namespace
 
@@ -151,6 +222,8 @@ int main() {
             }
             FrameDestroy(group);
             BenchFramePass();
+            if (!ProfessionClicks(context))
+                result = 1;
             CrContextDestroy(context);
             CpsShutdown();
             CpsDataClear();

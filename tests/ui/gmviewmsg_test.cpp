@@ -18,6 +18,7 @@
 #include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/gmnpcspeech.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/uigame.h"
@@ -810,6 +811,43 @@ TEST_F(GmViewMsgTest, HeroCommanders) {
     EXPECT_FALSE(FrameGetChild(view, first));
     EXPECT_EQ(GmContextGet()->commanderSlots[0], 0u);
     GmContextDestroy();
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// NPC speech is queued by kind (0 into "NpcDialogue2", others into
+// "NpcDialogue1"), shown with its line and gone a while after; a queue the
+// player hid, or none at all (observers have none), makes it a speech bubble
+// over the speaker instead.
+TEST_F(GmViewMsgTest, NpcSpeechQueuedOrABubble) {
+    const FrameId other = FrameGetChild(view, 92), kind0 = FrameGetChild(view, 93);
+    ASSERT_TRUE(other && kind0);
+    const UiMsgAgentSpeech greeting = {2, TextEncode(700), TextEncode(905), 0, 0};
+    const UiMsgAgentSpeech story = {5, TextEncode(701), TextEncode(906), 0, 1};
+    UiMsgBroadcast<UI_MSG_AGENT_SPEECH>(&greeting);
+    UiMsgBroadcast<UI_MSG_AGENT_SPEECH>(&story);
+    Pass();
+    const FrameId entry = FrameGetChild(kind0, 2);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(FrameGetChild(other, 5));
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(FrameGetChild(entry, GM_NPC_SPEECH_CHILD_TEXT), &coded);
+    EXPECT_EQ(game::CodedTree(coded.Ptr()), "905");
+    EXPECT_TRUE(Children(view, AT_RANGE_SPEECH + 2).empty()) << "no bubble while queued";
+    for (int i = 0; i < 10 * (int)ceilf(2 * GmNpcSpeechSeconds(100)) && (FrameGetChild(kind0, 2) || FrameGetChild(other, 5)); ++i)
+        Pass(100);
+    EXPECT_FALSE(FrameGetChild(kind0, 2)) << "the entries end";
+    EXPECT_FALSE(FrameGetChild(other, 5));
+
+    GmViewSetHidden(view, 93, GMVIEW_SHOW_CUSTOMIZE, true);
+    UiMsgBroadcast<UI_MSG_AGENT_SPEECH>(&greeting);
+    EXPECT_FALSE(FrameGetChild(kind0, 2));
+    EXPECT_EQ(Children(view, AT_RANGE_SPEECH + 2).size(), 1u);
+    FrameDestroy(other);
+    UiMsgBroadcast<UI_MSG_AGENT_SPEECH>(&story);
+    EXPECT_EQ(Children(view, AT_RANGE_SPEECH + 5).size(), 1u) << "no queue: a bubble";
 }
 
 }  // namespace gmviewmsg_test

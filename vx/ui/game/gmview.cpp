@@ -1,5 +1,6 @@
 // The game view: its creation and teardown, the per-pass services, the world
 // drawn through the game camera, and the keys and mouse buttons that walk.
+#include "vx/ui/game/gmnpcspeech.h"
 #include "vx/ui/game/gmviewint.h"
 
 #include "base/rtl/array.h"
@@ -100,8 +101,8 @@ const GmViewChild s_program[] = {
     {85, L"MissionStatus", 0, 59866, 4, GMVIEW_WHEN_ALWAYS, StubProc},
     {86, L"ObserveAuto", 0, 743, N, GMVIEW_WHEN_OBSERVER, StubProc},
     {88, L"ObservedPartiesHud", 0, 744, -3, GMVIEW_WHEN_OBSERVER, StubProc},
-    {92, L"NpcDialogue1", 0, 731, N, GMVIEW_WHEN_PLAYER, StubProc},
-    {93, L"NpcDialogue2", 0, 732, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {92, L"NpcDialogue1", 0, 731, N, GMVIEW_WHEN_PLAYER, GmNpcSpeechQueueProc},
+    {93, L"NpcDialogue2", 0, 732, N, GMVIEW_WHEN_PLAYER, GmNpcSpeechQueueProc},
     {94, L"Blurb", 0, 733, N, GMVIEW_WHEN_ALWAYS, StubProc},
     {95, L"Hint", 0, 741, N, GMVIEW_WHEN_PLAYER, StubProc},
     {96, L"NotifyText", 0, 51771, N, GMVIEW_WHEN_ALWAYS, StubProc},

@@ -219,6 +219,12 @@ struct GmViewBagTarget {
     uint32_t slot;
 };
 
+// A yes/no box (buttons texts 25 and 26) under the view, replacing the
+// child of its code, its user data value.
+FrameId GmViewConfirmBox(FrameId view, int32_t code, uint32_t style, const wchar_t* codedText, uint32_t value);
+// The salvage and identify confirmations (the item server waits for their answer).
+constexpr int32_t GMVIEW_CHILD_SALVAGE_CONFIRM = 98, GMVIEW_CHILD_IDENTIFY_CONFIRM = 99;
+
 // Mouse, drops and the children's notifications.
 void    GmViewMouseDown(FrameId view, const FrameMsgMouse* mouse);
 void    GmViewMouseUp(FrameId view, const FrameMsgMouse* mouse);

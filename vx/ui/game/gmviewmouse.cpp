@@ -98,18 +98,8 @@ int32_t PartyFrameStubProc(const FrameMsgHdr* hdr, const void* payload, void* re
 
 bool InGameMap() { return L().missionGetMap() == MISSION_MAP_GAME; }
 
-// A yes/no box under the view whose user data is value.
 FrameId Confirm(FrameId view, int32_t code, uint32_t style, uint32_t text, uint32_t value) {
-    if (const FrameId old = FrameGetChild(view, code))
-        FrameDestroy(old);
-    const FrameId box = UiDlgMsgCreate(view, style, code);
-    if (!box)
-        return 0;
-    FrameSendMsg(box, DLG_MSG_MSG_SET_TEXT, TextEncode(text), nullptr);
-    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_YES, TextEncode(TEXT_YES));
-    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_NO, TextEncode(TEXT_NO));
-    FrameSetUserData(box, value);
-    return box;
+    return GmViewConfirmBox(view, code, style, TextEncode(text), value);
 }
 
 FrameId SplitDialog(FrameId view, int32_t code, uint32_t style, uint32_t prompt, uint32_t ok, uint32_t value) {
@@ -231,6 +221,19 @@ void SpawnPartyFrame(FrameId view, const FrameMsgNotify* notify) {
 }
 
 }  // namespace
+
+FrameId GmViewConfirmBox(FrameId view, int32_t code, uint32_t style, const wchar_t* codedText, uint32_t value) {
+    if (const FrameId old = FrameGetChild(view, code))
+        FrameDestroy(old);
+    const FrameId box = UiDlgMsgCreate(view, style, code);
+    if (!box)
+        return 0;
+    FrameSendMsg(box, DLG_MSG_MSG_SET_TEXT, codedText, nullptr);
+    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_YES, TextEncode(TEXT_YES));
+    DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_NO, TextEncode(TEXT_NO));
+    FrameSetUserData(box, value);
+    return box;
+}
 
 void GmViewLeaveObserveConfirm(FrameId view) {
     Confirm(view, CHILD_LEAVE_OBSERVE, STYLE_LEAVE_OBSERVE, TEXT_LEAVE_OBSERVE, 0);

@@ -1,11 +1,14 @@
 // The game view's agent texts from the agent view's broadcasts: floating
-// texts, numbers and text models, and name plates.  The agent view's
+// texts, numbers and text models, and name plates; and NPC speech.  The agent view's
 // payloads are turned into the agent-text windows' create records here, word
 // by word; an agent id past the code ranges is refused with a log line.
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/agenttext/agenttext.h"
+#include "vx/ui/game/gmnpcspeech.h"
+#include "vx/ui/game/gmviewint.h"
 
 #include "base/rtl/log.h"
+#include "vx/ui/uiframequeue.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <math.h>
@@ -54,6 +57,26 @@ UiMsgPlateRecord PlateRecord(const UiMsgAgentPlate* m) {
     return r;
 }
 
+// NPC speech goes into the queue of its kind; where the player hid that
+// queue, and for observers, who have none, it is a speech bubble instead.
+constexpr int32_t  CHILD_SPEECH_OTHER = 92, CHILD_SPEECH_KIND0 = 93;
+constexpr uint32_t CHANNEL_SPEECH = 11;
+
+void NpcSpeech(FrameId view, const UiMsgAgentSpeech* m) {
+    if (!m->codedText || !*m->codedText)
+        return;
+    const int32_t code = m->value == 0 ? CHILD_SPEECH_KIND0 : CHILD_SPEECH_OTHER;
+    const FrameId queue = FrameGetChild(view, code);
+    if (!queue || (GmViewGetState().hidden[code] & GMVIEW_SHOW_CUSTOMIZE)) {
+        const UiMsgChatLineAgent line = {CHANNEL_SPEECH, m->codedText, m->name, m->agent, 0};
+        UiMsgBroadcast<UI_MSG_CHAT_LINE_AGENT>(&line);
+        return;
+    }
+    const GmNpcSpeechCreate record = {m->agent, m->name, m->codedText, m->value};
+    UiFrameQueueEnqueue(queue, m->value == 0 ? GM_NPC_SPEECH_STYLE_KIND0 : 0, (int32_t)(m->agent & 0x7FFFFFFF),
+                        GmNpcSpeechEntryProc, (uintptr_t)&record);
+}
+
 }  // namespace gmviewmsgagent
 
 using namespace gmviewmsgagent;
@@ -68,6 +91,7 @@ void GmViewMsgAgentSubscribe(FrameId view) {
         UI_MSG_AGENT_FLOAT_TEXT,     UI_MSG_AGENT_FLOAT_TEXT_CLEAR,    UI_MSG_AGENT_FLOAT_NUMBER,
         UI_MSG_AGENT_FLOAT_NUMBER_CLEAR, UI_MSG_AGENT_FLOAT_MESSAGE, UI_MSG_AGENT_FLOAT_MESSAGE_CLEAR,
         UI_MSG_AGENT_PLATE_SHOW,     UI_MSG_AGENT_PLATE_HIDE,          UI_MSG_AGENT_PLATE_UPDATE,
+        UI_MSG_AGENT_SPEECH,
     };
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
@@ -133,6 +157,10 @@ bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload) {
                     if (FrameGetChildCode(c) == code)
                         FrameSendMsg(c, UI_MSG_AGENT_PLATE_RECORD, &record, nullptr);
             }
+        return true;
+    case UI_MSG_AGENT_SPEECH:
+        if (const UiMsgAgentSpeech* m = UiMsgPayload<UI_MSG_AGENT_SPEECH>(msgId, payload))
+            NpcSpeech(view, m);
         return true;
     default: return false;
     }

@@ -16,6 +16,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postproc.h"
 #include "engine/text/text.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
@@ -25,6 +26,8 @@
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmbundle.h"
+#include "vx/ui/game/hud/gmdmgmonitor.h"
+#include "vx/ui/game/hud/gmeffect.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
@@ -91,9 +94,9 @@ const GmViewChild s_program[] = {
     {GMVIEW_CHILD_BUNDLE, L"Bundle", 0, 734, 2, GMVIEW_WHEN_PLAYER, GmBundleProc},
     {GMVIEW_CHILD_CHAT, L"Chat", 0, 845, N, GMVIEW_WHEN_ALWAYS, GmChatHostProc},
     {GMVIEW_CHILD_COMPASS, L"Compass", 0, 735, -1, GMVIEW_WHEN_PLAYER, StubProc},
-    {GMVIEW_CHILD_DAMAGE, L"DamageMonitor", 0, 51742, 1, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_DAMAGE, L"DamageMonitor", 0, 51742, 1, GMVIEW_WHEN_ALWAYS, GmDmgMonitorProc},
     {GMVIEW_CHILD_CLOCK, L"StClock", 0x800, 78872, 9, GMVIEW_WHEN_ALWAYS, UiStClockProc},
-    {GMVIEW_CHILD_EFFECTS, L"Effects", 0x1000, 737, -2, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_EFFECTS, L"Effects", 0x1000, 737, -2, GMVIEW_WHEN_PLAYER, GmEffectProc},
     {GMVIEW_CHILD_DISTRICT, L"District", 0x2000, 736, N, GMVIEW_WHEN_DISTRICT, StubProc},
     {GMVIEW_CHILD_DOWNLOADS, L"DnStat", 0, 57883, N, GMVIEW_WHEN_ALWAYS, UiDnStatProc},
     {79, L"LevelProgress", 0, 739, N, GMVIEW_WHEN_PLAYER, GmLevelProgressProc},
@@ -108,7 +111,7 @@ const GmViewChild s_program[] = {
     {96, L"NotifyText", 0, 51771, N, GMVIEW_WHEN_ALWAYS, StubProc},
     {GMVIEW_CHILD_SKILL_BAR, L"SkillBar", 0xC000, 745, N, GMVIEW_WHEN_PLAYER, StubProc},
     {102, L"SkillMonitor", 0, 746, 1, GMVIEW_WHEN_ALWAYS, StubProc},
-    {103, L"SkillUpkeep", 0x3000, 748, N, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_UPKEEPS, L"SkillUpkeep", 0x3000, 748, N, GMVIEW_WHEN_PLAYER, GmEffectProc},
     {104, L"SkillWarmup", 0, 747, 1, GMVIEW_WHEN_PLAYER, StubProc},
     {108, L"StatEnergy", 0x92000, 738, 1, GMVIEW_WHEN_PLAYER, StubProc},
     {109, L"StatHealth", 0xA2000, 740, 1, GMVIEW_WHEN_PLAYER, StubProc},
@@ -314,6 +317,12 @@ void GmView::CreateChildren() {
         if (!row.proc || row.proc == StubProc)
             FrameSetMouseFlags(child, 0, ~0u);
     }
+    // The effects monitors show the character the character client set up
+    // for this map (the view is made when it does).
+    const AgentId controlled = CharCliAgentGetControlled();
+    for (int32_t code : {GMVIEW_CHILD_EFFECTS, GMVIEW_CHILD_UPKEEPS})
+        if (const FrameId monitor = FrameGetChild(frameId, code))
+            FrameSendMsg(monitor, GM_EFFECT_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
 }
 
 void GmView::PlaceCustomisable() {

@@ -28,6 +28,7 @@ enum : int32_t {
     GMVIEW_CHILD_DOWNLOADS      = 77,
     GMVIEW_CHILD_PARTY          = 89,
     GMVIEW_CHILD_SKILL_BAR      = 101,
+    GMVIEW_CHILD_UPKEEPS        = 103,
     GMVIEW_CHILD_START_MENU     = 110,
     GMVIEW_CHILD_TRADE          = 112,
     GMVIEW_CHILD_WEAPON_BAR     = 113,

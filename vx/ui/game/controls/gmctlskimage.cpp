@@ -598,6 +598,29 @@ void SkillImageCacheTrim() {
         s_cache->Trim(CACHE_KEEP);
 }
 
+HGrModel SkillImageBuildQuadModel(const float rect[4], HGrMaterial material, Vec2 texPos, Vec2 texSize) {
+    if (!material)
+        return nullptr;
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    const float u0 = texPos.x, u1 = texPos.x + texSize.x, vTop = texPos.y, vBottom = texPos.y + texSize.y;
+    const Vertex vertices[4] = {{rect[0], rect[1], 0, u0, vBottom},
+                                {rect[2], rect[1], 0, u1, vBottom},
+                                {rect[0], rect[3], 0, u0, vTop},
+                                {rect[2], rect[3], 0, u1, vTop}};
+    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, INDICES, 0);
+    if (!geoset)
+        return nullptr;
+    HGrGeometry geometry = geoset;
+    HGrModel    model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    if (model)
+        IGrModelSetSortGroup(model, SORT_GROUP);
+    return model;
+}
+
 void SkillImagePreloadIcons(uint32_t count, const uint32_t* fileIds) {
     if (!ALWAYS_TEXT(s_cache, "Controls::SkillImage::s_iconTextureCache") || !fileIds)
         return;

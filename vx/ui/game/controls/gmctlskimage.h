@@ -89,6 +89,11 @@ void SkillImagePreloadIcons(uint32_t count, const uint32_t* fileIds);
 // The cache's record count (0 without a cache) and a file's references.
 uint32_t SkillImageCacheGetCount();
 uint32_t SkillImageCacheGetReferences(uint32_t fileId);
+// One textured quad over rect {x0, y0, x1, y1} showing the material's
+// texture from texPos to texPos + texSize (v downwards from the top edge),
+// in the skill images' sort group: the monitors' icons fly in with it.  A
+// new model the caller closes; null without a material.
+HGrModel SkillImageBuildQuadModel(const float rect[4], HGrMaterial material, Vec2 texPos, Vec2 texSize);
 
 // ---- The rules, for the windows that show the same kinds -----------------------
 

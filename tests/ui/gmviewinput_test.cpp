@@ -525,8 +525,9 @@ TEST_F(GmViewInputTest, UnavailableItemsAndDeveloperKeys) {
 }
 
 // The developer preset key steps through the eight screen effects and then
-// turns them off; the prop key logs the prop under the mouse.
-TEST_F(GmViewInputTest, DeveloperPresetAndPropKeys) {
+// turns them off; the prop key logs the prop under the mouse; the trace key
+// turns the skill trace's chat lines on and off.
+TEST_F(GmViewInputTest, DeveloperPresetPropAndTraceKeys) {
     GmViewMsgLinks msgLinks = LinksProgram<GmViewMsgLinks>();
     msgLinks.ppIsEnabled = [] { return true; };
     msgLinks.ppSetStrength = [](float s) { Call("strength " + std::to_string((int)s)); };
@@ -560,6 +561,15 @@ TEST_F(GmViewInputTest, DeveloperPresetAndPropKeys) {
     LogQueueClose(log);
     EXPECT_NE(lines.find("No prop intersection found"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Intersection with prop file \"props\\arch.vxmdl\" found"), std::string::npos) << lines;
+
+    const UiMsgAgentSkill used = {1, 1};
+    record.Take();
+    for (bool on : {true, false}) {
+        Press(76, 6);
+        FrameMsgBroadcast(0x10000024, &used, nullptr);
+        Pass();
+        EXPECT_EQ(record.Take("ui ChatLine").size(), on ? 1u : 0u) << (on ? "on" : "off again");
+    }
 }
 
 // Holding the highlight keys marks with the opposite of the preference;

@@ -308,7 +308,10 @@ bool DeveloperKeyDown(FrameId view, uint32_t key, uint32_t mods) {
         GmCamSetMode(GMCAM_MODE_FREE, GmCamGetMode(GMCAM_MODE_FREE) ? 0 : 1);
         ReRegister(view);
         return true;
-    case GM_KEY_SKILL_TRACE: state.flags ^= GMVIEW_FLAG_SKILL_TRACE; return true;
+    case GM_KEY_SKILL_TRACE:
+        state.flags ^= GMVIEW_FLAG_SKILL_TRACE;
+        GmViewMsgTraceEnable(view, (state.flags & GMVIEW_FLAG_SKILL_TRACE) != 0);
+        return true;
     case GM_KEY_RESYNC: L().agentResyncAll(); return true;
     case GM_KEY_TELEPORT: GmWalkTeleportToScreenPoint(state.mouse); return true;
     case GM_KEY_HOTKEY: ChatCommand(L"/.hotkey 1 4"); return true;

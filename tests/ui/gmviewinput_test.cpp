@@ -991,14 +991,20 @@ TEST_F(GmViewProgramTest, DropsAndTheCancelKeyReachTheServer) {
 std::vector<std::string> s_itemSent;
 
 // The program's rows of the watch requests and the hero-skill toggle reach
-// the game server (66, 64, 23), and a salvage confirmation's answers the item
-// server (120, 119, 118).
-TEST_F(GmViewProgramTest, WatchHeroAndSalvageRequestsReachTheServers) {
+// the game server (66, 64, 23), the pet row reads the character client's
+// pets, and a salvage confirmation's answers reach the item server (120,
+// 119, 118).
+TEST_F(GmViewProgramTest, WatchHeroPetAndSalvageRequestsReachTheModules) {
     const GmViewLinks& program = LinksProgram<GmViewLinks>();
     program.charWatchPlayer(PLAYER);
     program.charWatchAgent(AGENT);
     program.heroSkillToggle(AGENT, 2);
     EXPECT_EQ(Sent(), (std::vector<std::string>{"send 66 5", "send 64 12", "send 23 12 2"}));
+    // The pet keys find a pet by its owner among the character client's pets.
+    PetAdd(90, 40, L"Rook", 0, 0, 0);
+    PetAdd(91, AGENT, L"Wren", 0, 0, 0);
+    EXPECT_EQ(program.petOfOwner(AGENT), 91u);
+    EXPECT_EQ(program.petOfOwner(41), 0u);
 
     ItemCliLinks items = LinksProgram<ItemCliLinks>();
     items.gameSend = [](uint32_t bytes, const void* msg) {

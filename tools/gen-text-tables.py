@@ -62,14 +62,23 @@ def path_literal(file_id):
 # ---------------------------------------------------------------------------
 # String files: file f of the language at position p of the file languages.
 
+# Ids the program names for other files are skipped: the composite data
+# file (13290) would otherwise be file 5 of language 0.
+OTHER_FILES = [13290]
+
+
 def string_file_id(language, index):
-    return 13230 + index * len(FILE_LANGUAGES) + FILE_LANGUAGES.index(language)
+    slot = 13230 + index * len(FILE_LANGUAGES) + FILE_LANGUAGES.index(language)
+    for other in OTHER_FILES:
+        if slot >= other:
+            slot += 1
+    return slot
 
 
 def gen_string_files():
     assert string_file_id(0, 0) == 13230 and string_file_id(1, 0) == 13231
     ids = {string_file_id(l, f) for l in FILE_LANGUAGES for f in range(FILES_PER_LANGUAGE)}
-    assert len(ids) == len(FILE_LANGUAGES) * FILES_PER_LANGUAGE
+    assert len(ids) == len(FILE_LANGUAGES) * FILES_PER_LANGUAGE and not ids & set(OTHER_FILES)
     lines = ["// s_fileId: one row per language, 99 string-file paths each (null: no files)."]
     for language in range(LANGUAGES):
         if language in FILE_LANGUAGES:

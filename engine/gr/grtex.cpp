@@ -248,6 +248,7 @@ CIGrTextureFile* IGrTextureFileCreate(const wchar_t* name, uint32_t mipKey, uint
     record->stamp = stamp;
     record->file = nullptr;
     record->data = data;
+    record->waitLogged = false;
     return record;
 }
 
@@ -337,8 +338,15 @@ GrTextureFileState IGrTextureFileLock(CIGrTextureFile* record, GrTextureFileList
                                       uint32_t* bytesRead, const void** bytes, uint32_t* count) {
     if (!record->file) {
         if (!IGrTextureFileOpen(record)) {
-            if (ExtractArchiveFileId(record->name))
-                return GR_TEXTURE_FILE_WAIT;  // not downloaded yet: tried again at the next poll
+            if (ExtractArchiveFileId(record->name)) {
+                // Not downloaded yet: tried again at the next poll.  Said
+                // once, since a file the archive never gets leaves its
+                // art undrawn with no other trace.
+                if (!record->waitLogged)
+                    IGrTextureFileLog("Texture '%s' is not in the archive yet; waiting for it", record);
+                record->waitLogged = true;
+                return GR_TEXTURE_FILE_WAIT;
+            }
             record->pendingLink.Unlink();
             return GR_TEXTURE_FILE_MISSING;
         }

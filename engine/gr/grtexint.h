@@ -143,6 +143,7 @@ struct CIGrTextureFile {
     uint32_t         stamp;    // poll frame when created or last looked at
     HFile            file;     // while reading
     CIGrTextureData* data;     // no reference
+    bool             waitLogged;  // said once that the archive lacks the file
 
     bool IsPending() const { return pendingLink.IsLinked(); }
 };

@@ -96,6 +96,12 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"strings 5\n  \"bad \\q\"\nend", "2: unknown escape"},
         {"strings 5\n  \"\\u12\"\nend", "2: \\u takes four"},
         {"strings 5\n  \"x\"", "2: the manifest ends inside a block"},
+        {"strings 5 records=0\nend", "1: strings ID [records=N], N from 1 to"},
+        {"strings 5 count=4\nend", "1: strings ID [records=N], N from 1 to"},
+        {"strings 5 records=2\n  \"a\"\n  \"b\"\n  \"c\"\nend", "4: more records than records=2"},
+        {"strings 5 records=4\n  3 \"a\"\n  2 \"b\"\nend", "3: record 2 comes after a later one"},
+        {"strings 5\n  x \"a\"\nend", "2: a string record is \"text\" or INDEX \"text\""},
+        {"strings 5\n  65536 \"a\"\nend", "2: a string record is \"text\" or INDEX \"text\""},
         {"profile 5\n  Key = 1\nend", "2: a key before the first section"},
         {"profile 5\n  [S]\n  K = 1\n  k2 = 2\n  K = 3\nend", "5: a key appears twice"},
         {"map 5\n  terrain 9 2\nend", "2: terrain CX CY: 1 to 8 chunks"},
@@ -118,6 +124,33 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         EXPECT_FALSE(ContentParse("m", c.text, &manifest, &error)) << c.text;
         EXPECT_EQ(error.rfind(std::string("m:") + c.error, 0), 0u) << c.text << " gave " << error;
     }
+}
+
+// A string file named by index, as the client's files hold a fixed number
+// of texts each: skipped and trailing records are empty, and the text
+// cache's reader takes every one of them.
+TEST(ContentManifest, IndexedStringRecordsLandInTheirPlacesAndPadTheFile) {
+    ContentManifest manifest;
+    std::string     error;
+    ASSERT_TRUE(ContentParse("m", "strings 5 records=6\n  2 \"gate\"\n  \"tower\"\n  4 \"wall\"\nend\n", &manifest,
+                             &error))
+        << error;
+    ASSERT_EQ(manifest.entries.size(), 1u);
+    const std::vector<ContentText>& records = manifest.entries[0].strings;
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_TRUE(records[0].empty() && records[1].empty() && records[5].empty());
+    EXPECT_TRUE(records[2] == u"gate" && records[3] == u"tower" && records[4] == u"wall");
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ContentEntryBytes(manifest.entries[0], nullptr, nullptr, &bytes, &error)) << error;
+    std::vector<TextId> stored;
+    EXPECT_EQ(TextCacheParse(bytes.data(), (uint32_t)bytes.size(), 0, 6,
+                             [&](TextId id, const TextStringHeader* header) {
+                                 if (header->bytes > sizeof(TextStringHeader))
+                                     stored.push_back(id);
+                             }),
+              6u);
+    EXPECT_EQ(stored, (std::vector<TextId>{2, 3, 4}));
 }
 
 TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {

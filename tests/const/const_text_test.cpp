@@ -4,6 +4,7 @@
 #include "consttest.h"
 #include "vx/const/constfont.h"
 #include "vx/const/consttext.h"
+#include "vx/composite/cpsdata.h"
 
 #include <set>
 #include <string.h>
@@ -181,6 +182,7 @@ TEST_F(ConstText, StringFilesPerLanguage) {
         }
     }
     EXPECT_EQ(all.size(), 12u * CONST_TEXT_FILES);  // no file serves two places
+    EXPECT_EQ(all.count(CPS_DATA_FILE_ID), 0u) << "a string file would be read as the composite data file";
     EXPECT_CHECKS(EXPECT_EQ(ConstTextGetFileIds(CONST_TEXT_FILE_LANGUAGES)[0], nullptr),
                   "index < arrsize(s_fileId)");
 }

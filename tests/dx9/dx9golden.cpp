@@ -11,6 +11,7 @@
 #include "base/rtl/time.h"
 #include "../text/stringwriter.h"
 #include "tools/vxcontent/content.h"
+#include "demoart.h"
 #include "vxtest.h"
 
 #include <windows.h>
@@ -193,18 +194,7 @@ void DxUiStart(HGrDevice device, uint32_t width, uint32_t height, uint32_t fontF
 }
 
 void DxStoreUiFixture(HArchive archive, uint32_t fontFileId) {
-    std::string path = std::string(VX_UI_FILES) + "/ui.vxm";
-    std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
-    ContentManifest manifest;
-    std::string error;
-    ASSERT_TRUE(ContentParse("ui.vxm", text, &manifest, &error)) << error;
-    for (const ContentEntry& entry : manifest.entries) {
-        if (entry.kind != CONTENT_TEXTURE)
-            continue;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(ContentEntryBytes(entry, nullptr, nullptr, &bytes, &error)) << error;
-        ASSERT_TRUE(TestArchiveStore(archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
-    }
+    TestStoreDemoArt(archive);
     std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
     std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
     ASSERT_FALSE(glyphs.empty()) << font;

@@ -40,7 +40,7 @@ bool          DxGoldenAccepts(const DxGoldenStats& stats, uint32_t count);
 // skips).  Whether the device validates is the test's own assertion.
 HGrDevice DxWindowedDevice(uint32_t width, uint32_t height);
 
-// The interface tests' fixture art (tests/ui/data/ui.vxm, built by the
+// The interface's art (the demo manifest's textures, built by the
 // content tool's library) and the controls' fixed-width test font as file
 // fontFileId, into the archive; and that font registered as font 0 of set 0
 // (8 units a character, cells 14 high) with text style 0 in white.

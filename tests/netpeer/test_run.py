@@ -251,6 +251,7 @@ class RoadDriver(unittest.TestCase):
         window = windows[0]
         self.xdotool('windowfocus', '--sync', window)
         time.sleep(2)  # the screen's fade-in
+        self.check_login_drawn(window)
         self.xdotool('type', '--delay', 30, '--window', window, account)
         self.xdotool('key', '--window', window, 'Tab')
         self.xdotool('type', '--delay', 30, '--window', window, password)
@@ -277,6 +278,63 @@ class RoadDriver(unittest.TestCase):
                                               if e.get('dir') == 'recv' and e.get('id') == 14], 60)
         time.sleep(1.5)  # the screen's fade-in
         return window, password, supervisor
+
+    def size(self, window):
+        """The client area's size: the window has no frame on a display
+        without a window manager."""
+        words = self.xdotool('getwindowgeometry', window)[1]
+        width, height = words[words.index('Geometry:') + 1].split('x')
+        return int(width), int(height)
+
+    def layout(self, form, size):
+        """Where a demo form puts its controls in a parent of this size, as
+        `vxcontent layout` prints it: name -> (x0, y0, x1, y1), y up."""
+        out = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), os.path.join(self.build, 'vxcontent.exe'),
+                              'layout', 'Z:' + os.path.join(ROOT, 'content/demo/demo.vxm'), form, str(size[0]),
+                              str(size[1])], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120,
+                             check=True, env=dict(os.environ, VX_BUILD_DIR=self.build)).stdout.decode()
+        rects = {}
+        for line in out.splitlines()[1:]:
+            words = line.split()
+            if len(words) == 5:
+                rects[words[0]] = [float(w) for w in words[1:]]
+        return rects
+
+    def place(self, size, path):
+        """A control's rectangle on the screen, (left, top, right, bottom) y
+        down, through nested forms: path is [(form, child), ...] from the
+        screen's form inwards, each child laid out in the one before."""
+        left, bottom, width, height = 0.0, 0.0, float(size[0]), float(size[1])
+        for form, child in path:
+            x0, y0, x1, y1 = self.layout(form, (int(round(width)), int(round(height))))[child]
+            left, bottom, width, height = left + x0, bottom + y0, x1 - x0, y1 - y0
+        return int(left), int(size[1] - bottom - height), int(left + width), int(size[1] - bottom)
+
+    def check_login_drawn(self, window):
+        """The login screen draws its art and texts, not just the scene: its
+        login control (the labels, the fields' frames, the check box) stands
+        out from the scene behind it and the account label has glyphs (an
+        archive without the interface's art and string file showed only the
+        edit caret, some 20 pixels)."""
+        from PIL import Image
+        size = self.size(window)
+        # Kept beside the build's test data, for a look when this fails.
+        kept = os.path.join(self.build, 'testdata', '%s-login.png' % self.prefix)
+        os.makedirs(os.path.dirname(kept), exist_ok=True)
+        shutil.copy(self.screenshot('login'), kept)
+        shot = Image.open(kept).convert('RGB')
+        # The places are the forms' (the dialog's border moves its inside a
+        # little): enough to tell drawn from empty.
+        dialog = [('ActFrLogin', 'Login'), ('ActDlgLogin', 'Login')]
+        control = self.place(size, dialog)
+        label = self.place(size, dialog + [('ActCtlLogin', 'TxtAccount')])
+        behind = shot.getpixel((control[0] - 12, (control[1] + control[3]) // 2))
+
+        def drawn(rect):
+            return sum(max(abs(a - b) for a, b in zip(p, behind)) > 48 for p in shot.crop(rect).getdata())
+        self.assertGreater(drawn(label), 20, 'no text in the account label %s (%s)' % (label, kept))
+        self.assertGreater(drawn(control), 400, 'the login control %s draws little over %s (%s)' % (control, behind,
+                                                                                                   kept))
 
     def walk(self, window):
         """In the map: the server makes the player's agent the controlled one

@@ -27,27 +27,6 @@ class CreateRoad(RoadDriver):
     prefix = 'wine-road-create'
     scenario = 'create-scenario.json'
 
-    def size(self, window):
-        """The client area's size: the window has no frame on a display
-        without a window manager."""
-        words = self.xdotool('getwindowgeometry', window)[1]
-        width, height = words[words.index('Geometry:') + 1].split('x')
-        return int(width), int(height)
-
-    def layout(self, form, size):
-        """Where a demo form puts its controls in a parent of this size, as
-        `vxcontent layout` prints it: name -> (x0, y0, x1, y1), y up."""
-        out = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), os.path.join(self.build, 'vxcontent.exe'),
-                              'layout', 'Z:' + os.path.join(ROOT, 'content/demo/demo.vxm'), form, str(size[0]),
-                              str(size[1])], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120,
-                             check=True, env=dict(os.environ, VX_BUILD_DIR=self.build)).stdout.decode()
-        rects = {}
-        for line in out.splitlines()[1:]:
-            words = line.split()
-            if len(words) == 5:
-                rects[words[0]] = [float(w) for w in words[1:]]
-        return rects
-
     def click(self, window, form, control):
         """A click at the centre of a form's control."""
         size = self.size(window)

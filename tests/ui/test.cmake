@@ -17,7 +17,9 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/gameharness
 target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/harness
                                                ${CMAKE_CURRENT_SOURCE_DIR}/game/harness ${CMAKE_CURRENT_SOURCE_DIR}/agent)
 target_link_libraries(test_${dir} PRIVATE vxcontentlib)
-target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data")
+# The interface's art is the demo archive's, drawn from its manifest.
+target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data"
+                                               VX_DEMO_MANIFEST="Z:${CMAKE_SOURCE_DIR}/content/demo/demo.vxm")
 
 # The screenshot test leaves the JPEG it wrote, with the picture it was
 # given, for the check with Debian's Pillow (the image tests' script).

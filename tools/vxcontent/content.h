@@ -68,6 +68,9 @@ constexpr uint32_t kContentMapMaxChunks = 8;
 constexpr double   kContentMapMaxRise = 4000;
 constexpr uint32_t kContentMapType = 3;  // the top byte of the map's flags word
 
+// The records a string file of the manifest holds at most.
+constexpr uint32_t kContentMaxStringRecords = 0x10000;
+
 struct ContentEntry {
     ContentKind  kind;
     uint32_t     fileId;
@@ -83,6 +86,7 @@ struct ContentEntry {
     std::vector<std::pair<std::string, std::string>> params;
     // strings
     std::vector<ContentText> strings;
+    uint32_t                 records = kContentMaxStringRecords;  // records=N: padded to N
     // profile
     std::vector<ContentProfileKey> keys;
     // map

@@ -7,9 +7,11 @@
 //                                         a glyph range staged by the font tool
 //   texture ID tga|atex W H ART [key=value ...]
 //                                         art drawn by the tool
-//   strings ID                            a string file, one "record" a line,
-//     "text"                              up to `end`
-//   end
+//   strings ID [records=N]                a string file, one "record" a line,
+//     "text"                              up to `end`; a record may start
+//     171 "text"                          with its index (skipped ones are
+//   end                                   empty); records=N pads the file
+//                                         with empty records to N
 //   profile ID                            profile text ([Section] and
 //     [Section]                           Key = item, item ...) up to `end`
 //     Key = 1, 2, LT
@@ -363,6 +365,8 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             if (s == "end") {
                 if (block->kind == CONTENT_MAP && !MapEnd(p, block->map))
                     return false;
+                if (block->kind == CONTENT_STRINGS && block->records != kContentMaxStringRecords)
+                    block->strings.resize(block->records);
                 block = nullptr;
                 continue;
             }
@@ -370,11 +374,25 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
                 if (!MapLine(p, s, &block->map))
                     return false;
             } else if (block->kind == CONTENT_STRINGS) {
+                std::string quoted = s;
+                if (s[0] != '"') {
+                    size_t space = s.find_first_of(" \t");
+                    uint32_t index = 0;
+                    if (space == std::string::npos ||
+                        !Number(s.substr(0, space), 0, kContentMaxStringRecords - 1, &index))
+                        return p.Fail("a string record is \"text\" or INDEX \"text\"");
+                    if (index < block->strings.size())
+                        return p.Fail("record " + std::to_string(index) + " comes after a later one");
+                    block->strings.resize(index);
+                    quoted = Trim(s.substr(space));
+                }
                 ContentText record;
-                if (!Quoted(p, s, &record))
+                if (!Quoted(p, quoted, &record))
                     return false;
                 if (record.size() > 0x7FFF - 3)
                     return p.Fail("a record is too long for its header");
+                if (block->strings.size() >= block->records)
+                    return p.Fail("more records than records=" + std::to_string(block->records));
                 block->strings.push_back(record);
             } else if (!ProfileLine(p, s, &section, block)) {
                 return false;
@@ -409,6 +427,10 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             e.kind = CONTENT_TEXTURE;
             if (!TextureEntry(p, w, &e))
                 return false;
+        } else if (kind == "strings" && w.size() == 3) {
+            e.kind = CONTENT_STRINGS;
+            if (w[2].compare(0, 8, "records=") || !Number(w[2].substr(8), 1, kContentMaxStringRecords, &e.records))
+                return p.Fail("strings ID [records=N], N from 1 to " + std::to_string(kContentMaxStringRecords));
         } else if (kind == "strings" || kind == "profile" || kind == "map") {
             if (w.size() != 2)
                 return p.Fail(kind + " ID, then its lines up to end");

@@ -16,6 +16,7 @@
 #include "engine/gr/grmodelint.h"
 #include "engine/model/mdlapi.h"
 #include "tools/vxcontent/content.h"
+#include "demoart.h"
 #include "vxtest.h"
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
@@ -100,10 +101,12 @@ void StoreFixture(HArchive archive) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ContentEntryBytes(entry, ReadFixtureFile, nullptr, &bytes, &error)) << error;
         ASSERT_TRUE(TestArchiveStore(archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
-        if (entry.kind == CONTENT_TEXTURE && std::find(s_fixtureArt.begin(), s_fixtureArt.end(), entry.fileId) ==
-                                                 s_fixtureArt.end())
-            s_fixtureArt.push_back(entry.fileId);
     }
+    std::vector<uint32_t> art;
+    TestStoreDemoArt(archive, &art);
+    for (uint32_t fileId : art)
+        if (std::find(s_fixtureArt.begin(), s_fixtureArt.end(), fileId) == s_fixtureArt.end())
+            s_fixtureArt.push_back(fileId);
     std::string font = std::string(VX_CONTROLS_FILES) + "/ctl_ascii.rng";
     std::string glyphs = TestReadFile(std::wstring(font.begin(), font.end()));
     ASSERT_FALSE(glyphs.empty()) << font;

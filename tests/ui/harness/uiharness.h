@@ -14,8 +14,9 @@
 //   spy, and a responder answering the interface's queries.
 //
 // The fixture entries are built by the content tool's library from
-// tests/ui/data/ui.vxm into the suite's archive; each window issue appends
-// what its windows need there.
+// tests/ui/data/ui.vxm (forms and texts; each window appends what it needs
+// there) and the demo manifest's art (content/demo/demo.vxm, where a
+// window's art goes, so the program draws it too) into the suite's archive.
 #pragma once
 
 #include "ctlfixture.h"

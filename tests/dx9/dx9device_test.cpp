@@ -5,6 +5,8 @@
 
 #include "base/os/win32/osinput.h"
 
+#include <wchar.h>
+
 #include <thread>
 
 namespace dx9device {
@@ -25,6 +27,27 @@ unsigned CountQuits() {
             DispatchMessageW(&msg);
     }
     return quits;
+}
+
+// The device window of this process, or null: the test programs run side by
+// side on one Wine server, whose windows FindWindow would also find.
+HWND OwnDeviceWindow() {
+    struct Search {
+        HWND found;
+    } search = {nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            DWORD process = 0;
+            wchar_t name[64];
+            GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId() || !GetClassNameW(window, name, 64) ||
+                wcscmp(name, DX_WINDOW_CLASS))
+                return TRUE;
+            ((Search*)param)->found = window;
+            return FALSE;
+        },
+        (LPARAM)&search);
+    return search.found;
 }
 
 using DxExecute = DxTest;
@@ -154,7 +177,7 @@ TEST_F(DxAdapters, AdaptersAndModesUnderWine) {
     // A device on an adapter that is not listed is refused and leaves nothing behind.
     EXPECT_EQ(DxTestCreate(DEV, 9), DDI_ERR_NO_DEVICE);
     EXPECT_EQ(DxGetRefCount(), 0u);
-    EXPECT_EQ(FindWindowW(DX_WINDOW_CLASS, nullptr), nullptr);
+    EXPECT_EQ(OwnDeviceWindow(), nullptr);
 }
 
 using DxDevice = DxTest;
@@ -167,7 +190,7 @@ TEST_F(DxDevice, AWindowedDeviceComesUpPresentsAndGoes) {
     EXPECT_TRUE(core->IsSet(GR_MODE_FULLSCREEN, GR_METRIC_VENDOR_ID));
     HWND window = DxTestWindow(DEV);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(FindWindowW(DX_WINDOW_CLASS, nullptr), window);
+    EXPECT_EQ(OwnDeviceWindow(), window);
     RECT client;
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 640);
@@ -181,7 +204,7 @@ TEST_F(DxDevice, AWindowedDeviceComesUpPresentsAndGoes) {
 
     EXPECT_EQ(DxTestDestroy(DEV), DDI_OK);
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(FindWindowW(DX_WINDOW_CLASS, nullptr), nullptr);
+    EXPECT_EQ(OwnDeviceWindow(), nullptr);
     EXPECT_EQ(IDxDeviceWindowCount(), 0u);
     EXPECT_EQ(DxGetRefCount(), 0u);
     EXPECT_EQ(CountQuits(), 1u);

@@ -48,6 +48,20 @@ struct World {
     static inline uint32_t mapWorld = 2, mapFlags = 0;
 };
 
+// Items 10 to 17 by their flags (item 10 has the formula no kit takes, 20
+// is an identify kit); others are not held.
+struct Items {
+    static const ItemData* Get(uint32_t item) {
+        static const ItemData items[] = {
+            {0, 0, 0, 0, 0, 0},        {0, 0, 0, 0, 0, 0x100},      {0, 0, 0, 0, 0, 0x1000 | 0x4000000},
+            {0, 0, 0, 0, 0, 0},        {0, 0, 0, 0, 0, 0x800000},   {0, 0, 0, 0, 0, 0x20000},
+            {0, 0, 0, 0, 0, 0x800000}, {0, 0, 0, 0, 0, 0},
+        };
+        static const ItemData kit = {0, 3, 0, 0, 0, 0};
+        return item == 20 ? &kit : item >= 10 && item < 18 ? &items[item - 10] : nullptr;
+    }
+};
+
 GmViewMsgLinks Recording() {
     GmViewMsgLinks l = LinksProgram<GmViewMsgLinks>();
     l.camShake = [](float a, float s) { Note("cam shake " + F(a) + " " + F(s)); };
@@ -103,6 +117,11 @@ GmViewMsgLinks Recording() {
         Note("trade cancel");
         return true;
     };
+    l.itemGetData = [](uint32_t item) { return Items::Get(item); };
+    l.itemGetFormula = [](uint32_t item) { return item == 10 ? 1498u : 0u; };
+    l.itemGetName = [](uint32_t item) { return TextEncode(800 + item); };
+    l.itemSalvageCancel = [] { Note("salvage cancel"); };
+    l.itemSalvageProceed = [] { Note("salvage proceed"); };
     return l;
 }
 
@@ -848,6 +867,56 @@ TEST_F(GmViewMsgTest, NpcSpeechQueuedOrABubble) {
     FrameDestroy(other);
     UiMsgBroadcast<UI_MSG_AGENT_SPEECH>(&story);
     EXPECT_EQ(Children(view, AT_RANGE_SPEECH + 5).size(), 1u) << "no queue: a bubble";
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// Salvage by the item and the kit: what no kit takes is refused on the error
+// channel and cancelled; an offer opens the salvage window; flagged items
+// ask first; the rest go on.  With the identify kit, flagged items ask and
+// the rest go on.  An item the player does not hold is cancelled.
+TEST_F(GmViewMsgTest, SalvageByItemAndKit) {
+    const int32_t identifyAsk = 98, salvageAsk = 99, window = 40 + GMVIEW_DLG_CODE;
+    const struct {
+        uint32_t    item, offer;
+        std::string calls;
+        int32_t     child;
+    } rows[] = {
+        {10, 0, "chat 7 2516 | salvage cancel", 0},
+        {11, 0, "chat 7 2516 | salvage cancel", 0},
+        {12, 0, "salvage proceed", 0},
+        {13, 5, "", window},
+        {14, 0, "", salvageAsk},
+        {17, 0, "salvage proceed", 0},
+        {99, 5, "salvage cancel", 0},
+    };
+    auto run = [&](const auto& row) {
+        for (int32_t code : {identifyAsk, salvageAsk, window})
+            if (const FrameId c = FrameGetChild(view, code))
+                FrameDestroy(c);
+        const UiMsgItemChoices m = {0, row.item, {row.offer, 0, 0}};
+        UiMsgBroadcast<UI_MSG_SALVAGE_OPEN>(&m);
+        EXPECT_EQ(Take(), row.calls) << row.item;
+        for (int32_t code : {identifyAsk, salvageAsk, window})
+            EXPECT_EQ(FrameGetChild(view, code) != 0, code == row.child) << row.item << " " << code;
+    };
+    for (const auto& row : rows)
+        run(row);
+
+    UiMsgBroadcast<UI_MSG_SALVAGE_TOOL>({20, 1});
+    const struct {
+        uint32_t    item, offer;
+        std::string calls;
+        int32_t     child;
+    } identify[] = {
+        {15, 0, "", identifyAsk},
+        {16, 5, "salvage proceed", 0},
+        {10, 0, "chat 7 2516 | salvage cancel", 0},
+    };
+    for (const auto& row : identify)
+        run(row);
 }
 
 }  // namespace gmviewmsg_test

@@ -840,6 +840,11 @@ struct UiMsgSkillTome {
     uint32_t value2;
 };
 
+// The salvage or identify kit the player used, and its owner.
+struct UiMsgSalvageTool {
+    uint32_t tool;
+    uint32_t agent;
+};
 // A window's offer of up to three entries for an item (0: none).
 struct UiMsgItemChoices {
     uint32_t value;

@@ -808,6 +808,7 @@ SPY_WORDS(UiMsgCount)
 SPY_WORDS(UiMsgCrValue)
 SPY_WORDS(UiMsgGmViewAction)
 SPY_WORDS(UiMsgTemplateOpen)
+SPY_WORDS(UiMsgSalvageTool)
 #undef SPY_WORDS
 
 template <class T, class = typename std::enable_if<SpyWords<T>::value>::type>

@@ -1,6 +1,6 @@
 // The game view's messages that open its dialogs with a server's record:
 // the vendor and the second conversation, the announcement and the book; the
-// trade request and the heroes' commanders.
+// trade request, the heroes' commanders and salvage.
 // Each dialog gets the record by message 70 after it opens; a dialog that
 // closes itself while it is made is looked up again by its code.
 #include "vx/ui/game/gmviewmsgint.h"
@@ -11,6 +11,8 @@
 #include "base/rtl/log.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frplace.h"
+#include "engine/text/text.h"
+#include "vx/item/cli/itcliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/party/cli/pycliapi.h"
@@ -172,6 +174,58 @@ void CommanderShow(FrameId view, AgentId hero, bool show) {
     }
 }
 
+// Salvage and identify: the server holds the item until the player answers
+// or the client cancels (118) or goes on (120).  The kit is the one the
+// player last used.
+constexpr uint32_t FORMULA_NO_SALVAGE = 1498;
+constexpr uint32_t ITEM_FLAGS_NO_SALVAGE = 0x1100, ITEM_FLAGS_SALVAGE_ANYWAY = 0x4110000;
+constexpr uint32_t ITEM_FLAGS_IDENTIFY_ASK = 0x420000, ITEM_FLAGS_SALVAGE_ASK = 0x800000;
+constexpr uint32_t TOOL_TYPE_IDENTIFY = 3;
+constexpr uint32_t TEXT_NO_SALVAGE = 2516, TEXT_IDENTIFY_ASK = 31618, TEXT_SALVAGE_ASK = 44178;
+constexpr uint32_t CHANNEL_ERROR = 7;
+constexpr uint32_t CONFIRM_STYLE = 0x254030;
+constexpr uint32_t DLG_SALVAGE = 40;
+
+UiMsgSalvageTool s_tool;
+
+void SalvageAsk(FrameId view, int32_t code, uint32_t text, uint32_t item) {
+    const wchar_t* name = LinksGet<GmViewMsgLinks>().itemGetName(item);
+    GmViewConfirmBox(view, code, CONFIRM_STYLE, TextEncodeParams(text, TEXT_PARAM_CODED1, name ? name : L"", 0), item);
+}
+
+void Salvage(FrameId view, const UiMsgItemChoices* m) {
+    const GmViewMsgLinks& links = LinksGet<GmViewMsgLinks>();
+    const ItemData*       item = links.itemGetData(m->itemId);
+    if (!item) {
+        LogMsg(LOG_WARNING, "Game view: salvage of item %u, which the player does not hold", m->itemId);
+        links.itemSalvageCancel();
+        return;
+    }
+    const uint32_t flags = item->flags;
+    if (links.itemGetFormula(m->itemId) == FORMULA_NO_SALVAGE ||
+        ((flags & ITEM_FLAGS_NO_SALVAGE) && !(flags & ITEM_FLAGS_SALVAGE_ANYWAY))) {
+        links.chatPrint(CHANNEL_ERROR, TextEncode(TEXT_NO_SALVAGE));
+        links.itemSalvageCancel();
+        return;
+    }
+    const ItemData* tool = s_tool.tool ? links.itemGetData(s_tool.tool) : nullptr;
+    if (tool && tool->type == TOOL_TYPE_IDENTIFY) {
+        if (flags & ITEM_FLAGS_IDENTIFY_ASK)
+            SalvageAsk(view, GMVIEW_CHILD_SALVAGE_CONFIRM, TEXT_IDENTIFY_ASK, m->itemId);
+        else
+            links.itemSalvageProceed();
+        return;
+    }
+    // The server's record offers what the item gives: with an offer, the
+    // salvage window chooses.
+    if (m->entries[0] || m->entries[1] || m->entries[2])
+        GmViewShowFloatingDialog(view, DLG_SALVAGE, true, (uintptr_t)m);
+    else if (flags & ITEM_FLAGS_SALVAGE_ASK)
+        SalvageAsk(view, GMVIEW_CHILD_IDENTIFY_CONFIRM, TEXT_SALVAGE_ASK, m->itemId);
+    else
+        links.itemSalvageProceed();
+}
+
 bool OwnHero(uint32_t owner) { return owner && owner == LinksGet<GmViewMsgLinks>().missionGetPlayerId(); }
 
 }  // namespace gmviewmsgdlg
@@ -181,9 +235,11 @@ using namespace gmviewmsgdlg;
 void GmViewMsgDialogSubscribe(FrameId view) {
     const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST,    UI_MSG_ANNOUNCEMENT,         UI_MSG_BOOK_OPEN,
                             UI_MSG_TRADE_REQUEST,      UI_MSG_PARTY_HERO_ADD,       UI_MSG_PARTY_HERO_REMOVE,
-                            UI_MSG_AGENT_COMMANDER_CLOSE, UI_MSG_AGENT_COMMANDER_OPEN, UI_MSG_AGENT_COMMANDER_TOGGLE};
+                            UI_MSG_AGENT_COMMANDER_CLOSE, UI_MSG_AGENT_COMMANDER_OPEN, UI_MSG_AGENT_COMMANDER_TOGGLE,
+                            UI_MSG_SALVAGE_TOOL,       UI_MSG_SALVAGE_OPEN};
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
+    s_tool = {};
 }
 
 bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
@@ -230,6 +286,14 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
             const bool    show = msgId == UI_MSG_AGENT_COMMANDER_OPEN || (msgId == UI_MSG_AGENT_COMMANDER_TOGGLE && !open);
             CommanderShow(view, hero, show);
         }
+        return true;
+    case UI_MSG_SALVAGE_TOOL:
+        if (const UiMsgSalvageTool* m = UiMsgPayload<UI_MSG_SALVAGE_TOOL>(msgId, payload))
+            s_tool = *m;
+        return true;
+    case UI_MSG_SALVAGE_OPEN:
+        if (const UiMsgItemChoices* m = UiMsgPayload<UI_MSG_SALVAGE_OPEN>(msgId, payload))
+            Salvage(view, m);
         return true;
     default: return false;
     }

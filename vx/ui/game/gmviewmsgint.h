@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 struct CharHeroActive;
+struct ItemData;
 
 struct GmViewMsgLinks {
     // The game camera.
@@ -61,6 +62,13 @@ struct GmViewMsgLinks {
     uint32_t (*avGetPlayer)(AgentId agent);
     bool (*tradeRequest)(uint32_t playerId);
     bool (*tradeCancel)();
+    // Salvage: the items' records, formula and coded name, and the item
+    // server's answers 118 (cancel) and 120 (go on).
+    const ItemData* (*itemGetData)(uint32_t itemId);  // null for an item not held
+    uint32_t (*itemGetFormula)(uint32_t itemId);
+    const wchar_t* (*itemGetName)(uint32_t itemId);
+    void (*itemSalvageCancel)();
+    void (*itemSalvageProceed)();
 };
 template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program;
 

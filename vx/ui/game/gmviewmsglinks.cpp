@@ -8,6 +8,7 @@
 #include "vx/char/cli/chcliapi.h"
 #include "vx/comm/commcli.h"
 #include "vx/friend/friendapi.h"
+#include "vx/item/cli/itcliapi.h"
 #include "vx/item/cli/itclireq.h"
 #include "vx/mission/mscli.h"
 #include "vx/trade/cli/trdcliapi.h"
@@ -28,6 +29,7 @@ void SetGlow(float amount, float spread, float falloff) {
 bool Print(uint32_t channel, const wchar_t* coded) { return LinksGet<UiLinks>().commPrintCoded(channel, coded); }
 void ShowAll(bool show) { LinksGet<UiLinks>().avShowAll(show); }
 void Met(const wchar_t* name, uint32_t category) { FriendAdd(name, name, category); }
+const wchar_t* ItemName(uint32_t itemId) { return ItemCliGetName(itemId, 0, 1); }
 
 }  // namespace gmviewmsglinks
 
@@ -71,4 +73,9 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .avGetPlayer = AvCharGetPlayer,
     .tradeRequest = TradeCliRequest,
     .tradeCancel = TradeCliCancel,
+    .itemGetData = ItemCliGetData,
+    .itemGetFormula = ItemCliGetFormula,
+    .itemGetName = gmviewmsglinks::ItemName,
+    .itemSalvageCancel = ItemCliSalvageCancel,
+    .itemSalvageProceed = ItemCliSalvageProceed,
 };

@@ -12,6 +12,7 @@
 #include "vx/char/cli/chclisubs.h"
 #include "vx/const/constskill.h"
 #include "vx/guild/cli/gucliapi.h"
+#include "vx/item/cli/itclictx.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
@@ -917,6 +918,24 @@ TEST_F(GmViewMsgTest, SalvageByItemAndKit) {
     };
     for (const auto& row : identify)
         run(row);
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// Through the program's rows: the salvage of an item the player does not
+// hold reaches the real item client, which cancels it on the wire (118).
+TEST_F(GmViewMsgProgramTest, SalvageOfAnItemNotHeldCancelsThroughTheItemClient) {
+    static std::vector<uint32_t> sent;
+    sent.clear();
+    ItemCliLinks items = LinksProgram<ItemCliLinks>();
+    items.gameSend = [](uint32_t, const void* msg) { sent.push_back(*(const uint32_t*)msg); };
+    TLinksSwap<ItemCliLinks> swap(items);
+    const UiMsgItemChoices m = {0, 4242, {5, 0, 0}};
+    UiMsgBroadcast<UI_MSG_SALVAGE_OPEN>(&m);
+    EXPECT_EQ(sent, std::vector<uint32_t>{118});
+    EXPECT_FALSE(FrameGetChild(view, 40 + GMVIEW_DLG_CODE));
 }
 
 }  // namespace gmviewmsg_test

@@ -19,6 +19,10 @@
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
+#include "vx/ui/game/hud/gmmissionstatus.h"
+#include "vx/const/consttime.h"
+#include "vx/party/cli/pycliapi.h"
+#include "engine/controls/ctlbtn.h"
 #include "vx/ui/uigame.h"
 
 #include <math.h>
@@ -385,11 +389,264 @@ TEST_F(MissionProgressTest, TheWindowsShapeChoosesTheArrangement) {
     FrameDestroy(f);
 }
 
+// ---- Mission status ----------------------------------------------------------------------
+
+// The window with the party client fed from the server too; a frame that
+// answers the auto-tournament query as the open dialog would.
+class MissionStatusTest : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        social = new game::FakeSocialLinks(&record);
+        PartyCliMsgRegister();
+        parent = Parent();
+        RecordNotifications(parent);
+        record.Take();
+    }
+    void TearDown() override {
+        PartyCliMsgUnregister();
+        delete social;
+        HudTest::TearDown();
+    }
+    FrameId Make() {
+        const FrameId f = Control(parent, GmMissionStatusProc, 0, {312, 500}, {400, 260});
+        Pass();
+        return f;
+    }
+    FrameId Panel(const GmStatusPanelSetup& setup) {
+        const FrameId f = Control(parent, GmMissionStatusPanelProc, 0, {100, 100}, {200, 150});
+        FrameSendMsg(f, GM_STATUS_PANEL_MSG_SETUP, &setup, nullptr);
+        Pass();
+        return f;
+    }
+    static uint32_t Flags(FrameId panel) {
+        uint32_t flags = 0xDEAD;
+        FrameSendMsg(panel, GM_STATUS_PANEL_MSG_GET_FLAGS, nullptr, &flags);
+        return flags;
+    }
+    static std::string ClockText(FrameId panel) {
+        TArray<wchar_t> text;
+        const FrameId clock = FrameGetChild(panel, GM_STATUS_PANEL_CHILD_CLOCK);
+        if (!clock)
+            return "-";
+        CtlTextGetCodedText(clock, &text);
+        return text.Count() ? game::Narrow(text.Ptr()) : "";
+    }
+    static std::string Duration(uint32_t seconds) { return game::Narrow(ConstTimeFormatDuration(seconds)); }
+    static bool ScoreShown(FrameId f) { return FrameIsShown(FrameGetChild(f, GM_STATUS_CHILD_SCORE)) != 0; }
+    // Party 7 with players 5 and 6 is the own party; the leader's flag 7 with `leader`.
+    void OwnParty(bool leader) {
+        Send(game::charmsg::Words(465, {7}));
+        Send(game::charmsg::Words(458, {7, 5, 0}));
+        Send(game::charmsg::Words(458, {7, 6, 0}));
+        Send(game::charmsg::Words(466, {7}));
+        Send(game::charmsg::Words(433, {7, leader ? 1u : 0u}));
+        record.Take();
+    }
+
+    game::FakeSocialLinks* social = nullptr;
+    FrameId                parent = 0;
+};
+
+// A 35 s countdown with button 0: no flashing at 0:31, flashing from the
+// displayed 0:30, the clock stops at 0:00 and the button stays.
+TEST_F(MissionStatusTest, ACountdownsButtonFlashesInTheLastThirtySeconds) {
+    const FrameId p = Panel({35, 0, GM_STATUS_FLAG_FRAMED | GM_STATUS_FLAG_CHOOSE, nullptr, GM_STATUS_TIMER_COUNTDOWN, 9});
+    EXPECT_EQ(ClockText(p), Duration(35));
+    EXPECT_FALSE(Flags(p) & GM_STATUS_FLAG_FLASH);
+    bool saw31 = false, saw30 = false;
+    for (int i = 0; i < 200 && ClockText(p) != Duration(0); ++i) {
+        Pass(250);
+        if (ClockText(p) == Duration(31)) {
+            saw31 = true;
+            EXPECT_FALSE(Flags(p) & GM_STATUS_FLAG_FLASH) << "0:31";
+        } else if (ClockText(p) == Duration(30)) {
+            saw30 = true;
+            EXPECT_TRUE(Flags(p) & GM_STATUS_FLAG_FLASH) << "0:30";
+        }
+    }
+    EXPECT_TRUE(saw31 && saw30);
+    EXPECT_EQ(ClockText(p), Duration(0));
+    for (int i = 0; i < 8; ++i)
+        Pass(250);
+    EXPECT_EQ(ClockText(p), Duration(0)) << "no further";
+    EXPECT_TRUE(FrameGetChild(p, 0)) << "the button stays";
+    FrameDestroy(p);
+
+    // Counting up from 0; without a timer type no clock at all.
+    const FrameId up = Panel({0, 0, 0, nullptr, GM_STATUS_TIMER_COUNTUP, 0});
+    for (int i = 0; i < 9; ++i)
+        Pass(250);
+    EXPECT_EQ(ClockText(up), Duration(2));
+    FrameDestroy(up);
+    const FrameId none = Panel({0, 0, 0, TextEncode(5300), GM_STATUS_TIMER_NONE, 0});
+    EXPECT_EQ(ClockText(none), "-");
+    EXPECT_TRUE(FrameGetChild(none, GM_STATUS_PANEL_CHILD_TEXT));
+    FrameDestroy(none);
+}
+
+// The mission clock: a panel of the mission client's time; with the
+// no-clock flag only its text.  Its removal takes the panel away.
+TEST_F(MissionStatusTest, TheGameClockFollowsTheMissionClock) {
+    const FrameId f = Make();
+    Send(std::move(MsgBuilder(383).Text(TextEncode(5400), 122).U32(1).U32(5000).U32(60000)));
+    FrameId clock = FrameGetChild(f, GM_STATUS_CHILD_CLOCK);
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(ClockText(clock), Duration(55)) << "a minute's clock five seconds in";
+    EXPECT_TRUE(FrameGetChild(clock, GM_STATUS_PANEL_CHILD_TEXT));
+    EXPECT_TRUE(ScoreShown(f)) << "the clock is no notice";
+
+    Send(std::move(MsgBuilder(385).Text(TextEncode(5401), 122).U32(0)));
+    clock = FrameGetChild(f, GM_STATUS_CHILD_CLOCK);
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(ClockText(clock), Duration(55));
+    Send(std::move(MsgBuilder(383).Text(TextEncode(5400), 122).U32(2).U32(0).U32(60000)));
+    clock = FrameGetChild(f, GM_STATUS_CHILD_CLOCK);
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(ClockText(clock), "-") << "the no-clock flag: only the text";
+    EXPECT_TRUE(FrameGetChild(clock, GM_STATUS_PANEL_CHILD_TEXT));
+
+    Send(MsgBuilder(381));
+    EXPECT_FALSE(FrameGetChild(f, GM_STATUS_CHILD_CLOCK));
+    FrameDestroy(f);
+}
+
+// Either notice hides the score box, which shows again once both are gone;
+// a redirect notice without seconds has no clock; the tournament notice's
+// bits give its panel's buttons.
+TEST_F(MissionStatusTest, NoticesAndTheScoreBox) {
+    const FrameId f = Make();
+    EXPECT_TRUE(ScoreShown(f));
+    const std::wstring redirect = TextEncode(5500);
+    UiMsgPartyTextValue moving = {redirect.c_str(), {1, 0}};
+    UiMsgBroadcast<UI_MSG_PARTY_TEXT_VALUE>(&moving);
+    const FrameId one = FrameGetChild(f, GM_STATUS_CHILD_REDIRECT);
+    ASSERT_TRUE(one);
+    EXPECT_FALSE(ScoreShown(f));
+    EXPECT_EQ(ClockText(one), "-");
+    EXPECT_EQ(Flags(one), GM_STATUS_FLAG_FRAMED | GM_STATUS_FLAG_START) << "the start flag's button";
+
+    const struct {
+        uint32_t bits, flags;
+    } rows[] = {
+        {1, GM_STATUS_FLAG_FRAMED | GM_STATUS_FLAG_TINT | GM_STATUS_FLAG_CHOOSE},
+        {2, GM_STATUS_FLAG_FRAMED | GM_STATUS_FLAG_START},
+        {4, GM_STATUS_FLAG_FRAMED | GM_STATUS_FLAG_TOURNAMENT},
+    };
+    const std::wstring wait = TextEncode(5501);
+    for (const auto& row : rows) {
+        UiMsgTournamentNotice notice = {wait.c_str(), row.bits, 44, 0};
+        UiMsgBroadcast<UI_MSG_TOURNAMENT_NOTICE>(&notice);
+        const FrameId two = FrameGetChild(f, GM_STATUS_CHILD_WAIT);
+        ASSERT_TRUE(two);
+        EXPECT_EQ(Flags(two), row.flags) << row.bits;
+    }
+    UiMsgTournamentNotice counting = {wait.c_str(), 4, 44, 90};
+    UiMsgBroadcast<UI_MSG_TOURNAMENT_NOTICE>(&counting);
+    EXPECT_EQ(ClockText(FrameGetChild(f, GM_STATUS_CHILD_WAIT)), Duration(90));
+
+    // With the game clock too: 1, 3, 2 from the top, 10 apart, centred.
+    Send(std::move(MsgBuilder(383).Text(TextEncode(5400), 122).U32(1).U32(0).U32(60000)));
+    Pass();
+    const FrameRectF a = Placed(FrameGetChild(f, GM_STATUS_CHILD_REDIRECT));
+    const FrameRectF b = Placed(FrameGetChild(f, GM_STATUS_CHILD_CLOCK));
+    const FrameRectF c = Placed(FrameGetChild(f, GM_STATUS_CHILD_WAIT));
+    EXPECT_FLOAT_EQ(a.y1, 260);
+    EXPECT_FLOAT_EQ(b.y1, a.y0 - 10);
+    EXPECT_FLOAT_EQ(c.y1, b.y0 - 10);
+    EXPECT_FLOAT_EQ(a.x0 + a.x1, 400);
+    EXPECT_FLOAT_EQ(c.x0 + c.x1, 400);
+
+    UiMsgPartyTextValue gone = {L"", {0, 0}};
+    UiMsgBroadcast<UI_MSG_PARTY_TEXT_VALUE>(&gone);
+    EXPECT_FALSE(FrameGetChild(f, GM_STATUS_CHILD_REDIRECT));
+    EXPECT_FALSE(ScoreShown(f)) << "notice 2 still there";
+    UiMsgTournamentNotice none = {nullptr, 0, 0, 0};
+    UiMsgBroadcast<UI_MSG_TOURNAMENT_NOTICE>(&none);
+    EXPECT_FALSE(FrameGetChild(f, GM_STATUS_CHILD_WAIT));
+    EXPECT_TRUE(ScoreShown(f));
+    Pass();
+    FrameDestroy(f);
+}
+
+// The leader notice names the party's first player; with an empty party (or
+// a leader without a name) text 3 in its place; nothing for the leader
+// himself; flag 0 takes it away.
+TEST_F(MissionStatusTest, TheLeaderNotice) {
+    const FrameId f = Make();
+    FrameSendMsg(f, GM_STATUS_MSG_LEADER, (const void*)1, nullptr);
+    FrameId one = FrameGetChild(f, GM_STATUS_CHILD_REDIRECT);
+    ASSERT_TRUE(one);
+    TArray<wchar_t> text;
+    CtlTextGetCodedText(FrameGetChild(one, GM_STATUS_PANEL_CHILD_TEXT), &text);
+    EXPECT_EQ(game::CodedTree(text.Ptr()), "59834(c1=3)");
+
+    OwnParty(false);
+    Send(game::charmsg::PlayerCharacter(5, 12, 0, 0, 0, L"Orla Venn"));
+    FrameSendMsg(f, GM_STATUS_MSG_LEADER, (const void*)1, nullptr);
+    one = FrameGetChild(f, GM_STATUS_CHILD_REDIRECT);
+    ASSERT_TRUE(one);
+    CtlTextGetCodedText(FrameGetChild(one, GM_STATUS_PANEL_CHILD_TEXT), &text);
+    EXPECT_NE(game::CodedTree(text.Ptr()).find("59834(c1="), std::string::npos);
+    EXPECT_NE(game::CodedTree(text.Ptr()).find("Orla Venn"), std::string::npos);
+    FrameSendMsg(f, GM_STATUS_MSG_LEADER, (const void*)0, nullptr);
+    EXPECT_FALSE(FrameGetChild(f, GM_STATUS_CHILD_REDIRECT));
+
+    // The launch (message 440) tells the others; the leader sees nothing.
+    Send(game::charmsg::Words(440, {}));
+    EXPECT_TRUE(FrameGetChild(f, GM_STATUS_CHILD_REDIRECT));
+    Send(game::charmsg::Words(441, {}));
+    EXPECT_FALSE(FrameGetChild(f, GM_STATUS_CHILD_REDIRECT));
+    Send(game::charmsg::Words(433, {7, 1}));
+    Send(game::charmsg::Words(440, {}));
+    EXPECT_FALSE(FrameGetChild(f, GM_STATUS_CHILD_REDIRECT));
+    FrameDestroy(f);
+}
+
+// Button 0 hands back the value, button 2 opens the auto-tournament with
+// it, button 1 sends the party's start request through the party client
+// (message 150) and stays disabled.  The open auto-tournament window
+// disables button 2 of every panel, made before or after it opened.
+TEST_F(MissionStatusTest, TheButtons) {
+    OwnParty(true);
+    const FrameId p = Panel({0, 0,
+                             GM_STATUS_FLAG_FRAMED | GM_STATUS_FLAG_CHOOSE | GM_STATUS_FLAG_START |
+                                 GM_STATUS_FLAG_TOURNAMENT,
+                             nullptr, GM_STATUS_TIMER_NONE, 17});
+    for (int32_t code : {0, 1, 2})
+        ASSERT_TRUE(FrameGetChild(p, code)) << code;
+    CtlBtnClick(FrameGetChild(p, 0));
+    CtlBtnClick(FrameGetChild(p, 2));
+    CtlBtnClick(FrameGetChild(p, 1));
+    EXPECT_EQ(record.Take(), (Strings{"ui AutoTournQueryShown", "ui MissionChosen 17", "ui AutoTournShow 17",
+                                      "send 150"}));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(p, 1)));
+
+    const FrameId q = Panel({0, 0, GM_STATUS_FLAG_TOURNAMENT, nullptr, GM_STATUS_TIMER_NONE, 3});
+    UiMsgBroadcast<UI_MSG_AUTO_TOURN_SHOWN>({1});
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(p, 2)));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(q, 2)));
+    const FrameId open = FrameCreate(0, 0, 0, [](const FrameMsgHdr* hdr, const void* payload, void* reply) -> int32_t {
+        if (hdr->msgId == UI_MSG_AUTO_TOURN_QUERY_SHOWN && reply)
+            *(uint32_t*)reply = 1;
+        return FrameDefProc(hdr, payload, reply);
+    }, 0, nullptr);
+    FrameMsgSubscribe(open, UI_MSG_AUTO_TOURN_QUERY_SHOWN);
+    const FrameId late = Panel({0, 0, GM_STATUS_FLAG_TOURNAMENT, nullptr, GM_STATUS_TIMER_NONE, 3});
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(late, 2))) << "asked at its creation";
+    FrameDestroy(open);
+    UiMsgBroadcast<UI_MSG_AUTO_TOURN_SHOWN>({0});
+    for (FrameId panel : {p, q, late})
+        EXPECT_TRUE(FrameIsEnabled(FrameGetChild(panel, 2)));
+    for (FrameId panel : {p, q, late})
+        FrameDestroy(panel);
+}
+
 // ---- Through the game view's own table ----------------------------------------------------
 
 // The game view made as the Game frame makes it holds the real windows under
-// their codes: the experience bar follows the character client and the
-// progress window the mission client's bars from the server.
+// their codes: the experience bar follows the character client, the
+// progress window the mission client's bars and the status window its clock.
 TEST_F(HudTest, TheGameViewsRowsHoldTheWindows) {
     EnterMap(100);
     Stats(3000, 2);
@@ -407,6 +664,11 @@ TEST_F(HudTest, TheGameViewsRowsHoldTheWindows) {
     ASSERT_TRUE(progress);
     BarAdd(2, game::Coded(L"Ward").c_str(), L"", 0.5f);
     EXPECT_TRUE(FrameGetChild(progress, 2));
+
+    const FrameId status = FrameGetChild(view, 85);
+    ASSERT_TRUE(status);
+    Send(std::move(MsgBuilder(383).Text(TextEncode(5400), 122).U32(1).U32(0).U32(60000)));
+    EXPECT_TRUE(FrameGetChild(status, GM_STATUS_CHILD_CLOCK)) << "the mission clock's panel";
     FrameDestroy(view);
     Pass();
 }

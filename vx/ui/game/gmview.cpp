@@ -30,6 +30,7 @@
 #include "vx/ui/game/hud/gmeffect.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
+#include "vx/ui/game/hud/gmmissionstatus.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/ui/game/hud/gmweaponbar.h"
 #include "vx/ui/uictlbase.h"
@@ -101,7 +102,7 @@ const GmViewChild s_program[] = {
     {GMVIEW_CHILD_DOWNLOADS, L"DnStat", 0, 57883, N, GMVIEW_WHEN_ALWAYS, UiDnStatProc},
     {79, L"LevelProgress", 0, 739, N, GMVIEW_WHEN_PLAYER, GmLevelProgressProc},
     {84, L"MissionProgress", 0, 742, N, GMVIEW_WHEN_PLAYER, GmMissionProgressProc},
-    {85, L"MissionStatus", 0, 59866, 4, GMVIEW_WHEN_ALWAYS, StubProc},
+    {85, L"MissionStatus", 0, 59866, 4, GMVIEW_WHEN_ALWAYS, GmMissionStatusProc},
     {86, L"ObserveAuto", 0, 743, N, GMVIEW_WHEN_OBSERVER, StubProc},
     {88, L"ObservedPartiesHud", 0, 744, -3, GMVIEW_WHEN_OBSERVER, StubProc},
     {92, L"NpcDialogue1", 0, 731, N, GMVIEW_WHEN_PLAYER, GmNpcSpeechQueueProc},

@@ -4,6 +4,7 @@
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/item/cli/itcliapi.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/gmviewint.h"
 
 namespace {
@@ -33,4 +34,5 @@ template <> const GmHudLinks TLinks<GmHudLinks>::program = {
     .charBundleDrop = CharCliBundleDrop,
     .charAnnounceWeaponSet = CharCliRequest35,
     .announceKeyIsDown = AnnounceKeyDown,
+    .partyRequestStart = PartyCliLaunch,
 };

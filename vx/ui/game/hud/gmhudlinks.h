@@ -1,6 +1,6 @@
-// What the weapon bar and the bundle button ask of the character and item
-// clients: the player's weapon sets and bundle, and the requests that
-// switch, announce and drop.  The program row (gmhudlinks.cpp) binds the
+// What the heads-up windows ask of the character, item and party clients:
+// the player's weapon sets and bundle, and the requests that switch,
+// announce, drop and start.  The program row (gmhudlinks.cpp) binds the
 // clients; tests record the requests.
 #pragma once
 
@@ -24,5 +24,7 @@ struct GmHudLinks {
     void (*charAnnounceWeaponSet)(AgentId agent, uint32_t weapon, uint32_t offHand);  // 35
     // The chat window's announce key.
     bool (*announceKeyIsDown)();
+    // The party's start request (the party client prints why it cannot go).
+    void (*partyRequestStart)();
 };
 template <> const GmHudLinks TLinks<GmHudLinks>::program;

@@ -35,9 +35,9 @@ protected:
         // The login screens' seven, the game view's three and its dialogs'
         // three, character select,
         // the reconnect dialog, character creation's play style, six states
-        // and eight page forms, the account screens' eight, SCREEN, UiRoot and
-        // UiOptions.
-        ASSERT_EQ(FrameFormCount(), 41u);
+        // and eight page forms, the account screens' eight, the gold edit and
+        // the gold split dialog, SCREEN, UiRoot and UiOptions.
+        ASSERT_EQ(FrameFormCount(), 43u);
     }
     ContentManifest manifest;
 };

@@ -15,6 +15,7 @@
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
+#include "vx/ui/game/hud/gmgold.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
 #include "vx/uimsg/uimsg.h"
@@ -72,8 +73,8 @@ constexpr uint32_t COMPASS_MSG_PLACE_FLAG_AT_SCREEN = 70;
 // The party window's (and a spawned party frame's) notifications.
 constexpr uint32_t NOTIFY_PARTY_CLOSED = 6, NOTIFY_PARTY_SPAWN = 7, NOTIFY_PARTY_SELECT_MISSION = 8;
 
-// The split and gold dialogs are their windows' own; until they are built
-// they stand as dialogs with their prompt that notify 6 with nothing.
+// The item split dialog is the item windows' own; until it is built
+// it stands as a dialog with its prompt that notifies 6 with nothing.
 int32_t SplitStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
@@ -113,6 +114,18 @@ FrameId SplitDialog(FrameId view, int32_t code, uint32_t style, uint32_t prompt,
     FrameSetTitle(dialog, TextEncode(prompt));
     (void)ok;
     FrameSetUserData(dialog, value);
+    return dialog;
+}
+
+// How much of the character's gold to drop (the split dialog's 6 {amount}).
+FrameId GoldDialog(FrameId view) {
+    if (const FrameId old = FrameGetChild(view, CHILD_GOLD_DROP))
+        FrameDestroy(old);
+    TArray<wchar_t> prompt, ok;
+    const GmGoldSplitCreate param = {TextEncodeToBuffer(&prompt, TEXT_GOLD_PROMPT), TextEncodeToBuffer(&ok, TEXT_GOLD_OK)};
+    const FrameId dialog = FrameCreate(view, 0, CHILD_GOLD_DROP, GmGoldSplitProc, (uintptr_t)&param, nullptr);
+    if (dialog)
+        FrameAddClass(dialog, UiCtlDlgProc, 0);
     return dialog;
 }
 
@@ -340,7 +353,7 @@ void GmViewDrop(FrameId view, const FrameMsgDragTarget* drag) {
         if (links.charGetGold() < 2)
             links.charDropGold(1);
         else
-            SplitDialog(view, CHILD_GOLD_DROP, 0, TEXT_GOLD_PROMPT, TEXT_GOLD_OK, 0);
+            GoldDialog(view);
         break;
     case DRAG_ITEM_BAG:
     case DRAG_ITEM_BAG_OTHER:

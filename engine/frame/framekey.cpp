@@ -647,6 +647,14 @@ void FrameGetKeyRemap(unsigned count, uint32_t* map) {
     memcpy(map, s_remapTable.map, sizeof(s_remapTable.map));
 }
 
+bool FrameIsKeyActionHeld(uint32_t frameKey) {
+    uint32_t osKey = 0;
+    for (unsigned i = 0; FrameEnumOsKeys(frameKey, &i, &osKey);)
+        if (FrameGetKeyState(osKey))
+            return true;
+    return false;
+}
+
 bool FrameEnumOsKeys(uint32_t frameKey, unsigned* enumIndex, uint32_t* osKey) {
     if (!ALWAYS(enumIndex) || !ALWAYS(osKey))
         return false;

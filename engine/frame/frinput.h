@@ -59,6 +59,8 @@ void FrameGetKeyRemap(unsigned count, uint32_t* map);
 // The OS keys that stand for frameKey, one per call from *enumIndex (start
 // at 0); false when there is none left.
 bool FrameEnumOsKeys(uint32_t frameKey, unsigned* enumIndex, uint32_t* osKey);
+// Whether any OS key standing for frameKey is held.
+bool FrameIsKeyActionHeld(uint32_t frameKey);
 
 // Keys as the event layer saw them delivered, live from the system, and
 // the mouse buttons.  Keys from KEYS up assert and answer 0.

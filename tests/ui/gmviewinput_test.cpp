@@ -10,6 +10,7 @@
 #include "vx/main/mainstart.h"
 
 #include "engine/dialog/dlgmsg.h"
+#include "engine/event/eventinput.h"
 #include "engine/frame/frameint.h"
 #include "engine/frame/frinput.h"
 #include "vx/mission/mscli.h"
@@ -570,6 +571,23 @@ TEST_F(GmViewInputTest, DeveloperPresetPropAndTraceKeys) {
         Pass();
         EXPECT_EQ(record.Take("ui ChatLine").size(), on ? 1u : 0u) << (on ? "on" : "off again");
     }
+}
+
+// The program's announce key is held while an OS key of action 148 is.
+TEST_F(GmViewInputTest, TheAnnounceKeyIsTheActionHeld) {
+    const GmViewLinks& program = LinksProgram<GmViewLinks>();
+    uint32_t           map[KEYS], saved[KEYS];
+    FrameGetKeyRemap(KEYS, saved);
+    memcpy(map, saved, sizeof(map));
+    map[3] = 148;
+    FrameSetKeyRemap(KEYS, map);
+    const uint32_t key[3] = {3, 0, 0};
+    EXPECT_FALSE(program.announceKeyIsDown());
+    EventOsObserve(EVENT_KEY_DOWN, sizeof(key), key);
+    EXPECT_TRUE(program.announceKeyIsDown());
+    EventOsObserve(EVENT_KEY_UP, sizeof(key), key);
+    EXPECT_FALSE(program.announceKeyIsDown());
+    FrameSetKeyRemap(KEYS, saved);
 }
 
 // Holding the highlight keys marks with the opposite of the preference;

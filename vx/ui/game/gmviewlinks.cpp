@@ -3,6 +3,7 @@
 #include "vx/ui/game/gmviewint.h"
 
 #include "base/rtl/log.h"
+#include "engine/frame/frinput.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "engine/map/mapprops.h"
@@ -149,8 +150,10 @@ void ItemGive(AgentId agent, uint32_t item) {
 
 bool IsPvp() { return CharCliIsPvpCharacter() != 0; }
 
-// The announce key belongs to the chat window; until it lands, never held.
-bool AnnounceKeyDown() { return false; }
+// Holding the announce key (the enemy highlight key's action) makes clicks
+// announce their target to the party.
+constexpr uint32_t KEY_ANNOUNCE = 148;
+bool AnnounceKeyDown() { return FrameIsKeyActionHeld(KEY_ANNOUNCE); }
 
 // A weapon in hand: the player's inventory holds a weapon in equipment slot
 // 0 and the character carries no bundle (a bundle takes the hands).

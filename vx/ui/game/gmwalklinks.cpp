@@ -36,14 +36,6 @@ bool Intersect(const Vec3& start, const Vec3& direction, MapPoint* hit) {
     return true;
 }
 
-bool KeyHeld(uint32_t action) {
-    uint32_t osKey = 0;
-    for (unsigned i = 0; FrameEnumOsKeys(action, &i, &osKey);)
-        if (FrameGetKeyState(osKey))
-            return true;
-    return false;
-}
-
 void RegisterKey(FrameId frame, uint32_t action) { FrameRegisterKey(frame, action, FRAME_KEY_ANY_MODS); }
 
 }  // namespace
@@ -68,7 +60,7 @@ template <> const GmWalkLinks TLinks<GmWalkLinks>::program = {
     .screenRay = ScreenRay,
     .mapIntersect = Intersect,
     .selectSetCursor = SelectSetCursor,
-    .keyHeld = KeyHeld,
+    .keyHeld = FrameIsKeyActionHeld,
     .registerKey = RegisterKey,
     .nowMs = TimeGetMs,
     .timerAdd = EventTimerAdd,

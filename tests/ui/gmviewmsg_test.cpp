@@ -46,7 +46,7 @@ struct World {
     static inline bool     ppEnabled = true;
     static inline bool     gameMaster = false;
     static inline int32_t  freePoints = 0, totalPoints = 0;
-    static inline uint32_t mapWorld = 2, mapFlags = 0;
+    static inline uint32_t mapWorld = 2, mapFlags = 0, mapType = 0;
 };
 
 // Items 10 to 17 by their flags (item 10 has the formula no kit takes, 20
@@ -123,6 +123,8 @@ GmViewMsgLinks Recording() {
     l.itemGetName = [](uint32_t item) { return TextEncode(800 + item); };
     l.itemSalvageCancel = [] { Note("salvage cancel"); };
     l.itemSalvageProceed = [] { Note("salvage proceed"); };
+    l.missionGetMapType = [] { return World::mapType; };
+    l.partyHasPlayer = [](uint32_t player) { return player == 8; };
     return l;
 }
 
@@ -159,6 +161,7 @@ protected:
         World::freePoints = World::totalPoints = 0;
         World::mapWorld = 2;
         World::mapFlags = 0;
+        World::mapType = 0;
         m_view = ViewLinks();
         m_viewSwap = new TLinksSwap<GmViewLinks>(m_view);
         m_msg = Recording();
@@ -936,6 +939,38 @@ TEST_F(GmViewMsgProgramTest, SalvageOfAnItemNotHeldCancelsThroughTheItemClient) 
     UiMsgBroadcast<UI_MSG_SALVAGE_OPEN>(&m);
     EXPECT_EQ(sent, std::vector<uint32_t>{118});
     EXPECT_FALSE(FrameGetChild(view, 40 + GMVIEW_DLG_CODE));
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// A party icon over another player of the own party when its agent comes,
+// rebuilt (never doubled) when it changes; none for a player outside the
+// party or without a character, and none in tutorial-world maps or maps
+// whose flags or type show none.
+TEST_F(GmViewMsgTest, PartyIconsOverPartyMembers) {
+    const int32_t icon = (int32_t)(AT_RANGE_PARTY + 2);
+    UiMsgBroadcast<UI_MSG_AGENT_ADDED>({2});
+    UiMsgBroadcast<UI_MSG_OBSERVER_LINK_CHANGED>({8});
+    const std::vector<FrameId> icons = Children(view, icon);
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_EQ(FrameGetObject(icons[0])->relation.layer, AT_DEPTH);
+    UiMsgBroadcast<UI_MSG_AGENT_ADDED>({1});
+    UiMsgBroadcast<UI_MSG_OBSERVER_LINK_CHANGED>({9});
+    EXPECT_TRUE(Children(view, (int32_t)(AT_RANGE_PARTY + 1)).empty()) << "agent 1's player is not in the party";
+
+    const struct {
+        uint32_t world, flags, type;
+    } none[] = {{1, 0, 0}, {2, 0x10, 0}, {2, 0x80000, 0}, {2, 0, 19}, {2, 0, 13}};
+    for (const auto& row : none) {
+        GmViewMsgDestroyAll(view, icon);
+        World::mapWorld = row.world;
+        World::mapFlags = row.flags;
+        World::mapType = row.type;
+        UiMsgBroadcast<UI_MSG_AGENT_ADDED>({2});
+        EXPECT_TRUE(Children(view, icon).empty()) << row.world << " " << row.flags << " " << row.type;
+    }
 }
 
 }  // namespace gmviewmsg_test

@@ -8,6 +8,7 @@
 #include "vx/ui/game/gmviewint.h"
 
 #include "base/rtl/log.h"
+#include "vx/mission/mscli.h"
 #include "vx/ui/uiframequeue.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -57,6 +58,33 @@ UiMsgPlateRecord PlateRecord(const UiMsgAgentPlate* m) {
     return r;
 }
 
+// A party icon over another player of the own party, rebuilt whenever the
+// player's agent appears or changes; none where the map shows none.
+constexpr uint32_t WORLD_TUTORIAL = 1;
+constexpr uint32_t MAP_TYPE_NO_ICONS1 = 19, MAP_TYPE_NO_ICONS2 = 13, MAP_FLAGS_NO_ICONS = 0x80010;
+constexpr uint32_t PARTY_ICON_STYLE = 256;
+constexpr uint32_t PARTY_KIND_MEMBER = 1;  // the profession line
+constexpr uint32_t PARTY_COLOR_MEMBER = 0xFFFFFFFF, PARTY_COLOR_OTHER = 0xFF00FFFF;
+
+void PartyIcon(FrameId view, uint32_t player) {
+    const GmViewMsgLinks& l = LinksGet<GmViewMsgLinks>();
+    if (!player || l.missionGetMapWorld() == WORLD_TUTORIAL || l.missionGetMap() == MISSION_MAP_GAME)
+        return;
+    const uint32_t type = l.missionGetMapType();
+    if (type == MAP_TYPE_NO_ICONS1 || type == MAP_TYPE_NO_ICONS2 || (l.missionGetMapFlags() & MAP_FLAGS_NO_ICONS))
+        return;
+    const AgentId agent = l.playerGetAgent(player);
+    const int32_t code = agent ? Code(AT_RANGE_PARTY, agent, "party icon") : 0;
+    if (!code)
+        return;
+    GmViewMsgDestroyAll(view, code);
+    if (!l.avValidate(agent) || player == l.missionGetPlayerId() || !l.partyHasPlayer(player))
+        return;
+    const uint32_t       kind = PARTY_KIND_MEMBER;
+    const AtPartyCreate record = {player, kind, kind == PARTY_KIND_MEMBER ? PARTY_COLOR_MEMBER : PARTY_COLOR_OTHER};
+    Create(view, code, PARTY_ICON_STYLE, AtPartyProc, &record, true);
+}
+
 // NPC speech goes into the queue of its kind; where the player hid that
 // queue, and for observers, who have none, it is a speech bubble instead.
 constexpr int32_t  CHILD_SPEECH_OTHER = 92, CHILD_SPEECH_KIND0 = 93;
@@ -91,7 +119,7 @@ void GmViewMsgAgentSubscribe(FrameId view) {
         UI_MSG_AGENT_FLOAT_TEXT,     UI_MSG_AGENT_FLOAT_TEXT_CLEAR,    UI_MSG_AGENT_FLOAT_NUMBER,
         UI_MSG_AGENT_FLOAT_NUMBER_CLEAR, UI_MSG_AGENT_FLOAT_MESSAGE, UI_MSG_AGENT_FLOAT_MESSAGE_CLEAR,
         UI_MSG_AGENT_PLATE_SHOW,     UI_MSG_AGENT_PLATE_HIDE,          UI_MSG_AGENT_PLATE_UPDATE,
-        UI_MSG_AGENT_SPEECH,
+        UI_MSG_AGENT_SPEECH,         UI_MSG_AGENT_ADDED,               UI_MSG_OBSERVER_LINK_CHANGED,
     };
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
@@ -157,6 +185,15 @@ bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload) {
                     if (FrameGetChildCode(c) == code)
                         FrameSendMsg(c, UI_MSG_AGENT_PLATE_RECORD, &record, nullptr);
             }
+        return true;
+    case UI_MSG_AGENT_ADDED:
+        if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_AGENT_ADDED>(msgId, payload))
+            if (m->agent && LinksGet<GmViewMsgLinks>().avValidate(m->agent))
+                PartyIcon(view, LinksGet<GmViewMsgLinks>().avGetPlayer(m->agent));
+        return true;
+    case UI_MSG_OBSERVER_LINK_CHANGED:
+        if (const UiMsgPlayer* m = UiMsgPayload<UI_MSG_OBSERVER_LINK_CHANGED>(msgId, payload))
+            PartyIcon(view, m->playerId);
         return true;
     case UI_MSG_AGENT_SPEECH:
         if (const UiMsgAgentSpeech* m = UiMsgPayload<UI_MSG_AGENT_SPEECH>(msgId, payload))

@@ -69,6 +69,9 @@ struct GmViewMsgLinks {
     const wchar_t* (*itemGetName)(uint32_t itemId);
     void (*itemSalvageCancel)();
     void (*itemSalvageProceed)();
+    // Party icons: the map's type and whether a player is in the own party.
+    uint32_t (*missionGetMapType)();
+    bool (*partyHasPlayer)(uint32_t playerId);
 };
 template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program;
 
@@ -85,8 +88,8 @@ bool GmViewMsgExamineMode();
 
 // Destroys every child of the view with the code (agent texts may share one).
 void GmViewMsgDestroyAll(FrameId view, int32_t code);
-// The agent texts the agent view asks for (gmviewmsgagent.cpp): floaters and
-// name plates.  Handle is true when the message was one of them.
+// The agent texts the agent view asks for (gmviewmsgagent.cpp): floaters,
+// name plates and party icons, and NPC speech.  Handle is true when the message was one of them.
 void GmViewMsgAgentSubscribe(FrameId view);
 bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload);
 // The dialogs opened with a server's record (gmviewmsgdlg.cpp): the vendor,

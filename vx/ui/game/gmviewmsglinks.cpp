@@ -11,6 +11,7 @@
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/cli/itclireq.h"
 #include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/trade/cli/trdcliapi.h"
 #include "vx/ui/uiicon.h"
 #include "vx/ui/uilinks.h"
@@ -30,6 +31,7 @@ bool Print(uint32_t channel, const wchar_t* coded) { return LinksGet<UiLinks>().
 void ShowAll(bool show) { LinksGet<UiLinks>().avShowAll(show); }
 void Met(const wchar_t* name, uint32_t category) { FriendAdd(name, name, category); }
 const wchar_t* ItemName(uint32_t itemId) { return ItemCliGetName(itemId, 0, 1); }
+bool PartyHasPlayer(uint32_t playerId) { return PartyCliFindPlayer(PartyCliGetPartyId(), playerId); }
 
 }  // namespace gmviewmsglinks
 
@@ -78,4 +80,6 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .itemGetName = gmviewmsglinks::ItemName,
     .itemSalvageCancel = ItemCliSalvageCancel,
     .itemSalvageProceed = ItemCliSalvageProceed,
+    .missionGetMapType = MissionCliGetMapType,
+    .partyHasPlayer = gmviewmsglinks::PartyHasPlayer,
 };

@@ -3,6 +3,8 @@
 // eight.
 #pragma once
 
+#include "net/const/constfilterchatlocal.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -26,4 +28,16 @@ inline std::vector<std::wstring> BenchChatLines(unsigned units, unsigned count, 
         lines.push_back(line);
     }
     return lines;
+}
+
+// Every word the chat filter's table lists (at either level), spelled out
+// from its tree.
+inline void BenchChatFilterWords(const FilterRec* table, unsigned first, unsigned count, const std::wstring& prefix,
+                                 std::vector<std::wstring>* out) {
+    for (unsigned i = first; i < first + count; ++i) {
+        const std::wstring word = prefix + (wchar_t)table[i].ch;
+        if (table[i].level[0] || table[i].level[1])
+            out->push_back(word);
+        BenchChatFilterWords(table, table[i].firstChild, table[i].childCount, word, out);
+    }
 }

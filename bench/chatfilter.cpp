@@ -14,22 +14,12 @@
 
 static uintptr_t s_sink;
 
-static void Words(const FilterRec* table, unsigned first, unsigned count, std::wstring prefix,
-                  std::vector<std::wstring>* out) {
-    for (unsigned i = first; i < first + count; ++i) {
-        std::wstring word = prefix + (wchar_t)table[i].ch;
-        if (table[i].level[0] || table[i].level[1])
-            out->push_back(word);
-        Words(table, table[i].firstChild, table[i].childCount, word, out);
-    }
-}
-
 int main() {
     constexpr unsigned LINE = 137, LINES = 256;
     unsigned count = 0;
     const FilterRec* table = ChatFilterGetTable(&count);
     std::vector<std::wstring> words;
-    Words(table, 0, CHAT_FILTER_ROOT_CHILDREN, L"", &words);
+    BenchChatFilterWords(table, 0, CHAT_FILTER_ROOT_CHILDREN, L"", &words);
 
     std::mt19937 rng(105);
     std::vector<std::wstring> lines = BenchChatLines(LINE, LINES, words, rng);

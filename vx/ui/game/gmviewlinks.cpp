@@ -23,6 +23,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmcoreaction.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -51,7 +52,6 @@ bool Draw(float dt, TArray<HGrModel>* models, TArray<HGrModel>* extra, uint32_t*
     return Loaded() && MapDraw(dt, models, extra, clear, color);
 }
 
-constexpr uint32_t AGENT_FLAG_DEAD = 0x10;
 
 AgentId Target(uint32_t how, uint32_t mask) {
     switch (how) {
@@ -155,80 +155,6 @@ bool IsPvp() { return CharCliIsPvpCharacter() != 0; }
 constexpr uint32_t KEY_ANNOUNCE = 148;
 bool AnnounceKeyDown() { return FrameIsKeyActionHeld(KEY_ANNOUNCE); }
 
-// A weapon in hand: the player's inventory holds a weapon in equipment slot
-// 0 and the character carries no bundle (a bundle takes the hands).
-constexpr uint32_t ITEM_FLAG_WEAPON = 0x2000000;
-bool WeaponReady() {
-    if (!ItemCliHasPlayerInventory())
-        return false;
-    uint32_t        active = 0;
-    const uint32_t  item = ItemCliGetEquipped(ItemCliGetPlayerInventoryId(), 0, &active);
-    const ItemData* data = item ? ItemCliGetData(item) : nullptr;
-    if (!data || !(data->flags & ITEM_FLAG_WEAPON))
-        return false;
-    const AgentId controlled = CharCliAgentGetControlled();
-    return !controlled || !CharCliAgentGetBundle(controlled);
-}
-
-// The core actions on a target until their window's module lands: the
-// agent's default world action and its request.
-constexpr uint32_t CORE_NONE = 6;
-uint32_t CoreActionOfAgent(AgentId agent) {
-    if (!AvValidate(agent))
-        return CORE_NONE;
-    const uint32_t type = AvGetType(agent);
-    if (type & AV_TYPE_GADGET)
-        return 5;
-    if (type & AV_TYPE_ITEM)
-        return 3;
-    if (!(type & AV_TYPE_CHAR))
-        return CORE_NONE;
-    if (AvGetFlags(agent) & AGENT_FLAG_DEAD)
-        return 1;
-    switch (AvCharGetAllegiance(agent)) {
-    case 2:
-    case 3: return WeaponReady() ? 0 : 1;
-    case 6: return 2;
-    case 1:
-    case 4:
-    case 5: return MissionCliGetMap() == MISSION_MAP_OUTPOST && AvCharClassFlag10(agent) ? 2 : 1;
-    }
-    return CORE_NONE;
-}
-
-void CoreActionRun(uint32_t action, AgentId agent, bool noAnnounce) {
-    if (!AvValidate(agent))
-        return;
-    const uint32_t announce = !noAnnounce && AnnounceKeyDown() ? 1 : 0;
-    switch (action) {
-    case 0:
-        if (MissionCliGetMap() == MISSION_MAP_GAME) {
-            CharCliWorldAction0(agent, announce);
-            if (AvSelectGetAuto() == agent)
-                AvSelectSetManual(agent);
-        }
-        break;
-    case 1:
-        // A living character is followed by the server; anything else is
-        // walked to where it stands.
-        if ((AvGetType(agent) & AV_TYPE_CHAR) && !(AvGetFlags(agent) & AGENT_FLAG_DEAD)) {
-            CharCliWorldAction1(agent);
-            if (announce)
-                CharCliAgentCall(3, agent);
-        } else {
-            MapPoint at = {};
-            AgentGetPosition(&at, agent);
-            GmWalkToPoint(at);
-        }
-        break;
-    case 2: CharCliWorldAction2(agent, announce); break;
-    case 3: CharCliWorldAction3(agent, announce); break;
-    case 4: UiMsgBroadcast<UI_MSG_TRADE_REQUEST>({agent}); break;
-    case 5: CharCliWorldAction5(agent, announce); break;
-    }
-}
-
-
 }  // namespace
 
 template <> const GmViewLinks TLinks<GmViewLinks>::program = {
@@ -300,8 +226,8 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .partyGetSlotCount = PartyCliGetMemberCount,
     .partyGetSlot = PartySlot,
     .partyGetMaxFrames = MaxPartyFrames,
-    .coreActionOfAgent = CoreActionOfAgent,
-    .coreActionRun = CoreActionRun,
+    .coreActionOfAgent = GmCoreActionOfAgent,
+    .coreActionRun = GmCoreActionRun,
     .startMenuIsAvailable = GmStartMenuItemIsAvailable,
     .announceKeyIsDown = AnnounceKeyDown,
 };

@@ -53,7 +53,7 @@ struct World {
     static inline std::map<uint32_t, uint32_t> items;  // quantity by item
     static inline std::vector<PartyMember> party;
     static inline unsigned maxFrames = 2;
-    static inline bool     dead = false;
+    static inline bool     dead = false, announce = false;
     static inline std::map<std::pair<AgentId, uint32_t>, uint32_t> heroSkills;  // skill by hero and slot
     static inline std::map<AgentId, AgentId> pets;                                // pet by owner
 
@@ -64,7 +64,7 @@ struct World {
         controlled = 1, target = manual = automatic = picked = 0;
         unavailable.clear(), core.clear(), items.clear(), party.clear();
         gold = 0, maxFrames = 2;
-        dead = false;
+        dead = announce = false;
         heroSkills.clear(), pets.clear();
     }
 };
@@ -173,7 +173,7 @@ GmViewLinks ViewLinks() {
         Call("core " + N(action) + " " + N(a) + (noAnnounce ? " quiet" : ""));
     };
     l.startMenuIsAvailable = [](uint32_t item) { return World::unavailable.count(item) == 0; };
-    l.announceKeyIsDown = [] { return false; };
+    l.announceKeyIsDown = [] { return World::announce; };
     return l;
 }
 
@@ -632,6 +632,32 @@ TEST_F(GmViewInputTest, ClicksSelectAndInteract) {
         PrefSetFlag(21, row.selectOnly ? 0 : 1);
         Create();
         Click(3, row.doubleClick);
+        EXPECT_EQ(Heard(), row.heard);
+        Destroy();
+    }
+}
+
+// With the announce key held, an agent without a core action is called out
+// to the party (a dead one as kind 0) by a double click or a key, never by a
+// single click.
+TEST_F(GmViewInputTest, TheAnnounceKeyCallsOutAgentsWithoutAnAction) {
+    const struct {
+        uint32_t    flags, selectFlags;
+        const char* heard;
+    } rows[] = {
+        {0, GMVIEW_SELECT_DUE_TO_CLICK | GMVIEW_SELECT_DBL_CLICK, "call 10 3"},
+        {0x10, GMVIEW_SELECT_DUE_TO_CLICK | GMVIEW_SELECT_DBL_CLICK, "call 0 3"},
+        {0, 0, "call 10 3"},  // a key
+        {0, GMVIEW_SELECT_DUE_TO_CLICK, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heard);
+        World::Reset();
+        World::announce = true;
+        World::agents[3] = {219, 1, row.flags, 0};
+        Create();
+        GmViewInteract(3, 0, row.selectFlags);
+        Pass();
         EXPECT_EQ(Heard(), row.heard);
         Destroy();
     }

@@ -833,6 +833,15 @@ TEST_F(GmViewMsgTest, HeroCommanders) {
     UiMsgBroadcast<UI_MSG_PARTY_HERO_REMOVE>(&left);
     EXPECT_FALSE(FrameGetChild(view, first));
     EXPECT_EQ(GmContextGet()->commanderSlots[0], 0u);
+
+    // The own party, as the party client holds it (no heroes), refreshes the
+    // slots: the hero it no longer holds loses its commander and slot.
+    UiMsgBroadcast<UI_MSG_AGENT_COMMANDER_OPEN>({22});
+    ASSERT_TRUE(FrameGetChild(view, first + 1));
+    const UiMsgPartyClient changed = {PartyCliGetPartyId(), 0};
+    UiMsgBroadcast<UI_MSG_PARTY_CLIENT_CHANGED>(&changed);
+    EXPECT_FALSE(FrameGetChild(view, first + 1));
+    EXPECT_EQ(GmContextGet()->commanderSlots[1], 0u);
     GmContextDestroy();
 }
 

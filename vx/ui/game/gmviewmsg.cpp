@@ -376,13 +376,15 @@ void MetPlayer(uint32_t playerId) {
         L().friendMet(name, FRIEND_MET_PARTY);
 }
 
-void PartyChanged(const UiMsgPartyClient* m) {
+void PartyChanged(FrameId view, const UiMsgPartyClient* m) {
     if (!m)
         return;
     const unsigned count = PartyCliGetPlayerCount(m->party);
     for (unsigned i = 0; i < count; ++i)
         if (const PartyPlayer* player = PartyCliGetPlayer(m->party, i))
             MetPlayer(player->playerId);
+    if (m->party == PartyCliGetPartyId())
+        GmViewMsgCommandersRefresh(view, m->party);
 }
 
 void SearchRequest(const UiMsgSearch* m) {
@@ -689,7 +691,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         break;
     case PREF_MSG_FLAG: PrefFlagChanged((const PrefMsg*)payload); break;
     case UI_MSG_QUEST_ADDED: QuestAdded(UiMsgPayload<UI_MSG_QUEST_ADDED>(msgId, payload)); break;
-    case UI_MSG_PARTY_CLIENT_CHANGED: PartyChanged(UiMsgPayload<UI_MSG_PARTY_CLIENT_CHANGED>(msgId, payload)); break;
+    case UI_MSG_PARTY_CLIENT_CHANGED: PartyChanged(view, UiMsgPayload<UI_MSG_PARTY_CLIENT_CHANGED>(msgId, payload)); break;
     case UI_MSG_PARTY_PLAYER_ADD:
         if (const UiMsgPartyPlayer* m = UiMsgPayload<UI_MSG_PARTY_PLAYER_ADD>(msgId, payload))
             if (m->player)

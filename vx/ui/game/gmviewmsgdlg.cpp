@@ -232,6 +232,25 @@ bool OwnHero(uint32_t owner) { return owner && owner == LinksGet<GmViewMsgLinks>
 
 using namespace gmviewmsgdlg;
 
+void GmViewMsgCommandersRefresh(FrameId view, uint32_t party) {
+    GmContext* context = GmContextGet();
+    if (!context)
+        return;
+    const uint32_t own = LinksGet<GmViewMsgLinks>().missionGetPlayerId();
+    for (unsigned i = 0; i < GM_CONTEXT_COMMANDER_SLOTS; ++i) {
+        const AgentId hero = context->commanderSlots[i];
+        uint32_t      owner = 0;
+        if (hero && (!PartyCliFindHero(party, hero, &owner) || owner != own)) {
+            GmViewShowFloatingDialog(view, GMVIEW_DLG_AGENT_COMMANDER0 + i, false, 0);
+            context->commanderSlots[i] = 0;
+        }
+    }
+    const unsigned heroes = PartyCliGetHeroCount(party);
+    for (unsigned i = 0; i < heroes; ++i)
+        if (const PartyHero* hero = PartyCliGetHero(party, i); hero && OwnHero(hero->owner))
+            CommanderTake(hero->agent);
+}
+
 void GmViewMsgDialogSubscribe(FrameId view) {
     const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST,    UI_MSG_ANNOUNCEMENT,         UI_MSG_BOOK_OPEN,
                             UI_MSG_TRADE_REQUEST,      UI_MSG_PARTY_HERO_ADD,       UI_MSG_PARTY_HERO_REMOVE,

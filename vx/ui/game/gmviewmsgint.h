@@ -95,6 +95,9 @@ bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload);
 // The dialogs opened with a server's record (gmviewmsgdlg.cpp): the vendor,
 // the announcement and the book; and the trade request to an agent.
 void GmViewMsgDialogSubscribe(FrameId view);
+// The own party changed: heroes of the player that left lose their commander
+// (closed) and slot, heroes that joined take a free one.
+void GmViewMsgCommandersRefresh(FrameId view, uint32_t party);
 bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload);
 // An agent's coded name, text 3 for one that is not valid.
 template <class T> class TArray;

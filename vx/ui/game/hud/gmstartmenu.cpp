@@ -385,6 +385,8 @@ public:
     static void OnQueryBase(const FrameMsgQueryBase* q) {
         if (q->style)
             *q->style |= BUTTON_STYLE;
+        if (q->baseCreateParam)
+            *q->baseCreateParam = 0;
     }
     static void OnClassInit() {
         if (ALWAYS_TEXT(!sm_imageList, "!sm_imageList"))
@@ -399,6 +401,7 @@ public:
     }
     void OnCreate(const FrameMsgCreate*) override {
         CtlBtnSetCodedText(frameId, TextEncode(TEXT_START));
+        FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);  // an icon dragged home
         HalfOf(frameId, &m_right, nullptr);
     }
     void OnGetInsets(void* reply) override { AnswerInsets(reply, FrameInsets{0, 0, 0, 0}); }

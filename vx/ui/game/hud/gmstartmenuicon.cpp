@@ -44,9 +44,13 @@ uint32_t Word(const void* payload) { return (uint32_t)(uintptr_t)payload; }
 
 class Icon : public UiCtlBase {
 public:
+    // The create parameter is the item; the button under it gets none (it
+    // would read it as a label).
     static void OnQueryBase(const FrameMsgQueryBase* q) {
         if (q->style)
             *q->style |= ICON_STYLE;
+        if (q->baseCreateParam)
+            *q->baseCreateParam = 0;
     }
     void OnCreate(const FrameMsgCreate* create) override {
         m_item = create ? (uint32_t)create->createParam : START_MENU_ITEMS;
@@ -61,6 +65,7 @@ public:
                                                   ICON_GROUPS * IMAGES_PER_GROUP);
         }
         const FrameId id = frameId;
+        FrameSetMouseFlags(id, FRAME_MOUSE_DROP, 0);  // another icon dropped here moves there
         if (!(Styles() & STYLE_NO_TIP))
             UiTipSetText(id, 0, GmStartMenuItemGetText(m_item));
         if (Styles() & STYLE_GRAB)

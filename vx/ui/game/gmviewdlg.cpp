@@ -14,6 +14,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -119,7 +120,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     {S, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
     {S, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
-    {S, L"SelectMission", 0x59, 0x20, 0, 836, K, I, 83},
+    {SelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, K, I, 83},
     {S, L"DlgSkillCapture", 0x59, 0x20, 0, 860, K, I, P},
     {S, L"DlgSkillPlace", 0x1, 0x20, 0, T, K, I, P},
     {S, L"SkillTome", 0x59, 0x20, 0, T, K, I, 84},

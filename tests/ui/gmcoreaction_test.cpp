@@ -10,9 +10,11 @@
 #include "vx/item/cli/itclictx.h"
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
+#include "engine/controls/ctlimg.h"
 #include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmagentstatusdot.h"
 #include "vx/ui/game/hud/gmcoreaction.h"
 
 #include <string>
@@ -191,6 +193,106 @@ TEST_F(CoreActionTest, AnnouncingAndADeadPlayer) {
         GmCoreActionRun(action, action == 3 ? LOOT : action == 5 ? LEVER : NPC, true);
     EXPECT_EQ(record.Take("send "), Strings{});
     LinksSet<GmViewLinks>(previous);
+}
+
+// The menu button: what it lists when it opens, and a choice runs on the
+// target; without a target the one entry is the disabled "no actions".
+TEST_F(CoreActionTest, TheMenuListsAndRunsTheTargetsActions) {
+    const FrameId f = Control(Parent(), GmCoreActionProc, 0, {100, 600}, {24, 24});
+    const FrameId menu = FrameGetChild(f, GM_CORE_ACTION_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    Pass();
+    const auto open = [&] {
+        Asked();
+        Press({112, 612});
+        Release({112, 612});
+        Pass();
+        EXPECT_TRUE(FrameGetChild(menu, UI_DROPMENU_CHILD_LIST)) << "open";
+        return Asked();
+    };
+    const auto close = [&] {
+        Press({112, 612});
+        Release({112, 612});
+        Pass();
+    };
+    EXPECT_NE(open().find("38889"), std::string::npos) << "no target";
+    close();
+
+    FrameSendMsg(f, GM_CORE_ACTION_MSG_SET_AGENT, (const void*)(uintptr_t)NPC, nullptr);
+    const std::string listed = open();
+    EXPECT_NE(listed.find("38892"), std::string::npos);
+    EXPECT_NE(listed.find("38888"), std::string::npos);
+    EXPECT_EQ(listed.find("38889"), std::string::npos);
+    record.Take();
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, GM_CORE_ACTION_WORLD_FIRST + GM_WORLD_ACTION_TALK, 0);
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, GM_CORE_ACTION_CALL, 0);
+    EXPECT_EQ(record.Take("send "), (Strings{"send 55 83 0", "send 33 10 83"}));
+
+    // The target gone between opening and choosing: nothing goes out.
+    server->Destroy(NPC);
+    AvDestroyChar(NPC);
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, GM_CORE_ACTION_CALL, 0);
+    EXPECT_EQ(record.Take("send "), Strings{});
+    FrameDestroy(f);
+}
+
+// ---- Status dots -------------------------------------------------------------------
+
+class StatusDotTest : public CoreActionTest {
+protected:
+    // The shown children as "code@x" from the right, and the measure.
+    std::string Row(FrameId f) {
+        Pass();
+        std::string out;
+        for (int32_t child = 0; child <= (int32_t)GM_STATUS_DOTS; ++child) {
+            const FrameId image = FrameGetChild(f, child);
+            if (image && FrameIsShown(image))
+                out += (out.empty() ? "" : " ") + std::to_string(child) + "@" +
+                       std::to_string((int)Placed(image).x0);
+        }
+        return out;
+    }
+};
+
+TEST_F(StatusDotTest, DotsFollowTheFlagsTheyShow) {
+    AvQueueStatusNow(FOE, 0x880);
+    AvUpdate(0.1f);
+    const FrameId f = Control(Parent(), GmAgentStatusDotProc, 0, {200, 200}, {100, 20}, 0, FOE);
+    EXPECT_EQ(Row(f), "1@84 3@68") << "from the right edge, 16 units each";
+    EXPECT_FLOAT_EQ(FrameMeasure(f, {100, 20}).x, 32);
+    EXPECT_FLOAT_EQ(FrameMeasure(f, {100, 10}).y, 10) << "never taller than offered";
+
+    UiMsgBroadcast<UI_MSG_AGENT_STATUS_FLAGS>({FOE, 0x8001, 0x1});
+    EXPECT_EQ(Row(f), "1@84 3@68") << "no shown bit changed";
+    UiMsgBroadcast<UI_MSG_AGENT_STATUS_FLAGS>({ALLY, 0x8002, 0x8882});
+    EXPECT_EQ(Row(f), "1@84 3@68") << "another agent";
+    UiMsgBroadcast<UI_MSG_AGENT_STATUS_FLAGS>({FOE, 0x8002, 0x8882});
+    EXPECT_EQ(Row(f), "2@84 4@68");
+
+    FrameSendMsg(f, GM_STATUS_DOT_MSG_SET_AGENT, (const void*)(uintptr_t)LOOT, nullptr);
+    EXPECT_EQ(Row(f), "") << "not a character";
+    FrameDestroy(f);
+}
+
+TEST_F(StatusDotTest, OneAgentsComboHidesAnothers) {
+    const FrameId f = Control(Parent(), GmAgentStatusDotProc, 0, {200, 200}, {100, 20}, 0, FOE);
+    const FrameId combo = FrameGetChild(f, GM_STATUS_DOT_CHILD_COMBO);
+    EXPECT_EQ(Row(f), "");
+    UiMsgBroadcast<UI_MSG_AGENT_MARKER>({FOE, 2});
+    EXPECT_EQ(Row(f), "0@84");
+    HFrameImageList list = nullptr;
+    int32_t         index = -1;
+    CtlImageListGet(combo, &list, &index);
+    EXPECT_TRUE(list);
+    EXPECT_EQ(index, 1);
+    UiMsgBroadcast<UI_MSG_AGENT_MARKER>({ALLY, 1});
+    EXPECT_EQ(Row(f), "") << "another agent's combo";
+    UiMsgBroadcast<UI_MSG_AGENT_MARKER>({FOE, 3});
+    EXPECT_EQ(Row(f), "0@84");
+    UiMsgBroadcast<UI_MSG_AGENT_MARKER>({FOE, 4});
+    EXPECT_EQ(Row(f), "") << "past the states: hidden";
+    EXPECT_NE(Log().find("combo state 4"), std::string::npos);
+    FrameDestroy(f);
 }
 
 }  // namespace gmcoreaction_test

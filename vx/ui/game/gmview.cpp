@@ -29,6 +29,7 @@
 #include "vx/ui/game/hud/gmdmgmonitor.h"
 #include "vx/ui/game/hud/gmeffect.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
+#include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
 #include "vx/ui/game/hud/gmmissionstatus.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
@@ -289,6 +290,10 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
         for (int32_t code = 0; code < GMVIEW_CHILDREN_DIRECT; ++code)
             GmViewSetHidden(frameId, code, GMVIEW_SHOW_CINEMATIC, true);
         cinematicStyle = STYLE_CINEMATIC_PENDING;
+    } else if (!(s_view.flags & GMVIEW_FLAG_MATCH_OFFERED)) {
+        // Without an entry cinematic the match's teams are introduced now.
+        s_view.flags |= GMVIEW_FLAG_MATCH_OFFERED;
+        GmMatchCreate(frameId, GMVIEW_CHILD_MATCH);
     }
     if (const FrameId cinematic = FrameCreate(frameId, cinematicStyle, GMVIEW_CHILD_CINEMATIC, StubProc, 0, nullptr)) {
         FrameSetDepthLayer(cinematic, CINEMATIC_DEPTH);

@@ -25,6 +25,7 @@
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uitables.h"
 #include "vx/uimsg/uimsg.h"
@@ -322,6 +323,8 @@ void CinematicEnd(FrameId view) {
         GmViewSetHidden(view, code, SHOW_CINEMATIC, false);
     L().avShowAll(true);
     GmViewFlagsChange(0, VIEW_LABEL_AFTER_CINEMATIC);
+    if (!(GmViewFlagsChange(GMVIEW_FLAG_MATCH_OFFERED, 0) & GMVIEW_FLAG_MATCH_OFFERED))
+        GmMatchCreate(view, GMVIEW_CHILD_MATCH);
 }
 
 void PrefFlagChanged(const PrefMsg* m) {

@@ -146,6 +146,8 @@ GmViewLinks ViewLinks() {
     links.missionGetDistrictNumber = [] { return -1; };
     links.missionIsChapter5Map = [] { return false; };
     links.missionGetMapFlags = [] { return 0u; };
+    links.avGetControlled = [] { return (AgentId)1; };
+    links.petOfOwner = [](AgentId owner) -> AgentId { return owner == 1 ? 40 : owner == 20 ? 41 : 0; };
     return links;
 }
 
@@ -980,6 +982,33 @@ TEST_F(GmViewMsgTest, PartyIconsOverPartyMembers) {
         UiMsgBroadcast<UI_MSG_AGENT_ADDED>({2});
         EXPECT_TRUE(Children(view, icon).empty()) << row.world << " " << row.flags << " " << row.type;
     }
+}
+
+}  // namespace gmviewmsg_test
+
+namespace gmviewmsg_test {
+
+// Pet commanders: the controlled character's pet in dialog 30, a commander
+// hero's pet in 31 + its slot; the toggle closes an open one; a pet of no
+// one opens nothing.
+TEST_F(GmViewMsgTest, PetCommanders) {
+    GmContextCreate();
+    GmContextGet()->commanderSlots[0] = 20;
+    const int32_t player = 30 + GMVIEW_DLG_CODE, hero0 = 31 + GMVIEW_DLG_CODE;
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_TOGGLE>({40});
+    EXPECT_TRUE(FrameGetChild(view, player));
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_TOGGLE>({40});
+    EXPECT_FALSE(FrameGetChild(view, player));
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN>({41});
+    EXPECT_TRUE(FrameGetChild(view, hero0));
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_CLOSE>({40});
+    EXPECT_TRUE(FrameGetChild(view, hero0)) << "another pet's commander stays";
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_CLOSE>({41});
+    EXPECT_FALSE(FrameGetChild(view, hero0));
+    UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN>({42});
+    for (int32_t code = player; code <= 37 + (int32_t)GMVIEW_DLG_CODE; ++code)
+        EXPECT_FALSE(FrameGetChild(view, code)) << code;
+    GmContextDestroy();
 }
 
 }  // namespace gmviewmsg_test

@@ -1,6 +1,6 @@
 // The game view's messages that open its dialogs with a server's record:
 // the vendor and the second conversation, the announcement and the book; the
-// trade request, the heroes' commanders and salvage.
+// trade request, the heroes' and pets' commanders and salvage.
 // Each dialog gets the record by message 70 after it opens; a dialog that
 // closes itself while it is made is looked up again by its code.
 #include "vx/ui/game/gmviewmsgint.h"
@@ -226,6 +226,39 @@ void Salvage(FrameId view, const UiMsgItemChoices* m) {
         links.itemSalvageProceed();
 }
 
+// Pet commanders: dialog 30 for the controlled character's pet, 31 + slot
+// for the pet of the hero in that commander slot.  The dialog keeps its pet
+// in its user data (the pet windows are not built yet and cannot answer).
+constexpr uint32_t DLG_PET_PLAYER = 30, DLG_PET_HERO0 = 31, DLG_PET_LAST = 37;
+
+bool PetCommanderClose(FrameId view, AgentId pet) {
+    bool closed = false;
+    for (uint32_t index = DLG_PET_PLAYER; pet && index <= DLG_PET_LAST; ++index)
+        if (const FrameId dialog = FrameGetChild(view, Code(index)); dialog && FrameGetUserData(dialog) == pet) {
+            GmViewShowFloatingDialog(view, index, false, 0);
+            closed = true;
+        }
+    return closed;
+}
+
+void PetCommanderOpen(FrameId view, AgentId pet) {
+    const GmViewLinks& links = LinksGet<GmViewLinks>();
+    uint32_t           index = 0;
+    if (pet && links.petOfOwner(links.avGetControlled()) == pet) {
+        index = DLG_PET_PLAYER;
+    } else if (const GmContext* context = GmContextGet()) {
+        for (unsigned i = 0; pet && !index && i < GM_CONTEXT_COMMANDER_SLOTS; ++i)
+            if (context->commanderSlots[i] && links.petOfOwner(context->commanderSlots[i]) == pet)
+                index = DLG_PET_HERO0 + i;
+    }
+    if (!index) {
+        LogMsg(LOG_WARNING, "Game view: pet %u has no commander to open", pet);
+        return;
+    }
+    if (const FrameId dialog = GmViewShowFloatingDialog(view, index, true, 0))
+        FrameSetUserData(dialog, pet);
+}
+
 bool OwnHero(uint32_t owner) { return owner && owner == LinksGet<GmViewMsgLinks>().missionGetPlayerId(); }
 
 }  // namespace gmviewmsgdlg
@@ -255,7 +288,8 @@ void GmViewMsgDialogSubscribe(FrameId view) {
     const uint32_t ids[] = {UI_MSG_CHAR_ACCUM_LIST,    UI_MSG_ANNOUNCEMENT,         UI_MSG_BOOK_OPEN,
                             UI_MSG_TRADE_REQUEST,      UI_MSG_PARTY_HERO_ADD,       UI_MSG_PARTY_HERO_REMOVE,
                             UI_MSG_AGENT_COMMANDER_CLOSE, UI_MSG_AGENT_COMMANDER_OPEN, UI_MSG_AGENT_COMMANDER_TOGGLE,
-                            UI_MSG_SALVAGE_TOOL,       UI_MSG_SALVAGE_OPEN};
+                            UI_MSG_SALVAGE_TOOL,       UI_MSG_SALVAGE_OPEN,         UI_MSG_PET_COMMANDER_CLOSE,
+                            UI_MSG_PET_COMMANDER_OPEN, UI_MSG_PET_COMMANDER_TOGGLE};
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
     s_tool = {};
@@ -313,6 +347,17 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
     case UI_MSG_SALVAGE_OPEN:
         if (const UiMsgItemChoices* m = UiMsgPayload<UI_MSG_SALVAGE_OPEN>(msgId, payload))
             Salvage(view, m);
+        return true;
+    case UI_MSG_PET_COMMANDER_CLOSE:
+    case UI_MSG_PET_COMMANDER_OPEN:
+    case UI_MSG_PET_COMMANDER_TOGGLE:
+        if (payload) {
+            const AgentId pet = ((const UiMsgAgent*)payload)->agent;
+            if (msgId == UI_MSG_PET_COMMANDER_CLOSE)
+                PetCommanderClose(view, pet);
+            else if (msgId == UI_MSG_PET_COMMANDER_OPEN || !PetCommanderClose(view, pet))
+                PetCommanderOpen(view, pet);
+        }
         return true;
     default: return false;
     }

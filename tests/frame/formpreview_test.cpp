@@ -36,8 +36,8 @@ protected:
         // three, character select,
         // the reconnect dialog, character creation's play style, six states
         // and eight page forms, the account screens' eight, the gold edit and
-        // the gold split dialog, SCREEN, UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 43u);
+        // the gold split dialog, the game view's popups, SCREEN, UiRoot and UiOptions.
+        ASSERT_EQ(FrameFormCount(), 44u);
     }
     ContentManifest manifest;
 };

@@ -328,6 +328,9 @@ struct UiMsgHintShow {
     uint32_t       value2;
 };
 constexpr uint32_t UI_HINT_ID_BIT_CLIENT = 0x10000000;  // hint ids the client makes
+struct UiMsgHintShown {
+    uint32_t kind;  // the shown hint's kind
+};
 
 struct UiMsgNpcDialogButton {
     uint32_t       icon;
@@ -1010,6 +1013,9 @@ struct UiMsgSkipCount {
 };
 struct UiMsgCinematicStart {
     uint32_t received;  // 1 for a script the server sent, 0 for one of the map's
+};
+struct UiMsgCinematicBars {
+    uint32_t on;
 };
 
 struct UiMsgCameraQuery {  // replies preset to +infinity by the sender

@@ -28,6 +28,7 @@
 #include "vx/ui/game/hud/gmbundle.h"
 #include "vx/ui/game/hud/gmdmgmonitor.h"
 #include "vx/ui/game/hud/gmeffect.h"
+#include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
 #include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
@@ -108,9 +109,9 @@ const GmViewChild s_program[] = {
     {88, L"ObservedPartiesHud", 0, 744, -3, GMVIEW_WHEN_OBSERVER, StubProc},
     {92, L"NpcDialogue1", 0, 731, N, GMVIEW_WHEN_PLAYER, GmNpcSpeechQueueProc},
     {93, L"NpcDialogue2", 0, 732, N, GMVIEW_WHEN_PLAYER, GmNpcSpeechQueueProc},
-    {94, L"Blurb", 0, 733, N, GMVIEW_WHEN_ALWAYS, StubProc},
-    {95, L"Hint", 0, 741, N, GMVIEW_WHEN_PLAYER, StubProc},
-    {96, L"NotifyText", 0, 51771, N, GMVIEW_WHEN_ALWAYS, StubProc},
+    {94, L"Blurb", 0, 733, N, GMVIEW_WHEN_ALWAYS, GmHudBlurbQueueProc},
+    {95, L"Hint", 0, 741, N, GMVIEW_WHEN_PLAYER, GmHudHintQueueProc},
+    {96, L"NotifyText", 0, 51771, N, GMVIEW_WHEN_ALWAYS, GmHudNotifyQueueProc},
     {GMVIEW_CHILD_SKILL_BAR, L"SkillBar", 0xC000, 745, N, GMVIEW_WHEN_PLAYER, StubProc},
     {102, L"SkillMonitor", 0, 746, 1, GMVIEW_WHEN_ALWAYS, StubProc},
     {GMVIEW_CHILD_UPKEEPS, L"SkillUpkeep", 0x3000, 748, N, GMVIEW_WHEN_PLAYER, GmEffectProc},
@@ -271,6 +272,7 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     UiMsgSubscribe<UI_MSG_CONTROLLED_CHANGED>(frameId);
     UiMsgSubscribe<UI_MSG_AGENT_INIT_REPORTING>(frameId);
     GmViewMsgSubscribe(frameId, observer);
+    GmHudMsgSubscribe(frameId, observer);
     UiMsgSubscribe<UI_MSG_GMVIEW_ACTION>(frameId);
     UiMsgSubscribe<UI_MSG_GMVIEW_PLAYER_ACTION>(frameId);
     for (uint32_t msg : {FRAME_MSG_TIMING, FRAME_MSG_FRAME_TICK, FRAME_MSG_PRE_RENDER, FRAME_MSG_KEY_REMAP})
@@ -295,10 +297,11 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
         s_view.flags |= GMVIEW_FLAG_MATCH_OFFERED;
         GmMatchCreate(frameId, GMVIEW_CHILD_MATCH);
     }
-    if (const FrameId cinematic = FrameCreate(frameId, cinematicStyle, GMVIEW_CHILD_CINEMATIC, StubProc, 0, nullptr)) {
+    if (const FrameId cinematic =
+            FrameCreate(frameId, cinematicStyle, GMVIEW_CHILD_CINEMATIC, GmCinematicEffectsProc, 0, nullptr))
         FrameSetDepthLayer(cinematic, CINEMATIC_DEPTH);
-        FrameSetMouseFlags(cinematic, 0, ~0u);
-    }
+    if (!(s_view.flags & (GMVIEW_FLAG_LABEL_AFTER_CINEMATIC | GMVIEW_FLAG_LABEL_AFTER_GUILD)))
+        GmLabelMissionText(frameId);
 }
 
 void GmView::CreateChildren() {
@@ -562,7 +565,13 @@ int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* 
     case UI_MSG_GMVIEW_PLAYER_ACTION:
         GmViewActionMsg(msgId, UiMsgPayload<UI_MSG_GMVIEW_PLAYER_ACTION>(msgId, payload));
         break;
-    default: return GmViewMsgHandle(frameId, msgId, payload, reply, answered);
+    default: {
+        bool hud = false;
+        GmHudMsgHandle(frameId, msgId, payload, reply, &hud);
+        if (hud)
+            return 0;
+        return GmViewMsgHandle(frameId, msgId, payload, reply, answered);
+    }
     }
     return 0;
 }

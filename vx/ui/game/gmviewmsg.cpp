@@ -25,6 +25,7 @@
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uitables.h"
@@ -313,6 +314,7 @@ void CinematicStart(FrameId view) {
         GmViewSetHidden(view, code, SHOW_CINEMATIC, true);
     GmWalkCancelAutoRun();
     L().avShowAll(false);
+    GmLabelClear();
 }
 
 void CinematicEnd(FrameId view) {
@@ -322,9 +324,11 @@ void CinematicEnd(FrameId view) {
     for (int32_t code = 0; code < GMVIEW_CHILDREN_DIRECT; ++code)
         GmViewSetHidden(view, code, SHOW_CINEMATIC, false);
     L().avShowAll(true);
-    GmViewFlagsChange(0, VIEW_LABEL_AFTER_CINEMATIC);
     if (!(GmViewFlagsChange(GMVIEW_FLAG_MATCH_OFFERED, 0) & GMVIEW_FLAG_MATCH_OFFERED))
         GmMatchCreate(view, GMVIEW_CHILD_MATCH);
+    if ((GmViewFlagsChange(0, VIEW_LABEL_AFTER_CINEMATIC) & VIEW_LABEL_AFTER_CINEMATIC) &&
+        !(GmViewGetState().flags & GMVIEW_FLAG_LABEL_AFTER_GUILD))
+        GmLabelMissionText(view);
 }
 
 void PrefFlagChanged(const PrefMsg* m) {

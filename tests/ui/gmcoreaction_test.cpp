@@ -10,11 +10,13 @@
 #include "vx/item/cli/itclictx.h"
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlimg.h"
 #include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmagentstatusdot.h"
+#include "vx/ui/game/hud/gmcharaction.h"
 #include "vx/ui/game/hud/gmcoreaction.h"
 
 #include <string>
@@ -292,6 +294,96 @@ TEST_F(StatusDotTest, OneAgentsComboHidesAnothers) {
     UiMsgBroadcast<UI_MSG_AGENT_MARKER>({FOE, 4});
     EXPECT_EQ(Row(f), "") << "past the states: hidden";
     EXPECT_NE(Log().find("combo state 4"), std::string::npos);
+    FrameDestroy(f);
+}
+
+// ---- Character action menu ---------------------------------------------------------
+
+class CharActionTest : public uih::UiWindowTest {
+protected:
+    FrameId Make(uint32_t mask, const wchar_t* name = L"Orrin") {
+        const GmCharActionCreate create = {mask, name};
+        parent = Parent();
+        spy.On(parent, FRAME_MSG_NOTIFY, [this](const FrameMsgHdr*, const void* payload, void*) {
+            const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+            if (n->notifyId == GM_CHAR_ACTION_NOTIFY_CHOSEN)
+                notes.push_back(std::to_string(n->controlId) + ":9:" + std::to_string(n->notifyData));
+        }, -1);
+        const FrameId f = Control(parent, GmCharActionProc, 0, {100, 600}, {24, 24}, 3, (uintptr_t)&create);
+        Pass();
+        return f;
+    }
+    static FrameId Menu(FrameId f) { return FrameGetChild(f, GM_CHAR_ACTION_CHILD_MENU); }
+    // The items' texts decoded, so the list has its size.
+    void Decode() {
+        std::vector<CtlDecodeAsk> asks;
+        asks.swap(s_asks);
+        for (const CtlDecodeAsk& a : asks)
+            Deliver(a.frameId, L"Whisper", a.key);
+        Pass();
+    }
+    static Vec2 ItemAt(FrameId f, int32_t code) {
+        FrameRectF r = {0, 0, 0, 0};
+        CtlFrameListGetItemRect(Menu(f), code, &r);
+        return Vec2{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    }
+    FrameId parent = 0;
+};
+
+TEST_F(CharActionTest, AnEmptyMaskOpensNothingAndAClickWhileOpenCloses) {
+    const FrameId none = Make(0x40);
+    Press({112, 612});
+    Release({112, 612});
+    Pass();
+    EXPECT_FALSE(Menu(none)) << "no action among the six";
+    FrameDestroy(none);
+
+    const FrameId f = Make(0x3F);
+    Press({112, 612});
+    Release({112, 612});
+    Pass();
+    ASSERT_TRUE(Menu(f));
+    Decode();
+    EXPECT_LT(ItemAt(f, 0).y, 600) << "below the button";
+    Press({112, 612});
+    Release({112, 612});
+    Pass();
+    EXPECT_FALSE(Menu(f));
+    EXPECT_EQ(TakeNotes(), "");
+    FrameDestroy(f);
+}
+
+// One press, a drag onto the third item listed and the release choose it;
+// a name longer than the field is cut.
+TEST_F(CharActionTest, PressDragReleaseChoosesWithoutASecondClick) {
+    const FrameId f = Make(0x2D, L"Aldermoor-Kestrelwood-Vane");
+    Asked();
+    Press({112, 612});
+    Pass();
+    ASSERT_TRUE(Menu(f));
+    const std::string texts = Asked();
+    EXPECT_NE(texts.find("Aldermoor-Kestrelwo"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("Aldermoor-Kestrelwoo"), std::string::npos) << "19 characters";
+    Decode();
+    const Vec2 third = ItemAt(f, 3);
+    MoveTo({112, 580}, 1);
+    MoveTo(third, 1);
+    Pass();
+    Release(third);
+    Pass();
+    EXPECT_EQ(TakeNotes(), "3:9:3");
+    EXPECT_FALSE(Menu(f));
+
+    // A click on an item of the open list chooses it too.
+    Press({112, 612});
+    Release({112, 612});
+    Pass();
+    Decode();
+    const Vec2 first = ItemAt(f, 0);
+    Press(first);
+    Release(first);
+    Pass();
+    EXPECT_EQ(TakeNotes(), "3:9:0");
     FrameDestroy(f);
 }
 

@@ -141,6 +141,7 @@ TEST_F(GmTradeCartTest, DropsAddWhatTheCartTakes) {
 
     FrameSendMsg(cart, GM_TRADE_CART_MSG_SET_DISABLED, (const void*)1, nullptr);
     EXPECT_EQ(Drop(2, 2), 0) << "disabled";
+    EXPECT_EQ(uih::LayerItems(cart, 8).size(), 1u) << "a disabled cart veils its slots";
     FrameSendMsg(cart, GM_TRADE_CART_MSG_SET_DISABLED, nullptr, nullptr);
     for (uint32_t item = 2; item <= 6; ++item)
         Offer(item);

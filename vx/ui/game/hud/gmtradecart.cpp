@@ -85,6 +85,7 @@ public:
         rect.frameId = frameId;
         rect.rect = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
         rect.color = GM_TRADE_CART_DISABLED_COLOR;
+        rect.pattern = 0xFFFFFFFF;
         rect.layer = DISABLED_LAYER;
         FrameAddColorRect(rect);
     }

@@ -2,6 +2,7 @@
 
 #include "base/rtl/err.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
+#include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/uicontext.h"
 
 #include <string.h>
@@ -35,11 +36,13 @@ void GmContextCreate() {
     s_context->commanders.SetAlloc(GM_CONTEXT_COMMANDER_SLOTS, 0);
     ResetRecord(s_context);
     SkillListContextCreate();
+    HelpGuideContextCreate();
 }
 
 void GmContextDestroy() {
     if (!s_context)
         return;
+    HelpGuideContextDestroy();
     SkillListContextDestroy();
     s_context->commanders.Free();
     s_context->battleGuideA.Free();
@@ -51,6 +54,7 @@ void GmContextReset() {
     if (!ALWAYS_TEXT(s_context, "s_context"))
         return;
     SkillListContextReset();
+    HelpGuideContextReset();
     ResetRecord(s_context);
 }
 

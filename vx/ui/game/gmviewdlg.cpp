@@ -14,6 +14,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -94,7 +95,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {S, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {S, L"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
-    {S, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
+    {HelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
     {S, L"Inventory", 0x41, 0x20, 1, T, 139, 7, 62},
     {S, L"InvAccount", 0x41, 0x20, 0, 795, K, I, 63},
     {S, L"InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64},

@@ -104,6 +104,13 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"strings 5\n  65536 \"a\"\nend", "2: a string record is \"text\" or INDEX \"text\""},
         {"profile 5\n  Key = 1\nend", "2: a key before the first section"},
         {"profile 5\n  [S]\n  K = 1\n  k2 = 2\n  K = 3\nend", "5: a key appears twice"},
+        {"model 5\n  box 0 0 0 1 1 1\nend", "1: model ID texture=ID, then"},
+        {"model 5 texture=7\nend", "2: a model needs a box"},
+        {"model 5 texture=7\n  box 0 0 0 0 1 1\nend", "2: a box's first corner is below"},
+        {"model 5 texture=7\n  box 0 0 0 1 1 inf\nend", "2: 'inf' is not a number of model units"},
+        {"model 5 texture=7\n  point 0 1 2 3\nend", "2: point KEY X Y Z, a non-zero key"},
+        {"model 5 texture=7\n  point 4 1 2 3\n  point 4 0 0 0\nend", "3: attach point 4 is given twice"},
+        {"model 5 texture=7\n  sphere 1\nend", "2: a model line is box or point"},
         {"map 5\n  terrain 9 2\nend", "2: terrain CX CY: 1 to 8 chunks"},
         {"map 5\n  terrain 2 2\n  terrain 1 1\nend", "3: a map has one terrain line"},
         {"map 5\n  hill 0 0 -5 100\nend", "2: a radius or width is positive"},
@@ -182,7 +189,7 @@ TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {
     for (const ContentEntry& entry : manifest.entries) {
         std::vector<uint8_t> want;
         ASSERT_TRUE(ContentEntryBytes(entry, FakeFiles::Read, &files, &want, &error)) << error;
-        HFile file = FileOpenStream(archive, entry.fileId, 0, FILE_OPEN_READ, nullptr);
+        HFile file = FileOpenStream(archive, entry.fileId, ContentEntryStream(entry), FILE_OPEN_READ, nullptr);
         ASSERT_TRUE(file) << entry.fileId;
         read[entry.fileId] = LockAll(file);
         HandleClose(file);
@@ -301,7 +308,7 @@ TEST(ContentDemo, EveryEntryOfTheDemoArchiveReadsBack) {
     ExeArchiveGetFileList((ExeArchiveFile*)FileGetSource(archive), &list);
     EXPECT_EQ(list.Count(), manifest.entries.size());
     for (const ContentEntry& entry : manifest.entries) {
-        HFile file = FileOpenStream(archive, entry.fileId, 0, FILE_OPEN_READ, nullptr);
+        HFile file = FileOpenStream(archive, entry.fileId, ContentEntryStream(entry), FILE_OPEN_READ, nullptr);
         ASSERT_TRUE(file) << entry.fileId;
         EXPECT_FALSE(LockAll(file).empty()) << entry.fileId;
         HandleClose(file);

@@ -961,6 +961,56 @@ inline Model DrawableRichModel() {
     return m;
 }
 
+// ---- boxes ----
+
+struct Box {
+    float lo[3], hi[3];
+};
+
+// A geoset of boxes (position, group 0, normal, one coordinate set) whose
+// every face shows the rectangle `uv` (u0, v0, u1, v1 in 0..1) of the
+// material's texture, each face in both windings so none is lost to culling
+// (a box can be stood in as well as looked at).
+inline Geoset BoxGeoset(const std::vector<Box>& boxes, const float uv[4]) {
+    struct Vtx {
+        float    p[3];
+        uint32_t group;
+        float    n[3];
+        float    uv[2];
+    };
+    std::vector<Vtx>      v;
+    std::vector<uint16_t> idx;
+    for (const Box& b : boxes) {
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side) {
+                const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+                const uint16_t base = (uint16_t)v.size();
+                for (int corner = 0; corner < 4; ++corner) {
+                    Vtx x = {};
+                    x.p[axis] = side ? b.hi[axis] : b.lo[axis];
+                    x.p[u] = corner & 1 ? b.hi[u] : b.lo[u];
+                    x.p[w] = corner & 2 ? b.hi[w] : b.lo[w];
+                    x.n[axis] = side ? 1.0f : -1.0f;
+                    x.uv[0] = corner & 1 ? uv[2] : uv[0];
+                    x.uv[1] = corner & 2 ? uv[1] : uv[3];
+                    v.push_back(x);
+                }
+                const uint16_t q[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
+                for (uint16_t i : q)
+                    idx.push_back((uint16_t)(base + i));
+            }
+    }
+    Geoset s;
+    s.mdlFvf = 0x17;  // position, group, normal, one coordinate set
+    s.vertexCount = (uint32_t)v.size();
+    s.vertices.resize(v.size() * sizeof(Vtx));
+    memcpy(s.vertices.data(), v.data(), s.vertices.size());
+    s.lod[0] = idx;
+    s.groupSizes = {1};
+    s.transformIds = {0};
+    return s;
+}
+
 // ---- mutators ----
 
 // The file with one chunk's data edited (the chunk is rewritten in place).

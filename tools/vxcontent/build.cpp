@@ -112,6 +112,9 @@ bool ContentEntryBytes(const ContentEntry& entry, ContentReadProc read, void* us
             return Fail(entry, why, error);
         return true;
     }
+    case CONTENT_MODEL:
+        *bytes = ContentModelBytes(entry.model);
+        return true;
     }
     return Fail(entry, "unknown kind", error);
 }
@@ -140,7 +143,7 @@ bool ContentBuildArchive(const ContentManifest& manifest, ContentReadProc read, 
         TArray<uint8_t> stored;
         uint32_t extra = 0;
         ExeArchiveStoredForm(bytes.data(), (uint32_t)bytes.size(), 0, &stored, &extra);
-        ArchiveCtxWriteStream(ctx, entry.fileId, 0, stored.Ptr(), stored.Count(), extra);
+        ArchiveCtxWriteStream(ctx, entry.fileId, ContentEntryStream(entry), stored.Ptr(), stored.Count(), extra);
         disk.Pump(ctx);
     }
     ArchiveCtxSetFlushMode(ctx, true);

@@ -32,6 +32,7 @@ enum ContentKind : uint32_t {
     CONTENT_TEXTURE,  // a texture drawn by the tool
     CONTENT_PROFILE,  // profile text (forms, font and style tables)
     CONTENT_MAP,      // a map: terrain, props and stripped path data
+    CONTENT_MODEL,    // a model of boxes over one texture, with attach points
 };
 
 struct ContentProfileKey {
@@ -71,6 +72,23 @@ constexpr uint32_t kContentMapType = 3;  // the top byte of the map's flags word
 // The records a string file of the manifest holds at most.
 constexpr uint32_t kContentMaxStringRecords = 0x10000;
 
+// ---- models -----------------------------------------------------------------
+// Model units, z down (a body stands on z = 0 and rises toward negative z).
+struct ContentModelBox {
+    float lo[3], hi[3];
+};
+struct ContentModelPoint {
+    uint32_t key;  // the attach point's key (the program looks points up by it)
+    float    at[3];
+};
+struct ContentModel {
+    uint32_t                       texture = 0;  // archive file id of the texture every face shows
+    std::vector<ContentModelBox>   boxes;
+    std::vector<ContentModelPoint> points;
+};
+constexpr uint32_t kContentModelMaxBoxes = 64;  // 24 vertices a box in 16-bit indices
+constexpr float    kContentModelMaxExtent = 100000;
+
 struct ContentEntry {
     ContentKind  kind;
     uint32_t     fileId;
@@ -91,6 +109,8 @@ struct ContentEntry {
     std::vector<ContentProfileKey> keys;
     // map
     ContentMap map;
+    // model
+    ContentModel model;
 };
 
 struct ContentManifest {
@@ -131,6 +151,11 @@ bool ContentRangeCheck(const std::vector<uint8_t>& range, const std::vector<uint
 // Draws a texture's art as ARGB 8888, rows top first.  False for an unknown
 // art name or parameter.
 bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, std::string* error);
+
+// A model entry's file in the expanded form, and the archive stream an
+// entry is stored in (the expanded stream of a model, else 0).
+std::vector<uint8_t> ContentModelBytes(const ContentModel& model);
+uint32_t             ContentEntryStream(const ContentEntry& entry);
 
 // Profile text of a profile entry as the program's profile writer saves it.
 std::vector<uint8_t> ContentProfileBytes(const ContentEntry& entry);

@@ -23,6 +23,10 @@
 //     start X Y                           walls); ground start points of
 //     mesh                                the path data (one at least); the
 //   end                                   outside path library's mesh too
+//   model ID texture=TEX                  a model of boxes (z down: a body
+//     box X0 Y0 Z0 X1 Y1 Z1               rises toward negative z), every
+//     point KEY X Y Z                     face showing texture TEX whole,
+//   end                                   and attach points by key
 #include "tools/vxcontent/content.h"
 
 #include "base/rtl/profile.h"
@@ -294,6 +298,39 @@ bool MapEnd(Parser& p, const ContentMap& map) {
     return true;
 }
 
+bool ModelLine(Parser& p, const std::string& text, ContentModel* model) {
+    const std::vector<std::string> w = Words(text);
+    const std::string& kind = w[0];
+    if (kind == "box") {
+        ContentModelBox b;
+        if (w.size() != 7)
+            return p.Fail("box X0 Y0 Z0 X1 Y1 Z1");
+        for (int i = 0; i < 6; ++i)
+            if (!Coordinate(w[1 + i], kContentModelMaxExtent, i < 3 ? &b.lo[i] : &b.hi[i - 3]))
+                return p.Fail("'" + w[1 + i] + "' is not a number of model units");
+        for (int i = 0; i < 3; ++i)
+            if (!(b.lo[i] < b.hi[i]))
+                return p.Fail("a box's first corner is below its second on every axis");
+        if (model->boxes.size() >= kContentModelMaxBoxes)
+            return p.Fail("a model has at most " + std::to_string(kContentModelMaxBoxes) + " boxes");
+        model->boxes.push_back(b);
+    } else if (kind == "point") {
+        ContentModelPoint point;
+        if (w.size() != 5 || !Number(w[1], 1, 0xFFFFFFFF, &point.key))
+            return p.Fail("point KEY X Y Z, a non-zero key");
+        for (int i = 0; i < 3; ++i)
+            if (!Coordinate(w[2 + i], kContentModelMaxExtent, &point.at[i]))
+                return p.Fail("'" + w[2 + i] + "' is not a number of model units");
+        for (const ContentModelPoint& q : model->points)
+            if (q.key == point.key)
+                return p.Fail("attach point " + w[1] + " is given twice");
+        model->points.push_back(point);
+    } else {
+        return p.Fail("a model line is box or point");
+    }
+    return true;
+}
+
 bool ProfileLine(Parser& p, const std::string& text, ContentText* section, ContentEntry* e) {
     ContentText wide;
     if (!Widen(text, &wide))
@@ -365,6 +402,8 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             if (s == "end") {
                 if (block->kind == CONTENT_MAP && !MapEnd(p, block->map))
                     return false;
+                if (block->kind == CONTENT_MODEL && block->model.boxes.empty())
+                    return p.Fail("a model needs a box");
                 if (block->kind == CONTENT_STRINGS && block->records != kContentMaxStringRecords)
                     block->strings.resize(block->records);
                 block = nullptr;
@@ -372,6 +411,9 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             }
             if (block->kind == CONTENT_MAP) {
                 if (!MapLine(p, s, &block->map))
+                    return false;
+            } else if (block->kind == CONTENT_MODEL) {
+                if (!ModelLine(p, s, &block->model))
                     return false;
             } else if (block->kind == CONTENT_STRINGS) {
                 std::string quoted = s;
@@ -427,6 +469,11 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             e.kind = CONTENT_TEXTURE;
             if (!TextureEntry(p, w, &e))
                 return false;
+        } else if (kind == "model") {
+            e.kind = CONTENT_MODEL;
+            if (w.size() != 3 || w[2].compare(0, 8, "texture=") ||
+                !Number(w[2].substr(8), 1, 0xFFFFFFFF, &e.model.texture))
+                return p.Fail("model ID texture=ID, then its box and point lines up to end");
         } else if (kind == "strings" && w.size() == 3) {
             e.kind = CONTENT_STRINGS;
             if (w[2].compare(0, 8, "records=") || !Number(w[2].substr(8), 1, kContentMaxStringRecords, &e.records))
@@ -440,7 +487,8 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             return p.Fail("unknown entry kind '" + kind + "'");
         }
         manifest->entries.push_back(e);
-        if (e.kind == CONTENT_STRINGS || e.kind == CONTENT_PROFILE || e.kind == CONTENT_MAP)
+        if (e.kind == CONTENT_STRINGS || e.kind == CONTENT_PROFILE || e.kind == CONTENT_MAP ||
+            e.kind == CONTENT_MODEL)
             block = &manifest->entries.back();
     }
     if (block)

@@ -42,57 +42,18 @@ enum : uint32_t {
 };
 static_assert(ID_CHEST == CHEST, "the chest to wear");
 
-struct Box {
-    float lo[3], hi[3];
-};
-
-struct Vtx {
-    float    p[3];
-    uint32_t group;
-    float    n[3];
-    float    uv[2];
-};
+using mdlwriter::Box;
 
 // Boxes of one geoset whose every face shows the whole rectangle `uv` (in
 // 0..1) of the blit texture the material reads.
 mdlwriter::Model BoxModel(const std::vector<Box>& boxes, unsigned blitId, const float uv[4]) {
-    std::vector<Vtx> v;
-    std::vector<uint16_t> idx;
-    for (const Box& b : boxes) {
-        for (int axis = 0; axis < 3; ++axis)
-            for (int side = 0; side < 2; ++side) {
-                const int u = (axis + 1) % 3, w = (axis + 2) % 3;
-                const uint16_t base = (uint16_t)v.size();
-                for (int corner = 0; corner < 4; ++corner) {
-                    Vtx x = {};
-                    x.p[axis] = side ? b.hi[axis] : b.lo[axis];
-                    x.p[u] = corner & 1 ? b.hi[u] : b.lo[u];
-                    x.p[w] = corner & 2 ? b.hi[w] : b.lo[w];
-                    x.n[axis] = side ? 1.0f : -1.0f;
-                    x.uv[0] = corner & 1 ? uv[2] : uv[0];
-                    x.uv[1] = corner & 2 ? uv[1] : uv[3];
-                    v.push_back(x);
-                }
-                // Both windings: no face is lost to culling.
-                const uint16_t q[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
-                for (uint16_t i : q)
-                    idx.push_back((uint16_t)(base + i));
-            }
-    }
     mdlwriter::Model m;
     m.hasSkeleton = false;
     m.texturePaths = {u"part.dds"};
     mdlwriter::Geometry& g = m.geometry;
     g.variant = 1;
     g.layered[0].layers[0].blitSlot = (uint8_t)(blitId + 1);
-    mdlwriter::Geoset& s = g.geosets[0];
-    s.mdlFvf = 0x17;  // position, group, normal, one coordinate set
-    s.vertexCount = (uint32_t)v.size();
-    s.vertices.resize(v.size() * sizeof(Vtx));
-    memcpy(s.vertices.data(), v.data(), s.vertices.size());
-    s.lod[0] = idx;
-    s.groupSizes = {1};
-    s.transformIds = {0};
+    g.geosets[0] = mdlwriter::BoxGeoset(boxes, uv);
     return m;
 }
 

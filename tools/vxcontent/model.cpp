@@ -1,0 +1,35 @@
+// Models of the manifest: boxes over one texture, built with the tests' model
+// writer in the expanded form the program's model files take in the archive.
+#include "tools/vxcontent/content.h"
+
+#include "base/rtl/file.h"
+#include "engine/model/mdlfile.h"
+#include "tests/model/mdlwriter.h"
+
+#include <string.h>
+
+uint32_t ContentEntryStream(const ContentEntry& entry) {
+    return entry.kind == CONTENT_MODEL ? (uint32_t)MDL_STREAM_EXPANDED : 0u;
+}
+
+std::vector<uint8_t> ContentModelBytes(const ContentModel& model) {
+    std::vector<mdlwriter::Box> boxes;
+    for (const ContentModelBox& b : model.boxes)
+        boxes.push_back({{b.lo[0], b.lo[1], b.lo[2]}, {b.hi[0], b.hi[1], b.hi[2]}});
+    static const float s_whole[4] = {0, 0, 1, 1};
+    mdlwriter::Model m;
+    wchar_t path[3];
+    FileIdToPath(model.texture, path);
+    m.texturePaths = {std::u16string((const char16_t*)path)};
+    m.geometry.geosets[0] = mdlwriter::BoxGeoset(boxes, s_whole);
+    mdlwriter::Skeleton& k = m.skeleton;
+    k.bones[0].points = (uint32_t)model.points.size();
+    for (const ContentModelPoint& point : model.points) {
+        mdlwriter::AttachPoint a;
+        a.key = point.key;
+        memcpy(a.offset, point.at, sizeof(a.offset));
+        k.attachPoints.push_back(a);
+    }
+    const mdlwriter::Bytes bytes = mdlwriter::Build(m);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}

@@ -25,6 +25,7 @@
 #include "vx/ui/game/gmchatlog.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmanim.h"
 #include "vx/ui/game/hud/gmbundle.h"
 #include "vx/ui/game/hud/gmdmgmonitor.h"
 #include "vx/ui/game/hud/gmeffect.h"
@@ -33,6 +34,7 @@
 #include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/game/hud/gmmissionprogress.h"
 #include "vx/ui/game/hud/gmmissionstatus.h"
+#include "vx/ui/game/hud/gmperf.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/ui/game/hud/gmweaponbar.h"
 #include "vx/ui/uictlbase.h"
@@ -93,7 +95,7 @@ int32_t StubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 
 constexpr int32_t N = GMVIEW_NO_DEPTH;
 const GmViewChild s_program[] = {
-    {GMVIEW_CHILD_PERF, L"Perf", 0, 0, 8, GMVIEW_WHEN_PERF, StubProc},
+    {GMVIEW_CHILD_PERF, L"Perf", 0, 0, 8, GMVIEW_WHEN_PERF, GmPerfProc},
     {GMVIEW_CHILD_BUNDLE, L"Bundle", 0, 734, 2, GMVIEW_WHEN_PLAYER, GmBundleProc},
     {GMVIEW_CHILD_CHAT, L"Chat", 0, 845, N, GMVIEW_WHEN_ALWAYS, GmChatHostProc},
     {GMVIEW_CHILD_COMPASS, L"Compass", 0, 735, -1, GMVIEW_WHEN_PLAYER, StubProc},

@@ -25,6 +25,7 @@
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmanim.h"
 #include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/uilinks.h"
@@ -331,6 +332,18 @@ void CinematicEnd(FrameId view) {
         GmLabelMissionText(view);
 }
 
+// The first animation report makes the developers' monitor, which then
+// follows the reports itself.
+void AnimReport(FrameId view, const UiMsgAnimReport* report) {
+    if (!report || FrameGetChild(view, GMVIEW_CHILD_ANIM_MONITOR))
+        return;
+    if (const FrameId monitor =
+            FrameCreate(view, 0, GMVIEW_CHILD_ANIM_MONITOR, GmAnimMonitorProc, 0, L"AnimMonitor")) {
+        FrameApplyForm(view, L"GmView");
+        FrameSendMsg(monitor, UI_MSG_ANIM_MONITOR_UPDATE, report, nullptr);
+    }
+}
+
 void PrefFlagChanged(const PrefMsg* m) {
     if (!m)
         return;
@@ -572,7 +585,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_NPC_DIALOG_TEXT,        UI_MSG_UPGRADE_OPEN,   UI_MSG_UPGRADE_CLOSE,
         UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
         UI_MSG_AGENT_TEXT,             UI_MSG_CHAT_LINE_AGENT, UI_MSG_CHAT_LINE_PLAYER,
-        UI_MSG_TRADE_OPENED,
+        UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -657,6 +670,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
     case UI_MSG_VIEW_POSITION: ShakeFromPoint(UiMsgPayload<UI_MSG_VIEW_POSITION>(msgId, payload)); break;
     case UI_MSG_CINEMATIC_START: CinematicStart(view); break;
     case UI_MSG_CINEMATIC_END: CinematicEnd(view); break;
+    case UI_MSG_ANIM_MONITOR_UPDATE: AnimReport(view, (const UiMsgAnimReport*)payload); break;
     case UI_MSG_CHAT_LINE:
         if (const UiMsgChatLine* m = UiMsgPayload<UI_MSG_CHAT_LINE>(msgId, payload))
             if (m->channel == CHANNEL_ERROR && m->codedText)

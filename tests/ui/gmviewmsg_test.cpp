@@ -22,6 +22,7 @@
 #include "vx/ui/game/gmnpcspeech.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmviewmsgint.h"
+#include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/uigame.h"
 
 #include <math.h>
@@ -195,10 +196,10 @@ protected:
         return out;
     }
 
-    FrameId view = 0, spy = 0;
+    FrameId     view = 0, spy = 0;
+    GmViewLinks m_view = {};
 
 private:
-    GmViewLinks                 m_view = {};
     TLinksSwap<GmViewLinks>*    m_viewSwap = nullptr;
     GmViewMsgLinks              m_msg = {};
     TLinksSwap<GmViewMsgLinks>* m_msgSwap = nullptr;
@@ -1008,6 +1009,21 @@ TEST_F(GmViewMsgTest, PetCommanders) {
     UiMsgBroadcast<UI_MSG_PET_COMMANDER_OPEN>({42});
     for (int32_t code = player; code <= 37 + (int32_t)GMVIEW_DLG_CODE; ++code)
         EXPECT_FALSE(FrameGetChild(view, code)) << code;
+    GmContextDestroy();
+}
+
+// The game view made on entering a map tells the help guide the map.
+TEST_F(GmViewMsgTest, EnteringAMapIsAHelpGuideMission) {
+    GmContextCreate();
+    FrameDestroy(view);
+    Pass();
+    m_view.missionGetMapId = [] { return 17u; };
+    view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), 0, nullptr);
+    Pass();
+    HelpGuideMission recent[2] = {};
+    ASSERT_EQ(HelpGuideRecentMissions(recent, 2), 1u);
+    EXPECT_EQ(recent[0].missionId, 17u);
+    EXPECT_EQ(recent[0].mapKind, MISSION_MAP_GAME);
     GmContextDestroy();
 }
 

@@ -29,6 +29,7 @@
 #include "vx/ui/game/hud/gmbundle.h"
 #include "vx/ui/game/hud/gmdmgmonitor.h"
 #include "vx/ui/game/hud/gmeffect.h"
+#include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmlevelprogress.h"
 #include "vx/ui/game/hud/gmmatch.h"
@@ -256,6 +257,9 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     GmCamSetInvertY(PrefGetFlag(PREF_INVERT_Y) != 0);
     GmWalkDisable();
     GmWalkSetToggleMode(PrefGetFlag(PREF_DOUBLE_TAP) != 0);
+    // The help guide lists the maps the player entered (not an observer's).
+    if (!observer && HelpGuideContextIsOpen() && (mapKind == MISSION_MAP_OUTPOST || mapKind == MISSION_MAP_GAME))
+        HelpGuideFindMission(L().missionGetMapId(), mapKind);
     if (!PrefGetFlag(PREF_CLICK_WALKS))
         s_view.flags |= GMVIEW_FLAG_NO_GROUND_WALK;
     if (!PrefGetFlag(PREF_CLICK_INTERACTS))

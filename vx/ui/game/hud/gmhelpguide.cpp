@@ -71,6 +71,8 @@ void HelpGuideContextDestroy() {
     s_context = nullptr;
 }
 
+bool HelpGuideContextIsOpen() { return s_context != nullptr; }
+
 void HelpGuideContextReset() {
     if (ALWAYS_TEXT(s_context, "HelpGuide::s_context"))
         memset(s_context, 0, sizeof(*s_context));

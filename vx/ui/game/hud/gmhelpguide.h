@@ -20,6 +20,7 @@ struct HelpGuideMission {
 void HelpGuideContextCreate();   // asserts "!HelpGuide::s_context"
 void HelpGuideContextDestroy();
 void HelpGuideContextReset();    // empties both lists
+bool HelpGuideContextIsOpen();   // the game-UI context has one
 // Records a mission or skill the player met: it moves to the front (the
 // oldest dropped past the list's length) and UI_MSG_HELP_RECENT_MISSIONS or
 // _SKILLS is broadcast when the list changed.  Ids past the tables are

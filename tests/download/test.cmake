@@ -12,3 +12,7 @@ if(VX_SYSTEM_PYTHON)
     set_tests_properties(${dir}_dxt1_pillow PROPERTIES FIXTURES_REQUIRED download_shots)
     set_tests_properties(${dir}_screens PROPERTIES FIXTURES_REQUIRED "download_shots;alert_shots")
 endif()
+# Its windows are driven by posted clicks and keys: a window of another test
+# program taking the focus between a press and its release cancels the press
+# (as it should), so the program runs alone.
+set_tests_properties(${dir} PROPERTIES RUN_SERIAL TRUE)

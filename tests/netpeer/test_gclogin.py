@@ -240,6 +240,8 @@ class GcLogin(unittest.TestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180,
                               env=dict(os.environ, VX_BUILD_DIR=self.build))
         lines = [line.rstrip('\r') for line in proc.stdout.decode('ascii', 'replace').splitlines()]
+        if proc.returncode:
+            vxpeer.report_failed_run(proc)
         self.assertEqual(proc.returncode, 0, lines)
         self.assertEqual(lines[-1], 'end', lines)
         self.assertNotIn('timeout', lines)

@@ -11,6 +11,7 @@ import random
 import re
 import socket
 import struct
+import sys
 import threading
 import time
 
@@ -429,7 +430,18 @@ def run_driver(*args, timeout=240):
     proc = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), exe] + [str(a) for a in args],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
     lines = proc.stdout.decode('ascii', 'replace').splitlines()
+    if proc.returncode:
+        report_failed_run(proc)
     return proc.returncode, [line.rstrip('\r') for line in lines]
+
+
+def report_failed_run(proc):
+    """A failed Wine run's exit status and the end of its error output, into
+    the test's log: a start that fails before the program writes a line
+    leaves nothing else to go by."""
+    err = proc.stderr.decode('ascii', 'replace').splitlines()
+    sys.stderr.write('run of %s exited %d; its last error lines:\n%s\n' %
+                     (os.path.basename(str(proc.args[1])), proc.returncode, '\n'.join(err[-30:])))
 
 
 def connections(lines):

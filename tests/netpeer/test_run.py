@@ -119,6 +119,7 @@ class RoadDriver(unittest.TestCase):
         why = can_run_road()
         if why:
             raise unittest.SkipTest(why)
+        cls.address_lock = vxpeer.hold_addresses(v.split(':')[0] for k, v in cls.hosts.items() if k != 'VX_RUN_PORT')
         cls.build = vxpeer.build_dir()
         cls.folder = tempfile.mkdtemp(prefix='vxroad')
         # The terminal's output (it shows the password) apart from the program's folder.
@@ -135,6 +136,7 @@ class RoadDriver(unittest.TestCase):
         cls.xvfb.wait(10)
         shutil.rmtree(cls.folder, ignore_errors=True)
         shutil.rmtree(cls.logs, ignore_errors=True)
+        cls.address_lock.close()
 
     @classmethod
     def build_demo(cls, out):

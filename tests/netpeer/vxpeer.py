@@ -444,6 +444,19 @@ def report_failed_run(proc):
                      (os.path.basename(str(proc.args[1])), proc.returncode, '\n'.join(err[-30:])))
 
 
+def hold_addresses(hosts):
+    """Waits for and holds, until the returned file is closed, the machine-wide
+    lock of a fixed set of loopback addresses: two test runs of one machine (two
+    checkouts, a developer's and a loop's) would otherwise start servers on the
+    same addresses and ports and take each other's connections."""
+    import fcntl
+    import tempfile
+    name = 'vexholm-addresses-%s.lock' % '-'.join(sorted(set(hosts)))
+    f = open(os.path.join(tempfile.gettempdir(), name), 'a')
+    fcntl.flock(f, fcntl.LOCK_EX)
+    return f
+
+
 def connections(lines):
     """The driver's lines of each connection (up to its "end")."""
     groups, current = [], []

@@ -7,6 +7,7 @@
 #include "vx/ui/game/hud/gmnoticeint.h"
 
 #include "base/rtl/err.h"
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/links.h"
+#include "engine/frame/frtree.h"
 #include "engine/gr/grmat.h"
 #include "engine/model/mdlapi.h"
 

@@ -24,6 +24,7 @@
 #include "vx/ui/uimappreview.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 

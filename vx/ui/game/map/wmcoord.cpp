@@ -17,6 +17,7 @@
 #include "base/rtl/log.h"
 
 #include <limits>
+#include <string.h>
 #include <math.h>
 
 static_assert(WM_NO_MAP == CONST_MAPS, "the map table ends at the none map");

@@ -9,44 +9,28 @@
 
 using namespace game;
 using namespace game::charmsg;
+using namespace game::guildmsg;
 
 namespace {
 
 using Events = std::vector<std::string>;
 
-// A GUID in the struct form: 16 bytes, the first one `n`.
-MsgBuilder& Guid(MsgBuilder& m, uint32_t n) { return m.U32(n).U32(0).U32(0).U32(0); }
-
-MsgBuilder& Tabard(MsgBuilder& m, uint32_t first) {
-    for (uint32_t i = 0; i < 7; ++i)
-        m.U32(first + i);
-    return m;
-}
-
-MsgBuilder ShortRecord(uint32_t guild, uint32_t guid, const wchar_t* name, uint32_t status, uint32_t faction,
-                       uint32_t points, uint32_t flags = 0) {
-    MsgBuilder m(287);
-    Guid(m.U32(guild), guid).Text(name, 32).Text(L"VX", 6).U32(status);
-    Tabard(m, 10);
-    return std::move(m.U32(faction).U32(points).U32(flags));
-}
-
 MsgBuilder FullRecord(uint32_t guild, uint32_t guid, const wchar_t* name, uint32_t status, uint32_t territory,
                       uint32_t flags = 0) {
     MsgBuilder m(288);
-    Guid(m.U32(guild), guid).Text(name, 32).Text(L"VX", 6).U32(status).U32(territory);
+    GuidWords(m.U32(guild), guid).Text(name, 32).Text(L"VX", 6).U32(status).U32(territory);
     Tabard(m, 20);
     return std::move(m.U32(1).U32(500).U32(285).U32(303).U32(292).U32(flags));
 }
 
 MsgBuilder Alliance(uint32_t guild, uint32_t guid, uint32_t kind) {
     MsgBuilder m(277);
-    return std::move(Guid(m.U32(guild), guid).U32(kind).U32(9));
+    return std::move(GuidWords(m.U32(guild), guid).U32(kind).U32(9));
 }
 
 MsgBuilder OwnGuild(uint32_t guild, uint32_t guid, uint32_t rank) {
     MsgBuilder m(279);
-    return std::move(Guid(m.U32(guild), guid).U32(rank));
+    return std::move(GuidWords(m.U32(guild), guid).U32(rank));
 }
 
 MsgBuilder Member(const wchar_t* account, const wchar_t* character, uint32_t rank, uint32_t online = 1) {
@@ -54,14 +38,9 @@ MsgBuilder Member(const wchar_t* account, const wchar_t* character, uint32_t ran
                          .U32(7).U32(online).U32(8).U32(rank));
 }
 
-MsgBuilder Invite(uint32_t guid, const wchar_t* guildName, uint32_t kind) {
-    MsgBuilder m(290);
-    return std::move(Guid(m, guid).Text(guildName, 32).Text(L"GT", 6).Text(L"Orrin", 20).U32(1).U32(2).U32(kind));
-}
-
 MsgBuilder InviteRemove(uint32_t guid, uint32_t kind) {
     MsgBuilder m(291);
-    return std::move(Guid(m, guid).U32(kind));
+    return std::move(GuidWords(m, guid).U32(kind));
 }
 
 MsgBuilder Location(uint32_t mapId, uint32_t category) {
@@ -162,11 +141,11 @@ TEST_F(GuildTest, AllianceAndOwnGuild) {
     Send(Alliance(5, 5, 3));
     EXPECT_EQ(record.Take(), (Events{ "ui GuildAllianceRemoved 5", "ui GuildAllianceRemoved 3", "ui GuildAllianceChanged 5 3" }));
     MsgBuilder leave(278);
-    Send(Guid(leave, 6));
+    Send(GuidWords(leave, 6));
     EXPECT_EQ(record.Take(), Events{ "ui GuildAllianceRemoved 6" });
     EXPECT_FALSE(GuildCliIsInAlliance(6));
     MsgBuilder leaveOwn(278);
-    Send(Guid(leaveOwn, 3));
+    Send(GuidWords(leaveOwn, 3));
     EXPECT_EQ(record.Take(), Events{ "ui GuildAllianceCleared" });
     EXPECT_EQ(GuildCliAllianceGetNext(nullptr), nullptr);
 }

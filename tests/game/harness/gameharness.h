@@ -185,6 +185,28 @@ inline MsgBuilder RechargeTimed(uint32_t agent, uint32_t skill, uint32_t copy, u
 }
 }  // namespace charmsg
 
+// The guild client's messages.
+namespace guildmsg {
+// A GUID in the struct form: 16 bytes, the first one `n`.
+inline MsgBuilder& GuidWords(MsgBuilder& m, uint32_t n) { return m.U32(n).U32(0).U32(0).U32(0); }
+inline MsgBuilder& Tabard(MsgBuilder& m, uint32_t first) {
+    for (uint32_t i = 0; i < 7; ++i)
+        m.U32(first + i);
+    return m;
+}
+inline MsgBuilder ShortRecord(uint32_t guild, uint32_t guid, const wchar_t* name, uint32_t status, uint32_t faction,
+                              uint32_t points, uint32_t flags = 0) {
+    MsgBuilder m(287);
+    GuidWords(m.U32(guild), guid).Text(name, 32).Text(L"VX", 6).U32(status);
+    Tabard(m, 10);
+    return std::move(m.U32(faction).U32(points).U32(flags));
+}
+inline MsgBuilder Invite(uint32_t guid, const wchar_t* guildName, uint32_t kind) {
+    MsgBuilder m(290);
+    return std::move(GuidWords(m, guid).Text(guildName, 32).Text(L"GT", 6).Text(L"Orrin", 20).U32(1).U32(2).U32(kind));
+}
+}  // namespace guildmsg
+
 // What happened, in order.
 class Record {
 public:

@@ -129,6 +129,8 @@ void            GuildCliGetFaction(uint32_t guildId, uint32_t* faction, uint32_t
 bool            GuildCliIsInAlliance(uint32_t guildId);
 bool            GuildCliGetFlag2(uint32_t guildId);
 const GuildRecord* GuildCliGetRecord(uint32_t guildId);
+// Every guild with a record, by id: start *cursor at 0; null at the end.
+const GuildRecord* GuildCliGuildGetNext(uint32_t* cursor);
 uint32_t        GuildCliGetMarkedGuild();
 uint32_t        GuildCliGetHallMapId();
 const wchar_t*  GuildCliGetAnnouncement();

@@ -4,6 +4,7 @@
 
 #include "vx/uimsg/uimsg.h"
 
+#include "base/rtl/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -207,6 +208,16 @@ bool GuildCliGetFlag2(uint32_t guildId) {
 }
 
 const GuildRecord* GuildCliGetRecord(uint32_t guildId) { return WindowRecord(guildId, "GuildCliGetRecord"); }
+
+const GuildRecord* GuildCliGuildGetNext(uint32_t* cursor) {
+    if (NEVER(!cursor))
+        return nullptr;
+    const TArray<GuildRecord*>& guilds = Ctx()->guilds;
+    for (; *cursor < guilds.Count(); ++*cursor)
+        if (guilds[*cursor])
+            return guilds[(*cursor)++];
+    return nullptr;
+}
 
 uint32_t GuildCliGetMarkedGuild() { return Ctx()->markedGuild; }
 

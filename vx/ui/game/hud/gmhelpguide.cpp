@@ -1,5 +1,5 @@
 // The help guide's context of recent missions and skills, its search and
-// its dialog.
+// its dialog; its page of topics is gmhelpguidepage.cpp.
 #include "vx/ui/game/hud/gmhelpguide.h"
 
 #include "base/rtl/err.h"
@@ -148,7 +148,8 @@ public:
             CtlBtnSetCodedText(button, TextEncode(TEXT_SEARCH));
         FrameCreate(id, EDIT_STYLE, HELP_GUIDE_CHILD_TEXT, UiCtlEditProc, 0, nullptr);
         FrameCreate(id, DIVIDER_STYLE, HELP_GUIDE_CHILD_DIVIDER, UiCtlDividerProc, 0, nullptr);
-        FrameCreate(id, VIEW_STYLE, HELP_GUIDE_CHILD_VIEW, UiCtlViewProc, 0, nullptr);
+        static const CtlViewPageRecord page = {0, HelpGuidePageProc, 0};
+        FrameCreate(id, VIEW_STYLE, HELP_GUIDE_CHILD_VIEW, UiCtlViewProc, (uintptr_t)&page, nullptr);
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n)

@@ -40,13 +40,35 @@ TEST_F(PartitionTest, FourTilesOver12288GiveThirtyTwoCellsOf384) {
     EXPECT_EQ(m_p.m_columns, 32u);
     EXPECT_EQ(m_p.m_rows, 32u);
     EXPECT_EQ(m_p.m_windowX1, 32u);
-    const IPartitionCell& first = m_p.m_cells[0];
-    EXPECT_EQ(first.rect.left, -6144.0f);
-    EXPECT_EQ(first.rect.top, 6144.0f);
-    EXPECT_EQ(first.rect.right, -6144.0f + 384);
-    const IPartitionCell& last = m_p.m_cells[32 * 32 - 1];
-    EXPECT_EQ(last.rect.right, 6144.0f);
-    EXPECT_EQ(last.rect.bottom, -6144.0f);
+    EXPECT_EQ(m_p.m_cellSize, 384.0f);
+    for (uint32_t c = 0; c < 32 * 32; ++c)
+        ASSERT_TRUE(!m_p.m_cells[c].first && !m_p.m_cells[c].last) << c;
+}
+
+// A clear walks the tags rather than the cells, and a set-up over a cleared
+// grid of the same size keeps the grid: both must leave no cell or entry
+// naming a tag, whichever cells the objects spanned.
+TEST_F(PartitionTest, ClearAndSetUpAgainLeaveEveryCellEmpty) {
+    std::vector<Object> objects(300);
+    for (int i = 0; i < 300; ++i) {
+        objects[i].id = i;
+        PartitionInsertCircle(&m_p, &objects[i], -6000.0f + 40.0f * (float)i, 5000.0f - 30.0f * (float)i,
+                              50.0f + (float)(i % 7) * 100.0f);
+    }
+    const PartitionRect rects[] = {{-6144, -6144, 6144, 6144}, {-6144, -6144, 6144, 6144}, {0, 0, 3072, 1536}};
+    for (const PartitionRect& rect : rects) {
+        PartitionCreate(&m_p, rect, 4);
+        for (const Object& o : objects)
+            ASSERT_TRUE(!o.entry.first && !o.entry.last && o.entry.queryMark[0] == -1) << o.id;
+        PartitionQueryRect(&m_p, {0, 0, 255, 255});
+        EXPECT_TRUE(Result().empty());
+        // The grid works as new: one object, four cells round a corner.
+        PartitionInsertCircle(&m_p, &objects[0], rect.left + 768, rect.top - 768, 10);
+        PartitionQueryRect(&m_p, {0, 0, 255, 255});
+        EXPECT_EQ(Result(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {1, 2}, {2, 2}}));
+        for (int i = 1; i < 300; ++i)
+            PartitionInsertCircle(&m_p, &objects[i], rect.left + 7.0f * (float)i, rect.top - 5.0f * (float)i, 200);
+    }
 }
 
 TEST_F(PartitionTest, CellRectangles) {
@@ -192,7 +214,7 @@ TEST_F(PartitionTest, RandomOperationsMatchABruteForceModel) {
             }
             // And every cell list holds each tag once, each naming that cell.
             size_t tagged = 0;
-            for (uint32_t c = 0; c < m_p.m_cells.Count(); ++c)
+            for (uint32_t c = 0; c < m_p.m_columns * m_p.m_rows; ++c)
                 for (IPartitionTag* t = m_p.m_cells[c].first; t; t = t->nextInCell, ++tagged)
                     ASSERT_EQ(t->cellY * 32u + t->cellX, c);
             size_t expectedTags = 0;

@@ -14,6 +14,7 @@ IPartitionTag* TagNew(IPartition* p) {
         auto* block = (IPartitionTag*)MEM_ALLOC(sizeof(IPartitionTag) * TAG_BLOCK, 0);
         p->m_tagBlocks.Add(block);
         for (uint32_t i = 0; i < TAG_BLOCK; ++i) {
+            block[i].object = nullptr;  // free; PartitionClear skips it
             block[i].nextOfObject = p->m_freeTags;
             p->m_freeTags = &block[i];
         }
@@ -112,6 +113,7 @@ void PartitionInit(IPartition* p) {
     p->m_cellSize = 0;
     p->m_windowX0 = p->m_windowY0 = p->m_windowX1 = p->m_windowY1 = 0;
     p->m_rect = {0, 0, 0, 0};
+    p->m_cells = nullptr;
     p->m_entryOffset = 0;
     p->m_freeTags = nullptr;
 }
@@ -121,7 +123,8 @@ void PartitionDestroy(IPartition* p) {
     p->m_created = 0;
     p->m_columns = p->m_rows = 0;
     p->m_windowX0 = p->m_windowY0 = p->m_windowX1 = p->m_windowY1 = 0;
-    p->m_cells.Free();
+    MemFree(p->m_cells);
+    p->m_cells = nullptr;
     p->m_result.Free();
     p->m_resultMarks.Free();
     for (IPartitionTag* block : p->m_tagBlocks)
@@ -131,12 +134,13 @@ void PartitionDestroy(IPartition* p) {
 }
 
 void PartitionCreate(IPartition* p, const PartitionRect& rect, uint32_t chunkTilesXy) {
+    // A cleared grid of the same size is all empty cells again.
     if (p->m_created)
         PartitionClear(p);
+    const uint32_t oldCells = p->m_columns * p->m_rows;
     p->m_created = 0;
     p->m_columns = p->m_rows = 0;
     p->m_windowX0 = p->m_windowY0 = p->m_windowX1 = p->m_windowY1 = 0;
-    p->m_cells.SetCount(0);
     p->m_result.SetCount(0);
 
     ASSERT_TEXT(MathIsPow2(chunkTilesXy), "MathIsPow2(chunkTilesXy)");
@@ -164,15 +168,13 @@ void PartitionCreate(IPartition* p, const PartitionRect& rect, uint32_t chunkTil
     p->m_rows = (uint32_t)rows;
     p->m_windowX1 = p->m_columns;
     p->m_windowY1 = p->m_rows;
-    p->m_cells.SetCount(p->m_columns * p->m_rows);
-    float top = rect.top;
-    for (uint32_t j = 0; j < p->m_rows; ++j, top -= size) {
-        float left = rect.left;
-        for (uint32_t i = 0; i < p->m_columns; ++i, left += size) {
-            IPartitionCell& cell = p->m_cells[j * p->m_columns + i];
-            cell.first = cell.last = nullptr;
-            cell.rect = {left, top - size, left + size, top};
-        }
+    // Zeroed memory rather than a loop over the cells: a large block comes
+    // zeroed from the system, and touching every page of it cost a map load
+    // milliseconds whatever the map held.
+    const uint32_t cells = p->m_columns * p->m_rows;
+    if (cells != oldCells || !p->m_cells) {
+        MemFree(p->m_cells);
+        p->m_cells = cells ? MEM_NEW_ZERO(IPartitionCell, cells) : nullptr;
     }
     p->m_created = 1;
 }
@@ -309,19 +311,19 @@ void PartitionQueryVis(IPartition* p, float eyeX, float eyeY, uint32_t cellRadiu
     }
 }
 
+// Walks the tags in use rather than the cells, so that a grid with few
+// objects is not read page by page.
 void PartitionClear(IPartition* p) {
-    for (IPartitionCell& cell : p->m_cells) {
-        while (IPartitionTag* tag = cell.first) {
+    for (IPartitionTag* block : p->m_tagBlocks)
+        for (uint32_t i = 0; i < TAG_BLOCK; ++i) {
+            IPartitionTag* tag = &block[i];
+            if (!tag->object)
+                continue;
             EntryReset(PartitionEntryOf(p, tag->object));
-            // Every tag of the object goes with it, whichever cells they are in.
-            cell.first = tag->nextInCell;
-            if (!cell.first)
-                cell.last = nullptr;
-            else
-                cell.first->prevInCell = nullptr;
+            IPartitionCell& cell = p->m_cells[tag->cellY * p->m_columns + tag->cellX];
+            cell.first = cell.last = nullptr;
             TagFree(p, tag);
         }
-    }
     p->m_result.SetCount(0);
 }
 

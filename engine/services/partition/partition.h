@@ -57,10 +57,11 @@ struct IPartitionTag {
     IPartitionTag* nextInCell;
 };
 
+// All zero when empty: a map-sized grid is taken zeroed from the heap and
+// only the pages of cells that ever hold a tag are touched.
 struct IPartitionCell {
     IPartitionTag* first;
     IPartitionTag* last;
-    PartitionRect  rect;
 };
 
 struct IPartition {
@@ -75,7 +76,7 @@ struct IPartition {
     float                   m_cellSize;
     uint32_t                m_windowX0, m_windowY0, m_windowX1, m_windowY1;  // queries are clamped to it
     PartitionRect           m_rect;
-    TArray<IPartitionCell>  m_cells;     // row by row from the top
+    IPartitionCell*         m_cells;     // m_columns x m_rows, row by row from the top
     size_t                  m_entryOffset;
     TArray<uint32_t>        m_result{64};  // cell indices (y * columns + x) of the last query
     TArray<uint8_t>         m_resultMarks{64};  // PartitionQueryVis: the marks of m_result's cells

@@ -8,6 +8,7 @@
 #include "engine/text/textcache.h"
 #include "tools/vxcontent/content.h"
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <map>
@@ -85,7 +86,8 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"file 5 /etc/passwd", "1: file ID PATH, a path inside"},
         {"sound 5 x", "1: unknown entry kind 'sound'"},
         {"texture 5 tga 48 32 panel", "1: texture sides are powers of two"},
-        {"texture 5 png 32 32 panel", "1: a texture is tga or atex"},
+        {"texture 5 png 32 32 panel", "1: a texture is tga, atex or tile"},
+        {"texture 5 tile 128 128 ground", "1: a tile texture is 256 x 256"},
         {"range 5 x first=0x7F term=0x21 cell=14", "1: a range covers"},
         {"range 5 ../x first=1 term=2 cell=14", "1: a staged name is"},
         {"staged 5 ../lib.dll", "1: staged ID NAME, a name of"},
@@ -119,7 +121,13 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"map 5\n  hill 0x10 0 5 1\nend", "2: '0x10' is not a number"},
         {"map 5\n  start 0 200000\nend", "2: '200000' is not a number"},
         {"map 5\n  start 0\nend", "2: start X Y"},
-        {"map 5\n  cave 1 2\nend", "2: a map line is terrain, hill, ridge, start or mesh"},
+        {"map 5\n  cave 1 2\nend", "2: a map line is terrain, hill, ridge, start, mesh or tile"},
+        {"map 5\n  tile 0\nend", "2: tile TEX: a tile names its texture's non-zero id"},
+        {"map 5\n  tile 7 above 100\nend", "2: the first tile covers the ground"},
+        {"map 5\n  tile 7\n  tile 8\nend", "3: the first tile covers the ground"},
+        {"map 5\n  tile 7\n  tile 8 around 0 0 -1\nend", "3: tile TEX above RISE or tile TEX around"},
+        {"map 5\n  tile 7\n  tile 8 above 4001\nend", "3: tile TEX above RISE or tile TEX around"},
+        {"map 5\n  tile 7\n  tile 8 below 10\nend", "3: tile TEX above RISE or tile TEX around"},
         {"map 5\n  mesh please\nend", "2: mesh stands alone"},
         {"map 5\n  start 0 0\nend", "3: a map needs its terrain line"},
         {"map 5\n  terrain 1 1\nend", "3: a map needs a start point"},
@@ -273,6 +281,11 @@ TEST(ContentArchive, EntriesThatCannotBeMadeStopTheBuild) {
         {"texture 0x34 tga 8 8 sky", false, "entry 0x34 (line 1): unknown art 'sky'"},
         {"texture 0x35 atex 8 8 button state=lit", false, "entry 0x35 (line 1): a button is state="},
         {"texture 0x36 tga 8 8 panel color=red", false, "entry 0x36 (line 1): color is a colour"},
+        {"texture 0x3A atex 64 64 ground", false, "entry 0x3a (line 1): ground art is a multiple of 128"},
+        // A ring of earth narrower than a cell between grass and a rocky top.
+        {"map 0x39\n  terrain 1 1\n  hill 0 0 1000 200\n  start -1000 -1000\n  tile 7\n  tile 8 around 0 0 540\n"
+         "  tile 9 above 100\nend",
+         false, "entry 0x39 (line 1): more than two tiles meet in the cell at ("},
         // The start point in a hollow below the ground's level reaches no ground.
         {"map 0x37\n  terrain 1 1\n  hill 0 0 1000 -300\n  start 0 0\nend", false,
          "entry 0x37 (line 1): the map does not expand"},
@@ -289,6 +302,43 @@ TEST(ContentArchive, EntriesThatCannotBeMadeStopTheBuild) {
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.manifest << " gave " << error;
         EXPECT_TRUE(archive.empty());
     }
+}
+
+// Every sample takes the last tile whose rule holds: rock on the ridge and
+// the hill's top, earth round the start, grass elsewhere; no tiles, all 0.
+TEST(ContentMap, EverySampleTakesTheLastTileWhoseRuleHolds) {
+    ContentMap map;
+    map.chunksX = map.chunksY = 2;
+    map.hills = {{-1500, 1200, 900, 320}};
+    map.ridges = {{-3100, 0, -350, 0, 250, 400}};
+    map.starts = {{0, -1500}};
+    const std::vector<int32_t> heights = ContentMapHeights(map);
+    std::vector<uint8_t> ids;
+    std::string error;
+    ASSERT_TRUE(ContentMapTileIds(map, heights, &ids, &error)) << error;
+    EXPECT_EQ(ids, std::vector<uint8_t>(heights.size(), 0));
+
+    map.tiles = {{7, CONTENT_TILE_GROUND, 0, 0, 0, 0},
+                 {8, CONTENT_TILE_AROUND, 0, 0, -1500, 400},
+                 {9, CONTENT_TILE_ABOVE, 300, 0, 0, 0},
+                 {10, CONTENT_TILE_AROUND, 0, 2000, -2000, 200}};
+    ASSERT_TRUE(ContentMapTileIds(map, heights, &ids, &error)) << error;
+    // Samples are 96 units apart from the top-left corner (-3072, 3072).
+    const auto at = [&](float x, float y) {
+        const size_t column = (size_t)lroundf((x + 3072) / 96), row = (size_t)lroundf((3072 - y) / 96);
+        return ids[row * 64 + column];
+    };
+    struct {
+        const char* where;
+        float       x, y;
+        uint8_t     tile;
+    } spots[] = {
+        {"open ground", 1536, 1536, 0},  {"the start", 0, -1536, 1},       {"inside the earth's ring", 288, -1248, 1},
+        {"outside it", 480, -1536, 0},   {"on the ridge", -1536, 0, 2},    {"the hill's top", -1536, 1152, 2},
+        {"the hill's foot", -1536, 480, 0}, {"the last rule", 2016, -2016, 3},
+    };
+    for (const auto& s : spots)
+        EXPECT_EQ(at(s.x, s.y), s.tile) << s.where;
 }
 
 // The demo archive that `make demo` builds (the content_demo CTest names it):

@@ -6,6 +6,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/map/mapint.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/propsint.h"
@@ -495,6 +496,55 @@ TEST_F(MapArchiveTest, AContentToolMapLoadsWithItsPathsAndAnswers) {
     EXPECT_FALSE(MapSegmentTest({-2600, 1200, -600}, {-400, 1200, -600}, MAP_SEGMENT_TERRAIN, &fraction));
     EXPECT_FALSE(MapSegmentTest({-2600, -1200, -10}, {-400, -1200, -10}, MAP_SEGMENT_TERRAIN, &fraction));
     IPropsSetModelOps(previous);
+}
+
+// The tool's tiles: their textures in the archive as the tool stores them,
+// named by the map's terrain, load as they are (no expansion, nothing
+// rewritten) and give the terrain their colours instead of solid white.
+TEST_F(MapArchiveTest, AContentToolMapDrawsItsTileTexturesFromTheArchive) {
+    ASSERT_TRUE(s_archive);
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("tiles",
+                             "texture 0x20031 tile 256 256 ground color=0xFF4E6B2E spot=0xFF3A5222\n"
+                             "texture 0x20032 tile 256 256 ground color=0xFF7A6242 spot=0xFF5C4A32\n"
+                             "texture 0x20033 tile 256 256 ground color=0xFF7C7870 spot=0xFF57534C\n",
+                             &manifest, &error))
+        << error;
+    std::vector<std::vector<uint8_t>> stored;
+    for (const ContentEntry& e : manifest.entries) {
+        stored.emplace_back();
+        ASSERT_TRUE(ContentEntryBytes(e, nullptr, nullptr, &stored.back(), &error)) << error;
+        ASSERT_TRUE(Store(e.fileId, 0, stored.back()));
+    }
+    ContentMap tool = ToolMap();
+    tool.props.clear();
+    tool.tiles = {{0x20031, CONTENT_TILE_GROUND, 0, 0, 0, 0},
+                  {0x20032, CONTENT_TILE_AROUND, 0, 0, -1500, 400},
+                  {0x20033, CONTENT_TILE_ABOVE, 300, 0, 0, 0}};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ContentMapBytes(tool, &bytes, &error)) << error;
+    ASSERT_TRUE(Store(0x20030, 0, bytes));
+    Log();
+    ASSERT_EQ(MapLoad(TestArchiveIdName(0x20030).c_str(), 0, nullptr, nullptr), 1) << Log();
+    MapObject* map = Current();
+    ASSERT_TRUE(map && map->terrain);
+    uint32_t count = 0;
+    const uint16_t* colors = TerrainGetTileColors(map->terrain, &count);
+    ASSERT_EQ(count, 3u);
+    // Green over red (RGB565: green has a bit more): the grass tile leads.
+    const auto greenness = [](uint16_t c) { return (int32_t)(c >> 5 & 63) - 2 * (int32_t)(c >> 11); };
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_NE(colors[i], 0xFFFF) << "tile " << i << " is the solid white stand-in";
+        if (i) {
+            EXPECT_GT(greenness(colors[0]), greenness(colors[i])) << std::hex << colors[0] << " " << colors[i];
+        }
+    }
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Terrain texture"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Bloating"), std::string::npos) << "stored expanded, loaded as it is: " << log;
+    for (size_t i = 0; i < manifest.entries.size(); ++i)
+        EXPECT_TRUE(Read(manifest.entries[i].fileId, 0) == stored[i]) << "the archive's tile is left as stored";
 }
 
 }  // namespace map_load_test

@@ -126,6 +126,81 @@ void DrawLogo(Canvas& c, uint32_t color) {
     }
 }
 
+// A whole-number hash of a lattice point, 0 to 255.
+uint32_t LatticeValue(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return h & 0xFF;
+}
+
+// Value noise over a lattice `step` texels apart that repeats every `period`
+// texels (a multiple of step), bilinear between the points: 0 to 255.
+uint32_t Noise(uint32_t x, uint32_t y, uint32_t step, uint32_t period, uint32_t seed) {
+    const uint32_t cells = period / step;
+    const uint32_t gx = x / step % cells, gy = y / step % cells, fx = x % step, fy = y % step;
+    const uint32_t a = LatticeValue(gx, gy, seed), b = LatticeValue((gx + 1) % cells, gy, seed);
+    const uint32_t c = LatticeValue(gx, (gy + 1) % cells, seed), d = LatticeValue((gx + 1) % cells, (gy + 1) % cells, seed);
+    const uint32_t top = a * (step - fx) + b * fx, bottom = c * (step - fx) + d * fx;
+    return (top * (step - fy) + bottom * fy) / (step * step);
+}
+
+// Opacity 0 to 255 from a signed depth into a shape (texels), sharp within
+// a few texels of its edge.
+uint32_t Edge(int32_t depth) { return (uint32_t)std::max(0, std::min(255, 128 + depth * 12)); }
+
+uint32_t ISqrt(uint32_t v) {
+    uint32_t r = 0;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+// The mottle of a tile's quadrant q at (x, y) within it, 0 to 255.  The
+// terrain samples a cell's quadrant a few texels inside its edges and puts
+// any quadrant beside any other, so the band along the edges is the same
+// in every quadrant and mirrored about its middle (the left edge meets the
+// right one, the top the bottom); the inside of each quadrant is its own.
+uint32_t Mottle(uint32_t q, uint32_t x, uint32_t y) {
+    constexpr uint32_t kHalf = 64;
+    const uint32_t mx = std::min(x, 2 * kHalf - 1 - x), my = std::min(y, 2 * kHalf - 1 - y);
+    const auto at = [](uint32_t px, uint32_t py, uint32_t seed) {
+        return (Noise(px, py, 32, 128, seed) * 5 + Noise(px, py, 8, 128, seed + 1) * 3 +
+                Noise(px, py, 2, 128, seed + 2) * 2) / 10;
+    };
+    const uint32_t edge = at(mx, my, 1), inside = at(x, y, 10 + 3 * q);
+    const uint32_t depth = std::min(mx, my), weight = depth < 12 ? 0 : std::min(255u, (depth - 12) * 8);
+    return (edge * (255 - weight) + inside * weight) / 255;
+}
+
+// A terrain tile: ground mottled between two colours (see Mottle).  The alpha
+// holds the shapes a tile drawn over another takes from its four quadrants
+// (top left: the lower half; top right: the top right corner; bottom left:
+// the left half; bottom right: the bottom right corner), each edge ragged.
+void DrawGround(Canvas& c, uint32_t color, uint32_t spot) {
+    constexpr uint32_t kQuadrant = 128;
+    for (uint32_t y = 0; y < c.h; ++y) {
+        for (uint32_t x = 0; x < c.w; ++x) {
+            const int32_t qx = (int32_t)(x % kQuadrant), qy = (int32_t)(y % kQuadrant);
+            const uint32_t n = Mottle(x / kQuadrant + 2 * (y / kQuadrant), (uint32_t)qx, (uint32_t)qy);
+            const uint32_t mottle = n < 96 ? 0 : n > 160 ? 255 : (n - 96) * 4;
+            const int32_t rag = (int32_t)Noise(x, y, 8, kQuadrant, 4) / 16 - 8;
+            const int32_t far = (int32_t)kQuadrant - 1;
+            int32_t depth;
+            if (x < kQuadrant && y < kQuadrant)
+                depth = qy - 64;
+            else if (y < kQuadrant)
+                depth = 64 - (int32_t)ISqrt((uint32_t)((far - qx) * (far - qx) + qy * qy));
+            else if (x < kQuadrant)
+                depth = 64 - qx;
+            else
+                depth = 64 - (int32_t)ISqrt((uint32_t)((far - qx) * (far - qx) + (far - qy) * (far - qy)));
+            c.At(x, y) = Edge(depth + rag) << 24 | (Mix(color, spot, mottle) & 0x00FFFFFF);
+        }
+    }
+}
+
 }  // namespace
 
 bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, std::string* error) {
@@ -189,6 +264,16 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
         if (!ParamColor(entry, "top", 0xFF1A2438, &top, error) || !ParamColor(entry, "bottom", 0xFF3A2A2A, &bottom, error))
             return false;
         Gradient(c, top, bottom);
+    } else if (art == "ground") {
+        uint32_t spot;
+        if (!ParamColor(entry, "color", 0xFF4A6A2A, &color, error) ||
+            !ParamColor(entry, "spot", 0xFF3A5020, &spot, error))
+            return false;
+        if (c.w % 128 || c.h % 128) {
+            *error = "ground art is a multiple of 128 texels on each side";
+            return false;
+        }
+        DrawGround(c, color, spot);
     } else {
         *error = "unknown art '" + art + "'";
         return false;

@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
+#include "engine/map/terrain/terrain.h"
 #include "fuzz/targets/archivedisk.h"
 #include "tests/text/stringwriter.h"
 
@@ -28,6 +29,35 @@ bool Fail(const ContentEntry& entry, const std::string& what, std::string* error
     return false;
 }
 
+// A terrain tile texture in the expanded form the terrain reads (the
+// terrain's own expansion of a DXT3 image), so the client never rewrites
+// the archive's copy on first use.
+bool TileBytes(const ContentEntry& entry, const std::vector<uint32_t>& pixels, std::vector<uint8_t>* bytes,
+               std::string* error) {
+    const Coord2u dims = {entry.width, entry.height};
+    uint8_t** argb = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    uint8_t** blocks = ImgMemAlloc(GR_FORMAT_DXT3, dims, 1, nullptr);
+    bool ok = argb && blocks;
+    ImgFileBytes source;
+    TArray<uint8_t> expanded;
+    if (ok) {
+        memcpy(argb[0], pixels.data(), pixels.size() * 4);
+        unsigned passes = 0;
+        ImgBltLevels(blocks, nullptr, GR_FORMAT_DXT3, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, 1, 0,
+                     &passes);
+        ok = passes && ImgAtexWrite(blocks, nullptr, GR_FORMAT_DXT3, dims, 1, &source) &&
+             TerrainTextureBloat(source.Ptr(), source.Count(), &expanded);
+    }
+    if (argb)
+        MemFree(argb);
+    if (blocks)
+        MemFree(blocks);
+    if (!ok)
+        return Fail(entry, "the terrain refused the tile texture", error);
+    bytes->assign(expanded.Ptr(), expanded.Ptr() + expanded.Count());
+    return true;
+}
+
 // A drawn texture through the program's image writers: TGA keeps level 0 in
 // ARGB 8888; ATEX gets the whole mip chain in DXT5 (DXT1 with format=dxt1).
 bool TextureBytes(const ContentEntry& entry, std::vector<uint8_t>* bytes, std::string* error) {
@@ -36,6 +66,8 @@ bool TextureBytes(const ContentEntry& entry, std::vector<uint8_t>* bytes, std::s
     if (!ContentDrawArt(entry, &pixels, &why))
         return Fail(entry, why, error);
     Coord2u dims = {entry.width, entry.height};
+    if (entry.format == "tile")
+        return TileBytes(entry, pixels, bytes, error);
     bool atex = entry.format == "atex";
     uint32_t levels = atex ? ImgCalcLevelCount(dims) : 1;
     uint8_t** argb = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);

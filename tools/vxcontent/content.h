@@ -57,15 +57,32 @@ struct ContentMapProp {
     uint8_t  angle;  // turn about the vertical, 2 pi / 256 units
     std::vector<std::pair<int16_t, int16_t>> outline;  // blocking footprint, offsets from x, y
 };
+// The ground's tile textures: every sample takes the last tile whose rule
+// holds (the first tile's always does), and later tiles draw over earlier
+// ones where they meet.
+enum ContentMapTileRule : uint32_t {
+    CONTENT_TILE_GROUND,  // everywhere
+    CONTENT_TILE_ABOVE,   // where the ground has risen at least `rise`
+    CONTENT_TILE_AROUND,  // within `radius` of (x, y)
+};
+struct ContentMapTile {
+    uint32_t           texture;  // archive file id of a tile texture (format tile)
+    ContentMapTileRule rule;
+    float              rise, x, y, radius;
+};
 struct ContentMap {
     uint32_t chunksX = 0, chunksY = 0;  // terrain chunks of 32 x 32 samples, 96 units apart
     std::vector<ContentMapHill>          hills;
     std::vector<ContentMapRidge>         ridges;
+    std::vector<ContentMapTile>          tiles;  // none: the terrain draws white
     std::vector<ContentMapProp>          props;
     std::vector<std::pair<float, float>> starts;  // ground start points of the path data
     bool mesh = false;  // the outside path library's mesh in the map (it then answers the map's queries)
 };
 constexpr uint32_t kContentMapMaxChunks = 8;
+constexpr uint32_t kContentMapMaxTiles = 16;
+// A terrain tile texture: one size, drawn in DXT3 and stored expanded.
+constexpr uint32_t kContentTileSide = 256;
 constexpr double   kContentMapMaxRise = 4000;
 constexpr uint32_t kContentMapType = 3;  // the top byte of the map's flags word
 
@@ -98,7 +115,7 @@ struct ContentEntry {
     // range
     uint32_t     first = 0, term = 0, cellHeight = 0;
     // texture
-    std::string  format;  // "tga" or "atex"
+    std::string  format;  // "tga", "atex" or "tile" (a terrain tile texture, stored expanded)
     uint32_t     width = 0, height = 0;
     std::string  art;
     std::vector<std::pair<std::string, std::string>> params;
@@ -167,6 +184,11 @@ MapRect ContentMapRect(const ContentMap& map);
 // The terrain's sample heights, row by row from the top (z down), each a
 // multiple of 16 within the rise limit.
 std::vector<int32_t> ContentMapHeights(const ContentMap& map);
+// The tile of every sample in the same order (all 0 without tiles).  False,
+// with the cell, where more than two tiles meet in one cell: the terrain
+// draws at most three layers a cell, which two tiles always fit.
+bool ContentMapTileIds(const ContentMap& map, const std::vector<int32_t>& heights, std::vector<uint8_t>* ids,
+                       std::string* error);
 // The map file in its stripped stage: parameters, terrain, props with their
 // dependency list, path data whose stored checksum the client's expansion
 // of this file rebuilds.  False when the map does not expand.

@@ -5,8 +5,9 @@
 //                                         (a build output, such as a library)
 //   range   ID NAME first=C term=C cell=H [font=F size=S]
 //                                         a glyph range staged by the font tool
-//   texture ID tga|atex W H ART [key=value ...]
-//                                         art drawn by the tool
+//   texture ID tga|atex|tile W H ART [key=value ...]
+//                                         art drawn by the tool (tile: a
+//                                         terrain tile texture, 256 x 256)
 //   strings ID [records=N]                a string file, one "record" a line,
 //     "text"                              up to `end`; a record may start
 //     171 "text"                          with its index (skipped ones are
@@ -22,7 +23,10 @@
 //     ridge X0 Y0 X1 Y1 WIDTH RISE        straight ridges (steep ones are
 //     start X Y                           walls); ground start points of
 //     mesh                                the path data (one at least); the
-//   end                                   outside path library's mesh too
+//     tile TEX                            outside path library's mesh too;
+//     tile TEX above RISE                 the ground's tile textures: the
+//     tile TEX around X Y RADIUS          first everywhere, each later one
+//   end                                   where its rule holds, drawn over
 //   model ID texture=TEX                  a model of boxes (z down: a body
 //     box X0 Y0 Z0 X1 Y1 Z1               rises toward negative z), every
 //     point KEY X Y Z                     face showing texture TEX whole,
@@ -214,11 +218,14 @@ bool TextureEntry(Parser& p, const std::vector<std::string>& w, ContentEntry* e)
     if (w.size() < 6)
         return p.Fail("texture ID tga|atex W H ART [key=value ...]");
     e->format = w[2];
-    if (e->format != "tga" && e->format != "atex")
-        return p.Fail("a texture is tga or atex");
+    if (e->format != "tga" && e->format != "atex" && e->format != "tile")
+        return p.Fail("a texture is tga, atex or tile");
     if (!Number(w[3], 4, 1024, &e->width) || !Number(w[4], 4, 1024, &e->height) || !IsPowerOfTwo(e->width) ||
         !IsPowerOfTwo(e->height))
         return p.Fail("texture sides are powers of two from 4 to 1024");
+    if (e->format == "tile" && (e->width != kContentTileSide || e->height != kContentTileSide))
+        return p.Fail("a tile texture is " + std::to_string(kContentTileSide) + " x " +
+                      std::to_string(kContentTileSide));
     e->art = w[5];
     return Params(p, w, 6, e);
 }
@@ -238,11 +245,44 @@ bool Coordinate(const std::string& s, double limit, float* value) {
 constexpr double kMapCoordinateLimit = 131000;
 constexpr size_t kMapMaxShapes = 256, kMapMaxStarts = 1024;
 
+// tile TEX (the first), then tile TEX above RISE or tile TEX around X Y RADIUS.
+bool TileLine(Parser& p, const std::vector<std::string>& w, ContentMap* map) {
+    ContentMapTile tile = {0, CONTENT_TILE_GROUND, 0, 0, 0, 0};
+    if (w.size() < 2 || !Number(w[1], 1, 0xFFFFFFFF, &tile.texture))
+        return p.Fail("tile TEX: a tile names its texture's non-zero id");
+    const std::string rule = w.size() > 2 ? w[2] : std::string();
+    std::vector<float> v;
+    for (size_t i = 3; i < w.size(); ++i) {
+        v.push_back(0);
+        if (!Coordinate(w[i], kMapCoordinateLimit, &v.back()))
+            return p.Fail("'" + w[i] + "' is not a number of world units");
+    }
+    if (map->tiles.empty() != rule.empty())
+        return p.Fail("the first tile covers the ground (tile TEX); later ones say where (above or around)");
+    if (rule == "above" && v.size() == 1 && fabs(v[0]) <= kContentMapMaxRise) {
+        tile.rule = CONTENT_TILE_ABOVE;
+        tile.rise = v[0];
+    } else if (rule == "around" && v.size() == 3 && v[2] > 0) {
+        tile.rule = CONTENT_TILE_AROUND;
+        tile.x = v[0];
+        tile.y = v[1];
+        tile.radius = v[2];
+    } else if (!rule.empty() || w.size() != 2) {
+        return p.Fail("tile TEX above RISE or tile TEX around X Y RADIUS (a positive radius)");
+    }
+    if (map->tiles.size() >= kContentMapMaxTiles)
+        return p.Fail("a map has at most " + std::to_string(kContentMapMaxTiles) + " tiles");
+    map->tiles.push_back(tile);
+    return true;
+}
+
 bool MapLine(Parser& p, const std::string& text, ContentMap* map) {
     const std::vector<std::string> w = Words(text);
     const std::string& kind = w[0];
     std::vector<float> v(w.size() - 1);
     const bool numbers = kind == "hill" || kind == "ridge" || kind == "start";
+    if (kind == "tile")
+        return TileLine(p, w, map);
     for (size_t i = 1; numbers && i < w.size(); ++i)
         if (!Coordinate(w[i], kMapCoordinateLimit, &v[i - 1]))
             return p.Fail("'" + w[i] + "' is not a number of world units");
@@ -279,7 +319,7 @@ bool MapLine(Parser& p, const std::string& text, ContentMap* map) {
             return p.Fail("a map has at most " + std::to_string(kMapMaxStarts) + " start points");
         map->starts.push_back({v[0], v[1]});
     } else {
-        return p.Fail("a map line is terrain, hill, ridge, start or mesh");
+        return p.Fail("a map line is terrain, hill, ridge, start, mesh or tile");
     }
     return true;
 }

@@ -17,6 +17,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -26,17 +27,32 @@ constexpr uint32_t kSampleSpacing = 96;
 constexpr uint32_t kSamplesPerChunk = 32;
 constexpr double   kPi = 3.14159265358979323846;
 
-trnw::Land LandOf(const ContentMap& map, const std::vector<int32_t>& heights) {
+// The tiles' names are archive file-id paths; a tile's type is its place in
+// the list, so later tiles draw over earlier ones.
+trnw::Land LandOf(const ContentMap& map, const std::vector<int32_t>& heights, const std::vector<uint8_t>& tiles) {
     trnw::Land land;
     land.gridX = map.chunksX;
     land.gridY = map.chunksY;
     const uint32_t columns = map.chunksX * kSamplesPerChunk;
     land.height = [&heights, columns](uint32_t x, uint32_t y) { return heights[(size_t)y * columns + x]; };
+    land.tile = [&tiles, columns](uint32_t x, uint32_t y) { return tiles[(size_t)y * columns + x]; };
+    land.tileTypes.clear();
+    land.tileFlags.clear();
+    for (size_t i = 0; i < std::max<size_t>(map.tiles.size(), 1); ++i) {
+        land.tileTypes.push_back((uint8_t)i);
+        land.tileFlags.push_back(0);
+    }
+    for (const ContentMapTile& t : map.tiles) {
+        wchar_t path[3];
+        FileIdToPath(t.texture, path);
+        land.tileNames.push_back(ContentTextOf(path));
+    }
     return land;
 }
 
-mapw::MapFile FileOf(const ContentMap& map, const std::vector<int32_t>& heights, uint32_t checksum) {
-    mapw::MapFile file = trnw::MapWith(LandOf(map, heights), mapw::STAGE_STRIP);
+mapw::MapFile FileOf(const ContentMap& map, const std::vector<int32_t>& heights, const std::vector<uint8_t>& tiles,
+                     uint32_t checksum) {
+    mapw::MapFile file = trnw::MapWith(LandOf(map, heights, tiles), mapw::STAGE_STRIP);
     if (!map.props.empty()) {
         // Model names are archive file-id paths, in order of first use.
         std::vector<uint32_t> models;
@@ -123,6 +139,38 @@ std::vector<int32_t> ContentMapHeights(const ContentMap& map) {
     return heights;
 }
 
+bool ContentMapTileIds(const ContentMap& map, const std::vector<int32_t>& heights, std::vector<uint8_t>* ids,
+                       std::string* error) {
+    const uint32_t columns = map.chunksX * kSamplesPerChunk, rows = map.chunksY * kSamplesPerChunk;
+    const MapRect rect = ContentMapRect(map);
+    ids->assign((size_t)columns * rows, 0);
+    for (uint32_t sy = 0; sy < rows; ++sy) {
+        for (uint32_t sx = 0; sx < columns; ++sx) {
+            const double x = rect.x0 + (double)sx * kSampleSpacing, y = rect.y1 - (double)sy * kSampleSpacing;
+            const double rise = -heights[(size_t)sy * columns + sx];
+            for (size_t t = 1; t < map.tiles.size(); ++t) {
+                const ContentMapTile& tile = map.tiles[t];
+                if ((tile.rule == CONTENT_TILE_ABOVE && rise >= tile.rise) ||
+                    (tile.rule == CONTENT_TILE_AROUND && hypot(x - tile.x, y - tile.y) <= tile.radius))
+                    (*ids)[(size_t)sy * columns + sx] = (uint8_t)t;
+            }
+        }
+    }
+    for (uint32_t sy = 0; sy + 1 < rows; ++sy) {
+        for (uint32_t sx = 0; sx + 1 < columns; ++sx) {
+            const size_t at = (size_t)sy * columns + sx;
+            uint8_t t[4] = {(*ids)[at], (*ids)[at + 1], (*ids)[at + columns], (*ids)[at + columns + 1]};
+            std::sort(t, t + 4);
+            if (std::unique(t, t + 4) - t > 2) {
+                *error = "more than two tiles meet in the cell at (" + std::to_string((int)(rect.x0 + sx * kSampleSpacing)) +
+                         ", " + std::to_string((int)(rect.y1 - sy * kSampleSpacing)) + "); two at most draw there";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool ContentMapExpand(const std::vector<uint8_t>& file, std::vector<uint8_t>* expanded) {
     MapProgress progress;
     MapProgressInit(&progress, nullptr, nullptr);
@@ -140,7 +188,10 @@ bool ContentMapBytes(const ContentMap& map, std::vector<uint8_t>* bytes, std::st
         return false;
     }
     const std::vector<int32_t> heights = ContentMapHeights(map);
-    const std::vector<uint8_t> draft = FileOf(map, heights, 0).Save();
+    std::vector<uint8_t> tiles;
+    if (!ContentMapTileIds(map, heights, &tiles, error))
+        return false;
+    const std::vector<uint8_t> draft = FileOf(map, heights, tiles, 0).Save();
 
     // The client's expansion of the draft gives the checksum to store.
     std::vector<uint8_t> expanded;
@@ -154,7 +205,7 @@ bool ContentMapBytes(const ContentMap& map, std::vector<uint8_t>* bytes, std::st
         *error = "the expanded map has no complete path data";
         return false;
     }
-    *bytes = FileOf(map, heights, checksum).Save();
+    *bytes = FileOf(map, heights, tiles, checksum).Save();
     return true;
 }
 

@@ -46,6 +46,10 @@ struct WmPoint {
 struct WmRect {
     uint32_t x0, y0, x1, y1;
 };
+// Map units as floats, y downwards.
+struct WmRectF {
+    float x0, y0, x1, y1;
+};
 // Drawing coordinates: left, bottom, right, top (y upwards).
 struct WmBox {
     float left, bottom, right, top;

@@ -48,10 +48,6 @@ enum : uint32_t {
     WM_VIEW_SCREEN = 1,  // the world map screen's variant, with its overlays
 };
 
-struct WmRectF {
-    float x0, y0, x1, y1;
-};
-
 // Null for a world past the world table.
 WmView* WmViewInit(unsigned world, uint32_t flags);
 void    WmViewDestroy(WmView* view);

@@ -12,6 +12,7 @@
 #include "vx/ui/game/gmtipskill.h"
 #include "vx/ui/game/hud/gmeffect.h"
 #include "vx/ui/game/hud/gmdmgmonitor.h"
+#include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/uigame.h"
 #include "engine/controls/ctlframelist.h"
@@ -430,16 +431,28 @@ TEST_F(GmEffectProgramTest, TheGameViewsMonitorsShowTheControlledCharacter) {
     EXPECT_TRUE(FrameHasClass(upkeeps, GmEffectProc));
     EXPECT_TRUE(FrameHasClass(damage, GmDmgMonitorProc));
 
+    // The skills met on the character and in its damage are the help
+    // guide's recent skills.
+    HelpGuideContextCreate();
+    const auto recent = [] {
+        uint32_t       list[HELP_GUIDE_RECENT_SKILLS];
+        const unsigned n = HelpGuideRecentSkills(list, HELP_GUIDE_RECENT_SKILLS);
+        return std::vector<uint32_t>(list, list + n);
+    };
     Send(Words(64, {CONTROLLED, CONTROLLED, skill, 1, 7}));
     Send(Words(62, {CONTROLLED, CONTROLLED, skill, 1, 8}));
     Send(Words(64, {HERO_AGENT, CONTROLLED, skill, 1, 9}));
     EXPECT_TRUE(FrameGetChild(effects, GM_EFFECT_CHILD_SKILL_FIRST + (int32_t)skill));
     EXPECT_TRUE(FrameGetChild(upkeeps, GM_EFFECT_CHILD_UPKEEP_FIRST + 8));
     EXPECT_FALSE(FrameGetChild(upkeeps, GM_EFFECT_CHILD_SKILL_FIRST + (int32_t)skill));
+    EXPECT_EQ(recent(), std::vector<uint32_t>{skill});
 
-    const UiMsgDamageTaken hit = {12, skill};
+    const uint32_t other = skill + 1;
+    const UiMsgDamageTaken hit = {12, other};
     UiMsgBroadcast<UI_MSG_AGENT_DAMAGE_TAKEN>(&hit);
     EXPECT_TRUE(CtlFrameListGetItemFrameId(FrameGetChild(damage, GM_DMG_MONITOR_CHILD_LIST), 0));
+    EXPECT_EQ(recent(), (std::vector<uint32_t>{other, skill}));
+    HelpGuideContextDestroy();
 }
 
 }  // namespace gmeffect_program_test

@@ -20,6 +20,8 @@
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmnpcspeech.h"
+#include "vx/const/const.h"
+#include "vx/const/constmission.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
@@ -1024,6 +1026,19 @@ TEST_F(GmViewMsgTest, EnteringAMapIsAHelpGuideMission) {
     ASSERT_EQ(HelpGuideRecentMissions(recent, 2), 1u);
     EXPECT_EQ(recent[0].missionId, 17u);
     EXPECT_EQ(recent[0].mapKind, MISSION_MAP_GAME);
+
+    // A map of type 14 has no entry in the guide.
+    static uint32_t s_unlisted = 0;
+    for (uint32_t map = 1; map < CONST_MAPS && !s_unlisted; ++map)
+        if (ConstMissionGetClientData(map)->mapType == 14)
+            s_unlisted = map;
+    ASSERT_TRUE(s_unlisted);
+    FrameDestroy(view);
+    Pass();
+    m_view.missionGetMapId = [] { return s_unlisted; };
+    view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), 0, nullptr);
+    Pass();
+    EXPECT_EQ(HelpGuideRecentMissions(recent, 2), 1u);
     GmContextDestroy();
 }
 

@@ -17,6 +17,8 @@
 #include "engine/services/postproc/postproc.h"
 #include "engine/text/text.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/const/const.h"
+#include "vx/const/constmission.h"
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
@@ -52,6 +54,7 @@ namespace {
 constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1;
 constexpr int64_t  TRADE_PAST_MS = 7500;
 constexpr uint32_t MAP_FLAG_AGENT_REFLECTIONS = 0x20000;
+constexpr uint32_t MAP_TYPE_NO_GUIDE_ENTRY = 14;
 
 // Preference flags the view reads at creation.
 constexpr unsigned PREF_CLICK_INTERACTS = 21;
@@ -257,9 +260,12 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     GmCamSetInvertY(PrefGetFlag(PREF_INVERT_Y) != 0);
     GmWalkDisable();
     GmWalkSetToggleMode(PrefGetFlag(PREF_DOUBLE_TAP) != 0);
-    // The help guide lists the maps the player entered (not an observer's).
-    if (!observer && HelpGuideContextIsOpen() && (mapKind == MISSION_MAP_OUTPOST || mapKind == MISSION_MAP_GAME))
-        HelpGuideFindMission(L().missionGetMapId(), mapKind);
+    // The help guide lists the maps the player entered (not an observer's),
+    // save those of type 14, which have no encyclopedia entry.
+    const uint32_t enteredMap = L().missionGetMapId();
+    if (!observer && HelpGuideContextIsOpen() && (mapKind == MISSION_MAP_OUTPOST || mapKind == MISSION_MAP_GAME) &&
+        enteredMap < CONST_MAPS && ConstMissionGetClientData(enteredMap)->mapType != MAP_TYPE_NO_GUIDE_ENTRY)
+        HelpGuideFindMission(enteredMap, mapKind);
     if (!PrefGetFlag(PREF_CLICK_WALKS))
         s_view.flags |= GMVIEW_FLAG_NO_GROUND_WALK;
     if (!PrefGetFlag(PREF_CLICK_INTERACTS))

@@ -21,6 +21,7 @@
 #include "vx/ui/game/gmtipskill.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uiicon.h"
+#include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/uimsg.h"
 
 #include <math.h>
@@ -241,8 +242,13 @@ public:
         UiMsgSubscribe<UI_MSG_AGENT_DAMAGE_TAKEN>(frameId);
     }
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
-        if (msgId == UI_MSG_AGENT_DAMAGE_TAKEN && payload && ((const UiMsgDamageTaken*)payload)->skill)
-            AddDamage(*(const UiMsgDamageTaken*)payload);
+        const UiMsgDamageTaken* damage = UiMsgPayload<UI_MSG_AGENT_DAMAGE_TAKEN>(msgId, payload);
+        if (!damage || !damage->skill)
+            return 0;
+        // The skill that hurt is one the help guide lists.
+        if (damage->skill < CONST_SKILLS && HelpGuideContextIsOpen())
+            HelpGuideFindSkill(damage->skill);
+        AddDamage(*damage);
         return 0;
     }
     void OnLayout(const FrameMsgLayout* layout) override {

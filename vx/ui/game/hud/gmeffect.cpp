@@ -29,6 +29,7 @@
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uiicon.h"
+#include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/uimsg.h"
 #include "vx/ui/uitip.h"
 
@@ -853,8 +854,14 @@ public:
             break;
         case UI_MSG_EFFECT_ADDED: {
             const UiMsgEffectAdded* m = (const UiMsgEffectAdded*)payload;
-            if (!upkeeps && m->agent == m_agent && m->buff)
-                AddEffect(*m->buff);
+            if (upkeeps || m->agent != m_agent || !m->buff)
+                break;
+            // A skill newly met on the shown character is one the help
+            // guide lists.
+            const uint32_t skill = m->buff->skill;
+            if (skill && skill < CONST_SKILLS && skill != GM_EFFECT_OBJECTIVE_SKILL && HelpGuideContextIsOpen())
+                HelpGuideFindSkill(skill);
+            AddEffect(*m->buff);
             break;
         }
         case UI_MSG_BUFF_SOURCE_ADDED: {

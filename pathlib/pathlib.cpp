@@ -20,7 +20,7 @@ constexpr uint32_t MAX_CHANNEL_STEPS = 200000;
 constexpr size_t   MAX_CORNERS = 600;
 
 double Cross(Vec o, Vec a, Vec b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
-double Dist(Vec a, Vec b) { return hypot(a.x - b.x, a.y - b.y); }
+double Dist(Vec a, Vec b) { return sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
 double Length(Vec from, const std::vector<Vec>& route) {
     double length = 0;
     for (const Vec& p : route) {
@@ -28,6 +28,14 @@ double Length(Vec from, const std::vector<Vec>& route) {
         from = p;
     }
     return length;
+}
+
+// From p to the nearest point of the segment a-b.
+double SegmentDist(Vec p, Vec a, Vec b) {
+    const Vec d = {b.x - a.x, b.y - a.y};
+    const double len2 = d.x * d.x + d.y * d.y;
+    const double t = len2 > 0 ? std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y) / len2, 0.0, 1.0) : 0;
+    return Dist(p, {a.x + t * d.x, a.y + t * d.y});
 }
 
 uint32_t Read32(const char* p) {
@@ -86,12 +94,6 @@ int32_t Round(double v) {
     return r < -2147483647.0 ? -2147483647 : r > 2147483647.0 ? 2147483647 : (int32_t)r;
 }
 
-// The cell of a coordinate, clamped to [0, count - 1] before it is turned
-// into an integer.
-int32_t CellOf(double v, int32_t count) {
-    const double c = floor(v);
-    return c < 0 ? 0 : c > count - 1 ? count - 1 : (int32_t)c;
-}
 
 }  // namespace
 
@@ -104,7 +106,9 @@ void Grid::Init(const double box[4], double cellSize) {
     cell = std::max(cell, 1.0);
     columns = (int32_t)(w / cell) + 1;
     rows = (int32_t)(h / cell) + 1;
-    items.assign((size_t)columns * rows, {});
+    first.assign((size_t)columns * rows + 1, 0);
+    list.clear();
+    pending.clear();
 }
 
 void Grid::Add(uint32_t item, const double box[4]) {
@@ -114,45 +118,34 @@ void Grid::Add(uint32_t item, const double box[4]) {
     const int32_t r1 = CellOf((box[3] - origin[1]) / cell, rows);
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
-            items[(size_t)r * columns + c].push_back(item);
+            pending.push_back((uint64_t)((size_t)r * columns + c) << 32 | item);
 }
 
-// Row by row: the part of the segment inside each row's band gives the
-// columns it passes.  Points beyond the grid fall in its edge cells.
-void Grid::Along(Vec a, Vec b, std::vector<uint32_t>* out) const {
-    out->clear();
-    if (!columns)
-        return;
-    const auto col = [&](double x) { return CellOf((x - origin[0]) / cell, columns); };
-    const auto row = [&](double y) { return CellOf((y - origin[1]) / cell, rows); };
-    const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-    const int32_t r0 = row(y0), r1 = row(y1);
-    for (int32_t r = r0; r <= r1; ++r) {
-        const double lo = r == r0 ? y0 : origin[1] + r * cell;
-        const double hi = r == r1 ? y1 : origin[1] + (r + 1) * cell;
-        double xa, xb;
-        if (a.y == b.y) {
-            xa = a.x;
-            xb = b.x;
-        } else {
-            xa = a.x + (b.x - a.x) * (lo - a.y) / (b.y - a.y);
-            xb = a.x + (b.x - a.x) * (hi - a.y) / (b.y - a.y);
-        }
-        const int32_t c0 = col(std::min(xa, xb)), c1 = col(std::max(xa, xb));
-        for (int32_t c = c0; c <= c1; ++c) {
-            const std::vector<uint32_t>& list = items[(size_t)r * columns + c];
-            out->insert(out->end(), list.begin(), list.end());
-        }
-    }
+// A counting sort by cell, stable, so a cell lists its items as added.
+void Grid::Seal() {
+    std::fill(first.begin(), first.end(), 0);
+    for (uint64_t e : pending)
+        ++first[(e >> 32) + 1];
+    for (size_t i = 1; i < first.size(); ++i)
+        first[i] += first[i - 1];
+    list.resize(pending.size());
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (uint64_t e : pending)
+        list[next[e >> 32]++] = (uint32_t)e;
+    pending.clear();
+    pending.shrink_to_fit();
 }
 
-const std::vector<uint32_t>* Grid::At(Vec p) const {
+const uint32_t* Grid::At(Vec p, const uint32_t** end) const {
+    *end = nullptr;
     if (!columns)
         return nullptr;
     const double c = floor((p.x - origin[0]) / cell), r = floor((p.y - origin[1]) / cell);
     if (!(c >= 0 && r >= 0 && c < columns && r < rows))
         return nullptr;
-    return &items[(size_t)r * columns + (size_t)c];
+    const size_t at = (size_t)r * columns + (size_t)c;
+    *end = list.data() + first[at + 1];
+    return list.data() + first[at];
 }
 
 // ---- shapes and widened walls ----
@@ -263,13 +256,31 @@ Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
             if (found != edges.end())
                 tri.next[k] = (int32_t)(found->second / 3);
         }
+    for (const Triangle& tri : mesh->triangles)
+        for (int k = 0; k < 3; ++k) {
+            const Vec a = mesh->Corner(tri, k), b = mesh->Corner(tri, (k + 1) % 3);
+            mesh->middles.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2});
+            mesh->widths.push_back((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+            mesh->halves.push_back(Dist(a, b) / 2);
+            int8_t back = -1;
+            if (tri.next[k] >= 0)
+                for (int j = 0; j < 3; ++j)
+                    if (mesh->triangles[tri.next[k]].next[j] == (int32_t)(&tri - mesh->triangles.data()))
+                        back = (int8_t)j;
+            mesh->across.push_back(back);
+        }
+    mesh->wallVertex.assign(vertices, 0);
+    for (const Triangle& tri : mesh->triangles)
+        for (int k = 0; k < 3; ++k)
+            if (tri.next[k] < 0)
+                mesh->wallVertex[tri.v[k]] = mesh->wallVertex[tri.v[(k + 1) % 3]] = 1;
     if (!triangles) {
         *error = "mesh without triangles";
         delete mesh;
         return nullptr;
     }
     const double area = (mesh->box[2] - mesh->box[0]) * (mesh->box[3] - mesh->box[1]);
-    mesh->triangleGrid.Init(mesh->box, 2 * sqrt(area / triangles));
+    mesh->triangleGrid.Init(mesh->box, sqrt(area / triangles) / 2);
     for (uint32_t t = 0; t < triangles; ++t) {
         const Triangle& tri = mesh->triangles[t];
         double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -277,6 +288,7 @@ Mesh* Mesh::Load(const char* data, uint32_t bytes, const char** error) {
             Grow(box, mesh->Corner(tri, k));
         mesh->triangleGrid.Add(t, box);
     }
+    mesh->triangleGrid.Seal();
     return mesh;
 }
 
@@ -294,18 +306,32 @@ void Mesh::PrepareCollision(IPathExtShape* s, const char* const*) {
     wallGrid.Init(grown, std::max(4 * shape->reach, 32.0));
     for (uint32_t i = 0; i < walls.size(); ++i)
         wallGrid.Add(i, walls[i].box);
+    wallGrid.Seal();
     stamps.assign(walls.size(), 0);
     stamp = 0;
+    std::vector<Vec> turned;
+    for (const Vec& c : shape->corners)
+        turned.push_back({-c.x, -c.y});
+    ring.clear();
+    const std::vector<Vec> hull = turned.size() >= 3 ? Hull(turned) : std::vector<Vec>();
+    const size_t n = hull.size() >= 3 ? hull.size() : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Vec prev = hull[(i + n - 1) % n], c = hull[i], next = hull[(i + 1) % n];
+        const double l0 = Dist(prev, c), l1 = Dist(c, next);
+        const Vec out = {(c.y - prev.y) / l0 + (next.y - c.y) / l1, -(c.x - prev.x) / l0 - (next.x - c.x) / l1};
+        const double lo = hypot(out.x, out.y);
+        ring.push_back(lo > 0 ? Vec{(double)Round(c.x + 2 * out.x / lo), (double)Round(c.y + 2 * out.y / lo)} : c);
+    }
 }
 
 void Mesh::PreparePaths(IPathExtShape* s, const char* const* attributes) { PrepareCollision(s, attributes); }
 
 int32_t Mesh::Locate(double px, double py) const {
-    const std::vector<uint32_t>* list = triangleGrid.At({px, py});
-    if (!list)
-        return -1;
+    const uint32_t* end;
+    const uint32_t* at = triangleGrid.At({px, py}, &end);
     const Vec p = {px, py};
-    for (uint32_t t : *list) {
+    for (; at < end; ++at) {
+        const uint32_t t = *at;
         const Triangle& tri = triangles[t];
         const Vec a = Corner(tri, 0);
         const Vec b = Corner(tri, 1);
@@ -368,21 +394,19 @@ float Mesh::HeightAt(const PathExtPosition& pos) const {
 }
 
 bool Mesh::Sweep(Vec a, Vec b, double* fraction, Vec* edge0, Vec* edge1) const {
-    static thread_local std::vector<uint32_t> candidates;
-    wallGrid.Along(a, b, &candidates);
     if (++stamp == 0) {
         std::fill(stamps.begin(), stamps.end(), 0);
         stamp = 1;
     }
     double best = INFINITY;
-    for (uint32_t w : candidates) {
+    const double lo[2] = {std::min(a.x, b.x), std::min(a.y, b.y)}, hi[2] = {std::max(a.x, b.x), std::max(a.y, b.y)};
+    wallGrid.Along(a, b, [&](uint32_t w) {
         if (stamps[w] == stamp)
-            continue;
+            return;
         stamps[w] = stamp;
         const Polygon& poly = walls[w];
-        if (std::max(a.x, b.x) < poly.box[0] || std::min(a.x, b.x) > poly.box[2] ||
-            std::max(a.y, b.y) < poly.box[1] || std::min(a.y, b.y) > poly.box[3])
-            continue;
+        if (hi[0] < poly.box[0] || lo[0] > poly.box[2] || hi[1] < poly.box[1] || lo[1] > poly.box[3])
+            return;
         double enter = -INFINITY, leave = INFINITY;
         size_t enterEdge = 0;
         bool never = false;
@@ -405,79 +429,173 @@ bool Mesh::Sweep(Vec a, Vec b, double* fraction, Vec* edge0, Vec* edge1) const {
             }
         }
         if (never || n < 3 || !(enter < leave) || enter < 0 || enter >= 1 || enter >= best)
-            continue;
+            return;
         best = enter;
         *edge0 = poly.corners[enterEdge];
         *edge1 = poly.corners[(enterEdge + 1) % n];
-    }
+    });
     if (best == INFINITY)
         return false;
     *fraction = best;
     return true;
 }
 
-// A* over triangles through portals wide enough for the shape, each
-// triangle entered at its portal's middle.
-bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, bool anyWidth, std::vector<int32_t>* out) const {
+// A* over triangles through portals wide enough for the shape.  The state
+// lives in the mesh between queries, told apart by a stamp, so a query
+// clears nothing.
+bool Mesh::Channel(int32_t from, int32_t to, Vec start, Vec goal, bool anyWidth, Pricing pricing, double limit,
+                   std::vector<int32_t>* out) const {
     const double need = anyWidth || !shape ? 0 : 2 * (shape->reach + 1);
-    std::vector<double> cost(triangles.size(), INFINITY);
-    std::vector<int32_t> came(triangles.size(), -1);
-    std::vector<Vec> entry(triangles.size());
-    typedef std::pair<double, int32_t> Item;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-    cost[from] = 0;
-    entry[from] = start;
-    open.push({Dist(start, goal), from});
+    const double inset = shape ? shape->reach + 1 : 0;
+    std::vector<Reached>& reached = channelReached;
+    if (reached.size() != triangles.size()) {
+        reached.assign(triangles.size(), Reached{});
+        channelStamp = 0;
+    }
+    if (++channelStamp == 0) {
+        for (Reached& r : reached)
+            r.stamp = 0;
+        channelStamp = 1;
+    }
+    const auto later = [](const Open& a, const Open& b) { return a.f > b.f || (a.f == b.f && a.t > b.t); };
+    std::vector<Open>& open = channelOpen;
+    open.clear();
+    reached[from] = {start, 0, Dist(start, goal), -1, -1, channelStamp};
+    open.push_back({reached[from].rest, from});
     for (uint32_t steps = 0; !open.empty() && steps < MAX_CHANNEL_STEPS; ++steps) {
-        const auto [f, t] = open.top();
-        open.pop();
+        std::pop_heap(open.begin(), open.end(), later);
+        const Open top = open.back();
+        open.pop_back();
+        const int32_t t = top.t;
         if (t == to) {
-            for (int32_t k = to; k >= 0; k = came[k])
+            out->clear();
+            for (int32_t k = to; k >= 0; k = reached[k].came)
                 out->push_back(k);
             std::reverse(out->begin(), out->end());
             return true;
         }
-        if (f > cost[t] + Dist(entry[t], goal) + 1e-9)
+        // Superseded by a cheaper entry pushed later.
+        if (top.f != reached[t].cost + reached[t].rest)
             continue;
+        const Vec at = reached[t].entry;
+        const double cost = reached[t].cost;
+        const int32_t side = reached[t].side;
         const Triangle& tri = triangles[t];
         for (int k = 0; k < 3; ++k) {
             const int32_t n = tri.next[k];
-            if (n < 0)
+            if (n < 0 || k == side || widths[3 * (size_t)t + k] < need * need)
                 continue;
-            const Vec a = Corner(tri, k);
-            const Vec b = Corner(tri, (k + 1) % 3);
-            if (Dist(a, b) < need)
+            Vec entry = goal;
+            double c, rest = 0;
+            if (n == to) {
+                c = pricing == BOUNDS ? std::max(cost, Dist(start, goal)) : cost + Dist(at, goal);
+            } else if (pricing == MIDDLES) {
+                entry = middles[3 * (size_t)t + k];
+                // Between two sides' middles: half the third side.
+                c = cost + (side < 0 ? Dist(at, entry) : halves[3 * (size_t)t + 3 - side - k]);
+                rest = Dist(entry, goal);
+            } else if (pricing == BOUNDS) {
+                const Vec a = Corner(tri, k), b = Corner(tri, (k + 1) % 3);
+                entry = middles[3 * (size_t)t + k];
+                c = std::max(cost, SegmentDist(start, a, b));
+                rest = SegmentDist(goal, a, b);
+            } else {
+                // Where the line on to the goal crosses the portal, kept off
+                // its ends by the shape's reach.
+                const Vec a = Corner(tri, k), b = Corner(tri, (k + 1) % 3);
+                const Vec d = {b.x - a.x, b.y - a.y}, e = {goal.x - at.x, goal.y - at.y};
+                const double len2 = widths[3 * (size_t)t + k];
+                const double in = std::min(inset / sqrt(len2), 0.5);
+                const double turn = e.x * d.y - e.y * d.x;
+                const double u = turn != 0 ? (e.x * (at.y - a.y) - e.y * (at.x - a.x)) / turn
+                                             : ((at.x - a.x) * d.x + (at.y - a.y) * d.y) / len2;
+                const double clamped = std::clamp(u, in, 1 - in);
+                entry = {a.x + clamped * d.x, a.y + clamped * d.y};
+                c = cost + Dist(at, entry);
+                rest = Dist(entry, goal);
+            }
+            if (c + rest >= limit)
                 continue;
-            const Vec mid = n == to ? goal : Vec{(a.x + b.x) / 2, (a.y + b.y) / 2};
-            const double c = cost[t] + Dist(entry[t], mid);
-            if (c < cost[n]) {
-                cost[n] = c;
-                came[n] = t;
-                entry[n] = mid;
-                open.push({c + Dist(mid, goal), n});
+            Reached& r = reached[n];
+            if (r.stamp != channelStamp || c < r.cost) {
+                r = {entry, c, rest, t, across[3 * (size_t)t + k], channelStamp};
+                open.push_back({c + rest, n});
+                std::push_heap(open.begin(), open.end(), later);
             }
         }
     }
     return false;
 }
 
-// The funnel over the channel's portals, each narrowed at both ends by the
-// shape's reach (plus a unit); a leg that still clips a corner is mended by
-// the caller.
+Vec Mesh::Clear(uint32_t from, uint32_t to) const {
+    const Vec v = {(double)x[from], (double)y[from]}, w = {(double)x[to], (double)y[to]};
+    if (!wallVertex[from] || ring.empty())
+        return v;
+    const double len = Dist(v, w);
+    const Vec u = {(w.x - v.x) / len, (w.y - v.y) / len};
+    // Where the ray along the portal leaves the outline: the nearest of
+    // the edges it heads out through.
+    double t = len / 2;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const Vec p = ring[i], q = ring[(i + 1) % ring.size()];
+        const Vec normal = {q.y - p.y, p.x - q.x};
+        const double toward = normal.x * u.x + normal.y * u.y;
+        if (toward > 0)
+            t = std::min(t, std::max(0.0, normal.x * p.x + normal.y * p.y) / toward);
+    }
+    return {v.x + u.x * t, v.y + u.y * t};
+}
+
+// The funnel over the channel's portals, each cut back at a wall corner to
+// the widened outline around it; where consecutive portals turn about the
+// same wall corner, the outline's corners between them join the funnel on
+// that side, so the route bends round the outline rather than through it.
+// A leg that still clips a widened wall is mended by the caller.
 std::vector<Vec> Mesh::Funnel(const std::vector<int32_t>& channel, Vec start, Vec goal) const {
-    const double inset = shape ? shape->reach + 1 : 0;
-    std::vector<Vec> lefts = {start}, rights = {start};
+    static thread_local std::vector<Vec> lefts, rights;
+    lefts.assign(1, start);
+    rights.assign(1, start);
+    uint32_t lastLeft = UINT32_MAX, lastRight = UINT32_MAX;
+    // The outline's corners strictly between the directions a and b about
+    // a wall corner, taken counter-clockwise from a (clockwise from b), each
+    // a portal on its side with the other side's last point.
+    const auto between = [&](Vec around, Vec a, Vec b, bool clockwise, Vec other, bool left) {
+        const size_t n = ring.size();
+        const auto inside = [&](Vec c) {
+            return a.x * c.y - a.y * c.x > 0 && c.x * b.y - c.y * b.x > 0;
+        };
+        size_t first = n;
+        for (size_t i = 0; i < n && first == n; ++i)
+            if (inside(ring[i]) && !inside(ring[(i + n - 1) % n]))
+                first = i;
+        if (first == n)
+            return;
+        size_t count = 0;
+        while (count < n && inside(ring[(first + count) % n]))
+            ++count;
+        for (size_t j = 0; j < count; ++j) {
+            const Vec c = ring[(first + (clockwise ? count - 1 - j : j)) % n];
+            (left ? lefts : rights).push_back({around.x + c.x, around.y + c.y});
+            (left ? rights : lefts).push_back(other);
+        }
+    };
     for (size_t i = 0; i + 1 < channel.size(); ++i) {
         const Triangle& tri = triangles[channel[i]];
         for (int k = 0; k < 3; ++k)
             if (tri.next[k] == channel[i + 1]) {
-                const Vec r = Corner(tri, k);
-                const Vec l = Corner(tri, (k + 1) % 3);
-                const double len = Dist(l, r);
-                const Vec d = {(l.x - r.x) / len, (l.y - r.y) / len};
-                const double in = std::min(inset, len / 2);
-                rights.push_back({r.x + d.x * in, r.y + d.y * in});
-                lefts.push_back({l.x - d.x * in, l.y - d.y * in});
+                const uint32_t r = tri.v[k], l = tri.v[(k + 1) % 3];
+                const Vec lv = {(double)x[l], (double)y[l]}, rv = {(double)x[r], (double)y[r]};
+                if (l == lastLeft && wallVertex[l] && !ring.empty()) {
+                    const Vec a = {x[lastRight] - lv.x, y[lastRight] - lv.y}, b = {rv.x - lv.x, rv.y - lv.y};
+                    between(lv, a, b, false, rights.back(), true);
+                } else if (r == lastRight && wallVertex[r] && !ring.empty()) {
+                    const Vec a = {x[lastLeft] - rv.x, y[lastLeft] - rv.y}, b = {lv.x - rv.x, lv.y - rv.y};
+                    between(rv, b, a, true, lefts.back(), false);
+                }
+                lefts.push_back(Clear(l, r));
+                rights.push_back(Clear(r, l));
+                lastLeft = l;
+                lastRight = r;
                 break;
             }
     }
@@ -556,15 +674,15 @@ std::vector<Vec> Mesh::CornerSearch(Vec start, Vec goal, double margin, const st
             if (!nearRoute(node) || Locate(node.x, node.y) < 0)
                 continue;
             bool inside = false;
-            if (const std::vector<uint32_t>* list = wallGrid.At(node))
-                for (uint32_t w : *list) {
-                    const Polygon& other = walls[w];
-                    bool in = other.corners.size() >= 3;
-                    for (size_t k = 0; k < other.corners.size() && in; ++k)
-                        in = Cross(other.corners[k], other.corners[(k + 1) % other.corners.size()], node) > 0;
-                    if ((inside = in))
-                        break;
-                }
+            const uint32_t* end;
+            for (const uint32_t* at = wallGrid.At(node, &end); at < end; ++at) {
+                const Polygon& other = walls[*at];
+                bool in = other.corners.size() >= 3;
+                for (size_t k = 0; k < other.corners.size() && in; ++k)
+                    in = Cross(other.corners[k], other.corners[(k + 1) % other.corners.size()], node) > 0;
+                if ((inside = in))
+                    break;
+            }
             if (!inside)
                 nodes.push_back(node);
         }
@@ -633,13 +751,29 @@ std::vector<Vec> Mesh::Plan(Vec start, int32_t startCell, Vec goal, int32_t goal
     if (!Sweep(start, goal, &fraction, &e0, &e1))
         return {goal};
     std::vector<int32_t> channel;
-    if (Channel(startCell, goalCell, start, goal, false, &channel)) {
+    if (Channel(startCell, goalCell, start, goal, false, MIDDLES, INFINITY, &channel)) {
+        // The shortest funnel of the channels the three pricings find; the
+        // other two search only what could still be shorter.
+        std::vector<Vec> funnel = Funnel(channel, start, goal);
+        double length = Length(start, funnel);
+        for (Pricing pricing : {BOUNDS, TOWARD}) {
+            std::vector<int32_t>& other = channelOther;
+            if (!Channel(startCell, goalCell, start, goal, false, pricing, length, &other) || other == channel)
+                continue;
+            std::vector<Vec> shorter = Funnel(other, start, goal);
+            const double otherLength = Length(start, shorter);
+            if (otherLength < length) {
+                channel.swap(other);
+                funnel.swap(shorter);
+                length = otherLength;
+            }
+        }
         // A leg of the funnel that meets a widened wall is replaced by a
         // search over the corners near it.
         std::vector<Vec> route;
         Vec from = start;
         bool arrived = true, mended = false;
-        for (Vec p : Funnel(channel, start, goal)) {
+        for (Vec p : funnel) {
             p = {(double)Round(p.x), (double)Round(p.y)};
             if (Sweep(from, p, &fraction, &e0, &e1)) {
                 const double near = std::max(6 * (shape ? shape->reach : 0), std::min(Dist(from, p) / 4, 150.0));
@@ -669,7 +803,7 @@ std::vector<Vec> Mesh::Plan(Vec start, int32_t startCell, Vec goal, int32_t goal
         }
         return best;
     }
-    if (!Channel(startCell, goalCell, start, goal, true, &channel))
+    if (!Channel(startCell, goalCell, start, goal, true, MIDDLES, INFINITY, &channel))
         return {};  // not connected at all
     return CornerSearch(start, goal, std::max(400.0, Dist(start, goal)), nullptr);
 }

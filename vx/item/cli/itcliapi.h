@@ -146,6 +146,8 @@ bool ItemCliPvpItemGetAttribute(uint32_t pvpItemIndex, uint32_t* attribute, uint
 // ---- The player inventory and its bags ----
 
 bool     ItemCliHasPlayerInventory();
+// Whether the server has described the inventory (a hero's may come later).
+bool     ItemCliHasInventory(uint32_t inventoryId);
 uint32_t ItemCliGetPlayerInventoryId();
 uint32_t ItemCliGetGold();
 uint32_t ItemCliGetGoldStorage();

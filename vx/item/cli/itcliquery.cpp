@@ -292,6 +292,8 @@ bool ItemCliPvpItemGetAttribute(uint32_t pvpItemIndex, uint32_t* attribute, uint
 
 bool ItemCliHasPlayerInventory() { return Ctx()->playerInventory != nullptr; }
 
+bool ItemCliHasInventory(uint32_t inventoryId) { return inventoryId && InventoryFind(inventoryId) != nullptr; }
+
 uint32_t ItemCliGetPlayerInventoryId() {
     CInventory* inventory = PlayerInventory();
     return inventory ? inventory->inventoryId : 0;

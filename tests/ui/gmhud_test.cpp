@@ -6,8 +6,12 @@
 // the notices' own links row.
 #include "uiharness.h"
 
+#include "agentharness.h"
+#include "vx/account/acctcliapi.h"
+
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frameint.h"
 #include "engine/frame/frdraw.h"
 #include "engine/text/text.h"
 #include "vx/char/cli/chcliworld.h"
@@ -15,8 +19,10 @@
 #include "vx/const/constmission.h"
 #include "vx/const/constskill.h"
 #include "vx/const/programmer/constchar.h"
+#include "vx/guild/cli/gucliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/gmapi.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmnoticeint.h"
@@ -41,6 +47,8 @@ struct World {
     static inline std::vector<CharOption> options;
     static inline float    sequenceSeconds = 3;  // < 0: the model has no such sequence
     static inline int      models = 0;           // alive
+    static inline const GuildLocation* hall = nullptr;  // the guild holding every map
+    static inline bool     realModels = false;   // the model layer itself, its lengths recorded
 };
 
 HModel FakeModel() {
@@ -67,21 +75,29 @@ GmNoticeLinks Recording() {
     l.skillBarGetSkill = [](unsigned slot) { return slot < 8 ? World::barSkill[slot] : 0u; };
     l.modelCreate = [](uint32_t file) -> HModel {
         Note("model " + std::to_string(file));
-        return FakeModel();
+        return World::realModels ? LinksProgram<GmNoticeLinks>().modelCreate(file) : FakeModel();
     };
-    l.modelPlay = [](HModel, uint32_t sequence) {
+    l.modelPlay = [](HModel model, uint32_t sequence) {
         char hex[16];
         snprintf(hex, sizeof(hex), "%08X", sequence);
         Note(std::string("play ") + hex);
+        if (World::realModels)
+            LinksProgram<GmNoticeLinks>().modelPlay(model, sequence);
     };
-    l.modelSequenceSeconds = [](HModel, uint32_t, float* seconds) {
-        *seconds = World::sequenceSeconds;
-        return World::sequenceSeconds >= 0;
+    l.modelSequenceSeconds = [](HModel model, uint32_t sequence, float* seconds) {
+        if (!World::realModels) {
+            *seconds = World::sequenceSeconds;
+            return World::sequenceSeconds >= 0;
+        }
+        const bool found = LinksProgram<GmNoticeLinks>().modelSequenceSeconds(model, sequence, seconds);
+        Note("seconds " + (found ? std::to_string((int)lroundf(*seconds * 1000)) + " ms" : std::string("none")));
+        return found;
     };
     l.heroModelCreate = [](uint32_t file) -> HModel {
         Note("hero " + std::to_string(file));
         return FakeModel();
     };
+    l.guildLocationGet = [](uint32_t) { return World::hall; };
     return l;
 }
 
@@ -110,6 +126,8 @@ protected:
             s = 0;
         World::options.clear();
         World::sequenceSeconds = 3;
+        World::hall = nullptr;
+        World::realModels = false;
         m_hud = Recording();
         m_hudSwap = new TLinksSwap<GmNoticeLinks>(m_hud);
         m_view = ViewLinks();
@@ -192,6 +210,8 @@ TEST(GmNoticeLinksTest, ProgramRowIsTheModules) {
     EXPECT_EQ(p.missionIsDeveloper, &MissionCliIsDeveloper);
     EXPECT_EQ(p.missionGetMapId, &MissionCliGetMapId);
     EXPECT_EQ(p.charOptionEnum, &CharCliOptionEnum);
+    EXPECT_EQ(p.missionGetDisplayType, &GmMissionGetDisplayType);
+    EXPECT_EQ(p.guildLocationGet, &GuildCliLocationGet);
     for (const void* f : {(const void*)p.missionGetDisplayType, (const void*)p.skillBarGetSkill,
                           (const void*)p.modelCreate, (const void*)p.modelPlay, (const void*)p.modelSequenceSeconds,
                           (const void*)p.heroModelCreate, (const void*)p.guildGetOwnTag})
@@ -352,6 +372,48 @@ TEST_F(GmHudTest, MapLabelTimelineAndReplacement) {
     EXPECT_EQ(GmLabelCount(), 0u);
 }
 
+// A map whose row marks it as held by a guild (map 9, type 14) adds the
+// holding guild to its subtitle, flagged; without a holder, or on a map
+// without the mark (map 5), the subtitle is the type's own.
+TEST_F(GmHudTest, AHeldMapNamesItsGuildUnderTheSubtitle) {
+    ASSERT_TRUE(ConstMissionGetClientData(9)->carried0);
+    ASSERT_FALSE(ConstMissionGetClientData(5)->carried0);
+    GuildLocation hall = {};
+    StrCopy(hall.guildName, L"Thornwatch", 32);
+    StrCopy(hall.tag, L"TW", 5);
+    TArray<wchar_t> guild;
+    TextEncodeParamsToBuffer(&guild, 510, TEXT_PARAM_STR1, L"Thornwatch", TEXT_PARAM_STR1 + 1, L"TW", 0);
+    const std::wstring held =
+        TextEncodeParams(33061, TEXT_PARAM_CODED1, TextEncode(23681), TEXT_PARAM_CODED1 + 1, guild.Ptr(), 0);
+    const struct {
+        const char*          what;
+        uint32_t             map, type;
+        const GuildLocation* holder;
+        std::wstring         subtitle;
+        int32_t              style;
+    } cases[] = {
+        {"held", 9, 14, &hall, held, 8},
+        {"nobody holds it", 9, 14, nullptr, TextEncode(23681), 9},
+        {"not a held map", 5, 14, &hall, TextEncode(23681), 9},
+    };
+    for (const auto& c : cases) {
+        World::mapId = c.map;
+        World::displayType = c.type;
+        World::hall = c.holder;
+        GmLabelClear();
+        CreateView();
+        const FrameId sub = FrameGetChild(Child(0), GM_LABEL_CHILD_SUBTITLE);
+        ASSERT_TRUE(sub) << c.what;
+        TArray<wchar_t> coded;
+        CtlTextGetCodedText(sub, &coded);
+        EXPECT_EQ(game::CodedTree(coded.Ptr()), game::CodedTree(c.subtitle.c_str())) << c.what;
+        EXPECT_EQ(FrameGetObject(sub)->text.style, c.style) << c.what;
+        FrameDestroy(view);
+        view = 0;
+        Pass();
+    }
+}
+
 // Unlocks: a custom one without description lasts 7 s; a double click
 // dismisses one and the queue moves on; a skill shows its icon and names
 // itself in the chat; a hero's figure comes from its row, whatever words
@@ -393,8 +455,17 @@ TEST_F(GmHudTest, UnlocksFromTheirMessages) {
                              1159, TEXT_PARAM_CODED1, TextEncode(ConstSkillGet(57)->nameText), 0))});
 
     // A double click ends it at once; the hero waiting behind comes next.
-    const UiMsgAccountHero hero = {2, 0, {0x5C3A0000u, 0xFFFFFFFFu}};
-    UiMsgBroadcast<UI_MSG_ACCOUNT_HERO_UNLOCKED>(&hero);
+    // The hero arrives as the server's message 23 through the account
+    // client, its two appearance words anything but a look.
+    AccountCliMsgRegister();
+    {
+        agt::Scripter server;
+        game::MsgBuilder unlock(23);
+        unlock.U32(2).U32(0).U32(0x5C3A0000u).U32(0xFFFFFFFFu).U32(0);
+        server.Deliver(unlock.Data(), unlock.Bytes());
+    }
+    AccountCliMsgUnregister();
+    AccountCliReset();
     Pass();
     EXPECT_EQ(Calls(), "hero " + std::to_string(ConstHeroGetClientData(2)->fileId));
     const FrameRectF r = Placed(second);
@@ -469,8 +540,10 @@ TEST_F(GmHudTest, CinematicFramingFollowsItsMessages) {
 }
 
 // Each completion message names its model file and sequence; values that
-// name none show the texts alone.
+// name none show the texts alone.  The models are the content tool's, with
+// a length of its own for each sequence, read back through the model layer.
 TEST_F(GmHudTest, QuestCompleteModelsBySequenceTable) {
+    World::realModels = true;
     CreateView();
     const UiMsgReward medals[2] = {{1, {10, 20, 30}}, {9, {1, 2, 3}}};
     struct Row {
@@ -490,23 +563,23 @@ TEST_F(GmHudTest, QuestCompleteModelsBySequenceTable) {
     (void)outpostMap;
     ASSERT_TRUE(missionMap && areaMap && plainMap);
     const Row rows[] = {
-        {"A", UI_MSG_MISSION_NOTICE_A, plainMap, false, 0, 0, 0, "model 301094 | play 35E6AE29"},
-        {"B", UI_MSG_MISSION_NOTICE_B, plainMap, false, 0, 0, 0, "model 301107 | play 35E6AE29"},
-        {"flag", UI_MSG_CHAR_FLAG_SET, plainMap, false, 0, 0, 0, "model 293044 | play D08981E2"},
-        {"medal 1 mission", UI_MSG_MEDAL_NOTICE, missionMap, false, 1, 0, 0, "model 175190 | play 31E4DA33"},
-        {"medal 2 area", UI_MSG_MEDAL_NOTICE, areaMap, false, 2, 0, 0, "model 229493 | play 36375250"},
-        {"medal 3 area", UI_MSG_MEDAL_NOTICE, areaMap, false, 3, 0, 0, "model 229493 | play 3000A470"},
-        {"medal 1 mode", UI_MSG_MEDAL_NOTICE, missionMap, true, 1, 0, 0, "model 293044 | play EED59343"},
+        {"A", UI_MSG_MISSION_NOTICE_A, plainMap, false, 0, 0, 0, "model 301094 | play 35E6AE29 | seconds 1100 ms"},
+        {"B", UI_MSG_MISSION_NOTICE_B, plainMap, false, 0, 0, 0, "model 301107 | play 35E6AE29 | seconds 1200 ms"},
+        {"flag", UI_MSG_CHAR_FLAG_SET, plainMap, false, 0, 0, 0, "model 293044 | play D08981E2 | seconds 1900 ms"},
+        {"medal 1 mission", UI_MSG_MEDAL_NOTICE, missionMap, false, 1, 0, 0, "model 175190 | play 31E4DA33 | seconds 1300 ms"},
+        {"medal 2 area", UI_MSG_MEDAL_NOTICE, areaMap, false, 2, 0, 0, "model 229493 | play 36375250 | seconds 1700 ms"},
+        {"medal 3 area", UI_MSG_MEDAL_NOTICE, areaMap, false, 3, 0, 0, "model 229493 | play 3000A470 | seconds 1800 ms"},
+        {"medal 1 mode", UI_MSG_MEDAL_NOTICE, missionMap, true, 1, 0, 0, "model 293044 | play EED59343 | seconds 2000 ms"},
         {"medal 7", UI_MSG_MEDAL_NOTICE, missionMap, false, 7, 0, 0, ""},
         {"medal 0", UI_MSG_MEDAL_NOTICE, missionMap, false, 0, 0, 0, ""},
         {"medal unlisted category", UI_MSG_MEDAL_NOTICE, plainMap, false, 1, 0, 0, ""},
-        {"both, mode", UI_MSG_MISSION_NOTICE_C, plainMap, true, 0, 2, 1, "model 293044 | play 36375250"},
-        {"primary, mode", UI_MSG_MISSION_NOTICE_C, plainMap, true, 0, 0, 1, "model 293044 | play EED59343"},
-        {"secondary, mode", UI_MSG_MISSION_NOTICE_C, plainMap, true, 0, 2, 0, "model 293044 | play EFFC3528"},
-        {"primary after secondary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 2, 1, "model 9179 | play CB8A2E7F"},
-        {"primary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 0, 1, "model 9179 | play EED59343"},
-        {"secondary after primary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 1, 2, "model 9179 | play B23844D1"},
-        {"secondary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 0, 2, "model 9179 | play EFFC3528"},
+        {"both, mode", UI_MSG_MISSION_NOTICE_C, plainMap, true, 0, 2, 1, "model 293044 | play 36375250 | seconds 2100 ms"},
+        {"primary, mode", UI_MSG_MISSION_NOTICE_C, plainMap, true, 0, 0, 1, "model 293044 | play EED59343 | seconds 2000 ms"},
+        {"secondary, mode", UI_MSG_MISSION_NOTICE_C, plainMap, true, 0, 2, 0, "model 293044 | play EFFC3528 | seconds 2300 ms"},
+        {"primary after secondary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 2, 1, "model 9179 | play CB8A2E7F | seconds 2400 ms"},
+        {"primary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 0, 1, "model 9179 | play EED59343 | seconds 2500 ms"},
+        {"secondary after primary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 1, 2, "model 9179 | play B23844D1 | seconds 2600 ms"},
+        {"secondary", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 0, 2, "model 9179 | play EFFC3528 | seconds 2700 ms"},
         {"no bits", UI_MSG_MISSION_NOTICE_C, plainMap, false, 0, 3, 0, ""},
         {"category 3", UI_MSG_MISSION_NOTICE_C, otherMap, false, 0, 0, 1, ""},
     };

@@ -98,12 +98,20 @@ struct ContentModelPoint {
     uint32_t key;  // the attach point's key (the program looks points up by it)
     float    at[3];
 };
+// An animation sequence by id, standing still for its length.
+struct ContentModelSequence {
+    uint32_t id;
+    uint32_t ms;
+};
 struct ContentModel {
-    uint32_t                       texture = 0;  // archive file id of the texture every face shows
-    std::vector<ContentModelBox>   boxes;
-    std::vector<ContentModelPoint> points;
+    uint32_t                          texture = 0;  // archive file id of the texture every face shows
+    std::vector<ContentModelBox>      boxes;
+    std::vector<ContentModelPoint>    points;
+    std::vector<ContentModelSequence> sequences;  // none: one unnamed sequence
 };
 constexpr uint32_t kContentModelMaxBoxes = 64;  // 24 vertices a box in 16-bit indices
+constexpr uint32_t kContentModelMaxSequences = 16;
+constexpr uint32_t kContentModelMaxSequenceMs = 600000;
 constexpr float    kContentModelMaxExtent = 100000;
 
 struct ContentEntry {

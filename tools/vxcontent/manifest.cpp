@@ -30,7 +30,8 @@
 //   model ID texture=TEX                  a model of boxes (z down: a body
 //     box X0 Y0 Z0 X1 Y1 Z1               rises toward negative z), every
 //     point KEY X Y Z                     face showing texture TEX whole,
-//   end                                   and attach points by key
+//     sequence ID MS                      attach points by key, and still
+//   end                                   sequences of MS milliseconds
 #include "tools/vxcontent/content.h"
 
 #include "base/rtl/profile.h"
@@ -365,8 +366,18 @@ bool ModelLine(Parser& p, const std::string& text, ContentModel* model) {
             if (q.key == point.key)
                 return p.Fail("attach point " + w[1] + " is given twice");
         model->points.push_back(point);
+    } else if (kind == "sequence") {
+        ContentModelSequence q;
+        if (w.size() != 3 || !Number(w[1], 1, 0xFFFFFFFF, &q.id) || !Number(w[2], 1, kContentModelMaxSequenceMs, &q.ms))
+            return p.Fail("sequence ID MS, a non-zero id and 1 to " + std::to_string(kContentModelMaxSequenceMs) + " ms");
+        for (const ContentModelSequence& o : model->sequences)
+            if (o.id == q.id)
+                return p.Fail("sequence " + w[1] + " is given twice");
+        if (model->sequences.size() >= kContentModelMaxSequences)
+            return p.Fail("a model has at most " + std::to_string(kContentModelMaxSequences) + " sequences");
+        model->sequences.push_back(q);
     } else {
-        return p.Fail("a model line is box or point");
+        return p.Fail("a model line is box, point or sequence");
     }
     return true;
 }

@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 uint32_t ContentEntryStream(const ContentEntry& entry) {
     return entry.kind == CONTENT_MODEL ? (uint32_t)MDL_STREAM_EXPANDED : 0u;
 }
@@ -29,6 +31,19 @@ std::vector<uint8_t> ContentModelBytes(const ContentModel& model) {
         a.key = point.key;
         memcpy(a.offset, point.at, sizeof(a.offset));
         k.attachPoints.push_back(a);
+    }
+    // The model layer finds sequences by a search over their ids.
+    std::vector<ContentModelSequence> sequences = model.sequences;
+    std::sort(sequences.begin(), sequences.end(),
+              [](const ContentModelSequence& a, const ContentModelSequence& b) { return a.id < b.id; });
+    if (!sequences.empty())
+        k.sequences.clear();
+    for (const ContentModelSequence& q : sequences) {
+        mdlwriter::Sequence sequence;
+        sequence.id = q.id;
+        sequence.start = 0;
+        sequence.end = (int32_t)(q.ms * 100);  // the model counts 10 microsecond steps
+        k.sequences.push_back(sequence);
     }
     const mdlwriter::Bytes bytes = mdlwriter::Build(m);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());

@@ -1,6 +1,7 @@
 #include "uiharness.h"
 
 #include "base/rtl/err.h"
+#include "base/rtl/file.h"
 #include "base/rtl/ospath.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
@@ -100,6 +101,16 @@ void StoreFixture(HArchive archive) {
     for (const ContentEntry& entry : manifest.entries) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ContentEntryBytes(entry, ReadFixtureFile, nullptr, &bytes, &error)) << error;
+        // Models go in the stream the program opens them from, as the
+        // content tool's archive build puts them.
+        if (const uint32_t stream = ContentEntryStream(entry)) {
+            HFile file = FileOpenStream(archive, entry.fileId, stream, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(file) << entry.fileId;
+            const bool written = FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+            HandleClose(file);
+            ASSERT_TRUE(written) << entry.fileId;
+            continue;
+        }
         ASSERT_TRUE(TestArchiveStore(archive, entry.fileId, bytes.data(), bytes.size())) << entry.fileId;
     }
     std::vector<uint32_t> art;

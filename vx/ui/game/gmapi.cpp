@@ -2,6 +2,9 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/str.h"
+#include "vx/char/cli/chcliworld.h"
+#include "vx/const/const.h"
+#include "vx/const/constmission.h"
 
 namespace {
 
@@ -25,7 +28,45 @@ const ItemKind s_kinds[] = {
     {36, 39536, 39540, false},
 };
 
+// The display types of the maps that open later.
+constexpr uint32_t MAP_GATED = 38, MAP_GATED_OPEN = 5, MAP_LOCKED = 10;
+constexpr uint32_t MAP_GATE_KEYS[] = {116, 117, 118};
+constexpr uint32_t MAP_FLAG_LOCKABLE = 0x100;
+constexpr uint32_t LOCKABLE_WORLDS[] = {4, 5};
+constexpr uint32_t QUEST_NEVER_LOCKS = 1440;  // a map it opens is never shown locked
+// The completed-map arrays of the two modes; an array shorter than this
+// has not been sent whole and counts for nothing.
+constexpr unsigned COMPLETED_ARRAYS[] = {1, 3};
+constexpr unsigned PROGRESS_WORDS_MIN = 4;
+
+bool Completed(uint32_t mapId, bool whole) {
+    for (unsigned n : COMPLETED_ARRAYS) {
+        const CBitArray& bits = CharCliCompletionBitsGet(n);
+        if ((!whole || bits.WordCount() >= PROGRESS_WORDS_MIN) && bits.Test(mapId))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+uint32_t GmMissionGetDisplayType(uint32_t mapId) {
+    const MissionClientData* row = mapId < CONST_MAPS ? ConstMissionGetClientData(mapId) : nullptr;
+    if (!row)
+        return 0;
+    if (mapId == MAP_GATED) {
+        for (uint32_t key : MAP_GATE_KEYS)
+            if (!Completed(key, true))
+                return MAP_LOCKED;
+        return MAP_GATED_OPEN;
+    }
+    const bool lockableWorld = row->regionKind == LOCKABLE_WORLDS[0] || row->regionKind == LOCKABLE_WORLDS[1];
+    const uint32_t quest = row->carried3;
+    if (lockableWorld && (row->flags & MAP_FLAG_LOCKABLE) && !Completed(mapId, false) && quest != QUEST_NEVER_LOCKS &&
+        !CharCliQuestGetCompletedBits().Test(quest))
+        return MAP_LOCKED;
+    return row->mapType;
+}
 
 float GmTextGetDisplaySeconds(const wchar_t* text) {
     if (!ALWAYS_TEXT(text, "text"))

@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "vx/const/const.h"
 #include "vx/const/constmission.h"
+#include "vx/guild/cli/gucliapi.h"
 #include "vx/mission/mscli.h"
 
 #include <math.h>
@@ -139,7 +140,7 @@ uint32_t MissionSubtitle(uint32_t type) {
     }
     return 0;
 }
-constexpr uint32_t TYPE_GUILD_HALL = 4, TEXT_GUILD = 510;
+constexpr uint32_t TYPE_GUILD_HALL = 4, TEXT_GUILD = 510, TEXT_GUILD_HELD = 33061, TEXT_EMPTY = 1;
 
 }  // namespace
 
@@ -201,7 +202,19 @@ void GmLabelMissionText(FrameId parent) {
     } else if (const uint32_t text = MissionSubtitle(type)) {
         TextEncodeToBuffer(&subtitle, text);
     }
-    GmLabelRecord record = {title.Ptr(),    subtitle.Count() ? subtitle.Ptr() : nullptr,
+    // A map a guild holds names the guild under its own subtitle (the
+    // guild client keeps the names terminated).
+    TArray<wchar_t> guild, held;
+    const GuildLocation* hall = row->carried0 ? links.guildLocationGet(mapId) : nullptr;
+    if (hall) {
+        TextEncodeParamsToBuffer(&guild, TEXT_GUILD, TEXT_PARAM_STR1, hall->guildName, TEXT_PARAM_STR1 + 1, hall->tag, 0);
+        TextEncodeParamsToBuffer(&held, TEXT_GUILD_HELD, TEXT_PARAM_CODED1,
+                                 subtitle.Count() ? subtitle.Ptr() : TextEncode(TEXT_EMPTY), TEXT_PARAM_CODED1 + 1,
+                                 guild.Ptr(), 0);
+        style = SUBTITLE_STYLE_FLAGGED;
+    }
+    const wchar_t* shown = hall ? held.Ptr() : subtitle.Count() ? subtitle.Ptr() : nullptr;
+    GmLabelRecord record = {title.Ptr(),    shown,
                             style,          0,
                             MISSION_DELAY,  MISSION_FADE_OUT,
                             MISSION_FADE};

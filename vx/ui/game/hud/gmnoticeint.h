@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 struct CharOption;
+struct GuildLocation;
 
 struct GmNoticeLinks {
     void (*cinematicRequestSkip)();
@@ -34,6 +35,8 @@ struct GmNoticeLinks {
     // A hero's figure from its model file (the hero's constant row), null
     // when it cannot be made.
     HModel (*heroModelCreate)(uint32_t fileId);
+    // The guild holding a map, null when none does.
+    const GuildLocation* (*guildLocationGet)(uint32_t mapId);
 };
 template <> const GmNoticeLinks TLinks<GmNoticeLinks>::program;
 

@@ -5,21 +5,15 @@
 #include "vx/char/cli/chcliworld.h"
 #include "vx/cinematic/cli/cicliapi.h"
 #include "vx/composite/cpsapi.h"
-#include "vx/const/constmission.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/agentview/avapi.h"
+#include "vx/ui/game/gmapi.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uilinks.h"
 
 namespace gmnoticelinks {
-
-// The map's kind as labels show it: the map type word of its row.
-uint32_t DisplayType(uint32_t mapId) {
-    const MissionClientData* row = ConstMissionGetClientData(mapId);
-    return row ? row->mapType : 0;
-}
 
 const wchar_t* OwnTag() {
     const uint32_t guild = GuildCliGetPlayerGuildId();
@@ -71,7 +65,7 @@ template <> const GmNoticeLinks TLinks<GmNoticeLinks>::program = {
     MissionCliIsDeveloper,
     MissionCliGetMap,
     MissionCliGetMapId,
-    gmnoticelinks::DisplayType,
+    GmMissionGetDisplayType,
     PartyCliGetMissionMode,
     GuildCliGetOwnName,
     gmnoticelinks::OwnTag,
@@ -81,6 +75,7 @@ template <> const GmNoticeLinks TLinks<GmNoticeLinks>::program = {
     gmnoticelinks::Play,
     gmnoticelinks::Seconds,
     gmnoticelinks::Hero,
+    GuildCliLocationGet,
 };
 
 void GmHudPrint(const wchar_t* coded) {

@@ -239,10 +239,8 @@ class GcLogin(unittest.TestCase):
                                'archive=' + wine_path(archive)] + list(args),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=180,
                               env=dict(os.environ, VX_BUILD_DIR=self.build))
-        lines = [line.rstrip('\r') for line in proc.stdout.decode('ascii', 'replace').splitlines()]
-        if proc.returncode:
-            vxpeer.report_failed_run(proc)
-        self.assertEqual(proc.returncode, 0, lines)
+        rc, lines = vxpeer.driver_result(proc)
+        self.assertEqual(rc, 0, lines)
         self.assertEqual(lines[-1], 'end', lines)
         self.assertNotIn('timeout', lines)
         self.assertEqual([l for l in lines if l.startswith('sink kept')], [], 'message sinks left set at shutdown')

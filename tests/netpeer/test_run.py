@@ -269,8 +269,9 @@ class RoadDriver(unittest.TestCase):
         self.assertEqual(requests[0][:1], ['login'])
         self.assertEqual(requests[0][2], '-')  # the password's digest is not written down
         self.assertIn('token', [r[0] for r in requests])
-        sent = [e['id'] for e in transcript(self.run_dir, 'login') if e.get('dir') == 'send']
-        self.assertIn(27, sent)
+        # The server writes the login down before it answers it.
+        wait_for("the account's answers (27)", lambda: 27 in [e['id'] for e in transcript(self.run_dir, 'login')
+                                                                if e.get('dir') == 'send'], 60)
 
         # Character select shows the demo character preselected (the login
         # layer's account refresh follows it); Return plays it: the login

@@ -1399,11 +1399,7 @@ int Walk() {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    InitializeCriticalSection(&s_printLock);
-    ErrSetReportOptions(ERR_REPORT_NO_DIALOG | ERR_REPORT_NO_DUMP);
+int Run(int argc, char** argv) {
     // The connection layer registers its own modules when it starts.
     if (argc >= 3 && !strcmp(argv[1], "client"))
         return Client(argc, argv);
@@ -1441,4 +1437,17 @@ int main(int argc, char** argv) {
         return Summary(argv[2]);
     fprintf(stderr, "usage: vxnetdrv connect ADDRESS:PORT PROTOCOL COUNT | ksl HEX HEX ... | kslzero HEX HEX ...\n");
     return 2;
+}
+
+}  // namespace
+
+// The exit code is also the last line: under a heavy load the Wine server
+// can kill a process that takes too long to end after its last line, and
+// the harness then still knows how the run ended.
+int main(int argc, char** argv) {
+    InitializeCriticalSection(&s_printLock);
+    ErrSetReportOptions(ERR_REPORT_NO_DIALOG | ERR_REPORT_NO_DUMP);
+    const int rc = Run(argc, argv);
+    Print("exit " + std::to_string(rc));
+    return rc;
 }

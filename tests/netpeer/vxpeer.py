@@ -429,10 +429,26 @@ def run_driver(*args, timeout=240):
     env = dict(os.environ, VX_BUILD_DIR=build_dir())
     proc = subprocess.run([os.path.join(ROOT, 'tools/wine-run'), exe] + [str(a) for a in args],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=timeout)
-    lines = proc.stdout.decode('ascii', 'replace').splitlines()
-    if proc.returncode:
+    return driver_result(proc)
+
+
+def driver_result(proc):
+    """A driver run's exit code and output lines, without the "exit N" line
+    the driver ends with.  A heavily loaded machine's Wine server kills a
+    process that is slow to end (exit -9): once the driver has said its exit
+    code, that code stands."""
+    lines = [line.rstrip('\r') for line in proc.stdout.decode('ascii', 'replace').splitlines()]
+    said = None
+    if lines and re.fullmatch(r'exit -?\d+', lines[-1]):
+        said = int(lines.pop().split()[1])
+    rc = proc.returncode
+    if rc == -9 and said is not None:
+        sys.stderr.write('run of %s was killed after it ended with %d (a loaded machine)\n' %
+                         (os.path.basename(str(proc.args[1])), said))
+        rc = said
+    if rc:
         report_failed_run(proc)
-    return proc.returncode, [line.rstrip('\r') for line in lines]
+    return rc, lines
 
 
 def report_failed_run(proc):

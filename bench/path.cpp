@@ -101,26 +101,39 @@ int main() {
     std::vector<Vec2> ends(2048);
     for (Vec2& v : ends)
         v = {coord(random), coord(random)};
-    uint64_t walked = 0, calls = 0;
-    double walk = BenchSecondsPerCall([&](unsigned call) {
-        GridWalk w;
-        GridWalkInit(&w, grid, 256, 256);
-        const Vec2 a = ends[call % 2048], b = ends[(call * 7 + 1) % 2048];
-        if (GridWalkBegin(&w, a, b))
-            do
-                ++walked;
-            while (GridWalkNext(&w));
-        ++calls;
-    });
-    const double walkCells = (double)walked / calls;
-    uint64_t dda = 0, ddaCalls = 0;
-    double ddaTime = BenchSecondsPerCall([&](unsigned call) {
-        dda += DdaCells(grid, 256, 256, ends[call % 2048], ends[(call * 7 + 1) % 2048]);
-        ++ddaCalls;
-    });
+    // Taken in turns, so that a change of the machine's load falls on both.
+    uint64_t walked = 0, calls = 0, dda = 0, ddaCalls = 0;
+    std::vector<double> walks, ddas, ratios;
+    for (int round = 0; round < (BenchQuick() ? 1 : 7); ++round) {
+        walked = calls = dda = ddaCalls = 0;
+        const double walk = BenchSecondsPerCall([&](unsigned call) {
+            GridWalk w;
+            GridWalkInit(&w, grid, 256, 256);
+            const Vec2 a = ends[call % 2048], b = ends[(call * 7 + 1) % 2048];
+            if (GridWalkBegin(&w, a, b))
+                do
+                    ++walked;
+                while (GridWalkNext(&w));
+            ++calls;
+        });
+        const double ddaTime = BenchSecondsPerCall([&](unsigned call) {
+            dda += DdaCells(grid, 256, 256, ends[call % 2048], ends[(call * 7 + 1) % 2048]);
+            ++ddaCalls;
+        });
+        walks.push_back((double)walked / calls / walk / 1e6);
+        ddas.push_back((double)dda / ddaCalls / ddaTime / 1e6);
+        ratios.push_back(walks.back() / ddas.back());
+    }
     s_sink = dda;
-    printf("grid walk: %.1f M cells/s (%.0f cells a segment; goal > 20 M cells/s); Amanatides-Woo DDA: %.1f M cells/s\n",
-           walkCells / walk / 1e6, walkCells, (double)dda / ddaCalls / ddaTime / 1e6);
+    std::sort(walks.begin(), walks.end());
+    std::sort(ddas.begin(), ddas.end());
+    std::sort(ratios.begin(), ratios.end());
+    const size_t mid = ratios.size() / 2;
+    printf("grid walk: %.1f M cells/s (%.0f cells a segment; goal > 20 M cells/s); Amanatides-Woo DDA: %.1f M cells/s "
+           "(medians of %u runs)\n",
+           walks[mid], (double)walked / calls, ddas[mid], (unsigned)ratios.size());
+    printf("grid walk against the DDA, run by run: %.2fx / %.2fx / %.2fx of its speed (min / median / max)\n",
+           ratios.front(), ratios[mid], ratios.back());
     PartitionDestroy(&partition);
 
     // Path search: 60 x 180 cells of 200 units, an obstacle in most.

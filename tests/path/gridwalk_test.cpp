@@ -209,4 +209,29 @@ TEST(GridWalk, BordersArePinned) {
     EXPECT_FALSE(GridWalkBegin(&w, {1, 1}, {2, 2}));
 }
 
+// The walk adds up its distances to the next lines: over a whole 256-cell
+// map a diagonal through every corner must still tie at each one and take
+// the row step first, both ways, and end in the far corner cell.
+TEST(GridWalk, ADiagonalAcrossAWholeMapTakesTheRowFirstAtEveryCorner) {
+    const GridWalkRect grid = {0, 0, 24576, 24576};
+    struct Case {
+        Vec2 from, to;
+        Cell first, last;
+        int  rowStep;
+    } cases[] = {
+        {{0, 0}, {24576, 24576}, {0, 255}, {255, 0}, -1},
+        {{24575.5f, 24575.5f}, {0, 0}, {255, 0}, {0, 255}, 1},
+    };
+    for (const Case& c : cases) {
+        GridWalk w;
+        GridWalkInit(&w, grid, 256, 256);
+        const std::vector<Cell> walked = Walk(&w, GridWalkBegin(&w, c.from, c.to));
+        ASSERT_EQ(walked.size(), 511u);
+        EXPECT_EQ(walked.front(), c.first);
+        EXPECT_EQ(walked.back(), c.last);
+        for (size_t k = 1; k < walked.size(); ++k)
+            ASSERT_EQ(walked[k].second - walked[k - 1].second, k % 2 ? c.rowStep : 0) << k;
+    }
+}
+
 }  // namespace gridwalk_test

@@ -2,23 +2,10 @@
 
 #include "base/rtl/err.h"
 
+#include <float.h>
 #include <math.h>
 
 namespace {
-
-void SetSides(GridWalk* w) {
-    const float left = w->grid.left + w->cellWidth * (float)w->cellX;
-    const float top = w->grid.top - w->cellHeight * (float)w->cellY;
-    const float right = left + w->cellWidth, bottom = top - w->cellHeight;
-    w->sideStart[GRID_WALK_SIDE_TOP] = {left, top};
-    w->sideVector[GRID_WALK_SIDE_TOP] = {w->cellWidth, 0};
-    w->sideStart[GRID_WALK_SIDE_BOTTOM] = {right, bottom};
-    w->sideVector[GRID_WALK_SIDE_BOTTOM] = {-w->cellWidth, 0};
-    w->sideStart[GRID_WALK_SIDE_LEFT] = {left, bottom};
-    w->sideVector[GRID_WALK_SIDE_LEFT] = {0, w->cellHeight};
-    w->sideStart[GRID_WALK_SIDE_RIGHT] = {right, top};
-    w->sideVector[GRID_WALK_SIDE_RIGHT] = {0, -w->cellHeight};
-}
 
 // p1 + t1 d1 == p2 + t2 d2; false for parallel lines.  (The walk keeps its
 // own: it is built where the table-driven maths module is not.)
@@ -44,22 +31,24 @@ bool SideHit(const GridWalk* w, const Vec2& start, const Vec2& vector, float* di
     return true;
 }
 
-bool Leave(GridWalk* w, uint32_t side) {
-    float t;
-    if (!SideHit(w, w->sideStart[side], w->sideVector[side], &t))
-        return false;
-    w->point.x += t * w->direction.x;
-    w->point.y += t * w->direction.y;
-    w->remaining -= t;
-    return true;
-}
-
-// A window never opens cells outside the grid, whatever the clip rectangle.
-bool CellIsOpen(const GridWalk* w) {
-    if (w->windowed && !(w->cellX >= w->windowX0 && w->cellX < w->windowX1 && w->cellY >= w->windowY0 &&
-                         w->cellY < w->windowY1))
-        return false;
-    return w->cellX >= 0 && w->cellY >= 0 && (uint32_t)w->cellX < w->columns && (uint32_t)w->cellY < w->rows;
+// The distances from the walk's point to the first column and row lines
+// ahead of it.
+void StartSteps(GridWalk* w) {
+    const Vec2 d = w->direction;
+    w->stepX = d.x > 0 ? 1 : d.x < 0 ? -1 : 0;
+    w->stepY = d.y > 0 ? -1 : d.y < 0 ? 1 : 0;
+    w->nextX = w->nextY = w->strideX = w->strideY = INFINITY;
+    w->reach = w->remaining;
+    if (w->stepX) {
+        const double line = (double)w->grid.left + (double)w->cellWidth * (w->cellX + (w->stepX > 0));
+        w->nextX = (line - w->point.x) / d.x;
+        w->strideX = w->cellWidth / fabs((double)d.x);
+    }
+    if (w->stepY) {
+        const double line = (double)w->grid.top - (double)w->cellHeight * (w->cellY + (w->stepY > 0));
+        w->nextY = (line - w->point.y) / d.y;
+        w->strideY = w->cellHeight / fabs((double)d.y);
+    }
 }
 
 bool FirstCell(GridWalk* w) {
@@ -95,9 +84,9 @@ bool FirstCell(GridWalk* w) {
     float cx = floorf((x - g.left) / w->cellWidth), cy = floorf((g.top - y) / w->cellHeight);
     w->cellX = cx < 0 ? 0 : cx > (float)(w->columns - 1) ? (int32_t)(w->columns - 1) : (int32_t)cx;
     w->cellY = cy < 0 ? 0 : cy > (float)(w->rows - 1) ? (int32_t)(w->rows - 1) : (int32_t)cy;
-    if (w->windowed && !CellIsOpen(w))
+    if (w->cellX < w->windowX0 || w->cellX >= w->windowX1 || w->cellY < w->windowY0 || w->cellY >= w->windowY1)
         return false;
-    SetSides(w);
+    StartSteps(w);
     return true;
 }
 
@@ -129,6 +118,9 @@ void GridWalkInit(GridWalk* w, const GridWalkRect& grid, uint32_t columns, uint3
 
 bool GridWalkBegin(GridWalk* w, const Vec2& from, const Vec2& to) {
     w->windowed = 0;
+    w->windowX0 = w->windowY0 = 0;
+    w->windowX1 = (int32_t)(w->columns < 0x7FFFFFFF ? w->columns : 0x7FFFFFFF);
+    w->windowY1 = (int32_t)(w->rows < 0x7FFFFFFF ? w->rows : 0x7FFFFFFF);
     const float dx = to.x - from.x, dy = to.y - from.y;
     const float length = sqrtf(dx * dx + dy * dy);
     if (length > 0) {
@@ -147,35 +139,21 @@ bool GridWalkBeginClipped(GridWalk* w, const Vec2& point, const Vec2& direction,
     w->windowed = 1;
     w->point = point;
     w->direction = direction;
-    w->remaining = INFINITY;
+    w->remaining = FLT_MAX;
     if (!(w->cellWidth > 0) || !(w->cellHeight > 0))
         return false;
     w->windowX0 = WindowCoord(((clip.left > g.left ? clip.left : g.left) - g.left) / w->cellWidth, false);
     w->windowY0 = WindowCoord((g.top - (clip.top < g.top ? clip.top : g.top)) / w->cellHeight, false);
     w->windowX1 = WindowCoord(((clip.right < g.right ? clip.right : g.right) - g.left) / w->cellWidth, true);
     w->windowY1 = WindowCoord((g.top - (clip.bottom > g.bottom ? clip.bottom : g.bottom)) / w->cellHeight, true);
+    // A window never opens cells outside the grid, whatever the clip rectangle.
+    const int32_t columns = (int32_t)(w->columns < 0x7FFFFFFF ? w->columns : 0x7FFFFFFF);
+    const int32_t rows = (int32_t)(w->rows < 0x7FFFFFFF ? w->rows : 0x7FFFFFFF);
+    w->windowX0 = w->windowX0 > 0 ? w->windowX0 : 0;
+    w->windowY0 = w->windowY0 > 0 ? w->windowY0 : 0;
+    w->windowX1 = w->windowX1 < columns ? w->windowX1 : columns;
+    w->windowY1 = w->windowY1 < rows ? w->windowY1 : rows;
     return FirstCell(w);
-}
-
-bool GridWalkNext(GridWalk* w) {
-    const Vec2 d = w->direction;
-    if (d.y > 0 && Leave(w, GRID_WALK_SIDE_TOP)) {
-        --w->cellY;
-    } else if (d.y < 0 && Leave(w, GRID_WALK_SIDE_BOTTOM)) {
-        ++w->cellY;
-    } else if (d.x > 0) {
-        if (!Leave(w, GRID_WALK_SIDE_RIGHT))
-            return false;
-        ++w->cellX;
-    } else if (d.x < 0 && Leave(w, GRID_WALK_SIDE_LEFT)) {
-        --w->cellX;
-    } else {
-        return false;
-    }
-    if (!CellIsOpen(w))
-        return false;
-    SetSides(w);
-    return true;
 }
 
 GridWalkRect GridWalkCellRect(const GridWalk* w) {

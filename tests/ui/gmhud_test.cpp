@@ -689,7 +689,7 @@ TEST_F(GmHudTest, QuestCompleteEndsAfterItsAnimationAndFades) {
     EXPECT_FALSE(Child(GM_HUD_CHILD_QUEST));
 }
 
-// The screen wash: child 9 from 0.5 to 0 over 0.25 s; the
+// The screen wash: child 9 from 0.5 to 0 over 0.25 s, then gone; the
 // label message shows a label.
 TEST_F(GmHudTest, OverlayAndScreenLabelMessages) {
     CreateView();
@@ -700,8 +700,14 @@ TEST_F(GmHudTest, OverlayAndScreenLabelMessages) {
     Pass();
     EXPECT_LE(FrameGetOpacity(overlay), 0.5f);
     EXPECT_GT(FrameGetOpacity(overlay), 0.3f);
-    Run(0.4f);
-    EXPECT_EQ(FrameGetOpacity(overlay), 0);
+    // The pass clock smooths its steps, so the fade's quarter second takes
+    // a few more passes of 50 ms; the frame goes one pass after it ends.
+    Run(0.3f);
+    ASSERT_TRUE(FrameIsValid(overlay));
+    EXPECT_LT(FrameGetOpacity(overlay), 0.2f);
+    Run(0.3f);
+    EXPECT_FALSE(FrameIsValid(overlay));
+    EXPECT_FALSE(Child(GM_HUD_CHILD_OVERLAY));
 
     const UiMsgScreenLabel label = {TextEncode(1735), nullptr, 0, -1.0f, 0};
     UiMsgBroadcast<UI_MSG_SCREEN_LABEL>(&label);

@@ -7,11 +7,17 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/text/textcache.h"
 #include "tools/vxcontent/content.h"
+#include "vx/ui/uicardselect.h"
+#include "vx/ui/uidnstat.h"
+#include "engine/model/mdleffect.h"
+#include "engine/sound/snddecode.h"
 
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace content_test {
 
@@ -73,7 +79,9 @@ const char kSmallManifest[] =
     "    terrain 1 1\n"
     "    hill 500 500 400 100\n"
     "    start -1000 -1000\n"
-    "end\n";
+    "end\n"
+    "effects 0x29\n"
+    "silence 0x2A 100\n";
 
 TEST(ContentManifest, FaultsNameTheirLine) {
     struct {
@@ -107,6 +115,9 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"profile 5\n  Key = 1\nend", "2: a key before the first section"},
         {"profile 5\n  [S]\n  K = 1\n  k2 = 2\n  K = 3\nend", "5: a key appears twice"},
         {"model 5\n  box 0 0 0 1 1 1\nend", "1: model ID texture=ID, then"},
+        {"effects 5 none", "1: effects ID stands alone"},
+        {"silence 5 0", "1: silence ID MS, 1 to 600000"},
+        {"silence 5", "1: silence ID MS, 1 to 600000"},
         {"model 5 texture=7\nend", "2: a model needs a box"},
         {"model 5 texture=7\n  box 0 0 0 0 1 1\nend", "2: a box's first corner is below"},
         {"model 5 texture=7\n  box 0 0 0 1 1 inf\nend", "2: 'inf' is not a number of model units"},
@@ -181,7 +192,7 @@ TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {
     ContentManifest manifest;
     std::string error;
     ASSERT_TRUE(ContentParse("small", kSmallManifest, &manifest, &error)) << error;
-    ASSERT_EQ(manifest.entries.size(), 8u);
+    ASSERT_EQ(manifest.entries.size(), 10u);
 
     std::vector<uint8_t> first, second;
     ASSERT_TRUE(ContentBuildArchive(manifest, FakeFiles::Read, &files, &first, &error)) << error;
@@ -230,6 +241,26 @@ TEST(ContentArchive, BuildsTheSameTwiceAndEveryEntryReadsBack) {
     ASSERT_GT(map.size(), 9u);
     EXPECT_EQ(map.substr(0, 4), "ffyz");
     EXPECT_EQ((uint8_t)map[8] >> 4, 1);
+
+    // The effect table parses, with no effects; the silence decodes to a
+    // tenth of a second of zeros (whole frames of 1152 samples).
+    const std::string& effects = read[0x29];
+    const char* why = nullptr;
+    MdlEffectData* table = MdlEffectParse(effects.data(), (uint32_t)effects.size(), &why);
+    ASSERT_TRUE(table) << why;
+    EXPECT_EQ(table->effectCount, 0u);
+    IMdlEffectDataRelease(table);
+    const std::string& silence = read[0x2A];
+    Mp3Start();  // once a process; the sound layer's start-up runs it
+    SndMemDecode decode;
+    ASSERT_TRUE(SndMemDecodeOpen(&decode, silence.data(), (uint32_t)silence.size()));
+    while (SndMemDecodeWork(&decode)) {
+    }
+    EXPECT_EQ(decode.format.samplesPerSec, 44100u);
+    const uint32_t samples = decode.pcm.Count() / (2 * decode.format.channels);
+    EXPECT_GE(samples, 4410u);
+    EXPECT_LT(samples, 4410u + 1152u);
+    EXPECT_TRUE(std::all_of(decode.pcm.begin(), decode.pcm.end(), [](uint8_t b) { return b == 0; }));
 
     HProfile profile = ProfileCreate();
     const std::string& form = read[0x23];
@@ -342,6 +373,72 @@ TEST(ContentMap, EverySampleTakesTheLastTileWhoseRuleHolds) {
     };
     for (const auto& s : spots)
         EXPECT_EQ(at(s.x, s.y), s.tile) << s.where;
+}
+
+// The files the program's start-up and screens name by id, each in the demo
+// manifest: the file protocol has no "not found", so an id the archive
+// lacks is asked of the file servers and stalls its screen for 30 s.  A
+// screen that names a new file adds it here and to the demo.
+TEST(ContentDemo, HoldsEveryFileTheScreensName) {
+    struct Named {
+        uint32_t    id;
+        const char* by;
+    } named[] = {
+        {96337, "the UI start-up: the form file"},
+        {13230, "the texts: English 0-1023"},
+        {13242, "the texts: English 1024-2047"},
+        {180470, "the body font, U+0021-U+007E"},
+        {180471, "the body font, U+00A1-U+00FF"},
+        {180472, "the body font, U+0100-U+017F"},
+        {180475, "the header font"},
+        {180480, "the banner font"},
+        {10, "the login screen: the message of the day"},
+        {376457, "the portal library"},
+        {0x4005BE89, "the portal library's signature"},
+        {MODEL_EFFECT_TABLE_FILE_ID, "the UI start-up: the material effect table"},
+        {175191, "the sound start-up: the environment rooms"},
+        {175192, "the sound start-up: the categories"},
+        {301007, "the pre-game scene: ground"},
+        {301072, "the pre-game scene: marker"},
+        {300852, "the pre-game scene: plain backdrop"},
+        {300851, "the pre-game scene: detailed backdrop"},
+        {229360, "the pre-game scene: surface"},
+        {164377, "the pre-game scene: plinth"},
+        {301069, "the pre-game scene: sky"},
+        {301016, "the pre-game scene: first rock"},
+        {301026, "the pre-game scene: second rock"},
+        {96693, "the pre-game scene: first tune"},
+        {134812, "the pre-game scene: second tune"},
+        {UI_DNSTAT_LIGHT_ART, "the status light"},
+        {UI_DNSTAT_ICON_ART, "the download icon"},
+        {UI_CARDSEL_SOUND_HIGHLIGHT, "the card track: highlight"},
+        {UI_CARDSEL_SOUND_FLY_IN, "the card track: fly-in"},
+        {UI_CARDSEL_SOUND_SELECT, "the card track: choice"},
+        {175328, "character creation: click"},
+        {175332, "character creation: slider"},
+        {175334, "character creation: typing"},
+        {134737, "character creation: logo"},
+        {200563, "character creation: top bar"},
+        {0x10050, "the demo map"},
+    };
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("demo", TestReadFile(SourcePath(L"content/demo/demo.vxm")), &manifest, &error)) << error;
+    std::set<uint32_t> ids;
+    for (const ContentEntry& e : manifest.entries)
+        ids.insert(e.fileId);
+    for (const Named& n : named)
+        EXPECT_TRUE(ids.count(n.id)) << std::hex << "0x" << n.id << " (" << n.by << ") is not in the demo manifest";
+
+    // The demo map's tile textures, and each model's texture.
+    for (const ContentEntry& e : manifest.entries) {
+        for (const ContentMapTile& t : e.map.tiles) {
+            EXPECT_TRUE(ids.count(t.texture)) << std::hex << "tile 0x" << t.texture;
+        }
+        if (e.kind == CONTENT_MODEL) {
+            EXPECT_TRUE(ids.count(e.model.texture)) << std::hex << "model 0x" << e.fileId;
+        }
+    }
 }
 
 // The demo archive that `make demo` builds (the content_demo CTest names it):

@@ -21,7 +21,8 @@ inline void TestStoreDemoArt(HArchive archive, std::vector<uint32_t>* ids = null
     std::string     error;
     ASSERT_TRUE(ContentParse("demo.vxm", text, &manifest, &error)) << error;
     for (const ContentEntry& entry : manifest.entries) {
-        if (entry.kind != CONTENT_TEXTURE)
+        // The map's terrain tiles are no interface art (and the slowest to make).
+        if (entry.kind != CONTENT_TEXTURE || entry.format == "tile")
             continue;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ContentEntryBytes(entry, nullptr, nullptr, &bytes, &error)) << error;

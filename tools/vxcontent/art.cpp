@@ -264,6 +264,31 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
         if (!ParamColor(entry, "top", 0xFF1A2438, &top, error) || !ParamColor(entry, "bottom", 0xFF3A2A2A, &bottom, error))
             return false;
         Gradient(c, top, bottom);
+    } else if (art == "lights") {
+        // A row of square cells, each a round light: light0=, light1=, ...
+        // one colour a cell, as many cells as the width holds.
+        if (c.w % c.h) {
+            *error = "lights art is a row of square cells";
+            return false;
+        }
+        const int32_t side = (int32_t)c.h, r = side / 2 - 1;
+        for (uint32_t cell = 0; cell < c.w / c.h; ++cell) {
+            const std::string key = "light" + std::to_string(cell);
+            if (!ParamColor(entry, key.c_str(), 0x00000000, &color, error))
+                return false;
+            for (int32_t y = 0; y < side; ++y)
+                for (int32_t x = 0; x < side; ++x) {
+                    const int32_t dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;
+                    if (d2 > 4 * r * r)
+                        continue;
+                    // Lit from the top left, a dark rim round the edge.
+                    const uint32_t shine = (uint32_t)std::max(0, 160 - (dx + side / 2) * (dx + side / 2) -
+                                                                     (dy + side / 2) * (dy + side / 2));
+                    const uint32_t px = d2 > 4 * (r - 1) * (r - 1) ? Mix(color, 0xFF000000, 140)
+                                                                   : Mix(color, 0xFFFFFFFF, shine);
+                    c.At(cell * c.h + (uint32_t)x, (uint32_t)y) = px;
+                }
+        }
     } else if (art == "ground") {
         uint32_t spot;
         if (!ParamColor(entry, "color", 0xFF4A6A2A, &color, error) ||

@@ -9,6 +9,8 @@
 #include "engine/gr/img/imgmip.h"
 #include "engine/map/terrain/terrain.h"
 #include "fuzz/targets/archivedisk.h"
+#include "tests/model/ametwriter.h"
+#include "tests/sound/mp3frames.h"
 #include "tests/text/stringwriter.h"
 
 #include <string.h>
@@ -146,6 +148,20 @@ bool ContentEntryBytes(const ContentEntry& entry, ContentReadProc read, void* us
     }
     case CONTENT_MODEL:
         *bytes = ContentModelBytes(entry.model);
+        return true;
+    case CONTENT_SILENCE: {
+        // Mono layer III frames at 32 kbit/s and 44.1 kHz whose granules code
+        // no samples: 1152 samples of silence each.
+        mp3frames::FrameParams frame;
+        frame.bitrateIndex = 1;
+        frame.mode = 3;
+        const std::string one = mp3frames::MakeFrame(frame);
+        for (uint64_t done = 0; done < (uint64_t)entry.milliseconds * 44100; done += 1152 * 1000)
+            bytes->insert(bytes->end(), one.begin(), one.end());
+        return true;
+    }
+    case CONTENT_EFFECTS:
+        *bytes = ametwriter::Table().Build();
         return true;
     }
     return Fail(entry, "unknown kind", error);

@@ -33,6 +33,8 @@ enum ContentKind : uint32_t {
     CONTENT_PROFILE,  // profile text (forms, font and style tables)
     CONTENT_MAP,      // a map: terrain, props and stripped path data
     CONTENT_MODEL,    // a model of boxes over one texture, with attach points
+    CONTENT_EFFECTS,  // a material effect table holding no effects
+    CONTENT_SILENCE,  // a sound of silent MPEG audio frames
 };
 
 struct ContentProfileKey {
@@ -127,6 +129,8 @@ struct ContentEntry {
     uint32_t     width = 0, height = 0;
     std::string  art;
     std::vector<std::pair<std::string, std::string>> params;
+    // silence
+    uint32_t     milliseconds = 0;
     // strings
     std::vector<ContentText> strings;
     uint32_t                 records = kContentMaxStringRecords;  // records=N: padded to N

@@ -27,6 +27,11 @@
 //     tile TEX above RISE                 the ground's tile textures: the
 //     tile TEX around X Y RADIUS          first everywhere, each later one
 //   end                                   where its rule holds, drawn over
+//   silence ID MS                         a sound: MS milliseconds of silent
+//                                         MPEG audio (the demo has no music)
+//   effects ID                            a material effect table with no
+//                                         effects (the client's effect words
+//                                         change no material)
 //   model ID texture=TEX                  a model of boxes (z down: a body
 //     box X0 Y0 Z0 X1 Y1 Z1               rises toward negative z), every
 //     point KEY X Y Z                     face showing texture TEX whole,
@@ -520,6 +525,14 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             e.kind = CONTENT_TEXTURE;
             if (!TextureEntry(p, w, &e))
                 return false;
+        } else if (kind == "silence") {
+            e.kind = CONTENT_SILENCE;
+            if (w.size() != 3 || !Number(w[2], 1, 600000, &e.milliseconds))
+                return p.Fail("silence ID MS, 1 to 600000 milliseconds");
+        } else if (kind == "effects") {
+            e.kind = CONTENT_EFFECTS;
+            if (w.size() != 2)
+                return p.Fail("effects ID stands alone");
         } else if (kind == "model") {
             e.kind = CONTENT_MODEL;
             if (w.size() != 3 || w[2].compare(0, 8, "texture=") ||

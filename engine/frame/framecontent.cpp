@@ -623,6 +623,18 @@ HGrModel FrameAddColorRect(const FrameColorRect& colorRect) {
     return Deliver(frame, model, colorRect.layer, colorRect.out);
 }
 
+HGrModel FrameAddColorQuad(FrameId frameId, const FrameRectF& rect, uint32_t color, unsigned layer, HGrModel* out) {
+    if (out)
+        *out = nullptr;
+    Frame* frame = FrameGetObject(frameId);
+    if (!frame || !LayerOk(layer))
+        return nullptr;
+    const FrameRectF r = FrameRoundRectToPixel(rect);
+    if (!(r.x0 < r.x1) || !(r.y0 < r.y1))
+        return nullptr;
+    return Deliver(frame, FrameModelSolid(r, color), layer, out);
+}
+
 void FrameAddModels(FrameId frameId, uint32_t count, const HGrModel* models, unsigned layer) {
     Frame* frame = FrameGetObject(frameId);
     if (!frame || !LayerOk(layer))

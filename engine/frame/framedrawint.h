@@ -72,6 +72,7 @@ HGrModel FrameModelArtQuad(const FrameRectF& rect, const wchar_t* artFilename, C
 HGrModel FrameModelNineGrid(const FrameRectF& rect, const FrameInsets& insets, const wchar_t* artFilename,
                             Coord2u artDims, uint32_t texOp, uint32_t stageFlags);
 HGrModel FrameModelOutline(const FrameRectF& rect, uint32_t color, uint32_t pattern);
+HGrModel FrameModelSolid(const FrameRectF& rect, uint32_t color);
 unsigned FrameModelCacheCount();  // art textures cached by name
 
 // ---- framecache.cpp: the command list ----

@@ -1,7 +1,7 @@
-// The models of frame content: textured quads, art quads, nine-grid borders
-// and patterned outlines, in UI units (x right, y up, z 0), and the cache of
-// art textures by file name behind them.  Images are stored top row first,
-// so the top edge of a quad takes the smaller v.
+// The models of frame content: textured quads, art quads, nine-grid borders,
+// patterned outlines and solid rectangles, in UI units (x right, y up, z 0),
+// and the cache of art textures by file name behind them.  Images are stored
+// top row first, so the top edge of a quad takes the smaller v.
 #include "engine/frame/frameint.h"
 #include "engine/frame/framedrawint.h"
 
@@ -192,15 +192,19 @@ HGrModel FrameModelNineGrid(const FrameRectF& r, const FrameInsets& in, const wc
     return model;
 }
 
-HGrModel FrameModelOutline(const FrameRectF& r, uint32_t color, uint32_t pattern) {
-    const Coord2u dims = {32, 32};
+namespace {
+
+// A material over a texture of `side` x `side` texels, texel (x, y) taking
+// texel(x).
+template <class Texel> HGrMaterial ColorMaterial(unsigned side, Texel texel) {
+    const Coord2u dims = {side, side};
     uint8_t** bits = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
     if (!bits)
         return nullptr;
     uint32_t* texels = (uint32_t*)bits[0];
-    for (unsigned y = 0; y < 32; ++y)
-        for (unsigned x = 0; x < 32; ++x)
-            texels[y * 32 + x] = (pattern >> x) & 1 ? color : 0;
+    for (unsigned y = 0; y < side; ++y)
+        for (unsigned x = 0; x < side; ++x)
+            texels[y * side + x] = texel(x);
     HGrTexture texture =
         GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_SINGLE_LEVEL);
     if (!texture)
@@ -208,6 +212,23 @@ HGrModel FrameModelOutline(const FrameRectF& r, uint32_t color, uint32_t pattern
     uint32_t texOp = 7, stageFlags = 0x400312;
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &stageFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
     HandleClose(texture);
+    return material;
+}
+
+}  // namespace
+
+HGrModel FrameModelSolid(const FrameRectF& r, uint32_t color) {
+    // A texel's middle everywhere: no filtering reaches past it.
+    HGrMaterial material = ColorMaterial(4, [color](unsigned) { return color; });
+    if (!material)
+        return nullptr;
+    HGrModel model = FrameModelQuad(r, Vec2{0.5f, 0.5f}, Vec2{0.5f, 0.5f}, material);
+    HandleClose(material);
+    return model;
+}
+
+HGrModel FrameModelOutline(const FrameRectF& r, uint32_t color, uint32_t pattern) {
+    HGrMaterial material = ColorMaterial(32, [color, pattern](unsigned x) { return (pattern >> x) & 1 ? color : 0; });
     if (!material)
         return nullptr;
     float d = (r.x1 - r.x0) / 32, g = (r.y1 - r.y0) / 32;

@@ -249,6 +249,9 @@ struct FrameColorRect {
     HGrModel*  out;
 };
 HGrModel FrameAddColorRect(const FrameColorRect& colorRect);
+// A rectangle filled with one colour (ARGB, its alpha blending), on whole
+// pixels; an empty rectangle adds nothing.
+HGrModel FrameAddColorQuad(FrameId frameId, const FrameRectF& rect, uint32_t color, unsigned layer, HGrModel* out);
 // Adds references to the caller's models.
 void     FrameAddModels(FrameId frameId, uint32_t count, const HGrModel* models, unsigned layer);
 // FRAME_MSG_DRAW_ELEMENT to the frame; the procedure's answer.

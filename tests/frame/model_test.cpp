@@ -91,6 +91,8 @@ TEST_F(FrameModels, AddCallsDuringAPaint) {
                     0, 3, &artOut);
         FrameColorRect outline = {f, FrameRectF{0.5f, 0.5f, 10.2f, 10}, 0xFFFFFFFF, 0xFFFFFFFF, 9, nullptr};
         FrameAddColorRect(outline);
+        EXPECT_FALSE(FrameAddColorQuad(f, FrameRectF{4, 4, 4, 9}, 0x80FF0000, 8, &emptyOut));
+        FrameAddColorQuad(f, FrameRectF{0.4f, 2, 20, 12.6f}, 0x80FF0000, 8, nullptr);
     });
     Pass();
     EXPECT_EQ(emptyOut, nullptr);  // an empty rectangle adds nothing
@@ -98,6 +100,10 @@ TEST_F(FrameModels, AddCallsDuringAPaint) {
     EXPECT_EQ(Layer(f, 3).Count(), 1u);
     EXPECT_EQ(Xy(artOut)[0], 1.0f);  // rounded to the pixel grid
     EXPECT_EQ(Xy(Layer(f, 9)[0]), (std::vector<float>{1, 1, 11, 1, 1, 10, 11, 10, 1, 1, 1, 10, 11, 1, 11, 10}));
+    // A solid quad: whole pixels, one texel's middle all over.
+    ASSERT_EQ(Layer(f, 8).Count(), 1u);
+    EXPECT_EQ(Xy(Layer(f, 8)[0]), (std::vector<float>{1, 2, 20, 2, 1, 13, 20, 13}));
+    EXPECT_EQ(Uv(Layer(f, 8)[0]), (std::vector<float>(8, 0.5f)));
     HandleClose(artOut);  // the caller's reference; the layer keeps its own
     EXPECT_EQ(Layer(f, 3).Count(), 1u);
     FrameReleaseModelCache();

@@ -238,6 +238,28 @@ TEST_F(CoreActionTest, TheMenuListsAndRunsTheTargetsActions) {
     FrameDestroy(f);
 }
 
+// The button's skin elements 1 to 5 are flat colour quads over their
+// rectangles; other elements are not the button's.
+TEST_F(CoreActionTest, TheSkinElementsAreFlatColours) {
+    const FrameId f = Parent({100, 600}, {24, 24});
+    FrameAddClass(f, GmCoreActionProc, 0);
+    std::vector<int32_t> answers;
+    spy.On(f, FRAME_MSG_PAINT, [&](const FrameMsgHdr*, const void*, void*) {
+        for (uint32_t kind = 0; kind <= GM_CORE_ACTION_ELEMENT_TERM; ++kind)
+            answers.push_back(FrameDrawElement(f, kind, 0, FrameRectF{2, 4, 22, 10}, 5, nullptr));
+    });
+    FrameClearContent(f);
+    Pass();
+    EXPECT_EQ(answers.size(), GM_CORE_ACTION_ELEMENT_TERM + 1);
+    const std::vector<uih::LayerItem> items = uih::LayerItems(f, 5);
+    ASSERT_EQ(items.size(), GM_CORE_ACTION_ELEMENT_TERM - GM_CORE_ACTION_ELEMENT_FIRST);
+    for (const uih::LayerItem& item : items) {
+        EXPECT_EQ(item.rect, (FrameRectF{2, 4, 22, 10}));
+        EXPECT_EQ(item.art, 0u);
+    }
+    FrameDestroy(f);
+}
+
 // ---- Status dots -------------------------------------------------------------------
 
 class StatusDotTest : public CoreActionTest {

@@ -141,7 +141,9 @@ TEST_F(GmTradeCartTest, DropsAddWhatTheCartTakes) {
 
     FrameSendMsg(cart, GM_TRADE_CART_MSG_SET_DISABLED, (const void*)1, nullptr);
     EXPECT_EQ(Drop(2, 2), 0) << "disabled";
-    EXPECT_EQ(uih::LayerItems(cart, 8).size(), 1u) << "a disabled cart veils its slots";
+    const std::vector<uih::LayerItem> veil = uih::LayerItems(cart, 8);
+    ASSERT_EQ(veil.size(), 1u) << "a disabled cart veils its slots";
+    EXPECT_EQ(veil[0].vertices.size(), 4u * 5) << "one filled quad, not an outline's edges";
     FrameSendMsg(cart, GM_TRADE_CART_MSG_SET_DISABLED, nullptr, nullptr);
     for (uint32_t item = 2; item <= 6; ++item)
         Offer(item);

@@ -3,6 +3,7 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frdraw.h"
 #include "engine/frame/frplace.h"
 #include "engine/map/map.h"
 #include "engine/text/text.h"
@@ -180,6 +181,8 @@ void GmCoreActionRun(uint32_t worldAction, AgentId target, bool noAnnounce) {
 namespace {
 
 const UiDropMenuCreate s_menuCreate = {UiCtlDropMenuToggleProc, 0};
+const uint32_t s_elementColors[GM_CORE_ACTION_ELEMENT_TERM - GM_CORE_ACTION_ELEMENT_FIRST] = {
+    0xFF404040, 0xFF808080, 0x80FFFFFF, 0x808080FF, 0x8080FF80};
 
 class CoreActionButton : public UiCtlBase {
 public:
@@ -190,6 +193,14 @@ public:
     void OnLayout(const FrameMsgLayout* l) override {
         if (const FrameId menu = l ? Menu() : 0)
             FrameSetRect(menu, {0, 0}, {l->width, l->height});
+    }
+    // The skin's elements 1 to 5 are flat colours.
+    void OnDrawSkin(const void* payload) override {
+        const FrameElementParam* e = (const FrameElementParam*)payload;
+        if (!e || e->kind < GM_CORE_ACTION_ELEMENT_FIRST || e->kind >= GM_CORE_ACTION_ELEMENT_TERM)
+            return;
+        FrameAddColorQuad(frameId, e->rect, s_elementColors[e->kind - GM_CORE_ACTION_ELEMENT_FIRST], e->layer, e->model);
+        Answer(0);
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n || n->controlId != GM_CORE_ACTION_CHILD_MENU)

@@ -56,4 +56,7 @@ constexpr uint32_t GM_CORE_ACTION_MSG_SET_NAME = 71;   // payload: const wchar_t
 constexpr uint32_t GM_CORE_ACTION_MSG_SET_VALUE1 = 72; // payload: a value
 constexpr uint32_t GM_CORE_ACTION_MSG_SET_VALUE2 = 73; // payload: a value
 constexpr unsigned GM_CORE_ACTION_NAME_CHARS = 20;
+// Skin elements (FRAME_MSG_DRAW_ELEMENT kinds) drawn as flat colours.
+constexpr uint32_t GM_CORE_ACTION_ELEMENT_FIRST = 1;
+constexpr uint32_t GM_CORE_ACTION_ELEMENT_TERM = 6;
 int32_t GmCoreActionProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

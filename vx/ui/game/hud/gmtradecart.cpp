@@ -81,13 +81,8 @@ public:
         const FrameId list = FrameGetChild(frameId, GM_TRADE_CART_CHILD_LIST);
         Vec2 pos, size;
         FrameGetLayoutInfo(list, &pos, &size, nullptr, nullptr);
-        FrameColorRect rect = {};
-        rect.frameId = frameId;
-        rect.rect = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
-        rect.color = GM_TRADE_CART_DISABLED_COLOR;
-        rect.pattern = 0xFFFFFFFF;
-        rect.layer = DISABLED_LAYER;
-        FrameAddColorRect(rect);
+        FrameAddColorQuad(frameId, FrameRectF{pos.x, pos.y, pos.x + size.x, pos.y + size.y}, GM_TRADE_CART_DISABLED_COLOR,
+                          DISABLED_LAYER, nullptr);
     }
     void OnLayout(const FrameMsgLayout* layout) override;
     void OnMeasure(const FrameMsgMeasure* measure) override;

@@ -16,6 +16,7 @@
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
+#include "vx/ui/game/map/wmwindow.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -102,7 +103,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"InvAuxiliary", 0x41, 0x0, 32, 802, K, I, 65},
     {S, L"InvEquipSet", 0x41, 0x20, 0, 1161, K, I, P},
     {S, L"InvUpgrade", 0x41, 0x30, 0, 39909, K, I, 91},
-    {S, L"MapWindow", 0x59, 0x20, 1, T, 182, 9, 66},
+    {MapWindowProc, L"MapWindow", 0x59, 0x20, 1, T, 182, 9, 66},
     {S, L"MercenaryRoster", 0x41, 0x20, 0, 93655, K, I, P},
     {S, L"NPCInteract", 0x1, 0x20, 0, T, K, I, P},
     {S, L"ObserveSelect", 0x59, 0x20, 1, 827, 194, 10, 68},

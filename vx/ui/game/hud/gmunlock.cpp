@@ -146,7 +146,8 @@ void GmUnlockBlurb::Build(const GmUnlock& unlock) {
             FrameSendMsg(icon, DOLL_MSG_SET_ALPHA, &alpha, nullptr);
             const GmDollBackgroundColor background = {0xFF, 0xFF, 0xFF, 0xFF, 1};
             FrameSendMsg(icon, DOLL_MSG_SET_BACKGROUND, &background, nullptr);
-            const GmDollInteraction interaction = {0, 0, 14};
+            // Not turned by the mouse: no zoom target, no rotate cursor.
+            const GmDollInteraction interaction = {0, GM_DOLL_ZOOM_ENTRIES, 0};
             FrameSendMsg(icon, DOLL_MSG_SET_INTERACTION, &interaction, nullptr);
             GmDollSetZoomTarget(icon, DOLL_ZOOM, true);
         }

@@ -137,6 +137,36 @@ TEST(ImgBltKernels, PixelsIntoAndOutOfArgb) {
     }
 }
 
+// The RGB 565 conversions take eight pixels at a time: rows of every
+// 16-bit value (and of every value of each 8-bit channel, alpha mixed in)
+// with a ragged end agree with the same pixels converted one by one.
+TEST(ImgBltKernels, Rgb565RowsAgreeWithSinglePixels) {
+    std::mt19937 random(565);
+    const uint32_t width = 65536 + 5;
+    Bytes wide(2 * width), argb(4 * width);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t v = x & 0xFFFF;
+        wide[2 * x] = (uint8_t)v;
+        wide[2 * x + 1] = (uint8_t)(v >> 8);
+        const uint32_t c = (random() & 0xFF000000u) | ImgArgbOf(x & 0xFF, (x >> 8) & 0xFF, (x * 7 + (x >> 8)) & 0xFF);
+        memcpy(&argb[4 * x], &c, 4);
+    }
+    const Bytes widened = Direct(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, wide, { width, 1 });
+    const Bytes narrowed = Direct(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, argb, { width, 1 });
+    unsigned wrongWide = 0, wrongNarrow = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        const Bytes one = Direct(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, Bytes(&wide[2 * x], &wide[2 * x] + 2), { 1, 1 });
+        wrongWide += Value(widened, 4 * x, 4) != Value(one, 0, 4);
+        const Bytes back = Direct(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, Bytes(&argb[4 * x], &argb[4 * x] + 4), { 1, 1 });
+        wrongNarrow += Value(narrowed, 2 * x, 2) != Value(back, 0, 2);
+    }
+    EXPECT_EQ(wrongWide, 0u);
+    EXPECT_EQ(wrongNarrow, 0u);
+    // Known values through the wide path too.
+    EXPECT_EQ(Value(widened, 4 * 0xF81F, 4), 0xFFFF00FFu);
+    EXPECT_EQ(Value(narrowed, 2 * 0x80, 2) & 0xF800u, (uint32_t)16 << 11);
+}
+
 TEST(ImgBltKernels, PalettedPixels) {
     uint32_t palette[256];
     for (unsigned i = 0; i < 256; ++i)

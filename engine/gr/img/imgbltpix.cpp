@@ -5,6 +5,7 @@
 #include "engine/gr/img/imgbltlocal.h"
 #include "engine/gr/img/imgpal.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -57,6 +58,62 @@ void ImgBltNarrowP8(const ImgBltArgs& a) {
     }
 }
 
+// ARGB 8888 into RGB 565, eight pixels at a time in 16-bit lanes: the
+// rounding of the precision table's 8-to-5 and 8-to-6 rows, computed.
+void ImgBltNarrow565(const ImgBltArgs& a) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i four = _mm_set1_epi16(4), two = _mm_set1_epi16(2);
+    uint8_t*       d = a.dest;
+    const uint8_t* s = a.source;
+    for (uint32_t y = 0; y < a.height; ++y, d += a.destPitch, s += a.sourcePitch) {
+        uint32_t x = 0;
+        for (; x + 8 <= a.width; x += 8) {
+            const __m128i p0 = _mm_loadu_si128((const __m128i*)(s + 4 * x));
+            const __m128i p1 = _mm_loadu_si128((const __m128i*)(s + 4 * x + 16));
+            // The pixels' low halves (green, blue) and high halves (alpha,
+            // red), sign-extended so that the saturating pack keeps them.
+            const __m128i gb = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(p0, 16), 16),
+                                               _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16));
+            const __m128i ar = _mm_packs_epi32(_mm_srai_epi32(p0, 16), _mm_srai_epi32(p1, 16));
+            const __m128i r = _mm_and_si128(ar, low), g = _mm_srli_epi16(gb, 8), b = _mm_and_si128(gb, low);
+            const __m128i r5 = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(r, _mm_srli_epi16(r, 5)), four), 3);
+            const __m128i g6 = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(g, _mm_srli_epi16(g, 6)), two), 2);
+            const __m128i b5 = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(b, _mm_srli_epi16(b, 5)), four), 3);
+            const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r5, 11), _mm_slli_epi16(g6, 5)), b5);
+            _mm_storeu_si128((__m128i*)(d + 2 * x), out);
+        }
+        for (; x < a.width; ++x)
+            ImgStore<2>(d + 2 * x, ImgPack565(ImgLoad<4>(s + 4 * x)));
+    }
+}
+
+// RGB 565 into ARGB 8888, eight pixels at a time: each field widened by
+// repeating its top bits, as the precision table's rows do.
+void ImgBltWiden565(const ImgBltArgs& a) {
+    const __m128i mask5 = _mm_set1_epi16(0x1F), mask6 = _mm_set1_epi16(0x3F);
+    const __m128i alpha = _mm_set1_epi16((short)0xFF00);
+    uint8_t*       d = a.dest;
+    const uint8_t* s = a.source;
+    for (uint32_t y = 0; y < a.height; ++y, d += a.destPitch, s += a.sourcePitch) {
+        uint32_t x = 0;
+        for (; x + 8 <= a.width; x += 8) {
+            const __m128i p = _mm_loadu_si128((const __m128i*)(s + 2 * x));
+            const __m128i r5 = _mm_srli_epi16(p, 11);
+            const __m128i g6 = _mm_and_si128(_mm_srli_epi16(p, 5), mask6);
+            const __m128i b5 = _mm_and_si128(p, mask5);
+            const __m128i r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+            const __m128i g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+            const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+            const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+            const __m128i ar = _mm_or_si128(alpha, r);
+            _mm_storeu_si128((__m128i*)(d + 4 * x), _mm_unpacklo_epi16(gb, ar));
+            _mm_storeu_si128((__m128i*)(d + 4 * x + 16), _mm_unpackhi_epi16(gb, ar));
+        }
+        for (; x < a.width; ++x)
+            ImgStore<4>(d + 4 * x, ImgFrom565(ImgLoad<2>(s + 2 * x)));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Registrations: the identity copies, then into and out of ARGB 8888.
 
@@ -94,7 +151,7 @@ ImgCopyBlock16 s_copyDxtn(GR_FORMAT_DXTN, GR_FORMAT_DXTN);
 TImgBltKernel<ImgBltPixels<4, 2, ImgFrom4444>> s_widenArgb4444(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB4444);
 TImgBltKernel<ImgBltPixels<4, 2, ImgFrom1555>> s_widenArgb1555(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB1555);
 TImgBltKernel<ImgBltPixels<4, 3, ImgFrom888>>  s_widenRgb888(GR_FORMAT_ARGB8888, GR_FORMAT_RGB888);
-TImgBltKernel<ImgBltPixels<4, 2, ImgFrom565>>  s_widenRgb565(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565);
+TImgBltKernel<ImgBltWiden565>                  s_widenRgb565(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565);
 TImgBltKernel<ImgBltPixels<4, 2, ImgFrom555>>  s_widenRgb555(GR_FORMAT_ARGB8888, GR_FORMAT_RGB555);
 TImgBltKernel<ImgBltPixels<4, 4, ImgFromR32f>> s_widenR32f(GR_FORMAT_ARGB8888, GR_FORMAT_R32F);
 TImgBltKernel<ImgBltPixels<4, 2, ImgFromAl88>> s_widenAl88(GR_FORMAT_ARGB8888, GR_FORMAT_AL88);
@@ -109,7 +166,7 @@ TImgBltKernel<ImgBltPixels<4, 4, ImgSame>>     s_narrowXrgb8888(GR_FORMAT_XRGB88
 TImgBltKernel<ImgBltPixels<2, 4, ImgPack4444>> s_narrowArgb4444(GR_FORMAT_ARGB4444, GR_FORMAT_ARGB8888);
 TImgBltKernel<ImgBltPixels<2, 4, ImgPack1555>> s_narrowArgb1555(GR_FORMAT_ARGB1555, GR_FORMAT_ARGB8888);
 TImgBltKernel<ImgBltPixels<3, 4, ImgTo888>>    s_narrowRgb888(GR_FORMAT_RGB888, GR_FORMAT_ARGB8888);
-TImgBltKernel<ImgBltPixels<2, 4, ImgPack565>>  s_narrowRgb565(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888);
+TImgBltKernel<ImgBltNarrow565>                 s_narrowRgb565(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888);
 TImgBltKernel<ImgBltPixels<2, 4, ImgPack555>>  s_narrowRgb555(GR_FORMAT_RGB555, GR_FORMAT_ARGB8888);
 TImgBltKernel<ImgBltPixels<2, 4, ImgToAl88>>   s_narrowAl88(GR_FORMAT_AL88, GR_FORMAT_ARGB8888);
 TImgBltKernel<ImgBltPixels<1, 4, ImgToAl44>>   s_narrowAl44(GR_FORMAT_AL44, GR_FORMAT_ARGB8888);

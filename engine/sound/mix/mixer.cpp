@@ -9,6 +9,7 @@
 #include "base/rtl/str.h"
 
 #include <math.h>
+#include <emmintrin.h>
 #include <new>
 #include <string.h>
 
@@ -254,6 +255,122 @@ void VoiceGains(const MixSystem* system, const Voice& v, float gains[2][MIX_MAX_
     }
 }
 
+// One output frame from source frames index and next, `frac` of the way
+// between them, added into `at` (the frame's speakers) and `send`.
+inline void MixAt(const int16_t* d, uint32_t index, uint32_t next, float frac, bool stereo, bool two, bool toSend,
+                  const float (*g)[MIX_MAX_SPEAKERS], float sendGain, unsigned channels, float* at, float* send) {
+    if (stereo) {
+        const float l0 = d[index * 2], l1 = d[next * 2];
+        const float r0 = d[index * 2 + 1], r1 = d[next * 2 + 1];
+        const float l = l0 + (l1 - l0) * frac;
+        const float r = r0 + (r1 - r0) * frac;
+        if (two) {
+            at[0] += g[0][0] * l;
+            at[1] += g[1][1] * r;
+        } else {
+            for (unsigned k = 0; k < channels; ++k)
+                at[k] += g[0][k] * l + g[1][k] * r;
+        }
+        if (toSend)
+            *send += sendGain * 0.5f * (l + r);
+    } else {
+        const float a = d[index], b = d[next];
+        const float m = a + (b - a) * frac;
+        if (two) {
+            at[0] += g[0][0] * m;
+            at[1] += g[0][1] * m;
+        } else {
+            for (unsigned k = 0; k < channels; ++k)
+                at[k] += g[0][k] * m;
+        }
+        if (toSend)
+            *send += sendGain * m;
+    }
+}
+
+// The frames of a voice where the next source frame follows the current
+// one and the sound does not end: the same sums as the general step
+// below, without its checks.
+template <bool STEREO, bool TWO, bool SEND>
+void MixSpan(const int16_t* d, uint64_t* position, uint64_t step, const float (*g)[MIX_MAX_SPEAKERS], float sendGain,
+             unsigned channels, float* accum, float* send, unsigned count) {
+    uint64_t p = *position;
+    if (!STEREO && TWO) {
+        // Resampled a block at a time, then spread over both speakers four
+        // frames at a time.
+        float m[64];
+        const __m128 gains = _mm_setr_ps(g[0][0], g[0][1], g[0][0], g[0][1]);
+        for (unsigned done = 0; done < count;) {
+            const unsigned n = count - done < 64 ? count - done : 64;
+            unsigned i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
+                const uint32_t i0 = (uint32_t)(p >> 32), i1 = (uint32_t)(p1 >> 32);
+                const uint32_t i2 = (uint32_t)(p2 >> 32), i3 = (uint32_t)(p3 >> 32);
+                const __m128 a = _mm_cvtepi32_ps(_mm_setr_epi32(d[i0], d[i1], d[i2], d[i3]));
+                const __m128 b = _mm_cvtepi32_ps(_mm_setr_epi32(d[i0 + 1], d[i1 + 1], d[i2 + 1], d[i3 + 1]));
+                // The fractions' 32 bits as floats, rounded once as the
+                // scalar conversion rounds: both 16-bit halves are exact.
+                const __m128i f = _mm_setr_epi32((int)(uint32_t)p, (int)(uint32_t)p1, (int)(uint32_t)p2, (int)(uint32_t)p3);
+                const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(f, 16)), _mm_set1_ps(65536.0f));
+                const __m128 lo = _mm_cvtepi32_ps(_mm_and_si128(f, _mm_set1_epi32(0xFFFF)));
+                const __m128 frac = _mm_mul_ps(_mm_add_ps(hi, lo), _mm_set1_ps(1.0f / 4294967296.0f));
+                _mm_storeu_ps(m + i, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac)));
+                p = p3 + step;
+            }
+            for (; i < n; ++i, p += step) {
+                const uint32_t index = (uint32_t)(p >> 32);
+                const float frac = (float)(uint32_t)p * (1.0f / 4294967296.0f);
+                const float a = d[index], b = d[index + 1];
+                m[i] = a + (b - a) * frac;
+            }
+            float* at = accum + 2 * done;
+            for (i = 0; i + 4 <= n; i += 4) {
+                const __m128 four = _mm_loadu_ps(m + i);
+                const __m128 lo = _mm_unpacklo_ps(four, four), hi = _mm_unpackhi_ps(four, four);
+                _mm_storeu_ps(at + 2 * i, _mm_add_ps(_mm_loadu_ps(at + 2 * i), _mm_mul_ps(gains, lo)));
+                _mm_storeu_ps(at + 2 * i + 4, _mm_add_ps(_mm_loadu_ps(at + 2 * i + 4), _mm_mul_ps(gains, hi)));
+            }
+            for (; i < n; ++i) {
+                at[2 * i] += g[0][0] * m[i];
+                at[2 * i + 1] += g[0][1] * m[i];
+            }
+            if (SEND)
+                for (i = 0; i < n; ++i)
+                    send[done + i] += sendGain * m[i];
+            done += n;
+        }
+        *position = p;
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i, p += step) {
+        const uint32_t index = (uint32_t)(p >> 32);
+        MixAt(d, index, index + 1, (float)(uint32_t)p * (1.0f / 4294967296.0f), STEREO, TWO, SEND, g, sendGain, channels,
+              accum + i * channels, send + i);
+    }
+    *position = p;
+}
+
+typedef void (*MixSpanProc)(const int16_t*, uint64_t*, uint64_t, const float (*)[MIX_MAX_SPEAKERS], float, unsigned,
+                            float*, float*, unsigned);
+// By stereo, two speakers and a room send.
+const MixSpanProc s_spans[2][2][2] = {
+    {{MixSpan<false, false, false>, MixSpan<false, false, true>}, {MixSpan<false, true, false>, MixSpan<false, true, true>}},
+    {{MixSpan<true, false, false>, MixSpan<true, false, true>}, {MixSpan<true, true, false>, MixSpan<true, true, true>}},
+};
+
+// One frame of the voice at its position, the last source frame blending
+// into the first of a loop or into itself.
+void MixStep(const MixSound* s, const Voice& v, const int16_t* d, bool stereo, const float (*g)[MIX_MAX_SPEAKERS],
+             float sendGain, unsigned channels, float* at, float* send) {
+    const uint32_t index = (uint32_t)(v.position >> 32);
+    const float frac = (float)(uint32_t)v.position * (1.0f / 4294967296.0f);
+    uint32_t next = index + 1;
+    if (next >= s->frames)
+        next = (s->mode & MIX_MODE_LOOP_NORMAL) && v.loopCount ? 0 : index;
+    MixAt(d, index, next, frac, stereo, channels == 2, sendGain > 0.0f, g, sendGain, channels, at, send);
+}
+
 // Adds `frames` of the voice into the accumulator (frames of `channels`) and
 // its room send into `send`; false when it ended.
 bool MixVoice(MixSystem* system, Voice& v, float* accum, float* send, unsigned frames) {
@@ -266,43 +383,24 @@ bool MixVoice(MixSystem* system, Voice& v, float* accum, float* send, unsigned f
     const unsigned channels = system->layout->channels;
     const uint64_t step = (uint64_t)((double)v.frequency / (double)system->rate * 4294967296.0);
     const uint64_t end = (uint64_t)s->frames << 32;
+    // Below this the next frame is index + 1 and the end is not reached.
+    const uint64_t plain = (uint64_t)(s->frames - 1) << 32;
     const int16_t* d = s->data;
     const bool stereo = s->channels == 2;
-    for (unsigned i = 0; i < frames; ++i) {
-        const uint32_t index = (uint32_t)(v.position >> 32);
-        const float frac = (float)(uint32_t)v.position * (1.0f / 4294967296.0f);
-        uint32_t next = index + 1;
-        if (next >= s->frames)
-            next = (s->mode & MIX_MODE_LOOP_NORMAL) && v.loopCount ? 0 : index;
-        float* at = accum + i * channels;
-        if (stereo) {
-            const float l0 = d[index * 2], l1 = d[next * 2];
-            const float r0 = d[index * 2 + 1], r1 = d[next * 2 + 1];
-            const float l = l0 + (l1 - l0) * frac;
-            const float r = r0 + (r1 - r0) * frac;
-            if (channels == 2) {
-                at[0] += g[0][0] * l;
-                at[1] += g[1][1] * r;
-            } else {
-                for (unsigned k = 0; k < channels; ++k)
-                    at[k] += g[0][k] * l + g[1][k] * r;
-            }
-            if (sendGain > 0.0f)
-                send[i] += sendGain * 0.5f * (l + r);
+    const MixSpanProc span = s_spans[stereo][channels == 2][sendGain > 0.0f];
+    for (unsigned i = 0; i < frames;) {
+        if (v.position < plain) {
+            const uint64_t ahead = step ? (plain - v.position + step - 1) / step : frames;
+            const unsigned count = ahead < frames - i ? (unsigned)ahead : frames - i;
+            span(d, &v.position, step, g, sendGain, channels, accum + i * channels, send + i, count);
+            i += count;
         } else {
-            const float a = d[index], b = d[next];
-            const float m = a + (b - a) * frac;
-            if (channels == 2) {
-                at[0] += g[0][0] * m;
-                at[1] += g[0][1] * m;
-            } else {
-                for (unsigned k = 0; k < channels; ++k)
-                    at[k] += g[0][k] * m;
-            }
-            if (sendGain > 0.0f)
-                send[i] += sendGain * m;
+            MixStep(s, v, d, stereo, g, sendGain, channels, accum + i * channels, send + i);
+            ++i;
+            v.position += step;
         }
-        v.position += step;
+        // Only a span's last step can reach the end: a step may be longer
+        // than a frame.
         if (v.position >= end) {
             if (!(s->mode & MIX_MODE_LOOP_NORMAL) || !v.loopCount)
                 return false;

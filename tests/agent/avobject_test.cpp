@@ -611,6 +611,26 @@ TEST_F(AvObjectTest, APickNeedsMoreThanTheMinimumDistanceForTheCylinder) {
     EXPECT_EQ(Pick(GADGET_MASK, {5000, 4600, -36}), 2u) << "no controlled view: 500";
 }
 
+// Picking rules out views far off the ray before their tests: an item's
+// cylinder is half as wide again as its radius and must still be met at its
+// rim, and a view's plate far down the ray, where the spread is widest.
+TEST_F(AvObjectTest, ViewsRuledOutOffTheRayAreOnlyThoseNoTestTakes) {
+    CItemAgent* item = Item(1, 5000, 5000);
+    ASSERT_TRUE(item);
+    Step(0.016f);
+    Draw();
+    const float r = item->GetRadius();
+    ASSERT_GT(r, 10.0f);
+    EXPECT_EQ(Pick(AV_TYPE_ITEM, {5000 + 1.45f * r, 5000, -10}), 1u) << "the widened rim";
+    EXPECT_EQ(Pick(AV_TYPE_ITEM, {5000 - 1.45f * r, 5000, -10}), 1u) << "the other side";
+    CGadgetAgent* far = Gadget(2, 5000, 8900);
+    Step(0.016f);
+    Draw();
+    // 4,900 units down the ray a plate is gained within 20 + 0.025 of that.
+    Pick(GADGET_MASK, {5000 + 130, 8900, -36});
+    EXPECT_TRUE(far->GetFlags() & av::AV_AGENT_FLAG_POINTED);
+}
+
 TEST_F(AvObjectTest, PointerPlatesAreGainedCloseAndKeptUntilClearlyAway) {
     CGadgetAgent* view = Gadget(1, 5000, 5000);
     ASSERT_TRUE(view);

@@ -25,6 +25,7 @@ constexpr float PICK_PRIORITY = 200.0f;    // units of distance a priority step 
 constexpr float PICK_MODEL_NEAREST = 20.0f;
 constexpr float PLATE_KEEP_SPREAD = 0.125f;
 constexpr float PLATE_GAIN_SPREAD = 0.025f;
+constexpr float ITEM_PICK_WIDEN = 1.5f;     // an item's cylinder is wider than its radius (CItemAgent::HitTest)
 constexpr float SCORE_PER_RADIAN = 3.1830988f;  // 10 / pi
 constexpr float SCORE_PRIORITY = 750.0f;
 constexpr float SCORE_LIMIT = 4500.0f;
@@ -262,6 +263,24 @@ AgentId AvPick(uint32_t mask, float x, float y) {
     }
     pointed.Clear();
 
+    // Most views stand far off the ray: one distance across it rules out
+    // both the plate's and the cylinder's test, whose reach across the ray
+    // is at most an item's widened radius plus the plate's spread where the
+    // view stands along the ray.  The bound is loose by a margin, so no view
+    // those tests would take is ruled out by rounding.
+    const float acrossSq = direction.x * direction.x + direction.y * direction.y;
+    const float across = acrossSq > 0.0f ? 1.0f / sqrtf(acrossSq) : 0.0f;
+    const auto farOff = [&](const CAgent* view) {
+        if (!(acrossSq > 0.0f))
+            return false;
+        const Vec3& p = view->GetPosition();
+        const float dx = origin.x - p.x, dy = origin.y - p.y;
+        const float side = fabsf(direction.x * dy - direction.y * dx) * across;
+        const float along = -(direction.x * dx + direction.y * dy) / acrossSq;
+        const float reach = ITEM_PICK_WIDEN * fabsf(view->GetRadius()) + fmaxf(along, 0.0f) * PLATE_GAIN_SPREAD;
+        return side > reach * 1.001f + 1.0f;
+    };
+
     CAgent* cylinderPick = nullptr;
     CAgent* modelPick = nullptr;
     float   bestCylinder = maximum, bestModel = maximum;
@@ -269,16 +288,17 @@ AgentId AvPick(uint32_t mask, float x, float y) {
         float priority = 0.0f;
         if (!ManagerIsVisible(view) || !view->MatchesFilter(mask, &priority))
             return;
+        const bool near = !farOff(view);
         // A kept plate stays listed even while no new plates are made, so
         // the next pick can still take it away.
         if (view->GetFlags() & AV_AGENT_FLAG_POINTED) {
             pointed.Add(view);
-        } else if (pointing && view->HitTestSpread(origin, direction, maximum, PLATE_GAIN_SPREAD)) {
+        } else if (pointing && near && view->HitTestSpread(origin, direction, maximum, PLATE_GAIN_SPREAD)) {
             pointed.Add(view);
             view->SetFlag(AV_AGENT_FLAG_POINTED, true);
         }
         float d = bestCylinder;
-        if (view->HitTest(origin, direction, &d)) {
+        if (near && view->HitTest(origin, direction, &d)) {
             d = fminf(priority * PICK_PRIORITY + d, maximum);
             if (minimum < d && d <= bestCylinder) {
                 cylinderPick = view;

@@ -33,15 +33,10 @@ constexpr uint32_t TOKEN_FOES = 0x666F6573, TOKEN_NEUTRAL = 0x6E6F6E63;
 
 inline bool s_announce = false;
 
-class CoreActionTest : public gmskfix::SkillTest {
+class CoreActionTest : public gmskfix::MissionSkillTest {
 protected:
     void SetUp() override {
-        SkillTest::SetUp();
-        MainLinksInstall();
-        mission = LinksProgram<MissionCliLinks>();
-        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousMission = LinksSet<MissionCliLinks>(&mission);
-        MissionCliRegister();
+        MissionSkillTest::SetUp();
         EnterMap(MISSION_MAP_GAME);
         AvCreateChar(gmskfix::CONTROLLED, gmskfix::PLAYER + 5, 5);
         Char(FOE, gmskfix::PLAYER + 7, TOKEN_FOES, 0);
@@ -57,11 +52,7 @@ protected:
     }
     void TearDown() override {
         ItemCliReset();
-        MissionCliReset();
-        MissionCliUnregister();
-        LinksSet<MissionCliLinks>(previousMission);
-        MainLinksRemove();
-        SkillTest::TearDown();
+        MissionSkillTest::TearDown();
     }
     void Char(AgentId agent, uint32_t classWord, uint32_t token, uint32_t player) {
         AgentMsgCreate m = agt::Scripter::Standing(agent, 150 + agent, 100);
@@ -69,9 +60,6 @@ protected:
         m.teamToken = token;
         server->Create(m);
         AvCreateChar(agent, classWord, player);
-    }
-    void EnterMap(uint32_t kind, uint32_t observer = 0) {
-        Send(MsgBuilder(408).U32(5).U32(3).U32(kind).U32(1).U32(0).U32(observer));
     }
     void Dead(AgentId agent) {
         // The character client's word and the view's (its queue is the
@@ -99,9 +87,6 @@ protected:
                    std::to_string(GmCoreActionText(list[i], target));
         return out;
     }
-
-    MissionCliLinks        mission = {};
-    const MissionCliLinks* previousMission = nullptr;
 };
 
 TEST_F(CoreActionTest, TheDefaultActionAndTheListOfEveryKindOfTarget) {

@@ -15,6 +15,8 @@
 #include "vx/char/cli/chcliapi.h"
 #include "vx/const/const.h"
 #include "vx/const/constskill.h"
+#include "vx/main/mainstart.h"
+#include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/controls/gmctlskstat.h"
@@ -103,6 +105,33 @@ protected:
     agt::Scripter*    server = nullptr;
     game::FakeLinks*  charLinks = nullptr;
     LogQueueReader*   log = nullptr;
+};
+
+// The same with the mission client on the game harness's sends, the
+// program's links, and maps entered through the server's message 408.
+class MissionSkillTest : public SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        MainLinksInstall();
+        mission = LinksProgram<MissionCliLinks>();
+        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previousMission = LinksSet<MissionCliLinks>(&mission);
+        MissionCliRegister();
+    }
+    void TearDown() override {
+        MissionCliReset();
+        MissionCliUnregister();
+        LinksSet<MissionCliLinks>(previousMission);
+        MainLinksRemove();
+        SkillTest::TearDown();
+    }
+    void EnterMap(uint32_t kind, uint32_t observer = 0) {
+        Send(game::MsgBuilder(408).U32(5).U32(3).U32(kind).U32(1).U32(0).U32(observer));
+    }
+
+    MissionCliLinks        mission = {};
+    const MissionCliLinks* previousMission = nullptr;
 };
 
 // A row without costs, times, attribute or title, then edited.

@@ -1243,6 +1243,10 @@ struct UiMsgReply<UI_MSG_QUERY_ACTIONS_SUPPRESSED> {
     using Type = uint32_t;  // 1 while the view holds actions back
 };
 template <>
+struct UiMsgReply<UI_MSG_QUERY_DECK_BUILDER_AGENT> {
+    using Type = uint32_t;  // the deck builder's agent, 0 while it is closed
+};
+template <>
 struct UiMsgReply<UI_MSG_TEMPLATE_QUERY_OPEN> {
     using Type = uint32_t;  // non-zero: the kind's dialog is open
 };

@@ -10,7 +10,12 @@
 #include "vx/const/constskill.h"
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
+#include "base/rtl/log.h"
+#include "vx/agentview/avapi.h"
+#include "vx/agentview/avchar.h"
+#include "vx/const/constattrib.h"
 #include "vx/ui/game/gmskdesc.h"
+#include "vx/ui/game/hud/gmhudlinks.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <math.h>
@@ -23,6 +28,8 @@ constexpr uint32_t TEXT_LITERAL = 8;
 constexpr uint32_t ATTRIBUTE_NONE = CONST_ATTRIBUTES;
 constexpr uint32_t TITLE_NONE = CONST_TITLES;
 constexpr uint32_t LEVEL_MAX = 15;
+constexpr uint32_t MAP_TYPE_NO_ELITES = 1;
+constexpr uint32_t MAP_SUBTYPE_ELITES_ALLOWED = 20;
 
 const SkillData* Row(uint32_t skill) { return skill < CONST_SKILLS ? ConstSkillGet(skill) : nullptr; }
 
@@ -80,13 +87,69 @@ bool GmSkillDescriptionChangedBy(uint32_t skill, uint32_t agent, uint32_t msgId,
     return msgId == PREF_MSG_FLAG && ((const PrefMsg*)payload)->pref == PREF_FLAG_SKILL_TEXT_CONCISE;
 }
 
+const wchar_t* GmSkillGetTypeText(uint32_t skill) { return TextEncode(GmSkillGetTypeTextId(skill, 1)); }
+
+const wchar_t* GmSkillGetAttributeText(uint32_t skill) {
+    const SkillData* row = Row(skill);
+    if (!row || row->attribute >= ATTRIBUTE_NONE)
+        return TextEncode(TEXT_EMPTY);
+    return TextEncode(ConstAttribGetName(row->attribute));
+}
+
+float GmSkillGetActivationTime(uint32_t skill) {
+    const SkillData* row = Row(skill);
+    return row ? row->activation : 0;
+}
+
 bool GmSkillIsAllowedOnMap(uint32_t skill) {
     if (!skill)
         return true;
     const SkillData* row = Row(skill);
     if (!row)
         return false;
-    return !((row->flags & SKILLFLAG_MAP_REFUSED) && (MissionCliGetMapFlags() & MISSION_FLAG_NO_LIMITED_SKILLS));
+    if ((row->flags & SKILLFLAG_MAP_REFUSED) && (MissionCliGetMapFlags() & MISSION_FLAG_NO_LIMITED_SKILLS))
+        return false;
+    // Elites are kept out of maps of type 1 but those whose own row's type
+    // is 20.
+    if ((row->flags & SKILLFLAG_ELITE) && MissionCliGetMapType() == MAP_TYPE_NO_ELITES) {
+        const uint32_t map = MissionCliGetMapId();
+        const MissionClientData* data = map < CONST_MAPS ? ConstMissionGetClientData(map) : nullptr;
+        if (!data || data->mapType != MAP_SUBTYPE_ELITES_ALLOWED)
+            return false;
+    }
+    return true;
+}
+
+bool GmSkillTargetFits(uint32_t, uint32_t agent) { return agent && AvValidate(agent); }
+
+uint32_t GmSkillBarActivate(uint32_t agent, uint32_t hotKey) {
+    const AgentId controlled = CharCliAgentGetControlled();
+    if (!agent || hotKey >= CHAR_SKILL_HOTKEYS || agent != controlled) {
+        LogMsg(LOG_WARNING, "Skill bar: hot key %u of agent %u is not the controlled character's", hotKey, agent);
+        return CHAR_SKILL_USE_NO_SKILL;
+    }
+    uint32_t skill = 0, copy = 0;
+    CharCliSkillbarGetSlot(agent, hotKey, &skill, &copy);
+    const SkillData* row = Row(skill);
+    if (!row)
+        return CHAR_SKILL_USE_NO_SKILL;
+    const uint32_t announce = LinksGet<GmHudLinks>().announceKeyIsDown() ? 1 : 0;
+    AgentId target = 0;
+    if (row->target) {
+        const AgentId manual = AvSelectGetManual();
+        const AgentId automatic = AvSelectGetAuto();
+        if (GmSkillTargetFits(row->target, manual)) {
+            target = manual;
+        } else if (GmSkillTargetFits(row->target, controlled)) {
+            target = controlled;
+        } else if (GmSkillTargetFits(row->target, automatic)) {
+            target = automatic;
+            AvSelectSetManual(automatic);
+        } else {
+            target = manual && AvValidate(manual) ? manual : 0;
+        }
+    }
+    return CharCliSkillUse(agent, hotKey, target, announce);
 }
 
 const wchar_t* GmFormatQuarters(float seconds) {

@@ -30,6 +30,8 @@
 #include "vx/ui/game/hud/gmanim.h"
 #include "vx/ui/game/hud/gmbundle.h"
 #include "vx/ui/game/hud/gmdmgmonitor.h"
+#include "vx/ui/game/hud/gmskbar.h"
+#include "vx/ui/game/hud/gmskmonitor.h"
 #include "vx/ui/game/hud/gmeffect.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmhud.h"
@@ -118,10 +120,10 @@ const GmViewChild s_program[] = {
     {94, L"Blurb", 0, 733, N, GMVIEW_WHEN_ALWAYS, GmHudBlurbQueueProc},
     {95, L"Hint", 0, 741, N, GMVIEW_WHEN_PLAYER, GmHudHintQueueProc},
     {96, L"NotifyText", 0, 51771, N, GMVIEW_WHEN_ALWAYS, GmHudNotifyQueueProc},
-    {GMVIEW_CHILD_SKILL_BAR, L"SkillBar", 0xC000, 745, N, GMVIEW_WHEN_PLAYER, StubProc},
-    {102, L"SkillMonitor", 0, 746, 1, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_SKILL_BAR, L"SkillBar", 0xC000, 745, N, GMVIEW_WHEN_PLAYER, GmSkillBarProc},
+    {102, L"SkillMonitor", 0, 746, 1, GMVIEW_WHEN_ALWAYS, GmSkillMonitorProc},
     {GMVIEW_CHILD_UPKEEPS, L"SkillUpkeep", 0x3000, 748, N, GMVIEW_WHEN_PLAYER, GmEffectProc},
-    {104, L"SkillWarmup", 0, 747, 1, GMVIEW_WHEN_PLAYER, StubProc},
+    {104, L"SkillWarmup", 0, 747, 1, GMVIEW_WHEN_PLAYER, GmSkillWarmupProc},
     {108, L"StatEnergy", 0x92000, 738, 1, GMVIEW_WHEN_PLAYER, StubProc},
     {109, L"StatHealth", 0xA2000, 740, 1, GMVIEW_WHEN_PLAYER, StubProc},
     {GMVIEW_CHILD_START_MENU, L"StartMenuBar", 32, 749, 7, GMVIEW_WHEN_ALWAYS, GmStartMenuProc},
@@ -344,6 +346,8 @@ void GmView::CreateChildren() {
     for (int32_t code : {GMVIEW_CHILD_EFFECTS, GMVIEW_CHILD_UPKEEPS})
         if (const FrameId monitor = FrameGetChild(frameId, code))
             FrameSendMsg(monitor, GM_EFFECT_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
+    if (const FrameId bar = FrameGetChild(frameId, GMVIEW_CHILD_SKILL_BAR))
+        FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
 }
 
 void GmView::PlaceCustomisable() {

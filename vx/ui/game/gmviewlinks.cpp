@@ -23,6 +23,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/gmskhelpers.h"
 #include "vx/ui/game/hud/gmcoreaction.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/uimsg/uimsg.h"
@@ -111,7 +112,9 @@ bool PartySlot(uint32_t party, unsigned slot, uint32_t* kind, uint32_t* id) {
 
 unsigned MaxPartyFrames() { return MissionCliTeamGetPartyCount(); }
 
-uint32_t SkillUse(AgentId agent, uint32_t slot, AgentId target) { return CharCliSkillUse(agent, slot, target, 0); }
+// The skill bar's rule picks the target (and the announce); the key's
+// target is the view's guess only.
+uint32_t SkillUse(AgentId agent, uint32_t slot, AgentId) { return GmSkillBarActivate(agent, slot); }
 
 uint32_t HeroSkillGet(AgentId hero, uint32_t slot) {
     uint32_t skill = 0, copy = 0;

@@ -11,6 +11,8 @@
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmwalkint.h"
+#include "vx/ui/game/hud/gmskbar.h"
+#include "vx/ui/game/hud/gmskmonitor.h"
 #include "vx/ui/uigame.h"
 
 #include <math.h>
@@ -164,6 +166,30 @@ TEST_F(GmViewTest, CreationChildrenAndTeardown) {
     EXPECT_TRUE(seen.count("chat edit names off"));
     EXPECT_TRUE(seen.count("ui LogoutState 0 0")) << "the pump goes back to the Root frame";
     EXPECT_FALSE(GmWalkIsEnabled());
+}
+
+// The skill bar, the skill monitor and the warm-up display are the
+// program's windows; the bar shows the controlled character's hot keys,
+// and in an outpost its slots are deck-builder buttons.
+TEST_F(GmViewTest, SkillWindowsAreThePrograms) {
+    for (uint32_t kind : {MISSION_MAP_GAME, MISSION_MAP_OUTPOST}) {
+        Map::kind = kind;
+        Create();
+        const FrameId bar = FrameGetChild(view, GMVIEW_CHILD_SKILL_BAR);
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(FrameHasClass(bar, GmSkillBarProc));
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(view, 102), GmSkillMonitorProc));
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(view, 104), GmSkillWarmupProc));
+        const FrameId slot = FrameGetChild(bar, 0);
+        ASSERT_TRUE(slot);
+        EXPECT_TRUE(FrameHasClass(slot, GmSkillSlotProc));
+        EXPECT_EQ(FrameTestStyles(slot, SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON) != 0,
+                  kind == MISSION_MAP_OUTPOST)
+            << kind;
+        FrameDestroy(view);
+        view = 0;
+        Pass();
+    }
 }
 
 // The children follow the map: the district selector only in an outpost

@@ -116,6 +116,32 @@ TEST_F(MapWindowTest, DraggingMovesTheMapWithThePointer) {
     EXPECT_NEAR(after.y, before.y - 20, 0.5f) << before.y;
 }
 
+// With the developer privilege and both modifier bits a click sends the
+// world point and starts no drag; without the privilege it drags.
+TEST_F(MapWindowTest, ADevelopersClickSendsTheWorldPointAndNothingElse) {
+    Open();
+    record.Take();
+    const WmPoint before = Centre();
+    auto click = [&](uint32_t mods) {
+        MoveTo({400, 250});
+        EventMouse e = {0, 0, 400 / 1024.0f, 250 / 768.0f, 1, mods};
+        FrameMouseEvent(EVENT_MOUSE_DOWN, &e, sizeof(e));
+        MoveTo({440, 250}, 1);
+        Release({440, 250});
+        Pass();
+    };
+    Send(game::charmsg::Words(365, {2}));
+    ASSERT_TRUE(MissionCliIsDeveloper());
+    click(0x6);
+    const std::vector<std::string> sent = record.Take("char map point");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("char map point ", 0), 0u) << sent[0];
+    EXPECT_EQ(Centre().x, before.x);  // no drag
+    click(0x2);                       // one modifier: a drag
+    EXPECT_TRUE(record.Take("char map point").empty());
+    EXPECT_NEAR(Centre().x, before.x - 40, 0.5f);
+}
+
 TEST_F(MapWindowTest, TheGameViewsMapDialogIsThisWindow) {
     PrefResetForTest();
     PrefInitialize();

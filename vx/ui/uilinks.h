@@ -121,6 +121,9 @@ struct UiLinks {
     void (*skillImageCacheRelease)();
     void (*skillImageCacheAddFiles)(uint32_t count, const uint32_t* fileIds);
     void (*skillImageCachePurge)();
+    // The developer's click on the map: the world point (client message 70,
+    // sent only inside the loaded map).
+    void (*charMapPoint)(float x, float y);
     // The map entry: stop the sounds, load the map (1 installed, 0 not),
     // give the map, the sound, the agent world and the agent views the new
     // map, start the camera (eye and look direction from the start position

@@ -239,6 +239,7 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .skillImageCacheRelease = SkillImageCacheRelease,
     .skillImageCacheAddFiles = SkillImagePreloadIcons,
     .skillImageCachePurge = SkillImageCacheTrim,
+    .charMapPoint = [](float x, float y) { CharCliMapPoint(MapPoint{x, y, 0, nullptr}); },
     .sndStopAll = SndStopAll,
     .sndPlay = SndPlay,
     .sndSetMusicState = SndSetMusicState,

@@ -229,6 +229,9 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
             Note(line);
         },
         .skillImageCachePurge = [] { Note("skill images purge"); },
+        .charMapPoint = [](float x, float y) {
+            Note("char map point " + std::to_string((int)x) + " " + std::to_string((int)y));
+        },
         .sndStopAll = [](uint32_t fadeMs) { Note("sound stop " + std::to_string(fadeMs)); },
         .sndPlay = [](const wchar_t* filename, uint32_t flags) -> HSound {
             Note("sound play " + std::to_string(ExtractArchiveFileId(filename)) + " flags " + std::to_string(flags));

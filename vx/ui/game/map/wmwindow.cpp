@@ -9,6 +9,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/uiart.h"
+#include "vx/ui/uilinks.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -180,6 +181,13 @@ public:
     void OnButtonDown(const FrameMsgMouse* m) override {
         if (!m)
             return;
+        if (MissionCliIsDeveloper() && (m->mods & MOD_DEVELOPER) == MOD_DEVELOPER) {
+            // The developer's click sends the world point and does nothing else.
+            const Vec2 world =
+                WmPointToWorld(m_viewport.missionRect, WmViewportPointFromFrame(&m_viewport, {m->x, m->y}));
+            LinksGet<UiLinks>().charMapPoint(world.x, world.y);
+            return;
+        }
         for (unsigned i = m_layers.Count(); i-- > 0;)
             if (m_layers[i]->OnMouseDown(m))
                 return;

@@ -225,7 +225,7 @@ TEST(GmSkillHelpers, QuartersOfASecond) {
         const char* text;
     } cases[] = {{0, "1"}, {0.1f, "1 + 8(s1='\xBC')"}, {0.5f, "1 + 8(s1='\xBD')"}, {1.5f, "4(n1=1) + 8(s1='\xBD')"},
                  {2, "4(n1=2)"}, {2.8f, "4(n1=2) + 8(s1='\xBE')"}, {-1, "1"}, {NAN, "1"},
-                 {INFINITY, "1"}, {1e12f, "4(n1=500000000)"}};
+                 {INFINITY, "4(n1=500000000)"}, {1e12f, "4(n1=500000000)"}, {0.625f, "1 + 8(s1='\xBE')"}};
     for (const auto& c : cases)
         EXPECT_EQ(Tree(GmFormatQuarters(c.seconds)), c.text) << c.seconds;
 }

@@ -156,7 +156,8 @@ const wchar_t* GmFormatQuarters(float seconds) {
     static const wchar_t* const s_fractions[4] = {nullptr, L"\u00BC", L"\u00BD", L"\u00BE"};
     // Four quarters a second, at least one above 0; a count past any skill's
     // time stops where the number still fits.
-    const float quarters = isfinite(seconds) && seconds > 0 ? seconds * 4 : 0;
+    // (NaN and negatives are 0; infinity takes the cap.)
+    const float quarters = seconds > 0 ? seconds * 4 : 0;
     uint32_t q = quarters >= 2e9f ? 2000000000u : (uint32_t)llroundf(quarters);
     if (quarters > 0 && !q)
         q = 1;

@@ -45,6 +45,7 @@ uint32_t GmSkillBarActivate(uint32_t agent, uint32_t hotKey);
 bool GmSkillTargetFits(uint32_t targetKind, uint32_t agent);
 // Seconds as whole numbers and the fraction glyphs "¼", "½" and "¾" (text
 // 4, then text 8 with the glyph); below one second only the glyph, and the
-// empty text for 0.  A value above 0 shows at least "¼"; a negative or
-// non-finite value counts as 0.
+// empty text for 0.  A value above 0 shows at least "¼", halves of a
+// quarter round up; a negative value or NaN counts as 0, and a value past
+// any skill's time (infinity too) stops at 500000000 seconds.
 const wchar_t* GmFormatQuarters(float seconds);

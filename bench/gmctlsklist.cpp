@@ -1,10 +1,12 @@
 // Regrouping a skill list of every skill in the table: the whole list is
 // filled under the attribute grouping, then the sort method switches to
-// cost and back, each switch regrouping every entry (goal: under 50 ms a
-// switch).  Beside it, the sort step alone: the groups' and entries' keys
-// of the cost grouping placed by the list's ordered insertion against
-// std::stable_sort of the same keys (the ratio).  The device's commands are
-// dropped; names are not decoded, so entries keep their insertion order.
+// cost and back, each switch regrouping every entry and followed by the
+// frame that lays it out and shows it (goal: under 50 ms a switch, that
+// frame included; its part is printed too).  Beside it, the sort step
+// alone: the groups' and entries' keys of the cost grouping placed by the
+// list's ordered insertion against std::stable_sort of the same keys (the
+// ratio).  The device's commands are dropped; names are not decoded, so
+// entries keep their insertion order.
 #include "benchframe.h"
 #include "benchtime.h"
 
@@ -81,17 +83,21 @@ int main() {
         PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, view);
         // Each switch on its own too: a slow one among fast ones shows in
         // the spread, not in the mean.
-        std::vector<double> switches;
+        std::vector<double> switches, passes;
         const double regroup = BenchSecondsPerCall([&](unsigned) {
             method = method == SKILL_LIST_SORT_BY_COST ? SKILL_LIST_SORT_BY_ATTRIBUTE : SKILL_LIST_SORT_BY_COST;
             const auto start = std::chrono::steady_clock::now();
             PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, method);
+            const auto mid = std::chrono::steady_clock::now();
+            BenchFramePass();
+            passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - mid).count());
             switches.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         });
         printf("Regrouping %u skills in view %u: %8.3f ms a switch (min %.3f, median %.3f, max %.3f ms over %zu; "
                "goal < 50 ms)\n",
                CONST_SKILLS - 1, view, regroup * 1e3, BenchPercentile(switches, 0) * 1e3,
                BenchPercentile(switches, 0.5) * 1e3, BenchPercentile(switches, 1) * 1e3, switches.size());
+        printf("  of which the next frame: median %.3f ms\n", BenchPercentile(passes, 0.5) * 1e3);
     }
 
     const std::vector<Key> keys = Keys(SKILL_LIST_SORT_BY_COST);

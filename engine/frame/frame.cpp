@@ -397,6 +397,7 @@ int FrameIsDestroying(FrameId frameId) { return TestState(frameId, FRAME_STATE_D
 int FrameIsEnabled(FrameId frameId) { return FrameGetObject(frameId) ? !TestState(frameId, FRAME_STATE_DISABLED) : 0; }
 int FrameHasFocus(FrameId frameId) { return TestState(frameId, FRAME_STATE_FOCUS); }
 int FrameIsMouseOver(FrameId frameId) { return TestState(frameId, FRAME_STATE_MOUSE_OVER); }
+int FrameIsClippedOut(FrameId frameId) { return TestState(frameId, FRAME_STATE_EMPTY); }
 int FrameIsShown(FrameId frameId) { return FrameGetObject(frameId) ? !TestState(frameId, FRAME_STATE_HIDDEN) : 0; }
 
 int FrameIsEnabledInTree(FrameId frameId) {

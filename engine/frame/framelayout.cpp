@@ -226,7 +226,8 @@ static bool ApplyRect(Frame* frame, FrameRectF r) {
 
     FrameRectF visible = Intersect(r, FrameParentClipSnapped(frame));
     bool empty = !(visible.x1 > visible.x0) || !(visible.y1 > visible.y0);
-    if (empty != ((frame->state & FRAME_STATE_EMPTY) != 0)) {
+    const bool emptyChanged = empty != ((frame->state & FRAME_STATE_EMPTY) != 0);
+    if (emptyChanged) {
         FrameStateChange(frame, 0, 0, FRAME_STATE_EMPTY);
         if (!Alive(frame, id))
             return false;
@@ -292,7 +293,9 @@ static bool ApplyRect(Frame* frame, FrameRectF r) {
     }
 
     parent = ParentOf(frame);
-    if (parent && (rectChanged || !(frame->state & FRAME_STATE_PLACED))) {
+    // Also when it came into its parent's clip or left it in place (the clip
+    // grew or shrank), so content made only where it can be seen follows.
+    if (parent && (rectChanged || emptyChanged || !(frame->state & FRAME_STATE_PLACED))) {
         const FrameRectF& pc = parent->rect.client;
         FrameMsgResized msg = {rp.frame.x0 - pc.x0, rp.frame.y0 - pc.y0, rp.frame.x1 - rp.frame.x0,
                                rp.frame.y1 - rp.frame.y0, pc.x1 - pc.x0, pc.y1 - pc.y0};

@@ -53,7 +53,9 @@ struct FrameMsgLayout {
 };
 
 // FRAME_MSG_RESIZED: position relative to the parent's client origin, the
-// frame's size and the parent's client size.
+// frame's size and the parent's client size.  Sent at the first placement,
+// when the rectangle changes, and when the frame comes into its parent's
+// clip or leaves it (FrameIsClippedOut) without moving.
 struct FrameMsgResized {
     float x, y;
     float width, height;

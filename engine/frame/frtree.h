@@ -218,6 +218,10 @@ int FrameIsShown(FrameId frameId);
 int FrameIsEnabledInTree(FrameId frameId);
 // 1 unless the frame or any ancestor is hidden, empty or transparent.
 int FrameIsVisible(FrameId frameId);
+// 1 when the frame's last placement left none of it inside its parent's clip
+// rectangle (scrolled away, or of no area); 0 before its first placement.
+// Hidden frames are placed too: this says nothing of being shown.
+int FrameIsClippedOut(FrameId frameId);
 // 1 when the id names a live frame; never asserts.
 int FrameIsValid(FrameId frameId);
 void FrameValidate(FrameId frameId);

@@ -222,6 +222,32 @@ TEST_F(FramePlacementTest, AScrolledFrameClipsItsChildrenToItsClientArea) {
     EXPECT_TRUE(FrameIsVisible(c));
 }
 
+// A child that stays put while its scrolled parent's clip grows over it or
+// shrinks away from it hears RESIZED each time, and FrameIsClippedOut
+// follows, so content made only in sight can be made when it comes in.
+TEST_F(FramePlacementTest, AFrameEnteringOrLeavingItsParentsClipInPlaceHearsResized) {
+    FrameId p = Lone();
+    FrameSetRect(p, Vec2{0, 0}, Vec2{200, 100});
+    FrameSetScroll(p, Vec2{0, 0});
+    FrameId c = Lone(p);
+    EXPECT_FALSE(FrameIsClippedOut(c)) << "not placed yet";
+    FrameSetRect(c, Vec2{0, 150}, Vec2{50, 20});
+    Pass();
+    EXPECT_TRUE(FrameIsClippedOut(c));
+    Trace();
+    FrameSetSize(p, Vec2{200, 300});
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 200x300 | 2:Lone:RESIZED 0,0 200x300 | 3:Lone:RESIZED 0,150 50x20");
+    EXPECT_FALSE(FrameIsClippedOut(c));
+    FrameSetSize(p, Vec2{200, 120});
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 200x120 | 2:Lone:RESIZED 0,0 200x120 | 3:Lone:RESIZED 0,150 50x20");
+    EXPECT_TRUE(FrameIsClippedOut(c));
+    FrameSetSize(p, Vec2{200, 110});
+    Pass();
+    EXPECT_EQ(Trace(), "2:Lone:LAYOUT 200x110 | 2:Lone:RESIZED 0,0 200x110") << "still out: nothing for the child";
+}
+
 TEST_F(FramePlacementTest, MeasuringAsksTheProcedureWithinTheInsetsThenTheDefaultSize) {
     FrameId f = Lone();
     Answer(f, Vec2{0, 0}, FrameInsets{1, 2, 3, 4});

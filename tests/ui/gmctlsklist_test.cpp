@@ -214,8 +214,20 @@ protected:
     uint32_t allow = 0, agent = 0;
 };
 
+// The coded names a group header is given.
+std::vector<std::string>& HeaderNames() {
+    static std::vector<std::string> s_names;
+    return s_names;
+}
+int32_t HeaderNameSpyProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == UI_GROUP_HEADER_MSG_SET_NAME && payload)
+        HeaderNames().push_back(Tree((const wchar_t*)payload));
+    return FrameDefProc(hdr, payload, reply);
+}
+
 TEST_F(GmCtlSkListTest, CopiesOfASkillShareItsGroup) {
     const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; });
+    const GmCtlSkillListEntry e = {skill, 0};
     EXPECT_EQ(Ask(GM_CTL_SKILL_LIST_MSG_IS_EMPTY), 1u);
     for (int i = 0; i < 3; ++i)
         Add(skill);
@@ -226,10 +238,23 @@ TEST_F(GmCtlSkListTest, CopiesOfASkillShareItsGroup) {
     // The first group added is selected, with its first entry.
     EXPECT_EQ(Selected().skill, skill);
     EXPECT_EQ(TakeNotes(), "chosen " + std::to_string(skill));
+    // The header counts the copies, written once a layout.
+    const FrameId header = FrameGetChild(FrameGetParent(FrameGetParent(Entry(skill))), GM_CTL_SKILL_GROUP_CHILD_HEADER);
+    HeaderNames().clear();
+    FrameAddClass(header, HeaderNameSpyProc, 0);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, &e, nullptr);
+    FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr);
+    EXPECT_TRUE(HeaderNames().empty());
+    Pass();
+    ASSERT_EQ(HeaderNames().size(), 1u);
+    EXPECT_NE(HeaderNames()[0].find("3"), std::string::npos) << HeaderNames()[0];
 
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr);
     EXPECT_EQ(Ask(GM_CTL_SKILL_LIST_MSG_COUNT_COPIES, skill), 2u);
     EXPECT_TRUE(Entry(skill, 0) && Entry(skill, 1) && !Entry(skill, 2)) << "the last copy goes";
+    Pass();
+    ASSERT_EQ(HeaderNames().size(), 2u);
+    EXPECT_NE(HeaderNames()[1].find("2"), std::string::npos) << HeaderNames()[1];
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr);
     FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_REMOVE_ENTRY, (const void*)(uintptr_t)skill, nullptr);
     EXPECT_EQ(Shape(), "");
@@ -456,6 +481,60 @@ TEST_F(GmCtlSkListTest, TheGroupsScrollByTheWheelWhenTheyOverflow) {
         Pass(16);
     CtlViewGetVertScroll(view, &vert);
     EXPECT_EQ(vert.pos, before + 64);
+}
+
+// Entries out of sight have no children until they come into sight, by a
+// scroll or by the list growing over them; a regroup makes children again
+// only for those in sight.
+TEST_F(GmCtlSkListTest, OnlyEntriesInSightHaveTheirChildren) {
+    const uint32_t skill = gmskfix::FindSkill([](const SkillData& s) { return s.attribute == 17; });
+    const GmCtlSkillListEntry e = {skill, 0};
+    for (int i = 0; i < 40; ++i)
+        FrameSendMsg(list, GM_CTL_SKILL_LIST_MSG_ADD_ENTRY, &e, nullptr);
+    Pass();
+    // Per copy: '+' in sight with its children, '!' in sight without them,
+    // '.' out of sight without, '*' out of sight with (it was seen).
+    const auto sight = [&] {
+        std::string out;
+        for (uint32_t copy = 0; copy < 40; ++copy) {
+            const FrameId entry = Entry(skill, copy);
+            const bool dressed = FrameGetChild(entry, GM_CTL_SKILL_ENTRY_CHILD_NAME) &&
+                                 FrameGetChild(entry, GM_CTL_SKILL_ENTRY_CHILD_IMAGE);
+            out += FrameIsClippedOut(entry) ? (dressed ? '*' : '.') : (dressed ? '+' : '!');
+        }
+        return out;
+    };
+    const std::string first = sight();
+    const auto count = [](const std::string& s, char c) { return std::count(s.begin(), s.end(), c); };
+    EXPECT_EQ(count(first, '!') + count(first, '*'), 0) << first;
+    EXPECT_GT(count(first, '+'), 10) << first;
+    EXPECT_GT(count(first, '.'), 10) << first;
+
+    // Scrolled to the other end: those coming in are made, those leaving keep theirs.
+    const FrameId view = FrameGetChild(list, GM_CTL_SKILL_LIST_CHILD_GROUPS);
+    CtlViewScrollData vert = {};
+    CtlViewGetVertScroll(view, &vert);
+    CtlViewSetVertScrollPos(view, vert.pos == vert.rangeMin ? vert.rangeMax : vert.rangeMin);
+    Pass();
+    const std::string scrolled = sight();
+    for (uint32_t copy = 0; copy < 40; ++copy)
+        EXPECT_EQ(scrolled[copy], first[copy] == '+' ? (scrolled[copy] == '+' ? '+' : '*') : scrolled[copy] == '+' ? '+' : '.')
+            << copy << " " << first << " " << scrolled;
+    EXPECT_EQ(count(scrolled, '!'), 0) << scrolled;
+    EXPECT_GT(count(scrolled, '*'), 10) << scrolled;
+
+    // A regroup makes new entries, dressed only where the view shows them;
+    // the list growing taller brings more into sight without moving them.
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_BY_COST);
+    Pass();
+    const std::string regrouped = sight();
+    EXPECT_EQ(count(regrouped, '!') + count(regrouped, '*'), 0) << regrouped;
+    EXPECT_LE(count(regrouped, '+'), count(first, '+') + 1) << "a row more, cut, at another scroll " << regrouped;
+    FrameSetRect(list, Vec2{0, 0}, Vec2{600, 768});
+    Pass();
+    const std::string taller = sight();
+    EXPECT_EQ(count(taller, '!'), 0) << taller;
+    EXPECT_GT(count(taller, '+'), count(regrouped, '+')) << taller;
 }
 
 TEST_F(GmCtlSkListTest, AnEntryDragsItsSkillOnlyWhenTheOwnerAllows) {

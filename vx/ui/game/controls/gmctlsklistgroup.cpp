@@ -50,17 +50,15 @@ uint32_t Word(const void* payload) { return (uint32_t)(uintptr_t)payload; }
 const void* Payload(uint32_t value) { return (const void*)(uintptr_t)value; }
 int32_t ItemCode(uint32_t copy, uint32_t skill) { return (int32_t)(copy << GM_CTL_SKILL_COPY_SHIFT | skill); }
 
-TArray<wchar_t> NameOf(FrameId entry) {
-    TArray<wchar_t> name;
+const wchar_t* NameOf(FrameId entry) {
+    const wchar_t* name = nullptr;
     FrameSendMsg(entry, GM_CTL_SKILL_ENTRY_MSG_GET_NAME, nullptr, &name);
-    return name;
+    return name ? name : L"";
 }
 
-// Entries by their decoded names; equal names keep their order.
-int EntryAfter(FrameId a, FrameId b) {
-    const TArray<wchar_t> na = NameOf(a), nb = NameOf(b);
-    return GmCtlSkillListCompareNames(na.Count() ? na.Ptr() : L"", nb.Count() ? nb.Ptr() : L"") > 0;
-}
+// Entries by their decoded names; equal names keep their order.  Both names
+// are the entries' own (the handler runs no message that could change them).
+int EntryAfter(FrameId a, FrameId b) { return GmCtlSkillListCompareNames(NameOf(a), NameOf(b)) > 0; }
 
 // ---- Entry --------------------------------------------------------------------------
 
@@ -95,12 +93,8 @@ public:
                 Focus(true);
             break;
         case GM_CTL_SKILL_ENTRY_MSG_GET_NAME:
-            if (ALWAYS_TEXT(reply, "reply")) {
-                TArray<wchar_t>* out = (TArray<wchar_t>*)reply;
-                out->Clear();
-                for (unsigned i = 0; i < m_name.Count(); ++i)
-                    out->Add(m_name[i]);
-            }
+            if (ALWAYS_TEXT(reply, "reply"))
+                *(const wchar_t**)reply = m_name.Count() ? m_name.Ptr() : L"";
             break;
         case GM_CTL_SKILL_ENTRY_MSG_GET:
             if (ALWAYS_TEXT(reply, "reply"))
@@ -132,7 +126,21 @@ public:
         if (mouse && mouse->button == 0 && m_entry.skill)
             Press();
     }
+    // Entries out of sight have no children: a list of thousands of skills
+    // makes only the few dozen a player can see, and the rest as they
+    // scroll in.
+    void OnMoved(const FrameMsgResized*) override {
+        if (NeedsDress()) {
+            Dress();
+            if (FrameIsValid(frameId))
+                FrameInvalidateLayout(frameId);
+        }
+    }
     void OnLayout(const FrameMsgLayout* l) override {
+        if (NeedsDress())
+            Dress();
+        if (!FrameIsValid(frameId))
+            return;
         if (l && m_viewMode < 2)
             LayoutIcon(l);
         else if (l && m_viewMode == 2)
@@ -188,6 +196,7 @@ private:
                                                                    : 0;
     }
     void Focus(bool on) {
+        m_focused = on;
         if (m_viewMode < 2) {
             if (const FrameId image = Child(GM_CTL_SKILL_ENTRY_CHILD_IMAGE))
                 FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SHOW_BORDER2, Payload(on), nullptr);
@@ -206,12 +215,29 @@ private:
         if (mode > GM_CTL_SKILL_VIEW_NONE || mode == m_viewMode)
             return;
         m_viewMode = mode;
+        m_dressed = false;
         const FrameId id = frameId;
         for (int32_t code = GM_CTL_SKILL_ENTRY_CHILD_SELECTION; code <= GM_CTL_SKILL_ENTRY_CHILD_LABEL; ++code)
             if (const FrameId child = Child(code))
                 FrameDestroy(child);
         if (mode == GM_CTL_SKILL_VIEW_NONE || !FrameIsValid(id))
             return;
+        if (mode != 2)
+            PlaceTip();
+        // Dressed at the next placement, if it is in sight.
+        if (FrameIsValid(id))
+            FrameInvalidateLayout(id);
+    }
+    // Asked while being placed, when the clip test is current.
+    bool NeedsDress() const {
+        return !m_dressed && m_viewMode != GM_CTL_SKILL_VIEW_NONE && !FrameIsClippedOut(frameId);
+    }
+    // The children of the view mode: the selection (rows), the image, and
+    // the row's name with its label or cost icons.
+    void Dress() {
+        const FrameId id = frameId;
+        const uint32_t mode = m_viewMode;
+        m_dressed = true;
         if (mode == 2)
             if (const FrameId selection = FrameCreate(id, 0, GM_CTL_SKILL_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, 0, nullptr))
                 FrameSetDepthLayer(selection, SELECTION_DEPTH);
@@ -222,8 +248,8 @@ private:
             }
         if (mode == 2 && FrameIsValid(id))
             CreateRow();
-        if (mode != 2 && FrameIsValid(id))
-            PlaceTip();
+        if (m_focused && FrameIsValid(id))
+            Focus(true);
     }
     void CreateRow() {
         const FrameId id = frameId;
@@ -340,6 +366,8 @@ private:
     uint32_t            m_agent = 0;
     TArray<wchar_t>     m_name;
     uint32_t            m_viewMode = GM_CTL_SKILL_VIEW_NONE;
+    bool                m_dressed = false;
+    bool                m_focused = false;
 };
 
 // ---- Group --------------------------------------------------------------------------
@@ -478,6 +506,12 @@ public:
         }
     }
     void OnLayout(const FrameMsgLayout* l) override {
+        if (m_headerDirty) {
+            m_headerDirty = false;
+            UpdateHeader();
+            if (!FrameIsValid(frameId))
+                return;
+        }
         if (l) {
             FrameRectF m = {0, 0, l->width, l->height};
             const FrameId header = Child(GM_CTL_SKILL_GROUP_CHILD_HEADER);
@@ -516,6 +550,14 @@ private:
     const wchar_t* HeaderText() const {
         return TextEncodeParams(GM_CTL_SKILL_GROUP_TEXT_HEADER, TEXT_PARAM_CODED1, m_title.Ptr(), TEXT_PARAM_NUM1, m_entryCount, 0);
     }
+    // The count in the header is written once a layout, not once an entry:
+    // a regroup adds thousands.
+    void HeaderChanged() {
+        if (!m_headerDirty && Child(GM_CTL_SKILL_GROUP_CHILD_HEADER)) {
+            m_headerDirty = true;
+            FrameInvalidateLayout(frameId);
+        }
+    }
     void UpdateHeader() {
         if (const FrameId header = Child(GM_CTL_SKILL_GROUP_CHILD_HEADER))
             FrameSendMsg(header, UI_GROUP_HEADER_MSG_SET_NAME, HeaderText(), nullptr);
@@ -545,7 +587,7 @@ private:
         if (!FrameIsValid(id))
             return;
         ++m_entryCount;
-        UpdateHeader();
+        HeaderChanged();
     }
     void Remove(uint32_t skill) {
         const uint32_t copies = Copies(skill);
@@ -556,7 +598,7 @@ private:
         if (!FrameIsValid(frameId))
             return;
         --m_entryCount;
-        UpdateHeader();
+        HeaderChanged();
     }
     void SelectFirst() {
         const FrameId list = Child(GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
@@ -605,6 +647,7 @@ private:
     TArray<wchar_t> m_title;
     uint32_t        m_agent = 0;
     uint32_t        m_entryCount = 0;
+    bool            m_headerDirty = false;
     bool            m_expanded = false;
     uint32_t        m_sortCode = 0xFFFFFFFF;
     uint32_t        m_viewMode = GM_CTL_SKILL_VIEW_NONE;

@@ -78,7 +78,7 @@ enum : int32_t {
     GM_CTL_SKILL_ENTRY_CHILD_LABEL = 7,
 };
 enum : uint32_t {
-    GM_CTL_SKILL_ENTRY_MSG_GET_NAME = 72,  // reply TArray<wchar_t>*: the decoded name
+    GM_CTL_SKILL_ENTRY_MSG_GET_NAME = 72,  // reply const wchar_t**: the decoded name, the entry's until it changes
     GM_CTL_SKILL_ENTRY_MSG_GET = 73,       // reply GmCtlSkillListEntry*
     GM_CTL_SKILL_ENTRY_MSG_SET_AGENT = 74,
     GM_CTL_SKILL_ENTRY_MSG_SET_VIEW_MODE = 75,

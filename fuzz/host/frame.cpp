@@ -41,6 +41,7 @@ HGrModel FrameModelNineGrid(const FrameRectF&, const FrameInsets&, const wchar_t
     return nullptr;
 }
 HGrModel FrameModelOutline(const FrameRectF&, uint32_t, uint32_t) { return nullptr; }
+HGrModel FrameModelSolid(const FrameRectF&, uint32_t) { return nullptr; }
 HGrMaterial FrameImageListGetImage(HFrameImageList, uint32_t, Vec2*, Vec2*) { return nullptr; }
 
 // The markup text's images come from the archive and files, which the host

@@ -50,6 +50,7 @@ struct World {
     static inline bool     gameMaster = false;
     static inline int32_t  freePoints = 0, totalPoints = 0;
     static inline uint32_t mapWorld = 2, mapFlags = 0, mapType = 0;
+    static inline uint32_t collectMask = 0;
 };
 
 // Items 10 to 17 by their flags (item 10 has the formula no kit takes, 20
@@ -93,6 +94,11 @@ GmViewMsgLinks Recording() {
         return true;
     };
     l.avValidate = [](AgentId a) { return a == 1 || a == 2; };
+    l.avCollect = [](uint32_t mask, TArray<AgentId>* ids) {
+        World::collectMask = mask;
+        ids->Add(1);
+        ids->Add(2);
+    };
     l.avGetPosition = [](Vec3* out, AgentId a) { *out = {a == 2 ? 100.0f : 0.0f, 0, 0}; };
     l.avGetControlled = [] { return (AgentId)1; };
     l.avShowAll = [](bool show) { Note(show ? "av show" : "av hide"); };
@@ -963,6 +969,28 @@ namespace gmviewmsg_test {
 // rebuilt (never doubled) when it changes; none for a player outside the
 // party or without a character, and none in tutorial-world maps or maps
 // whose flags or type show none.
+// The help guide opens (a second time it stays); the party search toggles.
+TEST_F(GmViewMsgTest, HelpGuideOpensAndThePartySearchToggles) {
+    const int32_t guide = GMVIEW_DLG_HELP_GUIDE + GMVIEW_DLG_CODE, search = GMVIEW_DLG_PARTY_SEARCH + GMVIEW_DLG_CODE;
+    for (int i = 0; i < 2; ++i) {
+        UiMsgBroadcast<UI_MSG_HELP_GUIDE_OPEN>();
+        Pass();
+        ASSERT_TRUE(FrameGetChild(view, guide)) << i;
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(view, guide), HelpGuideProc));
+    }
+    UiMsgBroadcast<UI_MSG_PARTY_SEARCH_TOGGLE>();
+    EXPECT_TRUE(FrameGetChild(view, search));
+    UiMsgBroadcast<UI_MSG_PARTY_SEARCH_TOGGLE>();
+    EXPECT_FALSE(FrameGetChild(view, search));
+}
+
+// The players already there when the view is made get theirs then.
+TEST_F(GmViewMsgTest, PartyIconsOfThePlayersAlreadyThere) {
+    EXPECT_EQ(World::collectMask, 0x2000100u) << "players, not observers";
+    EXPECT_EQ(Children(view, (int32_t)(AT_RANGE_PARTY + 2)).size(), 1u);
+    EXPECT_TRUE(Children(view, (int32_t)(AT_RANGE_PARTY + 1)).empty());
+}
+
 TEST_F(GmViewMsgTest, PartyIconsOverPartyMembers) {
     const int32_t icon = (int32_t)(AT_RANGE_PARTY + 2);
     UiMsgBroadcast<UI_MSG_AGENT_ADDED>({2});

@@ -286,6 +286,7 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     UiMsgSubscribe<UI_MSG_CONTROLLED_CHANGED>(frameId);
     UiMsgSubscribe<UI_MSG_AGENT_INIT_REPORTING>(frameId);
     GmViewMsgSubscribe(frameId, observer);
+    GmViewMsgPartyIconsAll(frameId, observer);
     GmHudMsgSubscribe(frameId, observer);
     UiMsgSubscribe<UI_MSG_GMVIEW_ACTION>(frameId);
     UiMsgSubscribe<UI_MSG_GMVIEW_PLAYER_ACTION>(frameId);

@@ -7,6 +7,7 @@
 #include "vx/ui/game/gmnpcspeech.h"
 #include "vx/ui/game/gmviewint.h"
 
+#include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "vx/mission/mscli.h"
 #include "vx/ui/uiframequeue.h"
@@ -65,6 +66,7 @@ constexpr uint32_t MAP_TYPE_NO_ICONS1 = 19, MAP_TYPE_NO_ICONS2 = 13, MAP_FLAGS_N
 constexpr uint32_t PARTY_ICON_STYLE = 256;
 constexpr uint32_t PARTY_KIND_MEMBER = 1;  // the profession line
 constexpr uint32_t PARTY_COLOR_MEMBER = 0xFFFFFFFF, PARTY_COLOR_OTHER = 0xFF00FFFF;
+constexpr uint32_t AGENT_MASK_PLAYERS = 0x2000100, AGENT_MASK_OBSERVERS = 0x100;
 
 void PartyIcon(FrameId view, uint32_t player) {
     const GmViewMsgLinks& l = LinksGet<GmViewMsgLinks>();
@@ -123,6 +125,15 @@ void GmViewMsgAgentSubscribe(FrameId view) {
     };
     for (uint32_t id : ids)
         FrameMsgSubscribe(view, id);
+}
+
+void GmViewMsgPartyIconsAll(FrameId view, bool observer) {
+    const GmViewMsgLinks& l = LinksGet<GmViewMsgLinks>();
+    TArray<AgentId>       agents;
+    l.avCollect(observer ? AGENT_MASK_OBSERVERS : AGENT_MASK_PLAYERS, &agents);
+    for (AgentId agent : agents)
+        if (FrameIsValid(view) && l.avValidate(agent))
+            PartyIcon(view, l.avGetPlayer(agent));
 }
 
 bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload) {

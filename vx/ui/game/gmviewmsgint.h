@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+template <class T> class TArray;
+
 struct CharHeroActive;
 struct ItemData;
 
@@ -60,6 +62,9 @@ struct GmViewMsgLinks {
     // Trade: the agent's player (0 for none), a session request and the
     // cancel of the session under way.
     uint32_t (*avGetPlayer)(AgentId agent);
+    // The agents of the view's kind mask, for the party icons at the view's
+    // creation.
+    void (*avCollect)(uint32_t mask, TArray<AgentId>* ids);
     bool (*tradeRequest)(uint32_t playerId);
     bool (*tradeCancel)();
     // Salvage: the items' records, formula and coded name, and the item
@@ -91,6 +96,8 @@ void GmViewMsgDestroyAll(FrameId view, int32_t code);
 // The agent texts the agent view asks for (gmviewmsgagent.cpp): floaters,
 // name plates and party icons, and NPC speech.  Handle is true when the message was one of them.
 void GmViewMsgAgentSubscribe(FrameId view);
+// The party icons of the players already there when the view is made.
+void GmViewMsgPartyIconsAll(FrameId view, bool observer);
 bool GmViewMsgAgentHandle(FrameId view, uint32_t msgId, const void* payload);
 // The dialogs opened with a server's record (gmviewmsgdlg.cpp): the vendor,
 // the announcement and the book; and the trade request to an agent.
@@ -100,7 +107,6 @@ void GmViewMsgDialogSubscribe(FrameId view);
 void GmViewMsgCommandersRefresh(FrameId view, uint32_t party);
 bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload);
 // An agent's coded name, text 3 for one that is not valid.
-template <class T> class TArray;
 void GmViewMsgAgentName(AgentId agent, TArray<wchar_t>* out);
 
 // Screen effect kinds, their presets, and the error line's timer.

@@ -73,6 +73,7 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .iconRelease = UiIconReleaseItem,
     .iconInvalidate = UiIconInvalidateItem,
     .avGetPlayer = AvCharGetPlayer,
+    .avCollect = AvManagerCollect,
     .tradeRequest = TradeCliRequest,
     .tradeCancel = TradeCliCancel,
     .itemGetData = ItemCliGetData,

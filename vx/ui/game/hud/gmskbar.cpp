@@ -144,7 +144,7 @@ public:
         case UI_MSG_SKILL_ADRENALINE_CHANGED:
             if (const auto* m = UiMsgPayload<UI_MSG_SKILL_ADRENALINE_CHANGED>(msgId, payload))
                 if (Mine(m->agent))
-                    Adrenaline();
+                    Adrenaline(false);
             break;
         case UI_MSG_SKILL_HOTKEY_DISABLED:
             if (const auto* m = UiMsgPayload<UI_MSG_SKILL_HOTKEY_DISABLED>(msgId, payload))
@@ -297,15 +297,17 @@ private:
             ToImage(GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr);
         Refresh();
     }
-    void Adrenaline() {
+    // Every adrenaline change reaches all slots of the agent: an unchanged
+    // value is not told again, but a refresh tells it anyway.
+    void Adrenaline(bool force) {
         const CharSkillHotKey* key = m_agent ? CharCliSkillbarGetHotKey(m_agent, m_hotKey) : nullptr;
         const SkillData* row = Row(m_skill);
-        if (row && key && GameMap()) {
-            const GmCtlSkillImageRecharge a = {(float)key->adrenalineShown, (float)row->adrenaline};
-            ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, &a);
-        } else {
-            ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, nullptr);
-        }
+        const bool shown = row && key && GameMap();
+        const GmCtlSkillImageRecharge a = {shown ? (float)key->adrenalineShown : 0, shown ? (float)row->adrenaline : 0};
+        if (!force && shown == m_adrenalineShown && a.current == m_adrenaline.current && a.total == m_adrenaline.total)
+            return;
+        m_adrenalineShown = shown, m_adrenaline = a;
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, shown ? &a : nullptr);
     }
     void Refresh() {
         // The cached slot must be the client's: a change without its
@@ -320,7 +322,7 @@ private:
         }
         const bool filled = m_skill != 0 && m_agent;
         ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Value(m_skill));
-        Adrenaline();
+        Adrenaline(true);
         ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK, Value(filled && CharCliSkillbarIsDisabled(m_agent, m_hotKey)));
         ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE, Value(filled && CharCliSkillbarIsPending(m_agent, m_hotKey)));
         ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK2, Value(filled && CharCliSkillbarIsActive(m_agent, m_hotKey)));
@@ -519,6 +521,8 @@ private:
     uint32_t m_edge = MODE_EDGES;
     uint32_t m_type = MODE_TYPES;
     bool     m_darkened = false;
+    bool     m_adrenalineShown = false;
+    GmCtlSkillImageRecharge m_adrenaline = {0, 0};
 };
 
 // ---- Bar ----------------------------------------------------------------------------

@@ -101,6 +101,12 @@ TEST_F(MapWindowTest, WheelZoomsWithinItsRangeAndTheZoomOutlivesTheWindow) {
     EXPECT_EQ(Zoom(), 1.0f);
 }
 
+TEST_F(MapWindowTest, TheTitleNamesTheMap) {
+    Open();
+    const uint32_t name = ConstMissionGetClientData(map)->nameText;
+    EXPECT_EQ(game::CodedTree(FrameGetTitleCoded(window)), "55784(c1=699,c2=" + std::to_string(name) + ")");
+}
+
 TEST_F(MapWindowTest, DraggingMovesTheMapWithThePointer) {
     Open();
     const WmPoint before = Centre();

@@ -8,6 +8,7 @@
 #include "vx/char/cli/chcliworld.h"
 #include "vx/mission/mscli.h"
 #include "vx/ui/game/gmcam.h"
+#include "vx/const/const.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uictlbase.h"
@@ -21,10 +22,13 @@
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
+#include "engine/text/text.h"
 #include "base/rtl/array.h"
 #include "base/rtl/err.h"
 
 #include <math.h>
+
+#include <string>
 
 namespace {
 
@@ -166,6 +170,7 @@ public:
         UiMsgSubscribe<UI_MSG_QUEST_UPDATED>(frameId);
         UiMsgSubscribe<UI_MSG_QUEST_REMOVED>(frameId);
         UiMsgSubscribe<UI_MSG_QUEST_MARKER_SET>(frameId);
+        SetTitle();
         BuildArrow();
         WmViewportSetCenter(&m_viewport, TrackedPoint(), true);
         UpdateArrow();
@@ -297,6 +302,19 @@ private:
         *world = WmPointToWorld(m_viewport.missionRect, WmViewportPointFromFrame(&m_viewport, {d->x, d->y}));
         MapRect map;
         return MapGetRect(&map) && world->x >= map.x0 && world->x < map.x1 && world->y >= map.y0 && world->y < map.y1;
+    }
+    // "Map", or "Map: <the map's name>" when its record names it.
+    void SetTitle() {
+        const uint32_t map = MissionCliGetMapId();
+        const MissionClientData* row = map < WM_NO_MAP ? LinksGet<WmLinks>().missionRow(map) : nullptr;
+        const std::wstring title = TextEncode(WM_TEXT_TITLE);
+        if (!row || row->nameText == CONST_TEXT_NONE) {
+            FrameSetTitle(frameId, title.c_str());
+            return;
+        }
+        const std::wstring name = TextEncode(row->nameText);
+        FrameSetTitle(frameId, TextEncodeParams(WM_TEXT_TITLE_MAP, TEXT_PARAM_CODED1, title.c_str(),
+                                                TEXT_PARAM_CODED1 + 1, name.c_str(), 0));
     }
     void BuildArrow() {
         const uint32_t art = MissionCliIsObserver() ? WM_ART_ARROW_OBSERVER : WM_ART_ARROW;

@@ -127,12 +127,7 @@ AtLinks TestAtLinks() {
 }
 
 GmViewLinks ViewLinks() {
-    GmViewLinks links = LinksProgram<GmViewLinks>();
-    links.missionGetMap = [] { return (uint32_t)MISSION_MAP_GAME; };
-    links.missionIsObserver = [] { return false; };
-    links.missionGetDistrictNumber = [] { return -1; };
-    links.missionIsChapter5Map = [] { return false; };
-    links.missionGetMapFlags = [] { return 0u; };
+    GmViewLinks links = uih::GameMapViewLinks();
     links.avGetControlled = [] { return (AgentId)1; };
     return links;
 }

@@ -318,18 +318,12 @@ TEST_F(GmGoldTest, TheGameViewsGoldDropDialogIsTheSplitDialog) {
     PrefInitialize();
     static std::vector<uint32_t> dropped;
     dropped.clear();
-    GmViewLinks links = LinksProgram<GmViewLinks>();
-    links.missionGetMap = [] { return (uint32_t)MISSION_MAP_GAME; };
-    links.missionIsObserver = [] { return false; };
-    links.missionGetDistrictNumber = [] { return -1; };
-    links.missionIsChapter5Map = [] { return false; };
-    links.missionGetMapFlags = [] { return 0u; };
+    GmViewLinks links = uih::GameMapViewLinks();
     links.charDropGold = [](uint32_t gold) { dropped.push_back(gold); };
     TLinksSwap<GmViewLinks> swap(links);
     Gold(500, 0);
-    const FrameId view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), 0, nullptr);
+    const FrameId view = uih::GameViewCreate();
     ASSERT_TRUE(view);
-    FrameSetRect(view, {0, 0}, {1024, 768});
     Pass();
 
     const uint32_t     data[3] = {0, 0, 0};

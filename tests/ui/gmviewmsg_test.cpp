@@ -149,12 +149,7 @@ int32_t ChatSpy(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 
 GmViewLinks ViewLinks() {
-    GmViewLinks links = LinksProgram<GmViewLinks>();
-    links.missionGetMap = [] { return MISSION_MAP_GAME; };
-    links.missionIsObserver = [] { return false; };
-    links.missionGetDistrictNumber = [] { return -1; };
-    links.missionIsChapter5Map = [] { return false; };
-    links.missionGetMapFlags = [] { return 0u; };
+    GmViewLinks links = uih::GameMapViewLinks();
     links.avGetControlled = [] { return (AgentId)1; };
     links.petOfOwner = [](AgentId owner) -> AgentId { return owner == 1 ? 40 : owner == 20 ? 41 : 0; };
     return links;

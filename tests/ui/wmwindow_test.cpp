@@ -151,16 +151,10 @@ TEST_F(MapWindowTest, ADevelopersClickSendsTheWorldPointAndNothingElse) {
 TEST_F(MapWindowTest, TheGameViewsMapDialogIsThisWindow) {
     PrefResetForTest();
     PrefInitialize();
-    GmViewLinks links = LinksProgram<GmViewLinks>();
-    links.missionGetMap = [] { return (uint32_t)MISSION_MAP_GAME; };
-    links.missionIsObserver = [] { return false; };
-    links.missionGetDistrictNumber = [] { return -1; };
-    links.missionIsChapter5Map = [] { return false; };
-    links.missionGetMapFlags = [] { return 0u; };
+    GmViewLinks links = uih::GameMapViewLinks();
     TLinksSwap<GmViewLinks> swap(links);
-    const FrameId view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), 0, nullptr);
+    const FrameId view = uih::GameViewCreate();
     ASSERT_TRUE(view);
-    FrameSetRect(view, {0, 0}, {1024, 768});
     Pass();
     const FrameId dialog = GmViewShowFloatingDialog(view, GMVIEW_DLG_MAP_WINDOW, true, 0);
     ASSERT_TRUE(dialog);

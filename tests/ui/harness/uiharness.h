@@ -24,6 +24,7 @@
 #include "gameharness.h"
 
 #include "engine/model/mdlapi.h"
+#include "vx/ui/game/gmviewint.h"
 #include "vx/ui/uiapi.h"
 #include "vx/ui/uilinks.h"
 
@@ -220,6 +221,13 @@ std::string LayerArt(FrameId frameId, unsigned layer);
 // A model file of the test's data folder written from the model writer's
 // bytes and opened at the origin (null, with a test failure, when it fails).
 HModel OpenWrittenModel(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
+
+// The game view's program links on a plain game map: a player (no
+// observer), no district number, not a chapter-5 map, no map flags.
+GmViewLinks GameMapViewLinks();
+// The game view as the Game frame makes it (child 6 of the program's
+// table) over the whole 1024 x 768 screen; 0 when it cannot be made.
+FrameId GameViewCreate(uintptr_t connectFlags = 0);
 
 // A window under test on the controls' harness with the fixture forms.
 class UiWindowTest : public CtlTest {

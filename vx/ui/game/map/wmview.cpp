@@ -837,11 +837,9 @@ void DrawSatellite(WmView* view, DrawList* list, float a) {
 
 }  // namespace
 
-void WmViewRender(WmView* view) {
-    if (!ALWAYS(view))
-        return;
-    view->info = {-1, -1, -1, 1, 0, 0};
-    DrawTrail(view);
+// Pushes the view and projection transforms and sets them so that map units
+// fall on the draw rectangle's pixels (y up), with an identity world.
+static void PushDrawRectView(const WmView* view) {
     const float w = view->drawRect.x1 - view->drawRect.x0, h = view->drawRect.y1 - view->drawRect.y0;
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_PROJECTION);
@@ -851,6 +849,14 @@ void WmViewRender(WmView* view) {
     if (w > 0 && h > 0)
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, 0, 0, w, h, 1.0f);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
+}
+
+void WmViewRender(WmView* view) {
+    if (!ALWAYS(view))
+        return;
+    view->info = {-1, -1, -1, 1, 0, 0};
+    DrawTrail(view);
+    PushDrawRectView(view);
     const float t = view->transparency;
     if (view->parchment)
         GrModelSetColor(view->parchment, WhiteAlpha(t * 255));
@@ -919,16 +925,8 @@ void WmViewDrawQuestMarker(WmView* view) {
         if (d2 <= MARKER_FADE * MARKER_FADE)
             alpha = floorf(alpha * sqrtf(d2) / MARKER_FADE);
     }
-    const float w = view->drawRect.x1 - view->drawRect.x0, h = view->drawRect.y1 - view->drawRect.y0;
-    GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, -view->drawRect.x0, view->drawRect.y0 + h, 0);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    if (w > 0 && h > 0)
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, 0, 0, w, h, 1.0f);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    PushDrawRectView(view);
     GrTransformTranslate(GR_TRANSFORM_WORLD, point.x, -point.y, 0);
     GrTransformRotate(GR_TRANSFORM_WORLD, index == 0 ? view->arrowAngle : view->spinAngle, GrVec3{0, 0, -1});
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, view->markerScale * MARKER_SIZE);

@@ -6,6 +6,8 @@
 // is this window.
 #include "gmskfixture.h"
 
+#include <set>
+
 #include "engine/frame/frameint.h"
 #include "vx/main/mainstart.h"
 #include "vx/const/constmission.h"
@@ -15,7 +17,13 @@
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/map/wmcoord.h"
+#include "vx/ui/game/map/wmlayers.h"
 #include "vx/ui/game/map/wmwindow.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
+#include "engine/map/map.h"
+#include "engine/map/mapint.h"
+#include "base/rtl/prop.h"
 
 namespace wmwindow_test {
 
@@ -62,6 +70,44 @@ protected:
         return {c[0], c[1]};
     }
     static float Zoom() { return GmContextGet()->worldMapZoom; }
+    WmLayerInfo Info() {
+        WmLayerInfo info = {};
+        FrameSendMsg(window, WM_WINDOW_MSG_INSPECT, nullptr, &info);
+        return info;
+    }
+    const WmMarkerSlot& Slot(uint32_t marker) {
+        static WmMarkerSlot s_none = {};
+        info = Info();
+        return marker < info.slotCount ? info.slots[marker] : s_none;
+    }
+    // The world point of a map point, and the screen point (y up) where the
+    // window shows it: the window's middle is at 400, 250.
+    Vec2 World(WmPoint p) const { return WmPointToWorld(WmMissionGetRect(map), p); }
+    Vec2 Screen(WmPoint p) {
+        const WmPoint c = Centre();
+        const float z = Zoom();
+        return {400 + (p.x - c.x) * z, 250 - (p.y - c.y) * z};
+    }
+    void SendMarker(uint32_t id, WmPoint at, uint32_t flags, const wchar_t* name = L"") {
+        const Vec2 w = World(at);
+        Send(game::charmsg::Marker(id, w.x, w.y, 0, flags, 0, name));
+    }
+    // Explored-cell bits wide enough for block (bx, by), nothing explored.
+    void ExploreBits(uint32_t bx, uint32_t by) {
+        Send(game::charmsg::Words(138, {(bx / 32 + 1) * 32, by + 2, 0}));
+    }
+    // A press at a map point followed by a drag: whether the map moved.
+    bool PressDrags(WmPoint at) {
+        const Vec2 s = Screen(at);
+        const WmPoint before = Centre();
+        Press(s);
+        MoveTo({s.x + 30, s.y}, 1);
+        Release({s.x + 30, s.y});
+        Pass();
+        const WmPoint after = Centre();
+        return after.x != before.x;
+    }
+    WmLayerInfo info = {};
 
     // A map whose explorable rectangle lies well inside its world's area,
     // so the view can pan.
@@ -162,6 +208,193 @@ TEST_F(MapWindowTest, TheGameViewsMapDialogIsThisWindow) {
     Pass();
     FrameDestroy(view);
     Pass();
+}
+
+// Markers: one whose always-shown bit is clear hides (and takes no click)
+// until its block is explored; sixteen images fill a page and the
+// seventeenth opens the next; a marker removed and added again at its
+// index keeps its image; an index past the marker table is refused.
+TEST_F(MapWindowTest, MarkersShowWhereExploredAndPackSixteenToAPage) {
+    Open();
+    const WmPoint c = Centre();
+    const WmPoint hidden = {c.x + 60, c.y + 20};
+    ExploreBits((uint32_t)(hidden.x / 32), (uint32_t)(hidden.y / 32));
+    SendMarker(1, hidden, 0, L"Gate");
+    for (uint32_t id = 2; id <= 17; ++id)
+        SendMarker(id, {c.x - 100, c.y - 80}, 1);
+    Pass();
+    info = Info();
+    ASSERT_TRUE(info.markerLayer);
+    EXPECT_EQ(info.markerPages, 2u);
+    EXPECT_FALSE(Slot(1).shown);
+    EXPECT_TRUE(Slot(2).shown);
+    EXPECT_EQ(Slot(1).image, 0u);
+    EXPECT_EQ(Slot(17).image, 16u);
+    EXPECT_TRUE(PressDrags(hidden)) << "a hidden marker takes no click";
+
+    Send(game::charmsg::Words(139, {(uint32_t)(hidden.x / 32), (uint32_t)(hidden.y / 32)}));
+    Pass();
+    EXPECT_TRUE(Slot(1).shown);
+    EXPECT_FALSE(PressDrags(hidden)) << "a shown marker takes the press";
+
+    Send(game::charmsg::Words(141, {5}));
+    Pass();
+    EXPECT_FALSE(Slot(5).shown);
+    EXPECT_EQ(Slot(5).markerId, 5u);
+    SendMarker(5, {c.x - 100, c.y - 80}, 1);
+    SendMarker(18, {c.x - 100, c.y - 80}, 1);
+    Pass();
+    EXPECT_EQ(Slot(5).image, 4u);
+    EXPECT_TRUE(Slot(5).shown);
+    EXPECT_EQ(Slot(18).image, 17u);
+    EXPECT_EQ(Info().markerPages, 2u);
+
+    const UiMsgMarker past = {CHAR_MARKER_ID_LIMIT + 7};
+    UiMsgBroadcast<UI_MSG_MARKER_CHANGED>(&past);
+    Pass();
+    EXPECT_EQ(Info().slotCount, 19u);
+    EXPECT_NE(Log().find("marker 1031 is past the marker table"), std::string::npos);
+}
+
+// Icons keep 32 pixels on screen at every zoom; a marker's hit radius is
+// 13 pixels, whatever the zoom.
+TEST_F(MapWindowTest, MarkerIconsAndTheirReachKeepTheirScreenSize) {
+    Open();
+    const WmPoint c = Centre();
+    SendMarker(1, c, 1);
+    Pass();
+    EXPECT_FLOAT_EQ(Info().markerHalfSize, 16.0f);
+    Mouse(EVENT_MOUSE_WHEEL, 240, {400, 250}, 0);
+    Pass();
+    ASSERT_EQ(Zoom(), 2.0f);
+    EXPECT_FLOAT_EQ(Info().markerHalfSize, 8.0f);
+    const WmPoint at = Centre();
+    SendMarker(1, at, 1);
+    Pass();
+    EXPECT_FALSE(PressDrags({at.x + 12 / Zoom(), at.y}));
+    EXPECT_TRUE(PressDrags({at.x + 14 / Zoom(), at.y}));
+}
+
+// Flags: the party's from the marked position, the heroes' in the hero
+// table's order (agent 50 is the first hero, 60 the second); the second
+// row of the art within 384 world units of a visible marker; a command for
+// an agent that is no hero moves no flag.
+TEST_F(MapWindowTest, HeroFlagsFollowTheirCommandsAndMarkNearbyMarkers) {
+    Open();
+    info = Info();
+    ASSERT_TRUE(info.flagLayer);
+    EXPECT_FALSE(info.flagVisible[0] || info.flagVisible[1] || info.flagVisible[2] || info.flagVisible[3]);
+    const WmPoint c = Centre();
+    const Vec2 w = World(c);
+    Send(MsgBuilder(101).U32(gmskfix::HERO_AGENT).F32(w.x).F32(w.y).U32(0));
+    Send(MsgBuilder(102).F32(w.x + 1000).F32(w.y).U32(0));
+    Pass();
+    info = Info();
+    EXPECT_TRUE(info.flagVisible[0]);
+    EXPECT_TRUE(info.flagVisible[1]);
+    EXPECT_FALSE(info.flagVisible[2]);
+    EXPECT_NEAR(info.flagPoint[1].x, c.x, 0.01f);
+    EXPECT_NEAR(info.flagPoint[0].x, c.x + 1000 / 96.0f, 0.01f);
+    EXPECT_EQ(info.flagRow[1], 0u);
+
+    struct Case {
+        float    offset;  // world units east of the flag
+        uint32_t flags;
+        uint32_t row;
+    } cases[] = {{380, 1, 1}, {390, 1, 0}, {100, 0, 0}};
+    for (const Case& k : cases) {
+        Send(game::charmsg::Marker(1, w.x + k.offset, w.y, 0, k.flags, 0, L""));
+        Pass();
+        EXPECT_EQ(Info().flagRow[1], k.row) << k.offset << " flags " << k.flags;
+    }
+
+    const UiMsgHeroCommandMove stranger = {gmskfix::CONTROLLED, w.x, w.y + 500, 0, 0};
+    UiMsgBroadcast<UI_MSG_HERO_COMMAND_MOVE>(&stranger);
+    Pass();
+    info = Info();
+    EXPECT_FALSE(info.flagVisible[3]);
+    EXPECT_NEAR(info.flagPoint[1].y, c.y, 0.01f);
+}
+
+// An observer sees every agent as a dot of 7 pixels (at any zoom), a ring on
+// the followed agent; clicking a dot selects its agent and starts no drag,
+// and the focus change that comes back does not move the map (another one
+// does).
+TEST_F(MapWindowTest, AnObserverSeesEveryAgentAsADotAndClicksOne) {
+    constexpr AgentId OTHER = 80;
+    constexpr float SIDE = 384 * 96;  // the loaded map: 384 map units a side
+    MapProgress progress;
+    MapProgressInit(&progress, nullptr, nullptr);
+    MapObject* loaded = MapCreateEmpty(MAP_TYPE_CLIENT, SIDE, SIDE, &progress);
+    MapProgressFree(&progress);
+    ASSERT_TRUE(loaded);
+    PropContextSetSlot(PROP_SLOT_MAP, loaded);
+    Send(MsgBuilder(408).U32(5).U32(map).U32(MISSION_MAP_GAME).U32(1).U32(0).U32(1));
+    ASSERT_TRUE(MissionCliIsObserver());
+    server->Create(agt::Scripter::Standing(OTHER, 2000, 3000));
+    AvCreateChar(gmskfix::CONTROLLED, gmskfix::PLAYER + 5, 5);
+    AvCreateChar(OTHER, gmskfix::PLAYER + 7);
+    AvSetControlledAgent(gmskfix::CONTROLLED);
+    AvUpdate(0.1f);
+    Open();
+    Pass();
+    info = Info();
+    ASSERT_TRUE(info.agentLayer);
+    ASSERT_TRUE(info.imageLayer) << "observers see the map's own picture";
+    EXPECT_FLOAT_EQ(Zoom(), WM_ZOOM_LOCAL);
+    std::set<AgentId> seen(info.dotAgents, info.dotAgents + info.dots);
+    EXPECT_EQ(seen, (std::set<AgentId>{gmskfix::CONTROLLED, OTHER}));
+    EXPECT_FLOAT_EQ(info.dotHalfSize, 7.0f / WM_ZOOM_LOCAL);
+    EXPECT_EQ(info.ringAgent, gmskfix::CONTROLLED);
+
+    // Pan away first, so a re-centre would show.
+    Press({500, 300});
+    MoveTo({540, 300}, 1);
+    Release({540, 300});
+    Pass();
+    const WmPoint panned = Info().target;
+    const Vec2 dot = Screen({(2000 + SIDE / 2) / 96, (SIDE / 2 - 3000) / 96});  // the map lies around 0, 0
+    record.Take();
+    Press(dot);
+    MoveTo({dot.x + 30, dot.y}, 1);
+    Release({dot.x + 30, dot.y});
+    Pass();
+    EXPECT_EQ(record.Take("ui GmviewAction"), std::vector<std::string>{"ui GmviewAction 6 80"});
+    const UiMsgAgent focus = {OTHER};
+    UiMsgBroadcast<UI_MSG_CONTROLLED_AGENT_CHANGED>(&focus);
+    Pass();
+    EXPECT_EQ(Info().target.x, panned.x) << "no drag, no jump";
+    UiMsgBroadcast<UI_MSG_CONTROLLED_AGENT_CHANGED>(&focus);
+    Pass();
+    EXPECT_NE(Info().target.x, panned.x) << "a focus change from elsewhere re-centres";
+
+    Mouse(EVENT_MOUSE_WHEEL, 120, {400, 250}, 0);
+    Pass();
+    EXPECT_FLOAT_EQ(Info().dotHalfSize, 7.0f / Zoom());
+    FrameDestroy(window);
+    window = 0;
+    Pass();
+    PropContextSetSlot(PROP_SLOT_MAP, nullptr);
+    MapObjectDestroy(loaded);
+}
+
+// The inset's callout: a wedge towards its anchor on each side the anchor
+// lies beyond, none while it lies inside.
+TEST_F(MapWindowTest, TheInsetsCalloutPointsOutOfEachSideItsAnchorIsBeyond) {
+    parent = Parent();
+    window = Control(parent, MapWindowProc, 0x20 | WM_WINDOW_STYLE_INSET | 0x300, {200, 100}, {400, 300}, 6);
+    Pass();
+    struct Case {
+        Vec2     anchor;  // in the parent, which is the screen
+        unsigned triangles;
+    } cases[] = {{{400, 250}, 0}, {{400, 500}, 1}, {{100, 250}, 1}, {{700, 500}, 2}, {{100, 50}, 2}};
+    for (const Case& c : cases) {
+        FrameSendMsg(window, WM_WINDOW_MSG_SET_ANCHOR, &c.anchor, nullptr);
+        Pass();
+        EXPECT_EQ(Info().calloutTriangles, c.triangles) << c.anchor.x << ", " << c.anchor.y;
+    }
+    Mouse(EVENT_MOUSE_WHEEL, 120, {400, 250}, 0);
+    EXPECT_EQ(Zoom(), 1.0f) << "an inset does not zoom";
 }
 
 }  // namespace wmwindow_test

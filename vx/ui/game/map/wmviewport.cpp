@@ -6,6 +6,8 @@
 #include "vx/const/constmission.h"
 #include "vx/mission/mscli.h"
 
+#include "engine/frame/frplace.h"
+#include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
 #include "base/rtl/err.h"
 
@@ -113,6 +115,37 @@ void WmViewportSetCenter(WmViewport* v, WmPoint point, bool immediate) {
     v->target = {c.x, c.y};
     if (immediate)
         v->centre = v->target;
+}
+
+void WmViewportFitToClip(const WmViewport* v, Vec2* size, Vec2* centre) {
+    if (!v->inset || !v->frame)
+        return;
+    // The parts of the inset its parent clips away are not shown: the view
+    // shrinks to the clip and keeps the mission's spot in sight.
+    const FrameRectF clip = FrameGetClipRect(v->frame);
+    const Vec2 old = *size, incoming = *centre;
+    const Vec2 now = {clip.x1 - clip.x0, clip.y1 - clip.y0};
+    if (!(now.x > 0 && now.y > 0))
+        return;
+    if (clip.x0 < 1.0f)
+        centre->x += old.x - now.x;
+    if (clip.y0 < 1.0f)
+        centre->y -= old.y - now.y;
+    if (now.x < old.x)
+        centre->x += (now.x - old.x) * (incoming.x <= centre->x ? 0.5f : -1.5f);
+    if (now.y < old.y)
+        centre->y += (now.y - old.y) * -0.5f;
+    *size = now;
+}
+
+void WmViewportApplyTransforms(const WmViewport* v) {
+    Vec2 size = WmViewportVisibleSize(v), centre = v->centre;
+    WmViewportFitToClip(v, &size, &centre);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, size.x / 2 - centre.x, centre.y + size.y / 2, 0);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    if (size.x > 0 && size.y > 0)
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, 0, 0, size.x, size.y, 1.0f);
 }
 
 WmPoint WmViewportPointFromFrame(const WmViewport* v, Vec2 p) {

@@ -20,6 +20,7 @@ constexpr float WM_FOLLOW_HOLD = 1.0f;         // seconds after the player last 
 constexpr float WM_FOLLOW_HOLD_OBSERVER = 6.0f;
 
 struct WmViewport {
+    uint32_t frame = 0;           // the window's frame (the inset fits its clip)
     bool    inset = false;
     bool    local = false;        // the map's own picture, not the world's tiles
     WmPoint tracked = {0, 0};
@@ -52,6 +53,12 @@ WmPoint WmClampCenter(const WmViewport* v, WmPoint requested);
 // Moves the target (and with immediate the centre); an inset always centres
 // on its mission rectangle.
 void    WmViewportSetCenter(WmViewport* v, WmPoint point, bool immediate);
+// The inset's size and centre fitted to what its frame's clip leaves
+// visible; the floating window's unchanged.
+void    WmViewportFitToClip(const WmViewport* v, Vec2* size, Vec2* centre);
+// The view and projection a layer draws its map-unit models with: the
+// visible rectangle (after the fit) on 0..width x 0..height, y up.
+void    WmViewportApplyTransforms(const WmViewport* v);
 WmPoint WmViewportPointFromFrame(const WmViewport* v, Vec2 framePoint);
 // One frame: the centre eases towards the target, and the view follows the
 // tracked point unless a drag holds it (for a second after the player last

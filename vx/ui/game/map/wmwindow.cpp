@@ -1,6 +1,7 @@
 #include "vx/ui/game/map/wmwindow.h"
 
 #include "vx/ui/game/map/wmcoord.h"
+#include "vx/ui/game/map/wmlayers.h"
 #include "vx/ui/game/map/wmlinks.h"
 #include "vx/ui/game/map/wmview.h"
 #include "vx/ui/game/map/wmviewport.h"
@@ -18,7 +19,9 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frplace.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
@@ -36,113 +39,10 @@ constexpr uint32_t MOUSE_FLAGS_CREATE = 0x22, MOUSE_FLAGS_READY = 0x8;
 constexpr uint32_t BUTTON_PAN = 1, BUTTON_ZOOM = 2;
 constexpr uint32_t MOD_DEVELOPER = 0x2 | 0x4;
 constexpr float    ZOOM_PER_HEIGHT = 0.25f;        // a drag over the whole height adds 0.5
-constexpr float    EXPLORED_REFRESH = 52.083332f;  // 5000 world units around the player
 constexpr uint32_t ARROW_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
-
-void ApplyTransforms(const WmViewport* v) {
-    const Vec2 size = WmViewportVisibleSize(v);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformTranslate(GR_TRANSFORM_VIEW, size.x / 2 - v->centre.x, v->centre.y + size.y / 2, 0);
-    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    if (size.x > 0 && size.y > 0)
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, 0, 0, size.x, size.y, 1.0f);
-}
-
-// ---- Layers ---------------------------------------------------------------------------
-
-class MapLayer {
-public:
-    explicit MapLayer(WmViewport* viewport) : m_viewport(viewport) {}
-    virtual ~MapLayer() = default;
-    virtual void Update(float) {}
-    virtual bool OnMouseDown(const FrameMsgMouse*) { return false; }
-    virtual void OnMouseMove(const FrameMsgMouse*) {}
-    virtual void OnUiMessage(uint32_t, const void*) {}
-    virtual void OnZoomChanged() {}
-    virtual void Draw() {}
-    virtual void DrawOverlay() {}
-
-protected:
-    WmViewport* m_viewport;
-};
-
-// The world's tiles through the map view.
-class MapViewLayer : public MapLayer {
-public:
-    explicit MapViewLayer(WmViewport* viewport) : MapLayer(viewport) {
-        m_view = WmViewInit(viewport->world, 0);
-        if (!m_view)
-            return;
-        const WmRect& b = viewport->bounds;
-        WmViewSetMissionRect(m_view, viewport->missionRect);
-        WmViewSetBounds(m_view, {(float)b.x0, (float)b.y0, (float)b.x1, (float)b.y1});
-        WmViewSetTrail(m_view, WmViewShowsTrail(MissionCliGetMap(), MissionCliGetMapFlags()));
-        WmViewSetDetail(m_view, 1.0f);
-        WmViewSetTransparency(m_view, 1.0f);
-        uint32_t questId = 0, mapId = WM_NO_MAP;
-        MapPoint position;
-        if (CharCliQuestGetActive(&questId, &position, &mapId))
-            SetQuest(questId, position.x, position.y);
-    }
-    ~MapViewLayer() override { WmViewDestroy(m_view); }
-    void Update(float dt) override {
-        if (!m_view)
-            return;
-        const WmRectF r = WmViewportVisibleRect(m_viewport);
-        WmViewSetVisibleRect(m_view, r);
-        WmViewSetDrawRect(m_view, r);
-        WmViewSetPlayerPoint(m_view, m_viewport->tracked);
-        WmViewUpdate(m_view, dt);
-    }
-    void OnUiMessage(uint32_t id, const void* payload) override {
-        if (!m_view)
-            return;
-        if (id == UI_MSG_MAP_EXPLORED) {
-            const WmPoint p = m_viewport->tracked;
-            WmViewRefreshExplored(m_view, {p.x - EXPLORED_REFRESH, p.y - EXPLORED_REFRESH, p.x + EXPLORED_REFRESH,
-                                           p.y + EXPLORED_REFRESH});
-        } else if (id == UI_MSG_MAP_LIST_CHANGED) {
-            WmViewRebuildFrontiers(m_view);
-        } else if (id == UI_MSG_QUEST_ADDED || id == UI_MSG_QUEST_ACTIVE_CHANGED || id == UI_MSG_QUEST_UPDATED ||
-                   id == UI_MSG_QUEST_MARKER_SET) {
-            const UiMsgQuest* q = (const UiMsgQuest*)payload;
-            uint32_t active = 0, mapId = WM_NO_MAP;
-            MapPoint position;
-            const bool any = CharCliQuestGetActive(&active, &position, &mapId);
-            if (q && (!any || q->questId == active))
-                SetQuest(q->questId, q->x, q->y);
-        } else if (id == UI_MSG_QUEST_REMOVED) {
-            const UiMsgQuestId* q = UiMsgPayload<UI_MSG_QUEST_REMOVED>(id, payload);
-            if (q && q->questId == m_questId)
-                Clear();
-        } else if (id == UI_MSG_QUEST_ACTIVE_CLEARED) {
-            Clear();
-        }
-    }
-    void Draw() override {
-        if (m_view)
-            WmViewRender(m_view);
-    }
-    void DrawOverlay() override {
-        if (m_view)
-            WmViewDrawQuestMarker(m_view);
-    }
-
-private:
-    void SetQuest(uint32_t questId, float x, float y) {
-        m_questId = questId;
-        const bool finite = isfinite(x) && isfinite(y);
-        const WmPoint point = finite ? WmPointFromWorld(m_viewport->missionRect, {x, y}) : WmPointInfinite();
-        WmViewSetQuestMarker(m_view, questId, WmPointInfinite(), point);
-    }
-    void Clear() {
-        m_questId = 0xFFFFFFFF;
-        WmViewClearQuestMarker(m_view);
-    }
-    WmView*  m_view = nullptr;
-    uint32_t m_questId = 0xFFFFFFFF;
-};
+constexpr uint32_t CALLOUT_COLOUR = 0x60000000;
+constexpr uint32_t CALLOUT_LAYER = 0;
 
 // ---- The window -----------------------------------------------------------------------
 
@@ -156,13 +56,24 @@ public:
     }
     void OnCreate(const FrameMsgCreate*) override {
         WmViewportInit(&m_viewport, (Styles() & WM_WINDOW_STYLE_INSET) != 0);
-        if (m_viewport.local)
+        m_viewport.frame = frameId;
+        if (m_viewport.local) {
             WmViewportSetZoom(&m_viewport, WM_ZOOM_LOCAL);
-        else
-            m_layers.Add(new MapViewLayer(&m_viewport));
+            m_layers.Add(WmImageLayerCreate(&m_viewport));
+        } else {
+            m_layers.Add(WmViewLayerCreate(&m_viewport));
+        }
+        if (WmHeroFlagsWanted())
+            m_layers.Add(WmHeroFlagLayerCreate(&m_viewport));
+        m_layers.Add(WmMarkerLayerCreate(&m_viewport, frameId));
+        if (MissionCliIsObserver())
+            m_layers.Add(WmAgentLayerCreate(&m_viewport, frameId));
         FrameSetMouseFlags(frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_READY, 0);
         FrameMsgSubscribe(frameId, FRAME_MSG_PRE_RENDER);
         UiMsgSubscribe<UI_MSG_MAP_EXPLORED>(frameId);
+        UiMsgSubscribe<UI_MSG_HERO_COMMAND_MOVE>(frameId);
+        UiMsgSubscribe<UI_MSG_POSITION_MARKED>(frameId);
+        UiMsgSubscribe<UI_MSG_MARKER_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_MAP_LIST_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_QUEST_ADDED>(frameId);
         UiMsgSubscribe<UI_MSG_QUEST_ACTIVE_CLEARED>(frameId);
@@ -179,7 +90,7 @@ public:
         if (m_arrow)
             HandleClose(m_arrow);
         m_arrow = nullptr;
-        for (MapLayer* layer : m_layers)
+        for (WmLayer* layer : m_layers)
             delete layer;
         m_layers.Free();
     }
@@ -204,7 +115,7 @@ public:
         if (!m)
             return;
         if (!m_dragging) {
-            for (MapLayer* layer : m_layers)
+            for (WmLayer* layer : m_layers)
                 layer->OnMouseMove(m);
             return;
         }
@@ -250,42 +161,66 @@ public:
         float dt = payload ? *(const float*)payload : 0;
         dt = isfinite(dt) && dt > 0 ? dt : 0;
         WmViewportStep(&m_viewport, TrackedPoint(), m_dragging, MissionCliIsObserver(), dt);
-        for (MapLayer* layer : m_layers)
+        for (WmLayer* layer : m_layers)
             layer->Update(dt);
         UpdateArrow();
     }
     void OnCacheDraw(const FrameMsgCacheDraw*) override {
         GrTransformPush(GR_TRANSFORM_VIEW);
         GrTransformPush(GR_TRANSFORM_PROJECTION);
-        for (MapLayer* layer : m_layers)
+        for (WmLayer* layer : m_layers)
             layer->Draw();
-        for (MapLayer* layer : m_layers)
+        for (WmLayer* layer : m_layers)
             layer->DrawOverlay();
         if (m_arrow && !WmRectIsEmpty(m_viewport.missionRect)) {
-            ApplyTransforms(&m_viewport);
+            WmViewportApplyTransforms(&m_viewport);
             GrModelCaptureTransform(m_arrow);
             GrDeviceRenderModels(nullptr, 1, &m_arrow, 0);
         }
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }
-    int32_t OnControlMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
-        if (msgId != WM_WINDOW_MSG_GET_CENTER || !reply)
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        if (paint && (paint->layerFlags & 1u << CALLOUT_LAYER) && m_viewport.inset)
+            DrawCallout(paint->client);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        if (msgId == WM_WINDOW_MSG_SET_ANCHOR && payload) {
+            m_anchor = *(const Vec2*)payload;
+            FrameClearContentLayers(frameId, 1u << CALLOUT_LAYER);
+            *answered = true;
+            return 1;
+        }
+        if (!reply)
             return 0;
-        ((float*)reply)[0] = m_viewport.centre.x;
-        ((float*)reply)[1] = m_viewport.centre.y;
+        if (msgId == WM_WINDOW_MSG_GET_CENTER) {
+            ((float*)reply)[0] = m_viewport.centre.x;
+            ((float*)reply)[1] = m_viewport.centre.y;
+        } else if (msgId == WM_WINDOW_MSG_INSPECT) {
+            WmLayerInfo* info = (WmLayerInfo*)reply;
+            *info = WmLayerInfo{};
+            info->layers = m_layers.Count();
+            for (const WmLayer* layer : m_layers)
+                layer->Inspect(info);
+            info->calloutTriangles = m_calloutTriangles;
+            info->centre = {m_viewport.centre.x, m_viewport.centre.y};
+            info->target = {m_viewport.target.x, m_viewport.target.y};
+        } else {
+            return 0;
+        }
         *answered = true;
         return 1;
     }
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
-        for (MapLayer* layer : m_layers)
+        for (WmLayer* layer : m_layers)
             layer->OnUiMessage(msgId, payload);
         return 0;
     }
 
 private:
     void ZoomChanged() {
-        for (MapLayer* layer : m_layers)
+        for (WmLayer* layer : m_layers)
             layer->OnZoomChanged();
     }
     // The controlled character's map point; the last one while there is none.
@@ -366,8 +301,47 @@ private:
         GrModelSetColor(m_arrow, (uint32_t)(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha) << 24 | 0x00FFFFFF);
     }
 
+    // The inset's translucent wedge from its edge towards the anchor (the
+    // mission's spot on the world map); none while the anchor lies inside.
+    void DrawCallout(const FrameRectF& client) {
+        const Vec2 a = FrameMapPoint(FrameGetParent(frameId), m_anchor, frameId);
+        const float left = client.x0 + 5, bottom = client.y0 + 4, right = client.x1 - 4, top = client.y1 + 3;
+        const float midX = (left + right) / 2, midY = (bottom + top) / 2;
+        const float nearX = a.x < midX ? left : right, farX = a.x < midX ? right : left;
+        const float nearY = a.y < midY ? bottom : top, farY = a.y < midY ? top : bottom;
+        struct V {
+            float x, y, z;
+        };
+        const V v[4] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
+        uint16_t indices[6];
+        unsigned count = 0;
+        auto triangle = [&](uint16_t i, uint16_t j, uint16_t k) {
+            indices[count++] = i, indices[count++] = j, indices[count++] = k;
+        };
+        if (a.y > top || a.y < bottom)
+            triangle(0, 2, 1);
+        if (a.x > right || a.x < left)
+            triangle(0, 1, 3);
+        m_calloutTriangles = count / 3;
+        if (!count)
+            return;
+        HGrMaterial material = GrBuildColorMaterial(CALLOUT_COLOUR, MATERIAL_FLAGS, 0);
+        HGrGeometry geometry = material ? (HGrGeometry)GrGeosetCreate(4, GR_FVF_POSITION, v, count, indices, 0) : nullptr;
+        HGrModel model = geometry ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
+        if (model) {
+            FrameAddModels(frameId, 1, &model, CALLOUT_LAYER);
+            HandleClose(model);
+        }
+        if (geometry)
+            HandleClose(geometry);
+        if (material)
+            HandleClose(material);
+    }
+
     WmViewport        m_viewport;
-    TArray<MapLayer*> m_layers{64};
+    TArray<WmLayer*>  m_layers{64};
+    Vec2              m_anchor = {0, 0};
+    unsigned          m_calloutTriangles = 0;
     HGrModel          m_arrow = nullptr;
     bool              m_dragging = false;
     Vec2              m_dragPoint = {0, 0};

@@ -1,5 +1,5 @@
 // The map window: the map around the player drawn through an ordered list
-// of layers (the world map view for now), with the player's arrow on top.
+// of layers (wmlayers.h), with the player's arrow on top.
 // One procedure serves the floating map window (floating dialog 23) and the
 // inset of the world map screen (style WM_WINDOW_STYLE_INSET, zoom 1, the
 // mission's rectangle).  The floating window zooms with the wheel (and a
@@ -22,5 +22,7 @@ constexpr uint32_t WM_TEXT_TITLE_MAP = 55784;
 
 // Control messages.
 constexpr uint32_t WM_WINDOW_MSG_GET_CENTER = FRAME_MSG_EX + 1;  // reply: float[2], the current centre (map units)
+constexpr uint32_t WM_WINDOW_MSG_SET_ANCHOR = FRAME_MSG_EX + 2;  // payload: Vec2, the inset's callout anchor in the parent
+constexpr uint32_t WM_WINDOW_MSG_INSPECT = FRAME_MSG_EX + 3;     // reply: WmLayerInfo (wmlayers.h)
 
 int32_t MapWindowProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

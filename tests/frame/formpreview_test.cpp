@@ -35,9 +35,10 @@ protected:
         // The login screens' seven, the game view's three and its dialogs'
         // three, character select,
         // the reconnect dialog, character creation's play style, six states
-        // and eight page forms, the account screens' eight, the gold edit and
-        // the gold split dialog, the game view's popups, SCREEN, UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 44u);
+        // and eight page forms, the account screens' eight, the gold edit,
+        // the gold and item split dialogs, the game view's popups, SCREEN,
+        // UiRoot and UiOptions.
+        ASSERT_EQ(FrameFormCount(), 45u);
     }
     ContentManifest manifest;
 };

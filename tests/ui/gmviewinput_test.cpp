@@ -795,12 +795,16 @@ TEST_F(GmViewInputTest, DropsAskWhatTradingNeeds) {
     EXPECT_FALSE(FrameGetChild(view, 91));
     EXPECT_EQ(Heard(), "drop item 42 1");
 
-    // A stack: how many.
+    // A stack: how many (the split dialog reads the stack from the item client).
+    bool existed = false;
+    ASSERT_TRUE(ItemCliSrvSetGeneral(43, 0x1043, 5, 0, 0, 0, 0, 0, 10, false, &existed));
+    ItemCliSrvSetDetail(43, 543, 5, L"Gear", 0, nullptr);
     drop(5, 43);
     ASSERT_TRUE(FrameGetChild(view, 106));
     FrameNotify(FrameGetChild(view, 106), 6, 3, 0);
     Pass();
     EXPECT_EQ(Heard(), "drop item 43 3");
+    ItemCliReset();
 
     // Gold: 1 without a dialog, more through the gold dialog; 0 drops nothing.
     drop(3, 0);
@@ -949,8 +953,9 @@ int32_t ItemConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 }
 
 // The item confirmations end in the item requests, each for an item still
-// there at the answer; a stack moved into a bag asks how many and keeps its
-// target; the salvage boxes answer the server's salvage.
+// there at the answer; the salvage boxes answer the server's salvage.  (A
+// stack moved into a bag asks how many: tests/ui/gmitem_test.cpp, with the
+// item client.)
 TEST_F(GmViewInputTest, ConfirmationsEndInTheirRequests) {
     World::items = {{40, 1}, {41, 9}};
     Create();
@@ -979,17 +984,6 @@ TEST_F(GmViewInputTest, ConfirmationsEndInTheirRequests) {
         FrameDestroy(box);
         Pass();
     }
-
-    const FrameId split = FrameCreate(view, 0, 83, ItemConfirmProc, 0, nullptr);
-    FrameNotify(split, 6, 41, 0);
-    FrameDestroy(split);
-    Pass();
-    const FrameId howMany = FrameGetChild(view, 107);
-    ASSERT_TRUE(howMany) << "a split move asks how many";
-    EXPECT_EQ(Heard(), "");
-    FrameNotify(howMany, 6, 4, 0);
-    Pass();
-    EXPECT_EQ(Heard(), "move 41 x4 to 2/5");
 
     FrameNotify(FrameCreate(view, 0, 79, ItemConfirmProc, 0, nullptr), 6, 0, 0);
     Pass();

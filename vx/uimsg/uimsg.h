@@ -826,6 +826,12 @@ struct UiMsgItemToAgent {
     uint32_t itemId;
     uint32_t agent;
 };
+struct UiMsgItemMoveToBag {
+    uint32_t itemId;
+    uint32_t bagSlot;
+    uint32_t slot;   // 255: any free slot
+    uint32_t split;  // 1: ask how many first
+};
 struct UiMsgEquipSetNotice {
     uint32_t reserved;  // 0
     uint32_t value;

@@ -208,16 +208,19 @@ constexpr uint32_t GMVIEW_START_MENU_LEAVE_OBSERVE = 11;
 
 // The item confirmations' questions: message 71 asks the give confirmation
 // (child 81) for its agent, message 72 the move confirmations (82, 83) for
-// where the item goes.  The bag-split dialog (107) is told its target with
-// message 71 and asked for it with message 70.
+// where the item goes.
 constexpr uint32_t GMVIEW_MSG_QUERY_GIVE_AGENT = 71, GMVIEW_MSG_QUERY_BAG_SLOT = 72;
-constexpr uint32_t GMVIEW_MSG_SPLIT_TARGET_GET = 70, GMVIEW_MSG_SPLIT_TARGET_SET = 71;
 // Where a moved item goes: a bag slot of the player's inventory (-1 the
 // first carried bag with room) and a slot in it.
 struct GmViewBagTarget {
     int32_t  bag;
     uint32_t slot;
 };
+
+// The item split dialog for a move of part of the item's stack into that
+// bag slot (-1 the first carried bag with room) and slot (child 107,
+// replacing one open); its answer moves the chosen count there.
+FrameId GmViewBagSplitOpen(FrameId view, uint32_t item, int32_t bagSlot, uint32_t slot);
 
 // A yes/no box (buttons texts 25 and 26) under the view, replacing the
 // child of its code, its user data value.

@@ -26,6 +26,7 @@
 #include "vx/ui/game/gmskhelpers.h"
 #include "vx/ui/game/hud/gmcoreaction.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
+#include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <math.h>
@@ -136,20 +137,23 @@ AgentId PetOfOwner(AgentId owner) {
     return 0;
 }
 
+// Every move goes through the item helpers' one rule; bag -1 names the
+// first carried bag with room.
 bool ItemMove(uint32_t item, uint32_t quantity, int bag, uint32_t slot) {
-    return quantity ? ItemCliMoveItemQuantity(item, quantity, bag, slot) : ItemCliMoveItem(item, bag, slot);
+    if (bag < 0) {
+        for (int carried = (int)ITEM_BAG_SLOT_BASIC_FIRST; carried <= (int)ITEM_BAG_SLOT_BASIC_LAST && bag < 0; ++carried)
+            if (ItemCliBagGetBagId(carried) && ItemCliBagGetItemCount(carried) < ItemCliBagGetSlotCount(carried))
+                bag = carried;
+        if (bag < 0) {
+            LogMsg(LOG_WARNING, "Item %u not moved: no carried bag has room", item);
+            return false;
+        }
+    }
+    GmItemMoveToBag(item, quantity ? quantity : ItemCliGetQuantity(item), (uint32_t)bag, slot);
+    return true;
 }
 
-// Equipping goes to the controlled character by its own request and to a
-// hero of the player by the hero's; no other agent is given anything.
-void ItemGive(AgentId agent, uint32_t item) {
-    if (agent && agent == CharCliAgentGetControlled())
-        CharCliItemGive(item);
-    else if (CharCliHeroGetByAgent(agent))
-        CharCliItemGiveToAgent(agent, item);
-    else
-        LogMsg(LOG_WARNING, "Item %u not given: agent %u is neither the character nor a hero", item, agent);
-}
+void ItemGive(AgentId agent, uint32_t item) { GmItemGiveToAgent(item, agent); }
 
 bool IsPvp() { return CharCliIsPvpCharacter() != 0; }
 

@@ -14,6 +14,7 @@
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/ui/game/hud/gmgold.h"
 #include "vx/ui/uilinks.h"
@@ -67,32 +68,12 @@ enum : int32_t {
 constexpr uint32_t STYLE_CONFIRM = 0x94000, STYLE_LEAVE_OBSERVE = 0x254000, STYLE_PARTY_SPAWNED = 32;
 constexpr uint32_t TEXT_DROP_IN_TRADE = 1112, TEXT_DROP_AFTER_TRADE = 1111;
 constexpr uint32_t TEXT_YES = 25, TEXT_NO = 26, TEXT_LEAVE_OBSERVE = 830;
-constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_SPLIT_PROMPT = 806, TEXT_SPLIT_OK = 807;
+constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_SPLIT_OK = 806, TEXT_SPLIT_PROMPT = 807;
 constexpr int64_t  TRADE_QUIET_MS = 59999;
 constexpr uint32_t COMPASS_MSG_PLACE_FLAG_AT_SCREEN = 70;
 // The party window's (and a spawned party frame's) notifications.
 constexpr uint32_t NOTIFY_PARTY_CLOSED = 6, NOTIFY_PARTY_SPAWN = 7, NOTIFY_PARTY_SELECT_MISSION = 8;
 
-// The item split dialog is the item windows' own; until it is built
-// it stands as a dialog with its prompt that notifies 6 with nothing.
-int32_t SplitStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
-
-// The bag-split dialog keeps the bag and slot its move goes to (one such
-// dialog at a time: it is the view's child 107).
-GmViewBagTarget s_bagSplitTarget = {-1, 0};
-int32_t BagSplitStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    if (hdr->msgId == GMVIEW_MSG_SPLIT_TARGET_SET && payload) {
-        s_bagSplitTarget = *(const GmViewBagTarget*)payload;
-        return 1;
-    }
-    if (hdr->msgId == GMVIEW_MSG_SPLIT_TARGET_GET && reply) {
-        *(GmViewBagTarget*)reply = s_bagSplitTarget;
-        return 1;
-    }
-    return FrameDefProc(hdr, payload, reply);
-}
 int32_t PartyFrameStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
@@ -103,17 +84,17 @@ FrameId Confirm(FrameId view, int32_t code, uint32_t style, uint32_t text, uint3
     return GmViewConfirmBox(view, code, style, TextEncode(text), value);
 }
 
-FrameId SplitDialog(FrameId view, int32_t code, uint32_t style, uint32_t prompt, uint32_t ok, uint32_t value) {
+// How many of a stack; the dialog's user data is its item.
+FrameId SplitDialog(FrameId view, int32_t code, uint32_t style, uint32_t prompt, uint32_t ok, uint32_t item) {
     if (const FrameId old = FrameGetChild(view, code))
         FrameDestroy(old);
-    FrameCreate(view, style, code, code == CHILD_BAG_SPLIT_MOVE ? BagSplitStubProc : SplitStubProc, value, nullptr);
-    const FrameId dialog = FrameGetChild(view, code);
+    TArray<wchar_t> promptText, okText;
+    const GmItemSplitCreateParam param = {item, TextEncodeToBuffer(&okText, ok), TextEncodeToBuffer(&promptText, prompt)};
+    const FrameId dialog = FrameCreate(view, style, code, GmItemSplitProc, (uintptr_t)&param, nullptr);
     if (!dialog)
         return 0;
     FrameAddClass(dialog, UiCtlDlgProc, 0);
-    FrameSetTitle(dialog, TextEncode(prompt));
-    (void)ok;
-    FrameSetUserData(dialog, value);
+    FrameSetUserData(dialog, item);
     return dialog;
 }
 
@@ -182,9 +163,7 @@ bool ItemConfirmNotify(FrameId view, int32_t code, const FrameMsgNotify* notify)
         break;
     case CHILD_BAG_SPLIT:
         if (BagTarget(notify->frameId, GMVIEW_MSG_QUERY_BAG_SLOT, &target))
-            if (const FrameId split =
-                    SplitDialog(view, CHILD_BAG_SPLIT_MOVE, 0, TEXT_BAG_SPLIT_PROMPT, TEXT_BAG_SPLIT_OK, item))
-                FrameSendMsg(split, GMVIEW_MSG_SPLIT_TARGET_SET, &target, nullptr);
+            GmViewBagSplitOpen(view, item, target.bag, target.slot);
         break;
     }
     return true;
@@ -246,6 +225,14 @@ FrameId GmViewConfirmBox(FrameId view, int32_t code, uint32_t style, const wchar
     DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_NO, TextEncode(TEXT_NO));
     FrameSetUserData(box, value);
     return box;
+}
+
+FrameId GmViewBagSplitOpen(FrameId view, uint32_t item, int32_t bagSlot, uint32_t slot) {
+    const FrameId split = SplitDialog(view, CHILD_BAG_SPLIT_MOVE, 0, TEXT_BAG_SPLIT_PROMPT, TEXT_BAG_SPLIT_OK, item);
+    const GmItemSplitTarget target = {(uint32_t)bagSlot, slot};
+    if (split)
+        FrameSendMsg(split, GM_ITEM_SPLIT_MSG_SET_TARGET, &target, nullptr);
+    return split;
 }
 
 void GmViewLeaveObserveConfirm(FrameId view) {
@@ -476,12 +463,12 @@ bool GmViewChildNotify(FrameId view, const FrameMsgNotify* notify) {
         }
         return false;
     case CHILD_BAG_SPLIT_MOVE:
-        if (id == 6) {
-            const uint32_t  item = FrameGetUserData(notify->frameId);
-            GmViewBagTarget target;
+        if (id == GM_ITEM_SPLIT_NOTIFY_COUNT) {
+            const uint32_t    item = FrameGetUserData(notify->frameId);
+            GmItemSplitTarget target = {0, 0};
             if (notify->notifyData && links.itemValidate(item) &&
-                BagTarget(notify->frameId, GMVIEW_MSG_SPLIT_TARGET_GET, &target))
-                links.itemMove(item, (uint32_t)notify->notifyData, target.bag, target.slot);
+                FrameSendMsg(notify->frameId, GM_ITEM_SPLIT_MSG_GET_TARGET, nullptr, &target))
+                links.itemMove(item, (uint32_t)notify->notifyData, (int)target.bagSlot, target.slot);
             return true;
         }
         return false;

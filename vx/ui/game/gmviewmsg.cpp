@@ -377,6 +377,21 @@ void FirstPickup(const UiMsgItem* m) {
     PrefSetFlag(PREF_FIRST_PICKUP, 0);
 }
 
+// An item window's move: with the split flag a stack asks how many first.
+void MoveToBag(FrameId view, const UiMsgItemMoveToBag* m) {
+    if (!m)
+        return;
+    const GmViewLinks& links = LinksGet<GmViewLinks>();
+    if (m->bagSlot >= ITEM_BAG_SLOTS) {
+        LogMsg(LOG_WARNING, "Item %u not moved: bag slot %u", m->itemId, m->bagSlot);
+        return;
+    }
+    if (m->split && links.itemGetQuantity(m->itemId) > 1)
+        GmViewBagSplitOpen(view, m->itemId, (int32_t)m->bagSlot, m->slot);
+    else
+        links.itemMove(m->itemId, 0, (int32_t)m->bagSlot, m->slot);
+}
+
 void QuestAdded(const UiMsgQuest* m) {
     if (!m)
         return;
@@ -586,7 +601,8 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_NPC_DIALOG_TEXT,        UI_MSG_UPGRADE_OPEN,   UI_MSG_UPGRADE_CLOSE,
         UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
         UI_MSG_AGENT_TEXT,             UI_MSG_CHAT_LINE_AGENT, UI_MSG_CHAT_LINE_PLAYER,
-        UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE,
+        UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE, UI_MSG_GIVE_ITEM_TO_AGENT,
+        UI_MSG_ITEM_MOVE_TO_BAG,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -746,6 +762,11 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
             TemplateOpenUnlessOpen(view, m->value ? 5 : 6, m);
         break;
     case UI_MSG_TEMPLATE_REQUEST: TemplateRequest(view, UiMsgPayload<UI_MSG_TEMPLATE_REQUEST>(msgId, payload)); break;
+    case UI_MSG_GIVE_ITEM_TO_AGENT:
+        if (const UiMsgItemToAgent* m = UiMsgPayload<UI_MSG_GIVE_ITEM_TO_AGENT>(msgId, payload))
+            LinksGet<GmViewLinks>().charItemGive(m->agent, m->itemId);
+        break;
+    case UI_MSG_ITEM_MOVE_TO_BAG: MoveToBag(view, UiMsgPayload<UI_MSG_ITEM_MOVE_TO_BAG>(msgId, payload)); break;
     case UI_MSG_OPEN_INV_ACCOUNT: GmViewShowFloatingDialog(view, DLG_ACCOUNT_STORAGE, true, (uintptr_t)payload); break;
     case UI_MSG_OPEN_AUTO_TOURN: GmViewShowFloatingDialog(view, DLG_AUTO_TOURNAMENT, true, (uintptr_t)payload); break;
     case UI_MSG_OPEN_FEAT_BOARD:

@@ -15,6 +15,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/ui/controls/uictltip.h"
 #include "vx/ui/game/hud/gmgold.h"
+#include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uitip.h"
@@ -422,15 +423,3 @@ int32_t GmAgentDollProc(const FrameMsgHdr* hdr, const void* payload, void* reply
 int32_t GmAgentDollHighlightProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<DollHighlight>(hdr, payload, reply);
 }
-
-uint32_t GmItemGetAgentInventory(AgentId agent) {
-    if (!agent)
-        return 0;
-    if (agent == CharCliAgentGetControlled())
-        return ItemCliHasPlayerInventory() ? ItemCliGetPlayerInventoryId() : 0;
-    // A hero's inventory counts once the item client knows it.
-    const CharHeroActive* hero = CharCliHeroGetByAgent(agent);
-    return hero && ItemCliHasInventory(hero->inventoryId) ? hero->inventoryId : 0;
-}
-
-bool GmItemEquipMaskAnyUpper(uint32_t equipMask) { return (equipMask & 0x1FC) != 0; }

@@ -92,12 +92,3 @@ enum : uint32_t {
 constexpr uint32_t POSSE_NOTIFY_SELECTED = 6;
 
 int32_t GmPosseRosterProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
-
-// ---- Item services the dolls need ----
-
-// The agent's inventory: the player's own for the controlled character, a
-// hero's from the character client; 0 for anyone else or none yet.
-uint32_t GmItemGetAgentInventory(AgentId agent);
-// Whether the equip-slot mask names any slot past the weapon and off-hand
-// (bits 2 to 8).
-bool GmItemEquipMaskAnyUpper(uint32_t equipMask);

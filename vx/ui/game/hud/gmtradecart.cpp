@@ -13,6 +13,7 @@
 #include "vx/item/cli/itcliapi.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/controls/gmctlitemimage.h"
+#include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/uictlbase.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ constexpr uint32_t FLAG_PLAYER = 0x1, FLAG_LOCKED = 0x2;
 constexpr uint32_t CHILD_STYLE = 0x300;
 constexpr int32_t  DESCRIPTION_LAYER = 21;
 constexpr unsigned DISABLED_LAYER = 8;
-constexpr uint32_t TEXT_EMPTY = 1, TEXT_SINGLE = 75295, TEXT_JOIN = 8, TEXT_SPLIT_PROMPT = 1097, TEXT_SPLIT_OK = 1098;
+constexpr uint32_t TEXT_EMPTY = 1, TEXT_SINGLE = 75295, TEXT_JOIN = 8, TEXT_SPLIT_OK = 1097, TEXT_SPLIT_PROMPT = 1098;
 constexpr uint32_t SPLIT_STYLE = 48;
 constexpr float    SLOT_W = 52, SLOT_H = 64;
 constexpr uint32_t NO_BAG_SLOT = 21;
@@ -171,14 +172,13 @@ void TradeCart::Add(uint32_t item, uint32_t count, bool player) {
 void TradeCart::OpenSplit(uint32_t item) {
     if (const FrameId old = FrameGetChild(frameId, GM_TRADE_CART_CHILD_SPLIT))
         FrameDestroy(old);
-    // The item windows' split dialog stands as a dialog with its prompt that
-    // notifies 6 {count} until those windows are built.
-    const FrameId dialog = FrameCreate(frameId, SPLIT_STYLE, GM_TRADE_CART_CHILD_SPLIT, nullptr, 0, nullptr);
+    TArray<wchar_t> ok, prompt;
+    const GmItemSplitCreateParam param = {item, TextEncodeToBuffer(&ok, TEXT_SPLIT_OK),
+                                          TextEncodeToBuffer(&prompt, TEXT_SPLIT_PROMPT)};
+    const FrameId dialog = FrameCreate(frameId, SPLIT_STYLE, GM_TRADE_CART_CHILD_SPLIT, GmItemSplitProc, (uintptr_t)&param, nullptr);
     if (!dialog)
         return;
     FrameAddClass(dialog, UiCtlDlgProc, 0);
-    FrameSetTitle(dialog, TextEncode(TEXT_SPLIT_PROMPT));
-    (void)TEXT_SPLIT_OK;
     FrameSetUserData(dialog, item);
 }
 

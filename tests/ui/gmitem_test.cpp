@@ -1,0 +1,360 @@
+// The item helpers and the split dialog: which request a move becomes (a
+// whole stack, a part, an empty bag, a worn item of the character or of a
+// hero), refusals that send nothing (a bag still holding items, a part of a
+// worn item, an agent that is no one's, an unknown item), the split
+// dialog's count against a stack that changes under it, and the game view
+// carrying out the item windows' moves and gives through the program's
+// links.  Items and bags come from the item client; the character client's
+// heroes from the server's messages through the codec.
+#include "gmskfixture.h"
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "vx/item/cli/itcliapi.h"
+#include "vx/item/cli/itclictx.h"
+#include "vx/item/cli/itcliproto.h"
+#include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/game/gmviewint.h"
+#include "vx/ui/game/item/gmitemhelpers.h"
+
+#include <string>
+#include <vector>
+
+namespace gmitem_test {
+
+using gmskfix::CONTROLLED;
+using gmskfix::HERO_AGENT;
+
+constexpr uint32_t INVENTORY = 9, HERO_INVENTORY = 7;
+constexpr uint32_t BACKPACK = 31, POUCH = 32, SATCHEL = 34, CASE = 35, EQUIP_BAG = 40, HERO_EQUIP_BAG = 41;
+constexpr uint32_t STACK = 60, SINGLE = 61, COAT = 62, HERO_SWORD = 63;
+constexpr uint32_t SATCHEL_ITEM = 70, CASE_ITEM = 71, LOOSE_BAG = 72, DYE = 73, UNDYEABLE = 74;
+constexpr uint32_t TYPE_BAG = 3, TYPE_SWORD = 2, TYPE_COAT = 4, TYPE_DYE = 10, TYPE_PLAIN = 5;
+
+// The player's inventory: the backpack (20 slots) in bag slot 0, the pouch
+// (5) in 1, the satchel (10, holding the stack) in 3 and the empty case (4)
+// in 4, both provided by bag items lying in the backpack; the character
+// wears a coat, hero 4 (agent 50) a sword.
+class ItemFixture : public gmskfix::SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        itemLinks = LinksProgram<ItemCliLinks>();
+        itemLinks.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previousItem = LinksSet<ItemCliLinks>(&itemLinks);
+        ItemCliMsgRegister();
+        ItemCliSrvInventoryCreate(INVENTORY, 0);
+        ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_CARRIED, 0, BACKPACK, 20, 0);
+        ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_CARRIED, 1, POUCH, 5, 0);
+        ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_EQUIP, 0, EQUIP_BAG, ITEM_EQUIP_SLOTS, 0);
+        Item(SATCHEL_ITEM, TYPE_BAG, 1, BACKPACK, 10);
+        Item(CASE_ITEM, TYPE_BAG, 1, BACKPACK, 11);
+        Item(LOOSE_BAG, TYPE_BAG, 1, BACKPACK, 12);
+        ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_CARRIED, 3, SATCHEL, 10, SATCHEL_ITEM);
+        ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_CARRIED, 4, CASE, 4, CASE_ITEM);
+        Item(STACK, TYPE_PLAIN, 5, SATCHEL, 0);
+        Item(SINGLE, TYPE_PLAIN, 1, BACKPACK, 0);
+        Item(DYE, TYPE_DYE, 1, BACKPACK, 1);
+        Item(UNDYEABLE, TYPE_PLAIN, 1, BACKPACK, 2, 0x200);
+        Item(COAT, TYPE_COAT, 1, EQUIP_BAG, ItemCliTypeGetEquipSlot(TYPE_COAT));
+        ItemCliSrvInventoryCreate(HERO_INVENTORY, 1);
+        ItemCliSrvBagAdd(HERO_INVENTORY, ITEM_BAG_TYPE_EQUIP, 0, HERO_EQUIP_BAG, ITEM_EQUIP_SLOTS, 0);
+        Item(HERO_SWORD, TYPE_SWORD, 1, HERO_EQUIP_BAG, ItemCliTypeGetEquipSlot(TYPE_SWORD), 0, HERO_INVENTORY);
+        Pass();
+        record.Take();
+        Log();
+    }
+    void TearDown() override {
+        ItemCliMsgUnregister();
+        ItemCliReset();
+        LinksSet<ItemCliLinks>(previousItem);
+        SkillTest::TearDown();
+    }
+    static void Item(uint32_t id, uint32_t type, uint32_t quantity, uint32_t bag, uint32_t slot, uint32_t flags = 0,
+                     uint32_t inventory = INVENTORY) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(id, 0x1000 + id, type, 0, 0, 0, 0, flags, 10, false, &existed));
+        ItemCliSrvSetDetail(id, 500 + id, quantity, L"Gear", 0, nullptr);
+        ItemCliSrvItemPlace(inventory, id, bag, slot);
+    }
+    // What went out: the sends and the interface's sounds, " | " between.
+    // Text typed into a split dialog's box: the box tells the dialog it changed.
+    void TypeInto(FrameId dialog, const wchar_t* text) {
+        const FrameId edit = FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_EDIT);
+        CtlEditSetText(edit, text);
+        FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+        Pass();
+    }
+    void Click(FrameId dialog, int32_t code) {
+        FrameNotify(FrameGetChild(dialog, code), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+        Pass();
+    }
+    std::string Sent() {
+        std::string out;
+        for (const std::string& line : record.Take()) {
+            std::string shown;
+            if (line.rfind("send ", 0) == 0)
+                shown = line;
+            else if (line.rfind("sound play ", 0) == 0)
+                shown = "sound " + line.substr(11, line.find(' ', 11) - 11);
+            if (!shown.empty())
+                out += (out.empty() ? "" : " | ") + shown;
+        }
+        return out;
+    }
+
+    ItemCliLinks        itemLinks = {};
+    const ItemCliLinks* previousItem = nullptr;
+};
+
+using ItemHelpersTest = ItemFixture;
+
+// A split move's confirmation: it names bag slot 1, slot 4.
+int32_t MoveConfirmProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == GMVIEW_MSG_QUERY_BAG_SLOT && reply) {
+        *(GmViewBagTarget*)reply = {1, 4};
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// One rule picks the request: a whole stack 112, a part 115, an empty bag
+// that fills a bag slot 123 (slot + 1), a worn item 77 for the character
+// and 78 for a hero after the unequip sound; the rest sends nothing.
+TEST_F(ItemHelpersTest, AMoveBecomesExactlyOneRequest) {
+    const uint32_t coatSlot = ItemCliTypeGetEquipSlot(TYPE_COAT), swordSlot = ItemCliTypeGetEquipSlot(TYPE_SWORD);
+    const std::string unequip = "sound 91625 | send ";
+    const struct {
+        uint32_t    item, quantity, bagSlot, slot;
+        std::string sent;
+        const char* log;
+    } rows[] = {
+        {STACK, 5, 1, 3, "send 112 60 32 3", nullptr},
+        {STACK, 2, 1, 255, "send 115 60 2 32 255", nullptr},
+        {CASE_ITEM, 1, 1, 2, "send 123 71 32 3", nullptr},
+        {COAT, 1, 0, 255, unequip + "77 " + std::to_string(coatSlot) + " 31 255", nullptr},
+        {HERO_SWORD, 1, 1, 4, unequip + "78 50 " + std::to_string(swordSlot) + " 32 4", nullptr},
+        {SATCHEL_ITEM, 1, 1, 0, "", nullptr},  // its bag still holds the stack
+        {COAT, 2, 0, 255, "", "Worn item 62 not moved"},
+        {999, 1, 0, 0, "", "Item 999 (1) not moved"},
+        {SINGLE, 1, ITEM_BAG_SLOTS, 0, "", "Item 61 (1) not moved to bag slot 21"},
+        {SINGLE, 0, 1, 0, "", "Item 61 (0) not moved"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.item) + " x" + std::to_string(row.quantity));
+        EXPECT_EQ(GmItemMoveToBag(row.item, row.quantity, row.bagSlot, row.slot), 0u);
+        EXPECT_EQ(Sent(), row.sent);
+        const std::string log = Log();
+        if (row.log) {
+            EXPECT_NE(log.find(row.log), std::string::npos) << log;
+        }
+    }
+}
+
+// Equipping names the character by 46 and a hero by 47 after the equip
+// sound; anyone else, and an unknown item, get nothing.
+TEST_F(ItemHelpersTest, GivingEquipsTheCharacterOrAHeroOnly) {
+    const struct {
+        uint32_t    item;
+        AgentId     agent;
+        const char* sent;
+    } rows[] = {
+        {SINGLE, CONTROLLED, "sound 91608 | send 46 61"},
+        {SINGLE, HERO_AGENT, "sound 91608 | send 47 50 61"},
+        {SINGLE, 77, ""},
+        {SINGLE, 0, ""},
+        {999, CONTROLLED, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.agent));
+        GmItemGiveToAgent(row.item, row.agent);
+        EXPECT_EQ(Sent(), row.sent);
+    }
+    EXPECT_NE(Log().find("agent 77 is neither the character nor a hero"), std::string::npos);
+}
+
+// Owners both ways, the masks, and the dye test (the character's own items
+// only, no dye, nothing flagged 0x200).
+TEST_F(ItemHelpersTest, OwnersMasksAndDyeability) {
+    EXPECT_EQ(GmItemGetInventoryAgent(INVENTORY), CONTROLLED);
+    EXPECT_EQ(GmItemGetInventoryAgent(HERO_INVENTORY), HERO_AGENT);
+    EXPECT_EQ(GmItemGetInventoryAgent(123), 0u);
+    EXPECT_EQ(GmItemGetAgentInventory(CONTROLLED), INVENTORY);
+    EXPECT_EQ(GmItemGetAgentInventory(HERO_AGENT), HERO_INVENTORY);
+    EXPECT_EQ(GmItemGetAgentInventory(gmskfix::FAR_HERO_AGENT), 0u) << "its inventory is not known";
+    EXPECT_EQ(GmItemGetAgentInventory(77), 0u);
+
+    EXPECT_TRUE(GmItemEquipMaskAnyUpper(0x4));
+    EXPECT_FALSE(GmItemEquipMaskAnyUpper(0x3));
+    EXPECT_TRUE(GmItemEquipMaskAnyLower(0x2));
+    EXPECT_FALSE(GmItemEquipMaskAnyLower(0x1FC));
+
+    EXPECT_TRUE(GmItemIsDyeable(SINGLE));
+    EXPECT_TRUE(GmItemIsDyeable(COAT));
+    EXPECT_FALSE(GmItemIsDyeable(DYE));
+    EXPECT_FALSE(GmItemIsDyeable(UNDYEABLE));
+    EXPECT_FALSE(GmItemIsDyeable(HERO_SWORD)) << "a hero's";
+    EXPECT_FALSE(GmItemIsDyeable(0));
+}
+
+// The typed count's automatic base, kept as it always read.
+TEST(ItemSplitParse, ReadsAnyBaseAndSaturates) {
+    const struct {
+        const wchar_t* text;
+        uint32_t       value;
+    } rows[] = {
+        {L"12", 12},          {L"0x10", 16}, {L"010", 8},        {L"0", 0},
+        {L"", 0},             {L"abc", 0},   {L"7z", 7},         {L"09", 0},
+        {L"0x", 0},           {L"  3", 3},   {L"99999999999", 0xFFFFFFFF},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(GmItemSplitParse(row.text), row.value) << std::string(row.text, row.text + wcslen(row.text));
+}
+
+class ItemSplitTest : public ItemFixture {
+protected:
+    void SetUp() override {
+        ItemFixture::SetUp();
+        panel = Parent();
+        RecordNotifications(panel);
+        const std::wstring ok = TextEncode(32942), prompt = TextEncode(32945);
+        const GmItemSplitCreateParam param = {STACK, ok.c_str(), prompt.c_str()};
+        dialog = Control(panel, GmItemSplitProc, 0, {200, 200}, {300, 160}, 107, (uintptr_t)&param);
+        Pass();
+        Asked();
+    }
+    FrameId Child(int32_t code) const { return FrameGetChild(dialog, code); }
+    void Type(const wchar_t* text) { TypeInto(dialog, text); }
+    std::string Shown() const {
+        wchar_t text[32] = {};
+        CtlEditGetText(Child(GM_ITEM_SPLIT_CHILD_EDIT), 32, text);
+        return std::string(text, text + wcslen(text));
+    }
+    bool OkEnabled() const { return FrameIsEnabled(Child(GM_ITEM_SPLIT_CHILD_OK)) != 0; }
+    void Click(int32_t code) { ItemFixture::Click(dialog, code); }
+    void Spin(uint32_t notify) {
+        FrameNotify(Child(GM_ITEM_SPLIT_CHILD_SPINNER), notify, 0, 0);
+        Pass();
+    }
+
+    FrameId panel = 0, dialog = 0;
+};
+
+// The count starts at 1; "0" and an empty box disable OK; a number past the
+// stack keeps the count there was; the spinner stays within 1 and the stack.
+TEST_F(ItemSplitTest, TheCountStaysWithinTheStack) {
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Shown(), "1");
+    EXPECT_TRUE(OkEnabled());
+    EXPECT_EQ(FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_MAX) != 0, true);
+    const struct {
+        const wchar_t* typed;
+        const char*    shown;
+        bool           ok;
+    } rows[] = {
+        {L"3", "3", true}, {L"0", "", false}, {L"4", "4", true}, {L"25", "4", true},
+        {L"", "", false},  {L"0x5", "5", true}, {L"010", "5", true}, {L"abc", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.typed, row.typed + wcslen(row.typed)));
+        Type(row.typed);
+        EXPECT_EQ(Shown(), row.shown);
+        EXPECT_EQ(OkEnabled(), row.ok);
+    }
+    Type(L"1");
+    Spin(UI_SPIN_NOTIFY_DOWN);
+    EXPECT_EQ(Shown(), "1") << "never down to 0";
+    for (int i = 0; i < 6; ++i)
+        Spin(UI_SPIN_NOTIFY_UP);
+    EXPECT_EQ(Shown(), "5") << "never past the stack";
+    Type(L"2");
+    Click(GM_ITEM_SPLIT_CHILD_MAX);
+    EXPECT_EQ(Shown(), "5");
+}
+
+// The stack shrinking relabels Max and lowers the count; the item leaving
+// its slot ends the dialog without an answer.
+TEST_F(ItemSplitTest, TheDialogFollowsTheStack) {
+    Type(L"4");
+    ItemCliSrvSetDetail(STACK, 500 + STACK, 3, L"Gear", 0, nullptr);
+    ItemCliSrvNotifyChanged(STACK);
+    Pass();
+    EXPECT_EQ(Shown(), "3");
+    EXPECT_NE(Asked().find("962"), std::string::npos);
+    ItemCliSrvItemRemove(INVENTORY, STACK);
+    Pass();
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ(TakeNotes(), "");
+}
+
+// OK answers {count, item} and goes; Cancel goes without a word; the target
+// set by message 71 is read back by 70.
+TEST_F(ItemSplitTest, OkAnswersTheCountAndCancelNothing) {
+    const GmItemSplitTarget target = {1, 3};
+    FrameSendMsg(dialog, GM_ITEM_SPLIT_MSG_SET_TARGET, &target, nullptr);
+    GmItemSplitTarget read = {};
+    FrameSendMsg(dialog, GM_ITEM_SPLIT_MSG_GET_TARGET, nullptr, &read);
+    EXPECT_EQ(read.bagSlot, 1u);
+    EXPECT_EQ(read.slot, 3u);
+    Type(L"2");
+    Click(GM_ITEM_SPLIT_CHILD_OK);
+    EXPECT_EQ(TakeNotes(), "107:6:2");
+    EXPECT_FALSE(FrameIsValid(dialog));
+
+    const std::wstring ok = TextEncode(1097), prompt = TextEncode(1098);
+    const GmItemSplitCreateParam param = {STACK, ok.c_str(), prompt.c_str()};
+    dialog = Control(panel, GmItemSplitProc, 0, {200, 200}, {300, 160}, 2, (uintptr_t)&param);
+    Pass();
+    Click(GM_ITEM_SPLIT_CHILD_CANCEL);
+    EXPECT_FALSE(FrameIsValid(dialog));
+    EXPECT_EQ(TakeNotes(), "");
+}
+
+// The game view carries out the item windows' broadcasts through the
+// program's links: a give, a whole move, and a split move that asks how
+// many (child 107) and then moves that many to the target.
+TEST_F(ItemHelpersTest, TheGameViewCarriesOutMovesAndGives) {
+    const GmViewLinks viewLinks = uih::GameMapViewLinks();
+    const GmViewLinks* previous = LinksSet<GmViewLinks>(&viewLinks);
+    const FrameId view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    Pass();
+    record.Take();
+
+    UiMsgBroadcast<UI_MSG_GIVE_ITEM_TO_AGENT>({SINGLE, HERO_AGENT});
+    UiMsgBroadcast<UI_MSG_ITEM_MOVE_TO_BAG>({STACK, 1, 2, 0});
+    UiMsgBroadcast<UI_MSG_ITEM_MOVE_TO_BAG>({SINGLE, 1, 4, 1});  // a single item never asks
+    Pass();
+    EXPECT_EQ(Sent(), "sound 91608 | send 47 50 61 | send 112 60 32 2 | send 112 61 32 4");
+    EXPECT_FALSE(FrameGetChild(view, 107));
+
+    UiMsgBroadcast<UI_MSG_ITEM_MOVE_TO_BAG>({STACK, 0, 7, 1});
+    Pass();
+    const FrameId split = FrameGetChild(view, 107);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(Sent(), "");
+    TypeInto(split, L"3");
+    Click(split, GM_ITEM_SPLIT_CHILD_OK);
+    EXPECT_EQ(Sent(), "send 115 60 3 31 7");
+    EXPECT_FALSE(FrameGetChild(view, 107));
+
+    // The move confirmation of a split (child 83) asks its bag and slot first.
+    const FrameId confirm = FrameCreate(view, 0, 83, MoveConfirmProc, 0, nullptr);
+    FrameNotify(confirm, 6, STACK, 0);
+    FrameDestroy(confirm);
+    Pass();
+    const FrameId again = FrameGetChild(view, 107);
+    ASSERT_TRUE(again);
+    Click(again, GM_ITEM_SPLIT_CHILD_MAX);
+    Click(again, GM_ITEM_SPLIT_CHILD_OK);
+    EXPECT_EQ(Sent(), "send 112 60 32 4");
+
+    UiMsgBroadcast<UI_MSG_ITEM_MOVE_TO_BAG>({STACK, 30, 0, 1});
+    Pass();
+    EXPECT_EQ(Sent(), "");
+    FrameDestroy(view);
+    Pass();
+    LinksSet<GmViewLinks>(previous);
+}
+
+}  // namespace gmitem_test

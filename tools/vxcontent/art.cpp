@@ -289,6 +289,51 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
                     c.At(cell * c.h + (uint32_t)x, (uint32_t)y) = px;
                 }
         }
+    } else if (art == "arrow") {
+        // An arrowhead pointing up (row 0), its tip at the top middle and a
+        // notch in its base; clear around it.
+        if (!ParamColor(entry, "color", 0xFFF0E0A0, &color, error))
+            return false;
+        const int64_t w = c.w, h = c.h;
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                const int64_t d = 2 * x + 1 - w, dx2 = d < 0 ? -d : d;  // twice the distance from the middle
+                const bool inside = dx2 * h <= (y + 1) * w;
+                const bool notch = 8 * y > 5 * h && dx2 * 6 * h < (8 * y - 5 * h) * w;
+                if (inside && !notch)
+                    c.At((uint32_t)x, (uint32_t)y) = dx2 * h > (y + 1) * w - 3 * h ? Mix(color, 0xFF000000, 140) : color;
+            }
+    } else if (art == "ring") {
+        // A round ring an eighth of the side thick.
+        if (!ParamColor(entry, "color", 0xFFFFFFFF, &color, error))
+            return false;
+        const int64_t side = std::min(c.w, c.h), outer = side, inner = side - side / 4;
+        for (int64_t y = 0; y < side; ++y)
+            for (int64_t x = 0; x < side; ++x) {
+                const int64_t dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;
+                if (d2 <= outer * outer && d2 >= inner * inner)
+                    c.At((uint32_t)x, (uint32_t)y) = color;
+            }
+    } else if (art == "flags") {
+        // Cells of 32 x 32: a pennant on a pole, column i in light<i>=; the
+        // second row's pennants carry a white border.
+        if (c.w % 32 || c.h % 32) {
+            *error = "flags art is cells of 32 x 32";
+            return false;
+        }
+        for (uint32_t row = 0; row < c.h / 32; ++row)
+            for (uint32_t column = 0; column < c.w / 32; ++column) {
+                const std::string key = "light" + std::to_string(column);
+                if (!ParamColor(entry, key.c_str(), 0xFFD04040, &color, error))
+                    return false;
+                const uint32_t x0 = column * 32, y0 = row * 32;
+                Fill(c, x0 + 8, y0 + 3, x0 + 10, y0 + 30, 0xFF403020);
+                for (uint32_t y = 0; y < 14; ++y)
+                    for (uint32_t x = 0; x < 18 - (y < 7 ? 7 - y : y - 6) * 18 / 8; ++x) {
+                        const bool edge = row > 0 && (y == 0 || y == 13 || x + 1 >= 18 - (y < 7 ? 7 - y : y - 6) * 18 / 8);
+                        c.At(x0 + 10 + x, y0 + 3 + y) = edge ? 0xFFFFFFFF : color;
+                    }
+            }
     } else if (art == "ground") {
         uint32_t spot;
         if (!ParamColor(entry, "color", 0xFF4A6A2A, &color, error) ||

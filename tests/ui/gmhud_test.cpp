@@ -296,6 +296,66 @@ TEST_F(GmHudTest, HintsQueueByIdAndShowTheirSlotsSkill) {
     EXPECT_NE(shown.find("7"), std::string::npos) << shown;
 }
 
+// Hint timing on the manual clock: a text of 40 characters stays 4 s after
+// its second of fade-in, a server's 10 s hint (10,500 ms) 10.5 s; removal
+// destroys a waiting hint unseen and fades a shown one out from where its
+// fade-in got to.
+TEST_F(GmHudTest, HintTimingAndRemoval) {
+    CreateView();
+    const UiMsgHintShow byText = {60, TextEncode(2243), 0, 0, 9};
+    UiMsgBroadcast<UI_MSG_HINT_SHOW>(&byText);
+    Pass();
+    const FrameId a = Queued(GM_HUD_CHILD_HINT, 60);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(record.Take("ui HintShown"), std::vector<std::string>{}) << "waits for its text";
+    DeliverTo(FrameGetChild(a, GM_HINT_CHILD_TEXT), L"Forty characters of hint text, exactly!!");
+    EXPECT_EQ(record.Take("ui HintShown"), std::vector<std::string>{"ui HintShown 9"});
+    Run(4.8f);
+    EXPECT_NEAR(FrameGetOpacity(a), 1, 0.01f);
+    Run(0.4f);
+    EXPECT_LT(FrameGetOpacity(a), 0.9f) << "timer 0 at 5 s";
+    Run(1.0f);
+    EXPECT_FALSE(FrameIsValid(a));
+
+    const UiMsgHintShow server = {61, TextEncode(2243), 0, 10500, 18};
+    const UiMsgHintShow waiting = {62, TextEncode(2243), 0, 3000, 11};
+    const UiMsgHintShow next = {63, TextEncode(2243), 0, 2000, 18};
+    UiMsgBroadcast<UI_MSG_HINT_SHOW>(&server);
+    UiMsgBroadcast<UI_MSG_HINT_SHOW>(&waiting);
+    UiMsgBroadcast<UI_MSG_HINT_SHOW>(&next);
+    Pass();
+    const FrameId b = Queued(GM_HUD_CHILD_HINT, 61), c = Queued(GM_HUD_CHILD_HINT, 62),
+                  d = Queued(GM_HUD_CHILD_HINT, 63);
+    ASSERT_TRUE(b && c && d);
+    const UiMsgHintId dropWaiting = {62};
+    UiMsgBroadcast<UI_MSG_HINT_HIDE>(&dropWaiting);
+    Pass();
+    EXPECT_FALSE(FrameIsValid(c)) << "destroyed while it waited";
+    Run(11.3f);
+    EXPECT_NEAR(FrameGetOpacity(b), 1, 0.01f);
+    Run(0.4f);
+    EXPECT_LT(FrameGetOpacity(b), 0.9f) << "timer 0 at 11.5 s";
+
+    // The next hint fades in while the last fades out; removed part way in,
+    // it fades out from there rather than jumping to full.
+    EXPECT_TRUE(FrameIsShown(d));
+    const float reached = FrameGetOpacity(d);
+    EXPECT_GT(reached, 0.05f);
+    EXPECT_LT(reached, 0.95f);
+    const UiMsgHintId dropShown = {63};
+    UiMsgBroadcast<UI_MSG_HINT_HIDE>(&dropShown);
+    Pass();
+    EXPECT_LE(FrameGetOpacity(d), reached + 0.01f);
+    Run(1.0f);
+    EXPECT_FALSE(FrameIsValid(b)) << "gone near 12.5 s";
+    Run(0.2f);
+    EXPECT_FALSE(FrameIsValid(d));
+    std::string kinds;
+    for (const std::string& line : record.Take("ui HintShown"))
+        kinds += line + ";";
+    EXPECT_EQ(kinds.find("HintShown 11"), std::string::npos) << kinds;
+}
+
 // A blurb line alone has no bullet; a second gives both theirs.
 TEST_F(GmHudTest, BlurbBulletsOnlyWithCompany) {
     CreateView();

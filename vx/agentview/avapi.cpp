@@ -232,6 +232,18 @@ uint8_t AvCharGetColorIndex(AgentId agent) {
     return view && view->m_data ? view->m_data->colorIndex : 0;
 }
 
+uint8_t AvCharGetTeamColorIndex(AgentId agent) {
+    const CCharAgent* view = AvCharFind(agent);
+    return view ? view->m_dataVisible.colorIndex : AV_TEAM_COLOR_NONE;
+}
+
+uint32_t AvCharGetTeamColor(AgentId agent, bool second) {
+    const CCharAgent* view = AvCharFind(agent);
+    if (!view || !view->m_dataVisible.colorIndex || !Ops().colorArgb)
+        return 0;
+    return Ops().colorArgb(view->m_dataVisible.colorIndex, second);
+}
+
 bool AvCharClassFlag10(AgentId agent) {
     const CCharAgent* view = AvCharFind(agent);
     return view && (ClassOf(agent, view->m_classWord).flags & 0x10);

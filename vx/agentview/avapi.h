@@ -129,6 +129,12 @@ void     AvCharGetProfessions(AgentId agent, uint8_t* first, uint8_t* second);
 uint8_t  AvCharGetAllegiance(AgentId agent);  // 7 without a view
 uint32_t AvGetFlags(AgentId agent);
 uint8_t  AvCharGetColorIndex(AgentId agent);  // asserts "agent"
+// The team colour index a character shows (0: none), AV_TEAM_COLOR_NONE
+// without a view; its ARGB colour from the colour table, 0 without a view
+// or an index.  Neither asserts: windows ask about agents that come and go.
+constexpr uint8_t AV_TEAM_COLOR_NONE = 7;
+uint8_t  AvCharGetTeamColorIndex(AgentId agent);
+uint32_t AvCharGetTeamColor(AgentId agent, bool second);
 bool     AvCharClassFlag10(AgentId agent);
 bool     AvCharHasPlayer(AgentId agent);
 bool     AvCharExists(AgentId agent);

@@ -27,6 +27,7 @@
 #include "vx/ui/game/gmchatlog.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
+#include "vx/ui/game/hud/gmagentstatus.h"
 #include "vx/ui/game/hud/gmanim.h"
 #include "vx/ui/game/hud/gmbundle.h"
 #include "vx/ui/game/hud/gmdmgmonitor.h"
@@ -124,10 +125,10 @@ const GmViewChild s_program[] = {
     {102, L"SkillMonitor", 0, 746, 1, GMVIEW_WHEN_ALWAYS, GmSkillMonitorProc},
     {GMVIEW_CHILD_UPKEEPS, L"SkillUpkeep", 0x3000, 748, N, GMVIEW_WHEN_PLAYER, GmEffectProc},
     {104, L"SkillWarmup", 0, 747, 1, GMVIEW_WHEN_PLAYER, GmSkillWarmupProc},
-    {108, L"StatEnergy", 0x92000, 738, 1, GMVIEW_WHEN_PLAYER, StubProc},
-    {109, L"StatHealth", 0xA2000, 740, 1, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_STAT_ENERGY, L"StatEnergy", 0x92000, 738, 1, GMVIEW_WHEN_PLAYER, GmAgentStatusProc},
+    {GMVIEW_CHILD_STAT_HEALTH, L"StatHealth", 0xA2000, 740, 1, GMVIEW_WHEN_PLAYER, GmAgentStatusProc},
     {GMVIEW_CHILD_START_MENU, L"StartMenuBar", 32, 749, 7, GMVIEW_WHEN_ALWAYS, GmStartMenuProc},
-    {111, L"Target", 0, 750, N, GMVIEW_WHEN_ALWAYS, StubProc},
+    {GMVIEW_CHILD_TARGET, L"Target", 0, 750, N, GMVIEW_WHEN_ALWAYS, GmTargetProc},
     {GMVIEW_CHILD_TRADE, L"BtnTrade", 0x20000, 39368, N, GMVIEW_WHEN_PLAYER, StubProc},
     {GMVIEW_CHILD_WEAPON_BAR, L"WeaponBar", 0, 752, N, GMVIEW_WHEN_NOT_CHAPTER5, GmWeaponBarProc},
 };
@@ -349,6 +350,9 @@ void GmView::CreateChildren() {
             FrameSendMsg(monitor, GM_EFFECT_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
     if (const FrameId bar = FrameGetChild(frameId, GMVIEW_CHILD_SKILL_BAR))
         FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
+    for (int32_t code : {GMVIEW_CHILD_STAT_ENERGY, GMVIEW_CHILD_STAT_HEALTH})
+        if (const FrameId stat = FrameGetChild(frameId, code))
+            FrameSendMsg(stat, GM_AGENT_STATUS_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
 }
 
 void GmView::PlaceCustomisable() {

@@ -202,6 +202,9 @@ MODULES += vx/ui/account/actmotddata.cpp
 # The speech bubble's text filter over what agents say.
 TARGETS += bubbletext
 MODULES += vx/ui/game/agenttext/atfilter.cpp
+# The compass minimap's fill over pictures and centres of any kind.
+TARGETS += compassfill
+MODULES += vx/ui/game/compass/compassfill.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

@@ -12,8 +12,10 @@
 #include <vector>
 
 // Stores every texture of the demo manifest in the archive; their ids are
-// added to *ids when given.
-inline void TestStoreDemoArt(HArchive archive, std::vector<uint32_t>* ids = nullptr) {
+// added to *ids when given.  The ground pictures (the map's terrain tiles
+// and the world map's parchment and chunks, the slowest to make) only with
+// grounds.
+inline void TestStoreDemoArt(HArchive archive, std::vector<uint32_t>* ids = nullptr, bool grounds = false) {
     const std::string path = VX_DEMO_MANIFEST;
     const std::string text = TestReadFile(std::wstring(path.begin(), path.end()));
     ASSERT_FALSE(text.empty()) << path;
@@ -21,8 +23,7 @@ inline void TestStoreDemoArt(HArchive archive, std::vector<uint32_t>* ids = null
     std::string     error;
     ASSERT_TRUE(ContentParse("demo.vxm", text, &manifest, &error)) << error;
     for (const ContentEntry& entry : manifest.entries) {
-        // The map's terrain tiles are no interface art (and the slowest to make).
-        if (entry.kind != CONTENT_TEXTURE || entry.format == "tile")
+        if (entry.kind != CONTENT_TEXTURE || entry.format == "tile" || (entry.art == "ground" && !grounds))
             continue;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ContentEntryBytes(entry, nullptr, nullptr, &bytes, &error)) << error;

@@ -216,6 +216,10 @@ void Step(Walk& w) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    return CtlWalkInit(argc, argv);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_parent = 0;
     s_destroyOn = 0;

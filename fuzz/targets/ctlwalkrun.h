@@ -9,6 +9,7 @@
 #include "engine/frame/frameplaceint.h"
 #include "engine/frame/framedrawint.h"
 #include "engine/text/text.h"
+#include "fuzz/targets/fuzzflags.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -71,9 +72,17 @@ inline void CtlWalkPasses() {
     FrameTimerPass();
 }
 
+// The walks' time grows faster than their length, with the frames they make,
+// and a walk of 160 bytes reaches the states a long one does (more coverage
+// in the same seconds than walks of up to 600 bytes, at several times the
+// runs): each walk target starts with this (its LLVMFuzzerInitialize).
+inline int CtlWalkInit(int* argc, char*** argv) {
+    FuzzFlagDefault(argc, argv, "-max_len=160");
+    return 0;
+}
+
 // Runs step(walk) until the input is used up; walks of more than 600 bytes
-// are skipped: their time grows faster than their length, with the frames
-// they make, and a short walk reaches the same states (the seeds are short).
+// (given on purpose, over the start-up's length) are skipped.
 template <class Step> int CtlWalkRun(const uint8_t* data, size_t size, Step step) {
     if (size > 600)
         return 0;

@@ -221,6 +221,10 @@ void Step(Walk& w) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    return CtlWalkInit(argc, argv);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint8_t& r : s_react)
         r = NONE;

@@ -186,6 +186,12 @@ TEST(GridWalk, BordersArePinned) {
         {"along a grid line", false, {4, 1}, {4, 15}, {{1, 3}, {1, 2}, {1, 1}, {1, 0}}},
         // Through the corner (4, 4): up first, then right.
         {"diagonal through a corner", true, {1, 0}, {3, 4}, {{0, 3}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {3, 0}}},
+        // Ends whose difference overflows a float: the walk once stood still
+        // in its first cell for ever.
+        {"to a far end", false, {6, 2}, {6, 3e38f}, {{1, 3}, {1, 2}, {1, 1}, {1, 0}}},
+        {"between far ends", false, {6, -3e38f}, {6, 3e38f}, {{1, 3}, {1, 2}, {1, 1}, {1, 0}}},
+        {"a diagonal to a far end", false, {1, 1}, {3e38f, 3e38f},
+         {{0, 3}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {3, 0}}},
     };
     for (const Case& c : cases) {
         GridWalk w;

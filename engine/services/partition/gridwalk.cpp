@@ -7,22 +7,23 @@
 
 namespace {
 
-// p1 + t1 d1 == p2 + t2 d2; false for parallel lines.  (The walk keeps its
-// own: it is built where the table-driven maths module is not.)
-bool LineLineIntersect(const Vec2& p1, const Vec2& d1, const Vec2& p2, const Vec2& d2, float* t1, float* t2) {
-    const float denom = d1.x * d2.y - d1.y * d2.x;
+// p1 + t1 d1 == p2 + t2 d2; false for parallel lines.  In double: a
+// segment's far end may be a float's range away.  (The walk keeps its own:
+// it is built where the table-driven maths module is not.)
+bool LineLineIntersect(const Vec2& p1, const Vec2& d1, const Vec2& p2, const Vec2& d2, double* t1, double* t2) {
+    const double denom = (double)d1.x * d2.y - (double)d1.y * d2.x;
     if (denom == 0)
         return false;
-    const Vec2 w = {p2.x - p1.x, p2.y - p1.y};
-    *t1 = (w.x * d2.y - w.y * d2.x) / denom;
-    *t2 = (w.x * d1.y - w.y * d1.x) / denom;
+    const double wx = (double)p2.x - p1.x, wy = (double)p2.y - p1.y;
+    *t1 = (wx * d2.y - wy * d2.x) / denom;
+    *t2 = (wx * d1.y - wy * d1.x) / denom;
     return true;
 }
 
 // Distance along the ray to a side, when the ray meets it within [0, 1] of
 // the side and [0, remaining] of itself.
-bool SideHit(const GridWalk* w, const Vec2& start, const Vec2& vector, float* distance) {
-    float t, s;
+bool SideHit(const GridWalk* w, const Vec2& start, const Vec2& vector, double* distance) {
+    double t, s;
     if (!LineLineIntersect(w->point, w->direction, start, vector, &t, &s))
         return false;
     if (!(s >= 0 && s <= 1 && t >= 0 && t <= w->remaining))
@@ -38,7 +39,9 @@ void StartSteps(GridWalk* w) {
     w->stepX = d.x > 0 ? 1 : d.x < 0 ? -1 : 0;
     w->stepY = d.y > 0 ? -1 : d.y < 0 ? 1 : 0;
     w->nextX = w->nextY = w->strideX = w->strideY = INFINITY;
-    w->reach = w->remaining;
+    // Finite, so an axis without steps (its distance infinite) always ends
+    // the walk rather than taking a step of no cells.
+    w->reach = w->remaining < FLT_MAX ? w->remaining : FLT_MAX;
     if (w->stepX) {
         const double line = (double)w->grid.left + (double)w->cellWidth * (w->cellX + (w->stepX > 0));
         w->nextX = (line - w->point.x) / d.x;
@@ -63,18 +66,18 @@ bool FirstCell(GridWalk* w) {
         const float width = g.right - g.left, height = g.top - g.bottom;
         const Vec2 starts[4] = {{g.left, g.top}, {g.right, g.bottom}, {g.right, g.top}, {g.left, g.bottom}};
         const Vec2 vectors[4] = {{width, 0}, {-width, 0}, {0, -height}, {0, height}};
-        float best = INFINITY;
+        double best = INFINITY;
         for (uint32_t i = 0; i < 4; ++i) {
-            float t;
+            double t;
             if (SideHit(w, starts[i], vectors[i], &t) && t < best)
                 best = t;
         }
         // No hit ends the walk, even for a ray of unbounded length.
         if (!(best < INFINITY) || !(best <= w->remaining))
             return false;
-        w->point.x += best * w->direction.x;
-        w->point.y += best * w->direction.y;
-        w->remaining -= best;
+        w->point.x = (float)(w->point.x + best * w->direction.x);
+        w->point.y = (float)(w->point.y + best * w->direction.y);
+        w->remaining = (float)(w->remaining - best);
     }
     float x = w->point.x < g.left ? g.left : w->point.x > g.right ? g.right : w->point.x;
     float y = w->point.y < g.bottom ? g.bottom : w->point.y > g.top ? g.top : w->point.y;
@@ -121,11 +124,14 @@ bool GridWalkBegin(GridWalk* w, const Vec2& from, const Vec2& to) {
     w->windowX0 = w->windowY0 = 0;
     w->windowX1 = (int32_t)(w->columns < 0x7FFFFFFF ? w->columns : 0x7FFFFFFF);
     w->windowY1 = (int32_t)(w->rows < 0x7FFFFFFF ? w->rows : 0x7FFFFFFF);
-    const float dx = to.x - from.x, dy = to.y - from.y;
-    const float length = sqrtf(dx * dx + dy * dy);
+    // In double: between far-apart float ends the difference or its square
+    // overflows a float, and an infinite length would leave the direction
+    // (0, 0), a walk that never ends.
+    const double dx = (double)to.x - from.x, dy = (double)to.y - from.y;
+    const double length = sqrt(dx * dx + dy * dy);
     if (length > 0) {
-        w->direction = {dx / length, dy / length};
-        w->remaining = length;
+        w->direction = {(float)(dx / length), (float)(dy / length)};
+        w->remaining = length < FLT_MAX ? (float)length : FLT_MAX;
     } else {
         w->direction = {0, 0};
         w->remaining = 0;

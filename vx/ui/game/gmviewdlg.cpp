@@ -14,6 +14,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/gmsocialdlg.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/ui/game/map/wmwindow.h"
@@ -87,7 +88,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"AgentCommander4", 0x63, 0x20, 1, T, 295, I, 95},
     {S, L"AgentCommander5", 0x63, 0x20, 1, T, 296, I, 96},
     {S, L"AgentCommander6", 0x63, 0x20, 1, T, 297, I, 97},
-    {S, L"Announcement", 0x59, 0x20, 0, 823, K, I, P},
+    {AnnouncementFrameProc, L"Announcement", 0x59, 0x20, 0, 823, K, I, P},
     {S, L"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
     {S, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
     {S, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
@@ -136,7 +137,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"DlgTrade", 0x41, 0x20, 0, T, K, I, 90},
     {S, L"Vendor", 0x59, 0x20, 0, T, K, I, P},
     {S, L"NPCInteract", 0x41, 0x20, 0, T, K, I, P},
-    {S, L"Vote", 0x0, 0x30, 0, T, K, I, P},
+    {GmVoteProc, L"Vote", 0x0, 0x30, 0, T, K, I, P},
 };
 
 const uint32_t s_templateToDialog[GMVIEW_TEMPLATE_KINDS] = {46, 47, 48, 49, 50, 51, 52};

@@ -62,6 +62,7 @@ struct GmViewLinks {
     uint32_t (*charGetGold)();
     void (*charBundleDrop)();
     void (*charAgentCall)(uint32_t kind, AgentId agent);
+    void (*charVoteSend)(const wchar_t* name, uint32_t reason);  // 190
     void (*charItemUseOnAgent)(AgentId agent, uint32_t item);
     void (*charItemGive)(AgentId agent, uint32_t item);  // equip the controlled character or a hero
     uint32_t (*charSkillUse)(AgentId agent, uint32_t slot, AgentId target);

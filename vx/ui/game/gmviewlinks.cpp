@@ -207,6 +207,7 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .charGetGold = ItemCliGetGold,
     .charBundleDrop = CharCliBundleDrop,
     .charAgentCall = CharCliAgentCall,
+    .charVoteSend = CharCliVoteSend,
     .charItemUseOnAgent = CharCliItemGiveToAgent,
     .charItemGive = ItemGive,
     .charSkillUse = SkillUse,

@@ -14,6 +14,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/attributes/attribframe.h"
 #include "vx/ui/game/gmsocialdlg.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
@@ -89,7 +90,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"AgentCommander5", 0x63, 0x20, 1, T, 296, I, 96},
     {S, L"AgentCommander6", 0x63, 0x20, 1, T, 297, I, 97},
     {AnnouncementFrameProc, L"Announcement", 0x59, 0x20, 0, 823, K, I, P},
-    {S, L"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
+    {AttributesProc, L"Attributes", 0x59, 0x20, 1, 706, 138, 1, 54},
     {S, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
     {S, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
     {S, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},

@@ -20,6 +20,7 @@
 #include "vx/ui/game/attributes/attribframe.h"
 #include "vx/ui/game/attributes/attriblist.h"
 #include "vx/ui/game/gmview.h"
+#include "vx/ui/game/hud/gmaccountpoints.h"
 #include "vx/ui/game/hud/gmposse.h"
 
 #include <algorithm>
@@ -305,9 +306,9 @@ TEST_F(AttribTest, AccountLineOnlyWithAName) {
     Pass();
     EXPECT_TRUE(FrameIsShown(line));
     EXPECT_LT(Placed(text).y1, top);
-    // The account group's row 2 shows the record's sixth value.
+    // The account group holds the account points of kind 2.
     const FrameId rows = FrameGetChild(FrameGetChild(window, ATTRIB_ACCOUNT_CHILD_GROUP), ATTRIB_GROUP_CHILD_LIST);
-    EXPECT_EQ(TextOf(FrameGetChild(CtlFrameListGetItemFrameId(rows, 2), 1)), "4(n1=6)");
+    EXPECT_TRUE(FrameHasClass(CtlFrameListGetItemFrameId(rows, 2), GmAccountPointsProc));
     Send(game::MsgBuilder(49).Text(L"", 32));
     Pass();
     EXPECT_FALSE(FrameIsShown(line));

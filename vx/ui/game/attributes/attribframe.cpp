@@ -21,6 +21,7 @@
 #include "vx/ui/controls/uictlprogress.h"
 #include "vx/ui/controls/uictltab.h"
 #include "vx/ui/game/gmcharstat.h"
+#include "vx/ui/game/hud/gmaccountpoints.h"
 #include "vx/ui/game/hud/gmposse.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uitip.h"
@@ -341,12 +342,14 @@ public:
             CtlTextSetCodedText(heading, TextEncode(TEXT_GROUP[kind]));
         }
         if (const FrameId list = FrameCreate(id, GROUP_LIST_STYLE, ATTRIB_GROUP_CHILD_LIST, CtlFrameListProc, 0, nullptr)) {
-            static const int32_t kind0[] = {3, 4, 5, 1};
+            // The rows' kinds, which their create parameters point at.
+            static const uint32_t s_kinds[GM_ACCOUNT_POINT_KINDS] = {0, 1, 2, 3, 4, 5};
+            static const uint32_t kind0[] = {3, 4, 5, 1};
             if (kind == 0)
-                for (int32_t row : kind0)
-                    CtlFrameListAddItem(list, 0, row, AtnAccountValueRowProc, (uintptr_t)row);
+                for (uint32_t row : kind0)
+                    CtlFrameListAddItem(list, 0, (int32_t)row, GmAccountPointsProc, (uintptr_t)&s_kinds[row]);
             else
-                CtlFrameListAddItem(list, 0, 2, AtnAccountValueRowProc, 2);
+                CtlFrameListAddItem(list, 0, 2, GmAccountPointsProc, (uintptr_t)&s_kinds[2]);
         }
     }
     void OnLayout(const FrameMsgLayout* l) override {
@@ -368,74 +371,6 @@ public:
         *measure->result = occupied;
         Answer(0);
     }
-};
-
-// ---- An account value row ------------------------------------------------------
-
-constexpr uint32_t ACCOUNT_ROW_KINDS = 6;
-constexpr TextId   ACCOUNT_ROW_LABEL[ACCOUNT_ROW_KINDS] = {68595, 61663, 68598, 59949, 59950, 61664};
-constexpr TextId   ACCOUNT_ROW_TIP[ACCOUNT_ROW_KINDS] = {68596, 63127, 68599, 63129, 63130, 63131};
-constexpr uint32_t ACCOUNT_ROW_VALUE[ACCOUNT_ROW_KINDS] = {5, 2, 6, 4, 3, 1};  // counted from 1
-constexpr uint32_t ACCOUNT_ROW_NONE_KIND = 3;
-constexpr TextId   TEXT_ACCOUNT_NONE = 63456;
-constexpr int32_t  ACCOUNT_ROW_CHILD_LABEL = 0, ACCOUNT_ROW_CHILD_VALUE = 1;
-
-class AccountValueRow : public UiCtlBase {
-public:
-    void OnCreate(const FrameMsgCreate* create) override {
-        m_kind = create ? (uint32_t)create->createParam : ACCOUNT_ROW_KINDS;
-        if (!ALWAYS_TEXT(m_kind < ACCOUNT_ROW_KINDS, "kind < ACCOUNT_ROW_KINDS"))
-            m_kind = 0;
-        const FrameId id = frameId;
-        if (const FrameId label = FrameCreate(id, 0, ACCOUNT_ROW_CHILD_LABEL, CtlTextProc, 0, nullptr))
-            CtlTextSetCodedText(label, TextEncode(ACCOUNT_ROW_LABEL[m_kind]));
-        FrameCreate(id, 0, ACCOUNT_ROW_CHILD_VALUE, CtlTextProc, 0, nullptr);
-        UiTipSetText(id, 0, TextEncode(ACCOUNT_ROW_TIP[m_kind]));
-        Update(CharCliGetAccountInfo());
-        UiMsgSubscribe<UI_MSG_ACCOUNT_NAME_SET>(id);
-        UiMsgSubscribe<UI_MSG_ACCOUNT_VALUES_CHANGED>(id);
-    }
-    void OnLayout(const FrameMsgLayout* l) override {
-        if (!l)
-            return;
-        FrameRectF m = Client(l);
-        if (const FrameId value = FrameGetChild(frameId, ACCOUNT_ROW_CHILD_VALUE))
-            FrameMarginsPlace(value, 0x88 | FRAME_MARGINS_TOP, &m, nullptr);
-        if (const FrameId label = FrameGetChild(frameId, ACCOUNT_ROW_CHILD_LABEL))
-            FrameMarginsPlace(label, 0x84 | FRAME_MARGINS_TOP, &m, nullptr);
-    }
-    void OnMeasure(const FrameMsgMeasure* measure) override {
-        if (!measure || !measure->result)
-            return;
-        Vec2 size = {0, 0};
-        for (int32_t code : {ACCOUNT_ROW_CHILD_LABEL, ACCOUNT_ROW_CHILD_VALUE})
-            if (const FrameId child = FrameGetChild(frameId, code)) {
-                const Vec2 s = FrameMeasureUnbounded(child);
-                size = {size.x + s.x + (size.x ? LINE_GAP : 0), std::max(size.y, s.y)};
-            }
-        *measure->result = size;
-        Answer(0);
-    }
-    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
-        if (const CharAccountName* a = UiMsgPayload<UI_MSG_ACCOUNT_NAME_SET>(msgId, payload))
-            Update(a);
-        else if (const CharAccountName* v = UiMsgPayload<UI_MSG_ACCOUNT_VALUES_CHANGED>(msgId, payload))
-            Update(v);
-        return 0;
-    }
-
-private:
-    void Update(const CharAccountName* account) {
-        const FrameId value = FrameGetChild(frameId, ACCOUNT_ROW_CHILD_VALUE);
-        if (!value)
-            return;
-        const uint32_t v = account ? account->value[ACCOUNT_ROW_VALUE[m_kind] - 1] : 0;
-        CtlTextSetCodedText(value, !v && m_kind == ACCOUNT_ROW_NONE_KIND
-                                       ? TextEncode(TEXT_ACCOUNT_NONE)
-                                       : TextEncodeParams(4, TEXT_PARAM_NUM1, v, 0));
-    }
-
-    uint32_t m_kind = 0;
 };
 
 }  // namespace
@@ -490,7 +425,4 @@ int32_t AttribAccountPageProc(const FrameMsgHdr* hdr, const void* payload, void*
 }
 int32_t AttribAccountGroupProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<AccountGroup>(hdr, payload, reply);
-}
-int32_t AtnAccountValueRowProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<AccountValueRow>(hdr, payload, reply);
 }

@@ -106,6 +106,3 @@ const wchar_t* AttribExperienceTipText();
 // A title row's tip text.
 const wchar_t* AttribTitleTipText(uint32_t title);
 
-// One row of account values (kind 0 to 5): its label and the account
-// record's value for the kind, with its tip.
-int32_t AtnAccountValueRowProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

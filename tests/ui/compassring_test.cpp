@@ -11,6 +11,10 @@
 #include "vx/char/cli/chclisubs.h"
 #include "vx/ui/game/compass/compass.h"
 #include "vx/ui/game/compass/compassring.h"
+#include "vx/ui/game/compass/compasstargets.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
+#include "vx/char/cli/chcliworld.h"
 #include "vx/ui/uiart.h"
 
 #include <math.h>
@@ -208,6 +212,62 @@ TEST_F(CompassQuestEffectTest, FlashesForOneSecondThenEndsItself) {
     const FrameId another = Effect();
     Advance(1.5f);
     EXPECT_FALSE(FrameIsValid(another));
+}
+
+// The characters round the player from the agent view, through its
+// collect masks: near ones as dots, far ones not, the player skipped when
+// the dial is north up (the arrow stands for it), a fallen ally kept but
+// dimmed.
+class CompassDotTest : public gmskfix::MissionSkillTest {
+protected:
+    static constexpr AgentId FOE = 80, ALLY = 81, FAR_FOE = 85;
+    void SetUp() override {
+        MissionSkillTest::SetUp();
+        EnterMap(MISSION_MAP_GAME);
+        AvCreateChar(gmskfix::CONTROLLED, gmskfix::PLAYER + 5, 5);
+        Char(FOE, gmskfix::PLAYER + 7, 0x666F6573, 0, 400, 100);
+        Send(game::charmsg::PlayerCharacter(8, ALLY, 0, 0, 0x10, L"Orrin"));
+        Char(ALLY, gmskfix::PLAYER + 8, 0, 8, 100, 900);
+        Char(FAR_FOE, gmskfix::PLAYER + 9, 0x666F6573, 0, 9000, 9000);
+        AvUpdate(0.1f);
+    }
+    void Char(AgentId agent, uint32_t classWord, uint32_t token, uint32_t player, float x, float y) {
+        AgentMsgCreate m = agt::Scripter::Standing(agent, x, y);
+        m.createData = classWord;
+        m.teamToken = token;
+        server->Create(m);
+        AvCreateChar(agent, classWord, player);
+    }
+    std::string Dots(AgentId skip) {
+        TArray<CompassDot> dots;
+        CompassTargetsCollect({0, 0, 256, 256}, {100, 100}, {0, 1}, skip, &dots);
+        std::string out;
+        for (const CompassDot& d : dots)
+            out += (out.empty() ? "" : " ") + std::to_string(d.agent) + ":" + std::to_string(d.variant);
+        return out;
+    }
+    static bool Has(const std::string& dots, AgentId agent) {
+        return (" " + dots + " ").find(" " + std::to_string(agent) + ":") != std::string::npos;
+    }
+};
+
+TEST_F(CompassDotTest, NearCharactersAreDotsAndAFallenAllyIsDimmed) {
+    std::string dots = Dots(0);
+    EXPECT_TRUE(Has(dots, gmskfix::CONTROLLED)) << dots;
+    EXPECT_TRUE(Has(dots, FOE)) << dots;
+    EXPECT_TRUE(Has(dots, ALLY)) << dots;
+    EXPECT_FALSE(Has(dots, FAR_FOE)) << dots;
+    EXPECT_EQ(std::string::npos, dots.find(std::to_string(FOE) + ":1")) << dots;  // living: full colour
+    EXPECT_NE(std::string::npos, dots.find(std::to_string(ALLY) + ":0")) << dots;
+    EXPECT_FALSE(Has(Dots(gmskfix::CONTROLLED), gmskfix::CONTROLLED));
+    // The ally falls: still on the dial, only in the dimmed groups.
+    Send(game::charmsg::Words(239, {ALLY, CHAR_SERVER_FLAG_DEAD}));
+    AvQueueStatusNow(ALLY, CHAR_SERVER_FLAG_DEAD);
+    AvUpdate(0.1f);
+    ASSERT_TRUE(AvGetFlags(ALLY) & 0x10);
+    dots = Dots(0);
+    EXPECT_NE(std::string::npos, dots.find(std::to_string(ALLY) + ":1")) << dots;
+    EXPECT_EQ(std::string::npos, dots.find(std::to_string(ALLY) + ":0")) << dots;
 }
 
 }  // namespace compassring_test

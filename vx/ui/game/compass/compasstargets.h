@@ -1,0 +1,58 @@
+// What the compass puts on its dial besides the ground: map markers (their
+// fade towards the centre and the rim, and the marker under a point), the
+// characters around the player as dots in seven groups, and the active
+// quest's marker with its rim arrow.  Offsets are dial offsets
+// (compassdial.h): 4500 world units to COMPASS_DIAL_RADIUS.
+#pragma once
+
+#include "vx/ui/game/compass/compassdial.h"
+
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/agent/agent.h"
+
+#include <stdint.h>
+
+constexpr float COMPASS_MARKER_HIT = 0.002197265625f;  // squared, of the dial: 0.046875 of it
+constexpr float COMPASS_MARKER_NEAR = 0.1015625f;      // markers fade in from the centre to here
+constexpr float COMPASS_MARKER_FAR = 0.328125f;        // and brighten from here to the rim
+
+// The alpha byte of a marker icon g (the offset's length) from the centre:
+// 0 at the centre rising to 158 at COMPASS_MARKER_NEAR, 158 to
+// COMPASS_MARKER_FAR, rising to 191 at the rim, 191 outside (drawn on the
+// rim); 255 for the marker under the mouse.
+uint32_t CompassMarkerAlpha(float g, bool hover);
+
+// A marker as the dial last placed it.
+struct CompassMarkerSpot {
+    uint32_t markerId;
+    Vec2     point;  // frame point
+};
+// The marker whose spot lies within COMPASS_MARKER_HIT of the point (the
+// squared distance over the dial's height squared), the nearest first; 0
+// when none.
+uint32_t CompassMarkerFindAt(const CompassMarkerSpot* spots, unsigned count, float dialHeight, Vec2 point,
+                             Vec2* spotPoint);
+
+// The quest marker at dial offset `rel` (not yet turned), spin in radians.
+struct CompassQuestPose {
+    uint32_t frame;     // 1 inside the dial (the target), 2 on the rim (the arrow)
+    float    alpha;     // 0..255
+    Vec2     offset;    // the dial offset it is drawn at (clamped onto the rim outside)
+    float    rotation;  // radians, 0 pointing up on the dial, counter-clockwise
+    float    scale;     // of the quad, in UI units
+};
+CompassQuestPose CompassQuestMarkerPose(Vec2 rel, Vec2 rotation, float spin, float dialSide);
+
+// The characters around the centre, collected in the seven groups' order
+// (later groups draw over earlier ones): the agent view's collect masks, a
+// character in several groups once in each.  North up skips `skip` (the
+// focus agent, drawn as the arrow).
+struct CompassDot {
+    AgentId  agent;
+    Vec2     point;    // frame point
+    uint32_t variant;  // bit 0: colour halved, bit 1: the second shape
+};
+void CompassTargetsCollect(const FrameRectF& dial, Vec2 centre, Vec2 rotation, AgentId skip, TArray<CompassDot>* dots);
+// A dot's colour from the agent's display colour.
+uint32_t CompassDotColor(uint32_t colour, uint32_t variant);

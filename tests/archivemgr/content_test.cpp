@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/text/textcache.h"
 #include "tools/vxcontent/content.h"
+#include "vx/agentview/avapi.h"
 #include "vx/ui/uicardselect.h"
 #include "vx/ui/uidnstat.h"
 #include "engine/model/mdleffect.h"
@@ -383,6 +384,7 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
     struct Named {
         uint32_t    id;
         const char* by;
+        int         kind = -1;  // the kind the reader needs, where one file id may not serve two
     } named[] = {
         {96337, "the UI start-up: the form file"},
         {13230, "the texts: English 0-1023"},
@@ -420,15 +422,23 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         {134737, "character creation: logo"},
         {200563, "character creation: top bar"},
         {0x10050, "the demo map"},
+        {AV_GROUND_CURSOR_MODEL, "the agent view: the ground cursor", CONTENT_MODEL},
     };
     ContentManifest manifest;
     std::string error;
     ASSERT_TRUE(ContentParse("demo", TestReadFile(SourcePath(L"content/demo/demo.vxm")), &manifest, &error)) << error;
     std::set<uint32_t> ids;
-    for (const ContentEntry& e : manifest.entries)
+    std::map<uint32_t, uint32_t> kinds;
+    for (const ContentEntry& e : manifest.entries) {
         ids.insert(e.fileId);
-    for (const Named& n : named)
+        kinds[e.fileId] = e.kind;
+    }
+    for (const Named& n : named) {
         EXPECT_TRUE(ids.count(n.id)) << std::hex << "0x" << n.id << " (" << n.by << ") is not in the demo manifest";
+        if (n.kind >= 0 && ids.count(n.id)) {
+            EXPECT_EQ(kinds[n.id], (uint32_t)n.kind) << std::hex << "0x" << n.id << " (" << n.by << ")";
+        }
+    }
 
     // The demo map's tile textures, and each model's texture.
     for (const ContentEntry& e : manifest.entries) {

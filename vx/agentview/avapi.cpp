@@ -658,7 +658,6 @@ void AvSelectSetHover(AgentId agent) { SelectSetHover(agent); }
 
 namespace {
 
-constexpr uint32_t CURSOR_FILE = 9097;
 Ghost* s_targetCursor = nullptr;
 
 void CursorEnded(Ghost* ghost) {
@@ -676,7 +675,7 @@ void SelectSetCursor(const MapPoint& point) {
         return;
     const MapPoint at = {point.x, point.y, point.plane, nullptr};
     const Vec3 ground = {point.x, point.y, LinksGet<AvMapOps>().getAltitude(at, 1.0f)};
-    s_targetCursor = GhostCreateAtPoint(AvFileOfId(CURSOR_FILE).text, 0, 0.0f, ground, GHOST_FLAG_LOAD_NOW);
+    s_targetCursor = GhostCreateAtPoint(AvFileOfId(AV_GROUND_CURSOR_MODEL).text, 0, 0.0f, ground, GHOST_FLAG_LOAD_NOW);
     if (s_targetCursor)
         s_targetCursor->destroyCallback = CursorEnded;
 }

@@ -243,5 +243,8 @@ void AvSelectSetManual(AgentId agent);
 void AvSelectSetHover(AgentId agent);
 // The ground cursor of a chosen point (replacing the last one); placed only
 // while the view is shown, gone when its sequence ends.
+// The ground cursor: model file AV_GROUND_CURSOR_MODEL, played once (its
+// first sequence) where a click sends the character walking.
+constexpr uint32_t AV_GROUND_CURSOR_MODEL = 9097;
 void SelectSetCursor(const MapPoint& point);
 bool SelectHasCursor();

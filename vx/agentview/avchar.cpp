@@ -207,7 +207,9 @@ void AvStatSetMax(CharStat* stat, uint32_t maximum) {
 
 namespace {
 
-constexpr uint32_t TEX_STATUS_BAR = 9097, TEX_STATUS_POINTER = 9099, BAR_TEXTURE_FLAGS = 32;
+// Our own ids: the ground cursor's model is file 9097 (AV_GROUND_CURSOR_MODEL),
+// so the bar's picture may not be.
+constexpr uint32_t TEX_STATUS_BAR = 9098, TEX_STATUS_POINTER = 9099, BAR_TEXTURE_FLAGS = 32;
 constexpr uint32_t BAR_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
 constexpr uint32_t BAR_VERTICES = 16, BAR_INDICES = 24;
 constexpr float    BAR_HALF_WIDTH = 13.5f, BAR_HALF_HEIGHT = 1.5f;

@@ -270,4 +270,27 @@ TEST_F(CompassDotTest, NearCharactersAreDotsAndAFallenAllyIsDimmed) {
     EXPECT_EQ(std::string::npos, dots.find(std::to_string(ALLY) + ":0")) << dots;
 }
 
+// A quest target shown: the flash as child 0 of the compass, a new one
+// replacing the old with the sound each time, centred on the marker, gone
+// when the target is cleared.
+TEST_F(CompassQuestEffectTest, AnnouncingAQuestReplacesTheFlashAndPlaysTheSound) {
+    const FrameId compass = Parent({100, 100}, {256, 282});
+    record.Take();
+    CompassQuestAnnounce(compass);
+    const FrameId first = FrameGetChild(compass, COMPASS_CHILD_QUEST_EFFECT);
+    ASSERT_TRUE(first);
+    CompassQuestAnnounce(compass);
+    const FrameId second = FrameGetChild(compass, COMPASS_CHILD_QUEST_EFFECT);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_EQ(2u, record.Take("sound play 122702").size());
+    CompassQuestEffectPlace(compass, {128, 200});
+    Pass();
+    EXPECT_EQ(Placed(second).x0, 128 - 32.5f);
+    EXPECT_EQ(Placed(second).y0, 200 - 32.5f);
+    EXPECT_EQ(Placed(second).x1, 128 + 32.5f);
+    CompassQuestEnd(compass);
+    EXPECT_FALSE(FrameGetChild(compass, COMPASS_CHILD_QUEST_EFFECT));
+}
+
 }  // namespace compassring_test

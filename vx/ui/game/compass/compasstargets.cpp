@@ -1,7 +1,13 @@
 #include "vx/ui/game/compass/compasstargets.h"
 
+#include "vx/ui/game/compass/compass.h"
+#include "vx/ui/uiapi.h"
+#include "vx/ui/uiart.h"
+
 #include "vx/ui/game/map/wmlayers.h"
 #include "vx/agentview/avapi.h"
+
+#include "engine/frame/frplace.h"
 
 #include <math.h>
 
@@ -85,4 +91,28 @@ void CompassTargetsCollect(const FrameRectF& dial, Vec2 centre, Vec2 rotation, A
 
 uint32_t CompassDotColor(uint32_t colour, uint32_t variant) {
     return variant & 1 ? (colour & 0xFF000000) | (colour >> 1 & 0x007F7F7F) : colour;
+}
+
+void CompassQuestAnnounce(FrameId compass) {
+    if (const FrameId old = FrameGetChild(compass, COMPASS_CHILD_QUEST_EFFECT))
+        FrameDestroy(old);
+    static const float size = COMPASS_QUEST_EFFECT_SIZE;
+    const FrameId effect =
+        FrameCreate(compass, 0, COMPASS_CHILD_QUEST_EFFECT, CompassQuestEffectProc, (uintptr_t)&size, nullptr);
+    if (effect) {
+        FrameSetDepthLayer(effect, 1);
+        FrameSetRect(effect, Vec2{0, 0}, Vec2{size, size});
+    }
+    UiPlaySound(UiArtName(COMPASS_SOUND_QUEST).c_str(), 0);
+}
+
+void CompassQuestEffectPlace(FrameId compass, Vec2 point) {
+    if (const FrameId effect = FrameGetChild(compass, COMPASS_CHILD_QUEST_EFFECT))
+        FrameSetRect(effect, Vec2{point.x - COMPASS_QUEST_EFFECT_SIZE / 2, point.y - COMPASS_QUEST_EFFECT_SIZE / 2},
+                     Vec2{COMPASS_QUEST_EFFECT_SIZE, COMPASS_QUEST_EFFECT_SIZE});
+}
+
+void CompassQuestEnd(FrameId compass) {
+    if (const FrameId effect = FrameGetChild(compass, COMPASS_CHILD_QUEST_EFFECT))
+        FrameDestroy(effect);
 }

@@ -10,6 +10,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/agent/agent.h"
+#include "engine/frame/frtree.h"
 
 #include <stdint.h>
 
@@ -56,3 +57,13 @@ struct CompassDot {
 void CompassTargetsCollect(const FrameRectF& dial, Vec2 centre, Vec2 rotation, AgentId skip, TArray<CompassDot>* dots);
 // A dot's colour from the agent's display colour.
 uint32_t CompassDotColor(uint32_t colour, uint32_t variant);
+
+// The quest flash of a newly shown quest target: child 0 of the compass
+// (65 x 65, depth layer 1, CompassQuestEffectProc), an earlier flash
+// destroyed first, and the quest sound.  Placing centres the flash on the
+// marker's frame point; ending destroys it.
+constexpr uint32_t COMPASS_SOUND_QUEST = 122702;
+constexpr int32_t  COMPASS_CHILD_QUEST_EFFECT = 0;
+void CompassQuestAnnounce(FrameId compass);
+void CompassQuestEffectPlace(FrameId compass, Vec2 point);
+void CompassQuestEnd(FrameId compass);

@@ -381,8 +381,9 @@ TEST_F(GmViewInputTest, TheOpenWorldMapHidesDialogsAndTakesOnlyItsKey) {
 // trade; 302 with a target clears it instead.
 TEST_F(GmViewInputTest, CloseAllLeavesThePlayerTrade) {
     Create();
+    const UiMsgTradeOpened trade = {1, 8};
     for (uint32_t index : {GMVIEW_DLG_INVENTORY, GMVIEW_DLG_TRADE, GMVIEW_DLG_FRIENDS})
-        GmViewShowFloatingDialog(view, index, true, 0);
+        GmViewShowFloatingDialog(view, index, true, index == GMVIEW_DLG_TRADE ? (uintptr_t)&trade : 0);
     Press(133);
     EXPECT_EQ(Dialogs(), "DlgTrade");
     GmViewShowFloatingDialog(view, GMVIEW_DLG_QUEST, true, 0);
@@ -763,7 +764,8 @@ TEST_F(GmViewInputTest, DropsAskWhatTradingNeeds) {
     };
 
     // A trade under way.
-    const FrameId trade = GmViewShowFloatingDialog(view, GMVIEW_DLG_TRADE, true, 0);
+    const UiMsgTradeOpened opened = {1, 8};
+    const FrameId trade = GmViewShowFloatingDialog(view, GMVIEW_DLG_TRADE, true, (uintptr_t)&opened);
     FrameAddClass(trade, TradingProc, 0);
     Asked();
     drop(5, 42);

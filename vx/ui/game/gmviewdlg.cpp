@@ -16,6 +16,7 @@
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
 #include "vx/ui/game/gmsocialdlg.h"
+#include "vx/ui/game/gmtrade.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/ui/game/map/wmwindow.h"
@@ -135,7 +136,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"TempltManage", 0x59, 0x20, 0, 54203, 211, I, 87},
     {S, L"TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, I, 88},
     {S, L"TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, I, 89},
-    {S, L"DlgTrade", 0x41, 0x20, 0, T, K, I, 90},
+    {DlgTradeFrameProc, L"DlgTrade", 0x41, 0x20, 0, T, K, I, 90},
     {S, L"Vendor", 0x59, 0x20, 0, T, K, I, P},
     {S, L"NPCInteract", 0x41, 0x20, 0, T, K, I, P},
     {GmVoteProc, L"Vote", 0x0, 0x30, 0, T, K, I, P},

@@ -344,6 +344,11 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
             return false;
         }
         DrawGround(c, color, spot);
+        // solid=1: one opaque picture (the world map's), not a terrain
+        // tile whose alpha holds the shapes it takes over another.
+        if (const std::string* solid = ContentParam(entry, "solid"); solid && *solid == "1")
+            for (uint32_t& px : *pixels)
+                px |= 0xFF000000;
     } else {
         *error = "unknown art '" + art + "'";
         return false;

@@ -1,0 +1,96 @@
+// The agent status bars: 64 status controls with both bars (a full party
+// with heroes and commanders) whose agents' health and energy change every
+// frame, per control and frame, against 64 stat controls given a new value
+// every frame (the ratio); and the memory a steady frame asks for (none:
+// unchanged values are not sent again).  The agents are the agent view's
+// stored characters without views; an empty archive stands in for the art
+// and the device's commands are dropped.
+#include "benchfigure.h"
+#include "benchframe.h"
+#include "benchtime.h"
+#include "vx/agentview/agentview.h"
+#include "vx/agentview/avapi.h"
+#include "vx/agentview/avchar.h"
+#include "vx/pref/pref.h"
+#include "vx/ui/controls/uictlstat.h"
+#include "vx/ui/game/hud/gmagentstatus.h"
+
+#include <stdio.h>
+
+#include <vector>
+
+namespace {
+
+constexpr unsigned CONTROLS = 64;
+constexpr uint32_t STYLE = AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_SHOW_ENERGY |
+                           AGENT_STATUS_STYLE_SHOW_VALUES | AGENT_STATUS_STYLE_HIGHLIGHT;
+
+void SetStats(unsigned frame) {
+    for (AgentId agent = 1; agent <= CONTROLS; ++agent) {
+        const float f = 0.3f + 0.01f * (float)((frame + agent) % 50);
+        AvSetStatServer(agent, IAgentView::AV_CHAR_STAT_HEALTH, f, 0.01f);
+        AvSetStatLocal(agent, IAgentView::AV_CHAR_STAT_HEALTH, f);
+        AvSetStatServer(agent, IAgentView::AV_CHAR_STAT_ENERGY, 1 - f, 0.02f);
+        AvSetStatLocal(agent, IAgentView::AV_CHAR_STAT_ENERGY, 1 - f);
+    }
+}
+
+}  // namespace
+
+int main() {
+    BenchFigureArchive archive(L"gmagentstatus");
+    if (!archive.archive) {
+        printf("gmagentstatus: no archive\n");
+        return 1;
+    }
+    BenchFrameSession session;
+    if (!session.device)
+        return 1;
+    PrefInitialize();
+    for (AgentId agent = 1; agent <= CONTROLS; ++agent) {
+        AvSetLevelNow(agent, 20);
+        AvQueueStatMax(agent, IAgentView::AV_CHAR_STAT_HEALTH, 480);
+        AvQueueStatMax(agent, IAgentView::AV_CHAR_STAT_ENERGY, 30);
+    }
+    SetStats(0);
+    std::vector<FrameId> controls;
+    for (unsigned i = 0; i < CONTROLS; ++i) {
+        const FrameId f = FrameCreate(0, STYLE, 100 + (int32_t)i, GmAgentStatusProc, i + 1, nullptr);
+        FrameSetRect(f, Vec2{10.0f + 250 * (i % 4), 10.0f + 40 * (i / 4)}, Vec2{240, 34});
+        controls.push_back(f);
+    }
+    BenchFramePass();
+    const uint32_t steady = BenchRequestsOverPasses(20);
+    unsigned frame = 0;
+    const double status = BenchSecondsPerCall([&](unsigned) {
+                              SetStats(++frame);
+                              BenchFramePass();
+                          }) /
+                          CONTROLS;
+    for (FrameId f : controls)
+        FrameDestroy(f);
+
+    std::vector<FrameId> stats;
+    for (unsigned i = 0; i < CONTROLS; ++i) {
+        const FrameId f = FrameCreate(0, 0x300, 300 + (int32_t)i, UiCtlStatProc, 0, nullptr);
+        FrameSetRect(f, Vec2{10.0f + 250 * (i % 4), 10.0f + 40 * (i / 4)}, Vec2{240, 34});
+        stats.push_back(f);
+    }
+    BenchFramePass();
+    const double plain = BenchSecondsPerCall([&](unsigned) {
+                             ++frame;
+                             for (unsigned i = 0; i < CONTROLS; ++i)
+                                 UiCtlStatSetValue(stats[i], (int32_t)((frame + i) % 480));
+                             BenchFramePass();
+                         }) /
+                         CONTROLS;
+    printf("%u status controls with two bars, values changing every frame: %8.3f us a control and frame; "
+           "%u stat controls set every frame: %8.3f us; ratio %.2f (goal 2 or less); "
+           "memory requests over 20 steady frames: %u (goal 0)\n",
+           CONTROLS, status * 1e6, CONTROLS, plain * 1e6, plain > 0 ? status / plain : 0, steady);
+    for (FrameId f : stats)
+        FrameDestroy(f);
+    BenchFramePass();
+    PrefResetForTest();
+    return 0;
+}

@@ -53,6 +53,7 @@ int main() {
         AvQueueStatMax(agent, IAgentView::AV_CHAR_STAT_ENERGY, 30);
     }
     SetStats(0);
+    const uint32_t baseline = BenchRequestsOverPasses(20);
     std::vector<FrameId> controls;
     for (unsigned i = 0; i < CONTROLS; ++i) {
         const FrameId f = FrameCreate(0, STYLE, 100 + (int32_t)i, GmAgentStatusProc, i + 1, nullptr);
@@ -86,8 +87,8 @@ int main() {
                          CONTROLS;
     printf("%u status controls with two bars, values changing every frame: %8.3f us a control and frame; "
            "%u stat controls set every frame: %8.3f us; ratio %.2f (goal 2 or less); "
-           "memory requests over 20 steady frames: %u (goal 0)\n",
-           CONTROLS, status * 1e6, CONTROLS, plain * 1e6, plain > 0 ? status / plain : 0, steady);
+           "memory requests over 20 steady frames: %u (goal 0; %u without the controls)\n",
+           CONTROLS, status * 1e6, CONTROLS, plain * 1e6, plain > 0 ? status / plain : 0, steady, baseline);
     for (FrameId f : stats)
         FrameDestroy(f);
     BenchFramePass();

@@ -12,7 +12,9 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frinput.h"
+#include "vx/agentview/avchar.h"
 #include "vx/char/cli/chcliworld.h"
+#include "vx/const/programmer/constchar.h"
 #include "vx/const/constmission.h"
 #include "vx/const/consttitle.h"
 #include "vx/ui/controls/uictlinput.h"
@@ -271,6 +273,18 @@ TEST_F(AttribTest, WindowPagesExperienceAndLayout) {
     EXPECT_EQ(name.x0, doll.x1 + 10);
     EXPECT_EQ(doll.y1 - name.y1, 8);
 
+    // The professions line follows the agent view's professions: both
+    // names, the primary's alone, or nothing.
+    const FrameId professions = FrameGetChild(window, ATTRIB_CHILD_PROFESSIONS);
+    const std::string first = std::to_string(ConstCharGetProfessionName(1));
+    const std::string second = std::to_string(ConstCharGetProfessionName(2));
+    AvCharDataSetProfessions(CONTROLLED, 1, 2);
+    EXPECT_EQ(TextOf(professions), "767(c1=" + first + ",c2=" + second + ")");
+    AvCharDataSetProfessions(CONTROLLED, 1, 0);
+    EXPECT_EQ(TextOf(professions), first);
+    AvCharDataSetProfessions(CONTROLLED, 0, 0);
+    EXPECT_EQ(gmskfix::Tree(AttribProfessionsText()), "");
+
     // The experience bar: 100 into level 2, and it follows the statistic.
     const FrameId bar = FrameGetChild(FrameGetChild(window, ATTRIB_CHILD_STATS), ATTRIB_STATS_CHILD_BAR);
     EXPECT_EQ(CtlProgressGetMaximum(bar), 3200u);
@@ -431,6 +445,22 @@ TEST_F(AttribTitleTest, CheckBoxesAndTheirRequests) {
     EXPECT_TRUE(CtlBtnIsChecked(box1));
     ClickAt(box1);
     EXPECT_EQ(Sent(), Strings{"send 87"});
+    // A press on the row away from the box clicks it; on a row without a
+    // box it does nothing.
+    const FrameId row1 = CtlFrameListGetItemFrameId(list, 1);
+    const FrameRectF r = Placed(row1);
+    const Vec2 at = FrameMapPoint(row1, {r.x1 - r.x0 - 4, 4}, 0);
+    Press(at);
+    Release(at);
+    Pass();
+    EXPECT_EQ(Sent(), Strings{"send 86 1"});
+    const FrameId row2 = CtlFrameListGetItemFrameId(list, 2);
+    const FrameRectF r2 = Placed(row2);
+    const Vec2 at2 = FrameMapPoint(row2, {r2.x1 - r2.x0 - 4, 4}, 0);
+    Press(at2);
+    Release(at2);
+    Pass();
+    EXPECT_TRUE(Sent().empty());
 
     // The tips: the next tier and requirement, and from which tier a title
     // below its lowest shown one can be displayed; a tier without a name

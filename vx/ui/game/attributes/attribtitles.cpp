@@ -123,8 +123,10 @@ protected:
             if (separator)
                 FrameDestroy(separator);
         } else if (!separator) {
-            if (const FrameId s = FrameCreate(frameId, SEPARATOR_STYLE, m_separator, UiCtlHintProc, 0, nullptr))
+            if (const FrameId s = FrameCreate(frameId, SEPARATOR_STYLE, m_separator, UiCtlHintProc, 0, nullptr)) {
                 FrameSetOpacity(s, SEPARATOR_OPACITY);
+                FrameSetMouseFlags(s, 0, ~0u);
+            }
         }
     }
     void TopGap(FrameRectF* m, Vec2* occupied) const {
@@ -403,10 +405,15 @@ public:
         // The creation order breaks ties in the sort: a row placed later
         // goes after the equal rows already there.
         FrameSetUserData(id, ++s_titleSerial);
+        // A press anywhere on the row but the box reaches the row.
+        FrameSetMouseFlags(id, FRAME_MOUSE_BUTTON0 | FRAME_MOUSE_HOVER, 0);
         FrameCreate(id, CHECK_STYLE, ATTRIB_TITLE_CHILD_CHECK, UiCtlBtnProc, 0, nullptr);
-        if (const FrameId bar = FrameCreate(id, BAR_STYLE, ATTRIB_TITLE_CHILD_BAR, UiCtlProgressStatProc, 0, nullptr))
+        if (const FrameId bar = FrameCreate(id, BAR_STYLE, ATTRIB_TITLE_CHILD_BAR, UiCtlProgressStatProc, 0, nullptr)) {
+            FrameSetMouseFlags(bar, 0, ~0u);
             FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SKIN, (const void*)(uintptr_t)BAR_SKIN, nullptr);
-        FrameCreate(id, ROW_TEXT_STYLE, ATTRIB_TITLE_CHILD_NAME, CtlTextProc, 0, nullptr);
+        }
+        if (const FrameId name = FrameCreate(id, ROW_TEXT_STYLE, ATTRIB_TITLE_CHILD_NAME, CtlTextProc, 0, nullptr))
+            FrameSetMouseFlags(name, 0, ~0u);
         FrameSetTipPlacement(id, 10, 3, Vec2{32, 0});
         UiTipSetFactory(id, 0, UiTipFactory{TitleTip::Create, m_title});
         Separator();

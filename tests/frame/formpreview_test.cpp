@@ -36,9 +36,9 @@ protected:
         // three, character select,
         // the reconnect dialog, character creation's play style, six states
         // and eight page forms, the account screens' eight, the gold edit,
-        // the gold and item split dialogs, the game view's popups, SCREEN,
+        // the gold and item split dialogs, the bag bar, the game view's popups, SCREEN,
         // UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 45u);
+        ASSERT_EQ(FrameFormCount(), 46u);
     }
     ContentManifest manifest;
 };

@@ -16,6 +16,9 @@
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
+#include "vx/ui/game/item/inv.h"
+#include "vx/ui/game/controls/gmctlitemimage.h"
+#include "engine/dialog/dlgmsg.h"
 
 #include <string>
 #include <vector>
@@ -358,3 +361,203 @@ TEST_F(ItemHelpersTest, TheGameViewCarriesOutMovesAndGives) {
 }
 
 }  // namespace gmitem_test
+
+namespace gminv_test {
+
+using namespace gmitem_test;
+
+class InvTest : public ItemFixture {
+protected:
+    void SetUp() override {
+        ItemFixture::SetUp();
+        panel = Parent();
+        RecordNotifications(panel);
+    }
+    FrameId Bag(uint32_t bagSlot, uint32_t style = 0, Vec2 pos = {100, 100}) {
+        const FrameId bag = Control(panel, InvBagProc, style, pos, {211, 300}, (int32_t)bagSlot + 10, bagSlot);
+        Pass();
+        return bag;
+    }
+    static FrameId SlotOf(FrameId bag, uint32_t slot) {
+        return FrameGetChild(bag, INV_BAG_CHILD_SLOT_FIRST + (int32_t)slot);
+    }
+    // The drop protocol on a frame: the query's answer, then (when taken)
+    // the drop.
+    static int32_t Drop(FrameId target, uint32_t kind, uint32_t item, uint32_t mods = 0) {
+        int32_t            accept = 0;
+        FrameMsgDragTarget drag = {0, 0, kind, &item, &accept, mods, 0};
+        FrameSendObj(FrameGetObject(target), FRAME_MSG_DRAG_TARGET_OVER, &drag, nullptr);
+        const int32_t asked = accept;
+        if (asked)
+            FrameSendObj(FrameGetObject(target), FRAME_MSG_DRAG_TARGET_DROP, &drag, nullptr);
+        Pass();
+        return asked;
+    }
+    std::string Moves() { return Join(record.Take("ui ItemMoveToBag"), " | "); }
+
+    FrameId panel = 0;
+};
+
+// Two units of movement is a click; three start the drag, and a drop on a
+// slot of another bag moves the item there; its end is told to the parent.
+TEST_F(InvTest, ThreeUnitsStartADrag) {
+    ASSERT_TRUE(Bag(1, 0, {400, 400}));
+    const struct {
+        uint32_t    item;
+        float       moved;
+        const char* moves;
+        const char* notes;
+    } rows[] = {
+        {SINGLE, 2, "", "1:7:0"},
+        {SINGLE, 3, "ui ItemMoveToBag 61 1 0 0", "1:12:0"},
+        {LOOSE_BAG, 3, "ui ItemMoveToBag 72 1 0 0", "1:12:0"},
+    };
+    // The middle of the pouch's first slot: the top row of a 300-unit frame.
+    const Vec2 target = {400 + 4 + 20, 400 + 300 - 4 - 24};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.item) + " " + std::to_string(row.moved));
+        const FrameId slot = Control(panel, InvSlotProc, 0, {100, 100}, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT}, 1);
+        FrameSendMsg(slot, INV_SLOT_MSG_SET_ITEM, &row.item, nullptr);
+        Pass();
+        Press({120, 124});
+        Pass();
+        MoveTo({120 + row.moved, 124}, 1);
+        Pass();
+        EXPECT_EQ(FrameGetDragSource() == slot, *row.moves != 0);
+        if (*row.moves) {
+            MoveTo(target, 1);
+            Pass();
+            Release(target);
+        } else {
+            Release({120 + row.moved, 124});
+        }
+        Pass();
+        EXPECT_EQ(Moves(), row.moves);
+        EXPECT_EQ(TakeNotes(), row.notes);
+        EXPECT_FALSE(FrameGetDragSource());
+        FrameDestroy(slot);
+        Pass();
+    }
+}
+
+// A drop on a bag's slot moves the item there; with Shift a stack asks how
+// many (split 1), a single item never does; the item's own slot refuses it.
+TEST_F(InvTest, DropsOnABagSlotBecomeMoves) {
+    const FrameId pouch = Bag(1), satchel = Bag(3, 0, {400, 100});
+    ASSERT_TRUE(SlotOf(pouch, 4));
+    EXPECT_EQ(Drop(SlotOf(pouch, 2), MOUSE_OP_DRAG_ITEM, STACK), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Drop(SlotOf(pouch, 3), MOUSE_OP_DRAG_ITEM, STACK, 4), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Drop(SlotOf(pouch, 4), MOUSE_OP_DRAG_ITEM, SINGLE, 4), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Moves(), "ui ItemMoveToBag 60 1 2 0 | ui ItemMoveToBag 60 1 3 1 | ui ItemMoveToBag 61 1 4 0");
+    EXPECT_EQ(Drop(SlotOf(satchel, 0), MOUSE_OP_DRAG_ITEM, STACK), 0) << "its own slot";
+    EXPECT_EQ(Moves(), "");
+    // A worn item does not swap with a filled slot.
+    EXPECT_EQ(Drop(SlotOf(satchel, 0), MOUSE_OP_DRAG_ITEM, COAT), 0);
+    EXPECT_EQ(Drop(SlotOf(satchel, 1), MOUSE_OP_DRAG_ITEM, COAT), INV_ACCEPT_MOVE);
+    // A bag holding items into a bag slot: the game view's move sends nothing.
+    EXPECT_EQ(Drop(SlotOf(pouch, 0), MOUSE_OP_DRAG_BAG, SATCHEL_ITEM), 0);
+    EXPECT_EQ(Drop(SlotOf(pouch, 0), MOUSE_OP_DRAG_BAG, CASE_ITEM), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Moves(), "ui ItemMoveToBag 62 3 1 0 | ui ItemMoveToBag 71 1 0 0");
+}
+
+// Bags flow on into one grid: the first column continues the bags below,
+// and a bag's rows count only the slots past the row it completes.
+TEST_F(InvTest, ContinuousBagsShareOneGrid) {
+    struct Case {
+        std::vector<uint32_t> slots;  // bag slots 0, 1, 2
+        uint32_t              firstColumn[3];
+        float                 height[3];
+    } cases[] = {
+        {{7, 6}, {0, 2}, {100, 50}},
+        {{20, 5, 10}, {0, 0, 0}, {200, 50, 100}},
+    };
+    for (const Case& c : cases) {
+        ItemCliReset();
+        ItemCliSrvInventoryCreate(INVENTORY, 0);
+        for (uint32_t i = 0; i < c.slots.size(); ++i)
+            ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_CARRIED, i, 80 + i, c.slots[i], 0);
+        for (uint32_t i = 0; i < c.slots.size(); ++i) {
+            const InvBagGrid grid = InvBagMeasure(i, INV_BAG_STYLE_CONTINUOUS, 0);
+            EXPECT_EQ(grid.firstColumn, c.firstColumn[i]) << c.slots.size() << " bag " << i;
+            EXPECT_EQ(grid.height, c.height[i]) << c.slots.size() << " bag " << i;
+            EXPECT_EQ(grid.width, 211);
+        }
+    }
+    // A stand-alone bag has its border; columns follow a wide frame.
+    const InvBagGrid wide = InvBagMeasure(0, INV_BAG_STYLE_WIDTH_COLUMNS, 420);
+    EXPECT_EQ(wide.columns, 10u);
+    EXPECT_EQ(wide.height, 2 * INV_SLOT_PITCH_Y + 6);
+    EXPECT_EQ(InvBagMeasure(0, INV_BAG_STYLE_WIDTH_COLUMNS, 100).columns, 5u);
+    EXPECT_EQ(InvBagMeasure(7, 0, 0).height, 1) << "no bag: no rows";
+}
+
+// The bag bar: 5 x 41 + 6 wide, each carried bag's item; a stack dropped on
+// a bag moves into it at any slot, a worn item comes off into it, an empty
+// bag in use goes into an occupied bag; the trash refuses a bag holding
+// items and the backpack, and its box's button 5 destroys.
+TEST_F(InvTest, TheBagBarAndTheTrash) {
+    const FrameId bar = Control(panel, InvBagsProc, 0, {100, 100}, {252, 56}, 3);
+    Pass();
+    Vec2 size = {0, 0};
+    FrameMsgMeasure measure = {1000, 1000, &size};
+    FrameSendObj(FrameGetObject(bar), FRAME_MSG_MEASURE, &measure, nullptr);
+    EXPECT_EQ(size.x, 211);
+    uint32_t shown = 0;
+    FrameSendMsg(FrameGetChild(FrameGetChild(bar, 3), 0), GM_CTL_ITEM_MSG_GET_ITEM, nullptr, &shown);
+    EXPECT_EQ(shown, SATCHEL_ITEM);
+
+    EXPECT_EQ(Drop(FrameGetChild(bar, 1), MOUSE_OP_DRAG_ITEM, STACK, 4), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Moves(), "ui ItemMoveToBag 60 1 255 1");
+    EXPECT_EQ(Drop(FrameGetChild(bar, 1), MOUSE_OP_DRAG_ITEM, COAT), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Sent(), "sound 91625 | send 77 " + std::to_string(ItemCliTypeGetEquipSlot(TYPE_COAT)) + " 32 255");
+    EXPECT_EQ(Drop(FrameGetChild(bar, 1), MOUSE_OP_DRAG_BAG, CASE_ITEM), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Sent(), "send 123 71 32 0");
+    EXPECT_EQ(Drop(FrameGetChild(bar, 2), MOUSE_OP_DRAG_BAG, SATCHEL_ITEM), INV_ACCEPT_MOVE);
+    EXPECT_EQ(Sent(), "send 114 3 2") << "a bag in use changes places";
+
+    const FrameId trash = FrameGetChild(bar, INV_BAGS_CHILD_TRASH);
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(Drop(trash, MOUSE_OP_DRAG_BAG, SATCHEL_ITEM), 0) << "it holds the stack";
+    EXPECT_EQ(Drop(trash, MOUSE_OP_DRAG_BAG, CASE_ITEM), INV_ACCEPT_TRASH);
+    FrameId box = FrameGetChild(trash, 0);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(FrameGetUserData(box), CASE_ITEM);
+    FrameNotify(box, DLG_MSG_NOTIFY_BTN_CANCEL, 0, 0);
+    Pass();
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Drop(trash, MOUSE_OP_DRAG_ITEM, SINGLE), INV_ACCEPT_TRASH);
+    box = FrameGetChild(trash, 0);
+    ASSERT_TRUE(box);
+    FrameNotify(box, DLG_MSG_NOTIFY_BTN_OK, 0, 0);
+    Pass();
+    EXPECT_EQ(Sent(), "send 103 61");
+    EXPECT_FALSE(FrameGetChild(trash, 0));
+}
+
+// A double click uses the item by its type: direct use 124, a worn kind is
+// given to the agent the inventory names, a bag goes to a free bag slot.
+TEST_F(InvTest, ADoubleClickUsesTheItem) {
+    Item(90, 9, 1, BACKPACK, 5, 0x1000000);   // used at once
+    Item(91, 31, 1, BACKPACK, 6, 0x1000000);
+    const FrameId backpack = Bag(0);
+    const struct {
+        uint32_t    slot;
+        const char* sent;
+        const char* given;
+    } rows[] = {
+        {5, "send 124 90", ""},
+        {6, "send 124 91", ""},
+        {12, "send 105 72 0", ""},
+        {0, "", ""},  // a plain item: nothing to do
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.slot);
+        const FrameId slot = SlotOf(backpack, row.slot);
+        ASSERT_TRUE(slot);
+        FrameNotify(slot, INV_SLOT_NOTIFY_USE, 0, 0);
+        Pass();
+        EXPECT_EQ(Sent(), row.sent);
+    }
+}
+
+}  // namespace gminv_test

@@ -826,6 +826,16 @@ struct UiMsgItemToAgent {
     uint32_t itemId;
     uint32_t agent;
 };
+struct UiMsgItemToolUse {
+    uint32_t reserved;   // 0
+    uint32_t mode;       // 0 to 3 by the component's flags
+    uint32_t targetId;
+    uint32_t componentId;
+};
+struct UiMsgDyeOpen {
+    uint32_t dyeId;
+    uint32_t targetId;
+};
 struct UiMsgItemMoveToBag {
     uint32_t itemId;
     uint32_t bagSlot;
@@ -1259,6 +1269,10 @@ struct UiMsgReply<UI_MSG_TEMPLATE_QUERY_OPEN> {
 template <>
 struct UiMsgReply<UI_MSG_AUTO_TOURN_QUERY_SHOWN> {
     using Type = uint32_t;  // 1 while the auto-tournament dialog is open
+};
+template <>
+struct UiMsgReply<UI_MSG_ITEM_EQUIP_AGENT_QUERY> {
+    using Type = uint32_t;  // the agent an item used from the bags is given to
 };
 template <>
 struct UiMsgReply<UI_MSG_CUSTOMIZE_WINDOWS> {

@@ -2,6 +2,10 @@
 // into 256-texel tiles without reading past it, which pictures are used,
 // and where a marker image lies on its page.
 #include "vx/ui/game/map/wmlayers.h"
+#include "vx/ui/game/map/wmwindow.h"
+
+#include "base/rtl/prop.h"
+#include "engine/gr/grtrans.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -88,6 +92,27 @@ TEST(WmMarkerCells, SixteenImagesAPageInRowsOfFour) {
         EXPECT_EQ(got.x, c.cell.x) << c.image;
         EXPECT_EQ(got.y, c.cell.y) << c.image;
     }
+}
+
+// The arrow's art points up; turned by the graphics core's matrix
+// convention, a look east points it east and a look north keeps it north
+// (drawing y is north), at its place and at the zoom's scale.
+TEST(WmArrow, TheArrowPointsWhereTheCameraLooks) {
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    struct Case {
+        Vec2 look;
+        Vec2 tip;  // where the art's (0, 1) lands, less the arrow's place
+    } cases[] = {{{1, 0}, {1, 0}}, {{0, 1}, {0, 1}}, {{-1, 0}, {-1, 0}}, {{0.6f, -0.8f}, {0.6f, -0.8f}}};
+    for (const Case& c : cases) {
+        WmArrowTransform({10, 20}, c.look, 2.0f);
+        GrVec3 tip = {0, 1, 0};
+        GrTransformPoints(GR_TRANSFORM_WORLD, false, 1, &tip);
+        EXPECT_NEAR(tip.x, 10 + c.tip.x / 2, 1e-5f) << c.look.x << ", " << c.look.y;
+        EXPECT_NEAR(tip.y, -20 + c.tip.y / 2, 1e-5f) << c.look.x << ", " << c.look.y;
+    }
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
 }
 
 }  // namespace wmlayers_test

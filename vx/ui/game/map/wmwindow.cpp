@@ -288,13 +288,7 @@ private:
         float length = sqrtf(direction[0] * direction[0] + direction[1] * direction[1]);
         const float dx = length > 0 ? direction[0] / length : 0, dy = length > 0 ? direction[1] / length : 1;
         GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformTranslate(GR_TRANSFORM_WORLD, p.x, -p.y, 0);
-        // The arrow's up (0, 1) turns to the look direction in map drawing
-        // coordinates: world y grows north, drawing y too.
-        const float a[4] = {dy, dx, 0, 0}, b[4] = {-dx, dy, 0, 0}, c[4] = {0, 0, 1, 0};
-        GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, a, b, c);
-        GrTransformScaleUniform(GR_TRANSFORM_WORLD, 1.0f / WmViewportGetZoom(&m_viewport));
+        WmArrowTransform(p, {dx, dy}, WmViewportGetZoom(&m_viewport));
         GrModelSetTransform(m_arrow, 0);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         const float alpha = floorf(255.0f * FrameGetOpacity(frameId));
@@ -348,6 +342,16 @@ private:
 };
 
 }  // namespace
+
+void WmArrowTransform(WmPoint p, Vec2 look, float zoom) {
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, p.x, -p.y, 0);
+    // The arrow's up (0, 1) turns to the look direction in map drawing
+    // coordinates: world y grows north, drawing y too.
+    const float a[4] = {look.y, look.x, 0, 0}, b[4] = {-look.x, look.y, 0, 0}, c[4] = {0, 0, 1, 0};
+    GrTransformMultiplyAxes(GR_TRANSFORM_WORLD, a, b, c);
+    GrTransformScaleUniform(GR_TRANSFORM_WORLD, 1.0f / zoom);
+}
 
 int32_t MapWindowProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<MapWindow>(hdr, payload, reply);

@@ -8,6 +8,8 @@
 // inside the loaded map notifies the parent (6) with the world point.
 #pragma once
 
+#include "vx/ui/game/map/wmcoord.h"
+
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>
@@ -24,5 +26,9 @@ constexpr uint32_t WM_TEXT_TITLE_MAP = 55784;
 constexpr uint32_t WM_WINDOW_MSG_GET_CENTER = FRAME_MSG_EX + 1;  // reply: float[2], the current centre (map units)
 constexpr uint32_t WM_WINDOW_MSG_SET_ANCHOR = FRAME_MSG_EX + 2;  // payload: Vec2, the inset's callout anchor in the parent
 constexpr uint32_t WM_WINDOW_MSG_INSPECT = FRAME_MSG_EX + 3;     // reply: WmLayerInfo (wmlayers.h)
+
+// The arrow's world transform at map point p: its up (0, 1) turned to the
+// unit look direction (x east, y north) and scaled to keep its screen size.
+void    WmArrowTransform(WmPoint p, Vec2 look, float zoom);
 
 int32_t MapWindowProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

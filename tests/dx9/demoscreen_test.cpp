@@ -75,8 +75,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // play-style page, character creation's six states and eight forms of its
     // pages, the account screens' eight, the game view's three and its
     // dialogs' three, the gold edit and split dialog, the item split dialog,
-    // the bag bar, the popups' one, the interface's SCREEN, UiRoot and UiOptions.
-    ASSERT_EQ(FrameFormCount(), 46u);
+    // the bag bar, the popups' one, the interface's SCREEN, UiRoot and UiOptions,
+    // and the chat window's three.
+    ASSERT_EQ(FrameFormCount(), 49u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

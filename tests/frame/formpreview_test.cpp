@@ -37,8 +37,8 @@ protected:
         // the reconnect dialog, character creation's play style, six states
         // and eight page forms, the account screens' eight, the gold edit,
         // the gold and item split dialogs, the bag bar, the game view's popups, SCREEN,
-        // UiRoot and UiOptions.
-        ASSERT_EQ(FrameFormCount(), 46u);
+        // UiRoot, UiOptions and the chat window's three.
+        ASSERT_EQ(FrameFormCount(), 49u);
     }
     ContentManifest manifest;
 };

@@ -57,10 +57,11 @@ void SetFragment(Fragment* fragment, const wchar_t* text, uint32_t hadFocus) {
     fragment->hadFocus = hadFocus;
 }
 
-void GetFragment(const Fragment& fragment, TArray<wchar_t>* text, uint32_t* hadFocus, const char* setText) {
+// A fragment never set (a chat window made outside the chat's start-up and
+// shutdown, as a game view on its own is) reads as an empty line.
+void GetFragment(const Fragment& fragment, TArray<wchar_t>* text, uint32_t* hadFocus) {
     ASSERT(text);
     ASSERT(hadFocus);
-    ASSERT_TEXT(fragment.text.Count(), setText);
     if (!text || !hadFocus)
         return;
     if (fragment.text.Count())
@@ -168,11 +169,11 @@ const wchar_t* ChatEditGetLastWhisperName() { return s_partners.Count() ? s_part
 // ---- Fragments -----------------------------------------------------------------------
 
 void ChatEditGetMessageFragment(TArray<wchar_t>* text, uint32_t* hadFocus) {
-    GetFragment(s_fragmentMessage, text, hadFocus, "s_fragmentMessage.Count()");
+    GetFragment(s_fragmentMessage, text, hadFocus);
 }
 
 void ChatEditGetWhisperNameFragment(TArray<wchar_t>* text, uint32_t* hadFocus) {
-    GetFragment(s_fragmentWhisperName, text, hadFocus, "s_fragmentWhisperName.Count()");
+    GetFragment(s_fragmentWhisperName, text, hadFocus);
 }
 
 void ChatEditSetMessageFragment(const wchar_t* text, uint32_t hadFocus) {

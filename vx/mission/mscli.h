@@ -71,6 +71,9 @@ bool     MissionCliIsTransacting();
 uint64_t MissionCliGetServerTime();  // 100 ns since 1601
 bool     MissionCliUseAltArt();
 bool     MissionCliIsAltArtMap();
+// Chat in any script: a guild hall, the territory of every language, or a
+// game map of flag 0x40000 or kind 6.
+bool     MissionCliMapAllowsAnyScript();
 void     MissionCliGetCharacter(uint8_t key[MISSION_KEY_BYTES]);
 const wchar_t* MissionCliGetCharacterName();
 const wchar_t* MissionCliGetAccountName();

@@ -143,6 +143,10 @@ bool MissionCliUseAltArt() {
     return territory == 5 || territory == 6;
 }
 
+// The same maps let players type any script in the channels a territory's
+// rules otherwise hold to its own.
+bool MissionCliMapAllowsAnyScript() { return MissionCliIsAltArtMap(); }
+
 bool MissionCliIsAltArtMap() {
     const MissionCliContext* c = IMissionCli::Ctx();
     const MissionClientData* row = CurrentRow();

@@ -301,6 +301,10 @@ struct UiMsgChatNameSet {
     const wchar_t* names;
     uint32_t       units;
 };
+// A plain text for the chat window's edit line.
+struct UiMsgChatText {
+    const wchar_t* text;
+};
 struct UiMsgChatLineAgent {
     uint32_t       channel;
     const wchar_t* codedText;

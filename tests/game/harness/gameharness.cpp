@@ -887,6 +887,7 @@ std::string Describe(const UiMsgChatLineAgent* m) {
     return Words({ m->channel, m->agent }) + TextOrNull(m->codedText) + TextOrNull(m->senderText);
 }
 std::string Describe(const UiMsgChatNameSet* m) { return Words({ m->units }); }
+std::string Describe(const UiMsgChatText* m) { return m->text ? " " + Narrow(m->text) : " null"; }
 std::string Describe(const UiMsgNpcDialogButton* m) {
     return Words({ m->icon, m->buttonId, m->value }) + TextOrNull(m->label);
 }

@@ -1,5 +1,6 @@
 // The chat log and its line items.
 #include "vx/ui/game/gmchatlog.h"
+#include "vx/ui/game/gmchat.h"
 #include "vx/ui/game/gmchatlogtext.h"
 
 #include "base/os/win32/ostime.h"
@@ -62,16 +63,6 @@ constexpr unsigned NAME_CHARS = 20;
 constexpr uint32_t LOG_MSG_DISCLAIMER = 71;  // payload: the type; reply: const wchar_t** (null pending)
 constexpr uint32_t LOG_MSG_NAME = 72;        // payload: the name link's text
 constexpr uint32_t LOG_MSG_EMPTY = 73;       // payload: the item code
-
-// Channel colours until the chat window brings its own.
-const uint32_t COLORS[GMCHAT_COMM_TYPES] = {
-    0xFFF0F0F0, 0xFFF0F0F0, 0xFF60A0FF, 0xFFB0FFB0, 0xFFFFC080, 0xFFA0A0A0, 0xFFFFEAB8, 0xFFFC423B,
-    0xFF80D0FF, 0xFFE0A0FF, 0xFFFFEAB8, 0xFFF0F0F0, 0xFFC0C0FF, 0xFFFFD060, 0xFFA0FFA0,
-};
-const uint32_t LINK_COLORS[GMCHAT_COMM_TYPES] = {
-    0xFFFFEAB8, 0xFFFFEAB8, 0xFF90C0FF, 0xFFD0FFD0, 0xFFFFD8A8, 0xFFC8C8C8, 0xFFFFF4D8, 0xFFFF8070,
-    0xFFB0E0FF, 0xFFF0C8FF, 0xFFFFF4D8, 0xFFFFEAB8, 0xFFE0E0FF, 0xFFFFE8A0, 0xFFC8FFC8,
-};
 
 struct Line {
     const wchar_t* codedText;
@@ -426,9 +417,7 @@ void LogItem::OnCreate(const FrameMsgCreate* create) {
 }
 
 void LogItem::OnGetInsets(void* reply) {
-    const TextLanguage language = TextGetLanguage();
-    const bool tall = language == 1 || language == 6 || language == 7 || language == 8;
-    AnswerInsets(reply, {0, tall ? 6.0f : 2.0f, 0, 0});
+    AnswerInsets(reply, {0, GmChatLogGetTopInset(TextGetLanguage()), 0, 0});
 }
 
 void LogItem::OnLayout(const FrameMsgLayout* layout) {
@@ -570,29 +559,11 @@ bool SelectPlayerByName(const wchar_t* name) {
     return true;
 }
 
-// The chat window's place until the chat window is built: it holds the log
-// as its child 4, filling it, and lets the mouse through.
-class ChatHost : public UiCtlBase {
-public:
-    void OnCreate(const FrameMsgCreate*) override {
-        FrameSetMouseFlags(frameId, 0, ~0u);
-        FrameCreate(frameId, 0, GMCHAT_CHILD_LOG, GmChatLogProc, 0, L"Log");
-    }
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (const FrameId log = FrameGetChild(frameId, GMCHAT_CHILD_LOG); log && layout)
-            FrameSetRect(log, {0, 0}, {layout->width, layout->height});
-    }
-};
-
 }  // namespace gmchatlog
 
 template <> const GmChatLogLinks TLinks<GmChatLogLinks>::program = {
     .selectPlayerByName = gmchatlog::SelectPlayerByName,
 };
-
-int32_t GmChatHostProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return UiCtlInstanceProc<gmchatlog::ChatHost>(hdr, payload, reply);
-}
 
 int32_t GmChatLogProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<gmchatlog::Log>(hdr, payload, reply);
@@ -600,12 +571,4 @@ int32_t GmChatLogProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
 
 int32_t GmChatLogItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<gmchatlog::LogItem>(hdr, payload, reply);
-}
-
-uint32_t GmChatChannelGetColorId(uint32_t channel) {
-    return channel < GMCHAT_COMM_TYPES ? gmchatlog::COLORS[channel] : gmchatlog::COLORS[0];
-}
-
-uint32_t GmChatChannelGetColor(uint32_t channel) {
-    return channel < GMCHAT_COMM_TYPES ? gmchatlog::LINK_COLORS[channel] : gmchatlog::LINK_COLORS[0];
 }

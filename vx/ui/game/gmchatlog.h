@@ -24,14 +24,8 @@ constexpr uint32_t GMCHAT_LOG_MSG_ACTIVATE = 70;
 // addressed; data the name link's text (valid during the notification).
 constexpr uint32_t GMCHAT_LOG_NOTIFY_NAME = 6;
 
-// The chat window's stand-in: a frame holding the log as its child 4.
-int32_t GmChatHostProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t GmChatLogProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t GmChatLogItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
-
-// The channel colours (ARGB) of a line's text and of its links.
-uint32_t GmChatChannelGetColorId(uint32_t channel);
-uint32_t GmChatChannelGetColor(uint32_t channel);
 
 // What a line does outside the interface: a clicked sender name becomes the
 // manual selection when the player's agent is valid.

@@ -24,7 +24,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/gmcam.h"
-#include "vx/ui/game/gmchatlog.h"
+#include "vx/ui/game/gmchat.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmagentstatus.h"
@@ -104,7 +104,7 @@ constexpr int32_t N = GMVIEW_NO_DEPTH;
 const GmViewChild s_program[] = {
     {GMVIEW_CHILD_PERF, L"Perf", 0, 0, 8, GMVIEW_WHEN_PERF, GmPerfProc},
     {GMVIEW_CHILD_BUNDLE, L"Bundle", 0, 734, 2, GMVIEW_WHEN_PLAYER, GmBundleProc},
-    {GMVIEW_CHILD_CHAT, L"Chat", 0, 845, N, GMVIEW_WHEN_ALWAYS, GmChatHostProc},
+    {GMVIEW_CHILD_CHAT, L"Chat", 0, 845, N, GMVIEW_WHEN_ALWAYS, GmChatFrameProc},
     {GMVIEW_CHILD_COMPASS, L"Compass", 0, 735, -1, GMVIEW_WHEN_PLAYER, StubProc},
     {GMVIEW_CHILD_DAMAGE, L"DamageMonitor", 0, 51742, 1, GMVIEW_WHEN_ALWAYS, GmDmgMonitorProc},
     {GMVIEW_CHILD_CLOCK, L"StClock", 0x800, 78872, 9, GMVIEW_WHEN_ALWAYS, UiStClockProc},

@@ -22,6 +22,7 @@
 #include "vx/mission/msclicomp.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
+#include "vx/ui/game/gmchat.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/gmskhelpers.h"
 #include "vx/ui/game/hud/gmcoreaction.h"
@@ -159,8 +160,7 @@ bool IsPvp() { return CharCliIsPvpCharacter() != 0; }
 
 // Holding the announce key (the enemy highlight key's action) makes clicks
 // announce their target to the party.
-constexpr uint32_t KEY_ANNOUNCE = 148;
-bool AnnounceKeyDown() { return FrameIsKeyActionHeld(KEY_ANNOUNCE); }
+bool AnnounceKeyDown() { return GmChatIsAnnounceKeyDown(); }
 
 }  // namespace
 

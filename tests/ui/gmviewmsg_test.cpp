@@ -152,6 +152,7 @@ GmViewLinks ViewLinks() {
     GmViewLinks links = uih::GameMapViewLinks();
     links.avGetControlled = [] { return (AgentId)1; };
     links.petOfOwner = [](AgentId owner) -> AgentId { return owner == 1 ? 40 : owner == 20 ? 41 : 0; };
+    links.avSelectSetHover = [](AgentId agent) { Note("hover " + std::to_string(agent)); };
     return links;
 }
 
@@ -278,6 +279,22 @@ TEST_F(GmViewMsgTest, EachMessageToItsEffect) {
     FrameMsgBroadcast(UI_MSG_EXAMINE_TOGGLE, nullptr, nullptr);
     FrameMsgBroadcast(UI_MSG_EXAMINE_TOGGLE, nullptr, nullptr);
     EXPECT_EQ(Take(), "chat 10 'Examine mode enabled.' | chat 10 'Examine mode disabled.'");
+    // Losing the privileges ends examine mode: the next toggle enables it again.
+    FrameMsgBroadcast(UI_MSG_EXAMINE_TOGGLE, nullptr, nullptr);
+    World::gameMaster = false;
+    UiMsgBroadcast<UI_MSG_MISSION_PRIVILEGES>();
+    World::gameMaster = true;
+    FrameMsgBroadcast(UI_MSG_EXAMINE_TOGGLE, nullptr, nullptr);
+    EXPECT_EQ(Take(), "chat 10 'Examine mode enabled.' | chat 10 'Examine mode enabled.'");
+
+    // A window's hover: the view's outside highlight and the agent view's hover.
+    const UiMsgAgent hovered = {7}, none = {0};
+    UiMsgBroadcast<UI_MSG_AGENT_HOVER>(&hovered);
+    EXPECT_EQ(Take(), "hover 7");
+    EXPECT_TRUE(GmViewFlagsChange(0, 0) & 0x2);
+    UiMsgBroadcast<UI_MSG_AGENT_HOVER>(&none);
+    EXPECT_EQ(Take(), "");
+    EXPECT_FALSE(GmViewFlagsChange(0, 0) & 0x2);
 
     uint32_t suppressed = 7;
     UiMsgBroadcast<UI_MSG_QUERY_ACTIONS_SUPPRESSED>((const UiMsgNone*)nullptr, &suppressed);

@@ -619,8 +619,12 @@ GmViewState& GmViewGetState() { return s_view; }
 void GmViewCreateStartMenuIcons(FrameId view) {
     for (uint32_t item = START_MENU_ITEMS; item-- > 0;) {
         const int32_t code = GM_START_MENU_ICON_CODE + (int32_t)item;
-        if (GmStartMenuItemIsShown(item) && GmStartMenuIconIsPlaced(item) && !FrameGetChild(view, code))
+        const bool wanted = GmStartMenuItemIsShown(item) && GmStartMenuIconIsPlaced(item);
+        const FrameId icon = FrameGetChild(view, code);
+        if (wanted && !icon)
             GmStartMenuCreateIcon(item, view, code);
+        else if (!wanted && icon)
+            FrameDestroy(icon);  // an item the privileges no longer give
     }
 }
 

@@ -602,7 +602,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_SALVAGE_CLOSE,          UI_MSG_SKILL_TOME_OPEN, UI_MSG_DIALOG_DRAGGED,
         UI_MSG_AGENT_TEXT,             UI_MSG_CHAT_LINE_AGENT, UI_MSG_CHAT_LINE_PLAYER,
         UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE, UI_MSG_GIVE_ITEM_TO_AGENT,
-        UI_MSG_ITEM_MOVE_TO_BAG,
+        UI_MSG_ITEM_MOVE_TO_BAG,       UI_MSG_MISSION_PRIVILEGES, UI_MSG_AGENT_HOVER,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -836,6 +836,25 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
     case UI_MSG_CUSTOMIZE_WINDOWS:
         if (reply)
             GmViewCustomizeAnswer(view, (UiMsgCustomizeWindows*)reply);
+        break;
+    case UI_MSG_MISSION_PRIVILEGES:
+        // Game-master keys and start-menu items come and go with the
+        // privileges; examine mode is a game master's only.
+        FrameUnregisterKeys(view);
+        GmViewRegisterKeys(view);
+        GmViewCreateStartMenuIcons(view);
+        if (!links.missionIsGameMaster())
+            s_state.examine = false;
+        break;
+    case UI_MSG_AGENT_HOVER:
+        if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_AGENT_HOVER>(msgId, payload)) {
+            if (m->agent) {
+                GmViewFlagsChange(GMVIEW_FLAG_HIGHLIGHT_OUTSIDE, 0);
+                LinksGet<GmViewLinks>().avSelectSetHover(m->agent);
+            } else {
+                GmViewFlagsChange(0, GMVIEW_FLAG_HIGHLIGHT_OUTSIDE);
+            }
+        }
         break;
     case UI_MSG_EXAMINE_TOGGLE:
         if (!links.missionIsGameMaster())

@@ -9,7 +9,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/gr/grdevice.h"
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "tests/model/mdlstore.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"

@@ -4,7 +4,7 @@
 // small multiple of the copy.
 #include "benchtime.h"
 #include "base/rtl/prop.h"
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "vx/composite/cpsdata.h"
 
 #include <stdio.h>

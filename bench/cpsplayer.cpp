@@ -9,7 +9,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/gr/grimage.h"
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "tests/model/mdlwriter.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"

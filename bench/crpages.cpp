@@ -17,7 +17,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/model/mdlapi.h"
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "tests/model/mdlstore.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsapi.h"

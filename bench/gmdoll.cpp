@@ -14,7 +14,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "tests/model/mdlstore.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"

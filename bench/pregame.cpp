@@ -20,7 +20,7 @@
 #include "engine/model/mdlfile.h"
 #include "tests/dx9/demoscreen.h"
 #include "tests/dx9/dx9count.h"
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "tests/model/mdlstore.h"
 #include "vx/char/chardata.h"
 #include "vx/composite/cpsdata.h"

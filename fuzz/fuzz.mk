@@ -108,8 +108,8 @@ MODULES := base/rtl/str.cpp base/rtl/utf8.cpp base/rtl/array.cpp base/rtl/hash.c
                                         ctleditime.cpp ctlimewnd.cpp ctlmarkupctl.cpp \
                                         ctlmarkupimg.cpp) engine/dialog/dlgmsg.cpp \
            tools/vxcontent/manifest.cpp tools/vxcontent/preview.cpp tools/vxcontent/range.cpp
-# The content tool's maps (the vxmanifest target's heights).
-MODULES += tools/vxcontent/map.cpp
+# The content tool's maps (the vxmanifest target's heights) and figures.
+MODULES += tools/vxcontent/map.cpp tools/vxcontent/figure.cpp vx/const/tool/constcomposite.cpp
 # Our own outside path library's planner, for the pathmesh target.
 MODULES += pathlib/pathlib.cpp
 # The agents of the agentmsg target.

@@ -23,6 +23,7 @@ HANDLE_DECLARE(HModel);
 constexpr uint32_t MODEL_ACCESS_KEY = 0x6D646C20;  // 'mdl '
 constexpr uint32_t MODEL_VIEW_POINT_KEY = 0x64B0B3FA;
 constexpr uint32_t MODEL_BLIT_SLOTS = 6;
+constexpr uint32_t MODEL_NUM_TEX_BLITIDS = MODEL_BLIT_SLOTS;  // the blit ids materials and composites name
 
 // Creation flags (the instance keeps them among its flags).
 enum : uint32_t {

@@ -20,7 +20,6 @@
 #include <stdint.h>
 
 constexpr uint32_t MDLEXP_MAX_MTL_SHADERS = 16;
-constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
 constexpr int32_t  MDL_MTL_SET_RETENTION = 1000000;   // clock units (10 s)
 constexpr uint32_t MDL_PATH_CHARS = 260;
 

@@ -1,5 +1,5 @@
 // Seeds of the composite data file's fuzz target: files of the tests' writer.
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "fuzz/seed/seed.h"
 
 namespace {

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
              "texture 0x24 tga 8 4 field\ntexture 0x25 atex 16 16 button state=hover\n"
              "range 0x27 tiny first=0x100 term=0x196 cell=128\n"
              "map 0x28\n  terrain 1 1\n  hill 500 -500.5 400 100\n  ridge -1000 0 1e3 0 200 -4000\n"
-             "  start -1000 -1000\n  start 1535 0\n  mesh\nend\n");
+             "  start -1000 -1000\n  start 1535 0\n  mesh\nend\n"
+             "figures 0x29 first=0x100 cube=0x2A\n");
 
     // The first eight glyphs of the font tool's random range and their pixels.
     std::string range = ReadWhole("tests/grfont/data/random.rng");

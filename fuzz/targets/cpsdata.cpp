@@ -3,7 +3,7 @@
 // input again (less the one to three bytes after the last record); every
 // list then names records of the table, and the lookups and manifest lists
 // run over every race, profession and type.
-#include "tests/game/harness/cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "vx/composite/cpsdata.h"
 
 #include "base/rtl/err.h"

@@ -11,7 +11,12 @@
 #include "vx/ui/uicardselect.h"
 #include "vx/ui/uidnstat.h"
 #include "engine/model/mdleffect.h"
+#include "engine/model/mdlfile.h"
 #include "engine/sound/snddecode.h"
+#include "vx/composite/cpsapi.h"
+#include "vx/composite/cpsdata.h"
+#include "vx/composite/cpsplayer.h"
+#include "vx/const/programmer/constchar.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -125,6 +130,13 @@ TEST(ContentManifest, FaultsNameTheirLine) {
         {"model 5 texture=7\n  point 0 1 2 3\nend", "2: point KEY X Y Z, a non-zero key"},
         {"model 5 texture=7\n  point 4 1 2 3\n  point 4 0 0 0\nend", "3: attach point 4 is given twice"},
         {"model 5 texture=7\n  sphere 1\nend", "2: a model line is box, point or sequence"},
+        {"figures 5 first=0x100", "1: figures ID first=ID cube=ID"},
+        {"figures 5 first=0 cube=6", "1: figures ID first=ID cube=ID"},
+        // Every file the figures make takes an id the manifest checks.
+        {"figures 5 first=0x100 cube=6\ntexture 0x101 tga 8 8 panel", "2: file id 0x101 is used twice"},
+        {"texture 0x104 tga 8 8 panel\nfigures 5 first=0x100 cube=6", "2: the figures' file 0x104 is used twice"},
+        {"figures 5 first=0x100 cube=5", "1: the figures' file 0x5 is used twice"},
+        {"figures 5 first=0x7FFFFFF0 cube=6", "1: the figures' files run past the largest id"},
         {"model 5 texture=7\n  sequence 0 100\nend", "2: sequence ID MS, a non-zero id"},
         {"model 5 texture=7\n  sequence 9 600001\nend", "2: sequence ID MS, a non-zero id"},
         {"model 5 texture=7\n  sequence 9 1\n  sequence 9 2\nend", "3: sequence 9 is given twice"},
@@ -423,6 +435,8 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         {200563, "character creation: top bar"},
         {0x10050, "the demo map"},
         {AV_GROUND_CURSOR_MODEL, "the agent view: the ground cursor", CONTENT_MODEL},
+        {CPS_DATA_FILE_ID, "the characters: the composite data"},
+        {CPS_ENVIRONMENT_CUBE_FILE_ID, "the characters: the environment cube"},
     };
     ContentManifest manifest;
     std::string error;
@@ -447,6 +461,85 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         }
         if (e.kind == CONTENT_MODEL) {
             EXPECT_TRUE(ids.count(e.model.texture)) << std::hex << "model 0x" << e.fileId;
+        }
+    }
+    // Every file the composite data names, with the textures' twins.
+    for (const ContentEntry& e : manifest.entries) {
+        if (e.kind != CONTENT_FIGURE || e.figure.role != CONTENT_FIGURE_DATA)
+            continue;
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(ContentEntryBytes(e, nullptr, nullptr, &data, &error)) << error;
+        ASSERT_TRUE(CpsDataParse(data.data(), (uint32_t)data.size()));
+        TArray<uint32_t> files;
+        CpsManifestAddAllFiles(&files);
+        unsigned count = 0;
+        const CpsItem* items = CpsDataGetItems(&count);
+        for (unsigned i = 1; i < count; ++i)
+            for (uint32_t file : items[i].file)
+                if (file)
+                    files.Add(file);
+        EXPECT_GT(files.Count(), 100u);
+        for (uint32_t file : files)
+            EXPECT_TRUE(ids.count(file)) << std::hex << "composite data's file 0x" << file;
+        CpsDataClear();
+    }
+}
+
+// The figures: a body for every campaign, sex and profession the character
+// tables have colours for (the professions each campaign offers), with either
+// skeleton kind, so no character the servers name is substituted or left
+// out; every file built as the program's readers take it.
+TEST(ContentFigures, EveryCampaignSexAndProfessionHasABody) {
+    ContentManifest manifest;
+    std::string error;
+    ASSERT_TRUE(ContentParse("m", "figures 0x30 first=0x100 cube=0x31", &manifest, &error)) << error;
+    ASSERT_GT(manifest.entries.size(), 3u);
+    EXPECT_EQ(manifest.entries[0].fileId, 0x30u);
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(ContentBuildArchive(manifest, nullptr, nullptr, &archive, &error)) << error;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(ContentEntryBytes(manifest.entries[0], nullptr, nullptr, &data, &error)) << error;
+    ASSERT_TRUE(CpsDataParse(data.data(), (uint32_t)data.size()));
+    EXPECT_EQ(CpsDataGetRaceCount(), CPS_RACES);
+    unsigned bodies = 0;
+    for (uint32_t flags : {0u, (uint32_t)CPS_CREATE_SKELETON_2})
+        for (unsigned race = 0; race < CPS_RACES; ++race)
+            for (unsigned sex = 0; sex < CPS_SEXES; ++sex)
+                for (unsigned profession = 0; profession < CPS_PROFESSIONS; ++profession) {
+                    unsigned skins = 0, hairs = 0;
+                    ConstColorSkinGet(race, sex, profession, &skins);
+                    ConstColorHairGet(race, sex, profession, &hairs);
+                    const bool offered = skins && hairs;
+                    bodies += offered;
+                    EXPECT_EQ(CpsPlayerValidateAssets(flags, race, sex, profession, false), offered)
+                        << "flags " << flags << ", race " << race << ", sex " << sex << ", profession " << profession;
+                }
+    EXPECT_GE(bodies, 2u * 2 * 20);  // both kinds, both sexes, at least 20 campaign professions
+    CpsDataClear();
+
+    // Models in the expanded stream, textures that decode at the size the
+    // recipe gives and half that at id + 1, the cube a DDS.
+    for (size_t i = 0; i < manifest.entries.size(); ++i) {
+        const ContentEntry& e = manifest.entries[i];
+        if (e.figure.role == CONTENT_FIGURE_TEXTURE && !e.figure.half) {
+            ASSERT_LT(i + 1, manifest.entries.size());
+            EXPECT_EQ(manifest.entries[i + 1].fileId, e.fileId + 1);
+            EXPECT_TRUE(manifest.entries[i + 1].figure.half) << e.fileId;
+        }
+        const bool model = e.figure.role == CONTENT_FIGURE_SKELETON || e.figure.role == CONTENT_FIGURE_PART;
+        EXPECT_EQ(ContentEntryStream(e), model ? (uint32_t)MDL_STREAM_EXPANDED : 0u) << e.fileId;
+        if (e.figure.role != CONTENT_FIGURE_TEXTURE && e.figure.role != CONTENT_FIGURE_CUBE)
+            continue;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ContentEntryBytes(e, nullptr, nullptr, &bytes, &error)) << error;
+        GrFormat format = GR_FORMATS;
+        Coord2u dims = {0, 0};
+        uint32_t levels = 0;
+        ASSERT_TRUE(ImgFileFindCodec(bytes.data(), (uint32_t)bytes.size(), &format, &dims, &levels)) << e.fileId;
+        if (e.figure.role == CONTENT_FIGURE_TEXTURE) {
+            const uint32_t div = e.figure.half ? 2 : 1;
+            EXPECT_EQ(dims.x, e.figure.width / div) << e.fileId;
+            EXPECT_EQ(dims.y, e.figure.height / div) << e.fileId;
         }
     }
 }

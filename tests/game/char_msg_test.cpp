@@ -4,7 +4,7 @@
 // connection, is tests/netpeer/test_charmsg.py's.
 #include "gameharness.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 
 #include "../grcore/ddirecorder.h"
 #include "../model/mdlwriter.h"

@@ -4,7 +4,7 @@
 // composites with their shared skin textures.
 #include "gameharness.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 
 #include "../grcore/ddirecorder.h"
 #include "../model/mdlwriter.h"

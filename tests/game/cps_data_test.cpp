@@ -3,7 +3,7 @@
 // refused, and the download manifests.
 #include "vxtest.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 
 #include "base/rtl/log.h"
 #include "vx/composite/cpsdata.h"

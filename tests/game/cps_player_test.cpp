@@ -6,7 +6,7 @@
 // written in the test.
 #include "gameharness.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 
 #include "../grcore/ddirecorder.h"
 #include "../model/mdlwriter.h"

@@ -23,7 +23,7 @@
 #include "vx/pref/pref.h"
 #include "vx/uimsg/uimsg.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "fcpeer.h"
 #include "manifestwriter.h"
 #include "net/file/filecli.h"

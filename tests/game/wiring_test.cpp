@@ -7,7 +7,7 @@
 // with a composite model.
 #include "gameharness.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 
 #include "../grcore/ddirecorder.h"
 #include "../model/mdlwriter.h"

@@ -43,4 +43,32 @@ TEST_F(MdlContentTest, AManifestModelIsAReadyInstanceOfItsBoxesAndPoints) {
     HandleClose(model);
 }
 
+// The figures' skeleton and body parts load as the program loads them, a
+// part with its boxes to draw (its textures come from the composite's blit).
+TEST_F(MdlContentTest, TheFiguresSkeletonAndPartsLoad) {
+    ContentManifest manifest;
+    std::string     error;
+    ASSERT_TRUE(ContentParse("m", "figures 0x30 first=0x100 cube=0x31", &manifest, &error)) << error;
+    unsigned parts = 0, skeletons = 0;
+    for (const ContentEntry& e : manifest.entries) {
+        if (e.figure.role != CONTENT_FIGURE_SKELETON && e.figure.role != CONTENT_FIGURE_PART)
+            continue;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ContentEntryBytes(e, nullptr, nullptr, &bytes, &error)) << error;
+        const std::wstring path = TestDataDir() + L"content_figure.mdl";
+        ASSERT_TRUE(TestWriteFile(path, bytes.data(), bytes.size()));
+        HModel model = Make(path);
+        ASSERT_TRUE(model) << e.fileId;
+        if (e.figure.role == CONTENT_FIGURE_PART) {
+            ++parts;
+            EXPECT_EQ(Gr(model)->m_submodel.Count(), 1u) << e.fileId;
+        } else {
+            ++skeletons;
+        }
+        HandleClose(model);
+    }
+    EXPECT_EQ(skeletons, 1u);
+    EXPECT_GT(parts, 8u);
+}
+
 }  // namespace mdlcontent_test

@@ -6,7 +6,7 @@
 #include "uiharness.h"
 #include "vxtest.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/time.h"

@@ -8,7 +8,7 @@
 
 #include "../model/mdlstore.h"
 #include "cpsbody.h"
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frameint.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "../model/mdlstore.h"
-#include "cpswriter.h"
+#include "tests/model/cpswriter.h"
 #include "base/rtl/file.h"
 #include "engine/model/mdlfile.h"
 #include "vx/char/chardata.h"

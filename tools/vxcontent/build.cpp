@@ -163,6 +163,12 @@ bool ContentEntryBytes(const ContentEntry& entry, ContentReadProc read, void* us
     case CONTENT_EFFECTS:
         *bytes = ametwriter::Table().Build();
         return true;
+    case CONTENT_FIGURE: {
+        std::string why;
+        if (!ContentFigureBytes(entry.figure, bytes, &why))
+            return Fail(entry, why, error);
+        return true;
+    }
     }
     return Fail(entry, "unknown kind", error);
 }

@@ -35,6 +35,7 @@ enum ContentKind : uint32_t {
     CONTENT_MODEL,    // a model of boxes over one texture, with attach points
     CONTENT_EFFECTS,  // a material effect table holding no effects
     CONTENT_SILENCE,  // a sound of silent MPEG audio frames
+    CONTENT_FIGURE,   // a file of the figures: composite data, skeleton, part, texture or cube
 };
 
 struct ContentProfileKey {
@@ -116,6 +117,27 @@ constexpr uint32_t kContentModelMaxSequences = 16;
 constexpr uint32_t kContentModelMaxSequenceMs = 600000;
 constexpr float    kContentModelMaxExtent = 100000;
 
+// ---- figures ----------------------------------------------------------------
+// The composite data file with a figure for every campaign (race), sex and
+// profession, and the files it names: one skeleton for both skeleton kinds,
+// the body parts' box models, their textures with the half-size twins the
+// data implies at id + 1, and the stock environment cube the figures reflect.
+enum ContentFigureRole : uint32_t {
+    CONTENT_FIGURE_DATA,
+    CONTENT_FIGURE_SKELETON,
+    CONTENT_FIGURE_PART,     // a part type's boxes for a sex, on a blit texture's rectangle
+    CONTENT_FIGURE_TEXTURE,  // a part texture (half: the twin at half size)
+    CONTENT_FIGURE_CUBE,
+};
+struct ContentFigure {
+    ContentFigureRole role = CONTENT_FIGURE_DATA;
+    uint32_t first = 0, cube = 0;         // data: the id of its first file, and of the cube
+    uint32_t type = 0, sex = 0, blit = 0;  // part
+    float    uv[4] = {};                   // part: the rectangle every face shows
+    uint32_t rgb = 0, width = 0, height = 0;  // texture
+    bool     half = false;
+};
+
 struct ContentEntry {
     ContentKind  kind;
     uint32_t     fileId;
@@ -140,6 +162,8 @@ struct ContentEntry {
     ContentMap map;
     // model
     ContentModel model;
+    // figure
+    ContentFigure figure;
 };
 
 struct ContentManifest {
@@ -188,6 +212,14 @@ uint32_t             ContentEntryStream(const ContentEntry& entry);
 
 // Profile text of a profile entry as the program's profile writer saves it.
 std::vector<uint8_t> ContentProfileBytes(const ContentEntry& entry);
+
+// ---- figures ----------------------------------------------------------------
+
+// The entries a figures line makes: the composite data file `dataId` first,
+// then its files from `first` up (the cube at its own id), in a fixed order.
+std::vector<ContentEntry> ContentFigureEntries(uint32_t dataId, uint32_t first, uint32_t cube, unsigned line);
+// The bytes of one of them; false when the image writer refuses a texture.
+bool ContentFigureBytes(const ContentFigure& figure, std::vector<uint8_t>* bytes, std::string* error);
 
 // ---- maps -------------------------------------------------------------------
 

@@ -32,6 +32,11 @@
 //   effects ID                            a material effect table with no
 //                                         effects (the client's effect words
 //                                         change no material)
+//   figures ID first=ID cube=ID           composite data with a figure for
+//                                         every campaign, sex and profession;
+//                                         its skeleton, parts and textures
+//                                         take ids from first= up, the stock
+//                                         environment cube its own id
 //   model ID texture=TEX                  a model of boxes (z down: a body
 //     box X0 Y0 Z0 X1 Y1 Z1               rises toward negative z), every
 //     point KEY X Y Z                     face showing texture TEX whole,
@@ -44,6 +49,7 @@
 
 #include <ctype.h>
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <set>
@@ -538,6 +544,29 @@ bool ContentParse(const std::string& name, const std::string& text, ContentManif
             if (w.size() != 3 || w[2].compare(0, 8, "texture=") ||
                 !Number(w[2].substr(8), 1, 0xFFFFFFFF, &e.model.texture))
                 return p.Fail("model ID texture=ID, then its box and point lines up to end");
+        } else if (kind == "figures") {
+            // Every file the line makes takes its id here, so a clash with
+            // another entry is named on this line.
+            const std::string *first = nullptr, *cube = nullptr;
+            uint32_t firstId = 0, cubeId = 0;
+            if (!Params(p, w, 2, &e))
+                return false;
+            first = ContentParam(e, "first"), cube = ContentParam(e, "cube");
+            if (w.size() != 4 || !first || !cube || !Number(*first, 1, 0x7FFFFFFF, &firstId) ||
+                !Number(*cube, 1, 0x7FFFFFFF, &cubeId))
+                return p.Fail("figures ID first=ID cube=ID");
+            std::vector<ContentEntry> made = ContentFigureEntries(e.fileId, firstId, cubeId, p.line);
+            for (size_t i = 1; i < made.size(); ++i) {
+                if (made[i].fileId > 0x7FFFFFFF)
+                    return p.Fail("the figures' files run past the largest id");
+                if (!ids.insert(made[i].fileId).second) {
+                    char id[16];
+                    snprintf(id, sizeof(id), "%#x", made[i].fileId);
+                    return p.Fail(std::string("the figures' file ") + id + " is used twice");
+                }
+            }
+            manifest->entries.insert(manifest->entries.end(), made.begin(), made.end());
+            continue;
         } else if (kind == "strings" && w.size() == 3) {
             e.kind = CONTENT_STRINGS;
             if (w[2].compare(0, 8, "records=") || !Number(w[2].substr(8), 1, kContentMaxStringRecords, &e.records))

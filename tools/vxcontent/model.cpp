@@ -11,7 +11,10 @@
 #include <algorithm>
 
 uint32_t ContentEntryStream(const ContentEntry& entry) {
-    return entry.kind == CONTENT_MODEL ? (uint32_t)MDL_STREAM_EXPANDED : 0u;
+    const bool model = entry.kind == CONTENT_MODEL ||
+                       (entry.kind == CONTENT_FIGURE && (entry.figure.role == CONTENT_FIGURE_SKELETON ||
+                                                         entry.figure.role == CONTENT_FIGURE_PART));
+    return model ? (uint32_t)MDL_STREAM_EXPANDED : 0u;
 }
 
 std::vector<uint8_t> ContentModelBytes(const ContentModel& model) {

@@ -2,7 +2,8 @@
 #include "cpsbody.h"
 #include "vxtest.h"
 
-#include "cpswriter.h"
+#include "tests/model/cpsparts.h"
+#include "tests/model/cpswriter.h"
 #include "../../map/mapwriter.h"
 
 #include "base/rtl/handle.h"
@@ -44,45 +45,12 @@ static_assert(ID_CHEST == CHEST, "the chest to wear");
 
 using mdlwriter::Box;
 
-// Boxes of one geoset whose every face shows the whole rectangle `uv` (in
-// 0..1) of the blit texture the material reads.
-mdlwriter::Model BoxModel(const std::vector<Box>& boxes, unsigned blitId, const float uv[4]) {
-    mdlwriter::Model m;
-    m.hasSkeleton = false;
-    m.texturePaths = {u"part.dds"};
-    mdlwriter::Geometry& g = m.geometry;
-    g.variant = 1;
-    g.layered[0].layers[0].blitSlot = (uint8_t)(blitId + 1);
-    g.geosets[0] = mdlwriter::BoxGeoset(boxes, uv);
-    return m;
-}
-
-// A part texture of the recipe's bounding box: the colour in bands that
-// darken toward the box's far edge, with a light frame on every 32-pixel
-// square, so the faces show where their texels come from.
 }  // namespace
 
 Bytes BandTexture(uint32_t width, uint32_t height, uint32_t rgb) {
-    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, {width, height}, 1, nullptr);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const float shade = 1.0f - 0.35f * (float)y / (float)height;
-            const bool frame = x % 32 < 2 || y % 32 < 2;
-            uint32_t c = 0xFF000000;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t ch = rgb >> (8 * k) & 0xFF;
-                const uint32_t out = frame ? 255 - (255 - ch) / 3 : (uint32_t)((float)ch * shade);
-                c |= out << (8 * k);
-            }
-            ((uint32_t*)argb[0])[y * width + x] = c;
-        }
-    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, {width, height}, 1, nullptr);
-    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, {width, height}, 1, 0);
-    GrImageBytes out;
-    EXPECT_TRUE(GrImageEncodeByName("dds", dxt, nullptr, GR_FORMAT_DXT5, {width, height}, 1, &out));
-    GrImageFree(argb);
-    GrImageFree(dxt);
-    return Bytes(out.begin(), out.end());
+    Bytes bytes = cpsparts::BandTexture(width, height, rgb);
+    EXPECT_FALSE(bytes.empty()) << width << " x " << height;
+    return bytes;
 }
 
 namespace {
@@ -92,23 +60,14 @@ namespace {
 // bounding box in that colour.  Returns the record.
 cpswriter::Record AddPart(HArchive archive, uint32_t id, unsigned type, unsigned component, unsigned blitId,
                           const std::vector<Box>& boxes, uint32_t rgb) {
-    unsigned count = 0;
-    const CompositeRect* rects = ConstCompositeGetRecipe(PROF, 0, blitId, component, &count);
-    EXPECT_TRUE(rects && count) << "component " << component << " on blit " << blitId;
-    if (!rects || !count)
+    float uv[4];
+    uint32_t width = 0, height = 0;
+    EXPECT_TRUE(cpsparts::RecipePlace(PROF, 0, blitId, component, uv, &width, &height))
+        << "component " << component << " on blit " << blitId;
+    if (!width)
         return {};
-    CompositeRect bounds = rects[0];
-    for (unsigned i = 1; i < count; ++i) {
-        bounds.x0 = std::min(bounds.x0, rects[i].x0), bounds.y0 = std::min(bounds.y0, rects[i].y0);
-        bounds.x1 = std::max(bounds.x1, rects[i].x1), bounds.y1 = std::max(bounds.y1, rects[i].y1);
-    }
-    const CompositeDims dims = ConstCompositeGetDims(blitId);
-    // Half a texel in from the rectangle's edges: no neighbour bleeds in.
-    const float uv[4] = {(rects[0].x0 + 0.5f) / dims.width, (rects[0].y0 + 0.5f) / dims.height,
-                         (rects[0].x1 - 0.5f) / dims.width, (rects[0].y1 - 0.5f) / dims.height};
-    EXPECT_TRUE(MdlWriterStore(archive, GEO + id, BoxModel(boxes, blitId, uv))) << GEO + id;
-    const Bytes texture =
-        BandTexture((uint32_t)(bounds.x1 - bounds.x0), (uint32_t)(bounds.y1 - bounds.y0), rgb);
+    EXPECT_TRUE(MdlWriterStore(archive, GEO + id, cpsparts::BoxModel(boxes, blitId, uv))) << GEO + id;
+    const Bytes texture = BandTexture(width, height, rgb);
     EXPECT_TRUE(TestArchiveStore(archive, TEX + id, texture.data(), texture.size()));
     // Skin parts carry a skin colour layer (slot 3), armour parts an
     // armour colour layer (slot 1).
@@ -150,18 +109,12 @@ uint32_t StoreCharacter(HArchive archive, const std::vector<mdlwriter::AttachPoi
     data.records.resize(ID_COUNT);
     data.records[ID_SKELETON] = cpswriter::MakeRecord(1, PROF, {{0, SKELETON_FILE}});
     data.records[ID_SKELETON_2] = cpswriter::MakeRecord(2, PROF, {{0, SKELETON_FILE}});
-    data.records[ID_FACE] = AddPart(archive, ID_FACE, 11, 0, CPS_BLIT_SKIN, {{{-5, -5, -72}, {5, 5, -60}}}, 0xD8A888);
-    data.records[ID_HAIR] =
-        AddPart(archive, ID_HAIR, 13, 2, CPS_BLIT_ARMOUR, {{{-5.6f, -5.6f, -74}, {5.6f, 3, -68}}, {{-5.6f, -5.6f, -68}, {5.6f, -2, -62}}},
-                0xE0E0E0);
-    data.records[ID_TORSO] = AddPart(archive, ID_TORSO, 3, 3, CPS_BLIT_SKIN, {{{-9, -4.5f, -59}, {9, 4.5f, -36}}}, 0xC89878);
-    data.records[ID_ARMS] = AddPart(archive, ID_ARMS, 5, 4, CPS_BLIT_SKIN,
-                                    {{{-14, -3, -58}, {-10, 3, -33}}, {{10, -3, -58}, {14, 3, -33}}}, 0xC89878);
-    data.records[ID_FEET] =
-        AddPart(archive, ID_FEET, 6, 5, CPS_BLIT_SKIN, {{{-8, -4, -5}, {-1.5f, 8, 0}}, {{1.5f, -4, -5}, {8, 8, 0}}}, 0x503C2C);
-    data.records[ID_LEGS] =
-        AddPart(archive, ID_LEGS, 4, 6, CPS_BLIT_SKIN, {{{-8, -3.5f, -36}, {-1, 3.5f, -5}}, {{1, -3.5f, -36}, {8, 3.5f, -5}}},
-                0x6A5A48);
+    data.records[ID_FACE] = AddPart(archive, ID_FACE, 11, 0, CPS_BLIT_SKIN, cpsparts::BodyBoxes(11), 0xD8A888);
+    data.records[ID_HAIR] = AddPart(archive, ID_HAIR, 13, 2, CPS_BLIT_ARMOUR, cpsparts::BodyBoxes(13), 0xE0E0E0);
+    data.records[ID_TORSO] = AddPart(archive, ID_TORSO, 3, 3, CPS_BLIT_SKIN, cpsparts::BodyBoxes(3), 0xC89878);
+    data.records[ID_ARMS] = AddPart(archive, ID_ARMS, 5, 4, CPS_BLIT_SKIN, cpsparts::BodyBoxes(5), 0xC89878);
+    data.records[ID_FEET] = AddPart(archive, ID_FEET, 6, 5, CPS_BLIT_SKIN, cpsparts::BodyBoxes(6), 0x503C2C);
+    data.records[ID_LEGS] = AddPart(archive, ID_LEGS, 4, 6, CPS_BLIT_SKIN, cpsparts::BodyBoxes(4), 0x6A5A48);
     data.records[ID_CHEST] =
         AddPart(archive, ID_CHEST, 15, 3, CPS_BLIT_ARMOUR, {{{-10, -5.5f, -60}, {10, 5.5f, -34}}}, 0x3050B0);
     data.List(0, PROF, 1) = {ID_SKELETON};

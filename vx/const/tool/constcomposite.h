@@ -2,11 +2,11 @@
 // trail classes and music selections.
 #pragma once
 
+#include "engine/model/mdlapi.h"
 #include "vx/const/constitem.h"
 
 #include <stdint.h>
 
-constexpr unsigned MODEL_NUM_TEX_BLITIDS = 6;
 constexpr unsigned COMPOSITE_COMPONENTS  = 8;  // also the none component
 constexpr unsigned COMPOSITE_ITEM_TYPES  = 20;
 constexpr unsigned COSTUME_BODY_COUNT    = 23;

@@ -1,6 +1,7 @@
-// The tests' writer of composite data files (and the fuzz target's, which
-// writes parsed tables back): id lists per race, profession and type, then
-// the records, each header followed by the file ids of its mask's bits.
+// The writer of composite data files for the tests, the fuzz target (which
+// writes parsed tables back) and the content tool's figures: id lists per
+// race, profession and type, then the records, each header followed by the
+// file ids of its mask's bits.
 #pragma once
 
 #include <stdint.h>

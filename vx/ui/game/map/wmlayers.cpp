@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t SORT_GROUP = 6;
 constexpr uint32_t TEX_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 constexpr uint32_t COLOUR_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
@@ -62,20 +61,6 @@ struct ColourVertex {
 void Close(HandleRecord* handle) {
     if (handle)
         HandleClose(handle);
-}
-
-HGrMaterial TextureMaterial(HGrTexture texture) {
-    if (!texture)
-        return nullptr;
-    const uint32_t op = UI_ART_TEX_OP, texFlags = 0;
-    return GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
-}
-
-HGrMaterial ArtMaterial(uint32_t fileId) {
-    HGrTexture texture = GrTextureCreateFromFile(UiArtName(fileId).c_str(), 0);
-    HGrMaterial material = TextureMaterial(texture);
-    Close(texture);
-    return material;
 }
 
 // A quad model of one material, half a unit each way, or u0..u1 x v0..v1 of the art.
@@ -269,7 +254,7 @@ private:
                                               GR_TEXTURE_SINGLE_LEVEL);
                     GrImageFree(tile);
                 }
-                HGrMaterial material = TextureMaterial(texture);
+                HGrMaterial material = UiArtMaterial(texture);
                 Close(texture);
                 complete = complete && material;
                 materials.Add(material);
@@ -308,7 +293,7 @@ private:
 class HeroFlagLayer : public WmLayer {
 public:
     explicit HeroFlagLayer(WmViewport* viewport) : WmLayer(viewport) {
-        m_material = ArtMaterial(WM_ART_HERO_FLAGS);
+        m_material = UiArtFileMaterial(WM_ART_HERO_FLAGS);
         MapPoint party = {INFINITY, INFINITY, 0, nullptr};
         CharCliMarkedPositionGet(&party);
         Set(0, {party.x, party.y});
@@ -407,7 +392,7 @@ private:
 class MarkerLayer : public WmLayer {
 public:
     MarkerLayer(WmViewport* viewport, FrameId frame) : WmLayer(viewport), m_frame(frame) {
-        HGrMaterial highlight = ArtMaterial(WM_ART_MARKER_HIGHLIGHT);
+        HGrMaterial highlight = UiArtFileMaterial(WM_ART_MARKER_HIGHLIGHT);
         m_highlight = QuadModel(highlight, 0.5f, 0, 1, 0, 1);
         Close(highlight);
         ChangeAll();
@@ -541,7 +526,7 @@ private:
         Page page;
         page.texture = GrTextureCreateBlank(GR_FORMAT_ARGB8888, Coord2u{WM_MARKER_PAGE_TEXELS, WM_MARKER_PAGE_TEXELS},
                                             0, PAGE_FLAGS);
-        page.material = TextureMaterial(page.texture);
+        page.material = UiArtMaterial(page.texture);
         if (!page.material) {
             Close(page.texture);
             LogMsg(LOG_WARNING, "Map window: no marker page; further markers are not drawn");
@@ -656,7 +641,7 @@ public:
     AgentLayer(WmViewport* viewport, FrameId frame) : WmLayer(viewport), m_frame(frame) {
         m_dots = GrDynasetCreate(COLOUR_FVF, 0);
         m_ringSet = GrDynasetCreate(COLOUR_FVF, 0);
-        HGrMaterial dotMaterial = ArtMaterial(WM_ART_DOT), ringMaterial = ArtMaterial(WM_ART_DOT_RING);
+        HGrMaterial dotMaterial = UiArtFileMaterial(WM_ART_DOT), ringMaterial = UiArtFileMaterial(WM_ART_DOT_RING);
         HGrGeometry dots = m_dots, ring = m_ringSet;
         if (m_dots && dotMaterial)
             m_dotModel = GrModelCreate(1, &dots, &dotMaterial, nullptr, nullptr);

@@ -534,6 +534,30 @@ TEST_F(InvTest, TheBagBarAndTheTrash) {
     EXPECT_FALSE(FrameGetChild(trash, 0));
 }
 
+// A drag resting 0.5 s on a bag of the bar tells the bar's parent which bag
+// to open; a shorter rest tells nothing.
+TEST_F(InvTest, AHalfSecondHoverOnTheBarOpensThatBag) {
+    const FrameId bar = Control(panel, InvBagsProc, 0, {100, 100}, {252, 56}, 3);
+    const FrameId slot = Control(panel, InvSlotProc, 0, {500, 500}, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT}, 1);
+    FrameSendMsg(slot, INV_SLOT_MSG_SET_ITEM, &SINGLE, nullptr);
+    Pass();
+    ASSERT_TRUE(bar);
+    Press({520, 524});
+    Pass();
+    MoveTo({530, 524}, 1);
+    Pass();
+    ASSERT_EQ(FrameGetDragSource(), slot);
+    const Vec2 pouch = {100 + 45 + 20, 100 + 4 + 24};  // the bar's second bag
+    MoveTo(pouch, 1);
+    Pass(300);
+    EXPECT_EQ(TakeNotes(), "");
+    Pass(300);
+    EXPECT_EQ(TakeNotes(), "3:7:1");
+    Release(pouch);
+    Pass();
+    EXPECT_EQ(Moves(), "ui ItemMoveToBag 61 1 255 0");
+}
+
 // A double click uses the item by its type: direct use 124, a worn kind is
 // given to the agent the inventory names, a bag goes to a free bag slot.
 TEST_F(InvTest, ADoubleClickUsesTheItem) {

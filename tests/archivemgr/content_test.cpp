@@ -435,6 +435,8 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         {200563, "character creation: top bar"},
         {0x10050, "the demo map"},
         {AV_GROUND_CURSOR_MODEL, "the agent view: the ground cursor", CONTENT_MODEL},
+        {296984, "character select: the info pane's background"},
+        {205493, "the loading screen: the demo map's art"},
         {CPS_DATA_FILE_ID, "the characters: the composite data"},
         {CPS_ENVIRONMENT_CUBE_FILE_ID, "the characters: the environment cube"},
     };

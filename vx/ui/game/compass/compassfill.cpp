@@ -44,11 +44,16 @@ const uint8_t* TexFallbackBlock(const CompassFill* fill, int32_t x, int32_t y) {
 }
 
 CompassChunkSlot* TexChunkSlot(CompassFill* fill, int32_t cx, int32_t cy) {
+    // Blocks come row by row: most lie in the chunk of the block before.
+    if (fill->last && fill->last->x == cx && fill->last->y == cy) {
+        fill->last->stamp = fill->stamp;
+        return fill->last;
+    }
     CompassChunkSlot* oldest = &fill->cache[0];
     for (CompassChunkSlot& slot : fill->cache) {
         if (slot.x == cx && slot.y == cy) {
             slot.stamp = fill->stamp;
-            return &slot;
+            return fill->last = &slot;
         }
         if (slot.stamp < oldest->stamp)
             oldest = &slot;
@@ -60,7 +65,7 @@ CompassChunkSlot* TexChunkSlot(CompassFill* fill, int32_t cx, int32_t cy) {
         fill->load(fill->context, cx, cy, &oldest->picture, &oldest->owner);
     if (oldest->picture.width != COMPASS_CHUNK_SIZE || oldest->picture.height != COMPASS_CHUNK_SIZE)
         oldest->picture.blocks = nullptr;  // never read a picture the fill cannot address
-    return oldest;
+    return fill->last = oldest;
 }
 
 // The source block of a texel inside the map.

@@ -59,6 +59,7 @@ struct CompassFill {
     CompassPicture own;          // its picture (no blocks when it could not be used)
     CompassPicture fallback;     // always usable
     CompassChunkSlot    cache[COMPASS_CHUNK_SLOTS];
+    CompassChunkSlot*   last;  // the slot the previous block came from
     uint32_t            stamp;
     CompassChunkLoad    load;
     CompassChunkRelease release;

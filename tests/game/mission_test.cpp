@@ -1218,7 +1218,15 @@ TEST_F(MissionTest, ManifestDownloadsFromTheFilePeer) {
         }
         return sent;
     };
+    // A manifest's completion may run once its files are downloaded, before
+    // the file client has written the last of them (the idle list it asks
+    // for): a read waits until the client says every file is written.
     const auto read = [this](uint32_t baseId) {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(5)) {
+            uint32_t bytes;
+            if (DownloadGetProgress(&bytes) == FILECLI_STATE_READY && !DownloadIsBusy())
+                break;
+        }
         return FileText(FileOpenStream(archive, baseId, 0, FILE_OPEN_READ, nullptr), "<missing>");
     };
 

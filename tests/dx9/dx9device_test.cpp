@@ -29,25 +29,25 @@ unsigned CountQuits() {
     return quits;
 }
 
+// One window of EnumWindows: the device window of this process ends the
+// walk.  A named CALLBACK function: on i686 a lambda does not convert to the
+// stdcall WNDENUMPROC.
+BOOL CALLBACK OwnDeviceWindowVisit(HWND window, LPARAM param) {
+    DWORD process = 0;
+    wchar_t name[64];
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId() || !GetClassNameW(window, name, 64) || wcscmp(name, DX_WINDOW_CLASS))
+        return TRUE;
+    *(HWND*)param = window;
+    return FALSE;
+}
+
 // The device window of this process, or null: the test programs run side by
 // side on one Wine server, whose windows FindWindow would also find.
 HWND OwnDeviceWindow() {
-    struct Search {
-        HWND found;
-    } search = {nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            DWORD process = 0;
-            wchar_t name[64];
-            GetWindowThreadProcessId(window, &process);
-            if (process != GetCurrentProcessId() || !GetClassNameW(window, name, 64) ||
-                wcscmp(name, DX_WINDOW_CLASS))
-                return TRUE;
-            ((Search*)param)->found = window;
-            return FALSE;
-        },
-        (LPARAM)&search);
-    return search.found;
+    HWND found = nullptr;
+    EnumWindows(OwnDeviceWindowVisit, (LPARAM)&found);
+    return found;
 }
 
 using DxExecute = DxTest;

@@ -138,8 +138,11 @@ TEST(FrameStartOnTheClient, TheEventSystemHoldsTheDeviceUntilTheGameEnds) {
     for (int run = 0; run < 2; ++run) {
         s_handles[0] = s_handles[1] = 0;
         EventContextCreate(OnClientStart, 0, nullptr, nullptr);
-        for (int i = 0; i < 200 && EventContextCountForTest(); ++i)
-            EventSchedule(TimeGetRealMs() + i * 20, 1);
+        // The client context runs on its own thread: on a loaded machine
+        // it may not have started within any fixed count of passes, so the
+        // passes go on (yielding) until it has ended or 20 s have passed.
+        for (DWORD start = GetTickCount(); EventContextCountForTest() && GetTickCount() - start < 20000; Sleep(1))
+            EventSchedule(TimeGetRealMs() + 20, 1);
         ASSERT_EQ(EventContextCountForTest(), 0u) << run;
         EXPECT_EQ(s_handles[1], s_handles[0]) << "the event system's duplicate replaced the owner's handle";
         EXPECT_EQ(HandleGetAllocCount(), s_handles[0] - 1) << "closed when the client context ended";

@@ -3,14 +3,11 @@
 // the page re-sorts it), per broadcast, against std::stable_sort of the
 // same 48 rows' keys with the same comparator (the ratio).  An empty
 // archive stands in for the art; the device's commands are dropped.
-#include "benchfigure.h"
-#include "benchframe.h"
+#include "benchui.h"
 #include "benchtime.h"
 #include "engine/text/text.h"
 #include "vx/char/cli/chcliworld.h"
-#include "vx/pref/pref.h"
 #include "vx/ui/game/attributes/attribframe.h"
-#include "vx/ui/uiicon.h"
 
 #include <stdio.h>
 
@@ -35,16 +32,9 @@ void SetTitle(uint32_t title, uint32_t step) {
 }  // namespace
 
 int main() {
-    BenchFigureArchive archive(L"attribtitles");
-    if (!archive.archive) {
-        printf("attribtitles: no archive\n");
+    BenchUiSession ui(L"attribtitles", BENCH_UI_PREFS | BENCH_UI_ICONS);
+    if (!ui.ready)
         return 1;
-    }
-    BenchFrameSession session;
-    if (!session.device)
-        return 1;
-    PrefInitialize();
-    UiIconInit();
     for (uint32_t tier = 1; tier <= TIERS; ++tier)
         CharCliTitleTierSet(tier, 0, tier == TIERS ? 0 : tier, TextEncode(900 + tier));
     for (uint32_t t = 0; t < TITLES; ++t)
@@ -81,7 +71,5 @@ int main() {
            TITLES, BROADCASTS, window * 1e3, sorted * 1e3, sorted > 0 ? window / sorted : 0);
     FrameDestroy(page);
     BenchFramePass();
-    UiIconShutdown();
-    PrefResetForTest();
     return 0;
 }

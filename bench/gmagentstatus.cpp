@@ -5,13 +5,11 @@
 // unchanged values are not sent again).  The agents are the agent view's
 // stored characters without views; an empty archive stands in for the art
 // and the device's commands are dropped.
-#include "benchfigure.h"
-#include "benchframe.h"
+#include "benchui.h"
 #include "benchtime.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
-#include "vx/pref/pref.h"
 #include "vx/ui/controls/uictlstat.h"
 #include "vx/ui/game/hud/gmagentstatus.h"
 
@@ -38,15 +36,9 @@ void SetStats(unsigned frame) {
 }  // namespace
 
 int main() {
-    BenchFigureArchive archive(L"gmagentstatus");
-    if (!archive.archive) {
-        printf("gmagentstatus: no archive\n");
+    BenchUiSession ui(L"gmagentstatus", BENCH_UI_PREFS);
+    if (!ui.ready)
         return 1;
-    }
-    BenchFrameSession session;
-    if (!session.device)
-        return 1;
-    PrefInitialize();
     for (AgentId agent = 1; agent <= CONTROLS; ++agent) {
         AvSetLevelNow(agent, 20);
         AvQueueStatMax(agent, IAgentView::AV_CHAR_STAT_HEALTH, 480);
@@ -92,6 +84,5 @@ int main() {
     for (FrameId f : stats)
         FrameDestroy(f);
     BenchFramePass();
-    PrefResetForTest();
     return 0;
 }

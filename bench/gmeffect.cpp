@@ -4,16 +4,13 @@
 // message, against the same number of plain items added to and removed
 // from the engine's frame list (the ratio).  An empty archive stands in for
 // the art; the device's commands are dropped.
-#include "benchfigure.h"
-#include "benchframe.h"
+#include "benchui.h"
 #include "benchtime.h"
 #include "engine/controls/ctlframelist.h"
 #include "vx/char/cli/chclisubs.h"
 #include "vx/const/const.h"
 #include "vx/const/constskill.h"
-#include "vx/pref/pref.h"
 #include "vx/ui/game/hud/gmeffect.h"
-#include "vx/ui/uiicon.h"
 #include "vx/ui/uimsg.h"
 
 #include <stdio.h>
@@ -67,16 +64,9 @@ double PerListCall(FrameId list, unsigned count) {
 }  // namespace
 
 int main() {
-    BenchFigureArchive archive(L"gmeffect");
-    if (!archive.archive) {
-        printf("gmeffect: no archive\n");
+    BenchUiSession ui(L"gmeffect", BENCH_UI_PREFS | BENCH_UI_ICONS);
+    if (!ui.ready)
         return 1;
-    }
-    BenchFrameSession session;
-    if (!session.device)
-        return 1;
-    PrefInitialize();
-    UiIconInit();
     const std::vector<uint32_t> skills = Skills();
     const FrameId monitor = FrameCreate(0, GM_EFFECT_STYLE_FILL, 75, GmEffectProc, 0, nullptr);
     FrameSetRect(monitor, Vec2{100, 100}, Vec2{800, 200});
@@ -93,7 +83,5 @@ int main() {
     FrameDestroy(monitor);
     FrameDestroy(list);
     BenchFramePass();
-    UiIconShutdown();
-    PrefResetForTest();
     return 0;
 }

@@ -4,15 +4,12 @@
 // and broadcast, against the same broadcasts to 24 frames that only listen
 // (the ratio).  An empty archive stands in for the art; the device's
 // commands are dropped.
-#include "benchfigure.h"
-#include "benchframe.h"
+#include "benchui.h"
 #include "benchtime.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/const/const.h"
 #include "vx/const/constskill.h"
-#include "vx/pref/pref.h"
 #include "vx/ui/game/hud/gmskbar.h"
-#include "vx/ui/uiicon.h"
 #include "vx/ui/uimsg.h"
 
 #include <stdio.h>
@@ -58,16 +55,9 @@ double PerSlotBroadcast(const std::vector<uint32_t>& skills) {
 }  // namespace
 
 int main() {
-    BenchFigureArchive archive(L"gmskbar");
-    if (!archive.archive) {
-        printf("gmskbar: no archive\n");
+    BenchUiSession ui(L"gmskbar", BENCH_UI_PREFS | BENCH_UI_ICONS);
+    if (!ui.ready)
         return 1;
-    }
-    BenchFrameSession session;
-    if (!session.device)
-        return 1;
-    PrefInitialize();
-    UiIconInit();
     const std::vector<uint32_t> skills = Skills();
     std::vector<uint32_t> copies(skills.size(), 0);
     CharCliSkillbarSync(AGENT, (unsigned)skills.size(), skills.data(), copies.data(), true);
@@ -100,7 +90,5 @@ int main() {
     for (FrameId f : listeners)
         FrameDestroy(f);
     BenchFramePass();
-    UiIconShutdown();
-    PrefResetForTest();
     return 0;
 }

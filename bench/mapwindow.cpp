@@ -6,8 +6,7 @@
 // need agent views in the agent view's world, which this program does not
 // build.  An empty archive stands in for the art; the device's commands are
 // dropped.
-#include "benchfigure.h"
-#include "benchframe.h"
+#include "benchui.h"
 #include "benchtime.h"
 
 #include "vx/char/cli/chcliworld.h"
@@ -89,15 +88,10 @@ bool StoreChunks(HArchive archive) {
 }  // namespace
 
 int main() {
-    BenchFigureArchive archive(L"mapwindow");
-    if (!archive.archive) {
-        printf("mapwindow: no archive\n");
+    BenchUiSession ui(L"mapwindow", 0);
+    if (!ui.ready)
         return 1;
-    }
-    BenchFrameSession session;
-    if (!session.device)
-        return 1;
-    if (!StoreChunks(archive.archive)) {
+    if (!StoreChunks(ui.archive.archive)) {
         printf("mapwindow: the chunk pictures were not stored\n");
         return 1;
     }

@@ -521,8 +521,8 @@ namespace gmviewmsg_test {
 
 // The template dialogs by kind: opened once (a second open is logged and
 // ignored), asked about, closed (a close of one not open or of a kind past
-// the table is logged and ignored); a chat link's request opens kind 0 again
-// with its record.  The conversation opens for its agent and closes on an
+// the table is logged and ignored); a chat link's request opens the code
+// dialog of its type again with its record.  The conversation opens for its agent and closes on an
 // empty text.
 TEST_F(GmViewMsgTest, TemplateAndConversationDialogs) {
     auto open = [&](uint32_t kind) { return FrameGetChild(view, (int32_t)(GmViewTemplateDialog(kind) + GMVIEW_DLG_CODE)); };
@@ -549,10 +549,14 @@ TEST_F(GmViewMsgTest, TemplateAndConversationDialogs) {
 
     const UiMsgTemplateRequest request = {0, 0, L"OgAA", L"Storm"};
     UiMsgBroadcast<UI_MSG_TEMPLATE_REQUEST>(&request);
-    const FrameId skill = open(0);
-    EXPECT_TRUE(skill);
+    const FrameId skill = open(1);
+    EXPECT_TRUE(skill) << "a skill code opens the skill code dialog";
+    EXPECT_FALSE(open(0));
     UiMsgBroadcast<UI_MSG_TEMPLATE_REQUEST>(&request);
-    EXPECT_TRUE(open(0));
+    EXPECT_TRUE(open(1));
+    const UiMsgTemplateRequest gear = {0, 1, L"PkJA", L"Gear"};
+    UiMsgBroadcast<UI_MSG_TEMPLATE_REQUEST>(&gear);
+    EXPECT_TRUE(open(0)) << "an equipment code opens the equipment code dialog";
 
     const UiMsgNpcDialogText talk = {1, 2, TextEncode(900)}, done = {1, 2, nullptr};
     UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&talk);

@@ -14,6 +14,7 @@
 #include "engine/frame/frinput.h"
 #include "engine/text/codedstr.h"
 #include "engine/text/text.h"
+#include "vx/account/accttemplate.h"
 #include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/const/constskill.h"
@@ -444,7 +445,7 @@ void MembershipLocked(FrameId view, const UiMsgPartyLock* m) {
 
 // Template dialogs by kind: 0 and 1 the skill and equipment templates a chat
 // link names, 2 and 3 loading, 4 the manager, 5 and 6 saving.
-constexpr uint32_t TEMPLATE_KIND_MANAGE = 4;
+constexpr uint32_t TEMPLATE_KIND_CODE_EQUIP = 0, TEMPLATE_KIND_CODE_SKILL = 1, TEMPLATE_KIND_MANAGE = 4;
 constexpr uint32_t DLG_ACCOUNT_STORAGE = 18, DLG_AUTO_TOURNAMENT = 9, DLG_FEAT_BOARD = 12, DLG_HAIR_STYLE = 15,
                    DLG_SKILL_CAPTURE = 43, DLG_VOTE = 56, DLG_SKILL_PLACE = 44, DLG_UPGRADE = 22, DLG_SALVAGE = 40,
                    DLG_SKILL_TOME = 45;
@@ -486,7 +487,8 @@ void TemplateClose(FrameId view, const UiMsgValue* m) {
 void TemplateRequest(FrameId view, const UiMsgTemplateRequest* m) {
     if (!m || m->templateType >= GMCHAT_TEMPLATE_KINDS_REQUESTED)
         return;
-    const uint32_t kind = m->templateType;
+    // Dialog 1 shows skill codes, dialog 0 equipment codes.
+    const uint32_t kind = m->templateType == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEMPLATE_KIND_CODE_SKILL : TEMPLATE_KIND_CODE_EQUIP;
     if (TemplateOpen(view, kind))
         GmViewShowFloatingDialog(view, GmViewTemplateDialog(kind), false, 0);
     GmViewShowFloatingDialog(view, GmViewTemplateDialog(kind), true, (uintptr_t)m);

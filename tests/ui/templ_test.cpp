@@ -1,0 +1,362 @@
+// Skill and equipment templates against the real character, mission and
+// item clients fed by the server's messages: the apply rules and their
+// explanations, applying through the decoded requests, and a template made
+// from the character's build.
+#include "gmskfixture.h"
+
+#include "vx/account/acctcliapi.h"
+#include "vx/const/constattrib.h"
+#include "vx/item/cli/itcliapi.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctltext.h"
+#include "vx/const/programmer/constsealeddeck.h"
+#include "vx/ui/game/templates/templhelpers.h"
+#include "vx/ui/game/templates/templsummary.h"
+
+#include <string>
+#include <vector>
+
+namespace templ_test {
+
+using gmskfix::CONTROLLED;
+using gmskfix::HERO_AGENT;
+using Strings = std::vector<std::string>;
+using namespace game::charmsg;
+
+// Skill templates of profession 1 (attributes 17 to 21) with 2 (22 to 25) as secondary.
+AccountTemplateDataSkill SkillTemplate(int32_t primary, int32_t secondary) {
+    AccountTemplateDataSkill d = {};
+    d.profPrimary = primary;
+    d.profSecondary = secondary;
+    d.attribCount = 2;
+    d.attrib[0] = 18;
+    d.attribValue[0] = 9;
+    d.attrib[1] = 22;  // the secondary's: the secondary is used
+    d.attribValue[1] = 4;
+    return d;
+}
+
+// A player-versus-player item whose attribute belongs to the profession
+// (0: none in the table).
+uint32_t PvpItemOf(uint32_t profession) {
+    for (uint32_t index = 1; index < ITEM_PVP_ITEM_COUNT; ++index) {
+        uint32_t attribute = 0, value = 0;
+        if (ItemCliPvpItemGetAttribute(index, &attribute, &value) && attribute < CONST_ATTRIBUTES &&
+            ConstAttribGetProfession(attribute) == profession)
+            return index;
+    }
+    return 0;
+}
+
+class TemplatesTest : public gmskfix::MissionSkillTest {
+protected:
+    void SetUp() override {
+        MissionSkillTest::SetUp();
+        Send(Professions(CONTROLLED, 1, 2));
+        Send(ProfessionBits(CONTROLLED, (1u << 1) | (1u << 2) | (1u << 5)));
+        Send(Professions(HERO_AGENT, 3, 0));
+        Send(SkillbarSync(CONTROLLED, std::vector<uint32_t>(8, 0), std::vector<uint32_t>(8, 0), true));
+        EnterMap(MISSION_MAP_OUTPOST);
+        record.Take();
+        Log();
+    }
+    // The map for the mission client and the character client's links alike.
+    void EnterMap(uint32_t kind, uint32_t observer = 0) {
+        charLinks->mapKind = kind;
+        MissionSkillTest::EnterMap(kind, observer);
+    }
+    Strings Sent() { return record.Take("send "); }
+    static std::string Tree(const wchar_t* coded) { return coded ? gmskfix::Tree(coded) : "none"; }
+    void ClickAt(FrameId f) {
+        Pass();
+        const FrameRectF r = Placed(f);
+        const Vec2 at = FrameMapPoint(f, {(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, 0);
+        Press(at);
+        Release(at);
+        Pass();
+    }
+};
+
+TEST_F(TemplatesTest, SkillRulesAndTheirExplanations) {
+    struct Case {
+        const char* name;
+        uint32_t    map, observer;
+        AgentId     agent;
+        int32_t     primary, secondary;
+        bool        ok;
+        uint32_t    flags;
+    } cases[] = {
+        {"the character's own build", MISSION_MAP_OUTPOST, 0, CONTROLLED, 1, 2, true, 0},
+        {"a secondary in the mask", MISSION_MAP_OUTPOST, 0, CONTROLLED, 1, 5, true, 0},
+        {"observer", MISSION_MAP_OUTPOST, 1, CONTROLLED, 1, 2, false, 0x1},
+        {"explorable area", MISSION_MAP_GAME, 0, CONTROLLED, 1, 2, false, 0x1},
+        {"another primary", MISSION_MAP_OUTPOST, 0, CONTROLLED, 4, 2, false, 0x10},
+        {"a secondary outside the mask", MISSION_MAP_OUTPOST, 0, CONTROLLED, 1, 7, false, 0x2},
+        {"explorable, another primary and secondary", MISSION_MAP_GAME, 0, CONTROLLED, 4, 7, false, 0x13},
+        {"a hero's secondary is not checked", MISSION_MAP_OUTPOST, 0, HERO_AGENT, 3, 7, true, 0},
+    };
+    for (const Case& c : cases) {
+        EnterMap(c.map, c.observer);
+        AccountTemplateDataSkill d = SkillTemplate(c.primary, c.secondary);
+        // The used secondary attribute follows the case's secondary.
+        unsigned cursor = 0;
+        d.attrib[1] = (int32_t)ConstAttribEnumProfession((unsigned)c.secondary, &cursor);
+        uint32_t flags = 0xDEAD;
+        EXPECT_EQ(TemplatesSkillsCanApply(c.agent, d, &flags), c.ok) << c.name;
+        EXPECT_EQ(flags, c.flags) << c.name;
+    }
+    // The explanations: the primary first, then the secondary; the map none.
+    EXPECT_EQ(Tree(TemplatesGetErrorText(CONTROLLED, 0x13, 4, 7)),
+              Tree(TemplatesGetErrorText(CONTROLLED, 0x10, 4, 0)));
+    EXPECT_NE(Tree(TemplatesGetErrorText(CONTROLLED, 0x10, 4, 0)).find("47356"), std::string::npos);
+    EXPECT_NE(Tree(TemplatesGetErrorText(CONTROLLED, 0x2, 1, 7)).find("47352"), std::string::npos);
+    EXPECT_EQ(Tree(TemplatesGetErrorText(CONTROLLED, 0x1, 1, 2)), "none");
+    // Professions of "none" and past the table under the map's flag alone.
+    EXPECT_EQ(Tree(TemplatesGetErrorText(CONTROLLED, 0x1, 11, 11)), "none");
+    EXPECT_EQ(Tree(TemplatesGetErrorText(HERO_AGENT, 0x2, 3, 7)), "none");
+    EXPECT_NE(Tree(TemplatesGetErrorText(CONTROLLED, 0x10, 200, 0)).find("47356"), std::string::npos);
+}
+
+TEST_F(TemplatesTest, EquipmentRulesServePvpCharactersAndHeroes) {
+    // An item's profession is its attribute requirement's; upgrades name none.
+    const uint32_t own = PvpItemOf(3), other = PvpItemOf(4), neutral = 1;
+    auto equip = [](std::initializer_list<std::pair<int32_t, uint32_t>> rows) {
+        AccountTemplateDataEquip d = {};
+        for (const auto& r : rows)
+            d.item[d.itemCount++] = AccountTemplateItem{r.first, (int32_t)r.second, 0, {0, 0, 0}, 0};
+        return d;
+    };
+    struct Case {
+        const char*              name;
+        uint32_t                 map;
+        AgentId                  agent;
+        AccountTemplateDataEquip data;
+        bool                     ok;
+        uint32_t                 flags, profession;
+    } cases[] = {
+        {"a normal character's own", MISSION_MAP_OUTPOST, CONTROLLED, equip({{2, own}}), false, 0, 11},
+        {"a hero's of its profession", MISSION_MAP_OUTPOST, HERO_AGENT, equip({{2, own}}), true, 0, 3},
+        {"a hero's of another", MISSION_MAP_OUTPOST, HERO_AGENT, equip({{3, own}, {4, other}}), false, 0x10, 4},
+        {"a weapon's profession does not count", MISSION_MAP_OUTPOST, HERO_AGENT, equip({{0, other}}), true, 0, 11},
+        {"explorable area, profession none", MISSION_MAP_GAME, HERO_AGENT, equip({{0, other}}), false, 0x1, 11},
+    };
+    for (const Case& c : cases) {
+        // The item table may hold no item of a profession: those cases need one.
+        if ((c.profession != 11 || c.flags == 0x10) && (!own || !other))
+            continue;
+        EnterMap(c.map);
+        uint32_t flags = 0xDEAD, profession = 0xDEAD;
+        EXPECT_EQ(TemplatesEquipmentCanApply(c.agent, c.data, &flags, &profession), c.ok) << c.name;
+        EXPECT_EQ(flags, c.flags) << c.name;
+        EXPECT_EQ(profession, c.profession) << c.name;
+        // Whatever the flags, the explanation never asserts.
+        TemplatesGetErrorText(c.agent, flags, profession, 0);
+    }
+    // Upgrades alone name no profession: applicable to any hero.
+    AccountTemplateDataEquip upgrades = equip({{2, 0}});
+    upgrades.item[0].unlockCount = 2;
+    upgrades.item[0].unlockId[0] = (int32_t)neutral;
+    uint32_t flags = 0xDEAD, profession = 0xDEAD;
+    EnterMap(MISSION_MAP_OUTPOST);
+    EXPECT_TRUE(TemplatesEquipmentCanApply(HERO_AGENT, upgrades, &flags, &profession));
+    EXPECT_EQ(profession, 11u);
+    // Slots and counts from a file are not trusted.
+    AccountTemplateDataEquip odd = equip({{-3, 5}, {40, 5}});
+    odd.itemCount = 900;
+    EXPECT_TRUE(TemplatesEquipmentCanApply(HERO_AGENT, odd, &flags, &profession));
+}
+
+// Applying sends the secondary (63), the attributes (14) and the bar (91);
+// the rules are checked again at the click.
+TEST_F(TemplatesTest, ApplySendsTheBuildAndRechecksTheRules) {
+    AccountTemplateDataSkill d = SkillTemplate(1, 5);
+    unsigned cursor = 0;
+    d.attrib[1] = (int32_t)ConstAttribEnumProfession(5, &cursor);
+    const uint32_t skill = gmskfix::FindSkill([](const SkillData& r) { return r.profession == 1; });
+    d.skill[0] = (int32_t)skill;
+    TemplatesSkillsApply(CONTROLLED, d);
+    const Strings sent = Sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "send 63 12 5");
+    // The attribute set-all: count 2, ids 18 and the secondary's, values 9 and 4.
+    EXPECT_EQ(sent[1].substr(0, 15), "send 14 12 2 18");
+    EXPECT_NE(sent[1].find(" 2 9 4 "), std::string::npos) << sent[1];
+    EXPECT_EQ(sent[2].substr(0, 13 + std::to_string(skill).size()), "send 91 12 8 " + std::to_string(skill));
+
+    // Without a used secondary no profession request; in an explorable
+    // area nothing at all.
+    AccountTemplateDataSkill plain = SkillTemplate(1, 0);
+    plain.attribCount = 1;
+    TemplatesSkillsApply(CONTROLLED, plain);
+    const Strings plainSent = Sent();
+    ASSERT_EQ(plainSent.size(), 2u);
+    EXPECT_EQ(plainSent[0].substr(0, 15), "send 14 12 1 18");
+    EXPECT_EQ(plainSent[1].substr(0, 12), "send 91 12 8");
+    EnterMap(MISSION_MAP_GAME);
+    TemplatesSkillsApply(CONTROLLED, d);
+    EXPECT_EQ(Sent(), Strings{});
+}
+
+// The character's build as a template: raised attributes only, at most 11,
+// the bar's skills as stored (3068 as 411), an unused secondary dropped.
+TEST_F(TemplatesTest, TemplateFromTheCharactersBuild) {
+    Send(AttribSet(CONTROLLED, 18, 12, 12));
+    Send(AttribSet(CONTROLLED, 17, 0, 2));  // a bonus alone is not bought
+    Send(AttribSet(CONTROLLED, 19, 3, 3));
+    Send(SkillAdd(3068, 1));
+    Send(SkillbarSync(CONTROLLED, {0, 3068, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0}, true));
+    AccountTemplateDataSkill d;
+    TemplatesSkillsFromAgent(CONTROLLED, &d);
+    EXPECT_EQ(d.profPrimary, 1);
+    EXPECT_EQ(d.profSecondary, 0);  // profession 2 has no attribute or skill here
+    ASSERT_EQ(d.attribCount, 2);
+    EXPECT_EQ(d.skill[1], 411);
+    TArray<wchar_t> code;
+    AccountCliTemplateSkillToCode(d, &code);  // the writer takes what was built
+    EXPECT_NE(game::Narrow(code.Ptr()), "");
+
+    // Twelve raised attributes: the twelfth is left out, with a line.
+    Send(Professions(CONTROLLED, 1, 0));
+    uint32_t raised = 0;
+    for (uint32_t a = 0; a < CHAR_ATTRIBS && raised < 12; ++a)
+        Send(AttribSet(CONTROLLED, a, 1, 1)), ++raised;
+    unsigned visible = 0, cursor = 0;
+    while (const CharAttrib* a = CharCliAttribEnum(CONTROLLED, &cursor))
+        visible += a->baseValue >= 1;
+    TemplatesSkillsFromAgent(CONTROLLED, &d);
+    EXPECT_EQ(d.attribCount, (int32_t)std::min(visible, 11u));
+    if (visible > 11) {
+        EXPECT_NE(Log().find("left out"), std::string::npos);
+    }
+    AccountCliTemplateSkillToCode(d, &code);  // the writer takes it
+}
+
+// ---- The summary ----------------------------------------------------------------
+
+class TemplatesSummaryTest : public TemplatesTest {
+protected:
+    void SetUp() override {
+        TestRemoveTree(TestDataDir() + L"Templates");
+        TemplatesTest::SetUp();
+    }
+    void TearDown() override {
+        if (summary)
+            FrameDestroy(summary);
+        AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+        TemplatesTest::TearDown();
+        TestRemoveTree(TestDataDir() + L"Templates");
+    }
+    FrameId Create(uint32_t style) {
+        summary = FrameCreate(Parent(), style, 3, TemplatesSummaryProc, 0, nullptr);
+        FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_AGENT, (const void*)(uintptr_t)CONTROLLED, nullptr);
+        return summary;
+    }
+    std::string ChildText(std::initializer_list<int32_t> path) {
+        FrameId f = summary;
+        for (int32_t code : path)
+            f = f ? FrameGetChild(f, code) : 0;
+        if (!f)
+            return "gone";
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(f, &coded);
+        return coded.Count() ? gmskfix::Tree(coded.Ptr()) : "";
+    }
+    // Where each attribute's name stands in the attribute text (npos: absent).
+    std::vector<size_t> Positions(const std::string& text, std::initializer_list<uint32_t> attributes) {
+        std::vector<size_t> at;
+        for (uint32_t a : attributes)
+            at.push_back(text.find(std::to_string(ConstAttribGetName(a)) + ")"));
+        return at;
+    }
+
+    FrameId summary = 0;
+};
+
+// Attributes list by value, smallest first, equal values in reverse template
+// order; the code button comes and goes with the type.
+TEST_F(TemplatesSummaryTest, SkillDataShowsSortedAttributesAndACodeButton) {
+    Create(TEMPLATES_SUMMARY_STYLE_CODE_BUTTON);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+    AccountTemplateDataSkill d = SkillTemplate(1, 0);
+    d.attribCount = 3;
+    const int32_t values[] = {12, 3, 8};
+    for (int32_t i = 0; i < 3; ++i) {
+        d.attrib[i] = 17 + i;
+        d.attribValue[i] = values[i];
+    }
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILLS, &d, nullptr);
+    Pass();
+    ASSERT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+    std::vector<size_t> at = Positions(ChildText({TEMPLATES_SUMMARY_CHILD_SKILLS, TEMPLATES_SKILLS_CHILD_ATTRIBUTES}),
+                                       {18, 19, 17});
+    ASSERT_NE(at[0], std::string::npos);
+    EXPECT_LT(at[0], at[1]);
+    EXPECT_LT(at[1], at[2]);
+
+    d.attribValue[0] = 3;  // 17 and 18 equal: 18 (later) first
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_SKILLS, &d, nullptr);
+    at = Positions(ChildText({TEMPLATES_SUMMARY_CHILD_SKILLS, TEMPLATES_SKILLS_CHILD_ATTRIBUTES}), {18, 17, 19});
+    EXPECT_LT(at[0], at[1]);
+    EXPECT_LT(at[1], at[2]);
+
+    // The code button asks for the code dialog with the data's code.
+    ClickAt(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+    TArray<wchar_t> code;
+    AccountCliTemplateSkillToCode(d, &code);
+    EXPECT_EQ(record.Take("ui TemplateRequest"),
+              Strings{"ui TemplateRequest 0 0 " + game::Narrow(code.Ptr()) + " "});
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, (const void*)0, nullptr);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_CODE));
+}
+
+// A stored template by id: its name as the title; a file that does not
+// read shows the read error and no type.
+TEST_F(TemplatesSummaryTest, StoredTemplatesAndReadErrors) {
+    uint32_t error = 7;
+    AccountTemplateDataSkill d = SkillTemplate(1, 0);
+    d.attribCount = 1;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(0, L"\\Storm<c=#f00>", d, &error));
+    const std::wstring folder = [] {
+        wchar_t path[MAX_PATH];
+        AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, path, MAX_PATH);
+        return std::wstring(path);
+    }();
+    ASSERT_TRUE(TestWriteFile(folder + L"\\Broken.txt", "!!", 2));
+    AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    uint32_t id = 0, storm = 0, broken = 0;
+    while (AccountCliTemplateGetNext(ACCOUNT_TEMPLATE_TYPE_SKILL, L"\\", &id))
+        (game::Narrow(AccountCliTemplateGetName(id)) == "Broken" ? broken : storm) = id;
+    ASSERT_TRUE(storm && broken);
+
+    Create(0);
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, (const void*)(uintptr_t)storm, nullptr);
+    EXPECT_TRUE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_ERROR));
+    TArray<wchar_t> title;
+    CtlTextGetCodedText(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_TITLE), &title);
+    // The name is a literal: its markup shows as typed.
+    EXPECT_NE(gmskfix::Tree(title.Ptr()).find("8("), std::string::npos) << gmskfix::Tree(title.Ptr());
+
+    FrameSendMsg(summary, TEMPLATES_SUMMARY_MSG_TEMPLATE, (const void*)(uintptr_t)broken, nullptr);
+    EXPECT_FALSE(FrameGetChild(summary, TEMPLATES_SUMMARY_CHILD_SKILLS));
+    EXPECT_NE(ChildText({TEMPLATES_SUMMARY_CHILD_ERROR}).find("4734"), std::string::npos);
+}
+
+// Slot skills as the summary shows them: 411 as 3068 on a sealed-deck map only.
+TEST_F(TemplatesSummaryTest, SealedDeckMapsShowTheStoredSkillAsItself) {
+    uint32_t sealed = 0;
+    for (uint32_t map = 1; map < 2000 && !sealed; ++map)
+        if (ConstSealedDeckIsMap(map))
+            sealed = map;
+    ASSERT_NE(sealed, 0u);
+    EXPECT_EQ(TemplatesSkillShown(411), 411u);
+    EXPECT_EQ(TemplatesSkillShown(9999), 0u);
+    Send(game::MsgBuilder(408).U32(5).U32(sealed).U32(MISSION_MAP_OUTPOST).U32(1).U32(0).U32(0));
+    EXPECT_EQ(TemplatesSkillShown(411), 3068u);
+}
+
+}  // namespace templ_test

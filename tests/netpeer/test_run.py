@@ -43,6 +43,24 @@ def wait_for(what, condition, timeout):
     raise AssertionError('timed out after %d s waiting for %s' % (timeout, what))
 
 
+# The colours of two strips of ground either side of the picture's centre,
+# each channel in 16 steps, and how many pixels of the centre have none of
+# them: the ground's mottle and light alone leave none.
+FIGURE_PIXELS = r'''
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGB')
+w, h = im.size
+px = im.load()
+def region(x0, x1, y0, y1):
+    return [px[x, y] for y in range(int(y0 * h), int(y1 * h), 2) for x in range(int(x0 * w), int(x1 * w), 2)]
+key = lambda p: (p[0] >> 4, p[1] >> 4, p[2] >> 4)
+ground = set(map(key, region(0.2, 0.35, 0.44, 0.72) + region(0.65, 0.8, 0.44, 0.72)))
+centre = region(0.44, 0.56, 0.44, 0.72)
+print(sum(1 for p in centre if key(p) not in ground), len(centre))
+'''
+
+
 def read_bytes(path):
     with open(path, 'rb') as f:
         return f.read()
@@ -193,6 +211,13 @@ class RoadDriver(unittest.TestCase):
                         'ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])', self.display, path],
                        timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
+
+    def figure_pixels(self, path):
+        """Pixels of the picture's centre (where the camera holds the player's
+        character) in no colour of the ground beside it, and the pixels looked at."""
+        out = subprocess.run([PYTHON, '-c', FIGURE_PIXELS, path], timeout=60, capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return tuple(int(n) for n in out.stdout.split())
 
     def output(self):
         return read_text(os.path.join(self.logs, 'run-client.log'))
@@ -353,6 +378,9 @@ class RoadDriver(unittest.TestCase):
         time.sleep(2)
         self.xdotool('keyup', 'Up')
         stop = wait_for('the stop', lambda: self.received('game', (69,)), 60)
+        # Standing, the player's own character is drawn where the camera looks.
+        wait_for('the player\'s character in the picture',
+                 lambda: self.figure_pixels(self.screenshot('standing'))[0] > 200, 30)
         walk = self.received('game', (59,))
         self.assertEqual(len(walk), 1, walk)
         self.assertEqual(len(stop), 1, stop)

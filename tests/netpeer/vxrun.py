@@ -170,6 +170,7 @@ class World:
             raise ValueError('map %r is outside the mission table' % c.get('map'))
         return {'name': name, 'map': c.get('map', 1), 'file': c.get('file', 0x10050),
                 'summary': summary_bytes(c.get('summary', {})), 'id': ident('character', name),
+                'appearance': c.get('summary', {}).get('appearance', 0) & 0xFFFFFFFF,
                 'map_kind': c.get('map_kind', 1), 'enter_world': c.get('enter_world', True)}
 
     def portal_accounts(self):
@@ -432,8 +433,11 @@ class GameServer:
                 send(404, [map_file, f32(0.0, -1500.0), 0, 128, 0, bytes(8)])
             elif ident_ in (138, 142) and (character is None or character['enter_world']):
                 # The map is loaded (or could not be): the player's agent.
+                # The player's character as its summary has it: the
+                # appearance word carries the profession its figure wears.
                 name = character['name'] if character else 'Wanderer'
-                send(88, [PLAYER, struct.pack('<I', AGENT), 0, 0, 8, 0, [ord(ch) for ch in name]])
+                look = character['appearance'] if character else 0
+                send(88, [PLAYER, struct.pack('<I', AGENT), look, 0, 8, 0, [ord(ch) for ch in name]])
                 send(32, create_agent())
                 send(34, [AGENT, 3])  # controlled, and reporting starts: the game view follows
                 send(170, [])

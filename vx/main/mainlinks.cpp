@@ -317,8 +317,8 @@ void MainLinksInstall() {
     h->markerGet = MarkerGet;
     LinksSet<AvCharOps>(&s_charOps);
     LinksSet<AvObjectOps>(&s_objectOps);
-    // Until the game view starts it anew on each map, the agent view runs
-    // from the client's start, so the characters the server shows get views.
+    // The agent view runs from the client's start, so the characters the
+    // server shows get views; each map entry starts it anew over the map.
     AvInitialize();
 }
 

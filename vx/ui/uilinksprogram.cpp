@@ -120,6 +120,12 @@ int LoadMap(const wchar_t* mapFile) { return MapLoad(mapFile, 0, nullptr, nullpt
 void EnterMap(uint32_t mapId, uint32_t mapKind) {
     MapSetMissionId(mapId);
     SndSetMusicState(mapKind == MISSION_MAP_OUTPOST, 0);
+    // A new map restarts the agent view: its partition is made over this
+    // map's rectangle and its map context reads this map's kind.  The view
+    // the client started with had no map, kept every view out of its cells,
+    // and so drew no character.  The map's agents come after the entry.
+    AvDestroy();
+    AvInitialize();
     MapRect rect;
     if (MapGetRect(&rect))
         AgentSetWorldRect(rect);

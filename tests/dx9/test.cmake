@@ -13,3 +13,12 @@ target_compile_definitions(test_${dir} PRIVATE VX_UI_FILES="Z:${CMAKE_CURRENT_SO
 target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp)
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/cpsbody.cpp TARGET_DIRECTORY test_${dir}
                             PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The world map's pictures stand on the game harness (server messages
+# through the codec into the real character and mission clients).
+target_sources(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness/gameharness.cpp
+                                   ${CMAKE_CURRENT_SOURCE_DIR}/agent/agentharness.cpp)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/game/harness/gameharness.cpp
+                            ${CMAKE_CURRENT_SOURCE_DIR}/agent/agentharness.cpp
+                            TARGET_DIRECTORY test_${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_include_directories(test_${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/game/harness
+                                               ${CMAKE_CURRENT_SOURCE_DIR}/agent)

@@ -253,6 +253,13 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
         if (!ParamColor(entry, "color", 0xFFD4A040, &color, error))
             return false;
         DrawLogo(c, color);
+    } else if (art == "ramp") {
+        // The colour with its alpha rising from clear at the left edge to
+        // opaque at the right, the same in every row.
+        if (!ParamColor(entry, "color", 0xFFFFFFFF, &color, error))
+            return false;
+        for (uint32_t x = 0; x < c.w; ++x)
+            Fill(c, x, 0, x + 1, c.h, (c.w > 1 ? x * 255 / (c.w - 1) : 255) << 24 | (color & 0x00FFFFFF));
     } else if (art == "bar") {
         if (!ParamColor(entry, "color", 0xFF181C22, &color, error))
             return false;

@@ -9,6 +9,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmodelops.h"
 #include "engine/gr/grrender.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgblt.h"
@@ -25,6 +26,8 @@ constexpr uint32_t QUAD_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 constexpr uint32_t FOG_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(2);
 constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t TEX_OP_BLEND = 7, TEX_OP_MODULATE = 13;
+constexpr uint32_t SORT_GROUP = 6;     // the interface's models
+constexpr uint32_t LAYER_CLAMP = 0x180;  // the layer's texture clamped across and down
 constexpr uint32_t CHUNK_MATERIAL_UNTRIED = 1, CHUNK_MATERIAL_VALID = 2, CHUNK_MATERIAL_REFUSED = 0;
 constexpr uint32_t CHUNK_TEXTURE_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_SINGLE_LEVEL;
 constexpr uint32_t SATELLITE_FLAGS = GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION |
@@ -60,8 +63,10 @@ HGrTexture FileTexture(uint32_t fileId, uint32_t flags) {
     return GrTextureCreateFromFile(UiArtName(fileId).c_str(), flags);
 }
 
-HGrMaterial Material(unsigned count, const HGrTexture* textures, const uint32_t* ops, const int32_t* texArray) {
-    const uint32_t texFlags[2] = {0, 0};
+HGrMaterial Material(unsigned count, const HGrTexture* textures, const uint32_t* ops, const int32_t* texArray,
+                     const uint32_t* layerFlags = nullptr) {
+    static const uint32_t NO_FLAGS[2] = {0, 0};
+    const uint32_t* texFlags = layerFlags ? layerFlags : NO_FLAGS;
     return GrMaterialCreate(count, textures, ops, texFlags, texArray, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
 }
 
@@ -385,9 +390,13 @@ void DestroyChunk(Chunk* chunk) {
 
 HGrMaterial ChunkMaterial(WmView* view, HGrTexture texture) {
     const HGrTexture textures[2] = {texture, view->fogRamp};
-    const uint32_t ops[2] = {0, TEX_OP_MODULATE};
+    // The picture blended by the model colour's alpha (the fade-in and the
+    // detail blend): a loaded first layer drew nothing at all on Direct3D 9.
+    // The ramp is clamped: its ends must not wrap into each other.
+    const uint32_t ops[2] = {TEX_OP_BLEND, TEX_OP_MODULATE};
+    const uint32_t layerFlags[2] = {0, LAYER_CLAMP};
     const int32_t texArray[2] = {0, 1};  // the ramp reads the explored fraction
-    HGrMaterial material = view->fogRamp ? Material(2, textures, ops, texArray) : nullptr;
+    HGrMaterial material = view->fogRamp ? Material(2, textures, ops, texArray, layerFlags) : nullptr;
     if (view->materialFlags == CHUNK_MATERIAL_UNTRIED) {
         if (material && GrDeviceValidateMaterial(nullptr, material)) {
             view->materialFlags = CHUNK_MATERIAL_VALID;
@@ -897,6 +906,13 @@ void WmViewRender(WmView* view) {
         GrModelSetColor(view->surround, Grey(t * 255));
     list.Add(view->surround);
     list.End();
+    // Every model takes the draw rectangle's transforms with an identity
+    // world (a model's own transform is not one until set), and draws in the
+    // interface's sort group, as the window's other layers do.
+    for (HGrModel m : list.models) {
+        GrModelSetTransform(m, 0);
+        IGrModelSetSortGroup(m, SORT_GROUP);
+    }
     GrModelCaptureTransforms(list.models.Count(), list.models.Ptr());
     unsigned first = 0;
     for (unsigned end : list.ends) {
@@ -932,6 +948,7 @@ void WmViewDrawQuestMarker(WmView* view) {
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, view->markerScale * MARKER_SIZE);
     GrModelSetTransform(model, 0);
     GrModelSetColor(model, WhiteAlpha(alpha));
+    IGrModelSetSortGroup(model, SORT_GROUP);
     GrModelCaptureTransform(model);
     GrDeviceRenderModels(nullptr, 1, &model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);

@@ -19,6 +19,7 @@
 #include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/gmagentdlg.h"
 #include "vx/ui/game/gmnpcspeech.h"
 #include "vx/const/const.h"
 #include "vx/const/constmission.h"
@@ -892,11 +893,17 @@ TEST_F(GmViewMsgTest, NpcSpeechQueuedOrABubble) {
     ASSERT_TRUE(entry);
     EXPECT_TRUE(FrameGetChild(other, 5));
     TArray<wchar_t> coded;
-    CtlTextGetCodedText(FrameGetChild(entry, GM_NPC_SPEECH_CHILD_TEXT), &coded);
+    CtlTextMlGetCodedText(FrameGetChild(entry, GM_AGENT_DLG_CHILD_BODY), &coded);
     EXPECT_EQ(game::CodedTree(coded.Ptr()), "905");
     EXPECT_TRUE(Children(view, AT_RANGE_SPEECH + 2).empty()) << "no bubble while queued";
-    for (int i = 0; i < 10 * (int)ceilf(2 * GmNpcSpeechSeconds(100)) && (FrameGetChild(kind0, 2) || FrameGetChild(other, 5)); ++i)
+    // Each bubble's time comes from its decoded line.
+    for (int i = 0; i < 300 && (FrameGetChild(kind0, 2) || FrameGetChild(other, 5)); ++i) {
+        std::vector<CtlDecodeAsk> asks;
+        asks.swap(s_asks);
+        for (const CtlDecodeAsk& a : asks)
+            Deliver(a.frameId, L"Well met, traveller.", a.key);
         Pass(100);
+    }
     EXPECT_FALSE(FrameGetChild(kind0, 2)) << "the entries end";
     EXPECT_FALSE(FrameGetChild(other, 5));
 

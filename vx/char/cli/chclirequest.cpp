@@ -140,7 +140,12 @@ void CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2) 
     if (Allowed(NEED_ALIVE)) CharMsgSend51(value1, byte & 0xFF, value2);
 }
 void CharCliWorldAction2(AgentId agent, uint32_t announce) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend55(agent, announce & 0xFF); }
-void CharCliDialogSend(uint32_t buttonId) { if (Allowed(NEED_ALIVE)) CharMsgSend57(buttonId); }
+bool CharCliDialogSend(uint32_t buttonId) {
+    if (!Allowed(NEED_ALIVE))
+        return false;
+    CharMsgSend57(buttonId);
+    return true;
+}
 void CharCliSkillPlace(uint32_t value) { if (Allowed(NEED_ALIVE)) CharMsgSend58(value); }
 void CharCliWorldAction3(AgentId agent, uint32_t announce) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend61(agent, announce & 0xFF); }
 void CharCliRequest63(AgentId agent, uint32_t byte) { CharMsgSend63(agent, byte & 0xFF); }
@@ -154,7 +159,12 @@ void CharCliItemMoveForAgent(AgentId agent, uint32_t bag, uint32_t slot, uint32_
 }
 void CharCliWorldAction5(AgentId agent, uint32_t announce) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend79(agent, announce & 0xFF); }
 void CharCliRequest80(AgentId agent, uint32_t value) { if (Allowed(NEED_ALIVE | STOP_FIRST)) CharMsgSend80(agent, value); }
-void CharCliNpcRequest81(uint32_t value) { if (Allowed(NEED_ALIVE)) CharMsgSend81(value); }
+bool CharCliNpcRequest81(uint32_t value) {
+    if (!Allowed(NEED_ALIVE))
+        return false;
+    CharMsgSend81(value);
+    return true;
+}
 void CharCliRequest83(uint32_t value) { CharMsgSend83(value); }
 void CharCliRequest85(uint32_t value1, uint32_t value2) { CharMsgSend85(value1, value2); }
 void CharCliTitleDisplaySet(uint32_t title) { CharMsgSend86(title); }

@@ -477,7 +477,9 @@ void CharCliGuildAdjustFaction(uint32_t value1, uint32_t byte, uint32_t value2);
 void CharCliGuildRegister(uint32_t value, const wchar_t* name, const wchar_t* tag);  // 52
 void CharCliGuildTabardSet(uint32_t value, const CharTabard& tabard);     // 54
 void CharCliWorldAction2(AgentId agent, uint32_t announce);               // 55
-void CharCliDialogSend(uint32_t buttonId);                                // 57
+// The two dialogue answers: true when the answer was sent (nothing is sent
+// while the controlled character is dead or missing).
+bool CharCliDialogSend(uint32_t buttonId);                                // 57
 void CharCliSkillPlace(uint32_t value);                                   // 58
 void CharCliWorldAction3(AgentId agent, uint32_t announce);               // 61
 void CharCliRequest63(AgentId agent, uint32_t byte);
@@ -491,7 +493,7 @@ void CharCliItemMove(uint32_t bag, uint32_t slot, uint32_t value);        // 77
 void CharCliItemMoveForAgent(AgentId agent, uint32_t bag, uint32_t slot, uint32_t value);  // 78
 void CharCliWorldAction5(AgentId agent, uint32_t announce);               // 79
 void CharCliRequest80(AgentId agent, uint32_t value);
-void CharCliNpcRequest81(uint32_t value);
+bool CharCliNpcRequest81(uint32_t value);                                 // 81, a gadget's dialogue
 void CharCliRequest83(uint32_t value);
 void CharCliRequest85(uint32_t value1, uint32_t value2);
 void CharCliTitleDisplaySet(uint32_t title);                              // 86

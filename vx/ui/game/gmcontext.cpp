@@ -2,6 +2,7 @@
 
 #include "base/rtl/err.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
+#include "vx/ui/game/gmperson.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/uicontext.h"
 
@@ -37,11 +38,13 @@ void GmContextCreate() {
     ResetRecord(s_context);
     SkillListContextCreate();
     HelpGuideContextCreate();
+    PersonContextCreate();
 }
 
 void GmContextDestroy() {
     if (!s_context)
         return;
+    PersonContextDestroy();
     HelpGuideContextDestroy();
     SkillListContextDestroy();
     s_context->commanders.Free();
@@ -55,6 +58,7 @@ void GmContextReset() {
         return;
     SkillListContextReset();
     HelpGuideContextReset();
+    PersonContextReset();
     ResetRecord(s_context);
 }
 

@@ -25,6 +25,7 @@
 #include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmchat.h"
+#include "vx/ui/game/gmperson.h"
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmagentstatus.h"
@@ -418,6 +419,8 @@ void GmView::OnTiming(const void* payload) {
         GmWalkUpdate(smoothed);
     L().avUpdate(smoothed);
     MissionCliProgressUpdate(raw);
+    if (PersonContextExists())
+        PersonUpdate(raw);
     s_view.clockMs += (int64_t)llround(raw * 1000.0);
     s_view.clicks = s_view.clicks > smoothed ? s_view.clicks - smoothed : 0;
 }

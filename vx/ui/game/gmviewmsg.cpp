@@ -20,11 +20,13 @@
 #include "vx/const/constskill.h"
 #include "vx/const/programmer/constaccount.h"
 #include "vx/const/programmer/constkey.h"
+#include "vx/friend/friendapi.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/gmperson.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmanim.h"
 #include "vx/ui/game/hud/gmhud.h"
@@ -495,6 +497,36 @@ void TemplateRequest(FrameId view, const UiMsgTemplateRequest* m) {
 }
 
 // The dialogs of one agent: the conversation and the skill place follow it.
+// Presence notices: a friend or guild member coming online or going
+// offline, gathered per character by the presence context.
+bool FriendOnline(uint32_t status) { return status != 0 && status != FRIEND_STATUS_UNKNOWN; }
+
+void FriendPresence(const UiMsgFriendChanged* m) {
+    if (!m || !m->record || !PersonContextExists())
+        return;
+    const FriendRecord& r = *m->record;
+    if (r.category != FRIEND_CATEGORY_FRIEND || m->oldCategory != FRIEND_CATEGORY_FRIEND || !r.characterName[0])
+        return;
+    const bool online = FriendOnline(r.status);
+    if (online == FriendOnline(m->oldStatus))
+        return;
+    (online ? PersonFriendOnline : PersonFriendOffline)(r.friendName, r.characterName);
+}
+
+void GuildMemberPresence(const UiMsgGuildMemberStatus* m) {
+    if (!m || !m->member || !PersonContextExists())
+        return;
+    wchar_t account[20 + 1] = {}, character[20 + 1] = {};
+    for (unsigned i = 0; i < 20; ++i) {
+        account[i] = m->member->accountName[i];
+        character[i] = m->member->characterName[i];
+    }
+    const bool online = m->member->online != 0;
+    if (!character[0] || online == (m->previousOnline != 0))
+        return;
+    (online ? PersonGuildMemberOnline : PersonGuildMemberOffline)(account, character);
+}
+
 void OpenForTarget(FrameId view, uint32_t index, AgentId agent, const void* record) {
     GmViewCloseTargetDialogs(view);
     GmViewShowFloatingDialog(view, index, true, (uintptr_t)record);
@@ -605,6 +637,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_AGENT_TEXT,             UI_MSG_CHAT_LINE_AGENT, UI_MSG_CHAT_LINE_PLAYER,
         UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE, UI_MSG_GIVE_ITEM_TO_AGENT,
         UI_MSG_ITEM_MOVE_TO_BAG,       UI_MSG_MISSION_PRIVILEGES, UI_MSG_AGENT_HOVER,
+        UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -829,6 +862,10 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
                     Bubble(view, agent, m->codedText, BUBBLE_MS, 1);
         break;
     case UI_MSG_TRADE_OPENED: TradeOpened(view, UiMsgPayload<UI_MSG_TRADE_OPENED>(msgId, payload)); break;
+    case UI_MSG_FRIEND_CHANGED: FriendPresence(UiMsgPayload<UI_MSG_FRIEND_CHANGED>(msgId, payload)); break;
+    case UI_MSG_GUILD_MEMBER_STATUS:
+        GuildMemberPresence(UiMsgPayload<UI_MSG_GUILD_MEMBER_STATUS>(msgId, payload));
+        break;
     case UI_MSG_PARTY_FLAG8_SET:
     case UI_MSG_MISSION_CLOCK_REMOVED:
     case UI_MSG_MISSION_CLOCK_CHANGED:

@@ -4,11 +4,13 @@
 // by word; an agent id past the code ranges is refused with a log line.
 #include "vx/ui/game/gmviewmsgint.h"
 #include "vx/ui/game/agenttext/agenttext.h"
+#include "vx/ui/game/gmagentdlg.h"
 #include "vx/ui/game/gmnpcspeech.h"
 #include "vx/ui/game/gmviewint.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
+#include "engine/text/text.h"
 #include "vx/mission/mscli.h"
 #include "vx/ui/uiframequeue.h"
 #include "vx/uimsg/uimsg.h"
@@ -102,9 +104,11 @@ void NpcSpeech(FrameId view, const UiMsgAgentSpeech* m) {
         UiMsgBroadcast<UI_MSG_CHAT_LINE_AGENT>(&line);
         return;
     }
-    const GmNpcSpeechCreate record = {m->agent, m->name, m->codedText, m->value};
+    // A name that is not a valid coded string is left out.
+    const wchar_t*              title = m->name && *m->name && TextValidateCoded(m->name) ? m->name : nullptr;
+    const GmAgentDialogueCreate record = {m->agent, title, m->codedText, 0};
     UiFrameQueueEnqueue(queue, m->value == 0 ? GM_NPC_SPEECH_STYLE_KIND0 : 0, (int32_t)(m->agent & 0x7FFFFFFF),
-                        GmNpcSpeechEntryProc, (uintptr_t)&record);
+                        GmAgentDialogueProc, (uintptr_t)&record);
 }
 
 }  // namespace gmviewmsgagent

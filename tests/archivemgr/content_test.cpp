@@ -406,6 +406,8 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         {180472, "the body font, U+0100-U+017F"},
         {180475, "the header font"},
         {180480, "the banner font"},
+        {1, "the file client: the servers' port"},
+        {3, "the preferences: windowed at 1024 x 768"},
         {10, "the login screen: the message of the day"},
         {376457, "the portal library"},
         {0x4005BE89, "the portal library's signature"},

@@ -240,6 +240,12 @@ endif
 # msgconn target's time: built optimised and without sanitizers.
 $(FUZZ_OUT)/obj/base/crypt/bignum.o: LIB_FLAGS := $(filter-out -O1 -fsanitize=%,$(LIB_FLAGS)) -O2
 
+# The DXT block codec's colour fit compares pixel distances in its inner
+# loops: traced, those compares were half of terraintile's time (every
+# expansion encodes thousands of blocks) and solve nothing a fuzzer needs.
+# It keeps its edge coverage and both sanitizers, optimised.
+$(FUZZ_OUT)/obj/engine/gr/img/imgdxt.o: LIB_FLAGS += -fno-sanitize-coverage=trace-cmp -O2
+
 $(FUZZ_OUT)/obj/%.o: %.cpp fuzz/fuzz.mk
 	@mkdir -p $(dir $@)
 	$(CXX) $(LIB_FLAGS) -c $< -o $@

@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
         s.Msg(Words(140).Add({ 4, 0, 0, 0, 1, 2, 3 }).Text(name.Ptr(), 8));
         s.Msg(Words(141).Add({ 4 }));
         s.Msg(Words(148).Add({ 12, 7 }));
+        // Strokes and pings west and south of the map's origin (signed map units).
+        s.Msg(Words(144).Add({ 5, 2, 3, 0xFFF0FFE0, 0x80018001, 0x7FFF7FFF }));
+        s.Msg(Words(145).Add({ 0xFFFF8000, 0xFFFF0000 }));
         s.Msg(Words(232).Add({ 100, 10, 0, 20, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0 }));
         s.Msg(Words(237).Add({ 9, 1 }));
         s.Msg(Words(245).Add({ 3, 1, 40, 2, 0, 3, 100, 0, 5 }).Text(name.Ptr(), 8).Text(name.Ptr(), 8));

@@ -330,6 +330,7 @@ TEST_F(CharWorldTest, MarkersCompassAndCompletion) {
 
     Send(MsgBuilder(144).U32(1).U32(2).Array({ 0x00050004, 0xFFFF0000 }, 16));
     Send(Words(145, { 0x00200010, 7 }));
+    Send(Words(145, { 0xFFF0FFE0, 8 }));  // west and south of the origin
     Send(MsgBuilder(102).F32(5).F32(6).U32(2));
     MapPoint marked;
     CharCliMarkedPositionGet(&marked);
@@ -347,8 +348,8 @@ TEST_F(CharWorldTest, MarkersCompassAndCompletion) {
     EXPECT_TRUE(CharCliCompletionBitsGet(5).Test(9));
     EXPECT_EQ(record.Take(), (std::vector<std::string>{
                                  "ui MarkerChanged 3", "ui MarkerChanged 6", "ui MarkerChanged 3",
-                                 "ui MarkerChanged 6", "ui MarkerChanged 3", "ui CompassDraw 1 2 2 4 5 0 65535",
-                                 "ui CompassPoint 16 32 7", "ui PositionMarked 5 6 2", "ui CompletionChanged", "ui CompletionChanged",
+                                 "ui MarkerChanged 6", "ui MarkerChanged 3", "ui CompassDraw 1 2 2 4 5 0 -1",
+                                 "ui CompassPoint 16 32 7", "ui CompassPoint -32 -16 8", "ui PositionMarked 5 6 2", "ui CompletionChanged", "ui CompletionChanged",
                                  "ui CompletionChanged", "ui CompletionMarked 9 5" }));
 
     MsgBuilder all(147);
@@ -361,6 +362,25 @@ TEST_F(CharWorldTest, MarkersCompassAndCompletion) {
 }
 
 // ---- Statistics and titles ------------------------------------------------------------------
+
+// Stroke knots and ping points are signed 16-bit map units: a negative x
+// must not smear ones over y, and values past the range are clamped.
+TEST(CharCompassWords, PackClampsAndUnpackWidensTheSign) {
+    const struct {
+        int32_t x, y;
+        uint32_t word;
+        int32_t backX, backY;
+    } cases[] = {
+        {5, 4, 0x00040005, 5, 4},           {-1, 0, 0x0000FFFF, -1, 0},
+        {0, -1, 0xFFFF0000, 0, -1},         {-32, -16, 0xFFF0FFE0, -32, -16},
+        {40000, -40000, 0x80017FFF, 32767, -32767}, {-32768, 32768, 0x7FFF8001, -32767, 32767},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.word, CharCliCompassPack(c.x, c.y)) << c.x << ", " << c.y;
+        EXPECT_EQ(c.backX, CharCliCompassUnpackX(c.word)) << c.x;
+        EXPECT_EQ(c.backY, CharCliCompassUnpackY(c.word)) << c.y;
+    }
+}
 
 TEST_F(CharWorldTest, StatisticsReportAfterTheTriggers) {
     Controlled();

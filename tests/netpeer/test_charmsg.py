@@ -311,6 +311,12 @@ def field_words(fields, values):
     return out
 
 
+def s16(word):
+    """A signed 16-bit map unit widened with its sign, as the spy's 32-bit word."""
+    low = word & 0xFFFF
+    return (low - 0x10000 if low & 0x8000 else low) & 0xFFFFFFFF
+
+
 def cat(*parts):
     return [w for p in parts for w in p]
 
@@ -348,7 +354,7 @@ SPECIAL = {
     109: lambda f: [('CharCliAgentEquip', cat(f[0], [0, 9], *f[1:]))],
     110: lambda f: [('CharCliAgentEquip', cat(f[0], f[1], [1], f[2]))],
     131: lambda f: [('CharCliAccumAppend', cat([0], f[0]))],
-    145: lambda f: [('CharCliCompassPoint', [f[0][0] & 0xFFFF, f[0][0] >> 16] + f[1])],
+    145: lambda f: [('CharCliCompassPoint', [s16(f[0][0]), s16(f[0][0] >> 16)] + f[1])],
     158: lambda f: [('CharCliAgentValue', cat(f[0], f[1], [0], f[2]))],
     161: lambda f: [('CharCliAgentFloatValue', cat(f[0], f[1], [0], f[2]))],
     163: lambda f: [('CharCliAgentMsg163', cat(*f[:6]))],  # the last byte reaches nothing

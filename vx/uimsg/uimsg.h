@@ -265,8 +265,10 @@ struct UiMsgObjective {
     uint32_t       state;
 };
 
+// Strokes and pings are in map units (96 world units), signed 16-bit on
+// the wire and widened with their sign.
 struct UiMsgCompassKnot {
-    uint32_t x, y;
+    int32_t x, y;
 };
 struct UiMsgCompassDraw {
     uint32_t                a;
@@ -275,7 +277,7 @@ struct UiMsgCompassDraw {
     const UiMsgCompassKnot* knots;
 };
 struct UiMsgCompassPoint {
-    uint32_t x, y;
+    int32_t  x, y;
     uint32_t value;
 };
 

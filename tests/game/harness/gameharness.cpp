@@ -497,11 +497,11 @@ std::string Describe(const UiMsgObjective* m) {
 std::string Describe(const UiMsgCompassDraw* m) {
     std::string out = Words({ m->a, m->b, m->knotCount });
     for (uint32_t i = 0; i < m->knotCount; ++i)
-        out += Words({ m->knots[i].x, m->knots[i].y });
+        out += " " + std::to_string(m->knots[i].x) + " " + std::to_string(m->knots[i].y);
     return out;
 }
 std::string Describe(const UiMsgCompassPoint* m) {
-    return Words({ m->x, m->y, m->value });
+    return " " + std::to_string(m->x) + " " + std::to_string(m->y) + Words({ m->value });
 }
 std::string Describe(const UiMsgChatLine* m) {
     if (!m->codedText)

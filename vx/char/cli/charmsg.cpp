@@ -627,7 +627,7 @@ constexpr CharMsgRecvEntry s_recv[] = {
     RECV(142, W2, OP(CharCliMarkerSetFirstValue, m.v[0], m.v[1])),
     RECV(143, W2, OP(CharCliMarkerSetThirdValue, m.v[0], m.v[1])),
     RECV(144, MsgCompassDraw, OnCompassDraw(m)),
-    RECV(145, W2, OP(CharCliCompassPoint, m.v[0] & 0xFFFF, m.v[0] >> 16, m.v[1])),
+    RECV(145, W2, OP(CharCliCompassPoint, CharCliCompassUnpackX(m.v[0]), CharCliCompassUnpackY(m.v[0]), m.v[1])),
     RECV(146, W2, OP(CharCliAgentEffectDisplaySet, m.v[0], m.v[1])),
     RECV(147, MsgCompletionAll, OnCompletionAll(m)),
     RECV(148, W2, OP(CharCliCompletionSet, m.v[0], m.v[1])),

@@ -300,6 +300,14 @@ void CharCliMarkerSetThirdValue(uint32_t markerId, uint32_t value) {
     }
 }
 
+uint32_t CharCliCompassPack(int32_t x, int32_t y) {
+    x = x < -32767 ? -32767 : x > 32767 ? 32767 : x;
+    y = y < -32767 ? -32767 : y > 32767 ? 32767 : y;
+    return (uint32_t)(y & 0xFFFF) << 16 | (uint32_t)(x & 0xFFFF);
+}
+int32_t CharCliCompassUnpackX(uint32_t word) { return (int16_t)(word & 0xFFFF); }
+int32_t CharCliCompassUnpackY(uint32_t word) { return (int16_t)(word >> 16); }
+
 void CharCliCompassDraw(uint32_t a, uint32_t b, unsigned knotCount, const uint32_t* knots) {
     if (knotCount > CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT) {
         LogMsg(LOG_WARNING, "CharCliCompassDraw: %u knots refused", knotCount);
@@ -307,12 +315,12 @@ void CharCliCompassDraw(uint32_t a, uint32_t b, unsigned knotCount, const uint32
     }
     UiMsgCompassKnot points[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
     for (unsigned i = 0; i < knotCount; ++i)
-        points[i] = { knots[i] & 0xFFFF, knots[i] >> 16 };
+        points[i] = { CharCliCompassUnpackX(knots[i]), CharCliCompassUnpackY(knots[i]) };
     UiMsgCompassDraw payload = { a, b, knotCount, points };
     UiMsgBroadcast<UI_MSG_COMPASS_DRAW>(&payload);
 }
 
-void CharCliCompassPoint(uint32_t x, uint32_t y, uint32_t value) {
+void CharCliCompassPoint(int32_t x, int32_t y, uint32_t value) {
     UiMsgCompassPoint payload = { x, y, value };
     UiMsgBroadcast<UI_MSG_COMPASS_POINT>(&payload);
 }

@@ -141,7 +141,12 @@ void CharCliMarkerSetFirstValue(uint32_t markerId, uint32_t value);             
 void CharCliMarkerSetThirdValue(uint32_t markerId, uint32_t value);                        // 143
 // knots: each word's low 16 bits x, high 16 bits y.
 void CharCliCompassDraw(uint32_t a, uint32_t b, unsigned knotCount, const uint32_t* knots);  // 144
-void CharCliCompassPoint(uint32_t x, uint32_t y, uint32_t value);                          // 145
+void CharCliCompassPoint(int32_t x, int32_t y, uint32_t value);                            // 145
+// A stroke knot or ping point word: y << 16 | x, each a signed 16-bit map
+// unit.  Packing clamps to +-32767 and masks; unpacking widens with the sign.
+uint32_t CharCliCompassPack(int32_t x, int32_t y);
+int32_t  CharCliCompassUnpackX(uint32_t word);
+int32_t  CharCliCompassUnpackY(uint32_t word);
 void CharCliMarkedPositionSet(const MapPoint& position);                                   // 102
 void CharCliCompletionSetAll(const unsigned (&wordCounts)[CHAR_COMPLETION_ARRAYS],
                              const uint32_t* const (&words)[CHAR_COMPLETION_ARRAYS]);      // 147

@@ -72,6 +72,7 @@ enum : unsigned {
     PREF_FLAG_WINDOWED_FULLSCREEN        = 83,
     PREF_FLAG_NO_LOD                     = 84,
     PREF_FLAG_ITEM_RARITY_TINT           = 88,  // item slots tinted by rarity
+    PREF_FLAG_COMPASS_NORTH_UP           = 92,  // the compass stays north up instead of turning with the camera
 };
 
 enum : unsigned {

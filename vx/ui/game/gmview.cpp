@@ -23,6 +23,7 @@
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/agenttext/agenttext.h"
+#include "vx/ui/game/compass/compass.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmchat.h"
 #include "vx/ui/game/gmperson.h"
@@ -106,7 +107,7 @@ const GmViewChild s_program[] = {
     {GMVIEW_CHILD_PERF, L"Perf", 0, 0, 8, GMVIEW_WHEN_PERF, GmPerfProc},
     {GMVIEW_CHILD_BUNDLE, L"Bundle", 0, 734, 2, GMVIEW_WHEN_PLAYER, GmBundleProc},
     {GMVIEW_CHILD_CHAT, L"Chat", 0, 845, N, GMVIEW_WHEN_ALWAYS, GmChatFrameProc},
-    {GMVIEW_CHILD_COMPASS, L"Compass", 0, 735, -1, GMVIEW_WHEN_PLAYER, StubProc},
+    {GMVIEW_CHILD_COMPASS, L"Compass", 0, 735, -1, GMVIEW_WHEN_PLAYER, CompassProc},
     {GMVIEW_CHILD_DAMAGE, L"DamageMonitor", 0, 51742, 1, GMVIEW_WHEN_ALWAYS, GmDmgMonitorProc},
     {GMVIEW_CHILD_CLOCK, L"StClock", 0x800, 78872, 9, GMVIEW_WHEN_ALWAYS, UiStClockProc},
     {GMVIEW_CHILD_EFFECTS, L"Effects", 0x1000, 737, -2, GMVIEW_WHEN_PLAYER, GmEffectProc},

@@ -3,6 +3,7 @@
 // quest effect) draw on the dial; the window arms and places command flags.
 #pragma once
 
+#include "base/rtl/math.h"
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>
@@ -22,6 +23,19 @@ enum : uint32_t {
     COMPASS_MSG_CLEAR_FLAGS,
     COMPASS_MSG_GET_ARMED_FLAG,                       // reply u32
     COMPASS_MSG_IS_FLAG_PLACED,                       // payload flag index; reply u32
+    COMPASS_MSG_GET_PARTS,                            // reply CompassParts (diagnostics)
+};
+
+struct CompassAiControl;
+struct CompassCanvas;
+struct CompassMarkers;
+struct CompassTargets;
+// The window's parts, null before its first paint.
+struct CompassParts {
+    CompassAiControl* ring;
+    CompassCanvas*    canvas;
+    CompassMarkers*   markers;
+    CompassTargets*   targets;
 };
 
 // The quest flash: a short-lived child that swells, turns and fades within
@@ -32,3 +46,22 @@ constexpr uint32_t COMPASS_ART_QUEST_EFFECT = 111831;
 constexpr float    COMPASS_QUEST_EFFECT_SIZE = 65.0f;
 // The flash's opacity (0..1) at an age in seconds.
 float CompassQuestEffectAlpha(float age);
+
+// The compass window (the game view's child 13).
+int32_t CompassProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// COMPASS_MSG_SHOW_ROUTE's payload.
+struct CompassRoute {
+    uint32_t    count;
+    const Vec2* points;  // world points
+};
+// Cursor arts while a flag is dragged, and over a frame that refuses it.
+constexpr uint32_t COMPASS_ART_CURSOR_PARTY = 265536;
+constexpr uint32_t COMPASS_ART_CURSOR_HERO[3] = {265538, 265540, 265542};
+constexpr uint32_t COMPASS_ART_CURSOR_REFUSED = 89820;
+constexpr uint32_t COMPASS_ART_FLAG_IMAGES = 256682;
+constexpr uint32_t COMPASS_ART_RING_IMAGES = 256681;
+constexpr uint32_t COMPASS_ARM_TIMER = 0;
+constexpr float    COMPASS_ARM_SECONDS = 0.2f;
+// Whether command flag n is placed: the party flag's position, or hero n's
+// (false with fewer heroes); placed when x or y is finite.
+bool CompassIsFlagPlaced(uint32_t flag);

@@ -1,6 +1,7 @@
 #include "vx/ui/game/compass/compassring.h"
 
 #include "vx/ui/game/compass/compass.h"
+#include "vx/ui/game/compass/compasscanvas.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uitip.h"
 #include "vx/char/cli/chcliapi.h"
@@ -57,14 +58,6 @@ bool AnyFlagPlaced(FrameId frameId) {
         if (FlagPlaced(frameId, flag))
             return true;
     return false;
-}
-
-AgentId NthHeroAgent(uint32_t n) {
-    unsigned cursor = 0;
-    for (uint32_t i = 1; const CharHeroActive* hero = CharCliHeroEnum(&cursor); ++i)
-        if (i == n)
-            return hero->agent;
-    return 0;
 }
 
 unsigned HeroCount() {
@@ -206,7 +199,7 @@ void RefreshTip(CompassAiControl* ring, FrameId frameId) {
     case 2: text = TextEncode(TEXT_TIP_PARTY); break;
     case 3: text = TextEncode(TEXT_TIP_PARTY_FLAG7); break;
     default: {
-        const wchar_t* name = CharCliAgentGetName(NthHeroAgent(state - 3));
+        const wchar_t* name = CharCliAgentGetName(CompassFlagGetHeroAgent(state - 3));
         text = TextEncodeParams(TEXT_TIP_HERO, TEXT_PARAM_CODED1, name ? name : TextEncode(CONST_TEXT_NONE), 0);
         break;
     }

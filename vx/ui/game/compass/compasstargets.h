@@ -67,3 +67,47 @@ constexpr int32_t  COMPASS_CHILD_QUEST_EFFECT = 0;
 void CompassQuestAnnounce(FrameId compass);
 void CompassQuestEffectPlace(FrameId compass, Vec2 point);
 void CompassQuestEnd(FrameId compass);
+
+// The marker layer: the character client's map markers as icons on pages
+// of 16 (tinted by the marker's colour), faded by CompassMarkerAlpha; the
+// hovered one full.  Visibility follows the map window's rules (explored
+// blocks, always-shown markers, maps with their own picture).
+struct CompassMarkers;
+CompassMarkers* CompassMarkersCreate(const FrameRectF& dial);
+void            CompassMarkersDestroy(CompassMarkers* markers);
+void            CompassMarkersSetDialRect(CompassMarkers* markers, const FrameRectF& dial);
+void            CompassMarkersRefresh(CompassMarkers* markers);               // explored bits changed
+void            CompassMarkersChange(CompassMarkers* markers, uint32_t index);  // one marker changed
+void            CompassMarkersUpdate(CompassMarkers* markers, Vec2 centre, Vec2 rotation);
+// The pages on layer 9.
+void            CompassMarkersAddModels(CompassMarkers* markers, FrameId frameId);
+uint32_t        CompassMarkersFindAt(const CompassMarkers* markers, Vec2 point, Vec2* spotPoint);
+void            CompassMarkersSetHover(CompassMarkers* markers, uint32_t markerId);
+// The visible marker within reach of a world point (a flag on a marker), 0 if none.
+uint32_t        CompassMarkersFlagOnMarker(const CompassMarkers* markers, Vec2 world);
+// The quads drawn by the last update (for the tests).
+unsigned        CompassMarkersGetDrawn(const CompassMarkers* markers);
+
+// The target layer: the dots of the characters around the centre, the
+// highlight on the current target, the player's arrow (north up only) and
+// the quest marker with its flash (child 0 of the compass).
+struct CompassTargets;
+CompassTargets* CompassTargetsCreate(FrameId frameId, const FrameRectF& dial);
+void            CompassTargetsDestroy(CompassTargets* targets);
+void            CompassTargetsSetDialRect(CompassTargets* targets, const FrameRectF& dial);
+void            CompassTargetsUpdate(CompassTargets* targets, Vec2 centre, Vec2 rotation, Vec2 facing, float elapsed);
+// Dots and highlight on layer 4, the quest marker and the arrow on layer 8.
+void            CompassTargetsAddModels(CompassTargets* targets, FrameId frameId);
+void            CompassTargetsSetQuest(CompassTargets* targets, uint32_t questId, Vec2 point, bool announce);
+void            CompassTargetsClearQuest(CompassTargets* targets);
+uint32_t        CompassTargetsGetQuestId(const CompassTargets* targets);  // COMPASS_NO_QUEST when none
+constexpr uint32_t COMPASS_NO_QUEST = 0xFFFFFFFF;
+// What the last update drew (for the tests).
+struct CompassTargetsInfo {
+    unsigned dots;
+    AgentId  highlighted;  // 0: none shown
+    bool     arrow;
+    bool     quest;
+    uint32_t questFrame;   // 1 inside, 2 the rim arrow
+};
+CompassTargetsInfo CompassTargetsInspect(const CompassTargets* targets);

@@ -1,12 +1,14 @@
 // The agent status bars: 64 status controls with both bars (a full party
 // with heroes and commanders) whose agents' health and energy change every
 // frame, per control and frame, against 64 stat controls given a new value
-// every frame (the ratio); and the memory a steady frame asks for (none:
-// unchanged values are not sent again).  The agents are the agent view's
+// every frame (the ratio); the memory a steady frame asks for (none:
+// unchanged values are not sent again), and what a changing frame asks for
+// beside a stat control's (each changed bar builds new fill models).  The agents are the agent view's
 // stored characters without views; an empty archive stands in for the art
 // and the device's commands are dropped.
 #include "benchui.h"
 #include "benchtime.h"
+#include "base/rtl/mem.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
@@ -33,6 +35,14 @@ void SetStats(unsigned frame) {
     }
 }
 
+// Memory requested a control and frame over 20 frames of body.
+template <class Body> double RequestsPerControl(Body body) {
+    const uint32_t before = MemGetRequestCount();
+    for (unsigned i = 0; i < 20; ++i)
+        body(i);
+    return (double)(MemGetRequestCount() - before) / 20 / CONTROLS;
+}
+
 }  // namespace
 
 int main() {
@@ -55,11 +65,12 @@ int main() {
     BenchFramePass();
     const uint32_t steady = BenchRequestsOverPasses(20);
     unsigned frame = 0;
-    const double status = BenchSecondsPerCall([&](unsigned) {
-                              SetStats(++frame);
-                              BenchFramePass();
-                          }) /
-                          CONTROLS;
+    auto statusFrame = [&](unsigned) {
+        SetStats(++frame);
+        BenchFramePass();
+    };
+    const double statusRequests = RequestsPerControl(statusFrame);
+    const double status = BenchSecondsPerCall(statusFrame) / CONTROLS;
     for (FrameId f : controls)
         FrameDestroy(f);
 
@@ -70,17 +81,20 @@ int main() {
         stats.push_back(f);
     }
     BenchFramePass();
-    const double plain = BenchSecondsPerCall([&](unsigned) {
-                             ++frame;
-                             for (unsigned i = 0; i < CONTROLS; ++i)
-                                 UiCtlStatSetValue(stats[i], (int32_t)((frame + i) % 480));
-                             BenchFramePass();
-                         }) /
-                         CONTROLS;
+    auto plainFrame = [&](unsigned) {
+        ++frame;
+        for (unsigned i = 0; i < CONTROLS; ++i)
+            UiCtlStatSetValue(stats[i], (int32_t)((frame + i) % 480));
+        BenchFramePass();
+    };
+    const double plainRequests = RequestsPerControl(plainFrame);
+    const double plain = BenchSecondsPerCall(plainFrame) / CONTROLS;
     printf("%u status controls with two bars, values changing every frame: %8.3f us a control and frame; "
            "%u stat controls set every frame: %8.3f us; ratio %.2f (goal 2 or less); "
            "memory requests over 20 steady frames: %u (goal 0; %u without the controls)\n",
            CONTROLS, status * 1e6, CONTROLS, plain * 1e6, plain > 0 ? status / plain : 0, steady, baseline);
+    printf("  memory requests a control in a changing frame: %.1f status control, %.1f stat control\n",
+           statusRequests, plainRequests);
     for (FrameId f : stats)
         FrameDestroy(f);
     BenchFramePass();

@@ -19,6 +19,9 @@
 #include "vx/ui/game/map/wmcoord.h"
 #include "vx/ui/game/map/wmlayers.h"
 #include "vx/ui/game/map/wmwindow.h"
+#include "vx/ui/game/map/wmworld.h"
+#include "vx/ui/game/map/wmtags.h"
+#include "vx/ui/game/gmview.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "engine/map/map.h"
@@ -395,6 +398,84 @@ TEST_F(MapWindowTest, TheInsetsCalloutPointsOutOfEachSideItsAnchorIsBeyond) {
     }
     Mouse(EVENT_MOUSE_WHEEL, 120, {400, 250}, 0);
     EXPECT_EQ(Zoom(), 1.0f) << "an inset does not zoom";
+}
+
+}  // namespace wmwindow_test
+
+namespace wmwindow_test {
+
+// The world map screen through the game view's own table: key action 140
+// opens it as child 133 in the near view round the player; a click released
+// at once zooms out over 0.4 s to the far view; a double-clicked tag of a
+// reachable location asks to travel there, and the screen closes itself
+// half a second later.
+class WorldMapScreenTest : public MapWindowTest {
+protected:
+    void Roll(uint32_t ms) {
+        for (uint32_t at = 0; at < ms; at += 20) {
+            TimeAdvance(20);
+            Pass(20);
+        }
+    }
+    WmWorldInfo Inspect(FrameId screen) {
+        WmWorldInfo info = {};
+        FrameSendMsg(screen, WM_WORLD_MSG_INSPECT, nullptr, &info);
+        return info;
+    }
+};
+
+TEST_F(WorldMapScreenTest, ZoomsOutOnAClickAndTravelsOnADoubleClickedTag) {
+    PrefResetForTest();
+    PrefInitialize();
+    GmViewLinks links = uih::GameMapViewLinks();
+    links.missionGetMapWorld = [] { return MissionCliGetMapWorld(); };
+    TLinksSwap<GmViewLinks> swap(links);
+    const FrameId view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    Pass();
+    const uint32_t world = ConstMissionGetClientData(map)->regionKind;
+    ASSERT_EQ(MissionCliGetMapWorld(), world);
+    Send(game::charmsg::Words(152, {map, 1}));  // the current map unlocked: it may be travelled to
+    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
+    Roll(400);
+    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(FrameHasClass(screen, MapWorldProc));
+    WmWorldInfo info = Inspect(screen);
+    ASSERT_TRUE(info.zoomable) << "world " << world;
+    EXPECT_EQ(info.state, (uint32_t)WM_WORLD_NEAR);
+    EXPECT_EQ(info.blend, 1.0f);
+    EXPECT_NEAR(info.viewRect.x1 - info.viewRect.x0, 1024, 0.5f) << "a map unit a UI unit";
+
+    // A press and release in place: after 0.2 s the zoom-out starts; the
+    // blend follows the smooth step and ends in the far view.
+    Press({512, 384});
+    Release({512, 384});
+    Roll(240);
+    info = Inspect(screen);
+    EXPECT_EQ(info.state, (uint32_t)WM_WORLD_ZOOMING_OUT);
+    Roll(500);
+    info = Inspect(screen);
+    EXPECT_EQ(info.state, (uint32_t)WM_WORLD_FAR);
+    EXPECT_EQ(info.blend, 0.0f);
+    const WorldData* w = ConstWorldGetData(world);
+    EXPECT_NEAR(info.viewRect.y1 - info.viewRect.y0, (float)(w->area[3] - w->area[1]), 1.0f) << "the world fits";
+    EXPECT_GT(info.tags, 0u);
+
+    // The current map's tag, double-clicked: travel with the map's own
+    // territory and language, then the screen asks to be closed.
+    const FrameId tag = FrameGetChild(screen, WM_WORLD_CHILD_TAG_FIRST + (int32_t)map);
+    ASSERT_TRUE(tag) << map;
+    record.Take();
+    FrameNotify(tag, WM_TAG_NOTIFY_DOUBLE_CLICK, 0, 0);
+    const std::vector<std::string> sent = record.Take("ui TravelToDistrict");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("ui TravelToDistrict " + std::to_string(map) + " ", 0), 0u) << sent[0];
+    EXPECT_TRUE(GmViewGetState().flags & GMVIEW_FLAG_WORLD_MAP_OPEN);
+    Roll(600);
+    EXPECT_FALSE(GmViewGetState().flags & GMVIEW_FLAG_WORLD_MAP_OPEN) << "closed through its close notification";
+    FrameDestroy(view);
+    Pass();
 }
 
 }  // namespace wmwindow_test

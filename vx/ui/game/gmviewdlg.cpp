@@ -21,6 +21,7 @@
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/ui/game/map/wmwindow.h"
+#include "vx/ui/game/map/wmworld.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -58,10 +59,6 @@ constexpr int32_t WORLD_MAP_HIDES_FIRST = 11, WORLD_MAP_HIDES_LAST = 131;
 // Every dialog's window is its own; until it is built the dialog is an
 // empty dialog frame with its title, place and close box.
 int32_t DialogStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
-// The world-map screen's place holder, the same way.
-int32_t WorldMapStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
 int32_t PartyStubProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -397,11 +394,13 @@ void GmViewWorldMapOpen(FrameId view) {
         return;
     FrameId overlay = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
     if (!overlay) {
-        FrameCreate(view, STYLE_WORLD_MAP, GMVIEW_CHILD_WORLD_MAP, WorldMapStubProc,
+        FrameCreate(view, STYLE_WORLD_MAP, GMVIEW_CHILD_WORLD_MAP, MapWorldProc,
                     LinksGet<GmViewLinks>().missionGetMapWorld(), nullptr);
         overlay = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
         if (!overlay)
             return;
+        // The screen covers the whole view.
+        FrameSetRect(overlay, Vec2{0, 0}, FrameGetScreenSize());
     }
     FrameSetUserData(overlay, WORLD_MAP_OPENING);
     FrameFadeOpacity(overlay, 0.0f, 1.0f, WORLD_MAP_FADE_SECONDS, 4);

@@ -13,7 +13,11 @@
 #include "vx/ui/game/gmwalkint.h"
 #include "vx/ui/game/hud/gmskbar.h"
 #include "vx/ui/game/hud/gmskmonitor.h"
+#include "vx/ui/controls/uictldistrict.h"
 #include "vx/ui/uigame.h"
+#include "engine/controls/ctldroplist.h"
+#include "vx/const/constmission.h"
+#include "vx/net/cli/gcaccount.h"
 
 #include <math.h>
 
@@ -54,6 +58,8 @@ struct Map {
     static inline bool     observer = false;
     static inline int32_t  district = -1;
     static inline bool     chapter5 = false;
+    static inline uint32_t id = 877, language = 0;
+    static inline int      territory = 4;
 };
 
 GmViewLinks ViewLinks() {
@@ -63,6 +69,9 @@ GmViewLinks ViewLinks() {
     links.missionGetDistrictNumber = [] { return Map::district; };
     links.missionIsChapter5Map = [] { return Map::chapter5; };
     links.missionGetMapFlags = [] { return 0u; };
+    links.missionGetMapId = [] { return Map::id; };
+    links.missionGetDistrictLanguage = [] { return Map::language; };
+    links.gcGetTerritory = [] { return Map::territory; };
     return links;
 }
 
@@ -94,6 +103,7 @@ protected:
         Map::kind = MISSION_MAP_GAME;
         Map::observer = Map::chapter5 = false;
         Map::district = -1;
+        Map::id = 877;
         m_view = ViewLinks();
         m_viewSwap = new TLinksSwap<GmViewLinks>(m_view);
     }
@@ -227,6 +237,38 @@ TEST_F(GmViewTest, ChildrenByMapAndObserver) {
         view = 0;
         Pass();
     }
+}
+
+// In an outpost the district selector (child 76) is the interface's travel
+// selector; it starts on the district the player is in and follows the
+// district number the server reports (0x100000C3).
+TEST_F(GmViewTest, TheDistrictSelectorShowsWhereThePlayerIsAndFollowsTheServer) {
+    // A map the international region does not share whole (not type 19).
+    for (uint32_t map = 1; map < MISSIONS && Map::id == 877; ++map)
+        if (ConstMissionGetClientData(map) && ConstMissionGetClientData(map)->mapType != 19)
+            Map::id = map;
+    ASSERT_NE(Map::id, 877u);
+    Map::kind = MISSION_MAP_OUTPOST;
+    Map::district = 3;
+    Create();
+    const FrameId selector = FrameGetChild(view, GMVIEW_CHILD_DISTRICT);
+    ASSERT_TRUE(selector);
+    EXPECT_TRUE(FrameHasClass(selector, UiCtlDistrictProc));
+    const FrameId list = FrameGetChild(selector, UI_CTL_DISTRICT_CHILD_LIST);
+    ASSERT_TRUE(list);
+    auto chosen = [&] {
+        const int32_t at = CtlDropListGetSelection(list);
+        if (at < 0)
+            return std::string("none");
+        const UiDistrictEntry e = UiCtlDistrictEntryUnpack(CtlDropListGetItemData(list, (uint32_t)at));
+        return std::to_string(e.territory) + "/" + std::to_string(e.language) + "#" + std::to_string(e.instance);
+    };
+    EXPECT_EQ(chosen(), "4/0#3");
+    UiMsgBroadcast<UI_MSG_DISTRICT_CHANGED>({5});
+    Pass();
+    EXPECT_EQ(chosen(), "4/0#5");
+    EXPECT_EQ(TLinks<GmViewLinks>::program.gcGetTerritory, &GcGetTerritory);
+    EXPECT_EQ(TLinks<GmViewLinks>::program.missionGetDistrictLanguage, &MissionCliGetDistrictLanguage);
 }
 
 // A customisable child takes its placement from its window preference with

@@ -22,6 +22,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/param/param.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/controls/uictldistrict.h"
 #include "vx/ui/game/agenttext/agenttext.h"
 #include "vx/ui/game/compass/compass.h"
 #include "vx/ui/game/gmcam.h"
@@ -111,7 +112,7 @@ const GmViewChild s_program[] = {
     {GMVIEW_CHILD_DAMAGE, L"DamageMonitor", 0, 51742, 1, GMVIEW_WHEN_ALWAYS, GmDmgMonitorProc},
     {GMVIEW_CHILD_CLOCK, L"StClock", 0x800, 78872, 9, GMVIEW_WHEN_ALWAYS, UiStClockProc},
     {GMVIEW_CHILD_EFFECTS, L"Effects", 0x1000, 737, -2, GMVIEW_WHEN_PLAYER, GmEffectProc},
-    {GMVIEW_CHILD_DISTRICT, L"District", 0x2000, 736, N, GMVIEW_WHEN_DISTRICT, StubProc},
+    {GMVIEW_CHILD_DISTRICT, L"District", UI_CTL_DISTRICT_STYLE_TRAVEL, 736, N, GMVIEW_WHEN_DISTRICT, UiCtlDistrictProc},
     {GMVIEW_CHILD_DOWNLOADS, L"DnStat", 0, 57883, N, GMVIEW_WHEN_ALWAYS, UiDnStatProc},
     {79, L"LevelProgress", 0, 739, N, GMVIEW_WHEN_PLAYER, GmLevelProgressProc},
     {84, L"MissionProgress", 0, 742, N, GMVIEW_WHEN_PLAYER, GmMissionProgressProc},
@@ -355,6 +356,9 @@ void GmView::CreateChildren() {
     for (int32_t code : {GMVIEW_CHILD_STAT_ENERGY, GMVIEW_CHILD_STAT_HEALTH})
         if (const FrameId stat = FrameGetChild(frameId, code))
             FrameSendMsg(stat, GM_AGENT_STATUS_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
+    // The district selector starts on the district the player is in, not
+    // empty until the server next reports one.
+    GmViewDistrictSet(frameId, L().missionGetDistrictNumber());
 }
 
 void GmView::PlaceCustomisable() {
@@ -602,6 +606,15 @@ int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* 
 }
 
 }  // namespace
+
+void GmViewDistrictSet(FrameId view, int32_t district) {
+    const FrameId selector = FrameGetChild(view, GMVIEW_CHILD_DISTRICT);
+    if (!selector || FrameIsDestroying(selector))
+        return;
+    const UiDistrict current = {L().missionGetMapId(), L().gcGetTerritory(), (int32_t)L().missionGetDistrictLanguage(),
+                                district};
+    FrameSendMsg(selector, UI_CTL_DISTRICT_MSG_SET, &current, nullptr);
+}
 
 void GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide) {
     if (!ALWAYS_TEXT(code >= 0 && code < GMVIEW_CHILDREN_DIRECT, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM") ||

@@ -29,6 +29,8 @@ struct GmViewLinks {
     uint32_t (*missionGetMap)();
     bool (*missionIsObserver)();
     int32_t (*missionGetDistrictNumber)();
+    uint32_t (*missionGetDistrictLanguage)();
+    int (*gcGetTerritory)();  // the territory the player is connected to
     bool (*missionIsChapter5Map)();
     uint32_t (*missionGetMapFlags)();
     uint32_t (*missionGetMapType)();
@@ -184,6 +186,10 @@ void GmViewRefreshDialogLabels(FrameId view);
 bool GmViewDialogNotify(FrameId view, const FrameMsgNotify* notify);
 void GmViewWorldMapTimer(FrameId view);
 void GmViewShowTradeButton(FrameId view, bool show);
+// The district selector (child 76, outposts only) set to the district the
+// player is in: the map, the connected territory, the district language
+// and the number given.
+void GmViewDistrictSet(FrameId view, int32_t district);
 // The player trade answers whether a trade is under way.
 bool GmViewTradeIsOpen(FrameId view);
 const wchar_t* GmViewDialogName(uint32_t index);

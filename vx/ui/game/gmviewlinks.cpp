@@ -21,6 +21,7 @@
 #include "vx/item/cli/itclireq.h"
 #include "vx/mission/msclicomp.h"
 #include "vx/mission/mscli.h"
+#include "vx/net/cli/gcaccount.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/game/gmchat.h"
 #include "vx/ui/game/gmwalk.h"
@@ -178,6 +179,8 @@ template <> const GmViewLinks TLinks<GmViewLinks>::program = {
     .missionGetMap = MissionCliGetMap,
     .missionIsObserver = MissionCliIsObserver,
     .missionGetDistrictNumber = MissionCliGetDistrictNumber,
+    .missionGetDistrictLanguage = MissionCliGetDistrictLanguage,
+    .gcGetTerritory = GcGetTerritory,
     .missionIsChapter5Map = MissionCliIsChapter5Map,
     .missionGetMapFlags = MissionCliGetMapFlags,
     .missionGetMapType = MissionCliGetMapType,

@@ -637,7 +637,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_AGENT_TEXT,             UI_MSG_CHAT_LINE_AGENT, UI_MSG_CHAT_LINE_PLAYER,
         UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE, UI_MSG_GIVE_ITEM_TO_AGENT,
         UI_MSG_ITEM_MOVE_TO_BAG,       UI_MSG_MISSION_PRIVILEGES, UI_MSG_AGENT_HOVER,
-        UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS,
+        UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS, UI_MSG_DISTRICT_CHANGED,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -689,6 +689,10 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
     case UI_MSG_CONTROLLED_AGENT_CHANGED:
         if (const UiMsgAgent* m = UiMsgPayload<UI_MSG_CONTROLLED_AGENT_CHANGED>(msgId, payload))
             links.camSetAgent(m->agent);
+        break;
+    case UI_MSG_DISTRICT_CHANGED:
+        if (const UiMsgDistrict* m = UiMsgPayload<UI_MSG_DISTRICT_CHANGED>(msgId, payload))
+            GmViewDistrictSet(view, (int32_t)m->district);
         break;
     case UI_MSG_SCREEN_EFFECT:
         if (const UiMsgScreenEffect* m = UiMsgPayload<UI_MSG_SCREEN_EFFECT>(msgId, payload))

@@ -164,6 +164,9 @@ struct MissionFeatEntry {
 };
 // Null when the list or the index is unknown.
 const MissionFeatEntry* MissionCliFeatGet(uint32_t listId, uint32_t subId, uint32_t index);
+// One past the list's highest index (0 for an unknown list): an index below
+// it may still be a hole the server never filled.
+uint32_t MissionCliFeatGetCount(uint32_t listId, uint32_t subId);
 // Asks the server for the list (client message 139), unless it expired less
 // than MISSION_FEAT_EXPIRY_MS ago: then only UI_MSG_FEATURE_EXPIRED again.
 void MissionCliFeatRequest(uint32_t listId, uint32_t subId);

@@ -281,6 +281,11 @@ const MissionFeatEntry* MissionCliFeatGet(uint32_t listId, uint32_t subId, uint3
     return &list->entries[index]->entry;
 }
 
+uint32_t MissionCliFeatGetCount(uint32_t listId, uint32_t subId) {
+    const MissionFeatList* list = FeatFind(listId, subId);
+    return list ? list->entries.Count() : 0;
+}
+
 void MissionCliFeatRequest(uint32_t listId, uint32_t subId) {
     const MissionFeatList* list = FeatFind(listId, subId);
     if (list && list->expired && TimeGetMs() - list->expiredAt < MISSION_FEAT_EXPIRY_MS) {

@@ -17,11 +17,13 @@
 #include "vx/ui/game/attributes/attribframe.h"
 #include "vx/ui/game/gmnpcdialog.h"
 #include "vx/ui/game/gmsocialdlg.h"
+#include "vx/ui/game/feat/featboard.h"
 #include "vx/ui/game/gmtrade.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/map/wmworld.h"
+#include "vx/ui/game/quest/questlog.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -93,7 +95,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"AutoTourn", 0x59, 0x20, 0, T, K, I, 55},
     {S, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
     {S, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
-    {S, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
+    {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
     {S, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {S, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {S, L"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
@@ -120,7 +122,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"PetCommanderHero5", 0x63, 0x20, 0, T, 256, I, 100},
     {S, L"PetCommanderHero6", 0x63, 0x20, 0, T, 257, I, 101},
     {S, L"PvpItemCreate", 0x59, 0x20, 0, 50515, 218, I, 78},
-    {S, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
+    {QuestLogProc, L"Quest", 0x59, 0x20, 1, 1116, 142, 15, 79},
     {S, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
     {S, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {SelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, K, I, 83},

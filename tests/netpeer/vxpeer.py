@@ -365,9 +365,18 @@ class Link:
         except (socket.timeout, ConnectionError):
             return False
 
-    def close(self):
+    def close(self, drain=5.0):
+        """Ends the connection without losing what is still on its way to
+        the client: our end goes first and what the client still sends is
+        read and dropped until it closes too (or `drain` seconds pass).
+        Closing with unread bytes in our receive queue (a slow client's
+        keep-alive, say) sends a reset instead, and the client's system
+        then drops the messages it had not read yet."""
         try:
-            self.sock.shutdown(socket.SHUT_RDWR)
+            self.sock.shutdown(socket.SHUT_WR)
+            self.sock.settimeout(drain)
+            while self.sock.recv(65536):
+                pass
         except OSError:
             pass
         self.sock.close()

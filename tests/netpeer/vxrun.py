@@ -242,7 +242,7 @@ class Listener:
     def stop(self):
         self.done.set()
         for link in self.links:
-            link.close()
+            link.close(drain=0.5)
         self.thread.join(5)
 
 

@@ -30,6 +30,10 @@ if [ "$1" = one ]; then
     leaks=""
     case " $(echo $batch) " in *" $t "*) leaks="-detect_leaks=0" ;; esac
     : > "$log"
+    if [ ! -x "$out/$t" ]; then
+        echo "fuzz: $t is not built in $out"
+        exit 1
+    fi
     if [ "$mode" = test ]; then
         # libFuzzer runs every seed and regression input before it mutates
         # any: a failure before its INITED line is one of them.

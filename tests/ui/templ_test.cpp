@@ -10,6 +10,12 @@
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctltext.h"
 #include "vx/const/programmer/constsealeddeck.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "vx/item/cli/itclictx.h"
+#include "vx/item/cli/itcliproto.h"
+#include "vx/ui/game/gmview.h"
+#include "vx/ui/game/templates/templcode.h"
 #include "vx/ui/game/templates/templhelpers.h"
 #include "vx/ui/game/templates/templsummary.h"
 
@@ -357,6 +363,213 @@ TEST_F(TemplatesSummaryTest, SealedDeckMapsShowTheStoredSkillAsItself) {
     EXPECT_EQ(TemplatesSkillShown(9999), 0u);
     Send(game::MsgBuilder(408).U32(5).U32(sealed).U32(MISSION_MAP_OUTPOST).U32(1).U32(0).U32(0));
     EXPECT_EQ(TemplatesSkillShown(411), 3068u);
+}
+
+// ---- The code dialog ------------------------------------------------------------------
+
+constexpr uint32_t INVENTORY = 9;
+
+class TemplatesCodeTest : public TemplatesTest {
+protected:
+    void SetUp() override {
+        TemplatesTest::SetUp();
+        itemLinks = LinksProgram<ItemCliLinks>();
+        itemLinks.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previousItem = LinksSet<ItemCliLinks>(&itemLinks);
+        ItemCliMsgRegister();
+        ItemCliSrvInventoryCreate(INVENTORY, 0);
+        record.Take();
+    }
+    void TearDown() override {
+        if (dialog)
+            FrameDestroy(dialog);
+        ItemCliMsgUnregister();
+        ItemCliReset();
+        LinksSet<ItemCliLinks>(previousItem);
+        TemplatesTest::TearDown();
+    }
+    FrameId Open(AgentId agent, uint32_t type, const wchar_t* code, const wchar_t* name) {
+        const UiMsgTemplateRequest request = {agent, type, code, name};
+        dialog = FrameCreate(Parent(), 0, 4, TemplatesCodeProc, (uintptr_t)&request, nullptr);
+        FrameSetRect(dialog, {0, 0}, {600, 500});
+        Pass();
+        return dialog;
+    }
+    FrameId Child(int32_t code) const { return FrameGetChild(dialog, code); }
+    bool Enabled(int32_t code) const { return Child(code) && FrameIsEnabled(Child(code)); }
+    std::string Buttons() const {
+        std::string out;
+        for (int32_t code : {TEMPLATES_CODE_CHILD_APPLY, TEMPLATES_CODE_CHILD_SAVE, TEMPLATES_CODE_CHILD_LINK})
+            out += Enabled(code) ? "1" : "0";
+        return out;
+    }
+    std::wstring EditText(int32_t code) const {
+        wchar_t text[300] = {};
+        CtlEditGetText(Child(code), 300, text);
+        return text;
+    }
+    // The player's typing: the edit's text replaced (empty: erased) or its
+    // last character taken back.
+    void Replace(int32_t code, const std::wstring& text) {
+        const FrameId edit = Child(code);
+        FrameSetFocus(edit);
+        CtlEditSetSelection(edit, 0, CtlEditGetLength(edit));
+        if (text.empty())
+            Key(CTL_KEY_BACKSPACE);
+        for (wchar_t c : text) {
+            FrameKeyDown(60, 0, 0);
+            FrameKeyChar(c, 0, 0);
+            FrameKeyUp(60, 0, 0);
+        }
+        Pass();
+    }
+    void EraseFirst(int32_t code) {
+        const FrameId edit = Child(code);
+        FrameSetFocus(edit);
+        CtlEditSetSelection(edit, 1, 1);
+        Key(CTL_KEY_BACKSPACE);
+        Pass();
+    }
+    bool SummaryShows(int32_t part) const {
+        return FrameGetChild(Child(TEMPLATES_CODE_CHILD_SUMMARY), part) != 0;
+    }
+    static std::wstring SkillCode(const AccountTemplateDataSkill& d) {
+        TArray<wchar_t> code;
+        AccountCliTemplateSkillToCode(d, &code);
+        return code.Ptr();
+    }
+
+    ItemCliLinks        itemLinks = {};
+    const ItemCliLinks* previousItem = nullptr;
+    FrameId             dialog = 0;
+};
+
+// A pasted code fills the summary at once; one character less reads as no
+// template: apply, save and link go off and the summary empties.
+TEST_F(TemplatesCodeTest, PastedCodeIsReadAtEveryChange) {
+    AccountTemplateDataSkill d = SkillTemplate(1, 0);
+    d.attribCount = 1;
+    const std::wstring code = SkillCode(d);
+    Open(0, ACCOUNT_TEMPLATE_TYPE_SKILL, L"", L"Storm");
+    EXPECT_EQ(Buttons(), "000");
+    EXPECT_FALSE(SummaryShows(TEMPLATES_SUMMARY_CHILD_SKILLS));
+    Replace(TEMPLATES_CODE_CHILD_CODE, code);
+    EXPECT_EQ(Buttons(), "111");
+    EXPECT_TRUE(SummaryShows(TEMPLATES_SUMMARY_CHILD_SKILLS));
+    EraseFirst(TEMPLATES_CODE_CHILD_CODE);
+    EXPECT_EQ(Buttons(), "000");
+    EXPECT_FALSE(SummaryShows(TEMPLATES_SUMMARY_CHILD_SKILLS));
+    // Apply follows the rules for the controlled character: not in an explorable area.
+    Replace(TEMPLATES_CODE_CHILD_CODE, code);
+    EnterMap(MISSION_MAP_GAME);
+    Replace(TEMPLATES_CODE_CHILD_NAME, L"Storm 2");
+    EXPECT_EQ(Buttons(), "011");
+    // The code of the other type does not read as this one.
+    Replace(TEMPLATES_CODE_CHILD_CODE, L"PkJA");
+    EXPECT_EQ(Buttons(), "000");
+}
+
+// The link "[name;code]" goes to the chat line only while it is shorter
+// than the line's 121 characters, and never for a name that would break it.
+TEST_F(TemplatesCodeTest, ChatLinkIsOfferedOnlyWhenItFits) {
+    AccountTemplateDataSkill d = SkillTemplate(1, 0);
+    d.attribCount = 1;
+    const std::wstring code = SkillCode(d);
+    Open(0, ACCOUNT_TEMPLATE_TYPE_SKILL, code.c_str(), L"Storm<c=#f00>");
+    ASSERT_TRUE(Enabled(TEMPLATES_CODE_CHILD_LINK));
+    ClickAt(Child(TEMPLATES_CODE_CHILD_LINK));
+    EXPECT_EQ(record.Take("ui ChatInsertLink"),
+              Strings{"ui ChatInsertLink [Storm<c=#f00>;" + game::Narrow(code.c_str()) + "]"});
+    // The summary's title shows the name as a literal text.
+    TArray<wchar_t> title;
+    CtlTextGetCodedText(FrameGetChild(Child(TEMPLATES_CODE_CHILD_SUMMARY), TEMPLATES_SUMMARY_CHILD_TITLE), &title);
+    EXPECT_NE(gmskfix::Tree(title.Ptr()).find("8("), std::string::npos);
+
+    const size_t room = TEMPLATES_LINK_CHARS - 1 - 3 - code.size();  // the longest name that fits
+    struct Case {
+        std::wstring name;
+        bool         offered;
+    } cases[] = {
+        {std::wstring(room, L'n'), true}, {std::wstring(room + 1, L'n'), false}, {L"", false},
+        {L"Half]Moon", false},            {L"a;b", false},
+    };
+    for (const Case& c : cases) {
+        Replace(TEMPLATES_CODE_CHILD_NAME, c.name);
+        EXPECT_EQ(Enabled(TEMPLATES_CODE_CHILD_LINK), c.offered) << c.name.size();
+        wchar_t link[TEMPLATES_LINK_CHARS];
+        EXPECT_EQ(TemplatesFormatLink(c.name.c_str(), code.c_str(), link, TEMPLATES_LINK_CHARS), c.offered);
+        if (c.offered) {
+            EXPECT_EQ(wcslen(link), TEMPLATES_LINK_CHARS - 1);
+        }
+    }
+}
+
+// With an agent: the character's own build as code (3068 as 411), its name
+// from text 44160; save opens the save dialog with the data.
+TEST_F(TemplatesCodeTest, TheCharactersBuildAsCode) {
+    Send(SkillAdd(3068, 1));
+    Send(SkillbarSync(CONTROLLED, {3068, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, true));
+    Open(CONTROLLED, ACCOUNT_TEMPLATE_TYPE_SKILL, nullptr, nullptr);
+    AccountTemplateDataSkill built;
+    TemplatesSkillsFromAgent(CONTROLLED, &built);
+    EXPECT_EQ(built.skill[0], 411);
+    EXPECT_EQ(EditText(TEMPLATES_CODE_CHILD_CODE), SkillCode(built));
+    EXPECT_NE(Asked().find("44160(c1="), std::string::npos) << "the name edit's text";
+    ClickAt(Child(TEMPLATES_CODE_CHILD_SAVE));
+    EXPECT_EQ(record.Take("ui TemplateSaveOpen"), Strings{"ui TemplateSaveOpen 0 0 skills"});
+    ClickAt(Child(TEMPLATES_CODE_CHILD_CLOSE));
+    EXPECT_EQ(record.Take("ui TemplateClose"), Strings{"ui TemplateClose 1"});
+}
+
+// Equipment: the loadout the server sends fills the dialog; one no
+// template can hold leaves it empty, without an assertion.
+TEST_F(TemplatesCodeTest, EquipmentWaitsForTheLoadout) {
+    Open(CONTROLLED, ACCOUNT_TEMPLATE_TYPE_EQUIP, nullptr, nullptr);
+    EXPECT_EQ(Sent(), Strings{"send 131 9"});
+    EXPECT_EQ(Buttons(), "000");
+    ItemEquipLoadout bad = {};
+    bad.entryCount = 1;
+    bad.entries[0] = {2, 17, 1, {9999, 0, 0}, 3};
+    ItemCliSrvEquipLoadoutReceived(INVENTORY, bad);
+    EXPECT_EQ(Buttons(), "000");
+    EXPECT_EQ(EditText(TEMPLATES_CODE_CHILD_CODE), L"");
+    ItemEquipLoadout good = {};
+    good.entryCount = 2;
+    good.entries[0] = {2, 17, 2, {5, 6, 0}, 3};
+    good.entries[1] = {7, 30, 0, {0, 0, 0}, 0};  // a costume: left out
+    ItemCliSrvEquipLoadoutReceived(INVENTORY, good);
+    EXPECT_EQ(Buttons().substr(1, 1), "1");
+    AccountTemplateDataEquip read;
+    ASSERT_TRUE(AccountCliTemplateEquipFromCode(EditText(TEMPLATES_CODE_CHILD_CODE).c_str(), &read, nullptr));
+    EXPECT_EQ(read.itemCount, 1);
+    EXPECT_EQ(read.item[0].pvpItemIndex, 17);
+    EXPECT_EQ(read.item[0].unlockId[1], 6);
+    EXPECT_TRUE(SummaryShows(TEMPLATES_SUMMARY_CHILD_EQUIP));
+}
+
+// Through the game view: a chat link's request opens the code dialog of
+// its type, filled from the link.
+TEST_F(TemplatesCodeTest, TheGameViewOpensItForALink) {
+    AccountTemplateDataSkill d = SkillTemplate(1, 0);
+    d.attribCount = 1;
+    const std::wstring code = SkillCode(d);
+    GmViewLinks             links = uih::GameMapViewLinks();
+    TLinksSwap<GmViewLinks> swap(links);
+    const FrameId           view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    Pass();
+    const UiMsgTemplateRequest request = {0, ACCOUNT_TEMPLATE_TYPE_SKILL, code.c_str(), L"Storm"};
+    UiMsgBroadcast<UI_MSG_TEMPLATE_REQUEST>(&request);
+    dialog = FrameGetChild(view, (int32_t)(GmViewTemplateDialog(TEMPLATES_DIALOG_CODE_SKILL) + GMVIEW_DLG_CODE));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, TemplatesCodeProc));
+    Pass();
+    EXPECT_EQ(EditText(TEMPLATES_CODE_CHILD_NAME), L"Storm");
+    EXPECT_EQ(Buttons(), "111");
+    ClickAt(Child(TEMPLATES_CODE_CHILD_CLOSE));
+    EXPECT_FALSE(FrameGetChild(view, (int32_t)(GmViewTemplateDialog(TEMPLATES_DIALOG_CODE_SKILL) + GMVIEW_DLG_CODE)));
+    dialog = 0;
+    FrameDestroy(view);
 }
 
 }  // namespace templ_test

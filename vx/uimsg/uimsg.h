@@ -1154,13 +1154,14 @@ struct UiDistrict {
 
 // ---- the chat log ----
 
-// A clicked template link: the game view opens the template window of the
-// type with the code (skill type 0, equipment 1; ACCOUNT_TEMPLATE_TYPES).
+// A template's code dialog asked for (a clicked chat link, a summary's code
+// button, the storage menu): the game view opens the code dialog of the
+// type (skill type 0, equipment 1) with the code, or with the agent's build.
 struct UiMsgTemplateRequest {
-    uint32_t       flags;  // 0
+    uint32_t       agent;  // 0: show the code
     uint32_t       templateType;
-    const wchar_t* code;
-    const wchar_t* name;
+    const wchar_t* code;   // null or empty: none
+    const wchar_t* name;   // plain text; null: none
 };
 
 // ---- the options window ----
@@ -1200,9 +1201,15 @@ struct UiMsgGmViewAction {
 };
 // The template dialogs' requests: a value (which dialog of the pair) and
 // the character they are for.
+struct AccountTemplateDataSkill;
+struct AccountTemplateDataEquip;
+// A template dialog of a type (1 equipment, 0 skills) for an agent; the save
+// dialog without an agent stores the record of the type given here.
 struct UiMsgTemplateOpen {
-    uint32_t value;
-    uint32_t agent;
+    uint32_t                        value;
+    uint32_t                        agent;
+    const AccountTemplateDataSkill* skill = nullptr;
+    const AccountTemplateDataEquip* equip = nullptr;
 };
 
 // ---- the table ----

@@ -511,8 +511,11 @@ std::string Describe(const UiMsgChatLine* m) {
 std::string Describe(const UiMsgChatLineNamed* m) {
     return Words({ m->channel }) + " " + Narrow(m->name);
 }
+std::string Describe(const UiMsgTemplateOpen* m) {
+    return Words({ m->value, m->agent }) + (m->skill ? " skills" : "") + (m->equip ? " equipment" : "");
+}
 std::string Describe(const UiMsgTemplateRequest* m) {
-    return Words({ m->flags, m->templateType }) + " " + (m->code ? Narrow(m->code) : "-") + " " +
+    return Words({ m->agent, m->templateType }) + " " + (m->code ? Narrow(m->code) : "-") + " " +
            (m->name ? Narrow(m->name) : "-");
 }
 std::string Describe(const UiMsgChatLinePlayer* m) {
@@ -812,7 +815,6 @@ SPY_WORDS(UiMsgTradeOpened)
 SPY_WORDS(UiMsgCount)
 SPY_WORDS(UiMsgCrValue)
 SPY_WORDS(UiMsgGmViewAction)
-SPY_WORDS(UiMsgTemplateOpen)
 SPY_WORDS(UiMsgSalvageTool)
 #undef SPY_WORDS
 

@@ -24,6 +24,7 @@
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/quest/questlog.h"
+#include "vx/ui/game/templates/templcode.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -129,8 +130,8 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"DlgSkillCapture", 0x59, 0x20, 0, 860, K, I, P},
     {S, L"DlgSkillPlace", 0x1, 0x20, 0, T, K, I, P},
     {S, L"SkillTome", 0x59, 0x20, 0, T, K, I, 84},
-    {S, L"TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, I, P},
-    {S, L"TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, I, P},
+    {TemplatesCodeProc, L"TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, I, P},
+    {TemplatesCodeProc, L"TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, I, P},
     {S, L"TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, I, 85},
     {S, L"TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, I, 85},
     {S, L"TempltManage", 0x59, 0x20, 0, 54203, 211, I, 87},

@@ -9,6 +9,7 @@
 #include "vx/char/cli/chcliworld.h"
 #include "vx/const/const.h"
 #include "vx/const/constattrib.h"
+#include "vx/const/constitem.h"
 #include "vx/const/constskill.h"
 #include "vx/const/programmer/constchar.h"
 #include "vx/item/cli/itcliapi.h"
@@ -205,6 +206,36 @@ void TemplatesSkillsFromAgent(AgentId agent, AccountTemplateDataSkill* data) {
         data->skill[slot] = skill < CONST_SKILLS ? (int32_t)skill : 0;
     }
     AccountCliTemplateSkillDropUnusedSecondary(data);
+}
+
+bool TemplatesEquipFromLoadout(const ItemEquipLoadout& loadout, AccountTemplateDataEquip* data) {
+    if (!ALWAYS_TEXT(data, "equipData"))
+        return false;
+    *data = {};
+    bool valid = loadout.entryCount <= ITEM_EQUIP_LOADOUT_ENTRIES;
+    for (uint32_t i = 0; valid && i < loadout.entryCount; ++i) {
+        const ItemEquipLoadoutEntry& e = loadout.entries[i];
+        if (e.equipSlot == 7 || e.equipSlot == 8)
+            continue;  // costumes are not part of a template
+        valid = e.equipSlot < 7 && e.pvpItemIndex < ITEM_PVP_ITEM_COUNT && e.unlockCount <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS &&
+                e.colour < 14 && e.colour != 1 && data->itemCount < (int32_t)ACCOUNT_TEMPLATE_ITEMS;
+        for (uint32_t u = 0; valid && u < e.unlockCount; ++u)
+            valid = e.unlockId[u] < ITEM_PVP_UNLOCK_COUNT;
+        if (!valid)
+            break;
+        AccountTemplateItem& item = data->item[data->itemCount++];
+        item.equipSlot = (int32_t)e.equipSlot;
+        item.pvpItemIndex = (int32_t)e.pvpItemIndex;
+        item.unlockCount = (int32_t)e.unlockCount;
+        for (uint32_t u = 0; u < e.unlockCount; ++u)
+            item.unlockId[u] = (int32_t)e.unlockId[u];
+        item.color = (int32_t)e.colour;
+    }
+    if (!valid) {
+        LogMsg(LOG_WARNING, "Templates: an equipment loadout no template can hold, refused");
+        *data = {};
+    }
+    return valid;
 }
 
 const wchar_t* TemplatesWarningText(const wchar_t* coded) {

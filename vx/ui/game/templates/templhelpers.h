@@ -47,6 +47,12 @@ uint32_t TemplatesSkillStored(uint32_t skill);
 // 11 for none or an index past the table.
 uint32_t TemplatesPvpItemProfession(uint32_t pvpItemIndex);
 
+struct ItemEquipLoadout;
+// An equipment template of the loadout the server sent (slots 7 and 8
+// left out).  False, with a zeroed record, when the loadout holds a value
+// no template can (a slot, index, upgrade or colour past its range).
+bool TemplatesEquipFromLoadout(const ItemEquipLoadout& loadout, AccountTemplateDataEquip* data);
+
 // The coded explanation of the first explained flag (0x10, then 0x2), or
 // null; professions are the template's (11 or 0 for none).
 const wchar_t* TemplatesGetErrorText(AgentId agent, uint32_t flags, uint32_t primary, uint32_t secondary);

@@ -16,7 +16,9 @@
 #include "vx/item/cli/itcliproto.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/templates/templcode.h"
+#include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/templates/templhelpers.h"
+#include "vx/ui/game/templates/templlist.h"
 #include "vx/ui/game/templates/templsummary.h"
 
 #include <string>
@@ -570,6 +572,161 @@ TEST_F(TemplatesCodeTest, TheGameViewOpensItForALink) {
     EXPECT_FALSE(FrameGetChild(view, (int32_t)(GmViewTemplateDialog(TEMPLATES_DIALOG_CODE_SKILL) + GMVIEW_DLG_CODE)));
     dialog = 0;
     FrameDestroy(view);
+}
+
+// ---- The list and the storage menu ---------------------------------------------------
+
+// The fixture tree: b2, b10 and a broken file at the root, Set1 holding
+// Alpha and the folder Deep.
+class TemplatesListTest : public TemplatesSummaryTest {
+protected:
+    void SetUp() override {
+        TemplatesSummaryTest::SetUp();
+        AccountTemplateDataSkill d = SkillTemplate(1, 0);
+        d.attribCount = 1;
+        uint32_t error = 7;
+        for (const wchar_t* name : {L"\\b10", L"\\b2", L"\\Set1\\Alpha", L"\\Set1\\Deep\\Gamma"})
+            ASSERT_TRUE(AccountCliTemplateSaveSkill(0, name, d, &error));
+        wchar_t folder[MAX_PATH];
+        AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, folder, MAX_PATH);
+        ASSERT_TRUE(TestWriteFile(std::wstring(folder) + L"\\Broken.txt", "!!", 2));
+        AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+        record.Take();
+    }
+    void TearDown() override {
+        if (list)
+            FrameDestroy(list);
+        TemplatesSummaryTest::TearDown();
+    }
+    FrameId CreateList(AgentId agent) {
+        list = Control(Parent(), TemplatesListProc, 0, {100, 100}, {300, 400});
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, (const void*)(uintptr_t)agent, nullptr);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_TYPE, (const void*)(uintptr_t)ACCOUNT_TEMPLATE_TYPE_SKILL, nullptr);
+        Pass();
+        return list;
+    }
+    // The entries' names in order ("dir:" before folders).
+    std::vector<std::string> Entries() {
+        std::vector<std::string> out;
+        const FrameId items = TemplatesListGetItems(list);
+        int32_t code = 0;
+        for (FrameId f = CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_FIRST, 0, &code); f;
+             f = CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_NEXT, code, &code)) {
+            const wchar_t* name = nullptr;
+            FrameSendMsg(f, TEMPLATES_ENTRY_MSG_GET_NAME, nullptr, &name);
+            out.push_back(std::string(code & 1 ? "" : "dir:") + game::Narrow(name));
+        }
+        return out;
+    }
+    uint32_t IdOf(const std::string& entry) {
+        const FrameId items = TemplatesListGetItems(list);
+        int32_t code = 0;
+        for (FrameId f = CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_FIRST, 0, &code); f;
+             f = CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_NEXT, code, &code)) {
+            const wchar_t* name = nullptr;
+            FrameSendMsg(f, TEMPLATES_ENTRY_MSG_GET_NAME, nullptr, &name);
+            if (std::string(code & 1 ? "" : "dir:") + game::Narrow(name) == entry)
+                return (uint32_t)code / 2;
+        }
+        return 0;
+    }
+
+    FrameId list = 0;
+};
+
+TEST_F(TemplatesListTest, FoldersThenTemplatesInNaturalOrderErrorsLast) {
+    CreateList(CONTROLLED);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir:Set1", "b2", "b10", "Broken"}));
+    wchar_t path[TEMPLATES_PATH_CHARS] = {};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr, path);
+    EXPECT_EQ(std::wstring(path), L"\\");
+
+    // Into Set1: ".." first; a saved template shows without a refresh.
+    const TemplatesListSelection set1 = {IdOf("dir:Set1"), 0};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &set1, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN_DIR, nullptr, nullptr);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir:..", "dir:Deep", "Alpha"}));
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr, path);
+    EXPECT_EQ(std::wstring(path), L"\\Set1\\");
+    AccountTemplateDataSkill d = SkillTemplate(1, 0);
+    d.attribCount = 1;
+    uint32_t error = 7;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(0, L"\\Set1\\Aardvark", d, &error));
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(0, L"\\Elsewhere", d, &error));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir:..", "dir:Deep", "Aardvark", "Alpha"}));
+
+    // ".." goes back up; id 0 selects ".." only below the root.
+    const TemplatesListSelection up = {0, 0};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &up, nullptr);
+    TemplatesListSelection selected = {7, 7};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    EXPECT_EQ(selected.id, 0u);
+    EXPECT_EQ(selected.isTemplate, 0u);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN_DIR, nullptr, nullptr);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir:Set1", "b2", "b10", "Elsewhere", "Broken"}));
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &up, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    EXPECT_EQ(selected.isTemplate, 1u) << "nothing selected at the root";
+
+    // Without an agent nothing is applied: the broken file sorts by name.
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_SET_AGENT, (const void*)0, nullptr);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_REFRESH, nullptr, nullptr);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"dir:Set1", "b2", "b10", "Broken", "Elsewhere"}));
+}
+
+TEST_F(TemplatesListTest, NaturalNameOrder) {
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        int            order;
+    } cases[] = {
+        {L"b2", L"b10", -1}, {L"B2", L"b2", 0},     {L"b02", L"b2", 0}, {L"a", L"ab", -1},
+        {L"x9y", L"x10", -1}, {L"10", L"9", 1},     {L"", L"a", -1},   {L"b2c", L"b2b", 1},
+    };
+    for (const Case& c : cases) {
+        const int order = TemplatesNameCompare(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.order) << game::Narrow(c.a) << " " << game::Narrow(c.b);
+    }
+}
+
+// The storage menu's entries by agent and type; load is off in explorable
+// areas and while its dialog shows; choosing asks the game view.
+TEST_F(TemplatesListTest, StorageMenuEntries) {
+    const FrameId f = Control(Parent(), TemplatesStorageMenuProc, 0, {100, 600}, {23, 23});
+    const FrameId menu = FrameGetChild(f, TEMPLATES_STORAGE_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    Pass();
+    // "kind" or "-kind" for a disabled entry, in order.
+    const auto open = [&] {
+        Press({111, 611});
+        Release({111, 611});
+        Pass();
+        std::string out;
+        const FrameId items = FrameGetChild(menu, UI_DROPMENU_CHILD_LIST);
+        int32_t code = 0;
+        for (FrameId e = items ? CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_FIRST, 0, &code) : 0; e;
+             e = CtlFrameListGetRelatedItem(items, CTL_FRAMELIST_RELATION_NEXT, code, &code))
+            out += std::string(out.empty() ? "" : " ") + (FrameIsEnabled(e) ? "" : "-") +
+                   std::to_string(FrameGetUserData(e));
+        Press({111, 611});
+        Release({111, 611});
+        Pass();
+        return out;
+    };
+    EXPECT_EQ(open(), "2") << "no type: manage only";
+    FrameSendMsg(f, TEMPLATES_STORAGE_MSG_SET_TYPE, (const void*)(uintptr_t)ACCOUNT_TEMPLATE_TYPE_SKILL, nullptr);
+    EXPECT_EQ(open(), "2 0") << "no agent: manage and code";
+    FrameSendMsg(f, TEMPLATES_STORAGE_MSG_SET_AGENT, (const void*)(uintptr_t)CONTROLLED, nullptr);
+    EXPECT_EQ(open(), "1 3 2 0");
+    EnterMap(MISSION_MAP_GAME);
+    EXPECT_EQ(open(), "-1 3 2 0");
+
+    record.Take();
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, TEMPLATES_STORAGE_CODE, 0);
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, TEMPLATES_STORAGE_SAVE, 0);
+    EXPECT_EQ(record.Take("ui Template"),
+              (Strings{"ui TemplateRequest 12 0 - -", "ui TemplateSaveOpen 0 12"}));
+    FrameDestroy(f);
 }
 
 }  // namespace templ_test

@@ -15,8 +15,10 @@
 #include "engine/gr/grdynvtx.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodelops.h"
+#include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapprops.h"
 
@@ -34,7 +36,6 @@ constexpr uint32_t STROKE_WHITE = 0xFFFFFFFF;
 constexpr uint32_t ROUTE_COLOUR = 0xFFFFFF20;
 constexpr float    RIBBON_HALF_WIDTH = 1.92f;  // on a 256-unit dial
 constexpr float    EDGE_SCALE = 19.2f;
-constexpr unsigned RIPPLE_SEGMENTS = 16;
 constexpr unsigned FREE_IDS = 8;
 const uint16_t     QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
 
@@ -62,7 +63,7 @@ struct Ping {
     float    age = 0;
     AgentId  agent = 0;  // followed in mode 1
     uint32_t colour = 0;
-    HGrModel edge = nullptr, ripple = nullptr;
+    HGrModel edge = nullptr;
     Vec2     world = {0, 0};
     bool     follows = false;
 };
@@ -220,15 +221,18 @@ void AddPing(CompassCanvas* c, Vec2 world, uint32_t colour, AgentId agent, bool 
     p.colour = colour;
     p.agent = agent;
     p.follows = follows;
+    // The edge mark carries the ping's colour in its vertices.  The ripple
+    // across the dial is left out: its texture transform does not reach the
+    // back end's stage, and the whole ring texture then covered the dial.
     if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_PING_EDGE)) {
-        p.edge = CompassQuadModel(material, FrameRectF{0, 0, 1, 1});
+        const RibbonVertex v[4] = {{-0.5f, 0.5f, 0, colour, 0, 0}, {0.5f, 0.5f, 0, colour, 1, 0},
+                                   {-0.5f, -0.5f, 0, colour, 0, 1}, {0.5f, -0.5f, 0, colour, 1, 1}};
+        HGrGeometry geometry = GrGeosetCreate(4, RIBBON_FVF, v, 6, QUAD_INDICES, 0);
+        p.edge = geometry ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
+        Close(geometry);
         HandleClose(material);
-    }
-    if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_PING_RIPPLE)) {
-        p.ripple = GrBuildDiscModel(GrVec3{0, 0, 0}, 1, RIPPLE_SEGMENTS, GR_BUILD_TEXCOORD_UNIT, material);
-        HandleClose(material);
-        if (p.ripple)
-            IGrModelSetSortGroup(p.ripple, SORT_GROUP);
+        if (p.edge)
+            IGrModelSetSortGroup(p.edge, SORT_GROUP);
     }
     c->pings.Add(p);
     if (FrameIsVisible(c->frameId))
@@ -238,7 +242,6 @@ void AddPing(CompassCanvas* c, Vec2 world, uint32_t colour, AgentId agent, bool 
 
 void RemovePing(CompassCanvas* c, unsigned index) {
     Close(c->pings[index].edge);
-    Close(c->pings[index].ripple);
     c->pings[index] = c->pings[c->pings.Count() - 1];
     c->pings.SetCount(c->pings.Count() - 1);
 }
@@ -264,33 +267,11 @@ void AnimatePings(CompassCanvas* c, float dt) {
             p.world = {at.x, at.y};
         }
         const float f = fmodf(p.age, 1), alpha = (float)(p.colour >> 24);
-        const float side = Side(c->dial), w = c->dial.x1 - c->dial.x0, h = c->dial.y1 - c->dial.y0;
-        if (p.ripple) {
-            const float s = fmaxf(0.001f, f * (p.age > 1 ? 0.4f : 1.0f));
-            GrModelSetColor(p.ripple, WithAlpha(p.colour, alpha * (1 - f * f)));
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            GrTransformTranslate(GR_TRANSFORM_WORLD, c->dial.x0 + w / 2, c->dial.y0 + h / 2, 0);
-            GrTransformScaleUniform(GR_TRANSFORM_WORLD, COMPASS_DIAL_RADIUS * side);
-            GrModelSetTransform(p.ripple, 0);
-            GrTransformPop(GR_TRANSFORM_WORLD, 1);
-            // The ripple texture centred on the ping, growing with the pulse.
-            const float dx = p.world.x - c->centre.x, dy = p.world.y - c->centre.y;
-            const Vec2 r = c->rotation;
-            const float u = (dy * r.x - dx * r.y) / COMPASS_RANGE, v = (dx * r.x + dy * r.y) / COMPASS_RANGE;
-            GrTransformPush(GR_TRANSFORM_TEXTURE0);
-            GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
-            GrTransformTranslate(GR_TRANSFORM_TEXTURE0, 0.5f, 0.5f, 0);
-            GrTransformScaleUniform(GR_TRANSFORM_TEXTURE0, (1 / s) * (p.follows ? 2.0f : 1.0f));
-            GrTransformTranslate(GR_TRANSFORM_TEXTURE0, -0.5f, -0.5f, 0);
-            GrTransformTranslate(GR_TRANSFORM_TEXTURE0, u / 2, v / 2, 0);
-            GrModelSetTextureTransform(p.ripple, 0);
-            GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
-        }
+        const float side = Side(c->dial);
         if (p.edge) {
             const Vec2 at = CompassDialProject(c->dial, p.world, c->centre, c->rotation, COMPASS_STROKE_RADIUS);
             CompassPlaceModel(p.edge, at, 0, EDGE_SCALE * side / 256);
-            GrModelSetColor(p.edge, WithAlpha(p.colour, p.age > 2 ? alpha * (1 - f * f) : alpha));
+            GrModelSetColor(p.edge, WithAlpha(0xFFFFFF, p.age > 2 ? alpha * (1 - f * f) : alpha));
         }
         ++i;
     }
@@ -535,8 +516,11 @@ CompassCanvas* CompassCanvasCreate(FrameId frameId, const FrameRectF& dial, HFra
             HGrGeometry geometry = c->ribbon;
             c->ribbonModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
             HandleClose(material);
-            if (c->ribbonModel)
+            // The ribbon's vertices are frame points: the identity transform.
+            if (c->ribbonModel) {
                 IGrModelSetSortGroup(c->ribbonModel, SORT_GROUP);
+                CompassPlaceModel(c->ribbonModel, Vec2{0, 0}, 0, 1);
+            }
         }
     }
     c->lastFrameTime = TimeGetMs();
@@ -580,8 +564,6 @@ void CompassCanvasAddModels(CompassCanvas* c) {
     if (c->ribbonModel)
         FrameAddModels(c->frameId, 1, &c->ribbonModel, RIBBON_LAYER);
     for (const Ping& p : c->pings) {
-        if (p.ripple)
-            FrameAddModels(c->frameId, 1, &p.ripple, ICON_LAYER);
         if (p.edge)
             FrameAddModels(c->frameId, 1, &p.edge, ICON_LAYER);
     }

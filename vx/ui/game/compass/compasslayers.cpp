@@ -103,6 +103,17 @@ void Fill(HGrDynaset set, const TArray<ColourVertex>& vertices, const FrameRectF
         GrDynasetUnlockIndices(set);
 }
 
+// A model of a dynamic set draws in the frame's units: its transform is the identity.
+void PlaceAtOrigin(HGrModel model) {
+    if (!model)
+        return;
+    IGrModelSetSortGroup(model, SORT_GROUP);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
 void AddQuad(TArray<ColourVertex>* out, Vec2 at, float half, uint32_t colour, float u0, float v0, float u1, float v1) {
     out->Add({at.x - half, at.y + half, 0, colour, u0, v0});
     out->Add({at.x + half, at.y + half, 0, colour, u1, v0});
@@ -155,8 +166,7 @@ CompassMarkerPage* AddPage() {
     if (material && page->set) {
         HGrGeometry geometry = page->set;
         page->model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
-        if (page->model)
-            IGrModelSetSortGroup(page->model, SORT_GROUP);
+        PlaceAtOrigin(page->model);
     }
     Close(material);
     return page;
@@ -358,8 +368,7 @@ CompassTargets* CompassTargetsCreate(FrameId frameId, const FrameRectF& dial) {
         if (t->dots)
             t->dotModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
         HandleClose(material);
-        if (t->dotModel)
-            IGrModelSetSortGroup(t->dotModel, SORT_GROUP);
+        PlaceAtOrigin(t->dotModel);
     }
     t->highlight = QuadModel(ART_HIGHLIGHT, FrameRectF{0, 0, 1, 1});
     if (t->highlight)

@@ -234,13 +234,13 @@ void Compass::Build(Vec2 size) {
         CompassCanvasSetDialRect(m_canvas, m_dial);
     else
         m_canvas = CompassCanvasCreate(frameId, m_dial, m_flagImages);
+    Update(0);
     CompassRingPaint(m_ring, frameId);
     CompassMarkersAddModels(m_markers, frameId);
     CompassCanvasAddModels(m_canvas);
     CompassModelAddModels(m_model, frameId);
     CompassMapAddModels(m_minimap, frameId);
     CompassTargetsAddModels(m_targets, frameId);
-    Update(0);
 }
 
 void Compass::OnPreRender(const void* payload) {

@@ -2,8 +2,7 @@
 // north up, the minimap's ground (the fallback picture: the test loads no
 // map), one map marker north-west of the player, the party flag placed to
 // the east and a ping (its edge mark) to the south at a fixed age (20
-// frames of 16 ms),
-// held against tests/golden/compass.bmp.
+// frames of 16 ms), held against tests/golden/compass.bmp.
 #include "dx9golden.h"
 #include "vxtest.h"
 

@@ -205,6 +205,9 @@ MODULES += vx/ui/game/agenttext/atfilter.cpp
 # The compass minimap's fill over pictures and centres of any kind.
 TARGETS += compassfill
 MODULES += vx/ui/game/compass/compassfill.cpp
+# The quest log's task lines from objectives texts and its group keys.
+TARGETS += questtext
+MODULES += vx/ui/game/quest/questtext.cpp
 SHIM    := $(wildcard fuzz/host/*.cpp)
 
 # The shipped program is 32-bit: the host build is 32-bit too (the same type

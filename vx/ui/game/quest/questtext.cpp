@@ -66,7 +66,7 @@ int32_t QuestGroupKeys::Find(uint32_t kind, const wchar_t* region) const {
         return -1;
     const wchar_t* r = region ? region : L"";
     for (const Key& key : m_buckets[Bucket(kind, r)])
-        if (key.kind == kind && key.region == r)
+        if (key.kind == kind && !StrCmp(key.region.data(), r))
             return key.code;
     return -1;
 }
@@ -79,7 +79,9 @@ int32_t QuestGroupKeys::Insert(uint32_t kind, const wchar_t* region) {
     // Codes only grow; a table that gave out every code gives none.
     if (m_next == INT32_MAX)
         return -1;
-    m_buckets[Bucket(kind, r)].push_back(Key{kind, r, m_next});
+    // Texts are copied by their own length: wchar_t is 16-bit here, which
+    // the standard library's wide strings need not agree with.
+    m_buckets[Bucket(kind, r)].push_back(Key{kind, std::vector<wchar_t>(r, r + StrLen(r) + 1), m_next});
     ++m_count;
     return m_next++;
 }

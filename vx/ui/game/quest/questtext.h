@@ -4,7 +4,6 @@
 #pragma once
 
 #include <stdint.h>
-#include <string>
 #include <vector>
 
 // ---- Task lines ------------------------------------------------------------
@@ -58,9 +57,9 @@ public:
 
 private:
     struct Key {
-        uint32_t     kind;
-        std::wstring region;
-        int32_t      code;
+        uint32_t             kind;
+        std::vector<wchar_t> region;  // with its terminator
+        int32_t              code;
     };
     static constexpr unsigned BUCKETS = 64;
     static unsigned Bucket(uint32_t kind, const wchar_t* region);

@@ -812,7 +812,10 @@ void DrawTrail(WmView* view) {
 }
 
 void DrawChunks(WmView* view, DrawList* list, float a) {
+    // A group of its own: within one group the device orders models by
+    // their materials, and the parchment could come out over the chunks.
     list->Add(view->parchment);
+    list->End();
     const float base = a * view->transparency * 255;
     for (uint32_t j = 0; j < view->windowCY; ++j)
         for (uint32_t i = 0; i < view->windowCX; ++i) {

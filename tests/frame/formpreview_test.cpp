@@ -37,8 +37,9 @@ protected:
         // the reconnect dialog, character creation's play style, six states
         // and eight page forms, the account screens' eight, the gold edit,
         // the gold and item split dialogs, the bag bar, the game view's popups, SCREEN,
-        // UiRoot, UiOptions, the chat window's three and the quest log's entry.
-        ASSERT_EQ(FrameFormCount(), 50u);
+        // UiRoot, UiOptions, the chat window's three, the quest log's entry and the
+        // friends list's status.
+        ASSERT_EQ(FrameFormCount(), 51u);
     }
     ContentManifest manifest;
 };

@@ -60,6 +60,8 @@ struct UiLinks {
     // before any login); the game-master flag; a mission's game type; the
     // installation's territory (-1 unknown); the OS user's language.
     bool (*gcIsLoggedIn)();
+    // Whether the friend service is up (the friends list or its re-login panel).
+    bool (*gcFriendsAvailable)();
     int (*gcGetHomeTerritory)();
     bool (*missionIsGameMaster)();
     uint32_t (*missionGetMapGameType)(uint32_t mission, uint32_t stay);

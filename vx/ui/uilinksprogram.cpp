@@ -203,6 +203,7 @@ template <> const UiLinks TLinks<UiLinks>::program = {
     .urlSetLanguage = UrlSetLanguage,
     .downloadRequestFiles = DownloadRequestFiles,
     .gcIsLoggedIn = GcAuthIsLoggedIn,
+    .gcFriendsAvailable = GcFriendsAvailable,
     .gcGetHomeTerritory = GcGetHomeTerritory,
     .missionIsGameMaster = MissionCliIsGameMaster,
     .missionGetMapGameType = MissionCliGetMapGameType,

@@ -166,6 +166,7 @@ LinksRecorder::LinksRecorder(game::Record* record) : m_record(record) {
                 return 1u;
             },
         .gcIsLoggedIn = [] { return s_current && s_current->loggedIn; },
+        .gcFriendsAvailable = [] { return s_current && s_current->friendsAvailable; },
         .gcGetHomeTerritory = [] { return s_current ? s_current->homeTerritory : -1; },
         .missionIsGameMaster = [] { return s_current && s_current->gameMaster; },
         .missionGetMapGameType = [](uint32_t mission, uint32_t stay) { return MissionCliGetMapGameType(mission, stay); },

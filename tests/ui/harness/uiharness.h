@@ -96,6 +96,7 @@ public:
 
     std::deque<int> answers;
     bool            loggedIn = false;
+    bool            friendsAvailable = true;
     int             homeTerritory = -1;
     bool            gameMaster = false;
     int             installTerritory = -1;

@@ -476,6 +476,8 @@ bool GcIsLoggedInWithCharacter() {
     return s_account.characterName[0] && GcAuthIsLoggedIn();
 }
 
+bool GcFriendsAvailable() { return GcIsLoggedInWithCharacter(); }
+
 void GcPostSessionState() {
     uint32_t flag = GcIsLoggedInWithCharacter() ? 1 : 0;
     GcPost(GC_CODE_SESSION_STATE, &flag, sizeof(flag));

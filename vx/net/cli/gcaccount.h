@@ -114,6 +114,9 @@ void     GcAccountGetMaskA(unsigned copy, uint8_t out[8]);
 void     GcAccountGetMaskB(unsigned copy, uint8_t out[8]);
 uint32_t GcAccountGetCount(uint16_t id);
 bool     GcIsLoggedInWithCharacter();
+// Whether the friend service is up: the session is logged in with a
+// character (the state event 43 reports).
+bool     GcFriendsAvailable();
 void     GcGetCharacterName(wchar_t* buffer, unsigned chars);
 // The session-start value of message 1: 0 and the value, or -1 (value -1
 // before the first session).

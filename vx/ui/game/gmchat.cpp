@@ -303,6 +303,7 @@ void Chat::OnCreate(const FrameMsgCreate*) {
     UiMsgSubscribe<UI_MSG_GUILD_RESET>(frameId);
     FrameMsgSubscribe(frameId, PREF_MSG_FLAG);
     UiMsgSubscribe<UI_MSG_CHAT_INSERT_LINK>(frameId);
+    UiMsgSubscribe<UI_MSG_WHISPER_TO>(frameId);
 }
 
 void Chat::Focus(FrameId edit, bool caretToEnd) {
@@ -825,6 +826,10 @@ int32_t Chat::OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) {
     case UI_MSG_CHAT_INSERT_LINK:
         if (const UiMsgChatText* m = UiMsgPayload<UI_MSG_CHAT_INSERT_LINK>(msgId, payload))
             InsertLink(m->text);
+        break;
+    case UI_MSG_WHISPER_TO:
+        if (const wchar_t* name = UiMsgPayload<UI_MSG_WHISPER_TO>(msgId, payload))
+            Whisper(name);
         break;
     }
     return 0;

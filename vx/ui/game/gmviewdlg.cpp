@@ -15,6 +15,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/ui/game/attributes/attribframe.h"
+#include "vx/ui/game/gmfriends.h"
 #include "vx/ui/game/gmnpcdialog.h"
 #include "vx/ui/game/gmsocialdlg.h"
 #include "vx/ui/game/feat/featboard.h"
@@ -97,7 +98,7 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"DeckBuilder", 0x59, 0x20, 1, T, 143, 2, 56},
     {S, L"Dye", 0x59, 0x20, 0, 56399, K, I, 57},
     {FeatBoardProc, L"FeatBoard", 0x59, 0x20, 0, T, K, I, P},
-    {S, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
+    {FriendsFrameProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {S, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {S, L"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
     {HelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},

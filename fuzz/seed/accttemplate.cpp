@@ -6,6 +6,8 @@
 #include "vx/const/constattrib.h"
 #include "vx/const/constskill.h"
 
+#include <string.h>
+
 static void SeedText(const char* dir, const char* name, const TArray<uint8_t>& bytes, const char* tail = "") {
     TArray<wchar_t> text;
     AcctTemplateBytesToText(bytes.Ptr(), bytes.Count(), &text);
@@ -58,5 +60,13 @@ int main(int argc, char** argv) {
         equip.item[i] = AccountTemplateItem{ i, 48 * i + 3, i % 4, { 389, 17 * i, 200 }, i ? i + 6 : 0 };
     AcctTemplateWriteEquip(equip, &bytes);
     SeedText(dir, "equip-full", bytes);
+
+    // Codes as players paste them into the template code dialog.
+    const char* pasted[][2] = {{"paste-skill-short", "OQAAAAAAAAAAAAAA"},
+                               {"paste-skill", "OQAAQ4uAAAAAAAAAAAAAAA"},
+                               {"paste-equip-short", "PkJA"},
+                               {"paste-equip", "PkZUBCOA"}};
+    for (const auto& p : pasted)
+        SeedWrite(dir, p[0], p[1], strlen(p[1]));
     return 0;
 }

@@ -76,8 +76,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // pages, the account screens' eight, the game view's three and its
     // dialogs' three, the gold edit and split dialog, the item split dialog,
     // the bag bar, the popups' one, the interface's SCREEN, UiRoot and UiOptions,
-    // the chat window's three, the quest log's entry and the friends list's status.
-    ASSERT_EQ(FrameFormCount(), 51u);
+    // the chat window's three, the quest log's entry, the friends list's status
+    // and the vendor's seven.
+    ASSERT_EQ(FrameFormCount(), 58u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -37,9 +37,9 @@ protected:
         // the reconnect dialog, character creation's play style, six states
         // and eight page forms, the account screens' eight, the gold edit,
         // the gold and item split dialogs, the bag bar, the game view's popups, SCREEN,
-        // UiRoot, UiOptions, the chat window's three, the quest log's entry and the
-        // friends list's status.
-        ASSERT_EQ(FrameFormCount(), 51u);
+        // UiRoot, UiOptions, the chat window's three, the quest log's entry, the
+        // friends list's status and the vendor's seven.
+        ASSERT_EQ(FrameFormCount(), 58u);
     }
     ContentManifest manifest;
 };

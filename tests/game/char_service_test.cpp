@@ -96,7 +96,7 @@ TEST_F(CharServiceTest, TransactionRequests) {
     const uint32_t items[3] = { 100, 101, 102 };
     const uint32_t whole[3] = { 5, 1, 250 };
     const uint32_t partial[3] = { 5, 1, 20 };
-    CharCliTransactItems(CHAR_TRANSACTION_SELL, 0, 3, items, whole, 0, 0, nullptr, nullptr);
+    EXPECT_TRUE(CharCliTransactItems(CHAR_TRANSACTION_SELL, 0, 3, items, whole, 0, 0, nullptr, nullptr));
     auto sent = record.Take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].rfind("send 72 11 0 3 100 101 102 0", 0), 0u) << sent[0];
@@ -106,8 +106,8 @@ TEST_F(CharServiceTest, TransactionRequests) {
     // 75: kind, gold, the items, then their quantities as bytes (5, 1, 20).
     EXPECT_EQ(sent[0].rfind("send 75 11 0 3 100 101 102", 0), 0u) << sent[0];
     EXPECT_NE(sent[0].find(" 3 " + std::to_string(5 | 1 << 8 | 20 << 16) + " "), std::string::npos) << sent[0];
-    CharCliTransactCancel(CHAR_TRANSACTION_TRADE_BUY);
-    CharCliTransactQuote(CHAR_TRANSACTION_TRADE_BUY, 7, 0, 1, items, 50, 0, nullptr);
+    EXPECT_TRUE(CharCliTransactCancel(CHAR_TRANSACTION_TRADE_BUY));
+    EXPECT_TRUE(CharCliTransactQuote(CHAR_TRANSACTION_TRADE_BUY, 7, 0, 1, items, 50, 0, nullptr));
     sent = record.Take();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], "send 73 12");
@@ -116,10 +116,10 @@ TEST_F(CharServiceTest, TransactionRequests) {
     // While the controlled character is dead nothing leaves.
     Send(Words(239, { 12, CHAR_SERVER_FLAG_DEAD }));
     record.Take();
-    CharCliTransactItems(CHAR_TRANSACTION_SELL, 0, 3, items, nullptr, 0, 0, nullptr, nullptr);
-    CharCliTransactQuote(CHAR_TRANSACTION_TRADE_BUY, 0, 0, 1, items, 50, 0, nullptr);
-    CharCliTransactCancel(CHAR_TRANSACTION_TRADE_BUY);
-    CharCliTransactText(0, L"Tamsin");
+    EXPECT_FALSE(CharCliTransactItems(CHAR_TRANSACTION_SELL, 0, 3, items, nullptr, 0, 0, nullptr, nullptr));
+    EXPECT_FALSE(CharCliTransactQuote(CHAR_TRANSACTION_TRADE_BUY, 0, 0, 1, items, 50, 0, nullptr));
+    EXPECT_FALSE(CharCliTransactCancel(CHAR_TRANSACTION_TRADE_BUY));
+    EXPECT_FALSE(CharCliTransactText(0, L"Tamsin"));
     EXPECT_TRUE(record.Take().empty());
 }
 

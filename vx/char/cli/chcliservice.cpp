@@ -184,13 +184,13 @@ void CharCliSkillCaptureEnd() { UiMsgBroadcast<UI_MSG_SKILL_CAPTURE_END>(); }
 
 // ---- Requests ---------------------------------------------------------------------------
 
-void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
+bool CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
                           const uint32_t* giveQuantities, uint32_t goldReceived, unsigned recvCount,
                           const uint32_t* recvItems, const uint32_t* recvQuantities) {
     ASSERT(giveCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
     if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || NEVER(recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT) ||
         !ControlledAlive())
-        return;
+        return false;
     if (giveQuantities) {
         bool whole = true;
         for (unsigned i = 0; i < giveCount && whole; ++i)
@@ -204,26 +204,31 @@ void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount,
         CharMsgSend75(kind, goldGiven, give, goldReceived, recv);
     else
         CharMsgSend72(kind, goldGiven, give, goldReceived, recv);
+    return true;
 }
 
-void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
+bool CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
                           const uint32_t* giveItems, uint32_t goldReceived, unsigned recvCount,
                           const uint32_t* recvItems) {
     ASSERT(giveCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
     if (giveCount > CHAR_MAX_TRANSACT_ITEM_COUNT || NEVER(recvCount > CHAR_MAX_TRANSACT_ITEM_COUNT) ||
         !ControlledAlive())
-        return;
+        return false;
     CharMsgSend74(kind, flag, goldGiven, CharMsgTradeList{ giveCount, giveItems, nullptr }, goldReceived,
                   CharMsgTradeList{ recvCount, recvItems, nullptr });
+    return true;
 }
 
-void CharCliTransactCancel(uint32_t kind) {
-    if (ControlledAlive())
-        CharMsgSend73(kind);
-}
-
-void CharCliTransactText(uint32_t kind, const wchar_t* text) {
+bool CharCliTransactCancel(uint32_t kind) {
     if (!ControlledAlive())
-        return;
+        return false;
+    CharMsgSend73(kind);
+    return true;
+}
+
+bool CharCliTransactText(uint32_t kind, const wchar_t* text) {
+    if (!ControlledAlive())
+        return false;
     CharMsgSend76(kind, text);
+    return true;
 }

@@ -419,14 +419,16 @@ void CharCliSkillCaptureEnd();                                                  
 
 // Requests: nothing leaves without a controlled character that is alive.
 // Quantities may be null (every item whole); at most 16 items each way.
-void CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
+// Each says whether its message left, so a window waits only for a reply
+// that can come.
+bool CharCliTransactItems(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
                           const uint32_t* giveQuantities, uint32_t goldReceived, unsigned recvCount,
                           const uint32_t* recvItems, const uint32_t* recvQuantities);
-void CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
+bool CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
                           const uint32_t* giveItems, uint32_t goldReceived, unsigned recvCount,
                           const uint32_t* recvItems);
-void CharCliTransactCancel(uint32_t kind);
-void CharCliTransactText(uint32_t kind, const wchar_t* text);
+bool CharCliTransactCancel(uint32_t kind);
+bool CharCliTransactText(uint32_t kind, const wchar_t* text);
 
 // ---- Requests of the character client --------------------------------------------------------
 

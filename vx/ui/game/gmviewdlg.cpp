@@ -26,6 +26,7 @@
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/quest/questlog.h"
 #include "vx/ui/game/templates/templcode.h"
+#include "vx/ui/game/vendor/vendor.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -139,8 +140,8 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, I, 88},
     {S, L"TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, I, 89},
     {DlgTradeFrameProc, L"DlgTrade", 0x41, 0x20, 0, T, K, I, 90},
-    {S, L"Vendor", 0x59, 0x20, 0, T, K, I, P},
-    {S, L"NPCInteract", 0x41, 0x20, 0, T, K, I, P},
+    {VnFrameProc, L"Vendor", 0x59, 0x20, 0, T, K, I, P},
+    {VnFrameProc, L"NPCInteract", 0x41, 0x20, 0, T, K, I, P},
     {GmVoteProc, L"Vote", 0x0, 0x30, 0, T, K, I, P},
 };
 

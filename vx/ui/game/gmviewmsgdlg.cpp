@@ -7,6 +7,7 @@
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/vendor/vendor.h"
 
 #include "base/rtl/log.h"
 #include "engine/frame/frdraw.h"
@@ -45,6 +46,11 @@ void SendRecord(FrameId view, int32_t code, const void* record) {
 }
 
 void Vendor(FrameId view, const UiMsgAccumHeader* m) {
+    // A kind past the table, or the one that never has a page, opens nothing.
+    if (!VnServiceOffered(m->kind)) {
+        LogMsg(LOG_WARNING, "Game view: vendor service %u is none; not opened", m->kind);
+        return;
+    }
     const uint32_t index = m->kind == VENDOR_KIND_CONVERSATION ? GMVIEW_DLG_VENDOR_INTERACT : GMVIEW_DLG_VENDOR;
     const int32_t  code = Code(index);
     if (m->fresh) {

@@ -1,0 +1,128 @@
+// The vendor window: one tab page per service a non-player character offers
+// (buying, selling, trading, crafting...), each page a window of its own
+// that talks to the character client; the vendor item entry every page
+// lists items with, and the quantity edit.
+//
+// A service record arrives as the character client's UiMsgAccum* struct of
+// its kind; it lives only during the broadcast, so pages copy what they
+// keep.  Kinds past the table or without a page are dropped with a log line.
+#pragma once
+
+#include "engine/frame/frtree.h"
+
+#include <stdint.h>
+
+// ---- the window and its pages -------------------------------------------------
+
+constexpr uint32_t VN_SERVICE_KINDS = 17;
+
+constexpr uint32_t VN_MSG_ADD_SERVICE = 70;   // to the window; payload: const UiMsgAccumHeader*
+constexpr uint32_t VN_MSG_PAGE_CHANGED = 70;  // to every page after a tab change; no payload
+constexpr uint32_t VN_NOTIFY_CLOSE = 6;       // from a page: close the whole window
+
+constexpr int32_t  VN_CHILD_PAGES = 0;  // the tab control
+constexpr uint32_t VN_PAGES_STYLE = 0x2280;
+
+// Completion sounds (archive file ids).
+constexpr uint32_t VN_SOUND_TRANSACTION_DONE = 144759;
+constexpr uint32_t VN_SOUND_COLLECT_DONE = 144760;
+constexpr uint32_t VN_SOUND_SELL_DONE = 144761;
+constexpr uint32_t VN_SOUND_CUSTOMIZE_DONE = 144762;
+
+constexpr uint32_t VN_TEXT_EXIT = 967;
+
+int32_t VnFrameProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// Whether a kind is a service at all: below 17 and not 7.
+bool VnServiceOffered(uint32_t kind);
+// The page procedure of a service kind; null past the table or for a kind
+// without a page (7, and the services whose pages are not built).
+FrameProc VnServicePage(uint32_t kind);
+uint32_t  VnServiceTabText(uint32_t kind);
+// The text a page shows for a transaction result code.
+uint32_t VnTransactionResultText(uint32_t service, uint32_t code);
+// The completion sound of a service's page; 0 for none.
+uint32_t VnTransactionDoneSound(uint32_t service);
+
+// ---- the quantity edit -------------------------------------------------------------
+
+constexpr int32_t  VN_QUANTITY_CHILD_EDIT = 0;
+constexpr int32_t  VN_QUANTITY_CHILD_SPINNER = 1;
+constexpr int32_t  VN_QUANTITY_CHILD_LABEL = 2;
+constexpr uint32_t VN_QUANTITY_MSG_GET = 70;       // reply: uint32_t*
+constexpr uint32_t VN_QUANTITY_MSG_SET_STEP = 71;  // payload: the step (value)
+constexpr uint32_t VN_QUANTITY_MSG_SET_MAX = 72;   // payload: the maximum (value)
+constexpr uint32_t VN_QUANTITY_MSG_SET = 73;       // payload: the wanted value (value)
+constexpr uint32_t VN_QUANTITY_NOTIFY_CHANGED = 6;  // data: the new value
+
+// Optional create parameter.
+struct VnQuantityCreate {
+    uint32_t step;
+    uint32_t max;
+    uint32_t value;
+};
+
+// A wanted value kept to the edit's rule: the maximum at or above it (the
+// maximum itself is not rounded), the step below it, else rounded down to a
+// multiple of the step; a step of 0 counts as 1.
+uint32_t VnQuantityClamp(uint32_t value, uint32_t step, uint32_t max);
+// Typed digits as an unsigned decimal number, saturating at 0xFFFFFFFF;
+// no digits read as 0.
+uint32_t VnQuantityParse(const wchar_t* text);
+
+int32_t VnQuantityProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the item entry -----------------------------------------------------------------
+
+constexpr uint32_t VN_ITEM_STYLE_DETAIL = 0x1000;
+constexpr uint32_t VN_ITEM_STYLE_FORM = 0x2000;
+
+constexpr int32_t VN_ITEM_CHILD_IMAGE = 0;
+constexpr int32_t VN_ITEM_CHILD_SELECTION = 1;
+constexpr int32_t VN_ITEM_CHILD_DESC = 2;
+constexpr int32_t VN_ITEM_CHILD_NAME = 3;
+constexpr int32_t VN_ITEM_CHILD_GOLD = 4;  // the priced entries'
+
+constexpr uint32_t VN_ITEM_MSG_HIGHLIGHT_OFF = 70;
+constexpr uint32_t VN_ITEM_MSG_HIGHLIGHT_ON = 71;
+constexpr uint32_t VN_ITEM_MSG_FORGET = 72;
+constexpr uint32_t VN_ITEM_MSG_GET_INFO = 73;  // reply: uint32_t* the item id
+constexpr uint32_t VN_ITEM_MSG_GET_ID = 74;    // reply: uint32_t*
+constexpr uint32_t VN_ITEM_MSG_SET = 75;       // payload: the item id (value)
+constexpr uint32_t VN_ITEM_MSG_SET_COUNT = 76; // payload: the count shown in the name (value)
+constexpr uint32_t VN_ITEM_MSG_QUANTITY = 77;  // priced entries; reply: uint32_t*
+
+constexpr uint32_t VN_ITEM_NOTIFY_CLICKED = 7;
+constexpr uint32_t VN_ITEM_NOTIFY_DOUBLE_CLICKED = 8;
+constexpr uint32_t VN_ITEM_NOTIFY_AFFORDABLE = 9;   // data: 0 or 1
+constexpr uint32_t VN_ITEM_NOTIFY_PRICE_FACTOR = 10; // data: float* preset to 1.0, the page answers
+
+int32_t VnItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the merchant's pages -------------------------------------------------------------
+
+constexpr int32_t VN_BUY_CHILD_BUY = 0;
+constexpr int32_t VN_BUY_CHILD_EXIT = 1;
+constexpr int32_t VN_BUY_CHILD_LIST = 2;
+constexpr int32_t VN_BUY_CHILD_GOLD_INV = 3;
+constexpr int32_t VN_BUY_CHILD_DETAIL = 4;
+constexpr int32_t VN_BUY_CHILD_HELP = 5;
+constexpr int32_t VN_BUY_CHILD_GOLD_LABEL = 6;
+constexpr int32_t VN_BUY_CHILD_MESSAGE = 7;
+constexpr int32_t VN_BUY_ITEM_CHILD_QUANTITY = 5;
+
+// The most one buy may take: quantities travel as bytes.
+constexpr uint32_t VN_BUY_MAX_QUANTITY = 255;
+
+// One unit's price: round(2 x factor x value) in float; 0xFFFFFFFF (never
+// affordable) for a factor that is not finite, negative, or a price past
+// 32 bits.
+uint32_t VnBuyUnitPrice(float factor, uint32_t value);
+// The buy quantity edit's maximum for the gold carried: gold / unit, at
+// least 1; capped at 250 for stackable items, 10 for others.
+uint32_t VnBuyMaxQuantity(uint32_t gold, uint32_t unit, bool stackable);
+// unit x quantity, saturating at 0xFFFFFFFF.
+uint32_t VnPriceTotal(uint32_t unit, uint32_t quantity);
+
+int32_t VnBuyProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnBuyItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

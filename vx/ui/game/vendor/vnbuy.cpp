@@ -1,0 +1,408 @@
+// The vendor item entry and the merchant's buy page: a fixed list of items
+// at the merchant's price, bought with the gold carried.
+#include "vx/ui/game/vendor/vnint.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/math.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/frame/frinput.h"
+#include "engine/text/text.h"
+#include "vx/char/cli/chcliworld.h"
+#include "vx/item/cli/itcliapi.h"
+#include "vx/ui/controls/uictlbtn.h"
+#include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/game/controls/gmctlitemimage.h"
+#include "vx/ui/game/controls/gmctlselection.h"
+#include "vx/ui/game/gmtipitem.h"
+#include "vx/ui/game/hud/gmgold.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <math.h>
+
+namespace vendor {
+
+constexpr uint32_t CHILD_STYLE = 0x300, DESC_STYLE = 0x20000, DESC_PAGE_STYLE = 0x40000;
+constexpr int32_t  DETAIL_TEXT_STYLE = 7;
+constexpr uint32_t NAME_FLAGS = 77, NAME_FLAGS_COUNT = 79, TIP_NAME_FLAGS = 255;
+constexpr uint32_t IMAGE_STATE_PLAIN = 2;
+constexpr uint32_t ITEM_FLAG_STACKABLE = 0x80000;
+constexpr uint32_t STACK_CAP = 250, SINGLE_CAP = 10;
+
+// ---- the item entry ----
+
+class VnItem : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const FrameId id = frameId;
+        UiMsgSubscribe<UI_MSG_ITEM_ICON_CHANGED>(id);
+        UiMsgSubscribe<UI_MSG_ITEM_CHANGED>(id);
+        m_detail = (Styles() & VN_ITEM_STYLE_DETAIL) != 0;
+        const GmCtlItemImageCreate image = {2, 0, 0, 0};
+        FrameCreate(id, CHILD_STYLE, VN_ITEM_CHILD_IMAGE, GmCtlItemImageProc, (uintptr_t)&image, L"ImgItem");
+        if (const FrameId name = FrameCreate(id, CHILD_STYLE, VN_ITEM_CHILD_NAME, CtlTextMlProc, 0, L"TxtName")) {
+            FrameSetMouseFlags(name, 0, ~0u);
+            if (m_detail)
+                FrameSetTextStyle(name, DETAIL_TEXT_STYLE);
+        }
+        if (const FrameId selection =
+                FrameCreate(id, CHILD_STYLE, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, 0, L"Selection"))
+            FrameSetDepthLayer(selection, -1);
+        if (m_detail) {
+            const CtlViewPageRecord page = {DESC_PAGE_STYLE, CtlTextMlProc, 0};
+            FrameCreate(id, DESC_STYLE, VN_ITEM_CHILD_DESC, UiCtlViewProc, (uintptr_t)&page, L"TxtDesc");
+        }
+        BuildChildren();
+        if (!FrameIsValid(id))
+            return;
+        if (Styles() & VN_ITEM_STYLE_FORM)
+            FrameApplyForm(id, Form());
+        if (const uint32_t* item = create ? (const uint32_t*)create->createParam : nullptr)
+            SetItem(*item);
+    }
+    void OnButtonDown(const FrameMsgMouse* mouse) override {
+        if (mouse && mouse->button == 0)
+            FrameNotify(frameId, mouse->doubleClick ? VN_ITEM_NOTIFY_DOUBLE_CLICKED : VN_ITEM_NOTIFY_CLICKED, m_itemId, 0);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        switch (msgId) {
+        case VN_ITEM_MSG_HIGHLIGHT_OFF:
+        case VN_ITEM_MSG_HIGHLIGHT_ON:
+            if (const FrameId selection = FrameGetChild(frameId, VN_ITEM_CHILD_SELECTION))
+                FrameSendMsg(selection, GM_SELECTION_MSG_SET_SELECTED,
+                             (const void*)(uintptr_t)(msgId == VN_ITEM_MSG_HIGHLIGHT_ON), nullptr);
+            break;
+        case VN_ITEM_MSG_FORGET:
+            m_itemId = 0;
+            break;
+        case VN_ITEM_MSG_GET_INFO:
+        case VN_ITEM_MSG_GET_ID:
+            if (reply)
+                *(uint32_t*)reply = m_itemId;
+            break;
+        case VN_ITEM_MSG_SET:
+            SetItem((uint32_t)(uintptr_t)payload);
+            break;
+        case VN_ITEM_MSG_SET_COUNT:
+            if ((uint32_t)(uintptr_t)payload != m_nameCount) {
+                m_nameCount = (uint32_t)(uintptr_t)payload;
+                Refresh(false);
+            }
+            break;
+        default:
+            return OnItemMsg(msgId, payload, reply, answered);
+        }
+        *answered = true;
+        return 1;
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (const UiMsgItem* m = UiMsgPayload<UI_MSG_ITEM_CHANGED>(msgId, payload)) {
+            if (m_itemId && m->itemId == m_itemId)
+                Refresh(false);
+        } else if (const UiMsgItem* icon = UiMsgPayload<UI_MSG_ITEM_ICON_CHANGED>(msgId, payload)) {
+            if (m_itemId && icon->itemId == m_itemId)
+                RefreshImage();
+        } else {
+            OnOtherUiMsg(msgId, payload);
+        }
+        return 0;
+    }
+
+protected:
+    virtual void BuildChildren() {}
+    virtual const wchar_t* Form() const { return m_detail ? L"VnItem-Detail" : L"VnItem"; }
+    virtual int32_t OnItemMsg(uint32_t, const void*, void*, bool*) { return 0; }
+    virtual void OnOtherUiMsg(uint32_t, const void*) {}
+    virtual void AdjustNameFlags(uint32_t*) {}
+    virtual void Refresh(bool first) {
+        (void)first;
+        RefreshImage();
+        if (!m_itemId)
+            return;
+        const uint32_t flags = m_nameCount ? NAME_FLAGS_COUNT : NAME_FLAGS;
+        uint32_t adjusted = flags;
+        AdjustNameFlags(&adjusted);
+        const wchar_t *name = nullptr, *desc = nullptr;
+        ItemCliGetNameDesc(m_itemId, adjusted, m_nameCount, &name, &desc);
+        if (const FrameId text = FrameGetChild(frameId, VN_ITEM_CHILD_NAME))
+            CtlTextMlSetCodedText(text, name ? name : L"");
+        if (!m_detail)
+            return;
+        if (adjusted != flags)
+            ItemCliGetNameDesc(m_itemId, flags, m_nameCount, &name, &desc);
+        FrameId page = 0;
+        if (const FrameId view = FrameGetChild(frameId, VN_ITEM_CHILD_DESC))
+            FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
+        if (page)
+            CtlTextMlSetCodedText(page, desc && *desc ? desc : TextEncode(1));
+    }
+    virtual void SetTip() {
+        if (const FrameId image = FrameGetChild(frameId, VN_ITEM_CHILD_IMAGE))
+            GmTipItemAttach(image, 0, GmTipItemCreate{GM_TIP_ITEM_MODE_ITEM, m_itemId, TIP_NAME_FLAGS});
+    }
+    void SetItem(uint32_t item) {
+        m_itemId = item;
+        if (const FrameId image = FrameGetChild(frameId, VN_ITEM_CHILD_IMAGE)) {
+            const GmCtlItemImageItem set = {0, item, GM_CTL_ITEM_TYPE_ITEM};
+            FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_ITEM, &set, nullptr);
+        }
+        if (!m_detail)
+            SetTip();
+        Refresh(true);
+    }
+    void RefreshImage() {
+        const FrameId image = FrameGetChild(frameId, VN_ITEM_CHILD_IMAGE);
+        if (!image)
+            return;
+        // The item client keeps no mark byte, so no entry is drawn marked.
+        FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_FLAGS, (const void*)(uintptr_t)IMAGE_STATE_PLAIN, nullptr);
+    }
+
+    uint32_t m_itemId = 0;
+    uint32_t m_nameCount = 0;
+    bool     m_detail = false;
+};
+
+// ---- the buy entry ----
+
+class VnBuyItem : public VnItem {
+protected:
+    void BuildChildren() override {
+        FrameCreate(frameId, GM_GOLD_STYLE_AFFORD, VN_ITEM_CHILD_GOLD, GmGoldProc, 0, L"Gold");
+        if (m_detail) {
+            FrameCreate(frameId, 1, VN_BUY_ITEM_CHILD_QUANTITY, VnQuantityProc, 0, L"QuantityEdit");
+            UiMsgSubscribe<UI_MSG_GOLD_CHANGED>(frameId);
+        }
+    }
+    const wchar_t* Form() const override { return m_detail ? L"VnBuy-Item-Detail" : L"VnBuy-Item"; }
+    int32_t OnItemMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
+        if (msgId != VN_ITEM_MSG_QUANTITY)
+            return 0;
+        const FrameId edit = FrameGetChild(frameId, VN_BUY_ITEM_CHILD_QUANTITY);
+        if (reply)
+            *(uint32_t*)reply = 0;
+        if (ALWAYS_TEXT(edit, "quantFrame"))
+            FrameSendMsg(edit, VN_QUANTITY_MSG_GET, nullptr, reply);
+        *answered = true;
+        return 1;
+    }
+    void OnOtherUiMsg(uint32_t msgId, const void* payload) override {
+        if (UiMsgPayload<UI_MSG_GOLD_CHANGED>(msgId, payload) && m_detail && m_itemId)
+            Price(false);
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (n && n->controlId == VN_BUY_ITEM_CHILD_QUANTITY && n->notifyId == VN_QUANTITY_NOTIFY_CHANGED)
+            Update(false, (uint32_t)n->notifyData);
+    }
+    void Refresh(bool first) override {
+        VnItem::Refresh(first);
+        if (m_itemId)
+            Price(first);
+    }
+
+private:
+    uint32_t Unit() {
+        float factor = 1.0f;
+        FrameNotify(frameId, VN_ITEM_NOTIFY_PRICE_FACTOR, (uintptr_t)&factor, 0);
+        const ItemData* data = ItemCliGetData(m_itemId);
+        return VnBuyUnitPrice(factor, data ? data->value : 0);
+    }
+    void Price(bool first) {
+        uint32_t quantity = 1;
+        if (m_detail) {
+            const ItemData* data = ItemCliGetData(m_itemId);
+            const bool      stackable = data && (data->flags & ITEM_FLAG_STACKABLE);
+            const uint32_t  max = VnBuyMaxQuantity(ItemCliGetGold(), Unit(), stackable);
+            if (const FrameId edit = FrameGetChild(frameId, VN_BUY_ITEM_CHILD_QUANTITY)) {
+                FrameSendMsg(edit, VN_QUANTITY_MSG_SET_MAX, (const void*)(uintptr_t)max, nullptr);
+                FrameShow(edit, max > 1);
+                if (first)
+                    FrameSendMsg(edit, VN_QUANTITY_MSG_SET, (const void*)(uintptr_t)1, nullptr);
+                else
+                    FrameSendMsg(edit, VN_QUANTITY_MSG_GET, nullptr, &quantity);
+            }
+        }
+        Update(first, quantity);
+    }
+    void Update(bool first, uint32_t quantity) {
+        const uint32_t total = VnPriceTotal(Unit(), quantity);
+        if (m_detail) {
+            const bool affordable = ItemCliGetGold() >= total;
+            if (first || affordable != m_affordable) {
+                m_affordable = affordable;
+                FrameNotify(frameId, VN_ITEM_NOTIFY_AFFORDABLE, affordable ? 1 : 0, 0);
+            }
+        }
+        if (const FrameId gold = FrameGetChild(frameId, VN_ITEM_CHILD_GOLD))
+            FrameSendMsg(gold, GM_GOLD_MSG_SET_VALUE, &total, nullptr);
+    }
+
+    bool m_affordable = false;
+};
+
+// ---- the buy page ----
+
+constexpr uint32_t TEXT_HELP = 965, TEXT_GOLD = 1043, TEXT_BUY = 964;
+constexpr uint32_t HELP_STYLE = 0x40000, GOLD_INV_STYLE = 0xC000, GOLD_LABEL_STYLE = 0x28000;
+constexpr uint32_t LIST_STYLE = 0x20000, LIST_PAGE_STYLE = 0x18000, DETAIL_STYLE = 0x1001;
+constexpr uint32_t BUY_STYLE = 0x20002, EXIT_STYLE = 0x20000;
+constexpr uint32_t LIST_ENTRY_STYLE = VN_ITEM_STYLE_FORM;
+
+class VnBuy : public VnPage {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiMsgAccumHeader* header = create ? (const UiMsgAccumHeader*)create->createParam : nullptr;
+        if (!ALWAYS_TEXT(header && header->kind == CHAR_TRANSACTION_BUY, "service.service == CHAR_TRANSACTION_BUY"))
+            return;
+        const UiMsgAccumScaled* service = (const UiMsgAccumScaled*)header;
+        m_priceFactor = service->factor;
+        const FrameId id = frameId;
+        PageInit(CHAR_TRANSACTION_BUY, VN_BUY_CHILD_MESSAGE);
+        FrameCreate(id, HELP_STYLE, VN_BUY_CHILD_HELP, CtlTextProc, (uintptr_t)TextEncode(TEXT_HELP), L"TxtHelp");
+        FrameCreate(id, GOLD_INV_STYLE, VN_BUY_CHILD_GOLD_INV, GmGoldProc, 0, L"GoldInv");
+        if (const FrameId label = FrameCreate(id, GOLD_LABEL_STYLE, VN_BUY_CHILD_GOLD_LABEL, CtlTextProc,
+                                              (uintptr_t)TextEncode(TEXT_GOLD), L"TxtGold"))
+            CtlTextSetColor(label, GM_GOLD_COLOR);
+        const CtlViewPageRecord page = {LIST_PAGE_STYLE, CtlFrameListSelectProc, 0};
+        FrameCreate(id, LIST_STYLE, VN_BUY_CHILD_LIST, UiCtlViewProc, (uintptr_t)&page, L"ListItems");
+        if (const FrameId detail = FrameCreate(id, DETAIL_STYLE, VN_BUY_CHILD_DETAIL, VnBuyItemProc, 0, L"Detail"))
+            FrameShow(detail, false);
+        if (const FrameId buy = FrameCreate(id, BUY_STYLE, VN_BUY_CHILD_BUY, UiCtlBtnProc, 0, L"BtnBuy")) {
+            CtlBtnSetCodedText(buy, TextEncode(TEXT_BUY));
+            FrameEnable(buy, false);
+        }
+        if (const FrameId exit = FrameCreate(id, EXIT_STYLE, VN_BUY_CHILD_EXIT, UiCtlBtnProc, 0, L"BtnExit"))
+            CtlBtnSetCodedText(exit, TextEncode(VN_TEXT_EXIT));
+        if (!FrameIsValid(id))
+            return;
+        if (const FrameId list = List()) {
+            const uint32_t count = service->list ? service->count : 0;
+            for (uint32_t i = 0; i < count && FrameIsValid(id); ++i) {
+                const uint32_t item = service->list[i];
+                CtlFrameListAddItem(list, LIST_ENTRY_STYLE, (int32_t)i, VnBuyItemProc, (uintptr_t)&item);
+            }
+        }
+        FrameApplyForm(id, L"VnBuy");
+    }
+    void OnNotify(const FrameMsgNotify* n) override {
+        if (!n)
+            return;
+        switch (n->controlId) {
+        case VN_BUY_CHILD_BUY:
+            if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                Buy();
+            break;
+        case VN_BUY_CHILD_EXIT:
+            if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
+                Close();
+            break;
+        case VN_BUY_CHILD_LIST:
+            if (n->notifyId == CTL_FRAMELIST_NOTIFY_DESELECTED) {
+                if (const FrameId detail = Child(VN_BUY_CHILD_DETAIL)) {
+                    FrameSendMsg(detail, VN_ITEM_MSG_FORGET, nullptr, nullptr);
+                    FrameShow(detail, false);
+                }
+                FrameEnable(Child(VN_BUY_CHILD_BUY), false);
+            } else if (n->notifyId == CTL_FRAMELIST_NOTIFY_SELECTED) {
+                Select((int32_t)n->notifyData);
+            } else if (n->notifyId == CTL_FRAMELIST_NOTIFY_ITEM && n->notifyData) {
+                const FrameMsgNotify* item = (const FrameMsgNotify*)n->notifyData;
+                if (item->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED) {
+                    if (const FrameId buy = Child(VN_BUY_CHILD_BUY))
+                        FrameSendMsg(buy, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+                } else if (item->notifyId == VN_ITEM_NOTIFY_PRICE_FACTOR && item->notifyData) {
+                    *(float*)item->notifyData = m_priceFactor;
+                }
+            } else if (n->notifyId == VN_ITEM_NOTIFY_PRICE_FACTOR && n->notifyData) {
+                *(float*)n->notifyData = m_priceFactor;
+            }
+            break;
+        case VN_BUY_CHILD_DETAIL:
+            if (n->notifyId == VN_ITEM_NOTIFY_PRICE_FACTOR && n->notifyData)
+                *(float*)n->notifyData = m_priceFactor;
+            else if (n->notifyId == VN_ITEM_NOTIFY_AFFORDABLE)
+                FrameEnable(Child(VN_BUY_CHILD_BUY), n->notifyData != 0);
+            break;
+        }
+    }
+
+private:
+    FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
+    FrameId List() const {
+        FrameId page = 0;
+        if (const FrameId view = Child(VN_BUY_CHILD_LIST))
+            FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
+        return page;
+    }
+    void Select(int32_t code) {
+        const FrameId entry = CtlFrameListGetItemFrameId(List(), code);
+        const FrameId detail = Child(VN_BUY_CHILD_DETAIL);
+        if (!entry || !detail)
+            return;
+        uint32_t item = 0;
+        FrameSendMsg(entry, VN_ITEM_MSG_GET_INFO, nullptr, &item);
+        FrameSendMsg(detail, VN_ITEM_MSG_SET, (const void*)(uintptr_t)item, nullptr);
+        FrameShow(detail, true);
+    }
+    void Buy() {
+        const FrameId detail = Child(VN_BUY_CHILD_DETAIL);
+        uint32_t      item = 0, quantity = 0;
+        if (detail) {
+            FrameSendMsg(detail, VN_ITEM_MSG_GET_ID, nullptr, &item);
+            FrameSendMsg(detail, VN_ITEM_MSG_QUANTITY, nullptr, &quantity);
+        }
+        if (!ALWAYS_TEXT(item, "itemId"))
+            return;
+        const ItemData* data = ItemCliGetData(item);
+        const uint32_t  total = VnPriceTotal(VnBuyUnitPrice(m_priceFactor, data ? data->value : 0), quantity);
+        // Quantities travel as bytes; a price past 32 bits is never asked.
+        if (!quantity || quantity > VN_BUY_MAX_QUANTITY || total == 0xFFFFFFFFu) {
+            LogMsg(LOG_WARNING, "Vendor: buying %u of item %u at %u refused", quantity, item, total);
+            return;
+        }
+        Issued(CharCliTransactItems(CHAR_TRANSACTION_BUY, total, 0, nullptr, nullptr, 0, 1, &item, &quantity));
+    }
+
+    float m_priceFactor = 1.0f;
+};
+
+}  // namespace vendor
+
+using namespace vendor;
+
+uint32_t VnBuyUnitPrice(float factor, uint32_t value) {
+    const float unit = 2.0f * factor * (float)value;
+    // 4294967040 is the largest float below 2^32.
+    if (!isfinite(unit) || unit < 0 || unit >= 4294967040.0f)
+        return 0xFFFFFFFFu;
+    return MathRoundToUnsigned(unit);
+}
+
+uint32_t VnBuyMaxQuantity(uint32_t gold, uint32_t unit, bool stackable) {
+    uint32_t max = unit ? gold / unit : 0xFFFFFFFFu;
+    if (!max)
+        max = 1;
+    const uint32_t cap = stackable ? STACK_CAP : SINGLE_CAP;
+    return max > cap ? cap : max;
+}
+
+uint32_t VnPriceTotal(uint32_t unit, uint32_t quantity) {
+    const uint64_t total = (uint64_t)unit * quantity;
+    return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)total;
+}
+
+int32_t VnItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<VnItem>(hdr, payload, reply);
+}
+
+int32_t VnBuyItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<VnBuyItem>(hdr, payload, reply);
+}
+
+int32_t VnBuyProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<VnBuy>(hdr, payload, reply);
+}

@@ -48,11 +48,13 @@ CtlPageMetrics Metrics(FrameId id, bool single) {
     return m;
 }
 
-// Pushes or swaps the class a page or a button takes from the metrics.
+// Pushes or swaps the class a page or a button takes from the metrics.  A
+// child that has the class already keeps it: its slot is taken, and every
+// page added after the first passes the earlier ones through here again.
 void ApplyClass(FrameId child, FrameProc proc) {
     const uint32_t index = FrameGetUserData(child);
     if (index) {
-        if (proc)
+        if (proc && !FrameHasClass(child, proc))
             FrameSetClass(child, index, proc, 0);
     } else if (proc) {
         FrameSetUserData(child, FrameAddClass(child, proc, 0));

@@ -77,8 +77,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // dialogs' three, the gold edit and split dialog, the item split dialog,
     // the bag bar, the popups' one, the interface's SCREEN, UiRoot and UiOptions,
     // the chat window's three, the quest log's entry, the friends list's status
-    // and the vendor's seven.
-    ASSERT_EQ(FrameFormCount(), 58u);
+    // the vendor's seven and the inventory's equipment pane, weapon-set keys
+    // and unclaimed items.
+    ASSERT_EQ(FrameFormCount(), 61u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -36,10 +36,11 @@ protected:
         // three, character select,
         // the reconnect dialog, character creation's play style, six states
         // and eight page forms, the account screens' eight, the gold edit,
-        // the gold and item split dialogs, the bag bar, the game view's popups, SCREEN,
+        // the gold and item split dialogs, the bag bar, the inventory's equipment
+        // pane, weapon-set keys and unclaimed items, the game view's popups, SCREEN,
         // UiRoot, UiOptions, the chat window's three, the quest log's entry, the
         // friends list's status and the vendor's seven.
-        ASSERT_EQ(FrameFormCount(), 58u);
+        ASSERT_EQ(FrameFormCount(), 61u);
     }
     ContentManifest manifest;
 };

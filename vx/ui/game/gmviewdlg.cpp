@@ -22,6 +22,7 @@
 #include "vx/ui/game/gmtrade.h"
 #include "vx/ui/game/hud/gmhelpguide.h"
 #include "vx/ui/game/hud/gmselectmission.h"
+#include "vx/ui/game/item/inv.h"
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/quest/questlog.h"
@@ -103,12 +104,12 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {S, L"HairStyle", 0x41, 0x20, 0, 84433, K, I, 60},
     {HelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},
-    {S, L"Inventory", 0x41, 0x20, 1, T, 139, 7, 62},
-    {S, L"InvAccount", 0x41, 0x20, 0, 795, K, I, 63},
-    {S, L"InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64},
-    {S, L"InvAuxiliary", 0x41, 0x0, 32, 802, K, I, 65},
-    {S, L"InvEquipSet", 0x41, 0x20, 0, 1161, K, I, P},
-    {S, L"InvUpgrade", 0x41, 0x30, 0, 39909, K, I, 91},
+    {InventoryProc, L"Inventory", 0x41, 0x20, 1, T, 139, 7, 62},
+    {InvAccountProc, L"InvAccount", 0x41, 0x20, 0, 795, K, I, 63},
+    {InvAggregateProc, L"InvAggregate", 0x59, 0x20, 1, 843, 184, 0, 64},
+    {InvAuxiliaryProc, L"InvAuxiliary", 0x41, 0x0, 32, 802, K, I, 65},
+    {InvEquipSetProc, L"InvEquipSet", 0x41, 0x20, 0, 1161, K, I, P},
+    {InvUpgradeProc, L"InvUpgrade", 0x41, 0x30, 0, 39909, K, I, 91},
     {MapWindowProc, L"MapWindow", 0x59, 0x20, 1, T, 182, 9, 66},
     {S, L"MercenaryRoster", 0x41, 0x20, 0, 93655, K, I, P},
     {NPCInteractFrameProc, L"NPCInteract", 0x1, 0x20, 0, T, K, I, P},

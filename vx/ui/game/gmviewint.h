@@ -11,6 +11,7 @@
 #include "engine/agent/agent.h"
 #include "engine/frame/frinput.h"
 #include "engine/gr/grmodelops.h"
+#include "vx/ui/game/item/inv.h"
 
 struct GmViewLinks {
     void (*mapUpdateView)(float dt, const float eye[3], const float target[3], const float up[3], float direction[3]);
@@ -173,6 +174,7 @@ struct GmViewState {
     bool         tradeHidden;
     uint32_t     highlightMask;  // the agents the highlight toggles mark
     uint32_t     devPreset;      // the developer preset key's next step: a screen effect, or off past the last
+    InvUpgradeOpen upgrade;    // the upgrade under way: what the confirmation shows
 };
 GmViewState& GmViewGetState();
 

@@ -23,6 +23,7 @@
 #include "vx/friend/friendapi.h"
 #include "vx/guild/cli/gucliapi.h"
 #include "vx/item/cli/itcliapi.h"
+#include "vx/item/cli/itclireq.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
@@ -638,6 +639,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE, UI_MSG_GIVE_ITEM_TO_AGENT,
         UI_MSG_ITEM_MOVE_TO_BAG,       UI_MSG_MISSION_PRIVILEGES, UI_MSG_AGENT_HOVER,
         UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS, UI_MSG_DISTRICT_CHANGED,
+        UI_MSG_ITEM_TOOL_USE,          UI_MSG_ITEM_NOTICE_361,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -831,7 +833,27 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
                 GmViewShowFloatingDialog(view, GMVIEW_DLG_NPC_INTERACT, false, 0);
         }
         break;
-    case UI_MSG_UPGRADE_OPEN: GmViewShowFloatingDialog(view, DLG_UPGRADE, true, (uintptr_t)payload); break;
+    // An upgrade: the component dropped on its target is remembered and
+    // offered to the server, the server's answer names the target, and its
+    // proposal opens the confirmation with what was remembered.
+    case UI_MSG_ITEM_TOOL_USE:
+        if (const UiMsgItemToolUse* m = UiMsgPayload<UI_MSG_ITEM_TOOL_USE>(msgId, payload)) {
+            GmViewGetState().upgrade = {m->componentId, m->mode, m->componentId, m->targetId};
+            ItemCliUpgradeSelect(m->mode, m->componentId);
+        }
+        break;
+    case UI_MSG_ITEM_NOTICE_361: {
+        const uint32_t target = GmViewGetState().upgrade.targetItem;
+        if (target && ItemCliValidate(target))
+            ItemCliUpgradeSelectTarget(ItemCliGetInventoryId(target), target);
+        break;
+    }
+    case UI_MSG_UPGRADE_OPEN:
+        if (GmViewGetState().upgrade.upgradeItem)
+            GmViewShowFloatingDialog(view, DLG_UPGRADE, true, (uintptr_t)&GmViewGetState().upgrade);
+        else
+            LogMsg(LOG_WARNING, "Upgrade offered without an upgrade under way");
+        break;
     case UI_MSG_UPGRADE_CLOSE:
         if (DialogFrame(view, DLG_UPGRADE))
             GmViewShowFloatingDialog(view, DLG_UPGRADE, false, 0);

@@ -7,6 +7,7 @@
 // UI_MSG_ITEM_MOVE_TO_BAG and UI_MSG_GIVE_ITEM_TO_AGENT for the game view.
 #pragma once
 
+#include "base/rtl/math.h"
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>
@@ -147,3 +148,117 @@ int32_t InvBagsProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 // destroys one.
 constexpr uint32_t INV_TRASH_ART = 122676;
 int32_t InvTrashProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// A drop the inventory window takes: the storage gold (the doll spends it).
+constexpr int32_t INV_ACCEPT_GOLD = 5;
+
+// ---- The inventory window (InventoryProc, floating dialog "Inventory") ----
+
+// Children; codes 0 to 4 are the frames of the carried bags (one shown).
+constexpr int32_t INV_CHILD_BAGS = 6;
+constexpr int32_t INV_CHILD_EQUIPMENT = 7;
+constexpr int32_t INV_CHILD_HINT = 8;
+constexpr int32_t INV_CHILD_ROSTER = 9;
+enum : uint32_t {
+    INV_MSG_OPEN_EQUIP_PACK = 70,  // in place of any other open bag
+    INV_MSG_OPEN_PREFERRED = 71,   // the bag kept in value preference 9
+    INV_MSG_OPEN_BAG = 72,         // const uint32_t*: a carried bag slot, unless it is open
+    INV_MSG_TOGGLE_BAG = 73,       // const uint32_t*: a carried bag slot
+};
+// Notifications to the parent (the game view).
+enum : uint32_t {
+    INV_NOTIFY_BAG_OPENED = 6,       // data: the bag slot
+    INV_NOTIFY_BAG_CHOSEN = 7,       // the player chose a bag
+    INV_NOTIFY_QUERY_AGGREGATE = 8,  // data: uint32_t*, set to 1 while the all-bags view shows
+    INV_NOTIFY_OPEN_EQUIP_SET = 9,
+    INV_NOTIFY_OPEN_PVP_ITEM = 10,
+};
+int32_t InventoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- The equipment pane (InvEquipmentProc, form "Inventory-Equipment") ----
+
+constexpr uint32_t INV_EQUIP_SLOTS = 9;
+constexpr int32_t  INV_EQUIP_CHILD_BACKGROUND = 0;
+constexpr int32_t  INV_EQUIP_CHILD_EQUIP_SETS = 1;
+constexpr int32_t  INV_EQUIP_CHILD_DOLL = 2;
+constexpr int32_t  INV_EQUIP_CHILD_SLOT_FIRST = 3;  // equip slot n is child n + 3
+constexpr int32_t  INV_EQUIP_CHILD_GOLD = 13;
+constexpr int32_t  INV_EQUIP_CHILD_PVP_ITEM = 14;
+constexpr int32_t  INV_EQUIP_CHILD_CAPE = 15;
+constexpr int32_t  INV_EQUIP_CHILD_SAVE_LOAD = 16;
+constexpr int32_t  INV_EQUIP_CHILD_VIS_FIRST = 17;  // toggles 0 to 3
+constexpr uint32_t INV_EQUIP_MSG_SET_AGENT = 70;    // const AgentId*
+constexpr uint32_t INV_EQUIP_NOTIFY_EQUIP_SETS = 6;
+constexpr uint32_t INV_EQUIP_NOTIFY_PVP_ITEM = 7;
+int32_t InvEquipmentProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- The visibility toggles (InvVisibilityProc; create parameter 0 to 3:
+// cape, helm, first and second costume) ----
+
+constexpr uint32_t INV_VIS_TOGGLES = 4;
+constexpr uint32_t INV_VIS_STATUS_NONE = 7;
+constexpr int32_t  INV_VIS_CHILD_MENU = 0;
+// The status the display flags give a toggle (INV_VIS_STATUS_NONE when no
+// row matches), and the icon that shows it.
+uint32_t InvVisibilityStatus(uint32_t toggle, uint32_t displayFlags);
+uint32_t InvVisibilityIcon(uint32_t status);
+int32_t  InvVisibilityProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- The weapon-set keys (InvEquipSetProc, form "Inventory-EquipSet") and
+// the unclaimed items (InvAuxiliaryProc, form "Inventory-Aux") ----
+
+int32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+constexpr int32_t INV_AUX_CHILD_ACCEPT_ALL = 0;  // slots are children 1 up
+int32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- The all-bags view (InvAggregateProc): the carried bags 0 to 3 in a
+// scrolling view, one continuous grid while flag preference 87 is set ----
+
+constexpr int32_t INV_AGGREGATE_CHILD_VIEW = 0;
+constexpr int32_t INV_AGGREGATE_BAGS = 4;
+int32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- The upgrade confirmation (InvUpgradeProc; create parameter a
+// const InvUpgradeOpen*): its close box refuses (127), its Accept accepts (128) ----
+
+struct InvUpgradeOpen {
+    uint32_t item;
+    uint32_t value;  // not read by the window
+    uint32_t upgradeItem;
+    uint32_t targetItem;
+};
+constexpr int32_t INV_UPGRADE_CHILD_CANCEL = 0;
+constexpr int32_t INV_UPGRADE_CHILD_ACCEPT = 1;
+constexpr int32_t INV_UPGRADE_CHILD_QUESTION = 2;
+constexpr int32_t INV_UPGRADE_CHILD_DESCRIPTION = 3;
+constexpr int32_t INV_UPGRADE_CHILD_IMAGE = 4;
+constexpr int32_t INV_UPGRADE_CHILD_NAME = 5;
+int32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- The account storage (InvAccountProc; create parameter a
+// const UiMsgOpenWindow*: value[0] the material storage, value[1] the
+// extra pane) ----
+
+constexpr uint32_t INV_STORAGE_PANES = 14;          // bag slots 7 to 20
+constexpr uint32_t INV_STORAGE_PAGE_MATERIALS = 14;
+constexpr uint32_t INV_STORAGE_PAGES = 15;
+constexpr int32_t  INV_STORAGE_CHILD_PAGES = 0;
+constexpr int32_t  INV_STORAGE_CHILD_GOLD = 1;
+constexpr int32_t  INV_STORAGE_CHILD_DEPOSIT = 2;
+constexpr int32_t  INV_STORAGE_CHILD_WITHDRAW = 3;
+constexpr int32_t  INV_STORAGE_CHILD_SPLIT_DEPOSIT = 4;
+constexpr int32_t  INV_STORAGE_CHILD_SPLIT_WITHDRAW = 5;
+constexpr int32_t  INV_ACCEPT_STORAGE_TAB = 5;
+// The panes that show a bag (bit n: pane n); the last needs the extra pane.
+uint32_t InvStorageAvailablePanes(bool extraPane);
+int32_t  InvAccountProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// The material storage page (InvMaterialBagProc; bag slot 5, one slot per
+// material); its message INV_BAG_MSG_MOVE_IN stores an item of a material.
+enum : uint32_t {
+    INV_MATERIAL_SLOT_MSG_HIGHLIGHT = 71,  // const uint32_t*: on
+    INV_MATERIAL_SLOT_MSG_SET_ITEM = 72,   // const uint32_t*: 0 none
+    INV_MATERIAL_SLOT_MSG_GET_ITEM = 73,   // reply: uint32_t*
+};
+Vec2    InvMaterialPageSize(uint32_t slots);
+int32_t InvMaterialBagProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

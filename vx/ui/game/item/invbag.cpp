@@ -105,7 +105,7 @@ public:
 private:
     FrameId SlotFrame(uint32_t slot) const { return FrameGetChild(frameId, INV_BAG_CHILD_SLOT_FIRST + (int32_t)slot); }
     bool    Ours(uint32_t inventory, uint32_t bagSlot) const {
-        return bagSlot == m_bagSlot && inventory == ItemCliGetPlayerInventoryId();
+        return bagSlot == m_bagSlot && ItemCliHasPlayerInventory() && inventory == ItemCliGetPlayerInventoryId();
     }
     void Build() {
         for (uint32_t slot = 0; slot < m_ids.Count(); ++slot)
@@ -219,7 +219,8 @@ int32_t Bag::OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) {
         break;
     case UI_MSG_BAG_SLOTS_SWAPPED:
         if (const UiMsgBagSwap* m = UiMsgPayload<UI_MSG_BAG_SLOTS_SWAPPED>(msgId, payload))
-            if (m->inventoryId == ItemCliGetPlayerInventoryId() && (m->bagSlot1 == m_bagSlot || m->bagSlot2 == m_bagSlot))
+            if (ItemCliHasPlayerInventory() && m->inventoryId == ItemCliGetPlayerInventoryId() &&
+                (m->bagSlot1 == m_bagSlot || m->bagSlot2 == m_bagSlot))
                 FrameDestroy(id);
         break;
     case UI_MSG_BAG_REMOVED:

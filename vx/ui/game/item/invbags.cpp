@@ -40,8 +40,11 @@ public:
         if (!FrameIsValid(id))
             return;
         FrameApplyForm(id, L"Inventory-Bags");
+        // The window may come before the server has described the inventory:
+        // its bags arrive as UI_MSG_BAG_ADDED.
+        const bool inventory = ItemCliHasPlayerInventory();
         for (unsigned i = 0; i < BAR_SLOTS; ++i) {
-            m_items[i] = ItemCliBagGetBagItemId((int)i);
+            m_items[i] = inventory ? ItemCliBagGetBagItemId((int)i) : 0;
             Show(i);
             Background(i, BACKGROUNDS[i]);
         }
@@ -81,6 +84,8 @@ public:
         return 1;
     }
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (!ItemCliHasPlayerInventory())
+            return 0;
         const uint32_t inventory = ItemCliGetPlayerInventoryId();
         if (const UiMsgBagAdded* m = UiMsgPayload<UI_MSG_BAG_ADDED>(msgId, payload)) {
             if (m->inventoryId == inventory && m->bagSlot < BAR_SLOTS) {

@@ -268,9 +268,12 @@ TEST_F(DecodeTest, SameIdTwiceResolvesBothOnFirstArrival) {
 }
 
 TEST_F(DecodeTest, WaitersAreServedLastFirst) {
-    WriteFile(FILES_EN[0], EnglishFile0());
+    // The file arrives once both wait on it: present from the start, its
+    // read could complete between the two requests and serve the first alone.
     TextDecode(TextEncode(2), Collect, Param(1));
     TextDecode(TextEncode(2), Collect, Param(2));
+    ASSERT_TRUE(Pump([] { return !s_downloads.empty(); }));
+    WriteFile(FILES_EN[0], EnglishFile0());
     ASSERT_TRUE(PumpResults(2));
     EXPECT_EQ(s_results[0].param, (void*)2);
     EXPECT_EQ(s_results[1].param, (void*)1);

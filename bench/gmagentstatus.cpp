@@ -3,9 +3,9 @@
 // frame, per control and frame, against 64 stat controls given a new value
 // every frame (the ratio); the memory a steady frame asks for (none:
 // unchanged values are not sent again), and what a changing frame asks for
-// beside a stat control's (each changed bar builds new fill models).  The agents are the agent view's
-// stored characters without views; an empty archive stands in for the art
-// and the device's commands are dropped.
+// beside a stat control's (each changed bar builds new fill models).  The
+// agents are the agent view's stored characters without views; an empty
+// archive stands in for the art and the device's commands are dropped.
 #include "benchui.h"
 #include "benchtime.h"
 #include "base/rtl/mem.h"

@@ -5,7 +5,6 @@
 // list of the same 512 items (the oldest removed for each new one) with the
 // same bodies and a frame after each (the ratio).  The string file is the
 // benchmark's own, in a fresh archive; the device's commands are dropped.
-#include "benchframe.h"
 #include "benchtime.h"
 #include "benchui.h"
 

@@ -1199,12 +1199,11 @@ struct UiMsgGmViewAction {
     uint32_t flags;
     uint32_t agent;
 };
-// The template dialogs' requests: a value (which dialog of the pair) and
-// the character they are for.
 struct AccountTemplateDataSkill;
 struct AccountTemplateDataEquip;
-// A template dialog of a type (1 equipment, 0 skills) for an agent; the save
-// dialog without an agent stores the record of the type given here.
+// The template dialogs' requests: a value (which dialog of the pair: a type,
+// 1 equipment, 0 skills) and the character they are for; the save dialog
+// without an agent stores the record of the type given here.
 struct UiMsgTemplateOpen {
     uint32_t                        value;
     uint32_t                        agent;

@@ -497,7 +497,6 @@ void TemplateRequest(FrameId view, const UiMsgTemplateRequest* m) {
     GmViewShowFloatingDialog(view, GmViewTemplateDialog(kind), true, (uintptr_t)m);
 }
 
-// The dialogs of one agent: the conversation and the skill place follow it.
 // Presence notices: a friend or guild member coming online or going
 // offline, gathered per character by the presence context.
 bool FriendOnline(uint32_t status) { return status != 0 && status != FRIEND_STATUS_UNKNOWN; }
@@ -517,8 +516,11 @@ void FriendPresence(const UiMsgFriendChanged* m) {
 void GuildMemberPresence(const UiMsgGuildMemberStatus* m) {
     if (!m || !m->member || !PersonContextExists())
         return;
-    wchar_t account[20 + 1] = {}, character[20 + 1] = {};
-    for (unsigned i = 0; i < 20; ++i) {
+    // The member's names fill their arrays without a terminator when full.
+    constexpr unsigned NAME = sizeof(m->member->accountName) / sizeof(wchar_t);
+    static_assert(NAME == sizeof(m->member->characterName) / sizeof(wchar_t), "one name length");
+    wchar_t account[NAME + 1] = {}, character[NAME + 1] = {};
+    for (unsigned i = 0; i < NAME; ++i) {
         account[i] = m->member->accountName[i];
         character[i] = m->member->characterName[i];
     }
@@ -528,6 +530,7 @@ void GuildMemberPresence(const UiMsgGuildMemberStatus* m) {
     (online ? PersonGuildMemberOnline : PersonGuildMemberOffline)(account, character);
 }
 
+// The dialogs of one agent: the conversation and the skill place follow it.
 void OpenForTarget(FrameId view, uint32_t index, AgentId agent, const void* record) {
     GmViewCloseTargetDialogs(view);
     GmViewShowFloatingDialog(view, index, true, (uintptr_t)record);

@@ -142,6 +142,11 @@ struct CompassCanvas {
     uint32_t         sendCountdown = COMPASS_SEND_MS;
     Vec2             centre = {0, 0}, rotation = {0, 1};
     unsigned         vertices = 0, indices = 0;
+    // The ribbon's per-frame arrays, kept so a frame reuses their storage.
+    TArray<Vec2>     ribbonPoints;
+    TArray<uint32_t> ribbonColours;  // per knot
+    TArray<unsigned> ribbonKnots;    // per drawn stroke
+    bool             ribbonEmpty = false;  // the set was last filled with nothing
 };
 
 namespace ICompassCanvas {
@@ -346,9 +351,12 @@ Vec2 PullIn(const RibbonWriter* w, Vec2 p) {
 }
 
 void RebuildRibbon(CompassCanvas* c, uint32_t now, float dt) {
-    TArray<Vec2> points;
-    TArray<uint32_t> colours;  // per knot
-    TArray<unsigned> knots;    // per drawn stroke
+    TArray<Vec2>& points = c->ribbonPoints;
+    TArray<uint32_t>& colours = c->ribbonColours;
+    TArray<unsigned>& knots = c->ribbonKnots;
+    points.Clear();
+    colours.Clear();
+    knots.Clear();
     for (unsigned i = 0; i < c->strokes.Count();) {
         Stroke* s = c->strokes[i];
         for (unsigned k = 0; k < s->points.Count();) {
@@ -390,12 +398,16 @@ void RebuildRibbon(CompassCanvas* c, uint32_t now, float dt) {
     if (!c->ribbon)
         return;
     if (!strokes) {
+        if (c->ribbonEmpty)
+            return;  // still empty: nothing to write this frame
+        c->ribbonEmpty = true;
         GrDynasetLockVertices(c->ribbon, 0);
         GrDynasetUnlockVertices(c->ribbon, {0, 0, 0}, {0, 0, 0});
         GrDynasetLockIndices(c->ribbon, 0);
         GrDynasetUnlockIndices(c->ribbon);
         return;
     }
+    c->ribbonEmpty = false;
     RibbonVertex* v = (RibbonVertex*)GrDynasetLockVertices(c->ribbon, c->vertices);
     uint16_t* index = GrDynasetLockIndices(c->ribbon, c->indices);
     if (!v || !index) {

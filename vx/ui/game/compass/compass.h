@@ -1,5 +1,5 @@
 // The compass: the circular radar and minimap of the game view (its child
-// 13).  Its parts (compassmap.h, compassring.h, compassmarkers.h and the
+// 13).  Its parts (compassmap.h, compassring.h, compasstargets.h and the
 // quest effect) draw on the dial; the window arms and places command flags.
 #pragma once
 
@@ -62,6 +62,9 @@ constexpr uint32_t COMPASS_ART_FLAG_IMAGES = 256682;
 constexpr uint32_t COMPASS_ART_RING_IMAGES = 256681;
 constexpr uint32_t COMPASS_ARM_TIMER = 0;
 constexpr float    COMPASS_ARM_SECONDS = 0.2f;
+// The compass's armed flag (COMPASS_MSG_GET_ARMED_FLAG), COMPASS_FLAG_NONE
+// when none.
+uint32_t CompassGetArmedFlag(FrameId compass);
 // Whether command flag n is placed: the party flag's position, or hero n's
 // (false with fewer heroes); placed when x or y is finite.
 bool CompassIsFlagPlaced(uint32_t flag);

@@ -484,21 +484,22 @@ void ShowFlag(CompassCanvas* c, uint32_t slot, const MapPoint& position, bool on
     PlaceFlagIcons(c);
 }
 
-uint32_t ArmedFlag(FrameId frameId) {
-    uint32_t armed = COMPASS_FLAG_NONE;
-    FrameSendMsg(frameId, COMPASS_MSG_GET_ARMED_FLAG, nullptr, &armed);
-    return armed;
-}
-
 }  // namespace ICompassCanvas
 
-AgentId CompassFlagGetHeroAgent(uint32_t flag) {
-    ASSERT_TEXT(flag < AI_COMMAND_FLAGS, "commandFlag < AI_COMMAND_FLAGS");
+const CharHeroActive* CompassFlagGetHero(uint32_t flag) {
+    if (flag == 0 || flag >= AI_COMMAND_FLAGS)
+        return nullptr;
     unsigned cursor = 0;
     for (uint32_t i = 1; const CharHeroActive* hero = CharCliHeroEnum(&cursor); ++i)
         if (i == flag)
-            return hero->agent;
-    return 0;
+            return hero;
+    return nullptr;
+}
+
+AgentId CompassFlagGetHeroAgent(uint32_t flag) {
+    ASSERT_TEXT(flag < AI_COMMAND_FLAGS, "commandFlag < AI_COMMAND_FLAGS");
+    const CharHeroActive* hero = CompassFlagGetHero(flag);
+    return hero ? hero->agent : 0;
 }
 
 void CompassFlagSend(uint32_t flag, const MapPoint& position) {
@@ -754,7 +755,7 @@ void CompassCanvasClearFlags(CompassCanvas* c, uint32_t flag) {
 void CompassCanvasPlaceAtDial(CompassCanvas* c, Vec2 point) {
     if (!c || !CompassDialHit(c->dial, point))
         return;
-    const uint32_t armed = ArmedFlag(c->frameId);
+    const uint32_t armed = CompassGetArmedFlag(c->frameId);
     if (armed >= AI_COMMAND_FLAGS)
         return;
     const Vec2 world = WorldAt(c, point);
@@ -764,7 +765,7 @@ void CompassCanvasPlaceAtDial(CompassCanvas* c, Vec2 point) {
 void CompassCanvasPlaceAtScreen(CompassCanvas* c, Vec2 screen) {
     if (!c)
         return;
-    const uint32_t armed = ArmedFlag(c->frameId);
+    const uint32_t armed = CompassGetArmedFlag(c->frameId);
     if (armed >= AI_COMMAND_FLAGS)
         return;
     GrVec3 nearPoint = {}, farPoint = {};
@@ -783,7 +784,7 @@ void CompassCanvasPlaceAtScreen(CompassCanvas* c, Vec2 screen) {
 void CompassCanvasPlaceAtWorld(CompassCanvas* c, Vec2 world) {
     if (!c || !isfinite(world.x) || !isfinite(world.y))
         return;
-    const uint32_t armed = ArmedFlag(c->frameId);
+    const uint32_t armed = CompassGetArmedFlag(c->frameId);
     if (armed < AI_COMMAND_FLAGS)
         CompassFlagSend(armed, MapPoint{world.x, world.y, 0, nullptr});
 }

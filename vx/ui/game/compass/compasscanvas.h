@@ -36,6 +36,7 @@ constexpr uint32_t COMPASS_SOUND_FLAG = 50466;
 constexpr uint32_t COMPASS_STROKE_ROUTE = 0xFFFFFFFF;  // the route's player and stroke id
 
 struct CompassCanvas;
+struct CharHeroActive;
 
 CompassCanvas* CompassCanvasCreate(FrameId frameId, const FrameRectF& dial, HFrameImageList flagImages);
 void           CompassCanvasDestroy(CompassCanvas* canvas);
@@ -78,8 +79,10 @@ void CompassCanvasPlaceAtScreen(CompassCanvas* canvas, Vec2 screen);
 void CompassCanvasPlaceAtWorld(CompassCanvas* canvas, Vec2 world);
 // Sends flag n at a position: the party flag, or hero n's.
 void CompassFlagSend(uint32_t flag, const MapPoint& position);
-// The agent of the player's n-th hero (1-based), 0 when there is none.
-AgentId CompassFlagGetHeroAgent(uint32_t flag);
+// The player's n-th hero (1-based) in hero-table order, null when there is
+// none (flag 0 is the party's); its agent, 0 when there is none.
+const CharHeroActive* CompassFlagGetHero(uint32_t flag);
+AgentId               CompassFlagGetHeroAgent(uint32_t flag);
 
 // A quad (default {-0.5 .. 0.5}, sort group 6) of a material over a texture
 // rectangle; null without the material, which stays the caller's.  Placing

@@ -41,12 +41,6 @@ constexpr uint32_t TEXT_TIP_PARTY = 50495;
 constexpr uint32_t TEXT_TIP_PARTY_FLAG7 = 51766;
 constexpr uint32_t TEXT_TIP_HERO = 50496;
 
-uint32_t ArmedFlag(FrameId frameId) {
-    uint32_t armed = COMPASS_FLAG_NONE;
-    FrameSendMsg(frameId, COMPASS_MSG_GET_ARMED_FLAG, nullptr, &armed);
-    return armed;
-}
-
 bool FlagPlaced(FrameId frameId, uint32_t flag) {
     uint32_t placed = 0;
     FrameSendMsg(frameId, COMPASS_MSG_IS_FLAG_PLACED, (const void*)(uintptr_t)flag, &placed);
@@ -58,13 +52,6 @@ bool AnyFlagPlaced(FrameId frameId) {
         if (FlagPlaced(frameId, flag))
             return true;
     return false;
-}
-
-unsigned HeroCount() {
-    unsigned cursor = 0, count = 0;
-    while (CharCliHeroEnum(&cursor))
-        ++count;
-    return count;
 }
 
 }  // namespace ICompassRing
@@ -114,7 +101,7 @@ uint32_t CompassRingSlotImage(uint32_t slot, bool available, bool hovered, bool 
 bool CompassRingAvailable(uint32_t flag) {
     if (MissionCliGetMap() == MISSION_MAP_OUTPOST || flag >= AI_COMMAND_FLAGS)
         return false;
-    const unsigned heroes = HeroCount();
+    const unsigned heroes = CharCliHeroGetCount();
     if (flag)
         return heroes >= flag;
     if (heroes)
@@ -218,7 +205,7 @@ void CompassRingPaint(CompassAiControl* ring, FrameId frameId) {
         return;
     if (ring->model)
         FrameAddModels(frameId, 1, &ring->model, BACKDROP_LAYER);
-    const uint32_t armed = ArmedFlag(frameId);
+    const uint32_t armed = CompassGetArmedFlag(frameId);
     const float k = ring->size.x / 256;
     bool anyPlaced = false;
     for (uint32_t slot = 0; slot < COMPASS_RING_SLOTS; ++slot) {

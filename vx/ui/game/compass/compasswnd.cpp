@@ -18,7 +18,6 @@
 #include "vx/char/cli/chclisubs.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/mission/mscli.h"
-#include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 
 #include "base/rtl/err.h"
@@ -40,15 +39,6 @@ constexpr float    TIP_OFFSET = 12;
 
 bool NorthUp() { return PrefGetFlag(PREF_FLAG_COMPASS_NORTH_UP) != 0; }
 
-bool RingWanted() {
-    if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
-        return false;
-    const uint32_t party = PartyCliGetPartyId();
-    if (PartyCliGetFlag7() && (PartyCliGetHenchmanCount(party) || PartyCliGetHeroCount(party)))
-        return true;
-    return CharCliHeroGetCount() != 0;
-}
-
 uint32_t CursorArt(uint32_t flag) {
     if (flag == 0)
         return COMPASS_ART_CURSOR_PARTY;
@@ -60,17 +50,18 @@ bool Finite(float x, float y) { return isfinite(x) && isfinite(y); }
 }  // namespace ICompassWnd
 using namespace ICompassWnd;
 
+uint32_t CompassGetArmedFlag(FrameId compass) {
+    uint32_t armed = COMPASS_FLAG_NONE;
+    FrameSendMsg(compass, COMPASS_MSG_GET_ARMED_FLAG, nullptr, &armed);
+    return armed;
+}
+
 bool CompassIsFlagPlaced(uint32_t flag) {
     MapPoint position = {INFINITY, INFINITY, 0, nullptr};
     if (flag == 0) {
         CharCliMarkedPositionGet(&position);
-    } else if (flag < AI_COMMAND_FLAGS) {
-        unsigned cursor = 0;
-        for (uint32_t i = 1; const CharHeroActive* hero = CharCliHeroEnum(&cursor); ++i)
-            if (i == flag) {
-                position = hero->point;
-                break;
-            }
+    } else if (const CharHeroActive* hero = CompassFlagGetHero(flag)) {
+        position = hero->point;
     }
     return isfinite(position.x) || isfinite(position.y);
 }
@@ -115,7 +106,6 @@ private:
     void ClearTip();
     void Quest(uint32_t questId, float x, float y);
     void FlagChanged(AgentId hero, const MapPoint& position);
-    Vec2 RingPoint(Vec2 point) const;
 
     uint32_t           m_armed = COMPASS_FLAG_NONE;
     Vec2               m_facing = {0, 1};
@@ -212,7 +202,7 @@ void Compass::Build(Vec2 size) {
     m_ringSide = s;
     if (m_ring)
         CompassRingSetSize(m_ring, Vec2{s, s});
-    else if (RingWanted())
+    else if (CompassRingAvailable(0))  // the party flag's rule: off outposts, with heroes or henchmen
         m_ring = CompassRingCreate(Vec2{s, s}, m_ringImages);
     if (m_markers)
         CompassMarkersSetDialRect(m_markers, m_dial);
@@ -287,14 +277,11 @@ void Compass::Update(float elapsed) {
     CompassMarkersUpdate(m_markers, m_centre, rotation);
 }
 
-// The ring's square is the frame's bottom s x s: its band reaches below the dial.
-Vec2 Compass::RingPoint(Vec2 point) const { return point; }
-
 void Compass::OnHitTest(const FrameMsgHitTest* test) {
     if (!test || !test->result)
         return;
     const Vec2 p = test->point;
-    if ((m_ring && CompassRingOnBand(RingPoint(p), Vec2{m_ringSide, m_ringSide})) ||
+    if ((m_ring && CompassRingOnBand(p, Vec2{m_ringSide, m_ringSide})) ||
         (m_markers && CompassMarkersFindAt(m_markers, p, nullptr)))
         *test->result = 1;
     else if (m_canvas)
@@ -306,7 +293,7 @@ void Compass::OnButtonDown(const FrameMsgMouse* mouse) {
     if (!mouse || mouse->button != 0 || !Finite(mouse->x, mouse->y))
         return;
     const Vec2 p = {mouse->x, mouse->y};
-    if (m_ring && CompassRingOnBand(RingPoint(p), Vec2{m_ringSide, m_ringSide}))
+    if (m_ring && CompassRingOnBand(p, Vec2{m_ringSide, m_ringSide}))
         return;
     CompassCanvasStrokeBegin(m_canvas, p);
 }
@@ -322,7 +309,7 @@ void Compass::OnMouseMove(const FrameMsgMouse* mouse) {
     if (!mouse || !Finite(mouse->x, mouse->y))
         return;
     const Vec2 p = {mouse->x, mouse->y};
-    CompassRingHover(m_ring, frameId, RingPoint(p));
+    CompassRingHover(m_ring, frameId, p);
     CompassCanvasStrokeExtend(m_canvas, p);
 }
 
@@ -334,7 +321,7 @@ void Compass::OnButtonUp(const FrameMsgMouse* mouse) {
     FrameKillTimer(frameId, COMPASS_ARM_TIMER);
     if (m_ring) {
         bool clear = false;
-        uint32_t slot = CompassRingClassify(RingPoint(p), Vec2{m_ringSide, m_ringSide}, AnyPlaced(), &clear);
+        uint32_t slot = CompassRingClassify(p, Vec2{m_ringSide, m_ringSide}, AnyPlaced(), &clear);
         const bool refused = slot != COMPASS_RING_NONE && !CompassRingAvailable(slot);
         if (refused) {
             slot = COMPASS_FLAG_NONE;
@@ -389,7 +376,7 @@ void Compass::OnDragOver(const FrameMsgDragTarget* drag) {
         return;
     const Vec2 p = {drag->x, drag->y};
     if (Finite(p.x, p.y))
-        CompassRingHover(m_ring, frameId, RingPoint(p));
+        CompassRingHover(m_ring, frameId, p);
     const uint32_t marker = m_markers && Finite(p.x, p.y) ? CompassMarkersFindAt(m_markers, p, nullptr) : 0;
     CompassMarkersSetHover(m_markers, marker);
     if (marker == m_hoverMarker)
@@ -420,7 +407,7 @@ void Compass::Drop(const FrameMsgDragTarget* drag) {
         return;
     const Vec2 p = {drag->x, drag->y};
     bool clear = false;
-    const uint32_t slot = CompassRingClassify(RingPoint(p), Vec2{m_ringSide, m_ringSide}, AnyPlaced(), &clear);
+    const uint32_t slot = CompassRingClassify(p, Vec2{m_ringSide, m_ringSide}, AnyPlaced(), &clear);
     if (slot != COMPASS_RING_NONE && !CompassRingAvailable(slot)) {
         Disarm();
         return;  // a refused drop stops here

@@ -11,6 +11,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/compass/compass.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmviewmsgint.h"
@@ -67,10 +68,8 @@ constexpr uint32_t ITEMS_AND_GADGETS = 0x1000600;
 constexpr unsigned PREF_HIGHLIGHT_ALLIES = 89, PREF_HIGHLIGHT_ENEMIES = 90, PREF_CONCISE = 50;
 constexpr unsigned CHAT_COMMAND_CHARS = 50;
 
-// The hero-flag keys: flag 0 to 7, 8 cancels.
-constexpr uint32_t HERO_FLAG_CANCEL = 8;
+// The hero-flag keys: flag 0 to 7 (action 175 cancels).
 const uint16_t s_heroFlagKeys[] = {214, 215, 216, 217, 258, 259, 260, 261};
-constexpr uint32_t COMPASS_MSG_ARM_FLAG = 74, COMPASS_MSG_CLEAR_FLAGS = 75;
 
 // The core actions' range; 6 is none.
 constexpr uint32_t CORE_NONE = 6;
@@ -182,7 +181,7 @@ void HeroFlag(FrameId view, uint32_t action) {
         FrameSendMsg(compass, COMPASS_MSG_CLEAR_FLAGS, &zero, nullptr);
         return;
     }
-    uint32_t flag = action == 175 ? HERO_FLAG_CANCEL : GMVIEW_DLGS;
+    uint32_t flag = action == 175 ? COMPASS_FLAG_NONE : GMVIEW_DLGS;
     for (uint32_t i = 0; i < sizeof(s_heroFlagKeys) / sizeof(s_heroFlagKeys[0]); ++i)
         if (s_heroFlagKeys[i] == action)
             flag = i;

@@ -12,6 +12,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/compass/compass.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
@@ -70,7 +71,6 @@ constexpr uint32_t TEXT_DROP_IN_TRADE = 1112, TEXT_DROP_AFTER_TRADE = 1111;
 constexpr uint32_t TEXT_YES = 25, TEXT_NO = 26, TEXT_LEAVE_OBSERVE = 830;
 constexpr uint32_t TEXT_GOLD_PROMPT = 809, TEXT_GOLD_OK = 808, TEXT_SPLIT_OK = 806, TEXT_SPLIT_PROMPT = 807;
 constexpr int64_t  TRADE_QUIET_MS = 59999;
-constexpr uint32_t COMPASS_MSG_PLACE_FLAG_AT_SCREEN = 70;
 // The party window's (and a spawned party frame's) notifications.
 constexpr uint32_t NOTIFY_PARTY_CLOSED = 6, NOTIFY_PARTY_SPAWN = 7, NOTIFY_PARTY_SELECT_MISSION = 8;
 

@@ -323,8 +323,10 @@ TEST_F(CompassWindowTest, DropsPlaceOrClearTheArmedFlag) {
     EXPECT_NE(std::string::npos, sent[0].find(" 0")) << sent[0];
     {
         float x = 0, y = 0;
-        unsigned wx = 0, wy = 0;
+        unsigned wx = 0, wy = 0, plane = 99;
         ASSERT_EQ(2, sscanf(sent[0].c_str(), "send 25 %u %u", &wx, &wy)) << sent[0];
+        ASSERT_EQ(3, sscanf(sent[0].c_str(), "send 25 %u %u %u", &wx, &wy, &plane)) << sent[0];
+        EXPECT_EQ(0u, plane) << sent[0];
         memcpy(&x, &wx, 4);
         memcpy(&y, &wy, 4);
         EXPECT_NEAR(world.x, x, 1);
@@ -357,18 +359,32 @@ TEST_F(CompassWindowTest, DropsPlaceOrClearTheArmedFlag) {
 // Without heroes or henchmen there is no ring: keys arm nothing, drops do
 // nothing; on an outpost neither.
 TEST_F(CompassWindowTest, NoRingWithoutHeroesOrOnAnOutpost) {
-    FrameDestroy(compass);
+    const auto noRing = [this](const char* why) {
+        FrameDestroy(compass);
+        compass = Control(Parent(), CompassProc, 0, {100, 100}, {256, 282}, GMVIEW_CHILD_COMPASS);
+        Frame(16);
+        Frame(16);
+        Arm(0);
+        Frame(250);
+        EXPECT_EQ(COMPASS_FLAG_NONE, Armed()) << why;
+        int32_t result = -1;
+        FrameMsgHitTest hit = {{128, 20}, {1, 1}, &result};  // the ring's band, below the dial
+        FrameSendObj(FrameGetObject(compass), FRAME_MSG_HIT_TEST, &hit, nullptr);
+        EXPECT_EQ(0, result) << why;
+    };
+    ASSERT_NE(0u, CharCliHeroGetCount());
+    int32_t onBand = -1;
+    FrameMsgHitTest band = {{128, 20}, {1, 1}, &onBand};
+    FrameSendObj(FrameGetObject(compass), FRAME_MSG_HIT_TEST, &band, nullptr);
+    ASSERT_EQ(1, onBand) << "with heroes the ring's band takes the point";
     EnterMap(MISSION_MAP_OUTPOST);
-    compass = Control(Parent(), CompassProc, 0, {100, 100}, {256, 282}, GMVIEW_CHILD_COMPASS);
-    Frame(16);
-    Frame(16);
-    Arm(0);
-    Frame(250);
-    EXPECT_EQ(COMPASS_FLAG_NONE, Armed());
-    int32_t result = -1;
-    FrameMsgHitTest hit = {{128, 20}, {1, 1}, &result};  // the ring's band, below the dial
-    FrameSendObj(FrameGetObject(compass), FRAME_MSG_HIT_TEST, &hit, nullptr);
-    EXPECT_EQ(0, result);
+    noRing("an outpost, heroes or not");
+    // Back on a game map once the heroes have left (and no henchmen).
+    EnterMap(MISSION_MAP_GAME);
+    for (uint32_t agent : {HERO_AGENT, gmskfix::FAR_HERO_AGENT})
+        Send(gmskfix::Words(116, {agent}));
+    ASSERT_EQ(0u, CharCliHeroGetCount());
+    noRing("no heroes");
 }
 
 // The game view's program table makes child 13 the compass.

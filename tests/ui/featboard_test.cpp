@@ -130,6 +130,21 @@ TEST_F(FeatBoardTest, PagesListPastHolesAndRefuseWhatIsOutOfRange) {
     EXPECT_EQ(Sent(), Strings{});
 }
 
+// Opening another board empties every cycle's page until its own come: the
+// last board's ranks never show under the new description.
+TEST_F(FeatBoardTest, AnotherBoardEmptiesThePagesOfTheLast) {
+    Open(3);
+    Deliver(3, 0, {0, 1, 3});
+    Deliver(3, 1, {0});
+    Sent();
+    Open(5);
+    EXPECT_EQ(Sent(), Strings{"send 139 5 0"});
+    EXPECT_EQ(Ranks(0), "");
+    EXPECT_EQ(Ranks(1), "");
+    Deliver(5, 0, {2});
+    EXPECT_EQ(Ranks(0), "2");
+}
+
 // The rank column: icons 0 to 2 (the first one larger), then the rank as
 // text 27505; every second row shaded, the first one included.
 TEST_F(FeatBoardTest, RankColumnAndShading) {

@@ -80,6 +80,11 @@ public:
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
+    FrameId CycleList(uint32_t cycle) const {
+        const FrameId pages = Child(FEAT_BOARD_CHILD_PAGES);
+        const FrameId view = pages ? CtlPageGetPage(pages, (int32_t)cycle) : 0;
+        return view ? CtlViewGetPage(view) : 0;
+    }
     void Place(FrameRectF m, Vec2* size) {
         if (const FrameId text = Child(FEAT_BOARD_CHILD_DESCRIPTION))
             size ? FrameMarginsMeasure(text, FLAGS_ACROSS_TOP, &m, size, nullptr)
@@ -95,8 +100,16 @@ private:
             LogMsg(LOG_WARNING, "Feat board: board %u refused", board);
             return;
         }
-        m_board = board;
         const FrameId id = frameId;
+        // Another board's ranks never show under this one's description
+        // while its own pages are on their way.
+        if (board != m_board)
+            for (uint32_t cycle = 0; cycle < FEAT_CYCLES && FrameIsValid(id); ++cycle)
+                if (const FrameId list = CycleList(cycle))
+                    FrameSendMsg(list, FEAT_CYCLE_MSG_CLEAR, nullptr, nullptr);
+        if (!FrameIsValid(id))
+            return;
+        m_board = board;
         if (agent && AgentIsValid(agent))
             if (const wchar_t* name = CharCliAgentGetName(agent))
                 if (name[0])
@@ -128,9 +141,7 @@ private:
             LogMsg(LOG_WARNING, "Feat board: cycle %u of board %u refused", cycle, board);
             return;
         }
-        const FrameId pages = Child(FEAT_BOARD_CHILD_PAGES);
-        const FrameId view = pages ? CtlPageGetPage(pages, (int32_t)cycle) : 0;
-        const FrameId list = view ? CtlViewGetPage(view) : 0;
+        const FrameId list = CycleList(cycle);
         if (!ALWAYS_TEXT(list, "cycleListFrame"))
             return;
         FrameSendMsg(list, FEAT_CYCLE_MSG_CLEAR, nullptr, nullptr);

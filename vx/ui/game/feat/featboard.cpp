@@ -12,6 +12,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
 #include "vx/char/cli/chcliapi.h"
+#include "vx/const/const.h"
 #include "vx/const/consttitle.h"
 #include "vx/mission/mscli.h"
 #include "vx/ui/controls/uictlheading.h"
@@ -24,8 +25,6 @@ namespace featboard {
 
 constexpr uint32_t DESCRIPTION_STYLE = 0x300, PAGES_STYLE = 0x300, PAGE_STYLE = 0x20000;
 constexpr uint32_t HEADING_STYLE = 0x24300, LIST_STYLE = 0x4300;
-constexpr TextId   TEXT_NONE = 100298;
-constexpr TextId   TEXT_CYCLE_BUTTON[FEAT_CYCLES] = {31715, 31843, 58890};
 constexpr TextId   TEXT_CYCLE_HEADING[FEAT_CYCLES] = {32232, 32233, 58891};
 constexpr uint32_t FLAGS_ACROSS_TOP = 0x130, FLAGS_FILL = 0x60, FLAGS_LIST = 0x112;
 
@@ -39,7 +38,7 @@ public:
         FrameCreate(id, DESCRIPTION_STYLE, FEAT_BOARD_CHILD_DESCRIPTION, CtlTextMlProc, 0, nullptr);
         if (const FrameId pages = FrameCreate(id, PAGES_STYLE, FEAT_BOARD_CHILD_PAGES, UiCtlTabProc, 0, nullptr))
             for (uint32_t cycle = 0; cycle < FEAT_CYCLES && FrameIsValid(pages); ++cycle)
-                CtlPageAddPage(pages, (uintptr_t)TextEncode(TEXT_CYCLE_BUTTON[cycle]), PAGE_STYLE, (int32_t)cycle,
+                CtlPageAddPage(pages, (uintptr_t)TextEncode(FEAT_CYCLE_TEXT[cycle]), PAGE_STYLE, (int32_t)cycle,
                                UiCtlViewProc, (uintptr_t)&s_cyclePages[cycle]);
         if (!FrameIsValid(id))
             return;
@@ -116,7 +115,7 @@ private:
                     FrameSetTitle(id, name);
         const FeatData* row = ConstFeatGet(board);
         if (const FrameId text = Child(FEAT_BOARD_CHILD_DESCRIPTION))
-            CtlTextMlSetCodedText(text, row && row->nameText != TEXT_NONE ? TextEncode(row->nameText) : L"");
+            CtlTextMlSetCodedText(text, row && row->nameText != CONST_TEXT_NONE ? TextEncode(row->nameText) : L"");
         if (FrameIsValid(id))
             Refresh();
     }

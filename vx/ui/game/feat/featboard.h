@@ -12,6 +12,8 @@
 
 constexpr uint32_t FEAT_BOARDS = 13;  // also "no board"
 constexpr uint32_t FEAT_CYCLES = 3;
+// A cycle's name: its page button and the detail tip's caption.
+constexpr uint32_t FEAT_CYCLE_TEXT[FEAT_CYCLES] = {31715, 31843, 58890};
 constexpr float    FEAT_REFRESH_SECONDS = 30;
 constexpr uint32_t FEAT_TIMER_REFRESH = 0;
 constexpr uint32_t FEAT_ART_ICONS = 193161;   // four 32 x 32 rank icons in 128 x 32

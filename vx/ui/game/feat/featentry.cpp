@@ -24,7 +24,6 @@ namespace featentry {
 constexpr uint32_t TEXT_STYLE = 0x84300, DETAIL_TEXT_STYLE = 0x80300, NAME_STYLE = 0x80000;
 constexpr uint32_t TEXT_COLOR = 0xFFF0F0F0;
 constexpr TextId   TEXT_RANK = 27505, TEXT_NUMBER = 4, TEXT_LITERAL = 8, TEXT_CAPTION = 34034;
-constexpr TextId   TEXT_CYCLE_NAME[FEAT_CYCLES] = {31715, 31843, 58890};
 constexpr unsigned MEDAL_RANKS = 3;  // ranks with an icon; the fourth medal for the rest
 constexpr uint32_t IMAGE_FLAGS = 18;
 constexpr float    RANK_COLUMN = 44, RANK_CELL = 40, RANK_GAP = 4, SCORE_WIDTH = 90, SCORE_GAP = 4;
@@ -210,7 +209,7 @@ public:
         const uint32_t           map = MissionCliGetMapId();
         const MissionClientData* row = map < CONST_MAPS ? ConstMissionGetClientData(map) : nullptr;
         Text(id, DETAIL_TEXT_STYLE, FEAT_DETAIL_CHILD_MAP, row ? TextEncode(row->nameText) : L"", 8);
-        const std::wstring cycle = TextEncode(TEXT_CYCLE_NAME[entry->subId < FEAT_CYCLES ? entry->subId : 0]);
+        const std::wstring cycle = TextEncode(FEAT_CYCLE_TEXT[entry->subId < FEAT_CYCLES ? entry->subId : 0]);
         const std::wstring rank = TextEncodeParams(TEXT_RANK, TEXT_PARAM_NUM1, entry->index + 1, 0);
         Text(id, DETAIL_TEXT_STYLE, FEAT_DETAIL_CHILD_CAPTION,
              TextEncodeParams(TEXT_CAPTION, TEXT_PARAM_CODED1, cycle.c_str(), TEXT_PARAM_CODED1 + 1, rank.c_str(),

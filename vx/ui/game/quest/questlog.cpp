@@ -45,7 +45,6 @@ constexpr TextId   TEXT_TIP_NOT_ABANDONABLE = 73947, TEXT_TIP_OUTPOST_ONLY = 111
 constexpr uint32_t CONFIRM_STYLE = 0x89000;
 constexpr uint32_t TIP_ANCHOR = 4, TIP_ALIGN = 2;
 constexpr uint32_t FLAG_NAME_IN_TEXT = 0x2, FLAG_GUIDE = 0x4, FLAG_KEEP = 0x8;
-constexpr TextId   TEXT_NONE = 100298;
 constexpr TextId   TEXT_NAME_WRAP = 1121, TEXT_MISSION_ENTRY = 1122;
 constexpr TextId   TEXT_GROUP_MISSION = 1123, TEXT_GROUP_SPECIAL = 1124, TEXT_GROUP_KIND_2 = 71288,
                    TEXT_GROUP_REGION = 1125;
@@ -94,7 +93,7 @@ bool HasObjectives() {
 std::wstring MissionGroupName() {
     const uint32_t           mapId = MissionCliGetMapId();
     const MissionClientData* row = mapId < CONST_MAPS ? ConstMissionGetClientData(mapId) : nullptr;
-    const std::wstring map = TextEncode(row ? row->nameText : TEXT_NONE);
+    const std::wstring map = TextEncode(row ? row->nameText : CONST_TEXT_NONE);
     return TextEncodeParams(TEXT_GROUP_MISSION, TEXT_PARAM_CODED1, map.c_str(), 0);
 }
 

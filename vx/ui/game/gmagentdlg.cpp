@@ -27,7 +27,6 @@ constexpr uint32_t TEXT_STYLE = 0x300;
 constexpr int32_t  TITLE_TEXT_STYLE = 8, BODY_TEXT_STYLE = 7;
 constexpr uint32_t DOLL_STYLE = DOLL_STYLE_CLEAR;
 constexpr uint32_t DOLL_SKIN_FLAGS = 1;
-constexpr uint32_t STYLE_DOLL_RIGHT = 0x1000;
 constexpr float    DOLL_GAP = 4;
 constexpr unsigned EQUIP_SHOWN = 5;
 constexpr uint32_t ZOOM_FACE = 3;
@@ -131,8 +130,12 @@ private:
         if (const FrameId doll = FrameGetChild(frameId, GM_AGENT_DLG_CHILD_DOLL))
             FrameSendMsg(doll, msgId, payload, nullptr);
     }
+    // Told on a change only: the timing message comes every frame.
     void DollAlpha() {
         const float opacity = FrameGetOpacity(frameId);
+        if (opacity == m_dollAlpha)
+            return;
+        m_dollAlpha = opacity;
         Doll(DOLL_MSG_SET_ALPHA, &opacity);
     }
     // The speaker as the agent view shows it, dressed as a player when it is one.
@@ -167,6 +170,7 @@ private:
             }
             const GmDollZoomTarget face = {ZOOM_FACE, 1};
             Doll(DOLL_MSG_SET_ZOOM_TARGET, &face);
+            m_dollAlpha = -1;
             DollAlpha();
         }
         HandleClose(model);
@@ -218,7 +222,7 @@ private:
         const FrameId id = frameId;
         const FrameId doll = FrameGetChild(id, GM_AGENT_DLG_CHILD_DOLL);
         const float   side = doll ? GM_AGENT_DLG_DOLL_SIDE + DOLL_GAP : 0;
-        const bool    right = (Styles() & STYLE_DOLL_RIGHT) != 0;
+        const bool    right = (Styles() & GM_AGENT_DLG_STYLE_DOLL_RIGHT) != 0;
         const float   textX = right ? 0 : side;
         const FrameId title = FrameGetChild(id, GM_AGENT_DLG_CHILD_TITLE), body = FrameGetChild(id, GM_AGENT_DLG_CHILD_BODY);
         const Vec2    t = title ? (place ? FrameMeasure(title, {fmaxf(width - side, 1), 0}) : FrameMeasureUnbounded(title))
@@ -245,6 +249,7 @@ private:
     bool         m_started = false;  // the clock below runs
     float        m_elapsed = 0;      // seconds since the start
     bool         m_fading = false;
+    float        m_dollAlpha = -1;  // last told to the doll
 };
 
 }  // namespace

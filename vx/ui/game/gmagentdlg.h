@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/frame/frtree.h"
+#include "vx/ui/uiframequeue.h"
 
 #include <stdint.h>
 
@@ -19,18 +20,25 @@ struct GmAgentDialogueCreate {
     uint32_t       ms;
 };
 
+// Style: the doll on the right (the kind-0 speech queue's bubbles).
+constexpr uint32_t GM_AGENT_DLG_STYLE_DOLL_RIGHT = 0x1000;
+
 enum : int32_t {
     GM_AGENT_DLG_CHILD_TITLE = 0,
     GM_AGENT_DLG_CHILD_BODY = 1,
     GM_AGENT_DLG_CHILD_DOLL = 2,
 };
-// From the host (the queue's messages to its children).
-constexpr uint32_t AGENTDLG_MSG_START = 70;
-constexpr uint32_t AGENTDLG_MSG_CANCEL = 71;  // reply: uint32_t* 0
-constexpr uint32_t AGENTDLG_MSG_HURRY = 72;
-// To the host: 10 may it start or hurry (bool* out), 11 should it be brief
-// (bool* out), 7 finished.
-constexpr uint32_t AGENTDLG_NOTIFY_FINISHED = 7, AGENTDLG_NOTIFY_MAY_RUN = 10, AGENTDLG_NOTIFY_BRIEF = 11;
+// The frame queue's child protocol, as the bubble reads it.  From the host:
+// start (shown), cancel (may it hide; reply uint32_t* 0), hurry (another
+// waits).  To the host: may it start or hurry (is it shown; bool* out),
+// should it be brief (does a sibling wait; bool* out), finished (it fades
+// out and goes by itself).
+constexpr uint32_t AGENTDLG_MSG_START = UI_FRAME_QUEUE_CHILD_MSG_ACTIVE;
+constexpr uint32_t AGENTDLG_MSG_CANCEL = UI_FRAME_QUEUE_CHILD_MSG_MAY_HIDE;
+constexpr uint32_t AGENTDLG_MSG_HURRY = UI_FRAME_QUEUE_CHILD_MSG_WAITING;
+constexpr uint32_t AGENTDLG_NOTIFY_FINISHED = UI_FRAME_QUEUE_NOTIFY_DONE_VISIBLE;
+constexpr uint32_t AGENTDLG_NOTIFY_MAY_RUN = UI_FRAME_QUEUE_NOTIFY_IS_ACTIVE;
+constexpr uint32_t AGENTDLG_NOTIFY_BRIEF = UI_FRAME_QUEUE_NOTIFY_IS_SIBLING_WAITING;
 
 constexpr uint32_t GM_AGENT_DLG_TIMER = 0;
 constexpr float    GM_AGENT_DLG_BRIEF_SECONDS = 4, GM_AGENT_DLG_FADE_SECONDS = 1;

@@ -5,11 +5,12 @@
 #pragma once
 
 #include "engine/frame/frtree.h"
+#include "vx/ui/game/gmagentdlg.h"
 
 #include <stdint.h>
 
 constexpr uint32_t GM_NPC_SPEECH_PRIORITY = 3;
-constexpr uint32_t GM_NPC_SPEECH_STYLE_KIND0 = 4096;
+constexpr uint32_t GM_NPC_SPEECH_STYLE_KIND0 = GM_AGENT_DLG_STYLE_DOLL_RIGHT;
 
 // The queue (the view's row procedure: a frame queue of the speech priority).
 int32_t GmNpcSpeechQueueProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

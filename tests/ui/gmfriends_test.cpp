@@ -12,9 +12,11 @@
 #include "engine/event/event.h"
 #include "net/const/constfilterchatlocal.h"
 #include "vx/friend/friendapi.h"
+#include "vx/net/cli/gcaccount.h"
 #include "vx/ui/game/gmfriends.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmviewint.h"
+#include "vx/ui/uilinks.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -344,6 +346,10 @@ TEST_F(FriendsTest, ReauthenticationAndTheGameView) {
     EXPECT_TRUE(FrameHasClass(d, FriendsFrameProc));
     EXPECT_TRUE(FrameGetChild(d, FRIENDS_CHILD_PANEL));
     FrameDestroy(gm);
+
+    // The program asks the login layer, which has no session here.
+    EXPECT_EQ(TLinks<UiLinks>::program.gcFriendsAvailable, &GcFriendsAvailable);
+    EXPECT_FALSE(GcFriendsAvailable());
 }
 
 }  // namespace gmfriends_test

@@ -459,22 +459,20 @@ public:
         Limits();
     }
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        // Reset enables the add edits again and then applies the limits.
         if (const FriendRecord* added = UiMsgPayload<UI_MSG_FRIEND_ADDED>(msgId, payload)) {
             Add(added);
-            Limits();
             Reset(true);
         } else if (msgId == UI_MSG_FRIEND_REQUEST_FAILED) {
             Reset(false);
         } else if (const UiMsgFriendId* removed = UiMsgPayload<UI_MSG_FRIEND_REMOVED>(msgId, payload)) {
             RemoveEverywhere(removed->friendId);
-            Limits();
             Reset(true);
         } else if (const UiMsgFriendChanged* changed = UiMsgPayload<UI_MSG_FRIEND_CHANGED>(msgId, payload)) {
             if (changed->record) {
                 RemoveEverywhere(changed->record->friendId);
                 Add(changed->record);
             }
-            Limits();
             Reset(true);
         }
         return 0;

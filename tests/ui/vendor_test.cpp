@@ -18,6 +18,7 @@
 #include "vx/uimsg/uimsg.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -274,6 +275,34 @@ TEST_F(VendorTest, RepliesOnlyForSentRequests) {
     const Strings sounds = record.Take("sound play ");
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_NE(sounds[0].find("144759"), std::string::npos) << sounds[0];
+}
+
+// Through the codec and the game view's own dispatcher and dialog row: the
+// service agent (195), the offer (131) and the scaled buy offer (201) open
+// the vendor window with its Buy page listing the offer.
+TEST_F(VendorTest, TheGameViewOpensItFromTheServer) {
+    const GmViewLinks viewLinks = uih::GameMapViewLinks();
+    TLinksSwap<GmViewLinks> swap(viewLinks);
+    const FrameId gm = uih::GameViewCreate();
+    ASSERT_TRUE(gm);
+    Pass();
+    const float factor = 1.0f;
+    uint32_t    factorBits = 0;
+    memcpy(&factorBits, &factor, sizeof(factorBits));
+    Send(Words(195, {MERCHANT}));
+    Send(std::move(game::MsgBuilder(131).Array({CHEAP, STACKABLE, DEAR}, 16)));
+    Send(Words(201, {CHAR_TRANSACTION_BUY, factorBits}));
+    Pass();
+    const FrameId w = FrameGetChild(gm, GMVIEW_DLG_VENDOR + GMVIEW_DLG_CODE);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(FrameHasClass(w, VnFrameProc));
+    const FrameId page = Page(w);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(FrameHasClass(page, VnBuyProc));
+    uint32_t item = 0;
+    FrameSendMsg(CtlFrameListGetItemFrameId(ListOf(page), 2), VN_ITEM_MSG_GET_ID, nullptr, &item);
+    EXPECT_EQ(item, DEAR);
+    FrameDestroy(gm);
 }
 
 // The quantity edit on its own: typed text clamps without rewriting, the

@@ -27,7 +27,7 @@ struct ServiceRow {
 };
 
 // Indexed by the service kind; a null page is a service this client shows
-// no page for (7 has none at all).
+// no page for; a row without a tab text (7) is no service at all.
 const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
     {nullptr, 58765},    // 0 account name
     {VnBuyProc, 964},    // 1 buy
@@ -122,9 +122,8 @@ class VnQuantity : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         const FrameId id = frameId;
-        if (const FrameId label = FrameCreate(id, QUANTITY_LABEL_STYLE, VN_QUANTITY_CHILD_LABEL, CtlTextProc,
-                                              (uintptr_t)TextEncode(TEXT_QUANTITY), L"TxtLabel"))
-            (void)label;
+        FrameCreate(id, QUANTITY_LABEL_STYLE, VN_QUANTITY_CHILD_LABEL, CtlTextProc, (uintptr_t)TextEncode(TEXT_QUANTITY),
+                    L"TxtLabel");
         if (const FrameId edit = FrameCreate(id, QUANTITY_EDIT_STYLE, VN_QUANTITY_CHILD_EDIT, UiCtlEditProc, 0, L"Edit"))
             CtlEditSetMaxChars(edit, QUANTITY_CHARS + 1);
         FrameCreate(id, QUANTITY_SPIN_STYLE, VN_QUANTITY_CHILD_SPINNER, UiCtlSpinProc, 0, L"Spinner");
@@ -242,7 +241,7 @@ int32_t VnPage::OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) {
 
 using namespace vendor;
 
-bool VnServiceOffered(uint32_t kind) { return kind < VN_SERVICE_KINDS && kind != 7; }
+bool VnServiceOffered(uint32_t kind) { return VnServiceTabText(kind) != 0; }
 
 FrameProc VnServicePage(uint32_t kind) { return kind < VN_SERVICE_KINDS ? s_vendorServices[kind].page : nullptr; }
 

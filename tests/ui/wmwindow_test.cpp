@@ -478,4 +478,47 @@ TEST_F(WorldMapScreenTest, ZoomsOutOnAClickAndTravelsOnADoubleClickedTag) {
     Pass();
 }
 
+// A world too small to zoom (world 1: 1250 units a side, wider than the
+// screen) still pans with a drag of the left button; only the zoom-out
+// click is left out.
+TEST_F(WorldMapScreenTest, ASmallWorldPansWithALeftDragAndNeverZooms) {
+    PrefResetForTest();
+    PrefInitialize();
+    GmViewLinks links = uih::GameMapViewLinks();
+    links.missionGetMapWorld = [] { return 1u; };
+    TLinksSwap<GmViewLinks> swap(links);
+    const FrameId view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    Pass();
+    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
+    Roll(400);
+    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(screen);
+    WmWorldInfo info = Inspect(screen);
+    ASSERT_FALSE(info.zoomable);
+    ASSERT_EQ(info.state, (uint32_t)WM_WORLD_NEAR);
+    const WmPoint before = info.centre;
+    // Towards the world's middle, where the centre has room to move; the
+    // map follows the pointer, so the centre moves against it.
+    const WorldData* w = ConstWorldGetData(1);
+    const float dx = before.x > (float)(w->area[0] + w->area[2]) / 2 ? 30.0f : -30.0f;
+    Press({512, 384});
+    MoveTo({512 + dx / 3, 384}, 1);
+    EXPECT_EQ(Inspect(screen).state, (uint32_t)WM_WORLD_PANNING);
+    MoveTo({512 + dx, 384}, 1);
+    Release({512 + dx, 384});
+    Pass();
+    info = Inspect(screen);
+    EXPECT_EQ(info.state, (uint32_t)WM_WORLD_NEAR) << "the release ends the pan";
+    EXPECT_NEAR(info.centre.x, before.x - dx, 0.5f);
+    EXPECT_NEAR(info.centre.y, before.y, 0.5f);
+
+    Press({512, 384});
+    Release({512, 384});
+    Roll(600);
+    EXPECT_EQ(Inspect(screen).state, (uint32_t)WM_WORLD_NEAR) << "a click does not zoom";
+    FrameDestroy(view);
+    Pass();
+}
+
 }  // namespace wmwindow_test

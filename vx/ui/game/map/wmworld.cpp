@@ -106,8 +106,11 @@ public:
             return;
         const Vec2 p = FramePoint({m->x, m->y});
         if (m_state == WM_WORLD_NEAR) {
-            if (m->button == 0 && m_zoomable) {
-                FrameSetTimer(frameId, TIMER_ZOOM_OUT, WM_WORLD_CLICK_SECONDS);
+            if (m->button == 0) {
+                // A drag of 3 units pans on any world; a click that is not
+                // a drag zooms out only where the world zooms.
+                if (m_zoomable)
+                    FrameSetTimer(frameId, TIMER_ZOOM_OUT, WM_WORLD_CLICK_SECONDS);
                 m_click = p;
                 m_clickPending = true;
             } else if (m->button == 2) {

@@ -22,6 +22,7 @@
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/map/wmtags.h"
 #include "vx/ui/game/gmview.h"
+#include "vx/ui/game/gmapi.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "engine/map/map.h"
@@ -518,6 +519,41 @@ TEST_F(WorldMapScreenTest, ASmallWorldPansWithALeftDragAndNeverZooms) {
     Roll(600);
     EXPECT_EQ(Inspect(screen).state, (uint32_t)WM_WORLD_NEAR) << "a click does not zoom";
     FrameDestroy(view);
+    Pass();
+}
+
+// A tag's images follow the progress the server reports while the screen
+// is open: a mission's completion and bonus add their images.
+TEST_F(WorldMapScreenTest, ATagsImagesFollowTheProgressTheServerReports) {
+    uint32_t m = MISSIONS;
+    for (uint32_t i = 1; i < MISSIONS && m == MISSIONS; ++i) {
+        const MissionClientData* row = ConstMissionGetClientData(i);
+        if (row->regionKind <= 5 && !(row->flags & (WM_MISSION_FLAG_PORT_LIST | WM_MISSION_FLAG_REDIRECT)) &&
+            GmMissionGetDisplayType(i) == 5)
+            m = i;
+    }
+    ASSERT_LT(m, MISSIONS) << "a mission location";
+    parent = Parent();
+    const FrameId stack = Control(parent, MapLocationImagesProc, 0x300, {100, 100}, {64, 64}, 0, m);
+    ASSERT_TRUE(stack);
+    auto images = [&] {
+        unsigned n = 0;
+        while (FrameGetChild(stack, 0x1000000 + (int32_t)n))
+            ++n;
+        return n;
+    };
+    auto expected = [&] {
+        TArray<WmTagToken> tokens;
+        WmTagTokens(WmTagStateOf(m, false, false), &tokens);
+        return tokens.Count();
+    };
+    const unsigned before = images();
+    EXPECT_EQ(before, expected());
+    Send(game::charmsg::Words(148, {m, 3}));  // completed, with its bonus
+    Pass();
+    EXPECT_EQ(images(), expected()) << "mission " << m;
+    EXPECT_GT(images(), before);
+    FrameDestroy(stack);
     Pass();
 }
 

@@ -372,6 +372,7 @@ public:
         UiMsgSubscribe<UI_MSG_MAP_LIST_CHANGED>(frameId);
         UiMsgSubscribe<UI_MSG_PARTY_MISSION_MODE>(frameId);
         UiMsgSubscribe<UI_MSG_QUEST_REMOVED>(frameId);
+        UiMsgSubscribe<UI_MSG_COMPLETION_CHANGED>(frameId);
     }
     void OnDestroy() override { ArtRelease(); }
     void OnHitTest(const FrameMsgHitTest* test) override {
@@ -436,7 +437,10 @@ public:
         return 1;
     }
     int32_t OnUiMsg(uint32_t msgId, const void*, void*, bool*) override {
-        if (msgId == UI_MSG_MAP_LIST_CHANGED || msgId == UI_MSG_PARTY_MISSION_MODE || msgId == UI_MSG_QUEST_REMOVED)
+        // Progress and completion arrive while the screen is open (a whole
+        // list replaces every map's bits): the images follow them.
+        if (msgId == UI_MSG_MAP_LIST_CHANGED || msgId == UI_MSG_PARTY_MISSION_MODE || msgId == UI_MSG_QUEST_REMOVED ||
+            msgId == UI_MSG_COMPLETION_CHANGED)
             Rebuild();
         return 0;
     }

@@ -255,21 +255,6 @@ void WmTagTokens(const WmTagState& s, TArray<WmTagToken>* tokens) {
     }
 }
 
-bool WmLocationUnfinished(uint32_t m) {
-    const MissionClientData* row = m < WM_NO_MAP ? LinksGet<WmLinks>().missionRow(m) : nullptr;
-    if (!row)
-        return false;
-    const uint32_t dt = GmMissionGetDisplayType(m);
-    const bool mode = PartyCliGetMissionMode();
-    const uint32_t progress = mode ? CharCliMissionGetCompletion(m) : CharCliMissionGetCompletionAlt(m);
-    switch (row->regionKind) {
-    case 0: return dt == 5 && !(progress & 2);
-    case 2: return (dt == 5 || dt == 6) && progress == 0;
-    case 4: case 5: return dt == 5 && progress == 0;
-    default: return false;
-    }
-}
-
 WmTagState WmTagStateOf(uint32_t mission, bool farLook, bool hover) {
     WmTagState s = {};
     s.mission = mission;
@@ -286,7 +271,14 @@ WmTagState WmTagStateOf(uint32_t mission, bool farLook, bool hover) {
     s.displayType = GmMissionGetDisplayType(mission);
     s.missionMode = PartyCliGetMissionMode();
     s.progress = (s.missionMode ? CharCliMissionGetCompletion(mission) : CharCliMissionGetCompletionAlt(mission)) & 3;
-    s.unfinished = WmLocationUnfinished(mission);
+    // Unfinished: world 0 while not completed; worlds 2, 4 and 5 while
+    // there is no progress at all.
+    switch (s.world) {
+    case 0: s.unfinished = s.displayType == 5 && !(s.progress & 2); break;
+    case 2: s.unfinished = (s.displayType == 5 || s.displayType == 6) && s.progress == 0; break;
+    case 4: case 5: s.unfinished = s.displayType == 5 && s.progress == 0; break;
+    default: s.unfinished = false; break;
+    }
     s.faction = WmLocationFaction(mission) != WM_FACTION_NONE;
     s.typeTwoDone = (s.progress & 2) != 0;
     return s;

@@ -58,7 +58,6 @@ struct WmTagState {
 void       WmTagTokens(const WmTagState& state, TArray<WmTagToken>* tokens);
 // The state from the clients and the mission record.
 WmTagState WmTagStateOf(uint32_t mission, bool farLook, bool hover);
-bool       WmLocationUnfinished(uint32_t mission);
 
 // An image list's art: file, image size, images, anchor and insets
 // (left, bottom, right, top).  Null past the lists.

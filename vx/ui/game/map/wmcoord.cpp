@@ -100,6 +100,16 @@ WmRect WmMissionGetRect(uint32_t mission) {
     return row ? ToRect(RowRect(row)) : WmRect{};
 }
 
+WmRect WmMissionGetViewRect(uint32_t mission) {
+    const MissionClientData* row = Row(mission);
+    if (!row)
+        return WmRect{};
+    const uint32_t* r = RowRect(row);
+    if (!RectIsZero(r))
+        return ToRect(r);
+    return {row->worldMapPos[0], row->worldMapPos[1], row->worldMapPos[0], row->worldMapPos[1]};
+}
+
 bool WmViewShowsTrail(uint32_t mapKind, uint32_t mapFlags) {
     return mapKind != MISSION_MAP_OUTPOST && !(mapFlags & WM_MISSION_FLAG_OWN_IMAGE);
 }

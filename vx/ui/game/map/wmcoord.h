@@ -67,6 +67,9 @@ Vec2     WmPointToWorld(const WmRect& rect, WmPoint point);
 // The outpost rectangle on an outpost, the explorable one elsewhere; the
 // other when the chosen one is all zero.  Empty for WM_NO_MAP.
 WmRect   WmMissionGetRect(uint32_t mission);
+// The rectangle a map's views place the map at: WmMissionGetRect, or the
+// point rectangle at its world-map position when that is all zero.
+WmRect   WmMissionGetViewRect(uint32_t mission);
 // Whether the trail is drawn: a map that is not an outpost and has no
 // picture of its own.
 bool     WmViewShowsTrail(uint32_t mapKind, uint32_t mapFlags);

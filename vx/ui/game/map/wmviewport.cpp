@@ -46,9 +46,7 @@ void WmViewportInit(WmViewport* v, bool inset) {
     const uint32_t map = MissionCliGetMapId();
     const MissionClientData* row = map < WM_NO_MAP ? LinksGet<WmLinks>().missionRow(map) : nullptr;
     v->world = row ? row->regionKind : 0;
-    v->missionRect = WmMissionGetRect(map);
-    if (row && !v->missionRect.x0 && !v->missionRect.y0 && !v->missionRect.x1 && !v->missionRect.y1)
-        v->missionRect = {row->worldMapPos[0], row->worldMapPos[1], row->worldMapPos[0], row->worldMapPos[1]};
+    v->missionRect = WmMissionGetViewRect(map);
     if (v->local) {
         MapRect m;
         MapGetRect(&m);

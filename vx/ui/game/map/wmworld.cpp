@@ -366,9 +366,7 @@ private:
         std::wstring title;
         bool trail = false;
         if (!observer && row) {
-            m_missionRect = WmMissionGetRect(map);
-            if (!m_missionRect.x0 && !m_missionRect.y0 && !m_missionRect.x1 && !m_missionRect.y1)
-                m_missionRect = {row->worldMapPos[0], row->worldMapPos[1], row->worldMapPos[0], row->worldMapPos[1]};
+            m_missionRect = WmMissionGetViewRect(map);
             trail = WmViewShowsTrail(MissionCliGetMap(), MissionCliGetMapFlags());
             const std::wstring name = TextEncode(row->nameText);
             title = TextEncodeParams(TEXT_TITLE, TEXT_PARAM_CODED1, name.c_str(), 0);

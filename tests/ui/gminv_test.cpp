@@ -18,8 +18,10 @@
 #include "vx/ui/game/hud/gmposse.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/game/item/inv.h"
+#include "vx/ui/game/templates/templlist.h"
 
 #include <string>
+#include <vector>
 
 namespace gminvwin_test {
 
@@ -240,6 +242,28 @@ TEST_F(InventoryTest, AHeroesPaneHidesAndLocks) {
     EXPECT_TRUE(Shown(pane, INV_EQUIP_CHILD_GOLD));
     UiMsgBroadcast<UI_MSG_ITEM_EQUIP_AGENT_QUERY>((const UiMsgNone*)nullptr, &asked);
     EXPECT_EQ(asked, CONTROLLED);
+}
+
+// The pane's "SaveLoad" is the equipment template menu of the shown agent:
+// saving names the character, then the hero chosen on the roster.
+TEST_F(InventoryTest, TheTemplateMenuSavesTheShownAgent) {
+    const FrameId inventory = Open();
+    ASSERT_TRUE(inventory);
+    const FrameId storage = FrameGetChild(Pane(inventory), INV_EQUIP_CHILD_SAVE_LOAD);
+    ASSERT_TRUE(storage);
+    EXPECT_TRUE(FrameHasClass(storage, TemplatesStorageMenuProc));
+    const FrameId menu = FrameGetChild(storage, TEMPLATES_STORAGE_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    record.Take();
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, TEMPLATES_STORAGE_SAVE, 0);
+    Pass();
+    FrameNotify(FrameGetChild(inventory, INV_CHILD_ROSTER), POSSE_NOTIFY_SELECTED, HERO_AGENT, 0);
+    Pass();
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, TEMPLATES_STORAGE_SAVE, 0);
+    Pass();
+    EXPECT_EQ(record.Take("ui TemplateSaveOpen"),
+              (std::vector<std::string>{"ui TemplateSaveOpen 1 " + std::to_string(CONTROLLED),
+                       "ui TemplateSaveOpen 1 " + std::to_string(HERO_AGENT)}));
 }
 
 // The cape and its toggle follow the player's guild: status 19 hides the

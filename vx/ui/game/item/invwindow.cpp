@@ -12,6 +12,7 @@
 #include "engine/frame/frinput.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "vx/account/accttemplate.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chcliworld.h"
 #include "vx/guild/cli/gucliapi.h"
@@ -24,6 +25,7 @@
 #include "vx/ui/game/hud/gmgold.h"
 #include "vx/ui/game/hud/gmposse.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
+#include "vx/ui/game/templates/templlist.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uitip.h"
@@ -329,12 +331,6 @@ int32_t BackgroundProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
     return UiCtlInstanceProc<Background>(hdr, payload, reply);
 }
 
-// The template storage menu's place until that menu is built: it keeps the
-// agent it is given so the pane's code stays the same.
-int32_t SaveLoadStandInProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
-
 class Equipment : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
@@ -367,9 +363,10 @@ public:
         for (uint32_t t = 0; t < INV_VIS_TOGGLES; ++t)
             Child(FrameCreate(id, 0, INV_EQUIP_CHILD_VIS_FIRST + (int32_t)t, InvVisibilityProc, t, toggles[t]), 3);
         const bool pvp = CharCliIsPvpCharacter() != 0;
-        if (const FrameId menu = FrameCreate(id, pvp ? 0 : 1, INV_EQUIP_CHILD_SAVE_LOAD, SaveLoadStandInProc, 0,
+        if (const FrameId menu = FrameCreate(id, pvp ? 0 : 1, INV_EQUIP_CHILD_SAVE_LOAD, TemplatesStorageMenuProc, 0,
                                              L"SaveLoad")) {
             Child(menu, 3);
+            FrameSendMsg(menu, TEMPLATES_STORAGE_MSG_SET_TYPE, (const void*)(uintptr_t)ACCOUNT_TEMPLATE_TYPE_EQUIP, nullptr);
             UiTipSetText(menu, 0, TextEncode(TEXT_SAVE_LOAD));
             FrameSetTipPlacement(menu, 10, 5, Vec2{0, 0});
         }
@@ -442,7 +439,7 @@ private:
         if (const FrameId doll = FrameGetChild(id, INV_EQUIP_CHILD_DOLL))
             FrameSendMsg(doll, AGENT_DOLL_MSG_SET_AGENT, &agent, nullptr);
         if (const FrameId menu = FrameGetChild(id, INV_EQUIP_CHILD_SAVE_LOAD))
-            FrameSendMsg(menu, INV_EQUIP_MSG_SET_AGENT, &agent, nullptr);
+            FrameSendMsg(menu, TEMPLATES_STORAGE_MSG_SET_AGENT, (const void*)(uintptr_t)agent, nullptr);
     }
     void Refresh(uint32_t slot) {
         const FrameId child = FrameGetChild(frameId, INV_EQUIP_CHILD_SLOT_FIRST + (int32_t)slot);

@@ -41,9 +41,11 @@ public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
         FrameSetMouseFlags(id, 0, ~0u);
-        for (uint32_t msg : {(uint32_t)UI_MSG_BAG_ADDED, (uint32_t)UI_MSG_BAG_SLOTS_SWAPPED, (uint32_t)UI_MSG_BAG_REMOVED,
-                             (uint32_t)UI_MSG_BAG_COMPACTED, (uint32_t)PREF_MSG_FLAG})
-            FrameMsgSubscribe(id, msg);
+        UiMsgSubscribe<UI_MSG_BAG_ADDED>(id);
+        UiMsgSubscribe<UI_MSG_BAG_SLOTS_SWAPPED>(id);
+        UiMsgSubscribe<UI_MSG_BAG_REMOVED>(id);
+        UiMsgSubscribe<UI_MSG_BAG_COMPACTED>(id);
+        FrameMsgSubscribe(id, PREF_MSG_FLAG);
         Fill();
     }
     void OnLayout(const FrameMsgLayout* l) override {

@@ -57,7 +57,12 @@ int32_t EmptyPageProc(const FrameMsgHdr* hdr, const void* payload, void* reply) 
 
 class Tab : public UiCtlBase {
 public:
-    void OnCreate(const FrameMsgCreate*) override { FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0); }
+    void OnCreate(const FrameMsgCreate*) override {
+        FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
+        const int32_t page = Page();
+        if (page >= 0 && page < (int32_t)INV_STORAGE_PAGES)
+            UiTipSetText(frameId, 0, TextEncode(s_tabTip[page]));
+    }
     void OnMeasure(const FrameMsgMeasure* m) override {
         if (m && m->result)
             *m->result = {TAB_WIDTH, TAB_HEIGHT};
@@ -71,10 +76,6 @@ public:
         const int32_t          page = Page();
         if (!p || !(p->layerFlags & 2) || page < 0 || page >= (int32_t)INV_STORAGE_PAGES)
             return;
-        if (!m_tip) {
-            m_tip = true;
-            UiTipSetText(frameId, 0, TextEncode(s_tabTip[page]));
-        }
         const uint32_t icon = s_tabIcon[page];
         const float    side = std::min(p->width, p->height);
         const Vec2     src = {TAB_ICON * (float)(icon % TAB_ICONS_PER_ROW), TAB_ICON * (float)(icon / TAB_ICONS_PER_ROW)};
@@ -128,8 +129,6 @@ private:
             return 0;
         return INV_ACCEPT_STORAGE_TAB;
     }
-
-    bool m_tip = false;
 };
 
 int32_t TabProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -309,11 +308,6 @@ constexpr TextId   TEXT_COUNT = 4;
 constexpr int32_t  MATERIAL_CHILD_COUNT = 0;
 constexpr uint32_t NAME_FLAGS_ALL = 255;
 
-// The element's slot on the page, ITEM_ELEMENTS when it has none.  The
-// game's element table carries no page order and no hidden mark, so every
-// element shows, in element order.
-uint32_t ShownSlot(uint32_t element) { return element < ITEM_ELEMENTS ? element : ITEM_ELEMENTS; }
-
 class MaterialSlot : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
@@ -388,20 +382,18 @@ public:
         const FrameId id = frameId;
         FrameSetMouseFlags(id, FRAME_MOUSE_DROP, 0);
         for (uint32_t element = 0; element < ITEM_ELEMENTS; ++element)
-            if (ShownSlot(element) < ITEM_ELEMENTS) {
-                FrameCreate(id, 0, (int32_t)ShownSlot(element) + 1, MaterialSlotProc, element, nullptr);
-                ++m_count;
-            }
+            FrameCreate(id, 0, SlotCode(element), MaterialSlotProc, element, nullptr);
         Read();
-        for (uint32_t msg : {(uint32_t)UI_MSG_BAG_RESIZED, (uint32_t)UI_MSG_BAG_ITEM_ADDED,
-                             (uint32_t)UI_MSG_BAG_ITEM_REMOVED, (uint32_t)UI_MSG_ITEM_CHANGED})
-            FrameMsgSubscribe(id, msg);
+        UiMsgSubscribe<UI_MSG_BAG_RESIZED>(id);
+        UiMsgSubscribe<UI_MSG_BAG_ITEM_ADDED>(id);
+        UiMsgSubscribe<UI_MSG_BAG_ITEM_REMOVED>(id);
+        UiMsgSubscribe<UI_MSG_ITEM_CHANGED>(id);
     }
     void OnLayout(const FrameMsgLayout* l) override {
         if (!l)
             return;
         for (uint32_t slot = 0; slot < ITEM_ELEMENTS; ++slot)
-            if (const FrameId child = FrameGetChild(frameId, (int32_t)slot + 1)) {
+            if (const FrameId child = FrameGetChild(frameId, SlotCode(slot))) {
                 const float x = MATERIAL_INSET + MATERIAL_PITCH_X * (float)(slot % MATERIAL_COLUMNS);
                 const float y = l->height - MATERIAL_PITCH_Y - MATERIAL_PITCH_Y * (float)(slot / MATERIAL_COLUMNS);
                 FrameSetRect(child, {x, y}, {MATERIAL_SLOT_W, MATERIAL_SLOT_H});
@@ -410,7 +402,7 @@ public:
     }
     void OnMeasure(const FrameMsgMeasure* m) override {
         if (m && m->result)
-            *m->result = InvMaterialPageSize(m_count);
+            *m->result = InvMaterialPageSize(ITEM_ELEMENTS);
         Answer(1);
     }
     void OnDragOver(const FrameMsgDragTarget* drag) override {
@@ -444,7 +436,7 @@ public:
             if (r->inventoryId == inventory && r->bagSlot == ITEM_BAG_SLOT_EXTRA)
                 Read();
         } else if (const UiMsgBagResized* z = UiMsgPayload<UI_MSG_BAG_RESIZED>(msgId, payload)) {
-            if (z->inventoryId == inventory)
+            if (z->inventoryId == inventory && z->bagSlot == ITEM_BAG_SLOT_EXTRA)
                 Read();
         } else if (const UiMsgItem* c = UiMsgPayload<UI_MSG_ITEM_CHANGED>(msgId, payload)) {
             const uint32_t element = c->itemId ? Element(c->itemId) : ITEM_ELEMENTS;
@@ -455,12 +447,14 @@ public:
     }
 
 private:
-    // The element an item may be stored under: one the page shows.
+    // The game's element table carries no page order and no hidden mark:
+    // every element has its slot, in element order.
+    static int32_t SlotCode(uint32_t element) { return (int32_t)element + 1; }
+    // The element an item is stored under, ITEM_ELEMENTS when none.
     static uint32_t Element(uint32_t item) {
         if (!item || !ItemCliValidate(item))
             return ITEM_ELEMENTS;
-        const uint32_t element = ItemCliGetElement(item);
-        return ShownSlot(element) < ITEM_ELEMENTS ? element : ITEM_ELEMENTS;
+        return std::min(ItemCliGetElement(item), (uint32_t)ITEM_ELEMENTS);
     }
     void MoveIn(const InvSlotMove& move) {
         const uint32_t element = Element(move.item);
@@ -475,7 +469,7 @@ private:
             return;
         for (uint32_t e : {m_hover, element})
             if (e < ITEM_ELEMENTS)
-                if (const FrameId slot = FrameGetChild(frameId, (int32_t)ShownSlot(e) + 1)) {
+                if (const FrameId slot = FrameGetChild(frameId, SlotCode(e))) {
                     const uint32_t on = e == element ? 1 : 0;
                     FrameSendMsg(slot, INV_MATERIAL_SLOT_MSG_HIGHLIGHT, &on, nullptr);
                 }
@@ -492,14 +486,11 @@ private:
         }
     }
     void Show(uint32_t element) {
-        if (const FrameId slot = ShownSlot(element) < ITEM_ELEMENTS
-                                     ? FrameGetChild(frameId, (int32_t)ShownSlot(element) + 1)
-                                     : 0)
+        if (const FrameId slot = element < ITEM_ELEMENTS ? FrameGetChild(frameId, SlotCode(element)) : 0)
             FrameSendMsg(slot, INV_MATERIAL_SLOT_MSG_SET_ITEM, &m_items[element], nullptr);
     }
 
     uint32_t m_items[ITEM_ELEMENTS] = {};
-    uint32_t m_count = 0;
     uint32_t m_hover = ITEM_ELEMENTS;
 };
 

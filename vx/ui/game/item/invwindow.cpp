@@ -336,11 +336,13 @@ public:
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
         FrameSetMouseFlags(id, 0, ~0u);
-        for (uint32_t msg : {(uint32_t)UI_MSG_ITEM_EQUIP_AGENT_QUERY, (uint32_t)UI_MSG_GUILD_INFO,
-                             (uint32_t)UI_MSG_GUILD_RESET, (uint32_t)UI_MSG_GUILD_VALUE_CHANGED,
-                             (uint32_t)UI_MSG_ITEM_CHANGED, (uint32_t)UI_MSG_EQUIPPED_ITEM_ADDED,
-                             (uint32_t)UI_MSG_EQUIPPED_ITEM_REMOVED})
-            FrameMsgSubscribe(id, msg);
+        UiMsgSubscribe<UI_MSG_ITEM_EQUIP_AGENT_QUERY>(id);
+        UiMsgSubscribe<UI_MSG_GUILD_INFO>(id);
+        UiMsgSubscribe<UI_MSG_GUILD_RESET>(id);
+        UiMsgSubscribe<UI_MSG_GUILD_VALUE_CHANGED>(id);
+        UiMsgSubscribe<UI_MSG_ITEM_CHANGED>(id);
+        UiMsgSubscribe<UI_MSG_EQUIPPED_ITEM_ADDED>(id);
+        UiMsgSubscribe<UI_MSG_EQUIPPED_ITEM_REMOVED>(id);
         Child(FrameCreate(id, 0, INV_EQUIP_CHILD_BACKGROUND, BackgroundProc, 0, L"Background"), 0);
         Child(FrameCreate(id, BUTTON_STYLE, INV_EQUIP_CHILD_EQUIP_SETS, UiCtlBtnProc,
                           (uintptr_t)TextEncode(TEXT_EQUIP_SETS), L"ConfigEquipSets"),

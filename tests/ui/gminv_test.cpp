@@ -416,6 +416,36 @@ TEST_F(InventoryTest, TheUpgradeConfirmationAnswersOnce) {
     }
 }
 
+// The game view's own rows: the storage request opens "InvAccount" (its
+// flags give the material page; a second request replaces the window), the
+// pane's weapon-set button opens "InvEquipSet", and "InvAggregate" is the
+// all-bags view.
+TEST_F(InventoryTest, TheGameViewOpensStorageSetsAndAllBags) {
+    ItemCliSrvBagAdd(INVENTORY, ITEM_BAG_TYPE_STORAGE, 7, STORE_BAG, 20, 0);
+    const FrameId inventory = Open();
+    ASSERT_TRUE(inventory);
+    const int32_t storageCode = GMVIEW_DLG_CODE + 18;
+    UiMsgBroadcast<UI_MSG_OPEN_INV_ACCOUNT>({0, {0, 0}});
+    Pass();
+    const FrameId first = FrameGetChild(view, storageCode);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(FrameHasClass(first, InvAccountProc));
+    EXPECT_TRUE(CtlPageGetPage(FrameGetChild(first, INV_STORAGE_CHILD_PAGES), 0));
+    EXPECT_FALSE(CtlPageGetPage(FrameGetChild(first, INV_STORAGE_CHILD_PAGES), INV_STORAGE_PAGE_MATERIALS));
+    UiMsgBroadcast<UI_MSG_OPEN_INV_ACCOUNT>({0, {1, 0}});
+    Pass();
+    const FrameId second = FrameGetChild(view, storageCode);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_TRUE(FrameHasClass(CtlPageGetPage(FrameGetChild(second, INV_STORAGE_CHILD_PAGES), INV_STORAGE_PAGE_MATERIALS),
+                              InvMaterialBagProc));
+
+    FrameNotify(FrameGetChild(Pane(inventory), INV_EQUIP_CHILD_EQUIP_SETS), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(view, GMVIEW_DLG_CODE + GMVIEW_DLG_INV_EQUIP_SET), InvEquipSetProc));
+    EXPECT_TRUE(FrameHasClass(GmViewShowFloatingDialog(view, GMVIEW_DLG_INV_AGGREGATE, true, 0), InvAggregateProc));
+}
+
 // The all-bags view: bags 0 to 3 apart with gaps of 4, or, with flag
 // preference 87, flowing on as one grid without gaps.
 TEST_F(InventoryTest, TheAllBagsViewBecomesOneGrid) {

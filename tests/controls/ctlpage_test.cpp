@@ -117,6 +117,47 @@ TEST_F(CtlPageTest, OnePageHidesItsTabUntilASecondArrives) {
     EXPECT_EQ(TakeNotes(), "");
 }
 
+// A page skin that keeps state in its class slot, as a real skin does, and
+// counts the instances it makes.
+int s_slottedCreates = 0;
+int32_t SlottedPageSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        *hdr->param = new int(0);
+        ++s_slottedCreates;
+    } else if (hdr->msgId == FRAME_MSG_DESTROY) {
+        delete (int*)*hdr->param;
+        *hdr->param = nullptr;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+int32_t SlottedSkinProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == CTL_PAGE_MSG_METRICS && reply) {
+        const bool single = payload != nullptr;
+        *(CtlPageMetrics*)reply = CtlPageMetrics{single ? SinglePageSkinProc : SlottedPageSkinProc,
+                                                 single ? SingleTabProc : TabProc, 0, 1, 0, 20, 0};
+        return 0;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// Past the second page the earlier pages keep the class they took: each
+// page makes one skin instance, never a second over a taken slot.
+TEST_F(CtlPageTest, LaterPagesLeaveTheEarlierPagesSkinsAlone) {
+    s_slottedCreates = 0;
+    const FrameId f = Control(parent, CtlPageProc, CTL_PAGE_STYLE_HIDE_SINGLE, {100, 100}, {400, 200}, 3);
+    FrameAddClass(f, SlottedSkinProc, 0);
+    for (int32_t i = 0; i < 4; ++i)
+        CtlPageAddPage(f, 0, 0, i, SizedPageProc, 50 | (40 << 16));
+    Pass();
+    EXPECT_EQ(s_slottedCreates, 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(FrameHasClass(CtlPageGetPage(f, i), SlottedPageSkinProc)) << i;
+        EXPECT_TRUE(FrameIsShown(Tab(f, i))) << i;
+    }
+    FrameDestroy(f);
+    Pass();
+}
+
 // Three tabs of 100 and one of 300 in a 400-unit row with spacing 1: the cap
 // falls from 300 to 100, and with nothing below 100 it becomes the share of
 // 100; every tab is 100 wide and the row takes 404 units.

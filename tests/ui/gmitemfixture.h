@@ -85,7 +85,6 @@ protected:
         Pass();
         return asked;
     }
-    // What went out: the sends and the interface's sounds, " | " between.
     // Text typed into a split dialog's box: the box tells the dialog it changed.
     void TypeInto(FrameId dialog, const wchar_t* text) {
         const FrameId edit = FrameGetChild(dialog, GM_ITEM_SPLIT_CHILD_EDIT);
@@ -97,6 +96,7 @@ protected:
         FrameNotify(FrameGetChild(dialog, code), CTL_BTN_NOTIFY_CLICKED, 0, 0);
         Pass();
     }
+    // What went out: the sends and the interface's sounds, " | " between.
     std::string Sent() {
         std::string out;
         for (const std::string& line : record.Take()) {

@@ -58,9 +58,55 @@ const wchar_t* ProfessionName(uint32_t profession) {
     return TextEncode(ConstCharGetProfessionName(profession < CHAR_PROFESSIONS ? profession : 0));
 }
 
+// ---- The parts' common ground ------------------------------------------------------
+
+// The skill and equipment parts alike: an agent and a record, shown again
+// when either changes or the agent's professions do.
+template <class Data>
+class SummaryPart : public UiCtlBase {
+public:
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId == TEMPLATES_PART_MSG_AGENT) {
+            *answered = true;
+            const AgentId agent = (AgentId)(uintptr_t)payload;
+            if (agent != m_agent) {
+                m_agent = agent;
+                Refresh();
+            }
+        } else if (msgId == TEMPLATES_PART_MSG_DATA) {
+            *answered = true;
+            const auto* data = (const Data*)payload;
+            if (ALWAYS_TEXT(data, "data") && memcmp(data, &m_data, sizeof m_data) != 0) {
+                m_data = *data;
+                Refresh();
+            }
+        }
+        return 0;
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (const auto* m = UiMsgPayload<UI_MSG_AGENT_PROFESSION_BITS_CHANGED>(msgId, payload))
+            if (m_agent && m->agent == m_agent)
+                ProfessionsChanged();
+        return 0;
+    }
+    void OnLayout(const FrameMsgLayout* l) override {
+        if (l)
+            Arrange(l->width, true);
+        this->Answer(0);
+    }
+
+protected:
+    virtual void  Refresh() = 0;
+    virtual void  ProfessionsChanged() { Refresh(); }
+    virtual float Arrange(float width, bool place) = 0;
+
+    AgentId m_agent = 0;
+    Data    m_data = {};
+};
+
 // ---- The skill part ---------------------------------------------------------------
 
-class SkillSummary : public UiCtlBase {
+class SkillSummary : public SummaryPart<AccountTemplateDataSkill> {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         const bool tip = (Styles() & PART_TIP) != 0;
@@ -77,35 +123,6 @@ public:
         UiMsgSubscribe<UI_MSG_AGENT_PROFESSION_BITS_CHANGED>(frameId);
         Refresh();
     }
-    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
-        if (msgId == TEMPLATES_PART_MSG_AGENT) {
-            *answered = true;
-            const AgentId agent = (AgentId)(uintptr_t)payload;
-            if (agent != m_agent) {
-                m_agent = agent;
-                Refresh();
-            }
-        } else if (msgId == TEMPLATES_PART_MSG_DATA) {
-            *answered = true;
-            const auto* data = (const AccountTemplateDataSkill*)payload;
-            if (ALWAYS_TEXT(data, "data") && memcmp(data, &m_data, sizeof m_data) != 0) {
-                m_data = *data;
-                Refresh();
-            }
-        }
-        return 0;
-    }
-    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
-        if (const auto* m = UiMsgPayload<UI_MSG_AGENT_PROFESSION_BITS_CHANGED>(msgId, payload))
-            if (m_agent && m->agent == m_agent)
-                RefreshProfessions();
-        return 0;
-    }
-    void OnLayout(const FrameMsgLayout* l) override {
-        if (l)
-            Arrange(l->width, true);
-        Answer(0);
-    }
     void OnMeasure(const FrameMsgMeasure* m) override {
         if (m && m->result) {
             const float side = (Styles() & PART_TIP) ? TIP_SKILL_SIDE : floorf(m->width / ACCOUNT_TEMPLATE_SKILLS);
@@ -116,7 +133,8 @@ public:
     }
 
 private:
-    float Arrange(float width, bool place) {
+    void  ProfessionsChanged() override { RefreshProfessions(); }
+    float Arrange(float width, bool place) override {
         float       y = 0;
         const FrameId professions = FrameGetChild(frameId, TEMPLATES_SKILLS_CHILD_PROFESSIONS);
         const float   ph = Measured(professions, width);
@@ -170,7 +188,7 @@ private:
         }
         CtlTextMlSetCodedText(text, coded);
     }
-    void Refresh() {
+    void Refresh() override {
         RefreshProfessions();
         const bool tip = (Styles() & PART_TIP) != 0;
         for (int32_t slot = 0; slot < (int32_t)ACCOUNT_TEMPLATE_SKILLS; ++slot) {
@@ -215,13 +233,11 @@ private:
         CtlTextMlSetCodedText(text, count ? joined.Ptr() : TextEncode(1));
     }
 
-    AgentId                  m_agent = 0;
-    AccountTemplateDataSkill m_data = {};
 };
 
 // ---- The equipment part -----------------------------------------------------------
 
-class EquipSummary : public UiCtlBase {
+class EquipSummary : public SummaryPart<AccountTemplateDataEquip> {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         const bool tip = (Styles() & PART_TIP) != 0;
@@ -237,35 +253,6 @@ public:
             }
         UiMsgSubscribe<UI_MSG_AGENT_PROFESSION_BITS_CHANGED>(frameId);
         Refresh();
-    }
-    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
-        if (msgId == TEMPLATES_PART_MSG_AGENT) {
-            *answered = true;
-            const AgentId agent = (AgentId)(uintptr_t)payload;
-            if (agent != m_agent) {
-                m_agent = agent;
-                Refresh();
-            }
-        } else if (msgId == TEMPLATES_PART_MSG_DATA) {
-            *answered = true;
-            const auto* data = (const AccountTemplateDataEquip*)payload;
-            if (ALWAYS_TEXT(data, "data") && memcmp(data, &m_data, sizeof m_data) != 0) {
-                m_data = *data;
-                Refresh();
-            }
-        }
-        return 0;
-    }
-    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
-        if (const auto* m = UiMsgPayload<UI_MSG_AGENT_PROFESSION_BITS_CHANGED>(msgId, payload))
-            if (m_agent && m->agent == m_agent)
-                Refresh();
-        return 0;
-    }
-    void OnLayout(const FrameMsgLayout* l) override {
-        if (l)
-            Arrange(l->width, true);
-        Answer(0);
     }
     void OnMeasure(const FrameMsgMeasure* m) override {
         if (m && m->result) {
@@ -288,7 +275,7 @@ private:
                 n += FrameIsShown(item) ? 1 : 0;
         return n;
     }
-    float Arrange(float width, bool place) {
+    float Arrange(float width, bool place) override {
         const FrameId text = FrameGetChild(frameId, TEMPLATES_EQUIP_CHILD_PROFESSION);
         float         y = 0;
         if (text && FrameIsShown(text)) {
@@ -317,7 +304,7 @@ private:
         }
         return y + TEMPLATES_EQUIP_COLUMN * (float)tallest;
     }
-    void Refresh() {
+    void Refresh() override {
         uint32_t flags = 0, profession = TEMPLATES_NO_PROFESSION;
         TemplatesEquipmentCanApply(m_agent, m_data, &flags, &profession);
         if (const FrameId text = FrameGetChild(frameId, TEMPLATES_EQUIP_CHILD_PROFESSION)) {
@@ -355,8 +342,6 @@ private:
     }
 
     static constexpr uint32_t ITEM_PVP_ITEM_COUNT_GUARD = 0x10000;  // the item image checks the table itself
-    AgentId                  m_agent = 0;
-    AccountTemplateDataEquip m_data = {};
 };
 
 // ---- The summary ---------------------------------------------------------------------

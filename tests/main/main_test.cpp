@@ -888,23 +888,33 @@ HANDLE StartClientIn(const std::wstring& dir, const std::wstring& args) {
     std::vector<wchar_t> text(cmdLine.begin(), cmdLine.end());
     text.push_back(0);
     if (!CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
-                        &process))
+                        &process)) {
+        ADD_FAILURE() << "the program did not start: error " << GetLastError();
         return nullptr;
+    }
     CloseHandle(process.hThread);
     return process.hProcess;
 }
 
 HANDLE StartClient(const std::wstring& args) { return StartClientIn(ProgramDir(), args); }
 
-// Its exit code once it has ended, or -1 (it is stopped after two minutes).
+// Its exit code once it has ended; -1 when it never started, 99 when it is
+// stopped after two minutes.  A failed wait or read is a failure of its own,
+// so an exit code of -1 from the program itself can be told apart.
 int FinishClient(HANDLE process) {
     if (!process)
         return -1;
     DWORD code = (DWORD)-1;
-    if (WaitForSingleObject(process, 120000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process, &code);
-    else
+    const DWORD waited = WaitForSingleObject(process, 120000);
+    if (waited == WAIT_OBJECT_0) {
+        if (!GetExitCodeProcess(process, &code))
+            ADD_FAILURE() << "no exit code: error " << GetLastError();
+    } else if (waited == WAIT_TIMEOUT) {
         TerminateProcess(process, 99);
+        code = 99;
+    } else {
+        ADD_FAILURE() << "the wait for the program failed: error " << GetLastError();
+    }
     CloseHandle(process);
     return (int)code;
 }

@@ -13,6 +13,7 @@
 #include "vx/char/cli/chcliworld.h"
 #include "vx/ui/controls/uictlbullet.h"
 #include "vx/ui/controls/uictlgroupheader.h"
+#include "vx/ui/game/controls/gmctlselection.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/quest/questlog.h"
 #include "vx/ui/game/quest/questtext.h"
@@ -241,6 +242,35 @@ TEST_F(QuestLogTest, ChoosingAnEntrySetsTheActiveQuest) {
     Send(gmskfix::QuestPosition(82, 7, 1, 2, 3));
     EXPECT_EQ(TagText(Selected()), "7");
     EXPECT_EQ(ActiveSent(), Strings{});
+}
+
+// The pointer over an entry lights its selection highlight, and leaving
+// puts it out; the selected look stays its own.
+std::vector<uint32_t> s_hovered;
+int32_t HoverRecorder(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == GM_SELECTION_MSG_SET_HOVERED)
+        s_hovered.push_back(payload ? 1 : 0);
+    return FrameDefProc(hdr, payload, reply);
+}
+
+TEST_F(QuestLogTest, TheEntryUnderThePointerIsHighlighted) {
+    Send(Quest(8, 0, regionA));
+    Send(Quest(7, 0, regionA));
+    Open();
+    const FrameId entry = Entry({QUEST_TYPE_CHALLENGE, 8});
+    ASSERT_TRUE(entry);
+    FrameAddClass(FrameGetChild(entry, QUEST_ENTRY_CHILD_SELECTION), HoverRecorder, 0);
+    s_hovered.clear();
+    const FrameRectF r = Placed(entry);
+    MoveTo({0, 700});
+    Pass();
+    MoveTo(FrameMapPoint(entry, {(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, 0));
+    Pass();
+    EXPECT_EQ(s_hovered, std::vector<uint32_t>{1});
+    MoveTo({0, 700});
+    Pass();
+    EXPECT_EQ(s_hovered, (std::vector<uint32_t>{1, 0}));
+    EXPECT_EQ(TagText(Selected()), "7") << "hovering selects nothing";
 }
 
 // Abandon shows for quests outside the mission's group, works only in an

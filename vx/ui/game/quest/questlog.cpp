@@ -796,6 +796,10 @@ public:
         return 0;
     }
     void OnButtonDown(const FrameMsgMouse*) override { FrameNotify(frameId, CTL_FRAMELIST_ITEM_NOTIFY_SELECT, 0, 0); }
+    void OnHover(const void* payload) override {
+        if (const FrameId sel = FrameGetChild(frameId, QUEST_ENTRY_CHILD_SELECTION))
+            FrameSendMsg(sel, GM_SELECTION_MSG_SET_HOVERED, Payload(payload != nullptr), nullptr);
+    }
     void OnNotify(const FrameMsgNotify* n) override {
         if (n && n->controlId == QUEST_ENTRY_CHILD_NAME && n->notifyId == CTL_TEXTML_NOTIFY_DECODED)
             FrameNotify(frameId, QUEST_ENTRY_NOTIFY_RESORT, 0, 0);

@@ -10,6 +10,8 @@
 #include "vx/agentview/avapi.h"
 #include "vx/ui/uicardselect.h"
 #include "vx/ui/uidnstat.h"
+#include "vx/ui/game/map/wminfo.h"
+#include "vx/ui/game/map/wmtags.h"
 #include "engine/model/mdleffect.h"
 #include "engine/model/mdlfile.h"
 #include "engine/sound/snddecode.h"
@@ -451,6 +453,7 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         {78880, "the world map screen: overlay"},
         {78881, "the world map screen: second overlay"},
         {72304, "the world map screen: third overlay"},
+        {WM_INFO_ART_TABARD_BORDER, "the world map's travel dialog: the tabard's border"},
         {50468, "the compass: art"},
         {49225, "the compass: art"},
         {265536, "the compass: art"},
@@ -478,6 +481,10 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         ids.insert(e.fileId);
         kinds[e.fileId] = e.kind;
     }
+    // The location tags' image lists, each an art file the screen loads as
+    // its tags show.
+    for (uint32_t list = 0; const WmTagList* l = WmTagListGet(list); ++list)
+        EXPECT_TRUE(ids.count(l->artFile)) << "the world map's tag list " << list << ": " << l->artFile;
     for (const Named& n : named) {
         EXPECT_TRUE(ids.count(n.id)) << std::hex << "0x" << n.id << " (" << n.by << ") is not in the demo manifest";
         if (n.kind >= 0 && ids.count(n.id)) {

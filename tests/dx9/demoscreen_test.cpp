@@ -78,8 +78,8 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // the bag bar, the popups' one, the interface's SCREEN, UiRoot and UiOptions,
     // the chat window's three, the quest log's entry, the friends list's status
     // the vendor's seven and the inventory's equipment pane, weapon-set keys
-    // and unclaimed items.
-    ASSERT_EQ(FrameFormCount(), 61u);
+    // and unclaimed items, and the world map's travel dialog's three.
+    ASSERT_EQ(FrameFormCount(), 64u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

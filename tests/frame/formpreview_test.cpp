@@ -39,8 +39,9 @@ protected:
         // the gold and item split dialogs, the bag bar, the inventory's equipment
         // pane, weapon-set keys and unclaimed items, the game view's popups, SCREEN,
         // UiRoot, UiOptions, the chat window's three, the quest log's entry, the
-        // friends list's status and the vendor's seven.
-        ASSERT_EQ(FrameFormCount(), 61u);
+        // friends list's status, the vendor's seven and the world map's travel
+        // dialog's three.
+        ASSERT_EQ(FrameFormCount(), 64u);
     }
     ContentManifest manifest;
 };

@@ -21,6 +21,14 @@
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/map/wmtags.h"
+#include "vx/ui/game/map/wminfo.h"
+#include "vx/ui/game/map/wmlinks.h"
+#include "vx/ui/controls/uictldistrict.h"
+#include "vx/ui/uilanguage.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/controls/ctltextsel.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmapi.h"
 #include "vx/agentview/agentview.h"
@@ -555,6 +563,256 @@ TEST_F(WorldMapScreenTest, ATagsImagesFollowTheProgressTheServerReports) {
     EXPECT_GT(images(), before);
     FrameDestroy(stack);
     Pass();
+}
+
+// A child 3 of the screen that answers where to travel: map
+// g_travelSourceMap, territory 2, language 4, district 1.
+uint32_t g_travelSourceMap = 0;
+int32_t TravelSourceProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    if (hdr->msgId == WM_WORLD_MSG_TRAVEL_QUERY && reply) {
+        *(WmWorldTravel*)reply = {g_travelSourceMap, 2, 4, 1};
+        return 1;
+    }
+    return FrameDefProc(hdr, payload, reply);
+}
+
+// The screen's travel dialog beside a clicked tag: Travel sends the
+// dialog's choice, a developer's key sends the world point under the
+// pointer, and a child 3 that notifies 11 travels where it answers.
+TEST_F(WorldMapScreenTest, AClickedTagOpensItsTravelDialogBesideItAndTravelsWithItsChoice) {
+    PrefResetForTest();
+    PrefInitialize();
+    GmViewLinks links = uih::GameMapViewLinks();
+    links.missionGetMapWorld = [] { return MissionCliGetMapWorld(); };
+    TLinksSwap<GmViewLinks> swap(links);
+    const FrameId view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    Pass();
+    Send(game::charmsg::Words(152, {map, 1}));
+    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
+    Roll(400);
+    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(Inspect(screen).state, (uint32_t)WM_WORLD_NEAR);
+    const FrameId tag = FrameGetChild(screen, WM_WORLD_CHILD_TAG_FIRST + (int32_t)map);
+    ASSERT_TRUE(tag) << map;
+
+    FrameNotify(tag, WM_TAG_NOTIFY_CLICK, 0, 0);
+    Pass();
+    const FrameId info = FrameGetChild(screen, WM_WORLD_CHILD_INFO);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(FrameHasClass(info, MapInfoProc));
+    // 28 units from the location's point (the tag's centre) on both axes,
+    // on the side towards the screen's middle.
+    const FrameRectF t = Placed(tag), d = Placed(info);
+    const Vec2 at = {(t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2};
+    EXPECT_NEAR(at.x < 512 ? d.x0 - at.x : at.x - d.x1, 28, 0.5f) << at.x;
+    EXPECT_NEAR(at.y < 384 ? d.y0 - at.y : at.y - d.y1, 28, 0.5f) << at.y;
+    // A second click replaces the dialog.
+    FrameNotify(tag, WM_TAG_NOTIFY_CLICK, 0, 0);
+    Pass();
+    const FrameId second = FrameGetChild(screen, WM_WORLD_CHILD_INFO);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, info);
+
+    // The player picks district 3 of the map's own territory, then Travel.
+    const FrameId district = FrameGetChild(second, WM_INFO_CHILD_DISTRICT);
+    ASSERT_TRUE(district);
+    int32_t territory = 0;
+    uint32_t language = 0;
+    UiGetMissionTerritoryLanguage(map, &territory, &language);
+    const UiDistrict chosen = {map, territory, (int32_t)language, 3};
+    FrameNotify(district, UI_CTL_DISTRICT_NOTIFY_CHOSEN, (uintptr_t)&chosen, 0);
+    record.Take();
+    FrameNotify(FrameGetChild(second, WM_INFO_CHILD_TRAVEL), 6, 0, 0);
+    const std::vector<std::string> sent = record.Take("ui TravelToDistrict");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("ui TravelToDistrict " + std::to_string(map) + " " + std::to_string(territory) + " " +
+                                std::to_string(language) + " 3", 0),
+              0u)
+        << sent[0];
+    EXPECT_FALSE(FrameGetChild(screen, WM_WORLD_CHILD_INFO)) << "the dialog goes with its request";
+
+    // Child 3 that asks to travel is asked where to.
+    g_travelSourceMap = map;
+    const FrameId source = FrameCreate(screen, 0, WM_WORLD_CHILD_TRAVEL_SOURCE, TravelSourceProc, 0, nullptr);
+    ASSERT_TRUE(source);
+    FrameNotify(source, WM_WORLD_NOTIFY_TRAVEL_SOURCE, 0, 0);
+    EXPECT_EQ(record.Take("ui TravelToDistrict"),
+              std::vector<std::string>{"ui TravelToDistrict " + std::to_string(map) + " 2 4 1"});
+    FrameDestroy(view);
+    Pass();
+}
+
+TEST_F(WorldMapScreenTest, ADevelopersKeySendsTheWorldPointUnderThePointer) {
+    PrefResetForTest();
+    PrefInitialize();
+    GmViewLinks links = uih::GameMapViewLinks();
+    links.missionGetMapWorld = [] { return MissionCliGetMapWorld(); };
+    TLinksSwap<GmViewLinks> swap(links);
+    Send(game::charmsg::Words(365, {2}));
+    ASSERT_TRUE(MissionCliIsDeveloper());
+    const FrameId view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    Pass();
+    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
+    Roll(400);
+    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(screen);
+    const WmWorldInfo info = Inspect(screen);
+    ASSERT_EQ(info.state, (uint32_t)WM_WORLD_NEAR);
+    // The screen fills the view: frame point (512, 384) is the view's centre.
+    MoveTo({512, 384});
+    MoveTo({612, 484});
+    record.Take();
+    Key(0x54, 0x2);  // one modifier: nothing
+    EXPECT_TRUE(record.Take("char map point").empty());
+    Key(0x54, 0x6);
+    const std::vector<std::string> sent = record.Take("char map point");
+    ASSERT_EQ(sent.size(), 1u);
+    const WmPoint p = {(info.viewRect.x0 + info.viewRect.x1) / 2 + 100,
+                       (info.viewRect.y0 + info.viewRect.y1) / 2 - 100};  // map y grows south
+    const Vec2 w = WmPointToWorld(WmMissionGetRect(map), p);
+    float x = 0, y = 0;
+    ASSERT_EQ(sscanf(sent[0].c_str(), "char map point %f %f", &x, &y), 2) << sent[0];
+    EXPECT_NEAR(x, w.x, 96.5f);
+    EXPECT_NEAR(y, w.y, 96.5f);
+    FrameDestroy(view);
+    Pass();
+}
+
+MissionClientData g_portRow = {};
+uint32_t          g_portMap = MISSIONS;
+
+// The travel dialog on its own over the shipped records: a port location
+// travels to the chosen port, a guild hall has no district selector, a
+// faction town nobody holds says so before its description.
+class MapInfoTest : public MapWindowTest {
+protected:
+    template <class F> static uint32_t FindMission(F wanted) {
+        for (uint32_t m = 1; m < MISSIONS; ++m)
+            if (wanted(*ConstMissionGetClientData(m)))
+                return m;
+        return MISSIONS;
+    }
+    FrameId OpenInfo(uint32_t mission) {
+        parent = Parent();
+        RecordNotifications(parent);
+        const WmInfoCreate create = {mission, {100, 100}};
+        window = Control(parent, MapInfoProc, 0, {300, 300}, {320, 330}, WM_WORLD_CHILD_INFO, (uintptr_t)&create);
+        Pass();
+        return window;
+    }
+    WmTravelChoice Choice() {
+        WmTravelChoice c = {};
+        FrameSendMsg(window, WM_INFO_MSG_GET_CHOICE, nullptr, &c);
+        return c;
+    }
+    static std::pair<int32_t, uint32_t> Preferred(uint32_t m) {
+        int32_t territory = 0;
+        uint32_t language = 0;
+        UiGetMissionTerritoryLanguage(m, &territory, &language);
+        return {territory, language};
+    }
+};
+
+TEST_F(MapInfoTest, APortLocationTravelsToTheChosenPortWithThatPortsDistrict) {
+    Send(game::charmsg::Words(152, {55, 1}));
+    Send(game::charmsg::Words(152, {449, 1}));
+    // No shipped location is reached through the port list: the current
+    // map's record with the flag stands in.
+    const uint32_t m = map;
+    g_portRow = *ConstMissionGetClientData(m);
+    g_portRow.flags |= WM_MISSION_FLAG_PORT_LIST;
+    g_portMap = m;
+    WmLinks wm = LinksProgram<WmLinks>();
+    wm.missionRow = [](unsigned k) { return k == g_portMap ? &g_portRow : ConstMissionGetClientData(k); };
+    TLinksSwap<WmLinks> swapRows(wm);
+    TArray<uint32_t> ports;
+    WmPortList(g_portRow.regionKind, &ports);
+    const uint32_t world = ConstMissionGetClientData(m)->regionKind;
+    std::vector<int32_t> expected;
+    for (uint32_t p : ports)
+        if (ConstMissionGetClientData(p)->regionKind != world)
+            expected.push_back((int32_t)p);
+    ASSERT_GE(expected.size(), 2u) << "two ports of other worlds";
+    OpenInfo(m);
+    ASSERT_TRUE(window);
+    const FrameId view = FrameGetChild(window, WM_INFO_CHILD_PORTS);
+    ASSERT_TRUE(view);
+    const FrameId list = CtlViewGetPage(view);
+    std::vector<int32_t> listed;
+    int32_t code = 0;
+    for (FrameId item = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_FIRST, 0, &code); item;
+         item = CtlFrameListGetRelatedItem(list, CTL_FRAMELIST_RELATION_NEXT, code, &code))
+        listed.push_back(code);
+    EXPECT_EQ(listed, expected) << "the ports of other worlds, in the port list's order";
+    EXPECT_TRUE(FrameGetChild(window, WM_INFO_CHILD_PORTS_TITLE));
+
+    // The first port is the target, with its own territory and language.
+    WmTravelChoice c = Choice();
+    EXPECT_EQ(c.map, (uint32_t)expected[0]) << "not the clicked location";
+    EXPECT_EQ(std::make_pair(c.territory, c.language), Preferred(expected[0]));
+    EXPECT_EQ(c.district, 0);
+    const UiDistrict chosen = {(uint32_t)expected[0], 3, 5, 2};
+    FrameNotify(FrameGetChild(window, WM_INFO_CHILD_DISTRICT), UI_CTL_DISTRICT_NOTIFY_CHOSEN, (uintptr_t)&chosen, 0);
+    c = Choice();
+    EXPECT_EQ(c.territory, 3);
+    EXPECT_EQ(c.language, 5u);
+    EXPECT_EQ(c.district, 2);
+
+    // Another port: the district starts over with that port's preferences.
+    CtlFrameListSelectItem(list, expected[1]);
+    Pass();
+    c = Choice();
+    EXPECT_EQ(c.map, (uint32_t)expected[1]);
+    EXPECT_EQ(std::make_pair(c.territory, c.language), Preferred(expected[1]));
+    EXPECT_EQ(c.district, 0);
+
+    // Travel and a double click on a port both notify the screen.
+    TakeNotes();
+    FrameNotify(FrameGetChild(window, WM_INFO_CHILD_TRAVEL), 6, 0, 0);
+    EXPECT_EQ(TakeNotes(), std::to_string(WM_WORLD_CHILD_INFO) + ":6:0");
+    const FrameId item = CtlFrameListGetItemFrameId(list, expected[0]);
+    FrameMsgMouse click = {0, 0, 1, 1, 1, 0, 0};
+    FrameNotify(item, CTL_TEXTSEL_NOTIFY_CLICKED, (uintptr_t)&click, 0);
+    EXPECT_EQ(TakeNotes(), "") << "a single click only selects";
+    click.doubleClick = 1;
+    FrameNotify(item, CTL_TEXTSEL_NOTIFY_CLICKED, (uintptr_t)&click, 0);
+    EXPECT_EQ(TakeNotes(), std::to_string(WM_WORLD_CHILD_INFO) + ":6:0");
+    FrameNotify(FrameGetChild(window, WM_INFO_CHILD_CANCEL), 6, 0, 0);
+    EXPECT_FALSE(FrameIsValid(window)) << "Cancel closes the dialog";
+    window = 0;
+}
+
+TEST_F(MapInfoTest, AGuildHallHasNoDistrictAndAnUnheldFactionTownSaysSo) {
+    const uint32_t hall = FindMission([](const MissionClientData& r) {
+        return r.mapType == 4 && !(r.flags & WM_MISSION_FLAG_PORT_LIST);
+    });
+    ASSERT_LT(hall, MISSIONS);
+    OpenInfo(hall);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(FrameGetChild(window, WM_INFO_CHILD_DISTRICT));
+    EXPECT_TRUE(FrameGetChild(window, WM_INFO_CHILD_TRAVEL));
+    EXPECT_FALSE(FrameGetChild(window, WM_INFO_CHILD_PORTS));
+    FrameDestroy(window);
+    window = 0;
+
+    const uint32_t town = FindMission([](const MissionClientData& r) {
+        return r.carried0 && r.mapType != 4 && !(r.flags & (WM_MISSION_FLAG_PORT_LIST | WM_MISSION_FLAG_REDIRECT));
+    });
+    ASSERT_LT(town, MISSIONS);
+    ASSERT_FALSE(GuildCliLocationGet(town));
+    OpenInfo(town);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameGetChild(window, WM_INFO_CHILD_DISTRICT));
+    TArray<wchar_t> expected, shown;
+    TextEncodeToBuffer(&expected, 693);
+    TextAppendToBuffer(&expected, 7);
+    TextAppendToBuffer(&expected, ConstMissionGetClientData(town)->descriptionText);
+    CtlTextMlGetCodedText(CtlViewGetPage(FrameGetChild(window, WM_INFO_CHILD_DESCRIPTION)), &shown);
+    EXPECT_EQ(std::wstring(shown.Ptr()), std::wstring(expected.Ptr()));
+    EXPECT_FALSE(FrameIsVisible(FrameGetChild(window, WM_INFO_CHILD_TABARD)));
 }
 
 }  // namespace wmwindow_test

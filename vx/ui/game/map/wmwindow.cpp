@@ -183,7 +183,7 @@ public:
     void OnPaint(const void* payload) override {
         const FramePaintParam* paint = (const FramePaintParam*)payload;
         if (paint && (paint->layerFlags & 1u << CALLOUT_LAYER) && m_viewport.inset)
-            DrawCallout(paint->client);
+            m_calloutTriangles = WmCalloutDraw(frameId, m_anchor, paint->client);
     }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
         if (msgId == WM_WINDOW_MSG_SET_ANCHOR && payload) {
@@ -295,43 +295,6 @@ private:
         GrModelSetColor(m_arrow, (uint32_t)(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha) << 24 | 0x00FFFFFF);
     }
 
-    // The inset's translucent wedge from its edge towards the anchor (the
-    // mission's spot on the world map); none while the anchor lies inside.
-    void DrawCallout(const FrameRectF& client) {
-        const Vec2 a = FrameMapPoint(FrameGetParent(frameId), m_anchor, frameId);
-        const float left = client.x0 + 5, bottom = client.y0 + 4, right = client.x1 - 4, top = client.y1 + 3;
-        const float midX = (left + right) / 2, midY = (bottom + top) / 2;
-        const float nearX = a.x < midX ? left : right, farX = a.x < midX ? right : left;
-        const float nearY = a.y < midY ? bottom : top, farY = a.y < midY ? top : bottom;
-        struct V {
-            float x, y, z;
-        };
-        const V v[4] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
-        uint16_t indices[6];
-        unsigned count = 0;
-        auto triangle = [&](uint16_t i, uint16_t j, uint16_t k) {
-            indices[count++] = i, indices[count++] = j, indices[count++] = k;
-        };
-        if (a.y > top || a.y < bottom)
-            triangle(0, 2, 1);
-        if (a.x > right || a.x < left)
-            triangle(0, 1, 3);
-        m_calloutTriangles = count / 3;
-        if (!count)
-            return;
-        HGrMaterial material = GrBuildColorMaterial(CALLOUT_COLOUR, MATERIAL_FLAGS, 0);
-        HGrGeometry geometry = material ? (HGrGeometry)GrGeosetCreate(4, GR_FVF_POSITION, v, count, indices, 0) : nullptr;
-        HGrModel model = geometry ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
-        if (model) {
-            FrameAddModels(frameId, 1, &model, CALLOUT_LAYER);
-            HandleClose(model);
-        }
-        if (geometry)
-            HandleClose(geometry);
-        if (material)
-            HandleClose(material);
-    }
-
     WmViewport        m_viewport;
     TArray<WmLayer*>  m_layers{64};
     Vec2              m_anchor = {0, 0};
@@ -342,6 +305,43 @@ private:
 };
 
 }  // namespace
+
+// The translucent wedge from a frame's edge towards an anchor (a point in its
+// parent): none while the anchor lies inside.
+unsigned WmCalloutDraw(FrameId frameId, Vec2 anchor, const FrameRectF& client) {
+    const Vec2 a = FrameMapPoint(FrameGetParent(frameId), anchor, frameId);
+    const float left = client.x0 + 5, bottom = client.y0 + 4, right = client.x1 - 4, top = client.y1 + 3;
+    const float midX = (left + right) / 2, midY = (bottom + top) / 2;
+    const float nearX = a.x < midX ? left : right, farX = a.x < midX ? right : left;
+    const float nearY = a.y < midY ? bottom : top, farY = a.y < midY ? top : bottom;
+    struct V {
+        float x, y, z;
+    };
+    const V v[4] = {{a.x, a.y, 0}, {nearX, nearY, 0}, {farX, nearY, 0}, {nearX, farY, 0}};
+    uint16_t indices[6];
+    unsigned count = 0;
+    auto triangle = [&](uint16_t i, uint16_t j, uint16_t k) {
+        indices[count++] = i, indices[count++] = j, indices[count++] = k;
+    };
+    if (a.y > top || a.y < bottom)
+        triangle(0, 2, 1);
+    if (a.x > right || a.x < left)
+        triangle(0, 1, 3);
+    if (!count)
+        return 0;
+    HGrMaterial material = GrBuildColorMaterial(CALLOUT_COLOUR, MATERIAL_FLAGS, 0);
+    HGrGeometry geometry = material ? (HGrGeometry)GrGeosetCreate(4, GR_FVF_POSITION, v, count, indices, 0) : nullptr;
+    HGrModel model = geometry ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
+    if (model) {
+        FrameAddModels(frameId, 1, &model, CALLOUT_LAYER);
+        HandleClose(model);
+    }
+    if (geometry)
+        HandleClose(geometry);
+    if (material)
+        HandleClose(material);
+    return count / 3;
+}
 
 void WmArrowTransform(WmPoint p, Vec2 look, float zoom) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);

@@ -10,6 +10,7 @@
 
 #include "vx/ui/game/map/wmcoord.h"
 
+#include "engine/frame/frplace.h"
 #include "engine/frame/frtree.h"
 
 #include <stdint.h>
@@ -30,5 +31,11 @@ constexpr uint32_t WM_WINDOW_MSG_INSPECT = FRAME_MSG_EX + 3;     // reply: WmLay
 // The arrow's world transform at map point p: its up (0, 1) turned to the
 // unit look direction (x east, y north) and scaled to keep its screen size.
 void    WmArrowTransform(WmPoint p, Vec2 look, float zoom);
+
+// The inset's callout: a translucent wedge from the frame's client
+// rectangle towards anchor (a point in the parent), added to content layer
+// 0; none while the anchor lies inside.  Returns the triangles drawn.  The
+// world map screen's travel dialog draws the same.
+unsigned WmCalloutDraw(FrameId frameId, Vec2 anchor, const FrameRectF& client);
 
 int32_t MapWindowProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

@@ -1,5 +1,6 @@
 #include "vx/ui/game/map/wmworld.h"
 
+#include "vx/ui/game/map/wminfo.h"
 #include "vx/ui/game/map/wmlinks.h"
 #include "vx/ui/game/map/wmtags.h"
 #include "vx/ui/game/map/wmview.h"
@@ -17,6 +18,7 @@
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uilanguage.h"
+#include "vx/ui/uilinks.h"
 #include "vx/uimsg/uimsg.h"
 
 #include "engine/agent/agent.h"
@@ -216,6 +218,15 @@ public:
             const uint32_t mission = (uint32_t)(code - WM_WORLD_CHILD_TAG_FIRST);
             if (n->notifyId == WM_TAG_NOTIFY_DOUBLE_CLICK)
                 TravelToTag(mission);
+            else if (n->notifyId == WM_TAG_NOTIFY_CLICK)
+                OpenInfo(mission);
+        } else if (code == WM_WORLD_CHILD_INFO && n->notifyId == WM_INFO_NOTIFY_TRAVEL) {
+            TravelFromInfo(n->frameId);
+        } else if (code == WM_WORLD_CHILD_TRAVEL_SOURCE && n->notifyId == WM_WORLD_NOTIFY_TRAVEL_SOURCE) {
+            WmWorldTravel t = {WM_NO_MAP, 0, 0, 0};
+            FrameSendMsg(n->frameId, WM_WORLD_MSG_TRAVEL_QUERY, nullptr, &t);
+            ASSERT_TEXT(t.map != WM_NO_MAP, "travelDestination.mapId != MISSIONS");
+            RequestTravel(t.map, t.territory, t.language, t.district);
         } else if (code == WM_WORLD_CHILD_CLOSE && n->notifyId == 6) {
             FrameNotify(frameId, WM_WORLD_NOTIFY_CLOSE, 0, 0);
         } else if (code == WM_WORLD_CHILD_LEAVE && n->notifyId == 6) {
@@ -227,7 +238,11 @@ public:
         }
     }
     void OnKeyDown(const FrameMsgKey* key) override {
-        if (key && key->key == KEY_MAP && m_state == WM_WORLD_NEAR && m_insetAvailable) {
+        if (key && key->key == KEY_DEVELOPER_CLICK && (key->word2 & MODS_DEVELOPER) == MODS_DEVELOPER &&
+            MissionCliIsDeveloper() && !MissionCliIsObserver()) {
+            DeveloperClick();
+            Answer(1);
+        } else if (key && key->key == KEY_MAP && m_state == WM_WORLD_NEAR && m_insetAvailable) {
             ToggleInset();
             Answer(1);
         }
@@ -288,6 +303,8 @@ public:
 
 private:
     static constexpr uint32_t KEY_MAP = 182;
+    static constexpr uint32_t KEY_DEVELOPER_CLICK = 0x54, MODS_DEVELOPER = 0x6;  // control and shift
+    static constexpr uint32_t KEY_FLAGS_DEVELOPER = FRAME_KEY_PRIORITY | FRAME_KEY_MOD_CONTROL | FRAME_KEY_MOD_SHIFT;
 
     // ---- Coordinates ----
 
@@ -400,6 +417,8 @@ private:
                 SetQuest(questId, questMap, position.x, position.y);
         }
         CreateChildren(title);
+        if (MissionCliIsDeveloper())
+            FrameRegisterKey(frameId, KEY_DEVELOPER_CLICK, KEY_FLAGS_DEVELOPER);
         FrameMsgSubscribe(frameId, FRAME_MSG_TIMING);
         UiMsgSubscribe<UI_MSG_MAP_EXPLORED>(frameId);
         UiMsgSubscribe<UI_MSG_GUILD_INFO>(frameId);
@@ -745,6 +764,43 @@ private:
         else
             WmViewSetQuestMarker(m_view, questId, WmPointInfinite(), converted);
         RefreshTags(false);
+    }
+    // The travel dialog of a location, 28 units beside its point towards
+    // the middle of the screen.
+    void OpenInfo(uint32_t mission) {
+        if (!(WmLocationStatus(mission) & WM_LOCATION_TRAVEL))
+            return;
+        if (const FrameId old = FrameGetChild(frameId, WM_WORLD_CHILD_INFO))
+            FrameDestroy(old);
+        const Vec2 at = PointToFrame(MissionPoint(mission));
+        const WmInfoCreate record = {mission, at};
+        const FrameId info = FrameCreate(frameId, 0, WM_WORLD_CHILD_INFO, MapInfoProc, (uintptr_t)&record, nullptr);
+        if (!info)
+            return;
+        FrameSetDepthLayer(info, 3);
+        const Vec2 s = FrameMeasureUnbounded(info);
+        const float x = at.x >= m_size.x / 2 ? at.x - s.x - INSET_GAP : at.x + INSET_GAP;
+        const float y = at.y >= m_size.y / 2 ? at.y - s.y - INSET_GAP : at.y + INSET_GAP;
+        FrameSetRect(info, Vec2{x, y}, s);
+    }
+    void TravelFromInfo(FrameId info) {
+        WmTravelChoice choice = {0, 0, WM_NO_MAP, 0};
+        FrameSendMsg(info, WM_INFO_MSG_GET_CHOICE, nullptr, &choice);
+        uint32_t map = choice.map;
+        const MissionClientData* row = map < WM_NO_MAP ? LinksGet<WmLinks>().missionRow(map) : nullptr;
+        if (row && (row->flags & WM_MISSION_FLAG_REDIRECT))
+            map = row->linkedMap;
+        RequestTravel(map, choice.territory, choice.language, choice.district);
+        // The request may have closed the screen already.
+        if (FrameIsValid(info))
+            FrameDestroy(info);
+    }
+    // The developer's click: the world point under the pointer on the
+    // current map.
+    void DeveloperClick() {
+        const WmPoint w = PointFromFrame(m_hover);
+        const Vec2 world = WmPointToWorld(WmMissionGetRect(MissionCliGetMapId()), w);
+        LinksGet<UiLinks>().charMapPoint(world.x, world.y);
     }
     void TravelToTag(uint32_t mission) {
         if (!(WmLocationStatus(mission) & WM_LOCATION_TRAVEL))

@@ -36,6 +36,20 @@ constexpr int32_t WM_WORLD_CHILD_CLOSE = 0, WM_WORLD_CHILD_LEAVE = 1, WM_WORLD_C
                   WM_WORLD_CHILD_PLAYER = 4, WM_WORLD_CHILD_INFO = 5, WM_WORLD_CHILD_INSET = 6,
                   WM_WORLD_CHILD_TITLE = 7, WM_WORLD_CHILD_TAG_FIRST = 8;
 
+// A child under WM_WORLD_CHILD_TRAVEL_SOURCE that notifies
+// WM_WORLD_NOTIFY_TRAVEL_SOURCE is asked for its destination
+// (WM_WORLD_MSG_TRAVEL_QUERY, reply WmWorldTravel) and the screen travels
+// there.
+constexpr int32_t  WM_WORLD_CHILD_TRAVEL_SOURCE = 3;
+constexpr uint32_t WM_WORLD_NOTIFY_TRAVEL_SOURCE = 11;
+constexpr uint32_t WM_WORLD_MSG_TRAVEL_QUERY = 80;
+struct WmWorldTravel {
+    uint32_t map;
+    int32_t  territory;
+    uint32_t language;
+    int32_t  district;
+};
+
 struct WmWorldInfo {
     uint32_t state;
     float    blend;      // 1 near, 0 far

@@ -1,0 +1,292 @@
+// The party roster and its entries on the real party client, fed by the
+// server's party messages through the codec: the member counters and the
+// roster's empty/non-empty notifications, invitation selection, the player
+// entry's heroes (deselection before removal, compaction, seven slots) and
+// presence, the party entry's count; and the party helpers.
+#include "gmskfixture.h"
+
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/ui/game/hud/gmagentstatus.h"
+#include "vx/ui/game/party/ptroster.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ptroster_test {
+
+using game::MsgBuilder;
+using game::charmsg::Words;
+
+constexpr uint32_t PLAYER = 5, OTHER_PLAYER = 9, PARTY = 7;
+
+// The last selection the roster told its parent, as "type:selected:id".
+inline std::vector<std::string> s_selections;
+
+class PtRosterTest : public gmskfix::SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        mission = LinksProgram<MissionCliLinks>();
+        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previousMission = LinksSet<MissionCliLinks>(&mission);
+        MissionCliRegister();
+        social = new game::FakeSocialLinks(&record);
+        PartyCliMsgRegister();
+        panel = Parent();
+        RecordNotifications(panel);
+        spy.On(panel, FRAME_MSG_NOTIFY, [](const FrameMsgHdr*, const void* payload, void*) {
+            const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
+            if (n->notifyId == ROSTER_NOTIFY_SELECTION && n->notifyData) {
+                const PtRosterSelection& s = *(const PtRosterSelection*)n->notifyData;
+                s_selections.push_back(std::to_string(s.memberType) + ":" + std::to_string(s.selected) + ":" +
+                                       std::to_string(s.id));
+            }
+        }, -1);
+        s_selections.clear();
+        record.Take();
+        Log();
+    }
+    void TearDown() override {
+        FrameDestroy(panel);
+        PartyCliMsgUnregister();
+        PartyCliReset();
+        delete social;
+        MissionCliReset();
+        MissionCliUnregister();
+        LinksSet<MissionCliLinks>(previousMission);
+        SkillTest::TearDown();
+    }
+    void EnterMap(uint32_t kind) { Send(MsgBuilder(408).U32(PLAYER).U32(3).U32(kind).U32(1).U32(0).U32(0)); }
+    // The own party as the server builds it: the player alone, or empty.
+    void OwnParty(bool empty = false) {
+        Send(Words(465, {PARTY}));
+        if (!empty)
+            Send(Words(458, {PARTY, PLAYER, 1}));
+        Send(Words(466, {PARTY}));
+        Send(Words(433, {PARTY, 0}));
+        Pass();
+    }
+    // Another party of the given players, built by the server.
+    void OtherParty(uint32_t party, std::initializer_list<uint32_t> players) {
+        Send(Words(465, {party}));
+        for (uint32_t p : players)
+            Send(Words(458, {party, p, 1}));
+        Send(Words(466, {party}));
+    }
+    FrameId Roster(uint32_t style = 0, uint32_t party = 0) {
+        const FrameId roster = Control(panel, PtRosterProc, style, {100, 100}, {300, 400}, ++rosters, party);
+        Pass();
+        return roster;
+    }
+    static PtRosterSelection Selection(FrameId roster) {
+        PtRosterSelection s = {};
+        FrameSendMsg(roster, ROSTER_MSG_GET_SELECTION, nullptr, &s);
+        return s;
+    }
+    static std::string Codes(FrameId roster, int32_t list) {
+        std::string out;
+        const FrameId l = FrameGetChild(roster, list);
+        for (FrameId f = l ? CtlFrameListGetRelatedItem(l, CTL_FRAMELIST_RELATION_FIRST, 0, nullptr) : 0; f;
+             f = CtlFrameListGetRelatedItem(l, CTL_FRAMELIST_RELATION_NEXT, FrameGetChildCode(f), nullptr))
+            out += (out.empty() ? "" : " ") + std::to_string(FrameGetChildCode(f));
+        return out;
+    }
+    static FrameId Item(FrameId roster, int32_t list, uint32_t code) {
+        return CtlFrameListGetItemFrameId(FrameGetChild(roster, list), (int32_t)code);
+    }
+    static std::string Heroes(FrameId player) {
+        uint32_t heroes[PT_PLAYER_HEROES] = {};
+        FrameSendMsg(player, PT_PLAYER_MSG_GET_HEROES, nullptr, heroes);
+        std::string out;
+        for (uint32_t agent : heroes) {
+            if (!agent)
+                break;
+            uint32_t index = 99;
+            FrameSendMsg(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + (int32_t)agent), PT_HERO_MSG_GET_INDEX,
+                         nullptr, &index);
+            out += (out.empty() ? "" : " ") + std::to_string(agent) + "@" + std::to_string(index);
+        }
+        return out;
+    }
+    // The roster's count notifications (6) among the notes.
+    std::string CountNotes() {
+        std::string out;
+        for (const std::string& n : notes)
+            if (n.find(":6:") != std::string::npos)
+                out += (out.empty() ? "" : " ") + n;
+        notes.clear();
+        return out;
+    }
+    std::string Selections() {
+        std::string out = Join(s_selections, " ");
+        s_selections.clear();
+        return out;
+    }
+
+    MissionCliLinks        mission = {};
+    const MissionCliLinks* previousMission = nullptr;
+    game::FakeSocialLinks* social = nullptr;
+    FrameId                panel = 0;
+    int32_t                rosters = 0;
+};
+
+// Notification 6 says 1 at the first counted member and 0 when the last
+// goes, whatever kind it was; clearing henchmen on an empty roster says 0
+// too; team agents and heroes are shown but never counted.
+TEST_F(PtRosterTest, CountersAndTheEmptyNotification) {
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty(true);
+    const FrameId roster = Roster();
+    EXPECT_EQ(CountNotes(), "");
+    Send(Words(458, {PARTY, PLAYER, 1}));          // reported as party 0
+    Send(Words(446, {PARTY, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    Send(Words(449, {PARTY, PLAYER, 50, 0, 0}));  // a hero: in the player entry
+    Pass();
+    const std::string id = std::to_string(rosters);
+    EXPECT_EQ(CountNotes(), id + ":6:1");
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_PLAYERS), "5");
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_HENCHMEN), "70");
+    EXPECT_EQ(Heroes(Item(roster, ROSTER_CHILD_PLAYERS, PLAYER)), "50@0");
+    EXPECT_EQ(PtUtilGetPartySize(0), 3u);
+    EXPECT_EQ(PtUtilGetPartySizeNoHenchmen(0), 2u);
+    Send(Words(447, {PARTY, 70}));
+    Send(Words(463, {PARTY, PLAYER}));
+    Pass();
+    EXPECT_EQ(CountNotes(), id + ":6:0");
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_PLAYERS), "");
+    Send(Words(448, {PARTY}));
+    Pass();
+    EXPECT_EQ(CountNotes(), id + ":6:0");
+    // In a game map there is no invitation list and invitations change nothing.
+    EXPECT_FALSE(FrameGetChild(roster, ROSTER_CHILD_INVITES_OUT));
+    uint32_t changed = 0;
+    FrameSendMsg(roster, ROSTER_MSG_TAKE_CHANGED, nullptr, &changed);
+    EXPECT_EQ(changed, 1u);
+    FrameSendMsg(roster, ROSTER_MSG_TAKE_CHANGED, nullptr, &changed);
+    EXPECT_EQ(changed, 0u);
+}
+
+// Incoming invitations only: the first is selected at once; the selected
+// middle one's end selects the next, the last one's the previous, the only
+// one's clears the selection and says so.
+TEST_F(PtRosterTest, InvitationSelectionFollowsRemovals) {
+    EnterMap(MISSION_MAP_OUTPOST);
+    OwnParty();
+    for (uint32_t party : {21u, 22u, 23u}) {
+        OtherParty(party, {100 + party});
+        Send(Words(452, {party}));
+    }
+    Pass();
+    const FrameId roster = Roster(ROSTER_STYLE_INCOMING_INVITES_ONLY);
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_INVITES_IN), "21 22 23");
+    EXPECT_FALSE(FrameGetChild(roster, ROSTER_CHILD_PLAYERS));
+    EXPECT_EQ(Selections(), "4:1:21");
+    // The player selects the middle one (a click on its entry), which then goes.
+    PtRosterSelection middle = {MEMBER_TYPE_INVITE_IN, 1, 22};
+    FrameNotify(Item(roster, ROSTER_CHILD_INVITES_IN, 22), PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&middle, 0);
+    Selections();
+    Send(Words(454, {22}));
+    Pass();
+    EXPECT_EQ(Selection(roster).id, 23u);
+    Send(Words(454, {23}));
+    Pass();
+    EXPECT_EQ(Selection(roster).id, 21u);
+    Selections();
+    Send(Words(455, {21}));
+    Pass();
+    EXPECT_EQ(Selections(), "0:0:0");
+    EXPECT_EQ(Selection(roster).memberType, 0u);
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_INVITES_IN), "");
+    EXPECT_EQ(CountNotes(), std::to_string(rosters) + ":6:1 " + std::to_string(rosters) + ":6:0");
+}
+
+// A hero removed while selected is first deselected, then its entry goes and
+// the later heroes move up with new indexes; an eighth hero of one player is
+// refused with a log line; presence follows bit 0 of the record for any of
+// the four presence ids.
+TEST_F(PtRosterTest, PlayerEntryHeroesAndPresence) {
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty(true);
+    const FrameId roster = Roster();
+    Send(Words(458, {PARTY, PLAYER, 1}));
+    Send(Words(458, {PARTY, OTHER_PLAYER, 1}));
+    for (uint32_t agent = 50; agent < 58; ++agent)
+        Send(Words(449, {PARTY, PLAYER, agent, 0, 0}));
+    Send(Words(449, {PARTY, OTHER_PLAYER, 80, 0, 0}));
+    Pass();
+    const FrameId player = Item(roster, ROSTER_CHILD_PLAYERS, PLAYER);
+    EXPECT_EQ(Heroes(player), "50@0 51@1 52@2 53@3 54@4 55@5 56@6");
+    EXPECT_NE(Log().find("hero 57 of player 5 refused"), std::string::npos);
+    EXPECT_FALSE(FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 57));
+    EXPECT_EQ(Heroes(Item(roster, ROSTER_CHILD_PLAYERS, OTHER_PLAYER)), "80@0");
+
+    // Hero 51 selected through its bar, then removed by the server.
+    const FrameId hero = FrameGetChild(player, PT_PLAYER_CHILD_HERO_FIRST + 51);
+    FrameNotify(FrameGetChild(hero, PT_ENTRY_CHILD_BAR), GM_AGENT_STATUS_NOTIFY_TARGETED, 1, 0);
+    const uint32_t heroId = PtUtilMakeHeroId(PLAYER, 51);
+    EXPECT_EQ(Selections(), "3:1:" + std::to_string(heroId));
+    Send(Words(450, {PARTY, 0, 51}));
+    Pass();
+    EXPECT_EQ(Selections(), "0:0:0");
+    EXPECT_EQ(Heroes(player), "50@0 52@1 53@2 54@3 55@4 56@5");
+    Send(Words(450, {PARTY, 0, 57}));  // the refused one: nothing to remove
+    Pass();
+    EXPECT_EQ(Heroes(player), "50@0 52@1 53@2 54@3 55@4 56@5");
+
+    // Presence: the record's bit 0 decides for each id.
+    for (uint32_t msg : {462u, 461u, 459u, 460u}) {
+        Send(Words(msg, {PARTY, PLAYER}));
+        Pass();
+        EXPECT_EQ(PartyCliGetPlayer(0, 0)->flags & PARTY_PLAYER_FLAG_0, msg == 462 ? 0u : 1u) << msg;
+    }
+}
+
+// The party entry of a one-player party shows no count; a second player
+// shows 1221 {2}; targeting a member's character selects the entry.
+TEST_F(PtRosterTest, PartyEntryCountAndTargeting) {
+    EnterMap(MISSION_MAP_OUTPOST);
+    OwnParty();
+    OtherParty(21, {121});
+    Send(Words(451, {21}));
+    Pass();
+    const FrameId roster = Roster();
+    const FrameId entry = Item(roster, ROSTER_CHILD_INVITES_OUT, 21);
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(entry, PT_PARTY_CHILD_COUNT)));
+    OtherParty(21, {121, 122});
+    Send(Words(458, {21, 123, 1}));
+    Pass();
+    const FrameId count = FrameGetChild(entry, PT_PARTY_CHILD_COUNT);
+    EXPECT_TRUE(FrameIsShown(count));
+    TArray<wchar_t> coded;
+    CtlTextGetCodedText(count, &coded);
+    EXPECT_EQ(gmskfix::Tree(coded.Ptr()), gmskfix::Tree(TextEncodeParams(PT_PARTY_TEXT_COUNT, TEXT_PARAM_NUM1, 3, 0)));
+}
+
+// The helpers on their own: hero ids round trip and refuse halves from
+// 0xFFFF; the search-mode order; the bar style.
+TEST(PtUtil, HeroIdsSearchModesAndBarStyles) {
+    uint32_t player = 0, hero = 0;
+    PtUtilSplitHeroId(PtUtilMakeHeroId(0xFFFE, 0x1234), &player, &hero);
+    EXPECT_EQ(player, 0xFFFEu);
+    EXPECT_EQ(hero, 0x1234u);
+    EXPECT_ASSERTION(PtUtilMakeHeroId(0xFFFF, 1), "playerId < 0xFFFF");
+    EXPECT_ASSERTION(PtUtilMakeHeroId(1, 0x10000), "heroAgentId < 0xFFFF");
+    EXPECT_EQ(PtUtilSearchModePosition(2), 1);
+    EXPECT_EQ(PtUtilSearchModePosition(5), -1);
+    EXPECT_EQ(PtUtilSearchModeAt(5), PT_SEARCH_MODE_END);
+    EXPECT_EQ(PtUtilSearchModeText(4), 57833u);
+    EXPECT_EQ(PtUtilSearchModeText(9), PT_TEXT_NONE);
+    const std::pair<uint32_t, uint32_t> styles[] = {
+        {0, 0x468000}, {0x1000, 0x469000}, {0x2000, 0x568000}, {0x4000, 0x668000}, {0x7000, 0x769000}};
+    for (const auto& [style, bar] : styles)
+        EXPECT_EQ(PtUtilBarStyleOf(style), bar) << style;
+    EXPECT_TRUE(PtUtilIsPartyMsg(UI_MSG_PARTY_EXTRA_COUNT));
+    EXPECT_FALSE(PtUtilIsPartyMsg(UI_MSG_PARTY_CALLED_TARGET));
+}
+
+}  // namespace ptroster_test

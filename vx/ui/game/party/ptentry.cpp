@@ -1,0 +1,484 @@
+// The roster's member entries: henchman, hero, team agent and player (with
+// its heroes and the assist button).
+#include "vx/ui/game/party/ptroster.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/log.h"
+#include "engine/frame/frplace.h"
+#include "vx/agentview/avapi.h"
+#include "vx/char/cli/chclisubs.h"
+#include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
+#include "vx/ui/game/hud/gmagentstatus.h"
+#include "vx/ui/uictlbase.h"
+#include "vx/uimsg/uimsg.h"
+
+#include <math.h>
+
+namespace {
+
+constexpr uint32_t BAR_EXTRA_STYLE = 0x300, HERO_EXTRA_STYLE = 0x300, ASSIST_STYLE = 0x20;
+constexpr float    ASSIST_WIDTH = 32, ASSIST_HEIGHT = 16;
+constexpr uint32_t MOUSE_ENABLED = 17;
+
+FrameId CreateBar(FrameId entry, uint32_t style, uint32_t agent) {
+    const FrameId bar = FrameCreate(entry, style, PT_ENTRY_CHILD_BAR, GmAgentStatusProc, agent, nullptr);
+    if (bar && !FrameIsEnabled(entry))
+        FrameEnable(bar, 0);
+    return bar;
+}
+
+void EnableWith(FrameId entry, uintptr_t enable) {
+    FrameSetMouseFlags(entry, enable ? MOUSE_ENABLED : 0, ~0u);
+    if (const FrameId bar = FrameGetChild(entry, PT_ENTRY_CHILD_BAR))
+        FrameEnable(bar, enable ? 1 : 0);
+}
+
+// The bar fills the entry, after an inset.
+void FillWithBar(FrameId entry, const FrameMsgLayout* layout, float inset) {
+    if (const FrameId bar = FrameGetChild(entry, PT_ENTRY_CHILD_BAR); bar && layout)
+        FrameSetRect(bar, {inset, 0}, {fmaxf(layout->width - inset, 0), layout->height});
+}
+void MeasureBar(FrameId entry, const FrameMsgMeasure* measure, float inset) {
+    if (!measure || !measure->result)
+        return;
+    const FrameId bar = FrameGetChild(entry, PT_ENTRY_CHILD_BAR);
+    const float   h = bar ? FrameMeasure(bar, {fmaxf(measure->width - inset, 0), 0}).y : 0;
+    *measure->result = {measure->width, h};
+}
+
+// An entry of one agent whose bar asks for the selection as a member of its type.
+class MemberEntry : public UiCtlBase {
+public:
+    void OnEnable(uintptr_t enable) override { EnableWith(frameId, enable); }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        FillWithBar(frameId, layout, Inset());
+        Answer(0);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        MeasureBar(frameId, measure, Inset());
+        Answer(0);
+    }
+    void OnNotify(const FrameMsgNotify* notify) override {
+        if (notify && notify->controlId == PT_ENTRY_CHILD_BAR && notify->notifyId == GM_AGENT_STATUS_NOTIFY_TARGETED &&
+            m_type != MEMBER_TYPE_NONE) {
+            m_request = {m_type, (uint32_t)notify->notifyData, SelectionId()};
+            FrameNotify(frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&m_request, 0);
+        }
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        if (msgId != PT_ENTRY_MSG_SELECTION)
+            return Control(msgId, payload, reply, answered);
+        const PtRosterSelection* s = (const PtRosterSelection*)payload;
+        if (s && m_type != MEMBER_TYPE_NONE && s->memberType == m_type && s->id == SelectionId())
+            if (const FrameId bar = FrameGetChild(frameId, PT_ENTRY_CHILD_BAR))
+                FrameSendMsg(bar, GM_AGENT_STATUS_MSG_SET_SELECTED, (const void*)(uintptr_t)s->selected, nullptr);
+        *answered = true;
+        return 0;
+    }
+
+protected:
+    virtual uint32_t SelectionId() const { return m_agent; }
+    virtual float    Inset() const { return 0; }
+    virtual int32_t  Control(uint32_t, const void*, void*, bool*) { return 0; }
+
+    uint32_t          m_agent = 0;
+    uint32_t          m_type = MEMBER_TYPE_NONE;
+    PtRosterSelection m_request = {};
+};
+
+class Henchman : public MemberEntry {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiMsgPartyHenchman* m = create ? (const UiMsgPartyHenchman*)create->createParam : nullptr;
+        if (!ALWAYS_TEXT(m, "msg.createParam") || !ALWAYS_TEXT(m->henchman, "uiMsg.henchman"))
+            return;
+        m_agent = m->henchman->agent;
+        m_type = MEMBER_TYPE_HENCHMAN;
+        CreateBar(frameId, PtUtilGetBarStyle(frameId) | BAR_EXTRA_STYLE, m_agent);
+    }
+};
+
+// A hero beneath its owner's player entry; its display index comes from the
+// player entry.
+class Hero : public MemberEntry {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiMsgPartyHero* m = create ? (const UiMsgPartyHero*)create->createParam : nullptr;
+        if (!ALWAYS_TEXT(m, "msg.createParam") || !ALWAYS_TEXT(m->hero, "uiMsg.hero"))
+            return;
+        m_agent = m->hero->agent;
+        m_owner = m->hero->owner;
+        m_type = MEMBER_TYPE_HERO;
+        uint32_t style = PtUtilGetBarStyle(frameId) | BAR_EXTRA_STYLE;
+        if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
+            style &= ~PT_HERO_BAR_OUTPOST_DROP;
+        CreateBar(frameId, style, m_agent);
+    }
+
+protected:
+    uint32_t SelectionId() const override { return PtUtilMakeHeroId(m_owner, m_agent); }
+    float    Inset() const override { return HERO_INSET; }
+    int32_t  Control(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        if (msgId == PT_HERO_MSG_SET_INDEX) {
+            m_index = (int32_t)(uintptr_t)payload;
+            *answered = true;
+        } else if (msgId == PT_HERO_MSG_GET_INDEX && reply) {
+            *(uint32_t*)reply = (uint32_t)m_index;
+            *answered = true;
+        }
+        return 0;
+    }
+
+private:
+    static constexpr float HERO_INSET = 20;
+    uint32_t m_owner = 0;
+    int32_t  m_index = -1;
+};
+
+// A pet or another follower; it is never selected.  When its pet state
+// changes it tells the roster, which moves it to the pet list.
+class TeamAgent : public MemberEntry {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiMsgPartyMinion* m = create ? (const UiMsgPartyMinion*)create->createParam : nullptr;
+        if (!ALWAYS_TEXT(m, "msg.createParam") || !ALWAYS_TEXT(m->agent, "uiMsg.teamAgent"))
+            return;
+        m_agent = *m->agent;
+        CreateBar(frameId, PtUtilGetBarStyle(frameId) | BAR_EXTRA_STYLE, m_agent);
+        UiMsgSubscribe<UI_MSG_PET_ADDED>(frameId);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (msgId == UI_MSG_PET_ADDED && payload && ((const UiMsgPetMode*)payload)->agent == m_agent)
+            FrameNotify(frameId, PT_ENTRY_NOTIFY_PET, m_agent, 0);
+        return 0;
+    }
+};
+
+// ---- the player entry ----
+
+class Player : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* create) override {
+        const UiMsgPartyPlayer* m = create ? (const UiMsgPartyPlayer*)create->createParam : nullptr;
+        if (!ALWAYS_TEXT(m, "msg.createParam") || !ALWAYS_TEXT(m->player, "uiMsg.member"))
+            return;
+        const FrameId id = frameId;
+        m_party = m->party;
+        m_player = m->player->playerId;
+        if (const FrameId assist = FrameCreate(id, ASSIST_STYLE, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, 0, nullptr))
+            FrameShow(assist, 0);
+        if (const FrameId bar = CreateBar(id, PtUtilGetBarStyle(id) | BAR_EXTRA_STYLE, 0)) {
+            FrameSendMsg(bar, GM_AGENT_STATUS_MSG_SET_PLAYER, (const void*)(uintptr_t)m_player, nullptr);
+            if (!(m->player->flags & PARTY_PLAYER_FLAG_0))
+                FrameSendMsg(bar, GM_AGENT_STATUS_MSG_ENABLE, (const void*)(uintptr_t)0, nullptr);
+        }
+        if (m->player->calledTarget) {
+            m_called = m->player->calledTarget;
+            const PartyPlayer* caller = PartyCliGetCalledTarget(0);
+            Assist(true, caller && caller->playerId == m_player);
+        }
+        for (unsigned i = 0, n = PartyCliGetHeroCount(m_party); i < n; ++i) {
+            const UiMsgPartyHero add = {m_party, PartyCliGetHero(m_party, i)};
+            if (ALWAYS_TEXT(add.hero, "addMsg.hero") && add.hero->owner == m_player)
+                AddHero(add);
+        }
+        UiMsgSubscribe<UI_MSG_PARTY_HERO_ADD>(id);
+        UiMsgSubscribe<UI_MSG_PARTY_HERO_REMOVE>(id);
+        UiMsgSubscribe<UI_MSG_PARTY_CALLED_TARGET>(id);
+        UiMsgSubscribe<UI_MSG_PARTY_PLAYER_BIT2_CLEARED>(id);
+        UiMsgSubscribe<UI_MSG_PARTY_PLAYER_BIT2_SET>(id);
+        UiMsgSubscribe<UI_MSG_PARTY_PLAYER_BIT0_SET>(id);
+        UiMsgSubscribe<UI_MSG_PARTY_PLAYER_BIT0_CLEARED>(id);
+    }
+
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        if (msgId == PT_ENTRY_MSG_SELECTION && payload) {
+            Select(*(const PtRosterSelection*)payload);
+            *answered = true;
+        } else if (msgId == PT_PLAYER_MSG_GET_HEROES && reply) {
+            for (unsigned i = 0; i < PT_PLAYER_HEROES; ++i)
+                ((uint32_t*)reply)[i] = m_heroes[i];
+            *answered = true;
+        }
+        return 0;
+    }
+
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        if (!payload)
+            return 0;
+        switch (msgId) {
+        case UI_MSG_PARTY_HERO_ADD: {
+            const UiMsgPartyHero& m = *(const UiMsgPartyHero*)payload;
+            if (m.party == m_party && m.hero && m.hero->owner == m_player)
+                AddHero(m);
+            break;
+        }
+        case UI_MSG_PARTY_HERO_REMOVE: {
+            const UiMsgPartyHeroRemoved& m = *(const UiMsgPartyHeroRemoved*)payload;
+            if (m.party == m_party && m.owner == m_player)
+                RemoveHero(m.agent);
+            break;
+        }
+        case UI_MSG_PARTY_CALLED_TARGET: {
+            const UiMsgPartyCalledTarget& m = *(const UiMsgPartyCalledTarget*)payload;
+            if (m.clearedCaller == m_player) {
+                m_called = 0;
+                Assist(false, false);
+            } else if (m.caller == m_player) {
+                m_called = m.target;
+                Assist(m_called != 0, true);
+            } else if (m.caller) {
+                Lit(false);
+            }
+            break;
+        }
+        // The four presence ids: bit 0 of the record decides, whatever the id.
+        case UI_MSG_PARTY_PLAYER_BIT2_CLEARED:
+        case UI_MSG_PARTY_PLAYER_BIT2_SET:
+        case UI_MSG_PARTY_PLAYER_BIT0_SET:
+        case UI_MSG_PARTY_PLAYER_BIT0_CLEARED: {
+            const UiMsgPartyPlayer& m = *(const UiMsgPartyPlayer*)payload;
+            if (m.party == m_party && m.player && m.player->playerId == m_player)
+                Presence((m.player->flags & PARTY_PLAYER_FLAG_0) != 0);
+            break;
+        }
+        default: break;
+        }
+        return 0;
+    }
+
+    void OnNotify(const FrameMsgNotify* notify) override {
+        if (!notify)
+            return;
+        if (notify->controlId == PT_PLAYER_CHILD_BAR) {
+            if (notify->notifyId == GM_AGENT_STATUS_NOTIFY_TARGETED) {
+                m_request = {MEMBER_TYPE_PLAYER, (uint32_t)notify->notifyData, m_player};
+                FrameNotify(frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&m_request, 0);
+            }
+        } else if (notify->controlId == PT_PLAYER_CHILD_ASSIST) {
+            if (notify->notifyId == PT_ASSIST_NOTIFY_CLICK && m_called && AvValidate(m_called))
+                AvSelectSetManual(m_called);
+        } else if (notify->controlId >= PT_PLAYER_CHILD_HERO_FIRST && notify->notifyId == PT_ENTRY_NOTIFY_SELECT &&
+                   notify->notifyData) {
+            m_request = *(const PtRosterSelection*)notify->notifyData;
+            FrameNotify(frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&m_request, 0);
+        }
+    }
+
+    void OnEnable(uintptr_t enable) override { EnableWith(frameId, enable); }
+
+    // The assist button goes to the side away from the screen's edge.
+    void OnMoved(const FrameMsgResized*) override {
+        const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST);
+        if (!assist)
+            return;
+        Vec2 size = {0, 0};
+        FrameGetLayoutInfo(frameId, nullptr, &size, nullptr, nullptr);
+        const Vec2     centre = FrameMapPoint(frameId, {size.x / 2, size.y / 2}, 0);
+        const uint32_t right = centre.x <= FrameGetScreenSize().x / 2 ? 1 : 0;
+        uint32_t       current = 0;
+        FrameSendMsg(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &current);
+        if (current != right) {
+            FrameSendMsg(assist, PT_ASSIST_MSG_SET_RIGHT, (const void*)(uintptr_t)right, nullptr);
+            FrameInvalidateLayout(frameId);
+        }
+    }
+
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (layout)
+            Arrange(layout->width, true);
+        Answer(0);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = {measure->width, Arrange(measure->width, false)};
+        Answer(0);
+    }
+
+private:
+    void Lit(bool lit) {
+        if (const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST))
+            FrameSendMsg(assist, PT_ASSIST_MSG_SET_LIT, (const void*)(uintptr_t)(lit ? 1 : 0), nullptr);
+    }
+    void Assist(bool shown, bool lit) {
+        if (const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST)) {
+            FrameShow(assist, shown ? 1 : 0);
+            if (shown)
+                Lit(lit);
+            FrameInvalidateLayout(frameId);
+        }
+    }
+    void Presence(bool present) {
+        const FrameId bar = FrameGetChild(frameId, PT_PLAYER_CHILD_BAR);
+        if (present) {
+            if (bar)
+                FrameSendMsg(bar, GM_AGENT_STATUS_MSG_SET_PLAYER, (const void*)(uintptr_t)m_player, nullptr);
+            return;
+        }
+        if (bar)
+            FrameSendMsg(bar, GM_AGENT_STATUS_MSG_ENABLE, (const void*)(uintptr_t)0, nullptr);
+        if (const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST))
+            FrameShow(assist, 0);
+    }
+
+    void Select(const PtRosterSelection& s) {
+        if (s.memberType == MEMBER_TYPE_PLAYER && s.id == m_player) {
+            if (const FrameId bar = FrameGetChild(frameId, PT_PLAYER_CHILD_BAR))
+                FrameSendMsg(bar, GM_AGENT_STATUS_MSG_SET_SELECTED, (const void*)(uintptr_t)s.selected, nullptr);
+        } else if (s.memberType == MEMBER_TYPE_HERO) {
+            uint32_t owner = 0, hero = 0;
+            PtUtilSplitHeroId(s.id, &owner, &hero);
+            if (owner != m_player)
+                return;
+            m_selectedHero = s.selected ? hero : 0;
+            if (const FrameId entry = FrameGetChild(frameId, PT_PLAYER_CHILD_HERO_FIRST + (int32_t)hero))
+                FrameSendMsg(entry, PT_ENTRY_MSG_SELECTION, &s, nullptr);
+        }
+    }
+
+    // Seven slots: an eighth hero of one player is refused with a log line
+    // (the server's data, not a fault of this client).
+    void AddHero(const UiMsgPartyHero& m) {
+        const uint32_t agent = m.hero->agent;
+        const int32_t  code = PT_PLAYER_CHILD_HERO_FIRST + (int32_t)agent;
+        if (!ALWAYS_TEXT(!FrameGetChild(frameId, code), "!FrameGetChild(ThisFrame(), childCode)"))
+            return;
+        unsigned slot = 0;
+        while (slot < PT_PLAYER_HEROES && m_heroes[slot])
+            ++slot;
+        if (slot == PT_PLAYER_HEROES) {
+            LogMsg(LOG_WARNING, "Party: hero %u of player %u refused: %u heroes shown already", agent, m_player,
+                   PT_PLAYER_HEROES);
+            return;
+        }
+        const uint32_t style = (FrameTestStyles(frameId, ~0u) & ROSTER_ITEM_STYLE_MASK) | HERO_EXTRA_STYLE;
+        const FrameId  entry = FrameCreate(frameId, style, code, PtHeroProc, (uintptr_t)&m, nullptr);
+        if (!entry)
+            return;
+        m_heroes[slot] = agent;
+        FrameSendMsg(entry, PT_HERO_MSG_SET_INDEX, (const void*)(uintptr_t)slot, nullptr);
+        FrameInvalidateSize(frameId);
+        FrameInvalidateLayout(frameId);
+    }
+
+    void RemoveHero(uint32_t agent) {
+        unsigned slot = 0;
+        while (slot < PT_PLAYER_HEROES && m_heroes[slot] != agent)
+            ++slot;
+        if (slot == PT_PLAYER_HEROES)
+            return;  // one refused as the eighth
+        if (agent == m_selectedHero) {
+            m_request = {MEMBER_TYPE_HERO, 0, PtUtilMakeHeroId(m_player, agent)};
+            FrameNotify(frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&m_request, 0);
+            m_selectedHero = 0;
+        }
+        const FrameId entry = FrameGetChild(frameId, PT_PLAYER_CHILD_HERO_FIRST + (int32_t)agent);
+        if (ALWAYS_TEXT(entry, "heroFrame"))
+            FrameDestroy(entry);
+        for (unsigned i = slot; i + 1 < PT_PLAYER_HEROES; ++i) {
+            m_heroes[i] = m_heroes[i + 1];
+            if (m_heroes[i])
+                if (const FrameId moved = FrameGetChild(frameId, PT_PLAYER_CHILD_HERO_FIRST + (int32_t)m_heroes[i]))
+                    FrameSendMsg(moved, PT_HERO_MSG_SET_INDEX, (const void*)(uintptr_t)i, nullptr);
+        }
+        m_heroes[PT_PLAYER_HEROES - 1] = 0;
+        FrameInvalidateSize(frameId);
+        FrameInvalidateLayout(frameId);
+    }
+
+    float Arrange(float width, bool place) {
+        const FrameId bar = FrameGetChild(frameId, PT_PLAYER_CHILD_BAR);
+        const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST);
+        const bool    withAssist = assist && FrameIsShown(assist);
+        uint32_t      right = 0;
+        if (withAssist)
+            FrameSendMsg(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &right);
+        const float barWidth = fmaxf(width - (withAssist ? ASSIST_WIDTH : 0), 0);
+        const float row = fmaxf(bar ? FrameMeasure(bar, {barWidth, 0}).y : 0, withAssist ? ASSIST_HEIGHT : 0);
+        if (place) {
+            const float barX = withAssist && !right ? ASSIST_WIDTH : 0;
+            if (bar)
+                FrameSetRect(bar, {barX, 0}, {barWidth, row});
+            if (withAssist)
+                FrameSetRect(assist, {right ? width - ASSIST_WIDTH : 0, (row - ASSIST_HEIGHT) / 2},
+                             {ASSIST_WIDTH, ASSIST_HEIGHT});
+        }
+        float y = row;
+        for (unsigned i = 0; i < PT_PLAYER_HEROES && m_heroes[i]; ++i) {
+            const FrameId hero = FrameGetChild(frameId, PT_PLAYER_CHILD_HERO_FIRST + (int32_t)m_heroes[i]);
+            if (!ALWAYS_TEXT(hero, "heroFrame"))
+                continue;
+            const float h = FrameMeasure(hero, {width, 0}).y;
+            if (place)
+                FrameSetRect(hero, {0, y}, {width, h});
+            y += h;
+        }
+        return y;
+    }
+
+    uint32_t          m_party = 0;
+    uint32_t          m_player = 0;
+    uint32_t          m_heroes[PT_PLAYER_HEROES] = {};
+    uint32_t          m_selectedHero = 0;
+    uint32_t          m_called = 0;
+    PtRosterSelection m_request = {};
+};
+
+// ---- the assist button ----
+
+class Assist : public UiCtlBase {
+public:
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
+        const uint32_t bit = msgId == PT_ASSIST_MSG_SET_RIGHT ? FLAG_RIGHT : FLAG_LIT;
+        switch (msgId) {
+        case PT_ASSIST_MSG_IS_RIGHT:
+            if (ALWAYS_TEXT(reply, "isRight"))
+                *(uint32_t*)reply = (m_flags & FLAG_RIGHT) ? 1 : 0;
+            break;
+        case PT_ASSIST_MSG_GET_FLAGS:
+            if (reply)
+                *(uint32_t*)reply = m_flags;
+            break;
+        case PT_ASSIST_MSG_SET_RIGHT:
+        case PT_ASSIST_MSG_SET_LIT: {
+            m_flags = payload ? (m_flags | bit) : (m_flags & ~bit);
+            break;
+        }
+        default: return 0;
+        }
+        *answered = true;
+        return 0;
+    }
+    void OnButtonDown(const FrameMsgMouse* mouse) override {
+        if (mouse && mouse->button == 0)
+            FrameNotify(frameId, PT_ASSIST_NOTIFY_CLICK, 0, 0);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        if (measure && measure->result)
+            *measure->result = {ASSIST_WIDTH, ASSIST_HEIGHT};
+        Answer(0);
+    }
+
+private:
+    static constexpr uint32_t FLAG_LIT = 1, FLAG_RIGHT = 2;
+    uint32_t m_flags = 0;
+};
+
+}  // namespace
+
+int32_t PtHenchmanProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Henchman>(hdr, payload, reply);
+}
+int32_t PtHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Hero>(hdr, payload, reply);
+}
+int32_t PtTeamAgentProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<TeamAgent>(hdr, payload, reply);
+}
+int32_t PtPlayerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Player>(hdr, payload, reply);
+}
+int32_t PtAssistButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Assist>(hdr, payload, reply);
+}

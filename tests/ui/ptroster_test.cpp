@@ -5,10 +5,12 @@
 // presence, the party entry's count; and the party helpers.
 #include "gmskfixture.h"
 
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
+#include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/hud/gmagentstatus.h"
 #include "vx/ui/game/party/ptroster.h"
 
@@ -20,6 +22,7 @@ namespace ptroster_test {
 
 using game::MsgBuilder;
 using game::charmsg::Words;
+using Strings = std::vector<std::string>;
 
 constexpr uint32_t PLAYER = 5, OTHER_PLAYER = 9, PARTY = 7;
 
@@ -265,6 +268,42 @@ TEST_F(PtRosterTest, PartyEntryCountAndTargeting) {
     TArray<wchar_t> coded;
     CtlTextGetCodedText(count, &coded);
     EXPECT_EQ(gmskfix::Tree(coded.Ptr()), gmskfix::Tree(TextEncodeParams(PT_PARTY_TEXT_COUNT, TEXT_PARAM_NUM1, 3, 0)));
+}
+
+// The controlled player's own entry in an outpost has the status menu,
+// whose entries send the own status only when it changes it, and the
+// add-hero selector listing the heroes not in the party by profession (a
+// disabled one listed but not choosable); choosing one sends its add (28).
+// Another player's entry has neither.
+TEST_F(PtRosterTest, StatusMenuAndAddHeroOnTheOwnEntry) {
+    EnterMap(MISSION_MAP_OUTPOST);
+    charLinks->mapKind = MISSION_MAP_OUTPOST;
+    Send(Words(114, {7, 12, 2, 0, 0, 0, 0, 0}));
+    Send(Words(114, {9, 12, 1, 0, 0, 0, 0, 1}));
+    OwnParty();
+    Send(Words(458, {PARTY, OTHER_PLAYER, 1}));
+    Pass();
+    const FrameId roster = Roster();
+    const FrameId own = Item(roster, ROSTER_CHILD_PLAYERS, PLAYER);
+    const FrameId other = Item(roster, ROSTER_CHILD_PLAYERS, OTHER_PLAYER);
+    ASSERT_TRUE(own && other);
+    EXPECT_FALSE(FrameGetChild(other, PT_PLAYER_CHILD_STATUS));
+    EXPECT_FALSE(FrameGetChild(other, PT_PLAYER_CHILD_ADD_HERO));
+    const FrameId menu = FrameGetChild(own, PT_PLAYER_CHILD_STATUS);
+    ASSERT_TRUE(menu);
+    record.Take();
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, 2, 0);  // clear: already clear
+    FrameNotify(menu, UI_DROPMENU_NOTIFY_CHOSEN, 1, 0);
+    EXPECT_EQ(record.Take("send "), Strings{"send 173 1"});
+
+    const FrameId list = FrameGetChild(FrameGetChild(own, PT_PLAYER_CHILD_ADD_HERO), 0);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(CtlDropListGetCount(list), 3u);
+    EXPECT_EQ(CtlDropListGetItemData(list, 0), 0u);
+    EXPECT_EQ(CtlDropListGetItemData(list, 1), 9u);  // profession 1 first
+    EXPECT_EQ(CtlDropListGetItemData(list, 2), 7u);
+    FrameNotify(list, CTL_DROPLIST_NOTIFY_SELECTED, 2, 0);
+    EXPECT_EQ(record.Take("send "), Strings{"send 28 7"});
 }
 
 // The helpers on their own: hero ids round trip and refuse halves from

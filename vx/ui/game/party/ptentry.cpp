@@ -9,6 +9,13 @@
 #include "vx/char/cli/chclisubs.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/text/text.h"
+#include "vx/char/cli/chcliapi.h"
+#include "vx/char/cli/chcliworld.h"
+#include "vx/ui/controls/uictldropmenu.h"
+#include "vx/ui/controls/uictlinput.h"
+#include "vx/ui/game/gmagentdoll.h"
 #include "vx/ui/game/hud/gmagentstatus.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/uimsg/uimsg.h"
@@ -20,6 +27,12 @@ namespace {
 constexpr uint32_t BAR_EXTRA_STYLE = 0x300, HERO_EXTRA_STYLE = 0x300, ASSIST_STYLE = 0x20;
 constexpr float    ASSIST_WIDTH = 32, ASSIST_HEIGHT = 16;
 constexpr uint32_t MOUSE_ENABLED = 17;
+constexpr uint32_t MENU_STYLE = 0x300, ADD_HERO_STYLE = 0x300, ADD_HERO_LIST_STYLE = 0x2300;
+constexpr uint32_t MAP_FLAG_NO_ADD_HERO = 0x4000000;
+constexpr uint32_t TEXT_STATUS_SET = 65933, TEXT_STATUS_CLEAR = 68603;
+constexpr uint32_t TEXT_NO_HERO = 50539, TEXT_HERO_ENTRY = 1222, TEXT_LITERAL = 8;
+constexpr uint32_t PROFESSION_FIRST = 1, PROFESSION_LAST = 10;
+constexpr float    ADD_HERO_INSET = 20, ADD_HERO_LIST_HEIGHT = 150;
 
 FrameId CreateBar(FrameId entry, uint32_t style, uint32_t agent) {
     const FrameId bar = FrameCreate(entry, style, PT_ENTRY_CHILD_BAR, GmAgentStatusProc, agent, nullptr);
@@ -166,6 +179,11 @@ public:
         const FrameId id = frameId;
         m_party = m->party;
         m_player = m->player->playerId;
+        const bool outpost = MissionCliGetMap() == MISSION_MAP_OUTPOST;
+        if (CharCliPlayerGetAgentId(m_player) == CharCliAgentGetControlled() && outpost && !MissionCliIsObserver()) {
+            const UiDropMenuCreate menu = {UiCtlDropMenuToggleProc, 0};
+            FrameCreate(id, MENU_STYLE, PT_PLAYER_CHILD_STATUS, UiCtlDropMenuProc, (uintptr_t)&menu, nullptr);
+        }
         if (const FrameId assist = FrameCreate(id, ASSIST_STYLE, PT_PLAYER_CHILD_ASSIST, PtAssistButtonProc, 0, nullptr))
             FrameShow(assist, 0);
         if (const FrameId bar = CreateBar(id, PtUtilGetBarStyle(id) | BAR_EXTRA_STYLE, 0)) {
@@ -183,6 +201,8 @@ public:
             if (ALWAYS_TEXT(add.hero, "addMsg.hero") && add.hero->owner == m_player)
                 AddHero(add);
         }
+        UpdateAddHero();
+        UiMsgSubscribe<UI_MSG_HERO_ADDED>(id);
         UiMsgSubscribe<UI_MSG_PARTY_HERO_ADD>(id);
         UiMsgSubscribe<UI_MSG_PARTY_HERO_REMOVE>(id);
         UiMsgSubscribe<UI_MSG_PARTY_CALLED_TARGET>(id);
@@ -208,6 +228,14 @@ public:
         if (!payload)
             return 0;
         switch (msgId) {
+        case UI_MSG_HERO_ADDED: UpdateAddHero(); break;
+        case UI_MSG_PARTY_MEMBERSHIP_LOCKED:
+            if (const FrameId add = FrameGetChild(frameId, PT_PLAYER_CHILD_ADD_HERO)) {
+                FrameShow(add, ((const UiMsgPartyLock*)payload)->locked ? 0 : 1);
+                FrameInvalidateSize(frameId);
+                FrameInvalidateLayout(frameId);
+            }
+            break;
         case UI_MSG_PARTY_HERO_ADD: {
             const UiMsgPartyHero& m = *(const UiMsgPartyHero*)payload;
             if (m.party == m_party && m.hero && m.hero->owner == m_player)
@@ -256,6 +284,8 @@ public:
                 m_request = {MEMBER_TYPE_PLAYER, (uint32_t)notify->notifyData, m_player};
                 FrameNotify(frameId, PT_ENTRY_NOTIFY_SELECT, (uintptr_t)&m_request, 0);
             }
+        } else if (notify->controlId == PT_PLAYER_CHILD_STATUS) {
+            StatusMenu(notify->frameId, notify->notifyId, (uint32_t)notify->notifyData);
         } else if (notify->controlId == PT_PLAYER_CHILD_ASSIST) {
             if (notify->notifyId == PT_ASSIST_NOTIFY_CLICK && m_called && AvValidate(m_called))
                 AvSelectSetManual(m_called);
@@ -297,6 +327,48 @@ public:
     }
 
 private:
+    // Entry 1 sets the own status flag, entry 2 clears it; each only when it changes it.
+    void StatusMenu(FrameId menu, uint32_t notifyId, uint32_t data) {
+        if (notifyId == UI_DROPMENU_NOTIFY_OPENING) {
+            for (uint32_t entry : {1u, 2u}) {
+                const UiDropMenuEntryCreate create = {nullptr, 0, TextEncode(entry == 1 ? TEXT_STATUS_SET : TEXT_STATUS_CLEAR)};
+                const UiDropMenuEntry add = {entry, nullptr, (uintptr_t)&create};
+                FrameSendMsg(menu, UI_DROPMENU_MSG_ADD_ENTRY, &add, nullptr);
+            }
+        } else if (notifyId == UI_DROPMENU_NOTIFY_CHOSEN) {
+            const bool set = PartyCliGetPlayerFlag1(m_party, m_player);
+            switch (data) {
+            case 1:
+                if (!set)
+                    PartyCliSetPlayerFlag1(true);
+                break;
+            case 2:
+                if (set)
+                    PartyCliSetPlayerFlag1(false);
+                break;
+            default: ALWAYS_TEXT(false, "No valid case for switch variable 'entry'"); break;
+            }
+        }
+    }
+    // Only the controlled player's entry in an outpost that allows heroes,
+    // and only while the player has a hero.
+    void UpdateAddHero() {
+        const FrameId id = frameId;
+        bool want = m_player == MissionCliGetPlayerId() && MissionCliGetMap() == MISSION_MAP_OUTPOST &&
+                    !(MissionCliGetMapFlags() & MAP_FLAG_NO_ADD_HERO);
+        unsigned cursor = 0;
+        want = want && CharCliHeroPoolEnum(&cursor) != nullptr;
+        const FrameId current = FrameGetChild(id, PT_PLAYER_CHILD_ADD_HERO);
+        if (want && !current) {
+            FrameCreate(id, ADD_HERO_STYLE, PT_PLAYER_CHILD_ADD_HERO, PtAddHeroProc, 0, nullptr);
+            UiMsgSubscribe<UI_MSG_PARTY_MEMBERSHIP_LOCKED>(id);
+        } else if (!want && current) {
+            FrameDestroy(current);
+            FrameMsgUnsubscribe(id, UI_MSG_PARTY_MEMBERSHIP_LOCKED);
+        }
+        FrameInvalidateSize(id);
+        FrameInvalidateLayout(id);
+    }
     void Lit(bool lit) {
         if (const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST))
             FrameSendMsg(assist, PT_ASSIST_MSG_SET_LIT, (const void*)(uintptr_t)(lit ? 1 : 0), nullptr);
@@ -390,18 +462,23 @@ private:
     float Arrange(float width, bool place) {
         const FrameId bar = FrameGetChild(frameId, PT_PLAYER_CHILD_BAR);
         const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST);
+        const FrameId menu = FrameGetChild(frameId, PT_PLAYER_CHILD_STATUS);
         const bool    withAssist = assist && FrameIsShown(assist);
+        const Vec2    m = menu && FrameIsShown(menu) ? FrameMeasureUnbounded(menu) : Vec2{0, 0};
         uint32_t      right = 0;
         if (withAssist)
             FrameSendMsg(assist, PT_ASSIST_MSG_IS_RIGHT, nullptr, &right);
-        const float barWidth = fmaxf(width - (withAssist ? ASSIST_WIDTH : 0), 0);
-        const float row = fmaxf(bar ? FrameMeasure(bar, {barWidth, 0}).y : 0, withAssist ? ASSIST_HEIGHT : 0);
+        const float barWidth = fmaxf(width - m.x - (withAssist ? ASSIST_WIDTH : 0), 0);
+        const float row =
+            fmaxf(fmaxf(bar ? FrameMeasure(bar, {barWidth, 0}).y : 0, withAssist ? ASSIST_HEIGHT : 0), m.y);
         if (place) {
-            const float barX = withAssist && !right ? ASSIST_WIDTH : 0;
+            if (m.x > 0)
+                FrameSetRect(menu, {0, (row - m.y) / 2}, m);
+            const float barX = m.x + (withAssist && !right ? ASSIST_WIDTH : 0);
             if (bar)
                 FrameSetRect(bar, {barX, 0}, {barWidth, row});
             if (withAssist)
-                FrameSetRect(assist, {right ? width - ASSIST_WIDTH : 0, (row - ASSIST_HEIGHT) / 2},
+                FrameSetRect(assist, {right ? width - ASSIST_WIDTH : m.x, (row - ASSIST_HEIGHT) / 2},
                              {ASSIST_WIDTH, ASSIST_HEIGHT});
         }
         float y = row;
@@ -412,6 +489,12 @@ private:
             const float h = FrameMeasure(hero, {width, 0}).y;
             if (place)
                 FrameSetRect(hero, {0, y}, {width, h});
+            y += h;
+        }
+        if (const FrameId add = FrameGetChild(frameId, PT_PLAYER_CHILD_ADD_HERO); add && FrameIsShown(add)) {
+            const float h = FrameMeasure(add, {width, 0}).y;
+            if (place)
+                FrameSetRect(add, {0, y}, {width, h});
             y += h;
         }
         return y;
@@ -465,6 +548,101 @@ private:
     uint32_t m_flags = 0;
 };
 
+
+// ---- the add-hero selector ----
+
+// The player's heroes not in the party, by profession; choosing one adds it.
+class AddHero : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        const FrameId id = frameId;
+        if (const FrameId list = FrameCreate(id, ADD_HERO_LIST_STYLE, 0, UiCtlDropListProc, 0, nullptr)) {
+            const float height = ADD_HERO_LIST_HEIGHT;
+            FrameSendMsg(list, CTL_DROPLIST_MSG_SET_MAX_HEIGHT, &height, nullptr);
+        }
+        Fill();
+        UpdateShown();
+        UiMsgSubscribe<UI_MSG_HERO_ACTIVATED>(id);
+        UiMsgSubscribe<UI_MSG_HERO_ADDED>(id);
+        UiMsgSubscribe<UI_MSG_HERO_DATA_CHANGED>(id);
+        UiMsgSubscribe<UI_MSG_HERO_DISABLED>(id);
+        UiMsgSubscribe<UI_MSG_HERO_ENABLED>(id);
+        PtUtilSubscribePartyMsgs(id);
+    }
+    int32_t OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) override {
+        switch (msgId) {
+        case UI_MSG_HERO_ACTIVATED:
+        case UI_MSG_HERO_ADDED:
+        case UI_MSG_HERO_DATA_CHANGED:
+            Fill();
+            UpdateShown();
+            break;
+        case UI_MSG_HERO_DISABLED:
+        case UI_MSG_HERO_ENABLED: Fill(); break;
+        default:
+            if (PtUtilIsPartyMsg(msgId) && payload && ((const UiMsgParty*)payload)->party == 0)
+                UpdateShown();
+            break;
+        }
+        return 0;
+    }
+    void OnNotify(const FrameMsgNotify* notify) override {
+        if (!notify || notify->controlId != 0 || notify->notifyId != CTL_DROPLIST_NOTIFY_SELECTED)
+            return;
+        const uint32_t hero = CtlDropListGetItemData(notify->frameId, (uint32_t)notify->notifyData);
+        if (hero && hero < CHAR_HEROES)
+            CharCliHeroAdd(hero);
+    }
+    void OnLayout(const FrameMsgLayout* layout) override {
+        if (const FrameId list = FrameGetChild(frameId, 0); list && layout)
+            FrameSetRect(list, {ADD_HERO_INSET, 0}, {fmaxf(layout->width - ADD_HERO_INSET, 0), layout->height});
+        Answer(0);
+    }
+    void OnMeasure(const FrameMsgMeasure* measure) override {
+        const FrameId list = FrameGetChild(frameId, 0);
+        if (measure && measure->result)
+            *measure->result = {measure->width,
+                                list ? FrameMeasure(list, {fmaxf(measure->width - ADD_HERO_INSET, 0), 0}).y : 0};
+        Answer(0);
+    }
+
+private:
+    void Fill() {
+        const FrameId list = FrameGetChild(frameId, 0);
+        if (!list)
+            return;
+        FrameSendMsg(list, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+        CtlDropListAddItem(list, TextEncode(TEXT_NO_HERO), 0);
+        CtlDropListSetSelection(list, 0);
+        for (uint32_t prof = PROFESSION_FIRST; prof <= PROFESSION_LAST; ++prof) {
+            unsigned cursor = 0;
+            while (const CharHeroData* h = CharCliHeroPoolEnum(&cursor)) {
+                if (h->agentId || h->primaryProf != prof || !h->hero || h->hero >= CHAR_HEROES)
+                    continue;
+                const HeroClientData* data = ConstHeroGetClientData(h->hero);
+                TArray<wchar_t> name, text;
+                TextEncodeParamsToBuffer(&name, data ? data->nameText : TEXT_LITERAL, TEXT_PARAM_STR1, L"", 0);
+                TextEncodeParamsToBuffer(&text, TEXT_HERO_ENTRY, TEXT_PARAM_CODED1,
+                                         GmAgentProfessionText(h->primaryProf, h->secondaryProf, (int32_t)h->level),
+                                         TEXT_PARAM_CODED1 + 1, name.Ptr(), 0);
+                if (CharCliHeroIsDisabled(h->hero))
+                    CtlDropListAddItemData(list, text.Ptr(), h->hero);
+                else
+                    CtlDropListAddItem(list, text.Ptr(), h->hero);
+            }
+        }
+    }
+    // Shown while the party has room and fewer than seven heroes are taken.
+    void UpdateShown() {
+        const bool shown = PtUtilGetPartySize(0) < PtUtilGetMapPartySize() && CharCliHeroGetCount() < PT_PLAYER_HEROES;
+        if (!!FrameIsShown(frameId) != shown) {
+            FrameShow(frameId, shown ? 1 : 0);
+            if (const FrameId parent = FrameGetParent(frameId))
+                FrameInvalidateLayout(parent);
+        }
+    }
+};
+
 }  // namespace
 
 int32_t PtHenchmanProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
@@ -481,4 +659,7 @@ int32_t PtPlayerProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
 }
 int32_t PtAssistButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return UiCtlInstanceProc<Assist>(hdr, payload, reply);
+}
+int32_t PtAddHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<AddHero>(hdr, payload, reply);
 }

@@ -61,15 +61,22 @@ int32_t PtHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t PtTeamAgentProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 // Player entry (UiMsgPartyPlayer*): the bar, the assist button, and one hero
-// entry per hero of the player under child code hero agent + 4.
+// entry per hero of the player under child code hero agent + 4; on the
+// controlled player's own entry in an outpost the status menu and the
+// add-hero selector.
 enum : int32_t {
     PT_PLAYER_CHILD_BAR = 0,
+    PT_PLAYER_CHILD_STATUS = 1,
     PT_PLAYER_CHILD_ASSIST = 2,
+    PT_PLAYER_CHILD_ADD_HERO = 3,
     PT_PLAYER_CHILD_HERO_FIRST = 4,  // + the hero's agent id
 };
 constexpr unsigned PT_PLAYER_HEROES = 7;
 constexpr uint32_t PT_PLAYER_MSG_GET_HEROES = 71;  // reply: uint32_t[PT_PLAYER_HEROES], hero agents by slot
 int32_t PtPlayerProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+// The add-hero selector: child 0 a drop list of the player's heroes not in
+// the party (entry 0 "no hero"); choosing one sends the hero's add.
+int32_t PtAddHeroProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 
 // The assist button: selects the agent its player called.
 constexpr uint32_t PT_ASSIST_MSG_IS_RIGHT = 81;   // reply: uint32_t* (required)

@@ -597,6 +597,36 @@ bool GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, const uint16_t* i
     return true;
 }
 
+bool IGrGeosetSetVertices(CIGrGeoset* geoset, uint32_t vertexCount, const void* vertices) {
+    CIGrGeosetData& data = *geoset->m_data;
+    if (vertexCount != data.m_vertexCount)
+        return Refuse("a vertex count other than the geoset's", vertexCount);
+    if (vertexCount && !vertices)
+        return Refuse("missing data for a count", vertexCount);
+    const auto* in = (const uint8_t*)vertices;
+    const uint32_t groupOffset = (data.m_fvf & GR_FVF_GROUP) ? GrFvfGetOffset(data.m_fvf, GR_FVF_GROUP) : 0;
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        const uint8_t* vertex = in + (size_t)v * data.m_stride;
+        GrVec3 p;
+        memcpy(&p, vertex, sizeof(p));
+        if (!isfinite(p.x) || !isfinite(p.y) || !isfinite(p.z))
+            return Refuse("a position that is not a finite number", v);
+        // The group tables were counted from the groups at creation.
+        if ((data.m_fvf & GR_FVF_GROUP) &&
+            memcmp(vertex + groupOffset, data.m_vertices + (size_t)v * data.m_stride + groupOffset, 4))
+            return Refuse("a vertex moved to another group", v);
+    }
+    if (vertexCount)
+        memcpy(data.m_vertices, vertices, (size_t)vertexCount * data.m_stride);
+    IGrIdRelease(DDI_ID_GEOMETRY, geoset->GetId());
+    return true;
+}
+
+bool GrGeosetSetVertices(HGrGeoset geoset, uint32_t vertexCount, const void* vertices) {
+    auto* object = static_cast<CIGrGeoset*>(IGrIdFromHandle(geoset, GR_GEOMETRY_KEY, DDI_ID_GEOMETRY));
+    return object && IGrGeosetSetVertices(object, vertexCount, vertices);
+}
+
 bool GrGeosetIntersectCone(HGrGeoset geoset, const GrVec3& start, const GrVec3& direction, float slope,
                            float* dist) {
     Sweep sweep = {slope == 0 ? SWEEP_RAY : SWEEP_CONE, 0, slope};

@@ -61,6 +61,15 @@ HGrGeoset GrGeosetCopy(HGrGeoset source, uint32_t indexCount, const uint16_t* in
 bool GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, const uint16_t* indices, uint32_t activeVertexCount,
                         uint32_t flags);
 
+// New contents for every vertex, in the geoset's own format and count (a
+// bar's fill moving): written in place and every device drops its copy.
+// False (the geoset unchanged, a log line) for another count, a position
+// that is not a finite number or a vertex whose group differs from its
+// group at creation.  Models drawing the geoset keep their bounds until
+// told (GrModelSetSubmodelVertices does both).
+bool GrGeosetSetVertices(HGrGeoset geoset, uint32_t vertexCount, const void* vertices);
+bool IGrGeosetSetVertices(CIGrGeoset* geoset, uint32_t vertexCount, const void* vertices);
+
 // Sweeps from start along a unit direction through the world matrix: a ray
 // (slope or radius 0), a cone whose radius is slope x distance, or a
 // cylinder.  *dist is the search limit on entry and the nearest hit on

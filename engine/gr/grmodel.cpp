@@ -531,6 +531,21 @@ void GrModelSetGeometry(HGrModel model, uint32_t index, HGrGeometry geometry) {
         ReplaceGeometries(ptr, index, 1, &geometryPtr);
 }
 
+bool GrModelSetSubmodelVertices(HGrModel model, uint32_t index, uint32_t vertexCount, const void* vertices) {
+    CIGrModel* ptr = ModelFrom(model);
+    if (!ptr || !NotQueued(ptr) || !ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
+        return false;
+    GrSubmodel& s = ptr->m_submodel[index];
+    if (!ALWAYS_TEXT(s.geoset, "submodel.geoset") || !IGrGeosetSetVertices(s.geoset, vertexCount, vertices))
+        return false;
+    // The geometry is the same object, so the combiner's plan stands; only
+    // the submodel's bounds move.
+    CIGrCombiner& c = ptr->m_combiner;
+    IGrGeosetGetGroupBounds(s.geoset, &c.m_combinedBound[c.m_groupRange[index]]);
+    c.m_combinedDirty = 1;
+    return true;
+}
+
 void GrModelSetGeometries(HGrModel model, uint32_t count, const HGrGeometry* geometries) {
     CIGrModel* ptr = ModelFrom(model);
     if (!ALWAYS(count) || !ALWAYS_TEXT(geometries, "geoset") || !ptr || !NotQueued(ptr))

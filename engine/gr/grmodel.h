@@ -67,6 +67,11 @@ void GrModelsSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone z
 void GrModelsUseGlobalLightZone(uint32_t count, const HGrModel* models);
 void GrModelSetGeometry(HGrModel model, uint32_t index, HGrGeometry geometry);
 void GrModelSetGeometries(HGrModel model, uint32_t count, const HGrGeometry* geometries);
+// Rewrites a geoset submodel's vertices in place (GrGeosetSetVertices) and
+// its bounds with them: a model whose shape moves each frame (a bar's fill)
+// is kept instead of built again.  Refused (false) as the geoset refuses,
+// for dynamic geometry and while the model is queued.
+bool GrModelSetSubmodelVertices(HGrModel model, uint32_t index, uint32_t vertexCount, const void* vertices);
 void GrModelSetMaterial(HGrModel model, uint32_t index, HGrMaterial material);
 void GrModelSetMaterialAll(HGrModel model, HGrMaterial material);
 void GrModelsCacheAddRef(uint32_t count, const HGrModel* models);

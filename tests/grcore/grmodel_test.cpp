@@ -4,6 +4,7 @@
 #include "grmodelfixture.h"
 
 #include <math.h>
+#include <string.h>
 
 namespace grmodel_test {
 
@@ -344,6 +345,63 @@ TEST_F(GrModel, TheDrawPathReadsAModelByItsId) {
     EXPECT_EQ(0u, count);
     EXPECT_FALSE(up->modelGetGroupMatrices(id, 9, &count));
     EXPECT_EQ(0u, count);
+}
+
+}  // namespace grmodel_test
+
+namespace grmodel_test {
+
+// A submodel's geoset rewritten in place: the same geometry object under the
+// same id, its bounds and ray queries following, every device's copy
+// dropped; a wrong count, a position that is not finite or a vertex moved to
+// another group changes nothing.
+TEST_F(GrModel, ASubmodelTakesNewVerticesInPlace) {
+    HGrGeoset first = Box({0, 0, 0}), second = Box({5, 0, 0});
+    HGrModel model = Model({first, second}, {Material(0, 0, 2), Material(0, 0, 2)});
+    ASSERT_TRUE(model);
+    CIGrGeoset* object = IGrGeosetFromHandle(second);
+    const DdiId id = IGrGeosetGetId(object);
+    TestQueueDraw(IdOf(device), DDI_CMD_BATCH_DRAW_STATIC, id, DDI_INVALID_ID);
+    GrDeviceFlush(device);
+    recorder->TakeDump();
+
+    float moved[8][3];
+    for (int i = 0; i < 8; ++i)
+        moved[i][0] = 20 + (i & 1 ? 1.0f : -1.0f), moved[i][1] = i & 2 ? 1.0f : -1.0f, moved[i][2] = i & 4 ? 1.0f : -1.0f;
+    ASSERT_TRUE(GrModelSetSubmodelVertices(model, 1, 8, moved));
+    EXPECT_EQ(IGrModelGetSubmodelGeometry(Obj(model), 1), IGrGeosetObject(object));
+    EXPECT_EQ(IGrGeosetGetId(object), id);
+    GrVec3 lo, hi;
+    ASSERT_TRUE(GrModelsGetBox(1, &model, &lo, &hi));
+    EXPECT_FLOAT_EQ(lo.x, -1);
+    EXPECT_FLOAT_EQ(hi.x, 21);
+    float dist = 100;
+    EXPECT_TRUE(GrModelIntersectRay(model, {20, -10, 0}, {0, 1, 0}, 0, &dist, 0));
+    dist = 100;
+    EXPECT_FALSE(GrModelIntersectRay(model, {5, -10, 0}, {0, 1, 0}, 0, &dist, 0));
+    TestQueueDraw(IdOf(device), DDI_CMD_BATCH_DRAW_STATIC, id, DDI_INVALID_ID);
+    GrDeviceFlush(device);
+    EXPECT_NE(recorder->TakeDump().find("RELEASE type=4"), std::string::npos);
+
+    float bad[8][3];
+    memcpy(bad, moved, sizeof(bad));
+    bad[3][1] = NAN;
+    for (int i = 0; i < 8; ++i)
+        moved[i][0] += 100;
+    EXPECT_FALSE(GrModelSetSubmodelVertices(model, 1, 7, moved));
+    EXPECT_FALSE(GrModelSetSubmodelVertices(model, 1, 8, bad));
+    ASSERT_TRUE(GrModelsGetBox(1, &model, &lo, &hi));
+    EXPECT_FLOAT_EQ(hi.x, 21);
+
+    // Groups were counted at creation: a vertex may not change its group.
+    HGrGeoset grouped = Grouped({1, 1}, {0, 1});
+    std::vector<GroupVertex> v;
+    for (uint32_t g = 0; g < 2; ++g)
+        for (uint32_t k = 0; k < 3; ++k)
+            v.push_back({{(float)g + (k == 1) + 3, 0, (float)(k == 2)}, g});
+    EXPECT_TRUE(GrGeosetSetVertices(grouped, 6, v.data()));
+    v[4].group = 0;
+    EXPECT_FALSE(GrGeosetSetVertices(grouped, 6, v.data()));
 }
 
 }  // namespace grmodel_test

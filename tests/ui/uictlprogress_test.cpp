@@ -310,6 +310,53 @@ TEST_F(UiProgressTest, VerticalBarsAreBuiltLyingDownAndTurnedBack) {
     EXPECT_TRUE(LayerItems(bar, 8).empty()) << "no text on a vertical bar";
 }
 
+// The fill and the ghost are kept across value changes and moved in place:
+// each draws what a bar made at that value draws, and a bar turned
+// vertical and back is unrotated again.
+TEST_F(UiProgressTest, StatBarKeepsItsFillAndGhostModelsAsTheValuesMove) {
+    // The model object (each layer holds a handle of its own).
+    auto firstModel = [](FrameId bar, unsigned layer) -> CIGrModel* {
+        const Frame* frame = FrameLookup(bar);
+        return frame && frame->content.layers[layer].Count() ? IGrModelFromHandle(frame->content.layers[layer][0])
+                                                             : nullptr;
+    };
+    FrameId bar = Bar(UiCtlProgressStatProc, 0);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_SKIN, (const void*)0, nullptr);
+    CtlProgressSetCurrent(bar, 30);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_GHOST, (const void*)40, nullptr);
+    Render();
+    CIGrModel* const fill = firstModel(bar, 4);
+    CIGrModel* const ghost = firstModel(bar, 5);
+    ASSERT_TRUE(fill && ghost);
+    const std::vector<float> before = LayerItems(bar, 4)[0].vertices;
+    for (uint32_t value : {45u, 60u}) {
+        CtlProgressSetCurrent(bar, value);
+        FrameSendMsg(bar, UI_CTL_PROGRESS_STAT_MSG_GHOST, (const void*)(uintptr_t)(value + 20), nullptr);
+        Render();
+        EXPECT_EQ(firstModel(bar, 4), fill) << value;
+        EXPECT_EQ(firstModel(bar, 5), ghost) << value;
+        FrameId fresh = Bar(UiCtlProgressStatProc, 0);
+        FrameSendMsg(fresh, UI_CTL_PROGRESS_STAT_MSG_SKIN, (const void*)0, nullptr);
+        CtlProgressSetCurrent(fresh, value);
+        FrameSendMsg(fresh, UI_CTL_PROGRESS_STAT_MSG_GHOST, (const void*)(uintptr_t)(value + 20), nullptr);
+        Render();
+        for (unsigned layer : {4u, 5u}) {
+            ASSERT_EQ(LayerItems(bar, layer).size(), 1u) << value;
+            EXPECT_EQ(LayerItems(bar, layer)[0].vertices, LayerItems(fresh, layer)[0].vertices) << value << " " << layer;
+        }
+        FrameDestroy(fresh);
+    }
+    EXPECT_NE(LayerItems(bar, 4)[0].vertices, before);
+
+    const std::string flat = Placement(bar, 4);
+    FrameSetRect(bar, Vec2{100, 100}, Vec2{16, 100});
+    Render();
+    EXPECT_NE(Placement(bar, 4), flat);
+    FrameSetRect(bar, Vec2{100, 100}, Vec2{100, 16});
+    Render();
+    EXPECT_EQ(Placement(bar, 4), flat);
+}
+
 TEST_F(UiProgressTest, StatBarGhostFadeDimmingAndStatusIcon) {
     FrameId bar = Bar(UiCtlProgressStatProc, 0);
     CtlProgressSetCurrent(bar, 30);

@@ -97,27 +97,32 @@ uint32_t UiCtlProgressFillQuads(const FrameRectF& rect, const UiCtlProgressFillS
     return n;
 }
 
-HGrModel UiCtlProgressBuildFillModel(const FrameRectF& rect, const UiCtlProgressFillSource& source, uint32_t current,
-                                     uint32_t maximum) {
-    if (!ALWAYS_TEXT(source.material, "fillSource->material"))
-        return nullptr;
+namespace {
+
+// The vertices and indices of the fill's quads; 0 when there are none.
+struct FillGeometry {
+    FillVertex vertices[12];
+    uint16_t   indices[18];
+    uint32_t   vertexCount = 0, indexCount = 0;
+};
+uint32_t FillGeometryOf(const FrameRectF& rect, const UiCtlProgressFillSource& source, uint32_t current,
+                        uint32_t maximum, FillGeometry* g) {
     UiCtlProgressQuad quads[3];
     const uint32_t count = UiCtlProgressFillQuads(rect, source, current, maximum, quads);
-    if (!count)
-        return nullptr;
-    FillVertex vertices[12];
-    uint16_t indices[18];
-    uint32_t vertexCount = 0, indexCount = 0;
     for (uint32_t q = 0; q < count; ++q) {
         const UiCtlProgressQuad& k = quads[q];
-        const uint16_t first = (uint16_t)vertexCount;
-        vertices[vertexCount++] = FillVertex{k.x0, rect.y1, 0, k.u0, source.v0};
-        vertices[vertexCount++] = FillVertex{k.x1, rect.y1, 0, k.u1, source.v0};
-        vertices[vertexCount++] = FillVertex{k.x0, rect.y0, 0, k.u0, source.v1};
-        vertices[vertexCount++] = FillVertex{k.x1, rect.y0, 0, k.u1, source.v1};
-        AddQuad(first, first + 1, first + 2, first + 3, indices, &indexCount);
+        const uint16_t first = (uint16_t)g->vertexCount;
+        g->vertices[g->vertexCount++] = FillVertex{k.x0, rect.y1, 0, k.u0, source.v0};
+        g->vertices[g->vertexCount++] = FillVertex{k.x1, rect.y1, 0, k.u1, source.v0};
+        g->vertices[g->vertexCount++] = FillVertex{k.x0, rect.y0, 0, k.u0, source.v1};
+        g->vertices[g->vertexCount++] = FillVertex{k.x1, rect.y0, 0, k.u1, source.v1};
+        AddQuad(first, first + 1, first + 2, first + 3, g->indices, &g->indexCount);
     }
-    HGrGeoset geoset = GrGeosetCreate(vertexCount, FILL_FVF, vertices, indexCount, indices, 0);
+    return count;
+}
+
+HGrModel FillModelOf(const FillGeometry& g, const UiCtlProgressFillSource& source) {
+    HGrGeoset geoset = GrGeosetCreate(g.vertexCount, FILL_FVF, g.vertices, g.indexCount, g.indices, 0);
     if (!geoset)
         return nullptr;
     HGrGeometry geometry = geoset;
@@ -127,25 +132,48 @@ HGrModel UiCtlProgressBuildFillModel(const FrameRectF& rect, const UiCtlProgress
     return FinishModel(model);
 }
 
-HGrModel UiCtlProgressBuildPlainModel(const FrameRectF& rect, uint32_t current, uint32_t maximum) {
-    if (!Usable(rect)) {
-        if (!Finite(rect))
-            LOG_AT(LOG_WARNING, "Progress bar: a rectangle that is not finite draws nothing");
-        return nullptr;
-    }
+const uint16_t PLAIN_QUAD[6] = {0, 1, 2, 1, 3, 2};
+
+// The plain bar's two quads, filled then empty.
+void PlainVertices(const FrameRectF& rect, uint32_t current, uint32_t maximum, FillVertex out[2][4]) {
     const float xf = rect.x0 + (rect.x1 - rect.x0) * UiCtlProgressFillFraction(current, maximum);
     const float xs[2][2] = {{rect.x0, xf}, {xf, rect.x1}};
+    for (unsigned i = 0; i < 2; ++i) {
+        out[i][0] = {xs[i][0], rect.y1, 0, 0, 0};
+        out[i][1] = {xs[i][1], rect.y1, 0, 1, 0};
+        out[i][2] = {xs[i][0], rect.y0, 0, 0, 1};
+        out[i][3] = {xs[i][1], rect.y0, 0, 1, 1};
+    }
+}
+
+bool PlainUsable(const FrameRectF& rect) {
+    if (Usable(rect))
+        return true;
+    if (!Finite(rect))
+        LOG_AT(LOG_WARNING, "Progress bar: a rectangle that is not finite draws nothing");
+    return false;
+}
+
+}  // namespace
+
+HGrModel UiCtlProgressBuildFillModel(const FrameRectF& rect, const UiCtlProgressFillSource& source, uint32_t current,
+                                     uint32_t maximum) {
+    if (!ALWAYS_TEXT(source.material, "fillSource->material"))
+        return nullptr;
+    FillGeometry g;
+    return FillGeometryOf(rect, source, current, maximum, &g) ? FillModelOf(g, source) : nullptr;
+}
+
+HGrModel UiCtlProgressBuildPlainModel(const FrameRectF& rect, uint32_t current, uint32_t maximum) {
+    if (!PlainUsable(rect))
+        return nullptr;
+    FillVertex v[2][4];
+    PlainVertices(rect, current, maximum, v);
     HGrGeometry geometries[2] = {};
     HGrMaterial materials[2] = {GrBuildColorMaterialDefault(UI_CTL_PROGRESS_PLAIN_FILL),
                                 GrBuildColorMaterialDefault(UI_CTL_PROGRESS_PLAIN_EMPTY)};
-    static const uint16_t QUAD[6] = {0, 1, 2, 1, 3, 2};
-    for (unsigned i = 0; i < 2; ++i) {
-        const FillVertex v[4] = {{xs[i][0], rect.y1, 0, 0, 0},
-                                 {xs[i][1], rect.y1, 0, 1, 0},
-                                 {xs[i][0], rect.y0, 0, 0, 1},
-                                 {xs[i][1], rect.y0, 0, 1, 1}};
-        geometries[i] = GrGeosetCreate(4, FILL_FVF, v, 6, QUAD, 0);
-    }
+    for (unsigned i = 0; i < 2; ++i)
+        geometries[i] = GrGeosetCreate(4, FILL_FVF, v[i], 6, PLAIN_QUAD, 0);
     HGrModel model = nullptr;
     if (geometries[0] && geometries[1] && materials[0] && materials[1])
         model = GrModelCreate(2, geometries, materials, nullptr, nullptr);
@@ -154,6 +182,51 @@ HGrModel UiCtlProgressBuildPlainModel(const FrameRectF& rect, uint32_t current, 
         HandleCloseSafe(materials[i]);
     }
     return FinishModel(model);
+}
+
+HGrModel UiCtlProgressKeepFillModel(UiCtlProgressKeptFill* kept, const FrameRectF& rect,
+                                    const UiCtlProgressFillSource* source, uint32_t current, uint32_t maximum) {
+    if (!ALWAYS_TEXT(kept, "kept"))
+        return nullptr;
+    HGrMaterial material = source ? source->material : nullptr;
+    bool usable;
+    FillGeometry g;
+    FillVertex plain[2][4];
+    if (source) {
+        usable = ALWAYS_TEXT(material, "fillSource->material") && FillGeometryOf(rect, *source, current, maximum, &g);
+    } else {
+        usable = PlainUsable(rect);
+        if (usable) {
+            PlainVertices(rect, current, maximum, plain);
+            g.vertexCount = 8;
+        }
+    }
+    if (!usable) {
+        UiCtlProgressKeptFillClose(kept);
+        return nullptr;
+    }
+    if (kept->model && kept->material == material && kept->vertexCount == g.vertexCount) {
+        const bool moved = source ? GrModelSetSubmodelVertices(kept->model, 0, g.vertexCount, g.vertices)
+                                  : GrModelSetSubmodelVertices(kept->model, 0, 4, plain[0]) &&
+                                        GrModelSetSubmodelVertices(kept->model, 1, 4, plain[1]);
+        if (moved) {
+            // As new: unrotated and opaque.
+            GrModelSetColor(kept->model, 0xFFFFFFFFu);
+            return FinishModel(kept->model);
+        }
+    }
+    UiCtlProgressKeptFillClose(kept);
+    kept->model = source ? FillModelOf(g, *source) : UiCtlProgressBuildPlainModel(rect, current, maximum);
+    kept->material = material;
+    kept->vertexCount = kept->model ? g.vertexCount : 0;
+    return kept->model;
+}
+
+void UiCtlProgressKeptFillClose(UiCtlProgressKeptFill* kept) {
+    if (!kept)
+        return;
+    HandleCloseSafe(kept->model);
+    *kept = UiCtlProgressKeptFill{};
 }
 
 float UiCtlProgressSmoothStep(float left, float duration) {

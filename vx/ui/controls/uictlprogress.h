@@ -118,6 +118,22 @@ HGrModel UiCtlProgressBuildFillModel(const FrameRectF& rect, const UiCtlProgress
 constexpr uint32_t UI_CTL_PROGRESS_PLAIN_FILL = 0xFFFF00FF;
 constexpr uint32_t UI_CTL_PROGRESS_PLAIN_EMPTY = 0xFF800080;
 HGrModel UiCtlProgressBuildPlainModel(const FrameRectF& rect, uint32_t current, uint32_t maximum);
+// A bar's fill kept across paints: a value change rewrites the kept model's
+// vertices instead of building a new one (a party's bars change every
+// frame).  material: the source's it was built in (null for the plain bar),
+// not a reference.
+struct UiCtlProgressKeptFill {
+    HGrModel    model = nullptr;
+    HGrMaterial material = nullptr;
+    uint32_t    vertexCount = 0;
+};
+// The fill model of the source (null: the plain bar), as the builders above
+// make it: the kept one moved when it has the same source and number of
+// quads, else a new one kept in its place.  The reference is the kept
+// fill's (the caller does not close it); null when the bar draws nothing.
+HGrModel UiCtlProgressKeepFillModel(UiCtlProgressKeptFill* kept, const FrameRectF& rect,
+                                    const UiCtlProgressFillSource* source, uint32_t current, uint32_t maximum);
+void UiCtlProgressKeptFillClose(UiCtlProgressKeptFill* kept);
 
 // The fade weight with `left` seconds of `duration` to go: 0 as a fade
 // starts, 1 as it ends (and whenever the duration is 0 or less).

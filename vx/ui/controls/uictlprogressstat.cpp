@@ -68,6 +68,8 @@ public:
     void OnDestroy() override {
         HandleCloseSafe(m_previousModel);
         m_previousModel = nullptr;
+        UiCtlProgressKeptFillClose(&m_fill);
+        UiCtlProgressKeptFillClose(&m_ghostFill);
     }
     void OnGetInsets(void* reply) override {
         if (!(Styles() & UI_CTL_PROGRESS_STAT_STYLE_LARGE_BORDER))
@@ -82,6 +84,9 @@ private:
         return source < SOURCES ? UiCtlProgressBuildFillModel(rect, s_sources[source], current, maximum)
                                 : UiCtlProgressBuildPlainModel(rect, current, maximum);
     }
+    static const UiCtlProgressFillSource* Source(uint32_t source) {
+        return source < SOURCES ? &s_sources[source] : nullptr;
+    }
     void SetPreviousAlpha() {
         if (m_previousModel)
             GrModelSetAlpha(m_previousModel, (uint32_t)roundf((1 - UiCtlProgressSmoothStep(m_fadeLeft, FADE)) * 255));
@@ -93,6 +98,9 @@ private:
     float    m_fadeLeft = 0;
     uint32_t m_previousSource = PLAIN;
     HGrModel m_previousModel = nullptr;
+    // The fill and the ghost behind it follow the value in place.
+    UiCtlProgressKeptFill m_fill;
+    UiCtlProgressKeptFill m_ghostFill;
     uint32_t m_source = PLAIN;
     uint32_t m_ghost = 0xFFFFFFFF;
     int32_t  m_arrows = 0;
@@ -169,27 +177,32 @@ void StatBar::Draw(const CtlProgressDraw* d) {
     if (vertical)
         CtlProgressRotateRect(&rect);
     TArray<HGrModel> built;  // one reference each, closed once handed over
-    auto add = [&](HGrModel model, unsigned layer) {
+    HGrModel kept[3] = {};   // the bar's own: fill, ghost and the fading previous fill
+    unsigned keptCount = 0;
+    auto keep = [&](HGrModel model, unsigned layer) {
         if (!model)
             return;
         FrameAddModels(frameId, 1, &model, layer);
-        built.Add(model);
+        kept[keptCount++] = model;
     };
     if (bits & UI_CTL_PROGRESS_LAYER_FILL)
-        add(Bar(m_source, rect, d->current, d->maximum), LAYER_FILL);
-    HGrModel kept = nullptr;
+        keep(UiCtlProgressKeepFillModel(&m_fill, rect, Source(m_source), d->current, d->maximum), LAYER_FILL);
+    HGrModel previous = nullptr;
     if (bits & UI_CTL_PROGRESS_LAYER_FADE) {
         HandleCloseSafe(m_previousModel);
         m_previousModel = nullptr;
         if (m_ghost < d->maximum) {
-            add(UiCtlProgressBuildFillModel(rect, s_sources[UI_CTL_PROGRESS_STAT_FILL_GHOST], m_ghost, d->maximum),
-                LAYER_FADE);
-        } else if (m_fadeLeft > 0) {
-            m_previousModel = Bar(m_previousSource, rect, d->current, d->maximum);
-            if (m_previousModel) {
-                FrameAddModels(frameId, 1, &m_previousModel, LAYER_FADE);
-                SetPreviousAlpha();
-                kept = m_previousModel;
+            keep(UiCtlProgressKeepFillModel(&m_ghostFill, rect, Source(UI_CTL_PROGRESS_STAT_FILL_GHOST), m_ghost,
+                                            d->maximum),
+                 LAYER_FADE);
+        } else {
+            UiCtlProgressKeptFillClose(&m_ghostFill);
+            if (m_fadeLeft > 0) {
+                m_previousModel = Bar(m_previousSource, rect, d->current, d->maximum);
+                if (m_previousModel) {
+                    keep(m_previousModel, LAYER_FADE);
+                    previous = m_previousModel;
+                }
             }
         }
     }
@@ -231,15 +244,20 @@ void StatBar::Draw(const CtlProgressDraw* d) {
         if (model)
             built.Add(model);
     }
-    if (kept)
-        built.Add(kept);
-    if (vertical && built.Count())
-        CtlProgressRotateModels(built.Count(), built.Ptr());
-    if (Dimmed())
+    if (vertical) {
+        if (built.Count())
+            CtlProgressRotateModels(built.Count(), built.Ptr());
+        if (keptCount)
+            CtlProgressRotateModels(keptCount, kept);
+    }
+    if (Dimmed()) {
         for (HGrModel model : built)
             GrModelSetAlpha(model, DIMMED_ALPHA);
-    if (kept)
-        built.SetCount(built.Count() - 1);
+        for (unsigned i = 0; i < keptCount; ++i)
+            GrModelSetAlpha(kept[i], DIMMED_ALPHA);
+    } else if (previous) {
+        SetPreviousAlpha();
+    }
     for (HGrModel model : built)
         HandleClose(model);
 }

@@ -171,7 +171,7 @@ TEST_F(WorldMapGolden, TheViewDrawsChunksWhereExploredAndTheSatelliteAtNoDetail)
     std::vector<uint32_t> art;
     TestStoreDemoArt(archive, &art);
     // Blocks of 32 map units: x 0 to 1088, y 256 to 1536 (the view's right
-    // edge stands past the explored area's by 68 units).
+    // edge stands past the explored area's by 68 units, which are fogged).
     SendExplored(64, 128, 0, 8, 34, 48);
     if (!StartDevice(false))
         GTEST_SKIP() << "no Direct3D 9 device here";
@@ -197,6 +197,14 @@ TEST_F(WorldMapGolden, TheViewDrawsChunksWhereExploredAndTheSatelliteAtNoDetail)
     EXPECT_NE(rgb(detailed, 40, 40), rgb(detailed, 200, 40));
     EXPECT_NE(rgb(distant, 40, 40), rgb(distant, 240, 40));
     EXPECT_NE(rgb(detailed, 40, 40), rgb(distant, 40, 40));
+    // Past the explored blocks the blue chunk fades out over the parchment:
+    // blue still dominates where explored, red (the parchment) beyond.
+    const auto redOverBlue = [&](uint32_t x, uint32_t y) {
+        const uint32_t c = rgb(detailed, x, y);
+        return (int)(c >> 16 & 0xFF) - (int)(c & 0xFF);
+    };
+    EXPECT_LT(redOverBlue(150, 40), 0) << std::hex << rgb(detailed, 150, 40);
+    EXPECT_GT(redOverBlue(250, 40), 0) << std::hex << rgb(detailed, 250, 40) << ": an unexplored chunk tile shows";
     EXPECT_TRUE(DxGoldenMatch("worldmap_tiles", detailed.data()));
     EXPECT_TRUE(DxGoldenMatch("worldmap_tiles_far", distant.data()));
 }

@@ -28,6 +28,14 @@ constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t TEX_OP_BLEND = 7, TEX_OP_MODULATE = 13;
 constexpr uint32_t SORT_GROUP = 6;     // the interface's models
 constexpr uint32_t LAYER_CLAMP = 0x180;  // the layer's texture clamped across and down
+// The chunk material's stages: operations 0 (first argument) and 16 (second
+// argument: the stage before) and 13 (modulate); arguments by bit: colour
+// (0x1) and alpha (0x2) from the texture, each against what the stage
+// before left (the vertex colour, model colour included, at the first);
+// the pass blended by source alpha (7).
+constexpr uint32_t STAGE_OP_SELECT_FIRST = 0, STAGE_OP_SELECT_SECOND = 16;
+constexpr uint32_t CHUNK_ARGS_PICTURE = 0x3, CHUNK_ARGS_RAMP = 0x2;
+constexpr uint32_t CHUNK_BUFFER_OP = 7;
 constexpr uint32_t CHUNK_MATERIAL_UNTRIED = 1, CHUNK_MATERIAL_VALID = 2, CHUNK_MATERIAL_REFUSED = 0;
 constexpr uint32_t CHUNK_TEXTURE_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_SINGLE_LEVEL;
 constexpr uint32_t SATELLITE_FLAGS = GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION |
@@ -389,14 +397,23 @@ void DestroyChunk(Chunk* chunk) {
 }
 
 HGrMaterial ChunkMaterial(WmView* view, HGrTexture texture) {
+    if (!view->fogRamp)
+        return nullptr;
+    // Two stages with their operations spelled out: the picture's colour,
+    // its alpha the model colour's (the fade-in and the detail blend), then
+    // that alpha times the ramp's at the corner's explored fraction (the
+    // second texture pair), blended onto the frame.  As texture layers the
+    // ramp's modulation never reached the frame's blend on Direct3D 9, and
+    // unexplored chunk tiles showed at full strength.
+    const uint32_t bufferOp = CHUNK_BUFFER_OP, stageCount = 2;
+    const uint32_t argMask[2] = {CHUNK_ARGS_PICTURE, CHUNK_ARGS_RAMP};
     const HGrTexture textures[2] = {texture, view->fogRamp};
-    // The picture blended by the model colour's alpha (the fade-in and the
-    // detail blend): a loaded first layer drew nothing at all on Direct3D 9.
-    // The ramp is clamped: its ends must not wrap into each other.
-    const uint32_t ops[2] = {TEX_OP_BLEND, TEX_OP_MODULATE};
-    const uint32_t layerFlags[2] = {0, LAYER_CLAMP};
-    const int32_t texArray[2] = {0, 1};  // the ramp reads the explored fraction
-    HGrMaterial material = view->fogRamp ? Material(2, textures, ops, texArray, layerFlags) : nullptr;
+    const uint32_t colorOp[2] = {STAGE_OP_SELECT_FIRST, STAGE_OP_SELECT_SECOND};
+    const uint32_t alphaOp[2] = {TEX_OP_MODULATE, TEX_OP_MODULATE};
+    const uint32_t texFlags[2] = {0, LAYER_CLAMP};  // the ramp's ends must not wrap into each other
+    const int32_t texArray[2] = {0, 1};
+    HGrMaterial material = GrMaterialCreateStages(1, &bufferOp, &stageCount, 2, argMask, textures, colorOp, alphaOp,
+                                                  texFlags, texArray, nullptr, MATERIAL_FLAGS, GR_SORT_DEFAULT);
     if (view->materialFlags == CHUNK_MATERIAL_UNTRIED) {
         if (material && GrDeviceValidateMaterial(nullptr, material)) {
             view->materialFlags = CHUNK_MATERIAL_VALID;

@@ -26,7 +26,7 @@ export VX_DEMO_ARCHIVE="Z:$out/first.dat"
 # The display and Wine server are those of the caller (make test's, or
 # tools/with-display around this script): a display of our own would stop
 # the Wine server that the other test programs share.
-"$src/tools/wine-run" "$build/test_dx9.exe" --gtest_filter='DemoScreen.*:PregameScene.*'
+"$src/tools/wine-run" "$build/test_dx9.exe" --gtest_filter='DemoScreen.*:PregameScene.*:GameViewGolden.*'
 # The client itself opens its game window on the archive (test_main's start-up
 # flow, against the file peer for the splash's files).
 "$src/tools/wine-run" "$build/test_main.exe" --gtest_filter='MainFlow.TheGameWindowOpensOnTheDemoArchive'

@@ -78,8 +78,9 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // the bag bar, the popups' one, the interface's SCREEN, UiRoot and UiOptions,
     // the chat window's three, the quest log's entry, the friends list's status
     // the vendor's seven and the inventory's equipment pane, weapon-set keys
-    // and unclaimed items, and the world map's travel dialog's three.
-    ASSERT_EQ(FrameFormCount(), 64u);
+    // and unclaimed items, the world map's travel dialog's three and the skill
+    // place dialog's two.
+    ASSERT_EQ(FrameFormCount(), 66u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

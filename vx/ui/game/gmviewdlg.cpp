@@ -26,6 +26,7 @@
 #include "vx/ui/game/map/wmwindow.h"
 #include "vx/ui/game/map/wmworld.h"
 #include "vx/ui/game/quest/questlog.h"
+#include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/game/templates/templcode.h"
 #include "vx/ui/game/vendor/vendor.h"
 #include "vx/uimsg/uimsg.h"
@@ -130,9 +131,9 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {S, L"Salvage", 0x41, 0x30, 0, 38526, K, I, 80},
     {S, L"ScoreChart", 0x59, 0x20, 1, 1151, 189, 16, 81},
     {SelectMissionProc, L"SelectMission", 0x59, 0x20, 0, 836, K, I, 83},
-    {S, L"DlgSkillCapture", 0x59, 0x20, 0, 860, K, I, P},
-    {S, L"DlgSkillPlace", 0x1, 0x20, 0, T, K, I, P},
-    {S, L"SkillTome", 0x59, 0x20, 0, T, K, I, 84},
+    {GmSkillCaptureProc, L"DlgSkillCapture", 0x59, 0x20, 0, 860, K, I, P},
+    {GmSkillPlaceProc, L"DlgSkillPlace", 0x1, 0x20, 0, T, K, I, P},
+    {GmSkillTomeProc, L"SkillTome", 0x59, 0x20, 0, T, K, I, 84},
     {TemplatesCodeProc, L"TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, I, P},
     {TemplatesCodeProc, L"TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, I, P},
     {S, L"TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, I, 85},

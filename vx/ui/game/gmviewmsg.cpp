@@ -32,6 +32,7 @@
 #include "vx/ui/game/hud/gmanim.h"
 #include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmmatch.h"
+#include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uitables.h"
 #include "vx/uimsg/uimsg.h"
@@ -455,6 +456,13 @@ constexpr uint32_t DLG_ACCOUNT_STORAGE = 18, DLG_AUTO_TOURNAMENT = 9, DLG_FEAT_B
 
 FrameId DialogFrame(FrameId view, uint32_t index) { return FrameGetChild(view, (int32_t)(index + GMVIEW_DLG_CODE)); }
 
+// The capture and place dialogs tell the server how they ended: one open is
+// closed politely before another replaces it, never destroyed unheard.
+void CloseTelling(FrameId view, uint32_t index) {
+    if (const FrameId dialog = DialogFrame(view, index))
+        FrameClose(dialog);
+}
+
 bool TemplateOpen(FrameId view, uint32_t kind) { return DialogFrame(view, GmViewTemplateDialog(kind)) != 0; }
 
 // A kind the view does not have, or a dialog already open or already gone,
@@ -822,11 +830,19 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
     case UI_MSG_PARTY_SEARCH_TOGGLE: GmViewToggleFloatingDialog(view, GMVIEW_DLG_PARTY_SEARCH, 0); break;
     case UI_MSG_OPEN_MERCENARY_ROSTER: GmViewShowFloatingDialog(view, GMVIEW_DLG_MERCENARY_ROSTER, true, 0); break;
     case UI_MSG_OPEN_CHAR_SELECT_PROMPT: UiMsgBroadcast<UI_MSG_CHAR_SELECT_PROMPT>({1}); break;
-    case UI_MSG_SKILL_CAPTURE: GmViewShowFloatingDialog(view, DLG_SKILL_CAPTURE, true, (uintptr_t)payload); break;
+    case UI_MSG_SKILL_CAPTURE:
+        if (const UiMsgSkillCapture* m = UiMsgPayload<UI_MSG_SKILL_CAPTURE>(msgId, payload))
+            if (GmSkillCaptureOfferValid(*m)) {
+                CloseTelling(view, DLG_SKILL_CAPTURE);
+                GmViewShowFloatingDialog(view, DLG_SKILL_CAPTURE, true, (uintptr_t)m);
+            }
+        break;
     case UI_MSG_VOTE: GmViewShowFloatingDialog(view, DLG_VOTE, true, (uintptr_t)payload); break;
     case UI_MSG_SKILL_PLACE:
-        if (const UiMsgSkillPlace* m = UiMsgPayload<UI_MSG_SKILL_PLACE>(msgId, payload))
+        if (const UiMsgSkillPlace* m = UiMsgPayload<UI_MSG_SKILL_PLACE>(msgId, payload)) {
+            CloseTelling(view, DLG_SKILL_PLACE);
             OpenForTarget(view, DLG_SKILL_PLACE, m->agent, m);
+        }
         break;
     case UI_MSG_NPC_DIALOG_TEXT:
         if (const UiMsgNpcDialogText* m = UiMsgPayload<UI_MSG_NPC_DIALOG_TEXT>(msgId, payload)) {
@@ -867,7 +883,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         break;
     case UI_MSG_SKILL_TOME_OPEN:
         if (const UiMsgSkillTome* m = UiMsgPayload<UI_MSG_SKILL_TOME_OPEN>(msgId, payload))
-            if (ItemCliGetData(m->itemId))
+            if (ItemCliGetData(m->itemId) && GmSkillTomeOfferValid(*m))
                 GmViewShowFloatingDialog(view, DLG_SKILL_TOME, true, (uintptr_t)m);
         break;
     case UI_MSG_DIALOG_DRAGGED:

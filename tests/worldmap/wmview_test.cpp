@@ -7,6 +7,7 @@
 #include "charmapcode.h"
 
 #include "vx/ui/game/map/wmview.h"
+#include "vx/ui/game/map/wmworld.h"
 
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtex.h"
@@ -243,6 +244,71 @@ TEST_F(WmViewTest, SatelliteFogFollowsTheExploredMapAndARefreshWritesOnlyItsRect
     EXPECT_EQ(SatelliteAlpha(41, 81), 0x33u);
     WmViewRefreshExplored(view, {40 * 32, 120 * 32, 41 * 32, 121 * 32});
     EXPECT_EQ(SatelliteAlpha(40 * 4 + 1, 120 * 4 + 1), 0xFFu);
+}
+
+}  // namespace wmview_test
+
+namespace wmview_test {
+
+// The chunk cache over a zoom-out of world 0 (16 x 32 chunks, 8192 x 9216
+// map units) as the world map screen runs it: 0.4 s from the near view of a
+// 1024 x 768 screen to the far view, the detail along the smooth step.  The
+// window grows to the whole world while the detail is still above 0: the
+// cache opened 304 of the 512 chunk files on the way and, since the far
+// view kept every chunk it covered in use, held them for as long as the far
+// view stayed open.  Now it holds at most WM_CHUNK_RECORDS_MAX, makes room
+// for the next near view at once, and empties ten seconds into the far view.
+TEST_F(WmViewTest, AZoomOutOfTheLargestWorldKeepsTheChunkCacheBounded) {
+    constexpr unsigned LARGEST = 0;
+    const WorldData* w = ConstWorldGetData(LARGEST);
+    ASSERT_EQ(w->chunkCX * w->chunkCY, 512u);
+    const WmRectF world = {(float)w->area[0], (float)w->area[1], (float)w->area[2], (float)w->area[3]};
+    const Vec2 screen = {1024, 768};
+    view = WmViewInit(LARGEST, 0);
+    ASSERT_TRUE(view);
+    // The zoom between the views round centre, out (blend 1 to 0) or in.
+    unsigned peak = 0;
+    auto zoom = [&](WmPoint centre, bool out) {
+        for (float t = 0; t <= 1.0001f; t += 0.016f / 0.4f) {
+            const float blend = WmWorldSmoothStep(out ? 1 - t : t);
+            WmViewSetDetail(view, blend);
+            WmViewSetVisibleRect(view, WmWorldViewRect(world, screen, centre, blend));
+            WmViewUpdate(view, 0.016f);
+            peak = std::max(peak, WmViewChunkRecords(view));
+        }
+    };
+    auto nearHas = [&](WmPoint centre) {
+        const WmViewChunkWindow win = WmViewGetChunkWindow(view);
+        unsigned held = 0, wanted = 0;
+        for (uint32_t j = 0; j < win.cy; ++j)
+            for (uint32_t i = 0; i < win.cx; ++i) {
+                const int32_t x = win.x + (int32_t)i, y = win.y + (int32_t)j;
+                if (x >= 0 && y >= 0 && x < (int32_t)w->chunkCX && y < (int32_t)w->chunkCY) {
+                    ++wanted;
+                    held += WmViewChunkHasRecord(view, x, y) ? 1 : 0;
+                }
+            }
+        EXPECT_EQ(held, wanted) << "the near view at " << centre.x << ", " << centre.y;
+        EXPECT_GT(wanted, 0u);
+    };
+    const WmPoint first = {4000, 4500}, second = {1200, 8000};
+    WmViewSetDetail(view, 1);
+    WmViewSetVisibleRect(view, WmWorldViewRect(world, screen, first, 1));
+    WmViewUpdate(view, 0.016f);
+    nearHas(first);
+    EXPECT_LE(WmViewChunkRecords(view), 9u) << "a 1024 x 768 view spans at most 3 x 3 chunks";
+    zoom(first, true);
+    printf("chunk records: %u at the peak of the zoom-out, of %u\n", peak, w->chunkCX * w->chunkCY);
+    EXPECT_LE(peak, WM_CHUNK_RECORDS_MAX);
+    // Straight back into another near view: its chunks find room.
+    zoom(second, false);
+    nearHas(second);
+    EXPECT_LE(peak, WM_CHUNK_RECORDS_MAX);
+    // Out again and held in the far view: empty ten seconds later.
+    zoom(second, true);
+    for (int i = 0; i < 11; ++i)
+        WmViewUpdate(view, 1.0f);
+    EXPECT_EQ(WmViewChunkRecords(view), 0u);
 }
 
 }  // namespace wmview_test

@@ -468,23 +468,52 @@ bool ChunkLoad(WmView* view, Chunk* chunk, bool synchronous) {
     return true;
 }
 
+// Frees the chunk least recently in use that the present window does not
+// hold; false when every chunk is in use.
+bool EvictOldestUnused(WmView* view) {
+    int found = -1;
+    for (unsigned i = 0; i < view->chunks.Count(); ++i)
+        if (view->chunks[i]->lastUsed < view->clock &&
+            (found < 0 || view->chunks[i]->lastUsed < view->chunks[(unsigned)found]->lastUsed))
+            found = (int)i;
+    if (found < 0)
+        return false;
+    DestroyChunk(view->chunks[(unsigned)found]);
+    view->chunks.RemoveAt((unsigned)found);
+    return true;
+}
+
 void UpdateChunkWindow(WmView* view) {
     // The first window that holds a chunk of the world loads at once, so
     // the first picture is complete (an empty window before the owner set
     // its rectangle does not use that up).
     bool covered = false;
+    auto inWorld = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < (int32_t)view->chunkCX && y < (int32_t)view->chunkCY;
+    };
+    // The far view draws no chunk: the ones it covers are not in use and go
+    // ten seconds later, and it opens no chunk files.
     for (uint32_t j = 0; j < view->windowCY; ++j)
         for (uint32_t i = 0; i < view->windowCX; ++i) {
             const int32_t x = view->windowX + (int32_t)i, y = view->windowY + (int32_t)j;
-            if (x < 0 || y < 0 || x >= (int32_t)view->chunkCX || y >= (int32_t)view->chunkCY)
+            if (!inWorld(x, y))
                 continue;
             covered = true;
-            if (Chunk* chunk = FindChunk(view, x, y)) {
-                chunk->lastUsed = view->clock;
+            if (Chunk* chunk = FindChunk(view, x, y))
+                if (view->detail > 0)
+                    chunk->lastUsed = view->clock;
+        }
+    for (uint32_t j = 0; j < view->windowCY; ++j)
+        for (uint32_t i = 0; i < view->windowCX; ++i) {
+            const int32_t x = view->windowX + (int32_t)i, y = view->windowY + (int32_t)j;
+            if (!inWorld(x, y) || FindChunk(view, x, y))
                 continue;
-            }
-            // The far view opens no chunk files: it never draws them.
             if (view->detail <= 0 || view->world >= WORLDS_WITH_TILES)
+                continue;
+            // A window wider than a screen's (between the views) opens no
+            // more than the cache holds, the chunks least recently shown
+            // making room; the satellite shows where none is left.
+            if (view->chunks.Count() >= WM_CHUNK_RECORDS_MAX && !EvictOldestUnused(view))
                 continue;
             Chunk* chunk = new Chunk;
             chunk->x = x;

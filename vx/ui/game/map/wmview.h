@@ -33,6 +33,7 @@ constexpr uint32_t WM_BLOCK_SIZE = 32;        // map units of one explored block
 constexpr uint32_t WM_DXT_BLOCK = 4;          // texels of a DXT block edge
 constexpr float    WM_CHUNK_FADE = 0.25f;     // seconds a new chunk fades in
 constexpr float    WM_CHUNK_KEEP = 10.0f;     // seconds a chunk outlives its leaving the window
+constexpr unsigned WM_CHUNK_RECORDS_MAX = 64;  // chunks held at most (a near view of 2560 x 1440 needs 24)
 
 // Art of the view.
 constexpr uint32_t WM_ART_FOG_RAMP = 52024;

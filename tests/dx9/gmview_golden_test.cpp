@@ -8,7 +8,8 @@
 // module; the composite, the agent view and the game view are the program's
 // own.  Besides the golden image (tests/golden/gmview_demo.bmp) the test
 // projects the character and the wall's gap itself, so a mirrored or shifted
-// view fails even where a golden was taken from it.  Run by the
+// view fails even where a golden was taken from it; then the camera is
+// dragged in until the character blends (60 units) and is gone (50).  Run by the
 // archivemgr_content_demo check, which builds the archive first and names it
 // in VX_DEMO_ARCHIVE; skipped without it.
 #include "agentcircles.h"
@@ -70,6 +71,28 @@ GmViewLinks GameMapLinks() {
     links.missionIsChapter5Map = [] { return false; };
     links.missionGetMapFlags = [] { return 0u; };
     return links;
+}
+
+float Distance(const float a[3], const float b[3]) {
+    return sqrtf((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// The character's clothes are the only strongly blue pixels of the picture:
+// how many there are and how far blue stands out in the most saturated.
+struct Clothes {
+    uint32_t pixels = 0, strongest = 0;
+};
+Clothes ClothesOf(const std::vector<uint32_t>& picture) {
+    Clothes clothes;
+    for (uint32_t c : picture) {
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        const int lead = b - (r > g ? r : g);
+        if (lead > 40) {
+            ++clothes.pixels;
+            clothes.strongest = (uint32_t)lead > clothes.strongest ? (uint32_t)lead : clothes.strongest;
+        }
+    }
+    return clothes;
 }
 
 class GameViewGolden : public game::GameTest {
@@ -231,9 +254,7 @@ TEST_F(GameViewGolden, TheControlledCharacterAtTheStartPointUnderTheFollowCamera
     float eye[3], target[3], fov = 0;
     GmCamGetView(eye, target, &fov);
     ASSERT_NEAR(fov, 1.3089970f, 1e-4f) << "75 degrees";
-    const float distance = sqrtf((eye[0] - target[0]) * (eye[0] - target[0]) + (eye[1] - target[1]) * (eye[1] - target[1]) +
-                                 (eye[2] - target[2]) * (eye[2] - target[2]));
-    EXPECT_NEAR(distance, 400.0f, 1.0f) << "the follow camera has converged";
+    EXPECT_NEAR(Distance(eye, target), 400.0f, 1.0f) << "the follow camera has converged";
     EXPECT_NEAR(atan2f(target[1] - eye[1], target[0] - eye[0]), FACING, 1e-3f) << "behind the character";
     const auto at = [&](float x, float y) { return pixels[(uint32_t)lroundf(y) * SCREEN_W + (uint32_t)lroundf(x)] & 0xFFFFFF; };
     const uint32_t sky = pixels[5 * SCREEN_W + 5] & 0xFFFFFF;
@@ -298,6 +319,30 @@ TEST_F(GameViewGolden, TheControlledCharacterAtTheStartPointUnderTheFollowCamera
     EXPECT_NEAR((float)found, end, 2.0f) << "the east ridge's end";
 
     EXPECT_TRUE(DxGoldenMatchSized("gmview_demo", pixels.data(), SCREEN_W, SCREEN_H));
+
+    // The camera dragged in toward the character: between 55 and 65 units it
+    // is blended with what lies behind it, at 55 or nearer it is gone.
+    const auto zoomTo = [&](float wanted) {
+        float e[3], t[3], f = 0;
+        GmCamGetView(e, t, &f);
+        const float d = Distance(e, t);
+        const float scale = fminf(fmaxf((d - 25) / 375, 0.2f), 1.0f);  // the drag's own slowing near the character
+        GmCamMouseMove(GMCAM_BUTTON_ZOOM, Vec2{0, (d - wanted) / (750 * scale)});
+        for (unsigned pass = 0; pass < 40; ++pass)
+            Pass(pass + 1 == 40 ? pixels.data() : nullptr);
+        GmCamGetView(e, t, &f);
+        return Distance(e, t);
+    };
+    const Clothes opaque = ClothesOf(pixels);
+    const float blendedAt = zoomTo(60);
+    EXPECT_GT(blendedAt, 56.0f);
+    EXPECT_LT(blendedAt, 64.0f);
+    const Clothes blended = ClothesOf(pixels);
+    EXPECT_GT(blended.pixels, 1000u) << "still seen";
+    EXPECT_LT(blended.strongest, opaque.strongest * 3 / 4) << "blended with the ground behind";
+    const float goneAt = zoomTo(50);
+    EXPECT_LT(goneAt, 55.0f);
+    EXPECT_EQ(ClothesOf(pixels).pixels, 0u) << "gone";
 }
 
 }  // namespace gmview_golden_test

@@ -346,15 +346,32 @@ def gen_items():
                    for i in range(41)], 6)
     lines.append("};")
 
-    entries, books = [], []
+    # Book pages: {item kind of the page item (-1: the book's own page), page
+    # number, flags (bit 0 composite picture, bit 1 small picture, bit 2 can
+    # be taken out), picture file id}.  The pictures come from the items
+    # generator; kinds and flags from their own, so the tables after stay.
+    # One bound book carries the full 18 pages a book can hold, and one
+    # album six.
+    page_rng = rng_for("item-book-pages")
+    BOOK_PAGES_MAX = 18
+    FULL_BOOK, SIX_PAGE_ALBUM = 5, 12
+    pages, books = [], []
     for i in range(33):
-        first = len(entries)
-        entries += [163000 + rng.randrange(5000) for _ in range(rng.randrange(0, 9))]
-        books.append("{%d, %d, %d, %d, %d, s_bookEntries + %d, s_bookEntries + %d}" % (
+        first = len(pages)
+        files = [163000 + rng.randrange(5000) for _ in range(rng.randrange(0, 9))]
+        if i == FULL_BOOK:
+            files += [163000 + page_rng.randrange(5000) for _ in range(BOOK_PAGES_MAX - len(files))]
+        if i == SIX_PAGE_ALBUM:
+            files = (files + [163000 + page_rng.randrange(5000) for _ in range(6)])[:6]
+        assert len(files) <= BOOK_PAGES_MAX
+        for n, file_id in enumerate(files):
+            kind = -1 if page_rng.random() < 0.15 else 0x5000 + 32 * i + n
+            pages.append("{%d, %d, %d, %d}" % (kind, n, page_rng.randrange(8), file_id))
+        books.append("{%d, %d, %d, %d, %d, s_bookPages + %d, s_bookPages + %d}" % (
             i + 1, rng.randrange(5), rng.randrange(4), rng.choice([TEXT_NONE, 164000 + i]),
-            rng.choice([0, 164100 + i]), first, len(entries)))
-    lines.append("static const uint32_t s_bookEntries[] = {")
-    lines += wrap(entries)
+            rng.choice([0, 164100 + i]), first, len(pages)))
+    lines.append("static const ItemBookPage s_bookPages[] = {")
+    lines += wrap(pages, 4)
     lines.append("};")
     lines.append("static const ItemBook s_itemBook[] = {")
     lines += ["    " + b + "," for b in books]

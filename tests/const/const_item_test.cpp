@@ -145,8 +145,12 @@ TEST_F(ConstItem, Tables) {
         ASSERT_TRUE(formula->requirement == 0 || formula->requirement == 1 || formula->requirement == 15);
         ASSERT_TRUE(formula->ingredientCount == 0 || formula->ingredients);
     }
-    for (unsigned b = 0; b < ITEM_BOOKS; ++b)
-        ASSERT_LE(ConstItemGetBook(b)->first, ConstItemGetBook(b)->end);
+    for (unsigned b = 0; b < ITEM_BOOKS; ++b) {
+        const ItemBook* row = ConstItemGetBook(b);
+        ASSERT_LE(row->first, row->end);
+        ASSERT_LE(row->end - row->first, (ptrdiff_t)ITEM_BOOK_PAGES_MAX);  // a page mask holds them
+        ASSERT_LE(row->type, ITEM_BOOK_TYPES);
+    }
     for (unsigned i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i) {
         uint32_t categories = ConstItemPvpGetUnlock(i)->categories;
         ASSERT_TRUE(categories == ITEM_PVP_CATEGORY_A || categories == ITEM_PVP_CATEGORY_B ||

@@ -113,9 +113,9 @@ TEST_F(ItemRecordTest, FileRequests) {
     ASSERT_LT(book, ITEM_BOOKS);
     MakeItem(9, ITEM_TYPE_BOOK, 0, L"Ledger", { Code(647, 0, book) });
     std::vector<std::string> files;
-    for (const uint32_t* page = row->first; page < row->end; ++page) {
-        if (*page)
-            files.push_back("item file 9 " + std::to_string(*page));
+    for (const ItemBookPage* page = row->first; page < row->end; ++page) {
+        if (page->fileId)
+            files.push_back("item file 9 " + std::to_string(page->fileId));
     }
     if (row->book)
         files.push_back("item file 9 " + std::to_string(row->book));

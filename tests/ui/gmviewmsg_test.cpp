@@ -17,6 +17,7 @@
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/agenttext/agenttext.h"
+#include "vx/ui/game/book/bkint.h"
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmcontext.h"
 #include "vx/ui/game/gmagentdlg.h"
@@ -786,14 +787,23 @@ TEST_F(GmViewMsgTest, AnnouncementAndBook) {
 
     const UiMsgNpcDialogText talk = {1, 2, TextEncode(900)};
     UiMsgBroadcast<UI_MSG_NPC_DIALOG_TEXT>(&talk);
-    const UiMsgValuePair page = {3, 4}, next = {3, 5};
+    // Item 3 reads as book 3 (a bound book): the reader opens with it, and
+    // the same item again closes it.
+    bool existed = false;
+    ASSERT_TRUE(ItemCliSrvSetGeneral(3, 0x1003, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 10, false, &existed));
+    const uint32_t bookCode = 647u << 20 | 3;
+    ItemCliSrvSetDetail(3, 0x2003, 1, L"Ledger", 1, &bookCode);
+    const UiMsgValuePair page = {3, 4}, again = {3, 5};
     UiMsgBroadcast<UI_MSG_BOOK_OPEN>(&page);
     EXPECT_FALSE(FrameGetChild(view, GMVIEW_DLG_NPC_INTERACT + GMVIEW_DLG_CODE));
-    const FrameId book = Spied(FrameGetChild(view, 10));
+    const FrameId book = FrameGetChild(view, 10);
     ASSERT_TRUE(book);
-    UiMsgBroadcast<UI_MSG_BOOK_OPEN>(&next);
-    EXPECT_EQ(FrameGetChild(view, 10), book);
-    EXPECT_EQ(s_records, std::vector<const void*>{&next});
+    EXPECT_TRUE(FrameHasClass(book, BkMainProc));
+    ASSERT_TRUE(BkContextGet());
+    EXPECT_EQ(BkContextGet()->item, 3u);
+    UiMsgBroadcast<UI_MSG_BOOK_OPEN>(&again);
+    EXPECT_FALSE(FrameIsValid(book));
+    ItemCliReset();
 }
 
 }  // namespace gmviewmsg_test

@@ -47,14 +47,28 @@ struct ItemElement {
     uint32_t value;
 };
 
+constexpr unsigned ITEM_BOOK_TYPES = 4;   // bound book, scroll, album, tablet; 4: no book
+constexpr unsigned ITEM_BOOK_PAGES_MAX = 18;
+constexpr uint32_t ITEM_BOOK_PAGE_COMPOSITE = 0x1;  // the picture comes from the composite textures
+constexpr uint32_t ITEM_BOOK_PAGE_SMALL = 0x2;      // 64 x 64 picture instead of 240 x 330
+constexpr uint32_t ITEM_BOOK_PAGE_REMOVABLE = 0x4;  // the page can be taken out
+constexpr uint32_t ITEM_BOOK_ART_SECOND = 0x2;      // art kind: the pages carry a second action
+
+struct ItemBookPage {
+    int32_t  itemKind;  // definition of the page's item; -1: the book's own page
+    uint32_t page;      // 0-based
+    uint32_t flags;     // ITEM_BOOK_PAGE_*
+    uint32_t fileId;    // picture; 0: none
+};
+
 struct ItemBook {
-    uint32_t        book;
-    uint32_t        small0;  // 0 to 4
-    uint32_t        small1;  // 0 to 3
-    uint32_t        text0;   // CONST_TEXT_NONE or 0: none
-    uint32_t        text1;
-    const uint32_t* first;
-    const uint32_t* end;
+    uint32_t            book;
+    uint32_t            type;        // 0 to 4 (ITEM_BOOK_TYPES: none)
+    uint32_t            artKind;     // 0 to 3
+    uint32_t            titleText;   // CONST_TEXT_NONE or 0: none
+    uint32_t            cipherFile;  // the contents' picture; 0: none
+    const ItemBookPage* first;       // at most ITEM_BOOK_PAGES_MAX
+    const ItemBookPage* end;
 };
 
 struct ItemIngredient {

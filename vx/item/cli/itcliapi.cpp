@@ -68,9 +68,9 @@ void ItemRequestBookFiles(CItem* item) {
     const ItemBook* row = ConstItemGetBook(book);
     if (!row)
         return;
-    for (const uint32_t* page = row->first; page && page < row->end; ++page) {
-        if (*page)
-            LinksGet<ItemCliLinks>().fileRequest(item->itemId, *page);
+    for (const ItemBookPage* page = row->first; page && page < row->end; ++page) {
+        if (page->fileId)
+            LinksGet<ItemCliLinks>().fileRequest(item->itemId, page->fileId);
     }
     if (row->book)
         LinksGet<ItemCliLinks>().fileRequest(item->itemId, row->book);

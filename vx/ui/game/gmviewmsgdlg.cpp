@@ -7,6 +7,7 @@
 #include "vx/ui/game/gmviewint.h"
 #include "vx/ui/game/gmview.h"
 #include "vx/ui/game/gmcontext.h"
+#include "vx/ui/game/book/book.h"
 #include "vx/ui/game/vendor/vendor.h"
 
 #include "base/rtl/log.h"
@@ -30,15 +31,7 @@ constexpr uint32_t VENDOR_KIND_BIG_FIRST = 8, VENDOR_KIND_BIG_LAST = 9;
 constexpr unsigned PREF_WINDOW_VENDOR = 92;
 constexpr uint32_t DLG_CLASS_FLAG_CENTRED = 4;
 
-// The book: a direct child of the view until its window is built.
-constexpr int32_t  CHILD_BOOK = 10;
-constexpr uint32_t BOOK_STYLE = 32;
-
 int32_t Code(uint32_t index) { return (int32_t)(index + GMVIEW_DLG_CODE); }
-
-int32_t BookStandInProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
-    return FrameDefProc(hdr, payload, reply);
-}
 
 void SendRecord(FrameId view, int32_t code, const void* record) {
     if (const FrameId dialog = FrameGetChild(view, code))
@@ -100,13 +93,16 @@ void Vendor(FrameId view, const UiMsgAccumHeader* m) {
     SendRecord(view, code, m);
 }
 
+// The book window toggles: the item it shows closes it again.
 void Book(FrameId view, const UiMsgValuePair* m) {
     GmViewCloseTargetDialogs(view);
-    if (!FrameGetChild(view, CHILD_BOOK)) {
-        FrameCreate(view, BOOK_STYLE, CHILD_BOOK, BookStandInProc, 0, L"Book");
+    if (!FrameGetChild(view, BK_CHILD_CODE)) {
+        FrameCreate(view, BK_STYLE, BK_CHILD_CODE, BkMainProc, 0, L"Book");
         FrameApplyForm(view, L"GmView");
     }
-    SendRecord(view, CHILD_BOOK, m);
+    const BkOpen open = {m->value1, m->value2};
+    if (const FrameId book = FrameGetChild(view, BK_CHILD_CODE))
+        FrameSendMsg(book, BK_MSG_OPEN, &open, nullptr);
 }
 
 // A trade request to an agent's player: a trade with another partner is

@@ -1,0 +1,236 @@
+// The book's art: the art files each book type draws, loaded as materials
+// when a type opens and released with the window; the page picture; the
+// close and contents buttons and the small page buttons.
+#include "vx/ui/game/book/bkint.h"
+
+#include "base/rtl/err.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlmarkupctl.h"
+#include "engine/controls/ctltext.h"
+#include "vx/ui/uiart.h"
+#include "vx/ui/uictlbase.h"
+
+namespace bkart {
+
+const BkArtRow s_art[BK_ART_FILES] = {
+    {256, 512, 0x2, 332762}, {128, 512, 0x2, 329763}, {64, 64, 0x2, 335309},  {256, 512, 0x1, 329742},
+    {256, 512, 0x1, 329744}, {128, 128, 0x1, 329765}, {256, 512, 0x3, 329746}, {512, 512, 0x8, 329768},
+    {128, 512, 0x1, 332766}, {128, 512, 0x1, 332768}, {64, 64, 0x1, 332770},
+};
+
+HGrMaterial s_materials[BK_ART_FILES];
+
+// The buttons' arts, made when first drawn and released with the others.
+struct Extra {
+    uint32_t    fileId;
+    HGrMaterial material;
+};
+Extra s_extra[3] = {{329767, nullptr}, {329772, nullptr}, {329741, nullptr}};
+
+HGrMaterial ExtraMaterial(uint32_t fileId) {
+    for (Extra& e : s_extra)
+        if (e.fileId == fileId) {
+            if (!e.material)
+                e.material = UiArtFileMaterial(fileId);
+            return e.material;
+        }
+    return nullptr;
+}
+
+// The region srcPos..srcPos + srcSize of a dims-sized art over rect; art
+// may be taller than wide, so it goes through its material.
+void AddRegion(FrameId frameId, const FrameRectF& rect, HGrMaterial material, Coord2u dims, Vec2 srcPos, Vec2 srcSize,
+               unsigned layer) {
+    if (!material || !dims.x || !dims.y)
+        return;
+    const Vec2 origin = {srcPos.x / (float)dims.x, srcPos.y / (float)dims.y};
+    const Vec2 size = {srcSize.x / (float)dims.x, srcSize.y / (float)dims.y};
+    FrameAddTexture(frameId, rect, material, size, origin, layer, nullptr);
+}
+
+constexpr float    CORNER_SIZE = 64, CORNER_BOTTOM = 2, CORNER_LEFT_INSET = 4;
+constexpr uint32_t BUTTON_ART_CLOSE = 329767, BUTTON_ART_CONTENTS = 329772, SMALL_ART = 329741;
+constexpr Vec2     BUTTON_SIZE = {64, 36}, SMALL_SIZE = {22, 22};
+constexpr float    SMALL_GROW_LEFT = 5, SMALL_GROW_BOTTOM = 5, SMALL_GROW_RIGHT = 6, SMALL_GROW_TOP = 6;
+constexpr uint32_t SMALL_IMAGES = 16, SMALL_SIDE = 32;
+constexpr Vec2     PICTURE_SMALL = {64, 64}, PICTURE_LARGE = {240, 330};
+
+}  // namespace bkart
+
+using namespace bkart;
+
+const BkArtRow& BkArtGetRow(unsigned art) {
+    ASSERT(art < BK_ART_FILES);
+    return s_art[art < BK_ART_FILES ? art : 0];
+}
+
+void BkArtRelease() {
+    for (HGrMaterial& m : s_materials)
+        if (m) {
+            HandleClose(m);
+            m = nullptr;
+        }
+    for (Extra& e : s_extra)
+        if (e.material) {
+            HandleClose(e.material);
+            e.material = nullptr;
+        }
+}
+
+void BkArtLoad(uint32_t type) {
+    BkArtRelease();
+    for (unsigned art = 0; art < BK_ART_FILES; ++art)
+        if (type < 32 && (s_art[art].types >> type & 1))
+            s_materials[art] = UiArtFileMaterial(s_art[art].fileId);
+}
+
+bool BkArtIsLoaded(unsigned art) { return art < BK_ART_FILES && s_materials[art]; }
+
+void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer) {
+    if (!ALWAYS_TEXT(art < BK_ART_FILES, "file < arrsize(m_materials)") ||
+        !ALWAYS_TEXT(s_materials[art], "m_materials[file]"))
+        return;
+    const BkArtRow& row = s_art[art];
+    const Vec2      pos = mirror ? Vec2{srcSize.x, 0} : Vec2{0, 0};
+    const Vec2      size = mirror ? Vec2{-srcSize.x, srcSize.y} : srcSize;
+    AddRegion(frameId, rect, s_materials[art], Coord2u{row.width, row.height}, pos, size, layer);
+}
+
+void BkArtDrawCorner(FrameId frameId, bool left, const FrameRectF& rect) {
+    const float y0 = rect.y0 + CORNER_BOTTOM;
+    if (left) {
+        const float x1 = rect.x0 - CORNER_LEFT_INSET + CORNER_SIZE;
+        BkArtDraw(frameId, BK_ART_CORNER, {x1 - CORNER_SIZE, y0, x1, y0 + CORNER_SIZE}, {CORNER_SIZE, CORNER_SIZE},
+                  true, 1);
+    } else {
+        BkArtDraw(frameId, BK_ART_CORNER, {rect.x1 - CORNER_SIZE, y0, rect.x1, y0 + CORNER_SIZE},
+                  {CORNER_SIZE, CORNER_SIZE}, false, 1);
+    }
+}
+
+FrameId BkTextCreate(FrameId parent, int32_t code, int32_t style, bool markup) {
+    const FrameId t = FrameCreate(parent, 0, code, markup ? CtlTextMlProc : CtlTextProc, 0, nullptr);
+    if (t) {
+        FrameSetTextStyle(t, style);
+        FrameSetMouseFlags(t, 0, ~0u);
+    }
+    return t;
+}
+
+int32_t BkSmallButtonImage(uint32_t state, uint32_t set, bool disabledOrPushed, bool hovered) {
+    if (state == BK_SMALL_STATE_FOLLOW)
+        state = disabledOrPushed ? 2 : hovered ? 1 : 0;
+    const uint32_t image = state + 3 * set;
+    return image > 14 ? -1 : (int32_t)image;
+}
+
+namespace bkart {
+
+// A push button of 64 x 36 over its art: image 2 disabled or pushed, 1
+// hovered, else 0.
+class Button : public UiCtlBase {
+public:
+    void OnPaint(const void*) override {
+        const FrameId  id = frameId;
+        const uint32_t art = Styles() & BK_BUTTON_STYLE_CONTENTS ? BUTTON_ART_CONTENTS : BUTTON_ART_CLOSE;
+        const uint32_t image = !FrameIsEnabled(id) || CtlBtnIsPushed(id) ? 2 : FrameIsMouseOver(id) ? 1 : 0;
+        FrameClearContent(id);
+        AddRegion(id, {0, 0, BUTTON_SIZE.x, BUTTON_SIZE.y}, ExtraMaterial(art), Coord2u{64, 128},
+                  {0, image * BUTTON_SIZE.y}, BUTTON_SIZE, 0);
+    }
+    void OnDrawSkin(const void*) override { Answer(1); }
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
+    void OnHover(const void*) override { FrameClearContent(frameId); }
+    void OnMeasure(const FrameMsgMeasure* m) override {
+        if (m && m->result)
+            *m->result = BUTTON_SIZE;
+        Answer(1);
+    }
+};
+
+class SmallButton : public UiCtlBase {
+public:
+    void OnPaint(const void*) override {
+        const FrameId id = frameId;
+        FrameClearContent(id);
+        const int32_t image =
+            BkSmallButtonImage(m_state, m_set, !FrameIsEnabled(id) || CtlBtnIsPushed(id), FrameIsMouseOver(id) != 0);
+        if (image < 0)
+            return;
+        const Vec2 src = {(float)(image % 8) * SMALL_SIDE, (float)(image / 8) * SMALL_SIDE};
+        AddRegion(id, {-SMALL_GROW_LEFT, -SMALL_GROW_BOTTOM, SMALL_SIZE.x + SMALL_GROW_RIGHT, SMALL_SIZE.y + SMALL_GROW_TOP},
+                  ExtraMaterial(SMALL_ART), Coord2u{256, 64}, src, {(float)SMALL_SIDE, (float)SMALL_SIDE}, 0);
+    }
+    void OnDrawSkin(const void*) override { Answer(1); }
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
+    void OnHover(const void*) override { FrameClearContent(frameId); }
+    void OnMeasure(const FrameMsgMeasure* m) override {
+        if (m && m->result)
+            *m->result = SMALL_SIZE;
+        Answer(1);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId == BK_SMALL_MSG_STATE)
+            m_state = (uint32_t)(uintptr_t)payload;
+        else if (msgId == BK_SMALL_MSG_SET)
+            m_set = (uint32_t)(uintptr_t)payload;
+        else
+            return 0;
+        *answered = true;
+        FrameClearContent(frameId);
+        return 0;
+    }
+
+private:
+    uint32_t m_state = BK_SMALL_STATE_FOLLOW;
+    uint32_t m_set = BK_SMALL_SET_NONE;
+};
+
+// The page picture: an image control filling the frame.
+class Picture : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        if (const FrameId img = FrameCreate(frameId, 0x380, 0, CtlImgProc, 0, nullptr))
+            FrameSetMouseFlags(img, 0, ~0u);
+        FrameSetMouseFlags(frameId, 0, ~0u);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != BK_PICTURE_MSG_SET || !payload)
+            return 0;
+        *answered = true;
+        const BkPictureDef* def = (const BkPictureDef*)payload;
+        m_def = *def;
+        const FrameId img = FrameGetChild(frameId, 0);
+        if (!img)
+            return 0;
+        HGrMaterial material = def->fileId ? UiArtFileMaterial(def->fileId) : nullptr;
+        const Vec2  size = def->large ? PICTURE_LARGE : PICTURE_SMALL;
+        const Vec2  tex = def->large ? Vec2{BK_PICTURE_LARGE_U, BK_PICTURE_LARGE_V} : Vec2{1, 1};
+        CtlImgSetTexture(img, material, size, tex, {0, 0});
+        if (material)
+            HandleClose(material);
+        FrameSetOpacity(img, def->dimmed ? 0.5f : 1.0f);
+        return 0;
+    }
+    void OnLayout(const FrameMsgLayout* l) override {
+        if (const FrameId img = FrameGetChild(frameId, 0); img && l)
+            FrameSetRect(img, {0, 0}, {l->width, l->height});
+    }
+
+private:
+    BkPictureDef m_def = {};
+};
+
+}  // namespace bkart
+
+int32_t BkButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<bkart::Button, CtlBtnProc>(hdr, payload, reply);
+}
+int32_t BkSmallButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<bkart::SmallButton, CtlBtnProc>(hdr, payload, reply);
+}
+int32_t BkPagePictureProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<bkart::Picture>(hdr, payload, reply);
+}

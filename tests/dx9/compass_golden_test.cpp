@@ -1,8 +1,10 @@
 // The compass as a player sees it, drawn under Wine in the demo's art:
-// north up, the minimap's ground (the fallback picture: the test loads no
-// map), one map marker north-west of the player, the party flag placed to
-// the east and a ping (its edge mark) to the south at a fixed age (20
-// frames of 16 ms), held against tests/golden/compass.bmp.
+// north up, the minimap's ground (the fallback picture, placed by its
+// texture transform: the test loads no map), one map marker north-west of
+// the player faded towards the rim, the party flag placed to the east and a
+// red ping to the south at a fixed age (20 frames of 16 ms): its edge mark
+// and its ripple grown to a third of the dial, both added in the ping's
+// colour; held against tests/golden/compass.bmp.
 #include "dx9golden.h"
 #include "vxtest.h"
 

@@ -21,8 +21,15 @@
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmcamint.h"
 #include "vx/ui/game/gmview.h"
+#include "engine/gr/grtrans.h"
+#include "engine/map/map.h"
+#include "tools/vxcontent/content.h"
 
 #include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
 
 namespace compasswnd_test {
 
@@ -354,6 +361,76 @@ TEST_F(CompassWindowTest, DropsPlaceOrClearTheArmedFlag) {
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(0u, sent[0].find("send 24 " + std::to_string(HERO_AGENT) + " 3279552512 3313106944 0")) << sent[0];
     EXPECT_EQ(COMPASS_FLAG_NONE, Armed());
+}
+
+// A flag dropped on the game world: the ray through the screen point is
+// cast into the demo map (its ground west and south of the origin here),
+// and the armed flag goes to the point where it meets the ground.  A ray
+// into the sky meets nothing and sends nothing.
+TEST_F(CompassWindowTest, APlaceAtAScreenPointSendsTheGroundPointUnderIt) {
+    ContentManifest manifest;
+    std::string     error;
+    const std::string source = VX_DEMO_MANIFEST;
+    ASSERT_TRUE(ContentParse("demo", TestReadFile(std::wstring(source.begin(), source.end())), &manifest, &error))
+        << error;
+    const ContentEntry* demo = nullptr;
+    for (const ContentEntry& e : manifest.entries)
+        if (e.kind == CONTENT_MAP)
+            demo = &e;
+    ASSERT_TRUE(demo);
+    std::vector<uint8_t> stripped, expanded;
+    ASSERT_TRUE(ContentMapBytes(demo->map, &stripped, &error)) << error;
+    ASSERT_TRUE(ContentMapExpand(stripped, &expanded));
+    const std::wstring path = TestDataDir() + L"compassdemo.map";
+    ASSERT_TRUE(TestWriteFile(path, expanded.data(), expanded.size()));
+    ASSERT_EQ(1, MapLoad(path.c_str(), 0, nullptr, nullptr));
+
+    struct Case {
+        const char* what;
+        Vec2        ground;      // looked at from 900 above and 600 south
+        Vec2        screen;
+        bool        sends;
+    } const cases[] = {
+        {"the ground looked at", {-1300, -900}, {0, 0}, true},
+        {"the sky above the horizon", {-1300, -900}, {0, 0.99f}, false},
+    };
+    for (const Case& c : cases) {
+        Arm(0);
+        Frame(250);
+        ASSERT_EQ(0u, Armed()) << c.what;
+        // The game's camera over the whole screen (z is down): steeply down
+        // onto the ground point, or level with the ground for the sky.
+        const float z = MapGetTerrainAltitude(c.ground.x, c.ground.y, 0);
+        const GrVec3 target = {c.ground.x, c.ground.y, z};
+        const GrVec3 eye = {c.ground.x, c.ground.y - 600, c.sends ? z - 900 : z - 5};
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, GrVec3{0, 0, -1});
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 0.8f, 25000, 1, 0);
+        uint32_t wasArmed = 0;
+        FrameSendMsg(compass, COMPASS_MSG_PLACE_FLAG_AT_SCREEN, &c.screen, &wasArmed);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+        EXPECT_EQ(1u, wasArmed) << c.what;
+        EXPECT_EQ(COMPASS_FLAG_NONE, Armed()) << c.what;
+        const Strings sent = Sends(25);
+        if (!c.sends) {
+            EXPECT_EQ(Strings{}, sent) << c.what;
+            continue;
+        }
+        ASSERT_EQ(1u, sent.size()) << c.what;
+        unsigned wx = 0, wy = 0, plane = 99;
+        ASSERT_EQ(3, sscanf(sent[0].c_str(), "send 25 %u %u %u", &wx, &wy, &plane)) << sent[0];
+        float x = 0, y = 0;
+        memcpy(&x, &wx, 4);
+        memcpy(&y, &wy, 4);
+        EXPECT_NEAR(c.ground.x, x, 2) << c.what;
+        EXPECT_NEAR(c.ground.y, y, 2) << c.what;
+        EXPECT_EQ(0u, plane) << c.what;
+    }
+    MapDestroy();
 }
 
 // Without heroes or henchmen there is no ring: keys arm nothing, drops do

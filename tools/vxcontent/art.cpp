@@ -311,10 +311,17 @@ bool ContentDrawArt(const ContentEntry& entry, std::vector<uint32_t>* pixels, st
                     c.At((uint32_t)x, (uint32_t)y) = dx2 * h > (y + 1) * w - 3 * h ? Mix(color, 0xFF000000, 140) : color;
             }
     } else if (art == "ring") {
-        // A round ring an eighth of the side thick.
+        // A round ring an eighth of the side thick; with edge=clear it keeps
+        // off the border texels, so art drawn with clamped coordinates
+        // leaves nothing beyond its ring.
         if (!ParamColor(entry, "color", 0xFFFFFFFF, &color, error))
             return false;
-        const int64_t side = std::min(c.w, c.h), outer = side, inner = side - side / 4;
+        const std::string* edge = ContentParam(entry, "edge");
+        if (edge && *edge != "clear") {
+            *error = "ring edge is clear";
+            return false;
+        }
+        const int64_t side = std::min(c.w, c.h), outer = edge ? side - 4 : side, inner = outer - side / 4;
         for (int64_t y = 0; y < side; ++y)
             for (int64_t x = 0; x < side; ++x) {
                 const int64_t dx = 2 * x + 1 - side, dy = 2 * y + 1 - side, d2 = dx * dx + dy * dy;

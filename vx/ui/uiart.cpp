@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t ART_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL | 0x10;  // loaded lazily, one level
 constexpr uint32_t ART_STAGE_FLAGS = 0x192;
-constexpr uint32_t ART_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t ART_USER_DATA = 0x66726D65;  // the frame models' mark
 
 bool Empty(const FrameRectF& r) { return !(r.x1 > r.x0) || !(r.y1 > r.y0); }
@@ -93,16 +92,15 @@ void UiArtTopBandVertices(Vec2 screenSize, UiArtVertex out[UI_TOP_BAND_VERTICES]
     }
 }
 
-HGrMaterial UiArtMaterial(HGrTexture texture) {
+HGrMaterial UiArtMaterial(HGrTexture texture, uint32_t texOp, uint32_t texFlags) {
     if (!texture)
         return nullptr;
-    const uint32_t op = UI_ART_TEX_OP, flags = 0;
-    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, ART_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    return GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, UI_ART_MATERIAL_FLAGS, GR_SORT_DEFAULT);
 }
 
-HGrMaterial UiArtFileMaterial(uint32_t fileId) {
+HGrMaterial UiArtFileMaterial(uint32_t fileId, uint32_t texOp, uint32_t texFlags) {
     HGrTexture  texture = GrTextureCreateFromFile(UiArtName(fileId).c_str(), GR_TEXTURE_SINGLE_LEVEL);
-    HGrMaterial material = UiArtMaterial(texture);
+    HGrMaterial material = UiArtMaterial(texture, texOp, texFlags);
     HandleCloseSafe(texture);
     return material;
 }
@@ -116,7 +114,7 @@ HGrModel UiArtBuildModel(uint32_t fileId, uint32_t texOp, uint32_t stageFlags, c
         return nullptr;
     stageFlags |= ART_STAGE_FLAGS;
     HGrMaterial material =
-        GrMaterialCreate(1, &texture, &texOp, &stageFlags, nullptr, nullptr, ART_MATERIAL_FLAGS, texOp < 13 ? 0 : 12);
+        GrMaterialCreate(1, &texture, &texOp, &stageFlags, nullptr, nullptr, UI_ART_MATERIAL_FLAGS, texOp < 13 ? 0 : 12);
     HandleClose(texture);
     if (!material)
         return nullptr;

@@ -14,6 +14,8 @@
 
 // Art is drawn modulated by its texture and blended by its alpha.
 constexpr uint32_t UI_ART_TEX_OP = 7;
+// The interface art's material: drawn from both sides, without fog.
+constexpr uint32_t UI_ART_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t UI_ART_HIGHLIGHT = 122679;   // highlighted only
 constexpr uint32_t UI_ART_SELECTED = 122681;    // selected only
 constexpr uint32_t UI_ART_HIGHLIGHT_SELECTED = 122683;
@@ -33,9 +35,11 @@ private:
 
 // A one-layer material showing a texture (a card's picture, a render
 // target), and one over the art of an archive file id read in one level;
-// null without the texture.  The caller closes it.
-HGrMaterial UiArtMaterial(HGrTexture texture);
-HGrMaterial UiArtFileMaterial(uint32_t fileId);
+// null without the texture.  The caller closes it.  The layer's op and flags
+// (GR_TEXFLAG_*: tinted by the vertex colour or the model's colour, its
+// texture transform applied) default to the plain art.
+HGrMaterial UiArtMaterial(HGrTexture texture, uint32_t texOp = UI_ART_TEX_OP, uint32_t texFlags = 0);
+HGrMaterial UiArtFileMaterial(uint32_t fileId, uint32_t texOp = UI_ART_TEX_OP, uint32_t texFlags = 0);
 
 // The whole art stretched over rect; a nine-grid with corners a third of the
 // art; a nine-grid with the given corners.  Empty rectangles and zero-sized

@@ -18,6 +18,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodelops.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapprops.h"
@@ -36,6 +37,16 @@ constexpr uint32_t STROKE_WHITE = 0xFFFFFFFF;
 constexpr uint32_t ROUTE_COLOUR = 0xFFFFFF20;
 constexpr float    RIBBON_HALF_WIDTH = 1.92f;  // on a 256-unit dial
 constexpr float    EDGE_SCALE = 19.2f;
+constexpr uint32_t RIPPLE_SEGMENTS = 16;
+// Strokes and pings glow over the minimap: added by their alpha, the ribbon
+// tinted by its vertices' colours, the ping's parts by the model's colour
+// (the ripple also moved and sized by its texture transform).
+constexpr uint32_t GLOW_OP = 4;
+constexpr uint32_t CLAMP_UV = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+constexpr uint32_t RIBBON_TEXFLAGS =
+    GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_SECOND_COLOR | GR_TEXFLAG_SECOND_ALPHA | CLAMP_UV;
+constexpr uint32_t EDGE_TEXFLAGS = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_COLOR | GR_TEXFLAG_CONST_ALPHA | CLAMP_UV;
+constexpr uint32_t RIPPLE_TEXFLAGS = EDGE_TEXFLAGS | GR_TEXFLAG_TRANSFORM;
 constexpr unsigned FREE_IDS = 8;
 const uint16_t     QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
 
@@ -64,6 +75,7 @@ struct Ping {
     AgentId  agent = 0;  // followed in mode 1
     uint32_t colour = 0;
     HGrModel edge = nullptr;
+    HGrModel ripple = nullptr;
     Vec2     world = {0, 0};
     bool     follows = false;
 };
@@ -226,18 +238,19 @@ void AddPing(CompassCanvas* c, Vec2 world, uint32_t colour, AgentId agent, bool 
     p.colour = colour;
     p.agent = agent;
     p.follows = follows;
-    // The edge mark carries the ping's colour in its vertices.  The ripple
-    // across the dial is left out: its texture transform does not reach the
-    // back end's stage, and the whole ring texture then covered the dial.
-    if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_PING_EDGE)) {
-        const RibbonVertex v[4] = {{-0.5f, 0.5f, 0, colour, 0, 0}, {0.5f, 0.5f, 0, colour, 1, 0},
-                                   {-0.5f, -0.5f, 0, colour, 0, 1}, {0.5f, -0.5f, 0, colour, 1, 1}};
-        HGrGeometry geometry = GrGeosetCreate(4, RIBBON_FVF, v, 6, QUAD_INDICES, 0);
-        p.edge = geometry ? GrModelCreate(1, &geometry, &material, nullptr, nullptr) : nullptr;
-        Close(geometry);
+    // Both parts take the ping's colour from the model (set every frame).
+    if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_PING_EDGE, GLOW_OP, EDGE_TEXFLAGS)) {
+        p.edge = CompassQuadModel(material, FrameRectF{0, 0, 1, 1});
         HandleClose(material);
-        if (p.edge)
-            IGrModelSetSortGroup(p.edge, SORT_GROUP);
+    }
+    // The ripple covers the dial; its texture transform shrinks the ring
+    // texture onto the ping (clamped, so nothing shows beyond the ring).
+    if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_PING_RIPPLE, GLOW_OP, RIPPLE_TEXFLAGS)) {
+        p.ripple = GrBuildDiscModel(GrVec3{0, 0, 0}, COMPASS_DIAL_RADIUS, RIPPLE_SEGMENTS, GR_BUILD_TEXCOORD_UNIT,
+                                    material);
+        HandleClose(material);
+        if (p.ripple)
+            IGrModelSetSortGroup(p.ripple, SORT_GROUP);
     }
     c->pings.Add(p);
     if (FrameIsVisible(c->frameId))
@@ -247,6 +260,7 @@ void AddPing(CompassCanvas* c, Vec2 world, uint32_t colour, AgentId agent, bool 
 
 void RemovePing(CompassCanvas* c, unsigned index) {
     Close(c->pings[index].edge);
+    Close(c->pings[index].ripple);
     c->pings[index] = c->pings[c->pings.Count() - 1];
     c->pings.SetCount(c->pings.Count() - 1);
 }
@@ -254,6 +268,28 @@ void RemovePing(CompassCanvas* c, unsigned index) {
 uint32_t WithAlpha(uint32_t colour, float alpha) {
     const float a = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
     return (colour & 0x00FFFFFF) | (uint32_t)a << 24;
+}
+
+// The ripple grows from the ping over each second (slower after the
+// first), fading as it grows.  The disc's texture coordinates run 0..1
+// across the dial's circle; the ring texture is scaled about its middle and
+// moved so its middle lies on the ping.
+void PlaceRipple(const CompassCanvas* c, const Ping& p, float f) {
+    const float side = Side(c->dial), w = c->dial.x1 - c->dial.x0, h = c->dial.y1 - c->dial.y0;
+    CompassPlaceModel(p.ripple, Vec2{c->dial.x0 + w / 2, c->dial.y0 + h / 2}, 0, side);
+    const float s = fmaxf(0.001f, f * (p.age > 1 ? 0.4f : 1.0f));
+    const float dx = p.world.x - c->centre.x, dy = p.world.y - c->centre.y;
+    const float u = (dy * c->rotation.x - dx * c->rotation.y) / COMPASS_RANGE;
+    const float v = (dx * c->rotation.x + dy * c->rotation.y) / COMPASS_RANGE;
+    GrTransformPush(GR_TRANSFORM_TEXTURE0);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, 0.5f, 0.5f, 0);
+    GrTransformScaleUniform(GR_TRANSFORM_TEXTURE0, (1 / s) * (p.follows ? 2 : 1));
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, -0.5f, -0.5f, 0);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, u / 2, v / 2, 0);
+    GrModelSetTextureTransform(p.ripple, 0);
+    GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
+    GrModelSetColor(p.ripple, WithAlpha(p.colour, (float)(p.colour >> 24) * (1 - f * f)));
 }
 
 void AnimatePings(CompassCanvas* c, float dt) {
@@ -276,8 +312,10 @@ void AnimatePings(CompassCanvas* c, float dt) {
         if (p.edge) {
             const Vec2 at = CompassDialProject(c->dial, p.world, c->centre, c->rotation, COMPASS_STROKE_RADIUS);
             CompassPlaceModel(p.edge, at, 0, EDGE_SCALE * side / 256);
-            GrModelSetColor(p.edge, WithAlpha(0xFFFFFF, p.age > 2 ? alpha * (1 - f * f) : alpha));
+            GrModelSetColor(p.edge, WithAlpha(p.colour, p.age > 2 ? alpha * (1 - f * f) : alpha));
         }
+        if (p.ripple)
+            PlaceRipple(c, p, f);
         ++i;
     }
     if (removed)
@@ -525,7 +563,7 @@ CompassCanvas* CompassCanvasCreate(FrameId frameId, const FrameRectF& dial, HFra
     c->freeCount = FREE_IDS;
     c->ribbon = GrDynasetCreate(RIBBON_FVF, 0);
     if (c->ribbon) {
-        if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_RIBBON)) {
+        if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_RIBBON, GLOW_OP, RIBBON_TEXFLAGS)) {
             HGrGeometry geometry = c->ribbon;
             c->ribbonModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
             HandleClose(material);
@@ -577,6 +615,8 @@ void CompassCanvasAddModels(CompassCanvas* c) {
     if (c->ribbonModel)
         FrameAddModels(c->frameId, 1, &c->ribbonModel, RIBBON_LAYER);
     for (const Ping& p : c->pings) {
+        if (p.ripple)
+            FrameAddModels(c->frameId, 1, &p.ripple, ICON_LAYER);
         if (p.edge)
             FrameAddModels(c->frameId, 1, &p.edge, ICON_LAYER);
     }

@@ -26,6 +26,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodelops.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 
@@ -51,6 +52,15 @@ constexpr uint32_t ART_HIGHLIGHT = 50466;
 constexpr uint32_t ART_ARROW = 23867;
 constexpr uint32_t ART_ARROW_OBSERVER = 158487;
 constexpr uint32_t ART_QUEST = 111829;
+// Marker icons and dots are tinted and faded by their vertices' colours;
+// the highlight, arrow and quest marker by their model's colour, the
+// highlight and quest marker also framed by their texture transform.
+constexpr uint32_t GLOW_OP = 4;
+constexpr uint32_t CLAMP_UV = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+constexpr uint32_t VERTEX_TINT = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_SECOND_COLOR | GR_TEXFLAG_SECOND_ALPHA | CLAMP_UV;
+constexpr uint32_t MODEL_ALPHA = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_ALPHA | CLAMP_UV;
+constexpr uint32_t MODEL_TINT_FRAMED =
+    GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_COLOR | GR_TEXFLAG_CONST_ALPHA | CLAMP_UV | GR_TEXFLAG_TRANSFORM;
 const uint16_t QUAD_INDICES[6] = {0, 1, 2, 2, 1, 3};
 
 struct ColourVertex {
@@ -69,8 +79,9 @@ float Side(const FrameRectF& dial) {
     return w < h ? w : h;
 }
 
-HGrModel QuadModel(uint32_t art, const FrameRectF& uv, const FrameRectF& quad = FrameRectF{-0.5f, -0.5f, 0.5f, 0.5f}) {
-    HGrMaterial material = UiArtFileMaterial(art);
+HGrModel QuadModel(uint32_t art, uint32_t texOp, uint32_t texFlags, const FrameRectF& uv,
+                   const FrameRectF& quad = FrameRectF{-0.5f, -0.5f, 0.5f, 0.5f}) {
+    HGrMaterial material = UiArtFileMaterial(art, texOp, texFlags);
     HGrModel model = CompassQuadModel(material, uv, quad);
     Close(material);
     return model;
@@ -162,7 +173,7 @@ CompassMarkerPage* AddPage() {
     CompassMarkerPage* page = new CompassMarkerPage;
     page->texture = GrTextureCreateBlank(GR_FORMAT_ARGB8888, Coord2u{PAGE_TEXELS, PAGE_TEXELS}, 0, PAGE_FLAGS);
     page->set = GrDynasetCreate(COLOUR_FVF, 0);
-    HGrMaterial material = UiArtMaterial(page->texture);
+    HGrMaterial material = UiArtMaterial(page->texture, UI_ART_TEX_OP, VERTEX_TINT);
     if (material && page->set) {
         HGrGeometry geometry = page->set;
         page->model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
@@ -363,20 +374,21 @@ CompassTargets* CompassTargetsCreate(FrameId frameId, const FrameRectF& dial) {
     t->frameId = frameId;
     t->dial = dial;
     t->dots = GrDynasetCreate(COLOUR_FVF, 0);
-    if (HGrMaterial material = UiArtFileMaterial(ART_DOT)) {
+    if (HGrMaterial material = UiArtFileMaterial(ART_DOT, UI_ART_TEX_OP, VERTEX_TINT)) {
         HGrGeometry geometry = t->dots;
         if (t->dots)
             t->dotModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
         HandleClose(material);
         PlaceAtOrigin(t->dotModel);
     }
-    t->highlight = QuadModel(ART_HIGHLIGHT, FrameRectF{0, 0, 1, 1});
+    t->highlight = QuadModel(ART_HIGHLIGHT, GLOW_OP, MODEL_TINT_FRAMED, FrameRectF{0, 0, 1, 1});
     if (t->highlight)
         GrModelSetColor(t->highlight, HIGHLIGHT_COLOUR);
     const float a = 0.015625f, b = 0.984375f;
-    t->arrow = QuadModel(MissionCliIsObserver() ? ART_ARROW_OBSERVER : ART_ARROW, FrameRectF{a, a, b, b},
+    t->arrow = QuadModel(MissionCliIsObserver() ? ART_ARROW_OBSERVER : ART_ARROW, UI_ART_TEX_OP, MODEL_ALPHA,
+                         FrameRectF{a, a, b, b},
                          FrameRectF{-16, -11.5f, 16, 20.5f});
-    t->quest = QuadModel(ART_QUEST, FrameRectF{0, 0, 1, 1});
+    t->quest = QuadModel(ART_QUEST, UI_ART_TEX_OP, MODEL_TINT_FRAMED, FrameRectF{0, 0, 1, 1});
     for (HGrModel model : {t->highlight, t->arrow, t->quest})
         if (model)
             GrModelSetVisible(model, 0);

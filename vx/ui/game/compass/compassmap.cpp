@@ -10,6 +10,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/map.h"
@@ -30,9 +31,13 @@ constexpr uint32_t DISC_COLOR = 0xFF000000;
 constexpr uint32_t DIAL_SORT = 6;
 constexpr uint32_t MINIMAP_TEX_FLAGS = 16;
 constexpr uint32_t MINIMAP_TEX_OP = 0;
-constexpr uint32_t MINIMAP_MATERIAL_FLAGS = 3584;
+// The minimap and the face layers are placed by their texture transforms
+// (the layer flag, without which the device never sees them).
+constexpr uint32_t MINIMAP_LAYER_FLAGS = GR_TEXFLAG_TRANSFORM;
 constexpr uint32_t FACE_TEX_FLAGS = 16;
-constexpr uint32_t FACE_MATERIAL_FLAGS = 2432;
+constexpr uint32_t FACE_LAYER_FLAGS = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+// The face's first layer turns with the dial (transform 0); the others stay (transform 1).
+constexpr int32_t  FACE_TRANSFORMS[3] = {0, 1, 1};
 constexpr unsigned DISC_LAYER = 4;
 constexpr unsigned FACE_LAYER = 5;
 
@@ -157,7 +162,7 @@ CompassMap* CompassMapCreate(const FrameRectF& dial) {
     CompassMap* map = new CompassMap;
     map->world = MissionCliGetMapWorld();
     InitMapFill(map);
-    HGrMaterial material = GrBuildColorMaterial(DISC_COLOR, MINIMAP_MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrBuildColorMaterial(DISC_COLOR, UI_ART_MATERIAL_FLAGS, 0);
     map->disc = GrBuildDiscModel(GrVec3{0, 0, 0}, DIAL_RADIUS, DISC_SEGMENTS, GR_BUILD_TEXCOORD_UNIT, material);
     if (material)
         HandleClose(material);
@@ -206,9 +211,9 @@ void CompassMapUpdate(CompassMap* map, Vec2 centre, Vec2 rotation) {
         ++map->refreshes;
         HGrTexture texture = GrTextureCreate(map->image, GR_FORMAT_DXT1, Coord2u{COMPASS_TEX_SIZE, COMPASS_TEX_SIZE}, 1,
                                              MINIMAP_TEX_FLAGS);
-        const uint32_t op = MINIMAP_TEX_OP, flags = 0;
+        const uint32_t op = MINIMAP_TEX_OP, flags = MINIMAP_LAYER_FLAGS;
         HGrMaterial material = texture ? GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr,
-                                                          MINIMAP_MATERIAL_FLAGS, DIAL_SORT)
+                                                          UI_ART_MATERIAL_FLAGS, DIAL_SORT)
                                        : nullptr;
         if (material && map->disc)
             GrModelSetMaterialAll(map->disc, material);
@@ -247,8 +252,9 @@ CompassModel* CompassModelCreate(const FrameRectF& dial) {
     for (unsigned i = 0; i < 3; ++i)
         textures[i] = GrTextureCreateFromFile(UiArtName(COMPASS_ART_FACE[i]).c_str(), FACE_TEX_FLAGS);
     if (textures[0] && textures[1] && textures[2]) {
-        const uint32_t ops[3] = {7, 7, 14}, flags[3] = {0, 0, 0};
-        HGrMaterial material = GrMaterialCreate(3, textures, ops, flags, nullptr, nullptr, FACE_MATERIAL_FLAGS, DIAL_SORT);
+        const uint32_t ops[3] = {7, 7, 14}, flags[3] = {FACE_LAYER_FLAGS, FACE_LAYER_FLAGS, FACE_LAYER_FLAGS};
+        HGrMaterial material = GrMaterialCreate(3, textures, ops, flags, nullptr, FACE_TRANSFORMS,
+                                                UI_ART_MATERIAL_FLAGS, DIAL_SORT);
         if (material) {
             face->model = GrBuildQuadModel(0, 0, 1, 1, 0, GR_BUILD_TEXCOORD_UNIT, material);
             HandleClose(material);
@@ -258,10 +264,10 @@ CompassModel* CompassModelCreate(const FrameRectF& dial) {
         if (texture)
             HandleClose(texture);
     if (face->model) {
-        GrTransformPush(GR_TRANSFORM_TEXTURE1);
-        TurnDialTexture(GR_TRANSFORM_TEXTURE1, Vec2{0, 1}, 0.5f, 0.5f, 0.5f);
-        GrModelSetTextureTransform1(face->model, 0);
-        GrTransformPop(GR_TRANSFORM_TEXTURE1, 1);
+        GrTransformPush(GR_TRANSFORM_TEXTURE0);
+        TurnDialTexture(GR_TRANSFORM_TEXTURE0, Vec2{0, 1}, 0.5f, 0.5f, 0.5f);
+        GrModelSetTextureTransform(face->model, 1);
+        GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
     }
     CompassModelSetDialRect(face, dial);
     return face;

@@ -12,6 +12,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "base/rtl/err.h"
@@ -26,8 +27,10 @@ constexpr float    OUTER_SCALE = 1.65f;
 constexpr uint32_t COLOR = 0xFF8019;
 constexpr float    OPACITY = 0.85f;
 constexpr unsigned LAYER = 4;
-constexpr uint32_t MATERIAL_FLAGS = 410;
+// Added by its alpha, tinted and faded by the model's colour.
 constexpr uint32_t TEX_OP = 4;
+constexpr uint32_t LAYER_FLAGS =
+    GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_COLOR | GR_TEXFLAG_CONST_ALPHA | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
 constexpr float    PI = 3.14159265f;
 
 class QuestEffect : public UiCtlBase {
@@ -37,8 +40,9 @@ public:
         m_size = ALWAYS_TEXT(size, "size") && isfinite(*size) ? *size : COMPASS_QUEST_EFFECT_SIZE;
         HGrTexture texture = GrTextureCreateFromFile(UiArtName(COMPASS_ART_QUEST_EFFECT).c_str(), 0);
         if (texture) {
-            const uint32_t op = TEX_OP, flags = 0;
-            HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, MATERIAL_FLAGS, 6);
+            const uint32_t op = TEX_OP, flags = LAYER_FLAGS;
+            HGrMaterial material =
+                GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, UI_ART_MATERIAL_FLAGS, 6);
             HandleClose(texture);
             for (HGrModel& quad : m_quads)
                 quad = material ? GrBuildQuadModel(-1, -1, 1, 1, 0, GR_BUILD_TEXCOORD_UNIT, material) : nullptr;

@@ -13,6 +13,7 @@
 #include "engine/frame/frplace.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grtex.h"
 #include "engine/gr/grtrans.h"
 #include "engine/text/codedstr.h"
@@ -29,7 +30,8 @@ constexpr float BAND_OUTER = 0.234619140625f;  // 0.484375 squared
 // then the clear button.
 constexpr float BOUNDS[6] = {-0.520667f, -0.251113f, 0.0528229f, 0.337979f, 0.619561f, 0.887481f};
 constexpr uint32_t BACKDROP_TEX_FLAGS = 16;
-constexpr uint32_t BACKDROP_MATERIAL_FLAGS = 2432;
+// The backdrop is placed by its texture transform, clamped at its edges.
+constexpr uint32_t BACKDROP_LAYER_FLAGS = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
 constexpr uint32_t RING_SORT = 6;
 constexpr unsigned BACKDROP_LAYER = 4;
 constexpr unsigned SLOT_LAYER = 5;
@@ -115,8 +117,8 @@ CompassAiControl* CompassRingCreate(Vec2 size, HFrameImageList images) {
     ring->images = images ? (HFrameImageList)HandleDuplicate(images) : nullptr;
     HGrTexture texture = GrTextureCreateFromFile(UiArtName(COMPASS_ART_RING).c_str(), BACKDROP_TEX_FLAGS);
     if (texture) {
-        const uint32_t op = UI_ART_TEX_OP, flags = 0;
-        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, BACKDROP_MATERIAL_FLAGS,
+        const uint32_t op = UI_ART_TEX_OP, flags = BACKDROP_LAYER_FLAGS;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, UI_ART_MATERIAL_FLAGS,
                                                 RING_SORT);
         HandleClose(texture);
         if (material) {

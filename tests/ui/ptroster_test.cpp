@@ -306,6 +306,65 @@ TEST_F(PtRosterTest, StatusMenuAndAddHeroOnTheOwnEntry) {
     EXPECT_EQ(record.Take("send "), Strings{"send 28 7"});
 }
 
+// A team agent is listed under the other agents until its pet record comes,
+// then moves to the pets (header 7 hides with its list empty); the pets'
+// header hides when the last pet leaves.
+TEST_F(PtRosterTest, ATeamAgentBecomingAPetMovesToThePets) {
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty();
+    const FrameId roster = Roster();
+    PartyCliMinionAdd(0, 90);
+    Pass();
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_AGENTS), "90");
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, ROSTER_CHILD_AGENTS_HEADER)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, ROSTER_CHILD_PETS_HEADER)));
+    PetAdd(90, gmskfix::CONTROLLED, L"Rook", 0, 0, 0);
+    Pass();
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_AGENTS), "");
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_PETS), "90");
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, ROSTER_CHILD_AGENTS_HEADER)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, ROSTER_CHILD_PETS_HEADER)));
+    PartyCliMinionRemove(0, 90);
+    Pass();
+    EXPECT_EQ(Codes(roster, ROSTER_CHILD_PETS), "");
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, ROSTER_CHILD_PETS_HEADER)));
+    EXPECT_EQ(CountNotes(), std::to_string(rosters) + ":6:1");  // team agents are never counted
+    PetRemove(90);
+}
+
+// The assist button shows while its player has a call, lit while that call
+// is the latest; another player's call puts it out but keeps it; the call's
+// end hides it.  It sits at the right end left of the screen's middle and
+// flips when the roster moves across.
+TEST_F(PtRosterTest, AssistButtonFollowsCallsAndTheScreenSide) {
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty();
+    Send(Words(458, {PARTY, OTHER_PLAYER, 1}));
+    Pass();
+    const FrameId roster = Roster();
+    const FrameId assist = FrameGetChild(Item(roster, ROSTER_CHILD_PLAYERS, PLAYER), PT_PLAYER_CHILD_ASSIST);
+    ASSERT_TRUE(assist);
+    const auto flags = [assist] {
+        uint32_t f = 0;
+        FrameSendMsg(assist, PT_ASSIST_MSG_GET_FLAGS, nullptr, &f);
+        return std::to_string(FrameIsShown(assist)) + "/" + std::to_string(f & 1) + "/" + std::to_string(f >> 1 & 1);
+    };
+    EXPECT_EQ(flags(), "0/0/1");
+    PartyCliSetCalledTarget(PLAYER, 77);
+    Pass();
+    EXPECT_EQ(flags(), "1/1/1");
+    PartyCliSetCalledTarget(OTHER_PLAYER, 78);
+    Pass();
+    EXPECT_EQ(flags(), "1/0/1");
+    FrameSetRect(roster, {650, 100}, {300, 400});
+    Pass();
+    Pass();
+    EXPECT_EQ(flags(), "1/0/0");
+    PartyCliSetCalledTarget(PLAYER, 0);
+    Pass();
+    EXPECT_EQ(flags(), "0/0/0");
+}
+
 // The helpers on their own: hero ids round trip and refuse halves from
 // 0xFFFF; the search-mode order; the bar style.
 TEST(PtUtil, HeroIdsSearchModesAndBarStyles) {

@@ -332,6 +332,31 @@ TEST_F(PtRosterTest, ATeamAgentBecomingAPetMovesToThePets) {
     PetRemove(90);
 }
 
+// Team agents by their class: with the flagged-only style only classes with
+// 0x400 show; otherwise a non-pet whose class has 0x100 or 0x4000 does not.
+TEST_F(PtRosterTest, TeamAgentsByTheirClassFlags) {
+    EnterMap(MISSION_MAP_GAME);
+    OwnParty();
+    const std::pair<AgentId, uint32_t> agents[] = {{91, 0x400}, {92, 0}, {93, 0x100}, {94, 0x4000}};
+    for (const auto& [agent, flags] : agents) {
+        uint32_t block[CHAR_CLASS_INFO_WORDS] = {};
+        block[CHAR_INFO_FLAGS] = flags;
+        CharCliMonsterClassSet(agent, block, L"");
+        AgentMsgCreate m = agt::Scripter::Standing(agent, 200, 200);
+        m.createData = CHAR_CLASS_MONSTER_BASE + agent;
+        server->Create(m);
+    }
+    const FrameId plain = Roster();
+    const FrameId flagged = Roster(ROSTER_STYLE_FLAGGED_AGENTS_ONLY);
+    for (const auto& [agent, flags] : agents)
+        PartyCliMinionAdd(0, agent);
+    Pass();
+    EXPECT_EQ(Codes(plain, ROSTER_CHILD_AGENTS), "91 92");
+    EXPECT_EQ(Codes(flagged, ROSTER_CHILD_AGENTS), "91");
+    // A bar of the flagged style carries its base style.
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(Item(flagged, ROSTER_CHILD_AGENTS, 91), PT_ENTRY_CHILD_BAR), 0x1000));
+}
+
 // The assist button shows while its player has a call, lit while that call
 // is the latest; another player's call puts it out but keeps it; the call's
 // end hides it.  It sits at the right end left of the screen's middle and

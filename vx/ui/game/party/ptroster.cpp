@@ -2,11 +2,13 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "engine/agent/agent.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frplace.h"
 #include "engine/text/text.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/char/cli/chclisubs.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr uint32_t LIST_STYLE = 0x300, HEADER_STYLE = 0x2300, NAME_STYLE = 0x2300;
 constexpr float    NAME_INSET = 8, NAME_GAP = 2, DIMMED_OPACITY = 0.7f;
 constexpr uint32_t INVITE_IN_ITEM_STYLE = PT_PARTY_STYLE_INCOMING;
+constexpr uint32_t CLASS_FLAG_LISTED = 0x400, CLASS_FLAGS_UNLISTED = 0x4100;
 // Kinds of an invitation removal: 1 and 3 the own invitations out, 0 and 2 those in.
 constexpr uint32_t INVITE_KINDS = 4;
 
@@ -292,10 +295,19 @@ private:
         if (incoming && m_count[type] == 1 && (m_style & ROSTER_STYLE_INCOMING_INVITES_ONLY))
             SelectNeighbourInvite();
     }
-    // A pet goes to the pet list; any other team agent to the other list.
+    // A pet goes to the pet list; any other team agent to the other list
+    // unless its class bears either bit of 0x4100.  The flagged-only style
+    // shows only agents whose class has 0x400.
     void AddTeamAgent(uint32_t agent) {
+        // A team agent may be reported before its character arrives: no class yet.
+        const uint32_t* info = AgentIsValid(agent) ? CharCliAgentGetClassInfo(agent) : nullptr;
+        const uint32_t  flags = info ? info[CHAR_INFO_FLAGS] : 0;
+        if ((m_style & ROSTER_STYLE_FLAGGED_AGENTS_ONLY) && !(flags & CLASS_FLAG_LISTED))
+            return;
         CharPetInfo pet = {};
         const bool isPet = CharCliPetGetInfo(agent, &pet) != 0;
+        if (!isPet && (flags & CLASS_FLAGS_UNLISTED))
+            return;
         const int32_t list = isPet ? ROSTER_CHILD_PETS : ROSTER_CHILD_AGENTS;
         const UiMsgPartyMinion m = {m_party, &agent};
         if (AddItem(list, m_style & ROSTER_ITEM_STYLE_MASK, (int32_t)agent, PtTeamAgentProc, (uintptr_t)&m))

@@ -55,6 +55,21 @@ int main(int argc, char** argv) {
         s.Ask(7, 0, 0);
         s.Save(dir, "party");
     }
+    {   // One player with eight heroes (a roster shows seven), some removed again.
+        Script s;
+        s.Msg(Words(465).Add({ 7 }));
+        s.Msg(Words(458).Add({ 7, 5, 1 }));
+        s.Msg(Words(466).Add({ 7 }));
+        s.Msg(Words(433).Add({ 7, 1 }));
+        for (uint32_t agent = 50; agent < 58; ++agent)
+            s.Msg(Words(449).Add({ 7, 5, agent, agent - 49, 0 }));
+        s.Ask(0, 0, 1);
+        s.Msg(Words(450).Add({ 7, 0, 51 }));
+        s.Msg(Words(450).Add({ 7, 0, 57 }));
+        s.Msg(Words(449).Add({ 7, 5, 58, 9, 0 }));
+        s.Msg(Words(463).Add({ 7, 5 }));
+        s.Save(dir, "heroes8");
+    }
     {   // Lists, launch, state, battle entries and the server list.
         Script s;
         s.Msg(Words(465).Add({ 20 }));

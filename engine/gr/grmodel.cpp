@@ -533,7 +533,9 @@ void GrModelSetGeometry(HGrModel model, uint32_t index, HGrGeometry geometry) {
 
 bool GrModelSetSubmodelVertices(HGrModel model, uint32_t index, uint32_t vertexCount, const void* vertices) {
     CIGrModel* ptr = ModelFrom(model);
-    if (!ptr || !NotQueued(ptr) || !ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
+    // Queued, it is refused without an assertion: the caller builds a new
+    // model instead (the queue's draw keeps the shape it was given).
+    if (!ptr || ptr->m_renderRefCount || !ALWAYS_TEXT(index < ptr->m_submodel.Count(), "index < m_submodel.Count()"))
         return false;
     GrSubmodel& s = ptr->m_submodel[index];
     if (!ALWAYS_TEXT(s.geoset, "submodel.geoset") || !IGrGeosetSetVertices(s.geoset, vertexCount, vertices))

@@ -69,8 +69,9 @@ void GrModelSetGeometry(HGrModel model, uint32_t index, HGrGeometry geometry);
 void GrModelSetGeometries(HGrModel model, uint32_t count, const HGrGeometry* geometries);
 // Rewrites a geoset submodel's vertices in place (GrGeosetSetVertices) and
 // its bounds with them: a model whose shape moves each frame (a bar's fill)
-// is kept instead of built again.  Refused (false) as the geoset refuses,
-// for dynamic geometry and while the model is queued.
+// is kept instead of built again.  Refused (false) as the geoset refuses
+// and for dynamic geometry; while the model is queued for drawing it is
+// refused quietly (no assertion), for the caller to build a new model.
 bool GrModelSetSubmodelVertices(HGrModel model, uint32_t index, uint32_t vertexCount, const void* vertices);
 void GrModelSetMaterial(HGrModel model, uint32_t index, HGrMaterial material);
 void GrModelSetMaterialAll(HGrModel model, HGrMaterial material);

@@ -393,6 +393,14 @@ TEST_F(GrModel, ASubmodelTakesNewVerticesInPlace) {
     ASSERT_TRUE(GrModelsGetBox(1, &model, &lo, &hi));
     EXPECT_FLOAT_EQ(hi.x, 21);
 
+    // Queued for drawing: refused quietly until the frame's flush.
+    GrDeviceRenderModels(device, 1, &model, 0);
+    for (int i = 0; i < 8; ++i)
+        moved[i][0] -= 100;
+    EXPECT_FALSE(GrModelSetSubmodelVertices(model, 1, 8, moved));
+    GrDeviceFlush(device);
+    EXPECT_TRUE(GrModelSetSubmodelVertices(model, 1, 8, moved));
+
     // Groups were counted at creation: a vertex may not change its group.
     HGrGeoset grouped = Grouped({1, 1}, {0, 1});
     std::vector<GroupVertex> v;

@@ -5,6 +5,9 @@
 #include "uiharness.h"
 #include "gameharness.h"
 #include "gmskfixture.h"
+#include "engine/map/mapview.h"
+#include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/dialog/dlgdev.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/item/cli/itclictx.h"
 #include "vx/main/mainstart.h"
@@ -572,6 +575,34 @@ TEST_F(GmViewInputTest, DeveloperPresetPropAndTraceKeys) {
         Pass();
         EXPECT_EQ(record.Take("ui ChatLine").size(), on ? 1u : 0u) << (on ? "on" : "off again");
     }
+}
+
+// The developer windows open and close with their keys (the sound dialog
+// a dialog of the interface's class), the visibility debug key flips map
+// preference 0, and neither acts without the modifier word of a game master.
+TEST_F(GmViewInputTest, DeveloperWindowsAndVisibilityKeys) {
+    World::gameMaster = true;
+    Create();
+    for (int i = 0; i < 2; ++i) {
+        const bool open = i == 0;
+        Press(36, 6);
+        Press(37, 6);
+        const FrameId sound = FrameGetChild(view, 16), text = FrameGetChild(view, 17);
+        EXPECT_EQ(sound != 0, open);
+        EXPECT_EQ(text != 0, open);
+        if (open) {
+            EXPECT_TRUE(FrameHasClass(sound, DlgDevSoundProc));
+            EXPECT_TRUE(FrameHasClass(sound, UiCtlDlgProc));
+            EXPECT_TRUE(FrameHasClass(text, DlgDevTextProc));
+        }
+    }
+    Press(36, 2);
+    EXPECT_FALSE(FrameGetChild(view, 16)) << "control alone is no game master's key";
+    const uint32_t before = MapPrefGet(MAP_PREF_VIS_DEBUG);
+    Press(86, 6);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_VIS_DEBUG), before ? 0u : 1u);
+    Press(86, 6);
+    EXPECT_EQ(MapPrefGet(MAP_PREF_VIS_DEBUG), before);
 }
 
 // The program's announce key is held while an OS key of action 148 is.

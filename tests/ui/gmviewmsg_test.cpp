@@ -53,6 +53,7 @@ struct World {
     static inline int32_t  freePoints = 0, totalPoints = 0;
     static inline uint32_t mapWorld = 2, mapFlags = 0, mapType = 0;
     static inline uint32_t collectMask = 0;
+    static inline bool     partyMayStart = false;
 };
 
 // Items 10 to 17 by their flags (item 10 has the formula no kit takes, 20
@@ -136,6 +137,7 @@ GmViewMsgLinks Recording() {
     l.itemSalvageProceed = [] { Note("salvage proceed"); };
     l.missionGetMapType = [] { return World::mapType; };
     l.partyHasPlayer = [](uint32_t player) { return player == 8; };
+    l.partyGetFlag7 = [] { return World::partyMayStart; };
     return l;
 }
 
@@ -1015,6 +1017,44 @@ TEST_F(GmViewMsgTest, HelpGuideOpensAndThePartySearchToggles) {
     EXPECT_TRUE(FrameGetChild(view, search));
     UiMsgBroadcast<UI_MSG_PARTY_SEARCH_TOGGLE>();
     EXPECT_FALSE(FrameGetChild(view, search));
+}
+
+// The party ready notice: a party text of kind 8 while the party may start is
+// a message box (without its icon for the allowed code 80), one at a time;
+// its OK opens the party battle dialog.
+TEST_F(GmViewMsgTest, PartyReadyNoticeAndItsOk) {
+    const struct {
+        uint32_t code, kind;
+        bool     mayStart, shown, detail;
+    } rows[] = {
+        {80, 8, true, true, true},     // allowed
+        {12, 8, true, true, false},    // another result's text
+        {80, 7, true, false, false},   // another kind of party text
+        {80, 8, false, false, false},  // the party may not start
+    };
+    for (const auto& row : rows) {
+        World::partyMayStart = row.mayStart;
+        const UiMsgPartyText m = {row.code, row.kind, TextEncode(812)};
+        UiMsgBroadcast<UI_MSG_PARTY_TEXT>(&m);
+        UiMsgBroadcast<UI_MSG_PARTY_TEXT>(&m);
+        Pass();
+        const FrameId box = FrameGetChild(view, GMVIEW_CHILD_PARTY_READY);
+        EXPECT_EQ(box != 0, row.shown) << row.code << " " << row.kind;
+        if (!box)
+            continue;
+        EXPECT_EQ(FrameTestStyles(box, UI_BOX_STYLE_DETAIL) != 0, row.detail) << row.code;
+        FrameDestroy(box);
+        EXPECT_FALSE(FrameGetChild(view, GMVIEW_CHILD_PARTY_READY)) << "the second replaced the first";
+    }
+    World::partyMayStart = true;
+    const UiMsgPartyText ready = {80, 8, TextEncode(812)};
+    UiMsgBroadcast<UI_MSG_PARTY_TEXT>(&ready);
+    const int32_t battle = GMVIEW_DLG_PARTY_BATTLE + GMVIEW_DLG_CODE;
+    EXPECT_FALSE(FrameGetChild(view, battle));
+    FrameNotify(FrameGetChild(view, GMVIEW_CHILD_PARTY_READY), UI_BOX_NOTIFY_DONE, 0, 0);
+    EXPECT_TRUE(FrameGetChild(view, battle)) << "OK opens the battle dialog";
+    World::partyMayStart = false;
+    EXPECT_EQ(TLinks<GmViewMsgLinks>::program.partyGetFlag7, &PartyCliGetFlag7) << "the program asks the party client";
 }
 
 // The players already there when the view is made get theirs then.

@@ -379,6 +379,7 @@ void GmView::PlaceCustomisable() {
 }
 
 void GmView::OnDestroy() {
+    GmViewDevFullModels(false);
     LinksGet<UiLinks>().chatEditEnableNames(false);
     GmWalkDisable();
     GmCamReset();

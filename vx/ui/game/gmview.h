@@ -17,6 +17,7 @@ enum : int32_t {
     GMVIEW_CHILD_CINEMATIC      = 1,
     GMVIEW_CHILD_ERROR          = 4,
     GMVIEW_CHILD_ANIM_MONITOR   = 5,
+    GMVIEW_CHILD_PARTY_READY    = 6,   // the party ready notice (a message box)
     GMVIEW_CHILD_PERF           = 7,
     GMVIEW_CHILD_BUNDLE         = 11,
     GMVIEW_CHILD_CHAT           = 12,
@@ -26,6 +27,7 @@ enum : int32_t {
     GMVIEW_CHILD_EFFECTS        = 75,
     GMVIEW_CHILD_DISTRICT       = 76,
     GMVIEW_CHILD_DOWNLOADS      = 77,
+    GMVIEW_CHILD_MISSION_STATUS = 85,
     GMVIEW_CHILD_PARTY          = 89,
     GMVIEW_CHILD_SKILL_BAR      = 101,
     GMVIEW_CHILD_UPKEEPS        = 103,

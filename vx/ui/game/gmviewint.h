@@ -174,9 +174,13 @@ struct GmViewState {
     bool         tradeHidden;
     uint32_t     highlightMask;  // the agents the highlight toggles mark
     uint32_t     devPreset;      // the developer preset key's next step: a screen effect, or off past the last
+    bool         devFullModels;  // the developer key holds every model in full detail and animated
     InvUpgradeOpen upgrade;    // the upgrade under way: what the confirmation shows
 };
 GmViewState& GmViewGetState();
+// The developer key's hold of every model in full detail and animated
+// (dropped when the view goes).
+void GmViewDevFullModels(bool on);
 
 // Hides or shows a direct child for one reason (show type bit).
 void GmViewSetHidden(FrameId view, int32_t code, uint8_t showType, bool hide);

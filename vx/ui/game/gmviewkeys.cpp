@@ -6,11 +6,16 @@
 
 #include "base/rtl/err.h"
 #include "base/rtl/log.h"
+#include "engine/frame/frplace.h"
+#include "engine/map/mapview.h"
+#include "engine/model/mdlapi.h"
 #include "engine/text/text.h"
 #include "vx/char/cli/chcliapi.h"
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/dialog/dlgdev.h"
 #include "vx/ui/game/compass/compass.h"
 #include "vx/ui/game/gmcam.h"
 #include "vx/ui/game/gmcontext.h"
@@ -44,6 +49,9 @@ const uint16_t s_everybodyKeys[] = {128, 176, 206, 207, 133, 140, 185, 186, 228,
                                     256, 257};
 // The developer keys this client has.
 enum : uint32_t {
+    GM_KEY_FULL_MODELS = 34,
+    GM_KEY_DEV_SOUND = 36,
+    GM_KEY_DEV_TEXT = 37,
     GM_KEY_PRESET = 38,
     GM_KEY_WRITE = 41,
     GM_KEY_PROP = 42,
@@ -54,11 +62,17 @@ enum : uint32_t {
     GM_KEY_SKILL_TRACE = 76,
     GM_KEY_RESYNC = 83,
     GM_KEY_TELEPORT = 84,
+    GM_KEY_VIS_DEBUG = 86,
     GM_KEY_HOTKEY = 90,
 };
-const uint16_t s_gmKeys[] = {GM_KEY_PRESET,      GM_KEY_WRITE,  GM_KEY_PROP,     GM_KEY_AGENT_LOG,
-                             GM_KEY_CONCISE,     GM_KEY_NOTHING, GM_KEY_FREE_CAMERA, GM_KEY_SKILL_TRACE,
-                             GM_KEY_RESYNC,      GM_KEY_TELEPORT, GM_KEY_HOTKEY};
+const uint16_t s_gmKeys[] = {GM_KEY_FULL_MODELS, GM_KEY_DEV_SOUND, GM_KEY_DEV_TEXT,   GM_KEY_PRESET,
+                             GM_KEY_WRITE,       GM_KEY_PROP,      GM_KEY_AGENT_LOG,  GM_KEY_CONCISE,
+                             GM_KEY_NOTHING,     GM_KEY_FREE_CAMERA, GM_KEY_SKILL_TRACE, GM_KEY_RESYNC,
+                             GM_KEY_TELEPORT,    GM_KEY_VIS_DEBUG, GM_KEY_HOTKEY};
+// The developer windows: the sound dialog (a dialog of the interface's
+// class) and the text window.
+constexpr int32_t  CHILD_DEV_SOUND = 16, CHILD_DEV_TEXT = 17;
+constexpr uint32_t STYLE_DEV_SOUND = 32, DEV_SOUND_DIALOG_FLAGS = 65;
 
 // Agent-kind masks.
 constexpr uint32_t ENEMIES_GAME = 0x2008, ENEMIES_OUTPOST = 0x2000001;
@@ -265,11 +279,55 @@ void ReRegister(FrameId view) {
     GmViewRegisterKeys(view);
 }
 
+// Closes the child with the code, or makes it: true when it was made.
+bool ToggleChild(FrameId view, int32_t code) {
+    if (const FrameId open = FrameGetChild(view, code)) {
+        FrameDestroy(open);
+        return false;
+    }
+    return true;
+}
+
+void DevSoundToggle(FrameId view) {
+    if (!ToggleChild(view, CHILD_DEV_SOUND))
+        return;
+    if (const FrameId dialog = FrameCreate(view, STYLE_DEV_SOUND, CHILD_DEV_SOUND, DlgDevSoundProc, 0, nullptr))
+        FrameAddClass(dialog, UiCtlDlgProc, DEV_SOUND_DIALOG_FLAGS);
+}
+
+void DevTextToggle(FrameId view) {
+    if (!ToggleChild(view, CHILD_DEV_TEXT))
+        return;
+    if (const FrameId text = FrameCreate(view, 0, CHILD_DEV_TEXT, DlgDevTextProc, 0, L"DevText"))
+        FrameApplyForm(text, L"GmView-Dialog");
+}
+
+}  // namespace
+
+// The full-detail hold ends with the view that took it.
+void GmViewDevFullModels(bool on) {
+    GmViewState& state = GmViewGetState();
+    if (state.devFullModels == on)
+        return;
+    state.devFullModels = on;
+    ModelLodForceFull(on);
+    ModelAnimForceAll(on);
+}
+
+namespace {
+
 bool DeveloperKeyDown(FrameId view, uint32_t key, uint32_t mods) {
     if (mods != MODS_GM || !L().missionIsGameMaster())
         return false;
     GmViewState& state = GmViewGetState();
     switch (key) {
+    case GM_KEY_FULL_MODELS: GmViewDevFullModels(!state.devFullModels); return true;
+    case GM_KEY_DEV_SOUND: DevSoundToggle(view); return true;
+    case GM_KEY_DEV_TEXT: DevTextToggle(view); return true;
+    case GM_KEY_VIS_DEBUG:
+        // The map's visibility debug layer (map preference 0).
+        MapPrefSet(MAP_PREF_VIS_DEBUG, !MapPrefGet(MAP_PREF_VIS_DEBUG));
+        return true;
     case GM_KEY_PRESET:
         // Each screen effect in turn at full strength, then off.
         if (state.devPreset < GMVIEW_SCREEN_EFFECTS)

@@ -18,6 +18,7 @@
 #include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/game/hud/gmstartmenu.h"
 #include "vx/ui/game/hud/gmgold.h"
+#include "vx/ui/game/hud/gmmissionstatus.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
 #include "vx/uimsg/uimsg.h"
@@ -382,6 +383,16 @@ bool GmViewChildNotify(FrameId view, const FrameMsgNotify* notify) {
             const GmStartMenuDrop* drop = (const GmStartMenuDrop*)notify->notifyData;
             if (drop && drop->item < START_MENU_ITEMS)
                 GmStartMenuCreateButton(drop->item, view, GM_START_MENU_ICON_CODE + (int32_t)drop->item, drop->point);
+            return true;
+        }
+        return false;
+    case GMVIEW_CHILD_PARTY_READY:
+        // The notice's OK: the battle dialog, and the mission status says
+        // the party starts.
+        if (id == UI_BOX_NOTIFY_DONE) {
+            GmViewShowFloatingDialog(view, GMVIEW_DLG_PARTY_BATTLE, true, 0);
+            if (const FrameId status = FrameGetChild(view, GMVIEW_CHILD_MISSION_STATUS))
+                FrameSendMsg(status, GM_STATUS_MSG_LEADER, (const void*)(uintptr_t)1, nullptr);
             return true;
         }
         return false;

@@ -34,6 +34,7 @@
 #include "vx/ui/game/hud/gmmatch.h"
 #include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/uilinks.h"
+#include "vx/ui/uiscreen.h"
 #include "vx/ui/uitables.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -573,6 +574,22 @@ bool BubblesShown() {
 // second trade while the dialog is open is logged and ignored.
 constexpr uint32_t FRIEND_MET_TRADE = 4;
 
+// The party may start: the ready notice, a box whose OK opens the party
+// battle dialog (GmViewChildNotify).  The allowed code shows it without its
+// icon.
+constexpr uint32_t PARTY_TEXT_KIND_READY = 8;
+void PartyReady(FrameId view, const UiMsgPartyText* m) {
+    if (!m || m->kind != PARTY_TEXT_KIND_READY || !LinksGet<GmViewMsgLinks>().partyGetFlag7())
+        return;
+    if (!m->text) {
+        LogMsg(LOG_WARNING, "Game view: party ready notice %u without a text", m->code);
+        return;
+    }
+    if (const FrameId old = FrameGetChild(view, GMVIEW_CHILD_PARTY_READY))
+        FrameDestroy(old);
+    UiMessageBoxCreate(view, GMVIEW_CHILD_PARTY_READY, m->text, m->code == PARTY_CODE_ALLOWED, false);
+}
+
 void TradeOpened(FrameId view, const UiMsgTradeOpened* m) {
     if (!m)
         return;
@@ -650,7 +667,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_TRADE_OPENED,           UI_MSG_ANIM_MONITOR_UPDATE, UI_MSG_GIVE_ITEM_TO_AGENT,
         UI_MSG_ITEM_MOVE_TO_BAG,       UI_MSG_MISSION_PRIVILEGES, UI_MSG_AGENT_HOVER,
         UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS, UI_MSG_DISTRICT_CHANGED,
-        UI_MSG_ITEM_TOOL_USE,          UI_MSG_ITEM_NOTICE_361,
+        UI_MSG_ITEM_TOOL_USE,          UI_MSG_ITEM_NOTICE_361, UI_MSG_PARTY_TEXT,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -907,6 +924,7 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
                     Bubble(view, agent, m->codedText, BUBBLE_MS, 1);
         break;
     case UI_MSG_TRADE_OPENED: TradeOpened(view, UiMsgPayload<UI_MSG_TRADE_OPENED>(msgId, payload)); break;
+    case UI_MSG_PARTY_TEXT: PartyReady(view, UiMsgPayload<UI_MSG_PARTY_TEXT>(msgId, payload)); break;
     case UI_MSG_FRIEND_CHANGED: FriendPresence(UiMsgPayload<UI_MSG_FRIEND_CHANGED>(msgId, payload)); break;
     case UI_MSG_GUILD_MEMBER_STATUS:
         GuildMemberPresence(UiMsgPayload<UI_MSG_GUILD_MEMBER_STATUS>(msgId, payload));

@@ -77,6 +77,8 @@ struct GmViewMsgLinks {
     // Party icons: the map's type and whether a player is in the own party.
     uint32_t (*missionGetMapType)();
     bool (*partyHasPlayer)(uint32_t playerId);
+    // The party ready notice: whether the party may start (party flag 7).
+    bool (*partyGetFlag7)();
 };
 template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program;
 

@@ -83,4 +83,5 @@ template <> const GmViewMsgLinks TLinks<GmViewMsgLinks>::program = {
     .itemSalvageProceed = ItemCliSalvageProceed,
     .missionGetMapType = MissionCliGetMapType,
     .partyHasPlayer = gmviewmsglinks::PartyHasPlayer,
+    .partyGetFlag7 = PartyCliGetFlag7,
 };

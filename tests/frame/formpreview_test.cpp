@@ -40,8 +40,9 @@ protected:
         // pane, weapon-set keys and unclaimed items, the game view's popups, SCREEN,
         // UiRoot, UiOptions, the chat window's three, the quest log's entry, the
         // friends list's status, the vendor's seven and the world map's travel
-        // dialog's three, and the skill place dialog's two.
-        ASSERT_EQ(FrameFormCount(), 66u);
+        // dialog's three, the skill place dialog's two, and the vendor's
+        // sell and trader pages.
+        ASSERT_EQ(FrameFormCount(), 70u);
     }
     ContentManifest manifest;
 };

@@ -126,3 +126,80 @@ uint32_t VnPriceTotal(uint32_t unit, uint32_t quantity);
 
 int32_t VnBuyProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnBuyItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the player's inventory pane --------------------------------------------------------
+//
+// The equipped items and the five carried bags, each a section a row of
+// toggles shows or hides; the page chooses the entries' procedure and which
+// items to hide.
+
+// True hides the item.
+typedef bool (*VnItemFilter)(uint32_t item, uint32_t param);
+
+struct VnPlayerInventoryCreate {
+    uint32_t     selectStyle;  // the bag selector's style
+    VnItemFilter filter;       // null: every item shows
+    uint32_t     filterParam;
+    FrameProc    itemProc;     // the entries' procedure; create param: const uint32_t* item id
+};
+
+constexpr uint32_t VN_PANE_EQUIPPED = 21;  // the equipped items' section, as a bag slot
+constexpr uint32_t VN_PANE_BAGS = 5;       // carried bags 0 to 4
+
+constexpr int32_t VN_PANE_CHILD_BAG_SELECT = 0;
+constexpr int32_t VN_PANE_CHILD_GOLD_INV = 1;
+constexpr int32_t VN_PANE_CHILD_LIST = 2;
+constexpr int32_t VN_PANE_CHILD_GOLD_LABEL = 3;
+
+constexpr uint32_t VN_PANE_MSG_GET_ENTRY = 70;  // payload: item id; reply: FrameId* (0 for none or equipped)
+constexpr uint32_t VN_PANE_MSG_IS_SHOWN = 71;   // payload: item id; reply: uint32_t* 1 when it passes the filter
+
+constexpr uint32_t VN_PANE_NOTIFY_DOUBLE_CLICKED = 6;  // data: the item id
+constexpr uint32_t VN_PANE_NOTIFY_ADDED = 7;           // data: the item id
+constexpr uint32_t VN_PANE_NOTIFY_SELECTED = 8;        // data: const uint32_t* item id, or 0 for none
+
+// The list's page holds a heading and a section list per section, in the
+// order equipped, bag 0 .. bag 4.
+uint32_t VnPaneSectionCode(uint32_t bagSlot);
+uint32_t VnPaneHeadingCode(uint32_t bagSlot);
+
+constexpr uint32_t VN_TEXT_EQUIPPED = 1042;
+constexpr uint32_t VN_TEXT_SECTION_EMPTY = 1041;
+
+// The bag selector: one toggle per section (child code = the bag slot).
+constexpr uint32_t VN_BAG_SELECT_STYLE_EQUIPPED = 0x1000;  // the equipped toggle starts on
+constexpr uint32_t VN_BAG_SELECT_MSG_IS_ON = 70;           // payload: bag slot; reply: uint32_t*
+constexpr uint32_t VN_BAG_SELECT_NOTIFY_ON = 6;            // data: the bag slot
+constexpr uint32_t VN_BAG_SELECT_NOTIFY_OFF = 7;           // data: the bag slot
+constexpr uint32_t VN_BAG_TOGGLE_ART = 402340;             // 20 cells of 32 x 32 in 256 x 128
+
+// The preference flag that keeps a carried bag's toggle; PREF_FLAGS for
+// any other slot.
+uint32_t VnBagPrefFlag(uint32_t bagSlot);
+// The toggle's image: the slot's base plus its state.
+uint32_t VnBagToggleImage(uint32_t bagSlot, bool enabled, bool pushed, bool on);
+
+int32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnBagSelectProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnBagToggleProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the merchant's sell page ------------------------------------------------------------
+
+constexpr int32_t VN_SELL_CHILD_EXIT = 0;
+constexpr int32_t VN_SELL_CHILD_SELL = 1;
+constexpr int32_t VN_SELL_CHILD_DETAIL = 2;
+constexpr int32_t VN_SELL_CHILD_PANE = 3;
+constexpr int32_t VN_SELL_CHILD_HELP = 4;
+constexpr int32_t VN_SELL_CHILD_MESSAGE = 5;
+constexpr int32_t VN_SELL_CHILD_CONFIRM = 6;  // while asking
+constexpr int32_t VN_SELL_ITEM_CHILD_QUANTITY_TEXT = 5;
+constexpr int32_t VN_SELL_ITEM_CHILD_QUANTITY = 6;
+
+// Whether selling the item asks first: customised, worn, or flagged
+// 0x10 or 0x20000.
+bool VnSellAsks(uint32_t item);
+// What the merchant pays for one unit: the item's value.
+uint32_t VnSellUnitValue(uint32_t item);
+
+int32_t VnSellProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnSellItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

@@ -40,7 +40,7 @@ const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
     {nullptr, 1023},     // 8 guild register
     {nullptr, 1036},     // 9 guild tabard
     {nullptr, 1038},     // 10 learn skill
-    {nullptr, 1045},     // 11 sell
+    {VnSellProc, 1045},  // 11 sell
     {nullptr, 1049},     // 12 trade buy
     {nullptr, 1056},     // 13 trade sell
     {nullptr, 36206},    // 14 unlock hero

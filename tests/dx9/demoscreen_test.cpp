@@ -80,7 +80,7 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
     // the vendor's seven and the inventory's equipment pane, weapon-set keys
     // and unclaimed items, the world map's travel dialog's three and the skill
     // place dialog's two, and the vendor's sell and trader pages.
-    ASSERT_EQ(FrameFormCount(), 70u);
+    ASSERT_EQ(FrameFormCount(), 77u);
     DemoFrames frames = DemoScreenBuild();
 
     // Passes until the picture holds still (art and glyph ranges load on first use).

@@ -42,7 +42,7 @@ protected:
         // friends list's status, the vendor's seven and the world map's travel
         // dialog's three, the skill place dialog's two, and the vendor's
         // sell and trader pages.
-        ASSERT_EQ(FrameFormCount(), 70u);
+        ASSERT_EQ(FrameFormCount(), 77u);
     }
     ContentManifest manifest;
 };

@@ -137,6 +137,12 @@ uint32_t ItemCliGetBookPageMask(uint32_t itemId);
 uint32_t ItemCliGetUnlockValue(uint32_t itemId);
 uint32_t ItemCliGetHoldValue(uint32_t itemId);
 uint32_t ItemCliGetPvpItemIndex(uint32_t itemId);       // 0 when none
+// The dye modifier's (590) second value as a signed byte, 14 when missing:
+// whether a trader deals in the item.
+int32_t  ItemCliGetTraderModifier(uint32_t itemId);
+// The upgrade-target modifier's (603) value, 0 when missing: non-zero keeps
+// the item from traders.
+uint32_t ItemCliGetTraderMark(uint32_t itemId);
 bool     ItemCliCanApplyUpgrade(uint32_t baseItemId, uint32_t componentItemId);
 
 // The attribute requirement of a PvP item row: true with a final

@@ -202,6 +202,25 @@ uint32_t ItemCliGetElement(uint32_t itemId) {
     return item ? ItemModifierArg(item, ITEM_KIND_ELEMENT, ITEM_ELEMENTS) : ITEM_ELEMENTS;
 }
 
+int32_t ItemCliGetTraderModifier(uint32_t itemId) {
+    constexpr int32_t MISSING = 14;
+    CItem*            item = ItemGetDetail(itemId);
+    if (!item)
+        return MISSING;
+    for (uint32_t code : item->modifiers) {
+        if (code == ITEM_CODE_TERMINATOR)
+            break;
+        if ((code & ITEM_CODE_TERMINATOR) != ITEM_CODE_TERMINATOR && ItemCodeKind(code) == ITEM_KIND_DYE)
+            return (int8_t)ItemCodeArg2(code);
+    }
+    return MISSING;
+}
+
+uint32_t ItemCliGetTraderMark(uint32_t itemId) {
+    CItem* item = ItemGetDetail(itemId);
+    return item ? ItemModifierValue(item, ITEM_KIND_UPGRADE_TARGET, 0) : 0;
+}
+
 uint32_t ItemCliGetToolKind(uint32_t itemId) {
     CItem* item = ItemGetDetail(itemId);
     return item ? ItemModifierArg(item, ITEM_KIND_TOOL, ITEM_TOOLS) : ITEM_TOOLS;

@@ -203,3 +203,77 @@ uint32_t VnSellUnitValue(uint32_t item);
 
 int32_t VnSellProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
 int32_t VnSellItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the collector page ----------------------------------------------------------------
+
+constexpr int32_t VN_COLLECT_CHILD_COUNT = 0;
+constexpr int32_t VN_COLLECT_CHILD_REMAINING = 1;
+constexpr int32_t VN_COLLECT_CHILD_DESC = 2;
+constexpr int32_t VN_COLLECT_CHILD_IMAGE = 3;
+constexpr int32_t VN_COLLECT_CHILD_LIST = 4;
+constexpr int32_t VN_COLLECT_CHILD_DETAIL = 5;
+constexpr int32_t VN_COLLECT_CHILD_EXCHANGE = 6;
+constexpr int32_t VN_COLLECT_CHILD_EXIT = 7;
+constexpr int32_t VN_COLLECT_CHILD_MESSAGE = 8;
+
+// An exchange or a craft that would give more stacks than one request
+// carries.
+constexpr uint32_t VN_TEXT_TOO_MANY_STACKS = 976;
+
+int32_t VnCollectProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+
+// ---- the trader's pages ----------------------------------------------------------------
+
+constexpr int32_t VN_TRADE_CHILD_QUOTE_BACKGROUND = 0;
+constexpr int32_t VN_TRADE_BUY_CHILD_BUY = 1;
+constexpr int32_t VN_TRADE_BUY_CHILD_EXIT = 2;
+constexpr int32_t VN_TRADE_BUY_CHILD_PROFESSION_FIRST = 3;  // "profBtn0"
+constexpr int32_t VN_TRADE_BUY_CHILD_PROFESSION_LAST = 13;  // "profBtn10"
+constexpr int32_t VN_TRADE_BUY_CHILD_REQUEST = 14;
+constexpr int32_t VN_TRADE_BUY_CHILD_MESSAGE = 15;
+constexpr int32_t VN_TRADE_BUY_CHILD_GOLD_INV = 16;
+constexpr int32_t VN_TRADE_BUY_CHILD_DETAIL = 17;
+constexpr int32_t VN_TRADE_BUY_CHILD_LIST = 18;
+constexpr int32_t VN_TRADE_BUY_CHILD_GOLD_LABEL = 19;
+constexpr int32_t VN_TRADE_BUY_CHILD_HELP = 20;
+constexpr int32_t VN_TRADE_BUY_CHILD_HELP_QUOTE = 21;
+
+constexpr int32_t VN_TRADE_SELL_CHILD_EXIT = 1;
+constexpr int32_t VN_TRADE_SELL_CHILD_REQUEST = 2;
+constexpr int32_t VN_TRADE_SELL_CHILD_SELL = 3;
+constexpr int32_t VN_TRADE_SELL_CHILD_MESSAGE = 4;
+constexpr int32_t VN_TRADE_SELL_CHILD_DETAIL = 5;
+constexpr int32_t VN_TRADE_SELL_CHILD_PANE = 6;
+constexpr int32_t VN_TRADE_SELL_CHILD_HELP = 7;
+constexpr int32_t VN_TRADE_SELL_CHILD_HELP_QUOTE = 8;
+
+constexpr int32_t  VN_TRADE_ITEM_CHILD_GOLD_LABEL = 5;
+constexpr int32_t  VN_TRADE_ITEM_CHILD_GOLD_UNKNOWN = 6;
+constexpr int32_t  VN_TRADE_SELL_ITEM_CHILD_QUANTITY = 7;
+constexpr uint32_t VN_TRADE_ITEM_MSG_SET_PRICE = 77;  // payload: the price (value); 0 unknown
+constexpr uint32_t VN_TRADE_ITEM_MSG_SET_UNIT = 78;   // sell entries; payload: the trade quantity (value)
+
+constexpr uint32_t VN_TRADER_KIND_PROFESSIONS = 257;  // the buy page filters by profession
+constexpr uint32_t VN_RESULT_NOT_OFFERED = 10;        // a quoted item the trader no longer has
+
+// The profession button shared with the unlock pages: 81 its profession,
+// 82 sets it (0 to 11).
+constexpr uint32_t VN_PROFESSION_MSG_GET = 81;  // reply: uint32_t*
+constexpr uint32_t VN_PROFESSION_MSG_SET = 82;  // payload: the profession (value)
+constexpr uint32_t VN_PROFESSION_BUTTON_ART = 402341;  // 22 cells of 32 x 32 in 256 x 128
+
+// The server's trade quantity, 0 read as 1 (it divides and bounds).
+uint32_t VnTradeQuantity(uint32_t fromServer);
+// Whether an item of a profession shows under the chosen one (0 also
+// shows the unrestricted 11).
+bool VnTradeProfessionShown(uint32_t itemProfession, uint32_t chosen);
+uint32_t VnProfessionButtonImage(uint32_t profession);
+// The trader-sell pane's filter: true hides an item the trader kind does
+// not deal in.
+bool VnTradeSellFilter(uint32_t item, uint32_t traderKind);
+
+int32_t VnTradeBuyProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnTradeSellProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, const void* payload, void* reply);
+int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, const void* payload, void* reply);

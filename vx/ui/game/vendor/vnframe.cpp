@@ -31,7 +31,7 @@ struct ServiceRow {
 const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
     {nullptr, 58765},    // 0 account name
     {VnBuyProc, 964},    // 1 buy
-    {nullptr, 968},      // 2 collect
+    {VnCollectProc, 968},  // 2 collect
     {nullptr, 972},      // 3 craft
     {nullptr, 977},      // 4 customize
     {nullptr, 980},      // 5 guild add service
@@ -41,8 +41,8 @@ const ServiceRow s_vendorServices[VN_SERVICE_KINDS] = {
     {nullptr, 1036},     // 9 guild tabard
     {nullptr, 1038},     // 10 learn skill
     {VnSellProc, 1045},  // 11 sell
-    {nullptr, 1049},     // 12 trade buy
-    {nullptr, 1056},     // 13 trade sell
+    {VnTradeBuyProc, 1049},   // 12 trade buy
+    {VnTradeSellProc, 1056},  // 13 trade sell
     {nullptr, 36206},    // 14 unlock hero
     {nullptr, 1071},     // 15 unlock item
     {nullptr, 1077},     // 16 unlock skill

@@ -17,6 +17,7 @@
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictltip.h"
 #include "vx/ui/game/hud/gmgold.h"
+#include "vx/ui/uiapi.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uiscreen.h"
 #include "vx/ui/uitip.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <wchar.h>
 
 namespace vendor {
 

@@ -6,6 +6,7 @@
 // is this window.
 #include "gmskfixture.h"
 
+#include <map>
 #include <set>
 
 #include "engine/frame/frameint.h"
@@ -640,6 +641,73 @@ TEST_F(WorldMapScreenTest, AClickedTagOpensItsTravelDialogBesideItAndTravelsWith
     FrameNotify(source, WM_WORLD_NOTIFY_TRAVEL_SOURCE, 0, 0);
     EXPECT_EQ(record.Take("ui TravelToDistrict"),
               std::vector<std::string>{"ui TravelToDistrict " + std::to_string(map) + " 2 4 1"});
+    FrameDestroy(view);
+    Pass();
+}
+
+// Rows standing in for the kinds of location the shipped tables lack,
+// copied from the current map's (see TravelGoesByTheKindOfLocation).
+std::map<unsigned, MissionClientData> g_kindRows;
+const MissionClientData* KindRow(unsigned m) {
+    auto it = g_kindRows.find(m);
+    return it != g_kindRows.end() ? &it->second : ConstMissionGetClientData(m);
+}
+
+// A double-clicked location's travel by its kind: a guild hall by the
+// hall's key, a redirect to its linked map, and nothing for a location
+// reached through the port list or a redirect to no map (877).
+TEST_F(WorldMapScreenTest, TravelGoesByTheKindOfLocation) {
+    PrefResetForTest();
+    PrefInitialize();
+    GmViewLinks links = uih::GameMapViewLinks();
+    links.missionGetMapWorld = [] { return MissionCliGetMapWorld(); };
+    TLinksSwap<GmViewLinks> swap(links);
+    const FrameId view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    Pass();
+    Send(game::charmsg::Words(152, {map, 1}));
+    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
+    Roll(400);
+    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
+    ASSERT_TRUE(screen);
+
+    const uint32_t hall = map + 1, port = map + 2, redirect = map + 3, nowhere = map + 4;
+    ASSERT_LT(nowhere, MISSIONS);
+    const MissionClientData base = *ConstMissionGetClientData(map);
+    g_kindRows.clear();
+    g_kindRows[hall] = base;
+    g_kindRows[hall].mapType = 4;
+    g_kindRows[port] = base;
+    g_kindRows[port].flags |= WM_MISSION_FLAG_PORT_LIST;
+    g_kindRows[redirect] = base;
+    g_kindRows[redirect].flags |= WM_MISSION_FLAG_REDIRECT;
+    g_kindRows[redirect].linkedMap = map;
+    g_kindRows[nowhere] = base;
+    g_kindRows[nowhere].flags |= WM_MISSION_FLAG_REDIRECT;
+    g_kindRows[nowhere].linkedMap = WM_NO_MAP;
+    WmLinks wm = LinksProgram<WmLinks>();
+    wm.missionRow = KindRow;
+    TLinksSwap<WmLinks> swapRows(wm);
+    Send(game::charmsg::Words(152, {hall, 1}));
+    Send(game::charmsg::Words(152, {port, 1}));
+
+    // Each location double-clicked through a frame under its tag's code.
+    auto doubleClick = [&](uint32_t m) {
+        const FrameId tag = FrameCreate(screen, 0, WM_WORLD_CHILD_TAG_FIRST + (int32_t)m, nullptr, 0, nullptr);
+        record.Take();
+        FrameNotify(tag, WM_TAG_NOTIFY_DOUBLE_CLICK, 0, 0);
+        FrameDestroy(tag);
+        return record.Take("ui Travel");
+    };
+    const std::vector<std::string> byKey = doubleClick(hall);
+    ASSERT_EQ(byKey.size(), 1u);
+    EXPECT_EQ(byKey[0].rfind("ui TravelByKey", 0), 0u) << byKey[0];
+    EXPECT_EQ(doubleClick(port), std::vector<std::string>{}) << "reached through the port list";
+    const std::vector<std::string> linked = doubleClick(redirect);
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].rfind("ui TravelToDistrict " + std::to_string(map) + " ", 0), 0u) << linked[0];
+    EXPECT_EQ(doubleClick(nowhere), std::vector<std::string>{}) << "a redirect to no map";
+    g_kindRows.clear();
     FrameDestroy(view);
     Pass();
 }

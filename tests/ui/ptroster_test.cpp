@@ -248,9 +248,9 @@ TEST_F(PtRosterTest, PlayerEntryHeroesAndPresence) {
     }
 }
 
-// The party entry of a one-player party shows no count; a second player
-// shows 1221 {2}; targeting a member's character selects the entry.
-TEST_F(PtRosterTest, PartyEntryCountAndTargeting) {
+// The party entry of a one-player party shows no count and has no tip;
+// more players show 1221 {size} and the members' tip.
+TEST_F(PtRosterTest, PartyEntryCountAndTip) {
     EnterMap(MISSION_MAP_OUTPOST);
     OwnParty();
     OtherParty(21, {121});
@@ -260,6 +260,7 @@ TEST_F(PtRosterTest, PartyEntryCountAndTargeting) {
     const FrameId entry = Item(roster, ROSTER_CHILD_INVITES_OUT, 21);
     ASSERT_TRUE(entry);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(entry, PT_PARTY_CHILD_COUNT)));
+    EXPECT_FALSE(FrameHasTip(entry));
     OtherParty(21, {121, 122});
     Send(Words(458, {21, 123, 1}));
     Pass();
@@ -268,6 +269,15 @@ TEST_F(PtRosterTest, PartyEntryCountAndTargeting) {
     TArray<wchar_t> coded;
     CtlTextGetCodedText(count, &coded);
     EXPECT_EQ(gmskfix::Tree(coded.Ptr()), gmskfix::Tree(TextEncodeParams(PT_PARTY_TEXT_COUNT, TEXT_PARAM_NUM1, 3, 0)));
+    EXPECT_TRUE(FrameHasTip(entry));
+    // The tip: the three players in order, each entry text 1222, separators between.
+    TArray<wchar_t> tip;
+    PtPartyEntryTipText(21, &tip);
+    const std::string tree = gmskfix::Tree(tip.Ptr());
+    size_t members = 0;
+    for (size_t at = tree.find("1222"); at != std::string::npos; at = tree.find("1222", at + 1))
+        ++members;
+    EXPECT_EQ(members, 3u) << tree;
 }
 
 // The controlled player's own entry in an outpost has the status menu,

@@ -13,6 +13,7 @@
 #include "vx/ui/game/controls/gmctlselection.h"
 #include "vx/ui/game/gmagentdoll.h"
 #include "vx/ui/uictlbase.h"
+#include "vx/ui/uitip.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace {
@@ -37,6 +38,34 @@ void AppendMember(TArray<wchar_t>* coded, uint32_t text, AgentId agent, const wc
     if (!profession)
         profession = TextEncodeParamsToBuffer(&prof, TEXT_LITERAL, TEXT_PARAM_STR1, L"", 0);
     TextAppendParamsToBuffer(coded, text, TEXT_PARAM_CODED1, profession, TEXT_PARAM_CODED1 + 1, NameOf(&named, name), 0);
+}
+
+// The members' tip, rebuilt while it shows as the party changes.
+class MembersTip : public UiTipContent {
+public:
+    explicit MembersTip(uint32_t party) : m_party(party) {}
+    const wchar_t* Text() override {
+        PtPartyEntryTipText(m_party, &m_coded);
+        return m_coded.Ptr();
+    }
+    bool OnMessage(FrameId, uint32_t msgId, const void* payload) override {
+        return msgId != UI_MSG_PARTY_EXTRA_COUNT && PtUtilIsPartyMsg(msgId) && payload &&
+               ((const UiMsgParty*)payload)->party == m_party;
+    }
+    void Subscriptions(TArray<uint32_t>* ids) override {
+        for (uint32_t id : {UI_MSG_PARTY_HENCHMAN_ADD, UI_MSG_PARTY_HENCHMAN_REMOVE, UI_MSG_PARTY_HENCHMAN_CLEAR,
+                            UI_MSG_PARTY_HERO_ADD, UI_MSG_PARTY_HERO_REMOVE, UI_MSG_PARTY_PLAYER_ADD,
+                            UI_MSG_PARTY_PLAYER_REMOVE})
+            ids->Add(id);
+    }
+
+private:
+    uint32_t        m_party;
+    TArray<wchar_t> m_coded;
+};
+
+UiTipContent* MembersTipCreate(const UiTipFactory* record) {
+    return record ? new MembersTip((uint32_t)record->param) : nullptr;
 }
 
 class PartyEntry : public UiCtlBase {
@@ -149,6 +178,10 @@ private:
         const uint32_t size = PtUtilGetPartySize(m_party);
         const FrameId  count = FrameGetChild(frameId, PT_PARTY_CHILD_COUNT);
         m_counted = size >= 2;
+        if (!m_counted)
+            FrameClearTip(frameId);
+        else if (!FrameHasTip(frameId))
+            UiTipSetFactory(frameId, 0, UiTipFactory{MembersTipCreate, m_party});
         if (count) {
             FrameShow(count, m_counted ? 1 : 0);
             if (m_counted)

@@ -468,7 +468,19 @@ TEST_F(BookTest, ScrollAlbumAndTablet) {
     Pass();
     ASSERT_TRUE(Open(BOOK_ITEM));
     EXPECT_TRUE(FrameHasClass(Type(), BkScrollProc));
+    // The contents list the scroll's pages (1 to 8, the range's end
+    // exclusive) until a page item is pending, then that page alone.
+    auto listed = [&] {
+        uint32_t pages[20] = {};
+        FrameSendMsg(FrameGetChild(Type(), 2), 74, nullptr, pages);
+        std::vector<uint32_t> out;
+        for (unsigned i = 0; i < 20 && pages[i]; ++i)
+            out.push_back(pages[i]);
+        return out;
+    };
+    EXPECT_EQ(listed(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(Drop(Type(), MOUSE_OP_DRAG_ITEM, PAGE_ITEM), 3);
+    EXPECT_EQ(listed(), std::vector<uint32_t>{page});
     EXPECT_EQ(Drop(Type(), MOUSE_OP_DRAG_ITEM, PAGE_ITEM), 0) << "already pending";
     FrameDestroy(FrameGetChild(parent, BK_CHILD_CODE));
 

@@ -21,6 +21,7 @@ const BkArtRow s_art[BK_ART_FILES] = {
 };
 
 HGrMaterial s_materials[BK_ART_FILES];
+uint32_t    s_loaded;  // bit art: loaded for the open type (its file may still be missing)
 
 // The buttons' arts, made when first drawn and released with the others.
 struct Extra {
@@ -72,6 +73,7 @@ void BkArtRelease() {
             HandleClose(m);
             m = nullptr;
         }
+    s_loaded = 0;
     for (Extra& e : s_extra)
         if (e.material) {
             HandleClose(e.material);
@@ -82,15 +84,19 @@ void BkArtRelease() {
 void BkArtLoad(uint32_t type) {
     BkArtRelease();
     for (unsigned art = 0; art < BK_ART_FILES; ++art)
-        if (type < 32 && (s_art[art].types >> type & 1))
+        if (type < 32 && (s_art[art].types >> type & 1)) {
             s_materials[art] = UiArtFileMaterial(s_art[art].fileId);
+            s_loaded |= 1u << art;
+        }
 }
 
 bool BkArtIsLoaded(unsigned art) { return art < BK_ART_FILES && s_materials[art]; }
 
 void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer) {
+    // Art another book type uses is a caller's mistake; a file the archive
+    // lacks (not downloaded yet) only draws nothing.
     if (!ALWAYS_TEXT(art < BK_ART_FILES, "file < arrsize(m_materials)") ||
-        !ALWAYS_TEXT(s_materials[art], "m_materials[file]"))
+        !ALWAYS_TEXT(s_loaded >> art & 1, "m_materials[file]") || !s_materials[art])
         return;
     const BkArtRow& row = s_art[art];
     const Vec2      pos = mirror ? Vec2{srcSize.x, 0} : Vec2{0, 0};

@@ -14,6 +14,7 @@
 #include "vx/item/cli/itcliapi.h"
 #include "vx/ui/controls/uictlbtn.h"
 #include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/controls/gmctlitemimage.h"
 #include "vx/ui/game/item/inv.h"
 #include "vx/ui/uiart.h"
 #include "vx/ui/uictlbase.h"
@@ -103,6 +104,91 @@ int32_t SinglePageProc(const FrameMsgHdr* hdr, const void* payload, void* reply)
     return UiCtlInstanceProc<SinglePage>(hdr, payload, reply);
 }
 
+// ---- The cipher slot: the page picture, and the pending page item dragged out ------
+
+constexpr uint32_t SLOT_NOTIFY_DROPPED = 6, SLOT_NOTIFY_ASK_PENDING = 7;
+constexpr Vec2     SLOT_PICTURE = {52, 64}, DRAG_IMAGE = {39, 48}, DRAG_HOTSPOT = {19.5f, 24};
+constexpr float    DRAG_START_SQUARED = 9;
+constexpr uint32_t CURSOR_ACCEPT = 134684, CURSOR_REFUSE = 89820;
+
+class CipherSlot : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate*) override {
+        if (const FrameId p = FrameCreate(frameId, 0x100, 0, BkPagePictureProc, 0, nullptr))
+            FrameSetMouseFlags(p, 0, ~0u);
+    }
+    void OnPaint(const void*) override {
+        FrameClearContent(frameId);
+        BkArtDraw(frameId, BK_ART_SLOT, {0, 0, 64, 64}, {64, 64}, false, 0);
+    }
+    void OnLayout(const FrameMsgLayout* l) override {
+        if (const FrameId p = FrameGetChild(frameId, 0); p && l)
+            FrameSetRect(p, {(l->width - SLOT_PICTURE.x) / 2, (l->height - SLOT_PICTURE.y) / 2}, SLOT_PICTURE);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != BK_TOC_ENTRY_MSG_PAGE)
+            return 0;
+        *answered = true;
+        const BkContext* c = BkContextGet();
+        const uint32_t   page = (uint32_t)(uintptr_t)payload;
+        const FrameId    p = FrameGetChild(frameId, 0);
+        if (!c || !p || !page || page >= c->pageCount || !ALWAYS_TEXT(c->pages[page - 1].fileId, "itemPageDef.fileId"))
+            return 0;
+        const BkPageInfo info = BkPageGetInfo(page);
+        const bool       dim = !info.inBook && !Pending();
+        const BkPictureDef pic = {(info.def->flags & ITEM_BOOK_PAGE_COMPOSITE) ? 0u : 1u, info.def->fileId, 0, 0};
+        FrameSendMsg(p, BK_PICTURE_MSG_SET, &pic, nullptr);
+        FrameSetOpacity(frameId, dim ? 0.5f : 1.0f);
+        return 0;
+    }
+    void OnButtonDown(const FrameMsgMouse* mouse) override {
+        if (!mouse || mouse->button != 0 || !Pending())
+            return;
+        m_press = {mouse->x, mouse->y};
+        m_armed = true;
+    }
+    void OnMouseMove(const FrameMsgMouse* mouse) override {
+        if (!mouse || !m_armed)
+            return;
+        const float dx = mouse->x - m_press.x, dy = mouse->y - m_press.y;
+        if (dx * dx + dy * dy < DRAG_START_SQUARED)
+            return;
+        m_armed = false;
+        const uint32_t item = Pending();
+        if (!item)
+            return;
+        const GmCtlItemImageCreate image = {0, 0, item, GM_CTL_ITEM_TYPE_ITEM};
+        FrameCreateDragFrame(0, GmCtlItemImageProc, (uintptr_t)&image, DRAG_IMAGE, DRAG_HOTSPOT);
+        FrameDragStart(frameId, 0, 0, MOUSE_OP_DRAG_ITEM, &item, sizeof(item));
+    }
+    void OnButtonUp(const FrameMsgMouse*) override { m_armed = false; }
+    void OnDragSourceMove(const FrameMsgDragSource* drag) override {
+        if (drag && drag->kind == MOUSE_OP_DRAG_ITEM)
+            FrameSetCursorArt(frameId, UiArtName(drag->accept ? CURSOR_ACCEPT : CURSOR_REFUSE).c_str());
+    }
+    void OnDragSourceEnd(const FrameMsgDragSource* drag) override {
+        const FrameId id = frameId;
+        if (drag && drag->accept)
+            FrameNotify(id, SLOT_NOTIFY_DROPPED, 0, 0);
+        if (FrameIsValid(id))
+            FrameClearCursor(id);
+    }
+
+private:
+    // The scroll's pending page item, asked through the contents; 0 none.
+    uint32_t Pending() {
+        uint32_t pending = 0;
+        FrameNotify(frameId, SLOT_NOTIFY_ASK_PENDING, (uintptr_t)&pending, 0);
+        return pending;
+    }
+    Vec2 m_press = {};
+    bool m_armed = false;
+};
+
+int32_t CipherSlotProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<CipherSlot>(hdr, payload, reply);
+}
+
 // ---- The scroll's contents: the pages of cipher books ---------------------------
 
 constexpr int32_t  CIPHER_INSTRUCTION = 0, CIPHER_SLOT = 2, CIPHER_NAME = 4, CIPHER_PENDING = 5;
@@ -121,7 +207,7 @@ public:
         if (const FrameId t = FrameGetChild(id, CIPHER_PENDING))
             FrameSendMsg(t, CTL_TEXTML_MSG_SET_CODED_TEXT, TextEncode(TEXT_PENDING), nullptr);
         BkTextCreate(id, CIPHER_INSTRUCTION, TEXT_STYLE, true);
-        if (const FrameId p = FrameCreate(id, 0, CIPHER_SLOT, BkPagePictureProc, 0, nullptr))
+        if (const FrameId p = FrameCreate(id, 0, CIPHER_SLOT, CipherSlotProc, 0, nullptr))
             FrameShow(p, 0);
     }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override {
@@ -140,7 +226,21 @@ public:
         return 0;
     }
     void OnNotify(const FrameMsgNotify* n) override {
-        if (!n || n->controlId < CIPHER_ENTRY_CODE)
+        if (!n)
+            return;
+        if (n->controlId == CIPHER_SLOT) {
+            // The slot asks for the pending item through here; a drop of it
+            // elsewhere clears it.
+            if (n->notifyId == SLOT_NOTIFY_ASK_PENDING)
+                FrameNotify(frameId, CIPHER_NOTIFY_PENDING, n->notifyData, 0);
+            else if (n->notifyId == SLOT_NOTIFY_DROPPED)
+                FrameNotify(frameId, CIPHER_NOTIFY_CLEAR, 0, 0);
+            else
+                return;
+            Answer(1);
+            return;
+        }
+        if (n->controlId < CIPHER_ENTRY_CODE)
             return;
         if (n->notifyId != BK_TOC_NOTIFY_INSERT && n->notifyId != BK_TOC_NOTIFY_GO_TO)
             return;
@@ -219,13 +319,8 @@ private:
             const uint32_t page = pendingPage ? pendingPage : first;
             const bool     has = page && page < c->pageCount && c->pages[page - 1].fileId;
             FrameShow(slot, has);
-            if (has) {
-                const BkPageInfo info = BkPageGetInfo(page);
-                const bool dim = !info.inBook && !pending;
-                const BkPictureDef pic = {(info.def->flags & ITEM_BOOK_PAGE_COMPOSITE) ? 0u : 1u, info.def->fileId, 0,
-                                          dim ? 1u : 0u};
-                FrameSendMsg(slot, BK_PICTURE_MSG_SET, &pic, nullptr);
-            }
+            if (has)
+                FrameSendMsg(slot, BK_TOC_ENTRY_MSG_PAGE, BkWord(page), nullptr);
         }
         if (const FrameId t = FrameGetChild(id, CIPHER_INSTRUCTION)) {
             const wchar_t* text = TextEncode(TEXT_INSTRUCTION);

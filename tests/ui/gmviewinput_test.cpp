@@ -473,7 +473,8 @@ TEST_F(GmViewInputTest, TheActionTable) {
         {204, 0, "", "core 1 3"},
         {209, 0, "", ""},  // not a PvP character
         // The view's own receivers open what the keys ask for.
-        {210, 0, "TempltLoadSkill", "ui TemplateLoadOpen 0 1 | ui TemplateQueryOpen 3"},
+        // The load dialog's list finds the skill templates.
+        {210, 0, "TempltLoadSkill", "ui TemplateLoadOpen 0 1 | ui TemplateQueryOpen 3 | ui TemplatesLoaded 0"},
         {211, 0, "TempltManage", "ui TemplateManageOpen 2 0 | ui TemplateQueryOpen 4"},
         {150, 0, "", "select 1 | ui GmviewPlayerAction 4 5 | watch player 5"},
         {151, 0, "", "select 4 | ui GmviewAction 4 4"},

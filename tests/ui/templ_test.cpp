@@ -19,6 +19,7 @@
 #include "vx/ui/controls/uictldropmenu.h"
 #include "vx/ui/game/templates/templhelpers.h"
 #include "vx/ui/game/templates/templlist.h"
+#include "vx/ui/game/templates/templload.h"
 #include "vx/ui/game/templates/templsummary.h"
 
 #include <string>
@@ -727,6 +728,103 @@ TEST_F(TemplatesListTest, StorageMenuEntries) {
     EXPECT_EQ(record.Take("ui Template"),
               (Strings{"ui TemplateRequest 12 0 - -", "ui TemplateSaveOpen 0 12"}));
     FrameDestroy(f);
+}
+
+// ---- The load dialog --------------------------------------------------------------------
+
+class TemplatesLoadTest : public TemplatesListTest {
+protected:
+    void SetUp() override {
+        TemplatesListTest::SetUp();
+        links = uih::GameMapViewLinks();
+        links.missionGetMap = [] { return (uint32_t)MISSION_MAP_OUTPOST; };
+        swap = new TLinksSwap<GmViewLinks>(links);
+        view = uih::GameViewCreate();
+        ASSERT_TRUE(view);
+        Pass();
+        record.Take();
+    }
+    void TearDown() override {
+        list = 0;
+        if (FrameIsValid(view))
+            FrameDestroy(view);
+        delete swap;
+        TemplatesListTest::TearDown();
+    }
+    FrameId Open(AgentId agent) {
+        UiMsgBroadcast<UI_MSG_TEMPLATE_LOAD_OPEN>({ACCOUNT_TEMPLATE_TYPE_SKILL, agent});
+        Pass();
+        dialog = FrameGetChild(view, (int32_t)(GmViewTemplateDialog(TEMPLATES_DIALOG_LOAD_SKILL) + GMVIEW_DLG_CODE));
+        list = dialog ? FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LIST) : 0;
+        return dialog;
+    }
+    void Select(const std::string& entry) {
+        const TemplatesListSelection s = {IdOf(entry), entry.rfind("dir:", 0) == 0 ? 0u : 1u};
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &s, nullptr);
+        Pass();
+    }
+    // Load and open-folder as the player sees them: "-" hidden, "0"/"1" enabled.
+    std::string Buttons() const {
+        std::string out;
+        for (int32_t code : {TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_LOAD_CHILD_OPEN_DIR}) {
+            const FrameId b = FrameGetChild(dialog, code);
+            out += !FrameIsShown(b) ? "-" : FrameIsEnabled(b) ? "1" : "0";
+        }
+        return out;
+    }
+
+    GmViewLinks              links = {};
+    TLinksSwap<GmViewLinks>* swap = nullptr;
+    FrameId                  view = 0, dialog = 0;
+};
+
+// The folder rule, the apply rules, and a load through the decoded requests
+// reported in channel 10; the dialog closes after it.
+TEST_F(TemplatesLoadTest, LoadAppliesTheSelectedTemplate) {
+    ASSERT_TRUE(Open(CONTROLLED));
+    EXPECT_EQ(Buttons(), "-0");
+    Select("dir:Set1");
+    EXPECT_EQ(Buttons(), "-1");
+    Select("Broken");
+    EXPECT_EQ(Buttons(), "0-");
+    Select("b2");
+    EXPECT_EQ(Buttons(), "1-");
+    record.Take();
+    FrameNotify(FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LOAD), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    const Strings all = record.Take();
+    Strings       sent, printed;
+    for (const std::string& line : all)
+        if (line.rfind("send ", 0) == 0)
+            sent.push_back(line);
+        else if (line.rfind("comm print 10 ", 0) == 0)
+            printed.push_back(line);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].substr(0, 15), "send 14 12 1 18");
+    EXPECT_EQ(sent[1].substr(0, 12), "send 91 12 8");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("comm print 10 50524(", 0), 0u) << printed[0];
+    EXPECT_NE(printed[0].find("b2"), std::string::npos) << printed[0];
+    EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+// A hero leaving keeps the dialog, shows the notice and turns loading off;
+// a party whose membership is locked may not load skills either.
+TEST_F(TemplatesLoadTest, LoadingStopsWhenTheAgentGoes) {
+    ASSERT_TRUE(Open(HERO_AGENT));
+    Select("b2");
+    const std::string before = Buttons();
+    const CharHeroActive gone = {4, HERO_AGENT, 0, 0, {}, 0};
+    UiMsgBroadcast<UI_MSG_HERO_DATA_CHANGED>(&gone);
+    Pass();
+    EXPECT_TRUE(FrameIsValid(dialog));
+    EXPECT_TRUE(FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_NOTICE));
+    EXPECT_EQ(Buttons()[0], '0') << before;
+    record.Take();
+    FrameNotify(FrameGetChild(dialog, TEMPLATES_LOAD_CHILD_LOAD), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    EXPECT_EQ(Sent(), Strings{});
+    EXPECT_EQ(record.Take("comm print"), Strings{});
 }
 
 }  // namespace templ_test

@@ -28,6 +28,7 @@
 #include "vx/ui/game/quest/questlog.h"
 #include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/game/templates/templcode.h"
+#include "vx/ui/game/templates/templload.h"
 #include "vx/ui/game/vendor/vendor.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -136,8 +137,8 @@ const FloatingDialogInfo s_floatingDialogs[GMVIEW_DLGS] = {
     {GmSkillTomeProc, L"SkillTome", 0x59, 0x20, 0, T, K, I, 84},
     {TemplatesCodeProc, L"TempltCodeEquip", 0x41, 0x20, 0, 50525, 209, I, P},
     {TemplatesCodeProc, L"TempltCodeSkill", 0x41, 0x20, 0, 50526, 210, I, P},
-    {S, L"TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, I, 85},
-    {S, L"TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, I, 85},
+    {TemplatesLoadProc, L"TempltLoadEquip", 0x59, 0x20, 0, 50525, 209, I, 85},
+    {TemplatesLoadProc, L"TempltLoadSkill", 0x59, 0x20, 0, 50526, 210, I, 85},
     {S, L"TempltManage", 0x59, 0x20, 0, 54203, 211, I, 87},
     {S, L"TempltSaveEquip", 0x59, 0x20, 0, 50530, 212, I, 88},
     {S, L"TempltSaveSkill", 0x59, 0x20, 0, 50531, 213, I, 89},

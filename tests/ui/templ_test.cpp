@@ -20,6 +20,7 @@
 #include "vx/ui/game/templates/templhelpers.h"
 #include "vx/ui/game/templates/templlist.h"
 #include "vx/ui/game/templates/templload.h"
+#include "vx/ui/game/templates/templsave.h"
 #include "vx/ui/game/templates/templsummary.h"
 
 #include <string>
@@ -825,6 +826,133 @@ TEST_F(TemplatesLoadTest, LoadingStopsWhenTheAgentGoes) {
     Pass();
     EXPECT_EQ(Sent(), Strings{});
     EXPECT_EQ(record.Take("comm print"), Strings{});
+}
+
+// ---- The save dialog --------------------------------------------------------------------
+
+class TemplatesSaveTest : public TemplatesLoadTest {
+protected:
+    void SetUp() override {
+        TemplatesLoadTest::SetUp();
+        itemLinks = LinksProgram<ItemCliLinks>();
+        itemLinks.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previousItem = LinksSet<ItemCliLinks>(&itemLinks);
+        ItemCliMsgRegister();
+        ItemCliSrvInventoryCreate(INVENTORY, 0);
+        record.Take();
+    }
+    void TearDown() override {
+        if (FrameIsValid(view))
+            FrameDestroy(view);
+        ItemCliMsgUnregister();
+        ItemCliReset();
+        LinksSet<ItemCliLinks>(previousItem);
+        AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_EQUIP);
+        TemplatesLoadTest::TearDown();
+    }
+    FrameId OpenSave(uint32_t type, AgentId agent) {
+        UiMsgBroadcast<UI_MSG_TEMPLATE_SAVE_OPEN>({type, agent});
+        Pass();
+        const uint32_t kind =
+            type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEMPLATES_DIALOG_SAVE_SKILL : TEMPLATES_DIALOG_SAVE_EQUIP;
+        dialog = FrameGetChild(view, (int32_t)(GmViewTemplateDialog(kind) + GMVIEW_DLG_CODE));
+        list = dialog ? FrameGetChild(dialog, TEMPLATES_SAVE_CHILD_LIST) : 0;
+        return dialog;
+    }
+    // Save and open-folder: "-" hidden, "0"/"1" enabled.
+    std::string SaveButtons() const {
+        std::string out;
+        for (int32_t code : {TEMPLATES_SAVE_CHILD_SAVE, TEMPLATES_SAVE_CHILD_OPEN_DIR}) {
+            const FrameId b = FrameGetChild(dialog, code);
+            out += !FrameIsShown(b) ? "-" : FrameIsEnabled(b) ? "1" : "0";
+        }
+        return out;
+    }
+    void Type(const std::wstring& text, bool enter) {
+        const FrameId edit = FrameGetChild(dialog, TEMPLATES_SAVE_CHILD_NAME);
+        CtlEditSetText(edit, text.c_str());
+        FrameNotify(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+        if (enter)
+            FrameNotify(edit, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+        Pass();
+    }
+    std::wstring Typed() const {
+        wchar_t text[300] = {};
+        CtlEditGetText(FrameGetChild(dialog, TEMPLATES_SAVE_CHILD_NAME), 300, text);
+        return text;
+    }
+    static std::vector<std::string> Stored(uint32_t type, const wchar_t* folder) {
+        std::vector<std::string> names;
+        uint32_t                 id = 0;
+        while (AccountCliTemplateGetNext(type, folder, &id))
+            names.push_back(game::Narrow(AccountCliTemplateGetName(id)));
+        return names;
+    }
+    Strings Printed() {
+        Strings printed;
+        for (const std::string& line : record.Take())
+            if (line.rfind("comm print 10 ", 0) == 0)
+                printed.push_back(line.substr(14));
+        return printed;
+    }
+
+    ItemCliLinks        itemLinks = {};
+    const ItemCliLinks* previousItem = nullptr;
+};
+
+// Equipment waits for the server's loadout with save off; then a typed name
+// saves it and the report names the stored template.
+TEST_F(TemplatesSaveTest, EquipmentWaitsForTheLoadout) {
+    ASSERT_TRUE(OpenSave(ACCOUNT_TEMPLATE_TYPE_EQUIP, CONTROLLED));
+    EXPECT_EQ(Sent(), Strings{"send 131 9"});
+    Type(L"Kit", false);
+    EXPECT_EQ(SaveButtons(), "0-");
+    ItemEquipLoadout good = {};
+    good.entryCount = 1;
+    good.entries[0] = {2, 17, 2, {5, 6, 0}, 3};
+    ItemCliSrvEquipLoadoutReceived(INVENTORY, good);
+    Pass();
+    EXPECT_EQ(SaveButtons(), "1-");
+    record.Take();
+    FrameNotify(FrameGetChild(dialog, TEMPLATES_SAVE_CHILD_SAVE), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    Pass();
+    const Strings printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("50529(", 0), 0u) << printed[0];
+    EXPECT_EQ(Stored(ACCOUNT_TEMPLATE_TYPE_EQUIP, L"\\"), std::vector<std::string>{"Kit"});
+    EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+// "Set1\" and Enter select the folder and empty the edit; a name the store
+// cannot hold in a path is refused whole: reported, and no file written.
+TEST_F(TemplatesSaveTest, FolderNamesAndOverLongNames) {
+    ASSERT_TRUE(OpenSave(ACCOUNT_TEMPLATE_TYPE_SKILL, CONTROLLED));
+    EXPECT_EQ(SaveButtons(), "0-");
+    Type(L"set1\\", true);
+    EXPECT_EQ(Typed(), L"");
+    TemplatesListSelection s = {};
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &s);
+    EXPECT_EQ(s.id, IdOf("dir:Set1"));
+    EXPECT_EQ(s.isTemplate, 0u);
+    EXPECT_EQ(SaveButtons(), "-1");
+    // A folder that is not there leaves the name to mend.
+    Type(L"Nowhere\\", true);
+    EXPECT_EQ(Typed(), L"Nowhere\\");
+
+    // Typing an existing name chooses that template; a new name chooses none.
+    Type(L"B2", false);
+    FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &s);
+    EXPECT_EQ(s.id, IdOf("b2"));
+    EXPECT_EQ(Typed(), L"B2");
+    EXPECT_EQ(SaveButtons(), "1-");
+
+    const std::vector<std::string> before = Stored(ACCOUNT_TEMPLATE_TYPE_SKILL, L"\\");
+    record.Take();
+    Type(std::wstring(250, L'x'), true);
+    const Strings printed = Printed();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("54104(", 0), 0u) << printed[0];
+    EXPECT_EQ(Stored(ACCOUNT_TEMPLATE_TYPE_SKILL, L"\\"), before);
 }
 
 }  // namespace templ_test

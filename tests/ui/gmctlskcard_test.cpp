@@ -147,6 +147,24 @@ TEST_F(SkillListContextTest, AFirstAttributePointOpensItsGroupAndTheLastClosesIt
     EXPECT_EQ(Groups(), (Strings{"ui SkillListGroupExpanded 12 1 0 20 1", "ui SkillListGroupExpanded 12 1 0 17 1"}));
 }
 
+// The game view feeds the store: at its creation every user's attributes are
+// tracked, then each attribute change the character client announces (the
+// controlled character's and a hero's).
+TEST_F(SkillListContextTest, TheGameViewPassesTheAttributesOn) {
+    GmViewLinks links = uih::GameMapViewLinks();
+    TLinksSwap<GmViewLinks> swap(links);
+    Send(AttribSet(CONTROLLED, 20, 2, 2));
+    record.Take();
+    const FrameId view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(Groups(), Strings{"ui SkillListGroupExpanded 12 1 0 20 1"}) << "tracked when the view is made";
+    Send(AttribSet(CONTROLLED, 17, 1, 1));
+    Send(AttribSet(HERO_AGENT, 22, 1, 1));
+    EXPECT_EQ(Groups(), (Strings{"ui SkillListGroupExpanded 12 1 0 17 1", "ui SkillListGroupExpanded 50 1 0 22 1"}));
+    FrameDestroy(view);
+    Pass();
+}
+
 // Through the program's UI context: the store is made with it, a district
 // change empties every user, and it ends with the interface.
 TEST_F(UiStartTest, TheSkillListsOpenGroupsLiveWithTheUiContext) {

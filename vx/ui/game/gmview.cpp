@@ -50,6 +50,7 @@
 #include "vx/ui/uidnstat.h"
 #include "vx/ui/uiicon.h"
 #include "vx/ui/uilinks.h"
+#include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/uimsg/uimsg.h"
 
 #include <math.h>
@@ -264,6 +265,9 @@ void GmView::OnCreate(const FrameMsgCreate* create) {
     GmCamSetMode(GMCAM_MODE_OBSERVER_AUTO, observer && PrefGetFlag(PREF_OBSERVER_FOLLOW) ? 1 : 0);
     GmCamSetMode(GMCAM_MODE_OUTPOST, mapKind == MISSION_MAP_OUTPOST ? 1 : 0);
     GmCamSetInvertY(PrefGetFlag(PREF_INVERT_Y) != 0);
+    // The skill lists' attribute groups as the agents stand now.
+    if (SkillListContextExists())
+        SkillListContextRefresh();
     GmWalkDisable();
     GmWalkSetToggleMode(PrefGetFlag(PREF_DOUBLE_TAP) != 0);
     // The help guide lists the maps the player entered (not an observer's),

@@ -27,6 +27,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/gmperson.h"
 #include "vx/ui/game/gmwalk.h"
 #include "vx/ui/game/hud/gmanim.h"
@@ -668,6 +669,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_ITEM_MOVE_TO_BAG,       UI_MSG_MISSION_PRIVILEGES, UI_MSG_AGENT_HOVER,
         UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS, UI_MSG_DISTRICT_CHANGED,
         UI_MSG_ITEM_TOOL_USE,          UI_MSG_ITEM_NOTICE_361, UI_MSG_PARTY_TEXT,
+        UI_MSG_ATTRIBUTE_CHANGED,      UI_MSG_ATTRIBUTE_REMOVED,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -925,6 +927,16 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         break;
     case UI_MSG_TRADE_OPENED: TradeOpened(view, UiMsgPayload<UI_MSG_TRADE_OPENED>(msgId, payload)); break;
     case UI_MSG_PARTY_TEXT: PartyReady(view, UiMsgPayload<UI_MSG_PARTY_TEXT>(msgId, payload)); break;
+    // The skill lists open an attribute's group while the agent has points in it.
+    case UI_MSG_ATTRIBUTE_CHANGED:
+        if (const UiMsgAttribute* m = UiMsgPayload<UI_MSG_ATTRIBUTE_CHANGED>(msgId, payload))
+            if (m->attrib)
+                SkillListContextOnAttribute(m->agent, m->attrib->id);
+        break;
+    case UI_MSG_ATTRIBUTE_REMOVED:
+        if (const UiMsgAttributeRemoved* m = UiMsgPayload<UI_MSG_ATTRIBUTE_REMOVED>(msgId, payload))
+            SkillListContextOnAttribute(m->agent, m->attribute);
+        break;
     case UI_MSG_FRIEND_CHANGED: FriendPresence(UiMsgPayload<UI_MSG_FRIEND_CHANGED>(msgId, payload)); break;
     case UI_MSG_GUILD_MEMBER_STATUS:
         GuildMemberPresence(UiMsgPayload<UI_MSG_GUILD_MEMBER_STATUS>(msgId, payload));

@@ -18,6 +18,7 @@
 #include "vx/pref/pref.h"
 #include "vx/ui/controls/uictldlg.h"
 #include "vx/party/cli/pycliapi.h"
+#include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/uimsg/uimsg.h"
 
 namespace gmviewmsgdlg {
@@ -320,8 +321,13 @@ bool GmViewMsgDialogHandle(FrameId view, uint32_t msgId, const void* payload) {
         return true;
     case UI_MSG_PARTY_HERO_ADD:
         if (const UiMsgPartyHero* m = UiMsgPayload<UI_MSG_PARTY_HERO_ADD>(msgId, payload))
-            if (m->hero && OwnHero(m->hero->owner))
+            if (m->hero && OwnHero(m->hero->owner)) {
                 CommanderTake(m->hero->agent);
+                // The hero's skill lists open the groups of its attributes.
+                unsigned user;
+                if (SkillListContextExists() && SkillListContextUserOf(m->hero->agent, &user))
+                    SkillListContextRefreshAgent(m->hero->agent);
+            }
         return true;
     case UI_MSG_PARTY_HERO_REMOVE:
         // The commander closes while the hero still holds its slot.

@@ -108,6 +108,8 @@ void SkillListContextDestroy() {
     s_context = nullptr;
 }
 
+bool SkillListContextExists() { return s_context != nullptr; }
+
 void SkillListContextReset() {
     if (!s_context)
         return;

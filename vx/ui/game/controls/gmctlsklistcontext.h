@@ -25,6 +25,7 @@ constexpr uint32_t SKILL_LIST_SORT_ATTRIBUTE = 0;
 void SkillListContextCreate();   // asserts "!s_context"
 void SkillListContextDestroy();  // nothing without a store
 void SkillListContextReset();    // every user's groups and attribute marks go
+bool SkillListContextExists();
 
 // 1 expanded, 0 collapsed.  Agent 0 and preference type 5 read 1.
 uint32_t SkillListContextGetExpanded(uint32_t agent, uint32_t prefType, uint32_t sortMethod, uint32_t groupCode);

@@ -462,6 +462,8 @@ TEST(ContentDemo, HoldsEveryFileTheScreensName) {
         {122702, "the compass: quest flash sound"},
         {134757, "the inventory: the character's equipment background"},
         {229440, "the inventory: a hero's equipment background"},
+        {157726, "the inventory: empty slots' backgrounds (female)"},
+        {157728, "the inventory: empty slots' backgrounds (male)"},
         {402310, "NPC dialogue: answer icons"},
         {402311, "NPC dialogue: more answer icons"},
         {193161, "the feat board: rank icons"},

@@ -489,4 +489,191 @@ TEST_F(InvTest, ADoubleClickUsesTheItem) {
     }
 }
 
+// Items for the targeting drops: general data with a formula (0 none) and
+// modifier codes (kind << 20 | arg << 8).
+void Gear(uint32_t id, uint32_t type, uint32_t flags, uint32_t formulaPlusOne, std::vector<uint32_t> modifiers = {},
+          uint32_t bag = BACKPACK, uint32_t slot = 0) {
+    bool existed = false;
+    ASSERT_TRUE(ItemCliSrvSetGeneral(id, 0x1000 + id, type, 0, 0, formulaPlusOne, 1, flags, 10, false, &existed));
+    ItemCliSrvSetDetail(id, 500 + id, 1, L"Gear", (uint32_t)modifiers.size(), modifiers.data());
+    ItemCliSrvItemPlace(INVENTORY, id, bag, slot);
+}
+uint32_t Modifier(uint32_t kind, uint32_t arg) { return kind << 20 | arg << 8; }
+constexpr uint32_t KIND_UPGRADE_TARGET = 603, KIND_TOOL = 606, TYPE_COMPONENT = 8, TYPE_KIT = 29;
+
+// A salvage kit's drop (kind 14) by the target's flags, type, formula and
+// the kit's tool kind: refused (0), 11, or 12; a slot holding a bag that
+// fills a bag slot shows 8.
+TEST_F(InvTest, SalvageKitAcceptanceTable) {
+    Gear(100, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 2)}, BACKPACK, 13);
+    Gear(101, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 3)}, BACKPACK, 14);
+    Gear(102, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 6)}, BACKPACK, 15);
+    Gear(110, TYPE_COMPONENT, 0x10000, 0, {Modifier(KIND_UPGRADE_TARGET, TYPE_SWORD)}, POUCH, 0);
+    const struct {
+        const char* what;
+        uint32_t    type, flags, formulaPlusOne, kit;
+        int32_t     code;
+    } rows[] = {
+        {"no formula, salvageable", TYPE_PLAIN, 0x10000, 0, 100, INV_ACCEPT_SALVAGE},
+        {"no formula, rare kit", TYPE_PLAIN, 0x10000, 0, 101, INV_ACCEPT_SALVAGE_RARE},
+        {"no formula, nothing to salvage", TYPE_PLAIN, 0, 0, 100, 0},
+        {"no formula, marked unsalvageable", TYPE_PLAIN, 0x810000, 0, 100, 0},
+        {"formula, plain", TYPE_PLAIN, 0, 1, 100, INV_ACCEPT_SALVAGE_RARE},
+        {"formula, salvageable", TYPE_PLAIN, 0x10000, 1, 100, INV_ACCEPT_SALVAGE},
+        {"formula, rare kit", TYPE_PLAIN, 0x10000, 1, 101, INV_ACCEPT_SALVAGE_RARE},
+        {"formula, any-kind kit", TYPE_PLAIN, 0x10000, 1, 102, INV_ACCEPT_SALVAGE},
+        {"formula, any-kind kit, nothing", TYPE_PLAIN, 0, 1, 102, 0},
+        {"formula, tool flag", TYPE_PLAIN, 0x11000, 1, 100, INV_ACCEPT_SALVAGE},
+        {"formula, rare bits only", TYPE_PLAIN, 0x20000, 1, 100, INV_ACCEPT_SALVAGE},
+        {"never salvaged", TYPE_PLAIN, 0x10010000, 0, 100, 0},
+        {"a bag", TYPE_BAG, 0x10000, 0, 100, 0},
+        {"a kit", TYPE_KIT, 0x10000, 0, 100, 0},
+        {"type 9", 9, 0x10000, 0, 100, 0},
+    };
+    uint32_t id = 120;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Gear(++id, row.type, row.flags, row.formulaPlusOne, {}, POUCH, 1);
+        EXPECT_EQ(InvSlotAccepts(id, INV_SLOT_FLAGS_BAG, 0, MOUSE_OP_TARGET_SALVAGE, row.kit), row.code);
+        ItemCliSrvItemRemove(INVENTORY, id);
+    }
+    EXPECT_EQ(InvSlotAccepts(110, INV_SLOT_FLAGS_BAG, 0, MOUSE_OP_TARGET_SALVAGE, 100), 0) << "a component";
+    EXPECT_EQ(InvSlotAccepts(100, INV_SLOT_FLAGS_BAG, 0, MOUSE_OP_TARGET_SALVAGE, 100), 0) << "the kit itself";
+    EXPECT_EQ(InvSlotAccepts(SATCHEL_ITEM, INV_SLOT_FLAGS_BAG, 0, MOUSE_OP_TARGET_SALVAGE, 100), INV_ACCEPT_BAG_SLOT);
+    EXPECT_EQ(InvSlotAccepts(0, INV_SLOT_FLAGS_BAG, 0, MOUSE_OP_TARGET_SALVAGE, 100), 0) << "an empty slot";
+}
+
+// The first type taking components of a class (its flag) with base flags.
+uint32_t TypeTaking(uint32_t componentFlag, uint32_t baseFlags) {
+    for (uint32_t type = 0; type < ITEM_TYPES; ++type)
+        if (type != TYPE_COMPONENT && ItemTypeAcceptsComponent(componentFlag, type, baseFlags, 1))
+            return type;
+    return ITEM_TYPES;
+}
+
+// A component's sound by the type it is made for: the first column for
+// class 0x10000 (mode 0), the second for 0x100000 (mode 1), else 144762.
+uint32_t ComponentSound(uint32_t type, uint32_t mode) {
+    const struct {
+        uint32_t types[2], sounds[2];
+    } rows[] = {{{2, 2}, {144763, 144764}},   {{5, 5}, {144765, 144766}},   {{15, 15}, {144767, 144768}},
+                {{26, 26}, {144769, 144770}}, {{27, 32}, {144771, 144772}}, {{35, 36}, {144770, 144770}}};
+    for (const auto& row : rows)
+        if ((row.types[0] == type || row.types[1] == type) && mode < 2)
+            return row.sounds[mode];
+    return 144762;
+}
+
+// Targeting drops on a bag's slot: a component (kind 11) asks the game view
+// for the upgrade with its mode and plays its sound by the type it is made
+// for; a salvage kit (kind 14) tells the game view the kit and its owner and
+// sends 117; a dye (kind 12) on an item without an equip slot dyes at once
+// (104), on one with a slot asks for the dye window.
+TEST_F(InvTest, TargetingDropsOnASlot) {
+    const FrameId backpack = Bag(0);
+    const FrameId target = SlotOf(backpack, 16);
+    ASSERT_TRUE(target);
+    // What a drop did: the targeting broadcasts, the sends and the sounds.
+    const auto outcome = [&] {
+        std::string out;
+        for (const std::string& line : record.Take()) {
+            std::string shown;
+            if (line.rfind("ui ItemToolUse", 0) == 0 || line.rfind("ui SalvageTool", 0) == 0 ||
+                line.rfind("ui DyeOpen", 0) == 0 || line.rfind("send ", 0) == 0)
+                shown = line;
+            else if (line.rfind("sound play ", 0) == 0)
+                shown = "sound " + line.substr(11, line.find(' ', 11) - 11);
+            if (!shown.empty())
+                out += (out.empty() ? "" : " | ") + shown;
+        }
+        return out;
+    };
+    // Components of each class on a base of a type that takes them.
+    const struct {
+        uint32_t flag, baseFlags, mode;
+    } classes[] = {{0x10000, 0, 0}, {0x100000, 0x400, 1}, {0x4000000, 0x8000000, 2}};
+    uint32_t id = 130;
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.flag);
+        const uint32_t type = TypeTaking(c.flag, c.baseFlags);
+        ASSERT_LT(type, ITEM_TYPES) << "the type table has a type for each class";
+        const uint32_t base = ++id, component = ++id;
+        Gear(base, type, c.baseFlags, 0, {}, BACKPACK, 16);
+        Gear(component, TYPE_COMPONENT, c.flag, 0, {Modifier(KIND_UPGRADE_TARGET, type)}, POUCH, 2);
+        Pass();
+        record.Take();
+        ASSERT_EQ(Drop(target, MOUSE_OP_TARGET_UPGRADE, component), INV_ACCEPT_COMPONENT);
+        EXPECT_EQ(outcome(), "sound " + std::to_string(ComponentSound(type, c.mode)) + " | ui ItemToolUse 0 " +
+                                 std::to_string(c.mode) + " " + std::to_string(base) + " " + std::to_string(component));
+        ItemCliSrvItemRemove(INVENTORY, base);
+        ItemCliSrvItemRemove(INVENTORY, component);
+        Pass();
+    }
+
+    // The salvage kit: the game view keeps it and the character as owner.
+    Gear(150, TYPE_KIT, 0, 0, {Modifier(KIND_TOOL, 2)}, POUCH, 3);
+    Gear(151, TYPE_PLAIN, 0x10000, 0, {}, BACKPACK, 16);
+    Pass();
+    record.Take();
+    ASSERT_EQ(Drop(target, MOUSE_OP_TARGET_SALVAGE, 150), INV_ACCEPT_SALVAGE);
+    EXPECT_EQ(outcome(), "ui SalvageTool 150 " + std::to_string(CONTROLLED) + " | send 117 9 150 151 | sound 91622");
+    ItemCliSrvItemRemove(INVENTORY, 151);
+
+    // Dyes: an item of a type without an equip slot is dyed at once; a coat
+    // asks for the dye window.
+    uint32_t plain = 0;
+    while (plain < ITEM_TYPES && (ItemCliTypeGetEquipSlot(plain) != GM_ITEM_NOT_EQUIPPED || plain == TYPE_BAG ||
+                                  plain == TYPE_DYE || plain == TYPE_COMPONENT))
+        ++plain;
+    ASSERT_LT(plain, ITEM_TYPES);
+    Item(152, plain, 1, BACKPACK, 16);
+    Pass();
+    record.Take();
+    ASSERT_EQ(Drop(target, MOUSE_OP_TARGET_DYE, DYE), INV_ACCEPT_DYE);
+    EXPECT_EQ(outcome(), "send 104 152 1 73 0 0 0 | sound 91632");
+    ItemCliSrvItemRemove(INVENTORY, 152);
+    Item(153, TYPE_COAT, 1, BACKPACK, 16);
+    Pass();
+    record.Take();
+    ASSERT_EQ(Drop(target, MOUSE_OP_TARGET_DYE, DYE), INV_ACCEPT_DYE);
+    EXPECT_EQ(outcome(), "ui DyeOpen 73 153");
+}
+
+// The picture behind a slot: an empty slot's background (13 and 16 also
+// behind an item, 15 never), none while the slot is highlighted or its
+// item is worn but not in use; from the shared sheet of the character's sex.
+TEST_F(InvTest, SlotBackgrounds) {
+    const FrameId slot = Control(panel, InvSlotProc, 0, {100, 100}, {INV_SLOT_WIDTH, INV_SLOT_HEIGHT}, 1);
+    const auto set = [&](uint32_t msg, uint32_t value) {
+        FrameSendMsg(slot, msg, &value, nullptr);
+        Pass();
+    };
+    // The picture drawn: its index in the sheet of 5 columns (-1 none).
+    const struct {
+        uint32_t item, background, flags, highlight;
+        int      shown;
+    } rows[] = {
+        {0, 15, 0, 0, -1},      {0, 10, 0, 0, 10},      {SINGLE, 10, 0, 0, -1},
+        {SINGLE, 13, 0, 0, 13}, {SINGLE, 16, 0, 0, 16}, {0, 12, INV_SLOT_INACTIVE_LOOK, 0, -1},
+        {0, 11, 0, 1, -1},      {0, 19, 0, 0, 19},      {0, 20, 0, 0, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.item) + " " + std::to_string(row.background));
+        set(INV_SLOT_MSG_SET_ITEM, row.item);
+        set(INV_SLOT_MSG_SET_BACKGROUND, row.background);
+        set(INV_SLOT_MSG_SET_FLAGS, row.flags);
+        set(INV_SLOT_MSG_SET_HIGHLIGHT, row.highlight);
+        const std::vector<uih::LayerItem> items = uih::LayerItems(slot, 0);
+        ASSERT_EQ(items.size(), row.shown < 0 ? 0u : 1u);
+        if (row.shown < 0)
+            continue;
+        EXPECT_EQ(items[0].rect, (FrameRectF{0, 0, INV_SLOT_WIDTH, INV_SLOT_HEIGHT}));
+        EXPECT_NEAR(items[0].uv.x0, (row.shown % 5) * 52 / 260.0f, 0.01f);
+        EXPECT_NEAR(items[0].uv.y0, (row.shown / 5) * 64 / 256.0f, 0.01f);
+    }
+    EXPECT_EQ(Log().find("background art"), std::string::npos) << "the sheet is the demo's";
+    FrameDestroy(slot);
+    Pass();
+}
+
 }  // namespace gminv_test

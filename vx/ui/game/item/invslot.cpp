@@ -5,6 +5,9 @@
 #include "base/rtl/log.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
+#include "base/rtl/handle.h"
+#include "vx/char/chardata.h"
+#include "vx/char/cli/chcliapi.h"
 #include "vx/const/constitem.h"
 #include "vx/item/cli/itcliapi.h"
 #include "vx/item/cli/itclireq.h"
@@ -71,6 +74,38 @@ uint32_t ComponentSound(uint32_t component) {
 
 void Sound(uint32_t fileId) { UiPlaySound(UiArtName(fileId).c_str(), 0); }
 
+// The pictures behind empty slots, shared by every slot from the first to
+// the last: 20 of 52 x 64 in five columns, the art by the sex of the
+// character the player controls.
+constexpr uint32_t BACKGROUND_ART_FEMALE = 157726, BACKGROUND_ART_MALE = 157728;
+constexpr uint32_t BACKGROUND_IMAGES = 20, BACKGROUND_TEX_OP = 7, BACKGROUND_FLAGS = 26;
+constexpr unsigned BACKGROUND_LAYER = 0;
+HFrameImageList s_backgrounds;
+unsigned        s_slots;
+
+uint32_t BackgroundArt() {
+    const AgentId  agent = CharCliAgentGetControlled();
+    const uint32_t appearance = agent ? CharCliPlayerGetAppearance(agent) : 0;
+    return CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, appearance) ? BACKGROUND_ART_FEMALE : BACKGROUND_ART_MALE;
+}
+
+void BackgroundsAcquire() {
+    if (s_slots++)
+        return;
+    const uint32_t art = BackgroundArt();
+    s_backgrounds = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, BACKGROUND_TEX_OP, BACKGROUND_FLAGS, Coord2u{52, 64},
+                                                Coord2u{260, 256}, UiArtName(art).c_str(), BACKGROUND_IMAGES);
+    if (!s_backgrounds)
+        LogMsg(LOG_WARNING, "Inventory slots: background art %u missing", art);
+}
+
+void BackgroundsRelease() {
+    if (--s_slots || !s_backgrounds)
+        return;
+    HandleClose(s_backgrounds);
+    s_backgrounds = nullptr;
+}
+
 int32_t Salvage(uint32_t target, uint32_t kit) {
     const ItemData* data = ItemCliGetData(target);
     if (!data || (data->flags & ITEM_FLAG_UNSALVAGEABLE) || ItemCliGetUpgradeTargetType(target) != ITEM_TYPES)
@@ -94,6 +129,8 @@ int32_t Salvage(uint32_t target, uint32_t kit) {
 
 class Slot : public UiCtlBase {
 public:
+    Slot() { BackgroundsAcquire(); }
+    ~Slot() override { BackgroundsRelease(); }
     void OnCreate(const FrameMsgCreate*) override {
         const FrameId id = frameId;
         const GmCtlItemImageCreate image = {0, 0, 0, GM_CTL_ITEM_TYPE_ITEM};
@@ -105,6 +142,16 @@ public:
         UiMsgSubscribe<UI_MSG_ITEM_ICON_CHANGED>(id);
         UiMsgSubscribe<UI_MSG_BAG_ITEM_REMOVED>(id);
         Look();
+    }
+    void OnPaint(const void* payload) override {
+        const FramePaintParam* paint = (const FramePaintParam*)payload;
+        m_painted = INV_SLOT_BACKGROUND_NONE;
+        if (!paint || !(paint->layerFlags & (1u << BACKGROUND_LAYER)))
+            return;
+        const uint32_t shown = ShownBackground();
+        if (shown != INV_SLOT_BACKGROUND_NONE)
+            FrameAddImage(frameId, paint->client, s_backgrounds, shown, BACKGROUND_LAYER, nullptr);
+        m_painted = shown;
     }
     void OnLayout(const FrameMsgLayout* l) override {
         if (const FrameId image = FrameGetChild(frameId, CHILD_IMAGE); image && l)
@@ -260,10 +307,26 @@ private:
         }
         if (const FrameId image = FrameGetChild(frameId, CHILD_IMAGE))
             FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_FLAGS, &w, nullptr);
+        if (ShownBackground() != m_painted)
+            FrameClearContentLayers(frameId, 1u << BACKGROUND_LAYER);
+    }
+    // The picture behind the slot: an empty slot's background (13 and 16
+    // also behind an item, 15 never), none while its item is on the cursor,
+    // highlighted or worn but not in use.
+    uint32_t ShownBackground() const {
+        const uint32_t bg = m_background;
+        if (!s_backgrounds || bg >= BACKGROUND_IMAGES || bg == INV_SLOT_BACKGROUND_NONE)
+            return INV_SLOT_BACKGROUND_NONE;
+        if (m_item && bg != INV_SLOT_BACKGROUND_OPEN && bg != BACKGROUND_SELECTED)
+            return INV_SLOT_BACKGROUND_NONE;
+        if ((m_flags & (INV_SLOT_ON_CURSOR | INV_SLOT_INACTIVE_LOOK)) || m_highlight)
+            return INV_SLOT_BACKGROUND_NONE;
+        return bg;
     }
 
     Vec2     m_press = {0, 0};
     uint32_t m_background = INV_SLOT_BACKGROUND_NONE;
+    uint32_t m_painted = INV_SLOT_BACKGROUND_NONE;  // what the last paint drew
     uint32_t m_equipMask = 0;
     uint32_t m_item = 0;
     uint32_t m_flags = 0;
@@ -315,6 +378,8 @@ void Slot::OnDrop(const FrameMsgDragTarget* drag) {
         Sound(SOUND_KIT);
         break;
     case MOUSE_OP_TARGET_SALVAGE:
+        // The game view keeps the kit and its owner for the salvage that follows.
+        UiMsgBroadcast<UI_MSG_SALVAGE_TOOL>({item, GmItemGetInventoryAgent(ItemCliGetInventoryId(item))});
         ItemCliApplyItemToTarget(item, ItemCliGetInventoryId(target), target);
         Sound(SOUND_KIT);
         break;

@@ -371,6 +371,30 @@ TEST_F(InventoryTest, UnclaimedItemsAcceptAllAndLeave) {
     EXPECT_FALSE(FrameIsValid(aux));
 }
 
+// A dye dropped on a worn kind: the game view opens "Dye" for the
+// character's dyeable item and a dye only, and says why it refuses.
+TEST_F(InventoryTest, TheGameViewOpensTheDyeWindowForADye) {
+    view = uih::GameViewCreate();
+    ASSERT_TRUE(view);
+    const int32_t dye = GMVIEW_DLG_CODE + 11;
+    const struct {
+        uint32_t dye, target;
+        bool     opens;
+    } rows[] = {{DYE, SPARE_COAT, true}, {SINGLE, SPARE_COAT, false}, {DYE, UNDYEABLE, false},
+                {DYE, HERO_SWORD, false}, {DYE, 999, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.dye) + " on " + std::to_string(row.target));
+        Log();
+        UiMsgBroadcast<UI_MSG_DYE_OPEN>({row.dye, row.target});
+        Pass();
+        EXPECT_EQ(FrameGetChild(view, dye) != 0, row.opens);
+        EXPECT_EQ(Log().find("refused") != std::string::npos, !row.opens);
+        if (const FrameId open = FrameGetChild(view, dye))
+            FrameDestroy(open);
+        Pass();
+    }
+}
+
 // An upgrade through the game view: the component dropped on its target is
 // offered (125), the server's answer names the target (126), its proposal
 // opens the confirmation; its close box refuses (127), Accept accepts (128)

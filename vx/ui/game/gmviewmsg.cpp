@@ -33,6 +33,7 @@
 #include "vx/ui/game/hud/gmanim.h"
 #include "vx/ui/game/hud/gmhud.h"
 #include "vx/ui/game/hud/gmmatch.h"
+#include "vx/ui/game/item/gmitemhelpers.h"
 #include "vx/ui/game/skilldlg/gmskdlg.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uiscreen.h"
@@ -48,6 +49,8 @@ constexpr uint32_t CHANNEL_TRACE = 5;
 constexpr uint32_t CHANNEL_ERROR = 7;
 constexpr uint32_t CHANNEL_NOTICE = 10;
 constexpr uint32_t CHANNEL_HERO = 11;
+
+constexpr uint32_t DYE_ITEM_TYPE = 10;
 
 // Texts.
 constexpr uint32_t TEXT_UNKNOWN = 3;
@@ -454,7 +457,7 @@ void MembershipLocked(FrameId view, const UiMsgPartyLock* m) {
 constexpr uint32_t TEMPLATE_KIND_CODE_EQUIP = 0, TEMPLATE_KIND_CODE_SKILL = 1, TEMPLATE_KIND_MANAGE = 4;
 constexpr uint32_t DLG_ACCOUNT_STORAGE = 18, DLG_AUTO_TOURNAMENT = 9, DLG_FEAT_BOARD = 12, DLG_HAIR_STYLE = 15,
                    DLG_SKILL_CAPTURE = 43, DLG_VOTE = 56, DLG_SKILL_PLACE = 44, DLG_UPGRADE = 22, DLG_SALVAGE = 40,
-                   DLG_SKILL_TOME = 45;
+                   DLG_SKILL_TOME = 45, DLG_DYE = 11;
 
 FrameId DialogFrame(FrameId view, uint32_t index) { return FrameGetChild(view, (int32_t)(index + GMVIEW_DLG_CODE)); }
 
@@ -669,7 +672,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_ITEM_MOVE_TO_BAG,       UI_MSG_MISSION_PRIVILEGES, UI_MSG_AGENT_HOVER,
         UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS, UI_MSG_DISTRICT_CHANGED,
         UI_MSG_ITEM_TOOL_USE,          UI_MSG_ITEM_NOTICE_361, UI_MSG_PARTY_TEXT,
-        UI_MSG_ATTRIBUTE_CHANGED,      UI_MSG_ATTRIBUTE_REMOVED,
+        UI_MSG_ATTRIBUTE_CHANGED,      UI_MSG_ATTRIBUTE_REMOVED, UI_MSG_DYE_OPEN,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -886,6 +889,16 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
             ItemCliUpgradeSelectTarget(ItemCliGetInventoryId(target), target);
         break;
     }
+    // A dye dropped on an item with an equip slot: the dye window mixes for it.
+    case UI_MSG_DYE_OPEN:
+        if (const UiMsgDyeOpen* m = UiMsgPayload<UI_MSG_DYE_OPEN>(msgId, payload)) {
+            const ItemData* dye = ItemCliGetData(m->dyeId);
+            if (dye && dye->type == DYE_ITEM_TYPE && GmItemIsDyeable(m->targetId))
+                GmViewShowFloatingDialog(view, DLG_DYE, true, (uintptr_t)m);
+            else
+                LogMsg(LOG_WARNING, "Dye %u for item %u refused", m->dyeId, m->targetId);
+        }
+        break;
     case UI_MSG_UPGRADE_OPEN:
         if (GmViewGetState().upgrade.upgradeItem)
             GmViewShowFloatingDialog(view, DLG_UPGRADE, true, (uintptr_t)&GmViewGetState().upgrade);

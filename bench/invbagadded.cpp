@@ -8,11 +8,10 @@
 // with no window open (the ratio), and the slot images repainted (goal 1:
 // only the slot that took the item).  The bench has no data archive; the
 // device's commands are dropped.
+#include "benchitem.h"
 #include "benchtime.h"
 #include "benchui.h"
 
-#include "vx/item/cli/itcliapi.h"
-#include "vx/item/cli/itclictx.h"
 #include "vx/ui/game/item/inv.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -35,22 +34,7 @@ struct Target {
     uint32_t bagId, slot;
 };
 
-ItemCliLinks Links() {
-    ItemCliLinks l = LinksProgram<ItemCliLinks>();
-    l.fileRequest = [](uint32_t, uint32_t) {};
-    l.compositeManifestRequest = [](uint32_t, uint32_t) {};
-    l.timerCancel = [](uint32_t) {};
-    l.avItemRefresh = [](AgentId) {};
-    l.compositeRefreshItem = [](uint32_t) {};
-    l.gameSend = [](uint32_t, const void*) {};
-    return l;
-}
-
-void MakeItem(uint32_t item) {
-    bool existed = false;
-    ItemCliSrvSetGeneral(item, 0x1000 + item, TYPE_PLAIN, 0, 0, 0, 0, 0, 10, false, &existed);
-    ItemCliSrvSetDetail(item, 500 + item, 1, L"Lantern", 0, nullptr);
-}
+void MakeItem(uint32_t item) { BenchItemMake(item, TYPE_PLAIN); }
 
 // The player's inventory: four carried bags, four storage panes, a few
 // items in each so the windows show a lived-in inventory.
@@ -129,7 +113,7 @@ int main() {
     BenchUiSession ui(L"invbagadded", BENCH_UI_PREFS | BENCH_UI_ICONS);
     if (!ui.ready)
         return 1;
-    const ItemCliLinks       links = Links();
+    const ItemCliLinks       links = BenchItemLinks();
     TLinksSwap<ItemCliLinks> itemLinks(links);
     MakeInventory();
     const std::vector<Target> targets = Targets();

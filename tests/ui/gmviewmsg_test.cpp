@@ -9,6 +9,8 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frameint.h"
 #include "engine/text/codedstr.h"
+#include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/controls/gmctlcredits.h"
 #include "vx/char/cli/chclisubs.h"
 #include "vx/const/constskill.h"
 #include "vx/guild/cli/gucliapi.h"
@@ -1055,6 +1057,26 @@ TEST_F(GmViewMsgTest, PartyReadyNoticeAndItsOk) {
     EXPECT_TRUE(FrameGetChild(view, battle)) << "OK opens the battle dialog";
     World::partyMayStart = false;
     EXPECT_EQ(TLinks<GmViewMsgLinks>::program.partyGetFlag7, &PartyCliGetFlag7) << "the program asks the party client";
+}
+
+// The credits: the mission's prompt rolls its chapter over the view, the
+// request opens the browsing dialog (chapter 5); neither is made twice.
+TEST_F(GmViewMsgTest, CreditsRollAndDialog) {
+    const UiMsgValue chapter = {2};
+    UiMsgBroadcast<UI_MSG_MISSION_PROMPT>(&chapter);
+    UiMsgBroadcast<UI_MSG_MISSION_PROMPT>(&chapter);
+    UiMsgBroadcast<UI_MSG_CREDITS_OPEN>();
+    UiMsgBroadcast<UI_MSG_CREDITS_OPEN>();
+    Pass();
+    const FrameId roll = FrameGetChild(view, 2), dialog = FrameGetChild(view, 3);
+    ASSERT_TRUE(roll);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(roll, UiCreditsProc));
+    EXPECT_FALSE(FrameTestStyles(roll, UI_CREDITS_STYLE_BROWSE)) << "the roll";
+    EXPECT_TRUE(FrameTestStyles(dialog, UI_CREDITS_STYLE_BROWSE)) << "the browsing form";
+    EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
+    FrameDestroy(roll);
+    FrameDestroy(dialog);
 }
 
 // The players already there when the view is made get theirs then.

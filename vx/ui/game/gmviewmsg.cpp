@@ -12,6 +12,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
+#include "engine/frame/frplace.h"
 #include "engine/text/codedstr.h"
 #include "engine/text/text.h"
 #include "vx/account/accttemplate.h"
@@ -27,6 +28,8 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
+#include "vx/ui/controls/uictldlg.h"
+#include "vx/ui/game/controls/gmctlcredits.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/gmperson.h"
 #include "vx/ui/game/gmwalk.h"
@@ -578,6 +581,36 @@ bool BubblesShown() {
 // second trade while the dialog is open is logged and ignored.
 constexpr uint32_t FRIEND_MET_TRADE = 4;
 
+// The credits: the roll over the view at the mission's prompt (its value the
+// chapter) and the browsing dialog on request, each made only when absent.
+constexpr int32_t  CHILD_CREDITS_ROLL = 2, CHILD_CREDITS_DIALOG = 3;
+constexpr uint32_t STYLE_CREDITS_ROLL = 128, STYLE_CREDITS_DIALOG = 0x1020, CREDITS_DIALOG_FLAGS = 89;
+constexpr int32_t  DEPTH_CREDITS_ROLL = -4;
+constexpr uint32_t CREDITS_DIALOG_CHAPTER = 5;
+void CreditsRoll(FrameId view, const UiMsgValue* m) {
+    if (!m || FrameGetChild(view, CHILD_CREDITS_ROLL))
+        return;
+    const FrameId roll = FrameCreate(view, STYLE_CREDITS_ROLL, CHILD_CREDITS_ROLL, UiCreditsProc, 0, nullptr);
+    if (!roll)
+        return;
+    uint32_t width = 0, height = 0;
+    GmViewGetSize(&width, &height);
+    FrameSetRect(roll, {0, 0}, {(float)width, (float)height});
+    FrameSetDepthLayer(roll, DEPTH_CREDITS_ROLL);
+    FrameSendMsg(roll, UI_CREDITS_MSG_SHOW_CHAPTER, (const void*)(uintptr_t)m->value, nullptr);
+}
+
+void CreditsDialog(FrameId view) {
+    if (FrameGetChild(view, CHILD_CREDITS_DIALOG))
+        return;
+    const FrameId dialog = FrameCreate(view, STYLE_CREDITS_DIALOG, CHILD_CREDITS_DIALOG, UiCreditsProc, 0, nullptr);
+    if (!dialog)
+        return;
+    FrameAddClass(dialog, UiCtlDlgProc, CREDITS_DIALOG_FLAGS);
+    FrameSetRect(dialog, {362, 234}, {300, 300});
+    FrameSendMsg(dialog, UI_CREDITS_MSG_SHOW_CHAPTER, (const void*)(uintptr_t)CREDITS_DIALOG_CHAPTER, nullptr);
+}
+
 // The party may start: the ready notice, a box whose OK opens the party
 // battle dialog (GmViewChildNotify).  The allowed code shows it without its
 // icon.
@@ -673,6 +706,7 @@ void GmViewMsgSubscribe(FrameId view, bool observer) {
         UI_MSG_FRIEND_CHANGED,         UI_MSG_GUILD_MEMBER_STATUS, UI_MSG_DISTRICT_CHANGED,
         UI_MSG_ITEM_TOOL_USE,          UI_MSG_ITEM_NOTICE_361, UI_MSG_PARTY_TEXT,
         UI_MSG_ATTRIBUTE_CHANGED,      UI_MSG_ATTRIBUTE_REMOVED, UI_MSG_DYE_OPEN,
+        UI_MSG_MISSION_PROMPT,         UI_MSG_CREDITS_OPEN,
         // Heard and ignored: the windows that show them subscribe themselves.
         UI_MSG_MISSION_CLOCK_REMOVED,  UI_MSG_MISSION_CLOCK_CHANGED, UI_MSG_ITEM_NOTICE_356,
         UI_MSG_ITEM_NOTICE_364,        UI_MSG_PARTY_TEXT_VALUE,
@@ -940,6 +974,8 @@ int32_t GmViewMsgHandle(FrameId view, uint32_t msgId, const void* payload, void*
         break;
     case UI_MSG_TRADE_OPENED: TradeOpened(view, UiMsgPayload<UI_MSG_TRADE_OPENED>(msgId, payload)); break;
     case UI_MSG_PARTY_TEXT: PartyReady(view, UiMsgPayload<UI_MSG_PARTY_TEXT>(msgId, payload)); break;
+    case UI_MSG_MISSION_PROMPT: CreditsRoll(view, UiMsgPayload<UI_MSG_MISSION_PROMPT>(msgId, payload)); break;
+    case UI_MSG_CREDITS_OPEN: CreditsDialog(view); break;
     // The skill lists open an attribute's group while the agent has points in it.
     case UI_MSG_ATTRIBUTE_CHANGED:
         if (const UiMsgAttribute* m = UiMsgPayload<UI_MSG_ATTRIBUTE_CHANGED>(msgId, payload))

@@ -427,7 +427,9 @@ TEST_F(AgentStatusTest, AccountPointsShowTheirKindsValue) {
 }
 
 // The game view makes its bars and target display as the program's own
-// controls, the bars showing the controlled character.
+// controls, the bars showing the controlled character, also after control
+// passes to another one.
+constexpr AgentId OTHER = 13;
 TEST_F(AgentStatusTest, TheGameViewsBarsAndTargetAreTheProgramsControls) {
     GmViewLinks plain = uih::GameMapViewLinks();
     LinksSet<GmViewLinks>(&plain);
@@ -449,6 +451,15 @@ TEST_F(AgentStatusTest, TheGameViewsBarsAndTargetAreTheProgramsControls) {
     Press(at);
     Release(at);
     EXPECT_EQ(record.Take("ui GmviewAction"), Strings{"ui GmviewAction 6 12"});
+
+    // Control passes to another character of the player: the bars follow it.
+    Char(OTHER, gmskfix::PLAYER + 5, 0, 5);
+    Send(game::charmsg::PlayerCharacter(5, OTHER, 0, 0, 0, L"Ilsa"));
+    server->Send(AgentMsgValue{AGENT_MSG_VALUE, OTHER, 1});
+    ASSERT_EQ(CharCliAgentGetControlled(), OTHER);
+    Stat(OTHER, IAgentView::AV_CHAR_STAT_HEALTH, 480, 0.25f);
+    Pass();
+    EXPECT_EQ(CtlProgressGetCurrent(bar), 512u) << "the new character's health";
     FrameDestroy(gm);
     LinksSet<GmViewLinks>(&view);
 }

@@ -230,6 +230,7 @@ public:
 private:
     void CreateChildren();
     void PlaceCustomisable();
+    void ShowControlled();
     void FollowControlled();
     void PickUnderCursor();
 
@@ -349,8 +350,17 @@ void GmView::CreateChildren() {
         if (!row.proc || row.proc == StubProc)
             FrameSetMouseFlags(child, 0, ~0u);
     }
-    // The effects monitors show the character the character client set up
-    // for this map (the view is made when it does).
+    // The effects monitors, the skill bar and the bars show the character the
+    // character client set up for this map (the view is made when it does).
+    ShowControlled();
+    // The district selector starts on the district the player is in, not
+    // empty until the server next reports one.
+    GmViewDistrictSet(frameId, L().missionGetDistrictNumber());
+}
+
+// The children that show the controlled character, pointed at it: at the
+// view's creation and whenever the controlled character changes.
+void GmView::ShowControlled() {
     const AgentId controlled = CharCliAgentGetControlled();
     for (int32_t code : {GMVIEW_CHILD_EFFECTS, GMVIEW_CHILD_UPKEEPS})
         if (const FrameId monitor = FrameGetChild(frameId, code))
@@ -360,9 +370,6 @@ void GmView::CreateChildren() {
     for (int32_t code : {GMVIEW_CHILD_STAT_ENERGY, GMVIEW_CHILD_STAT_HEALTH})
         if (const FrameId stat = FrameGetChild(frameId, code))
             FrameSendMsg(stat, GM_AGENT_STATUS_MSG_SET_AGENT, (const void*)(uintptr_t)controlled, nullptr);
-    // The district selector starts on the district the player is in, not
-    // empty until the server next reports one.
-    GmViewDistrictSet(frameId, L().missionGetDistrictNumber());
 }
 
 void GmView::PlaceCustomisable() {
@@ -591,6 +598,7 @@ int32_t GmView::OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* 
         if (const UiMsgPlayer* m = UiMsgPayload<UI_MSG_CONTROLLED_CHANGED>(msgId, payload))
             if (!s_view.observer)
                 GmWalkEnable(m->playerId);
+        ShowControlled();
         break;
     case UI_MSG_AGENT_INIT_REPORTING: FollowControlled(); break;
     case UI_MSG_GMVIEW_ACTION:

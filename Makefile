@@ -202,8 +202,10 @@ layers:
 	@sh tools/check-layers --self-test
 	@python3 tools/gen-msg-catalog.py --check
 
+# bench_pregame reads the demo archive beside the programs (make demo's).
 bench: build
 	@echo "bench: $(notdir $(RUN_BUILD)) build"
+	$(call demo_archive,$(RUN_BUILD)) >/dev/null
 	VX_BUILD_DIR=$(abspath $(RUN_BUILD)) tools/with-display sh tools/run-benches $(RUN_BUILD)/bench
 
 # The image library built natively beside libsquish and stb_dxt (Debian

@@ -9,6 +9,7 @@
 // every view.  Last the effect modules: a footprint added at each footstep
 // (goal 20 µs), and a frame of 32 characters with their shadows rendered at
 // detail 4 beside the same frame without shadows.
+#include "benchagents.h"
 #include "benchmodel.h"
 #include "benchtime.h"
 #include "engine/agent/agmsg.h"
@@ -60,47 +61,10 @@ public:
 
 IAgentView::CAgent* MakeGadget(AgentId agent, uint32_t) { return new BenchView(agent); }
 
-void Notify(const AgentNotify&) {}
-void Factory(AgentId, uint32_t, const void*, AgentNotifyFunc* func, void** object, float*, uint32_t*) {
-    *func = Notify;
-    *object = nullptr;
-}
-
-bool Rect(MapRect* rect) {
-    *rect = {0, 0, WORLD, WORLD};
-    return true;
-}
-bool Altitude(const MapPoint&, float, float* altitude, Vec3* normal) {
-    *altitude = 0;
-    *normal = {0, 0, -1};
-    return true;
-}
-float GetAltitude(const MapPoint&, float) { return 0; }
-void OverlayUpdate(HMapOverlay, const MapPoint&, const float*) {}
-void OverlayColor(HMapOverlay, uint32_t) {}
-void OverlayClose(HMapOverlay) {}
-
 std::wstring s_charModelPath;
 HModel CharModel(AgentId, uint32_t, uint32_t, uint32_t) {
     const float origin[3] = {0, 0, 0};
     return ModelCreatePlain(s_charModelPath.c_str(), origin);
-}
-uint32_t Hostile(AgentId) { return 3; }
-
-void CreateAgent(AgentId id, float x, float y, float maxSpeed) {
-    AgentMsgCreate msg = {};
-    msg.id = AGENT_MSG_CREATE;
-    msg.agent = id;
-    msg.agentDef = 1;
-    msg.position[0] = x;
-    msg.position[1] = y;
-    msg.facingVector[0] = 1;
-    msg.facingKind = 1;
-    msg.maxSpeed = maxSpeed;
-    msg.moveSpeed = 1;
-    const float radius = 20;
-    memcpy(&msg.boundingRadius, &radius, 4);
-    AgentMsgDispatch(&msg);
 }
 
 // A character model: idle, walk and attack sequences of a second, the
@@ -131,7 +95,7 @@ void BenchCharacters(const AvMapOps* ops) {
     AvModuleHooksReset();
     LinksSet<AvMapOps>(ops);
     AvCharInstallHooks();
-    AvModuleHooksGet()->charAllegiance = Hostile;
+    AvModuleHooksGet()->charAllegiance = BenchHostile;
     IAgentView::AvCharOps charOps = {};
     charOps.compositeCreate = CharModel;
     LinksSet<IAgentView::AvCharOps>(&charOps);
@@ -140,7 +104,7 @@ void BenchCharacters(const AvMapOps* ops) {
     std::uniform_real_distribution<float> place(WORLD / 2 - 1000, WORLD / 2 + 1000);
     for (AgentId id = 1; id <= CANDIDATES; ++id) {
         const float x = place(random), y = place(random);
-        CreateAgent(id, x, y, 300);
+        BenchAgentCreate(id, x, y, 300);
         AvCreateChar(id, 0);
         if (IAgentView::CCharAgent* view = AvCharFind(id))
             view->SetAttackSpeed(1.0f, 1.0f);
@@ -204,7 +168,7 @@ void BenchEffects(const AvMapOps* ops) {
     LinksSet<AvMapOps>(ops);
     AvCharInstallHooks();
     AvFxInstallHooks();
-    AvModuleHooksGet()->charAllegiance = Hostile;
+    AvModuleHooksGet()->charAllegiance = BenchHostile;
     IAgentView::AvCharOps charOps = {};
     charOps.compositeCreate = CharModel;
     LinksSet<IAgentView::AvCharOps>(&charOps);
@@ -226,7 +190,7 @@ void BenchEffects(const AvMapOps* ops) {
     std::mt19937                          random(7);
     std::uniform_real_distribution<float> place(WORLD / 2 - 600, WORLD / 2 + 600);
     for (AgentId id = 1; id <= CASTERS; ++id) {
-        CreateAgent(id, place(random), place(random), 300);
+        BenchAgentCreate(id, place(random), place(random), 300);
         AvCreateChar(id, 0);
     }
     AvSetControlledAgent(1);
@@ -264,13 +228,13 @@ int main() {
     s_modelPath = BenchWriteTempFile(L"vx_bench_agentview.mdl", mdlwriter::Build(m));
     ModelMtlForceReady(true);
 
-    AgentRegisterDef(1, Factory);
-    AgentSetWorldRect(MapRect{0, 0, WORLD, WORLD});
+    const MapRect world = {0, 0, WORLD, WORLD};
+    BenchAgentRegisterPlainDef();
+    AgentSetWorldRect(world);
     // The map's visibility grid with every cell seen.
     MapVisSetAllVisible();
     LinksSet<AvMapOps>(nullptr);
-    const AvMapOps ops = {Rect, Altitude, GetAltitude, LinksGet<AvMapOps>().visibleCells, OverlayUpdate, OverlayColor,
-                          OverlayClose};
+    const AvMapOps ops = BenchFlatMapOps(world);
     LinksSet<AvMapOps>(&ops);
     AvModuleHooksGet()->createGadget = MakeGadget;
     AvInitialize();
@@ -279,7 +243,7 @@ int main() {
     std::uniform_real_distribution<float> place(WORLD / 2 - 4000, WORLD / 2 + 4000);
     for (AgentId id = 1; id <= VIEWS; ++id) {
         const float x = place(random), y = place(random);
-        CreateAgent(id, x, y, 100);
+        BenchAgentCreate(id, x, y, 100);
         AvCreateGadget(id, 1);
     }
     AvSetCamera({WORLD / 2, WORLD / 2 - 400, -600}, {WORLD / 2, WORLD / 2, 0});

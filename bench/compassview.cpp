@@ -5,11 +5,11 @@
 // targets: the dots of 300 hostile characters spread round the player (a
 // third inside the dial), against AvManagerCollect of the seven agent groups
 // over the same agents (what the update collects before it places dots).
+#include "benchagents.h"
 #include "benchframe.h"
 #include "benchtime.h"
 
 #include "base/rtl/time.h"
-#include "engine/agent/agmsg.h"
 #include "engine/gr/grdynvtx.h"
 #include "engine/gr/grfvf.h"
 #include "engine/map/mapvis.h"
@@ -92,62 +92,20 @@ void Ribbon() {
     FrameDestroy(frame);
 }
 
-void Notify(const AgentNotify&) {}
-void Factory(AgentId, uint32_t, const void*, AgentNotifyFunc* func, void** object, float*, uint32_t*) {
-    *func = Notify;
-    *object = nullptr;
-}
-bool Rect(MapRect* rect) {
-    *rect = {-WORLD / 2, -WORLD / 2, WORLD / 2, WORLD / 2};
-    return true;
-}
-bool Altitude(const MapPoint&, float, float* altitude, Vec3* normal) {
-    *altitude = 0;
-    *normal = {0, 0, -1};
-    return true;
-}
-float    GetAltitude(const MapPoint&, float) { return 0; }
-void     OverlayUpdate(HMapOverlay, const MapPoint&, const float*) {}
-void     OverlayColor(HMapOverlay, uint32_t) {}
-void     OverlayClose(HMapOverlay) {}
-uint32_t Hostile(AgentId) { return 3; }
-HModel   NoModel(AgentId, uint32_t, uint32_t, uint32_t) { return nullptr; }
-
-void CreateAgent(AgentId id, float x, float y) {
-    AgentMsgCreate msg = {};
-    msg.id = AGENT_MSG_CREATE;
-    msg.agent = id;
-    msg.agentDef = 1;
-    msg.position[0] = x;
-    msg.position[1] = y;
-    msg.facingVector[0] = 1;
-    msg.facingKind = 1;
-    msg.maxSpeed = 300;
-    msg.moveSpeed = 1;
-    const float radius = 20;
-    memcpy(&msg.boundingRadius, &radius, 4);
-    AgentMsgDispatch(&msg);
-}
-
 void Targets() {
-    AgentRegisterDef(1, Factory);
-    AgentSetWorldRect(MapRect{-WORLD / 2, -WORLD / 2, WORLD / 2, WORLD / 2});
+    const MapRect world = {-WORLD / 2, -WORLD / 2, WORLD / 2, WORLD / 2};
+    BenchAgentRegisterPlainDef();
+    AgentSetWorldRect(world);
     MapVisSetAllVisible();
     LinksSet<AvMapOps>(nullptr);
-    const AvMapOps ops = {Rect, Altitude, GetAltitude, LinksGet<AvMapOps>().visibleCells, OverlayUpdate, OverlayColor,
-                          OverlayClose};
+    const AvMapOps ops = BenchFlatMapOps(world);
     LinksSet<AvMapOps>(&ops);
-    AvModuleHooksReset();
-    AvCharInstallHooks();
-    AvModuleHooksGet()->charAllegiance = Hostile;
-    IAgentView::AvCharOps charOps = {};
-    charOps.compositeCreate = NoModel;
-    LinksSet<IAgentView::AvCharOps>(&charOps);
-    AvInitialize();
+    BenchModelLessHostileCharacters();
     std::mt19937                          random(183);
     std::uniform_real_distribution<float> place(-7000, 7000);
     for (AgentId id = 1; id <= AGENTS; ++id) {
-        CreateAgent(id, place(random), place(random));
+        const float x = place(random), y = place(random);
+        BenchAgentCreate(id, x, y);
         AvCreateChar(id, 0);
     }
     AvUpdate(0.016f);

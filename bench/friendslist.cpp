@@ -7,9 +7,9 @@
 // device's commands are dropped.
 #include "benchui.h"
 #include "benchtime.h"
+#include "../tests/game/friendrecords.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
-#include "engine/event/event.h"
 #include "vx/friend/friendapi.h"
 #include "vx/ui/game/gmfriends.h"
 #include "vx/ui/uilinks.h"
@@ -24,35 +24,6 @@ namespace {
 
 constexpr unsigned CONTACTS = 120;
 
-void Event(uint32_t code, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> buffer(sizeof(EventAppMessage) + data.size());
-    const EventAppMessage head = {code, 0, (uint32_t)data.size()};
-    memcpy(buffer.data(), &head, sizeof(head));
-    memcpy(buffer.data() + sizeof(head), data.data(), data.size());
-    EVENT_INFO info = {0, EVENT_APP_MESSAGE, (uint32_t)buffer.size(), nullptr, nullptr};
-    FriendOnEvent(&info, buffer.data());
-}
-
-void Put(std::vector<uint8_t>* r, size_t at, const wchar_t* text) {
-    memcpy(&(*r)[at], text, wcslen(text) * 2);
-}
-
-// A server contact (the add's answer, code 38) and its status (code 44).
-void Contact(const wchar_t* name, uint32_t category, uint8_t guid, uint32_t status) {
-    std::vector<uint8_t> added(104, 0);
-    memcpy(&added[4], &category, 4);
-    added[8] = guid;
-    Put(&added, 24, name);
-    Put(&added, 64, name);
-    Event(38, added);
-    std::vector<uint8_t> state(100, 0);
-    state[0] = guid;
-    Put(&state, 16, name);
-    Put(&state, 56, name);
-    memcpy(&state[96], &status, 4);
-    Event(44, state);
-}
-
 // Contact i: a name that scatters the arrival order over the alphabet,
 // in one of the five groups by i.
 void Fill() {
@@ -61,9 +32,9 @@ void Fill() {
         wchar_t name[FRIEND_NAME_CHARS];
         swprintf(name, FRIEND_NAME_CHARS, L"%lc%lcrin %u", (wchar_t)(L'A' + key % 26), (wchar_t)(L'a' + key / 26), i);
         switch (i % 5) {
-        case 0: Contact(name, FRIEND_CATEGORY_FRIEND, (uint8_t)(i + 1), 1); break;
-        case 1: Contact(name, FRIEND_CATEGORY_FRIEND, (uint8_t)(i + 1), 0); break;
-        case 2: Contact(name, FRIEND_CATEGORY_IGNORED, (uint8_t)(i + 1), 0); break;
+        case 0: friendrec::PostContact(name, FRIEND_CATEGORY_FRIEND, (uint8_t)(i + 1), 1, name); break;
+        case 1: friendrec::PostContact(name, FRIEND_CATEGORY_FRIEND, (uint8_t)(i + 1), 0, name); break;
+        case 2: friendrec::PostContact(name, FRIEND_CATEGORY_IGNORED, (uint8_t)(i + 1), 0, name); break;
         default: FriendAdd(name, name, i % 5 == 3 ? FRIEND_CATEGORY_LOCAL1 : FRIEND_CATEGORY_LOCAL2); break;
         }
     }

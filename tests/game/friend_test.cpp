@@ -2,6 +2,7 @@
 // ones as login requests), the login server's answers and notifications as
 // event 35 records (also damaged ones), the table's ids and look-ups, and
 // the list's life with the Game frame.
+#include "friendrecords.h"
 #include "gameharness.h"
 
 #include "vx/friend/friendtable.h"
@@ -18,10 +19,9 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-struct Guid {
-    uint8_t bytes[16] = {};
-    explicit Guid(uint8_t first = 0) { bytes[0] = first; }
-};
+using friendrec::FriendRecord38;
+using friendrec::Guid;
+using friendrec::StatusRecord44;
 
 // The login connection's side: requests recorded as "login ..." with the
 // wire category and names, the status as "login status N"; refused results
@@ -57,16 +57,6 @@ private:
 Record* FakeFriendLinks::s_record = nullptr;
 
 // Event 35 records as the login connection posts them.
-std::vector<uint8_t> FriendRecord38(uint32_t result, uint32_t category, const Guid& guid, const wchar_t* character,
-                                    const wchar_t* name) {
-    std::vector<uint8_t> r(104, 0);
-    memcpy(&r[0], &result, 4);
-    memcpy(&r[4], &category, 4);
-    memcpy(&r[8], guid.bytes, 16);
-    memcpy(&r[24], character, std::min<size_t>(wcslen(character), 20) * 2);
-    memcpy(&r[64], name, std::min<size_t>(wcslen(name), 20) * 2);
-    return r;
-}
 std::vector<uint8_t> RenameRecord39(uint32_t result, const Guid& guid, const wchar_t* name) {
     std::vector<uint8_t> r(60, 0);
     memcpy(&r[0], &result, 4);
@@ -78,14 +68,6 @@ std::vector<uint8_t> MapRecord40(const wchar_t* name, uint32_t mapId) {
     std::vector<uint8_t> r(56, 0);
     memcpy(&r[0], name, std::min<size_t>(wcslen(name), 20) * 2);
     memcpy(&r[40], &mapId, 4);
-    return r;
-}
-std::vector<uint8_t> StatusRecord44(const Guid& guid, const wchar_t* name, const wchar_t* character, uint32_t status) {
-    std::vector<uint8_t> r(100, 0);
-    memcpy(&r[0], guid.bytes, 16);
-    memcpy(&r[16], name, std::min<size_t>(wcslen(name), 20) * 2);
-    memcpy(&r[56], character, std::min<size_t>(wcslen(character), 20) * 2);
-    memcpy(&r[96], &status, 4);
     return r;
 }
 

@@ -2,6 +2,7 @@
 // service's event records (codes 38 and 44) and the local categories, the
 // requests it makes recorded at the module's login links.
 #include "gmskfixture.h"
+#include "../game/friendrecords.h"
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
@@ -95,32 +96,11 @@ protected:
         delete login;
         SkillTest::TearDown();
     }
-    static void Event(uint32_t code, const std::vector<uint8_t>& data) {
-        std::vector<uint8_t> buffer(sizeof(EventAppMessage) + data.size());
-        const EventAppMessage head = {code, 0, (uint32_t)data.size()};
-        memcpy(buffer.data(), &head, sizeof(head));
-        memcpy(buffer.data() + sizeof(head), data.data(), data.size());
-        EVENT_INFO info = {0, EVENT_APP_MESSAGE, (uint32_t)buffer.size(), nullptr, nullptr};
-        FriendOnEvent(&info, buffer.data());
-    }
-    static void Put(std::vector<uint8_t>* r, size_t at, const wchar_t* text) {
-        memcpy(&(*r)[at], text, std::min<size_t>(wcslen(text), 19) * 2);
-    }
+    static void Event(uint32_t code, const std::vector<uint8_t>& data) { friendrec::Post(code, data); }
     // A server contact (the add's answer, code 38), then its status (code 44).
     static uint32_t Contact(const wchar_t* name, uint32_t category, uint8_t guid, uint32_t status,
                             const wchar_t* character = L"") {
-        std::vector<uint8_t> added(104, 0);
-        memcpy(&added[4], &category, 4);
-        added[8] = guid;
-        Put(&added, 24, character);
-        Put(&added, 64, name);
-        Event(38, added);
-        std::vector<uint8_t> state(100, 0);
-        state[0] = guid;
-        Put(&state, 16, name);
-        Put(&state, 56, character);
-        memcpy(&state[96], &status, 4);
-        Event(44, state);
+        friendrec::PostContact(name, category, guid, status, character);
         const FriendRecord* r = FriendFindByName(name);
         return r ? r->friendId : 0;
     }
@@ -180,9 +160,7 @@ TEST_F(FriendsTest, RecordsLandInTheirGroups) {
     EXPECT_TRUE(FrameIsShown(Group(f, 4))) << "its add edit shows";
     EXPECT_EQ(NameOf(Entry(f, 5, vessa)), "489(s1='Vessa',s2='Vessa Dunmore')");
 
-    std::vector<uint8_t> state(100, 0);
-    state[0] = 7;
-    Put(&state, 16, L"Bran");
+    std::vector<uint8_t> state = friendrec::StatusRecord44(friendrec::Guid(7), L"Bran", L"", 0);
     Event(44, state);  // status 0
     EXPECT_EQ(GroupsOf(f, bran), std::vector<int32_t>{3});
     state[96] = 1;

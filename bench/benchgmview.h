@@ -4,6 +4,7 @@
 // map's and the agent view's passes.
 #pragma once
 
+#include "benchtime.h"
 #include "benchwalker.h"
 
 #include "engine/map/mapview.h"
@@ -41,10 +42,6 @@ struct BenchViewTimes {
     double Own() const { return view - map - agent; }
 };
 inline BenchViewTimes s_benchViewTimes;
-
-inline double BenchSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
 
 // The program's row with the map's and the agent view's passes timed and
 // the rest of the world the benchmark does not run answered plainly (agent

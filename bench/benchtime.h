@@ -32,6 +32,11 @@ template <class Body> double BenchSecondsPerCall(Body body) {
     return seconds / calls;
 }
 
+// Seconds since t on the steady clock.
+inline double BenchSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 // The value below which a share p (0 to 1) of the samples lie.
 inline double BenchPercentile(std::vector<double> samples, double p) {
     if (samples.empty())

@@ -96,7 +96,7 @@ void Rounds(const std::vector<Target>& targets, double* seconds, double* paints)
         for (uint32_t i = 0; i < targets.size(); ++i)
             ItemCliSrvItemPlace(INVENTORY, first + i, targets[i].bagId, targets[i].slot);
         BenchFramePass();
-        spent += std::chrono::duration<double>(Clock::now() - start).count();
+        spent += BenchSince(start);
         painted += BenchPaints();
         for (uint32_t i = 0; i < targets.size(); ++i)
             ItemCliSrvItemRemove(INVENTORY, first + i);

@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned REGIONS = 20, QUESTS = 150, FEW = 10;
 constexpr uint32_t PROBE = 9000;  // quests added and taken out again: 9001 to 9010
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
 // Quest `id` in region id % 20, as server message 79 gives it.
 void AddQuest(uint32_t id) {
     const std::wstring name = TextEncode(5000 + id % 1000);
@@ -60,7 +58,7 @@ double PerAdd(unsigned count) {
         const uint32_t          probe = PROBE + 1 + r % FEW;
         const Clock::time_point start = Clock::now();
         AddQuest(probe);
-        samples.push_back(Since(start));
+        samples.push_back(BenchSince(start));
         BenchFramePass();
         CharCliQuestRemove(probe);
         BenchFramePass();
@@ -84,7 +82,7 @@ int main() {
     for (unsigned r = 0; r < (BenchQuick() ? 2u : 20u); ++r) {
         const Clock::time_point start = Clock::now();
         const FrameId           log = OpenLog();
-        creates.push_back(Since(start));
+        creates.push_back(BenchSince(start));
         FrameDestroy(log);
         BenchFramePass();
     }

@@ -49,7 +49,7 @@ unsigned FramesUntil(FrameId screen, uint32_t state, double* seconds) {
     while (Inspect(screen).state != state && frames < 125) {
         const Clock::time_point t = Clock::now();
         BenchFramePass();
-        *seconds += std::chrono::duration<double>(Clock::now() - t).count();
+        *seconds += BenchSince(t);
         ++frames;
     }
     return frames;

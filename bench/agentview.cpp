@@ -13,7 +13,6 @@
 #include "benchmodel.h"
 #include "benchtime.h"
 #include "engine/agent/agmsg.h"
-#include "engine/map/mapvis.h"
 #include "engine/model/mdlmat.h"
 #include "engine/gr/grtrans.h"
 #include "vx/agentview/avagent.h"
@@ -228,14 +227,7 @@ int main() {
     s_modelPath = BenchWriteTempFile(L"vx_bench_agentview.mdl", mdlwriter::Build(m));
     ModelMtlForceReady(true);
 
-    const MapRect world = {0, 0, WORLD, WORLD};
-    BenchAgentRegisterPlainDef();
-    AgentSetWorldRect(world);
-    // The map's visibility grid with every cell seen.
-    MapVisSetAllVisible();
-    LinksSet<AvMapOps>(nullptr);
-    const AvMapOps ops = BenchFlatMapOps(world);
-    LinksSet<AvMapOps>(&ops);
+    const AvMapOps* ops = BenchFlatWorld(MapRect{0, 0, WORLD, WORLD});
     AvModuleHooksGet()->createGadget = MakeGadget;
     AvInitialize();
 
@@ -307,8 +299,8 @@ int main() {
            bruteCalls ? hits * 100 / bruteCalls : 0);
 
     AvDestroy();
-    BenchCharacters(&ops);
-    BenchEffects(&ops);
+    BenchCharacters(ops);
+    BenchEffects(ops);
     BenchModelEnd(&setup);
     return 0;
 }

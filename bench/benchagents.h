@@ -1,9 +1,11 @@
 // Agents for the agent view's and the compass's benchmarks: one plain agent
 // definition (id 1) whose agents heed no notice, agents made as the server's
-// create message makes them, and a flat map of no overlays under them.
+// create message makes them, a flat world of no overlays under them, and
+// model-less hostile character views.
 #pragma once
 
 #include "engine/agent/agmsg.h"
+#include "engine/map/mapvis.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
@@ -37,13 +39,20 @@ inline void BenchAgentCreate(AgentId id, float x, float y, float maxSpeed = 300,
     AgentMsgDispatch(&msg);
 }
 
-// A flat map at altitude 0 over `s_benchFlatWorld` whose overlays go nowhere;
-// the visible cells stay those of the links in place when it is made.
+// The agents' world over `world`: definition 1 registered, every cell of
+// the map's visibility grid seen, and a flat map at altitude 0 whose
+// overlays go nowhere in place of the map's ops; the caller clears them at
+// the end.
 inline MapRect s_benchFlatWorld;
 
-inline AvMapOps BenchFlatMapOps(const MapRect& world) {
+inline const AvMapOps* BenchFlatWorld(const MapRect& world) {
+    BenchAgentRegisterPlainDef();
+    AgentSetWorldRect(world);
+    MapVisSetAllVisible();
     s_benchFlatWorld = world;
-    return AvMapOps{
+    LinksSet<AvMapOps>(nullptr);
+    static AvMapOps ops;
+    ops = AvMapOps{
         [](MapRect* rect) {
             *rect = s_benchFlatWorld;
             return true;
@@ -59,6 +68,8 @@ inline AvMapOps BenchFlatMapOps(const MapRect& world) {
         [](HMapOverlay, uint32_t) {},
         [](HMapOverlay) {},
     };
+    LinksSet<AvMapOps>(&ops);
+    return &ops;
 }
 
 inline uint32_t BenchHostile(AgentId) { return 3; }

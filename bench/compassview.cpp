@@ -12,7 +12,6 @@
 #include "base/rtl/time.h"
 #include "engine/gr/grdynvtx.h"
 #include "engine/gr/grfvf.h"
-#include "engine/map/mapvis.h"
 #include "vx/agentview/agentview.h"
 #include "vx/agentview/avapi.h"
 #include "vx/agentview/avchar.h"
@@ -93,13 +92,7 @@ void Ribbon() {
 }
 
 void Targets() {
-    const MapRect world = {-WORLD / 2, -WORLD / 2, WORLD / 2, WORLD / 2};
-    BenchAgentRegisterPlainDef();
-    AgentSetWorldRect(world);
-    MapVisSetAllVisible();
-    LinksSet<AvMapOps>(nullptr);
-    const AvMapOps ops = BenchFlatMapOps(world);
-    LinksSet<AvMapOps>(&ops);
+    BenchFlatWorld(MapRect{-WORLD / 2, -WORLD / 2, WORLD / 2, WORLD / 2});
     BenchModelLessHostileCharacters();
     std::mt19937                          random(183);
     std::uniform_real_distribution<float> place(-7000, 7000);

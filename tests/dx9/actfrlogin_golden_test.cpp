@@ -69,12 +69,8 @@ TEST_F(LoginGolden, TheLoginScreenWithItsDialogBarAndMessageOfTheDayMatchesItsGo
     links.timeNow = [] { return TimeSecondsToFileTime(0x30000000); };
     LinksSet<UiLinks>(&links);
     PrefInitialize();
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
     FrameFormsReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
     DxRegisterUiFont(FONT_FILE_ID);
     FrameLoadForms(TestArchiveIdName(FORMS).c_str());
 

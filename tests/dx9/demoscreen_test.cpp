@@ -63,12 +63,8 @@ TEST_F(DemoScreen, TheLoginScreenMatchesItsGoldenImageAndItsButtonNotifies) {
         GTEST_SKIP() << "no Direct3D 9 device here";
     ASSERT_TRUE(GrDeviceValidate(device));
 
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
     FrameFormsReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
     ASSERT_TRUE(DemoScreenRegisterFonts());
     FrameLoadForms(TestArchiveIdName(DEMO_ID_FORMS).c_str());
     // The login screens' seven, character select, the reconnect dialog, the

@@ -96,11 +96,7 @@ protected:
             return pixels;
         EXPECT_TRUE(GrDeviceValidate(device));
         s_draw = ArtDraw{TestArchiveIdName(id), w, h};
-        FrameFontReset();
-        FrameKeyReset();
-        FrameMouseReset();
-        FrameStartOn(device, false);
-        FrameWindowSize(sw, sh);
+        DxFrameStart(device, sw, sh);
         const float px = FrameGetPixelSize();
         FrameId frame = FrameCreate(0, 0, 0, ArtProc, 0, nullptr);
         FrameSetRect(frame, Vec2{100 * px, 100 * px}, Vec2{(float)w * px, (float)h * px});
@@ -136,11 +132,7 @@ TEST_F(DxFrameProbe, AFrameCoversExactlyItsPixelsAt640By480) {
     ASSERT_TRUE(GrDeviceValidate(device));
     s_fill = GrBuildColorMaterialDefault(FILL);
 
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(w, h);
+    DxFrameStart(device, w, h);
     // Below 792 x 536 a pixel is more than a unit: the frame is placed in pixels.
     const float px = FrameGetPixelSize();
     EXPECT_FLOAT_EQ(px, 792.0f / 640);

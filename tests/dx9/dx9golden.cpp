@@ -185,12 +185,16 @@ void DxUiStart(HGrDevice device, uint32_t width, uint32_t height, uint32_t fontF
                uint32_t count) {
     TextSetDownloadFunc(NoDownload, count);
     TextSetLanguageFiles(0, 1, &stringFileId);
+    DxFrameStart(device, width, height);
+    DxRegisterUiFont(fontFileId);
+}
+
+void DxFrameStart(HGrDevice device, uint32_t width, uint32_t height) {
     FrameFontReset();
     FrameKeyReset();
     FrameMouseReset();
     FrameStartOn(device, false);
     FrameWindowSize(width, height);
-    DxRegisterUiFont(fontFileId);
 }
 
 void DxStoreUiFixture(HArchive archive, uint32_t fontFileId) {

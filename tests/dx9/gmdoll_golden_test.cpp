@@ -54,11 +54,7 @@ protected:
         ASSERT_TRUE(GrDeviceValidate(device));
         GrDeviceSetCurrent(device);
         const DdiExecuteProc previous = refused ? IGrDeviceSetExecutor(RefusingExecute) : nullptr;
-        FrameFontReset();
-        FrameKeyReset();
-        FrameMouseReset();
-        FrameStartOn(device, false);
-        FrameWindowSize(SCREEN, SCREEN);
+        DxFrameStart(device, SCREEN, SCREEN);
 
         const FrameId doll = FrameCreate(0, DOLL_STYLE_BACKGROUND, 1, GmDollProc, 0, nullptr);
         ASSERT_TRUE(doll);

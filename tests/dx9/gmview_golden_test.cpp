@@ -15,6 +15,7 @@
 #include "agentcircles.h"
 #include "dx9golden.h"
 #include "gameharness.h"
+#include "../ui/harness/gmmaplinks.h"
 #include "vxtest.h"
 
 #include "base/rtl/file.h"
@@ -62,36 +63,32 @@ constexpr float    START_X = 0, START_Y = -1500;
 constexpr float    FACING = 1.0471976f;  // 60 degrees from the x axis
 constexpr unsigned PASSES = 120;
 
-// The view's links on a plain game map, as the mission client reports one.
-GmViewLinks GameMapLinks() {
-    GmViewLinks links = LinksProgram<GmViewLinks>();
-    links.missionGetMap = [] { return (uint32_t)MISSION_MAP_GAME; };
-    links.missionIsObserver = [] { return false; };
-    links.missionGetDistrictNumber = [] { return (int32_t)-1; };
-    links.missionIsChapter5Map = [] { return false; };
-    links.missionGetMapFlags = [] { return 0u; };
-    return links;
-}
-
 float Distance(const float a[3], const float b[3]) {
     return sqrtf((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 // The character's clothes are the only strongly blue pixels of the picture:
-// how many there are and how far blue stands out in the most saturated.
+// how many there are, how far blue stands out in the most saturated, their
+// mean column and their lowest row.
 struct Clothes {
-    uint32_t pixels = 0, strongest = 0;
+    uint32_t pixels = 0, strongest = 0, lowest = 0;
+    double   column = 0;
 };
-Clothes ClothesOf(const std::vector<uint32_t>& picture) {
-    Clothes clothes;
-    for (uint32_t c : picture) {
+Clothes ClothesOf(const std::vector<uint32_t>& picture, uint32_t width) {
+    Clothes  clothes;
+    uint64_t columns = 0;
+    for (uint32_t i = 0; i < picture.size(); ++i) {
+        const uint32_t c = picture[i];
         const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
         const int lead = b - (r > g ? r : g);
         if (lead > 40) {
             ++clothes.pixels;
             clothes.strongest = (uint32_t)lead > clothes.strongest ? (uint32_t)lead : clothes.strongest;
+            columns += i % width;
+            clothes.lowest = i / width;
         }
     }
+    clothes.column = clothes.pixels ? (double)columns / clothes.pixels : 0;
     return clothes;
 }
 
@@ -117,7 +114,7 @@ protected:
         charLinks.missionGetPlayerId = [] { return PLAYER; };
         charLinks.missionGetMap = [] { return (uint32_t)MISSION_MAP_GAME; };
         previousChar = LinksSet<CharCliLinks>(&charLinks);
-        viewLinks = GameMapLinks();
+        viewLinks = uih::GameMapViewLinks();
         previousView = LinksSet<GmViewLinks>(&viewLinks);
         PrefInitialize();
         CpsStartup();
@@ -215,11 +212,7 @@ TEST_F(GameViewGolden, TheControlledCharacterAtTheStartPointUnderTheFollowCamera
     ASSERT_TRUE(GrDeviceValidate(device));
     GrDeviceSetCurrent(device);
     FrameRootDestroy();
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
     started = true;
     FrameShowInterface(0);  // the interface hidden: only the world draws
     hidden = true;
@@ -265,22 +258,11 @@ TEST_F(GameViewGolden, TheControlledCharacterAtTheStartPointUnderTheFollowCamera
     AvGetPosition(&position, AGENT);
     float fx = 0, fy = 0;
     ASSERT_TRUE(Project(eye, target, fov, position, &fx, &fy));
-    uint32_t blue = 0, lowest = 0;
-    uint64_t columns = 0;
-    for (uint32_t y = 0; y < SCREEN_H; ++y)
-        for (uint32_t x = 0; x < SCREEN_W; ++x) {
-            const uint32_t c = pixels[y * SCREEN_W + x];
-            const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-            if (b > r + 40 && b > g + 40) {
-                ++blue;
-                columns += x;
-                lowest = y;
-            }
-        }
-    ASSERT_GT(blue, 1000u) << "the character is drawn";
-    EXPECT_NEAR((double)columns / blue, fx, 2.0);
-    EXPECT_GE(fy, (float)lowest - 2) << "its feet below its clothes";
-    EXPECT_LE(fy, (float)lowest + 12);
+    const Clothes opaque = ClothesOf(pixels, SCREEN_W);
+    ASSERT_GT(opaque.pixels, 1000u) << "the character is drawn";
+    EXPECT_NEAR(opaque.column, fx, 2.0);
+    EXPECT_GE(fy, (float)opaque.lowest - 2) << "its feet below its clothes";
+    EXPECT_LE(fy, (float)opaque.lowest + 12);
 
     // The ground fills every row below the horizon, down from where the
     // map's far edge shows through the gap (beyond it the map ends).
@@ -333,16 +315,15 @@ TEST_F(GameViewGolden, TheControlledCharacterAtTheStartPointUnderTheFollowCamera
         GmCamGetView(e, t, &f);
         return Distance(e, t);
     };
-    const Clothes opaque = ClothesOf(pixels);
     const float blendedAt = zoomTo(60);
     EXPECT_GT(blendedAt, 56.0f);
     EXPECT_LT(blendedAt, 64.0f);
-    const Clothes blended = ClothesOf(pixels);
+    const Clothes blended = ClothesOf(pixels, SCREEN_W);
     EXPECT_GT(blended.pixels, 1000u) << "still seen";
     EXPECT_LT(blended.strongest, opaque.strongest * 3 / 4) << "blended with the ground behind";
     const float goneAt = zoomTo(50);
     EXPECT_LT(goneAt, 55.0f);
-    EXPECT_EQ(ClothesOf(pixels).pixels, 0u) << "gone";
+    EXPECT_EQ(ClothesOf(pixels, SCREEN_W).pixels, 0u) << "gone";
 }
 
 }  // namespace gmview_golden_test

@@ -54,11 +54,7 @@ TEST_F(LoadingGolden, TheLoadingScreenAtFortyPercentShowsTheBarsFillAndMatchesIt
     };
     links.missionGetServer = [](NetAddress* address) { *address = NetAddress{}; };
     LinksSet<UiLinks>(&links);
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
     DxRegisterUiFont(FONT_FILE_ID);  // the bar is a line of text high
 
     // Map 33 is in region 20, whose loading art the fixture holds.

@@ -102,11 +102,7 @@ TEST_F(PregameScene, TheLoginOrbitOverTheBackdropMatchesItsGoldenImage) {
     links.downloadRequestFiles = NoDownloads;
     LinksSet<UiLinks>(&links);
     const FrameProc* previous = UiPregameChildProcsSet(s_screens);
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
 
     const FrameId scene = FrameCreate(0, 0x80, 5, UiPregameProc, (uintptr_t)L"demo@vx.test", nullptr);
     ASSERT_TRUE(scene);

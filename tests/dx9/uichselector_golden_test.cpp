@@ -52,11 +52,7 @@ TEST_F(CarouselGolden, FiveCardsShowTheirPortraits) {
     UiLinks links = LinksProgram<UiLinks>();
     links.sndPlay = [](const wchar_t*, uint32_t) -> HSound { return nullptr; };
     LinksSet<UiLinks>(&links);
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
 
     const FrameId selector = FrameCreate(0, 0, 1, UiChSelectorProc, 0, nullptr);
     ASSERT_TRUE(selector);

@@ -29,11 +29,7 @@ TEST_F(UiOptionsSmoke, TheGraphicsPageListsTheDevicesModesAndAppliesAWindowStyle
         GTEST_SKIP() << "no Direct3D 9 device here";
     PrefResetForTest();
     PrefInitialize();
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
 
     // The sizes the page should keep, read from the device apart from it.
     std::set<std::pair<uint32_t, uint32_t>> sizes;

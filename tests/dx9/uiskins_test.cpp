@@ -52,11 +52,7 @@ TEST_F(UiSkins, PanelButtonsCheckBoxTitleAndTipMatchTheirGoldenImage) {
     if (!device)
         GTEST_SKIP() << "no Direct3D 9 device here";
     ASSERT_TRUE(GrDeviceValidate(device));
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(SCREEN_W, SCREEN_H);
+    DxFrameStart(device, SCREEN_W, SCREEN_H);
     RegisterFont();
 
     // Placed from the screen's top left corner (y up).

@@ -95,11 +95,7 @@ protected:
         GrDeviceSetCurrent(device);
         if (frames) {
             FrameRootDestroy();
-            FrameFontReset();
-            FrameKeyReset();
-            FrameMouseReset();
-            FrameStartOn(device, false);
-            FrameWindowSize(SCREEN, SCREEN);
+            DxFrameStart(device, SCREEN, SCREEN);
             started = true;
         }
         return true;
@@ -298,11 +294,7 @@ TEST_F(WorldMapGolden, TheWorldMapScreensFarViewWithItsTags) {
     ASSERT_TRUE(GrDeviceValidate(device));
     GrDeviceSetCurrent(device);
     FrameRootDestroy();
-    FrameFontReset();
-    FrameKeyReset();
-    FrameMouseReset();
-    FrameStartOn(device, false);
-    FrameWindowSize(W, H);
+    DxFrameStart(device, W, H);
     started = true;
 
     RandomSeed(11, 29);  // the unfinished locations' pulses start at seeded moments

@@ -801,16 +801,6 @@ HModel OpenWrittenModel(const std::wstring& fileName, const std::vector<uint8_t>
     return model;
 }
 
-GmViewLinks GameMapViewLinks() {
-    GmViewLinks links = LinksProgram<GmViewLinks>();
-    links.missionGetMap = [] { return (uint32_t)MISSION_MAP_GAME; };
-    links.missionIsObserver = [] { return false; };
-    links.missionGetDistrictNumber = [] { return (int32_t)-1; };
-    links.missionIsChapter5Map = [] { return false; };
-    links.missionGetMapFlags = [] { return 0u; };
-    return links;
-}
-
 FrameId GameViewCreate(uintptr_t connectFlags) {
     const FrameId view = FrameCreate(0, 0, UI_GAME_CHILD_VIEW, UiGameChildProc(UI_GAME_CHILD_VIEW), connectFlags, nullptr);
     if (view)

@@ -22,6 +22,7 @@
 #include "ctlfixture.h"
 #include "ddirecorder.h"
 #include "gameharness.h"
+#include "gmmaplinks.h"
 
 #include "engine/model/mdlapi.h"
 #include "vx/ui/game/gmviewint.h"
@@ -223,9 +224,6 @@ std::string LayerArt(FrameId frameId, unsigned layer);
 // bytes and opened at the origin (null, with a test failure, when it fails).
 HModel OpenWrittenModel(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
 
-// The game view's program links on a plain game map: a player (no
-// observer), no district number, not a chapter-5 map, no map flags.
-GmViewLinks GameMapViewLinks();
 // The game view as the Game frame makes it (child 6 of the program's
 // table) over the whole 1024 x 768 screen; 0 when it cannot be made.
 FrameId GameViewCreate(uintptr_t connectFlags = 0);

@@ -61,5 +61,6 @@ int main() {
     BenchFramePass();
     BkContextDestroy();
     BkArtRelease();
-    return 0;
+    // A book that never turned timed only its resting frames.
+    return turns > 0 ? 0 : 1;
 }

@@ -101,5 +101,6 @@ int main() {
     FriendClear();
     LinksSet<UiLinks>(previousUi);
     LinksSet<FriendLinks>(previousFriend);
-    return 0;
+    // Every contact has one entry in the dialog, or it timed less than the list.
+    return shown == records.size() ? 0 : 1;
 }

@@ -148,5 +148,6 @@ int main() {
         FrameDestroy(window);
     BenchFramePass();
     ItemCliReset();
-    return 0;
+    // No slot repainted: the windows did not show the placements.
+    return slots > 0 && shownPaints > 0 ? 0 : 1;
 }

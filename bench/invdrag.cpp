@@ -111,5 +111,6 @@ int main() {
            "the hit test alone over %u plain frames: %7.2f us; ratio %.1f\n",
            SLOTS, dragged * 1e6, queries, dragged * 1e6 < 20 ? "met" : "NOT MET", SLOTS, plain * 1e6,
            plain > 0 ? dragged / plain : 0);
-    return 0;
+    // Moves that asked no slot timed the hit test alone.
+    return queries > 0 ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <stdio.h>
+#include <wchar.h>
 
 namespace {
 
@@ -168,9 +169,21 @@ int main() {
     printf("Template list over %u templates in %zu folders (%u fills): %8.3f ms a fill; the store's enumeration "
            "of the same folders: %8.3f ms; ratio %.1f (goal 3 or less: %s)\n",
            folders * each, tree.size(), fills, listMs, storeMs, ratio, ratio <= 3 ? "met" : "NOT MET");
+    // The walk went into the folders: the list's path names the first.
+    wchar_t path[TEMPLATES_PATH_CHARS] = {};
+    if (!tree.empty()) {
+        const TemplatesListSelection into = {tree[0], 0};
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_SELECT, &into, nullptr);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_OPEN_DIR, nullptr, nullptr);
+        FrameSendMsg(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr, path);
+    }
+    const bool walked = tree.size() == folders && wcsstr(path, AccountCliTemplateDirGetName(tree[0])) != nullptr;
+    if (!walked)
+        printf("templlist: the list did not open folder %ls (its path: %ls)\n",
+               tree.empty() ? L"-" : AccountCliTemplateDirGetName(tree[0]), path);
     FrameDestroy(list);
     BenchFramePass();
     AccountCliTemplateUnload(TYPE);
     RemoveTree(data);
-    return 0;
+    return walked ? 0 : 1;
 }

@@ -126,5 +126,6 @@ int main() {
            rebuild * 1e3, steady * 1e3, alone * 1e3, alone > 0 ? rebuild / alone : 0, alone > 0 ? steady / alone : 0);
     printf("  a frame of the zoom %8.3f ms (%u frames), a still far frame %8.3f ms; ratio %.2f\n", perZoomFrame * 1e3,
            frames, still * 1e3, still > 0 ? perZoomFrame / still : 0);
-    return 0;
+    // No tag or no zoom frame: the figures timed an empty screen.
+    return tags > 0 && frames > 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include "vx/ui/controls/uictlgroupheader.h"
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/game/hud/gmcharaction.h"
+#include "vx/ui/uictlarranged.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/ui/uilinks.h"
 #include "vx/ui/uireauth.h"
@@ -116,7 +117,7 @@ float Stack(FrameId parent, std::initializer_list<int32_t> codes, float width, b
 
 // ---- the entry ----
 
-class Entry : public UiCtlBase {
+class Entry : public UiCtlArranged {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         const FriendRecord* r = create ? (const FriendRecord*)create->createParam : nullptr;
@@ -165,16 +166,6 @@ public:
         if (notify && notify->controlId == FRIENDS_ENTRY_CHILD_ACTION && notify->notifyId == GM_CHAR_ACTION_NOTIFY_CHOSEN)
             FrameNotify(frameId, NOTIFY_ACTION, notify->notifyData, 0);
     }
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            Arrange(layout->width, true);
-        Answer(0);
-    }
-    void OnMeasure(const FrameMsgMeasure* measure) override {
-        if (measure && measure->result)
-            *measure->result = {measure->width, Arrange(measure->width, false)};
-        Answer(0);
-    }
     void OnGetInsets(void* reply) override { AnswerInsets(reply, FrameInsets{0, 1, 0, 1}); }
 
 private:
@@ -194,7 +185,7 @@ private:
                                          TextEncode(map->nameText), 0);
         return m_coded.Ptr();
     }
-    float Arrange(float width, bool place) {
+    float Arrange(float width, bool place) override {
         const FrameId id = frameId;
         const FrameId action = FrameGetChild(id, FRIENDS_ENTRY_CHILD_ACTION);
         const FrameId status = FrameGetChild(id, FRIENDS_ENTRY_CHILD_STATUS);
@@ -229,7 +220,7 @@ int ByName(FrameId a, FrameId b) {
 
 // ---- the group ----
 
-class Group : public UiCtlBase {
+class Group : public UiCtlArranged {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         m_index = create ? (uint32_t)create->createParam : FRIENDS_GROUPS;
@@ -299,22 +290,12 @@ public:
         default: break;
         }
     }
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            Arrange(layout->width, true);
-        Answer(0);
-    }
-    void OnMeasure(const FrameMsgMeasure* measure) override {
-        if (measure && measure->result)
-            *measure->result = {measure->width, Arrange(measure->width, false)};
-        Answer(0);
-    }
 
 private:
     uint32_t Bit() const { return 1u << m_index; }
     bool     Open() const { return (s_expansion & Bit()) != 0; }
     FrameId  List() const { return FrameGetChild(frameId, FRIENDS_GROUP_CHILD_LIST); }
-    float    Arrange(float width, bool place) {
+    float    Arrange(float width, bool place) override {
         return Stack(frameId,
                      {FRIENDS_GROUP_CHILD_HEADER, FRIENDS_GROUP_CHILD_ADD_FRIEND, FRIENDS_GROUP_CHILD_ADD_IGNORED,
                       FRIENDS_GROUP_CHILD_LIST},

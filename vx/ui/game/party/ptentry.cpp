@@ -17,6 +17,7 @@
 #include "vx/ui/controls/uictlinput.h"
 #include "vx/ui/game/gmagentdoll.h"
 #include "vx/ui/game/hud/gmagentstatus.h"
+#include "vx/ui/uictlarranged.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -170,7 +171,7 @@ public:
 
 // ---- the player entry ----
 
-class Player : public UiCtlBase {
+class Player : public UiCtlArranged {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         const UiMsgPartyPlayer* m = create ? (const UiMsgPartyPlayer*)create->createParam : nullptr;
@@ -315,16 +316,6 @@ public:
         }
     }
 
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            Arrange(layout->width, true);
-        Answer(0);
-    }
-    void OnMeasure(const FrameMsgMeasure* measure) override {
-        if (measure && measure->result)
-            *measure->result = {measure->width, Arrange(measure->width, false)};
-        Answer(0);
-    }
 
 private:
     // Entry 1 sets the own status flag, entry 2 clears it; each only when it changes it.
@@ -459,7 +450,7 @@ private:
         FrameInvalidateLayout(frameId);
     }
 
-    float Arrange(float width, bool place) {
+    float Arrange(float width, bool place) override {
         const FrameId bar = FrameGetChild(frameId, PT_PLAYER_CHILD_BAR);
         const FrameId assist = FrameGetChild(frameId, PT_PLAYER_CHILD_ASSIST);
         const FrameId menu = FrameGetChild(frameId, PT_PLAYER_CHILD_STATUS);

@@ -13,6 +13,7 @@
 #include "vx/mission/mscli.h"
 #include "vx/party/cli/pycliapi.h"
 #include "vx/ui/controls/uictlgroupheader.h"
+#include "vx/ui/uictlarranged.h"
 #include "vx/ui/uictlbase.h"
 #include "vx/uimsg/uimsg.h"
 
@@ -33,7 +34,7 @@ constexpr int32_t ORDER[] = {ROSTER_CHILD_PLAYERS,      ROSTER_CHILD_HENCHMEN, R
                              ROSTER_CHILD_PETS_HEADER,  ROSTER_CHILD_PETS,     ROSTER_CHILD_AGENTS_HEADER,
                              ROSTER_CHILD_AGENTS,       ROSTER_CHILD_INVITES_OUT};
 
-class Roster : public UiCtlBase {
+class Roster : public UiCtlArranged {
 public:
     void OnCreate(const FrameMsgCreate* create) override {
         const FrameId id = frameId;
@@ -214,16 +215,6 @@ public:
                 FrameSetMouseFlags(list, enable ? 17u : 0u, ~0u);
     }
 
-    void OnLayout(const FrameMsgLayout* layout) override {
-        if (layout)
-            Arrange(layout->width, true);
-        Answer(0);
-    }
-    void OnMeasure(const FrameMsgMeasure* measure) override {
-        if (measure && measure->result)
-            *measure->result = {measure->width, Arrange(measure->width, false)};
-        Answer(0);
-    }
 
 private:
     void AddList(int32_t list, int32_t header, uint32_t text) {
@@ -440,7 +431,7 @@ private:
         return true;
     }
 
-    float Arrange(float width, bool place) {
+    float Arrange(float width, bool place) override {
         float y = 0;
         if (const FrameId name = FrameGetChild(frameId, ROSTER_CHILD_NAME); name && FrameIsShown(name)) {
             const float w = fmaxf(width - NAME_INSET, 0);

@@ -66,34 +66,22 @@ int32_t DollTap(const FrameMsgHdr* hdr, const void* payload, void* reply) {
     return FrameDefProc(hdr, payload, reply);
 }
 
-class PosseTest : public gmskfix::SkillTest {
+class PosseTest : public gmskfix::PartySkillTest {
 protected:
     void SetUp() override {
-        SkillTest::SetUp();
-        mission = LinksProgram<MissionCliLinks>();
-        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousMission = LinksSet<MissionCliLinks>(&mission);
-        MissionCliRegister();
-        social = new game::FakeSocialLinks(&record);
-        PartyCliMsgRegister();
+        PartySkillTest::SetUp();
         ItemCliMsgRegister();
         Send(MsgBuilder(408).U32(PLAYER).U32(3).U32(MISSION_MAP_GAME).U32(1).U32(0).U32(0));
-        panel = Parent();
-        RecordNotifications(panel);
         s_tapped.clear();
         record.Take();
         Log();
     }
     void TearDown() override {
-        FrameDestroy(panel);
+        FrameDestroy(panel);  // the windows go before the item client empties
+        panel = 0;
         ItemCliMsgUnregister();
         ItemCliReset();
-        PartyCliMsgUnregister();
-        delete social;
-        MissionCliReset();
-        MissionCliUnregister();
-        LinksSet<MissionCliLinks>(previousMission);
-        SkillTest::TearDown();
+        PartySkillTest::TearDown();
     }
 
     // The own party as the server builds it: the player, then the heroes
@@ -185,12 +173,6 @@ protected:
         Item(HERO_SWORD, 2, HERO_INVENTORY, HERO_EQUIP_BAG, 0);
         Item(HERO_COAT, 4, HERO_INVENTORY, HERO_EQUIP_BAG, 5);
     }
-
-    MissionCliLinks        mission = {};
-    const MissionCliLinks* previousMission = nullptr;
-    game::FakeSocialLinks* social = nullptr;
-    FrameId                panel = 0;
-    int32_t                rosters = 0;
 };
 
 // The player's character first, then its own heroes in party order, then

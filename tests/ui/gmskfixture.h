@@ -17,6 +17,7 @@
 #include "vx/const/constskill.h"
 #include "vx/main/mainstart.h"
 #include "vx/mission/mscli.h"
+#include "vx/party/cli/pycliapi.h"
 #include "vx/pref/pref.h"
 #include "vx/ui/game/controls/gmctlsklistcontext.h"
 #include "vx/ui/game/controls/gmctlskstat.h"
@@ -132,6 +133,45 @@ protected:
 
     MissionCliLinks        mission = {};
     const MissionCliLinks* previousMission = nullptr;
+};
+
+// The skill harness with the party windows' clients: the mission client on
+// the game harness's sends (the program's links, without the agent view the
+// start installs), the party client's messages, the social links' fake, and
+// a panel whose notifications are recorded.  Each test leaves the party and
+// mission clients empty.
+class PartySkillTest : public SkillTest {
+protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        mission = LinksProgram<MissionCliLinks>();
+        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
+        previousMission = LinksSet<MissionCliLinks>(&mission);
+        MissionCliRegister();
+        social = new game::FakeSocialLinks(&record);
+        PartyCliMsgRegister();
+        panel = Parent();
+        RecordNotifications(panel);
+        record.Take();
+        Log();
+    }
+    void TearDown() override {
+        if (panel)
+            FrameDestroy(panel);
+        PartyCliMsgUnregister();
+        PartyCliReset();
+        delete social;
+        MissionCliReset();
+        MissionCliUnregister();
+        LinksSet<MissionCliLinks>(previousMission);
+        SkillTest::TearDown();
+    }
+
+    MissionCliLinks        mission = {};
+    const MissionCliLinks* previousMission = nullptr;
+    game::FakeSocialLinks* social = nullptr;
+    FrameId                panel = 0;
+    int32_t                rosters = 0;
 };
 
 // A row without costs, times, attribute or title, then edited.

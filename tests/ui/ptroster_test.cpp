@@ -29,18 +29,10 @@ constexpr uint32_t PLAYER = 5, OTHER_PLAYER = 9, PARTY = 7;
 // The last selection the roster told its parent, as "type:selected:id".
 inline std::vector<std::string> s_selections;
 
-class PtRosterTest : public gmskfix::SkillTest {
+class PtRosterTest : public gmskfix::PartySkillTest {
 protected:
     void SetUp() override {
-        SkillTest::SetUp();
-        mission = LinksProgram<MissionCliLinks>();
-        mission.gameSend = LinksGet<CharCliLinks>().gameSend;
-        previousMission = LinksSet<MissionCliLinks>(&mission);
-        MissionCliRegister();
-        social = new game::FakeSocialLinks(&record);
-        PartyCliMsgRegister();
-        panel = Parent();
-        RecordNotifications(panel);
+        PartySkillTest::SetUp();
         spy.On(panel, FRAME_MSG_NOTIFY, [](const FrameMsgHdr*, const void* payload, void*) {
             const FrameMsgNotify* n = (const FrameMsgNotify*)payload;
             if (n->notifyId == ROSTER_NOTIFY_SELECTION && n->notifyData) {
@@ -50,18 +42,6 @@ protected:
             }
         }, -1);
         s_selections.clear();
-        record.Take();
-        Log();
-    }
-    void TearDown() override {
-        FrameDestroy(panel);
-        PartyCliMsgUnregister();
-        PartyCliReset();
-        delete social;
-        MissionCliReset();
-        MissionCliUnregister();
-        LinksSet<MissionCliLinks>(previousMission);
-        SkillTest::TearDown();
     }
     void EnterMap(uint32_t kind) { Send(MsgBuilder(408).U32(PLAYER).U32(3).U32(kind).U32(1).U32(0).U32(0)); }
     // The own party as the server builds it: the player alone, or empty.
@@ -129,12 +109,6 @@ protected:
         s_selections.clear();
         return out;
     }
-
-    MissionCliLinks        mission = {};
-    const MissionCliLinks* previousMission = nullptr;
-    game::FakeSocialLinks* social = nullptr;
-    FrameId                panel = 0;
-    int32_t                rosters = 0;
 };
 
 // Notification 6 says 1 at the first counted member and 0 when the last

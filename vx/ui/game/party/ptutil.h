@@ -4,23 +4,8 @@
 // the sizing of the party dialogs.  None keeps state.
 //
 // The party windows match the party client's UI messages by id and payload
-// under the client's names (vx/uimsg/uimsgtable.inc).  Other names some
-// documents give them, for a reader coming from those:
-//   PARTY_HENCHMAN_ADD/_REMOVE/_CLEAR    henchman added, removed, henchmen cleared
-//   PARTY_HERO_ADD/_REMOVE               hero added, removed ({party, agent, value, owner})
-//   PARTY_PLAYER_ADD/_REMOVE             player added, removed
-//   PARTY_EXTRA_COUNT                    extra count changed
-//   PARTY_FIRST_/SECOND_LIST_ADD         invitation in, out added
-//   PARTY_LIST_REMOVE                    invitation removed
-//   PARTY_MISSION_MODE                   mode changed
-//   PARTY_PLAYER_BIT1_CHANGED            player status changed
-//   PARTY_CALLED_TARGET                  call changed
-//   PARTY_MINION_ADDED/_REMOVED          team agent added, removed
-//   PARTY_FLAG8_SET, PARTY_FLAG5_SET     HUD enabled, redirect offered
-//   PARTY_SERVER_LIST                    enter pending
-//   PARTY_PLAYER_BIT2_CLEARED .. BIT0_CLEARED (0x10000122 to 0x10000125)
-//                                        player present or absent: the player
-//                                        entry reads bit 0 of the record for all four
+// under the client's names (vx/uimsg/uimsgtable.inc); the player entry reads
+// bit 0 of the record for all four presence messages (0x10000122 to 0x10000125).
 // Requests: 154/155/156 PartyCliFirstListChoice1/SecondListChoice/
 // FirstListChoice2 (accept, cancel, decline), 157 InviteAgent, 166
 // RemoveAgent, 167 RemovePlayer, 173 SetPlayerFlag1 (the own status);

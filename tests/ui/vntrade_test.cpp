@@ -218,13 +218,27 @@ TEST_F(TradeTest, SellFilterByTraderKind) {
                  {100, 14, 0}, {101, 31, 0}, {102, 8, 0}, {103, 8, 0x800000}};
     for (const auto& i : items)
         Goods(i.id, i.type, i.flags, 1);
+    // The trader modifier is the dye code's (590) second value as a signed
+    // byte; a non-zero upgrade-target code (603) keeps an item from traders.
+    struct {
+        uint32_t id, type, flags, code;
+    } coded[] = {{104, 10, 0, 590u << 20 | 3u << 8 | 0xFF}, {105, 10, 0, 590u << 20 | 1},
+                 {106, 10, 0, 590u << 20 | 2},  {107, 10, 0x100, 590u << 20 | 2},
+                 {108, 10, 0, 590u << 20 | 14}, {109, 8, 0, 603u << 20 | 5}};
+    for (const auto& c : coded) {
+        bool existed = false;
+        ASSERT_TRUE(ItemCliSrvSetGeneral(c.id, 0x1000 + c.id, c.type, 0, 0, 0, 0, c.flags, 10, false, &existed));
+        ItemCliSrvSetDetail(c.id, 600 + c.id, 1, L"Goods", 1, &c.code);
+    }
     Pass();
     struct {
         uint32_t kind, id;
         bool     shown;
     } rows[] = {{10, 95, false} /* no trader modifier: 14 */, {11, 96, true},  {11, 97, false}, {11, 98, false},
                 {258, 98, true},  {258, 96, false},  {258, 99, false}, {14, 100, true}, {14, 101, false},
-                {31, 101, true},  {257, 102, true},  {257, 103, false}, {99, 100, false}};
+                {31, 101, true},  {257, 102, true},  {257, 103, false}, {99, 100, false},
+                {10, 104, true} /* -1 */, {10, 105, false}, {10, 106, true}, {10, 107, false}, {10, 108, false},
+                {257, 109, false}};
     for (const auto& r : rows)
         EXPECT_EQ(!VnTradeSellFilter(r.id, r.kind), r.shown) << r.kind << " " << r.id;
 }

@@ -203,17 +203,11 @@ uint32_t ItemCliGetElement(uint32_t itemId) {
 }
 
 int32_t ItemCliGetTraderModifier(uint32_t itemId) {
-    constexpr int32_t MISSING = 14;
-    CItem*            item = ItemGetDetail(itemId);
-    if (!item)
-        return MISSING;
-    for (uint32_t code : item->modifiers) {
-        if (code == ITEM_CODE_TERMINATOR)
-            break;
-        if ((code & ITEM_CODE_TERMINATOR) != ITEM_CODE_TERMINATOR && ItemCodeKind(code) == ITEM_KIND_DYE)
-            return (int8_t)ItemCodeArg2(code);
-    }
-    return MISSING;
+    constexpr int32_t  MISSING = 14;
+    constexpr uint32_t NONE = ITEM_CODE_TERMINATOR;  // past any 18-bit value
+    CItem*             item = ItemGetDetail(itemId);
+    const uint32_t     value = item ? ItemModifierValue(item, ITEM_KIND_DYE, NONE) : NONE;
+    return value == NONE ? MISSING : (int8_t)ItemCodeArg2(value);
 }
 
 uint32_t ItemCliGetTraderMark(uint32_t itemId) {

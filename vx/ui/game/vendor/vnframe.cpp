@@ -224,17 +224,25 @@ int32_t VnPage::OnUiMsg(uint32_t msgId, const void* payload, void*, bool*) {
         if (r->kind != m_kind || !m_issued)
             return 0;
         m_issued = false;
-        if (const FrameId old = FrameGetChild(frameId, m_boxCode))
-            FrameDestroy(old);
-        UiMessageBoxCreate(frameId, m_boxCode, TextEncode(VnTransactionResultText(r->kind, r->result)), false, false);
+        ShowResult(r->result);
     } else if (const UiMsgTransactionKind* d = UiMsgPayload<UI_MSG_CHAR_TRANSACTION_DONE>(msgId, payload)) {
         if (d->kind != m_kind || !m_issued)
             return 0;
         m_issued = false;
-        if (const uint32_t sound = VnTransactionDoneSound(m_kind))
-            UiPlaySound(UiArtName(sound).c_str(), 0);
+        PlayDoneSound();
     }
     return 0;
+}
+
+void VnPage::ShowResult(uint32_t result) {
+    if (const FrameId old = FrameGetChild(frameId, m_boxCode))
+        FrameDestroy(old);
+    UiMessageBoxCreate(frameId, m_boxCode, TextEncode(VnTransactionResultText(m_kind, result)), false, false);
+}
+
+void VnPage::PlayDoneSound() const {
+    if (const uint32_t sound = VnTransactionDoneSound(m_kind))
+        UiPlaySound(UiArtName(sound).c_str(), 0);
 }
 
 }  // namespace vendor

@@ -4,6 +4,7 @@
 
 #include "vx/ui/game/vendor/vendor.h"
 
+#include "base/rtl/err.h"
 #include "engine/controls/ctlmarkupctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frinput.h"
@@ -33,12 +34,21 @@ protected:
     bool Waiting() const { return m_issued; }
     // Notifies the window to close.
     void Close() { FrameNotify(frameId, VN_NOTIFY_CLOSE, 0, 0); }
+    // Shows a reply's result in the message box, replacing an earlier one.
+    void ShowResult(uint32_t result);
+    void PlayDoneSound() const;
     int32_t OnUiMsg(uint32_t msgId, const void* payload, void* reply, bool* answered) override;
 
     uint32_t m_kind = 0;
     int32_t  m_boxCode = 0;
     bool     m_issued = false;
 };
+
+// The page inside a view child, 0 while the child is missing.
+inline FrameId VnViewPage(FrameId parent, int32_t code) {
+    const FrameId view = FrameGetChild(parent, code);
+    return view ? CtlViewGetPage(view) : 0;
+}
 
 constexpr uint32_t CHILD_STYLE = 0x300, DESC_STYLE = 0x20000, DESC_PAGE_STYLE = 0x40000;
 constexpr int32_t  DETAIL_TEXT_STYLE = 7;
@@ -146,15 +156,22 @@ protected:
             return;
         if (adjusted != flags)
             ItemCliGetNameDesc(m_itemId, flags, m_nameCount, &name, &desc);
-        FrameId page = 0;
-        if (const FrameId view = FrameGetChild(frameId, VN_ITEM_CHILD_DESC))
-            FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
-        if (page)
+        if (const FrameId page = VnViewPage(frameId, VN_ITEM_CHILD_DESC))
             CtlTextMlSetCodedText(page, desc && *desc ? desc : TextEncode(1));
     }
     virtual void SetTip() {
         if (const FrameId image = FrameGetChild(frameId, VN_ITEM_CHILD_IMAGE))
             GmTipItemAttach(image, 0, GmTipItemCreate{GM_TIP_ITEM_MODE_ITEM, m_itemId, TIP_NAME_FLAGS});
+    }
+    // Answers VN_ITEM_MSG_QUANTITY from the entry's quantity control.
+    int32_t ReplyQuantity(int32_t editCode, void* reply, bool* answered) {
+        const FrameId edit = FrameGetChild(frameId, editCode);
+        if (reply)
+            *(uint32_t*)reply = 0;
+        if (ALWAYS_TEXT(edit, "quantFrame"))
+            FrameSendMsg(edit, VN_QUANTITY_MSG_GET, nullptr, reply);
+        *answered = true;
+        return 1;
     }
     void SetItem(uint32_t item) {
         m_itemId = item;

@@ -206,7 +206,9 @@ uint32_t        VnProfessionButton::s_users = 0;
 
 // ---- what the two pages share ----
 
-class VnTradePage : public UiCtlBase {
+constexpr uint32_t TRADE_BUTTON_STYLE = 0x20000;
+
+class VnTradePage : public VnPage {
 public:
     void OnDestroy() override {
         // A sent transaction stands; a quote held or asked for is given up.
@@ -223,12 +225,10 @@ public:
 
 protected:
     FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
-    void    Result(uint32_t code) {
-        if (const FrameId old = Child(m_boxCode))
-            FrameDestroy(old);
-        UiMessageBoxCreate(frameId, m_boxCode, TextEncode(VnTransactionResultText(m_kind, code)), false, false);
+    void    Button(int32_t code, const wchar_t* name, uint32_t text) {
+        if (const FrameId b = FrameCreate(frameId, TRADE_BUTTON_STYLE, code, UiCtlBtnProc, 0, name))
+            CtlBtnSetCodedText(b, TextEncode(text));
     }
-    static void Sound() { UiPlaySound(UiArtName(VN_SOUND_TRANSACTION_DONE).c_str(), 0); }
     // Gives up a quote held or asked for and goes idle.
     void Reset() {
         if (m_state == STATE_HAVE_QUOTE || m_state == STATE_REQUESTING_QUOTE)
@@ -255,8 +255,6 @@ protected:
     }
     virtual void ResetControls() = 0;
 
-    uint32_t m_kind = 0;
-    int32_t  m_boxCode = 0;
     uint32_t m_state = STATE_UNINITIALIZED;
     uint32_t m_quoteItemId = 0;
     uint32_t m_quotePrice = 0;
@@ -264,7 +262,7 @@ protected:
     uint32_t m_traderKind = 0;
 };
 
-constexpr uint32_t TRADE_BUTTON_STYLE = 0x20000, TRADE_GOLD_INV_STYLE = 0xC000, TRADE_GOLD_LABEL_STYLE = 0x28000;
+constexpr uint32_t TRADE_GOLD_INV_STYLE = 0xC000, TRADE_GOLD_LABEL_STYLE = 0x28000;
 constexpr uint32_t TRADE_LIST_STYLE = 0x20000, TRADE_LIST_PAGE_STYLE = 0x18000, TRADE_DETAIL_STYLE = 0x1000;
 constexpr uint32_t TRADE_LIST_ENTRY_STYLE = VN_ITEM_STYLE_FORM;
 constexpr uint32_t TEXT_TRADE_GOLD = 1043;
@@ -290,12 +288,9 @@ public:
             return;
         const UiMsgAccumWords* service = (const UiMsgAccumWords*)header;
         const FrameId          id = frameId;
-        m_kind = CHAR_TRANSACTION_TRADE_BUY;
-        m_boxCode = VN_TRADE_BUY_CHILD_MESSAGE;
+        PageInit(CHAR_TRANSACTION_TRADE_BUY, VN_TRADE_BUY_CHILD_MESSAGE);
         m_traderKind = service->words[0];
         m_tradeQuantity = VnTradeQuantity(service->words[1]);
-        UiMsgSubscribe<UI_MSG_CHAR_TRANSACTION_RESULT>(id);
-        UiMsgSubscribe<UI_MSG_CHAR_TRANSACTION_DONE>(id);
         UiMsgSubscribe<UI_MSG_ACCUM_LIST_PAIRS>(id);
         UiMsgSubscribe<UI_MSG_TRADE_QUOTE>(id);
         UiMsgSubscribe<UI_MSG_GOLD_CHANGED>(id);
@@ -339,7 +334,7 @@ public:
                 return 0;
             if (r->result == VN_RESULT_NOT_OFFERED && m_quoteItemId)
                 CtlFrameListRemoveItem(List(), (int32_t)m_quoteItemId);
-            Result(r->result);
+            ShowResult(r->result);
             Reset();
         } else if (const UiMsgTransactionKind* d = UiMsgPayload<UI_MSG_CHAR_TRANSACTION_DONE>(msgId, payload)) {
             if (d->kind != m_kind || m_state != STATE_TRANSACTION_SENT)
@@ -347,7 +342,7 @@ public:
             if (const FrameId entry = CtlFrameListGetItemFrameId(List(), (int32_t)m_quoteItemId))
                 FrameSendMsg(entry, VN_TRADE_ITEM_MSG_SET_PRICE, (const void*)(uintptr_t)m_quotePrice, nullptr);
             Reset();
-            Sound();
+            PlayDoneSound();
         } else if (const UiMsgTradeQuote* q = UiMsgPayload<UI_MSG_TRADE_QUOTE>(msgId, payload)) {
             if (m_state != STATE_REQUESTING_QUOTE || q->value1 != m_quoteItemId)
                 return 0;
@@ -377,7 +372,7 @@ public:
         switch (n->controlId) {
         case VN_TRADE_BUY_CHILD_EXIT:
             if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                FrameNotify(frameId, VN_NOTIFY_CLOSE, 0, 0);
+                Close();
             break;
         case VN_TRADE_BUY_CHILD_REQUEST:
             if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
@@ -403,16 +398,7 @@ public:
     }
 
 private:
-    void Button(int32_t code, const wchar_t* name, uint32_t text) {
-        if (const FrameId b = FrameCreate(frameId, TRADE_BUTTON_STYLE, code, UiCtlBtnProc, 0, name))
-            CtlBtnSetCodedText(b, TextEncode(text));
-    }
-    FrameId List() const {
-        FrameId page = 0;
-        if (const FrameId view = Child(VN_TRADE_BUY_CHILD_LIST))
-            FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
-        return page;
-    }
+    FrameId List() const { return VnViewPage(frameId, VN_TRADE_BUY_CHILD_LIST); }
     bool Selection(uint32_t* item) const {
         int32_t code = 0;
         const FrameId list = List();
@@ -504,13 +490,10 @@ public:
             return;
         const UiMsgAccumWords* service = (const UiMsgAccumWords*)header;
         const FrameId          id = frameId;
-        m_kind = CHAR_TRANSACTION_TRADE_SELL;
-        m_boxCode = VN_TRADE_SELL_CHILD_MESSAGE;
+        PageInit(CHAR_TRANSACTION_TRADE_SELL, VN_TRADE_SELL_CHILD_MESSAGE);
         m_traderKind = service->words[0];
         m_tradeQuantity = VnTradeQuantity(service->words[1]);
         m_priceRequests.reserve(32);
-        UiMsgSubscribe<UI_MSG_CHAR_TRANSACTION_RESULT>(id);
-        UiMsgSubscribe<UI_MSG_CHAR_TRANSACTION_DONE>(id);
         UiMsgSubscribe<UI_MSG_ACCUM_LIST_PAIRS>(id);
         UiMsgSubscribe<UI_MSG_TRADE_QUOTE>(id);
         UiMsgSubscribe<UI_MSG_BAG_ITEM_REMOVED>(id);
@@ -536,7 +519,7 @@ public:
         if (const UiMsgTransactionResult* r = UiMsgPayload<UI_MSG_CHAR_TRANSACTION_RESULT>(msgId, payload)) {
             if (r->kind != m_kind || (m_state != STATE_REQUESTING_QUOTE && m_state != STATE_TRANSACTION_SENT))
                 return 0;
-            Result(r->result);
+            ShowResult(r->result);
             Reset();
         } else if (const UiMsgTransactionKind* d = UiMsgPayload<UI_MSG_CHAR_TRANSACTION_DONE>(msgId, payload)) {
             if (d->kind != m_kind || m_state != STATE_TRANSACTION_SENT)
@@ -544,7 +527,7 @@ public:
             if (const FrameId entry = Entry(m_quoteItemId))
                 FrameSendMsg(entry, VN_TRADE_ITEM_MSG_SET_PRICE, (const void*)(uintptr_t)m_quotePrice, nullptr);
             Reset();
-            Sound();
+            PlayDoneSound();
         } else if (const UiMsgTradeQuote* q = UiMsgPayload<UI_MSG_TRADE_QUOTE>(msgId, payload)) {
             if (m_state != STATE_REQUESTING_QUOTE || q->value1 != m_quoteItemId)
                 return 0;
@@ -580,7 +563,7 @@ public:
         switch (n->controlId) {
         case VN_TRADE_SELL_CHILD_EXIT:
             if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
-                FrameNotify(frameId, VN_NOTIFY_CLOSE, 0, 0);
+                Close();
             break;
         case VN_TRADE_SELL_CHILD_REQUEST:
             if (n->notifyId == CTL_BTN_NOTIFY_CLICKED)
@@ -605,10 +588,6 @@ public:
     }
 
 private:
-    void Button(int32_t code, const wchar_t* name, uint32_t text) {
-        if (const FrameId b = FrameCreate(frameId, TRADE_BUTTON_STYLE, code, UiCtlBtnProc, 0, name))
-            CtlBtnSetCodedText(b, TextEncode(text));
-    }
     FrameId Entry(uint32_t item) const {
         FrameId entry = 0;
         if (const FrameId pane = Child(VN_TRADE_SELL_CHILD_PANE); pane && item)
@@ -645,7 +624,7 @@ private:
             Reset();
         } else if (m_state == STATE_TRANSACTION_SENT) {
             Reset();
-            Sound();  // the sale took the goods
+            PlayDoneSound();  // the sale took the goods
         }
     }
     void ResetControls() override {

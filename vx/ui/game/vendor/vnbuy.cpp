@@ -42,15 +42,7 @@ protected:
     }
     const wchar_t* Form() const override { return m_detail ? L"VnBuy-Item-Detail" : L"VnBuy-Item"; }
     int32_t OnItemMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
-        if (msgId != VN_ITEM_MSG_QUANTITY)
-            return 0;
-        const FrameId edit = FrameGetChild(frameId, VN_BUY_ITEM_CHILD_QUANTITY);
-        if (reply)
-            *(uint32_t*)reply = 0;
-        if (ALWAYS_TEXT(edit, "quantFrame"))
-            FrameSendMsg(edit, VN_QUANTITY_MSG_GET, nullptr, reply);
-        *answered = true;
-        return 1;
+        return msgId == VN_ITEM_MSG_QUANTITY ? ReplyQuantity(VN_BUY_ITEM_CHILD_QUANTITY, reply, answered) : 0;
     }
     void OnOtherUiMsg(uint32_t msgId, const void* payload) override {
         if (UiMsgPayload<UI_MSG_GOLD_CHANGED>(msgId, payload) && m_detail && m_itemId)
@@ -194,12 +186,7 @@ public:
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
-    FrameId List() const {
-        FrameId page = 0;
-        if (const FrameId view = Child(VN_BUY_CHILD_LIST))
-            FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
-        return page;
-    }
+    FrameId List() const { return VnViewPage(frameId, VN_BUY_CHILD_LIST); }
     void Select(int32_t code) {
         const FrameId entry = CtlFrameListGetItemFrameId(List(), code);
         const FrameId detail = Child(VN_BUY_CHILD_DETAIL);

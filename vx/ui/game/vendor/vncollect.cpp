@@ -79,7 +79,6 @@ public:
                 m_flags |= COLLECT_FLAG_LOOT;
             if (!CollectKind(m_trophyItemId, (m_flags & COLLECT_FLAG_LOOT) != 0, &m_trophyKind))
                 LogMsg(LOG_WARNING, "Vendor: wanted item %u has no kind; nothing matches it", m_trophyItemId);
-            m_hasKind = m_trophyKind != 0;
             const GmCtlItemImageCreate image = {2, 0, m_trophyItemId, 0};
             FrameCreate(id, COLLECT_IMAGE_STYLE, VN_COLLECT_CHILD_IMAGE, GmCtlItemImageProc, (uintptr_t)&image,
                         L"ImgTrophy");
@@ -197,12 +196,7 @@ public:
 
 private:
     FrameId Child(int32_t code) const { return FrameGetChild(frameId, code); }
-    FrameId List() const {
-        FrameId page = 0;
-        if (const FrameId view = Child(VN_COLLECT_CHILD_LIST))
-            FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
-        return page;
-    }
+    FrameId List() const { return VnViewPage(frameId, VN_COLLECT_CHILD_LIST); }
     uint32_t DetailItem() const {
         uint32_t item = 0;
         if (const FrameId detail = Child(VN_COLLECT_CHILD_DETAIL))
@@ -211,7 +205,7 @@ private:
     }
     bool Matches(uint32_t item) const {
         uint32_t kind = 0;
-        return m_hasKind && CollectKind(item, (m_flags & COLLECT_FLAG_LOOT) != 0, &kind) && kind == m_trophyKind;
+        return m_trophyKind && CollectKind(item, (m_flags & COLLECT_FLAG_LOOT) != 0, &kind) && kind == m_trophyKind;
     }
     // Keeps the ids sorted; an id already held (a bag message sent again)
     // is left out.
@@ -359,7 +353,6 @@ private:
     uint32_t              m_flags = 0;
     uint32_t              m_countNeeded = 0;
     uint32_t              m_trophyKind = 0;
-    bool                  m_hasKind = false;
     uint32_t              m_trophyItemId = 0;
     std::vector<uint32_t> m_stacks;  // sorted by id
 };

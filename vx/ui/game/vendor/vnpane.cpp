@@ -168,12 +168,7 @@ private:
     static uint32_t BagOfSection(uint32_t code) {
         return code == VnPaneSectionCode(VN_PANE_EQUIPPED) ? VN_PANE_EQUIPPED : code - VnPaneSectionCode(0);
     }
-    FrameId Sections() const {
-        FrameId page = 0;
-        if (const FrameId view = FrameGetChild(frameId, VN_PANE_CHILD_LIST))
-            FrameSendMsg(view, CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
-        return page;
-    }
+    FrameId Sections() const { return VnViewPage(frameId, VN_PANE_CHILD_LIST); }
     FrameId Section(uint32_t bag) const {
         const FrameId list = Sections();
         return list ? CtlFrameListGetItemFrameId(list, (int32_t)VnPaneSectionCode(bag)) : 0;

@@ -37,15 +37,7 @@ protected:
     }
     const wchar_t* Form() const override { return m_detail ? L"VnSell-Item-Detail" : L"VnSell-Item"; }
     int32_t OnItemMsg(uint32_t msgId, const void*, void* reply, bool* answered) override {
-        if (msgId != VN_ITEM_MSG_QUANTITY)
-            return 0;
-        const FrameId edit = FrameGetChild(frameId, VN_SELL_ITEM_CHILD_QUANTITY);
-        if (reply)
-            *(uint32_t*)reply = 0;
-        if (ALWAYS_TEXT(edit, "quantFrame"))
-            FrameSendMsg(edit, VN_QUANTITY_MSG_GET, nullptr, reply);
-        *answered = true;
-        return 1;
+        return msgId == VN_ITEM_MSG_QUANTITY ? ReplyQuantity(VN_SELL_ITEM_CHILD_QUANTITY, reply, answered) : 0;
     }
     void OnNotify(const FrameMsgNotify* n) override {
         if (n && n->controlId == VN_SELL_ITEM_CHILD_QUANTITY && n->notifyId == VN_QUANTITY_NOTIFY_CHANGED)

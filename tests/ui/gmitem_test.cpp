@@ -574,20 +574,7 @@ TEST_F(InvTest, TargetingDropsOnASlot) {
     const FrameId target = SlotOf(backpack, 16);
     ASSERT_TRUE(target);
     // What a drop did: the targeting broadcasts, the sends and the sounds.
-    const auto outcome = [&] {
-        std::string out;
-        for (const std::string& line : record.Take()) {
-            std::string shown;
-            if (line.rfind("ui ItemToolUse", 0) == 0 || line.rfind("ui SalvageTool", 0) == 0 ||
-                line.rfind("ui DyeOpen", 0) == 0 || line.rfind("send ", 0) == 0)
-                shown = line;
-            else if (line.rfind("sound play ", 0) == 0)
-                shown = "sound " + line.substr(11, line.find(' ', 11) - 11);
-            if (!shown.empty())
-                out += (out.empty() ? "" : " | ") + shown;
-        }
-        return out;
-    };
+    const auto outcome = [&] { return Sent({"ui ItemToolUse", "ui SalvageTool", "ui DyeOpen"}); };
     // Components of each class on a base of a type that takes them.
     const struct {
         uint32_t flag, baseFlags, mode;

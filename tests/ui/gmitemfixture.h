@@ -14,6 +14,8 @@
 #include "vx/item/cli/itcliproto.h"
 #include "vx/ui/game/item/gmitemhelpers.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
 namespace gmitemfix {
@@ -96,12 +98,14 @@ protected:
         FrameNotify(FrameGetChild(dialog, code), CTL_BTN_NOTIFY_CLICKED, 0, 0);
         Pass();
     }
-    // What went out: the sends and the interface's sounds, " | " between.
-    std::string Sent() {
+    // What went out: the sends, the interface's sounds and any line that
+    // starts with one of alsoShown, " | " between.
+    std::string Sent(std::initializer_list<const char*> alsoShown = {}) {
         std::string out;
         for (const std::string& line : record.Take()) {
             std::string shown;
-            if (line.rfind("send ", 0) == 0)
+            if (line.rfind("send ", 0) == 0 ||
+                std::any_of(alsoShown.begin(), alsoShown.end(), [&](const char* p) { return line.rfind(p, 0) == 0; }))
                 shown = line;
             else if (line.rfind("sound play ", 0) == 0)
                 shown = "sound " + line.substr(11, line.find(' ', 11) - 11);

@@ -457,6 +457,53 @@ TEST_F(BookTest, CornerClickTurnsThePage) {
     EXPECT_TRUE(FrameIsShown(FrameGetChild(right, 4)));
 }
 
+// While a page is dragged over, each turn shadow of the turning sheet draws
+// its own art at the seam, so its opacity fades it toward the book's edge.
+TEST_F(BookTest, TurnShadowsFadeTowardTheEdge) {
+    BookItem(BOOK_ITEM, FULL_BOOK, 0, 13);
+    Pass();
+    ASSERT_TRUE(Open(BOOK_ITEM));
+    Settle();
+    Press({AT.x + 400, AT.y + 200});
+    struct Case {
+        float edge, opacity;
+    };
+    for (const Case c : {Case{300, 1}, Case{470, (512 - (470 + 20)) / 64.0f}}) {
+        MoveTo({AT.x + c.edge, AT.y + 200}, 1);
+        const FrameMsgFrameTick tick = {1.0f / 60, 1.0f / 60, 0};
+        for (int i = 0; i < 180; ++i)
+            FrameBroadcastSystem(FRAME_MSG_TIMING, &tick, nullptr);
+        Pass();
+        const BkPageTurner* t = Turner();
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->edge, c.edge);
+        const int32_t turningSheet = t->sheets[0].front ? 1 : 0;
+        const FrameId sheet = FrameGetChild(Type(), BK_BOOK_CHILD_SHEET0 + turningSheet);
+        const FrameId right = FrameGetChild(sheet, BK_SHEET_CHILD_RIGHT);
+        ASSERT_TRUE(right);
+        const char* arts[2] = {"332766", "332768"};
+        for (int32_t s = 0; s < 2; ++s) {
+            const FrameId shadow = FrameGetChild(sheet, BK_SHEET_CHILD_SHADOW0 + s);
+            ASSERT_TRUE(FrameIsShown(shadow)) << c.edge << " shadow " << s;
+            EXPECT_EQ(uih::LayerArt(shadow, 0), arts[s]) << c.edge;
+            EXPECT_NEAR(FrameGetOpacity(shadow), c.opacity, 1e-3f) << c.edge;
+            const std::vector<uih::LayerItem> items = uih::LayerItems(shadow, 0);
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_NEAR((double)(items[0].color >> 24), 255 * c.opacity, 1.5) << c.edge << " shadow " << s;
+        }
+        // Against the seam: the first shadow ends where the right half
+        // starts, the second starts there.
+        Vec2 seam = {}, first = {}, firstSize = {}, second = {};
+        FrameGetLayoutInfo(right, &seam, nullptr, nullptr, nullptr);
+        FrameGetLayoutInfo(FrameGetChild(sheet, BK_SHEET_CHILD_SHADOW0), &first, &firstSize, nullptr, nullptr);
+        FrameGetLayoutInfo(FrameGetChild(sheet, BK_SHEET_CHILD_SHADOW1), &second, nullptr, nullptr, nullptr);
+        EXPECT_GT(firstSize.x, 0) << c.edge;
+        EXPECT_NEAR(first.x + firstSize.x, seam.x, 1) << c.edge;
+        EXPECT_NEAR(second.x, seam.x, 1) << c.edge;
+    }
+    Release({AT.x + 470, AT.y + 200});
+}
+
 // The scroll takes a dropped page item while it holds no page and refuses
 // one while it does; the album lays its slots out in rows of three; the
 // tablet shows page 1.

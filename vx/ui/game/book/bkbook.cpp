@@ -182,13 +182,58 @@ private:
 
 // ---- A sheet --------------------------------------------------------------------
 
+// A turn shadow: its art (create parameter) squeezed into its rectangle,
+// mirrored while the book turns backward.
+constexpr uint32_t SHADOW_MSG_MIRROR = 70;  // payload: 0 or 1
+
+class Shadow : public UiCtlBase {
+public:
+    void OnCreate(const FrameMsgCreate* c) override {
+        m_art = c ? (unsigned)c->createParam : BK_ART_SHADOW0;
+        FrameSetMouseFlags(frameId, 0, ~0u);
+    }
+    int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
+        if (msgId != SHADOW_MSG_MIRROR)
+            return 0;
+        *answered = true;
+        const bool mirror = payload != nullptr;
+        if (mirror != m_mirror) {
+            m_mirror = mirror;
+            FrameClearContent(frameId);
+        }
+        return 0;
+    }
+    void OnLayout(const FrameMsgLayout* l) override {
+        if (l && l->width != m_width) {
+            m_width = l->width;
+            FrameClearContent(frameId);
+        }
+    }
+    void OnPaint(const void*) override {
+        FrameClearContent(frameId);
+        BkArtDraw(frameId, m_art, {0, 0, m_width, BK_BOOK_HEIGHT}, {(float)SHADOW_WIDTH, BK_BOOK_HEIGHT}, m_mirror, 0);
+    }
+
+private:
+    unsigned m_art = BK_ART_SHADOW0;
+    float    m_width = 0;
+    bool     m_mirror = false;
+};
+
+int32_t ShadowProc(const FrameMsgHdr* hdr, const void* payload, void* reply) {
+    return UiCtlInstanceProc<Shadow>(hdr, payload, reply);
+}
+
 class Sheet : public UiCtlBase {
 public:
     void OnCreate(const FrameMsgCreate*) override {
         FrameSetMouseFlags(frameId, 0, ~0u);
         for (int32_t s : {BK_SHEET_CHILD_SHADOW0, BK_SHEET_CHILD_SHADOW1})
-            if (const FrameId shadow = FrameCreate(frameId, 0, s, nullptr, 0, nullptr)) {
-                FrameSetMouseFlags(shadow, 0, ~0u);
+            if (const FrameId shadow = FrameCreate(frameId, 0, s, ShadowProc,
+                                                   s == BK_SHEET_CHILD_SHADOW0 ? BK_ART_SHADOW0 : BK_ART_SHADOW1,
+                                                   nullptr)) {
+                // Over the page halves, which cover the whole sheet.
+                FrameSetDepthLayer(shadow, 1);
                 FrameShow(shadow, 0);
             }
     }
@@ -204,19 +249,6 @@ public:
         return 0;
     }
     void OnLayout(const FrameMsgLayout*) override { Place(); }
-    void OnPaint(const void*) override {
-        // The shadows are drawn over their own rectangles.
-        FrameClearContent(frameId);
-        for (int32_t s : {BK_SHEET_CHILD_SHADOW0, BK_SHEET_CHILD_SHADOW1}) {
-            const FrameId shadow = FrameGetChild(frameId, s);
-            if (!shadow || !FrameIsShown(shadow))
-                continue;
-            const FrameRectF r = m_shadowRect[s - BK_SHEET_CHILD_SHADOW0];
-            const bool       mirror = m_place.direction == BK_DIR_BACKWARD;
-            BkArtDraw(frameId, s == BK_SHEET_CHILD_SHADOW0 ? BK_ART_SHADOW0 : BK_ART_SHADOW1, r,
-                      {128, BK_BOOK_HEIGHT}, mirror, 1);
-        }
-    }
     void OnNotify(const FrameMsgNotify* n) override {
         if (!n)
             return;
@@ -312,26 +344,22 @@ private:
         const float fadeLeft = fminf(1, fmaxf(0, (x - SHADOW_SPREAD) / SHADOW_FADE));
         const float fadeRight = fminf(1, fmaxf(0, (BK_BOOK_WIDTH - (x + SHADOW_SPREAD)) / SHADOW_FADE));
         const float opacity = fminf(fadeLeft, fadeRight);
+        // Each shadow draws itself, so its opacity fades its art.
         const float width = fminf(right.width, (float)SHADOW_WIDTH);
+        const bool  backward = m_place.direction == BK_DIR_BACKWARD;
         const float seam = right.x;
-        m_shadowRect[0] = {seam - width, 0, seam, BK_BOOK_HEIGHT};
-        m_shadowRect[1] = {seam, 0, seam + width, BK_BOOK_HEIGHT};
-        if (m_place.direction == BK_DIR_BACKWARD) {
-            const FrameRectF t = m_shadowRect[0];
-            m_shadowRect[0] = m_shadowRect[1];
-            m_shadowRect[1] = t;
-        }
-        for (int32_t s : {BK_SHEET_CHILD_SHADOW0, BK_SHEET_CHILD_SHADOW1})
-            if (const FrameId shadow = FrameGetChild(id, s)) {
+        const float x0[2] = {backward ? seam : seam - width, backward ? seam - width : seam};
+        for (int32_t s = 0; s < 2; ++s)
+            if (const FrameId shadow = FrameGetChild(id, BK_SHEET_CHILD_SHADOW0 + s)) {
                 FrameShow(shadow, turning);
                 FrameSetOpacity(shadow, opacity);
+                FrameSetRect(shadow, {x0[s], 0}, {width, BK_BOOK_HEIGHT});
+                FrameSendMsg(shadow, SHADOW_MSG_MIRROR, BkWord(backward), nullptr);
             }
-        FrameClearContent(id);
     }
 
     int32_t      m_page = -1;
     BkSheetPlace m_place = {0, 1, BK_DIR_NONE};
-    FrameRectF   m_shadowRect[2] = {};
 };
 
 // ---- The page holder ------------------------------------------------------------
@@ -501,8 +529,6 @@ public:
         FrameClearContent(id);
         BkArtDraw(id, BK_ART_RIGHT, {0, 0, BK_HALF_WIDTH, BK_BOOK_HEIGHT}, {BK_HALF_WIDTH, BK_BOOK_HEIGHT}, false, 0);
         if (!m_inBook) {
-            const BkArtRow& row = BkArtGetRow(BK_ART_MISSING);
-            (void)row;
             const float x = (BK_HALF_WIDTH - MISSING_SIZE.x) / 2, top = BK_BOOK_HEIGHT - MISSING_TOP;
             BkArtDraw(id, BK_ART_MISSING, {x, top - MISSING_SIZE.y, x + MISSING_SIZE.x, top}, MISSING_SIZE, false, 1);
         }

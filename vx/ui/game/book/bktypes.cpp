@@ -349,7 +349,7 @@ constexpr int32_t  SCROLL_CLOSE = 0, SCROLL_MODEL = 1, SCROLL_CONTENTS = 2, SCRO
 constexpr Vec2     SCROLL_SIZE = {512, 490};
 constexpr uint32_t SCROLL_MODEL_FILE = 329762;
 constexpr uint32_t SCROLL_ROLL_SEQUENCE = 0x30502BC2, SCROLL_ROLL_FLAGS = 4;
-constexpr float    SCROLL_SMOOTHING = 1.0f, SCROLL_FADE_SECONDS = 0.5f;
+constexpr float    SCROLL_SMOOTHING = 1.0f, SCROLL_FADE_SECONDS = 0.5f, SCROLL_REST = 1.0f / 1024;
 constexpr float    PAPER_MARGIN = 20, CLOSE_FROM_RIGHT = 139, CLOSE_Y = 400;
 constexpr uint32_t SCROLL_CONTENTS_LAST = 9;
 
@@ -491,8 +491,16 @@ public:
         const FrameMsgFrameTick* tick = (const FrameMsgFrameTick*)payload;
         if (!tick || !isfinite(tick->raw) || tick->raw < 0)
             return;
-        if (m_progress != m_target && tick->raw > 0)
+        const float before = m_progress;
+        if (m_progress != m_target && tick->raw > 0) {
             m_progress = MathSmoothDamp(m_progress, m_target, &m_velocity, SCROLL_SMOOTHING, tick->raw);
+            // The spring only nears its target: within a fraction of a unit
+            // of paper it rests, and a resting scroll places nothing.
+            if (fabsf(m_progress - m_target) < SCROLL_REST) {
+                m_progress = m_target;
+                m_velocity = 0;
+            }
+        }
         const BkContext* c = BkContextGet();
         if (c && m_progress < 0.1f && !m_shown && (m_page != 0) == (c->pageMask != 0)) {
             m_target = 1;
@@ -505,7 +513,8 @@ public:
             if (const FrameId contents = FrameGetChild(frameId, SCROLL_CONTENTS))
                 FrameEnable(contents, 1);
         }
-        Place();
+        if (m_progress != before)
+            Place();
     }
     void OnLayout(const FrameMsgLayout* l) override {
         if (!l)
@@ -563,16 +572,14 @@ private:
         for (int32_t code : {SCROLL_CONTENTS, SCROLL_SINGLE})
             if (const FrameId paper = FrameGetChild(id, code))
                 FrameSetRect(paper, {x, PAPER_MARGIN}, {width, h - 2 * PAPER_MARGIN});
-        m_paper = {x, PAPER_MARGIN, x + width, h - PAPER_MARGIN};
         if (const FrameId close = FrameGetChild(id, SCROLL_CLOSE))
-            FrameSetRect(close, {m_paper.x1 - CLOSE_FROM_RIGHT, CLOSE_Y}, CLOSE_SIZE);
+            FrameSetRect(close, {x + width - CLOSE_FROM_RIGHT, CLOSE_Y}, CLOSE_SIZE);
     }
 
     uint32_t   m_pending = 0;
     uint32_t   m_page = 0;
     float      m_progress = 0, m_target = 0, m_velocity = 0;
     bool       m_shown = false;
-    FrameRectF m_paper = {};
 };
 
 // ---- The album --------------------------------------------------------------------

@@ -14,7 +14,12 @@
 
 namespace bkart {
 
-const BkArtRow s_art[BK_ART_FILES] = {
+struct ArtRow {
+    uint32_t width, height;
+    uint32_t types;  // bit t: book type t uses it
+    uint32_t fileId;
+};
+const ArtRow s_art[BK_ART_FILES] = {
     {256, 512, 0x2, 332762}, {128, 512, 0x2, 329763}, {64, 64, 0x2, 335309},  {256, 512, 0x1, 329742},
     {256, 512, 0x1, 329744}, {128, 128, 0x1, 329765}, {256, 512, 0x3, 329746}, {512, 512, 0x8, 329768},
     {128, 512, 0x1, 332766}, {128, 512, 0x1, 332768}, {64, 64, 0x1, 332770},
@@ -23,12 +28,14 @@ const BkArtRow s_art[BK_ART_FILES] = {
 HGrMaterial s_materials[BK_ART_FILES];
 uint32_t    s_loaded;  // bit art: loaded for the open type (its file may still be missing)
 
+constexpr uint32_t BUTTON_ART_CLOSE = 329767, BUTTON_ART_CONTENTS = 329772, SMALL_ART = 329741;
+
 // The buttons' arts, made when first drawn and released with the others.
 struct Extra {
     uint32_t    fileId;
     HGrMaterial material;
 };
-Extra s_extra[3] = {{329767, nullptr}, {329772, nullptr}, {329741, nullptr}};
+Extra s_extra[3] = {{BUTTON_ART_CLOSE, nullptr}, {BUTTON_ART_CONTENTS, nullptr}, {SMALL_ART, nullptr}};
 
 HGrMaterial ExtraMaterial(uint32_t fileId) {
     for (Extra& e : s_extra)
@@ -52,7 +59,6 @@ void AddRegion(FrameId frameId, const FrameRectF& rect, HGrMaterial material, Co
 }
 
 constexpr float    CORNER_SIZE = 64, CORNER_BOTTOM = 2, CORNER_LEFT_INSET = 4;
-constexpr uint32_t BUTTON_ART_CLOSE = 329767, BUTTON_ART_CONTENTS = 329772, SMALL_ART = 329741;
 constexpr Vec2     BUTTON_SIZE = {64, 36}, SMALL_SIZE = {22, 22};
 constexpr float    SMALL_GROW_LEFT = 5, SMALL_GROW_BOTTOM = 5, SMALL_GROW_RIGHT = 6, SMALL_GROW_TOP = 6;
 constexpr uint32_t SMALL_IMAGES = 16, SMALL_SIDE = 32;
@@ -61,11 +67,6 @@ constexpr Vec2     PICTURE_SMALL = {64, 64}, PICTURE_LARGE = {240, 330};
 }  // namespace bkart
 
 using namespace bkart;
-
-const BkArtRow& BkArtGetRow(unsigned art) {
-    ASSERT(art < BK_ART_FILES);
-    return s_art[art < BK_ART_FILES ? art : 0];
-}
 
 void BkArtRelease() {
     for (HGrMaterial& m : s_materials)
@@ -90,15 +91,13 @@ void BkArtLoad(uint32_t type) {
         }
 }
 
-bool BkArtIsLoaded(unsigned art) { return art < BK_ART_FILES && s_materials[art]; }
-
 void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer) {
     // Art another book type uses is a caller's mistake; a file the archive
     // lacks (not downloaded yet) only draws nothing.
     if (!ALWAYS_TEXT(art < BK_ART_FILES, "file < arrsize(m_materials)") ||
         !ALWAYS_TEXT(s_loaded >> art & 1, "m_materials[file]") || !s_materials[art])
         return;
-    const BkArtRow& row = s_art[art];
+    const ArtRow& row = s_art[art];
     const Vec2      pos = mirror ? Vec2{srcSize.x, 0} : Vec2{0, 0};
     const Vec2      size = mirror ? Vec2{-srcSize.x, srcSize.y} : srcSize;
     AddRegion(frameId, rect, s_materials[art], Coord2u{row.width, row.height}, pos, size, layer);
@@ -134,9 +133,26 @@ int32_t BkSmallButtonImage(uint32_t state, uint32_t set, bool disabledOrPushed, 
 
 namespace bkart {
 
+// A button drawn from its art alone, of a fixed size: no skin, and a new
+// picture when it is enabled, disabled or hovered.
+class ArtButton : public UiCtlBase {
+public:
+    void OnDrawSkin(const void*) override { Answer(1); }
+    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
+    void OnHover(const void*) override { FrameClearContent(frameId); }
+    void OnMeasure(const FrameMsgMeasure* m) override {
+        if (m && m->result)
+            *m->result = Size();
+        Answer(1);
+    }
+
+protected:
+    virtual Vec2 Size() const = 0;
+};
+
 // A push button of 64 x 36 over its art: image 2 disabled or pushed, 1
 // hovered, else 0.
-class Button : public UiCtlBase {
+class Button : public ArtButton {
 public:
     void OnPaint(const void*) override {
         const FrameId  id = frameId;
@@ -146,17 +162,12 @@ public:
         AddRegion(id, {0, 0, BUTTON_SIZE.x, BUTTON_SIZE.y}, ExtraMaterial(art), Coord2u{64, 128},
                   {0, image * BUTTON_SIZE.y}, BUTTON_SIZE, 0);
     }
-    void OnDrawSkin(const void*) override { Answer(1); }
-    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
-    void OnHover(const void*) override { FrameClearContent(frameId); }
-    void OnMeasure(const FrameMsgMeasure* m) override {
-        if (m && m->result)
-            *m->result = BUTTON_SIZE;
-        Answer(1);
-    }
+
+private:
+    Vec2 Size() const override { return BUTTON_SIZE; }
 };
 
-class SmallButton : public UiCtlBase {
+class SmallButton : public ArtButton {
 public:
     void OnPaint(const void*) override {
         const FrameId id = frameId;
@@ -168,14 +179,6 @@ public:
         const Vec2 src = {(float)(image % 8) * SMALL_SIDE, (float)(image / 8) * SMALL_SIDE};
         AddRegion(id, {-SMALL_GROW_LEFT, -SMALL_GROW_BOTTOM, SMALL_SIZE.x + SMALL_GROW_RIGHT, SMALL_SIZE.y + SMALL_GROW_TOP},
                   ExtraMaterial(SMALL_ART), Coord2u{256, 64}, src, {(float)SMALL_SIDE, (float)SMALL_SIDE}, 0);
-    }
-    void OnDrawSkin(const void*) override { Answer(1); }
-    void OnEnable(uintptr_t) override { FrameClearContent(frameId); }
-    void OnHover(const void*) override { FrameClearContent(frameId); }
-    void OnMeasure(const FrameMsgMeasure* m) override {
-        if (m && m->result)
-            *m->result = SMALL_SIZE;
-        Answer(1);
     }
     int32_t OnControlMsg(uint32_t msgId, const void* payload, void*, bool* answered) override {
         if (msgId == BK_SMALL_MSG_STATE)
@@ -190,6 +193,7 @@ public:
     }
 
 private:
+    Vec2     Size() const override { return SMALL_SIZE; }
     uint32_t m_state = BK_SMALL_STATE_FOLLOW;
     uint32_t m_set = BK_SMALL_SET_NONE;
 };
@@ -207,7 +211,6 @@ public:
             return 0;
         *answered = true;
         const BkPictureDef* def = (const BkPictureDef*)payload;
-        m_def = *def;
         const FrameId img = FrameGetChild(frameId, 0);
         if (!img)
             return 0;
@@ -224,9 +227,6 @@ public:
         if (const FrameId img = FrameGetChild(frameId, 0); img && l)
             FrameSetRect(img, {0, 0}, {l->width, l->height});
     }
-
-private:
-    BkPictureDef m_def = {};
 };
 
 }  // namespace bkart

@@ -15,13 +15,6 @@ namespace bkcontext {
 BkContext*   s_context;
 std::wstring s_contentsTitle;
 
-unsigned BitCount(uint32_t v) {
-    unsigned n = 0;
-    for (; v; v &= v - 1)
-        ++n;
-    return n;
-}
-
 }  // namespace bkcontext
 
 using namespace bkcontext;
@@ -74,7 +67,6 @@ bool BkContextFill(uint32_t item) {
     c.pageMask = mask & ((1u << defs) - 1);
     if (c.pageMask != mask)
         LogMsg(LOG_WARNING, "Book: item %u's page mask 0x%x has pages past the book's %u; ignored", item, mask, defs);
-    ASSERT(BitCount(c.pageMask) <= c.pageCount);
     return true;
 }
 

@@ -210,16 +210,9 @@ constexpr unsigned BK_ART_FILES = 11;
 constexpr unsigned BK_ART_PAGE_SCROLL = 0, BK_ART_ROLLER = 1, BK_ART_SLOT = 2, BK_ART_LEFT = 3,
                    BK_ART_LEFT_SECOND = 4, BK_ART_MISSING = 5, BK_ART_RIGHT = 6, BK_ART_TABLET = 7,
                    BK_ART_SHADOW0 = 8, BK_ART_SHADOW1 = 9, BK_ART_CORNER = 10;
-struct BkArtRow {
-    uint32_t width, height;
-    uint32_t types;  // bit t: book type t uses it
-    uint32_t fileId;
-};
-const BkArtRow& BkArtGetRow(unsigned art);
 // Loads the arts of a book type (releasing the others).
 void BkArtLoad(uint32_t type);
 void BkArtRelease();
-bool BkArtIsLoaded(unsigned art);
 // Adds the art over rect (its width x height part from texture origin 0),
 // mirrored when asked; nothing (an assertion) when it is not loaded.
 void BkArtDraw(FrameId frameId, unsigned art, const FrameRectF& rect, Vec2 srcSize, bool mirror, unsigned layer);

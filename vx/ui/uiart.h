@@ -8,6 +8,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmodelops.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <stdint.h>
@@ -16,6 +17,10 @@
 constexpr uint32_t UI_ART_TEX_OP = 7;
 // The interface art's material: drawn from both sides, without fog.
 constexpr uint32_t UI_ART_MATERIAL_FLAGS = 0x3E0;
+// A layer tinted and faded by its vertices' colours (GR_FVF_DIFFUSE), its
+// coordinates clamped: without it the vertex colour never reaches a stage.
+constexpr uint32_t UI_ART_LAYER_VERTEX_TINT = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_SECOND_COLOR |
+                                              GR_TEXFLAG_SECOND_ALPHA | GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
 constexpr uint32_t UI_ART_HIGHLIGHT = 122679;   // highlighted only
 constexpr uint32_t UI_ART_SELECTED = 122681;    // selected only
 constexpr uint32_t UI_ART_HIGHLIGHT_SELECTED = 122683;

@@ -43,8 +43,6 @@ constexpr uint32_t RIPPLE_SEGMENTS = 16;
 // (the ripple also moved and sized by its texture transform).
 constexpr uint32_t GLOW_OP = 4;
 constexpr uint32_t CLAMP_UV = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
-constexpr uint32_t RIBBON_TEXFLAGS =
-    GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_SECOND_COLOR | GR_TEXFLAG_SECOND_ALPHA | CLAMP_UV;
 constexpr uint32_t EDGE_TEXFLAGS = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_COLOR | GR_TEXFLAG_CONST_ALPHA | CLAMP_UV;
 constexpr uint32_t RIPPLE_TEXFLAGS = EDGE_TEXFLAGS | GR_TEXFLAG_TRANSFORM;
 constexpr unsigned FREE_IDS = 8;
@@ -563,7 +561,7 @@ CompassCanvas* CompassCanvasCreate(FrameId frameId, const FrameRectF& dial, HFra
     c->freeCount = FREE_IDS;
     c->ribbon = GrDynasetCreate(RIBBON_FVF, 0);
     if (c->ribbon) {
-        if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_RIBBON, GLOW_OP, RIBBON_TEXFLAGS)) {
+        if (HGrMaterial material = UiArtFileMaterial(COMPASS_ART_RIBBON, GLOW_OP, UI_ART_LAYER_VERTEX_TINT)) {
             HGrGeometry geometry = c->ribbon;
             c->ribbonModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
             HandleClose(material);

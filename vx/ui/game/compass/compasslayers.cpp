@@ -57,7 +57,6 @@ constexpr uint32_t ART_QUEST = 111829;
 // highlight and quest marker also framed by their texture transform.
 constexpr uint32_t GLOW_OP = 4;
 constexpr uint32_t CLAMP_UV = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
-constexpr uint32_t VERTEX_TINT = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_SECOND_COLOR | GR_TEXFLAG_SECOND_ALPHA | CLAMP_UV;
 constexpr uint32_t MODEL_ALPHA = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_ALPHA | CLAMP_UV;
 constexpr uint32_t MODEL_TINT_FRAMED =
     GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_CONST_COLOR | GR_TEXFLAG_CONST_ALPHA | CLAMP_UV | GR_TEXFLAG_TRANSFORM;
@@ -173,7 +172,7 @@ CompassMarkerPage* AddPage() {
     CompassMarkerPage* page = new CompassMarkerPage;
     page->texture = GrTextureCreateBlank(GR_FORMAT_ARGB8888, Coord2u{PAGE_TEXELS, PAGE_TEXELS}, 0, PAGE_FLAGS);
     page->set = GrDynasetCreate(COLOUR_FVF, 0);
-    HGrMaterial material = UiArtMaterial(page->texture, UI_ART_TEX_OP, VERTEX_TINT);
+    HGrMaterial material = UiArtMaterial(page->texture, UI_ART_TEX_OP, UI_ART_LAYER_VERTEX_TINT);
     if (material && page->set) {
         HGrGeometry geometry = page->set;
         page->model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
@@ -374,7 +373,7 @@ CompassTargets* CompassTargetsCreate(FrameId frameId, const FrameRectF& dial) {
     t->frameId = frameId;
     t->dial = dial;
     t->dots = GrDynasetCreate(COLOUR_FVF, 0);
-    if (HGrMaterial material = UiArtFileMaterial(ART_DOT, UI_ART_TEX_OP, VERTEX_TINT)) {
+    if (HGrMaterial material = UiArtFileMaterial(ART_DOT, UI_ART_TEX_OP, UI_ART_LAYER_VERTEX_TINT)) {
         HGrGeometry geometry = t->dots;
         if (t->dots)
             t->dotModel = GrModelCreate(1, &geometry, &material, nullptr, nullptr);

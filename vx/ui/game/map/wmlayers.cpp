@@ -526,7 +526,7 @@ private:
         Page page;
         page.texture = GrTextureCreateBlank(GR_FORMAT_ARGB8888, Coord2u{WM_MARKER_PAGE_TEXELS, WM_MARKER_PAGE_TEXELS},
                                             0, PAGE_FLAGS);
-        page.material = UiArtMaterial(page.texture);
+        page.material = UiArtMaterial(page.texture, UI_ART_TEX_OP, UI_ART_LAYER_VERTEX_TINT);
         if (!page.material) {
             Close(page.texture);
             LogMsg(LOG_WARNING, "Map window: no marker page; further markers are not drawn");
@@ -641,7 +641,10 @@ public:
     AgentLayer(WmViewport* viewport, FrameId frame) : WmLayer(viewport), m_frame(frame) {
         m_dots = GrDynasetCreate(COLOUR_FVF, 0);
         m_ringSet = GrDynasetCreate(COLOUR_FVF, 0);
-        HGrMaterial dotMaterial = UiArtFileMaterial(WM_ART_DOT), ringMaterial = UiArtFileMaterial(WM_ART_DOT_RING);
+        // Dots take their name colours and hidden markers their clear alpha from
+        // the vertices.
+        HGrMaterial dotMaterial = UiArtFileMaterial(WM_ART_DOT, UI_ART_TEX_OP, UI_ART_LAYER_VERTEX_TINT);
+        HGrMaterial ringMaterial = UiArtFileMaterial(WM_ART_DOT_RING, UI_ART_TEX_OP, UI_ART_LAYER_VERTEX_TINT);
         HGrGeometry dots = m_dots, ring = m_ringSet;
         if (m_dots && dotMaterial)
             m_dotModel = GrModelCreate(1, &dots, &dotMaterial, nullptr, nullptr);

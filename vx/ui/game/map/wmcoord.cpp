@@ -114,6 +114,11 @@ bool WmViewShowsTrail(uint32_t mapKind, uint32_t mapFlags) {
     return mapKind != MISSION_MAP_OUTPOST && !(mapFlags & WM_MISSION_FLAG_OWN_IMAGE);
 }
 
+uint32_t WmLocationDestination(uint32_t mission) {
+    const MissionClientData* row = Row(mission);
+    return row && (row->flags & WM_MISSION_FLAG_REDIRECT) ? row->linkedMap : mission;
+}
+
 uint32_t WmLocationStatus(uint32_t mission) {
     const MissionClientData* row = Row(mission);
     if (!row)

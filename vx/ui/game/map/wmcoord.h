@@ -75,6 +75,9 @@ WmRect   WmMissionGetViewRect(uint32_t mission);
 bool     WmViewShowsTrail(uint32_t mapKind, uint32_t mapFlags);
 // WM_LOCATION_* bits of a location (0 for WM_NO_MAP and redirects to it).
 uint32_t WmLocationStatus(uint32_t mission);
+// The map a location travels to: its linked map when it stands for one
+// (WM_MISSION_FLAG_REDIRECT), else itself.
+uint32_t WmLocationDestination(uint32_t mission);
 // The ports the player can travel to from a world, appended to list.
 void     WmPortList(unsigned world, TArray<uint32_t>* list);
 // 0 or 1 for the two factions' locations of world 2, else WM_FACTION_NONE.

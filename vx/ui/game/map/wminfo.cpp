@@ -47,15 +47,6 @@ constexpr uint32_t TABARD_BORDER_STYLE = 7;
 
 const MissionClientData* Row(uint32_t map) { return map < WM_NO_MAP ? LinksGet<WmLinks>().missionRow(map) : nullptr; }
 
-// The map the district selector and the traveller see for a location: its
-// linked map when it stands for one.
-uint32_t Destination(uint32_t map) {
-    const MissionClientData* row = Row(map);
-    if (row && (row->flags & WM_MISSION_FLAG_REDIRECT))
-        return row->linkedMap;
-    return map;
-}
-
 class MapInfo : public UiCtlBase {
 public:
     static void OnQueryBase(const FrameMsgQueryBase* q) {
@@ -223,7 +214,7 @@ private:
             return;
         const GuildLocation* control = row->carried0 ? GuildCliLocationGet(m_target) : nullptr;
         if (const FrameId district = Child(WM_INFO_CHILD_DISTRICT)) {
-            const uint32_t map = Destination(m_target);
+            const uint32_t map = WmLocationDestination(m_target);
             ASSERT_TEXT(map != WM_NO_MAP, "map != MISSIONS");
             const UiDistrict d = {map, m_territory, (int32_t)m_language, m_district};
             FrameSendMsg(district, UI_CTL_DISTRICT_MSG_SET, &d, nullptr);

@@ -786,11 +786,7 @@ private:
     void TravelFromInfo(FrameId info) {
         WmTravelChoice choice = {0, 0, WM_NO_MAP, 0};
         FrameSendMsg(info, WM_INFO_MSG_GET_CHOICE, nullptr, &choice);
-        uint32_t map = choice.map;
-        const MissionClientData* row = map < WM_NO_MAP ? LinksGet<WmLinks>().missionRow(map) : nullptr;
-        if (row && (row->flags & WM_MISSION_FLAG_REDIRECT))
-            map = row->linkedMap;
-        RequestTravel(map, choice.territory, choice.language, choice.district);
+        RequestTravel(WmLocationDestination(choice.map), choice.territory, choice.language, choice.district);
         // The request may have closed the screen already.
         if (FrameIsValid(info))
             FrameDestroy(info);
@@ -808,11 +804,7 @@ private:
         int32_t territory = 0;
         uint32_t language = 0;
         UiGetMissionTerritoryLanguage(mission, &territory, &language);
-        const MissionClientData* row = LinksGet<WmLinks>().missionRow(mission);
-        uint32_t target = mission;
-        if (row && (row->flags & WM_MISSION_FLAG_REDIRECT))
-            target = row->linkedMap;
-        RequestTravel(target, territory, language, 0);
+        RequestTravel(WmLocationDestination(mission), territory, language, 0);
     }
     // A map flagged for the port list, map 877 and a redirect to it send
     // nothing; a guild hall travels by the hall's key.

@@ -432,6 +432,19 @@ protected:
         FrameSendMsg(screen, WM_WORLD_MSG_INSPECT, nullptr, &info);
         return info;
     }
+    // The game view, then its world map screen opened by the map key (the
+    // current map unlocked first when asked): the screen, 0 without one.
+    FrameId OpenScreen(FrameId* view, bool unlock) {
+        *view = uih::GameViewCreate();
+        if (!*view)
+            return 0;
+        Pass();
+        if (unlock)
+            Send(game::charmsg::Words(152, {map, 1}));  // it may be travelled to
+        GmViewKeyDown(*view, GMVIEW_KEY_WORLD_MAP, 0);
+        Roll(400);
+        return FrameGetChild(*view, GMVIEW_CHILD_WORLD_MAP);
+    }
 };
 
 TEST_F(WorldMapScreenTest, ZoomsOutOnAClickAndTravelsOnADoubleClickedTag) {
@@ -440,15 +453,11 @@ TEST_F(WorldMapScreenTest, ZoomsOutOnAClickAndTravelsOnADoubleClickedTag) {
     GmViewLinks links = uih::GameMapViewLinks();
     links.missionGetMapWorld = [] { return MissionCliGetMapWorld(); };
     TLinksSwap<GmViewLinks> swap(links);
-    const FrameId view = uih::GameViewCreate();
-    ASSERT_TRUE(view);
-    Pass();
     const uint32_t world = ConstMissionGetClientData(map)->regionKind;
     ASSERT_EQ(MissionCliGetMapWorld(), world);
-    Send(game::charmsg::Words(152, {map, 1}));  // the current map unlocked: it may be travelled to
-    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
-    Roll(400);
-    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
+    FrameId view = 0;
+    const FrameId screen = OpenScreen(&view, true);
+    ASSERT_TRUE(view);
     ASSERT_TRUE(screen);
     EXPECT_TRUE(FrameHasClass(screen, MapWorldProc));
     WmWorldInfo info = Inspect(screen);
@@ -497,12 +506,9 @@ TEST_F(WorldMapScreenTest, ASmallWorldPansWithALeftDragAndNeverZooms) {
     GmViewLinks links = uih::GameMapViewLinks();
     links.missionGetMapWorld = [] { return 1u; };
     TLinksSwap<GmViewLinks> swap(links);
-    const FrameId view = uih::GameViewCreate();
+    FrameId view = 0;
+    const FrameId screen = OpenScreen(&view, false);
     ASSERT_TRUE(view);
-    Pass();
-    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
-    Roll(400);
-    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
     ASSERT_TRUE(screen);
     WmWorldInfo info = Inspect(screen);
     ASSERT_FALSE(info.zoomable);
@@ -586,13 +592,9 @@ TEST_F(WorldMapScreenTest, AClickedTagOpensItsTravelDialogBesideItAndTravelsWith
     GmViewLinks links = uih::GameMapViewLinks();
     links.missionGetMapWorld = [] { return MissionCliGetMapWorld(); };
     TLinksSwap<GmViewLinks> swap(links);
-    const FrameId view = uih::GameViewCreate();
+    FrameId view = 0;
+    const FrameId screen = OpenScreen(&view, true);
     ASSERT_TRUE(view);
-    Pass();
-    Send(game::charmsg::Words(152, {map, 1}));
-    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
-    Roll(400);
-    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
     ASSERT_TRUE(screen);
     ASSERT_EQ(Inspect(screen).state, (uint32_t)WM_WORLD_NEAR);
     const FrameId tag = FrameGetChild(screen, WM_WORLD_CHILD_TAG_FIRST + (int32_t)map);
@@ -662,13 +664,9 @@ TEST_F(WorldMapScreenTest, TravelGoesByTheKindOfLocation) {
     GmViewLinks links = uih::GameMapViewLinks();
     links.missionGetMapWorld = [] { return MissionCliGetMapWorld(); };
     TLinksSwap<GmViewLinks> swap(links);
-    const FrameId view = uih::GameViewCreate();
+    FrameId view = 0;
+    const FrameId screen = OpenScreen(&view, true);
     ASSERT_TRUE(view);
-    Pass();
-    Send(game::charmsg::Words(152, {map, 1}));
-    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
-    Roll(400);
-    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
     ASSERT_TRUE(screen);
 
     const uint32_t hall = map + 1, port = map + 2, redirect = map + 3, nowhere = map + 4;
@@ -720,12 +718,9 @@ TEST_F(WorldMapScreenTest, ADevelopersKeySendsTheWorldPointUnderThePointer) {
     TLinksSwap<GmViewLinks> swap(links);
     Send(game::charmsg::Words(365, {2}));
     ASSERT_TRUE(MissionCliIsDeveloper());
-    const FrameId view = uih::GameViewCreate();
+    FrameId view = 0;
+    const FrameId screen = OpenScreen(&view, false);
     ASSERT_TRUE(view);
-    Pass();
-    GmViewKeyDown(view, GMVIEW_KEY_WORLD_MAP, 0);
-    Roll(400);
-    const FrameId screen = FrameGetChild(view, GMVIEW_CHILD_WORLD_MAP);
     ASSERT_TRUE(screen);
     const WmWorldInfo info = Inspect(screen);
     ASSERT_EQ(info.state, (uint32_t)WM_WORLD_NEAR);
